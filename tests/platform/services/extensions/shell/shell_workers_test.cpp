@@ -22,9 +22,10 @@ using ShellWorkers = ScratchTest;
 // properties and answers the object sent to it with a new one and a shared property of its own; the main
 // program's blocking receive gets the answer, it reads the property, terminates the worker and the worker
 // ends. Code that is no playable movie ends its worker without running anything and without harm to the main
-// program; a worker's stack overflow is its own script error; a worker that terminates itself ends. The
-// "workerState" events (running, then terminated) reach the main program on later turns. A worker still
-// running when the application ends is stopped and joined: the program ends normally.
+// program; a worker runs a worker of its own; a worker's stack overflow is its own script error; a worker
+// that terminates itself ends. The "workerState" events (running, then terminated) reach the main program on
+// later turns. A worker still running when the application ends is stopped and joined: the program ends
+// normally.
 TEST_F(ShellWorkers, AWorkerRunsItsOwnMovieAndAnswersOverItsChannel) {
   bundle::BundleSpec spec;
   spec.name = "RoundTrip";
@@ -47,10 +48,11 @@ TEST_F(ShellWorkers, AWorkerRunsItsOwnMovieAndAnswersOverItsChannel) {
   // Made without the application's privileges, the worker gets no more than the sandbox it was granted.
   EXPECT_TRUE(linesInOrder(got, {"main sandbox application", "worker sandbox localWithNetwork"}))
       << r.out << r.err;
-  // A worker's endless recursion is a stack overflow error on its own thread, after which it goes on; a
-  // worker that terminates itself gets no further than that call, and ends.
-  EXPECT_TRUE(linesInOrder(
-      got, {"broken terminated", "deep", "Error: Error #1023", "quitting", "quitter terminated"}))
+  // A worker starts, asks and terminates a worker of its own. A worker's endless recursion is a stack
+  // overflow error on its own thread, after which it goes on; a worker that terminates itself gets no further
+  // than that call, and ends.
+  EXPECT_TRUE(linesInOrder(got, {"broken terminated", "nested 2", "nested child terminated", "deep",
+                                 "Error: Error #1023", "quitting", "quitter terminated"}))
       << r.out << r.err;
   EXPECT_EQ(std::count(got.begin(), got.end(), "still here"), 0) << r.out << r.err;
   // Started just before, it may be running already.

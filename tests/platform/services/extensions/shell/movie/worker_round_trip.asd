@@ -3,11 +3,12 @@
 // sends it an object, waits (blocking) for its answer, reads the worker's shared property, terminates it and
 // waits until it has ended; then it starts three workers whose code is no playable movie (not a movie at
 // all, a movie cut after 40 bytes, a header that claims 2 GB) and waits until each has ended; then a worker
-// of its own bytes that it tells to recurse without end (its stack overflows) and then to quit, which
-// terminates itself; last one that it never terminates, which the application's end stops. As the worker
-// it takes the channels, answers the object it receives with a new one and a shared property of its own
-// (or terminates itself when told to quit) and keeps running until it is terminated. Both trace their
-// sandbox. The main program's listeners trace the "workerState" events that reach it on later turns.
+// of its own bytes that starts, asks and terminates a worker of its own, then is told to recurse without
+// end (its stack overflows) and then to quit, which terminates itself; last one that it never terminates,
+// which the application's end stops. As the worker it takes the channels, answers the object it receives
+// with a new one and a shared property of its own (or terminates itself when told to quit) and keeps
+// running until it is terminated. Both trace their sandbox. The main program's listeners trace the
+// "workerState" events that reach it on later turns.
 package extprobe {
     import vexil.display.Sprite;
     import vexil.events.Event;
@@ -223,6 +224,10 @@ package extprobe {
             getproperty current
             callproperty createMessageChannel, 1
             callpropvoid setSharedProperty, 2
+            getlocal2
+            pushstring "nest"
+            pushtrue
+            callpropvoid setSharedProperty, 2
             getlocal3
             pushstring "deep"
             callpropvoid send, 1
@@ -358,6 +363,14 @@ package extprobe {
             getproperty sandboxType
             add
             callpropvoid trace, 1
+            getlex vexil.system::Worker
+            getproperty current
+            pushstring "nest"
+            callproperty getSharedProperty, 1
+            iffalse Lserve
+            getlocal0
+            callpropvoid nestChild, 0
+        Lserve:
             getlocal0
             getproperty input
             pushstring "channelMessage"
@@ -415,6 +428,63 @@ package extprobe {
             pushstring "worker"
             newobject 2
             callpropvoid send, 1
+            returnvoid
+        }
+        // A worker's own worker: started from the same bytes, asked over its channels, terminated.
+        public function nestChild():void {
+            getlocal0
+            pushscope
+            getlex vexil.system::WorkerDomain
+            getproperty current
+            getlocal0
+            getproperty loaderInfo
+            getproperty bytes
+            callproperty createWorker, 1
+            setlocal1
+            getlex vexil.system::Worker
+            getproperty current
+            getlocal1
+            callproperty createMessageChannel, 1
+            setlocal2
+            getlocal1
+            getlex vexil.system::Worker
+            getproperty current
+            callproperty createMessageChannel, 1
+            setlocal3
+            getlocal1
+            pushstring "in"
+            getlocal2
+            callpropvoid setSharedProperty, 2
+            getlocal1
+            pushstring "out"
+            getlocal3
+            callpropvoid setSharedProperty, 2
+            getlocal2
+            pushstring "n"
+            pushbyte 1
+            newobject 1
+            callpropvoid send, 1
+            getlocal1
+            callpropvoid start, 0
+            findpropstrict trace
+            pushstring "nested "
+            getlocal3
+            pushtrue
+            callproperty receive, 1
+            getproperty n
+            add
+            callpropvoid trace, 1
+            getlocal1
+            callpropvoid terminate, 0
+            getlocal0
+            getlocal1
+            callpropvoid waitUntilEnded, 1
+            findpropstrict trace
+            pushstring "nested child "
+            getlocal1
+            getproperty state
+            add
+            callpropvoid trace, 1
             returnvoid
         }
         // Never ends: its stack overflows.
