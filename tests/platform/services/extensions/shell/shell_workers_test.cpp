@@ -20,12 +20,12 @@ using ShellWorkers = ScratchTest;
 // A worker runs its code: the main program's document class starts a worker from its own movie's bytes,
 // which runs the same class as a worker (not primordial, running), takes its two channels from shared
 // properties and answers the object sent to it with a new one and a shared property of its own; the main
-// program's blocking receive gets the answer, it reads the property, terminates the worker and the worker
-// ends. Code that is no playable movie ends its worker without running anything and without harm to the main
-// program; a worker runs a worker of its own; a worker's stack overflow is its own script error; a worker
-// that terminates itself ends. The "workerState" events (running, then terminated) reach the main program on
-// later turns. A worker still running when the application ends is stopped and joined: the program ends
-// normally.
+// program's blocking receive gets the answer, it reads the property, tells the worker to spin in an endless
+// loop and terminates it while it spins: the worker ends. Code that is no playable movie ends its worker
+// without running anything and without harm to the main program; a worker runs a worker of its own; a
+// worker's stack overflow is its own script error; a worker that terminates itself ends. The "workerState"
+// events (running, then terminated) reach the main program on later turns. A worker still running when the
+// application ends is stopped and joined: the program ends normally.
 TEST_F(ShellWorkers, AWorkerRunsItsOwnMovieAndAnswersOverItsChannel) {
   bundle::BundleSpec spec;
   spec.name = "RoundTrip";

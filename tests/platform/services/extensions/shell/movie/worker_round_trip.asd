@@ -1,14 +1,15 @@
 // A document class of the shell's tests that runs as the main program and as its own worker. As the main
 // program it starts a worker from its own movie's bytes, hands it two channels through shared properties,
-// sends it an object, waits (blocking) for its answer, reads the worker's shared property, terminates it and
-// waits until it has ended; then it starts three workers whose code is no playable movie (not a movie at
-// all, a movie cut after 40 bytes, a header that claims 2 GB) and waits until each has ended; then a worker
-// of its own bytes that starts, asks and terminates a worker of its own, then is told to recurse without
-// end (its stack overflows) and then to quit, which terminates itself; last one that it never terminates,
-// which the application's end stops. As the worker it takes the channels, answers the object it receives
-// with a new one and a shared property of its own (or terminates itself when told to quit) and keeps
-// running until it is terminated. Both trace their sandbox. The main program's listeners trace the
-// "workerState" events that reach it on later turns.
+// sends it an object, waits (blocking) for its answer, reads the worker's shared property, tells it to spin
+// in an endless loop, terminates it once it spins and waits until it has ended; then it starts three
+// workers whose code is no playable movie (not a movie at all, a movie cut after 40 bytes, a header that
+// claims 2 GB) and waits until each has ended; then a worker of its own bytes that starts, asks and
+// terminates a worker of its own, then is told to recurse without end (its stack overflows) and then to
+// quit, which terminates itself; last one that it never terminates, which the application's end stops. As
+// the worker it takes the channels, answers the object it receives with a new one and a shared property of
+// its own (or spins, or terminates itself, as it is told) and keeps running until it is terminated. Both
+// trace their sandbox. The main program's listeners trace the "workerState" events that reach it on later
+// turns.
 package extprobe {
     import vexil.display.Sprite;
     import vexil.events.Event;
@@ -137,6 +138,17 @@ package extprobe {
             callproperty getSharedProperty, 1
             add
             callpropvoid trace, 1
+            getlocal0
+            getproperty toWorker
+            pushstring "spin"
+            callpropvoid send, 1
+        Lawait:
+            label
+            getlocal0
+            getproperty worker
+            pushstring "spinning"
+            callproperty getSharedProperty, 1
+            iffalse Lawait
             findpropstrict trace
             pushstring "terminate "
             getlocal0
@@ -397,6 +409,20 @@ package extprobe {
             callpropvoid recurse, 1
             returnvoid
         Lquit:
+            getlocal2
+            pushstring "spin"
+            ifne Lstop
+            getlex vexil.system::Worker
+            getproperty current
+            pushstring "spinning"
+            pushtrue
+            callpropvoid setSharedProperty, 2
+        Lforever:
+            label
+            pushtrue
+            iftrue Lforever
+            returnvoid
+        Lstop:
             getlocal2
             pushstring "quit"
             ifne Lanswer
