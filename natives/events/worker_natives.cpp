@@ -262,6 +262,8 @@ WorkerObject* WorkerDomain_createWorker(coreplayer::WorkerDomainObject* self, ko
   korvex::WorkerIsolate* isolate = parent ? parent->aggregate()->newIsolate(parent) : nullptr;
   if (isolate) {
     isolate->setGrantedSandboxType(giveAppPrivileges ? 5 : 2);
+    auto* core = static_cast<coreplayer::PlayerAvmCore*>(self->core());
+    coreplayer::playerIsolate(isolate)->recordCreator(core->player(), core->debuggerEnabled());
     coreplayer::attachIsolate(worker, isolate);
   }
   return worker;

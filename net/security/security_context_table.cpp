@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -279,6 +280,11 @@ SecurityDomain* SecurityContextTable::findDomainForHost(const char* host) {
 }
 
 int32_t SecurityContextTable::sandboxForUrl(const UrlResolution& url, int32_t version, int32_t localRequest) {
+  return std::min(classifiedSandbox(url, version, localRequest), settings_.sandboxLimit);
+}
+
+int32_t SecurityContextTable::classifiedSandbox(const UrlResolution& url, int32_t version,
+                                                int32_t localRequest) {
   settings_.enforcementQueried[0] = settings_.enforcementQueried[1] = 1;
   const bool enforced = settings_.localSecurityEnforced;
   switch (url.kind) {

@@ -72,6 +72,7 @@ class SecurityContextTable {
   SecurityDomain* findOrCreateDomain(const UrlResolution& url, int32_t sandboxType, bool exact,
                                      ScriptPlayer* movie, bool newDomain, QZgc::GCObject* loaderToken);
   SecurityDomain* findDomainForHost(const char* host);
+  // The URL's sandbox type, no higher than the settings' limit.
   int32_t sandboxForUrl(const UrlResolution& url, int32_t version, int32_t localRequest);
   bool isTrustedLocalPath(const UrlResolution& url);
 
@@ -143,6 +144,8 @@ class SecurityContextTable {
   void linkContext(SecurityContext* context);
   void linkDomain(SecurityDomain* domain);
   bool startsWithSettingsManagerUrl(const UrlResolution& url) const;
+  // The URL's sandbox type before the settings' limit.
+  int32_t classifiedSandbox(const UrlResolution& url, int32_t version, int32_t localRequest);
 
   QZgc::GC* gc_;
   SecuritySettings settings_;

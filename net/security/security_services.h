@@ -29,6 +29,7 @@ class TableSecurityServices final : public SecurityServices {
   bool isScriptVmContext(SecurityContext* context) override { return context && context->isActionScript3(); }
   int32_t contextVersion(SecurityContext* context) override { return context ? context->version() : 0; }
   int32_t sandboxType(SecurityContext* context) override { return context ? context->getSandboxType() : 0; }
+  void limitSandbox(int32_t type) override { table_.settings().sandboxLimit = type; }
   bool usesExactDomain(SecurityContext* context) override { return context && context->usesExactDomain(); }
   bool sameDomain(SecurityContext* a, SecurityContext* b, int kind) override;
   std::shared_ptr<UrlSecurityContext> urlContext(SecurityContext* context) override;

@@ -36,6 +36,9 @@ struct SecuritySettings {
   bool reportViolations = true;
   bool localSecurityPrompt = true;
   bool localSecurityDialogAllowed = false;
+  // The highest sandbox type a context of the table gets (5, the application's, unless lowered: a script
+  // worker made without the application's privileges gets no more than its granted type).
+  int32_t sandboxLimit = 5;
   // URLs under this prefix are the application's own and are looked up as "app:/" URLs; empty: none.
   std::string applicationDirectoryPrefix;
   // The port of every host's master socket policy file.

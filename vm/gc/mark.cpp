@@ -174,13 +174,15 @@ void GC::scanRange(const void* start, size_t size, RangeKind kind, const void* o
 }
 
 // Stack ranges hold the sanitizer's redzones between frames; reading them is the point of a conservative
-// scan.
+// scan. A root may hold words that other threads store atomically (a VM core's interrupt word, which a
+// watchdog or a worker's termination raises): each word is read as a relaxed atomic load, which costs the
+// same as a plain one.
 __attribute__((no_sanitize("address"))) void GC::scanWords(const uintptr_t* from, const uintptr_t* to,
                                                            bool interiorAllowed) {
   uintptr_t lowest = pageMap_.lowest();
   uintptr_t highest = pageMap_.highest();
   for (const uintptr_t* p = from; p < to; p++) {
-    uintptr_t w = *p;
+    uintptr_t w = __atomic_load_n(p, __ATOMIC_RELAXED);
     if (w >= lowest && w < highest) markConservative(w, interiorAllowed);
   }
 }

@@ -174,7 +174,9 @@ const char* workerStateName(WorkerIsolate* worker) {
   static const char* const kNames[] = {"none",      "new",        "canstart", "starting", "running",
                                        "finishing", "terminated", "failed",   "aborted",  "exception"};
   if (!worker) return kNames[kIsolateAborted];
-  int32_t s = worker->state();
+  // Read under the aggregate's lock: a state seen here has been told to its listeners already.
+  Aggregate* aggregate = worker->aggregate();
+  int32_t s = aggregate ? aggregate->getState(worker) : worker->state();
   switch (s) {
     case kIsolateFailed:
     case kIsolateAborted:

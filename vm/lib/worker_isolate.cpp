@@ -511,11 +511,18 @@ void Aggregate::bindCore(AvmCore* core, WorkerIsolate* isolate) {
   core->setWorkerIsolate(isolate);
 }
 
+void Aggregate::startRunning(WorkerIsolate* isolate) {
+  MonitorLocker lock(stateLock_);
+  if (isolate->state() == kIsolateStarting) setState(isolate, kIsolateRunning);
+}
+
 void Aggregate::unbindCore(WorkerIsolate* isolate) {
   MonitorLocker lock(stateLock_);
   AvmCore* core = isolate->core();
   if (!core || core->workerIsolate() != isolate) return;
   core->setWorkerIsolate(nullptr);
+  // The core may go as soon as this returns: a termination from another thread must not interrupt it then.
+  isolate->core_.store(nullptr, std::memory_order_release);
   isolate->release();
 }
 

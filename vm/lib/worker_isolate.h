@@ -228,6 +228,9 @@ class Aggregate : public FixedHeapRCObject {
   bool spawn(WorkerIsolate* isolate);
   void setState(WorkerIsolate* isolate, int32_t state);
   int32_t getState(WorkerIsolate* isolate);
+  // A worker's toplevel is set up: a starting isolate (3) runs (4); any other state is left as it is (a
+  // termination that came first stays).
+  void startRunning(WorkerIsolate* isolate);
   // The isolate of a live id (a counted reference), or empty.
   FixedHeapRef<WorkerIsolate> lookupIsolate(int32_t id);
   // Worker.terminate: false for an unknown id, a never-started or an ended isolate. An isolate that
@@ -241,6 +244,7 @@ class Aggregate : public FixedHeapRCObject {
   void runSafepointJob(SafepointJob* job);
 
   void bindCore(AvmCore* core, WorkerIsolate* isolate);
+  // The core lets its isolate go, and the isolate forgets the core (which may be destroyed afterwards).
   void unbindCore(WorkerIsolate* isolate);
   // End of the worker body: state 6 unless it failed or ended by a script error; the core is cleared.
   void finishIsolate(WorkerIsolate* isolate);

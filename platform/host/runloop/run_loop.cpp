@@ -69,6 +69,7 @@ struct RunLoop::Impl {
   std::vector<Observer> observers;
   uint64_t nextId = 1;
   bool stopPending = false;
+  std::atomic<bool> drivesVirtualTime{true};
   std::atomic<int> depth{0};
   int wakeFd = -1;
   std::shared_ptr<std::function<void()>> wakeHook;
@@ -263,11 +264,14 @@ bool RunLoop::runUntil(bool hasEnd, int64_t end, const std::function<bool(int64_
     }
     if (hasEnd && (target < 0 || end < target)) target = end;
     bool virtualTime = VirtualClock::enabled();
+    const bool drivesTime = d.drivesVirtualTime.load(std::memory_order_relaxed);
     int64_t timeout;
     if (postsPending) {
       timeout = 0;
     } else if (target < 0) {
       timeout = -1;
+    } else if (virtualTime && !drivesTime) {
+      timeout = std::min<int64_t>(std::max<int64_t>(target - monotonicNanos(), 0), kFollowSliceNanos);
     } else if (virtualTime) {
       timeout = 0;
     } else {
@@ -286,8 +290,13 @@ bool RunLoop::runUntil(bool hasEnd, int64_t end, const std::function<bool(int64_
       happened = d.poll(timeout);
     }
     // Nothing else can happen before the next deadline: virtual time goes straight there.
-    if (virtualTime && !happened && !postsPending && target >= 0) VirtualClock::advanceTo(target);
+    if (virtualTime && drivesTime && !happened && !postsPending && target >= 0)
+      VirtualClock::advanceTo(target);
   }
+}
+
+void RunLoop::setDrivesVirtualTime(bool drives) {
+  impl_->drivesVirtualTime.store(drives, std::memory_order_relaxed);
 }
 
 void RunLoop::stop() {

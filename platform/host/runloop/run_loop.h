@@ -58,6 +58,12 @@ class RunLoop {
   // Any thread: `hook` is called (on the waking thread) each time a post, a timer or a stop wakes the loop,
   // so that a wait of runWith can be interrupted. An empty function removes it.
   void setWakeHook(std::function<void()> hook);
+  // Under the virtual clock, whether an idle turn of this loop may jump virtual time to its next deadline
+  // (the default). A loop of a thread beside the one that drives time (a script worker's) follows it
+  // instead: it waits, in slices of kFollowSliceNanos of real time, until posts come or virtual time reaches
+  // its deadline, so two loops never race time forward.
+  void setDrivesVirtualTime(bool drives);
+  static constexpr int64_t kFollowSliceNanos = 2000000;
   // Any thread: the turn in progress completes, then the innermost run returns.
   void stop();
   bool isRunning() const;

@@ -201,6 +201,8 @@ class CTPlayer : public coreplayer::CorePlayer {
   // Any thread: while playing, the delegate's relay drains the queue; otherwise a main-thread service with
   // a budget of 3600000 ms.
   void wakeMainThread() override;
+  // A script worker's player (worker_player.h), with a collector of its own, on the calling thread.
+  coreplayer::CorePlayer* createWorkerPlayer() override;
   // The movie loader's report of a script block of real bytecode: the once-per-process alert, only in a
   // debug launch (the platform globals' debug flag).
   bool uncompiledScriptAlertEnabled() const override;

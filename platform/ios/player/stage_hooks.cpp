@@ -47,10 +47,20 @@ int32_t StageHooks::orientationMode() {
 
 StageHooks::StageHooks(coreplayer::DisplayListPart* window, korvex::Toplevel* toplevel, CTPlayer* player,
                        bool worker)
-    : coreplayer::PlatformStageServices(window, toplevel), player_(player), worker_(worker) {}
+    : coreplayer::PlatformStageServices(window, toplevel),
+      player_(player),
+      stagePlayer_(player),
+      worker_(worker) {}
+
+StageHooks::StageHooks(coreplayer::DisplayListPart* window, korvex::Toplevel* toplevel,
+                       coreplayer::CorePlayer* worker)
+    : coreplayer::PlatformStageServices(window, toplevel),
+      player_(nullptr),
+      stagePlayer_(worker),
+      worker_(true) {}
 
 coreplayer::CorePlayer* StageHooks::stagePlayer() const {
-  return player_;
+  return stagePlayer_;
 }
 
 coreplayer::View* StageHooks::view() const {

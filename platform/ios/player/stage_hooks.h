@@ -33,6 +33,8 @@ class StageHooks : public coreplayer::PlatformStageServices {
   static int32_t orientationMode();
 
   StageHooks(coreplayer::DisplayListPart* window, korvex::Toplevel* toplevel, CTPlayer* player, bool worker);
+  // A script worker's stage, on the worker's player.
+  StageHooks(coreplayer::DisplayListPart* window, korvex::Toplevel* toplevel, coreplayer::CorePlayer* worker);
 
   bool isWorker() const { return worker_; }
   int32_t displayState() const override;
@@ -56,6 +58,7 @@ class StageHooks : public coreplayer::PlatformStageServices {
   coreplayer::View* view() const;
 
   CTPlayer* player_;
+  coreplayer::CorePlayer* stagePlayer_;
   bool worker_;
 };
 

@@ -86,11 +86,13 @@ class ShellPlayerParts : public coreplayer::PlayerAvmParts {
     coreplayer::installSharedObjects(*this);
     diag::setTelemetrySocketFactory(&diag::makeTelemetryStreamSocket);
   }
-  // The core of a player, with the event natives' hooks installed.
+  // The core of a player, and of a script worker's player, with the event natives' hooks installed.
   std::unique_ptr<coreplayer::PlayerVm> vmCore(coreplayer::CorePlayer* p, bool debuggerEnabled) override {
-    std::unique_ptr<coreplayer::PlayerVm> vm = PlayerAvmParts::vmCore(p, debuggerEnabled);
-    if (auto* core = dynamic_cast<coreplayer::PlayerAvmCore*>(vm.get())) coreplayer::installEventHooks(core);
-    return vm;
+    return withEventHooks(PlayerAvmParts::vmCore(p, debuggerEnabled));
+  }
+  std::unique_ptr<coreplayer::PlayerVm> workerVmCore(coreplayer::CorePlayer* p, bool debuggerEnabled,
+                                                     korvex::WorkerIsolate* isolate) override {
+    return withEventHooks(PlayerAvmParts::workerVmCore(p, debuggerEnabled, isolate));
   }
   // The security-context table, with the application's identifier from the active descriptor; its policy
   // log goes to the player's error report and, with "PolicyFileLog", to "policyfiles.txt", and its socket
@@ -138,6 +140,11 @@ class ShellPlayerParts : public coreplayer::PlayerAvmParts {
   }
 
  private:
+  static std::unique_ptr<coreplayer::PlayerVm> withEventHooks(std::unique_ptr<coreplayer::PlayerVm> vm) {
+    if (auto* core = dynamic_cast<coreplayer::PlayerAvmCore*>(vm.get())) coreplayer::installEventHooks(core);
+    return vm;
+  }
+
   std::string documents_;
 };
 

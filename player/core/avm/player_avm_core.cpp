@@ -60,7 +60,8 @@ void PlayerAvmCore::traceLine(const std::string& line) {
 
 // ---- construction
 
-PlayerAvmCore::PlayerAvmCore(CorePlayer* player, bool debuggerEnabled, const ScriptLibraries& libraries)
+PlayerAvmCore::PlayerAvmCore(CorePlayer* player, bool debuggerEnabled, const ScriptLibraries& libraries,
+                             korvex::WorkerIsolate* workerIsolate)
     : AvmCore(player->gc, 0),
       player_(player),
       debuggerEnabled_(debuggerEnabled),
@@ -81,13 +82,18 @@ PlayerAvmCore::PlayerAvmCore(CorePlayer* player, bool debuggerEnabled, const Scr
     constantStrings_[i] = s;
   }
   initStackLimit();
+  if (workerIsolate) {
+    aggregate_.set(workerIsolate->aggregate());
+    aggregate_->bindCore(this, workerIsolate);
+  }
   if (libraries_.builtins) {
     setupBuiltins(*libraries_.builtins, 0);
     toplevel_ = static_cast<PlayerToplevel*>(initToplevel(nullptr));
   }
   loadPlatformLibrary();
-  if (player->isRootPlayer()) {
+  if (player->isRootPlayer() && !workerIsolate) {
     // The main program is the primordial isolate of a new aggregate, running from the start.
+    ownsAggregate_ = true;
     aggregate_.set(newPlayerAggregate());
     if (korvex::WorkerIsolate* primordial = aggregate_->newIsolate(nullptr)) {
       aggregate_->bindCore(this, primordial);
@@ -353,6 +359,12 @@ void PlayerAvmCore::watchdogMain() {
 
 void PlayerAvmCore::endWorkers() {
   if (!aggregate_) return;
+  if (!ownsAggregate_) {
+    // A worker's body lets its isolate go before the core ends; the aggregate stays with the root.
+    if (korvex::WorkerIsolate* own = workerIsolate()) aggregate_->unbindCore(own);
+    aggregate_.clear();
+    return;
+  }
   // The main program ends first; then every worker is stopped and its thread joined.
   if (korvex::WorkerIsolate* primordial = workerIsolate()) {
     static_cast<PlayerWorkerIsolate*>(primordial)->unbindPlayer();

@@ -106,8 +106,12 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
   static constexpr int32_t kDefaultScriptTimeoutMs = 15000;
   static constexpr uintptr_t kStackMargin = 32768 * kStackMarginScale;
   // Runs inside the player's entry (its collector entered): boots the builtin library when one is given
-  // and loads the platform library. A root player's core starts the watchdog.
-  PlayerAvmCore(CorePlayer* player, bool debuggerEnabled, const ScriptLibraries& libraries = {});
+  // and loads the platform library. A root player's core makes the aggregate of the player family, whose
+  // primordial isolate it runs, and starts the watchdog. A worker's core (`workerIsolate` given) joins that
+  // isolate's aggregate instead: it is bound to the isolate before its libraries boot, so the classes it
+  // makes see their worker.
+  PlayerAvmCore(CorePlayer* player, bool debuggerEnabled, const ScriptLibraries& libraries = {},
+                korvex::WorkerIsolate* workerIsolate = nullptr);
   ~PlayerAvmCore() override;
   PlayerAvmCore(const PlayerAvmCore&) = delete;
   PlayerAvmCore& operator=(const PlayerAvmCore&) = delete;
@@ -384,6 +388,8 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
   std::thread watchdog_;
 
   korvex::FixedHeapRef<korvex::Aggregate> aggregate_;
+  // The root player's core made the aggregate and ends it; a worker's core only belongs to it.
+  bool ownsAggregate_ = false;
 
   ScriptLibraries libraries_;
   InertHooks inertHooks_;

@@ -11,9 +11,10 @@
 namespace coreplayer {
 
 std::unique_ptr<PlayerVm> createPlayerAvmCore(CorePlayer* player, bool debuggerEnabled,
-                                              const ScriptLibraries& libraries) {
+                                              const ScriptLibraries& libraries,
+                                              korvex::WorkerIsolate* workerIsolate) {
   try {
-    return std::make_unique<PlayerAvmCore>(player, debuggerEnabled, libraries);
+    return std::make_unique<PlayerAvmCore>(player, debuggerEnabled, libraries, workerIsolate);
   } catch (const korvex::ScriptThrow&) {
     // A library that cannot be set up throws a script error out of the construction; only a fatal unwind
     // goes further, to the entry record.

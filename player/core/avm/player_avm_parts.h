@@ -13,7 +13,8 @@ namespace coreplayer {
 // A new `PlayerAvmCore` for the player, inside the player's entry; null when the core's libraries cannot
 // be loaded (the script error is dropped, and the player plays on without script).
 std::unique_ptr<PlayerVm> createPlayerAvmCore(CorePlayer* player, bool debuggerEnabled,
-                                              const ScriptLibraries& libraries = {});
+                                              const ScriptLibraries& libraries = {},
+                                              korvex::WorkerIsolate* workerIsolate = nullptr);
 
 // The libraries are the application's (the executable links the builtin library's objects). Telemetry, when
 // the settings name a host, is the real one: a socket transport to that host, a session over it and the
@@ -23,6 +24,10 @@ class PlayerAvmParts : public PlayerParts {
   explicit PlayerAvmParts(const ScriptLibraries& libraries = {}) : libraries_(libraries) {}
   std::unique_ptr<PlayerVm> vmCore(CorePlayer* p, bool debuggerEnabled) override {
     return createPlayerAvmCore(p, debuggerEnabled, libraries_);
+  }
+  std::unique_ptr<PlayerVm> workerVmCore(CorePlayer* p, bool debuggerEnabled,
+                                         korvex::WorkerIsolate* isolate) override {
+    return createPlayerAvmCore(p, debuggerEnabled, libraries_, isolate);
   }
   std::unique_ptr<diag::TelemetryTransport> telemetryTransport(CorePlayer* p,
                                                                const diag::TelemetrySettings& s) override;

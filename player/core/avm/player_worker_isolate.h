@@ -3,13 +3,20 @@
 // player's core makes. An isolate knows the player thread that runs it through a posting request of that
 // player, so other threads post their news (a state change, a channel's message) there; it keeps the table
 // of isolates that listen for its state changes and the sandbox type granted to its code.
+//
+// A started worker runs on its own thread (`doRun`): the root player makes the worker's player (with a
+// collector of its own), a VM core of its own joins the aggregate, the worker's bytes are fed to that
+// player's root movie through the load road, and the worker's run loop ticks the player until the worker
+// is terminated or its player closes. Then everything is torn down on that thread.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <string>
 
+#include "platform/host/runloop/worker_run_loop.h"
 #include "vm/lib/worker_isolate.h"
 
 namespace coreplayer {
@@ -37,9 +44,16 @@ class PlayerWorkerIsolate : public korvex::WorkerIsolate {
   // Posts the news of states 4, 6 and 9 to every listening isolate (on the thread that changed the state,
   // under the aggregate's state lock).
   void stateChanged(int32_t state) override;
-  // A worker's body. This build has no worker player to run the code in, so the run ends at once and the
-  // worker terminates (its listeners hear "terminated").
+  // Called on the creating player's thread when the Worker is made: what the worker's body needs of its
+  // creator, copied there (the body runs on another thread). The root player of the family makes the
+  // worker's player; it outlives every worker (its core joins their threads before it goes).
+  void recordCreator(CorePlayer* creating, bool debuggerEnabled);
+  // A worker's body, on its own thread: its player and core are made, its code is loaded as the player's
+  // root movie, the run loop runs until the worker ends, and everything is torn down. A worker whose player
+  // cannot be made, or whose code is no playable movie, terminates without running anything.
   void doRun() override;
+  // States 5 and 9: the run loop stops and no more news is posted to the worker's player.
+  void releaseHook() override;
   // The platform classes' own shared forms first (platformSharedValue), then the VM's.
   korvex::SharedValue* toSharedValue(korvex::Toplevel* toplevel, korvex::Atom value) override;
   void setGrantedSandboxType(int32_t type) override { sandboxType_.store(type, std::memory_order_release); }
@@ -50,6 +64,15 @@ class PlayerWorkerIsolate : public korvex::WorkerIsolate {
   std::mutex listenersLock_;
   std::map<int32_t, int32_t> stateListeners_;  // listening isolate id → registrations
   std::atomic<int32_t> sandboxType_{0};
+
+  // The worker's code into its player's root movie, as a movie load from memory.
+  void loadByteCode(CorePlayer* player);
+
+  CorePlayer* factory_ = nullptr;
+  std::string contentUrl_;
+  uint32_t parentSwfVersion_ = 0;
+  bool debuggerFlag_ = false;
+  host::WorkerRunLoop runLoop_;
 };
 
 // The shared form of a platform object that keeps its identity across isolates (a MessageChannel, a

@@ -193,6 +193,10 @@ class CorePlayer : public QZgc::GCRoot,
   virtual bool askStoragePermission(QZgc::GCObject* context) { return false; }
   // Wakes the main thread so that it drains the asynchronous messages (any thread).
   virtual void wakeMainThread() {}
+  // A script worker's player, made on the worker's thread (which then owns it): a new player of this
+  // player's family with a collector of its own (`gc`, which the caller deletes after the player). Null
+  // when this platform makes none. Reads only what does not change after construction.
+  virtual CorePlayer* createWorkerPlayer() { return nullptr; }
   // A command for the platform ("FSCommand:quit" and the like).
   virtual void platformCommand(const char* command) {}
   // The platform hears of a load into a level.

@@ -23,6 +23,7 @@ class GCObject;
 }  // namespace QZgc
 namespace korvex {
 class AvmCore;
+class WorkerIsolate;
 class Toplevel;
 }  // namespace korvex
 namespace host {
@@ -413,6 +414,8 @@ class SecurityServices : public PlayerPart {
   // Content above version 6 (and the settings manager's) compares exact domains.
   virtual bool usesExactDomain(SecurityContext* context) { return false; }
   virtual int32_t sandboxType(SecurityContext* context) { return 0; }
+  // Contexts made from now on get no higher sandbox type than `type` (a script worker's granted one).
+  virtual void limitSandbox(int32_t type) {}
   // Domain kinds: 0 exact, 2 the domain compared for a Loader's own domain.
   virtual bool sameDomain(SecurityContext* a, SecurityContext* b, int kind) { return a == b; }
   // The URL checks' view of a context (its sandbox, URLs, policy and domain access); null without a table.
@@ -464,6 +467,12 @@ class PlayerParts {
   // The player's script VM core, made when a movie first needs script (debuggerEnabled as the movie asks);
   // null when the player has none (no VM linked in, or its libraries could not be loaded).
   virtual std::unique_ptr<PlayerVm> vmCore(CorePlayer* p, bool debuggerEnabled) { return nullptr; }
+  // The VM core of a script worker's player: a core of its own that runs `isolate` in the isolate's
+  // aggregate; null when the player has none.
+  virtual std::unique_ptr<PlayerVm> workerVmCore(CorePlayer* p, bool debuggerEnabled,
+                                                 korvex::WorkerIsolate* isolate) {
+    return nullptr;
+  }
   virtual std::unique_ptr<PlayerDebugger> debugger(CorePlayer* p) {
     return std::make_unique<PlayerDebugger>();
   }

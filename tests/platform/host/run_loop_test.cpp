@@ -130,6 +130,46 @@ TEST(VirtualClock, SixHundredTicksAtSixtyFpsAreTenSecondsAndA25msTimerFires400Ti
   EXPECT_EQ(getElapsedMilliseconds() - elapsedStart, 10000);
 }
 
+// A loop beside the one that drives virtual time never moves it: its timer fires only once the driving
+// loop has brought time to the timer's deadline, and a post still reaches it at once.
+TEST(VirtualClock, AFollowingLoopWaitsForTheDrivingLoopToReachItsDeadline) {
+  ScopedVirtualClock clock(0);
+  std::atomic<int64_t> firedAt{-1};
+  std::atomic<bool> postRan{false};
+  RunLoop* follower = nullptr;
+  std::mutex m;
+  std::condition_variable ready;
+  std::thread thread([&] {
+    RunLoop& loop = RunLoop::current();
+    loop.setDrivesVirtualTime(false);
+    loop.addTimer(kNanosPerSecond, Period::none(), [&] {
+      firedAt = monotonicNanos();
+      loop.stop();
+    });
+    {
+      std::lock_guard<std::mutex> lock(m);
+      follower = &loop;
+    }
+    ready.notify_all();
+    loop.run();
+  });
+  {
+    std::unique_lock<std::mutex> lock(m);
+    ready.wait(lock, [&] { return follower != nullptr; });
+  }
+  follower->post([&] { postRan = true; });
+  for (int i = 0; i < 2000 && !postRan; i++) usleep(1000);
+  EXPECT_TRUE(postRan);
+  usleep(20000);
+  EXPECT_EQ(monotonicNanos(), 0) << "the follower moved time";
+  EXPECT_EQ(firedAt.load(), -1);
+  // The driving loop runs to 1.5 s of virtual time.
+  RunLoop main;
+  main.runFor(kNanosPerSecond * 3 / 2);
+  thread.join();
+  EXPECT_GE(firedAt.load(), kNanosPerSecond);
+}
+
 TEST(DisplayLinkRates, PreferredRateAndFrameIntervalSetTheFrameDuration) {
   RunLoop loop;
   DisplayLink link(loop, [](DisplayLink&) {});

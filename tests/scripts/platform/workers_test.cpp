@@ -135,7 +135,7 @@ TEST_F(WorkersTest, AStartedWorkerTellsItsStateListenersOnALaterTurn) {
     listen(worker, "workerState", false);
     call(worker, "start");
     EXPECT_EQ(errorOf([&] { call(worker, "start"); }), 1511);
-    // This build runs no code in a worker: its thread ends at once.
+    // Empty code is no movie: the worker's thread ends at once, without a player.
     for (int i = 0; i < 2000 && text(get(worker, "state")) != "terminated"; i++) usleep(1000);
     EXPECT_EQ(text(get(worker, "state")), "terminated");
     for (int i = 0; i < 2000 && delivered() == 0; i++) {

@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "extprobe_movie/extprobe_movie_natives.h"
 #include "tests/platform/ios/e2e/tarro_process.h"
-#include "tests/support/compiled_stub.h"
+#include "tests/platform/services/extensions/shell/probe_movie.h"
 #include "tests/support/movie_builder.h"
 #include "tools/bundle/bundle_writer.h"
 
@@ -20,24 +19,6 @@ namespace tarro::e2e {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-void putString(Bytes& out, const std::string& text) {
-  out.insert(out.end(), text.begin(), text.end());
-  out.push_back(0);
-}
-
-// One frame of script content: the stub of the probe block and a document class of it.
-Bytes probeMovie(const std::string& documentClass = "extprobe.ProbeDocument") {
-  Bytes doAbc = {0, 0, 0, 0};  // flags: load at once
-  putString(doAbc, "");
-  const Bytes stub = support::stubOf(extprobe_movie::record);
-  doAbc.insert(doAbc.end(), stub.begin(), stub.end());
-  Bytes symbols = {1, 0, 0, 0};  // one entry: id 0, the document class
-  putString(symbols, documentClass);
-  testing::MovieBuilder movie;
-  movie.version(23).fileAttributes(0x08).tag(82, doAbc, true).tag(76, symbols).showFrame().end();
-  return movie.plain();
-}
 
 using ShellExtension = ScratchTest;
 
