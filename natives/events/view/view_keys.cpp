@@ -11,7 +11,6 @@
 #include "player/movie/node/button_states.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/script_player.h"
-#include "vm/core/call_stack.h"
 #include "vm/core/script_object.h"
 #include "vm/lib/vm_string.h"
 
@@ -182,11 +181,8 @@ bool View::typeIntoField(SObject* node, const VexilKey& key, int32_t version) {
   const bool took = node->editText()->pressKey(key.key, key.special != 0, modifiers, &changed);
   // From version 9, Enter on an unchanged field counts as a change for the event.
   if (changed || (version >= 9 && key.special && key.key == kKeyEnter)) {
-    if (auto* field = dynamic_cast<EventDispatcherObject*>(node->getScriptObject())) {
-      PlayerAvmCore* core = playerCoreOf(field);
-      korvex::CallStackNode frame(core, samplerFrameName(core, "[textChangeEvent]"));
-      dispatchSimpleEvent(field, core->internStringLatin1("change"), true, false);
-    }
+    if (auto* field = dynamic_cast<EventDispatcherObject*>(node->getScriptObject()))
+      dispatchTextFieldEvent(field, "change");
   }
   node->setDirty(SObject::kChanged);
   return took;

@@ -105,6 +105,10 @@ bool PlayerDisplayList::setTextInputFocus(SObject* n, bool notify) {
   return result;
 }
 
+void PlayerDisplayList::setTextFocusMark(SObject* node, bool on) {
+  if (NodeTextField* field = node ? node->editText() : nullptr) field->setFocus(on);
+}
+
 void PlayerDisplayList::refreshFocusRectFor(SObject* node) {
   if (!focus || !node) return;
   if (focus == node || node->isAncestorOf(focus)) refreshFocusRect();

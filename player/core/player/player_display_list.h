@@ -252,7 +252,8 @@ class PlayerDisplayList : public DisplayListPart, public NodeWindow {
   // Text fields: read-only, editable, the focus mark, the input flag.
   virtual bool isReadOnlyText(SObject* node) { return false; }
   virtual bool isEditableText(SObject* node) { return false; }
-  virtual void setTextFocusMark(SObject* node, bool on) {}
+  // The text focus came to a node (or left it): its text field is told.
+  virtual void setTextFocusMark(SObject* node, bool on);
   virtual bool textInputFlag(SObject* node) { return false; }
   // The legacy button tracking of the view: the window's tracked button of a pointer kind for the node
   // under the pointer (null: none) with the pointer pressed or not; true when the tracked button changed.

@@ -310,6 +310,10 @@ class PlayerVm : public PlayerPart {
   virtual bool dispatchTextEvent(SObject* node, const char* type, const std::string& text, bool cancelable) {
     return true;
   }
+  // One of the events of a text field ("change", "scroll", "textInteractionModeChange") at the script
+  // object of `node`, built only when a listener is there; and whether one listens for `type`.
+  virtual void dispatchTextFieldEvent(SObject* node, const char* type) {}
+  virtual bool textFieldListens(SObject* node, const char* type) { return false; }
   // The VM core itself, whose call stack and sampler the player's pseudo-frames use (`SamplerFrameScope`);
   // null for a stand-in.
   virtual korvex::AvmCore* scriptCore() { return nullptr; }

@@ -288,6 +288,48 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   bool needsRedraw = false;
   int64_t lastAutoScrollTime = -1000;
 
+  // ---- focus, input-method composition and change notices (focus_composition.cpp)
+  // ---- NodeTextField: the text focus came or went. Losing it saves a script field's selection and,
+  // unless alwaysShowSelection, collapses the selection to 0..0; either way the interaction mode is reset.
+  void setFocus(bool gained) override;
+  void focusLost();
+  // A change of mode on a field with a script object is its "textInteractionModeChange"; the selection
+  // mode drag-selects.
+  void setTextInteractionMode(int32_t mode);
+  // The marked text of an input method: [begin, end), open while begin < end.
+  struct CompositionRange {
+    int64_t begin = 0;
+    int64_t end = 0;
+  };
+  CompositionRange compositionRange() const { return composition; }
+  void selectComposition();
+  // The marked text becomes `text` (not as typed input), with [caretBegin, caretEnd) of it selected. Nothing
+  // for a field that takes no edits.
+  void updateComposition(const std::u16string& text, int32_t caretBegin, int32_t caretEnd);
+  // The input method confirms `text`: for a script field it is first a cancelable "textInput" (cancelled,
+  // the marked text goes and nothing is typed), then one "change"; a legacy edit-text field queues its
+  // "onChanged". Nothing while no composition is open.
+  void confirmComposition(const std::u16string& text);
+  // The marked text is replaced by `text` as typed input, the bound variable takes the text and the
+  // composition closes.
+  void commitComposition(const std::u16string& text);
+  // The field of a legacy movie's edit-text character (its events are legacy handler events).
+  bool isLegacyEditText() const;
+  // ---- NodeTextField: one "scroll" (legacy: one "onScroller") per distinct scroll state; for a script
+  // field a plain position change is checked only when someone listens or images must follow.
+  void dispatchScrollEventIfChanged(uint32_t changeKind) override {
+    dispatchScrollEventIfChanged(changeKind, nullptr);
+  }
+  void dispatchScrollEventIfChanged(uint32_t changeKind, bool* reported);
+  struct ScrollState {
+    int32_t scrollV = 0, maxScrollV = 0, scrollH = 0, maxScrollH = 0;
+    bool operator==(const ScrollState&) const = default;
+  };
+  std::optional<ScrollState> reportedScroll;  // none until the first report
+  bool legacyScrollTold = false;
+  CompositionRange composition;
+  bool composing = false;  // the field itself is changing the composition
+
   // ---- typed input (restrict.cpp)
   // Units replace the selection after the filters of typed input (restrict, the embedded font's glyphs)
   // and, for the user's input, maxChars and the overwrite mode; false when nothing was stored.
@@ -556,6 +598,7 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   bool mouseUp();
   void dragScroll();
 
+  bool reportingScroll_ = false;  // a scroll notice is being told
   SRECT bounds_;
   QZgc::RCMember<QZgc::RCObject> styleSheet_;
   coreplayer::ScriptPlayerHandle* movieHandle_ = nullptr;
