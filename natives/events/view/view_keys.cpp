@@ -2,6 +2,10 @@
 // focus) as a KeyboardEvent, then to the legacy clip events and the legacy "Key" listeners; a key press runs
 // the full-screen exit, the clipboard events of newer content, the tab keys and, for the script focus object,
 // the text input of the key's character. Each runs inside the player's entry guard.
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
 #include "diag/telemetry.h"
 #include "natives/events/event_dispatch.h"
 #include "natives/events/event_dispatcher_object.h"
@@ -195,6 +199,13 @@ bool dispatchEditCommand(PlayerDisplayList* displayList, const char* command) {
   if (!willTriggerFor(focus, type, false)) return false;
   dispatchSimpleEvent(focus, type, true, true);
   return true;
+}
+
+bool sendApplicationEditCommand(CorePlayer* player, const char* command) {
+  static constexpr std::string_view kCommands[] = {"clear", "cut", "copy", "paste", "selectAll"};
+  if (!player || !player->isRootPlayer() || !command) return false;
+  if (std::find(std::begin(kCommands), std::end(kCommands), command) == std::end(kCommands)) return false;
+  return dispatchEditCommand(dynamic_cast<PlayerDisplayList*>(player->mainDisplayList.get()), command);
 }
 
 bool View::handleFocusKey(const VexilKey& key) {

@@ -109,6 +109,11 @@ void PlayerDisplayList::setTextFocusMark(SObject* node, bool on) {
   if (NodeTextField* field = node ? node->editText() : nullptr) field->setFocus(on);
 }
 
+void PlayerDisplayList::autoScrollTextFocus() {
+  NodeTextField* field = textFocus ? textFocus->editText() : nullptr;
+  if (field && field->autoScrollWhileDragging()) textFocus->setDirty(SObject::kChanged);
+}
+
 void PlayerDisplayList::refreshFocusRectFor(SObject* node) {
   if (!focus || !node) return;
   if (focus == node || node->isAncestorOf(focus)) refreshFocusRect();

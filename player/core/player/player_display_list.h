@@ -254,6 +254,7 @@ class PlayerDisplayList : public DisplayListPart, public NodeWindow {
   virtual bool isEditableText(SObject* node) { return false; }
   // The text focus came to a node (or left it): its text field is told.
   virtual void setTextFocusMark(SObject* node, bool on);
+  void autoScrollTextFocus() override;
   virtual bool textInputFlag(SObject* node) { return false; }
   // The legacy button tracking of the view: the window's tracked button of a pointer kind for the node
   // under the pointer (null: none) with the pointer pressed or not; true when the tracked button changed.

@@ -343,6 +343,8 @@ class DisplayListPart : public PlayerPart {
   // surface owner refuses, or it is busy); the view's update of the button under a pointer of a kind
   // (`PointerKind`), and a pointer that left the view (a lifted finger: no node lies under it any more).
   virtual void pollInput() {}
+  // While the button is held: the field with the text focus scrolls a drag selection that left it.
+  virtual void autoScrollTextFocus() {}
   virtual bool eligibleForButtons() const { return true; }
   virtual void updateButtonPoint(int32_t x, int32_t y, bool pressed, int32_t pointer) {}
   virtual void leaveButtonPoint(int32_t pointer) {}

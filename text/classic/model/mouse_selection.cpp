@@ -16,7 +16,6 @@ namespace {
 
 constexpr int32_t kLinkSlop = 4;            // units of the caller's space between a press and its release
 constexpr int64_t kAutoScrollStepMs = 100;  // at most one automatic scroll step per this long
-constexpr uint32_t kScrollWithoutWrap = RichEdit::kScriptScrollH;
 
 bool isAsciiSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -84,7 +83,6 @@ bool RichEdit::mouseDown(int32_t clickCount) {
   mouse.pressY = mouse.y;
   mouse.pressCallerX = mouse.callerX;
   mouse.pressCallerY = mouse.callerY;
-  mouse.pressTime = host ? host->nowMs() : 0;
   mouse.dragX = mouse.x;
   mouse.dragY = mouse.y;
   mouse.pressInSelection = false;
@@ -109,7 +107,7 @@ bool RichEdit::singlePress() {
     return true;
   }
   selectMode = 0;
-  anchorIndex = dragIndex = index;
+  anchorIndex = index;
   selectByMode(0, index, index);
   return true;
 }
@@ -134,7 +132,7 @@ bool RichEdit::triplePress() {
   const int64_t index = indexUnder(mouse.x, mouse.y, false);
   selectByMode(2, index, index);
   if (selectionStart != selectionEnd) {
-    anchorIndex = dragIndex = index;
+    anchorIndex = index;
     selectMode = 2;
     dragSelecting = true;
   }
@@ -166,7 +164,7 @@ void RichEdit::dragScroll() {
       const int64_t caret = target < 0 ? 0 : target >= lineCount() ? length : indexOf(target, p.offset);
       setSelection(caret, caret, true);
     }
-  } else if (!(flags & kWordWrap) || (flags & kScrollWithoutWrap)) {
+  } else if (!(flags & kWordWrap) || (flags & kScriptScrollH)) {
     const int32_t h0 = scrollH;
     if (mouse.dragX - mouse.x > 5)
       setScrollH(std::min(scrollH + 16, maxScrollH()));

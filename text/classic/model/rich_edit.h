@@ -257,9 +257,11 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   bool trackPointer(coreplayer::SPOINT device, int32_t kind, int32_t clickCount) override {
     return handleMouse(device.x, device.y, kind, clickCount);
   }
-  bool linkUnder(coreplayer::SPOINT device) override {
+  bool linkUnder(coreplayer::SPOINT device) override { return linkAtDevicePoint(device).has_value(); }
+  // The url of the link at a device point; none off a link.
+  std::optional<std::string> linkAtDevicePoint(coreplayer::SPOINT device) {
     const coreplayer::SPOINT p = layoutPointOf(device);
-    return linkAtPoint(p.x, p.y, nullptr).has_value();
+    return linkAtPoint(p.x, p.y, nullptr);
   }
   // Mode 0 selects [start, end) as it is, 1 widens it to whole words, 2 to whole paragraphs.
   void selectByMode(int32_t mode, int64_t start, int64_t end);
@@ -270,12 +272,11 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   void openLink(const std::string& url, const std::string& target);
   // While the button is held outside the view during a drag selection: one scroll step per 100 ms of the
   // player's clock; true when it scrolled.
-  bool autoScrollWhileDragging();
+  bool autoScrollWhileDragging() override;
   struct MouseState {
     int32_t x = 0, y = 0;              // layout units
     int32_t callerX = 0, callerY = 0;  // as given
     int32_t pressX = 0, pressY = 0, pressCallerX = 0, pressCallerY = 0;
-    int64_t pressTime = 0;
     int32_t dragX = 0, dragY = 0;
     bool pressed = false;
     bool tracking = false;
@@ -283,7 +284,6 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   };
   MouseState mouse;
   int64_t anchorIndex = 0;
-  int64_t dragIndex = 0;
   int32_t selectMode = 0;  // 0 characters, 1 words, 2 paragraphs
   bool needsRedraw = false;
   int64_t lastAutoScrollTime = -1000;
