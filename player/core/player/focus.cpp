@@ -16,7 +16,7 @@ void PlayerDisplayList::forgetNode(SObject* node, bool) {
     redrawFocusRect();
   }
   for (SObject** slot : {&focus, &savedFocus, &textFocus, &buttonFocus, &focusRectNode, &incomingFocus_,
-                         &softKeyboardRelated, &softKeyboardFocus, &root})
+                         &softKeyboardRelated, &softKeyboardFocus, &linkHoverNode, &root})
     if (*slot == node) *slot = nullptr;
   if (player_->focusedObject == node) player_->focusedObject = nullptr;
   if (player_->pointerInput) player_->pointerInput->forgetNode(node);

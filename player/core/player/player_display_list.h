@@ -290,6 +290,7 @@ class PlayerDisplayList : public DisplayListPart, public NodeWindow {
   SObject* savedFocus = nullptr;
   SRECT savedFocusBounds;
   SObject* textFocus = nullptr;
+  SObject* linkHoverNode = nullptr;  // the text field last under the pointer, whose link may be styled
   SObject* buttonFocus = nullptr;
   int32_t textInputState = 0;
   SObject* softKeyboardRelated = nullptr;

@@ -290,9 +290,9 @@ class NodeTextField : public QZgc::GCObject {
   virtual bool trackPointer(SPOINT device, int32_t kind, int32_t clickCount) { return false; }
   // A link of the field's text lies under the device point.
   virtual bool linkUnder(SPOINT device) { return false; }
-  // The pointer moved over the field (or off it: a point outside), the button held or not: the link under
-  // it takes its hover or active style.
-  virtual void updateLinkHover(SPOINT device, bool buttonDown) {}
+  // The pointer is over the field at a device point (null: it left the field), the button held or not: the
+  // link under it takes its hover or active style, and a link it left its own style again.
+  virtual void updateLinkHover(const SPOINT* device, bool buttonDown) {}
   // While the button is held after a press on the field: a drag selection outside the view scrolls one
   // step; true when it scrolled.
   virtual bool autoScrollWhileDragging() { return false; }

@@ -330,6 +330,25 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   CompositionRange composition;
   bool composing = false;  // the field itself is changing the composition
 
+  // ---- the styles of the link under the pointer (link_hover.cpp)
+  // ---- NodeTextField: over a link, its characters take the sheet's "a:hover" style ("a:active" while the
+  // button is held); off it, they take their own formats again.
+  void updateLinkHover(const coreplayer::SPOINT* device, bool buttonDown) override;
+  // The (character, paragraph) format indexes of [begin, end), and their return from `begin` on.
+  struct FormatPair {
+    uint16_t charFormat = 0;
+    uint16_t paraFormat = 0;
+  };
+  std::vector<FormatPair> saveFormats(int64_t begin, int64_t end) const;
+  void restoreFormats(int64_t begin, const std::vector<FormatPair>& saved);
+  // The styled link: state 0 none, 1 hover, 2 active; its range [start, end) and its own formats.
+  struct AnchorStyle {
+    int32_t state = 0;
+    int64_t start = -1, end = -1;
+    std::vector<FormatPair> saved;
+  };
+  AnchorStyle anchorStyle;
+
   // ---- typed input (restrict.cpp)
   // Units replace the selection after the filters of typed input (restrict, the embedded font's glyphs)
   // and, for the user's input, maxChars and the overwrite mode; false when nothing was stored.

@@ -218,6 +218,47 @@ TEST_F(TextKeysTest, TheLinkAtTheMouseIsTheTextFocusFieldsLinkUnderTheEventsStag
   EXPECT_EQ(links, (std::vector<std::string>{"event:go", "(null)"}));
 }
 
+// The pointer over a link of a field with a sheet restyles exactly that link's characters: "a:hover" while
+// it moves over it, "a:active" while the button is held, its own formats again once the pointer left.
+TEST_F(TextKeysTest, TheLinkUnderThePointerTakesTheSheetsHoverAndActiveStyles) {
+  Atom sheet = korvex::kUndefinedAtom;
+  withCode([&] {
+    sheet = construct(platformClass(scripts_platform_ids::kClass_StyleSheet), {});
+    keep[12] = object(sheet);
+  });
+  invokeOf(sheet, "parseCSS", {str("a:hover { color: #FF0000; }\na:active { color: #00FF00; }")});
+  writeOf(field, "styleSheet", sheet);
+  writeOf(field, "htmlText", str("<p>go <a href=\"x\">link</a> plain</p>"));
+  textclassic::RichEdit* r = fieldOf(field);
+  auto colours = [&] {
+    std::string out;
+    for (int64_t i = 0; i < 13; i++) {
+      textclassic::EChar c;
+      r->charAt(i, &c);
+      const uint32_t rgb = r->charFormatAt(c.charFormat).color & 0xFFFFFF;
+      out += rgb == 0xFF0000 ? 'h' : rgb == 0x00FF00 ? 'a' : '.';
+    }
+    return out;
+  };
+  ASSERT_EQ(colours(), ".............");
+  auto move = [&](int32_t offset) {
+    coreplayer::SPOINT p;
+    run([&] { p = viewPointOf(r, offset); });
+    run([&] { view->handleMouseMove(p.x, p.y, false); });
+    return p;
+  };
+  move(4);
+  EXPECT_EQ(colours(), "...hhhh......") << "the link's characters only";
+  const coreplayer::SPOINT over = move(5);
+  EXPECT_EQ(colours(), "...hhhh......") << "within the same link nothing changes";
+  run([&] { view->handleMouseDown(over.x, over.y, 1); });
+  EXPECT_EQ(colours(), "...aaaa......");
+  run([&] { view->handleMouseUp(over.x, over.y, 1); });
+  move(10);
+  EXPECT_EQ(colours(), ".............") << "off the link its own formats are back";
+  EXPECT_EQ(r->anchorStyle.state, 0);
+}
+
 // An application edit command goes to the focus object as its event; other names send nothing.
 TEST_F(TextKeysTest, DoCommandSendsTheApplicationsEditCommandToTheFocusObject) {
   namespace n = scripts_platform::natives;
