@@ -115,6 +115,9 @@ void RichEdit::dispatchScrollEventIfChanged(uint32_t changeKind, bool* reported)
     if (host) host->queueLegacyEvent(this, TextHost::kLegacyScroller);
   }
   reportingScroll_ = false;
+  // The images follow the text's new scroll position.
+  const int32_t above = images.empty() ? 0 : heightAboveScroll();
+  for (ImageTag& image : images) placeImageY(image, above);
   if (reported) *reported = true;
 }
 

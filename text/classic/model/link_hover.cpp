@@ -47,10 +47,10 @@ void RichEdit::updateLinkHover(const coreplayer::SPOINT* device, bool buttonDown
   AnchorStyle next;
   if (device) {
     const coreplayer::SPOINT p = layoutPointOf(*device);
-    const TextPosition hit =
-        p.x >= viewRect.xmin && p.x <= viewRect.xmax && p.y >= viewRect.ymin && p.y <= viewRect.ymax
-            ? hitLine(p.x, p.y, false, true)
-            : TextPosition{-1, -1};
+    const TextPosition hit = p.x >= viewRect.xmin && p.x <= viewRect.xmax && p.y >= viewRect.ymin &&
+                                     p.y <= viewRect.ymax && !imageAtPoint(p.x, p.y)
+                                 ? hitLine(p.x, p.y, false, true)
+                                 : TextPosition{-1, -1};
     EChar c;
     const int64_t index =
         hit.line >= 0 && hit.line < lineCount() && hit.offset >= 0 && hit.offset < lines[hit.line]->count()

@@ -213,6 +213,10 @@ void RichEdit::selectByMode(int32_t mode, int64_t start, int64_t end) {
 std::optional<std::string> RichEdit::linkAtPoint(int32_t x, int32_t y, std::string* target) {
   if (!(flags & kHtml)) return std::nullopt;
   if (x < viewRect.xmin || x > viewRect.xmax || y < viewRect.ymin || y > viewRect.ymax) return std::nullopt;
+  if (const ImageTag* image = imageAtPoint(x, y); image && !image->url.empty()) {
+    if (target && !image->target.empty()) *target = image->target;
+    return image->url;
+  }
   const TextPosition p = hitLine(x, y, false, true);
   if (p.line < 0 || p.line >= lineCount() || p.offset < 0 || p.offset >= lines[p.line]->count())
     return std::nullopt;

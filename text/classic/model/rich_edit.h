@@ -548,20 +548,62 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   bool settingText = false;  // setText is storing the text: it is broken by the reflow, not the edit re-break
   bool readingHtml = false;
   bool condenseWhite = false;
-  // An inline image of the HTML text, as the reader records it (the images are laid out with their issue).
+  // An inline image of the HTML text: what the reader recorded (the index of its placeholder, its source
+  // and attributes, the link in force), and its layout: the top (layout units, the summed line heights above
+  // it), its placement beside the lines being laid out (0 not beside the current line, 1 stacked below
+  // another image on its side, 2 beside the line), the paragraph margin at its side (pixels), and where its
+  // display object goes (pixels in the field's node, the scale of a loaded medium).
   struct ImageTag {
     int64_t index = 0;
     std::string source;
     bool isMediaFile = false;
-    int32_t width = 0, height = 0;
+    int32_t width = 0, height = 0;  // pixels; 0: not given
     std::string alt, id;
     int32_t align = 0;  // 1 right
     int32_t vspace = 8, hspace = 8;
     bool checkPolicyFile = false;
     std::string url, target;
     bool firstInText = false;
+    bool loaded = false;
+    int32_t y = 0;
+    int32_t placement = 0;
+    int32_t leftX = 0, rightX = 0;
+    double placedX = 0, placedY = 0;
+    double scaleX = 100, scaleY = 100;
   };
   std::vector<ImageTag> images;
+  // ---- inline images (inline_images.cpp)
+  // The extra margins (twips) the images beside a line give it, by line number.
+  struct ImageMargin {
+    int32_t left = 0, right = 0;
+  };
+  std::vector<ImageMargin> imageMargins;
+  ImageMargin imageMarginOf(int32_t line) const {
+    return line >= 0 && line < static_cast<int32_t>(imageMargins.size()) ? imageMargins[line] : ImageMargin{};
+  }
+  // A line's left and right margins in layout units: its paragraph's and those of the images beside it.
+  int32_t lineLeftMargin(int32_t line, const EParaFormat& pf) const;
+  int32_t lineRightMargin(int32_t line, const EParaFormat& pf) const;
+  // The laying out of all lines starts: no image is beside any line. An image before any text lies beside
+  // line 0 at once.
+  void startImageLayout();
+  // Line `line` is laid out: the images whose placeholder it reaches are placed below the lines above it, and
+  // line + 1 takes the margin of every image that still lies beside it.
+  void applyImageMargins(int32_t line);
+  // After the lines: the images placed below the last line are positioned.
+  void layoutImages();
+  // Where an image's display object goes: x beside its edge, y below the lines above it less the height
+  // above the scroll position (`above`, computed when negative).
+  void placeImageX(ImageTag& image);
+  void placeImageY(ImageTag& image, int32_t above = -1);
+  // The image under a point of layout units (its box with its spaces); null when none.
+  const ImageTag* imageAtPoint(int32_t x, int32_t y) const;
+  // The images whose placeholders lie in [begin, end) go; those after it move back by end - begin.
+  void removeImages(int64_t begin, int64_t end);
+  // A loaded medium of the image `id` reports its natural size: an image given its size is scaled to it;
+  // one without takes the natural size, and the field is laid out again and tells of the change. False
+  // when no media image has that id.
+  bool imageLoaded(const std::string& id, int32_t naturalWidth, int32_t naturalHeight);
   TextHost* host = nullptr;
   coreplayer::SObject* node = nullptr;  // the display node (null for a measuring field or once it went)
   std::string variableNameText;
@@ -618,6 +660,8 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   void dragScroll();
 
   bool reportingScroll_ = false;  // a scroll notice is being told
+  int64_t imageSumHeight_ = 0;    // the summed heights and characters of the lines laid out so far
+  int64_t imageSumChars_ = 0;
   SRECT bounds_;
   QZgc::RCMember<QZgc::RCObject> styleSheet_;
   coreplayer::ScriptPlayerHandle* movieHandle_ = nullptr;
