@@ -1,11 +1,12 @@
 // Random key and pointer sequences on a field of random text with surrogate pairs: the first byte picks the
-// content version (6 to 13) and the field's options (multiline, wordWrap, password, not selectable), the
+// content version (6 to 13) and the field's options (multiline, wordWrap, password, not selectable, two
+// inline images whose placeholders are characters of the text), the
 // next one the length of the text, whose units come from a small alphabet of letters, blanks, hyphens, line
 // ends and whole surrogate pairs; every further three bytes are one event — a special key with a modifier
 // mask, a typed character, a press, move or release of the pointer with its click count, a held button's
 // automatic scroll, a scroll, an input-method composition or its confirmation. After each event the
-// selection must lie in 0..length and never between the halves of a pair, and the length must be the sum of
-// the line counts; a breach traps.
+// selection must lie in 0..length and never between the halves of a pair, the length must be the sum of the
+// line counts and every image's placeholder must lie in the text; a breach traps.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,6 +38,8 @@ void check(const RichEdit& r) {
   if (sum != r.length) __builtin_trap();
   for (int64_t end : {r.selectionStart, r.selectionEnd})
     if (end < 0 || end > r.length || splitsPair(r, end)) __builtin_trap();
+  for (const RichEdit::ImageTag& image : r.images)
+    if (image.index < 0 || image.index >= r.length) __builtin_trap();
 }
 
 std::u16string unitsFrom(const uint8_t* data, size_t n) {
@@ -62,11 +65,10 @@ void runEvent(RichEdit* r, FuzzInputHost& host, uint8_t a, uint8_t b, uint8_t c)
       r->handleKey({code, true, static_cast<uint32_t>(c & 0xF)});
       break;
     }
-    case 2: {  // a typed character
-      const std::u16string one = unitsFrom(&b, 1);
-      r->handleKey({one[0], false, static_cast<uint32_t>(c & 0x6)});
+    case 2:  // a typed character (a key types a whole one: no half of a pair)
+      r->handleKey(
+          {kAlphabet[b % (sizeof kAlphabet / sizeof kAlphabet[0])], false, static_cast<uint32_t>(c & 0x6)});
       break;
-    }
     case 3:  // press, move, release, cancel or record at a point about the view
     case 4:
       r->handleMouse(static_cast<int32_t>(b) - 20, static_cast<int32_t>(c) / 2 - 20, a / 9 % 5,
@@ -113,6 +115,19 @@ void textFieldInputFuzzInput(textclassic::testing::TextWorld& world, FuzzInputHo
   RichEdit* r = world.field(version, flags);
   r->host = &host;
   r->replaceSelection(unitsFrom(data + 2, textLength));
+  if ((options & 16) && r->length > 0) {
+    for (int i = 0; i < 2; i++) {
+      RichEdit::ImageTag image;
+      const uint8_t b = textLength > static_cast<size_t>(i) ? data[2 + i] : 0;
+      image.index = b % r->length;
+      image.width = 10 + b % 50;
+      image.height = b % 3 == 0 ? 0 : 5 + b % 80;
+      image.align = i;
+      image.firstInText = image.index == 0;
+      r->images.push_back(image);
+    }
+    r->reflow(0, 0);
+  }
   r->setSelection(0, 0);
   check(*r);
   for (size_t at = 2 + textLength; at + 3 <= size; at += 3)

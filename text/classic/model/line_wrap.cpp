@@ -286,6 +286,8 @@ void RichEdit::wrapLineV7(int32_t index, int32_t hint) {
             }
         }
       }
+      // A pair stays on one line.
+      if (keep < last && isHighSurrogate(c[keep].code) && isLowSurrogate(c[keep + 1].code)) keep++;
       if (keep < last) {
         splitLine(index, keep + 1);
         return;
@@ -326,7 +328,10 @@ int32_t RichEdit::rewrapLegacy(int32_t index) {
               b = n;
               break;
             }
-          if (b > 0) splitLine(index, b + 1);
+          // A pair stays on one line.
+          if (b + 1 < l->count() && isHighSurrogate(l->chars[b].code) && isLowSurrogate(l->chars[b + 1].code))
+            b++;
+          if (b > 0 && b + 1 < l->count()) splitLine(index, b + 1);
         }
       }
     }

@@ -161,7 +161,9 @@ void RichEdit::dragScroll() {
     if (isSelectable()) {
       const TextPosition p = locate(selectionEnd);
       const int32_t target = p.line + (scrollV - before);
-      const int64_t caret = target < 0 ? 0 : target >= lineCount() ? length : indexOf(target, p.offset);
+      const int64_t caret = offPairRight(target < 0              ? 0
+                                         : target >= lineCount() ? length
+                                                                 : indexOf(target, p.offset));
       setSelection(caret, caret, true);
     }
   } else if (!(flags & kWordWrap) || (flags & kScriptScrollH)) {

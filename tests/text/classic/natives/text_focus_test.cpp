@@ -118,6 +118,26 @@ TEST_F(TextFocusTest, ACompositionIsTypedOnceOnConfirmation) {
   EXPECT_EQ(types(), (std::vector<std::string>{"textInput", "change"}));
 }
 
+// An edit before an open composition moves it with its marked text; one that reaches into it ends it, so
+// the next update replaces no other text.
+TEST_F(TextFocusTest, ACompositionFollowsEditsBeforeItAndEndsWithOneInsideIt) {
+  run([&] {
+    list->setTextInputFocus(node, true);
+    invokeOf(field, "setSelection", {integer(6), integer(6)});
+    self()->inputMethodUpdateComposition(u"ka", 2, 2);
+    RichEdit* r = edit();
+    r->setSelection(0, 0);
+    r->insertUnits(u">>", true);
+    EXPECT_EQ(r->compositionRange().begin, 8);
+    EXPECT_EQ(r->compositionRange().end, 10);
+    self()->inputMethodUpdateComposition(u"KA", 2, 2);
+    EXPECT_EQ(r->currentText(), ">>hello KAworld") << "the marked text itself was replaced";
+    r->deleteRange(9, 11);
+    EXPECT_EQ(r->compositionRange().begin, 0);
+    EXPECT_EQ(r->compositionRange().end, 0) << "the edit reached into the composition";
+  });
+}
+
 TEST_F(TextFocusTest, ACancelledTextInputOnConfirmationLeavesTheTextWithoutTheMarkedCharacters) {
   listen({"textInput", "change"});
   actions["field"] = [](coreplayer::EventObject* e) { e->preventDefault(); };
