@@ -51,14 +51,19 @@ void RichEdit::selectComposition() {
   if (composition.begin < composition.end) setSelection(composition.begin, composition.end);
 }
 
-void RichEdit::updateComposition(const std::u16string& text, int32_t caretBegin, int32_t caretEnd) {
-  if (!isEditable()) return;
-  composing = true;
+void RichEdit::replaceComposition(const std::u16string& text, bool fromUser) {
   selectComposition();
+  // An empty text takes the marked text away (typed input of nothing stores nothing).
   if (text.empty())
     deleteSelection(false);
   else
-    insertUnits(text, false);
+    insertUnits(text, fromUser);
+}
+
+void RichEdit::updateComposition(const std::u16string& text, int32_t caretBegin, int32_t caretEnd) {
+  if (!isEditable()) return;
+  composing = true;
+  replaceComposition(text, false);
   const int64_t caret = selectionEnd;
   composition = {std::max<int64_t>(0, caret - static_cast<int64_t>(text.size())), caret};
   setSelection(composition.begin + caretBegin, composition.begin + caretEnd, true, false, false, true);
@@ -67,12 +72,7 @@ void RichEdit::updateComposition(const std::u16string& text, int32_t caretBegin,
 
 void RichEdit::commitComposition(const std::u16string& text) {
   composing = true;
-  selectComposition();
-  // An empty text takes the marked text away (typed input of nothing stores nothing).
-  if (text.empty())
-    deleteSelection(false);
-  else
-    insertUnits(text, true);
+  replaceComposition(text, true);
   updateBoundVariable();
   composition = {};
   setSelection(selectionStart, selectionEnd, true, false, true, true);

@@ -659,6 +659,8 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   bool mouseUp();
   void dragScroll();
 
+  // The open composition (else the selection) becomes `text`, typed input when `fromUser`.
+  void replaceComposition(const std::u16string& text, bool fromUser);
   bool reportingScroll_ = false;  // a scroll notice is being told
   int64_t imageSumHeight_ = 0;    // the summed heights and characters of the lines laid out so far
   int64_t imageSumChars_ = 0;
