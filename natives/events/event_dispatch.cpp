@@ -3,6 +3,7 @@
 #include "natives/events/event_dispatch.h"
 
 #include <optional>
+#include <string_view>
 
 #include "diag/telemetry.h"
 #include "natives/events/event_hooks.h"
@@ -424,6 +425,21 @@ bool dispatchSimpleEvent(EventDispatcherObject* dispatcher, korvex::String* type
       },
       [&](EventObject* event) { prevented = dispatchAlongChain(dispatcher, event, chain.get()); });
   return prevented;
+}
+
+void dispatchTextFieldEvent(EventDispatcherObject* field, const char* type) {
+  PlayerAvmCore* core = playerCoreOf(field);
+  const std::string_view name(type);
+  const char* frameName = name == "change"   ? "[textChangeEvent]"
+                          : name == "scroll" ? "[textScrollEvent]"
+                                             : nullptr;
+  korvex::String* interned = core->internConstantString(type);
+  if (!frameName) {
+    dispatchSimpleEvent(field, interned, true, false);
+    return;
+  }
+  korvex::CallStackNode frame(core, samplerFrameName(core, frameName));
+  dispatchSimpleEvent(field, interned, name != "scroll", false);
 }
 
 void broadcastEvent(EventDispatcherObject* dispatcher, korvex::String* type, korvex::ScriptObject* target) {

@@ -68,6 +68,9 @@ void reportUnhandledEvent(EventDispatcherObject* dispatcher, EventObject* event,
 // errors are reported as uncaught. True when a listener called preventDefault.
 bool dispatchSimpleEvent(EventDispatcherObject* dispatcher, korvex::String* type, bool bubbles,
                          bool cancelable);
+// The events of a classic text field, each built only when a listener is there: "change" (bubbling) and
+// "scroll" inside their sampler pseudo-frames, "textInteractionModeChange" (bubbling); none is cancelable.
+void dispatchTextFieldEvent(EventDispatcherObject* field, const char* type);
 // A new Event (type, false, false) to the dispatcher's own listeners only, at target, with `target` (or the
 // dispatcher's target) as its target; errors are reported as uncaught.
 void broadcastEvent(EventDispatcherObject* dispatcher, korvex::String* type, korvex::ScriptObject* target);

@@ -44,6 +44,16 @@ bool EventHooks::dispatchTextEvent(SObject* node, korvex::String* type, korvex::
   return !field || !field->dispatchTextEventWithKeyData(type, true, cancelable, text, nullptr);
 }
 
+void EventHooks::dispatchTextFieldEvent(SObject* node, const char* type) {
+  if (auto* field = dynamic_cast<EventDispatcherObject*>(node ? node->getScriptObject() : nullptr))
+    coreplayer::dispatchTextFieldEvent(field, type);
+}
+
+bool EventHooks::textFieldListens(SObject* node, const char* type) {
+  auto* field = dynamic_cast<EventDispatcherObject*>(node ? node->getScriptObject() : nullptr);
+  return field && willTriggerFor(field, playerCoreOf(field)->internConstantString(type), false);
+}
+
 bool EventHooks::mayDispatch(korvex::ScriptObject* dispatcher, korvex::String* type) {
   auto* d = static_cast<EventDispatcherObject*>(dispatcher);
   PlayerAvmCore* core = playerCoreOf(d);

@@ -82,6 +82,8 @@ class EventHooks : public ScriptHooks {
   bool dispatchUncaughtError(korvex::Toplevel* toplevel, ScriptPlayer* movie, QZgc::GCObject* securityContext,
                              korvex::Atom error) override;
   bool dispatchTextEvent(SObject* node, korvex::String* type, korvex::String* text, bool cancelable) override;
+  void dispatchTextFieldEvent(SObject* node, const char* type) override;
+  bool textFieldListens(SObject* node, const char* type) override;
   bool mayAccess(QZgc::GCObject* from, QZgc::GCObject* to) override {
     return security->checkDomainAccess(from, to, false);
   }

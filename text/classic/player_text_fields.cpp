@@ -64,6 +64,12 @@ class PlayerTextHost : public TextHost {
         player_->checkNavigateUrlScheme(movie, url, coreplayer::kWindowRequest) == coreplayer::kUrlAllowed)
       host::ui::openURL(url);
   }
+  void dispatchFieldEvent(RichEdit* field, const char* type) override {
+    if (field->node && player_->avmCore) player_->avmCore->dispatchTextFieldEvent(field->node, type);
+  }
+  bool fieldListens(RichEdit* field, const char* type) const override {
+    return field->node && player_->avmCore && player_->avmCore->textFieldListens(field->node, type);
+  }
   bool dispatchTextInput(RichEdit* field, const std::string& text) override {
     return !player_->avmCore || player_->avmCore->dispatchTextEvent(field->node, "textInput", text, true);
   }

@@ -41,6 +41,10 @@ EventDispatcherObject* dispatcherOfNode(SObject* node);
 // An edit command ("clear", "cut", "copy", "paste" or "selectAll") sent to the display list's focus object
 // as its event, bubbling and cancelable; true when the focus object listens for it (the event went out).
 bool dispatchEditCommand(PlayerDisplayList* displayList, const char* command);
+// The application's edit command of that name (one of the five above; any other does nothing) sent to the
+// focus object of the player's main display list. Only the root player sends one; true when the focus
+// object listens for it.
+bool sendApplicationEditCommand(CorePlayer* player, const char* command);
 
 class View final : public StageView, public DisplayView, public CanvasOwner {
  public:

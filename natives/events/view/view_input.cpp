@@ -198,8 +198,15 @@ bool View::trackButtonPoint(SPOINT point, bool buttonDown, int32_t clickCount) {
   // A press here is a press that the platform's button byte has not seen yet.
   const bool press = buttonDown && !player_->buttonDownByte;
   bool changed = false;
-  if (hit && hit->kind() == kEditTextChar && hit->editText())
+  // The link under the pointer takes its hover (or, pressed, active) style; the field left loses it.
+  SObject* const field = hit && hit->kind() == kEditTextChar && hit->editText() ? hit : nullptr;
+  if (SObject* left = displayList_->linkHoverNode; left && left != field && left->editText())
+    left->editText()->updateLinkHover(nullptr, false);
+  displayList_->linkHoverNode = field;
+  if (field) {
+    field->editText()->updateLinkHover(&point, player_->mouseButtonDown);
     return trackTextField(hit, point, buttonDown, clickCount);
+  }
   displayList_->textInputState = 0;
   if (press && hit) {
     const int32_t version = player_->contentVersion();

@@ -2,6 +2,10 @@
 // focus) as a KeyboardEvent, then to the legacy clip events and the legacy "Key" listeners; a key press runs
 // the full-screen exit, the clipboard events of newer content, the tab keys and, for the script focus object,
 // the text input of the key's character. Each runs inside the player's entry guard.
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
 #include "diag/telemetry.h"
 #include "natives/events/event_dispatch.h"
 #include "natives/events/event_dispatcher_object.h"
@@ -11,7 +15,6 @@
 #include "player/movie/node/button_states.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/script_player.h"
-#include "vm/core/call_stack.h"
 #include "vm/core/script_object.h"
 #include "vm/lib/vm_string.h"
 
@@ -182,11 +185,8 @@ bool View::typeIntoField(SObject* node, const VexilKey& key, int32_t version) {
   const bool took = node->editText()->pressKey(key.key, key.special != 0, modifiers, &changed);
   // From version 9, Enter on an unchanged field counts as a change for the event.
   if (changed || (version >= 9 && key.special && key.key == kKeyEnter)) {
-    if (auto* field = dynamic_cast<EventDispatcherObject*>(node->getScriptObject())) {
-      PlayerAvmCore* core = playerCoreOf(field);
-      korvex::CallStackNode frame(core, samplerFrameName(core, "[textChangeEvent]"));
-      dispatchSimpleEvent(field, core->internStringLatin1("change"), true, false);
-    }
+    if (auto* field = dynamic_cast<EventDispatcherObject*>(node->getScriptObject()))
+      dispatchTextFieldEvent(field, "change");
   }
   node->setDirty(SObject::kChanged);
   return took;
@@ -199,6 +199,13 @@ bool dispatchEditCommand(PlayerDisplayList* displayList, const char* command) {
   if (!willTriggerFor(focus, type, false)) return false;
   dispatchSimpleEvent(focus, type, true, true);
   return true;
+}
+
+bool sendApplicationEditCommand(CorePlayer* player, const char* command) {
+  static constexpr std::string_view kCommands[] = {"clear", "cut", "copy", "paste", "selectAll"};
+  if (!player || !player->isRootPlayer() || !command) return false;
+  if (std::find(std::begin(kCommands), std::end(kCommands), command) == std::end(kCommands)) return false;
+  return dispatchEditCommand(dynamic_cast<PlayerDisplayList*>(player->mainDisplayList.get()), command);
 }
 
 bool View::handleFocusKey(const VexilKey& key) {

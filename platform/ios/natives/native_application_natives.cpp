@@ -67,23 +67,11 @@ void requireApplicationSandbox(korvex::ScriptObject* self) {
                            kApplicationSandboxOnly);
 }
 
-// The application's edit command by its code (cut 9, copy 10, paste 11, clear 6, select all 12): sent to the
-// focused object of the player's main display list as the command's event; the answer is whether the focused
-// object took it. Only the root player's code may send one; elsewhere the answer is false and nothing
-// happens.
-bool applicationEditCommand(korvex::ScriptObject* self, int32_t code) {
-  struct Command {
-    int32_t code;
-    const char* name;
-  };
-  static constexpr Command kEditCommands[] = {
-      {6, "clear"}, {9, "cut"}, {10, "copy"}, {11, "paste"}, {12, "selectAll"}};
-  if (!inMainPlayer(self)) return false;
-  coreplayer::CorePlayer* player = coreplayer::playerCoreOf(self)->player();
-  auto* displayList = dynamic_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get());
-  for (const Command& command : kEditCommands)
-    if (command.code == code) return coreplayer::dispatchEditCommand(displayList, command.name);
-  return false;
+// The application's edit command: sent to the focused object of the player's main display list as the
+// command's event; the answer is whether the focused object took it. Only the root player's code may send
+// one; elsewhere the answer is false and nothing happens.
+bool applicationEditCommand(korvex::ScriptObject* self, const char* command) {
+  return coreplayer::sendApplicationEditCommand(coreplayer::playerCoreOf(self)->player(), command);
 }
 
 ios::CTPlayer* platformPlayerOf(korvex::ScriptObject* self) {
@@ -275,19 +263,19 @@ bool NativeApplication_private__isRootPlayer(ApplicationObject* self) {
 // ---- the edit commands
 
 bool NativeApplication_copy(ApplicationObject* self) {
-  return applicationEditCommand(self, 10);
+  return applicationEditCommand(self, "copy");
 }
 bool NativeApplication_cut(ApplicationObject* self) {
-  return applicationEditCommand(self, 9);
+  return applicationEditCommand(self, "cut");
 }
 bool NativeApplication_paste(ApplicationObject* self) {
-  return applicationEditCommand(self, 11);
+  return applicationEditCommand(self, "paste");
 }
 bool NativeApplication_clear(ApplicationObject* self) {
-  return applicationEditCommand(self, 6);
+  return applicationEditCommand(self, "clear");
 }
 bool NativeApplication_selectAll(ApplicationObject* self) {
-  return applicationEditCommand(self, 12);
+  return applicationEditCommand(self, "selectAll");
 }
 
 }  // namespace scripts_platform::natives

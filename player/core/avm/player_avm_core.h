@@ -310,6 +310,12 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
         newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size())),
         cancelable);
   }
+  void dispatchTextFieldEvent(SObject* node, const char* type) override {
+    hooks_->dispatchTextFieldEvent(node, type);
+  }
+  bool textFieldListens(SObject* node, const char* type) override {
+    return hooks_->textFieldListens(node, type);
+  }
   void broadcastAllComplete(korvex::ScriptObject* target);
   void addAllCompleteListener(korvex::ScriptObject* dispatcher);
   korvex::ScriptObject* currentEventTarget() const { return currentEventTarget_; }

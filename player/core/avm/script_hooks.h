@@ -60,6 +60,10 @@ class ScriptHooks {
   virtual bool dispatchTextEvent(SObject* node, korvex::String* type, korvex::String* text, bool cancelable) {
     return true;
   }
+  // One of the events of a text field ("change", "scroll", "textInteractionModeChange") at the display
+  // object of `node`, built only when a listener is there; and whether one listens for `type`.
+  virtual void dispatchTextFieldEvent(SObject* node, const char* type) {}
+  virtual bool textFieldListens(SObject* node, const char* type) { return false; }
   // ---- display objects
   // A display object that is still bound to a live node.
   virtual bool isLiveDisplayObject(korvex::ScriptObject* object) { return false; }

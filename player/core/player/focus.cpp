@@ -16,7 +16,7 @@ void PlayerDisplayList::forgetNode(SObject* node, bool) {
     redrawFocusRect();
   }
   for (SObject** slot : {&focus, &savedFocus, &textFocus, &buttonFocus, &focusRectNode, &incomingFocus_,
-                         &softKeyboardRelated, &softKeyboardFocus, &root})
+                         &softKeyboardRelated, &softKeyboardFocus, &linkHoverNode, &root})
     if (*slot == node) *slot = nullptr;
   if (player_->focusedObject == node) player_->focusedObject = nullptr;
   if (player_->pointerInput) player_->pointerInput->forgetNode(node);
@@ -103,6 +103,15 @@ bool PlayerDisplayList::setTextInputFocus(SObject* n, bool notify) {
   }
   if (textInput && !(textInput->secondState() && (!n || textInputFlag(n)))) textInput->setInputSwitch(false);
   return result;
+}
+
+void PlayerDisplayList::setTextFocusMark(SObject* node, bool on) {
+  if (NodeTextField* field = node ? node->editText() : nullptr) field->setFocus(on);
+}
+
+void PlayerDisplayList::autoScrollTextFocus() {
+  NodeTextField* field = textFocus ? textFocus->editText() : nullptr;
+  if (field && field->autoScrollWhileDragging()) textFocus->setDirty(SObject::kChanged);
 }
 
 void PlayerDisplayList::refreshFocusRectFor(SObject* node) {

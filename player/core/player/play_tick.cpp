@@ -150,6 +150,9 @@ bool CorePlayer::doIdle(bool honourTimer) {
   for (DisplayListPart* list : displayLists) {
     if (list->hasView()) list->pollInput();
   }
+  // While the button is held, a drag selection that left its field scrolls the field.
+  if (mouseButtonDown)
+    for (DisplayListPart* list : displayLists) list->autoScrollTextFocus();
   if (isRootPlayer() && avmCore) avmCore->updateStage();
   bool due = false;
   if (synchroniseToSound(&due)) return due;

@@ -252,7 +252,9 @@ class PlayerDisplayList : public DisplayListPart, public NodeWindow {
   // Text fields: read-only, editable, the focus mark, the input flag.
   virtual bool isReadOnlyText(SObject* node) { return false; }
   virtual bool isEditableText(SObject* node) { return false; }
-  virtual void setTextFocusMark(SObject* node, bool on) {}
+  // The text focus came to a node (or left it): its text field is told.
+  virtual void setTextFocusMark(SObject* node, bool on);
+  void autoScrollTextFocus() override;
   virtual bool textInputFlag(SObject* node) { return false; }
   // The legacy button tracking of the view: the window's tracked button of a pointer kind for the node
   // under the pointer (null: none) with the pointer pressed or not; true when the tracked button changed.
@@ -288,6 +290,7 @@ class PlayerDisplayList : public DisplayListPart, public NodeWindow {
   SObject* savedFocus = nullptr;
   SRECT savedFocusBounds;
   SObject* textFocus = nullptr;
+  SObject* linkHoverNode = nullptr;  // the text field last under the pointer, whose link may be styled
   SObject* buttonFocus = nullptr;
   int32_t textInputState = 0;
   SObject* softKeyboardRelated = nullptr;

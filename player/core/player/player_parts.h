@@ -311,6 +311,10 @@ class PlayerVm : public PlayerPart {
   virtual bool dispatchTextEvent(SObject* node, const char* type, const std::string& text, bool cancelable) {
     return true;
   }
+  // One of the events of a text field ("change", "scroll", "textInteractionModeChange") at the script
+  // object of `node`, built only when a listener is there; and whether one listens for `type`.
+  virtual void dispatchTextFieldEvent(SObject* node, const char* type) {}
+  virtual bool textFieldListens(SObject* node, const char* type) { return false; }
   // The VM core itself, whose call stack and sampler the player's pseudo-frames use (`SamplerFrameScope`);
   // null for a stand-in.
   virtual korvex::AvmCore* scriptCore() { return nullptr; }
@@ -340,6 +344,8 @@ class DisplayListPart : public PlayerPart {
   // surface owner refuses, or it is busy); the view's update of the button under a pointer of a kind
   // (`PointerKind`), and a pointer that left the view (a lifted finger: no node lies under it any more).
   virtual void pollInput() {}
+  // While the button is held: the field with the text focus scrolls a drag selection that left it.
+  virtual void autoScrollTextFocus() {}
   virtual bool eligibleForButtons() const { return true; }
   virtual void updateButtonPoint(int32_t x, int32_t y, bool pressed, int32_t pointer) {}
   virtual void leaveButtonPoint(int32_t pointer) {}

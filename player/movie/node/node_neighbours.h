@@ -254,7 +254,11 @@ struct PlacedBitmapInfo {
 // node traces.
 class NodeTextField : public QZgc::GCObject {
  public:
-  virtual void dispatchScrollEventIfChanged() {}
+  // A change of the node (`changeKind`, the bits it was marked with) may have moved the field's scroll
+  // position: the field tells its listeners when it did.
+  virtual void dispatchScrollEventIfChanged(uint32_t changeKind) {}
+  // The window's text focus came to the field (or left it).
+  virtual void setFocus(bool gained) {}
   virtual void refreshLayoutDeferred() {}
   virtual void dropRenderState() {}
   virtual void updateNativeViewBounds() {}
@@ -286,6 +290,12 @@ class NodeTextField : public QZgc::GCObject {
   virtual bool trackPointer(SPOINT device, int32_t kind, int32_t clickCount) { return false; }
   // A link of the field's text lies under the device point.
   virtual bool linkUnder(SPOINT device) { return false; }
+  // The pointer is over the field at a device point (null: it left the field), the button held or not: the
+  // link under it takes its hover or active style, and a link it left its own style again.
+  virtual void updateLinkHover(const SPOINT* device, bool buttonDown) {}
+  // While the button is held after a press on the field: a drag selection outside the view scrolls one
+  // step; true when it scrolled.
+  virtual bool autoScrollWhileDragging() { return false; }
   // A key pressed while the field has the text focus: its character or special-key number, the special
   // flag and the modifier mask (control 1, option 2, shift 4, command 8). True when the field took it;
   // `changed` tells whether its text changed (a bound variable has the new text then).

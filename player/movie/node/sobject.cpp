@@ -299,7 +299,7 @@ uint64_t SObject::setDirty(uint32_t bits, uint8_t* out) {
       ScriptPlayer* movie = timeline_->rootMovie;
       scrollCheck = movie && movie->getSwfVersion() >= 7;
     }
-    if (scrollCheck) field->dispatchScrollEventIfChanged();
+    if (scrollCheck) field->dispatchScrollEventIfChanged(bits);
     field->refreshLayoutDeferred();
   } else if (out) {
     *out = 0;

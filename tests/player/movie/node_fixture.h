@@ -231,7 +231,7 @@ class FakeTextField : public NodeTextField {
     return new (gc->alloc(sizeof(FakeTextField), QZgc::kZero | QZgc::kFinalize | QZgc::kExactlyTraced))
         FakeTextField();
   }
-  void dispatchScrollEventIfChanged() override { scrollChecks++; }
+  void dispatchScrollEventIfChanged(uint32_t) override { scrollChecks++; }
   void refreshLayoutDeferred() override { layoutRefreshes++; }
   void clearNodeLink() override { unlinked = true; }
   bool setExtent(bool horizontal, int32_t twips) override {

@@ -171,6 +171,23 @@ TEST_F(EditCommandsTest, SurrogatePairsMoveAndDeleteAsOne) {
   }
 }
 
+// A page move keeps the caret's offset on its new line: where that falls between the halves of a pair (found
+// by the key and pointer fuzz target), the caret goes behind the pair.
+TEST_F(EditCommandsTest, APageMoveNeverStopsBetweenTheHalvesOfAPair) {
+  std::string many;
+  for (int i = 0; i < 20; i++) many += i == 0 || i == 19 ? "a\xF0\x9F\x98\x80z\r" : "abcd\r";
+  RichEdit* r = editor(many.c_str());
+  const int32_t page = r->visibleLineCount();
+  ASSERT_LT(page, 19);
+  // Offset 2 of the line a page up from line `page` is inside the pair of line 0.
+  r->setSelection(r->indexOf(page, 2), r->indexOf(page, 2));
+  press(r, 16);
+  EXPECT_EQ(r->locate(r->selectionEnd), (TextPosition{0, 3}));
+  r->setSelection(r->indexOf(19 - page, 2), r->indexOf(19 - page, 2));
+  press(r, 17);
+  EXPECT_EQ(r->locate(r->selectionEnd), (TextPosition{19, 3}));
+}
+
 TEST_F(EditCommandsTest, VerticalMovesKeepTheirColumnAndPagesStopAtTheEnds) {
   RichEdit* r = editor(kText);
   r->setSelection(25, 25);  // offset 8 of the last line

@@ -177,9 +177,10 @@ TEST_F(WrapTest, WithoutWordWrapALongLineStaysWhole) {
   EXPECT_EQ(r->line(0)->count(), 301);
 }
 
-TEST_F(WrapTest, TheSwf8WrapNeverSplitsASurrogatePair) {
-  for (int32_t language : {0, 1}) {
-    RichEdit* r = field(8);
+// Every wrap keeps a pair on one line (the SWF 7 wrap split them: found by the key and pointer fuzz target).
+TEST_F(WrapTest, NoWrapSplitsASurrogatePair) {
+  for (auto [version, language] : {std::pair{8, 0}, {8, 1}, {7, 0}, {7, 1}}) {
+    RichEdit* r = field(version);
     r->languageCode = language;
     std::u16string pairs;
     for (int i = 0; i < 30; i++) pairs += u"\U0001F600";
@@ -187,7 +188,7 @@ TEST_F(WrapTest, TheSwf8WrapNeverSplitsASurrogatePair) {
     ASSERT_GT(r->lineCount(), 1);
     for (int32_t i = 0; i < r->lineCount(); i++) {
       const ELine* l = r->line(i);
-      EXPECT_EQ(l->count() % 2, 0) << "line " << i << " language " << language;
+      EXPECT_EQ(l->count() % 2, 0) << "line " << i << " version " << version << " language " << language;
     }
   }
 }

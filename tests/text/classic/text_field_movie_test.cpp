@@ -322,6 +322,44 @@ TEST_F(TextFieldMovieTest, AQueryAfterTheParentMovedSeesTheParentsNewMatrix) {
 // A seek that replaces the focused bound field with another character at its depth under the same variable
 // name: the new field takes over the old one's selection and scroll and becomes the focus; the unfocused
 // field re-created beside it under another variable takes over nothing.
+// The legacy handler events of a legacy movie's input field: "onScroller" once however often the scroll
+// state changes, "onChanged" for a confirmed composition. The player has no queue for a text field's
+// handlers yet, so the field's host records what it queues.
+TEST_F(TextFieldMovieTest, ALegacyFieldQueuesItsScrollerEventOnceAndItsChangedEventOnAConfirmation) {
+  coreplayer::SwfWriter w =
+      movie_tags::header(6, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 12, 1);
+  std::string many;
+  for (int i = 0; i < 30; i++) many += "line\r";
+  editText(w, 2, 1600, 700, kHasText | kMultiline, 0, 0, many, "v");
+  movie_tags::place(w, 2, 1, 0, 0);
+  movie_tags::showFrame(w);
+  movie_tags::end(w);
+  load(movie_tags::finish(w), 97);
+  runFor(10, 1);
+  RichEdit* field = fieldAtDepth(1);
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(field->isLegacyEditText());
+  ASSERT_GE(field->maxScrollV(), 3);
+  struct QueueHost : TextHost {
+    std::vector<int32_t> queued;
+    void queueLegacyEvent(RichEdit*, int32_t event) override { queued.push_back(event); }
+  } host;
+  TextHost* const playerHost = field->host;
+  field->host = &host;
+  p->enter([&] {
+    for (int32_t v : {1, 2, 3}) {
+      field->setScrollV(v);
+      field->node->setDirty(coreplayer::SObject::kChanged);
+    }
+    field->setSelection(0, 0);
+    field->updateComposition(u"ab", 2, 2);
+    field->confirmComposition(u"ab");
+  });
+  field->host = playerHost;
+  EXPECT_EQ(host.queued, (std::vector<int32_t>{TextHost::kLegacyScroller, TextHost::kLegacyChanged}));
+  EXPECT_EQ(field->currentText().substr(0, 6), "abline");
+}
+
 TEST_F(TextFieldMovieTest, ASeekThatRecreatesTheFocusedBoundFieldKeepsItsSelectionScrollAndFocus) {
   if (!host::cg::Font::systemFont()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
   coreplayer::SwfWriter w =

@@ -117,6 +117,12 @@ class TextWorld {
     if (registerName) m->registerFont(def, spec.name.c_str(), style, false);
     return def;
   }
+  // The fields made so far are no longer kept, and a full collection without a stack scan finalises them
+  // (call it where nothing on the stack refers to one).
+  void releaseFields() {
+    for (auto& s : slots_) s = nullptr;
+    env_.gc()->collect(false);
+  }
   void keep(RichEdit* r) {
     for (auto& s : slots_)
       if (!s) {

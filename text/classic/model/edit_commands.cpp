@@ -360,7 +360,8 @@ void RichEdit::pageUp(bool extend) {
   setScrollV(std::max(0, std::min(maxScrollV(), scrollV - visibleLineCount())));
   const TextPosition p = locate(selectionEnd);
   const int32_t target = p.line - visibleLineCount();
-  const int64_t caret = target < 0 ? indexOf(0, 0) : indexOf(target, p.offset);
+  // The same offset on another line may fall between the halves of a pair: the caret goes behind it.
+  const int64_t caret = offPairRight(target < 0 ? indexOf(0, 0) : indexOf(target, p.offset));
   setSelection(extend ? selectionStart : caret, caret, false, false, true);
 }
 
@@ -370,7 +371,8 @@ void RichEdit::pageDown(bool extend) {
   const int32_t last = lineCount() - 1;
   const int32_t target = p.line + visibleLineCount();
   // indexOf clamps the offset to its line, the last one's included.
-  const int64_t caret = target > last ? indexOf(last, lines[last]->count()) : indexOf(target, p.offset);
+  const int64_t caret =
+      offPairRight(target > last ? indexOf(last, lines[last]->count()) : indexOf(target, p.offset));
   setSelection(extend ? selectionStart : caret, caret, false, false, true);
 }
 

@@ -96,6 +96,8 @@ bool RichEdit::setText(const char* text, int32_t asHtml) {
   const bool html = (asHtml == 1 && (flags & kHtml) != 0) || styleSheetHolder();
   if (html && readingHtml) return false;
   if (asHtml == 1 && styleSheetHolder()) styleSheetSource = text;
+  // The styled link's formats are the old text's.
+  if (styleSheetHolder()) anchorStyle = {};
   bool unchanged = false;
   if (asHtml == 1) {
     std::string now = html ? exportHtml(0, length) : currentText();

@@ -88,8 +88,8 @@ LineStart RichEdit::lineRuns(int32_t index) {
   if (index == 0 || lines[index - 1]->endsWithBreak()) start.startOffset = toLayoutUnits(pf.indent, false);
   start.startOffset += toLayoutUnits(pf.blockIndent, false);
   if (pf.bullet) start.startOffset += toLayoutUnits(720, false);
-  start.leftMargin = toLayoutUnits(pf.leftMargin, false);
-  start.rightMargin = toLayoutUnits(pf.rightMargin, false);
+  start.leftMargin = lineLeftMargin(index, pf);
+  start.rightMargin = lineRightMargin(index, pf);
   if (!l->runs) {
     auto runs = std::make_unique<std::vector<LineRun>>();
     bool password = (flags & kPassword) != 0;
@@ -232,7 +232,7 @@ double RichEdit::measureLine(int32_t index, int32_t from, int32_t to, double* ou
   if (index == 0 || lines[index - 1]->endsWithBreak()) start.startOffset = toLayoutUnits(pf.indent, false);
   start.startOffset += toLayoutUnits(pf.blockIndent, false);
   if (pf.bullet) start.startOffset += toLayoutUnits(720, false);
-  start.leftMargin = toLayoutUnits(pf.leftMargin, false);
+  start.leftMargin = lineLeftMargin(index, pf);
   bool password = (flags & kPassword) != 0;
   int32_t end = l->endsWithBreak() ? l->count() - 1 : l->count();
   to = std::clamp(to, 0, end);

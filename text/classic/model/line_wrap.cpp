@@ -48,8 +48,8 @@ bool RichEdit::breakTest(int32_t index, int32_t at) {
 RichEdit::Limits RichEdit::lineLimits(int32_t index) {
   const ELine* l = lines[index].get();
   const EParaFormat& pf = l->count() ? paraFormats[l->chars[0].paraFormat] : paraFormat;
-  int32_t left = toLayoutUnits(pf.leftMargin, false);
-  int32_t right = toLayoutUnits(pf.rightMargin, false);
+  int32_t left = lineLeftMargin(index, pf);
+  int32_t right = lineRightMargin(index, pf);
   int32_t w = viewRect.width();
   Limits lim;
   lim.right = std::max(viewRect.xmax - std::min(w, right), viewRect.xmin);
@@ -69,12 +69,23 @@ void RichEdit::reflow(int32_t firstLine, int32_t keepAtEnd) {
     auto width = static_cast<int32_t>(measureLine(firstLine, 0, n, nullptr, true, true, 0));
     hint = std::max(width / n, 1);
   }
-  for (int32_t i = firstLine; i < lineCount() - keepAtEnd; i++) {
-    if (swfVersion >= 8)
-      i = wrapLine(i, hint);
-    else
-      wrapLineV7(i, hint);
+  // The images' margins of a line follow from the lines above it: with images every line is laid out.
+  const bool withImages = !images.empty();
+  if (withImages) {
+    firstLine = 0;
+    startImageLayout();
+  } else {
+    imageMargins.clear();
   }
+  for (int32_t i = firstLine; i < lineCount() - keepAtEnd; i++) {
+    if (swfVersion >= 8) {
+      i = wrapLine(i, hint);
+    } else {
+      wrapLineV7(i, hint);
+      applyImageMargins(i);
+    }
+  }
+  if (withImages) layoutImages();
 }
 
 bool RichEdit::finishLine(int32_t index) {
@@ -190,10 +201,12 @@ int32_t RichEdit::wrapLine(int32_t index, int32_t hint) {
       }
     }
     if (splitSoft) {
+      applyImageMargins(index);
       index++;
       continue;
     }
     if (finishLine(index)) continue;
+    applyImageMargins(index);
     ELine* done = lines[index].get();
     if (done->endsWithBreak() || index + 1 >= lineCount()) return index;
     index++;
@@ -273,6 +286,8 @@ void RichEdit::wrapLineV7(int32_t index, int32_t hint) {
             }
         }
       }
+      // A pair stays on one line.
+      if (keep < last && isHighSurrogate(c[keep].code) && isLowSurrogate(c[keep + 1].code)) keep++;
       if (keep < last) {
         splitLine(index, keep + 1);
         return;
@@ -293,7 +308,7 @@ int32_t RichEdit::rewrapLegacy(int32_t index) {
     int32_t before = lineCount();
     if (l->count() && (flags & kWordWrap)) {
       const EParaFormat& pf = paraFormats[l->chars[0].paraFormat];
-      int32_t limit = std::max(viewRect.xmax - toLayoutUnits(pf.rightMargin, false), viewRect.xmin);
+      int32_t limit = std::max(viewRect.xmax - lineRightMargin(index, pf), viewRect.xmin);
       if (endXOf(index, l->count()) >= limit) {
         int32_t last = l->count() - 1;
         int32_t h = std::min(offsetAtX(index, limit, true), last);
@@ -313,7 +328,10 @@ int32_t RichEdit::rewrapLegacy(int32_t index) {
               b = n;
               break;
             }
-          if (b > 0) splitLine(index, b + 1);
+          // A pair stays on one line.
+          if (b + 1 < l->count() && isHighSurrogate(l->chars[b].code) && isLowSurrogate(l->chars[b + 1].code))
+            b++;
+          if (b > 0 && b + 1 < l->count()) splitLine(index, b + 1);
         }
       }
     }

@@ -16,7 +16,6 @@ namespace {
 
 constexpr int32_t kLinkSlop = 4;            // units of the caller's space between a press and its release
 constexpr int64_t kAutoScrollStepMs = 100;  // at most one automatic scroll step per this long
-constexpr uint32_t kScrollWithoutWrap = RichEdit::kScriptScrollH;
 
 bool isAsciiSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -84,7 +83,6 @@ bool RichEdit::mouseDown(int32_t clickCount) {
   mouse.pressY = mouse.y;
   mouse.pressCallerX = mouse.callerX;
   mouse.pressCallerY = mouse.callerY;
-  mouse.pressTime = host ? host->nowMs() : 0;
   mouse.dragX = mouse.x;
   mouse.dragY = mouse.y;
   mouse.pressInSelection = false;
@@ -109,7 +107,7 @@ bool RichEdit::singlePress() {
     return true;
   }
   selectMode = 0;
-  anchorIndex = dragIndex = index;
+  anchorIndex = index;
   selectByMode(0, index, index);
   return true;
 }
@@ -134,7 +132,7 @@ bool RichEdit::triplePress() {
   const int64_t index = indexUnder(mouse.x, mouse.y, false);
   selectByMode(2, index, index);
   if (selectionStart != selectionEnd) {
-    anchorIndex = dragIndex = index;
+    anchorIndex = index;
     selectMode = 2;
     dragSelecting = true;
   }
@@ -163,10 +161,12 @@ void RichEdit::dragScroll() {
     if (isSelectable()) {
       const TextPosition p = locate(selectionEnd);
       const int32_t target = p.line + (scrollV - before);
-      const int64_t caret = target < 0 ? 0 : target >= lineCount() ? length : indexOf(target, p.offset);
+      const int64_t caret = offPairRight(target < 0              ? 0
+                                         : target >= lineCount() ? length
+                                                                 : indexOf(target, p.offset));
       setSelection(caret, caret, true);
     }
-  } else if (!(flags & kWordWrap) || (flags & kScrollWithoutWrap)) {
+  } else if (!(flags & kWordWrap) || (flags & kScriptScrollH)) {
     const int32_t h0 = scrollH;
     if (mouse.dragX - mouse.x > 5)
       setScrollH(std::min(scrollH + 16, maxScrollH()));
@@ -215,6 +215,10 @@ void RichEdit::selectByMode(int32_t mode, int64_t start, int64_t end) {
 std::optional<std::string> RichEdit::linkAtPoint(int32_t x, int32_t y, std::string* target) {
   if (!(flags & kHtml)) return std::nullopt;
   if (x < viewRect.xmin || x > viewRect.xmax || y < viewRect.ymin || y > viewRect.ymax) return std::nullopt;
+  if (const ImageTag* image = imageAtPoint(x, y); image && !image->url.empty()) {
+    if (target && !image->target.empty()) *target = image->target;
+    return image->url;
+  }
   const TextPosition p = hitLine(x, y, false, true);
   if (p.line < 0 || p.line >= lineCount() || p.offset < 0 || p.offset >= lines[p.line]->count())
     return std::nullopt;

@@ -281,6 +281,20 @@ void RichEdit::insertBytes(const char* text, int32_t n, bool fromUser) {
 void RichEdit::replaceSelection(const std::u16string& units, bool overwrite) {
   int64_t start = std::min(selectionStart, selectionEnd);
   int64_t end = std::max(selectionStart, selectionEnd);
+  // The images of deleted placeholders go; those after the edit follow their placeholders (the HTML reader
+  // records each image at its placeholder's index itself).
+  removeImages(start, end);
+  if (!readingHtml)
+    for (ImageTag& image : images)
+      if (image.index >= start) image.index += static_cast<int64_t>(units.size());
+  // An edit of the text around an open composition moves it; one that reaches into it ends it.
+  if (!composing && composition.begin < composition.end) {
+    const int64_t delta = static_cast<int64_t>(units.size()) - (end - start);
+    if (end <= composition.begin)
+      composition = {composition.begin + delta, composition.end + delta};
+    else if (start < composition.end)
+      composition = {};
+  }
   TextPosition from = locate(start);
   int32_t firstLine = std::min(from.line, lineCount() - 1);
   // Remove [start, end) line by line from the end.

@@ -257,9 +257,11 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   bool trackPointer(coreplayer::SPOINT device, int32_t kind, int32_t clickCount) override {
     return handleMouse(device.x, device.y, kind, clickCount);
   }
-  bool linkUnder(coreplayer::SPOINT device) override {
+  bool linkUnder(coreplayer::SPOINT device) override { return linkAtDevicePoint(device).has_value(); }
+  // The url of the link at a device point; none off a link.
+  std::optional<std::string> linkAtDevicePoint(coreplayer::SPOINT device) {
     const coreplayer::SPOINT p = layoutPointOf(device);
-    return linkAtPoint(p.x, p.y, nullptr).has_value();
+    return linkAtPoint(p.x, p.y, nullptr);
   }
   // Mode 0 selects [start, end) as it is, 1 widens it to whole words, 2 to whole paragraphs.
   void selectByMode(int32_t mode, int64_t start, int64_t end);
@@ -270,12 +272,11 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   void openLink(const std::string& url, const std::string& target);
   // While the button is held outside the view during a drag selection: one scroll step per 100 ms of the
   // player's clock; true when it scrolled.
-  bool autoScrollWhileDragging();
+  bool autoScrollWhileDragging() override;
   struct MouseState {
     int32_t x = 0, y = 0;              // layout units
     int32_t callerX = 0, callerY = 0;  // as given
     int32_t pressX = 0, pressY = 0, pressCallerX = 0, pressCallerY = 0;
-    int64_t pressTime = 0;
     int32_t dragX = 0, dragY = 0;
     bool pressed = false;
     bool tracking = false;
@@ -283,10 +284,70 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   };
   MouseState mouse;
   int64_t anchorIndex = 0;
-  int64_t dragIndex = 0;
   int32_t selectMode = 0;  // 0 characters, 1 words, 2 paragraphs
   bool needsRedraw = false;
   int64_t lastAutoScrollTime = -1000;
+
+  // ---- focus, input-method composition and change notices (focus_composition.cpp)
+  // ---- NodeTextField: the text focus came or went. Losing it saves a script field's selection and,
+  // unless alwaysShowSelection, collapses the selection to 0..0; either way the interaction mode is reset.
+  void setFocus(bool gained) override;
+  void focusLost();
+  // A change of mode on a field with a script object is its "textInteractionModeChange"; the selection
+  // mode drag-selects.
+  void setTextInteractionMode(int32_t mode);
+  // The marked text of an input method: [begin, end), open while begin < end.
+  struct CompositionRange {
+    int64_t begin = 0;
+    int64_t end = 0;
+  };
+  CompositionRange compositionRange() const { return composition; }
+  void selectComposition();
+  // The marked text becomes `text` (not as typed input), with [caretBegin, caretEnd) of it selected. Nothing
+  // for a field that takes no edits.
+  void updateComposition(const std::u16string& text, int32_t caretBegin, int32_t caretEnd);
+  // The input method confirms `text`: for a script field it is first a cancelable "textInput" (cancelled,
+  // the marked text goes and nothing is typed), then one "change"; a legacy edit-text field queues its
+  // "onChanged". Nothing while no composition is open.
+  void confirmComposition(const std::u16string& text);
+  // The marked text is replaced by `text` as typed input, the bound variable takes the text and the
+  // composition closes.
+  void commitComposition(const std::u16string& text);
+  // The field of a legacy movie's edit-text character (its events are legacy handler events).
+  bool isLegacyEditText() const;
+  // ---- NodeTextField: one "scroll" (legacy: one "onScroller") per distinct scroll state; for a script
+  // field a plain position change is checked only when someone listens or images must follow.
+  void dispatchScrollEventIfChanged(uint32_t changeKind) override {
+    dispatchScrollEventIfChanged(changeKind, nullptr);
+  }
+  void dispatchScrollEventIfChanged(uint32_t changeKind, bool* reported);
+  struct ScrollState {
+    int32_t scrollV = 0, maxScrollV = 0, scrollH = 0, maxScrollH = 0;
+    bool operator==(const ScrollState&) const = default;
+  };
+  std::optional<ScrollState> reportedScroll;  // none until the first report
+  bool legacyScrollTold = false;
+  CompositionRange composition;
+  bool composing = false;  // the field itself is changing the composition
+
+  // ---- the styles of the link under the pointer (link_hover.cpp)
+  // ---- NodeTextField: over a link, its characters take the sheet's "a:hover" style ("a:active" while the
+  // button is held); off it, they take their own formats again.
+  void updateLinkHover(const coreplayer::SPOINT* device, bool buttonDown) override;
+  // The (character, paragraph) format indexes of [begin, end), and their return from `begin` on.
+  struct FormatPair {
+    uint16_t charFormat = 0;
+    uint16_t paraFormat = 0;
+  };
+  std::vector<FormatPair> saveFormats(int64_t begin, int64_t end) const;
+  void restoreFormats(int64_t begin, const std::vector<FormatPair>& saved);
+  // The styled link: state 0 none, 1 hover, 2 active; its range [start, end) and its own formats.
+  struct AnchorStyle {
+    int32_t state = 0;
+    int64_t start = -1, end = -1;
+    std::vector<FormatPair> saved;
+  };
+  AnchorStyle anchorStyle;
 
   // ---- typed input (restrict.cpp)
   // Units replace the selection after the filters of typed input (restrict, the embedded font's glyphs)
@@ -487,20 +548,62 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   bool settingText = false;  // setText is storing the text: it is broken by the reflow, not the edit re-break
   bool readingHtml = false;
   bool condenseWhite = false;
-  // An inline image of the HTML text, as the reader records it (the images are laid out with their issue).
+  // An inline image of the HTML text: what the reader recorded (the index of its placeholder, its source
+  // and attributes, the link in force), and its layout: the top (layout units, the summed line heights above
+  // it), its placement beside the lines being laid out (0 not beside the current line, 1 stacked below
+  // another image on its side, 2 beside the line), the paragraph margin at its side (pixels), and where its
+  // display object goes (pixels in the field's node, the scale of a loaded medium).
   struct ImageTag {
     int64_t index = 0;
     std::string source;
     bool isMediaFile = false;
-    int32_t width = 0, height = 0;
+    int32_t width = 0, height = 0;  // pixels; 0: not given
     std::string alt, id;
     int32_t align = 0;  // 1 right
     int32_t vspace = 8, hspace = 8;
     bool checkPolicyFile = false;
     std::string url, target;
     bool firstInText = false;
+    bool loaded = false;
+    int32_t y = 0;
+    int32_t placement = 0;
+    int32_t leftX = 0, rightX = 0;
+    double placedX = 0, placedY = 0;
+    double scaleX = 100, scaleY = 100;
   };
   std::vector<ImageTag> images;
+  // ---- inline images (inline_images.cpp)
+  // The extra margins (twips) the images beside a line give it, by line number.
+  struct ImageMargin {
+    int32_t left = 0, right = 0;
+  };
+  std::vector<ImageMargin> imageMargins;
+  ImageMargin imageMarginOf(int32_t line) const {
+    return line >= 0 && line < static_cast<int32_t>(imageMargins.size()) ? imageMargins[line] : ImageMargin{};
+  }
+  // A line's left and right margins in layout units: its paragraph's and those of the images beside it.
+  int32_t lineLeftMargin(int32_t line, const EParaFormat& pf) const;
+  int32_t lineRightMargin(int32_t line, const EParaFormat& pf) const;
+  // The laying out of all lines starts: no image is beside any line. An image before any text lies beside
+  // line 0 at once.
+  void startImageLayout();
+  // Line `line` is laid out: the images whose placeholder it reaches are placed below the lines above it, and
+  // line + 1 takes the margin of every image that still lies beside it.
+  void applyImageMargins(int32_t line);
+  // After the lines: the images placed below the last line are positioned.
+  void layoutImages();
+  // Where an image's display object goes: x beside its edge, y below the lines above it less the height
+  // above the scroll position (`above`, computed when negative).
+  void placeImageX(ImageTag& image);
+  void placeImageY(ImageTag& image, int32_t above = -1);
+  // The image under a point of layout units (its box with its spaces); null when none.
+  const ImageTag* imageAtPoint(int32_t x, int32_t y) const;
+  // The images whose placeholders lie in [begin, end) go; those after it move back by end - begin.
+  void removeImages(int64_t begin, int64_t end);
+  // A loaded medium of the image `id` reports its natural size: an image given its size is scaled to it;
+  // one without takes the natural size, and the field is laid out again and tells of the change. False
+  // when no media image has that id.
+  bool imageLoaded(const std::string& id, int32_t naturalWidth, int32_t naturalHeight);
   TextHost* host = nullptr;
   coreplayer::SObject* node = nullptr;  // the display node (null for a measuring field or once it went)
   std::string variableNameText;
@@ -556,6 +659,11 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   bool mouseUp();
   void dragScroll();
 
+  // The open composition (else the selection) becomes `text`, typed input when `fromUser`.
+  void replaceComposition(const std::u16string& text, bool fromUser);
+  bool reportingScroll_ = false;  // a scroll notice is being told
+  int64_t imageSumHeight_ = 0;    // the summed heights and characters of the lines laid out so far
+  int64_t imageSumChars_ = 0;
   SRECT bounds_;
   QZgc::RCMember<QZgc::RCObject> styleSheet_;
   coreplayer::ScriptPlayerHandle* movieHandle_ = nullptr;

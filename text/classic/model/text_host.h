@@ -69,6 +69,16 @@ class TextHost {
   // A link's url opened as a navigation of the field's movie to `target`.
   virtual void navigate(RichEdit* field, const std::string& url, const std::string& target) {}
 
+  // ---- the field's script and legacy events (none by default)
+  // One of the events of a field's script object, "change", "scroll" or "textInteractionModeChange", built
+  // only when a listener is there.
+  virtual void dispatchFieldEvent(RichEdit* field, const char* type) {}
+  // A listener for `type` is on the path of the field's script object.
+  virtual bool fieldListens(RichEdit* field, const char* type) const { return false; }
+  // The legacy handler event of a field of a legacy movie: 19 "onChanged", 20 "onScroller".
+  static constexpr int32_t kLegacyChanged = 19, kLegacyScroller = 20;
+  virtual void queueLegacyEvent(RichEdit* field, int32_t event) {}
+
   // ---- legacy variables (none by default)
   // The full path of `name` seen from the timeline that holds `node`; empty when it cannot be formed.
   virtual std::string resolveVariablePath(coreplayer::SObject* node, const std::string& name) { return {}; }

@@ -12,7 +12,6 @@
 #include "player/movie/timeline/character_def.h"
 #include "text/classic/natives/text_glue.h"
 #include "text/classic/natives/text_natives.h"
-#include "vm/core/call_stack.h"
 
 namespace coreplayer {
 
@@ -112,26 +111,16 @@ bool TextFieldObject::isFocused() const {
   return window && window->focus == n;
 }
 
-namespace {
-
-void dispatchInFrame(TextFieldObject* self, const char* type, bool bubbles, const char* frameName) {
-  PlayerAvmCore* core = coreOf(self);
-  korvex::CallStackNode frame(core, samplerFrameName(core, frameName));
-  dispatchSimpleEvent(self, core->internConstantString(type), bubbles, false);
-}
-
-}  // namespace
-
 void TextFieldObject::dispatchChangeEvent() {
-  dispatchInFrame(this, "change", true, "[textChangeEvent]");
+  dispatchTextFieldEvent(this, "change");
 }
 
 void TextFieldObject::dispatchScrollEvent() {
-  dispatchInFrame(this, "scroll", false, "[textScrollEvent]");
+  dispatchTextFieldEvent(this, "scroll");
 }
 
 void TextFieldObject::dispatchTextInteractionModeChange() {
-  dispatchSimpleEvent(this, coreOf(this)->internConstantString("textInteractionModeChange"), true, false);
+  dispatchTextFieldEvent(this, "textInteractionModeChange");
 }
 
 }  // namespace coreplayer

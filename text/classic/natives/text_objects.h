@@ -65,6 +65,31 @@ class TextFieldObject : public InteractiveObject {
   void dispatchChangeEvent();
   void dispatchScrollEvent();
   void dispatchTextInteractionModeChange();
+
+  // ---- the input-method client (text_field_ime.cpp). Each operation acts on the text field of the
+  // player's focused node, whatever field it is called on, and answers false when no text field has the
+  // focus.
+  // The script object of the focused text field; null when the focus is no text field.
+  TextFieldObject* focusedField() const;
+  // Typed text into an editable field, then its "change".
+  bool inputMethodInsertText(const std::u16string& text);
+  bool inputMethodUpdateComposition(const std::u16string& text, int32_t caretBegin, int32_t caretEnd);
+  bool inputMethodConfirmComposition(const std::u16string& text);
+  // The character's box in whole pixels, less the horizontal scroll (and, up to content version 12, the
+  // height above the scroll position); false when it has none.
+  struct PixelBox {
+    int32_t left = 0, right = 0, top = 0, bottom = 0;
+  };
+  bool inputMethodTextBounds(int32_t index, PixelBox* out);
+  // The open composition; false when none is open.
+  bool inputMethodCompositionRange(int32_t* begin, int32_t* end);
+  bool inputMethodVerticalLayout() const { return false; }
+  // The selection's low and high ends and whether the field takes edits.
+  bool inputMethodSelection(int32_t* anchor, int32_t* active, bool* editable);
+  // The setSelection native's selection of [anchor, active).
+  bool inputMethodSelectRange(int32_t anchor, int32_t active);
+  // [begin, end) as code units (paragraph ends LF, line breaks dropped); false when end < begin.
+  bool inputMethodTextInRange(int32_t begin, int32_t end, std::u16string* out);
 };
 
 class TextFieldClass : public korvex::ClassClosure {

@@ -119,6 +119,39 @@ TEST_F(TextKeysTest, TypingThenADoubleClickOnAWordAndTypingOverIt) {
   EXPECT_EQ(names(), (std::vector<std::string>{"textInput", "change", "change"}));
 }
 
+// A triple press starts a drag selection; with the button held below the field, the player's idle pass
+// scrolls it a line at a time, at most once per 100 ms of its clock.
+TEST_F(TextKeysTest, ADragSelectionHeldBelowTheFieldScrollsOncePer100Milliseconds) {
+  std::string many;
+  for (int i = 0; i < 30; i++) many += "line\n";
+  writeOf(field, "multiline", korvex::kTrueAtom);
+  writeOf(field, "text", str(many.c_str()));
+  textclassic::RichEdit* r = fieldOf(field);
+  coreplayer::SPOINT p;
+  run([&] { p = viewPointOf(r, 0); });
+  // Device-font text lays out in view pixels: below the view rectangle is below the field.
+  const int32_t below = r->viewRect.ymax + 50;
+  run([&] {
+    view->handleMouseDown(p.x, p.y, 3);
+    view->handleMouseMove(p.x, below, false);
+  });
+  ASSERT_TRUE(r->dragSelecting);
+  ASSERT_GT(r->maxScrollV(), 5);
+  std::vector<int32_t> scrolls;
+  for (int32_t t : {1000, 1050, 1099, 1100, 1150, 1230, 1300}) {
+    player->now = t;
+    run([&] { player->doIdle(false); });
+    scrolls.push_back(r->scrollV);
+  }
+  EXPECT_EQ(scrolls, (std::vector<int32_t>{1, 1, 1, 2, 2, 3, 3}));
+  // Released, the field scrolls no more.
+  run([&] { view->handleMouseUp(p.x, below, 1); });
+  player->now = 2000;
+  run([&] { player->doIdle(false); });
+  EXPECT_EQ(r->scrollV, 3);
+  player->now.reset();
+}
+
 TEST_F(TextKeysTest, ACancelledTextInputTypesNothingAndEnterStillCountsAsAChange) {
   actions["textInput"] = [](coreplayer::EventObject* e) { e->preventDefault(); };
   typeText("a");
@@ -156,6 +189,88 @@ TEST_F(TextKeysTest, TheEditMenuTestsAnswerForTheFocusedField) {
     n::InteractiveObject_private__setContextMenuOwner(self);
     EXPECT_EQ(player->contextMenuOwner, self);
   });
+}
+
+// The edit menu's link: the link under a mouse event's stage position in the field with the text focus,
+// asked by a "mouseDown" listener of the press that gave the field that focus.
+TEST_F(TextKeysTest, TheLinkAtTheMouseIsTheTextFocusFieldsLinkUnderTheEventsStagePosition) {
+  namespace n = scripts_platform::natives;
+  writeOf(field, "htmlText", str("<a href=\"event:go\">link</a> plain"));
+  textclassic::RichEdit* r = fieldOf(field);
+  std::vector<std::string> links;
+  auto* self = static_cast<coreplayer::InteractiveObject*>(object(field));
+  actions["mouseDown"] = [&](coreplayer::EventObject* e) {
+    korvex::String* link =
+        n::InteractiveObject_private__getTextLinkAtMouse(self, static_cast<coreplayer::MouseEventObject*>(e));
+    links.push_back(link ? text(link->toAtom()) : "(null)");
+  };
+  Atom l = newListener("mouseDown");
+  keep[12] = object(l);
+  add(field, "mouseDown", handlerOf(l));
+  for (int32_t offset : {1, 7}) {
+    coreplayer::SPOINT p;
+    run([&] { p = viewPointOf(r, offset); });
+    run([&] {
+      view->handleMouseDown(p.x, p.y, 1);
+      view->handleMouseUp(p.x, p.y, 1);
+    });
+  }
+  EXPECT_EQ(links, (std::vector<std::string>{"event:go", "(null)"}));
+}
+
+// The pointer over a link of a field with a sheet restyles exactly that link's characters: "a:hover" while
+// it moves over it, "a:active" while the button is held, its own formats again once the pointer left.
+TEST_F(TextKeysTest, TheLinkUnderThePointerTakesTheSheetsHoverAndActiveStyles) {
+  Atom sheet = korvex::kUndefinedAtom;
+  withCode([&] {
+    sheet = construct(platformClass(scripts_platform_ids::kClass_StyleSheet), {});
+    keep[12] = object(sheet);
+  });
+  invokeOf(sheet, "parseCSS", {str("a:hover { color: #FF0000; }\na:active { color: #00FF00; }")});
+  writeOf(field, "styleSheet", sheet);
+  writeOf(field, "htmlText", str("<p>go <a href=\"x\">link</a> plain</p>"));
+  textclassic::RichEdit* r = fieldOf(field);
+  auto colours = [&] {
+    std::string out;
+    for (int64_t i = 0; i < 13; i++) {
+      textclassic::EChar c;
+      r->charAt(i, &c);
+      const uint32_t rgb = r->charFormatAt(c.charFormat).color & 0xFFFFFF;
+      out += rgb == 0xFF0000 ? 'h' : rgb == 0x00FF00 ? 'a' : '.';
+    }
+    return out;
+  };
+  ASSERT_EQ(colours(), ".............");
+  auto move = [&](int32_t offset) {
+    coreplayer::SPOINT p;
+    run([&] { p = viewPointOf(r, offset); });
+    run([&] { view->handleMouseMove(p.x, p.y, false); });
+    return p;
+  };
+  move(4);
+  EXPECT_EQ(colours(), "...hhhh......") << "the link's characters only";
+  const coreplayer::SPOINT over = move(5);
+  EXPECT_EQ(colours(), "...hhhh......") << "within the same link nothing changes";
+  run([&] { view->handleMouseDown(over.x, over.y, 1); });
+  EXPECT_EQ(colours(), "...aaaa......");
+  run([&] { view->handleMouseUp(over.x, over.y, 1); });
+  move(10);
+  EXPECT_EQ(colours(), ".............") << "off the link its own formats are back";
+  EXPECT_EQ(r->anchorStyle.state, 0);
+}
+
+// An application edit command goes to the focus object as its event; other names send nothing.
+TEST_F(TextKeysTest, DoCommandSendsTheApplicationsEditCommandToTheFocusObject) {
+  namespace n = scripts_platform::natives;
+  Atom l = newListener("selectAll");
+  keep[12] = object(l);
+  add(field, "selectAll", handlerOf(l));
+  auto* self = static_cast<coreplayer::InteractiveObject*>(object(field));
+  run([&] {
+    n::InteractiveObject_private__doCommand(self, core->newStringUTF8Cstr("selectAll"));
+    n::InteractiveObject_private__doCommand(self, core->newStringUTF8Cstr("format"));
+  });
+  EXPECT_EQ(names(), std::vector<std::string>{"selectAll"});
 }
 
 }  // namespace
