@@ -173,12 +173,15 @@ void GC::scanRange(const void* start, size_t size, RangeKind kind, const void* o
               interiorAllowed);
 }
 
-// Stack ranges hold the sanitizer's redzones between frames; reading them is the point of a conservative
-// scan. A root may hold words that other threads store atomically (a VM core's interrupt word, which a
-// watchdog or a worker's termination raises): each word is read as a relaxed atomic load, which costs the
-// same as a plain one.
-__attribute__((no_sanitize("address"))) void GC::scanWords(const uintptr_t* from, const uintptr_t* to,
-                                                           bool interiorAllowed) {
+// Stack ranges hold the sanitizer's redzones between frames, and conservative roots hold fields that other
+// threads write: words they store atomically (a VM core's interrupt word, which a watchdog or a worker's
+// termination raises), read here as relaxed atomic loads at the cost of plain ones, and fields they write
+// under locks of their own (a player's message queue). Reading them as they are is the point of a
+// conservative scan, and those threads never store collected pointers, so the thread sanitizer does not watch
+// this loop either.
+__attribute__((no_sanitize("address", "thread"))) void GC::scanWords(const uintptr_t* from,
+                                                                     const uintptr_t* to,
+                                                                     bool interiorAllowed) {
   uintptr_t lowest = pageMap_.lowest();
   uintptr_t highest = pageMap_.highest();
   for (const uintptr_t* p = from; p < to; p++) {

@@ -205,7 +205,7 @@ void ZeroCountTable::installPinned() {
   pinnedCount_ = pinnedPages_ = 0;
 }
 
-__attribute__((no_sanitize("address"))) void ZeroCountTable::pinRange(const uintptr_t* from,
+__attribute__((no_sanitize("address", "thread"))) void ZeroCountTable::pinRange(const uintptr_t* from,
                                                                       const uintptr_t* to) {
   for (const uintptr_t* p = from; p < to; p++) pinWord(*p);
 }
