@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -76,6 +77,14 @@ class ImageDecodeJobTest : public ::testing::Test {
   void TearDown() override { world.destroyPlayer(p); }
   // The completions the worker posted, delivered on this thread.
   void deliver() { p->drainAsyncMessages(1000); }
+  // The completion a finished decode posts: the worker may still be posting it when the decode's end lets
+  // this thread on, so delivery is tried until it came (or five seconds passed).
+  void deliverCompletion() {
+    for (int i = 0; i < 5000 && done == 0; i++) {
+      deliver();
+      if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
   TestPlayerWorld world;
   TestPlayer* p = nullptr;
   int done = 0;
@@ -92,7 +101,7 @@ TEST_F(ImageDecodeJobTest, LockingPendingBitsWaitsForTheWorkerAndSeesItsPixels) 
   EXPECT_EQ(bits->getPixel(255, 255), 0xFFFFFF40u);
   bits->unlockBits();
   EXPECT_EQ(image.host.cache.bytes(1), 0u) << "the worker never touches the cache";
-  deliver();
+  deliverCompletion();
   EXPECT_EQ(done, 1);
   EXPECT_EQ(image.host.cache.bytes(1), 256u * 256 * 4) << "the finish on this thread accounts the pixels";
 }
@@ -133,7 +142,7 @@ TEST_F(ImageDecodeJobTest, APurgeAskedForDuringTheDecodeHappensWhenItIsFinished)
   gate.open.store(true);
   bits->waitForDecode();
   EXPECT_TRUE(bits->hasPixels()) << "not purged under the worker";
-  deliver();
+  deliverCompletion();
   EXPECT_EQ(done, 1);
   EXPECT_FALSE(bits->hasPixels()) << "the finish ran the deferred purge";
   jpegXrDecoderHooks() = saved;
