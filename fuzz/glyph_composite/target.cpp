@@ -49,8 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t x1 = x0 + in.byte();
     compositeGlyphSpan(*node, state, y, x0, x1, span.data());
   }
-  for (GlyphRecord& r : node->records) releaseGlyphImage(r.image);
-  node->records.clear();
   node->release();
   return 0;
 }

@@ -112,9 +112,14 @@ void GlyphRunNode::addBitmapGlyphRecord(const GlyphRecord& record) {
 }
 
 void GlyphRunNode::clearRecords() {
-  if (!records.empty() && globals) {
-    host::CriticalSectionLock hold(globals->mardleLock());
+  auto releaseAll = [this] {
     for (GlyphRecord& r : records) releaseGlyphImage(r.image);
+  };
+  if (globals && !records.empty()) {
+    host::CriticalSectionLock hold(globals->mardleLock());
+    releaseAll();
+  } else {
+    releaseAll();
   }
   records.clear();
   rows.clear();

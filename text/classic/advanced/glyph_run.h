@@ -16,6 +16,7 @@
 #include "player/movie/node/render_context.h"
 #include "render/soft/glyph_fill.h"
 #include "text/classic/advanced/csm_settings.h"
+#include "text/classic/advanced/glyph_cache.h"
 #include "text/classic/advanced/glyph_raster.h"
 
 namespace coreplayer {
@@ -74,7 +75,7 @@ class GlyphRunNode final : public coreplayer::NodeRenderNode, public coreplayer:
   // A record and its working row (copied), or a font-engine bitmap record (no row).
   void addGlyphRecord(const GlyphRecord& record, const CsmTableEntry& row);
   void addBitmapGlyphRecord(const GlyphRecord& record);
-  // Every record goes, its image reference released.
+  // Every record goes, its image reference released (under the globals' critical section when known).
   void clearRecords();
   // The node's matrix, its bounds in device pixels and the window's anti-aliasing factor: the rectangle the
   // renderer fills, in raster units.

@@ -20,11 +20,7 @@ RPixel pixel(uint32_t b, uint32_t g, uint32_t r, uint32_t a) {
 // A node whose records are images of `width` x `height` filled with one coverage byte.
 class GlyphRunTest : public ::testing::Test {
  protected:
-  ~GlyphRunTest() override {
-    for (GlyphRecord& r : node->records) releaseGlyphImage(r.image);
-    node->records.clear();
-    node->release();
-  }
+  ~GlyphRunTest() override { node->release(); }
   GlyphRecord& add(int32_t x0, int32_t y0, uint16_t width, uint16_t height, uint8_t coverage, uint32_t color,
                    bool correct = false, uint8_t k = 0) {
     GlyphRecord r;
