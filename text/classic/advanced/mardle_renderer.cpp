@@ -139,23 +139,17 @@ void SMardleRenderer::reset(Mardle* m, coreplayer::CorePlayer* p, SObject* node,
   boundsMatrix = bounds;
   aaFactor = std::max(factor, 1);
   coreplayer::ScriptPlayer* movie = movieOf(node);
-  bool floatForm = movie && movie->getSwfVersion() >= 10;
-  double ma = matrix.getA(), mb = matrix.getB(), mc = matrix.getC(), md = matrix.getD();
-  if (!floatForm) {
-    // The 16.16 form of the components.
-    auto fix = [](double v) { return std::trunc(v * 65536.0) / 65536.0; };
-    ma = fix(ma);
-    mb = fix(mb);
-    mc = fix(mc);
-    md = fix(md);
-  }
+  // The components of the matrix reduced by the factor, in float form from SWF 10 on, else in 16.16; the
+  // translation divided in float.
+  MATRIX reduced = MATRIX::reduce(matrix, aaFactor, movie && movie->getSwfVersion() >= 10);
+  a = static_cast<float>(reduced.getA());
+  b = static_cast<float>(reduced.getB());
+  c = static_cast<float>(reduced.getC());
+  d = static_cast<float>(reduced.getD());
   float k = static_cast<float>(aaFactor);
-  a = static_cast<float>(ma) / k;
-  b = static_cast<float>(mb) / k;
-  c = static_cast<float>(mc) / k;
-  d = static_cast<float>(md) / k;
   tx = static_cast<float>(matrix.tx) / k;
   ty = static_cast<float>(matrix.ty) / k;
+  double ma = matrix.getA(), mb = matrix.getB(), mc = matrix.getC(), md = matrix.getD();
   scaleX = static_cast<float>(20.0 / aaFactor * std::hypot(ma, mb));
   scaleY = static_cast<float>(20.0 / aaFactor * std::hypot(mc, md));
   rotation = static_cast<float>(-std::atan2(mb, ma));
