@@ -40,6 +40,9 @@ class SystemArray {
     }
     items_[count_++] = value;
   }
+  void pop() {
+    if (count_ > 0) --count_;
+  }
   void clear() {
     if (items_) QZgc::systemFree(items_);
     items_ = nullptr;

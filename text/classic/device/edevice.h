@@ -149,10 +149,17 @@ class EDevice {
   RunRules runRules(const EmbeddedFont& font);
   // The identity hash of the font when the owner's advanced renderer serves it (version 8 and later), else 0.
   uint32_t advancedFontHash(const EmbeddedFont& font);
-  // The advance of glyph i of the run in layout units as the advanced path places it: the scaled advance
-  // with kerning and letter spacing, unrounded. NaN when the font data runs out (reported corrupt).
+  // The advance of glyph i of the run in layout units, scaled, with kerning, unrounded. NaN when the font
+  // data runs out (reported corrupt).
   float advancedAdvance(const EmbeddedFont& font, int32_t advances, const RunRules& rules, uint16_t glyph,
                         const uint16_t* chars, int32_t i, int32_t count, uint16_t following);
+  // The one walk of a run on the advanced path, for measuring (glyphs only placed, where pixel fitting
+  // needs their fitted advances) and drawing (every glyph drawn at the pen): the run's width in layout
+  // units. With pixel fitting a glyph's advance is scaled by its fitted over its design scale and moved by
+  // 20 times the placement's x shift; letter spacing follows each glyph.
+  float walkAdvancedRun(const EmbeddedFont& font, int32_t advances, const RunRules& rules, uint32_t hash,
+                        const std::vector<uint16_t>& glyphs, const uint16_t* chars, uint16_t following,
+                        int32_t count, uint32_t argb, float x, float y, bool draw);
   // Draws the run's glyphs through the advanced renderer at the unrounded pen, the colour through the
   // owner's colour transform and premultiplied.
   void drawAdvancedRun(const EmbeddedFont& font, int32_t advances, const RunRules& rules, uint32_t hash,

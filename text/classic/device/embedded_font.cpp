@@ -190,16 +190,11 @@ int32_t EDevice::measureRun(const uint16_t* chars, uint16_t following, int32_t c
   RunRules rules = runRules(font);
   int64_t size = std::abs(int64_t{formatSize()});
   int32_t em = font.glyphs.emSquare;
-  if (advancedFontHash(font)) {
-    // As the advanced path draws the run: unrounded advances.
-    float sum = 0;
-    for (int32_t i = 0; i < count; i++) {
-      if (glyphs[i] == 0xFFFF) continue;
-      float w = advancedAdvance(font, advances, rules, glyphs[i], chars, i, count, following);
-      if (std::isnan(w)) break;
-      sum += w;
-    }
-    return static_cast<int32_t>(std::lround(sum));
+  if (uint32_t hash = advancedFontHash(font)) {
+    // As the advanced path draws the run: unrounded, fitted advances from the run's start.
+    float width = walkAdvancedRun(font, advances, rules, hash, glyphs, chars, following, count, 0,
+                                  static_cast<float>(x), 0, false);
+    return static_cast<int32_t>(std::lround(width));
   }
   int32_t width = 0;
   for (int32_t i = 0; i < count; i++) {
@@ -244,8 +239,42 @@ float EDevice::advancedAdvance(const EmbeddedFont& font, int32_t advances, const
     if (k != rules.kerning->end()) advance += k->second;
   }
   float size = static_cast<float>(std::abs(formatSize()));
-  return static_cast<float>(advance) * size / static_cast<float>(font.glyphs.emSquare) +
-         static_cast<float>(rules.letterSpacing);
+  return static_cast<float>(advance) * size / static_cast<float>(font.glyphs.emSquare);
+}
+
+float EDevice::walkAdvancedRun(const EmbeddedFont& font, int32_t advances, const RunRules& rules,
+                               uint32_t hash, const std::vector<uint16_t>& glyphs, const uint16_t* chars,
+                               uint16_t following, int32_t count, uint32_t argb, float x, float y,
+                               bool draw) {
+  advanced::SMardleRenderer& r = draw ? *advancedRenderer : *owner->mardleRenderer;
+  const bool pixelFit = advanced::gridFitForDrawing(r) == advanced::kGridFitPixel;
+  advanced::GlyphDrawRequest request;
+  request.font = font.def;
+  request.fontHash = hash;
+  request.color = argb;
+  request.heightTwips = std::abs(formatSize());
+  request.y = y;
+  request.prepareOnly = !draw;
+  float pen = x;
+  for (int32_t i = 0; i < count; i++) {
+    uint16_t g = glyphs.empty() ? 0xFFFF : glyphs[i];
+    if (g == 0xFFFF) continue;
+    float w = advancedAdvance(font, advances, rules, g, chars, i, count, following);
+    if (std::isnan(w)) break;
+    // With pixel fitting the advance follows the glyph's fitted scale and shift where it is placed.
+    const bool fitted = pixelFit && g != 0 && !isJustifySpace(chars[i]);
+    bool placed = false;
+    if (draw || fitted) {
+      r.lastPlacement = {};
+      request.charCode = chars[i];
+      request.x = pen;
+      placed = advanced::drawGlyph(r, request);
+    }
+    const advanced::PlacementAdjust& a = r.lastPlacement;
+    if (placed && fitted && a.emScales[0] != 0) w = w * (a.emScales[2] / a.emScales[0]) + 20 * a.shiftX;
+    pen += w + static_cast<float>(rules.letterSpacing);
+  }
+  return pen - x;
 }
 
 void EDevice::drawAdvancedRun(const EmbeddedFont& font, int32_t advances, const RunRules& rules,
@@ -258,23 +287,8 @@ void EDevice::drawAdvancedRun(const EmbeddedFont& font, int32_t advances, const 
     argb = alpha << 24 | (((argb >> 16 & 0xFF) * k) >> 8) << 16 | (((argb >> 8 & 0xFF) * k) >> 8) << 8 |
            (((argb & 0xFF) * k) >> 8);
   }
-  advanced::GlyphDrawRequest request;
-  request.font = font.def;
-  request.fontHash = hash;
-  request.color = argb;
-  request.heightTwips = std::abs(formatSize());
-  request.y = static_cast<float>(y);
-  float pen = static_cast<float>(x);
-  for (int32_t i = 0; i < count; i++) {
-    uint16_t g = glyphs.empty() ? 0xFFFF : glyphs[i];
-    if (g == 0xFFFF) continue;
-    float w = advancedAdvance(font, advances, rules, g, chars, i, count, following);
-    if (std::isnan(w)) return;
-    request.charCode = chars[i];
-    request.x = pen;
-    advanced::drawGlyph(*advancedRenderer, request);
-    pen += w;
-  }
+  walkAdvancedRun(font, advances, rules, hash, glyphs, chars, following, count, argb, static_cast<float>(x),
+                  static_cast<float>(y), true);
 }
 
 void EDevice::drawRun(const uint16_t* chars, uint16_t following, int32_t count, uint32_t colour, int32_t x,
