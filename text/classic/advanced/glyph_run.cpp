@@ -52,15 +52,25 @@ void setLanes(RPixel* p, const int32_t v[4]) {
   p->ar = c(v[3]) << 16 | c(v[2]);
 }
 
-void blendPlain(RPixel* p, uint32_t color, int32_t c) {
-  int32_t alpha = int32_t(color >> 24);
-  int32_t v[4];
-  for (int i = 0; i < 4; i++) {
-    int32_t pi = int32_t(laneOf(*p, i));
-    int32_t col = int32_t((color >> (8 * i)) & 0xFF);
-    v[i] = pi + ((c * (col - ((alpha * pi) >> 8))) >> 8);
+// A record colour's channels in lane order (blue, green, red, alpha) and its alpha.
+struct LaneColor {
+  int32_t lane[4];
+  int32_t alpha;
+  explicit LaneColor(uint32_t color) {
+    for (int i = 0; i < 4; i++) lane[i] = int32_t((color >> (8 * i)) & 0xFF);
+    alpha = lane[3];
   }
+};
+
+inline void blendPlain(RPixel* p, const LaneColor& color, int32_t c) {
+  int32_t v[4] = {int32_t(p->gb & 0xFFFF), int32_t(p->gb >> 16), int32_t(p->ar & 0xFFFF),
+                  int32_t(p->ar >> 16)};
+  for (int i = 0; i < 4; i++) v[i] += (c * (color.lane[i] - ((color.alpha * v[i]) >> 8))) >> 8;
   setLanes(p, v);
+}
+
+void blendPlain(RPixel* p, uint32_t color, int32_t c) {
+  blendPlain(p, LaneColor(color), c);
 }
 
 void blendCorrected(RPixel* p, uint32_t color, int32_t c, int32_t k) {
@@ -194,14 +204,14 @@ void compositeGlyphSpan(const GlyphRunNode& node, GlyphRunState& state, int32_t 
     int32_t skip = std::max(0, x0 - r.x0);
     int32_t offset = std::max(0, r.x0 - x0);
     int32_t count = std::min(int32_t(image->width) - skip, (x1 - x0) - offset);
-    for (int32_t j = 0; j < count; j++) {
-      int32_t c = row[skip + j];
-      if (c == 0) continue;
-      if (r.correct)
-        blendCorrected(&pixels[offset + j], r.color, c, r.correctionClass);
-      else
-        blendPlain(&pixels[offset + j], r.color, c);
+    if (r.correct) {
+      for (int32_t j = 0; j < count; j++)
+        if (int32_t c = row[skip + j]) blendCorrected(&pixels[offset + j], r.color, c, r.correctionClass);
+      continue;
     }
+    const LaneColor color(r.color);
+    for (int32_t j = 0; j < count; j++)
+      if (int32_t c = row[skip + j]) blendPlain(&pixels[offset + j], color, c);
   }
 }
 
