@@ -268,7 +268,7 @@ void RRaster::recordRun(int32_t x0, int32_t x1) {
         if (c->type != RColor::kSolid) run->nonSolid = 1;
         if (c->mode != 0) {
           run->multiFill = 1;
-          if (c->type == RColor::kGlyphRun) run->needsStack = run->nonSolid = 1;
+          if (c->isGlyphType()) run->needsStack = run->nonSolid = 1;
           // A blend group composites onto what lies below it.
           if (c->layerPath) run->needsStack = 1;
         }
@@ -294,7 +294,7 @@ void RRaster::paintStack(int32_t x0, int32_t x1, RColor* const* stack, int depth
         readRow(this, cx, cx1, buffer);
       }
     } else if (bottom->type != RColor::kSolid) {
-      if (bottom->type == RColor::kGlyphRun) readRow(this, cx, cx1, buffer);
+      if (bottom->isGlyphType()) readRow(this, cx, cx1, buffer);
     } else {
       // Consecutive solid colours over an opaque solid bottom merge into one colour.
       RPixel c = bottom->colorPixel();
@@ -484,7 +484,7 @@ RPixel RRasterScan::sampleColor(const RRun& run, int s, int32_t column) {
           1;
       continue;
     }
-    if (stack[i]->type == RColor::kGlyphRun) {
+    if (stack[i]->isGlyphType()) {
       // A glyph pixel blends over the value beneath it, which differs per sample: no tag cache.
       stack[i]->setColorPixel(c);
       stack[i]->pixel(stack[i], column);
