@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "render/soft/canvas_pixels.h"
 #include "render/soft/raster_color.h"
 #include "render/soft/raster_context.h"
 
@@ -100,7 +101,7 @@ void fillSolid32(RColor* c, int32_t x0, int32_t x1, bool forceOpaque) {
   uint32_t* p;
   int32_t n = rowSpan(r, x0, x1, &p);
   if (n < x1 - x0) return;  // the run's last pixel would lie past the pixel memory
-  std::fill_n(p, n, c->packed | (forceOpaque ? 0xFF000000u : 0));
+  fillWords32(p, size_t(n), c->packed | (forceOpaque ? 0xFF000000u : 0));
 }
 
 }  // namespace

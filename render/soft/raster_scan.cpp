@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "render/soft/blend.h"
+#include "render/soft/canvas_pixels.h"
 #include "render/soft/raster_context.h"
 #include "render/soft/surface_canvas.h"
 
@@ -203,7 +204,8 @@ int RRaster::collectVisible(RColor** out, int limit) {
   return n;
 }
 
-void RRaster::paintRunTo(int32_t x) {
+// Inlined into the colour list's changes: it runs at every visible crossing.
+__attribute__((always_inline)) inline void RRaster::paintRunTo(int32_t x) {
   int32_t x0 = lastX, x1 = x;
   lastX = x;
   if (antialias > 1) {
@@ -228,7 +230,7 @@ void RRaster::paintRunTo(int32_t x) {
   }
 }
 
-void RRaster::recordRun(int32_t x0, int32_t x1) {
+__attribute__((always_inline)) inline void RRaster::recordRun(int32_t x0, int32_t x1) {
   x0 = std::max(x0, clip.xmin);
   x1 = std::min(x1, clip.xmax);
   if (x0 >= x1) return;
@@ -622,7 +624,7 @@ bool RRasterScan::emitSolidRow() {
       [&](int32_t c0, int32_t c1, uint64_t sum) {
         RPixel p = average(sum);
         if (p.alpha() == 255 || !r.readBackground) {
-          std::fill(row + c0, row + c1, packPixel(p));
+          fillWords32(row + c0, size_t(c1 - c0), packPixel(p));
         } else {
           for (int32_t c = c0; c < c1; c++) put(c, p);
         }
