@@ -264,7 +264,7 @@ __attribute__((always_inline)) inline void RRaster::recordRun(int32_t x0, int32_
   row_.add(x0, x1, depth, flags, 0);
 }
 
-uint64_t RRaster::solidColor(RColor* const* stack, int depth) const {
+__attribute__((always_inline)) inline uint64_t RRaster::solidColor(RColor* const* stack, int depth) const {
   // Solid colours merged over an opaque solid bottom, as both the per-pixel colour of a sample and a stack
   // painted over whole pixels compute them; a lone record must also paint its packed colour.
   const RColor* bottom = stack[depth - 1];
