@@ -98,9 +98,9 @@ void fillSolid16(RColor* c, int32_t x0, int32_t x1, bool) {
 
 void fillSolid32(RColor* c, int32_t x0, int32_t x1, bool forceOpaque) {
   RRaster* r = c->raster;
-  uint32_t* p;
+  uint32_t* p = nullptr;
   int32_t n = rowSpan(r, x0, x1, &p);
-  if (n < x1 - x0) return;  // the run's last pixel would lie past the pixel memory
+  if (n <= 0 || n < x1 - x0) return;  // the run's last pixel would lie past the pixel memory
   fillWords32(p, size_t(n), c->packed | (forceOpaque ? 0xFF000000u : 0));
 }
 
