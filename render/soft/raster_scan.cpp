@@ -595,7 +595,9 @@ void RRasterScan::emit() {
 // pixels; where it is not opaque it goes over the target's pixel as a run would put it.
 bool RRasterScan::emitSolidRow() {
   RRaster& r = *r_;
-  if (linear_ || (r.pixelFormat != 1 && r.pixelFormat != 2) || !r.writeRow || r.antialias != 1 << s_) {
+  // The row is written as the 32-bit writer would write it.
+  if (linear_ || (r.pixelFormat != 1 && r.pixelFormat != 2) || !r.writeRow ||
+      r.writeRow != writeRowFor(r.pixelFormat) || r.antialias != 1 << s_) {
     return false;
   }
   if (!r.rowPixels) return true;  // nothing of the row is written, and solid colours have no state
