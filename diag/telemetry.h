@@ -57,6 +57,12 @@ class Telemetry {
   // digest, or null for none. A digest that differs from the configured one is refused (".tlm.detailedMetrics
   // .error" "Wrong password"); the digest is valid only during the call and never written anywhere.
   virtual void enableDetailedMetrics(const uint8_t* digest) {}
+  // The display-object regions of a render pass: the pass brackets itself, and a pass that draws into a
+  // node's own surface gives that surface's offset in device units while the spans inside it are written.
+  virtual void beginRenderPass() {}
+  virtual void endRenderPass() {}
+  virtual void pushRegionOffset(int32_t dx, int32_t dy) {}
+  virtual void popRegionOffset() {}
   // Starts or stops the session; the player starts it once it exists.
   virtual void setActive(bool on) { active = on; }
   // The frame tick's share of the session: the peer's requests and the flush policy.
@@ -118,6 +124,23 @@ class TelemetrySpanScope {
   const char* text_;
   uint64_t start_ = 0;
   Telemetry* session_;
+};
+
+// One render pass's display-object regions (begun and ended on the session) while the render metrics are
+// recorded; nothing otherwise.
+class TelemetryRenderPassScope {
+ public:
+  explicit TelemetryRenderPassScope(Telemetry* telemetry) : metrics_(renderMetricsOf(telemetry)) {
+    if (metrics_) metrics_->beginRenderPass();
+  }
+  ~TelemetryRenderPassScope() {
+    if (metrics_) metrics_->endRenderPass();
+  }
+  TelemetryRenderPassScope(const TelemetryRenderPassScope&) = delete;
+  TelemetryRenderPassScope& operator=(const TelemetryRenderPassScope&) = delete;
+
+ private:
+  Telemetry* metrics_;
 };
 
 // Reports a value under a constant dotted metric when telemetry is active.

@@ -67,7 +67,7 @@ void initTelemetrySettings(TelemetrySettings* s) {
   s->gcAllocationTracesThreshold = 1024;
   s->host.clear();
   s->port = kTelemetryDefaultPort;
-  s->password.clear();
+  s->password.clearWiped();
 }
 
 void setTelemetryConfigValue(TelemetrySettings* s, const char* key, const char* value) {
@@ -77,6 +77,7 @@ void setTelemetryConfigValue(TelemetrySettings* s, const char* key, const char* 
   if (std::strcmp(key, "TelemetryAddress") == 0) {
     setTelemetryAddress(s, value);
   } else if (std::strcmp(key, "TelemetryPassword") == 0) {
+    s->password.clearWiped();
     s->password.assignCString(value);
   } else if (std::strcmp(key, "SamplerEnabled") == 0) {
     s->samplerEnabled = word || standby;

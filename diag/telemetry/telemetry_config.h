@@ -14,6 +14,11 @@
 namespace diag {
 
 struct TelemetrySettings {
+  TelemetrySettings() = default;
+  TelemetrySettings(const TelemetrySettings&) = default;
+  TelemetrySettings& operator=(const TelemetrySettings&) = default;
+  // No copy of the password outlives its record in the clear.
+  ~TelemetrySettings() { password.clearWiped(); }
   uint8_t stage3DCapture = 0;
   uint8_t displayObjectCapture = 0;
   uint8_t samplerEnabled = 0;

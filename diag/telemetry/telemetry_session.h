@@ -59,6 +59,23 @@ void registerTelemetryCommands(TelemetrySession& session);
 // The handler registered under the request's method; else a request with an id gets -2 "Invalid method".
 void dispatchTelemetryRequest(TelemetrySession& session, TelemetryRequestEnvelope& envelope);
 
+// What the session hands on to the player's telemetry, which installs itself: the display-object regions
+// of the render passes and the root movie's EnableTelemetry tag (the session sees neither display objects
+// nor the player).
+class TelemetryPlayerHooks {
+ public:
+  virtual void writeRegion(const char* metric, const void* node, const TelemetryBounds& bounds,
+                           uint64_t start) = 0;
+  virtual void beginRenderPass() = 0;
+  virtual void endRenderPass() = 0;
+  virtual void pushRegionOffset(int32_t dx, int32_t dy) = 0;
+  virtual void popRegionOffset() = 0;
+  virtual void startDetailedMetrics(const uint8_t* digest) = 0;
+
+ protected:
+  ~TelemetryPlayerHooks() = default;
+};
+
 class TelemetrySession final : public ::Telemetry,
                                public TelemetryTransportListener,
                                public TelemetryCommandHandler,
@@ -74,7 +91,6 @@ class TelemetrySession final : public ::Telemetry,
   // The session clock: microseconds since the start.
   uint64_t now() override;
 
-  using ::Telemetry::writeSpan;
   void writeBool(const char* name, bool value) override;
   void writeUInt(const char* name, uint32_t value) override;
   void writeInt(const char* name, int32_t value) override;
@@ -96,6 +112,29 @@ class TelemetrySession final : public ::Telemetry,
   void writeSpanInt(const char* name, uint64_t start, int32_t value, bool force, bool dynamicName) override;
   void writeSpanString(const char* name, uint64_t start, const char* value, bool force,
                        bool dynamicName) override;
+
+  // Render spans over display nodes become the player's regions.
+  void writeSpan(const char* metric, const void* node, const TelemetryBounds& bounds,
+                 uint64_t start) override {
+    if (playerHooks_) playerHooks_->writeRegion(metric, node, bounds, start);
+  }
+  void beginRenderPass() override {
+    if (playerHooks_) playerHooks_->beginRenderPass();
+  }
+  void endRenderPass() override {
+    if (playerHooks_) playerHooks_->endRenderPass();
+  }
+  void pushRegionOffset(int32_t dx, int32_t dy) override {
+    if (playerHooks_) playerHooks_->pushRegionOffset(dx, dy);
+  }
+  void popRegionOffset() override {
+    if (playerHooks_) playerHooks_->popRegionOffset();
+  }
+  void enableDetailedMetrics(const uint8_t* digest) override {
+    if (playerHooks_) playerHooks_->startDetailedMetrics(digest);
+  }
+  // The player's telemetry, or null before it goes.
+  void setPlayerHooks(TelemetryPlayerHooks* hooks) { playerHooks_ = hooks; }
 
   void setActive(bool on) override;
   void endSession() { setActive(false); }
@@ -161,6 +200,7 @@ class TelemetrySession final : public ::Telemetry,
   bool writing_ = false;
   coreplayer::StringHashTable commandHandlers_{15, coreplayer::StringHashTable::kOwnsKeys};
   TelemetryTransport* transport_;
+  TelemetryPlayerHooks* playerHooks_ = nullptr;
   uint64_t lastFlushMs_ = 0;
   uint32_t flushIntervalMs_ = 1000;
 };

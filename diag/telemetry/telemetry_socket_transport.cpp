@@ -52,10 +52,15 @@ bool TelemetrySocketTransport::isLoopbackHost(const char* host) {
          std::strcmp(host, "[::1]") == 0 || isLoopbackIpv4(host);
 }
 
-TelemetrySocketTransport::TelemetrySocketTransport(const char* host, int32_t port, bool allowRemote)
-    : host_(coreplayer::duplicateString(host ? host : "")), port_(port), allowRemote_(allowRemote) {}
+TelemetrySocketTransport::TelemetrySocketTransport(const char* host, int32_t port, bool allowRemote,
+                                                   host::RunLoop* loop)
+    : host_(coreplayer::duplicateString(host ? host : "")),
+      port_(port),
+      allowRemote_(allowRemote),
+      loop_(loop) {}
 
 TelemetrySocketTransport::~TelemetrySocketTransport() {
+  stopWatching();
   socket_.reset();
   tlmFree(host_);
 }
@@ -79,7 +84,13 @@ bool TelemetrySocketTransport::connect() {
   return true;
 }
 
+void TelemetrySocketTransport::stopWatching() {
+  if (watching_) loop_->removeFdSource(source_);
+  watching_ = false;
+}
+
 void TelemetrySocketTransport::close() {
+  stopWatching();
   if (socket_) {
     socket_->close();
     if (inPass_) {
@@ -157,6 +168,14 @@ void TelemetrySocketTransport::onConnectResult(bool ok) {
     return;
   }
   connected_ = true;
+  if (loop_ && !watching_ && socket_ && socket_->descriptor() >= 0) {
+    source_ = loop_->addFdSource(socket_->descriptor(), host::kFdReadable | host::kFdError, [this](unsigned) {
+      pass();
+      // A socket that ended without a session to close it is not watched on.
+      if (!socket_ || socket_->descriptor() < 0) stopWatching();
+    });
+    watching_ = true;
+  }
   if (listener_) listener_->onConnected();
 }
 

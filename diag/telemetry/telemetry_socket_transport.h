@@ -1,7 +1,8 @@
 // TelemetrySocketTransport: the session's TCP connection to the telemetry peer. It owns one socket at a time
 // (a new one for every connect), forwards the socket's events to its listener (the session), measures the
 // time its sending steps take, and on its tick runs the socket's input and output pass and then the player's
-// periodic telemetry work.
+// periodic telemetry work. Given the player thread's run loop, a connected socket's descriptor is a source of
+// that loop, which runs the pass as soon as the peer's bytes or its end arrive.
 //
 // The peer is not authenticated, so the transport connects only to a loopback address unless the platform
 // player allowed other hosts; a refused host makes no socket and a trace line names it. A peer that stops
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "diag/telemetry/telemetry_transport.h"
+#include "platform/host/runloop/run_loop.h"
 
 namespace diag {
 
@@ -38,6 +40,8 @@ class TelemetrySocket {
   // The sending step: as much of the output as the socket takes now.
   virtual void push() = 0;
   virtual uint64_t bufferedBytes() const = 0;
+  // The connected socket's descriptor, which the run loop watches for input; -1 when there is none.
+  virtual int descriptor() const { return -1; }
   virtual void pass() = 0;
   // Closes without a callback.
   virtual void close() = 0;
@@ -52,7 +56,10 @@ class TelemetrySocketTransport final : public TelemetryTransport {
   static constexpr uint64_t kMaxPendingBytes = 8u << 20;
 
   // `allowRemote`: the platform player's explicit permission to connect to a host that is not loopback.
-  TelemetrySocketTransport(const char* host, int32_t port, bool allowRemote = false);
+  // `loop`: the player thread's run loop, whose descriptor source runs the socket's pass as soon as input
+  // arrives (the ticks run it too); null leaves it to the ticks.
+  TelemetrySocketTransport(const char* host, int32_t port, bool allowRemote = false,
+                           host::RunLoop* loop = nullptr);
   ~TelemetrySocketTransport() override;
 
   void setListener(TelemetryTransportListener* listener) override { listener_ = listener; }
@@ -78,6 +85,7 @@ class TelemetrySocketTransport final : public TelemetryTransport {
   void onClosedEvent();
   void onReceived(const uint8_t* bytes, uint32_t length, bool error);
   void sendingStep();
+  void stopWatching();
 
   bool connected_ = false;
   char* host_;
@@ -94,6 +102,9 @@ class TelemetrySocketTransport final : public TelemetryTransport {
   TelemetryTransportListener* listener_ = nullptr;
   TelemetryPlayerMetrics* playerMetrics_ = nullptr;
   uint64_t sendTime_ = 0;
+  host::RunLoop* loop_;
+  host::SourceId source_ = 0;
+  bool watching_ = false;
 };
 
 }  // namespace diag

@@ -34,6 +34,7 @@ class TelemetryStreamSocket final : public TelemetrySocket {
     out_.erase(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(sent));
   }
   uint64_t bufferedBytes() const override { return out_.size(); }
+  int descriptor() const override { return open_ ? socket_.descriptor() : -1; }
   void pass() override {
     if (connecting_) {
       connecting_ = false;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "media/codecs/bitmap_cache.h"
+#include "media/codecs/bitmap_sampling.h"
 #include "media/codecs/image_builder.h"
 #include "vm/gc/fixed_malloc.h"
 #include "vm/gc/gc.h"
@@ -30,9 +31,7 @@ uint32_t indexedFetch(const BitmapBits& b, int32_t x, int32_t y) {
 
 uint32_t fetch16(const BitmapBits& b, int32_t x, int32_t y) {
   const uint8_t* p = b.pixels() + ptrdiff_t{y} * b.rowBytes() + ptrdiff_t{x} * 2;
-  const uint32_t v = p[0] | p[1] << 8;
-  auto widen = [](uint32_t c) { return c << 3 | c >> 2; };
-  return 0xFF000000u | widen(v >> 10 & 31) << 16 | widen(v >> 5 & 31) << 8 | widen(v & 31);
+  return widen555(p[0] | p[1] << 8);
 }
 
 uint32_t fetch32(const BitmapBits& b, int32_t x, int32_t y) {
@@ -44,9 +43,9 @@ uint32_t fetch32(const BitmapBits& b, int32_t x, int32_t y) {
   return v;
 }
 
-// Format 6 samples an outside frame, which is not attached in this build: nothing to read.
-uint32_t externalFetch(const BitmapBits&, int32_t, int32_t) {
-  return 0;
+// Format 6 samples the outside frame; nothing without one.
+uint32_t externalFetch(const BitmapBits& b, int32_t x, int32_t y) {
+  return b.outsideFrame() ? b.outsideFrame()->readPixel(x, y) : 0;
 }
 
 constexpr PixelFetch kFetches[7] = {indexedFetch<1>, indexedFetch<2>, indexedFetch<4>, indexedFetch<8>,
@@ -123,18 +122,25 @@ void BitmapBits::setSource(SharedImageData* data, const uint8_t* record, uint32_
 }
 
 BitmapBits::~BitmapBits() {
+  // A worker decoding into these bits finishes first.
+  waitForDecode();
   if (holder_) {
     BitmapBitsHolder* h = holder_;
     holder_ = nullptr;
     h->bits = nullptr;
   }
   purgeBits(true);
-  delete texture_;
-  texture_ = nullptr;
-  context_ = nullptr;
+  releaseDevice();
   // The item leaves the cache in its destructor.
   cacheItem_.reset();
   releaseSource();
+}
+
+void BitmapBits::releaseDevice() {
+  delete texture_;
+  texture_ = nullptr;
+  if (context_) context_->unregisterBits(this);
+  context_ = nullptr;
 }
 
 void BitmapBits::releaseSource() {
@@ -147,9 +153,7 @@ void BitmapBits::releaseSource() {
 void BitmapBits::reset(bool clearHolder) {
   purgeBits(true);
   if (clearHolder) holder_ = nullptr;
-  delete texture_;
-  texture_ = nullptr;
-  context_ = nullptr;
+  releaseDevice();
   releaseSource();
   clearPixelState();
   format_.set(0);
@@ -244,7 +248,7 @@ void BitmapBits::borrowPixels(uint8_t* pixels, uint32_t format, int32_t width, i
   selectFetch();
 }
 
-void BitmapBits::onPixelsChanged(DisplayContext* context, const void*) {
+void BitmapBits::onPixelsChanged(TextureContext* context, const void*) {
   {
     host::CriticalSectionLock hold(*lock_);
     if (decoding_) {
@@ -254,10 +258,51 @@ void BitmapBits::onPixelsChanged(DisplayContext* context, const void*) {
   }
   if (texture_) texture_->pixelsChanged();
   // The texture belongs to its context; another context's use ends that link.
-  if (context != context_) context_ = nullptr;
+  if (context != context_) {
+    if (context_) context_->unregisterBits(this);
+    context_ = nullptr;
+  }
+}
+
+bool BitmapBits::markDecodePending() {
+  host::CriticalSectionLock hold(*lock_);
+  if (decodePending_) return false;
+  decodePending_ = true;
+  return true;
+}
+
+void BitmapBits::beginWorkerDecode() {
+  host::CriticalSectionLock hold(*lock_);
+  decoding_ = true;
+  decodingThread_ = std::this_thread::get_id();
+}
+
+void BitmapBits::endWorkerDecode() {
+  host::CriticalSectionLock hold(*lock_);
+  decoding_ = false;
+  decodePending_ = false;
+  decodingThread_ = std::thread::id();
+  condition_.signal();
+}
+
+void BitmapBits::abandonDecode() {
+  host::CriticalSectionLock hold(*lock_);
+  decodePending_ = false;
+  condition_.signal();
+}
+
+void BitmapBits::waitForDecode() {
+  host::CriticalSectionLock hold(*lock_);
+  // The event keeps a signal given before the wait, so none is lost between the unlock and the wait.
+  while (decodePending_ && decodingThread_ != std::this_thread::get_id()) {
+    lock_->unlock();
+    condition_.wait(host::PlatformCondition::kWaitForever);
+    lock_->lock();
+  }
 }
 
 void BitmapBits::lockBits(bool refresh) {
+  waitForDecode();
   if (borrowed_) {
     if (refresh && texture_) texture_->syncPixels(context_);
     return;
@@ -286,17 +331,17 @@ const BitmapColorTable* BitmapBits::getColorTable() {
 }
 
 void BitmapBits::buildBits() {
-  if (!pixels_.get() && cacheItem_) {
+  waitForDecode();
+  bool onWorker;
+  {
+    host::CriticalSectionLock hold(*lock_);
+    onWorker = decoding_ && decodingThread_ == std::this_thread::get_id();
+  }
+  // The decoding worker builds nothing: what it locks it has just allocated.
+  if (!pixels_.get() && cacheItem_ && !onWorker) {
     cacheItem_->rebuild();
     if (!pixels_.get()) {
-      {
-        host::CriticalSectionLock hold(*lock_);
-        while (decodePending_) {
-          lock_->unlock();
-          condition_.wait(host::PlatformCondition::kWaitForever);
-          lock_->lock();
-        }
-      }
+      waitForDecode();
       // Room for the item, then one more try.
       if (BitmapCache* cache = cacheItem_->cache()) cache->purgeBytes(static_cast<uint32_t>(byteSize()));
       cacheItem_->rebuild();

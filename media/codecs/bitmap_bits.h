@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "platform/host/threads/condition.h"
 #include "platform/host/threads/critical_section.h"
@@ -17,6 +19,9 @@
 
 namespace QZgc {
 class GC;
+}
+namespace host {
+class BackgroundThreadManager;
 }
 
 namespace coreplayer {
@@ -26,6 +31,9 @@ using QZgc::Guarded;
 class BitmapBits;
 class BitmapCacheItem;
 class ImageHost;
+class YuvConverter;
+struct CanvasPixels;
+struct VideoPicture;
 
 enum BitmapBitsFormat : uint32_t {
   bm1Bit = 0,
@@ -45,16 +53,34 @@ struct BitmapColorTable {
 };
 static_assert(sizeof(BitmapColorTable) == 1028);
 
-// The GPU renderer's texture made for a record's pixels, and the display context that owns it. Only their
-// faces exist so far: the device-texture operations come with the GPU upload of bitmaps.
-class DisplayContext;
+// The GPU renderer's side of a record's pixels: the display context that owns its texture, and the texture.
+// No GPU back end exists yet: the record calls them as the renderer will implement them, and tests give
+// fakes. The two pass-through arguments of registerBits and use are the renderer's own.
+class DeviceTexture;
+class TextureContext {
+ public:
+  virtual ~TextureContext() = default;
+  virtual DeviceTexture* createTexture(BitmapBits* bits) = 0;
+  virtual void registerBits(BitmapBits* bits, int32_t first, int32_t second, int32_t deviceFormat) = 0;
+  virtual void unregisterBits(BitmapBits* bits) = 0;
+  // The capability bits of a device pixel format (0x20 mip levels, 0x04 alpha, the rest the renderer's).
+  virtual uint32_t formatCapabilities(int32_t deviceFormat, int32_t first, int32_t second) = 0;
+  // The player whose bitmap cache accounts the bits.
+  virtual ImageHost* player() = 0;
+};
 class DeviceTexture {
  public:
   virtual ~DeviceTexture() = default;
   // The pixels changed: the texture's contents are stale.
   virtual void pixelsChanged() = 0;
   // Copies the texture's contents back into the pixels, for `context`.
-  virtual void syncPixels(DisplayContext* context) = 0;
+  virtual void syncPixels(TextureContext* context) = 0;
+  virtual bool isCurrent(TextureContext* context) = 0;
+  virtual bool use(TextureContext* context, int32_t first, int32_t second) = 0;
+  virtual bool allocate(TextureContext* context, int32_t width, int32_t height, int32_t deviceFormat) = 0;
+  virtual bool upload(TextureContext* context, int32_t x, int32_t y, int32_t width, int32_t height,
+                      const uint8_t* pixels, int32_t rowBytes, int32_t deviceFormat,
+                      const uint32_t* colorEntries) = 0;
 };
 // The video decoder whose hardware-decoded frame supplies the samples of format 6; counted.
 class DisplayVideoDecoder {
@@ -62,6 +88,8 @@ class DisplayVideoDecoder {
   virtual ~DisplayVideoDecoder() = default;
   virtual void addRef() = 0;
   virtual void release() = 0;
+  // The current frame's premultiplied 0xAARRGGBB at (x, y), already clamped to the frame; 0 without one.
+  virtual uint32_t readPixel(int32_t x, int32_t y) = 0;
 };
 
 // The bytes of a movie's data block that image tags are read from, counted: `length` is what is loaded so
@@ -87,8 +115,22 @@ struct BitmapBitsHolder {
   void release(bool detach);
 };
 
-// A pixel fetch: the premultiplied 0xAARRGGBB at (x, y), which must lie inside the bitmap.
+// A pixel fetch: the premultiplied 0xAARRGGBB at (x, y), which must lie inside the bitmap. Every channel of
+// the result is 0 to 255; 16-bit pixels widen through kExpand5 (bitmap_sampling.h).
 using PixelFetch = uint32_t (*)(const BitmapBits& bits, int32_t x, int32_t y);
+
+// A rectangle of pixels with inclusive bounds, as the mip-level rebuilds take it.
+struct MipRect {
+  int32_t xmin = 0, xmax = -1, ymin = 0, ymax = -1;
+};
+
+// What a smooth sample needs of the fill that asks for it: the mode flag (set: alpha-0 pixels take no part
+// in a box average and an all-transparent box keeps its centre pixel) and the source steps (16.16) for one
+// destination step right and one down.
+struct BitmapSampler {
+  bool skipTransparent = false;
+  int32_t rightDx = 0x10000, rightDy = 0, downDx = 0, downDy = 0x10000;
+};
 
 class BitmapBits {
  public:
@@ -107,7 +149,7 @@ class BitmapBits {
   static int bitsPerPixel(uint32_t format);
   static int32_t rowBytesFor(uint32_t format, int32_t width);
 
-  virtual void onPixelsChanged(DisplayContext* context, const void* rect = nullptr);
+  virtual void onPixelsChanged(TextureContext* context, const void* rect = nullptr);
   virtual int32_t getWidth() const { return width_.get(); }
   virtual int32_t getHeight() const { return height_.get(); }
 
@@ -146,8 +188,48 @@ class BitmapBits {
   int32_t lockCount() const { return locks_; }
   int32_t pinCount() const { return pins_; }
   const BitmapColorTable* colorTable() const { return table_.get(); }
-  uint32_t getPixel(int32_t x, int32_t y) const { return fetch_(*this, x, y); }
+  // The pixel at (x, y) clamped into the bitmap, building the pixels first when there are none (the caller
+  // holds a lock). A bitmap without a size reads opaque black; one whose build failed reads 0.
+  uint32_t getPixel(int32_t x, int32_t y);
   PixelFetch fetch() const { return fetch_; }
+  // A smooth sample at (x, y), 16.16 source coordinates: bilinear when the steps enlarge (or, without
+  // `skipTransparent`, when the border is known transparent), else the box average of the footprint.
+  uint32_t sampleSmooth(int32_t x, int32_t y, const BitmapSampler& sampler);
+
+  // Mip levels (bitmap_mips.cpp). The half-size level, made on first request: none for bits marked without
+  // levels or of an odd size or one below 2. Its pixels are built when first needed and purged by the
+  // cache of `host` (category 2).
+  BitmapBits* getMipChild(ImageHost* host);
+  // Fills the whole level (null) or `rect` of it, from the nearest ancestor with pixels, or straight from
+  // the top's image tag at a reduced scale when none has them.
+  void buildMipLevel(const MipRect* rect);
+  // The pixels changed over `rect` (full-size pixels): each level that has pixels rebuilds the rectangle
+  // halved once per level.
+  void invalidateMipRect(const MipRect& rect);
+  void dropMipChain() { mipChild_.reset(); }
+  BitmapBits* mipParent() const { return mipParent_; }
+  // Device textures, canvas views and video frames (bitmap_device.cpp). The device pixel format of a record
+  // format (0-3 as they are, 16-bit 7, 32-bit and outside frames 11).
+  static int32_t deviceFormatOf(uint32_t format);
+  // Uploads the level `levels` halvings down (or the nearest there is) and uses it; when the device refuses
+  // it, the bits themselves and then each smaller level in turn. Whether one upload succeeded.
+  bool prepareTexture(TextureContext* context, int32_t first, int32_t levels, int32_t second);
+  bool uploadTexture(TextureContext* context, int32_t first, int32_t second, int32_t deviceFormat);
+  uint32_t textureFlags(TextureContext* context, int32_t first, int32_t second);
+  // The pixels changed for the bits and every level.
+  void notifyChain(TextureContext* context);
+  // Makes the record a view of a canvas's pixels (null: of none): never purged, never with levels.
+  void attachCanvas(const CanvasPixels* canvas, int32_t width, int32_t height);
+  // Replaces the outside frame of format 6, taking a reference on the new one and releasing the old.
+  void setOutsideFrame(DisplayVideoDecoder* decoder);
+  // A decoded picture into 32-bit pixels (reallocated, with the flag, when the size changed), converted in
+  // row bands over the player's workers; false without pixels.
+  bool copyVideoFrame(const VideoPicture& picture, host::BackgroundThreadManager* workers);
+  bool reallocated() const { return reallocated_; }
+  void clearReallocated() { reallocated_ = false; }
+
+  // Decodes the image tag of `top` straight into `level` at 1/`divisor` (2, 4 or 8) of its size.
+  static bool decodeScaled(BitmapBits* level, BitmapBits* top, int divisor, ImageHost* host);
 
   bool hasAlphaFlag() const { return hasAlpha_; }
   void setHasAlpha(bool v) { hasAlpha_ = v; }
@@ -173,9 +255,22 @@ class BitmapBits {
   BitmapBits* mipChild() const { return mipChild_.get(); }
   void setMipChild(std::unique_ptr<BitmapBits> child);
   DeviceTexture* deviceTexture() const { return texture_; }
-  DisplayContext* deviceContext() const { return context_; }
+  TextureContext* deviceContext() const { return context_; }
   BitmapBitsHolder* holder() const { return holder_; }
+  DisplayVideoDecoder* outsideFrame() const { return outsideFrame_; }
   void setHolder(BitmapBitsHolder* h) { holder_ = h; }
+
+  // The asynchronous decoder's hand-over (player/core/player/image_decode_job.h). `markDecodePending` sets
+  // the decode-pending flag unless it is set already (false then); the worker brackets its decode with
+  // `beginWorkerDecode` and `endWorkerDecode`, which clears both flags and wakes a waiter; `abandonDecode`
+  // clears the pending flag of a decode that never ran.
+  bool markDecodePending();
+  void beginWorkerDecode();
+  void endWorkerDecode();
+  void abandonDecode();
+  // Waits while a decode of another thread is pending: the main thread's locks and builds never run beside
+  // the worker's, nor before its pixels are there.
+  void waitForDecode();
 
   // The decode-state lock and its condition (the asynchronous decoder's).
   host::PlatformCriticalSection& lock() { return *lock_; }
@@ -195,11 +290,13 @@ class BitmapBits {
  private:
   void clearPixelState();
   void freePixels();
+  // Destroys the device texture and leaves the device context.
+  void releaseDevice();
   void selectFetch();
   void releaseSource();
 
   DeviceTexture* texture_ = nullptr;
-  DisplayContext* context_ = nullptr;
+  TextureContext* context_ = nullptr;
   Guarded<uint8_t*> pixels_;
   Guarded<uint8_t*> locked_;
   std::unique_ptr<BitmapColorTable> table_;
@@ -225,6 +322,8 @@ class BitmapBits {
   host::PlatformCondition condition_;
   bool decodePending_ = false;
   bool decoding_ = false;
+  // The worker decoding now (decoding_ set): its own locks do not wait for itself.
+  std::thread::id decodingThread_;
   bool purgeDeferred_ = false;
   bool purgeDeferredDropMips_ = false;
   bool refreshDeferred_ = false;
@@ -238,5 +337,44 @@ class BitmapBits {
   bool borderTransparent_ = false;
   bool borderScanned_ = false;
 };
+
+// A canvas's pixels as a record views them (the canvas describes itself into this).
+struct CanvasPixels {
+  uint32_t format = bm32Bit;  // bm16Bit or bm32Bit
+  uint8_t* pixels = nullptr;
+  int32_t rowBytes = 0;
+  bool hasAlpha = false;
+};
+
+// A decoded 4:2:0 picture, its conversion and what the video display reads of it.
+struct VideoPicture {
+  const uint8_t* y = nullptr;
+  const uint8_t* u = nullptr;
+  const uint8_t* v = nullptr;
+  size_t yStride = 0, uvStride = 0;
+  int32_t width = 0, height = 0;
+  const YuvConverter* converter = nullptr;
+  bool hasAlpha = false;
+  int32_t geometry[4] = {};
+  int32_t scale[2] = {1, 1};
+};
+
+// The row bands of a frame conversion: with `workers` taken (at most 15) each band has height / (workers
+// + 1) rows, but at least 64, and then there are as many bands as 64-row bands begin in the frame, less one;
+// the workers convert the bands from the top, the caller every row after them. Answers the band count and
+// the rows per band.
+int32_t planVideoBands(int32_t height, int32_t workers, int32_t* rowsPerBand);
+
+// Each destination pixel (x, y) of `rect` becomes, per channel, the sum of the source pixels (2x, 2y),
+// (2x + 1, 2y), (2x, 2y + 1) and (2x + 1, 2y + 1) shifted right by 2, as a 32-bit word. Sources of format 3
+// (through `table`), 4 and 5 are read; any other format leaves the destination as it was.
+void downsample2x2(const uint8_t* source, int32_t sourceRowBytes, uint32_t sourceFormat, uint8_t* destination,
+                   int32_t destinationRowBytes, const MipRect& rect, const BitmapColorTable* table);
+// `factor` (2, 4 or 8, or a larger power of 2) source rows in their own format, starting at the band's first
+// column, halved log2(factor) times into one row of `columns` 32-bit pixels at `out`; `scratch` holds the
+// intermediate band.
+void halveBand(const uint8_t* source, int32_t sourceRowBytes, uint32_t sourceFormat,
+               const BitmapColorTable* table, int32_t columns, int32_t factor, uint8_t* out,
+               std::vector<uint32_t>* scratch);
 
 }  // namespace coreplayer

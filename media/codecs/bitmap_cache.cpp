@@ -167,20 +167,33 @@ uint32_t BitmapCache::purgeBytes(uint32_t count) {
   return walk(0, count, false);
 }
 
-uint32_t DecodedImageItem::size() const {
-  const int64_t n = bits_->byteSize();
+namespace {
+
+uint32_t accountedBytes(const BitmapBits& bits) {
+  const int64_t n = bits.byteSize();
   return n > 0 ? static_cast<uint32_t>(n) : 0;
+}
+
+// Both kinds of bits item: on several processors any unlocked pixels may go; on one only pixels that exist
+// and nobody holds.
+bool purgeableByLock(BitmapCache* cache, const BitmapBits& bits) {
+  if (cache && cache->cpuCount() > 1) return bits.lockCount() == 0;
+  // The rasteriser keeps the pixels of the fills it has bound locked across frames: locked pixels are never
+  // taken from under it, on one processor either.
+  return bits.lockCount() == 0 && (bits.borrowed() || bits.hasPixels());
+}
+
+}  // namespace
+
+uint32_t DecodedImageItem::size() const {
+  return accountedBytes(*bits_);
 }
 
 bool DecodedImageItem::canPurge() {
   if (bits_->sharedTables() &&
       (bits_->pinCount() > 0 || bits_->lockCount() > 0 || bits_->deviceTexture() || bits_->mipChild()))
     return false;
-  BitmapCache* c = cache();
-  if (c && c->cpuCount() > 1) return bits_->lockCount() == 0;
-  // The rasteriser keeps the pixels of the fills it has bound locked across frames: locked pixels are never
-  // taken from under it, on one processor either.
-  return bits_->lockCount() == 0 && (bits_->borrowed() || bits_->hasPixels());
+  return purgeableByLock(cache(), *bits_);
 }
 
 void DecodedImageItem::purge() {
@@ -191,6 +204,25 @@ void DecodedImageItem::rebuild() {
   if (busy_) return;
   busy_ = true;
   decodeNow(bits_, host_, tables_, false);
+  busy_ = false;
+}
+
+uint32_t MipLevelItem::size() const {
+  return accountedBytes(*bits_);
+}
+
+bool MipLevelItem::canPurge() {
+  return purgeableByLock(cache(), *bits_);
+}
+
+void MipLevelItem::purge() {
+  bits_->purgeBits(false);
+}
+
+void MipLevelItem::rebuild() {
+  if (busy_) return;
+  busy_ = true;
+  bits_->buildMipLevel(nullptr);
   busy_ = false;
 }
 

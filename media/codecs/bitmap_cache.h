@@ -134,4 +134,25 @@ class DecodedImageItem : public BitmapCacheItem {
   BitmapBits* bits_;
 };
 
+// The item of a mip level (category 2): its pixels are rebuilt from the level's ancestors or, when they have
+// none, by a reduced decode of the top's image tag.
+class MipLevelItem : public BitmapCacheItem {
+ public:
+  MipLevelItem(BitmapCache* cache, ImageHost* host, BitmapBits* bits)
+      : BitmapCacheItem(cache, 2), host_(host), bits_(bits) {}
+  uint32_t size() const override;
+  bool canPurge() override;
+  void purge() override;
+  void rebuild() override;
+  ImageHost* host() const { return host_; }
+
+ protected:
+  void cacheGone() override { host_ = nullptr; }
+
+ private:
+  ImageHost* host_;
+  BitmapBits* bits_;
+  bool busy_ = false;
+};
+
 }  // namespace coreplayer

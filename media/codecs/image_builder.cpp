@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "diag/telemetry.h"
 #include "media/codecs/bitmap_bits.h"
@@ -95,6 +96,34 @@ class GifTarget : public GifBitmapTarget {
   BitmapBits* bits_;
   ImageHost* host_;
 };
+
+// The colour table at the start of an indexed lossless stream: `count` entries of 3 bytes (R, G, B) or, with
+// alpha, 4 (premultiplied R, G, B, A). A stream that ends inside the table leaves the missing entries (and
+// every row) zero.
+bool readLosslessTable(ZStream& z, uint32_t count, bool alpha, BitmapColorTable* table) {
+  const size_t entry = alpha ? 4 : 3;
+  uint8_t raw[256 * 4] = {};
+  if (z.read(raw, count * entry) == ZStream::kDamaged) return false;
+  table->count = count;
+  for (uint32_t i = 0; i < count; i++) {
+    const uint8_t* e = raw + i * entry;
+    const uint32_t a = alpha ? e[3] : 0xFF;
+    table->entries[i] = a << 24 | uint32_t{e[0]} << 16 | uint32_t{e[1]} << 8 | e[2];
+  }
+  return true;
+}
+
+// A lossless row as stored (big-endian 16-bit A-R-G-B 1-5-5-5 units, 32-bit A, R, G, B units) into the
+// bits' little-endian layout.
+void swapLosslessRow(uint8_t* row, size_t rowBytes, uint8_t format) {
+  if (format == bm16Bit)
+    for (size_t i = 0; i + 1 < rowBytes; i += 2) std::swap(row[i], row[i + 1]);
+  else if (format == bm32Bit)
+    for (size_t i = 0; i + 3 < rowBytes; i += 4) {
+      std::swap(row[i], row[i + 3]);
+      std::swap(row[i + 1], row[i + 2]);
+    }
+}
 
 bool sizeAccepted(ImageHost* host, int32_t w, int32_t h) {
   return host ? host->checkImageSize(w, h) != 0 : bitmapSizeAllowed(w, h);
@@ -306,22 +335,31 @@ void ImageBuilder::decodeJpeg() {
   const size_t start = position_;
   dataEnd_ = tagEnd_;
   position_ = std::min(start + decoder.consumed(), tagEnd_);
-  if (code_ == kDefineBitsJpeg3 || (code_ == kDefineBitsJpeg4 && position_ < tagEnd_)) mergeAlpha(position_);
+  if (code_ == kDefineBitsJpeg3 || (code_ == kDefineBitsJpeg4 && position_ < tagEnd_))
+    mergeAlpha(bits_, position_, 1);
 }
 
-void ImageBuilder::mergeAlpha(size_t from) {
+// The alpha plane after the JPEG data, one byte per full-size pixel, applied to `target` at 1/`divisor`:
+// each d x d block's mean (sum / d^2) is the pixel's alpha, and no colour byte may exceed it.
+void ImageBuilder::mergeAlpha(BitmapBits* target, size_t from, int divisor) {
   ZStream z(record_ + from, tagEnd_ - from);
-  bits_->setHasAlpha(true);
-  bits_->lockBits(true);
-  uint8_t* base = bits_->lockedPixels();
-  const int32_t w = bits_->getWidth(), h = bits_->getHeight(), stride = bits_->rowBytes();
+  target->setHasAlpha(true);
+  target->lockBits(true);
+  uint8_t* base = target->lockedPixels();
+  const int32_t w = target->getWidth(), h = target->getHeight(), stride = target->rowBytes();
   if (base && w > 0) {
-    std::unique_ptr<uint8_t[]> alpha(new uint8_t[size_t(w)]);
+    const size_t band = size_t(w) * size_t(divisor);
+    std::unique_ptr<uint8_t[]> alpha(new uint8_t[band * size_t(divisor)]);
+    const uint32_t area = uint32_t(divisor * divisor);
     for (int32_t y = 0; y < h; y++) {
-      if (z.read(alpha.get(), size_t(w)) == ZStream::kDamaged) break;
+      if (z.read(alpha.get(), band * size_t(divisor)) == ZStream::kDamaged) break;
       uint8_t* px = base + int64_t{y} * stride;
       for (int32_t x = 0; x < w; x++, px += 4) {
-        const uint8_t a = alpha[x];
+        uint32_t sum = 0;
+        for (int r = 0; r < divisor; r++)
+          for (int c = 0; c < divisor; c++)
+            sum += alpha[size_t(r) * band + size_t(x) * size_t(divisor) + size_t(c)];
+        const uint8_t a = uint8_t(sum / area);
         px[0] = std::min(px[0], a);
         px[1] = std::min(px[1], a);
         px[2] = std::min(px[2], a);
@@ -329,7 +367,88 @@ void ImageBuilder::mergeAlpha(size_t from) {
       }
     }
   }
-  bits_->unlockBits();
+  target->unlockBits();
+}
+
+bool ImageBuilder::decodeScaled(BitmapBits* level, int divisor) {
+  if (!readTagHeader()) return false;
+  switch (code_) {
+    case kDefineBitsLossless:
+    case kDefineBitsLossless2:
+      return decodeLosslessScaled(level, divisor);
+    case kDefineBitsJpeg2:
+    case kDefineBitsJpeg3:
+    case kDefineBitsJpeg4:
+      sniffImage();
+      return !failed_ && kind_ == kJpeg && decodeJpegScaled(level, divisor);
+    default:
+      return false;
+  }
+}
+
+bool ImageBuilder::decodeLosslessScaled(BitmapBits* level, int divisor) {
+  const size_t left = tagEnd_ - position_;
+  const uint8_t* p = record_ + position_;
+  if (left < 5) return false;
+  const uint8_t format = p[0];
+  if (format != bm8Bit && format != bm16Bit && format != bm32Bit) return false;
+  const int32_t w = readU16(p + 1), h = readU16(p + 3);
+  position_ += 5;
+  // The level must be exactly 1/d of the tag's image: the chain of halvings made it so from the header.
+  if (!sizeAccepted(host_, w, h) || w / divisor != level->getWidth() || h / divisor != level->getHeight() ||
+      w % divisor != 0 || h % divisor != 0)
+    return false;
+  uint32_t count = 0;
+  if (format == bm8Bit && position_ < tagEnd_) count = uint32_t{record_[position_++]} + 1;
+  const bool alpha = code_ == kDefineBitsLossless2;
+  ZStream z(record_ + position_, tagEnd_ - position_);
+  BitmapColorTable table;
+  if (format == bm8Bit && !readLosslessTable(z, count, alpha, &table)) return false;
+  if (!level->allocBits(bm32Bit, w / divisor, h / divisor, nullptr, false, false)) return false;
+  level->setHasAlpha(alpha);
+  const size_t rowBytes = size_t(BitmapBits::rowBytesFor(format, w));
+  std::vector<uint8_t> band(rowBytes * size_t(divisor));
+  std::vector<uint32_t> scratch;
+  level->lockBits(true);
+  uint8_t* base = level->lockedPixels();
+  const int32_t stride = level->rowBytes();
+  bool ok = base != nullptr;
+  for (int32_t y = 0; ok && y < level->getHeight(); y++) {
+    if (z.read(band.data(), band.size()) == ZStream::kDamaged) {
+      ok = false;
+      break;
+    }
+    for (int r = 0; r < divisor; r++) swapLosslessRow(band.data() + size_t(r) * rowBytes, rowBytes, format);
+    halveBand(band.data(), int32_t(rowBytes), format, format == bm8Bit ? &table : nullptr, level->getWidth(),
+              divisor, base + int64_t{y} * stride, &scratch);
+  }
+  level->unlockBits();
+  if (!ok) level->purgeBits(false);
+  return ok;
+}
+
+bool ImageBuilder::decodeJpegScaled(BitmapBits* level, int divisor) {
+  const uint8_t* data = record_ + position_;
+  const size_t length = dataEnd_ - position_;
+  JpegDecoder decoder;
+  bool corrupt = false;
+  if (!decoder.open(data, length, &corrupt) || decoder.tablesOnly()) return false;
+  const int64_t w = decoder.imageWidth(), h = decoder.imageHeight();
+  if (w % divisor != 0 || h % divisor != 0 || w / divisor != level->getWidth() ||
+      h / divisor != level->getHeight())
+    return false;
+  decoder.setSource(data, length);
+  if (!decoder.decode(level, &corrupt, deblocking_, divisor, host_)) return false;
+  if (level->getWidth() != w / divisor || level->getHeight() != h / divisor) {
+    level->purgeBits(false);
+    return false;
+  }
+  const size_t end = std::min(position_ + decoder.consumed(), tagEnd_);
+  if (code_ == kDefineBitsJpeg3 || (code_ == kDefineBitsJpeg4 && end < tagEnd_)) {
+    dataEnd_ = tagEnd_;
+    mergeAlpha(level, end, divisor);
+  }
+  return true;
 }
 
 void ImageBuilder::decodeGif() {
@@ -428,20 +547,9 @@ void ImageBuilder::decodeLossless() {
   }
   ZStream z(record_ + position_, tagEnd_ - position_);
   BitmapColorTable table;
-  if (format <= bm8Bit) {
-    const size_t entry = alpha ? 4 : 3;
-    uint8_t raw[256 * 4] = {};
-    // A stream that ends inside the table leaves the missing entries (and every row) zero.
-    if (z.read(raw, count * entry) == ZStream::kDamaged) {
-      failed_ = true;
-      return;
-    }
-    table.count = count;
-    for (uint32_t i = 0; i < count; i++) {
-      const uint8_t* e = raw + i * entry;
-      const uint32_t a = alpha ? e[3] : 0xFF;
-      table.entries[i] = a << 24 | uint32_t{e[0]} << 16 | uint32_t{e[1]} << 8 | e[2];
-    }
+  if (format <= bm8Bit && !readLosslessTable(z, count, alpha, &table)) {
+    failed_ = true;
+    return;
   }
   if (!bits_->allocBits(format, w, h, format <= bm8Bit ? &table : nullptr, false, false)) return;
   bits_->setHasAlpha(alpha);
@@ -455,14 +563,7 @@ void ImageBuilder::decodeLossless() {
       failed_ = true;
       break;
     }
-    // Rows are stored big-endian: 16-bit units A-R-G-B 1-5-5-5, 32-bit units A, R, G, B.
-    if (format == bm16Bit)
-      for (size_t i = 0; i + 1 < rowBytes; i += 2) std::swap(row[i], row[i + 1]);
-    else if (format == bm32Bit)
-      for (size_t i = 0; i + 3 < rowBytes; i += 4) {
-        std::swap(row[i], row[i + 3]);
-        std::swap(row[i + 1], row[i + 2]);
-      }
+    swapLosslessRow(row, rowBytes, format);
   }
   bits_->unlockBits();
 }
@@ -470,16 +571,15 @@ void ImageBuilder::decodeLossless() {
 void decodeNow(BitmapBits* bits, ImageHost* host, JpegDecoder* tables, bool headerOnly) {
   // A build inside a caller's lock (a rebuild from lockBits) must leave that lock in place.
   const int32_t locks = bits->lockCount();
+  bool pending;
   {
     host::CriticalSectionLock hold(bits->lock());
-    if (bits->decodePending()) {
-      while (bits->decodePending()) {
-        bits->lock().unlock();
-        bits->decodeDone().wait(host::PlatformCondition::kWaitForever);
-        bits->lock().lock();
-      }
-      return;
-    }
+    pending = bits->decodePending();
+  }
+  if (pending) {
+    // The worker's decode is this decode: wait for it instead of decoding twice.
+    bits->waitForDecode();
+    return;
   }
   ImageBuilder::run(bits, host, tables, headerOnly);
   bits->restoreLockCount(locks);

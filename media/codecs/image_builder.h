@@ -57,6 +57,12 @@ class ImageBuilder {
   void step();
   void finish();
 
+  // The bits' tag decoded straight into `level` at 1/`divisor` (2, 4 or 8) of its size, the level's size
+  // being exactly that: lossless formats 3 to 5 halved band by band as they inflate, JPEG data through the
+  // JPEG library's scaling. False for every other tag or data, and for damaged data; nothing of the bits
+  // themselves is touched.
+  bool decodeScaled(BitmapBits* level, int divisor);
+
   // The kind the signature of image data gives.
   static Kind sniff(const uint8_t* data, size_t length);
 
@@ -73,7 +79,9 @@ class ImageBuilder {
   void decodePng();
   void decodeHooked(const ImageDecoderHooks& hooks);
   void decodeLossless();
-  void mergeAlpha(size_t from);
+  void mergeAlpha(BitmapBits* target, size_t from, int divisor);
+  bool decodeLosslessScaled(BitmapBits* level, int divisor);
+  bool decodeJpegScaled(BitmapBits* level, int divisor);
 
   BitmapBits* bits_;
   ImageHost* host_;

@@ -9,6 +9,7 @@
 #include "media/codecs/bitmap_bits.h"
 #include "media/codecs/image_host.h"
 #include "media/codecs/jpeg_errors.h"
+#include "media/codecs/yuv_convert.h"
 
 namespace coreplayer {
 
@@ -109,10 +110,6 @@ int64_t quantSum(const JQUANT_TBL* t) {
   int64_t sum = 0;
   for (UINT16 q : t->quantval) sum += q;
   return sum;
-}
-
-uint8_t clampByte(int32_t v) {
-  return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
 // The stream's own strength, from a saved APP14 segment.

@@ -27,10 +27,6 @@ int32_t fixed16(double v) {
   return int32_t(std::lround(v * 65536.0));
 }
 
-uint8_t clampByte(int32_t v) {
-  return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
-}
-
 }  // namespace
 
 int32_t yuvMatrixKind(double cbToBlue, bool videoRange) {

@@ -9,6 +9,11 @@
 
 namespace coreplayer {
 
+// A converted channel saturated to 0..255 (the JPEG decoder's conversions use it too).
+inline uint8_t clampByte(int32_t v) {
+  return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
 // 0: the standard-definition matrix, 1: the high-definition matrix (Cb to blue 1.8556), 2: the older
 // high-definition matrix (1.826). A video-range coefficient is first scaled by 224/255.
 int32_t yuvMatrixKind(double cbToBlue, bool videoRange);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "natives/display/bitmap_reference.h"
+#include "natives/display/node_construction.h"
 #include "natives/instance_glue.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
@@ -319,8 +320,7 @@ BitmapObject::BitmapObject(korvex::VTable* vtable, korvex::ScriptObject* delegat
     : DisplayObject(vtable, delegate) {
   SObject* placed = node();
   if (placed && placed->kind() != kPlacedBitmapChar) {
-    if (placed->getScriptObject() == this) placed->setScriptObject(nullptr);
-    setNodeLink(nullptr);
+    leaveNode(this);
     toplevel()->throwTypeError(kNotABitmapCharacter);
   }
   if (placed) {
@@ -331,8 +331,7 @@ BitmapObject::BitmapObject(korvex::VTable* vtable, korvex::ScriptObject* delegat
       frame.endTry();
     } catch (const korvex::ScriptThrow&) {
       frame.beginCatch();
-      if (placed->getScriptObject() == this) placed->setScriptObject(nullptr);
-      setNodeLink(nullptr);
+      leaveNode(this);
       throw;
     }
     return;

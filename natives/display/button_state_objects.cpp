@@ -67,7 +67,16 @@ SimpleButtonObject::SimpleButtonObject(korvex::VTable* vtable, korvex::ScriptObj
     if (!made) return;
     setSObject(made);
   }
-  buildStates();
+  // Damaged records fail the construction: the node must not keep this object.
+  korvex::ExceptionFrame frame(core, korvex::ExceptionFrame::kRethrow);
+  try {
+    buildStates();
+    frame.endTry();
+  } catch (const korvex::ScriptThrow&) {
+    frame.beginCatch();
+    leaveNode(this);
+    throw;
+  }
 }
 
 SimpleButtonObject::~SimpleButtonObject() {

@@ -200,6 +200,7 @@ bool LoaderObject::feedBytes(const uint8_t* bytes, uint32_t length) {
   if (running->host.codeImportRefused) return false;
   load.receiveData(bytes, int32_t(std::min<uint32_t>(length, INT32_MAX)));
   if (running->host.codeImportRefused) return false;
+  if (endRefusedLoad(movie)) return true;
   // The movie loader leaves a byte load's image without a context.
   if (isImageContent(movie->contentKind)) running->host.assignImageSecurityContext(movie);
   load.endOfContent();
@@ -211,6 +212,14 @@ bool LoaderObject::feedBytes(const uint8_t* bytes, uint32_t length) {
       !load.loadFailed() && (movie->contentKind == 0 || (movie->streamState == kStreamHealthy && movieWhole));
   load.streamDone(whole, uint32_t(player->contentVersion()));
   return !running->host.codeImportRefused;
+}
+
+bool LoaderObject::endRefusedLoad(ScriptPlayer* movie) {
+  if (!movie || movie->loaderRefusal == 0) return false;
+  const int32_t error = movie->loaderRefusal;
+  onLoadFailed(error);
+  abandonMovie();
+  return true;
 }
 
 void LoaderObject::abandonMovie() {
@@ -453,13 +462,8 @@ void LoaderStreamClient::dataReceived(const uint8_t* bytes, size_t length) {
   running->load.receiveData(bytes, int32_t(length));
   if (cancelled()) return;
   if (movie->loaderRefusal != 0) {
-    // Admission refused the movie for its Loader (a reload the platform cannot do): the error goes out and
-    // the stream is closed.
-    LoaderObject* loader = loader_;
-    const int32_t error = movie->loaderRefusal;
     capture();
-    loader->onLoadFailed(error);
-    loader->abandonMovie();
+    loader_->endRefusedLoad(movie);
     return;
   }
   if (running->load.loadFailed() || movie->streamState != kStreamHealthy) failed();

@@ -96,6 +96,9 @@ class LoaderObject : public ContainerObject {
   bool feedBytes(const uint8_t* bytes, uint32_t length);
   // The running load reports nothing more, its stream is closed and its movie is let go.
   void abandonMovie();
+  // When admission refused the movie for this Loader (a reload the platform cannot do, legacy content while
+  // legacy loading is off), the error goes out and the movie is abandoned; false when it was not refused.
+  bool endRefusedLoad(ScriptPlayer* movie);
   ScriptPlayer* movie() const { return movie_.get(); }
   // The running movie load, which a URL load's stream client feeds.
   const std::shared_ptr<LoaderMovieLoad>& movieLoad() const { return load_; }

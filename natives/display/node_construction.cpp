@@ -32,12 +32,15 @@ PlayerToplevel* toplevelOf(korvex::ScriptObject* object) {
 
 }  // namespace
 
-[[noreturn]] void rejectContent(DisplayObject* object) {
-  // The node lets go of the object first: it must never keep one whose construction did not finish.
+void leaveNode(DisplayObject* object) {
   if (SObject* n = object->node()) {
     if (n->getScriptObject() == object) n->setScriptObject(nullptr);
     object->setNodeLink(nullptr);
   }
+}
+
+[[noreturn]] void rejectContent(DisplayObject* object) {
+  leaveNode(object);
   PlayerAvmCore* core = coreOf(object);
   if (CorePlayer* player = core->player()) player->requestQuit(true);
   PlayerCodeContext* running = currentCodeContext(core);

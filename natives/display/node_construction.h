@@ -1,5 +1,6 @@
-// What the constructors of sprites, shapes and buttons share (node_construction.cpp): the refusal of
-// damaged content and the running movie's script characters.
+// What the constructors of sprites, shapes, buttons and bitmaps share (node_construction.cpp): letting go
+// of the node when construction fails, the refusal of damaged content and the running movie's script
+// characters.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,9 @@ struct CharacterDef;
 
 class DisplayObject;
 
+// The object's construction failed: its node lets go of it (a node must never keep an object whose
+// construction did not finish) and it of the node.
+void leaveNode(DisplayObject* object);
 // The content is damaged: the object leaves its node, the player closes, and the caller gets
 // InvalidSWFError 2136 with the URL of the running code's security context.
 [[noreturn]] void rejectContent(DisplayObject* object);

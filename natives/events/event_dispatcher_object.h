@@ -169,6 +169,9 @@ class EventDispatcherObject : public korvex::ScriptObject {
                                korvex::ScriptObject* netStream);
   bool dispatchSyncEvent(korvex::String* type, bool bubbles, bool cancelable,
                          korvex::ScriptObject* changeList);
+  // A FileListEvent whose files are the Array given.
+  bool dispatchFileListEvent(korvex::String* type, bool bubbles, bool cancelable,
+                             korvex::ScriptObject* files);
   // The event carries a copy of the key record of the key press that produced the text (none: null).
   bool dispatchTextEvent(korvex::String* type, bool bubbles, bool cancelable, korvex::String* text);
   bool dispatchTextEventWithKeyData(korvex::String* type, bool bubbles, bool cancelable, korvex::String* text,

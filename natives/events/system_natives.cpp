@@ -14,15 +14,20 @@
 
 #include "natives/events/event_dispatch.h"
 #include "natives/events/security_domain_object.h"
+#include "natives/instance_glue.h"
 #include "net/security/security_access.h"
 #include "net/security/security_calls.h"
 #include "net/security/security_context.h"
+#include "net/security/security_context_url_view.h"
 #include "net/url/url_resolution.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/core/avm/script_hooks.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/interval_timers.h"
 #include "player/core/player/url_access.h"
+#include "player/movie/timeline/script_player.h"
+#include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/debugger.h"
 #include "vm/core/exceptions.h"
@@ -47,6 +52,12 @@ constexpr int32_t kExactSettingsLocked = 2054;
 // "Application-sandbox content cannot access this feature."
 constexpr int32_t kApplicationSandboxOnly = 3207;
 constexpr double kDefaultImminence = 0.75;
+// "Certain actions, such as those that display a pop-up window, may only be invoked upon user interaction,
+// for example by a mouse click or button press."
+constexpr int32_t kUserActionRequired = 2176;
+// "The value of Security.disableAVM1Loading cannot be set unless the caller can access the stage and is in
+// an ActionScript 3.0 SWF file."
+constexpr int32_t kLegacyLoadingSwitchRefused = 2110;
 
 PlayerToplevel* toplevelOf(korvex::ScriptObject* self) {
   return static_cast<PlayerToplevel*>(self->toplevel());
@@ -94,6 +105,22 @@ void allowDomains(korvex::ScriptObject* self, korvex::Atom* domains, uint32_t co
     call.arguments.push_back(value);
   }
   if (context) applySecurityCallFor(context, call);
+}
+
+// The primary player: not a worker's.
+bool onPrimaryPlayer(korvex::ScriptObject* self) {
+  CorePlayer* player = playerCoreOf(self)->player();
+  return player && player->isRootPlayer();
+}
+
+// Whether the running code may script the root movie's content (the stage's owner).
+bool callerMayAccessStage(korvex::ScriptObject* self) {
+  PlayerAvmCore* core = playerCoreOf(self);
+  PlayerCodeContext* running = currentCodeContext(core);
+  QZgc::GCObject* caller = running ? running->securityContext() : nullptr;
+  ScriptPlayer* root = core->player() ? core->player()->rootMovie() : nullptr;
+  QZgc::GCObject* owner = root ? core->scriptHooks()->securityContextOf(root) : nullptr;
+  return caller && owner && core->scriptHooks()->mayAccess(caller, owner);
 }
 
 // Whether the URL is an "https:" one (the case aside, after leading blanks).
@@ -170,6 +197,43 @@ void System_static_pauseForGCIfCollectionImminent(coreplayer::SystemClass* self,
   self->core()->gc()->collectIfImminent(std::isnan(imminence) ? coreplayer::kDefaultImminence : imminence);
 }
 
+// Made on the first read and kept by the toplevel; a worker has none.
+coreplayer::IMEObject* System_static_get_ime(coreplayer::SystemClass* self) {
+  if (!coreplayer::onPrimaryPlayer(self)) return nullptr;
+  coreplayer::PlayerToplevel* toplevel = coreplayer::toplevelOf(self);
+  if (!toplevel->imeObject) {
+    korvex::ClassClosure* cls = toplevel->platformClass(scripts_platform_ids::kClass_IME);
+    if (!cls) return nullptr;
+    toplevel->imeObject = korvex::createInstanceOf<coreplayer::IMEObject>(cls);
+  }
+  return static_cast<coreplayer::IMEObject*>(toplevel->imeObject.get());
+}
+
+// The platform keeps no clipboard text: after its checks the call has nothing to hand the text to.
+void System_static_setClipboard(coreplayer::SystemClass* self, korvex::String* text) {
+  if (!coreplayer::onPrimaryPlayer(self)) return;
+  if (!text) coreplayer::toplevelOf(self)->throwNullArgumentError("text");
+  coreplayer::CorePlayer* player = coreplayer::playerCoreOf(self)->player();
+  SecurityContext* context = coreplayer::callerContext(self);
+  const std::shared_ptr<coreplayer::UrlSecurityContext> view =
+      context ? coreplayer::SecurityContextUrlView::create(player->gc, context) : nullptr;
+  if (!player->isUserActionAllowed(view.get()))
+    coreplayer::toplevelOf(self)->throwIllegalOperationError(coreplayer::kUserActionRequired);
+}
+
+// Asks the collector for a full collection at its next opportunity: application and trusted content, or
+// any while a debugger is attached.
+void System_static_gc(coreplayer::SystemClass* self) {
+  if (!self->core()->debugger()) {
+    SecurityContext* context = coreplayer::callerContext(self);
+    const int32_t sandbox = context ? context->getSandboxType() : -1;
+    if (sandbox != coreplayer::SecurityAccess::kApplication &&
+        sandbox != coreplayer::SecurityAccess::kLocalTrusted)
+      return;
+  }
+  self->core()->gc()->policy().setCollectionRequested(true);
+}
+
 // The node's tree lets go of its links at once (the nodes stay valid objects).
 void System_static_disposeXML(coreplayer::SystemClass*, korvex::XMLObject* node) {
   if (node && node->node()) node->node()->dispose();
@@ -223,6 +287,19 @@ korvex::String* Security_static_get_pageDomain(coreplayer::SecurityClass* self) 
   parsed.set(pageUrl.c_str(), nullptr, false);
   if (!parsed.extractPageDomain(&domain)) return nullptr;
   return self->core()->newStringUTF8Cstr(domain.url.c_str());
+}
+
+bool Security_static_get_disableAVM1Loading(coreplayer::SecurityClass* self) {
+  coreplayer::CorePlayer* player = coreplayer::playerCoreOf(self)->player();
+  return player && player->isLegacyLoadingDisabled();
+}
+
+void Security_static_set_disableAVM1Loading(coreplayer::SecurityClass* self, bool value) {
+  coreplayer::CorePlayer* player = coreplayer::playerCoreOf(self)->player();
+  coreplayer::ScriptPlayer* root = player ? player->rootMovie() : nullptr;
+  if (!root || !root->actionScript3 || !coreplayer::callerMayAccessStage(self))
+    coreplayer::throwSecurityError(self, coreplayer::kLegacyLoadingSwitchRefused);
+  player->disableLegacyLoading = value;
 }
 
 bool Security_static_get_exactSettings(coreplayer::SecurityClass* self) {

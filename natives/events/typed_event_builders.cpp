@@ -161,6 +161,12 @@ bool EventDispatcherObject::dispatchNetMonitorEvent(korvex::String* type, bool b
                             {objectOrNull(netStream)});
 }
 
+bool EventDispatcherObject::dispatchFileListEvent(korvex::String* type, bool bubbles, bool cancelable,
+                                                  korvex::ScriptObject* files) {
+  return deliverConstructed(this, type, bubbles, cancelable, ids::kClass_FileListEvent,
+                            {objectOrNull(files)});
+}
+
 bool EventDispatcherObject::dispatchSyncEvent(korvex::String* type, bool bubbles, bool cancelable,
                                               korvex::ScriptObject* changeList) {
   return deliverConstructed(this, type, bubbles, cancelable, ids::kClass_SyncEvent,

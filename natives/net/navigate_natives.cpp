@@ -52,7 +52,7 @@ size_t firstNonBlank(const std::string& text) {
 }
 
 // Whether the caller's sandbox may open the URL in a window: runtime and application content any URL; the
-// others only during a user event (the player does not track one yet, so never), each kind its schemes.
+// others only while the player handles a user event, each kind its schemes.
 bool navigationAllowed(const std::string& url, int32_t sandbox, bool userEvent) {
   if (sandbox == kSandboxApplication || sandbox == 4) return true;
   if (!userEvent) return false;
@@ -103,13 +103,14 @@ void global_navigateToURL(korvex::ScriptObject* self, coreplayer::URLRequestObje
 
   UrlAccessHost host;
   host.networkingMode = player->allowNetworkingMode();
+  host.userInput = player->userGesture;
   const ContextUrlView view(context);
   const int32_t result = checkNavigateUrlScheme(host, url.c_str(), &view, kWindowRequest, multipart);
   if (result != kUrlAllowed) {
     top->throwSecurityViolation(result, "navigateToURL", callerUrl.c_str(), url.c_str());
     return;  // a code without an error of its own: nothing opens
   }
-  if (!navigationAllowed(url, context->getSandboxType(), false))
+  if (!navigationAllowed(url, context->getSandboxType(), player->userGesture))
     top->throwSecurityViolation(kNavigationRefused, "navigateToURL", callerUrl.c_str(), url.c_str());
   if (startsWithNoCase(url, firstNonBlank(url), "asfunction:"))
     top->throwError(korvex::kSecurityErrorClass, kNavigateAsfunctionRefused,

@@ -36,10 +36,10 @@ bool refuseWithPrompt(SecurityContext* accessor, SecurityContext* target, bool a
 
 }  // namespace
 
-int32_t SecurityContext::getAccessResult(SecurityContext* accessor, SecurityContext* target) {
+int32_t SecurityContext::getAccessResult(SecurityContext* accessor, SecurityContext* target, bool report) {
   if (!target) return 2;
   if (target->cachedAccess != 0) return static_cast<int32_t>(target->cachedAccess);
-  if (!target->isResourceContext()) return checkDomainAccess(accessor, target, true) ? 1 : 2;
+  if (!target->isResourceContext()) return checkDomainAccess(accessor, target, report) ? 1 : 2;
   SecurityDomain* from = accessor ? accessor->getSecurityDomain(0) : nullptr;
   SecurityDomain* to = target->getSecurityDomain(0);
   if (from && from->sandboxType() == 2 && to && to->sandboxType() != 0) return 5;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "net/security/policy_file_manager.h"
+#include "net/security/policy_socket.h"
 #include "net/url/ip_address.h"
 #include "net/url/url_resolution.h"
 #include "net/url/url_text.h"
@@ -209,6 +210,19 @@ PolicyFile::PolicyFile(PolicyFileManager* manager, HostPolicy* host, const std::
 
 PolicyFile::~PolicyFile() {
   if (host_->master == this) host_->master = nullptr;
+  // A connection still running ends without telling anyone about this file.
+  if (connection) connection->detachFile();
+  connection.reset();
+}
+
+void PolicyFile::makeSocketFile(const std::string& host, int32_t servedPort, bool master) {
+  isSocket = true;
+  socketHost = host;
+  port = servedPort;
+  isMaster_ = master;
+  finalUrl = url_;
+  scopeDirectory_ = "xmlsocket://" + host;
+  secondScope_ = "tlssocket://" + host;
 }
 
 void PolicyFile::setURL(const std::string& urlText) {
@@ -246,6 +260,14 @@ int32_t PolicyFile::servedPort() const {
 }
 
 bool PolicyFile::covers(const std::string& urlText) const {
+  if (isSocket) {
+    // The host must end where the scope does: a file of 10.0.0.1 does not cover 10.0.0.12.
+    for (const std::string* scope : {&scopeDirectory_, &secondScope_}) {
+      const char* rest = matchPrefixNoCase(urlText.c_str(), scope->c_str());
+      if (rest && (*rest == ':' || *rest == '/' || *rest == '\0')) return true;
+    }
+    return false;
+  }
   VexilString collapsed;
   if (!collapseDotDotSegments(decodedDotsAndSlashes(urlText).c_str(), &collapsed)) return false;
   VexilString stripped;

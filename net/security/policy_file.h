@@ -45,6 +45,7 @@ struct HostPolicy {
   int32_t socketMetaPolicy = kMetaPolicyUnknown;
   int32_t socketMetaSource = kMetaSourceNone;
   class PolicyFile* master = nullptr;
+  std::string address;  // the numeric address a socket policy connection reached (empty: none yet)
 };
 
 struct PolicyPortRange {
@@ -96,6 +97,9 @@ class PolicyFile {
   // The file's master flag, its host's master link and its scope follow `url` (its final URL after a
   // redirect); the requested URL stays the file's url.
   void setURL(const std::string& url);
+  // Makes this a socket policy file served by `host` at `port`: it covers socket targets of the host of
+  // both kinds ("xmlsocket://" and "tlssocket://"), and `master` says whether it is the host's master.
+  void makeSocketFile(const std::string& host, int32_t port, bool master);
   // Reads the document; false when it is not a valid policy file, which then keeps no rules.
   bool parse(const char* text);
   bool matches(int32_t kind, const std::string& requesterDomain, bool requesterInsecure,
@@ -119,6 +123,16 @@ class PolicyFile {
   bool explicitlyLoaded = false;
   bool isSocket = false;
   int32_t port = 0;  // the port the file was served from (socket files; URL files take it from the URL)
+  // Socket files: the host's name, the numeric address the connection reached (empty until known), the
+  // exchange in progress, why it failed (0 connection, 1 response too big, 2 not a policy file), and the
+  // time-out of a file that was not explicitly loaded.
+  std::string socketHost;
+  std::string address;
+  std::unique_ptr<class PolicySocket> connection;
+  int32_t failureReason = 0;
+  bool timeoutApplies = false;
+  bool timedOut = false;
+  int32_t startTime = 0;
   int32_t state = kNew;
   int32_t failureTime = 0;
   // Checks waiting for this file, in arrival order, and URL files waiting for this master's meta-policy.
@@ -138,6 +152,7 @@ class PolicyFile {
   HostPolicy* host_;
   std::string url_;
   std::string scopeDirectory_;
+  std::string secondScope_;  // socket files: the "tlssocket://" scope beside the "xmlsocket://" one
   bool isMaster_ = false;
   std::vector<PolicyRule> accessRules_;
   std::vector<PolicyRule> headerRules_;

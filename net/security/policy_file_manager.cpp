@@ -9,6 +9,7 @@
 #include "net/loader/url_stream_provider.h"
 #include "net/security/security_check_request.h"
 #include "net/security/security_context.h"
+#include "net/url/ip_address.h"
 #include "net/url/url_resolution.h"
 #include "net/url/url_text.h"
 #include "player/core/net/console_messages.h"
@@ -18,6 +19,8 @@ namespace coreplayer {
 namespace {
 
 constexpr int32_t kRetryAfterMs = 9999;
+// A socket policy file that was not explicitly loaded fails after this long without an answer.
+constexpr uint32_t kSocketTimeoutMs = 3000;
 
 std::string lowerCase(std::string text) {
   for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
@@ -45,12 +48,180 @@ bool hasPolicyDomain(const std::string& url) {
   return (u.kind == UrlResolution::kHttp || u.kind == UrlResolution::kFtp) && u.getHost().length() > 0;
 }
 
+// A socket target: "xmlsocket://" or "tlssocket://", a host (an IP literal, bracketed or not, in canonical
+// form; else a host name), ":" and a port from 1 to 65535, and nothing after.
+bool parseSocketTarget(const std::string& target, std::string* host, int32_t* port, bool* tls) {
+  const char* rest = matchPrefixNoCase(target.c_str(), "xmlsocket://");
+  *tls = false;
+  if (!rest) {
+    rest = matchPrefixNoCase(target.c_str(), "tlssocket://");
+    *tls = rest != nullptr;
+  }
+  if (!rest) return false;
+  VexilString hostText;
+  int32_t p = -1;
+  const char* end = UrlResolution::splitHostPort(rest, &hostText, &p);
+  if (!end || *end != 0 || hostText.length() == 0 || p < 1 || p > 65535) return false;
+  std::string h = hostText.c_str();
+  IpAddress address;
+  if (address.parse(h, true) || address.parse(h, false)) {
+    h = address.toString().c_str();
+  } else {
+    for (char c : h)
+      if (!isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.') return false;
+  }
+  *host = lowerCase(h);
+  *port = p;
+  return true;
+}
+
+std::string socketUrl(bool tls, const std::string& host, int32_t port) {
+  return std::string(tls ? "tlssocket://" : "xmlsocket://") + host + ":" + std::to_string(port);
+}
+
 }  // namespace
 
 PolicyFileManager::~PolicyFileManager() {
   for (auto& file : files_)
     for (SecurityCheckRequest* request : file->waitingRequests) delete request;
   files_.clear();
+  retired_.clear();
+}
+
+void PolicyFileManager::retire(std::unique_ptr<PolicySocket> socket) {
+  if (socket) retired_.push_back(std::move(socket));
+}
+
+PolicyFile* PolicyFileManager::makeSocketFile(const std::string& host, int32_t port, bool tls,
+                                              const std::string& address, bool explicitlyLoaded) {
+  if (host_->closing()) return nullptr;
+  const std::string url = socketUrl(tls, host, port);
+  auto file = std::make_unique<PolicyFile>(this, &hostPolicy(host), url);
+  file->makeSocketFile(host, port, port == host_->masterSocketPolicyPort());
+  file->address = address;
+  file->explicitlyLoaded = explicitlyLoaded;
+  file->timeoutApplies = !explicitlyLoaded;
+  PolicyFile* made = file.get();
+  files_.insert(files_.begin(), std::move(file));
+  return made;
+}
+
+PolicyFile* PolicyFileManager::getMasterSocketPolicy(const std::string& host, const std::string& address,
+                                                     bool tls) {
+  const int32_t masterPort = host_->masterSocketPolicyPort();
+  for (auto& file : files_)
+    if (file->isSocket && file->socketHost == host && file->port == masterPort &&
+        file->state != PolicyFile::kDuplicate && (file->address.empty() || file->address == address))
+      return file.get();
+  bool registered = false;
+  for (const SocketPolicyLocation& location : locations_)
+    registered |= location.host == host && location.port == masterPort;
+  return makeSocketFile(host, masterPort, tls, address, registered);
+}
+
+void PolicyFileManager::registerSocketPolicyLocation(const std::string& host, int32_t port, bool tls) {
+  for (const SocketPolicyLocation& location : locations_)
+    if (equalsNoCase(location.host.c_str(), host.c_str())) return;
+  locations_.insert(locations_.begin(), SocketPolicyLocation{socketUrl(tls, host, port), host, port});
+}
+
+void PolicyFileManager::loadRegisteredSocketPolicies(const std::string& host, const std::string& address,
+                                                     PolicyFile* master) {
+  for (const SocketPolicyLocation& location : locations_) {
+    if (location.host != host) continue;
+    bool exists = false;
+    for (auto& file : files_)
+      exists |= file->isSocket && file->socketHost == host && file->address == address &&
+                file->port == location.port;
+    if (exists) continue;
+    PolicyFile* file = makeSocketFile(host, location.port,
+                                      matchPrefixNoCase(location.url.c_str(), "tlssocket://"), address, true);
+    if (!file) continue;
+    const int32_t meta = master->host().socketMetaPolicy;
+    if (meta != kMetaPolicyAll) {
+      file->state = PolicyFile::kInvalid;
+      log(3, 82, location.url.c_str(), metaPolicyName(meta));
+    }
+  }
+}
+
+void PolicyFileManager::startSocketFile(PolicyFile* file) {
+  if (socketConnections_ >= 2) {
+    file->state = PolicyFile::kNew;
+    return;
+  }
+  socketConnections_++;
+  file->connection = std::make_unique<PolicySocket>(this, file);
+  if (file->timeoutApplies) file->startTime = host_->elapsedMs();
+  PolicySocket* exchange = file->connection.get();
+  exchange->start(host_->makePolicySocket(*exchange), file->socketHost, file->address, file->port);
+}
+
+void PolicyFileManager::onSocketConnected(PolicyFile* file) {
+  if (!file->isSocket || file->state != PolicyFile::kLoading || !file->connection || !file->address.empty())
+    return;
+  PolicySocketTransport* transport = file->connection->transport();
+  file->address = transport ? transport->peerAddress() : std::string();
+  if (file->address.empty()) return;
+  for (SecurityCheckRequest* request : file->waitingRequests) {
+    request->address = file->address;
+    request->addressState = 3;
+  }
+  HostPolicy& host = file->host();
+  if (host.address != file->address) {
+    host.address = file->address;
+    host.socketMetaPolicy = kMetaPolicyUnknown;
+    host.socketMetaSource = kMetaSourceNone;
+  }
+  for (auto& other : files_)
+    if (other.get() != file && other->isSocket && other->socketHost == file->socketHost &&
+        other->port == file->port && other->address == file->address)
+      file->state = PolicyFile::kDuplicate;
+}
+
+void PolicyFileManager::onSocketPolicyDone(PolicyFile* file, bool success, const char* text) {
+  if (host_->closing() || !listed(file)) return;
+  if (socketConnections_ > 0) socketConnections_--;
+  HostPolicy& host = file->host();
+  const std::string& url = file->url();
+  const int32_t level = file->explicitlyLoaded ? 3 : 2;
+  if (file->state == PolicyFile::kDuplicate) {
+    flushWaiting(file);
+    return;
+  }
+  if (success) {
+    const bool valid = file->parse(text);
+    if (host.socketMetaSource == kMetaSourceNone) {
+      host.socketMetaPolicy = kMetaPolicyAll;
+      host.socketMetaSource = kMetaSourceDefault;
+    }
+    if (file->isMaster() && host.socketMetaPolicy == kMetaPolicyNone) {
+      file->state = PolicyFile::kInvalid;
+      if (!file->accessRules().empty()) log(3, 84, url.c_str());
+    } else if (valid) {
+      file->state = PolicyFile::kSocketLoaded;
+      log(0, 60, url.c_str());
+    } else {
+      file->state = PolicyFile::kInvalid;
+      log(level, 56, url.c_str());
+    }
+  } else if (file->timedOut || file->failureReason == 0) {
+    if (!file->timedOut && file->explicitlyLoaded) log(3, 55, url.c_str());
+    file->state = PolicyFile::kFailed;
+    file->failureTime = host_->elapsedMs();
+  } else if (file->failureReason == 2) {
+    log(level, 56, url.c_str());
+    file->state = PolicyFile::kInvalid;
+  } else {
+    log(3, 83, url.c_str());
+    file->state = PolicyFile::kInvalid;
+  }
+  if (host.socketMetaSource == kMetaSourceNone) {
+    host.socketMetaPolicy = kMetaPolicyAll;
+    host.socketMetaSource = kMetaSourceDefault;
+  }
+  // A valid file is consulted from the next service pass on; any other answers its requests now.
+  if (file->state != PolicyFile::kSocketLoaded) flushWaiting(file);
 }
 
 HostPolicy& PolicyFileManager::hostPolicy(const std::string& host) {
@@ -128,17 +299,25 @@ void PolicyFileManager::checkAccess(SecurityCheckRequest* request) {
   SecurityContext* context = request->context();
   const std::string requesterDomain = requesterDomainOf(requester, context ? context->getSandboxType() : 0);
   const bool insecure = !matchPrefixNoCase(requester.c_str(), "https:");
-  if (request->kind() == SecurityCheckRequest::kSocket) {
-    // Socket policy files are not fetched: nothing can grant a socket of another domain.
-    log(3, 89, target.c_str(), requester.c_str());
-    request->complete(false);
-    return;
+  const bool socket = request->kind() == SecurityCheckRequest::kSocket;
+  std::string socketHost;
+  int32_t socketPort = 0;
+  bool tls = false;
+  std::string needed;
+  if (socket) {
+    if (!parseSocketTarget(target, &socketHost, &socketPort, &tls)) {
+      request->complete(false);
+      return;
+    }
+    request->tlsSocket = tls;
+    if (!prepareSocketCheck(request, socketHost, tls, firstAttempt, &needed)) return;
+  } else {
+    if (!hasPolicyDomain(target)) {
+      request->complete(false);
+      return;
+    }
+    needed = masterPolicyURL(normalisedPolicyUrl(target));
   }
-  if (!hasPolicyDomain(target)) {
-    request->complete(false);
-    return;
-  }
-  const std::string needed = masterPolicyURL(normalisedPolicyUrl(target));
 
   bool known = false;
   bool consulted = false;
@@ -147,6 +326,8 @@ void PolicyFileManager::checkAccess(SecurityCheckRequest* request) {
   PolicyFile* pending = nullptr;
   for (size_t i = 0; i < files_.size(); i++) {
     PolicyFile* file = files_[i].get();
+    // A socket request consults socket files of its own address only.
+    if (socket && file->isSocket && !file->address.empty() && file->address != request->address) continue;
     if (equalsNoCase(file->url().c_str(), needed.c_str()) ||
         equalsNoCase(file->finalUrl.c_str(), needed.c_str()))
       known = true;
@@ -156,14 +337,22 @@ void PolicyFileManager::checkAccess(SecurityCheckRequest* request) {
       continue;
     }
     if (file->state != PolicyFile::kValid) continue;
-    if (!grantedData) grantedData = file->matches(PolicyFile::kAccessRules, requesterDomain, insecure, {}, 0);
-    if (!grantedHeaders)
-      grantedHeaders =
-          file->matches(PolicyFile::kHeaderRules, requesterDomain, insecure, request->headerNames, 0);
+    if (socket && file->isSocket) {
+      grantedData = file->matches(PolicyFile::kAccessRules, requesterDomain, insecure, {}, socketPort);
+    } else {
+      if (!grantedData)
+        grantedData = file->matches(PolicyFile::kAccessRules, requesterDomain, insecure, {}, 0);
+      if (!grantedHeaders)
+        grantedHeaders =
+            file->matches(PolicyFile::kHeaderRules, requesterDomain, insecure, request->headerNames, 0);
+    }
     if (grantedData && grantedHeaders) {
-      if (!request->redirectCheck)
-        log(0, 87, target.c_str(), requester.c_str(),
-            (file->finalUrl.empty() ? file->url() : file->finalUrl).c_str());
+      const std::string& from = file->finalUrl.empty() ? file->url() : file->finalUrl;
+      if (socket && tls && !matchPrefixNoCase(from.c_str(), "tlssocket://")) {
+        refuse(request, true);
+        return;
+      }
+      if (!request->redirectCheck) log(0, 87, target.c_str(), requester.c_str(), from.c_str());
       request->complete(true);
       return;
     }
@@ -173,6 +362,16 @@ void PolicyFileManager::checkAccess(SecurityCheckRequest* request) {
     pending->waitingRequests.push_back(request);
     return;
   }
+  if (socket) {
+    if (!known && hostPolicy(socketHost).socketMetaPolicy == kMetaPolicyAll) {
+      if (PolicyFile* file = makeSocketFile(socketHost, socketPort, tls, request->address, false)) {
+        file->waitingRequests.push_back(request);
+        return;
+      }
+    }
+    refuseSocket(request, requesterDomain, socketHost, socketPort);
+    return;
+  }
   if (!known && hostPolicy(hostKey(target)).urlMetaPolicy != kMetaPolicyNone && !host_->closing()) {
     makeFile(needed, false)->waitingRequests.push_back(request);
     return;
@@ -180,6 +379,52 @@ void PolicyFileManager::checkAccess(SecurityCheckRequest* request) {
   // Nothing grants it. The player's fallback allows only legacy sockets of the requester's own domain,
   // which never come here: refused.
   (void)consulted;
+  refuse(request, true);
+}
+
+bool PolicyFileManager::prepareSocketCheck(SecurityCheckRequest* request, const std::string& host, bool tls,
+                                           bool firstAttempt, std::string* needed) {
+  HostPolicy& record = hostPolicy(host);
+  if (request->addressState == 0 && !record.address.empty()) {
+    request->address = record.address;
+    request->addressState = 2;
+  }
+  if (firstAttempt && request->addressState == 1) {
+    // A connection to the remembered address failed: the host's failed files without an address go.
+    files_.erase(std::remove_if(files_.begin(), files_.end(),
+                                [&](const std::unique_ptr<PolicyFile>& f) {
+                                  return f->isSocket && f->socketHost == host && f->address.empty() &&
+                                         f->state == PolicyFile::kFailed;
+                                }),
+                 files_.end());
+  }
+  PolicyFile* master = getMasterSocketPolicy(host, request->address, tls);
+  if (!master) {
+    request->complete(false);
+    return false;
+  }
+  if (waits(*master)) {
+    master->waitingRequests.push_back(request);
+    return false;
+  }
+  *needed = normalisedPolicyUrl(request->targetUrl().url.c_str());
+  loadRegisteredSocketPolicies(host, request->address, master);
+  return true;
+}
+
+void PolicyFileManager::refuseSocket(SecurityCheckRequest* request, const std::string& requesterDomain,
+                                     const std::string& host, int32_t port) {
+  if (request->address.empty()) {
+    log(3, 89, request->targetUrl().url.c_str(), request->requesterUrl().url.c_str());
+    request->complete(false);
+    return;
+  }
+  if (port >= 1024 && requesterDomain == host) {
+    log(3, 79, request->targetUrlText().c_str());
+    request->complete(false);
+    return;
+  }
+  // Whether or not a file was consulted, the player's fallback grants no socket.
   refuse(request, true);
 }
 
@@ -197,10 +442,16 @@ bool PolicyFileManager::grantsData(const std::string& requesterUrl, int32_t sand
 }
 
 void PolicyFileManager::service() {
+  retired_.clear();
   if (host_->closing()) return;
   std::vector<PolicyFile*> starting;
   std::vector<PolicyFile*> loaded;
+  std::vector<PolicyFile*> late;
+  const int32_t now = host_->elapsedMs();
   for (auto& file : files_) {
+    if (file->isSocket && file->state == PolicyFile::kLoading && file->timeoutApplies && file->connection &&
+        ((((uint32_t(now) - uint32_t(file->startTime)) & 0x7FFFFFFFu) & ~7u) >= kSocketTimeoutMs))
+      late.push_back(file.get());
     if (file->state == PolicyFile::kSocketLoaded) {
       file->state = PolicyFile::kValid;
       loaded.push_back(file.get());
@@ -209,10 +460,21 @@ void PolicyFileManager::service() {
       starting.push_back(file.get());
     }
   }
+  for (PolicyFile* file : late) {
+    if (!listed(file) || file->state != PolicyFile::kLoading || !file->connection) continue;
+    // No answer in time: the exchange fails as its socket's error would.
+    file->timedOut = true;
+    log(2, 80, file->url().c_str());
+    file->connection->dataReceived(true, nullptr, 0);
+  }
   for (PolicyFile* file : loaded)
     if (listed(file)) flushWaiting(file);
   for (PolicyFile* file : starting) {
     if (!listed(file) || file->state != PolicyFile::kLoading) continue;
+    if (file->isSocket) {
+      startSocketFile(file);
+      continue;
+    }
     const std::string url = file->url();
     if (!host_->startPolicyLoad(url)) onPolicyFileLoaded(url, url, false, nullptr, nullptr);
   }
@@ -378,7 +640,13 @@ void PolicyFileManager::applyMetaPolicy(PolicyFile* file) {
 }
 
 bool PolicyFileManager::loadPolicyFile(const std::string& urlText, SecurityContext* context) {
-  // Socket policy locations are not fetched.
+  std::string host;
+  int32_t port = 0;
+  bool tls = false;
+  if (parseSocketTarget(urlText, &host, &port, &tls)) {
+    registerSocketPolicyLocation(host, port, tls);
+    return true;
+  }
   if (matchPrefixNoCase(urlText.c_str(), "xmlsocket://") ||
       matchPrefixNoCase(urlText.c_str(), "tlssocket://"))
     return false;

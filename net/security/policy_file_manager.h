@@ -4,8 +4,11 @@
 // waiting on the file it loads ("/crossdomain.xml" of the target's host, or a file that
 // `Security.loadPolicyFile` named). Files are fetched through the player's URL loading (the host's
 // `startPolicyLoad`), judged by their content type, redirects and their host's meta-policy, and kept for
-// the player's life; a failed load is tried again only after 10 seconds. Every step is written to the
-// policy log. Socket policy files are not fetched: a socket request is refused. Player thread only.
+// the player's life; a failed load is tried again only after 10 seconds. A socket request waits on its
+// host's master socket policy file (port 843), then on the file of its own port or a location that
+// `Security.loadPolicyFile` registered; socket files come over the manager's own connections
+// (policy_socket.h), at most two at a time, and one not explicitly loaded that gives no answer within
+// 3 seconds fails. Every step is written to the policy log. Player thread only.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "net/security/policy_file.h"
+#include "net/security/policy_socket.h"
 
 namespace coreplayer {
 
@@ -40,6 +44,13 @@ class PolicyFileManager {
     // Where the policy log goes (null: nowhere), and whether it is also written to "policyfiles.txt".
     virtual ConsoleMessageHost* console() { return nullptr; }
     virtual bool logToFile() { return false; }
+    // The connection of a socket policy file's exchange (null: the player has no sockets, and the load
+    // fails as a connection failure).
+    virtual std::unique_ptr<PolicySocketTransport> makePolicySocket(PolicySocket& exchange) {
+      return nullptr;
+    }
+    // The port of every host's master socket policy file.
+    virtual int32_t masterSocketPolicyPort() { return 843; }
   };
 
   explicit PolicyFileManager(Host* host) : host_(host) {}
@@ -64,15 +75,45 @@ class PolicyFileManager {
   // One line of the policy log: level 0 good, 2 warning, 3 error; the event's id and its texts.
   void log(int32_t level, int32_t id, const char* a = nullptr, const char* b = nullptr,
            const char* c = nullptr);
-  // A socket policy file asked for TLS (nothing to do while socket policy files are not fetched).
+  // A socket policy file asked for TLS (its plain file then grants nothing, as parse refused it).
   void requireTls(PolicyFile* file) {}
+
+  // The socket side. The master socket file of `host` for a request of `address` (empty: not known), made
+  // when there is none; registered locations of the host, fetched once its master is judged; a location
+  // that Security.loadPolicyFile named ("xmlsocket://" or "tlssocket://", host, ":" and port; the first
+  // one of a host stays).
+  PolicyFile* getMasterSocketPolicy(const std::string& host, const std::string& address, bool tls);
+  void loadRegisteredSocketPolicies(const std::string& host, const std::string& address, PolicyFile* master);
+  void registerSocketPolicyLocation(const std::string& host, int32_t port, bool tls);
+  // What a file's exchange reports: connected (its peer address becomes the file's), and its outcome.
+  void onSocketConnected(PolicyFile* file);
+  void onSocketPolicyDone(PolicyFile* file, bool success, const char* text);
+  // An exchange that ended; destroyed in the next service pass (its transport may still be reporting).
+  void retire(std::unique_ptr<PolicySocket> socket);
+  int32_t socketConnections() const { return socketConnections_; }
 
   // The files, newest first (tests and the service).
   const std::vector<std::unique_ptr<PolicyFile>>& files() const { return files_; }
   HostPolicy& hostPolicy(const std::string& host);
 
  private:
+  // A registered socket policy location.
+  struct SocketPolicyLocation {
+    std::string url;
+    std::string host;
+    int32_t port;
+  };
+
   PolicyFile* makeFile(const std::string& url, bool explicitlyLoaded);
+  PolicyFile* makeSocketFile(const std::string& host, int32_t port, bool tls, const std::string& address,
+                             bool explicitlyLoaded);
+  void startSocketFile(PolicyFile* file);
+  // The socket steps of checkAccess: false when the request was answered or waits.
+  bool prepareSocketCheck(SecurityCheckRequest* request, const std::string& host, bool tls, bool firstAttempt,
+                          std::string* needed);
+  // A socket request nothing granted: refused with the event of its case.
+  void refuseSocket(SecurityCheckRequest* request, const std::string& requesterDomain,
+                    const std::string& host, int32_t port);
   PolicyFile* findFile(const std::string& url);
   bool listed(const PolicyFile* file) const;
   void purgeFailed();
@@ -84,6 +125,9 @@ class PolicyFileManager {
   // Before the files, which unlink themselves from their host's record.
   std::map<std::string, std::unique_ptr<HostPolicy>> hosts_;
   std::vector<std::unique_ptr<PolicyFile>> files_;
+  std::vector<SocketPolicyLocation> locations_;  // newest first
+  int32_t socketConnections_ = 0;
+  std::vector<std::unique_ptr<PolicySocket>> retired_;
   bool missingHeadersReported_ = false;
 };
 

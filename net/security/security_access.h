@@ -1,9 +1,9 @@
 // What the script natives ask of the security service about two security contexts: whether code of one may
 // access content of the other, the access result behind that answer, a context's sandbox type, and the core
-// player's switch that silences violation reports. The service behind it (URL classification, policy files,
-// domain grants) is completed with the access checks; until then the default allows only the same context.
-// Security contexts reach the natives as opaque collected objects (what ScriptHooks::securityContextOf
-// gives); those of the security-context table answer their sandbox type.
+// player's switch that silences violation reports. Security contexts reach the natives as opaque collected
+// objects (what ScriptHooks::securityContextOf gives). Between two contexts of the security-context table the
+// table's access checks answer (sandbox pairs, allowDomain grants, policy files for resources); any other
+// pair is accessible only when it is one context.
 #pragma once
 
 #include <cstdint>
@@ -32,13 +32,15 @@ class SecurityAccess {
   virtual ~SecurityAccess() = default;
 
   // The access code of code of `caller` towards content of `target`: kAllowed for the same context,
-  // kNoOtherContext when there is no target, kDenied otherwise.
+  // kNoOtherContext when there is no target; for a target of the table, SecurityContext::getAccessResult
+  // (its refusals reported while the reports are on); kDenied otherwise.
   virtual int32_t getAccessResult(const QZgc::GCObject* caller, const QZgc::GCObject* target) const;
   // The sandbox type of a security context (security_context.h); remote for anything else.
   virtual int32_t getSandboxType(const QZgc::GCObject* context) const;
 
-  // Whether code of `caller` may access content of `other` (the access result is kAllowed). With `report`
-  // set, a denial is reported as a security sandbox violation unless reports are switched off.
+  // Whether code of `caller` may access content of `other`: for a target of the table,
+  // SecurityContext::checkDomainAccess, else whether the access result is kAllowed. With `report` set, a
+  // denial is reported as a security sandbox violation unless reports are switched off.
   bool checkDomainAccess(const QZgc::GCObject* caller, const QZgc::GCObject* other, bool report);
 
   bool violationReportsOn() const { return reportsOff_ == 0; }

@@ -53,6 +53,12 @@ class SecurityCheckRequest final : public QZgc::GCRoot {
   int64_t requestId = 0;
   // The handle of the load's target, when it has one (the loader's client attaches it).
   void* targetHandle = nullptr;
+  // A socket request: the numeric address it connects to (empty: not known) and where that came from
+  // (0 none, 1 a retry after a remembered address failed, 2 the host's record, 3 the policy connection),
+  // and whether it is a TLS socket.
+  std::string address;
+  int32_t addressState = 0;
+  bool tlsSocket = false;
   // Whether the policy-file manager sees the request for the first time, and whether it checks a
   // redirect (neither is announced in the policy log).
   bool firstAttempt = true;

@@ -30,7 +30,8 @@ class SecurityContext : public QZgc::GCObject {
   }
   // The access checks (access_checks.cpp). getAccessResult's codes: 1 allowed, 2 refused (also without a
   // target), 5 local-with-network content asking for a local resource, else the player's resource-check code.
-  static int32_t getAccessResult(SecurityContext* accessor, SecurityContext* target);
+  // `report` off keeps a refusal from the debugger (the natives' switch that silences reports).
+  static int32_t getAccessResult(SecurityContext* accessor, SecurityContext* target, bool report = true);
   // Whether code of `accessor` may reach `target`; with `report`, refusals are reported to the debugger.
   static bool checkDomainAccess(SecurityContext* accessor, SecurityContext* target, bool report);
   // Two first-engine contexts of version 8 or less always may; any other pair asks checkDomainAccess.

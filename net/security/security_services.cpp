@@ -20,6 +20,11 @@ TableSecurityServices::TableSecurityServices(CorePlayer* player, SecuritySetting
   table_.setSlots(&slots_);
   table_.setHost(&host_);
   policyHost_.manager = policyFiles_;
+  policyHost_.services_ = this;
+}
+
+int32_t TableSecurityServices::PolicyHost::masterSocketPolicyPort() {
+  return services_->table().settings().masterSocketPolicyPort;
 }
 
 void TableSecurityServices::PlayerHost::submitSecurityCheck(SecurityCheckRequest* request) {

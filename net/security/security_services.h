@@ -7,6 +7,7 @@
 
 #include "net/security/policy_file_manager.h"
 #include "net/security/security_context_table.h"
+#include "player/core/net/console_messages.h"
 #include "player/core/player/player_parts.h"
 
 namespace coreplayer {
@@ -36,10 +37,12 @@ class TableSecurityServices final : public SecurityServices {
 
   PolicyFileManager& policyFiles() { return *policyFiles_; }
   // Where the policy log goes (null: nowhere) and whether it is written to "policyfiles.txt" too.
-  void setPolicyLog(ConsoleMessageHost* console, bool toFile) {
-    policyHost_.console_ = console;
+  void setPolicyLog(std::unique_ptr<ConsoleMessageHost> console, bool toFile) {
+    policyHost_.console_ = std::move(console);
     policyHost_.toFile_ = toFile;
   }
+  // What makes the connections of socket policy files (null: none, and socket policy files fail).
+  void setPolicySocketFactory(PolicySocketFactory factory) { policyHost_.socketFactory_ = factory; }
 
  private:
   // What the access checks ask of the player: its root movie's context, its security-error path, and the
@@ -67,12 +70,18 @@ class TableSecurityServices final : public SecurityServices {
     bool closing() override;
     bool startPolicyLoad(const std::string& url) override;
     bool mayLoadPolicyUrl(const std::string& url, SecurityContext* context) override;
-    ConsoleMessageHost* console() override { return console_; }
+    ConsoleMessageHost* console() override { return console_.get(); }
     bool logToFile() override { return toFile_; }
+    std::unique_ptr<PolicySocketTransport> makePolicySocket(PolicySocket& exchange) override {
+      return socketFactory_ ? socketFactory_(exchange, player_) : nullptr;
+    }
+    int32_t masterSocketPolicyPort() override;
 
     std::weak_ptr<PolicyFileManager> manager;
-    ConsoleMessageHost* console_ = nullptr;
+    std::unique_ptr<ConsoleMessageHost> console_;
     bool toFile_ = false;
+    PolicySocketFactory socketFactory_ = nullptr;
+    TableSecurityServices* services_ = nullptr;
 
    private:
     CorePlayer* player_;

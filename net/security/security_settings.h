@@ -38,6 +38,8 @@ struct SecuritySettings {
   bool localSecurityDialogAllowed = false;
   // URLs under this prefix are the application's own and are looked up as "app:/" URLs; empty: none.
   std::string applicationDirectoryPrefix;
+  // The port of every host's master socket policy file.
+  int32_t masterSocketPolicyPort = 843;
 
   // The two blocking state bytes of the player: while either is set the application policy gives no
   // permission answers and the platform is not asked about trust.

@@ -236,6 +236,8 @@ int main(int argc, char** argv) {
   if (options.randomSeed != 0) korvex::setRandomSeedOverride(uint32_t(options.randomSeed));
   // The preferred language, ahead of the environment's (when the user defaults hold no language list).
   host::setCommandLineLanguage(options.lang);
+  if (options.backgroundTaskSeconds >= 0)
+    host::ui::Application::setBackgroundTaskTime(options.backgroundTaskSeconds * host::kNanosPerSecond);
 
   host::AudioSinkChoice audio;
   if (host::parseAudioSink(options.audioSink(), &audio)) host::AudioOutput::select(audio);

@@ -733,33 +733,52 @@ RPixel sampleSmoothWrapped(const BitmapTexels& b, int32_t x, int32_t y) {
 
 RBitmapData* lockBitmapRecord(RColor* c, RRaster* r) {
   RBitmapData* d = c->bitmap.get();
-  if (!d || !d->bitmap || !d->bitmap->lockPixels()) {
+  FillBitmap* source = d ? d->bitmap.get() : nullptr;
+  if (!d || !source || !source->lockPixels()) {
     // Nothing to show: the record paints as fully transparent.
     c->setSolid(nullptr, 0, 0, 0, 0);
     c->build(r);
     return nullptr;
   }
-  d->locked = true;
+  d->locked = source;
   d->opaque = c->mode == 0;
   return d;
 }
 
 void bindBitmap(RColor* c, RRaster* r) {
-  RBitmapData* d = lockBitmapRecord(c, r);
-  if (!d) return;
+  RBitmapData* d = c->bitmap.get();
+  if (!d || !d->bitmap) {
+    lockBitmapRecord(c, r);
+    return;
+  }
+  // The level is chosen before anything is locked, so that a reduced level of a purged image is rebuilt at
+  // its own size without the full image; a level that cannot be had falls back to the bitmap itself.
+  FillBitmap* top = d->bitmap.get();
+  MATRIX m = d->inverse;
+  // The fetchers step by the 16.16 components.
+  if (m.isFloat()) m.toFixedForm();
+  FillBitmap* source = top;
+  int32_t format = top->format();
+  int level = 0;
+  if (format >= FillBitmap::kIndexed && format <= FillBitmap::kPremultiplied32)
+    level = chooseMipLevel(&m, &source);
+  if (level > 0 && source->lockPixels()) {
+    d->locked = source;
+    d->opaque = c->mode == 0;
+  } else if (level > 0) {
+    level = 0;
+    source = top;
+    m = d->inverse;
+    if (m.isFloat()) m.toFixedForm();
+  }
+  if (level == 0 && !lockBitmapRecord(c, r)) return;
   bool transparent = c->mode != 0 || c->layerPath;
   c->drawRun = bitmapDrawRun;
   c->buildRun = transparent ? bitmapBlendRun : bitmapBuildRun;
   c->pixel = bitmapPixel;
-  d->source = d->bitmap.get();
-  d->sourceInverse = d->inverse;
-  MATRIX& m = d->sourceInverse;
-  // The fetchers step by the 16.16 components.
-  if (m.isFloat()) m.toFixedForm();
-  d->mipLevel = 0;
-  int32_t format = d->source->format();
-  if (format >= FillBitmap::kIndexed && format <= FillBitmap::kPremultiplied32)
-    d->mipLevel = static_cast<uint8_t>(chooseMipLevel(&m, &d->source));
+  d->source = source;
+  d->sourceInverse = m;
+  d->mipLevel = static_cast<uint8_t>(level);
   d->texels = d->source->texels();
   d->dx = m.a;
   d->dy = m.b;
@@ -805,8 +824,8 @@ void bindBitmap(RColor* c, RRaster* r) {
 }
 
 void releaseBitmap(RBitmapData* d) {
-  if (d->locked && d->bitmap) d->bitmap->unlockPixels();
-  d->locked = false;
+  if (d->locked) d->locked->unlockPixels();
+  d->locked = nullptr;
   d->colorTable.reset();
   d->source = nullptr;
 }

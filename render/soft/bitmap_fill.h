@@ -84,8 +84,10 @@ class FillBitmap {
   bool hasPixels() const { return pixels_.get() != nullptr; }
 
   // The half-size 32-bit level (each pixel the rounded mean of a 2 x 2 block), made on first use and kept;
-  // null for odd or sub-2 sizes and for bitmaps marked without levels. Used on the rendering thread only.
-  FillBitmap* halfSize();
+  // null for odd or sub-2 sizes and for bitmaps marked without levels. Used on the rendering thread only,
+  // and asked before the pixels are locked: a bitmap whose pixels come and go (a decoded image) gives its
+  // own purgeable levels, whose pixels the fill locks in its place.
+  virtual FillBitmap* halfSize();
   void setNoLevels(bool v) { noLevels_ = v; }
 
   // One source pixel as an expanded premultiplied pixel (alpha 255 for 16-bit pixels); x and y must lie
@@ -137,8 +139,8 @@ struct RBitmapData {
   MATRIX inverse;
   ColorTransform colorTransform;
 
-  // Built data.
-  bool locked = false;
+  // Built data. `locked`: the bitmap whose pixels the record holds, `bitmap` or one of its levels.
+  FillBitmap* locked = nullptr;
   bool opaque = false;
   std::unique_ptr<ColorTransformTable> colorTable;
   FetchFn fetchExpanded = nullptr;

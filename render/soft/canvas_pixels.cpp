@@ -29,11 +29,6 @@ uint32_t pack555(uint32_t r, uint32_t g, uint32_t b, uint32_t k) {
   return to5(r + k) << 10 | to5(g + k) << 5 | to5(b + k);
 }
 
-uint32_t expandTo32(uint16_t v) {
-  return 0xFF000000u | uint32_t{kExpand5[(v >> 10) & 31]} << 16 | uint32_t{kExpand5[(v >> 5) & 31]} << 8 |
-         kExpand5[v & 31];
-}
-
 // Without branches, so that rows vectorise: for alpha 255 the factor 1 leaves exactly s, and alpha 0 selects
 // the destination.
 uint32_t blendOverPixel(uint32_t s, uint32_t d) {
@@ -114,7 +109,7 @@ void rowCopyForceOpaque(const RowJob& job) {
 void rowExpand555(const RowJob& job) {
   auto* d = static_cast<uint32_t*>(job.dst);
   auto* s = static_cast<const uint16_t*>(job.src);
-  for (int32_t i = 0; i < job.count; i++) d[i] = expandTo32(s[i]);
+  for (int32_t i = 0; i < job.count; i++) d[i] = widen555(s[i]);
 }
 
 void rowDitherTo555(const RowJob& job) {

@@ -16,7 +16,7 @@ namespace coreplayer {
 namespace {
 
 void touchRecord(SurfaceDisplayList& list, Canvas* c) {
-  if (list.memoryRecords && c) list.memoryRecords->touch(static_cast<SurfaceMemoryRecord*>(c->attachment()));
+  touchCanvasItem(c);
 }
 
 FilterWorkerPool* poolOf(const SurfaceDisplayList& list) {

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "media/codecs/bitmap_sampling.h"
+
 namespace coreplayer {
 
 class RColor;
@@ -54,8 +56,7 @@ inline PixelLanes laneFactors(PixelQuad f) {
   return asLanes(f | (f << 16));
 }
 
-// The 5-bit to 8-bit expansion of every reader of 16-bit pixels.
-extern const uint8_t kExpand5[32];
+// The 5-bit to 8-bit expansion of every reader of 16-bit pixels is kExpand5 (media/codecs/bitmap_sampling.h).
 // The ordered dither of the 16-bit writer: [row & 3][column & 3], values 0..7.
 extern const uint8_t kDither16[4][4];
 

@@ -160,6 +160,14 @@ void bindProjectedBitmap(RColor* c, RRaster* r) {
   c->pixel = projectedPixel;
 }
 
+void offsetProjectedOutline(Renderer3D* record, int32_t dx, int32_t dy) {
+  const int n = std::min<int>(record->vertexCount, Renderer3D::kMaxVertices);
+  for (int i = 0; i < n; i++) {
+    record->polygon[i][0] += static_cast<float>(dx);
+    record->polygon[i][1] += static_cast<float>(dy);
+  }
+}
+
 std::shared_ptr<FillBitmap> canvasFillBitmap(Canvas* canvas) {
   if (!canvas || canvas->lockCount() <= 0 || !canvas->is32Bit() || !canvas->pixels()) return nullptr;
   int32_t w = canvas->width(), h = canvas->height();

@@ -46,6 +46,10 @@ void bindProjectedBitmap(RColor* c, RRaster* r);
 // not locked or not 32 bits.
 std::shared_ptr<FillBitmap> canvasFillBitmap(Canvas* canvas);
 
+// Moves the stored outline of a projected object by (dx, dy) device units in place: the x and y of its
+// first `vertexCount` vertices; the other two coordinates and any vertex past the count stay.
+void offsetProjectedOutline(Renderer3D* record, int32_t dx, int32_t dy);
+
 // The software path of drawing a 3D object: the fill record and up to Renderer3D::kMaxVertices straight
 // edges over the stored outline. Kept with the object between passes; the rasteriser holds the edges and
 // the record until it has flushed.

@@ -41,7 +41,7 @@ bool copySurfaceToParent(SurfaceDisplayList& L, RRaster& R, const SRECT& target)
   const SRECT placed = orderedRect(L.filterWidth, L.filterHeight, L.filterOriginX / s, L.filterOriginY / s);
   const SRECT d = SRECT::intersect(placed, target);
   if (d.isEmpty()) return true;
-  if (L.memoryRecords) L.memoryRecords->touch(static_cast<SurfaceMemoryRecord*>(source->attachment()));
+  touchCanvasItem(source);
   const SRECT from = movedRect(d, -placed.xmin, -placed.ymin);
   if (!dst->lock(d)) return true;
   if (source->lock(from)) {
@@ -93,7 +93,7 @@ bool compositeAsBitmapFill(SurfaceDisplayList& L, RRaster& R, bool hasCacheMatri
     L.surfaceFlags |= locked;
   }
   if (std::abs(int64_t{source->rowStep()}) < int64_t{w} * bytesPerPixel(source->format())) return false;
-  if (L.memoryRecords) L.memoryRecords->touch(static_cast<SurfaceMemoryRecord*>(source->attachment()));
+  touchCanvasItem(source);
   // The records are reused: a quad of this list the parent has not painted yet is painted first.
   if (L.compositeRaster == &R && L.compositeFlushCount == R.flushCount) R.flush();
 
@@ -230,6 +230,8 @@ void offsetCachedRects(SurfaceNode& node, const RenderTarget* list, int32_t dx, 
     L.layoutRect = movedRect(L.layoutRect, dx, dy);
     L.deviceBounds = movedRect(L.deviceBounds, dx, dy);
     L.visibleBounds = movedRect(L.visibleBounds, dx, dy);
+    // A projected node composites through its stored outline, which must move with its rectangles.
+    if (Renderer3D* r3 = node.renderer3D()) offsetProjectedOutline(r3, dx, dy);
   }
   for (SurfaceNode* c = node.firstChild(); c; c = c->nextSibling()) offsetCachedRects(*c, list, dx, dy);
 }

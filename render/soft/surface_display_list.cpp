@@ -24,93 +24,47 @@ bool isTextKind(int32_t kind) {
 
 }  // namespace
 
-// ---- memory records
+// ---- cache items
 
-SurfaceRecordList::~SurfaceRecordList() {
-  while (head_) remove(head_);
-}
-
-void SurfaceRecordList::add(SurfaceMemoryRecord* r) {
-  if (r->list_) r->list_->remove(r);
-  r->list_ = this;
-  r->prev_ = nullptr;
-  r->next_ = head_;
-  if (head_) head_->prev_ = r;
-  head_ = r;
-}
-
-void SurfaceRecordList::remove(SurfaceMemoryRecord* r) {
-  if (r->list_ != this) return;
-  if (r->prev_) {
-    r->prev_->next_ = r->next_;
-  } else {
-    head_ = r->next_;
-  }
-  if (r->next_) r->next_->prev_ = r->prev_;
-  r->list_ = nullptr;
-  r->next_ = r->prev_ = nullptr;
-}
-
-void SurfaceRecordList::touch(SurfaceMemoryRecord* r) {
-  if (r && r->list_ == this && r != head_) add(r);
-}
-
-int SurfaceRecordList::count() const {
-  int n = 0;
-  for (SurfaceMemoryRecord* r = head_; r; r = r->next_) n++;
-  return n;
-}
-
-uint64_t SurfaceRecordList::totalBytes() const {
-  uint64_t total = 0;
-  for (SurfaceMemoryRecord* r = head_; r; r = r->next_) total += r->byteSize();
-  return total;
-}
-
-SurfaceMemoryRecord::SurfaceMemoryRecord(int32_t kind, SurfaceDisplayList* owner, Canvas* canvas,
-                                         int32_t characterKind)
-    : kind_(kind),
-      owner_(owner),
+CanvasCacheItem::CanvasCacheItem(BitmapCache* cache, uint32_t category, SurfaceDisplayList* record,
+                                 Canvas* canvas, int32_t characterType)
+    : BitmapCacheItem(cache, category),
+      record_(record),
       canvas_(canvas),
-      characterKind_(characterKind),
-      recordedBytes_(canvas ? canvasBytes(*canvas) : 0) {}
-
-SurfaceMemoryRecord::~SurfaceMemoryRecord() {
-  unregister();
+      characterType_(characterType),
+      storedSize_(canvas ? uint32_t(std::min<uint64_t>(canvasBytes(*canvas), UINT32_MAX)) : 0) {
+  touch();
 }
 
-uint64_t SurfaceMemoryRecord::byteSize() const {
-  uint64_t bytes = canvas_ ? canvasBytes(*canvas_) : 0;
-  return bytes ? bytes : recordedBytes_;
+uint32_t CanvasCacheItem::size() const {
+  const uint64_t bytes = canvas_ ? std::min<uint64_t>(canvasBytes(*canvas_), UINT32_MAX) : 0;
+  return bytes ? uint32_t(bytes) : storedSize_;
 }
 
-bool SurfaceMemoryRecord::canPurge() const {
-  if (owner_->rendering || isTextKind(characterKind_)) return false;
-  if (canvas_ == owner_->filterSurface()) return !(owner_->surfaceFlags & SurfaceDisplayList::kFilterLocked);
-  return !(owner_->surfaceFlags &
+bool CanvasCacheItem::canPurge() {
+  if (record_->rendering || isTextKind(characterType_)) return false;
+  if (canvas_ == record_->filterSurface())
+    return !(record_->surfaceFlags & SurfaceDisplayList::kFilterLocked);
+  return !(record_->surfaceFlags &
            (SurfaceDisplayList::kSurfaceLocked | SurfaceDisplayList::kProjectedParent));
 }
 
-void SurfaceMemoryRecord::purge() {
-  SurfaceDisplayList* owner = owner_;
+void CanvasCacheItem::purge() {
+  SurfaceDisplayList* record = record_;
   Canvas* c = canvas_;
-  owner->purged = true;
-  if (c != owner->filterSurface() && c != owner->surface()) return;
-  if (owner->windowRedrawNeeded) *owner->windowRedrawNeeded = true;
-  // The canvas owns this record: after the destroy below, `this` is gone.
-  if (c == owner->filterSurface()) {
-    owner->destroyFilterSurface();
+  record->purged = true;
+  if (c != record->filterSurface() && c != record->surface()) return;
+  if (record->windowRedrawNeeded) *record->windowRedrawNeeded = true;
+  // The canvas owns this item: after the destroy below, `this` is gone.
+  if (c == record->filterSurface()) {
+    record->destroyFilterSurface();
   } else {
-    owner->destroySurface();
+    record->destroySurface();
   }
 }
 
-void SurfaceMemoryRecord::registerIn(SurfaceRecordList* list) {
-  if (list) list->add(this);
-}
-
-void SurfaceMemoryRecord::unregister() {
-  if (list_) list_->remove(this);
+void touchCanvasItem(Canvas* canvas) {
+  if (auto* item = canvas ? dynamic_cast<CanvasCacheItem*>(canvas->attachment()) : nullptr) item->touch();
 }
 
 // ---- the display list
@@ -200,10 +154,8 @@ bool SurfaceDisplayList::needsFilterSurface(bool exactSize) {
   return filterCanvas->format() != kPixelArgb32;
 }
 
-void SurfaceDisplayList::attachRecord(Canvas* c, int32_t kind, int32_t characterKind) {
-  auto record = std::make_unique<SurfaceMemoryRecord>(kind, this, c, characterKind);
-  record->registerIn(memoryRecords);
-  c->setAttachment(std::move(record));
+void SurfaceDisplayList::attachCacheItem(Canvas* c, uint32_t category, int32_t characterType) {
+  c->setAttachment(std::make_unique<CanvasCacheItem>(memoryRecords, category, this, c, characterType));
 }
 
 bool SurfaceDisplayList::allocateSurfaces(const RenderTarget& target, CanvasFactory* view, bool gpuPath,
@@ -227,7 +179,7 @@ bool SurfaceDisplayList::allocateSurfaces(const RenderTarget& target, CanvasFact
     canvas = c.release();
     canvasBorrowed = false;
     if (!canvas->hasStorage()) return false;
-    attachRecord(canvas, SurfaceMemoryRecord::kSurface, characterKind);
+    attachCacheItem(canvas, CanvasCacheItem::kCachedCanvas, characterKind);
     invalidateWholeStage();
   }
   if (wantFilterSurface && needsFilterSurface(gpuPath)) {
@@ -237,7 +189,7 @@ bool SurfaceDisplayList::allocateSurfaces(const RenderTarget& target, CanvasFact
     filterCanvas =
         view->createCanvas(allocatedFilterWidth, allocatedFilterHeight, pixelFormat, filterCreateFlags);
     if (!filterCanvas || !filterCanvas->hasStorage()) return false;
-    attachRecord(filterCanvas.get(), SurfaceMemoryRecord::kFilterSurface, characterKind);
+    attachCacheItem(filterCanvas.get(), CanvasCacheItem::kFilterCanvas, characterKind);
     surfaceFlags |= kRefilter;
   }
   return true;

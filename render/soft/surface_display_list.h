@@ -1,13 +1,14 @@
 // The display list of a node that draws through an off-screen surface of its own (cacheAsBitmap,
 // opaqueBackground, scrollRect, filters or 3D): the cache settings scripts ask for, the filter list, and the
 // rules that decide when the surface and the filter surface are created, grown, shrunk or dropped, with the
-// memory records through which the player's bitmap cache may purge them. The per-frame layout, the redraw of
+// cache items through which the player's bitmap cache may purge them. The per-frame layout, the redraw of
 // dirty areas and the composite into the parent are other files' work; they read and write the fields here.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
+#include "media/codecs/bitmap_cache.h"
 #include "player/movie/geom/color.h"
 #include "player/movie/geom/matrix.h"
 #include "player/movie/geom/srect.h"
@@ -22,7 +23,6 @@ class Projected3DDraw;
 class RColor;
 class RRaster;
 class SurfaceDisplayList;
-class SurfaceMemoryRecord;
 struct REdge;
 
 // The cache kinds a node asks for, with the scroll rectangle (twips) and the opaque background colour.
@@ -42,59 +42,43 @@ struct CacheSettings {
   void init() { *this = CacheSettings{}; }
 };
 
-// The player's list of purgeable pixel memory (the bitmap cache); records join it when their canvas is made
-// and leave it when they are destroyed.
-class SurfaceRecordList {
+// The bitmap-cache item of one cached canvas or filter canvas of a display object: it accounts the canvas in
+// the player's BitmapCache, which may purge it while the object is idle. It is the canvas's attachment:
+// created right after the canvas, deleted with it (leaving the cache), whether the renderer drops the
+// canvas or the cache purges it. A purged canvas is not rebuilt by the cache: the next render pass sees it
+// missing and draws the object again.
+class CanvasCacheItem final : public BitmapCacheItem, public CanvasAttachment {
  public:
-  ~SurfaceRecordList();
-  void add(SurfaceMemoryRecord* r);
-  void remove(SurfaceMemoryRecord* r);
-  // A record in use moves to the head: the cache purges from the tail, least recently used first.
-  void touch(SurfaceMemoryRecord* r);
-  int count() const;
-  uint64_t totalBytes() const;
-  SurfaceMemoryRecord* first() const { return head_; }
+  static constexpr uint32_t kCachedCanvas = 12;  // ".mem.bitmap.cache"
+  static constexpr uint32_t kFilterCanvas = 5;   // ".mem.bitmap.filter"
 
- private:
-  SurfaceMemoryRecord* head_ = nullptr;
-};
+  // Enters `cache` (null: none) at once.
+  CanvasCacheItem(BitmapCache* cache, uint32_t category, SurfaceDisplayList* record, Canvas* canvas,
+                  int32_t characterType);
 
-// Accounts for one surface or filter surface; it is the canvas's attachment and dies with it.
-class SurfaceMemoryRecord : public CanvasAttachment {
- public:
-  static constexpr int32_t kSurface = 12;       // ".mem.bitmap.cache"
-  static constexpr int32_t kFilterSurface = 5;  // ".mem.bitmap.filter"
-
-  SurfaceMemoryRecord(int32_t kind, SurfaceDisplayList* owner, Canvas* canvas, int32_t characterKind);
-  ~SurfaceMemoryRecord() override;
-
-  int32_t kind() const { return kind_; }
   // The canvas's byte size, or the size recorded at creation when the canvas answers 0.
-  uint64_t byteSize() const;
-  // Not while the owner renders, not for text, not while the canvas is locked for compositing or drawn into a
-  // projected parent.
-  bool canPurge() const;
-  // Drops the canvas from its owner. This destroys the canvas and with it this record: nothing may touch
-  // the record afterwards.
-  void purge();
-  void registerIn(SurfaceRecordList* list);
-  void unregister();
+  uint32_t size() const override;
+  // Not while the record renders, not for text, not while the canvas is locked for compositing or drawn
+  // into a projected parent.
+  bool canPurge() override;
+  // Drops the canvas from its record. This destroys the canvas and with it this item: nothing may touch the
+  // item afterwards.
+  void purge() override;
+  void rebuild() override {}
 
-  SurfaceDisplayList* owner() const { return owner_; }
+  SurfaceDisplayList* record() const { return record_; }
   Canvas* canvas() const { return canvas_; }
-  int32_t characterKind() const { return characterKind_; }
+  int32_t characterType() const { return characterType_; }
 
  private:
-  friend class SurfaceRecordList;
-  int32_t kind_;
-  SurfaceDisplayList* owner_;
+  SurfaceDisplayList* record_;
   Canvas* canvas_;
-  int32_t characterKind_;
-  uint64_t recordedBytes_;
-  SurfaceRecordList* list_ = nullptr;
-  SurfaceMemoryRecord* next_ = nullptr;
-  SurfaceMemoryRecord* prev_ = nullptr;
+  int32_t characterType_;
+  uint32_t storedSize_;
 };
+
+// A canvas in use moves to the front of the cache (no-op for canvases without an item).
+void touchCanvasItem(Canvas* canvas);
 
 // What the surface code needs of the node that owns a cached list.
 class CachedNode {
@@ -158,8 +142,8 @@ class SurfaceDisplayList : public RenderTarget {
 
   bool hasFilters() const { return filters.count > 0; }
 
-  SurfaceRecordList* memoryRecords = nullptr;  // the player's bitmap cache, when there is one
-  bool* windowRedrawNeeded = nullptr;          // set when a purge drops the filter surface or surface
+  BitmapCache* memoryRecords = nullptr;  // the player's bitmap cache, when there is one
+  bool* windowRedrawNeeded = nullptr;    // set when a purge drops the filter surface or surface
 
   int32_t surfaceWidth = -1, surfaceHeight = -1;
   int32_t allocatedWidth = -1, allocatedHeight = -1;
@@ -208,7 +192,7 @@ class SurfaceDisplayList : public RenderTarget {
   std::unique_ptr<REdge[]> backgroundEdges, scrollClipEdges;
 
  private:
-  void attachRecord(Canvas* c, int32_t kind, int32_t characterKind);
+  void attachCacheItem(Canvas* c, uint32_t category, int32_t characterType);
 };
 
 // A node renders through its cache: its cached list has a caching kind and nothing suppresses it.

@@ -223,7 +223,7 @@ bool updateSurface(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T, cons
   bool drew = false;
   Canvas* surface = L.surface();
   if (!L.dirty.isEmpty() && surface && surface->hasStorage()) {
-    if (L.memoryRecords) L.memoryRecords->touch(static_cast<SurfaceMemoryRecord*>(surface->attachment()));
+    touchCanvasItem(surface);
     // Under a cache matrix the surface's own matrix (scrolled), otherwise the node's device matrix moved so
     // that the surface origin lands on pixel (0, 0).
     MATRIX m;
@@ -263,6 +263,8 @@ bool updateSurface(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T, cons
     }
     SRECT redrawn[std::size(DirtyRegion{}.rects)];
     int32_t redrawnCount = 0;
+    // The nodes drawn into the surface report their regions moved by its origin.
+    if (metrics) metrics->pushRegionOffset(L.surfaceOriginX, L.surfaceOriginY);
     for (int32_t i = 0; i < L.dirty.count; i++) {
       SRECT r = coveringPixels(SRECT::intersect(L.dirty.rects[i], L.stageRect), p);
       r = SRECT::intersect(r, {0, L.surfaceWidth, 0, L.surfaceHeight});
@@ -285,6 +287,7 @@ bool updateSurface(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T, cons
       drew = true;
     }
     L.raster.attach(nullptr, nullptr, 0);
+    if (metrics) metrics->popRegionOffset();
     if (maskList) {
       // Only what was redrawn: the rest of the surface already holds the product of the two images.
       // Content version 10 places a mask that lies inside the node in the node's own surface.

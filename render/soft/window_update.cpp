@@ -63,6 +63,7 @@ void Window::addFrame(const SRECT& rect, int32_t thickness, uint32_t argb) {
 
 void Window::updateRects(const SRECT* rects, int count) {
   TelemetrySpanScope span(".rend.update", host_->telemetry());
+  TelemetryRenderPassScope regions(host_->telemetry());
   SRECT bounds;
   for (int i = 0; i < count; i++) {
     if (!rects[i].isEmpty()) bounds = SRECT::unionWith(bounds, rects[i]);

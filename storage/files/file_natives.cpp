@@ -62,6 +62,15 @@ QZgc::GCObject* callingContext(PlayerAvmCore* core) {
   return root ? root->securityContext.get() : nullptr;
 }
 
+}  // namespace
+
+std::string callingContextUrl(PlayerAvmCore* core) {
+  const SecurityContext* context = SecurityContext::from(callingContext(core));
+  return context ? context->getUrlText() : std::string();
+}
+
+namespace {
+
 int32_t callingSandbox(PlayerAvmCore* core) {
   const SecurityContext* context = SecurityContext::from(callingContext(core));
   return context ? context->getSandboxType() : -1;

@@ -26,6 +26,8 @@ void setPrivilegeCheck(PrivilegeCheck check);
 // The application descriptor's "id" and "publisherID"; empty when there is none.
 std::string applicationIdOf(CorePlayer* player);
 std::string publisherIdOf(CorePlayer* player);
+// The URL of the calling code's security context; empty without one.
+std::string callingContextUrl(PlayerAvmCore* core);
 // Whether the running content converts paths and file URLs with full escaping.
 bool usesEscapedFileUrls(PlayerAvmCore* core);
 

@@ -69,11 +69,15 @@ class FileReferenceObject : public EventDispatcherObject {
   int32_t redline_ = 0;
 };
 
+class FileJob;
+
 class FileObject : public FileReferenceObject {
  public:
   FileObject(korvex::VTable* vtable, korvex::ScriptObject* delegate);
+  // Detaches the pending operation (file_jobs.cpp).
+  ~FileObject() override;
   // The running asynchronous operation (none: null); at most one at a time.
-  void* pendingOperation = nullptr;
+  FileJob* pendingOperation = nullptr;
   bool preventBackup = false;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "storage/files/file_stream_object.h"
 #include "vm/core/toplevel.h"
 
 namespace coreplayer {
@@ -24,6 +25,20 @@ uint32_t fileStreamFlagsOf(const char* mode) {
   return 0;
 }
 
+void FileStreamRelease::operator()(FileStreamBase* stream) const {
+  stream->release();
+}
+
+uint32_t fileOpenFlagsOf(uint32_t streamFlags) {
+  uint32_t open = 0;
+  if (streamFlags & kStreamRead) open |= host::kOpenRead;
+  if (streamFlags & kStreamWrite) open |= host::kOpenWrite;
+  if (streamFlags & kStreamCreate) open |= host::kOpenCreate;
+  if (streamFlags & kStreamTruncate) open |= host::kOpenTruncate;
+  if (streamFlags & kStreamAppend) open |= host::kOpenAppend;
+  return open;
+}
+
 BufferedFileStream::BufferedFileStream(korvex::StreamToplevel* toplevel, host::CTFileManager& files,
                                        uint32_t flags)
     : toplevel_(toplevel), files_(files), flags_(flags) {}
@@ -42,13 +57,7 @@ bool BufferedFileStream::open(const std::string& path) {
     if (!files_.getLastError()) files_.setLastError(kFileIOError);
     return false;
   }
-  uint32_t open = 0;
-  if (flags_ & kStreamRead) open |= host::kOpenRead;
-  if (flags_ & kStreamWrite) open |= host::kOpenWrite;
-  if (flags_ & kStreamCreate) open |= host::kOpenCreate;
-  if (flags_ & kStreamTruncate) open |= host::kOpenTruncate;
-  if (flags_ & kStreamAppend) open |= host::kOpenAppend;
-  file_ = files_.openFile(path, open);
+  file_ = files_.openFile(path, fileOpenFlagsOf(flags_));
   if (!file_) return false;
   file_->getSize(&size_);
   if (flags_ & kStreamAppend) position_ = size_;

@@ -25,8 +25,30 @@ enum FileStreamFlags : uint32_t {
 };
 // The flags of a mode string ("read", "write", "update", "append"; null is "read"); 0 for any other text.
 uint32_t fileStreamFlagsOf(const char* mode);
+// The file manager's open flags of a stream's flags.
+uint32_t fileOpenFlagsOf(uint32_t streamFlags);
 
-class BufferedFileStream final : public korvex::DataInput, public korvex::DataOutput {
+// What the script object sees of either stream: the typed reads and writes of the data streams over the
+// stream's own, the position, truncation, close and the read-ahead limit.
+class FileStreamBase : public korvex::DataInput, public korvex::DataOutput {
+ public:
+  virtual uint32_t flags() const = 0;
+  // Closed for the script: reads, writes and the position are its 2029.
+  virtual bool closed() const = 0;
+  virtual int64_t position() const = 0;
+  // IllegalOperationError 2037 in append mode.
+  virtual void setPosition(int64_t position) = 0;
+  virtual void truncate() = 0;
+  virtual void close() = 0;
+  virtual void setReadAhead(int64_t limit) {}
+  // The script object's listeners changed (FileStreamObject's flags).
+  virtual void listenersChanged() {}
+  // The script object lets go (another open, or its end): a synchronous stream closes and goes; an
+  // asynchronous one stops its events and goes once its thread has written what it was given.
+  virtual void release() = 0;
+};
+
+class BufferedFileStream final : public FileStreamBase {
  public:
   static constexpr uint32_t kBlock = 4096;
 
@@ -42,14 +64,14 @@ class BufferedFileStream final : public korvex::DataInput, public korvex::DataOu
   void read(void* buffer, uint32_t count) override;
   void write(const void* buffer, uint32_t count) override;
 
-  uint32_t flags() const { return flags_; }
-  bool closed() const { return closed_; }
-  int64_t position() const { return position_; }
-  // IllegalOperationError 2037 in append mode.
-  void setPosition(int64_t position);
-  void truncate();
+  uint32_t flags() const override { return flags_; }
+  bool closed() const override { return closed_; }
+  int64_t position() const override { return position_; }
+  void setPosition(int64_t position) override;
+  void truncate() override;
   // Flushes and closes the file; later reads and writes are the script's 2029.
-  void close();
+  void close() override;
+  void release() override { delete this; }
 
  private:
   void flush();

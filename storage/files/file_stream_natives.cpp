@@ -1,7 +1,8 @@
-// The natives of vexil.filesystem::FileStream over the synchronous stream: open with its mode checks and
-// access rules, the position and read-ahead settings, the byte order and object encoding (copied into an
-// open stream), and the typed reads and writes of the data streams behind the read and write tests (IOError
-// 2029 without an open stream of that direction).
+// The natives of vexil.filesystem::FileStream over either stream: open and openAsync with their mode checks
+// and access rules, the listener flags the asynchronous stream's hold depends on, the position and read-ahead
+// settings, the byte order and object encoding (copied into an open stream), and the typed reads and writes
+// of the data streams behind the read and write tests (IOError 2029 without an open stream of that
+// direction).
 #include <cmath>
 #include <memory>
 #include <string>
@@ -9,8 +10,10 @@
 #include "natives/events/event_dispatch.h"
 #include "natives/instance_glue.h"
 #include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_constant_strings.h"
 #include "player/core/player/core_player.h"
 #include "scripts_platform/scripts_platform_natives.h"
+#include "storage/files/async_file_stream.h"
 #include "storage/files/file_natives.h"
 #include "storage/files/file_objects.h"
 #include "storage/files/file_stream.h"
@@ -27,17 +30,17 @@ constexpr int32_t kInvalidParameter = 2004;
 constexpr int32_t kIndexOutOfBounds = 2006;
 constexpr int32_t kNoStream = 2029;
 
-BufferedFileStream* openStream(FileStreamObject* self, uint32_t direction) {
-  BufferedFileStream* s = self->stream.get();
+FileStreamBase* openStream(FileStreamObject* self, uint32_t direction) {
+  FileStreamBase* s = self->stream.get();
   if (!s || s->closed() || !(s->flags() & direction)) self->toplevel()->throwIOError(kNoStream);
   return s;
 }
 
-BufferedFileStream* reader(FileStreamObject* self) {
+FileStreamBase* reader(FileStreamObject* self) {
   return openStream(self, kStreamRead);
 }
 
-BufferedFileStream* writer(FileStreamObject* self) {
+FileStreamBase* writer(FileStreamObject* self) {
   return openStream(self, kStreamWrite);
 }
 
@@ -61,6 +64,32 @@ FileStreamObject::FileStreamObject(korvex::VTable* vtable, korvex::ScriptObject*
 
 FileStreamObject::~FileStreamObject() = default;
 
+void FileStreamObject::onListenerAdded(korvex::String* type) {
+  listenersChangedFor(type);
+}
+
+void FileStreamObject::onListenerRemoved(korvex::String* type) {
+  listenersChangedFor(type);
+}
+
+void FileStreamObject::listenersChangedFor(korvex::String* type) {
+  PlayerAvmCore* core = playerCoreOf(this);
+  const bool any = hasListenersFor(type, false);
+  if (type == core->constantString(kConstIOError))
+    listensIOError = any;
+  else if (type == core->constantString(kConstProgress))
+    listensProgress = any;
+  else if (type == core->constantString(kConstComplete))
+    listensComplete = any;
+  else if (type == core->constantString(kConstClose))
+    listensClose = any;
+  else if (type == core->constantString(kConstOutputProgress))
+    listensOutputProgress = any;
+  else
+    return;
+  if (stream) stream->listenersChanged();
+}
+
 korvex::ScriptObject* createFileStreamInstance(korvex::ScriptObject* classObject) {
   checkPrivilege(static_cast<PlayerAvmCore*>(classObject->core()), privilege::kFile);
   return korvex::createInstanceOf<FileStreamObject>(classObject);
@@ -71,10 +100,14 @@ korvex::ScriptObject* createFileStreamInstance(korvex::ScriptObject* classObject
 namespace scripts_platform::natives {
 
 using coreplayer::BufferedFileStream;
+using coreplayer::FileStreamBase;
 using coreplayer::FileStreamObject;
 
-void FileStream_open(FileStreamObject* self, coreplayer::FileObject* file, korvex::String* fileMode) {
-  const bool preventBackup = file && file->preventBackup;
+namespace {
+
+// The mode checks of both opens, in their order, with the access rules of the mode; then the current
+// stream is released without events. The stream's flags.
+uint32_t prepareOpen(FileStreamObject* self, coreplayer::FileObject* file, korvex::String* fileMode) {
   if (!file) self->toplevel()->throwNullArgumentError("file");
   file->requirePath();
   std::string mode;
@@ -85,19 +118,43 @@ void FileStream_open(FileStreamObject* self, coreplayer::FileObject* file, korve
   const uint32_t flags = coreplayer::fileStreamFlagsOf(fileMode ? mode.c_str() : nullptr);
   if (!flags || mode.find('\0') != std::string::npos)
     self->toplevel()->throwArgumentError(coreplayer::kInvalidParameter);
-  coreplayer::PlayerAvmCore* core = coreplayer::playerCoreOf(self);
-  coreplayer::checkPrivilege(core, coreplayer::privilege::kFile);
+  coreplayer::checkPrivilege(coreplayer::playerCoreOf(self), coreplayer::privilege::kFile);
   if (flags & coreplayer::kStreamRead) file->checkReadAccess();
   if (flags & coreplayer::kStreamWrite) file->checkWriteAccess();
   self->stream.reset();
-  host::CTFileManager& files = *core->player()->fileManager();
+  return flags;
+}
+
+void attach(FileStreamObject* self, FileStreamBase* stream) {
+  stream->setEndian(self->endian);
+  stream->setObjectEncoding(self->objectEncoding);
+  self->stream.reset(stream);
+}
+
+}  // namespace
+
+void FileStream_open(FileStreamObject* self, coreplayer::FileObject* file, korvex::String* fileMode) {
+  const bool preventBackup = file && file->preventBackup;
+  const uint32_t flags = prepareOpen(self, file, fileMode);
+  host::CTFileManager& files = *coreplayer::playerCoreOf(self)->player()->fileManager();
   auto stream = std::make_unique<BufferedFileStream>(self->toplevel()->streams(), files, flags);
   if (!stream->open(file->path()))
     self->toplevel()->throwIOError(files.getLastError() ? files.getLastError() : 2038);
-  stream->setEndian(self->endian);
-  stream->setObjectEncoding(self->objectEncoding);
-  self->stream = std::move(stream);
+  attach(self, stream.release());
   // The file may have been created: it gets its backup mark again.
+  if (preventBackup) files.setExcludedFromBackup(file->path(), true);
+}
+
+// The stream's thread opens the file; the object hears of the result through events.
+void FileStream_openAsync(FileStreamObject* self, coreplayer::FileObject* file, korvex::String* fileMode) {
+  const bool preventBackup = file && file->preventBackup;
+  const uint32_t flags = prepareOpen(self, file, fileMode);
+  coreplayer::CorePlayer* player = coreplayer::playerCoreOf(self)->player();
+  host::CTFileManager& files = *player->fileManager();
+  auto* stream =
+      new coreplayer::AsyncFileStream(player, self, file->path(), flags, files.makeThreadManager());
+  attach(self, stream);
+  stream->start(self->readAhead);
   if (preventBackup) files.setExcludedFromBackup(file->path(), true);
 }
 
@@ -110,14 +167,14 @@ void FileStream_truncate(FileStreamObject* self) {
 }
 
 double FileStream_get_position(FileStreamObject* self) {
-  BufferedFileStream* s = self->stream.get();
+  FileStreamBase* s = self->stream.get();
   if (!s || s->closed()) self->toplevel()->throwIOError(coreplayer::kNoStream);
   return double(s->position());
 }
 
 void FileStream_set_position(FileStreamObject* self, double value) {
   const int64_t offset = coreplayer::offsetOf(self, value);
-  BufferedFileStream* s = self->stream.get();
+  FileStreamBase* s = self->stream.get();
   if (!s || s->closed()) self->toplevel()->throwIOError(coreplayer::kNoStream);
   s->setPosition(offset);
 }
@@ -128,6 +185,7 @@ double FileStream_get_readAhead(FileStreamObject* self) {
 
 void FileStream_set_readAhead(FileStreamObject* self, double value) {
   self->readAhead = coreplayer::offsetOf(self, value);
+  if (self->stream) self->stream->setReadAhead(self->readAhead);
 }
 
 uint32_t FileStream_get_bytesAvailable(FileStreamObject* self) {
@@ -195,7 +253,7 @@ korvex::String* FileStream_readUTFBytes(FileStreamObject* self, uint32_t length)
   return coreplayer::reader(self)->readUTFBytes(length);
 }
 korvex::String* FileStream_readMultiByte(FileStreamObject* self, uint32_t length, korvex::String* charSet) {
-  BufferedFileStream* s = coreplayer::reader(self);
+  FileStreamBase* s = coreplayer::reader(self);
   coreplayer::nonNull(self, charSet, "charSet");
   return s->readMultiByte(length, charSet);
 }
@@ -204,7 +262,7 @@ Atom FileStream_readObject(FileStreamObject* self) {
 }
 void FileStream_readBytes(FileStreamObject* self, korvex::ByteArrayObject* bytes, uint32_t offset,
                           uint32_t length) {
-  BufferedFileStream* s = coreplayer::reader(self);
+  FileStreamBase* s = coreplayer::reader(self);
   coreplayer::nonNull(self, bytes, "bytes");
   s->readBytes(bytes->array(), offset, length);
 }
@@ -233,15 +291,15 @@ void FileStream_writeDouble(FileStreamObject* self, double value) {
   coreplayer::writer(self)->writeDouble(value);
 }
 void FileStream_writeUTF(FileStreamObject* self, korvex::String* value) {
-  BufferedFileStream* s = coreplayer::writer(self);
+  FileStreamBase* s = coreplayer::writer(self);
   s->writeUTF(static_cast<korvex::String*>(coreplayer::nonNull(self, value, "value")));
 }
 void FileStream_writeUTFBytes(FileStreamObject* self, korvex::String* value) {
-  BufferedFileStream* s = coreplayer::writer(self);
+  FileStreamBase* s = coreplayer::writer(self);
   s->writeUTFBytes(static_cast<korvex::String*>(coreplayer::nonNull(self, value, "value")));
 }
 void FileStream_writeMultiByte(FileStreamObject* self, korvex::String* value, korvex::String* charSet) {
-  BufferedFileStream* s = coreplayer::writer(self);
+  FileStreamBase* s = coreplayer::writer(self);
   coreplayer::nonNull(self, value, "value");
   coreplayer::nonNull(self, charSet, "charSet");
   s->writeMultiByte(value, charSet);
@@ -251,7 +309,7 @@ void FileStream_writeObject(FileStreamObject* self, Atom object) {
 }
 void FileStream_writeBytes(FileStreamObject* self, korvex::ByteArrayObject* bytes, uint32_t offset,
                            uint32_t length) {
-  BufferedFileStream* s = coreplayer::writer(self);
+  FileStreamBase* s = coreplayer::writer(self);
   coreplayer::nonNull(self, bytes, "bytes");
   s->writeBytes(bytes->array(), offset, length);
 }

@@ -7,6 +7,8 @@
 
 #include "media/sound/natives/sound_objects.h"
 #include "natives/events/event_dispatch.h"
+#include "natives/net/url_request_object.h"
+#include "net/loader/http_headers.h"
 #include "net/loader/url_stream_client.h"
 #include "net/platform/cocoa_url_stream_provider.h"
 #include "net/security/security_check_request.h"
@@ -15,12 +17,15 @@
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/player/core_player.h"
 #include "player/movie/timeline/script_player.h"
+#include "vm/core/exceptions.h"
 
 namespace coreplayer {
 
 namespace {
 
 constexpr int32_t kStreamError = 2032;
+constexpr int32_t kCannotSendData = 2049;
+constexpr int32_t kCannotSendHeaders = 2170;
 
 korvex::String* constant(SoundObject* sound, const char* text) {
   return sound->core()->internConstantString(text);
@@ -40,33 +45,83 @@ bool isRedirectToLocalScheme(const std::string& from, const std::string& to) {
 }
 
 SoundLoadStream* SoundLoadStream::start(CorePlayer* player, SoundObject* sound, const std::string& url,
-                                        SecurityContext* caller, bool checkPolicyFile) {
+                                        SecurityContext* caller, bool checkPolicyFile,
+                                        URLRequestObject* request) {
   auto* stream = new SoundLoadStream(sound, url);
   stream->provider_ = CocoaURLStreamProvider::create(player, player->gc, stream, 10);
-  URLStreamProvider::Request r;
-  r.url.set(url.c_str(), nullptr, false);
-  r.options.followRedirects = true;
-  r.targetObject = sound;
-  r.keepTarget = true;
-  r.contentVersion = player->contentVersion();
-  stream->provider_->setRequest(std::move(r));
+  UrlResolution target;
+  target.set(url.c_str(), nullptr, false);
+  if (request) {
+    korvex::ExceptionFrame frame(sound->core(), korvex::ExceptionFrame::kRethrow);
+    try {
+      request->configureLoader(stream->provider_, caller, target);
+      frame.endTry();
+    } catch (const korvex::ScriptThrow&) {
+      frame.beginCatch();
+      stream->end();
+      throw;
+    }
+    stream->provider_->targetObject = sound;
+    stream->provider_->targetHeld = true;
+  } else {
+    URLStreamProvider::Request r;
+    r.url = target;
+    r.options.followRedirects = true;
+    r.targetObject = sound;
+    r.keepTarget = true;
+    r.contentVersion = player->contentVersion();
+    stream->provider_->setRequest(std::move(r));
+  }
   sound->loadStream = stream;
+  stream->checkPolicyFile_ = checkPolicyFile;
   if (caller) {
     stream->requesterUrl_ = caller->getUrlText();
     stream->table_ = caller->table();
   }
-  if (caller && checkPolicyFile) {
-    // The policy check answers on the player thread; the stream is found again by its provider's id.
-    const int64_t id = stream->provider_->id;
-    submitDataCheck(caller, url, id, nullptr, [id](SecurityCheckRequest*, bool) {
-      auto* provider = dynamic_cast<URLStreamProvider*>(asyncRegistry().findById(id));
-      auto* waiting = provider ? dynamic_cast<SoundLoadStream*>(provider->callback) : nullptr;
-      if (waiting && waiting->live()) waiting->begin();
-    });
-    return sound->loadStream == stream ? stream : nullptr;
-  }
-  if (!stream->begin()) return nullptr;
+  if (!stream->proceed(kSendCheck, caller)) return nullptr;
   return sound->loadStream == stream ? stream : nullptr;
+}
+
+bool SoundLoadStream::proceed(int32_t step, SecurityContext* caller) {
+  const char* headers = provider_->requestHeaders ? provider_->requestHeaders->c_str() : nullptr;
+  for (; caller && step < kTransfer; step++) {
+    const bool needed = step == kSendCheck     ? provider_->hasBody()
+                        : step == kHeaderCheck ? HttpHeaders(headers, 2).hasHeaders()
+                                               : checkPolicyFile_;
+    if (!needed) continue;
+    // The check answers on the player thread; the stream is found again by its provider's id.
+    const int64_t id = provider_->id;
+    const std::string target = url_;
+    submitDataCheck(caller, url_, id, step == kHeaderCheck ? headers : nullptr,
+                    [id, step, target](SecurityCheckRequest* check, bool allowed) {
+                      auto* provider = dynamic_cast<URLStreamProvider*>(asyncRegistry().findById(id));
+                      auto* waiting = provider ? dynamic_cast<SoundLoadStream*>(provider->callback) : nullptr;
+                      if (!waiting || !waiting->live()) return;
+                      SecurityContext* context = check ? check->context() : nullptr;
+                      // The policy files' verdict on the data is the sound's URL context's, not a refusal.
+                      if (allowed || step == kPolicyCheck) {
+                        waiting->proceed(step + 1, context);
+                        return;
+                      }
+                      waiting->refuse(step == kSendCheck ? kCannotSendData : kCannotSendHeaders,
+                                      context ? context->getUrlText() : "", target);
+                    });
+    return true;
+  }
+  return begin();
+}
+
+void SoundLoadStream::refuse(int32_t errorId, const std::string& requester, const std::string& target) {
+  SoundObject* sound = live();
+  if (!sound) return;
+  end();
+  korvex::AvmCore* core = sound->core();
+  sound->dispatchSecurityErrorEvent(errorId, core->newStringUTF8Cstr(requester.c_str()),
+                                    core->newStringUTF8Cstr(target.c_str()), nullptr);
+}
+
+void SoundLoadStream::reportRefused(const char* text) {
+  refuse(kCannotSendHeaders, url_, text ? text : "");
 }
 
 bool SoundLoadStream::begin() {

@@ -14,14 +14,18 @@ class CorePlayer;
 class SecurityContext;
 class SecurityContextTable;
 class SoundObject;
+class URLRequestObject;
 
 class SoundLoadStream final : public URLStreamProvider::Callback {
  public:
   // A started load of `url` into `sound` (its loadStream) for code of `caller`; null when no stream could
-  // be started. With checkPolicyFile, the URL's policy files are asked for first and the transfer starts
-  // once they answered.
+  // be started. A script request gives the method, body, header lines and switches (its ArgumentErrors
+  // raised before anything starts). The transfer waits for the access checks, each answered by the
+  // player's policy files in turn: a body to send (refused: "securityError" 2049), custom header lines
+  // (2170), then, with checkPolicyFile, the URL's data. A refusal sends nothing.
   static SoundLoadStream* start(CorePlayer* player, SoundObject* sound, const std::string& url,
-                                SecurityContext* caller = nullptr, bool checkPolicyFile = false);
+                                SecurityContext* caller = nullptr, bool checkPolicyFile = false,
+                                URLRequestObject* request = nullptr);
 
   // Ends the load without further events (close, or the sound going).
   void cancel();
@@ -32,8 +36,13 @@ class SoundLoadStream final : public URLStreamProvider::Callback {
   void dataReceived(const uint8_t* bytes, size_t length) override;
   void completed() override;
   void failed() override;
+  // A redirect's access check of custom header lines refused the new URL.
+  void reportRefused(const char* text) override;
 
  private:
+  // The access checks before the transfer, in their order.
+  enum Step : int32_t { kSendCheck, kHeaderCheck, kPolicyCheck, kTransfer };
+
   SoundLoadStream(SoundObject* sound, std::string url) : sound_(sound), url_(std::move(url)) {}
   ~SoundLoadStream() override = default;
   // The sound while the load runs (null once it ended).
@@ -41,6 +50,12 @@ class SoundLoadStream final : public URLStreamProvider::Callback {
   void end();
   // Starts the transfer; false when it could not start (the failure is reported).
   bool begin();
+  // Submits the first check from `step` on that the request needs, or begins the transfer. False when
+  // the transfer could not start.
+  bool proceed(int32_t step, SecurityContext* caller);
+  // A refused check: the load ends and the sound hears "securityError" `errorId` naming the requester
+  // and `target`.
+  void refuse(int32_t errorId, const std::string& requester, const std::string& target);
 
   SoundObject* sound_;
   std::string url_;  // the URL requested
@@ -49,6 +64,7 @@ class SoundLoadStream final : public URLStreamProvider::Callback {
   SecurityContextTable* table_ = nullptr;
   CocoaURLStreamProvider* provider_ = nullptr;
   bool opened_ = false;
+  bool checkPolicyFile_ = false;
 };
 
 // Whether a redirect from `from` to `to` leaves a network URL for a local one (file:, app:, app-storage:).

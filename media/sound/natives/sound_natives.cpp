@@ -12,6 +12,7 @@
 #include "media/sound/pcm_resampler.h"
 #include "media/sound/sound_formats.h"
 #include "natives/events/event_dispatch.h"
+#include "natives/net/url_request_object.h"
 #include "net/security/security_context.h"
 #include "net/security/security_context_url_view.h"
 #include "net/url/url_resolution.h"
@@ -83,7 +84,10 @@ void loadFromUrl(SoundObject* self, korvex::ScriptObject* request, double buffer
   // The request as the script sees it: its digest and its URL (the redirected one once set).
   const korvex::Atom digest = toplevel->getPublicProperty(request, core->internStringLatin1("digest"));
   if (!korvex::isNullOrUndefined(digest)) toplevel->throwIOError(kDigestNotAllowed);
-  const korvex::Atom given = toplevel->getPublicProperty(request, core->internStringLatin1("url"));
+  // A script request loads its effective URL (GET data joined to it) and sends its body and headers.
+  auto* script = dynamic_cast<URLRequestObject*>(request);
+  const korvex::Atom given = script ? script->effectiveURL()->toAtom()
+                                    : toplevel->getPublicProperty(request, core->internStringLatin1("url"));
   if (korvex::isNullOrUndefined(given)) toplevel->throwTypeErrorWithName(kNullArgument, "url");
   const std::string text = korvex::StringUtf8Buffer(core->atomToString(given)).c_str();
   CorePlayer* player = playerOf(self);
@@ -114,7 +118,7 @@ void loadFromUrl(SoundObject* self, korvex::ScriptObject* request, double buffer
   self->fromUrl = true;
   self->bytesLoaded = self->bytesTotal = 0;
   self->data().beginLoad(bufferTime);
-  if (!player || !SoundLoadStream::start(player, self, self->url, caller, checkPolicyFile)) {
+  if (!player || !SoundLoadStream::start(player, self, self->url, caller, checkPolicyFile, script)) {
     if (!self->loadStream && self->bytesLoaded == 0) toplevel->throwIOError(kNoActiveLoad);
   }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "diag/telemetry/player/player_telemetry.h"
 #include "natives/display/bitmap_objects.h"
 #include "natives/display/display_units.h"
 #include "player/core/avm/player_avm_core.h"
@@ -91,6 +92,10 @@ void BitmapData_private_ctor(BitmapDataObject* self, int32_t width, int32_t heig
     self->toplevel()->throwArgumentError(kBitmapDataInvalid);
   }
   self->attachCore(core);
+  CorePlayer* player = bitmapCoreOf(self) ? bitmapCoreOf(self)->player() : nullptr;
+  if (auto* metrics =
+          player ? dynamic_cast<diag::PlayerTelemetry*>(player->playerTelemetryObject()) : nullptr)
+    metrics->bitmapDataCreated(core->getWidth(), core->getHeight());
 }
 
 BitmapDataObject* BitmapData_clone(BitmapDataObject* self) {

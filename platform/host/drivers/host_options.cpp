@@ -91,6 +91,11 @@ const OptionSpec kOptions[] = {
      [](HostOptions& o, const std::string& v) { return !(o.openUrl = v).empty(); }},
     {"--source-app", "A", "the application that asked to open the --open-url URL",
      [](HostOptions& o, const std::string& v) { return !(o.sourceApp = v).empty(); }},
+    {"--background-task-time", "S",
+     "let a background task run S seconds before the system ends it (default 180; 0 ends it at once)",
+     [](HostOptions& o, const std::string& v) {
+       return parseCount(v, 0, &o.backgroundTaskSeconds) && o.backgroundTaskSeconds <= 86400;
+     }},
     {"--version", nullptr, "print the version and exit",
      [](HostOptions& o, const std::string&) { return o.version = true; }},
 };

@@ -31,8 +31,9 @@ struct HostOptions {
   std::string audio;  // the --audio word; empty for the default
   // The script random generator's seed (1 to 4294967295); 0 seeds from the clock.
   int64_t randomSeed = 0;
-  std::string openUrl;    // a URL the launch opens (before the root content starts)
-  std::string sourceApp;  // the application that asked for it
+  std::string openUrl;                 // a URL the launch opens (before the root content starts)
+  std::string sourceApp;               // the application that asked for it
+  int64_t backgroundTaskSeconds = -1;  // how long a background task may run; -1: the system's default
   bool version = false;
 
   std::string bundlePath;

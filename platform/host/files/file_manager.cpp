@@ -161,6 +161,13 @@ std::string normalizeToFormC(const std::string& text) {
 CTFileManager::CTFileManager(std::string documents) : documents_(std::move(documents)) {}
 CTFileManager::~CTFileManager() = default;
 
+std::unique_ptr<CTFileManager> CTFileManager::makeThreadManager() const {
+  auto files = std::make_unique<CTFileManager>(documents_);
+  files->minimumFreeBytes_ = minimumFreeBytes_;
+  files->calls_ = calls_;
+  return files;
+}
+
 std::string CTFileManager::defaultDocumentsDirectory() {
   const char* data = std::getenv("XDG_DATA_HOME");
   if (data && data[0] == '/') return std::string(data) + "/tarro/Documents";

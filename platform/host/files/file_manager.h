@@ -71,6 +71,9 @@ class CTFileManager {
   void setLastError(int32_t id) { lastError_ = id; }
   // Worker threads make their own manager and call this right after.
   CTFileManager* prepareForThread() { return this; }
+  // A manager for a worker thread, made on the thread that owns this one: the same documents directory,
+  // free-space threshold and file calls, and a last error of its own.
+  std::unique_ptr<CTFileManager> makeThreadManager() const;
   // Tests count or fail the calls behind file objects.
   void useFileCalls(std::shared_ptr<FileCalls> calls) { calls_ = std::move(calls); }
   // The free-space rule's threshold; the default is kMinimumFreeBytesForWrites.

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/host/clock.h"
+
 namespace host {
 namespace {
 
@@ -90,6 +92,7 @@ void CTGlobals::release() {
 }
 
 void CTGlobals::setUp() {
+  setUpTime_ = wallMilliseconds();
   settings_ = std::make_unique<PlayerSettings>();
   settings_->heapSoftLimitPages = options_.heapSoftLimitPages;
   settings_->heapHardLimitPages = options_.heapHardLimitPages;

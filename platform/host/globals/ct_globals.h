@@ -63,6 +63,8 @@ class CTGlobals {
   const std::string& configurationDirectory() const { return configurationDirectory_; }
   // The player configuration's debugging switch.
   bool debugging() const { return options_.debug; }
+  // When the last first acquisition set these globals up, in milliseconds since 1970 (0 before).
+  double setUpTime() const { return setUpTime_; }
   VirtualGlobals& hooks() { return *hooks_; }
   BackgroundThreadManager* backgroundThreads();
   PlatformCriticalSection& outputLock() { return *outputLock_; }
@@ -127,6 +129,7 @@ class CTGlobals {
   TraceOutput trace_;
   bool leakFileEnabled_ = false;
   bool textInsertMode_ = true;
+  double setUpTime_ = 0;
   SpinLock spinLock_;
 };
 

@@ -26,6 +26,8 @@ class StreamSocket {
   bool startTls(const std::string& host, int timeoutMs, std::string* error);
 
   Status status() const { return status_; }
+  // The connected socket's descriptor, for a run loop to watch; -1 when there is none.
+  int descriptor() const { return fd_; }
   bool secure() const { return tls_ != nullptr; }
   // Whether a read may give bytes now. Finding the peer gone sets kAtEnd (a failure kError).
   bool hasBytesAvailable();

@@ -2,6 +2,11 @@
 // the delegate before its notification goes out.
 #include "platform/host/ui/application.h"
 
+#include <atomic>
+
+#include "platform/host/clock.h"
+#include "platform/host/runloop/run_loop.h"
+
 #include "platform/host/ui/device.h"
 #include "platform/host/ui/device_profile.h"
 #include "platform/host/ui/notification_center.h"
@@ -15,6 +20,7 @@ namespace {
 // Lives until the next install, never destroyed at exit: on the platform the application outlives every
 // static, and its delegate's teardown must not run after the statics it uses are gone.
 Application* gShared = nullptr;
+std::atomic<int64_t> gBackgroundTaskTime{int64_t{180} * kNanosPerSecond};
 
 }  // namespace
 
@@ -36,7 +42,35 @@ bool ApplicationDelegate::handleOpenURL(Application& application, const std::str
 Application::Application() : statusBarHidden_(!DeviceProfile::current().statusBarVisible) {}
 
 Application::~Application() {
+  for (const auto& [task, timer] : backgroundTasks_) RunLoop::current().cancelTimer(timer);
   if (gShared == this) gShared = nullptr;
+}
+
+long Application::beginBackgroundTask(std::function<void()> expirationHandler) {
+  const long task = nextBackgroundTask_++;
+  backgroundTasks_[task] = RunLoop::current().addTimer(backgroundTaskTime(), Period::none(),
+                                                       [this, task, handler = std::move(expirationHandler)] {
+                                                         // The task's time is up: it no longer counts as
+                                                         // begun, whatever its handler does.
+                                                         backgroundTasks_.erase(task);
+                                                         if (handler) handler();
+                                                       });
+  return task;
+}
+
+void Application::endBackgroundTask(long task) {
+  auto found = backgroundTasks_.find(task);
+  if (found == backgroundTasks_.end()) return;
+  RunLoop::current().cancelTimer(found->second);
+  backgroundTasks_.erase(found);
+}
+
+void Application::setBackgroundTaskTime(int64_t nanos) {
+  gBackgroundTaskTime.store(nanos < 0 ? 0 : nanos);
+}
+
+int64_t Application::backgroundTaskTime() {
+  return gBackgroundTaskTime.load();
 }
 
 Application* Application::sharedApplication() {

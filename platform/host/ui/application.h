@@ -5,6 +5,9 @@
 // platform's notification on the default notification centre with the application as sender.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +98,18 @@ class Application : public Responder {
   void setStatusBarOrientation(long orientation) { statusBarOrientation_ = orientation; }
   double statusBarOrientationAnimationDuration() const { return 0.3; }
 
+  // Background tasks. The system lets a task begun in the background run for the background task time,
+  // then calls its expiration handler on the main run loop (unless the task ended before). The id is never
+  // kInvalidBackgroundTask.
+  static constexpr long kInvalidBackgroundTask = 0;
+  long beginBackgroundTask(std::function<void()> expirationHandler);
+  void endBackgroundTask(long task);
+  size_t backgroundTaskCount() const { return backgroundTasks_.size(); }
+  // The time a background task may run, for every application (default 180 s; tarro's
+  // --background-task-time).
+  static void setBackgroundTaskTime(int64_t nanos);
+  static int64_t backgroundTaskTime();
+
   // The idle timer: off keeps the device awake.
   bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
   void setIdleTimerDisabled(bool disabled) { idleTimerDisabled_ = disabled; }
@@ -127,6 +142,8 @@ class Application : public Responder {
   bool statusBarHidden_;
   long statusBarOrientation_ = kInterfaceOrientationPortrait;
   bool idleTimerDisabled_ = false;
+  long nextBackgroundTask_ = 1;
+  std::map<long, uint64_t> backgroundTasks_;  // task → its expiry timer on the main run loop
 };
 
 }  // namespace host::ui

@@ -19,6 +19,7 @@
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/startup.h"
 #include "platform/ios/view/client_stage_view.h"
+#include "platform/ios/view/code_pages.h"
 #include "platform/ios/view/ct_window.h"
 #include "platform/ios/view/system_version.h"
 #include "platform/ios/view/view_attachment.h"
@@ -183,6 +184,7 @@ void CTAppController::installWindowGlue() {
   // The view layer binds the player to the root controller's stage view (with its window glue), and the
   // glue asks the delegate for that stage view and for the hand-over of the root controller.
   installViewAttachment();
+  installCodePageConverters();
   WindowGlueDelegate glue;
   glue.inSystemInitiatedExitSequence = [] {
     CTAppController* c = shared();

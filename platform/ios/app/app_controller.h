@@ -147,9 +147,10 @@ class CTAppController : public host::ui::ApplicationDelegate,
   // that finds it uncovered again sends the foreground entry and redraws the whole stage.
   void sensorStateMonitor();
   void checkProximityState() override;
-  // Begun on entering the background with background tasks enabled; ended on the return or when the player
-  // switches them off.
-  bool isBackgroundTaskRunning() const override { return backgroundTaskRunning_; }
+  // Begun on entering the background with background tasks enabled; ended quietly on the return. When its
+  // time is up, or the player switches background tasks off, `endBackgroundTask` suspends and pauses the
+  // player as a background entry without a task would have, and ends it.
+  bool isBackgroundTaskRunning() const override { return backgroundTask_ != 0; }
   void endBackgroundTask() override;
 
   // The shared application's delegate as the shell's class, or null.
@@ -157,6 +158,8 @@ class CTAppController : public host::ui::ApplicationDelegate,
 
  private:
   void installWindowGlue();
+  // The suspend event, then the player paused until the application is active again.
+  void suspendPlayer(CTPlayer* player);
 
   TARRORuntime* runtime_ = nullptr;
   std::shared_ptr<host::ui::Window> contentWindow_;
@@ -171,7 +174,7 @@ class CTAppController : public host::ui::ApplicationDelegate,
   int exitCode_ = 0;
   bool autoExited_ = false;
   bool inResignation_ = false;
-  bool backgroundTaskRunning_ = false;
+  long backgroundTask_ = 0;  // the application's task while one runs
   bool terminated_ = false;
   bool lastProximityState_ = false;
   uint64_t redrawTimer_ = 0;

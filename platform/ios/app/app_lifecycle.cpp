@@ -82,7 +82,7 @@ long CTAppController::supportedInterfaceOrientationsForWindow(const host::ui::Wi
   return windowOrientationMask(in);
 }
 
-void CTAppController::applicationDidBecomeActive(host::ui::Application&) {
+void CTAppController::applicationDidBecomeActive(host::ui::Application& application) {
   // While the sensor is covered the application stays in the background.
   if (host::ui::Device::currentDevice().isProximityMonitoringEnabled() &&
       host::ui::Device::currentDevice().proximityState())
@@ -95,6 +95,11 @@ void CTAppController::applicationDidBecomeActive(host::ui::Application&) {
     player->active = true;
     ShellTrace::line("platform.event 8");
     player->handlePlatformEvent(kPlatformEventActive, nullptr);
+    if (backgroundTask_) {
+      application.endBackgroundTask(backgroundTask_);
+      backgroundTask_ = 0;
+      ShellTrace::line("background.task.end");
+    }
     if (playerWasPaused_) {
       player->stateListener().foreground();
       playerWasPaused_ = false;
@@ -168,27 +173,37 @@ void CTAppController::applicationDidEnterBackground(host::ui::Application& appli
     // The system ends the process itself.
     if (host::CTAppDescriptor::activeDescriptor().exitsOnSuspend()) return;
     if (player->backgroundTasksEnabled) {
-      ShellTrace::line("background.task");
-      backgroundTaskRunning_ = true;
+      if (!backgroundTask_) {
+        ShellTrace::line("background.task");
+        backgroundTask_ = application.beginBackgroundTask([this] { endBackgroundTask(); });
+      }
       return;
     }
-    ShellTrace::line("event suspend");
-    if (ApplicationObject* object = runtime_->application()) object->dispatchSuspend();
-    playerWasPaused_ = true;
-    player->stateListener().background();
-    ShellTrace::line("player.pause");
+    suspendPlayer(player);
   });
 }
 
+void CTAppController::suspendPlayer(CTPlayer* player) {
+  ShellTrace::line("event suspend");
+  if (ApplicationObject* object = runtime_->application()) object->dispatchSuspend();
+  playerWasPaused_ = true;
+  player->stateListener().background();
+  ShellTrace::line("player.pause");
+}
+
 void CTAppController::applicationWillEnterForeground(host::ui::Application& application) {
-  endBackgroundTask();
   applicationDidBecomeActive(application);
 }
 
 void CTAppController::endBackgroundTask() {
-  if (!backgroundTaskRunning_) return;
-  backgroundTaskRunning_ = false;
-  ShellTrace::line("background.task.end");
+  if (!backgroundTask_) return;
+  const long task = backgroundTask_;
+  backgroundTask_ = 0;
+  ShellTrace::line("background.task.expired");
+  if (CTPlayer* player = runtime_ ? runtime_->player() : nullptr)
+    player->enter([&] { suspendPlayer(player); });
+  if (host::ui::Application* application = host::ui::Application::sharedApplication())
+    application->endBackgroundTask(task);
 }
 
 void CTAppController::applicationWillTerminate(host::ui::Application&) {

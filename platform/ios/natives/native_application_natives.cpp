@@ -244,7 +244,7 @@ bool NativeApplication_get_executeInBackground(ApplicationObject* self) {
 }
 
 void NativeApplication_set_executeInBackground(ApplicationObject* self, bool value) {
-  if (ios::CTPlayer* player = platformPlayerOf(self)) player->backgroundTasksEnabled = value;
+  if (ios::CTPlayer* player = platformPlayerOf(self)) player->setBackgroundTasksEnabled(value);
 }
 
 korvex::String* NativeApplication_private__getDefaultApplication(ApplicationObject*, korvex::String*) {

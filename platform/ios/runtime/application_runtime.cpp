@@ -15,11 +15,13 @@
 #include "platform/host/time_base.h"
 #include "platform/ios/app/swf_player.h"
 #include "platform/ios/player/ct_player.h"
+#include "platform/ios/player/policy_socket_connection.h"
 #include "platform/ios/runtime/application_security.h"
 #include "platform/ios/runtime/root_swf_version.h"
 #include "platform/ios/runtime/runtime_security_context.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_avm_parts.h"
+#include "player/core/net/console_messages.h"
 #include "player/core/player/load_movie.h"
 #include "player/core/player/movie_url_context.h"
 #include "player/core/player/settings_manager.h"
@@ -64,6 +66,16 @@ namespace ios {
 
 namespace {
 
+// The policy log's output: the platform's message names, no debugger, the player's error report and log
+// directory.
+class PolicyLogOutput final : public coreplayer::HostConsoleOutput {
+ public:
+  using HostConsoleOutput::HostConsoleOutput;
+  const char* messageText(int32_t id) const override { return coreplayer::consoleMessageIdentifierName(id); }
+  bool isDebuggerConnected() const override { return false; }
+  void debuggerTrace(const char*) override {}
+};
+
 // The player's parts: the script VM's, booting the builtin library, with the sandbox's file manager, the
 // classic text fields and the platform's sockets for telemetry.
 class ShellPlayerParts : public coreplayer::PlayerAvmParts {
@@ -80,11 +92,21 @@ class ShellPlayerParts : public coreplayer::PlayerAvmParts {
     if (auto* core = dynamic_cast<coreplayer::PlayerAvmCore*>(vm.get())) coreplayer::installEventHooks(core);
     return vm;
   }
-  // The security-context table, with the application's identifier from the active descriptor.
+  // The security-context table, with the application's identifier from the active descriptor; its policy
+  // log goes to the player's error report and, with "PolicyFileLog", to "policyfiles.txt", and its socket
+  // policy files come over the platform's sockets.
   std::unique_ptr<coreplayer::SecurityServices> security(coreplayer::CorePlayer* p) override {
     coreplayer::SecuritySettings settings;
     settings.applicationId = host::CTAppDescriptor::activeDescriptor().appID();
-    return std::make_unique<coreplayer::TableSecurityServices>(p, std::move(settings));
+    auto services = std::make_unique<coreplayer::TableSecurityServices>(p, std::move(settings));
+    if (p->globals && p->fileManager()) {
+      host::CTGlobals& globals = p->globals->host();
+      services->setPolicyLog(
+          std::make_unique<PolicyLogOutput>(globals.settings(), globals.traceOutput(), *p->fileManager()),
+          globals.settings().policyFileLog);
+    }
+    services->setPolicySocketFactory(&makePolicySocketConnection);
+    return services;
   }
   // The signed library cache under the sandbox home's Library/Caches; its limit from the administrator's
   // settings ("LocalFileReadDisable", "AssetCacheSize").

@@ -315,4 +315,9 @@ char* convertUtf8ToNative(const char* text, uint32_t flags) {
   return convertUtf8ToEightBit(text, kKindNative, flags);
 }
 
+void installCodePageConverters() {
+  static const coreplayer::CodePageConverters converters = {&convertCodePageToUtf16, &convertUtf16ToCodePage};
+  coreplayer::setCodePageConverters(&converters);
+}
+
 }  // namespace ios

@@ -38,6 +38,10 @@ char* convertEightBitToUtf8(const char* text, int kind, uint32_t flags);
 // table, a character outside it (or a sequence cut by the end of the text) giving "?"; Mac Roman (kind 4, or
 // 6 without the flag) fails to "" when a character has no byte. Null gives "".
 char* convertUtf8ToEightBit(const char* text, int kind, uint32_t flags);
+// Makes the two code-page conversions above the player's (coreplayer::setCodePageConverters), so that the
+// multi-byte text of script streams converts through them. Once per process is enough.
+void installCodePageConverters();
+
 // All 7-bit text is copied; other text is `convertUtf8ToEightBit` of the native kind. Null gives "".
 char* convertUtf8ToNative(const char* text, uint32_t flags);
 

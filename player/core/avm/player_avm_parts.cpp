@@ -1,8 +1,10 @@
 // Where the player's VM core and its telemetry are made.
 #include "player/core/avm/player_avm_parts.h"
 
+#include "diag/telemetry/player/player_telemetry.h"
 #include "diag/telemetry/telemetry_session.h"
 #include "diag/telemetry/telemetry_socket_transport.h"
+#include "platform/host/runloop/run_loop.h"
 #include "player/core/avm/player_avm_core.h"
 #include "vm/core/exceptions.h"
 
@@ -21,11 +23,21 @@ std::unique_ptr<PlayerVm> createPlayerAvmCore(CorePlayer* player, bool debuggerE
 
 std::unique_ptr<diag::TelemetryTransport> PlayerAvmParts::telemetryTransport(
     CorePlayer*, const diag::TelemetrySettings& s) {
-  return std::make_unique<diag::TelemetrySocketTransport>(s.host.c_str(), s.port);
+  // The player thread's run loop watches the connection: the player's parts are asked on that thread.
+  return std::make_unique<diag::TelemetrySocketTransport>(s.host.c_str(), s.port, false,
+                                                          &host::RunLoop::current());
 }
 
 std::unique_ptr<::Telemetry> PlayerAvmParts::telemetry(CorePlayer*, diag::TelemetryTransport* transport) {
   return std::make_unique<diag::TelemetrySession>(transport);
+}
+
+std::unique_ptr<diag::TelemetryPlayerMetrics> PlayerAvmParts::playerTelemetry(CorePlayer* p,
+                                                                              ::Telemetry* telemetry,
+                                                                              diag::TelemetrySettings& s) {
+  auto* session = dynamic_cast<diag::TelemetrySession*>(telemetry);
+  if (!session) return nullptr;
+  return std::make_unique<diag::PlayerTelemetry>(p, session, s);
 }
 
 }  // namespace coreplayer

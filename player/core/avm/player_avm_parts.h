@@ -16,7 +16,8 @@ std::unique_ptr<PlayerVm> createPlayerAvmCore(CorePlayer* player, bool debuggerE
                                               const ScriptLibraries& libraries = {});
 
 // The libraries are the application's (the executable links the builtin library's objects). Telemetry, when
-// the settings name a host, is the real one: a socket transport to that host and a session over it.
+// the settings name a host, is the real one: a socket transport to that host, a session over it and the
+// player's own metrics.
 class PlayerAvmParts : public PlayerParts {
  public:
   explicit PlayerAvmParts(const ScriptLibraries& libraries = {}) : libraries_(libraries) {}
@@ -26,6 +27,8 @@ class PlayerAvmParts : public PlayerParts {
   std::unique_ptr<diag::TelemetryTransport> telemetryTransport(CorePlayer* p,
                                                                const diag::TelemetrySettings& s) override;
   std::unique_ptr<::Telemetry> telemetry(CorePlayer* p, diag::TelemetryTransport* transport) override;
+  std::unique_ptr<diag::TelemetryPlayerMetrics> playerTelemetry(CorePlayer* p, ::Telemetry* telemetry,
+                                                                diag::TelemetrySettings& s) override;
 
  private:
   ScriptLibraries libraries_;

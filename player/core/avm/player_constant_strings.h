@@ -15,11 +15,17 @@ enum PlayerConstant : int32_t {
   kConstActivate = 1,
   kConstAdded = 7,
   kConstAddedToStage = 8,
+  kConstCancel = 10,
+  kConstClose = 15,
+  kConstComplete = 17,
   kConstDeactivate = 20,
   kConstEnterFrame = 22,
   kConstExitFrame = 23,
   kConstFrameConstructed = 27,
   kConstFrameLabel = 28,
+  kConstIOError = 33,
+  kConstProgress = 76,
+  kConstOutputProgress = 77,
   kConstRender = 95,
   kConstResize = 100,
   kConstFullScreen = 145,
@@ -31,6 +37,8 @@ enum PlayerConstant : int32_t {
   kConstWorkerState = 535,
   kConstChannelMessage = 536,
   kConstChannelState = 537,
+  kConstGranted = 560,
+  kConstPermissionStatus = 563,
 };
 
 }  // namespace coreplayer

@@ -1,7 +1,8 @@
 // The multi-byte text of the player's data streams: a count of bytes in a code page becomes a string, and a
 // string becomes the bytes of a code page. The count comes from script, so it is checked against the bytes
 // the source holds before any buffer is made, and the buffer's size (the count and its terminator) is
-// computed in 64 bits. The code-page conversion itself is the player's converter (code_page.h).
+// computed in 64 bits. The code-page conversion itself is the platform's converter of the code page when the
+// platform installed one, else the player's system code-page converter (code_page.h).
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -20,6 +21,14 @@ namespace coreplayer {
 namespace {
 
 constexpr int32_t kUtf8CodePage = 65001;
+constexpr int32_t kSystemCodePage = 10000;
+
+// The platform converters for a code page other than UTF-8 and the system code page (an unknown name is 0,
+// the system code page); null when the platform has none.
+const CodePageConverters* convertersFor(int32_t codePage) {
+  if (codePage == 0 || codePage == kSystemCodePage || codePage == kUtf8CodePage) return nullptr;
+  return codePageConverters();
+}
 
 // A buffer of the system allocator, released on every way out (a source's read may throw).
 struct OwnedBytes {
@@ -71,6 +80,15 @@ korvex::String* PlayerToplevel::readMultiByte(int32_t codePage, uint32_t length,
     if (bytes > size_t{INT32_MAX}) source->throwMemoryError();
     return core_->newStringUTF8(buffer.bytes, int32_t(bytes));
   }
+  if (const CodePageConverters* converters = convertersFor(codePage)) {
+    if (char16_t* units = converters->toUtf16(text, codePage)) {
+      OwnedBytes release(units);
+      size_t n = 0;
+      while (units[n]) n++;
+      if (n > size_t{INT32_MAX}) source->throwMemoryError();
+      return core_->newStringUTF16(units, int32_t(n));
+    }
+  }
   // A code-page byte becomes at most three bytes of UTF-8, whose length must fit a string's.
   if (bytes > size_t{INT32_MAX} / 3) source->throwMemoryError();
   char* utf8 = textEncodingToUtf8(text, kTextSystemCodePage);
@@ -95,7 +113,16 @@ void PlayerToplevel::writeMultiByte(int32_t codePage, korvex::String* s, korvex:
     sink->write(buffer.bytes, bytes);
     return;
   }
-  // Eight-bit code pages write the text up to its first zero character, as the reads end there too.
+  // Eight-bit and multi-byte code pages write the text up to its first zero character, as the reads end
+  // there too.
+  if (const CodePageConverters* converters = convertersFor(codePage)) {
+    korvex::StringUtf16Buffer units(s);
+    if (char* bytes = converters->fromUtf16(units.c_str(), codePage)) {
+      OwnedBytes release(bytes);
+      sink->write(bytes, uint32_t(std::strlen(bytes)));
+      return;
+    }
+  }
   korvex::StringUtf8Buffer utf8(s);
   if (codePage == kUtf8CodePage) {
     sink->write(utf8.bytes(), uint32_t(std::strlen(utf8.c_str())));

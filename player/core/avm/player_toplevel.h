@@ -296,6 +296,9 @@ class PlayerToplevel : public korvex::Toplevel {
   // Milliseconds since the toplevel was made.
   int64_t elapsedMs() const;
 
+  // The one IME object that System.ime hands out, made on its first read.
+  QZgc::RCMember<korvex::ScriptObject> imeObject;
+
  private:
   explicit PlayerToplevel(PlayerAvmCore* core);
   korvex::Multiname qualifiedNameOf(std::string_view text);

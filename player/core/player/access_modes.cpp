@@ -137,4 +137,13 @@ bool CorePlayer::isLocalFileReadClosed(const UrlSecurityContext* context) {
   return globals->host().admin().localFileReadDisable && !trustedOrApplication(context);
 }
 
+bool CorePlayer::isUserActionAllowed(const UrlSecurityContext* context) const {
+  return userGesture || trustedOrApplication(context);
+}
+
+bool CorePlayer::isLegacyLoadingDisabled() const {
+  const int32_t explicitValue = globals->host().admin().avm1Loading;
+  return explicitValue != 0 ? explicitValue == 1 : disableLegacyLoading;
+}
+
 }  // namespace coreplayer

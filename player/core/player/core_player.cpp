@@ -311,6 +311,7 @@ void CorePlayer::teardown() {
     intervals.reset();
     if (shaderJobs) shaderJobs->shutdown();
     shaderJobs.reset();
+    fileJobs.reset();
     if (readAccessor) readAccessor->reset();
     if (writeAccessor) writeAccessor->reset();
     setCurrentSecurityContext(nullptr);

@@ -392,6 +392,13 @@ class CorePlayer : public QZgc::GCRoot,
   virtual const UrlSecurityContext* currentAccessContext() const { return nullptr; }
   bool isDeviceFontEnumerationClosed(const UrlSecurityContext* context);
   bool isLocalFileReadClosed(const UrlSecurityContext* context);
+  // What only a user's action may do: application and trusted content always, other content while the
+  // player handles a user event (`userGesture`).
+  bool isUserActionAllowed(const UrlSecurityContext* context) const;
+  // Whether legacy movies may not load: the administrator's explicit value when there is one (1 disabled,
+  // 2 enabled), else `disableLegacyLoading`, which scripts set.
+  bool isLegacyLoadingDisabled() const;
+  bool disableLegacyLoading = false;
   // No maker domain is built in, so no root movie is ever treated as maker-hosted.
   bool isRootFromMakerDomain() const { return false; }
 
@@ -570,6 +577,8 @@ class CorePlayer : public QZgc::GCRoot,
   bool halted = false;
   bool isRootPlayer() const { return rootPlayer == this; }
   ::Telemetry* telemetryObject() const { return telemetry_.get(); }
+  // The player's own telemetry metrics, null without a session.
+  diag::TelemetryPlayerMetrics* playerTelemetryObject() const { return playerTelemetry_.get(); }
   NodeHost* nodeHost() const { return nodeHost_.get(); }
   // What buttons ask of the player (player_hosts.h), and a button showing a state (through the
   // placement for legacy buttons; nothing for a clip acting as a button or an unchanged state without
@@ -739,6 +748,8 @@ class CorePlayer : public QZgc::GCRoot,
   ScriptPlayer* layerMovies = nullptr;
   std::unique_ptr<IntervalManager> intervals;
   std::unique_ptr<ShaderJobManager> shaderJobs;
+  // The background thread of File's asynchronous operations (storage/files), made on first use.
+  std::unique_ptr<PlayerPart> fileJobs;
   EditTextTable editTextTable{15, StringHashTable::kOwnsKeys};
   std::unique_ptr<StringHashTable> changedVariables;
   PlatformCriticalSection soundLock;

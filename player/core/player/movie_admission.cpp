@@ -27,6 +27,8 @@ class CoreAdmissionHost final : public AdmissionHost {
     f.treeRootActionScript3 = movie->actionScript3;
     f.topLevelPlayer = true;
     f.requestFlag08 = (movie->requestFlags & 0x08) != 0;
+    f.legacyLoadingPolicy = player_.globals->host().admin().avm1Loading;
+    f.disableLegacyLoading = player_.disableLegacyLoading;
     if (movie->loaderNode) {
       f.hasLoader = true;
       f.loadedAsChild = true;
@@ -41,6 +43,10 @@ class CoreAdmissionHost final : public AdmissionHost {
   // A Loader's movie refused: the Loader reports the error and closes its stream; nothing more of the
   // movie is read.
   void dispatchIOError(ScriptPlayer* movie, int32_t error) override {
+    if (movie->loaderNode) movie->loaderRefusal = error;
+  }
+  // Legacy content refused (2111): the Loader reports it as it reports a refused reload.
+  void loaderError(ScriptPlayer* movie, int32_t error, const std::string&, const std::string&) override {
     if (movie->loaderNode) movie->loaderRefusal = error;
   }
   void closeLoader(ScriptPlayer* movie) override {

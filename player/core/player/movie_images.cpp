@@ -15,19 +15,33 @@ namespace coreplayer {
 
 namespace {
 
-// A fill bitmap over a definition's bits: the first lock of a pass locks the bits (building them again
-// after a purge), the last unlock releases them, so that the cache may purge pixels nobody draws.
+// A fill bitmap over a definition's bits (owned) or one of their mip levels (the bits' own): the first lock
+// of a pass locks the bits (building them again after a purge), the last unlock releases them, so that the
+// cache may purge pixels nobody draws. Its half-size level is the bits' mip child, purgeable in its turn.
 class BitsFill final : public FillBitmap {
  public:
-  BitsFill(std::unique_ptr<BitmapBits> bits, const SRGB* palette)
+  BitsFill(std::unique_ptr<BitmapBits> bits, const SRGB* palette, ImageHost* host)
+      : BitsFill(bits.get(), palette, host) {
+    owned_ = std::move(bits);
+  }
+  BitsFill(BitmapBits* bits, const SRGB* palette, ImageHost* host)
       : FillBitmap(int32_t(bits->format()), bits->getWidth(), bits->getHeight(), bits->rowBytes(), nullptr,
                    bits->hasAlphaFlag(), palette),
-        bits_(std::move(bits)) {}
-  BitmapBits* bits() const { return bits_.get(); }
-  // The definition goes: its bytes can no longer be read, so the pixels stay as long as the fill does.
+        bits_(bits),
+        host_(host) {}
+  BitmapBits* bits() const { return bits_; }
+  // The definition goes: its bytes can no longer be read, so the pixels stay as long as the fill does. Its
+  // levels stay purgeable: they are rebuilt from those pixels.
   void detach() {
     bits_->setCacheItem(nullptr);
     bits_->setSource(nullptr, nullptr, 0);
+  }
+
+  FillBitmap* halfSize() override {
+    if (half_) return half_.get();
+    if (BitmapBits* child = bits_->getMipChild(host_))
+      half_ = std::make_unique<BitsFill>(child, nullptr, host_);
+    return half_.get();
   }
 
  protected:
@@ -47,7 +61,11 @@ class BitsFill final : public FillBitmap {
   }
 
  private:
-  std::unique_ptr<BitmapBits> bits_;
+  std::unique_ptr<BitmapBits> owned_;
+  BitmapBits* bits_;
+  ImageHost* host_;
+  // A level of the bits: declared after `owned_`, so that it goes first.
+  std::unique_ptr<BitsFill> half_;
 };
 
 JpegDecoder* movieTables(const CharacterDef* def) {
@@ -95,7 +113,7 @@ std::shared_ptr<FillBitmap> MovieImage::fillBitmap() {
     for (uint32_t i = 0; i < table->count; i++) palette[i] = table->entries[i];
   bits->unlockBits();
   if (!built || format < bm8Bit || format > bm32Bit) return nullptr;
-  bitmap_ = std::make_shared<BitsFill>(std::move(bits), format == bm8Bit ? palette : nullptr);
+  bitmap_ = std::make_shared<BitsFill>(std::move(bits), format == bm8Bit ? palette : nullptr, host_);
   return bitmap_;
 }
 

@@ -491,8 +491,9 @@ class PlayerParts {
     return nullptr;
   }
   virtual std::unique_ptr<::Telemetry> telemetry(CorePlayer* p, diag::TelemetryTransport* transport);
+  // The player's metrics hash the settings' password and wipe its text.
   virtual std::unique_ptr<diag::TelemetryPlayerMetrics> playerTelemetry(CorePlayer* p, ::Telemetry* telemetry,
-                                                                        const diag::TelemetrySettings& s) {
+                                                                        diag::TelemetrySettings& s) {
     return nullptr;
   }
   virtual std::unique_ptr<NetworkServices> network(CorePlayer* p) {

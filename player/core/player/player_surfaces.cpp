@@ -55,6 +55,9 @@ RenderSurface* compositeTargetOf(SObject* node) {
 
 PlayerCachedSurface::PlayerCachedSurface(PlayerDisplayList* owner) : CachedSurface(owner), display(owner) {
   if (display) display->addSurface(this);
+  // The canvases are accounted in the player's bitmap cache, which purges idle ones; the next pass that
+  // needs one draws the node again.
+  if (display && display->player()) list.memoryRecords = display->player()->imageCache();
   contentBridge_.setBitmapLookup(movieBitmapLookup);
   scrollClip_.setKind(ShapeColor::kClip);
 }

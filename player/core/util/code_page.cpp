@@ -3,6 +3,7 @@
 // the platform layer's Mac Roman table, as the platform converter of the original system does.
 #include "player/core/util/code_page.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -58,6 +59,18 @@ char* textEncodingToUtf8(const char* bytes, int kind) {
   if (!bytes || !*bytes) return duplicateString("");
   std::string text = host::macRomanToUtf8(reinterpret_cast<const uint8_t*>(bytes), std::strlen(bytes));
   return duplicateBytes(text.data(), text.size());
+}
+
+namespace {
+std::atomic<const CodePageConverters*> gCodePageConverters{nullptr};
+}  // namespace
+
+void setCodePageConverters(const CodePageConverters* converters) {
+  gCodePageConverters.store(converters);
+}
+
+const CodePageConverters* codePageConverters() {
+  return gCodePageConverters.load();
 }
 
 int32_t systemStringEncoding() {

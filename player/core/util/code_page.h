@@ -28,6 +28,19 @@ char* utf8ToSystemCodePage(const char* text);
 // on this platform every one of them is read as Mac Roman. A new C string; null or empty gives "".
 char* textEncodingToUtf8(const char* bytes, int kind);
 
+// The platform's conversions of Windows code pages, for the multi-byte text that script streams read and
+// write in a named character set. Both hand back a new buffer of QZgc::systemAlloc (bytes NUL-terminated,
+// units ending with a 0 unit), null when nothing could be converted. The platform installs them at start;
+// without them (programs without the platform layer) every 8-bit code page reads and writes as the system
+// code page.
+struct CodePageConverters {
+  char16_t* (*toUtf16)(const char* bytes, int32_t codePage);
+  char* (*fromUtf16)(const char16_t* text, int32_t codePage);
+};
+// Null removes them. The table must outlive its use.
+void setCodePageConverters(const CodePageConverters* converters);
+const CodePageConverters* codePageConverters();
+
 // The system string encoding, asked once and cached.
 int32_t systemStringEncoding();
 bool systemCodePageIsDoubleByte();

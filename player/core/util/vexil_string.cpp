@@ -3,6 +3,8 @@
 // reallocates rarely; assignment allocates exactly and reuses a buffer the new text fits in.
 #include "player/core/util/vexil_string.h"
 
+#include <string.h>
+
 #include <cstring>
 
 #include "player/core/util/c_string.h"
@@ -65,6 +67,11 @@ void VexilString::clear() {
   data_ = nullptr;
   length_ = 0;
   capacity_ = 0;
+}
+
+void VexilString::clearWiped() {
+  if (data_ && data_ != sharedEmptyString) explicit_bzero(data_, static_cast<size_t>(capacity_));
+  clear();
 }
 
 VexilString& VexilString::assign(const char* bytes, int32_t n) {

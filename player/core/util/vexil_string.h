@@ -33,6 +33,8 @@ class VexilString {
   VexilString& assignString(const VexilString& other);
   // Frees an owned buffer (never the shared empty string) and gives the unset state.
   void clear();
+  // As clear, after overwriting the whole buffer with zeros (for secrets such as passwords).
+  void clearWiped();
 
   void appendChar(int c);
   // min(n, strlen(s)) bytes of s; nothing for a null s.

@@ -660,6 +660,16 @@ bool File_get_downloaded(coreplayer::FileObject* self, korvex::MethodEnv* env) {
   return natives::File_private__getDownloadedStatus(self);
 }
 
+// A pending asynchronous operation reports nothing more.
+void File_cancel(coreplayer::FileObject* self, korvex::MethodEnv*) {
+  natives::File_private__cancel(self);
+}
+
+void File_set_downloaded(coreplayer::FileObject* self, bool value, korvex::MethodEnv* env) {
+  natives::File_static_private__checkAccessFor(fileClass(env), self);
+  natives::File_private__setDownloadedStatus(self, value);
+}
+
 bool File_private_get__isInApplicationStorageDirectory(coreplayer::FileObject* self, korvex::MethodEnv* env) {
   korvex::MethodFrame frame(env->core(), env);
   coreplayer::FileClass* cls = fileClass(env);

@@ -58,29 +58,13 @@ class FakeTransport : public TelemetryTransport {
   uint64_t sendTime = 0;
 };
 
-// One decoded message: its class, name and the other members by name.
-// A request as the peer writes it, on the peer's own output tables.
-class RequestOut : public TlmObject {
- public:
-  TlmTraits* traits() const override { return TlmRequest::requestTraits(); }
-  void writeSealedMembers(TlmAmfWriter& w) override {
-    w.writeString(method);
-    w.writeArray(params);
-    w.writeValue(id);
-  }
-  bool isTransient() const override { return true; }
-  const char* method = nullptr;
-  TlmArray* params = nullptr;
-  TlmValue id;
-};
-
 struct SessionWorld {
   SessionWorld() : session(&transport) { session.setActive(true); }
   // Sends a request with zero or one parameter; id < 0 sends a null id.
   void request(const char* method, std::vector<TlmValue> params, int32_t id) {
     TlmArray* array = tlmNew<TlmArray>(nullptr, true);
     for (const TlmValue& v : params) array->appendValue(v);
-    RequestOut out;
+    tlmtest::RequestOut out;
     out.method = method;
     out.params = array;
     out.id = id >= 0 ? TlmValue::integer(id) : TlmValue::null();
@@ -346,7 +330,7 @@ TEST(TelemetrySession, WritersRequestsAndTicksOnThreeThreads) {
   for (int i = 0; i < 50; i++) {
     TlmArray* params = tlmNew<TlmArray>(nullptr, true);
     params->appendValue(TlmValue::text(".gc.Collect"));
-    RequestOut out;
+    tlmtest::RequestOut out;
     out.method = ".metric.isEnabled";
     out.params = params;
     out.id = TlmValue::integer(i);

@@ -1,9 +1,8 @@
 // The platform socket behind the telemetry transport, against a peer the test listens with on 127.0.0.1: the
-// session's first messages reach the peer and decode, the peer closing ends the session, and a port where
-// nobody listens ends it at the first pass. Every wait is bounded.
-#include <arpa/inet.h>
+// session's first messages reach the peer and decode, the peer closing ends the session (through the ticks,
+// or through the run loop that watches the socket), and a port where nobody listens ends it at the first
+// pass. Every wait is bounded.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,7 +13,11 @@
 #include "diag/telemetry/telemetry_session.h"
 #include "diag/telemetry/telemetry_socket_transport.h"
 #include "diag/telemetry/telemetry_stream_socket.h"
+#include "diag/telemetry/tlm_array.h"
+#include "platform/host/clock.h"
+#include "platform/host/runloop/run_loop.h"
 #include "tests/diag/telemetry/tlm_test_support.h"
+#include "tests/support/loopback_listener.h"
 
 namespace {
 
@@ -25,26 +28,12 @@ using tlmtest::Message;
 // A listener on 127.0.0.1 at a free port, accepting one connection.
 class LoopbackPeer {
  public:
-  LoopbackPeer() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    EXPECT_EQ(::listen(listener_, 1), 0);
-    socklen_t length = sizeof a;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length);
-    port = ntohs(a.sin_port);
-  }
+  LoopbackPeer() { EXPECT_TRUE(listener_.listening()); }
   ~LoopbackPeer() {
     if (connection_ >= 0) ::close(connection_);
-    ::close(listener_);
   }
   bool accept() {
-    pollfd p{listener_, POLLIN, 0};
-    if (::poll(&p, 1, 2000) != 1) return false;
-    connection_ = ::accept(listener_, nullptr, nullptr);
+    connection_ = listener_.accept(2000);
     return connection_ >= 0;
   }
   // Reads until `atLeast` bytes arrived or two seconds passed.
@@ -60,14 +49,17 @@ class LoopbackPeer {
     }
     return got;
   }
+  void send(const Bytes& bytes) {
+    EXPECT_EQ(::send(connection_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+  }
   void closeConnection() {
     ::close(connection_);
     connection_ = -1;
   }
-  int port = 0;
+  int port() const { return listener_.port(); }
 
  private:
-  int listener_ = -1;
+  tarro::support::LoopbackListener listener_;
   int connection_ = -1;
 };
 
@@ -79,7 +71,7 @@ class TelemetryStreamSocketTest : public ::testing::Test {
 
 TEST_F(TelemetryStreamSocketTest, TheSessionReachesALoopbackPeerUntilThePeerCloses) {
   LoopbackPeer peer;
-  TelemetrySocketTransport transport("127.0.0.1", peer.port);
+  TelemetrySocketTransport transport("127.0.0.1", peer.port());
   TelemetrySession session(&transport);
   session.setActive(true);
   EXPECT_FALSE(transport.isConnected()) << "the connect runs at the socket's pass";
@@ -116,11 +108,46 @@ TEST_F(TelemetryStreamSocketTest, TheSessionReachesALoopbackPeerUntilThePeerClos
   session.flush();
 }
 
+// Given the thread's run loop, the connected socket is a source of it: the peer's request and its end
+// arrive while the loop runs, with no tick of the transport.
+TEST_F(TelemetryStreamSocketTest, TheRunLoopDeliversThePeersRequestsAndItsEnd) {
+  LoopbackPeer peer;
+  host::RunLoop loop;
+  TelemetrySocketTransport transport("127.0.0.1", peer.port(), false, &loop);
+  TelemetrySession session(&transport);
+  session.setActive(true);
+  transport.pass();
+  ASSERT_TRUE(transport.isConnected());
+  ASSERT_TRUE(peer.accept());
+
+  tlmtest::WireWriter out;
+  diag::TlmArray* params = tlmNew<diag::TlmArray>(nullptr, true);
+  params->appendValue(TlmValue::integer(256));
+  tlmtest::RequestOut request;
+  request.method = ".bufferLength.set";
+  request.params = params;
+  request.id = TlmValue::null();
+  out.writer.writeObject(&request);
+  peer.send(out.take());
+  params->release();
+  // The loop's source copies the request into the session's ring; the session's own step runs it.
+  for (int round = 0; round < 200 && session.getBufferLength() != 256; round++) {
+    loop.runFor(5 * host::kNanosPerMilli);
+    session.processCommands();
+  }
+  EXPECT_EQ(session.getBufferLength(), 256u);
+
+  peer.closeConnection();
+  for (int round = 0; round < 200 && session.active; round++) loop.runFor(5 * host::kNanosPerMilli);
+  EXPECT_FALSE(session.active) << "the peer's end arrives through the loop";
+  EXPECT_FALSE(transport.isConnected());
+}
+
 TEST_F(TelemetryStreamSocketTest, NoPeerListeningEndsTheSessionAtTheFirstPass) {
   int port = 0;
   {
     LoopbackPeer gone;
-    port = gone.port;
+    port = gone.port();
   }
   TelemetrySocketTransport transport("127.0.0.1", port);
   TelemetrySession session(&transport);

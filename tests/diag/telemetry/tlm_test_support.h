@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "diag/telemetry/tlm_array.h"
 #include "diag/telemetry/tlm_buffered_writer.h"
 #include "diag/telemetry/tlm_context.h"
 #include "diag/telemetry/tlm_object.h"
 #include "diag/telemetry/tlm_request.h"
 #include "diag/telemetry/tlm_ring_reader.h"
 #include "diag/telemetry/tlm_tables.h"
+#include "diag/telemetry/tlm_writer.h"
 
 namespace tlmtest {
 
@@ -112,6 +114,21 @@ class TrueResponse : public diag::TlmObject {
 
  private:
   int32_t id_;
+};
+
+// A request as the peer writes it, on the peer's own output tables.
+class RequestOut : public diag::TlmObject {
+ public:
+  diag::TlmTraits* traits() const override { return diag::TlmRequest::requestTraits(); }
+  void writeSealedMembers(diag::TlmAmfWriter& w) override {
+    w.writeString(method);
+    w.writeArray(params);
+    w.writeValue(id);
+  }
+  bool isTransient() const override { return true; }
+  const char* method = nullptr;
+  diag::TlmArray* params = nullptr;
+  diag::TlmValue id;
 };
 
 // The peer's first request on a connection: {".metric.disable", [".rend"], 7}.

@@ -13,86 +13,23 @@
 #include "media/codecs/bitmap_bits.h"
 #include "media/codecs/bitmap_cache.h"
 #include "media/codecs/jpeg_decoder.h"
+#include "tests/media/codecs/image_tags.h"
 #include "tests/media/codecs/test_host.h"
 #include "tests/support/jpeg_streams.h"
 
 namespace coreplayer {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using testing::Built;
+using testing::Bytes;
+using testing::concat;
+using testing::jpegWithAlpha;
+using testing::lossless;
+using testing::put16;
+using testing::put32;
+using testing::tag;
 using testing::TestHost;
-
-Bytes zlib(const Bytes& raw) {
-  uLongf size = compressBound(uLong(raw.size()));
-  Bytes out(size);
-  compress(out.data(), &size, raw.data(), uLong(raw.size()));
-  out.resize(size);
-  return out;
-}
-
-void put16(Bytes* b, uint32_t v) {
-  b->push_back(uint8_t(v));
-  b->push_back(uint8_t(v >> 8));
-}
-
-void put32(Bytes* b, uint32_t v) {
-  put16(b, v & 0xFFFF);
-  put16(b, v >> 16);
-}
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
-// A tag record: the long header, character id 1, the body.
-Bytes tag(uint16_t code, const Bytes& body) {
-  Bytes t;
-  put16(&t, uint32_t(code) << 6 | 0x3F);
-  put32(&t, uint32_t(body.size() + 2));
-  put16(&t, 1);
-  t.insert(t.end(), body.begin(), body.end());
-  return t;
-}
-
-Bytes lossless(uint8_t format, uint16_t w, uint16_t h, const Bytes& raw, int countByte = -1) {
-  Bytes b{format};
-  put16(&b, w);
-  put16(&b, h);
-  if (countByte >= 0) b.push_back(uint8_t(countByte));
-  return concat({b, zlib(raw)});
-}
-
-Bytes jpegWithAlpha(const Bytes& jpeg, const Bytes& after) {
-  Bytes b;
-  put32(&b, uint32_t(jpeg.size()));
-  return concat({b, jpeg, after});
-}
-
-// Bits over a tag record, with the host that builds them.
-struct Built {
-  explicit Built(const Bytes& record, JpegDecoder* tables = nullptr, uint32_t loaded = 0xFFFFFFFF)
-      : bytes(record) {
-    auto* data = new SharedImageData;
-    data->data = bytes.data();
-    data->length.store(std::min<uint32_t>(loaded, uint32_t(bytes.size())));
-    bits = std::make_unique<BitmapBits>(data, bytes.data(), uint32_t(bytes.size()));
-    data->release();
-    this->tables = tables;
-  }
-  void build(bool headerOnly = false) { decodeNow(bits.get(), &host, tables, headerOnly); }
-  uint32_t pixel(int32_t x, int32_t y) {
-    bits->lockBits(false);
-    const uint32_t p = bits->getPixel(x, y);
-    bits->unlockBits();
-    return p;
-  }
-  Bytes bytes;
-  TestHost host;
-  JpegDecoder* tables = nullptr;
-  std::unique_ptr<BitmapBits> bits;
-};
+using testing::zlib;
 
 Bytes pngFile(uint32_t w, uint32_t h, const Bytes& rgba) {
   png_image image{};

@@ -21,6 +21,7 @@
 #include "scripts_platform/scripts_platform_natives.h"
 #include "tests/natives/display/probe_movie.h"
 #include "tests/support/jpeg_streams.h"
+#include "tests/support/movie_builder.h"
 #include "vm/core/method_env.h"
 #include "vm/exec/abc_decoder.h"
 #include "vm/exec/aot_method_frame.h"
@@ -258,14 +259,15 @@ TEST_F(LoaderTest, AByteLoadChecksItsBytesAndContext) {
 namespace natives_testing {
 namespace {
 
-// What another sandbox's content looks like to the movie's code: a context of another site.
+// What another sandbox's content looks like to the movie's code: a movie context of another site.
 class ForeignLoaderTest : public LoaderTest {
  protected:
   QZgc::GCObject* foreignContext() {
     auto* services = dynamic_cast<coreplayer::TableSecurityServices*>(movie.p->securityServices());
     if (!services) return nullptr;
-    return services->table().getContextForUrl(
-        coreplayer::UrlResolution("http://b.example/other.swf", nullptr, false), 10);
+    return services->table().findOrCreateContext(
+        coreplayer::UrlResolution("http://b.example/other.swf", nullptr, false), 10, true,
+        coreplayer::SecurityContextTable::kLocalWithFile, nullptr, false, nullptr, 0);
   }
 };
 
@@ -468,6 +470,22 @@ TEST_F(LoaderLoadTest, BytesOfNoKnownTypeFailAndRefusedCodeThrows) {
   for (const std::string& e : events) EXPECT_NE(e, "init") << "nothing was shown";
 }
 
+// A legacy movie loaded while script switched legacy loading off is refused with 2111.
+TEST_F(LoaderLoadTest, ALegacyMovieIsRefusedWhileScriptDisabledLegacyLoading) {
+  const std::vector<uint8_t> legacy =
+      tarro::testing::MovieBuilder().version(8).frameCount(1).showFrame().end().plain();
+  Atom security = 0;
+  withLoader([&](LoaderObject* loader) {
+    security = toplevel->platformClass(scripts_platform_ids::kClass_Security)->toAtom();
+    EXPECT_EQ(errorOf([&] { set(security, "disableAVM1Loading", korvex::kTrueAtom); }), -1) << text(thrown);
+    EXPECT_EQ(errorOf([&] { loadBytes(loader, legacy); }), -1) << text(thrown);
+  });
+  movie.runFor(50, 10);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), "ioError 2111");
+  for (const std::string& e : events) EXPECT_NE(e, "init") << "nothing was shown";
+}
+
 // Images of each kind loaded as bytes: the Loader shows a Bitmap whose BitmapData holds the image's pixels,
 // the LoaderInfo describes the image, and the events are those of a movie; an image that does not decode
 // ends in ioError.
@@ -630,9 +648,14 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LoaderImageLoad,
 
 namespace displaytest_child::compiled {
 
-// The loaded movie's frame 1 throws ArgumentError 1507 from the movie's own code.
+// The loaded movie's frame 1 runs the test's script, or else throws ArgumentError 1507 from the movie's own
+// code.
 void ChildMain_frame1(korvex::MovieClipObject* self, korvex::MethodEnv* env) {
   korvex::MethodFrame frame(env->core(), env);
+  if (natives_testing::ProbeMovie::childFrame1) {
+    natives_testing::ProbeMovie::childFrame1(reinterpret_cast<coreplayer::MovieClipObject*>(self));
+    return;
+  }
   reinterpret_cast<korvex::ScriptObject*>(self)->toplevel()->throwArgumentError(1507);
 }
 

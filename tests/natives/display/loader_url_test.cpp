@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "displaytest_child/displaytest_child_natives.h"
+#include "displaytest_movie/displaytest_movie_natives.h"
 #include "media/sound/natives/sound_objects.h"
 #include "natives/display/bitmap_objects.h"
 #include "natives/display/loader_object.h"
@@ -27,6 +29,7 @@
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/jpeg_streams.h"
+#include "vm/exec/abc_decoder.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
 
@@ -485,12 +488,16 @@ int policyRequests(const HttpTestServer& server) {
 
 // An image of another domain loaded with checkPolicyFile by the movie at 127.0.0.1, with a second Loader of
 // that domain asking while the policy file still loads: the policy file is fetched once, before the images.
-// What the movie may then read: its LoaderInfo.bytes (refused: null and "securityError" 2121) and the
-// access code of its context towards the image's (1 allowed).
+// What the movie may then read: its LoaderInfo.bytes (refused: null and "securityError" 2121), the Loader's
+// content, a draw of the Loader into a BitmapData, and the access code of its context towards the image's
+// (1 allowed).
 class LoaderPolicyLoad : public LoaderUrlLoad {
  protected:
   struct Outcome {
     bool bytes = false;
+    bool content = false;
+    int32_t contentError = -1;
+    int32_t drawError = -1;
     int32_t access = 0;
     bool ownDomain = false;  // the LoaderInfo's application domain is the image's own, not the given one
     int policyFetches = 0;
@@ -524,8 +531,15 @@ class LoaderPolicyLoad : public LoaderUrlLoad {
     // At "complete" the movie's own listener reads the bytes, as the movie's code.
     describe = [&](korvex::ScriptObject* e) {
       const std::string type = describeLoadEvent(e);
-      if (type == "complete")
+      if (type == "complete") {
         out.bytes = platform::LoaderInfo_get_bytes(loader->contentLoaderInfo()) != nullptr;
+        out.contentError = errorOf([&] { out.content = platform::Loader_get_content(loader) != nullptr; });
+        out.drawError = errorOf([&] {
+          Atom canvas =
+              construct(toplevel->platformClass(scripts_platform_ids::kClass_BitmapData), {num(16), num(16)});
+          call(canvas, "draw", {loader->toAtom()});
+        });
+      }
       return type;
     };
     pumpUntil([&] { return ended(); });
@@ -558,6 +572,9 @@ TEST_F(LoaderPolicyLoad, APolicyNamingTheMoviesHostOpensTheImageOfAnotherDomain)
   const Outcome o = loadImage("<allow-access-from domain=\"127.0.0.1\"/>", true);
   EXPECT_EQ(withoutProgress(), (Events{"open", "init", "httpStatus 200", "complete"}));
   EXPECT_TRUE(o.bytes);
+  EXPECT_EQ(o.contentError, -1) << text(thrown);
+  EXPECT_TRUE(o.content) << "the Loader shows its content to the movie";
+  EXPECT_EQ(o.drawError, -1) << text(thrown);
   EXPECT_EQ(o.access, 1);
   EXPECT_TRUE(o.ownDomain) << "an image of another domain gets an application domain of its own";
   EXPECT_EQ(o.policyFetches, 1) << "one policy file for both Loaders";
@@ -570,6 +587,9 @@ TEST_F(LoaderPolicyLoad, APolicyForOtherHostsKeepsTheImageClosed) {
   const Outcome o = loadImage("<allow-access-from domain=\"*.example\"/>", true);
   EXPECT_FALSE(o.bytes);
   EXPECT_NE(std::find(events.begin(), events.end(), "securityError 2121"), events.end());
+  EXPECT_EQ(o.contentError, 2193) << "Loader.content is a sandbox violation";
+  EXPECT_FALSE(o.content);
+  EXPECT_EQ(o.drawError, 2193) << "so is drawing it";
   EXPECT_NE(o.access, 1);
   EXPECT_EQ(o.policyFetches, 1);
   EXPECT_TRUE(asked(o, "/photo.jpg")) << "the image itself still loads and shows";
@@ -616,6 +636,81 @@ TEST_F(LoaderPolicyLoad, ALoadedPolicyFileGovernsItsDirectoryOnly) {
   }
   EXPECT_EQ(policy::policyRequests(server), 1) << "the master was asked for once (and is missing)";
 }
+
+// A movie of another domain (localhost) loaded by the movie at 127.0.0.1: its own frame script decides with
+// Security.allowDomain whether the loading movie may reach it. Granted, the loader's code reads the Loader's
+// and the LoaderInfo's content and draws it; refused, each is the sandbox violation of its name, and the
+// loaded movie still reaches its loader only when the loader's side granted it too.
+class CrossDomainMovie : public LoaderUrlLoad, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CrossDomainMovie, AllowDomainInTheLoadedMovieOpensItsContentToTheLoader) {
+  const bool granted = GetParam();
+  // The loaded movie's classes come from a library of its own, defined in its own domain.
+  static korvex::CompiledLibraryRecord* const records[] = {&displaytest_movie::record,
+                                                           &displaytest_child::record};
+  korvex::setCompiledLibraryList(records, 2);
+  const std::vector<uint8_t> child =
+      documentMovie(displaytest_child::record, "displaytestchild.ChildMain", 10, 1001, 3000);
+  server.route("/child.swf", Route().chunk(chunks(child, 0, child.size())));
+  ASSERT_TRUE(server.start());
+  LoaderObject* loader = withLoader(server.url("/main.swf"), [&](LoaderObject* l) {
+    EXPECT_EQ(errorOf([&] { load(l, policy::otherDomainUrl(server, "/child.swf")); }), -1) << text(thrown);
+  });
+  ASSERT_NE(loader, nullptr);
+  bool childRan = false;
+  int32_t childToLoader = -1;
+  childFrame1 = [&](coreplayer::MovieClipObject* childRoot) {
+    childRan = true;
+    auto* childTop = static_cast<coreplayer::PlayerToplevel*>(childRoot->toplevel());
+    auto* security = static_cast<coreplayer::SecurityClass*>(
+        childTop->platformClass(scripts_platform_ids::kClass_Security));
+    if (granted) {
+      Atom domain = str(server.url("/").substr(7, server.url("/").find(':', 7) - 7).c_str());
+      platform::Security_static_allowDomain(security, &domain, 1);
+    }
+    // The loaded movie's code towards its loader's (which granted nothing).
+    childToLoader = errorOf([&] {
+      platform::LoaderInfo_get_loader(
+          static_cast<coreplayer::LoaderInfoObject*>(object(get(childRoot->toAtom(), "loaderInfo"))));
+    });
+  };
+  struct Seen {
+    int32_t content = -2, infoContent = -2, draw = -2;
+    bool shown = false;
+  } seen;
+  describe = [&](korvex::ScriptObject* e) {
+    const std::string type = describeLoadEvent(e);
+    if (type == "complete") {
+      seen.content = errorOf([&] { seen.shown = platform::Loader_get_content(loader) != nullptr; });
+      seen.infoContent = errorOf([&] { platform::LoaderInfo_get_content(loader->contentLoaderInfo()); });
+      seen.draw = errorOf([&] {
+        Atom canvas =
+            construct(toplevel->platformClass(scripts_platform_ids::kClass_BitmapData), {num(16), num(16)});
+        call(canvas, "draw", {loader->toAtom()});
+      });
+    }
+    return type;
+  };
+  pumpUntil([&] { return ended(); });
+  describe = nullptr;
+  childFrame1 = nullptr;
+  EXPECT_TRUE(childRan);
+  EXPECT_EQ(withoutProgress(), (Events{"open", "init", "httpStatus 200", "complete"}));
+  EXPECT_EQ(childToLoader, 2193) << "the grant goes one way";
+  if (granted) {
+    EXPECT_EQ(seen.content, -1) << text(thrown);
+    EXPECT_TRUE(seen.shown);
+    EXPECT_EQ(seen.infoContent, -1) << text(thrown);
+    EXPECT_EQ(seen.draw, -1) << text(thrown);
+  } else {
+    EXPECT_EQ(seen.content, 2193);
+    EXPECT_FALSE(seen.shown);
+    EXPECT_NE(seen.infoContent, -1);
+    EXPECT_EQ(seen.draw, 2193);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(GrantedOrNot, CrossDomainMovie, ::testing::Bool());
 
 // A URLStream of another domain: its policy file decides at the start, and a refusal is its
 // "securityError" 2048 with nothing read.
@@ -753,7 +848,10 @@ class SoundPolicyLoad : public LoaderUrlLoad {
     bool inaccessible = false;
     int32_t id3Error = -1;
   };
-  Seen loadSound(const std::string& url, bool checkPolicyFile) {
+  // `shape` may add a body or header lines to the request.
+  Seen loadSound(
+      const std::string& url, bool checkPolicyFile,
+      const std::function<coreplayer::URLRequestObject*(coreplayer::URLRequestObject*)>& shape = nullptr) {
     Seen seen;
     coreplayer::SoundObject* sound = nullptr;
     withLoader(server.url("/main.swf"), [&](LoaderObject*) {
@@ -762,7 +860,9 @@ class SoundPolicyLoad : public LoaderUrlLoad {
       keep[0] = sound;
       for (const char* type : {"complete", "ioError", "securityError"})
         call(sound->toAtom(), "addEventListener", {str(type), handler()});
-      platform::Sound_private__load(sound, request(url), checkPolicyFile, 1000);
+      coreplayer::URLRequestObject* r = shape ? shape(request(url)) : request(url);
+      EXPECT_EQ(errorOf([&] { platform::Sound_private__load(sound, r, checkPolicyFile, 1000); }), -1)
+          << text(thrown);
     });
     describe = [&](korvex::ScriptObject* e) {
       const std::string type = describeLoadEvent(e);
@@ -822,6 +922,67 @@ TEST_F(SoundPolicyLoad, ASoundURLOfAForbiddenSchemeIsRefusedAtOnce) {
   EXPECT_EQ(error, 2148) << "a remote movie may not load a local file";
   EXPECT_EQ(text(get(thrown, "name")), "SecurityError");
 }
+
+// A body or custom header lines sent with a Sound's request to another domain wait for its policy file: a
+// refused body is "securityError" 2049, refused headers 2170 (also when a redirect of the movie's own host
+// leads there), and then the sound itself was never asked for; granted, the sound's request goes out with
+// its method, body and header.
+struct SoundSendCase {
+  const char* name;
+  bool post;
+  bool header;
+  const char* rules;
+  const char* event;
+  bool redirected = false;  // asked of the movie's own host, which redirects to the other name
+};
+
+class SoundSendPolicy : public SoundPolicyLoad, public ::testing::WithParamInterface<SoundSendCase> {};
+
+TEST_P(SoundSendPolicy, ABodyOrHeadersToAnotherDomainNeedItsPolicy) {
+  const SoundSendCase& c = GetParam();
+  serveSound(c.rules);
+  const std::string url =
+      c.redirected ? server.url("/moved.mp3") : policy::otherDomainUrl(server, "/tone.mp3");
+  loadSound(url, false, [&](coreplayer::URLRequestObject* r) {
+    if (c.header) r = requestWithHeader(url);
+    if (c.post) {
+      set(r->toAtom(), "method", str("POST"));
+      set(r->toAtom(), "data", str("score=10"));
+    }
+    return r;
+  });
+  EXPECT_EQ(events, Events{c.event});
+  EXPECT_EQ(policy::policyRequests(server), 1);
+  const std::vector<HttpTestServer::Request> received = server.requests();
+  const HttpTestServer::Request* sent = nullptr;
+  for (const HttpTestServer::Request& r : received)
+    if (r.target == "/tone.mp3") sent = &r;
+  if (std::string(c.event) != "complete") {
+    EXPECT_EQ(sent, nullptr) << "a refused load sends nothing";
+    return;
+  }
+  ASSERT_NE(sent, nullptr);
+  EXPECT_EQ(sent->method, c.post ? "POST" : "GET");
+  if (c.post) EXPECT_EQ(sent->body, "score=10");
+  if (c.header) EXPECT_TRUE(sent->header("X-Probe") && *sent->header("X-Probe") == "yes");
+}
+
+constexpr const char* kDataOnly = "<allow-access-from domain=\"127.0.0.1\"/>";
+constexpr const char* kDataAndHeaders =
+    "<allow-access-from domain=\"127.0.0.1\"/>"
+    "<allow-http-request-headers-from domain=\"127.0.0.1\" headers=\"X-Probe\"/>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SoundSendPolicy,
+    ::testing::Values(
+        SoundSendCase{"RefusedBody", true, false, "<allow-access-from domain=\"*.example\"/>",
+                      "securityError 2049"},
+        SoundSendCase{"GrantedBody", true, false, kDataOnly, "complete"},
+        SoundSendCase{"RefusedHeaders", false, true, kDataOnly, "securityError 2170"},
+        SoundSendCase{"GrantedHeaders", false, true, kDataAndHeaders, "complete"},
+        SoundSendCase{"RefusedHeadersAfterARedirect", false, true, kDataOnly, "securityError 2170", true},
+        SoundSendCase{"GrantedHeadersAfterARedirect", false, true, kDataAndHeaders, "complete", true}),
+    [](const ::testing::TestParamInfo<SoundSendCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace natives_testing

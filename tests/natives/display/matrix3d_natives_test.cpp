@@ -351,6 +351,27 @@ TEST_F(Matrix3DNativesTest, TransformBindsOneMatrix3DToOneNode) {
   });
 }
 
+TEST_F(Matrix3DNativesTest, ANullMatrixSwitchesToThreeDFormFromVersionTenAndIsRefusedBefore) {
+  run([&] {
+    withCode([&] {
+      Atom tb = transformOf(b);
+      keep[4] = object(tb);
+      set(tb, "matrix", korvex::kNullObjectAtom);
+      EXPECT_NE(coreplayer::NodeRenderer3D::of(b), nullptr) << "version 13: 3D form";
+      EXPECT_EQ(get(tb, "matrix"), korvex::kNullObjectAtom);
+    });
+    const uint32_t version = movie->swfVersion;
+    movie->swfVersion = 9;
+    withCode([&] {
+      Atom td = transformOf(d);
+      keep[5] = object(td);
+      EXPECT_EQ(errorOf([&] { set(td, "matrix", korvex::kNullObjectAtom); }), 2007);
+      EXPECT_EQ(coreplayer::NodeRenderer3D::of(d), nullptr) << "nothing changed";
+    });
+    movie->swfVersion = version;
+  });
+}
+
 TEST_F(Matrix3DNativesTest, ABoundMatrix3DFollowsATransformCopiedOntoItsObject) {
   run([&] {
     withCode([&] {

@@ -11,6 +11,7 @@
 namespace natives_testing {
 
 std::function<void(coreplayer::MovieClipObject*)> ProbeMovie::frame1;
+std::function<void(coreplayer::MovieClipObject*)> ProbeMovie::childFrame1;
 std::function<std::string(korvex::ScriptObject*)> ProbeMovie::describe;
 std::vector<std::string> ProbeMovie::events;
 
@@ -23,6 +24,7 @@ void ProbeMovie::SetUp() {
 
 void ProbeMovie::TearDown() {
   frame1 = nullptr;
+  childFrame1 = nullptr;
   describe = nullptr;
   events.clear();
   movie.stop();

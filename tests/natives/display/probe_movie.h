@@ -31,8 +31,10 @@ class ProbeMovie : public ::testing::Test, public tarro::support::ScriptAccess<P
   friend class tarro::support::ScriptAccess<ProbeMovie>;
 
  public:
-  // Frame 1's script of the playing probe movie (null: nothing).
+  // Frame 1's script of the playing probe movie (null: nothing), and of a loaded child movie of the
+  // child library's document class (null: it throws ArgumentError 1507).
   static std::function<void(coreplayer::MovieClipObject*)> frame1;
+  static std::function<void(coreplayer::MovieClipObject*)> childFrame1;
   // What `handle` logs of each event it gets (null: its type alone), and the log.
   static std::function<std::string(korvex::ScriptObject*)> describe;
   static std::vector<std::string> events;

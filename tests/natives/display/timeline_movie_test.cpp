@@ -4,6 +4,7 @@
 // into the clip's Graphics and seek. The software renderer's canvas shows what was drawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,29 @@ class TimelineMovie : public ::testing::Test {
       w.writeByte(0x00);
     }
     w.writeByte(0);
+    w.endTag();
+    placeNamed(w, kButton, 3, 2400, 2000, "button");
+    showFrame(w);
+    return finish(w);
+  }
+  // Version 10 with a button at depth 3 whose one up record says it carries filters, and whose filter list
+  // (one drop shadow) runs past the end of the definition.
+  std::vector<uint8_t> damagedButtonMovie() {
+    using namespace tarro::movie_tags;
+    SwfWriter w = documentMovie(1);
+    square(w, kGreen, 1000, 0x20A040);
+    w.beginTag(34, true);  // DefineButton2
+    w.writeU16(kButton);
+    w.writeByte(0);
+    w.writeU16(0);
+    w.writeByte(kRecordUp | 0x10);
+    w.writeU16(kGreen);
+    w.writeU16(1);
+    translation(w, 0, 0);
+    w.writeByte(0x00);  // the colour transform
+    w.writeByte(1);     // one filter
+    w.writeByte(0);     // a drop shadow, whose 23 bytes never come
+    w.writeByte(0x20);
     w.endTag();
     placeNamed(w, kButton, 3, 2400, 2000, "button");
     showFrame(w);
@@ -300,6 +324,19 @@ TEST_F(TimelineMovie, AnUpStateOfTwoRecordsIsASpriteOfBothAndAStateSetWhileUpWai
     EXPECT_FALSE(platform::SimpleButton_get_enabled(button));
     EXPECT_TRUE(platform::SimpleButton_get_trackAsMenu(button));
   });
+}
+
+TEST_F(TimelineMovie, AButtonRecordRunningPastItsDataIsVerifyError1107) {
+  script.frame1Seeks = false;
+  movie.load(damagedButtonMovie());
+  movie.tick();
+  EXPECT_NE(std::find(movie.p->logLines.begin(), movie.p->logLines.end(), "VerifyError: Error #1107"),
+            movie.p->logLines.end())
+      << "the placed button's construction reports the damage";
+  coreplayer::SimpleButtonObject* button = buttonAt(3);
+  EXPECT_TRUE(button == nullptr || button->state(coreplayer::SimpleButtonObject::kUpState) == nullptr)
+      << "no state is built from a damaged list";
+  EXPECT_NE(movie.pixel(140, 120), 0xFF20A040u) << "nothing of the record is shown";
 }
 
 }  // namespace

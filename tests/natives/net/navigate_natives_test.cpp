@@ -91,5 +91,18 @@ TEST_F(NavigateToURLTest, OnlySimpleHeadersAndOnlyWithNetworkingOn) {
   EXPECT_EQ(opened, std::vector<std::string>{"https://a.example/"});
 }
 
+// While the player handles a user event (a touch, a click, a key), remote content may open its sandbox's
+// schemes, and still nothing else.
+TEST_F(NavigateToURLTest, InsideAUserEventRemoteContentOpensItsOwnSchemesOnly) {
+  as("http://a.example/a.swf", [&] {
+    player->userGesture = true;
+    EXPECT_EQ(navigate(request("mailto:someone@a.example")), -1) << text(thrown);
+    EXPECT_EQ(navigate(request("file:///home/u/b.html")), 2148) << "remote content reaches no local file";
+    player->userGesture = false;
+    EXPECT_EQ(navigate(request("mailto:someone@a.example")), 2193) << "after the event";
+  });
+  EXPECT_EQ(opened, std::vector<std::string>{"mailto:someone@a.example"});
+}
+
 }  // namespace
 }  // namespace natives_testing

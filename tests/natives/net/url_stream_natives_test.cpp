@@ -1,7 +1,8 @@
 // URLStream as a movie's code uses it, against a scripted HTTP server on 127.0.0.1 that each test starts:
 // the events of a load in their order, the reads of what arrived, the access checks (the load's own scheme
 // check, the start's check and a redirect's check that holds the bytes), failed transfers, a second load,
-// close, the byte order and object encoding, a digest, and the connectivity probe of the game. The player's
+// close, the byte order and object encoding, a digest, the connectivity probe of the game, and URLLoader
+// over its own stream. The player's
 // run loop and its message drain carry every event; listeners are the probe movie's own.
 #include <stdlib.h>
 
@@ -90,8 +91,11 @@ class URLStreamNativesTest : public NetNativesWorld {
   }
 
   // A new URLStream (kept in keep[slot]) with a listener of each type that records what it saw in `seen`.
-  Atom stream(size_t slot = 22) {
-    Atom s = construct(classNamed("vexil.net.URLStream"));
+  Atom stream(size_t slot = 22) { return listened("vexil.net.URLStream", slot); }
+  // The same for a URLLoader, which loads through a URLStream of its own.
+  Atom loader(size_t slot = 22) { return listened("vexil.net.URLLoader", slot); }
+  Atom listened(const char* className, size_t slot) {
+    Atom s = construct(classNamed(className));
     keep[slot] = object(s);
     const char* types[] = {"open", "progress", "httpStatus", "complete", "ioError", "securityError"};
     for (size_t i = 0; i < 6; i++) {
@@ -340,6 +344,64 @@ TEST_F(URLStreamNativesTest, FailedTransfersGiveHttpStatusThenIoError) {
     EXPECT_FALSE(find("complete")) << path;
   }
   EXPECT_EQ(find("httpStatus")->status, 200);  // the cut body's response
+}
+
+// URLLoader over the stream: the body in each data format once "complete" came, the body of a failed
+// transfer kept, and close.
+TEST_F(URLStreamNativesTest, ALoaderKeepsTheBodyInItsDataFormat) {
+  server.route("/vars", Route().chunk("a=1&b=two").delayMs(20));
+  server.route("/missing", Route().status(404).chunk("error page"));
+  ASSERT_TRUE(server.start());
+  struct Case {
+    const char* path;
+    const char* format;
+    const char* ends;
+    const char* kind;  // what data holds: "text", "variables" or "bytes"
+  } cases[] = {{"/vars", "text", "complete", "text"},
+               {"/vars", "variables", "complete", "variables"},
+               {"/vars", "binary", "complete", "bytes"},
+               {"/missing", "text", "ioError", "text"}};
+  for (const Case& c : cases) {
+    seen.clear();
+    Atom l = 0;
+    as(server.url("/movie.swf"), [&] {
+      l = loader();
+      set(l, "dataFormat", str(c.format));
+      EXPECT_EQ(errorOf([&] { call(l, "load", {request(server.url(c.path))}); }), -1) << text(thrown);
+    });
+    pumpUntil([&] { return ended(); });
+    ASSERT_FALSE(types().empty()) << c.path << " " << c.format;
+    EXPECT_EQ(types().front(), "open") << c.format;
+    EXPECT_EQ(types().back(), c.ends) << c.format;
+    as(kStreamApp, [&] {
+      Atom data = get(l, "data");
+      const bool variables = classNamed("vexil.net.URLVariables")->isType(data);
+      const std::string kind = korvex::isString(data) ? "text" : variables ? "variables" : "bytes";
+      EXPECT_EQ(kind, c.kind) << c.path << " " << c.format;
+      if (kind == "text") EXPECT_EQ(text(data), std::string(c.path) == "/vars" ? "a=1&b=two" : "error page");
+      if (kind == "variables") EXPECT_EQ(text(get(data, "b")), "two");
+      if (kind == "bytes") EXPECT_EQ(number(get(data, "length")), 9);
+      EXPECT_EQ(number(get(l, "bytesLoaded")), std::string(c.path) == "/vars" ? 9 : 10);
+    });
+  }
+}
+
+TEST_F(URLStreamNativesTest, ALoaderClosedWhileLoadingHearsNothingMore) {
+  server.route("/slow", Route().chunk("late").delayMs(100));
+  ASSERT_TRUE(server.start());
+  Atom l = 0;
+  as(server.url("/movie.swf"), [&] {
+    l = loader();
+    call(l, "load", {request(server.url("/slow"))});
+  });
+  turn(20);
+  as(kStreamApp, [&] { EXPECT_EQ(errorOf([&] { call(l, "close"); }), -1) << text(thrown); });
+  turn(300);
+  EXPECT_FALSE(find("complete"));
+  as(kStreamApp, [&] {
+    EXPECT_EQ(get(l, "data"), korvex::kUndefinedAtom);
+    EXPECT_EQ(errorOf([&] { call(l, "close"); }), 2029) << "its stream is closed";
+  });
 }
 
 TEST_F(URLStreamNativesTest, ASecondLoadSilencesTheFirst) {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "net/security/security_access.h"
 #include "net/security/security_calls.h"
 #include "net/security/security_check_request.h"
 #include "tests/net/security/security_world.h"
@@ -223,6 +224,40 @@ TEST_F(AccessChecks, ViolationsReachTheDebuggerByNumberOnlyWhenAskedSwitchedOnAn
   host.connected = false;
   EXPECT_FALSE(canReach(a, b));
   EXPECT_TRUE(host.messages.empty());
+}
+
+// The natives' access service over the table's contexts: grants open what the same-context rule would
+// not, a resource answers by the player's resource check while the domain check lets it through, and its
+// switch keeps refusals from the debugger as a check without a report does.
+TEST_F(AccessChecks, TheNativesAccessServiceAnswersTableContextsByTheirRules) {
+  SecurityAccess natives;
+  SecurityContext* a = movieContext("http://a.example/x.swf", 9, true);
+  SecurityContext* b = movieContext("http://b.example/y.swf", 9, true);
+  EXPECT_EQ(natives.getAccessResult(a, b), SecurityAccess::kDenied);
+  EXPECT_FALSE(natives.checkDomainAccess(a, b, true));
+  EXPECT_EQ(natives.violationsReported(), 1);
+  EXPECT_EQ(host.messages.size(), 4u) << "both refusals reported";
+  allow(b, {"a.example"});
+  EXPECT_EQ(natives.getAccessResult(a, b), SecurityAccess::kAllowed);
+  EXPECT_TRUE(natives.checkDomainAccess(a, b, true));
+  EXPECT_FALSE(natives.checkDomainAccess(b, a, false)) << "grants are directed";
+
+  SecurityContext* resource = keep(table->getContextForUrl(url("http://c.example/pic.png"), 9));
+  EXPECT_EQ(natives.getAccessResult(a, resource), 11) << "the player's resource check";
+  EXPECT_TRUE(natives.checkDomainAccess(a, resource, false));
+  EXPECT_EQ(natives.getAccessResult(nullptr, b), SecurityAccess::kDenied);
+  EXPECT_EQ(natives.getSandboxType(a), SecurityAccess::kRemote);
+
+  host.messages.clear();
+  EXPECT_FALSE(natives.checkDomainAccess(b, a, false));
+  {
+    SecurityAccess::ViolationReportsOff quiet(natives);
+    EXPECT_EQ(natives.getAccessResult(b, a), SecurityAccess::kDenied);
+    EXPECT_FALSE(natives.checkDomainAccess(b, a, true));
+  }
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(natives.getAccessResult(b, a), SecurityAccess::kDenied);
+  EXPECT_EQ(host.messages.size(), 2u);
 }
 
 TEST_F(AccessChecks, OlderEngineContentOfVersionEightOrLessAlwaysReachesEachOther) {

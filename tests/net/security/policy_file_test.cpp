@@ -1,6 +1,7 @@
 // Cross-domain policy files: the document grammar, the rules and their matching, coverage, the
 // meta-policies, and the manager's decisions over files that a recording host "loads" (the test hands the
 // results back). The real loads over the player's stream are in tests/natives/display/loader_policy_test.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "net/loader/http_headers.h"
 #include "net/security/policy_file_manager.h"
+#include "net/security/policy_socket.h"
 #include "net/security/security_check_request.h"
 #include "player/core/net/console_messages.h"
 #include "tests/net/security/security_world.h"
@@ -15,7 +17,7 @@
 namespace coreplayer::testing {
 namespace {
 
-// The policy log's events by id, and the loads the manager asked for.
+// The policy log's events by id, the loads the manager asked for and the policy sockets it opened.
 class RecordingPolicyHost : public PolicyFileManager::Host, public ConsoleMessageHost {
  public:
   int32_t elapsedMs() override { return now; }
@@ -31,16 +33,55 @@ class RecordingPolicyHost : public PolicyFileManager::Host, public ConsoleMessag
   bool errorReportingEnabled() const override { return false; }
   void reportError(const char*) override {}
   void appendPolicyLog(const char* line) override { lines.emplace_back(line); }
+  bool logged(int32_t id) const { return logged(consoleMessageIdentifierName(id)); }
   bool logged(const char* key) const {
     for (const std::string& l : lines)
       if (l.find(key) != std::string::npos) return true;
     return false;
   }
 
+  // Socket policy files: each exchange gets a transport that records its connect and what it sent; the
+  // test plays the socket layer's reports.
+  class FakeTransport : public PolicySocketTransport {
+   public:
+    explicit FakeTransport(std::vector<std::string>* log) : log_(log) {}
+    bool connect(const std::string& h, int p) override {
+      target = h + ":" + std::to_string(p);
+      log_->push_back(target);
+      return connects;
+    }
+    int send(const void* data, size_t length) override {
+      sent.append(static_cast<const char*>(data), length);
+      return int(length);
+    }
+    void close() override { closedByExchange = true; }
+    std::string peerAddress() const override { return peer; }
+    std::string target;
+    std::string sent;
+    std::string peer = "192.0.2.7";
+    bool connects = true;
+    bool closedByExchange = false;
+
+   private:
+    std::vector<std::string>* log_;
+  };
+  std::unique_ptr<PolicySocketTransport> makePolicySocket(PolicySocket& exchange) override {
+    auto transport = std::make_unique<FakeTransport>(&targets);
+    sockets.push_back({&exchange, transport.get()});
+    return transport;
+  }
+  struct Socket {
+    PolicySocket* exchange;
+    FakeTransport* transport;
+  };
+
   int32_t now = 1000;
   bool startAnswer = true;
   std::vector<std::string> loads;
   std::vector<std::string> lines;
+  // Live while their exchange runs (an ended exchange goes in the next service pass).
+  std::vector<Socket> sockets;
+  std::vector<std::string> targets;  // every connect, in order
 };
 
 std::string policy(const std::string& body) {
@@ -385,6 +426,168 @@ TEST_F(PolicyManagerTest, DataFromOneFileAndHeadersFromAnother) {
   manager->checkAccess(check("http://b.example/x\xC3\xA9?q"));
   EXPECT_EQ(answers.back(), "http://b.example/x\xC3\xA9?q no") << "a byte above 127 before the query";
   EXPECT_TRUE(host.logged("IDS_<?>"));
+}
+
+// Socket policy files over recorded transports: the request of "xmlsocket://b.example:5000" by a movie of
+// a.example.
+class PolicySocketTest : public PolicyManagerTest {
+ public:
+  SecurityCheckRequest* socketCheck(const std::string& target) {
+    auto* r = new SecurityCheckRequest(
+        table.get(), requester,
+        [this, target](SecurityCheckRequest*, bool ok) { answers.push_back(target + (ok ? " yes" : " no")); },
+        "http://a.example/main.swf", target.c_str(), requester->getRootUrlText(), target.c_str(),
+        SecurityCheckRequest::kSocket);
+    r->dataAsked = true;
+    return r;
+  }
+  // The socket layer's reports for exchange `i`: connected, then the response in the given chunks; a
+  // closed connection at the end when `close`.
+  void answer(size_t i, std::vector<std::string> chunks, bool close = false) {
+    ASSERT_LT(i, host.sockets.size());
+    PolicySocket* exchange = host.sockets[i].exchange;
+    exchange->connectResult(true);
+    for (const std::string& c : chunks)
+      exchange->dataReceived(false, reinterpret_cast<const uint8_t*>(c.data()), c.size());
+    if (close) exchange->closed();
+  }
+  PolicyFile* fileOf(const std::string& url) {
+    for (const auto& f : manager->files())
+      if (f->url() == url) return f.get();
+    return nullptr;
+  }
+  static std::string zeroEnded(const std::string& text) { return text + std::string(1, '\0'); }
+};
+
+// The master on port 843 comes first; granting nothing for port 5000, the port's own file is fetched next
+// (with the time-out, as it was not explicitly loaded), and its answer without a zero byte counts once the
+// connection closes. Every request asks over its own exchange with the 23-byte request.
+TEST_F(PolicySocketTest, TheMasterComesFirstThenThePortsOwnFile) {
+  manager->checkAccess(socketCheck("xmlsocket://b.example:5000"));
+  EXPECT_TRUE(host.sockets.empty()) << "connections start in the frame's service";
+  manager->service();
+  ASSERT_EQ(host.sockets.size(), 1u);
+  EXPECT_EQ(host.sockets[0].transport->target, "b.example:843");
+  answer(0, {policy("<allow-access-from domain=\"a.example\" to-ports=\"843\"/>").substr(0, 30),
+             zeroEnded(policy("<allow-access-from domain=\"a.example\" to-ports=\"843\"/>").substr(30))});
+  EXPECT_EQ(host.sockets[0].transport->sent, std::string("<policy-file-request/>\0", 23));
+  EXPECT_TRUE(host.sockets[0].transport->closedByExchange) << "the zero byte ends the exchange";
+  EXPECT_TRUE(answers.empty()) << "a valid file is consulted from the next pass on";
+  manager->service();
+  ASSERT_EQ(host.sockets.size(), 1u);
+  manager->service();
+  ASSERT_EQ(host.sockets.size(), 2u);
+  EXPECT_EQ(host.sockets[1].transport->target, "192.0.2.7:5000") << "the address the master reached";
+  PolicyFile* own = fileOf("xmlsocket://b.example:5000");
+  ASSERT_NE(own, nullptr);
+  EXPECT_TRUE(own->timeoutApplies);
+  answer(1, {policy("<allow-access-from domain=\"a.example\" to-ports=\"5000-5001\"/>")}, true);
+  manager->service();
+  EXPECT_EQ(answers, (std::vector<std::string>{"xmlsocket://b.example:5000 yes"}));
+  EXPECT_TRUE(host.logged(87));
+  // Decided at once from the judged files now.
+  manager->checkAccess(socketCheck("xmlsocket://b.example:5001"));
+  EXPECT_EQ(answers.back(), "xmlsocket://b.example:5001 yes");
+  EXPECT_EQ(manager->socketConnections(), 0);
+  // A port no judged file names has its own file fetched.
+  manager->checkAccess(socketCheck("xmlsocket://b.example:6000"));
+  manager->service();
+  ASSERT_EQ(host.sockets.size(), 3u);
+  EXPECT_EQ(host.sockets[2].transport->target, "192.0.2.7:6000");
+}
+
+// What ends the master's exchange without a valid file, by the event it writes and the file's state: too
+// big (the chunks pass 20 kilobytes), not a policy file (from its first bytes), a refused connection, no
+// answer within 3 seconds, a site-control of "none". The host's socket meta-policy is then "all" (the port's
+// own file is fetched, here refused) unless the master said "none".
+TEST_F(PolicySocketTest, ExchangesThatGrantNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(PolicySocketTest&)> play;
+    int32_t event;
+    int32_t state;
+    bool portFileNext = true;
+  } cases[] = {
+      {"too big",
+       [](PolicySocketTest& t) {
+         t.answer(0, {"<cross-domain-policy>" + std::string(12000, ' '), std::string(9000, ' ')});
+       },
+       83, PolicyFile::kInvalid},
+      {"not a policy file", [](PolicySocketTest& t) { t.answer(0, {"<html><body>"}); }, 56,
+       PolicyFile::kInvalid},
+      {"refused", [](PolicySocketTest& t) { t.host.sockets[0].exchange->connectResult(false); }, 89,
+       PolicyFile::kFailed},
+      {"silent",
+       [](PolicySocketTest& t) {
+         t.answer(0, {});
+         t.host.now += 2999;
+         t.manager->service();
+         EXPECT_TRUE(t.answers.empty());
+         t.host.now += 8;
+         t.manager->service();
+       },
+       80, PolicyFile::kFailed},
+      {"site-control none",
+       [](PolicySocketTest& t) {
+         t.answer(0, {zeroEnded(policy("<site-control permitted-cross-domain-policies=\"none\"/>"
+                                       "<allow-access-from domain=\"*\" to-ports=\"*\"/>"))});
+       },
+       84, PolicyFile::kInvalid, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    manager = std::make_unique<PolicyFileManager>(&host);
+    host.sockets.clear();
+    host.targets.clear();
+    host.lines.clear();
+    answers.clear();
+    manager->checkAccess(socketCheck("xmlsocket://b.example:5000"));
+    manager->service();
+    ASSERT_EQ(host.sockets.size(), 1u);
+    c.play(*this);
+    manager->service();
+    PolicyFile* master = fileOf("xmlsocket://b.example:843");
+    ASSERT_NE(master, nullptr);
+    EXPECT_EQ(master->state, c.state);
+    if (c.portFileNext) {
+      ASSERT_EQ(host.sockets.size(), 2u);
+      EXPECT_TRUE(answers.empty());
+      host.sockets[1].exchange->connectResult(false);
+      manager->service();
+    }
+    EXPECT_TRUE(host.logged(c.event));
+    EXPECT_EQ(answers, (std::vector<std::string>{"xmlsocket://b.example:5000 no"}));
+    EXPECT_EQ(host.sockets.size(), c.portFileNext ? 2u : 1u);
+    EXPECT_EQ(manager->socketConnections(), 0);
+  }
+}
+
+// At most two policy connections run; a third file waits in its state and starts when one ended. A
+// registered location is fetched after the master, the first registration of a host staying.
+TEST_F(PolicySocketTest, TwoConnectionsAtATimeAndRegisteredLocationsAfterTheMaster) {
+  EXPECT_TRUE(manager->loadPolicyFile("xmlsocket://b.example:1200", requester));
+  EXPECT_TRUE(manager->loadPolicyFile("xmlsocket://b.example:1300", requester));
+  for (const char* target :
+       {"xmlsocket://b.example:5000", "xmlsocket://c.example:5000", "xmlsocket://d.example:5000"})
+    manager->checkAccess(socketCheck(target));
+  manager->service();
+  EXPECT_EQ(host.targets, (std::vector<std::string>{"d.example:843", "c.example:843"})) << "newest first";
+  answer(0, {zeroEnded(policy("<allow-access-from domain=\"a.example\" to-ports=\"*\"/>"))});
+  manager->service();
+  EXPECT_EQ(answers, (std::vector<std::string>{"xmlsocket://d.example:5000 yes"}));
+  ASSERT_EQ(host.targets.size(), 3u) << "the waiting file starts once one connection ended";
+  EXPECT_EQ(host.targets[2], "b.example:843");
+  answer(2, {zeroEnded(policy("<allow-access-from domain=\"x.example\" to-ports=\"*\"/>"))});
+  manager->service();
+  manager->service();
+  const std::vector<std::string>& targets = host.targets;
+  EXPECT_NE(std::find(targets.begin(), targets.end(), "192.0.2.7:1200"), targets.end())
+      << "the registered location, at the address the master reached";
+  EXPECT_EQ(std::find(targets.begin(), targets.end(), "192.0.2.7:1300"), targets.end());
+  PolicyFile* registered = fileOf("xmlsocket://b.example:1200");
+  ASSERT_NE(registered, nullptr);
+  EXPECT_TRUE(registered->explicitlyLoaded);
+  EXPECT_FALSE(registered->timeoutApplies);
 }
 
 }  // namespace

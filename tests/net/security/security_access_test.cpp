@@ -10,10 +10,13 @@
 namespace coreplayer {
 namespace {
 
-// Stand-ins for the core's security contexts: only their addresses matter.
+// Stand-ins for the core's security contexts that are none of the table's: only their addresses matter.
 QZgc::GCObject* context(int i) {
-  static char cells[4];
-  return reinterpret_cast<QZgc::GCObject*>(&cells[i]);
+  struct Cell : QZgc::GCObject {};
+  alignas(Cell) static unsigned char storage[4][sizeof(Cell)];
+  static QZgc::GCObject* const cells[4] = {new (storage[0]) Cell, new (storage[1]) Cell,
+                                           new (storage[2]) Cell, new (storage[3]) Cell};
+  return cells[i];
 }
 
 // An access matrix over the default: pairs listed are allowed, in that direction only.
@@ -32,7 +35,7 @@ class MatrixSecurity : public SecurityAccess {
   void reportSecurityViolation(const QZgc::GCObject*, const QZgc::GCObject*) override { reports++; }
 };
 
-TEST(SecurityAccessDefault, OnlyTheSameContextIsAccessible) {
+TEST(SecurityAccessDefault, OutsideTheTableOnlyTheSameContextIsAccessible) {
   SecurityAccess security;
   struct Case {
     QZgc::GCObject* caller;

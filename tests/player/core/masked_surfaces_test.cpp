@@ -132,6 +132,34 @@ TEST_F(MaskedSurfacesTest, ACachedSpriteMaskedByACachedSpriteIsMultipliedByItsAl
   expectSame(cachedPicture, picture(), "the same scene without surfaces");
 }
 
+TEST_F(MaskedSurfacesTest, APurgedCachedSurfaceDrawsTheSameOnTheNextFrame) {
+  restart();
+  SObject* node = put(list->root, nullptr, 40, 20);
+  node->setCharacter(sprite);
+  put(node, red, 0, 0);
+  SObject* mask = put(list->root, nullptr, 60, 30);
+  mask->setCharacter(sprite);
+  put(mask, blue, 0, 0);
+  ASSERT_TRUE(node->setMask(mask));
+  SurfaceDisplayList& surface = cache(node, CacheSettings::kCacheAsBitmap);
+  cache(mask, CacheSettings::kCacheAsBitmap);
+  list->redraw();
+  ASSERT_NE(surface.surface(), nullptr);
+  BitmapCache* bitmaps = p->imageCache();
+  ASSERT_NE(bitmaps, nullptr);
+  EXPECT_EQ(surface.memoryRecords, bitmaps);
+  EXPECT_GE(bitmaps->items(CanvasCacheItem::kCachedCanvas), 2u);
+  // Memory pressure takes every idle canvas; the picture already shown stays.
+  EXPECT_GT(bitmaps->purgeOlderThan(BitmapCache::kEverything), 0u);
+  EXPECT_EQ(surface.surface(), nullptr);
+  EXPECT_EQ(bitmaps->items(CanvasCacheItem::kCachedCanvas), 0u);
+  // The next frame that repaints the node makes the surface again and draws it as before.
+  list->window()->mainList().invalidateWholeStage();
+  list->redraw();
+  ASSERT_NE(surface.surface(), nullptr);
+  expectGolden("masked_surface_bitmap_mask.png", picture());
+}
+
 // A half-transparent mask drawn through its surface halves the masked surface: each channel becomes
 // (channel x alpha) >> 8, here 0xFF x 0x80 >> 8 = 0x7F. (A vector mask would keep the pixel whole.)
 TEST_F(MaskedSurfacesTest, AHalfTransparentBitmapMaskScalesTheSurface) {

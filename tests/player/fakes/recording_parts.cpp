@@ -172,8 +172,8 @@ std::unique_ptr<diag::TelemetryTransport> RecordingParts::telemetryTransport(
 std::unique_ptr<::Telemetry> RecordingParts::telemetry(CorePlayer*, diag::TelemetryTransport*) {
   return std::make_unique<RecordingTelemetryConnection>(log);
 }
-std::unique_ptr<diag::TelemetryPlayerMetrics> RecordingParts::playerTelemetry(
-    CorePlayer*, ::Telemetry*, const diag::TelemetrySettings&) {
+std::unique_ptr<diag::TelemetryPlayerMetrics> RecordingParts::playerTelemetry(CorePlayer*, ::Telemetry*,
+                                                                              diag::TelemetrySettings&) {
   return std::make_unique<RecordingPlayerTelemetry>(log, "playerTelemetry");
 }
 namespace {

@@ -201,7 +201,7 @@ class RecordingParts : public coreplayer::PlayerParts {
                                                                const diag::TelemetrySettings& s) override;
   std::unique_ptr<::Telemetry> telemetry(coreplayer::CorePlayer*, diag::TelemetryTransport*) override;
   std::unique_ptr<diag::TelemetryPlayerMetrics> playerTelemetry(coreplayer::CorePlayer*, ::Telemetry*,
-                                                                const diag::TelemetrySettings&) override;
+                                                                diag::TelemetrySettings&) override;
   void advanceTimeline(coreplayer::ScriptThread* t) override {
     log.push_back("advance");
     if (onAdvance) onAdvance(t);

@@ -112,6 +112,29 @@ TEST(BitmapFill, RepeatWrapsWithAPeriodOneUnitShort) {
   }
 }
 
+TEST(BitmapFill, SpansByTargetAndSourceFormat) {
+  // Smoothed 32-bit sources go straight into 32-bit targets only; a 16-bit target takes the fetch-then-write
+  // path. Nearest samples go straight into either.
+  Pixels32 b(2, 2, {kRed, kGreen, kBlue, kBlack});
+  const MATRIX enlarge = fixedMatrix(0x4000, 0, 0, 0x4000, 0, 0);
+  for (uint32_t target : {kPixelRgb555, kPixelRgb32, kPixelArgb32}) {
+    Scene s(8, 8, 10, 1, nullptr, target);
+    BitmapRect& smooth = s.add({0, 8, 0, 8}, b.bitmap, enlarge, RBitmapData::kClipped, true);
+    BitmapRect& nearest = s.add({0, 8, 0, 8}, b.bitmap, enlarge, RBitmapData::kClipped, false);
+    EXPECT_EQ(smooth.fill.bitmap->fetchDirect != nullptr, target != kPixelRgb555) << target;
+    EXPECT_NE(nearest.fill.bitmap->fetchDirect, nullptr) << target;
+  }
+  // Sources below 8 bits per pixel draw transparent black, smoothed or not: over white the white stays.
+  std::vector<uint8_t> bits(16, 0xFF);
+  auto packed = std::make_shared<FillBitmap>(1, 4, 4, 4, bits.data(), true);
+  for (bool smoothed : {false, true}) {
+    Scene s(4, 4, 10);
+    s.add({0, 4, 0, 4}, packed, fixedMatrix(0x10000, 0, 0, 0x10000, 0, 0), RBitmapData::kClipped, smoothed);
+    s.r.flush();
+    EXPECT_EQ(s.at(1, 1), 0xFFFFFFFFu) << smoothed;
+  }
+}
+
 TEST(BitmapFill, ClippedFillRepeatsItsEdgePixels) {
   // A 2 x 2 bitmap drawn 4 times larger over 12 x 12 pixels: beyond 8 pixels the last column and row repeat.
   Pixels32 b(2, 2, {kRed, kGreen, kBlue, kBlack});

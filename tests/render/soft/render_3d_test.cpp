@@ -64,6 +64,25 @@ struct Scene {
   REdge rectEdges[2];
 };
 
+TEST(ProjectedOutline, AnOffsetMovesTheCountedVerticesInXAndYOnly) {
+  Renderer3D r(nullptr);
+  for (int i = 0; i < Renderer3D::kMaxVertices; i++)
+    for (int k = 0; k < 4; k++) r.polygon[i][k] = float(10 * i + k);
+  Renderer3D before = r;
+  offsetProjectedOutline(&r, 5, -3);
+  for (int i = 0; i < Renderer3D::kMaxVertices; i++)
+    for (int k = 0; k < 4; k++) EXPECT_EQ(r.polygon[i][k], before.polygon[i][k]) << "no vertices: " << i;
+  r.vertexCount = 3;
+  offsetProjectedOutline(&r, 5, -3);
+  for (int i = 0; i < Renderer3D::kMaxVertices; i++) {
+    const bool moved = i < 3;
+    EXPECT_EQ(r.polygon[i][0], before.polygon[i][0] + (moved ? 5.0f : 0.0f)) << i;
+    EXPECT_EQ(r.polygon[i][1], before.polygon[i][1] + (moved ? -3.0f : 0.0f)) << i;
+    EXPECT_EQ(r.polygon[i][2], before.polygon[i][2]) << i;
+    EXPECT_EQ(r.polygon[i][3], before.polygon[i][3]) << i;
+  }
+}
+
 TEST(ProjectedFill, ClampsOrWrapsTheMappedTexel) {
   // A 2 x 2 texture under an affine mapping of two texels per pixel... in x: s = X * 0.5 texel, t = Y * 0.5.
   Texture tex(2, 2, {kRed, kGreen, kBlue, kBlack});

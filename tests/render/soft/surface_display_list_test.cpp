@@ -7,6 +7,26 @@
 namespace coreplayer {
 namespace {
 
+// A filter that changes nothing: its list only makes the display list want a filter canvas.
+struct NoFilter : BitmapFilterCore {
+  int32_t legacyKind() const override { return 29; }
+  int32_t filterType() const override { return kFilterBlur; }
+  bool growBounds(const SRECT&, const SRECT& in, SRECT* out, int32_t, const FilterScale&) const override {
+    *out = in;
+    return true;
+  }
+  bool apply(Canvas*, const SRECT&, Canvas*, const SRECT&, const SRECT&, const FilterScale&) override {
+    return true;
+  }
+  bool applyBand(Canvas*, const SRECT&, Canvas*, const SRECT&, const SRECT&, const FilterScale&, const void*,
+                 const SRECT*) override {
+    return true;
+  }
+  const char* className() const override { return "none"; }
+  std::unique_ptr<BitmapFilterCore> clone() const override { return nullptr; }
+  bool equals(const BitmapFilterCore&) const override { return true; }
+};
+
 class Surfaces : public ::testing::Test {
  protected:
   Surfaces() {
@@ -25,11 +45,14 @@ class Surfaces : public ::testing::Test {
     return list->allocateSurfaces(target, &view, false, 0, false, true, list->hasFilters(), 0x4101, 0x2101);
   }
   int32_t width() const { return list->surface()->width(); }
+  uint32_t canvasItems() const {
+    return records.items(CanvasCacheItem::kCachedCanvas) + records.items(CanvasCacheItem::kFilterCanvas);
+  }
   int32_t height() const { return list->surface()->height(); }
 
   RenderTarget target;
   MemoryCanvasFactory view;
-  SurfaceRecordList records;
+  BitmapCache records{2};
   std::unique_ptr<SurfaceDisplayList> list;
 };
 
@@ -50,8 +73,8 @@ TEST_F(Surfaces, SizeRules) {
     EXPECT_EQ(height(), s.expectH) << s.w << "x" << s.h;
     EXPECT_EQ(view.created, s.created) << s.w << "x" << s.h;
   }
-  EXPECT_EQ(records.count(), 1);
-  EXPECT_EQ(records.totalBytes(), 100u * 120 * 4);
+  EXPECT_EQ(records.items(CanvasCacheItem::kCachedCanvas), 1u);
+  EXPECT_EQ(records.bytes(CanvasCacheItem::kCachedCanvas), 100u * 120 * 4);
 }
 
 TEST_F(Surfaces, GrowsFromOneSizeToAWiderOne) {
@@ -79,28 +102,10 @@ TEST_F(Surfaces, FormatFollowsBackgroundFiltersRotationAndTarget) {
   EXPECT_EQ(list->pixelFormat, uint32_t(kPixelRgb555));
   ASSERT_TRUE(list->allocateSurfaces(sixteen, &view, false, 0, false, true, false, 0x4101, 0x2101));
   EXPECT_EQ(list->surface()->format(), kPixelRgb555);
-  EXPECT_EQ(records.count(), 1);  // the dropped surface's record left the cache with it
+  EXPECT_EQ(canvasItems(), 1);  // the dropped surface's record left the cache with it
 }
 
 TEST_F(Surfaces, FilterSurfaceIsAlwaysExactAndMarksTheChainForARerun) {
-  struct NoFilter : BitmapFilterCore {
-    int32_t legacyKind() const override { return 29; }
-    int32_t filterType() const override { return kFilterBlur; }
-    bool growBounds(const SRECT&, const SRECT& in, SRECT* out, int32_t, const FilterScale&) const override {
-      *out = in;
-      return true;
-    }
-    bool apply(Canvas*, const SRECT&, Canvas*, const SRECT&, const SRECT&, const FilterScale&) override {
-      return true;
-    }
-    bool applyBand(Canvas*, const SRECT&, Canvas*, const SRECT&, const SRECT&, const FilterScale&,
-                   const void*, const SRECT*) override {
-      return true;
-    }
-    const char* className() const override { return "none"; }
-    std::unique_ptr<BitmapFilterCore> clone() const override { return nullptr; }
-    bool equals(const BitmapFilterCore&) const override { return true; }
-  };
   list->filters.append(std::make_unique<NoFilter>());
   ASSERT_TRUE(frame(100, 100));
   ASSERT_NE(list->filterSurface(), nullptr);
@@ -108,7 +113,7 @@ TEST_F(Surfaces, FilterSurfaceIsAlwaysExactAndMarksTheChainForARerun) {
   ASSERT_TRUE(frame(90, 100));  // smaller in one dimension: made again at the exact size
   EXPECT_EQ(list->filterSurface()->width(), 90);
   EXPECT_EQ(width(), 100);  // the surface itself is kept
-  EXPECT_EQ(records.count(), 2);
+  EXPECT_EQ(canvasItems(), 2);
 }
 
 TEST_F(Surfaces, FailuresAndRefusals) {
@@ -137,9 +142,9 @@ TEST_F(Surfaces, PurgedSurfaceIsMadeAgainAndRedrawnWhole) {
   bool redraw = false;
   list->windowRedrawNeeded = &redraw;
   ASSERT_TRUE(frame(64, 64));
-  SurfaceMemoryRecord* r = records.first();
+  auto* r = static_cast<CanvasCacheItem*>(records.newest());
   ASSERT_NE(r, nullptr);
-  EXPECT_EQ(r->kind(), SurfaceMemoryRecord::kSurface);
+  EXPECT_EQ(r->category(), CanvasCacheItem::kCachedCanvas);
   list->surfaceFlags |= SurfaceDisplayList::kSurfaceLocked;
   EXPECT_FALSE(r->canPurge());
   list->surfaceFlags &= ~SurfaceDisplayList::kSurfaceLocked;
@@ -148,7 +153,8 @@ TEST_F(Surfaces, PurgedSurfaceIsMadeAgainAndRedrawnWhole) {
   EXPECT_TRUE(redraw);
   EXPECT_TRUE(list->purged);
   EXPECT_EQ(list->surface(), nullptr);
-  EXPECT_EQ(records.count(), 0);
+  EXPECT_EQ(records.newest(), nullptr) << "the item went with its canvas";
+  EXPECT_EQ(records.bytes(), 0u);
   list->trackingEnabled = true;
   list->updateStageRect();
   ASSERT_TRUE(frame(64, 64));
@@ -157,10 +163,37 @@ TEST_F(Surfaces, PurgedSurfaceIsMadeAgainAndRedrawnWhole) {
   EXPECT_FALSE(list->dirtyBounds.isEmpty());
 }
 
+TEST_F(Surfaces, TheCacheItemsPurgeByTheirTable) {
+  list->filters.append(std::make_unique<NoFilter>());
+  ASSERT_TRUE(frame(40, 40));
+  ASSERT_NE(list->filterSurface(), nullptr);
+  EXPECT_EQ(canvasItems(), 2u);
+  EXPECT_EQ(records.bytes(CanvasCacheItem::kFilterCanvas), 40u * 40 * 4);
+  // While the list renders nothing goes.
+  list->rendering = true;
+  EXPECT_EQ(records.purgeOlderThan(BitmapCache::kEverything), 0u);
+  list->rendering = false;
+  // A locked filter canvas stays; the cached canvas, with neither lock bit nor a projected parent, goes.
+  list->surfaceFlags |= SurfaceDisplayList::kFilterLocked;
+  EXPECT_EQ(records.purgeOlderThan(BitmapCache::kEverything), 40u * 40 * 4);
+  EXPECT_EQ(list->surface(), nullptr);
+  ASSERT_NE(list->filterSurface(), nullptr);
+  EXPECT_EQ(canvasItems(), 1u);
+  list->surfaceFlags &= ~SurfaceDisplayList::kFilterLocked;
+  records.purgeOlderThan(BitmapCache::kEverything);
+  EXPECT_EQ(list->filterSurface(), nullptr);
+  EXPECT_EQ(canvasItems(), 0u);
+  EXPECT_EQ(records.bytes(), 0u);
+}
+
 TEST_F(Surfaces, TextSurfacesAreNeverPurged) {
   list->surfaceWidth = list->surfaceHeight = 8;
-  ASSERT_TRUE(list->allocateSurfaces(target, &view, false, /*static text*/ 4, false, true, false, 0, 0));
-  EXPECT_FALSE(records.first()->canPurge());
+  // Static text, edit text and the text engine's lines.
+  for (int32_t type : {4, 9, 14}) {
+    list->destroySurface();
+    ASSERT_TRUE(list->allocateSurfaces(target, &view, false, type, false, true, false, 0, 0));
+    EXPECT_FALSE(records.newest()->canPurge()) << type;
+  }
 }
 
 TEST(SurfaceColorTransform, AlphaOnlyChangesStayOutOfTheSurface) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "player/movie/geom3d/renderer3d.h"
 #include "render/soft/filter_blur.h"
 #include "render/soft/raster_context.h"
 #include "render/soft/surface_composite.h"
@@ -29,6 +30,7 @@ class FakeNode : public SurfaceNode {
   CachedNode* cacheParent() const override { return nullptr; }
   SurfaceDisplayList* cachedList() const override { return const_cast<SurfaceDisplayList*>(&list); }
   bool hasRenderer3D() const override { return projected; }
+  Renderer3D* renderer3D() const override { return renderer; }
   SurfaceNode* firstChild() const override { return nullptr; }
   SurfaceNode* nextSibling() const override { return nullptr; }
   MATRIX localMatrix() const override { return local; }
@@ -55,6 +57,7 @@ class FakeNode : public SurfaceNode {
 
   RenderTarget* target;
   SurfaceDisplayList list;
+  Renderer3D* renderer = nullptr;
   MATRIX local;
   SRECT content{0, 2000, 0, 1000};
   bool projected = false, moved = false, belowChanged = false, masked = false;
@@ -278,7 +281,7 @@ TEST(SurfaceUpdate, APurgedSurfaceKeepsItsSubPixelPhase) {
   Frame f;
   MemoryCanvas main(200, 100, kPixelArgb32);
   f.parent.setCanvas(&main);
-  SurfaceRecordList cache;
+  BitmapCache cache{2};
   FakeNode n(&f.parent);
   n.list.memoryRecords = &cache;
   n.list.surfaceBounds = n.list.filteredBounds = {0, 40, 0, 40};
@@ -294,9 +297,9 @@ TEST(SurfaceUpdate, APurgedSurfaceKeepsItsSubPixelPhase) {
   EXPECT_TRUE(frame(43));
   ASSERT_EQ(n.draws.size(), 1u);
   EXPECT_EQ(n.draws[0].tx & 3, 3);
-  EXPECT_EQ(cache.count(), 1);
+  EXPECT_EQ(cache.items(CanvasCacheItem::kCachedCanvas), 1u);
 
-  cache.first()->purge();
+  cache.newest()->purge();
   EXPECT_EQ(n.list.surface(), nullptr);
   EXPECT_TRUE(frame(41)) << "re-created and redrawn whole";
   ASSERT_EQ(n.draws.size(), 2u);
@@ -439,9 +442,18 @@ TEST(SurfaceComposite, DirtyRectanglesReachTheParentAndStoredRectanglesFollowAMo
   EXPECT_EQ(l.layoutRect, (SRECT{108, 148, 46, 56}));
   EXPECT_EQ(l.surfaceOriginX, 108);
   EXPECT_EQ(l.deviceBounds, SRECT::empty()) << "an empty rectangle stays empty";
+  // A projected node's outline moves with its rectangles.
+  Renderer3D projected(nullptr);
+  projected.vertexCount = 1;
+  projected.polygon[0][0] = 100;
+  n.renderer = &projected;
+  offsetCachedRects(n, &parent, 8, -4);
+  EXPECT_EQ(projected.polygon[0][0], 108.0f);
+  EXPECT_EQ(projected.polygon[0][1], -4.0f);
+  n.renderer = nullptr;
   RenderTarget other;
   offsetCachedRects(n, &other, 8, 0);
-  EXPECT_EQ(l.surfaceOriginX, 108) << "a node drawn into another list is skipped";
+  EXPECT_EQ(l.surfaceOriginX, 116) << "a node drawn into another list is skipped";
 }
 
 // A node with a 100 x 50 pixel scroll rectangle, laid out and calculated under `device` (twips to render

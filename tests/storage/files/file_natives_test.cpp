@@ -9,6 +9,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host/files/file_manager.h"
@@ -18,6 +19,7 @@
 #include "storage/files/file_natives.h"
 #include "storage/files/file_objects.h"
 #include "tests/natives/support/natives_world.h"
+#include "tests/storage/files/file_events.h"
 #include "tests/support/silent_debugger.h"
 #include "vm/lib/array_object.h"
 
@@ -82,6 +84,14 @@ class FileNativesTest : public NativesWorld {
     const int32_t e = errorOf(f);
     if (error) *error = e;
     return demanded;
+  }
+  // A Listener for each type on the File, logged under the type's name.
+  void listen(Atom target, std::initializer_list<const char*> types, size_t slot = 20) {
+    for (const char* type : types) {
+      Atom l = newListener(type);
+      keep[slot++] = object(l);
+      add(target, type, handlerOf(l));
+    }
   }
   std::string tempDirectory() {
     std::string tmp;
@@ -566,6 +576,140 @@ TEST_F(FileNativesTest, ABackupFlagSetBeforeTheDirectoryExistsIsAppliedWhenItIsM
     EXPECT_TRUE(player->fileManager()->isExcludedFromBackup((parts.home / "later").string()));
     set(dir, "preventBackup", korvex::kFalseAtom);
     EXPECT_FALSE(player->fileManager()->isExcludedFromBackup((parts.home / "later").string()));
+  });
+}
+
+// The asynchronous forms apply their rules at once, run on the background thread and report through events;
+// a File has one pending operation at a time, and a cancelled one reports nothing.
+TEST_F(FileNativesTest, TheAsynchronousOperationsReportThroughEvents) {
+  const fs::path root = parts.home / "async";
+  fs::create_directories(root / "a");
+  std::ofstream(root / "a/one.txt") << "one";
+  auto file = [&](const fs::path& p, size_t slot) {
+    return newFile(str(p.string().c_str()), slot)->toAtom();
+  };
+  Atom one = 0, listing = 0;
+  std::vector<int32_t> errors;
+  std::vector<std::string> listed;
+  run([&] {
+    one = file(root / "a/one.txt", 3);
+    listen(one, {"complete", "ioError"});
+    actions["ioError"] = [&](coreplayer::EventObject* e) {
+      errors.push_back(int32_t(number(get(e->toAtom(), "errorID"))));
+    };
+    call(one, "copyToAsync", {file(root / "c/two.txt", 4)});
+    EXPECT_EQ(errorOf([&] { call(one, "deleteFileAsync"); }), 2037) << "one pending operation";
+    // From the complete handler a new operation is accepted: the containment test refuses it (3014).
+    bool again = true;
+    actions["complete"] = [&, again](coreplayer::EventObject*) mutable {
+      if (!std::exchange(again, false)) return;
+      call(one, "moveToAsync", {file(root / "a", 5), korvex::kTrueAtom});
+    };
+  });
+  ASSERT_TRUE(deliverUntil(player, [&] { return !errors.empty(); }));
+  EXPECT_TRUE(fs::is_regular_file(root / "c/two.txt"));
+  EXPECT_EQ(errors, (std::vector<int32_t>{3014}));
+  EXPECT_TRUE(fs::exists(root / "a/one.txt")) << "nothing moved or deleted";
+
+  run([&] {
+    // A listing of a file is empty; of a directory, one File per entry.
+    listing = file(root / "a", 6);
+    listen(listing, {"directoryListing"}, 24);
+    actions["directoryListing"] = [&](coreplayer::EventObject* e) {
+      Atom files = get(e->toAtom(), "files");
+      for (uint32_t i = 0; i < uint32_t(number(get(files, "length"))); i++)
+        listed.push_back(static_cast<FileObject*>(
+                             object(static_cast<korvex::ArrayObject*>(object(files))->getUintProperty(i)))
+                             ->path());
+    };
+    call(listing, "getDirectoryListingAsync");
+  });
+  ASSERT_TRUE(deliverUntil(player, [&] { return countOf(log, "directoryListing") == 1; }));
+  EXPECT_EQ(listed, (std::vector<std::string>{(root / "a/one.txt").string()}));
+  run([&] {
+    listed.clear();
+    Atom single = file(root / "a/one.txt", 7);
+    listen(single, {"directoryListing"}, 26);
+    call(single, "getDirectoryListingAsync");
+  });
+  ASSERT_TRUE(deliverUntil(player, [&] { return countOf(log, "directoryListing") == 2; }));
+  EXPECT_TRUE(listed.empty());
+
+  // Cancelled right after the start: no event follows.
+  errors.clear();
+  log.clear();
+  run([&] {
+    call(one, "deleteFileAsync");
+    call(one, "cancel");
+    Atom missing = file(root / "missing.txt", 8);
+    listen(missing, {"ioError"}, 28);
+    call(missing, "deleteDirectoryAsync");
+  });
+  ASSERT_TRUE(deliverUntil(player, [&] { return !errors.empty(); }));
+  deliverAWhile(player);
+  EXPECT_EQ(errors, (std::vector<int32_t>{3003}));
+  EXPECT_EQ(countOf(log, "complete"), 0u) << "the cancelled deletion reports nothing";
+
+  // The rules come first and throw: a File that claims the application store (0x10) for a path outside it
+  // is held to the general write privilege.
+  denied = {"fileWrite"};
+  run([&] {
+    FileObject* guarded = newFile(str((root / "c/two.txt").string().c_str()), 9);
+    guarded->setAccessFlags(0x18);
+    EXPECT_EQ(errorOf([&] { call(guarded->toAtom(), "deleteFileAsync"); }), 3001);
+    EXPECT_EQ(errorOf([&] { call(guarded->toAtom(), "moveToAsync", {korvex::kNullObjectAtom}); }), 2007);
+  });
+  deliverAWhile(player);
+  EXPECT_TRUE(fs::exists(root / "c/two.txt"));
+}
+
+// Without a file chooser every browse request is "ioError" 3230; storage permission is granted at once; the
+// record has no icon and the downloaded mark records nothing.
+TEST_F(FileNativesTest, BrowsingPermissionsAndThePlatformsAnswers) {
+  run([&] {
+    Atom f = newFile(str(parts.home.c_str()), 3)->toAtom();
+    std::vector<int32_t> errors;
+    actions["ioError"] = [&](coreplayer::EventObject* e) {
+      errors.push_back(int32_t(number(get(e->toAtom(), "errorID"))));
+    };
+    listen(f, {"ioError", "permissionStatus"});
+    call(f, "browseForOpen", {str("Open")});
+    call(f, "browseForOpenMultiple", {str("Open")});
+    call(f, "browseForSave", {str("Save")});
+    call(f, "browseForDirectory", {korvex::kNullObjectAtom});
+    EXPECT_EQ(errors, (std::vector<int32_t>(4, 3230)));
+
+    EXPECT_EQ(text(get(fileClass()->toAtom(), "permissionStatus")), "granted");
+    std::string status;
+    actions["permissionStatus"] = [&](coreplayer::EventObject* e) {
+      status = text(get(e->toAtom(), "status"));
+    };
+    call(f, "requestPermission");
+    EXPECT_EQ(status, "granted");
+
+    EXPECT_EQ(get(f, "icon"), korvex::kNullObjectAtom);
+    set(f, "downloaded", korvex::kTrueAtom);
+    EXPECT_FALSE(korvex::AvmCore::toBoolean(get(f, "downloaded")));
+
+    Atom mode = platformClass(scripts_platform_ids::kClass_FileMode)->toAtom();
+    EXPECT_EQ(text(get(mode, "READ")) + text(get(mode, "WRITE")) + text(get(mode, "UPDATE")) +
+                  text(get(mode, "APPEND")),
+              "readwriteupdateappend");
+
+    Atom volume = construct(platformClass(scripts_platform_ids::kClass_StorageVolume),
+                            {f, str("Card"), korvex::kTrueAtom, korvex::kFalseAtom, str("ext4"), str("D")});
+    keep[4] = object(volume);
+    EXPECT_EQ(get(volume, "rootDirectory"), f);
+    EXPECT_EQ(text(get(volume, "name")) + text(get(volume, "fileSystemType")) + text(get(volume, "drive")),
+              "Cardext4D");
+    EXPECT_TRUE(korvex::AvmCore::toBoolean(get(volume, "isWritable")));
+    EXPECT_FALSE(korvex::AvmCore::toBoolean(get(volume, "isRemovable")));
+    korvex::ClassClosure* info = platformClass(scripts_platform_ids::kClass_StorageVolumeInfo);
+    EXPECT_FALSE(korvex::AvmCore::toBoolean(get(info->toAtom(), "isSupported")));
+    EXPECT_EQ(get(info->toAtom(), "storageVolumeInfo"), korvex::kNullObjectAtom);
+    Atom infos = construct(info);
+    keep[5] = object(infos);
+    EXPECT_EQ(call(infos, "getStorageVolumes"), korvex::kNullObjectAtom);
   });
 }
 

@@ -9,11 +9,11 @@ package vexil.filesystem {
         private var _fileSystemType:String;
         private var _drive:String;
         public function StorageVolume(rootDirPath:File, name:String, writable:Boolean, removable:Boolean, fileSysType:String, drive:String);
-        public function get rootDirectory():File;
-        public function get name():String;
-        public function get isWritable():Boolean;
-        public function get isRemovable():Boolean;
-        public function get fileSystemType():String;
-        public function get drive():String;
+        public function get rootDirectory():File = field_get(_rootDir);
+        public function get name():String = field_get(_name);
+        public function get isWritable():Boolean = field_get(_isWritable);
+        public function get isRemovable():Boolean = field_get(_isRemovable);
+        public function get fileSystemType():String = field_get(_fileSystemType);
+        public function get drive():String = field_get(_drive);
     }
 }

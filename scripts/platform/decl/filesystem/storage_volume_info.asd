@@ -3,8 +3,8 @@ package vexil.filesystem {
     import vexil.events.EventDispatcher;
 
     public final class StorageVolumeInfo extends EventDispatcher {
-        public static function get isSupported():Boolean;
-        public static function get storageVolumeInfo():StorageVolumeInfo;
-        public function getStorageVolumes():Vector.<StorageVolume>;
+        public static function get isSupported():Boolean = inert(false);
+        public static function get storageVolumeInfo():StorageVolumeInfo = inert(null);
+        public function getStorageVolumes():Vector.<StorageVolume> = inert(null);
     }
 }

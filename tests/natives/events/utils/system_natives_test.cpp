@@ -1,5 +1,6 @@
 // System's and Security's statics as a movie's code calls them, with security contexts of a real context
 // table: the domain grants and their refusals, exactSettings once used, the memory figures, the code-page
+// switch, the IME object, the clipboard's user-action rule, the collection request, the legacy-loading
 // switch, and exit with and without VEXIL_ENABLE_EXIT (the process ending in a child).
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "net/security/security_context_table.h"
 #include "player/core/player/url_access.h"
 #include "tests/natives/events/utils/utils_world.h"
+#include "vm/gc/collection_policy.h"
 #include "vm/gc/gc.h"
 #include "vm/gc/page_heap.h"
 
@@ -193,6 +195,81 @@ TEST_F(SystemNativesTest, UseCodePageIsThePlayersSwitch) {
     set(system(), "useCodePage", korvex::kTrueAtom);
     EXPECT_TRUE(player->useCodePage);
     EXPECT_EQ(get(system(), "useCodePage"), korvex::kTrueAtom);
+  });
+}
+
+TEST_F(SystemNativesTest, TheImeIsOneObjectOnThePrimaryPlayerAndNoneInAWorker) {
+  asMovie([&] {
+    const Atom ime = get(system(), "ime");
+    ASSERT_TRUE(korvex::isObject(ime));
+    EXPECT_TRUE(classNamed("vexil.system.IME")->isType(ime));
+    EXPECT_EQ(get(system(), "ime"), ime) << "kept by the toplevel";
+    EXPECT_EQ(get(statics("vexil.system.IME"), "enabled"), korvex::kFalseAtom);
+    // A worker's player is not its own root.
+    coreplayer::CorePlayer* root = player->rootPlayer;
+    player->rootPlayer = nullptr;
+    EXPECT_TRUE(korvex::isNullOrUndefined(get(system(), "ime")));
+    player->rootPlayer = root;
+  });
+}
+
+// setClipboard needs text, then a user's action unless the caller is application or trusted content; the
+// platform keeps nothing of the text.
+TEST_F(SystemNativesTest, SetClipboardNeedsTextAndAUserActionForOrdinaryContent) {
+  run([&] {
+    SecurityContext* remote = context(20, "http://a.example/a.swf");
+    SecurityContext* app = context(21, "app:/main.swf");
+    as(remote, [&] {
+      EXPECT_EQ(errorOf([&] { call(system(), "setClipboard", {korvex::kNullObjectAtom}); }), 2007);
+      EXPECT_EQ(errorOf([&] { call(system(), "setClipboard", {str("x")}); }), 2176);
+      EXPECT_TRUE(toplevel->builtinClass(korvex::kIllegalOperationErrorClassIndex)->isType(thrown));
+      player->userGesture = true;
+      EXPECT_EQ(errorOf([&] { call(system(), "setClipboard", {str("x")}); }), -1) << "inside a user event";
+      player->userGesture = false;
+    });
+    as(app, [&] { EXPECT_EQ(errorOf([&] { call(system(), "setClipboard", {str("x")}); }), -1); });
+  });
+}
+
+TEST_F(SystemNativesTest, GcRequestsAFullCollectionForApplicationContentOnly) {
+  run([&] {
+    QZgc::CollectionPolicy& policy = player->gc->policy();
+    policy.setCollectionRequested(false);
+    as(context(20, "http://a.example/a.swf"), [&] { call(system(), "gc"); });
+    EXPECT_FALSE(policy.collectionRequested()) << "ordinary content: nothing";
+    as(context(21, "app:/main.swf"), [&] { call(system(), "gc"); });
+    EXPECT_TRUE(policy.collectionRequested()) << "runs at the collector's next entry";
+  });
+  run([&] { EXPECT_FALSE(player->gc->policy().collectionRequested()) << "the entry collected"; });
+}
+
+// The switch is the player's unless the administrator set one; only code that may script the stage's
+// owner in a script-VM root movie may set it.
+TEST_F(SystemNativesTest, DisableAVM1LoadingIsSetOnlyByCodeThatMayScriptTheStage) {
+  run([&] {
+    SecurityContext* owner = context(20, "http://a.example/a.swf");
+    SecurityContext* stranger = context(21, "http://b.example/b.swf");
+    QZgc::GCObject* saved = movie->securityContext.get();
+    movie->securityContext = owner;  // the root movie's: the stage's owner
+    movie->actionScript3 = true;
+    as(owner, [&] {
+      EXPECT_EQ(get(security(), "disableAVM1Loading"), korvex::kFalseAtom);
+      EXPECT_EQ(errorOf([&] { set(security(), "disableAVM1Loading", korvex::kTrueAtom); }), -1)
+          << text(thrown);
+      EXPECT_TRUE(player->disableLegacyLoading);
+      EXPECT_EQ(get(security(), "disableAVM1Loading"), korvex::kTrueAtom);
+    });
+    as(stranger,
+       [&] { EXPECT_EQ(errorOf([&] { set(security(), "disableAVM1Loading", korvex::kFalseAtom); }), 2110); });
+    EXPECT_TRUE(player->disableLegacyLoading) << "unchanged";
+    movie->actionScript3 = false;
+    as(owner, [&] {
+      EXPECT_EQ(errorOf([&] { set(security(), "disableAVM1Loading", korvex::kFalseAtom); }), 2110)
+          << "a legacy root movie";
+    });
+    movie->actionScript3 = true;
+    movie->securityContext = saved;
+    player->disableLegacyLoading = false;
   });
 }
 

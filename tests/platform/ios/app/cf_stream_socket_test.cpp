@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "platform/host/net/tls_session.h"
+#include "tests/support/loopback_listener.h"
 
 namespace ios {
 namespace {
@@ -29,35 +30,23 @@ namespace {
 // on a thread of its own.
 class LoopbackServer {
  public:
-  LoopbackServer() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    EXPECT_EQ(::listen(listener_, 4), 0);
-    socklen_t length = sizeof a;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length);
-    port_ = ntohs(a.sin_port);
-  }
+  LoopbackServer() { EXPECT_TRUE(listener_.listening()); }
   ~LoopbackServer() {
     if (thread_.joinable()) thread_.join();
-    ::close(listener_);
   }
   template <typename Serve>
   void serveOne(Serve serve) {
     thread_ = std::thread([this, serve] {
-      const int fd = ::accept(listener_, nullptr, nullptr);
+      const int fd = listener_.accept();
       if (fd < 0) return;
       serve(fd);
       ::close(fd);
     });
   }
-  int port() const { return port_; }
+  int port() const { return listener_.port(); }
 
  private:
-  int listener_ = -1;
-  int port_ = 0;
+  tarro::support::LoopbackListener listener_;
   std::thread thread_;
 };
 

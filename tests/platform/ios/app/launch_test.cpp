@@ -719,6 +719,70 @@ TEST_F(Launch, ALateInvokeListenerHearsTheLaunchsInvoke) {
   EXPECT_TRUE(traced("event invoke reason=standard args=[\"a\",\"b\"]"));
 }
 
+// With background tasks on, entering the background begins a task in place of the suspension: coming back
+// before its time ends it quietly; when its time is up the player is suspended and paused as without one,
+// and resumed on the return. Switching the setting off while a task runs ends it the same way.
+TEST_F(Launch, ABackgroundTaskHoldsOffTheSuspensionUntilItsTimeIsUp) {
+  static korvex::CompiledLibraryRecord* const records[] = {&shelltest_movie::record};
+  korvex::setCompiledLibraryList(records, 1);
+  write("Sample.swf", scriptVmMovie());
+  host::ui::Application::setBackgroundTaskTime(200 * host::kNanosPerMilli);
+  Lines returned, expired, switchedOff;
+  size_t tasksAfterExpiry = 99;
+  launch({}, {}, [&](ios::TARRORuntime& runtime) {
+    std::unique_ptr<StageOrientationScript> made;
+    runtime.player()->enter([&] { made = std::make_unique<StageOrientationScript>(runtime); });
+    StageOrientationScript& script = *made;
+    const korvex::Atom app = runtime.application()->toAtom();
+    auto setting = [&](bool on) {
+      runtime.player()->enter([&] {
+        script.asMovieCode(
+            [&] { script.set(app, "executeInBackground", on ? korvex::kTrueAtom : korvex::kFalseAtom); });
+      });
+    };
+    host::ui::Application* application = host::ui::Application::sharedApplication();
+    auto turn = [](int64_t ms) { host::RunLoop::current().runFor(ms * host::kNanosPerMilli); };
+    const size_t start = trace().size();
+    auto since = [&] {
+      const Lines all = trace();
+      return Lines(all.begin() + std::min(start, all.size()), all.end());
+    };
+    setting(true);
+    application->enterBackground();
+    turn(50);
+    application->enterForeground();
+    turn(20);
+    returned = since();
+    application->enterBackground();
+    turn(300);
+    tasksAfterExpiry = application->backgroundTaskCount();
+    expired = since();
+    application->enterForeground();
+    turn(20);
+    application->enterBackground();
+    setting(false);
+    switchedOff = since();
+    application->enterForeground();
+    turn(20);
+  });
+  host::ui::Application::setBackgroundTaskTime(180 * host::kNanosPerSecond);
+  korvex::setCompiledLibraryList(nullptr, 0);
+  auto count = [](const Lines& lines, const std::string& line) {
+    return std::count(lines.begin(), lines.end(), line);
+  };
+  EXPECT_EQ(count(returned, "background.task"), 1) << "begun in place of the suspension";
+  EXPECT_EQ(count(returned, "background.task.end"), 1) << "ended quietly on the return";
+  EXPECT_EQ(count(returned, "event suspend"), 0);
+  EXPECT_EQ(count(returned, "player.pause"), 0);
+  EXPECT_EQ(count(expired, "background.task.expired"), 1);
+  EXPECT_EQ(count(expired, "event suspend"), 1) << "its time was up";
+  EXPECT_EQ(count(expired, "player.pause"), 1);
+  EXPECT_EQ(tasksAfterExpiry, 0u);
+  EXPECT_EQ(count(switchedOff, "background.task.expired"), 2) << "switching the setting off ends it too";
+  EXPECT_EQ(count(switchedOff, "player.pause"), 2);
+  EXPECT_EQ(count(switchedOff, "player.resume"), 1) << "the return after the expiry resumed the player";
+}
+
 // The application's window object: a NativeWindow made at the start, bound to the one Stage of the main
 // display window (the Stage the movie's script sees), and hearing the window glue's events: a listener that
 // prevents "closing" makes the window refuse to close. Null options are TypeError 2007.

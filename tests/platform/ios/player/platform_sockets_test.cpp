@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -21,6 +22,9 @@
 #include <thread>
 #include <vector>
 
+#include "net/security/security_check_request.h"
+#include "net/security/security_context.h"
+#include "net/security/security_services.h"
 #include "platform/host/clock.h"
 #include "platform/host/net/socket_calls.h"
 #include "platform/host/runloop/run_loop.h"
@@ -28,32 +32,13 @@
 #include "platform/ios/app/swf_player.h"
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/player/platform_sockets.h"
+#include "platform/ios/player/policy_socket_connection.h"
+#include "tests/support/loopback_listener.h"
 
 namespace ios {
 namespace {
 
-// A listening socket on 127.0.0.1 at a free port.
-class LoopbackListener {
- public:
-  LoopbackListener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 4);
-    socklen_t length = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length);
-    port_ = ntohs(a.sin_port);
-  }
-  ~LoopbackListener() { ::close(fd_); }
-  int port() const { return port_; }
-  int accept() { return ::accept(fd_, nullptr, nullptr); }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
+using tarro::support::LoopbackListener;
 
 // A port of 127.0.0.1 where nothing listens.
 int refusingPort() {
@@ -451,6 +436,76 @@ TEST_F(PlatformSockets, AConnectionDestroyedWhileItsConnectIsBlockedReturnsInTim
   EXPECT_LT(spent, std::chrono::milliseconds(2500));
   calls->release();  // the thread ends on its own, with what it kept
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+// A socket policy file over the platform's sockets, from a policy server this test runs on 127.0.0.1: a
+// socket request of a movie of a.example to another port of 127.0.0.1 waits on the host's master socket
+// policy file (the settings name the master port, 843 otherwise), which the player fetches over its own
+// connection polled by the network ticks; the server reads the 23-byte request and answers without a
+// terminating zero before it closes, which still counts. A TLS socket's policy file is not fetched.
+TEST_F(PlatformSockets, ASocketRequestIsDecidedByTheMasterPolicyFetchedOverThePlatformSockets) {
+  SWFPlayer* shell = SWFPlayer::instance(false);
+  ASSERT_NE(shell, nullptr);
+  CTPlayer* player = shell->player();
+  LoopbackListener master;
+  LoopbackListener service;
+  std::string received;
+  std::thread server([&] {
+    const int peer = master.accept();
+    char buffer[64];
+    while (received.size() < 23) {
+      const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      received.append(buffer, size_t(n));
+    }
+    const std::string policy =
+        "<?xml version=\"1.0\"?><cross-domain-policy><allow-access-from domain=\"a.example\" "
+        "to-ports=\"" +
+        std::to_string(service.port()) + "\"/></cross-domain-policy>";
+    ::send(peer, policy.data(), policy.size(), MSG_NOSIGNAL);
+    ::close(peer);
+  });
+  std::unique_ptr<coreplayer::TableSecurityServices> security;
+  std::vector<std::string> answers;
+  const std::string granted = "xmlsocket://127.0.0.1:" + std::to_string(service.port());
+  const std::string other = "xmlsocket://127.0.0.1:" + std::to_string(refusingPort());
+  const std::string secure = "tlssocket://127.0.0.1:" + std::to_string(service.port());
+  player->enter([&] {
+    coreplayer::SecuritySettings settings;
+    settings.masterSocketPolicyPort = master.port();
+    security = std::make_unique<coreplayer::TableSecurityServices>(player, settings);
+    security->setPolicySocketFactory(&makePolicySocketConnection);
+    coreplayer::UrlResolution url("http://a.example/main.swf", nullptr, false);
+    coreplayer::SecurityContext* movie = security->table().findOrCreateContext(
+        url, 10, true, coreplayer::SecurityContextTable::kLocalWithFile, nullptr, false, nullptr, 0);
+    for (const std::string& target : {granted, other, secure}) {
+      auto* check = new coreplayer::SecurityCheckRequest(
+          &security->table(), movie,
+          [&answers, target](coreplayer::SecurityCheckRequest*, bool ok) {
+            answers.push_back(target + (ok ? " yes" : " no"));
+          },
+          movie->getUrlText(), target.c_str(), movie->getRootUrlText(), target.c_str(),
+          coreplayer::SecurityCheckRequest::kSocket);
+      check->dataAsked = true;
+      security->table().host().submitSecurityCheck(check);
+    }
+  });
+  player->timerGlue->startNetworkTimer();
+  for (int i = 0; i < 300 && answers.size() < 3; i++) {
+    host::RunLoop::current().runFor(10 * host::kNanosPerMilli);
+    player->enter([&] { security->servicePolicyFiles(); });
+  }
+  player->timerGlue->stopNetworkTimer();
+  server.join();
+  EXPECT_EQ(received, std::string("<policy-file-request/>\0", 23));
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_NE(std::find(answers.begin(), answers.end(), granted + " yes"), answers.end());
+  EXPECT_NE(std::find(answers.begin(), answers.end(), other + " no"), answers.end())
+      << "the port's own file: nothing listens there";
+  EXPECT_NE(std::find(answers.begin(), answers.end(), secure + " no"), answers.end())
+      << "a TLS socket's policy never comes over a plain connection";
+  player->enter([&] { security.reset(); });
+  SWFPlayer::destroyInstance();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "player/core/util/code_page.h"
 #include "vm/gc/fixed_malloc.h"
 
 namespace ios {
@@ -167,6 +168,18 @@ TEST(CodePages, FallbacksOfThePlatform) {
   EXPECT_EQ(convertUtf16ToCodePage(nullptr, 1252), nullptr);
   EXPECT_EQ(convertCodePageToUtf16(nullptr, 1252), nullptr);
   EXPECT_EQ(systemCodePage(), 10000);
+}
+
+// Installed, the conversions are the player's: a named code page (Shift-JIS) decodes and encodes through ICU.
+TEST(CodePageConverters, InstallingMakesThemThePlayersConversions) {
+  installCodePageConverters();
+  const coreplayer::CodePageConverters* installed = coreplayer::codePageConverters();
+  ASSERT_NE(installed, nullptr);
+  Owned<char16_t> units(installed->toUtf16("\x82\xa0", 932), &QZgc::systemFree);
+  EXPECT_EQ(std::u16string(units.get()), u"\u3042");
+  Owned<char> bytes(installed->fromUtf16(u"\u3042", 932), &QZgc::systemFree);
+  EXPECT_EQ(std::string(bytes.get()), "\x82\xa0");
+  coreplayer::setCodePageConverters(nullptr);
 }
 
 }  // namespace

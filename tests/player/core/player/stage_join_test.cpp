@@ -520,6 +520,77 @@ TEST_F(StageJoinTest, PurgedBitmapsAreDecodedAgainWhenDrawnAndLookTheSame) {
   });
 }
 
+// A 64 x 64 lossless bitmap (id 9) of a pattern, drawn a quarter of its size: a square of 320 twips (id 10)
+// whose bitmap pixels are 5 twips wide, placed in frames 1 and 3 and removed in frame 2.
+std::vector<uint8_t> reducedBitmapMovie() {
+  SwfWriter w = header(8);
+  std::vector<uint8_t> rows;
+  for (int y = 0; y < 64; y++)
+    for (int x = 0; x < 64; x++)
+      rows.insert(rows.end(), {0xFF, uint8_t(x * 4), uint8_t(y * 4), uint8_t((x ^ y) * 4)});
+  uLongf size = compressBound(uLong(rows.size()));
+  std::vector<uint8_t> packed(size);
+  compress(packed.data(), &size, rows.data(), uLong(rows.size()));
+  w.beginTag(20, true);
+  w.writeU16(9);
+  w.writeByte(5);
+  w.writeU16(64);
+  w.writeU16(64);
+  w.writeBytes(packed.data(), int64_t(size));
+  w.endTag();
+  w.beginTag(2, true);
+  w.writeU16(10);
+  w.writeRect(0, 320, 0, 320);
+  w.writeByte(1);
+  w.writeByte(0x43);
+  w.writeU16(9);
+  scaleMatrix(w, 5, 0, 0);
+  squareRecords(w, 320);
+  w.endTag();
+  place(w, 10, 1, 400, 400);
+  showFrame(w);
+  w.beginTag(28, false);  // RemoveObject2
+  w.writeU16(1);
+  w.endTag();
+  showFrame(w);
+  place(w, 10, 1, 400, 400);
+  showFrame(w);
+  return finish(w);
+}
+
+// A bitmap drawn reduced is drawn from its purgeable quarter-size level; after a purge of everything the
+// level is decoded straight from the tag, the full image staying undecoded, and the picture is the same.
+TEST_F(StageJoinTest, AReducedBitmapDrawsFromAPurgeableLevelDecodedAtItsOwnSize) {
+  p->enter(
+      [&] {
+        ScriptPlayer* movie = play(reducedBitmapMovie());
+        stage->redraw();
+        const std::vector<uint32_t> first(canvas.pixel32(0, 0), canvas.pixel32(0, 0) + 200 * 150);
+        BitmapCache* cache = p->bitmapCache.get();
+        EXPECT_EQ(cache->items(2), 1u)
+            << "the quarter level, halved twice from the image; the half stays unbuilt";
+        BitmapBits* bits = static_cast<MovieImage*>(movie->findCharacter(9)->kindData.bitmap.image)->bits();
+        ASSERT_NE(bits, nullptr);
+        ASSERT_NE(bits->mipChild(), nullptr);
+        BitmapBits* quarter = bits->mipChild()->mipChild();
+        ASSERT_NE(quarter, nullptr);
+        EXPECT_EQ(quarter->getWidth(), 16);
+        ASSERT_EQ(movie->seekFrame(1, false), kTagExecuted);
+        stage->redraw();
+        p->lowMemoryCleanup();
+        EXPECT_FALSE(bits->hasPixels());
+        EXPECT_FALSE(quarter->hasPixels());
+        EXPECT_EQ(cache->bytes(), 0u);
+        ASSERT_EQ(movie->seekFrame(2, false), kTagExecuted);
+        stage->redraw();
+        EXPECT_TRUE(quarter->hasPixels());
+        EXPECT_FALSE(bits->hasPixels()) << "only the level was decoded";
+        EXPECT_FALSE(bits->mipChild()->hasPixels());
+        EXPECT_EQ(cache->bytes(1), 0u);
+        EXPECT_TRUE(std::equal(first.begin(), first.end(), canvas.pixel32(0, 0))) << "the same picture";
+      });
+}
+
 // PlaceObject3 with an image: the timeline places bitmap 5 itself, scaled 10 times and moved to (20, 20)
 // pixels; its node shows the definition's decoded pixels.
 TEST_F(StageJoinTest, ABitmapPlacedByTheTimelineShowsItsDecodedPixels) {

@@ -16,21 +16,21 @@
 namespace tarro::testing {
 namespace {
 
-constexpr int16_t kAmplitude = 12000;
-constexpr int kToneFrames = 4410;
-constexpr uint8_t kMono16At44k = (3 << 4) | (3 << 2) | 2;
+constexpr int16_t kFeederAmplitude = 12000;
+constexpr int kFeederToneFrames = 4410;
+constexpr uint8_t kFeederMono16At44k = (3 << 4) | (3 << 2) | 2;
 
 // 60 frames of a silent stream (1470 samples a frame); frame 5 defines a 100 ms 1 kHz tone and starts it.
 Bytes streamWithEventSound() {
-  Bytes head{0x0F, kMono16At44k};
+  Bytes head{0x0F, kFeederMono16At44k};
   putU16(head, 1470);
   Bytes define;
   putU16(define, 1);
-  define.push_back(kMono16At44k);
-  putU32(define, kToneFrames);
-  for (int i = 0; i < kToneFrames; ++i) {
+  define.push_back(kFeederMono16At44k);
+  putU32(define, kFeederToneFrames);
+  for (int i = 0; i < kFeederToneFrames; ++i) {
     putU16(define, static_cast<uint16_t>(static_cast<int16_t>(
-                       std::lround(kAmplitude * std::sin(6.283185307179586 * 1000.0 * i / 44100)))));
+                       std::lround(kFeederAmplitude * std::sin(6.283185307179586 * 1000.0 * i / 44100)))));
   }
   Bytes start;
   putU16(start, 1);
@@ -69,9 +69,9 @@ TEST(StreamFeederThreads, SoundTagsMetAheadOfThePlayheadStartOnceOnTheMainThread
       loud += std::abs(heard[i]) > 0;
       peak = std::max<int16_t>(peak, static_cast<int16_t>(std::abs(heard[i])));
     }
-    EXPECT_NEAR(peak, kAmplitude, 2);
+    EXPECT_NEAR(peak, kFeederAmplitude, 2);
     // Heard once: neither lost nor started again when the playhead reaches the frame.
-    EXPECT_NEAR(loud, kToneFrames, 60);
+    EXPECT_NEAR(loud, kFeederToneFrames, 60);
     EXPECT_GE(movie.root()->currentFrame, 40);
     movie.stop();
   }

@@ -1,0 +1,106 @@
+// PlayerTelemetry: the player's own share of its telemetry session. It announces the player when the
+// session starts (versions, instance numbers, capabilities, processor count, metric categories), reports
+// the processor load and the memory metrics on every tick, starts the detailed metric categories when the
+// root movie's EnableTelemetry tag asks with the right password digest, takes the peer's ".player.gc", and
+// writes the display-object regions of the render passes, which the session forwards to it.
+//
+// The password is kept only as its SHA-256 digest; digests are compared in constant time and never written
+// anywhere. The memory metrics (player_memory_metrics.cpp) go out only when they changed.
+#pragma once
+
+#include <cstdint>
+
+#include "diag/telemetry.h"
+#include "diag/telemetry/telemetry_config.h"
+#include "diag/telemetry/telemetry_session.h"
+#include "diag/telemetry/telemetry_transport.h"
+#include "diag/telemetry/tlm_alloc.h"
+
+namespace coreplayer {
+class CorePlayer;
+}
+
+namespace diag {
+
+class PlayerTelemetry final : public TelemetryPlayerMetrics,
+                              public TelemetryCommandHandler,
+                              public TelemetryPlayerHooks {
+ public:
+  static constexpr uint32_t kLastValues = 42;
+  // Entries of `lastValues` past the memory metrics and the 3D resource metrics: the processor samples.
+  static constexpr uint32_t kCpuSampleTime = 39, kCpuSampleValue = 40, kCpuLoadSent = 41;
+  static constexpr uint64_t kCpuSampleInterval = 100001;
+
+  // The password text of `settings` is hashed and then wiped.
+  PlayerTelemetry(coreplayer::CorePlayer* player, TelemetrySession* session, TelemetrySettings& settings);
+  ~PlayerTelemetry() override;
+  PlayerTelemetry(const PlayerTelemetry&) = delete;
+  PlayerTelemetry& operator=(const PlayerTelemetry&) = delete;
+
+  // The player's periodic metrics: memory, then the processor load.
+  void tick() override;
+  void connectionEnded() override;
+  // The peer's ".player.gc" (a full collection at the collector's next collection point, no reply); the
+  // other registered methods are not taken.
+  bool handle(TelemetryRequestEnvelope& envelope) override;
+  // The root movie's EnableTelemetry tag, with its 32-byte password digest or null for none.
+  void startDetailedMetrics(const uint8_t* digest) override;
+  // The number of the player's next BitmapData, from 1.
+  uint32_t nextBitmapDataNumber() { return ++bitmapDataNumber_; }
+  // A new BitmapData of the player, while the session is active: ".player.bitmapdata" with its number and
+  // size.
+  void bitmapDataCreated(int32_t width, int32_t height);
+  // Writes `value` under `name` unless entry `index` of the last values holds it already.
+  void writeIfChanged(uint32_t index, const char* name, uint64_t value);
+  void writeMemoryMetrics();
+
+  // Display-object regions of a render pass.
+  void beginRenderPass() override;
+  void endRenderPass() override;
+  void pushRegionOffset(int32_t dx, int32_t dy) override;
+  void popRegionOffset() override;
+  void writeRegion(const char* metric, const void* node, const TelemetryBounds& bounds,
+                   uint64_t start) override;
+
+  uint32_t instanceNumber() const { return instanceNumber_; }
+  bool displayObjectsActive() const { return displayObjectsActive_; }
+  bool customMetricsActive() const { return customMetricsActive_; }
+  uint64_t lastValue(uint32_t index) const { return index < kLastValues ? lastValues_[index] : 0; }
+  // The process processor time (seconds divided by the processor count); tests give a fixed clock.
+  void setProcessCpuTimeSource(double (*source)()) { cpuTime_ = source; }
+
+ private:
+  bool active() const { return session_ && session_->active; }
+  void announce();
+  void writeCategories();
+  void sampleCpu();
+
+  coreplayer::CorePlayer* player_;
+  TelemetrySession* session_;
+  uint8_t stage3DCapture_, stage3DActive_ = 0;
+  uint8_t displayObjectCapture_, displayObjectsActive_ = 0;
+  uint8_t samplerEnabled_, samplerActive_ = 0;
+  uint8_t customMetricsActive_ = 0;
+  uint8_t cpuCapture_;
+  uint8_t scriptObjectAllocationTraces_, allocTracesActive_ = 0;
+  uint8_t allGCAllocationTraces_, allAllocTracesActive_ = 0;
+  int32_t gcAllocationTracesThreshold_;
+  uint8_t passwordDigest_[32] = {};
+  // Cumulative offsets of the surfaces being drawn into, innermost last.
+  struct Offset {
+    int32_t x, y;
+  };
+  TlmList<Offset> regionOffsets_;
+  // Nodes whose changed mark a region reported during this pass.
+  TlmList<void*> markedObjects_;
+  uint64_t lastRegionTime_ = 0;
+  uint64_t lastValues_[kLastValues] = {};
+  uint32_t instanceNumber_;
+  uint32_t bitmapDataNumber_ = 0;
+  double (*cpuTime_)();
+};
+
+// The metric a bitmap memory category (1 to 17) is reported under; "" for none and for other numbers.
+const char* memoryCategoryName(int32_t category);
+
+}  // namespace diag
