@@ -1,7 +1,8 @@
 // Renders an arbitrary unit-square glyph through the distance-field rasteriser: the input gives the image
 // size (up to 1023 each way), the pixel transform, the grid-fit type, the cutoffs, the zones and up to 48
 // outline points, as small fixed-point values or, where a flag byte asks, as raw float bits (infinities and
-// NaNs included). Every write must stay inside the image and every float-to-integer step defined.
+// NaNs included). At grid-fit type 3 the stem fitter moves the points first. Every write must stay inside
+// the image and every float-to-integer step defined.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -42,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   params.gridFitType = in.byte() & 3;
   params.insideCutoff = value(in, 1 / 1024.0f);
   params.outsideCutoff = value(in, 1 / 1024.0f);
+  params.unitPixels = value(in, 1 / 16.0f);  // the stem fitter's unit size at grid-fit type 3
   uint32_t count = in.byte() % 49;
   std::vector<uint8_t> bytes(kNormalizedGlyphHeaderSize + 20 * count);
   auto* glyph = reinterpret_cast<NormalizedGlyph*>(bytes.data());

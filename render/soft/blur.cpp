@@ -258,6 +258,40 @@ void blurLines(const uint8_t* src, ptrdiff_t srcRowBytes, uint8_t* dst, ptrdiff_
   }
 }
 
+// The transposed block of one blur. Each thread keeps its block for its next blur, as filters blur
+// same-sized surfaces frame after frame and fresh blocks of megabytes cost their page faults every time; a
+// block beyond kKeptPixels is let go when the blur is done.
+class ThreadBlock {
+ public:
+  static constexpr size_t kKeptPixels = size_t{2048} * 2048;
+
+  explicit ThreadBlock(size_t pixels) {
+    if (pixels > capacity_) {
+      block_.reset();
+      capacity_ = 0;
+      block_.reset(new (std::nothrow) uint32_t[pixels]);
+      if (block_) capacity_ = pixels;
+    }
+  }
+  ~ThreadBlock() {
+    if (capacity_ > kKeptPixels) {
+      block_.reset();
+      capacity_ = 0;
+    }
+  }
+  ThreadBlock(const ThreadBlock&) = delete;
+  ThreadBlock& operator=(const ThreadBlock&) = delete;
+  // Null without memory.
+  uint32_t* data() const { return block_.get(); }
+
+ private:
+  static thread_local std::unique_ptr<uint32_t[]> block_;
+  static thread_local size_t capacity_;
+};
+
+thread_local std::unique_ptr<uint32_t[]> ThreadBlock::block_;
+thread_local size_t ThreadBlock::capacity_ = 0;
+
 }  // namespace
 
 float blurQualityFactor(int32_t quality) {
@@ -331,10 +365,11 @@ bool blurCanvasRect(const BlurSettings& blur, Canvas& src, const SRECT& srcRect,
   // Every row is blurred across (the block holds the result transposed); then the window's columns down,
   // writing the window's rows.
   int32_t w = from.width(), h = from.height();
-  std::unique_ptr<uint32_t[]> block(new (std::nothrow) uint32_t[size_t(w) * size_t(h)]);
+  ThreadBlock scratch(size_t(w) * size_t(h));
+  uint32_t* block = scratch.data();
   bool wrote = false;
   if (block) {
-    uint8_t* t = reinterpret_cast<uint8_t*>(block.get());
+    uint8_t* t = reinterpret_cast<uint8_t*>(block);
     blurLines<ArgbLanes>(source->row(from.ymin) + 4 * ptrdiff_t{from.xmin}, source->rowStep(), t,
                          ptrdiff_t{h} * 4, w, h, blur.quality, std::max(ex, 1.0), 0, w);
     blurLines<ArgbLanes>(t + ptrdiff_t{keep.xmin} * h * 4, ptrdiff_t{h} * 4,

@@ -193,6 +193,26 @@ __attribute__((optimize("no-tree-loop-distribute-patterns"))) void rowCopy32(con
   copyBlocks<uint32_t __attribute__((vector_size(16)))>(d, s, n);
 }
 
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void fillWideWords(uint32_t* p, size_t n, uint32_t v) {
+  using Words8 = uint32_t __attribute__((vector_size(32)));
+  const Words8 w = {v, v, v, v, v, v, v, v};
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) std::memcpy(p + i, &w, sizeof w);
+  for (; i < n; i++) p[i] = v;
+}
+#endif
+
+void fillWords32(uint32_t* p, size_t n, uint32_t v) {
+#if defined(__x86_64__)
+  if (n >= 16 && hasWideVectors()) {
+    fillWideWords(p, n, v);
+    return;
+  }
+#endif
+  std::fill_n(p, n, v);
+}
+
 RowConverter rowConverterFor(uint32_t dstFormat, uint32_t srcFormat) {
   static constexpr RowConverter kTable[3][3] = {
       {rowCopy16, rowDitherTo555, rowBlendOverDithered555},
@@ -231,7 +251,7 @@ void fillCanvasRect(Canvas* canvas, const SRECT& rect, uint32_t colour) {
     if (colour == 0) {
       std::memset(p, 0, size_t(w) * 4);
     } else {
-      std::fill(p, p + w, colour);
+      fillWords32(p, size_t(w), colour);
     }
   }
   canvas->unlock(false);

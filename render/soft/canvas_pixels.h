@@ -35,6 +35,8 @@ void rowDitherTo555(const RowJob& job);           // 32-bit to 16-bit, ordered d
 void rowBlendOverDithered555(const RowJob& job);  // premultiplied 32-bit over 16-bit, dithered
 void rowCopy16(const RowJob& job);
 void rowCopy32(const RowJob& job);
+// n 32-bit words set to v (32 bytes a store where the processor has wide vectors).
+void fillWords32(uint32_t* p, size_t n, uint32_t v);
 // The converter from a source format to a destination format (codes 0 555, 1 opaque, 2 premultiplied);
 // null for any other code.
 RowConverter rowConverterFor(uint32_t dstFormat, uint32_t srcFormat);

@@ -5,6 +5,7 @@
 #include "render/soft/edge.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "player/movie/geom/fixed_arith.h"
@@ -16,6 +17,9 @@ namespace coreplayer {
 namespace {
 
 int32_t rintFloat(float v) {
+  // Inside the 32-bit range the nearest integer in the current rounding mode, as the general conversion
+  // gives it, without its call; outside it the general conversion's wrapped result.
+  if (v > -2147483648.0f && v < 2147483648.0f) return static_cast<int32_t>(std::lrint(v));
   return rintToInt32(static_cast<double>(v));
 }
 

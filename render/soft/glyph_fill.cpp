@@ -301,4 +301,24 @@ void bindGlyphRun(RColor* c, RRaster*) {
   c->pixel = glyphPixel;
 }
 
+namespace {
+
+void coverageBuildRun(RColor* c, int32_t x0, int32_t x1, RPixel* buffer) {
+  if (c->coverage && c->coverageCursor)
+    c->coverage->paintCoverageSpan(*c->coverageCursor, c->raster->pixelRow, x0, x1, buffer);
+}
+
+void coveragePixel(RColor* c, int32_t column) {
+  RPixel p = c->colorPixel();
+  coverageBuildRun(c, column, column + 1, &p);
+  c->setColorPixel(p);
+}
+
+}  // namespace
+
+void bindGlyphCoverage(RColor* c, RRaster*) {
+  c->buildRun = coverageBuildRun;
+  c->pixel = coveragePixel;
+}
+
 }  // namespace coreplayer

@@ -2,7 +2,8 @@
 // and adds a single rectangle of edges for it. When the scan loop reaches the record, the glyphs that cross
 // the current row (a row window over the glyphs sorted by top, and an active list sorted by x) are blended
 // with the text colour into the span, plainly or through a gamma curve with optional sub-pixel (LCD)
-// coverage. Glyph bitmaps come from the glyph cache, which renders and counts them.
+// coverage. Glyph bitmaps come from the glyph cache, which renders and counts them. Coverage runs (type 4)
+// are painted by the text renderer that made them.
 #pragma once
 
 #include <cstdint>
@@ -132,6 +133,24 @@ class GlyphRun {
   bool sorted_ = false;
 };
 
+// A glyph-coverage run (record type 4): 8-bit coverage glyph images that a painter outside the renderer
+// composites into spans (the advanced text renderer installs one). The renderer prepares the run once per
+// pass on the drawing thread, before any band paints; every band then paints through a cursor of its own.
+// A painter's per-context state (the current row's glyph list and the span cursor).
+class GlyphCoverageCursor {
+ public:
+  virtual ~GlyphCoverageCursor() = default;
+};
+class GlyphCoverageRun {
+ public:
+  virtual ~GlyphCoverageRun() = default;
+  virtual void prepareForPass() = 0;
+  virtual std::unique_ptr<GlyphCoverageCursor> newCursor() const = 0;
+  // Adds the glyphs crossing `row` to pixels[0 .. x1 - x0) of columns [x0, x1).
+  virtual void paintCoverageSpan(GlyphCoverageCursor& cursor, int32_t row, int32_t x0, int32_t x1,
+                                 RPixel* pixels) = 0;
+};
+
 // The brightness class 1-7 of a text colour (3 red + 6 green + blue against 255 x 1, 3, 5, 6, 7, 8).
 int luminanceClass(uint32_t color);
 
@@ -142,5 +161,6 @@ const uint8_t* glyphFromLinear();
 class RColor;
 class RRaster;
 void bindGlyphRun(RColor* c, RRaster* r);
+void bindGlyphCoverage(RColor* c, RRaster* r);
 
 }  // namespace coreplayer

@@ -95,6 +95,8 @@ RColor* RColor::forBand(RRaster* r) {
     clone->gradient = gradient;
     clone->bitmap = bitmap;
     if (glyphs) clone->glyphs = glyphs->cloneForBand();
+    clone->coverage = coverage;
+    if (coverage) clone->coverageCursor = coverage->newCursor();
     clone->shaderFill = shaderFill;
     if (layerPath) {
       clone->bandPath_ = std::make_unique<RLayerPath>(*layerPath);
@@ -147,6 +149,17 @@ void RColor::setShader(const ColorTransform* transform, const MATRIX& m, ShaderI
 
 void RColor::prepareForPass(RRaster*) {
   if (type == kGlyphRun && glyphs) glyphs->sortForPass();
+  if (type == kGlyphCoverage && coverage) {
+    coverage->prepareForPass();
+    coverageCursor = coverage->newCursor();
+  }
+}
+
+void RColor::setGlyphCoverage(GlyphCoverageRun* run) {
+  setType(kGlyphCoverage);
+  mode = 1;
+  coverage = run;
+  coverageCursor = run ? run->newCursor() : nullptr;
 }
 
 GlyphRun& RColor::setGlyphRun(GlyphCache* cache) {
@@ -291,6 +304,9 @@ void RColor::build(RRaster* r) {
       break;
     case kGlyphRun:
       bindGlyphRun(this, r);
+      break;
+    case kGlyphCoverage:
+      bindGlyphCoverage(this, r);
       break;
     case kShader:
       if (shaderFill) bindShader(this, r);

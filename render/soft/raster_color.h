@@ -21,6 +21,8 @@ struct RBitmapData;
 class FillBitmap;
 class GlyphRun;
 class GlyphCache;
+class GlyphCoverageRun;
+class GlyphCoverageCursor;
 struct RShaderData;
 class ShaderInterpreter;
 struct RLayerPath;
@@ -83,6 +85,11 @@ class RColor {
   // A glyph run (type 3) whose bitmaps come from cache; the text renderer adds the glyphs to the returned
   // run.
   GlyphRun& setGlyphRun(GlyphCache* cache);
+  // A glyph-coverage run (type 4, always blended) painted by `run`, which stays the caller's and must
+  // outlive the record's passes.
+  void setGlyphCoverage(GlyphCoverageRun* run);
+  // Glyph records blend over the pixels beneath them, which the scan loop reads first.
+  bool isGlyphType() const { return type == kGlyphRun || type == kGlyphCoverage; }
   // A shader fill (type 7, always blended): instances[0] paints the main context, instances[i] band i - 1
   // (bands without one share instances[0]); the instances stay the caller's. The shape builder then sets the
   // inverse matrix in `shaderFill`.
@@ -149,6 +156,9 @@ class RColor {
   std::shared_ptr<RBitmapData> bitmap;
   // The glyph run's glyphs; a band clone has its own copy (its row window and cache references are its own).
   std::unique_ptr<GlyphRun> glyphs;
+  // The coverage run's painter (not owned) and this record's (or band clone's) cursor.
+  GlyphCoverageRun* coverage = nullptr;
+  std::unique_ptr<GlyphCoverageCursor> coverageCursor;
   // The shader fill's data, shared with band clones.
   std::shared_ptr<RShaderData> shaderFill;
 

@@ -73,7 +73,7 @@ bool RRaster::addEdges(REdge* edges, RColor* fills, uintptr_t clipFill) {
     f->order = static_cast<uint32_t>(layerCounter) | (f->order & 0xFFFF);
     f->clipLink = clipFill;
     f->activeHint = nullptr;
-    if (f->type == RColor::kGlyphRun) flattenAlpha = true;
+    if (f->isGlyphType()) flattenAlpha = true;
     f->prepareForPass(this);
     f->clearBandClones();
   }

@@ -139,8 +139,6 @@ class RRaster {
   int32_t classCount[3] = {0, 0, 0};
   int32_t rowShift = 0;
   int32_t lastX = 0;
-  RRun* currentRun = nullptr;
-  RRun* runCursor = nullptr;
   uint8_t* rowPixels = nullptr;
   int32_t pixelRow = 0;
   uint8_t* pixels = nullptr;
@@ -175,6 +173,10 @@ class RRaster {
   void clearActiveColors();
   void paintRunTo(int32_t x);
   void recordRun(int32_t x0, int32_t x1);
+  // The one colour of a stack of solid records over an opaque solid bottom (RRowRecord::add), else 0.
+  uint64_t solidColor(RColor* const* stack, int depth) const;
+  // The same for a stack of one opaque solid record.
+  uint64_t singleSolidColor(const RColor* c) const;
   void paintStack(int32_t x0, int32_t x1, RColor* const* stack, int depth);
   void beginRow(int32_t row);
   void scanAlignedRows(bool paint, int32_t yLimit);
@@ -182,7 +184,9 @@ class RRaster {
   int collectVisible(RColor** out, int limit);
 
   RActiveEdgeAllocator ownActiveEdges_;
-  RRunAllocator runs_;
+  RRowRecord row_;
+  // What a solid record of this target's format paints whole pixels with.
+  FillSolidFn solidFill_ = nullptr;
   RColor background_;
   REdge backgroundEdges_[2];
   RColor* eraseFill_ = nullptr;

@@ -81,6 +81,7 @@ void RRaster::attach(Canvas* target, const SRECT* rect, int32_t antialiasFactor)
     pixelFormat = target->format();
     writeRow = writeRowFor(pixelFormat);
     readRow = readRowFor(pixelFormat);
+    solidFill_ = fillSolidFor(pixelFormat);
     int32_t w = target->width(), h = target->height();
     c = {std::min(w, 0), std::max(w, 0), std::min(h, 0), std::max(h, 0)};
     bounds = c;
@@ -88,6 +89,7 @@ void RRaster::attach(Canvas* target, const SRECT* rect, int32_t antialiasFactor)
     pixels = pixelsEnd = nullptr;
     rowBytes = 0;
     writeRow = nullptr;
+    solidFill_ = nullptr;
   }
   if (rect) c = SRECT::intersect(c, *rect);
   setClip(scaleRect(c, antialias));
@@ -235,6 +237,7 @@ void RRaster::copyForBand(const RRaster& m) {
   flattenAlpha = m.flattenAlpha;
   writeRow = m.writeRow;
   readRow = m.readRow;
+  solidFill_ = m.solidFill_;
   floatEdges = m.floatEdges;
   mode3D = m.mode3D;
   bottomUp = m.bottomUp;
@@ -252,8 +255,7 @@ void RRaster::copyForBand(const RRaster& m) {
 
 void RRaster::resetPools() {
   activeEdgeAllocator->reset();
-  runs_.rewind();
-  currentRun = runCursor = nullptr;
+  row_.clear();
 }
 
 void RRaster::paintBits() {

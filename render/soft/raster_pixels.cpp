@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "render/soft/canvas_pixels.h"
 #include "render/soft/raster_color.h"
 #include "render/soft/raster_context.h"
 
@@ -94,10 +95,10 @@ void fillSolid16(RColor* c, int32_t x0, int32_t x1, bool) {
 
 void fillSolid32(RColor* c, int32_t x0, int32_t x1, bool forceOpaque) {
   RRaster* r = c->raster;
-  uint32_t* p;
+  uint32_t* p = nullptr;
   int32_t n = rowSpan(r, x0, x1, &p);
-  if (n < x1 - x0) return;  // the run's last pixel would lie past the pixel memory
-  std::fill_n(p, n, c->packed | (forceOpaque ? 0xFF000000u : 0));
+  if (n <= 0 || n < x1 - x0) return;  // the run's last pixel would lie past the pixel memory
+  fillWords32(p, size_t(n), c->packed | (forceOpaque ? 0xFF000000u : 0));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The run pool of the anti-aliased scan loop.
+// The record of the current pixel row of the anti-aliased scan loop: the growth of its stores.
 #include "render/soft/raster_run.h"
 
 #include <algorithm>
@@ -6,32 +6,39 @@
 
 namespace coreplayer {
 
-void RRun::copyFrom(const RRun& o) {
-  x0 = o.x0;
-  x1 = o.x1;
-  sampleCount = o.sampleCount;
-  nonSolid = o.nonSolid;
-  samplesDiffer = o.samplesDiffer;
-  multiFill = o.multiFill;
-  needsStack = o.needsStack;
-  for (int s = 0; s < o.sampleCount; s++) {
-    depth[s] = o.depth[s];
-    std::copy(o.stacks[s], o.stacks[s] + o.depth[s], stacks[s]);
+const RRowRecord::Stretch RRowRecord::kPast = {INT32_MAX, INT32_MAX, 0, 0, 0, nullptr, 0};
+
+bool RRowRecord::growStretches() {
+  try {
+    stretches_.resize(std::max<size_t>(64, 2 * stretches_.size()));
+  } catch (const std::bad_alloc&) {
+    return false;
   }
+  return true;
 }
 
-RRun* RRunAllocator::next() {
-  if (used_ == runs_.size()) {
-    if (runs_.size() >= maxRuns_) return nullptr;
-    try {
-      runs_.push_back(std::make_unique<RRun>());
-    } catch (const std::bad_alloc&) {
-      return nullptr;
-    }
+bool RRowRecord::growRecords() {
+  try {
+    records_.resize(std::max(size_t{recordsUsed_} + RRun::kMaxStack, 2 * records_.size()));
+  } catch (const std::bad_alloc&) {
+    return false;
   }
-  RRun* r = runs_[used_++].get();
-  r->clearHeader();
-  return r;
+  return true;
+}
+
+bool RRowRecord::prepareCoverage(int32_t first, int32_t last) {
+  coverFirst_ = first;
+  coverLast_ = last;
+  if (last < first) return false;
+  const size_t columns = static_cast<size_t>(int64_t{last} - first) + 1;
+  try {
+    if (steps_.size() < columns) steps_.resize(columns);
+    if (parts_.size() < columns) parts_.resize(columns);
+    if (marks_.size() < (columns >> 6) + 1) marks_.resize((columns >> 6) + 1);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace coreplayer

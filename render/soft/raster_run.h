@@ -1,21 +1,29 @@
-// A run of the current pixel row while anti-aliasing: its extent in sub-pixel columns and, for every
-// sub-scanline recorded so far, the stack of visible colour records from the top down. Runs live for one
-// pixel row and come from a pool that is rewound per row.
+// The current pixel row while anti-aliasing, as its sub-scanlines painted it: for each sub-scanline its
+// stretches in x order, each with the stack of visible colour records it was painted with (from the top
+// down). The row's runs are the pieces between the ends of every stretch of every sub-scanline; the row
+// output sweeps the sub-scanlines side by side and gets each run with the stack of every sub-scanline that
+// covers it, in sub-scanline order. A run is thus never copied or split while the row is recorded: a stretch
+// costs a few words whatever the number of sub-scanlines.
+// A stack of solid colours over an opaque solid bottom has one colour wherever it lies; the record keeps it
+// with the stretch, and a row made only of such stretches can be turned into pixels from per-pixel sums of
+// its samples (the coverage buffer) instead of run by run. The stores live for one pixel row and keep their
+// memory from row to row.
 #pragma once
 
+#include <climits>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace coreplayer {
 
 class RColor;
 
+// One run of the row: its extent in sub-pixel columns and, for every sub-scanline that painted it, the
+// stack of visible records from the top down (the records stay in the row's store).
 struct RRun {
   static constexpr int kMaxSamples = 16;
   static constexpr int kMaxStack = 24;
 
-  RRun* next = nullptr;
   int32_t x0 = 0, x1 = 0;
   int32_t sampleCount = 0;
   uint8_t nonSolid = 0;
@@ -23,29 +31,228 @@ struct RRun {
   uint8_t multiFill = 0;
   uint8_t needsStack = 0;
   uint8_t depth[kMaxSamples] = {};
-  RColor* stacks[kMaxSamples][kMaxStack];
-
-  void clearHeader() {
-    next = nullptr;
-    sampleCount = 0;
-    nonSolid = samplesDiffer = multiFill = needsStack = 0;
-  }
-  // Copies the header and the recorded samples (what a split's right part needs).
-  void copyFrom(const RRun& o);
+  RColor* const* stacks[kMaxSamples] = {};
 };
 
-class RRunAllocator {
+class RRowRecord {
  public:
-  explicit RRunAllocator(size_t maxRuns = SIZE_MAX) : maxRuns_(maxRuns) {}
-  // A run with a cleared header, or null when the pool cannot grow.
-  RRun* next();
-  // Reuses every run from the first one (runs live for one pixel row).
-  void rewind() { used_ = 0; }
+  // What a stack holds, for the run flags.
+  enum : uint8_t { kNonSolid = 1, kMultiFill = 2, kNeedsStack = 4 };
+
+  // Forgets the row.
+  void clear() {
+    sublines_ = 0;
+    stretchesUsed_ = 0;
+    recordsUsed_ = 0;
+    allSolid_ = true;
+  }
+  // Starts the next sub-scanline of the row; past the 16th one nothing more is recorded.
+  void beginSubline() {
+    if (sublines_ < RRun::kMaxSamples) sublineStart_[sublines_] = stretchesUsed_;
+    sublines_++;
+  }
+  // Room for one stack of at most RRun::kMaxStack records, which the caller fills and passes to add; null
+  // when nothing can be recorded (past the 16th sub-scanline, or no memory).
+  RColor** stackSpace() {
+    if (sublines_ == 0 || sublines_ > RRun::kMaxSamples) return nullptr;
+    if (size_t{recordsUsed_} + RRun::kMaxStack > records_.size() && !growRecords()) return nullptr;
+    return records_.data() + recordsUsed_;
+  }
+  // Records that the current sub-scanline painted [x0, x1) with the `depth` records written at stackSpace
+  // (flags: what they hold; solid: the one colour of a solid stack as an expanded pixel, green and blue in
+  // the low word, else 0).
+  void add(int32_t x0, int32_t x1, int depth, uint8_t flags, uint64_t solid) {
+    if (depth == 1) {
+      addSingle(x0, x1, records_[recordsUsed_], flags, solid);
+    } else if (Stretch* st = place(x0, x1)) {
+      *st = {x0, x1, recordsUsed_, static_cast<uint8_t>(depth), flags, nullptr, solid};
+      recordsUsed_ += static_cast<uint32_t>(depth);
+      allSolid_ = allSolid_ && solid != 0;
+    }
+  }
+  // The same for a stack of one record, which needs no room in the record store.
+  void addSingle(int32_t x0, int32_t x1, RColor* record, uint8_t flags, uint64_t solid) {
+    if (sublines_ == 0 || sublines_ > RRun::kMaxSamples) return;
+    if (Stretch* st = place(x0, x1)) {
+      *st = {x0, x1, 0, 1, flags, record, solid};
+      allSolid_ = allSolid_ && solid != 0;
+    }
+  }
+
+  // Every stretch of the row has a solid stack.
+  bool allSolid() const { return allSolid_; }
+
+  // Calls run(const RRun&) for every run of the row with at least one sample, left to right, over the
+  // sub-pixel columns xmin..xmax.
+  template <typename Fn>
+  void forEachRun(int32_t xmin, int32_t xmax, Fn&& run) const;
+
+  // Makes the coverage buffer hold the pixel columns first..last; false without memory.
+  bool prepareCoverage(int32_t first, int32_t last);
+  // The coverage buffer of a row of solid stretches (prepared for every column they touch): per column the
+  // sum over its samples of their colours, four 16-bit lanes in one word as in `add`. Calls
+  // pixel(column, sum) for marked columns and span(c0, c1, sum) for the columns between two of them, which
+  // share one sum, left to right over every column some sample covers. shift is log2 of the anti-aliasing
+  // factor.
+  template <typename Pixel, typename Span>
+  void forEachCoveredColumn(int shift, Pixel&& pixel, Span&& span);
 
  private:
-  std::vector<std::unique_ptr<RRun>> runs_;
-  size_t used_ = 0;
-  size_t maxRuns_;
+  struct Stretch {
+    int32_t x0, x1;
+    uint32_t first;  // the stack's top record in records_, for a stack of more than one
+    uint8_t depth;
+    uint8_t flags;
+    RColor* single;  // the record of a stack of one, else null
+    uint64_t solid;
+
+    RColor* const* stack(RColor* const* records) const { return single ? &single : records + first; }
+  };
+
+  // The slot of the next stretch of the current sub-scanline, or null when [x0, x1) is empty once a part
+  // reaching back over the previous stretch is cut off, or the store cannot grow.
+  Stretch* place(int32_t& x0, int32_t x1) {
+    if (stretchesUsed_ > sublineStart_[sublines_ - 1]) {
+      int32_t end = stretches_[stretchesUsed_ - 1].x1;
+      x0 = x0 > end ? x0 : end;
+    }
+    if (x0 >= x1) return nullptr;
+    if (stretchesUsed_ == stretches_.size() && !growStretches()) return nullptr;
+    return &stretches_[stretchesUsed_++];
+  }
+
+  // Where a sub-scanline whose stretches are all passed stays: past every column.
+  static const Stretch kPast;
+
+  // False when the stores cannot grow: the rest of the row's stretches are not recorded, and the row is
+  // emitted with what exists.
+  bool growStretches();
+  bool growRecords();
+
+  int sublines_ = 0;
+  uint32_t sublineStart_[RRun::kMaxSamples] = {};
+  std::vector<Stretch> stretches_;
+  uint32_t stretchesUsed_ = 0;
+  std::vector<RColor*> records_;
+  uint32_t recordsUsed_ = 0;
+  bool allSolid_ = true;
+  // The coverage buffer, zero between rows: per column the change of the whole-column sum from the column
+  // before, the sum of the partly covered samples, and a bit per column that has either.
+  std::vector<uint64_t> steps_, parts_, marks_;
+  int32_t coverFirst_ = 0, coverLast_ = -1;
 };
+
+template <typename Fn>
+void RRowRecord::forEachRun(int32_t xmin, int32_t xmax, Fn&& run) const {
+  const int n = sublines_ < RRun::kMaxSamples ? sublines_ : RRun::kMaxSamples;
+  // Each sub-scanline at its first stretch not yet passed.
+  const Stretch* at[RRun::kMaxSamples];
+  const Stretch* end[RRun::kMaxSamples];
+  for (int s = 0; s < n; s++) {
+    at[s] = stretches_.data() + sublineStart_[s];
+    end[s] = stretches_.data() + (s + 1 < n ? sublineStart_[s + 1] : stretchesUsed_);
+    if (at[s] == end[s]) at[s] = &kPast;
+  }
+  RRun r;
+  RColor* single[RRun::kMaxSamples];
+  RColor* const* records = records_.data();
+  int32_t x = xmin;
+  while (x < xmax) {
+    int32_t next = xmax;
+    int count = 0;
+    uint8_t flags = 0;
+    for (int s = 0; s < n; s++) {
+      const Stretch* p = at[s];
+      if (p->x0 > x) {
+        next = p->x0 < next ? p->x0 : next;
+        continue;
+      }
+      next = p->x1 < next ? p->x1 : next;
+      r.stacks[count] = p->stack(records);
+      r.depth[count] = p->depth;
+      single[count] = p->single;
+      flags |= p->flags;
+      count++;
+    }
+    if (count > 0) {
+      r.x0 = x;
+      r.x1 = next;
+      r.sampleCount = count;
+      r.nonSolid = (flags & kNonSolid) != 0;
+      r.multiFill = (flags & kMultiFill) != 0;
+      r.needsStack = (flags & kNeedsStack) != 0;
+      uint8_t differ = 0;
+      for (int s = 1; s < count && !differ; s++) {
+        if (single[s] || single[0]) {
+          differ = single[s] != single[0];
+        } else if (r.depth[s] != r.depth[0]) {
+          differ = 1;
+        } else {
+          for (int i = 0; i < r.depth[s] && !differ; i++) differ = r.stacks[s][i] != r.stacks[0][i];
+        }
+      }
+      r.samplesDiffer = differ;
+      run(static_cast<const RRun&>(r));
+    }
+    if (next >= xmax) break;
+    // Sub-scanlines whose stretch ends here move on to their next one.
+    for (int s = 0; s < n; s++) {
+      if (at[s]->x1 <= next && ++at[s] == end[s]) at[s] = &kPast;
+    }
+    x = next;
+  }
+}
+
+template <typename Pixel, typename Span>
+void RRowRecord::forEachCoveredColumn(int shift, Pixel&& pixel, Span&& span) {
+  const int32_t first = coverFirst_, last = coverLast_;
+  const int32_t aa = 1 << shift, m = aa - 1;
+  uint64_t* steps = steps_.data();
+  uint64_t* parts = parts_.data();
+  uint64_t* marks = marks_.data();
+  auto mark = [marks](int32_t c) { marks[c >> 6] |= uint64_t{1} << (c & 63); };
+  // Lanes never carry: a column's sum is at most 256 samples of 255.
+  for (uint32_t i = 0; i < stretchesUsed_; i++) {
+    const Stretch& st = stretches_[i];
+    const uint64_t colour = st.solid;
+    int32_t c0 = (st.x0 >> shift) - first, f0 = st.x0 & m, c1 = (st.x1 >> shift) - first, f1 = st.x1 & m;
+    if (c0 == c1) {
+      parts[c0] += static_cast<uint64_t>(f1 - f0) * colour;
+      mark(c0);
+      continue;
+    }
+    if (f0 != 0) {
+      parts[c0] += static_cast<uint64_t>(aa - f0) * colour;
+      mark(c0);
+      c0++;
+    }
+    if (c0 < c1) {
+      steps[c0] += static_cast<uint64_t>(aa) * colour;
+      steps[c1] -= static_cast<uint64_t>(aa) * colour;
+      mark(c0);
+      mark(c1);
+    }
+    if (f1 != 0) {
+      parts[c1] += static_cast<uint64_t>(f1) * colour;
+      mark(c1);
+    }
+  }
+  // Between two marked columns the sum stays that of whole columns.
+  uint64_t level = 0;
+  int32_t from = 0;  // the first column not yet given out
+  const size_t words = (static_cast<size_t>(last - first) >> 6) + 1;
+  for (size_t w = 0; w < words; w++) {
+    while (uint64_t bits = marks[w]) {
+      const int32_t c = static_cast<int32_t>(w * 64) + __builtin_ctzll(bits);
+      marks[w] = bits & (bits - 1);
+      if (level != 0 && from < c) span(first + from, first + c, level);
+      level += steps[c];
+      const uint64_t sum = level + parts[c];
+      steps[c] = parts[c] = 0;
+      if (sum != 0) pixel(first + c, sum);
+      from = c + 1;
+    }
+  }
+}
 
 }  // namespace coreplayer

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "render/soft/blend.h"
+#include "render/soft/canvas_pixels.h"
 #include "render/soft/raster_context.h"
 #include "render/soft/surface_canvas.h"
 
@@ -203,7 +204,8 @@ int RRaster::collectVisible(RColor** out, int limit) {
   return n;
 }
 
-void RRaster::paintRunTo(int32_t x) {
+// Inlined into the colour list's changes: it runs at every visible crossing.
+__attribute__((always_inline)) inline void RRaster::paintRunTo(int32_t x) {
   int32_t x0 = lastX, x1 = x;
   lastX = x;
   if (antialias > 1) {
@@ -228,57 +230,67 @@ void RRaster::paintRunTo(int32_t x) {
   }
 }
 
-void RRaster::recordRun(int32_t x0, int32_t x1) {
+__attribute__((always_inline)) inline void RRaster::recordRun(int32_t x0, int32_t x1) {
   x0 = std::max(x0, clip.xmin);
   x1 = std::min(x1, clip.xmax);
-  if (x0 >= x1 || !runCursor) return;
-  RColor* stack[RRun::kMaxStack];
+  if (x0 >= x1) return;
+  RColor* top = activeTop;
+  if (!top) return;
+  if (top->mode == 0 && top->clipLink <= 1 && top->type == RColor::kSolid) {
+    // A plain opaque solid on top is the whole stack.
+    row_.addSingle(x0, x1, top, 0, singleSolidColor(top));
+    return;
+  }
+  RColor** stack = row_.stackSpace();
+  if (!stack) return;
   int depth = collectVisible(stack, std::min<int>(maxStack, RRun::kMaxStack));
   if (depth == 0) return;
-  RRun* run = runCursor;
-  while (run && run->x1 <= x0) run = run->next;
-  if (!run) return;
-  auto split = [this](RRun* r, int32_t at) -> RRun* {
-    RRun* right = runs_.next();
-    if (!right) return nullptr;
-    right->copyFrom(*r);
-    right->x0 = at;
-    right->next = r->next;
-    r->x1 = at;
-    r->next = right;
-    return right;
-  };
-  if (run->x0 < x0) {
-    run = split(run, x0);
-    if (!run) return;  // the pool cannot grow: the rest of the row is not split
+  if (uint64_t solid = solidColor(stack, depth)) {
+    // Every record above the opaque bottom is blended.
+    row_.add(x0, x1, depth, depth > 1 ? RRowRecord::kMultiFill : 0, solid);
+    return;
   }
-  while (run && run->x0 < x1) {
-    runCursor = run;
-    if (run->x1 > x1) {
-      RRun* right = split(run, x1);
-      if (!right) return;
-      runCursor = right;
+  uint8_t flags = 0;
+  for (int i = 0; i < depth; i++) {
+    const RColor* c = stack[i];
+    if (c->type != RColor::kSolid) flags |= RRowRecord::kNonSolid;
+    if (c->mode != 0) {
+      flags |= RRowRecord::kMultiFill;
+      if (c->isGlyphType()) flags |= RRowRecord::kNeedsStack | RRowRecord::kNonSolid;
+      // A blend group composites onto what lies below it.
+      if (c->layerPath) flags |= RRowRecord::kNeedsStack;
     }
-    int s = run->sampleCount;
-    if (s < RRun::kMaxSamples) {
-      for (int i = 0; i < depth; i++) {
-        RColor* c = stack[i];
-        run->stacks[s][i] = c;
-        if (s > 0 && (i >= run->depth[0] || run->stacks[0][i] != c)) run->samplesDiffer = 1;
-        if (c->type != RColor::kSolid) run->nonSolid = 1;
-        if (c->mode != 0) {
-          run->multiFill = 1;
-          if (c->type == RColor::kGlyphRun) run->needsStack = run->nonSolid = 1;
-          // A blend group composites onto what lies below it.
-          if (c->layerPath) run->needsStack = 1;
-        }
-      }
-      if (s > 0 && depth != run->depth[0]) run->samplesDiffer = 1;
-      run->depth[s] = static_cast<uint8_t>(depth);
-      run->sampleCount = s + 1;
-    }
-    run = run->next;
   }
+  row_.add(x0, x1, depth, flags, 0);
+}
+
+__attribute__((always_inline)) inline uint64_t RRaster::solidColor(RColor* const* stack, int depth) const {
+  // Solid colours merged over an opaque solid bottom, as both the per-pixel colour of a sample and a stack
+  // painted over whole pixels compute them; a lone record must also paint its packed colour.
+  const RColor* bottom = stack[depth - 1];
+  if (bottom->type != RColor::kSolid || bottom->mode != 0 || bottom->layerPath || bottom->color[3] != 255) {
+    return 0;
+  }
+  if (depth == 1) return singleSolidColor(bottom);
+  RPixel c = bottom->colorPixel();
+  for (int i = depth - 2; i >= 0; i--) {
+    const RColor* k = stack[i];
+    if (k->type != RColor::kSolid || k->layerPath) return 0;
+    c = blendOver(k->colorPixel(), c);
+  }
+  // Channels above 255 would carry into the next lane of the coverage sums.
+  if (((c.gb | c.ar) & 0xFF00FF00u) != 0) return 0;
+  return uint64_t{c.ar} << 32 | c.gb;
+}
+
+uint64_t RRaster::singleSolidColor(const RColor* c) const {
+  // Alone it paints whole pixels with its packed colour.
+  RPixel p = c->colorPixel();
+  if (c->layerPath || c->color[3] != 255 || c->packed != packPixel(p) || c->drawRun != solidFill_ ||
+      ((p.gb | p.ar) & 0xFF00FF00u) != 0) {
+    return 0;
+  }
+  return uint64_t{p.ar} << 32 | p.gb;
 }
 
 void RRaster::paintStack(int32_t x0, int32_t x1, RColor* const* stack, int depth) {
@@ -294,7 +306,7 @@ void RRaster::paintStack(int32_t x0, int32_t x1, RColor* const* stack, int depth
         readRow(this, cx, cx1, buffer);
       }
     } else if (bottom->type != RColor::kSolid) {
-      if (bottom->type == RColor::kGlyphRun) readRow(this, cx, cx1, buffer);
+      if (bottom->isGlyphType()) readRow(this, cx, cx1, buffer);
     } else {
       // Consecutive solid colours over an opaque solid bottom merge into one colour.
       RPixel c = bottom->colorPixel();
@@ -332,14 +344,7 @@ void RRaster::scanSubline() {
   if (antialias == 1) {
     beginRow(y);
   } else {
-    if (!currentRun) {
-      currentRun = runs_.next();
-      if (currentRun) {
-        currentRun->x0 = clip.xmin;
-        currentRun->x1 = clip.xmax;
-      }
-    }
-    runCursor = currentRun;
+    row_.beginSubline();
   }
   clearActiveColors();
   lastX = clip.xmin;
@@ -425,8 +430,7 @@ void RRaster::renderBand(int32_t startScan, int32_t top, int32_t bottom) {
       }
       emitRow();
       y++;
-      runs_.rewind();
-      currentRun = runCursor = nullptr;
+      row_.clear();
     }
   }
   activeEdges = nullptr;
@@ -442,6 +446,8 @@ class RRasterScan {
   void emit();
 
  private:
+  bool emitSolidRow();
+  void emitRun(const RRun& run);
   Sum4 pixelColor(const RRun& run, int32_t column);
   RPixel sampleColor(const RRun& run, int s, int32_t column);
   void accumulate(int32_t column, const Sum4& sum, uint32_t weight);
@@ -484,7 +490,7 @@ RPixel RRasterScan::sampleColor(const RRun& run, int s, int32_t column) {
           1;
       continue;
     }
-    if (stack[i]->type == RColor::kGlyphRun) {
+    if (stack[i]->isGlyphType()) {
       // A glyph pixel blends over the value beneath it, which differs per sample: no tag cache.
       stack[i]->setColorPixel(c);
       stack[i]->pixel(stack[i], column);
@@ -499,6 +505,15 @@ RPixel RRasterScan::sampleColor(const RRun& run, int s, int32_t column) {
 
 Sum4 RRasterScan::pixelColor(const RRun& run, int32_t column) {
   Sum4 sum;
+  if (!run.multiFill && !run.nonSolid && !linear_) {
+    // One solid record per sample: its colour.
+    if (run.samplesDiffer) {
+      for (int s = 0; s < run.sampleCount; s++) sum.add(run.stacks[s][0]->colorPixel());
+    } else {
+      sum.add(run.stacks[0][0]->colorPixel(), static_cast<uint32_t>(run.sampleCount));
+    }
+    return sum;
+  }
   auto add = [&](RPixel p, uint32_t w) { sum.add(linear_ ? decodeLinear(p) : p, w); };
   if (!run.multiFill) {
     auto one = [&](RColor* c) {
@@ -567,49 +582,96 @@ void RRasterScan::blendSpan(int32_t x0, int32_t x1, RPixel* pixels) {
 
 void RRasterScan::emit() {
   RRaster& r = *r_;
-  const int32_t aa = r.antialias, m = aa - 1;
   r.beginRow(r.y >> s_);
   clip0_ = r.clip.xmin >> s_;
   clip1_ = r.clip.xmax >> s_;
-  RPixel buffer[kChunk];
-  for (RRun* run = r.currentRun; run; run = run->next) {
-    if (run->sampleCount == 0) continue;
-    int32_t c0 = run->x0 >> s_, f0 = run->x0 & m, c1 = run->x1 >> s_, f1 = run->x1 & m;
-    if (c0 == c1) {
-      accumulate(c0, pixelColor(*run, c0), static_cast<uint32_t>(f1 - f0));
-      continue;
-    }
-    if (f0 != 0) {
-      accumulate(c0, pixelColor(*run, c0), static_cast<uint32_t>(aa - f0));
-      c0++;
-    }
-    if (c0 < c1) {
-      flush();
-      bool complete = run->sampleCount == aa;
-      if (run->samplesDiffer || !complete) {
-        RPixel constant;
-        if (!run->nonSolid) constant = average(pixelColor(*run, c0), s_);
-        for (int32_t cx = c0; cx < c1; cx += kChunk) {
-          int32_t cx1 = std::min(c1, cx + kChunk);
-          for (int32_t x = cx; x < cx1; x++) {
-            buffer[x - cx] = run->nonSolid ? average(pixelColor(*run, x), s_) : constant;
-          }
-          if (!complete || run->multiFill) {
-            blendSpan(cx, cx1, buffer);
-          } else if (r.writeRow) {
-            r.writeRow(&r, cx, cx1, buffer, r.readBackground);
-          }
-        }
-      } else if (run->multiFill) {
-        r.paintStack(c0, c1, run->stacks[0], run->depth[0]);
-      } else {
-        RColor* c = run->stacks[0][0];
-        c->drawRun(c, c0, c1, true);
-      }
-    }
-    if (f1 != 0) accumulate(c1, pixelColor(*run, c1), static_cast<uint32_t>(f1));
-  }
+  if (r.row_.allSolid() && emitSolidRow()) return;
+  r.row_.forEachRun(r.clip.xmin, r.clip.xmax, [this](const RRun& run) { emitRun(run); });
   flush();
+}
+
+// A row of solid stacks into a 32-bit target: each pixel is the sum over its samples shifted down, whether
+// the run path would take it from the pixel accumulator, a span of run colours or a record painting whole
+// pixels; where it is not opaque it goes over the target's pixel as a run would put it.
+bool RRasterScan::emitSolidRow() {
+  RRaster& r = *r_;
+  // The row is written as the 32-bit writer would write it.
+  if (linear_ || (r.pixelFormat != 1 && r.pixelFormat != 2) || !r.writeRow ||
+      r.writeRow != writeRowFor(r.pixelFormat) || r.antialias != 1 << s_) {
+    return false;
+  }
+  if (!r.rowPixels) return true;  // nothing of the row is written, and solid colours have no state
+  const int32_t first = r.clip.xmin >> s_, last = r.clip.xmax >> s_, lastWritten = (r.clip.xmax - 1) >> s_;
+  uint32_t* row = reinterpret_cast<uint32_t*>(r.rowPixels) + r.xOffset;
+  if (lastWritten < first || row + first < reinterpret_cast<uint32_t*>(r.pixels) ||
+      row + lastWritten >= reinterpret_cast<uint32_t*>(r.pixelsEnd)) {
+    return false;
+  }
+  if (!r.row_.prepareCoverage(first, last)) return false;
+  const int shift = 2 * s_;
+  auto average = [shift](uint64_t sum) {
+    uint64_t v = (sum >> shift) & 0x00FF00FF00FF00FFu;
+    return RPixel{static_cast<uint32_t>(v), static_cast<uint32_t>(v >> 32)};
+  };
+  auto put = [&r, row](int32_t column, RPixel p) {
+    if (p.alpha() != 255 && r.readBackground) {
+      RPixel t;
+      r.readRow(&r, column, column + 1, &t);
+      p = blendOver(p, t);
+    }
+    row[column] = packPixel(p);
+  };
+  r.row_.forEachCoveredColumn(
+      s_, [&](int32_t column, uint64_t sum) { put(column, average(sum)); },
+      [&](int32_t c0, int32_t c1, uint64_t sum) {
+        RPixel p = average(sum);
+        if (p.alpha() == 255 || !r.readBackground) {
+          fillWords32(row + c0, size_t(c1 - c0), packPixel(p));
+        } else {
+          for (int32_t c = c0; c < c1; c++) put(c, p);
+        }
+      });
+  return true;
+}
+
+void RRasterScan::emitRun(const RRun& run) {
+  RRaster& r = *r_;
+  const int32_t aa = r.antialias, m = aa - 1;
+  int32_t c0 = run.x0 >> s_, f0 = run.x0 & m, c1 = run.x1 >> s_, f1 = run.x1 & m;
+  if (c0 == c1) {
+    accumulate(c0, pixelColor(run, c0), static_cast<uint32_t>(f1 - f0));
+    return;
+  }
+  if (f0 != 0) {
+    accumulate(c0, pixelColor(run, c0), static_cast<uint32_t>(aa - f0));
+    c0++;
+  }
+  if (c0 < c1) {
+    flush();
+    bool complete = run.sampleCount == aa;
+    if (run.samplesDiffer || !complete) {
+      RPixel buffer[kChunk];
+      RPixel constant;
+      if (!run.nonSolid) constant = average(pixelColor(run, c0), s_);
+      for (int32_t cx = c0; cx < c1; cx += kChunk) {
+        int32_t cx1 = std::min(c1, cx + kChunk);
+        for (int32_t x = cx; x < cx1; x++) {
+          buffer[x - cx] = run.nonSolid ? average(pixelColor(run, x), s_) : constant;
+        }
+        if (!complete || run.multiFill) {
+          blendSpan(cx, cx1, buffer);
+        } else if (r.writeRow) {
+          r.writeRow(&r, cx, cx1, buffer, r.readBackground);
+        }
+      }
+    } else if (run.multiFill) {
+      r.paintStack(c0, c1, run.stacks[0], run.depth[0]);
+    } else {
+      RColor* c = run.stacks[0][0];
+      c->drawRun(c, c0, c1, true);
+    }
+  }
+  if (f1 != 0) accumulate(c1, pixelColor(run, c1), static_cast<uint32_t>(f1));
 }
 
 void RRaster::emitRow() {

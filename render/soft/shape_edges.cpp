@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "player/movie/node/node_neighbours.h"
+#include "render/soft/glyph_fill.h"
 #include "render/soft/gradient.h"
 #include "render/soft/raster_context.h"
 #include "render/soft/stroke_builder.h"
@@ -125,6 +126,10 @@ std::shared_ptr<RColor> ShapeEdgeBuilder::makeRecord(ShapeColor* c,
     case ShapeColor::kBitmap:
       if (!c->bitmap) return nullptr;
       setBitmapFill(record.get(), *c, pixels);
+      break;
+    case ShapeColor::kGlyphCache:
+      if (!c->coverageRun) return nullptr;
+      record->setGlyphCoverage(c->coverageRun);
       break;
     default:
       return nullptr;

@@ -44,6 +44,7 @@ class PlayerTextHost : public TextHost {
     return textengine::engineContext(player_->globals->host(), player_, nullptr);
   }
   void reportCorrupt() override { player_->abortOnDataError(); }
+  coreplayer::CorePlayer* corePlayer() const override { return player_; }
   // The insert mode is the process's, shared by every field of every player.
   bool insertMode() const override {
     return player_->globals ? player_->globals->host().textInsertMode() : true;

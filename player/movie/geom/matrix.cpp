@@ -461,4 +461,20 @@ void MATRIX::decompose(int32_t scale[2], int32_t* rotationOut, bool* skewed, int
   *skewed = swfVersion < 9 ? !fixedEqualWithin(p, copy, tol) : !equalWithin(p, copy, tol);
 }
 
+MATRIX MATRIX::reduce(const MATRIX& m, int32_t factor, bool floatForm) {
+  if (factor == 1) return m;
+  MATRIX in = m;
+  MATRIX scale;
+  if (floatForm) {
+    float k = factor == 0 ? 0.0f : 1.0f / static_cast<float>(factor);
+    scale = scaleFloat(k, k);
+  } else {
+    int32_t k = factor == 0 ? 0 : 0x10000 / factor;
+    scale = MATRIX::scale(k, k);
+  }
+  MATRIX out;
+  concat(in, scale, &out);
+  return out;
+}
+
 }  // namespace coreplayer

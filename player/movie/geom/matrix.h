@@ -85,6 +85,10 @@ struct MATRIX {
   // The same product always in float form, inputs untouched; the translation is rounded half up when asked,
   // else to nearest even.
   static MATRIX concatToFloat(const MATRIX& m1, const MATRIX& m2, bool roundHalfUp);
+  // m followed by a pure scale of 1 / factor (the renderer's supersampled units to device pixels): m itself
+  // for a factor of 1; in float form with floatForm, else through the 16.16 scale 0x10000 / factor (0 for a
+  // factor of 0).
+  static MATRIX reduce(const MATRIX& m, int32_t factor, bool floatForm);
   // The inverse; false for a singular matrix, whose "inverse" is the identity of the player's form.
   bool invert(MATRIX* out, bool floatForm = false) const;
   // The scale-and-translate matrix that maps src onto dst (an extent below 2 counts as 1); x is anchored at

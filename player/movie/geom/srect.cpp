@@ -116,26 +116,40 @@ SRECT SRECT::outset(const SRECT& r, int32_t d) {
   return inset(r, wrapNeg(d));
 }
 
-SRECT SRECT::toDevice(const SRECT& r, int factor) {
-  int shift;
+namespace {
+
+// log2 of an anti-aliasing factor of 2, 4, 8 or 16; 0 for any other.
+int factorShift(int factor) {
   switch (factor) {
     case 2:
-      shift = 1;
-      break;
+      return 1;
     case 4:
-      shift = 2;
-      break;
+      return 2;
     case 8:
-      shift = 3;
-      break;
+      return 3;
     case 16:
-      shift = 4;
-      break;
+      return 4;
     default:
-      return r;
+      return 0;
   }
-  if (r.isEmpty()) return r;
+}
+
+}  // namespace
+
+SRECT SRECT::toDevice(const SRECT& r, int factor) {
+  int shift = factorShift(factor);
+  if (shift == 0 || r.isEmpty()) return r;
   return {r.xmin >> shift, r.xmax >> shift, r.ymin >> shift, r.ymax >> shift};
+}
+
+SPOINT SPOINT::toDevice(SPOINT p, int factor) {
+  int shift = factorShift(factor);
+  return {p.x >> shift, p.y >> shift};
+}
+
+SPOINT SPOINT::fromDevice(SPOINT p, int factor) {
+  return {static_cast<int32_t>(static_cast<uint32_t>(p.x) * static_cast<uint32_t>(factor)),
+          static_cast<int32_t>(static_cast<uint32_t>(p.y) * static_cast<uint32_t>(factor))};
 }
 
 SRECT morphBounds(const SRECT& start, const SRECT& end, int32_t ratio) {

@@ -23,6 +23,11 @@ struct SPOINT {
   // Scales v in place to length len (float, rounded to nearest even) keeping its direction; a zero vector
   // stays zero.
   static void setLength(SPOINT* v, int32_t len);
+  // Between the renderer's supersampled units and device pixels (an anti-aliasing factor of 1, 2, 4, 8 or
+  // 16): toDevice shifts both coordinates right by log2 factor (other factors leave the point alone),
+  // fromDevice multiplies them by the factor.
+  static SPOINT toDevice(SPOINT p, int factor);
+  static SPOINT fromDevice(SPOINT p, int factor);
 };
 
 // |dx| + |dy| - min(|dx|, |dy|) / 2: the octagonal estimate of a vector's length, used for thresholds.

@@ -41,6 +41,16 @@ class NodeResource {
   virtual ~NodeResource() = default;
 };
 
+// A renderer's record of a node in the node's render-node list (newest first): kind 3, or kind 4 for the
+// glyph records of advanced anti-aliased text. The list owns its records and releases them with the node's
+// render objects.
+class NodeRenderNode : public NodeResource {
+ public:
+  int32_t kind = 0;
+  int32_t number = 0;
+  NodeRenderNode* nextNode = nullptr;
+};
+
 // The 3D transform record of a node's cached surface: the node's own 3D matrix, the rectangle its projection
 // covers, the surface's scale and its 3D layout matrix. The 3D code derives its record from it and answers
 // the projections that need the node's ancestors and perspective.

@@ -430,6 +430,23 @@ void SObject::setRenderObjects(NodeResource* objects) {
 void SObject::releaseOwnRenderObjects() {
   if (renderObjects_) renderObjects_->release();
   renderObjects_ = nullptr;
+  while (NodeRenderNode* n = renderNodes_) {
+    renderNodes_ = n->nextNode;
+    n->release();
+  }
+}
+
+void SObject::addRenderNode(NodeRenderNode* renderNode, int32_t* counter) {
+  if (!renderNode) return;
+  renderNode->number = counter ? (*counter)++ : 0;
+  renderNode->nextNode = renderNodes_;
+  renderNodes_ = renderNode;
+}
+
+NodeRenderNode* SObject::findRenderNode(int32_t kind) const {
+  for (NodeRenderNode* n = renderNodes_; n; n = n->nextNode)
+    if (n->kind == kind) return n;
+  return nullptr;
 }
 
 SObject* SObject::releaseNodeRenderObjects() {

@@ -167,6 +167,11 @@ class SObject : public QZgc::GCObject {
   // The renderer's records built from the node (edges, colour records, outlines), released as one.
   void setRenderObjects(NodeResource* objects);
   NodeResource* renderObjects() const { return renderObjects_; }
+  // Puts `renderNode` at the head of the render-node list, numbered with the counter's next value; the list
+  // owns it from now on.
+  void addRenderNode(NodeRenderNode* renderNode, int32_t* counter);
+  // The newest render node of the kind, null when none.
+  NodeRenderNode* findRenderNode(int32_t kind) const;
   SObject* releaseRenderObjects();
   void releaseRenderObjectsTree(bool includeEditText);
   void updateNativeTextBounds();
@@ -211,6 +216,8 @@ class SObject : public QZgc::GCObject {
   NodeResource* blendShader() const;
   uint16_t lastVideoFrame() const;
   TextSelection* textSelection() const;
+  // The node's glyph rendering settings, null until some were stored.
+  const TextRenderSettings* textRenderSettings() const;
 
   // ---- rare fields (write): each compares first and allocates nothing for an unchanged value ----
   void ownAux();
@@ -244,6 +251,7 @@ class SObject : public QZgc::GCObject {
   void setColorTransform(const ColorTransform& cx);
   void setTextSelection(uint32_t value, uint32_t glyphCount);
   void clearTextSelection();
+  void setTextRenderSettings(const TextRenderSettings& settings);
   void setName(QZgc::Atom name);
   QZgc::Atom name() const { return name_; }
   // The drawing-command list, created (through the host) when missing.
@@ -553,6 +561,7 @@ class SObject : public QZgc::GCObject {
   uintptr_t aux_ = 1;
   RenderSurface* renderSurface_ = nullptr;
   NodeResource* renderObjects_ = nullptr;
+  NodeRenderNode* renderNodes_ = nullptr;
   QZgc::RCMember<QZgc::RCObject> scriptObject_;
   QZgc::GCWeak<QZgc::RCObject> weakScriptObject_;
 };

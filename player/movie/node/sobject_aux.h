@@ -9,6 +9,7 @@
 #include "player/movie/geom/matrix.h"
 #include "player/movie/geom/srect.h"
 #include "player/movie/node/node_neighbours.h"
+#include "player/movie/node/text_render_settings.h"
 #include "vm/gc/gc_member.h"
 
 namespace coreplayer {
@@ -61,6 +62,8 @@ class SObjectAuxiliaryData : public QZgc::GCObject {
   uint16_t ratio = 0;
   uint32_t auxFlags = 2;
   NodeResource* blendShader = nullptr;
+  TextRenderSettings textRenderSettings;
+  bool hasTextRenderSettings = false;
 
  private:
   SObjectAuxiliaryData() = default;

@@ -214,6 +214,20 @@ void SObject::clearTextSelection() {
   a->textSelection = nullptr;
 }
 
+const TextRenderSettings* SObject::textRenderSettings() const {
+  SObjectAuxiliaryData* a = ownedAux();
+  return a && a->hasTextRenderSettings ? &a->textRenderSettings : nullptr;
+}
+
+void SObject::setTextRenderSettings(const TextRenderSettings& settings) {
+  ownAux();
+  SObjectAuxiliaryData* a = ownedAux();
+  if (!a) return;
+  a->textRenderSettings = settings;
+  a->textRenderSettings.owner = this;
+  a->hasTextRenderSettings = true;
+}
+
 // ---- cache-as-bitmap matrix ----
 
 void SObject::storeCacheAsBitmapMatrix(const MATRIX& m) {

@@ -14,6 +14,7 @@
 
 namespace coreplayer {
 
+class GlyphCoverageRun;
 class NodeResource;
 class RasterContext;
 struct CharacterDef;
@@ -62,6 +63,9 @@ struct ShapeColor {
   // The raster context the record was built for (null: not prepared), and the renderer's own record.
   RasterContext* renderContext = nullptr;
   NodeResource* renderData = nullptr;
+  // A glyph-cache record's painter (the software renderer's coverage run; not owned: its maker keeps it as
+  // long as the record).
+  GlyphCoverageRun* coverageRun = nullptr;
   // For a clip colour: the clip it was last added under (null: none), set by the render walk each time it
   // adds the clip. Valid while that clip is in force.
   ShapeColor* outerClip = nullptr;

@@ -211,6 +211,18 @@ TEST(PolicyFileDocument, MetaPolicyHeaderAndSiteControl) {
   EXPECT_TRUE(host.logged("IDS_CONSOLE_POLICY_FILE_SITE_NONMASTER"));
 }
 
+// A socket file covers both socket kinds of its host, and only of its host: the host must end where the
+// scope does, so a file of 10.0.0.1 says nothing about 10.0.0.12.
+TEST(PolicyFileDocument, ASocketFileCoversItsHostOnly) {
+  PolicyFile file(nullptr, nullptr, "xmlsocket://10.0.0.1:843");
+  file.makeSocketFile("10.0.0.1", 843, true);
+  EXPECT_TRUE(file.isMaster());
+  EXPECT_TRUE(file.covers("xmlsocket://10.0.0.1:5000"));
+  EXPECT_TRUE(file.covers("TLSSOCKET://10.0.0.1:5000"));
+  EXPECT_FALSE(file.covers("xmlsocket://10.0.0.12:5000"));
+  EXPECT_FALSE(file.covers("http://10.0.0.1/data.xml"));
+}
+
 TEST(PolicyFileDocument, SocketPortRanges) {
   struct Case {
     int32_t servedFrom;

@@ -69,6 +69,41 @@ TEST(SRECTPrimitives, EmptyStaysEmpty) {
   EXPECT_TRUE(SRECT::toDevice(e, 2).isEmpty());
 }
 
+// Supersampled units and device pixels: shifts by log2 of the factor (arithmetic), growth by the factor; a
+// factor that is no power of two among 2..16 leaves the shift routines alone.
+TEST(DeviceScale, RectanglesPointsAndMatricesFollowTheFactor) {
+  EXPECT_EQ(SRECT::toDevice(SRECT{-5, 9, 3, 7}, 4), (SRECT{-2, 2, 0, 1}));
+  EXPECT_EQ(SRECT::toDevice(SRECT{-5, 9, 3, 7}, 3), (SRECT{-5, 9, 3, 7}));
+  SPOINT p = SPOINT::toDevice({-5, 9}, 4);
+  EXPECT_EQ(p.x, -2);
+  EXPECT_EQ(p.y, 2);
+  p = SPOINT::toDevice({-5, 9}, 3);
+  EXPECT_EQ(p.x, -5);
+  p = SPOINT::fromDevice({-5, 9}, 3);
+  EXPECT_EQ(p.x, -15);
+  EXPECT_EQ(p.y, 27);
+
+  MATRIX m = MATRIX::scale(0x20000, 0x30000);
+  m.tx = 400;
+  MATRIX fixed = MATRIX::reduce(m, 4, false);
+  EXPECT_FALSE(fixed.isFloat());
+  EXPECT_EQ(fixed.a, 0x8000);
+  EXPECT_EQ(fixed.d, 0xC000);
+  EXPECT_EQ(fixed.tx, 100);
+  MATRIX floats = MATRIX::reduce(m, 4, true);
+  EXPECT_TRUE(floats.isFloat());
+  EXPECT_FLOAT_EQ(floats.fa(), 0.5f);
+  EXPECT_FLOAT_EQ(floats.fd(), 0.75f);
+  EXPECT_EQ(MATRIX::reduce(m, 1, true).a, m.a);
+  EXPECT_EQ(MATRIX::reduce(m, 0, false).a, 0);
+}
+
+// |x| + |y| - min(|x|, |y|) / 2, the vector measure of curve refitting.
+TEST(DeviceScale, TheOctagonalLengthEstimatesAVector) {
+  const int64_t cases[][3] = {{3, 4, 6}, {-3, 4, 6}, {0, 7, 7}, {5, 5, 8}, {1, 1, 2}, {-10, -5, 13}};
+  for (const auto& c : cases) EXPECT_EQ(octagonalLength(c[0], c[1]), c[2]) << c[0] << ", " << c[1];
+}
+
 TEST(MorphBounds, InterpolatesEachEdge) {
   SRECT start{0, 100, 0, 100}, end{100, 300, -100, 200};
   EXPECT_EQ(morphBounds(start, end, 0), start);

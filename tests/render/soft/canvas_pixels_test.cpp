@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "render/soft/bitmap_draw.h"
 #include "render/soft/surface_canvas.h"
@@ -155,6 +156,21 @@ TEST(CanvasPixels, FillCanvasRect) {
   EXPECT_EQ(pixelOf(c32, 2, 1), 0u);
   fillCanvasRect(&c32, {0, 4, 0, 4}, 0);
   EXPECT_EQ(pixelOf(c32, 3, 0), 0u);
+}
+
+// Short fills, the 32-byte stores and their tails, at every alignment of the first word: exactly the n words
+// are set.
+TEST(CanvasPixels, FillWordsSetsExactlyTheWords) {
+  for (size_t n : {0u, 1u, 7u, 15u, 16u, 17u, 23u, 24u, 31u, 100u}) {
+    for (size_t at = 0; at < 8; at++) {
+      std::vector<uint32_t> words(140, 0x01020304u);
+      fillWords32(words.data() + at, n, 0xFFC02040u);
+      for (size_t i = 0; i < words.size(); i++) {
+        bool inside = i >= at && i < at + n;
+        ASSERT_EQ(words[i], inside ? 0xFFC02040u : 0x01020304u) << n << " words at " << at << ", word " << i;
+      }
+    }
+  }
 }
 
 TEST(CanvasPixels, RowConverterValues) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "golden_image.h"
+#include "render/soft/gradient.h"
 #include "render/soft/raster_context.h"
 #include "render/soft/surface_canvas.h"
 #include "thread_workers.h"
@@ -35,6 +36,21 @@ class Scene {
   RColor* fill(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
     fills_.emplace_back();
     fills_.back().setSolid(nullptr, r, g, b, a);
+    fills_.back().order = static_cast<uint32_t>(fills_.size());
+    shapes_.push_back({&fills_.back(), nullptr});
+    return &fills_.back();
+  }
+  // An opaque gradient whose stops are all one colour (0xRRGGBB): it paints what a solid of that colour
+  // paints, through the colour records that are evaluated per pixel.
+  RColor* uniformGradient(uint32_t rgb) {
+    fills_.emplace_back();
+    GradientRecord g;
+    g.count = 2;
+    g.ratios[1] = 255;
+    g.colors[0] = g.colors[1] = 0xFF000000u | rgb;
+    MATRIX m;
+    fills_.back().setGradient(ColorTransform{}, true, 0, 0, m, g);
+    m.invert(&fills_.back().gradient->inverse);
     fills_.back().order = static_cast<uint32_t>(fills_.size());
     shapes_.push_back({&fills_.back(), nullptr});
     return &fills_.back();
@@ -221,6 +237,58 @@ TEST(RasterPaint, PartialCoverageAndLinearLight) {
   // A quarter of a pixel horizontally at factor 4.
   std::vector<uint32_t> quarter = rects(4, 1, 4, 0xFF000000, {{0xFFFFFFFF, {1.75, 0, 4, 1}}});
   EXPECT_EQ(quarter[1], 0xFF3F3F3Fu);
+}
+
+// Rows whose every stack is made of solid colours are turned into pixels from per-pixel sums of their
+// samples; any other row run by run. The same shapes with their opaque colours given as uniform gradients
+// take the run path and must paint the same pixels: partly covered pixels, translucent colours over opaque
+// ones, a clip that cuts shapes, and a second pass over the first one's pixels.
+TEST(RasterPaint, SolidRowsPaintWhatTheRunPathPaints) {
+  auto paint = [](int32_t aa, bool gradients) {
+    MemoryCanvas canvas(40, 24, kPixelArgb32);
+    TestPlayer player;
+    RRaster r;
+    r.setPlayer(&player);
+    SRECT clip{1, 37, 0, 23};
+    r.attach(&canvas, &clip, aa);
+    r.beginPaint();
+    r.setBackground(0xFF000000, false, nullptr, 0);
+    Scene first(aa);
+    auto opaque = [&](Scene& s, uint32_t rgb) {
+      if (gradients) {
+        s.uniformGradient(rgb);
+      } else {
+        s.fill(rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF, 255);
+      }
+    };
+    opaque(first, 0xF0F0F0);
+    first.rect(0, 0, 40, 24);
+    opaque(first, 0xC02020);
+    first.circle(12.3, 11.6, 8.7);
+    first.fill(20, 90, 200, 150);
+    first.polygon({{6.25, 3.5}, {38.6, 7.1}, {30.2, 21.8}, {9.9, 18.4}});
+    first.fill(250, 200, 0, 60);
+    first.rect(2.6, 13.3, 35.5, 15.05);
+    first.draw(&r);
+    r.flush();
+    Scene second(aa);
+    opaque(second, 0x208040);
+    second.polygon({{20.5, 2.2}, {36.75, 12.5}, {22.1, 22.9}});
+    second.fill(0, 0, 0, 100);
+    second.rect(0.5, 5.25, 39.5, 6.75);
+    second.draw(&r);
+    r.flush();
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; y < 24; y++) {
+      for (int32_t x = 0; x < 40; x++) out.push_back(*canvas.pixel32(x, y));
+    }
+    return out;
+  };
+  for (int32_t aa : {2, 4, 8, 16}) {
+    std::vector<uint32_t> solid = paint(aa, false);
+    EXPECT_NE(solid[11 * 40 + 12], solid[11 * 40 + 2]) << aa;
+    EXPECT_TRUE(solid == paint(aa, true)) << "factor " << aa;
+  }
 }
 
 TEST(RasterPaint, EraseAndPaintingOverEarlierPasses) {

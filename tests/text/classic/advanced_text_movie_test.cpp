@@ -3,13 +3,18 @@
 // stored text-settings record, loaded with its movie, gives its nodes' render settings.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "platform/host/globals/ct_globals.h"
 #include "player/core/player/player_globals.h"
 #include "player/movie/timeline/script_player.h"
 #include "tests/player/core/playing_movie.h"
+#include "tests/support/font_writer.h"
+#include "text/classic/advanced/glyph_sources.h"
 #include "text/classic/advanced/mardle.h"
+#include "text/classic/advanced/mardle_renderer.h"
+#include "text/classic/model/rich_edit.h"
 #include "text/classic/player_text_fields.h"
 
 namespace textclassic {
@@ -114,6 +119,116 @@ TEST(AdvancedTextMovieTest, TextSettingsRecordsComeThroughTheLoadedMovie) {
   EXPECT_EQ(none.gridFitType, 7);
   EXPECT_EQ(advanced::resolveAntiAliasType(root->textAntiAliasMode, a, 10), 1);
   EXPECT_FALSE(movie.p->quitRequested);
+}
+
+// Two DejaVu fields of one movie, the first with a text-settings record asking for advanced anti-aliasing
+// and pixel fitting: the glyph preparation and the render phase of single glyphs on their nodes.
+class GlyphDrawingTest : public ::testing::Test, public PlayingMovie {
+ protected:
+  void SetUp() override {
+    installClassicText(ownParts);
+    ASSERT_TRUE(start());
+    font = tarro::testing::dejavuFont(u"Hgx");
+    if (font.glyphs.empty()) GTEST_SKIP() << "DejaVu Sans is not installed";
+    coreplayer::SwfWriter w = movie_tags::header(10, kStageWidth, kStageHeight, 12, 1);
+    std::vector<uint8_t> tag = tarro::testing::fontTag(1, font);
+    w.writeBytes(tag.data(), int64_t(tag.size()));
+    for (uint16_t id = 2; id <= 3; id++) {
+      w.beginTag(37, true);
+      w.writeU16(id);
+      w.writeRect(0, 2000, 0, 400);
+      w.writeU16(0x1 | 0x80 | 0x8 | 0x100);  // font, text, read-only, outlines
+      w.writeU16(1);
+      w.writeU16(240);
+      w.writeByte(0);
+      w.writeBytes(reinterpret_cast<const uint8_t*>("Hg"), 3);
+      w.endTag();
+      if (id == 2) {
+        w.beginTag(74, true);
+        w.writeU16(2);
+        const uint8_t settings[10] = {0x40 | 1 << 3};
+        w.writeBytes(settings, 10);
+        w.endTag();
+      }
+      movie_tags::place(w, id, id - 1, 0, (id - 2) * 600);
+    }
+    movie_tags::showFrame(w);
+    movie_tags::end(w);
+    load(movie_tags::finish(w));
+    runFor(200, 10);
+    advancedNode = childAt(root()->displayNode, 1);
+    normalNode = childAt(root()->displayNode, 2);
+    ASSERT_NE(advancedNode, nullptr);
+    ASSERT_NE(normalNode, nullptr);
+    mardle = advanced::getMardle(p->globals->host());
+    fontDef = root()->findCharacter(1);
+    ASSERT_NE(fontDef, nullptr);
+    hash = advanced::fontIdentityHash(fontDef, p);
+    ASSERT_NE(hash, 0u);
+  }
+  advanced::SMardleRenderer rendererFor(coreplayer::SObject* node) {
+    auto* field = dynamic_cast<RichEdit*>(node->editText());
+    coreplayer::SRECT bounds = field->bounds();
+    return advanced::SMardleRenderer(mardle, p, node, &bounds, field->textToDevice, field->textToDevice, 1);
+  }
+  advanced::GlyphDrawRequest request(uint16_t code, int32_t heightTwips) {
+    advanced::GlyphDrawRequest q;
+    q.font = fontDef;
+    q.fontHash = hash;
+    q.charCode = code;
+    q.color = 0xFF000000;
+    q.heightTwips = heightTwips;
+    q.x = 206;
+    q.y = 300;
+    return q;
+  }
+  tarro::testing::FontSpec font;
+  coreplayer::SObject* advancedNode = nullptr;
+  coreplayer::SObject* normalNode = nullptr;
+  advanced::Mardle* mardle = nullptr;
+  const coreplayer::CharacterDef* fontDef = nullptr;
+  uint32_t hash = 0;
+};
+
+TEST_F(GlyphDrawingTest, WithoutAGlyphRunNodeTheGlyphIsOnlyPrepared) {
+  EXPECT_EQ(normalNode->findRenderNode(advanced::GlyphRunNode::kKind), nullptr);
+  advanced::SMardleRenderer r = rendererFor(normalNode);
+  // The advanced field's two glyphs are cached since its first frame (entries made before the caches' first
+  // time stamp take that stamp, rather than count as unused since time 0).
+  uint32_t outlines = mardle->outlineCache()->count;
+  EXPECT_EQ(outlines, 2u);
+  EXPECT_TRUE(advanced::drawGlyph(r, request('x', 480)));
+  EXPECT_EQ(mardle->outlineCache()->count, outlines + 1);  // 'x' was not drawn yet: its outline is cached
+  EXPECT_EQ(normalNode->findRenderNode(advanced::GlyphRunNode::kKind), nullptr);
+  // A character the font lacks has no outline: dropped.
+  EXPECT_FALSE(advanced::drawGlyph(r, request('Q', 480)));
+}
+
+TEST_F(GlyphDrawingTest, ANearlyUnrotatedGlyphIsDrawnUprightAndAHugeOneGetsNoImage) {
+  auto* run =
+      static_cast<advanced::GlyphRunNode*>(advancedNode->findRenderNode(advanced::GlyphRunNode::kKind));
+  ASSERT_NE(run, nullptr);
+  run->clearRecords();
+  advanced::SMardleRenderer r = rendererFor(advancedNode);
+  r.rotation = 0.0005f;
+  ASSERT_TRUE(advanced::drawGlyph(r, request('H', 240)));
+  ASSERT_EQ(run->records.size(), 1u);
+  advanced::GlyphRecord& upright = run->records[0];
+  EXPECT_EQ(upright.rotation, 0.0f);
+  EXPECT_EQ(upright.gridFitType, advanced::kGridFitPixel);
+  // Pixel fitting: x on eighths offset by half of one, y on whole pixels.
+  EXPECT_EQ(std::fmod(upright.x * 8 - 4, 1.0f), 0.0f);
+  EXPECT_EQ(std::fmod(upright.y, 1.0f), 0.0f);
+  advanced::renderGlyphRecord(*run, upright);
+  ASSERT_NE(upright.image, nullptr);
+  EXPECT_EQ(upright.image->refCount, 2);  // the record's and the image cache's
+
+  // 1,600 pixels high: its box would pass 1,023 pixels.
+  ASSERT_TRUE(advanced::drawGlyph(r, request('H', 32000)));
+  ASSERT_EQ(run->records.size(), 2u);
+  advanced::renderGlyphRecord(*run, run->records[1]);
+  EXPECT_EQ(run->records[1].image, nullptr);
+  run->clearRecords();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "player/movie/timeline/script_thread.h"
 #include "tests/player/core/playing_movie.h"
 #include "tests/support/font_writer.h"
+#include "text/classic/advanced/glyph_run.h"
 #include "text/classic/device/cg_text_device.h"
 #include "text/classic/model/rich_edit.h"
 #include "text/classic/player_text_fields.h"
@@ -161,6 +162,78 @@ TEST_F(TextFieldMovieTest, BoundAndAutosizedFieldsAreDrawn) {
   coreplayer::PngImage got{canvas.width(), canvas.height(), pixels()};
   coreplayer::expectMatchesGolden(
       std::string(TARRO_SOURCE_DIR) + "/tests/text/classic/golden/edit_text_fields.png", got);
+}
+
+// "Hamburgefonstiv" in the movie's DejaVu DefineFont3 at 12 and 24 pixels, dark on white (bordered fields)
+// and white on the dark stage, each once with a text-settings record asking for advanced anti-aliasing
+// (drawn from distance fields through glyph records and the image cache) and once without one (filled
+// outlines). Regenerate the golden image as the file's first comment says.
+class AdvancedTextGoldenTest : public ::testing::Test, public PlayingMovie {
+ protected:
+  AdvancedTextGoldenTest() : PlayingMovie(440, 108) {}
+  void SetUp() override {
+    installClassicText(ownParts);
+    ASSERT_TRUE(start());
+  }
+};
+
+TEST_F(AdvancedTextGoldenTest, AdvancedFieldsDrawDistanceFieldGlyphsAndNormalFieldsOutlines) {
+  const std::string text = "Hamburgefonstiv";
+  tarro::testing::FontSpec font = tarro::testing::dejavuFont(std::u16string(text.begin(), text.end()));
+  if (font.glyphs.empty()) GTEST_SKIP() << "DejaVu Sans is not installed";
+  coreplayer::SwfWriter w = movie_tags::header(10, 440 * 20, 108 * 20, 12, 1);
+  movie_tags::backgroundColour(w, 0x203040);
+  std::vector<uint8_t> fontTag = tarro::testing::fontTag(1, font);
+  w.writeBytes(fontTag.data(), int64_t(fontTag.size()));
+  // Rows: 12 px advanced, 12 px normal, 24 px advanced, 24 px normal; columns: dark on white, white on dark.
+  const int32_t tops[4] = {80, 440, 800, 1440};
+  uint16_t id = 2, depth = 1;
+  for (int32_t column = 0; column < 2; column++) {
+    for (int32_t row = 0; row < 4; row++, id++, depth++) {
+      const bool advancedRow = row % 2 == 0;
+      const uint16_t size = row < 2 ? 240 : 480;
+      const uint32_t flags =
+          kHasFont | kHasText | kReadOnly | kUseOutlines | kHasColor | (column == 0 ? kBorder : 0);
+      editText(w, id, 4200, row < 2 ? 340 : 620, flags, 1, size, text, "",
+               column == 0 ? 0xFF000000 : 0xFFFFFFFF);
+      if (advancedRow) {
+        // CSMTextSettings: advanced anti-aliasing with pixel fitting, thickness and sharpness 0.
+        w.beginTag(74, true);
+        w.writeU16(id);
+        const uint8_t settings[10] = {0x40 | 1 << 3, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        w.writeBytes(settings, 10);
+        w.endTag();
+      }
+      movie_tags::place(w, id, depth, 100 + column * 4400, tops[row]);
+    }
+  }
+  movie_tags::showFrame(w);
+  movie_tags::end(w);
+  load(movie_tags::finish(w), 97);
+  runFor(200, 10);
+  ASSERT_FALSE(p->quitRequested);
+
+  for (int32_t depthAt = 1; depthAt <= 8; depthAt++) {
+    coreplayer::SObject* node = childAt(root()->displayNode, depthAt);
+    ASSERT_NE(node, nullptr);
+    auto* field = dynamic_cast<RichEdit*>(node->editText());
+    ASSERT_NE(field, nullptr);
+    const bool advancedRow = ((depthAt - 1) % 4) % 2 == 0;
+    EXPECT_EQ(field->useMardle, advancedRow) << depthAt;
+    // The advanced fields' glyphs went through the node's glyph-run node, one record with an image per
+    // glyph; the normal fields have none.
+    auto* run = static_cast<advanced::GlyphRunNode*>(node->findRenderNode(advanced::GlyphRunNode::kKind));
+    if (!advancedRow) {
+      EXPECT_EQ(run, nullptr) << depthAt;
+      continue;
+    }
+    ASSERT_NE(run, nullptr) << depthAt;
+    ASSERT_EQ(run->records.size(), text.size()) << depthAt;
+    for (const advanced::GlyphRecord& r : run->records) EXPECT_NE(r.image, nullptr) << depthAt;
+  }
+  coreplayer::PngImage got{canvas.width(), canvas.height(), pixels()};
+  coreplayer::expectMatchesGolden(
+      std::string(TARRO_SOURCE_DIR) + "/tests/text/classic/golden/advanced_text_fields.png", got);
 }
 
 // Focusing a field with the focus change told (as a click or a tab does) makes it the text focus as well as

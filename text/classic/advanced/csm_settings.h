@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "player/core/util/vexil_string.h"
+#include "player/movie/node/text_render_settings.h"
 #include "vm/gc/enter_frame.h"
 #include "vm/gc/fixed_malloc.h"
 
@@ -38,6 +39,9 @@ class SystemArray {
       capacity_ = static_cast<int32_t>(grown);
     }
     items_[count_++] = value;
+  }
+  void pop() {
+    if (count_ > 0) --count_;
   }
   void clear() {
     if (items_) QZgc::systemFree(items_);
@@ -141,14 +145,7 @@ enum : int32_t { kAntiAliasNormal = 0, kAntiAliasAdvanced = 1, kAntiAliasUnset =
 enum : int32_t { kGridFitUnset = 7 };
 constexpr int32_t kAntiAliasOverrideDefault = 999;
 
-struct TextFieldRenderSettings {
-  int32_t antiAliasType = kAntiAliasUnset;
-  int32_t gridFitType = kGridFitUnset;
-  float thickness = 0;
-  float sharpness = 0;
-  const void* owner = nullptr;  // the display node
-  int32_t characterId = -1;
-};
+using TextFieldRenderSettings = coreplayer::TextRenderSettings;
 
 // The settings of a character's stored text-settings record (null or short data reads as 0 bytes):
 // antiAliasType in the top two bits of the first byte, gridFitType in the next three, then thickness and

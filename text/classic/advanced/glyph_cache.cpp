@@ -206,6 +206,11 @@ void cachePurgeOlderThan(GlyphCache* cache, int32_t limit) {
   }
 }
 
+void cacheRestamp(GlyphCache* cache, int32_t stamp) {
+  if (!cache) return;
+  for (GlyphCacheNode* n = cache->newest; n; n = n->older) n->stamp = stamp;
+}
+
 void releaseGlyphImage(GlyphImage* image) {
   if (!image) return;
   if (image->refCount <= 1) {

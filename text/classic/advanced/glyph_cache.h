@@ -66,6 +66,8 @@ int cacheInsert(GlyphCache* cache, GlyphCacheNode** insertionPoint, const uint32
 bool cacheEvict(GlyphCache* cache, GlyphCacheNode* entry);
 // Evicts from the oldest end while the oldest stamp is at most `limit`, up to the first that cannot go.
 void cachePurgeOlderThan(GlyphCache* cache, int32_t limit);
+// Gives every entry the stamp.
+void cacheRestamp(GlyphCache* cache, int32_t stamp);
 // Drops one reference of an image, freeing it with the last.
 void releaseGlyphImage(GlyphImage* image);
 // The bytes a value is charged: a GlyphImage's pixels, metrics and 32; a NormalizedGlyph's total size.

@@ -161,17 +161,13 @@ DistanceGrid makeDistanceGrid(int32_t width, int32_t height) {
   grid.height = height;
   size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   grid.samples = static_cast<float*>(QZgc::systemAlloc(count * sizeof(float)));
-  std::fill(grid.samples, grid.samples + count, -1000.0f);
+  std::fill(grid.samples, grid.samples + count, -kFarDistance);
   return grid;
 }
 
 void freeDistanceGrid(DistanceGrid& grid) {
   if (grid.samples) QZgc::systemFree(grid.samples);
   grid.samples = nullptr;
-}
-
-bool fitStems(OutlinePoint*, uint32_t, const GlyphRenderParams&) {
-  return true;
 }
 
 int32_t curveLineCount(float deviation) {
@@ -252,6 +248,9 @@ void freeFlatOutline(FlatOutline& outline) {
 
 void accumulateDistances(DistanceGrid& grid, const FlatOutline& outline, float r) {
   if (!(r > 0)) return;
+  // A sample starts at the far distance and only nearer ones replace it: a wider band changes nothing,
+  // and lines and vertices farther than that from the grid are passed over at once.
+  r = std::min(r, kFarDistance);
   for (int32_t k = 1; k < outline.pointCount; ++k) {
     const FlatPoint& q = outline.points[k];
     if (q.kind != kLineTo) continue;

@@ -54,7 +54,9 @@ struct DistanceGrid {
   float sx = 1, sy = 1;           // samples per pixel
   float* samples = nullptr;       // width * height, row by row
 };
-// A grid of the given size with unit spacing, every sample -1000; freed by freeDistanceGrid.
+// The distance every sample starts at (as -kFarDistance): farther lines never reach it.
+constexpr float kFarDistance = 1000.0f;
+// A grid of the given size with unit spacing, every sample -kFarDistance; freed by freeDistanceGrid.
 DistanceGrid makeDistanceGrid(int32_t width, int32_t height);
 void freeDistanceGrid(DistanceGrid& grid);
 
@@ -85,8 +87,10 @@ void markInsideSamples(DistanceGrid& grid, const FlatOutline& outline);
 // Maps every sample through the cutoffs to a coverage byte.
 void distancesToCoverage(const DistanceGrid& grid, float outsideCutoff, float insideCutoff, uint8_t* pixels);
 
-// The stem fitter of ideographic glyphs, called at grid-fit type 3 with the transformed points; false stops
-// the rendering. It leaves the points as they are.
+// The stem fitter of ideographic glyphs (stem_fitter.cpp), called at grid-fit type 3 with the transformed
+// points: moves their horizontal and vertical stems onto the pixel grid, widens thin ones towards one pixel
+// and interpolates the other points; false (the glyph is not drawn) when the outline does not begin with
+// a move.
 bool fitStems(OutlinePoint* points, uint32_t count, const GlyphRenderParams& params);
 
 }  // namespace textclassic::advanced

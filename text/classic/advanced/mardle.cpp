@@ -53,6 +53,15 @@ void Mardle::createImageCache() {
   imageCache_ = createGlyphCache(imageCacheConfig(imageCacheBudget));
 }
 
+void Mardle::setStamp(int32_t time) {
+  if (!stamped_) {
+    cacheRestamp(outlineCache_, time);
+    cacheRestamp(imageCache_, time);
+    stamped_ = true;
+  }
+  stamp = time;
+}
+
 void Mardle::purge(int32_t oldest) {
   cachePurgeOlderThan(outlineCache_, oldest);
   cachePurgeOlderThan(imageCache_, oldest);

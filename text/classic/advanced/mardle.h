@@ -36,7 +36,9 @@ class Mardle {
   void createOutlineCache();
   void createImageCache();
   // The frame's step: entries used from now on carry the stamp; entries last used at `oldest` or before go.
-  void setStamp(int32_t time) { stamp = time; }
+  // The first stamp also goes to the entries made before it (the object was made between two frames and
+  // did not know the time).
+  void setStamp(int32_t time);
   void purge(int32_t oldest);
 
   RasterContext* rasterContext = nullptr;
@@ -48,6 +50,7 @@ class Mardle {
   int32_t stamp = 0;
 
  private:
+  bool stamped_ = false;
   GlyphCache* outlineCache_ = nullptr;
   GlyphCache* imageCache_ = nullptr;
 };

@@ -27,6 +27,9 @@ struct CharacterDef;
 }
 
 namespace textclassic {
+namespace advanced {
+class SMardleRenderer;
+}
 
 class ECharFormat;
 class RichEdit;
@@ -133,6 +136,8 @@ class EDevice {
   int32_t mode = kNoPass;
   int32_t nesting = 0;
   int32_t rasterFactor = 1;  // raster units per device pixel of the draw
+  // The advanced renderer the glyphs of the draw in progress go through (null: filled outlines).
+  advanced::SMardleRenderer* advancedRenderer = nullptr;
 
  protected:
   // The rules of one run: kerning, letter spacing and the small-text rounding by content version.
@@ -142,6 +147,24 @@ class EDevice {
     bool roundSmall = false;
   };
   RunRules runRules(const EmbeddedFont& font);
+  // The identity hash of the font when the owner's advanced renderer serves it (version 8 and later), else 0.
+  uint32_t advancedFontHash(const EmbeddedFont& font);
+  // The advance of glyph i of the run in layout units, scaled, with kerning, unrounded. NaN when the font
+  // data runs out (reported corrupt).
+  float advancedAdvance(const EmbeddedFont& font, int32_t advances, const RunRules& rules, uint16_t glyph,
+                        const uint16_t* chars, int32_t i, int32_t count, uint16_t following);
+  // The one walk of a run on the advanced path, for measuring (glyphs only placed, where pixel fitting
+  // needs their fitted advances) and drawing (every glyph drawn at the pen): the run's width in layout
+  // units. With pixel fitting a glyph's advance is scaled by its fitted over its design scale and moved by
+  // 20 times the placement's x shift; letter spacing follows each glyph.
+  float walkAdvancedRun(const EmbeddedFont& font, int32_t advances, const RunRules& rules, uint32_t hash,
+                        const std::vector<uint16_t>& glyphs, const uint16_t* chars, uint16_t following,
+                        int32_t count, uint32_t argb, float x, float y, bool draw);
+  // Draws the run's glyphs through the advanced renderer at the unrounded pen, the colour through the
+  // owner's colour transform and premultiplied.
+  void drawAdvancedRun(const EmbeddedFont& font, int32_t advances, const RunRules& rules, uint32_t hash,
+                       const std::vector<uint16_t>& glyphs, const uint16_t* chars, uint16_t following,
+                       int32_t count, uint32_t colour, int32_t x, int32_t y);
   int32_t version() const;
   void reportCorrupt();
   // The advance table's start within the font's data, or -1 (reported corrupt) when it lies beyond it.

@@ -3,13 +3,17 @@
 // search in the code table, the layout metrics, and measuring and drawing runs from the advance table and
 // the glyph shapes. Every read is bounded by the font character's data; what lies outside it is reported as
 // corrupt movie data and ends the run.
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "player/movie/node/render_context.h"
 #include "player/movie/node/render_edges.h"
 #include "player/movie/timeline/character_def.h"
 #include "player/movie/timeline/font_tags.h"
 #include "player/movie/timeline/script_player.h"
+#include "text/classic/advanced/glyph_sources.h"
+#include "text/classic/advanced/mardle_renderer.h"
 #include "text/classic/device/edevice.h"
 #include "text/classic/model/char_format.h"
 #include "text/classic/model/rich_edit.h"
@@ -186,6 +190,12 @@ int32_t EDevice::measureRun(const uint16_t* chars, uint16_t following, int32_t c
   RunRules rules = runRules(font);
   int64_t size = std::abs(int64_t{formatSize()});
   int32_t em = font.glyphs.emSquare;
+  if (uint32_t hash = advancedFontHash(font)) {
+    // As the advanced path draws the run: unrounded, fitted advances from the run's start.
+    float width = walkAdvancedRun(font, advances, rules, hash, glyphs, chars, following, count, 0,
+                                  static_cast<float>(x), 0, false);
+    return static_cast<int32_t>(std::lround(width));
+  }
   int32_t width = 0;
   for (int32_t i = 0; i < count; i++) {
     uint16_t g = glyphs[i];
@@ -210,6 +220,77 @@ int32_t EDevice::measureRun(const uint16_t* chars, uint16_t following, int32_t c
   return width;
 }
 
+uint32_t EDevice::advancedFontHash(const EmbeddedFont& font) {
+  if (!owner || !owner->useMardle || !owner->mardleRenderer || version() < 8) return 0;
+  return advanced::fontIdentityHash(font.def, owner->host ? owner->host->corePlayer() : nullptr);
+}
+
+float EDevice::advancedAdvance(const EmbeddedFont& font, int32_t advances, const RunRules& rules, uint16_t g,
+                               const uint16_t* chars, int32_t i, int32_t count, uint16_t following) {
+  int64_t at = int64_t{advances} + 2 * int64_t{g};
+  if (at + 2 > font.glyphs.length) {
+    reportCorrupt();
+    return std::numeric_limits<float>::quiet_NaN();
+  }
+  int32_t advance = static_cast<int16_t>(u16At(font.glyphs.data + at));
+  if (rules.kerning) {
+    uint32_t next = i + 1 < count ? chars[i + 1] : following;
+    auto k = rules.kerning->find(uint32_t{chars[i]} << 16 | next);
+    if (k != rules.kerning->end()) advance += k->second;
+  }
+  float size = static_cast<float>(std::abs(formatSize()));
+  return static_cast<float>(advance) * size / static_cast<float>(font.glyphs.emSquare);
+}
+
+float EDevice::walkAdvancedRun(const EmbeddedFont& font, int32_t advances, const RunRules& rules,
+                               uint32_t hash, const std::vector<uint16_t>& glyphs, const uint16_t* chars,
+                               uint16_t following, int32_t count, uint32_t argb, float x, float y,
+                               bool draw) {
+  advanced::SMardleRenderer& r = draw ? *advancedRenderer : *owner->mardleRenderer;
+  const bool pixelFit = advanced::gridFitForDrawing(r) == advanced::kGridFitPixel;
+  advanced::GlyphDrawRequest request;
+  request.font = font.def;
+  request.fontHash = hash;
+  request.color = argb;
+  request.heightTwips = std::abs(formatSize());
+  request.y = y;
+  request.prepareOnly = !draw;
+  float pen = x;
+  for (int32_t i = 0; i < count; i++) {
+    uint16_t g = glyphs.empty() ? 0xFFFF : glyphs[i];
+    if (g == 0xFFFF) continue;
+    float w = advancedAdvance(font, advances, rules, g, chars, i, count, following);
+    if (std::isnan(w)) break;
+    // With pixel fitting the advance follows the glyph's fitted scale and shift where it is placed.
+    const bool fitted = pixelFit && g != 0 && !isJustifySpace(chars[i]);
+    bool placed = false;
+    if (draw || fitted) {
+      r.lastPlacement = {};
+      request.charCode = chars[i];
+      request.x = pen;
+      placed = advanced::drawGlyph(r, request);
+    }
+    const advanced::PlacementAdjust& a = r.lastPlacement;
+    if (placed && fitted && a.emScales[0] != 0) w = w * (a.emScales[2] / a.emScales[0]) + 20 * a.shiftX;
+    pen += w + static_cast<float>(rules.letterSpacing);
+  }
+  return pen - x;
+}
+
+void EDevice::drawAdvancedRun(const EmbeddedFont& font, int32_t advances, const RunRules& rules,
+                              uint32_t hash, const std::vector<uint16_t>& glyphs, const uint16_t* chars,
+                              uint16_t following, int32_t count, uint32_t colour, int32_t x, int32_t y) {
+  uint32_t argb = coreplayer::ColorTransform::apply(owner->colorTransform, colour);
+  uint32_t alpha = argb >> 24;
+  if (alpha < 255) {
+    uint32_t k = alpha + 1;
+    argb = alpha << 24 | (((argb >> 16 & 0xFF) * k) >> 8) << 16 | (((argb >> 8 & 0xFF) * k) >> 8) << 8 |
+           (((argb & 0xFF) * k) >> 8);
+  }
+  walkAdvancedRun(font, advances, rules, hash, glyphs, chars, following, count, argb, static_cast<float>(x),
+                  static_cast<float>(y), true);
+}
+
 void EDevice::drawRun(const uint16_t* chars, uint16_t following, int32_t count, uint32_t colour, int32_t x,
                       int32_t y) {
   if (count <= 0) return;
@@ -224,6 +305,10 @@ void EDevice::drawRun(const uint16_t* chars, uint16_t following, int32_t count, 
   if (advances < 0) return;
   std::vector<uint16_t> glyphs = glyphIndices(chars, count);
   RunRules rules = runRules(font);
+  if (uint32_t hash = advancedRenderer ? advancedFontHash(font) : 0) {
+    drawAdvancedRun(font, advances, rules, hash, glyphs, chars, following, count, colour, x, y);
+    return;
+  }
   if (rules.roundSmall) {
     auto snap = [](int32_t p) {
       int32_t r = ((p % 20) + 20) % 20;

@@ -6,12 +6,18 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/host/globals/ct_globals.h"
+#include "player/core/player/core_player.h"
+#include "player/core/player/player_globals.h"
 #include "player/movie/canvas/canvas.h"
 #include "player/movie/node/render_context.h"
 #include "player/movie/node/sobject.h"
+#include "text/classic/advanced/mardle.h"
+#include "text/classic/advanced/mardle_renderer.h"
 #include "text/classic/device/cg_text_device.h"
 #include "text/classic/device/edevice.h"
 #include "text/classic/model/rich_edit.h"
+#include "text/classic/model/text_host.h"
 
 namespace textclassic {
 
@@ -97,18 +103,49 @@ void RichEdit::draw(const MATRIX& deviceMatrix, void* target, const SRECT* clip,
   device->end();
 }
 
+advanced::GlyphRunNode* RichEdit::prepareGlyphRun(const MATRIX& deviceMatrix, int32_t rasterFactor) {
+  updateTextMatrix(deviceMatrix);
+  coreplayer::CorePlayer* player = host ? host->corePlayer() : nullptr;
+  if (!useMardle || !mardleRenderer || !node || !player || !player->globals) return nullptr;
+  advanced::SMardleRenderer& r = *mardleRenderer;
+  r.reset(advanced::getMardle(player->globals->host()), player, node, &bounds_, textToDevice, textToDevice,
+          rasterFactor);
+  auto* run = static_cast<advanced::GlyphRunNode*>(node->findRenderNode(advanced::GlyphRunNode::kKind));
+  if (run) {
+    advanced::prepareRenderNode(r, true, false, nullptr, false);
+    run->clearRecords();
+    run->setupRenderNode(MATRIX::identity(), r.deviceBounds, r.aaFactor);
+  } else {
+    run = advanced::prepareRenderNode(r, false, false, &renderNodeCounter_, false);
+  }
+  if (run) {
+    coreplayer::NodeWindow* window = node->getWindow();
+    run->gpuRenderer = window && window->gpuContext();
+  }
+  return run;
+}
+
 bool RichEdit::drawOutlines(coreplayer::RasterContext* raster, const coreplayer::RenderState& state,
                             coreplayer::ShapeColor* clip, coreplayer::BlendStack* blend) {
   if (!embedFonts() || !device) return false;
   colorTransform = state.colorTransform;
   device->rasterFactor = raster->rasterFactor();
   device->clearEdges();
+  advanced::GlyphRunNode* glyphs = prepareGlyphRun(state.matrix, raster->rasterFactor());
+  device->advancedRenderer = glyphs ? mardleRenderer.get() : nullptr;
   draw(state.matrix, nullptr, nullptr, nullptr);
+  device->advancedRenderer = nullptr;
   bool added = false;
   for (coreplayer::NodeRenderObjects* list : {device->builtSelectionEdges(), device->builtTextEdges()}) {
     if (!list || list->edges.empty()) continue;
     for (coreplayer::ShapeColor* c = list->colors; c; c = c->next) raster->buildColor(c);
     added = raster->addEdges(list, clip, blend) || added;
+  }
+  // The glyph records above the box and the underlines.
+  coreplayer::NodeRenderObjects* run = glyphs ? glyphs->renderObjects() : nullptr;
+  if (run && !glyphs->records.empty() && !run->edges.empty()) {
+    for (coreplayer::ShapeColor* c = run->colors; c; c = c->next) raster->buildColor(c);
+    added = raster->addEdges(run, clip, blend) || added;
   }
   return added;
 }

@@ -10,6 +10,7 @@
 #include "player/core/util/code_page.h"
 #include "player/movie/timeline/array_list.h"
 #include "player/movie/timeline/script_player.h"
+#include "text/classic/advanced/mardle_renderer.h"
 #include "text/classic/device/cg_text_device.h"
 #include "text/classic/device/edevice.h"
 #include "text/classic/model/text_conversion.h"

@@ -19,6 +19,7 @@
 #include "player/movie/geom/matrix.h"
 #include "player/movie/geom/srect.h"
 #include "player/movie/node/node_neighbours.h"
+#include "player/movie/node/text_render_settings.h"
 #include "text/classic/model/char_format.h"
 #include "text/classic/model/line.h"
 #include "text/classic/model/para_format.h"
@@ -34,6 +35,10 @@ struct ScriptPlayerHandle;
 }  // namespace coreplayer
 
 namespace textclassic {
+namespace advanced {
+class GlyphRunNode;
+class SMardleRenderer;
+}  // namespace advanced
 
 using coreplayer::MATRIX;
 using coreplayer::SRECT;
@@ -485,14 +490,12 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
   bool alwaysShowSelection = false;
   int32_t textInteractionMode = 0;  // 0 normal, 1 selection
-  // The glyph rendering settings scripts store: grid fitting (0 none, 1 pixel, 2 subpixel), the advanced
-  // anti-aliasing flag, thickness (-200..200) and sharpness (-400..400). Grid fitting starts unset (7),
-  // which fits to pixels.
+  // The glyph rendering settings (grid fitting 0 none, 1 pixel, 2 subpixel, 7 unset; anti-aliasing 0 normal,
+  // 1 advanced, 3 by version; thickness -200..200; sharpness -400..400): the node's, from its character's
+  // text-settings record (the field's own without a node). Storing them chooses the renderer again.
   static constexpr int32_t kGridFitUnset = 7;
-  int32_t gridFitType = kGridFitUnset;
-  int32_t antiAliasAdvanced = 0;
-  float thickness = 0;
-  float sharpness = 0;
+  coreplayer::TextRenderSettings renderSettings() const;
+  void setRenderSettings(const coreplayer::TextRenderSettings& settings);
 
   // ---- drawing (device/field_draw.cpp)
   // Draws the field through its device under the node-to-device matrix `deviceMatrix`: the background and
@@ -502,6 +505,9 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   void draw(const MATRIX& deviceMatrix, void* target, const SRECT* clip, const SRECT* overrideRect);
   bool drawOutlines(coreplayer::RasterContext* raster, const coreplayer::RenderState& state,
                     coreplayer::ShapeColor* clip, coreplayer::BlendStack* blend) override;
+  // With the advanced renderer in use: the node's glyph-run node made ready for a draw under
+  // `deviceMatrix` (its records gone, set up over the text's device bounds); null otherwise.
+  advanced::GlyphRunNode* prepareGlyphRun(const MATRIX& deviceMatrix, int32_t rasterFactor);
   bool drawDeviceText(void* target, const coreplayer::RenderState& state) override;
   bool usesDeviceFonts() const override { return !embedFonts() && device; }
   // Through a bitmap context over the canvas's pixels (32-bit top-down canvases only), clipped to `area`.
@@ -544,7 +550,14 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   int32_t swfVersion = 0;
   bool fromTag = false;      // made from a movie's edit-text tag (the SWF 9 point and boundary offsets)
   int32_t languageCode = 1;  // the font language code of the field's font definition (0 or not)
-  bool useMardle = false;    // the advanced renderer is not in use until it lands
+  // Whether the advanced anti-aliasing renderer draws the field (chooseRenderer), and its renderer state,
+  // made on first use.
+  bool useMardle = false;
+  std::unique_ptr<advanced::SMardleRenderer> mardleRenderer;
+  // Decides useMardle from the node's render settings, the version and the tallest line shown.
+  void chooseRenderer();
+  int32_t renderNodeCounter_ = 0;  // numbers the node's render nodes
+  coreplayer::TextRenderSettings ownRenderSettings_{0, kGridFitUnset, 0, 0, nullptr, -1};
   bool settingText = false;  // setText is storing the text: it is broken by the reflow, not the edit re-break
   bool readingHtml = false;
   bool condenseWhite = false;

@@ -13,6 +13,7 @@
 
 namespace coreplayer {
 class BoundTextField;
+class CorePlayer;
 class ScriptPlayer;
 class SObject;
 struct TextFocusSnapshot;
@@ -38,6 +39,8 @@ class TextHost {
   // Malformed movie data (the player's corrupt-data path).
   virtual void reportCorrupt() {}
   virtual std::vector<coreplayer::ScriptPlayer*> loadedMovies() const { return {}; }
+  // The player of the field: its platform globals hold the advanced renderer (none without a player).
+  virtual coreplayer::CorePlayer* corePlayer() const { return nullptr; }
   virtual bool textInputMasksPasswords() const { return false; }
   // The system's legacy code page is a double-byte one (enables the legacy CJK break tables).
   virtual bool systemDoubleByte() const { return coreplayer::systemCodePageIsDoubleByte(); }

@@ -4,7 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/host/globals/ct_globals.h"
+#include "player/core/player/core_player.h"
+#include "player/core/player/player_globals.h"
 #include "player/movie/node/sobject.h"
+#include "text/classic/advanced/mardle.h"
+#include "text/classic/advanced/mardle_renderer.h"
 #include "text/classic/device/edevice.h"
 #include "text/classic/model/rich_edit.h"
 #include "text/classic/model/text_host.h"
@@ -48,10 +53,51 @@ bool RichEdit::updateTextMatrix(const MATRIX& deviceMatrix) {
     rect = {bounds_.xmin + kGutter, bounds_.xmax - kGutter, bounds_.ymin + kGutter, bounds_.ymax - kGutter};
     if (!embedFonts()) rect = textToDevice.transformRect(rect);
   }
-  // The advanced renderer is not in use until it lands.
-  useMardle = false;
-  setViewRect(rect);
+  // Measuring follows the renderer: a field that changes renderer is measured and broken again.
+  const bool wasAdvanced = useMardle;
+  chooseRenderer();
+  if (wasAdvanced != useMardle) invalidateMetrics();
+  if (!setViewRect(rect) && wasAdvanced != useMardle) reflow(0, 0);
   return true;
+}
+
+coreplayer::TextRenderSettings RichEdit::renderSettings() const {
+  return node ? advanced::nodeRenderSettings(node) : ownRenderSettings_;
+}
+
+void RichEdit::setRenderSettings(const coreplayer::TextRenderSettings& settings) {
+  if (node)
+    advanced::storeNodeRenderSettings(node, settings);
+  else
+    ownRenderSettings_ = settings;
+  const bool wasAdvanced = useMardle;
+  chooseRenderer();
+  if (wasAdvanced == useMardle) return;
+  invalidateMetrics();
+  reflow(0, 0);
+}
+
+void RichEdit::chooseRenderer() {
+  useMardle = false;
+  coreplayer::CorePlayer* player = host ? host->corePlayer() : nullptr;
+  if (!player || !player->globals || !embedFonts() || !node || swfVersion < 8) return;
+  if (!advanced::usesAdvancedRenderer(node, movie())) return;
+  // The tallest line from scrollV on, in device pixels, at most 256 (5120 twips).
+  const double column = std::hypot(textToDevice.getC(), textToDevice.getD());
+  const coreplayer::NodeWindow* window = node->getWindow();
+  const int32_t factor = std::max(window ? window->rasterFactor() : 1, 1);
+  int32_t tallest = 0;
+  for (int32_t i = std::max(scrollV, 0); i < lineCount(); i++)
+    tallest = std::max(tallest, lineMetrics(i).height);
+  cachedMaxLineHeight = tallest;
+  if (double(tallest) * column / factor * 20 > 5120) return;
+  useMardle = true;
+  advanced::Mardle* mardle = advanced::getMardle(player->globals->host());
+  if (!mardleRenderer)
+    mardleRenderer = std::make_unique<advanced::SMardleRenderer>(mardle, player, node, &bounds_, textToDevice,
+                                                                 textToDevice, factor);
+  else
+    mardleRenderer->reset(mardle, player, node, &bounds_, textToDevice, textToDevice, factor);
 }
 
 bool RichEdit::setViewRect(const SRECT& rect) {

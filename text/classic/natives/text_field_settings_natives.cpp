@@ -131,7 +131,7 @@ void TextField_set_autoSize(TextFieldObject* self, korvex::String* value) {
 }
 
 korvex::String* TextField_get_gridFitType(TextFieldObject* self) {
-  int32_t code = self->field()->gridFitType;
+  int32_t code = self->field()->renderSettings().gridFitType;
   if (code == RichEdit::kGridFitUnset) code = 1;  // unset fits to pixels
   return constant(self, code == 1 ? "pixel" : code == 2 ? "subpixel" : "none");
 }
@@ -139,38 +139,46 @@ korvex::String* TextField_get_gridFitType(TextFieldObject* self) {
 void TextField_set_gridFitType(TextFieldObject* self, korvex::String* value) {
   tn::requireNonNull(self, value, "gridFitType");
   RichEdit* f = self->field();
-  f->gridFitType = value->equalsLatin1("pixel") ? 1 : value->equalsLatin1("subpixel") ? 2 : 0;
+  coreplayer::TextRenderSettings s = f->renderSettings();
+  s.gridFitType = value->equalsLatin1("pixel") ? 1 : value->equalsLatin1("subpixel") ? 2 : 0;
+  f->setRenderSettings(s);
   self->markChanged();
-  f->reflow(0, 0);
 }
 
 korvex::String* TextField_get_antiAliasType(TextFieldObject* self) {
-  return constant(self, self->field()->antiAliasAdvanced == 1 ? "advanced" : "normal");
+  return constant(self, self->field()->renderSettings().antiAliasType == 1 ? "advanced" : "normal");
 }
 
 void TextField_set_antiAliasType(TextFieldObject* self, korvex::String* value) {
   tn::requireNonNull(self, value, "antiAliasType");
   RichEdit* f = self->field();
-  f->antiAliasAdvanced = value->equalsLatin1("advanced") ? 1 : 0;
+  coreplayer::TextRenderSettings s = f->renderSettings();
+  s.antiAliasType = value->equalsLatin1("advanced") ? 1 : 0;
+  f->setRenderSettings(s);
   self->markChanged();
-  f->reflow(0, 0);
 }
 
 double TextField_get_thickness(TextFieldObject* self) {
-  return self->field()->thickness;
+  return self->field()->renderSettings().thickness;
 }
 
 void TextField_set_thickness(TextFieldObject* self, double value) {
-  self->field()->thickness = clampedSetting(value, 200);
+  RichEdit* f = self->field();
+  coreplayer::TextRenderSettings s = f->renderSettings();
+  s.thickness = clampedSetting(value, 200);
+  f->setRenderSettings(s);
   self->markChanged();
 }
 
 double TextField_get_sharpness(TextFieldObject* self) {
-  return self->field()->sharpness;
+  return self->field()->renderSettings().sharpness;
 }
 
 void TextField_set_sharpness(TextFieldObject* self, double value) {
-  self->field()->sharpness = clampedSetting(value, 400);
+  RichEdit* f = self->field();
+  coreplayer::TextRenderSettings s = f->renderSettings();
+  s.sharpness = clampedSetting(value, 400);
+  f->setRenderSettings(s);
   self->markChanged();
 }
 
