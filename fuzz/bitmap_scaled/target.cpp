@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/image_tag_world.h"
 #include "media/codecs/bitmap_bits.h"
 #include "media/codecs/bitmap_cache.h"
 #include "media/codecs/image_builder.h"
@@ -19,15 +20,6 @@ namespace {
 
 using namespace coreplayer;
 
-class FuzzHost : public ImageHost {
- public:
-  int32_t checkImageSize(int32_t w, int32_t h) override { return bitmapSizeAllowed(w, h) ? 1 : 0; }
-  void halt() override {}
-  int32_t contentVersion() const override { return 20; }
-  ::Telemetry* telemetry() override { return nullptr; }
-  BitmapCache* imageCache() override { return &cache; }
-  int processorCount() override { return 1; }
-  BitmapCache cache{1};
 };
 
 std::vector<uint32_t> pixelsOf(BitmapBits* bits) {
@@ -51,20 +43,11 @@ BitmapBits* levelBelow(BitmapBits* top, int depth, ImageHost* host) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  static const uint16_t kCodes[] = {kDefineBits,      kDefineBitsJpeg2,     kDefineBitsLossless,
-                                    kDefineBitsJpeg3, kDefineBitsLossless2, kDefineBitsJpeg4};
-  const uint16_t code = kCodes[data[0] % 6];
-  std::vector<uint8_t> record(8 + size - 1);
-  const uint16_t word = uint16_t(code << 6 | 0x3F);
-  const uint32_t length = uint32_t(size + 1);
-  std::memcpy(record.data(), &word, 2);
-  std::memcpy(record.data() + 2, &length, 4);
-  record[6] = 1;
-  record[7] = 0;
-  std::memcpy(record.data() + 8, data + 1, size - 1);
+  uint16_t code = 0;
+  std::vector<uint8_t> record = fuzzing::imageTagRecord(data, size, &code);
   const bool lossless = code == kDefineBitsLossless || code == kDefineBitsLossless2;
 
-  FuzzHost host;
+  fuzzing::ImageFuzzHost host;
   auto* shared = new SharedImageData;
   shared->data = record.data();
   shared->length.store(uint32_t(record.size()));
