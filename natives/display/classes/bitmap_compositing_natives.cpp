@@ -420,7 +420,8 @@ void drawDisplayObjectInto(BitmapDataObject* self, SBitmapCore& core, DisplayObj
   QZgc::GCObject* caller = toplevel->currentSecurityContextOrThrow();
   SObject* node = source->node();
   if (!node) return;
-  DisplayDrawNode root(node, true, placement.colorTransform);
+  DisplayDrawNode root(node, true, placement.colorTransform,
+                       placement.isNormalBlend() ? 1 : placement.blendMode);
   auto* avmCore = static_cast<PlayerAvmCore*>(self->core());
   DisplayDrawSecurity security(avmCore);
   DrawSecurityError error;

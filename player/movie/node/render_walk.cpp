@@ -142,9 +142,11 @@ void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip
     SObject* isolated = window ? window->isolatedRoot() : nullptr;
     const bool outsideIsolated = isolated && isolated != this && !isolated->isAncestorOf(this);
     if (outsideIsolated) draw = false;
+    // A draw into a bitmap walks cached nodes as plain ones: their surfaces are laid out for the stage.
+    const bool intoBitmap = h && raster && h->offscreenRaster() == raster;
     // A node drawn through its own surface: the renderer composites it, subtree included, and decides itself
     // whether the surface meets the update region (the node's own device bounds leave its children out).
-    if (!outsideIsolated && !threeD && cs && hasActiveCachedSurface() && cs->inUseAsCache &&
+    if (!intoBitmap && !outsideIsolated && !threeD && cs && hasActiveCachedSurface() && cs->inUseAsCache &&
         cs->drawThrough(this, raster, state, clip)) {
       flags |= kDrawn;
       return;
@@ -157,7 +159,7 @@ void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip
       flags |= kDrawn;
     // Cache settings, but no surface this frame: the node and its subtree are drawn here, at the scroll
     // position, under the scroll clip and over the opaque background that the renderer adds.
-    if (!threeD && cs && hasActiveCachedSurface() && !maskDrawnIn3D(this) &&
+    if (!intoBitmap && !threeD && cs && hasActiveCachedSurface() && !maskDrawnIn3D(this) &&
         cs->beginDrawWithoutSurface(this, raster, state, &clip))
       withoutSurface.surface = cs;
     if (draw && kind_ == kTextChar && drawnInDeviceFonts(this, h, window, raster, state, clip, target)) {
@@ -249,7 +251,7 @@ void SObject::updateChild(RasterContext* raster, const RenderState& parentState,
   if (!(flags & kVisible) || (flags & kIsMask)) return;
   if (quitRequested(h)) return;
   NodeGpuRenderer* gpu = gpuRenderer();
-  int gpuDepth = gpu ? gpu->clipDepth() : 0;
+  const int gpuDepth = gpu ? gpu->clipDepth() : 0;
 
   ShapeColor* childClip = clip;
   if (SObject* mask = effectiveMask(); mask && walkPushesMask(this) && mode == kDrawPass) {
@@ -267,12 +269,19 @@ void SObject::updateChild(RasterContext* raster, const RenderState& parentState,
   Scale9Info ownNineSlice;
   const Scale9Info* childNineSlice = scale9Info(parentState.matrix, &ownNineSlice, nineSlice);
 
-  uint8_t mode8 = blendMode();
+  updateInBlendLevel(raster, state, blendMode(), !colorTransform().isIdentity(), childClip, target,
+                     childNineSlice, mode, gpuDepth);
+}
+
+void SObject::updateInBlendLevel(RasterContext* raster, RenderState& state, uint8_t mode8, bool transformed,
+                                 ShapeColor* childClip, void* target, const Scale9Info* childNineSlice,
+                                 int mode, int gpuDepth) {
+  NodeGpuRenderer* gpu = gpuRenderer();
   bool pushed = false, shared = false;
   if (state.blend.count() < BlendStack::kMaxLevels && (mode8 > BlendStack::kNormal || !state.blend.empty())) {
     pushed = state.blend.push(mode8, mode8 == BlendStack::kShader ? blendShader() : nullptr);
     int level = state.blend.count() - 1;
-    if (!colorTransform().isIdentity() && mode8 > BlendStack::kNormal && firstChild_) {
+    if (transformed && mode8 > BlendStack::kNormal && firstChild_) {
       // The layer applies the transform when it is composited; in software the subtree draws without it.
       state.blend.setLevelTransform(level, state.colorTransform);
       if (!gpu) state.colorTransform = ColorTransform::identity();
