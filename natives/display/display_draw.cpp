@@ -30,9 +30,8 @@ QZgc::GCObject* gcContextOf(const SecurityContext* context) {
 
 }  // namespace
 
-DisplayDrawNode::DisplayDrawNode(SObject* node, bool isRoot, const ColorTransform& colorTransform,
-                                 uint8_t blendMode)
-    : node_(node), isRoot_(isRoot), drawTransform_(colorTransform), drawBlendMode_(blendMode) {
+DisplayDrawNode::DisplayDrawNode(SObject* node, bool isRoot, const ColorTransform& colorTransform)
+    : node_(node), isRoot_(isRoot), drawTransform_(colorTransform) {
   for (SObject* c = node->firstChild(); c; c = c->nextSibling())
     children_.push_back(std::make_unique<DisplayDrawNode>(c, false, ColorTransform::identity()));
 }
@@ -114,8 +113,7 @@ void DisplayDrawNode::renderOffscreen(RRaster& raster, const MATRIX& stage) {
   state.matrix = stage;
   state.colorTransform = drawTransform_;
   state.concatNode(node_);
-  node_->updateInBlendLevel(&bridge, state, drawBlendMode_, !drawTransform_.isIdentity(), nullptr, nullptr,
-                            nullptr, 0, 0);
+  node_->update(&bridge, state, nullptr, nullptr, nullptr, 0);
   bridge.flush();
   if (host) host->setOffscreenRaster(outerRaster);
   if (raster.canvas) {

@@ -20,9 +20,8 @@ class SObject;
 
 class DisplayDrawNode final : public DrawNode {
  public:
-  // `colorTransform` and `blendMode` are the draw's own, applied above the root (ignored for the other
-  // nodes): the root composites onto the bitmap's pixels in that blend mode.
-  DisplayDrawNode(SObject* node, bool isRoot, const ColorTransform& colorTransform, uint8_t blendMode = 1);
+  // `colorTransform` is the draw's own, applied above the root (ignored for the other nodes).
+  DisplayDrawNode(SObject* node, bool isRoot, const ColorTransform& colorTransform);
 
   size_t childCount() const override { return children_.size(); }
   DrawNode* child(size_t i) override { return i < children_.size() ? children_[i].get() : nullptr; }
@@ -38,7 +37,6 @@ class DisplayDrawNode final : public DrawNode {
   SObject* node_;
   bool isRoot_;
   ColorTransform drawTransform_;
-  uint8_t drawBlendMode_;
   std::vector<std::unique_ptr<DisplayDrawNode>> children_;
 };
 

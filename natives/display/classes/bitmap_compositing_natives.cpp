@@ -420,8 +420,7 @@ void drawDisplayObjectInto(BitmapDataObject* self, SBitmapCore& core, DisplayObj
   QZgc::GCObject* caller = toplevel->currentSecurityContextOrThrow();
   SObject* node = source->node();
   if (!node) return;
-  DisplayDrawNode root(node, true, placement.colorTransform,
-                       placement.isNormalBlend() ? 1 : placement.blendMode);
+  DisplayDrawNode root(node, true, placement.colorTransform);
   auto* avmCore = static_cast<PlayerAvmCore*>(self->core());
   DisplayDrawSecurity security(avmCore);
   DrawSecurityError error;

@@ -251,7 +251,7 @@ void SObject::updateChild(RasterContext* raster, const RenderState& parentState,
   if (!(flags & kVisible) || (flags & kIsMask)) return;
   if (quitRequested(h)) return;
   NodeGpuRenderer* gpu = gpuRenderer();
-  const int gpuDepth = gpu ? gpu->clipDepth() : 0;
+  int gpuDepth = gpu ? gpu->clipDepth() : 0;
 
   ShapeColor* childClip = clip;
   if (SObject* mask = effectiveMask(); mask && walkPushesMask(this) && mode == kDrawPass) {
@@ -269,19 +269,12 @@ void SObject::updateChild(RasterContext* raster, const RenderState& parentState,
   Scale9Info ownNineSlice;
   const Scale9Info* childNineSlice = scale9Info(parentState.matrix, &ownNineSlice, nineSlice);
 
-  updateInBlendLevel(raster, state, blendMode(), !colorTransform().isIdentity(), childClip, target,
-                     childNineSlice, mode, gpuDepth);
-}
-
-void SObject::updateInBlendLevel(RasterContext* raster, RenderState& state, uint8_t mode8, bool transformed,
-                                 ShapeColor* childClip, void* target, const Scale9Info* childNineSlice,
-                                 int mode, int gpuDepth) {
-  NodeGpuRenderer* gpu = gpuRenderer();
+  uint8_t mode8 = blendMode();
   bool pushed = false, shared = false;
   if (state.blend.count() < BlendStack::kMaxLevels && (mode8 > BlendStack::kNormal || !state.blend.empty())) {
     pushed = state.blend.push(mode8, mode8 == BlendStack::kShader ? blendShader() : nullptr);
     int level = state.blend.count() - 1;
-    if (transformed && mode8 > BlendStack::kNormal && firstChild_) {
+    if (!colorTransform().isIdentity() && mode8 > BlendStack::kNormal && firstChild_) {
       // The layer applies the transform when it is composited; in software the subtree draws without it.
       state.blend.setLevelTransform(level, state.colorTransform);
       if (!gpu) state.colorTransform = ColorTransform::identity();

@@ -409,13 +409,6 @@ class SObject : public QZgc::GCObject {
                       const Scale9Info* nineSlice, int mode);
   void updateChild(RasterContext* raster, const RenderState& parentState, ShapeColor* clip, void* target,
                    const Scale9Info* nineSlice, int mode);
-  // Walks the node under `state` (its own matrix and colour transform already in it) inside the blend level
-  // that `blendMode` opens, as its parent's walk does; `transformed`: the colour transform of the level's
-  // top is not the identity. A software canvas draws the level as a layer of its own over what it holds. A
-  // GPU level pops its clips back to `gpuDepth` afterwards.
-  void updateInBlendLevel(RasterContext* raster, RenderState& state, uint8_t blendMode, bool transformed,
-                          ShapeColor* clip, void* target, const Scale9Info* nineSlice, int mode,
-                          int gpuDepth);
   // `this` is the bracket's parent and `m` the clip-depth child; answers the sibling to continue with.
   SObject* updateClipBracket(SObject* m, RasterContext* raster, const RenderState& parentState,
                              ShapeColor* clip, void* target, int mode);

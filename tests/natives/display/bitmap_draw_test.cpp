@@ -186,6 +186,62 @@ TEST_F(BitmapDrawTest, CachedSurfacesInTheSubtreeDrawAtTheDrawsMatrixAndStayOnTh
     }
 }
 
+// The draw's blend mode composites the drawn object onto what the bitmap holds; the object's own blend mode
+// plays no part, and stays as it was.
+TEST_F(BitmapDrawTest, TheBlendModeCompositesOntoTheBitmapsPixels) {
+  inMovie([&] {
+    Atom sprite = filled(ids::kClass_Sprite, 0xFF0000, 0, 0, 2, 2);
+    set(sprite, "blendMode", str("invert"));
+    struct Case {
+      const char* mode;
+      bool transparent;
+      uint32_t under, inside;
+    } cases[] = {
+        {"normal", false, 0xFF808080, 0xFFFF0000}, {"multiply", false, 0xFF808080, 0xFF800000},
+        {"add", false, 0xFF204060, 0xFFFF4060},    {"difference", false, 0xFF204060, 0xFFDF4060},
+        {"darken", false, 0xFF804040, 0xFF800000}, {"erase", true, 0xFF00FF00, 0x00000000},
+        {"alpha", true, 0xFF00FF00, 0xFF00FF00},   {"erase", false, 0xFF00FF00, 0xFF00FF00},
+        {"shader", false, 0xFF808080, 0xFFFF0000},
+    };
+    for (const Case& c : cases) {
+      Atom bitmap = make(
+          ids::kClass_BitmapData,
+          {integer(4), integer(2), c.transparent ? korvex::kTrueAtom : korvex::kFalseAtom, num(c.under)});
+      call(bitmap, "draw", {sprite, korvex::kNullObjectAtom, korvex::kNullObjectAtom, str(c.mode)});
+      for (int32_t x = 0; x < 4; x++) {
+        const uint32_t expected = x < 2 ? c.inside : c.under;
+        const uint32_t got = stored(bitmap, x, 1);
+        for (int shift = 0; shift < 32; shift += 8)
+          ASSERT_NEAR(int(got >> shift & 0xFF), int(expected >> shift & 0xFF), 1)
+              << c.mode << " at " << x << ": " << std::hex << got;
+      }
+    }
+    // A half-transparent fill in "alpha" mode halves the alpha under it; a clip rectangle bounds the blend.
+    Atom half = make(ids::kClass_Sprite);
+    Atom graphics = get(half, "graphics");
+    call(graphics, "beginFill", {num(0xFF0000), num(0.5)});
+    call(graphics, "drawRect", {num(0), num(0), num(2), num(2)});
+    call(graphics, "endFill", {});
+    Atom faded = make(ids::kClass_BitmapData, {integer(4), integer(2), korvex::kTrueAtom, num(0xFF00FF00)});
+    call(faded, "draw", {half, korvex::kNullObjectAtom, korvex::kNullObjectAtom, str("alpha")});
+    EXPECT_NEAR(int(stored(faded, 0, 0) >> 24), 128, 2) << std::hex << stored(faded, 0, 0);
+    EXPECT_EQ(stored(faded, 2, 0), 0xFF00FF00u);
+    Atom clipped =
+        make(ids::kClass_BitmapData, {integer(4), integer(2), korvex::kFalseAtom, num(0xFF808080)});
+    call(clipped, "draw",
+         {sprite, korvex::kNullObjectAtom, korvex::kNullObjectAtom, str("multiply"),
+          make(ids::kClass_Rectangle, {num(0), num(0), num(1), num(2)})});
+    EXPECT_NEAR(int(stored(clipped, 0, 0) >> 16 & 0xFF), 128, 1);
+    EXPECT_EQ(stored(clipped, 1, 0), 0xFF808080u);
+    EXPECT_EQ(text(get(sprite, "blendMode")), "invert");
+    EXPECT_EQ(errorOf([&] {
+                call(opaqueBitmap(2, 2), "draw",
+                     {sprite, korvex::kNullObjectAtom, korvex::kNullObjectAtom, str("Multiply")});
+              }),
+              2008);
+  });
+}
+
 // A child of another site's content in the drawn subtree: the draw is refused with the access check's
 // security error, and nothing is drawn.
 TEST_F(BitmapDrawTest, ContentOfAnotherSiteInTheSubtreeRefusesTheDraw) {
