@@ -233,6 +233,14 @@ TEST_F(BitmapDrawTest, TheBlendModeCompositesOntoTheBitmapsPixels) {
           make(ids::kClass_Rectangle, {num(0), num(0), num(1), num(2)})});
     EXPECT_NEAR(int(stored(clipped, 0, 0) >> 16 & 0xFF), 128, 1);
     EXPECT_EQ(stored(clipped, 1, 0), 0xFF808080u);
+    // Moved by the matrix, under a clip that starts inside the bitmap: the layer keeps the placement.
+    Atom moved = make(ids::kClass_BitmapData, {integer(4), integer(2), korvex::kFalseAtom, num(0xFF808080)});
+    call(moved, "draw",
+         {sprite, matrix(1, 1, 2, 0), korvex::kNullObjectAtom, str("multiply"),
+          make(ids::kClass_Rectangle, {num(1), num(1), num(3), num(1)})});
+    for (int32_t y = 0; y < 2; y++)
+      for (int32_t x = 0; x < 4; x++)
+        EXPECT_EQ(stored(moved, x, y) >> 8 & 0xFF, y == 1 && x >= 2 ? 0u : 0x80u) << x << ", " << y;
     EXPECT_EQ(text(get(sprite, "blendMode")), "invert");
     EXPECT_EQ(errorOf([&] {
                 call(opaqueBitmap(2, 2), "draw",
