@@ -1,6 +1,8 @@
 // The display-list nodes as the off-screen draw sees them, and the draw's security answers.
 #include "natives/display/display_draw.h"
 
+#include <optional>
+
 #include "natives/display/display_bridge.h"
 #include "natives/display/display_links.h"
 #include "natives/display/display_object.h"
@@ -98,9 +100,18 @@ void DisplayDrawNode::renderOffscreen(RRaster& raster, const MATRIX& stage) {
   NodeWindow* display = node_->getWindow();
   bridge.begin(&raster, raster.contentVersion, display ? display->timelineWindow() : nullptr);
   // The subtree's records are made for this raster: fills at the draw's factor, not the window's.
-  NodeHost* host = nodeHostOf(node_);
-  RasterContext* outerRaster = host ? host->offscreenRaster() : nullptr;
-  if (host) host->setOffscreenRaster(&bridge);
+  struct OffscreenRasterScope {
+    NodeHost* host;
+    RasterContext* outer;
+    OffscreenRasterScope(NodeHost* h, RasterContext* raster)
+        : host(h), outer(h ? h->offscreenRaster() : nullptr) {
+      if (host) host->setOffscreenRaster(raster);
+    }
+    ~OffscreenRasterScope() {
+      if (host) host->setOffscreenRaster(outer);
+    }
+  };
+  std::optional<OffscreenRasterScope> offscreen(std::in_place, nodeHostOf(node_), &bridge);
   NodeChainState above;
   above.matrix = stage;
   above.colorTransform = drawTransform_;
@@ -115,7 +126,7 @@ void DisplayDrawNode::renderOffscreen(RRaster& raster, const MATRIX& stage) {
   state.concatNode(node_);
   node_->update(&bridge, state, nullptr, nullptr, nullptr, 0);
   bridge.flush();
-  if (host) host->setOffscreenRaster(outerRaster);
+  offscreen.reset();
   if (raster.canvas) {
     const int32_t f = raster.antialias > 0 ? raster.antialias : 1;
     const SRECT area{raster.clip.xmin / f, raster.clip.xmax / f, raster.clip.ymin / f, raster.clip.ymax / f};
