@@ -1,7 +1,10 @@
 // The display-list nodes as the off-screen draw sees them, and the draw's security answers.
 #include "natives/display/display_draw.h"
 
+#include <optional>
+
 #include "natives/display/display_bridge.h"
+#include "natives/display/display_links.h"
 #include "natives/display/display_object.h"
 #include "natives/events/event_hooks.h"
 #include "net/security/security_context.h"
@@ -11,6 +14,7 @@
 #include "player/movie/node/node_neighbours.h"
 #include "player/movie/node/render_state.h"
 #include "player/movie/node/sobject.h"
+#include "player/movie/timeline/script_player.h"
 #include "render/soft/raster_context.h"
 #include "render/soft/window_nodes.h"
 
@@ -36,8 +40,14 @@ DisplayDrawNode::DisplayDrawNode(SObject* node, bool isRoot, const ColorTransfor
 
 DrawNode::Content DisplayDrawNode::drawContent(const SecurityContext*) {
   Content content;
-  DisplayObject* object = asDisplayObject(node_->getScriptObject());
-  if (QZgc::GCObject* context = object ? object->securityContext() : nullptr) {
+  // The node's script object's context, or without one the context of the movie that shows the node.
+  QZgc::GCObject* context = nullptr;
+  if (DisplayObject* object = asDisplayObject(node_->getScriptObject())) {
+    context = object->securityContext();
+  } else if (ScriptPlayer* movie = movieOf(node_)) {
+    context = movie->securityContext.get();
+  }
+  if (context) {
     content.kind = Content::kContext;
     content.context = drawContextOf(context);
   }
@@ -84,6 +94,24 @@ SRECT DisplayDrawNode::ownBounds() {
 void DisplayDrawNode::renderOffscreen(RRaster& raster, const MATRIX& stage) {
   // The root is drawn even while hidden; its saved flags come back afterwards.
   if (isRoot_) node_->flags |= SObject::kVisible;
+  NodeRasterBridge bridge;
+  bridge.setBitmapLookup(movieBitmapLookup);
+  bridge.placeDeviceTextByWalk();
+  NodeWindow* display = node_->getWindow();
+  bridge.begin(&raster, raster.contentVersion, display ? display->timelineWindow() : nullptr);
+  // The subtree's records are made for this raster: fills at the draw's factor, not the window's.
+  struct OffscreenRasterScope {
+    NodeHost* host;
+    RasterContext* outer;
+    OffscreenRasterScope(NodeHost* h, RasterContext* raster)
+        : host(h), outer(h ? h->offscreenRaster() : nullptr) {
+      if (host) host->setOffscreenRaster(raster);
+    }
+    ~OffscreenRasterScope() {
+      if (host) host->setOffscreenRaster(outer);
+    }
+  };
+  std::optional<OffscreenRasterScope> offscreen(std::in_place, nodeHostOf(node_), &bridge);
   NodeChainState above;
   above.matrix = stage;
   above.colorTransform = drawTransform_;
@@ -92,17 +120,13 @@ void DisplayDrawNode::renderOffscreen(RRaster& raster, const MATRIX& stage) {
   // The whole clip is the update region of the pass.
   raster.dirty[0] = raster.clip;
   raster.dirtyCount = 1;
-  NodeRasterBridge bridge;
-  bridge.setBitmapLookup(movieBitmapLookup);
-  bridge.placeDeviceTextByWalk();
-  NodeWindow* display = node_->getWindow();
-  bridge.begin(&raster, raster.contentVersion, display ? display->timelineWindow() : nullptr);
   RenderState state;
   state.matrix = stage;
   state.colorTransform = drawTransform_;
   state.concatNode(node_);
   node_->update(&bridge, state, nullptr, nullptr, nullptr, 0);
   bridge.flush();
+  offscreen.reset();
   if (raster.canvas) {
     const int32_t f = raster.antialias > 0 ? raster.antialias : 1;
     const SRECT area{raster.clip.xmin / f, raster.clip.xmax / f, raster.clip.ymin / f, raster.clip.ymax / f};

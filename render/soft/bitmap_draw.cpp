@@ -10,10 +10,12 @@
 #include "player/movie/geom/fixed_arith.h"
 #include "render/soft/bitmap_core.h"
 #include "render/soft/bitmap_fill.h"
+#include "render/soft/blend.h"
 #include "render/soft/edge_builder.h"
 #include "render/soft/raster_color.h"
 #include "render/soft/raster_context.h"
 #include "render/soft/raster_pixels.h"
+#include "render/soft/surface_canvas.h"
 
 namespace coreplayer {
 
@@ -351,6 +353,43 @@ int64_t checkDrawAccess(const SecurityContext* caller, DrawNode& node, DrawSecur
 
 namespace {
 
+// A zeroed 32-bit transparent canvas the size of `area`; null when none can be made.
+std::unique_ptr<Canvas> newBlendLayer(SBitmapCore& core, const SRECT& area) {
+  CanvasFactory* views = core.host() ? core.host()->canvasFactory() : nullptr;
+  std::unique_ptr<Canvas> layer =
+      views ? views->createCanvas(area.width(), area.height(), kPixelArgb32, 0)
+            : std::make_unique<MemoryCanvas>(area.width(), area.height(), kPixelArgb32);
+  if (!layer || !layer->hasStorage() || !layer->lock()) return nullptr;
+  layer->clearRect();
+  layer->unlock(false);
+  return layer;
+}
+
+// The layer's pixels blended with `mode` onto the target's within `area` (the layer's origin at the area's
+// corner). Pixels the layer leaves empty stay as they are; an opaque target stays opaque, and the modes that
+// change alpha alone leave it unchanged. A shader mode without a shader blends as normal.
+void blendLayerOnto(Canvas& layer, Canvas& target, const SRECT& area, uint8_t mode) {
+  const bool opaque = target.format() == kPixelRgb32;
+  if (opaque && (mode == kBlendAlpha || mode == kBlendErase)) return;
+  if (!target.is32Bit() || !layer.lock()) return;
+  if (!target.lock(area)) {
+    layer.unlock(true);
+    return;
+  }
+  const uint8_t used = mode == kBlendShader ? kBlendNormal : mode;
+  const uint32_t opaqueBits = opaque ? 0xFF000000u : 0;
+  for (int32_t y = area.ymin; y < area.ymax; y++) {
+    const uint32_t* from = layer.pixel32(0, y - area.ymin);
+    uint32_t* to = target.pixel32(area.xmin, y);
+    for (int32_t x = 0; x < area.width(); x++) {
+      if ((from[x] >> 24) == 0) continue;
+      to[x] = packPixel(blendPixel(expandPixel(from[x]), expandPixel(to[x]), used, nullptr)) | opaqueBits;
+    }
+  }
+  target.unlock(false);
+  layer.unlock(true);
+}
+
 template <typename Visit>
 void preOrder(DrawNode& node, Visit&& visit) {
   visit(node);
@@ -404,11 +443,24 @@ int32_t drawDisplayObject(SBitmapCore& core, const SecurityContext* caller, Draw
   std::vector<NodeDrawState> records;
   saveNodeStates(node, records);
 
+  // A blend mode other than normal: the subtree is drawn into a transparent layer over the clipped area,
+  // which is then blended onto the bitmap's pixels.
+  const SRECT area = SRECT::intersect(clip, {0, target->width(), 0, target->height()});
+  std::unique_ptr<Canvas> layer =
+      placement.isNormalBlend() || area.isEmpty() ? nullptr : newBlendLayer(core, area);
+  Canvas* into = layer ? layer.get() : target;
+  const SRECT intoClip = layer ? SRECT{0, area.width(), 0, area.height()} : clip;
+  MATRIX intoStage = stage;
+  if (layer) {
+    intoStage.tx = wrapSub(intoStage.tx, int32_t(int64_t{area.xmin} * f));
+    intoStage.ty = wrapSub(intoStage.ty, int32_t(int64_t{area.ymin} * f));
+  }
+
   auto raster = std::make_unique<RRaster>();
   raster->setPlayer(player);
-  raster->attach(target, &clip, f);
+  raster->attach(into, &intoClip, f);
   raster->beginPaint();
-  raster->readBackground = true;
+  raster->readBackground = !layer;
   if (ownFactor) {
     raster->bitmapQuality = windowQuality;
   } else if (f == 1) {
@@ -417,8 +469,10 @@ int32_t drawDisplayObject(SBitmapCore& core, const SecurityContext* caller, Draw
     raster->bitmapQuality = best ? 5 : 1;
     raster->linearLight = linear;
   }
-  node.renderOffscreen(*raster, stage);
+  node.renderOffscreen(*raster, intoStage);
   raster->flush();
+  raster.reset();
+  if (layer) blendLayerOnto(*layer, *target, area, placement.blendMode);
   restoreNodeStates(node, records);
 
   SRECT changedRect = subPixelsToPixels(stage.transformRect(bounds), f);

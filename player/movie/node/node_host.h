@@ -177,6 +177,11 @@ class NodeHost {
   // A new text object for an edit-text node; null while there is no text system to make one.
   virtual NodeTextField* createEditText(SObject* node) { return nullptr; }
 
+  // While a display object is drawn into a bitmap: the draw's raster context, for which the drawn nodes make
+  // their records (their fills follow its factor rather than the window's); null otherwise.
+  RasterContext* offscreenRaster() const { return offscreenRaster_; }
+  void setOffscreenRaster(RasterContext* raster) { offscreenRaster_ = raster; }
+
  private:
   class DefaultAuxRoot : public QZgc::GCRoot {
    public:
@@ -192,6 +197,7 @@ class NodeHost {
   uintptr_t sharedAux_ = 1;
   DefaultAuxRoot root_;
   DisplayObjectBridge defaultBridge_;
+  RasterContext* offscreenRaster_ = nullptr;
 };
 
 // The core player of a node, as its node host.

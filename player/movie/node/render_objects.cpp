@@ -81,8 +81,10 @@ NodeRenderObjects* SObject::ensureBuiltObjects() {
 }
 
 RasterContext* SObject::rasterContext() const {
-  // The node draws into its own surface only while that one is in use as a cache; otherwise it draws, and
-  // its records are made, for the raster of the surface it is drawn into.
+  // A draw into a bitmap makes every record for its raster. Otherwise the node draws into its own surface
+  // only while that one is in use as a cache; else it draws, and its records are made, for the raster of
+  // the surface it is drawn into.
+  if (const NodeHost* h = host(); h && h->offscreenRaster()) return h->offscreenRaster();
   CachedSurface* cs = cachedSurface();
   if (cs && hasActiveCachedSurface() && cs->inUseAsCache) return cs->rasterContext();
   NodeWindow* w = getWindow();

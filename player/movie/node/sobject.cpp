@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "player/movie/node/render_context.h"
 #include "player/movie/timeline/place_object.h"
 #include "player/movie/timeline/script_player.h"
 #include "vm/gc/fixed_malloc.h"
@@ -226,6 +227,8 @@ bool SObject::floatMatrices() const {
 }
 
 int32_t SObject::rasterFactor() const {
+  if (const NodeHost* h = host(); h && h->offscreenRaster())
+    return std::max(h->offscreenRaster()->rasterFactor(), 1);
   NodeWindow* w = getWindow();
   if (!w) {
     const NodeHost* h = host();

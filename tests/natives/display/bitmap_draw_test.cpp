@@ -4,10 +4,13 @@
 #include <functional>
 
 #include "natives/display/bitmap_objects.h"
+#include "natives/display/display_links.h"
 #include "natives/display/display_object.h"
+#include "natives/display/node_construction.h"
 #include "net/security/security_context_table.h"
 #include "net/security/security_services.h"
 #include "player/core/player/core_player.h"
+#include "player/movie/timeline/script_player.h"
 #include "render/soft/bitmap_core.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "tests/natives/display/probe_movie.h"
@@ -137,6 +140,116 @@ TEST_F(BitmapDrawTest, ATextFieldsBackgroundAndAQualityDraw) {
   });
 }
 
+// A subtree with cached surfaces in use on the stage: the draw shows it under the draw's matrix, and the
+// stage's next frames show the cached nodes where they stand, as before.
+TEST_F(BitmapDrawTest, CachedSurfacesInTheSubtreeDrawAtTheDrawsMatrixAndStayOnTheStage) {
+  Atom parent = 0, cached = 0;
+  inMovie([&] {
+    parent = filled(ids::kClass_Sprite, 0x0000FF, 0, 0, 2, 2);
+    cached = filled(ids::kClass_Sprite, 0xFF0000, 0, 0, 4, 4);
+    set(cached, "x", num(4));
+    set(cached, "cacheAsBitmap", korvex::kTrueAtom);
+    call(parent, "addChild", {cached});
+    set(parent, "x", num(30));
+    set(parent, "y", num(20));
+    set(parent, "cacheAsBitmap", korvex::kTrueAtom);
+    call(root()->toAtom(), "addChild", {parent});
+    call(root()->toAtom(), "addEventListener", {str("enterFrame"), handler()});
+  });
+  movie.runFor(100, 10);
+  ASSERT_EQ(movie.pixel(34, 20), kRed);
+  ASSERT_EQ(movie.pixel(30, 20), 0xFF0000FFu);
+  // The draw runs as the movie's code, in its next frame's enterFrame listener.
+  bool drew = false;
+  describe = [&](korvex::ScriptObject*) {
+    if (drew) return std::string();
+    drew = true;
+    Atom bitmap = opaqueBitmap(20, 12);
+    EXPECT_EQ(errorOf([&] { call(bitmap, "draw", {parent, matrix(2, 2, 1, 2)}); }), -1) << text(thrown);
+    // The blue square at (1..5, 2..6), the red one at (9..17, 2..10).
+    for (int32_t y = 0; y < 12; y++)
+      for (int32_t x = 0; x < 20; x++) {
+        const bool blue = x >= 1 && x < 5 && y >= 2 && y < 6;
+        const bool red = x >= 9 && x < 17 && y >= 2 && y < 10;
+        EXPECT_EQ(stored(bitmap, x, y), red ? kRed : blue ? 0xFF0000FFu : kWhite) << x << ", " << y;
+      }
+    return std::string();
+  };
+  movie.runFor(100, 10);
+  describe = nullptr;
+  ASSERT_TRUE(drew);
+  for (int32_t y = 18; y < 26; y++)
+    for (int32_t x = 28; x < 40; x++) {
+      const bool blue = x >= 30 && x < 32 && y >= 20 && y < 22;
+      const bool red = x >= 34 && x < 38 && y >= 20 && y < 24;
+      ASSERT_EQ(movie.pixel(x, y), red ? kRed : blue ? 0xFF0000FFu : kWhite) << x << ", " << y;
+    }
+}
+
+// The draw's blend mode composites the drawn object onto what the bitmap holds; the object's own blend mode
+// plays no part, and stays as it was.
+TEST_F(BitmapDrawTest, TheBlendModeCompositesOntoTheBitmapsPixels) {
+  inMovie([&] {
+    Atom sprite = filled(ids::kClass_Sprite, 0xFF0000, 0, 0, 2, 2);
+    set(sprite, "blendMode", str("invert"));
+    struct Case {
+      const char* mode;
+      bool transparent;
+      uint32_t under, inside;
+    } cases[] = {
+        {"normal", false, 0xFF808080, 0xFFFF0000}, {"multiply", false, 0xFF808080, 0xFF800000},
+        {"add", false, 0xFF204060, 0xFFFF4060},    {"difference", false, 0xFF204060, 0xFFDF4060},
+        {"darken", false, 0xFF804040, 0xFF800000}, {"erase", true, 0xFF00FF00, 0x00000000},
+        {"alpha", true, 0xFF00FF00, 0xFF00FF00},   {"erase", false, 0xFF00FF00, 0xFF00FF00},
+        {"shader", false, 0xFF808080, 0xFFFF0000},
+    };
+    for (const Case& c : cases) {
+      Atom bitmap = make(
+          ids::kClass_BitmapData,
+          {integer(4), integer(2), c.transparent ? korvex::kTrueAtom : korvex::kFalseAtom, num(c.under)});
+      call(bitmap, "draw", {sprite, korvex::kNullObjectAtom, korvex::kNullObjectAtom, str(c.mode)});
+      for (int32_t x = 0; x < 4; x++) {
+        const uint32_t expected = x < 2 ? c.inside : c.under;
+        const uint32_t got = stored(bitmap, x, 1);
+        for (int shift = 0; shift < 32; shift += 8)
+          ASSERT_NEAR(int(got >> shift & 0xFF), int(expected >> shift & 0xFF), 1)
+              << c.mode << " at " << x << ": " << std::hex << got;
+      }
+    }
+    // A half-transparent fill in "alpha" mode halves the alpha under it; a clip rectangle bounds the blend.
+    Atom half = make(ids::kClass_Sprite);
+    Atom graphics = get(half, "graphics");
+    call(graphics, "beginFill", {num(0xFF0000), num(0.5)});
+    call(graphics, "drawRect", {num(0), num(0), num(2), num(2)});
+    call(graphics, "endFill", {});
+    Atom faded = make(ids::kClass_BitmapData, {integer(4), integer(2), korvex::kTrueAtom, num(0xFF00FF00)});
+    call(faded, "draw", {half, korvex::kNullObjectAtom, korvex::kNullObjectAtom, str("alpha")});
+    EXPECT_NEAR(int(stored(faded, 0, 0) >> 24), 128, 2) << std::hex << stored(faded, 0, 0);
+    EXPECT_EQ(stored(faded, 2, 0), 0xFF00FF00u);
+    Atom clipped =
+        make(ids::kClass_BitmapData, {integer(4), integer(2), korvex::kFalseAtom, num(0xFF808080)});
+    call(clipped, "draw",
+         {sprite, korvex::kNullObjectAtom, korvex::kNullObjectAtom, str("multiply"),
+          make(ids::kClass_Rectangle, {num(0), num(0), num(1), num(2)})});
+    EXPECT_NEAR(int(stored(clipped, 0, 0) >> 16 & 0xFF), 128, 1);
+    EXPECT_EQ(stored(clipped, 1, 0), 0xFF808080u);
+    // Moved by the matrix, under a clip that starts inside the bitmap: the layer keeps the placement.
+    Atom moved = make(ids::kClass_BitmapData, {integer(4), integer(2), korvex::kFalseAtom, num(0xFF808080)});
+    call(moved, "draw",
+         {sprite, matrix(1, 1, 2, 0), korvex::kNullObjectAtom, str("multiply"),
+          make(ids::kClass_Rectangle, {num(1), num(1), num(3), num(1)})});
+    for (int32_t y = 0; y < 2; y++)
+      for (int32_t x = 0; x < 4; x++)
+        EXPECT_EQ(stored(moved, x, y) >> 8 & 0xFF, y == 1 && x >= 2 ? 0u : 0x80u) << x << ", " << y;
+    EXPECT_EQ(text(get(sprite, "blendMode")), "invert");
+    EXPECT_EQ(errorOf([&] {
+                call(opaqueBitmap(2, 2), "draw",
+                     {sprite, korvex::kNullObjectAtom, korvex::kNullObjectAtom, str("Multiply")});
+              }),
+              2008);
+  });
+}
+
 // A child of another site's content in the drawn subtree: the draw is refused with the access check's
 // security error, and nothing is drawn.
 TEST_F(BitmapDrawTest, ContentOfAnotherSiteInTheSubtreeRefusesTheDraw) {
@@ -157,6 +270,37 @@ TEST_F(BitmapDrawTest, ContentOfAnotherSiteInTheSubtreeRefusesTheDraw) {
     EXPECT_EQ(errorOf([&] { call(refused, "draw", {parent}); }), 2193);
     const std::string message = text(thrown);
     EXPECT_EQ(message.rfind("SecurityError", 0), 0u) << message;
+    expectRect(refused, 8, 8, 0, 0, 0, 0, kRed);
+  });
+}
+
+// A node without a script object answers for the movie that shows it: drawn while that movie's content
+// counts as another site's, the draw is refused; the movie's own content draws.
+TEST_F(BitmapDrawTest, ANodeWithoutAScriptObjectIsCheckedAsItsMoviesContent) {
+  inMovie([&] {
+    auto* services = dynamic_cast<coreplayer::TableSecurityServices*>(movie.p->securityServices());
+    ASSERT_NE(services, nullptr);
+    QZgc::GCObject* foreign = services->table().getContextForUrl(
+        coreplayer::UrlResolution("http://b.example/other.swf", nullptr, false), 10);
+    Atom parent = filled(ids::kClass_Sprite, 0xFF0000, 0, 0, 4, 4);
+    Atom child = filled(ids::kClass_Shape, 0xFF0000, 4, 4, 4, 4);
+    call(parent, "addChild", {child});
+    coreplayer::SObject* node = static_cast<coreplayer::DisplayObject*>(object(child))->node();
+    coreplayer::leaveNode(static_cast<coreplayer::DisplayObject*>(object(child)));
+    ASSERT_EQ(node->getScriptObject(), nullptr);
+    ASSERT_EQ(node->parent(), static_cast<coreplayer::DisplayObject*>(object(parent))->node());
+    Atom bitmap = opaqueBitmap(8, 8);
+    call(bitmap, "draw", {parent});
+    EXPECT_EQ(stored(bitmap, 5, 5), kRed) << "the movie's own node draws";
+
+    coreplayer::ScriptPlayer* shown = coreplayer::movieOf(node);
+    ASSERT_NE(shown, nullptr);
+    QZgc::GCObject* own = shown->securityContext.get();
+    shown->securityContext = foreign;
+    Atom refused = opaqueBitmap(8, 8);
+    const int32_t error = errorOf([&] { call(refused, "draw", {parent}); });
+    shown->securityContext = own;
+    EXPECT_EQ(error, 2193);
     expectRect(refused, 8, 8, 0, 0, 0, 0, kRed);
   });
 }
@@ -207,6 +351,47 @@ TEST_F(BitmapFillTest, ABitmapFillTilesThroughItsMatrixOnTheStageAndInABitmap) {
   for (int32_t y = 0; y < 8; y++)
     for (int32_t x = 0; x < 8; x++) EXPECT_EQ(movie.pixel(20 + x, 30 + y), tiled(x, y, 2)) << x << ", " << y;
   EXPECT_EQ(movie.pixel(28, 30), kWhite);
+}
+
+// The drawn nodes make their records for the draw's own raster: a bitmap fill, and a Bitmap, come out at
+// the same scale whatever the quality's factor or the stage's.
+TEST_F(BitmapFillTest, BitmapFillsAndBitmapsKeepTheirScaleAtEveryDrawQuality) {
+  inMovie([&] {
+    Atom bitmap = checker();
+    Atom sprite = bitmapFilled(bitmap, matrix(2, 2, 0, 0), true, 4, 4);
+    // The drawn object's own matrix plays no part: the Bitmap is scaled inside a sprite.
+    Atom shown = make(ids::kClass_Sprite);
+    Atom scaledBitmap = make(ids::kClass_Bitmap, {bitmap});
+    set(scaledBitmap, "scaleX", num(2));
+    set(scaledBitmap, "scaleY", num(2));
+    call(shown, "addChild", {scaledBitmap});
+    Atom stage = get(root()->toAtom(), "stage");
+    auto expectTiles = [&](Atom into, const std::string& what) {
+      for (int32_t y = 0; y < 4; y++)
+        for (int32_t x = 0; x < 4; x++)
+          ASSERT_EQ(stored(into, x, y), tiled(x, y, 2)) << what << " at " << x << ", " << y;
+    };
+    for (const char* quality : {"low", "medium", "high", "best", "8x8", "16x16", "16x16linear"}) {
+      for (Atom source : {sprite, shown}) {
+        Atom into = opaqueBitmap(4, 4);
+        call(into, "drawWithQuality",
+             {source, korvex::kNullObjectAtom, korvex::kNullObjectAtom, korvex::kNullObjectAtom,
+              korvex::kNullObjectAtom, korvex::kFalseAtom, str(quality)});
+        expectTiles(into, std::string(quality) + (source == sprite ? " fill" : " bitmap"));
+      }
+    }
+    // Without a quality the stage's own factor is used, on the stage and off it.
+    for (const char* quality : {"low", "best"}) {
+      set(stage, "quality", str(quality));
+      for (bool onStage : {false, true}) {
+        if (onStage) call(root()->toAtom(), "addChild", {sprite});
+        Atom into = opaqueBitmap(4, 4);
+        call(into, "draw", {sprite});
+        expectTiles(into, std::string("stage ") + quality + (onStage ? " on stage" : " off stage"));
+        if (onStage) call(root()->toAtom(), "removeChild", {sprite});
+      }
+    }
+  });
 }
 
 TEST_F(BitmapFillTest, ABitmapStrokeAndTheFillsArgumentErrors) {
