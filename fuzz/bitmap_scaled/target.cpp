@@ -20,8 +20,6 @@ namespace {
 
 using namespace coreplayer;
 
-};
-
 std::vector<uint32_t> pixelsOf(BitmapBits* bits) {
   std::vector<uint32_t> out;
   bits->lockBits(false);

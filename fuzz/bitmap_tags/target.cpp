@@ -20,8 +20,6 @@ namespace {
 
 using namespace coreplayer;
 
-};
-
 // A movie's shared tables: the library's default tables at quality 75, kept across inputs as a movie keeps
 // them across its images.
 JpegDecoder* sharedTables() {

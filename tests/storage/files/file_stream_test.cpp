@@ -465,11 +465,6 @@ TEST_F(FileStreamTest, AsyncWritesOnAFullVolumeEndWithIOError3004) {
 // The stream holds its object while a listener still waits for an event, and lets go once its work is
 // done: an object nobody references or listens to is then collected.
 TEST_F(FileStreamTest, AsyncStreamsHoldTheirObjectOnlyWhileEventsAreDue) {
-#if defined(__SANITIZE_THREAD__)
-  // A collection's root scan reads the abort-unwind records that a posting thread's lock writes (a race of
-  // the collector with every poster, not of the stream); the other cases cover the stream's threads here.
-  GTEST_SKIP() << "collections while a thread posts race in the collector's root scan";
-#endif
   writeFile("eight.bin", "ABCDEFGH");
   QZgc::GCWeakRef* listened = nullptr;
   QZgc::GCWeakRef* unlistened = nullptr;
