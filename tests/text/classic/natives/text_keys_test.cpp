@@ -191,6 +191,26 @@ TEST_F(TextKeysTest, TheEditMenuTestsAnswerForTheFocusedField) {
   });
 }
 
+// Over the real natives: a rich-text field's context menu is made on its first read (its clipboard items
+// configured by the field's edit questions) and kept; a password field, which is no rich-text editor, has
+// none until one is given.
+TEST_F(TextKeysTest, ARichTextFieldsContextMenuIsMadeOnceOnItsFirstRead) {
+  writeOf(field, "text", str("abc"));
+  run([&] {
+    list->setTextInputFocus(node, true);
+    fieldOf(field)->setSelection(0, 2);
+  });
+  const Atom menu = readOf(field, "contextMenu");
+  ASSERT_TRUE(korvex::isObject(menu)) << "made on the first read";
+  keep[12] = object(menu);
+  EXPECT_EQ(readOf(field, "contextMenu"), menu) << "kept";
+  EXPECT_TRUE(platformClass(scripts_platform_ids::kClass_ContextMenu)->isType(menu));
+  const Atom password = newField(13);
+  writeOf(password, "displayAsPassword", korvex::kTrueAtom);
+  EXPECT_EQ(readOf(password, "contextMenu"), korvex::kNullObjectAtom)
+      << "a password field is no rich-text editor";
+}
+
 // The edit menu's link: the link under a mouse event's stage position in the field with the text focus,
 // asked by a "mouseDown" listener of the press that gave the field that focus.
 TEST_F(TextKeysTest, TheLinkAtTheMouseIsTheTextFocusFieldsLinkUnderTheEventsStagePosition) {
