@@ -183,8 +183,11 @@ int32_t ScriptThread::feedStreamSound() {
     s->waiting = false;
   }
 
-  SwfBitParser p = parser;
-  p.position = s->feederPosition;
+  // A parser of its own over the timeline's data, bounded by what is loaded: the main thread moves the
+  // timeline's parser (its position, its tag's end, its error flag) while this runs on the device's thread,
+  // and a copy of it could stop at the end of whatever tag the main thread was reading.
+  SwfBitParser p;
+  p.attachShared(parser.dataRef(), s->feederPosition, bytesLoaded);
   for (;;) {
     const int32_t tagStart = p.position;
     const int32_t code = p.readTagHeader(bytesLoaded, nullptr);
