@@ -206,7 +206,7 @@ void ZeroCountTable::installPinned() {
 }
 
 __attribute__((no_sanitize("address", "thread"))) void ZeroCountTable::pinRange(const uintptr_t* from,
-                                                                      const uintptr_t* to) {
+                                                                                const uintptr_t* to) {
   for (const uintptr_t* p = from; p < to; p++) pinWord(*p);
 }
 
