@@ -325,15 +325,7 @@ BitmapObject::BitmapObject(korvex::VTable* vtable, korvex::ScriptObject* delegat
   }
   if (placed) {
     // A linked class whose constructor fails leaves the node without a script object.
-    korvex::ExceptionFrame frame(core(), korvex::ExceptionFrame::kRethrow);
-    try {
-      adoptPlacedBitmap();
-      frame.endTry();
-    } catch (const korvex::ScriptThrow&) {
-      frame.beginCatch();
-      leaveNode(this);
-      throw;
-    }
+    leaveNodeIfThrows(this, core(), [&] { adoptPlacedBitmap(); });
     return;
   }
   // A class linked to a library bitmap shows that bitmap's pixels.

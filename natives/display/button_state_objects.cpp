@@ -68,15 +68,7 @@ SimpleButtonObject::SimpleButtonObject(korvex::VTable* vtable, korvex::ScriptObj
     setSObject(made);
   }
   // Damaged records fail the construction: the node must not keep this object.
-  korvex::ExceptionFrame frame(core, korvex::ExceptionFrame::kRethrow);
-  try {
-    buildStates();
-    frame.endTry();
-  } catch (const korvex::ScriptThrow&) {
-    frame.beginCatch();
-    leaveNode(this);
-    throw;
-  }
+  leaveNodeIfThrows(this, core, [&] { buildStates(); });
 }
 
 SimpleButtonObject::~SimpleButtonObject() {

@@ -5,9 +5,12 @@
 
 #include <cstdint>
 
+#include "vm/core/exceptions.h"
+
 namespace korvex {
+class AvmCore;
 class ScriptObject;
-}
+}  // namespace korvex
 
 namespace coreplayer {
 
@@ -18,6 +21,20 @@ class DisplayObject;
 // The object's construction failed: its node lets go of it (a node must never keep an object whose
 // construction did not finish) and it of the node.
 void leaveNode(DisplayObject* object);
+// Runs a step of the object's construction; when it throws, the object leaves its node before the error goes
+// on.
+template <class Step>
+void leaveNodeIfThrows(DisplayObject* object, korvex::AvmCore* core, Step&& step) {
+  korvex::ExceptionFrame frame(core, korvex::ExceptionFrame::kRethrow);
+  try {
+    step();
+    frame.endTry();
+  } catch (const korvex::ScriptThrow&) {
+    frame.beginCatch();
+    leaveNode(object);
+    throw;
+  }
+}
 // The content is damaged: the object leaves its node, the player closes, and the caller gets
 // InvalidSWFError 2136 with the URL of the running code's security context.
 [[noreturn]] void rejectContent(DisplayObject* object);
