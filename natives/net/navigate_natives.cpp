@@ -36,6 +36,8 @@ constexpr int32_t kNavigateDigestUnsupported = 2042;
 constexpr int32_t kNavigateHeadersNotSimple = 3769;
 constexpr int32_t kNavigateAsfunctionRefused = 2157;
 constexpr int32_t kNavigateOpenFailed = 2026;
+constexpr int32_t kNavigateScriptingRefused = 2051;
+constexpr int32_t kNavigateWindowRefused = 2137;
 // The provider's API version: the current method and time-out rules.
 constexpr int32_t kSendApiVersion = 10;
 // The security record's check mode of a send with custom headers; 0 without.
@@ -107,7 +109,6 @@ namespace scripts_platform::natives {
 void global_navigateToURL(korvex::ScriptObject* self, coreplayer::URLRequestObject* request,
                           korvex::String* window) {
   using namespace coreplayer;
-  (void)window;  // the platform opens every page outside the player, whatever the window's name
   auto* top = static_cast<PlayerToplevel*>(self->toplevel());
   SecurityContext* context = callerContext(top, request);
   korvex::AvmCore* core = self->core();
@@ -133,9 +134,27 @@ void global_navigateToURL(korvex::ScriptObject* self, coreplayer::URLRequestObje
   }
   if (!navigationAllowed(url, context->getSandboxType(), player->userGesture))
     top->throwSecurityViolation(kNavigationRefused, "navigateToURL", callerUrl.c_str(), url.c_str());
+  // The page that hosts the player, as the refusals below name it.
+  const std::string target = window ? utf8Of(window) : std::string("_blank");
+  std::shared_ptr<UrlSecurityContext> page;
+  const std::string pageName =
+      player->pageSecurityContext(0, &page) == 0 && page ? page->url() : std::string("<unknown>");
   if (startsWithNoCase(url, firstNonBlank(url), "asfunction:"))
     top->throwError(korvex::kSecurityErrorClass, kNavigateAsfunctionRefused,
                     core->newStringUTF8Cstr(url.c_str()));
+  auto* playerCore = static_cast<PlayerAvmCore*>(core);
+  korvex::ClassClosure* securityError = top->builtinClass(korvex::kSecurityErrorClassIndex);
+  auto text = [core](const std::string& value) { return core->newStringUTF8Cstr(value.c_str()); };
+  // A scripting URL runs in the page, and the caller's own window is the page: each needs the page's
+  // permission. Every other window opens outside the player.
+  if (isScriptUrl(url.c_str()) && !player->allowPageAccess(&view, 0))
+    playerCore->throwErrorWithArgs(
+        securityError, kNavigateScriptingRefused,
+        {text(callerUrl), text(pageName), text(player->scriptAccessName()), text(url)});
+  if (isSameWindowTarget(target.c_str()) && !player->allowPageAccess(&view, 1))
+    playerCore->throwErrorWithArgs(
+        securityError, kNavigateWindowRefused,
+        {text(callerUrl), text(target), text(pageName), text(player->scriptAccessName()), text(url)});
   if (!player->navigateToURL(url, {}))
     top->throwErrorOfClass(korvex::kIOErrorClassIndex, korvex::kErrorClass, kNavigateOpenFailed,
                            core->newStringUTF8Cstr(url.c_str()));
