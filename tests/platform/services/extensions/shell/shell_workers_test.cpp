@@ -47,7 +47,8 @@ TEST_F(ShellWorkers, AWorkerRunsItsOwnMovieAndAnswersOverItsChannel) {
   // supported ones, and it has neither stage videos nor Stage3D layers. The main stage has one Stage3D
   // layer in a fixed vector, the same on every read.
   EXPECT_TRUE(linesInOrder(got, {"worker stage default null 0 0", "reply 21 worker"})) << r.out << r.err;
-  EXPECT_TRUE(linesInOrder(got, {"main stage 0 1 true true [object Stage3D]", "worker new"})) << r.out << r.err;
+  EXPECT_TRUE(linesInOrder(got, {"main stage 0 1 true true [object Stage3D]", "worker new"}))
+      << r.out << r.err;
   // Made without the application's privileges, the worker gets no more than the sandbox it was granted.
   EXPECT_TRUE(linesInOrder(got, {"main sandbox application", "worker sandbox localWithNetwork"}))
       << r.out << r.err;
@@ -84,9 +85,10 @@ TEST_F(ShellWorkers, APrivilegedWorkerReadsTheApplicationsFilesAndAPlainOneCanno
   ASSERT_TRUE(r.exited && r.exitCode == 0) << r.out << r.err;
   const std::vector<std::string> got = lines(r.out + r.err);
   EXPECT_TRUE(linesInOrder(
-      got, {"main read hello", "privileged sandbox application", "privileged url app:/data.txt",
-            "privileged read hello", "privileged loaded hello", "privileged done",
-            "plain sandbox localWithNetwork", "plain error 3001", "plain load securityError", "plain done"}))
+      got, {"main read hello", "main stored main", "privileged sandbox application",
+            "privileged url app:/data.txt", "privileged read hello", "privileged stored privileged",
+            "privileged loaded hello", "privileged done", "plain sandbox localWithNetwork",
+            "plain error 3001", "plain load securityError", "plain done"}))
       << r.out << r.err;
 }
 

@@ -1,8 +1,9 @@
 // A document class of the shell's tests that runs as the main program and as its own worker, once made
 // with the application's privileges and once without. As the main program it starts the privileged worker,
 // waits until it has answered, then the plain one. As a worker it traces its role, its sandbox, the URL of
-// "data.txt" in the application's directory, then reads that file through File and FileStream and loads
-// "app:/data.txt" with a URLLoader, tracing what it read or the error it got.
+// "data.txt" in the application's directory, then reads that file through File and FileStream, writes its
+// role into "note.txt" of the application's storage directory and reads it back, and loads "app:/data.txt"
+// with a URLLoader, tracing what it read or the error it got.
 package extprobe {
     import vexil.display.Sprite;
     import vexil.events.Event;
@@ -195,6 +196,36 @@ package extprobe {
             findpropstrict trace
             getlocal1
             pushstring " read "
+            add
+            getlocal3
+            getlocal3
+            getproperty bytesAvailable
+            callproperty readUTFBytes, 1
+            add
+            callpropvoid trace, 1
+            getlocal3
+            callpropvoid close, 0
+            getlex vexil.filesystem::File
+            getproperty applicationStorageDirectory
+            pushstring "note.txt"
+            callproperty resolvePath, 1
+            setlocal2
+            getlocal3
+            getlocal2
+            pushstring "write"
+            callpropvoid open, 2
+            getlocal3
+            getlocal1
+            callpropvoid writeUTFBytes, 1
+            getlocal3
+            callpropvoid close, 0
+            getlocal3
+            getlocal2
+            pushstring "read"
+            callpropvoid open, 2
+            findpropstrict trace
+            getlocal1
+            pushstring " stored "
             add
             getlocal3
             getlocal3
