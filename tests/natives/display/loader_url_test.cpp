@@ -719,7 +719,8 @@ INSTANTIATE_TEST_SUITE_P(GrantedOrNot, CrossDomainMovie, ::testing::Bool());
 // A movie of another domain plays a Sound of its own from its frame script. Until that movie grants the
 // loader's domain, the loader's code may neither stop it with SoundMixer.stopAll nor read the mixer's
 // spectrum while it sounds, and sees it as inaccessible; granted, all three reach it. Either way the
-// Loader's unloadAndStop stops it, as a sound the loaded movie's code made.
+// Loader's unloadAndStop stops it, as a sound the loaded movie's code made, and the loaded movie may not
+// change the global sound settings, which are the root movie's (SecurityError 2070).
 class SoundAcrossDomains : public LoaderUrlLoad, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(SoundAcrossDomains, TheLoadersCodeReachesTheLoadedMoviesSoundOnlyOnceItsDomainGrantsIt) {
@@ -739,6 +740,7 @@ TEST_P(SoundAcrossDomains, TheLoadersCodeReachesTheLoadedMoviesSoundOnlyOnceItsD
   coreplayer::SoundMix* mix = coreplayer::getSoundMix(movie.p->globals->host());
   coreplayer::SoundChannelObject* played = nullptr;
   QZgc::GCObject* childContext = nullptr;
+  int32_t childSettings[2] = {-2, -2};
   childFrame1 = [&](coreplayer::MovieClipObject* childRoot) {
     auto* childTop = static_cast<coreplayer::PlayerToplevel*>(childRoot->toplevel());
     if (granted) {
@@ -757,6 +759,16 @@ TEST_P(SoundAcrossDomains, TheLoadersCodeReachesTheLoadedMoviesSoundOnlyOnceItsD
     platform::Sound_loadPCMFromByteArray(sound, bytes, 44100, core->newStringUTF8Cstr("float"), false, 44100);
     played = platform::Sound_play(sound, 0, 0, nullptr);
     childContext = sound->creatorContext.get();
+    // The global settings are the root movie's, which this movie may not access.
+    auto* childMixer = static_cast<coreplayer::SoundMixerClass*>(
+        childTop->platformClass(scripts_platform_ids::kClass_SoundMixer));
+    childSettings[0] = errorOf([&] {
+      platform::SoundMixer_static_set_soundTransform(
+          childMixer,
+          static_cast<coreplayer::SoundTransformObject*>(object(
+              construct(childTop->platformClass(scripts_platform_ids::kClass_SoundTransform), {num(0.5)}))));
+    });
+    childSettings[1] = errorOf([&] { platform::SoundMixer_static_set_bufferTime(childMixer, 5); });
   };
   struct Seen {
     bool checked = false, inaccessible = false, stillPlaying = false;
@@ -796,6 +808,9 @@ TEST_P(SoundAcrossDomains, TheLoadersCodeReachesTheLoadedMoviesSoundOnlyOnceItsD
   EXPECT_EQ(seen.inaccessible, !granted);
   EXPECT_EQ(seen.spectrum, granted ? -1 : 2193) << text(thrown);
   EXPECT_EQ(seen.stillPlaying, !granted) << "stopAll stops only what the caller may access";
+  EXPECT_EQ(childSettings[0], 2070) << "the transform";
+  EXPECT_EQ(childSettings[1], 2070) << "the buffer time";
+  EXPECT_EQ(movie.p->globalSoundXform.volume, 100);
   if (!granted) {
     call(loader->toAtom(), "unloadAndStop");
     EXPECT_FALSE(playing()) << "the unload stops the sound the loaded movie's code made";
