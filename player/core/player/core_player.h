@@ -550,8 +550,9 @@ class CorePlayer : public QZgc::GCRoot,
   void unloadMovies();
   // The movie's timers stop (it is cleared or leaves its level).
   void removeTimersOf(ScriptPlayer* movie);
-  // Every sound of the movie stops (a Loader's unloadAndStop).
-  void stopMovieSounds(ScriptPlayer* movie);
+  // Every sound of the movie stops (a Loader's unloadAndStop); with ownContext (the movie's security context
+  // is its own, not its loader's as for loaded bytes), also every sound that content of that context started.
+  void stopMovieSounds(ScriptPlayer* movie, bool ownContext);
   // Clearing and stopping (player_clear.cpp).
   void clearPlayer(bool resetSecurity);
   void stopPlaying();
