@@ -5,6 +5,8 @@
 
 #include <atomic>
 
+#include "platform/host/time_base.h"
+
 namespace host {
 namespace {
 
@@ -56,10 +58,12 @@ void VirtualClock::enable(int64_t startNanos, double wallStartMs) {
   gVirtualWallStart.store(wallStartMs, std::memory_order_relaxed);
   gVirtualNow.store(startNanos, std::memory_order_release);
   gVirtual.store(true, std::memory_order_release);
+  restartTimeBase();
 }
 
 void VirtualClock::disable() {
   gVirtual.store(false, std::memory_order_release);
+  restartTimeBase();
 }
 
 bool VirtualClock::enabled() {

@@ -15,6 +15,7 @@ namespace host {
 namespace {
 
 std::atomic<uint64_t> gTimeBase{0};
+std::atomic<bool> gTimeBaseSet{false};
 std::atomic<double> gCpuTimeScale{0};
 
 bool localTimeAt(double timeMs, tm* out) {
@@ -33,8 +34,12 @@ uint64_t getMicroseconds() {
 }
 
 void initTimeBase() {
-  uint64_t expected = 0;
-  gTimeBase.compare_exchange_strong(expected, getMicroseconds());
+  bool expected = false;
+  if (gTimeBaseSet.compare_exchange_strong(expected, true)) gTimeBase.store(getMicroseconds());
+}
+
+void restartTimeBase() {
+  if (gTimeBaseSet.load()) gTimeBase.store(getMicroseconds());
 }
 
 int32_t getElapsedMilliseconds() {

@@ -11,6 +11,10 @@ namespace host {
 
 // Sets the origin of getElapsedMilliseconds to now, once (later calls change nothing).
 void initTimeBase();
+// The clock began a new time line (switched to or from virtual time): a base that was set moves to the
+// new clock's present reading, so the counter starts again from 0 instead of reading the old clock's origin
+// on the new one.
+void restartTimeBase();
 // Milliseconds since the time base, reduced below 2^31 (the counter wraps after about 24.8 days; consumers
 // compare differences, with deadlines capped at 2147483647).
 int32_t getElapsedMilliseconds();

@@ -24,6 +24,20 @@ TEST(ElapsedMilliseconds, FollowsTheVirtualClockAndWrapsBelow2Pow31) {
   EXPECT_GE(getElapsedMilliseconds(), 0);
 }
 
+// A base taken on one clock is not read on another: switching to a virtual time line (and back) starts the
+// counter again from 0, so a process whose base was set on the real clock keeps frame timers working
+// under a virtual clock that starts near 0.
+TEST(ElapsedMilliseconds, StartsAgainWhenTheClockBeginsANewTimeLine) {
+  initTimeBase();
+  {
+    ScopedVirtualClock clock(0);
+    EXPECT_EQ(getElapsedMilliseconds(), 0);
+    VirtualClock::advanceBy(300 * kNanosPerMilli);
+    EXPECT_EQ(getElapsedMilliseconds(), 300);
+  }
+  EXPECT_LT(getElapsedMilliseconds(), 1000) << "the real clock's time line starts again too";
+}
+
 TEST(ElapsedMilliseconds, RoundsHalfMillisecondsToEvenAndReducesBelow2Pow31) {
   struct Case {
     int64_t micros;
