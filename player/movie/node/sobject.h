@@ -87,6 +87,9 @@ class SObject : public QZgc::GCObject {
   // A new node in `gc` (zeroed, finalized, exactly traced) with the defaults: no links, no character (kind
   // -1), the null name, empty device bounds, rotation 0 and scales 100, the host's shared rare-field record.
   static SObject* create(QZgc::GC* gc);
+  // How nodes are allocated in the collector (node kinds of their own allocate with these too).
+  static constexpr uint32_t kAllocFlags =
+      QZgc::kZero | QZgc::kContainsPointers | QZgc::kFinalize | QZgc::kExactlyTraced;
   ~SObject() noexcept(false) override;
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
 
