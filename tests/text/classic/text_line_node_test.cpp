@@ -61,9 +61,10 @@ std::vector<Drawn> walk(ScriptedLine& line, int32_t mode, int32_t x = 0, int32_t
   return out;
 }
 
-const int kDeviceFace = 1, kEmbeddedFace = 2;
-const TextLineFace device{&kDeviceFace, true, false};
-const TextLineFace embedded{&kEmbeddedFace, false, false};
+// Faces told apart by address only (the walk never reads them).
+alignas(8) char kDeviceFace, kEmbeddedFace;
+const TextLineFace device{reinterpret_cast<fontengine::FontFace*>(&kDeviceFace), true, false};
+const TextLineFace embedded{reinterpret_cast<fontengine::FontFace*>(&kEmbeddedFace), false, false};
 
 TEST(TextLineWalkTest, ModesTakeDeviceEmbeddedOrAllGlyphsInBatchesOfOneKey) {
   ScriptedLine line;
@@ -158,6 +159,54 @@ TEST(TextLineNodeTest, BoundsAreTheLinesInkAndMemoryCountsTheCanvasAndExtras) {
   node->fillNodeBytes = 24;
   node->edgeStoreBytes = 256;
   EXPECT_EQ(node->memoryUsed(), bare + 30 * 7 * 4 + 16 + 24 + 256);
+}
+
+}  // namespace
+}  // namespace textclassic
+
+#include "tests/player/core/display_list_fixture.h"
+
+namespace textclassic {
+namespace {
+
+// While telemetry records, the walk reports a drawn line node with the text metric and its device bounds.
+class TextLineTelemetryTest : public tarro::testing::DisplayListFixture {
+ protected:
+  TextLineTelemetryTest() : DisplayListFixture(100, 60) {}
+  void SetUp() override {
+    world.parts.telemetryConfig.host.assignCString("127.0.0.1");
+    DisplayListFixture::SetUp();
+    telemetry = static_cast<tarro::testing::RecordingTelemetryConnection*>(p->telemetryObject());
+    ASSERT_NE(telemetry, nullptr);
+  }
+  tarro::testing::RecordingTelemetryConnection* telemetry = nullptr;
+};
+
+TEST_F(TextLineTelemetryTest, ADrawnLineReportsOneTextSpanWithItsDeviceBounds) {
+  list->root = put(nullptr, nullptr, 0, 0);
+  ScriptedLine line;
+  line.glyph(&embedded, 1, 0, 0);
+  TextLineNode* node = TextLineNode::create(world.gc.get(), &line);
+  nodes[used++] = node;
+  node->setMatrix(coreplayer::MATRIX::translation(20, 40));
+  list->root->linkChild(node);
+  node->setDirty(coreplayer::SObject::kChanged);
+  telemetry->renderMetrics = true;
+  telemetry->nodeSpans.clear();
+  list->redraw();
+  size_t spans = 0;
+  for (const auto& s : telemetry->nodeSpans) {
+    if (s.node != node) continue;
+    spans++;
+    EXPECT_EQ(s.metric, ".rend.update.object.text");
+    EXPECT_EQ(s.bounds.xmin, node->devBounds.xmin);
+    EXPECT_EQ(s.bounds.ymax, node->devBounds.ymax);
+  }
+  EXPECT_EQ(spans, 1u);
+  EXPECT_FALSE(node->devBounds.isEmpty());
+  // The direct path walked the line's one embedded-font batch.
+  EXPECT_EQ(node->directBatches, 1u);
+  list->root->unlinkChild(node);
 }
 
 }  // namespace

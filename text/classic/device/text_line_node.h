@@ -13,11 +13,15 @@
 #include "player/movie/geom/srect.h"
 #include "player/movie/node/sobject.h"
 
+namespace fontengine {
+struct FontFace;
+}
+
 namespace textclassic {
 
 // A face of the engine line as the node needs it.
 struct TextLineFace {
-  const void* face = nullptr;  // the engine's face (identity of the batch key)
+  fontengine::FontFace* face = nullptr;  // the engine's face (identity of the batch key)
   bool deviceFont = false;
   bool syntheticItalic = false;
 };
@@ -93,6 +97,19 @@ class TextLineNode final : public coreplayer::SObject {
   void getCharacterBounds(bool withStrokes, coreplayer::SRECT* out) override;
   void getBounds(const coreplayer::MATRIX& m, coreplayer::SRECT* out) override;
   coreplayer::SRECT logicalBounds() const;
+
+  // ---- drawing: device-font glyphs are set aside by the walk and drawn onto the canvas after the raster's
+  // flush (unless the line draws every glyph by the direct path); the direct path's batches (embedded-font
+  // glyphs, or all) are walked for drawing.
+  bool drawsOwnContent() const override { return true; }
+  bool drawOwnContent(coreplayer::RasterContext* raster, const coreplayer::RenderState& state,
+                      coreplayer::ShapeColor* clip, void* target) override;
+  const char* renderMetric() const override { return ".rend.update.object.text"; }
+  bool drawDeferredDeviceText(coreplayer::Canvas* canvas, const coreplayer::SRECT& area,
+                              const coreplayer::RenderState& state,
+                              const coreplayer::MATRIX* walkMatrix) override;
+  // The direct path's batches drawn by the last draw (their drawing waits for the engine's glyph shapes).
+  size_t directBatches = 0;
 
   // Bytes held: the node, and width x height x 4 of the cached canvas with the sizes of the drawer, the
   // fill node and the edge store when present.
