@@ -65,20 +65,115 @@ SPOINT toGradientSpace(const RGradientData& g, int32_t x, int32_t y) {
                                    static_cast<int32_t>(static_cast<uint32_t>(y) << 8)});
 }
 
-// One ramp colour per pixel of [x0, x1) on the context's current row.
+// The packed-ramp index of position b (ramp steps, 128 at the gradient's centre for linear fills) under the
+// spread mode: reflect mirrors every other run of 256, repeat keeps the low 8 bits, pad limits to 0..256.
+int32_t spreadIndex(uint8_t spreadInterp, int64_t b) {
+  if (spreadInterp & kSpreadReflect) return static_cast<int32_t>((b & 0x100) ? (b & 0xFF) ^ 0xFF : b & 0xFF);
+  if (spreadInterp & kSpreadRepeat) return static_cast<int32_t>(b & 0xFF);
+  return static_cast<int32_t>(std::clamp<int64_t>(b, 0, 256));
+}
+
+// The pad radial index of a gradient-space point: floor(sqrt h) with h = (x >> 14)^2 + (y >> 14)^2 limited
+// to 65,535 (so at most 255).
+int32_t radialSquare(int32_t gx, int32_t gy) {
+  const int64_t x = gx >> 14, y = gy >> 14;
+  return static_cast<int32_t>(std::min<int64_t>(x * x + y * y, 65535));
+}
+
+// The largest n with n^2 <= h, stepped from `n` (the previous pixel's index).
+int32_t stepRoot(int32_t h, int32_t n) {
+  n = std::clamp(n, 0, 256);
+  while ((n + 1) * (n + 1) <= h) n++;
+  while (n * n > h) n--;
+  return n;
+}
+
+// The per-pixel step of a gradient-space coordinate along a row, from the inverse matrix's derivative (a
+// 16.16 word in fixed form): the target's x moves 256 units per pixel.
+double rowDerivative(const MATRIX& m, bool ofY) {
+  if (m.isFloat()) return (ofY ? m.getB() : m.getA()) * 65536.0;
+  return ofY ? m.b : m.a;
+}
+
+// The focal ratio along a row (c = 0 for radial fills of other spreads and for the float ramp's radial
+// fills). With k = 1 / (1 - c^2) and the pixel's position (x, y) * 2^-22 taken relative to the focal point,
+// t = c x k and v = (x^2 + y^2) k + t^2; the ratio is t + sqrt v. t steps by c dx k and v by second
+// differences; the root is exact while bit 4 of the pixels still to do is set (and at the first pixel),
+// otherwise two Newton steps from the previous pixel's root.
+class FocalRow {
+ public:
+  FocalRow(const RGradientData& g, SPOINT start, int32_t count) : remaining_(count) {
+    const double c = g.kind == RGradientData::kFocal ? std::clamp<int32_t>(g.focal, -250, 250) / 256.0 : 0.0;
+    const double k = 1 / (1 - c * c);
+    const double dx = rowDerivative(g.inverse, false) * (1.0 / 1073741824.0);
+    const double dy = rowDerivative(g.inverse, true) * (1.0 / 1073741824.0);
+    const double x = start.x * (1.0 / 4194304.0) - c, y = start.y * (1.0 / 4194304.0);
+    t_ = c * x * k;
+    dt_ = c * dx * k;
+    v_ = (x * x + y * y) * k + t_ * t_;
+    dv_ = (2 * x * dx + dx * dx + 2 * y * dy + dy * dy) * k + 2 * t_ * dt_ + dt_ * dt_;
+    ddv_ = 2 * (dx * dx + dy * dy) * k + 2 * dt_ * dt_;
+  }
+  // The ratio of the current pixel; the row then moves to the next.
+  double next() {
+    const double v = std::max(v_, 0.0);
+    if (first_ || (remaining_ & 16) || root_ <= 0) {
+      root_ = std::sqrt(v);
+    } else {
+      root_ = (root_ + v / root_) / 2;
+      root_ = (root_ + v / root_) / 2;
+    }
+    first_ = false;
+    const double ratio = t_ + root_;
+    t_ += dt_;
+    v_ += dv_;
+    dv_ += ddv_;
+    remaining_--;
+    return ratio;
+  }
+
+ private:
+  double t_, dt_, v_, dv_, ddv_;
+  double root_ = 0;
+  int32_t remaining_;
+  bool first_ = true;
+};
+
+// One ramp colour per pixel of [x0, x1) on the context's current row, each routine stepping along the row
+// from the span's first pixel.
 void fillGradientRun(RColor* c, int32_t x0, int32_t x1, RPixel* out) {
   const RGradientData& g = *dataOf(c);
   int32_t y = c->raster->pixelRow;
   int32_t n = x1 - x0;
+  const SPOINT p = toGradientSpace(g, x0, y);
   if (c->raster->antialias >= 8 && g.floatRamp) {
-    for (int32_t i = 0; i < n; i++) {
-      SPOINT p = toGradientSpace(g, x0 + i, y);
-      out[i] = floatRampColor(g.floatRamp.get(), gradientPosition(g, p.x, p.y), x0 + i, y);
+    if (g.kind == RGradientData::kLinear) {
+      if (g.inverse.isFloat()) {
+        for (int32_t i = 0; i < n; i++) {
+          SPOINT q = toGradientSpace(g, x0 + i, y);
+          out[i] = floatRampColor(g.floatRamp.get(), gradientPosition(g, q.x, q.y), x0 + i, y);
+        }
+        return;
+      }
+      const int32_t step = g.inverse.a >> 8;
+      int32_t gx = p.x;
+      for (int32_t i = 0; i < n; i++, gx = wrapAdd(gx, step))
+        out[i] = floatRampColor(g.floatRamp.get(), gradientPosition(g, gx, 0), x0 + i, y);
+      return;
     }
+    FocalRow row(g, p, n);
+    for (int32_t i = 0; i < n; i++)
+      out[i] = floatRampColor(g.floatRamp.get(), spreadRatio(g.spreadInterp, row.next()), x0 + i, y);
     return;
   }
-  if (g.kind == RGradientData::kLinear && !g.inverse.isFloat()) {
-    SPOINT p = toGradientSpace(g, x0, y);
+  if (g.kind == RGradientData::kLinear) {
+    if (g.inverse.isFloat()) {
+      for (int32_t i = 0; i < n; i++) {
+        SPOINT q = toGradientSpace(g, x0 + i, y);
+        out[i] = expandPixel(g.ramp[gradientIndex(g, q.x, q.y)]);
+      }
+      return;
+    }
     int32_t step = g.inverse.a >> 8;
     if (step == 0) {
       std::fill(out, out + n, expandPixel(g.ramp[gradientIndex(g, p.x, 0)]));
@@ -89,10 +184,23 @@ void fillGradientRun(RColor* c, int32_t x0, int32_t x1, RPixel* out) {
       out[i] = expandPixel(g.ramp[gradientIndex(g, gx, 0)]);
     return;
   }
-  for (int32_t i = 0; i < n; i++) {
-    SPOINT p = toGradientSpace(g, x0 + i, y);
-    out[i] = expandPixel(g.ramp[gradientIndex(g, p.x, p.y)]);
+  if (g.kind == RGradientData::kRadial) {
+    // y moves along the row only when its derivative is at least 256 (one unit per pixel) either way.
+    const double sx = rowDerivative(g.inverse, false), sy = rowDerivative(g.inverse, true);
+    const int32_t stepX = g.inverse.isFloat() ? static_cast<int32_t>(std::floor(sx / 256)) : g.inverse.a >> 8;
+    const int32_t stepY = std::fabs(sy) < 256   ? 0
+                          : g.inverse.isFloat() ? static_cast<int32_t>(std::floor(sy / 256))
+                                                : g.inverse.b >> 8;
+    int32_t gx = p.x, gy = p.y, index = 0;
+    for (int32_t i = 0; i < n; i++, gx = wrapAdd(gx, stepX), gy = wrapAdd(gy, stepY)) {
+      index = stepRoot(radialSquare(gx, gy), index);
+      out[i] = expandPixel(g.ramp[index]);
+    }
+    return;
   }
+  FocalRow row(g, p, n);
+  for (int32_t i = 0; i < n; i++)
+    out[i] = expandPixel(g.ramp[spreadIndex(g.spreadInterp, rintToInt64(row.next() * 256))]);
 }
 
 void gradientBuildRun(RColor* c, int32_t x0, int32_t x1, RPixel* buffer) {
@@ -370,29 +478,27 @@ int32_t GradientRampCache::uses(const uint32_t* ramp) const {
   return ramp ? reinterpret_cast<const Ramp*>(ramp)->uses : 0;
 }
 
-int32_t gradientIndex(const RGradientData& g, int32_t gx, int32_t gy) {
-  int64_t b;
-  if (g.kind == RGradientData::kLinear) {
-    b = (gx >> 15) + 128;
-  } else if (g.kind == RGradientData::kRadial) {
-    b = SPOINT::length({gx, gy}) >> 14;
-  } else {
-    b = rintToInt64(focalPosition(g, gx, gy) * 256);
-  }
-  if (g.spreadInterp & kSpreadReflect)
-    return static_cast<int32_t>((b & 0x100) ? (b & 0xFF) ^ 0xFF : b & 0xFF);
-  if (g.spreadInterp & kSpreadRepeat) return static_cast<int32_t>(b & 0xFF);
-  return static_cast<int32_t>(std::clamp<int64_t>(b, 0, 256));
-}
-
-double gradientPosition(const RGradientData& g, int32_t gx, int32_t gy) {
-  double t = g.kind == RGradientData::kLinear ? gx * (1.0 / 8388608.0) + 0.5 : focalPosition(g, gx, gy);
-  if (g.spreadInterp & kSpreadReflect) {
+double spreadRatio(uint8_t spreadInterp, double t) {
+  if (spreadInterp & kSpreadReflect) {
     double u = std::fabs(t), whole = std::floor(u), frac = u - whole;
     return std::fmod(whole, 2.0) != 0 ? 1 - frac : frac;
   }
-  if (g.spreadInterp & kSpreadRepeat) return t - std::floor(t);
+  if (spreadInterp & kSpreadRepeat) return t - std::floor(t);
   return std::clamp(t, 0.0, 1.0);
+}
+
+int32_t gradientIndex(const RGradientData& g, int32_t gx, int32_t gy) {
+  if (g.kind == RGradientData::kLinear) return spreadIndex(g.spreadInterp, (gx >> 15) + 128);
+  if (g.kind == RGradientData::kRadial) {
+    const int32_t h = radialSquare(gx, gy);
+    return stepRoot(h, static_cast<int32_t>(std::sqrt(static_cast<double>(h))));
+  }
+  return spreadIndex(g.spreadInterp, rintToInt64(focalPosition(g, gx, gy) * 256));
+}
+
+double gradientPosition(const RGradientData& g, int32_t gx, int32_t gy) {
+  return spreadRatio(g.spreadInterp, g.kind == RGradientData::kLinear ? gx * (1.0 / 8388608.0) + 0.5
+                                                                      : focalPosition(g, gx, gy));
 }
 
 RPixel floatRampColor(const float* ramp, double t, int32_t x, int32_t y) {

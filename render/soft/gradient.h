@@ -127,7 +127,10 @@ struct GradientRowMemo {
   }
 };
 
-// The ramp index (0-256) of a gradient-space point for the packed ramp.
+// The ramp position t under the spread mode: reflect |t| mirrored every other unit, repeat its fraction,
+// pad limited to [0, 1].
+double spreadRatio(uint8_t spreadInterp, double t);
+// The ramp index (0-256) of a gradient-space point for the packed ramp (the first pixel of a span).
 int32_t gradientIndex(const RGradientData& g, int32_t gx, int32_t gy);
 // The ramp position (0..1 after spreading) of a gradient-space point for the float ramp.
 double gradientPosition(const RGradientData& g, int32_t gx, int32_t gy);

@@ -20,56 +20,57 @@ RProjectedData& dataOf(RColor* c) {
   return static_cast<RProjectedData&>(*c->bitmap);
 }
 
-// A float texel position as a 32-bit value: non-finite (a point seen edge-on) counts as 0, and the range is
-// held well inside 32 bits so that later steps cannot overflow.
+// A float texel position as a 32-bit value, rounded: non-finite (a point seen edge-on) counts as 0, and the
+// range is held well inside 32 bits so that later steps cannot overflow.
 int32_t toTexel(float v) {
   if (!std::isfinite(v)) return 0;
-  return static_cast<int32_t>(std::clamp(v, -1073741824.0f, 1073741824.0f));
+  return static_cast<int32_t>(std::nearbyint(std::clamp(v, -1073741824.0f, 1073741824.0f)));
 }
 
-// The 16.16 position inside the bitmap for the mapped value q along an axis of `size` texels: clamped to
-// 0..limit (also to the last texel), or for a repeating fill the fraction of the size, wrapped.
-int32_t place(int32_t q, int32_t limit, int32_t size, bool clamped) {
-  int64_t last = (int64_t{size} - 1) << 16;
-  if (clamped) return static_cast<int32_t>(std::clamp<int64_t>(q, 0, std::clamp<int64_t>(limit, 0, last)));
-  return static_cast<int32_t>((int64_t{q} & 0xFFFF) * size);
+// The 16.16 position along an axis for the mapped value q: with `repeats` q is a 16.16 fraction of the
+// bitmap, taken modulo 1 and multiplied by the extent; otherwise a 16.16 texel position limited to
+// [0, extent].
+int32_t place(int32_t q, int32_t extent, bool repeats) {
+  if (repeats) return static_cast<int32_t>((int64_t{q} & 0xFFFF) * std::max(extent, 0));
+  return std::clamp(q, 0, std::max(extent, 0));
 }
 
-RPixel sample(const RProjectedData& d, int32_t x, int32_t y) {
+// The pixel at 16.16 position (x, y), or false when its texel lies outside the bitmap.
+bool sample(const RProjectedData& d, int32_t x, int32_t y, RPixel* out) {
   const BitmapTexels& b = d.texels;
-  if (d.samplerFlags & RBitmapData::kSmoothing) {
-    if (d.fillFlags & RBitmapData::kClipped) return sampleSmoothClamped(d, x, y);
-    return sampleSmoothWrapped(b, x, y);
-  }
-  // Nearest: a clamped position takes the texel whose centre lies closest; a wrapped one lies inside.
-  int32_t col = x >> 16, row = y >> 16;
-  if (d.fillFlags & RBitmapData::kClipped) {
-    col = std::min((x + 0x8000) >> 16, b.width() - 1);
-    row = std::min((y + 0x8000) >> 16, b.height() - 1);
-  }
-  return b.expandedAt(col, row);
+  // Nearest: the texel whose centre lies closest; smoothing blends it with its right and lower neighbours.
+  const bool smooth = (d.samplerFlags & RBitmapData::kSmoothing) != 0;
+  const int32_t col = smooth ? x >> 16 : static_cast<int32_t>((int64_t{x} + 0x7FFF) >> 16);
+  const int32_t row = smooth ? y >> 16 : static_cast<int32_t>((int64_t{y} + 0x7FFF) >> 16);
+  if (col < 0 || row < 0 || col >= b.width() || row >= b.height()) return false;
+  *out = smooth ? sampleSmoothClamped(d, x, y) : b.expandedAt(col, row);
+  return true;
 }
 
-// The n pixels of a run from column x0 on the context's row, colour table applied.
-void mapRun(RColor* c, int32_t x0, int32_t n, RPixel* out) {
+// The pixels of a run of n from column x0 on the context's row, colour table applied: the homogeneous
+// coordinates are set up at the run's first pixel centre and stepped by their x coefficients. The run stops
+// at the first pixel whose texel lies outside the bitmap; the count painted comes back.
+int32_t mapRun(RColor* c, int32_t x0, int32_t n, RPixel* out) {
   const RProjectedData& d = dataOf(c);
-  const BitmapTexels& b = d.texels;
-  bool clamped = (d.fillFlags & RBitmapData::kClipped) != 0;
-  float y = static_cast<float>(c->raster->pixelRow) + 0.5f + d.offset[1];
+  // Both extents below 32,767: the bitmap repeats.
+  const bool repeats = d.sMax < 32767 && d.tMax < 32767;
   const float(*m)[4] = d.rows;
-  float sRow = m[0][1] * y + m[0][2], tRow = m[1][1] * y + m[1][2], wRow = m[2][1] * y + m[2][2];
-  for (int32_t i = 0; i < n; i++) {
-    float x = static_cast<float>(x0 + i) + 0.5f + d.offset[0];
-    float w = m[2][0] * x + wRow;
+  const float x = static_cast<float>(x0) + 0.5f + d.offset[0];
+  const float y = static_cast<float>(c->raster->pixelRow) + 0.5f + d.offset[1];
+  float u = m[0][0] * x + m[0][1] * y + m[0][2];
+  float v = m[1][0] * x + m[1][1] * y + m[1][2];
+  float w = m[2][0] * x + m[2][1] * y + m[2][2];
+  int32_t i = 0;
+  for (; i < n; i++, u += m[0][0], v += m[1][0], w += m[2][0]) {
     float s = 0.0f, t = 0.0f;
     if (w != 0.0f) {
-      s = (m[0][0] * x + sRow) / w;
-      t = (m[1][0] * x + tRow) / w;
+      s = u / w;
+      t = v / w;
     }
-    out[i] = sample(d, place(toTexel(s), d.sMax, b.width(), clamped),
-                    place(toTexel(t), d.tMax, b.height(), clamped));
+    if (!sample(d, place(toTexel(s), d.sMax, repeats), place(toTexel(t), d.tMax, repeats), &out[i])) break;
   }
-  if (d.colorTable) applyColorTable(*d.colorTable, out, n);
+  if (d.colorTable) applyColorTable(*d.colorTable, out, i);
+  return i;
 }
 
 constexpr int32_t kChunk = 256;
@@ -80,31 +81,41 @@ void projectedDraw(RColor* c, int32_t x0, int32_t x1, bool forceOpaque) {
   RPixel px[kChunk];
   for (int32_t x = x0; x < x1; x += kChunk) {
     int32_t n = std::min(kChunk, x1 - x);
-    mapRun(c, x, n, px);
-    r->writeRow(r, x, x + n, px, forceOpaque);
+    int32_t painted = mapRun(c, x, n, px);
+    if (painted > 0) r->writeRow(r, x, x + painted, px, forceOpaque);
+    if (painted < n) return;
   }
 }
 
+// A stopped run leaves the rest of an opaque record's pixels transparent.
 void projectedBuild(RColor* c, int32_t x0, int32_t x1, RPixel* buffer) {
-  for (int32_t x = x0; x < x1; x += kChunk) mapRun(c, x, std::min(kChunk, x1 - x), buffer + (x - x0));
+  for (int32_t x = x0; x < x1; x += kChunk) {
+    int32_t n = std::min(kChunk, x1 - x);
+    int32_t painted = mapRun(c, x, n, buffer + (x - x0));
+    if (painted < n) {
+      std::fill(buffer + (x - x0) + painted, buffer + (x1 - x0), RPixel{0, 0});
+      return;
+    }
+  }
 }
 
 void projectedBlend(RColor* c, int32_t x0, int32_t x1, RPixel* buffer) {
   RPixel px[kChunk];
   for (int32_t x = x0; x < x1; x += kChunk) {
     int32_t n = std::min(kChunk, x1 - x);
-    mapRun(c, x, n, px);
+    int32_t painted = mapRun(c, x, n, px);
     RPixel* dst = buffer + (x - x0);
     if (c->layerPath && c->mode >= 2) {
-      blendGroupedRun(c, px, dst, n, false);
+      blendGroupedRun(c, px, dst, painted, false);
     } else {
-      for (int32_t k = 0; k < n; k++) dst[k] = blendOver(px[k], dst[k]);
+      for (int32_t k = 0; k < painted; k++) dst[k] = blendOver(px[k], dst[k]);
     }
+    if (painted < n) return;
   }
 }
 
 void projectedPixel(RColor* c, int32_t column) {
-  RPixel p;
+  RPixel p{0, 0};
   mapRun(c, column, 1, &p);
   c->setColorPixel(p);
 }

@@ -23,9 +23,10 @@ class SurfaceDisplayList;
 // The data of a projected-bitmap record: the bitmap data of a plain bitmap fill (bitmap, fill flags, colour
 // transform and the built fields) plus the mapping. Pixel (X, Y) (pixel centre) shows texel s = S / W,
 // t = T / W, S, T and W being rows[0..2] evaluated at (X + offset[0], Y + offset[1]) as x coefficient,
-// y coefficient and constant. s and t are 16.16 texel positions held to 0..sMax and 0..tMax for a clamped
-// fill (fill flag 1); a repeating fill's s and t are 16.16 fractions of the bitmap's size (1.0 the whole
-// width) that wrap.
+// y coefficient and constant, stepped along a run by the x coefficients, and rounded. When both extents
+// (sMax, tMax) are below 32,767 the bitmap repeats: s and t are 16.16 fractions of the bitmap taken modulo
+// 1 and multiplied by the extents into texel positions; otherwise they are 16.16 texel positions held to
+// 0..sMax and 0..tMax. A run stops at the first pixel whose texel lies outside the bitmap.
 struct RProjectedData : RBitmapData {
   float rows[3][4] = {};
   int32_t sMax = 0;

@@ -159,11 +159,9 @@ void NodeRasterBridge::drawDeferredDeviceText(Canvas* canvas, const SRECT& area)
   std::vector<DeferredText> list = std::move(deferredText_);
   deferredText_.clear();
   for (const DeferredText& d : list) {
-    NodeTextField* field = d.node->editText();
-    if (!field) continue;
     RenderState state;
     state.colorTransform = d.colorTransform;
-    field->drawDeviceTextOnCanvas(canvas, area, state, d.byWalk ? &d.matrix : nullptr);
+    d.node->drawDeferredDeviceText(canvas, area, state, d.byWalk ? &d.matrix : nullptr);
   }
 }
 

@@ -178,6 +178,12 @@ void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip
           if (SObjectAuxiliaryData* aux = ownedAux())
             aux->auxFlags |= SObjectAuxiliaryData::kNotDrawnThisFrame;
         }
+      } else if (drawsOwnContent()) {
+        if (!drawOwnContent(raster, state, clip, target)) {
+          ownAux();
+          if (SObjectAuxiliaryData* aux = ownedAux())
+            aux->auxFlags |= SObjectAuxiliaryData::kNotDrawnThisFrame;
+        }
       } else if (kind_ == kPlacedBitmapChar && !clip && !gpu && !threeD &&
                  copiesBitmap(this, h, raster, state)) {
         // The bitmap fast path: its pixels went straight onto the canvas.
@@ -237,8 +243,7 @@ void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip
 
   // What a node's own surface shows is reported with the surface.
   if (metrics && (drawn || devBounds.isEmpty()) && !surfaceInUse(this))
-    writeNodeSpan(h, metrics, scale9Update ? ".rend.update.object.scale9" : ".rend.update.object", this,
-                  start);
+    writeNodeSpan(h, metrics, scale9Update ? ".rend.update.object.scale9" : renderMetric(), this, start);
 }
 
 void SObject::updateChild(RasterContext* raster, const RenderState& parentState, ShapeColor* clip,
@@ -499,6 +504,12 @@ void SObject::addClipEdgeCopies(RasterContext* raster) {
     raster->addClipEdges(o->edges);
   }
   for (SObject* c = firstChild_; c; c = c->nextSibling_) c->addClipEdgeCopies(raster);
+}
+
+bool SObject::drawDeferredDeviceText(Canvas* canvas, const SRECT& area, const RenderState& state,
+                                     const MATRIX* walkMatrix) {
+  NodeTextField* field = editText();
+  return field && field->drawDeviceTextOnCanvas(canvas, area, state, walkMatrix);
 }
 
 }  // namespace coreplayer

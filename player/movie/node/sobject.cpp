@@ -20,8 +20,7 @@ namespace coreplayer {
 
 namespace {
 
-constexpr uint32_t kNodeAllocFlags =
-    QZgc::kZero | QZgc::kContainsPointers | QZgc::kFinalize | QZgc::kExactlyTraced;
+constexpr uint32_t kNodeAllocFlags = SObject::kAllocFlags;
 constexpr QZgc::Atom kNullStringAtom = 2;
 // The flag bit of a video definition that hides the video from the script child list of newer content.
 constexpr uint8_t kVideoHiddenFromChildList = 0x40;

@@ -30,6 +30,7 @@
 
 namespace coreplayer {
 
+class Canvas;
 class DrawingList;
 class NodeGpuRenderer;
 class NodeRenderObjects;
@@ -87,6 +88,9 @@ class SObject : public QZgc::GCObject {
   // A new node in `gc` (zeroed, finalized, exactly traced) with the defaults: no links, no character (kind
   // -1), the null name, empty device bounds, rotation 0 and scales 100, the host's shared rare-field record.
   static SObject* create(QZgc::GC* gc);
+  // How nodes are allocated in the collector (node kinds of their own allocate with these too).
+  static constexpr uint32_t kAllocFlags =
+      QZgc::kZero | QZgc::kContainsPointers | QZgc::kFinalize | QZgc::kExactlyTraced;
   ~SObject() noexcept(false) override;
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
 
@@ -415,6 +419,19 @@ class SObject : public QZgc::GCObject {
   // Walk modes: 0 draws, 1 only builds (the GPU vector pre-pass).
   virtual void update(RasterContext* raster, RenderState& state, ShapeColor* clip, void* target,
                       const Scale9Info* nineSlice, int mode);
+  // Node kinds that draw their content themselves (text-engine lines) answer true and draw it in
+  // drawOwnContent (false: nothing was drawn); renderMetric names their render span.
+  virtual bool drawsOwnContent() const { return false; }
+  virtual bool drawOwnContent(RasterContext* raster, const RenderState& state, ShapeColor* clip,
+                              void* target) {
+    return false;
+  }
+  virtual const char* renderMetric() const { return ".rend.update.object"; }
+  // Device text set aside by the walk (RasterContext::deferDeviceText), drawn onto `canvas` within `area`
+  // after the raster's flush: through `walkMatrix` (twips to pixels) when given, else the node's chain to
+  // the device. A text field's device text by default.
+  virtual bool drawDeferredDeviceText(Canvas* canvas, const SRECT& area, const RenderState& state,
+                                      const MATRIX* walkMatrix);
   void updateChild(RasterContext* raster, const RenderState& parentState, ShapeColor* clip, void* target,
                    const Scale9Info* nineSlice, int mode);
   // `this` is the bracket's parent and `m` the clip-depth child; answers the sibling to continue with.

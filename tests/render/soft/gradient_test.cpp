@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <vector>
 
 #include "golden_image.h"
 #include "render/soft/gradient.h"
@@ -77,16 +78,30 @@ TEST(Gradient, IndexAndSpread) {
   EXPECT_EQ(gradientIndex(g, -0x400000 - (1 << 15), 0), 0);   // b = -1 mirrors too
   g.spreadInterp = kSpreadRepeat;
   EXPECT_EQ(gradientIndex(g, 0x400000 + (5 << 15), 0), 5);
+  // Pad radial fills: floor(sqrt((x >> 14)^2 + (y >> 14)^2)), the sum limited to 65,535, so that the
+  // index stops at 255 outside the circle.
   g.kind = RGradientData::kRadial;
   g.spreadInterp = 0;
-  EXPECT_EQ(gradientIndex(g, 0x300000, 0x400000), 256);
+  EXPECT_EQ(gradientIndex(g, 0x300000, 0x400000), 255);
   EXPECT_EQ(gradientIndex(g, 0x200000, 0), 128);
-  // The focal point is clamped to 250/256: at the centre c / (1 + c) of the way out.
+  EXPECT_EQ(gradientIndex(g, 0x200000 - 1, 0), 127);
+  EXPECT_EQ(gradientIndex(g, -0x7FFFFFFF, 0x7FFFFFFF), 255);
+  // The focal point is limited to 250/256: at the centre c / (1 + c) of the way out.
   g.kind = RGradientData::kFocal;
-  g.focal = 255;
+  for (int16_t focal : {255, 300}) {
+    g.focal = focal;
+    EXPECT_EQ(gradientIndex(g, 0, 0), 126) << focal;
+  }
+  g.focal = -300;
   EXPECT_EQ(gradientIndex(g, 0, 0), 126);
   g.focal = 0;
   EXPECT_EQ(gradientIndex(g, 0x200000, 0), 128);
+
+  EXPECT_DOUBLE_EQ(spreadRatio(kSpreadReflect, 1.25), 0.75);
+  EXPECT_DOUBLE_EQ(spreadRatio(kSpreadReflect, -1.25), 0.75);
+  EXPECT_DOUBLE_EQ(spreadRatio(kSpreadRepeat, 1.25), 0.25);
+  EXPECT_DOUBLE_EQ(spreadRatio(0, 1.25), 1.0);
+  EXPECT_DOUBLE_EQ(spreadRatio(0, -0.5), 0.0);
 
   g.kind = RGradientData::kLinear;
   g.spreadInterp = kSpreadReflect;
@@ -95,6 +110,23 @@ TEST(Gradient, IndexAndSpread) {
   EXPECT_DOUBLE_EQ(gradientPosition(g, 0x600000, 0), 0.25);
   g.spreadInterp = 0;
   EXPECT_DOUBLE_EQ(gradientPosition(g, 0x600000, 0), 1.0);
+}
+
+// The dithered float colour reads two ramp entries and adds at most 63/64: a ramp position of 1 or more
+// uses 255.99997, so entry 256 is the last read and a flat ramp comes out flat in every dither cell.
+TEST(Gradient, DitheredFloatColoursStayWithinTheRamp) {
+  std::vector<float> ramp(kRampSize * 4, 200.0f);
+  for (int j = 0; j < 4; j++) ramp[256 * 4 + j] = 255.0f;
+  for (int32_t y = 0; y < 8; y++) {
+    for (int32_t x = 0; x < 8; x++) {
+      RPixel low = floatRampColor(ramp.data(), 0.5, x, y);
+      EXPECT_EQ(low.red(), 200u);
+      EXPECT_EQ(low.alpha(), 200u);
+      RPixel top = floatRampColor(ramp.data(), 7.0, x, y);
+      EXPECT_LE(top.red(), 255u);
+      EXPECT_GE(top.red(), 254u);
+    }
+  }
 }
 
 TEST(Gradient, SetGradientChoosesKindAndTransformsStops) {
@@ -229,6 +261,40 @@ TEST(Gradient, OpaqueLinearRowsAreTheRampAtEachPixel) {
   }
   across.fill.freeCache();
   turned.fill.freeCache();
+}
+
+// Radial and vertical linear rows: a pad radial fill steps x by its derivative and y only when its
+// derivative is a whole unit per pixel or more; a linear fill whose x-derivative is below one unit paints its
+// whole span in the colour of the span's first pixel.
+TEST(Gradient, RadialAndFlatLinearRowsStepFromTheSpanStart) {
+  CachingPlayer player;
+  MemoryCanvas canvas(48, 36, kPixelArgb32);
+  RRaster r;
+  r.setPlayer(&player);
+  GradientRecord rainbow = stops({{0, 0xFFFF0000}, {128, 0xFF00FF00}, {255, 0xFF0000FF}});
+  GradientRect turned, upright, flat;
+  r.attach(&canvas, nullptr, 4);
+  r.beginPaint();
+  addGradientRect(&r, &turned, 4, 1, 0, 47, 12, false, 0, 0, rainbow, 35);
+  addGradientRect(&r, &upright, 4, 1, 12, 47, 24, false, 0, 0, rainbow, 0);
+  addGradientRect(&r, &flat, 4, 1, 24, 47, 36, true, 0, 0, rainbow, 90);
+  r.flush();
+  ASSERT_GE(std::abs(turned.fill.gradient->inverse.b), 256);
+  ASSERT_EQ(flat.fill.gradient->inverse.a >> 8, 0);
+  for (int32_t y = 0; y < 36; y++) {
+    const GradientRect& s = y < 12 ? turned : y < 24 ? upright : flat;
+    const RGradientData& d = *s.fill.gradient;
+    const SPOINT p = d.inverse.transformPoint({1 << 8, y << 8});
+    const int32_t stepY = std::abs(d.inverse.b) >= 256 ? d.inverse.b >> 8 : 0;
+    for (int32_t x = 1; x < 47; x++) {
+      const auto i = uint32_t(x - 1);
+      const auto gx = static_cast<int32_t>(uint32_t(p.x) + i * uint32_t(d.inverse.a >> 8));
+      const auto gy = static_cast<int32_t>(uint32_t(p.y) + i * uint32_t(stepY));
+      const uint32_t want = y < 24 ? d.ramp[gradientIndex(d, gx, gy)] : d.ramp[gradientIndex(d, p.x, 0)];
+      ASSERT_EQ(*canvas.pixel32(x, y), want | 0xFF000000u) << x << "," << y;
+    }
+  }
+  for (GradientRect* g : {&turned, &upright, &flat}) g->fill.freeCache();
 }
 
 TEST(Gradient, CacheSharesIdenticalRamps) {

@@ -83,7 +83,7 @@ TEST(ProjectedOutline, AnOffsetMovesTheCountedVerticesInXAndYOnly) {
   }
 }
 
-TEST(ProjectedFill, ClampsOrWrapsTheMappedTexel) {
+TEST(ProjectedFill, ClampsStopsOrRepeatsTheMappedTexel) {
   // A 2 x 2 texture under an affine mapping of two texels per pixel... in x: s = X * 0.5 texel, t = Y * 0.5.
   Texture tex(2, 2, {kRed, kGreen, kBlue, kBlack});
   struct Case {
@@ -101,11 +101,20 @@ TEST(ProjectedFill, ClampsOrWrapsTheMappedTexel) {
        65535,
        {kRed, kGreen, kGreen, kGreen, kGreen, kGreen},
        {kBlue, kBlack, kBlack, kBlack, kBlack, kBlack}},
-      // Repeating, as fractions of the size: one repeat every 4 pixels.
+      // Extents past the bitmap: a run stops at the first pixel whose texel lies outside it (row 3 maps
+      // below the bitmap from its first pixel); the rest of the opaque record's run is transparent.
+      {"past the bitmap",
+       RBitmapData::kBitmapFill | RBitmapData::kClipped,
+       0.5f * 65536,
+       5 * 65536,
+       {kRed, kGreen, kGreen, 0, 0, 0},
+       {0, 0, 0, 0, 0, 0}},
+      // Repeating (both extents below 32,767), as fractions of the bitmap times the extents (the last
+      // texel's position): one repeat every 4 pixels.
       {"repeating",
        RBitmapData::kBitmapFill,
        0.25f * 65536,
-       0,
+       1,
        {kRed, kRed, kGreen, kGreen, kRed, kRed},
        {kBlue, kBlue, kBlack, kBlack, kBlue, kBlue}},
   };

@@ -19,9 +19,11 @@
 #include "tests/support/font_writer.h"
 #include "text/classic/advanced/glyph_run.h"
 #include "text/classic/device/cg_text_device.h"
+#include "text/classic/device/text_line_node.h"
 #include "text/classic/model/rich_edit.h"
 #include "text/classic/player_text_fields.h"
 #include "text/engine/fontengine/face/font_face.h"
+#include "vm/gc/gc_root.h"
 
 namespace textclassic::testing {
 namespace {
@@ -549,6 +551,92 @@ TEST_F(TextFieldMovieTest, ASeekThatRecreatesTheFocusedBoundFieldKeepsItsSelecti
   EXPECT_EQ(beside->selectionStart, 0);
   EXPECT_EQ(beside->selectionEnd, 0);
   EXPECT_EQ(beside->scrollV, 0);
+}
+
+}  // namespace
+}  // namespace textclassic::testing
+
+namespace textclassic::testing {
+namespace {
+
+// A text-engine line played back from a list of glyphs of one face (a stand-in for the engine's line).
+class DeviceGlyphLine final : public TextLineSource {
+ public:
+  coreplayer::SRECT inkBounds() const override { return ink; }
+  coreplayer::SRECT logicalBounds() const override { return ink; }
+  bool renderingModeFlag() const override { return false; }
+  bool unifiedGlyphDrawing() const override { return false; }
+  int32_t deviceGlyphCount() const override { return int32_t(glyphs.size()); }
+  int32_t embeddedGlyphCount() const override { return 0; }
+  int32_t rotation() const override { return 0; }
+  void walk(TextLineWalker& w) override {
+    const uint32_t style[2] = {0, 0};
+    for (size_t i = 0; i < glyphs.size(); i++)
+      w.glyph(face, glyphs[i], 20 * 2048, 0xFF000000, style, int32_t(i) * 12 * 2048, 0, 0);
+  }
+  TextLineFace face;
+  std::vector<uint32_t> glyphs;
+  coreplayer::SRECT ink{0, 1200, -400, 100};  // twips about the baseline
+};
+
+// Device-font glyphs of a line node placed on the stage are set aside by the walk and drawn onto the canvas
+// after the raster's flush; a node whose bounds miss the view draws nothing.
+TEST_F(TextFieldMovieTest, ATextLineNodeDrawsItsDeviceGlyphsOntoTheCanvas) {
+  if (!host::cg::Font::systemFont()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  coreplayer::SwfWriter w =
+      movie_tags::header(10, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 12, 1);
+  editText(w, 2, 3200, 600, kHasText | kReadOnly, 0, 0, "Hx");
+  movie_tags::place(w, 2, 1, 0, 2400);
+  playOneFrame(w);
+  RichEdit* field = fieldAtDepth(1);
+  ASSERT_NE(field, nullptr);
+  auto* device = dynamic_cast<CGTextDevice*>(field->device.get());
+  ASSERT_NE(device, nullptr);
+  device->begin();
+  device->selectFormat(&field->charFormat, 10);
+  DeviceGlyphLine line;
+  line.face = {device->engineFont(), true, false};
+  device->end();
+  ASSERT_NE(line.face.face, nullptr);
+  fontengine::EngineError status = 0;
+  for (char16_t c : std::u16string(u"HHH"))
+    line.glyphs.push_back(fontengine::FontFace::glyphIndex(&status, line.face.face, c));
+
+  const std::vector<uint32_t> before = pixels();
+  TextLineNode* node = TextLineNode::create(p->gc, &line);
+  QZgc::GCRoot keep(p->gc, &node, sizeof node);
+  p->enter([&] {
+    node->depth = 5;
+    node->setMatrix(coreplayer::MATRIX::translation(400, 600));
+    root()->displayNode->linkChild(node);
+    node->setDirty(coreplayer::SObject::kChanged);
+  });
+  runFor(100, 10);
+  EXPECT_TRUE(node->flags & coreplayer::SObject::kDrawn);
+  // Ink where the glyphs stand (from 20, 20 pixels), none elsewhere.
+  const std::vector<uint32_t> after = pixels();
+  size_t inked = 0, elsewhere = 0;
+  for (int32_t y = 0; y < canvas.height(); y++) {
+    for (int32_t x = 0; x < canvas.width(); x++) {
+      const size_t i = size_t(y) * canvas.width() + x;
+      if (after[i] == before[i]) continue;
+      if (x >= 19 && x <= 82 && y >= 9 && y <= 36)
+        inked++;
+      else
+        elsewhere++;
+    }
+  }
+  EXPECT_GT(inked, 30u);
+  EXPECT_EQ(elsewhere, 0u);
+
+  // Moved off the view: nothing is drawn there, and what it showed is gone.
+  p->enter([&] {
+    node->setMatrix(coreplayer::MATRIX::translation(40000, 600));
+    node->setDirty(coreplayer::SObject::kChanged);
+  });
+  runFor(100, 10);
+  EXPECT_EQ(pixels(), before);
+  p->enter([&] { root()->displayNode->unlinkChild(node); });
 }
 
 }  // namespace

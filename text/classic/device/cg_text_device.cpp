@@ -6,6 +6,7 @@
 
 #include "platform/host/gfx/cg_font.h"
 #include "platform/host/settings/languages.h"
+#include "player/movie/canvas/canvas.h"
 #include "text/classic/model/rich_edit.h"
 #include "text/classic/model/text_host.h"
 #include "text/engine/fontengine/face/char_data.h"
@@ -553,6 +554,28 @@ void CGTextDevice::drawGlyphRun(DeviceTextCanvas& canvas, const GlyphPlacement& 
     cg::CGContextShowGlyphsAtPositions(context, glyphs, placed.data(), static_cast<size_t>(count));
   }
   cg::CGContextRestoreGState(context);
+}
+
+bool drawOnCanvas(coreplayer::Canvas* canvas, const coreplayer::SRECT& area,
+                  const std::function<void(DeviceTextCanvas& target, const coreplayer::SRECT& clip)>& draw) {
+  if (!canvas || !canvas->is32Bit() || canvas->isBottomUp() || !canvas->pixels()) return false;
+  const coreplayer::SRECT clip =
+      coreplayer::SRECT::intersect(area, {0, canvas->width(), 0, canvas->height()});
+  if (clip.isEmpty() || clip.xmax <= clip.xmin || clip.ymax <= clip.ymin) return false;
+  const cg::CGBitmapInfo info =
+      (canvas->format() == coreplayer::kPixelArgb32 ? cg::kCGImageAlphaPremultipliedFirst
+                                                    : cg::kCGImageAlphaNoneSkipFirst) |
+      cg::kCGBitmapByteOrder32Little;
+  cg::CGColorSpaceRef space = cg::CGColorSpaceCreateDeviceRGB();
+  cg::CGContextRef context = cg::CGBitmapContextCreate(
+      canvas->row(0), static_cast<size_t>(canvas->width()), static_cast<size_t>(canvas->height()), 8,
+      static_cast<size_t>(canvas->getRowBytes()), space, info);
+  cg::CGColorSpaceRelease(space);
+  if (!context) return false;
+  DeviceTextCanvas target{context, canvas->width(), canvas->height()};
+  draw(target, clip);
+  cg::CGContextRelease(context);  // the last release writes the drawing into the canvas
+  return true;
 }
 
 std::unique_ptr<EDevice> createTextDevice() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +17,9 @@
 #include "text/classic/device/edevice.h"
 #include "text/classic/model/char_format.h"
 
+namespace coreplayer {
+class Canvas;
+}
 namespace host::cg {
 class Font;
 }
@@ -107,6 +111,12 @@ struct DeviceTextCanvas {
   int32_t originY = 0;
   bool gpuRenderMode = false;  // the application descriptor's render mode is "gpu"
 };
+
+// Device text drawn straight onto a 32-bit top-down canvas in memory (the walk's device-text pass after the
+// raster's flush): `draw` gets a bitmap context over the canvas's pixels and `area` cut to the canvas; false
+// (nothing drawn) when the canvas cannot be drawn so or the area misses it.
+bool drawOnCanvas(coreplayer::Canvas* canvas, const coreplayer::SRECT& area,
+                  const std::function<void(DeviceTextCanvas& target, const coreplayer::SRECT& clip)>& draw);
 
 // Saves the context's state and clips it to the rectangle (the whole canvas without one); restores it at the
 // end of the scope.

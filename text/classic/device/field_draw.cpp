@@ -164,26 +164,11 @@ bool RichEdit::drawDeviceText(void* target, const coreplayer::RenderState& state
 
 bool RichEdit::drawDeviceTextOnCanvas(coreplayer::Canvas* canvas, const SRECT& area,
                                       const coreplayer::RenderState& state, const MATRIX* deviceMatrix) {
-  namespace cg = host::gfx;
-  if (embedFonts() || !device || !canvas || !canvas->is32Bit() || canvas->isBottomUp() || !canvas->pixels())
-    return false;
-  const SRECT clip = SRECT::intersect(area, {0, canvas->width(), 0, canvas->height()});
-  if (clip.isEmpty() || clip.xmax <= clip.xmin || clip.ymax <= clip.ymin) return false;
-  const cg::CGBitmapInfo info =
-      (canvas->format() == coreplayer::kPixelArgb32 ? cg::kCGImageAlphaPremultipliedFirst
-                                                    : cg::kCGImageAlphaNoneSkipFirst) |
-      cg::kCGBitmapByteOrder32Little;
-  cg::CGColorSpaceRef space = cg::CGColorSpaceCreateDeviceRGB();
-  cg::CGContextRef context = cg::CGBitmapContextCreate(
-      canvas->row(0), static_cast<size_t>(canvas->width()), static_cast<size_t>(canvas->height()), 8,
-      static_cast<size_t>(canvas->getRowBytes()), space, info);
-  cg::CGColorSpaceRelease(space);
-  if (!context) return false;
-  DeviceTextCanvas target{context, canvas->width(), canvas->height()};
-  colorTransform = state.colorTransform;
-  draw(deviceMatrix ? *deviceMatrix : nodeTextMatrix(), &target, &clip, nullptr);
-  cg::CGContextRelease(context);  // the last release writes the drawing into the canvas
-  return true;
+  if (embedFonts() || !device) return false;
+  return drawOnCanvas(canvas, area, [&](DeviceTextCanvas& target, const SRECT& clip) {
+    colorTransform = state.colorTransform;
+    draw(deviceMatrix ? *deviceMatrix : nodeTextMatrix(), &target, &clip, nullptr);
+  });
 }
 
 }  // namespace textclassic
