@@ -128,7 +128,11 @@ endfunction()
 # tarro_gtest_executable(<target> <label> SOURCES <files>... DEPS <targets>...)
 # A GoogleTest executable whose tests are CTest cases with the label.
 function(tarro_gtest_executable target label)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "FILTER" "SOURCES;DEPS" ${ARGN})
+  set(filter)
+  if(ARG_FILTER)
+    set(filter TEST_FILTER ${ARG_FILTER})
+  endif()
   add_executable(${target} ${ARG_SOURCES})
   target_compile_options(${target} PRIVATE ${TARRO_WARNINGS})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated ${CMAKE_CURRENT_SOURCE_DIR})
@@ -137,7 +141,7 @@ function(tarro_gtest_executable target label)
   # The leak checker at process end also scans the dynamic thread-local blocks it saw handed out, and it has
   # crashed there on a block of a loaded library (the GL driver's) that it misread; without that tracking it
   # scans the threads' stacks and static thread-local storage as before.
-  gtest_discover_tests(${target}
+  gtest_discover_tests(${target} ${filter}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${label} TIMEOUT 300
@@ -145,15 +149,17 @@ function(tarro_gtest_executable target label)
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 
-# tarro_tsan_tests(<name> <sources>... DEPS <targets>...)
+# tarro_tsan_tests(<name> <sources>... DEPS <targets>... [FILTER <gtest filter>])
 # Only in a ThreadSanitizer build (TARRO_TSAN): the tests of threads and shared state as the GoogleTest
 # executable `test_<name>`, each test a CTest case labelled `tsan`; the target `tsan_tests` builds them all.
+# With FILTER only the tests it names become cases (sources linked for what they define, not their tests).
 function(tarro_tsan_tests name)
   if(NOT TARRO_TSAN)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  tarro_gtest_executable(test_${name} tsan SOURCES ${ARG_UNPARSED_ARGUMENTS} DEPS ${ARG_DEPS})
+  cmake_parse_arguments(ARG "" "FILTER" "DEPS" ${ARGN})
+  tarro_gtest_executable(test_${name} tsan SOURCES ${ARG_UNPARSED_ARGUMENTS} DEPS ${ARG_DEPS} FILTER
+                         "${ARG_FILTER}")
   if(NOT TARGET tsan_tests)
     add_custom_target(tsan_tests)
   endif()

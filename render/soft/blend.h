@@ -73,6 +73,9 @@ struct RLayerPath {
   uint8_t levelMode[kMaxLevels] = {};
   RLevelTransform* levelTransform[kMaxLevels] = {};
   BlendShader* levelShader[kMaxLevels] = {};
+  // The level transforms a path made for itself, shared with its copies (the records of one shape, band
+  // clones), which keeps them alive as long as any copy points at them.
+  std::shared_ptr<RLevelTransform[]> ownedTransforms;
 
   // Builds every level's table. Called on the main thread before the path is painted, so band workers only
   // ever read the tables.

@@ -323,6 +323,33 @@ void RColor::build(RRaster* r) {
   tag = 0x80008000;
 }
 
+void RColor::setLayerPath(std::unique_ptr<RLayerPath> path) {
+  if (!path && !groupPath_) return;
+  // The callbacks of a type are chosen by whether the record blends: joining or leaving groups rebinds.
+  const bool rebind = isBuilt() && (path != nullptr) != (groupPath_ != nullptr);
+  RRaster* r = raster;
+  if (rebind) freeCache();
+  if (path) {
+    if (!groupPath_) ungroupedMode_ = mode;
+    groupPath_ = std::move(path);
+    layerPath = groupPath_.get();
+    mode = std::max<uint8_t>(ungroupedMode_, 1);
+  } else {
+    leaveGroups();
+  }
+  if (rebind)
+    build(r);
+  else if (layerPath && isBuilt())
+    layerPath->prepareTables();
+}
+
+void RColor::leaveGroups() {
+  if (!groupPath_) return;
+  groupPath_.reset();
+  layerPath = nullptr;
+  mode = ungroupedMode_;
+}
+
 void RColor::freeCache() {
   if (isBuilt()) flags &= static_cast<uint8_t>(~kBuilt);
   if (gradient && !isClone_) releaseGradient(gradient.get());
@@ -330,6 +357,7 @@ void RColor::freeCache() {
   if (bitmap && !isClone_) releaseBitmap(bitmap.get());
   if (glyphs) glyphs->releaseCachedGlyphs();
   if (shaderFill && !isClone_) releaseShader(shaderFill.get());
+  leaveGroups();
   clearBandClones();
   raster = nullptr;
 }

@@ -97,6 +97,11 @@ class RColor {
                  int count);
   // Binds the record to a context and installs its callbacks (once until freeCache).
   void build(RRaster* raster);
+  // Puts the record into the blend groups `path` gives for the coming pass, or (null) out of the groups it
+  // was put into before: a grouped record blends (compositing mode 1 at least, the blending callbacks of
+  // its type); out of its groups it has its own mode and callbacks back, as after freeCache. A path set
+  // on `layerPath` directly stays as it is.
+  void setLayerPath(std::unique_ptr<RLayerPath> path);
   void freeCache();
 
   RPixel colorPixel() const {
@@ -168,6 +173,11 @@ class RColor {
   // A band clone's own copy of the layer path: compositing rewrites the path's cursor, so bands must not
   // share one.
   std::unique_ptr<RLayerPath> bandPath_;
+  // Lets go of the path setLayerPath gave, with the mode the record had before.
+  void leaveGroups();
+  // The path setLayerPath gave, and the compositing mode the record had before it was grouped.
+  std::unique_ptr<RLayerPath> groupPath_;
+  uint8_t ungroupedMode_ = 0;
 };
 
 }  // namespace coreplayer

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 
+#include "render/soft/blend.h"
 #include "render/soft/raster_tables.h"
 #include "render/soft/surface_canvas.h"
 
@@ -59,7 +60,7 @@ void RRaster::beginPaint() {
   rowShift = 0;
 }
 
-bool RRaster::addEdges(REdge* edges, RColor* fills, uintptr_t clipFill) {
+bool RRaster::addEdges(REdge* edges, RColor* fills, uintptr_t clipFill, RLayerPath* layerPath) {
   if (canvas && canvas->getGPUDrawing()) return false;
   if (fills) {
     bool allClear = true;
@@ -69,11 +70,29 @@ bool RRaster::addEdges(REdge* edges, RColor* fills, uintptr_t clipFill) {
     if (allClear) return false;
   }
   bucketEdges(edges, fills == nullptr);
+  const int levels = layerPath ? std::min<int>(layerPath->levelCount, RLayerPath::kMaxLevels) : 0;
+  if (layerPath && levels == 0) layerPath = nullptr;
+  RLayerPath grouped;
+  if (layerPath) {
+    layerPath->levelId[levels - 1] = static_cast<uint16_t>(layerCounter >> 16);
+    grouped = *layerPath;
+    grouped.levelCount = static_cast<uint8_t>(levels);
+    // The shape's own records composite as one group inside the level that blends.
+    if (levels < RLayerPath::kMaxLevels && grouped.levelMode[levels - 1] != kBlendNormal) {
+      grouped.levelId[levels] = grouped.levelId[levels - 1];
+      grouped.levelMode[levels] = kBlendNormal;
+      grouped.levelTransform[levels] = nullptr;
+      grouped.levelShader[levels] = nullptr;
+      grouped.levelCount++;
+    }
+  }
   for (RColor* f = fills; f; f = f->next) {
     f->order = static_cast<uint32_t>(layerCounter) | (f->order & 0xFFFF);
     f->clipLink = clipFill;
     f->activeHint = nullptr;
     if (f->isGlyphType()) flattenAlpha = true;
+    f->setLayerPath(layerPath ? std::make_unique<RLayerPath>(grouped) : nullptr);
+    if (layerPath) flattenAlpha = true;
     f->prepareForPass(this);
     f->clearBandClones();
   }

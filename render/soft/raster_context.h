@@ -66,8 +66,11 @@ class RRaster {
 
   // Buckets the edges of one shape and prepares its fills (in list order, linked by `next`). clipFill is 0,
   // 1 or the clip record enclosing the shape. False when nothing was added: a GPU target, or fills that are
-  // all fully transparent solid colours.
-  bool addEdges(REdge* edges, RColor* fills, uintptr_t clipFill);
+  // all fully transparent solid colours. With `layerPath` (the blend groups the shape is drawn in) the
+  // current layer number becomes the id of the path's top level, and every fill gets its own copy of the
+  // path, with a normal level pushed above a top level that blends; without one the fills leave the groups
+  // an earlier pass put them in.
+  bool addEdges(REdge* edges, RColor* fills, uintptr_t clipFill, RLayerPath* layerPath = nullptr);
   void bucketEdges(REdge* edges, bool clearState);
   void nextLayer() { layerCounter += 0x10000; }
   bool holdsEdge(const REdge* edge) const;

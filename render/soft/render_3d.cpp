@@ -190,7 +190,7 @@ std::shared_ptr<FillBitmap> canvasFillBitmap(Canvas* canvas) {
 }
 
 bool Projected3DDraw::draw(const Renderer3D& r, RRaster* raster, std::shared_ptr<FillBitmap> texture,
-                           bool transparent, uintptr_t clipFill) {
+                           bool transparent, uintptr_t clipFill, RLayerPath* layerPath) {
   if (!texture || !raster) return false;
   fill.freeCache();
   setProjectedBitmap(&fill, std::move(texture), kFillFlags, ColorTransform::identity(), transparent,
@@ -210,7 +210,7 @@ bool Projected3DDraw::draw(const Renderer3D& r, RRaster* raster, std::shared_ptr
     e.next = i + 1 < edgeCount ? &edges[i + 1] : nullptr;
   }
   if (edgeCount == 0) return true;
-  raster->addEdges(&edges[0], &fill, clipFill);
+  raster->addEdges(&edges[0], &fill, clipFill, layerPath);
   if (raster->mode3D) raster->flush();
   return true;
 }
@@ -247,7 +247,7 @@ bool SurfaceList3D::growFilterBounds(size_t index, SRECT* rect, int32_t scale,
 }
 
 bool compositeProjected(SurfaceDisplayList* list, const Renderer3D& r, RRaster* raster, Projected3DDraw* draw,
-                        uintptr_t clipFill) {
+                        uintptr_t clipFill, RLayerPath* layerPath) {
   if (!list || !draw) return false;
   bool filtered = list->hasFilters() && list->filterSurface();
   Canvas* texture = filtered ? list->filterSurface() : list->surface();
@@ -257,7 +257,8 @@ bool compositeProjected(SurfaceDisplayList* list, const Renderer3D& r, RRaster* 
     if (!texture->lock()) return false;
     list->surfaceFlags |= lockFlag;
   }
-  return draw->draw(r, raster, canvasFillBitmap(texture), texture->format() == kPixelArgb32, clipFill);
+  return draw->draw(r, raster, canvasFillBitmap(texture), texture->format() == kPixelArgb32, clipFill,
+                    layerPath);
 }
 
 RasterTriangleFills::RasterTriangleFills(RRaster* raster, RColor** current, RColor** secondCurrent,

@@ -18,6 +18,7 @@ namespace coreplayer {
 
 class Canvas;
 class RRaster;
+struct RLayerPath;
 class SurfaceDisplayList;
 
 // The data of a projected-bitmap record: the bitmap data of a plain bitmap fill (bitmap, fill flags, colour
@@ -60,10 +61,11 @@ class Projected3DDraw {
   static constexpr uint16_t kFillFlags = RBitmapData::kBitmapFill | RBitmapData::kClipped;
 
   // Adds r's stored outline, filled with texture through r's mapping, to raster under clipFill (0, 1 or the
-  // enclosing clip record); flushes when the raster works in 3D mode. transparent: the texture has an alpha
-  // channel. False when there is no texture; true otherwise, also when no edge was made.
+  // enclosing clip record) in the blend groups of layerPath (null: none); flushes when the raster works in
+  // 3D mode. transparent: the texture has an alpha channel. False when there is no texture; true otherwise,
+  // also when no edge was made.
   bool draw(const Renderer3D& r, RRaster* raster, std::shared_ptr<FillBitmap> texture, bool transparent,
-            uintptr_t clipFill);
+            uintptr_t clipFill, RLayerPath* layerPath = nullptr);
 
   RColor fill;
   REdge edges[Renderer3D::kMaxVertices];
@@ -93,7 +95,7 @@ class SurfaceList3D : public Renderer3DSurface {
 // it, and the list unlocks it when the canvas goes); r's outline must have been stored by projectBounds
 // with keep. False when neither canvas can serve.
 bool compositeProjected(SurfaceDisplayList* list, const Renderer3D& r, RRaster* raster, Projected3DDraw* draw,
-                        uintptr_t clipFill);
+                        uintptr_t clipFill, RLayerPath* layerPath = nullptr);
 
 // The fill side of a drawTriangles range over the rasteriser. `current` (and `secondCurrent`, when given) is
 // the fill slot the range's edges are added with; the fill in it when the range begins is the range's fill.

@@ -78,7 +78,6 @@ std::shared_ptr<FillBitmap>& compositeBitmapOf(SurfaceDisplayList& L, Canvas& so
 
 bool compositeAsBitmapFill(SurfaceDisplayList& L, RRaster& R, bool hasCacheMatrix,
                            const SurfaceRenderState& T, RColor* clipChain) {
-  (void)T;
   const int32_t s = std::max(R.antialias, 1);
   const bool filtered = L.hasFilters();
   Canvas* source = filtered ? L.filterSurface() : L.surface();
@@ -147,7 +146,7 @@ bool compositeAsBitmapFill(SurfaceDisplayList& L, RRaster& R, bool hasCacheMatri
   fill->build(&R);
   if (!L.compositeEdges) L.compositeEdges = std::make_unique<REdge[]>(4);
   if (quadToEdges(quad, fill, L.compositeEdges.get()) == 0) return true;
-  R.addEdges(&L.compositeEdges[0], fill, clipChain ? reinterpret_cast<uintptr_t>(clipChain) : 1);
+  R.addEdges(&L.compositeEdges[0], fill, clipChain ? reinterpret_cast<uintptr_t>(clipChain) : 1, T.layerPath);
   L.compositeRaster = &R;
   L.compositeFlushCount = R.flushCount;
   return true;
@@ -179,7 +178,7 @@ bool updateAndComposite(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T,
       // The records are reused: an outline of this list the parent has not painted yet is painted first.
       if (L.compositeRaster == &R && L.compositeFlushCount == R.flushCount) R.flush();
       if (compositeProjected(&L, *r3, &R, L.projectedDraw.get(),
-                             clipChain ? reinterpret_cast<uintptr_t>(clipChain) : 1)) {
+                             clipChain ? reinterpret_cast<uintptr_t>(clipChain) : 1, T.layerPath)) {
         L.compositeRaster = &R;
         L.compositeFlushCount = R.flushCount;
       }

@@ -16,13 +16,16 @@
 namespace coreplayer {
 
 class RRaster;
+struct RLayerPath;
 struct Renderer3D;
 
-// The node's matrix to device render units, its colour transform and the count of enclosing clip layers.
+// The node's matrix to device render units, its colour transform and the count of enclosing clip layers;
+// the blend groups the surface is composited in (null: none), whose levels count among the clip layers.
 struct SurfaceRenderState {
   MATRIX matrix;
   ColorTransform colorTransform;
   uint8_t clipLayers = 0;
+  RLayerPath* layerPath = nullptr;
 };
 
 class SurfaceNode : public CachedNode {

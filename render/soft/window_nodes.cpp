@@ -7,6 +7,7 @@
 
 #include "render/soft/bitmap_display.h"
 #include "render/soft/bitmap_fill.h"
+#include "render/soft/blend.h"
 #include "render/soft/canvas_pixels.h"
 #include "render/soft/raster_context.h"
 
@@ -103,6 +104,26 @@ void NodeRasterBridge::buildColor(ShapeColor* color) {
   shapes_.colorFor(color);
 }
 
+RLayerPath NodeRasterBridge::layerPathOf(const BlendStack& blend) {
+  RLayerPath path;
+  const int n = std::min(blend.count(), RLayerPath::kMaxLevels);
+  int transforms = 0;
+  for (int i = 0; i < n; i++) transforms += blend.levelTransform(i) != nullptr;
+  if (transforms) path.ownedTransforms = std::shared_ptr<RLevelTransform[]>(new RLevelTransform[transforms]);
+  path.levelCount = static_cast<uint8_t>(n);
+  for (int i = 0, t = 0; i < n; i++) {
+    path.levelId[i] = static_cast<uint16_t>(blend.layerId(i + 1));
+    path.levelMode[i] = std::max<uint8_t>(blend.mode(i), kBlendNormal);
+    if (const ColorTransform* ct = blend.levelTransform(i)) {
+      RLevelTransform* level = &path.ownedTransforms[t++];
+      level->transform = *ct;
+      path.levelTransform[i] = level;
+    }
+    if (path.levelMode[i] == kBlendShader) path.levelShader[i] = dynamic_cast<BlendShader*>(blend.shader(i));
+  }
+  return path;
+}
+
 bool NodeRasterBridge::addEdges(NodeRenderObjects* objects, ShapeColor* clip, BlendStack* blend) {
   if (!raster_ || !objects) return false;
   RColor* fills = nullptr;
@@ -121,7 +142,18 @@ bool NodeRasterBridge::addEdges(NodeRenderObjects* objects, ShapeColor* clip, Bl
   bool clipLayer = objects->colors && objects->colors->kind == ShapeColor::kClip;
   RColor* outer = shapes_.colorFor(clip);
   uintptr_t clipFill = outer ? reinterpret_cast<uintptr_t>(outer) : clipLayer ? 1 : 0;
-  return raster_->addEdges(list, fills, clipFill);
+  if (!blend || blend->empty() || clipLayer) return raster_->addEdges(list, fills, clipFill);
+  RLayerPath path = layerPathOf(*blend);
+  if (!raster_->addEdges(list, fills, clipFill, &path)) return false;
+  // The nodes below this one are drawn in the group its level holds now.
+  blend->setLayerId(blend->count(), static_cast<int16_t>(path.levelId[path.levelCount - 1]));
+  return true;
+}
+
+void NodeRasterBridge::allocLayerId(BlendStack* stack) {
+  if (!raster_) return RasterContext::allocLayerId(stack);
+  if (stack) stack->setLayerId(stack->count(), static_cast<int16_t>(raster_->layerCounter >> 16));
+  raster_->nextLayer();
 }
 
 void NodeRasterBridge::addClipEdges(const std::vector<NodeEdge>& edges) {

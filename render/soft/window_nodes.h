@@ -10,6 +10,7 @@
 
 #include "player/movie/node/render_context.h"
 #include "player/movie/node/sobject.h"
+#include "render/soft/blend.h"
 #include "render/soft/shape_edges.h"
 #include "render/soft/window.h"
 #include "render/soft/window_node.h"
@@ -30,7 +31,14 @@ class NodeRasterBridge : public RasterContext {
   int32_t rasterFactor() const override;
   bool hasCanvas() const override;
   bool intersectsUpdateRegion(const SRECT& r) const override;
+  // Under open blend levels the records join the levels' groups: the rasteriser's path is made from the
+  // stack, and the id the shape's layer got becomes its level's id for the nodes below.
   bool addEdges(NodeRenderObjects* objects, ShapeColor* clip, BlendStack* blend) override;
+  // From the rasteriser's layer counter, so that a group's id and the ids its shapes take never meet.
+  void allocLayerId(BlendStack* stack) override;
+  // The blend groups of the walk's open levels as the rasteriser's path: per level its layer id, its mode
+  // (normal for 0), its deferred colour transform and the shader of a shader level.
+  static RLayerPath layerPathOf(const BlendStack& blend);
   void addClipEdges(const std::vector<NodeEdge>& edges) override;
   // A mask's clip colour, whose edges came through addClipEdges, joins the pass under `outer`.
   void addClipColor(ShapeColor* clip, ShapeColor* outer) override;

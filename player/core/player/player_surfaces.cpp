@@ -137,6 +137,13 @@ bool PlayerCachedSurface::drawThrough(SObject* node, RasterContext* raster, cons
   SurfaceRenderState s;
   s.matrix = state.matrix;
   s.colorTransform = state.colorTransform;
+  // Under blend levels the surface composites in their groups.
+  RLayerPath groups;
+  if (!state.blend.empty()) {
+    groups = NodeRasterBridge::layerPathOf(state.blend);
+    s.layerPath = &groups;
+    s.clipLayers = groups.levelCount;
+  }
   // The surface the walk composites the node into now receives what the surface shows.
   setTarget(compositeTargetOf(node));
   return updateAndComposite(*tree.of(node), *bridge->target(), s, tree.window(), bridge->recordOf(clip));

@@ -145,6 +145,9 @@ bool SObject::fillSolidRectangles(RasterContext* raster, ShapeColor* clip, const
   int32_t canvasWidth = 0, canvasHeight = 0;
   if (!o || o->edges.empty() || !raster || !raster->directCanvasSize(&canvasWidth, &canvasHeight))
     return false;
+  // The canvas fills no blend group: under blend levels the rasteriser composites the shape with its group
+  // (tried here, the flush below would paint the group's first part on its own).
+  if (!state.blend.empty()) return false;
 
   // Pairs of vertical edges, one solid colour record each; horizontal edges fill nothing.
   struct Pair {
@@ -202,8 +205,8 @@ bool SObject::fillSolidRectangles(RasterContext* raster, ShapeColor* clip, const
     if (clip) px = SRECT::intersect(px, clipPixels);
     if (emptyPixels(px)) return false;
     uint32_t argb = packedColor(*pairs[i].color);
-    // Transparent black adds nothing unless a blend level composites it.
-    if (argb == 0 && state.blend.empty()) continue;
+    // Transparent black adds nothing.
+    if (argb == 0) continue;
     fills[n] = px;
     colors[n++] = argb;
   }

@@ -109,8 +109,8 @@ class RasterContext {
   }
 
   // The layer id of a new level: the counter's upper half goes into the stack's slot for its count, then
-  // the counter grows by 0x10000.
-  void allocLayerId(BlendStack* stack) {
+  // the counter grows by 0x10000. A context whose rasteriser numbers layers itself takes the id from it.
+  virtual void allocLayerId(BlendStack* stack) {
     if (stack) stack->setLayerId(stack->count(), static_cast<int16_t>(layerCounter >> 16));
     layerCounter += 0x10000;
   }

@@ -295,9 +295,14 @@ void SObject::updateChild(RasterContext* raster, const RenderState& parentState,
   }
 
   bool layered = pushed && !shared && mode8 > BlendStack::kNormal && raster && raster->hasCanvas();
+  // An outermost group is painted apart from what lies around it. A group inside another is composited
+  // by the rasteriser inside the outer one: a flush there would paint the outer group's first part alone.
+  const bool outermost = layered && parentState.blend.empty();
   const RenderState* savedLayer = nullptr;
   if (layered) {
-    if (!childClip) raster->flush();
+    if (outermost && !childClip) raster->flush();
+    // The group's own layer id, which every record of the subtree carries at this level.
+    raster->allocLayerId(&state.blend);
     savedLayer = raster->layerState;
     raster->layerState = &state;
   }
@@ -309,8 +314,10 @@ void SObject::updateChild(RasterContext* raster, const RenderState& parentState,
     while (gpu->clipDepth() > gpuDepth) gpu->popClip();
   }
   if (layered) {
-    raster->flush();
-    if (childClip) reapplyClips(raster);
+    if (outermost) {
+      raster->flush();
+      if (childClip) reapplyClips(raster);
+    }
     raster->layerState = savedLayer;
   }
 }

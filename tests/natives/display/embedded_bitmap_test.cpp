@@ -13,10 +13,12 @@
 #include "natives/display/bitmap_reference.h"
 #include "render/soft/bitmap_core.h"
 #include "scripts_platform/scripts_platform_ids.h"
+#include "scripts_platform/scripts_platform_natives.h"
 #include "tests/natives/display/probe_movie.h"
 #include "tests/render/soft/golden_image.h"
 #include "tests/support/compiled_stub.h"
 #include "tests/support/movie_builder.h"
+#include "vm/lib/array_class.h"
 
 namespace natives_testing {
 namespace {
