@@ -596,9 +596,13 @@ TEST_F(StageJoinTest, AReducedBitmapDrawsFromAPurgeableLevelDecodedAtItsOwnSize)
 TEST_F(StageJoinTest, ALevelRebuiltWithOtherRowBytesDrawsTheSame) {
   p->enter([&] {
     ScriptPlayer* movie = play(reducedBitmapMovie(8));
+    auto* image = static_cast<MovieImage*>(movie->findCharacter(9)->kindData.bitmap.image);
+    ASSERT_NE(image->fillBitmap(), nullptr);
+    BitmapBits* bits = image->bits();
+    // The image decoded whole first (an image first drawn reduced decodes only its level).
+    bits->lockBits(false);
+    bits->unlockBits();
     stage->redraw();
-    BitmapBits* bits = static_cast<MovieImage*>(movie->findCharacter(9)->kindData.bitmap.image)->bits();
-    ASSERT_NE(bits, nullptr);
     BitmapBits* quarter = bits->mipChild() ? bits->mipChild()->mipChild() : nullptr;
     ASSERT_NE(quarter, nullptr);
     EXPECT_EQ(quarter->rowBytes(), 32);
