@@ -50,9 +50,11 @@ class BitsFill final : public FillBitmap {
     if (broken_ || bits_->awaitsDecode()) return false;
     bits_->lockBits(false);
     uint8_t* p = bits_->lockedPixels();
-    if (!p) {
+    // Pixels of another size or format than the header promised are not read by the fill's measures.
+    if (!p || bits_->getWidth() != width() || bits_->getHeight() != height() ||
+        int32_t(bits_->format()) != format()) {
       bits_->unlockBits();
-      broken_ = !built_;
+      broken_ = broken_ || !built_ || p;
       return false;
     }
     if (!built_) {
