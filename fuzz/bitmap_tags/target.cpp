@@ -1,7 +1,8 @@
 // An image tag: the first byte picks the tag (one of the six image tags), the rest is its body after the
 // character id. Whatever the bytes, the builder answers header-only and in full without reading outside
-// them, decoded bits hold the pixels their size says, and a purge followed by a rebuild gives the same
-// pixels. The tag that relies on shared tables is tried with a movie's tables decoder.
+// them, decoded bits hold the pixels their size says and have the size and format their header read gave,
+// and a purge followed by a rebuild gives the same pixels. The tag that relies on shared tables is tried with
+// a movie's tables decoder.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -54,13 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   shared->length.store(uint32_t(record.size()));
   {
     BitmapBits header(shared, record.data(), uint32_t(record.size()));
-    decodeNow(&header, &host, sharedTables(), true);
+    const bool headerRead = decodeNow(&header, &host, sharedTables(), true);
     if (header.hasPixels()) std::abort();
 
     BitmapBits bits(shared, record.data(), uint32_t(record.size()));
     decodeNow(&bits, &host, sharedTables(), false);
     if (bits.hasPixels()) {
       if (bits.byteSize() != int64_t{bits.rowBytes()} * bits.getHeight() || bits.byteSize() <= 0)
+        std::abort();
+      // A bitmap's fill is made from its header: the pixels must have the size and format it promised.
+      if (headerRead && (header.getWidth() != bits.getWidth() || header.getHeight() != bits.getHeight() ||
+                         header.format() != bits.format()))
         std::abort();
       const std::vector<uint8_t> first = pixelsOf(bits);
       host.cache.purgeOlderThan(BitmapCache::kEverything);

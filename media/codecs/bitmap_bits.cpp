@@ -301,6 +301,22 @@ void BitmapBits::waitForDecode() {
   }
 }
 
+void BitmapBits::waitWhileDecoding() {
+  host::CriticalSectionLock hold(*lock_);
+  while (decoding_ && decodingThread_ != std::this_thread::get_id()) {
+    lock_->unlock();
+    condition_.wait(host::PlatformCondition::kWaitForever);
+    lock_->lock();
+  }
+}
+
+bool BitmapBits::awaitsDecode() {
+  BitmapBits* top = this;
+  while (top->mipParent_) top = top->mipParent_;
+  host::CriticalSectionLock hold(*top->lock_);
+  return top->decodePending_;
+}
+
 void BitmapBits::lockBits(bool refresh) {
   waitForDecode();
   if (borrowed_) {

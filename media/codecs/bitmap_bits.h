@@ -271,6 +271,11 @@ class BitmapBits {
   // Waits while a decode of another thread is pending: the main thread's locks and builds never run beside
   // the worker's, nor before its pixels are there.
   void waitForDecode();
+  // Waits only while another thread's decode is running, not while one is queued (a cancelled job's).
+  void waitWhileDecoding();
+  // Whether the image these bits are (or are a level of) has a background decode pending: the renderer
+  // draws nothing of it meanwhile rather than wait for the worker.
+  bool awaitsDecode();
 
   // The decode-state lock and its condition (the asynchronous decoder's).
   host::PlatformCriticalSection& lock() { return *lock_; }

@@ -153,12 +153,13 @@ ImageBuilder::Kind ImageBuilder::sniff(const uint8_t* data, size_t length) {
   return Kind(classifyImageData(data, length));
 }
 
-void ImageBuilder::run(BitmapBits* bits, ImageHost* host, JpegDecoder* tables, bool headerOnly) {
+bool ImageBuilder::run(BitmapBits* bits, ImageHost* host, JpegDecoder* tables, bool headerOnly) {
   TelemetrySpanScope span(".rend.buildbits", host ? host->telemetry() : nullptr);
   ImageBuilder builder(bits, host, tables);
   builder.begin(headerOnly);
   builder.step();
   builder.finish();
+  return !builder.failed();
 }
 
 bool ImageBuilder::readTagHeader() {
@@ -291,7 +292,9 @@ void ImageBuilder::decodeShared() {
     bits_->setSharedTables(true);
     tables_->setSource(data, length);
     if (headerOnly_) {
-      if (!tables_->readHeaderInto(bits_, &corrupt)) failed_ = true;
+      if (!tables_->readHeaderInto(bits_, &corrupt) ||
+          !sizeAccepted(host_, bits_->getWidth(), bits_->getHeight()))
+        failed_ = true;
       return;
     }
     tables_->decode(bits_, &corrupt, 0, 1, host_);
@@ -302,7 +305,8 @@ void ImageBuilder::decodeShared() {
   if (!own.create()) return;
   own.setSource(data, length);
   if (headerOnly_) {
-    if (!own.readHeaderInto(bits_, &corrupt)) failed_ = true;
+    if (!own.readHeaderInto(bits_, &corrupt) || !sizeAccepted(host_, bits_->getWidth(), bits_->getHeight()))
+      failed_ = true;
     return;
   }
   own.decode(bits_, &corrupt, 0, 1, host_);
@@ -324,6 +328,10 @@ void ImageBuilder::decodeJpeg() {
     return;
   }
   if (headerOnly_) {
+    if (!sizeAccepted(host_, bits_->getWidth(), bits_->getHeight())) {
+      failed_ = true;
+      return;
+    }
     bits_->setHasAlpha(code_ == kDefineBitsJpeg3 || (code_ == kDefineBitsJpeg4 && dataEnd_ < tagEnd_));
     return;
   }
@@ -535,6 +543,11 @@ void ImageBuilder::decodeLossless() {
   position_ += std::min<size_t>(left, 5);
   const bool alpha = code_ == kDefineBitsLossless2;
   if (headerOnly_) {
+    // A size the decode would refuse is refused here too, so that nobody sizes anything by it.
+    if (!sizeAccepted(host_, w, h)) {
+      failed_ = true;
+      return;
+    }
     bits_->setHeader(format, w, h);
     bits_->setHasAlpha(alpha);
     return;
@@ -568,7 +581,7 @@ void ImageBuilder::decodeLossless() {
   bits_->unlockBits();
 }
 
-void decodeNow(BitmapBits* bits, ImageHost* host, JpegDecoder* tables, bool headerOnly) {
+bool decodeNow(BitmapBits* bits, ImageHost* host, JpegDecoder* tables, bool headerOnly) {
   // A build inside a caller's lock (a rebuild from lockBits) must leave that lock in place.
   const int32_t locks = bits->lockCount();
   bool pending;
@@ -579,10 +592,11 @@ void decodeNow(BitmapBits* bits, ImageHost* host, JpegDecoder* tables, bool head
   if (pending) {
     // The worker's decode is this decode: wait for it instead of decoding twice.
     bits->waitForDecode();
-    return;
+    return true;
   }
-  ImageBuilder::run(bits, host, tables, headerOnly);
+  const bool built = ImageBuilder::run(bits, host, tables, headerOnly);
   bits->restoreLockCount(locks);
+  return built;
 }
 
 }  // namespace coreplayer

@@ -50,8 +50,8 @@ class ImageBuilder {
   // `tables`: the movie's shared JPEG tables decoder, or null.
   ImageBuilder(BitmapBits* bits, ImageHost* host, JpegDecoder* tables);
 
-  // begin, step, finish inside the ".rend.buildbits" span.
-  static void run(BitmapBits* bits, ImageHost* host, JpegDecoder* tables, bool headerOnly);
+  // begin, step, finish inside the ".rend.buildbits" span; false when the build failed.
+  static bool run(BitmapBits* bits, ImageHost* host, JpegDecoder* tables, bool headerOnly);
 
   void begin(bool headerOnly);
   void step();
@@ -100,7 +100,8 @@ class ImageBuilder {
 };
 
 // The entry of the cache item's rebuild, the display list's header read and `BitmapBits::hasAlpha`: waits
-// for a pending asynchronous decode, else builds. The bits' lock count is the same afterwards.
-void decodeNow(BitmapBits* bits, ImageHost* host, JpegDecoder* tables, bool headerOnly);
+// for a pending asynchronous decode, else builds. The bits' lock count is the same afterwards. False when
+// the build failed (damaged data, a size out of bounds); true also when the data is still loading.
+bool decodeNow(BitmapBits* bits, ImageHost* host, JpegDecoder* tables, bool headerOnly);
 
 }  // namespace coreplayer

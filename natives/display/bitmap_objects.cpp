@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "media/codecs/bitmap_bits.h"
 #include "natives/display/bitmap_reference.h"
 #include "natives/display/node_construction.h"
 #include "natives/instance_glue.h"
@@ -102,9 +103,10 @@ class CoreFillBitmap final : public FillBitmap {
   SBitmapCore& core_;
 };
 
-// The decoded pixels of a movie bitmap as a core shares them until it needs pixels of its own: the fill
-// bitmap's rows when they are 32-bit premultiplied words, else the fill's pixels expanded once. The image
-// keeps the fill locked while it lives and goes with its last share.
+// The pixels of a movie bitmap as a core shares them until it needs pixels of its own: the fill bitmap's
+// rows when they are 32-bit premultiplied words, else the fill's pixels expanded once. They are decoded when
+// first read (or by a Loader's background decode, which a reader waits for); from then on the image keeps
+// the fill locked while it lives, and goes with its last share.
 class MovieBitmapImage final : public SharedBitmapImage {
  public:
   explicit MovieBitmapImage(std::shared_ptr<FillBitmap> fill) : fill_(std::move(fill)) {}
@@ -112,20 +114,14 @@ class MovieBitmapImage final : public SharedBitmapImage {
     if (locked_) fill_->unlockPixels();
   }
 
-  bool ensureDecoded() override {
-    if (!locked_ && !failed_) {
-      locked_ = !fill_->isEmpty() && fill_->lockPixels();
-      failed_ = !locked_;
-      if (locked_ && !wordRows()) expand();
-    }
-    return locked_;
-  }
-  bool hasPixels() const override { return locked_; }
+  bool ensureDecoded() override { return decode(); }
+  // Until a decode failed, the header's promise stands.
+  bool hasPixels() const override { return !failed_ && !fill_->isEmpty(); }
   int32_t width() const override { return fill_->width(); }
   int32_t height() const override { return fill_->height(); }
   bool hasAlpha() const override { return fill_->transparent(); }
   const uint32_t* decodedRow(int32_t y) const override {
-    if (!locked_ || y < 0 || y >= fill_->height()) return nullptr;
+    if (!decode() || y < 0 || y >= fill_->height()) return nullptr;
     if (expanded_.empty()) return reinterpret_cast<const uint32_t*>(fill_->row(y));
     return expanded_.data() + size_t(y) * size_t(fill_->width());
   }
@@ -136,11 +132,21 @@ class MovieBitmapImage final : public SharedBitmapImage {
   const std::shared_ptr<FillBitmap>& fill() const { return fill_; }
 
  private:
+  bool decode() const {
+    if (!locked_ && !failed_) {
+      // A background decode of the image is this decode: its end is waited for.
+      if (BitmapBits* bits = bitsOfMovieFill(fill_.get())) bits->waitForDecode();
+      locked_ = !fill_->isEmpty() && fill_->lockPixels();
+      failed_ = !locked_;
+      if (locked_ && !wordRows()) expand();
+    }
+    return locked_;
+  }
   bool wordRows() const {
     return fill_->format() == FillBitmap::kPremultiplied32 && fill_->rowBytes() % 4 == 0 &&
            reinterpret_cast<uintptr_t>(fill_->row(0)) % alignof(uint32_t) == 0;
   }
-  void expand() {
+  void expand() const {
     const int32_t w = fill_->width(), h = fill_->height();
     expanded_.resize(size_t(w) * size_t(h));
     const BitmapTexels texels = fill_->texels();
@@ -150,10 +156,11 @@ class MovieBitmapImage final : public SharedBitmapImage {
   }
 
   std::shared_ptr<FillBitmap> fill_;
-  std::vector<uint32_t> expanded_;
+  // The decode on first read happens behind the const readers.
+  mutable std::vector<uint32_t> expanded_;
   int32_t shares_ = 0;
-  bool locked_ = false;
-  bool failed_ = false;
+  mutable bool locked_ = false;
+  mutable bool failed_ = false;
 };
 
 }  // namespace
@@ -161,6 +168,13 @@ class MovieBitmapImage final : public SharedBitmapImage {
 SharedBitmapImage* shareMovieBitmap(std::shared_ptr<FillBitmap> pixels) {
   if (!pixels || pixels->isEmpty()) return nullptr;
   return new MovieBitmapImage(std::move(pixels));
+}
+
+BitmapBits* movieImageBits(BitmapObject* bitmap) {
+  BitmapDataObject* data = bitmap ? bitmap->bitmapData() : nullptr;
+  SBitmapCore* core = data ? data->bitmapCore() : nullptr;
+  auto* image = core ? dynamic_cast<MovieBitmapImage*>(core->sharedImage()) : nullptr;
+  return image ? bitsOfMovieFill(image->fill().get()) : nullptr;
 }
 
 BitmapFillReference::BitmapFillReference(SBitmapCore* core) {

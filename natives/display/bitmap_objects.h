@@ -14,6 +14,7 @@
 
 namespace coreplayer {
 
+class BitmapBits;
 class BitmapCoreHost;
 class FillBitmap;
 class PlayerAvmCore;
@@ -79,9 +80,11 @@ class BitmapObject : public DisplayObject {
   bool constructedWithData_ = false;
 };
 
-// A shared image over a movie bitmap's decoded pixels (a definition's or a placed bitmap's fill bitmap),
-// for SBitmapCore::initFromImage, which takes it over; null without pixels.
+// A shared image over a movie bitmap's pixels (a definition's or a placed bitmap's fill bitmap), decoded
+// when first read, for SBitmapCore::initFromImage, which takes it over; null for an empty fill.
 SharedBitmapImage* shareMovieBitmap(std::shared_ptr<FillBitmap> pixels);
+// The image bits a Bitmap shows while its BitmapData still shares a bitmap definition's pixels; else null.
+BitmapBits* movieImageBits(BitmapObject* bitmap);
 
 // The bitmap host of a player: its content version, the main view's canvases and the collector's account
 // of pixel memory. One per player, for the process's life.

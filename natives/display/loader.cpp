@@ -91,6 +91,7 @@ LoaderObject::LoaderObject(korvex::VTable* vtable, korvex::ScriptObject* delegat
 }
 
 LoaderObject::~LoaderObject() {
+  // A running decode job holds this Loader, so none is pending here (the player's closing cancelled it).
   // The movie may go in the same sweep: only the load's link back to this Loader is cut.
   if (load_) load_->host.detach();
   load_ = nullptr;
@@ -281,7 +282,7 @@ void LoaderObject::run(LoadCallback callback) {
     case LoadAction::kAttachThenInit: {
       korvex::ScriptObject* decoded = pendingContent_.get();
       pendingContent_ = nullptr;
-      showContent(static_cast<DisplayObject*>(decoded));
+      attachContent(static_cast<DisplayObject*>(decoded));
       run(LoadCallback::kInit);
       break;
     }
@@ -306,11 +307,6 @@ void LoaderObject::onSecurityError(int32_t errorId, korvex::String* text1, korve
   failureText1_ = text1;
   failureText2_ = text2;
   run(LoadCallback::kSecurityError);
-}
-
-void LoaderObject::decodeFinished(DisplayObject* root) {
-  pendingContent_ = root;
-  run(LoadCallback::kDecodeFinished);
 }
 
 bool LoaderObject::gcTrace(QZgc::GC* gc, size_t cursor) {

@@ -15,9 +15,11 @@
 #include "net/security/security_check_request.h"
 #include "net/security/security_context.h"
 #include "net/security/security_domain.h"
+#include "player/core/avm/held_object.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/image_decode_job.h"
 #include "player/core/player/player_parts.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/stream/load_state.h"
@@ -231,13 +233,16 @@ void LoaderObject::abandonMovie() {
 
 namespace {
 
-// The Bitmap an image movie's first frame placed on its root; null when the image did not decode.
+constexpr int32_t kDecodeOnLoad = 1;
+
+// The Bitmap an image movie's first frame placed on its root; null when there is none or its image's header
+// did not read.
 BitmapObject* imageOfRoot(DisplayObject* root) {
   SObject* n = root ? root->node() : nullptr;
   for (SObject* child = n ? n->firstChild() : nullptr; child; child = child->nextSibling()) {
     auto* bitmap = dynamic_cast<BitmapObject*>(static_cast<korvex::ScriptObject*>(child->getScriptObject()));
     if (!bitmap) continue;
-    // The Bitmap took a BitmapData sharing the decoded image when it was made.
+    // The Bitmap took a BitmapData sharing the image when it was made.
     BitmapDataObject* data = bitmap->bitmapData();
     if (!data || !data->bitmapCore() || !data->bitmapCore()->isValid()) return nullptr;
     return bitmap;
@@ -245,34 +250,105 @@ BitmapObject* imageOfRoot(DisplayObject* root) {
   return nullptr;
 }
 
+// Whether the image's pixels decode (here, unless a decode already gave them).
+bool imageDecodes(BitmapObject* image) {
+  BitmapDataObject* data = image ? image->bitmapData() : nullptr;
+  SBitmapCore* core = data ? data->bitmapCore() : nullptr;
+  if (!core) return false;
+  if (SharedBitmapImage* shared = core->sharedImage()) shared->ensureDecoded();
+  return core->isValid();
+}
+
+// What the decode job tells the Loader; it holds the Loader and the image until the job is done with them.
+class LoaderDecodeListener final : public ImageDecodeListener {
+ public:
+  LoaderDecodeListener(LoaderObject* loader, BitmapObject* image)
+      : loader_(loader), image_(image), heldLoader_(loader), heldImage_(image) {}
+  void imageDecodeDone() override { loader_->decodeFinished(image_); }
+
+ private:
+  LoaderObject* loader_;
+  BitmapObject* image_;
+  HeldObject heldLoader_;
+  HeldObject heldImage_;
+};
+
 }  // namespace
 
 void LoaderObject::movieContentReady(ScriptPlayer* movie, DisplayObject* root) {
   if (!movie || movie != movie_.get()) return;
+  dropPendingDecode();
   DisplayObject* content = root;
   if (isImageContent(movie->contentKind)) {
-    // An image's content is its Bitmap, shown in the image movie's root. Pixels that do not decode end the
-    // load as bytes of no known type.
-    content = imageOfRoot(root);
-    if (!content) {
-      if (root && root->node() && node() && root->node()->parent() == node())
-        scripts_platform::natives::DisplayObjectContainer_removeChild(this, root);
-      abandonMovie();
-      onLoadFailed(kUnknownContent);
+    // An image's content is its Bitmap, shown in the image movie's root. With the "onLoad" policy its pixels
+    // decode on the background worker first, the Loader decoding until then; else here. Pixels that do not
+    // decode end the load as bytes of no known type.
+    BitmapObject* image = imageOfRoot(root);
+    if (image && imageDecodingPolicy == kDecodeOnLoad && startImageDecode(movie, image)) {
+      loadState_ = LoadState::kDecoding;
       return;
     }
+    if (!imageDecodes(image)) {
+      refuseImage(root);
+      return;
+    }
+    content = image;
   }
+  attachContent(content);
+  onInit();
+}
+
+void LoaderObject::attachContent(DisplayObject* content) {
   LoaderInfoObject* info = contentLoaderInfo();
   ApplicationDomainObject* domain = info ? info->applicationDomain.get() : nullptr;
   onContentReady(content);
-  if (info) {
+  ScriptPlayer* movie = movie_.get();
+  if (info && movie) {
     // The attach unloaded what was shown before; the LoaderInfo describes the new movie again, in the
     // application domain its load gave it.
     info->setMovieHandle(movie->getHandle());
     info->content = content;
     if (!info->applicationDomain.get()) info->applicationDomain = domain;
   }
-  onInit();
+}
+
+void LoaderObject::refuseImage(DisplayObject* root) {
+  if (root && root->node() && node() && root->node()->parent() == node())
+    scripts_platform::natives::DisplayObjectContainer_removeChild(this, root);
+  abandonMovie();
+  onLoadFailed(kUnknownContent);
+}
+
+bool LoaderObject::startImageDecode(ScriptPlayer* movie, BitmapObject* image) {
+  BitmapBits* bits = movieImageBits(image);
+  if (!bits) return false;
+  CorePlayer* player = playerOfLoader(this);
+  ImageDecodeJob* job = ImageDecodeJob::start(player, bits, player, movie->jpegTables.get(),
+                                              std::make_unique<LoaderDecodeListener>(this, image));
+  if (!job) return false;
+  pendingDecode_ = job->id;
+  return true;
+}
+
+void LoaderObject::decodeFinished(DisplayObject* content) {
+  pendingDecode_ = 0;
+  auto* image = dynamic_cast<BitmapObject*>(content);
+  if (!imageDecodes(image)) {
+    SObject* parent = content && content->node() ? content->node()->parent() : nullptr;
+    refuseImage(
+        parent ? dynamic_cast<DisplayObject*>(static_cast<korvex::ScriptObject*>(parent->getScriptObject()))
+               : nullptr);
+    return;
+  }
+  pendingContent_ = content;
+  run(LoadCallback::kDecodeFinished);
+}
+
+void LoaderObject::dropPendingDecode() {
+  const int64_t id = pendingDecode_;
+  pendingDecode_ = 0;
+  if (ImageDecodeJob* job = ImageDecodeJob::find(id)) job->cancel();
+  if (loadState_ == LoadState::kDecoding) loadState_ = LoadState::kIdle;
 }
 
 void LoaderObject::closeStream() {

@@ -19,6 +19,7 @@
 
 namespace coreplayer {
 
+class BitmapObject;
 class LoaderStreamClient;
 class ScriptPlayer;
 struct LoaderMovieLoad;
@@ -74,7 +75,12 @@ class LoaderObject : public ContainerObject {
   void onComplete();
   void onLoadFailed(int32_t errorId);
   void onSecurityError(int32_t errorId, korvex::String* text1, korvex::String* text2);
-  void decodeFinished(DisplayObject* root);
+  // The "onLoad" policy's background decode of the image `content` (a Bitmap) ended: the content is
+  // attached and init runs, or, when the pixels did not decode, the load ends in "ioError" 2124.
+  void decodeFinished(DisplayObject* content);
+  // The background decode started for the "onLoad" policy is cancelled (a new load, an unload, a close, the
+  // next content): it decodes nothing more and reports nothing.
+  void dropPendingDecode();
   // A load starts: `loadState` loading, the counts cleared, the request's URL kept.
   void beginLoad(korvex::String* requestUrl);
   // What the stream reported last (status -1: none), dispatched once before "complete" or "ioError".
@@ -124,6 +130,12 @@ class LoaderObject : public ContainerObject {
 
  private:
   void run(LoadCallback callback);
+  // Content attach for shown content: the Loader shows it and its LoaderInfo describes the movie again.
+  void attachContent(DisplayObject* content);
+  // For the "onLoad" policy, the background decode of an image Bitmap's pixels; false when none started.
+  bool startImageDecode(ScriptPlayer* movie, BitmapObject* image);
+  // An image whose pixels do not decode: its movie's root leaves the Loader and the load ends in 2124.
+  void refuseImage(DisplayObject* root);
   void initStep();
   void completeStep();
   void dispatchCapturedStatus();
@@ -149,6 +161,8 @@ class LoaderObject : public ContainerObject {
   std::string responseHeaders_;
   QZgc::GCMember<ScriptPlayer> movie_;
   std::shared_ptr<LoaderMovieLoad> load_;
+  // The id of the running "onLoad" decode job (0: none); the job holds this Loader while it runs.
+  int64_t pendingDecode_ = 0;
 };
 
 class LoaderClass : public korvex::ClassClosure {

@@ -90,7 +90,7 @@ void SBitmapCore::initFromImage(SharedBitmapImage* image) {
   releaseAll();
   useCount_ = 1;
   if (!image) return;
-  image->ensureDecoded();
+  // The image decodes when its pixels are first read.
   image->addShare();
   shared_ = image;
 }

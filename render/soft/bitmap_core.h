@@ -23,13 +23,15 @@ struct DrawPlacement;
 class SharedBitmapImage {
  public:
   virtual ~SharedBitmapImage() = default;
+  // Decodes the pixels now (an image decodes when first read); false when they cannot be had.
   virtual bool ensureDecoded() = 0;
   // Decoded pixels, an attached pixel provider or an attached decoder.
   virtual bool hasPixels() const = 0;
   virtual int32_t width() const = 0;
   virtual int32_t height() const = 0;
   virtual bool hasAlpha() const = 0;
-  // Premultiplied ARGB of decoded row y (top first), or null when there are no decoded pixels.
+  // Premultiplied ARGB of decoded row y (top first), decoding first when needed; null when there are no
+  // pixels.
   virtual const uint32_t* decodedRow(int32_t y) const = 0;
   // With purgeIfStale the image may free its decoded pixels when nothing else uses them.
   virtual void releaseShare(bool purgeIfStale) = 0;

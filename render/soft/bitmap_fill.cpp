@@ -35,6 +35,10 @@ FillBitmap::FillBitmap(int32_t format, int32_t width, int32_t height, int32_t ro
 
 FillBitmap::~FillBitmap() = default;
 
+void FillBitmap::setPalette(const SRGB* palette) {
+  if (format() == kIndexed && palette) std::copy(palette, palette + 256, palette_.begin());
+}
+
 bool FillBitmap::lockPixels() {
   if (locks_ == 0 && !acquirePixels()) return false;
   locks_++;

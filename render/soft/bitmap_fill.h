@@ -102,6 +102,10 @@ class FillBitmap {
   void setPixels(const uint8_t* p) { pixels_.set(const_cast<uint8_t*>(p)); }
   // Pixels that are rebuilt may come back with other row bytes (a level built aligned, or decoded).
   void setRowBytes(int32_t rowBytes) { rowBytes_.set(rowBytes); }
+  // Pixels decoded after the fill was made from an image's header bring their colour table (format 3: 256
+  // entries, copied) and their alpha.
+  void setPalette(const SRGB* palette);
+  void setTransparent(bool transparent) { transparent_ = transparent; }
 
  private:
   Guarded<int32_t> format_;

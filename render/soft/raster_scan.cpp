@@ -55,8 +55,9 @@ int log2Of(int32_t v) {
   return s;
 }
 
-// sRGB to linear light, premultiplied, rounded to nearest even.
-RPixel decodeLinear(RPixel p) {
+// The widened pixel from sRGB to linear light (premultiplied; each colour decoded as c / alpha), rounded to
+// nearest even.
+RPixel srgbToLinear(RPixel p) {
   uint32_t a = p.alpha();
   if (a == 0) return p;
   float fa = static_cast<float>(a);
@@ -68,8 +69,9 @@ RPixel decodeLinear(RPixel p) {
   return {dec(p.green()) << 16 | dec(p.blue()), a << 16 | dec(p.red())};
 }
 
-// The average of a linear-light sum over 2^shift samples, back in sRGB.
-RPixel encodeLinearSum(const Sum4& s, int shift) {
+// A sum of 2^shift linear-light pixels back to one sRGB pixel: the alpha is the sum shifted, each colour
+// encoded as sum / (2^shift x alpha).
+RPixel linearToSrgb(const Sum4& s, int shift) {
   uint32_t a = (s.a >> shift) & 0xFF;
   if (a == 0) return {};
   float div = static_cast<float>(1u << shift) * static_cast<float>(a);
@@ -455,7 +457,7 @@ class RRasterScan {
   void writePixel(int32_t column, RPixel p);
   void blendSpan(int32_t x0, int32_t x1, RPixel* pixels);
   RPixel average(const Sum4& s, int shift) const {
-    return linear_ ? encodeLinearSum(s, shift) : s.shifted(shift);
+    return linear_ ? linearToSrgb(s, shift) : s.shifted(shift);
   }
 
   RRaster* r_;
@@ -514,7 +516,7 @@ Sum4 RRasterScan::pixelColor(const RRun& run, int32_t column) {
     }
     return sum;
   }
-  auto add = [&](RPixel p, uint32_t w) { sum.add(linear_ ? decodeLinear(p) : p, w); };
+  auto add = [&](RPixel p, uint32_t w) { sum.add(linear_ ? srgbToLinear(p) : p, w); };
   if (!run.multiFill) {
     auto one = [&](RColor* c) {
       RPixel p = recordColor(c, column, r_->pixelRow);

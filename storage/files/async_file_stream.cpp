@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "natives/events/event_dispatch.h"
+#include "player/core/avm/held_object.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_constant_strings.h"
 #include "player/core/avm/player_toplevel.h"
 #include "storage/files/file_stream_object.h"
-#include "storage/files/held_object.h"
 #include "vm/core/toplevel.h"
 #include "vm/lib/vm_string.h"
 

@@ -7,12 +7,12 @@
 #include "natives/events/event_dispatch.h"
 #include "platform/host/files/file_manager.h"
 #include "platform/host/threads/safe_thread.h"
+#include "player/core/avm/held_object.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_constant_strings.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_parts.h"
 #include "storage/files/file_objects.h"
-#include "storage/files/held_object.h"
 #include "vm/core/toplevel.h"
 
 namespace coreplayer {

@@ -104,6 +104,7 @@ void Loader_private__setUncaughtErrorEvents(LoaderObject* self, coreplayer::Even
 
 // A running URL load's stream is closed; without one only a file-promise load can be.
 void Loader_private__close(LoaderObject* self) {
+  self->dropPendingDecode();
   if (self->streamClient)
     self->closeStream();
   else if (!self->promiseLoading)
@@ -114,7 +115,8 @@ void Loader_private__close(LoaderObject* self) {
 void Loader_private__unload(LoaderObject* self, bool stop, bool) {
   if (stop) stopContentSounds(self);
   self->unloadContent();
-  // A load still running reports nothing more.
+  // A load still running reports nothing more, nor does its image's decode.
+  self->dropPendingDecode();
   self->abandonMovie();
   self->promiseLoading = false;
 }
@@ -258,6 +260,7 @@ void Loader_private__loadBytes(LoaderObject* self, korvex::ByteArrayObject* byte
   checkParameters(self, parameters);
   if (!bytes) PlayerToplevel::checkNull(self, korvex::kNullObjectAtom, "bytes");
   if (bytes->array().isShareable()) toplevelOf(self)->throwArgumentError(kSharedByteArray);
+  self->dropPendingDecode();
   mapDecodingPolicy(self, imageDecodingPolicy);
   self->unloadContent();
   const uint32_t length = bytes->array().length();
@@ -310,6 +313,7 @@ void Loader_private__load(LoaderObject* self, coreplayer::URLRequestObject* requ
   auto* core = static_cast<PlayerAvmCore*>(self->core());
   if (!request) PlayerToplevel::checkNull(self, korvex::kNullObjectAtom, "request");
   if (request->hasDigest) top->throwIOError(kDigestNotSupported);
+  self->dropPendingDecode();
   mapDecodingPolicy(self, imageDecodingPolicy);
   checkContentParent(self, requestedContentParent);
   if (coreplayer::LoaderInfoObject* info = self->contentLoaderInfo()) info->reset();

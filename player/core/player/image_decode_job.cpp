@@ -66,6 +66,19 @@ ImageDecodeJob::ImageDecodeJob(CorePlayer* player, BitmapBits* bits, std::unique
 
 ImageDecodeJob::~ImageDecodeJob() = default;
 
+ImageDecodeJob* ImageDecodeJob::find(int64_t id) {
+  return id ? dynamic_cast<ImageDecodeJob*>(asyncRegistry().findById(id)) : nullptr;
+}
+
+void ImageDecodeJob::cancel() {
+  markCancelled();
+  // The worker sets its decoding flag before it looks at the state: either it sees the state and skips
+  // the decode, or this sees the flag and waits for the decode's end.
+  bits_->waitWhileDecoding();
+  builder_->finish();
+  cancelAndRelease();
+}
+
 void ImageDecodeJob::run() {
   bits_->beginWorkerDecode();
   if (state_.load() != kCancelled) builder_->step();
@@ -75,9 +88,10 @@ void ImageDecodeJob::run() {
 
 void ImageDecodeJob::complete() {
   if (state_.load() == kCancelled) return;
-  // Deferred purges and refreshes, the cache's account, then the listener.
+  // Deferred purges and refreshes, the cache's account, then the listener. The listener leaves the job
+  // first: what it runs (script handlers) may end the job's request.
   builder_->finish();
-  if (listener_) listener_->imageDecodeDone();
+  if (std::unique_ptr<ImageDecodeListener> listener = std::move(listener_)) listener->imageDecodeDone();
 }
 
 void ImageDecodeJob::abandon() {

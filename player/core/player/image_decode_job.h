@@ -64,14 +64,25 @@ class ImageDecodeJob final : public BackgroundWorkItem {
                                std::unique_ptr<ImageDecodeListener> listener);
   ~ImageDecodeJob() override;
 
-  // The owner goes (the Loader closes, unloads or loads again): the decode is skipped when it has not begun,
-  // and no completion is heard. The bits' pending flag is still cleared by the worker.
+  // The live job registered under `id` (the id its owner kept); null when it completed or was cancelled.
+  static ImageDecodeJob* find(int64_t id);
+
+  // The decode is skipped when it has not begun, and no completion is heard. The bits' pending flag is
+  // still cleared by the worker.
   void markCancelled() { state_.store(kCancelled); }
   State state() const { return State(state_.load()); }
+  // The owner goes (the Loader closes, unloads or loads again), on the player's thread: marked cancelled, a
+  // decode the worker is running is waited for, then the builder's finish runs (the purges deferred during
+  // the decode, the cache's account of pixels it made) and the listener is let go. The worker still clears
+  // the pending flag of a job it never began.
+  void cancel();
 
   void run() override;
   void complete() override;
   void abandon() override;
+  // The request is cancelled (by cancel, after the completion, or by the player closing): the listener and
+  // what it holds go, on the player's thread.
+  void onCancel() override { listener_.reset(); }
 
  private:
   ImageDecodeJob(CorePlayer* player, BitmapBits* bits, std::unique_ptr<ImageBuilder> builder,

@@ -16,17 +16,17 @@ namespace coreplayer {
 namespace {
 
 // A fill bitmap over a definition's bits (owned) or one of their mip levels (the bits' own): the first lock
-// of a pass locks the bits (building them again after a purge), the last unlock releases them, so that the
-// cache may purge pixels nobody draws. Its half-size level is the bits' mip child, purgeable in its turn.
+// of a pass locks the bits (decoding them the first time, and again after a purge), the last unlock releases
+// them, so that the cache may purge pixels nobody draws. Made from the image's header: the colour table and
+// the alpha come with the first decode. Its half-size level is the bits' mip child, purgeable in its turn.
 class BitsFill final : public FillBitmap {
  public:
-  BitsFill(std::unique_ptr<BitmapBits> bits, const SRGB* palette, ImageHost* host)
-      : BitsFill(bits.get(), palette, host) {
+  BitsFill(std::unique_ptr<BitmapBits> bits, ImageHost* host) : BitsFill(bits.get(), host) {
     owned_ = std::move(bits);
   }
-  BitsFill(BitmapBits* bits, const SRGB* palette, ImageHost* host)
+  BitsFill(BitmapBits* bits, ImageHost* host)
       : FillBitmap(int32_t(bits->format()), bits->getWidth(), bits->getHeight(), bits->rowBytes(), nullptr,
-                   bits->hasAlphaFlag(), palette),
+                   bits->hasAlphaFlag()),
         bits_(bits),
         host_(host) {}
   BitmapBits* bits() const { return bits_; }
@@ -39,18 +39,33 @@ class BitsFill final : public FillBitmap {
 
   FillBitmap* halfSize() override {
     if (half_) return half_.get();
-    if (BitmapBits* child = bits_->getMipChild(host_))
-      half_ = std::make_unique<BitsFill>(child, nullptr, host_);
+    if (BitmapBits* child = bits_->getMipChild(host_)) half_ = std::make_unique<BitsFill>(child, host_);
     return half_.get();
   }
 
  protected:
   bool acquirePixels() override {
+    // The first decode decides: damaged data is not decoded again on every frame. While a background
+    // decode of the image runs, nothing is drawn of it rather than the renderer waiting for the worker.
+    if (broken_ || bits_->awaitsDecode()) return false;
     bits_->lockBits(false);
     uint8_t* p = bits_->lockedPixels();
-    if (!p) {
+    // Pixels of another size or format than the header promised are not read by the fill's measures.
+    if (!p || bits_->getWidth() != width() || bits_->getHeight() != height() ||
+        int32_t(bits_->format()) != format()) {
       bits_->unlockBits();
+      broken_ = broken_ || !built_ || p;
       return false;
+    }
+    if (!built_) {
+      built_ = true;
+      if (format() == kIndexed) {
+        SRGB palette[256] = {};
+        if (const BitmapColorTable* table = bits_->colorTable())
+          for (uint32_t i = 0; i < table->count && i < 256; i++) palette[i] = table->entries[i];
+        setPalette(palette);
+      }
+      setTransparent(bits_->hasAlphaFlag());
     }
     setRowBytes(bits_->rowBytes());
     setPixels(p);
@@ -65,6 +80,8 @@ class BitsFill final : public FillBitmap {
   std::unique_ptr<BitmapBits> owned_;
   BitmapBits* bits_;
   ImageHost* host_;
+  bool built_ = false;
+  bool broken_ = false;
   // A level of the bits: declared after `owned_`, so that it goes first.
   std::unique_ptr<BitsFill> half_;
 };
@@ -84,7 +101,8 @@ MovieImage::~MovieImage() {
   // tables, if it still has them) exist.
   BitmapBits* bits = fill->bits();
   if (auto* item = static_cast<DecodedImageItem*>(bits->cacheItem())) item->setTables(movieTables(def_));
-  if (bitmap_.use_count() > 1) bits->buildBits();
+  // Bytes that went already (the movie's buffer released first) are not read.
+  if (bitmap_.use_count() > 1 && def_->dataPointer() == bits->sourceRecord()) bits->buildBits();
   fill->detach();
 }
 
@@ -104,18 +122,21 @@ std::shared_ptr<FillBitmap> MovieImage::fillBitmap() {
   shared->length.store(length);
   auto bits = std::make_unique<BitmapBits>(shared, data, length);
   shared->release();
-  // The first build makes the bits' cache item, through which later locks rebuild them after a purge.
-  decodeNow(bits.get(), host_, movieTables(def_), false);
-  bits->lockBits(false);
-  const bool built = bits->lockedPixels() != nullptr;
+  // The header only (format, size, alpha, each bounded by the image rules): the pixels are decoded when
+  // first drawn or read, or by a Loader's background decode, through the cache item this read made.
+  if (!decodeNow(bits.get(), host_, movieTables(def_), true)) return nullptr;
   const uint32_t format = bits->format();
-  SRGB palette[256] = {};
-  if (const BitmapColorTable* table = bits->colorTable())
-    for (uint32_t i = 0; i < table->count; i++) palette[i] = table->entries[i];
-  bits->unlockBits();
-  if (!built || format < bm8Bit || format > bm32Bit) return nullptr;
-  bitmap_ = std::make_shared<BitsFill>(std::move(bits), format == bm8Bit ? palette : nullptr, host_);
+  const int32_t w = bits->getWidth(), h = bits->getHeight();
+  if (format < bm8Bit || format > bm32Bit ||
+      (host_ ? host_->checkImageSize(w, h) == 0 : !bitmapSizeAllowed(w, h)))
+    return nullptr;
+  bitmap_ = std::make_shared<BitsFill>(std::move(bits), host_);
   return bitmap_;
+}
+
+BitmapBits* bitsOfMovieFill(const FillBitmap* fill) {
+  auto* bits = dynamic_cast<const BitsFill*>(fill);
+  return bits ? bits->bits() : nullptr;
 }
 
 std::shared_ptr<FillBitmap> movieBitmapLookup(const CharacterDef* def, const void* source) {

@@ -24,11 +24,12 @@ class MovieImage {
   MovieImage(const MovieImage&) = delete;
   MovieImage& operator=(const MovieImage&) = delete;
 
-  // The fill bitmap over the bits; null when the data does not decode (the fill then shows as a missing
-  // bitmap) or has a format the rasteriser does not draw. The first build decides: damaged data is not
-  // decoded again on every frame.
+  // The fill bitmap over the bits, made from the image's header; null when the header does not read or
+  // is out of bounds (the fill then shows as a missing bitmap) or has a format the rasteriser does not
+  // draw. The pixels are decoded at the fill's first lock; a first decode that fails shows nothing from
+  // then on.
   std::shared_ptr<FillBitmap> fillBitmap();
-  // The record behind the fill, made with the first fillBitmap that decoded; null before.
+  // The record behind the fill, made with the first fillBitmap whose header read; null before.
   BitmapBits* bits() const;
 
  private:
@@ -62,5 +63,8 @@ class ScriptFillPixels {
 // PlacedImage's), or of a script bitmap fill (a source without a definition is a ScriptFillPixels); other
 // pixel sources (`source` beside a definition without a wrapper) are not drawn from here.
 std::shared_ptr<FillBitmap> movieBitmapLookup(const CharacterDef* def, const void* source);
+
+// The bits behind a bitmap definition's fill (MovieImage::fillBitmap); null for any other fill.
+BitmapBits* bitsOfMovieFill(const FillBitmap* fill);
 
 }  // namespace coreplayer

@@ -48,10 +48,9 @@ void CharacterDef::destroy() {
     }
     flags &= static_cast<uint8_t>(~kHasSymbolClass);
   }
-  SwfDataRef::release(heldData);
-  heldData = nullptr;
   ScriptPlayerHandle::release(importedFrom);
   importedFrom = nullptr;
+  // An image goes while its bytes are still there: a node that still shows it decodes them as it goes.
   if (kind == kPlacedBitmapChar && kindData.bitmap.image) {
     // The wrapper's state frees itself: the tag sink that made it may be gone by now.
     if (kindData.bitmap.releaseImage) kindData.bitmap.releaseImage(kindData.bitmap.image);
@@ -72,6 +71,8 @@ void CharacterDef::destroy() {
     kindData.video.framePositions = nullptr;
     kindData.video.frameSizes = nullptr;
   }
+  SwfDataRef::release(heldData);
+  heldData = nullptr;
 }
 
 const SwfDataRef* CharacterDef::dataBlock() const {

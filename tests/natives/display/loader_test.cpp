@@ -1,7 +1,12 @@
 // The Loader over the real player: a Loader made by the probe movie's code, its LoaderInfo's listeners the
 // movie's own `handle`, and the movie loader's reports delivered in the orders a load gives them. The state
 // table is walked whole.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "displaytest_child/displaytest_child_natives.h"
@@ -13,6 +18,7 @@
 #include "net/security/security_context_table.h"
 #include "net/security/security_services.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/image_decode_job.h"
 #include "player/core/player/player_globals.h"
 #include "player/movie/timeline/array_list.h"
 #include "player/movie/timeline/script_player.h"
@@ -325,13 +331,21 @@ namespace {
 class LoaderLoadTest : public LoaderTest {
  protected:
   void loadBytes(LoaderObject* loader, const std::vector<uint8_t>& content, bool allowCodeImport = true,
-                 coreplayer::ContainerObject* contentParent = nullptr) {
+                 coreplayer::ContainerObject* contentParent = nullptr, const char* decodingPolicy = nullptr) {
     auto* domainClass = static_cast<coreplayer::ApplicationDomainClass*>(
         toplevel->platformClass(scripts_platform_ids::kClass_ApplicationDomain));
     auto* domain = static_cast<coreplayer::ApplicationDomainObject*>(object(construct(
         domainClass, {platform::ApplicationDomain_static_get_currentDomain(domainClass)->toAtom()})));
     platform::Loader_private__loadBytes(loader, bytesOf(content), false, domain, nullptr, contentParent,
-                                        korvex::kNullObjectAtom, 0, allowCodeImport, nullptr);
+                                        korvex::kNullObjectAtom, 0, allowCodeImport,
+                                        decodingPolicy ? core->newStringUTF8Cstr(decodingPolicy) : nullptr);
+  }
+  // Ticks while `loader` waits for its "onLoad" decode (at most five seconds of the worker's time).
+  void runWhileDecoding(LoaderObject* loader) {
+    for (int i = 0; i < 5000 && loader->loadState() == LoadState::kDecoding; i++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      movie.runFor(10, 10);
+    }
   }
   korvex::ByteArrayObject* bytesOf(const std::vector<uint8_t>& content) {
     auto* b = static_cast<korvex::ByteArrayObject*>(
@@ -582,21 +596,28 @@ std::vector<uint8_t> pngCutInHeader() {
   return b;
 }
 
-class LoaderImageLoad : public LoaderLoadTest, public ::testing::WithParamInterface<ImageCase> {};
+// Each image both ways: decoded on first use ("onDemand"), and on the background worker before init
+// ("onLoad"), whose decode a damaged image fails there just the same.
+class LoaderImageLoad : public LoaderLoadTest,
+                        public ::testing::WithParamInterface<std::tuple<ImageCase, bool>> {};
 
 TEST_P(LoaderImageLoad, ShowsABitmapOfTheImageOrEndsInIoError) {
-  const ImageCase& c = GetParam();
+  const ImageCase& c = std::get<0>(GetParam());
+  const bool onLoad = std::get<1>(GetParam());
   const std::vector<uint8_t> bytes = c.bytes();
   LoaderObject* kept = nullptr;
   withLoader(
       [&](LoaderObject* loader) {
         kept = loader;
         call(root()->toAtom(), "addChild", {loader->toAtom()});
-        EXPECT_EQ(errorOf([&] { loadBytes(loader, bytes); }), -1) << text(thrown);
+        EXPECT_EQ(errorOf([&] { loadBytes(loader, bytes, true, nullptr, onLoad ? "onLoad" : "onDemand"); }),
+                  -1)
+            << text(thrown);
       },
       c.rootVersion);
   ASSERT_NE(kept, nullptr);
   movie.runFor(100, 10);
+  runWhileDecoding(kept);
   if (!c.type) {
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), "ioError 2124");
@@ -633,15 +654,78 @@ TEST_P(LoaderImageLoad, ShowsABitmapOfTheImageOrEndsInIoError) {
   EXPECT_EQ(kept->content(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, LoaderImageLoad,
-                         ::testing::Values(ImageCase{"png", pngImage4x1, "image/png", 4, 1},
-                                           ImageCase{"gif", gifImage13x10, "image/gif", 13, 10},
-                                           ImageCase{"jpeg", jpegImage6x5, "image/jpeg", 6, 5, 10, 0xC82828},
-                                           ImageCase{"pngWithBadPixels", pngWithBadPixels, nullptr, 0, 0},
-                                           ImageCase{"pngCutInHeader", pngCutInHeader, nullptr, 0, 0, 13}),
-                         [](const ::testing::TestParamInfo<ImageCase>& i) {
-                           return std::string(i.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, LoaderImageLoad,
+    ::testing::Combine(::testing::Values(ImageCase{"png", pngImage4x1, "image/png", 4, 1},
+                                         ImageCase{"gif", gifImage13x10, "image/gif", 13, 10},
+                                         ImageCase{"jpeg", jpegImage6x5, "image/jpeg", 6, 5, 10, 0xC82828},
+                                         ImageCase{"pngWithBadPixels", pngWithBadPixels, nullptr, 0, 0},
+                                         ImageCase{"pngCutInHeader", pngCutInHeader, nullptr, 0, 0, 13}),
+                       ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<ImageCase, bool>>& i) {
+      return std::string(std::get<0>(i.param).name) + (std::get<1>(i.param) ? "_onLoad" : "_onDemand");
+    });
+
+// Holds the background worker until the test opens its gate (at most five seconds), so that the decode
+// jobs posted after it wait in the queue.
+class WorkerGate final : public coreplayer::BackgroundWorkItem {
+ public:
+  WorkerGate(coreplayer::CorePlayer* p, std::atomic<bool>* open) : BackgroundWorkItem(p), open_(open) {}
+  void run() override {
+    for (int i = 0; i < 5000 && !open_->load(); i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  void complete() override {}
+  void abandon() override {}
+
+ private:
+  std::atomic<bool>* open_;
+};
+
+TEST_F(LoaderLoadTest, AnOnLoadImageDecodesOnTheWorkerWhileTheLoaderWaitsForIt) {
+  std::atomic<bool> open{false};
+  // However the test ends, the worker goes on.
+  struct Opener {
+    std::atomic<bool>& open;
+    ~Opener() { open = true; }
+  } opener{open};
+  coreplayer::BackgroundWorkManager::instance().post(new WorkerGate(movie.p, &open));
+  LoaderObject* first = nullptr;
+  LoaderObject* second = nullptr;
+  const std::vector<uint8_t> image = tarro::testing::jpegColourStream(6, 5, 200, 40, 40);
+  withLoader([&](LoaderObject* loader) {
+    first = loader;
+    call(root()->toAtom(), "addChild", {loader->toAtom()});
+    Atom made = construct(toplevel->platformClass(scripts_platform_ids::kClass_Loader));
+    second = static_cast<LoaderObject*>(object(made));
+    call(root()->toAtom(), "addChild", {made});
+    for (const char* type : {"init", "complete", "ioError"})
+      call(second->contentLoaderInfo()->toAtom(), "addEventListener", {str(type), handler()});
+    for (LoaderObject* l : {first, second})
+      EXPECT_EQ(errorOf([&] { loadBytes(l, image, true, nullptr, "onLoad"); }), -1) << text(thrown);
+  });
+  ASSERT_NE(second, nullptr);
+  // Frames go on while the decodes wait for the worker: the renderer draws nothing of the images rather
+  // than wait for it or decode them itself.
+  movie.runFor(200, 10);
+  ASSERT_EQ(first->loadState(), LoadState::kDecoding) << ::testing::PrintToString(events);
+  EXPECT_EQ(second->loadState(), LoadState::kDecoding);
+  EXPECT_EQ(first->content(), nullptr) << "no content while it decodes";
+  for (const std::string& e : events) EXPECT_NE(e, "init") << "init waits for the decode";
+  // The second Loader's decode is dropped by its unload: it never reports.
+  call(second->toAtom(), "unload");
+  EXPECT_EQ(second->loadState(), LoadState::kIdle);
+  open = true;
+  runWhileDecoding(first);
+  movie.runFor(100, 10);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "init"), 1) << ::testing::PrintToString(events);
+  EXPECT_EQ(events.back(), "complete") << "the complete held during the decode follows init";
+  auto* shown = dynamic_cast<coreplayer::BitmapObject*>(first->content());
+  ASSERT_NE(shown, nullptr);
+  const uint32_t got = platform::BitmapData_getPixel(shown->bitmapData(), 3, 2);
+  for (int shift : {16, 8, 0}) EXPECT_NEAR(int(got >> shift & 0xFF), int(0xC82828u >> shift & 0xFF), 6);
+  EXPECT_EQ(second->content(), nullptr);
+}
 
 }  // namespace
 }  // namespace natives_testing

@@ -25,9 +25,13 @@ using coreplayer::testing::Built;
 using coreplayer::testing::Bytes;
 
 struct Done : ImageDecodeListener {
-  explicit Done(int* count) : count_(count) {}
+  explicit Done(int* count, bool* gone = nullptr) : count_(count), gone_(gone) {}
+  ~Done() override {
+    if (gone_) *gone_ = true;
+  }
   void imageDecodeDone() override { ++*count_; }
   int* count_;
+  bool* gone_;
 };
 
 // A gate the worker waits at until the test opens it.
@@ -145,6 +149,39 @@ TEST_F(ImageDecodeJobTest, APurgeAskedForDuringTheDecodeHappensWhenItIsFinished)
   deliverCompletion();
   EXPECT_EQ(done, 1);
   EXPECT_FALSE(bits->hasPixels()) << "the finish ran the deferred purge";
+  jpegXrDecoderHooks() = saved;
+  hookGate = nullptr;
+}
+
+TEST_F(ImageDecodeJobTest, CancellingWaitsForARunningDecodeThenFinishesItAndLetsTheListenerGo) {
+  Gate gate;
+  hookGate = &gate;
+  ImageDecoderHooks saved = jpegXrDecoderHooks();
+  jpegXrDecoderHooks().decode = gatedDecode;
+  Built image(coreplayer::testing::tag(kDefineBitsJpeg2, {0x49, 0x49, 0xBC, 0x01, 0, 0, 0, 0}));
+  BitmapBits* bits = image.bits.get();
+  bool gone = false;
+  ImageDecodeJob* job =
+      ImageDecodeJob::start(p, bits, &image.host, nullptr, std::make_unique<Done>(&done, &gone));
+  ASSERT_NE(job, nullptr);
+  const int64_t id = job->id;
+  gate.waitReached();
+  bits->purgeBits(false);  // deferred: the worker is inside its decode
+  std::thread opener([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    gate.open.store(true);
+  });
+  job->cancel();
+  opener.join();
+  {
+    host::CriticalSectionLock hold(bits->lock());
+    EXPECT_FALSE(bits->decoding()) << "the cancel returned only after the decode";
+  }
+  EXPECT_FALSE(bits->hasPixels()) << "the cancel's finish ran the purge deferred during the decode";
+  EXPECT_TRUE(gone) << "the listener and what it holds went with the cancel";
+  EXPECT_EQ(ImageDecodeJob::find(id), nullptr);
+  for (int i = 0; i < 50; i++) deliver();
+  EXPECT_EQ(done, 0) << "no completion";
   jpegXrDecoderHooks() = saved;
   hookGate = nullptr;
 }

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "media/codecs/bitmap_bits.h"
 #include "media/codecs/bitmap_cache.h"
+#include "media/codecs/image_builder.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/mouse_dispatch.h"
 #include "player/core/player/movie_images.h"
@@ -480,6 +482,49 @@ std::vector<uint8_t> twoBitmapMovie() {
   return finish(w);
 }
 
+// An image whose decode gives another size than its header said (a decoder of the JPEG XR kind that the test
+// owns: header 8 x 8, pixels 2 x 2 of opaque blue) draws nothing: the fill made from the header never reads
+// the smaller pixels by its own measures.
+TEST_F(StageJoinTest, PixelsOfAnotherSizeThanTheHeaderSaidAreNeverDrawn) {
+  ImageDecoderHooks& hooks = jpegXrDecoderHooks();
+  struct Restore {
+    ImageDecoderHooks& hooks;
+    const ImageDecoderHooks saved;
+    ~Restore() { hooks = saved; }
+  } restore{hooks, hooks};
+  hooks.header = [](const uint8_t*, size_t, int32_t* w, int32_t* h, bool* alpha) {
+    *w = *h = 8;
+    *alpha = false;
+    return true;
+  };
+  hooks.decode = [](const uint8_t*, size_t, BitmapBits* bits, ImageHost*) {
+    if (!bits->allocBits(bm32Bit, 2, 2, nullptr, false, false)) return false;
+    bits->lockBits(true);
+    for (int y = 0; y < 2; y++)
+      std::fill_n(reinterpret_cast<uint32_t*>(bits->lockedPixels() + y * bits->rowBytes()), 2, 0xFF0000FFu);
+    bits->unlockBits();
+    return true;
+  };
+  SwfWriter w = header(8);
+  w.beginTag(21, true);
+  w.writeU16(5);
+  for (uint8_t b : {0x49, 0x49, 0xBC, 0x01, 0, 0, 0, 0}) w.writeByte(b);
+  w.endTag();
+  bitmapShape(w, 6, 5);
+  place(w, 6, 1, 400, 400);
+  showFrame(w);
+  p->enter([&] {
+    ScriptPlayer* movie = play(finish(w));
+    stage->redraw();
+    std::shared_ptr<FillBitmap> fill =
+        static_cast<MovieImage*>(movie->findCharacter(5)->kindData.bitmap.image)->fillBitmap();
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(fill->width(), 8) << "made from the header";
+    EXPECT_FALSE(fill->lockPixels()) << "the decoded pixels are not the header's";
+    EXPECT_EQ(pixel(30, 30), 0xFFFFFFFFu) << "nothing drawn over the window's white";
+  });
+}
+
 // Bitmaps that are not on stage are purged and decoded again when drawn: after the player's purge of
 // everything purgeable, and after 300 frames in which nothing drew them, no pixels are left and the cache
 // accounts nothing; placed again, they give the same picture as the first time.
@@ -596,9 +641,13 @@ TEST_F(StageJoinTest, AReducedBitmapDrawsFromAPurgeableLevelDecodedAtItsOwnSize)
 TEST_F(StageJoinTest, ALevelRebuiltWithOtherRowBytesDrawsTheSame) {
   p->enter([&] {
     ScriptPlayer* movie = play(reducedBitmapMovie(8));
+    auto* image = static_cast<MovieImage*>(movie->findCharacter(9)->kindData.bitmap.image);
+    ASSERT_NE(image->fillBitmap(), nullptr);
+    BitmapBits* bits = image->bits();
+    // The image decoded whole first (an image first drawn reduced decodes only its level).
+    bits->lockBits(false);
+    bits->unlockBits();
     stage->redraw();
-    BitmapBits* bits = static_cast<MovieImage*>(movie->findCharacter(9)->kindData.bitmap.image)->bits();
-    ASSERT_NE(bits, nullptr);
     BitmapBits* quarter = bits->mipChild() ? bits->mipChild()->mipChild() : nullptr;
     ASSERT_NE(quarter, nullptr);
     EXPECT_EQ(quarter->rowBytes(), 32);
