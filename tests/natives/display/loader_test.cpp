@@ -22,7 +22,9 @@
 #include "tests/natives/display/probe_movie.h"
 #include "tests/support/jpeg_streams.h"
 #include "tests/support/movie_builder.h"
+#include "vm/core/call_stack.h"
 #include "vm/core/method_env.h"
+#include "vm/core/sampler.h"
 #include "vm/exec/abc_decoder.h"
 #include "vm/exec/aot_method_frame.h"
 #include "vm/lib/bytearray_object.h"
@@ -117,6 +119,31 @@ TEST_F(LoaderTest, ASuccessfulLoadDispatchesOpenProgressStatusInitComplete) {
                                          "init", "httpStatus 200", "complete"};
     EXPECT_EQ(events, expected);
     EXPECT_EQ(platform::LoaderInfo_get_swfVersion(loader->contentLoaderInfo()), 10u) << "init filled it";
+  });
+}
+
+// With a sampler running, "open" and "progress" reach their listeners under the pseudo-frames the sampler
+// shows for them; the other events under none.
+TEST_F(LoaderTest, OpenAndProgressRunUnderTheirSamplerFrames) {
+  withLoader([&](LoaderObject* loader) {
+    describe = [this](korvex::ScriptObject* e) {
+      std::string frame = "(none)";
+      for (korvex::CallStackNode* n = core->callStack; n; n = n->next()) {
+        if (!n->pseudoName()) continue;
+        korvex::StringUtf8Buffer b(n->pseudoName());
+        frame.assign(b.c_str(), size_t(b.length()));
+        break;
+      }
+      return text(get(e->toAtom(), "type")) + " " + frame;
+    };
+    korvex::Sampler sampler(core);
+    loader->beginLoad(core->newStringUTF8Cstr("http://127.0.0.1/movie.swf"));
+    loader->onOpen();
+    loader->onBytesTotal(10);
+    loader->onBytesArrived(10);
+    loader->onInit();
+    EXPECT_EQ(events, (std::vector<std::string>{"open [openEvent]", "progress [progressEvent]",
+                                                "progress [progressEvent]", "init (none)"}));
   });
 }
 
@@ -512,48 +539,61 @@ std::vector<uint8_t> gifImage13x10() {
 // movie's own domain) travels the loader levels: capture at the root's LoaderInfo then at the Loader, the
 // target at the loaded movie's LoaderInfo, the bubble at the Loader then at the root's LoaderInfo; each
 // level's uncaught-error object hears it once per phase it listens for.
+// The error goes to the uncaughtErrorEvents of every level in order, and to the console unless a listener
+// (here the root's LoaderInfo's, in the capture phase) prevented its default.
 TEST_F(LoaderLoadTest, AnErrorOfTheLoadedMoviesCodeTravelsTheLoaderLevelsInOrder) {
   static korvex::CompiledLibraryRecord* const records[] = {&displaytest_movie::record,
                                                            &displaytest_child::record};
   korvex::setCompiledLibraryList(records, 2);
-  std::vector<std::string> seen;
-  Atom levels[3] = {};
-  const char* names[3] = {"root's LoaderInfo", "Loader", "loaded LoaderInfo"};
-  withLoader([&](LoaderObject* loader) {
-    call(root()->toAtom(), "addChild", {loader->toAtom()});
-    auto* rootInfo = coreplayer::DisplayObject::getLoaderInfo(root());
-    ASSERT_NE(rootInfo, nullptr);
-    levels[0] = rootInfo->toAtom();
-    levels[1] = loader->toAtom();
-    levels[2] = loader->contentLoaderInfo()->toAtom();
-    for (Atom level : levels) {
-      Atom errors = get(level, "uncaughtErrorEvents");
-      ASSERT_TRUE(korvex::isObject(errors) && !korvex::isNullOrUndefined(errors));
-      auto* dispatcher = static_cast<coreplayer::EventDispatcherObject*>(object(errors));
-      for (bool capture : {true, false})
-        dispatcher->addEventListener(core->internConstantString("uncaughtError"), object(handler()), capture,
-                                     0, false);
-    }
-    describe = [&](korvex::ScriptObject* e) {
-      const std::string type = text(get(e->toAtom(), "type"));
-      if (type != "uncaughtError") return type;
-      const Atom at = get(e->toAtom(), "currentTarget");
-      std::string where = "elsewhere";
-      for (int i = 0; i < 3; i++)
-        if (at == levels[i] || at == get(levels[i], "uncaughtErrorEvents")) where = names[i];
-      seen.push_back(text(get(e->toAtom(), "eventPhase")) + " " + where + " " +
-                     text(get(get(e->toAtom(), "error"), "errorID")));
-      return type;
-    };
-    const std::vector<uint8_t> child =
-        documentMovie(displaytest_child::record, "displaytestchild.ChildMain", 10, 1001, 3000);
-    EXPECT_EQ(errorOf([&] { loadBytes(loader, child); }), -1) << text(thrown);
-  });
-  movie.runFor(100, 10);
-  const std::vector<std::string> expected = {"1 root's LoaderInfo 1507", "1 Loader 1507",
-                                             "2 loaded LoaderInfo 1507", "3 Loader 1507",
-                                             "3 root's LoaderInfo 1507"};
-  EXPECT_EQ(seen, expected);
+  for (bool prevent : {false, true}) {
+    SCOPED_TRACE(prevent ? "prevented" : "not prevented");
+    std::vector<std::string> seen;
+    Atom levels[3] = {};
+    const char* names[3] = {"root's LoaderInfo", "Loader", "loaded LoaderInfo"};
+    movie.p->logLines.clear();
+    withLoader([&](LoaderObject* loader) {
+      call(root()->toAtom(), "addChild", {loader->toAtom()});
+      auto* rootInfo = coreplayer::DisplayObject::getLoaderInfo(root());
+      ASSERT_NE(rootInfo, nullptr);
+      levels[0] = rootInfo->toAtom();
+      levels[1] = loader->toAtom();
+      levels[2] = loader->contentLoaderInfo()->toAtom();
+      for (Atom level : levels) {
+        Atom errors = get(level, "uncaughtErrorEvents");
+        ASSERT_TRUE(korvex::isObject(errors) && !korvex::isNullOrUndefined(errors));
+        auto* dispatcher = static_cast<coreplayer::EventDispatcherObject*>(object(errors));
+        for (bool capture : {true, false})
+          dispatcher->addEventListener(core->internConstantString("uncaughtError"), object(handler()),
+                                       capture, 0, false);
+      }
+      describe = [&](korvex::ScriptObject* e) {
+        const std::string type = text(get(e->toAtom(), "type"));
+        if (type != "uncaughtError") return type;
+        const Atom at = get(e->toAtom(), "currentTarget");
+        std::string where = "elsewhere";
+        for (int i = 0; i < 3; i++)
+          if (at == levels[i] || at == get(levels[i], "uncaughtErrorEvents")) where = names[i];
+        const std::string phase = text(get(e->toAtom(), "eventPhase"));
+        if (prevent && phase == "1" && at == levels[0])
+          static_cast<coreplayer::EventObject*>(e)->preventDefault();
+        seen.push_back(phase + " " + where + " " + text(get(get(e->toAtom(), "error"), "errorID")));
+        return type;
+      };
+      const std::vector<uint8_t> child =
+          documentMovie(displaytest_child::record, "displaytestchild.ChildMain", 10, 1001, 3000);
+      EXPECT_EQ(errorOf([&] { loadBytes(loader, child); }), -1) << text(thrown);
+    });
+    movie.runFor(100, 10);
+    const std::vector<std::string> expected = {"1 root's LoaderInfo 1507", "1 Loader 1507",
+                                               "2 loaded LoaderInfo 1507", "3 Loader 1507",
+                                               "3 root's LoaderInfo 1507"};
+    EXPECT_EQ(seen, expected);
+    int reported = 0;
+    for (const std::string& line : movie.p->logLines) reported += line.find("#1507") != std::string::npos;
+    EXPECT_EQ(reported, prevent ? 0 : 1);
+    movie.stop();
+    ASSERT_TRUE(movie.start());
+  }
 }
 
 struct ImageCase {
