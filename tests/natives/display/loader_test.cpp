@@ -9,6 +9,7 @@
 #include "media/sound/sound_mix.h"
 #include "media/sound/sound_mix_globals.h"
 #include "natives/display/bitmap_objects.h"
+#include "natives/display/loader_movie.h"
 #include "natives/display/loader_object.h"
 #include "net/security/security_context_table.h"
 #include "net/security/security_services.h"
@@ -437,6 +438,92 @@ INSTANTIATE_TEST_SUITE_P(Versions, RequestedParentLoad, ::testing::Values(11, 10
 
 // A movie whose one frame starts a one-second tone. Unloading it leaves the tone playing; unloadAndStop stops
 // every sound of the movie.
+// A file promise's load through its natives: "open" at the start, each chunk taken from its array (which is
+// emptied) with a progress, and the end giving the bytes received as the length, then the movie's init and
+// complete. Once it
+// ended, a chunk is ignored and there is nothing to close.
+TEST_F(LoaderLoadTest, AFilePromiseFeedsItsChunksAndItsEndGivesTheLength) {
+  const std::vector<uint8_t> child = probeMovie(10, 1001, 3000);
+  const std::string total = std::to_string(child.size());
+  LoaderObject* kept = nullptr;
+  withLoader([&](LoaderObject* loader) {
+    kept = loader;
+    call(root()->toAtom(), "addChild", {loader->toAtom()});
+    auto* domainClass = static_cast<coreplayer::ApplicationDomainClass*>(
+        toplevel->platformClass(scripts_platform_ids::kClass_ApplicationDomain));
+    EXPECT_EQ(errorOf([&] {
+                platform::Loader_private__loadFilePromiseStart(
+                    loader, true, platform::ApplicationDomain_static_get_currentDomain(domainClass), nullptr,
+                    nullptr, korvex::kNullObjectAtom, 0, true);
+              }),
+              2115)
+        << "a policy file is no promise's";
+    EXPECT_FALSE(loader->promiseLoading);
+    EXPECT_EQ(errorOf([&] {
+                platform::Loader_private__loadFilePromiseStart(
+                    loader, false, platform::ApplicationDomain_static_get_currentDomain(domainClass), nullptr,
+                    nullptr, korvex::kNullObjectAtom, 0, true);
+              }),
+              -1)
+        << text(thrown);
+    EXPECT_EQ(events, std::vector<std::string>{"open"});
+    EXPECT_EQ(errorOf([&] { platform::Loader_private__promiseLoadProgress(loader, nullptr); }), 2007);
+    const size_t half = child.size() / 2;
+    for (auto [from, to] : {std::pair{size_t(0), half}, std::pair{half, child.size()}}) {
+      korvex::ByteArrayObject* chunk = bytesOf(
+          std::vector<uint8_t>(child.begin() + std::ptrdiff_t(from), child.begin() + std::ptrdiff_t(to)));
+      platform::Loader_private__promiseLoadProgress(loader, chunk);
+      EXPECT_EQ(chunk->array().length(), 0u) << "the native took the chunk";
+    }
+    EXPECT_EQ(loader->movieLoad()->load.totalReceived(), int64_t(child.size()));
+    platform::Loader_private__promiseLoadCompleted(loader);
+    EXPECT_FALSE(loader->promiseLoading);
+    korvex::ByteArrayObject* late = bytesOf({1, 2, 3});
+    platform::Loader_private__promiseLoadProgress(loader, late);
+    EXPECT_EQ(late->array().length(), 3u) << "no promise load runs";
+    EXPECT_EQ(errorOf([&] { platform::Loader_private__close(loader); }), 2029);
+  });
+  ASSERT_NE(kept, nullptr);
+  movie.runFor(100, 10);
+  // A progress per chunk, the total unknown until the end announces it.
+  const std::string half = std::to_string(child.size() / 2);
+  const std::vector<std::string> expected = {"open",
+                                             "progress " + half + "/0",
+                                             "progress " + total + "/0",
+                                             "progress " + total + "/" + total,
+                                             "init",
+                                             "complete"};
+  EXPECT_EQ(events, expected);
+  ASSERT_NE(kept->content(), nullptr);
+  EXPECT_EQ(kept->content()->node()->parent(), kept->node());
+  EXPECT_EQ(platform::LoaderInfo_get_width(kept->contentLoaderInfo()), 50) << "1001 twips";
+}
+
+// A promise closed while it runs ends its load there; SWF content while code import is off is refused as a
+// byte load's is.
+TEST_F(LoaderLoadTest, AClosedOrRefusedFilePromiseEndsItsLoad) {
+  const std::vector<uint8_t> child = probeMovie(10, 1001, 3000);
+  withLoader([&](LoaderObject* loader) {
+    auto* domainClass = static_cast<coreplayer::ApplicationDomainClass*>(
+        toplevel->platformClass(scripts_platform_ids::kClass_ApplicationDomain));
+    auto start = [&](bool allowCodeImport) {
+      platform::Loader_private__loadFilePromiseStart(
+          loader, false, platform::ApplicationDomain_static_get_currentDomain(domainClass), nullptr, nullptr,
+          korvex::kNullObjectAtom, 0, allowCodeImport);
+    };
+    start(true);
+    platform::Loader_private__promiseLoadProgress(
+        loader, bytesOf(std::vector<uint8_t>(child.begin(), child.begin() + 30)));
+    EXPECT_EQ(errorOf([&] { platform::Loader_private__close(loader); }), -1) << "a promise load runs";
+    EXPECT_FALSE(loader->promiseLoading);
+    start(false);
+    EXPECT_EQ(errorOf([&] { platform::Loader_private__promiseLoadProgress(loader, bytesOf(child)); }), 3226);
+    EXPECT_FALSE(loader->promiseLoading);
+  });
+  movie.runFor(50, 10);
+  for (const std::string& e : events) EXPECT_NE(e, "complete") << "neither load completed";
+}
+
 TEST_F(LoaderLoadTest, UnloadAndStopStopsTheLoadedMoviesSoundsAndUnloadDoesNot) {
   using namespace tarro::movie_tags;
   SwfWriter w = header(10, 4000, 3000, 30, 1);
