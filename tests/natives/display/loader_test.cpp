@@ -1,6 +1,7 @@
 // The Loader over the real player: a Loader made by the probe movie's code, its LoaderInfo's listeners the
 // movie's own `handle`, and the movie loader's reports delivered in the orders a load gives them. The state
 // table is walked whole.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -436,12 +437,39 @@ TEST_P(RequestedParentLoad, TheRequestedContentParentGetsTheContentFromVersion11
 
 INSTANTIATE_TEST_SUITE_P(Versions, RequestedParentLoad, ::testing::Values(11, 10));
 
-// A movie whose one frame starts a one-second tone. Unloading it leaves the tone playing; unloadAndStop stops
-// every sound of the movie.
+// A requested parent of another site's context, which may not reach the content: the content stays with the
+// Loader and a SecurityErrorEvent 2047 tells of it; the load still completes.
+TEST_F(LoaderLoadTest, ARequestedParentThatMayNotReachTheContentLeavesItWithTheLoader) {
+  const std::vector<uint8_t> child = probeMovie(10, 1001, 3000);
+  LoaderObject* kept = nullptr;
+  coreplayer::ContainerObject* parent = nullptr;
+  withLoader(
+      [&](LoaderObject* loader) {
+        kept = loader;
+        auto* services = dynamic_cast<coreplayer::TableSecurityServices*>(movie.p->securityServices());
+        ASSERT_NE(services, nullptr);
+        QZgc::GCObject* foreign = services->table().findOrCreateContext(
+            coreplayer::UrlResolution("http://b.example/other.swf", nullptr, false), 10, true,
+            coreplayer::SecurityContextTable::kLocalWithFile, nullptr, false, nullptr, 0);
+        parent = static_cast<coreplayer::ContainerObject*>(
+            object(construct(toplevel->platformClass(scripts_platform_ids::kClass_Sprite))));
+        parent->setSecurityContext(foreign);
+        call(root()->toAtom(), "addChild", {loader->toAtom()});
+        EXPECT_EQ(errorOf([&] { loadBytes(loader, child, true, parent); }), -1) << text(thrown);
+      },
+      11);
+  ASSERT_NE(kept, nullptr);
+  movie.runFor(100, 10);
+  EXPECT_NE(std::find(events.begin(), events.end(), "securityError 2047"), events.end());
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), "complete");
+  ASSERT_NE(kept->content(), nullptr);
+  EXPECT_EQ(kept->content()->node()->parent(), kept->node());
+}
+
 // A file promise's load through its natives: "open" at the start, each chunk taken from its array (which is
 // emptied) with a progress, and the end giving the bytes received as the length, then the movie's init and
-// complete. Once it
-// ended, a chunk is ignored and there is nothing to close.
+// complete. Once it ended, a chunk is ignored and there is nothing to close.
 TEST_F(LoaderLoadTest, AFilePromiseFeedsItsChunksAndItsEndGivesTheLength) {
   const std::vector<uint8_t> child = probeMovie(10, 1001, 3000);
   const std::string total = std::to_string(child.size());
@@ -524,6 +552,8 @@ TEST_F(LoaderLoadTest, AClosedOrRefusedFilePromiseEndsItsLoad) {
   for (const std::string& e : events) EXPECT_NE(e, "complete") << "neither load completed";
 }
 
+// A movie whose one frame starts a one-second tone. Unloading it leaves the tone playing; unloadAndStop stops
+// every sound of the movie.
 TEST_F(LoaderLoadTest, UnloadAndStopStopsTheLoadedMoviesSoundsAndUnloadDoesNot) {
   using namespace tarro::movie_tags;
   SwfWriter w = header(10, 4000, 3000, 30, 1);
