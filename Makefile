@@ -102,16 +102,18 @@ bench-smoke: deps $(RELEASE_DIR)/build.ninja
 # Runs every fuzz target on a scratch copy of its seed corpus (tools/fuzz/run-target); a crash fails the target.
 # The whole run has a fixed budget of FUZZ_BUDGET seconds of fuzzing shared by the targets (at least 5 s each),
 # so adding a target does not lengthen it; FUZZ_SECONDS gives every target that many seconds instead. The targets
-# run FUZZ_JOBS at a time (each on one core), so the run takes FUZZ_BUDGET / FUZZ_JOBS seconds. The fuzz
+# run FUZZ_JOBS at a time (each on one core), so the run takes FUZZ_BUDGET / FUZZ_JOBS seconds; the tails of the
+# failed targets' logs are repeated at the end. The fuzz
 # executables are linked in the checking build from the objects the tests use, which carry the coverage counters
 # the fuzzer follows: only the targets themselves are compiled.
 fuzz: deps $(DEBUG_DIR)/build.ninja
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_targets
-	@set -e; targets=$$(ls $(FUZZ_DIR)/bin/fuzz_* | wc -l); \
+	@set -e; rm -rf $(FUZZ_DIR)/fuzz-failed; targets=$$(ls $(FUZZ_DIR)/bin/fuzz_* | wc -l); \
 	seconds=$(FUZZ_SECONDS); [ -n "$$seconds" ] || seconds=$$(( $(FUZZ_BUDGET) / targets )); \
 	[ "$$seconds" -ge 5 ] || seconds=5; \
 	ls $(FUZZ_DIR)/bin/fuzz_* | xargs -P $(FUZZ_JOBS) -I{} tools/fuzz/run-target {} $$seconds $(FUZZ_DIR) fuzz \
-	  || { echo "fuzz: a target failed (its log's tail is above)"; exit 1; }
+	  || { echo; cat $(FUZZ_DIR)/fuzz-failed/*.txt 2>/dev/null; \
+	       echo "fuzz: failed: $$(ls $(FUZZ_DIR)/fuzz-failed 2>/dev/null | sed 's/\.txt$$//' | tr '\n' ' ')"; exit 1; }
 
 FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h' '*.c')
 

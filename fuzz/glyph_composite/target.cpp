@@ -21,7 +21,7 @@ int32_t coordinate(tarro::fuzzing::ByteInput& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tarro::fuzzing::ByteInput in(data, size);
-  GlyphRunNode* node = new GlyphRunNode(nullptr);
+  GlyphRunRecords run(nullptr);
   uint32_t records = in.byte() % 24;
   for (uint32_t i = 0; i < records; i++) {
     GlyphRecord r;
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       r.image->refCount = 1;
       for (uint32_t p = 0; p < uint32_t(width) * height; p++) r.image->pixels[p] = in.byte();
     }
-    node->records.push_back(r);
+    run.records.push_back(r);
   }
   std::vector<coreplayer::RPixel> span(256);
   for (auto& p : span) p = {in.u32() & 0x00FF00FF, in.u32() & 0x00FF00FF};
@@ -47,8 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t y = coordinate(in);
     int32_t x0 = coordinate(in) * 2;
     int32_t x1 = x0 + in.byte();
-    compositeGlyphSpan(*node, state, y, x0, x1, span.data());
+    compositeGlyphSpan(run, state, y, x0, x1, span.data());
   }
-  node->release();
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <mad.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,10 +19,11 @@ struct Mp3StreamDecoder::Library {
 
 namespace {
 
+// Rounded and clipped in 64 bits: a damaged frame can synthesise samples near the type's limits.
 int16_t toSample(mad_fixed_t s) {
-  s += mad_fixed_t{1} << (MAD_F_FRACBITS - 16);
-  s = std::clamp<mad_fixed_t>(s, -MAD_F_ONE, MAD_F_ONE - 1);
-  return static_cast<int16_t>(s >> (MAD_F_FRACBITS + 1 - 16));
+  int64_t v = int64_t{s} + (int64_t{1} << (MAD_F_FRACBITS - 16));
+  v = std::clamp<int64_t>(v, -int64_t{MAD_F_ONE}, int64_t{MAD_F_ONE} - 1);
+  return static_cast<int16_t>(v >> (MAD_F_FRACBITS + 1 - 16));
 }
 
 }  // namespace

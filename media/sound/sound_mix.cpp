@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "media/sound/sound_formats.h"
 #include "platform/host/clock.h"
@@ -57,6 +58,7 @@ void SoundMix::init() {
   snapshotEnabled_ = false;
   listDirty_ = false;
   std::memset(snapshot_, 0, sizeof snapshot_);
+  std::fill(std::begin(snapshotContexts_), std::end(snapshotContexts_), nullptr);
   uint32_t format = 0;
   int32_t count = 4;
   int32_t bytes = 4096;
@@ -137,6 +139,11 @@ void SoundMix::sweepChannels() {
         }
         c->lastBufferSamples = 0;
       }
+      // The snapshot may hold this channel's sound: it goes with the context that guards it.
+      if (c->spectrumContext && std::find(std::begin(snapshotContexts_), std::end(snapshotContexts_),
+                                          c->spectrumContext) != std::end(snapshotContexts_)) {
+        clearSnapshot();
+      }
       *link = c->next;
       c->removed = false;
       c->mixer = nullptr;
@@ -202,9 +209,12 @@ void SoundMix::stopStartedBy(const ScriptThread* starter, const char* name) {
   });
 }
 
-void SoundMix::stopMatching(const ScriptPlayer* movie) {
+void SoundMix::stopMatching(const ScriptPlayer* movie, const QZgc::GCObject* context) {
   auto of = [movie](const ScriptThread* t) { return t && t->rootMovie.get() == movie; };
-  stopWhere([&](CSoundChannel* c) { return of(c->timeline) || of(c->transformSource); });
+  stopWhere([&](CSoundChannel* c) {
+    return of(c->timeline) || of(c->transformSource) || (movie && c->ownerMovie == movie) ||
+           (context && c->securityContext == context);
+  });
 }
 
 void SoundMix::removeAllChannels() {
@@ -390,7 +400,19 @@ void SoundMix::freeBuffers() {
     QZgc::systemFree(s);
     s = nullptr;
   }
+  clearSnapshot();
+}
+
+void SoundMix::clearSnapshot() {
   std::memset(snapshot_, 0, sizeof snapshot_);
+  std::fill(std::begin(snapshotContexts_), std::end(snapshotContexts_), nullptr);
+}
+
+void SoundMix::copySnapshot(int16_t (&samples)[2 * kSnapshotFrames],
+                            QZgc::GCObject* (&contexts)[kMaxChannels]) {
+  host::CriticalSectionLock guard(*lock_);
+  std::memcpy(samples, snapshot_, sizeof snapshot_);
+  std::copy(std::begin(snapshotContexts_), std::end(snapshotContexts_), contexts);
 }
 
 void SoundMix::prepareBuffer(int index) {
@@ -454,7 +476,9 @@ void SoundMix::mixBuffer(int index) {
   const bool wide = sixteenBit(formatFlags_);
   bool silentCandidate = true;
   uint8_t* rendered[kMaxChannels];
+  QZgc::GCObject* contexts[kMaxChannels] = {};
   int used = 0;
+  int noted = 0;
   for (CSoundChannel* c = channels_; c; c = c->next) {
     if (c->pending) {
       silentCandidate = false;
@@ -466,6 +490,7 @@ void SoundMix::mixBuffer(int index) {
     if (scratchInUse_ < kMaxChannels) {
       out = takeScratch();
       if (out) rendered[used++] = out;
+      contexts[noted++] = c->spectrumContext;
     }
     c->render(this, index, out);
   }
@@ -475,7 +500,7 @@ void SoundMix::mixBuffer(int index) {
   const int32_t samples = bufferFrames_ * soundformat::channels(formatFlags_);
   if (used == 0) {
     std::memset(dest, silenceByte(formatFlags_), static_cast<size_t>(bufferBytes_));
-    if (wide && snapshotEnabled_) std::memset(snapshot_, 0, sizeof snapshot_);
+    if (wide && snapshotEnabled_) clearSnapshot();
   } else if (used == 1) {
     std::memcpy(dest, rendered[0], static_cast<size_t>(bufferBytes_));
   } else if (wide) {
@@ -505,6 +530,7 @@ void SoundMix::mixBuffer(int index) {
   }
 
   if (snapshotEnabled_ && wide && used > 0) {
+    std::copy(std::begin(contexts), std::end(contexts), snapshotContexts_);
     const auto* out = reinterpret_cast<const int16_t*>(dest);
     const bool two = stereo(formatFlags_);
     for (int f = 0; f < kSnapshotFrames; ++f) {

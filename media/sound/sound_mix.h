@@ -87,9 +87,10 @@ class SoundMix {
   void stopSoundData(const void* data);
   // With a name, only the sounds whose definition is exported under it (ASCII case ignored).
   void stopStartedBy(const ScriptThread* starter, const char* name = nullptr);
-  // A loaded movie is unloaded: the channels its timelines started or give the transform of. (A movie's
-  // security context may be its loader's, as for bytes, so the context alone names no movie.)
-  void stopMatching(const ScriptPlayer* movie);
+  // A loaded movie is unloaded: the channels its timelines started or give the transform of, those its
+  // code's Sounds play, and, with a context (the movie's own: bytes loaded into a movie share their
+  // loader's, which names no one movie), every channel started by content of that context.
+  void stopMatching(const ScriptPlayer* movie, const QZgc::GCObject* context = nullptr);
   void removeAllChannels();
   bool isSoundPlaying(const CharacterDef* sound);
   // Under the lock: whether a fed channel of the player (null: of any player) plays.
@@ -127,6 +128,9 @@ class SoundMix {
   int32_t idleBuffers() const { return idleBuffers_; }
   const MixBuffer& buffer(int index) const { return bufferInfo_[index]; }
   const int16_t* snapshot() const { return snapshot_; }
+  // Copies, under the lock, the latest pass's snapshot and the spectrum contexts of the channels it mixed
+  // (null past the last). A channel's leaving clears both, so no context outlives the channel that holds it.
+  void copySnapshot(int16_t (&samples)[2 * kSnapshotFrames], QZgc::GCObject* (&contexts)[kMaxChannels]);
   bool snapshotEnabled() const { return snapshotEnabled_; }
   CSoundChannel* channels() const { return channels_; }
   // Milliseconds of the clock the play times count in.
@@ -146,6 +150,8 @@ class SoundMix {
   template <typename Match>
   void stopWhere(Match match);
   void notifyFirstPlayer(bool active);
+  // Zeroes the snapshot and its contexts (under the lock).
+  void clearSnapshot();
 
   std::unique_ptr<host::PlatformCriticalSection> ownLock_;
   host::CriticalSection* lock_;
@@ -162,6 +168,7 @@ class SoundMix {
   int32_t accumulator_[kAccumulatorSamples] = {};
   std::atomic<bool> snapshotEnabled_{false};
   int16_t snapshot_[2 * kSnapshotFrames] = {};
+  QZgc::GCObject* snapshotContexts_[kMaxChannels] = {};
   bool listDirty_ = false;
   MixBuffer bufferInfo_[kMaxBuffers];
   int32_t playbackMode_ = 0;

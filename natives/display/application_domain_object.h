@@ -54,6 +54,7 @@ class ApplicationDomainObject : public korvex::ScriptObject {
 class ApplicationDomainClass : public korvex::ClassClosure {
  public:
   explicit ApplicationDomainClass(korvex::VTable* cvtable) : korvex::ClassClosure(cvtable) {}
+  using korvex::ClassClosure::construct;
 
   // A new wrapper of the environment owned by the context (the context's security domain kept with it),
   // for this class's toplevel.

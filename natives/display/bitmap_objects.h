@@ -47,6 +47,10 @@ class BitmapDataObject : public EventDispatcherObject {
 
   size_t bytesUsed() const override;
 
+  // The number telemetry gave this bitmap data when it was made while a session was active (0 otherwise);
+  // the spans of its operations carry it.
+  uint32_t telemetryId = 0;
+
  private:
   SBitmapCore* core_ = nullptr;
 };

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "diag/telemetry.h"
 #include "natives/display/display_bridge.h"
 #include "natives/display/display_links.h"
 #include "natives/display/display_object.h"
@@ -111,7 +112,10 @@ void DisplayDrawNode::renderOffscreen(RRaster& raster, const MATRIX& stage) {
       if (host) host->setOffscreenRaster(outer);
     }
   };
-  std::optional<OffscreenRasterScope> offscreen(std::in_place, nodeHostOf(node_), &bridge);
+  NodeHost* host = nodeHostOf(node_);
+  std::optional<OffscreenRasterScope> offscreen(std::in_place, host, &bridge);
+  // The draw is a render pass of its own for the display-object regions.
+  TelemetryRenderPassScope regions(host ? host->telemetry() : nullptr);
   NodeChainState above;
   above.matrix = stage;
   above.colorTransform = drawTransform_;

@@ -27,6 +27,7 @@
 #include "vm/gc/fixed_malloc.h"
 #include "vm/lib/amf_value_kinds.h"
 #include "vm/lib/bytearray_object.h"
+#include "vm/lib/math_timing.h"
 #include "vm/lib/vm_string.h"
 
 namespace coreplayer {
@@ -139,7 +140,18 @@ using coreplayer::PlayerToplevel;
 using korvex::Atom;
 
 int32_t global_getTimer(korvex::ScriptObject* self) {
-  return int32_t(coreplayer::toplevelOf(self)->elapsedMs());
+  // The administrator's jitter hides how long the call took: a busy wait of random length before the clock
+  // is read and the rest of the jitter after it.
+  coreplayer::CorePlayer* player = coreplayer::playerCoreOf(self)->player();
+  const int32_t jitter = player ? player->timerJitterMicros() : 0;
+  uint32_t before = 0, after = 0;
+  if (jitter > 0) {
+    korvex::randomSplitInterval(uint32_t(jitter), &before, &after);
+    korvex::spinWaitTicks(before);
+  }
+  const int32_t elapsed = int32_t(coreplayer::toplevelOf(self)->elapsedMs());
+  if (after > 0) korvex::spinWaitTicks(after);
+  return elapsed;
 }
 
 korvex::String* global_escapeMultiByte(korvex::ScriptObject* self, korvex::String* value) {

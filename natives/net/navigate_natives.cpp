@@ -1,6 +1,7 @@
-// navigateToURL of vexil.net: a request checked against the networking mode, the request's switches and
-// headers, the URL scheme rules and the caller's sandbox, then opened outside the player by the platform
-// (platform/host/ui/url_opening.h).
+// navigateToURL and sendToURL of vexil.net. navigateToURL: a request checked against the networking mode, the
+// request's switches and headers, the URL scheme rules and the caller's sandbox, then opened outside the
+// player by the platform (platform/host/ui/url_opening.h). sendToURL: the same header rules and the scheme
+// rules of a data request, then a load whose response nobody reads (send_only_stream.h).
 #include <strings.h>
 
 #include <cctype>
@@ -9,8 +10,10 @@
 #include <string>
 
 #include "natives/net/context_url_view.h"
+#include "natives/net/send_only_stream.h"
 #include "natives/net/url_request_object.h"
 #include "net/loader/http_headers.h"
+#include "net/platform/cocoa_url_stream_provider.h"
 #include "net/security/security_context.h"
 #include "platform/host/ui/url_opening.h"
 #include "player/core/avm/player_avm_core.h"
@@ -33,6 +36,12 @@ constexpr int32_t kNavigateDigestUnsupported = 2042;
 constexpr int32_t kNavigateHeadersNotSimple = 3769;
 constexpr int32_t kNavigateAsfunctionRefused = 2157;
 constexpr int32_t kNavigateOpenFailed = 2026;
+constexpr int32_t kNavigateScriptingRefused = 2051;
+constexpr int32_t kNavigateWindowRefused = 2137;
+// The provider's API version: the current method and time-out rules.
+constexpr int32_t kSendApiVersion = 10;
+// The security record's check mode of a send with custom headers; 0 without.
+constexpr int32_t kSendWithHeadersCheckMode = 6;
 // The access checks' refusal that raises SecurityError 2193 (PlayerToplevel::throwSecurityViolation).
 constexpr int32_t kNavigationRefused = 2;
 
@@ -49,6 +58,27 @@ size_t firstNonBlank(const std::string& text) {
   size_t at = 0;
   while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) at++;
   return at;
+}
+
+// The caller's context (SecurityError 2000 without one) and the request (TypeError 2007 when null).
+SecurityContext* callerContext(PlayerToplevel* top, URLRequestObject* request) {
+  auto* context = dynamic_cast<SecurityContext*>(top->currentSecurityContextOrThrow());
+  if (!context) top->throwError(korvex::kSecurityErrorClass, kNavigateNoSecurityContext);
+  if (!request) top->throwNullArgumentError("request");
+  return context;
+}
+
+// The request's header text, which leads with its content type; the script's own headers follow it. Only
+// simple headers may go (SecurityError 3769); `multipart` tells a multipart upload, by its header or body.
+std::optional<RequestHeaderText> simpleHeaders(PlayerToplevel* top, URLRequestObject* request,
+                                               bool* multipart) {
+  std::optional<RequestHeaderText> headers = request->buildHeaderText();
+  const HttpHeaders custom(headers ? headers->text.c_str() : nullptr, 2);
+  bool multipartHeader = false;
+  if (!isSimpleHeaderSet(custom.text(), &multipartHeader))
+    top->throwError(korvex::kSecurityErrorClass, kNavigateHeadersNotSimple);
+  *multipart = multipartHeader || request->hasMultipartBody(false);
+  return headers;
 }
 
 // Whether the caller's sandbox may open the URL in a window: runtime and application content any URL; the
@@ -79,11 +109,8 @@ namespace scripts_platform::natives {
 void global_navigateToURL(korvex::ScriptObject* self, coreplayer::URLRequestObject* request,
                           korvex::String* window) {
   using namespace coreplayer;
-  (void)window;  // the platform opens every page outside the player, whatever the window's name
   auto* top = static_cast<PlayerToplevel*>(self->toplevel());
-  auto* context = dynamic_cast<SecurityContext*>(top->currentSecurityContextOrThrow());
-  if (!context) top->throwError(korvex::kSecurityErrorClass, kNavigateNoSecurityContext);
-  if (!request) top->throwNullArgumentError("request");
+  SecurityContext* context = callerContext(top, request);
   korvex::AvmCore* core = self->core();
   CorePlayer* player = static_cast<PlayerAvmCore*>(core)->player();
   const std::string callerUrl = context->getUrlText();
@@ -93,13 +120,8 @@ void global_navigateToURL(korvex::ScriptObject* self, coreplayer::URLRequestObje
                     core->newStringLatin1(mode == 1 ? "internal" : "none"));
   const std::string url = utf8Of(request->effectiveURL());
   if (request->hasDigest) top->throwIOError(kNavigateDigestUnsupported);
-  // The header text leads with the request's content type; the script's own headers follow it.
-  const std::optional<RequestHeaderText> headers = request->buildHeaderText();
-  const HttpHeaders custom(headers ? headers->text.c_str() : nullptr, 2);
-  bool multipartHeader = false;
-  if (!isSimpleHeaderSet(custom.text(), &multipartHeader))
-    top->throwError(korvex::kSecurityErrorClass, kNavigateHeadersNotSimple);
-  const bool multipart = multipartHeader || request->hasMultipartBody(false);
+  bool multipart = false;
+  simpleHeaders(top, request, &multipart);
 
   UrlAccessHost host;
   host.networkingMode = player->allowNetworkingMode();
@@ -112,12 +134,70 @@ void global_navigateToURL(korvex::ScriptObject* self, coreplayer::URLRequestObje
   }
   if (!navigationAllowed(url, context->getSandboxType(), player->userGesture))
     top->throwSecurityViolation(kNavigationRefused, "navigateToURL", callerUrl.c_str(), url.c_str());
+  // The page that hosts the player, as the refusals below name it.
+  const std::string target = window ? utf8Of(window) : std::string("_blank");
+  std::shared_ptr<UrlSecurityContext> page;
+  const std::string pageName =
+      player->pageSecurityContext(0, &page) == 0 && page ? page->url() : std::string("<unknown>");
   if (startsWithNoCase(url, firstNonBlank(url), "asfunction:"))
     top->throwError(korvex::kSecurityErrorClass, kNavigateAsfunctionRefused,
                     core->newStringUTF8Cstr(url.c_str()));
+  auto* playerCore = static_cast<PlayerAvmCore*>(core);
+  korvex::ClassClosure* securityError = top->builtinClass(korvex::kSecurityErrorClassIndex);
+  auto text = [core](const std::string& value) { return core->newStringUTF8Cstr(value.c_str()); };
+  // A scripting URL runs in the page, and the caller's own window is the page: each needs the page's
+  // permission. Every other window opens outside the player.
+  if (isScriptUrl(url.c_str()) && !player->allowPageAccess(&view, 0))
+    playerCore->throwErrorWithArgs(
+        securityError, kNavigateScriptingRefused,
+        {text(callerUrl), text(pageName), text(player->scriptAccessName()), text(url)});
+  if (isSameWindowTarget(target.c_str()) && !player->allowPageAccess(&view, 1))
+    playerCore->throwErrorWithArgs(
+        securityError, kNavigateWindowRefused,
+        {text(callerUrl), text(target), text(pageName), text(player->scriptAccessName()), text(url)});
   if (!player->navigateToURL(url, {}))
     top->throwErrorOfClass(korvex::kIOErrorClassIndex, korvex::kErrorClass, kNavigateOpenFailed,
                            core->newStringUTF8Cstr(url.c_str()));
+}
+
+void global_sendToURL(korvex::ScriptObject* self, coreplayer::URLRequestObject* request) {
+  using namespace coreplayer;
+  auto* top = static_cast<PlayerToplevel*>(self->toplevel());
+  SecurityContext* context = callerContext(top, request);
+  if (request->hasDigest) top->throwIOError(kNavigateDigestUnsupported);
+  CorePlayer* player = static_cast<PlayerAvmCore*>(self->core())->player();
+  const UrlResolution target = request->resolveForLoad(context);
+  const std::string url = target.url.c_str();
+  bool multipart = false;
+  const std::optional<RequestHeaderText> headers = simpleHeaders(top, request, &multipart);
+
+  UrlAccessHost host;
+  host.networkingMode = player->allowNetworkingMode();
+  host.userInput = player->userGesture;
+  const ContextUrlView view(context);
+  const int32_t result = checkNavigateUrlScheme(host, url.c_str(), &view, kDataRequest, multipart);
+  if (result != kUrlAllowed) {
+    top->throwSecurityViolation(result, "sendToURL", context->getUrlText(), url.c_str());
+    return;  // a code without an error of its own: nothing is sent
+  }
+  const bool customHeaders = HttpHeaders(headers ? headers->text.c_str() : nullptr, 2).hasHeaders();
+
+  // The stream belongs to the request registry from here on; a setup that throws lets go of it.
+  auto* stream = new SendOnlyStream(customHeaders || multipart);
+  CocoaURLStreamProvider* provider =
+      CocoaURLStreamProvider::create(player, player->gc, stream, kSendApiVersion);
+  stream->setProvider(provider);
+  korvex::ExceptionFrame frame(self->core(), korvex::ExceptionFrame::kRethrow);
+  try {
+    request->configureLoader(provider, context, target, customHeaders ? kSendWithHeadersCheckMode : 0);
+    frame.endTry();
+  } catch (const korvex::ScriptThrow&) {
+    frame.beginCatch();
+    provider->cancelAndRelease();
+    throw;
+  }
+  // Sent once the running script returned; a failure later raises nothing.
+  provider->postMessage(new StreamStartMessage);
 }
 
 }  // namespace scripts_platform::natives

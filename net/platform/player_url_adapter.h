@@ -50,7 +50,7 @@ class TARRO_PlayerURLAdapter final : public host::net::URLConnectionDelegate {
   void insidePlayer(Work&& work);
 
   bool mIsSyncRequest;
-  bool mIsInBGThread;
+  [[maybe_unused]] bool mIsInBGThread;
   bool mIsRunning = false;
   CocoaURLStreamProvider* mCppLoader;
   std::string mAuthUser;

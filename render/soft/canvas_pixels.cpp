@@ -166,17 +166,23 @@ __attribute__((always_inline)) inline void copyBlocks(uint8_t* d, const uint8_t*
   std::memcpy(d + i, s + i, n - i);
 }
 
+// gcc would turn the block loops back into a call of memcpy; clang has no such pass to switch off.
+#if defined(__clang__)
+#define KEEP_BLOCK_LOOPS
+#else
+#define KEEP_BLOCK_LOOPS __attribute__((optimize("no-tree-loop-distribute-patterns")))
+#endif
+
 #if defined(__x86_64__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
-__attribute__((target("avx2"), optimize("no-tree-loop-distribute-patterns"))) void copyWideBlocks(
-    uint8_t* d, const uint8_t* s, size_t n) {
+__attribute__((target("avx2"))) KEEP_BLOCK_LOOPS void copyWideBlocks(uint8_t* d, const uint8_t* s, size_t n) {
   copyBlocks<uint32_t __attribute__((vector_size(32)))>(d, s, n);
 }
 #pragma GCC diagnostic pop
 #endif
 
-__attribute__((optimize("no-tree-loop-distribute-patterns"))) void rowCopy32(const RowJob& job) {
+KEEP_BLOCK_LOOPS void rowCopy32(const RowJob& job) {
   const size_t n = size_t(std::max(job.count, 0)) * 4;
   auto* d = static_cast<uint8_t*>(job.dst);
   auto* s = static_cast<const uint8_t*>(job.src);

@@ -155,11 +155,11 @@ void RColor::prepareForPass(RRaster*) {
   }
 }
 
-void RColor::setGlyphCoverage(GlyphCoverageRun* run) {
+void RColor::setGlyphCoverage(std::shared_ptr<GlyphCoverageRun> run) {
   setType(kGlyphCoverage);
   mode = 1;
-  coverage = run;
   coverageCursor = run ? run->newCursor() : nullptr;
+  coverage = std::move(run);
 }
 
 GlyphRun& RColor::setGlyphRun(GlyphCache* cache) {

@@ -85,9 +85,9 @@ class RColor {
   // A glyph run (type 3) whose bitmaps come from cache; the text renderer adds the glyphs to the returned
   // run.
   GlyphRun& setGlyphRun(GlyphCache* cache);
-  // A glyph-coverage run (type 4, always blended) painted by `run`, which stays the caller's and must
-  // outlive the record's passes.
-  void setGlyphCoverage(GlyphCoverageRun* run);
+  // A glyph-coverage run (type 4, always blended) painted by `run`, which the record (and its band clones)
+  // keeps for as long as they live.
+  void setGlyphCoverage(std::shared_ptr<GlyphCoverageRun> run);
   // Glyph records blend over the pixels beneath them, which the scan loop reads first.
   bool isGlyphType() const { return type == kGlyphRun || type == kGlyphCoverage; }
   // A shader fill (type 7, always blended): instances[0] paints the main context, instances[i] band i - 1
@@ -156,8 +156,8 @@ class RColor {
   std::shared_ptr<RBitmapData> bitmap;
   // The glyph run's glyphs; a band clone has its own copy (its row window and cache references are its own).
   std::unique_ptr<GlyphRun> glyphs;
-  // The coverage run's painter (not owned) and this record's (or band clone's) cursor.
-  GlyphCoverageRun* coverage = nullptr;
+  // The coverage run's painter (shared) and this record's (or band clone's) cursor.
+  std::shared_ptr<GlyphCoverageRun> coverage;
   std::unique_ptr<GlyphCoverageCursor> coverageCursor;
   // The shader fill's data, shared with band clones.
   std::shared_ptr<RShaderData> shaderFill;

@@ -59,7 +59,7 @@ void SharedObjectCore::resetData(bool fresh) {
   bridge_->attachClassByName(data, "Object", false);
   data->kind = kObjectSharedObjectData;
   scriptObject->setSlot(bridge_->cstringToNameAtom("data", bridge_->host().contentVersion()),
-                        objectAtom(data), kStoreOverride | kPropDontDelete | kPropReadOnly);
+                        objectAtom(data), uint32_t{kStoreOverride} | kPropDontDelete | kPropReadOnly);
   linkOwner(scriptObject, data);
 }
 

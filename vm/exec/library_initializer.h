@@ -54,7 +54,7 @@ class LibraryInitializer {
 
  private:
   AvmCore* core_;
-  const char* const* packageNames_;
+  [[maybe_unused]] const char* const* packageNames_;
   const uint8_t* block_ = nullptr;
   uint32_t blockLength_ = 0;
   std::vector<const NativeMethodEntry*> methods_;

@@ -136,7 +136,7 @@ class CollectionPolicy {
   uint64_t phaseMaxCycle_[kPhaseCount] = {};
   uint64_t phaseCount_[kPhaseCount] = {};
   GC* gc_;
-  GCHeap* heap_;
+  [[maybe_unused]] GCHeap* heap_;
   uint64_t lastSliceEnd_ = 0;
   uint64_t cycleStart_ = 0;
   uint64_t lastSweepEnd_ = 0;

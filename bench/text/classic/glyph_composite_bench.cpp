@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "bench/compare.h"
@@ -31,7 +32,7 @@ uint8_t coverageAt(int32_t g, int32_t x, int32_t y) {
 }
 
 struct Scene {
-  GlyphRunNode* node = new GlyphRunNode(nullptr);
+  std::unique_ptr<GlyphRunRecords> run = std::make_unique<GlyphRunRecords>(nullptr);
   std::vector<uint32_t> canvas = std::vector<uint32_t>(size_t(kWidth) * kHeight, 0xFFFFFFFF);
   std::vector<uint8_t> masks;  // cairo's A8 rows (stride 24), glyph after glyph, top row first
   std::vector<int32_t> xs, ys;
@@ -59,14 +60,11 @@ struct Scene {
       r.color = kColors[g % 4];
       xs.push_back(r.x0);
       ys.push_back(r.y0);
-      node->records.push_back(r);
+      run->records.push_back(r);
     }
     target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
   }
-  ~Scene() {
-    node->release();
-    cairo_surface_destroy(target);
-  }
+  ~Scene() { cairo_surface_destroy(target); }
 
   void composite() {
     GlyphRunState state;
@@ -74,7 +72,7 @@ struct Scene {
     for (int32_t y = 0; y < kHeight; y++) {
       uint32_t* pixels = canvas.data() + size_t(y) * kWidth;
       for (int32_t x = 0; x < kWidth; x++) row[size_t(x)] = coreplayer::expandPixel(pixels[x]);
-      compositeGlyphSpan(*node, state, y, 0, kWidth, row.data());
+      compositeGlyphSpan(*run, state, y, 0, kWidth, row.data());
       for (int32_t x = 0; x < kWidth; x++) pixels[x] = coreplayer::packPixel(row[size_t(x)]);
     }
     benchmark::DoNotOptimize(canvas.data());

@@ -179,10 +179,12 @@ void PlayerTelemetry::writeIfChanged(uint32_t index, const char* name, uint64_t 
   lastValues_[index] = value;
 }
 
-void PlayerTelemetry::bitmapDataCreated(int32_t width, int32_t height) {
-  if (!active()) return;
-  TlmBitmapDataRegionRecord record(0, width, 0, height, nextBitmapDataNumber());
+uint32_t PlayerTelemetry::bitmapDataCreated(int32_t width, int32_t height) {
+  if (!active()) return 0;
+  const uint32_t number = nextBitmapDataNumber();
+  TlmBitmapDataRegionRecord record(0, width, 0, height, number);
   session_->writeRecord(".player.bitmapdata", &record, false);
+  return number;
 }
 
 void PlayerTelemetry::connectionEnded() {

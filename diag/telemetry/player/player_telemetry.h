@@ -48,8 +48,8 @@ class PlayerTelemetry final : public TelemetryPlayerMetrics,
   // The number of the player's next BitmapData, from 1.
   uint32_t nextBitmapDataNumber() { return ++bitmapDataNumber_; }
   // A new BitmapData of the player, while the session is active: ".player.bitmapdata" with its number and
-  // size.
-  void bitmapDataCreated(int32_t width, int32_t height);
+  // size. Answers the number, or 0 (and nothing sent) while the session is inactive.
+  uint32_t bitmapDataCreated(int32_t width, int32_t height);
   // Writes `value` under `name` unless entry `index` of the last values holds it already.
   void writeIfChanged(uint32_t index, const char* name, uint64_t value);
   void writeMemoryMetrics();

@@ -1,6 +1,7 @@
 // The static natives of SoundMixer: stopping the accessible channels, the test for inaccessible ones, the
 // buffer time, the audio playback mode (which the mixer hands to the audio session), the speakerphone
-// switch and the spectrum of the mixer's latest output.
+// switch and the spectrum of the mixer's latest output (refused while it holds sound the caller may not
+// access).
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -187,9 +188,18 @@ void SoundMixer_static_computeSpectrum(SoundMixerClass* self, korvex::ByteArrayO
   toplevel->checkNonNegative(stretchFactor, "stretchFactor");
   // The snapshot is copied under the mixer lock: the device's thread writes it with every pass.
   int16_t snapshot[2 * SoundMix::kSnapshotFrames] = {};
-  if (SoundMix* mix = coreplayer::mixerOf(self)) {
-    host::CriticalSectionLock guard(mix->lock());
-    std::memcpy(snapshot, mix->snapshot(), sizeof snapshot);
+  QZgc::GCObject* contexts[SoundMix::kMaxChannels] = {};
+  if (SoundMix* mix = coreplayer::mixerOf(self)) mix->copySnapshot(snapshot, contexts);
+  // Code may read the spectrum only of sounds whose data it may access.
+  QZgc::GCObject* caller = coreplayer::callerContext(self);
+  for (QZgc::GCObject* context : contexts) {
+    if (!context || context == caller) continue;
+    auto* core = static_cast<coreplayer::PlayerAvmCore*>(self->core());
+    const int32_t result = coreplayer::eventHooksOf(core).security->getAccessResult(caller, context);
+    if (result == 1) continue;
+    toplevel->throwSecurityViolation(result, "SoundMixer.computeSpectrum",
+                                     core->securityContextUrl(caller).c_str(),
+                                     core->securityContextUrl(context).c_str());
   }
   float values[coreplayer::kSpectrumValues];
   coreplayer::computeSoundSpectrum(snapshot, FFTMode, stretchFactor, values);

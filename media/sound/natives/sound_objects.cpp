@@ -79,7 +79,14 @@ korvex::ScriptObject* createSoundChannelObjectInstance(korvex::ScriptObject* cla
 }
 
 SoundObject::SoundObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
-    : EventDispatcherObject(vtable, delegate) {}
+    : EventDispatcherObject(vtable, delegate) {
+  // Until a URL load says otherwise, the data is the creating code's.
+  if (PlayerCodeContext* code = currentCodeContext(core())) {
+    creatorContext = code->securityContext();
+    urlContext = code->securityContext();
+    creatorMovie = code->movie();
+  }
+}
 
 SoundObject::~SoundObject() {
   if (loadStream) loadStream->cancel();
@@ -132,6 +139,8 @@ bool SoundObject::gcTrace(QZgc::GC* gc, size_t cursor) {
   EventDispatcherObject::gcTrace(gc, cursor);
   sampleData.trace(gc);
   urlContext.trace(gc);
+  creatorContext.trace(gc);
+  creatorMovie.trace(gc);
   return false;
 }
 
@@ -156,7 +165,9 @@ bool SoundChannelObject::start(SoundObject* sound, int32_t loops, double startTi
   CorePlayer* player = playerCoreOf(this)->player();
   if (!player || (!sound->hasData() && !sound->isScriptFed())) return false;
   sound_ = sound;
-  CSoundChannel* c = CSoundChannel::create(player->gc, player, nullptr);
+  CSoundChannel* c = CSoundChannel::create(player->gc, player, sound->creatorContext.get());
+  c->spectrumContext = sound->urlContext.get();
+  c->ownerMovie = sound->creatorMovie.get();
   c->descriptor = sound->data().descriptor;
   // A library sound's data is its movie's; data of the sound's own is found by stopChannelsOf through it.
   if (!c->descriptor.owner) c->descriptor.owner = &sound->data();

@@ -21,6 +21,7 @@ class ByteArrayObject;
 namespace coreplayer {
 
 class CSoundChannel;
+class ScriptPlayer;
 class SoundLoadStream;
 class SoundMix;
 class SoundMixer;
@@ -82,6 +83,10 @@ class SoundObject : public EventDispatcherObject {
   // redirect took the load to another domain.
   QZgc::GCMember<QZgc::GCObject> urlContext;
   bool redirectInaccessible = false;
+  // The security context and the movie of the code that made the sound: its channels count as that
+  // content's (SoundMixer.stopAll, a Loader's unloadAndStop).
+  QZgc::GCMember<QZgc::GCObject> creatorContext;
+  QZgc::GCMember<ScriptPlayer> creatorMovie;
   // Whether code of `caller` may not see the data's URL (it then sees only its page domain).
   bool isUrlInaccessibleTo(QZgc::GCObject* caller) const;
   QZgc::RCMember<korvex::ByteArrayObject> sampleData;

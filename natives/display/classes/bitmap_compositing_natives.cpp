@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "diag/telemetry/tlm_records.h"
 #include "natives/display/bitmap_objects.h"
 #include "natives/display/display_draw.h"
 #include "natives/display/display_geometry.h"
@@ -141,6 +142,30 @@ void checkPlacement(korvex::ScriptObject* self, SPOINT p, const SBitmapCore& cor
     self->toplevel()->throwArgumentErrorName(kInvalidArgument, name);
 }
 
+// The span of one operation of a bitmap data, begun when it is made while telemetry is active and written
+// over the operation's area (pixels) with the bitmap data's number.
+class BitmapOperationSpan {
+ public:
+  BitmapOperationSpan(BitmapDataObject* self, const char* name) : name_(name), self_(self) {
+    CorePlayer* player = static_cast<PlayerAvmCore*>(self->core())->player();
+    ::Telemetry* telemetry = player ? player->telemetryObject() : nullptr;
+    if (!telemetry || !telemetry->active) return;
+    telemetry_ = telemetry;
+    start_ = telemetry->now();
+  }
+  void write(const SRECT& area) {
+    if (!telemetry_ || !telemetry_->active) return;
+    diag::TlmBitmapDataRegionRecord record(area.xmin, area.xmax, area.ymin, area.ymax, self_->telemetryId);
+    telemetry_->writeSpanRecord(name_, start_, &record, false, false);
+  }
+
+ private:
+  const char* name_;
+  BitmapDataObject* self_;
+  ::Telemetry* telemetry_ = nullptr;
+  uint64_t start_ = 0;
+};
+
 }  // namespace
 
 }  // namespace coreplayer
@@ -152,7 +177,9 @@ using namespace coreplayer;
 void BitmapData_copyPixels(BitmapDataObject* self, BitmapDataObject* sourceBitmapData,
                            RectangleObject* sourceRect, PointObject* destPoint,
                            BitmapDataObject* alphaBitmapData, PointObject* alphaPoint, bool mergeAlpha) {
+  BitmapOperationSpan span(self, ".rend.bitmapdata.copypixels");
   TwoBitmaps op = prologue(self, sourceBitmapData, sourceRect, destPoint);
+  const SRECT spanArea = changeRect(op.point, op.rect, false);
   Canvas* mask = nullptr;
   SPOINT maskPoint{0, 0};
   if (alphaBitmapData) {
@@ -198,6 +225,7 @@ void BitmapData_copyPixels(BitmapDataObject* self, BitmapDataObject* sourceBitma
   blitCanvas(blitSourceFromCanvas(*from), *op.dst->canvas(), s, op.point, mask, mask ? &maskPoint : nullptr,
              !mergeAlpha, &written);
   if (!written.isEmpty()) op.dst->changed(written, true);
+  span.write(spanArea);
 }
 
 void BitmapData_copyChannel(BitmapDataObject* self, BitmapDataObject* sourceBitmapData,
@@ -440,6 +468,7 @@ void drawDisplayObjectInto(BitmapDataObject* self, SBitmapCore& core, DisplayObj
 void drawInto(BitmapDataObject* self, korvex::ScriptObject* source, MatrixObject* matrix,
               ColorTransformObject* colorTransform, korvex::String* blendMode, RectangleObject* clipRect,
               bool smoothing, korvex::String* quality) {
+  BitmapOperationSpan span(self, ".rend.bitmapdata.draw");
   SBitmapCore& core = checkedCore(self);
   auto* sourceData = dynamic_cast<BitmapDataObject*>(source);
   SBitmapCore* sourceCore = sourceData ? sourceData->bitmapCore() : nullptr;
@@ -466,6 +495,7 @@ void drawInto(BitmapDataObject* self, korvex::ScriptObject* source, MatrixObject
   if (!sourceData) {
     drawDisplayObjectInto(self, core, static_cast<DisplayObject*>(source), placement, clip,
                           quality ? &chosen : nullptr, player);
+    span.write(clip);
     return;
   }
   sourceCore->ensureOwnPixels();
@@ -474,6 +504,7 @@ void drawInto(BitmapDataObject* self, korvex::ScriptObject* source, MatrixObject
   RasterBitmapFills fills(factor > 0 ? factor : 1);
   core.drawBitmap(*sourceCore, placement, clip, smoothingWord, factor > 0 ? factor : 1, &rasterPlayer,
                   &fills);
+  span.write(clip);
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ void BitmapData_private_ctor(BitmapDataObject* self, int32_t width, int32_t heig
   CorePlayer* player = bitmapCoreOf(self) ? bitmapCoreOf(self)->player() : nullptr;
   if (auto* metrics =
           player ? dynamic_cast<diag::PlayerTelemetry*>(player->playerTelemetryObject()) : nullptr)
-    metrics->bitmapDataCreated(core->getWidth(), core->getHeight());
+    self->telemetryId = metrics->bitmapDataCreated(core->getWidth(), core->getHeight());
 }
 
 BitmapDataObject* BitmapData_clone(BitmapDataObject* self) {

@@ -38,7 +38,8 @@ using coreplayer::PlayerToplevel;
 namespace {
 
 // unloadAndStop: the content's nodes depth first; each movie entered that is not its parent node's stops its
-// sounds.
+// sounds, and those of its security context when that context is the movie's own (loaded bytes run in
+// their loader's).
 void stopContentSounds(LoaderObject* self) {
   DisplayObject* shown = self->content();
   coreplayer::CorePlayer* player = static_cast<PlayerAvmCore*>(self->core())->player();
@@ -53,7 +54,11 @@ void stopContentSounds(LoaderObject* self) {
     const coreplayer::SObject* n = pending.back();
     pending.pop_back();
     coreplayer::ScriptPlayer* movie = movieOf(n);
-    if (movie && movie != movieOf(n->parent())) player->stopMovieSounds(movie);
+    if (movie && movie != movieOf(n->parent())) {
+      const coreplayer::SecurityContext* context =
+          coreplayer::SecurityContext::from(movie->securityContext.get());
+      player->stopMovieSounds(movie, context && context->getMovie() == movie);
+    }
     for (const coreplayer::SObject* c = n->firstChild(); c; c = c->nextSibling()) pending.push_back(c);
   }
 }

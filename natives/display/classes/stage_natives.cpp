@@ -12,6 +12,7 @@
 
 #include "natives/display/display_bridge.h"
 #include "natives/display/stage_object.h"
+#include "natives/instance_glue.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_broadcasts.h"
 #include "player/core/avm/player_toplevel.h"
@@ -25,6 +26,7 @@
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/toplevel.h"
 #include "vm/lib/vector_class.h"
+#include "vm/lib/vector_object.h"
 #include "vm/lib/vm_string.h"
 
 namespace coreplayer {
@@ -438,6 +440,38 @@ korvex::ObjectVectorObject* Stage_get_supportedOrientations(StageObject* self) {
       korvex::VectorClass::newVector(toplevel, toplevel->stringClass(), uint32_t(names.size())));
   for (uint32_t i = 0; i < names.size(); i++)
     vector->setUintProperty(i, coreOf(self)->newStringUTF8Cstr(names[i].c_str())->toAtom());
+  return vector;
+}
+
+// The stage's vectors, made on the first read and cached in its services, so every read answers the same
+// object. No view of this platform shows video planes (no view client supports stage video), so the stage
+// videos are an empty vector. The Stage3D layers are a fixed vector with one Stage3D of the stage per layer
+// the services offer.
+korvex::ObjectVectorObject* Stage_get_stageVideos(StageObject* self) {
+  auto* toplevel = static_cast<PlayerToplevel*>(self->toplevel());
+  auto make = [&] {
+    return korvex::VectorClass::newVector(
+        toplevel, toplevel->platformClass(scripts_platform_ids::kClass_StageVideo), 0);
+  };
+  PlatformStageServices* services = servicesOf(self);
+  if (!services) return static_cast<korvex::ObjectVectorObject*>(make());
+  if (!services->stageVideos) services->stageVideos = make();
+  return static_cast<korvex::ObjectVectorObject*>(services->stageVideos.get());
+}
+
+korvex::ObjectVectorObject* Stage_get_stage3Ds(StageObject* self) {
+  auto* toplevel = static_cast<PlayerToplevel*>(self->toplevel());
+  PlatformStageServices* services = servicesOf(self);
+  if (services && services->stage3Ds)
+    return static_cast<korvex::ObjectVectorObject*>(services->stage3Ds.get());
+  korvex::ClassClosure* stage3D = toplevel->platformClass(scripts_platform_ids::kClass_Stage3D);
+  const int32_t count = services ? std::max(services->stage3DCount(), 0) : 0;
+  auto* vector = static_cast<korvex::ObjectVectorObject*>(
+      korvex::VectorClass::newVector(toplevel, stage3D, uint32_t(count)));
+  for (int32_t i = 0; i < count; i++)
+    vector->setUintProperty(uint32_t(i), korvex::createInstanceOf<EventDispatcherObject>(stage3D)->toAtom());
+  vector->setFixed(true);
+  if (services) services->stage3Ds = vector;
   return vector;
 }
 

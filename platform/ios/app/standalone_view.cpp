@@ -83,6 +83,18 @@ bool dispatchOrientationChanging(long before, long after) {
   return dispatchOrientationEvent(true, before, after);
 }
 
+// The stage's full-screen event for the state the status bar now shows, with the input flag of the last
+// full-screen request while full screen; traced as "event fullScreen <state> <interactive>".
+void dispatchFullScreenEvent(bool fullScreen) {
+  coreplayer::View* view = mainWindowView();
+  StageView* client = playerDefaultView();
+  if (!view || !client) return;
+  const bool interactive = client->isFullScreenInteractive();
+  ShellTrace::line(std::string("event fullScreen ") + (fullScreen ? "true " : "false ") +
+                   (interactive ? "true" : "false"));
+  view->notifyFullScreen(fullScreen, interactive);
+}
+
 long maskOf(long orientation, long fallback) {
   return orientation >= 1 && orientation <= 4 ? 1L << orientation : fallback;
 }
@@ -110,6 +122,7 @@ constexpr const char* kDeviceOrientationDidChangeNotification = "UIDeviceOrienta
 
 constexpr int kFlexibleSize = host::ui::kAutoresizingFlexibleWidth | host::ui::kAutoresizingFlexibleHeight;
 constexpr int kContentModeTopLeft = 9;
+constexpr int kContentModeScaleToFill = 0;
 
 }  // namespace
 
@@ -135,6 +148,20 @@ CTStandaloneView::CTStandaloneView(const host::ui::CGRect& frame, CTStandaloneVi
 CTStandaloneView::~CTStandaloneView() = default;
 
 void CTStandaloneView::layoutSubviews() {
+  updateLayout();
+}
+
+void CTStandaloneView::setBounds(const host::ui::CGRect& bounds) {
+  // No native movie player's view is ever added beside the stage view here, so there is none to keep in
+  // place across the change.
+  stageView_->setContentMode(kContentModeTopLeft);
+  View::setBounds(bounds);
+  CTPlayer* player = runtimePlayer();
+  if (player && !player->fullScreenSourceRect.isEmpty() && controller_ && controller_->isFullScreen() &&
+      (isPad() || controller_->isReorienting())) {
+    stageView_->setContentMode(kContentModeScaleToFill);
+    stageView_->updateFullScreenRect();
+  }
   updateLayout();
 }
 
@@ -314,6 +341,7 @@ void CTStandaloneViewController::setFullScreen(bool fullScreen) {
   }
   hideTheStatusBar(fullScreen);
   if (viewCache_) viewCache_->stageView()->updateFullScreenRect();
+  dispatchFullScreenEvent(fullScreen);
   restorePortraitFullScreenMode_ = false;
 }
 

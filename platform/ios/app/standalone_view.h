@@ -35,6 +35,10 @@ class CTStandaloneView : public host::ui::View, public CTStageViewDelegate, publ
   CTStandaloneViewController* controller() const { return controller_; }
 
   void layoutSubviews() override;
+  // The stage view keeps its top-left content mode through the change, except while a full-screen source
+  // rectangle is shown full screen on a pad or during a rotation: then it scales to fill and its full-screen
+  // rectangle is recomputed. The layout follows at once.
+  void setBounds(const host::ui::CGRect& bounds) override;
   // Before a rotation is animated: the background colours follow the stage.
   void willReorient() { syncBackgroundColor(); }
   // With a player's main window, this view's and its superview's background colour become the stage's

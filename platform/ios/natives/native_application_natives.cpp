@@ -19,7 +19,10 @@
 #include "scripts/platform/desktop/native_application_presence.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
+#include "vm/core/binding_calls.h"
 #include "vm/core/class_closure.h"
+#include "vm/core/exceptions.h"
+#include "vm/core/method_env.h"
 #include "vm/core/toplevel.h"
 #include "vm/exec/aot_method_frame.h"
 #include "vm/exec/aot_support.h"
@@ -217,6 +220,29 @@ void NativeApplication_set_menu(ApplicationObject*, coreplayer::MenuObject*) {}
 
 bool NativeApplication_performKeyEquivalent(ApplicationObject*, coreplayer::KeyboardEventObject*) {
   return false;
+}
+
+// The menu's own key-equivalent handler, for the menu as a whole (item index -1): anything but an explicit
+// false is a yes; a handler that throws is a no.
+bool NativeApplication_private__menuPerformKeyEquivalent(ApplicationObject* self,
+                                                         coreplayer::MenuObject* menu,
+                                                         coreplayer::KeyboardEventObject* event) {
+  if (!menu) return false;
+  korvex::ExceptionFrame frame(self->core(), korvex::ExceptionFrame::kHandle);
+  try {
+    korvex::Atom argv[3] = {
+        menu->toAtom(),
+        event ? reinterpret_cast<korvex::ScriptObject*>(event)->toAtom() : korvex::kNullObjectAtom,
+        korvex::intToAtom(-1)};
+    const korvex::Atom answer = korvex::methodEnvAt(menu->toplevel(), menu->vtable(),
+                                                    ids::kDisp_NativeMenu_private_performKeyEquivalent)
+                                    ->coerceEnter(2, argv);
+    frame.endTry();
+    return answer != korvex::kFalseAtom;
+  } catch (const korvex::ScriptThrow&) {
+    frame.beginCatch();
+    return false;
+  }
 }
 
 // The platform player does not handle auto-exit: the answer is true and a new value is not taken.

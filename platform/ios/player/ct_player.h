@@ -274,6 +274,9 @@ class CTPlayer : public coreplayer::CorePlayer {
   bool mayRunInBackground() override;
   // Switching them off while a background task runs ends the task through the application delegate.
   void setBackgroundTasksEnabled(bool enabled);
+  // The performance line for reasons 1 (asked for) and 2 (every 10 s of play while file logging is on);
+  // the core player writes it for reason 1 only.
+  void reportStatistics(int32_t kind) override;
   // 11 on a pad, else 5.
   int32_t maxTouchPoints() override;
   // The five gesture names, made once, while the supported input modes include gestures.

@@ -227,6 +227,10 @@ void CTPlayer::setBackgroundTasksEnabled(bool enabled) {
   if (delegate && delegate->isBackgroundTaskRunning()) delegate->endBackgroundTask();
 }
 
+void CTPlayer::reportStatistics(int32_t kind) {
+  if (kind == 1 || kind == 2) writeLog(frameStatisticsLine());
+}
+
 int32_t CTPlayer::maxTouchPoints() {
   return isPad() ? 11 : 5;
 }

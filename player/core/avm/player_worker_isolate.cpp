@@ -10,6 +10,7 @@
 #include "player/core/player/async_messages.h"
 #include "player/core/player/core_player.h"
 #include "player/movie/stream/load_state.h"
+#include "player/movie/stream/sandbox_type.h"
 #include "player/movie/stream/sniff.h"
 #include "player/movie/timeline/script_player.h"
 #include "vm/gc/gc.h"
@@ -117,6 +118,7 @@ class WorkerTicks final : public host::TickTarget {
 
 void PlayerWorkerIsolate::recordCreator(CorePlayer* creating, bool debuggerEnabled) {
   factory_ = creating->rootPlayer ? creating->rootPlayer : creating;
+  applicationRoot_ = factory_->applicationRootPath;
   if (ScriptPlayer* root = creating->rootMovie()) {
     contentUrl_ = root->url;
     parentSwfVersion_ = root->getSwfVersion();
@@ -159,6 +161,8 @@ void PlayerWorkerIsolate::doRun() {
     return;
   }
   QZgc::GC* collector = player->gc;
+  // Only a worker with the application's privileges reaches the application's directory.
+  if (grantedSandboxType() == kSandboxApplication) player->applicationRootPath = applicationRoot_;
   // A worker has no more privileges than it was granted (2 unless made with the application's).
   if (SecurityServices* security = player->securityServices(); security && grantedSandboxType() > 0)
     security->limitSandbox(grantedSandboxType());

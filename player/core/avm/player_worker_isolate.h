@@ -45,7 +45,8 @@ class PlayerWorkerIsolate : public korvex::WorkerIsolate {
   // under the aggregate's state lock).
   void stateChanged(int32_t state) override;
   // Called on the creating player's thread when the Worker is made: what the worker's body needs of its
-  // creator, copied there (the body runs on another thread). The root player of the family makes the
+  // creator (its root movie's URL and version, the application's directory), copied there (the body runs
+  // on another thread). The root player of the family makes the
   // worker's player; it outlives every worker (its core joins their threads before it goes).
   void recordCreator(CorePlayer* creating, bool debuggerEnabled);
   // A worker's body, on its own thread: its player and core are made, its code is loaded as the player's
@@ -70,6 +71,8 @@ class PlayerWorkerIsolate : public korvex::WorkerIsolate {
 
   CorePlayer* factory_ = nullptr;
   std::string contentUrl_;
+  // The application's directory, which the worker's player resolves "app:" paths against.
+  std::string applicationRoot_;
   uint32_t parentSwfVersion_ = 0;
   bool debuggerFlag_ = false;
   host::WorkerRunLoop runLoop_;

@@ -1,13 +1,16 @@
 // The embedding's access modes and the sandbox decisions built on them: page access, the navigation prefix
 // table, private window names for local-with-file content, the cross-domain object check and the features
-// the configuration can close to untrusted movies.
+// the configuration can close to untrusted movies, and the timer jitter it can impose.
 #include <array>
 #include <cstdio>
 
+#include "net/url/url_resolution.h"
+#include "platform/host/globals/admin_settings.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/url_access.h"
 #include "player/core/util/c_string.h"
 #include "player/core/util/random_fast.h"
+#include "player/movie/timeline/script_player.h"
 
 namespace coreplayer {
 
@@ -135,6 +138,17 @@ bool CorePlayer::isDeviceFontEnumerationClosed(const UrlSecurityContext* context
 
 bool CorePlayer::isLocalFileReadClosed(const UrlSecurityContext* context) {
   return globals->host().admin().localFileReadDisable && !trustedOrApplication(context);
+}
+
+int32_t CorePlayer::timerJitterMicros() {
+  if (timerJitterMicros_) return *timerJitterMicros_;
+  const ScriptPlayer* root = rootMovie();
+  if (!root || root->url.empty())
+    return host::timerJitterMicroseconds(globals->host().admin(), std::string());
+  UrlResolution url;
+  url.set(root->url.c_str(), nullptr, false);
+  timerJitterMicros_ = host::timerJitterMicroseconds(globals->host().admin(), url.getHost().c_str());
+  return *timerJitterMicros_;
 }
 
 bool CorePlayer::isUserActionAllowed(const UrlSecurityContext* context) const {

@@ -403,6 +403,10 @@ class CorePlayer : public QZgc::GCRoot,
   // 2 enabled), else `disableLegacyLoading`, which scripts set.
   bool isLegacyLoadingDisabled() const;
   bool disableLegacyLoading = false;
+  // The administrator's timer jitter in microseconds (0 off): what getTimer busy-waits, split at a random
+  // point around its clock read. 0 when the root movie's host is exempt; decided once the root movie has
+  // its URL, and as for a movie without a host until then.
+  int32_t timerJitterMicros();
   // No maker domain is built in, so no root movie is ever treated as maker-hosted.
   bool isRootFromMakerDomain() const { return false; }
 
@@ -546,8 +550,9 @@ class CorePlayer : public QZgc::GCRoot,
   void unloadMovies();
   // The movie's timers stop (it is cleared or leaves its level).
   void removeTimersOf(ScriptPlayer* movie);
-  // Every sound of the movie stops (a Loader's unloadAndStop).
-  void stopMovieSounds(ScriptPlayer* movie);
+  // Every sound of the movie stops (a Loader's unloadAndStop); with ownContext (the movie's security context
+  // is its own, not its loader's as for loaded bytes), also every sound that content of that context started.
+  void stopMovieSounds(ScriptPlayer* movie, bool ownContext);
   // Clearing and stopping (player_clear.cpp).
   void clearPlayer(bool resetSecurity);
   void stopPlaying();
@@ -961,6 +966,7 @@ class CorePlayer : public QZgc::GCRoot,
   CorePlayer(PlatformGlobalsPtr globals, QZgc::GC* gc, CorePlayer* root);
 
  private:
+  std::optional<int32_t> timerJitterMicros_;
   class NameSweeper;
   friend class NameSweeper;
 

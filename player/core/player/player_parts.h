@@ -181,8 +181,9 @@ class SoundMixer {
   virtual void idle(CorePlayer* player) {}
   // The timeline goes away: channels whose transform its display chain gave follow the root movie's.
   virtual void timelineGone(ScriptThread* t) {}
-  // The loaded movie is unloaded and stopped: every sound of it stops.
-  virtual void stopMovie(ScriptPlayer* movie) {}
+  // The loaded movie is unloaded and stopped: every sound of it stops, and with a context every sound that
+  // content of that context started.
+  virtual void stopMovie(ScriptPlayer* movie, const QZgc::GCObject* context) {}
 };
 // The script-actions worker; its thread starts at construction when the platform globals enable it.
 class ActionsWorker : public PlayerPart {

@@ -39,8 +39,9 @@ void CorePlayer::stopStreamSound(ScriptThread* t) {
   }
 }
 
-void CorePlayer::stopMovieSounds(ScriptPlayer* movie) {
-  if (movie && globals && globals->soundMixer) globals->soundMixer->stopMovie(movie);
+void CorePlayer::stopMovieSounds(ScriptPlayer* movie, bool ownContext) {
+  if (movie && globals && globals->soundMixer)
+    globals->soundMixer->stopMovie(movie, ownContext ? movie->securityContext.get() : nullptr);
 }
 
 void PlayerParts::removeSounds(CorePlayer* p) {

@@ -29,7 +29,9 @@ class SoundMixAdapter final : public SoundMixer {
   void stopChannel(CSoundChannel* channel) override { mix_->stopChannel(channel); }
   void stopPlayer(CorePlayer* player) override;
   void idle(CorePlayer* player) override;
-  void stopMovie(ScriptPlayer* movie) override { mix_->stopMatching(movie); }
+  void stopMovie(ScriptPlayer* movie, const QZgc::GCObject* context) override {
+    mix_->stopMatching(movie, context);
+  }
   void timelineGone(ScriptThread* t) override {
     host::CriticalSectionLock guard(mix_->lock());
     mix_->retargetDisplayObject(t);

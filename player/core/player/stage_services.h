@@ -1,8 +1,8 @@
 // The stage services of a window and the orientation services of a player: one counted collected class that
 // the platform factory makes (ComponentFactory::makeStageServices, makeOrientationServices). The Stage asks
 // it what depends on the device. This is the object of a device that does not change its display state: it
-// shows no stage video, and the vectors of stage videos and Stage3D objects it caches stay unmade until the
-// Stage makes them.
+// shows no stage video and offers no Stage3D layer, and the vectors of stage videos and Stage3D objects it
+// caches stay unmade until the Stage makes them.
 #pragma once
 
 #include <cstdint>
@@ -66,7 +66,10 @@ class PlatformStageServices : public QZgc::RCObject {
   // The view renders in the GPU mode; full screen is allowed.
   virtual bool gpuMode() const { return false; }
   virtual bool allowsFullScreen() const { return false; }
-  // The cached vectors, null until set.
+  // The number of Stage3D layers the stage offers (the length of its `stage3Ds`): none here.
+  virtual int32_t stage3DCount() const { return 0; }
+  // The stage's vectors of stage videos and Stage3D layers, null until the Stage makes them on their first
+  // read; then the same objects on every read.
   QZgc::RCMember<korvex::ScriptObject> stageVideos;
   QZgc::RCMember<korvex::ScriptObject> stage3Ds;
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "diag/telemetry/tlm_records.h"
 #include "player/core/player/core_player.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/script_player.h"
@@ -61,6 +62,10 @@ void PlayerDisplayList::resizeView(int kind) {
   if (window_) window_->computeStageMatrix(source, destination, player_->frameQuality, int32_t(mode & 0x1FF));
   if (kind == 1) view_->redrawNow();
   if (kind == 2) view_->updateSurfaces();
+  if (::Telemetry* telemetry = player_->telemetryObject(); telemetry && telemetry->active) {
+    diag::TlmRectRecord shown(0, v.width(), 0, v.height());
+    telemetry->writeRecord(".player.view.resize", &shown, false);
+  }
 }
 
 void PlayerDisplayList::onResize(int) {

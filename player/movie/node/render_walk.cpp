@@ -29,8 +29,11 @@ bool quitRequested(const NodeHost* h) {
   return renderMetricsOf(h ? h->telemetry() : nullptr);
 }
 
-// A render span over `node` and its device bounds, begun at `start`.
-void writeNodeSpan(::Telemetry* t, const char* metric, const SObject* node, uint64_t start) {
+// A render span over `node` and its device bounds, begun at `start`. What a BitmapData draw renders
+// offscreen is reported under the draw's name.
+void writeNodeSpan(const NodeHost* h, ::Telemetry* t, const char* metric, const SObject* node,
+                   uint64_t start) {
+  if (h && h->offscreenRaster()) metric = ".rend.bitmapdata.draw";
   writeRenderSpan(t, metric, node, node->devBounds, start);
 }
 
@@ -234,7 +237,8 @@ void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip
 
   // What a node's own surface shows is reported with the surface.
   if (metrics && (drawn || devBounds.isEmpty()) && !surfaceInUse(this))
-    writeNodeSpan(metrics, scale9Update ? ".rend.update.object.scale9" : ".rend.update.object", this, start);
+    writeNodeSpan(h, metrics, scale9Update ? ".rend.update.object.scale9" : ".rend.update.object", this,
+                  start);
 }
 
 void SObject::updateChild(RasterContext* raster, const RenderState& parentState, ShapeColor* clip,
@@ -369,7 +373,7 @@ SObject* SObject::updateClipBracket(SObject* m, RasterContext* raster, const Ren
     if (quitRequested(h)) return nullptr;
   }
   if (gpu && mode == kDrawPass) gpu->popClip();
-  if (metrics && drawn) writeNodeSpan(metrics, ".rend.update.object.clipbracket", m, start);
+  if (metrics && drawn) writeNodeSpan(h, metrics, ".rend.update.object.clipbracket", m, start);
   return s;
 }
 

@@ -63,9 +63,9 @@ struct ShapeColor {
   // The raster context the record was built for (null: not prepared), and the renderer's own record.
   RasterContext* renderContext = nullptr;
   NodeResource* renderData = nullptr;
-  // A glyph-cache record's painter (the software renderer's coverage run; not owned: its maker keeps it as
-  // long as the record).
-  GlyphCoverageRun* coverageRun = nullptr;
+  // A glyph-cache record's painter (the software renderer's coverage run), shared with the renderer's
+  // records made from this one: a pass paints it after its maker has moved on to other glyphs or gone.
+  std::shared_ptr<GlyphCoverageRun> coverageRun;
   // For a clip colour: the clip it was last added under (null: none), set by the render walk each time it
   // adds the clip. Valid while that clip is in force.
   ShapeColor* outerClip = nullptr;

@@ -31,7 +31,7 @@ bool isNellymoser(uint32_t format) {
 // ---- channels
 
 CSoundChannel::CSoundChannel(QZgc::GC* gc, MovieHost* owner, QZgc::GCObject* context)
-    : GCRoot(gc, true), player(owner), securityContext(context) {}
+    : GCRoot(gc, true), player(owner), securityContext(context), spectrumContext(context) {}
 
 CSoundChannel* CSoundChannel::create(QZgc::GC* gc, MovieHost* player, QZgc::GCObject* securityContext) {
   return new CSoundChannel(gc, player, securityContext);
@@ -39,6 +39,8 @@ CSoundChannel* CSoundChannel::create(QZgc::GC* gc, MovieHost* player, QZgc::GCOb
 
 bool CSoundChannel::gcTrace(QZgc::GC* gc, size_t) {
   gc->markItem(securityContext);
+  gc->markItem(spectrumContext);
+  gc->markItem(ownerMovie);
   gc->markItem(timeline);
   gc->markItem(refillTimeline);
   gc->markItem(transformSource);

@@ -22,6 +22,7 @@ class GCObject;
 namespace coreplayer {
 
 class MovieHost;
+class ScriptPlayer;
 class ScriptThread;
 class SoundMix;
 struct CharacterDef;
@@ -53,7 +54,13 @@ class CSoundChannel final : public QZgc::GCRoot {
   void stop();
 
   MovieHost* player = nullptr;
+  // The context of the content that started the sound (stopAll and the unload's matching ask it), and the
+  // context of the sound's data, whose spectrum code of other contexts may not read (the timeline's sounds:
+  // the same; a script sound's: its URL's).
   QZgc::GCObject* securityContext = nullptr;
+  QZgc::GCObject* spectrumContext = nullptr;
+  // A script sound's: the movie whose code made the Sound (its unload stops the channel).
+  ScriptPlayer* ownerMovie = nullptr;
   ScriptThread* timeline = nullptr;
   // The timeline whose display chain gives the sound's transform (the starter, then its player's root movie
   // once the starter goes away; null for script channels), and that chain's transform as the main thread

@@ -2,6 +2,11 @@
 // rendered into the bitmap through the player's render walk under the draw's matrix, colour transform and
 // clip, with the object's own placement and the stage's picture left as they were.
 #include <functional>
+#include <string>
+#include <vector>
+
+#include "diag/telemetry/player/player_telemetry.h"
+#include "diag/telemetry/telemetry_session.h"
 
 #include "natives/display/bitmap_objects.h"
 #include "natives/display/display_links.h"
@@ -13,6 +18,7 @@
 #include "player/movie/timeline/script_player.h"
 #include "render/soft/bitmap_core.h"
 #include "scripts_platform/scripts_platform_ids.h"
+#include "tests/diag/telemetry/telemetry_peer.h"
 #include "tests/natives/display/probe_movie.h"
 #include "text/classic/player_text_fields.h"
 #include "vm/lib/vector_class.h"
@@ -252,6 +258,73 @@ TEST_F(BitmapDrawTest, TheBlendModeCompositesOntoTheBitmapsPixels) {
 
 // A child of another site's content in the drawn subtree: the draw is refused with the access check's
 // security error, and nothing is drawn.
+// With a telemetry session and the display-object metrics on, a new BitmapData reports its number and size,
+// its draws and pixel copies are spans carrying the area and that number, and the nodes a draw renders are
+// regions under the draw's name.
+class BitmapDrawTelemetryTest : public BitmapDrawTest {
+ protected:
+  void SetUp() override {
+    scope.writeConfig("TelemetryAddress=127.0.0.1\nDisplayObjectCapture=1\n");
+    BitmapDrawTest::SetUp();
+  }
+  // Every record the peer received under `name`, as its sealed integers.
+  std::vector<std::vector<int32_t>> records(const std::vector<tlmtest::Message>& m, const char* cls,
+                                            const char* name) {
+    std::vector<std::vector<int32_t>> out;
+    for (const tlmtest::Message& x : m) {
+      if (x.cls != cls || x.name != name) continue;
+      auto* r = dynamic_cast<diag::TlmGenericObject*>(x.member("value")->asCounted());
+      std::vector<int32_t> fields;
+      for (uint32_t i = 0; r && i < r->sealedCount(); i++)
+        if (r->sealedValue(i).type() == diag::kTlmInteger) fields.push_back(r->sealedValue(i).asInt());
+      out.push_back(fields);
+    }
+    return out;
+  }
+  tlmtest::PeerEnd peer;
+  tlmtest::TelemetryPeerScope scope{&peer};
+};
+
+TEST_F(BitmapDrawTelemetryTest, DrawsAndCopiesAreSpansWithTheBitmapsNumberAndTheDrawnNodesAreRegions) {
+  // Every span goes: the virtual clock stands still inside a frame.
+  peer.request(".spanThreshold.set", {diag::TlmValue::integer(0)}, 1);
+  movie.runFor(60, 20);
+  auto* metrics = dynamic_cast<diag::PlayerTelemetry*>(movie.p->playerTelemetryObject());
+  ASSERT_NE(metrics, nullptr);
+  movie.p->enter([&] { metrics->startDetailedMetrics(nullptr); });
+  ASSERT_TRUE(metrics->displayObjectsActive());
+  inMovie([&] {
+    Atom sprite = filled(ids::kClass_Sprite, 0xFF0000, 0, 0, 10, 10);
+    Atom first = opaqueBitmap(20, 20);
+    Atom second = opaqueBitmap(30, 10);
+    call(second, "draw",
+         {sprite, matrix(1, 1, 5, 5), korvex::kNullObjectAtom, korvex::kNullObjectAtom,
+          make(ids::kClass_Rectangle, {num(2), num(1), num(8), num(6)})});
+    call(first, "copyPixels",
+         {second, make(ids::kClass_Rectangle, {num(0), num(0), num(4), num(3)}),
+          make(ids::kClass_Point, {num(7), num(9)})});
+  });
+  static_cast<diag::TelemetrySession*>(movie.p->telemetryObject())->flush();
+  tlmtest::Peer decoder;
+  const std::vector<tlmtest::Message> m = decoder.decode(peer.received);
+
+  const auto made = records(m, ".value", ".player.bitmapdata");
+  ASSERT_GE(made.size(), 2u);
+  const std::vector<int32_t> first = made[made.size() - 2], second = made.back();
+  EXPECT_EQ(std::vector(first.begin(), first.begin() + 4), (std::vector<int32_t>{0, 20, 0, 20}));
+  EXPECT_EQ(std::vector(second.begin(), second.begin() + 4), (std::vector<int32_t>{0, 30, 0, 10}));
+  EXPECT_EQ(second[4], first[4] + 1) << "numbered in order";
+
+  std::vector<std::vector<int32_t>> draws, regions;
+  for (const std::vector<int32_t>& r : records(m, ".spanValue", ".rend.bitmapdata.draw"))
+    (r.size() == 5 ? draws : regions).push_back(r);
+  EXPECT_EQ(draws, (std::vector<std::vector<int32_t>>{{2, 10, 1, 7, second[4]}}))
+      << "the clip and the number";
+  ASSERT_FALSE(regions.empty()) << "the drawn sprite is a region of the draw";
+  EXPECT_EQ(records(m, ".spanValue", ".rend.bitmapdata.copypixels"),
+            (std::vector<std::vector<int32_t>>{{7, 11, 9, 12, first[4]}}));
+}
+
 TEST_F(BitmapDrawTest, ContentOfAnotherSiteInTheSubtreeRefusesTheDraw) {
   inMovie([&] {
     auto* services = dynamic_cast<coreplayer::TableSecurityServices*>(movie.p->securityServices());

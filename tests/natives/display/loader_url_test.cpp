@@ -3,6 +3,7 @@
 // player's run loop and message drain carry the stream, and its play ticks on the virtual clock make the
 // loaded movie's root, which the Loader shows. Events are the LoaderInfo's, logged by the movie's `handle`.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -11,6 +12,8 @@
 #include "displaytest_child/displaytest_child_natives.h"
 #include "displaytest_movie/displaytest_movie_natives.h"
 #include "media/sound/natives/sound_objects.h"
+#include "media/sound/sound_mix.h"
+#include "media/sound/sound_mix_globals.h"
 #include "natives/display/bitmap_objects.h"
 #include "natives/display/loader_object.h"
 #include "natives/net/url_request_object.h"
@@ -23,6 +26,7 @@
 #include "player/core/player/async_messages.h"
 #include "player/core/player/core_player.h"
 #include "player/movie/timeline/script_player.h"
+#include "scripts_core/scripts_core_ids.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "tests/natives/display/probe_movie.h"
@@ -768,6 +772,109 @@ TEST_P(CrossDomainMovie, AllowDomainInTheLoadedMovieOpensItsContentToTheLoader) 
 
 INSTANTIATE_TEST_SUITE_P(GrantedOrNot, CrossDomainMovie, ::testing::Bool());
 
+// A movie of another domain plays a Sound of its own from its frame script. Until that movie grants the
+// loader's domain, the loader's code may neither stop it with SoundMixer.stopAll nor read the mixer's
+// spectrum while it sounds, and sees it as inaccessible; granted, all three reach it. Either way the
+// Loader's unloadAndStop stops it, as a sound the loaded movie's code made, and the loaded movie may not
+// change the global sound settings, which are the root movie's (SecurityError 2070).
+class SoundAcrossDomains : public LoaderUrlLoad, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SoundAcrossDomains, TheLoadersCodeReachesTheLoadedMoviesSoundOnlyOnceItsDomainGrantsIt) {
+  const bool granted = GetParam();
+  static korvex::CompiledLibraryRecord* const records[] = {&displaytest_movie::record,
+                                                           &displaytest_child::record};
+  korvex::setCompiledLibraryList(records, 2);
+  const std::vector<uint8_t> child =
+      documentMovie(displaytest_child::record, "displaytestchild.ChildMain", 10, 1001, 3000);
+  server.route("/child.swf", Route().chunk(chunks(child, 0, child.size())));
+  ASSERT_TRUE(server.start());
+  LoaderObject* loader = withLoader(server.url("/main.swf"), [&](LoaderObject* l) {
+    EXPECT_EQ(errorOf([&] { load(l, policy::otherDomainUrl(server, "/child.swf")); }), -1) << text(thrown);
+    call(root()->toAtom(), "addEventListener", {str("enterFrame"), handler()});
+  });
+  ASSERT_NE(loader, nullptr);
+  coreplayer::SoundMix* mix = coreplayer::getSoundMix(movie.p->globals->host());
+  coreplayer::SoundChannelObject* played = nullptr;
+  QZgc::GCObject* childContext = nullptr;
+  int32_t childSettings[2] = {-2, -2};
+  childFrame1 = [&](coreplayer::MovieClipObject* childRoot) {
+    auto* childTop = static_cast<coreplayer::PlayerToplevel*>(childRoot->toplevel());
+    if (granted) {
+      Atom domain = str(server.url("/").substr(7, server.url("/").find(':', 7) - 7).c_str());
+      platform::Security_static_allowDomain(static_cast<coreplayer::SecurityClass*>(childTop->platformClass(
+                                                scripts_platform_ids::kClass_Security)),
+                                            &domain, 1);
+    }
+    // A second of a 441 Hz square wave, as floats the movie's code wrote.
+    auto* bytes = static_cast<korvex::ByteArrayObject*>(
+        object(construct(childTop->builtinClass(scripts_core_ids::kClass_ByteArray))));
+    for (int i = 0; i < 44100; ++i) bytes->array().writeFloat(i % 100 < 50 ? 0.5f : -0.5f);
+    bytes->array().setPosition(0);
+    auto* sound = static_cast<coreplayer::SoundObject*>(
+        object(construct(childTop->platformClass(scripts_platform_ids::kClass_Sound))));
+    platform::Sound_loadPCMFromByteArray(sound, bytes, 44100, core->newStringUTF8Cstr("float"), false, 44100);
+    played = platform::Sound_play(sound, 0, 0, nullptr);
+    childContext = sound->creatorContext.get();
+    // The global settings are the root movie's, which this movie may not access.
+    auto* childMixer = static_cast<coreplayer::SoundMixerClass*>(
+        childTop->platformClass(scripts_platform_ids::kClass_SoundMixer));
+    childSettings[0] = errorOf([&] {
+      platform::SoundMixer_static_set_soundTransform(
+          childMixer,
+          static_cast<coreplayer::SoundTransformObject*>(object(
+              construct(childTop->platformClass(scripts_platform_ids::kClass_SoundTransform), {num(0.5)}))));
+    });
+    childSettings[1] = errorOf([&] { platform::SoundMixer_static_set_bufferTime(childMixer, 5); });
+  };
+  struct Seen {
+    bool checked = false, inaccessible = false, stillPlaying = false;
+    int32_t spectrum = -2;
+  } seen;
+  auto playing = [&] {
+    for (coreplayer::CSoundChannel* c = mix->channels(); c; c = c->next)
+      if (!c->removed && c->securityContext == childContext) return true;
+    return false;
+  };
+  // Once a pass has mixed the child's sound, the loader's frame code asks the mixer.
+  describe = [&](korvex::ScriptObject* e) {
+    const std::string type = describeLoadEvent(e);
+    if (type != "enterFrame") return type;
+    int16_t samples[2 * coreplayer::SoundMix::kSnapshotFrames];
+    QZgc::GCObject* contexts[coreplayer::SoundMix::kMaxChannels];
+    mix->copySnapshot(samples, contexts);
+    if (seen.checked || !childContext ||
+        std::find(std::begin(contexts), std::end(contexts), childContext) == std::end(contexts))
+      return std::string();
+    seen.checked = true;
+    auto* mixer = static_cast<coreplayer::SoundMixerClass*>(
+        toplevel->platformClass(scripts_platform_ids::kClass_SoundMixer));
+    seen.inaccessible = platform::SoundMixer_static_areSoundsInaccessible(mixer);
+    auto* out = static_cast<korvex::ByteArrayObject*>(
+        object(construct(toplevel->builtinClass(scripts_core_ids::kClass_ByteArray))));
+    seen.spectrum = errorOf([&] { platform::SoundMixer_static_computeSpectrum(mixer, out, false, 0); });
+    platform::SoundMixer_static_stopAll(mixer);
+    seen.stillPlaying = playing();
+    return std::string();
+  };
+  pumpUntil([&] { return seen.checked; });
+  describe = nullptr;
+  childFrame1 = nullptr;
+  ASSERT_NE(played, nullptr) << "the loaded movie's sound plays";
+  ASSERT_TRUE(seen.checked) << "a pass mixed the sound";
+  EXPECT_EQ(seen.inaccessible, !granted);
+  EXPECT_EQ(seen.spectrum, granted ? -1 : 2193) << text(thrown);
+  EXPECT_EQ(seen.stillPlaying, !granted) << "stopAll stops only what the caller may access";
+  EXPECT_EQ(childSettings[0], 2070) << "the transform";
+  EXPECT_EQ(childSettings[1], 2070) << "the buffer time";
+  EXPECT_EQ(movie.p->globalSoundXform.volume, 100);
+  if (!granted) {
+    call(loader->toAtom(), "unloadAndStop");
+    EXPECT_FALSE(playing()) << "the unload stops the sound the loaded movie's code made";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(GrantedOrNot, SoundAcrossDomains, ::testing::Bool());
+
 // A URLStream of another domain: its policy file decides at the start, and a refusal is its
 // "securityError" 2048 with nothing read.
 class StreamPolicyLoad : public LoaderUrlLoad, public ::testing::WithParamInterface<bool> {};
@@ -964,6 +1071,33 @@ TEST_F(SoundPolicyLoad, ARedirectToAnotherDomainHidesTheUrlWithoutAPolicy) {
   EXPECT_EQ(seen.url, full.substr(0, full.find('/', 7) + 1)) << "scheme, host and port";
   EXPECT_NE(seen.id3Error, -1);
   EXPECT_EQ(policy::policyRequests(server), 0);
+}
+
+// A network URL that redirects to a local file ends the load with IOErrorEvent 2032, and the sound never
+// holds the file's bytes.
+TEST_F(SoundPolicyLoad, ARedirectFromTheNetworkToALocalFileIsAnIOError) {
+  const std::string local = (std::filesystem::temp_directory_path() / "tarro_sound_redirect.mp3").string();
+  std::ofstream(local, std::ios::binary) << std::string(3000, 'L');
+  server.route("/local.mp3", Route().status(302).header("Location", "file://" + local));
+  ASSERT_TRUE(server.start());
+  coreplayer::SoundObject* sound = nullptr;
+  withLoader(server.url("/main.swf"), [&](LoaderObject*) {
+    sound = static_cast<coreplayer::SoundObject*>(
+        object(construct(toplevel->platformClass(scripts_platform_ids::kClass_Sound))));
+    keep[0] = sound;
+    for (const char* type : {"complete", "ioError", "securityError"})
+      call(sound->toAtom(), "addEventListener", {str(type), handler()});
+    EXPECT_EQ(errorOf([&] {
+                platform::Sound_private__load(sound, request(server.url("/local.mp3")), false, 1000);
+              }),
+              -1)
+        << text(thrown);
+  });
+  pumpUntil([&] { return ended(); });
+  std::filesystem::remove(local);
+  EXPECT_EQ(events, Events{"ioError 2032"});
+  ASSERT_NE(sound, nullptr);
+  EXPECT_EQ(sound->bytesLoaded, 0u);
 }
 
 TEST_F(SoundPolicyLoad, ASoundURLOfAForbiddenSchemeIsRefusedAtOnce) {

@@ -44,6 +44,23 @@ TEST_F(StageServicesTest, TheStagesServicesKeepItsWindowAndToplevelAndTheOrienta
   }));
 }
 
+// A device without stage videos or Stage3D layers: both vectors are empty, made on the first read and the
+// same objects afterwards; the Stage3D vector is fixed.
+TEST_F(StageServicesTest, TheStagesVectorsAreMadeOnceAndEmptyOnADeviceWithoutVideoOr3DLayers) {
+  ASSERT_TRUE(play(probeMovie(13), [&] {
+    Atom stage = this->stage()->toAtom();
+    for (const char* name : {"stageVideos", "stage3Ds"}) {
+      Atom first = get(stage, name);
+      EXPECT_EQ(text(get(first, "length")), "0") << name;
+      EXPECT_EQ(first, get(stage, name)) << name << ": the same object";
+    }
+    EXPECT_EQ(text(get(get(stage, "stage3Ds"), "fixed")), "true");
+    EXPECT_EQ(text(get(get(stage, "stageVideos"), "fixed")), "false");
+    coreplayer::PlatformStageServices* services = core->stageListeners(this->stage())->services;
+    EXPECT_EQ(services->stage3Ds.get()->toAtom(), get(stage, "stage3Ds"));
+  }));
+}
+
 TEST_F(StageServicesTest, AnAvailabilityListenerGetsOneEventAtTheNextIdlePass) {
   describe = [this](korvex::ScriptObject* e) {
     std::string out;

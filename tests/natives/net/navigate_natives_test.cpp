@@ -24,14 +24,19 @@ class NavigateToURLTest : public NetNativesWorld {
     host::ui::setURLOpener(nullptr);
     NetNativesWorld::TearDown();
   }
-  // navigateToURL(request) on its script's global object; the error id, -1 for none.
-  int32_t navigate(Atom request) {
+  // navigateToURL(request[, window]) on its script's global object; the error id, -1 for none.
+  int32_t navigate(Atom request, const char* window = nullptr) {
     korvex::Namespace* ns = packageNs("vexil.net");
     korvex::Multiname name(ns, this->name("navigateToURL"));
     korvex::MethodEnv* script =
         korvex::DomainLookup::of(core)->findScriptEnvInDomainEnv(core->domainEnvOfMovie(movie), name);
-    return errorOf(
-        [&] { call(core->initializedScriptGlobal(script)->toAtom(), "navigateToURL", {request}, ns); });
+    return errorOf([&] {
+      Atom global = core->initializedScriptGlobal(script)->toAtom();
+      if (window)
+        call(global, "navigateToURL", {request, str(window)}, ns);
+      else
+        call(global, "navigateToURL", {request}, ns);
+    });
   }
 
   std::vector<std::string> opened;
@@ -102,6 +107,27 @@ TEST_F(NavigateToURLTest, InsideAUserEventRemoteContentOpensItsOwnSchemesOnly) {
     EXPECT_EQ(navigate(request("mailto:someone@a.example")), 2193) << "after the event";
   });
   EXPECT_EQ(opened, std::vector<std::string>{"mailto:someone@a.example"});
+}
+
+// The caller's own window (the empty name, "_self", "_parent", "_top" in any case) is the hosting page's:
+// with the page's script access denied (or no hosting page known) it is refused, while the default "_blank"
+// and any other window open.
+TEST_F(NavigateToURLTest, TheCallersOwnWindowNeedsThePagesScriptAccess) {
+  as("http://a.example/a.swf", [&] {
+    player->userGesture = true;
+    player->scriptAccessMode = 2;  // "never"
+    EXPECT_EQ(navigate(request("https://a.example/own"), "_SELF"), 2137) << text(thrown);
+    EXPECT_EQ(navigate(request("https://a.example/own"), ""), 2137);
+    EXPECT_EQ(navigate(request("https://a.example/blank")), -1) << text(thrown);
+    EXPECT_EQ(navigate(request("https://a.example/named"), "results"), -1) << text(thrown);
+    player->scriptAccessMode = 0;
+    player->userGesture = false;
+  });
+  // No hosting page is known here: only application content may go on in its own window.
+  as("app:/main.swf",
+     [&] { EXPECT_EQ(navigate(request("https://a.example/top"), "_top"), -1) << text(thrown); });
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://a.example/blank", "https://a.example/named",
+                                              "https://a.example/top"}));
 }
 
 }  // namespace

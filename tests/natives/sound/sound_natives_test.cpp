@@ -329,6 +329,58 @@ TEST_F(SoundUrlLoad, TheLengthGrowsWhileLoadingAndStaysAsCountedAfterClose) {
   run([&] { EXPECT_EQ(errorOf([&] { call(sound, "close"); }), 2029); });
 }
 
+// A sound played while its file still arrives slowly: isBuffering holds until a buffer time's worth of
+// sound is in, clears, and comes back when the device's passes outrun the data; more data clears it again.
+TEST_F(SoundUrlLoad, IsBufferingFollowsTheDataWhileTheSoundPlays) {
+  ASSERT_TRUE(serve("/slow.mp3", 1000, 60));
+  Atom sound = 0;
+  Atom channel = 0;
+  auto buffering = [&] {
+    bool yes = false;
+    run([&] { yes = get(sound, "isBuffering") == korvex::kTrueAtom; });
+    return yes;
+  };
+  // Turns of the network until the state is `want` (false when the time is up).
+  auto pumpUntilBuffering = [&](bool want) {
+    for (int waited = 0; waited < 20000; waited += 10) {
+      if (buffering() == want) return true;
+      turn();
+    }
+    return false;
+  };
+  run([&] {
+    sound = newSound();
+    keep[2] = object(sound);
+    const Atom request = construct(platformClass(scripts_platform_ids::kClass_URLRequest),
+                                   {str(server.url("/slow.mp3").c_str())});
+    keep[3] = object(request);
+    const Atom context = construct(platformClass(scripts_platform_ids::kClass_SoundLoaderContext),
+                                   {num(100), korvex::kFalseAtom});
+    keep[4] = object(context);
+    call(sound, "load", {request, context});
+  });
+  EXPECT_TRUE(buffering()) << "nothing has arrived";
+  ASSERT_TRUE(pumpUntilBuffering(false));
+  double length = 0;
+  run([&] {
+    length = number(get(sound, "length"));
+    channel = call(sound, "play");
+    keep[5] = korvex::isNullOrUndefined(channel) ? nullptr : object(channel);
+  });
+  EXPECT_GE(length, 100) << "a buffer time's worth";
+  ASSERT_NE(keep[5], nullptr);
+  // The device's passes take about 23 ms of sound each, far faster than the server sends it.
+  coreplayer::SoundMix* mix = coreplayer::getSoundMix(player->globals->host());
+  int passes = 0;
+  for (int i = 0; i < 200 && !buffering(); ++i) {
+    host::CriticalSectionLock guard(mix->lock());
+    mix->fillBuffer(passes++ % mix->bufferCount(), false);
+  }
+  EXPECT_TRUE(buffering()) << "the passes ran out of data";
+  EXPECT_TRUE(pumpUntilBuffering(false)) << "more data clears it";
+  run([&] { call(channel, "stop"); });
+}
+
 TEST_F(SoundUrlLoad, AMissingFileIsAnIOErrorEventAndADigestIsRefused) {
   server.route("/gone.mp3", tarro::testing::HttpTestServer::Route().status(404).chunk("missing"));
   ASSERT_TRUE(server.start());

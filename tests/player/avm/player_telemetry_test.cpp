@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "diag/telemetry/player/player_telemetry.h"
@@ -30,6 +31,7 @@
 #include "player/core/player/player_surfaces.h"
 #include "render/soft/filter_blur.h"
 #include "tarro_version.h"
+#include "tests/diag/telemetry/telemetry_peer.h"
 #include "tests/diag/telemetry/tlm_test_support.h"
 #include "tests/player/core/playing_movie.h"
 #include "vm/core/exceptions.h"
@@ -41,92 +43,10 @@ namespace {
 using namespace coreplayer;
 using tlmtest::Bytes;
 using tlmtest::Message;
-
-// What the peer received, what it sends next, and the host and port the player connected to.
-struct PeerEnd {
-  Bytes received;
-  Bytes toSend;
-  std::string connectedTo;
-  int sockets = 0;
-  // Queues a request with at most one parameter; id < 0 sends a null id.
-  void request(const char* method, std::vector<diag::TlmValue> params, int32_t id) {
-    diag::TlmArray* array = diag::tlmNew<diag::TlmArray>(nullptr, true);
-    for (const diag::TlmValue& v : params) array->appendValue(v);
-    tlmtest::RequestOut out;
-    out.method = method;
-    out.params = array;
-    out.id = id >= 0 ? diag::TlmValue::integer(id) : diag::TlmValue::null();
-    out_.writer.writeObject(&out);
-    Bytes bytes = out_.take();
-    array->release();
-    toSend.insert(toSend.end(), bytes.begin(), bytes.end());
-  }
-
- private:
-  tlmtest::WireWriter out_;
-};
-PeerEnd* gPeer = nullptr;
-
-// A socket whose other end is the test's peer: the connect succeeds at the first pass, and every sending
-// step hands all output over.
-class PeerSocket : public diag::TelemetrySocket {
- public:
-  void setCallbacks(Callbacks callbacks) override { callbacks_ = std::move(callbacks); }
-  bool connect(const std::string& host, int port) override {
-    gPeer->connectedTo = host + ":" + std::to_string(port);
-    pending_ = true;
-    return true;
-  }
-  void append(const uint8_t* bytes, uint32_t length) override {
-    out_.insert(out_.end(), bytes, bytes + length);
-  }
-  void push() override {
-    gPeer->received.insert(gPeer->received.end(), out_.begin(), out_.end());
-    out_.clear();
-  }
-  uint64_t bufferedBytes() const override { return out_.size(); }
-  void pass() override {
-    if (pending_) {
-      pending_ = false;
-      if (callbacks_.connected) callbacks_.connected(true);
-    } else if (!gPeer->toSend.empty() && callbacks_.received) {
-      Bytes in = std::move(gPeer->toSend);
-      gPeer->toSend.clear();
-      callbacks_.received(in.data(), static_cast<uint32_t>(in.size()), false);
-    }
-  }
-  void close() override {}
-
- private:
-  Callbacks callbacks_;
-  Bytes out_;
-  bool pending_ = false;
-};
-
-std::unique_ptr<diag::TelemetrySocket> makePeerSocket() {
-  gPeer->sockets++;
-  return std::make_unique<PeerSocket>();
-}
+using tlmtest::PeerEnd;
 
 class PlayerTelemetryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    gPeer = &peer;
-    diag::setTelemetrySocketFactory(&makePeerSocket);
-    dir_ = std::filesystem::temp_directory_path() /
-           ("player_tlm_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-    saved_ = host::Bundle::main();
-    host::Bundle::setMain(host::Bundle::withInfo(dir_.string(), host::PlistValue::dict()));
-  }
-  void TearDown() override {
-    host::Bundle::setMain(saved_);
-    diag::releaseTelemetryConfig();
-    diag::setTelemetrySocketFactory(nullptr);
-    std::filesystem::remove_all(dir_);
-    gPeer = nullptr;
-  }
   // A started player whose bundle's telemetry file reads `config`; null when it did not start.
   std::unique_ptr<PlayingMovie> startedWith(const std::string& config) {
     writeConfig(config);
@@ -134,11 +54,7 @@ class PlayerTelemetryTest : public ::testing::Test {
     if (!movie->start()) return nullptr;
     return movie;
   }
-  void writeConfig(const std::string& text) {
-    std::string path = (dir_ / ".telemetry.cfg").string();
-    std::ofstream(path) << text;
-    ::chmod(path.c_str(), 0600);
-  }
+  void writeConfig(const std::string& text) { scope_.writeConfig(text); }
   // A movie of two frames, a red square moving, at 30 frames a second.
   static std::vector<uint8_t> movingSquare() {
     using namespace movie_tags;
@@ -203,10 +119,9 @@ class PlayerTelemetryTest : public ::testing::Test {
   }
 
   PeerEnd peer;
+  tlmtest::TelemetryPeerScope scope_{&peer};
   host::ScopedVirtualClock clock{0, 1.5e12};
   PlayerAvmParts parts_;
-  std::filesystem::path dir_;
-  host::Bundle saved_;
 };
 
 TEST_F(PlayerTelemetryTest, WithoutAHostThePlayerHasNoTelemetryAndPlays) {
@@ -416,6 +331,34 @@ TEST_F(PlayerTelemetryTest, ThePeersCommandsAndTheJoinedCallSites) {
   int exception = indexOf(m, ".value", ".as.exception");
   ASSERT_GE(exception, 0);
   EXPECT_EQ(std::string(m[exception].member("value")->asText()).rfind("boom\n", 0), 0u);
+}
+
+// Every resize of the view reports the view's rectangle in pixels.
+TEST_F(PlayerTelemetryTest, EachViewResizeReportsTheViewsRectangle) {
+  std::unique_ptr<PlayingMovie> movie = startedWith("TelemetryAddress=127.0.0.1\n");
+  ASSERT_NE(movie, nullptr);
+  movie->load(movingSquare());
+  play(*movie, 40);
+  for (auto [width, height] : {std::pair{300, 200}, std::pair{120, 90}}) {
+    movie->view.resize(width, height);
+    movie->p->enter([&] { movie->stage->resizeView(0); });
+  }
+  play(*movie, 40);
+  static_cast<diag::TelemetrySession*>(movie->p->telemetryObject())->flush();
+
+  tlmtest::Peer decoder;
+  std::vector<std::vector<int32_t>> shown;
+  for (const Message& x : decoder.decode(peer.received)) {
+    if (x.cls != ".value" || x.name != ".player.view.resize") continue;
+    auto* r = dynamic_cast<diag::TlmGenericObject*>(x.member("value")->asCounted());
+    ASSERT_NE(r, nullptr);
+    std::vector<int32_t> box;
+    for (uint32_t i = 0; i < 4; i++) box.push_back(r->sealedValue(i).asInt());
+    shown.push_back(box);
+  }
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_EQ(std::vector(shown.end() - 2, shown.end()),
+            (std::vector<std::vector<int32_t>>{{0, 300, 0, 200}, {0, 120, 0, 90}}));
 }
 
 // The root movie's EnableTelemetry tag starts the detailed metrics only with the digest of the configured

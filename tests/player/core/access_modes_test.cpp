@@ -9,6 +9,7 @@
 #include <string>
 
 #include "player/core/player/url_access.h"
+#include "player/movie/timeline/script_player.h"
 #include "tests/player/test_player.h"
 
 namespace tarro::testing {
@@ -202,6 +203,37 @@ TEST(AccessModesConfigurationTest, TheConfigurationClosesFeaturesToUntrustedCont
   TestPlayer* p = world.makePlayer();
   const Context remote(kSandboxRemote, "http://a.example/m.swf");
   EXPECT_FALSE(p->isLocalFileReadClosed(&remote));
+  p->closeProtected();
+}
+
+// The administrator's timer jitter is imposed on every root movie but those of an exempt host (a movie
+// without a host, such as an application's, counts as exempt once any host is); the host is the root
+// movie's, so the answer is settled once the root movie has its URL. Without the setting there is none.
+TEST(AccessModesConfigurationTest, TheTimerJitterSparesOnlyAnExemptRootHost) {
+  const std::string dir =
+      (std::filesystem::temp_directory_path() / ("pc33-jitter-" + std::to_string(getpid()))).string();
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir + "/qzs.cfg")
+      << "TimerJitterMicroseconds=500\nInsecureJitterDisabledDomain=*.example.com\n";
+  struct Case {
+    const char* url;
+    int32_t jitter;
+  };
+  for (const Case& c : {Case{"", 0}, Case{"http://a.example.com/m.swf", 0},
+                        Case{"http://b.test/m.swf", 500}, Case{"app:/m.swf", 0}}) {
+    TestPlayerWorld world(dir);
+    TestPlayer* p = world.makePlayer();
+    p->rootMovie()->url = c.url;
+    EXPECT_EQ(p->timerJitterMicros(), c.jitter) << c.url;
+    p->rootMovie()->url = "http://b.test/later.swf";
+    EXPECT_EQ(p->timerJitterMicros(), *c.url ? c.jitter : 500) << c.url << ": settled by the first URL";
+    p->closeProtected();
+  }
+  std::filesystem::remove_all(dir);
+  TestPlayerWorld world;
+  TestPlayer* p = world.makePlayer();
+  p->rootMovie()->url = "http://b.test/m.swf";
+  EXPECT_EQ(p->timerJitterMicros(), 0);
   p->closeProtected();
 }
 

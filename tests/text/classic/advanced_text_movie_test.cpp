@@ -208,27 +208,27 @@ TEST_F(GlyphDrawingTest, ANearlyUnrotatedGlyphIsDrawnUprightAndAHugeOneGetsNoIma
   auto* run =
       static_cast<advanced::GlyphRunNode*>(advancedNode->findRenderNode(advanced::GlyphRunNode::kKind));
   ASSERT_NE(run, nullptr);
-  run->clearRecords();
+  run->run().clearRecords();
   advanced::SMardleRenderer r = rendererFor(advancedNode);
   r.rotation = 0.0005f;
   ASSERT_TRUE(advanced::drawGlyph(r, request('H', 240)));
-  ASSERT_EQ(run->records.size(), 1u);
-  advanced::GlyphRecord& upright = run->records[0];
+  ASSERT_EQ(run->run().records.size(), 1u);
+  advanced::GlyphRecord& upright = run->run().records[0];
   EXPECT_EQ(upright.rotation, 0.0f);
   EXPECT_EQ(upright.gridFitType, advanced::kGridFitPixel);
   // Pixel fitting: x on eighths offset by half of one, y on whole pixels.
   EXPECT_EQ(std::fmod(upright.x * 8 - 4, 1.0f), 0.0f);
   EXPECT_EQ(std::fmod(upright.y, 1.0f), 0.0f);
-  advanced::renderGlyphRecord(*run, upright);
+  advanced::renderGlyphRecord(run->run(), upright);
   ASSERT_NE(upright.image, nullptr);
   EXPECT_EQ(upright.image->refCount, 2);  // the record's and the image cache's
 
   // 1,600 pixels high: its box would pass 1,023 pixels.
   ASSERT_TRUE(advanced::drawGlyph(r, request('H', 32000)));
-  ASSERT_EQ(run->records.size(), 2u);
-  advanced::renderGlyphRecord(*run, run->records[1]);
-  EXPECT_EQ(run->records[1].image, nullptr);
-  run->clearRecords();
+  ASSERT_EQ(run->run().records.size(), 2u);
+  advanced::renderGlyphRecord(run->run(), run->run().records[1]);
+  EXPECT_EQ(run->run().records[1].image, nullptr);
+  run->run().clearRecords();
 }
 
 }  // namespace

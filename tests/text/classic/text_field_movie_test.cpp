@@ -13,6 +13,7 @@
 #include "platform/host/gfx/cg_font.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/player/movie_clip_object.h"
+#include "player/core/player/player_surfaces.h"
 #include "player/movie/timeline/script_thread.h"
 #include "tests/player/core/playing_movie.h"
 #include "tests/support/font_writer.h"
@@ -228,12 +229,74 @@ TEST_F(AdvancedTextGoldenTest, AdvancedFieldsDrawDistanceFieldGlyphsAndNormalFie
       continue;
     }
     ASSERT_NE(run, nullptr) << depthAt;
-    ASSERT_EQ(run->records.size(), text.size()) << depthAt;
-    for (const advanced::GlyphRecord& r : run->records) EXPECT_NE(r.image, nullptr) << depthAt;
+    ASSERT_EQ(run->run().records.size(), text.size()) << depthAt;
+    for (const advanced::GlyphRecord& r : run->run().records) EXPECT_NE(r.image, nullptr) << depthAt;
   }
   coreplayer::PngImage got{canvas.width(), canvas.height(), pixels()};
   coreplayer::expectMatchesGolden(
       std::string(TARRO_SOURCE_DIR) + "/tests/text/classic/golden/advanced_text_fields.png", got);
+}
+
+// An advanced field inside a cached surface: the surface's content is drawn, and its render objects let go,
+// before the surface's raster paints, so the glyph records must stay with the raster's pass; the picture
+// equals the uncached field's.
+std::vector<uint32_t> advancedFieldPixels(PlayingMovie& movie, bool cached,
+                                          const tarro::testing::FontSpec& font) {
+  coreplayer::SwfWriter w = movie_tags::header(10, 200 * 20, 60 * 20, 12, 1);
+  std::vector<uint8_t> fontTag = tarro::testing::fontTag(1, font);
+  w.writeBytes(fontTag.data(), int64_t(fontTag.size()));
+  editText(w, 2, 3600, 620, kHasFont | kHasText | kReadOnly | kUseOutlines | kHasColor, 1, 360,
+           "Hamburgefonstiv", "", 0xFF000000);
+  w.beginTag(74, true);
+  w.writeU16(2);
+  const uint8_t settings[10] = {0x40 | 1 << 3};
+  w.writeBytes(settings, 10);
+  w.endTag();
+  // PlaceObject3 of the field with a matrix, asking for a cached surface when `cached`.
+  w.beginTag(70, true);
+  w.writeByte(0x06);
+  w.writeByte(cached ? 0x04 : 0);
+  w.writeU16(1);
+  w.writeU16(2);
+  movie_tags::translation(w, 100, 100);
+  if (cached) w.writeByte(1);
+  w.endTag();
+  movie_tags::showFrame(w);
+  movie_tags::end(w);
+  movie.load(movie_tags::finish(w), 97);
+  movie.runFor(200, 10);
+  return movie.pixels();
+}
+
+TEST(AdvancedTextSurfaceTest, AFieldInACachedSurfaceDrawsItsGlyphs) {
+  tarro::testing::FontSpec font = tarro::testing::dejavuFont(u"Hamburgefonstiv");
+  if (font.glyphs.empty()) GTEST_SKIP() << "DejaVu Sans is not installed";
+  std::vector<uint32_t> plain, cached;
+  {
+    PlayingMovie movie(200, 60);
+    installClassicText(movie.ownParts);
+    ASSERT_TRUE(movie.start());
+    plain = advancedFieldPixels(movie, false, font);
+  }
+  PlayingMovie movie(200, 60);
+  installClassicText(movie.ownParts);
+  ASSERT_TRUE(movie.start());
+  cached = advancedFieldPixels(movie, true, font);
+  coreplayer::SObject* node = PlayingMovie::childAt(movie.root()->displayNode, 1);
+  ASSERT_NE(node, nullptr);
+  ASSERT_NE(coreplayer::PlayerCachedSurface::of(node), nullptr);
+  EXPECT_TRUE(coreplayer::PlayerCachedSurface::of(node)->inUseAsCache);
+  size_t inked = 0;
+  for (uint32_t px : plain) inked += px != 0xFFFFFFFFu;
+  EXPECT_GT(inked, 100u);
+  // The surface holds the field over transparent pixels and is composited onto the white stage: a
+  // channel may round one step apart.
+  ASSERT_EQ(cached.size(), plain.size());
+  size_t apart = 0;
+  for (size_t i = 0; i < plain.size(); i++)
+    for (int shift = 0; shift < 32; shift += 8)
+      apart += std::abs(int32_t(cached[i] >> shift & 0xFF) - int32_t(plain[i] >> shift & 0xFF)) > 1;
+  EXPECT_EQ(apart, 0u);
 }
 
 // Focusing a field with the focus change told (as a click or a tab does) makes it the text focus as well as

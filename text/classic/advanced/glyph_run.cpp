@@ -99,29 +99,24 @@ const uint8_t* coverageCorrectionRow(int32_t k) {
   return correctionTable()[size_t(std::clamp(k, 1, 7) - 1)].data();
 }
 
-GlyphRunNode::GlyphRunNode(Mardle* m) : mardle(m) {
-  kind = kKind;
-}
-
-GlyphRunNode::~GlyphRunNode() {
+GlyphRunRecords::~GlyphRunRecords() {
   clearRecords();
-  if (objects_) objects_->release();
 }
 
-void GlyphRunNode::addGlyphRecord(const GlyphRecord& record, const CsmTableEntry& row) {
+void GlyphRunRecords::addGlyphRecord(const GlyphRecord& record, const CsmTableEntry& row) {
   GlyphRecord r = record;
   r.rowIndex = rows.size();
   rows.push(row);
   records.push_back(r);
 }
 
-void GlyphRunNode::addBitmapGlyphRecord(const GlyphRecord& record) {
+void GlyphRunRecords::addBitmapGlyphRecord(const GlyphRecord& record) {
   GlyphRecord r = record;
   r.rowIndex = -1;
   records.push_back(r);
 }
 
-void GlyphRunNode::clearRecords() {
+void GlyphRunRecords::clearRecords() {
   auto releaseAll = [this] {
     for (GlyphRecord& r : records) releaseGlyphImage(r.image);
   };
@@ -135,40 +130,21 @@ void GlyphRunNode::clearRecords() {
   rows.clear();
 }
 
-void GlyphRunNode::setupRenderNode(const coreplayer::MATRIX& m, const coreplayer::SRECT& b,
-                                   int32_t aaFactor) {
-  matrix = m;
-  bounds = b;
-  if (!objects_) {
-    objects_ = coreplayer::NodeRenderObjects::create();
-    coreplayer::ShapeColor* color = coreplayer::ShapeColor::push(&objects_->colors);
-    color->setKind(coreplayer::ShapeColor::kGlyphCache);
-    color->coverageRun = this;
-    color->hasAlpha = true;
-  }
-  objects_->edges.clear();
-  if (b.isEmpty() || b.xmin >= b.xmax || b.ymin >= b.ymax) return;
-  int32_t f = std::max(aaFactor, 1);
-  coreplayer::SRECT raster{b.xmin * f, b.xmax * f, b.ymin * f, b.ymax * f};
-  coreplayer::addRectangleEdges(raster, coreplayer::MATRIX::identity(), objects_->colors, nullptr,
-                                &objects_->edges, f, false, 10);
-}
-
-void GlyphRunNode::prepareForPass() {
+void GlyphRunRecords::prepareForPass() {
   for (GlyphRecord& r : records)
     if (!r.image) renderGlyphRecord(*this, r);
 }
 
-std::unique_ptr<coreplayer::GlyphCoverageCursor> GlyphRunNode::newCursor() const {
+std::unique_ptr<coreplayer::GlyphCoverageCursor> GlyphRunRecords::newCursor() const {
   return std::make_unique<GlyphRunState>();
 }
 
-void GlyphRunNode::paintCoverageSpan(coreplayer::GlyphCoverageCursor& cursor, int32_t row, int32_t x0,
-                                     int32_t x1, RPixel* pixels) {
+void GlyphRunRecords::paintCoverageSpan(coreplayer::GlyphCoverageCursor& cursor, int32_t row, int32_t x0,
+                                        int32_t x1, RPixel* pixels) {
   compositeGlyphSpan(*this, static_cast<GlyphRunState&>(cursor), row, x0, x1, pixels);
 }
 
-void GlyphRunNode::prepareGlyphRow(GlyphRunState& state, int32_t y) const {
+void GlyphRunRecords::prepareGlyphRow(GlyphRunState& state, int32_t y) const {
   state.entries.clear();
   for (const GlyphRecord& r : records) {
     if (!r.image || y < r.y0 || y >= r.y1) continue;
@@ -184,10 +160,45 @@ void GlyphRunNode::prepareGlyphRow(GlyphRunState& state, int32_t y) const {
   state.lastX = 0;
 }
 
-void compositeGlyphSpan(const GlyphRunNode& node, GlyphRunState& state, int32_t y, int32_t x0, int32_t x1,
+GlyphRunNode::GlyphRunNode(Mardle* m) : mardle(m), run_(std::make_shared<GlyphRunRecords>(m)) {
+  kind = kKind;
+}
+
+GlyphRunNode::~GlyphRunNode() {
+  if (objects_) objects_->release();
+}
+
+GlyphRunRecords& GlyphRunNode::beginDraw() {
+  run_ = std::make_shared<GlyphRunRecords>(mardle);
+  // The colour record of the last draw paints the last draw's records: the next setup makes another.
+  if (objects_) objects_->release();
+  objects_ = nullptr;
+  return *run_;
+}
+
+void GlyphRunNode::setupRenderNode(const coreplayer::MATRIX& m, const coreplayer::SRECT& b,
+                                   int32_t aaFactor) {
+  matrix = m;
+  bounds = b;
+  if (!objects_) {
+    objects_ = coreplayer::NodeRenderObjects::create();
+    coreplayer::ShapeColor* color = coreplayer::ShapeColor::push(&objects_->colors);
+    color->setKind(coreplayer::ShapeColor::kGlyphCache);
+    color->coverageRun = run_;
+    color->hasAlpha = true;
+  }
+  objects_->edges.clear();
+  if (b.isEmpty() || b.xmin >= b.xmax || b.ymin >= b.ymax) return;
+  int32_t f = std::max(aaFactor, 1);
+  coreplayer::SRECT raster{b.xmin * f, b.xmax * f, b.ymin * f, b.ymax * f};
+  coreplayer::addRectangleEdges(raster, coreplayer::MATRIX::identity(), objects_->colors, nullptr,
+                                &objects_->edges, f, false, 10);
+}
+
+void compositeGlyphSpan(const GlyphRunRecords& run, GlyphRunState& state, int32_t y, int32_t x0, int32_t x1,
                         RPixel* pixels) {
   if (x0 > 32766 || x1 <= x0) return;
-  if (state.y != y) node.prepareGlyphRow(state, y);
+  if (state.y != y) run.prepareGlyphRow(state, y);
   if (state.entries.size() <= 1) return;
   if (!state.hasCursor || x0 < state.lastX) state.cursor = 0;
   state.hasCursor = true;

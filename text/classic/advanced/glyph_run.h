@@ -63,26 +63,22 @@ class GlyphRunState : public coreplayer::GlyphCoverageCursor {
   int32_t lastX = 0;
 };
 
-// The display node's render node of kind 4: the records, their rows and the rectangle of device space the
-// renderer fills with them (a glyph-cache colour record whose painter is this node).
-class GlyphRunNode final : public coreplayer::NodeRenderNode, public coreplayer::GlyphCoverageRun {
+// The glyph records of one draw of a display node, with the working cutoff rows they were prepared with:
+// the painter of the glyph-coverage colour record the software renderer makes for that draw. Each record
+// holds a reference to its image, released when the records go; a pass of the renderer keeps the records it
+// was given until it has painted them, whatever the node draws next or whether the node is still there.
+class GlyphRunRecords final : public coreplayer::GlyphCoverageRun {
  public:
-  static constexpr int32_t kKind = 4;
-
-  explicit GlyphRunNode(Mardle* mardle);
-  void release() override { delete this; }
+  explicit GlyphRunRecords(Mardle* mardle) : mardle(mardle) {}
+  ~GlyphRunRecords() override;
+  GlyphRunRecords(const GlyphRunRecords&) = delete;
+  GlyphRunRecords& operator=(const GlyphRunRecords&) = delete;
 
   // A record and its working row (copied), or a font-engine bitmap record (no row).
   void addGlyphRecord(const GlyphRecord& record, const CsmTableEntry& row);
   void addBitmapGlyphRecord(const GlyphRecord& record);
   // Every record goes, its image reference released (under the globals' critical section when known).
   void clearRecords();
-  // The node's matrix, its bounds in device pixels and the window's anti-aliasing factor: the rectangle the
-  // renderer fills, in raster units.
-  void setupRenderNode(const coreplayer::MATRIX& matrix, const coreplayer::SRECT& bounds, int32_t aaFactor);
-  // The rectangle's edges and colour record, for the raster (null before setupRenderNode).
-  coreplayer::NodeRenderObjects* renderObjects() const { return objects_; }
-
   // Prepares `state` for scanline y: the records with an image that cross it, ordered by left edge.
   void prepareGlyphRow(GlyphRunState& state, int32_t y) const;
 
@@ -98,18 +94,43 @@ class GlyphRunNode final : public coreplayer::NodeRenderNode, public coreplayer:
   host::CTGlobals* globals = nullptr;  // whose critical section guards the caches
   SystemArray<CsmTableEntry> rows;
   std::vector<GlyphRecord> records;
+  bool gpuRenderer = false;  // the window composites with the GPU
+};
+
+// The display node's render node of kind 4: the records of its current draw and the rectangle of device
+// space the renderer fills with them (a glyph-cache colour record whose painter is those records).
+class GlyphRunNode final : public coreplayer::NodeRenderNode {
+ public:
+  static constexpr int32_t kKind = 4;
+
+  explicit GlyphRunNode(Mardle* mardle);
+  void release() override { delete this; }
+
+  // The records of the current draw.
+  GlyphRunRecords& run() const { return *run_; }
+  // A new draw: empty records and, at the next setupRenderNode, render objects of their own. The last
+  // draw's records stay with the passes they were added to (a node drawn into a cached surface and onto
+  // the stage in one frame) until those have painted them.
+  GlyphRunRecords& beginDraw();
+  // The node's matrix, its bounds in device pixels and the window's anti-aliasing factor: the rectangle the
+  // renderer fills, in raster units.
+  void setupRenderNode(const coreplayer::MATRIX& matrix, const coreplayer::SRECT& bounds, int32_t aaFactor);
+  // The rectangle's edges and colour record, for the raster (null before setupRenderNode).
+  coreplayer::NodeRenderObjects* renderObjects() const { return objects_; }
+
+  Mardle* mardle;
   coreplayer::MATRIX matrix;
   coreplayer::SRECT bounds;
-  bool gpuRenderer = false;  // the window composites with the GPU
 
  private:
   ~GlyphRunNode() override;
+  std::shared_ptr<GlyphRunRecords> run_;
   coreplayer::NodeRenderObjects* objects_ = nullptr;
 };
 
-// Adds the glyphs of `node` crossing scanline y to pixels[0 .. x1 - x0) (four 16-bit channels,
+// Adds the glyphs of `run` crossing scanline y to pixels[0 .. x1 - x0) (four 16-bit channels,
 // premultiplied): nothing from x0 = 32767 on.
-void compositeGlyphSpan(const GlyphRunNode& node, GlyphRunState& state, int32_t y, int32_t x0, int32_t x1,
+void compositeGlyphSpan(const GlyphRunRecords& run, GlyphRunState& state, int32_t y, int32_t x0, int32_t x1,
                         coreplayer::RPixel* pixels);
 // Premultiplied source over: p = color + ((256 - alpha) * p >> 8) per channel, color as ARGB.
 void blendSolidSpan(uint32_t color, coreplayer::RPixel* pixels, int32_t count);

@@ -227,10 +227,11 @@ bool drawGlyph(SMardleRenderer& r, const GlyphDrawRequest& g) {
   int32_t f = gridFitForDrawing(r);
   if (f != 0 && std::fabs(r.rotation) < 0.001f) r.rotation = 0;
   auto* node = static_cast<GlyphRunNode*>(r.displayNode->findRenderNode(GlyphRunNode::kKind));
-  if (node) {
-    node->character = r.displayNode->character();
-    node->globals = globals;
-    node->player = r.player;
+  GlyphRunRecords* run = node ? &node->run() : nullptr;
+  if (run) {
+    run->character = r.displayNode->character();
+    run->globals = globals;
+    run->player = r.player;
   }
   // The font's table of cutoffs, chosen once.
   coreplayer::FontRecord* record = coreplayer::fontRecord(g.font);
@@ -291,22 +292,22 @@ bool drawGlyph(SMardleRenderer& r, const GlyphDrawRequest& g) {
   rec.x = pen.x;
   rec.y = -pen.y;
   rec.sizeQuarters = static_cast<int16_t>(std::clamp(size * 4, -32768.0f, 32767.0f));
-  if (node) node->addGlyphRecord(rec, row);
+  if (run) run->addGlyphRecord(rec, row);
   return true;
 }
 
-void renderGlyphRecord(GlyphRunNode& node, GlyphRecord& rec) {
-  coreplayer::ScriptPlayer* movie = node.character ? node.character->owner : nullptr;
-  if (!movie || !node.globals || !node.mardle || rec.rowIndex < 0 || rec.rowIndex >= node.rows.size()) return;
-  host::CriticalSectionLock hold(node.globals->mardleLock());
-  Mardle* mardle = node.mardle;
+void renderGlyphRecord(GlyphRunRecords& run, GlyphRecord& rec) {
+  coreplayer::ScriptPlayer* movie = run.character ? run.character->owner : nullptr;
+  if (!movie || !run.globals || !run.mardle || rec.rowIndex < 0 || rec.rowIndex >= run.rows.size()) return;
+  host::CriticalSectionLock hold(run.globals->mardleLock());
+  Mardle* mardle = run.mardle;
   int32_t version = static_cast<int32_t>(movie->getSwfVersion());
-  const CsmTableEntry& row = node.rows[rec.rowIndex];
+  const CsmTableEntry& row = run.rows[rec.rowIndex];
   float size = static_cast<float>(rec.sizeQuarters) * 0.25f;
   GlyphRenderRequest q = makeRequest(rec.x, rec.y, size, rec.scaleX, rec.scaleY, rec.rotation, rec.renderType,
                                      rec.gridFitType, rec.charCode, version, row);
-  bool useCache = rec.rotation == 0 || node.gpuRenderer;
-  int32_t contentVersion = node.player ? node.player->contentVersion() : version;
+  bool useCache = rec.rotation == 0 || run.gpuRenderer;
+  int32_t contentVersion = run.player ? run.player->contentVersion() : version;
   uint32_t key[11] = {
       uint32_t(rec.renderType) * 256 + rec.gridFitType,
       rec.fontHash,
@@ -328,7 +329,7 @@ void renderGlyphRecord(GlyphRunNode& node, GlyphRecord& rec) {
     float R = outlineSize(rec.font, rec.gridFitType, rec.rotation, size, rec.scaleX, rec.scaleY);
     NormalizedGlyph* owned = nullptr;
     const NormalizedGlyph* glyph =
-        findOutline(mardle, node.player, rec.font, rec.fontHash, rec.charCode, R, false, &owned);
+        findOutline(mardle, run.player, rec.font, rec.fontHash, rec.charCode, R, false, &owned);
     if (!glyph || glyph->pointCount < 2) {
       if (owned) freeNormalizedGlyph(owned);
       return;

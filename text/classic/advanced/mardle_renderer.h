@@ -77,7 +77,7 @@ struct GlyphDrawRequest {
 bool drawGlyph(SMardleRenderer& renderer, const GlyphDrawRequest& request);
 
 // The render phase of one record: its image from the image cache, or rendered (and cached) on a miss.
-void renderGlyphRecord(GlyphRunNode& node, GlyphRecord& record);
+void renderGlyphRecord(GlyphRunRecords& run, GlyphRecord& record);
 
 // ---- node-level rules
 

@@ -113,14 +113,14 @@ advanced::GlyphRunNode* RichEdit::prepareGlyphRun(const MATRIX& deviceMatrix, in
   auto* run = static_cast<advanced::GlyphRunNode*>(node->findRenderNode(advanced::GlyphRunNode::kKind));
   if (run) {
     advanced::prepareRenderNode(r, true, false, nullptr, false);
-    run->clearRecords();
+    run->beginDraw();
     run->setupRenderNode(MATRIX::identity(), r.deviceBounds, r.aaFactor);
   } else {
     run = advanced::prepareRenderNode(r, false, false, &renderNodeCounter_, false);
   }
   if (run) {
     coreplayer::NodeWindow* window = node->getWindow();
-    run->gpuRenderer = window && window->gpuContext();
+    run->run().gpuRenderer = window && window->gpuContext();
   }
   return run;
 }
@@ -143,7 +143,7 @@ bool RichEdit::drawOutlines(coreplayer::RasterContext* raster, const coreplayer:
   }
   // The glyph records above the box and the underlines.
   coreplayer::NodeRenderObjects* run = glyphs ? glyphs->renderObjects() : nullptr;
-  if (run && !glyphs->records.empty() && !run->edges.empty()) {
+  if (run && !glyphs->run().records.empty() && !run->edges.empty()) {
     for (coreplayer::ShapeColor* c = run->colors; c; c = c->next) raster->buildColor(c);
     added = raster->addEdges(run, clip, blend) || added;
   }

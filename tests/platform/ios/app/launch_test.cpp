@@ -681,6 +681,68 @@ TEST_F(Launch, TheStageAsksThePlatformForItsDisplayStateAndOrientation) {
                          "default,rotatedLeft,rotatedRight,upsideDown", "false", "2007", "2007", "false"}));
 }
 
+// Each change of the display state that the status bar follows reaches the stage's listeners as a
+// FullScreenEvent with the new state and the request's input flag (the flag reads false outside full
+// screen); a change asked for during a rotation is heard only when the rotation ends. Full screen with a
+// source rectangle scales the stage view to fill when the bounds change during a rotation.
+TEST_F(Launch, TheStageHearsEachFullScreenChangeTheStatusBarFollows) {
+  static korvex::CompiledLibraryRecord* const records[] = {&shelltest_movie::record};
+  korvex::setCompiledLibraryList(records, 1);
+  write("Sample.swf", scriptVmMovie());
+  std::vector<std::string> seen;
+  std::vector<int> modes;
+  launch({}, {}, [&](ios::TARRORuntime& runtime) {
+    ios::CTStandaloneViewController* controller = ios::CTAppController::shared()->controller();
+    host::ui::Application* app = host::ui::Application::sharedApplication();
+    std::unique_ptr<StageOrientationScript> made;
+    runtime.player()->enter([&] { made = std::make_unique<StageOrientationScript>(runtime); });
+    StageOrientationScript& script = *made;
+    ASSERT_NE(script.stage, nullptr);
+    const korvex::Atom stage = script.stage->toAtom();
+    auto state = [&](const char* name) {
+      runtime.player()->enter([&] {
+        const int32_t error = script.errorOf([&] { script.set(stage, "displayState", script.str(name)); });
+        seen.push_back(std::string(name) + "=" + std::to_string(error) + " " + script.seen() +
+                       (app->isStatusBarHidden() ? " hidden" : " shown"));
+      });
+    };
+    runtime.player()->enter([&] { script.listen("fullScreen", "fullScreenHeard"); });
+    state("fullScreenInteractive");
+    state("normal");
+    state("fullScreen");
+    state("normal");
+    controller->setReorienting(true);
+    state("fullScreen");
+    controller->didRotateFromInterfaceOrientation(controller->orientation());
+    runtime.player()->enter([&] { seen.push_back(script.seen()); });
+    // Full screen with a source rectangle: the stage view scales to fill when the bounds change during a
+    // rotation, and keeps its top-left mode outside one on a phone.
+    runtime.player()->enter([&] {
+      korvex::ClassClosure* rectangle =
+          script.toplevel->platformClass(scripts_platform_ids::kClass_Rectangle);
+      script.set(
+          stage, "fullScreenSourceRect",
+          script.construct(rectangle, {script.num(0), script.num(0), script.num(100), script.num(50)}));
+    });
+    ios::CTStandaloneView* view = controller->standaloneView();
+    controller->setReorienting(true);
+    view->setBounds(view->bounds());
+    modes.push_back(view->stageView()->contentMode());
+    controller->setReorienting(false);
+    view->setBounds(view->bounds());
+    modes.push_back(view->stageView()->contentMode());
+  });
+  korvex::setCompiledLibraryList(nullptr, 0);
+  const std::string a = "fullScreen(true,true);", b = a + "fullScreen(false,false);";
+  const std::string c = b + "fullScreen(true,false);", d = c + "fullScreen(false,false);";
+  EXPECT_EQ(seen, (Lines{"fullScreenInteractive=-1 " + a + " hidden", "normal=-1 " + b + " shown",
+                         "fullScreen=-1 " + c + " hidden", "normal=-1 " + d + " shown",
+                         "fullScreen=-1 " + d + " shown", d + "fullScreen(true,false);"}));
+  EXPECT_TRUE(traced("event fullScreen true true"));
+  EXPECT_TRUE(traced("event fullScreen false false"));
+  EXPECT_EQ(modes, (std::vector<int>{0, 9}));
+}
+
 // The application's invoke events reach the script world: a listener that the movie adds after the launch
 // gets the launch's invoke, with the application's arguments, on the next turn, and the return from a
 // resignation sends it an invoke without arguments.

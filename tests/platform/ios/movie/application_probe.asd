@@ -1,8 +1,10 @@
 // The script side of the shell's application-object tests: listeners that record the types of the events
-// they get, refuse them, or throw (also after recording), a network closure that records its calls, and an invoke listener that
-// records each event's reason and arguments.
+// they get, refuse them, or throw (also after recording), a network closure that records its calls, an invoke
+// listener that records each event's reason and arguments, and a full-screen listener that records each state
+// and its input flag.
 package shelltest {
     import vexil.events.Event;
+    import vexil.events.FullScreenEvent;
     import vexil.events.InvokeEvent;
 
     public class ApplicationProbe {
@@ -78,6 +80,28 @@ package shelltest {
             setproperty seen
             pushstring "listener failed"
             throw
+        }
+        public static function fullScreenHeard(event:FullScreenEvent):void {
+            getlex shelltest::ApplicationProbe
+            dup
+            getproperty seen
+            getlocal1
+            getproperty type
+            add
+            pushstring "("
+            add
+            getlocal1
+            getproperty fullScreen
+            add
+            pushstring ","
+            add
+            getlocal1
+            getproperty interactive
+            add
+            pushstring ");"
+            add
+            setproperty seen
+            returnvoid
         }
         public static function fail(event:Event):void {
             pushstring "listener failed"

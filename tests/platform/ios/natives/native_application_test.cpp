@@ -24,6 +24,7 @@
 #include "player/core/player/url_access.h"
 #include "player/movie/node/sobject.h"
 #include "scripts_platform/scripts_platform_ids.h"
+#include "scripts_platform/scripts_platform_natives.h"
 #include "shelltest_movie/shelltest_movie_natives.h"
 #include "storage/files/file_natives.h"
 #include "tests/platform/ios/app/temp_bundle.h"
@@ -171,6 +172,21 @@ TEST_F(NativeApplicationTest, ThePlatformsAnswers) {
 
     application->applicationID.clear();
     EXPECT_EQ(text(get(app(), "applicationID")), "") << "the empty id, after the 2044 trace";
+  });
+}
+
+// A key equivalent goes to the menu's own handler for the menu as a whole; this platform's menus hold no
+// items, so the handler (and with it the native) answers no, as it does without a menu.
+TEST_F(NativeApplicationTest, AMenuKeyEquivalentAsksTheMenuItself) {
+  player->enter([&] {
+    Atom menu = construct(toplevel->platformClass(scripts_platform_ids::kClass_NativeMenu));
+    Atom key =
+        construct(toplevel->platformClass(scripts_platform_ids::kClass_KeyboardEvent), {str("keyDown")});
+    auto* event = reinterpret_cast<coreplayer::KeyboardEventObject*>(object(key));
+    EXPECT_FALSE(scripts_platform::natives::NativeApplication_private__menuPerformKeyEquivalent(
+        application, reinterpret_cast<coreplayer::MenuObject*>(object(menu)), event));
+    EXPECT_FALSE(scripts_platform::natives::NativeApplication_private__menuPerformKeyEquivalent(
+        application, nullptr, event));
   });
 }
 

@@ -104,6 +104,18 @@ TEST_F(DeviceServices, TheFourScreenResolutionLinesReachTheLog) {
   EXPECT_EQ(found, 4);
 }
 
+// The platform player writes the performance line for the periodic report too (reason 2), which the core
+// player alone leaves out; other reasons write nothing.
+TEST_F(DeviceServices, ThePerformanceLineIsWrittenForTheAskedAndThePeriodicReport) {
+  std::vector<std::string> lines;
+  player->globals->host().traceOutput().setSink([&](const std::string& line) { lines.push_back(line); });
+  for (int32_t kind : {1, 2, 0, 3}) player->reportStatistics(kind);
+  player->globals->host().traceOutput().setSink(nullptr);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("ver=", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[0], lines[1]);
+}
+
 TEST_F(DeviceServices, TheFirstLanguageGivesThePlayersLanguageCode) {
   const struct {
     const char* first;

@@ -1,5 +1,5 @@
-// The stage hooks without a launched stage: the full-screen size by orientation mode, and the answers of a
-// worker's stage.
+// The stage hooks without a launched stage: the full-screen size by orientation mode, the answers of a
+// worker's stage, and the main stage's rule for the full-screen source rectangle.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +8,7 @@
 #include "platform/ios/app/swf_player.h"
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/player/stage_hooks.h"
+#include "player/movie/timeline/script_player.h"
 #include "vm/gc/rc_object.h"
 
 namespace ios {
@@ -55,6 +56,38 @@ TEST(StageHooksWorker, AWorkersStageCannotChangeItsDisplayOrOrientation) {
     hooks->setFullScreenSourceRect(&negative);
     EXPECT_FALSE(hooks->fullScreenSourceRect(&out));
     EXPECT_TRUE(player->fullScreenSourceRect.isEmpty());
+  });
+  SWFPlayer::destroyInstance();
+}
+
+// The main stage applies a full-screen source rectangle only for root content of version 16 or lower (a
+// newer root leaves the stored one as it was); a null rectangle unsets it. It offers one Stage3D layer, a
+// worker's stage none.
+TEST(StageHooksMain, TheSourceRectangleIsAppliedOnlyForRootContentOfVersion16OrLower) {
+  SWFPlayer* host = SWFPlayer::instance(false);
+  ASSERT_NE(host, nullptr);
+  CTPlayer* player = host->player();
+  player->enter([&] {
+    coreplayer::ScriptPlayer* root = player->rootMovie();
+    ASSERT_NE(root, nullptr);
+    StageHooks* hooks = QZgc::newRC<StageHooks>(player->gc, nullptr, nullptr, player, false);
+    EXPECT_EQ(hooks->stage3DCount(), 1);
+    EXPECT_EQ(QZgc::newRC<StageHooks>(player->gc, nullptr, nullptr, player, true)->stage3DCount(), 0);
+    const coreplayer::SRECT r{10, 110, 20, 70};
+    coreplayer::SRECT out;
+    root->swfVersion = 17;
+    hooks->setFullScreenSourceRect(&r);
+    EXPECT_FALSE(hooks->fullScreenSourceRect(&out)) << "version 17";
+    root->swfVersion = 16;
+    hooks->setFullScreenSourceRect(&r);
+    ASSERT_TRUE(hooks->fullScreenSourceRect(&out));
+    EXPECT_EQ(out, r);
+    root->swfVersion = 17;
+    hooks->setFullScreenSourceRect(nullptr);
+    EXPECT_TRUE(hooks->fullScreenSourceRect(&out)) << "left as it was";
+    root->swfVersion = 16;
+    hooks->setFullScreenSourceRect(nullptr);
+    EXPECT_FALSE(hooks->fullScreenSourceRect(&out));
   });
   SWFPlayer::destroyInstance();
 }

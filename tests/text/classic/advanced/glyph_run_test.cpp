@@ -2,6 +2,7 @@
 // the skipped records), the solid span blend, the coverage-correction rows and the pen rules of drawing.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "render/soft/glyph_fill.h"
@@ -17,10 +18,9 @@ RPixel pixel(uint32_t b, uint32_t g, uint32_t r, uint32_t a) {
   return {g << 16 | b, a << 16 | r};
 }
 
-// A node whose records are images of `width` x `height` filled with one coverage byte.
+// Records whose images are of `width` x `height` filled with one coverage byte.
 class GlyphRunTest : public ::testing::Test {
  protected:
-  ~GlyphRunTest() override { node->release(); }
   GlyphRecord& add(int32_t x0, int32_t y0, uint16_t width, uint16_t height, uint8_t coverage, uint32_t color,
                    bool correct = false, uint8_t k = 0) {
     GlyphRecord r;
@@ -34,10 +34,10 @@ class GlyphRunTest : public ::testing::Test {
     r.color = color;
     r.correct = correct;
     r.correctionClass = k;
-    node->records.push_back(r);
-    return node->records.back();
+    run->records.push_back(r);
+    return run->records.back();
   }
-  GlyphRunNode* node = new GlyphRunNode(nullptr);
+  std::unique_ptr<GlyphRunRecords> run = std::make_unique<GlyphRunRecords>(nullptr);
   GlyphRunState state;
 };
 
@@ -45,7 +45,7 @@ TEST_F(GlyphRunTest, PlainBlendCoversAndCoverageZeroLeavesThePixel) {
   add(2, 0, 2, 2, 255, 0xFF102030);
   add(6, 0, 2, 2, 0, 0xFF102030);
   std::vector<RPixel> span(10, pixel(200, 200, 200, 255));
-  compositeGlyphSpan(*node, state, 1, 0, 10, span.data());
+  compositeGlyphSpan(*run, state, 1, 0, 10, span.data());
   // p + (255 (col - (255 p >> 8)) >> 8): full coverage nearly replaces the colour, alpha stays opaque.
   int32_t p = 200, col = 0x30;
   int32_t expect = p + ((255 * (col - ((255 * p) >> 8))) >> 8);
@@ -62,7 +62,7 @@ TEST_F(GlyphRunTest, CorrectedBlendOverOpaquePixelsWorksInLinearLight) {
   add(1, 0, 1, 1, 0, 0xFFFFFFFF, true, 7);
   add(2, 0, 1, 1, 124, 0xFFFFFFFF, true, 7);
   std::vector<RPixel> span(3, pixel(40, 40, 40, 255));
-  compositeGlyphSpan(*node, state, 0, 0, 3, span.data());
+  compositeGlyphSpan(*run, state, 0, 0, 3, span.data());
   const uint8_t* toLinear = coreplayer::glyphToLinear();
   const uint8_t* toGamma = coreplayer::glyphFromLinear();
   int32_t L = toLinear[255], D = toLinear[40];
@@ -75,7 +75,7 @@ TEST_F(GlyphRunTest, CorrectedBlendOverOpaquePixelsWorksInLinearLight) {
   // Below opaque the row's correction applies to the coverage, then the plain blend.
   std::vector<RPixel> clear(3, pixel(0, 0, 0, 0));
   GlyphRunState fresh;
-  compositeGlyphSpan(*node, fresh, 0, 0, 3, clear.data());
+  compositeGlyphSpan(*run, fresh, 0, 0, 3, clear.data());
   EXPECT_EQ(clear[2].alpha(), uint32_t((coverageCorrectionRow(7)[124] * 255) >> 8));
 }
 
@@ -84,9 +84,9 @@ TEST_F(GlyphRunTest, ASpanLeftOfThePreviousRestartsAndFindsEveryGlyph) {
   add(10, 0, 2, 1, 255, 0xFF0000FF);
   add(20, 0, 2, 1, 255, 0xFF0000FF);
   std::vector<RPixel> right(10), all(30);
-  compositeGlyphSpan(*node, state, 0, 20, 30, right.data());
+  compositeGlyphSpan(*run, state, 0, 20, 30, right.data());
   EXPECT_GT(right[0].blue(), 0u);
-  compositeGlyphSpan(*node, state, 0, 0, 30, all.data());
+  compositeGlyphSpan(*run, state, 0, 0, 30, all.data());
   EXPECT_GT(all[0].blue(), 0u);
   EXPECT_GT(all[10].blue(), 0u);
   EXPECT_GT(all[21].blue(), 0u);
@@ -98,11 +98,11 @@ TEST_F(GlyphRunTest, RecordsOffTheScanlineAndSpansPastTheLimitDrawNothing) {
   GlyphRecord& shortImage = add(4, 0, 4, 8, 255, 0xFFFFFFFF);
   shortImage.image->height = 2;  // the image is shorter than the distance to its top
   std::vector<RPixel> span(8);
-  compositeGlyphSpan(*node, state, 3, 0, 8, span.data());
+  compositeGlyphSpan(*run, state, 3, 0, 8, span.data());
   for (const RPixel& p : span) EXPECT_EQ(p, RPixel{});
   add(32767, 0, 4, 8, 255, 0xFFFFFFFF);
   std::vector<RPixel> far(4);
-  compositeGlyphSpan(*node, state, 3, 32767, 32771, far.data());
+  compositeGlyphSpan(*run, state, 3, 32767, 32771, far.data());
   for (const RPixel& p : far) EXPECT_EQ(p, RPixel{});
 }
 

@@ -1,7 +1,8 @@
 // The extension interface through the shell, end to end: a test bundle with the probe extension's folder
 // (descriptor and library movie), whose movie's document class creates a context of the extension, calls its
 // function that posts a status event from a std::thread, hears the event on a later turn and disposes the
-// context — played by the shell's program, headless, as a subprocess. A second document class of the block
+// context — played by the shell's program, headless, as a subprocess; the extension's directory is a File of
+// its folder in the bundle. A second document class of the block
 // does the same with a message channel, a worker and an XML document. The program is the shell's own main
 // with the probe extension and the document class's block linked in.
 #include <gtest/gtest.h>
@@ -42,7 +43,9 @@ TEST_F(ShellExtension, TheDocumentClassHearsAStatusEventPostedFromAnotherThreadA
 
   TarroRun r = run({"--headless", "--frames", "6", app});
   ASSERT_TRUE(r.exited && r.exitCode == 0) << r.out << r.err;
-  EXPECT_TRUE(linesInOrder(lines(r.out + r.err), {"called", "status Probe.Thread status", "disposed"}))
+  EXPECT_TRUE(linesInOrder(lines(r.out + r.err),
+                           {"called", "directory " + app + "/META-INF/TARRO/extensions/" + extension.id,
+                            "status Probe.Thread status", "disposed"}))
       << r.out << r.err;
 }
 

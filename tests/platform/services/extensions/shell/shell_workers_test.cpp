@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,11 @@ TEST_F(ShellWorkers, AWorkerRunsItsOwnMovieAndAnswersOverItsChannel) {
       << r.out << r.err;
   EXPECT_TRUE(linesInOrder(got, {"serving running false", "reply 21 worker"})) << r.out << r.err;
   // The worker's stage cannot change its display: its orientation is the default one, with no list of
-  // supported ones.
-  EXPECT_TRUE(linesInOrder(got, {"worker stage default null", "reply 21 worker"})) << r.out << r.err;
+  // supported ones, and it has neither stage videos nor Stage3D layers. The main stage has one Stage3D
+  // layer in a fixed vector, the same on every read.
+  EXPECT_TRUE(linesInOrder(got, {"worker stage default null 0 0", "reply 21 worker"})) << r.out << r.err;
+  EXPECT_TRUE(linesInOrder(got, {"main stage 0 1 true true [object Stage3D]", "worker new"}))
+      << r.out << r.err;
   // Made without the application's privileges, the worker gets no more than the sandbox it was granted.
   EXPECT_TRUE(linesInOrder(got, {"main sandbox application", "worker sandbox localWithNetwork"}))
       << r.out << r.err;
@@ -63,6 +67,29 @@ TEST_F(ShellWorkers, AWorkerRunsItsOwnMovieAndAnswersOverItsChannel) {
   // set-up first (two events each).
   EXPECT_EQ(std::count(got.begin(), got.end(), "broken state terminated"), 5) << r.out << r.err;
   EXPECT_EQ(std::count(got.begin(), got.end(), "state terminated"), 2) << "running, then terminated";
+}
+
+// A worker made with the application's privileges runs in the application's sandbox and reads the files of
+// the application's directory as the main program does, through File and FileStream and as an "app:" URL;
+// one made without them runs in the sandbox it was granted, where neither reaches the application's files
+// (a SecurityError, and a "securityError" event for the load).
+TEST_F(ShellWorkers, APrivilegedWorkerReadsTheApplicationsFilesAndAPlainOneCannot) {
+  bundle::BundleSpec spec;
+  spec.name = "Privileged";
+  spec.movie = probeMovie("extprobe.PrivilegedWorker");
+  std::string app, error;
+  ASSERT_TRUE(bundle::writeBundle((dir / "bundles").string(), spec, &app, &error)) << error;
+  std::ofstream(app + "/data.txt") << "hello";
+
+  TarroRun r = run({"--headless", "--frames", "4", app});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << r.out << r.err;
+  const std::vector<std::string> got = lines(r.out + r.err);
+  EXPECT_TRUE(linesInOrder(
+      got, {"main read hello", "main stored main", "privileged sandbox application",
+            "privileged url app:/data.txt", "privileged read hello", "privileged stored privileged",
+            "privileged loaded hello", "privileged done", "plain sandbox localWithNetwork",
+            "plain error 3001", "plain load securityError", "plain done"}))
+      << r.out << r.err;
 }
 
 }  // namespace

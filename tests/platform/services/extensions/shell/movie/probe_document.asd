@@ -1,6 +1,7 @@
 // The document class of the shell's extension test: its constructor creates a context of the probe
 // extension, listens for its status events and calls the function that posts one from another thread; the
-// listener traces the event's code and level and disposes the context.
+// listener traces the event's code and level and disposes the context. It also traces the extension's
+// directory, a File.
 package extprobe {
     import vexil.display.Sprite;
     import vexil.events.StatusEvent;
@@ -31,6 +32,14 @@ package extprobe {
             callpropvoid call, 1
             findpropstrict trace
             pushstring "called"
+            callpropvoid trace, 1
+            findpropstrict trace
+            pushstring "directory "
+            getlex vexil.external::ExtensionContext
+            pushstring "org.tarro.probe"
+            callproperty getExtensionDirectory, 1
+            getproperty nativePath
+            add
             callpropvoid trace, 1
             returnvoid
         }

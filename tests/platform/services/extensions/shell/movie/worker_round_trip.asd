@@ -53,6 +53,44 @@ package extprobe {
             add
             callpropvoid trace, 1
             findpropstrict trace
+            pushstring "main stage "
+            getlocal0
+            getproperty stage
+            getproperty stageVideos
+            getproperty length
+            add
+            pushstring " "
+            add
+            getlocal0
+            getproperty stage
+            getproperty stage3Ds
+            getproperty length
+            add
+            pushstring " "
+            add
+            getlocal0
+            getproperty stage
+            getproperty stage3Ds
+            getproperty fixed
+            add
+            pushstring " "
+            add
+            getlocal0
+            getproperty stage
+            getproperty stage3Ds
+            getlocal0
+            getproperty stage
+            getproperty stage3Ds
+            strictequals
+            add
+            pushstring " "
+            add
+            getlocal0
+            getproperty stage
+            getproperty stage3Ds
+            add
+            callpropvoid trace, 1
+            findpropstrict trace
             pushstring "main sandbox "
             getlex vexil.system::Security
             getproperty sandboxType
@@ -367,6 +405,20 @@ package extprobe {
             getlocal0
             getproperty stage
             getproperty supportedOrientations
+            add
+            pushstring " "
+            add
+            getlocal0
+            getproperty stage
+            getproperty stageVideos
+            getproperty length
+            add
+            pushstring " "
+            add
+            getlocal0
+            getproperty stage
+            getproperty stage3Ds
+            getproperty length
             add
             callpropvoid trace, 1
             findpropstrict trace
