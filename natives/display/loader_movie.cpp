@@ -195,14 +195,42 @@ bool LoaderObject::feedBytes(const uint8_t* bytes, uint32_t length) {
   std::shared_ptr<LoaderMovieLoad> running = load_;
   ScriptPlayer* movie = movie_.get();
   if (!running || !movie) return true;
-  CorePlayer* player = playerOfLoader(this);
   MovieLoad& load = running->load;
   load.responseStarted();
   load.setContentLength(int32_t(std::min<uint32_t>(length, INT32_MAX)));
+  if (!feedChunkOf(running, bytes, length)) return false;
+  return endFeedOf(running, movie);
+}
+
+void LoaderObject::openFeed() {
+  if (std::shared_ptr<LoaderMovieLoad> running = load_; running && movie_.get())
+    running->load.responseStarted();
+}
+
+bool LoaderObject::feedChunk(const uint8_t* bytes, uint32_t length) {
+  std::shared_ptr<LoaderMovieLoad> running = load_;
+  return !running || !movie_.get() || feedChunkOf(running, bytes, length);
+}
+
+bool LoaderObject::endFeed() {
+  std::shared_ptr<LoaderMovieLoad> running = load_;
+  ScriptPlayer* movie = movie_.get();
+  if (!running || !movie) return true;
+  running->load.setContentLength(int32_t(std::min<int64_t>(running->load.totalReceived(), INT32_MAX)));
+  return endFeedOf(running, movie);
+}
+
+bool LoaderObject::feedChunkOf(const std::shared_ptr<LoaderMovieLoad>& running, const uint8_t* bytes,
+                               uint32_t length) {
   if (running->host.codeImportRefused) return false;
-  load.receiveData(bytes, int32_t(std::min<uint32_t>(length, INT32_MAX)));
+  running->load.receiveData(bytes, int32_t(std::min<uint32_t>(length, INT32_MAX)));
+  return !running->host.codeImportRefused;
+}
+
+bool LoaderObject::endFeedOf(const std::shared_ptr<LoaderMovieLoad>& running, ScriptPlayer* movie) {
   if (running->host.codeImportRefused) return false;
   if (endRefusedLoad(movie)) return true;
+  MovieLoad& load = running->load;
   // The movie loader leaves a byte load's image without a context.
   if (isImageContent(movie->contentKind)) running->host.assignImageSecurityContext(movie);
   load.endOfContent();
@@ -212,7 +240,7 @@ bool LoaderObject::feedBytes(const uint8_t* bytes, uint32_t length) {
                           (movie->totalLength >= 0 && movie->bytesLoaded >= movie->totalLength);
   const bool whole =
       !load.loadFailed() && (movie->contentKind == 0 || (movie->streamState == kStreamHealthy && movieWhole));
-  load.streamDone(whole, uint32_t(player->contentVersion()));
+  load.streamDone(whole, uint32_t(playerOfLoader(this)->contentVersion()));
   return !running->host.codeImportRefused;
 }
 

@@ -100,6 +100,12 @@ class LoaderObject : public ContainerObject {
   // A byte load's whole feed: the length, the bytes as one chunk, the end and the loading-done call. False
   // when the movie loader refused SWF content because code import is not allowed.
   bool feedBytes(const uint8_t* bytes, uint32_t length);
+  // A file promise's feed in its steps: the stream opens ("open"), chunks arrive as the promise is read,
+  // and its end announces the bytes received as the length, then the loading-done call. The chunk and the
+  // end answer false as `feedBytes` does.
+  void openFeed();
+  bool feedChunk(const uint8_t* bytes, uint32_t length);
+  bool endFeed();
   // The running load reports nothing more, its stream is closed and its movie is let go.
   void abandonMovie();
   // When admission refused the movie for this Loader (a reload the platform cannot do, legacy content while
@@ -129,6 +135,9 @@ class LoaderObject : public ContainerObject {
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
 
  private:
+  // The steps of a feed, on the load that began it (a handler may start another meanwhile).
+  bool feedChunkOf(const std::shared_ptr<LoaderMovieLoad>& running, const uint8_t* bytes, uint32_t length);
+  bool endFeedOf(const std::shared_ptr<LoaderMovieLoad>& running, ScriptPlayer* movie);
   void run(LoadCallback callback);
   // Content attach for shown content: the Loader shows it and its LoaderInfo describes the movie again.
   void attachContent(DisplayObject* content);

@@ -13,6 +13,7 @@
 #include "net/security/security_context_table.h"
 #include "player/core/player/core_player.h"
 #include "player/movie/stream/load_state.h"
+#include "player/movie/timeline/array_list.h"
 #include "player/movie/timeline/script_player.h"
 
 namespace coreplayer {
@@ -93,7 +94,9 @@ std::string reportedRedirectUrl(const std::string& text, const std::string& curr
 URLStreamClient::URLStreamClient(CorePlayer* player, int32_t level, Completion completion)
     : player_(player), level_(level), completion_(std::move(completion)) {}
 
-URLStreamClient::~URLStreamClient() = default;
+URLStreamClient::~URLStreamClient() {
+  ScriptPlayerHandle::release(target_);
+}
 
 URLStreamClient* URLStreamClient::create(CorePlayer* player, const StreamLoadRequest& request,
                                          Completion completion) {
@@ -132,14 +135,25 @@ void URLStreamClient::Loader::cancel() {
 
 ScriptPlayer* URLStreamClient::getTarget() {
   if (!PlatformGlobals::isLivePlayer(player_)) return nullptr;
-  ScriptPlayer* movie = player_->findAuxiliaryPlayerByLayer(level_);
-  return movie ? movie : player_->findLayer(level_);
+  if (!target_) {
+    ScriptPlayer* movie = player_->levelLoadTarget(level_);
+    if (!movie) return nullptr;
+    // The movie's security context is made from its URL when its header is read.
+    movie->url = provider_->url.url.c_str();
+    target_ = movie->getHandle()->retain();
+  }
+  // A movie torn down, or one that has left its level since, is gone for this load.
+  ScriptPlayer* movie = target_->movie;
+  const bool inPlace =
+      movie && (movie == player_->findAuxiliaryPlayerByLayer(level_) || movie == player_->findLayer(level_));
+  return inPlace ? movie : nullptr;
 }
 
 MovieLoad* URLStreamClient::movieLoad() {
-  if (load_) return load_.get();
   ScriptPlayer* movie = getTarget();
-  if (!movie || !player_->loadHost()) return nullptr;
+  if (!movie) return nullptr;
+  if (load_) return load_.get();
+  if (!player_->loadHost()) return nullptr;
   load_ = std::make_unique<MovieLoad>(movie, player_->loadHost());
   load_->responseStarted();
   return load_.get();
@@ -196,7 +210,11 @@ bool URLStreamClient::finalUrl(const char* text) {
 void URLStreamClient::dataReceived(const uint8_t* bytes, size_t length) {
   if (ended_ || provider_->cancelled.load() || length == 0) return;
   MovieLoad* load = movieLoad();
-  if (!load) return;
+  if (!load) {
+    // The movie went while its data came: the transfer ends.
+    if (target_) failed();
+    return;
+  }
   ScriptPlayer* movie = getTarget();
   if (length > static_cast<size_t>(INT32_MAX) ||
       load->totalReceived() + static_cast<int64_t>(length) > player_->limits().maxMovieBytes) {
@@ -229,7 +247,7 @@ void URLStreamClient::failed() {
 
 void URLStreamClient::end(bool whole) {
   ended_ = true;
-  if (load_) load_->streamDone(whole, static_cast<uint32_t>(player_->contentVersion()));
+  if (load_ && getTarget()) load_->streamDone(whole, static_cast<uint32_t>(player_->contentVersion()));
   provider_->cancelAndRelease();
   if (level_ == 0 && completion_ && PlatformGlobals::isLivePlayer(player_)) completion_(whole);
 }

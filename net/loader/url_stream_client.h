@@ -1,6 +1,7 @@
 // The player-side half of a movie load over the platform stream: `URLStreamClient` owns its provider
-// (`CocoaURLStreamProvider`), finds the level its load targets, feeds the movie's load (`MovieLoad`) with
-// the response and its data and ends it on completion or failure. Its final-URL rules end a load that a
+// (`CocoaURLStreamProvider`), finds the movie of the level its load targets (made when the level has none)
+// and gives it the URL it comes from, feeds the movie's load (`MovieLoad`) with the response and its data
+// and ends it on completion or failure. Its final-URL rules end a load that a
 // redirect sends to a script-like URL or a parent directory, cut "mhtml:" URLs at "!" and keep the page's
 // query in the reported URL. The load road sees it as a `StreamLoader` (`loader()`); the client frees
 // itself with its provider once the load ended or was cancelled.
@@ -19,6 +20,7 @@ namespace coreplayer {
 class CocoaURLStreamProvider;
 class MovieLoad;
 class SecurityContext;
+struct ScriptPlayerHandle;
 
 // A URL whose scheme, with "pcast:", "feed:", "jar:", "mhtml:" and "blob:" prefixes removed and reduced to
 // its letters and digits, is longer than 5 and ends with "script", or starts with "data" or "fscommand".
@@ -78,6 +80,8 @@ class URLStreamClient final : public URLStreamProvider::Callback {
   int32_t level_;
   Completion completion_;
   CocoaURLStreamProvider* provider_ = nullptr;
+  // The movie the load feeds, resolved once; its handle loses the movie when the movie is torn down.
+  ScriptPlayerHandle* target_ = nullptr;
   std::unique_ptr<MovieLoad> load_;
   bool inFailure_ = false;
   bool ended_ = false;

@@ -284,6 +284,62 @@ void Loader_private__loadBytes(LoaderObject* self, korvex::ByteArrayObject* byte
                              kCodeImportRefusedForBytes);
 }
 
+// ---- a file promise's load: the script half reads the promise and hands its chunks over
+
+void Loader_private__loadFilePromiseStart(LoaderObject* self, bool checkPolicyFile,
+                                          coreplayer::ApplicationDomainObject* applicationDomain,
+                                          coreplayer::SecurityDomainObject* securityDomain,
+                                          coreplayer::ContainerObject* requestedContentParent,
+                                          korvex::Atom parameters, double deblockingFilter,
+                                          bool allowCodeImport) {
+  if (coreplayer::LoaderInfoObject* info = self->contentLoaderInfo()) info->reset();
+  checkParameters(self, parameters);
+  self->unloadContent();
+  checkContentParent(self, requestedContentParent);
+  self->allowCodeImport = allowCodeImport;
+  self->deblockingFilter = deblockingFilter;
+  checkByteContext(self, checkPolicyFile, applicationDomain, securityDomain);
+  self->policyAllowed = true;
+  auto* core = static_cast<PlayerAvmCore*>(self->core());
+  coreplayer::PlayerCodeContext* code = coreplayer::currentCodeContext(core);
+  const std::string callerUrl = code ? core->securityContextUrl(code->securityContext()) : std::string();
+  self->startMovie(callerUrl, applicationDomain, true);
+  self->promiseLoading = true;
+  self->setRequestedContentParent(runningVersion(self) >= kContextChecksFromVersion ? requestedContentParent
+                                                                                    : nullptr);
+  self->openFeed();
+}
+
+// One chunk of the promise: the array's bytes go to the movie and the array is emptied. SWF content while
+// code import is off is refused as a byte load's is.
+void Loader_private__promiseLoadProgress(LoaderObject* self, korvex::ByteArrayObject* bytes) {
+  if (!bytes) PlayerToplevel::checkNull(self, korvex::kNullObjectAtom, "bytes");
+  const uint32_t length = bytes->array().length();
+  if (!self->promiseLoading || length == 0) return;
+  const std::vector<uint8_t> chunk(bytes->array().bytes(), bytes->array().bytes() + length);
+  bytes->array().setLength(0);
+  if (!self->feedChunk(chunk.data(), uint32_t(chunk.size()))) {
+    self->promiseLoading = false;
+    static_cast<PlayerAvmCore*>(self->core())
+        ->throwErrorWithArgs(toplevelOf(self)->builtinClass(korvex::kSecurityErrorClassIndex),
+                             kCodeImportRefusedForBytes);
+  }
+}
+
+// The promise ended (read whole or closed): the bytes received are the movie's length.
+void Loader_private__promiseLoadCompleted(LoaderObject* self) {
+  if (!self->promiseLoading) return;
+  self->promiseLoading = false;
+  if (!self->endFeed())
+    static_cast<PlayerAvmCore*>(self->core())
+        ->throwErrorWithArgs(toplevelOf(self)->builtinClass(korvex::kSecurityErrorClassIndex),
+                             kCodeImportRefusedForBytes);
+}
+
+void Loader_private__promiseLoadClose(LoaderObject* self) {
+  Loader_private__promiseLoadCompleted(self);
+}
+
 // ---- a URL load
 
 namespace {

@@ -92,6 +92,8 @@ class AppFileStream final : public coreplayer::StreamLoader {
   bool step(bool* complete) {
     coreplayer::ScriptPlayer* movie = player_->findAuxiliaryPlayerByLayer(level_);
     if (!movie) movie = player_->findLayer(level_);
+    // A level without a movie gets one when its load begins, never again during it.
+    if (!movie && !load_) movie = player_->levelLoadTarget(level_);
     if (!movie || !player_->loadHost()) return finish(false, complete);
     if (!load_) {
       // The movie's security context is made from its URL when its header is read: an app:/ movie is

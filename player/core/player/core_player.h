@@ -565,6 +565,9 @@ class CorePlayer : public QZgc::GCRoot,
   // The movie of a level, created right after the root movie or reused (reset for the new movie unless
   // `keep`); loading into level 0 without `keep` clears the player first when the root movie has content.
   ScriptPlayer* loadIntoLevel(DisplayListPart* displayList, int32_t level, bool keep, bool permitted);
+  // The movie a stream load into `level` feeds: an auxiliary player of that layer, else the level's movie,
+  // made on the main display list when the level has none (an open level only).
+  ScriptPlayer* levelLoadTarget(int32_t level);
   // Level 0 clears the player; another level's movie leaves the chain and is unloaded; unknown levels are
   // ignored.
   void removeLayer(int32_t level);

@@ -17,8 +17,8 @@ constexpr size_t kReadChunk = 64 * 1024;
 
 class LocalFileLoader final : public StreamLoader, public NetworkASync {
  public:
-  LocalFileLoader(CorePlayer* player, std::string path, int32_t level)
-      : NetworkASync(player), player_(player), path_(std::move(path)), level_(level) {}
+  LocalFileLoader(CorePlayer* player, std::string url, std::string path, int32_t level)
+      : NetworkASync(player), player_(player), url_(std::move(url)), path_(std::move(path)), level_(level) {}
 
   bool start() override;
   void cancel() override { cancelAndRelease(); }
@@ -28,9 +28,10 @@ class LocalFileLoader final : public StreamLoader, public NetworkASync {
     if (cancelled.load()) return;
     // Done: the registry may delete the request once the message has run.
     cancelAndRelease();
-    ScriptPlayer* movie = player_->findAuxiliaryPlayerByLayer(level_);
-    if (!movie) movie = player_->findLayer(level_);
+    ScriptPlayer* movie = player_->levelLoadTarget(level_);
     if (!movie || !player_->loadHost()) return;
+    // The movie's security context is made from its URL when its header is read.
+    movie->url = url_;
     MovieLoad load(movie, player_->loadHost());
     load.responseStarted();
     const bool read = feed(movie, load);
@@ -71,6 +72,7 @@ class LocalFileLoader final : public StreamLoader, public NetworkASync {
   }
 
   CorePlayer* player_;
+  std::string url_;
   std::string path_;
   int32_t level_;
 };
@@ -97,7 +99,7 @@ StreamLoader* LocalLoadServices::createLoader(const StreamLoadRequest& request) 
   std::string path;
   if (!request.target.isLevel() || !localFileOfUrl(request.url, player_->applicationRootPath, &path))
     return nullptr;
-  return new LocalFileLoader(player_, std::move(path), request.target.level);
+  return new LocalFileLoader(player_, request.url.url.c_str(), std::move(path), request.target.level);
 }
 
 int32_t LocalLoadServices::contentVersion() {

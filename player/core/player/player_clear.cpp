@@ -112,6 +112,13 @@ ScriptPlayer* CorePlayer::loadIntoLevel(DisplayListPart* displayList, int32_t le
   return layer;
 }
 
+ScriptPlayer* CorePlayer::levelLoadTarget(int32_t level) {
+  if (ScriptPlayer* auxiliary = findAuxiliaryPlayerByLayer(level)) return auxiliary;
+  if (ScriptPlayer* layer = findLayer(level)) return layer;
+  if (level < 0 || !rootMovie_) return nullptr;
+  return loadIntoLevel(mainDisplayList.get(), level, true, false);
+}
+
 void CorePlayer::removeLayer(int32_t level) {
   if (level == 0) {
     clearPlayer(false);

@@ -14,6 +14,7 @@
 #include "media/sound/sound_mix.h"
 #include "media/sound/sound_mix_globals.h"
 #include "natives/display/bitmap_objects.h"
+#include "natives/display/loader_movie.h"
 #include "natives/display/loader_object.h"
 #include "net/security/security_context_table.h"
 #include "net/security/security_services.h"
@@ -28,7 +29,9 @@
 #include "tests/natives/display/probe_movie.h"
 #include "tests/support/jpeg_streams.h"
 #include "tests/support/movie_builder.h"
+#include "vm/core/call_stack.h"
 #include "vm/core/method_env.h"
+#include "vm/core/sampler.h"
 #include "vm/exec/abc_decoder.h"
 #include "vm/exec/aot_method_frame.h"
 #include "vm/lib/bytearray_object.h"
@@ -123,6 +126,31 @@ TEST_F(LoaderTest, ASuccessfulLoadDispatchesOpenProgressStatusInitComplete) {
                                          "init", "httpStatus 200", "complete"};
     EXPECT_EQ(events, expected);
     EXPECT_EQ(platform::LoaderInfo_get_swfVersion(loader->contentLoaderInfo()), 10u) << "init filled it";
+  });
+}
+
+// With a sampler running, "open" and "progress" reach their listeners under the pseudo-frames the sampler
+// shows for them; the other events under none.
+TEST_F(LoaderTest, OpenAndProgressRunUnderTheirSamplerFrames) {
+  withLoader([&](LoaderObject* loader) {
+    describe = [this](korvex::ScriptObject* e) {
+      std::string frame = "(none)";
+      for (korvex::CallStackNode* n = core->callStack; n; n = n->next()) {
+        if (!n->pseudoName()) continue;
+        korvex::StringUtf8Buffer b(n->pseudoName());
+        frame.assign(b.c_str(), size_t(b.length()));
+        break;
+      }
+      return text(get(e->toAtom(), "type")) + " " + frame;
+    };
+    korvex::Sampler sampler(core);
+    loader->beginLoad(core->newStringUTF8Cstr("http://127.0.0.1/movie.swf"));
+    loader->onOpen();
+    loader->onBytesTotal(10);
+    loader->onBytesArrived(10);
+    loader->onInit();
+    EXPECT_EQ(events, (std::vector<std::string>{"open [openEvent]", "progress [progressEvent]",
+                                                "progress [progressEvent]", "init (none)"}));
   });
 }
 
@@ -422,6 +450,121 @@ TEST_P(RequestedParentLoad, TheRequestedContentParentGetsTheContentFromVersion11
 
 INSTANTIATE_TEST_SUITE_P(Versions, RequestedParentLoad, ::testing::Values(11, 10));
 
+// A requested parent of another site's context, which may not reach the content: the content stays with the
+// Loader and a SecurityErrorEvent 2047 tells of it; the load still completes.
+TEST_F(LoaderLoadTest, ARequestedParentThatMayNotReachTheContentLeavesItWithTheLoader) {
+  const std::vector<uint8_t> child = probeMovie(10, 1001, 3000);
+  LoaderObject* kept = nullptr;
+  coreplayer::ContainerObject* parent = nullptr;
+  withLoader(
+      [&](LoaderObject* loader) {
+        kept = loader;
+        auto* services = dynamic_cast<coreplayer::TableSecurityServices*>(movie.p->securityServices());
+        ASSERT_NE(services, nullptr);
+        QZgc::GCObject* foreign = services->table().findOrCreateContext(
+            coreplayer::UrlResolution("http://b.example/other.swf", nullptr, false), 10, true,
+            coreplayer::SecurityContextTable::kLocalWithFile, nullptr, false, nullptr, 0);
+        parent = static_cast<coreplayer::ContainerObject*>(
+            object(construct(toplevel->platformClass(scripts_platform_ids::kClass_Sprite))));
+        parent->setSecurityContext(foreign);
+        call(root()->toAtom(), "addChild", {loader->toAtom()});
+        EXPECT_EQ(errorOf([&] { loadBytes(loader, child, true, parent); }), -1) << text(thrown);
+      },
+      11);
+  ASSERT_NE(kept, nullptr);
+  movie.runFor(100, 10);
+  EXPECT_NE(std::find(events.begin(), events.end(), "securityError 2047"), events.end());
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), "complete");
+  ASSERT_NE(kept->content(), nullptr);
+  EXPECT_EQ(kept->content()->node()->parent(), kept->node());
+}
+
+// A file promise's load through its natives: "open" at the start, each chunk taken from its array (which is
+// emptied) with a progress, and the end giving the bytes received as the length, then the movie's init and
+// complete. Once it ended, a chunk is ignored and there is nothing to close.
+TEST_F(LoaderLoadTest, AFilePromiseFeedsItsChunksAndItsEndGivesTheLength) {
+  const std::vector<uint8_t> child = probeMovie(10, 1001, 3000);
+  const std::string total = std::to_string(child.size());
+  LoaderObject* kept = nullptr;
+  withLoader([&](LoaderObject* loader) {
+    kept = loader;
+    call(root()->toAtom(), "addChild", {loader->toAtom()});
+    auto* domainClass = static_cast<coreplayer::ApplicationDomainClass*>(
+        toplevel->platformClass(scripts_platform_ids::kClass_ApplicationDomain));
+    EXPECT_EQ(errorOf([&] {
+                platform::Loader_private__loadFilePromiseStart(
+                    loader, true, platform::ApplicationDomain_static_get_currentDomain(domainClass), nullptr,
+                    nullptr, korvex::kNullObjectAtom, 0, true);
+              }),
+              2115)
+        << "a policy file is no promise's";
+    EXPECT_FALSE(loader->promiseLoading);
+    EXPECT_EQ(errorOf([&] {
+                platform::Loader_private__loadFilePromiseStart(
+                    loader, false, platform::ApplicationDomain_static_get_currentDomain(domainClass), nullptr,
+                    nullptr, korvex::kNullObjectAtom, 0, true);
+              }),
+              -1)
+        << text(thrown);
+    EXPECT_EQ(events, std::vector<std::string>{"open"});
+    EXPECT_EQ(errorOf([&] { platform::Loader_private__promiseLoadProgress(loader, nullptr); }), 2007);
+    const size_t half = child.size() / 2;
+    for (auto [from, to] : {std::pair{size_t(0), half}, std::pair{half, child.size()}}) {
+      korvex::ByteArrayObject* chunk = bytesOf(
+          std::vector<uint8_t>(child.begin() + std::ptrdiff_t(from), child.begin() + std::ptrdiff_t(to)));
+      platform::Loader_private__promiseLoadProgress(loader, chunk);
+      EXPECT_EQ(chunk->array().length(), 0u) << "the native took the chunk";
+    }
+    EXPECT_EQ(loader->movieLoad()->load.totalReceived(), int64_t(child.size()));
+    platform::Loader_private__promiseLoadCompleted(loader);
+    EXPECT_FALSE(loader->promiseLoading);
+    korvex::ByteArrayObject* late = bytesOf({1, 2, 3});
+    platform::Loader_private__promiseLoadProgress(loader, late);
+    EXPECT_EQ(late->array().length(), 3u) << "no promise load runs";
+    EXPECT_EQ(errorOf([&] { platform::Loader_private__close(loader); }), 2029);
+  });
+  ASSERT_NE(kept, nullptr);
+  movie.runFor(100, 10);
+  // A progress per chunk, the total unknown until the end announces it.
+  const std::string half = std::to_string(child.size() / 2);
+  const std::vector<std::string> expected = {"open",
+                                             "progress " + half + "/0",
+                                             "progress " + total + "/0",
+                                             "progress " + total + "/" + total,
+                                             "init",
+                                             "complete"};
+  EXPECT_EQ(events, expected);
+  ASSERT_NE(kept->content(), nullptr);
+  EXPECT_EQ(kept->content()->node()->parent(), kept->node());
+  EXPECT_EQ(platform::LoaderInfo_get_width(kept->contentLoaderInfo()), 50) << "1001 twips";
+}
+
+// A promise closed while it runs ends its load there; SWF content while code import is off is refused as a
+// byte load's is.
+TEST_F(LoaderLoadTest, AClosedOrRefusedFilePromiseEndsItsLoad) {
+  const std::vector<uint8_t> child = probeMovie(10, 1001, 3000);
+  withLoader([&](LoaderObject* loader) {
+    auto* domainClass = static_cast<coreplayer::ApplicationDomainClass*>(
+        toplevel->platformClass(scripts_platform_ids::kClass_ApplicationDomain));
+    auto start = [&](bool allowCodeImport) {
+      platform::Loader_private__loadFilePromiseStart(
+          loader, false, platform::ApplicationDomain_static_get_currentDomain(domainClass), nullptr, nullptr,
+          korvex::kNullObjectAtom, 0, allowCodeImport);
+    };
+    start(true);
+    platform::Loader_private__promiseLoadProgress(
+        loader, bytesOf(std::vector<uint8_t>(child.begin(), child.begin() + 30)));
+    EXPECT_EQ(errorOf([&] { platform::Loader_private__close(loader); }), -1) << "a promise load runs";
+    EXPECT_FALSE(loader->promiseLoading);
+    start(false);
+    EXPECT_EQ(errorOf([&] { platform::Loader_private__promiseLoadProgress(loader, bytesOf(child)); }), 3226);
+    EXPECT_FALSE(loader->promiseLoading);
+  });
+  movie.runFor(50, 10);
+  for (const std::string& e : events) EXPECT_NE(e, "complete") << "neither load completed";
+}
+
 // A movie whose one frame starts a one-second tone. Unloading it leaves the tone playing; unloadAndStop stops
 // every sound of the movie.
 TEST_F(LoaderLoadTest, UnloadAndStopStopsTheLoadedMoviesSoundsAndUnloadDoesNot) {
@@ -526,48 +669,61 @@ std::vector<uint8_t> gifImage13x10() {
 // movie's own domain) travels the loader levels: capture at the root's LoaderInfo then at the Loader, the
 // target at the loaded movie's LoaderInfo, the bubble at the Loader then at the root's LoaderInfo; each
 // level's uncaught-error object hears it once per phase it listens for.
+// The error goes to the uncaughtErrorEvents of every level in order, and to the console unless a listener
+// (here the root's LoaderInfo's, in the capture phase) prevented its default.
 TEST_F(LoaderLoadTest, AnErrorOfTheLoadedMoviesCodeTravelsTheLoaderLevelsInOrder) {
   static korvex::CompiledLibraryRecord* const records[] = {&displaytest_movie::record,
                                                            &displaytest_child::record};
   korvex::setCompiledLibraryList(records, 2);
-  std::vector<std::string> seen;
-  Atom levels[3] = {};
-  const char* names[3] = {"root's LoaderInfo", "Loader", "loaded LoaderInfo"};
-  withLoader([&](LoaderObject* loader) {
-    call(root()->toAtom(), "addChild", {loader->toAtom()});
-    auto* rootInfo = coreplayer::DisplayObject::getLoaderInfo(root());
-    ASSERT_NE(rootInfo, nullptr);
-    levels[0] = rootInfo->toAtom();
-    levels[1] = loader->toAtom();
-    levels[2] = loader->contentLoaderInfo()->toAtom();
-    for (Atom level : levels) {
-      Atom errors = get(level, "uncaughtErrorEvents");
-      ASSERT_TRUE(korvex::isObject(errors) && !korvex::isNullOrUndefined(errors));
-      auto* dispatcher = static_cast<coreplayer::EventDispatcherObject*>(object(errors));
-      for (bool capture : {true, false})
-        dispatcher->addEventListener(core->internConstantString("uncaughtError"), object(handler()), capture,
-                                     0, false);
-    }
-    describe = [&](korvex::ScriptObject* e) {
-      const std::string type = text(get(e->toAtom(), "type"));
-      if (type != "uncaughtError") return type;
-      const Atom at = get(e->toAtom(), "currentTarget");
-      std::string where = "elsewhere";
-      for (int i = 0; i < 3; i++)
-        if (at == levels[i] || at == get(levels[i], "uncaughtErrorEvents")) where = names[i];
-      seen.push_back(text(get(e->toAtom(), "eventPhase")) + " " + where + " " +
-                     text(get(get(e->toAtom(), "error"), "errorID")));
-      return type;
-    };
-    const std::vector<uint8_t> child =
-        documentMovie(displaytest_child::record, "displaytestchild.ChildMain", 10, 1001, 3000);
-    EXPECT_EQ(errorOf([&] { loadBytes(loader, child); }), -1) << text(thrown);
-  });
-  movie.runFor(100, 10);
-  const std::vector<std::string> expected = {"1 root's LoaderInfo 1507", "1 Loader 1507",
-                                             "2 loaded LoaderInfo 1507", "3 Loader 1507",
-                                             "3 root's LoaderInfo 1507"};
-  EXPECT_EQ(seen, expected);
+  for (bool prevent : {false, true}) {
+    SCOPED_TRACE(prevent ? "prevented" : "not prevented");
+    std::vector<std::string> seen;
+    Atom levels[3] = {};
+    const char* names[3] = {"root's LoaderInfo", "Loader", "loaded LoaderInfo"};
+    movie.p->logLines.clear();
+    withLoader([&](LoaderObject* loader) {
+      call(root()->toAtom(), "addChild", {loader->toAtom()});
+      auto* rootInfo = coreplayer::DisplayObject::getLoaderInfo(root());
+      ASSERT_NE(rootInfo, nullptr);
+      levels[0] = rootInfo->toAtom();
+      levels[1] = loader->toAtom();
+      levels[2] = loader->contentLoaderInfo()->toAtom();
+      for (Atom level : levels) {
+        Atom errors = get(level, "uncaughtErrorEvents");
+        ASSERT_TRUE(korvex::isObject(errors) && !korvex::isNullOrUndefined(errors));
+        auto* dispatcher = static_cast<coreplayer::EventDispatcherObject*>(object(errors));
+        for (bool capture : {true, false})
+          dispatcher->addEventListener(core->internConstantString("uncaughtError"), object(handler()),
+                                       capture, 0, false);
+      }
+      describe = [&](korvex::ScriptObject* e) {
+        const std::string type = text(get(e->toAtom(), "type"));
+        if (type != "uncaughtError") return type;
+        const Atom at = get(e->toAtom(), "currentTarget");
+        std::string where = "elsewhere";
+        for (int i = 0; i < 3; i++)
+          if (at == levels[i] || at == get(levels[i], "uncaughtErrorEvents")) where = names[i];
+        const std::string phase = text(get(e->toAtom(), "eventPhase"));
+        if (prevent && phase == "1" && at == levels[0])
+          static_cast<coreplayer::EventObject*>(e)->preventDefault();
+        seen.push_back(phase + " " + where + " " + text(get(get(e->toAtom(), "error"), "errorID")));
+        return type;
+      };
+      const std::vector<uint8_t> child =
+          documentMovie(displaytest_child::record, "displaytestchild.ChildMain", 10, 1001, 3000);
+      EXPECT_EQ(errorOf([&] { loadBytes(loader, child); }), -1) << text(thrown);
+    });
+    movie.runFor(100, 10);
+    const std::vector<std::string> expected = {"1 root's LoaderInfo 1507", "1 Loader 1507",
+                                               "2 loaded LoaderInfo 1507", "3 Loader 1507",
+                                               "3 root's LoaderInfo 1507"};
+    EXPECT_EQ(seen, expected);
+    int reported = 0;
+    for (const std::string& line : movie.p->logLines) reported += line.find("#1507") != std::string::npos;
+    EXPECT_EQ(reported, prevent ? 0 : 1);
+    movie.stop();
+    ASSERT_TRUE(movie.start());
+  }
 }
 
 struct ImageCase {

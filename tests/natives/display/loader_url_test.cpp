@@ -372,6 +372,62 @@ TEST_F(LoaderUrlLoad, AURLLoadChecksItsRequestFirst) {
   EXPECT_TRUE(events.empty());
 }
 
+// The load's context against the caller: an application domain of another site's context raises 2112; a
+// security domain other than the caller's 2113, and any security domain from local content 2142; a URL the
+// caller may not load raises the violation of its verdict. Nothing is asked of the server.
+TEST_F(LoaderUrlLoad, DomainsOfAnotherPartyAndRefusedURLsAreRefusedByTheirErrors) {
+  ASSERT_TRUE(server.start());
+  auto loadWith = [&](LoaderObject* l, coreplayer::ApplicationDomainObject* domain,
+                      coreplayer::SecurityDomainObject* securityDomain, const std::string& url) {
+    return errorOf([&] {
+      platform::Loader_private__load(l, request(url), false, domain, securityDomain, nullptr,
+                                     korvex::kNullObjectAtom, 0, true, nullptr);
+    });
+  };
+  auto domains = [&] {
+    return static_cast<coreplayer::ApplicationDomainClass*>(
+        toplevel->platformClass(scripts_platform_ids::kClass_ApplicationDomain));
+  };
+  auto securityDomains = [&] {
+    return static_cast<coreplayer::SecurityDomainClass*>(
+        toplevel->platformClass(scripts_platform_ids::kClass_SecurityDomain));
+  };
+  withLoader(server.url("/main.swf"), [&](LoaderObject* l) {
+    auto* services = dynamic_cast<coreplayer::TableSecurityServices*>(movie.p->securityServices());
+    ASSERT_NE(services, nullptr);
+    auto* foreign = static_cast<coreplayer::SecurityContext*>(services->table().findOrCreateContext(
+        coreplayer::UrlResolution("http://b.example/other.swf", nullptr, false), 10, true,
+        coreplayer::SecurityContextTable::kLocalWithFile, nullptr, false, nullptr, 0));
+    ASSERT_NE(foreign, nullptr);
+    coreplayer::ApplicationDomainObject* current =
+        platform::ApplicationDomain_static_get_currentDomain(domains());
+    coreplayer::ApplicationDomainObject* theirs =
+        domains()->wrap(foreign, core->domainEnvOfMovie(movie.root()));
+    auto* otherSecurityDomain = korvex::ScriptObject::createOf<coreplayer::SecurityDomainObject>(
+        securityDomains()->ivtable(), securityDomains()->prototypePtr());
+    otherSecurityDomain->domain = foreign->getSecurityDomain(0);
+    const std::string child = server.url("/child.swf");
+    EXPECT_EQ(loadWith(l, theirs, nullptr, child), 2112);
+    EXPECT_EQ(loadWith(l, current, otherSecurityDomain, child), 2113);
+    EXPECT_EQ(loadWith(l, current, nullptr, "file:///tmp/child.swf"), 2148);
+    EXPECT_EQ(loadWith(l, current, nullptr, "javascript:child()"), 2169);
+    EXPECT_EQ(l->streamClient, nullptr);
+  });
+  movie.stop();
+  ASSERT_TRUE(movie.start());
+  withLoader("file:///tmp/main.swf", [&](LoaderObject* l) {
+    coreplayer::SecurityDomainObject* own =
+        platform::SecurityDomain_static_get_currentDomain(securityDomains());
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(loadWith(l, platform::ApplicationDomain_static_get_currentDomain(domains()), own,
+                       "file:///tmp/child.swf"),
+              2142);
+  });
+  for (int i = 0; i < 5; i++) turn();
+  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(server.requests().empty());
+}
+
 // A second load while the first still runs: the first reports nothing more, the second loads. A redirect
 // that climbs above the server's root ends the load.
 TEST_F(LoaderUrlLoad, ANewLoadSilencesTheRunningOneAndARedirectAboveTheRootEndsTheLoad) {

@@ -11,12 +11,10 @@
 #include <functional>
 #include <string>
 
-#include "net/security/security_services.h"
-#include "player/core/avm/player_avm_parts.h"
 #include "player/core/player/load_movie.h"
 #include "player/core/player/local_file_load.h"
 #include "player/core/player/url_access.h"
-#include "scripts/core/builtin_library.h"
+#include "tests/net/security/secure_avm_parts.h"
 #include "tests/player/core/playing_movie.h"
 
 namespace tarro::testing {
@@ -24,22 +22,6 @@ namespace {
 
 using namespace coreplayer;
 using namespace movie_tags;
-
-// The VM's parts with the security layer's table, as the shell makes them.
-struct SecureAvmParts : PlayerAvmParts {
-  static ScriptLibraries builtins() {
-    ScriptLibraries libraries;
-    libraries.builtins = &scripts_core::builtinLibrary();
-    return libraries;
-  }
-  SecureAvmParts() : PlayerAvmParts(builtins()) {}
-  std::unique_ptr<SecurityServices> security(CorePlayer* p) override {
-    SecuritySettings s;
-    s.localSecurityEnforced = enforced;
-    return std::make_unique<TableSecurityServices>(p, s);
-  }
-  bool enforced = true;
-};
 
 // A movie of one frame: FileAttributes (0x08 marks script-VM content), a script block of bytecode and a
 // square.

@@ -1,5 +1,6 @@
 // The "app:" loader through the real platform player: the file reaches the root movie in 64 KB chunks, one
-// per run-loop turn, and URLs that leave the bundle are refused with one log line.
+// per run-loop turn, a load into a new level makes its movie, and URLs that leave the bundle are refused with
+// one log line.
 #include "platform/ios/app/app_file_loader.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "platform/host/runloop/run_loop.h"
 #include "platform/ios/app/swf_player.h"
 #include "platform/ios/player/ct_player.h"
+#include "player/core/player/load_movie.h"
 #include "player/movie/timeline/script_player.h"
 #include "tests/platform/ios/app/temp_bundle.h"
 #include "tools/bundle/movie_tags.h"
@@ -120,4 +122,26 @@ TEST_F(AppFileLoader, TheMovieKeepsTheUrlItWasLoadedFrom) {
   ASSERT_EQ(ends, std::vector<bool>{true});
   coreplayer::ScriptPlayer* movie = player->rootMovie();
   EXPECT_EQ(movie->url, "app:/Small.swf");
+}
+
+// A load into a level that has no movie yet makes the level's movie, which gets the whole file and its URL.
+TEST_F(AppFileLoader, ALoadIntoANewLevelMakesItsMovie) {
+  const std::vector<uint8_t> movie = movieWithPayload(100);
+  bundle.write("Root.swf", movie);
+  bundle.write("Level.swf", movie);
+  ASSERT_TRUE(player->loadMovie("app:/Root.swf"));
+  turnByTurn(10);
+  ASSERT_EQ(player->findLayer(1), nullptr);
+  coreplayer::LoadTarget one;
+  one.level = 1;
+  player->enter([&] {
+    EXPECT_NE(coreplayer::loadFile(*player, *services, "app:/Level.swf", one, std::nullopt, 0, "", nullptr,
+                                   nullptr),
+              nullptr);
+  });
+  turnByTurn(10);
+  coreplayer::ScriptPlayer* level = player->findLayer(1);
+  ASSERT_NE(level, nullptr);
+  EXPECT_EQ(level->bytesLoaded, int32_t(movie.size()));
+  EXPECT_EQ(level->url, "app:/Level.swf");
 }
