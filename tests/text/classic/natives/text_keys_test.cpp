@@ -7,7 +7,10 @@
 
 #include "natives/events/view/view.h"
 #include "natives/events/view/view_client.h"
+#include "net/security/security_services.h"
+#include "platform/host/ui/url_opening.h"
 #include "player/core/player/player_display_list.h"
+#include "player/core/player/url_request.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "tests/text/classic/natives/text_world.h"
 
@@ -236,6 +239,44 @@ TEST_F(TextKeysTest, TheLinkAtTheMouseIsTheTextFocusFieldsLinkUnderTheEventsStag
     });
   }
   EXPECT_EQ(links, (std::vector<std::string>{"event:go", "(null)"}));
+}
+
+// A link that is no "event:" link is a request of the field's movie on the player's URL queue: nothing opens
+// at the click; the frame's URL pass runs it through the URL and navigation checks, and the platform opens
+// the page. A script URL never reaches the platform.
+TEST_F(TextKeysTest, ALinkClickQueuesANavigationThatTheFramesUrlPassOpens) {
+  std::vector<std::string> opened;
+  host::ui::setURLOpener([&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  });
+  // The movie's security context: a remote movie's of its site.
+  std::unique_ptr<coreplayer::TableSecurityServices> services;
+  run([&] {
+    services = std::make_unique<coreplayer::TableSecurityServices>(player, coreplayer::SecuritySettings{});
+    movie->securityContext = services->table().getContextForUrl(
+        coreplayer::UrlResolution("http://127.0.0.1/movie.swf", nullptr, false), 13);
+  });
+  writeOf(
+      field, "htmlText",
+      str("<a href=\"http://127.0.0.1/page\" target=\"_blank\">link</a> <a href=\"javascript:x()\">js</a>"));
+  textclassic::RichEdit* r = fieldOf(field);
+  for (int32_t offset : {1, 6}) {
+    coreplayer::SPOINT p;
+    run([&] { p = viewPointOf(r, offset); });
+    run([&] {
+      view->handleMouseDown(p.x, p.y, 1);
+      view->handleMouseUp(p.x, p.y, 1);
+    });
+  }
+  EXPECT_TRUE(opened.empty()) << "the click only queued the request";
+  ASSERT_NE(player->urlRequestsHead, nullptr);
+  EXPECT_EQ(player->urlRequestsHead->target.value_or(""), "_blank");
+  run([&] { player->network->processUrlRequests(); });
+  host::ui::setURLOpener(nullptr);
+  EXPECT_EQ(opened, std::vector<std::string>{"http://127.0.0.1/page"});
+  EXPECT_EQ(player->urlRequestsHead, nullptr);
+  run([&] { movie->securityContext = nullptr; });
 }
 
 // The pointer over a link of a field with a sheet restyles exactly that link's characters: "a:hover" while
