@@ -514,6 +514,8 @@ class PlayerParts {
                                                                         diag::TelemetrySettings& s) {
     return nullptr;
   }
+  // The runtime's user-interface text under `name` (the editing menu's words); empty when it has none.
+  virtual std::string runtimeString(CorePlayer* p, const std::string& name) { return {}; }
   // The URL request queue runs through the player's navigation (player_navigation.h).
   virtual std::unique_ptr<NetworkServices> network(CorePlayer* p);
   virtual std::unique_ptr<MediaComponents> mediaComponents(CorePlayer* p) {

@@ -335,4 +335,44 @@ TEST_F(TextKeysTest, DoCommandSendsTheApplicationsEditCommandToTheFocusObject) {
 }
 
 }  // namespace
+
+namespace {
+
+// The parts of a runtime whose resource names two of the editing menu's words.
+class WordsParts : public coreplayer::PlayerParts {
+ public:
+  WordsParts() { textclassic::installClassicText(*this); }
+  std::string runtimeString(coreplayer::CorePlayer*, const std::string& name) override {
+    if (name == "EDIT__CUT") return "Cut";
+    if (name == "EDIT__SELECT_ALL") return "Select All";
+    return {};
+  }
+};
+
+class EditStringsTest : public TextWorld {
+ protected:
+  EditStringsTest() : TextWorld(parts()) {}
+  static WordsParts& parts() {
+    static WordsParts p;
+    return p;
+  }
+};
+
+// The edit menu's labels: the runtime's text of each key, and the empty string for a key it lacks.
+TEST_F(EditStringsTest, TheEditStringIsTheRuntimesTextOfTheKey) {
+  namespace n = scripts_platform::natives;
+  run([&] {
+    Atom f = newField();
+    auto* self = static_cast<coreplayer::InteractiveObject*>(object(f));
+    auto label = [&](const char* key) {
+      korvex::String* s = n::InteractiveObject_private__getEditString(self, core->newStringUTF8Cstr(key));
+      return s ? text(s->toAtom()) : std::string("(null)");
+    };
+    EXPECT_EQ(label("EDIT__CUT"), "Cut");
+    EXPECT_EQ(label("EDIT__SELECT_ALL"), "Select All");
+    EXPECT_EQ(label("EDIT__PASTE"), "");
+  });
+}
+
+}  // namespace
 }  // namespace natives_testing
