@@ -222,10 +222,18 @@ TEST_F(TextKeysTest, TheLinkAtTheMouseIsTheTextFocusFieldsLinkUnderTheEventsStag
   textclassic::RichEdit* r = fieldOf(field);
   std::vector<std::string> links;
   auto* self = static_cast<coreplayer::InteractiveObject*>(object(field));
+  std::vector<int32_t> menuErrors;
   actions["mouseDown"] = [&](coreplayer::EventObject* e) {
     korvex::String* link =
         n::InteractiveObject_private__getTextLinkAtMouse(self, static_cast<coreplayer::MouseEventObject*>(e));
     links.push_back(link ? text(link->toAtom()) : "(null)");
+    // The field's context-menu handler on the same event: the menu's link becomes a URLRequest of it.
+    korvex::Atom argv[2] = {self->toAtom(), e->toAtom()};
+    menuErrors.push_back(errorOf([&] {
+      self->vtable()
+          ->method(scripts_platform_ids::kDisp_InteractiveObject_private_onContextMenuEvent)
+          ->coerceEnter(1, argv);
+    }));
   };
   Atom l = newListener("mouseDown");
   keep[12] = object(l);
@@ -239,6 +247,7 @@ TEST_F(TextKeysTest, TheLinkAtTheMouseIsTheTextFocusFieldsLinkUnderTheEventsStag
     });
   }
   EXPECT_EQ(links, (std::vector<std::string>{"event:go", "(null)"}));
+  EXPECT_EQ(menuErrors, (std::vector<int32_t>{-1, -1})) << "the handler ran through with and without a link";
 }
 
 // A link that is no "event:" link is a request of the field's movie on the player's URL queue: nothing opens
