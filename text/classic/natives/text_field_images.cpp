@@ -78,40 +78,40 @@ bool raises(PlayerAvmCore* core, korvex::CodeContext* code, Body body, korvex::E
 
 }  // namespace
 
-void TextFieldObject::addImageChild(DisplayObject* child) {
-  PlayerAvmCore* core = coreOf(this);
+namespace {
+
+// Runs `body`; a script error it raises is reported as uncaught for the field, never thrown.
+template <typename Body>
+void reportingErrors(TextFieldObject* field, Body body) {
   korvex::Exception* thrown = nullptr;
-  const bool failed = raises(
-      core, nullptr,
-      [&] {
-        requireNonNull(this, child, "child");
-        if (child == static_cast<DisplayObject*>(this)) toplevel()->throwArgumentError(kCantBeSelf);
-        SObject* n = node();
-        SObject* c = child->node();
-        if (!n || !c) return;
-        if (c == n || c->isAncestorOf(n)) toplevel()->throwArgumentError(kChildIsAncestor);
-        ScriptChildHost host(toplevelOf(this));
-        DisplayList::addChildAt(&host, c, n, INT32_MAX, true);
-      },
-      &thrown);
-  if (failed) core->reportUncaughtExceptionFrom(thrown, this);
+  if (raises(coreOf(field), nullptr, body, &thrown))
+    coreOf(field)->reportUncaughtExceptionFrom(thrown, field);
+}
+
+}  // namespace
+
+void TextFieldObject::addImageChild(DisplayObject* child) {
+  reportingErrors(this, [&] {
+    requireNonNull(this, child, "child");
+    if (child == static_cast<DisplayObject*>(this)) toplevel()->throwArgumentError(kCantBeSelf);
+    SObject* n = node();
+    SObject* c = child->node();
+    if (!n || !c) return;
+    if (c == n || c->isAncestorOf(n)) toplevel()->throwArgumentError(kChildIsAncestor);
+    ScriptChildHost host(toplevelOf(this));
+    DisplayList::addChildAt(&host, c, n, INT32_MAX, true);
+  });
 }
 
 void TextFieldObject::removeImageChild(DisplayObject* child) {
-  PlayerAvmCore* core = coreOf(this);
-  korvex::Exception* thrown = nullptr;
-  const bool failed = raises(
-      core, nullptr,
-      [&] {
-        requireNonNull(this, child, "child");
-        SObject* c = child->node();
-        if (!c || !node() || c->parent() != node()) toplevel()->throwArgumentError(kNotAChild);
-        ScriptChildHost host(toplevelOf(this));
-        DisplayList::removeChild(&host, c, true);
-        c->releaseRenderObjectsTree(true);
-      },
-      &thrown);
-  if (failed) core->reportUncaughtExceptionFrom(thrown, this);
+  reportingErrors(this, [&] {
+    requireNonNull(this, child, "child");
+    SObject* c = child->node();
+    if (!c || !node() || c->parent() != node()) toplevel()->throwArgumentError(kNotAChild);
+    ScriptChildHost host(toplevelOf(this));
+    DisplayList::removeChild(&host, c, true);
+    c->releaseRenderObjectsTree(true);
+  });
 }
 
 SObject* TextFieldObject::createImageFromClass(const std::string& className, const std::string& name,

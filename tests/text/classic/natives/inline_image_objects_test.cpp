@@ -119,5 +119,27 @@ TEST_F(InlineImageObjectsTest, AMediumWithoutASizeTakesTheSizeThatArrivesAndTheL
   });
 }
 
+TEST_F(InlineImageObjectsTest, AMediumGivenItsSizeIsScaledToItWhenItArrives) {
+  run([&] {
+    Atom f = imageField("<img src=\"a.png\" id=\"m\" width=\"36\" height=\"18\">text");
+    RichEdit* r = fieldOf(f);
+    Atom image = imageOf(f, "m");
+    auto* loader = static_cast<coreplayer::LoaderObject*>(object(image));
+    withCode([&] {
+      loader->beginLoad(core->newStringUTF8Cstr("a.png"));
+      Atom shown = construct(platformClass(scripts_platform_ids::kClass_Sprite), {});
+      loader->onContentReady(static_cast<coreplayer::DisplayObject*>(object(shown)));
+      loader->contentLoaderInfo()->setMovieHandle(movie->getHandle());
+      loader->onInit();
+    });
+    const double width = loader->contentLoaderInfo()->width, height = loader->contentLoaderInfo()->height;
+    ASSERT_GT(width, 0);
+    ASSERT_GT(height, 0);
+    EXPECT_EQ(r->images[0].width, 36) << "keeps its size";
+    EXPECT_NEAR(property(image, "scaleX"), 36 / width, 0.01);
+    EXPECT_NEAR(property(image, "scaleY"), 18 / height, 0.01);
+  });
+}
+
 }  // namespace
 }  // namespace natives_testing
