@@ -3,6 +3,7 @@
 // arrival, the captured "httpStatus" once, "init", "complete"; a failure's "ioError" or "securityError".
 #include "natives/display/loader_object.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "natives/display/display_handover.h"
@@ -12,6 +13,7 @@
 #include "net/security/security_access.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/movie/node/node_neighbours.h"
 #include "player/movie/node/sobject.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
@@ -240,7 +242,14 @@ void LoaderObject::onContentReady(DisplayObject* root) {
 }
 
 void LoaderObject::initStep() {
-  if (LoaderInfoObject* info = contentLoaderInfo()) info->init();
+  LoaderInfoObject* info = contentLoaderInfo();
+  if (info) info->init();
+  // A Loader of a text field's inline image tells the field the size of what arrived.
+  SObject* n = node();
+  SObject* parent = n ? n->parent() : nullptr;
+  auto pixels = [](double v) { return v >= 0 ? static_cast<int32_t>(std::min(v, 32767.0)) : 0; };
+  if (info && parent && parent->editText() && content())
+    parent->editText()->inlineImageLoaded(n, pixels(info->width), pixels(info->height));
 }
 
 void LoaderObject::completeStep() {

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <string>
 
+#include "platform/ios/runtime/runtime_strings.h"
 #include "player/core/avm/player_toplevel.h"
 #include "tests/game/support/ketto_world.h"
 
@@ -16,6 +19,21 @@ size_t occurrences(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>
        ++it)
     n++;
   return n;
+}
+
+// The bundle carries the runtime's resources: the editing menu's five words, as the runtime reads them.
+TEST(BundleResources, TheRuntimeResourceHoldsTheEditingMenusWords) {
+  std::ifstream in(std::string(TARRO_GAME_BUNDLE_DIR) + "/Ketto.app/Versions/1.0/Resources/ContentUIText.xml",
+                   std::ios::binary);
+  ASSERT_TRUE(in.good());
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::map<std::string, std::string> table;
+  ASSERT_TRUE(ios::RuntimeStrings::parseTable(bytes, 13, &table));
+  EXPECT_EQ(table, (std::map<std::string, std::string>{{"EDIT__CUT", "Cut"},
+                                                       {"EDIT__COPY", "Copy"},
+                                                       {"EDIT__PASTE", "Paste"},
+                                                       {"EDIT__DELETE", "Delete"},
+                                                       {"EDIT__SELECT_ALL", "Select All"}}));
 }
 
 // The movie carries the game block's stub once; the extension's library movie the stubs of its sixteen

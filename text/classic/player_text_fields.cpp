@@ -7,14 +7,18 @@
 
 #include "diag/telemetry.h"
 #include "net/security/security_context.h"
-#include "platform/host/ui/url_opening.h"
+#include "net/security/security_context_url_view.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/movie_clip_object.h"
+#include "player/core/player/navigation.h"
 #include "player/core/player/player_display_list.h"
 #include "player/core/player/url_access.h"
+#include "player/core/player/url_request.h"
+#include "player/movie/draw/drawing_list.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/swf/font_glyphs.h"
+#include "player/movie/timeline/placement.h"
 #include "player/movie/timeline/script_player.h"
 #include "player/movie/timeline/script_thread.h"
 #include "render/soft/window.h"
@@ -58,12 +62,10 @@ class PlayerTextHost : public TextHost {
     player_->avmCore->dispatchTextEvent(field->node, "link", text, false);
     return true;
   }
-  // A link opens a window only when the movie may navigate to its url, as any navigation of the movie.
+  // A link is a request of the field's movie on the player's URL request queue: it navigates after the
+  // frame's scripts, through the player's URL and navigation checks.
   void navigate(RichEdit* field, const std::string& url, const std::string& target) override {
-    ScriptPlayer* movie = field->movie();
-    if (movie &&
-        player_->checkNavigateUrlScheme(movie, url, coreplayer::kWindowRequest) == coreplayer::kUrlAllowed)
-      host::ui::openURL(url);
+    queueRequest(field, url, target.empty() ? "_self" : target, 0, true);
   }
   void dispatchFieldEvent(RichEdit* field, const char* type) override {
     if (field->node && player_->avmCore) player_->avmCore->dispatchTextFieldEvent(field->node, type);
@@ -117,6 +119,84 @@ class PlayerTextHost : public TextHost {
     list->setFocus(node, nullptr);
     list->setTextInputFocus(node, false);
   }
+  // Inline images: a field seen from script makes them through its script object; the display properties
+  // are the legacy ones of any node.
+  bool scriptImages(RichEdit* field) const override { return scriptObjectOf(field) != nullptr; }
+  coreplayer::SObject* createImageFromClass(RichEdit* field, const std::string& className,
+                                            const std::string& name, bool* raised) override {
+    ScriptFieldImages* images = scriptObjectOf(field);
+    return images ? images->createImageFromClass(field, className, name, raised) : nullptr;
+  }
+  coreplayer::SObject* loadImageFromUrl(RichEdit* field, const std::string& url, const std::string& name,
+                                        bool checkPolicyFile) override {
+    ScriptFieldImages* images = scriptObjectOf(field);
+    return images ? images->loadImageFromUrl(field, url, name, checkPolicyFile) : nullptr;
+  }
+  void removeImageObject(RichEdit* field, coreplayer::SObject* node) override {
+    if (ScriptFieldImages* images = scriptObjectOf(field)) {
+      images->removeImageChild(field, node);
+      return;
+    }
+    coreplayer::DisplayList::removeObjectAtDepth(player_->placement(), field->node, node->depth, nullptr);
+  }
+  // Legacy fields: the movie's characters placed at the first free depth under the field's node.
+  coreplayer::SObject* placeImageSymbol(RichEdit* field, const std::string& symbol, const std::string& name,
+                                        int32_t* depth) override {
+    ScriptPlayer* movie = field->movie();
+    if (!field->node || !movie) return nullptr;
+    const int32_t at = firstFreeDepth(field->node);
+    CharacterDef* c = symbol.empty() ? reservedSprite(movie) : movie->findExport(symbol.c_str());
+    for (int i = 0; c && c->kind == coreplayer::kImportAliasChar && i < kMaxAliasChain; i++)
+      c = c->importTarget();
+    if (at < 0 || !c ||
+        (c->kind != coreplayer::kShapeChar && c->kind != coreplayer::kSpriteChar &&
+         c->kind != coreplayer::kLoadedMovieChar))
+      return nullptr;
+    *depth = at;
+    return placeAt(field, c, at, name);
+  }
+  // A legacy medium: a load of the source into the placed clip, queued as the field's movie's request.
+  void loadImageInto(RichEdit* field, coreplayer::SObject* node, const std::string& url,
+                     bool checkPolicyFile) override {
+    coreplayer::ScriptThread* timeline = node->timeline();
+    if (!timeline || url.empty()) return;
+    queueRequest(field, url, player_->getTargetPath(timeline, '.', 0), coreplayer::kGetUrlTargetIsString,
+                 false);
+  }
+  // The mask of a legacy image placed at `depth`: the reserved sprite at depth + 10000 (whatever stood there
+  // goes), named "clipper-o-Depth" and the depth, holding a white box of the size.
+  coreplayer::SObject* createImageClip(RichEdit* field, int32_t widthTwips, int32_t heightTwips,
+                                       int32_t depth) override {
+    if (ScriptFieldImages* images = scriptObjectOf(field))
+      return images->createImagePlaceholder(field, widthTwips, heightTwips);
+    ScriptPlayer* movie = field->movie();
+    CharacterDef* sprite = movie ? reservedSprite(movie) : nullptr;
+    if (!field->node || !sprite || depth > kLastImageDepth - kClipDepthOffset) return nullptr;
+    const int32_t at = depth + kClipDepthOffset;
+    coreplayer::DisplayList::removeObjectAtDepth(player_->placement(), field->node, at, nullptr);
+    coreplayer::SObject* clip = placeAt(field, sprite, at, "clipper-o-Depth" + std::to_string(depth));
+    auto* drawing = clip ? static_cast<coreplayer::DrawingList*>(clip->ensureDrawing()) : nullptr;
+    if (!drawing) return clip;
+    drawing->beginFill(clip, 0xFFFFFF, false, 100);
+    drawing->lineStyle(clip, 0, 0xFFFFFF, false, 0, kDefaultMiterLimit, 100);
+    drawing->moveTo(clip, 0, 0);
+    drawing->lineTo(clip, widthTwips, 0);
+    drawing->lineTo(clip, widthTwips, heightTwips);
+    drawing->lineTo(clip, 0, heightTwips);
+    drawing->lineTo(clip, 0, 0);
+    drawing->endFill(clip);
+    return clip;
+  }
+  std::string imageName(RichEdit* field, coreplayer::SObject* node) override {
+    ScriptFieldImages* images = scriptObjectOf(field);
+    return images ? images->nameOfChild(field, node) : std::string();
+  }
+  double imageProperty(coreplayer::SObject* node, int32_t index) override {
+    return player_->getClipNumberProperty(node, index);
+  }
+  void setImageProperty(coreplayer::SObject* node, int32_t index, double value) override {
+    player_->setClipNumberProperty(node, index, value);
+  }
   std::vector<ScriptPlayer*> loadedMovies() const override {
     std::vector<ScriptPlayer*> out;
     for (ScriptPlayer* m = player_->rootMovie(); m && out.size() < 4096; m = m->nextLevel.get())
@@ -127,6 +207,69 @@ class PlayerTextHost : public TextHost {
  private:
   coreplayer::PlayerDisplayList* mainList() const {
     return dynamic_cast<coreplayer::PlayerDisplayList*>(player_->mainDisplayList.get());
+  }
+  static constexpr int32_t kMaxAliasChain = 16;
+  static constexpr int32_t kLastImageDepth = 0x7EFFFFFC;
+  static constexpr int32_t kClipDepthOffset = 10000;
+  static constexpr int32_t kDefaultMiterLimit = 3 * 256;
+  // The first depth from 0 up that no child of `node` holds (children go by ascending depth); -1 past the
+  // last depth an image may take.
+  static int32_t firstFreeDepth(coreplayer::SObject* node) {
+    int32_t depth = 0;
+    for (coreplayer::SObject* c = node->firstChild(); c && c->depth <= depth; c = c->nextSibling())
+      if (c->depth == depth && ++depth > kLastImageDepth) return -1;
+    return depth;
+  }
+  // The movie's reserved empty sprite of one frame, defined on first use; null when its id holds another
+  // kind of character.
+  static CharacterDef* reservedSprite(ScriptPlayer* movie) {
+    CharacterDef* c = movie->findCharacter(coreplayer::kScriptClipId);
+    if (!c) {
+      c = movie->createCharacter(coreplayer::kScriptClipId);
+      if (!c) return nullptr;
+      c->kind = coreplayer::kSpriteChar;
+      c->kindData.sprite.frameCount = 1;
+    }
+    return c->kind == coreplayer::kSpriteChar ? c : nullptr;
+  }
+  // A request of the field's movie (with its security context) on the player's queue; nothing without one.
+  void queueRequest(RichEdit* field, const std::string& url, const std::string& target, uint32_t flags,
+                    bool userInitiated) {
+    ScriptPlayer* movie = field->movie();
+    auto* context = movie ? coreplayer::SecurityContext::from(movie->securityContext.get()) : nullptr;
+    if (!context || !player_->network) return;
+    auto* request = new coreplayer::URLRequest();
+    request->url = url;
+    request->target = target;
+    request->requestFlags = flags;
+    request->userInitiated = userInitiated;
+    request->requestContext = coreplayer::SecurityContextUrlView::create(player_->gc, context);
+    player_->network->queueUrlRequest(request);
+  }
+  // The nearest timeline at or above the field's node: the one that places its images.
+  static coreplayer::ScriptThread* placingTimeline(RichEdit* field) {
+    for (coreplayer::SObject* n = field->node; n; n = n->parent())
+      if (coreplayer::ScriptThread* t = n->timeline()) return t;
+    return nullptr;
+  }
+  // `c` placed under the field's node at `depth` with the identity transforms, named `name` when given.
+  coreplayer::SObject* placeAt(RichEdit* field, CharacterDef* c, int32_t depth, const std::string& name) {
+    coreplayer::PlaceInfo info;
+    info.flags = coreplayer::PlaceInfo::kCharacter | coreplayer::PlaceInfo::kMatrix |
+                 coreplayer::PlaceInfo::kColorTransform;
+    info.character = c;
+    info.depth = depth;
+    info.thread = placingTimeline(field);
+    if (!name.empty()) {
+      info.flags |= coreplayer::PlaceInfo::kName;
+      info.name = player_->internName(name.c_str());
+    }
+    return coreplayer::DisplayList::placeObject(player_->placement(), field->node, info);
+  }
+  // The script fields' image operations when the field is one.
+  static ScriptFieldImages* scriptObjectOf(RichEdit* field) {
+    ScriptFieldImages* images = scriptFieldImages();
+    return images && images->isScriptField(field) ? images : nullptr;
   }
   // The script object of the timeline that holds the field's node.
   static coreplayer::ScriptObject* startClip(coreplayer::SObject* node) {
@@ -154,7 +297,17 @@ coreplayer::NodeTextField* createField(CorePlayer* p, coreplayer::SObject* node)
   return field;
 }
 
+ScriptFieldImages* gScriptFieldImages = nullptr;
+
 }  // namespace
+
+ScriptFieldImages* scriptFieldImages() {
+  return gScriptFieldImages;
+}
+
+void installScriptFieldImages(ScriptFieldImages* images) {
+  gScriptFieldImages = images;
+}
 
 void installClassicText(coreplayer::PlayerParts& parts) {
   parts.textFields = createField;

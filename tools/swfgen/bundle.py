@@ -18,6 +18,9 @@ EXTENSION_FINALIZER = "gameCenterExtFinalizer"
 # The packaged descriptor's namespace: the runtime's own descriptor version.
 DESCRIPTOR_NAMESPACE = "http://ns.quarnel.com/tarro/application/33.1"
 VERSION = "1.0"
+# The runtime's own resources (the editing menu's words), under the bundle's "Versions/1.0/Resources".
+RUNTIME_RESOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "platform", "ios",
+                                 "resources")
 
 
 def info_plist():
@@ -90,4 +93,7 @@ def write_bundle(out_dir, game_block, extension_blocks):
     nex = os.path.join(meta, "extensions", EXTENSION_ID, "META-INF", "NEX")
     write(os.path.join(nex, "extension.xml"), extension_xml().encode("utf-8"))
     write(os.path.join(nex, EXTENSION_PLATFORMS[0], "library.swf"), library_movie(extension_blocks))
+    for name in sorted(os.listdir(RUNTIME_RESOURCES)):
+        with open(os.path.join(RUNTIME_RESOURCES, name), "rb") as f:
+            write(os.path.join(root, "Versions", VERSION, "Resources", name), f.read())
     return root

@@ -19,6 +19,7 @@
 #include "platform/ios/runtime/application_security.h"
 #include "platform/ios/runtime/root_swf_version.h"
 #include "platform/ios/runtime/runtime_security_context.h"
+#include "platform/ios/runtime/runtime_strings.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_avm_parts.h"
 #include "player/core/net/console_messages.h"
@@ -133,6 +134,10 @@ class ShellPlayerParts : public coreplayer::PlayerAvmParts {
     };
     monitor->setListeners(std::move(listeners));
     return monitor;
+  }
+  // The editing menu's words come from the runtime's resource bundle.
+  std::string runtimeString(coreplayer::CorePlayer* p, const std::string& name) override {
+    return RuntimeStrings::instance(p).lookup(name);
   }
   std::unique_ptr<host::CTFileManager> fileManager(coreplayer::CorePlayer*) override {
     return documents_.empty() ? std::make_unique<host::CTFileManager>()

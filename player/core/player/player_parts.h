@@ -42,6 +42,7 @@ class ScriptThread;
 class ScriptVm;
 class NodeTextField;
 class SObject;
+struct URLRequest;
 
 class PlayerPart {
  public:
@@ -145,6 +146,8 @@ class NetworkServices : public PlayerPart {
   virtual void processUrlCompletions() {}
   virtual void processUrlRequests() {}
   virtual void processPolicyFiles() {}
+  // A request joins the player's URL request queue (owned from here on); false when it was dropped.
+  virtual bool queueUrlRequest(URLRequest* request);
 };
 
 // The frame stream of a timeline as the sound synchronisation reads it.
@@ -512,9 +515,10 @@ class PlayerParts {
                                                                         diag::TelemetrySettings& s) {
     return nullptr;
   }
-  virtual std::unique_ptr<NetworkServices> network(CorePlayer* p) {
-    return std::make_unique<NetworkServices>();
-  }
+  // The runtime's user-interface text under `name` (the editing menu's words); empty when it has none.
+  virtual std::string runtimeString(CorePlayer* p, const std::string& name) { return {}; }
+  // The URL request queue runs through the player's navigation (player_navigation.h).
+  virtual std::unique_ptr<NetworkServices> network(CorePlayer* p);
   virtual std::unique_ptr<MediaComponents> mediaComponents(CorePlayer* p) {
     return std::make_unique<MediaComponents>();
   }

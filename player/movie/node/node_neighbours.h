@@ -290,6 +290,9 @@ class NodeTextField : public QZgc::GCObject {
   // A character or a link lies under the point (pixels of the display).
   virtual bool hitTestText(SPOINT pixel) { return false; }
   virtual bool hasLinks() const { return false; }
+  // A medium loaded for an inline image of the field arrived in `loaded` (a child of the field's node) with
+  // its natural size in pixels.
+  virtual void inlineImageLoaded(SObject* loaded, int32_t naturalWidth, int32_t naturalHeight) {}
   // Raised while a pointer test of the field's node searches the children above its links.
   virtual void setLinkHit(bool on) {}
   // Moves the right edge (horizontal) or bottom edge to the left or top edge plus `twips`; true when the

@@ -498,6 +498,52 @@ TEST_F(TextFieldMovieTest, ALegacyFieldQueuesItsScrollerEventOnceAndItsChangedEv
   EXPECT_EQ(field->currentText().substr(0, 6), "abline");
 }
 
+// A legacy movie's HTML field with an image of an exported symbol: the symbol is placed under the field at
+// the first free depth with its own size read back, beside the text, and masked by the reserved sprite at
+// that depth + 10000 named "clipper-o-Depth" and the depth.
+TEST_F(TextFieldMovieTest, ALegacyImageIsTheExportedSymbolMaskedByItsClipperSprite) {
+  coreplayer::SwfWriter w =
+      movie_tags::header(8, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 12, 1);
+  movie_tags::rectangle(w, 3, 600, 400, 0xFF0000);
+  coreplayer::SwfWriter inner;
+  movie_tags::place(inner, 3, 1, 0, 0);
+  movie_tags::showFrame(inner);
+  movie_tags::sprite(w, 4, 1, inner);
+  w.beginTag(56, true);  // ExportAssets: sprite 4 as "pic"
+  w.writeU16(1);
+  w.writeU16(4);
+  movie_tags::string(w, "pic");
+  w.endTag();
+  editText(w, 2, 3200, 2000, kHasText | kHtml | kWordWrap | kMultiline | kReadOnly, 0, 0,
+           "<img src=\"pic\" id=\"p\">one two three four five six seven eight nine ten eleven twelve");
+  movie_tags::place(w, 2, 1, 0, 0);
+  playOneFrame(w);
+  RichEdit* field = fieldAtDepth(1);
+  ASSERT_NE(field, nullptr);
+  ASSERT_EQ(field->images.size(), 1u);
+  const RichEdit::ImageTag& image = field->images[0];
+  ASSERT_NE(image.content, nullptr);
+  EXPECT_EQ(image.content->parent(), field->node);
+  EXPECT_EQ(image.content->depth, 0);
+  ASSERT_NE(image.content->character(), nullptr);
+  EXPECT_EQ(image.content->character()->id, 4);
+  EXPECT_EQ(image.width, 30) << "read back from the symbol";
+  EXPECT_EQ(image.height, 20);
+  EXPECT_EQ(field->imageMarginOf(1).left, (30 + 16) * 20) << "the text flows around it";
+  ASSERT_NE(image.clip, nullptr);
+  EXPECT_EQ(image.clip->depth, 10000);
+  EXPECT_EQ(image.clip->name(), p->internName("clipper-o-Depth0"));
+  EXPECT_EQ(image.content->maskPartner(), image.clip);
+  EXPECT_EQ(p->getClipNumberProperty(image.content, 0), 8) << "_x: hspace";
+  // Deleting the placeholder removes both nodes.
+  p->enter([&] {
+    field->setSelection(0, 1);
+    field->replaceSelection(u"", false);
+  });
+  EXPECT_TRUE(field->images.empty());
+  EXPECT_EQ(field->node->firstChild(), nullptr);
+}
+
 TEST_F(TextFieldMovieTest, ASeekThatRecreatesTheFocusedBoundFieldKeepsItsSelectionScrollAndFocus) {
   if (!host::cg::Font::systemFont()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
   coreplayer::SwfWriter w =

@@ -134,7 +134,7 @@ bool RichEdit::setText(const char* text, int32_t asHtml) {
   length = 0;
   insertLine(0);
   selectionStart = selectionEnd = 0;
-  images.clear();
+  clearImages();
   cachedTextWidth = -1;
   if (html) {
     readHtml(text);

@@ -8,12 +8,16 @@
 #include "player/movie/node/sobject.h"
 #include "text/classic/model/rich_edit.h"
 #include "text/classic/model/text_host.h"
+#include "vm/gc/alloca_array.h"
 
 namespace textclassic {
 
 namespace {
 
 constexpr int32_t kMaxPixels = 0x7FFF;  // image sizes and spaces are taken up to this many pixels
+// The display properties of an image's node (their legacy indexes).
+constexpr int32_t kPropertyX = 0, kPropertyY = 1, kPropertyXScale = 2, kPropertyYScale = 3,
+                  kPropertyWidth = 8, kPropertyHeight = 9;
 
 int32_t pixels(int32_t v) {
   return std::clamp(v, 0, kMaxPixels);
@@ -55,6 +59,7 @@ void RichEdit::startImageLayout() {
   ImageTag& first = images.front();
   first.y = 0;
   first.placement = 2;
+  first.wanted = true;
   if (first.height <= 0) return;
   const EParaFormat& pf =
       lineCount() && lines[0]->count() ? paraFormats[lines[0]->chars[0].paraFormat] : paraFormat;
@@ -74,6 +79,7 @@ void RichEdit::applyImageMargins(int32_t line) {
   for (ImageTag& image : images) {
     if (imageSumChars_ >= image.index && imageSumChars_ - n < image.index) {
       image.placement = 2;
+      image.wanted = true;
       image.y = static_cast<int32_t>(std::min<int64_t>(sumHeight, INT32_MAX));
       if (swfVersion >= 9) {
         for (const ImageTag& other : images) {
@@ -114,6 +120,7 @@ void RichEdit::layoutImages() {
     if (image.index > length - n && image.placement == 0 &&
         !(image.firstInText && &image == &images.front())) {
       image.y = static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
+      image.wanted = true;
       if (swfVersion >= 9)
         for (const ImageTag& other : images)
           if (&other != &image && other.align == image.align && other.placement != 0)
@@ -135,6 +142,7 @@ void RichEdit::placeImageX(ImageTag& image) {
   } else {
     image.placedX = space + image.leftX + (swfVersion >= 9 ? bounds_.xmin / 20.0 + 2 : 0);
   }
+  if (host && isPositioned(image)) host->setImageProperty(image.content, kPropertyX, image.placedX);
 }
 
 void RichEdit::placeImageY(ImageTag& image, int32_t above) {
@@ -144,6 +152,7 @@ void RichEdit::placeImageY(ImageTag& image, int32_t above) {
   double y = s * image.y + pixels(image.vspace) - std::trunc(s * above);
   if (swfVersion >= 9) y += 2 + (bounds_.ymin != 0 ? bounds_.ymin / 20.0 - 2 : 0);
   image.placedY = y;
+  if (host && isPositioned(image)) host->setImageProperty(image.content, kPropertyY, image.placedY);
 }
 
 const RichEdit::ImageTag* RichEdit::imageAtPoint(int32_t x, int32_t y) const {
@@ -161,23 +170,158 @@ const RichEdit::ImageTag* RichEdit::imageAtPoint(int32_t x, int32_t y) const {
 
 void RichEdit::removeImages(int64_t begin, int64_t end) {
   if (images.empty() || end <= begin) return;
-  std::erase_if(images, [&](const ImageTag& image) { return image.index >= begin && image.index < end; });
+  auto gone = [&](const ImageTag& image) { return image.index >= begin && image.index < end; };
+  // The display objects leave after the list changed: their removal may run script.
+  const size_t count = static_cast<size_t>(std::count_if(images.begin(), images.end(), gone));
+  QZgc::AllocaArray<coreplayer::SObject*> nodes(QZgc::gcOf(this), 2 * count);
+  size_t n = 0;
+  for (const ImageTag& image : images) {
+    if (!gone(image)) continue;
+    nodes[n++] = image.content;
+    nodes[n++] = image.clip;
+  }
+  std::erase_if(images, gone);
+  if (count) imagesGeneration_++;
   for (ImageTag& image : images)
     if (image.index >= end) image.index -= end - begin;
+  for (size_t i = 0; i + 1 < n; i += 2) removeImageObjects(nodes[i], nodes[i + 1]);
+}
+
+void RichEdit::clearImages() {
+  if (images.empty()) return;
+  removeImages(INT64_MIN, INT64_MAX);
+  images.clear();
+}
+
+void RichEdit::removeImageObjects(coreplayer::SObject* content, coreplayer::SObject* clip) {
+  if (!host) return;
+  if (content && content->parent() == node) host->removeImageObject(this, content);
+  if (clip && clip->parent() == node) host->removeImageObject(this, clip);
+}
+
+void RichEdit::setImageNode(coreplayer::SObject** slot, coreplayer::SObject* value) {
+  QZgc::gcOf(this)->writeBarrier(this, slot, value);
+}
+
+bool RichEdit::isPositioned(const ImageTag& image) {
+  return image.content && (!image.isMediaFile || image.loaded || (image.width > 0 && image.height > 0));
+}
+
+void RichEdit::createDueImages() {
+  if (!host || creatingImages_ || images.empty() || !node) return;
+  creatingImages_ = true;
+  bool resized = false;
+  const uint32_t generation = imagesGeneration_;
+  for (size_t i = 0; i < images.size() && generation == imagesGeneration_; i++)
+    if (images[i].wanted && !images[i].attempted) resized |= createImage(i);
+  creatingImages_ = false;
+  // The lines beside a symbol image follow the size it took from its display object.
+  if (resized && generation == imagesGeneration_) reflow(0, 0);
+}
+
+bool RichEdit::createImage(size_t i) {
+  images[i].attempted = true;
+  // Copies: making the object runs script, which may replace the images.
+  const std::string source = images[i].source, id = images[i].id;
+  const bool checkPolicy = images[i].checkPolicyFile;
+  const uint32_t generation = imagesGeneration_;
+  bool media = images[i].isMediaFile;
+  coreplayer::SObject* made = nullptr;
+  int32_t depth = 0;
+  const bool script = host->scriptImages(this);
+  if (script) {
+    const int32_t sandbox = host->sandboxType(movie());
+    if (sandbox == 4 || sandbox == 5) media = true;
+    if (!media && !source.empty()) {
+      bool raised = false;
+      made = host->createImageFromClass(this, source, id, &raised);
+      if (raised) media = true;
+    }
+    if (media) made = host->loadImageFromUrl(this, source, id, checkPolicy);
+  } else {
+    made = host->placeImageSymbol(this, media ? std::string() : source, id, &depth);
+  }
+  if (!made) return false;
+  if (generation != imagesGeneration_ || i >= images.size()) {
+    removeImageObjects(made, nullptr);
+    return false;
+  }
+  ImageTag& image = images[i];
+  image.isMediaFile = media;
+  setImageNode(&image.content, made);
+  image.depth = depth;
+  if (image.id.empty()) image.id = host->imageName(this, made);
+  bool resized = false;
+  if (!media) {
+    if (image.width > 0 && image.height > 0) {
+      host->setImageProperty(made, kPropertyWidth, image.width);
+      host->setImageProperty(made, kPropertyHeight, image.height);
+    } else {
+      const int32_t w = pixels(static_cast<int32_t>(std::lround(host->imageProperty(made, kPropertyWidth))));
+      const int32_t h = pixels(static_cast<int32_t>(std::lround(host->imageProperty(made, kPropertyHeight))));
+      resized = w != image.width || h != image.height;
+      image.width = w;
+      image.height = h;
+    }
+    placeImageX(image);
+    placeImageY(image);
+    createImageClip(i);
+  } else {
+    if (image.width > 0 && image.height > 0) {
+      placeImageX(image);
+      placeImageY(image);
+    }
+    if (!script) host->loadImageInto(this, made, source, checkPolicy);
+  }
+  return resized;
+}
+
+void RichEdit::createImageClip(size_t i) {
+  if (i >= images.size() || images[i].clip || !images[i].content) return;
+  const uint32_t generation = imagesGeneration_;
+  const SRECT box = bounds_;
+  coreplayer::SObject* made =
+      host->createImageClip(this, box.width(), std::max(box.height() - 60, 0), images[i].depth);
+  if (!made) return;
+  if (generation != imagesGeneration_ || i >= images.size() || !images[i].content) {
+    removeImageObjects(made, nullptr);
+    return;
+  }
+  setImageNode(&images[i].clip, made);
+  images[i].content->setMask(made);
+}
+
+void RichEdit::inlineImageLoaded(coreplayer::SObject* loaded, int32_t naturalWidth, int32_t naturalHeight) {
+  if (!loaded) return;
+  for (size_t i = 0; i < images.size(); i++) {
+    if (images[i].content != loaded || !images[i].isMediaFile) continue;
+    imageLoaded(images[i].id, naturalWidth, naturalHeight);
+    return;
+  }
+  if (host) imageLoaded(host->imageName(this, loaded), naturalWidth, naturalHeight);
 }
 
 bool RichEdit::imageLoaded(const std::string& id, int32_t naturalWidth, int32_t naturalHeight) {
   auto it = std::find_if(images.begin(), images.end(),
                          [&](const ImageTag& image) { return image.isMediaFile && image.id == id; });
   if (it == images.end()) return false;
+  const size_t i = static_cast<size_t>(it - images.begin());
   it->loaded = true;
   if (it->width > 0 && it->height > 0) {
     it->scaleX = naturalWidth ? it->width * 100.0 / naturalWidth : 0;
     it->scaleY = naturalHeight ? it->height * 100.0 / naturalHeight : 0;
+    if (host && it->content) {
+      host->setImageProperty(it->content, kPropertyXScale, it->scaleX);
+      host->setImageProperty(it->content, kPropertyYScale, it->scaleY);
+      placeImageX(*it);
+      placeImageY(*it);
+      createImageClip(i);
+    }
     return true;
   }
   it->width = pixels(naturalWidth);
   it->height = pixels(naturalHeight);
+  if (host && it->content) createImageClip(i);
   reflow(0, 0);
   if (host) {
     if (isLegacyEditText())

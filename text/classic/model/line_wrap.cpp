@@ -60,6 +60,11 @@ RichEdit::Limits RichEdit::lineLimits(int32_t index) {
 
 void RichEdit::reflow(int32_t firstLine, int32_t keepAtEnd) {
   if (lines.empty()) return;
+  reflowLines(firstLine, keepAtEnd);
+  if (!images.empty()) createDueImages();
+}
+
+void RichEdit::reflowLines(int32_t firstLine, int32_t keepAtEnd) {
   EDevice::Pass pass(device.get());
   firstLine = std::clamp(firstLine, 0, lineCount() - 1);
   int32_t hint = 0;

@@ -397,7 +397,10 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   bool canBreakAfter(int64_t index) const;
   bool isWordBoundary(int64_t index) const;
   int32_t fontLanguageCode() const { return languageCode; }
+  // Breaks the lines from `firstLine` (all of them with images), then makes the display objects of the images
+  // the layout reached.
   void reflow(int32_t firstLine, int32_t keepAtEnd);
+  void reflowLines(int32_t firstLine, int32_t keepAtEnd);
   int32_t wrapLine(int32_t line, int32_t charWidthHint);
   void wrapLineV7(int32_t line, int32_t charWidthHint);
   int32_t rewrapLegacy(int32_t line);
@@ -583,6 +586,14 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
     int32_t leftX = 0, rightX = 0;
     double placedX = 0, placedY = 0;
     double scaleX = 100, scaleY = 100;
+    // Its display object (a child of the field's node) and the mask that holds it inside the field; both
+    // stored through the field's barrier (setImageNode) and traced by the field. `wanted` once its line
+    // was laid out, `attempted` once its display object was asked for (a failure is not asked again).
+    coreplayer::SObject* content = nullptr;
+    coreplayer::SObject* clip = nullptr;
+    int32_t depth = 0;  // where a legacy image's object was placed
+    bool wanted = false;
+    bool attempted = false;
   };
   std::vector<ImageTag> images;
   // ---- inline images (inline_images.cpp)
@@ -617,6 +628,15 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   // one without takes the natural size, and the field is laid out again and tells of the change. False
   // when no media image has that id.
   bool imageLoaded(const std::string& id, int32_t naturalWidth, int32_t naturalHeight);
+  // The loading code's report of a medium's arrival in `loaded` (an image's display object, matched by
+  // node or by its name).
+  void inlineImageLoaded(coreplayer::SObject* loaded, int32_t naturalWidth, int32_t naturalHeight) override;
+  // Every image goes with its display objects (the text is replaced).
+  void clearImages();
+  // The display objects of the images whose lines were laid out are made (after a reflow, never inside
+  // one: making them runs script). A symbol image without a given size takes its object's, and the field
+  // is laid out once more.
+  void createDueImages();
   TextHost* host = nullptr;
   coreplayer::SObject* node = nullptr;  // the display node (null for a measuring field or once it went)
   std::string variableNameText;
@@ -637,6 +657,19 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   void init();
   // Moves the characters of `line` from `offset` on to a new line after it.
   void splitLine(int32_t line, int32_t offset);
+  // ---- the display objects of inline images (inline_images.cpp)
+  // Makes the display object of images[i]; true when a symbol image took its size from it.
+  bool createImage(size_t i);
+  // The mask of images[i]'s content: a white box of the field's size less 60 twips of height.
+  void createImageClip(size_t i);
+  void setImageNode(coreplayer::SObject** slot, coreplayer::SObject* node);
+  // Whether an image's display object takes its position (a symbol, a loaded medium or one given its size).
+  static bool isPositioned(const ImageTag& image);
+  // The image's display objects leave the field's node (the list entries are already gone or going).
+  void removeImageObjects(coreplayer::SObject* content, coreplayer::SObject* clip);
+  // Changes whenever images leave the list, so that a loop that ran script knows its indexes are stale.
+  uint32_t imagesGeneration_ = 0;
+  bool creatingImages_ = false;
   // Draws the runs of a line whose top is at y (drawing its glyphs unless `skipGlyphs`).
   void drawLineRuns(int32_t line, int32_t y, const LineMetrics& m, bool skipGlyphs);
   // Moves what follows the line's first LF or CR (when it is not the last character) to a new line.

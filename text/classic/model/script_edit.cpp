@@ -95,6 +95,10 @@ void RichEdit::reapplyStyleSheet() {
 
 bool RichEdit::gcTrace(QZgc::GC* gc, size_t) {
   styleSheet_.trace(gc);
+  for (const ImageTag& image : images) {
+    gc->markItem(image.content);
+    gc->markItem(image.clip);
+  }
   return false;
 }
 

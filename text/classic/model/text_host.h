@@ -102,6 +102,66 @@ class TextHost {
   }
   // `node` becomes its window's focus and text input node, with the focus rectangle around it.
   virtual void focusTextNode(coreplayer::SObject* node) {}
+
+  // ---- the display objects of inline images (none by default). Each new object is a child of the field's
+  // node; null when none was made.
+  // The field is seen from script of the second VM (its node has a script text field object): its images
+  // are script display objects. Otherwise they are the movie's characters placed by depth.
+  virtual bool scriptImages(RichEdit* field) const { return false; }
+  // Script fields: an instance of the class named `className`, named `name` when not empty; `raised` when
+  // the lookup or the construction raised (the image then loads its source instead).
+  virtual coreplayer::SObject* createImageFromClass(RichEdit* field, const std::string& className,
+                                                    const std::string& name, bool* raised) {
+    return nullptr;
+  }
+  // Script fields: a Loader named `name` that loads `url` (through its policy checks).
+  virtual coreplayer::SObject* loadImageFromUrl(RichEdit* field, const std::string& url,
+                                                const std::string& name, bool checkPolicyFile) {
+    return nullptr;
+  }
+  // The movie's exported symbol `symbol` placed at the first free depth, or its empty sprite for a medium
+  // (an empty `symbol`); `*depth` is where it went. Fields of legacy movies.
+  virtual coreplayer::SObject* placeImageSymbol(RichEdit* field, const std::string& symbol,
+                                                const std::string& name, int32_t* depth) {
+    return nullptr;
+  }
+  // A legacy medium: the load of `url` into the placed node is queued.
+  virtual void loadImageInto(RichEdit* field, coreplayer::SObject* node, const std::string& url,
+                             bool checkPolicyFile) {}
+  // A white box of the size (twips) at the field's origin that becomes the image's mask: a script Sprite,
+  // or the empty sprite at `depth` + 10000 named "clipper-o-Depth" and `depth` for a legacy image.
+  virtual coreplayer::SObject* createImageClip(RichEdit* field, int32_t widthTwips, int32_t heightTwips,
+                                               int32_t depth) {
+    return nullptr;
+  }
+  // The image's display object leaves the field's node.
+  virtual void removeImageObject(RichEdit* field, coreplayer::SObject* node) {}
+  // The node's instance name as text.
+  virtual std::string imageName(RichEdit* field, coreplayer::SObject* node) { return {}; }
+  // The display properties of an image's node by their legacy index (0 _x, 1 _y, 2 _xscale, 3 _yscale,
+  // 8 _width, 9 _height).
+  virtual double imageProperty(coreplayer::SObject* node, int32_t index) { return 0; }
+  virtual void setImageProperty(coreplayer::SObject* node, int32_t index, double value) {}
 };
+
+// What the script text field objects do for their fields' inline images (the text field natives install it
+// when they make their first field). Each operation answers for a field whose node has such an object.
+class ScriptFieldImages {
+ public:
+  virtual bool isScriptField(RichEdit* field) = 0;
+  virtual coreplayer::SObject* createImageFromClass(RichEdit* field, const std::string& className,
+                                                    const std::string& name, bool* raised) = 0;
+  virtual coreplayer::SObject* loadImageFromUrl(RichEdit* field, const std::string& url,
+                                                const std::string& name, bool checkPolicyFile) = 0;
+  virtual coreplayer::SObject* createImagePlaceholder(RichEdit* field, int32_t widthTwips,
+                                                      int32_t heightTwips) = 0;
+  virtual void removeImageChild(RichEdit* field, coreplayer::SObject* child) = 0;
+  virtual std::string nameOfChild(RichEdit* field, coreplayer::SObject* child) = 0;
+
+ protected:
+  ~ScriptFieldImages() = default;
+};
+ScriptFieldImages* scriptFieldImages();
+void installScriptFieldImages(ScriptFieldImages* images);
 
 }  // namespace textclassic

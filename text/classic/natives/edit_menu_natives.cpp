@@ -9,6 +9,7 @@
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_display_list.h"
+#include "player/core/player/player_globals.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/character_def.h"
 #include "scripts_platform/scripts_platform_natives.h"
@@ -41,6 +42,19 @@ namespace scripts_platform::natives {
 void InteractiveObject_private__setContextMenuOwner(InteractiveObject* self) {
   if (coreplayer::CorePlayer* player = static_cast<coreplayer::PlayerAvmCore*>(self->core())->player())
     player->contextMenuOwner = self;
+}
+
+// The runtime's text for an editing-menu key ("EDIT__CUT" ...), empty when it has none.
+korvex::String* InteractiveObject_private__getEditString(InteractiveObject* self, korvex::String* key) {
+  auto* core = static_cast<coreplayer::PlayerAvmCore*>(self->core());
+  coreplayer::CorePlayer* player = core->player();
+  std::string text;
+  if (key && player && player->globals) {
+    korvex::StringUtf8Buffer name(key);
+    text = player->globals->parts().runtimeString(player, name.c_str());
+  }
+  return core->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()),
+                             static_cast<int32_t>(text.size()));
 }
 
 void InteractiveObject_private__doCommand(InteractiveObject* self, korvex::String* command) {

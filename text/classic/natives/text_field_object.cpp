@@ -24,6 +24,7 @@ korvex::ScriptObject* createTextFieldObjectInstance(korvex::ScriptObject* classO
 
 TextFieldObject::TextFieldObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
     : InteractiveObject(vtable, delegate) {
+  installFieldImages();
   CorePlayer* player = coreOf(this)->player();
   if (player && player->quitRequested) rejectContent(this);
   if (!node()) {

@@ -90,7 +90,26 @@ class TextFieldObject : public InteractiveObject {
   bool inputMethodSelectRange(int32_t anchor, int32_t active);
   // [begin, end) as code units (paragraph ends LF, line breaks dropped); false when end < begin.
   bool inputMethodTextInRange(int32_t begin, int32_t end, std::u16string* out);
+
+  // ---- the display objects of inline images (text_field_images.cpp)
+  // `child` joins the field's node as its last child: TypeError 2007 for null, ArgumentError 2024 for the
+  // field itself and 2150 for an ancestor of the field, each reported as uncaught, never thrown.
+  void addImageChild(DisplayObject* child);
+  // A direct child of the field's node leaves it (ArgumentError 2025 otherwise, reported).
+  void removeImageChild(DisplayObject* child);
+  // An instance of the class `className` of the field's movie (by its application domain), named `name`
+  // when not empty; `raised` when the lookup or the construction raised or the instance is no DisplayObject
+  // (TypeError 2022).
+  SObject* createImageFromClass(const std::string& className, const std::string& name, bool* raised);
+  // A Loader named `name` that loads `url` into a new child domain of the current one; the load's own
+  // errors are swallowed. Null outside any code context.
+  SObject* loadImageFromUrl(const std::string& url, const std::string& name, bool checkPolicyFile);
+  // A Sprite with a white box of the size, at the field's origin.
+  SObject* createImagePlaceholder(int32_t widthTwips, int32_t heightTwips);
 };
+
+// The layout of inline images reaches script fields' image operations (installed by the first field).
+void installFieldImages();
 
 class TextFieldClass : public korvex::ClassClosure {
  public:

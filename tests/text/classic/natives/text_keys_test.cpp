@@ -7,7 +7,10 @@
 
 #include "natives/events/view/view.h"
 #include "natives/events/view/view_client.h"
+#include "net/security/security_services.h"
+#include "platform/host/ui/url_opening.h"
 #include "player/core/player/player_display_list.h"
+#include "player/core/player/url_request.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "tests/text/classic/natives/text_world.h"
 
@@ -219,10 +222,18 @@ TEST_F(TextKeysTest, TheLinkAtTheMouseIsTheTextFocusFieldsLinkUnderTheEventsStag
   textclassic::RichEdit* r = fieldOf(field);
   std::vector<std::string> links;
   auto* self = static_cast<coreplayer::InteractiveObject*>(object(field));
+  std::vector<int32_t> menuErrors;
   actions["mouseDown"] = [&](coreplayer::EventObject* e) {
     korvex::String* link =
         n::InteractiveObject_private__getTextLinkAtMouse(self, static_cast<coreplayer::MouseEventObject*>(e));
     links.push_back(link ? text(link->toAtom()) : "(null)");
+    // The field's context-menu handler on the same event: the menu's link becomes a URLRequest of it.
+    korvex::Atom argv[2] = {self->toAtom(), e->toAtom()};
+    menuErrors.push_back(errorOf([&] {
+      self->vtable()
+          ->method(scripts_platform_ids::kDisp_InteractiveObject_private_onContextMenuEvent)
+          ->coerceEnter(1, argv);
+    }));
   };
   Atom l = newListener("mouseDown");
   keep[12] = object(l);
@@ -236,6 +247,45 @@ TEST_F(TextKeysTest, TheLinkAtTheMouseIsTheTextFocusFieldsLinkUnderTheEventsStag
     });
   }
   EXPECT_EQ(links, (std::vector<std::string>{"event:go", "(null)"}));
+  EXPECT_EQ(menuErrors, (std::vector<int32_t>{-1, -1})) << "the handler ran through with and without a link";
+}
+
+// A link that is no "event:" link is a request of the field's movie on the player's URL queue: nothing opens
+// at the click; the frame's URL pass runs it through the URL and navigation checks, and the platform opens
+// the page. A script URL never reaches the platform.
+TEST_F(TextKeysTest, ALinkClickQueuesANavigationThatTheFramesUrlPassOpens) {
+  std::vector<std::string> opened;
+  host::ui::setURLOpener([&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  });
+  // The movie's security context: a remote movie's of its site.
+  std::unique_ptr<coreplayer::TableSecurityServices> services;
+  run([&] {
+    services = std::make_unique<coreplayer::TableSecurityServices>(player, coreplayer::SecuritySettings{});
+    movie->securityContext = services->table().getContextForUrl(
+        coreplayer::UrlResolution("http://127.0.0.1/movie.swf", nullptr, false), 13);
+  });
+  writeOf(
+      field, "htmlText",
+      str("<a href=\"http://127.0.0.1/page\" target=\"_blank\">link</a> <a href=\"javascript:x()\">js</a>"));
+  textclassic::RichEdit* r = fieldOf(field);
+  for (int32_t offset : {1, 6}) {
+    coreplayer::SPOINT p;
+    run([&] { p = viewPointOf(r, offset); });
+    run([&] {
+      view->handleMouseDown(p.x, p.y, 1);
+      view->handleMouseUp(p.x, p.y, 1);
+    });
+  }
+  EXPECT_TRUE(opened.empty()) << "the click only queued the request";
+  ASSERT_NE(player->urlRequestsHead, nullptr);
+  EXPECT_EQ(player->urlRequestsHead->target.value_or(""), "_blank");
+  run([&] { player->network->processUrlRequests(); });
+  host::ui::setURLOpener(nullptr);
+  EXPECT_EQ(opened, std::vector<std::string>{"http://127.0.0.1/page"});
+  EXPECT_EQ(player->urlRequestsHead, nullptr);
+  run([&] { movie->securityContext = nullptr; });
 }
 
 // The pointer over a link of a field with a sheet restyles exactly that link's characters: "a:hover" while
@@ -291,6 +341,46 @@ TEST_F(TextKeysTest, DoCommandSendsTheApplicationsEditCommandToTheFocusObject) {
     n::InteractiveObject_private__doCommand(self, core->newStringUTF8Cstr("format"));
   });
   EXPECT_EQ(names(), std::vector<std::string>{"selectAll"});
+}
+
+}  // namespace
+
+namespace {
+
+// The parts of a runtime whose resource names two of the editing menu's words.
+class WordsParts : public coreplayer::PlayerParts {
+ public:
+  WordsParts() { textclassic::installClassicText(*this); }
+  std::string runtimeString(coreplayer::CorePlayer*, const std::string& name) override {
+    if (name == "EDIT__CUT") return "Cut";
+    if (name == "EDIT__SELECT_ALL") return "Select All";
+    return {};
+  }
+};
+
+class EditStringsTest : public TextWorld {
+ protected:
+  EditStringsTest() : TextWorld(parts()) {}
+  static WordsParts& parts() {
+    static WordsParts p;
+    return p;
+  }
+};
+
+// The edit menu's labels: the runtime's text of each key, and the empty string for a key it lacks.
+TEST_F(EditStringsTest, TheEditStringIsTheRuntimesTextOfTheKey) {
+  namespace n = scripts_platform::natives;
+  run([&] {
+    Atom f = newField();
+    auto* self = static_cast<coreplayer::InteractiveObject*>(object(f));
+    auto label = [&](const char* key) {
+      korvex::String* s = n::InteractiveObject_private__getEditString(self, core->newStringUTF8Cstr(key));
+      return s ? text(s->toAtom()) : std::string("(null)");
+    };
+    EXPECT_EQ(label("EDIT__CUT"), "Cut");
+    EXPECT_EQ(label("EDIT__SELECT_ALL"), "Select All");
+    EXPECT_EQ(label("EDIT__PASTE"), "");
+  });
 }
 
 }  // namespace

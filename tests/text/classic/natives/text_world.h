@@ -26,6 +26,8 @@ inline std::vector<uint8_t> squareFontTag(uint16_t id) {
 class TextWorld : public DisplayWorld {
  protected:
   TextWorld() : DisplayWorld(textParts()) {}
+  // Over other parts that make classic text fields (not owned).
+  explicit TextWorld(coreplayer::PlayerParts& parts) : DisplayWorld(parts) {}
   static constexpr uint16_t kFont = 1, kStaticText = 2;
   // A static text (DefineText) of one record in the font at 20 points: glyph i of the font is code 32 + i.
   static void staticText(coreplayer::SwfWriter& w, uint16_t id, const std::string& text) {

@@ -1,0 +1,57 @@
+#include "player/core/player/player_navigation.h"
+
+#include "player/core/player/core_player.h"
+#include "player/core/player/url_request.h"
+
+namespace coreplayer {
+
+UrlAccessHost PlayerNavigation::accessHost() {
+  UrlAccessHost host;
+  host.networkingMode = player_->allowNetworkingMode();
+  host.userInput = player_->userGesture;
+  return host;
+}
+
+int32_t PlayerNavigation::contentVersion() {
+  return player_->contentVersion();
+}
+
+bool PlayerNavigation::isNavigationAllowed(const std::string& url, const UrlSecurityContext* context,
+                                           bool userStarted) {
+  return player_->isNavigationAllowed(url, context, userStarted);
+}
+
+bool PlayerNavigation::userInputFlag() {
+  return player_->userGesture;
+}
+
+// The request's own getURL flags: a load into a clip target names the clip, any other target a window.
+void PlayerNavigation::performUrlRequest(URLRequest* request, bool, const UrlSecurityContext*) {
+  getURL(*player_, *this, *request, request->requestFlags & (kGetUrlTargetIsString | kGetUrlNoWindow));
+}
+
+void PlayerNavigation::navigate(const std::string& url, const std::string& target, const URLRequest&) {
+  player_->navigateToURL(url, std::string());
+}
+
+// While the player shuts down the queue is emptied without running.
+void PlayerNetwork::processUrlRequests() {
+  coreplayer::processUrlRequests(*player_, navigation_, player_->shuttingDown);
+}
+
+bool PlayerNetwork::queueUrlRequest(URLRequest* request) {
+  if (player_->shuttingDown) return NetworkServices::queueUrlRequest(request);
+  return coreplayer::queueUrlRequest(*player_, navigation_, request) == 1;
+}
+
+bool NetworkServices::queueUrlRequest(URLRequest* request) {
+  if (request) request->releaseListener();
+  delete request;
+  return false;
+}
+
+std::unique_ptr<NetworkServices> PlayerParts::network(CorePlayer* p) {
+  return std::make_unique<PlayerNetwork>(p);
+}
+
+}  // namespace coreplayer

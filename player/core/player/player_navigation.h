@@ -1,0 +1,43 @@
+// The player's own URL request queue: requests queued during a frame (a text field's link) run after the
+// frame's scripts through the URL checks and getURL's navigation, which opens a window through the player
+// only when the movie may navigate there. Loads into levels and clips find no loader here: they belong to the
+// first script engine's network layer.
+#pragma once
+
+#include <string>
+
+#include "player/core/player/navigation.h"
+#include "player/core/player/player_parts.h"
+
+namespace coreplayer {
+
+class CorePlayer;
+
+class PlayerNavigation : public NavigationServices {
+ public:
+  explicit PlayerNavigation(CorePlayer* player) : player_(player) {}
+  UrlAccessHost accessHost() override;
+  int32_t contentVersion() override;
+  bool isNavigationAllowed(const std::string& url, const UrlSecurityContext* context,
+                           bool userStarted) override;
+  bool userInputFlag() override;
+  void performUrlRequest(URLRequest* request, bool fixedTarget, const UrlSecurityContext* context) override;
+  void navigate(const std::string& url, const std::string& target, const URLRequest& request) override;
+
+ private:
+  CorePlayer* player_;
+};
+
+// The network part of a player without a network layer of its own: its URL request queue.
+class PlayerNetwork : public NetworkServices {
+ public:
+  explicit PlayerNetwork(CorePlayer* player) : player_(player), navigation_(player) {}
+  void processUrlRequests() override;
+  bool queueUrlRequest(URLRequest* request) override;
+
+ private:
+  CorePlayer* player_;
+  PlayerNavigation navigation_;
+};
+
+}  // namespace coreplayer
