@@ -3,17 +3,20 @@
 // terminating workers, their shared properties and state, "workerState" enrolment, channels between two
 // Workers with their send and receive, and the channel events that the buffer's listener posts to the
 // object's own player thread.
+#include <algorithm>
 #include <string>
 
 #include "diag/telemetry.h"
 #include "natives/events/event_dispatch.h"
 #include "natives/events/worker_objects.h"
 #include "natives/instance_glue.h"
+#include "net/security/security_context.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/avm/player_worker_isolate.h"
 #include "player/core/player/async_messages.h"
 #include "player/core/player/core_player.h"
+#include "player/movie/stream/sandbox_type.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/exec/class_glue.h"
@@ -255,13 +258,20 @@ WorkerObject* WorkerDomain_createWorker(coreplayer::WorkerDomainObject* self, ko
   if (!coreplayer::workersSupported(self)) return nullptr;
   coreplayer::PlayerToplevel* toplevel = coreplayer::toplevelOf(self);
   coreplayer::PlayerToplevel::checkNull(self, swf, "swf");
+  // A worker gets no more than the sandbox of the code that makes it: the application's privileges only
+  // from code that has them.
+  int32_t granted =
+      giveAppPrivileges ? coreplayer::kSandboxApplication : coreplayer::kSandboxLocalWithNetwork;
+  if (coreplayer::PlayerCodeContext* running = coreplayer::currentCodeContext(self->core()))
+    if (auto* caller = coreplayer::SecurityContext::from(running->securityContext()))
+      granted = std::min(granted, caller->getSandboxType());
   auto* worker = coreplayer::newInstance<WorkerObject>(toplevel->workerClass());
   worker->byteCode = swf;
   // A worker made while the application shuts down stays without an isolate ("aborted").
   korvex::WorkerIsolate* parent = callerIsolate(self);
   korvex::WorkerIsolate* isolate = parent ? parent->aggregate()->newIsolate(parent) : nullptr;
   if (isolate) {
-    isolate->setGrantedSandboxType(giveAppPrivileges ? 5 : 2);
+    isolate->setGrantedSandboxType(granted);
     auto* core = static_cast<coreplayer::PlayerAvmCore*>(self->core());
     coreplayer::playerIsolate(isolate)->recordCreator(core->player(), core->debuggerEnabled());
     coreplayer::attachIsolate(worker, isolate);

@@ -724,16 +724,19 @@ void* GCHeap::allocPages(int, size_t pages, uint32_t flags, size_t alignment) {
   numAlloc_ += pages;
   if (oomHandling_) checkLimits();
   oomHandling_ = savedOOM;
-  lock_.unlock();
-  if (zero) std::memset(p, 0, pages * kPageSize);
+  // The size is read under the lock: the collectors of other threads (script workers) grow the heap too.
+  bool overLimit = false;
   if (flags & kCanFail) {
-    uint64_t size = heapSizePages();
-    if (status() == kMemorySoftLimitExceeded || (config_.heapSoftLimit && size > config_.heapSoftLimit) ||
-        size > config_.heapLimit) {
-      freePages(0, p, 0, true);
-      return nullptr;
-    }
+    const uint64_t size = heapSizePages();
+    overLimit = status() == kMemorySoftLimitExceeded ||
+                (config_.heapSoftLimit && size > config_.heapSoftLimit) || size > config_.heapLimit;
   }
+  lock_.unlock();
+  if (overLimit) {
+    freePages(0, p, 0, true);
+    return nullptr;
+  }
+  if (zero) std::memset(p, 0, pages * kPageSize);
   return p;
 }
 

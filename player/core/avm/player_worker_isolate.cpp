@@ -163,9 +163,9 @@ void PlayerWorkerIsolate::doRun() {
   QZgc::GC* collector = player->gc;
   // Only a worker with the application's privileges reaches the application's directory.
   if (grantedSandboxType() == kSandboxApplication) player->applicationRootPath = applicationRoot_;
-  // A worker has no more privileges than it was granted (2 unless made with the application's).
-  if (SecurityServices* security = player->securityServices(); security && grantedSandboxType() > 0)
-    security->limitSandbox(grantedSandboxType());
+  // A worker has no more privileges than it was granted (2 unless made with the application's by code
+  // that has them).
+  if (SecurityServices* security = player->securityServices()) security->limitSandbox(grantedSandboxType());
   bool playable = false;
   player->enter([&] {
     player->avmCore = player->globals->parts().workerVmCore(player, debuggerFlag_, this);

@@ -122,7 +122,9 @@ void ASyncManager::purge(CorePlayer* player) {
       delete r;
       continue;
     }
-    if (r->hasPlayer && owner && playerIsClosing(owner)) {
+    // Only the purging player's own requests hear of its closing: another player of the family (a script
+    // worker's) runs on a thread of its own, whose purges serve its requests.
+    if (r->hasPlayer && owner && (!player || owner == player) && playerIsClosing(owner)) {
       if (StreamProvider* provider = r->getProvider()) provider->playerClosing(0);
     }
     link = &r->next;

@@ -105,6 +105,34 @@ TEST_F(AsyncMessagesTest, IdsAreConsecutiveAndCancelledRequestsAreFoundOnlyAsCan
   EXPECT_EQ(deleted, 3);
 }
 
+// A purge for one player tells only that player's requests that it closes: another player (a script
+// worker's, on a thread of its own) is left to its own purges, and a purge for no player tells every one.
+TEST_F(AsyncMessagesTest, APurgeTellsOnlyThePurgingPlayersRequestsOfItsClosing) {
+  struct Provider : coreplayer::StreamProvider {
+    coreplayer::StreamListener* streamListener() override { return nullptr; }
+    void playerClosing(int32_t) override { closings++; }
+    int closings = 0;
+  };
+  struct ProvidingRequest : Request {
+    using Request::Request;
+    coreplayer::StreamProvider* getProvider() override { return &provider; }
+    Provider provider;
+  };
+  WakingPlayer* main = makePlayer();
+  WakingPlayer* worker = makePlayer();
+  auto* request = new ProvidingRequest(worker);
+  worker->shuttingDown = true;
+  asyncRegistry().purge(main);
+  EXPECT_EQ(request->provider.closings, 0) << "another player's request";
+  asyncRegistry().purge(worker);
+  EXPECT_EQ(request->provider.closings, 1);
+  asyncRegistry().purge(nullptr);
+  EXPECT_EQ(request->provider.closings, 2);
+  worker->shuttingDown = false;
+  worker->closeProtected();
+  main->closeProtected();
+}
+
 class SocketRequest : public Request, public coreplayer::SocketInterface {
  public:
   using Request::Request;

@@ -72,7 +72,8 @@ TEST_F(ShellWorkers, AWorkerRunsItsOwnMovieAndAnswersOverItsChannel) {
 // A worker made with the application's privileges runs in the application's sandbox and reads the files of
 // the application's directory as the main program does, through File and FileStream and as an "app:" URL;
 // one made without them runs in the sandbox it was granted, where neither reaches the application's files
-// (a SecurityError, and a "securityError" event for the load).
+// (a SecurityError, and a "securityError" event for the load), and a worker it makes with the privileges
+// flag gets no more than that sandbox.
 TEST_F(ShellWorkers, APrivilegedWorkerReadsTheApplicationsFilesAndAPlainOneCannot) {
   bundle::BundleSpec spec;
   spec.name = "Privileged";
@@ -90,6 +91,12 @@ TEST_F(ShellWorkers, APrivilegedWorkerReadsTheApplicationsFilesAndAPlainOneCanno
             "privileged loaded hello", "privileged done", "plain sandbox localWithNetwork",
             "plain error 3001", "plain load securityError", "plain done"}))
       << r.out << r.err;
+  // A worker without the application's privileges cannot give them to a worker of its own.
+  EXPECT_TRUE(
+      linesInOrder(got, {"plain error 3001", "escalated sandbox localWithNetwork", "escalated error 3001",
+                         "escalated load securityError", "escalated done", "plain done"}))
+      << r.out << r.err;
+  EXPECT_EQ(std::count(got.begin(), got.end(), "escalated read hello"), 0) << r.out << r.err;
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // waits until it has answered, then the plain one. As a worker it traces its role, its sandbox, the URL of
 // "data.txt" in the application's directory, then reads that file through File and FileStream, writes its
 // role into "note.txt" of the application's storage directory and reads it back, and loads "app:/data.txt"
-// with a URLLoader, tracing what it read or the error it got.
+// with a URLLoader, tracing what it read or the error it got; the plain worker then runs a worker of its own
+// made with the privileges flag ("escalated"), which does the same.
 package extprobe {
     import vexil.display.Sprite;
     import vexil.events.Event;
@@ -94,6 +95,14 @@ package extprobe {
             getlocal0
             getlocal1
             callpropvoid readData, 1
+            getlocal1
+            pushstring "plain"
+            ifne Lload
+            getlocal0
+            pushstring "escalated"
+            pushtrue
+            callpropvoid runWorker, 2
+        Lload:
             findpropstrict vexil.net::URLLoader
             constructprop vexil.net::URLLoader, 0
             setlocal2
