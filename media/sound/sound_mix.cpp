@@ -303,6 +303,12 @@ void SoundMix::setPlaybackMode(int32_t mode) {
   applyPlaybackMode();
 }
 
+void SoundMix::enterBackground() {
+  background_ = true;
+  sweepChannels();
+  runCompletions();
+}
+
 void SoundMix::shutdown() {
   removeAllChannels();
   closeDevice();

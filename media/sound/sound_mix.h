@@ -109,6 +109,14 @@ class SoundMix {
   void setPlaybackMode(int32_t mode);
   int32_t playbackMode() const { return playbackMode_; }
 
+  // The application runs in the background with its sound (main thread, inside the player's entry): the
+  // mark, and the channel work of the player's frame step done at once (finished channels swept and
+  // handed to their completions), since frames may come seldom there. leaveBackground clears the mark and
+  // answers whether it was set.
+  void enterBackground();
+  bool leaveBackground() { return background_.exchange(false); }
+  bool inBackground() const { return background_; }
+
   // ---- buffers (the device's side)
   void allocateBuffers();
   void freeBuffers();
@@ -172,6 +180,7 @@ class SoundMix {
   bool listDirty_ = false;
   MixBuffer bufferInfo_[kMaxBuffers];
   int32_t playbackMode_ = 0;
+  std::atomic<bool> background_{false};
   int32_t playTimes_[kMaxBuffers] = {};
   CompletionHook completionHook_ = nullptr;
   CompletionHook feedHook_ = nullptr;

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "natives/display/display_links.h"
 #include "natives/display/loader_movie.h"
 #include "natives/display/loader_object.h"
+#include "natives/display/stage_object.h"
 #include "natives/events/event_hooks.h"
 #include "natives/events/security_domain_object.h"
 #include "natives/net/url_request_object.h"
@@ -37,27 +39,32 @@ using coreplayer::PlayerToplevel;
 
 namespace {
 
-// unloadAndStop: the content's nodes depth first; each movie entered that is not its parent node's stops its
-// sounds, and those of its security context when that context is the movie's own (loaded bytes run in
-// their loader's).
-void stopContentSounds(LoaderObject* self) {
+// unloadAndStop: the content's nodes depth first; each timeline stops playing, and each movie entered that
+// is not its parent node's stops its sounds (and those of its security context when that context is the
+// movie's own: loaded bytes run in their loader's) and loses the listeners its code put on the stage.
+// (Media streams, connections and the toplevel's registries of movie-bound objects come with their
+// classes.)
+void stopContent(LoaderObject* self) {
   DisplayObject* shown = self->content();
   coreplayer::CorePlayer* player = static_cast<PlayerAvmCore*>(self->core())->player();
   if (!shown || !shown->node() || !player) return;
+  coreplayer::StageObject* stage = coreplayer::stageObjectOf(self);
   auto movieOf = [](const coreplayer::SObject* n) {
     return n && n->timeline() ? n->timeline()->rootMovie.get() : nullptr;
   };
-  // The nodes stay in the display tree meanwhile (the list only orders the walk), and stopping sounds
-  // allocates nothing collected; the list keeps a deep tree off the stack.
+  // The nodes stay in the display tree meanwhile (the list only orders the walk), and stopping allocates
+  // nothing collected; the list keeps a deep tree off the stack.
   std::vector<const coreplayer::SObject*> pending{shown->node()};
   while (!pending.empty()) {
     const coreplayer::SObject* n = pending.back();
     pending.pop_back();
+    if (n->timeline()) n->timeline()->stopPlaying();
     coreplayer::ScriptPlayer* movie = movieOf(n);
     if (movie && movie != movieOf(n->parent())) {
       const coreplayer::SecurityContext* context =
           coreplayer::SecurityContext::from(movie->securityContext.get());
       player->stopMovieSounds(movie, context && context->getMovie() == movie);
+      if (stage) stage->removeListenersOfMovie(movie);
     }
     for (const coreplayer::SObject* c = n->firstChild(); c; c = c->nextSibling()) pending.push_back(c);
   }
@@ -113,7 +120,7 @@ void Loader_private__close(LoaderObject* self) {
 }
 
 void Loader_private__unload(LoaderObject* self, bool stop, bool) {
-  if (stop) stopContentSounds(self);
+  if (stop) stopContent(self);
   self->unloadContent();
   // A load still running reports nothing more, nor does its image's decode.
   self->dropPendingDecode();

@@ -103,14 +103,17 @@ class CTAppController : public host::ui::ApplicationDelegate,
   int exitCode() const { return exitCode_; }
 
   // ---- the application's lifecycle (app_lifecycle.cpp)
-  // Coming back from a resignation: the player active again, platform event 8, a paused player resumed,
-  // the activate event and an invoke event without arguments. The first activation after the launch does
-  // none of this.
+  // Coming back from a resignation: the sound mixer out of the background, the player active again,
+  // platform event 8, a paused player resumed, the activate event and an invoke event without arguments.
+  // The first activation after the launch does none of this.
   void applicationDidBecomeActive(host::ui::Application& application) override;
-  // Once per resignation: the deactivate event, platform event 7, the player inactive.
+  // Once per resignation: the sound mixer told it goes to the background when the "audio" background mode
+  // applies (declared, and a sound output open), the deactivate event, platform event 7, the player
+  // inactive.
   void applicationWillResignActive(host::ui::Application& application) override;
-  // A resignation, then (unless the descriptor's exitsOnSuspend lets the system end the process) without
-  // background tasks "suspend" and the player paused; with them a background task, which is inert here.
+  // A resignation, then (unless the descriptor's exitsOnSuspend lets the system end the process, or the
+  // "audio" background mode keeps a sounding application running as it is) without background tasks
+  // "suspend" and the player paused; with them a background task, which is inert here.
   void applicationDidEnterBackground(host::ui::Application& application) override;
   void applicationWillEnterForeground(host::ui::Application& application) override;
   // Once per process: the system's exit sequence; a player with a pending close is closed and nothing else

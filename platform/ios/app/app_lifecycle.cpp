@@ -7,6 +7,7 @@
 #include "platform/host/plist/property_list.h"
 #include "platform/host/runloop/run_loop.h"
 #include "platform/host/settings/app_descriptor.h"
+#include "platform/host/settings/bundle.h"
 #include "platform/host/ui/device.h"
 #include "platform/host/ui/process_info.h"
 #include "platform/ios/app/app_controller.h"
@@ -23,6 +24,8 @@
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_constant_strings.h"
 #include "player/core/player/player_display_list.h"
+#include "player/core/player/player_globals.h"
+#include "player/core/player/player_parts.h"
 #include "render/soft/window.h"
 
 namespace ios {
@@ -43,6 +46,28 @@ coreplayer::Window* mainWindowOf(TARRORuntime* runtime) {
   CTPlayer* player = runtime ? runtime->player() : nullptr;
   auto* list = player ? dynamic_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get()) : nullptr;
   return list ? list->window() : nullptr;
+}
+
+// Whether the bundle's Info.plist lists the mode among its "UIBackgroundModes".
+bool declaresBackgroundMode(const char* mode) {
+  const host::PlistValue* modes = host::Bundle::main().infoValue("UIBackgroundModes");
+  const host::PlistValue::Array* list = modes ? modes->asArray() : nullptr;
+  if (!list) return false;
+  for (const host::PlistValue& entry : *list) {
+    const std::string* name = entry.asString();
+    if (name && *name == mode) return true;
+  }
+  return false;
+}
+
+// The "audio" background mode applies: declared, and the player has a sound output open.
+bool isAudioAllowedInBackground(CTPlayer* player) {
+  return declaresBackgroundMode("audio") && player->activeSoundOutputCount() >= 1;
+}
+
+// The platform globals' sound mixer, if one was made.
+coreplayer::SoundMixer* soundMixerOf(CTPlayer* player) {
+  return player->globals ? player->globals->soundMixer : nullptr;
 }
 
 constexpr long kMaskPortraits = 6;
@@ -92,6 +117,9 @@ void CTAppController::applicationDidBecomeActive(host::ui::Application& applicat
   CTPlayer* player = runtime_ ? runtime_->player() : nullptr;
   if (!player) return;
   player->enter([&] {
+    // The mark goes even when the sound ended meanwhile.
+    if (coreplayer::SoundMixer* mixer = soundMixerOf(player); mixer && mixer->leaveBackground())
+      ShellTrace::line("sound.foreground");
     player->active = true;
     ShellTrace::line("platform.event 8");
     player->handlePlatformEvent(kPlatformEventActive, nullptr);
@@ -156,6 +184,10 @@ void CTAppController::applicationWillResignActive(host::ui::Application&) {
   CTPlayer* player = runtime_ ? runtime_->player() : nullptr;
   if (!player) return;
   player->enter([&] {
+    if (coreplayer::SoundMixer* mixer = soundMixerOf(player); mixer && isAudioAllowedInBackground(player)) {
+      mixer->enterBackground();
+      ShellTrace::line("sound.background");
+    }
     stopRedrawTimer();
     ShellTrace::line("event deactivate");
     player->setApplicationActive(false);
@@ -172,6 +204,11 @@ void CTAppController::applicationDidEnterBackground(host::ui::Application& appli
   player->enter([&] {
     // The system ends the process itself.
     if (host::CTAppDescriptor::activeDescriptor().exitsOnSuspend()) return;
+    // The "audio" background mode keeps a sounding application running as it is.
+    if (isAudioAllowedInBackground(player)) {
+      ShellTrace::line("background.audio");
+      return;
+    }
     if (player->backgroundTasksEnabled) {
       if (!backgroundTask_) {
         ShellTrace::line("background.task");

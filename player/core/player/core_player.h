@@ -425,6 +425,9 @@ class CorePlayer : public QZgc::GCRoot,
   bool isHidden() const { return lifecycleState != 0; }
   void videoActivityChanged(bool started);
   void soundActivityChanged(bool started);
+  // The player's open sound outputs, as the mixer's notifications count them (the application's "audio"
+  // background mode keeps it running while there is one).
+  int32_t activeSoundOutputCount();
   void handlePlatformEvent(int32_t kind, void* data);
   // Releases the main display list's render caches and the canvas provider's resources, and purges every
   // purgeable decoded bitmap.

@@ -102,6 +102,11 @@ void CorePlayer::soundActivityChanged(bool started) {
   changeActivity(&soundActivity, started);
 }
 
+int32_t CorePlayer::activeSoundOutputCount() {
+  CriticalSectionLock guard(secondLock);
+  return soundActivity;
+}
+
 void CorePlayer::handlePlatformEvent(int32_t kind, void*) {
   switch (kind) {
     case 3:

@@ -184,6 +184,10 @@ class SoundMixer {
   virtual void idle(CorePlayer* player) {}
   // The timeline goes away: channels whose transform its display chain gave follow the root movie's.
   virtual void timelineGone(ScriptThread* t) {}
+  // The application goes to the background with its sound playing (its "audio" background mode), and comes
+  // back; leaveBackground answers whether the mixer was in the background.
+  virtual void enterBackground() {}
+  virtual bool leaveBackground() { return false; }
   // The loaded movie is unloaded and stopped: every sound of it stops, and with a context every sound that
   // content of that context started.
   virtual void stopMovie(ScriptPlayer* movie, const QZgc::GCObject* context) {}

@@ -29,6 +29,8 @@ class SoundMixAdapter final : public SoundMixer {
   void stopChannel(CSoundChannel* channel) override { mix_->stopChannel(channel); }
   void stopPlayer(CorePlayer* player) override;
   void idle(CorePlayer* player) override;
+  void enterBackground() override { mix_->enterBackground(); }
+  bool leaveBackground() override { return mix_->leaveBackground(); }
   void stopMovie(ScriptPlayer* movie, const QZgc::GCObject* context) override {
     mix_->stopMatching(movie, context);
   }

@@ -610,6 +610,38 @@ TEST_F(LoaderLoadTest, UnloadAndStopStopsTheLoadedMoviesSoundsAndUnloadDoesNot) 
   EXPECT_EQ(loaders[1]->content(), nullptr);
 }
 
+// unloadAndStop stops the loaded movie's timeline; plain unload leaves it playing.
+TEST_F(LoaderLoadTest, UnloadAndStopStopsTheLoadedMoviesTimeline) {
+  using namespace tarro::movie_tags;
+  SwfWriter w = header(10, 4000, 3000, 30, 3);
+  fileAttributes(w, kScriptVmContent);
+  for (int i = 0; i < 3; ++i) showFrame(w);
+  const std::vector<uint8_t> child = finish(w);
+  LoaderObject* loaders[2] = {};
+  withLoader([&](LoaderObject* loader) {
+    loaders[0] = loader;
+    loaders[1] = static_cast<LoaderObject*>(
+        object(construct(toplevel->platformClass(scripts_platform_ids::kClass_Loader))));
+    for (LoaderObject* l : loaders) {
+      call(root()->toAtom(), "addChild", {l->toAtom()});
+      EXPECT_EQ(errorOf([&] { loadBytes(l, child); }), -1) << text(thrown);
+    }
+  });
+  ASSERT_NE(loaders[1], nullptr);
+  movie.runFor(100, 10);
+  coreplayer::ScriptThread* timelines[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_NE(loaders[i]->content(), nullptr);
+    timelines[i] = loaders[i]->content()->node()->timeline();
+    ASSERT_NE(timelines[i], nullptr);
+    EXPECT_TRUE(timelines[i]->playing());
+  }
+  call(loaders[0]->toAtom(), "unload");
+  call(loaders[1]->toAtom(), "unloadAndStop");
+  EXPECT_TRUE(timelines[0]->playing());
+  EXPECT_FALSE(timelines[1]->playing());
+}
+
 // Bytes of no known type end in ioError 2124, a cut movie in 2036; SWF bytes with code import refused throw
 // 3226 at once.
 TEST_F(LoaderLoadTest, BytesOfNoKnownTypeFailAndRefusedCodeThrows) {

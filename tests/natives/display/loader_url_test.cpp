@@ -875,6 +875,32 @@ TEST_P(SoundAcrossDomains, TheLoadersCodeReachesTheLoadedMoviesSoundOnlyOnceItsD
 
 INSTANTIATE_TEST_SUITE_P(GrantedOrNot, SoundAcrossDomains, ::testing::Bool());
 
+// unloadAndStop takes from the stage the listeners that the loaded movie's code put there.
+TEST_F(LoaderUrlLoad, UnloadAndStopTakesTheLoadedMoviesStageListeners) {
+  static korvex::CompiledLibraryRecord* const records[] = {&displaytest_movie::record,
+                                                           &displaytest_child::record};
+  korvex::setCompiledLibraryList(records, 2);
+  const std::vector<uint8_t> child =
+      documentMovie(displaytest_child::record, "displaytestchild.ChildMain", 10, 1001, 3000);
+  server.route("/child.swf", Route().chunk(chunks(child, 0, child.size())));
+  ASSERT_TRUE(server.start());
+  LoaderObject* loader = withLoader(server.url("/main.swf"), [&](LoaderObject* l) {
+    EXPECT_EQ(errorOf([&] { load(l, server.url("/child.swf")); }), -1) << text(thrown);
+  });
+  ASSERT_NE(loader, nullptr);
+  Atom stage = 0;
+  childFrame1 = [&](coreplayer::MovieClipObject* childRoot) {
+    stage = get(childRoot->toAtom(), "stage");
+    call(stage, "addEventListener", {str("keyDown"), get(childRoot->toAtom(), "frame1")});
+  };
+  pumpUntil([&] { return ended(); });
+  childFrame1 = nullptr;
+  ASSERT_NE(stage, 0u);
+  EXPECT_EQ(call(stage, "hasEventListener", {str("keyDown")}), korvex::kTrueAtom);
+  call(loader->toAtom(), "unloadAndStop");
+  EXPECT_EQ(call(stage, "hasEventListener", {str("keyDown")}), korvex::kFalseAtom);
+}
+
 // A URLStream of another domain: its policy file decides at the start, and a refusal is its
 // "securityError" 2048 with nothing read.
 class StreamPolicyLoad : public LoaderUrlLoad, public ::testing::WithParamInterface<bool> {};

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "media/sound/sound_mix.h"
+#include "media/sound/sound_mix_globals.h"
 #include "natives/events/event_dispatcher_object.h"
 #include "platform/host/clock.h"
 #include "platform/host/log.h"
@@ -41,6 +43,8 @@
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/player_display_list.h"
+#include "player/core/player/player_globals.h"
+#include "player/core/player/player_parts.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/script_player.h"
 #include "scripts_platform/scripts_platform_ids.h"
@@ -67,6 +71,25 @@ std::vector<uint8_t> movie(uint8_t version, uint16_t frames = 2) {
   return finish(w);
 }
 
+// A one-frame movie whose frame starts a second of a 16-bit 44.1 kHz square tone, looped 30 times.
+std::vector<uint8_t> toneMovie() {
+  using namespace tarro::movie_tags;
+  SwfWriter w = header(44, 320 * 20, 240 * 20, 30, 1);
+  w.beginTag(14, true);  // DefineSound 1
+  w.writeU16(1);
+  w.writeByte((3 << 4) | (3 << 2) | 2);
+  w.writeU32(44100);
+  for (int i = 0; i < 44100; ++i) w.writeU16(static_cast<uint16_t>(i % 100 < 50 ? 6000 : -6000));
+  w.endTag();
+  w.beginTag(15, false);  // StartSound 1, with loops
+  w.writeU16(1);
+  w.writeByte(0x04);
+  w.writeU16(30);
+  w.endTag();
+  showFrame(w);
+  return finish(w);
+}
+
 const char* const kDescriptor =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<application "
     "xmlns=\"http://ns.quarnel.com/tarro/application/"
@@ -81,12 +104,14 @@ class Launch : public ::testing::Test {
   static fs::path bundle() { return base() / "Sample.app"; }
 
   static void SetUpTestSuite() { writeBundle("com.example.launch", false); }
-  static void writeBundle(const char* bundleId, bool debug) {
+  static void writeBundle(const char* bundleId, bool debug, const char* backgroundMode = nullptr) {
     fs::remove_all(base());
     fs::create_directories(bundle());
     host::PlistValue info = host::PlistValue::dict();
     info.set("CFBundleIdentifier", host::PlistValue::string(bundleId));
     if (debug) info.set("DebugMode", host::PlistValue::boolean(true));
+    if (backgroundMode)
+      info.set("UIBackgroundModes", host::PlistValue::array({host::PlistValue::string(backgroundMode)}));
     info.set("CFBundleExecutable", host::PlistValue::string("Sample"));
     info.set("CTInitialWindowContent", host::PlistValue::string("Sample.swf"));
     info.set("CTMaxSWFMajorVersion", host::PlistValue::integer(44));
@@ -179,6 +204,17 @@ class DebugLaunch : public Launch {
   void SetUp() override {
     expectedId = "com.example.debug";
     Launch::SetUp();
+  }
+};
+
+// The same bundle declaring the "audio" background mode, whose movie plays a long tone.
+class AudioBackgroundLaunch : public Launch {
+ protected:
+  static void SetUpTestSuite() { writeBundle("com.example.audio", false, "audio"); }
+  void SetUp() override {
+    expectedId = "com.example.audio";
+    Launch::SetUp();
+    write("Sample.swf", toneMovie());
   }
 };
 
@@ -989,4 +1025,62 @@ TEST_F(Launch, TheWindowObjectAnswersForItsWindowAndHearsItsActivation) {
   EXPECT_EQ(mismatched, 1508);
   EXPECT_EQ(neitherGpu, -1);
   EXPECT_EQ(bothGpu, -1);
+}
+
+// With "audio" among its background modes, an application whose sound plays goes to the background as it
+// is: the mixer hears it, nothing is suspended or paused, and the device goes on mixing the sound; coming
+// back takes the mixer out of the background. Once nothing sounds, the background entry suspends and
+// pauses the player as it does without the mode.
+TEST_F(AudioBackgroundLaunch, ASoundingApplicationKeepsPlayingInTheBackground) {
+  Lines away, back, silent;
+  int32_t outputs = 0;
+  int64_t before = -1, after = -1;
+  bool marked = false;
+  launch({}, {}, [&](ios::TARRORuntime& runtime) {
+    ios::CTPlayer* player = runtime.player();
+    host::ui::Application* application = host::ui::Application::sharedApplication();
+    auto turn = [](int64_t ms) { host::RunLoop::current().runFor(ms * host::kNanosPerMilli); };
+    const size_t start = trace().size();
+    auto since = [&] {
+      const Lines all = trace();
+      return Lines(all.begin() + std::min(start, all.size()), all.end());
+    };
+    coreplayer::SoundMix* mix = coreplayer::getSoundMix(player->globals->host());
+    auto position = [&] {
+      host::CriticalSectionLock guard(mix->lock());
+      return mix->channels() ? mix->channels()->decodePosition : int64_t{-1};
+    };
+    outputs = player->activeSoundOutputCount();
+    application->enterBackground();
+    marked = mix->inBackground();
+    before = position();
+    turn(200);
+    after = position();
+    away = since();
+    application->enterForeground();
+    turn(20);
+    back = since();
+    player->enter([&] { player->globals->soundMixer->stopPlayer(player); });
+    application->enterBackground();
+    silent = since();
+    application->enterForeground();
+    turn(20);
+  });
+  auto count = [](const Lines& lines, const std::string& line) {
+    return std::count(lines.begin(), lines.end(), line);
+  };
+  EXPECT_GE(outputs, 1) << "the tone plays";
+  EXPECT_TRUE(marked);
+  EXPECT_EQ(count(away, "sound.background"), 1);
+  EXPECT_EQ(count(away, "background.audio"), 1);
+  EXPECT_EQ(count(away, "event suspend"), 0);
+  EXPECT_EQ(count(away, "player.pause"), 0);
+  EXPECT_GE(before, 0);
+  EXPECT_NE(after, before) << "the device went on mixing the tone";
+  EXPECT_EQ(count(back, "sound.foreground"), 1);
+  EXPECT_EQ(count(back, "player.resume"), 0) << "it was never paused";
+  EXPECT_EQ(count(silent, "sound.background"), 1) << "no second time: nothing sounds";
+  EXPECT_EQ(count(silent, "background.audio"), 1);
+  EXPECT_EQ(count(silent, "event suspend"), 1);
+  EXPECT_EQ(count(silent, "player.pause"), 1);
 }
