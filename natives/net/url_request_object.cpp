@@ -8,6 +8,7 @@
 #include "net/loader/url_stream_provider.h"
 #include "net/security/security_access.h"
 #include "net/security/security_context.h"
+#include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/net/multipart_check.h"
 #include "scripts_platform/scripts_platform_ids.h"
@@ -163,7 +164,16 @@ std::optional<RequestHeaderText> URLRequestObject::buildHeaderText() {
 }
 
 UrlResolution URLRequestObject::resolveForLoad(SecurityContext* context) {
-  korvex::StringUtf8Buffer text(effectiveURL());
+  korvex::String* url = effectiveURL();
+  // A relative URL of application content resolves against the application's directory, as the
+  // application's own rules say ("data.txt" from app:/dir/Main.swf is app:/dir/data.txt); any other URL
+  // (or a player without those rules) resolves against the requester's URL.
+  auto* player = dynamic_cast<PlayerAvmCore*>(core());
+  if (player && context && url) {
+    korvex::String* base = core()->newStringUTF8Cstr(context->url().url.c_str());
+    if (korvex::String* mapped = player->resolveAppURL(url, base)) url = mapped;
+  }
+  korvex::StringUtf8Buffer text(url);
   UrlResolution resolved;
   resolved.set(text.c_str(), context ? &context->url() : nullptr, context != nullptr);
   return resolved;

@@ -11,6 +11,7 @@
 #include "media/sound/natives/sound_objects.h"
 #include "media/sound/sound_mix.h"
 #include "media/sound/sound_mix_globals.h"
+#include "platform/host/clock.h"
 #include "platform/host/net/url_connection.h"
 #include "platform/host/runloop/run_loop.h"
 #include "player/core/player/core_player.h"
@@ -437,6 +438,9 @@ class ScriptFedSound : public SoundNatives {
   int answers = 0;
   int extraBytes = 0;
   int passes = 0;
+  // The output's own pacing follows virtual time, which stands still here: only the test's passes drain the
+  // sound, however slowly the test runs.
+  host::ScopedVirtualClock clock{0, 1.0e12};
 };
 
 TEST_F(ScriptFedSound, FullAnswersKeepItPlayingAndAShortOneEndsItAfterTheBufferedFrames) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "natives/events/event_hooks.h"
+#include "natives/net/url_request_object.h"
 #include "net/security/security_context.h"
 #include "net/security/security_context_table.h"
 #include "net/url/url_resolution.h"
@@ -18,6 +19,7 @@
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/url_access.h"
+#include "scripts_platform/scripts_platform_ids.h"
 #include "tests/platform/ios/app/temp_bundle.h"
 #include "tests/platform/ios/runtime/sandbox_seam.h"
 #include "tests/support/script_access.h"
@@ -196,6 +198,36 @@ TEST_F(ApplicationSecurityTest, TheCoreForwardsUrlsAndRefusesWithoutAPolicy) {
     EXPECT_EQ(text(get(thrown, "message")), "screen");
     EXPECT_EQ(utf8(core->resolveAppURL(s("b.swf"), s("app:/a.swf"))), "(null)");
     core->installApplicationSecurity(security);
+  });
+}
+
+// A script request's relative URL resolves in the application's directory for application content (it was
+// joined to the movie's own name, "app:/dir/Main.swf/data.txt", and the load failed with 2032) and against
+// the requester's URL for any other content.
+TEST_F(ApplicationSecurityTest, AScriptRequestOfApplicationContentResolvesInTheApplicationsDirectory) {
+  runtime->player()->enter([&] {
+    coreplayer::SecurityContextTable own(runtime->gc(), coreplayer::SecuritySettings{});
+    table = &own;
+    struct Case {
+      const char* requester;
+      const char* url;
+      const char* resolved;
+    } cases[] = {
+        {"app:/dir/Main.swf", "data.txt?x=1", "app:/dir/data.txt?x=1"},
+        {"app:/dir/Main.swf", "/top.txt", "app:/top.txt"},
+        {"app:/dir/Main.swf", "http://example.invalid/a.txt", "http://example.invalid/a.txt"},
+        {"http://example.invalid/d/m.swf", "b.txt", "http://example.invalid/d/b.txt"},
+    };
+    for (const Case& c : cases) {
+      Atom request =
+          construct(toplevel->platformClass(scripts_platform_ids::kClass_URLRequest), {str(c.url)});
+      keep[0] = object(request);
+      const coreplayer::UrlResolution target =
+          static_cast<coreplayer::URLRequestObject*>(object(request))->resolveForLoad(contextOf(c.requester));
+      EXPECT_STREQ(target.url.c_str(), c.resolved) << c.requester << " + " << c.url;
+    }
+    keep[0] = nullptr;
+    table = nullptr;
   });
 }
 
