@@ -204,6 +204,19 @@ TEST_F(GlyphDrawingTest, WithoutAGlyphRunNodeTheGlyphIsOnlyPrepared) {
   EXPECT_FALSE(advanced::drawGlyph(r, request('Q', 480)));
 }
 
+// The character's force-advanced flag makes a field without advanced settings draw advanced and unfitted.
+TEST_F(GlyphDrawingTest, TheForceAdvancedFlagMakesANormalFieldAdvancedAndUnfitted) {
+  auto* def = const_cast<coreplayer::CharacterDef*>(normalNode->character());
+  ASSERT_NE(def, nullptr);
+  EXPECT_FALSE(advanced::usesAdvancedRenderer(normalNode, root()));
+  def->kindData.editText.forceAdvanced = 1;
+  EXPECT_TRUE(advanced::usesAdvancedRenderer(normalNode, root()));
+  EXPECT_EQ(advanced::gridFitForDrawing(rendererFor(normalNode)), advanced::kGridFitNone);
+  def->kindData.editText.forceAdvanced = 0;
+  EXPECT_EQ(advanced::gridFitForDrawing(rendererFor(advancedNode)), advanced::kGridFitPixel);
+  EXPECT_FALSE(advanced::usesAdvancedRenderer(normalNode, root()));
+}
+
 TEST_F(GlyphDrawingTest, ANearlyUnrotatedGlyphIsDrawnUprightAndAHugeOneGetsNoImage) {
   auto* run =
       static_cast<advanced::GlyphRunNode*>(advancedNode->findRenderNode(advanced::GlyphRunNode::kKind));
