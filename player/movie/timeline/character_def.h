@@ -100,6 +100,8 @@ struct CharacterDef {
     } text;
     struct {
       DataRange textSettings;
+      // Set by display-list code to draw the field's nodes with advanced anti-aliasing, unfitted.
+      uint8_t forceAdvanced;
     } editText;
     struct {
       uint32_t frameCount;

@@ -204,6 +204,19 @@ TEST_F(GlyphDrawingTest, WithoutAGlyphRunNodeTheGlyphIsOnlyPrepared) {
   EXPECT_FALSE(advanced::drawGlyph(r, request('Q', 480)));
 }
 
+// The character's force-advanced flag makes a field without advanced settings draw advanced and unfitted.
+TEST_F(GlyphDrawingTest, TheForceAdvancedFlagMakesANormalFieldAdvancedAndUnfitted) {
+  auto* def = const_cast<coreplayer::CharacterDef*>(normalNode->character());
+  ASSERT_NE(def, nullptr);
+  EXPECT_FALSE(advanced::usesAdvancedRenderer(normalNode, root()));
+  def->kindData.editText.forceAdvanced = 1;
+  EXPECT_TRUE(advanced::usesAdvancedRenderer(normalNode, root()));
+  EXPECT_EQ(advanced::gridFitForDrawing(rendererFor(normalNode)), advanced::kGridFitNone);
+  def->kindData.editText.forceAdvanced = 0;
+  EXPECT_EQ(advanced::gridFitForDrawing(rendererFor(advancedNode)), advanced::kGridFitPixel);
+  EXPECT_FALSE(advanced::usesAdvancedRenderer(normalNode, root()));
+}
+
 TEST_F(GlyphDrawingTest, ANearlyUnrotatedGlyphIsDrawnUprightAndAHugeOneGetsNoImage) {
   auto* run =
       static_cast<advanced::GlyphRunNode*>(advancedNode->findRenderNode(advanced::GlyphRunNode::kKind));
@@ -229,6 +242,96 @@ TEST_F(GlyphDrawingTest, ANearlyUnrotatedGlyphIsDrawnUprightAndAHugeOneGetsNoIma
   advanced::renderGlyphRecord(run->run(), run->run().records[1]);
   EXPECT_EQ(run->run().records[1].image, nullptr);
   run->run().clearRecords();
+}
+
+}  // namespace
+}  // namespace textclassic
+
+namespace textclassic {
+namespace {
+
+// The coverage of one glyph drawn with pixel fitting at a fixed pen by an advanced field of a movie of
+// content version `version` whose font gives DejaVu's "H" to 'H', to U+4E00 (Han) and to U+3042 (Hiragana).
+std::vector<std::vector<uint8_t>> pixelFittedImages(uint8_t version) {
+  std::vector<std::vector<uint8_t>> out;
+  tarro::testing::FontSpec font = tarro::testing::dejavuFont(u"H");
+  if (font.glyphs.empty()) return out;
+  for (uint16_t code : {0x3042, 0x4E00}) {
+    tarro::testing::FontGlyph g = font.glyphs[0];
+    g.code = code;
+    font.glyphs.push_back(g);
+  }
+  PlayingMovie movie;
+  installClassicText(movie.ownParts);
+  if (!movie.start()) return out;
+  coreplayer::SwfWriter w =
+      movie_tags::header(version, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 12, 1);
+  std::vector<uint8_t> tag = tarro::testing::fontTag(1, font);
+  w.writeBytes(tag.data(), int64_t(tag.size()));
+  w.beginTag(37, true);
+  w.writeU16(2);
+  w.writeRect(0, 2000, 0, 400);
+  w.writeU16(0x1 | 0x80 | 0x8 | 0x100);  // font, text, read-only, outlines
+  w.writeU16(1);
+  w.writeU16(240);
+  w.writeByte(0);
+  w.writeBytes(reinterpret_cast<const uint8_t*>("H"), 2);
+  w.endTag();
+  w.beginTag(74, true);
+  w.writeU16(2);
+  const uint8_t settings[10] = {0x40 | 1 << 3};  // advanced, pixel fitting
+  w.writeBytes(settings, 10);
+  w.endTag();
+  movie_tags::place(w, 2, 1, 0, 0);
+  movie_tags::showFrame(w);
+  movie_tags::end(w);
+  movie.load(movie_tags::finish(w));
+  movie.runFor(200, 10);
+  coreplayer::SObject* node = PlayingMovie::childAt(movie.root()->displayNode, 1);
+  auto* run = node ? static_cast<advanced::GlyphRunNode*>(node->findRenderNode(advanced::GlyphRunNode::kKind))
+                   : nullptr;
+  auto* field = node ? dynamic_cast<RichEdit*>(node->editText()) : nullptr;
+  const coreplayer::CharacterDef* fontDef = movie.root()->findCharacter(1);
+  if (!run || !field || !fontDef) return out;
+  advanced::Mardle* mardle = advanced::getMardle(movie.p->globals->host());
+  coreplayer::SRECT bounds = field->bounds();
+  advanced::SMardleRenderer r(mardle, movie.p, node, &bounds, field->textToDevice, field->textToDevice, 1);
+  run->run().clearRecords();
+  for (uint16_t code : {uint16_t('H'), uint16_t(0x4E00), uint16_t(0x3042)}) {
+    advanced::GlyphDrawRequest q;
+    q.font = fontDef;
+    q.fontHash = advanced::fontIdentityHash(fontDef, movie.p);
+    q.charCode = code;
+    q.color = 0xFF000000;
+    q.heightTwips = 480;
+    q.x = 206;
+    q.y = 300;
+    if (!advanced::drawGlyph(r, q)) return {};
+    advanced::GlyphRecord& rec = run->run().records.back();
+    advanced::renderGlyphRecord(run->run(), rec);
+    if (!rec.image) return {};
+    std::vector<uint8_t> pixels(rec.image->pixels,
+                                rec.image->pixels + advanced::glyphImagePixelBytes(*rec.image));
+    pixels.push_back(uint8_t(rec.image->width));
+    out.push_back(std::move(pixels));
+  }
+  run->run().clearRecords();
+  return out;
+}
+
+// From content version 10 on, Han and Hiragana characters drawn with pixel fitting go through the stem
+// fitter (grid fitting 3), so the same outline comes out otherwise than under a Latin code; before 10 alike.
+TEST(AdvancedTextMovieTest, HanAndHiraganaAtPixelFittingGoThroughTheStemFitterFromVersion10) {
+  std::vector<std::vector<uint8_t>> ten = pixelFittedImages(10);
+  if (ten.empty() && tarro::testing::dejavuFont(u"H").glyphs.empty())
+    GTEST_SKIP() << "DejaVu Sans is not installed";
+  ASSERT_EQ(ten.size(), 3u);
+  EXPECT_NE(ten[1], ten[0]);
+  EXPECT_EQ(ten[2], ten[1]);
+  std::vector<std::vector<uint8_t>> nine = pixelFittedImages(9);
+  ASSERT_EQ(nine.size(), 3u);
+  EXPECT_EQ(nine[1], nine[0]);
+  EXPECT_EQ(nine[2], nine[0]);
 }
 
 }  // namespace

@@ -376,16 +376,27 @@ void storeNodeRenderSettings(SObject* node, const TextFieldRenderSettings& setti
   node->setTextRenderSettings(s);
 }
 
+namespace {
+
+// The character's force-advanced flag (edit-text characters only).
+bool forcedAdvanced(const SObject* node) {
+  const CharacterDef* def = node ? node->character() : nullptr;
+  return def && def->kind == coreplayer::kEditTextChar && def->kindData.editText.forceAdvanced != 0;
+}
+
+}  // namespace
+
 bool usesAdvancedRenderer(SObject* node, coreplayer::ScriptPlayer* movie) {
   if (!node || !movie) return false;
   TextFieldRenderSettings s = nodeRenderSettings(node);
   int32_t type =
       resolveAntiAliasType(movie->textAntiAliasMode, s, static_cast<int32_t>(movie->getSwfVersion()));
   coreplayer::NodeWindow* window = node->getWindow();
-  return advanced::usesAdvancedRenderer(type, false, window ? window->rasterFactor() : -1);
+  return advanced::usesAdvancedRenderer(type, forcedAdvanced(node), window ? window->rasterFactor() : -1);
 }
 
 int32_t gridFitForDrawing(const SMardleRenderer& r) {
+  if (forcedAdvanced(r.displayNode)) return kGridFitNone;
   return resolveGridFitType(nodeRenderSettings(r.displayNode));
 }
 
