@@ -79,6 +79,9 @@ class GCObject {
   // back to the block's allocator after the destructor ran.
   static void* operator new(size_t, void* where) { return where; }
   static void operator delete(void* p) { blockHeaderOf(p)->alloc->free(p); }
+  // A constructor that throws has destroyed what it built, but an optimised build may leave the derived
+  // class's table in the object: the table word is cleared, so that the sweep finds nothing to destroy.
+  static void operator delete(void*, void* where) { *static_cast<void**>(where) = nullptr; }
 };
 
 }  // namespace QZgc

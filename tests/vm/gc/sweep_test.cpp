@@ -63,6 +63,24 @@ TEST_F(SweepTest, FinalizerRunsExactlyOnce) {
   EXPECT_EQ(Finalized::destroyed, 10);
 }
 
+// A finalizable object whose constructor throws after its base was built: the unwinding destroys the base,
+// and the sweep must not destroy the object again (an optimised build may leave the derived table in it).
+struct ThrowingConstruction : Finalized {
+  ThrowingConstruction() { throw 1; }
+};
+
+TEST_F(SweepTest, AnObjectWhoseConstructorThrewIsNotDestroyedAgain) {
+  makeCollector(GC::kModeIncremental, false);
+  const int before = Finalized::destroyed;
+  void* p = gc->alloc(sizeof(ThrowingConstruction), kFinalize | kExactlyTraced);
+  EXPECT_THROW(new (p) ThrowingConstruction, int);
+  EXPECT_EQ(Finalized::destroyed, before + 1) << "the unwinding destroyed the base";
+  EXPECT_EQ(*static_cast<void**>(p), nullptr) << "no table left for the sweep";
+  gc->collect(false, true);
+  gc->finishLazySweep();
+  EXPECT_EQ(Finalized::destroyed, before + 1);
+}
+
 TEST_F(SweepTest, AllocationFromAnUnvisitedBlockIsBornMarked) {
   makeCollector();
   struct Case {
