@@ -52,6 +52,7 @@
 #include "shelltest_movie/shelltest_movie_natives.h"
 #include "tests/support/platform_movie.h"
 #include "tests/support/script_access.h"
+#include "tests/support/tone_movie.h"
 #include "tools/bundle/movie_tags.h"
 #include "vm/exec/aot_method_frame.h"
 #include "vm/exec/compiled_library_record.h"
@@ -68,25 +69,6 @@ std::vector<uint8_t> movie(uint8_t version, uint16_t frames = 2) {
   using namespace tarro::movie_tags;
   SwfWriter w = header(version, 320 * 20, 240 * 20, 30, frames);
   for (uint16_t i = 0; i < frames; i++) showFrame(w);
-  return finish(w);
-}
-
-// A one-frame movie whose frame starts a second of a 16-bit 44.1 kHz square tone, looped 30 times.
-std::vector<uint8_t> toneMovie() {
-  using namespace tarro::movie_tags;
-  SwfWriter w = header(44, 320 * 20, 240 * 20, 30, 1);
-  w.beginTag(14, true);  // DefineSound 1
-  w.writeU16(1);
-  w.writeByte((3 << 4) | (3 << 2) | 2);
-  w.writeU32(44100);
-  for (int i = 0; i < 44100; ++i) w.writeU16(static_cast<uint16_t>(i % 100 < 50 ? 6000 : -6000));
-  w.endTag();
-  w.beginTag(15, false);  // StartSound 1, with loops
-  w.writeU16(1);
-  w.writeByte(0x04);
-  w.writeU16(30);
-  w.endTag();
-  showFrame(w);
   return finish(w);
 }
 
@@ -214,7 +196,7 @@ class AudioBackgroundLaunch : public Launch {
   void SetUp() override {
     expectedId = "com.example.audio";
     Launch::SetUp();
-    write("Sample.swf", toneMovie());
+    write("Sample.swf", tarro::testing::toneMovie(44, 1, 30));
   }
 };
 

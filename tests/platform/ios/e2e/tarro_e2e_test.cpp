@@ -19,6 +19,7 @@
 #include "tests/player/core/playing_movie.h"
 #include "tests/render/soft/golden_image.h"
 #include "tests/render/soft/png_image.h"
+#include "tests/support/tone_movie.h"
 #include "tools/bundle/bundle_writer.h"
 #include "tools/bundle/sample_movies.h"
 
@@ -406,6 +407,25 @@ TEST_F(TarroE2E, AnApplicationThatExitsOnSuspendIsNotPaused) {
   const std::vector<std::string> t = trace();
   EXPECT_TRUE(
       linesInOrder(t, {"event deactivate", "platform.event 7", "platform.event 8", "event activate"}));
+  EXPECT_EQ(std::count(t.begin(), t.end(), std::string("event suspend")), 0);
+  EXPECT_EQ(std::count(t.begin(), t.end(), std::string("player.pause")), 0);
+}
+
+// An application that declares the "audio" background mode and plays a sound goes to the background and
+// comes back without being suspended or paused; the mixer hears both.
+TEST_F(TarroE2E, ASoundingApplicationWithTheAudioModeIsNotSuspended) {
+  BundleSpec spec;
+  spec.name = "Music";
+  spec.movie = tarro::testing::toneMovie(10, 1, 30);
+  spec.info.set("UIBackgroundModes", host::PlistValue::array({host::PlistValue::string("audio")}));
+  const std::string app = fixture(spec);
+  const std::string script = writeText("life.txt", "@3 background\n@6 active\n@8 terminate\n");
+  TarroRun r = run({"--headless", "--input", script, "--trace", "trace.txt", app});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+  const std::vector<std::string> t = trace();
+  EXPECT_TRUE(linesInOrder(t, {"sound.background", "event deactivate", "background.audio", "sound.foreground",
+                               "platform.event 8", "event activate", "run.end reason=terminate"}))
+      << r.err;
   EXPECT_EQ(std::count(t.begin(), t.end(), std::string("event suspend")), 0);
   EXPECT_EQ(std::count(t.begin(), t.end(), std::string("player.pause")), 0);
 }
