@@ -245,7 +245,7 @@ korvex::ArrayObject* String_static_private__split(korvex::StringClass* self, Str
   // The array's storage is made once at its full size.
   if (d->length() == 0) {
     uint32_t count = std::min(uint32_t(length), limit);
-    result = korvex::ArrayClass::of(toplevel)->newArray(count);
+    result->reserveForPush(count);
     for (uint32_t i = 0; i < count; i++) result->push(s->substring(int32_t(i), int32_t(i) + 1)->toAtom());
     return result;
   }
@@ -255,7 +255,7 @@ korvex::ArrayObject* String_static_private__split(korvex::StringClass* self, Str
   for (int32_t at = s->indexOf(d, 0); at >= 0 && cuts.size() < limit; at = s->indexOf(d, at + d->length()))
     cuts.push_back(at);
   bool tail = cuts.size() < limit;
-  result = korvex::ArrayClass::of(toplevel)->newArray(uint32_t(cuts.size()) + (tail ? 1 : 0));
+  result->reserveForPush(uint32_t(cuts.size()) + (tail ? 1 : 0));
   int32_t position = 0;
   for (int32_t at : cuts) {
     result->push(s->substring(position, at)->toAtom());

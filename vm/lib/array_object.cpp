@@ -470,6 +470,13 @@ Atom* ArrayObject::denseCopy() {
 
 // ---- natives
 
+void ArrayObject::reserveForPush(uint32_t count) {
+  if (!isDense()) return;
+  const uint64_t needed = uint64_t(dense_.length()) + count;
+  if (needed <= dense_.capacity() || !listLengthFits(needed)) return;
+  dense_.setCapacity(uint32_t(needed));
+}
+
 uint32_t ArrayObject::push(const Atom* values, int32_t count) {
   if (count <= 0) return getLength();
   if (isDense()) {

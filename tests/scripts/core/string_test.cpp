@@ -189,6 +189,27 @@ TEST_F(StringTest, SplitByString) {
   EXPECT_EQ(elements(as3Call("xundefinedy", "split")), (std::vector<std::string>{"x", "y"}));
 }
 
+// More parts than a new array takes room for at once (2^16), with and without a limit, by a delimiter
+// and by characters.
+TEST_F(StringTest, SplitIntoManyParts) {
+  constexpr uint32_t kParts = 70001;
+  auto part = [&](Atom array, uint32_t i) { return text(object(array)->getUintProperty(i)); };
+  std::string joined;
+  for (uint32_t i = 0; i < kParts; i++) joined += (i ? "," : "") + std::to_string(i);
+  Atom parts = as3Call(joined.c_str(), "split", {str(",")});
+  keep[3] = object(parts);
+  ASSERT_EQ(object(parts)->getLengthProperty(), kParts);
+  for (uint32_t i : {0u, 1u, 65535u, 65536u, 70000u}) EXPECT_EQ(part(parts, i), std::to_string(i));
+  Atom limited = as3Call(joined.c_str(), "split", {str(","), integer(65537)});
+  keep[3] = object(limited);
+  ASSERT_EQ(object(limited)->getLengthProperty(), 65537u);
+  EXPECT_EQ(part(limited, 65536), "65536");
+  Atom units = as3Call(std::string(kParts, 'q').c_str(), "split", {str("")});
+  keep[3] = object(units);
+  ASSERT_EQ(object(units)->getLengthProperty(), kParts);
+  EXPECT_EQ(part(units, kParts - 1), "q");
+}
+
 TEST_F(StringTest, SplitByExpression) {
   EXPECT_EQ(elements(as3Call("abc", "split", {regexp("x*")})), (std::vector<std::string>{"abc"}));
   EXPECT_EQ(elements(as3Call("abc", "split", {regexp("")})), (std::vector<std::string>{"a", "b", "c"}));
