@@ -219,8 +219,8 @@ TEST(AccessModesConfigurationTest, TheTimerJitterSparesOnlyAnExemptRootHost) {
     const char* url;
     int32_t jitter;
   };
-  for (const Case& c : {Case{"", 0}, Case{"http://a.example.com/m.swf", 0},
-                        Case{"http://b.test/m.swf", 500}, Case{"app:/m.swf", 0}}) {
+  for (const Case& c : {Case{"", 0}, Case{"http://a.example.com/m.swf", 0}, Case{"http://b.test/m.swf", 500},
+                        Case{"app:/m.swf", 0}}) {
     TestPlayerWorld world(dir);
     TestPlayer* p = world.makePlayer();
     p->rootMovie()->url = c.url;
