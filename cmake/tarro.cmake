@@ -58,8 +58,8 @@ endif()
 # library's natives. Their hand-written members replace the generated weak fallbacks only when their objects are
 # part of the program's own link (an archived strong definition that nothing else pulls in loses to the
 # fallback), so every program and test binary that runs the platform library links this list directly.
-set(TARRO_RUNTIME_OBJECTS scripts_core scripts_platform natives_events natives_display text_classic_natives natives_net
-  net_rtmp_interop platform_services_extensions)
+set(TARRO_RUNTIME_OBJECTS scripts_core scripts_platform natives_events natives_display text_classic_natives net_rtmp_interop
+  platform_services_extensions)
 
 # tarro_library(<name> [OBJECT] [DEPS <targets>...] [PUBLIC_DEPS <targets>...] [EXCLUDE <files>...])
 # A static library from every .cpp/.c file of the current folder (not its subfolders that have their own

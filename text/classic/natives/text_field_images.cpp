@@ -155,7 +155,9 @@ SObject* TextFieldObject::loadImageFromUrl(const std::string& url, const std::st
         objectOf(newInstance(domains, {current ? current->toAtom() : korvex::kNullObjectAtom})));
     addImageChild(loader);
     raises(core, nullptr, [&] {
-      natives::Loader_private__load(loader, static_cast<URLRequestObject*>(objectOf(request)),
+      // The request was made from the URLRequest class just above. Not a checked cast: programs that link the
+      // text natives need not link the network natives' types.
+      natives::Loader_private__load(loader, reinterpret_cast<URLRequestObject*>(objectOf(request)),
                                     checkPolicyFile, domain, nullptr, nullptr, korvex::kNullObjectAtom, 0,
                                     true, core->internConstantString("onDemand"));
     });
