@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tarro::fuzzing {
 
@@ -17,6 +18,18 @@ class ByteInput {
     return v;
   }
   uint64_t u64() { return uint64_t(u32()) << 32 | u32(); }
+  // A flag byte 0xFF followed by a float's raw bits (infinities and NaNs included); any other flag byte is
+  // the low byte of a signed 16-bit value, the next byte its high byte, and the value is that times `scale`.
+  float scaledOrRawFloat(float scale) {
+    const uint8_t mode = byte();
+    if (mode == 0xFF) {
+      const uint32_t bits = u32();
+      float f;
+      std::memcpy(&f, &bits, 4);
+      return f;
+    }
+    return static_cast<float>(static_cast<int16_t>(byte() << 8 | mode)) * scale;
+  }
 
  private:
   const uint8_t* p_;

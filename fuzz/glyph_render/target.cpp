@@ -5,45 +5,28 @@
 // the image and every float-to-integer step defined.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "fuzz/byte_input.h"
 #include "text/classic/advanced/glyph_raster.h"
 
-namespace {
-
 using namespace textclassic::advanced;
-
-float value(tarro::fuzzing::ByteInput& in, float scale) {
-  uint8_t mode = in.byte();
-  if (mode == 0xFF) {
-    uint32_t bits = in.u32();
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-  }
-  int16_t fixed = static_cast<int16_t>(in.byte() << 8 | mode);
-  return static_cast<float>(fixed) * scale;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tarro::fuzzing::ByteInput in(data, size);
   uint16_t width = static_cast<uint16_t>((in.byte() << 8 | in.byte()) % 1024);
   uint16_t height = static_cast<uint16_t>((in.byte() << 8 | in.byte()) % 1024);
   GlyphRenderParams params;
-  params.a = value(in, 1 / 16.0f);
-  params.b = value(in, 1 / 16.0f);
-  params.e = value(in, 1 / 16.0f);
-  params.c = value(in, 1 / 16.0f);
-  params.d = value(in, 1 / 16.0f);
-  params.f = value(in, 1 / 16.0f);
+  params.a = in.scaledOrRawFloat(1 / 16.0f);
+  params.b = in.scaledOrRawFloat(1 / 16.0f);
+  params.e = in.scaledOrRawFloat(1 / 16.0f);
+  params.c = in.scaledOrRawFloat(1 / 16.0f);
+  params.d = in.scaledOrRawFloat(1 / 16.0f);
+  params.f = in.scaledOrRawFloat(1 / 16.0f);
   params.gridFitType = in.byte() & 3;
-  params.insideCutoff = value(in, 1 / 1024.0f);
-  params.outsideCutoff = value(in, 1 / 1024.0f);
-  params.unitPixels = value(in, 1 / 16.0f);  // the stem fitter's unit size at grid-fit type 3
+  params.insideCutoff = in.scaledOrRawFloat(1 / 1024.0f);
+  params.outsideCutoff = in.scaledOrRawFloat(1 / 1024.0f);
+  params.unitPixels = in.scaledOrRawFloat(1 / 16.0f);  // the stem fitter's unit size at grid-fit type 3
   uint32_t count = in.byte() % 49;
   std::vector<uint8_t> bytes(kNormalizedGlyphHeaderSize + 20 * count);
   auto* glyph = reinterpret_cast<NormalizedGlyph*>(bytes.data());
@@ -51,16 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   glyph->totalSize = static_cast<uint32_t>(bytes.size());
   glyph->pointsOffset = kNormalizedGlyphHeaderSize;
   glyph->pointCount = count;
-  glyph->xZonePos = value(in, 1 / 1024.0f);
-  glyph->xZoneSize = value(in, 1 / 1024.0f);
+  glyph->xZonePos = in.scaledOrRawFloat(1 / 1024.0f);
+  glyph->xZoneSize = in.scaledOrRawFloat(1 / 1024.0f);
   glyph->zoneFlags = in.byte();
   OutlinePoint* points = glyph->points();
   for (uint32_t i = 0; i < count; ++i) {
     points[i].kind = in.byte() % 4;  // 3 is no kind at all
-    points[i].x = value(in, 1 / 256.0f);
-    points[i].y = value(in, 1 / 256.0f);
-    points[i].cx = value(in, 1 / 256.0f);
-    points[i].cy = value(in, 1 / 256.0f);
+    points[i].x = in.scaledOrRawFloat(1 / 256.0f);
+    points[i].y = in.scaledOrRawFloat(1 / 256.0f);
+    points[i].cx = in.scaledOrRawFloat(1 / 256.0f);
+    points[i].cy = in.scaledOrRawFloat(1 / 256.0f);
   }
   GlyphImage* image = allocateGlyphImage(0, width, height, 12);
   renderGlyph(nullptr, glyph, params, image);
