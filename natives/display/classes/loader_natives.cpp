@@ -255,6 +255,26 @@ void checkByteContext(LoaderObject* self, bool checkPolicyFile, coreplayer::Appl
   checkDomainOwner(self, domain);
 }
 
+// What a load of bytes the caller hands over (a byte array or a file promise) sets before its first byte:
+// the import and deblocking settings, the context's checks, the movie started under the caller's URL and the
+// requested parent where the running version checks it.
+void startByteLoad(LoaderObject* self, bool checkPolicyFile,
+                   coreplayer::ApplicationDomainObject* applicationDomain,
+                   coreplayer::SecurityDomainObject* securityDomain,
+                   coreplayer::ContainerObject* requestedContentParent, double deblockingFilter,
+                   bool allowCodeImport) {
+  self->allowCodeImport = allowCodeImport;
+  self->deblockingFilter = deblockingFilter;
+  checkByteContext(self, checkPolicyFile, applicationDomain, securityDomain);
+  self->policyAllowed = true;
+  auto* core = static_cast<PlayerAvmCore*>(self->core());
+  coreplayer::PlayerCodeContext* code = coreplayer::currentCodeContext(core);
+  const std::string callerUrl = code ? core->securityContextUrl(code->securityContext()) : std::string();
+  self->startMovie(callerUrl, applicationDomain, true);
+  self->setRequestedContentParent(runningVersion(self) >= kContextChecksFromVersion ? requestedContentParent
+                                                                                    : nullptr);
+}
+
 }  // namespace
 
 void Loader_private__loadBytes(LoaderObject* self, korvex::ByteArrayObject* bytes, bool checkPolicyFile,
@@ -274,16 +294,9 @@ void Loader_private__loadBytes(LoaderObject* self, korvex::ByteArrayObject* byte
   if (length == 0) toplevelOf(self)->throwArgumentError(kEmptyBytes);
   checkContentParent(self, requestedContentParent);
   if (isSwfSignature(bytes->array().bytes(), length)) checkOneDomain(self, applicationDomain);
-  self->allowCodeImport = allowCodeImport;
-  self->deblockingFilter = deblockingFilter;
-  checkByteContext(self, checkPolicyFile, applicationDomain, securityDomain);
-  self->policyAllowed = true;
+  startByteLoad(self, checkPolicyFile, applicationDomain, securityDomain, requestedContentParent,
+                deblockingFilter, allowCodeImport);
   auto* core = static_cast<PlayerAvmCore*>(self->core());
-  coreplayer::PlayerCodeContext* code = coreplayer::currentCodeContext(core);
-  const std::string callerUrl = code ? core->securityContextUrl(code->securityContext()) : std::string();
-  self->startMovie(callerUrl, applicationDomain, true);
-  self->setRequestedContentParent(runningVersion(self) >= kContextChecksFromVersion ? requestedContentParent
-                                                                                    : nullptr);
   // The array is the caller's: the feed reads a copy, so a handler that changes it changes nothing here.
   const std::vector<uint8_t> copy(bytes->array().bytes(), bytes->array().bytes() + length);
   if (!self->feedBytes(copy.data(), uint32_t(copy.size())))
@@ -303,17 +316,9 @@ void Loader_private__loadFilePromiseStart(LoaderObject* self, bool checkPolicyFi
   checkParameters(self, parameters);
   self->unloadContent();
   checkContentParent(self, requestedContentParent);
-  self->allowCodeImport = allowCodeImport;
-  self->deblockingFilter = deblockingFilter;
-  checkByteContext(self, checkPolicyFile, applicationDomain, securityDomain);
-  self->policyAllowed = true;
-  auto* core = static_cast<PlayerAvmCore*>(self->core());
-  coreplayer::PlayerCodeContext* code = coreplayer::currentCodeContext(core);
-  const std::string callerUrl = code ? core->securityContextUrl(code->securityContext()) : std::string();
-  self->startMovie(callerUrl, applicationDomain, true);
+  startByteLoad(self, checkPolicyFile, applicationDomain, securityDomain, requestedContentParent,
+                deblockingFilter, allowCodeImport);
   self->promiseLoading = true;
-  self->setRequestedContentParent(runningVersion(self) >= kContextChecksFromVersion ? requestedContentParent
-                                                                                    : nullptr);
   self->openFeed();
 }
 
