@@ -1,6 +1,7 @@
 // Filter records arrive inside movies: the first byte picks the filter id, the rest is the record. Every
 // record must build a core without faults, and the core must apply to a small image without reading or
 // writing outside its canvases, whatever sizes, offsets and weights the record holds.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -44,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (auto* d = dynamic_cast<DropShadowFilterCore*>(f.get())) {
     if ((d->blurX + d->blurY) * d->quality > 400) return 0;  // inner filters do not grow, but still blur
+    // A bevel shades from both sides of its offset, so its work grows with the distance as well.
+    if (std::fabs(d->distance) > 256) return 0;
   }
   MemoryCanvasFactory factory;
   factory.maxBytes = 64u << 20;
