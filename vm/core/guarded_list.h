@@ -772,6 +772,17 @@ class AtomList : private ListImpl<AtomListHelper> {
   using Impl::splice;
 
   void addAll(const AtomList& other) { Impl::addAll(other); }
+  // Room for count more elements, the capacity at least doubled when it must grow: for lists filled by a
+  // long run of appends (the growth by a quarter copies five times the final size over such a run, doubling
+  // twice). Beyond the longest list nothing is done (the append itself aborts).
+  void reserveAppends(uint32_t count) {
+    const uint32_t n = length();
+    const uint64_t needed = uint64_t(n) + count;
+    if (needed <= capacity()) return;
+    const uint64_t c =
+        std::min<uint64_t>(std::max<uint64_t>(needed, uint64_t(n) * 2), list_limits::kMaxLength);
+    if (c >= needed) setCapacity(uint32_t(c));
+  }
   void spliceFrom(uint32_t index, uint32_t insertCount, uint32_t deleteCount, const AtomList& other,
                   uint32_t offset) {
     Impl::spliceFrom(index, insertCount, deleteCount, other, offset);

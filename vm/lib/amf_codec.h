@@ -7,12 +7,12 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 
 #include "vm/core/atom.h"
 #include "vm/core/guarded_list.h"
 #include "vm/gc/gc_member.h"
 #include "vm/gc/gc_object.h"
+#include "vm/gc/pointer_hashtable.h"
 #include "vm/lib/data_stream.h"
 
 namespace korvex {
@@ -75,13 +75,17 @@ class AmfWriter : public DataOutput {
   AmfWriter(const AmfWriter&) = delete;
   AmfWriter& operator=(const AmfWriter&) = delete;
 
-  void write(const void* buffer, uint32_t count) override { target_->write(buffer, count); }
+  // While a value is being written the bytes gather in the writer and reach the target in runs: when the
+  // value is done (also when an exception leaves it), before anything that may run script code (which could
+  // look at the target), and when the run is full. Outside a value they go straight to the target.
+  void write(const void* buffer, uint32_t count) override;
   StreamToplevel* toplevel() const override { return target_->toplevel(); }
   Toplevel* scriptToplevel() const { return toplevel_; }
 
   // A name (null is TypeError 2007 naming "name") and a value, for dynamic property writers.
   virtual void writeDynamicProperty(String* name, Atom value);
-  // A derived stream may write the value itself (answering true); the core's streams write nothing.
+  // A derived stream may write the value itself (answering true), through this writer; the core's streams
+  // write nothing.
   virtual bool writeHook(Atom) { return false; }
 
   void writeAtom(Atom value);
@@ -114,15 +118,43 @@ class AmfWriter : public DataOutput {
   void writeByteArray(ScriptObject* bytes);
   void writeDynamicMembers(ScriptObject* object);
   void writeHeader(uint64_t count);
+  void writeValue(Atom value);
+  void flushRun();
+  void addObject(Atom object) {
+    objects_.reserveAppends(1);
+    objects_.add(object);
+  }
+
+  // Stops the run for code that may run script: what was gathered goes to the target first, and writes
+  // go straight to it until the scope ends.
+  class Callout {
+   public:
+    explicit Callout(AmfWriter* writer);
+    ~Callout() { writer_->inRun_ = wasInRun_; }
+    Callout(const Callout&) = delete;
+    Callout& operator=(const Callout&) = delete;
+
+   private:
+    AmfWriter* writer_;
+    bool wasInRun_;
+  };
+
+  static constexpr uint32_t kRunBytes = 4096;
 
   Toplevel* toplevel_;
   DataOutput* target_;
   GCList<AmfTraitsInfo> traitsInfos_;
-  // The writer lives on the native stack, whose scan keeps these tables alive.
-  HeapHashtable* strings_;
-  HeapHashtable* objects_;
-  // Traits stay alive through the objects written with them (held by the objects table).
-  std::unordered_map<Traits*, uint32_t> traitsIndex_;
+  // The reference tables: the strings (interned) and objects in writing order, whose lists keep them alive
+  // (the writer lives on the native stack, whose scan keeps the lists' storage), and their positions by
+  // address (value: position + 1). Traits stay alive through the objects written with them.
+  RCList<String> strings_;
+  AtomList objects_;
+  QZgc::PointerHashtable stringPositions_;
+  QZgc::PointerHashtable objectPositions_;
+  QZgc::PointerHashtable traitsPositions_;
+  bool inRun_ = false;
+  uint32_t runLength_ = 0;
+  uint8_t run_[kRunBytes];
 };
 
 class AmfReader : public DataInput {
@@ -165,6 +197,11 @@ class AmfReader : public DataInput {
   Atom readDate();
   Atom readXml();
   Atom readByteArray();
+  // Enters an object in the reference list (which grows with every object of a graph).
+  void addObject(Atom object) {
+    objects_.reserveAppends(1);
+    objects_.add(object);
+  }
 
   Toplevel* toplevel_;
   DataInput* source_;

@@ -185,7 +185,7 @@ Atom AmfReader::readObject() {
     traitsInfos_.add(info);
   }
   ScriptObject* object = amfConstructNoArguments(info->classObject);
-  objects_.add(object->toAtom());
+  addObject(object->toAtom());
   if (info->externalizable) {
     ClassClosure* cls = toplevel_->builtinClass(kAmfObjectInputClassIndex);
     auto* input = static_cast<ObjectInputObject*>(amfConstructNoArguments(cls));
@@ -221,7 +221,7 @@ Atom AmfReader::readArray() {
   requireAvailable(dense, 1);
   AvmCore* core = toplevel_->core();
   ArrayObject* array = ArrayClass::of(toplevel_)->newArray(dense);
-  objects_.add(array->toAtom());
+  addObject(array->toAtom());
   for (;;) {
     String* name = readString();
     if (name->length() == 0) break;
@@ -242,7 +242,7 @@ Atom AmfReader::readDictionary() {
   Atom argv[2] = {cls->toAtom(), booleanAtom(weakKeys)};
   Atom result = cls->construct(1, argv);
   ScriptObject* dictionary = reinterpret_cast<ScriptObject*>(atomPointer(result));
-  objects_.add(result);
+  addObject(result);
   AvmCore* core = toplevel_->core();
   for (uint32_t i = 0; i < count; i++) {
     Atom key = readAtom();
@@ -290,7 +290,7 @@ Atom AmfReader::readVector(uint8_t marker) {
   Atom result = cls->construct(2, argv);
   if (!isObject(result)) toplevel_->throwTypeError(kConvertNullToObjectError);
   ScriptObject* vector = reinterpret_cast<ScriptObject*>(atomPointer(result));
-  objects_.add(result);
+  addObject(result);
   for (uint32_t i = 0; i < length; i++) {
     Atom value;
     switch (marker) {
@@ -320,7 +320,7 @@ Atom AmfReader::readDate() {
   else
     t = std::trunc(t) + 0.0;  // a negative zero becomes +0
   Atom result = amfNewDate(toplevel_, t)->toAtom();
-  objects_.add(result);
+  addObject(result);
   return result;
 }
 
@@ -331,7 +331,7 @@ Atom AmfReader::readXml() {
   ClassClosure* cls = toplevel_->builtinClass(kAmfXmlClassIndex);
   Atom argv[2] = {cls->toAtom(), text->toAtom()};
   Atom result = cls->construct(1, argv);
-  objects_.add(result);
+  addObject(result);
   return result;
 }
 
@@ -341,7 +341,7 @@ Atom AmfReader::readByteArray() {
   uint32_t length = h >> 1;
   requireAvailable(length, 1);
   ScriptObject* object = amfConstructNoArguments(toplevel_->builtinClass(kAmfByteArrayClassIndex));
-  objects_.add(object->toAtom());
+  addObject(object->toAtom());
   ByteArray& bytes = static_cast<ByteArrayObject*>(object)->array();
   bytes.setLength(length);
   if (length) read(bytes.checkedBuffer(), length);

@@ -205,6 +205,7 @@ void ArrayObject::setIndexed(uint32_t index, Atom value) {
   }
   if (length_ <= index) length_ = index + 1;
   if (off == n) {
+    dense_.reserveAppends(1);
     denseFilled_++;
     dense_.add(value);
     return;
@@ -494,6 +495,7 @@ uint32_t ArrayObject::push(const Atom* values, int32_t count) {
       }
     }
     if (fits) {
+      dense_.reserveAppends(uint32_t(count));
       dense_.insertArray(dense_.length(), values, uint32_t(count));
       for (int32_t i = 0; i < count; i++)
         if (values[i] != kEmptyAtom) denseFilled_++;
