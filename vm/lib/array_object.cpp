@@ -478,6 +478,17 @@ void ArrayObject::reserveForPush(uint32_t count) {
   dense_.setCapacity(uint32_t(needed));
 }
 
+uint32_t ArrayObject::push(Atom value) {
+  // The common case: a dense list that reaches the length.
+  if (denseOffset_ >= 0 && length_ < kMaxIndex && uint32_t(denseOffset_) + dense_.length() == length_) {
+    dense_.reserveAppends(1);
+    dense_.add(value);
+    if (value != kEmptyAtom) denseFilled_++;
+    return ++length_;
+  }
+  return push(&value, 1);
+}
+
 uint32_t ArrayObject::push(const Atom* values, int32_t count) {
   if (count <= 0) return getLength();
   if (isDense()) {
