@@ -77,6 +77,8 @@ ArrayObject::~ArrayObject() {
     uint32_t n = dense_.length();
     Atom* words = dense_.words();
     for (uint32_t i = 0; i < n; i++) releaseAtomSlot(&words[i]);
+    // Released already: the list lets its storage go without a second pass over the entries.
+    dense_.setLength(0);
     dense_.destroy();
   }
   denseOffset_ = 0;
