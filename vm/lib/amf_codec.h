@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "vm/core/atom.h"
 #include "vm/core/guarded_list.h"
@@ -78,7 +79,15 @@ class AmfWriter : public DataOutput {
   // While a value is being written the bytes gather in the writer and reach the target in runs: when the
   // value is done (also when an exception leaves it), before anything that may run script code (which could
   // look at the target), and when the run is full. Outside a value they go straight to the target.
-  void write(const void* buffer, uint32_t count) override;
+  void write(const void* buffer, uint32_t count) final {
+    if (inRun_ && count <= kRunBytes - runLength_) {
+      if (count == 0) return;
+      std::memcpy(run_ + runLength_, buffer, count);
+      runLength_ += count;
+      return;
+    }
+    writeOutsideRun(buffer, count);
+  }
   StreamToplevel* toplevel() const override { return target_->toplevel(); }
   Toplevel* scriptToplevel() const { return toplevel_; }
 
@@ -119,6 +128,7 @@ class AmfWriter : public DataOutput {
   void writeDynamicMembers(ScriptObject* object);
   void writeHeader(uint64_t count);
   void writeValue(Atom value);
+  void writeOutsideRun(const void* buffer, uint32_t count);
   void flushRun();
   void addObject(Atom object) {
     objects_.reserveAppends(1);

@@ -71,15 +71,13 @@ AmfWriter::~AmfWriter() = default;
 
 // ---- the run
 
-void AmfWriter::write(const void* buffer, uint32_t count) {
+// Outside a run, or too long for what is left of it.
+void AmfWriter::writeOutsideRun(const void* buffer, uint32_t count) {
   if (!inRun_) return target_->write(buffer, count);
-  if (count == 0) return;
-  if (count > kRunBytes - runLength_) {
-    flushRun();
-    if (count > kRunBytes / 2) return target_->write(buffer, count);
-  }
-  std::memcpy(run_ + runLength_, buffer, count);
-  runLength_ += count;
+  flushRun();
+  if (count > kRunBytes / 2) return target_->write(buffer, count);
+  std::memcpy(run_, buffer, count);
+  runLength_ = count;
 }
 
 void AmfWriter::flushRun() {
