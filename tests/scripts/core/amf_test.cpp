@@ -321,6 +321,12 @@ TEST_F(AmfTest, AGraphOfObjectsRoundTrips) {
 
 TEST_F(AmfTest, UnwritableValues) {
   EXPECT_EQ(errorOf([&] { encode(core->findPublicNamespace()->toAtom()); }), 2004);
+  // What was written before the failure stays in the target, after the bytes it held.
+  Atom a = newBytes({0xEE}, 10);
+  set(a, "position", integer(1));
+  Atom values = newArray({integer(7), str("ab"), core->findPublicNamespace()->toAtom()}, 3);
+  EXPECT_EQ(errorOf([&] { call(a, "writeObject", {values}); }), 2004);
+  EXPECT_EQ(content(a), (Bytes{0xEE, 0x09, 0x07, 0x01, 0x04, 0x07, 0x06, 0x05, 'a', 'b'}));
 }
 
 }  // namespace
