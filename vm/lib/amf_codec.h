@@ -175,7 +175,7 @@ class AmfReader : public DataInput {
   AmfReader& operator=(const AmfReader&) = delete;
 
   uint32_t available() const override { return source_->available(); }
-  void read(void* buffer, uint32_t count) override { source_->read(buffer, count); }
+  void read(void* buffer, uint32_t count) final { source_->read(buffer, count); }
   StreamToplevel* toplevel() const override { return source_->toplevel(); }
   Toplevel* scriptToplevel() const { return toplevel_; }
 
@@ -200,6 +200,11 @@ class AmfReader : public DataInput {
  private:
   // The entry at index of a reference list, RangeError 2006 beyond it.
   Atom objectAt(uint32_t index);
+  uint8_t nextByte() {
+    uint8_t b;
+    source_->read(&b, 1);
+    return b;
+  }
   Atom readObject();
   Atom readArray();
   Atom readDictionary();

@@ -52,11 +52,11 @@ void AmfReader::requireAvailable(uint64_t count, uint32_t unit) {
 uint32_t AmfReader::readU29() {
   uint32_t v = 0;
   for (int i = 0; i < 3; i++) {
-    uint8_t b = readUnsignedByte();
+    uint8_t b = nextByte();
     v = v << 7 | (b & 0x7F);
     if (!(b & 0x80)) return v;
   }
-  return v << 8 | readUnsignedByte();
+  return v << 8 | nextByte();
 }
 
 Atom AmfReader::objectAt(uint32_t index) {
@@ -108,7 +108,7 @@ void AmfReader::setMember(ScriptObject* object, String* name, Atom value) {
 }
 
 Atom AmfReader::readAtom() {
-  uint8_t marker = readUnsignedByte();
+  uint8_t marker = nextByte();
   amfCheckDepth(toplevel_);
   Atom hooked;
   if (readHook(marker, &hooked)) return hooked;
