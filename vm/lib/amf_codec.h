@@ -130,10 +130,7 @@ class AmfWriter : public DataOutput {
   void writeValue(Atom value);
   void writeOutsideRun(const void* buffer, uint32_t count);
   void flushRun();
-  void addObject(Atom object) {
-    objects_.reserveAppends(1);
-    objects_.add(object);
-  }
+  void addObject(Atom object) { objects_.addDoubling(object); }
 
   // Stops the run for code that may run script: what was gathered goes to the target first, and writes
   // go straight to it until the scope ends.
@@ -213,10 +210,7 @@ class AmfReader : public DataInput {
   Atom readXml();
   Atom readByteArray();
   // Enters an object in the reference list (which grows with every object of a graph).
-  void addObject(Atom object) {
-    objects_.reserveAppends(1);
-    objects_.add(object);
-  }
+  void addObject(Atom object) { objects_.addDoubling(object); }
 
   Toplevel* toplevel_;
   DataInput* source_;

@@ -207,9 +207,8 @@ void ArrayObject::setIndexed(uint32_t index, Atom value) {
   }
   if (length_ <= index) length_ = index + 1;
   if (off == n) {
-    dense_.reserveAppends(1);
     denseFilled_++;
-    dense_.add(value);
+    dense_.addDoubling(value);
     return;
   }
   if (n == 0) {
@@ -483,8 +482,7 @@ void ArrayObject::reserveForPush(uint32_t count) {
 uint32_t ArrayObject::push(Atom value) {
   // The common case: a dense list that reaches the length.
   if (denseOffset_ >= 0 && length_ < kMaxIndex && uint32_t(denseOffset_) + dense_.length() == length_) {
-    dense_.reserveAppends(1);
-    dense_.add(value);
+    dense_.addDoubling(value);
     if (value != kEmptyAtom) denseFilled_++;
     return ++length_;
   }
