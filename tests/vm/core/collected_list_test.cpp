@@ -1,6 +1,6 @@
 // Guarded lists in collected storage: block sizes and growth, clearing, the elements' barriers and counts,
-// atom resizing, splicing and appends with doubling growth, weak lists dropping collected elements, tracing in slices of 250, and the
-// process ending on a corrupted length.
+// atom resizing, splicing and appends with doubling growth, weak lists dropping collected elements, tracing
+// in slices of 250, and the process ending on a corrupted length.
 #include <gtest/gtest.h>
 
 #include <memory>
