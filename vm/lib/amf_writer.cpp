@@ -509,6 +509,8 @@ void AmfWriter::writeXml(ScriptObject* xml) {
 
 void AmfWriter::writeByteArray(ScriptObject* object) {
   if (writeReference(object)) return;
+  // The byte array may be the target: its length and bytes include what was written before.
+  Callout callout(this);
   ByteArray& bytes = static_cast<ByteArrayObject*>(object)->array();
   uint32_t length = bytes.length();
   writeHeader(length);
