@@ -3,7 +3,8 @@
 // a buffer of units. A lone surrogate unit of the text reads as U+FFFD, as a well-formed copy of the text
 // would have it (escaped surrogates stay as written). Leading zeros of numbers are accepted and the letters
 // of true, false and null are matched without looking at the unit after them: both are what existing
-// content relies on.
+// content relies on. An object key is read as an index or straight as an interned name, so a key the
+// intern table knows already makes no new string.
 #include "vm/lib/json_parse.h"
 
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "vm/core/script_object.h"
 #include "vm/core/toplevel.h"
 #include "vm/lib/array_class.h"
+#include "vm/lib/string_text.h"
 #include "vm/lib/vm_string.h"
 
 namespace korvex {
@@ -60,6 +62,13 @@ class JsonParser {
       if (units_[position_ + i] != Unit(word[i])) return false;
     position_ += n;
     return true;
+  }
+
+  // Reads the next token, a string token as an object key (keyIsIndex_, keyIndex_ and keyName_).
+  void nextKey() {
+    readingKey_ = true;
+    next();
+    readingKey_ = false;
   }
 
   // Reads the next token into token_ (and tokenString_ for strings and numbers).
@@ -164,6 +173,13 @@ class JsonParser {
     }
     uint32_t end = position_;
     position_++;  // the closing quotation mark
+    if (plain && readingKey_) {
+      keyIsIndex_ = text::parseArrayIndex(units_ + start, int32_t(end - start), &keyIndex_);
+      if (!keyIsIndex_)
+        keyName_ = start == end ? core_->internString(core_->constant(ConstantString::empty))
+                                : core_->internSubstring(source_, int32_t(start), int32_t(end));
+      return;
+    }
     if (plain) {
       tokenString_ = start == end ? core_->constant(ConstantString::empty)
                                   : source_->substring(int32_t(start), int32_t(end));
@@ -224,6 +240,10 @@ class JsonParser {
       }
     }
     tokenString_ = core_->newStringUTF16(pending_.data(), int32_t(pending_.size()));
+    if (readingKey_) {
+      keyIsIndex_ = tokenString_->parseArrayIndex(&keyIndex_);
+      if (!keyIsIndex_) keyName_ = core_->internString(tokenString_);
+    }
   }
 
   Atom parseValue() {
@@ -277,26 +297,27 @@ class JsonParser {
   Atom parseObject() {
     ScriptObject* object =
         ScriptObject::create(toplevel_->objectVTable(), toplevel_->objectClass()->prototypePtr());
-    next();
+    nextKey();
     if (token_ == '}') {
       next();
       return object->toAtom();
     }
     for (;;) {
       if (token_ != kString) fail();
-      String* key = tokenString_;
+      bool isIndex = keyIsIndex_;
+      uint32_t index = keyIndex_;
+      String* name = keyName_;
       next();
       if (token_ != ':') fail();
       next();
       Atom value = parseValue();
-      uint32_t index = 0;
-      if (key->parseArrayIndex(&index))
+      if (isIndex)
         object->setUintProperty(index, value);
       else
-        object->setAtomProperty(core_->internString(key)->toAtom(), value);
+        object->setAtomProperty(name->toAtom(), value);
       if (token_ == '}') break;
       if (token_ != ',') fail();
-      next();
+      nextKey();
     }
     next();
     return object->toAtom();
@@ -312,6 +333,10 @@ class JsonParser {
   char token_ = kEnd;
   String* tokenString_ = nullptr;
   double numberValue_ = 0;
+  bool readingKey_ = false;
+  bool keyIsIndex_ = false;
+  uint32_t keyIndex_ = 0;
+  String* keyName_ = nullptr;  // interned
 };
 
 }  // namespace
