@@ -4,9 +4,11 @@
 // would have it (escaped surrogates stay as written). Leading zeros of numbers are accepted and the letters
 // of true, false and null are matched without looking at the unit after them: both are what existing
 // content relies on. An object key is read as an index or straight as an interned name, so a key the
-// intern table knows already makes no new string.
+// intern table knows already makes no new string. An object's first members wait on a scanned stack until
+// the object ends and then go in together, so that its table is made once at its final size.
 #include "vm/lib/json_parse.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -27,6 +29,43 @@ namespace {
 
 constexpr int32_t kJsonInvalidParseInput = 1132;
 
+// Atoms on a stack in root memory, which collections and zero-count reaps scan.
+class PendingAtoms {
+ public:
+  explicit PendingAtoms(QZgc::GC* gc) : gc_(gc) {}
+  ~PendingAtoms() { gc_->freeRootMemory(atoms_); }
+  PendingAtoms(const PendingAtoms&) = delete;
+  PendingAtoms& operator=(const PendingAtoms&) = delete;
+
+  uint32_t size() const { return size_; }
+  Atom* at(uint32_t i) { return atoms_ + i; }
+  void push(Atom a) {
+    if (size_ == capacity_) grow();
+    atoms_[size_++] = a;
+  }
+  // Drops the atoms from n on (their words are cleared: nothing stays found through them).
+  void truncate(uint32_t n) {
+    std::fill(atoms_ + n, atoms_ + size_, Atom{0});
+    size_ = n;
+  }
+
+ private:
+  void grow() {
+    uint32_t capacity = capacity_ ? capacity_ * 2 : 256;
+    auto* fresh = static_cast<Atom*>(gc_->allocRootMemory(size_t(capacity) * sizeof(Atom)));
+    std::fill(fresh, fresh + capacity, Atom{0});
+    if (size_) std::copy(atoms_, atoms_ + size_, fresh);
+    gc_->freeRootMemory(atoms_);
+    atoms_ = fresh;
+    capacity_ = capacity;
+  }
+
+  QZgc::GC* gc_;
+  Atom* atoms_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t capacity_ = 0;
+};
+
 template <class Unit>
 class JsonParser {
  public:
@@ -35,7 +74,8 @@ class JsonParser {
         core_(toplevel->core()),
         source_(text),
         units_(units),
-        length_(uint32_t(text->length())) {}
+        length_(uint32_t(text->length())),
+        members_(core_->gc()) {}
 
   Atom parse() {
     next();
@@ -294,6 +334,9 @@ class JsonParser {
     return array->toAtom();
   }
 
+  // The first kBatch members of an object go in together; any later one goes in as it comes.
+  static constexpr uint32_t kBatch = 32;
+
   Atom parseObject() {
     ScriptObject* object =
         ScriptObject::create(toplevel_->objectVTable(), toplevel_->objectClass()->prototypePtr());
@@ -302,6 +345,8 @@ class JsonParser {
       next();
       return object->toAtom();
     }
+    const uint32_t base = members_.size();
+    bool batched = false;
     for (;;) {
       if (token_ != kString) fail();
       bool isIndex = keyIsIndex_;
@@ -310,14 +355,31 @@ class JsonParser {
       next();
       if (token_ != ':') fail();
       next();
-      Atom value = parseValue();
-      if (isIndex)
-        object->setUintProperty(index, value);
-      else
-        object->setAtomProperty(name->toAtom(), value);
+      if (!batched) {
+        // An index as the integer atom the store by index keys (the store by name turns one of 2^28 and
+        // above into its interned text, as the store by index does).
+        members_.push(isIndex ? AvmCore::uintToAtom(index) : name->toAtom());
+        Atom value = parseValue();
+        members_.push(value);
+        if (members_.size() - base == 2 * kBatch) {
+          object->setAtomPropertiesInOrder(members_.at(base), kBatch);
+          members_.truncate(base);
+          batched = true;
+        }
+      } else {
+        Atom value = parseValue();
+        if (isIndex)
+          object->setUintProperty(index, value);
+        else
+          object->setAtomProperty(name->toAtom(), value);
+      }
       if (token_ == '}') break;
       if (token_ != ',') fail();
       nextKey();
+    }
+    if (!batched) {
+      object->setAtomPropertiesInOrder(members_.at(base), (members_.size() - base) / 2);
+      members_.truncate(base);
     }
     next();
     return object->toAtom();
@@ -328,6 +390,7 @@ class JsonParser {
   String* source_;
   const Unit* units_;  // the source's characters (collected strings do not move)
   uint32_t length_;
+  PendingAtoms members_;  // keys and values of the objects being read, innermost last
   uint32_t position_ = 0;
   std::u16string pending_;  // the escaped string being read
   char token_ = kEnd;

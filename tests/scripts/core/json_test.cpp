@@ -173,6 +173,36 @@ TEST_F(JsonTest, ParseReadsKeysAsIndexesOrInternedNames) {
   }
 }
 
+// An object's members go in together (the first 32 of them, then one by one): its keys enumerate and its
+// values read as stores in the text's order leave them, with colliding index keys, large indexes and
+// repeated names among them.
+TEST_F(JsonTest, ParsedObjectsAreTheObjectsOfStoresInTextOrder) {
+  for (int n : {1, 2, 3, 7, 31, 32, 33, 70}) {
+    std::string json = "{";
+    korvex::ScriptObject* stored = object(parse("{}"));
+    keep[2] = stored;
+    for (int i = 0; i < n; i++) {
+      std::string key = i % 3 == 0   ? std::to_string(i * 16)
+                        : i % 7 == 0 ? "k0"
+                        : i == 5     ? "268435456"
+                        : i == 11    ? "4294967294"
+                                     : "k" + std::to_string(i);
+      json += (i ? ",\"" : "\"") + key + "\":" + std::to_string(i);
+      uint32_t index = 0;
+      korvex::String* name = core->internStringLatin1(key.c_str());
+      if (name->parseArrayIndex(&index))
+        stored->setUintProperty(index, integer(i));
+      else
+        stored->setAtomProperty(name->toAtom(), integer(i));
+    }
+    json += "}";
+    Atom parsed = parse(json);
+    keep[3] = object(parsed);
+    EXPECT_EQ(keysOf(parsed), keysOf(stored->toAtom())) << n;
+    EXPECT_EQ(this->json(parsed), this->json(stored->toAtom())) << n;
+  }
+}
+
 TEST_F(JsonTest, DeepNestingIsTheStackOverflowError) {
   EXPECT_EQ(errorOf([&] { parse(std::string(200000, '[')); }), kStackOverflow);
   std::string deep(200000, '[');
