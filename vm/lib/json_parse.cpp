@@ -20,6 +20,7 @@
 #include "vm/core/script_object.h"
 #include "vm/core/toplevel.h"
 #include "vm/lib/array_class.h"
+#include "vm/lib/json_units.h"
 #include "vm/lib/string_text.h"
 #include "vm/lib/vm_string.h"
 
@@ -199,17 +200,14 @@ class JsonParser {
     uint32_t start = position_;
     bool plain = true;
     for (;;) {
+      position_ = json::nextSpecialUnit(units_, position_, length_);
       if (position_ >= length_) fail();
       Unit c = units_[position_];
       if (c == '"') break;
       if (c < 0x20) fail();
-      if (c == '\\') {
-        plain = false;
-        position_++;
-      } else if (isSurrogate(c)) {
-        plain = false;
-      }
-      position_++;
+      // A backslash and the unit after it, or a surrogate.
+      plain = false;
+      position_ += c == '\\' ? 2 : 1;
     }
     uint32_t end = position_;
     position_++;  // the closing quotation mark

@@ -19,10 +19,6 @@
 #include <unordered_set>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "vm/core/avm_core.h"
 #include "vm/core/binding_calls.h"
 #include "vm/core/class_closure.h"
@@ -35,6 +31,7 @@
 #include "vm/core/traits.h"
 #include "vm/gc/enter_frame.h"
 #include "vm/lib/array_class.h"
+#include "vm/lib/json_units.h"
 #include "vm/lib/type_description.h"
 #include "vm/lib/vm_string.h"
 
@@ -254,43 +251,15 @@ class Stringifier {
     out_.write('"');
   }
 
-  // The index of the first unit from i on that is a control character, a quotation mark, a backslash or a
-  // surrogate; n when there is none. Sixteen bytes at a time where the machine has the instructions.
-  template <class Unit>
-  static int32_t nextSpecial(const Unit* units, int32_t i, int32_t n) {
-#if defined(__SSE2__)
-    constexpr int32_t kLanes = 16 / sizeof(Unit);
-    for (; i + kLanes <= n; i += kLanes) {
-      __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
-      __m128i hit;
-      if constexpr (sizeof(Unit) == 1) {
-        __m128i control = _mm_cmpeq_epi8(_mm_subs_epu8(x, _mm_set1_epi8(0x1F)), _mm_setzero_si128());
-        hit = _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')),
-                                                 _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))));
-      } else {
-        __m128i control = _mm_cmpeq_epi16(_mm_subs_epu16(x, _mm_set1_epi16(0x1F)), _mm_setzero_si128());
-        __m128i surrogate = _mm_cmpeq_epi16(_mm_and_si128(x, _mm_set1_epi16(int16_t(0xF800))),
-                                            _mm_set1_epi16(int16_t(0xD800)));
-        hit = _mm_or_si128(
-            _mm_or_si128(control, surrogate),
-            _mm_or_si128(_mm_cmpeq_epi16(x, _mm_set1_epi16('"')), _mm_cmpeq_epi16(x, _mm_set1_epi16('\\'))));
-      }
-      if (int mask = _mm_movemask_epi8(hit)) return i + int32_t(__builtin_ctz(uint32_t(mask)) / sizeof(Unit));
-    }
-#endif
-    for (; i < n; i++) {
-      uint32_t c = units[i];
-      if (c < 0x20 || c == '"' || c == '\\' || (sizeof(Unit) > 1 && isSurrogateUnit(c))) return i;
-    }
-    return n;
-  }
-
   // The runs between units that need escaping go out whole; pairAt(i) tells whether the surrogate at i
   // starts a pair.
   template <class Unit, class PairAt>
   void writeEscaped(const Unit* units, int32_t n, PairAt pairAt) {
     int32_t run = 0;
-    for (int32_t i = nextSpecial(units, 0, n); i < n; i = nextSpecial(units, i + 1, n)) {
+    auto nextSpecial = [&](int32_t from) {
+      return int32_t(json::nextSpecialUnit(units, uint32_t(from), uint32_t(n)));
+    };
+    for (int32_t i = nextSpecial(0); i < n; i = nextSpecial(i + 1)) {
       uint32_t c = units[i];
       bool surrogate = sizeof(Unit) > 1 && isSurrogateUnit(c);
       if (surrogate && pairAt(i)) {

@@ -328,6 +328,48 @@ TEST_F(JsonTest, StringifyEscapesAUnitAtAnyOffset) {
   }
 }
 
+// The reader's scan over a string, with the unit that stops it at every offset of a longer string, in 8-bit
+// and 16-bit texts: what stringify writes reads back as the value (lone surrogates mended), a raw control
+// character or a text that ends inside the string is refused.
+TEST_F(JsonTest, ParseReadsAStringWhateverOffsetItsEscapesAreAt) {
+  auto unitsOf = [&](Atom s) {
+    korvex::String* r = core->atomToString(s);
+    std::u16string out;
+    for (int32_t i = 0; i < r->length(); i++) out += char16_t(r->charAt(i));
+    return out;
+  };
+  auto make = [&](const std::u16string& units, bool wide) {
+    return wide ? core->newStringUTF16(units.data(), int32_t(units.size()))
+                : core->newStringLatin1(std::string(units.begin(), units.end()).c_str());
+  };
+  const std::u16string specials[] = {u"\"",     u"\\",           u"\n",   u"\x1f",
+                                     u"\xD800", u"\xD83D\xDE00", u"\xFF", u"\x4E2D"};
+  for (bool wide : {false, true}) {
+    for (const std::u16string& special : specials) {
+      if (!wide && special[0] > 0xFF) continue;
+      for (size_t at = 0; at < 40; at++) {
+        std::u16string value = std::u16string(at, u'a') + special + std::u16string(40 - at, u'b');
+        if (wide) value += u"\x4E2D";
+        Atom written = stringify(make(value, wide)->toAtom());
+        keep[2] = reinterpret_cast<void*>(korvex::atomPointer(written));
+        std::u16string expected = value;
+        if (special == u"\xD800") expected[at] = 0xFFFD;
+        EXPECT_EQ(unitsOf(call(jsonClass(), "parse", {written})), expected)
+            << "offset " << at << " wide " << wide;
+      }
+    }
+    for (size_t at = 0; at < 40; at++) {
+      std::u16string body = u"\"" + std::u16string(at, u'a');
+      if (wide) body += u"\x4E2D";
+      for (const std::u16string& text : {body + u"\x01\"", body + u"\t\"", body, body + u"\\"}) {
+        korvex::String* s = make(text, wide);
+        EXPECT_EQ(errorOf([&] { call(jsonClass(), "parse", {s->toAtom()}); }), kInvalidParseInput)
+            << "offset " << at << " wide " << wide;
+      }
+    }
+  }
+}
+
 TEST_F(JsonTest, TheGapIndentsNestedValues) {
   Atom v = parse("{\"a\":[1,2]}");
   keep[2] = object(v);
