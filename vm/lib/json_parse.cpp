@@ -30,11 +30,14 @@ namespace {
 
 constexpr int32_t kJsonInvalidParseInput = 1132;
 
-// Atoms on a stack in root memory, which collections and zero-count reaps scan.
+// Atoms on a stack that collections and zero-count reaps scan: the first kLocal in the holder itself (a
+// member of the parser, which lives on the native stack), more in root memory.
 class PendingAtoms {
  public:
   explicit PendingAtoms(QZgc::GC* gc) : gc_(gc) {}
-  ~PendingAtoms() { gc_->freeRootMemory(atoms_); }
+  ~PendingAtoms() {
+    if (atoms_ != local_) gc_->freeRootMemory(atoms_);
+  }
   PendingAtoms(const PendingAtoms&) = delete;
   PendingAtoms& operator=(const PendingAtoms&) = delete;
 
@@ -51,20 +54,22 @@ class PendingAtoms {
   }
 
  private:
+  static constexpr uint32_t kLocal = 64;
+
   void grow() {
-    uint32_t capacity = capacity_ ? capacity_ * 2 : 256;
+    uint32_t capacity = capacity_ * 2;
     auto* fresh = static_cast<Atom*>(gc_->allocRootMemory(size_t(capacity) * sizeof(Atom)));
-    std::fill(fresh, fresh + capacity, Atom{0});
-    if (size_) std::copy(atoms_, atoms_ + size_, fresh);
-    gc_->freeRootMemory(atoms_);
+    std::fill(std::copy(atoms_, atoms_ + size_, fresh), fresh + capacity, Atom{0});
+    if (atoms_ != local_) gc_->freeRootMemory(atoms_);
     atoms_ = fresh;
     capacity_ = capacity;
   }
 
   QZgc::GC* gc_;
-  Atom* atoms_ = nullptr;
+  Atom local_[kLocal] = {};
+  Atom* atoms_ = local_;
   uint32_t size_ = 0;
-  uint32_t capacity_ = 0;
+  uint32_t capacity_ = kLocal;
 };
 
 template <class Unit>

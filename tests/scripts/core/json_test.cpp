@@ -203,6 +203,41 @@ TEST_F(JsonTest, ParsedObjectsAreTheObjectsOfStoresInTextOrder) {
   }
 }
 
+// Members of the outer objects wait while the inner ones are read: five levels of 20 members before the
+// next level, each level's table as the stores leave it.
+TEST_F(JsonTest, NestedObjectsWaitingForTheirMembersAreReadWhole) {
+  std::string json;
+  std::vector<korvex::ScriptObject*> stored;
+  for (int level = 0; level < 5; level++) {
+    korvex::ScriptObject* o = object(parse("{}"));
+    keep[2 + level] = o;
+    stored.push_back(o);
+    json += "{";
+    for (int i = 0; i < 20; i++) {
+      std::string key = i % 4 == 0 ? std::to_string(i * 8 + level) : "m" + std::to_string(i * 5 + level);
+      json += "\"" + key + "\":\"v" + std::to_string(i) + "\",";
+      uint32_t index = 0;
+      korvex::String* name = core->internStringLatin1(key.c_str());
+      Atom value = str(("v" + std::to_string(i)).c_str());
+      if (name->parseArrayIndex(&index))
+        o->setUintProperty(index, value);
+      else
+        o->setAtomProperty(name->toAtom(), value);
+    }
+    json += "\"next\":";
+  }
+  json += "null" + std::string(5, '}');
+  for (int level = 4; level > 0; level--)
+    stored[size_t(level - 1)]->setAtomProperty(name("next")->toAtom(), stored[size_t(level)]->toAtom());
+  stored[4]->setAtomProperty(name("next")->toAtom(), korvex::kNullObjectAtom);
+  Atom parsed = parse(json);
+  keep[7] = object(parsed);
+  EXPECT_EQ(this->json(parsed), this->json(stored[0]->toAtom()));
+  Atom p = parsed;
+  for (int level = 0; level < 5; level++, p = get(p, "next"))
+    EXPECT_EQ(keysOf(p), keysOf(stored[size_t(level)]->toAtom())) << level;
+}
+
 TEST_F(JsonTest, DeepNestingIsTheStackOverflowError) {
   EXPECT_EQ(errorOf([&] { parse(std::string(200000, '[')); }), kStackOverflow);
   std::string deep(200000, '[');
