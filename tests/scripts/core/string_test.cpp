@@ -264,6 +264,11 @@ TEST_F(StringTest, ReplaceWithExpression) {
        "b",
        "", "g", ".", ".a.\xc3\xa9.b."},
       {"abc", "(", "g", "x", "abc"},
+      // Seven-bit subjects with a wider or an empty replacement.
+      {"abcb", "b", "g", "\xc3\xa9\xe2\x82\xac",
+       "a\xc3\xa9\xe2\x82\xac"
+       "c\xc3\xa9\xe2\x82\xac"},
+      {"abcb", "b", "g", "", "ac"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.subject) + " /" + c.source + "/" + c.flags + " -> " + c.with);
