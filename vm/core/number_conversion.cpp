@@ -97,7 +97,7 @@ struct WideInteger {
     if (n == 0) return true;
     if (n > 38 || value == 0) return n <= 38 || value == 0;
     Word power = kPowersOfTenWide[n];
-    if (bitLength(value) + bitLength(power) > 128) return false;
+    if (bitLength(value) + kPowerOfTenBits[n] > 128) return false;
     value *= power;
     return true;
   }
@@ -128,6 +128,12 @@ struct WideInteger {
     powers[0] = 1;
     for (int32_t i = 1; i < 39; i++) powers[i] = powers[i - 1] * 10;
     return powers;
+  }();
+  static constexpr auto kPowerOfTenBits = [] {
+    std::array<int32_t, 39> bits{};
+    for (int32_t i = 0; i < 39; i++)
+      for (Word p = kPowersOfTenWide[i]; p; p >>= 1) bits[i]++;
+    return bits;
   }();
   static int32_t compare(const WideInteger& a, const WideInteger& b) {
     return a.value < b.value ? -1 : a.value > b.value ? 1 : 0;
@@ -291,11 +297,11 @@ class DigitGenerator {
     using Word = WideInteger::Word;
     int32_t block = count < 19 ? count : 19;
     int32_t room = 128 - WideInteger::bitLength(r_.value);
-    while (block > 1 && WideInteger::bitLength(WideInteger::kPowersOfTenWide[block - 1]) > room) block--;
+    while (block > 1 && WideInteger::kPowerOfTenBits[block - 1] > room) block--;
     if (block < 2) return 0;
     Word power = WideInteger::kPowersOfTenWide[block - 1];
     int32_t marginBits = WideInteger::bitLength(minus_.value > plus_.value ? minus_.value : plus_.value);
-    if (marginBits + WideInteger::bitLength(power) > 127) return 0;
+    if (marginBits + WideInteger::kPowerOfTenBits[block - 1] > 127) return 0;
     Word minus = minus_.value * power;
     Word plus = plus_.value * power;
     if (minus >= s_.value || plus >= s_.value) return 0;
@@ -355,6 +361,12 @@ struct TextBuffer {
   int32_t length = 0;
   void put(char c) {
     if (length < kDoubleTextCapacity) chars[length++] = c;
+  }
+  // Digits given as their values 0-9.
+  void putDigitValues(const char* values, int32_t count) {
+    if (count > kDoubleTextCapacity - length) count = kDoubleTextCapacity - length;
+    for (int32_t i = 0; i < count; i++) chars[length + i] = static_cast<char>('0' + values[i]);
+    length += count;
   }
   void putRepeated(char c, int32_t count) {
     for (int32_t i = 0; i < count; i++) put(c);
@@ -417,7 +429,10 @@ struct DigitSource {
     return d < 0 ? '0' : static_cast<char>('0' + d);
   }
   void put(TextBuffer& text, int32_t count) {
-    for (int32_t i = 0; i < count; i++) text.put(next());
+    int32_t ready = drawn - used < count ? drawn - used : count;
+    text.putDigitValues(ahead + used, ready);
+    used += ready;
+    for (int32_t i = ready; i < count; i++) text.put(next());
   }
   // The half-up rounding on the next digit. A complete generator has no further digit to round on.
   bool roundsUp() { return take() >= 5; }
