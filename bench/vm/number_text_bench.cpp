@@ -51,27 +51,34 @@ const std::vector<std::string>& texts() {
   return t;
 }
 
-void BM_NumberToTextVsDoubleConversion(benchmark::State& state) {
-  const auto& v = values();
-  const auto& peer = double_conversion::DoubleToStringConverter::EcmaScriptConverter();
+// Text of every value through the project's formatter and through the peer's converter.
+template <class Project, class Peer>
+void compareToText(benchmark::State& state, const std::vector<double>& v, Project&& project, Peer&& peer) {
   tarro::bench::compareWithPeer(
       state,
       [&] {
-        char buf[32];
+        char buf[korvex::kDoubleTextCapacity];
         size_t total = 0;
-        for (double d : v) total += static_cast<size_t>(korvex::formatDoubleShortest(d, buf));
+        for (double d : v) total += static_cast<size_t>(project(d, buf));
         benchmark::DoNotOptimize(total);
       },
       [&] {
-        char buf[64];
+        char buf[128];
         size_t total = 0;
         for (double d : v) {
           double_conversion::StringBuilder builder(buf, sizeof buf);
-          peer.ToShortest(d, &builder);
+          peer(d, &builder);
           total += static_cast<size_t>(builder.position());
         }
         benchmark::DoNotOptimize(total);
       });
+}
+
+void BM_NumberToTextVsDoubleConversion(benchmark::State& state) {
+  const auto& peer = double_conversion::DoubleToStringConverter::EcmaScriptConverter();
+  compareToText(
+      state, values(), [](double d, char* buf) { return korvex::formatDoubleShortest(d, buf); },
+      [&](double d, double_conversion::StringBuilder* b) { peer.ToShortest(d, b); });
 }
 
 void BM_TextToNumberVsDoubleConversion(benchmark::State& state) {
@@ -121,25 +128,9 @@ const std::vector<double>& placedValues() {
 // One of the three placed forms against the peer's converter of the same form and precision.
 template <class Peer>
 void comparePlacedForm(benchmark::State& state, int32_t mode, int32_t precision, Peer&& peer) {
-  const auto& v = placedValues();
-  tarro::bench::compareWithPeer(
-      state,
-      [&] {
-        char buf[korvex::kDoubleTextCapacity];
-        size_t total = 0;
-        for (double d : v) total += static_cast<size_t>(korvex::formatDouble(d, mode, precision, buf));
-        benchmark::DoNotOptimize(total);
-      },
-      [&] {
-        char buf[128];
-        size_t total = 0;
-        for (double d : v) {
-          double_conversion::StringBuilder builder(buf, sizeof buf);
-          peer(d, &builder);
-          total += static_cast<size_t>(builder.position());
-        }
-        benchmark::DoNotOptimize(total);
-      });
+  compareToText(
+      state, placedValues(),
+      [&](double d, char* buf) { return korvex::formatDouble(d, mode, precision, buf); }, peer);
 }
 
 void BM_FixedTextVsDoubleConversion(benchmark::State& state) {
