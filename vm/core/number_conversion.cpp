@@ -218,7 +218,10 @@ class DigitGenerator {
       ok &= r_.multiplyByPowerOfTen(precision);
       ok &= s_.multiplyByPowerOfTen(precision);
     }
-    k_ = static_cast<int32_t>(std::ceil((e + bitCount - 1) * 0.3010299956639812 - 1e-10));
+    // The ceiling, taken as a truncation and a step up (no library call; the same value).
+    double estimate = (e + bitCount - 1) * 0.3010299956639812 - 1e-10;
+    k_ = static_cast<int32_t>(estimate);
+    if (estimate > k_) k_++;
     if (k_ < 0) {
       ok &= r_.multiplyByPowerOfTen(-k_);
       ok &= minus_.multiplyByPowerOfTen(-k_);
