@@ -246,7 +246,7 @@ class DigitGenerator {
   // The decimal point position: the value is 0.d1d2... x 10^k.
   int32_t k() const { return k_; }
 
-  // Up to `count` next digits (0-9) into out; fewer once the digits are complete.
+  // Up to `count` next digits (the characters "0"-"9") into out; fewer once the digits are complete.
   int32_t nextDigits(char* out, int32_t count) {
     int32_t n = 0;
     while (n < count) {
@@ -259,7 +259,7 @@ class DigitGenerator {
       }
       int32_t d = next();
       if (d < 0) break;
-      out[n++] = static_cast<char>(d);
+      out[n++] = static_cast<char>('0' + d);
     }
     return n;
   }
@@ -318,10 +318,10 @@ class DigitGenerator {
     for (; i >= 2; i -= 2) {
       uint32_t pair = static_cast<uint32_t>(quotient % 100);
       quotient /= 100;
-      out[i - 1] = static_cast<char>(pair % 10);
-      out[i - 2] = static_cast<char>(pair / 10);
+      out[i - 1] = static_cast<char>('0' + pair % 10);
+      out[i - 2] = static_cast<char>('0' + pair / 10);
     }
-    if (i) out[0] = static_cast<char>(quotient);
+    if (i) out[0] = static_cast<char>('0' + quotient);
     r_.value = rest;
     minus_.value = minus;
     plus_.value = plus;
@@ -365,10 +365,9 @@ struct TextBuffer {
   void put(char c) {
     if (length < kDoubleTextCapacity) chars[length++] = c;
   }
-  // Digits given as their values 0-9.
-  void putDigitValues(const char* values, int32_t count) {
+  void putChars(const char* from, int32_t count) {
     if (count > kDoubleTextCapacity - length) count = kDoubleTextCapacity - length;
-    for (int32_t i = 0; i < count; i++) chars[length + i] = static_cast<char>('0' + values[i]);
+    std::memcpy(chars + length, from, static_cast<size_t>(count));
     length += count;
   }
   void putRepeated(char c, int32_t count) {
@@ -404,7 +403,7 @@ struct TextBuffer {
 template <class Generator>
 struct DigitSource {
   Generator& generator;
-  // Digits drawn ahead (values 0-9): `drawn` of them, `used` handed out; `complete` once the generator has
+  // Digits drawn ahead (as characters): `drawn` of them, `used` handed out; `complete` once the generator has
   // given its last digit.
   char ahead[48];
   int32_t drawn = 0;
@@ -421,7 +420,7 @@ struct DigitSource {
   }
   // The next digit, or -1 past the last.
   int32_t take() {
-    if (used < drawn) return ahead[used++];
+    if (used < drawn) return ahead[used++] - '0';
     if (complete) return -1;
     int32_t d = generator.next();
     complete = d < 0;
@@ -433,7 +432,7 @@ struct DigitSource {
   }
   void put(TextBuffer& text, int32_t count) {
     int32_t ready = drawn - used < count ? drawn - used : count;
-    text.putDigitValues(ahead + used, ready);
+    text.putChars(ahead + used, ready);
     used += ready;
     for (int32_t i = ready; i < count; i++) text.put(next());
   }
