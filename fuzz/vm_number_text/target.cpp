@@ -1,6 +1,7 @@
 // Arbitrary bytes through the VM's number parsers (as Latin-1 and as UTF-16 text, strict and not, every
 // radix), and every parsed value back through the four text forms: nothing may read or write out of
-// bounds, and the shortest text below 1e21 must read back as the same double.
+// bounds, the shortest text below 1e21 must read back as the same double, and the fixed, precision and
+// exponential texts must equal the big-integer generator's.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +25,10 @@ void formatAll(double d) {
     for (int32_t mode = DTOSTR_FIXED; mode <= DTOSTR_EXPONENTIAL; mode++) {
       n = formatDouble(d, mode, p, buf, p % 2);
       if (n <= 0 || n > kDoubleTextCapacity) std::abort();
+      // The fast digit path gives the big-integer generator's text.
+      char exact[kDoubleTextCapacity];
+      if (formatDoubleExact(d, mode, p, exact, p % 2) != n || std::memcmp(buf, exact, size_t(n)) != 0)
+        std::abort();
     }
   }
   char radix[kRadixTextCapacity];

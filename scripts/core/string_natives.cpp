@@ -252,16 +252,32 @@ korvex::ArrayObject* String_static_private__split(korvex::StringClass* self, Str
   // The delimiters' positions (plain integers) are found in one pass; the parts end at the first `limit`
   // of them, and the text after the last one is a part of its own when the limit is not reached.
   std::vector<int32_t> cuts;
-  for (int32_t at = s->indexOf(d, 0); at >= 0 && cuts.size() < limit; at = s->indexOf(d, at + d->length()))
-    cuts.push_back(at);
-  bool tail = cuts.size() < limit;
-  result->reserveForPush(uint32_t(cuts.size()) + (tail ? 1 : 0));
-  int32_t position = 0;
-  for (int32_t at : cuts) {
-    result->push(s->substring(position, at)->toAtom());
-    position = at + d->length();
+  if (d->length() == 1) {
+    uint32_t unit = d->charAt(0);
+    for (int32_t at = s->indexOfChar(unit, 0, length); at >= 0 && cuts.size() < limit;
+         at = s->indexOfChar(unit, at + 1, length))
+      cuts.push_back(at);
+  } else {
+    for (int32_t at = s->indexOf(d, 0); at >= 0 && cuts.size() < limit; at = s->indexOf(d, at + d->length()))
+      cuts.push_back(at);
   }
-  if (tail) result->push(s->substring(position, length)->toAtom());
+  bool tail = cuts.size() < limit;
+  uint32_t parts = uint32_t(cuts.size()) + (tail ? 1 : 0);
+  result->reserveForPush(parts);
+  // The parts go in by batches held on the stack, where the collector sees them.
+  constexpr uint32_t kBatch = 64;
+  Atom batch[kBatch];
+  uint32_t filled = 0;
+  int32_t position = 0;
+  for (uint32_t i = 0; i < parts; i++) {
+    int32_t at = i < cuts.size() ? cuts[i] : length;
+    batch[filled++] = s->substring(position, at)->toAtom();
+    position = at + d->length();
+    if (filled == kBatch || i + 1 == parts) {
+      result->push(batch, int32_t(filled));
+      filled = 0;
+    }
+  }
   return result;
 }
 

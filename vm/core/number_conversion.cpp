@@ -1,15 +1,18 @@
 // Number rules behind atoms (the exact ToInt32 path, integer text) and the exact conversions between doubles
 // and decimal text. Digits come from a free-format generator over big integers (the shortest digits that
-// read back as the same double, or the exact digits for the fixed, precision and exponential forms); the
+// read back as the same double, or the exact digits for the fixed, precision and exponential forms), run
+// on 128-bit integers wherever its values fit and then several digits per division; the
 // parser rounds correctly, refining its estimate against the exact value with big integers when the
 // digits or the exponent leave the double arithmetic's exact range.
 #include "vm/core/number_conversion.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "vm/core/big_integer.h"
 
@@ -64,11 +67,124 @@ constexpr const char kDigitChars[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 
 // ---- digit generation
 
+// The 128-bit integer the digit generator runs on when every value it will hold fits: the same operations
+// as BigInteger's (each answers false where the result would not fit), done in one machine word pair.
+struct WideInteger {
+  using Word = unsigned __int128;
+  static constexpr Word kMax = ~Word{0};
+  Word value = 0;
+
+  WideInteger() = default;
+  explicit WideInteger(uint64_t v) : value(v) {}
+  void setFromUint64(uint64_t v) { value = v; }
+  static bool shiftLeft(const WideInteger& source, int32_t bits, WideInteger& result) {
+    if (bits == 0) {
+      result.value = source.value;
+      return true;
+    }
+    if (bits >= 128 || source.value >> (128 - bits)) return false;
+    result.value = source.value << bits;
+    return true;
+  }
+  bool multiplyAndAdd(uint32_t factor, uint32_t addend = 0) {
+    if (value > (kMax - addend) / factor) return false;
+    value = value * factor + addend;
+    return true;
+  }
+  // Refused whenever the two factors' bit lengths add up beyond 128 (a few products that would fit are
+  // refused too: the big integers take them).
+  [[gnu::always_inline]] bool multiplyByPowerOfTen(int32_t n) {
+    if (n == 0) return true;
+    if (n > 38 || value == 0) return n <= 38 || value == 0;
+    Word power = kPowersOfTenWide[n];
+    if (bitLength(value) + kPowerOfTenBits[n] > 128) return false;
+    value *= power;
+    return true;
+  }
+  // dividend / divisor for a quotient below 2^64, and the remainder.
+  static uint64_t divideToWord(Word dividend, Word divisor, Word* remainder) {
+#if defined(__x86_64__)
+    if (divisor >> 64 == 0) {
+      // One hardware division: the quotient fits, so the dividend's high word is below the divisor.
+      uint64_t quotient, rest;
+      asm("divq %4"
+          : "=a"(quotient), "=d"(rest)
+          : "a"(static_cast<uint64_t>(dividend)), "d"(static_cast<uint64_t>(dividend >> 64)),
+            "rm"(static_cast<uint64_t>(divisor)));
+      *remainder = rest;
+      return quotient;
+    }
+#endif
+    uint64_t quotient = static_cast<uint64_t>(dividend / divisor);
+    *remainder = dividend - static_cast<Word>(quotient) * divisor;
+    return quotient;
+  }
+  static int32_t bitLength(Word v) {
+    uint64_t high = static_cast<uint64_t>(v >> 64);
+    return high ? 128 - std::countl_zero(high) : 64 - std::countl_zero(static_cast<uint64_t>(v));
+  }
+  static constexpr auto kPowersOfTenWide = [] {
+    std::array<Word, 39> powers{};
+    powers[0] = 1;
+    for (int32_t i = 1; i < 39; i++) powers[i] = powers[i - 1] * 10;
+    return powers;
+  }();
+  static constexpr auto kPowerOfTenBits = [] {
+    std::array<int32_t, 39> bits{};
+    for (int32_t i = 0; i < 39; i++)
+      for (Word p = kPowersOfTenWide[i]; p; p >>= 1) bits[i]++;
+    return bits;
+  }();
+  static int32_t compare(const WideInteger& a, const WideInteger& b) {
+    return a.value < b.value ? -1 : a.value > b.value ? 1 : 0;
+  }
+  static bool addOrSubtract(const WideInteger& a, const WideInteger& b, bool add, WideInteger& result) {
+    if (add) {
+      if (a.value > kMax - b.value) return false;
+      result.value = a.value + b.value;
+    } else {
+      result.value = a.value > b.value ? a.value - b.value : b.value - a.value;
+    }
+    return true;
+  }
+  // The quotient is a decimal digit: four conditional subtractions (of 8, 4, 2 and 1 divisors) beat a
+  // 128-bit division; the callers keep the divisor below 2^122, so 8 of them fit.
+  static uint32_t divModInPlace(WideInteger& value, const WideInteger& divisor) {
+    uint32_t digit = 0;
+    for (int32_t shift = 3; shift >= 0; shift--) {
+      Word part = divisor.value << shift;
+      bool take = value.value >= part;
+      value.value -= take ? part : 0;
+      digit |= static_cast<uint32_t>(take) << shift;
+    }
+    // A remainder of 16 divisors or more cannot come from the generator's scaling; it is carried on
+    // exactly all the same.
+    while (value.value >= divisor.value) {
+      value.value -= divisor.value;
+      digit++;
+    }
+    return digit;
+  }
+};
+
+// Whether a generator set up without a refused operation (`ok`) can run its digit loop: BigInteger always
+// can. With WideInteger no value of the loop can overflow below this scale: the remainder and both margins
+// stay below S before each step, so below 10 S after it, and the sums compared stay below 20 S.
+bool generatorFits(bool, const BigInteger&) {
+  return true;
+}
+bool generatorFits(bool ok, const WideInteger& scale) {
+  return ok && scale.value < WideInteger::Word{1} << 122;
+}
+
 // The decimal digits of one positive finite double: 0.d1 d2 d3 ... x 10^k. R/S is the part of the value
 // not yet written (scaled so that the next digit is its integer part), M- and M+ how far below and above
 // it the neighbouring doubles' halfway points lie. In the shortest form digits stop as soon as the written
 // ones identify the value; the exact forms scale R and S by 10^precision first, which makes the margins
 // that much tighter, so the digits run on until the value is fixed far beyond the places asked for.
+// Integer is BigInteger, which holds every value the generator needs, or WideInteger, whose results are the
+// same exact integers whenever `fits()` answers true (the caller then falls back to BigInteger).
+template <class Integer>
 class DigitGenerator {
  public:
   DigitGenerator(double value, bool shortest, int32_t precision) {
@@ -83,32 +199,38 @@ class DigitGenerator {
     lowInclusive_ = highInclusive_ = shortest ? (m & 1) == 0 : true;
     // The smallest mantissa has its lower neighbour at half the distance of the upper one.
     bool closerBelow = m == uint64_t{1} << 52 && biased > 1;
-    BigInteger mantissa(m);
+    Integer mantissa(m);
+    bool ok = true;
     if (e >= 0) {
-      BigInteger::shiftLeft(mantissa, e + (closerBelow ? 2 : 1), r_);
+      ok &= Integer::shiftLeft(mantissa, e + (closerBelow ? 2 : 1), r_);
       s_.setFromUint64(closerBelow ? 4 : 2);
-      BigInteger one(1);
-      BigInteger::shiftLeft(one, e, minus_);
-      BigInteger::shiftLeft(one, closerBelow ? e + 1 : e, plus_);
+      Integer one(1);
+      ok &= Integer::shiftLeft(one, e, minus_);
+      ok &= Integer::shiftLeft(one, closerBelow ? e + 1 : e, plus_);
     } else {
-      BigInteger::shiftLeft(mantissa, closerBelow ? 2 : 1, r_);
-      BigInteger one(1);
-      BigInteger::shiftLeft(one, closerBelow ? 2 - e : 1 - e, s_);
+      ok &= Integer::shiftLeft(mantissa, closerBelow ? 2 : 1, r_);
+      Integer one(1);
+      ok &= Integer::shiftLeft(one, closerBelow ? 2 - e : 1 - e, s_);
       minus_.setFromUint64(1);
       plus_.setFromUint64(closerBelow ? 2 : 1);
     }
     if (!shortest && precision > 0) {
-      r_.multiplyByPowerOfTen(precision);
-      s_.multiplyByPowerOfTen(precision);
+      ok &= r_.multiplyByPowerOfTen(precision);
+      ok &= s_.multiplyByPowerOfTen(precision);
     }
-    k_ = static_cast<int32_t>(std::ceil((e + bitCount - 1) * 0.3010299956639812 - 1e-10));
+    // The ceiling, taken as a truncation and a step up (no library call; the same value).
+    double estimate = (e + bitCount - 1) * 0.3010299956639812 - 1e-10;
+    k_ = static_cast<int32_t>(estimate);
+    if (estimate > k_) k_++;
     if (k_ < 0) {
-      r_.multiplyByPowerOfTen(-k_);
-      minus_.multiplyByPowerOfTen(-k_);
-      plus_.multiplyByPowerOfTen(-k_);
+      ok &= r_.multiplyByPowerOfTen(-k_);
+      ok &= minus_.multiplyByPowerOfTen(-k_);
+      ok &= plus_.multiplyByPowerOfTen(-k_);
     } else {
-      s_.multiplyByPowerOfTen(k_);
+      ok &= s_.multiplyByPowerOfTen(k_);
     }
+    fits_ = generatorFits(ok, s_);
+    if (!fits_) return;
     // The estimate may be one too low: then the first digit is already the integer part of R/S.
     if (reachesScale()) {
       k_++;
@@ -117,14 +239,37 @@ class DigitGenerator {
     }
   }
 
+  // Whether every value fitted the integer type (always so for BigInteger); nothing else may be asked
+  // otherwise.
+  bool fits() const { return fits_; }
+
   // The decimal point position: the value is 0.d1d2... x 10^k.
   int32_t k() const { return k_; }
+
+  // Up to `count` next digits (the characters "0"-"9") into out; fewer once the digits are complete.
+  int32_t nextDigits(char* out, int32_t count) {
+    int32_t n = 0;
+    while (n < count) {
+      if constexpr (std::is_same_v<Integer, WideInteger>) {
+        int32_t block = nextBlock(out + n, count - n);
+        if (block) {
+          n += block;
+          continue;
+        }
+      }
+      int32_t d = next();
+      if (d < 0) break;
+      out[n++] = static_cast<char>('0' + d);
+    }
+    return n;
+  }
 
   // The next digit, or -1 once the digits are complete.
   int32_t next() {
     if (finished_) return -1;
-    int32_t digit = static_cast<int32_t>(BigInteger::divModInPlace(r_, s_));
-    int32_t c = BigInteger::compare(r_, minus_);
+    takePendingScale();
+    int32_t digit = static_cast<int32_t>(Integer::divModInPlace(r_, s_));
+    int32_t c = Integer::compare(r_, minus_);
     bool low = lowInclusive_ ? c <= 0 : c < 0;
     bool high = reachesScale();
     if (!low && !high) {
@@ -134,20 +279,67 @@ class DigitGenerator {
     finished_ = true;
     if (low && high) {
       // Both digits identify the value: the nearer one, and of two equally near the even one.
-      BigInteger twice;
-      BigInteger::shiftLeft(r_, 1, twice);
-      int32_t c = BigInteger::compare(twice, s_);
+      Integer twice;
+      Integer::shiftLeft(r_, 1, twice);
+      int32_t c = Integer::compare(twice, s_);
       return c > 0 || (c == 0 && (digit & 1)) ? digit + 1 : digit;
     }
     return high ? digit + 1 : digit;
   }
 
  private:
+  // Several digits of one 128-bit division, when none of them ends the digits (else 0, and the state is as
+  // it was). A step that ends them by its low test is followed, were the loop to go on while the margins
+  // are below S, by a 0 that passes the low test again (10 R <= 10 M- < S), and one that ends them by its
+  // high test by a 9 that passes the high test again; so when the last digit of the block passes neither
+  // test and its margins are still below S, no earlier digit of the block passed one, and the block's
+  // digits are the plain quotient digits, as the loop would have given them.
+  int32_t nextBlock(char* out, int32_t count) {
+    if (finished_ || count < 2) return 0;
+    takePendingScale();
+    using Word = WideInteger::Word;
+    int32_t block = count < 19 ? count : 19;
+    int32_t room = 128 - WideInteger::bitLength(r_.value);
+    while (block > 1 && WideInteger::kPowerOfTenBits[block - 1] > room) block--;
+    if (block < 2) return 0;
+    Word power = WideInteger::kPowersOfTenWide[block - 1];
+    int32_t marginBits = WideInteger::bitLength(minus_.value > plus_.value ? minus_.value : plus_.value);
+    if (marginBits + WideInteger::kPowerOfTenBits[block - 1] > 127) return 0;
+    Word minus = minus_.value * power;
+    Word plus = plus_.value * power;
+    if (minus >= s_.value || plus >= s_.value) return 0;
+    Word scaled = r_.value * power;
+    Word rest;
+    uint64_t quotient = WideInteger::divideToWord(scaled, s_.value, &rest);
+    bool low = lowInclusive_ ? rest <= minus : rest < minus;
+    bool high = highInclusive_ ? rest + plus >= s_.value : rest + plus > s_.value;
+    if (low || high) return 0;
+    int32_t i = block;
+    for (; i >= 2; i -= 2) {
+      uint32_t pair = static_cast<uint32_t>(quotient % 100);
+      quotient /= 100;
+      out[i - 1] = static_cast<char>('0' + pair % 10);
+      out[i - 2] = static_cast<char>('0' + pair / 10);
+    }
+    if (i) out[0] = static_cast<char>('0' + quotient);
+    r_.value = rest;
+    minus_.value = minus;
+    plus_.value = plus;
+    // The step to the next digit is taken when one is asked for.
+    scalePending_ = true;
+    return block;
+  }
+
   bool reachesScale() const {
-    BigInteger sum;
-    BigInteger::addOrSubtract(r_, plus_, true, sum);
-    int32_t c = BigInteger::compare(sum, s_);
+    Integer sum;
+    Integer::addOrSubtract(r_, plus_, true, sum);
+    int32_t c = Integer::compare(sum, s_);
     return highInclusive_ ? c >= 0 : c > 0;
+  }
+  void takePendingScale() {
+    if (!scalePending_) return;
+    scalePending_ = false;
+    scaleUp();
   }
   void scaleUp() {
     r_.multiplyAndAdd(10);
@@ -155,8 +347,10 @@ class DigitGenerator {
     plus_.multiplyAndAdd(10);
   }
 
-  BigInteger r_, s_, minus_, plus_;
+  Integer r_, s_, minus_, plus_;
   int32_t k_ = 0;
+  bool fits_ = true;
+  bool scalePending_ = false;
   bool finished_ = false;
   bool lowInclusive_ = false;
   bool highInclusive_ = false;
@@ -170,6 +364,11 @@ struct TextBuffer {
   int32_t length = 0;
   void put(char c) {
     if (length < kDoubleTextCapacity) chars[length++] = c;
+  }
+  void putChars(const char* from, int32_t count) {
+    if (count > kDoubleTextCapacity - length) count = kDoubleTextCapacity - length;
+    std::memcpy(chars + length, from, static_cast<size_t>(count));
+    length += count;
   }
   void putRepeated(char c, int32_t count) {
     for (int32_t i = 0; i < count; i++) put(c);
@@ -201,27 +400,44 @@ struct TextBuffer {
 };
 
 // Digits drawn from a generator; past its end every position is "0".
+template <class Generator>
 struct DigitSource {
-  DigitGenerator& generator;
-  bool done = false;
+  Generator& generator;
+  // Digits drawn ahead (as characters): `drawn` of them, `used` handed out; `complete` once the generator has
+  // given its last digit.
+  char ahead[48];
+  int32_t drawn = 0;
+  int32_t used = 0;
+  bool complete = false;
+
+  // Draws the next `count` digits (at most 48) at once, as far as the generator has them.
+  void drawAhead(int32_t count) {
+    if (used < drawn || complete) return;
+    if (count > 48) count = 48;
+    drawn = generator.nextDigits(ahead, count);
+    used = 0;
+    complete = drawn < count;
+  }
+  // The next digit, or -1 past the last.
+  int32_t take() {
+    if (used < drawn) return ahead[used++] - '0';
+    if (complete) return -1;
+    int32_t d = generator.next();
+    complete = d < 0;
+    return d;
+  }
   char next() {
-    int32_t d = done ? -1 : generator.next();
-    if (d < 0) {
-      done = true;
-      return '0';
-    }
-    return static_cast<char>('0' + d);
+    int32_t d = take();
+    return d < 0 ? '0' : static_cast<char>('0' + d);
   }
   void put(TextBuffer& text, int32_t count) {
-    for (int32_t i = 0; i < count; i++) text.put(next());
+    int32_t ready = drawn - used < count ? drawn - used : count;
+    text.putChars(ahead + used, ready);
+    used += ready;
+    for (int32_t i = ready; i < count; i++) text.put(next());
   }
   // The half-up rounding on the next digit. A complete generator has no further digit to round on.
-  bool roundsUp() {
-    if (done) return false;
-    int32_t d = generator.next();
-    done = d < 0;
-    return d >= 5;
-  }
+  bool roundsUp() { return take() >= 5; }
 };
 
 int32_t finish(const TextBuffer& text, int32_t from, bool negative, char* out) {
@@ -234,7 +450,7 @@ int32_t finish(const TextBuffer& text, int32_t from, bool negative, char* out) {
 // The shortest digits of a positive finite double and its decimal point position (0.d1d2... x 10^k), from
 // the big-integer generator.
 int32_t shortestDigitsExact(double magnitude, char* digits, int32_t* k) {
-  DigitGenerator generator(magnitude, true, 0);
+  DigitGenerator<BigInteger> generator(magnitude, true, 0);
   int32_t count = 0;
   for (int32_t d; count < 17 && (d = generator.next()) >= 0;) digits[count++] = static_cast<char>('0' + d);
   *k = generator.k();
@@ -328,7 +544,8 @@ int32_t formatZero(int32_t mode, int32_t precision, bool fixedRoundsOnlyWrittenP
 // The exponential layout shared by the precision and exponential forms: one digit, the point and
 // `fractionDigits` more, rounded half up; a carry out of the first digit makes the mantissa 1 and raises
 // the exponent.
-void putExponentialForm(TextBuffer& text, DigitSource& digits, int32_t k, int32_t fractionDigits,
+template <class Source>
+void putExponentialForm(TextBuffer& text, Source& digits, int32_t k, int32_t fractionDigits,
                         bool alwaysWriteExponent) {
   text.put(digits.next());
   if (fractionDigits > 0) {
@@ -343,31 +560,16 @@ void putExponentialForm(TextBuffer& text, DigitSource& digits, int32_t k, int32_
   if (alwaysWriteExponent || exponent != 0) text.putExponent(exponent);
 }
 
-}  // namespace
-
-int32_t formatDouble(double value, int32_t mode, int32_t precision, char* out,
-                     bool fixedRoundsOnlyWrittenPlaces) {
-  if (isNaN(value)) {
-    std::memcpy(out, "NaN", 3);
-    return 3;
-  }
-  if (int sign = infinitySign(value)) {
-    std::memcpy(out, sign > 0 ? "Infinity" : "-Infinity", sign > 0 ? 8 : 9);
-    return sign > 0 ? 8 : 9;
-  }
-  if (mode < DTOSTR_SHORTEST || mode > DTOSTR_EXPONENTIAL) mode = DTOSTR_SHORTEST;
-  // The natives check the ranges; these bounds only keep the text inside its buffer.
-  int32_t lowest = mode == DTOSTR_PRECISION || mode == DTOSTR_SHORTEST ? 1 : 0;
-  precision = precision < lowest ? lowest : precision > 21 ? 21 : precision;
-  if (mode == DTOSTR_SHORTEST) return formatShortest(value, precision, out, false);
-  if (value == 0) return formatZero(mode, precision, fixedRoundsOnlyWrittenPlaces, out);
-
-  bool negative = value < 0;
-  DigitGenerator generator(std::fabs(value), false, precision);
-  DigitSource digits{generator};
+// The fixed, precision and exponential forms of a positive finite double's digits.
+template <class Generator>
+int32_t layOut(Generator& generator, bool negative, int32_t mode, int32_t p,
+               bool fixedRoundsOnlyWrittenPlaces, char* out) {
+  DigitSource<Generator> digits{generator};
   int32_t k = generator.k();
   TextBuffer text;
-  int32_t p = precision;
+  // Every digit the layout writes, and the one it rounds on.
+  int32_t needed = mode == DTOSTR_EXPONENTIAL ? p + 2 : mode == DTOSTR_PRECISION ? p + 1 : k + p + 1;
+  if (needed > 0) digits.drawAhead(needed);
   if (mode == DTOSTR_EXPONENTIAL || (mode == DTOSTR_PRECISION && k > p)) {
     putExponentialForm(text, digits, k, mode == DTOSTR_EXPONENTIAL ? p : p - 1, false);
     return finish(text, 0, negative, out);
@@ -412,6 +614,48 @@ int32_t formatDouble(double value, int32_t mode, int32_t precision, char* out,
       }
   }
   return finish(text, text.chars[0] == '0' ? 1 : 0, negative, out);
+}
+
+// formatDouble; `exactOnly` keeps the digits of the fixed, precision and exponential forms from the
+// big-integer generator alone.
+int32_t formatDoubleIn(double value, int32_t mode, int32_t precision, char* out,
+                       bool fixedRoundsOnlyWrittenPlaces, bool exactOnly) {
+  if (isNaN(value)) {
+    std::memcpy(out, "NaN", 3);
+    return 3;
+  }
+  if (int sign = infinitySign(value)) {
+    std::memcpy(out, sign > 0 ? "Infinity" : "-Infinity", sign > 0 ? 8 : 9);
+    return sign > 0 ? 8 : 9;
+  }
+  if (mode < DTOSTR_SHORTEST || mode > DTOSTR_EXPONENTIAL) mode = DTOSTR_SHORTEST;
+  // The natives check the ranges; these bounds only keep the text inside its buffer.
+  int32_t lowest = mode == DTOSTR_PRECISION || mode == DTOSTR_SHORTEST ? 1 : 0;
+  precision = precision < lowest ? lowest : precision > 21 ? 21 : precision;
+  if (mode == DTOSTR_SHORTEST) return formatShortest(value, precision, out, exactOnly);
+  if (value == 0) return formatZero(mode, precision, fixedRoundsOnlyWrittenPlaces, out);
+
+  bool negative = value < 0;
+  // The generator on 128-bit integers gives the same digits whenever its values fit (the usual magnitudes
+  // and precisions); the big-integer one takes the rest.
+  if (!exactOnly) {
+    DigitGenerator<WideInteger> fast(std::fabs(value), false, precision);
+    if (fast.fits()) return layOut(fast, negative, mode, precision, fixedRoundsOnlyWrittenPlaces, out);
+  }
+  DigitGenerator<BigInteger> generator(std::fabs(value), false, precision);
+  return layOut(generator, negative, mode, precision, fixedRoundsOnlyWrittenPlaces, out);
+}
+
+}  // namespace
+
+int32_t formatDouble(double value, int32_t mode, int32_t precision, char* out,
+                     bool fixedRoundsOnlyWrittenPlaces) {
+  return formatDoubleIn(value, mode, precision, out, fixedRoundsOnlyWrittenPlaces, false);
+}
+
+int32_t formatDoubleExact(double value, int32_t mode, int32_t precision, char* out,
+                          bool fixedRoundsOnlyWrittenPlaces) {
+  return formatDoubleIn(value, mode, precision, out, fixedRoundsOnlyWrittenPlaces, true);
 }
 
 int32_t formatDoubleShortest(double value, char* out) {

@@ -106,6 +106,11 @@ inline constexpr int32_t kDoubleTextCapacity = 380;
 int32_t formatDouble(double value, int32_t mode, int32_t precision, char* out,
                      bool fixedRoundsOnlyWrittenPlaces = true);
 
+// The same text with the digits drawn from the big-integer generator alone: the reference the faster
+// digit paths are checked against.
+int32_t formatDoubleExact(double value, int32_t mode, int32_t precision, char* out,
+                          bool fixedRoundsOnlyWrittenPlaces = true);
+
 // The language's ToString of a number (formatDouble, shortest, precision 15). `out` needs 32 bytes.
 int32_t formatDoubleShortest(double value, char* out);
 // The same text with its digits drawn from the big-integer generator alone, never the fast digit path: the

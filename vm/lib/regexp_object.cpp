@@ -2,6 +2,7 @@
 // RegExp and of String's match, replace, search and split.
 #include "vm/lib/regexp_object.h"
 
+#include <cstring>
 #include <string>
 
 #include "vm/core/avm_core.h"
@@ -274,12 +275,15 @@ ArrayObject* RegExpObject::split(String* subject, uint32_t limit) {
 }
 
 String* RegExpObject::replaceWithString(String* subject, String* replacement) {
-  StringUtf8Indexer utf8(subject);
+  // No script runs until the result is made: the subject's own characters may serve.
+  StringUtf8Indexer utf8(subject, StringUtf8Buffer::kBorrowSevenBit);
   StringUtf8Buffer with(replacement);
   const char* s = utf8.c_str();
   const size_t length = size_t(utf8.length());
   const char* r = with.c_str();
   const size_t rLength = size_t(with.length());
+  // A replacement without "$" is copied whole at each match.
+  const bool plain = std::memchr(r, '$', rLength) == nullptr;
   std::string out;
   out.reserve(length);
   size_t position = 0;
@@ -290,7 +294,8 @@ String* RegExpObject::replaceWithString(String* subject, String* replacement) {
     size_t start, end;
     m.group(0, &start, &end);
     out.append(s + position, start - position);
-    for (size_t i = 0; i < rLength; i++) {
+    if (plain) out.append(r, rLength);
+    for (size_t i = 0; !plain && i < rLength; i++) {
       char ch = r[i];
       if (ch != '$' || i + 1 >= rLength) {
         out += ch;
@@ -348,6 +353,10 @@ String* RegExpObject::replaceWithString(String* subject, String* replacement) {
     }
   }
   if (position < length) out.append(s + position, length - position);
+  // When every unit of the subject and the replacement is below 0x80 (one byte each in UTF-8), the output
+  // reads the same as Latin-1: it is copied without a decoding pass.
+  if (utf8.length() == subject->length() && (!replacement || with.length() == replacement->length()))
+    return core()->newStringLatin1(out.data(), int32_t(out.size()));
   return core()->newStringUTF8(reinterpret_cast<const uint8_t*>(out.data()), int32_t(out.size()));
 }
 

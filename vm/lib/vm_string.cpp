@@ -657,7 +657,7 @@ char gEmptyText[1] = {0};
 char16_t gEmptyUnits[1] = {0};
 }  // namespace
 
-StringUtf8Buffer::StringUtf8Buffer(String* s) : data_(gEmptyText), length_(0) {
+StringUtf8Buffer::StringUtf8Buffer(String* s, Use use) : data_(gEmptyText), length_(0) {
   if (!s || s->length() == 0) return;
   if (!s->is8Bit()) {
     int32_t n = utf16ToUtf8(s->chars16(), s->length(), nullptr, 0);
@@ -675,6 +675,12 @@ StringUtf8Buffer::StringUtf8Buffer(String* s) : data_(gEmptyText), length_(0) {
     if (n == s->length()) s->flags_ |= String::kSevenBit;
   }
   if (n >= kLimit) QZgc::abortTooLargeAllocation();
+  if (use == kBorrowSevenBit && n == s->length()) {
+    data_ = const_cast<char*>(reinterpret_cast<const char*>(in));
+    length_ = s->length();
+    borrowed_ = true;
+    return;
+  }
   data_ = static_cast<char*>(QZgc::FixedMalloc::instance()->alloc(static_cast<size_t>(n) + 1));
   if (n == s->length()) {
     std::memcpy(data_, in, static_cast<size_t>(n));
@@ -695,7 +701,7 @@ StringUtf8Buffer::StringUtf8Buffer(String* s) : data_(gEmptyText), length_(0) {
 }
 
 StringUtf8Buffer::~StringUtf8Buffer() {
-  if (data_ != gEmptyText) QZgc::FixedMalloc::instance()->free(data_);
+  if (data_ != gEmptyText && !borrowed_) QZgc::FixedMalloc::instance()->free(data_);
 }
 
 StringUtf16Buffer::StringUtf16Buffer(const String* s) : data_(gEmptyUnits), length_(0) {
@@ -716,8 +722,8 @@ StringUtf16Buffer::~StringUtf16Buffer() {
   if (data_ != gEmptyUnits) QZgc::FixedMalloc::instance()->free(data_);
 }
 
-StringUtf8Indexer::StringUtf8Indexer(String* s)
-    : StringUtf8Buffer(s), identity_(length() == (s ? s->length() : 0)) {}
+StringUtf8Indexer::StringUtf8Indexer(String* s, Use use)
+    : StringUtf8Buffer(s, use), identity_(length() == (s ? s->length() : 0)) {}
 
 int32_t StringUtf8Indexer::sequenceLength(uint8_t lead) {
   if (lead < 0x80) return 1;

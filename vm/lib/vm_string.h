@@ -143,9 +143,12 @@ int32_t checkedStrlen(const char* s);
 int32_t checkedWcslen16(const char16_t* s);
 
 // A temporary NUL-terminated UTF-8 copy of a string (a null or empty string gives a shared empty text).
+// Borrowed, an 8-bit string of seven-bit text is read in place: its characters are the UTF-8 text, without
+// the terminator, valid while the string keeps its storage (no script may run meanwhile).
 class StringUtf8Buffer {
  public:
-  explicit StringUtf8Buffer(String* s);
+  enum Use { kCopy, kBorrowSevenBit };
+  explicit StringUtf8Buffer(String* s, Use use = kCopy);
   ~StringUtf8Buffer();
   StringUtf8Buffer(const StringUtf8Buffer&) = delete;
   StringUtf8Buffer& operator=(const StringUtf8Buffer&) = delete;
@@ -156,6 +159,7 @@ class StringUtf8Buffer {
  private:
   char* data_;
   int32_t length_;
+  bool borrowed_ = false;
 };
 
 // A temporary NUL-terminated 16-bit copy of a string.
@@ -177,7 +181,7 @@ class StringUtf16Buffer {
 // code; walks from the last pair it answered.
 class StringUtf8Indexer : public StringUtf8Buffer {
  public:
-  explicit StringUtf8Indexer(String* s);
+  explicit StringUtf8Indexer(String* s, Use use = kCopy);
   int32_t toUtf8Index(int32_t index);
   int32_t toUtf16Index(int32_t offset);
 

@@ -187,6 +187,11 @@ TEST_F(StringTest, SplitByString) {
   EXPECT_EQ(elements(as3Call("a--b----c", "split", {str("--")})),
             (std::vector<std::string>{"a", "b", "", "c"}));
   EXPECT_EQ(elements(as3Call("xundefinedy", "split")), (std::vector<std::string>{"x", "y"}));
+  // A delimiter of one 16-bit unit, in 16-bit text and in 8-bit text that cannot hold it.
+  EXPECT_EQ(elements(as3Call("a\xe2\x82\xac\xc3\xa9\xe2\x82\xac", "split", {str("\xe2\x82\xac")})),
+            (std::vector<std::string>{"a", "\xc3\xa9", ""}));
+  EXPECT_EQ(elements(as3Call("a,\xc3\xa9", "split", {str("\xe2\x82\xac")})),
+            (std::vector<std::string>{"a,\xc3\xa9"}));
 }
 
 // More parts than a new array takes room for at once (2^16), with and without a limit, by a delimiter
@@ -264,6 +269,11 @@ TEST_F(StringTest, ReplaceWithExpression) {
        "b",
        "", "g", ".", ".a.\xc3\xa9.b."},
       {"abc", "(", "g", "x", "abc"},
+      // Seven-bit subjects with a wider or an empty replacement.
+      {"abcb", "b", "g", "\xc3\xa9\xe2\x82\xac",
+       "a\xc3\xa9\xe2\x82\xac"
+       "c\xc3\xa9\xe2\x82\xac"},
+      {"abcb", "b", "g", "", "ac"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.subject) + " /" + c.source + "/" + c.flags + " -> " + c.with);

@@ -8,6 +8,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "vm/core/number_conversion.h"
 
@@ -119,6 +120,41 @@ TEST(NumberToString, FastShortestDigitsEqualTheExactGenerator) {
     check(d);
 }
 
+// The 128-bit digit generator of the fixed, precision and exponential forms (several digits per division)
+// against the big-integer generator, at every precision of each form and with both readings of the fixed
+// form's places: short decimal fractions, halfway cases whose rounding digit lies far beyond the places
+// (n + 0.xx5), random magnitudes of the usual range, random bit patterns and the powers of two.
+TEST(NumberToString, FastPlacedDigitsEqualTheExactGenerator) {
+  std::mt19937_64 random(20261220);
+  auto check = [](double d, int32_t mode, int32_t precision, bool flag) {
+    char fast[kDoubleTextCapacity];
+    char exact[kDoubleTextCapacity];
+    std::string a(fast, formatDouble(d, mode, precision, fast, flag));
+    ASSERT_EQ(a, std::string(exact, formatDoubleExact(d, mode, precision, exact, flag)))
+        << std::hexfloat << d << " mode " << mode << " precision " << precision;
+  };
+  std::vector<double> values = {0.5,        1.005, 2.675, 99.995, 0.1,  1e-7,
+                                123456.789, 9.5,   1e15,  4.35,   1e21, 5e-324};
+  for (int e = -30; e <= 80; e += 3) values.push_back(std::ldexp(1.0, e));
+  for (int n = 0; n < 200; n++) {
+    uint64_t bits = random();
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    if (n % 4 == 1) d = std::pow(10.0, static_cast<double>(bits % 3100) / 100 - 9);
+    if (n % 4 == 2) d = static_cast<double>(static_cast<int64_t>(bits % 2000000001) - 1000000000) / 1e6;
+    if (n % 4 == 3)
+      d = static_cast<double>(bits % 100000) + (static_cast<double>(bits >> 40 & 0xFFF) * 10 + 5) / 1e5;
+    if (std::isfinite(d)) values.push_back(d);
+  }
+  for (double d : values)
+    for (int32_t precision = 0; precision <= 21; precision++)
+      for (bool flag : {true, false}) {
+        if (precision <= 20) check(d, DTOSTR_FIXED, precision, flag);
+        if (precision >= 1) check(-d, DTOSTR_PRECISION, precision, flag);
+        if (precision <= 20) check(d, DTOSTR_EXPONENTIAL, precision, flag);
+      }
+}
+
 TEST(NumberToString, LanguageLayout) {
   struct Case {
     double in;
@@ -183,7 +219,10 @@ TEST(NumberToString, FixedPrecisionExponentialForms) {
   std::string tiny = format(5e-324, DTOSTR_PRECISION, 21);
   EXPECT_EQ(tiny.size(), 2u + 323 + 21);
   EXPECT_EQ(tiny.substr(325), "494065645841246544177");
-  EXPECT_EQ(format(-1.7976931348623157e308, DTOSTR_FIXED, 20).size(), 1u + 309 + 1 + 20);
+  // The generator's 36 digits, then zeros to the point and the places.
+  EXPECT_EQ(
+      format(-1.7976931348623157e308, DTOSTR_FIXED, 20),
+      "-179769313486231570814527423731704356800" + std::string(309 - 39, '0') + "." + std::string(20, '0'));
 }
 
 TEST(NumberToString, FixedFormByCompatibilityBit5) {

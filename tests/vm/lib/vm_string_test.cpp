@@ -236,6 +236,30 @@ TEST_F(StringTest, Utf8IndexerWalksSequences) {
   EXPECT_EQ(ix.toUtf16Index(1), 1);
 }
 
+// Borrowed, seven-bit 8-bit text is read in place (a substring included); Latin-1 above 0x7F and 16-bit
+// text are still copied as UTF-8.
+TEST_F(StringTest, Utf8BufferBorrowsSevenBitText) {
+  String* ascii = latin1("plain text");
+  StringUtf8Buffer borrowed(ascii, StringUtf8Buffer::kBorrowSevenBit);
+  EXPECT_EQ(borrowed.bytes(), ascii->chars8());
+  EXPECT_EQ(borrowed.length(), ascii->length());
+  String* part = ascii->substring(6, 10);
+  StringUtf8Indexer inPlace(part, StringUtf8Buffer::kBorrowSevenBit);
+  EXPECT_EQ(inPlace.bytes(), part->chars8());
+  EXPECT_EQ(std::string(inPlace.c_str(), size_t(inPlace.length())), "text");
+  EXPECT_EQ(inPlace.toUtf8Index(3), 3);
+
+  String* latin = latin1("caf\xe9");
+  StringUtf8Buffer copied(latin, StringUtf8Buffer::kBorrowSevenBit);
+  EXPECT_NE(copied.bytes(), latin->chars8());
+  EXPECT_STREQ(copied.c_str(), "caf\xc3\xa9");
+  const char16_t wide[] = u"a\u20acb";
+  StringUtf8Buffer widened(core->newStringUTF16(wide, 3), StringUtf8Buffer::kBorrowSevenBit);
+  EXPECT_STREQ(widened.c_str(),
+               "a\xe2\x82\xac"
+               "b");
+}
+
 TEST_F(StringTest, NumbersFromText) {
   EXPECT_EQ(latin1(" 12.5 ")->toNumber(), 12.5);
   EXPECT_EQ(latin1("0x1F")->toNumber(), 31);
