@@ -39,8 +39,8 @@ class SurfaceSettingsStage : public ProbeMovie {
   // Row y of the stage from x0 to x1 (exclusive) is `colour`.
   void expectRow(int32_t y, int32_t x0, int32_t x1, uint32_t colour, const char* what) {
     for (int32_t x = x0; x < x1; x++)
-      ASSERT_EQ(movie.pixel(x, y), colour) << what << " at " << x << ", " << y << ": " << std::hex
-                                           << movie.pixel(x, y);
+      ASSERT_EQ(movie.pixel(x, y), colour)
+          << what << " at " << x << ", " << y << ": " << std::hex << movie.pixel(x, y);
   }
 };
 
