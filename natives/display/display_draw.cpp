@@ -11,11 +11,13 @@
 #include "net/security/security_context.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/player/movie_images.h"
+#include "player/core/player/player_surfaces.h"
 #include "player/movie/node/node_host.h"
 #include "player/movie/node/node_neighbours.h"
 #include "player/movie/node/render_state.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/script_player.h"
+#include "render/soft/filter_core.h"
 #include "render/soft/raster_context.h"
 #include "render/soft/window_nodes.h"
 
@@ -55,17 +57,28 @@ DrawNode::Content DisplayDrawNode::drawContent(const SecurityContext*) {
   return content;
 }
 
+DisplayDrawNode::~DisplayDrawNode() {
+  if (savedSurface_) savedSurface_->release();
+}
+
 NodeDrawState DisplayDrawNode::saveDrawState() {
   NodeDrawState state;
   state.flags = node_->flags;
   state.deviceBounds = node_->devBounds;
   state.nodeMatrix = node_->matrix();
+  if (savedSurface_) savedSurface_->release();
+  savedSurface_ = node_->renderSurface();
+  if (savedSurface_) savedSurface_->retain();
   return state;
 }
 
 void DisplayDrawNode::restoreDrawState(const NodeDrawState& state) {
   node_->flags = state.flags;
   node_->devBounds = state.deviceBounds;
+  // The pass's invalidation may have pointed the node at the surfaces it drew into for the draw.
+  node_->setRenderSurface(savedSurface_);
+  if (savedSurface_) savedSurface_->release();
+  savedSurface_ = nullptr;
   // What the pass built was built for the bitmap's matrix: the next frame builds the node's records anew.
   node_->releaseRenderObjects();
 }
@@ -116,6 +129,11 @@ void DisplayDrawNode::renderOffscreen(RRaster& raster, const MATRIX& stage) {
   std::optional<OffscreenRasterScope> offscreen(std::in_place, host, &bridge);
   // The draw is a render pass of its own for the display-object regions.
   TelemetryRenderPassScope regions(host ? host->telemetry() : nullptr);
+  // The subtree's cached surfaces are laid out and calculated for this raster before the invalidation
+  // pass, as a frame does; the stage gets them back once the raster has painted.
+  std::optional<SurfaceDrawPass> surfaces(std::in_place, node_, raster.antialias,
+                                          raster.canvas ? raster.canvas->format() : kPixelArgb32);
+  surfaces->runFrame(stage, drawTransform_);
   NodeChainState above;
   above.matrix = stage;
   above.colorTransform = drawTransform_;
@@ -136,6 +154,18 @@ void DisplayDrawNode::renderOffscreen(RRaster& raster, const MATRIX& stage) {
     const SRECT area{raster.clip.xmin / f, raster.clip.xmax / f, raster.clip.ymin / f, raster.clip.ymax / f};
     bridge.drawDeferredDeviceText(raster.canvas, area);
   }
+  surfaces.reset();
+}
+
+bool DisplayDrawNode::growByFilters(SRECT* rect) {
+  // The filters the node asks for now: a stage frame may not have taken them in yet.
+  CachedSurface* cs = node_->cachedSurface();
+  if (!cs || !(cs->requestFlags & CachedSurface::kRequestFilters) || !cs->filters) return true;
+  const auto* filters = static_cast<const FilterList*>(cs->filters);
+  for (BitmapFilterCore* f = filters->head; f; f = f->next) {
+    if (!f->growBounds(*rect, *rect, rect, 1, FilterScale{})) return false;
+  }
+  return true;
 }
 
 int32_t DisplayDrawSecurity::accessResult(const SecurityContext* caller, const SecurityContext* content) {

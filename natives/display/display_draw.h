@@ -16,6 +16,7 @@
 namespace coreplayer {
 
 class PlayerAvmCore;
+class RenderSurface;
 class SObject;
 
 class DisplayDrawNode final : public DrawNode {
@@ -31,13 +32,19 @@ class DisplayDrawNode final : public DrawNode {
   DrawPlacement placement() const override;
   void setPlacementForDraw(const DrawPlacement& p) override;
   SRECT ownBounds() override;
+  // The node's cached surfaces draw through surfaces of the draw's own (player_surfaces.h).
   void renderOffscreen(RRaster& raster, const MATRIX& stage) override;
+  // By the filters the node asks for now, when it asks for a surface.
+  bool growByFilters(SRECT* rect) override;
+  ~DisplayDrawNode() override;
 
  private:
   SObject* node_;
   bool isRoot_;
   ColorTransform drawTransform_;
   std::vector<std::unique_ptr<DisplayDrawNode>> children_;
+  // The surface the node drew into before the draw (a counted reference while saved).
+  RenderSurface* savedSurface_ = nullptr;
 };
 
 // The security answers of a draw: the security service's access results and the contexts' URLs.

@@ -201,7 +201,7 @@ Atom DisplayObject_get_opaqueBackground(DisplayObject* self) {
   SObject* node = self->node();
   auto* cs = node ? PlayerCachedSurface::of(node) : nullptr;
   if (!cs || !(cs->requestFlags & CacheSettings::kOpaqueBackground)) return korvex::kNullObjectAtom;
-  const uint8_t* bgr = cs->list.settings.background;
+  const uint8_t* bgr = cs->list().settings.background;
   return korvex::AvmCore::intToAtom(int32_t(bgr[2]) << 16 | int32_t(bgr[1]) << 8 | bgr[0]);
 }
 
@@ -211,6 +211,7 @@ void DisplayObject_set_opaqueBackground(DisplayObject* self, Atom value) {
   if (korvex::isNullOrUndefined(value)) {
     if (auto* cs = PlayerCachedSurface::of(node)) {
       cs->requestFlags &= ~CacheSettings::kOpaqueBackground;
+      cs->setOpaqueBackground(false, 0);
       cs->changed = true;
     }
   } else {
@@ -218,10 +219,7 @@ void DisplayObject_set_opaqueBackground(DisplayObject* self, Atom value) {
     PlayerCachedSurface* cs = surfaceRecordOf(self);
     if (!cs) return;
     cs->requestFlags |= CacheSettings::kOpaqueBackground;
-    uint8_t* bgr = cs->list.settings.background;
-    bgr[0] = uint8_t(color);
-    bgr[1] = uint8_t(color >> 8);
-    bgr[2] = uint8_t(color >> 16);
+    cs->setOpaqueBackground(true, uint32_t(color) & 0xFFFFFF);
     cs->changed = true;
   }
   node->flags |= SObject::kScriptControlled;
@@ -232,7 +230,7 @@ RectangleObject* DisplayObject_get_scrollRect(DisplayObject* self) {
   SObject* node = self->node();
   auto* cs = node ? PlayerCachedSurface::of(node) : nullptr;
   if (!cs || !(cs->requestFlags & CacheSettings::kScrollRect)) return nullptr;
-  const CacheSettings& s = cs->list.settings;
+  const CacheSettings& s = cs->list().settings;
   return newRectangle(self, s.scrollX / 20, s.scrollY / 20, s.scrollWidth / 20, s.scrollHeight / 20);
 }
 
@@ -242,6 +240,8 @@ void DisplayObject_set_scrollRect(DisplayObject* self, RectangleObject* value) {
   if (!value) {
     if (auto* cs = PlayerCachedSurface::of(node); cs && (cs->requestFlags & CacheSettings::kScrollRect)) {
       cs->requestFlags &= ~CacheSettings::kScrollRect;
+      cs->list().settings.kinds &= ~CacheSettings::kScrollRect;
+      cs->bounds.setEmpty();
       cs->changed = true;
     }
   } else {
@@ -249,7 +249,7 @@ void DisplayObject_set_scrollRect(DisplayObject* self, RectangleObject* value) {
     const SRECT edges = rectangleToIntRect(r[0], r[1], r[2], r[3]);
     PlayerCachedSurface* cs = surfaceRecordOf(self);
     if (!cs) return;
-    CacheSettings& s = cs->list.settings;
+    CacheSettings& s = cs->list().settings;
     // The edges are at most 2^30 - 1 apart from 0, so twenty times a difference fits in 64 bits.
     auto twips = [](int64_t pixels) { return toWholeUnits(double(pixels) * 20, Rounding::kTowardZero); };
     const int32_t width = edges.xmax < edges.xmin ? 0 : twips(int64_t(edges.xmax) - edges.xmin);
@@ -261,7 +261,10 @@ void DisplayObject_set_scrollRect(DisplayObject* self, RectangleObject* value) {
     s.scrollY = twips(edges.ymin);
     s.scrollWidth = width;
     s.scrollHeight = height;
+    // What the node shows in its own space, whatever its content: the node's bounds.
+    cs->bounds = {0, width, 0, height};
     cs->requestFlags |= CacheSettings::kScrollRect;
+    s.kinds |= CacheSettings::kScrollRect;
   }
   node->flags |= SObject::kScriptControlled;
   invalidate(node);

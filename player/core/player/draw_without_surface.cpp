@@ -17,10 +17,10 @@ bool PlayerCachedSurface::beginDrawWithoutSurface(SObject* node, RasterContext* 
                                                   ShapeColor** clip) {
   // Drawn through its surface this frame, or into it; the GPU renderer's form is not built.
   auto* bridge = dynamic_cast<NodeRasterBridge*>(raster);
-  if (drawingContent_ || !display || list.trackingEnabled || !bridge || !bridge->target() ||
-      node->gpuRenderer())
+  if (drawingContent_ || !display || list().trackingEnabled || !bridge || !bridge->target() ||
+      node->gpuRenderer() || walkedIntoBitmapAsPlain(node, raster))
     return false;
-  NodeSurfaceTree tree(display);
+  NodeSurfaceTree tree(display, drawPass_);
   SurfaceRenderState s;
   s.matrix = state.matrix;
   s.colorTransform = state.colorTransform;
@@ -45,25 +45,26 @@ void PlayerCachedSurface::endDrawWithoutSurface() {
 void PlayerCachedSurface::reapplyScrollClip(RasterContext* raster) {
   auto* bridge = dynamic_cast<NodeRasterBridge*>(raster);
   if (scrollClipRaster_ && bridge && bridge->target() == scrollClipRaster_)
-    closeScrollClip(list, *scrollClipRaster_);
+    closeScrollClip(list(), *scrollClipRaster_);
 }
 
 void PlayerCachedSurface::scrollWithoutSurface(MATRIX* m) const {
-  if (list.trackingEnabled) return;
+  if (list().trackingEnabled) return;
   // The per-frame calculation ran before the invalidation pass: the scroll matrix is this frame's.
-  MATRIX scroll = list.scrollMatrix, device = *m;
+  MATRIX scroll = list().scrollMatrix, device = *m;
   MATRIX::concat(scroll, device, m);
 }
 
 SRECT PlayerCachedSurface::areaWithoutSurface() const {
-  return list.trackingEnabled ? SRECT::empty() : list.visibleBounds;
+  return list().trackingEnabled ? SRECT::empty() : list().visibleBounds;
 }
 
 SRECT PlayerCachedSurface::clipWithoutSurface(const MATRIX& m) const {
   // The layout pass laid this frame's scroll rectangle out (clipRect), which the draw clips to under m.
-  if (list.trackingEnabled || !(list.settings.kinds & CacheSettings::kScrollRect) || list.clipRect.isEmpty())
+  if (list().trackingEnabled || !(list().settings.kinds & CacheSettings::kScrollRect) ||
+      list().clipRect.isEmpty())
     return SRECT::empty();
-  return m.transformRect(list.clipRect);
+  return m.transformRect(list().clipRect);
 }
 
 }  // namespace coreplayer

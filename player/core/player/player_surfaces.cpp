@@ -10,6 +10,7 @@
 #include "player/core/player/movie_images.h"
 #include "player/core/player/player_display_list.h"
 #include "player/movie/geom3d/node3d.h"
+#include "player/movie/node/node_host.h"
 #include "player/movie/node/render_state.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/node/sobject_aux.h"
@@ -24,7 +25,8 @@ namespace coreplayer {
 namespace {
 
 // The request bits of scripts and placements that the renderer's cache kinds share by value (cacheAsBitmap,
-// filters and 3D; a background colour or scroll rectangle needs settings the request bits do not carry).
+// filters and 3D). An opaque background or a scroll rectangle is written into the list's settings, kind
+// and values, when it is asked for.
 constexpr uint32_t kRequestedKinds =
     CacheSettings::kCacheAsBitmap | CacheSettings::kFilters | CacheSettings::k3D;
 static_assert(kProjectionRequest == CacheSettings::k3D, "a projection asks for the 3D kind");
@@ -53,19 +55,108 @@ RenderSurface* compositeTargetOf(SObject* node) {
 
 }  // namespace
 
+bool PlayerCachedSurface::walkedIntoBitmapAsPlain(const SObject* node, const RasterContext* raster) const {
+  // A draw into a bitmap that has not taken a flat surface over walks its node as a plain one: the stage's
+  // surface is laid out for the stage.
+  const NodeHost* h = nodeHostOf(node);
+  return !drawPass_ && !record3D && h && h->offscreenRaster() == raster;
+}
+
 PlayerCachedSurface::PlayerCachedSurface(PlayerDisplayList* owner) : CachedSurface(owner), display(owner) {
   if (display) display->addSurface(this);
   // The canvases are accounted in the player's bitmap cache, which purges idle ones; the next pass that
   // needs one draws the node again.
-  if (display && display->player()) list.memoryRecords = display->player()->imageCache();
+  if (display && display->player()) list().memoryRecords = display->player()->imageCache();
   contentBridge_.setBitmapLookup(movieBitmapLookup);
   scrollClip_.setKind(ShapeColor::kClip);
 }
 
 PlayerCachedSurface::~PlayerCachedSurface() {
+  endDraw();
   if (display) display->removeSurface(this);
   setTarget(nullptr);
   copyFilterList(nullptr);
+}
+
+// What the stage's passes keep of a surface while a draw into a bitmap has it.
+struct PlayerCachedSurface::StageValues {
+  std::unique_ptr<SurfaceDisplayList> list;
+  uint32_t activeBits = 0;
+  bool inUseAsCache = false;
+  bool changed = false;
+  MATRIX surfaceMatrix, layoutMatrix, secondLayoutMatrix;
+  SPOINT originOffset;
+  SRECT bounds, rect;
+  SurfaceRenderState frameState;
+  MATRIX contentMatrix;
+  RenderSurface* target = nullptr;  // the reference the surface held
+  SurfaceMaskMode maskMode = SurfaceMaskMode::kNone;
+  SRECT maskArea;
+  MATRIX maskMatrix;
+};
+
+void PlayerCachedSurface::beginDraw(SurfaceDrawPass* pass, int32_t factor) {
+  if (drawPass_ || !pass) return;
+  SurfaceDisplayList& stage = *list_;
+  // What the node asks for now, whether or not a stage frame has taken it in yet.
+  CacheSettings settings = stage.settings;
+  settings.kinds = (settings.kinds & ~kRequestedKinds) | (requestFlags & kRequestedKinds);
+  auto own = std::make_unique<SurfaceDisplayList>(&settings, 0, factor);
+  own->surfaceFlags = stage.surfaceFlags & SurfaceDisplayList::kForceAlpha;
+  own->stageScale = stage.stageScale;
+  own->hasWindow = stage.hasWindow;
+  if (!(updateFlags & kUpdateFilters))
+    own->filters.assign(stage.filters);
+  else if (filters && (requestFlags & kRequestFilters))
+    own->filters.assign(*static_cast<const FilterList*>(filters));
+
+  auto saved = std::make_unique<StageValues>();
+  saved->list = std::move(list_);
+  saved->activeBits = activeBits;
+  saved->inUseAsCache = inUseAsCache;
+  saved->changed = changed;
+  saved->surfaceMatrix = surfaceMatrix;
+  saved->layoutMatrix = layoutMatrix;
+  saved->secondLayoutMatrix = secondLayoutMatrix;
+  saved->originOffset = originOffset;
+  saved->bounds = bounds;
+  saved->rect = rect;
+  saved->frameState = frameState;
+  saved->contentMatrix = contentMatrix;
+  saved->target = target_;
+  saved->maskMode = maskMode_;
+  saved->maskArea = maskArea_;
+  saved->maskMatrix = maskMatrix_;
+  target_ = nullptr;
+  maskMode_ = SurfaceMaskMode::kNone;
+  list_ = std::move(own);
+  stage_ = std::move(saved);
+  drawPass_ = pass;
+}
+
+void PlayerCachedSurface::endDraw() {
+  if (!drawPass_) return;
+  setTarget(nullptr);
+  // The draw's list goes with its canvases and composite records: the draw's raster has painted.
+  StageValues& v = *stage_;
+  list_ = std::move(v.list);
+  activeBits = v.activeBits;
+  inUseAsCache = v.inUseAsCache;
+  changed = v.changed;
+  surfaceMatrix = v.surfaceMatrix;
+  layoutMatrix = v.layoutMatrix;
+  secondLayoutMatrix = v.secondLayoutMatrix;
+  originOffset = v.originOffset;
+  bounds = v.bounds;
+  rect = v.rect;
+  frameState = v.frameState;
+  contentMatrix = v.contentMatrix;
+  target_ = v.target;
+  maskMode_ = v.maskMode;
+  maskArea_ = v.maskArea;
+  maskMatrix_ = v.maskMatrix;
+  stage_.reset();
+  drawPass_ = nullptr;
 }
 
 void PlayerCachedSurface::copyFilterList(const void* source) {
@@ -75,6 +166,18 @@ void PlayerCachedSurface::copyFilterList(const void* source) {
   auto* copy = new FilterList;
   copy->assign(*static_cast<const FilterList*>(source));
   filters = copy;
+}
+
+void PlayerCachedSurface::setOpaqueBackground(bool on, uint32_t rgb) {
+  CacheSettings& s = list().settings;
+  if (!on) {
+    s.kinds &= ~CacheSettings::kOpaqueBackground;
+    return;
+  }
+  s.kinds |= CacheSettings::kOpaqueBackground;
+  s.background[0] = uint8_t(rgb);
+  s.background[1] = uint8_t(rgb >> 8);
+  s.background[2] = uint8_t(rgb >> 16);
 }
 
 void PlayerCachedSurface::setTarget(RenderSurface* target) {
@@ -93,46 +196,47 @@ void PlayerCachedSurface::invalidate(const SRECT& r, bool expand) {
   if (record3D && record3D->mode != 1) {
     // The surface of a projected node is not a device-space area: it is redrawn whole, and the target
     // recomposites where the projection showed it.
-    list.invalidateWholeStage();
+    list().invalidateWholeStage();
     changed = true;
-    if (target_ && !list.visibleBounds.isEmpty()) target_->invalidate(list.visibleBounds, expand);
+    if (target_ && !list().visibleBounds.isEmpty()) target_->invalidate(list().visibleBounds, expand);
     return;
   }
   MATRIX toSurface;
-  if (list.compositeMatrix.invert(&toSurface))
-    list.invalidateRect(toSurface.transformRect(r), expand);
+  if (list().compositeMatrix.invert(&toSurface))
+    list().invalidateRect(toSurface.transformRect(r), expand);
   else
-    list.invalidateWholeStage();
+    list().invalidateWholeStage();
   changed = true;
   if (target_) target_->invalidate(r, expand);
 }
 
 void PlayerCachedSurface::applyRequests() {
-  list.settings.kinds = (list.settings.kinds & ~kRequestedKinds) | (requestFlags & kRequestedKinds);
+  list().settings.kinds = (list().settings.kinds & ~kRequestedKinds) | (requestFlags & kRequestedKinds);
   if (updateFlags & kUpdateFilters) {
     // A new filter list (or none): the whole surface is filtered again.
     updateFlags &= ~kUpdateFilters;
     if (filters && (requestFlags & kRequestFilters))
-      list.filters.assign(*static_cast<const FilterList*>(filters));
+      list().filters.assign(*static_cast<const FilterList*>(filters));
     else
-      list.filters.clear();
-    list.surfaceFlags |= SurfaceDisplayList::kRefilter;
-    list.invalidateWholeStage();
+      list().filters.clear();
+    list().surfaceFlags |= SurfaceDisplayList::kRefilter;
+    list().invalidateWholeStage();
   }
 }
 
 void PlayerCachedSurface::noteFrameResult(bool active) {
-  activeBits = active ? list.appliedSettings.kinds & kActiveMask : 0;
-  inUseAsCache = active && list.trackingEnabled;
+  activeBits = active ? list().appliedSettings.kinds & kActiveMask : 0;
+  inUseAsCache = active && list().trackingEnabled;
   // Where the surface's pixel (0, 0) lies in what it is composited into (render units).
-  originOffset = inUseAsCache ? SPOINT{list.surfaceOriginX, list.surfaceOriginY} : SPOINT{};
+  originOffset = inUseAsCache ? SPOINT{list().surfaceOriginX, list().surfaceOriginY} : SPOINT{};
 }
 
 bool PlayerCachedSurface::drawThrough(SObject* node, RasterContext* raster, const RenderState& state,
                                       ShapeColor* clip) {
   auto* bridge = dynamic_cast<NodeRasterBridge*>(raster);
   if (drawingContent_ || !display || !bridge || !bridge->target()) return false;
-  NodeSurfaceTree tree(display);
+  if (walkedIntoBitmapAsPlain(node, raster)) return false;
+  NodeSurfaceTree tree(display, drawPass_);
   tree.walkClip = clip;
   SurfaceRenderState s;
   s.matrix = state.matrix;
@@ -145,7 +249,7 @@ bool PlayerCachedSurface::drawThrough(SObject* node, RasterContext* raster, cons
     s.clipLayers = groups.levelCount;
   }
   // The surface the walk composites the node into now receives what the surface shows.
-  setTarget(compositeTargetOf(node));
+  setTarget(drawPass_ ? drawPass_->compositeTarget(node) : compositeTargetOf(node));
   return updateAndComposite(*tree.of(node), *bridge->target(), s, tree.window(), bridge->recordOf(clip));
 }
 
@@ -165,30 +269,30 @@ void PlayerCachedSurface::noteMaskChange(SObject* node, NodeSurfaceTree& tree) {
     follow(&at, parent);
     PlayerCachedSurface* own = of(mask);
     if (mode == SurfaceMaskMode::kBitmap && own) {
-      area = own->list.deviceBounds;
-      maskRedrawn = !own->list.dirty.isEmpty();
+      area = own->list().deviceBounds;
+      maskRedrawn = !own->list().dirty.isEmpty();
     } else if (MATRIX above = parent; !mask->subtreeDeviceBounds(above, &area)) {
       area = SRECT::empty();
       unmeasured = true;  // a cached node inside it: assume it changed anywhere
     }
     // A mask inside the node is placed in the node's surface.
-    if (node->isAncestorOf(mask) && !area.isEmpty()) area = list.compositeMatrix.transformRect(area);
+    if (node->isAncestorOf(mask) && !area.isEmpty()) area = list().compositeMatrix.transformRect(area);
   }
   if (mode != maskMode_) {
     // The mask came, went or changed its kind: every pixel of the surface depends on it.
     if (drawnThrough) {
-      list.invalidateWholeStage();
+      list().invalidateWholeStage();
       changed = true;
-      if (target_ && !list.visibleBounds.isEmpty()) target_->invalidate(list.visibleBounds, false);
+      if (target_ && !list().visibleBounds.isEmpty()) target_->invalidate(list().visibleBounds, false);
     }
   } else if (mask) {
     MATRIX was = maskMatrix_;
     if (maskRedrawn || unmeasured || area != maskArea_ || !MATRIX::equalWithin(at, was, 0)) {
       const SRECT both = SRECT::unionWith(area, maskArea_);
       if (both.isEmpty() || unmeasured) {
-        list.invalidateWholeStage();
+        list().invalidateWholeStage();
         changed = true;
-        if (target_ && !list.visibleBounds.isEmpty()) target_->invalidate(list.visibleBounds, false);
+        if (target_ && !list().visibleBounds.isEmpty()) target_->invalidate(list().visibleBounds, false);
       } else {
         invalidate(both, false);
       }
@@ -200,7 +304,8 @@ void PlayerCachedSurface::noteMaskChange(SObject* node, NodeSurfaceTree& tree) {
 }
 
 void PlayerCachedSurface::invalidateShown() {
-  if (inUseAsCache && target_ && !list.visibleBounds.isEmpty()) target_->invalidate(list.visibleBounds, true);
+  if (inUseAsCache && target_ && !list().visibleBounds.isEmpty())
+    target_->invalidate(list().visibleBounds, true);
 }
 
 bool PlayerCachedSurface::mapHitPoint(SObject* node, SPOINT raw, MATRIX* matrix, SPOINT* point) {
@@ -224,23 +329,24 @@ bool PlayerCachedSurface::mapHitPoint(SObject* node, SPOINT raw, MATRIX* matrix,
   for (SObject* a = node->parent(); a; a = a->parent()) {
     PlayerCachedSurface* above = of(a);
     if (above && above->inUseAsCache && !above->record3D) {
-      p.x -= above->list.surfaceOriginX;
-      p.y -= above->list.surfaceOriginY;
+      p.x -= above->list().surfaceOriginX;
+      p.y -= above->list().surfaceOriginY;
     }
   }
   // The layout rectangle only bounds the surface: where the scroll rectangle's outline decides (the surface
   // is in use, or its matrix turns the rectangle), that outline alone is tested.
-  const bool outlineDecides = (list.settings.kinds & CacheSettings::kScrollRect) &&
-                              (list.trackingEnabled || cacheMatrixInEffect(n) || matrix->isNonRectilinear());
-  if (!hitTestThroughCache(list, n, &inSurface, &p, outlineDecides)) return false;
+  const bool outlineDecides =
+      (list().settings.kinds & CacheSettings::kScrollRect) &&
+      (list().trackingEnabled || cacheMatrixInEffect(n) || matrix->isNonRectilinear());
+  if (!hitTestThroughCache(list(), n, &inSurface, &p, outlineDecides)) return false;
   // The point stays where it is; the content's matrix leaves the surface by the surface's placement.
   if (cacheMatrixInEffect(n)) {
-    MATRIX placement = list.compositeMatrix;
+    MATRIX placement = list().compositeMatrix;
     MATRIX::concat(inSurface, placement, matrix);
   } else {
-    if (list.trackingEnabled) {
-      inSurface.tx += list.surfaceOriginX;
-      inSurface.ty += list.surfaceOriginY;
+    if (list().trackingEnabled) {
+      inSurface.tx += list().surfaceOriginX;
+      inSurface.ty += list().surfaceOriginY;
     }
     *matrix = inSurface;
   }
@@ -269,8 +375,8 @@ MATRIX maskParentInSurface(const PlayerCachedSurface& cs, SObject* node, SObject
     }
     return m;
   }
-  m.tx -= cs.list.surfaceOriginX;
-  m.ty -= cs.list.surfaceOriginY;
+  m.tx -= cs.list().surfaceOriginX;
+  m.ty -= cs.list().surfaceOriginY;
   return m;
 }
 
@@ -459,8 +565,9 @@ bool planePointOnStage(SObject* node, SPOINT local, SPOINT* stagePoint, float z)
   });
 }
 
-NodeSurfaceTree::NodeSurfaceTree(PlayerDisplayList* display) : display_(display) {
-  window_.pixelScale = display->window()->pixelScale();
+NodeSurfaceTree::NodeSurfaceTree(PlayerDisplayList* display, SurfaceDrawPass* draw)
+    : display_(display), draw_(draw) {
+  window_.pixelScale = draw ? draw->factor() : display->window()->pixelScale();
   window_.contentVersion = display->player()->contentVersion();
   window_.view = display->surfaceCanvases();
   window_.telemetry = display->player()->telemetry();
@@ -473,13 +580,24 @@ NodeSurfaceAdapter* NodeSurfaceTree::of(SObject* node) {
   return slot.get();
 }
 
+namespace {
+
+// Whether a node is the root of the subtree a draw into a bitmap renders.
+bool isDrawnRoot(const NodeSurfaceTree& tree, const SObject* node) {
+  return tree.draw() && tree.draw()->root() == node;
+}
+
+}  // namespace
+
 CachedNode* NodeSurfaceAdapter::cacheParent() const {
-  return tree_->of(node_->parent());
+  return isDrawnRoot(*tree_, node_) ? nullptr : tree_->of(node_->parent());
 }
 
 SurfaceDisplayList* NodeSurfaceAdapter::cachedList() const {
   PlayerCachedSurface* cs = PlayerCachedSurface::of(node_);
-  return cs ? &cs->list : nullptr;
+  // A draw's passes see only the surfaces the draw took over.
+  if (cs && tree_->draw() && cs->drawPass() != tree_->draw()) return nullptr;
+  return cs ? &cs->list() : nullptr;
 }
 
 SurfaceNode* NodeSurfaceAdapter::firstChild() const {
@@ -487,7 +605,7 @@ SurfaceNode* NodeSurfaceAdapter::firstChild() const {
 }
 
 SurfaceNode* NodeSurfaceAdapter::nextSibling() const {
-  return node_->parent() ? tree_->of(node_->nextSibling()) : nullptr;
+  return node_->parent() && !isDrawnRoot(*tree_, node_) ? tree_->of(node_->nextSibling()) : nullptr;
 }
 
 MATRIX NodeSurfaceAdapter::localMatrix() const {
@@ -525,13 +643,17 @@ bool NodeSurfaceAdapter::hasMask() const {
 }
 
 RenderTarget* NodeSurfaceAdapter::targetList() const {
-  // The nearest ancestor that renders through its surface this frame, else the stage's main list. A
+  // The nearest ancestor that renders through its surface this frame, else the stage's main list(). A
   // projected node is drawn beside its projected ancestors, into what they are drawn into.
-  for (SObject* p = outermostProjected(node_)->parent(); p; p = p->parent()) {
+  // In a draw into a bitmap the search ends at the drawn node, and the bitmap stands for the stage.
+  SurfaceDrawPass* draw = tree_->draw();
+  const SObject* top = outermostProjected(node_);
+  for (SObject* p = draw && top == draw->root() ? nullptr : top->parent(); p; p = p->parent()) {
     PlayerCachedSurface* cs = PlayerCachedSurface::of(p);
-    if (cs && cs->inUseAsCache) return &cs->list;
+    if (cs && cs->inUseAsCache && (!draw || cs->drawPass() == draw)) return &cs->list();
+    if (draw && p == draw->root()) break;
   }
-  return &tree_->display()->window()->mainList();
+  return draw ? &draw->target() : &tree_->display()->window()->mainList();
 }
 
 void NodeSurfaceAdapter::drawContent(RRaster& raster, const MATRIX& m, const ColorTransform& cx) {
@@ -602,7 +724,10 @@ void calcFrames(NodeSurfaceTree& tree, SObject* node, const MATRIX& parent, cons
   MATRIX::concat(own, above, &device);
   ColorTransform cx = parentCx;
   cx.concat(node->colorTransform());
-  if (PlayerCachedSurface* cs = PlayerCachedSurface::of(node)) {
+  PlayerCachedSurface* cs = PlayerCachedSurface::of(node);
+  // A draw into a bitmap calculates only the surfaces it took over.
+  if (cs && tree.draw() && cs->drawPass() != tree.draw()) cs = nullptr;
+  if (cs) {
     NodeSurfaceAdapter* n = tree.of(node);
     bool active = hasActiveCache(*n);
     if (active) {
@@ -610,16 +735,16 @@ void calcFrames(NodeSurfaceTree& tree, SObject* node, const MATRIX& parent, cons
       state.matrix = device;
       state.colorTransform = cx;
       cs->frameState = state;
-      calcFrame(cs->list, *n, state, true, tree.window());
+      calcFrame(cs->list(), *n, state, true, tree.window());
       cs->contentMatrix = state.matrix;
       // The children of a node drawn through its surface are drawn into that surface: their own surfaces
       // are laid out in its space.
-      if (cs->list.trackingEnabled) device = state.matrix;
+      if (cs->list().trackingEnabled) device = state.matrix;
     } else {
-      dropSurfaces(cs->list, false);
+      dropSurfaces(cs->list(), false);
     }
     cs->noteFrameResult(active);
-    cs->setTarget(compositeTargetOf(node));
+    cs->setTarget(tree.draw() ? tree.draw()->compositeTarget(node) : compositeTargetOf(node));
   }
   for (SObject* c = node->firstChild(); c; c = c->nextSibling()) calcFrames(tree, c, device, cx);
 }
@@ -637,7 +762,7 @@ bool applyRequests(SObject* node) {
     cs->applyRequests();
     // The node asked for its surface to be redrawn (its drawing, blend or visibility changed): last
     // frame's layout is not reused.
-    cs->list.redraw = node->flags & SObject::kSurfaceChanged;
+    cs->list().redraw = node->flags & SObject::kSurfaceChanged;
   }
   CachedSurface* own = node->cachedSurface();
   bool has3D = own && own->record3D;
@@ -657,6 +782,53 @@ void runSurfaceFrame(PlayerDisplayList* display, const MATRIX& stage) {
   layoutPass(*tree.of(root), stage, &bounds, tree.window());
   calcFrames(tree, root, stage, ColorTransform::identity());
   noteMaskChanges(tree, root);
+}
+
+}  // namespace coreplayer
+
+namespace coreplayer {
+
+SurfaceDrawPass::SurfaceDrawPass(SObject* root, int32_t factor, uint32_t pixelFormat)
+    : root_(root), factor_(std::max(factor, 1)) {
+  target_.raster.antialias = factor_;
+  target_.pixelFormat = pixelFormat;
+  if (root_) takeOver(root_, &display_);
+}
+
+SurfaceDrawPass::~SurfaceDrawPass() {
+  for (PlayerCachedSurface* cs : taken_) {
+    cs->endDraw();
+    cs->release();
+  }
+}
+
+void SurfaceDrawPass::takeOver(SObject* node, PlayerDisplayList** display) {
+  // A node with a 3D transform is drawn through its stage surface, and so is everything below it.
+  if (CachedSurface* own = node->cachedSurface(); own && own->record3D) return;
+  if (PlayerCachedSurface* cs = PlayerCachedSurface::of(node); cs && cs->display) {
+    cs->retain();
+    cs->beginDraw(this, factor_);
+    taken_.push_back(cs);
+    if (!*display) *display = cs->display;
+  }
+  for (SObject* c = node->firstChild(); c; c = c->nextSibling()) takeOver(c, display);
+}
+
+RenderSurface* SurfaceDrawPass::compositeTarget(SObject* node) {
+  for (SObject* p = node == root_ ? nullptr : node->parent(); p; p = p->parent()) {
+    PlayerCachedSurface* cs = PlayerCachedSurface::of(p);
+    if (cs && cs->drawPass() == this && cs->inUseAsCache) return cs;
+    if (p == root_) break;
+  }
+  return &sink_;
+}
+
+void SurfaceDrawPass::runFrame(const MATRIX& stage, const ColorTransform& cx) {
+  if (!display_ || !root_) return;
+  NodeSurfaceTree tree(display_, this);
+  SRECT bounds = SRECT::empty();
+  layoutPass(*tree.of(root_), stage, &bounds, tree.window());
+  calcFrames(tree, root_, stage, cx);
 }
 
 }  // namespace coreplayer

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "player/movie/node/node_neighbours.h"
 #include "render/soft/render_3d.h"
@@ -21,9 +22,13 @@ namespace coreplayer {
 class NodeSurfaceTree;
 class PlayerDisplayList;
 class SObject;
+class SurfaceDrawPass;
 
 // The movie side's cached-surface record with the renderer's list behind it.
 class PlayerCachedSurface : public CachedSurface {
+  // Made before list3D, which points at it.
+  std::unique_ptr<SurfaceDisplayList> list_ = std::make_unique<SurfaceDisplayList>();
+
  public:
   explicit PlayerCachedSurface(PlayerDisplayList* display);
 
@@ -52,6 +57,7 @@ class PlayerCachedSurface : public CachedSurface {
   void applyRequests();
   // `filters` holds a FilterList of this surface's own.
   void copyFilterList(const void* list) override;
+  void setOpaqueBackground(bool on, uint32_t rgb) override;
   // After the per-frame calculation: the node code's view of whether the surface is active and tracked.
   void noteFrameResult(bool active);
   // The surface the node itself is drawn into, which recomposites what the surface redraws (a counted
@@ -69,14 +75,26 @@ class PlayerCachedSurface : public CachedSurface {
   // whole surface).
   void noteMaskChange(SObject* node, NodeSurfaceTree& tree);
 
-  SurfaceDisplayList list;
+  // The renderer's list the passes draw through: the stage's, or while a draw into a bitmap has the
+  // surface (beginDraw), the draw's own.
+  SurfaceDisplayList& list() { return *list_; }
+  const SurfaceDisplayList& list() const { return *list_; }
+  // A draw into a bitmap takes the surface over: a list of the draw's own (the settings and filters the
+  // node asks for now, no canvas, the draw's factor) takes the stage's place, and every value the stage's
+  // passes keep (the list itself, the node-side surface values, the render state, the target, the mask's
+  // last state) waits aside until endDraw puts it back as it was.
+  void beginDraw(SurfaceDrawPass* pass, int32_t factor);
+  void endDraw();
+  // The draw that has the surface, null on the stage.
+  SurfaceDrawPass* drawPass() const { return drawPass_; }
+
   // The render state the per-frame calculation met the node with (its device matrix and colour transform
   // in its target list's space), and the matrix its content is drawn with after it (into the surface while
   // it tracks).
   SurfaceRenderState frameState;
   MATRIX contentMatrix;
   // The list as the node's 3D record sees it, when the node has a 3D transform.
-  SurfaceList3D list3D{&list};
+  SurfaceList3D list3D{list_.get()};
   // The display list the surface belongs to; null once that one has gone.
   PlayerDisplayList* display = nullptr;
 
@@ -101,6 +119,12 @@ class PlayerCachedSurface : public CachedSurface {
   SurfaceMaskMode maskMode_ = SurfaceMaskMode::kNone;
   SRECT maskArea_;
   MATRIX maskMatrix_;
+  // A draw into a bitmap meets the node in its walk without having taken the surface over.
+  bool walkedIntoBitmapAsPlain(const SObject* node, const RasterContext* raster) const;
+  // While a draw has the surface: the draw, and what the stage keeps meanwhile.
+  struct StageValues;
+  SurfaceDrawPass* drawPass_ = nullptr;
+  std::unique_ptr<StageValues> stage_;
 };
 
 // One pass's view of the display nodes as surface nodes.
@@ -158,11 +182,15 @@ class NodeSurfaceAdapter : public SurfaceNode {
 
 class NodeSurfaceTree {
  public:
-  explicit NodeSurfaceTree(PlayerDisplayList* display);
+  // draw: the draw into a bitmap the pass belongs to (null for the stage's). A draw's tree ends at the
+  // drawn node, its window has the draw's factor, and only the surfaces the draw has taken over are
+  // cached lists in it.
+  explicit NodeSurfaceTree(PlayerDisplayList* display, SurfaceDrawPass* draw = nullptr);
 
   // The adapter of a node, made on first use; null for null.
   NodeSurfaceAdapter* of(SObject* node);
   PlayerDisplayList* display() const { return display_; }
+  SurfaceDrawPass* draw() const { return draw_; }
   // The clip chain of the render walk where the pass began (null: none, or not drawn from the walk).
   ShapeColor* walkClip = nullptr;
   const SurfaceWindow& window() const { return window_; }
@@ -170,8 +198,52 @@ class NodeSurfaceTree {
 
  private:
   PlayerDisplayList* display_;
+  SurfaceDrawPass* draw_;
   SurfaceWindow window_;
   std::unordered_map<SObject*, std::unique_ptr<NodeSurfaceAdapter>> adapters_;
+};
+
+// A draw of a display object's subtree into a bitmap, as far as its cached surfaces go. While it lasts,
+// every cached node of the subtree outside 3D content draws through a list of its own for the draw: laid
+// out under the draw's matrix at the draw's factor, with the filters, scroll rectangle and opaque
+// background the node asks for, and composited into the draw's raster. What the stage keeps of those
+// surfaces waits aside and comes back unchanged when the pass ends, so the stage's next frame is drawn as
+// though no draw had been. Nodes with a 3D transform, and what lies below them, keep their stage
+// surfaces. The pass ends (is destroyed) only after the draw's raster has painted.
+class SurfaceDrawPass {
+ public:
+  // factor: of the draw's raster; pixelFormat: of the bitmap it draws into.
+  SurfaceDrawPass(SObject* root, int32_t factor, uint32_t pixelFormat);
+  ~SurfaceDrawPass();
+  SurfaceDrawPass(const SurfaceDrawPass&) = delete;
+  SurfaceDrawPass& operator=(const SurfaceDrawPass&) = delete;
+
+  // The layout pass over the subtree under `stage` (the draw's matrix, render units of its raster), then
+  // the per-frame calculation of each surface taken over; cx is the draw's colour transform.
+  void runFrame(const MATRIX& stage, const ColorTransform& cx);
+
+  SObject* root() const { return root_; }
+  int32_t factor() const { return factor_; }
+  // What the subtree's outermost surfaces are drawn into: the bitmap at the draw's factor. It keeps no
+  // dirty region: the draw redraws its whole clip.
+  RenderTarget& target() { return target_; }
+  // The surface a surface of `node` is composited into during the draw: the nearest ancestor in the
+  // subtree drawn through its surface, else one that takes invalidations nowhere.
+  RenderSurface* compositeTarget(SObject* node);
+
+ private:
+  class Sink : public RenderSurface {
+   protected:
+    void releaseAtZero() override {}  // the pass's own
+  };
+  void takeOver(SObject* node, PlayerDisplayList** display);
+
+  SObject* root_;
+  int32_t factor_;
+  RenderTarget target_;
+  Sink sink_;
+  PlayerDisplayList* display_ = nullptr;
+  std::vector<PlayerCachedSurface*> taken_;
 };
 
 // The layout pass over the display list's root with the stage matrix, then the per-frame calculation of

@@ -220,6 +220,8 @@ class CachedSurface : public RenderSurface {
   // A placement's filter list (the renderer's, as the tag sink's codec read it; it stays the caller's)
   // becomes the surface's own copy in `filters`; null drops the surface's list.
   virtual void copyFilterList(const void* list) {}
+  // An opaque background (colour 0xRRGGBB) is asked for, or no longer (its request flag is the caller's).
+  virtual void setOpaqueBackground(bool on, uint32_t rgb) {}
   // A hit test maps its point (device units; `raw` as the pointer gave it) into the space of the surface's
   // content: a 3D node into its plane, a requested surface through its own mapping. `matrix` (the node's
   // state matrix) becomes the one the node's content is tested under, in the point's space. False when the

@@ -145,11 +145,10 @@ void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip
     SObject* isolated = window ? window->isolatedRoot() : nullptr;
     const bool outsideIsolated = isolated && isolated != this && !isolated->isAncestorOf(this);
     if (outsideIsolated) draw = false;
-    // A draw into a bitmap walks cached nodes as plain ones: their surfaces are laid out for the stage.
-    const bool intoBitmap = h && raster && h->offscreenRaster() == raster;
     // A node drawn through its own surface: the renderer composites it, subtree included, and decides itself
     // whether the surface meets the update region (the node's own device bounds leave its children out).
-    if (!intoBitmap && !outsideIsolated && !threeD && cs && hasActiveCachedSurface() && cs->inUseAsCache &&
+    // In a draw into a bitmap it is the surface the draw laid out for itself, or none (the renderer says).
+    if (!outsideIsolated && !threeD && cs && hasActiveCachedSurface() && cs->inUseAsCache &&
         cs->drawThrough(this, raster, state, clip)) {
       flags |= kDrawn;
       return;
@@ -162,7 +161,7 @@ void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip
       flags |= kDrawn;
     // Cache settings, but no surface this frame: the node and its subtree are drawn here, at the scroll
     // position, under the scroll clip and over the opaque background that the renderer adds.
-    if (!intoBitmap && !threeD && cs && hasActiveCachedSurface() && !maskDrawnIn3D(this) &&
+    if (!threeD && cs && hasActiveCachedSurface() && !maskDrawnIn3D(this) &&
         cs->beginDrawWithoutSurface(this, raster, state, &clip))
       withoutSurface.surface = cs;
     if (draw && kind_ == kTextChar && drawnInDeviceFonts(this, h, window, raster, state, clip, target)) {

@@ -70,10 +70,13 @@ void applySurfaceRequests(PlacementHost* host, SObject* node, const PlaceInfo& i
   }
   if ((f & PlaceInfo::kOpaqueBackground) && info.version > 10) {
     if (CachedSurface* s = surface()) {
-      if (info.opaqueBackground)
+      // The record holds red, green, blue and alpha bytes in file order, red the lowest of the word.
+      const uint32_t c = info.opaqueBackground;
+      if (c)
         s->requestFlags |= kSurfaceOpaqueBackground;
       else
         s->requestFlags &= ~kSurfaceOpaqueBackground;
+      s->setOpaqueBackground(c != 0, (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF));
     }
   }
   if (f & PlaceInfo::kFilters) {

@@ -15,6 +15,8 @@
 #include "net/security/security_context_table.h"
 #include "net/security/security_services.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/player_surfaces.h"
+#include "player/movie/node/node_host.h"
 #include "player/movie/timeline/script_player.h"
 #include "render/soft/bitmap_core.h"
 #include "scripts_platform/scripts_platform_ids.h"
@@ -190,6 +192,190 @@ TEST_F(BitmapDrawTest, CachedSurfacesInTheSubtreeDrawAtTheDrawsMatrixAndStayOnTh
       const bool red = x >= 34 && x < 38 && y >= 20 && y < 24;
       ASSERT_EQ(movie.pixel(x, y), red ? kRed : blue ? 0xFF0000FFu : kWhite) << x << ", " << y;
     }
+}
+
+// What a node asks of its surface shows in a draw made at once by the script, before any frame has taken
+// the requests in: a scroll rectangle shows its part of the content at the draw's origin, an opaque
+// background fills the scroll rectangle under the content, a filter works on the drawn pixels, and a
+// shadow falls outside the node's own bounds.
+TEST_F(BitmapDrawTest, ScrollRectanglesOpaqueBackgroundsAndFiltersOfTheDrawnNodes) {
+  inMovie([&] {
+    auto rectangle = [&](double x, double y, double w, double h) {
+      return make(ids::kClass_Rectangle, {num(x), num(y), num(w), num(h)});
+    };
+    auto filterList = [&](Atom filter) {
+      Atom list = construct(toplevel->builtinClass(korvex::kArrayClassIndex), {});
+      call(list, "push", {filter});
+      return list;
+    };
+    auto add = [&](Atom parent, Atom child, double x, double y) {
+      set(child, "x", num(x));
+      set(child, "y", num(y));
+      call(parent, "addChild", {child});
+      return child;
+    };
+    // Red and blue halves, 20 x 10; the scroll rectangle shows the blue one.
+    Atom halves = filled(ids::kClass_Sprite, 0xFF0000, 0, 0, 10, 10);
+    Atom blue = filled(ids::kClass_Shape, 0x0000FF, 10, 0, 10, 10);
+    call(halves, "addChild", {blue});
+    set(halves, "scrollRect", rectangle(10, 0, 10, 10));
+    Atom bitmap = opaqueBitmap(16, 16);
+    call(bitmap, "draw", {halves, matrix(1, 1, 3, 2)});
+    expectRect(bitmap, 16, 16, 3, 2, 13, 12, 0xFF0000FF);
+    // Drawn at twice the size, the scroll rectangle still cuts the content.
+    Atom twice = opaqueBitmap(24, 24);
+    call(twice, "draw", {halves, matrix(2, 2, 0, 0)});
+    expectRect(twice, 24, 24, 0, 0, 20, 20, 0xFF0000FF);
+
+    // A green background under a red square, over the scroll rectangle moved by (1, 1).
+    Atom square = filled(ids::kClass_Sprite, 0xFF0000, 2, 2, 4, 4);
+    set(square, "opaqueBackground", num(0x00FF00));
+    set(square, "scrollRect", rectangle(1, 1, 10, 8));
+    Atom ground = opaqueBitmap(12, 10);
+    call(ground, "draw", {square});
+    for (int32_t y = 0; y < 10; y++)
+      for (int32_t x = 0; x < 12; x++) {
+        const bool red = x >= 1 && x < 5 && y >= 1 && y < 5;
+        const bool green = x < 10 && y < 8;
+        ASSERT_EQ(stored(ground, x, y), red ? kRed : green ? 0xFF00FF00u : kWhite) << x << ", " << y;
+      }
+
+    // A colour matrix that turns red into green, on a cached child inside a plain parent.
+    Atom parent = make(ids::kClass_Sprite);
+    Atom turned = add(parent, filled(ids::kClass_Shape, 0xFF0000, 0, 0, 4, 4), 1, 0);
+    Atom swap = construct(toplevel->builtinClass(korvex::kArrayClassIndex), {});
+    for (double v : {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0})
+      call(swap, "push", {num(v)});
+    set(turned, "filters", filterList(make(ids::kClass_ColorMatrixFilter, {swap})));
+    Atom greened = opaqueBitmap(8, 8);
+    call(greened, "draw", {parent, matrix(1, 1, 2, 2)});
+    expectRect(greened, 8, 8, 3, 2, 7, 6, 0xFF00FF00);
+
+    // A sharp black shadow four pixels right of the square: drawn beside it, outside its bounds.
+    Atom shadowed = filled(ids::kClass_Sprite, 0xFF0000, 0, 0, 4, 4);
+    set(shadowed, "filters",
+        filterList(make(ids::kClass_DropShadowFilter, {num(4), num(0), num(0), num(1), num(0), num(0)})));
+    Atom shade = opaqueBitmap(12, 8);
+    call(shade, "draw", {shadowed, matrix(1, 1, 2, 2)});
+    for (int32_t y = 0; y < 8; y++)
+      for (int32_t x = 0; x < 12; x++) {
+        const bool red = x >= 2 && x < 6 && y >= 2 && y < 6;
+        const bool black = x >= 6 && x < 10 && y >= 2 && y < 6;
+        ASSERT_EQ(stored(shade, x, y), red ? kRed : black ? 0xFF000000u : kWhite) << x << ", " << y;
+      }
+  });
+}
+
+// A draw of a subtree whose cached, filtered and scrolled nodes are on the stage: the draw lays their
+// surfaces out for itself, and the stage keeps its own. The next frames are byte for byte the frames
+// before the draw, the surfaces keep their canvases and layout, and a Bitmap showing the drawn pixels shows
+// all of them, the shadow that falls outside the drawn node's bounds included.
+TEST_F(BitmapDrawTest, ADrawOfCachedNodesLeavesTheStagesSurfacesAsTheyWere) {
+  Atom holder = 0, shadowed = 0, scrolled = 0, pixels = 0, shown = 0;
+  inMovie([&] {
+    auto filterList = [&](Atom filter) {
+      Atom list = construct(toplevel->builtinClass(korvex::kArrayClassIndex), {});
+      call(list, "push", {filter});
+      return list;
+    };
+    holder = filled(ids::kClass_Sprite, 0x00FF00, 0, 0, 30, 20);
+    set(holder, "x", num(10));
+    set(holder, "y", num(10));
+    set(holder, "cacheAsBitmap", korvex::kTrueAtom);
+    // A sharp shadow ten pixels right of the holder, outside its bounds.
+    set(holder, "filters",
+        filterList(make(ids::kClass_DropShadowFilter, {num(10), num(0), num(0), num(1), num(0), num(0)})));
+    shadowed = filled(ids::kClass_Sprite, 0xFF0000, 0, 0, 6, 6);
+    set(shadowed, "x", num(2));
+    set(shadowed, "y", num(2));
+    set(shadowed, "filters",
+        filterList(make(ids::kClass_DropShadowFilter, {num(3), num(45), num(0), num(1), num(2), num(2)})));
+    call(holder, "addChild", {shadowed});
+    scrolled = filled(ids::kClass_Sprite, 0x0000FF, 0, 0, 20, 8);
+    set(scrolled, "x", num(14));
+    set(scrolled, "y", num(4));
+    set(scrolled, "scrollRect", make(ids::kClass_Rectangle, {num(4), num(0), num(10), num(8)}));
+    Atom blurred = filled(ids::kClass_Shape, 0xFFFF00, 2, 2, 4, 4);
+    set(blurred, "filters", filterList(make(ids::kClass_BlurFilter, {num(4), num(4)})));
+    call(scrolled, "addChild", {blurred});
+    call(holder, "addChild", {scrolled});
+    call(root()->toAtom(), "addChild", {holder});
+    // The drawn bitmap on the stage at (100, 10), more than twice the holder's size.
+    pixels = opaqueBitmap(80, 48);
+    shown = make(ids::kClass_Bitmap, {pixels});
+    set(shown, "x", num(100));
+    set(shown, "y", num(10));
+    call(root()->toAtom(), "addChild", {shown});
+    call(root()->toAtom(), "addEventListener", {str("enterFrame"), handler()});
+  });
+  movie.runFor(100, 10);
+  const std::vector<uint32_t> before = movie.pixels();
+  struct Kept {
+    coreplayer::Canvas* surface;
+    coreplayer::Canvas* filterSurface;
+    int32_t originX, originY;
+    coreplayer::SRECT deviceBounds, layoutRect;
+  };
+  auto keptOf = [&](Atom a) {
+    coreplayer::PlayerCachedSurface* cs =
+        coreplayer::PlayerCachedSurface::of(static_cast<coreplayer::DisplayObject*>(object(a))->node());
+    EXPECT_NE(cs, nullptr);
+    if (!cs) return Kept{};
+    const coreplayer::SurfaceDisplayList& l = cs->list();
+    return Kept{l.surface(),      l.filterSurface(), l.surfaceOriginX,
+                l.surfaceOriginY, l.deviceBounds,    l.layoutRect};
+  };
+  const Kept holderBefore = keptOf(holder), shadowBefore = keptOf(shadowed);
+  ASSERT_NE(holderBefore.surface, nullptr) << "the holder draws through its surface on the stage";
+  ASSERT_NE(shadowBefore.filterSurface, nullptr) << "the shadowed square through its filter surface";
+
+  bool drew = false;
+  describe = [&](korvex::ScriptObject*) {
+    if (drew) return std::string();
+    drew = true;
+    EXPECT_EQ(errorOf([&] { call(pixels, "draw", {holder, matrix(2, 2, 0, 0)}); }), -1) << text(thrown);
+    // The change the Bitmap is told of reaches over the holder's shadow (a pixel more on every side).
+    coreplayer::SObject* node = static_cast<coreplayer::DisplayObject*>(object(shown))->node();
+    coreplayer::PlacedBitmapInfo info;
+    EXPECT_TRUE(coreplayer::nodeHostOf(node)->placedBitmap(node, &info));
+    EXPECT_EQ(info.dirtyRect, (coreplayer::SRECT{-1, 72, -1, 42}));
+    return std::string();
+  };
+  movie.runFor(100, 10);
+  describe = nullptr;
+  ASSERT_TRUE(drew);
+  const std::vector<uint32_t> after = movie.pixels();
+  ASSERT_EQ(after.size(), before.size());
+  const int32_t w = tarro::testing::PlayingMovie::kViewWidth;
+  for (size_t i = 0; i < after.size(); i++) {
+    const int32_t x = int32_t(i) % w, y = int32_t(i) / w;
+    if (x >= 100 && x < 180 && y >= 10 && y < 58) {
+      ASSERT_EQ(after[i], stored(pixels, x - 100, y - 10))
+          << "the Bitmap shows the drawn pixel " << x << ", " << y;
+    } else {
+      ASSERT_EQ(after[i], before[i]) << "the stage at " << x << ", " << y;
+    }
+  }
+  // The drawn picture: the holder's green at twice the size with the red square at (4..16, 4..16), its
+  // shadow below and right of it, the blue scroll window from x 28 cut at 48, and the holder's shadow,
+  // still ten pixels wide, right of the holder.
+  EXPECT_EQ(stored(pixels, 1, 1), 0xFF00FF00u);
+  EXPECT_EQ(stored(pixels, 10, 10), kRed);
+  EXPECT_EQ(stored(pixels, 30, 9), 0xFF0000FFu) << std::hex << stored(pixels, 30, 9);
+  EXPECT_EQ(stored(pixels, 49, 9), 0xFF00FF00u) << std::hex << stored(pixels, 49, 9);
+  for (int32_t y = 0; y < 48; y++)
+    for (int32_t x = 60; x < 80; x++)
+      ASSERT_EQ(stored(pixels, x, y), x < 70 && y < 40 ? 0xFF000000u : kWhite) << x << ", " << y;
+  const Kept holderAfter = keptOf(holder), shadowAfter = keptOf(shadowed);
+  EXPECT_EQ(holderAfter.surface, holderBefore.surface);
+  EXPECT_EQ(shadowAfter.filterSurface, shadowBefore.filterSurface);
+  for (const auto& [was, now] :
+       {std::pair{holderBefore, holderAfter}, std::pair{shadowBefore, shadowAfter}}) {
+    EXPECT_EQ(now.originX, was.originX);
+    EXPECT_EQ(now.originY, was.originY);
+    EXPECT_EQ(now.deviceBounds, was.deviceBounds);
+    EXPECT_EQ(now.layoutRect, was.layoutRect);
+  }
 }
 
 // The draw's blend mode composites the drawn object onto what the bitmap holds; the object's own blend mode

@@ -282,7 +282,7 @@ TEST_F(PlayerTelemetryTest, ThePeersCommandsAndTheJoinedCallSites) {
     square->setCachedSurface(made);
     made->release();
     made->requestFlags |= CachedSurface::kRequestFilters;
-    SurfaceDisplayList& list = PlayerCachedSurface::of(square)->list;
+    SurfaceDisplayList& list = PlayerCachedSurface::of(square)->list();
     auto blur = std::make_unique<BlurFilterCore>();
     blur->blurX = blur->blurY = 4;
     blur->environment.factory = movie->stage->surfaceCanvases();

@@ -67,7 +67,7 @@ class DisplayListFixture : public ::testing::Test {
     made->release();
     if (kinds & coreplayer::CacheSettings::kCacheAsBitmap)
       made->requestFlags |= coreplayer::CachedSurface::kRequestCache;
-    coreplayer::SurfaceDisplayList& l = coreplayer::PlayerCachedSurface::of(node)->list;
+    coreplayer::SurfaceDisplayList& l = coreplayer::PlayerCachedSurface::of(node)->list();
     l.settings.kinds = kinds;
     return l;
   }

@@ -53,7 +53,7 @@ class MaskInSurfaceTest : public DisplayListFixture {
 
     list->redraw();
     ASSERT_TRUE(made->inUseAsCache);
-    EXPECT_NE(PlayerCachedSurface::of(holder)->list.surface(), nullptr) << "drawn through its surface";
+    EXPECT_NE(PlayerCachedSurface::of(holder)->list().surface(), nullptr) << "drawn through its surface";
     expectPixels([&](bool inSquare, bool inMask) {
       return inSquare && inMask ? kBlue : inSquare && withContent ? kRed : kWhite;
     });
@@ -105,7 +105,7 @@ TEST_F(MaskInSurfaceTest, ACachedNodeInsideAClipBracketIsClipped) {
   cache(holder);
 
   list->redraw();
-  EXPECT_NE(PlayerCachedSurface::of(holder)->list.surface(), nullptr) << "drawn through its surface";
+  EXPECT_NE(PlayerCachedSurface::of(holder)->list().surface(), nullptr) << "drawn through its surface";
   expectPixels([](bool inHolder, bool inClip) { return inHolder && inClip ? kRed : kWhite; });
 }
 

@@ -116,11 +116,11 @@ TEST_F(MaskedSurfacesTest, ACachedSpriteMaskedByACachedSpriteIsMultipliedByItsAl
   PlayerCachedSurface* mask = PlayerCachedSurface::of(s.mask);
   ASSERT_TRUE(node->inUseAsCache && mask->inUseAsCache);
   EXPECT_EQ(surfaceMaskMode(*NodeSurfaceTree(list.get()).of(s.node)), SurfaceMaskMode::kBitmap);
-  ASSERT_NE(mask->list.surface(), nullptr) << "the mask's own surface was drawn";
+  ASSERT_NE(mask->list().surface(), nullptr) << "the mask's own surface was drawn";
   // The node's surface holds red only where the mask's surface covers it; the rest is transparent.
-  EXPECT_EQ(*node->list.surface()->pixel32(15, 10), kRed);
-  EXPECT_EQ(*node->list.surface()->pixel32(5, 10), 0u);
-  EXPECT_EQ(*node->list.surface()->pixel32(15, 2), 0u);
+  EXPECT_EQ(*node->list().surface()->pixel32(15, 10), kRed);
+  EXPECT_EQ(*node->list().surface()->pixel32(5, 10), 0u);
+  EXPECT_EQ(*node->list().surface()->pixel32(15, 2), 0u);
   // Pixels: the red square covers 20..39 x 10..29, the mask 30..49 x 15..34.
   EXPECT_EQ(at(35, 20), kRed);
   EXPECT_EQ(at(25, 20), kWhite) << "red outside the mask";
@@ -175,10 +175,11 @@ TEST_F(MaskedSurfacesTest, AHalfTransparentBitmapMaskScalesTheSurface) {
   cache(mask, CacheSettings::kCacheAsBitmap);
   list->redraw();
   PlayerCachedSurface* cs = PlayerCachedSurface::of(node);
-  ASSERT_NE(cs->list.surface(), nullptr);
-  EXPECT_EQ(*PlayerCachedSurface::of(mask)->list.surface()->pixel32(5, 5) >> 24, 0x80u) << "the mask's alpha";
-  EXPECT_EQ(*cs->list.surface()->pixel32(15, 10), 0x7F7F0000u);
-  EXPECT_EQ(*cs->list.surface()->pixel32(5, 10), 0u);
+  ASSERT_NE(cs->list().surface(), nullptr);
+  EXPECT_EQ(*PlayerCachedSurface::of(mask)->list().surface()->pixel32(5, 5) >> 24, 0x80u)
+      << "the mask's alpha";
+  EXPECT_EQ(*cs->list().surface()->pixel32(15, 10), 0x7F7F0000u);
+  EXPECT_EQ(*cs->list().surface()->pixel32(5, 10), 0u);
   const uint32_t shown = at(35, 20);
   EXPECT_EQ(shown >> 16 & 0xFF, 0xFFu);
   EXPECT_EQ(shown & 0xFF, 0x80u) << "half red over white " << std::hex << shown;
@@ -205,8 +206,8 @@ TEST_F(MaskedSurfacesTest, AMaskOutsideTheUpdateRegionIsNotRedrawn) {
     list->showRoot();
     list->window()->renderCalc();
     if (cached) {
-      EXPECT_TRUE(PlayerCachedSurface::of(node)->list.dirty.isEmpty()) << "the masked surface";
-      EXPECT_TRUE(PlayerCachedSurface::of(mask)->list.dirty.isEmpty()) << "the mask's surface";
+      EXPECT_TRUE(PlayerCachedSurface::of(node)->list().dirty.isEmpty()) << "the masked surface";
+      EXPECT_TRUE(PlayerCachedSurface::of(mask)->list().dirty.isEmpty()) << "the mask's surface";
     }
     list->window()->render();
     return picture();
@@ -271,7 +272,7 @@ TEST_F(MaskedSurfacesTest, AVectorMaskOnAFilteredSprite) {
   auto glow = std::make_unique<GlowFilterCore>();
   glow->color = 0xFF00FF00u;
   glow->blurX = glow->blurY = 4;
-  PlayerCachedSurface::of(holder)->list.filters.append(std::move(glow));
+  PlayerCachedSurface::of(holder)->list().filters.append(std::move(glow));
   list->redraw();
 
   ASSERT_TRUE(cs->inUseAsCache);

@@ -84,9 +84,9 @@ TEST_F(PlacedFiltersTest, APlacedBlurReachesTheSurfaceAndAMoveWithoutFiltersDrop
 
   PlayerCachedSurface* cs = PlayerCachedSurface::of(node);
   ASSERT_NE(cs, nullptr);
-  ASSERT_EQ(cs->list.filters.count, 1);
-  EXPECT_EQ(cs->list.filters.head->filterType(), kFilterBlur);
-  ASSERT_NE(cs->list.filterSurface(), nullptr) << "the surface is filtered";
+  ASSERT_EQ(cs->list().filters.count, 1);
+  EXPECT_EQ(cs->list().filters.head->filterType(), kFilterBlur);
+  ASSERT_NE(cs->list().filterSurface(), nullptr) << "the surface is filtered";
   EXPECT_EQ(at(20, 10), 0xFFFF0000u);
   EXPECT_GE(blendedPixels(), 2) << "the blur spreads the edge";
 
@@ -96,7 +96,7 @@ TEST_F(PlacedFiltersTest, APlacedBlurReachesTheSurfaceAndAMoveWithoutFiltersDrop
   node->setDirty(SObject::kChanged);
   list->window()->mainList().invalidateWholeStage();
   list->redraw();
-  EXPECT_EQ(cs->list.filters.count, 0);
+  EXPECT_EQ(cs->list().filters.count, 0);
   EXPECT_EQ(blendedPixels(), 0) << "drawn sharp again";
   EXPECT_EQ(at(20, 10), 0xFFFF0000u);
 }

@@ -173,13 +173,13 @@ TEST_F(PlayerProjectionTest, GoldenSpriteTurnedAboutYIsDrawnThroughTheProjection
   PlayerCachedSurface* cs = surface();
   ASSERT_NE(cs, nullptr);
   EXPECT_TRUE(cs->inUseAsCache);
-  ASSERT_NE(cs->list.surface(), nullptr);
+  ASSERT_NE(cs->list().surface(), nullptr);
   // The surface holds the sprite flat: 40 x 40 pixels and the margin.
-  EXPECT_EQ(cs->list.surfaceWidth, 44);
-  EXPECT_EQ(cs->list.surfaceHeight, 44);
-  EXPECT_EQ(*cs->list.surface()->pixel32(5, 22), kRed);
-  EXPECT_EQ(*cs->list.surface()->pixel32(38, 22), kBlue);
-  EXPECT_EQ(*cs->list.surface()->pixel32(0, 0), 0u) << "the margin is transparent";
+  EXPECT_EQ(cs->list().surfaceWidth, 44);
+  EXPECT_EQ(cs->list().surfaceHeight, 44);
+  EXPECT_EQ(*cs->list().surface()->pixel32(5, 22), kRed);
+  EXPECT_EQ(*cs->list().surface()->pixel32(38, 22), kBlue);
+  EXPECT_EQ(*cs->list().surface()->pixel32(0, 0), 0u) << "the margin is transparent";
 
   PngImage got = centre();
   const std::string path = std::string(TARRO_TEST_DATA) + "/golden/player_sprite_y45.png";
@@ -226,7 +226,7 @@ TEST_F(PlayerProjectionTest, MovingOrTurningTheNodeRecompositesWithoutRedrawingI
   EXPECT_EQ(at(269, 269), kBlue);
 
   // Marked pixels of the surface (a green column) show wherever the node goes next: it is not redrawn.
-  Canvas* pixels = surface()->list.surface();
+  Canvas* pixels = surface()->list().surface();
   ASSERT_NE(pixels, nullptr);
   for (int32_t y = 0; y < 44; y++) *pixels->pixel32(12, y) = kGreen;
   struct Step {
@@ -238,7 +238,7 @@ TEST_F(PlayerProjectionTest, MovingOrTurningTheNodeRecompositesWithoutRedrawingI
     SCOPED_TRACE(s.name);
     place(s.angle, s.x, s.y);
     list->redraw();
-    EXPECT_EQ(surface()->list.surface(), pixels);
+    EXPECT_EQ(surface()->list().surface(), pixels);
     EXPECT_EQ(*pixels->pixel32(12, 5), kGreen) << "the surface keeps its pixels";
     EXPECT_EQ(at(250, 250), kWhite) << "the old place was repainted";
     EXPECT_GT(count(kGreen), 0) << "the marked column shows at the new place";
@@ -685,7 +685,7 @@ TEST_F(PlayerProjectionTest, AProjectedChildIsSeenThroughItsProjectedParent) {
   EXPECT_EQ(at(189, 189), kRed);
   EXPECT_EQ(at(190, 190), kWhite);
   EXPECT_EQ(at(255, 250), kBlue) << "the sprite's own content";
-  EXPECT_EQ(surface()->list.surfaceWidth, 44) << "the child is not in the sprite's surface";
+  EXPECT_EQ(surface()->list().surfaceWidth, 44) << "the child is not in the sprite's surface";
   // Hit tests meet the child through both matrices too.
   EXPECT_EQ(hitAt(170, 170), inner);
   EXPECT_EQ(hitAt(255, 240), nodes[3]);
@@ -708,11 +708,11 @@ TEST_F(PlayerProjectionTest, AProjectedSpriteWithAFilterShowsItsFilterSurface) {
   cs->requestFlags |= CachedSurface::kRequestFilters;
   auto blur = std::make_unique<BlurFilterCore>();
   blur->blurX = blur->blurY = 4;
-  cs->list.filters.append(std::move(blur));
+  cs->list().filters.append(std::move(blur));
   place(0, 250, 250);
   list->redraw();
-  ASSERT_NE(cs->list.filterSurface(), nullptr);
-  EXPECT_GT(cs->list.filterWidth, cs->list.surfaceWidth);
+  ASSERT_NE(cs->list().filterSurface(), nullptr);
+  EXPECT_GT(cs->list().filterWidth, cs->list().surfaceWidth);
   EXPECT_EQ(at(250, 200), kWhite);
   for (int32_t x : {228, 229}) {
     const uint32_t c = at(x, 250);

@@ -36,7 +36,7 @@ class PlayerWindowTest : public DisplayListFixture {
     made->release();
     made->requestFlags |= CachedSurface::kRequestCache;
     p->cachedSurfacesUsed = true;
-    return PlayerCachedSurface::of(node)->list;
+    return PlayerCachedSurface::of(node)->list();
   }
   // The last node of the shown tree under a device point (render units), null when none.
   SObject* hitAt(int32_t x, int32_t y) {
@@ -109,15 +109,15 @@ TEST_F(PlayerWindowTest, ACachedNodeIsDrawnThroughItsSurface) {
   auto* cs = PlayerCachedSurface::of(cached);
   ASSERT_NE(cs, nullptr);
   EXPECT_TRUE(cs->inUseAsCache);
-  ASSERT_NE(cs->list.surface(), nullptr) << "the surface's canvas was made";
-  EXPECT_EQ(cs->list.surfaceWidth, 20);
-  EXPECT_EQ(*cs->list.surface()->pixel32(5, 5), 0xFFFF0000u) << "the node was drawn into its surface";
+  ASSERT_NE(cs->list().surface(), nullptr) << "the surface's canvas was made";
+  EXPECT_EQ(cs->list().surfaceWidth, 20);
+  EXPECT_EQ(*cs->list().surface()->pixel32(5, 5), 0xFFFF0000u) << "the node was drawn into its surface";
   EXPECT_EQ(at(9, 5), 0xFFFFFFFFu);
   EXPECT_EQ(at(15, 5), 0xFFFF0000u) << "and the surface onto the stage";
   EXPECT_EQ(at(35, 5), 0xFFFFFFFFu);
 
   // A whole-pixel move only recomposites: what the surface holds (marked blue here) shows at the new place.
-  for (int32_t y = 0; y < 20; y++) *cs->list.surface()->pixel32(5, y) = 0xFF0000FFu;
+  for (int32_t y = 0; y < 20; y++) *cs->list().surface()->pixel32(5, y) = 0xFF0000FFu;
   cached->setMatrix(MATRIX::translation(40, 0));
   cached->setDirty(SObject::kChanged);
   list->redraw();
@@ -211,7 +211,7 @@ TEST_F(PlayerWindowTest, ABlurredNodeIsDrawnThroughItsFilterSurface) {
   made->requestFlags |= CachedSurface::kRequestFilters;
   auto blur = std::make_unique<BlurFilterCore>();
   blur->blurX = blur->blurY = 4;
-  PlayerCachedSurface::of(blurred)->list.filters.append(std::move(blur));
+  PlayerCachedSurface::of(blurred)->list().filters.append(std::move(blur));
   p->cachedSurfacesUsed = true;
   list->redraw();
 

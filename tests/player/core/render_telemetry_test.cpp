@@ -80,7 +80,7 @@ class RenderTelemetryTest : public DisplayListFixture {
     node->setCachedSurface(made);
     made->release();
     made->requestFlags |= request;
-    SurfaceDisplayList& l = PlayerCachedSurface::of(node)->list;
+    SurfaceDisplayList& l = PlayerCachedSurface::of(node)->list();
     for (auto& f : filters) {
       f->environment.factory = list->surfaceCanvases();
       l.filters.append(std::move(f));

@@ -64,7 +64,7 @@ TEST_F(ScrollRectDrawTest, TheContentShowsAtItsScrollPositionInsideTheRectangle)
       {"onto the square that lies off the stage unscrolled", 190, 0, scrollOnly, true, true},
   };
   for (const auto& f : frames) {
-    CacheSettings& settings = surface->list.settings;
+    CacheSettings& settings = surface->list().settings;
     settings.kinds = f.kinds;
     settings.scrollX = f.scrollX, settings.scrollY = f.scrollY;
     settings.scrollWidth = 40, settings.scrollHeight = 30;
@@ -77,7 +77,7 @@ TEST_F(ScrollRectDrawTest, TheContentShowsAtItsScrollPositionInsideTheRectangle)
     scroller->setDirty(SObject::kChanged);
     list->redraw();
     EXPECT_FALSE(surface->inUseAsCache) << f.name << ": drawn without a surface";
-    EXPECT_EQ(surface->list.surface(), nullptr) << f.name;
+    EXPECT_EQ(surface->list().surface(), nullptr) << f.name;
 
     int wrong = 0;
     for (int32_t y = 0; y < 40; y++) {
@@ -109,7 +109,7 @@ TEST_F(ScrollRectDrawTest, TheContentShowsAtItsScrollPositionInsideTheRectangle)
 // content that lies outside it, or partly, marks only what the rectangle shows (and the margin every
 // invalidation gets), and the frame still shows what it should.
 TEST_F(ScrollRectDrawTest, ContentOutsideTheScrollRectangleMarksNothingOutsideIt) {
-  CacheSettings& settings = surface->list.settings;
+  CacheSettings& settings = surface->list().settings;
   settings.kinds = CacheSettings::kScrollRect;
   settings.scrollWidth = 40, settings.scrollHeight = 30;
   scroller->setDirty(SObject::kChanged);
