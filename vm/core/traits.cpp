@@ -179,6 +179,7 @@ Traits* Traits::createParameterizedVector(Traits* templ, Traits* base, Traits* p
 
 Traits::~Traits() {
   extraSupertypes_ = nullptr;
+  advanceBindingEpoch();
 }
 
 Traits** Traits::allocSupertypeList(QZgc::GC* gc, uint32_t count) {

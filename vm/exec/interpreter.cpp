@@ -136,6 +136,31 @@ inline Atom int32Atom(uint32_t bits) {
   return intToAtom(int32_t(bits));
 }
 
+// The bindings the interpreter looked up for a receiver's traits and a name of the running pool without
+// runtime parts. A resolved traits never changes its bindings; an entry holds only within the epoch it was
+// made in (a traits, pool or core that goes away advances it, see currentBindingEpoch).
+struct BindingCacheEntry {
+  const Traits* traits;
+  const Multiname* name;
+  uint64_t epoch;
+  Binding binding;
+};
+constexpr uint32_t kBindingCacheEntries = 512;
+thread_local BindingCacheEntry bindingCache[kBindingCacheEntries];
+
+inline Binding cachedBinding(Toplevel* toplevel, Traits* traits, const Multiname* name) {
+  uintptr_t key = (reinterpret_cast<uintptr_t>(traits) >> 4) ^ (reinterpret_cast<uintptr_t>(name) >> 3);
+  BindingCacheEntry& e = bindingCache[(key ^ (key >> 9)) & (kBindingCacheEntries - 1)];
+  if (e.traits == traits && e.name == name && e.epoch == currentBindingEpoch()) return e.binding;
+  Binding b = toplevel->getBinding(traits, *name);
+  if (traits && traits->isResolved()) e = {traits, name, currentBindingEpoch(), b};
+  return b;
+}
+
+inline bool hasRuntimeParts(const Multiname* m) {
+  return m->flags() & (Multiname::kRuntimeName | Multiname::kRuntimeNamespace);
+}
+
 // GCC's global common-subexpression pass merges the handlers' indirect jumps and spreads values across
 // them; the dispatch is faster without it.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -730,6 +755,19 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
               }
             }
           }
+          if (!hasRuntimeParts(m) && isObject(*sp)) {
+            // A dynamic property or a slot of an object: the binding from the cache.
+            ScriptObject* o = objectOf(*sp);
+            Binding b = cachedBinding(toplevel, o->vtable()->traits(), m);
+            if (b == kBindNone) {
+              *sp = o->getMultinameProperty(m);
+              NEXT_INSTRUCTION();
+            }
+            if (bindingKind(b) == kBindVar || bindingKind(b) == kBindConst) {
+              *sp = o->getSlotAtom(bindingId(b));
+              NEXT_INSTRUCTION();
+            }
+          }
           sp = runtimeName(m, sp);
           Atom obj = *sp;
           *sp = toplevel->getProperty(obj, *m, toVTable(toplevel, obj));
@@ -754,6 +792,20 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
                 objectOf(obj)->setAtomProperty(name, value);
                 NEXT_INSTRUCTION();
               }
+            }
+          }
+          if (op == OP_setproperty && !hasRuntimeParts(m) && isObject(*sp)) {
+            ScriptObject* o = objectOf(*sp);
+            Binding b = cachedBinding(toplevel, o->vtable()->traits(), m);
+            if (b == kBindNone) {
+              sp--;
+              o->setMultinameProperty(m, value);
+              NEXT_INSTRUCTION();
+            }
+            if (bindingKind(b) == kBindVar) {
+              sp--;
+              o->coerceAndSetSlot(bindingId(b), value);
+              NEXT_INSTRUCTION();
             }
           }
           sp = runtimeName(m, sp);
@@ -953,13 +1005,15 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
         run_OP_callpropvoid : {
           const Multiname* m = multinameAt(readU30(pc));
           int32_t n = int32_t(readU30(pc));
+          const bool pooledName = !hasRuntimeParts(m);  // m stays the pool's own name
           Atom* top = sp - n;
           top = runtimeName(m, top);
           Atom* args = top;
           if (top != sp - n) std::memmove(args + 1, sp - n + 1, size_t(n) * sizeof(Atom));
           Atom receiver = args[0];
           VTable* vt = toVTable(toplevel, receiver);
-          Binding b = toplevel->getBinding(vt->traits(), *m);
+          Binding b =
+              pooledName ? cachedBinding(toplevel, vt->traits(), m) : toplevel->getBinding(vt->traits(), *m);
           if (op == OP_callproplex) args[0] = kNullObjectAtom;
           Atom r = callProperty(toplevel, receiver, *m, n, args, vt, b);
           if (op == OP_callpropvoid) {
