@@ -127,6 +127,15 @@ inline int32_t int32Of(Atom a) {
   return isInteger(a) ? int32_t(uint32_t(uint64_t(a) >> 3)) : AvmCore::toInt32(a);
 }
 
+// increment and its kin: ±1 on the Number value; an int atom stays one while the sum fits.
+inline Atom incrementNumber(AvmCore* core, Atom a, int32_t delta) {
+  if (isInteger(a)) {
+    int64_t v = atomInteger(a) + delta;
+    if (fitsIntegerAtom(v)) return integerAtom(v);
+  }
+  return core->incrementAtom(core->numberAtom(a), delta);
+}
+
 // increment_i and its kin: ±1 on the int32 value, wrapping.
 inline Atom incrementInt32(Atom a, int32_t delta) {
   return intToAtom(int32_t(uint32_t(int32Of(a)) + uint32_t(delta)));
@@ -1204,6 +1213,15 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
         }
         run_OP_multiply : {
           Atom b = *sp--, a = *sp;
+          if (isInteger(a) && isInteger(b)) {
+            // An int32 product is exact as a double too; a zero with a negative factor is the double -0.
+            int64_t p;
+            if (!__builtin_mul_overflow(atomInteger(a), atomInteger(b), &p) && p >= INT32_MIN &&
+                p <= INT32_MAX && (p != 0 || (atomInteger(a) >= 0 && atomInteger(b) >= 0))) {
+              *sp = integerAtom(p);
+              NEXT_INSTRUCTION();
+            }
+          }
           if (isDouble(a) && isDouble(b))
             *sp = core->doubleToAtom(atomDouble(a) * atomDouble(b));
           else
@@ -1240,12 +1258,12 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
         }
         run_OP_increment:
         run_OP_decrement:
-          *sp = core->incrementAtom(core->numberAtom(*sp), op == OP_increment ? 1 : -1);
+          *sp = incrementNumber(core, *sp, op == OP_increment ? 1 : -1);
           NEXT_INSTRUCTION();
         run_OP_inclocal:
         run_OP_declocal : {
           Atom& local = locals[readU30(pc)];
-          local = core->incrementAtom(core->numberAtom(local), op == OP_inclocal ? 1 : -1);
+          local = incrementNumber(core, local, op == OP_inclocal ? 1 : -1);
           NEXT_INSTRUCTION();
         }
         run_OP_increment_i:
