@@ -117,6 +117,10 @@ inline bool truthOf(Atom a) {
   return AvmCore::toBoolean(a);
 }
 
+inline bool strictlyEqual(Atom a, Atom b) {
+  return (isInteger(a) && isInteger(b)) ? a == b : AvmCore::stricteq(a, b) == kTrueAtom;
+}
+
 inline Atom equalsAtom(AvmCore* core, Atom a, Atom b) {
   if (isInteger(a) && isInteger(b)) return booleanAtom(a == b);
   return core->equals(a, b);
@@ -544,54 +548,28 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
           if (!c) branch(d);
           NEXT_INSTRUCTION();
         }
-        run_OP_ifeq:
-        run_OP_ifne : {
-          int32_t d = readS24(pc);
-          Atom b = *sp--, a = *sp--;
-          bool eq = equalsAtom(core, a, b) == kTrueAtom;
-          if (eq == (op == OP_ifeq)) branch(d);
-          NEXT_INSTRUCTION();
-        }
-        run_OP_ifstricteq:
-        run_OP_ifstrictne : {
-          int32_t d = readS24(pc);
-          Atom b = *sp--, a = *sp--;
-          bool eq = (isInteger(a) && isInteger(b)) ? a == b : AvmCore::stricteq(a, b) == kTrueAtom;
-          if (eq == (op == OP_ifstricteq)) branch(d);
-          NEXT_INSTRUCTION();
-        }
-        run_OP_iflt:
-        run_OP_ifnlt : {
-          int32_t d = readS24(pc);
-          Atom b = *sp--, a = *sp--;
-          bool c = lessThan(a, b) == kTrueAtom;
-          if (c == (op == OP_iflt)) branch(d);
-          NEXT_INSTRUCTION();
-        }
-        run_OP_ifle:  // b < a is false
-        run_OP_ifnle : {
-          int32_t d = readS24(pc);
-          Atom b = *sp--, a = *sp--;
-          bool c = lessThan(b, a) == kFalseAtom;
-          if (c == (op == OP_ifle)) branch(d);
-          NEXT_INSTRUCTION();
-        }
-        run_OP_ifgt:  // b < a is true
-        run_OP_ifngt : {
-          int32_t d = readS24(pc);
-          Atom b = *sp--, a = *sp--;
-          bool c = lessThan(b, a) == kTrueAtom;
-          if (c == (op == OP_ifgt)) branch(d);
-          NEXT_INSTRUCTION();
-        }
-        run_OP_ifge:  // a < b is false
-        run_OP_ifnge : {
-          int32_t d = readS24(pc);
-          Atom b = *sp--, a = *sp--;
-          bool c = lessThan(a, b) == kFalseAtom;
-          if (c == (op == OP_ifge)) branch(d);
-          NEXT_INSTRUCTION();
-        }
+        // The two-operand branches, each of its own (a shared body would be entered through one more jump
+        // and test the opcode again): the branch is taken when the condition on (a, b) holds.
+#define COMPARE_BRANCH(label, condition) \
+  label : {                              \
+    int32_t d = readS24(pc);             \
+    Atom b = *sp--, a = *sp--;           \
+    if (condition) branch(d);            \
+    NEXT_INSTRUCTION();                  \
+  }
+          COMPARE_BRANCH(run_OP_ifeq, equalsAtom(core, a, b) == kTrueAtom)
+          COMPARE_BRANCH(run_OP_ifne, equalsAtom(core, a, b) != kTrueAtom)
+          COMPARE_BRANCH(run_OP_ifstricteq, strictlyEqual(a, b))
+          COMPARE_BRANCH(run_OP_ifstrictne, !strictlyEqual(a, b))
+          COMPARE_BRANCH(run_OP_iflt, lessThan(a, b) == kTrueAtom)
+          COMPARE_BRANCH(run_OP_ifnlt, lessThan(a, b) != kTrueAtom)
+          COMPARE_BRANCH(run_OP_ifle, lessThan(b, a) == kFalseAtom)  // b < a is false
+          COMPARE_BRANCH(run_OP_ifnle, lessThan(b, a) != kFalseAtom)
+          COMPARE_BRANCH(run_OP_ifgt, lessThan(b, a) == kTrueAtom)  // b < a is true
+          COMPARE_BRANCH(run_OP_ifngt, lessThan(b, a) != kTrueAtom)
+          COMPARE_BRANCH(run_OP_ifge, lessThan(a, b) == kFalseAtom)  // a < b is false
+          COMPARE_BRANCH(run_OP_ifnge, lessThan(a, b) != kFalseAtom)
+#undef COMPARE_BRANCH
         run_OP_lookupswitch : {  // offsets relative to the opcode itself
           const uint8_t* base = pc - 1;
           int32_t defaultOffset = readS24(pc);
@@ -669,17 +647,30 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
         run_OP_setlocal:
           locals[readU30(pc)] = *sp--;
           NEXT_INSTRUCTION();
+        // Each register of its own: a shared body would be entered through one more jump.
         run_OP_getlocal0:
+          *++sp = locals[0];
+          NEXT_INSTRUCTION();
         run_OP_getlocal1:
+          *++sp = locals[1];
+          NEXT_INSTRUCTION();
         run_OP_getlocal2:
+          *++sp = locals[2];
+          NEXT_INSTRUCTION();
         run_OP_getlocal3:
-          *++sp = locals[op - OP_getlocal0];
+          *++sp = locals[3];
           NEXT_INSTRUCTION();
         run_OP_setlocal0:
+          locals[0] = *sp--;
+          NEXT_INSTRUCTION();
         run_OP_setlocal1:
+          locals[1] = *sp--;
+          NEXT_INSTRUCTION();
         run_OP_setlocal2:
+          locals[2] = *sp--;
+          NEXT_INSTRUCTION();
         run_OP_setlocal3:
-          locals[op - OP_setlocal0] = *sp--;
+          locals[3] = *sp--;
           NEXT_INSTRUCTION();
         run_OP_kill:
           locals[readU30(pc)] = kUndefinedAtom;
