@@ -319,8 +319,7 @@ bool Traits::isMachineCompatible(const Traits* a, const Traits* b) {
   return (loose(a) && loose(b)) || (isPlainReference(a) && isPlainReference(b));
 }
 
-TraitsBindings* Traits::getTraitsBindings(Toplevel* toplevel) {
-  if (TraitsBindings* b = bindings_.get()) return b;
+TraitsBindings* Traits::buildTraitsBindings(Toplevel* toplevel) {
   return TraitsBuilder(this, toplevel).buildBindings(isResolved());
 }
 

@@ -303,7 +303,10 @@ class Traits : public QZgc::GCObject {
   void setSlotDefaults(std::unique_ptr<SlotDefaults> defaults) { slotDefaults_ = std::move(defaults); }
 
   // ---- bindings and metadata (built on demand; building throws only with a toplevel)
-  TraitsBindings* getTraitsBindings(Toplevel* toplevel = nullptr);
+  TraitsBindings* getTraitsBindings(Toplevel* toplevel = nullptr) {
+    if (TraitsBindings* b = bindings_.get()) return b;
+    return buildTraitsBindings(toplevel);
+  }
   TraitsMetadata* getTraitsMetadata();
   // The bindings if they are cached now (tests of the weak cache).
   TraitsBindings* cachedBindings() const { return bindings_.get(); }
@@ -378,6 +381,8 @@ class Traits : public QZgc::GCObject {
   uint32_t traitsPosition_;
   uint32_t metadataPosition_ = kNoPosition;
   uintptr_t slotDestroyInfo_ = 1;
+  // The bindings made (again) when none are cached.
+  TraitsBindings* buildTraitsBindings(Toplevel* toplevel);
   QZgc::GCWeak<TraitsBindings> bindings_;
   QZgc::GCWeak<TraitsMetadata> metadata_;
   QZgc::GCMember<ScopeDescription> declaringScope_;
