@@ -1448,7 +1448,9 @@ done:
 Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
   MethodInfo* info = env->method();
   AvmCore* core = info->pool()->core();
-  if (core->debugger() || interpTraceOn(core, info)) return runBytecode<true>(env, argc, argv);
+  // The trace is asked about only when the interpreter's verbose flag is set at all.
+  if (core->debugger() || ((core->options().verboseFlags & kVerboseInterp) && interpTraceOn(core, info)))
+    return runBytecode<true>(env, argc, argv);
   return runBytecode<false>(env, argc, argv);
 }
 
