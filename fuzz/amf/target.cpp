@@ -1,7 +1,8 @@
 // Fuzzes the AMF3 and AMF0 object decoders: each input is the bytes of a byte array that both decode in
 // turn, on a core that booted the builtin library (so arrays, dictionaries, byte arrays and aliased
 // objects are real). Decoding must end in a value or a script error (EOFError, RangeError, ArgumentError,
-// the stack-overflow error), never a crash, a hang or unbounded memory.
+// the stack-overflow error), never a crash, a hang or unbounded memory; the value read is then written in
+// AMF3 again, which may only fail with a script error.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -80,16 +81,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       w.keep[1] = bytes;
       if (size) bytes->array().write(data, uint32_t(size));
       bytes->array().setPosition(0);
-      if (amf0)
-        korvex::amf0ReadValue(w.toplevel, &bytes->array());
-      else
-        korvex::amfReadValue(w.toplevel, &bytes->array());
+      korvex::Atom value = amf0 ? korvex::amf0ReadValue(w.toplevel, &bytes->array())
+                                : korvex::amfReadValue(w.toplevel, &bytes->array());
+      // What was read is written again (AMF3), into the same byte array after the input.
+      w.keep[2] = korvex::isObject(value) ? reinterpret_cast<void*>(korvex::atomPointer(value)) : nullptr;
+      korvex::amfWriteValue(w.toplevel, &bytes->array(), value);
       frame.endTry();
     } catch (const korvex::ScriptThrow&) {
       frame.beginCatch();
     }
   }
   w.keep[1] = nullptr;
+  w.keep[2] = nullptr;
   w.core->clearInterrupt();
   w.gc->collect(false);
   return 0;

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/host/settings/descriptor_namespaces.h"
+#include "tools/bundle/runtime_resources.h"
 
 namespace tarro::bundle {
 
@@ -146,6 +147,9 @@ bool writeBundle(const std::string& parentDir, const BundleSpec& spec, std::stri
     return false;
   }
   if (!writeFile(root / (spec.name + ".swf"), spec.movie.data(), spec.movie.size(), error)) return false;
+  for (const RuntimeResource& r : runtimeResources()) {
+    if (!writeFile(root / "Versions" / "1.0" / "Resources" / r.name, r.bytes, r.size, error)) return false;
+  }
   const fs::path meta = root / "META-INF" / "TARRO";
   switch (spec.descriptor) {
     case DescriptorForm::kWellFormed:

@@ -1,7 +1,8 @@
 // The application bundle writer: a `<name>.app/` folder with its Info.plist, the root movie, the packaged
 // descriptor META-INF/TARRO/application.xml and, for each extension, META-INF/TARRO/extensions/<id>/
-// META-INF/NEX/extension.xml. The sample bundle of `make run`, the end-to-end fixtures and the main
-// program's bundle around a bare movie are all written here.
+// META-INF/NEX/extension.xml, and the runtime's own resources under Versions/1.0/Resources. The sample bundle
+// of `make run`, the end-to-end fixtures and the main program's bundle around a bare movie are all written
+// here.
 #pragma once
 
 #include <cstdint>

@@ -196,6 +196,24 @@ class ListImpl {
     setCheckedLength(uint32_t(n));
   }
 
+  // For lists filled by long runs of appends: when the storage must grow, its capacity at least doubles
+  // (growth by a quarter copies five times the final size over such a run, doubling twice). Room for count
+  // more elements (beyond the longest list nothing is done: the append itself aborts), and one append.
+  void reserveAppends(uint32_t count) {
+    verify();
+    const uint64_t needed = uint64_t(h_.length) + count;
+    if (needed > capacity()) growDoubling(needed);
+  }
+  void addDoubling(Value v) {
+    verify();
+    const uint32_t len = h_.length;
+    const uint64_t n = uint64_t(len) + 1;
+    if (!listLengthFits(n)) QZgc::abortTooLargeAllocation();
+    if (n > capacity()) growDoubling(n);
+    Helper::storeNew(h_, slots() + len, v);
+    setCheckedLength(uint32_t(n));
+  }
+
   // Appends the other list's elements in order (the other list may be this one).
   void addAll(const ListImpl& other) {
     verify();
@@ -336,6 +354,12 @@ class ListImpl {
  private:
   void ensureCapacity(uint64_t n) {
     if (n > capacity()) grow(n);
+  }
+
+  void growDoubling(uint64_t needed) {
+    const uint64_t c =
+        std::min<uint64_t>(std::max<uint64_t>(needed, uint64_t(h_.length) * 2), list_limits::kMaxLength);
+    if (c >= needed) setCapacity(uint32_t(c));
   }
 
   // Moves the elements into storage for n + n/4. The words move as they are: no barrier and no count change
@@ -753,6 +777,7 @@ class AtomList : private ListImpl<AtomListHelper> {
       : Impl(gc, capacity, initial) {}
 
   using Impl::add;
+  using Impl::addDoubling;
   using Impl::capacity;
   using Impl::clear;
   using Impl::destroy;
@@ -763,6 +788,7 @@ class AtomList : private ListImpl<AtomListHelper> {
   using Impl::length;
   using Impl::removeAt;
   using Impl::removeLast;
+  using Impl::reserveAppends;
   using Impl::resize;
   using Impl::reverse;
   using Impl::set;

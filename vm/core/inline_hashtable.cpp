@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "vm/core/error_messages.h"
 #include "vm/core/script_rc_object.h"
@@ -201,6 +202,69 @@ void InlineHashtable::grow(Toplevel* toplevel) {
   exponent_ = log2Of(newWords) + 1;
   install(fresh, block_ & kFlagMask & ~kHasDeleted);
   if (QZgc::AllocationObserver* observer = gc->allocationObserver) observer->resize(this);
+}
+
+bool InlineHashtable::initializeWith(QZgc::GC* gc, uint32_t capacity, uintptr_t flags, const Atom* pairs,
+                                     uint32_t count) {
+  // The additions replayed on plain words: probe, put and growth as add does them (a table whose growth
+  // was never refused has no tombstones and never grows before a new key).
+  const uint64_t keyMask = (flags & kDontEnumSupport) ? ~uint64_t{1} : ~uint64_t{0};
+  uint32_t p = pairsFor(capacity);
+  bool grew = false;
+  int32_t used = 0;
+  constexpr uint32_t kLocalWords = 64;
+  uint64_t local[2][kLocalWords];
+  std::vector<uint64_t> heap[2];
+  auto wordsFor = [&](int which, uint32_t n) {
+    if (n <= kLocalWords) {
+      std::memset(local[which], 0, n * sizeof(uint64_t));
+      return local[which];
+    }
+    heap[which].assign(n, 0);
+    return heap[which].data();
+  };
+  int current = 0;
+  uint64_t* w = wordsFor(current, 2 * p);
+  for (uint32_t n = 0; n < count; n++) {
+    Atom key = pairs[2 * n];
+    uint32_t i = probe(w, p, key, keyMask);
+    bool made = (w[i] & keyMask) != key;
+    if (made) {
+      w[i] = key;
+      used++;
+    }
+    w[i + 1] = pairs[2 * n + 1];
+    if (!made || !reachesGrowthLimit(used, p)) continue;
+    if (uint64_t{4} * p > maxWords()) return false;
+    uint64_t* fresh = wordsFor(1 - current, 4 * p);
+    used = 0;
+    for (uint32_t k = 0; k < 2 * p; k += 2) {
+      if (w[k] == kEmptyKey || w[k] == kDeletedKey) continue;
+      uint32_t at = probe(fresh, 2 * p, w[k], keyMask);
+      fresh[at] = w[k];
+      fresh[at + 1] = w[k + 1];
+      used++;
+    }
+    current = 1 - current;
+    w = fresh;
+    p *= 2;
+    grew = true;
+  }
+  // The real block, filled through the barrier as put fills it.
+  exponent_ = log2Of(p) + 2;
+  count_ = 0;
+  install(allocBlock(gc, 2 * p, false), flags & kFlagMask & ~(kHasIterCache | kHasDeleted));
+  void* block = blockObject();
+  Atom* a = entries();
+  for (uint32_t k = 0; k < 2 * p; k += 2) {
+    if (w[k] == kEmptyKey) continue;
+    QZgc::atomWriteBarrier(gc, block, &a[k], w[k]);
+    QZgc::atomWriteBarrier(gc, block, &a[k + 1], w[k + 1]);
+  }
+  count_ = used;
+  if (grew)
+    if (QZgc::AllocationObserver* observer = gc->allocationObserver) observer->resize(this);
+  return true;
 }
 
 // ---- enumeration

@@ -65,6 +65,12 @@ class InlineHashtable {
   // Growth at the limit: a table with tombstones is rehashed at the same size, otherwise doubled.
   void grow(Toplevel* toplevel = nullptr);
 
+  // For a table not initialized yet: the table that initialize(gc, capacity), the given flags and add of
+  // each key/value pair in order make (the same entries in the same places, so the same enumeration),
+  // with one block of the final size. Keys are as add takes them. Answers false, leaving the table
+  // uninitialized, when the additions would grow it beyond maxWords(); the caller adds one by one then.
+  bool initializeWith(QZgc::GC* gc, uint32_t capacity, uintptr_t flags, const Atom* pairs, uint32_t count);
+
   int32_t count() const { return count_; }
   uint32_t pairs() const { return exponent_ ? 1u << (exponent_ - 2) : 0; }
   uint32_t words() const { return exponent_ ? 1u << (exponent_ - 1) : 0; }

@@ -230,6 +230,20 @@ void ScriptObject::setAtomProperty(Atom name, Atom value) {
   getTable()->add(key, value, toplevel());
 }
 
+void ScriptObject::setAtomPropertiesInOrder(Atom* pairs, uint32_t count) {
+  Traits* t = traits();
+  if (count > 0 && t->isDynamic() && !(t->flags() & kTraitsTableByPointer) && t->dynamicTableOffset()) {
+    auto* table =
+        reinterpret_cast<InlineHashtable*>(reinterpret_cast<uint8_t*>(this) + t->dynamicTableOffset());
+    if (!table->isInitialized()) {
+      for (uint32_t i = 0; i < count; i++) pairs[2 * i] = normalizeName(pairs[2 * i]);
+      // getTable's first table: two pairs, with the don't-enumerate mark.
+      if (table->initializeWith(QZgc::gcOf(this), 2, InlineHashtable::kDontEnumSupport, pairs, count)) return;
+    }
+  }
+  for (uint32_t i = 0; i < count; i++) ScriptObject::setAtomProperty(pairs[2 * i], pairs[2 * i + 1]);
+}
+
 bool ScriptObject::deleteAtomProperty(Atom name) {
   if (!traits()->isDynamic()) return false;
   Atom key = normalizeName(name);

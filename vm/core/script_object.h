@@ -63,6 +63,10 @@ class ScriptObject : public ScriptRCObject {
   virtual Atom callProperty(const Multiname* name, int32_t argc, Atom* argv);
   virtual Atom getAtomProperty(Atom name);
   virtual void setAtomProperty(Atom name, Atom value);
+  // setAtomProperty of each name/value pair in order, as ScriptObject's own store does it, for an object
+  // of that store: a dynamic object without dynamic properties yet gets its table in one block of the size
+  // the stores would grow it to. `pairs` must be memory the collector scans (names may be interned here).
+  void setAtomPropertiesInOrder(Atom* pairs, uint32_t count);
   virtual bool deleteAtomProperty(Atom name);
   virtual bool hasAtomProperty(Atom name);
   virtual bool getAtomPropertyIsEnumerable(Atom name);

@@ -7,12 +7,13 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
+#include <cstring>
 
 #include "vm/core/atom.h"
 #include "vm/core/guarded_list.h"
 #include "vm/gc/gc_member.h"
 #include "vm/gc/gc_object.h"
+#include "vm/gc/pointer_hashtable.h"
 #include "vm/lib/data_stream.h"
 
 namespace korvex {
@@ -75,13 +76,25 @@ class AmfWriter : public DataOutput {
   AmfWriter(const AmfWriter&) = delete;
   AmfWriter& operator=(const AmfWriter&) = delete;
 
-  void write(const void* buffer, uint32_t count) override { target_->write(buffer, count); }
+  // While a value is being written the bytes gather in the writer and reach the target in runs: when the
+  // value is done (also when an exception leaves it), before anything that may run script code (which could
+  // look at the target), and when the run is full. Outside a value they go straight to the target.
+  void write(const void* buffer, uint32_t count) final {
+    if (inRun_ && count <= kRunBytes - runLength_) {
+      if (count == 0) return;
+      std::memcpy(run_ + runLength_, buffer, count);
+      runLength_ += count;
+      return;
+    }
+    writeOutsideRun(buffer, count);
+  }
   StreamToplevel* toplevel() const override { return target_->toplevel(); }
   Toplevel* scriptToplevel() const { return toplevel_; }
 
   // A name (null is TypeError 2007 naming "name") and a value, for dynamic property writers.
   virtual void writeDynamicProperty(String* name, Atom value);
-  // A derived stream may write the value itself (answering true); the core's streams write nothing.
+  // A derived stream may write the value itself (answering true), through this writer; the core's streams
+  // write nothing.
   virtual bool writeHook(Atom) { return false; }
 
   void writeAtom(Atom value);
@@ -114,15 +127,41 @@ class AmfWriter : public DataOutput {
   void writeByteArray(ScriptObject* bytes);
   void writeDynamicMembers(ScriptObject* object);
   void writeHeader(uint64_t count);
+  void writeValue(Atom value);
+  void writeOutsideRun(const void* buffer, uint32_t count);
+  void flushRun();
+  void addObject(Atom object) { objects_.addDoubling(object); }
+
+  // Stops the run for code that may run script: what was gathered goes to the target first, and writes
+  // go straight to it until the scope ends.
+  class Callout {
+   public:
+    explicit Callout(AmfWriter* writer);
+    ~Callout() { writer_->inRun_ = wasInRun_; }
+    Callout(const Callout&) = delete;
+    Callout& operator=(const Callout&) = delete;
+
+   private:
+    AmfWriter* writer_;
+    bool wasInRun_;
+  };
+
+  static constexpr uint32_t kRunBytes = 4096;
 
   Toplevel* toplevel_;
   DataOutput* target_;
   GCList<AmfTraitsInfo> traitsInfos_;
-  // The writer lives on the native stack, whose scan keeps these tables alive.
-  HeapHashtable* strings_;
-  HeapHashtable* objects_;
-  // Traits stay alive through the objects written with them (held by the objects table).
-  std::unordered_map<Traits*, uint32_t> traitsIndex_;
+  // The reference tables: the strings (interned) and objects in writing order, whose lists keep them alive
+  // (the writer lives on the native stack, whose scan keeps the lists' storage), and their positions by
+  // address (value: position + 1). Traits stay alive through the objects written with them.
+  RCList<String> strings_;
+  AtomList objects_;
+  QZgc::PointerHashtable stringPositions_;
+  QZgc::PointerHashtable objectPositions_;
+  QZgc::PointerHashtable traitsPositions_;
+  bool inRun_ = false;
+  uint32_t runLength_ = 0;
+  uint8_t run_[kRunBytes];
 };
 
 class AmfReader : public DataInput {
@@ -133,7 +172,7 @@ class AmfReader : public DataInput {
   AmfReader& operator=(const AmfReader&) = delete;
 
   uint32_t available() const override { return source_->available(); }
-  void read(void* buffer, uint32_t count) override { source_->read(buffer, count); }
+  void read(void* buffer, uint32_t count) final { source_->read(buffer, count); }
   StreamToplevel* toplevel() const override { return source_->toplevel(); }
   Toplevel* scriptToplevel() const { return toplevel_; }
 
@@ -158,6 +197,11 @@ class AmfReader : public DataInput {
  private:
   // The entry at index of a reference list, RangeError 2006 beyond it.
   Atom objectAt(uint32_t index);
+  uint8_t nextByte() {
+    uint8_t b;
+    source_->read(&b, 1);
+    return b;
+  }
   Atom readObject();
   Atom readArray();
   Atom readDictionary();
@@ -165,6 +209,8 @@ class AmfReader : public DataInput {
   Atom readDate();
   Atom readXml();
   Atom readByteArray();
+  // Enters an object in the reference list (which grows with every object of a graph).
+  void addObject(Atom object) { objects_.addDoubling(object); }
 
   Toplevel* toplevel_;
   DataInput* source_;

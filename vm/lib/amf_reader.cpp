@@ -52,11 +52,11 @@ void AmfReader::requireAvailable(uint64_t count, uint32_t unit) {
 uint32_t AmfReader::readU29() {
   uint32_t v = 0;
   for (int i = 0; i < 3; i++) {
-    uint8_t b = readUnsignedByte();
+    uint8_t b = nextByte();
     v = v << 7 | (b & 0x7F);
     if (!(b & 0x80)) return v;
   }
-  return v << 8 | readUnsignedByte();
+  return v << 8 | nextByte();
 }
 
 Atom AmfReader::objectAt(uint32_t index) {
@@ -108,7 +108,7 @@ void AmfReader::setMember(ScriptObject* object, String* name, Atom value) {
 }
 
 Atom AmfReader::readAtom() {
-  uint8_t marker = readUnsignedByte();
+  uint8_t marker = nextByte();
   amfCheckDepth(toplevel_);
   Atom hooked;
   if (readHook(marker, &hooked)) return hooked;
@@ -185,7 +185,7 @@ Atom AmfReader::readObject() {
     traitsInfos_.add(info);
   }
   ScriptObject* object = amfConstructNoArguments(info->classObject);
-  objects_.add(object->toAtom());
+  addObject(object->toAtom());
   if (info->externalizable) {
     ClassClosure* cls = toplevel_->builtinClass(kAmfObjectInputClassIndex);
     auto* input = static_cast<ObjectInputObject*>(amfConstructNoArguments(cls));
@@ -221,7 +221,7 @@ Atom AmfReader::readArray() {
   requireAvailable(dense, 1);
   AvmCore* core = toplevel_->core();
   ArrayObject* array = ArrayClass::of(toplevel_)->newArray(dense);
-  objects_.add(array->toAtom());
+  addObject(array->toAtom());
   for (;;) {
     String* name = readString();
     if (name->length() == 0) break;
@@ -242,7 +242,7 @@ Atom AmfReader::readDictionary() {
   Atom argv[2] = {cls->toAtom(), booleanAtom(weakKeys)};
   Atom result = cls->construct(1, argv);
   ScriptObject* dictionary = reinterpret_cast<ScriptObject*>(atomPointer(result));
-  objects_.add(result);
+  addObject(result);
   AvmCore* core = toplevel_->core();
   for (uint32_t i = 0; i < count; i++) {
     Atom key = readAtom();
@@ -290,7 +290,7 @@ Atom AmfReader::readVector(uint8_t marker) {
   Atom result = cls->construct(2, argv);
   if (!isObject(result)) toplevel_->throwTypeError(kConvertNullToObjectError);
   ScriptObject* vector = reinterpret_cast<ScriptObject*>(atomPointer(result));
-  objects_.add(result);
+  addObject(result);
   for (uint32_t i = 0; i < length; i++) {
     Atom value;
     switch (marker) {
@@ -320,7 +320,7 @@ Atom AmfReader::readDate() {
   else
     t = std::trunc(t) + 0.0;  // a negative zero becomes +0
   Atom result = amfNewDate(toplevel_, t)->toAtom();
-  objects_.add(result);
+  addObject(result);
   return result;
 }
 
@@ -331,7 +331,7 @@ Atom AmfReader::readXml() {
   ClassClosure* cls = toplevel_->builtinClass(kAmfXmlClassIndex);
   Atom argv[2] = {cls->toAtom(), text->toAtom()};
   Atom result = cls->construct(1, argv);
-  objects_.add(result);
+  addObject(result);
   return result;
 }
 
@@ -341,7 +341,7 @@ Atom AmfReader::readByteArray() {
   uint32_t length = h >> 1;
   requireAvailable(length, 1);
   ScriptObject* object = amfConstructNoArguments(toplevel_->builtinClass(kAmfByteArrayClassIndex));
-  objects_.add(object->toAtom());
+  addObject(object->toAtom());
   ByteArray& bytes = static_cast<ByteArrayObject*>(object)->array();
   bytes.setLength(length);
   if (length) read(bytes.checkedBuffer(), length);

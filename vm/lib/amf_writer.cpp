@@ -4,6 +4,7 @@
 // script code through the stream objects.
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "vm/core/avm_core.h"
 #include "vm/core/class_alias.h"
@@ -63,10 +64,34 @@ AmfWriter::AmfWriter(Toplevel* toplevel, DataOutput* target)
     : toplevel_(toplevel),
       target_(target),
       traitsInfos_(toplevel->core()->gc(), kWriterListCapacity),
-      strings_(HeapHashtable::create(toplevel->core()->gc(), 2)),
-      objects_(HeapHashtable::create(toplevel->core()->gc(), 2)) {}
+      strings_(toplevel->core()->gc(), kWriterListCapacity),
+      objects_(toplevel->core()->gc(), kWriterListCapacity) {}
 
 AmfWriter::~AmfWriter() = default;
+
+// ---- the run
+
+// Outside a run, or too long for what is left of it.
+void AmfWriter::writeOutsideRun(const void* buffer, uint32_t count) {
+  if (!inRun_) return target_->write(buffer, count);
+  flushRun();
+  if (count > kRunBytes / 2) return target_->write(buffer, count);
+  std::memcpy(run_, buffer, count);
+  runLength_ = count;
+}
+
+void AmfWriter::flushRun() {
+  uint32_t n = runLength_;
+  if (n == 0) return;
+  runLength_ = 0;
+  target_->write(run_, n);
+}
+
+AmfWriter::Callout::Callout(AmfWriter* writer) : writer_(writer), wasInRun_(writer->inRun_) {
+  if (!wasInRun_) return;
+  writer->flushRun();
+  writer->inRun_ = false;
+}
 
 // The variable-length form of v into b (room for 4 bytes): its length. RangeError 2006 above kAmfU29Max.
 uint32_t AmfWriter::encodeU29(uint32_t v, uint8_t* b) const {
@@ -124,21 +149,23 @@ void AmfWriter::writeString(String* s) {
   if (!s || s->length() == 0) return writeU29(1);
   AvmCore* core = toplevel_->core();
   String* key = core->internString(s);
-  Atom found = strings_->get(key->toAtom());
-  if (isInteger(found)) return writeU29(uint32_t(atomInteger(found)) << 1);
-  strings_->add(key->toAtom(), intToAtom(int32_t(strings_->table().count())));
+  if (void* found = stringPositions_.get(key)) return writeU29(uint32_t(uintptr_t(found) - 1) << 1);
+  uint32_t position = strings_.length();
+  strings_.add(key);
+  stringPositions_.put(key, reinterpret_cast<void*>(uintptr_t{position} + 1));
   StringUtf8Buffer utf8(key);
   writeHeader(uint64_t(utf8.length()));
   write(utf8.c_str(), uint32_t(utf8.length()));
 }
 
 bool AmfWriter::writeReference(ScriptObject* object) {
-  Atom found = objects_->get(object->toAtom());
-  if (isInteger(found)) {
-    writeU29(uint32_t(atomInteger(found)) << 1);
+  if (void* found = objectPositions_.get(object)) {
+    writeU29(uint32_t(uintptr_t(found) - 1) << 1);
     return true;
   }
-  objects_->add(object->toAtom(), intToAtom(int32_t(objects_->table().count())));
+  uint32_t position = objects_.length();
+  addObject(object->toAtom());
+  objectPositions_.put(object, reinterpret_cast<void*>(uintptr_t{position} + 1));
   return false;
 }
 
@@ -149,6 +176,20 @@ void AmfWriter::writeDynamicProperty(String* name, Atom value) {
 }
 
 void AmfWriter::writeAtom(Atom value) {
+  if (inRun_) return writeValue(value);
+  inRun_ = true;
+  try {
+    writeValue(value);
+  } catch (...) {
+    inRun_ = false;
+    flushRun();
+    throw;
+  }
+  inRun_ = false;
+  flushRun();
+}
+
+void AmfWriter::writeValue(Atom value) {
   AvmCore* core = toplevel_->core();
   amfCheckDepth(toplevel_);
   if (writeHook(value)) return;
@@ -223,11 +264,10 @@ void AmfWriter::writeAtom(Atom value) {
 // ---- objects
 
 AmfTraitsInfo* AmfWriter::traitsInfoFor(Traits* traits, uint32_t* index, bool* known) {
-  auto it = traitsIndex_.find(traits);
-  if (it != traitsIndex_.end()) {
-    *index = it->second;
+  if (void* found = traitsPositions_.get(traits)) {
+    *index = uint32_t(uintptr_t(found) - 1);
     *known = true;
-    return traitsInfos_.get(it->second);
+    return traitsInfos_.get(*index);
   }
   *known = false;
   AvmCore* core = toplevel_->core();
@@ -261,7 +301,7 @@ AmfTraitsInfo* AmfWriter::traitsInfoFor(Traits* traits, uint32_t* index, bool* k
   }
   *index = traitsInfos_.length();
   traitsInfos_.add(info);
-  traitsIndex_.emplace(traits, *index);
+  traitsPositions_.put(traits, reinterpret_cast<void*>(uintptr_t{*index} + 1));
   return info;
 }
 
@@ -281,6 +321,7 @@ void AmfWriter::writeObject(ScriptObject* object) {
     for (uint32_t i = 0; i < members; i++) writeString(info->memberNames.get(i));
   }
   if (info->externalizable) {
+    Callout callout(this);
     ClassClosure* cls = toplevel_->builtinClass(kAmfObjectOutputClassIndex);
     Atom argv[2] = {cls->toAtom(), 0};
     auto* output = reinterpret_cast<ObjectOutputObject*>(atomPointer(cls->construct(0, argv)));
@@ -293,8 +334,15 @@ void AmfWriter::writeObject(ScriptObject* object) {
                             1, argv);
     return;
   }
-  for (uint32_t i = 0; i < members; i++)
-    writeAtom(toplevel_->getPublicProperty(object, info->memberNames.get(i)));
+  for (uint32_t i = 0; i < members; i++) {
+    Atom value;
+    {
+      // A getter may run.
+      Callout callout(this);
+      value = toplevel_->getPublicProperty(object, info->memberNames.get(i));
+    }
+    writeAtom(value);
+  }
   if (info->isDynamic) {
     writeDynamicMembers(object);
     writeU29(1);
@@ -305,6 +353,7 @@ bool AmfWriter::callDynamicPropertyWriter(ScriptObject* object) {
   AvmCore* core = toplevel_->core();
   auto* encoding = static_cast<ObjectEncodingClass*>(toplevel_->builtinClass(kAmfObjectEncodingClassIndex));
   if (ScriptObject* writer = encoding ? encoding->dynamicPropertyWriter() : nullptr) {
+    Callout callout(this);
     Atom fn = toplevel_->getPublicProperty(writer, core->internStringLatin1("writeDynamicProperties"));
     if (!isObject(fn)) return true;
     ClassClosure* cls = toplevel_->builtinClass(kAmfDynamicPropertyOutputClassIndex);
@@ -321,18 +370,41 @@ bool AmfWriter::callDynamicPropertyWriter(ScriptObject* object) {
   return false;
 }
 
+namespace {
+
+struct DynamicMemberWrite {
+  AmfWriter* writer;
+  Toplevel* toplevel;
+};
+
+// One enumerated member: functions and empty names are left out.
+void writeDynamicMember(DynamicMemberWrite* w, Atom name, Atom value) {
+  if (amfIsFunction(w->toplevel, value)) return;
+  String* text = w->toplevel->core()->internAtom(name);
+  if (!text || text->length() == 0) return;
+  w->writer->writeString(text);
+  w->writer->writeAtom(value);
+}
+
+}  // namespace
+
 void AmfWriter::writeDynamicMembers(ScriptObject* object) {
   if (callDynamicPropertyWriter(object)) return;
-  AvmCore* core = toplevel_->core();
-  for (int32_t i = object->nextNameIndex(0); i; i = object->nextNameIndex(i)) {
-    Atom name = object->nextName(i);
-    Atom value = object->nextValue(i);
-    if (amfIsFunction(toplevel_, value)) continue;
-    String* text = core->internAtom(name);
-    if (!text || text->length() == 0) continue;
-    writeString(text);
-    writeAtom(value);
+  DynamicMemberWrite w{this, toplevel_};
+  if (object->vtable() == toplevel_->objectVTable()) {
+    // A plain Object: its table in enumeration order, no script involved.
+    object->visitDynamicProperties(
+        [](void* context, Atom name, Atom value) {
+          if (isNullOrUndefined(name)) name = value = kNullStringAtom;
+          writeDynamicMember(static_cast<DynamicMemberWrite*>(context), name, value);
+        },
+        &w);
+    return;
   }
+  // Other objects may enumerate through script (proxies).
+  Callout callout(this);
+  for (int32_t i = object->nextNameIndex(0); i; i = object->nextNameIndex(i))
+    writeDynamicMember(&w, object->nextName(i), object->nextValue(i));
 }
 
 // ---- arrays and dictionaries
@@ -340,6 +412,9 @@ void AmfWriter::writeDynamicMembers(ScriptObject* object) {
 void AmfWriter::writeArray(ScriptObject* array) {
   if (writeReference(array)) return;
   AvmCore* core = toplevel_->core();
+  // A subclass may read its length or elements through script.
+  std::optional<Callout> callout;
+  if (array->traits() != core->builtinTraits(kBuiltinArray)) callout.emplace(this);
   uint32_t length = array->getLengthProperty();
   uint32_t dense = 0;
   while (dense < length && array->hasUintProperty(dense) &&
@@ -387,7 +462,11 @@ void AmfWriter::writeVector(ScriptObject* vector, uint8_t marker) {
   AvmCore* core = toplevel_->core();
   uint32_t length = vector->getLengthProperty();
   writeHeader(length);
-  uint8_t fixed = AvmCore::toBoolean(toplevel_->getPublicProperty(vector, core->internStringLatin1("fixed")));
+  uint8_t fixed;
+  {
+    Callout callout(this);
+    fixed = AvmCore::toBoolean(toplevel_->getPublicProperty(vector, core->internStringLatin1("fixed")));
+  }
   write(&fixed, 1);
   switch (marker) {
     case kAmfIntVector:
@@ -416,9 +495,13 @@ void AmfWriter::writeXml(ScriptObject* xml) {
   if (writeReference(xml)) return;
   AvmCore* core = toplevel_->core();
   Atom argv[1] = {xml->toAtom()};
-  Atom text = toplevel_->callProperty(
-      xml->toAtom(), Multiname(core->findPublicNamespace(), core->internStringLatin1("toXMLString")), 0,
-      argv);
+  Atom text;
+  {
+    Callout callout(this);
+    text = toplevel_->callProperty(
+        xml->toAtom(), Multiname(core->findPublicNamespace(), core->internStringLatin1("toXMLString")), 0,
+        argv);
+  }
   StringUtf8Buffer utf8(core->atomToString(text));
   writeHeader(uint64_t(utf8.length()));
   write(utf8.c_str(), uint32_t(utf8.length()));
@@ -426,6 +509,8 @@ void AmfWriter::writeXml(ScriptObject* xml) {
 
 void AmfWriter::writeByteArray(ScriptObject* object) {
   if (writeReference(object)) return;
+  // The byte array may be the target: its length and bytes include what was written before.
+  Callout callout(this);
   ByteArray& bytes = static_cast<ByteArrayObject*>(object)->array();
   uint32_t length = bytes.length();
   writeHeader(length);

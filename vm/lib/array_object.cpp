@@ -77,6 +77,8 @@ ArrayObject::~ArrayObject() {
     uint32_t n = dense_.length();
     Atom* words = dense_.words();
     for (uint32_t i = 0; i < n; i++) releaseAtomSlot(&words[i]);
+    // Released already: the list lets its storage go without a second pass over the entries.
+    dense_.setLength(0);
     dense_.destroy();
   }
   denseOffset_ = 0;
@@ -206,7 +208,7 @@ void ArrayObject::setIndexed(uint32_t index, Atom value) {
   if (length_ <= index) length_ = index + 1;
   if (off == n) {
     denseFilled_++;
-    dense_.add(value);
+    dense_.addDoubling(value);
     return;
   }
   if (n == 0) {
@@ -477,6 +479,16 @@ void ArrayObject::reserveForPush(uint32_t count) {
   dense_.setCapacity(uint32_t(needed));
 }
 
+uint32_t ArrayObject::push(Atom value) {
+  // The common case: a dense list that reaches the length.
+  if (denseOffset_ >= 0 && length_ < kMaxIndex && uint32_t(denseOffset_) + dense_.length() == length_) {
+    dense_.addDoubling(value);
+    if (value != kEmptyAtom) denseFilled_++;
+    return ++length_;
+  }
+  return push(&value, 1);
+}
+
 uint32_t ArrayObject::push(const Atom* values, int32_t count) {
   if (count <= 0) return getLength();
   if (isDense()) {
@@ -494,6 +506,7 @@ uint32_t ArrayObject::push(const Atom* values, int32_t count) {
       }
     }
     if (fits) {
+      dense_.reserveAppends(uint32_t(count));
       dense_.insertArray(dense_.length(), values, uint32_t(count));
       for (int32_t i = 0; i < count; i++)
         if (values[i] != kEmptyAtom) denseFilled_++;

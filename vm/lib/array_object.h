@@ -97,7 +97,7 @@ class ArrayObject : public ScriptObject {
 
   // ---- natives
   uint32_t push(const Atom* values, int32_t count);
-  uint32_t push(Atom value) { return push(&value, 1); }
+  uint32_t push(Atom value);
   // Makes room at once for `count` more elements at the end of a dense array, for a caller that knows how
   // many it is about to push (no effect on an array that is not dense or already has the room).
   void reserveForPush(uint32_t count);

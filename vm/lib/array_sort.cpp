@@ -94,6 +94,53 @@ Atom ArraySorter::valueAt(uint32_t position) {
   return ordered_[position];
 }
 
+namespace {
+
+// Integer atoms in ascending order of their values. Long runs go by digits of 11 bits of the value less
+// the smallest (as many passes as the range needs, each counting then placing, into a scratch list and
+// back); short ones, and ranges too wide for three passes, by comparison.
+void sortIntegerAtoms(Atom* atoms, uint32_t n) {
+  constexpr uint32_t kDigitBits = 11;
+  constexpr uint32_t kBuckets = 1u << kDigitBits;
+  constexpr uint32_t kMinRun = 1024;
+  auto byValue = [](Atom a, Atom b) { return atomInteger(a) < atomInteger(b); };
+  if (n < kMinRun) return std::sort(atoms, atoms + n, byValue);
+  int64_t lo = atomInteger(atoms[0]), hi = lo;
+  for (uint32_t i = 1; i < n; i++) {
+    int64_t v = atomInteger(atoms[i]);
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  const uint64_t range = uint64_t(hi) - uint64_t(lo);
+  uint32_t passes = 0;
+  while (passes < 4 && (range >> (passes * kDigitBits)) != 0) passes++;
+  if (passes > 3) return std::sort(atoms, atoms + n, byValue);
+  // Integer atoms hold no references: the scratch copies need no scanning.
+  std::vector<Atom> scratch(n);
+  Atom* from = atoms;
+  Atom* to = scratch.data();
+  std::vector<uint32_t> counts(kBuckets);
+  for (uint32_t pass = 0; pass < passes; pass++) {
+    const uint32_t shift = pass * kDigitBits;
+    auto digit = [&](Atom a) {
+      return uint32_t((uint64_t(atomInteger(a)) - uint64_t(lo)) >> shift) & (kBuckets - 1);
+    };
+    std::fill(counts.begin(), counts.end(), 0);
+    for (uint32_t i = 0; i < n; i++) counts[digit(from[i])]++;
+    uint32_t start = 0;
+    for (uint32_t& c : counts) {
+      uint32_t k = c;
+      c = start;
+      start += k;
+    }
+    for (uint32_t i = 0; i < n; i++) to[counts[digit(from[i])]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != atoms) std::copy(from, from + n, atoms);
+}
+
+}  // namespace
+
 Atom ArraySorter::sort() {
   const uint32_t n = subject_->getLengthProperty();
   if (n == 0 || n >= kMaxLength) return subject_->toAtom();
@@ -166,7 +213,7 @@ Atom ArraySorter::sort() {
       s > 1 && !oneField && compare_ == &ArraySorter::compareNumbers && !(options_ & kSortReturnIndexedArray);
   for (uint32_t j = 0; byValue && j < s; j++) byValue = isInteger(ordered_[j]);
   if (byValue) {
-    std::sort(ordered_, ordered_ + s, [](Atom a, Atom b) { return atomInteger(a) < atomInteger(b); });
+    sortIntegerAtoms(ordered_, s);
   } else if (s > 1) {
     if (compare_ == &ArraySorter::compareNumbers)
       // Two integers compare inline; any other pair takes the full rule.

@@ -3,9 +3,12 @@
 // a buffer of units. A lone surrogate unit of the text reads as U+FFFD, as a well-formed copy of the text
 // would have it (escaped surrogates stay as written). Leading zeros of numbers are accepted and the letters
 // of true, false and null are matched without looking at the unit after them: both are what existing
-// content relies on.
+// content relies on. An object key is read as an index or straight as an interned name, so a key the
+// intern table knows already makes no new string. An object's first members wait on a scanned stack until
+// the object ends and then go in together, so that its table is made once at its final size.
 #include "vm/lib/json_parse.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -17,6 +20,8 @@
 #include "vm/core/script_object.h"
 #include "vm/core/toplevel.h"
 #include "vm/lib/array_class.h"
+#include "vm/lib/json_units.h"
+#include "vm/lib/string_text.h"
 #include "vm/lib/vm_string.h"
 
 namespace korvex {
@@ -24,6 +29,48 @@ namespace korvex {
 namespace {
 
 constexpr int32_t kJsonInvalidParseInput = 1132;
+
+// Atoms on a stack that collections and zero-count reaps scan: the first kLocal in the holder itself (a
+// member of the parser, which lives on the native stack), more in root memory.
+class PendingAtoms {
+ public:
+  explicit PendingAtoms(QZgc::GC* gc) : gc_(gc) {}
+  ~PendingAtoms() {
+    if (atoms_ != local_) gc_->freeRootMemory(atoms_);
+  }
+  PendingAtoms(const PendingAtoms&) = delete;
+  PendingAtoms& operator=(const PendingAtoms&) = delete;
+
+  uint32_t size() const { return size_; }
+  Atom* at(uint32_t i) { return atoms_ + i; }
+  void push(Atom a) {
+    if (size_ == capacity_) grow();
+    atoms_[size_++] = a;
+  }
+  // Drops the atoms from n on (their words are cleared: nothing stays found through them).
+  void truncate(uint32_t n) {
+    std::fill(atoms_ + n, atoms_ + size_, Atom{0});
+    size_ = n;
+  }
+
+ private:
+  static constexpr uint32_t kLocal = 64;
+
+  void grow() {
+    uint32_t capacity = capacity_ * 2;
+    auto* fresh = static_cast<Atom*>(gc_->allocRootMemory(size_t(capacity) * sizeof(Atom)));
+    std::fill(std::copy(atoms_, atoms_ + size_, fresh), fresh + capacity, Atom{0});
+    if (atoms_ != local_) gc_->freeRootMemory(atoms_);
+    atoms_ = fresh;
+    capacity_ = capacity;
+  }
+
+  QZgc::GC* gc_;
+  Atom local_[kLocal] = {};
+  Atom* atoms_ = local_;
+  uint32_t size_ = 0;
+  uint32_t capacity_ = kLocal;
+};
 
 template <class Unit>
 class JsonParser {
@@ -33,7 +80,8 @@ class JsonParser {
         core_(toplevel->core()),
         source_(text),
         units_(units),
-        length_(uint32_t(text->length())) {}
+        length_(uint32_t(text->length())),
+        members_(core_->gc()) {}
 
   Atom parse() {
     next();
@@ -60,6 +108,13 @@ class JsonParser {
       if (units_[position_ + i] != Unit(word[i])) return false;
     position_ += n;
     return true;
+  }
+
+  // Reads the next token, a string token as an object key (keyIsIndex_, keyIndex_ and keyName_).
+  void nextKey() {
+    readingKey_ = true;
+    next();
+    readingKey_ = false;
   }
 
   // Reads the next token into token_ (and tokenString_ for strings and numbers).
@@ -150,20 +205,24 @@ class JsonParser {
     uint32_t start = position_;
     bool plain = true;
     for (;;) {
+      position_ = json::nextSpecialUnit(units_, position_, length_);
       if (position_ >= length_) fail();
       Unit c = units_[position_];
       if (c == '"') break;
       if (c < 0x20) fail();
-      if (c == '\\') {
-        plain = false;
-        position_++;
-      } else if (isSurrogate(c)) {
-        plain = false;
-      }
-      position_++;
+      // A backslash and the unit after it, or a surrogate.
+      plain = false;
+      position_ += c == '\\' ? 2 : 1;
     }
     uint32_t end = position_;
     position_++;  // the closing quotation mark
+    if (plain && readingKey_) {
+      keyIsIndex_ = text::parseArrayIndex(units_ + start, int32_t(end - start), &keyIndex_);
+      if (!keyIsIndex_)
+        keyName_ = start == end ? core_->internString(core_->constant(ConstantString::empty))
+                                : core_->internSubstring(source_, int32_t(start), int32_t(end));
+      return;
+    }
     if (plain) {
       tokenString_ = start == end ? core_->constant(ConstantString::empty)
                                   : source_->substring(int32_t(start), int32_t(end));
@@ -224,6 +283,10 @@ class JsonParser {
       }
     }
     tokenString_ = core_->newStringUTF16(pending_.data(), int32_t(pending_.size()));
+    if (readingKey_) {
+      keyIsIndex_ = tokenString_->parseArrayIndex(&keyIndex_);
+      if (!keyIsIndex_) keyName_ = core_->internString(tokenString_);
+    }
   }
 
   Atom parseValue() {
@@ -274,29 +337,52 @@ class JsonParser {
     return array->toAtom();
   }
 
+  // The first kBatch members of an object go in together; any later one goes in as it comes.
+  static constexpr uint32_t kBatch = 32;
+
   Atom parseObject() {
     ScriptObject* object =
         ScriptObject::create(toplevel_->objectVTable(), toplevel_->objectClass()->prototypePtr());
-    next();
+    nextKey();
     if (token_ == '}') {
       next();
       return object->toAtom();
     }
+    const uint32_t base = members_.size();
+    bool batched = false;
     for (;;) {
       if (token_ != kString) fail();
-      String* key = tokenString_;
+      bool isIndex = keyIsIndex_;
+      uint32_t index = keyIndex_;
+      String* name = keyName_;
       next();
       if (token_ != ':') fail();
       next();
-      Atom value = parseValue();
-      uint32_t index = 0;
-      if (key->parseArrayIndex(&index))
-        object->setUintProperty(index, value);
-      else
-        object->setAtomProperty(core_->internString(key)->toAtom(), value);
+      if (!batched) {
+        // An index as the integer atom the store by index keys (the store by name turns one of 2^28 and
+        // above into its interned text, as the store by index does).
+        members_.push(isIndex ? AvmCore::uintToAtom(index) : name->toAtom());
+        Atom value = parseValue();
+        members_.push(value);
+        if (members_.size() - base == 2 * kBatch) {
+          object->setAtomPropertiesInOrder(members_.at(base), kBatch);
+          members_.truncate(base);
+          batched = true;
+        }
+      } else {
+        Atom value = parseValue();
+        if (isIndex)
+          object->setUintProperty(index, value);
+        else
+          object->setAtomProperty(name->toAtom(), value);
+      }
       if (token_ == '}') break;
       if (token_ != ',') fail();
-      next();
+      nextKey();
+    }
+    if (!batched) {
+      object->setAtomPropertiesInOrder(members_.at(base), (members_.size() - base) / 2);
+      members_.truncate(base);
     }
     next();
     return object->toAtom();
@@ -307,11 +393,16 @@ class JsonParser {
   String* source_;
   const Unit* units_;  // the source's characters (collected strings do not move)
   uint32_t length_;
+  PendingAtoms members_;  // keys and values of the objects being read, innermost last
   uint32_t position_ = 0;
   std::u16string pending_;  // the escaped string being read
   char token_ = kEnd;
   String* tokenString_ = nullptr;
   double numberValue_ = 0;
+  bool readingKey_ = false;
+  bool keyIsIndex_ = false;
+  uint32_t keyIndex_ = 0;
+  String* keyName_ = nullptr;  // interned
 };
 
 }  // namespace

@@ -4,8 +4,14 @@
 // released on the way, so nothing of a partial text survives. Results of the writers: kWritten,
 // kNothing (the value writes no text: undefined, a function, a namespace, a key that is no name) and
 // kCycle (an object reached again while it is being written).
+//
+// What a value's type decides is looked up once per type and call (TypeFacts): the toJSON bindings of its
+// traits, whether it is a function or a vector, the fixed members it writes. Traits never change, so these
+// stay right while toJSON methods and replacers run; the dynamic properties that can change (the value's own
+// toJSON, its prototypes') are looked up at every value.
 #include "vm/lib/json_stringify.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -25,6 +31,7 @@
 #include "vm/core/traits.h"
 #include "vm/gc/enter_frame.h"
 #include "vm/lib/array_class.h"
+#include "vm/lib/json_units.h"
 #include "vm/lib/type_description.h"
 #include "vm/lib/vm_string.h"
 
@@ -54,6 +61,7 @@ class Stringifier {
         replacer_(replacer),
         as3_(as3),
         toJSON_(core_->internStringLatin1("toJSON")),
+        publicToJSON_(core_->findPublicNamespace(), toJSON_),
         describer_(toplevel) {
     for (int32_t i = 0; i < gap->length(); i++) {
       uint32_t c = gap->charAt(i);
@@ -69,6 +77,11 @@ class Stringifier {
     for (int32_t type : {kBuiltinVectorInt, kBuiltinVectorUint, kBuiltinVectorDouble, kBuiltinVectorObject})
       if (Traits* t = core_->builtinTraits(type)) vectorTraits_.push_back(t);
     keepAlive_ = ArrayClass::of(toplevel)->newArray();
+    if (as3_) {
+      as3ToJSON_ = Multiname(as3_, toJSON_);
+      as3ToJSONDynamic_ = as3ToJSON_.isValidDynamicName();
+    }
+    publicToJSONDynamic_ = publicToJSON_.isValidDynamicName();
   }
 
   JsonOutputChain& out() { return out_; }
@@ -77,7 +90,7 @@ class Stringifier {
     core_->stackCheck(toplevel_);
     if (!isNullOrUndefined(v)) {
       Atom f = findToJSON(v);
-      if (isFunction(f)) {
+      if (f != kUndefinedAtom && isFunction(f)) {
         Atom argv[2] = {v, keyString(key)->toAtom()};
         v = objectOf(f)->call(1, argv);
       }
@@ -98,33 +111,101 @@ class Stringifier {
         writeRaw("true", 4);
       else
         writeRaw("false", 5);
+    } else if (isInteger(v)) {
+      char text[24];
+      writeRaw(text, size_t(formatInteger(atomInteger(v), text)));
     } else if (isNumber(v)) {
       writeNumber(AvmCore::toNumber(v));
     } else {
       ScriptObject* o = objectOf(v);
       if (ArrayObject* a = o->asArray()) return writeArray(a, a->getLengthProperty());
-      for (Traits* t : vectorTraits_)
-        if (o->traits()->subtypeof(t)) return writeArray(o, o->getLengthProperty());
+      if (factsOf(o->traits()).isVector()) return writeArray(o, o->getLengthProperty());
       return writeObject(o);
     }
     return kWritten;
   }
 
  private:
-  bool isFunction(Atom v) const {
-    return isObject(v) && functionTraits_ && objectOf(v)->traits()->subtypeof(functionTraits_);
+  // What the writer asks of a type, each answer found on first use.
+  class TypeFacts {
+   public:
+    Traits* traits = nullptr;
+
+    void reset(Stringifier* owner, Traits* t) {
+      *this = TypeFacts();
+      owner_ = owner;
+      traits = t;
+    }
+    bool isFunction() {
+      if (!(known_ & kFunction)) {
+        function_ = owner_->functionTraits_ && traits->subtypeof(owner_->functionTraits_);
+        known_ |= kFunction;
+      }
+      return function_;
+    }
+    bool isVector() {
+      if (!(known_ & kVector)) {
+        for (Traits* t : owner_->vectorTraits_) vector_ = vector_ || traits->subtypeof(t);
+        known_ |= kVector;
+      }
+      return vector_;
+    }
+    // The binding of toJSON in the public namespace and in AS3 (the toplevel's lookup, which may throw).
+    Binding publicBinding() {
+      if (!(known_ & kPublic)) {
+        public_ = owner_->toplevel_->getBinding(traits, owner_->publicToJSON_);
+        known_ |= kPublic;
+      }
+      return public_;
+    }
+    Binding as3Binding() {
+      if (!(known_ & kAS3)) {
+        as3_ = owner_->toplevel_->getBinding(traits, owner_->as3ToJSON_);
+        known_ |= kAS3;
+      }
+      return as3_;
+    }
+    const std::vector<String*>* fixedMembers = nullptr;
+
+   private:
+    enum Known : uint8_t { kFunction = 1, kVector = 2, kPublic = 4, kAS3 = 8 };
+    Stringifier* owner_ = nullptr;
+    Binding public_ = 0;
+    Binding as3_ = 0;
+    uint8_t known_ = 0;
+    bool function_ = false;
+    bool vector_ = false;
+  };
+
+  // A small table by traits, inside the writer (so on the native stack, where the collector sees the
+  // traits it names); a type that takes another's place is asked again.
+  TypeFacts& factsOf(Traits* t) {
+    TypeFacts& f = facts_[(reinterpret_cast<uintptr_t>(t) >> 4) % kFactSlots];
+    if (f.traits != t) f.reset(this, t);
+    return f;
   }
 
-  // toJSON in the public namespace, else in AS3 (primitive values search their class's prototype).
+  bool isFunction(Atom v) { return isObject(v) && !isNull(v) && factsOf(objectOf(v)->traits()).isFunction(); }
+
+  // toJSON in the public namespace, else in AS3 (primitive values search their class's prototype): the
+  // toplevel's hasProperty then getProperty, with the traits' part of hasProperty answered by TypeFacts.
   Atom findToJSON(Atom v) {
     VTable* vtable = toVTable(toplevel_, v);
-    Multiname pub(core_->findPublicNamespace(), toJSON_);
-    if (toplevel_->hasProperty(v, pub, vtable)) return toplevel_->getProperty(v, pub, vtable);
-    if (as3_) {
-      Multiname as3(as3_, toJSON_);
-      if (toplevel_->hasProperty(v, as3, vtable)) return toplevel_->getProperty(v, as3, vtable);
-    }
+    TypeFacts& facts = factsOf(vtable->traits());
+    if (hasToJSON(v, facts.publicBinding(), publicToJSON_, publicToJSONDynamic_))
+      return toplevel_->getProperty(v, publicToJSON_, vtable);
+    if (as3_ && hasToJSON(v, factsOf(vtable->traits()).as3Binding(), as3ToJSON_, as3ToJSONDynamic_))
+      return toplevel_->getProperty(v, as3ToJSON_, vtable);
     return kUndefinedAtom;
+  }
+
+  // Toplevel::hasProperty for a name whose binding in the value's traits is given.
+  bool hasToJSON(Atom v, Binding b, const Multiname& name, bool dynamicName) {
+    if (b) return bindingKind(b) != 4;
+    if (!dynamicName) return false;
+    for (ScriptObject* o = isObject(v) ? objectOf(v) : toplevel_->toPrototype(v); o; o = o->getDelegate())
+      if (o->hasMultinameProperty(&name)) return true;
+    return false;
   }
 
   // A key as the script sees it: a string, or an index turned into its decimal text.
@@ -175,10 +256,12 @@ class Stringifier {
   template <class Unit, class PairAt>
   void writeEscaped(const Unit* units, int32_t n, PairAt pairAt) {
     int32_t run = 0;
-    for (int32_t i = 0; i < n; i++) {
+    auto nextSpecial = [&](int32_t from) {
+      return int32_t(json::nextSpecialUnit(units, uint32_t(from), uint32_t(n)));
+    };
+    for (int32_t i = nextSpecial(0); i < n; i = nextSpecial(i + 1)) {
       uint32_t c = units[i];
       bool surrogate = sizeof(Unit) > 1 && isSurrogateUnit(c);
-      if (c >= 0x20 && c != '"' && c != '\\' && !surrogate) continue;
       if (surrogate && pairAt(i)) {
         i++;
         continue;
@@ -254,8 +337,22 @@ class Stringifier {
     std::u16string later;
   };
 
+  // The set of objects being written: the path from the root, searched directly while short.
+  bool enter(ScriptObject* o) {
+    size_t n = std::min(path_.size(), kShortPath);
+    for (size_t i = 0; i < n; i++)
+      if (path_[i] == o) return false;
+    if (path_.size() >= kShortPath && !deepPath_.insert(o).second) return false;
+    path_.push_back(o);
+    return true;
+  }
+  void leave() {
+    if (path_.size() > kShortPath) deepPath_.erase(path_.back());
+    path_.pop_back();
+  }
+
   WriteResult writeArray(ScriptObject* a, uint32_t length) {
-    if (!visited_.insert(a).second) return kCycle;
+    if (!enter(a)) return kCycle;
     out_.write('[');
     Level level(this);
     const std::u16string* prefix = &level.first;
@@ -270,12 +367,12 @@ class Stringifier {
       prefix = &level.later;
     }
     level.finish(length > 0, ']');
-    visited_.erase(a);
+    leave();
     return kWritten;
   }
 
   WriteResult writeObject(ScriptObject* o) {
-    if (!visited_.insert(o).second) return kCycle;
+    if (!enter(o)) return kCycle;
     out_.write('{');
     Level level(this);
     const std::u16string* prefix = &level.first;
@@ -306,7 +403,7 @@ class Stringifier {
       }
     }
     level.finish(any, '}');
-    visited_.erase(o);
+    leave();
     return kWritten;
   }
 
@@ -332,9 +429,15 @@ class Stringifier {
   // a script array so neither goes while the call runs.
   const std::vector<String*>& fixedMembers(ScriptObject* o) {
     Traits* t = o->traits();
+    TypeFacts& facts = factsOf(t);
+    if (facts.fixedMembers) return *facts.fixedMembers;
     auto found = fixed_.find(t);
-    if (found != fixed_.end()) return found->second;
+    if (found != fixed_.end()) {
+      facts.fixedMembers = &found->second;
+      return found->second;
+    }
     std::vector<String*>& names = fixed_[t];
+    facts.fixedMembers = &names;
     keepAlive_->push(o->toAtom());
     Atom d = describer_.describe(o->toAtom(), kMemberFlags);
     if (!isObject(d)) return names;
@@ -385,14 +488,23 @@ class Stringifier {
   ScriptObject* replacer_;
   Namespace* as3_;
   String* toJSON_;
+  Multiname publicToJSON_;
+  Multiname as3ToJSON_;
+  bool publicToJSONDynamic_ = false;
+  bool as3ToJSONDynamic_ = false;
   TypeDescriber describer_;
   Traits* functionTraits_ = nullptr;
   std::vector<Traits*> vectorTraits_;
   static constexpr char16_t kReplacementUnit = 0xFFFD;
   std::u16string gap_;  // the gap's units, a surrogate without its other half as U+FFFD
   std::u16string indent_;
-  // The objects and arrays being written; each is also held by a frame of the writer's recursion.
-  std::unordered_set<ScriptObject*> visited_;
+  // The objects and arrays being written, outermost first (the first kShortPath of them are searched one by
+  // one, the rest are also in deepPath_); each is also held by a frame of the writer's recursion.
+  static constexpr size_t kShortPath = 32;
+  std::vector<ScriptObject*> path_;
+  std::unordered_set<ScriptObject*> deepPath_;
+  static constexpr size_t kFactSlots = 32;
+  TypeFacts facts_[kFactSlots];
   std::unordered_map<Traits*, std::vector<String*>> fixed_;
   ArrayObject* keepAlive_ = nullptr;
   JsonOutputChain out_;
@@ -439,6 +551,11 @@ template <class Unit>
 void JsonOutputChain::writeUnits(const Unit* units, size_t count) {
   if (length_ + count >= kMaxOutput) QZgc::abortTooLargeAllocation();
   length_ += count;
+  if (count <= kNodeText - last_->used) {
+    appendUnits(units, last_->text + last_->used, uint32_t(count), bits_);
+    last_->used += uint32_t(count);
+    return;
+  }
   while (count > 0) {
     if (last_->used == kNodeText) {
       last_->next = new Node{};
@@ -478,16 +595,20 @@ String* stringifyJson(Toplevel* toplevel, Atom value, ArrayObject* propertyList,
   if (r == kCycle) toplevel->throwTypeError(kJsonCyclicStructure);
   const JsonOutputChain& out = s.out();
   auto length = int32_t(out.length());
+  // The text goes straight into the result's characters (nothing allocates between the two steps).
   if (out.fitsLatin1()) {
-    std::unique_ptr<uint8_t[]> flat(new uint8_t[size_t(length)]);
-    out.flatten(flat.get());
-    if (length == 1)
-      if (String* c = core->charString(flat[0])) return c;
-    return String::createDynamic(core->gc(), flat.get(), length, String::k8, out.sevenBit(), 0);
+    if (length == 1) {
+      uint8_t c = 0;
+      out.flatten(&c);
+      if (String* text = core->charString(c)) return text;
+    }
+    String* text = String::createDynamic(core->gc(), nullptr, length, String::k8, out.sevenBit(), 0);
+    out.flatten(const_cast<uint8_t*>(text->chars8()));
+    return text;
   }
-  std::unique_ptr<char16_t[]> flat(new char16_t[size_t(length)]);
-  out.flatten(flat.get());
-  return String::createDynamic(core->gc(), flat.get(), length, String::k16, false, 0);
+  String* text = String::createDynamic(core->gc(), nullptr, length, String::k16, false, 0);
+  out.flatten(const_cast<char16_t*>(text->chars16()));
+  return text;
 }
 
 }  // namespace korvex

@@ -68,6 +68,9 @@ class CTAppDescriptor {
   PlistValue notificationPayload;
   bool landscapeImageAbsent = false;
 
+  // The bundle the settings are read from.
+  const Bundle& bundle() const { return bundle_; }
+
  private:
   const PlistValue* value(const char* key) const { return bundle_.infoValue(key); }
   const std::string& stringSetting(std::optional<std::string>& cache, const char* key,

@@ -3,6 +3,8 @@
 #include "platform/host/ui/view.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 
 #include "platform/host/runloop/run_loop.h"
 #include "platform/host/ui/view_controller.h"
@@ -29,11 +31,15 @@ void View::setBounds(const CGRect& bounds) {
 }
 
 void View::addSubview(std::shared_ptr<View> view) {
+  insertSubview(std::move(view), SIZE_MAX);
+}
+
+void View::insertSubview(std::shared_ptr<View> view, size_t index) {
   // A view cannot hold itself or one of its ancestors: the tree would own itself.
   if (!view || isDescendantOfView(view.get())) return;
   if (view->superview_) view->removeFromSuperview();
   view->superview_ = this;
-  subviews_.push_back(view);
+  subviews_.insert(subviews_.begin() + std::ptrdiff_t(std::min(index, subviews_.size())), view);
   // A view laid out once it is in a tree, as on the platform.
   view->setNeedsLayout();
 }

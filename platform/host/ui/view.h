@@ -5,6 +5,7 @@
 // touches hold them weakly.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -69,6 +70,8 @@ class View : public Responder, public std::enable_shared_from_this<View> {
   View* superview() const { return superview_; }
   const std::vector<std::shared_ptr<View>>& subviews() const { return subviews_; }
   void addSubview(std::shared_ptr<View> view);
+  // The same at `index` among the subviews (0 is below all the others; past the end is on top).
+  void insertSubview(std::shared_ptr<View> view, size_t index);
   void removeFromSuperview();
   // The window at the root of this view's tree, or null.
   Window* window() const;

@@ -9,10 +9,12 @@
 #include "platform/host/settings/app_descriptor.h"
 #include "platform/host/time_base.h"
 #include "platform/host/ui/alert.h"
+#include "platform/host/ui/device.h"
 #include "platform/host/ui/notification_center.h"
 #include "platform/host/ui/process_info.h"
 #include "platform/host/ui/screen.h"
 #include "platform/ios/app/launch_arguments.h"
+#include "platform/ios/app/launch_image.h"
 #include "platform/ios/app/root_content.h"
 #include "platform/ios/app/shell_trace.h"
 #include "platform/ios/app/standalone_view.h"
@@ -64,10 +66,94 @@ CTApplication* CTApplication::shared() {
   return dynamic_cast<CTApplication*>(host::ui::Application::sharedApplication());
 }
 
+namespace {
+
+constexpr const char* kDeviceOrientationDidChange = "UIDeviceOrientationDidChangeNotification";
+
+}  // namespace
+
+CTDefaultImageViewController::~CTDefaultImageViewController() {
+  stopListeningForRotation();
+}
+
 void CTDefaultImageViewController::loadView() {
-  auto view = std::make_shared<host::ui::View>(host::ui::Screen::mainScreen().bounds());
-  view->setHidden(true);
-  setView(std::move(view));
+  hasLaunchCompleted_ = false;
+  listeningForRotation_ = false;
+  host::CTAppDescriptor& descriptor = host::CTAppDescriptor::activeDescriptor();
+  defaultImageView_ = std::make_shared<host::ui::ImageView>(currentLaunchImage(descriptor));
+  defaultImageView_->setFrame(host::ui::Screen::mainScreen().bounds());
+  setView(defaultImageView_);
+  if (descriptor.hasDefaultOrientation()) {
+    if (CTAppController* delegate = CTAppController::shared()) {
+      delegate->storeLaunchOrientation(descriptor.wantsLandscape() ? 3 : 1);
+    }
+  }
+}
+
+void CTDefaultImageViewController::viewDidLoad() {
+  startListeningForRotation();
+  host::ui::ViewController::viewDidLoad();
+}
+
+bool CTDefaultImageViewController::shouldAutorotate() const {
+  return compareSystemVersion("8.0") >= 0 && host::ui::ViewController::shouldAutorotate();
+}
+
+long CTDefaultImageViewController::supportedInterfaceOrientations() const {
+  return compareSystemVersion("8.0") >= 0 ? host::ui::ViewController::supportedInterfaceOrientations() : 0;
+}
+
+void CTDefaultImageViewController::startListeningForRotation() {
+  if (observing_) return;
+  host::ui::NotificationCenter::defaultCenter().addObserver(
+      this, kDeviceOrientationDidChange, [this](const host::ui::Notification&) { deviceDidRotate(); });
+  observing_ = true;
+  listeningForRotation_ = true;
+}
+
+void CTDefaultImageViewController::stopListeningForRotation() {
+  if (!observing_) return;
+  host::ui::NotificationCenter::defaultCenter().removeObserver(this, kDeviceOrientationDidChange);
+  observing_ = false;
+  listeningForRotation_ = false;
+}
+
+void CTDefaultImageViewController::deviceDidRotate() {
+  const long o = host::ui::Device::currentDevice().orientation();
+  if (o < 1 || o > 4) return;
+  if (host::ui::Application* app = host::ui::Application::sharedApplication())
+    app->setStatusBarOrientation(o);
+  setImageViewForDeviceOrientation(o);
+  if (CTAppController* delegate = CTAppController::shared()) delegate->storeLaunchOrientation(o);
+  stopListeningForRotation();
+}
+
+void CTDefaultImageViewController::setImageViewForDeviceOrientation(long orientation) {
+  if (!defaultImageView_) return;
+  defaultImageView_->setImage(
+      defaultImageForDeviceOrientation(host::CTAppDescriptor::activeDescriptor(), orientation));
+  host::ui::Application* app = host::ui::Application::sharedApplication();
+  if (host::ui::Window* key = app ? app->keyWindow() : nullptr) defaultImageView_->setFrame(key->bounds());
+}
+
+void CTDefaultImageViewController::stageLoaded() {
+  hasLaunchCompleted_ = true;
+  if (!defaultImageView_) return;
+  defaultImageView_->removeFromSuperview();
+  defaultImageView_.reset();
+}
+
+std::shared_ptr<host::ui::ImageView> CTDefaultImageViewController::detachImageView() {
+  std::shared_ptr<host::ui::ImageView> view = std::move(defaultImageView_);
+  defaultImageView_.reset();
+  if (!view) return nullptr;
+  view->removeFromSuperview();
+  // The controller stays the window's root until the stage has loaded; its view is then an empty one, so
+  // that the root's change does not take the image away from where its new holder put it.
+  auto empty = std::make_shared<host::ui::View>(host::ui::Screen::mainScreen().bounds());
+  empty->setHidden(true);
+  setView(std::move(empty));
+  return view;
 }
 
 host::ui::CGRect launchWindowFrame() {
@@ -200,6 +286,13 @@ void CTAppController::installWindowGlue() {
     if (!c || !c->window() || !c->controller()) return;
     const std::shared_ptr<host::ui::View>& view = c->controller()->view();
     if (view->superview() != c->window()) c->window()->addSubview(view);
+    // With or without "UIRequiresFullScreen" (no launch storyboard opens here), the launch image leaves its
+    // controller and stays behind the stage, and the stage's controller keeps it until the stage shows.
+    auto* launch = dynamic_cast<CTDefaultImageViewController*>(c->window()->rootViewController().get());
+    if (std::shared_ptr<host::ui::ImageView> image = launch ? launch->detachImageView() : nullptr) {
+      c->window()->insertSubview(image, 0);
+      c->controller()->storeImageView(image);
+    }
   };
   // The launch time, which a root player's window logs as "StartupTime1".
   glue.launchTime = [] {

@@ -15,6 +15,7 @@
 
 #include "platform/host/plist/property_list.h"
 #include "platform/host/ui/application.h"
+#include "platform/host/ui/image.h"
 #include "platform/host/ui/view_controller.h"
 #include "platform/host/ui/window.h"
 #include "platform/ios/player/async_message_relay.h"
@@ -40,13 +41,44 @@ class CTApplication : public host::ui::Application {
   CTPlayer* player_ = nullptr;
 };
 
-// The launch-image controller while it has no image: its view is hidden and takes no touches; it leaves
-// when the stage has loaded.
+// The launch-image controller: its view is the launch image (launch_image.h) until the stage has loaded. It
+// follows the first device rotation while the application starts, and gives its image view away to the
+// window glue or removes it when the stage has loaded.
 class CTDefaultImageViewController : public host::ui::ViewController {
  public:
+  ~CTDefaultImageViewController() override;
+
   void loadView() override;
-  void stageLoaded() {}
-  void stopListeningForRotation() {}
+  void viewDidLoad() override;
+  bool shouldAutorotate() const override;
+  long supportedInterfaceOrientations() const override;
+
+  void startListeningForRotation();
+  void stopListeningForRotation();
+  // A device orientation 1 to 4 becomes the status bar's, the image's and the launch orientation; only the
+  // first is followed.
+  void deviceDidRotate();
+  void setImageViewForDeviceOrientation(long orientation);
+  // Removes and forgets the image view.
+  void stageLoaded();
+  // The image view taken from its superview and forgotten, for the caller to keep; null when there is none.
+  std::shared_ptr<host::ui::ImageView> detachImageView();
+
+  bool hasLaunchCompleted() const { return hasLaunchCompleted_; }
+  void setHasLaunchCompleted(bool completed) { hasLaunchCompleted_ = completed; }
+  long orientation() const { return orientation_; }
+  void setOrientation(long orientation) { orientation_ = orientation; }
+  bool listeningForRotation() const { return listeningForRotation_; }
+  void setListeningForRotation(bool listening) { listeningForRotation_ = listening; }
+  const std::shared_ptr<host::ui::ImageView>& defaultImageView() const { return defaultImageView_; }
+
+ private:
+  bool hasLaunchCompleted_ = false;
+  long orientation_ = 0;
+  std::shared_ptr<host::ui::ImageView> defaultImageView_;
+  bool listeningForRotation_ = false;
+  // Whether the device orientation notification is observed.
+  bool observing_ = false;
 };
 
 // The launch window's frame: from iOS 8 on the application frame, and while the status bar shows

@@ -13,6 +13,7 @@
 #include "platform/host/ui/window.h"
 #include "platform/ios/app/app_controller.h"
 #include "platform/ios/app/ct_utilities.h"
+#include "platform/ios/app/launch_image.h"
 #include "platform/ios/app/shell_trace.h"
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/runtime/application_runtime.h"
@@ -428,6 +429,18 @@ void CTStandaloneViewController::viewWillTransitionToSize(
       });
 }
 
+long launchImageTurn(long a, long o, bool pad) {
+  if (!pad) {
+    if (a == 3) return 1;
+    return o == 2 ? 1 : o == 3 ? 2 : o == 4 ? 3 : 0;
+  }
+  if (a == o) return 0;
+  static constexpr long kTurns[5][5] = {
+      {0, 0, 0, 0, 0}, {0, 0, 1, 2, 3}, {0, 1, 0, 3, 2}, {0, 3, 2, 0, 1}, {0, 2, 3, 1, 0},
+  };
+  return a >= 1 && a <= 4 && o >= 1 && o <= 4 ? kTurns[a][o] : 0;
+}
+
 void CTStandaloneViewController::willRotateToInterfaceOrientation(long o, double) {
   if (system8OrLater()) {
     if (userInitiatedRotation_ && viewCache_) {
@@ -447,8 +460,15 @@ void CTStandaloneViewController::willRotateToInterfaceOrientation(long o, double
       restorePortraitFullScreenMode_ = gNotchedPortraitFullScreenMemory == 1;
     }
   }
-  // No launch image view is handed to this controller, so there is no launch image to turn.
-  if (apiVersion() >= 25) dispatchOrientationChanging(orientation_, o);
+  if (apiVersion() >= 25) {
+    // Before the stage shows, the launch image behind it turns with the rotation (there is never a launch
+    // storyboard here).
+    std::shared_ptr<host::ui::ImageView> image = defaultImageView_.lock();
+    if (!stageLoaded_ && image && system8OrLater()) {
+      image->setImage(imageRotatedToOrientation(image->image(), launchImageTurn(orientation_, o, isPad())));
+    }
+    dispatchOrientationChanging(orientation_, o);
+  }
   pendingOrientation_ = o;
   reorienting_ = true;
 }
@@ -574,6 +594,10 @@ void CTStandaloneViewController::unhideView() {
       setOrientation(device);
   }
   if (viewCache_) viewCache_->setHidden(false);
+  if (std::shared_ptr<host::ui::ImageView> image = defaultImageView_.lock(); image && !system8OrLater()) {
+    image->removeFromSuperview();
+  }
+  defaultImageView_.reset();
   if (CTAppController* controller = CTAppController::shared()) controller->stageLoaded();
 }
 

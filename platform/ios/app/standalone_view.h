@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/host/ui/image.h"
 #include "platform/host/ui/view.h"
 #include "platform/host/ui/view_controller.h"
 #include "platform/ios/view/ct_stage_view.h"
@@ -94,6 +95,10 @@ class CTViewRotationContext {
   double rotationTime_ = 0;
 };
 
+// How the launch image turns (a rotation code: 0 none, 1 half a turn, 2 and 3 a quarter turn) when the
+// interface rotates from orientation `from` to `to` before the stage has loaded.
+long launchImageTurn(long from, long to, bool pad);
+
 class CTStandaloneViewController : public host::ui::ViewController, public OrientationResponder {
  public:
   CTStandaloneViewController() = default;
@@ -117,6 +122,9 @@ class CTStandaloneViewController : public host::ui::ViewController, public Orien
 
   // ---- OrientationResponder
   long orientation() const override { return orientation_; }
+  // The launch image view the window glue hands over (held by the window, not here): it turns with a
+  // rotation before the stage has loaded.
+  void storeImageView(std::shared_ptr<host::ui::ImageView> view) { defaultImageView_ = view; }
   long pendingOrientation() const override { return pendingOrientation_; }
   void setPendingOrientation(long orientation) { pendingOrientation_ = orientation; }
   // The script world's rotation: the pending orientation is always `orientation`; the view turns only once
@@ -179,6 +187,7 @@ class CTStandaloneViewController : public host::ui::ViewController, public Orien
   bool userInitiatedRotation_ = false;
   bool fullScreenChangePending_ = false;
   long pendingOrientation_ = 0;
+  std::weak_ptr<host::ui::ImageView> defaultImageView_;
   std::unique_ptr<CTViewRotationContext> context_;
   int aspectRatio_ = 0;
   bool autoOrients_ = false;

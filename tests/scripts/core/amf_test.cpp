@@ -93,6 +93,10 @@ TEST_F(AmfTest, DictionariesAndByteArrays) {
   EXPECT_EQ(content(b), (Bytes{1, 2, 3}));
   EXPECT_EQ(korvex::AvmCore::toUint32(get(b, "position")), 0u);
   EXPECT_EQ(encode(b), (Bytes{0x0C, 0x07, 1, 2, 3}));
+  // A byte array written into itself holds its marker by then.
+  Atom self = newBytes({}, 5);
+  call(self, "writeObject", {self});
+  EXPECT_EQ(content(self), (Bytes{0x0C, 0x03, 0x0C}));
 
   EXPECT_EQ(errorOf([&] {
               decode({0x11, 0x03, 0x00, 0x04, 0x01, 0x04, 0x01});
@@ -321,6 +325,12 @@ TEST_F(AmfTest, AGraphOfObjectsRoundTrips) {
 
 TEST_F(AmfTest, UnwritableValues) {
   EXPECT_EQ(errorOf([&] { encode(core->findPublicNamespace()->toAtom()); }), 2004);
+  // What was written before the failure stays in the target, after the bytes it held.
+  Atom a = newBytes({0xEE}, 10);
+  set(a, "position", integer(1));
+  Atom values = newArray({integer(7), str("ab"), core->findPublicNamespace()->toAtom()}, 3);
+  EXPECT_EQ(errorOf([&] { call(a, "writeObject", {values}); }), 2004);
+  EXPECT_EQ(content(a), (Bytes{0xEE, 0x09, 0x07, 0x01, 0x04, 0x07, 0x06, 0x05, 'a', 'b'}));
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 // cycles and output longer than one node of the output chain).
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/scripts/core/builtin_world.h"
 #include "vm/lib/array_class.h"
@@ -31,6 +34,28 @@ class JsonTest : public BuiltinWorld {
   korvex::ArrayObject* newArray() { return korvex::ArrayClass::of(toplevel)->newArray(); }
   // A bound method of the library (a function value that scripts can call with any receiver).
   Atom method(Atom receiver, const char* s) { return get(receiver, s, as3()); }
+  // A function value whose calls run body (with argv[0] the receiver).
+  Atom function(std::function<Atom(int32_t, Atom*)>* body) {
+    korvex::ClassClosure* fn = cls(ids::kClass_Function);
+    return korvex::ScriptObject::createOf<NativeFunction>(fn->ivtable(), fn->prototypePtr(), body)->toAtom();
+  }
+  // The keys of an object in enumeration order: an index key as "#" and its digits.
+  std::vector<std::string> keysOf(Atom o) {
+    std::vector<std::string> keys;
+    for (int32_t i = object(o)->nextNameIndex(0); i > 0; i = object(o)->nextNameIndex(i)) {
+      Atom k = object(o)->nextName(i);
+      keys.push_back(korvex::isInteger(k) ? "#" + text(k) : text(k));
+    }
+    return keys;
+  }
+
+ private:
+  struct NativeFunction : korvex::ScriptObject {
+    NativeFunction(korvex::VTable* vt, korvex::ScriptObject* proto, std::function<Atom(int32_t, Atom*)>* body)
+        : ScriptObject(vt, proto), body(body) {}
+    Atom call(int32_t argc, Atom* argv) override { return (*body)(argc, argv); }
+    std::function<Atom(int32_t, Atom*)>* body;
+  };
 };
 
 TEST_F(JsonTest, ParseRefusesWhatTheGrammarDoesNotAllow) {
@@ -116,6 +141,103 @@ TEST_F(JsonTest, ParseStoresIndexKeysByIndexAndKeepsTheLastOfADuplicate) {
   EXPECT_EQ(get(parse("{\"a\":1,\"a\":2}"), "a"), integer(2));
 }
 
+// Keys are read straight as indexes or interned names: the index range and its edges, escaped keys, the
+// empty key, and a key met escaped and then plain. A name does not keep the parsed text alive.
+TEST_F(JsonTest, ParseReadsKeysAsIndexesOrInternedNames) {
+  struct Case {
+    const char* json;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {"{\"268435455\":1}", {"#268435455"}},
+      {"{\"268435456\":1}", {"268435456"}},  // integer keys stop at 2^28, larger indexes are names
+      {"{\"4294967294\":1}", {"4294967294"}},
+      {"{\"4294967295\":1}", {"4294967295"}},
+      {"{\"007\":1}", {"007"}},
+      {"{\"-1\":1}", {"-1"}},
+      {"{\"\\u0031\":1}", {"#1"}},
+      {"{\"\":1}", {""}},
+      {"{\"a\\u0062\":1,\"ab\":1}", {"ab"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(keysOf(parse(c.json)), c.keys) << c.json;
+  Atom o = parse("{\"a\\u0062\":1,\"ab\":2,\"1\":3,\"\\u0031\":4,\"key\":\"key\"}");
+  keep[2] = object(o);
+  EXPECT_EQ(get(o, "ab"), integer(2));
+  EXPECT_EQ(object(o)->getUintProperty(1), integer(4));
+  EXPECT_EQ(text(get(o, "key")), "key");
+  for (int32_t i = object(o)->nextNameIndex(0); i > 0; i = object(o)->nextNameIndex(i)) {
+    Atom k = object(o)->nextName(i);
+    if (!korvex::isString(k)) continue;
+    auto* name = reinterpret_cast<korvex::String*>(korvex::atomPointer(k));
+    EXPECT_TRUE(name->isInterned()) << text(k);
+    EXPECT_NE(name->kind(), korvex::String::kDependent) << text(k);
+  }
+}
+
+// An object's members go in together (the first 32 of them, then one by one): its keys enumerate and its
+// values read as stores in the text's order leave them, with colliding index keys, large indexes and
+// repeated names among them.
+TEST_F(JsonTest, ParsedObjectsAreTheObjectsOfStoresInTextOrder) {
+  for (int n : {1, 2, 3, 7, 31, 32, 33, 70}) {
+    std::string json = "{";
+    korvex::ScriptObject* stored = object(parse("{}"));
+    keep[2] = stored;
+    for (int i = 0; i < n; i++) {
+      std::string key = i % 3 == 0   ? std::to_string(i * 16)
+                        : i % 7 == 0 ? "k0"
+                        : i == 5     ? "268435456"
+                        : i == 11    ? "4294967294"
+                                     : "k" + std::to_string(i);
+      json += (i ? ",\"" : "\"") + key + "\":" + std::to_string(i);
+      uint32_t index = 0;
+      korvex::String* name = core->internStringLatin1(key.c_str());
+      if (name->parseArrayIndex(&index))
+        stored->setUintProperty(index, integer(i));
+      else
+        stored->setAtomProperty(name->toAtom(), integer(i));
+    }
+    json += "}";
+    Atom parsed = parse(json);
+    keep[3] = object(parsed);
+    EXPECT_EQ(keysOf(parsed), keysOf(stored->toAtom())) << n;
+    EXPECT_EQ(this->json(parsed), this->json(stored->toAtom())) << n;
+  }
+}
+
+// Members of the outer objects wait while the inner ones are read: five levels of 20 members before the
+// next level, each level's table as the stores leave it.
+TEST_F(JsonTest, NestedObjectsWaitingForTheirMembersAreReadWhole) {
+  std::string json;
+  std::vector<korvex::ScriptObject*> stored;
+  for (int level = 0; level < 5; level++) {
+    korvex::ScriptObject* o = object(parse("{}"));
+    keep[2 + level] = o;
+    stored.push_back(o);
+    json += "{";
+    for (int i = 0; i < 20; i++) {
+      std::string key = i % 4 == 0 ? std::to_string(i * 8 + level) : "m" + std::to_string(i * 5 + level);
+      json += "\"" + key + "\":\"v" + std::to_string(i) + "\",";
+      uint32_t index = 0;
+      korvex::String* name = core->internStringLatin1(key.c_str());
+      Atom value = str(("v" + std::to_string(i)).c_str());
+      if (name->parseArrayIndex(&index))
+        o->setUintProperty(index, value);
+      else
+        o->setAtomProperty(name->toAtom(), value);
+    }
+    json += "\"next\":";
+  }
+  json += "null" + std::string(5, '}');
+  for (int level = 4; level > 0; level--)
+    stored[size_t(level - 1)]->setAtomProperty(name("next")->toAtom(), stored[size_t(level)]->toAtom());
+  stored[4]->setAtomProperty(name("next")->toAtom(), korvex::kNullObjectAtom);
+  Atom parsed = parse(json);
+  keep[7] = object(parsed);
+  EXPECT_EQ(this->json(parsed), this->json(stored[0]->toAtom()));
+  Atom p = parsed;
+  for (int level = 0; level < 5; level++, p = get(p, "next"))
+    EXPECT_EQ(keysOf(p), keysOf(stored[size_t(level)]->toAtom())) << level;
+}
+
 TEST_F(JsonTest, DeepNestingIsTheStackOverflowError) {
   EXPECT_EQ(errorOf([&] { parse(std::string(200000, '[')); }), kStackOverflow);
   std::string deep(200000, '[');
@@ -161,6 +283,12 @@ TEST_F(JsonTest, StringifyEscapesAndWritesNumbers) {
       {num(1e21), "1e+21"},
       {num(0.1), "0.1"},
       {integer(-7), "-7"},
+      {num(4294967296.0), "4294967296"},
+      {num(-2147483649.0), "-2147483649"},
+      {num(9007199254740991.0), "9007199254740991"},
+      {num(-9007199254740992.0), "-9007199254740992"},
+      {num(1e20), "100000000000000000000"},
+      {num(-0.0), "0"},
       {korvex::kTrueAtom, "true"},
       {korvex::kNullObjectAtom, "null"},
   };
@@ -195,6 +323,86 @@ TEST_F(JsonTest, StringifyWritesUnitsAndMendsLoneSurrogates) {
   EXPECT_EQ(unitsOf(stringify(o->toAtom(), korvex::kNullObjectAtom, wide(u"\xDC00\x4E2D")->toAtom())),
             u"{\n\xFFFD\x4E2D\"k\xFFFD\": 1\n}");
   EXPECT_EQ(unitsOf(stringify(str("caf\xC3\xA9 \xC3\xBF"))), u"\"caf\xE9 \xFF\"");
+}
+
+// Runs between the units that need escaping, with one such unit at every offset of a longer string, in
+// 8-bit and 16-bit strings: each is escaped or mended in its place and nothing else changes.
+TEST_F(JsonTest, StringifyEscapesAUnitAtAnyOffset) {
+  const std::u16string specials[] = {u"\"",     u"\\",     u"\n",           u"\x1f", u"\x01",
+                                     u"\xD800", u"\xDC00", u"\xD83D\xDE00", u"\xFF", u"\x4E2D"};
+  auto escaped = [](const std::u16string& unit) -> std::u16string {
+    if (unit == u"\"") return u"\\\"";
+    if (unit == u"\\") return u"\\\\";
+    if (unit == u"\n") return u"\\n";
+    if (unit == u"\x1f") return u"\\u001f";
+    if (unit == u"\x01") return u"\\u0001";
+    if (unit == u"\xD800" || unit == u"\xDC00") return u"\xFFFD";
+    return unit;
+  };
+  auto unitsOf = [&](Atom s) {
+    korvex::String* r = core->atomToString(s);
+    std::u16string out;
+    for (int32_t i = 0; i < r->length(); i++) out += char16_t(r->charAt(i));
+    return out;
+  };
+  for (const std::u16string& special : specials) {
+    for (bool wide : {false, true}) {
+      // An 8-bit string cannot hold the wide units.
+      if (!wide && special[0] > 0xFF) continue;
+      for (size_t at = 0; at < 40; at++) {
+        std::u16string value = std::u16string(at, u'a') + special + std::u16string(40 - at, u'b');
+        if (wide) value += u"\x4E2D";
+        korvex::String* s = wide ? core->newStringUTF16(value.data(), int32_t(value.size()))
+                                 : core->newStringLatin1(std::string(value.begin(), value.end()).c_str());
+        ASSERT_EQ(s->is8Bit(), !wide);
+        std::u16string expected = u"\"" + std::u16string(at, u'a') + escaped(special) +
+                                  std::u16string(40 - at, u'b') + (wide ? u"\x4E2D" : u"") + u"\"";
+        EXPECT_EQ(unitsOf(stringify(s->toAtom())), expected) << "offset " << at << " wide " << wide;
+      }
+    }
+  }
+}
+
+// The reader's scan over a string, with the unit that stops it at every offset of a longer string, in 8-bit
+// and 16-bit texts: what stringify writes reads back as the value (lone surrogates mended), a raw control
+// character or a text that ends inside the string is refused.
+TEST_F(JsonTest, ParseReadsAStringWhateverOffsetItsEscapesAreAt) {
+  auto unitsOf = [&](Atom s) {
+    korvex::String* r = core->atomToString(s);
+    std::u16string out;
+    for (int32_t i = 0; i < r->length(); i++) out += char16_t(r->charAt(i));
+    return out;
+  };
+  auto make = [&](const std::u16string& units, bool wide) {
+    return wide ? core->newStringUTF16(units.data(), int32_t(units.size()))
+                : core->newStringLatin1(std::string(units.begin(), units.end()).c_str());
+  };
+  const std::u16string specials[] = {u"\"",     u"\\",           u"\n",   u"\x1f",
+                                     u"\xD800", u"\xD83D\xDE00", u"\xFF", u"\x4E2D"};
+  for (bool wide : {false, true}) {
+    for (const std::u16string& special : specials) {
+      if (!wide && special[0] > 0xFF) continue;
+      for (size_t at = 0; at < 40; at++) {
+        std::u16string value = std::u16string(at, u'a') + special + std::u16string(40 - at, u'b');
+        if (wide) value += u"\x4E2D";
+        Atom written = stringify(make(value, wide)->toAtom());
+        keep[2] = reinterpret_cast<void*>(korvex::atomPointer(written));
+        std::u16string expected = value;
+        if (special == u"\xD800") expected[at] = 0xFFFD;
+        EXPECT_EQ(unitsOf(call(jsonClass(), "parse", {written})), expected)
+            << "offset " << at << " wide " << wide;
+      }
+    }
+    for (size_t at = 0; at < 40; at++) {
+      std::u16string body = u"\"" + std::u16string(at, u'a');
+      if (wide) body += u"\x4E2D";
+      for (const std::u16string& text : {body + u"\x01\"", body + u"\t\"", body, body + u"\\"}) {
+        korvex::String* s = make(text, wide);
+        EXPECT_EQ(errorOf([&] { call(jsonClass(), "parse", {s->toAtom()}); }), kInvalidParseInput)
+            << "offset " << at << " wide " << wide;
+      }
+    }
+  }
 }
 
 TEST_F(JsonTest, TheGapIndentsNestedValues) {
@@ -247,6 +455,59 @@ TEST_F(JsonTest, AToJSONMethodReplacesTheValue) {
   // toJSON(key) is parts.join(key): the key of the inner object is its name.
   set(get(o, "inner"), "toJSON", method(parts->toAtom(), "join"));
   EXPECT_EQ(json(o), "{\"inner\":\"xinnery\"}");
+}
+
+// A toJSON that a toJSON method puts on a prototype while the text is being written is found for every
+// later value of that type, and not for the values written before it.
+TEST_F(JsonTest, AToJSONDefinedWhileWritingIsFoundForLaterValues) {
+  Atom stringPrototype = get(cls(ids::kClass_String)->toAtom(), "prototype");
+  Atom objectPrototype = get(cls(ids::kClass_Object)->toAtom(), "prototype");
+  std::function<Atom(int32_t, Atom*)> toStr = [&](int32_t, Atom*) { return str("S"); };
+  std::function<Atom(int32_t, Atom*)> toObj = [&](int32_t, Atom*) { return str("O"); };
+  Atom strFunction = function(&toStr);
+  Atom objFunction = function(&toObj);
+  keep[2] = object(strFunction);
+  keep[3] = object(objFunction);
+  std::function<Atom(int32_t, Atom*)> defineOnString = [&](int32_t, Atom*) {
+    set(stringPrototype, "toJSON", strFunction);
+    return str("first");
+  };
+  std::function<Atom(int32_t, Atom*)> defineOnObject = [&](int32_t, Atom*) {
+    set(objectPrototype, "toJSON", objFunction);
+    return integer(2);
+  };
+  Atom v = parse("[\"s\",{},1,{},\"s\",{},1,[]]");
+  keep[4] = object(v);
+  set(object(v)->getUintProperty(1), "toJSON", function(&defineOnString));
+  set(object(v)->getUintProperty(3), "toJSON", function(&defineOnObject));
+  // The array itself was looked up before either toJSON existed; the numbers see Object's prototype too.
+  EXPECT_EQ(json(v), "[\"s\",\"first\",1,2,\"S\",\"O\",\"O\",\"O\"]");
+}
+
+// The set of objects being written is searched directly near the root and through a table deeper down:
+// a cycle back to either part is found, and the same object on two branches is none.
+TEST_F(JsonTest, CyclesAreFoundAtEveryDepth) {
+  korvex::ArrayObject* root = newArray();
+  keep[2] = root;
+  std::vector<korvex::ArrayObject*> chain{root};
+  for (int i = 1; i < 100; i++) {
+    korvex::ArrayObject* next = newArray();
+    chain.back()->push(next->toAtom());
+    chain.push_back(next);
+  }
+  for (int target : {0, 10, 31, 32, 33, 60, 99}) {
+    chain.back()->push(chain[size_t(target)]->toAtom());
+    EXPECT_EQ(errorOf([&] { stringify(root->toAtom()); }), kCyclicStructure) << target;
+    chain.back()->setLengthProperty(0);
+  }
+  // The same array twice on one level deep down: it leaves the set after each time.
+  korvex::ArrayObject* twice = newArray();
+  keep[3] = twice;
+  twice->push(newArray()->toAtom());
+  chain[60]->push(twice->toAtom());
+  chain[60]->push(twice->toAtom());
+  std::string below = std::string(39, '[') + std::string(39, ']');
+  EXPECT_EQ(json(root->toAtom()), std::string(61, '[') + below + ",[[]],[[]]" + std::string(61, ']'));
 }
 
 TEST_F(JsonTest, DynamicPropertiesThatAreNotEnumerableAreLeftOut) {

@@ -176,6 +176,11 @@ TEST_F(BundleWriterTest, ABareMovieBecomesTheRootOfADefaultBundle) {
   const std::string copied = readText(fs::path(path) / "moving square.swf");
   EXPECT_EQ(std::vector<uint8_t>(copied.begin(), copied.end()), movie);
   EXPECT_TRUE(fs::exists(fs::path(path) / "META-INF/TARRO/application.xml"));
+
+  // The runtime's own resources go along, byte for byte (the editing menu's words among them).
+  const std::string strings = readText(fs::path(path) / "Versions/1.0/Resources/ContentUIText.xml");
+  EXPECT_EQ(strings, readText(fs::path(TARRO_SOURCE_DIR) / "platform/ios/resources/ContentUIText.xml"));
+  EXPECT_NE(strings.find("EDIT__SELECT_ALL"), std::string::npos);
 }
 
 TEST_F(BundleWriterTest, FilesThatAreNotMoviesAreRefusedWithOneLine) {

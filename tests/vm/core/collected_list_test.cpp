@@ -1,6 +1,6 @@
 // Guarded lists in collected storage: block sizes and growth, clearing, the elements' barriers and counts,
-// atom resizing and splicing, weak lists dropping collected elements, tracing in slices of 250, and the
-// process ending on a corrupted length.
+// atom resizing, splicing and appends with doubling growth, weak lists dropping collected elements, tracing
+// in slices of 250, and the process ending on a corrupted length.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -186,6 +186,32 @@ TEST_F(CollectedList, AtomListCountsResizesAndSplices) {
   EXPECT_EQ(o->refCount(), 0u);
 }
 
+TEST_F(CollectedList, AtomListAppendsWithDoublingGrowth) {
+  Exposed<AtomList> list(gc.get());
+  CountedItem* o = counted();
+  const Atom objectAtom = reinterpret_cast<uintptr_t>(o) | QZgc::kAtomObject;
+  std::vector<uint32_t> capacities;  // after each growth
+  for (uint32_t i = 0; i < 40; i++) {
+    uint32_t before = list.capacity();
+    list.addDoubling(i == 17 ? objectAtom : Atom((i << 3) | QZgc::kAtomInteger));
+    if (list.capacity() != before) capacities.push_back(list.capacity());
+  }
+  // Twice the length each time (and the size class's slack).
+  EXPECT_EQ(capacities, (std::vector<uint32_t>{8, 16, 33, 68}));
+  EXPECT_EQ(list.length(), 40u);
+  EXPECT_EQ(list.get(17), objectAtom);
+  EXPECT_EQ(list.get(39), Atom((39 << 3) | QZgc::kAtomInteger));
+  EXPECT_EQ(o->refCount(), 1u);
+  list.reserveAppends(24);
+  EXPECT_EQ(list.capacity(), 68u) << "room enough already";
+  list.reserveAppends(100);
+  EXPECT_EQ(list.capacity(), 162u) << "140, more than double, where the count asks for it";
+  list.reserveAppends(1);
+  EXPECT_EQ(list.capacity(), 162u);
+  list.resize(0);
+  EXPECT_EQ(o->refCount(), 0u);
+}
+
 TEST_F(CollectedList, AtomListStorageMarksThePointersOfItsAtoms) {
   using O = Owner<AtomList>;
   auto* owner = new (gc->alloc(
@@ -283,6 +309,12 @@ TEST_F(CollectedListDeathTest, ACorruptedLengthEndsTheProcess) {
   EXPECT_DEATH(list.add(nullptr), "");
   EXPECT_DEATH(list.length(), "");
   list.header().length = 1;
+  Exposed<AtomList> atoms(gc.get());
+  atoms.addDoubling(QZgc::kNullObjectAtom);
+  atoms.header().length = 9;
+  EXPECT_DEATH(atoms.addDoubling(QZgc::kNullObjectAtom), "");
+  EXPECT_DEATH(atoms.reserveAppends(1), "");
+  atoms.header().length = 1;
 }
 
 }  // namespace

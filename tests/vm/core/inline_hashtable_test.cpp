@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "core_fixture.h"
@@ -149,6 +150,75 @@ TEST_F(HashtableTest, WeakValuesAnswerUndefinedOnceDead) {
   EXPECT_EQ(t->get(intToAtom(1)), keep->toAtom());
   EXPECT_EQ(t->get(intToAtom(2)), kUndefinedAtom);
   EXPECT_FALSE(t->contains(intToAtom(2)));
+}
+
+// A table made at once from a list of pairs holds every word where add one by one puts it: colliding
+// integer keys (their first pair is their value modulo the size), names, repeated keys, with and without
+// the don't-enumerate mark, from several first sizes, and across several growths.
+TEST_F(HashtableTest, ATableMadeFromPairsIsTheTableTheAddsMake) {
+  std::vector<Atom> names;
+  for (int i = 0; i < 40; i++) names.push_back(name(("k" + std::to_string(i)).c_str()));
+  std::vector<std::vector<Atom>> sequences;
+  sequences.push_back({});
+  for (int n : {1, 2, 3, 6, 13, 50}) {
+    std::vector<Atom> keys;
+    for (int i = 0; i < n; i++) keys.push_back(intToAtom(i * 16 + (i % 3)));  // collide at every size
+    sequences.push_back(keys);
+  }
+  {
+    std::vector<Atom> mixed;
+    for (int i = 0; i < 40; i++) {
+      mixed.push_back(names[size_t(i * 7 % 40)]);
+      if (i % 4 == 0) mixed.push_back(intToAtom(i * 32));
+      if (i % 5 == 0) mixed.push_back(names[size_t(i / 5)]);  // met again: its value is replaced
+    }
+    sequences.push_back(mixed);
+  }
+  for (uintptr_t flags : {uintptr_t{0}, uintptr_t{InlineHashtable::kDontEnumSupport}}) {
+    for (uint32_t capacity : {0u, 2u, 5u, 64u}) {
+      for (const std::vector<Atom>& keys : sequences) {
+        SCOPED_TRACE(::testing::Message()
+                     << "flags " << flags << " capacity " << capacity << " keys " << keys.size());
+        std::vector<Atom> pairs;
+        for (size_t i = 0; i < keys.size(); i++) {
+          pairs.push_back(keys[i]);
+          pairs.push_back(intToAtom(int32_t(i)));
+        }
+        HeapHashtable* added = table(capacity);
+        if (flags) added->table().setDontEnumSupport();
+        for (size_t i = 0; i < keys.size(); i++) added->add(pairs[2 * i], pairs[2 * i + 1]);
+        auto* made = new (gc->alloc(sizeof(HashtableHolder), HeapHashtable::kHolderFlags)) HashtableHolder;
+        slots[used++] = reinterpret_cast<uintptr_t>(made);
+        ASSERT_TRUE(
+            made->table.initializeWith(gc.get(), capacity, flags, pairs.data(), uint32_t(keys.size())));
+        EXPECT_EQ(made->table.words(), added->table().words());
+        EXPECT_EQ(made->table.count(), added->table().count());
+        EXPECT_EQ(made->table.flags(), added->table().flags());
+        EXPECT_EQ(
+            std::vector<Atom>(made->table.entries(), made->table.entries() + made->table.words()),
+            std::vector<Atom>(added->table().entries(), added->table().entries() + added->table().words()));
+        used -= 2;
+      }
+    }
+  }
+}
+
+// Pairs that would grow the table past its largest size are refused and leave it uninitialized.
+TEST_F(HashtableTest, ATableMadeFromTooManyPairsIsRefused) {
+  std::vector<Atom> pairs;
+  for (int i = 0; i < 20; i++) {
+    pairs.push_back(intToAtom(i));
+    pairs.push_back(intToAtom(i));
+  }
+  auto* made = new (gc->alloc(sizeof(HashtableHolder), HeapHashtable::kHolderFlags)) HashtableHolder;
+  slots[used++] = reinterpret_cast<uintptr_t>(made);
+  InlineHashtable::setMaxWordsForTesting(32);
+  // The twelfth key would double 16 pairs.
+  EXPECT_FALSE(made->table.initializeWith(gc.get(), 2, 0, pairs.data(), 12));
+  EXPECT_FALSE(made->table.isInitialized());
+  EXPECT_TRUE(made->table.initializeWith(gc.get(), 2, 0, pairs.data(), 11));
+  EXPECT_EQ(made->table.words(), 32u);
+  InlineHashtable::setMaxWordsForTesting(0);
 }
 
 }  // namespace

@@ -144,6 +144,42 @@ TEST_F(ArraySortTest, NumericSortOfIntegers) {
   EXPECT_EQ(elements(once), "-1,2,3");
 }
 
+// Long runs of integers are sorted by digits of their value: one, two and three digit passes, negative
+// values, duplicates, ranges too wide for the passes, and runs on both sides of the length where digits
+// start.
+TEST_F(ArraySortTest, NumericSortOfLongIntegerRuns) {
+  struct Case {
+    const char* what;
+    uint32_t count;
+    int64_t lo, span;
+  };
+  const Case cases[] = {
+      {"short run", 1023, -50, 100},
+      {"one digit, duplicates", 1024, -50, 100},
+      {"two digits", 3000, -1000000, 2000000},
+      {"three digits", 3000, -(int64_t(1) << 31), int64_t(1) << 32},
+      {"too wide for three", 3000, -(int64_t(1) << 40), int64_t(1) << 41},
+  };
+  for (const Case& c : cases) {
+    std::vector<int64_t> numbers;
+    uint64_t x = 7;
+    for (uint32_t i = 0; i < c.count; i++) {
+      x = x * 6364136223846793005u + 1442695040888963407u;
+      numbers.push_back(c.lo + int64_t((x >> 11) % uint64_t(c.span)));
+    }
+    numbers[5] = c.lo;
+    numbers[9] = c.lo + c.span - 1;
+    ArrayObject* a = arrayClass->newArray(0);
+    pinAtom(a->toAtom());
+    for (int64_t v : numbers) a->push(integerAtom(v));
+    EXPECT_EQ(arrayClass->genericSort(a->toAtom(), args({intToAtom(kSortNumeric)})), a->toAtom());
+    std::sort(numbers.begin(), numbers.end());
+    ASSERT_EQ(a->getLength(), c.count);
+    for (uint32_t i = 0; i < c.count; i++)
+      ASSERT_EQ(atomInteger(a->getUintProperty(i)), numbers[i]) << c.what << " at " << i;
+  }
+}
+
 TEST_F(ArraySortTest, CompareFunctions) {
   std::vector<std::string> receivers;
   TestFunction::Body ascending = [&](Atom self, const std::vector<Atom>& v) {

@@ -26,6 +26,7 @@
 #include "platform/host/ui/application.h"
 #include "platform/host/ui/device.h"
 #include "platform/host/ui/device_profile.h"
+#include "platform/host/ui/image.h"
 #include "platform/host/ui/process_info.h"
 #include "platform/ios/app/app_controller.h"
 #include "platform/ios/app/launch_arguments.h"
@@ -50,6 +51,7 @@
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "shelltest_movie/shelltest_movie_natives.h"
+#include "tests/render/soft/png_image.h"
 #include "tests/support/platform_movie.h"
 #include "tests/support/script_access.h"
 #include "tests/support/tone_movie.h"
@@ -488,6 +490,46 @@ TEST_F(Launch, VisibleStatusBarGrowsTheWindowFrameFromTheOrigin) {
   launch({}, {}, [&](ios::TARRORuntime&) { frame = ios::CTAppController::shared()->window()->frame(); });
   EXPECT_EQ(frame, host::ui::CGRect::make(0, 0, 320, 480 - 20 + 20));
   host::ui::DeviceProfile::reset();
+}
+
+// The launch image shows from the first launch step; the window glue puts it behind the stage, and the
+// stage's controller takes the window when the stage has loaded.
+TEST_F(Launch, TheLaunchImageShowsUntilTheStageAndStaysBehindIt) {
+  host::ui::DeviceProfile profile = host::ui::DeviceProfile::current();
+  profile.model = "iPhone";
+  profile.screenSize = {320, 480};
+  profile.scale = profile.nativeScale = 1;
+  host::ui::DeviceProfile::setCurrent(profile);
+  coreplayer::PngImage png{32, 48, std::vector<uint32_t>(32 * 48, 0xFF2255AAu)};
+  ASSERT_TRUE(coreplayer::writePng((bundle() / "Default.png").string(), png));
+  uint32_t atLaunchColour = 0, behindColour = 0;
+  bool launchIsRoot = false, stageIsRoot = false, stageLoaded = false;
+  launch(
+      {}, {},
+      [&](ios::TARRORuntime&) {
+        host::ui::Window* window = ios::CTAppController::shared()->window();
+        ios::CTStandaloneViewController* stage = ios::CTAppController::shared()->controller();
+        stageIsRoot = window->rootViewController().get() == stage;
+        stageLoaded = stage->isStageLoaded();
+        auto* behind = dynamic_cast<host::ui::ImageView*>(window->subviews().front().get());
+        if (behind && behind->image()) behindColour = behind->image()->pixel(0, 0);
+      },
+      [&] {
+        host::ui::Window* window = ios::CTAppController::shared()->window();
+        auto* launchController =
+            dynamic_cast<ios::CTDefaultImageViewController*>(window->rootViewController().get());
+        launchIsRoot = launchController != nullptr;
+        if (launchController && launchController->defaultImageView() &&
+            launchController->defaultImageView()->image())
+          atLaunchColour = launchController->defaultImageView()->image()->pixel(0, 0);
+      });
+  host::ui::DeviceProfile::reset();
+  fs::remove(bundle() / "Default.png");
+  EXPECT_TRUE(launchIsRoot);
+  EXPECT_EQ(atLaunchColour, 0xFF2255AAu);
+  EXPECT_TRUE(stageLoaded);
+  EXPECT_TRUE(stageIsRoot);
+  EXPECT_EQ(behindColour, 0xFF2255AAu);
 }
 
 TEST_F(DebugLaunch, PlayerHostAndDelegateRunInDebugMode) {
