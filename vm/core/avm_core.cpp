@@ -81,6 +81,7 @@ AvmCore::AvmCore(QZgc::GC* gc, int32_t apiSeries)
 }
 
 AvmCore::~AvmCore() {
+  advanceBindingEpoch();
   gc_->setClient(nullptr);
   releasePoolRecords(this);
   strings_.destroy();

@@ -67,7 +67,7 @@ String* AvmCore::intern(int32_t hash, Match match, Make make) {
     slot = strings_.probeNoGrow(hash, match, &found);
     if (found) return strings_.at(slot);
   }
-  strings_.store(slot, s);
+  strings_.store(slot, s, hash);
   return s;
 }
 

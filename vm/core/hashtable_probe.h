@@ -36,8 +36,10 @@ constexpr bool reachesGrowthLimit(int32_t count, uint32_t pairs) {
 
 // Word index of the pair where key lives or would be inserted. The first pair comes from the key's low 32
 // bits without the tag (and mark) bits; the step starts at 8 pairs and grows by one per move. Tombstones
-// never stop the probe; the growth limit guarantees an empty pair on every path.
-inline uint32_t probe(const uint64_t* words, uint32_t pairs, uint64_t key, uint64_t mask) {
+// never stop the probe; the growth limit guarantees an empty pair on every path. probe answers the first
+// pair itself when it settles the question and leaves the walk to probeWalk.
+[[gnu::noinline]] inline uint32_t probeWalk(const uint64_t* words, uint32_t pairs, uint64_t key,
+                                            uint64_t mask) {
   uint64_t target = key & mask;
   uint32_t k = static_cast<uint32_t>(key);
   uint32_t p = (k >> 3) & (pairs - 1);
@@ -57,6 +59,13 @@ inline uint32_t probe(const uint64_t* words, uint32_t pairs, uint64_t key, uint6
     if (w == kEmptyKey && empty == UINT32_MAX) empty = 2 * i;
   }
   return empty;
+}
+
+inline uint32_t probe(const uint64_t* words, uint32_t pairs, uint64_t key, uint64_t mask) {
+  uint32_t p = (static_cast<uint32_t>(key) >> 3) & (pairs - 1);
+  uint64_t w = words[2 * p] & mask;
+  if (w == kEmptyKey || w == (key & mask)) return 2 * p;
+  return probeWalk(words, pairs, key, mask);
 }
 
 inline bool isIntegerKey(uint64_t keyWord) {

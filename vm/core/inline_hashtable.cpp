@@ -55,13 +55,10 @@ class HashtableBlock : public QZgc::GCObject {
     return end < w;
   }
 };
-static_assert(sizeof(HashtableBlock) == 8);
+// The words follow the virtual table (InlineHashtable::entries).
+static_assert(sizeof(HashtableBlock) == sizeof(void*));
 
 }  // namespace
-
-Atom* InlineHashtable::entries() const {
-  return block_ ? static_cast<HashtableBlock*>(blockObject())->words() : nullptr;
-}
 
 void* InlineHashtable::allocBlock(QZgc::GC* gc, uint32_t words, bool cache) {
   uint64_t n = uint64_t{words} + (cache ? 2 : 0);
@@ -93,16 +90,6 @@ void InlineHashtable::destroy() {
   block_ = 0;
   count_ = 0;
   exponent_ = 0;
-}
-
-uint32_t InlineHashtable::find(Atom key) const {
-  return probe(entries(), pairs(), key, mask());
-}
-
-Atom InlineHashtable::get(Atom key) const {
-  const Atom* a = entries();
-  uint32_t i = find(key);
-  return a[i] == key ? a[i + 1] : kUndefinedAtom;
 }
 
 bool InlineHashtable::put(Atom key, Atom value) {

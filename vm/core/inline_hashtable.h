@@ -39,8 +39,12 @@ class InlineHashtable {
   bool hasDontEnumSupport() const { return block_ & kDontEnumSupport; }
 
   // Word index of the pair where key lives or would go.
-  uint32_t find(Atom key) const;
-  Atom get(Atom key) const;
+  uint32_t find(Atom key) const { return hashtable::probe(entries(), pairs(), key, mask()); }
+  Atom get(Atom key) const {
+    const Atom* a = entries();
+    uint32_t i = find(key);
+    return a[i] == key ? a[i + 1] : kUndefinedAtom;
+  }
   // Answers whether a new entry was made (the table does not grow here).
   bool put(Atom key, Atom value);
   // put, then growth at the limit. Growth beyond maxWords() is Error 1000 through the toplevel when one is
@@ -76,8 +80,10 @@ class InlineHashtable {
   size_t wordBytes() const { return (words() + ((block_ & kHasIterCache) ? 2 : 0)) * sizeof(Atom); }
   void trace(QZgc::GC* gc) const;
 
-  // Raw entry words (tests and memory reports).
-  Atom* entries() const;
+  // Raw entry words (tests and memory reports): after the block's virtual table.
+  Atom* entries() const {
+    return block_ ? reinterpret_cast<Atom*>(reinterpret_cast<char*>(blockObject()) + sizeof(void*)) : nullptr;
+  }
 
  private:
   uint64_t mask() const { return (block_ & kDontEnumSupport) ? ~uint64_t{1} : ~uint64_t{0}; }

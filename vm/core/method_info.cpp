@@ -145,8 +145,8 @@ bool MethodInfo::isInitializer() const {
   return t && t->init() == this;
 }
 
-MethodSignature* MethodInfo::getMethodSignature() {
-  if (MethodSignature* s = signature_.get()) return s;
+// The signature was collected (or never built): made again and cached.
+MethodSignature* MethodInfo::buildSignatureAgain() {
   MethodSignature* s = buildSignature(nullptr);
   signature_ = s;
   pool_->core()->signatureCache()->add(s);

@@ -155,7 +155,10 @@ class MethodInfo : public QZgc::GCObject {
   void setActivationScope(ScopeDescription* scope);
   bool isInitializer() const;
 
-  MethodSignature* getMethodSignature();
+  MethodSignature* getMethodSignature() {
+    if (MethodSignature* s = signature_.get()) return s;
+    return buildSignatureAgain();
+  }
   void resolveSignature(Toplevel* toplevel);
   // "Class/name", "Class/get name", "Class" for an instance initializer, "Classcinit", "script$init",
   // or "MethodInfo-<id>".
@@ -216,6 +219,7 @@ class MethodInfo : public QZgc::GCObject {
  private:
   MethodInfo(PoolObject* pool, int32_t methodId, uint32_t infoPosition, uint32_t flags);
   MethodSignature* buildSignature(Toplevel* toplevel);
+  MethodSignature* buildSignatureAgain();
 
   NativeThunk nativeEntry_ = nullptr;
   AtomEntry atomEntry_ = nullptr;

@@ -42,6 +42,7 @@ PoolObject* PoolObject::create(AvmCore* core, const uint8_t* block, size_t lengt
 }
 
 PoolObject::~PoolObject() {
+  advanceBindingEpoch();
   releaseOrigin();
   for (Namespace*& ns : namespaces_) {
     if (ns && isReleasable(ns)) ns->decrementRef();

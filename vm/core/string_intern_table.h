@@ -1,7 +1,9 @@
 // The core's string intern table: at most one interned korvex::String per text, so that names compare by
 // identity. Open addressing in plain (FixedMalloc) memory; a slot is 0 (empty), 1 (deleted) or an interned
-// string holding a counted reference. The table is not traced: presweep turns every entry that marking did
-// not reach into a deleted marker, so a name that nothing else holds dies with its collection.
+// string holding a counted reference, and beside the slots each entry's hash is kept, so that a probe
+// compares the text only where the hashes agree and a rebuild places the entries without reading them.
+// The table is not traced: presweep turns every entry that marking did not reach into a deleted marker, so
+// a name that nothing else holds dies with its collection.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +35,9 @@ class StringInternTable {
   int32_t probeNoGrow(int32_t hash, Match match, bool* found) const;
 
   String* at(int32_t slot) const { return reinterpret_cast<String*>(slots_[slot]); }
-  // Makes s the entry of slot (a counted reference; the string gets its interned flag).
-  void store(int32_t slot, String* s);
+  // Makes s, whose text has the hash, the entry of slot (a counted reference; the string gets its interned
+  // flag).
+  void store(int32_t slot, String* s, int32_t hash);
   // Entries that marking did not reach become deleted markers.
   void presweep();
 
@@ -48,6 +51,7 @@ class StringInternTable {
   void rebuild();
 
   uintptr_t* slots_ = nullptr;
+  uint32_t* hashes_ = nullptr;  // after the slots, in the same block
   int32_t live_ = 0;
   int32_t deleted_ = 0;
   int32_t capacity_ = 0;
@@ -69,7 +73,7 @@ int32_t StringInternTable::probeNoGrow(int32_t hash, Match match, bool* found) c
     if (w == kEmptySlot) return deleted_ && firstDeleted >= 0 ? firstDeleted : static_cast<int32_t>(index);
     if (w == kDeletedSlot) {
       if (firstDeleted < 0) firstDeleted = static_cast<int32_t>(index);
-    } else if (match(reinterpret_cast<String*>(w))) {
+    } else if (hashes_[index] == static_cast<uint32_t>(hash) && match(reinterpret_cast<String*>(w))) {
       *found = true;
       return static_cast<int32_t>(index);
     }
@@ -79,7 +83,8 @@ int32_t StringInternTable::probeNoGrow(int32_t hash, Match match, bool* found) c
   int32_t empty = -1;
   for (int32_t i = 0; i < capacity_; i++) {
     uintptr_t w = slots_[i];
-    if (w > kDeletedSlot && match(reinterpret_cast<String*>(w))) {
+    if (w > kDeletedSlot && hashes_[i] == static_cast<uint32_t>(hash) &&
+        match(reinterpret_cast<String*>(w))) {
       *found = true;
       return i;
     }

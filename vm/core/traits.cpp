@@ -179,6 +179,7 @@ Traits* Traits::createParameterizedVector(Traits* templ, Traits* base, Traits* p
 
 Traits::~Traits() {
   extraSupertypes_ = nullptr;
+  advanceBindingEpoch();
 }
 
 Traits** Traits::allocSupertypeList(QZgc::GC* gc, uint32_t count) {
@@ -318,8 +319,7 @@ bool Traits::isMachineCompatible(const Traits* a, const Traits* b) {
   return (loose(a) && loose(b)) || (isPlainReference(a) && isPlainReference(b));
 }
 
-TraitsBindings* Traits::getTraitsBindings(Toplevel* toplevel) {
-  if (TraitsBindings* b = bindings_.get()) return b;
+TraitsBindings* Traits::buildTraitsBindings(Toplevel* toplevel) {
   return TraitsBuilder(this, toplevel).buildBindings(isResolved());
 }
 

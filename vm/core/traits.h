@@ -7,6 +7,7 @@
 // recently used types keep them in memory. Method signatures and environments are method_info.h's.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -77,6 +78,17 @@ constexpr BindingKind bindingKind(Binding b) {
 }
 constexpr uint32_t bindingId(Binding b) {
   return static_cast<uint32_t>(b >> 3);
+}
+
+// Advanced whenever a Traits, a pool or a core is destroyed. A cache of bindings keyed by the addresses of
+// traits and of a pool's names keeps an entry only within the epoch that made it: a later object may be
+// given a freed address.
+inline std::atomic<uint64_t> bindingLifetimeEpoch{1};
+inline uint64_t currentBindingEpoch() {
+  return bindingLifetimeEpoch.load(std::memory_order_relaxed);
+}
+inline void advanceBindingEpoch() {
+  bindingLifetimeEpoch.fetch_add(1, std::memory_order_relaxed);
 }
 constexpr Binding makeBinding(uint32_t id, BindingKind kind) {
   return (static_cast<Binding>(id) << 3) | kind;
@@ -291,7 +303,10 @@ class Traits : public QZgc::GCObject {
   void setSlotDefaults(std::unique_ptr<SlotDefaults> defaults) { slotDefaults_ = std::move(defaults); }
 
   // ---- bindings and metadata (built on demand; building throws only with a toplevel)
-  TraitsBindings* getTraitsBindings(Toplevel* toplevel = nullptr);
+  TraitsBindings* getTraitsBindings(Toplevel* toplevel = nullptr) {
+    if (TraitsBindings* b = bindings_.get()) return b;
+    return buildTraitsBindings(toplevel);
+  }
   TraitsMetadata* getTraitsMetadata();
   // The bindings if they are cached now (tests of the weak cache).
   TraitsBindings* cachedBindings() const { return bindings_.get(); }
@@ -366,6 +381,8 @@ class Traits : public QZgc::GCObject {
   uint32_t traitsPosition_;
   uint32_t metadataPosition_ = kNoPosition;
   uintptr_t slotDestroyInfo_ = 1;
+  // The bindings made (again) when none are cached.
+  TraitsBindings* buildTraitsBindings(Toplevel* toplevel);
   QZgc::GCWeak<TraitsBindings> bindings_;
   QZgc::GCWeak<TraitsMetadata> metadata_;
   QZgc::GCMember<ScopeDescription> declaringScope_;

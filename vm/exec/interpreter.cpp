@@ -1,8 +1,9 @@
 // interpBytecode: runs one verified bytecode method. One function with a frame of atom slots (locals, scope
-// stack, operand stack) and one switch over the opcode byte. The verifier has checked everything static
-// (stack and scope depths, register indexes, branch targets, operand kinds, legal opcodes); what is
-// dynamic goes to the VM's operations. Interrupts and samples are taken at loop edges only; exceptions
-// that reach a method with handlers are dispatched here and continue at the handler's target.
+// stack, operand stack) and a table of handlers by opcode byte, each entering the next one's itself. The
+// verifier has checked everything static (stack and scope depths, register indexes, branch targets, operand
+// kinds, legal opcodes); what is dynamic goes to the VM's operations. Interrupts and samples are taken at
+// loop edges only; exceptions that reach a method with handlers are dispatched here and continue at the
+// handler's target.
 #include <alloca.h>
 
 #include <cmath>
@@ -116,6 +117,10 @@ inline bool truthOf(Atom a) {
   return AvmCore::toBoolean(a);
 }
 
+inline bool strictlyEqual(Atom a, Atom b) {
+  return (isInteger(a) && isInteger(b)) ? a == b : AvmCore::stricteq(a, b) == kTrueAtom;
+}
+
 inline Atom equalsAtom(AvmCore* core, Atom a, Atom b) {
   if (isInteger(a) && isInteger(b)) return booleanAtom(a == b);
   return core->equals(a, b);
@@ -124,6 +129,15 @@ inline Atom equalsAtom(AvmCore* core, Atom a, Atom b) {
 // The int32 value of an atom: int atoms keep their low 32 bits (inline), anything else ToInt32.
 inline int32_t int32Of(Atom a) {
   return isInteger(a) ? int32_t(uint32_t(uint64_t(a) >> 3)) : AvmCore::toInt32(a);
+}
+
+// increment and its kin: ±1 on the Number value; an int atom stays one while the sum fits.
+inline Atom incrementNumber(AvmCore* core, Atom a, int32_t delta) {
+  if (isInteger(a)) {
+    int64_t v = atomInteger(a) + delta;
+    if (fitsIntegerAtom(v)) return integerAtom(v);
+  }
+  return core->incrementAtom(core->numberAtom(a), delta);
 }
 
 // increment_i and its kin: ±1 on the int32 value, wrapping.
@@ -135,9 +149,51 @@ inline Atom int32Atom(uint32_t bits) {
   return intToAtom(int32_t(bits));
 }
 
-}  // namespace
+// The bindings the interpreter looked up for a receiver's traits and a name of the running pool without
+// runtime parts. A resolved traits never changes its bindings; an entry holds only within the epoch it was
+// made in (a traits, pool or core that goes away advances it, see currentBindingEpoch).
+struct BindingCacheEntry {
+  const Traits* traits;
+  const Multiname* name;
+  uint64_t epoch;
+  Binding binding;
+};
+constexpr uint32_t kBindingCacheEntries = 512;
+thread_local BindingCacheEntry bindingCache[kBindingCacheEntries];
 
-Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
+inline Binding cachedBinding(Toplevel* toplevel, Traits* traits, const Multiname* name) {
+  uintptr_t key = (reinterpret_cast<uintptr_t>(traits) >> 4) ^ (reinterpret_cast<uintptr_t>(name) >> 3);
+  BindingCacheEntry& e = bindingCache[(key ^ (key >> 9)) & (kBindingCacheEntries - 1)];
+  if (e.traits == traits && e.name == name && e.epoch == currentBindingEpoch()) return e.binding;
+  Binding b = toplevel->getBinding(traits, *name);
+  if (traits && traits->isResolved()) e = {traits, name, currentBindingEpoch(), b};
+  return b;
+}
+
+inline bool hasRuntimeParts(const Multiname* m) {
+  return m->flags() & (Multiname::kRuntimeName | Multiname::kRuntimeNamespace);
+}
+
+// GCC's global common-subexpression pass merges the handlers' indirect jumps and spreads values across
+// them; the dispatch is faster without it.
+#if defined(__GNUC__) && !defined(__clang__)
+#define TARRO_INTERP_OPT __attribute__((optimize("no-gcse", "ira-region=one")))
+#else
+#define TARRO_INTERP_OPT
+#endif
+// The operand stack pointer lives in one callee-saved register throughout: GCC's allocator otherwise keeps it
+// in memory across the many handlers that call out, putting a store and a reload on every instruction.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define TARRO_INTERP_REGISTER register
+#define TARRO_INTERP_SP_REG __asm__("r14")
+#else
+#define TARRO_INTERP_REGISTER
+#define TARRO_INTERP_SP_REG
+#endif
+
+// The interpreter proper; kStepping: each instruction passes the stepping entry (a trace or a debugger).
+template <bool kStepping>
+TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
   MethodInfo* const info = env->method();
   PoolObject* const pool = info->pool();
   AvmCore* const core = pool->core();
@@ -146,7 +202,7 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
   // 1. Entry.
   core->stackCheck(toplevel);
   if (!takeInterpreterStep()) throwInterpreterBudgetSpent(core);
-  const bool trace = interpTraceOn(core, info);
+  const bool trace = kStepping && interpTraceOn(core, info);
   if (trace) {
     StringBuffer line(core);
     line.write("interp ").writeString(info->getMethodName()).write("\n");
@@ -198,18 +254,25 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
   int32_t scopeDepth = 0;
   int32_t withBase = -1;
   Atom globalScope = entryGlobalScope();
-  Atom* sp = stackBase - 1;
+  TARRO_INTERP_REGISTER Atom* sp TARRO_INTERP_SP_REG = stackBase - 1;
 
-  std::optional<CallStackNode> callNode;
-  int32_t offset = 0;  // of the instruction running, for the handlers and the debugger
-  // The node's position record is the current offset, so that "will it be caught" questions see it.
-  if (debugger) {
-    callNode.emplace(core, env, info, locals, nullptr, reinterpret_cast<uintptr_t>(&offset));
-    debugger->debugMethod(env);
+  // The debugger's call-stack node (never one without stepping: no debugger is attached then).
+  std::conditional_t<kStepping, std::optional<CallStackNode>, bool> callNode{};
+  // The offset of the instruction running, kept for the debugger only (its call-stack node's position
+  // record, so that "will it be caught" questions see it); the handlers take it from `ip`.
+  int32_t offset = 0;
+  if constexpr (kStepping) {
+    if (debugger) {
+      callNode.emplace(core, env, info, locals, nullptr, reinterpret_cast<uintptr_t>(&offset));
+      debugger->debugMethod(env);
+    }
   }
 
   const uint8_t* const codeStart = pool->blockStart() + sig->codePosition();
   const uint8_t* pc = codeStart;
+  // The start of the instruction running, read only when an exception arrives: kept in memory, so that the
+  // registers go to the operand stack and code pointers.
+  const uint8_t* volatile ip = codeStart;
 
   std::optional<ExceptionFrame> exceptionFrame;
   if (handlers) exceptionFrame.emplace(core, ExceptionFrame::kSearchScriptHandlers);
@@ -235,23 +298,30 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
     }
     return m;
   };
-  auto runtimeName = [&](const Multiname* m, Atom*& top) -> const Multiname* {
-    if (!(m->flags() & (Multiname::kRuntimeName | Multiname::kRuntimeNamespace))) return m;
+  // Answers the stack top after the runtime parts; m becomes the name with them.
+  auto runtimeName = [&](const Multiname*& m, Atom* top) __attribute__((always_inline))->Atom* {
+    if (!(m->flags() & (Multiname::kRuntimeName | Multiname::kRuntimeNamespace))) return top;
     scratch = *m;
-    top = popRuntimeName(env, scratch, top);
-    return &scratch;
+    m = &scratch;
+    return popRuntimeName(env, scratch, top);
   };
   auto nullCheck = [&](Atom a) {
     if (isNullOrUndefined(a)) nullReceiverError(env, a);
   };
-  auto loopEdge = [&](const uint8_t* target) {
-    offset = int32_t(target - codeStart);
-    if (core->sampler && core->sampleDue()) core->takeDueSample();
-    if (!(flags & MethodInfo::kBuiltin) && core->interruptReason() != kNoInterrupt)
-      core->handleInterruptMethodEnv(env);
-    if (!takeInterpreterStep()) throwInterpreterBudgetSpent(core);
+  // A backward branch: samples, interrupts and the step budget, taken as at the branch's target.
+  auto loopEdge = [&](const uint8_t* target) __attribute__((always_inline)) {
+    if ((core->sampler && core->sampleDue()) ||
+        (!(flags & MethodInfo::kBuiltin) && core->interruptReason() != kNoInterrupt) ||
+        interpreterBudgetSet()) {
+      ip = target;
+      offset = int32_t(target - codeStart);
+      if (core->sampler && core->sampleDue()) core->takeDueSample();
+      if (!(flags & MethodInfo::kBuiltin) && core->interruptReason() != kNoInterrupt)
+        core->handleInterruptMethodEnv(env);
+      if (!takeInterpreterStep()) throwInterpreterBudgetSpent(core);
+    }
   };
-  auto branch = [&](int32_t delta) {
+  auto branch = [&](int32_t delta) __attribute__((always_inline)) {
     const uint8_t* target = pc + delta;
     if (delta < 0) loopEdge(target);
     pc = target;
@@ -269,22 +339,29 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
   };
   auto typeOperand = [&](uint32_t index) -> Traits* { return resolveTypeName(index, pool, toplevel); };
 
-  auto traceStep = [&] {
-    InterpTraceState state{locals,
-                           localCount,
-                           scopeBase,
-                           scopeDepth,
-                           stackBase,
-                           int32_t(sp - stackBase + 1),
-                           callNode ? callNode->file() : nullptr,
-                           callNode ? callNode->line() : 0};
+  auto traceStep = [&](const Atom* top) {
+    InterpTraceState state{
+        locals, localCount, scopeBase, scopeDepth, stackBase, int32_t(top - stackBase + 1), nullptr, 0};
+    if constexpr (kStepping) {
+      if (callNode) {
+        state.file = callNode->file();
+        state.line = callNode->line();
+      }
+    }
     traceInstruction(core, state, codeStart, pool->blockStart() + pool->blockLength(), offset, pool);
   };
 
   // Every handler ends by decoding the next instruction and jumping to its handler itself, so that each
-  // has a jump of its own to predict; the first instruction, and the one after a caught exception, go
-  // through the switch.
+  // has a jump of its own to predict. Under a trace or a debugger every instruction first passes the
+  // stepping entry, which records its offset and traces it.
   // clang-format off
+  static void* const kStepHandlers[256] = {
+#define STEP4 &&run_step, &&run_step, &&run_step, &&run_step
+#define STEP32 STEP4, STEP4, STEP4, STEP4, STEP4, STEP4, STEP4, STEP4
+      STEP32, STEP32, STEP32, STEP32, STEP32, STEP32, STEP32, STEP32,
+#undef STEP32
+#undef STEP4
+  };
   static void* const kHandlers[256] = {
       &&run_default, &&run_OP_bkpt, &&run_OP_nop, &&run_OP_throw,
       &&run_OP_getsuper, &&run_OP_setsuper, &&run_OP_dxns, &&run_OP_dxnslate,
@@ -387,12 +464,11 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
                 OP_bkptline == 242 && OP_timestamp == 243,
                 "the handler table follows the opcode numbers");
   // clang-format on
-#define NEXT_INSTRUCTION()            \
-  do {                                \
-    offset = int32_t(pc - codeStart); \
-    if (trace) traceStep();           \
-    op = *pc++;                       \
-    goto* kHandlers[op];              \
+#define NEXT_INSTRUCTION()                            \
+  do {                                                \
+    ip = pc;                                          \
+    op = *pc++;                                       \
+    goto*(kStepping ? kStepHandlers : kHandlers)[op]; \
   } while (0)
 
   Atom result = kUndefinedAtom;
@@ -400,1063 +476,925 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
   for (;;) {
     try {
       for (;;) {
-        offset = int32_t(pc - codeStart);
-        if (trace) traceStep();
+        ip = pc;
         op = *pc++;
-        switch (op) {
-          // ---- no operation and debugging
-          case OP_bkpt:
-          run_OP_bkpt:
-          case OP_nop:
-          run_OP_nop:
-          case OP_label:
-          run_OP_label:
-          case OP_coerce_a:
-          run_OP_coerce_a:
-          case OP_timestamp:
-          run_OP_timestamp:
-            NEXT_INSTRUCTION();
-          case OP_debug:
-          run_OP_debug:
-            pc++;
-            readU30(pc);
-            pc++;
-            readU30(pc);
-            NEXT_INSTRUCTION();
-          case OP_debugline:
-          run_OP_debugline : {
-            uint32_t line = readU30(pc);
-            if (debugger) debugger->debugLine(int32_t(line));
-            NEXT_INSTRUCTION();
-          }
-          case OP_debugfile:
-          run_OP_debugfile : {
-            uint32_t index = readU30(pc);
-            if (debugger) debugger->debugFile(pool->getString(index));
-            NEXT_INSTRUCTION();
-          }
-          case OP_bkptline:
-          run_OP_bkptline:
-            readU30(pc);
-            NEXT_INSTRUCTION();
+        goto*(kStepping ? kStepHandlers : kHandlers)[op];
+      run_step:
+        offset = int32_t(ip - codeStart);
+        if (trace) traceStep(sp);
+        goto* kHandlers[op];
+        {  // the handlers
+        // ---- no operation and debugging
+        run_OP_bkpt:
+        run_OP_nop:
+        run_OP_label:
+        run_OP_coerce_a:
+        run_OP_timestamp:
+          NEXT_INSTRUCTION();
+        run_OP_debug:
+          pc++;
+          readU30(pc);
+          pc++;
+          readU30(pc);
+          NEXT_INSTRUCTION();
+        run_OP_debugline : {
+          uint32_t line = readU30(pc);
+          if (debugger) debugger->debugLine(int32_t(line));
+          NEXT_INSTRUCTION();
+        }
+        run_OP_debugfile : {
+          uint32_t index = readU30(pc);
+          if (debugger) debugger->debugFile(pool->getString(index));
+          NEXT_INSTRUCTION();
+        }
+        run_OP_bkptline:
+          readU30(pc);
+          NEXT_INSTRUCTION();
 
-          // ---- control
-          case OP_throw:
-          run_OP_throw:
-            core->throwAtom(*sp);
-          case OP_returnvoid:
-          run_OP_returnvoid:
-            result = coerceTo(toplevel, sig->returnType(), kUndefinedAtom);
-            goto done;
-          case OP_returnvalue:
-          run_OP_returnvalue:
-            result = coerceTo(toplevel, sig->returnType(), *sp);
-            goto done;
-          case OP_dxns:
-          run_OP_dxns : {
-            String* uri = pool->getString(readU30(pc));
-            methodFrame.setDxns(core->newNamespace(uri ? uri->toAtom() : kNullStringAtom, kPublicNamespace));
-            NEXT_INSTRUCTION();
-          }
-          case OP_dxnslate:
-          run_OP_dxnslate:
-            methodFrame.setDxns(core->newNamespace(core->internAtom(*sp)->toAtom(), kPublicNamespace));
-            sp--;
-            NEXT_INSTRUCTION();
+        // ---- control
+        run_OP_throw:
+          core->throwAtom(*sp);
+        run_OP_returnvoid:
+          result = coerceTo(toplevel, sig->returnType(), kUndefinedAtom);
+          goto done;
+        run_OP_returnvalue:
+          result = coerceTo(toplevel, sig->returnType(), *sp);
+          goto done;
+        run_OP_dxns : {
+          String* uri = pool->getString(readU30(pc));
+          methodFrame.setDxns(core->newNamespace(uri ? uri->toAtom() : kNullStringAtom, kPublicNamespace));
+          NEXT_INSTRUCTION();
+        }
+        run_OP_dxnslate:
+          methodFrame.setDxns(core->newNamespace(core->internAtom(*sp)->toAtom(), kPublicNamespace));
+          sp--;
+          NEXT_INSTRUCTION();
 
-          // ---- branches
-          case OP_jump:
-          run_OP_jump : {
-            int32_t d = readS24(pc);
-            branch(d);
-            NEXT_INSTRUCTION();
+        // ---- branches
+        run_OP_jump : {
+          int32_t d = readS24(pc);
+          branch(d);
+          NEXT_INSTRUCTION();
+        }
+        run_OP_iftrue : {
+          int32_t d = readS24(pc);
+          bool c = truthOf(*sp--);
+          if (c) branch(d);
+          NEXT_INSTRUCTION();
+        }
+        run_OP_iffalse : {
+          int32_t d = readS24(pc);
+          bool c = truthOf(*sp--);
+          if (!c) branch(d);
+          NEXT_INSTRUCTION();
+        }
+        // The two-operand branches, each of its own (a shared body would be entered through one more jump
+        // and test the opcode again): the branch is taken when the condition on (a, b) holds.
+#define COMPARE_BRANCH(label, condition) \
+  label : {                              \
+    int32_t d = readS24(pc);             \
+    Atom b = *sp--, a = *sp--;           \
+    if (condition) branch(d);            \
+    NEXT_INSTRUCTION();                  \
+  }
+          COMPARE_BRANCH(run_OP_ifeq, equalsAtom(core, a, b) == kTrueAtom)
+          COMPARE_BRANCH(run_OP_ifne, equalsAtom(core, a, b) != kTrueAtom)
+          COMPARE_BRANCH(run_OP_ifstricteq, strictlyEqual(a, b))
+          COMPARE_BRANCH(run_OP_ifstrictne, !strictlyEqual(a, b))
+          COMPARE_BRANCH(run_OP_iflt, lessThan(a, b) == kTrueAtom)
+          COMPARE_BRANCH(run_OP_ifnlt, lessThan(a, b) != kTrueAtom)
+          COMPARE_BRANCH(run_OP_ifle, lessThan(b, a) == kFalseAtom)  // b < a is false
+          COMPARE_BRANCH(run_OP_ifnle, lessThan(b, a) != kFalseAtom)
+          COMPARE_BRANCH(run_OP_ifgt, lessThan(b, a) == kTrueAtom)  // b < a is true
+          COMPARE_BRANCH(run_OP_ifngt, lessThan(b, a) != kTrueAtom)
+          COMPARE_BRANCH(run_OP_ifge, lessThan(a, b) == kFalseAtom)  // a < b is false
+          COMPARE_BRANCH(run_OP_ifnge, lessThan(a, b) != kFalseAtom)
+#undef COMPARE_BRANCH
+        run_OP_lookupswitch : {  // offsets relative to the opcode itself
+          const uint8_t* base = pc - 1;
+          int32_t defaultOffset = readS24(pc);
+          uint32_t caseCount = readU30(pc);
+          Atom index = *sp--;
+          double d = isInteger(index) ? double(atomInteger(index)) : std::trunc(AvmCore::toNumber(index));
+          int32_t delta = defaultOffset;
+          if (d >= 0 && d <= double(caseCount)) {
+            const uint8_t* entry = pc + 3 * size_t(d);
+            delta = readS24(entry);
           }
-          case OP_iftrue:
-          run_OP_iftrue : {
-            int32_t d = readS24(pc);
-            bool c = truthOf(*sp--);
-            if (c) branch(d);
-            NEXT_INSTRUCTION();
-          }
-          case OP_iffalse:
-          run_OP_iffalse : {
-            int32_t d = readS24(pc);
-            bool c = truthOf(*sp--);
-            if (!c) branch(d);
-            NEXT_INSTRUCTION();
-          }
-          case OP_ifeq:
-          run_OP_ifeq:
-          case OP_ifne:
-          run_OP_ifne : {
-            int32_t d = readS24(pc);
-            Atom b = *sp--, a = *sp--;
-            bool eq = equalsAtom(core, a, b) == kTrueAtom;
-            if (eq == (op == OP_ifeq)) branch(d);
-            NEXT_INSTRUCTION();
-          }
-          case OP_ifstricteq:
-          run_OP_ifstricteq:
-          case OP_ifstrictne:
-          run_OP_ifstrictne : {
-            int32_t d = readS24(pc);
-            Atom b = *sp--, a = *sp--;
-            bool eq = (isInteger(a) && isInteger(b)) ? a == b : AvmCore::stricteq(a, b) == kTrueAtom;
-            if (eq == (op == OP_ifstricteq)) branch(d);
-            NEXT_INSTRUCTION();
-          }
-          case OP_iflt:
-          run_OP_iflt:
-          case OP_ifnlt:
-          run_OP_ifnlt : {
-            int32_t d = readS24(pc);
-            Atom b = *sp--, a = *sp--;
-            bool c = lessThan(a, b) == kTrueAtom;
-            if (c == (op == OP_iflt)) branch(d);
-            NEXT_INSTRUCTION();
-          }
-          case OP_ifle:
-          run_OP_ifle:  // b < a is false
-          case OP_ifnle:
-          run_OP_ifnle : {
-            int32_t d = readS24(pc);
-            Atom b = *sp--, a = *sp--;
-            bool c = lessThan(b, a) == kFalseAtom;
-            if (c == (op == OP_ifle)) branch(d);
-            NEXT_INSTRUCTION();
-          }
-          case OP_ifgt:
-          run_OP_ifgt:  // b < a is true
-          case OP_ifngt:
-          run_OP_ifngt : {
-            int32_t d = readS24(pc);
-            Atom b = *sp--, a = *sp--;
-            bool c = lessThan(b, a) == kTrueAtom;
-            if (c == (op == OP_ifgt)) branch(d);
-            NEXT_INSTRUCTION();
-          }
-          case OP_ifge:
-          run_OP_ifge:  // a < b is false
-          case OP_ifnge:
-          run_OP_ifnge : {
-            int32_t d = readS24(pc);
-            Atom b = *sp--, a = *sp--;
-            bool c = lessThan(a, b) == kFalseAtom;
-            if (c == (op == OP_ifge)) branch(d);
-            NEXT_INSTRUCTION();
-          }
-          case OP_lookupswitch:
-          run_OP_lookupswitch : {  // offsets relative to the opcode itself
-            const uint8_t* base = pc - 1;
-            int32_t defaultOffset = readS24(pc);
-            uint32_t caseCount = readU30(pc);
-            Atom index = *sp--;
-            double d = isInteger(index) ? double(atomInteger(index)) : std::trunc(AvmCore::toNumber(index));
-            int32_t delta = defaultOffset;
-            if (d >= 0 && d <= double(caseCount)) {
-              const uint8_t* entry = pc + 3 * size_t(d);
-              delta = readS24(entry);
-            }
-            const uint8_t* target = base + delta;
-            if (delta <= 0) loopEdge(target);
-            pc = target;
-            NEXT_INSTRUCTION();
-          }
+          const uint8_t* target = base + delta;
+          if (delta <= 0) loopEdge(target);
+          pc = target;
+          NEXT_INSTRUCTION();
+        }
 
-          // ---- constants, stack and registers
-          case OP_pushnull:
-          run_OP_pushnull:
-            *++sp = kNullObjectAtom;
-            NEXT_INSTRUCTION();
-          case OP_pushundefined:
-          run_OP_pushundefined:
-            *++sp = kUndefinedAtom;
-            NEXT_INSTRUCTION();
-          case OP_pushtrue:
-          run_OP_pushtrue:
-            *++sp = kTrueAtom;
-            NEXT_INSTRUCTION();
-          case OP_pushfalse:
-          run_OP_pushfalse:
-            *++sp = kFalseAtom;
-            NEXT_INSTRUCTION();
-          case OP_pushnan:
-          run_OP_pushnan:
-            *++sp = core->nanAtom();
-            NEXT_INSTRUCTION();
-          case OP_pushbyte:
-          run_OP_pushbyte:
-            *++sp = intToAtom(int8_t(*pc++));
-            NEXT_INSTRUCTION();
-          case OP_pushshort:
-          run_OP_pushshort:  // the low 16 bits, sign-extended
-            *++sp = intToAtom(int16_t(uint16_t(readU30(pc))));
-            NEXT_INSTRUCTION();
-          case OP_pushstring:
-          run_OP_pushstring : {
-            String* s = pool->getString(readU30(pc));
-            *++sp = s ? s->toAtom() : kNullStringAtom;
-            NEXT_INSTRUCTION();
-          }
-          case OP_pushint:
-          run_OP_pushint:
-            *++sp = intToAtom(pool->intAt(readU30(pc)));
-            NEXT_INSTRUCTION();
-          case OP_pushuint:
-          run_OP_pushuint:
-            *++sp = uintToAtom(pool->uintAt(readU30(pc)));
-            NEXT_INSTRUCTION();
-          case OP_pushdouble:
-          run_OP_pushdouble:
-            *++sp = core->doubleToAtom(pool->doubleAt(readU30(pc)));
-            NEXT_INSTRUCTION();
-          case OP_pushnamespace:
-          run_OP_pushnamespace : {
-            Namespace* ns = pool->getNamespace(readU30(pc));
-            *++sp = ns ? ns->toAtom() : kNullNamespaceAtom;
-            NEXT_INSTRUCTION();
-          }
-          case OP_pop:
-          run_OP_pop:
-            sp--;
-            NEXT_INSTRUCTION();
-          case OP_dup:
-          run_OP_dup:
-            sp[1] = sp[0];
-            sp++;
-            NEXT_INSTRUCTION();
-          case OP_swap:
-          run_OP_swap : {
-            Atom t = sp[0];
-            sp[0] = sp[-1];
-            sp[-1] = t;
-            NEXT_INSTRUCTION();
-          }
-          case OP_getlocal:
-          run_OP_getlocal:
-            *++sp = locals[readU30(pc)];
-            NEXT_INSTRUCTION();
-          case OP_setlocal:
-          run_OP_setlocal:
-            locals[readU30(pc)] = *sp--;
-            NEXT_INSTRUCTION();
-          case OP_getlocal0:
-          run_OP_getlocal0:
-          case OP_getlocal1:
-          run_OP_getlocal1:
-          case OP_getlocal2:
-          run_OP_getlocal2:
-          case OP_getlocal3:
-          run_OP_getlocal3:
-            *++sp = locals[op - OP_getlocal0];
-            NEXT_INSTRUCTION();
-          case OP_setlocal0:
-          run_OP_setlocal0:
-          case OP_setlocal1:
-          run_OP_setlocal1:
-          case OP_setlocal2:
-          run_OP_setlocal2:
-          case OP_setlocal3:
-          run_OP_setlocal3:
-            locals[op - OP_setlocal0] = *sp--;
-            NEXT_INSTRUCTION();
-          case OP_kill:
-          run_OP_kill:
-            locals[readU30(pc)] = kUndefinedAtom;
-            NEXT_INSTRUCTION();
+        // ---- constants, stack and registers
+        run_OP_pushnull:
+          *++sp = kNullObjectAtom;
+          NEXT_INSTRUCTION();
+        run_OP_pushundefined:
+          *++sp = kUndefinedAtom;
+          NEXT_INSTRUCTION();
+        run_OP_pushtrue:
+          *++sp = kTrueAtom;
+          NEXT_INSTRUCTION();
+        run_OP_pushfalse:
+          *++sp = kFalseAtom;
+          NEXT_INSTRUCTION();
+        run_OP_pushnan:
+          *++sp = core->nanAtom();
+          NEXT_INSTRUCTION();
+        run_OP_pushbyte:
+          *++sp = intToAtom(int8_t(*pc++));
+          NEXT_INSTRUCTION();
+        run_OP_pushshort:  // the low 16 bits, sign-extended
+          *++sp = intToAtom(int16_t(uint16_t(readU30(pc))));
+          NEXT_INSTRUCTION();
+        run_OP_pushstring : {
+          String* s = pool->getString(readU30(pc));
+          *++sp = s ? s->toAtom() : kNullStringAtom;
+          NEXT_INSTRUCTION();
+        }
+        run_OP_pushint:
+          *++sp = intToAtom(pool->intAt(readU30(pc)));
+          NEXT_INSTRUCTION();
+        run_OP_pushuint:
+          *++sp = uintToAtom(pool->uintAt(readU30(pc)));
+          NEXT_INSTRUCTION();
+        run_OP_pushdouble:
+          *++sp = core->doubleToAtom(pool->doubleAt(readU30(pc)));
+          NEXT_INSTRUCTION();
+        run_OP_pushnamespace : {
+          Namespace* ns = pool->getNamespace(readU30(pc));
+          *++sp = ns ? ns->toAtom() : kNullNamespaceAtom;
+          NEXT_INSTRUCTION();
+        }
+        run_OP_pop:
+          sp--;
+          NEXT_INSTRUCTION();
+        run_OP_dup:
+          sp[1] = sp[0];
+          sp++;
+          NEXT_INSTRUCTION();
+        run_OP_swap : {
+          Atom t = sp[0];
+          sp[0] = sp[-1];
+          sp[-1] = t;
+          NEXT_INSTRUCTION();
+        }
+        run_OP_getlocal:
+          *++sp = locals[readU30(pc)];
+          NEXT_INSTRUCTION();
+        run_OP_setlocal:
+          locals[readU30(pc)] = *sp--;
+          NEXT_INSTRUCTION();
+        // Each register of its own: a shared body would be entered through one more jump.
+        run_OP_getlocal0:
+          *++sp = locals[0];
+          NEXT_INSTRUCTION();
+        run_OP_getlocal1:
+          *++sp = locals[1];
+          NEXT_INSTRUCTION();
+        run_OP_getlocal2:
+          *++sp = locals[2];
+          NEXT_INSTRUCTION();
+        run_OP_getlocal3:
+          *++sp = locals[3];
+          NEXT_INSTRUCTION();
+        run_OP_setlocal0:
+          locals[0] = *sp--;
+          NEXT_INSTRUCTION();
+        run_OP_setlocal1:
+          locals[1] = *sp--;
+          NEXT_INSTRUCTION();
+        run_OP_setlocal2:
+          locals[2] = *sp--;
+          NEXT_INSTRUCTION();
+        run_OP_setlocal3:
+          locals[3] = *sp--;
+          NEXT_INSTRUCTION();
+        run_OP_kill:
+          locals[readU30(pc)] = kUndefinedAtom;
+          NEXT_INSTRUCTION();
 
-          // ---- scope stack
-          case OP_pushscope:
-          run_OP_pushscope:
-          case OP_pushwith:
-          run_OP_pushwith : {
-            Atom v = *sp--;
-            nullCheck(v);
-            if (op == OP_pushwith && withBase < 0) withBase = scopeDepth;
-            if (scopeDepth == 0 && isNullOrUndefined(globalScope)) globalScope = v;
-            scopeBase[scopeDepth++] = v;
-            NEXT_INSTRUCTION();
-          }
-          case OP_popscope:
-          run_OP_popscope:
-            scopeDepth--;
-            scopeBase[scopeDepth] = kNullObjectAtom;
-            if (scopeDepth == 0 && outer->size() == 0) globalScope = kNullObjectAtom;
-            if (withBase >= scopeDepth) withBase = -1;
-            NEXT_INSTRUCTION();
-          case OP_getscopeobject:
-          run_OP_getscopeobject:
-            *++sp = scopeBase[readU30(pc)];
-            NEXT_INSTRUCTION();
-          case OP_getglobalscope:
-          run_OP_getglobalscope:
-            *++sp = globalScope;
-            NEXT_INSTRUCTION();
-          case OP_getouterscope:
-          run_OP_getouterscope : {
-            uint32_t index = readU30(pc);
-            if (index >= uint32_t(outer->size())) toplevel->throwVerifyError(kCorruptABCError);
-            *++sp = outer->getScope(int32_t(index));
-            NEXT_INSTRUCTION();
-          }
-          case OP_newactivation:
-          run_OP_newactivation:
-            *++sp = aotNewActivation(env)->toAtom();
-            NEXT_INSTRUCTION();
-          case OP_newcatch:
-          run_OP_newcatch : {
-            uint32_t index = readU30(pc);
-            if (!handlers || index >= uint32_t(handlers->count()))
-              toplevel->throwVerifyError(kCorruptABCError);
-            *++sp = aotNewCatchScope(&methodFrame, handlers->entry(int32_t(index)).scope);
-            NEXT_INSTRUCTION();
-          }
+        // ---- scope stack
+        run_OP_pushscope:
+        run_OP_pushwith : {
+          Atom v = *sp--;
+          nullCheck(v);
+          if (op == OP_pushwith && withBase < 0) withBase = scopeDepth;
+          if (scopeDepth == 0 && isNullOrUndefined(globalScope)) globalScope = v;
+          scopeBase[scopeDepth++] = v;
+          NEXT_INSTRUCTION();
+        }
+        run_OP_popscope:
+          scopeDepth--;
+          scopeBase[scopeDepth] = kNullObjectAtom;
+          if (scopeDepth == 0 && outer->size() == 0) globalScope = kNullObjectAtom;
+          if (withBase >= scopeDepth) withBase = -1;
+          NEXT_INSTRUCTION();
+        run_OP_getscopeobject:
+          *++sp = scopeBase[readU30(pc)];
+          NEXT_INSTRUCTION();
+        run_OP_getglobalscope:
+          *++sp = globalScope;
+          NEXT_INSTRUCTION();
+        run_OP_getouterscope : {
+          uint32_t index = readU30(pc);
+          if (index >= uint32_t(outer->size())) toplevel->throwVerifyError(kCorruptABCError);
+          *++sp = outer->getScope(int32_t(index));
+          NEXT_INSTRUCTION();
+        }
+        run_OP_newactivation:
+          *++sp = aotNewActivation(env)->toAtom();
+          NEXT_INSTRUCTION();
+        run_OP_newcatch : {
+          uint32_t index = readU30(pc);
+          if (!handlers || index >= uint32_t(handlers->count())) toplevel->throwVerifyError(kCorruptABCError);
+          *++sp = aotNewCatchScope(&methodFrame, handlers->entry(int32_t(index)).scope);
+          NEXT_INSTRUCTION();
+        }
 
-          // ---- name lookup and properties
-          case OP_findpropstrict:
-          run_OP_findpropstrict:
-          case OP_findproperty:
-          run_OP_findproperty : {
-            const Multiname* m = runtimeName(multinameAt(readU30(pc)), sp);
-            *++sp = findProperty(env, outer, scopeBase, scopeDepth, *m, op == OP_findpropstrict,
-                                 withBase >= 0 ? scopeBase + withBase : nullptr);
-            NEXT_INSTRUCTION();
-          }
-          case OP_finddef:
-          run_OP_finddef : {
-            uint32_t index = readU30(pc);
-            BindingCache* cache = outer->poolEnv() ? outer->poolEnv()->bindingCache() : nullptr;
-            if (!cache || index == 0 || index >= cache->count()) toplevel->throwVerifyError(kCorruptABCError);
-            *++sp = interpFindDef(const_cast<void**>(cache->entryAddress(index)), &methodFrame)->toAtom();
-            NEXT_INSTRUCTION();
-          }
-          case OP_getlex:
-          run_OP_getlex : {
-            const Multiname* m = multinameAt(readU30(pc));
-            Atom found = findProperty(env, outer, scopeBase, scopeDepth, *m, true,
-                                      withBase >= 0 ? scopeBase + withBase : nullptr);
-            *++sp = toplevel->getProperty(found, *m, toVTable(toplevel, found));
-            NEXT_INSTRUCTION();
-          }
-          case OP_getproperty:
-          run_OP_getproperty : {
-            const Multiname* m = multinameAt(readU30(pc));
-            if ((m->flags() & (Multiname::kRuntimeName | Multiname::kRuntimeNamespace)) ==
-                Multiname::kRuntimeName) {
-              Atom name = sp[0], obj = sp[-1];
-              if (isObject(obj)) {
-                if (isInteger(name) && atomInteger(name) >= 0 && atomInteger(name) <= int64_t(UINT32_MAX)) {
-                  sp--;
-                  *sp = objectOf(obj)->getUintProperty(uint32_t(atomInteger(name)));
-                  NEXT_INSTRUCTION();
-                }
-                if (isObject(name) && (objectOf(obj)->traits()->flags() & kTraitsTableByPointer)) {
-                  sp--;
-                  *sp = objectOf(obj)->getAtomProperty(name);
-                  NEXT_INSTRUCTION();
-                }
-              }
-            }
-            m = runtimeName(m, sp);
-            Atom obj = *sp;
-            *sp = toplevel->getProperty(obj, *m, toVTable(toplevel, obj));
-            NEXT_INSTRUCTION();
-          }
-          case OP_setproperty:
-          run_OP_setproperty:
-          case OP_initproperty:
-          run_OP_initproperty : {
-            const Multiname* m = multinameAt(readU30(pc));
-            Atom value = *sp--;
-            if (op == OP_setproperty &&
-                (m->flags() & (Multiname::kRuntimeName | Multiname::kRuntimeNamespace)) ==
-                    Multiname::kRuntimeName) {
-              Atom name = sp[0], obj = sp[-1];
-              if (isObject(obj)) {
-                if (isInteger(name) && atomInteger(name) >= 0 && atomInteger(name) <= int64_t(UINT32_MAX)) {
-                  sp -= 2;
-                  objectOf(obj)->setUintProperty(uint32_t(atomInteger(name)), value);
-                  NEXT_INSTRUCTION();
-                }
-                if (isObject(name) && (objectOf(obj)->traits()->flags() & kTraitsTableByPointer)) {
-                  sp -= 2;
-                  objectOf(obj)->setAtomProperty(name, value);
-                  NEXT_INSTRUCTION();
-                }
-              }
-            }
-            m = runtimeName(m, sp);
-            Atom obj = *sp--;
-            if (op == OP_setproperty)
-              toplevel->setProperty(obj, *m, value, toVTable(toplevel, obj));
-            else
-              initProperty(env, obj, *m, value, toVTable(toplevel, obj));
-            NEXT_INSTRUCTION();
-          }
-          case OP_deleteproperty:
-          run_OP_deleteproperty : {
-            const Multiname* m = multinameAt(readU30(pc));
-            if ((m->flags() & (Multiname::kRuntimeName | Multiname::kRuntimeNamespace)) ==
-                Multiname::kRuntimeName) {
-              Atom name = sp[0], obj = sp[-1];
-              if (isObject(obj)) {
-                if (isInteger(name) && atomInteger(name) >= 0 && atomInteger(name) <= int64_t(UINT32_MAX)) {
-                  sp--;
-                  *sp = booleanAtom(objectOf(obj)->delUintProperty(uint32_t(atomInteger(name))));
-                  NEXT_INSTRUCTION();
-                }
-                if (isObject(name) && (objectOf(obj)->traits()->flags() & kTraitsTableByPointer)) {
-                  sp--;
-                  *sp = booleanAtom(objectOf(obj)->deleteAtomProperty(name));
-                  NEXT_INSTRUCTION();
-                }
-              }
-            }
-            if (m->isRuntimeName() && isObject(sp[0]) && objectOf(sp[0])->traits() &&
-                objectOf(sp[0])->traits()->builtinType() == kBuiltinXMLList)
-              toplevel->throwTypeError(kDeleteUnsupportedError,
-                                       Traits::formatName(core, objectOf(sp[0])->traits()));
-            m = runtimeName(m, sp);
-            *sp = booleanAtom(deleteProperty(env, *sp, *m));
-            NEXT_INSTRUCTION();
-          }
-          case OP_getdescendants:
-          run_OP_getdescendants : {
-            const Multiname* m = runtimeName(multinameAt(readU30(pc)), sp);
-            *sp = descendants(env, *sp, *m);
-            NEXT_INSTRUCTION();
-          }
-          case OP_getsuper:
-          run_OP_getsuper : {
-            const Multiname* m = runtimeName(multinameAt(readU30(pc)), sp);
-            superBase();
-            *sp = getSuper(env, coerceToSuper(*sp), *m);
-            NEXT_INSTRUCTION();
-          }
-          case OP_setsuper:
-          run_OP_setsuper : {
-            const Multiname* m = multinameAt(readU30(pc));
-            Atom value = *sp--;
-            m = runtimeName(m, sp);
-            superBase();
-            Atom obj = coerceToSuper(*sp--);
-            setSuper(env, obj, *m, value);
-            NEXT_INSTRUCTION();
-          }
-          case OP_getslot:
-          run_OP_getslot : {
-            uint32_t slot = readU30(pc);
-            Atom obj = *sp;
-            nullCheck(obj);
-            if (!isObject(obj) || slot == 0) toplevel->throwVerifyError(kCorruptABCError);
-            *sp = objectOf(obj)->getSlotAtom(slot - 1);
-            NEXT_INSTRUCTION();
-          }
-          case OP_setslot:
-          run_OP_setslot : {
-            uint32_t slot = readU30(pc);
-            Atom value = *sp--;
-            Atom obj = *sp--;
-            nullCheck(obj);
-            if (!isObject(obj) || slot == 0) toplevel->throwVerifyError(kCorruptABCError);
-            objectOf(obj)->coerceAndSetSlot(slot - 1, value);
-            NEXT_INSTRUCTION();
-          }
-          case OP_getglobalslot:
-          run_OP_getglobalslot : {
-            uint32_t slot = readU30(pc);
-            nullCheck(globalScope);
-            if (!isObject(globalScope) || slot == 0) toplevel->throwVerifyError(kCorruptABCError);
-            *++sp = objectOf(globalScope)->getSlotAtom(slot - 1);
-            NEXT_INSTRUCTION();
-          }
-          case OP_setglobalslot:
-          run_OP_setglobalslot : {
-            uint32_t slot = readU30(pc);
-            Atom value = *sp--;
-            nullCheck(globalScope);
-            if (!isObject(globalScope) || slot == 0) toplevel->throwVerifyError(kCorruptABCError);
-            objectOf(globalScope)->coerceAndSetSlot(slot - 1, value);
-            NEXT_INSTRUCTION();
-          }
-          case OP_in:
-          run_OP_in : {
-            Atom obj = *sp--;
-            *sp = toplevel->in(*sp, obj);
-            NEXT_INSTRUCTION();
-          }
-          case OP_hasnext:
-          run_OP_hasnext : {
-            Atom index = *sp--;
-            Atom obj = *sp;
-            int32_t i = int32Of(index);
-            *sp = intToAtom(isNullOrUndefined(obj) || i < 0 ? 0 : hasNext(env, obj, i));
-            NEXT_INSTRUCTION();
-          }
-          case OP_hasnext2:
-          run_OP_hasnext2 : {
-            uint32_t objectReg = readU30(pc);
-            uint32_t indexReg = readU30(pc);
-            Atom obj = locals[objectReg];
-            int32_t index = int32Of(locals[indexReg]);
-            bool found = hasNext2(env, obj, index);
-            locals[objectReg] = obj;
-            locals[indexReg] = intToAtom(index);
-            *++sp = booleanAtom(found);
-            NEXT_INSTRUCTION();
-          }
-          case OP_nextname:
-          run_OP_nextname:
-          case OP_nextvalue:
-          run_OP_nextvalue : {
-            Atom index = *sp--;
-            Atom obj = *sp;
-            nullCheck(obj);
-            int32_t i = int32Of(index);
-            if (i < 1)
-              *sp = op == OP_nextname ? kNullStringAtom : kUndefinedAtom;
-            else
-              *sp = op == OP_nextname ? nextName(env, obj, i) : nextValue(env, obj, i);
-            NEXT_INSTRUCTION();
-          }
-          case OP_checkfilter:
-          run_OP_checkfilter:
-            checkFilter(env, *sp);
-            NEXT_INSTRUCTION();
-
-          // ---- calls and construction
-          case OP_call:
-          run_OP_call : {
-            int32_t n = int32_t(readU30(pc));
-            Atom* args = sp - n;  // the receiver, then the arguments
-            Atom f = args[-1];
-            if (!isObject(f)) throwNotAFunction(toplevel);
-            Atom r = objectOf(f)->call(n, args);
-            sp = args - 1;
-            *sp = r;
-            NEXT_INSTRUCTION();
-          }
-          case OP_construct:
-          run_OP_construct : {
-            int32_t n = int32_t(readU30(pc));
-            Atom* args = sp - n;  // the constructor's slot becomes the receiver slot
-            Atom f = args[0];
-            if (!isObject(f)) toplevel->throwTypeError(kConstructOfNonFunctionError);
-            Atom r = objectOf(f)->construct(n, args);
-            sp = args;
-            *sp = r;
-            NEXT_INSTRUCTION();
-          }
-          case OP_callmethod:
-          run_OP_callmethod : {
-            uint32_t id = readU30(pc);
-            int32_t n = int32_t(readU30(pc));
-            Atom* args = sp - n;
-            nullCheck(args[0]);
-            if (id == 0) toplevel->throwVerifyError(kCorruptABCError);
-            MethodEnv* target = methodEnvAt(toplevel, toVTable(toplevel, args[0]), id - 1);
-            Atom r = target->coerceEnter(n, args);
-            sp = args;
-            *sp = r;
-            NEXT_INSTRUCTION();
-          }
-          case OP_callstatic:
-          run_OP_callstatic : {
-            uint32_t index = readU30(pc);
-            int32_t n = int32_t(readU30(pc));
-            Atom* args = sp - n;
-            nullCheck(args[0]);
-            MethodEnv* target = staticMethodEnv(env, index, args[0]);
-            MethodSignature* ts = target->method()->getMethodSignature();
-            if (Traits* receiverType = ts->paramType(0)) args[0] = toplevel->coerce(args[0], receiverType);
-            Atom r = target->coerceEnter(n, args);
-            sp = args;
-            *sp = r;
-            NEXT_INSTRUCTION();
-          }
-          case OP_callsuper:
-          run_OP_callsuper:
-          case OP_callsupervoid:
-          run_OP_callsupervoid : {
-            const Multiname* m = multinameAt(readU30(pc));
-            int32_t n = int32_t(readU30(pc));
-            Atom* top = sp - n;
-            m = runtimeName(m, top);
-            Atom* args = top;
-            if (top != sp - n) std::memmove(args + 1, sp - n + 1, size_t(n) * sizeof(Atom));
-            superBase();
-            Atom receiver = coerceToSuper(args[0]);
-            Atom r = callSuper(env, receiver, *m, n, args);
-            if (op == OP_callsuper) {
-              sp = args;
-              *sp = r;
-            } else {
-              sp = args - 1;
-            }
-            NEXT_INSTRUCTION();
-          }
-          case OP_callproperty:
-          run_OP_callproperty:
-          case OP_callproplex:
-          run_OP_callproplex:
-          case OP_callpropvoid:
-          run_OP_callpropvoid : {
-            const Multiname* m = multinameAt(readU30(pc));
-            int32_t n = int32_t(readU30(pc));
-            Atom* top = sp - n;
-            m = runtimeName(m, top);
-            Atom* args = top;
-            if (top != sp - n) std::memmove(args + 1, sp - n + 1, size_t(n) * sizeof(Atom));
-            Atom receiver = args[0];
-            VTable* vt = toVTable(toplevel, receiver);
-            Binding b = toplevel->getBinding(vt->traits(), *m);
-            if (op == OP_callproplex) args[0] = kNullObjectAtom;
-            Atom r = callProperty(toplevel, receiver, *m, n, args, vt, b);
-            if (op == OP_callpropvoid) {
-              sp = args - 1;
-            } else {
-              sp = args;
-              *sp = r;
-            }
-            NEXT_INSTRUCTION();
-          }
-          case OP_constructsuper:
-          run_OP_constructsuper : {
-            int32_t n = int32_t(readU30(pc));
-            Atom* args = sp - n;
-            VTable* base = superBase();
-            args[0] = coerceToSuper(args[0]);
-            if (MethodEnv* init = base->init()) init->coerceEnter(n, args);
-            sp = args - 1;
-            NEXT_INSTRUCTION();
-          }
-          case OP_constructprop:
-          run_OP_constructprop : {
-            const Multiname* m = multinameAt(readU30(pc));
-            int32_t n = int32_t(readU30(pc));
-            Atom* top = sp - n;
-            m = runtimeName(m, top);
-            Atom* args = top;
-            if (top != sp - n) std::memmove(args + 1, sp - n + 1, size_t(n) * sizeof(Atom));
-            Atom r = interpConstructProperty(toplevel, *m, n, args, toVTable(toplevel, args[0]));
-            sp = args;
-            *sp = r;
-            NEXT_INSTRUCTION();
-          }
-          case OP_applytype:
-          run_OP_applytype : {
-            int32_t n = int32_t(readU30(pc));
-            Atom* args = sp - n + 1;
-            Atom r = applyTypeFromEnv(env, args[-1], n, args);
-            sp = args - 1;
-            *sp = r;
-            NEXT_INSTRUCTION();
-          }
-          case OP_newfunction:
-          run_OP_newfunction : {
-            uint32_t index = readU30(pc);
-            MethodInfo* method = pool->getMethod(index);
-            if (!method) toplevel->throwVerifyError(kCorruptABCError);
-            *++sp = newFunction(env, method, scopeBase)->toAtom();
-            NEXT_INSTRUCTION();
-          }
-          case OP_newclass:
-          run_OP_newclass : {
-            uint32_t index = readU30(pc);
-            Traits* classTraits = pool->getClassTraits(index);
-            if (!classTraits) toplevel->throwVerifyError(kCorruptABCError);
-            Atom base = *sp;
-            ClassClosure* baseClass = nullptr;
-            if (!isNullOrUndefined(base)) {
-              base = toplevel->coerce(base, core->builtinTraits(kBuiltinClass));
-              baseClass = objectOf(base)->asClassClosure();
-            }
-            *sp = newClass(env, classTraits, baseClass, outer, scopeBase)->toAtom();
-            NEXT_INSTRUCTION();
-          }
-          case OP_newobject:
-          run_OP_newobject : {
-            int32_t n = int32_t(readU30(pc));
-            Atom* pairs = sp - 2 * n + 1;
-            ScriptObject* o = newObject(env, pairs, n);
-            sp = pairs;
-            *sp = o->toAtom();
-            NEXT_INSTRUCTION();
-          }
-          case OP_newarray:
-          run_OP_newarray : {
-            int32_t n = int32_t(readU30(pc));
-            Atom* values = sp - n + 1;
-            ScriptObject* a = aotNewArrayEnv(env, values, n);
-            sp = values;
-            *sp = a->toAtom();
-            NEXT_INSTRUCTION();
-          }
-
-          // ---- types and conversions
-          case OP_convert_i:
-          run_OP_convert_i:
-          case OP_coerce_i:
-          run_OP_coerce_i : {
-            Atom a = *sp;
-            *sp = isInteger(a) ? int32Atom(uint32_t(uint64_t(atomInteger(a)))) : intToAtom(int32Of(a));
-            NEXT_INSTRUCTION();
-          }
-          case OP_convert_u:
-          run_OP_convert_u:
-          case OP_coerce_u:
-          run_OP_coerce_u : {
-            Atom a = *sp;
-            if (!(isInteger(a) && atomInteger(a) >= 0 && atomInteger(a) <= int64_t(UINT32_MAX)))
-              *sp = uintToAtom(uint32_t(int32Of(a)));
-            NEXT_INSTRUCTION();
-          }
-          case OP_convert_d:
-          run_OP_convert_d:
-          case OP_coerce_d:
-          run_OP_coerce_d:
-            if (!isNumber(*sp)) *sp = core->numberAtom(*sp);
-            NEXT_INSTRUCTION();
-          case OP_convert_b:
-          run_OP_convert_b:
-          case OP_coerce_b:
-          run_OP_coerce_b:
-            if (!isBoolean(*sp)) *sp = booleanAtom(truthOf(*sp));
-            NEXT_INSTRUCTION();
-          case OP_convert_s:
-          run_OP_convert_s:
-            if (!isString(*sp)) *sp = core->atomToString(*sp)->toAtom();
-            NEXT_INSTRUCTION();
-          case OP_coerce_s:
-          run_OP_coerce_s : {
-            Atom a = *sp;
-            if (isNullOrUndefined(a))
-              *sp = kNullStringAtom;
-            else if (!isString(a))
-              *sp = core->atomToString(a)->toAtom();
-            NEXT_INSTRUCTION();
-          }
-          case OP_convert_o:
-          run_OP_convert_o:
-            nullCheck(*sp);
-            NEXT_INSTRUCTION();
-          case OP_coerce_o:
-          run_OP_coerce_o:
-            if (*sp == kUndefinedAtom) *sp = kNullObjectAtom;
-            NEXT_INSTRUCTION();
-          case OP_coerce:
-          run_OP_coerce : {
-            Traits* t = typeOperand(readU30(pc));
-            *sp = coerceTo(toplevel, t, *sp);
-            NEXT_INSTRUCTION();
-          }
-          case OP_astype:
-          run_OP_astype : {
-            Traits* t = typeOperand(readU30(pc));
-            if (!AvmCore::istype(*sp, t)) *sp = kNullObjectAtom;
-            NEXT_INSTRUCTION();
-          }
-          case OP_istype:
-          run_OP_istype : {
-            Traits* t = typeOperand(readU30(pc));
-            *sp = booleanAtom(AvmCore::istype(*sp, t));
-            NEXT_INSTRUCTION();
-          }
-          case OP_astypelate:
-          run_OP_astypelate:
-          case OP_istypelate:
-          run_OP_istypelate : {
-            Atom type = *sp--;
-            nullCheck(type);
-            Traits* t = toplevel->classInstanceTraits(type);
-            bool is = AvmCore::istype(*sp, t);
-            if (op == OP_istypelate)
-              *sp = booleanAtom(is);
-            else if (!is)
-              *sp = kNullObjectAtom;
-            NEXT_INSTRUCTION();
-          }
-          case OP_instanceof:
-          run_OP_instanceof : {
-            Atom type = *sp--;
-            *sp = toplevel->instanceOf(*sp, type);
-            NEXT_INSTRUCTION();
-          }
-          case OP_typeof:
-          run_OP_typeof:
-            *sp = aotTypeof(&methodFrame, *sp)->toAtom();
-            NEXT_INSTRUCTION();
-          case OP_esc_xelem:
-          run_OP_esc_xelem:
-            *sp = core->toXMLString(*sp)->toAtom();
-            NEXT_INSTRUCTION();
-          case OP_esc_xattr:
-          run_OP_esc_xattr:
-            *sp = core->escapeAttributeValue(*sp)->toAtom();
-            NEXT_INSTRUCTION();
-
-          // ---- arithmetic and logic
-          case OP_add:
-          run_OP_add : {
-            Atom b = *sp--, a = *sp;
-            if (isInteger(a) && isInteger(b)) {
-              int64_t s = atomInteger(a) + atomInteger(b);
-              if (fitsIntegerAtom(s)) {
-                *sp = integerAtom(s);
+        // ---- name lookup and properties
+        run_OP_findpropstrict:
+        run_OP_findproperty : {
+          const Multiname* m = multinameAt(readU30(pc));
+          sp = runtimeName(m, sp);
+          *++sp = findProperty(env, outer, scopeBase, scopeDepth, *m, op == OP_findpropstrict,
+                               withBase >= 0 ? scopeBase + withBase : nullptr);
+          NEXT_INSTRUCTION();
+        }
+        run_OP_finddef : {
+          uint32_t index = readU30(pc);
+          BindingCache* cache = outer->poolEnv() ? outer->poolEnv()->bindingCache() : nullptr;
+          if (!cache || index == 0 || index >= cache->count()) toplevel->throwVerifyError(kCorruptABCError);
+          *++sp = interpFindDef(const_cast<void**>(cache->entryAddress(index)), &methodFrame)->toAtom();
+          NEXT_INSTRUCTION();
+        }
+        run_OP_getlex : {
+          const Multiname* m = multinameAt(readU30(pc));
+          Atom found = findProperty(env, outer, scopeBase, scopeDepth, *m, true,
+                                    withBase >= 0 ? scopeBase + withBase : nullptr);
+          *++sp = toplevel->getProperty(found, *m, toVTable(toplevel, found));
+          NEXT_INSTRUCTION();
+        }
+        run_OP_getproperty : {
+          const Multiname* m = multinameAt(readU30(pc));
+          if ((m->flags() & (Multiname::kRuntimeName | Multiname::kRuntimeNamespace)) ==
+              Multiname::kRuntimeName) {
+            Atom name = sp[0], obj = sp[-1];
+            if (isObject(obj)) {
+              if (isInteger(name) && atomInteger(name) >= 0 && atomInteger(name) <= int64_t(UINT32_MAX)) {
+                sp--;
+                *sp = objectOf(obj)->getUintProperty(uint32_t(atomInteger(name)));
                 NEXT_INSTRUCTION();
               }
-            } else if (isDouble(a) && isDouble(b)) {
-              *sp = core->doubleToAtom(atomDouble(a) + atomDouble(b));
+              if (isObject(name) && (objectOf(obj)->traits()->flags() & kTraitsTableByPointer)) {
+                sp--;
+                *sp = objectOf(obj)->getAtomProperty(name);
+                NEXT_INSTRUCTION();
+              }
+            }
+          }
+          if (!hasRuntimeParts(m) && isObject(*sp)) {
+            // A dynamic property or a slot of an object: the binding from the cache.
+            ScriptObject* o = objectOf(*sp);
+            Binding b = cachedBinding(toplevel, o->vtable()->traits(), m);
+            if (b == kBindNone) {
+              *sp = o->getMultinameProperty(m);
               NEXT_INSTRUCTION();
             }
-            *sp = interpAdd(core, a, b);
-            NEXT_INSTRUCTION();
+            if (bindingKind(b) == kBindVar || bindingKind(b) == kBindConst) {
+              *sp = o->getSlotAtom(bindingId(b));
+              NEXT_INSTRUCTION();
+            }
           }
-          case OP_subtract:
-          run_OP_subtract : {
-            Atom b = *sp--, a = *sp;
-            if (isInteger(a) && isInteger(b)) {
-              int64_t s = atomInteger(a) - atomInteger(b);
-              if (fitsIntegerAtom(s)) {
-                *sp = integerAtom(s);
+          sp = runtimeName(m, sp);
+          Atom obj = *sp;
+          *sp = toplevel->getProperty(obj, *m, toVTable(toplevel, obj));
+          NEXT_INSTRUCTION();
+        }
+        run_OP_setproperty:
+        run_OP_initproperty : {
+          const Multiname* m = multinameAt(readU30(pc));
+          Atom value = *sp--;
+          if (op == OP_setproperty &&
+              (m->flags() & (Multiname::kRuntimeName | Multiname::kRuntimeNamespace)) ==
+                  Multiname::kRuntimeName) {
+            Atom name = sp[0], obj = sp[-1];
+            if (isObject(obj)) {
+              if (isInteger(name) && atomInteger(name) >= 0 && atomInteger(name) <= int64_t(UINT32_MAX)) {
+                sp -= 2;
+                objectOf(obj)->setUintProperty(uint32_t(atomInteger(name)), value);
+                NEXT_INSTRUCTION();
+              }
+              if (isObject(name) && (objectOf(obj)->traits()->flags() & kTraitsTableByPointer)) {
+                sp -= 2;
+                objectOf(obj)->setAtomProperty(name, value);
                 NEXT_INSTRUCTION();
               }
             }
-            if (isDouble(a) && isDouble(b))
-              *sp = core->doubleToAtom(atomDouble(a) - atomDouble(b));
-            else
-              *sp = core->doubleToAtom(AvmCore::toNumber(a) - AvmCore::toNumber(b));
-            NEXT_INSTRUCTION();
           }
-          case OP_multiply:
-          run_OP_multiply : {
-            Atom b = *sp--, a = *sp;
-            if (isDouble(a) && isDouble(b))
-              *sp = core->doubleToAtom(atomDouble(a) * atomDouble(b));
-            else
-              *sp = core->doubleToAtom(AvmCore::toNumber(a) * AvmCore::toNumber(b));
-            NEXT_INSTRUCTION();
-          }
-          case OP_divide:
-          run_OP_divide : {
-            Atom b = *sp--, a = *sp;
-            if (isDouble(a) && isDouble(b))
-              *sp = core->doubleToAtom(atomDouble(a) / atomDouble(b));
-            else
-              *sp = core->doubleToAtom(AvmCore::toNumber(a) / AvmCore::toNumber(b));
-            NEXT_INSTRUCTION();
-          }
-          case OP_modulo:
-          run_OP_modulo : {
-            Atom b = *sp--, a = *sp;
-            if (isInteger(a) && isInteger(b) && atomInteger(b) != 0) {
-              // a - b * trunc(a / b); a zero remainder stays the int 0 whatever the dividend's sign.
-              *sp = integerAtom(atomInteger(a) % atomInteger(b));
-            } else if (isDouble(a) && isDouble(b)) {
-              *sp = core->doubleToAtom(std::fmod(atomDouble(a), atomDouble(b)));
-            } else {
-              *sp = core->doubleToAtom(std::fmod(AvmCore::toNumber(a), AvmCore::toNumber(b)));
+          if (op == OP_setproperty && !hasRuntimeParts(m) && isObject(*sp)) {
+            ScriptObject* o = objectOf(*sp);
+            Binding b = cachedBinding(toplevel, o->vtable()->traits(), m);
+            if (b == kBindNone) {
+              sp--;
+              o->setMultinameProperty(m, value);
+              NEXT_INSTRUCTION();
             }
-            NEXT_INSTRUCTION();
-          }
-          case OP_negate:
-          run_OP_negate : {  // the int 0 negates to the double -0
-            Atom a = *sp;
-            if (isInteger(a) && atomInteger(a) != 0 && atomInteger(a) != kIntegerAtomMin)
-              *sp = integerAtom(-atomInteger(a));
-            else
-              *sp = core->doubleToAtom(-AvmCore::toNumber(a));
-            NEXT_INSTRUCTION();
-          }
-          case OP_increment:
-          run_OP_increment:
-          case OP_decrement:
-          run_OP_decrement:
-            *sp = core->incrementAtom(core->numberAtom(*sp), op == OP_increment ? 1 : -1);
-            NEXT_INSTRUCTION();
-          case OP_inclocal:
-          run_OP_inclocal:
-          case OP_declocal:
-          run_OP_declocal : {
-            Atom& local = locals[readU30(pc)];
-            local = core->incrementAtom(core->numberAtom(local), op == OP_inclocal ? 1 : -1);
-            NEXT_INSTRUCTION();
-          }
-          case OP_increment_i:
-          run_OP_increment_i:
-          case OP_decrement_i:
-          run_OP_decrement_i:
-            *sp = incrementInt32(*sp, op == OP_increment_i ? 1 : -1);
-            NEXT_INSTRUCTION();
-          case OP_inclocal_i:
-          run_OP_inclocal_i:
-          case OP_declocal_i:
-          run_OP_declocal_i : {
-            Atom& local = locals[readU30(pc)];
-            local = incrementInt32(local, op == OP_inclocal_i ? 1 : -1);
-            NEXT_INSTRUCTION();
-          }
-          case OP_negate_i:
-          run_OP_negate_i:
-            *sp = int32Atom(0u - uint32_t(int32Of(*sp)));
-            NEXT_INSTRUCTION();
-          case OP_add_i:
-          run_OP_add_i:
-          case OP_subtract_i:
-          run_OP_subtract_i:
-          case OP_multiply_i:
-          run_OP_multiply_i : {
-            uint32_t y = uint32_t(int32Of(*sp--));
-            uint32_t x = uint32_t(int32Of(*sp));
-            *sp = int32Atom(op == OP_add_i ? x + y : op == OP_subtract_i ? x - y : x * y);
-            NEXT_INSTRUCTION();
-          }
-          case OP_lshift:
-          run_OP_lshift:
-          case OP_rshift:
-          run_OP_rshift:
-          case OP_urshift:
-          run_OP_urshift : {
-            uint32_t count = uint32_t(int32Of(*sp--)) & 31;
-            int32_t x = int32Of(*sp);
-            if (op == OP_lshift)
-              *sp = int32Atom(uint32_t(x) << count);
-            else if (op == OP_rshift)
-              *sp = intToAtom(x >> count);
-            else
-              *sp = uintToAtom(uint32_t(x) >> count);
-            NEXT_INSTRUCTION();
-          }
-          case OP_bitand:
-          run_OP_bitand:
-          case OP_bitor:
-          run_OP_bitor:
-          case OP_bitxor:
-          run_OP_bitxor : {
-            int32_t y = int32Of(*sp--);
-            int32_t x = int32Of(*sp);
-            *sp = intToAtom(op == OP_bitand ? (x & y) : op == OP_bitor ? (x | y) : (x ^ y));
-            NEXT_INSTRUCTION();
-          }
-          case OP_bitnot:
-          run_OP_bitnot:
-            *sp = intToAtom(~int32Of(*sp));
-            NEXT_INSTRUCTION();
-          case OP_not:
-          run_OP_not:
-            *sp = booleanAtom(!truthOf(*sp));
-            NEXT_INSTRUCTION();
-          case OP_sxi1:
-          run_OP_sxi1:
-            *sp = intToAtom(-(int32Of(*sp) & 1));
-            NEXT_INSTRUCTION();
-          case OP_sxi8:
-          run_OP_sxi8:
-            *sp = intToAtom(int8_t(uint8_t(int32Of(*sp))));
-            NEXT_INSTRUCTION();
-          case OP_sxi16:
-          run_OP_sxi16:
-            *sp = intToAtom(int16_t(uint16_t(int32Of(*sp))));
-            NEXT_INSTRUCTION();
-
-          // ---- comparisons
-          case OP_equals:
-          run_OP_equals : {
-            Atom b = *sp--;
-            *sp = equalsAtom(core, *sp, b);
-            NEXT_INSTRUCTION();
-          }
-          case OP_strictequals:
-          run_OP_strictequals : {
-            Atom b = *sp--;
-            *sp = (isInteger(*sp) && isInteger(b)) ? booleanAtom(*sp == b) : AvmCore::stricteq(*sp, b);
-            NEXT_INSTRUCTION();
-          }
-          case OP_lessthan:
-          run_OP_lessthan : {  // a < b is true
-            Atom b = *sp--;
-            *sp = booleanAtom(lessThan(*sp, b) == kTrueAtom);
-            NEXT_INSTRUCTION();
-          }
-          case OP_lessequals:
-          run_OP_lessequals : {  // b < a is false
-            Atom b = *sp--;
-            *sp = booleanAtom(lessThan(b, *sp) == kFalseAtom);
-            NEXT_INSTRUCTION();
-          }
-          case OP_greaterthan:
-          run_OP_greaterthan : {  // b < a is true
-            Atom b = *sp--;
-            *sp = booleanAtom(lessThan(b, *sp) == kTrueAtom);
-            NEXT_INSTRUCTION();
-          }
-          case OP_greaterequals:
-          run_OP_greaterequals : {  // a < b is false
-            Atom b = *sp--;
-            *sp = booleanAtom(lessThan(*sp, b) == kFalseAtom);
-            NEXT_INSTRUCTION();
-          }
-
-          // ---- domain memory
-          case OP_li8:
-          run_OP_li8:
-            *sp = intToAtom(domainMemoryLoad<uint8_t>(domainMemory(), toplevel, uint32_t(int32Of(*sp))));
-            NEXT_INSTRUCTION();
-          case OP_li16:
-          run_OP_li16:
-            *sp = intToAtom(domainMemoryLoad<uint16_t>(domainMemory(), toplevel, uint32_t(int32Of(*sp))));
-            NEXT_INSTRUCTION();
-          case OP_li32:
-          run_OP_li32:
-            *sp = intToAtom(domainMemoryLoad<int32_t>(domainMemory(), toplevel, uint32_t(int32Of(*sp))));
-            NEXT_INSTRUCTION();
-          case OP_lf32:
-          run_OP_lf32:
-            *sp =
-                core->doubleToAtom(domainMemoryLoad<float>(domainMemory(), toplevel, uint32_t(int32Of(*sp))));
-            NEXT_INSTRUCTION();
-          case OP_lf64:
-          run_OP_lf64:
-            *sp = core->doubleToAtom(
-                domainMemoryLoad<double>(domainMemory(), toplevel, uint32_t(int32Of(*sp))));
-            NEXT_INSTRUCTION();
-          case OP_si8:
-          run_OP_si8:
-          case OP_si16:
-          run_OP_si16:
-          case OP_si32:
-          run_OP_si32:
-          case OP_sf32:
-          run_OP_sf32:
-          case OP_sf64:
-          run_OP_sf64 : {
-            uint32_t address = uint32_t(int32Of(*sp--));
-            Atom value = *sp--;
-            DomainEnv* d = domainMemory();
-            switch (op) {
-              case OP_si8:
-                domainMemoryStore<uint8_t>(d, toplevel, address, uint8_t(int32Of(value)));
-                break;
-              case OP_si16:
-                domainMemoryStore<uint16_t>(d, toplevel, address, uint16_t(int32Of(value)));
-                break;
-              case OP_si32:
-                domainMemoryStore<int32_t>(d, toplevel, address, int32Of(value));
-                break;
-              case OP_sf32:
-                domainMemoryStore<float>(d, toplevel, address, float(AvmCore::toNumber(value)));
-                break;
-              default:
-                domainMemoryStore<double>(d, toplevel, address, AvmCore::toNumber(value));
-                break;
+            if (bindingKind(b) == kBindVar) {
+              sp--;
+              o->coerceAndSetSlot(bindingId(b), value);
+              NEXT_INSTRUCTION();
             }
+          }
+          sp = runtimeName(m, sp);
+          Atom obj = *sp--;
+          if (op == OP_setproperty)
+            toplevel->setProperty(obj, *m, value, toVTable(toplevel, obj));
+          else
+            initProperty(env, obj, *m, value, toVTable(toplevel, obj));
+          NEXT_INSTRUCTION();
+        }
+        run_OP_deleteproperty : {
+          const Multiname* m = multinameAt(readU30(pc));
+          if ((m->flags() & (Multiname::kRuntimeName | Multiname::kRuntimeNamespace)) ==
+              Multiname::kRuntimeName) {
+            Atom name = sp[0], obj = sp[-1];
+            if (isObject(obj)) {
+              if (isInteger(name) && atomInteger(name) >= 0 && atomInteger(name) <= int64_t(UINT32_MAX)) {
+                sp--;
+                *sp = booleanAtom(objectOf(obj)->delUintProperty(uint32_t(atomInteger(name))));
+                NEXT_INSTRUCTION();
+              }
+              if (isObject(name) && (objectOf(obj)->traits()->flags() & kTraitsTableByPointer)) {
+                sp--;
+                *sp = booleanAtom(objectOf(obj)->deleteAtomProperty(name));
+                NEXT_INSTRUCTION();
+              }
+            }
+          }
+          if (m->isRuntimeName() && isObject(sp[0]) && objectOf(sp[0])->traits() &&
+              objectOf(sp[0])->traits()->builtinType() == kBuiltinXMLList)
+            toplevel->throwTypeError(kDeleteUnsupportedError,
+                                     Traits::formatName(core, objectOf(sp[0])->traits()));
+          sp = runtimeName(m, sp);
+          *sp = booleanAtom(deleteProperty(env, *sp, *m));
+          NEXT_INSTRUCTION();
+        }
+        run_OP_getdescendants : {
+          const Multiname* m = multinameAt(readU30(pc));
+          sp = runtimeName(m, sp);
+          *sp = descendants(env, *sp, *m);
+          NEXT_INSTRUCTION();
+        }
+        run_OP_getsuper : {
+          const Multiname* m = multinameAt(readU30(pc));
+          sp = runtimeName(m, sp);
+          superBase();
+          *sp = getSuper(env, coerceToSuper(*sp), *m);
+          NEXT_INSTRUCTION();
+        }
+        run_OP_setsuper : {
+          const Multiname* m = multinameAt(readU30(pc));
+          Atom value = *sp--;
+          sp = runtimeName(m, sp);
+          superBase();
+          Atom obj = coerceToSuper(*sp--);
+          setSuper(env, obj, *m, value);
+          NEXT_INSTRUCTION();
+        }
+        run_OP_getslot : {
+          uint32_t slot = readU30(pc);
+          Atom obj = *sp;
+          nullCheck(obj);
+          if (!isObject(obj) || slot == 0) toplevel->throwVerifyError(kCorruptABCError);
+          *sp = objectOf(obj)->getSlotAtom(slot - 1);
+          NEXT_INSTRUCTION();
+        }
+        run_OP_setslot : {
+          uint32_t slot = readU30(pc);
+          Atom value = *sp--;
+          Atom obj = *sp--;
+          nullCheck(obj);
+          if (!isObject(obj) || slot == 0) toplevel->throwVerifyError(kCorruptABCError);
+          objectOf(obj)->coerceAndSetSlot(slot - 1, value);
+          NEXT_INSTRUCTION();
+        }
+        run_OP_getglobalslot : {
+          uint32_t slot = readU30(pc);
+          nullCheck(globalScope);
+          if (!isObject(globalScope) || slot == 0) toplevel->throwVerifyError(kCorruptABCError);
+          *++sp = objectOf(globalScope)->getSlotAtom(slot - 1);
+          NEXT_INSTRUCTION();
+        }
+        run_OP_setglobalslot : {
+          uint32_t slot = readU30(pc);
+          Atom value = *sp--;
+          nullCheck(globalScope);
+          if (!isObject(globalScope) || slot == 0) toplevel->throwVerifyError(kCorruptABCError);
+          objectOf(globalScope)->coerceAndSetSlot(slot - 1, value);
+          NEXT_INSTRUCTION();
+        }
+        run_OP_in : {
+          Atom obj = *sp--;
+          *sp = toplevel->in(*sp, obj);
+          NEXT_INSTRUCTION();
+        }
+        run_OP_hasnext : {
+          Atom index = *sp--;
+          Atom obj = *sp;
+          int32_t i = int32Of(index);
+          *sp = intToAtom(isNullOrUndefined(obj) || i < 0 ? 0 : hasNext(env, obj, i));
+          NEXT_INSTRUCTION();
+        }
+        run_OP_hasnext2 : {
+          uint32_t objectReg = readU30(pc);
+          uint32_t indexReg = readU30(pc);
+          Atom obj = locals[objectReg];
+          int32_t index = int32Of(locals[indexReg]);
+          bool found = hasNext2(env, obj, index);
+          locals[objectReg] = obj;
+          locals[indexReg] = intToAtom(index);
+          *++sp = booleanAtom(found);
+          NEXT_INSTRUCTION();
+        }
+        run_OP_nextname:
+        run_OP_nextvalue : {
+          Atom index = *sp--;
+          Atom obj = *sp;
+          nullCheck(obj);
+          int32_t i = int32Of(index);
+          if (i < 1)
+            *sp = op == OP_nextname ? kNullStringAtom : kUndefinedAtom;
+          else
+            *sp = op == OP_nextname ? nextName(env, obj, i) : nextValue(env, obj, i);
+          NEXT_INSTRUCTION();
+        }
+        run_OP_checkfilter:
+          checkFilter(env, *sp);
+          NEXT_INSTRUCTION();
+
+        // ---- calls and construction
+        run_OP_call : {
+          int32_t n = int32_t(readU30(pc));
+          Atom* args = sp - n;  // the receiver, then the arguments
+          Atom f = args[-1];
+          if (!isObject(f)) throwNotAFunction(toplevel);
+          Atom r = objectOf(f)->call(n, args);
+          sp = args - 1;
+          *sp = r;
+          NEXT_INSTRUCTION();
+        }
+        run_OP_construct : {
+          int32_t n = int32_t(readU30(pc));
+          Atom* args = sp - n;  // the constructor's slot becomes the receiver slot
+          Atom f = args[0];
+          if (!isObject(f)) toplevel->throwTypeError(kConstructOfNonFunctionError);
+          Atom r = objectOf(f)->construct(n, args);
+          sp = args;
+          *sp = r;
+          NEXT_INSTRUCTION();
+        }
+        run_OP_callmethod : {
+          uint32_t id = readU30(pc);
+          int32_t n = int32_t(readU30(pc));
+          Atom* args = sp - n;
+          nullCheck(args[0]);
+          if (id == 0) toplevel->throwVerifyError(kCorruptABCError);
+          MethodEnv* target = methodEnvAt(toplevel, toVTable(toplevel, args[0]), id - 1);
+          Atom r = target->coerceEnter(n, args);
+          sp = args;
+          *sp = r;
+          NEXT_INSTRUCTION();
+        }
+        run_OP_callstatic : {
+          uint32_t index = readU30(pc);
+          int32_t n = int32_t(readU30(pc));
+          Atom* args = sp - n;
+          nullCheck(args[0]);
+          MethodEnv* target = staticMethodEnv(env, index, args[0]);
+          MethodSignature* ts = target->method()->getMethodSignature();
+          if (Traits* receiverType = ts->paramType(0)) args[0] = toplevel->coerce(args[0], receiverType);
+          Atom r = target->coerceEnter(n, args);
+          sp = args;
+          *sp = r;
+          NEXT_INSTRUCTION();
+        }
+        run_OP_callsuper:
+        run_OP_callsupervoid : {
+          const Multiname* m = multinameAt(readU30(pc));
+          int32_t n = int32_t(readU30(pc));
+          Atom* top = sp - n;
+          top = runtimeName(m, top);
+          Atom* args = top;
+          if (top != sp - n) std::memmove(args + 1, sp - n + 1, size_t(n) * sizeof(Atom));
+          superBase();
+          Atom receiver = coerceToSuper(args[0]);
+          Atom r = callSuper(env, receiver, *m, n, args);
+          if (op == OP_callsuper) {
+            sp = args;
+            *sp = r;
+          } else {
+            sp = args - 1;
+          }
+          NEXT_INSTRUCTION();
+        }
+        run_OP_callproperty:
+        run_OP_callproplex:
+        run_OP_callpropvoid : {
+          const Multiname* m = multinameAt(readU30(pc));
+          int32_t n = int32_t(readU30(pc));
+          const bool pooledName = !hasRuntimeParts(m);  // m stays the pool's own name
+          Atom* top = sp - n;
+          top = runtimeName(m, top);
+          Atom* args = top;
+          if (top != sp - n) std::memmove(args + 1, sp - n + 1, size_t(n) * sizeof(Atom));
+          Atom receiver = args[0];
+          VTable* vt = toVTable(toplevel, receiver);
+          Binding b =
+              pooledName ? cachedBinding(toplevel, vt->traits(), m) : toplevel->getBinding(vt->traits(), *m);
+          if (op == OP_callproplex) args[0] = kNullObjectAtom;
+          Atom r = callProperty(toplevel, receiver, *m, n, args, vt, b);
+          if (op == OP_callpropvoid) {
+            sp = args - 1;
+          } else {
+            sp = args;
+            *sp = r;
+          }
+          NEXT_INSTRUCTION();
+        }
+        run_OP_constructsuper : {
+          int32_t n = int32_t(readU30(pc));
+          Atom* args = sp - n;
+          VTable* base = superBase();
+          args[0] = coerceToSuper(args[0]);
+          if (MethodEnv* init = base->init()) init->coerceEnter(n, args);
+          sp = args - 1;
+          NEXT_INSTRUCTION();
+        }
+        run_OP_constructprop : {
+          const Multiname* m = multinameAt(readU30(pc));
+          int32_t n = int32_t(readU30(pc));
+          Atom* top = sp - n;
+          top = runtimeName(m, top);
+          Atom* args = top;
+          if (top != sp - n) std::memmove(args + 1, sp - n + 1, size_t(n) * sizeof(Atom));
+          Atom r = interpConstructProperty(toplevel, *m, n, args, toVTable(toplevel, args[0]));
+          sp = args;
+          *sp = r;
+          NEXT_INSTRUCTION();
+        }
+        run_OP_applytype : {
+          int32_t n = int32_t(readU30(pc));
+          Atom* args = sp - n + 1;
+          Atom r = applyTypeFromEnv(env, args[-1], n, args);
+          sp = args - 1;
+          *sp = r;
+          NEXT_INSTRUCTION();
+        }
+        run_OP_newfunction : {
+          uint32_t index = readU30(pc);
+          MethodInfo* method = pool->getMethod(index);
+          if (!method) toplevel->throwVerifyError(kCorruptABCError);
+          *++sp = newFunction(env, method, scopeBase)->toAtom();
+          NEXT_INSTRUCTION();
+        }
+        run_OP_newclass : {
+          uint32_t index = readU30(pc);
+          Traits* classTraits = pool->getClassTraits(index);
+          if (!classTraits) toplevel->throwVerifyError(kCorruptABCError);
+          Atom base = *sp;
+          ClassClosure* baseClass = nullptr;
+          if (!isNullOrUndefined(base)) {
+            base = toplevel->coerce(base, core->builtinTraits(kBuiltinClass));
+            baseClass = objectOf(base)->asClassClosure();
+          }
+          *sp = newClass(env, classTraits, baseClass, outer, scopeBase)->toAtom();
+          NEXT_INSTRUCTION();
+        }
+        run_OP_newobject : {
+          int32_t n = int32_t(readU30(pc));
+          Atom* pairs = sp - 2 * n + 1;
+          ScriptObject* o = newObject(env, pairs, n);
+          sp = pairs;
+          *sp = o->toAtom();
+          NEXT_INSTRUCTION();
+        }
+        run_OP_newarray : {
+          int32_t n = int32_t(readU30(pc));
+          Atom* values = sp - n + 1;
+          ScriptObject* a = aotNewArrayEnv(env, values, n);
+          sp = values;
+          *sp = a->toAtom();
+          NEXT_INSTRUCTION();
+        }
+
+        // ---- types and conversions
+        run_OP_convert_i:
+        run_OP_coerce_i : {
+          Atom a = *sp;
+          *sp = isInteger(a) ? int32Atom(uint32_t(uint64_t(atomInteger(a)))) : intToAtom(int32Of(a));
+          NEXT_INSTRUCTION();
+        }
+        run_OP_convert_u:
+        run_OP_coerce_u : {
+          Atom a = *sp;
+          if (!(isInteger(a) && atomInteger(a) >= 0 && atomInteger(a) <= int64_t(UINT32_MAX)))
+            *sp = uintToAtom(uint32_t(int32Of(a)));
+          NEXT_INSTRUCTION();
+        }
+        run_OP_convert_d:
+        run_OP_coerce_d:
+          if (!isNumber(*sp)) *sp = core->numberAtom(*sp);
+          NEXT_INSTRUCTION();
+        run_OP_convert_b:
+        run_OP_coerce_b:
+          if (!isBoolean(*sp)) *sp = booleanAtom(truthOf(*sp));
+          NEXT_INSTRUCTION();
+        run_OP_convert_s:
+          if (!isString(*sp)) *sp = core->atomToString(*sp)->toAtom();
+          NEXT_INSTRUCTION();
+        run_OP_coerce_s : {
+          Atom a = *sp;
+          if (isNullOrUndefined(a))
+            *sp = kNullStringAtom;
+          else if (!isString(a))
+            *sp = core->atomToString(a)->toAtom();
+          NEXT_INSTRUCTION();
+        }
+        run_OP_convert_o:
+          nullCheck(*sp);
+          NEXT_INSTRUCTION();
+        run_OP_coerce_o:
+          if (*sp == kUndefinedAtom) *sp = kNullObjectAtom;
+          NEXT_INSTRUCTION();
+        run_OP_coerce : {
+          Traits* t = typeOperand(readU30(pc));
+          *sp = coerceTo(toplevel, t, *sp);
+          NEXT_INSTRUCTION();
+        }
+        run_OP_astype : {
+          Traits* t = typeOperand(readU30(pc));
+          if (!AvmCore::istype(*sp, t)) *sp = kNullObjectAtom;
+          NEXT_INSTRUCTION();
+        }
+        run_OP_istype : {
+          Traits* t = typeOperand(readU30(pc));
+          *sp = booleanAtom(AvmCore::istype(*sp, t));
+          NEXT_INSTRUCTION();
+        }
+        run_OP_astypelate:
+        run_OP_istypelate : {
+          Atom type = *sp--;
+          nullCheck(type);
+          Traits* t = toplevel->classInstanceTraits(type);
+          bool is = AvmCore::istype(*sp, t);
+          if (op == OP_istypelate)
+            *sp = booleanAtom(is);
+          else if (!is)
+            *sp = kNullObjectAtom;
+          NEXT_INSTRUCTION();
+        }
+        run_OP_instanceof : {
+          Atom type = *sp--;
+          *sp = toplevel->instanceOf(*sp, type);
+          NEXT_INSTRUCTION();
+        }
+        run_OP_typeof:
+          *sp = aotTypeof(&methodFrame, *sp)->toAtom();
+          NEXT_INSTRUCTION();
+        run_OP_esc_xelem:
+          *sp = core->toXMLString(*sp)->toAtom();
+          NEXT_INSTRUCTION();
+        run_OP_esc_xattr:
+          *sp = core->escapeAttributeValue(*sp)->toAtom();
+          NEXT_INSTRUCTION();
+
+        // ---- arithmetic and logic
+        run_OP_add : {
+          Atom b = *sp--, a = *sp;
+          if (isInteger(a) && isInteger(b)) {
+            int64_t s = atomInteger(a) + atomInteger(b);
+            if (fitsIntegerAtom(s)) {
+              *sp = integerAtom(s);
+              NEXT_INSTRUCTION();
+            }
+          } else if (isDouble(a) && isDouble(b)) {
+            *sp = core->doubleToAtom(atomDouble(a) + atomDouble(b));
             NEXT_INSTRUCTION();
           }
+          *sp = interpAdd(core, a, b);
+          NEXT_INSTRUCTION();
+        }
+        run_OP_subtract : {
+          Atom b = *sp--, a = *sp;
+          if (isInteger(a) && isInteger(b)) {
+            int64_t s = atomInteger(a) - atomInteger(b);
+            if (fitsIntegerAtom(s)) {
+              *sp = integerAtom(s);
+              NEXT_INSTRUCTION();
+            }
+          }
+          if (isDouble(a) && isDouble(b))
+            *sp = core->doubleToAtom(atomDouble(a) - atomDouble(b));
+          else
+            *sp = core->doubleToAtom(AvmCore::toNumber(a) - AvmCore::toNumber(b));
+          NEXT_INSTRUCTION();
+        }
+        run_OP_multiply : {
+          Atom b = *sp--, a = *sp;
+          if (isInteger(a) && isInteger(b)) {
+            // An int32 product is exact as a double too; a zero with a negative factor is the double -0.
+            int64_t p;
+            if (!__builtin_mul_overflow(atomInteger(a), atomInteger(b), &p) && p >= INT32_MIN &&
+                p <= INT32_MAX && (p != 0 || (atomInteger(a) >= 0 && atomInteger(b) >= 0))) {
+              *sp = integerAtom(p);
+              NEXT_INSTRUCTION();
+            }
+          }
+          if (isDouble(a) && isDouble(b))
+            *sp = core->doubleToAtom(atomDouble(a) * atomDouble(b));
+          else
+            *sp = core->doubleToAtom(AvmCore::toNumber(a) * AvmCore::toNumber(b));
+          NEXT_INSTRUCTION();
+        }
+        run_OP_divide : {
+          Atom b = *sp--, a = *sp;
+          if (isDouble(a) && isDouble(b))
+            *sp = core->doubleToAtom(atomDouble(a) / atomDouble(b));
+          else
+            *sp = core->doubleToAtom(AvmCore::toNumber(a) / AvmCore::toNumber(b));
+          NEXT_INSTRUCTION();
+        }
+        run_OP_modulo : {
+          Atom b = *sp--, a = *sp;
+          if (isInteger(a) && isInteger(b) && atomInteger(b) != 0) {
+            // a - b * trunc(a / b); a zero remainder stays the int 0 whatever the dividend's sign.
+            *sp = integerAtom(atomInteger(a) % atomInteger(b));
+          } else if (isDouble(a) && isDouble(b)) {
+            *sp = core->doubleToAtom(std::fmod(atomDouble(a), atomDouble(b)));
+          } else {
+            *sp = core->doubleToAtom(std::fmod(AvmCore::toNumber(a), AvmCore::toNumber(b)));
+          }
+          NEXT_INSTRUCTION();
+        }
+        run_OP_negate : {  // the int 0 negates to the double -0
+          Atom a = *sp;
+          if (isInteger(a) && atomInteger(a) != 0 && atomInteger(a) != kIntegerAtomMin)
+            *sp = integerAtom(-atomInteger(a));
+          else
+            *sp = core->doubleToAtom(-AvmCore::toNumber(a));
+          NEXT_INSTRUCTION();
+        }
+        run_OP_increment:
+        run_OP_decrement:
+          *sp = incrementNumber(core, *sp, op == OP_increment ? 1 : -1);
+          NEXT_INSTRUCTION();
+        run_OP_inclocal:
+        run_OP_declocal : {
+          Atom& local = locals[readU30(pc)];
+          local = incrementNumber(core, local, op == OP_inclocal ? 1 : -1);
+          NEXT_INSTRUCTION();
+        }
+        run_OP_increment_i:
+        run_OP_decrement_i:
+          *sp = incrementInt32(*sp, op == OP_increment_i ? 1 : -1);
+          NEXT_INSTRUCTION();
+        run_OP_inclocal_i:
+        run_OP_declocal_i : {
+          Atom& local = locals[readU30(pc)];
+          local = incrementInt32(local, op == OP_inclocal_i ? 1 : -1);
+          NEXT_INSTRUCTION();
+        }
+        run_OP_negate_i:
+          *sp = int32Atom(0u - uint32_t(int32Of(*sp)));
+          NEXT_INSTRUCTION();
+        run_OP_add_i:
+        run_OP_subtract_i:
+        run_OP_multiply_i : {
+          uint32_t y = uint32_t(int32Of(*sp--));
+          uint32_t x = uint32_t(int32Of(*sp));
+          *sp = int32Atom(op == OP_add_i ? x + y : op == OP_subtract_i ? x - y : x * y);
+          NEXT_INSTRUCTION();
+        }
+        run_OP_lshift:
+        run_OP_rshift:
+        run_OP_urshift : {
+          uint32_t count = uint32_t(int32Of(*sp--)) & 31;
+          int32_t x = int32Of(*sp);
+          if (op == OP_lshift)
+            *sp = int32Atom(uint32_t(x) << count);
+          else if (op == OP_rshift)
+            *sp = intToAtom(x >> count);
+          else
+            *sp = uintToAtom(uint32_t(x) >> count);
+          NEXT_INSTRUCTION();
+        }
+        run_OP_bitand:
+        run_OP_bitor:
+        run_OP_bitxor : {
+          int32_t y = int32Of(*sp--);
+          int32_t x = int32Of(*sp);
+          *sp = intToAtom(op == OP_bitand ? (x & y) : op == OP_bitor ? (x | y) : (x ^ y));
+          NEXT_INSTRUCTION();
+        }
+        run_OP_bitnot:
+          *sp = intToAtom(~int32Of(*sp));
+          NEXT_INSTRUCTION();
+        run_OP_not:
+          *sp = booleanAtom(!truthOf(*sp));
+          NEXT_INSTRUCTION();
+        run_OP_sxi1:
+          *sp = intToAtom(-(int32Of(*sp) & 1));
+          NEXT_INSTRUCTION();
+        run_OP_sxi8:
+          *sp = intToAtom(int8_t(uint8_t(int32Of(*sp))));
+          NEXT_INSTRUCTION();
+        run_OP_sxi16:
+          *sp = intToAtom(int16_t(uint16_t(int32Of(*sp))));
+          NEXT_INSTRUCTION();
 
-          default:
-          run_default:
-            // The verifier lets no other byte through; reaching one means the code changed under us.
-            toplevel->throwVerifyError(kCorruptABCError);
+        // ---- comparisons
+        run_OP_equals : {
+          Atom b = *sp--;
+          *sp = equalsAtom(core, *sp, b);
+          NEXT_INSTRUCTION();
+        }
+        run_OP_strictequals : {
+          Atom b = *sp--;
+          *sp = (isInteger(*sp) && isInteger(b)) ? booleanAtom(*sp == b) : AvmCore::stricteq(*sp, b);
+          NEXT_INSTRUCTION();
+        }
+        run_OP_lessthan : {  // a < b is true
+          Atom b = *sp--;
+          *sp = booleanAtom(lessThan(*sp, b) == kTrueAtom);
+          NEXT_INSTRUCTION();
+        }
+        run_OP_lessequals : {  // b < a is false
+          Atom b = *sp--;
+          *sp = booleanAtom(lessThan(b, *sp) == kFalseAtom);
+          NEXT_INSTRUCTION();
+        }
+        run_OP_greaterthan : {  // b < a is true
+          Atom b = *sp--;
+          *sp = booleanAtom(lessThan(b, *sp) == kTrueAtom);
+          NEXT_INSTRUCTION();
+        }
+        run_OP_greaterequals : {  // a < b is false
+          Atom b = *sp--;
+          *sp = booleanAtom(lessThan(*sp, b) == kFalseAtom);
+          NEXT_INSTRUCTION();
+        }
+
+        // ---- domain memory
+        run_OP_li8:
+          *sp = intToAtom(domainMemoryLoad<uint8_t>(domainMemory(), toplevel, uint32_t(int32Of(*sp))));
+          NEXT_INSTRUCTION();
+        run_OP_li16:
+          *sp = intToAtom(domainMemoryLoad<uint16_t>(domainMemory(), toplevel, uint32_t(int32Of(*sp))));
+          NEXT_INSTRUCTION();
+        run_OP_li32:
+          *sp = intToAtom(domainMemoryLoad<int32_t>(domainMemory(), toplevel, uint32_t(int32Of(*sp))));
+          NEXT_INSTRUCTION();
+        run_OP_lf32:
+          *sp = core->doubleToAtom(domainMemoryLoad<float>(domainMemory(), toplevel, uint32_t(int32Of(*sp))));
+          NEXT_INSTRUCTION();
+        run_OP_lf64:
+          *sp =
+              core->doubleToAtom(domainMemoryLoad<double>(domainMemory(), toplevel, uint32_t(int32Of(*sp))));
+          NEXT_INSTRUCTION();
+        run_OP_si8:
+        run_OP_si16:
+        run_OP_si32:
+        run_OP_sf32:
+        run_OP_sf64 : {
+          uint32_t address = uint32_t(int32Of(*sp--));
+          Atom value = *sp--;
+          DomainEnv* d = domainMemory();
+          switch (op) {
+            case OP_si8:
+              domainMemoryStore<uint8_t>(d, toplevel, address, uint8_t(int32Of(value)));
+              break;
+            case OP_si16:
+              domainMemoryStore<uint16_t>(d, toplevel, address, uint16_t(int32Of(value)));
+              break;
+            case OP_si32:
+              domainMemoryStore<int32_t>(d, toplevel, address, int32Of(value));
+              break;
+            case OP_sf32:
+              domainMemoryStore<float>(d, toplevel, address, float(AvmCore::toNumber(value)));
+              break;
+            default:
+              domainMemoryStore<double>(d, toplevel, address, AvmCore::toNumber(value));
+              break;
+          }
+          NEXT_INSTRUCTION();
+        }
+
+        run_default:
+          // The verifier lets no other byte through; reaching one means the code changed under us.
+          toplevel->throwVerifyError(kCorruptABCError);
         }
       }
     } catch (const ScriptThrow&) {
@@ -1464,7 +1402,7 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
       // 4. Exception dispatch.
       exceptionFrame->beginCatch();
       Exception* e = core->exceptionAddr;
-      int32_t h = findExceptionHandler(handlers, offset, e, handlerAccepts, nullptr);
+      int32_t h = findExceptionHandler(handlers, int32_t(ip - codeStart), e, handlerAccepts, nullptr);
       if (h < 0) throw;
       const ExceptionHandlerTable::Entry& handler = handlers->entry(h);
       if (core->options().verboseFlags) {
@@ -1473,7 +1411,9 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
         line.writeString(Traits::formatName(core, handler.type)).write("\n");
         consoleWrite(line.c_str());
       }
-      if (callNode) core->callStack = &*callNode;
+      if constexpr (kStepping) {
+        if (callNode) core->callStack = &*callNode;
+      }
       for (int32_t i = 0; i < scopeSlots; i++) scopeBase[i] = kNullObjectAtom;
       scopeDepth = 0;
       withBase = -1;
@@ -1493,12 +1433,25 @@ done:
     line.write("exit ").writeString(info->getMethodName()).write("\n");
     consoleWrite(line.c_str());
   }
-  if (debugger) {
-    // The caller's line is replayed once this frame is gone, so that a step can stop after the return.
-    callNode.reset();
-    debugger->methodReturned();
+  if constexpr (kStepping) {
+    if (debugger) {
+      // The caller's line is replayed once this frame is gone, so that a step can stop after the return.
+      callNode.reset();
+      debugger->methodReturned();
+    }
   }
   return result;
+}
+
+}  // namespace
+
+Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
+  MethodInfo* info = env->method();
+  AvmCore* core = info->pool()->core();
+  // The trace is asked about only when the interpreter's verbose flag is set at all.
+  if (core->debugger() || ((core->options().verboseFlags & kVerboseInterp) && interpTraceOn(core, info)))
+    return runBytecode<true>(env, argc, argv);
+  return runBytecode<false>(env, argc, argv);
 }
 
 }  // namespace korvex

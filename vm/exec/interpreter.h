@@ -90,9 +90,18 @@ void traceInstruction(AvmCore* core, const InterpTraceState& state, const uint8_
 // A bound on the work interpreted code may do on this thread (method entries and loop edges), for the fuzz
 // target: past it the running method raises a termination that no script handler catches. Negative (the
 // default): no bound.
-void setInterpreterBudget(int64_t steps);
+inline thread_local int64_t interpreterBudget = -1;
+inline void setInterpreterBudget(int64_t steps) {
+  interpreterBudget = steps;
+}
+// Whether a bound is set.
+inline bool interpreterBudgetSet() {
+  return interpreterBudget >= 0;
+}
 // Takes one step of the budget; false once it is spent.
-bool takeInterpreterStep();
+inline bool takeInterpreterStep() {
+  return interpreterBudget < 0 || --interpreterBudget >= 0;
+}
 // Raises the termination of a spent budget.
 [[noreturn]] void throwInterpreterBudgetSpent(AvmCore* core);
 

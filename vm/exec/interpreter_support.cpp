@@ -178,20 +178,8 @@ void throwDomainMemoryRange(Toplevel* toplevel) {
   toplevel->throwRangeError(kInvalidRangeError);
 }
 
-namespace {
-thread_local int64_t budget = -1;
-}  // namespace
-
-void setInterpreterBudget(int64_t steps) {
-  budget = steps;
-}
-
-bool takeInterpreterStep() {
-  return budget < 0 || --budget >= 0;
-}
-
 void throwInterpreterBudgetSpent(AvmCore* core) {
-  budget = 0;
+  interpreterBudget = 0;
   Exception* e = Exception::create(core, core->newStringLatin1("interpreter budget spent")->toAtom());
   e->setFlags(e->flags() | Exception::kTerminationFlag);
   core->throwException(e);

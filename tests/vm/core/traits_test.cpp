@@ -281,5 +281,23 @@ TEST_F(TraitsTest, BindingsRebuiltAfterACollectionEqualTheFirstBuild) {
   EXPECT_EQ(snapshot(), first);
 }
 
+// Caches keyed by the address of a traits (the interpreter's bindings) hold their entries only within one
+// binding epoch: a traits that goes away ends the epoch, since a new traits may be given its address.
+TEST_F(TraitsTest, ATraitsThatGoesAwayEndsTheBindingEpoch) {
+  BlockWriter w;
+  uint32_t at = w.instance(w.qname(1, "C"), 0, {}, {{kTraitSlot, w.qname(1, "a"), 0, 0}});
+  PoolObject* pool = makePool(w);
+  makeClass(pool, at, "C", objectTraits)->resolve(toplevel);
+  gc->collect(false, false);
+  uint64_t epoch = currentBindingEpoch();
+  gc->collect(false, false);
+  EXPECT_EQ(currentBindingEpoch(), epoch) << "nothing went away";
+  // A second traits of the same record that nothing holds.
+  Traits::create(pool, objectTraits, 32, 0, at, kInstanceTraits);
+  gc->collect(false, false);
+  gc->collect(false, false);
+  EXPECT_GT(currentBindingEpoch(), epoch);
+}
+
 }  // namespace
 }  // namespace korvex::testing

@@ -245,6 +245,33 @@ TEST_F(InterpreterTest, NegatingZeroGivesNegativeZeroAndIntSumsWiden) {
   EXPECT_EQ(number(run(".script\n pushdouble 7.5\n pushdouble 2\n modulo\n returnvalue\n.end\n")), 1.5);
 }
 
+// Products of two ints stay ints only where the double product is an int32 other than -0; increments of
+// ints widen past the int32 range as sums do.
+TEST_F(InterpreterTest, IntProductsAndIncrementsMatchTheirNumberResults) {
+  auto product = [&](const char* a, const char* b) {
+    return run(std::string(".script\n pushint ") + a + "\n pushint " + b +
+               "\n multiply\n returnvalue\n.end\n");
+  };
+  EXPECT_EQ(product("3", "-4"), intToAtom(-12));
+  EXPECT_EQ(product("0", "0"), intToAtom(0));
+  EXPECT_EQ(product("-2147483648", "1"), intToAtom(INT32_MIN));
+  for (auto [a, b] : {std::pair{"0", "-5"}, std::pair{"-3", "0"}}) {
+    Atom z = product(a, b);
+    ASSERT_TRUE(isDouble(z)) << a << " * " << b;
+    EXPECT_TRUE(std::signbit(atomDouble(z)));
+  }
+  Atom wide = product("65536", "65536");
+  ASSERT_TRUE(isDouble(wide));
+  EXPECT_EQ(atomDouble(wide), 4294967296.0);
+  EXPECT_EQ(number(product("-2147483648", "-2147483648")), 4611686018427387904.0);
+  EXPECT_EQ(run(".script\n pushint 2147483647\n increment\n returnvalue\n.end\n"),
+            integerAtom(int64_t(2147483648)));
+  EXPECT_EQ(run(".script\n pushint -2147483648\n setlocal1\n declocal 1\n getlocal1\n returnvalue\n.end\n"),
+            integerAtom(int64_t(-2147483649)));
+  EXPECT_EQ(number(run(".script\n pushdouble 0.5\n decrement\n returnvalue\n.end\n")), -0.5);
+  EXPECT_EQ(run(".script\n pushtrue\n increment\n returnvalue\n.end\n"), intToAtom(2));
+}
+
 // Each comparison branch against (a, b); NaN and undefined branch for the negated forms only.
 TEST_F(InterpreterTest, ConditionalBranchesTreatNaNAsNotTrue) {
   struct Case {
