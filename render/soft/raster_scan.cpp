@@ -368,7 +368,7 @@ void RRaster::scanSubline() {
     applyCrossing(e);
     if (y + 1 >= e->yEnd) {
       retire(e);
-    } else if (e->step(y + 1)) {
+    } else if (e->stepKind != RActiveEdge::kVertical && e->step(y + 1)) {
       needSort = true;
     }
     e = following;
