@@ -255,20 +255,12 @@ bool linearDrawRun32(RColor* c, int32_t x0, int32_t x1, bool forceOpaque) {
   SPOINT p = toGradientSpace(g, x0, r->pixelRow);
   int32_t step = g.inverse.a >> 8;
   uint32_t opaque = forceOpaque ? 0xFF000000u : 0;
-  GradientRowMemo key;
-  key.data = &g;
-  key.ramp = g.ramp;
-  key.spread = g.spreadInterp & (kSpreadReflect | kSpreadRepeat);
-  key.x0 = x0;
-  key.count = n;
-  key.start = p.x;
-  key.step = step;
-  key.opaque = opaque;
+  const uint8_t spread = g.spreadInterp & (kSpreadReflect | kSpreadRepeat);
   GradientRowMemo* memo = nullptr;
   if (n <= kGradientMemoPixels) {
     if (!c->gradientRow) c->gradientRow = std::make_unique<GradientRowMemo>();
     memo = c->gradientRow.get();
-    if (memo->matches(key)) {
+    if (memo->matches(&g, g.ramp, spread, x0, n, p.x, step, opaque)) {
       std::memcpy(out, memo->pixels.data(), size_t(n) * 4);
       return true;
     }
@@ -281,9 +273,8 @@ bool linearDrawRun32(RColor* c, int32_t x0, int32_t x1, bool forceOpaque) {
     linearRow32<0>(g.ramp, p.x, step, opaque, out, n);
   }
   if (memo) {
-    key.pixels = std::move(memo->pixels);
-    key.pixels.assign(out, out + n);
-    *memo = std::move(key);
+    *memo = {&g, g.ramp, spread, x0, n, p.x, step, opaque, std::move(memo->pixels)};
+    memo->pixels.assign(out, out + n);
   }
   return true;
 }
