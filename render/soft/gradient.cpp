@@ -191,7 +191,9 @@ void fillGradientRun(RColor* c, int32_t x0, int32_t x1, RPixel* out) {
     const int32_t stepY = std::fabs(sy) < 256   ? 0
                           : g.inverse.isFloat() ? static_cast<int32_t>(std::floor(sy / 256))
                                                 : g.inverse.b >> 8;
-    int32_t gx = p.x, gy = p.y, index = 0;
+    // The first pixel's root steps from its estimate, not from 0 (a short span near the rim paid 256 steps).
+    int32_t gx = p.x, gy = p.y;
+    int32_t index = static_cast<int32_t>(std::sqrt(static_cast<double>(radialSquare(gx, gy))));
     for (int32_t i = 0; i < n; i++, gx = wrapAdd(gx, stepX), gy = wrapAdd(gy, stepY)) {
       index = stepRoot(radialSquare(gx, gy), index);
       out[i] = expandPixel(g.ramp[index]);
