@@ -116,6 +116,7 @@ bool RActiveEdge::step(int32_t t) {
     }
     case kFixedCurve:
     case kFixedCurveChord: {
+      const int32_t before = x;
       int64_t target = int64_t{t} * 65536;
       int64_t prevX = posX, prevY = posY;
       while (stepsLeft >= 0 && posY < target) {
@@ -132,10 +133,11 @@ bool RActiveEdge::step(int32_t t) {
         __int128 correction = roundDiv(num * 65536, posY - prevY);
         x = static_cast<int32_t>((static_cast<__int128>(posX) + correction + 0x8000) >> 16);
       }
-      return true;
+      return x != before;
     }
     case kFloatCurve:
     case kFloatCurveChord: {
+      const int32_t before = x;
       float target = static_cast<float>(t);
       float prevX = fposX, prevY = fposY;
       while (stepsLeft >= 0 && fposY < target) {
@@ -150,7 +152,7 @@ bool RActiveEdge::step(int32_t t) {
       } else if (fposY != prevY) {
         x = rintFloat(fposX + (fposX - prevX) * (target - fposY) / (fposY - prevY));
       }
-      return true;
+      return x != before;
     }
   }
   return false;

@@ -81,8 +81,8 @@ struct RActiveEdge {
   // Makes x the edge's crossing of sub-scanline y. A curve taller than the step tables cover is stepped with
   // the largest step count they hold.
   void setup(RRaster* raster, const REdge* edge, int32_t y, bool interpolate);
-  // Moves the edge to sub-scanline t (the caller retires it first when t >= yEnd); true when x may have
-  // changed its place in the sorted list.
+  // Moves the edge to sub-scanline t (the caller retires it first when t >= yEnd); true when x changed (so
+  // may have changed its place in the sorted list). A vertical edge never moves: callers may skip it.
   bool step(int32_t t);
 };
 

@@ -149,9 +149,12 @@ void runSingleFilterOnDirtyRects(SurfaceDisplayList& list, int32_t pixelScale, c
   }
 }
 
-void updateFilterSurface(SurfaceDisplayList& list, int32_t pixelScale, bool scrolled,
-                         ::Telemetry* telemetry) {
+void updateFilterSurface(SurfaceDisplayList& list, int32_t pixelScale, bool scrolled, ::Telemetry* telemetry,
+                         CanvasFactory* view) {
   if (!list.hasFilters()) return;
+  for (BitmapFilterCore* f = list.filters.head; f; f = f->next) {
+    if (!f->environment.factory) f->environment.factory = view;
+  }
   const bool refilter = list.surfaceFlags & SurfaceDisplayList::kRefilter;
   if (!refilter && list.dirty.isEmpty()) return;
   Canvas* surface = list.surface();

@@ -22,9 +22,11 @@ FilterScale filterScaleOf(const SurfaceDisplayList& list);
 // The filter step of a surface update (software path), with pixelScale that of the parent raster (dirty
 // rectangles are in render units). Skipped when nothing was redrawn and no refilter was asked for;
 // scrolled is true when a pending scroll moved the surface's pixels in this update. Each filter run is a
-// ".rend.surface.filter" span of telemetry (when given) with the filter's class name.
+// ".rend.surface.filter" span of telemetry (when given) with the filter's class name. Filters without a
+// canvas factory of their own (those of placement records and of display objects' filter lists) make their
+// temporary canvases with view, the window's.
 void updateFilterSurface(SurfaceDisplayList& list, int32_t pixelScale, bool scrolled,
-                         ::Telemetry* telemetry = nullptr);
+                         ::Telemetry* telemetry = nullptr, CanvasFactory* view = nullptr);
 // Every filter in order over the whole surface into the filter surface; the result of the last apply.
 bool runFilterChain(SurfaceDisplayList& list, const FilterScale& scale, ::Telemetry* telemetry = nullptr);
 // The list's only filter over each dirty rectangle grown by its reach.

@@ -191,7 +191,9 @@ void fillGradientRun(RColor* c, int32_t x0, int32_t x1, RPixel* out) {
     const int32_t stepY = std::fabs(sy) < 256   ? 0
                           : g.inverse.isFloat() ? static_cast<int32_t>(std::floor(sy / 256))
                                                 : g.inverse.b >> 8;
-    int32_t gx = p.x, gy = p.y, index = 0;
+    // The first pixel's root steps from its estimate, not from 0 (a short span near the rim paid 256 steps).
+    int32_t gx = p.x, gy = p.y;
+    int32_t index = static_cast<int32_t>(std::sqrt(static_cast<double>(radialSquare(gx, gy))));
     for (int32_t i = 0; i < n; i++, gx = wrapAdd(gx, stepX), gy = wrapAdd(gy, stepY)) {
       index = stepRoot(radialSquare(gx, gy), index);
       out[i] = expandPixel(g.ramp[index]);
@@ -255,20 +257,12 @@ bool linearDrawRun32(RColor* c, int32_t x0, int32_t x1, bool forceOpaque) {
   SPOINT p = toGradientSpace(g, x0, r->pixelRow);
   int32_t step = g.inverse.a >> 8;
   uint32_t opaque = forceOpaque ? 0xFF000000u : 0;
-  GradientRowMemo key;
-  key.data = &g;
-  key.ramp = g.ramp;
-  key.spread = g.spreadInterp & (kSpreadReflect | kSpreadRepeat);
-  key.x0 = x0;
-  key.count = n;
-  key.start = p.x;
-  key.step = step;
-  key.opaque = opaque;
+  const uint8_t spread = g.spreadInterp & (kSpreadReflect | kSpreadRepeat);
   GradientRowMemo* memo = nullptr;
   if (n <= kGradientMemoPixels) {
     if (!c->gradientRow) c->gradientRow = std::make_unique<GradientRowMemo>();
     memo = c->gradientRow.get();
-    if (memo->matches(key)) {
+    if (memo->matches(&g, g.ramp, spread, x0, n, p.x, step, opaque)) {
       std::memcpy(out, memo->pixels.data(), size_t(n) * 4);
       return true;
     }
@@ -281,9 +275,8 @@ bool linearDrawRun32(RColor* c, int32_t x0, int32_t x1, bool forceOpaque) {
     linearRow32<0>(g.ramp, p.x, step, opaque, out, n);
   }
   if (memo) {
-    key.pixels = std::move(memo->pixels);
-    key.pixels.assign(out, out + n);
-    *memo = std::move(key);
+    *memo = {&g, g.ramp, spread, x0, n, p.x, step, opaque, std::move(memo->pixels)};
+    memo->pixels.assign(out, out + n);
   }
   return true;
 }

@@ -121,9 +121,12 @@ struct GradientRowMemo {
   uint32_t opaque = 0;
   std::vector<uint32_t> pixels;
 
-  bool matches(const GradientRowMemo& key) const {
-    return data == key.data && ramp == key.ramp && spread == key.spread && x0 == key.x0 &&
-           count == key.count && start == key.start && step == key.step && opaque == key.opaque;
+  // Compared field by field with the row's values as they are (a key built on the stack first is read
+  // back wider than it was written, which stalls every row).
+  bool matches(const RGradientData* d, const uint32_t* r, uint8_t sp, int32_t x, int32_t n, int32_t st,
+               int32_t stp, uint32_t op) const {
+    return data == d && ramp == r && spread == sp && x0 == x && count == n && start == st && step == stp &&
+           opaque == op;
   }
 };
 

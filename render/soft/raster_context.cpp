@@ -158,6 +158,8 @@ void RRaster::addStartingEdgesAt(int32_t bucketRow, int32_t crossing) {
   int64_t index = int64_t{bucketRow} - clip.ymin;
   if (index < 0 || index >= bucketCount) return;
   insertHint_ = nullptr;
+  // The records of the edges are read below: their loads are started first, side by side.
+  for (REdge* e = buckets[index]; e; e = e->nextInBucket) __builtin_prefetch(e->fillA);
   for (REdge* e = buckets[index]; e; e = e->nextInBucket) {
     if (e->curve.anchor2.y <= crossing) continue;
     if (!e->fillA || !e->fillA->raster) continue;

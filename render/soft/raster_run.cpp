@@ -35,6 +35,10 @@ bool RRowRecord::prepareCoverage(int32_t first, int32_t last) {
     if (steps_.size() < columns) steps_.resize(columns);
     if (parts_.size() < columns) parts_.resize(columns);
     if (marks_.size() < (columns >> 6) + 1) marks_.resize((columns >> 6) + 1);
+    if (erased_ && countSteps_.size() < columns) {
+      countSteps_.resize(columns);
+      countParts_.resize(columns);
+    }
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -6,8 +6,10 @@
 // costs a few words whatever the number of sub-scanlines.
 // A stack of solid colours over an opaque solid bottom has one colour wherever it lies; the record keeps it
 // with the stretch, and a row made only of such stretches can be turned into pixels from per-pixel sums of
-// its samples (the coverage buffer) instead of run by run. The stores live for one pixel row and keep their
-// memory from row to row.
+// its samples (the coverage buffer) instead of run by run. So can a row where some stretches are a lone
+// erase record (colour 0), for a target painted without reading its pixels: the buffer then also counts the
+// samples of each column, so that columns covered only by erased samples are told from uncovered ones. The
+// stores live for one pixel row and keep their memory from row to row.
 #pragma once
 
 #include <climits>
@@ -45,6 +47,7 @@ class RRowRecord {
     stretchesUsed_ = 0;
     recordsUsed_ = 0;
     allSolid_ = true;
+    erased_ = false;
   }
   // Starts the next sub-scanline of the row; past the 16th one nothing more is recorded.
   void beginSubline() {
@@ -79,8 +82,19 @@ class RRowRecord {
     }
   }
 
-  // Every stretch of the row has a solid stack.
+  // The same for a stack that is a lone erase record: colour 0 in the coverage buffer.
+  void addErase(int32_t x0, int32_t x1, RColor* record) {
+    if (sublines_ == 0 || sublines_ > RRun::kMaxSamples) return;
+    if (Stretch* st = place(x0, x1)) {
+      *st = {x0, x1, 0, 1, kNonSolid, record, 0};
+      erased_ = true;
+    }
+  }
+
+  // Every stretch of the row has a solid stack or a lone erase record.
   bool allSolid() const { return allSolid_; }
+  // Some stretch of the row is a lone erase record.
+  bool erased() const { return erased_; }
 
   // Calls run(const RRun&) for every run of the row with at least one sample, left to right, over the
   // sub-pixel columns xmin..xmax.
@@ -93,8 +107,9 @@ class RRowRecord {
   // sum over its samples of their colours, four 16-bit lanes in one word as in `add`. Calls
   // pixel(column, sum) for marked columns and span(c0, c1, sum) for the columns between two of them, which
   // share one sum, left to right over every column some sample covers. shift is log2 of the anti-aliasing
-  // factor.
-  template <typename Pixel, typename Span>
+  // factor. A row with erased stretches is swept with its sample counts (kCounted), so that columns of
+  // sum 0 that samples cover are given out too.
+  template <bool kCounted, typename Pixel, typename Span>
   void forEachCoveredColumn(int shift, Pixel&& pixel, Span&& span);
 
  private:
@@ -136,9 +151,12 @@ class RRowRecord {
   std::vector<RColor*> records_;
   uint32_t recordsUsed_ = 0;
   bool allSolid_ = true;
+  bool erased_ = false;
   // The coverage buffer, zero between rows: per column the change of the whole-column sum from the column
-  // before, the sum of the partly covered samples, and a bit per column that has either.
+  // before, the sum of the partly covered samples, and a bit per column that has either; for a counted
+  // sweep the same two for the number of samples.
   std::vector<uint64_t> steps_, parts_, marks_;
+  std::vector<int32_t> countSteps_, countParts_;
   int32_t coverFirst_ = 0, coverLast_ = -1;
 };
 
@@ -203,53 +221,67 @@ void RRowRecord::forEachRun(int32_t xmin, int32_t xmax, Fn&& run) const {
   }
 }
 
-template <typename Pixel, typename Span>
+template <bool kCounted, typename Pixel, typename Span>
 void RRowRecord::forEachCoveredColumn(int shift, Pixel&& pixel, Span&& span) {
   const int32_t first = coverFirst_, last = coverLast_;
   const int32_t aa = 1 << shift, m = aa - 1;
   uint64_t* steps = steps_.data();
   uint64_t* parts = parts_.data();
   uint64_t* marks = marks_.data();
+  int32_t* countSteps = kCounted ? countSteps_.data() : nullptr;
+  int32_t* countParts = kCounted ? countParts_.data() : nullptr;
   auto mark = [marks](int32_t c) { marks[c >> 6] |= uint64_t{1} << (c & 63); };
+  // The samples of a stretch in a column's part or in the whole columns from c (to c1).
+  auto part = [&](int32_t c, int32_t samples, uint64_t colour) {
+    parts[c] += static_cast<uint64_t>(samples) * colour;
+    if constexpr (kCounted) countParts[c] += samples;
+    mark(c);
+  };
   // Lanes never carry: a column's sum is at most 256 samples of 255.
   for (uint32_t i = 0; i < stretchesUsed_; i++) {
     const Stretch& st = stretches_[i];
     const uint64_t colour = st.solid;
     int32_t c0 = (st.x0 >> shift) - first, f0 = st.x0 & m, c1 = (st.x1 >> shift) - first, f1 = st.x1 & m;
     if (c0 == c1) {
-      parts[c0] += static_cast<uint64_t>(f1 - f0) * colour;
-      mark(c0);
+      part(c0, f1 - f0, colour);
       continue;
     }
     if (f0 != 0) {
-      parts[c0] += static_cast<uint64_t>(aa - f0) * colour;
-      mark(c0);
+      part(c0, aa - f0, colour);
       c0++;
     }
     if (c0 < c1) {
       steps[c0] += static_cast<uint64_t>(aa) * colour;
       steps[c1] -= static_cast<uint64_t>(aa) * colour;
+      if constexpr (kCounted) {
+        countSteps[c0] += aa;
+        countSteps[c1] -= aa;
+      }
       mark(c0);
       mark(c1);
     }
-    if (f1 != 0) {
-      parts[c1] += static_cast<uint64_t>(f1) * colour;
-      mark(c1);
-    }
+    if (f1 != 0) part(c1, f1, colour);
   }
   // Between two marked columns the sum stays that of whole columns.
   uint64_t level = 0;
-  int32_t from = 0;  // the first column not yet given out
+  int32_t covered = 0;  // whole-column samples, for a counted sweep
+  int32_t from = 0;     // the first column not yet given out
   const size_t words = (static_cast<size_t>(last - first) >> 6) + 1;
   for (size_t w = 0; w < words; w++) {
     while (uint64_t bits = marks[w]) {
       const int32_t c = static_cast<int32_t>(w * 64) + __builtin_ctzll(bits);
       marks[w] = bits & (bits - 1);
-      if (level != 0 && from < c) span(first + from, first + c, level);
+      if ((level != 0 || covered != 0) && from < c) span(first + from, first + c, level);
       level += steps[c];
       const uint64_t sum = level + parts[c];
       steps[c] = parts[c] = 0;
-      if (sum != 0) pixel(first + c, sum);
+      bool given = sum != 0;
+      if constexpr (kCounted) {
+        covered += countSteps[c];
+        given = given || covered + countParts[c] != 0;
+        countSteps[c] = countParts[c] = 0;
+      }
+      if (given) pixel(first + c, sum);
       from = c + 1;
     }
   }

@@ -84,6 +84,11 @@ RPixel linearToSrgb(const Sum4& s, int shift) {
   return {enc(s.g) << 16 | enc(s.b), a << 16 | enc(s.r)};
 }
 
+// An erase record that is the whole stack where it is on top: opaque, unclipped and outside blend groups.
+bool isLoneErase(const RColor* c) {
+  return c->type == RColor::kErase && c->mode == 0 && c->clipLink <= 1 && !c->layerPath;
+}
+
 // The colour of a record at one pixel: solid records are constant, others are evaluated once per pixel.
 RPixel recordColor(RColor* c, int32_t column, int32_t row) {
   if (c->type == RColor::kSolid) return c->colorPixel();
@@ -243,10 +248,18 @@ __attribute__((always_inline)) inline void RRaster::recordRun(int32_t x0, int32_
     row_.addSingle(x0, x1, top, 0, singleSolidColor(top));
     return;
   }
+  if (isLoneErase(top)) {
+    row_.addErase(x0, x1, top);
+    return;
+  }
   RColor** stack = row_.stackSpace();
   if (!stack) return;
   int depth = collectVisible(stack, std::min<int>(maxStack, RRun::kMaxStack));
   if (depth == 0) return;
+  if (depth == 1 && isLoneErase(stack[0])) {
+    row_.addErase(x0, x1, stack[0]);
+    return;
+  }
   if (uint64_t solid = solidColor(stack, depth)) {
     // Every record above the opaque bottom is blended.
     row_.add(x0, x1, depth, depth > 1 ? RRowRecord::kMultiFill : 0, solid);
@@ -355,7 +368,7 @@ void RRaster::scanSubline() {
     applyCrossing(e);
     if (y + 1 >= e->yEnd) {
       retire(e);
-    } else if (e->step(y + 1)) {
+    } else if (e->stepKind != RActiveEdge::kVertical && e->step(y + 1)) {
       needSort = true;
     }
     e = following;
@@ -602,6 +615,10 @@ bool RRasterScan::emitSolidRow() {
       r.writeRow != writeRowFor(r.pixelFormat) || r.antialias != 1 << s_) {
     return false;
   }
+  // Erased samples are summed as colour 0 only where the run path writes every pixel it covers as computed:
+  // when the target's pixels are not read.
+  const bool erased = r.row_.erased();
+  if (erased && r.readBackground) return false;
   if (!r.rowPixels) return true;  // nothing of the row is written, and solid colours have no state
   const int32_t first = r.clip.xmin >> s_, last = r.clip.xmax >> s_, lastWritten = (r.clip.xmax - 1) >> s_;
   uint32_t* row = reinterpret_cast<uint32_t*>(r.rowPixels) + r.xOffset;
@@ -623,16 +640,32 @@ bool RRasterScan::emitSolidRow() {
     }
     row[column] = packPixel(p);
   };
-  r.row_.forEachCoveredColumn(
-      s_, [&](int32_t column, uint64_t sum) { put(column, average(sum)); },
-      [&](int32_t c0, int32_t c1, uint64_t sum) {
-        RPixel p = average(sum);
-        if (p.alpha() == 255 || !r.readBackground) {
-          fillWords32(row + c0, size_t(c1 - c0), packPixel(p));
-        } else {
-          for (int32_t c = c0; c < c1; c++) put(c, p);
+  auto span = [&](int32_t c0, int32_t c1, uint64_t sum) {
+    RPixel p = average(sum);
+    if (p.alpha() == 255 || !r.readBackground) {
+      fillWords32(row + c0, size_t(c1 - c0), packPixel(p));
+    } else {
+      for (int32_t c = c0; c < c1; c++) put(c, p);
+    }
+  };
+  if (!erased) {
+    r.row_.forEachCoveredColumn<false>(
+        s_, [&](int32_t column, uint64_t sum) { put(column, average(sum)); }, span);
+    return true;
+  }
+  // An erased pixel is written as 0, except a partly covered one past the clip's last whole column, which
+  // the run path leaves.
+  const int32_t clipEnd = clip1_;
+  r.row_.forEachCoveredColumn<true>(
+      s_,
+      [&](int32_t column, uint64_t sum) {
+        if (sum != 0) {
+          put(column, average(sum));
+        } else if (column < clipEnd) {
+          row[column] = 0;
         }
-      });
+      },
+      span);
   return true;
 }
 

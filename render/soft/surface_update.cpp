@@ -297,7 +297,7 @@ bool updateSurface(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T, cons
     }
   }
 
-  updateFilterSurface(L, p, scrolled, W.telemetry);
+  updateFilterSurface(L, p, scrolled, W.telemetry, W.view);
   if (metrics && drew) writeSurfaceSpan(metrics, ".rend.update.surface", N, L, start);
   L.dirty.clear();
   L.dirtyBounds = SRECT::empty();

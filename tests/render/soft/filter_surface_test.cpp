@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "render/soft/filter_blur.h"
 #include "render/soft/surface_display_list.h"
 #include "tests/render/soft/filter_test_util.h"
 
@@ -86,6 +87,46 @@ TEST(FilterSurface, TwoFiltersRerunTheWholeChainForOneChangedRectangle) {
   idle.list.surfaceFlags |= SurfaceDisplayList::kRefilter;
   updateFilterSurface(idle.list, 1, false);
   EXPECT_EQ(idle.calls.size(), 2u);
+}
+
+// A blur of a surface above 4000 pixels works through a padded temporary canvas. Filters of placement
+// records and filter lists have no factory of their own: they take the window's, and the blurred pixels land
+// in the filter surface (without one the filter surface kept what it held).
+TEST(FilterSurface, AFilterWithoutItsOwnFactoryMakesItsTemporaryWithTheWindows) {
+  SurfaceDisplayList list;
+  list.surfaceWidth = list.surfaceHeight = 80;
+  list.canvas = new MemoryCanvas(80, 80, kPixelArgb32);
+  filtertest::fill(*list.canvas, [](int32_t x, int32_t y) {
+    return x >= 20 && x < 60 && y >= 20 && y < 60 ? 0xFF2060A0u : 0u;
+  });
+  auto blur = std::make_unique<BlurFilterCore>();
+  blur->blurX = blur->blurY = 5;
+  SRECT grown;
+  const SRECT surface{0, 80, 0, 80};
+  ASSERT_TRUE(blur->growBounds(surface, surface, &grown, 1, FilterScale{}));
+  list.filterWidth = grown.width(), list.filterHeight = grown.height();
+  list.filterCanvas = std::make_unique<MemoryCanvas>(list.filterWidth, list.filterHeight, kPixelArgb32);
+  filtertest::fill(*list.filterCanvas, [](int32_t, int32_t) { return 0xFFFFFFFFu; });
+  list.filters.append(std::move(blur));
+  list.surfaceFlags |= SurfaceDisplayList::kRefilter;
+  MemoryCanvasFactory view;
+  updateFilterSurface(list, 1, false, nullptr, &view);
+  EXPECT_EQ(list.filters.head->environment.factory, &view);
+  EXPECT_GE(view.created, 1);
+  Canvas& out = *list.filterSurface();
+  const int32_t cx = out.width() / 2, cy = out.height() / 2;
+  EXPECT_EQ(*out.pixel32(cx, cy), 0xFF2060A0u) << "the square's middle, far from its blurred edges";
+  EXPECT_EQ(*out.pixel32(0, 0), 0u) << "the transparent corner";
+  const uint32_t edge = *out.pixel32(cx, 20 + (out.height() - 80) / 2);
+  EXPECT_GT(edge >> 24, 0u);
+  EXPECT_LT(edge >> 24, 255u) << "the square's top edge is blurred";
+
+  // A filter's own factory stays.
+  MemoryCanvasFactory other;
+  list.surfaceFlags |= SurfaceDisplayList::kRefilter;
+  updateFilterSurface(list, 1, false, nullptr, &other);
+  EXPECT_EQ(list.filters.head->environment.factory, &view);
+  EXPECT_EQ(other.created, 0);
 }
 
 TEST(FilterSurface, ALoneFilterRunsOnTheDirtyRectangleAndItsColourTransformFollowsThePlacement) {

@@ -37,7 +37,17 @@ class Scene {
     fills_.emplace_back();
     fills_.back().setSolid(nullptr, r, g, b, a);
     fills_.back().order = static_cast<uint32_t>(fills_.size());
-    shapes_.push_back({&fills_.back(), nullptr});
+    shapes_.push_back({&fills_.back(), nullptr, clipBy_});
+    return &fills_.back();
+  }
+  // A clip record: the shapes that follow until the next fill are its outline, and every fill made after it
+  // shows only inside it.
+  RColor* clipRecord() {
+    fills_.emplace_back();
+    fills_.back().setType(RColor::kClip);
+    fills_.back().order = 0;
+    shapes_.push_back({&fills_.back(), nullptr, 1});
+    clipBy_ = reinterpret_cast<uintptr_t>(&fills_.back());
     return &fills_.back();
   }
   // An opaque gradient whose stops are all one colour (0xRRGGBB): it paints what a solid of that colour
@@ -52,7 +62,7 @@ class Scene {
     fills_.back().setGradient(ColorTransform{}, true, 0, 0, m, g);
     m.invert(&fills_.back().gradient->inverse);
     fills_.back().order = static_cast<uint32_t>(fills_.size());
-    shapes_.push_back({&fills_.back(), nullptr});
+    shapes_.push_back({&fills_.back(), nullptr, clipBy_});
     return &fills_.back();
   }
   void line(Pt p, Pt q) { segment(p, {(p.x + q.x) / 2, (p.y + q.y) / 2}, q, true); }
@@ -75,7 +85,7 @@ class Scene {
   void draw(RRaster* r) {
     for (Shape& s : shapes_) {
       s.fill->build(r);
-      r->addEdges(s.edges, s.fill, 0);
+      r->addEdges(s.edges, s.fill, s.clip);
     }
   }
 
@@ -83,6 +93,7 @@ class Scene {
   struct Shape {
     RColor* fill;
     REdge* edges;
+    uintptr_t clip;
   };
   SPOINT sub(Pt p) const {
     return {static_cast<int32_t>(std::lrint(p.x * scale_ * aa_)),
@@ -112,6 +123,7 @@ class Scene {
   std::deque<RColor> fills_;
   std::deque<REdge> edges_;
   std::vector<Shape> shapes_;
+  uintptr_t clipBy_ = 0;
 };
 
 // Opaque and half-transparent shapes, curves and a hole.
@@ -288,6 +300,61 @@ TEST(RasterPaint, SolidRowsPaintWhatTheRunPathPaints) {
     std::vector<uint32_t> solid = paint(aa, false);
     EXPECT_NE(solid[11 * 40 + 12], solid[11 * 40 + 2]) << aa;
     EXPECT_TRUE(solid == paint(aa, true)) << "factor " << aa;
+  }
+}
+
+// A surface's pass: an erase background under opaque shapes, one of them inside a clip whose edges cross
+// pixels where only the erased background shows. Rows of lone erase records and solid stacks are turned
+// into pixels from their sample sums too (erased samples count 0, erased pixels are written 0), rows with
+// translucent colours run by run; with the opaque colours as uniform gradients every row runs by run, and
+// the pixels must be the same. The target starts with a pattern, so that a pixel the sums leave unwritten
+// shows.
+TEST(RasterPaint, ErasedRowsPaintWhatTheRunPathPaints) {
+  auto paint = [](int32_t aa, bool gradients) {
+    MemoryCanvas canvas(40, 24, kPixelArgb32);
+    for (int32_t y = 0; y < 24; y++) {
+      for (int32_t x = 0; x < 40; x++) *canvas.pixel32(x, y) = 0x80402010u + uint32_t(x * 7 + y);
+    }
+    TestPlayer player;
+    RRaster r;
+    r.setPlayer(&player);
+    SRECT clip{1, 37, 1, 23};
+    r.attach(&canvas, &clip, aa);
+    r.beginPaint();
+    r.setBackground(0, true, nullptr, 0);
+    Scene scene(aa);
+    auto opaque = [&](uint32_t rgb) {
+      if (gradients) {
+        scene.uniformGradient(rgb);
+      } else {
+        scene.fill(rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF, 255);
+      }
+    };
+    opaque(0xC02020);
+    scene.polygon({{3.3, 2.6}, {15.7, 4.1}, {12.2, 20.3}});
+    scene.clipRecord();
+    scene.circle(26.4, 11.7, 8.3);
+    opaque(0x2060A0);
+    scene.polygon({{17.5, 0.5}, {39.5, 6.25}, {30.1, 23.5}, {21.3, 18.8}});
+    opaque(0x20A040);
+    scene.rect(31.2, 19.6, 38.4, 22.15);
+    scene.fill(250, 200, 0, 90);
+    scene.rect(18.4, 14.3, 36.7, 15.6);
+    scene.draw(&r);
+    r.flush();
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; y < 24; y++) {
+      for (int32_t x = 0; x < 40; x++) out.push_back(*canvas.pixel32(x, y));
+    }
+    return out;
+  };
+  for (int32_t aa : {2, 4, 8, 16}) {
+    std::vector<uint32_t> sums = paint(aa, false);
+    EXPECT_EQ(sums[10 * 40 + 8], 0xFFC02020u) << aa;
+    EXPECT_EQ(sums[11 * 40 + 26], 0xFF2060A0u) << "inside the clip, factor " << aa;
+    EXPECT_EQ(sums[2 * 40 + 36], 0u) << "erased outside the clip's circle, factor " << aa;
+    EXPECT_EQ(sums[0], 0x80402010u) << "outside the pass's clip, factor " << aa;
+    EXPECT_TRUE(sums == paint(aa, true)) << "factor " << aa;
   }
 }
 
