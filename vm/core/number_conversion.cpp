@@ -564,7 +564,7 @@ void putExponentialForm(TextBuffer& text, Source& digits, int32_t k, int32_t fra
 template <class Generator>
 int32_t layOut(Generator& generator, bool negative, int32_t mode, int32_t p,
                bool fixedRoundsOnlyWrittenPlaces, char* out) {
-  DigitSource<Generator> digits{generator};
+  DigitSource<Generator> digits{generator, {}};
   int32_t k = generator.k();
   TextBuffer text;
   // Every digit the layout writes, and the one it rounds on.
