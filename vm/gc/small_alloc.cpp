@@ -101,6 +101,21 @@ void SmallObjectAllocator::removeWaiting(SmallBlock* b) {
   b->flags &= ~SmallBlock::kWaiting;
 }
 
+// Whether any item of the block is marked (low bits 1), read eight bits bytes at a time: the bytes that
+// belong to no item are only ever free (3) or cleared (0), so the whole array can be tested.
+static bool anyItemMarked(const SmallBlock* b, uint32_t bitsLength) {
+  constexpr uint64_t kLow = 0x0101010101010101;
+  uint32_t i = 0;
+  for (; i + 8 <= bitsLength; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, b->bits + i, sizeof v);
+    if (v & ~(v >> 1) & kLow) return true;
+  }
+  for (; i < bitsLength; i++)
+    if ((b->bits[i] & kFreeItem) == kMarked) return true;
+  return false;
+}
+
 static bool onFreeList(SmallBlock* b, SmallBlock* head) {
   return !(b->flags & SmallBlock::kWaiting) && (b == head || b->prevFree != nullptr);
 }
@@ -181,9 +196,11 @@ SmallBlock* SmallObjectAllocator::createBlock(bool mayFail) {
     char* item = b->firstItem + i * itemSize_;
     *tail = item;
     tail = &link(item);
-    gc_->notifyDeallocation(item, itemSize_);
   }
   *tail = nullptr;
+  if (gc_->allocationObserver)
+    for (uint32_t i = 0; i < itemsPerBlock_; i++)
+      gc_->notifyDeallocation(b->firstItem + i * itemSize_, itemSize_);
   b->numFree = static_cast<int16_t>(itemsPerBlock_);
   std::memset(b->bits, kFreeItem, bitsLength_);
   return b;
@@ -360,10 +377,7 @@ void SmallObjectAllocator::finalize() {
         pushWaiting(b);
       }
     } else {
-      bool anyMarked = false;
-      for (uint32_t i = 0; i < itemsPerBlock_ && !anyMarked; i++)
-        anyMarked = (*itemBits(b, b->firstItem + i * itemSize_) & kFreeItem) == kMarked;
-      if (anyMarked) {
+      if (anyItemMarked(b, bitsLength_)) {
         if (!(b->flags & SmallBlock::kWaiting)) {
           if (wasFree) removeFree(b);
           pushWaiting(b);
@@ -380,7 +394,8 @@ void SmallObjectAllocator::finalize() {
 }
 
 void SmallObjectAllocator::releaseEmptiedBlock(SmallBlock* b) {
-  for (uint32_t i = 0; i < itemsPerBlock_; i++) {
+  // The walk over the items only tells the observer; without one the page goes back at once.
+  for (uint32_t i = 0; gc_->allocationObserver && i < itemsPerBlock_; i++) {
     char* item = b->firstItem + i * itemSize_;
     if ((*itemBits(b, item) & kFreeItem) != kFreeItem) gc_->notifyDeallocation(item, itemSize_);
   }
