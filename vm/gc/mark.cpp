@@ -33,7 +33,10 @@ void GC::markItem(const void* object) {
   if (!markStack_.push(reinterpret_cast<uintptr_t>(object))) {
     *bits &= ~kQueued;
     overflowPush();
+    return;
   }
+  // The object is scanned when its entry comes off the stack; its first line is fetched meanwhile.
+  __builtin_prefetch(object);
 }
 
 bool GC::pushMarkItem(const void* object) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vm/gc/enter_frame.h"
 #include "vm/gc/gc.h"
 
 namespace QZgc {
@@ -82,6 +83,7 @@ void SmallObjectAllocator::removeFree(SmallBlock* b) {
 }
 
 void SmallObjectAllocator::pushWaiting(SmallBlock* b) {
+  if (whollyFree(b)) whollyFreeBlocks_--;
   b->flags |= SmallBlock::kWaiting;
   b->prevFree = nullptr;
   b->nextFree = waitingBlocks_;
@@ -121,6 +123,7 @@ static bool onFreeList(SmallBlock* b, SmallBlock* head) {
 }
 
 void SmallObjectAllocator::unlinkBlock(SmallBlock* b) {
+  if (whollyFree(b)) whollyFreeBlocks_--;
   bool free = onFreeList(b, firstFreeBlock_);
   if (b->prevBlock) {
     b->prevBlock->next = b->next;
@@ -202,11 +205,13 @@ SmallBlock* SmallObjectAllocator::createBlock(bool mayFail) {
     for (uint32_t i = 0; i < itemsPerBlock_; i++)
       gc_->notifyDeallocation(b->firstItem + i * itemSize_, itemSize_);
   b->numFree = static_cast<int16_t>(itemsPerBlock_);
+  whollyFreeBlocks_++;
   std::memset(b->bits, kFreeItem, bitsLength_);
   return b;
 }
 
 void SmallObjectAllocator::fillQuickList(SmallBlock* b) {
+  if (whollyFree(b)) whollyFreeBlocks_--;
   quickList_ = b->freeItems;
   quickBudget_ -= b->numFree;
   b->numFree = 0;
@@ -262,6 +267,7 @@ void SmallObjectAllocator::flushQuickList() {
     auto* b = static_cast<SmallBlock*>(blockHeaderOf(item));
     if (b->numFree == 0 && !(b->flags & SmallBlock::kWaiting)) pushFree(b);
     b->numFree++;
+    if (whollyFree(b)) whollyFreeBlocks_++;
     link(item) = b->freeItems;
     b->freeItems = item;
     item = next;
@@ -275,6 +281,13 @@ void SmallObjectAllocator::flushQuickList() {
   // During this allocator's own finalize pass (a destructor allocating) the pass still walks these blocks and
   // releases the empty ones itself.
   if (inFinalize_) return;
+  if (whollyFreeBlocks_ == 0) {
+#ifndef NDEBUG
+    for (SmallBlock* b = firstBlock_; b; b = b->nextBlock())
+      if (whollyFree(b)) abortInconsistentHeap("a wholly free block was not counted");
+#endif
+    return;
+  }
   for (SmallBlock* b = firstFreeBlock_; b;) {
     SmallBlock* next = b->nextBlock();
     if (static_cast<uint32_t>(b->numFree) == itemsPerBlock_ && !(b->flags & SmallBlock::kWaiting)) {
@@ -424,6 +437,7 @@ bool SmallObjectAllocator::sweepBlock(SmallBlock* b) {
   }
   bytesInUse_ -= uint64_t{freed} * itemSize_;
   if (static_cast<uint32_t>(b->numFree) == itemsPerBlock_) {
+    whollyFreeBlocks_++;  // no longer waiting: counted until the unlink below
     unlinkBlock(b);
     freeBlock(b);
     return true;

@@ -119,6 +119,12 @@ class SmallObjectAllocator : public GCAllocBase {
   bool finalizePassDone_ = false;
   bool inFinalize_ = false;
   GC* gc_;
+  // Linked blocks that are wholly free and not waiting: the ones a flush of the quick list gives back. While
+  // there are none, the flush has no blocks to walk.
+  uint32_t whollyFreeBlocks_ = 0;
+  bool whollyFree(const SmallBlock* b) const {
+    return static_cast<uint32_t>(b->numFree) == itemsPerBlock_ && !(b->flags & SmallBlock::kWaiting);
+  }
 };
 
 }  // namespace QZgc
