@@ -13,6 +13,9 @@ namespace QZgc {
 
 namespace {
 
+// How far below the top of the mark stack the next object to scan is taken from (see popSeasonedObject).
+constexpr uint32_t kSeasonedDepth = 4;
+
 inline bool isLargeObjectStart(const void* p) {
   return (reinterpret_cast<uintptr_t>(p) & 0xFFF) == kLargeHeaderSize;
 }
@@ -215,8 +218,8 @@ void GC::processMarkItems(uint32_t n) {
   for (uint32_t i = 0; i < n && !markStack_.isEmpty(); i++) {
     uintptr_t top = markStack_.peek();
     if ((top & 3) == 0) {
-      markStack_.pop();
-      if (top) scanObject(reinterpret_cast<void*>(top));
+      uintptr_t object = markStack_.popSeasonedObject(kSeasonedDepth);
+      if (object) scanObject(reinterpret_cast<void*>(object));
       continue;
     }
     uintptr_t w[4];
