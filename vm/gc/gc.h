@@ -281,6 +281,8 @@ class GC : public OOMListener, public CollectorLink {
   // Switches the mode (1 disabled, 2 greedy, 3 incremental); the policy hands out budgets accordingly from
   // its next computation.
   void setModeForTesting(int32_t mode);
+  // Switches the fixed 1-ms mark slices (CollectorConfig::fixedMarkSlice) on or off.
+  void setFixedMarkSliceForTesting(bool on) { fixedMarkSlice_ = on ? 1 : 0; }
 
  private:
   friend class GCEnterGuard;

@@ -13,6 +13,9 @@ namespace QZgc {
 
 namespace {
 
+// How far below the top of the mark stack the next object to scan is taken from (see popSeasonedObject).
+constexpr uint32_t kSeasonedDepth = 4;
+
 inline bool isLargeObjectStart(const void* p) {
   return (reinterpret_cast<uintptr_t>(p) & 0xFFF) == kLargeHeaderSize;
 }
@@ -33,7 +36,10 @@ void GC::markItem(const void* object) {
   if (!markStack_.push(reinterpret_cast<uintptr_t>(object))) {
     *bits &= ~kQueued;
     overflowPush();
+    return;
   }
+  // The object is scanned when its entry comes off the stack; its first line is fetched meanwhile.
+  __builtin_prefetch(object);
 }
 
 bool GC::pushMarkItem(const void* object) {
@@ -182,20 +188,38 @@ void GC::scanRange(const void* start, size_t size, RangeKind kind, const void* o
 __attribute__((no_sanitize("address", "thread"))) void GC::scanWords(const uintptr_t* from,
                                                                      const uintptr_t* to,
                                                                      bool interiorAllowed) {
+  // A word that falls in the heap is designated a few candidates later: its block header and the line it
+  // points at are fetched meanwhile, so the misses of neighbouring words overlap instead of following one
+  // another. Every candidate is still designated, in the order found.
+  constexpr uint32_t kAhead = 4;
+  uintptr_t pending[kAhead];
+  uint32_t count = 0;
+  uint32_t next = 0;
   uintptr_t lowest = pageMap_.lowest();
-  uintptr_t highest = pageMap_.highest();
+  uintptr_t span = pageMap_.highest() - lowest;
   for (const uintptr_t* p = from; p < to; p++) {
     uintptr_t w = __atomic_load_n(p, __ATOMIC_RELAXED);
-    if (w >= lowest && w < highest) markConservative(w, interiorAllowed);
+    if (w - lowest >= span) continue;
+    __builtin_prefetch(reinterpret_cast<const void*>(w & ~uintptr_t{0xFFF}));
+    __builtin_prefetch(reinterpret_cast<const void*>(w));
+    if (count < kAhead) {
+      pending[count++] = w;
+      continue;
+    }
+    uintptr_t oldest = pending[next];
+    pending[next] = w;
+    next = (next + 1) % kAhead;
+    markConservative(oldest, interiorAllowed);
   }
+  for (uint32_t i = 0; i < count; i++) markConservative(pending[(next + i) % kAhead], interiorAllowed);
 }
 
 void GC::processMarkItems(uint32_t n) {
   for (uint32_t i = 0; i < n && !markStack_.isEmpty(); i++) {
     uintptr_t top = markStack_.peek();
     if ((top & 3) == 0) {
-      markStack_.pop();
-      if (top) scanObject(reinterpret_cast<void*>(top));
+      uintptr_t object = markStack_.popSeasonedObject(kSeasonedDepth);
+      if (object) scanObject(reinterpret_cast<void*>(object));
       continue;
     }
     uintptr_t w[4];

@@ -66,6 +66,23 @@ class MarkStack {
     settle();
     return *--top_;
   }
+  // Pops the topmost entry, which must be an object entry. When the current segment holds another object
+  // entry `depth` words below it, that one is taken instead and the top takes its place: the object of an
+  // entry pushed a while ago has had time to arrive in the cache, the newest one was pushed just now. Tag
+  // groups never move.
+  uintptr_t popSeasonedObject(uint32_t depth) {
+    settle();
+    uintptr_t top = *--top_;
+    if (static_cast<uintptr_t>(top_ - base_) >= depth) {
+      uintptr_t& older = top_[-static_cast<ptrdiff_t>(depth)];
+      if (older != 0 && (older & 3) == 0) {
+        uintptr_t taken = older;
+        older = top;
+        return taken;
+      }
+    }
+    return top;
+  }
   // Pops a tag group into words[0..payload] (bottom first, the tag last) and answers the tag.
   uintptr_t popGroup(uintptr_t* words);
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vm/gc/enter_frame.h"
 #include "vm/gc/gc.h"
 
 namespace QZgc {
@@ -82,6 +83,7 @@ void SmallObjectAllocator::removeFree(SmallBlock* b) {
 }
 
 void SmallObjectAllocator::pushWaiting(SmallBlock* b) {
+  if (whollyFree(b)) whollyFreeBlocks_--;
   b->flags |= SmallBlock::kWaiting;
   b->prevFree = nullptr;
   b->nextFree = waitingBlocks_;
@@ -101,11 +103,27 @@ void SmallObjectAllocator::removeWaiting(SmallBlock* b) {
   b->flags &= ~SmallBlock::kWaiting;
 }
 
+// Whether any item of the block is marked (low bits 1), read eight bits bytes at a time: the bytes that
+// belong to no item are only ever free (3) or cleared (0), so the whole array can be tested.
+static bool anyItemMarked(const SmallBlock* b, uint32_t bitsLength) {
+  constexpr uint64_t kLow = 0x0101010101010101;
+  uint32_t i = 0;
+  for (; i + 8 <= bitsLength; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, b->bits + i, sizeof v);
+    if (v & ~(v >> 1) & kLow) return true;
+  }
+  for (; i < bitsLength; i++)
+    if ((b->bits[i] & kFreeItem) == kMarked) return true;
+  return false;
+}
+
 static bool onFreeList(SmallBlock* b, SmallBlock* head) {
   return !(b->flags & SmallBlock::kWaiting) && (b == head || b->prevFree != nullptr);
 }
 
 void SmallObjectAllocator::unlinkBlock(SmallBlock* b) {
+  if (whollyFree(b)) whollyFreeBlocks_--;
   bool free = onFreeList(b, firstFreeBlock_);
   if (b->prevBlock) {
     b->prevBlock->next = b->next;
@@ -181,15 +199,19 @@ SmallBlock* SmallObjectAllocator::createBlock(bool mayFail) {
     char* item = b->firstItem + i * itemSize_;
     *tail = item;
     tail = &link(item);
-    gc_->notifyDeallocation(item, itemSize_);
   }
   *tail = nullptr;
+  if (gc_->allocationObserver)
+    for (uint32_t i = 0; i < itemsPerBlock_; i++)
+      gc_->notifyDeallocation(b->firstItem + i * itemSize_, itemSize_);
   b->numFree = static_cast<int16_t>(itemsPerBlock_);
+  whollyFreeBlocks_++;
   std::memset(b->bits, kFreeItem, bitsLength_);
   return b;
 }
 
 void SmallObjectAllocator::fillQuickList(SmallBlock* b) {
+  if (whollyFree(b)) whollyFreeBlocks_--;
   quickList_ = b->freeItems;
   quickBudget_ -= b->numFree;
   b->numFree = 0;
@@ -245,6 +267,7 @@ void SmallObjectAllocator::flushQuickList() {
     auto* b = static_cast<SmallBlock*>(blockHeaderOf(item));
     if (b->numFree == 0 && !(b->flags & SmallBlock::kWaiting)) pushFree(b);
     b->numFree++;
+    if (whollyFree(b)) whollyFreeBlocks_++;
     link(item) = b->freeItems;
     b->freeItems = item;
     item = next;
@@ -258,6 +281,13 @@ void SmallObjectAllocator::flushQuickList() {
   // During this allocator's own finalize pass (a destructor allocating) the pass still walks these blocks and
   // releases the empty ones itself.
   if (inFinalize_) return;
+  if (whollyFreeBlocks_ == 0) {
+#ifndef NDEBUG
+    for (SmallBlock* b = firstBlock_; b; b = b->nextBlock())
+      if (whollyFree(b)) abortInconsistentHeap("a wholly free block was not counted");
+#endif
+    return;
+  }
   for (SmallBlock* b = firstFreeBlock_; b;) {
     SmallBlock* next = b->nextBlock();
     if (static_cast<uint32_t>(b->numFree) == itemsPerBlock_ && !(b->flags & SmallBlock::kWaiting)) {
@@ -360,10 +390,7 @@ void SmallObjectAllocator::finalize() {
         pushWaiting(b);
       }
     } else {
-      bool anyMarked = false;
-      for (uint32_t i = 0; i < itemsPerBlock_ && !anyMarked; i++)
-        anyMarked = (*itemBits(b, b->firstItem + i * itemSize_) & kFreeItem) == kMarked;
-      if (anyMarked) {
+      if (anyItemMarked(b, bitsLength_)) {
         if (!(b->flags & SmallBlock::kWaiting)) {
           if (wasFree) removeFree(b);
           pushWaiting(b);
@@ -380,7 +407,8 @@ void SmallObjectAllocator::finalize() {
 }
 
 void SmallObjectAllocator::releaseEmptiedBlock(SmallBlock* b) {
-  for (uint32_t i = 0; i < itemsPerBlock_; i++) {
+  // The walk over the items only tells the observer; without one the page goes back at once.
+  for (uint32_t i = 0; gc_->allocationObserver && i < itemsPerBlock_; i++) {
     char* item = b->firstItem + i * itemSize_;
     if ((*itemBits(b, item) & kFreeItem) != kFreeItem) gc_->notifyDeallocation(item, itemSize_);
   }
@@ -409,6 +437,7 @@ bool SmallObjectAllocator::sweepBlock(SmallBlock* b) {
   }
   bytesInUse_ -= uint64_t{freed} * itemSize_;
   if (static_cast<uint32_t>(b->numFree) == itemsPerBlock_) {
+    whollyFreeBlocks_++;  // no longer waiting: counted until the unlink below
     unlinkBlock(b);
     freeBlock(b);
     return true;

@@ -17,6 +17,9 @@ namespace QZgc {
 struct SmallBlock : GCBlockHeader {
   enum Flags : uint8_t { kWaiting = 1, kHasWeakRefs = 2 };
 
+  // Kept in the header's first cache line with the fields marking reads, so that designating an item touches
+  // one line of its block.
+  char* firstItem;
   SmallBlock* prevBlock;
   void* freeItems;  // the block's own free list, linked through each item's first word
   SmallBlock* prevFree;
@@ -24,7 +27,6 @@ struct SmallBlock : GCBlockHeader {
   int16_t numFree;       // items on the block's own free list
   uint8_t flags;
   uint8_t epochParity;  // equals the mark epoch once the current sweep's finalize pass visited the block
-  char* firstItem;
 
   SmallBlock* nextBlock() const { return static_cast<SmallBlock*>(next); }
   uint8_t* inlineBits() { return reinterpret_cast<uint8_t*>(this) + sizeof(SmallBlock); }
@@ -117,6 +119,12 @@ class SmallObjectAllocator : public GCAllocBase {
   bool finalizePassDone_ = false;
   bool inFinalize_ = false;
   GC* gc_;
+  // Linked blocks that are wholly free and not waiting: the ones a flush of the quick list gives back. While
+  // there are none, the flush has no blocks to walk.
+  uint32_t whollyFreeBlocks_ = 0;
+  bool whollyFree(const SmallBlock* b) const {
+    return static_cast<uint32_t>(b->numFree) == itemsPerBlock_ && !(b->flags & SmallBlock::kWaiting);
+  }
 };
 
 }  // namespace QZgc

@@ -261,6 +261,10 @@ void ZeroCountTable::reap(bool scanStack) {
       void** block = blocks_[blockIndex];
       void** slot = block + index % kEntriesPerBlock;
       void* object = *slot;
+      // The entries below are visited next: their objects' count words are fetched meanwhile (a null or
+      // stale entry only fetches a harmless line).
+      if (index % kEntriesPerBlock >= kReapAhead)
+        __builtin_prefetch(slot[-static_cast<ptrdiff_t>(kReapAhead)]);
       if (index % kEntriesPerBlock == 0 && index != 0) {
         // The block is exhausted: its page goes to the cache and the previous (full) block is current.
         blocks_[blockIndex] = nullptr;

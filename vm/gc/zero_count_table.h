@@ -30,6 +30,7 @@ constexpr uint32_t kInTable = 1u << 31;
 class ZeroCountTable {
  public:
   static constexpr uint32_t kEntriesPerBlock = 512;
+  static constexpr uint32_t kReapAhead = 8;  // entries the reaper fetches ahead of the one it visits
   static constexpr uint32_t kMaxBlocks = 2048;
   static constexpr uint32_t kMaxEntries = kEntriesPerBlock * kMaxBlocks;  // 2^20
   static constexpr uint32_t kPinnedPerPage = kEntriesPerBlock - 1;        // the first word is the link

@@ -118,6 +118,30 @@ TEST_F(CollectorTest, ExplicitFreeReturnsTheItemZeroed) {
   EXPECT_EQ(gc->alloc(32, kContainsPointers), p);  // the quick list hands it out again
 }
 
+// A flush of the quick list gives back the wholly free blocks from the first free block on, in creation
+// order: one left wholly free before that point stays, and a later flush that starts at it gives it back,
+// even with nothing on the quick list.
+TEST_F(CollectorTest, AFlushGivesBackTheWhollyFreeBlocksFromTheFirstFreeBlockOn) {
+  makeCollector(GC::kModeIncremental, false);
+  SmallObjectAllocator* a = gc->allocatorFor(0, 1312);
+  ASSERT_EQ(a->itemsPerBlock(), 3u);
+  void* items[6];
+  for (void*& item : items) item = gc->alloc(1312, 0);
+  GCBlockHeader* first = blockHeaderOf(items[0]);
+  GCBlockHeader* second = blockHeaderOf(items[3]);
+  ASSERT_NE(first, second);
+  ASSERT_EQ(blockHeaderOf(items[2]), first);
+  ASSERT_EQ(blockHeaderOf(items[5]), second);
+  a->free(items[3]);
+  for (int i = 0; i < 3; i++) a->free(items[i]);
+  a->flushQuickList();  // the second block heads the free blocks: the first, wholly free, stays
+  EXPECT_EQ(gc->pageKind(first), kPageSmallBlock);
+  EXPECT_EQ(gc->alloc(1312, 0), items[3]);  // takes the second block's item: the first heads the free blocks
+  a->flushQuickList();
+  EXPECT_NE(gc->pageKind(first), kPageSmallBlock);
+  EXPECT_EQ(a->firstBlock(), second);
+}
+
 TEST_F(CollectorTest, ExternalMemoryIsChargedToTheBudget) {
   makeCollector(GC::kModeIncremental, false);
   int32_t budget = gc->policy().budget();

@@ -1,5 +1,7 @@
 // The collector's paged work stacks: segment growth and release, contiguous tag groups, and the barrier
 // stack's transfers into the mark stack.
+#include <set>
+
 #include "gc_fixture.h"
 
 namespace QZgc::testing {
@@ -43,6 +45,39 @@ TEST_F(MarkStackTest, GroupsNeverStraddleSegments) {
   EXPECT_EQ(s.popGroup(out), kTagStackRange);
   EXPECT_EQ(out[1], 8u | 3);
   EXPECT_EQ(s.count(), MarkStack::kEntriesPerSegment - 2);
+}
+
+// Taking an older object entry instead of the top changes only the order: every object entry comes off
+// once, across segment boundaries, and the tag groups between them stay where and as they were pushed.
+TEST_F(MarkStackTest, SeasonedPopsTakeEveryObjectOnceAndLeaveGroupsWhole) {
+  MarkStack& s = gc->markStack();
+  std::multiset<uintptr_t> pushed;
+  uintptr_t group[4] = {1, 8 | 3, 64 | 3, kTagStackRange};
+  for (uint32_t i = 1; i <= 1500; i++) {
+    if (i % 7 == 0) {
+      ASSERT_TRUE(s.pushGroup(group, 4));
+      continue;
+    }
+    uintptr_t word = i % 11 == 0 ? 0 : i * 8;  // null entries (killed ones) come off as they are
+    ASSERT_TRUE(s.push(word));
+    pushed.insert(word);
+  }
+  std::multiset<uintptr_t> popped;
+  uint32_t groups = 0;
+  while (!s.isEmpty()) {
+    if ((s.peek() & 3) == 0) {
+      popped.insert(s.popSeasonedObject(4));
+      continue;
+    }
+    uintptr_t words[4];
+    ASSERT_EQ(s.popGroup(words), kTagStackRange);
+    EXPECT_EQ(words[0], group[0]);
+    EXPECT_EQ(words[1], group[1]);
+    EXPECT_EQ(words[2], group[2]);
+    groups++;
+  }
+  EXPECT_EQ(popped, pushed);
+  EXPECT_EQ(groups, 1500u / 7);
 }
 
 TEST_F(MarkStackTest, FailedSegmentFailsThePush) {

@@ -94,6 +94,43 @@ TEST_F(MarkTest, HeapWordsKeepOnlyStartsAndStartPlusEight) {
   EXPECT_TRUE(isFree(lost));
 }
 
+// A scanned object's heap words are designated a few words after they are read, while the next ones are
+// fetched: however many candidates an object holds, and however its nested holders interleave with them,
+// every one is designated and nothing else is.
+TEST_F(MarkTest, EveryHeapWordOfAScannedObjectIsDesignated) {
+  makeCollector(GC::kModeIncremental, false);  // a stress collection's stack scan would keep the lost ones
+  WordRoot root(gc.get());
+  for (size_t candidates : {size_t{1}, size_t{3}, size_t{4}, size_t{5}, size_t{9}, size_t{29}}) {
+    SCOPED_TRACE(candidates);
+    auto* holder = static_cast<uintptr_t*>(gc->alloc(30 * 8, kZero | kContainsPointers));
+    root.set(0, holder);
+    std::vector<char*> kept;
+    std::vector<char*> lost;
+    for (size_t i = 0; i < candidates; i++) {
+      if (i % 3 == 1) {
+        // A nested holder scanned at once, with candidates of its own.
+        auto* inner = static_cast<uintptr_t*>(gc->alloc(64, kZero | kContainsPointers));
+        for (size_t j = 0; j < 6; j++) {
+          kept.push_back(static_cast<char*>(gc->alloc(32, kContainsPointers)));
+          inner[j] = uintptr_t(kept.back());
+        }
+        kept.push_back(reinterpret_cast<char*>(inner));
+        holder[i] = uintptr_t(inner) + 8;
+      } else if (i % 3 == 2) {
+        lost.push_back(static_cast<char*>(gc->alloc(64, kContainsPointers)));
+        holder[i] = uintptr_t(lost.back()) + 16;  // not a start: designates nothing
+      } else {
+        kept.push_back(static_cast<char*>(gc->alloc(48, 0)));
+        holder[i] = uintptr_t(kept.back());
+      }
+    }
+    holder[29] = 12345;  // outside the heap
+    gc->collect(false, true);
+    for (char* k : kept) EXPECT_FALSE(isFree(k));
+    for (char* l : lost) EXPECT_TRUE(isFree(l));
+  }
+}
+
 __attribute__((noinline)) void collectWithInteriorPointerOnStack(GC* gc, char* object) {
   char* volatile interior = object + 24;
   gc->collect(true, true);

@@ -1,5 +1,6 @@
 // Sweeping: finalizers, objects born during a sweep, lazy sweeping of blocks with survivors, explicit frees
 // against waiting blocks, and abandoning a collection through a fatal unwind.
+#include <algorithm>
 #include <vector>
 
 #include "gc_fixture.h"
@@ -126,6 +127,45 @@ TEST_F(SweepTest, FullyLiveFinalizedBlockDoesNotWait) {
   EXPECT_EQ(a->waitingBlocks(), nullptr);
   EXPECT_FALSE(isMarked(reinterpret_cast<void*>(root.slots[0])));
   EXPECT_EQ(Finalized::destroyed, 0);
+}
+
+// The finalize pass of an allocator without finalizers keeps a block that has one marked item, wherever
+// that item lies (the first, the last, with bits arrays of 512 down to 4 bytes, inside or outside the block),
+// and gives back a block without one.
+TEST_F(SweepTest, ABlockWaitsWhenAnyOneItemIsMarkedAndGoesBackWhenNoneIs) {
+  for (uint32_t size : {8u, 24u, 96u, 104u, 1312u, 1968u}) {
+    for (uint32_t flags : {0u, uint32_t{kContainsPointers}}) {
+      for (int survivor : {-1, 0, 1}) {  // none, the first item, the last item
+        SCOPED_TRACE(::testing::Message() << size << " bytes, flags " << flags << ", survivor " << survivor);
+        makeCollector(GC::kModeIncremental, false);
+        {
+          WordRoot root(gc.get());
+          SmallObjectAllocator* a = gc->allocatorFor(flags, size);
+          // The block of the last item holds only these items and free ones.
+          std::vector<char*> items;
+          for (uint32_t i = 0; i < a->itemsPerBlock(); i++)
+            items.push_back(static_cast<char*>(gc->alloc(size, flags)));
+          GCBlockHeader* block = blockHeaderOf(items.back());
+          std::vector<char*> own;
+          for (char* item : items)
+            if (blockHeaderOf(item) == block) own.push_back(item);
+          std::sort(own.begin(), own.end());
+          char* kept = survivor < 0 ? nullptr : survivor == 0 ? own.front() : own.back();
+          root.set(0, kept);
+          markAndSweepOnly();
+          if (kept) {
+            EXPECT_EQ(gc->pageKind(block), kPageSmallBlock);
+            EXPECT_TRUE(static_cast<SmallBlock*>(block)->flags & SmallBlock::kWaiting);
+            EXPECT_FALSE(isFree(kept));
+          } else {
+            EXPECT_NE(gc->pageKind(block), kPageSmallBlock);
+          }
+        }
+        guard.reset();
+        gc.reset();
+      }
+    }
+  }
 }
 
 TEST_F(SweepTest, FreeingTheLastSurvivorOfAWaitingBlockFreesTheBlock) {
