@@ -283,30 +283,37 @@ size_t pixelsApart(const std::vector<uint32_t>& a, const std::vector<uint32_t>& 
   return apart + (a.size() > b.size() ? a.size() - b.size() : b.size() - a.size());
 }
 
-TEST(AdvancedTextSurfaceTest, AFieldInACachedSurfaceDrawsItsGlyphs) {
-  tarro::testing::FontSpec font = tarro::testing::dejavuFont(u"Hamburgefonstiv");
-  if (font.glyphs.empty()) GTEST_SKIP() << "DejaVu Sans is not installed";
-  std::vector<uint32_t> plain, cached;
+// The field's picture drawn by `draw` (a movie with the field at depth 1) without and with a cached
+// surface: the surface holds the field over transparent pixels and is composited onto the white stage, so a
+// channel may round one step apart; the field is inked.
+template <typename Draw>
+void expectSameThroughASurface(Draw draw) {
+  std::vector<uint32_t> plain;
   {
     PlayingMovie movie(200, 60);
     installClassicText(movie.ownParts);
     ASSERT_TRUE(movie.start());
-    plain = advancedFieldPixels(movie, false, font);
+    plain = draw(movie, false);
   }
   PlayingMovie movie(200, 60);
   installClassicText(movie.ownParts);
   ASSERT_TRUE(movie.start());
-  cached = advancedFieldPixels(movie, true, font);
+  std::vector<uint32_t> cached = draw(movie, true);
   coreplayer::SObject* node = PlayingMovie::childAt(movie.root()->displayNode, 1);
   ASSERT_NE(node, nullptr);
   ASSERT_NE(coreplayer::PlayerCachedSurface::of(node), nullptr);
   EXPECT_TRUE(coreplayer::PlayerCachedSurface::of(node)->inUseAsCache);
   size_t inked = 0;
-  for (uint32_t px : plain) inked += px != 0xFFFFFFFFu;
+  for (uint32_t px : cached) inked += px != 0xFFFFFFFFu;
   EXPECT_GT(inked, 100u);
-  // The surface holds the field over transparent pixels and is composited onto the white stage: a
-  // channel may round one step apart.
   EXPECT_EQ(pixelsApart(cached, plain), 0u);
+}
+
+TEST(AdvancedTextSurfaceTest, AFieldInACachedSurfaceDrawsItsGlyphs) {
+  tarro::testing::FontSpec font = tarro::testing::dejavuFont(u"Hamburgefonstiv");
+  if (font.glyphs.empty()) GTEST_SKIP() << "DejaVu Sans is not installed";
+  expectSameThroughASurface(
+      [&](PlayingMovie& movie, bool cached) { return advancedFieldPixels(movie, cached, font); });
 }
 
 // A device-font field inside a cached surface: the field's canvas is composited into the surface's raster,
@@ -325,25 +332,7 @@ std::vector<uint32_t> deviceFieldPixels(PlayingMovie& movie, bool cached) {
 
 TEST(DeviceTextSurfaceTest, ADeviceFontFieldInACachedSurfaceDrawsItsText) {
   if (!host::cg::Font::systemFont()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
-  std::vector<uint32_t> plain, cached;
-  {
-    PlayingMovie movie(200, 60);
-    installClassicText(movie.ownParts);
-    ASSERT_TRUE(movie.start());
-    plain = deviceFieldPixels(movie, false);
-  }
-  PlayingMovie movie(200, 60);
-  installClassicText(movie.ownParts);
-  ASSERT_TRUE(movie.start());
-  cached = deviceFieldPixels(movie, true);
-  coreplayer::SObject* node = PlayingMovie::childAt(movie.root()->displayNode, 1);
-  ASSERT_NE(node, nullptr);
-  ASSERT_NE(coreplayer::PlayerCachedSurface::of(node), nullptr);
-  EXPECT_TRUE(coreplayer::PlayerCachedSurface::of(node)->inUseAsCache);
-  size_t inked = 0;
-  for (uint32_t px : cached) inked += px != 0xFFFFFFFFu;
-  EXPECT_GT(inked, 100u);
-  EXPECT_EQ(pixelsApart(cached, plain), 0u);
+  expectSameThroughASurface(deviceFieldPixels);
 }
 
 // Focusing a field with the focus change told (as a click or a tab does) makes it the text focus as well as
