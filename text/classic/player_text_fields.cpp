@@ -49,6 +49,11 @@ class PlayerTextHost : public TextHost {
   }
   void reportCorrupt() override { player_->abortOnDataError(); }
   coreplayer::CorePlayer* corePlayer() const override { return player_; }
+  coreplayer::CanvasFactory* canvasFactory() override {
+    coreplayer::PlayerDisplayList* list = mainList();
+    return list ? list->surfaceCanvases() : nullptr;
+  }
+  coreplayer::BitmapCache* bitmapCache() override { return player_->bitmapCache.get(); }
   // The insert mode is the process's, shared by every field of every player.
   bool insertMode() const override {
     return player_->globals ? player_->globals->host().textInsertMode() : true;

@@ -332,11 +332,12 @@ class NodeTextField : public QZgc::GCObject {
   virtual bool drawDeviceText(void* target, const RenderState& state) { return false; }
   // The field's text is drawn in the device's fonts.
   virtual bool usesDeviceFonts() const { return false; }
-  // The device-text pass: the field drawn onto the locked canvas within `area` (pixels) under the colour
-  // transform of `state`, through `deviceMatrix` (twips to pixels) when given, else through the node's own
-  // chain to the device; false when it drew nothing.
-  virtual bool drawDeviceTextOnCanvas(Canvas* canvas, const SRECT& area, const RenderState& state,
-                                      const MATRIX* deviceMatrix) {
+  // The software walk's draw of a device-font field as a surface of its own: drawn into the field's cache
+  // canvas, which goes to `raster` under `clip` and the blend levels (null: none) as a bitmap, in the walk's
+  // order. Placed through the walk's matrix when `byWalk` (a draw into a bitmap), else through the node's
+  // chain to the device. False when nothing was added.
+  virtual bool drawToCache(RasterContext* raster, const RenderState& state, ShapeColor* clip,
+                           BlendStack* blend, bool byWalk) {
     return false;
   }
 };

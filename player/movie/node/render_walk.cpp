@@ -190,12 +190,14 @@ void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip
         // A text field draws itself: its embedded-font outlines into the raster, device text into the target.
         NodeTextField* field = editText();
         BlendStack* blend = state.blend.empty() ? nullptr : &state.blend;
-        // Without a target, device text waits for the pass after the raster's flush.
-        bool added =
-            field &&
-            ((raster && field->drawOutlines(raster, state, clip, blend)) ||
-             (!target && raster && field->usesDeviceFonts() && raster->deferDeviceText(this, state)) ||
-             field->drawDeviceText(target, state));
+        // Without a target, device text is drawn into the field's own canvas, which the raster composites
+        // here, in the display list's order and under the clip. Outside the window's own raster (a bitmap,
+        // a cached surface) the walk's matrix places it.
+        const bool byWalk = intoBitmap || !window || raster != window->mainRaster();
+        bool added = field && ((raster && field->drawOutlines(raster, state, clip, blend)) ||
+                               (!target && raster && field->usesDeviceFonts() &&
+                                field->drawToCache(raster, state, clip, blend, byWalk)) ||
+                               field->drawDeviceText(target, state));
         if (!added) {
           ownAux();
           if (SObjectAuxiliaryData* aux = ownedAux())
@@ -510,12 +512,6 @@ void SObject::addClipEdgeCopies(RasterContext* raster) {
     raster->addClipEdges(o->edges);
   }
   for (SObject* c = firstChild_; c; c = c->nextSibling_) c->addClipEdgeCopies(raster);
-}
-
-bool SObject::drawDeferredDeviceText(Canvas* canvas, const SRECT& area, const RenderState& state,
-                                     const MATRIX* walkMatrix) {
-  NodeTextField* field = editText();
-  return field && field->drawDeviceTextOnCanvas(canvas, area, state, walkMatrix);
 }
 
 }  // namespace coreplayer

@@ -429,9 +429,11 @@ class SObject : public QZgc::GCObject {
   virtual const char* renderMetric() const { return ".rend.update.object"; }
   // Device text set aside by the walk (RasterContext::deferDeviceText), drawn onto `canvas` within `area`
   // after the raster's flush: through `walkMatrix` (twips to pixels) when given, else the node's chain to
-  // the device. A text field's device text by default.
+  // the device. Nothing by default.
   virtual bool drawDeferredDeviceText(Canvas* canvas, const SRECT& area, const RenderState& state,
-                                      const MATRIX* walkMatrix);
+                                      const MATRIX* walkMatrix) {
+    return false;
+  }
   void updateChild(RasterContext* raster, const RenderState& parentState, ShapeColor* clip, void* target,
                    const Scale9Info* nineSlice, int mode);
   // `this` is the bracket's parent and `m` the clip-depth child; answers the sibling to continue with.

@@ -136,7 +136,7 @@ TEST_F(BitmapDrawTest, ATextFieldsBackgroundAndAQualityDraw) {
     set(field, "backgroundColor", num(0x0000FF));
     Atom bitmap = opaqueBitmap(12, 10);
     call(bitmap, "draw", {field, matrix(1, 1, 2, 1)});
-    // A device-font field is drawn after the raster's flush, through the draw's matrix too.
+    // A device-font field is drawn through its cache canvas, placed by the draw's matrix too.
     expectRect(bitmap, 12, 10, 2, 1, 10, 7, 0xFF0000FF);
 
     Atom sprite = filled(ids::kClass_Sprite, 0xFF0000, 0, 0, 4, 4);

@@ -242,6 +242,18 @@ TEST_F(AdvancedTextGoldenTest, AdvancedFieldsDrawDistanceFieldGlyphsAndNormalFie
 // An advanced field inside a cached surface: the surface's content is drawn, and its render objects let go,
 // before the surface's raster paints, so the glyph records must stay with the raster's pass; the picture
 // equals the uncached field's.
+// PlaceObject3 of a character with a matrix, asking for a cached surface when `cached`.
+void placeCached(coreplayer::SwfWriter& w, uint16_t id, uint16_t depth, int32_t x, int32_t y, bool cached) {
+  w.beginTag(70, true);
+  w.writeByte(0x06);
+  w.writeByte(cached ? 0x04 : 0);
+  w.writeU16(depth);
+  w.writeU16(id);
+  movie_tags::translation(w, x, y);
+  if (cached) w.writeByte(1);
+  w.endTag();
+}
+
 std::vector<uint32_t> advancedFieldPixels(PlayingMovie& movie, bool cached,
                                           const tarro::testing::FontSpec& font) {
   coreplayer::SwfWriter w = movie_tags::header(10, 200 * 20, 60 * 20, 12, 1);
@@ -254,15 +266,7 @@ std::vector<uint32_t> advancedFieldPixels(PlayingMovie& movie, bool cached,
   const uint8_t settings[10] = {0x40 | 1 << 3};
   w.writeBytes(settings, 10);
   w.endTag();
-  // PlaceObject3 of the field with a matrix, asking for a cached surface when `cached`.
-  w.beginTag(70, true);
-  w.writeByte(0x06);
-  w.writeByte(cached ? 0x04 : 0);
-  w.writeU16(1);
-  w.writeU16(2);
-  movie_tags::translation(w, 100, 100);
-  if (cached) w.writeByte(1);
-  w.endTag();
+  placeCached(w, 2, 1, 100, 100, cached);
   movie_tags::showFrame(w);
   movie_tags::end(w);
   movie.load(movie_tags::finish(w), 97);
@@ -270,35 +274,65 @@ std::vector<uint32_t> advancedFieldPixels(PlayingMovie& movie, bool cached,
   return movie.pixels();
 }
 
-TEST(AdvancedTextSurfaceTest, AFieldInACachedSurfaceDrawsItsGlyphs) {
-  tarro::testing::FontSpec font = tarro::testing::dejavuFont(u"Hamburgefonstiv");
-  if (font.glyphs.empty()) GTEST_SKIP() << "DejaVu Sans is not installed";
-  std::vector<uint32_t> plain, cached;
+// The number of pixels whose channels lie more than one step apart.
+size_t pixelsApart(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  size_t apart = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); i++)
+    for (int shift = 0; shift < 32; shift += 8)
+      apart += std::abs(int32_t(a[i] >> shift & 0xFF) - int32_t(b[i] >> shift & 0xFF)) > 1;
+  return apart + (a.size() > b.size() ? a.size() - b.size() : b.size() - a.size());
+}
+
+// The field's picture drawn by `draw` (a movie with the field at depth 1) without and with a cached
+// surface: the surface holds the field over transparent pixels and is composited onto the white stage, so a
+// channel may round one step apart; the field is inked.
+template <typename Draw>
+void expectSameThroughASurface(Draw draw) {
+  std::vector<uint32_t> plain;
   {
     PlayingMovie movie(200, 60);
     installClassicText(movie.ownParts);
     ASSERT_TRUE(movie.start());
-    plain = advancedFieldPixels(movie, false, font);
+    plain = draw(movie, false);
   }
   PlayingMovie movie(200, 60);
   installClassicText(movie.ownParts);
   ASSERT_TRUE(movie.start());
-  cached = advancedFieldPixels(movie, true, font);
+  std::vector<uint32_t> cached = draw(movie, true);
   coreplayer::SObject* node = PlayingMovie::childAt(movie.root()->displayNode, 1);
   ASSERT_NE(node, nullptr);
   ASSERT_NE(coreplayer::PlayerCachedSurface::of(node), nullptr);
   EXPECT_TRUE(coreplayer::PlayerCachedSurface::of(node)->inUseAsCache);
   size_t inked = 0;
-  for (uint32_t px : plain) inked += px != 0xFFFFFFFFu;
+  for (uint32_t px : cached) inked += px != 0xFFFFFFFFu;
   EXPECT_GT(inked, 100u);
-  // The surface holds the field over transparent pixels and is composited onto the white stage: a
-  // channel may round one step apart.
-  ASSERT_EQ(cached.size(), plain.size());
-  size_t apart = 0;
-  for (size_t i = 0; i < plain.size(); i++)
-    for (int shift = 0; shift < 32; shift += 8)
-      apart += std::abs(int32_t(cached[i] >> shift & 0xFF) - int32_t(plain[i] >> shift & 0xFF)) > 1;
-  EXPECT_EQ(apart, 0u);
+  EXPECT_EQ(pixelsApart(cached, plain), 0u);
+}
+
+TEST(AdvancedTextSurfaceTest, AFieldInACachedSurfaceDrawsItsGlyphs) {
+  tarro::testing::FontSpec font = tarro::testing::dejavuFont(u"Hamburgefonstiv");
+  if (font.glyphs.empty()) GTEST_SKIP() << "DejaVu Sans is not installed";
+  expectSameThroughASurface(
+      [&](PlayingMovie& movie, bool cached) { return advancedFieldPixels(movie, cached, font); });
+}
+
+// A device-font field inside a cached surface: the field's canvas is composited into the surface's raster,
+// and the surface onto the stage, so the text shows as it does without the surface.
+std::vector<uint32_t> deviceFieldPixels(PlayingMovie& movie, bool cached) {
+  coreplayer::SwfWriter w = movie_tags::header(10, 200 * 20, 60 * 20, 12, 1);
+  movie_tags::backgroundColour(w, 0xFFFFFF);
+  editText(w, 2, 3600, 620, kHasText | kReadOnly | kHasColor, 0, 0, "Hamburgefonstiv", "", 0xFF102080);
+  placeCached(w, 2, 1, 100, 100, cached);
+  movie_tags::showFrame(w);
+  movie_tags::end(w);
+  movie.load(movie_tags::finish(w), 97);
+  movie.runFor(200, 10);
+  return movie.pixels();
+}
+
+TEST(DeviceTextSurfaceTest, ADeviceFontFieldInACachedSurfaceDrawsItsText) {
+  if (!host::cg::Font::systemFont()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  expectSameThroughASurface(deviceFieldPixels);
 }
 
 // Focusing a field with the focus change told (as a click or a tab does) makes it the text focus as well as
@@ -410,6 +444,79 @@ TEST_F(TextFieldMovieTest, ADeviceFontFieldIsDrawnAboveTheShapesBeneathIt) {
   coreplayer::PngImage got{canvas.width(), canvas.height(), shown};
   coreplayer::expectMatchesGolden(
       std::string(TARRO_SOURCE_DIR) + "/tests/text/classic/golden/device_font_field.png", got);
+}
+
+// A device-font field is drawn into a canvas of its own, which the raster composites where the field lies in
+// the display list: a shape placed above the field covers its text. The field (its font named by the movie's
+// DejaVu DefineFont3, without outlines) is bordered, autosized and bound to "caption": a text of the same
+// width keeps the canvas, a longer one makes a new canvas of the new size, both through the view's canvas
+// factory.
+TEST_F(TextFieldMovieTest, ADeviceFontFieldKeepsItsCacheCanvasWhileItsSizeStays) {
+  if (!host::cg::Font::systemFont()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  tarro::testing::FontSpec font = tarro::testing::dejavuFont(u"0123456789", true, "DejaVu Sans");
+  if (font.glyphs.empty()) GTEST_SKIP() << "DejaVu Sans is not installed";
+  coreplayer::MemoryCanvasFactory views;
+  stage->canvasFactory = &views;
+  coreplayer::SwfWriter w =
+      movie_tags::header(10, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 12, 1);
+  movie_tags::backgroundColour(w, 0xFFFFFF);
+  std::vector<uint8_t> fontTag = tarro::testing::fontTag(1, font);
+  w.writeBytes(fontTag.data(), int64_t(fontTag.size()));
+  editText(w, 2, 400, 400, kHasFont | kHasText | kReadOnly | kHasColor | kBorder | kAutoSize, 1, 360, "1234",
+           "caption", 0xFFC00000);
+  movie_tags::rectangle(w, 3, 400, 1200, 0x2040FF);
+  movie_tags::place(w, 2, 1, 400, 400);
+  movie_tags::place(w, 3, 2, 800, 200);
+  playOneFrame(w);
+  ASSERT_FALSE(p->quitRequested);
+  RichEdit* field = fieldAtDepth(1);
+  ASSERT_NE(field, nullptr);
+  ASSERT_FALSE(field->embedFonts());
+
+  // The canvas covers the box, one pixel more to the right and below.
+  auto boxPixels = [&] { return field->textToDevice.transformRect(field->bounds()); };
+  coreplayer::Canvas* first = field->cacheCanvas();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(views.created, 1);
+  EXPECT_EQ(first->width(), boxPixels().width() + 1);
+  EXPECT_EQ(first->height(), boxPixels().height() + 1);
+  // Red text left of the shape; the shape's own colour all over it.
+  const coreplayer::SRECT box = boxPixels();
+  int32_t red = 0, notShape = 0;
+  for (int32_t y = box.ymin + 1; y < box.ymax - 1; y++) {
+    for (int32_t x = box.xmin + 1; x < box.xmax - 1; x++) {
+      const uint32_t c = pixel(x, y);
+      if (x >= 40 && x < 60 && y >= 10 && y < 70)
+        notShape += c != 0xFF2040FFu;
+      else
+        red += (c >> 16 & 0xFF) > 0x80 && (c >> 8 & 0xFF) < 0x60 && (c & 0xFF) < 0x60;
+    }
+  }
+  EXPECT_GT(red, 10);
+  EXPECT_EQ(notShape, 0);
+
+  auto setCaption = [&](const char* text) {
+    p->enter([&] {
+      p->legacyBridge()->setVariableString(root()->legacyObject, "caption", text);
+      EXPECT_TRUE(p->markBoundVariableChanged("_level0/:caption"));
+    });
+    runFor(200, 10);
+  };
+  // Digits have one advance: the box keeps its size and the field its canvas.
+  setCaption("5678");
+  EXPECT_EQ(field->currentText(), "5678");
+  EXPECT_EQ(field->cacheCanvas(), first);
+  EXPECT_EQ(views.created, 1);
+  // A longer text widens the box: a new canvas of the new size.
+  const int32_t before = box.width();
+  setCaption("12345678");
+  EXPECT_GT(boxPixels().width(), before);
+  EXPECT_EQ(views.created, 2);
+  ASSERT_NE(field->cacheCanvas(), nullptr);
+  EXPECT_EQ(field->cacheCanvas()->width(), boxPixels().width() + 1);
+  // The field's end lets the canvas go.
+  p->enter([&] { field->releaseRenderCache(); });
+  EXPECT_EQ(field->cacheCanvas(), nullptr);
 }
 
 // A device-font field in a sprite: moving and scaling the sprite between frames reaches the field's text

@@ -1,8 +1,9 @@
 // Drawing a field through its device: the box, then the visible lines from scrollV as runs of one format
-// (tabs apart, justified text cut at spaces) with their underlines and bullets, and the render walk's two
+// (tabs apart, justified text cut at spaces) with their underlines and bullets, and the render walk's
 // entries. Embedded-font fields are drawn into the device's edge lists, which go to the walk's raster (box
 // first, text above it); the clip of the view rectangle does not apply to them, since only the lines that
-// fit (and the first one drawn) are visited.
+// fit (and the first one drawn) are visited. Device-font fields the software walk meets are drawn into the
+// field's cache canvas, which the raster composites in the walk's order (text_cache.h).
 #include <algorithm>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "text/classic/advanced/mardle_renderer.h"
 #include "text/classic/device/cg_text_device.h"
 #include "text/classic/device/edevice.h"
+#include "text/classic/device/text_cache.h"
 #include "text/classic/model/rich_edit.h"
 #include "text/classic/model/text_host.h"
 
@@ -154,21 +156,80 @@ void RichEdit::dropRenderState() {
   if (device) device->clearEdges();
 }
 
+bool RichEdit::drawToCache(coreplayer::RasterContext* raster, const coreplayer::RenderState& state,
+                           coreplayer::ShapeColor* clip, coreplayer::BlendStack* blend, bool byWalk) {
+  if (embedFonts() || !device || !raster || !raster->hasCanvas()) return false;
+  const int32_t factor = std::max(raster->rasterFactor(), 1);
+  MATRIX deviceMatrix;
+  if (byWalk) {
+    // The walk's matrix is in the raster's sub-pixels.
+    MATRIX walk = state.matrix;
+    MATRIX down = MATRIX::scale(65536 / factor, 65536 / factor);
+    MATRIX::concat(walk, down, &deviceMatrix);
+  } else {
+    deviceMatrix = node && node->getWindow() ? nodeTextMatrix() : state.matrix;
+  }
+  updateTextMatrix(deviceMatrix);
+  if (!matrixInvertible) return false;
+  SRECT area = viewRect;
+  if (flags & (kBorder | kBackground)) {
+    area = textToDevice.transformRect(bounds_);
+    if (!area.isEmpty()) area = {area.xmin, area.xmax + 1, area.ymin, area.ymax + 1};
+  }
+  // Cut to what the raster's canvas shows (the pass's clip where the canvas cannot be measured).
+  int32_t width = 0, height = 0;
+  SRECT shown;
+  if (raster->directCanvasSize(&width, &height)) {
+    shown = {0, width, 0, height};
+  } else {
+    const SRECT c = raster->clipRect();
+    shown = {c.xmin / factor, (c.xmax + factor - 1) / factor, c.ymin / factor,
+             (c.ymax + factor - 1) / factor};
+  }
+  area = SRECT::intersect(area, shown);
+  if (area.isEmpty() || area.xmax <= area.xmin || area.ymax <= area.ymin) return false;
+
+  if (!cache_) cache_ = std::make_unique<TextCache>();
+  coreplayer::Canvas* canvas =
+      cache_->canvasFor(area.width(), area.height(), host ? host->canvasFactory() : nullptr,
+                        host ? host->bitmapCache() : nullptr, this);
+  if (!canvas) return false;
+  canvas->clearRect();
+  colorTransform = state.colorTransform;
+  const bool drew =
+      drawOnCanvas(canvas, {0, area.width(), 0, area.height()}, [&](DeviceTextCanvas& target, const SRECT&) {
+        // The canvas's pixel (0, 0) is the area's origin on the device.
+        target.originX = area.xmin;
+        target.originY = area.ymin;
+        draw(deviceMatrix, &target, &area, nullptr);
+      });
+  if (!drew) {
+    releaseCacheCanvas();
+    return false;
+  }
+  coreplayer::NodeWindow* window = node ? node->getWindow() : nullptr;
+  return cache_->composite(raster, area, clip, blend, window, host ? host->contentVersion() : swfVersion);
+}
+
+void RichEdit::releaseCacheCanvas() {
+  if (cache_) cache_->releaseCanvas();
+}
+
+void RichEdit::releaseRenderCache() {
+  if (cache_) cache_->release();
+  if (device) device->clearEdges();
+}
+
+coreplayer::Canvas* RichEdit::cacheCanvas() const {
+  return cache_ ? cache_->canvas() : nullptr;
+}
+
 bool RichEdit::drawDeviceText(void* target, const coreplayer::RenderState& state) {
   if (embedFonts() || !device) return false;
   colorTransform = state.colorTransform;
   // Device text is placed in device pixels: the node's chain to the device, not the walk's raster units.
   draw(node && node->getWindow() ? nodeTextMatrix() : state.matrix, target, nullptr, nullptr);
   return true;
-}
-
-bool RichEdit::drawDeviceTextOnCanvas(coreplayer::Canvas* canvas, const SRECT& area,
-                                      const coreplayer::RenderState& state, const MATRIX* deviceMatrix) {
-  if (embedFonts() || !device) return false;
-  return drawOnCanvas(canvas, area, [&](DeviceTextCanvas& target, const SRECT& clip) {
-    colorTransform = state.colorTransform;
-    draw(deviceMatrix ? *deviceMatrix : nodeTextMatrix(), &target, &clip, nullptr);
-  });
 }
 
 }  // namespace textclassic

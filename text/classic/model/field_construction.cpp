@@ -75,6 +75,7 @@ void RichEdit::initFromNode(coreplayer::SObject* n) {
 void RichEdit::clearNodeLink() {
   if (!variablePath.empty() && host) host->unbindField(variablePath, this);
   variablePath.clear();
+  releaseRenderCache();
   node = nullptr;
 }
 

@@ -13,6 +13,7 @@
 #include "text/classic/advanced/mardle_renderer.h"
 #include "text/classic/device/cg_text_device.h"
 #include "text/classic/device/edevice.h"
+#include "text/classic/device/text_cache.h"
 #include "text/classic/model/text_conversion.h"
 #include "text/classic/model/text_host.h"
 #include "vm/gc/gc.h"
@@ -40,6 +41,7 @@ RichEdit* RichEdit::create(QZgc::GC* gc, TextHost* host, coreplayer::ScriptPlaye
 }
 
 RichEdit::~RichEdit() {
+  releaseRenderCache();
   coreplayer::ScriptPlayerHandle::release(movieHandle_);
 }
 

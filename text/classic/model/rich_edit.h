@@ -45,6 +45,7 @@ using coreplayer::SRECT;
 
 class EDevice;
 class StyleSheetImpl;
+class TextCache;
 class TextHost;
 
 // The (line, offset) of a text index.
@@ -513,9 +514,21 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   advanced::GlyphRunNode* prepareGlyphRun(const MATRIX& deviceMatrix, int32_t rasterFactor);
   bool drawDeviceText(void* target, const coreplayer::RenderState& state) override;
   bool usesDeviceFonts() const override { return !embedFonts() && device; }
-  // Through a bitmap context over the canvas's pixels (32-bit top-down canvases only), clipped to `area`.
-  bool drawDeviceTextOnCanvas(coreplayer::Canvas* canvas, const SRECT& area,
-                              const coreplayer::RenderState& state, const MATRIX* deviceMatrix) override;
+  // The software walk's draw of a device-font field: into its cache canvas (kept while the area's size
+  // stays), which the walk's raster composites where the field lies in the display list. The area is the
+  // box (one more pixel right and below) with a border or background, else the view rectangle, cut to the
+  // raster's canvas. Placed through the node's chain to the device, or through the walk's matrix when
+  // `byWalk` (a draw into a bitmap). False when nothing was drawn: a matrix that cannot be inverted, an
+  // empty area, or a canvas that cannot be made (the field stays undrawn for that frame).
+  bool drawToCache(coreplayer::RasterContext* raster, const coreplayer::RenderState& state,
+                   coreplayer::ShapeColor* clip, coreplayer::BlendStack* blend, bool byWalk) override;
+  // The cache canvas goes (the next cached draw makes a new one).
+  void releaseCacheCanvas();
+  // The cache canvas and its composite go, and the device's edge lists are emptied: the node's teardown
+  // and the field's end.
+  void releaseRenderCache();
+  // The cache canvas of the last cached draw (null: none).
+  coreplayer::Canvas* cacheCanvas() const;
 
   // ---- state (the fields the Parts name)
   bool textNeverSet = true;
@@ -559,7 +572,8 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   std::unique_ptr<advanced::SMardleRenderer> mardleRenderer;
   // Decides useMardle from the node's render settings, the version and the tallest line shown.
   void chooseRenderer();
-  int32_t renderNodeCounter_ = 0;  // numbers the node's render nodes
+  int32_t renderNodeCounter_ = 0;     // numbers the node's render nodes
+  std::unique_ptr<TextCache> cache_;  // made by the first cached draw
   coreplayer::TextRenderSettings ownRenderSettings_{0, kGridFitUnset, 0, 0, nullptr, -1};
   bool settingText = false;  // setText is storing the text: it is broken by the reflow, not the edit re-break
   bool readingHtml = false;

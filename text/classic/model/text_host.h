@@ -12,7 +12,9 @@
 #include "player/core/util/code_page.h"
 
 namespace coreplayer {
+class BitmapCache;
 class BoundTextField;
+class CanvasFactory;
 class CorePlayer;
 class ScriptPlayer;
 class SObject;
@@ -41,6 +43,10 @@ class TextHost {
   virtual std::vector<coreplayer::ScriptPlayer*> loadedMovies() const { return {}; }
   // The player of the field: its platform globals hold the advanced renderer (none without a player).
   virtual coreplayer::CorePlayer* corePlayer() const { return nullptr; }
+  // Where a field's cache canvas comes from (the view's canvas factory; null: none) and the bitmap cache
+  // that accounts it (null: none).
+  virtual coreplayer::CanvasFactory* canvasFactory() { return nullptr; }
+  virtual coreplayer::BitmapCache* bitmapCache() { return nullptr; }
   virtual bool textInputMasksPasswords() const { return false; }
   // The system's legacy code page is a double-byte one (enables the legacy CJK break tables).
   virtual bool systemDoubleByte() const { return coreplayer::systemCodePageIsDoubleByte(); }

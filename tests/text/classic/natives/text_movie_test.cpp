@@ -122,7 +122,7 @@ double engineLineWidth(textclassic::RichEdit* field) {
 
 // A device-font edit-text field (no font in its tag, two word-wrapped paragraphs in dark green) placed by
 // the timeline, and a field the document class makes in "_sans" at 14 points in blue: both drawn by the
-// software pass after the shapes, against a reviewed golden image (regenerate it with
+// software pass through their cache canvases, against a reviewed golden image (regenerate it with
 // TARRO_UPDATE_GOLDEN=1 ./test_text_classic_natives --gtest_filter='TextMovie.Device*' from the build
 // tree). The widths the script reads come from the engine face's advances.
 TEST_F(TextMovie, DeviceTextOfATimelineFieldAndAScriptFieldIsDrawnWithThePinnedFonts) {
