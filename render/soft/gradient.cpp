@@ -517,7 +517,7 @@ void bindGradient(RColor* c, RRaster* r) {
   g->cache = r->player ? r->player->gradientRamps() : nullptr;
   if (g->cache) g->ramp = g->cache->acquire(g->gradient, interpolation, spreadCodeOf(g->spreadInterp));
   if (!g->ramp) {
-    g->cache = nullptr;
+    g->cache.reset();
     g->ownRamp = std::make_unique<uint32_t[]>(kRampSize);
     buildGradientRamp(g->gradient, g->ownRamp.get(), interpolation);
     g->ramp = g->ownRamp.get();
@@ -534,7 +534,7 @@ void bindGradient(RColor* c, RRaster* r) {
 
 void releaseGradient(RGradientData* g) {
   if (g->cache && g->ramp) g->cache->release(g->ramp);
-  g->cache = nullptr;
+  g->cache.reset();
   g->ramp = nullptr;
   g->ownRamp.reset();
   g->floatRamp.reset();

@@ -104,7 +104,8 @@ struct RGradientData {
 
   // Built data (shared read-only by band clones): the packed ramp (from the cache, or owned when the
   // player has no cache) and the float ramp used at anti-alias factors above 4.
-  GradientRampCache* cache = nullptr;
+  // Shared with the player that made it: a record released after its player has gone still finds the table.
+  std::shared_ptr<GradientRampCache> cache;
   const uint32_t* ramp = nullptr;
   std::unique_ptr<uint32_t[]> ownRamp;
   std::unique_ptr<float[]> floatRamp;

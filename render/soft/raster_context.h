@@ -44,7 +44,7 @@ class RasterPlayer {
   virtual int32_t contentVersion() const = 0;
   virtual Telemetry* telemetry() { return nullptr; }
   // The player's shared gradient ramps; without one each gradient record builds its own ramp.
-  virtual GradientRampCache* gradientRamps() { return nullptr; }
+  virtual std::shared_ptr<GradientRampCache> gradientRamps() { return nullptr; }
 };
 
 class RRaster {

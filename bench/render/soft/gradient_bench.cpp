@@ -19,8 +19,8 @@ class Player : public RasterPlayer {
  public:
   void flagContentError() override {}
   int32_t contentVersion() const override { return 13; }
-  GradientRampCache* gradientRamps() override { return &cache; }
-  GradientRampCache cache;
+  std::shared_ptr<GradientRampCache> gradientRamps() override { return cache; }
+  std::shared_ptr<GradientRampCache> cache = std::make_shared<GradientRampCache>();
 };
 
 GradientRecord stops() {

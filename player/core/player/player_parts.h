@@ -90,15 +90,18 @@ class NetworkDetector : public PlayerPart {};
 // The sorted map of touch point states.
 class TouchPointMap : public PlayerPart {};
 // Gradient colour ramps of the renderer, shared by equal gradients and counted by use (player_support.cpp).
+// The colour records that hold a ramp share the table with the player: the collector may finalise their nodes
+// after the player has gone.
 class GradientRampCache;
 class GradientRampTable : public PlayerPart {
  public:
   GradientRampTable();
   ~GradientRampTable() override;
   GradientRampCache& ramps() { return *ramps_; }
+  const std::shared_ptr<GradientRampCache>& shared() const { return ramps_; }
 
  private:
-  std::unique_ptr<GradientRampCache> ramps_;
+  std::shared_ptr<GradientRampCache> ramps_;
 };
 // The signed library cache, made with its name.
 class AssetCache : public PlayerPart {

@@ -12,7 +12,7 @@
 
 namespace coreplayer {
 
-GradientRampTable::GradientRampTable() : ramps_(std::make_unique<GradientRampCache>()) {}
+GradientRampTable::GradientRampTable() : ramps_(std::make_shared<GradientRampCache>()) {}
 GradientRampTable::~GradientRampTable() = default;
 
 const uint32_t* CorePlayer::acquireGradientRamp(const GradientRecord& gradient, int interpolation,

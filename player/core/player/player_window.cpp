@@ -29,8 +29,8 @@ Telemetry* PlayerWindowHost::telemetry() {
   return player_->telemetry();
 }
 
-GradientRampCache* PlayerWindowHost::gradientRamps() {
-  return player_->gradientRampTable ? &player_->gradientRampTable->ramps() : nullptr;
+std::shared_ptr<GradientRampCache> PlayerWindowHost::gradientRamps() {
+  return player_->gradientRampTable ? player_->gradientRampTable->shared() : nullptr;
 }
 
 bool PlayerWindowHost::hasView() const {

@@ -40,7 +40,7 @@ class PlayerWindowHost : public WindowHost, public RasterPlayer {
   // RasterPlayer: damaged content met while drawing ends the player at its next check; gradients share
   // the player's ramps.
   void flagContentError() override;
-  GradientRampCache* gradientRamps() override;
+  std::shared_ptr<GradientRampCache> gradientRamps() override;
 
  private:
   CorePlayer* player_;

@@ -152,8 +152,8 @@ class CachingPlayer : public RasterPlayer {
  public:
   void flagContentError() override {}
   int32_t contentVersion() const override { return 10; }
-  GradientRampCache* gradientRamps() override { return &cache; }
-  GradientRampCache cache;
+  std::shared_ptr<GradientRampCache> gradientRamps() override { return cache; }
+  std::shared_ptr<GradientRampCache> cache = std::make_shared<GradientRampCache>();
 };
 
 // A rectangle (pixels) filled with a gradient whose square maps onto it.
@@ -224,7 +224,7 @@ TEST(Gradient, GoldenScene) {
     std::string path = std::string(TARRO_TEST_DATA) + "/golden/gradients_aa" + std::to_string(aa) + ".png";
     expectMatchesGolden(path, got);
     // Identical definitions shared one ramp; every use was released with its record.
-    EXPECT_EQ(player.cache.size(), 0u);
+    EXPECT_EQ(player.cache->size(), 0u);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "player/core/player/player_window.h"
 #include "render/soft/gradient.h"
 #include "render/soft/window.h"
+#include "tests/player/core/playing_movie.h"
 #include "tests/player/test_player.h"
 #include "vm/gc/gc.h"
 
@@ -88,6 +89,44 @@ TEST(GradientRampCacheTest, TheHashOfAKey) {
   EXPECT_FALSE(GradientRampCache::sameKey(a, b));
 }
 
+// A movie's gradient fill holds a ramp of the player's table in its node's colour record; the collector
+// finalises the node when the player's collector goes, after the player itself: the record still releases
+// into a live table.
+TEST(GradientRampCacheTest, AGradientNodeFinalisedAfterItsPlayerReleasesIntoALiveTable) {
+  using namespace movie_tags;
+  SwfWriter w = header(10, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 30, 1);
+  w.beginTag(32, true);  // DefineShape3: one linear gradient fill over a 100-pixel square
+  w.writeU16(1);
+  w.writeRect(0, 2000, 0, 2000);
+  w.writeByte(1);
+  w.writeByte(0x10);
+  // The 32768-twip gradient square scaled onto the shape and centred on it.
+  w.writeBits(1, 1);
+  w.writeBits(31, 5);
+  w.writeBits(4000, 31);
+  w.writeBits(4000, 31);
+  w.writeBits(0, 1);
+  w.writeBits(24, 5);
+  w.writeBits(1000, 24);
+  w.writeBits(1000, 24);
+  w.flushBits();
+  w.writeByte(2);
+  for (uint32_t argb : {0xFFFF0000u, 0xFF0000FFu}) {
+    w.writeByte(argb == 0xFFFF0000u ? 0 : 255);
+    for (int s : {16, 8, 0, 24}) w.writeByte(uint8_t(argb >> s));
+  }
+  squareRecords(w, 2000);
+  w.endTag();
+  place(w, 1, 1, 0, 0);
+  showFrame(w);
+  PlayingMovie movie;
+  ASSERT_TRUE(movie.start());
+  movie.load(finish(w));
+  movie.runFor(100, 10);
+  EXPECT_NE(movie.pixel(2, 50), movie.pixel(97, 50));
+  movie.stop();
+}
+
 TEST(GradientRampCacheTest, EqualGradientsShareOneRampUntilBothAreReleased) {
   TestPlayerWorld world;
   TestPlayer* p = world.makePlayer();
@@ -99,7 +138,7 @@ TEST(GradientRampCacheTest, EqualGradientsShareOneRampUntilBothAreReleased) {
     GradientRampCache& cache = p->gradientRampTable->ramps();
     auto* raster = dynamic_cast<RasterPlayer*>(list.window()->host());
     ASSERT_NE(raster, nullptr);
-    EXPECT_EQ(raster->gradientRamps(), &cache);
+    EXPECT_EQ(raster->gradientRamps().get(), &cache);
 
     const GradientRecord g = twoStops(0xFF000000, 0xFFFFFFFF);
     const uint32_t* pad = p->acquireGradientRamp(g, 0, 0);
