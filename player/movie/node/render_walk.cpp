@@ -193,6 +193,7 @@ void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip
         // Without a target, device text is drawn into the field's own canvas, which the raster composites
         // here, in the display list's order and under the clip. Outside the window's own raster (a bitmap,
         // a cached surface) the walk's matrix places it.
+        const bool intoBitmap = h && raster && h->offscreenRaster() == raster;
         const bool byWalk = intoBitmap || !window || raster != window->mainRaster();
         bool added = field && ((raster && field->drawOutlines(raster, state, clip, blend)) ||
                                (!target && raster && field->usesDeviceFonts() &&
