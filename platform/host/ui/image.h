@@ -35,8 +35,7 @@ class Image {
 class ImageView : public View {
  public:
   explicit ImageView(std::shared_ptr<const Image> image)
-      : View(image ? CGRect{{0, 0}, image->size()} : CGRect{}),
-        image_(std::move(image)) {}
+      : View(image ? CGRect{{0, 0}, image->size()} : CGRect{}), image_(std::move(image)) {}
 
   const std::shared_ptr<const Image>& image() const { return image_; }
   void setImage(std::shared_ptr<const Image> image) { image_ = std::move(image); }
