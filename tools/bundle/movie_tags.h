@@ -25,6 +25,19 @@ inline void translation(SwfWriter& w, int32_t tx, int32_t ty) {
   w.flushBits();
 }
 
+// A MATRIX record of scales (16.16) and a translation (twips, 24 bits each).
+inline void scaledMatrix(SwfWriter& w, int32_t sx, int32_t sy, int32_t tx, int32_t ty) {
+  w.writeBits(1, 1);
+  w.writeBits(31, 5);
+  w.writeBits(uint32_t(sx), 31);
+  w.writeBits(uint32_t(sy), 31);
+  w.writeBits(0, 1);
+  w.writeBits(24, 5);
+  w.writeBits(uint32_t(tx), 24);
+  w.writeBits(uint32_t(ty), 24);
+  w.flushBits();
+}
+
 // No line styles, then the shape records of a width x height rectangle from the origin in fill style 1.
 inline void rectangleRecords(SwfWriter& w, int32_t width, int32_t height) {
   w.writeByte(0);

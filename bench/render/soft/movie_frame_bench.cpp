@@ -65,19 +65,6 @@ int kindOf(int i) {
   return k < 3 ? 0 : k - 2;
 }
 
-// A MATRIX record of scales (16.16) and a translation (twips).
-void matrixRecord(SwfWriter& w, int32_t sx, int32_t sy, int32_t tx, int32_t ty) {
-  w.writeBits(1, 1);
-  w.writeBits(31, 5);
-  w.writeBits(uint32_t(sx), 31);
-  w.writeBits(uint32_t(sy), 31);
-  w.writeBits(0, 1);
-  w.writeBits(24, 5);
-  w.writeBits(uint32_t(tx), 24);
-  w.writeBits(uint32_t(ty), 24);
-  w.flushBits();
-}
-
 // A MATRIX record that only translates, wide enough for a large stage (twips).
 void translationRecord(SwfWriter& w, int32_t tx, int32_t ty) {
   w.writeBits(0, 1);
@@ -164,7 +151,7 @@ std::vector<uint8_t> movieFile(const Layout& l) {
     shape3(w, uint16_t(kGradientId + k), l, [&] {
       w.writeByte(k ? 0x12 : 0x10);
       // The 32768-twip gradient square over the rectangle.
-      matrixRecord(w, l.nodeW() * 2, l.nodeH() * 2, l.nodeW() / 2, l.nodeH() / 2);
+      scaledMatrix(w, l.nodeW() * 2, l.nodeH() * 2, l.nodeW() / 2, l.nodeH() / 2);
       w.writeByte(3);
       const uint8_t ratios[] = {0, 128, 255};
       for (int s = 0; s < 3; s++) {
@@ -177,7 +164,7 @@ std::vector<uint8_t> movieFile(const Layout& l) {
   shape3(w, kBitmapShapeId, l, [&] {
     w.writeByte(0x41);  // clipped, smoothed
     w.writeU16(kBitmapId);
-    matrixRecord(w, l.nodeW() * 65536 / kBitmapSize, l.nodeH() * 65536 / kBitmapSize, 0, 0);
+    scaledMatrix(w, l.nodeW() * 65536 / kBitmapSize, l.nodeH() * 65536 / kBitmapSize, 0, 0);
   });
   // The filtered sprite's content moves by a pixel every frame; the cached one's holds still.
   {

@@ -101,15 +101,7 @@ TEST(GradientRampCacheTest, AGradientNodeFinalisedAfterItsPlayerReleasesIntoALiv
   w.writeByte(1);
   w.writeByte(0x10);
   // The 32768-twip gradient square scaled onto the shape and centred on it.
-  w.writeBits(1, 1);
-  w.writeBits(31, 5);
-  w.writeBits(4000, 31);
-  w.writeBits(4000, 31);
-  w.writeBits(0, 1);
-  w.writeBits(24, 5);
-  w.writeBits(1000, 24);
-  w.writeBits(1000, 24);
-  w.flushBits();
+  scaledMatrix(w, 4000, 4000, 1000, 1000);
   w.writeByte(2);
   for (uint32_t argb : {0xFFFF0000u, 0xFF0000FFu}) {
     w.writeByte(argb == 0xFFFF0000u ? 0 : 255);
