@@ -74,6 +74,10 @@ int32_t ScriptThread::seekFrame(int32_t frame, bool replay) {
   ScriptPlayer* root = rootMovie;
   if (!root || !root->player) return kNoRootMovie;
   if (!root->headerProcessed) return kTagWaiting;
+  // Only a movie's own timeline makes its root node on the stage. A clip's timeline whose node is gone (the
+  // clip left the display list and its node was torn down, while the timeline waits for the collector) has
+  // nothing to play into: it must not come back as a root node of its own at the stage's origin.
+  if (root != this && !displayNode) return kNoDisplayNode;
   bool makeNode = !(root == this && root->auxiliaryPlayer);
   if (!makeNode && !root->streamingSound) return kTagExecuted;
   if (flags & kSuspended) return kTagExecuted;

@@ -158,6 +158,53 @@ TEST_F(FrameControlTest, ASeekWithoutAPlayerOrDisplayListFails) {
   EXPECT_EQ(orphan->seekFrame(0, false), -3);
 }
 
+TEST_F(FrameControlTest, AClipsTimelineWithoutItsNodeNeverComesBackOnTheStage) {
+  // A two-frame clip (its shape on frame 2) at depth 3, taken off by the movie's frame 2 at once, as the
+  // frame merge removes a replayed clip it does not keep: the clip's timeline is left playing without a
+  // node until the collector takes it, and is still ticked meanwhile. It must never place a root node of
+  // its own at the stage's origin, whenever that collection comes.
+  for (bool vm : {false, true}) {
+    Bytes inner = tagRecord(1, {});
+    tarro::testing::putBytes(inner, tagRecord(26, place2(1, 1)));
+    tarro::testing::putBytes(inner, tagRecord(1, {}));
+    ScriptPlayer* m = load(MovieBuilder()
+                               .version(vm ? 9 : 6)
+                               .frameCount(2)
+                               .tag(2, shapeTag(1))
+                               .tag(39, spriteTag(2, 2, inner))
+                               .tag(26, place2(2, 3))
+                               .showFrame()
+                               .tag(28, removeTag(3))
+                               .showFrame()
+                               .end()
+                               .plain(),
+                           SIZE_MAX, vm);
+    ASSERT_EQ(m->seekFrame(0, false), kTagExecuted);
+    SObject* clipNode = childAt(m->displayNode, 3);
+    ASSERT_NE(clipNode, nullptr);
+    ScriptThread* clip = clipNode->timeline();
+    ASSERT_NE(clip, nullptr);
+    keep[14] = clip;
+    const size_t onStage = children(host.stage).size();
+
+    host.removeAtOnce = true;
+    m->seekFrame(1, false);
+    host.removeAtOnce = false;
+    ASSERT_EQ(m->currentFrame, 1);
+    EXPECT_EQ(childAt(m->displayNode, 3), nullptr);
+    ASSERT_EQ(clip->displayNode, nullptr) << vm;
+    ASSERT_TRUE(clip->playing());
+    for (int frame = 0; frame < 4; frame++) clip->advanceFrame(1);
+    EXPECT_EQ(children(host.stage).size(), onStage) << "no root node for the clip's timeline, vm " << vm;
+    EXPECT_EQ(clip->displayNode, nullptr);
+    EXPECT_FALSE(clip->playing()) << "a timeline with nothing to show stops";
+    EXPECT_EQ(clip->seekFrame(0, true), -2) << "a seek from script finds no node either";
+    EXPECT_EQ(children(host.stage).size(), onStage);
+    EXPECT_EQ(clip->displayNode, nullptr);
+    keep[14] = nullptr;
+  }
+}
+
 TEST_F(FrameControlTest, LabelScansStopAtTheLoadedDataAndKeepTheParser) {
   MovieBuilder first;
   // The shape makes the first frame long enough for the header to be taken before the rest arrives.
