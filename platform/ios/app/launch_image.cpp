@@ -63,35 +63,6 @@ bool isLandscapeSuffix(const std::string& suffix) {
   return suffix == "LandscapeLeft" || suffix == "LandscapeRight" || suffix == "Landscape";
 }
 
-// x' = a x + c y + tx, y' = b x + d y + ty.
-struct Affine {
-  double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
-
-  // This transform after `first`: p -> this(first(p)).
-  Affine after(const Affine& first) const {
-    return {a * first.a + c * first.b, b * first.a + d * first.b,        a * first.c + c * first.d,
-            b * first.c + d * first.d, a * first.tx + c * first.ty + tx, b * first.tx + d * first.ty + ty};
-  }
-  static Affine translate(double x, double y) { return {1, 0, 0, 1, x, y}; }
-  static Affine scale(double x, double y) { return {x, 0, 0, y, 0, 0}; }
-  static Affine rotate(double angle) {
-    // Quarter turns are exact.
-    const double turns = angle / (std::numbers::pi / 2);
-    if (std::fabs(turns - std::round(turns)) < 1e-12) {
-      static constexpr double kCos[] = {1, 0, -1, 0}, kSin[] = {0, 1, 0, -1};
-      const int q = int(((long(std::round(turns)) % 4) + 4) % 4);
-      return {kCos[q], kSin[q], -kSin[q], kCos[q], 0, 0};
-    }
-    return {std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle), 0, 0};
-  }
-  bool invert(Affine* out) const {
-    const double det = a * d - b * c;
-    if (det == 0) return false;
-    *out = {d / det, -b / det, -c / det, a / det, (c * ty - d * tx) / det, (b * tx - a * ty) / det};
-    return true;
-  }
-};
-
 }  // namespace
 
 ImagePtr imageFromFile(const std::string& path, double scale) {
@@ -151,37 +122,38 @@ ImagePtr imageRotatedToOrientation(const ImagePtr& image, long orientation) {
   const double w = image->size().width, h = image->size().height;
   const bool sideways = orientation == 2 || orientation == 3 || orientation == 6 || orientation == 7;
   const double pi = std::numbers::pi;
-  Affine t;
+  // Built as the platform builds them: each step applies before the transform so far.
+  using Transform = host::ui::CGAffineTransform;
+  const Transform none = Transform::identity();
+  Transform t;
   switch (orientation) {
     case 1:
-      t = Affine::translate(w, h).after(Affine::rotate(pi));
+      t = none.translated(w, h).rotated(pi);
       break;
     case 2:
-      t = Affine::translate(0, w).after(Affine::rotate(-pi / 2));
+      t = none.translated(0, w).rotated(-pi / 2);
       break;
     case 3:
-      t = Affine::translate(h, 0).after(Affine::rotate(pi / 2));
+      t = none.translated(h, 0).rotated(pi / 2);
       break;
     case 4:
-      t = Affine::translate(w, 0).after(Affine::scale(-1, 1));
+      t = none.translated(w, 0).scaled(-1, 1);
       break;
     case 5:
-      t = Affine::translate(0, h).after(Affine::scale(1, -1));
+      t = none.translated(0, h).scaled(1, -1);
       break;
     case 6:
-      t = Affine::translate(h, w).after(Affine::scale(-1, 1)).after(Affine::rotate(-pi / 2));
+      t = none.translated(h, w).scaled(-1, 1).rotated(-pi / 2);
       break;
     default:
-      t = Affine::scale(-1, 1).after(Affine::rotate(pi / 2));
+      t = none.scaled(-1, 1).rotated(pi / 2);
       break;
   }
   // The canvas has the platform's drawing space (y down); the flip turns it back to the image's own (y up),
   // where the image is drawn into (0, 0, w, h).
-  const Affine flip = sideways ? Affine::scale(-1, 1).after(Affine::translate(-h, 0))
-                               : Affine::scale(1, -1).after(Affine::translate(0, -h));
-  const Affine forward = flip.after(t);
-  Affine back;
-  if (!forward.invert(&back)) return nullptr;
+  const Transform flip =
+      sideways ? none.scaled(-1, 1).translated(-h, 0) : none.scaled(1, -1).translated(0, -h);
+  const Transform back = Transform::concat(t, flip).inverted();
 
   const double scale = CTUtilities::scale();
   const double canvasW = sideways ? h : w, canvasH = sideways ? w : h;
@@ -192,9 +164,9 @@ ImagePtr imageRotatedToOrientation(const ImagePtr& image, long orientation) {
     for (int64_t x = 0; x < pw; x++) {
       const double dx = (double(x) + 0.5) / scale, dy = (double(y) + 0.5) / scale;
       // The point of the image's own space, then its pixel (the image's rows run top to bottom).
-      const double ux = back.a * dx + back.c * dy + back.tx, uy = back.b * dx + back.d * dy + back.ty;
-      const int64_t sx = int64_t(std::floor(ux * image->scale()));
-      const int64_t sy = int64_t(std::floor((h - uy) * image->scale()));
+      const host::ui::CGPoint u = back.apply(host::ui::CGPoint{dx, dy});
+      const int64_t sx = int64_t(std::floor(u.x * image->scale()));
+      const int64_t sy = int64_t(std::floor((h - u.y) * image->scale()));
       if (sx >= 0 && sy >= 0 && sx < image->pixelWidth() && sy < image->pixelHeight()) {
         pixels[size_t(y * pw + x)] = image->pixel(int32_t(sx), int32_t(sy));
       }
