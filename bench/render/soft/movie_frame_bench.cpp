@@ -14,7 +14,7 @@
 
 #include <chrono>
 #include <cmath>
-#include <map>
+#include <memory>
 #include <vector>
 
 #include "bench/compare.h"
@@ -341,14 +341,9 @@ class CairoScene {
 
 constexpr int kFramesPerBatch = 10;
 
-// The playing movie of a stage size, made once and kept for the process: a player whose movie has gradient
-// fills cannot yet be destroyed before its collector (the nodes the collector finalises last release their
-// ramps into the player's freed ramp table).
-tarro::testing::PlayingMovie* movieOf(const Layout& l) {
-  static std::map<std::pair<int32_t, int32_t>, tarro::testing::PlayingMovie*> movies;
-  tarro::testing::PlayingMovie*& movie = movies[{l.width, l.height}];
-  if (movie) return movie;
-  movie = new tarro::testing::PlayingMovie(l.width, l.height);
+// The movie of a stage size, loaded into a player of its own and played one frame.
+std::unique_ptr<tarro::testing::PlayingMovie> startMovie(const Layout& l) {
+  auto movie = std::make_unique<tarro::testing::PlayingMovie>(l.width, l.height);
   if (!movie->start()) return nullptr;
   movie->load(movieFile(l));
   movie->tick(17);
@@ -357,7 +352,7 @@ tarro::testing::PlayingMovie* movieOf(const Layout& l) {
 
 void BM_MovieFrame500Nodes(benchmark::State& state) {
   const Layout l{int32_t(state.range(0)), int32_t(state.range(1))};
-  tarro::testing::PlayingMovie* movie = movieOf(l);
+  std::unique_ptr<tarro::testing::PlayingMovie> movie = startMovie(l);
   if (!movie) {
     state.SkipWithError("no player");
     return;
