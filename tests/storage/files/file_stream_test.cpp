@@ -409,20 +409,27 @@ TEST_F(FileStreamTest, AsyncCloseAfterWritesPutsEveryByteInTheFileBeforeClose) {
 
 TEST_F(FileStreamTest, AsyncUpdateAndAppendKeepTheirPositionsAndTruncate) {
   writeFile("u.bin", "0123456789");
+  // Two streams each run on a thread of their own: the update opens once the append's "close" said its
+  // bytes are in the file.
   run([&] {
     FileStreamObject* a = openedAsync("u.bin", "append");
+    listen(a, {"close"});
     EXPECT_EQ(errorOf([&] { nat::FileStream_set_position(a, 0); }), 2037);
     writeText(a, "AB");
     nat::FileStream_close(a);
+  });
+  ASSERT_TRUE(pump([&] { return count("close") > 0; }));
+  EXPECT_EQ(onDisk("u.bin"), "0123456789AB");
+  run([&] {
     FileStreamObject* u = openedAsync("u.bin", "update", 4);
-    listen(u, {"close"});
+    listen(u, {"close"}, 21);
     writeText(u, "xy");
     nat::FileStream_set_position(u, 5);
     nat::FileStream_truncate(u);
     nat::FileStream_close(u);
   });
-  ASSERT_TRUE(pump([&] { return count("close") > 0; }));
-  EXPECT_EQ(onDisk("u.bin"), "xy234") << "the append went first, then the update's writes and truncation";
+  ASSERT_TRUE(pump([&] { return count("close") > 1; }));
+  EXPECT_EQ(onDisk("u.bin"), "xy234") << "the update's writes, then its truncation";
 }
 
 // A refused write ends the stream with "ioError" 3004 and no "close", for the free-space rule and for a
