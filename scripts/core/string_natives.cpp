@@ -16,6 +16,7 @@
 #include "vm/exec/class_glue.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/regexp_object.h"
+#include "vm/lib/string_text.h"
 
 namespace scripts_core {
 
@@ -253,10 +254,15 @@ korvex::ArrayObject* String_static_private__split(korvex::StringClass* self, Str
   // of them, and the text after the last one is a part of its own when the limit is not reached.
   std::vector<int32_t> cuts;
   if (d->length() == 1) {
-    uint32_t unit = d->charAt(0);
-    for (int32_t at = s->indexOfChar(unit, 0, length); at >= 0 && cuts.size() < limit;
-         at = s->indexOfChar(unit, at + 1, length))
+    // Nothing allocates during the scan, so the characters stay where they are.
+    auto cut = [&](int32_t at) {
       cuts.push_back(at);
+      return cuts.size() < limit;
+    };
+    if (s->is8Bit())
+      korvex::text::forEachUnit(s->chars8(), 0, length, d->charAt(0), cut);
+    else
+      korvex::text::forEachUnit(s->chars16(), 0, length, d->charAt(0), cut);
   } else {
     for (int32_t at = s->indexOf(d, 0); at >= 0 && cuts.size() < limit; at = s->indexOf(d, at + d->length()))
       cuts.push_back(at);

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace korvex::text {
 
 // h := (h >> 28, arithmetic) ^ (h << 4) ^ unit, in 32-bit arithmetic; the empty text hashes to 0.
@@ -91,6 +95,31 @@ bool equalUnits(const A* a, const B* b, int32_t length) {
   }
 }
 
+// Calls found(p) for every position p in [start, end) where `unit` stands, in order, while found answers
+// true. Sixteen bytes are compared at a time where the machine has the instructions.
+template <class H, class Found>
+void forEachUnit(const H* hay, int32_t start, int32_t end, uint32_t unit, Found found) {
+  static_assert(sizeof(H) == 1 || sizeof(H) == 2);
+  if (unit > (sizeof(H) == 1 ? 0xFFu : 0xFFFFu)) return;
+  int32_t p = start;
+#if defined(__SSE2__)
+  constexpr int32_t kLanes = 16 / sizeof(H);
+  const __m128i wanted =
+      sizeof(H) == 1 ? _mm_set1_epi8(static_cast<char>(unit)) : _mm_set1_epi16(static_cast<int16_t>(unit));
+  for (; p + kLanes <= end; p += kLanes) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + p));
+    __m128i hit = sizeof(H) == 1 ? _mm_cmpeq_epi8(x, wanted) : _mm_cmpeq_epi16(x, wanted);
+    // One bit per byte; a 16-bit unit keeps the low bit of its two.
+    uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(hit));
+    if (sizeof(H) == 2) mask &= 0x5555u;
+    for (; mask; mask &= mask - 1)
+      if (!found(p + static_cast<int32_t>(static_cast<uint32_t>(__builtin_ctz(mask)) / sizeof(H)))) return;
+  }
+#endif
+  for (; p < end; p++)
+    if (hay[p] == unit && !found(p)) return;
+}
+
 // The first position p in [start, end) where `unit` stands, or -1.
 template <class H>
 int32_t findUnit(const H* hay, int32_t start, int32_t end, uint32_t unit) {
@@ -100,9 +129,12 @@ int32_t findUnit(const H* hay, int32_t start, int32_t end, uint32_t unit) {
     const void* at = std::memchr(hay + start, static_cast<int>(unit), static_cast<size_t>(end - start));
     return at ? static_cast<int32_t>(static_cast<const H*>(at) - hay) : -1;
   } else {
-    for (int32_t p = start; p < end; p++)
-      if (hay[p] == unit) return p;
-    return -1;
+    int32_t at = -1;
+    forEachUnit(hay, start, end, unit, [&](int32_t p) {
+      at = p;
+      return false;
+    });
+    return at;
   }
 }
 

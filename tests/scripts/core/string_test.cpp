@@ -215,6 +215,38 @@ TEST_F(StringTest, SplitIntoManyParts) {
   EXPECT_EQ(part(units, kParts - 1), "q");
 }
 
+// A one-unit delimiter is found in blocks of 16 bytes: delimiters at every offset of texts around the block
+// sizes, in 8-bit and in 16-bit text, with and without a limit.
+TEST_F(StringTest, SplitByOneUnitAtEveryOffset) {
+  struct Width {
+    std::vector<std::string> letters;
+    std::string delimiter;
+  };
+  const Width widths[] = {{{"a", "b", "c", "\xc3\xa9"}, ","},
+                          {{"a", "\xe2\x82\xac", "\xe3\x84\x81", "b"}, "\xe3\x80\x81"}};
+  for (const Width& w : widths) {
+    for (int n : {15, 16, 17, 31, 32, 33, 40}) {
+      for (int at = 0; at < n; at++) {
+        std::vector<bool> cut(size_t(n), false);
+        cut[size_t(at)] = cut[size_t((at * 5 + 3) % n)] = cut[size_t(n - 1)] = true;
+        std::string joined;
+        std::vector<std::string> parts(1);
+        for (int i = 0; i < n; i++) {
+          const std::string& c = cut[size_t(i)] ? w.delimiter : w.letters[size_t(i) % w.letters.size()];
+          joined += c;
+          if (cut[size_t(i)])
+            parts.emplace_back();
+          else
+            parts.back() += c;
+        }
+        ASSERT_EQ(elements(as3Call(joined.c_str(), "split", {str(w.delimiter.c_str())})), parts) << joined;
+        std::vector<std::string> two(parts.begin(), parts.begin() + 2);
+        ASSERT_EQ(elements(as3Call(joined.c_str(), "split", {str(w.delimiter.c_str()), integer(2)})), two);
+      }
+    }
+  }
+}
+
 TEST_F(StringTest, SplitByExpression) {
   EXPECT_EQ(elements(as3Call("abc", "split", {regexp("x*")})), (std::vector<std::string>{"abc"}));
   EXPECT_EQ(elements(as3Call("abc", "split", {regexp("")})), (std::vector<std::string>{"a", "b", "c"}));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "vm/lib/string_case.h"
 
@@ -41,6 +42,52 @@ TEST(StringNumbers, ArrayIndexes) {
   EXPECT_FALSE(text::parseIntegerName("268435456", 9, &i));
   EXPECT_TRUE(text::parseIntegerName("268435455", 9, &i));
   EXPECT_EQ(i, 268435455);
+}
+
+// The block-wise search against a unit-by-unit one: hits at every offset across the 16-byte blocks of both
+// widths, ranges starting and ending inside a block, a stop after the first hits; in 16-bit text a unit that
+// shares the wanted one's low byte does not match, and no width matches a value above 0xFFFF whose low bits
+// are a unit of the text.
+template <class Unit>
+void checkUnitSearch() {
+  std::vector<Unit> hay(70);
+  for (size_t i = 0; i < hay.size(); i++)
+    hay[i] = static_cast<Unit>(sizeof(Unit) == 1 ? 'a' + i % 7 : 0x4E00 + i % 7);
+  const uint32_t wanted = sizeof(Unit) == 1 ? ',' : 0x3001;
+  for (int32_t shape = 0; shape < 70 * 3; shape++) {
+    std::vector<Unit> h = hay;
+    int32_t at = shape % 70;
+    h[size_t(at)] = static_cast<Unit>(wanted);
+    if (shape >= 70) h[size_t((at * 7 + 3) % 70)] = static_cast<Unit>(wanted);
+    if (shape >= 140) h[size_t((at + 16) % 70)] = static_cast<Unit>(wanted | (sizeof(Unit) == 1 ? 0 : 0x100));
+    for (int32_t start : {0, 1, 15, 17}) {
+      for (int32_t end : {70, 69, 48, 33, 16}) {
+        std::vector<int32_t> expected, every, firstTwo;
+        for (int32_t p = start; p < end; p++)
+          if (h[size_t(p)] == wanted) expected.push_back(p);
+        text::forEachUnit(h.data(), start, end, wanted, [&](int32_t p) {
+          every.push_back(p);
+          return true;
+        });
+        text::forEachUnit(h.data(), start, end, wanted, [&](int32_t p) {
+          firstTwo.push_back(p);
+          return firstTwo.size() < 2;
+        });
+        ASSERT_EQ(every, expected) << "shape " << shape << " range " << start << ".." << end;
+        if (expected.size() > 2) expected.resize(2);
+        ASSERT_EQ(firstTwo, expected);
+        EXPECT_EQ(text::findUnit(h.data(), start, end, wanted), expected.empty() ? -1 : expected[0]);
+        int32_t none = 0;
+        text::forEachUnit(h.data(), start, end, wanted + 0x10000, [&](int32_t) { return ++none > 0; });
+        EXPECT_EQ(none, 0);
+      }
+    }
+  }
+}
+
+TEST(StringSearch, EveryUnitOfBothWidthsAcrossBlocks) {
+  checkUnitSearch<uint8_t>();
+  checkUnitSearch<char16_t>();
 }
 
 TEST(StringCompare, RangeRule) {
