@@ -1,7 +1,8 @@
 // Fuzzes VM string creation from untrusted text: the bytes as UTF-8 (strict and lenient, every width) and as
 // UTF-16 units, then the operations that walk the result (UTF-8 and UTF-16 copies, index mapping, case
 // mapping, substrings, interning). Checks that a lenient UTF-8 string always exists, that its UTF-16 copy
-// has its length, and that interning the same text twice gives one object.
+// has its length, that interning the same text twice gives one object, and that the block-wise search for
+// one code unit finds what a unit-by-unit walk finds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -27,6 +28,16 @@ void exercise(korvex::AvmCore* core, korvex::String* s) {
   korvex::String* half = s->substring(s->length() / 3, s->length() - s->length() / 3);
   korvex::String* a = core->internString(half);
   check(core->internSubstring(s, s->length() / 3, s->length() - s->length() / 3) == a);
+  if (s->length() > 0) {
+    for (uint32_t unit : {s->charAt(0), s->charAt(s->length() - 1), s->charAt(s->length() / 2) + 0x10000u}) {
+      for (int32_t start : {0, 1, s->length() / 2}) {
+        int32_t expected = -1;
+        for (int32_t i = start; i < s->length() && expected < 0; i++)
+          if (s->charAt(i) == unit) expected = i;
+        check(s->indexOfChar(unit, start, s->length()) == expected);
+      }
+    }
+  }
   uint32_t index;
   half->parseArrayIndex(&index);
   half->getIntAtom();
