@@ -356,7 +356,8 @@ class ListImpl {
     if (n > capacity()) grow(n);
   }
 
-  void growDoubling(uint64_t needed) {
+  // Out of line, so that the appends that fit stay short enough to inline.
+  [[gnu::noinline]] void growDoubling(uint64_t needed) {
     const uint64_t c =
         std::min<uint64_t>(std::max<uint64_t>(needed, uint64_t(h_.length) * 2), list_limits::kMaxLength);
     if (c >= needed) setCapacity(uint32_t(c));

@@ -366,11 +366,11 @@ bool ArrayObject::getAtomPropertyIsEnumerable(Atom name) {
   return ScriptObject::getAtomPropertyIsEnumerable(name);
 }
 
-Atom ArrayObject::getUintProperty(uint32_t i) {
-  uint32_t p;
-  if (inDenseRange(i, &p)) {
-    Atom v = dense_.get(p);
-    if (v != kEmptyAtom) return v;
+Atom ArrayObject::uintPropertyOutsideDense(uint32_t i) {
+  if (sealed_) {
+    String* name = nullptr;
+    if (!core()->findInternedUint(i, &name)) return kUndefinedAtom;
+    return getAtomProperty(name->toAtom());
   }
   return ScriptObject::getUintProperty(i);
 }
@@ -477,16 +477,6 @@ void ArrayObject::reserveForPush(uint32_t count) {
   const uint64_t needed = uint64_t(dense_.length()) + count;
   if (needed <= dense_.capacity() || !listLengthFits(needed)) return;
   dense_.setCapacity(uint32_t(needed));
-}
-
-uint32_t ArrayObject::push(Atom value) {
-  // The common case: a dense list that reaches the length.
-  if (denseOffset_ >= 0 && length_ < kMaxIndex && uint32_t(denseOffset_) + dense_.length() == length_) {
-    dense_.addDoubling(value);
-    if (value != kEmptyAtom) denseFilled_++;
-    return ++length_;
-  }
-  return push(&value, 1);
 }
 
 uint32_t ArrayObject::push(const Atom* values, int32_t count) {
@@ -718,6 +708,7 @@ ArrayObject* ArrayObject::trySplice(uint32_t start, uint32_t insertCount, uint32
 SealedArrayObject::SealedArrayObject(VTable* vtable, ScriptObject* delegate, uint32_t capacity)
     : ArrayObject(vtable, delegate, capacity) {
   setDenseOffset(0);
+  markSealed();
 }
 
 Atom SealedArrayObject::getAtomProperty(Atom name) {
@@ -729,12 +720,6 @@ Atom SealedArrayObject::getAtomProperty(Atom name) {
   AvmCore* c = core();
   Atom text = isInteger(key) ? c->internAtom(key)->toAtom() : key;
   toplevel()->throwReferenceError(kReadSealedError, c->atomToString(text), traits()->formattedName());
-}
-
-Atom SealedArrayObject::getUintProperty(uint32_t i) {
-  String* name = nullptr;
-  if (!core()->findInternedUint(i, &name)) return kUndefinedAtom;
-  return getAtomProperty(name->toAtom());
 }
 
 void SealedArrayObject::setAtomProperty(Atom name, Atom) {

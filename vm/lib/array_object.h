@@ -60,7 +60,16 @@ class ArrayObject : public ScriptObject {
   bool deleteAtomProperty(Atom name) override;
   bool hasAtomProperty(Atom name) override;
   bool getAtomPropertyIsEnumerable(Atom name) override;
-  Atom getUintProperty(uint32_t i) override;
+  // Final, so that a caller holding an ArrayObject reads a filled dense slot without a virtual call; a
+  // sealed instance answers as SealedArrayObject describes.
+  Atom getUintProperty(uint32_t i) final {
+    Atom v = kEmptyAtom;
+    const uint32_t p = i - uint32_t(denseOffset_);
+    if (!sealed_ && denseOffset_ >= 0 && p < dense_.length()) v = dense_.get(p);
+    if (v == kEmptyAtom) [[unlikely]]
+      v = uintPropertyOutsideDense(i);
+    return v;
+  }
   void setUintProperty(uint32_t i, Atom value) override;
   bool delUintProperty(uint32_t i) override;
   bool hasUintProperty(uint32_t i) override;
@@ -97,7 +106,15 @@ class ArrayObject : public ScriptObject {
 
   // ---- natives
   uint32_t push(const Atom* values, int32_t count);
-  uint32_t push(Atom value);
+  // One value: the common case, a dense list that reaches the length, appends in place.
+  uint32_t push(Atom value) {
+    if (denseOffset_ >= 0 && length_ != 0xFFFFFFFFu && uint32_t(denseOffset_) + dense_.length() == length_) {
+      dense_.addDoubling(value);
+      if (value != kEmptyAtom) denseFilled_++;
+      return ++length_;
+    }
+    return push(&value, 1);
+  }
   // Makes room at once for `count` more elements at the end of a dense array, for a caller that knows how
   // many it is about to push (no effect on an array that is not dense or already has the room).
   void reserveForPush(uint32_t count);
@@ -123,6 +140,8 @@ class ArrayObject : public ScriptObject {
   void convertToSparse();
 
  protected:
+  // For SealedArrayObject's constructor: indexed reads take the sealed object's rule.
+  void markSealed() { sealed_ = true; }
   // Every indexed write ends here.
   void setIndexed(uint32_t index, Atom value);
   // Turns a filled dense slot into a hole (the index must be inside the dense range).
@@ -136,11 +155,15 @@ class ArrayObject : public ScriptObject {
   bool isExactArray();
 
  private:
+  // getUintProperty past a filled dense slot: a sealed instance's rule, else the dynamic-property table
+  // and the prototypes.
+  Atom uintPropertyOutsideDense(uint32_t i);
   void clearDense();
   void recountFilled() { denseFilled_ = countFilled(); }
 
   bool constructed_ = false;
   mutable bool reportPending_ = false;
+  bool sealed_ = false;
   ArrayDenseList dense_;
   int32_t denseOffset_ = 0;
   uint32_t denseFilled_ = 0;
@@ -155,8 +178,8 @@ class SealedArrayObject : public ArrayObject {
 
   // ReferenceError 1069 when no prototype holds the name.
   Atom getAtomProperty(Atom name) override;
-  // Through getAtomProperty when the index's name is interned, else undefined.
-  Atom getUintProperty(uint32_t i) override;
+  // (Indexed reads, through ArrayObject::getUintProperty: through getAtomProperty when the index's name is
+  // interned, else undefined.)
   // ReferenceError 1056.
   void setAtomProperty(Atom name, Atom value) override;
   void setUintProperty(uint32_t i, Atom value) override;

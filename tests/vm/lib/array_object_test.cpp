@@ -358,6 +358,62 @@ TEST_F(ArrayObjectTest, SealedTypesRefuseIndexedWrites) {
   EXPECT_EQ(errorId([&] { variant->getAtomProperty(str("missing")); }), 1069);
 }
 
+// An indexed read through the Array type (no virtual call on a filled dense slot) answers what the named
+// read answers: dense from 0 and from an offset, holes that the prototype fills or not, past the dense
+// range, sparse, past 2^28, and the sealed variant (which answers by interned names only).
+TEST_F(ArrayObjectTest, IndexedReadsAnswerAsNamedReads) {
+  arrayClass->prototypePtr()->setUintProperty(1, str("from the prototype"));
+  arrayClass->prototypePtr()->setUintProperty(40, str("far prototype"));
+  ArrayObject* fromZero = array("a,_,c,_");
+  ArrayObject* offset = array("");
+  offset->setUintProperty(7, str("seven"));
+  offset->setUintProperty(9, str("nine"));
+  ArrayObject* sparse = array("0,1,2");
+  sparse->setUintProperty(1000, str("thousand"));
+  sparse->setUintProperty(300000000u, str("huge"));
+  ASSERT_EQ(offset->denseOffset(), 7);
+  ASSERT_FALSE(sparse->isDense());
+  ArrayObject* arrays[] = {fromZero, offset, sparse};
+  const uint32_t indexes[] = {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 40, 1000, 300000000u, 0xFFFFFFFEu};
+  for (ArrayObject* a : arrays) {
+    ScriptObject* asObject = a;
+    for (uint32_t i : indexes) {
+      Atom byName = a->getAtomProperty(core->internUint(i)->toAtom());
+      EXPECT_EQ(show(a->getUintProperty(i)), show(byName)) << elements(a) << " at " << i;
+      EXPECT_EQ(asObject->getUintProperty(i), a->getUintProperty(i)) << i;
+    }
+  }
+  EXPECT_EQ(fromZero->getUintProperty(1), str("from the prototype"));
+  EXPECT_EQ(fromZero->getUintProperty(3), kUndefinedAtom);
+
+  Traits* sealed = makeClass(builtinPool, Traits::kNoPosition, "Sealed", arrayTraits);
+  hold(sealed);
+  sealed->resolve(toplevel);
+  VTable* vt = hold(makeVTable(sealed, arrayVTable));
+  auto* variant = pin(ScriptObject::createOf<SealedArrayObject>(vt, arrayClass->prototypePtr(), 0u));
+  for (int k = 0; k < 3; k++) variant->push(str("v"));
+  variant->push(kEmptyAtom);
+  for (int k = 0; k < 40; k++) variant->push(str("w"));
+  // The answer as text, or the error id.
+  auto answer = [&](const std::function<Atom()>& read) {
+    std::string out;
+    int32_t id = errorId([&] { out = show(read()); });
+    return id != -1 ? "error " + std::to_string(id) : out;
+  };
+  String* unnamed = nullptr;
+  ASSERT_FALSE(core->findInternedUint(37, &unnamed));  // a filled slot the sealed rule does not answer
+  for (uint32_t i : {0u, 1u, 3u, 37u, 777777u}) {
+    String* name = nullptr;
+    std::string expected = core->findInternedUint(i, &name)
+                               ? answer([&] { return variant->getAtomProperty(name->toAtom()); })
+                               : "u";
+    EXPECT_EQ(answer([&] { return variant->getUintProperty(i); }), expected) << i;
+    EXPECT_EQ(answer([&] { return static_cast<ScriptObject*>(variant)->getUintProperty(i); }), expected) << i;
+  }
+  pin(core->internUint(777777u));
+  EXPECT_EQ(errorId([&] { variant->getUintProperty(777777u); }), 1069);
+}
+
 TEST_F(ArrayObjectTest, ClassMakesArraysAndPicksCreators) {
   ArrayObject* a = pin(arrayClass->newArray(10));
   EXPECT_EQ(a->getLength(), 0u);
