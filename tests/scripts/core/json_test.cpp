@@ -484,6 +484,59 @@ TEST_F(JsonTest, AToJSONDefinedWhileWritingIsFoundForLaterValues) {
   EXPECT_EQ(json(v), "[\"s\",\"first\",1,2,\"S\",\"O\",\"O\",\"O\"]");
 }
 
+// What a replacer or a member's toJSON changes while the text is being written is what later values see:
+// a toJSON put on a prototype, and the later members of the object being written (changed or deleted).
+TEST_F(JsonTest, WhatScriptChangesWhileWritingIsSeenByLaterValues) {
+  Atom numberPrototype = get(cls(ids::kClass_Number)->toAtom(), "prototype");
+  std::function<Atom(int32_t, Atom*)> toNumber = [&](int32_t, Atom*) { return str("N"); };
+  Atom numberFunction = function(&toNumber);
+  keep[2] = object(numberFunction);
+  int calls = 0;
+  std::function<Atom(int32_t, Atom*)> replacer = [&](int32_t, Atom* argv) {
+    if (++calls == 2) set(numberPrototype, "toJSON", numberFunction);
+    return argv[2];
+  };
+  Atom v = parse("[1,2,3]");
+  keep[3] = object(v);
+  EXPECT_EQ(json(v, function(&replacer)), "[1,\"N\",\"N\"]");
+  object(numberPrototype)->deleteAtomProperty(name("toJSON")->toAtom());
+  EXPECT_EQ(json(v), "[1,2,3]");
+
+  // The first member's toJSON changes the second and deletes the third.
+  Atom o = parse("{\"a\":{},\"b\":{},\"c\":{},\"d\":{}}");
+  keep[4] = object(o);
+  std::vector<std::string> keys = keysOf(o);
+  ASSERT_EQ(keys.size(), 4u);
+  std::function<Atom(int32_t, Atom*)> change = [&](int32_t, Atom*) {
+    set(o, keys[1].c_str(), integer(5));
+    object(o)->deleteAtomProperty(name(keys[2].c_str())->toAtom());
+    return str("A");
+  };
+  set(get(o, keys[0].c_str()), "toJSON", function(&change));
+  EXPECT_EQ(json(o), "{\"" + keys[0] + "\":\"A\",\"" + keys[1] + "\":5,\"" + keys[3] + "\":{}}");
+}
+
+// A prototype chain through an object that is not a plain Object (it may run script to answer) is searched
+// again for every value: what it answered once is not kept.
+TEST_F(JsonTest, AChainThroughAnObjectThatMayRunScriptIsSearchedForEveryValue) {
+  struct Asking : korvex::ScriptObject {
+    using ScriptObject::ScriptObject;
+    bool hasMultinameProperty(const korvex::Multiname* name) override {
+      asked++;
+      return ScriptObject::hasMultinameProperty(name);
+    }
+    int asked = 0;
+  };
+  korvex::ClassClosure* fn = cls(ids::kClass_Function);
+  auto* asking = korvex::ScriptObject::createOf<Asking>(fn->ivtable(), fn->prototypePtr());
+  keep[2] = asking;
+  Atom v = parse("[{\"x\":1},{},{}]");
+  keep[3] = object(v);
+  for (uint32_t i = 0; i < 3; i++) object(object(v)->getUintProperty(i))->setDelegate(asking);
+  EXPECT_EQ(json(v), "[{\"x\":1},{},{}]");
+  EXPECT_EQ(asking->asked, 3);
+}
+
 // The set of objects being written is searched directly near the root and through a table deeper down:
 // a cycle back to either part is found, and the same object on two branches is none.
 TEST_F(JsonTest, CyclesAreFoundAtEveryDepth) {
