@@ -159,6 +159,16 @@ class AmfWriter : public DataOutput {
   QZgc::PointerHashtable stringPositions_;
   QZgc::PointerHashtable objectPositions_;
   QZgc::PointerHashtable traitsPositions_;
+  // The positions of strings written lately, by address, in front of stringPositions_ (the strings are kept
+  // by strings_), and the class description written last.
+  struct RecentString {
+    String* string;
+    uint32_t position;
+  };
+  static constexpr uint32_t kRecentStrings = 64;
+  RecentString recentStrings_[kRecentStrings] = {};
+  Traits* lastTraits_ = nullptr;
+  uint32_t lastTraitsIndex_ = 0;
   bool inRun_ = false;
   uint32_t runLength_ = 0;
   uint8_t run_[kRunBytes];
@@ -197,6 +207,13 @@ class AmfReader : public DataInput {
  private:
   // The entry at index of a reference list, RangeError 2006 beyond it.
   Atom objectAt(uint32_t index);
+  // A string read as a property or class name: interned, and kept interned in the string list.
+  String* readName();
+  // setMember for a plain Object and a name from readName: whether the name has a binding in the Object
+  // type is looked up once per name.
+  void setPlainMember(ScriptObject* object, String* name, Atom value);
+  template <class Store>
+  void storeMember(Store store);
   uint8_t nextByte() {
     uint8_t b;
     source_->read(&b, 1);
@@ -217,6 +234,9 @@ class AmfReader : public DataInput {
   RCList<String> strings_;
   AtomList objects_;
   GCList<AmfTraitsInfo> traitsInfos_;
+  // Names (kept by strings_) found without a binding in the Object type.
+  static constexpr uint32_t kUnboundNames = 32;
+  String* unboundNames_[kUnboundNames] = {};
 };
 
 // The base toplevel's object encoding: one value in AMF3 (encodings of 3 and more).

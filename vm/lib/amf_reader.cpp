@@ -92,11 +92,51 @@ String* AmfReader::readString() {
   return s;
 }
 
+String* AmfReader::readName() {
+  uint32_t h = readU29();
+  AvmCore* core = toplevel_->core();
+  if (!(h & 1)) {
+    uint32_t index = h >> 1;
+    if (index >= strings_.length()) throwRangeError();
+    String* s = strings_.get(index);
+    if (s->isInterned()) return s;
+    // Read first as a value: the list takes its interned form (the same text) from now on.
+    String* name = core->internString(s);
+    strings_.set(index, name);
+    return name;
+  }
+  uint32_t byteCount = h >> 1;
+  if (byteCount == 0) return core->internString(core->emptyString());
+  String* name = core->internString(readBytesAsString(byteCount));
+  strings_.add(name);
+  return name;
+}
+
 void AmfReader::setMember(ScriptObject* object, String* name, Atom value) {
+  storeMember([&] { toplevel_->setPublicProperty(object, name, value); });
+}
+
+void AmfReader::setPlainMember(ScriptObject* object, String* name, Atom value) {
+  storeMember([&] {
+    String*& unbound = unboundNames_[(reinterpret_cast<uintptr_t>(name) >> 4) % kUnboundNames];
+    if (unbound != name) {
+      AvmCore* core = toplevel_->core();
+      Binding b = toplevel_->getBinding(object->traits(), Multiname(core->findPublicNamespace(), name));
+      if (bindingKind(b) != kBindNone) return toplevel_->setPublicProperty(object, name, value);
+      unbound = name;
+    }
+    // What setPublicProperty does for a dynamic object and a public name without a binding.
+    object->setAtomProperty(name->toAtom(), value);
+  });
+}
+
+// Runs store; a script error it throws is reported on the console and reading goes on.
+template <class Store>
+void AmfReader::storeMember(Store store) {
   AvmCore* core = toplevel_->core();
   ExceptionFrame frame(core, ExceptionFrame::kHandle);
   try {
-    toplevel_->setPublicProperty(object, name, value);
+    store();
     frame.endTry();
   } catch (const ScriptThrow& t) {
     frame.beginCatch();
@@ -172,7 +212,7 @@ Atom AmfReader::readObject() {
     info = AmfTraitsInfo::create(core->gc(), kReaderMemberCapacity);
     info->isDynamic = (h >> 3) & 1;
     info->externalizable = (h >> 2) & 1;
-    String* alias = core->internString(readString());
+    String* alias = readName();
     info->alias = alias;
     ClassClosure* cls = toplevel_->classAliases()->classForAlias(toplevel_, alias, nullptr);
     if (info->externalizable) {
@@ -181,7 +221,7 @@ Atom AmfReader::readObject() {
         toplevel_->throwArgumentError(kNotExternalizableError, alias);
     }
     info->classObject = cls;
-    for (uint32_t i = 0; i < members; i++) info->memberNames.add(core->internString(readString()));
+    for (uint32_t i = 0; i < members; i++) info->memberNames.add(readName());
     traitsInfos_.add(info);
   }
   ScriptObject* object = amfConstructNoArguments(info->classObject);
@@ -202,11 +242,15 @@ Atom AmfReader::readObject() {
     setMember(object, info->memberNames.get(i), value);
   }
   if (info->isDynamic) {
+    bool plain = object->vtable() == toplevel_->objectVTable();
     for (;;) {
-      String* name = readString();
+      String* name = readName();
       if (name->length() == 0) break;
       Atom value = readAtom();
-      setMember(object, core->internString(name), value);
+      if (plain)
+        setPlainMember(object, name, value);
+      else
+        setMember(object, name, value);
     }
   }
   return object->toAtom();
@@ -219,14 +263,13 @@ Atom AmfReader::readArray() {
   if (!(h & 1)) return objectAt(h >> 1);
   uint32_t dense = h >> 1;
   requireAvailable(dense, 1);
-  AvmCore* core = toplevel_->core();
   ArrayObject* array = ArrayClass::of(toplevel_)->newArray(dense);
   addObject(array->toAtom());
   for (;;) {
-    String* name = readString();
+    String* name = readName();
     if (name->length() == 0) break;
     Atom value = readAtom();
-    setMember(array, core->internString(name), value);
+    setMember(array, name, value);
   }
   for (uint32_t i = 0; i < dense; i++) array->setUintProperty(i, readAtom());
   return array->toAtom();
@@ -267,7 +310,7 @@ Atom AmfReader::readVector(uint8_t marker) {
   ClassClosure* cls;
   uint32_t unit = marker == kAmfDoubleVector ? 8 : marker == kAmfObjectVector ? 1 : 4;
   if (marker == kAmfObjectVector) {
-    String* typeName = core->internString(readString());
+    String* typeName = readName();
     requireAvailable(length, unit);
     if (typeName == core->internStringLatin1("*")) {
       cls = toplevel_->builtinClass(kAmfObjectVectorClassIndex);
