@@ -74,6 +74,21 @@ TEST_F(AmfTest, SelfReferenceIsWrittenAsAReferenceAndReadAsTheSameObject) {
   EXPECT_EQ(get(back, "self"), back);
 }
 
+// One string entry read as a value and as a member name, in either order: every use reads the same text
+// and the graph writes back to the same bytes.
+TEST_F(AmfTest, AStringReadAsAValueAndAsANameIsTheSameText) {
+  const Bytes bytes{0x09, 0x07, 0x01,                                 // three elements
+                    0x06, 0x05, 'a',  'b',                            // "ab", string 0
+                    0x0A, 0x0B, 0x01, 0x00, 0x06, 0x00, 0x01,         // {ab: "ab"} by reference
+                    0x0A, 0x01, 0x05, 'c',  'd',  0x06, 0x02, 0x01};  // {cd: "cd"}, the name read first
+  Atom back = decode(bytes);
+  keep[4] = object(back);
+  EXPECT_EQ(text(object(back)->getUintProperty(0)), "ab");
+  EXPECT_EQ(text(get(object(back)->getUintProperty(1), "ab")), "ab");
+  EXPECT_EQ(text(get(object(back)->getUintProperty(2), "cd")), "cd");
+  EXPECT_EQ(encode(back), bytes);
+}
+
 TEST_F(AmfTest, NumbersAreBigEndianWhateverTheTargetsOrder) {
   Atom a = newBytes();
   set(a, "endian", str("littleEndian"));
