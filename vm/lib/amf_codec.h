@@ -18,6 +18,7 @@
 
 namespace korvex {
 
+class ByteArray;
 class ClassClosure;
 class HeapHashtable;
 class ScriptObject;
@@ -181,8 +182,10 @@ class AmfReader : public DataInput {
   AmfReader(const AmfReader&) = delete;
   AmfReader& operator=(const AmfReader&) = delete;
 
-  uint32_t available() const override { return source_->available(); }
-  void read(void* buffer, uint32_t count) final { source_->read(buffer, count); }
+  uint32_t available() const override {
+    return window_ ? windowEnd_ - windowPosition_ : source_->available();
+  }
+  void read(void* buffer, uint32_t count) final;
   StreamToplevel* toplevel() const override { return source_->toplevel(); }
   Toplevel* scriptToplevel() const { return toplevel_; }
 
@@ -194,6 +197,12 @@ class AmfReader : public DataInput {
   uint32_t readU29();
 
   DataInput* source() const { return source_; }
+
+  // When the source is a byte array of this isolate: reads take its bytes directly between the points where
+  // script may run, its position kept in the reader meanwhile and stored back before each such point, when a
+  // read cannot be served and when the reader goes. Only for readers that read through this class alone
+  // (a derived reader may read its source itself).
+  void readBytesDirectly();
 
  protected:
   // EOFError 2030 unless count * unit bytes can still be read: sizes from the input are checked before
@@ -215,10 +224,29 @@ class AmfReader : public DataInput {
   template <class Store>
   void storeMember(Store store);
   uint8_t nextByte() {
+    if (window_ && windowPosition_ < windowEnd_) return windowBytes_[windowPosition_++];
     uint8_t b;
-    source_->read(&b, 1);
+    read(&b, 1);
     return b;
   }
+  void openWindow();
+  void closeWindow();
+  // Code that may run script reads the source through its own position: the window is closed, and no
+  // window opens until the scope ends (script may read through this reader too).
+  class Callout {
+   public:
+    explicit Callout(AmfReader* reader) : reader_(reader), saved_(reader->direct_) {
+      reader->closeWindow();
+      reader->direct_ = nullptr;
+    }
+    ~Callout() { reader_->direct_ = saved_; }
+    Callout(const Callout&) = delete;
+    Callout& operator=(const Callout&) = delete;
+
+   private:
+    AmfReader* reader_;
+    ByteArray* saved_;
+  };
   Atom readObject();
   Atom readArray();
   Atom readDictionary();
@@ -234,6 +262,13 @@ class AmfReader : public DataInput {
   RCList<String> strings_;
   AtomList objects_;
   GCList<AmfTraitsInfo> traitsInfos_;
+  // The byte array read directly (null when the source is read through its own calls), and the window: its
+  // bytes, the position in them and the length, valid while window_.
+  ByteArray* direct_ = nullptr;
+  const uint8_t* windowBytes_ = nullptr;
+  uint32_t windowPosition_ = 0;
+  uint32_t windowEnd_ = 0;
+  bool window_ = false;
   // Names (kept by strings_) found without a binding in the Object type.
   static constexpr uint32_t kUnboundNames = 32;
   String* unboundNames_[kUnboundNames] = {};

@@ -5,6 +5,7 @@
 // allocated for them.
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "vm/core/avm_core.h"
@@ -43,7 +44,42 @@ AmfReader::AmfReader(Toplevel* toplevel, DataInput* source)
       objects_(toplevel->core()->gc(), kReaderListCapacity),
       traitsInfos_(toplevel->core()->gc(), kReaderListCapacity) {}
 
-AmfReader::~AmfReader() = default;
+AmfReader::~AmfReader() {
+  closeWindow();
+}
+
+void AmfReader::readBytesDirectly() {
+  auto* bytes = dynamic_cast<ByteArray*>(source_);
+  // A store shared with other isolates may change under the reader.
+  direct_ = bytes && !bytes->isShareable() ? bytes : nullptr;
+}
+
+void AmfReader::openWindow() {
+  uint32_t position = direct_->position();
+  uint32_t length = direct_->length();
+  windowBytes_ = direct_->bytes();
+  windowPosition_ = position;
+  windowEnd_ = length > position ? length : position;
+  window_ = true;
+}
+
+void AmfReader::closeWindow() {
+  if (!window_) return;
+  window_ = false;
+  direct_->setPosition(windowPosition_);
+}
+
+void AmfReader::read(void* buffer, uint32_t count) {
+  if (direct_ && !window_) openWindow();
+  if (window_ && count <= windowEnd_ - windowPosition_) {
+    if (count) std::memcpy(buffer, windowBytes_ + windowPosition_, count);
+    windowPosition_ += count;
+    return;
+  }
+  // The source's own read gives its error, with its position where the window left it.
+  closeWindow();
+  source_->read(buffer, count);
+}
 
 void AmfReader::requireAvailable(uint64_t count, uint32_t unit) {
   if (count * unit > available()) throwEOFError();
@@ -66,6 +102,12 @@ Atom AmfReader::objectAt(uint32_t index) {
 
 String* AmfReader::readBytesAsString(uint32_t byteCount) {
   requireAvailable(byteCount, 1);
+  if (window_) {
+    // Nothing moves the bytes while the string is made.
+    String* s = toplevel_->core()->newStringUTF8(windowBytes_ + windowPosition_, int32_t(byteCount));
+    windowPosition_ += byteCount;
+    return s;
+  }
   uint8_t* buffer = static_cast<uint8_t*>(std::malloc(size_t(byteCount) + 1));
   if (!buffer) throwMemoryError();
   struct Release {
@@ -113,6 +155,7 @@ String* AmfReader::readName() {
 }
 
 void AmfReader::setMember(ScriptObject* object, String* name, Atom value) {
+  Callout callout(this);  // a setter may run
   storeMember([&] { toplevel_->setPublicProperty(object, name, value); });
 }
 
@@ -122,7 +165,10 @@ void AmfReader::setPlainMember(ScriptObject* object, String* name, Atom value) {
     if (unbound != name) {
       AvmCore* core = toplevel_->core();
       Binding b = toplevel_->getBinding(object->traits(), Multiname(core->findPublicNamespace(), name));
-      if (bindingKind(b) != kBindNone) return toplevel_->setPublicProperty(object, name, value);
+      if (bindingKind(b) != kBindNone) {
+        Callout callout(this);
+        return toplevel_->setPublicProperty(object, name, value);
+      }
       unbound = name;
     }
     // What setPublicProperty does for a dynamic object and a public name without a binding.
@@ -224,9 +270,16 @@ Atom AmfReader::readObject() {
     for (uint32_t i = 0; i < members; i++) info->memberNames.add(readName());
     traitsInfos_.add(info);
   }
-  ScriptObject* object = amfConstructNoArguments(info->classObject);
+  ScriptObject* object;
+  if (info->classObject == toplevel_->objectClass()) {
+    object = amfConstructNoArguments(info->classObject);
+  } else {
+    Callout callout(this);  // a registered class's constructor
+    object = amfConstructNoArguments(info->classObject);
+  }
   addObject(object->toAtom());
   if (info->externalizable) {
+    Callout callout(this);
     ClassClosure* cls = toplevel_->builtinClass(kAmfObjectInputClassIndex);
     auto* input = static_cast<ObjectInputObject*>(amfConstructNoArguments(cls));
     AmfCallbackScope<ObjectInputObject, AmfReader*> scope(input, &ObjectInputObject::m_in, this);
@@ -283,7 +336,11 @@ Atom AmfReader::readDictionary() {
   requireAvailable(count, 2);
   ClassClosure* cls = toplevel_->builtinClass(kAmfDictionaryClassIndex);
   Atom argv[2] = {cls->toAtom(), booleanAtom(weakKeys)};
-  Atom result = cls->construct(1, argv);
+  Atom result;
+  {
+    Callout callout(this);
+    result = cls->construct(1, argv);
+  }
   ScriptObject* dictionary = reinterpret_cast<ScriptObject*>(atomPointer(result));
   addObject(result);
   AvmCore* core = toplevel_->core();
@@ -330,7 +387,11 @@ Atom AmfReader::readVector(uint8_t marker) {
                                                              : kAmfDoubleVectorClassIndex);
   }
   Atom argv[3] = {cls->toAtom(), uintToAtom(length), booleanAtom(fixed)};
-  Atom result = cls->construct(2, argv);
+  Atom result;
+  {
+    Callout callout(this);
+    result = cls->construct(2, argv);
+  }
   if (!isObject(result)) toplevel_->throwTypeError(kConvertNullToObjectError);
   ScriptObject* vector = reinterpret_cast<ScriptObject*>(atomPointer(result));
   addObject(result);
@@ -373,7 +434,11 @@ Atom AmfReader::readXml() {
   String* text = readBytesAsString(h >> 1);
   ClassClosure* cls = toplevel_->builtinClass(kAmfXmlClassIndex);
   Atom argv[2] = {cls->toAtom(), text->toAtom()};
-  Atom result = cls->construct(1, argv);
+  Atom result;
+  {
+    Callout callout(this);
+    result = cls->construct(1, argv);
+  }
   addObject(result);
   return result;
 }
@@ -383,7 +448,11 @@ Atom AmfReader::readByteArray() {
   if (!(h & 1)) return objectAt(h >> 1);
   uint32_t length = h >> 1;
   requireAvailable(length, 1);
-  ScriptObject* object = amfConstructNoArguments(toplevel_->builtinClass(kAmfByteArrayClassIndex));
+  ScriptObject* object;
+  {
+    Callout callout(this);
+    object = amfConstructNoArguments(toplevel_->builtinClass(kAmfByteArrayClassIndex));
+  }
   addObject(object->toAtom());
   ByteArray& bytes = static_cast<ByteArrayObject*>(object)->array();
   bytes.setLength(length);
@@ -394,6 +463,7 @@ Atom AmfReader::readByteArray() {
 
 Atom amfReadValue(Toplevel* toplevel, DataInput* in) {
   AmfReader reader(toplevel, in);
+  reader.readBytesDirectly();
   return reader.readAtom();
 }
 
