@@ -174,21 +174,40 @@ class JsonParser {
 
   void readNumber() {
     uint32_t start = position_;
-    if (units_[position_] == '-') position_++;
-    if (digits() == 0) fail();
+    bool negative = units_[position_] == '-';
+    if (negative) position_++;
+    uint32_t whole = digits();
+    if (whole == 0) fail();
+    uint32_t fraction = 0;
     if (position_ < length_ && units_[position_] == '.') {
       position_++;
-      if (digits() == 0) fail();
+      fraction = digits();
+      if (fraction == 0) fail();
     }
-    if (position_ < length_ && (units_[position_] == 'e' || units_[position_] == 'E')) {
+    bool exponent = position_ < length_ && (units_[position_] == 'e' || units_[position_] == 'E');
+    if (exponent) {
       position_++;
       if (position_ < length_ && (units_[position_] == '+' || units_[position_] == '-')) position_++;
       if (digits() == 0) fail();
+    }
+    if (!exponent && whole + fraction <= kExactDigits) {
+      // The digits as an integer below 2^53 and a power of ten that are both exact: their quotient is the
+      // correctly rounded value, the decimal conversion's own answer.
+      uint64_t m = 0;
+      for (uint32_t i = start + (negative ? 1 : 0); i < position_; i++)
+        if (units_[i] != '.') m = m * 10 + uint32_t(units_[i] - '0');
+      double d = fraction ? double(m) / kPowersOfTen[fraction] : double(m);
+      numberValue_ = negative ? -d : d;
+      return;
     }
     double d = 0;
     if (!parseDecimalNumber(units_ + start, int32_t(position_ - start), &d, false)) d = std::nan("");
     numberValue_ = d;
   }
+
+  static constexpr uint32_t kExactDigits = 15;
+  static constexpr double kPowersOfTen[kExactDigits + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
   static int hexValue(Unit c) {
     if (c >= '0' && c <= '9') return c - '0';

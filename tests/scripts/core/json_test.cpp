@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/scripts/core/builtin_world.h"
+#include "vm/core/number_conversion.h"
 #include "vm/lib/array_class.h"
 
 namespace scripts_core::testing {
@@ -101,6 +103,48 @@ TEST_F(JsonTest, ParseReadsValues) {
 
 // A text of 16-bit units is read unit by unit: a lone surrogate of the text reads as U+FFFD, a pair stays
 // whole, an escaped surrogate stays as written, and Latin-1 keys and values read back through 8-bit names.
+// Numbers of up to 15 digits without exponent are read as an integer and a power of ten; each value is the
+// decimal conversion's own, bit for bit, around the limit and for random digits at every place of the point.
+TEST_F(JsonTest, ParsedNumbersAreTheDecimalConversionsValues) {
+  std::vector<std::string> numbers = {"0",
+                                      "-0",
+                                      "-0.0",
+                                      "0.1",
+                                      "007",
+                                      "-007.50",
+                                      "123456789012345",
+                                      "1234567890123456",
+                                      "9007199254740993",
+                                      "1.23456789012345",
+                                      "0.00000000000001",
+                                      "0.000000000000001",
+                                      "99999999999999.9",
+                                      "999999999999999",
+                                      "-3e2",
+                                      "1E-5"};
+  std::mt19937 random(5);
+  for (int i = 0; i < 2000; i++) {
+    std::string digits = std::to_string(random() % 1000000000) + std::to_string(random() % 10000000);
+    digits = digits.substr(0, 1 + random() % digits.size());
+    size_t point = random() % (digits.size() + 1);
+    std::string n = (random() % 2 ? "-" : "") + digits.substr(0, point);
+    if (point == 0) n += "0";
+    if (point < digits.size()) n += "." + digits.substr(point);
+    numbers.push_back(n);
+  }
+  std::string text = "[";
+  for (const std::string& n : numbers) text += (text.size() > 1 ? "," : "") + n;
+  Atom v = parse(text + "]");
+  keep[2] = object(v);
+  for (size_t i = 0; i < numbers.size(); i++) {
+    double expected = 0;
+    ASSERT_TRUE(korvex::parseDecimalNumber(reinterpret_cast<const uint8_t*>(numbers[i].data()),
+                                           int32_t(numbers[i].size()), &expected, false));
+    double got = korvex::AvmCore::toNumber(object(v)->getUintProperty(uint32_t(i)));
+    EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << numbers[i];
+  }
+}
+
 TEST_F(JsonTest, ParseReadsATextOfSixteenBitUnits) {
   const std::u16string source =
       u"[\"a\xD800\x62\", \"\xD83D\xDE00\", \"\xDC00\\u0041\", \"\\ud800\xD800\", \"\xE9\\n\xD83D\", "
