@@ -239,7 +239,7 @@ class JsonParser {
       keyIsIndex_ = text::parseArrayIndex(units_ + start, int32_t(end - start), &keyIndex_);
       if (!keyIsIndex_)
         keyName_ = start == end ? core_->internString(core_->constant(ConstantString::empty))
-                                : core_->internSubstring(source_, int32_t(start), int32_t(end));
+                                : internedKey(start, end);
       return;
     }
     if (plain) {
@@ -306,6 +306,20 @@ class JsonParser {
       keyIsIndex_ = tokenString_->parseArrayIndex(&keyIndex_);
       if (!keyIsIndex_) keyName_ = core_->internString(tokenString_);
     }
+  }
+
+  // The interned string of the source's units from start to end: the key last interned in its slot when it
+  // has those units (it is still the interned one: it is alive), else the intern table's.
+  String* internedKey(uint32_t start, uint32_t end) {
+    auto n = int32_t(end - start);
+    const Unit* units = units_ + start;
+    String*& cached = keys_[(uint32_t(n) * 31 + units[0] * 7 + units[n - 1]) % kKeySlots];
+    if (cached && cached->length() == n &&
+        (cached->is8Bit() ? text::equalUnits(cached->chars8(), units, n)
+                          : text::equalUnits(cached->chars16(), units, n)))
+      return cached;
+    cached = core_->internSubstring(source_, int32_t(start), int32_t(end));
+    return cached;
   }
 
   Atom parseValue() {
@@ -422,6 +436,9 @@ class JsonParser {
   bool keyIsIndex_ = false;
   uint32_t keyIndex_ = 0;
   String* keyName_ = nullptr;  // interned
+  // Keys interned lately (the parser lives on the native stack, whose scan keeps them).
+  static constexpr uint32_t kKeySlots = 64;
+  String* keys_[kKeySlots] = {};
 };
 
 }  // namespace
