@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "vm/core/atom.h"
 #include "vm/core/guarded_list.h"
@@ -15,6 +16,7 @@
 #include "vm/gc/gc_object.h"
 #include "vm/gc/pointer_hashtable.h"
 #include "vm/lib/data_stream.h"
+#include "vm/lib/pending_atoms.h"
 
 namespace korvex {
 
@@ -203,6 +205,11 @@ class AmfReader : public DataInput {
   // read cannot be served and when the reader goes. Only for readers that read through this class alone
   // (a derived reader may read its source itself).
   void readBytesDirectly();
+  // The members of plain Objects wait while each object is read and go into its table at once at its end,
+  // so that the table is made at its final size. Anything that may run script (which may look at the
+  // objects through references) first stores every waiting member, and so does an error. Only for readers on
+  // the native stack.
+  void gatherMembers() { gather_ = true; }
 
  protected:
   // EOFError 2030 unless count * unit bytes can still be read: sizes from the input are checked before
@@ -219,8 +226,15 @@ class AmfReader : public DataInput {
   // A string read as a property or class name: interned, and kept interned in the string list.
   String* readName();
   // setMember for a plain Object and a name from readName: whether the name has a binding in the Object
-  // type is looked up once per name.
+  // type is looked up once per name (plainName).
   void setPlainMember(ScriptObject* object, String* name, Atom value);
+  enum class PlainName { kUnbound, kBound, kFailed };
+  // kFailed when the lookup failed (reported as a failing store is).
+  PlainName plainName(ScriptObject* object, String* name);
+  // The dynamic members of a plain Object, gathered.
+  void readGatheredMembers(ScriptObject* object);
+  // Stores the waiting members of the gathering objects from `frame` on.
+  void storeWaiting(size_t frame);
   template <class Store>
   void storeMember(Store store);
   uint8_t nextByte() {
@@ -236,6 +250,7 @@ class AmfReader : public DataInput {
   class Callout {
    public:
     explicit Callout(AmfReader* reader) : reader_(reader), saved_(reader->direct_) {
+      reader->storeWaiting(0);
       reader->closeWindow();
       reader->direct_ = nullptr;
     }
@@ -269,6 +284,16 @@ class AmfReader : public DataInput {
   uint32_t windowPosition_ = 0;
   uint32_t windowEnd_ = 0;
   bool window_ = false;
+  // The plain Objects gathering their members (kept by objects_), innermost last, with the position of their
+  // first name and value in waiting_.
+  struct Gathering {
+    ScriptObject* object;
+    uint32_t base;
+  };
+  static constexpr uint32_t kGatheredMembers = 32;  // later members of a longer object go in one by one
+  bool gather_ = false;
+  PendingAtoms waiting_;
+  std::vector<Gathering> gathering_;
   // Names (kept by strings_) found without a binding in the Object type.
   static constexpr uint32_t kUnboundNames = 32;
   String* unboundNames_[kUnboundNames] = {};

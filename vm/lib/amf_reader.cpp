@@ -42,7 +42,8 @@ AmfReader::AmfReader(Toplevel* toplevel, DataInput* source)
       source_(source),
       strings_(toplevel->core()->gc(), kReaderListCapacity),
       objects_(toplevel->core()->gc(), kReaderListCapacity),
-      traitsInfos_(toplevel->core()->gc(), kReaderListCapacity) {}
+      traitsInfos_(toplevel->core()->gc(), kReaderListCapacity),
+      waiting_(toplevel->core()->gc()) {}
 
 AmfReader::~AmfReader() {
   closeWindow();
@@ -159,21 +160,68 @@ void AmfReader::setMember(ScriptObject* object, String* name, Atom value) {
   storeMember([&] { toplevel_->setPublicProperty(object, name, value); });
 }
 
-void AmfReader::setPlainMember(ScriptObject* object, String* name, Atom value) {
+AmfReader::PlainName AmfReader::plainName(ScriptObject* object, String* name) {
+  String*& unbound = unboundNames_[(reinterpret_cast<uintptr_t>(name) >> 4) % kUnboundNames];
+  if (unbound == name) return PlainName::kUnbound;
+  PlainName kind = PlainName::kFailed;
   storeMember([&] {
-    String*& unbound = unboundNames_[(reinterpret_cast<uintptr_t>(name) >> 4) % kUnboundNames];
-    if (unbound != name) {
-      AvmCore* core = toplevel_->core();
-      Binding b = toplevel_->getBinding(object->traits(), Multiname(core->findPublicNamespace(), name));
-      if (bindingKind(b) != kBindNone) {
-        Callout callout(this);
-        return toplevel_->setPublicProperty(object, name, value);
-      }
-      unbound = name;
-    }
-    // What setPublicProperty does for a dynamic object and a public name without a binding.
-    object->setAtomProperty(name->toAtom(), value);
+    AvmCore* core = toplevel_->core();
+    Binding b = toplevel_->getBinding(object->traits(), Multiname(core->findPublicNamespace(), name));
+    kind = bindingKind(b) == kBindNone ? PlainName::kUnbound : PlainName::kBound;
   });
+  if (kind == PlainName::kUnbound) unbound = name;
+  return kind;
+}
+
+void AmfReader::setPlainMember(ScriptObject* object, String* name, Atom value) {
+  switch (plainName(object, name)) {
+    case PlainName::kUnbound:
+      // What setPublicProperty does for a dynamic object and a public name without a binding.
+      return storeMember([&] { object->setAtomProperty(name->toAtom(), value); });
+    case PlainName::kBound:
+      return setMember(object, name, value);
+    case PlainName::kFailed:
+      return;
+  }
+}
+
+void AmfReader::readGatheredMembers(ScriptObject* object) {
+  const size_t frame = gathering_.size();
+  gathering_.push_back({object, waiting_.size()});
+  try {
+    for (;;) {
+      String* name = readName();
+      if (name->length() == 0) break;
+      Atom value = readAtom();
+      PlainName kind = plainName(object, name);
+      if (kind == PlainName::kBound) setMember(object, name, value);
+      if (kind != PlainName::kUnbound) continue;
+      waiting_.push(name->toAtom());
+      waiting_.push(value);
+      if (waiting_.size() - gathering_[frame].base == 2 * kGatheredMembers) storeWaiting(frame);
+    }
+  } catch (...) {
+    storeWaiting(frame);
+    gathering_.pop_back();
+    throw;
+  }
+  storeWaiting(frame);
+  gathering_.pop_back();
+}
+
+void AmfReader::storeWaiting(size_t frame) {
+  if (frame >= gathering_.size() || waiting_.size() == gathering_[frame].base) return;
+  for (size_t i = frame; i < gathering_.size(); i++) {
+    uint32_t begin = gathering_[i].base;
+    uint32_t end = i + 1 < gathering_.size() ? gathering_[i + 1].base : waiting_.size();
+    if (end == begin) continue;
+    // The stores as setPlainMember makes them, one after the other (on a fresh table in one block).
+    ScriptObject* object = gathering_[i].object;
+    storeMember([&] { object->setAtomPropertiesInOrder(waiting_.at(begin), (end - begin) / 2); });
+  }
+  uint32_t first = gathering_[frame].base;
+  waiting_.truncate(first);
+  for (size_t i = frame; i < gathering_.size(); i++) gathering_[i].base = first;
 }
 
 // Runs store; a script error it throws is reported on the console and reading goes on.
@@ -296,6 +344,10 @@ Atom AmfReader::readObject() {
   }
   if (info->isDynamic) {
     bool plain = object->vtable() == toplevel_->objectVTable();
+    if (plain && gather_) {
+      readGatheredMembers(object);
+      return object->toAtom();
+    }
     for (;;) {
       String* name = readName();
       if (name->length() == 0) break;
@@ -464,6 +516,7 @@ Atom AmfReader::readByteArray() {
 Atom amfReadValue(Toplevel* toplevel, DataInput* in) {
   AmfReader reader(toplevel, in);
   reader.readBytesDirectly();
+  reader.gatherMembers();
   return reader.readAtom();
 }
 
