@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "vm/core/atom.h"
 #include "vm/core/guarded_list.h"
@@ -15,9 +16,11 @@
 #include "vm/gc/gc_object.h"
 #include "vm/gc/pointer_hashtable.h"
 #include "vm/lib/data_stream.h"
+#include "vm/lib/pending_atoms.h"
 
 namespace korvex {
 
+class ByteArray;
 class ClassClosure;
 class HeapHashtable;
 class ScriptObject;
@@ -159,6 +162,16 @@ class AmfWriter : public DataOutput {
   QZgc::PointerHashtable stringPositions_;
   QZgc::PointerHashtable objectPositions_;
   QZgc::PointerHashtable traitsPositions_;
+  // The positions of strings written lately, by address, in front of stringPositions_ (the strings are kept
+  // by strings_), and the class description written last.
+  struct RecentString {
+    String* string;
+    uint32_t position;
+  };
+  static constexpr uint32_t kRecentStrings = 64;
+  RecentString recentStrings_[kRecentStrings] = {};
+  Traits* lastTraits_ = nullptr;
+  uint32_t lastTraitsIndex_ = 0;
   bool inRun_ = false;
   uint32_t runLength_ = 0;
   uint8_t run_[kRunBytes];
@@ -171,8 +184,10 @@ class AmfReader : public DataInput {
   AmfReader(const AmfReader&) = delete;
   AmfReader& operator=(const AmfReader&) = delete;
 
-  uint32_t available() const override { return source_->available(); }
-  void read(void* buffer, uint32_t count) final { source_->read(buffer, count); }
+  uint32_t available() const override {
+    return window_ ? windowEnd_ - windowPosition_ : source_->available();
+  }
+  void read(void* buffer, uint32_t count) final;
   StreamToplevel* toplevel() const override { return source_->toplevel(); }
   Toplevel* scriptToplevel() const { return toplevel_; }
 
@@ -184,6 +199,17 @@ class AmfReader : public DataInput {
   uint32_t readU29();
 
   DataInput* source() const { return source_; }
+
+  // When the source is a byte array of this isolate: reads take its bytes directly between the points where
+  // script may run, its position kept in the reader meanwhile and stored back before each such point, when a
+  // read cannot be served and when the reader goes. Only for readers that read through this class alone
+  // (a derived reader may read its source itself).
+  void readBytesDirectly();
+  // The members of plain Objects wait while each object is read and go into its table at once at its end,
+  // so that the table is made at its final size. Anything that may run script (which may look at the
+  // objects through references) first stores every waiting member, and so does an error. Only for readers on
+  // the native stack.
+  void gatherMembers() { gather_ = true; }
 
  protected:
   // EOFError 2030 unless count * unit bytes can still be read: sizes from the input are checked before
@@ -197,11 +223,45 @@ class AmfReader : public DataInput {
  private:
   // The entry at index of a reference list, RangeError 2006 beyond it.
   Atom objectAt(uint32_t index);
+  // A string read as a property or class name: interned, and kept interned in the string list.
+  String* readName();
+  // setMember for a plain Object and a name from readName: whether the name has a binding in the Object
+  // type is looked up once per name (plainName).
+  void setPlainMember(ScriptObject* object, String* name, Atom value);
+  enum class PlainName { kUnbound, kBound, kFailed };
+  // kFailed when the lookup failed (reported as a failing store is).
+  PlainName plainName(ScriptObject* object, String* name);
+  // The dynamic members of a plain Object, gathered.
+  void readGatheredMembers(ScriptObject* object);
+  // Stores the waiting members of the gathering objects from `frame` on.
+  void storeWaiting(size_t frame);
+  template <class Store>
+  void storeMember(Store store);
   uint8_t nextByte() {
+    if (window_ && windowPosition_ < windowEnd_) return windowBytes_[windowPosition_++];
     uint8_t b;
-    source_->read(&b, 1);
+    read(&b, 1);
     return b;
   }
+  void openWindow();
+  void closeWindow();
+  // Code that may run script reads the source through its own position: the window is closed, and no
+  // window opens until the scope ends (script may read through this reader too).
+  class Callout {
+   public:
+    explicit Callout(AmfReader* reader) : reader_(reader), saved_(reader->direct_) {
+      reader->storeWaiting(0);
+      reader->closeWindow();
+      reader->direct_ = nullptr;
+    }
+    ~Callout() { reader_->direct_ = saved_; }
+    Callout(const Callout&) = delete;
+    Callout& operator=(const Callout&) = delete;
+
+   private:
+    AmfReader* reader_;
+    ByteArray* saved_;
+  };
   Atom readObject();
   Atom readArray();
   Atom readDictionary();
@@ -217,6 +277,26 @@ class AmfReader : public DataInput {
   RCList<String> strings_;
   AtomList objects_;
   GCList<AmfTraitsInfo> traitsInfos_;
+  // The byte array read directly (null when the source is read through its own calls), and the window: its
+  // bytes, the position in them and the length, valid while window_.
+  ByteArray* direct_ = nullptr;
+  const uint8_t* windowBytes_ = nullptr;
+  uint32_t windowPosition_ = 0;
+  uint32_t windowEnd_ = 0;
+  bool window_ = false;
+  // The plain Objects gathering their members (kept by objects_), innermost last, with the position of their
+  // first name and value in waiting_.
+  struct Gathering {
+    ScriptObject* object;
+    uint32_t base;
+  };
+  static constexpr uint32_t kGatheredMembers = 32;  // later members of a longer object go in one by one
+  bool gather_ = false;
+  PendingAtoms waiting_;
+  std::vector<Gathering> gathering_;
+  // Names (kept by strings_) found without a binding in the Object type.
+  static constexpr uint32_t kUnboundNames = 32;
+  String* unboundNames_[kUnboundNames] = {};
 };
 
 // The base toplevel's object encoding: one value in AMF3 (encodings of 3 and more).

@@ -5,6 +5,7 @@
 // allocated for them.
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "vm/core/avm_core.h"
@@ -41,9 +42,45 @@ AmfReader::AmfReader(Toplevel* toplevel, DataInput* source)
       source_(source),
       strings_(toplevel->core()->gc(), kReaderListCapacity),
       objects_(toplevel->core()->gc(), kReaderListCapacity),
-      traitsInfos_(toplevel->core()->gc(), kReaderListCapacity) {}
+      traitsInfos_(toplevel->core()->gc(), kReaderListCapacity),
+      waiting_(toplevel->core()->gc()) {}
 
-AmfReader::~AmfReader() = default;
+AmfReader::~AmfReader() {
+  closeWindow();
+}
+
+void AmfReader::readBytesDirectly() {
+  auto* bytes = dynamic_cast<ByteArray*>(source_);
+  // A store shared with other isolates may change under the reader.
+  direct_ = bytes && !bytes->isShareable() ? bytes : nullptr;
+}
+
+void AmfReader::openWindow() {
+  uint32_t position = direct_->position();
+  uint32_t length = direct_->length();
+  windowBytes_ = direct_->bytes();
+  windowPosition_ = position;
+  windowEnd_ = length > position ? length : position;
+  window_ = true;
+}
+
+void AmfReader::closeWindow() {
+  if (!window_) return;
+  window_ = false;
+  direct_->setPosition(windowPosition_);
+}
+
+void AmfReader::read(void* buffer, uint32_t count) {
+  if (direct_ && !window_) openWindow();
+  if (window_ && count <= windowEnd_ - windowPosition_) {
+    if (count) std::memcpy(buffer, windowBytes_ + windowPosition_, count);
+    windowPosition_ += count;
+    return;
+  }
+  // The source's own read gives its error, with its position where the window left it.
+  closeWindow();
+  source_->read(buffer, count);
+}
 
 void AmfReader::requireAvailable(uint64_t count, uint32_t unit) {
   if (count * unit > available()) throwEOFError();
@@ -66,6 +103,12 @@ Atom AmfReader::objectAt(uint32_t index) {
 
 String* AmfReader::readBytesAsString(uint32_t byteCount) {
   requireAvailable(byteCount, 1);
+  if (window_) {
+    // Nothing moves the bytes while the string is made.
+    String* s = toplevel_->core()->newStringUTF8(windowBytes_ + windowPosition_, int32_t(byteCount));
+    windowPosition_ += byteCount;
+    return s;
+  }
   uint8_t* buffer = static_cast<uint8_t*>(std::malloc(size_t(byteCount) + 1));
   if (!buffer) throwMemoryError();
   struct Release {
@@ -92,11 +135,102 @@ String* AmfReader::readString() {
   return s;
 }
 
+String* AmfReader::readName() {
+  uint32_t h = readU29();
+  AvmCore* core = toplevel_->core();
+  if (!(h & 1)) {
+    uint32_t index = h >> 1;
+    if (index >= strings_.length()) throwRangeError();
+    String* s = strings_.get(index);
+    if (s->isInterned()) return s;
+    // Read first as a value: the list takes its interned form (the same text) from now on.
+    String* name = core->internString(s);
+    strings_.set(index, name);
+    return name;
+  }
+  uint32_t byteCount = h >> 1;
+  if (byteCount == 0) return core->internString(core->emptyString());
+  String* name = core->internString(readBytesAsString(byteCount));
+  strings_.add(name);
+  return name;
+}
+
 void AmfReader::setMember(ScriptObject* object, String* name, Atom value) {
+  Callout callout(this);  // a setter may run
+  storeMember([&] { toplevel_->setPublicProperty(object, name, value); });
+}
+
+AmfReader::PlainName AmfReader::plainName(ScriptObject* object, String* name) {
+  String*& unbound = unboundNames_[(reinterpret_cast<uintptr_t>(name) >> 4) % kUnboundNames];
+  if (unbound == name) return PlainName::kUnbound;
+  PlainName kind = PlainName::kFailed;
+  storeMember([&] {
+    AvmCore* core = toplevel_->core();
+    Binding b = toplevel_->getBinding(object->traits(), Multiname(core->findPublicNamespace(), name));
+    kind = bindingKind(b) == kBindNone ? PlainName::kUnbound : PlainName::kBound;
+  });
+  if (kind == PlainName::kUnbound) unbound = name;
+  return kind;
+}
+
+void AmfReader::setPlainMember(ScriptObject* object, String* name, Atom value) {
+  switch (plainName(object, name)) {
+    case PlainName::kUnbound:
+      // What setPublicProperty does for a dynamic object and a public name without a binding.
+      return storeMember([&] { object->setAtomProperty(name->toAtom(), value); });
+    case PlainName::kBound:
+      return setMember(object, name, value);
+    case PlainName::kFailed:
+      return;
+  }
+}
+
+void AmfReader::readGatheredMembers(ScriptObject* object) {
+  const size_t frame = gathering_.size();
+  gathering_.push_back({object, waiting_.size()});
+  try {
+    for (;;) {
+      String* name = readName();
+      if (name->length() == 0) break;
+      Atom value = readAtom();
+      PlainName kind = plainName(object, name);
+      if (kind == PlainName::kBound) setMember(object, name, value);
+      if (kind != PlainName::kUnbound) continue;
+      waiting_.push(name->toAtom());
+      waiting_.push(value);
+      if (waiting_.size() - gathering_[frame].base == 2 * kGatheredMembers) storeWaiting(frame);
+    }
+  } catch (...) {
+    storeWaiting(frame);
+    gathering_.pop_back();
+    throw;
+  }
+  storeWaiting(frame);
+  gathering_.pop_back();
+}
+
+void AmfReader::storeWaiting(size_t frame) {
+  if (frame >= gathering_.size() || waiting_.size() == gathering_[frame].base) return;
+  for (size_t i = frame; i < gathering_.size(); i++) {
+    uint32_t begin = gathering_[i].base;
+    uint32_t end = i + 1 < gathering_.size() ? gathering_[i + 1].base : waiting_.size();
+    if (end == begin) continue;
+    // The stores as setPlainMember makes them, one after the other (on a fresh table in one block).
+    ScriptObject* object = gathering_[i].object;
+    storeMember([&] { object->setAtomPropertiesInOrder(waiting_.at(begin), (end - begin) / 2); });
+  }
+  uint32_t first = gathering_[frame].base;
+  waiting_.truncate(first);
+  for (size_t i = frame; i < gathering_.size(); i++) gathering_[i].base = first;
+}
+
+// Runs store; a script error it throws is reported on the console and reading goes on.
+template <class Store>
+void AmfReader::storeMember(Store store) {
   AvmCore* core = toplevel_->core();
   ExceptionFrame frame(core, ExceptionFrame::kHandle);
   try {
-    toplevel_->setPublicProperty(object, name, value);
+    store();
     frame.endTry();
   } catch (const ScriptThrow& t) {
     frame.beginCatch();
@@ -172,7 +306,7 @@ Atom AmfReader::readObject() {
     info = AmfTraitsInfo::create(core->gc(), kReaderMemberCapacity);
     info->isDynamic = (h >> 3) & 1;
     info->externalizable = (h >> 2) & 1;
-    String* alias = core->internString(readString());
+    String* alias = readName();
     info->alias = alias;
     ClassClosure* cls = toplevel_->classAliases()->classForAlias(toplevel_, alias, nullptr);
     if (info->externalizable) {
@@ -181,12 +315,19 @@ Atom AmfReader::readObject() {
         toplevel_->throwArgumentError(kNotExternalizableError, alias);
     }
     info->classObject = cls;
-    for (uint32_t i = 0; i < members; i++) info->memberNames.add(core->internString(readString()));
+    for (uint32_t i = 0; i < members; i++) info->memberNames.add(readName());
     traitsInfos_.add(info);
   }
-  ScriptObject* object = amfConstructNoArguments(info->classObject);
+  ScriptObject* object;
+  if (info->classObject == toplevel_->objectClass()) {
+    object = amfConstructNoArguments(info->classObject);
+  } else {
+    Callout callout(this);  // a registered class's constructor
+    object = amfConstructNoArguments(info->classObject);
+  }
   addObject(object->toAtom());
   if (info->externalizable) {
+    Callout callout(this);
     ClassClosure* cls = toplevel_->builtinClass(kAmfObjectInputClassIndex);
     auto* input = static_cast<ObjectInputObject*>(amfConstructNoArguments(cls));
     AmfCallbackScope<ObjectInputObject, AmfReader*> scope(input, &ObjectInputObject::m_in, this);
@@ -202,11 +343,19 @@ Atom AmfReader::readObject() {
     setMember(object, info->memberNames.get(i), value);
   }
   if (info->isDynamic) {
+    bool plain = object->vtable() == toplevel_->objectVTable();
+    if (plain && gather_) {
+      readGatheredMembers(object);
+      return object->toAtom();
+    }
     for (;;) {
-      String* name = readString();
+      String* name = readName();
       if (name->length() == 0) break;
       Atom value = readAtom();
-      setMember(object, core->internString(name), value);
+      if (plain)
+        setPlainMember(object, name, value);
+      else
+        setMember(object, name, value);
     }
   }
   return object->toAtom();
@@ -219,14 +368,13 @@ Atom AmfReader::readArray() {
   if (!(h & 1)) return objectAt(h >> 1);
   uint32_t dense = h >> 1;
   requireAvailable(dense, 1);
-  AvmCore* core = toplevel_->core();
   ArrayObject* array = ArrayClass::of(toplevel_)->newArray(dense);
   addObject(array->toAtom());
   for (;;) {
-    String* name = readString();
+    String* name = readName();
     if (name->length() == 0) break;
     Atom value = readAtom();
-    setMember(array, core->internString(name), value);
+    setMember(array, name, value);
   }
   for (uint32_t i = 0; i < dense; i++) array->setUintProperty(i, readAtom());
   return array->toAtom();
@@ -240,7 +388,11 @@ Atom AmfReader::readDictionary() {
   requireAvailable(count, 2);
   ClassClosure* cls = toplevel_->builtinClass(kAmfDictionaryClassIndex);
   Atom argv[2] = {cls->toAtom(), booleanAtom(weakKeys)};
-  Atom result = cls->construct(1, argv);
+  Atom result;
+  {
+    Callout callout(this);
+    result = cls->construct(1, argv);
+  }
   ScriptObject* dictionary = reinterpret_cast<ScriptObject*>(atomPointer(result));
   addObject(result);
   AvmCore* core = toplevel_->core();
@@ -267,7 +419,7 @@ Atom AmfReader::readVector(uint8_t marker) {
   ClassClosure* cls;
   uint32_t unit = marker == kAmfDoubleVector ? 8 : marker == kAmfObjectVector ? 1 : 4;
   if (marker == kAmfObjectVector) {
-    String* typeName = core->internString(readString());
+    String* typeName = readName();
     requireAvailable(length, unit);
     if (typeName == core->internStringLatin1("*")) {
       cls = toplevel_->builtinClass(kAmfObjectVectorClassIndex);
@@ -287,7 +439,11 @@ Atom AmfReader::readVector(uint8_t marker) {
                                                              : kAmfDoubleVectorClassIndex);
   }
   Atom argv[3] = {cls->toAtom(), uintToAtom(length), booleanAtom(fixed)};
-  Atom result = cls->construct(2, argv);
+  Atom result;
+  {
+    Callout callout(this);
+    result = cls->construct(2, argv);
+  }
   if (!isObject(result)) toplevel_->throwTypeError(kConvertNullToObjectError);
   ScriptObject* vector = reinterpret_cast<ScriptObject*>(atomPointer(result));
   addObject(result);
@@ -330,7 +486,11 @@ Atom AmfReader::readXml() {
   String* text = readBytesAsString(h >> 1);
   ClassClosure* cls = toplevel_->builtinClass(kAmfXmlClassIndex);
   Atom argv[2] = {cls->toAtom(), text->toAtom()};
-  Atom result = cls->construct(1, argv);
+  Atom result;
+  {
+    Callout callout(this);
+    result = cls->construct(1, argv);
+  }
   addObject(result);
   return result;
 }
@@ -340,7 +500,11 @@ Atom AmfReader::readByteArray() {
   if (!(h & 1)) return objectAt(h >> 1);
   uint32_t length = h >> 1;
   requireAvailable(length, 1);
-  ScriptObject* object = amfConstructNoArguments(toplevel_->builtinClass(kAmfByteArrayClassIndex));
+  ScriptObject* object;
+  {
+    Callout callout(this);
+    object = amfConstructNoArguments(toplevel_->builtinClass(kAmfByteArrayClassIndex));
+  }
   addObject(object->toAtom());
   ByteArray& bytes = static_cast<ByteArrayObject*>(object)->array();
   bytes.setLength(length);
@@ -351,6 +515,8 @@ Atom AmfReader::readByteArray() {
 
 Atom amfReadValue(Toplevel* toplevel, DataInput* in) {
   AmfReader reader(toplevel, in);
+  reader.readBytesDirectly();
+  reader.gatherMembers();
   return reader.readAtom();
 }
 

@@ -34,7 +34,9 @@ uint8_t builtinKindOf(Traits* t) {
 }  // namespace
 
 bool amfIsFunction(Toplevel* toplevel, Atom value) {
-  if (!isObject(value)) return false;
+  if (!isObject(value) || isNull(value)) return false;
+  // A plain Object instance is none, without the type test.
+  if (reinterpret_cast<ScriptObject*>(atomPointer(value))->vtable() == toplevel->objectVTable()) return false;
   ClassClosure* function = toplevel->functionClass();
   return function && function->isType(value);
 }

@@ -149,10 +149,16 @@ void AmfWriter::writeString(String* s) {
   if (!s || s->length() == 0) return writeU29(1);
   AvmCore* core = toplevel_->core();
   String* key = core->internString(s);
-  if (void* found = stringPositions_.get(key)) return writeU29(uint32_t(uintptr_t(found) - 1) << 1);
+  RecentString& recent = recentStrings_[(reinterpret_cast<uintptr_t>(key) >> 4) % kRecentStrings];
+  if (recent.string == key) return writeU29(recent.position << 1);
+  if (void* found = stringPositions_.get(key)) {
+    recent = {key, uint32_t(uintptr_t(found) - 1)};
+    return writeU29(recent.position << 1);
+  }
   uint32_t position = strings_.length();
   strings_.add(key);
   stringPositions_.put(key, reinterpret_cast<void*>(uintptr_t{position} + 1));
+  recent = {key, position};
   StringUtf8Buffer utf8(key);
   writeHeader(uint64_t(utf8.length()));
   write(utf8.c_str(), uint32_t(utf8.length()));
@@ -264,9 +270,16 @@ void AmfWriter::writeValue(Atom value) {
 // ---- objects
 
 AmfTraitsInfo* AmfWriter::traitsInfoFor(Traits* traits, uint32_t* index, bool* known) {
+  if (traits == lastTraits_) {
+    *index = lastTraitsIndex_;
+    *known = true;
+    return traitsInfos_.get(*index);
+  }
   if (void* found = traitsPositions_.get(traits)) {
     *index = uint32_t(uintptr_t(found) - 1);
     *known = true;
+    lastTraits_ = traits;
+    lastTraitsIndex_ = *index;
     return traitsInfos_.get(*index);
   }
   *known = false;

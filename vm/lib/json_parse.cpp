@@ -21,6 +21,7 @@
 #include "vm/core/toplevel.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/json_units.h"
+#include "vm/lib/pending_atoms.h"
 #include "vm/lib/string_text.h"
 #include "vm/lib/vm_string.h"
 
@@ -29,48 +30,6 @@ namespace korvex {
 namespace {
 
 constexpr int32_t kJsonInvalidParseInput = 1132;
-
-// Atoms on a stack that collections and zero-count reaps scan: the first kLocal in the holder itself (a
-// member of the parser, which lives on the native stack), more in root memory.
-class PendingAtoms {
- public:
-  explicit PendingAtoms(QZgc::GC* gc) : gc_(gc) {}
-  ~PendingAtoms() {
-    if (atoms_ != local_) gc_->freeRootMemory(atoms_);
-  }
-  PendingAtoms(const PendingAtoms&) = delete;
-  PendingAtoms& operator=(const PendingAtoms&) = delete;
-
-  uint32_t size() const { return size_; }
-  Atom* at(uint32_t i) { return atoms_ + i; }
-  void push(Atom a) {
-    if (size_ == capacity_) grow();
-    atoms_[size_++] = a;
-  }
-  // Drops the atoms from n on (their words are cleared: nothing stays found through them).
-  void truncate(uint32_t n) {
-    std::fill(atoms_ + n, atoms_ + size_, Atom{0});
-    size_ = n;
-  }
-
- private:
-  static constexpr uint32_t kLocal = 64;
-
-  void grow() {
-    uint32_t capacity = capacity_ * 2;
-    auto* fresh = static_cast<Atom*>(gc_->allocRootMemory(size_t(capacity) * sizeof(Atom)));
-    std::fill(std::copy(atoms_, atoms_ + size_, fresh), fresh + capacity, Atom{0});
-    if (atoms_ != local_) gc_->freeRootMemory(atoms_);
-    atoms_ = fresh;
-    capacity_ = capacity;
-  }
-
-  QZgc::GC* gc_;
-  Atom local_[kLocal] = {};
-  Atom* atoms_ = local_;
-  uint32_t size_ = 0;
-  uint32_t capacity_ = kLocal;
-};
 
 template <class Unit>
 class JsonParser {
@@ -174,21 +133,40 @@ class JsonParser {
 
   void readNumber() {
     uint32_t start = position_;
-    if (units_[position_] == '-') position_++;
-    if (digits() == 0) fail();
+    bool negative = units_[position_] == '-';
+    if (negative) position_++;
+    uint32_t whole = digits();
+    if (whole == 0) fail();
+    uint32_t fraction = 0;
     if (position_ < length_ && units_[position_] == '.') {
       position_++;
-      if (digits() == 0) fail();
+      fraction = digits();
+      if (fraction == 0) fail();
     }
-    if (position_ < length_ && (units_[position_] == 'e' || units_[position_] == 'E')) {
+    bool exponent = position_ < length_ && (units_[position_] == 'e' || units_[position_] == 'E');
+    if (exponent) {
       position_++;
       if (position_ < length_ && (units_[position_] == '+' || units_[position_] == '-')) position_++;
       if (digits() == 0) fail();
+    }
+    if (!exponent && whole + fraction <= kExactDigits) {
+      // The digits as an integer below 2^53 and a power of ten that are both exact: their quotient is the
+      // correctly rounded value, the decimal conversion's own answer.
+      uint64_t m = 0;
+      for (uint32_t i = start + (negative ? 1 : 0); i < position_; i++)
+        if (units_[i] != '.') m = m * 10 + uint32_t(units_[i] - '0');
+      double d = fraction ? double(m) / kPowersOfTen[fraction] : double(m);
+      numberValue_ = negative ? -d : d;
+      return;
     }
     double d = 0;
     if (!parseDecimalNumber(units_ + start, int32_t(position_ - start), &d, false)) d = std::nan("");
     numberValue_ = d;
   }
+
+  static constexpr uint32_t kExactDigits = 15;
+  static constexpr double kPowersOfTen[kExactDigits + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
   static int hexValue(Unit c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -220,7 +198,7 @@ class JsonParser {
       keyIsIndex_ = text::parseArrayIndex(units_ + start, int32_t(end - start), &keyIndex_);
       if (!keyIsIndex_)
         keyName_ = start == end ? core_->internString(core_->constant(ConstantString::empty))
-                                : core_->internSubstring(source_, int32_t(start), int32_t(end));
+                                : internedKey(start, end);
       return;
     }
     if (plain) {
@@ -287,6 +265,20 @@ class JsonParser {
       keyIsIndex_ = tokenString_->parseArrayIndex(&keyIndex_);
       if (!keyIsIndex_) keyName_ = core_->internString(tokenString_);
     }
+  }
+
+  // The interned string of the source's units from start to end: the key last interned in its slot when it
+  // has those units (it is still the interned one: it is alive), else the intern table's.
+  String* internedKey(uint32_t start, uint32_t end) {
+    auto n = int32_t(end - start);
+    const Unit* units = units_ + start;
+    String*& cached = keys_[(uint32_t(n) * 31 + units[0] * 7 + units[n - 1]) % kKeySlots];
+    if (cached && cached->length() == n &&
+        (cached->is8Bit() ? text::equalUnits(cached->chars8(), units, n)
+                          : text::equalUnits(cached->chars16(), units, n)))
+      return cached;
+    cached = core_->internSubstring(source_, int32_t(start), int32_t(end));
+    return cached;
   }
 
   Atom parseValue() {
@@ -403,6 +395,9 @@ class JsonParser {
   bool keyIsIndex_ = false;
   uint32_t keyIndex_ = 0;
   String* keyName_ = nullptr;  // interned
+  // Keys interned lately (the parser lives on the native stack, whose scan keeps them).
+  static constexpr uint32_t kKeySlots = 64;
+  String* keys_[kKeySlots] = {};
 };
 
 }  // namespace

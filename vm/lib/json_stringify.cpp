@@ -7,8 +7,10 @@
 //
 // What a value's type decides is looked up once per type and call (TypeFacts): the toJSON bindings of its
 // traits, whether it is a function or a vector, the fixed members it writes. Traits never change, so these
-// stay right while toJSON methods and replacers run; the dynamic properties that can change (the value's own
-// toJSON, its prototypes') are looked up at every value.
+// stay right while toJSON methods and replacers run. The dynamic properties that can change are the value's
+// own toJSON, looked up at every object, and its prototypes': that a prototype chain has no toJSON is kept
+// only until the writer next does anything through which script may run (a toJSON method, the replacer, a
+// getter, any object other than a plain Object or Array), and only for chains of such plain objects.
 #include "vm/lib/json_stringify.h"
 
 #include <algorithm>
@@ -74,6 +76,7 @@ class Stringifier {
       gap_ += char16_t(c);
     }
     functionTraits_ = core_->builtinTraits(kBuiltinFunction);
+    arrayTraits_ = core_->builtinTraits(kBuiltinArray);
     for (int32_t type : {kBuiltinVectorInt, kBuiltinVectorUint, kBuiltinVectorDouble, kBuiltinVectorObject})
       if (Traits* t = core_->builtinTraits(type)) vectorTraits_.push_back(t);
     keepAlive_ = ArrayClass::of(toplevel)->newArray();
@@ -93,11 +96,13 @@ class Stringifier {
       if (f != kUndefinedAtom && isFunction(f)) {
         Atom argv[2] = {v, keyString(key)->toAtom()};
         v = objectOf(f)->call(1, argv);
+        scriptMayHaveRun();
       }
     }
     if (replacer_) {
       Atom argv[3] = {holder, keyString(key)->toAtom(), v};
       v = replacer_->call(2, argv);
+      scriptMayHaveRun();
     }
     if (v == kUndefinedAtom || isNamespace(v) || isFunction(v)) return kNothing;
     writeRaw(prefix);
@@ -190,23 +195,80 @@ class Stringifier {
   // toJSON in the public namespace, else in AS3 (primitive values search their class's prototype): the
   // toplevel's hasProperty then getProperty, with the traits' part of hasProperty answered by TypeFacts.
   Atom findToJSON(Atom v) {
+    if (isObject(v)) return findToJSONOf(v);
+    // A primitive value's toJSON depends on its kind only: one found absent stays so until script runs.
+    uint32_t kind = isString(v) ? 0 : isNamespace(v) ? 1 : isBoolean(v) ? 2 : 3;
+    if (primitiveWithout_[kind] == epoch_) return kUndefinedAtom;
+    uint64_t epoch = epoch_;
+    Atom f = findToJSONOf(v);
+    if (f == kUndefinedAtom && epoch == epoch_) primitiveWithout_[kind] = epoch;
+    return f;
+  }
+
+  Atom findToJSONOf(Atom v) {
     VTable* vtable = toVTable(toplevel_, v);
     TypeFacts& facts = factsOf(vtable->traits());
-    if (hasToJSON(v, facts.publicBinding(), publicToJSON_, publicToJSONDynamic_))
-      return toplevel_->getProperty(v, publicToJSON_, vtable);
-    if (as3_ && hasToJSON(v, factsOf(vtable->traits()).as3Binding(), as3ToJSON_, as3ToJSONDynamic_))
-      return toplevel_->getProperty(v, as3ToJSON_, vtable);
+    if (hasToJSON(v, facts.publicBinding(), publicToJSON_, publicToJSONDynamic_, kPublicName))
+      return getToJSON(v, publicToJSON_, vtable);
+    if (as3_ && hasToJSON(v, factsOf(vtable->traits()).as3Binding(), as3ToJSON_, as3ToJSONDynamic_, kAS3Name))
+      return getToJSON(v, as3ToJSON_, vtable);
     return kUndefinedAtom;
   }
 
-  // Toplevel::hasProperty for a name whose binding in the value's traits is given.
-  bool hasToJSON(Atom v, Binding b, const Multiname& name, bool dynamicName) {
+  Atom getToJSON(Atom v, const Multiname& name, VTable* vtable) {
+    Atom f = toplevel_->getProperty(v, name, vtable);
+    scriptMayHaveRun();  // a getter
+    return f;
+  }
+
+  // Toplevel::hasProperty for a name whose binding in the value's traits is given: the value itself (an
+  // object), then its prototypes.
+  bool hasToJSON(Atom v, Binding b, const Multiname& name, bool dynamicName, uint8_t which) {
     if (b) return bindingKind(b) != 4;
     if (!dynamicName) return false;
-    for (ScriptObject* o = isObject(v) ? objectOf(v) : toplevel_->toPrototype(v); o; o = o->getDelegate())
-      if (o->hasMultinameProperty(&name)) return true;
+    if (!isObject(v)) return chainHas(toplevel_->toPrototype(v), name, which);
+    ScriptObject* o = objectOf(v);
+    bool has;
+    if (o->vtable() == toplevel_->objectVTable()) {
+      has = o->hasAtomProperty(name.name()->toAtom());  // what hasMultinameProperty does for a dynamic name
+    } else {
+      has = o->hasMultinameProperty(&name);
+      if (!plainObject(o)) scriptMayHaveRun();
+    }
+    return has || chainHas(o->getDelegate(), name, which);
+  }
+
+  // Whether the objects from start on along the delegates have the name. An answer of no for a chain of
+  // plain objects is kept until script may run.
+  bool chainHas(ScriptObject* start, const Multiname& name, uint8_t which) {
+    if (!start) return false;
+    ChainFacts& known = chains_[(reinterpret_cast<uintptr_t>(start) >> 4) % kChainSlots];
+    bool current = known.start == start && known.epoch == epoch_;
+    if (current && (known.absent & which)) return false;
+    bool plain = true;
+    for (ScriptObject* o = start; o; o = o->getDelegate()) {
+      bool has = o->hasMultinameProperty(&name);
+      if (!plainObject(o)) {
+        plain = false;
+        scriptMayHaveRun();
+      }
+      if (has) return true;
+    }
+    if (plain) {
+      if (!current) known = ChainFacts{start, epoch_, 0};
+      known.absent |= which;
+    }
     return false;
   }
+
+  // An Object or an Array of the builtin classes themselves: reading, enumerating and searching their
+  // properties runs no script.
+  bool plainObject(ScriptObject* o) const {
+    return o->vtable() == toplevel_->objectVTable() || (o->traits() == arrayTraits_ && o->asArray());
+  }
+
+  // Script may have run, and changed any prototype: what the chains were found to lack is asked again.
+  void scriptMayHaveRun() { epoch_++; }
 
   // A key as the script sees it: a string, or an index turned into its decimal text.
   String* keyString(Atom key) {
@@ -352,12 +414,15 @@ class Stringifier {
   }
 
   WriteResult writeArray(ScriptObject* a, uint32_t length) {
+    bool plain = plainObject(a);
+    if (!plain) scriptMayHaveRun();  // the length
     if (!enter(a)) return kCycle;
     out_.write('[');
     Level level(this);
     const std::u16string* prefix = &level.first;
     for (uint32_t i = 0; i < length; i++) {
       Atom element = a->getUintProperty(i);
+      if (!plain) scriptMayHaveRun();
       WriteResult r = writeValue(element, core_->uintToAtom(i), a->toAtom(), *prefix, false);
       if (r == kCycle) return r;
       if (r == kNothing) {
@@ -393,12 +458,24 @@ class Stringifier {
                             : writeByKey(o, entry, *prefix);
         if (member(r)) return kCycle;
       }
+    } else if (o->vtable() == toplevel_->objectVTable()) {
+      // A plain Object: no fixed members, and what the enumeration gives is the table's own entry (its
+      // string keys enumerable, its value the one reading the key finds, unless the entry holds none).
+      for (int32_t i = o->nextNameIndex(0); i > 0; i = o->nextNameIndex(i)) {
+        Atom name = o->nextName(i);
+        Atom v = o->nextValue(i);
+        if (!v) v = o->getAtomProperty(name);
+        if (member(writeMember(o, name, v, *prefix))) return kCycle;
+      }
     } else {
       for (String* name : fixedMembers(o))
         if (member(writeByName(o, name, *prefix))) return kCycle;
       for (int32_t i = o->nextNameIndex(0); i > 0; i = o->nextNameIndex(i)) {
+        scriptMayHaveRun();
         Atom name = o->nextName(i);
+        scriptMayHaveRun();
         if (isString(name) && !o->getAtomPropertyIsEnumerable(name)) continue;
+        scriptMayHaveRun();
         if (member(writeByKey(o, name, *prefix))) return kCycle;
       }
     }
@@ -411,16 +488,25 @@ class Stringifier {
     name = core_->internString(name);
     Multiname m(core_->findPublicNamespace(), name);
     Atom v = toplevel_->getProperty(o->toAtom(), m, o->vtable());
+    scriptMayHaveRun();  // a getter
     return writeValue(v, name->toAtom(), o->toAtom(), prefix, true);
   }
 
+  // Keys that are neither strings nor indexes write nothing.
+  static bool writableKey(Atom key) {
+    if (isInteger(key)) return atomInteger(key) >= 0 && atomInteger(key) <= int64_t{0xFFFFFFFF};
+    return isString(key);
+  }
+
   WriteResult writeByKey(ScriptObject* o, Atom key, const std::u16string& prefix) {
-    if (isInteger(key)) {
-      if (atomInteger(key) < 0 || atomInteger(key) > int64_t{0xFFFFFFFF}) return kNothing;
-    } else if (!isString(key)) {
-      return kNothing;
-    }
+    if (!writableKey(key)) return kNothing;
     Atom v = o->getAtomProperty(key);
+    if (!plainObject(o)) scriptMayHaveRun();
+    return writeValue(v, key, o->toAtom(), prefix, true);
+  }
+
+  WriteResult writeMember(ScriptObject* o, Atom key, Atom v, const std::u16string& prefix) {
+    if (!writableKey(key)) return kNothing;
     return writeValue(v, key, o->toAtom(), prefix, true);
   }
 
@@ -440,6 +526,7 @@ class Stringifier {
     facts.fixedMembers = &names;
     keepAlive_->push(o->toAtom());
     Atom d = describer_.describe(o->toAtom(), kMemberFlags);
+    scriptMayHaveRun();
     if (!isObject(d)) return names;
     Atom traits = objectOf(d)->getAtomProperty(describer_.key(TypeDescriber::kTraits)->toAtom());
     if (!isObject(traits)) return names;
@@ -494,7 +581,20 @@ class Stringifier {
   bool as3ToJSONDynamic_ = false;
   TypeDescriber describer_;
   Traits* functionTraits_ = nullptr;
+  Traits* arrayTraits_ = nullptr;
   std::vector<Traits*> vectorTraits_;
+  // Prototype chains found without a toJSON (kPublicName, kAS3Name) while epoch_ stood where it stands.
+  static constexpr uint8_t kPublicName = 1;
+  static constexpr uint8_t kAS3Name = 2;
+  struct ChainFacts {
+    ScriptObject* start;
+    uint64_t epoch;
+    uint8_t absent;
+  };
+  static constexpr size_t kChainSlots = 16;
+  ChainFacts chains_[kChainSlots] = {};
+  uint64_t epoch_ = 1;
+  uint64_t primitiveWithout_[4] = {};  // the epoch in which strings, namespaces, booleans, numbers had none
   static constexpr char16_t kReplacementUnit = 0xFFFD;
   std::u16string gap_;  // the gap's units, a surrogate without its other half as U+FFFD
   std::u16string indent_;

@@ -7,6 +7,7 @@
 
 #include "tests/scripts/core/amf_world.h"
 #include "vm/core/class_alias.h"
+#include "vm/lib/amf_codec.h"
 #include "vm/lib/date_object.h"
 
 namespace scripts_core::testing {
@@ -72,6 +73,21 @@ TEST_F(AmfTest, SelfReferenceIsWrittenAsAReferenceAndReadAsTheSameObject) {
   Atom back = decode(bytes);
   keep[4] = object(back);
   EXPECT_EQ(get(back, "self"), back);
+}
+
+// One string entry read as a value and as a member name, in either order: every use reads the same text
+// and the graph writes back to the same bytes.
+TEST_F(AmfTest, AStringReadAsAValueAndAsANameIsTheSameText) {
+  const Bytes bytes{0x09, 0x07, 0x01,                                 // three elements
+                    0x06, 0x05, 'a',  'b',                            // "ab", string 0
+                    0x0A, 0x0B, 0x01, 0x00, 0x06, 0x00, 0x01,         // {ab: "ab"} by reference
+                    0x0A, 0x01, 0x05, 'c',  'd',  0x06, 0x02, 0x01};  // {cd: "cd"}, the name read first
+  Atom back = decode(bytes);
+  keep[4] = object(back);
+  EXPECT_EQ(text(object(back)->getUintProperty(0)), "ab");
+  EXPECT_EQ(text(get(object(back)->getUintProperty(1), "ab")), "ab");
+  EXPECT_EQ(text(get(object(back)->getUintProperty(2), "cd")), "cd");
+  EXPECT_EQ(encode(back), bytes);
 }
 
 TEST_F(AmfTest, NumbersAreBigEndianWhateverTheTargetsOrder) {
@@ -290,6 +306,56 @@ TEST_F(AmfTest, HostileInput) {
   }
   EXPECT_EQ(errorOf([&] { decode({0x06, 0xFF, 0xFF, 0xFF, 0xFF, 'a', 'b', 'c'}); }), 2030);
   EXPECT_TRUE(cls(ids::kClass_EOFError)->isType(thrown));
+}
+
+// A byte array's bytes are read directly; a reader through the array's own reads is the reference. For
+// every cut of an encoding, and with a byte after it, both give the same value or error and leave the array
+// at the same position.
+TEST_F(AmfTest, DirectReadsOfAByteArrayMatchReadsThroughItsOwnCalls) {
+  Atom o = newObject(3);
+  set(o, "id", integer(300000));
+  set(o, "name", str("caf\xC3\xA9"));
+  set(o, "score", num(-2.5));
+  Atom inner = newObject(4);
+  set(inner, "name", str("name"));
+  set(inner, "back", o);
+  Atom bytes = newBytes({1, 2, 3}, 5);
+  Atom graph = newArray({o, inner, str("name"), bytes, inner, integer(-1), num(0.1)}, 6);
+  Bytes full = encode(graph);
+  full.push_back(0x01);
+  struct Read {
+    int32_t error;
+    uint32_t position;
+    Bytes again;
+  };
+  auto read = [&](const Bytes& input, bool direct) {
+    Atom a = newBytes(input, 7);
+    Atom v = korvex::kUndefinedAtom;
+    Read r{};
+    r.error = errorOf([&] {
+      if (direct) {
+        v = call(a, "readObject");
+      } else {
+        korvex::AmfReader reader(toplevel, &record(a));
+        v = reader.readAtom();
+      }
+    });
+    r.position = record(a).position();
+    keep[8] = korvex::isObject(v) && !korvex::isNull(v) ? object(v) : nullptr;
+    if (r.error == -1) r.again = encode(v);
+    return r;
+  };
+  for (size_t n = 0; n <= full.size(); n++) {
+    Bytes cut(full.begin(), full.begin() + ptrdiff_t(n));
+    Read direct = read(cut, true);
+    Read reference = read(cut, false);
+    EXPECT_EQ(direct.error, reference.error) << n;
+    EXPECT_EQ(direct.position, reference.position) << n;
+    EXPECT_EQ(direct.again, reference.again) << n;
+  }
+  Read whole = read(full, true);
+  EXPECT_EQ(whole.position, full.size() - 1);
+  EXPECT_EQ(whole.again, Bytes(full.begin(), full.end() - 1));
 }
 
 TEST_F(AmfTest, DeepNestingRaisesTheStackOverflowError) {

@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/scripts/core/builtin_world.h"
+#include "vm/core/number_conversion.h"
 #include "vm/lib/array_class.h"
 
 namespace scripts_core::testing {
@@ -101,6 +103,48 @@ TEST_F(JsonTest, ParseReadsValues) {
 
 // A text of 16-bit units is read unit by unit: a lone surrogate of the text reads as U+FFFD, a pair stays
 // whole, an escaped surrogate stays as written, and Latin-1 keys and values read back through 8-bit names.
+// Numbers of up to 15 digits without exponent are read as an integer and a power of ten; each value is the
+// decimal conversion's own, bit for bit, around the limit and for random digits at every place of the point.
+TEST_F(JsonTest, ParsedNumbersAreTheDecimalConversionsValues) {
+  std::vector<std::string> numbers = {"0",
+                                      "-0",
+                                      "-0.0",
+                                      "0.1",
+                                      "007",
+                                      "-007.50",
+                                      "123456789012345",
+                                      "1234567890123456",
+                                      "9007199254740993",
+                                      "1.23456789012345",
+                                      "0.00000000000001",
+                                      "0.000000000000001",
+                                      "99999999999999.9",
+                                      "999999999999999",
+                                      "-3e2",
+                                      "1E-5"};
+  std::mt19937 random(5);
+  for (int i = 0; i < 2000; i++) {
+    std::string digits = std::to_string(random() % 1000000000) + std::to_string(random() % 10000000);
+    digits = digits.substr(0, 1 + random() % digits.size());
+    size_t point = random() % (digits.size() + 1);
+    std::string n = (random() % 2 ? "-" : "") + digits.substr(0, point);
+    if (point == 0) n += "0";
+    if (point < digits.size()) n += "." + digits.substr(point);
+    numbers.push_back(n);
+  }
+  std::string text = "[";
+  for (const std::string& n : numbers) text += (text.size() > 1 ? "," : "") + n;
+  Atom v = parse(text + "]");
+  keep[2] = object(v);
+  for (size_t i = 0; i < numbers.size(); i++) {
+    double expected = 0;
+    ASSERT_TRUE(korvex::parseDecimalNumber(reinterpret_cast<const uint8_t*>(numbers[i].data()),
+                                           int32_t(numbers[i].size()), &expected, false));
+    double got = korvex::AvmCore::toNumber(object(v)->getUintProperty(uint32_t(i)));
+    EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << numbers[i];
+  }
+}
+
 TEST_F(JsonTest, ParseReadsATextOfSixteenBitUnits) {
   const std::u16string source =
       u"[\"a\xD800\x62\", \"\xD83D\xDE00\", \"\xDC00\\u0041\", \"\\ud800\xD800\", \"\xE9\\n\xD83D\", "
@@ -170,6 +214,23 @@ TEST_F(JsonTest, ParseReadsKeysAsIndexesOrInternedNames) {
     auto* name = reinterpret_cast<korvex::String*>(korvex::atomPointer(k));
     EXPECT_TRUE(name->isInterned()) << text(k);
     EXPECT_NE(name->kind(), korvex::String::kDependent) << text(k);
+  }
+  // Keys of one length with the same first and last units, one after the other, each the interned name.
+  Atom list = parse("[{\"axb\":1},{\"ayb\":2},{\"axb\":3},{\"a\u00e9b\":4},{\"ayb\":5}]");
+  keep[3] = object(list);
+  const char* texts[] = {"axb", "ayb", "axb",
+                         "a\xC3\xA9"
+                         "b",
+                         "ayb"};
+  const char* latin1[] = {"axb", "ayb", "axb",
+                          "a\xE9"
+                          "b",
+                          "ayb"};
+  for (uint32_t i = 0; i < 5; i++) {
+    Atom element = object(list)->getUintProperty(i);
+    Atom k = object(element)->nextName(object(element)->nextNameIndex(0));
+    EXPECT_EQ(text(k), texts[i]) << i;
+    EXPECT_EQ(reinterpret_cast<korvex::String*>(korvex::atomPointer(k)), name(latin1[i])) << i;
   }
 }
 
@@ -482,6 +543,59 @@ TEST_F(JsonTest, AToJSONDefinedWhileWritingIsFoundForLaterValues) {
   set(object(v)->getUintProperty(3), "toJSON", function(&defineOnObject));
   // The array itself was looked up before either toJSON existed; the numbers see Object's prototype too.
   EXPECT_EQ(json(v), "[\"s\",\"first\",1,2,\"S\",\"O\",\"O\",\"O\"]");
+}
+
+// What a replacer or a member's toJSON changes while the text is being written is what later values see:
+// a toJSON put on a prototype, and the later members of the object being written (changed or deleted).
+TEST_F(JsonTest, WhatScriptChangesWhileWritingIsSeenByLaterValues) {
+  Atom numberPrototype = get(cls(ids::kClass_Number)->toAtom(), "prototype");
+  std::function<Atom(int32_t, Atom*)> toNumber = [&](int32_t, Atom*) { return str("N"); };
+  Atom numberFunction = function(&toNumber);
+  keep[2] = object(numberFunction);
+  int calls = 0;
+  std::function<Atom(int32_t, Atom*)> replacer = [&](int32_t, Atom* argv) {
+    if (++calls == 2) set(numberPrototype, "toJSON", numberFunction);
+    return argv[2];
+  };
+  Atom v = parse("[1,2,3]");
+  keep[3] = object(v);
+  EXPECT_EQ(json(v, function(&replacer)), "[1,\"N\",\"N\"]");
+  object(numberPrototype)->deleteAtomProperty(name("toJSON")->toAtom());
+  EXPECT_EQ(json(v), "[1,2,3]");
+
+  // The first member's toJSON changes the second and deletes the third.
+  Atom o = parse("{\"a\":{},\"b\":{},\"c\":{},\"d\":{}}");
+  keep[4] = object(o);
+  std::vector<std::string> keys = keysOf(o);
+  ASSERT_EQ(keys.size(), 4u);
+  std::function<Atom(int32_t, Atom*)> change = [&](int32_t, Atom*) {
+    set(o, keys[1].c_str(), integer(5));
+    object(o)->deleteAtomProperty(name(keys[2].c_str())->toAtom());
+    return str("A");
+  };
+  set(get(o, keys[0].c_str()), "toJSON", function(&change));
+  EXPECT_EQ(json(o), "{\"" + keys[0] + "\":\"A\",\"" + keys[1] + "\":5,\"" + keys[3] + "\":{}}");
+}
+
+// A prototype chain through an object that is not a plain Object (it may run script to answer) is searched
+// again for every value: what it answered once is not kept.
+TEST_F(JsonTest, AChainThroughAnObjectThatMayRunScriptIsSearchedForEveryValue) {
+  struct Asking : korvex::ScriptObject {
+    using ScriptObject::ScriptObject;
+    bool hasMultinameProperty(const korvex::Multiname* name) override {
+      asked++;
+      return ScriptObject::hasMultinameProperty(name);
+    }
+    int asked = 0;
+  };
+  korvex::ClassClosure* fn = cls(ids::kClass_Function);
+  auto* asking = korvex::ScriptObject::createOf<Asking>(fn->ivtable(), fn->prototypePtr());
+  keep[2] = asking;
+  Atom v = parse("[{\"x\":1},{},{}]");
+  keep[3] = object(v);
+  for (uint32_t i = 0; i < 3; i++) object(object(v)->getUintProperty(i))->setDelegate(asking);
+  EXPECT_EQ(json(v), "[{\"x\":1},{},{}]");
+  EXPECT_EQ(asking->asked, 3);
 }
 
 // The set of objects being written is searched directly near the root and through a table deeper down:
