@@ -161,12 +161,16 @@ void GC::stressCollect() {
   if (!isBusy() && !isSweeping() && !isDestroying()) collect(true, true);
 }
 
-void* GC::alloc(size_t size, uint32_t flags, int partition) {
+void* GC::allocChecked(size_t size, uint32_t flags, int partition) {
   if (allocationCheck_ && allocationCheck_->load(std::memory_order_relaxed) && client_)
     client_->allocationCheck();
   if (knobs_.stressInterval && ++stressCount_ >= knobs_.stressInterval) stressCollect();
   if (size <= kLargestSmallObject)
     return groupByFlags_[(flags & 0x0E) >> 1][sizeClassIndex(size) + partition]->alloc(flags);
+  return allocLarge(size, flags);
+}
+
+void* GC::allocLarge(size_t size, uint32_t flags) {
   if (size + 7 < size || size + 7 >= (uint64_t{1} << 32)) abortTooLargeAllocation();
   return large_->alloc((size + 7) & ~size_t{7}, flags);
 }

@@ -219,8 +219,8 @@ void SmallObjectAllocator::fillQuickList(SmallBlock* b) {
   removeFree(b);
 }
 
-void* SmallObjectAllocator::alloc(uint32_t flags) {
-  if (gc_->policy().charge(itemSize_)) gc_->collectionWork();
+void* SmallObjectAllocator::allocSlow(uint32_t flags, bool work) {
+  if (work) gc_->collectionWork();
   bytesInUse_ += itemSize_;
 
   void* item = quickList_;
