@@ -385,7 +385,7 @@ inline void* GC::alloc(size_t size, uint32_t flags, int partition) {
 }
 
 inline void* SmallObjectAllocator::alloc(uint32_t flags) {
-  bool work = gc_->policy().charge(itemSize_);
+  bool work = gc_->policy().chargeSmall(itemSize_);
   void* item = quickList_;
   if (__builtin_expect(work || !item, 0)) return allocSlow(flags, work);
   bytesInUse_ += itemSize_;
