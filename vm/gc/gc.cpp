@@ -223,18 +223,6 @@ void GC::freeWhileCollecting(void* object) {
   if (*bits & kHasWeakRef) clearWeakRef(object);
 }
 
-void GC::notifyAllocation(void* item, size_t size) {
-  if (allocationObserver) allocationObserver->allocation(item, size);
-}
-
-void GC::notifyFinalization(void* item, size_t size) {
-  if (allocationObserver) allocationObserver->deallocation(item, size);
-}
-
-void GC::notifyDeallocation(void* item, size_t size) {
-  if (allocationObserver) allocationObserver->deallocation(item, size);
-}
-
 // ---- pages
 // -----------------------------------------------------------------------------------------------------
 

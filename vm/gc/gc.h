@@ -110,9 +110,16 @@ class GC : public OOMListener, public CollectorLink {
   // the contents are cleared (all but the virtual-table word or first byte), its destructor will never run,
   // and the next sweep that finds it unmarked reclaims it.
   void freeWhileCollecting(void* object);
-  void notifyAllocation(void* item, size_t size);
-  void notifyFinalization(void* item, size_t size);
-  void notifyDeallocation(void* item, size_t size);
+  // The allocation observer's reports (nothing while there is none).
+  void notifyAllocation(void* item, size_t size) {
+    if (allocationObserver) allocationObserver->allocation(item, size);
+  }
+  void notifyFinalization(void* item, size_t size) {
+    if (allocationObserver) allocationObserver->deallocation(item, size);
+  }
+  void notifyDeallocation(void* item, size_t size) {
+    if (allocationObserver) allocationObserver->deallocation(item, size);
+  }
   void pushEmptiedBlock(SmallBlock* b) {
     b->next = emptiedBlocks_;
     emptiedBlocks_ = b;
