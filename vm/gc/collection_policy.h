@@ -53,6 +53,13 @@ class CollectionPolicy {
     budget_ = b < INT32_MIN ? INT32_MIN : static_cast<int32_t>(b);
     return budget_ < 0;
   }
+  // charge for a small object's size (at most 1968 bytes), with the same result.
+  bool chargeSmall(uint32_t n) {
+    int32_t b;
+    if (__builtin_sub_overflow(budget_, static_cast<int32_t>(n), &b)) b = INT32_MIN;
+    budget_ = b;
+    return b < 0;
+  }
   void credit(uint64_t n) {
     int64_t b = int64_t{budget_} + static_cast<int64_t>(n > (uint64_t{1} << 32) ? uint64_t{1} << 32 : n);
     budget_ = b > INT32_MAX ? INT32_MAX : static_cast<int32_t>(b);

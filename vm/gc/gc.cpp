@@ -161,12 +161,16 @@ void GC::stressCollect() {
   if (!isBusy() && !isSweeping() && !isDestroying()) collect(true, true);
 }
 
-void* GC::alloc(size_t size, uint32_t flags, int partition) {
+void* GC::allocChecked(size_t size, uint32_t flags, int partition) {
   if (allocationCheck_ && allocationCheck_->load(std::memory_order_relaxed) && client_)
     client_->allocationCheck();
   if (knobs_.stressInterval && ++stressCount_ >= knobs_.stressInterval) stressCollect();
   if (size <= kLargestSmallObject)
     return groupByFlags_[(flags & 0x0E) >> 1][sizeClassIndex(size) + partition]->alloc(flags);
+  return allocLarge(size, flags);
+}
+
+void* GC::allocLarge(size_t size, uint32_t flags) {
   if (size + 7 < size || size + 7 >= (uint64_t{1} << 32)) abortTooLargeAllocation();
   return large_->alloc((size + 7) & ~size_t{7}, flags);
 }
@@ -217,18 +221,6 @@ void GC::freeWhileCollecting(void* object) {
   std::memset(static_cast<char*>(object) + keep, 0, size - keep);
   *bits &= ~kFinalizable;
   if (*bits & kHasWeakRef) clearWeakRef(object);
-}
-
-void GC::notifyAllocation(void* item, size_t size) {
-  if (allocationObserver) allocationObserver->allocation(item, size);
-}
-
-void GC::notifyFinalization(void* item, size_t size) {
-  if (allocationObserver) allocationObserver->deallocation(item, size);
-}
-
-void GC::notifyDeallocation(void* item, size_t size) {
-  if (allocationObserver) allocationObserver->deallocation(item, size);
 }
 
 // ---- pages

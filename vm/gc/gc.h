@@ -89,7 +89,8 @@ class GC : public OOMListener, public CollectorLink {
 
   // ---- allocation (gc.cpp)
   // -----------------------------------------------------------------------------------
-  void* alloc(size_t size, uint32_t flags, int partition = 0);
+  // Inline below: the small-object path is a class lookup and the allocator's quick-list pop.
+  inline void* alloc(size_t size, uint32_t flags, int partition = 0);
   void* allocExtra(size_t size, size_t extra, uint32_t flags, int partition = 0);
   void* findObjectStart(const void* address);
   void signalExternalAlloc(size_t bytes, int kind);
@@ -109,9 +110,16 @@ class GC : public OOMListener, public CollectorLink {
   // the contents are cleared (all but the virtual-table word or first byte), its destructor will never run,
   // and the next sweep that finds it unmarked reclaims it.
   void freeWhileCollecting(void* object);
-  void notifyAllocation(void* item, size_t size);
-  void notifyFinalization(void* item, size_t size);
-  void notifyDeallocation(void* item, size_t size);
+  // The allocation observer's reports (nothing while there is none).
+  void notifyAllocation(void* item, size_t size) {
+    if (allocationObserver) allocationObserver->allocation(item, size);
+  }
+  void notifyFinalization(void* item, size_t size) {
+    if (allocationObserver) allocationObserver->deallocation(item, size);
+  }
+  void notifyDeallocation(void* item, size_t size) {
+    if (allocationObserver) allocationObserver->deallocation(item, size);
+  }
   void pushEmptiedBlock(SmallBlock* b) {
     b->next = emptiedBlocks_;
     emptiedBlocks_ = b;
@@ -293,6 +301,9 @@ class GC : public OOMListener, public CollectorLink {
     AllocaSegment* previous;
   };
 
+  // GC::alloc while the client's allocation check is raised or the stress knob is set: both are run first.
+  void* allocChecked(size_t size, uint32_t flags, int partition);
+  void* allocLarge(size_t size, uint32_t flags);
   bool injectFailure(PageRequest kind) { return knobs_.failPageRequest && knobs_.failPageRequest(kind); }
   void stressCollect();
   void continueExact(void* object, size_t cursor);
@@ -369,5 +380,31 @@ class GC : public OOMListener, public CollectorLink {
   friend class ZeroCountTable;
   friend class GCWeakRef;
 };
+
+inline void* GC::alloc(size_t size, uint32_t flags, int partition) {
+  if (__builtin_expect(
+          (allocationCheck_ && allocationCheck_->load(std::memory_order_relaxed)) || knobs_.stressInterval,
+          0))
+    return allocChecked(size, flags, partition);
+  if (size <= kLargestSmallObject)
+    return groupByFlags_[(flags & 0x0E) >> 1][sizeClassIndex(size) + partition]->alloc(flags);
+  return allocLarge(size, flags);
+}
+
+inline void* SmallObjectAllocator::alloc(uint32_t flags) {
+  bool work = gc_->policy().chargeSmall(itemSize_);
+  void* item = quickList_;
+  if (__builtin_expect(work || !item, 0)) return allocSlow(flags, work);
+  bytesInUse_ += itemSize_;
+  void* next = *static_cast<void**>(item);
+  quickList_ = next;
+  // The item after this one is the next allocation's: its line is fetched meanwhile.
+  __builtin_prefetch(next, 1);
+  *static_cast<void**>(item) = nullptr;
+  *bitsOf(item) = static_cast<uint8_t>(flags & (kFinalize | kExactlyTraced));
+  quickBudget_ += 1;
+  if (gc_->allocationObserver) gc_->allocationObserver->allocation(item, itemSize_);
+  return item;
+}
 
 }  // namespace QZgc

@@ -59,7 +59,15 @@ void GC::designate(void* object, bool small) {
   }
   if (small && recursionBudget_ > 0) {
     recursionBudget_--;
-    scanObject(object);
+    if (*bits & kExact) {
+      scanObject(object);
+    } else {
+      // What scanObject and scanRange do for a small conservatively scanned object, without their tests.
+      *bits = static_cast<uint8_t>((*bits & ~kQueued) | kMarked);
+      policy_.countMarked(CollectionPolicy::kMarkConservative, h->size);
+      auto* words = static_cast<const uintptr_t*>(object);
+      scanWords(words, words + h->size / sizeof(uintptr_t), false);
+    }
     recursionBudget_++;
     return;
   }

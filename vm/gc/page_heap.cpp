@@ -489,7 +489,8 @@ int GCHeap::expandLocked(size_t askPages) {
     BlockEntry* b = &blocks_[oldTableIndex];
     numAlloc_ -= b->size;
     std::memset(b->baseAddr, 0, b->size * kPageSize);
-    addToFreeList(b, true);
+    b->dirty = false;
+    addToFreeList(b, false);
   }
 
   if (reservedBase) {
@@ -746,9 +747,12 @@ void GCHeap::freePages(int, void* address, size_t, bool notify) {
   if (!notify) oomHandling_ = false;
   BlockEntry* block = findBlockLocked(address);
   if (block) {
+    // Cleared here, the pages are known to be zero: the block is filed clean, so that a later request for
+    // zeroed pages takes them without clearing them again.
     std::memset(block->baseAddr, 0, block->size * kPageSize);
     numAlloc_ -= block->size;
-    addToFreeList(block, true);
+    block->dirty = false;
+    addToFreeList(block, false);
   } else if (HeapRegion* r = findRegionLocked(address)) {
     size_t pages = size_t(r->commitTop - static_cast<char*>(address)) / kPageSize;
     numAlloc_ -= pages;

@@ -17,6 +17,26 @@ inline void*& link(void* item) {
   return *static_cast<void**>(item);
 }
 
+// Zero-fills a free item (a multiple of 8 bytes). Up to 128 bytes it is two fixed-size clears that may
+// overlap, which compile to a few stores instead of a call.
+inline void clearItem(void* item, uint32_t size) {
+  char* p = static_cast<char*>(item);
+  if (size >= 64 && size <= 128) {
+    std::memset(p, 0, 64);
+    std::memset(p + size - 64, 0, 64);
+  } else if (size >= 32 && size < 64) {
+    std::memset(p, 0, 32);
+    std::memset(p + size - 32, 0, 32);
+  } else if (size >= 16 && size < 32) {
+    std::memset(p, 0, 16);
+    std::memset(p + size - 16, 0, 16);
+  } else if (size == 8) {
+    std::memset(p, 0, 8);
+  } else {
+    std::memset(p, 0, size);
+  }
+}
+
 [[noreturn]] void brokenBlockList() {
   std::fputs("Inconsistent heap state: broken small-block list\n", stderr);
   std::abort();
@@ -219,8 +239,8 @@ void SmallObjectAllocator::fillQuickList(SmallBlock* b) {
   removeFree(b);
 }
 
-void* SmallObjectAllocator::alloc(uint32_t flags) {
-  if (gc_->policy().charge(itemSize_)) gc_->collectionWork();
+void* SmallObjectAllocator::allocSlow(uint32_t flags, bool work) {
+  if (work) gc_->collectionWork();
   bytesInUse_ += itemSize_;
 
   void* item = quickList_;
@@ -313,7 +333,7 @@ void SmallObjectAllocator::free(void* item) {
 
   if (b->flags != 0) {
     if (old & kHasWeakRef) gc_->clearWeakRef(item);
-    std::memset(item, 0, itemSize_);
+    clearItem(item, itemSize_);
     if (b->flags & SmallBlock::kWaiting) {
       void* aside = quickList_;
       quickList_ = nullptr;
@@ -325,7 +345,7 @@ void SmallObjectAllocator::free(void* item) {
       return;
     }
   } else {
-    std::memset(item, 0, itemSize_);
+    clearItem(item, itemSize_);
     gc_->policy().credit(itemSize_);
   }
   link(item) = quickList_;
@@ -430,7 +450,7 @@ bool SmallObjectAllocator::sweepBlock(SmallBlock* b) {
     gc_->notifyDeallocation(item, itemSize_);
     b->numFree++;
     *bits = kFreeItem;
-    std::memset(item, 0, itemSize_);
+    clearItem(item, itemSize_);
     link(item) = b->freeItems;
     b->freeItems = item;
     freed++;

@@ -40,7 +40,8 @@ class SmallObjectAllocator : public GCAllocBase {
                        uint8_t blockKind);
   ~SmallObjectAllocator() override;
 
-  void* alloc(uint32_t flags);
+  // The quick-list pop is inline (gc.h, after the collector it charges); everything else is allocSlow.
+  inline void* alloc(uint32_t flags);
   void free(void* item) override;
   void flushQuickList();
   void finalize();
@@ -83,6 +84,9 @@ class SmallObjectAllocator : public GCAllocBase {
   }
 
  private:
+  // Allocation past the quick-list pop: collection work when the charge made the budget negative, then the
+  // item from the quick list or, when it is empty, from a block.
+  void* allocSlow(uint32_t flags, bool work);
   SmallBlock* createBlock(bool mayFail);
   void fillQuickList(SmallBlock* b);
   void unlinkBlock(SmallBlock* b);

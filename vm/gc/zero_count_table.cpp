@@ -261,10 +261,17 @@ void ZeroCountTable::reap(bool scanStack) {
       void** block = blocks_[blockIndex];
       void** slot = block + index % kEntriesPerBlock;
       void* object = *slot;
-      // The entries below are visited next: their objects' count words are fetched meanwhile (a null or
-      // stale entry only fetches a harmless line).
-      if (index % kEntriesPerBlock >= kReapAhead)
-        __builtin_prefetch(slot[-static_cast<ptrdiff_t>(kReapAhead)]);
+      // The entries below are visited next: their objects' block headers are fetched twice as far ahead as
+      // their count words and bits bytes, which are found from the headers (a null or stale entry only
+      // fetches harmless lines; the header of an entry still below the block's first two lines is not
+      // fetched ahead).
+      if (index % kEntriesPerBlock >= 2 * kReapAhead)
+        __builtin_prefetch(blockHeaderOf(slot[-static_cast<ptrdiff_t>(2 * kReapAhead)]));
+      if (index % kEntriesPerBlock >= kReapAhead) {
+        void* ahead = slot[-static_cast<ptrdiff_t>(kReapAhead)];
+        __builtin_prefetch(ahead);
+        if (ahead) __builtin_prefetch(bitsOf(ahead));
+      }
       if (index % kEntriesPerBlock == 0 && index != 0) {
         // The block is exhausted: its page goes to the cache and the previous (full) block is current.
         blocks_[blockIndex] = nullptr;

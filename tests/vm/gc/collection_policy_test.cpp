@@ -46,6 +46,25 @@ TEST_F(PolicyTest, GreedyBudgetStaysNegative) {
   EXPECT_EQ(policy().budget(), CollectionPolicy::kGreedyBudget);
 }
 
+// The allocation path's charge for small objects answers and leaves what the general charge does, at the
+// budget's edges too (it saturates at the lowest value instead of wrapping).
+TEST_F(PolicyTest, TheSmallObjectChargeIsTheGeneralCharge) {
+  makeCollector(GC::kModeDisabled, false);
+  const int32_t budgets[] = {INT32_MAX,        1968,     1967, 8, 7, 0, -1, -1073741823, INT32_MIN + 1968,
+                             INT32_MIN + 1967, INT32_MIN};
+  for (int32_t start : budgets) {
+    for (uint32_t size : {8u, 1960u, 1968u}) {
+      SCOPED_TRACE(::testing::Message() << start << " - " << size);
+      policy().budget() = start;
+      bool general = policy().charge(size);
+      int32_t after = policy().budget();
+      policy().budget() = start;
+      EXPECT_EQ(policy().chargeSmall(size), general);
+      EXPECT_EQ(policy().budget(), after);
+    }
+  }
+}
+
 TEST_F(PolicyTest, SliceLengthScalesWithTheAllocatedPartOfTheIncrement) {
   makeCollector(GC::kModeIncremental, false);
   const std::pair<int32_t, uint32_t> cases[] = {{-200, 6}, {0, 5}, {500, 2}, {1000, 0}};

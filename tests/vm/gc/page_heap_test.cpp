@@ -278,6 +278,44 @@ TEST_F(PageHeapTest, ZeroFlagReturnsZeroedPagesAfterReuse) {
   for (size_t i = 0; i < 2 * kPageSize; i++) ASSERT_EQ(q[i], 0) << i;
 }
 
+// A freed block is cleared as it goes back, so it is filed clean and a zeroed request takes it without a
+// second clear; fresh memory of an aligned allocation (no virtual memory) is not known to be zero and stays
+// dirty, also once a freed block has merged with it. Either way what a zeroed request gets is zero.
+TEST_F(PageHeapTest, FreedBlocksAreFiledCleanAndZeroedRequestsStillGetZeroes) {
+  for (bool virtualMemory : {true, false}) {
+    SCOPED_TRACE(virtualMemory);
+    HeapConfig config = smallConfig(64);
+    config.useVirtualMemory = virtualMemory;
+    startHeap(config);
+    char* p = static_cast<char*>(heap->allocPages(0, 2));
+    char* q = static_cast<char*>(heap->allocPages(0, 2));
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(q, nullptr);
+    std::memset(p, 0x5A, 2 * kPageSize);
+    std::memset(q, 0xA5, 2 * kPageSize);
+    heap->freePages(0, p);
+    BlockEntry* freed = heap->findBlockHead(0, p);
+    ASSERT_NE(freed, nullptr);
+    EXPECT_FALSE(freed->dirty);
+    for (size_t i = 0; i < 2 * kPageSize; i++) ASSERT_EQ(p[i], 0) << i;
+    char* again = static_cast<char*>(heap->allocPages(0, 2, GCHeap::kExpand | GCHeap::kZero));
+    ASSERT_EQ(again, p);
+    std::memset(again, 0x33, 2 * kPageSize);
+    // Freed next to the rest of the first growth, the block merges with it.
+    heap->freePages(0, q);
+    BlockEntry* merged = heap->findBlockHead(0, q);
+    ASSERT_NE(merged, nullptr);
+    EXPECT_EQ(merged->dirty, !virtualMemory);
+    char* wide = static_cast<char*>(heap->allocPages(0, 6, GCHeap::kExpand | GCHeap::kZero));
+    ASSERT_EQ(wide, q);
+    for (size_t i = 0; i < 6 * kPageSize; i++) ASSERT_EQ(wide[i], 0) << i;
+    heap->freePages(0, wide);
+    heap->freePages(0, again);
+    GCHeap::destroy();
+    heap = nullptr;
+  }
+}
+
 TEST_F(PageHeapTest, GrowthMovesTheTableAndKeepsEveryBlockFindable) {
   startHeap(smallConfig(32));
   std::vector<char*> blocks;

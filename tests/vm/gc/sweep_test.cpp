@@ -1,6 +1,7 @@
 // Sweeping: finalizers, objects born during a sweep, lazy sweeping of blocks with survivors, explicit frees
 // against waiting blocks, and abandoning a collection through a fatal unwind.
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "gc_fixture.h"
@@ -164,6 +165,41 @@ TEST_F(SweepTest, ABlockWaitsWhenAnyOneItemIsMarkedAndGoesBackWhenNoneIs) {
         guard.reset();
         gc.reset();
       }
+    }
+  }
+}
+
+// Dead items are zero-filled when the lazy sweep takes them and when they are freed explicitly, every byte
+// of every size class (the short sizes are cleared with fixed-size stores that may overlap).
+TEST_F(SweepTest, FreedAndSweptItemsOfEverySizeComeBackZero) {
+  makeCollector(GC::kModeIncremental, false);
+  WordRoot root(gc.get());
+  for (uint32_t size : kSizeClasses) {
+    SCOPED_TRACE(size);
+    SmallObjectAllocator* a = gc->allocatorFor(0, size);
+    std::vector<char*> items;
+    for (uint32_t i = 0; i < a->itemsPerBlock(); i++) {
+      items.push_back(static_cast<char*>(gc->alloc(size, 0)));
+      std::memset(items.back(), 0xA5, size);
+    }
+    // One survivor makes the last item's block wait for the lazy sweep; its neighbours die there.
+    char* kept = items.back();
+    root.set(0, kept);
+    markAndSweepOnly();
+    gc->finishLazySweep();
+    for (char* item : items) {
+      if (item == kept || blockHeaderOf(item) != blockHeaderOf(kept)) continue;
+      ASSERT_TRUE(isFree(item));
+      for (uint32_t i = sizeof(void*); i < size; i++) ASSERT_EQ(item[i], 0) << i;
+    }
+    a->free(kept);
+    root.set(0, nullptr);
+    if (gc->pageKind(kept) == kPageSmallBlock && isFree(kept))
+      for (uint32_t i = sizeof(void*); i < size; i++) ASSERT_EQ(kept[i], 0) << i;
+    // What the allocator hands out again is zero throughout.
+    for (uint32_t i = 0; i < a->itemsPerBlock(); i++) {
+      char* again = static_cast<char*>(gc->alloc(size, kZero));
+      for (uint32_t j = 0; j < size; j++) ASSERT_EQ(again[j], 0) << j;
     }
   }
 }
