@@ -269,7 +269,7 @@ void gradientBuildRun(RColor* c, int32_t x0, int32_t x1, RPixel* buffer) {
 }
 
 void gradientBlendRun(RColor* c, int32_t x0, int32_t x1, RPixel* buffer) {
-  RPixel scratch[256];
+  RPixelScratch<256> scratch;
   for (int32_t x = x0; x < x1; x += 256) {
     int32_t end = std::min(x1, x + 256);
     fillGradientRun(c, x, end, scratch);
@@ -344,7 +344,7 @@ void gradientDrawRun(RColor* c, int32_t x0, int32_t x1, bool forceOpaque) {
   RRaster* r = c->raster;
   if (!r->writeRow) return;
   if (linearDrawRun32(c, x0, x1, forceOpaque)) return;
-  RPixel scratch[256];
+  RPixelScratch<256> scratch;
   for (int32_t x = x0; x < x1; x += 256) {
     int32_t end = std::min(x1, x + 256);
     fillGradientRun(c, x, end, scratch);
