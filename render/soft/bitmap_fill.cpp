@@ -519,30 +519,41 @@ void paintRun(RColor* c, int32_t x0, int32_t x1, Sink& sink) {
   if (b.isEmpty() || x1 <= x0) return;
   SPOINT p = mapStart(d, x0, c->raster->pixelRow);
   int32_t first = 0, end = x1 - x0;
-  RPixel one;
   if (d.fillFlags & RBitmapData::kClipped) {
     auto at = [&](int32_t i, int64_t* x, int64_t* y) {
       *x = p.x + int64_t{i} * d.dx;
       *y = p.y + int64_t{i} * d.dy;
     };
     int64_t sx, sy;
+    RPixelScratch<256> buf;
+    // The samples outside the inner area at both ends are clamped one by one and written a run at a time:
+    // the leading ones from the front, the trailing ones from the back into the buffer's end.
+    int32_t held = 0;
     for (; first < end; first++) {
       at(first, &sx, &sy);
       if (insideClipped(d, sx, sy)) break;
-      one = clampedSample(d, clampToInt(sx), clampToInt(sy));
-      sink.expanded(first, &one, 1);
+      if (held == 256) {
+        sink.expanded(first - held, buf, held);
+        held = 0;
+      }
+      buf[held++] = clampedSample(d, clampToInt(sx), clampToInt(sy));
     }
+    if (held) sink.expanded(first - held, buf, held);
+    held = 0;
     while (end > first) {
       at(end - 1, &sx, &sy);
       if (insideClipped(d, sx, sy)) break;
-      one = clampedSample(d, clampToInt(sx), clampToInt(sy));
-      sink.expanded(end - 1, &one, 1);
+      if (held == 256) {
+        sink.expanded(end, buf, held);
+        held = 0;
+      }
+      buf[256 - ++held] = clampedSample(d, clampToInt(sx), clampToInt(sy));
       end--;
     }
+    if (held) sink.expanded(end, buf + (256 - held), held);
     if (first >= end) return;
     at(first, &sx, &sy);
     SPOINT q{static_cast<int32_t>(sx), static_cast<int32_t>(sy)};
-    RPixel buf[256];
     for (int32_t i = first; i < end;) {
       int32_t n = std::min(end - i, 256);
       if (void* dst = d.fetchDirect ? sink.direct(i, n) : nullptr) {
@@ -558,7 +569,7 @@ void paintRun(RColor* c, int32_t x0, int32_t x1, Sink& sink) {
   int64_t px = wrapPeriod(b.width()), py = wrapPeriod(b.height());
   if (px <= 0 || py <= 0) return;
   int32_t x = wrapInto(p.x, px), y = wrapInto(p.y, py);
-  RPixel buf[256];
+  RPixelScratch<256> buf;
   for (int32_t i = first; i < end;) {
     x = wrapInto(x, px);
     y = wrapInto(y, py);

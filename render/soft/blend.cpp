@@ -186,9 +186,9 @@ void blendGroupedRun(RColor* c, const RPixel* pixels, RPixel* out, int n, bool c
     blendSpan(pixels, out, n, kBlendNormal, constantSource, nullptr);
     return;
   }
-  RPixel own[256];
+  RPixelScratch<256> own;
   int m = constantSource ? 1 : std::min(n, 256);
-  std::copy(pixels, pixels + m, own);
+  std::copy(pixels, pixels + m, own.pixels);
   c->layerPath->applyTables(own, m);
   blendSpan(own, out, n, c->mode, constantSource, c->shader);
 }

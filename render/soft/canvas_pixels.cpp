@@ -81,11 +81,43 @@ constexpr int64_t kBandThreshold = 65536;
 
 }  // namespace
 
-// blendOverPixel on four pixels: the products in 16-bit lanes, the sums in words as there.
+#if defined(__x86_64__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+// rowBlendOver's four-pixel step on eight pixels at a time, as long as eight remain; returns how many.
+__attribute__((target("avx2"))) int32_t blendOverOctets(uint32_t* d, const uint32_t* s, int32_t count) {
+  using Words8 = uint32_t __attribute__((vector_size(32)));
+  using Lanes16 = uint16_t __attribute__((vector_size(32)));
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    Words8 sv, dv;
+    std::memcpy(&sv, s + i, 32);
+    std::memcpy(&dv, d + i, 32);
+    const Words8 alpha = sv >> 24;
+    const Words8 f = 256 - alpha;
+    const Lanes16 c = reinterpret_cast<Lanes16>(f | (f << 16));
+    const Words8 lo =
+        (sv & 0x00FF00FF) + reinterpret_cast<Words8>((reinterpret_cast<Lanes16>(dv & 0x00FF00FF) * c) >> 8);
+    const Words8 hi =
+        (sv & 0xFF00FF00) +
+        (reinterpret_cast<Words8>(reinterpret_cast<Lanes16>((dv >> 8) & 0x00FF00FF) * c) & 0xFF00FF00);
+    const Words8 out = alpha == 0 ? dv : (lo | hi);
+    std::memcpy(d + i, &out, 32);
+  }
+  return i;
+}
+#pragma GCC diagnostic pop
+#endif
+
+// blendOverPixel on four pixels (eight with 256-bit vectors): the products in 16-bit lanes, the sums in
+// words as there.
 void rowBlendOver(const RowJob& job) {
   auto* d = static_cast<uint32_t*>(job.dst);
   auto* s = static_cast<const uint32_t*>(job.src);
   int32_t i = 0;
+#if defined(__x86_64__)
+  if (job.count >= 8 && hasWideVectors()) i = blendOverOctets(d, s, job.count);
+#endif
   for (; i + 4 <= job.count; i += 4) {
     PixelQuad sv, dv;
     std::memcpy(&sv, s + i, 16);

@@ -10,6 +10,11 @@
 #include "render/soft/blend.h"
 #include "render/soft/raster_color.h"
 #include "render/soft/raster_context.h"
+#include "render/soft/wide_vectors.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace coreplayer {
 
@@ -86,6 +91,56 @@ int32_t stepRoot(int32_t h, int32_t n) {
   while ((n + 1) * (n + 1) <= h) n++;
   while (n * n > h) n--;
   return n;
+}
+
+// The pad radial index of a gradient-space point computed directly: floor(sqrt h) of radialSquare's h, with
+// each coordinate limited to +-256 first (beyond, h reaches the limit either way) so the square fits 32
+// bits. A single-precision root of a whole h below 65,536 never rounds up to the next whole number (the
+// nearest root above lies at least 1/512 away, the rounding error is below 2^-16), so the truncated root is
+// the integer one.
+int32_t radialIndex(int32_t gx, int32_t gy) {
+  const int32_t x = std::clamp(gx >> 14, -256, 256), y = std::clamp(gy >> 14, -256, 256);
+  return static_cast<int32_t>(std::sqrt(static_cast<float>(std::min(x * x + y * y, 65535))));
+}
+
+#if defined(__x86_64__)
+// radialIndex of eight points at a time, as long as eight remain; returns how many were done.
+__attribute__((target("avx2"))) int32_t radialIndexesWide(int32_t gx, int32_t gy, int32_t dx, int32_t dy,
+                                                          int32_t* out, int32_t n) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i low = _mm256_set1_epi32(-256), high = _mm256_set1_epi32(256),
+                limit = _mm256_set1_epi32(65535);
+  // Lane k holds the point of pixel i + k; the adds and products wrap as wrapAdd's do.
+  __m256i x = _mm256_add_epi32(_mm256_set1_epi32(gx), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dx)));
+  __m256i y = _mm256_add_epi32(_mm256_set1_epi32(gy), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dy)));
+  const __m256i stepX = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(dx) * 8u));
+  const __m256i stepY = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(dy) * 8u));
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i a = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(x, 14), low), high);
+    const __m256i b = _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(y, 14), low), high);
+    const __m256i h =
+        _mm256_min_epi32(_mm256_add_epi32(_mm256_mullo_epi32(a, a), _mm256_mullo_epi32(b, b)), limit);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_cvttps_epi32(_mm256_sqrt_ps(_mm256_cvtepi32_ps(h))));
+    x = _mm256_add_epi32(x, stepX);
+    y = _mm256_add_epi32(y, stepY);
+  }
+  return i;
+}
+#endif
+
+// radialIndex of the n points from (gx, gy) stepping by (dx, dy).
+void radialIndexes(int32_t gx, int32_t gy, int32_t dx, int32_t dy, int32_t* out, int32_t n) {
+  int32_t i = 0;
+#if defined(__x86_64__)
+  if (hasWideVectors()) i = radialIndexesWide(gx, gy, dx, dy, out, n);
+#endif
+  const auto at = [](int32_t v, int32_t d, int32_t k) {
+    return static_cast<int32_t>(static_cast<uint32_t>(v) +
+                                static_cast<uint32_t>(d) * static_cast<uint32_t>(k));
+  };
+  for (; i < n; i++) out[i] = radialIndex(at(gx, dx, i), at(gy, dy, i));
 }
 
 // The per-pixel step of a gradient-space coordinate along a row, from the inverse matrix's derivative (a
@@ -191,12 +246,16 @@ void fillGradientRun(RColor* c, int32_t x0, int32_t x1, RPixel* out) {
     const int32_t stepY = std::fabs(sy) < 256   ? 0
                           : g.inverse.isFloat() ? static_cast<int32_t>(std::floor(sy / 256))
                                                 : g.inverse.b >> 8;
-    // The first pixel's root steps from its estimate, not from 0 (a short span near the rim paid 256 steps).
+    // Each pixel's index depends on its own point alone: the indexes of a piece, then their colours.
+    constexpr int32_t kPiece = 256;
+    int32_t index[kPiece];
     int32_t gx = p.x, gy = p.y;
-    int32_t index = static_cast<int32_t>(std::sqrt(static_cast<double>(radialSquare(gx, gy))));
-    for (int32_t i = 0; i < n; i++, gx = wrapAdd(gx, stepX), gy = wrapAdd(gy, stepY)) {
-      index = stepRoot(radialSquare(gx, gy), index);
-      out[i] = expandPixel(g.ramp[index]);
+    for (int32_t i0 = 0; i0 < n; i0 += kPiece) {
+      const int32_t count = std::min(kPiece, n - i0);
+      radialIndexes(gx, gy, stepX, stepY, index, count);
+      for (int32_t i = 0; i < count; i++) out[i0 + i] = expandPixel(g.ramp[index[i]]);
+      gx = wrapAdd(gx, static_cast<int32_t>(static_cast<uint32_t>(stepX) * static_cast<uint32_t>(count)));
+      gy = wrapAdd(gy, static_cast<int32_t>(static_cast<uint32_t>(stepY) * static_cast<uint32_t>(count)));
     }
     return;
   }
@@ -210,7 +269,7 @@ void gradientBuildRun(RColor* c, int32_t x0, int32_t x1, RPixel* buffer) {
 }
 
 void gradientBlendRun(RColor* c, int32_t x0, int32_t x1, RPixel* buffer) {
-  RPixel scratch[256];
+  RPixelScratch<256> scratch;
   for (int32_t x = x0; x < x1; x += 256) {
     int32_t end = std::min(x1, x + 256);
     fillGradientRun(c, x, end, scratch);
@@ -285,7 +344,7 @@ void gradientDrawRun(RColor* c, int32_t x0, int32_t x1, bool forceOpaque) {
   RRaster* r = c->raster;
   if (!r->writeRow) return;
   if (linearDrawRun32(c, x0, x1, forceOpaque)) return;
-  RPixel scratch[256];
+  RPixelScratch<256> scratch;
   for (int32_t x = x0; x < x1; x += 256) {
     int32_t end = std::min(x1, x + 256);
     fillGradientRun(c, x, end, scratch);

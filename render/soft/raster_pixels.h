@@ -27,6 +27,17 @@ struct RPixel {
 
 inline constexpr uint32_t kLaneMask = 0x00FF00FF;
 
+// N working pixels left unset, for buffers whose pixels are each written before they are read: an array of
+// RPixel is cleared each time it is made, which for a 256-pixel buffer costs more than a short run.
+template <int N>
+struct RPixelScratch {
+  union {
+    RPixel pixels[N];
+  };
+  RPixelScratch() {}
+  operator RPixel*() { return pixels; }
+};
+
 // 0xAARRGGBB <-> expanded.
 inline RPixel expandPixel(uint32_t c) {
   return {((c >> 8) & 0xFF) << 16 | (c & 0xFF), ((c >> 16) & 0xFF) | ((c >> 8) & 0xFF0000)};

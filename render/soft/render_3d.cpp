@@ -78,7 +78,7 @@ constexpr int32_t kChunk = 256;
 void projectedDraw(RColor* c, int32_t x0, int32_t x1, bool forceOpaque) {
   RRaster* r = c->raster;
   if (!r->writeRow) return;
-  RPixel px[kChunk];
+  RPixelScratch<kChunk> px;
   for (int32_t x = x0; x < x1; x += kChunk) {
     int32_t n = std::min(kChunk, x1 - x);
     int32_t painted = mapRun(c, x, n, px);
@@ -100,7 +100,7 @@ void projectedBuild(RColor* c, int32_t x0, int32_t x1, RPixel* buffer) {
 }
 
 void projectedBlend(RColor* c, int32_t x0, int32_t x1, RPixel* buffer) {
-  RPixel px[kChunk];
+  RPixelScratch<kChunk> px;
   for (int32_t x = x0; x < x1; x += kChunk) {
     int32_t n = std::min(kChunk, x1 - x);
     int32_t painted = mapRun(c, x, n, px);

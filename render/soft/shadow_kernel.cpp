@@ -10,6 +10,7 @@
 #include "render/soft/bitmap_size.h"
 #include "render/soft/colour_math.h"
 #include "render/soft/filter_shadow.h"
+#include "render/soft/shadow_kernel.h"
 
 namespace coreplayer {
 
@@ -27,24 +28,33 @@ uint32_t overKeepingAlpha(uint32_t f, uint32_t d) {
   return multiplyArgbByAlpha(overPixel(f, unmultiplyArgb(d) | 0xFF000000u), da);
 }
 
-// The blurred alpha buffer over the source rectangle b.
-struct AlphaBuffer {
-  std::unique_ptr<uint8_t[]> bytes;
-  int32_t stride = 0, rows = 0;
-  int32_t x0 = 0, y0 = 0;
-
-  // The bilinear sample of the 2x2 block whose top-left is (x, y); -1 when the block is not all inside.
-  int32_t block(int32_t x, int32_t y, int32_t wtl, int32_t wtr, int32_t wbl, int32_t wbr) const {
-    int64_t cx = int64_t{x} - x0, cy = int64_t{y} - y0;
-    if (cx < 0 || cy < 0 || cx + 1 >= stride || cy + 1 >= rows) return -1;
-    const uint8_t* p = bytes.get() + cy * stride + cx;
-    uint32_t a = p[0], b = p[1], c = p[stride], d = p[stride + 1];
-    if (a == b && a == c && a == d) return int32_t(a);
-    return int32_t((wtl * a + wtr * b + wbl * c + wbr * d) >> 8);
-  }
-};
-
 }  // namespace
+
+void ShadowAlphaBuffer::sampleRow(int32_t x, int32_t y, int32_t wtl, int32_t wtr, int32_t wbl, int32_t wbr,
+                                  uint8_t* out, int32_t n) const {
+  const int64_t cx = int64_t{x} - x0, cy = int64_t{y} - y0;
+  if (n <= 0) return;
+  if (cy < 0 || cy + 1 >= rows) {
+    std::fill_n(out, n, 0);
+    return;
+  }
+  // Columns i with the whole block inside: 0 <= cx + i and cx + i + 1 < stride.
+  const int32_t lo = int32_t(std::clamp<int64_t>(-cx, 0, n));
+  const int32_t hi = int32_t(std::clamp<int64_t>(int64_t{stride} - 1 - cx, lo, n));
+  std::fill_n(out, lo, 0);
+  std::fill_n(out + hi, n - hi, 0);
+  if (lo == hi) return;
+  const uint8_t* top = bytes.get() + cy * stride + (cx + lo);
+  const uint8_t* bottom = top + stride;
+  uint8_t* to = out + lo;
+  // Every product and their total stay below 65536: the sums are taken in 16 bits.
+  const uint16_t a = uint16_t(wtl), b = uint16_t(wtr), c = uint16_t(wbl), d = uint16_t(wbr);
+  for (int32_t i = 0; i < hi - lo; i++) {
+    const uint16_t s = uint16_t(uint16_t(a * top[i]) + uint16_t(b * top[i + 1]) + uint16_t(c * bottom[i]) +
+                                uint16_t(d * bottom[i + 1]));
+    to[i] = uint8_t(s >> 8);
+  }
+}
 
 bool DropShadowFilterCore::applyBand(Canvas* src, const SRECT& srcRect, Canvas* dst, const SRECT& dstRect,
                                      const SRECT& content, const FilterScale& scale, const void*,
@@ -98,7 +108,7 @@ bool DropShadowFilterCore::applyBand(Canvas* src, const SRECT& srcRect, Canvas* 
       if (!fits32(v)) return false;
     }
     if (stride * rows < 1) return false;
-    AlphaBuffer a;
+    ShadowAlphaBuffer a;
     a.stride = int32_t(stride);
     a.rows = int32_t(rows);
     a.x0 = int32_t(b[0]);
@@ -165,7 +175,26 @@ bool DropShadowFilterCore::applyBand(Canvas* src, const SRECT& srcRect, Canvas* 
     const int32_t srcWidth = src->width(), srcHeight = src->height(), width = dstRect.width();
     const int32_t contentWidth = content.width(), contentHeight = content.height();
     const bool readsSource = inner || knockout;
-    for (int32_t j = 0; j < dstRect.height(); j++) {
+    // Outer shadows and glows without knockout write the shade colour alone: a row of samples at a time,
+    // coloured from the table of the 256 shades, wherever the fractions keep every sample within a byte.
+    const bool shadeRows = !bevel && !inner && !knockout && !(ramp && full) && o.fx >= 0 && o.fx < 256 &&
+                           o.fy >= 0 && o.fy < 256;
+    if (shadeRows) {
+      uint32_t shades[256];
+      for (int32_t v = 0; v < 256; v++) shades[v] = colourOf(v);
+      constexpr int32_t kPiece = 1024;
+      uint8_t samples[kPiece];
+      for (int32_t j = 0; j < dstRect.height(); j++) {
+        uint32_t* drow = dst->pixel32(dstRect.xmin, dstRect.ymin + j);
+        const int32_t by = srcRect.ymin + j - o.dyi - 1;
+        for (int32_t i0 = 0; i0 < width; i0 += kPiece) {
+          const int32_t n = std::min(kPiece, width - i0);
+          a.sampleRow(srcRect.xmin + i0 - o.dxi - 1, by, w11, w10, w01, w00, samples, n);
+          for (int32_t i = 0; i < n; i++) drow[i0 + i] = shades[samples[i]];
+        }
+      }
+    }
+    for (int32_t j = 0; !shadeRows && j < dstRect.height(); j++) {
       const int32_t py = srcRect.ymin + j, sy = aux.ymin + j;
       const bool rowOnCanvas = sy >= 0 && sy < srcHeight;
       uint32_t* drow = dst->pixel32(dstRect.xmin, dstRect.ymin + j);

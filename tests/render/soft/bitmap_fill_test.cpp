@@ -369,6 +369,42 @@ TEST(BitmapFill, SmoothRowsStraightIntoTheTargetMatchTheBlendedSampler) {
   }
 }
 
+TEST(BitmapFill, ClampedEndsOfClippedRowsArePaintedPixelByPixelValues) {
+  // Outside its inner area a clipped, smoothed fill clamps each sample on its own and writes them in runs:
+  // every pixel must be what the one-pixel path gives there, for runs of clamped samples at both ends of a
+  // row longer than the 256-pixel buffer, whole rows above and below the bitmap, one-pixel rects, and
+  // shrunk, enlarged and mirrored mappings.
+  std::vector<uint32_t> px(5 * 4);
+  uint32_t seed = 0x1234567;
+  for (uint32_t& p : px) {
+    seed = seed * 1103515245u + 12345u;
+    p = 0xFF000000u | (seed >> 8);
+  }
+  Pixels32 b(5, 4, px);
+  struct Case {
+    SRECT rect;
+    MATRIX inverse;
+  };
+  for (const Case& c :
+       {Case{{2, 698, 0, 8}, fixedMatrix(5 * 65536 / 150, 0, 0, 0x8000, -270 * 5 * 65536 / 150, -0x10000)},
+        Case{{2, 698, 0, 8}, fixedMatrix(-0x300, 0, 0, 0x18000, 0x50000, -0x8000)},
+        Case{{300, 301, 0, 8}, fixedMatrix(0x100, 0, 0, 0x8000, -300 * 0x100 + 0x18000, -0x10000)},
+        Case{{1, 40, 0, 8}, fixedMatrix(0x30000, 0, 0, 0x8000, -0x20000, 0)}}) {
+    Scene s(700, 8, 10);
+    BitmapRect& shape = s.add(c.rect, b.bitmap, c.inverse, RBitmapData::kClipped, true);
+    ASSERT_NE(shape.fill.bitmap->samplerFlags & RBitmapData::kSmoothing, 0);
+    s.r.flush();
+    for (int32_t y = c.rect.ymin; y < c.rect.ymax; y++) {
+      s.r.pixelRow = y;
+      for (int32_t x = c.rect.xmin; x < c.rect.xmax; x++) {
+        shape.fill.pixel(&shape.fill, x);
+        ASSERT_EQ(s.at(x, y), packPixel(shape.fill.colorPixel())) << x << "," << y;
+      }
+    }
+    shape.fill.freeCache();
+  }
+}
+
 // A 16 x 16 checker of four colours, rotated by 30 degrees, scaled by 2.5 and smoothed, over 64 x 64 pixels;
 // the second row of shapes shows it clipped and through the area filter at a third of its size.
 PngImage renderBitmapScene(int32_t aa, int32_t size = 64, RasterWorkers* workers = nullptr) {

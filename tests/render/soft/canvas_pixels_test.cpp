@@ -206,9 +206,9 @@ TEST(CanvasPixels, RowConverterValues) {
 }
 
 TEST(CanvasPixels, WholeRowsMatchThePixelByPixelResult) {
-  // Rows are converted several pixels at a time (copied in blocks of up to 32 bytes, four at a time): every
-  // length up to 80 and every start alignment gives what the converter gives one pixel at a time, for any
-  // words (also channels above their alpha).
+  // Rows are converted several pixels at a time (copied in blocks of up to 32 bytes, four at a time, blended
+  // eight or four at a time): every length up to 80 and every start alignment gives what the converter gives
+  // one pixel at a time, for any words (also channels above their alpha).
   uint32_t seed = 0x9E3779B9;
   auto next = [&] {
     seed = seed * 1664525u + 1013904223u;

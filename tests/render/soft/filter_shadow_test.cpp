@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "render/soft/filter_gradient.h"
+#include "render/soft/shadow_kernel.h"
 #include "tests/render/soft/filter_test_util.h"
 
 namespace coreplayer {
@@ -241,6 +243,40 @@ TEST(ShadowFilter, OffsetsFarUpAndLeftGiveShadesBeyondTheColourRange) {
     for (int32_t x = 0; x < d->width(); x++) shaded += alphaOf(*d->pixel32(x, y)) != 0;
   }
   EXPECT_GT(shaded, 2 * 12 * 12);  // the object and its shadow, apart
+}
+
+TEST(ShadowAlpha, RowSamplesAreTheBlockSamples) {
+  // Outer shadows and glows sample a row at a time: each sample must be the one-block sample (0 where the
+  // block leaves the buffer), at both ends of a row, across the buffer's edges, on odd widths and over flat
+  // areas, for whole-pixel and fractional offsets.
+  ShadowAlphaBuffer a;
+  a.stride = 37;
+  a.rows = 9;
+  a.x0 = -3;
+  a.y0 = 5;
+  a.bytes.reset(new uint8_t[size_t(a.stride) * a.rows]);
+  std::mt19937 random(7);
+  for (int32_t i = 0; i < a.stride * a.rows; i++) a.bytes[size_t(i)] = uint8_t(random());
+  for (int32_t i = 0; i < 6; i++)
+    a.bytes[size_t(2 * a.stride + 10 + i)] = a.bytes[size_t(3 * a.stride + 10 + i)] = 255;
+  for (auto [fx, fy] : {std::pair{0, 0}, {255, 0}, {0, 255}, {128, 77}, {1, 254}, {255, 255}}) {
+    const int32_t w00 = ((256 - fx) * (256 - fy)) / 256, w01 = (fx * (256 - fy)) / 256;
+    const int32_t w10 = ((256 - fx) * fy) / 256, w11 = 256 - w00 - w01 - w10;
+    for (int32_t y = a.y0 - 2; y < a.y0 + a.rows + 1; y++) {
+      for (int32_t x = a.x0 - 5; x < a.x0 + a.stride + 2; x += 3) {
+        for (int32_t n : {0, 1, 2, 7, 31, 40, 50}) {
+          uint8_t row[64];
+          std::fill_n(row, 64, uint8_t(0xA5));
+          a.sampleRow(x, y, w11, w10, w01, w00, row, n);
+          for (int32_t i = 0; i < n; i++) {
+            ASSERT_EQ(int32_t(row[i]), std::max(a.block(x + i, y, w11, w10, w01, w00), 0))
+                << "fx " << fx << " fy " << fy << " row " << y << " from " << x << " at " << i << " of " << n;
+          }
+          ASSERT_EQ(row[n], 0xA5) << "written past the row's end";
+        }
+      }
+    }
+  }
 }
 
 // Golden images of the family on one shape; each is checked first for what the eye would check.

@@ -297,6 +297,45 @@ TEST(Gradient, RadialAndFlatLinearRowsStepFromTheSpanStart) {
   for (GradientRect* g : {&turned, &upright, &flat}) g->fill.freeCache();
 }
 
+TEST(Gradient, RadialRowsOfEveryLengthAreTheRootAtEachPixel) {
+  // A pad radial row's indexes are worked out a piece at a time, eight at once where the processor allows:
+  // every pixel must be the ramp at its own integer root, for rows shorter than eight, around eight and
+  // around a 256-pixel piece, from odd columns, rotated and upright, with corners beyond the rim. Rows are
+  // painted in pieces of up to 256 pixels, each stepping from its own first point.
+  CachingPlayer player;
+  MemoryCanvas canvas(600, 28, kPixelArgb32);
+  RRaster r;
+  r.setPlayer(&player);
+  GradientRecord rainbow = stops({{0, 0xFFFF0000}, {128, 0xFF00FF00}, {255, 0xFF0000FF}});
+  const int32_t widths[] = {1, 7, 9, 255, 256, 257, 531};
+  std::deque<GradientRect> shapes(2 * std::size(widths));
+  r.attach(&canvas, nullptr, 4);
+  r.beginPaint();
+  for (size_t k = 0; k < shapes.size(); k++) {
+    const auto y0 = int32_t(k) * 2, x0 = 3 + int32_t(k % 3) * 2;
+    addGradientRect(&r, &shapes[k], 4, x0, y0, x0 + widths[k / 2], y0 + 2, false, 0, 0, rainbow,
+                    k % 2 ? 33 : 0);
+  }
+  r.flush();
+  for (size_t k = 0; k < shapes.size(); k++) {
+    const RGradientData& d = *shapes[k].fill.gradient;
+    const auto x0 = 3 + int32_t(k % 3) * 2;
+    const int32_t stepY = std::abs(d.inverse.b) >= 256 ? d.inverse.b >> 8 : 0;
+    for (int32_t y = int32_t(k) * 2; y < int32_t(k) * 2 + 2; y++) {
+      for (int32_t x = x0; x < x0 + widths[k / 2]; x++) {
+        const int32_t start = x0 + (x - x0) / 256 * 256;
+        const SPOINT p = d.inverse.transformPoint({start << 8, y << 8});
+        const auto i = uint32_t(x - start);
+        const auto gx = static_cast<int32_t>(uint32_t(p.x) + i * uint32_t(d.inverse.a >> 8));
+        const auto gy = static_cast<int32_t>(uint32_t(p.y) + i * uint32_t(stepY));
+        ASSERT_EQ(*canvas.pixel32(x, y), d.ramp[gradientIndex(d, gx, gy)] | 0xFF000000u)
+            << "width " << widths[k / 2] << " at " << x << "," << y;
+      }
+    }
+  }
+  for (GradientRect& g : shapes) g.fill.freeCache();
+}
+
 TEST(Gradient, CacheSharesIdenticalRamps) {
   GradientRampCache cache;
   GradientRecord g = stops({{0, 0xFF000000}, {255, 0xFFFFFFFF}});
