@@ -269,28 +269,13 @@ bool InlineHashtable::initializeWith(QZgc::GC* gc, uint32_t capacity, uintptr_t 
 
 // ---- enumeration
 
-void InlineHashtable::setCache(uint64_t index, uint64_t position) {
-  Atom* a = entries();
-  a[words()] = index;
-  a[words() + 1] = position;
-}
-
-void InlineHashtable::ensureCache() {
-  if (block_ & kHasIterCache) return;
+void InlineHashtable::addCache() {
   void* old = blockObject();
   QZgc::GC* gc = QZgc::gcOf(old);
   auto* fresh = static_cast<HashtableBlock*>(allocBlock(gc, words(), true));
   Atom* from = static_cast<HashtableBlock*>(old)->words();
   std::memcpy(fresh->words(), from, sizeof(Atom) * words());
   install(fresh, (block_ & kFlagMask) | kHasIterCache);
-}
-
-uint32_t InlineHashtable::positionOf(int32_t index) {
-  if (index < 1) return words() + 1;
-  Atom* a = entries();
-  if ((block_ & kHasIterCache) && a[words()] == static_cast<uint64_t>(index))
-    return static_cast<uint32_t>(a[words() + 1]);
-  return findNth(a, words(), static_cast<uint32_t>(index), block_ & kDontEnumSupport);
 }
 
 int32_t InlineHashtable::next(int32_t index) {
@@ -323,19 +308,6 @@ int32_t InlineHashtable::next(int32_t index) {
   }
   setCache(static_cast<uint64_t>(index) + 1, following);
   return index + 1;
-}
-
-Atom InlineHashtable::keyAt(int32_t index) {
-  uint32_t position = positionOf(index);
-  if (!positionInRange(position, words())) return kNullStringAtom;
-  Atom k = entries()[position & ~kIntegerPass];
-  return (block_ & kDontEnumSupport) ? k & ~kDontEnumBit : k;
-}
-
-Atom InlineHashtable::valueAt(int32_t index) {
-  uint32_t position = positionOf(index);
-  if (!positionInRange(position, words())) return kUndefinedAtom;
-  return entries()[(position & ~kIntegerPass) + 1];
 }
 
 void InlineHashtable::removeAt(int32_t index) {

@@ -58,9 +58,24 @@ class InlineHashtable {
 
   // Enumeration: next(0) starts, 0 ends; indexes are 1-based.
   int32_t next(int32_t index);
-  Atom keyAt(int32_t index);
-  Atom valueAt(int32_t index);
+  Atom keyAt(int32_t index) {
+    uint32_t position = positionOf(index);
+    if (!hashtable::positionInRange(position, words())) return kNullStringAtom;
+    return keyWord(entries()[position & ~hashtable::kIntegerPass]);
+  }
+  Atom valueAt(int32_t index) {
+    uint32_t position = positionOf(index);
+    if (!hashtable::positionInRange(position, words())) return kUndefinedAtom;
+    return entries()[(position & ~hashtable::kIntegerPass) + 1];
+  }
   void removeAt(int32_t index);
+  // The walk that `for (i = next(0); i; i = next(i))` with keyAt(i) and valueAt(i) makes, with each
+  // entry's position found once: the same (key, value) pairs in the same order and the same cache words at
+  // every step, also when visit changes the table or enumerates it itself (each step reads the table as it
+  // is then, as next does). visit(key, value) answers whether to go on; a stop leaves the cache at the
+  // entry just visited, as leaving that loop there does.
+  template <class Visit>
+  void enumerate(Visit&& visit);
 
   // Growth at the limit: a table with tombstones is rehashed at the same size, otherwise doubled.
   void grow(Toplevel* toplevel = nullptr);
@@ -90,14 +105,66 @@ class InlineHashtable {
   void* blockObject() const { return reinterpret_cast<void*>(block_ & ~kFlagMask); }
   void install(void* block, uintptr_t flags);
   void* allocBlock(QZgc::GC* gc, uint32_t words, bool cache);
-  uint32_t positionOf(int32_t index);
-  void ensureCache();
-  void setCache(uint64_t index, uint64_t position);
+  // The entry's position: the cached one when the index is the cached index, else the n-th by the order.
+  uint32_t positionOf(int32_t index) {
+    if (index < 1) return words() + 1;
+    Atom* a = entries();
+    if ((block_ & kHasIterCache) && a[words()] == static_cast<uint64_t>(index))
+      return static_cast<uint32_t>(a[words() + 1]);
+    return hashtable::findNth(a, words(), static_cast<uint32_t>(index), block_ & kDontEnumSupport);
+  }
+  Atom keyWord(Atom k) const { return (block_ & kDontEnumSupport) ? k & ~hashtable::kDontEnumBit : k; }
+  void ensureCache() {
+    if (!(block_ & kHasIterCache)) addCache();
+  }
+  void addCache();
+  void setCache(uint64_t index, uint64_t position) {
+    Atom* a = entries();
+    a[words()] = index;
+    a[words() + 1] = position;
+  }
 
   uintptr_t block_ = 0;
   int32_t count_ = 0;
   int32_t exponent_ = 0;
 };
+
+template <class Visit>
+void InlineHashtable::enumerate(Visit&& visit) {
+  using hashtable::findNth;
+  using hashtable::kIntegerPass;
+  using hashtable::nextPosition;
+  using hashtable::positionInRange;
+  // next(0)
+  ensureCache();
+  Atom* a = entries();
+  uint32_t w = words();
+  uint32_t position = findNth(a, w, 1, block_ & kDontEnumSupport);
+  for (int32_t index = 1;; index++) {
+    if (!positionInRange(position, w)) {
+      setCache(0, 0);
+      return;
+    }
+    setCache(static_cast<uint64_t>(index), position);
+    // keyAt(index) and valueAt(index): the cache just written answers their position.
+    const Atom* entry = a + (position & ~kIntegerPass);
+    if (!visit(keyWord(entry[0]), entry[1])) return;
+    // next(index), on the table as it is now.
+    ensureCache();
+    a = entries();
+    w = words();
+    if (static_cast<uint32_t>(index) > w) {
+      setCache(0, 0);
+      return;
+    }
+    uint32_t at = positionOf(index);
+    if (!positionInRange(at, w)) {
+      setCache(0, 0);
+      return;
+    }
+    position = nextPosition(a, w, at, block_ & kDontEnumSupport);
+  }
+}
 
 // A table in a collected object of its own, with a virtual interface.
 class HashtableHolder : public QZgc::GCObject {

@@ -166,7 +166,10 @@ size_t ScriptObject::bytesUsed() const {
 void ScriptObject::visitDynamicProperties(void (*visit)(void*, Atom, Atom), void* context) {
   InlineHashtable* table = existingTable();
   if (!table) return;
-  for (int32_t i = table->next(0); i; i = table->next(i)) visit(context, table->keyAt(i), table->valueAt(i));
+  table->enumerate([&](Atom key, Atom value) {
+    visit(context, key, value);
+    return true;
+  });
 }
 
 Atom ScriptObject::normalizeName(Atom name) {

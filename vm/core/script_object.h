@@ -51,6 +51,8 @@ class ScriptObject : public ScriptRCObject {
   void setDelegate(ScriptObject* d) { delegate_ = d; }
   // The dynamic-property table (set up, or its holder made, on first use). Only for dynamic types.
   InlineHashtable* getTable();
+  // The table when it exists, else null (never made here).
+  InlineHashtable* existingTable() const;
 
   // ---- the counted base's operations
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
@@ -121,7 +123,6 @@ class ScriptObject : public ScriptRCObject {
   void traceInstance(QZgc::GC* gc);
 
  private:
-  InlineHashtable* existingTable() const;
   Atom searchDelegates(ScriptObject* from, Atom key, Atom name);
   Atom readKey(Atom key);
   Atom nameForMessage(Atom name);

@@ -25,6 +25,7 @@
 #include "vm/core/binding_calls.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/constant_strings.h"
+#include "vm/core/inline_hashtable.h"
 #include "vm/core/multiname.h"
 #include "vm/core/number_conversion.h"
 #include "vm/core/pool_object.h"
@@ -461,12 +462,16 @@ class Stringifier {
     } else if (o->vtable() == toplevel_->objectVTable()) {
       // A plain Object: no fixed members, and what the enumeration gives is the table's own entry (its
       // string keys enumerable, its value the one reading the key finds, unless the entry holds none).
-      for (int32_t i = o->nextNameIndex(0); i > 0; i = o->nextNameIndex(i)) {
-        Atom name = o->nextName(i);
-        Atom v = o->nextValue(i);
-        if (!v) v = o->getAtomProperty(name);
-        if (member(writeMember(o, name, v, *prefix))) return kCycle;
-      }
+      // The table's own walk, step for step what nextNameIndex, nextName and nextValue answer.
+      bool cycle = false;
+      if (InlineHashtable* table = o->existingTable())
+        table->enumerate([&](Atom name, Atom v) {
+          if (isNullOrUndefined(name)) name = v = kNullStringAtom;
+          if (!v) v = o->getAtomProperty(name);
+          cycle = member(writeMember(o, name, v, *prefix));
+          return !cycle;
+        });
+      if (cycle) return kCycle;
     } else {
       for (String* name : fixedMembers(o))
         if (member(writeByName(o, name, *prefix))) return kCycle;

@@ -221,5 +221,165 @@ TEST_F(HashtableTest, ATableMadeFromTooManyPairsIsRefused) {
   InlineHashtable::setMaxWordsForTesting(0);
 }
 
+// ---- the one-pass walk against the step-by-step enumeration
+
+struct Entry {
+  Atom key, value;
+  bool operator==(const Entry& o) const { return key == o.key && value == o.value; }
+};
+
+// What a walk saw and the cache words it left.
+struct Walk {
+  std::vector<Entry> seen;
+  Atom cachedIndex, cachedPosition;
+  bool operator==(const Walk& o) const {
+    return seen == o.seen && cachedIndex == o.cachedIndex && cachedPosition == o.cachedPosition;
+  }
+};
+
+// Run after the visit of the n-th entry (1-based); it may change or enumerate the table.
+using Change = void (*)(InlineHashtable& t, size_t n, const std::vector<Atom>& keys);
+
+Walk cacheOf(InlineHashtable& t, std::vector<Entry> seen) {
+  return {std::move(seen), t.entries()[t.words()], t.entries()[t.words() + 1]};
+}
+
+// The reference: next, keyAt and valueAt index by index.
+Walk stepWalk(InlineHashtable& t, Change change, const std::vector<Atom>& keys, size_t stopAfter) {
+  std::vector<Entry> seen;
+  for (int32_t i = t.next(0); i; i = t.next(i)) {
+    seen.push_back({t.keyAt(i), t.valueAt(i)});
+    if (seen.size() == stopAfter) break;
+    if (change) change(t, seen.size(), keys);
+  }
+  return cacheOf(t, std::move(seen));
+}
+
+Walk oneWalk(InlineHashtable& t, Change change, const std::vector<Atom>& keys, size_t stopAfter) {
+  std::vector<Entry> seen;
+  t.enumerate([&](Atom key, Atom value) {
+    seen.push_back({key, value});
+    if (seen.size() == stopAfter) return false;
+    if (change) change(t, seen.size(), keys);
+    return true;
+  });
+  return cacheOf(t, std::move(seen));
+}
+
+class EnumerationWalkTest : public HashtableTest {
+ protected:
+  void SetUp() override {
+    HashtableTest::SetUp();
+    // The names stay alive through a table of their own.
+    HeapHashtable* held = table(64);
+    for (int i = 0; i < 300; i++) {
+      Atom k = name(("n" + std::to_string(i)).c_str());
+      held->add(k, intToAtom(i));
+      keys.push_back(k);
+      // Integer keys out of slot order, some colliding.
+      keys.push_back(intToAtom((i * 37) % 1021 * (i % 3 == 0 ? 16 : 1)));
+    }
+  }
+  // A table of the first n keys, less every `deleteEvery`-th and with every `hideEvery`-th marked
+  // don't-enumerate (0: none).
+  InlineHashtable& build(size_t n, bool dontEnum, size_t deleteEvery, size_t hideEvery) {
+    HeapHashtable* t = table();
+    if (dontEnum) t->table().setDontEnumSupport();
+    for (size_t i = 0; i < n; i++) t->add(keys[i], intToAtom(int32_t(i) + 5000));
+    for (size_t i = 0; i < n; i++) {
+      if (deleteEvery && i % deleteEvery == 1) t->remove(keys[i]);
+      if (dontEnum && hideEvery && i % hideEvery == 2) t->table().setPropertyIsEnumerable(keys[i], false);
+    }
+    return t->table();
+  }
+  std::vector<Atom> keys;
+};
+
+// Every size from empty to several growths, with and without tombstones and don't-enumerate marks, walked
+// to the end and stopped part way: the same entries, the same order, the same cache words.
+TEST_F(EnumerationWalkTest, VisitsWhatTheStepByStepEnumerationVisits) {
+  for (size_t n : {0, 1, 2, 3, 4, 5, 7, 12, 13, 25, 51, 100, 300, 600}) {
+    for (bool dontEnum : {false, true}) {
+      for (size_t deleteEvery : {0, 2, 5}) {
+        for (size_t hideEvery : {0, 3}) {
+          for (size_t stopAfter : {size_t{0}, size_t{1}, n / 2}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "n " << n << " dontEnum " << dontEnum << " delete " << deleteEvery << " hide "
+                         << hideEvery << " stop " << stopAfter);
+            used = 1;
+            InlineHashtable& a = build(n, dontEnum, deleteEvery, hideEvery);
+            InlineHashtable& b = build(n, dontEnum, deleteEvery, hideEvery);
+            Walk expected = stepWalk(a, nullptr, keys, stopAfter);
+            Walk got = oneWalk(b, nullptr, keys, stopAfter);
+            EXPECT_EQ(got, expected);
+          }
+        }
+      }
+    }
+  }
+}
+
+// A visitor that changes the table, or enumerates it itself, sees what the step-by-step loop sees then.
+TEST_F(EnumerationWalkTest, ATableChangedDuringTheWalkIsWalkedAsTheStepsWalkIt) {
+  struct Case {
+    const char* what;
+    Change change;
+  } cases[] = {
+      {"removes the entries around the one visited",
+       [](InlineHashtable& t, size_t n, const std::vector<Atom>& keys) {
+         if (n == 2)
+           for (size_t i = 0; i < 20; i += 3) t.remove(keys[i]);
+       }},
+      {"adds entries until the table grows",
+       [](InlineHashtable& t, size_t n, const std::vector<Atom>& keys) {
+         if (n == 3)
+           for (size_t i = 40; i < 120; i++) t.add(keys[i], intToAtom(int32_t(i)));
+       }},
+      {"removes and adds at every step (rehash in place)",
+       [](InlineHashtable& t, size_t n, const std::vector<Atom>& keys) {
+         t.remove(keys[n]);
+         t.add(keys[100 + n], intToAtom(int32_t(n)));
+       }},
+      {"hides and shows entries",
+       [](InlineHashtable& t, size_t n, const std::vector<Atom>& keys) {
+         for (size_t i = 0; i < 30; i += 2) t.setPropertyIsEnumerable(keys[i], n % 2 == 0);
+       }},
+      {"enumerates itself to the end",
+       [](InlineHashtable& t, size_t n, const std::vector<Atom>&) {
+         if (n == 2)
+           for (int32_t i = t.next(0); i; i = t.next(i)) {
+           }
+       }},
+      {"enumerates itself part way",
+       [](InlineHashtable& t, size_t n, const std::vector<Atom>&) {
+         if (n == 1) t.next(t.next(t.next(0)));
+       }},
+      {"removes entries, then starts an enumeration of its own (the index is found again)",
+       [](InlineHashtable& t, size_t n, const std::vector<Atom>& keys) {
+         if (n != 3) return;
+         for (size_t i = 0; i < 20; i++) t.remove(keys[i]);
+         t.next(0);
+       }},
+      {"removes the entry visited next",
+       [](InlineHashtable& t, size_t n, const std::vector<Atom>&) {
+         if (n == 4) t.removeAt(5);
+       }},
+  };
+  for (const Case& c : cases) {
+    for (size_t n : {6, 30, 90}) {
+      for (bool dontEnum : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << c.what << " n " << n << " dontEnum " << dontEnum);
+        used = 1;
+        InlineHashtable& a = build(n, dontEnum, 0, 0);
+        InlineHashtable& b = build(n, dontEnum, 0, 0);
+        Walk expected = stepWalk(a, c.change, keys, 0);
+        Walk got = oneWalk(b, c.change, keys, 0);
+        EXPECT_EQ(got, expected);
+        EXPECT_FALSE(expected.seen.empty());
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvex
