@@ -5,6 +5,7 @@
 // vertical edges are painted once instead of once per sub-scanline.
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "render/soft/blend.h"
 #include "render/soft/canvas_pixels.h"
@@ -201,7 +202,7 @@ void RRaster::applyCrossing(RActiveEdge* e) {
 
 // ---- Runs --------------------------------------------------------------------------------------------
 
-int RRaster::collectVisible(RColor** out, int limit) {
+int RRaster::collectVisible(RColor** out, int limit) const {
   int n = 0;
   for (RColor* c = activeTop; c; c = c->activeNext) {
     if (!isVisible(c)) continue;
@@ -238,31 +239,40 @@ __attribute__((always_inline)) inline void RRaster::paintRunTo(int32_t x) {
 }
 
 __attribute__((always_inline)) inline void RRaster::recordRun(int32_t x0, int32_t x1) {
-  x0 = std::max(x0, clip.xmin);
-  x1 = std::min(x1, clip.xmax);
-  if (x0 >= x1) return;
+  if (recordingEvents_) {
+    recordTemplateRun(x0, x1);
+    return;
+  }
+  if (std::max(x0, clip.xmin) >= std::min(x1, clip.xmax)) return;
+  RunStack st;
+  RColor* stack[RRun::kMaxStack];
+  classifyStack(st, stack);
+  putRun(st, stack, x0, x1);
+}
+
+__attribute__((always_inline)) inline void RRaster::classifyStack(RunStack& out, RColor** stack) const {
   RColor* top = activeTop;
   if (!top) return;
   if (top->mode == 0 && top->clipLink <= 1 && top->type == RColor::kSolid) {
     // A plain opaque solid on top is the whole stack.
-    row_.addSingle(x0, x1, top, 0, singleSolidColor(top));
+    out = {RunStack::kSingle, 1, 0, top, singleSolidColor(top)};
     return;
   }
   if (isLoneErase(top)) {
-    row_.addErase(x0, x1, top);
+    out = {RunStack::kLoneErase, 1, 0, top, 0};
     return;
   }
-  RColor** stack = row_.stackSpace();
-  if (!stack) return;
+  // collectVisible writes at most the limit, which stays within RRun::kMaxStack.
   int depth = collectVisible(stack, std::min<int>(maxStack, RRun::kMaxStack));
   if (depth == 0) return;
   if (depth == 1 && isLoneErase(stack[0])) {
-    row_.addErase(x0, x1, stack[0]);
+    out = {RunStack::kStackErase, 1, 0, stack[0], 0};
     return;
   }
   if (uint64_t solid = solidColor(stack, depth)) {
     // Every record above the opaque bottom is blended.
-    row_.add(x0, x1, depth, depth > 1 ? RRowRecord::kMultiFill : 0, solid);
+    const uint8_t flags = depth > 1 ? uint8_t{RRowRecord::kMultiFill} : uint8_t{0};
+    out = {RunStack::kStack, static_cast<uint8_t>(depth), flags, nullptr, solid};
     return;
   }
   uint8_t flags = 0;
@@ -276,7 +286,76 @@ __attribute__((always_inline)) inline void RRaster::recordRun(int32_t x0, int32_
       if (c->layerPath) flags |= RRowRecord::kNeedsStack;
     }
   }
-  row_.add(x0, x1, depth, flags, 0);
+  out = {RunStack::kStack, static_cast<uint8_t>(depth), flags, nullptr, 0};
+}
+
+__attribute__((always_inline)) inline void RRaster::putRun(const RunStack& st, RColor* const* stack,
+                                                           int32_t x0, int32_t x1) {
+  x0 = std::max(x0, clip.xmin);
+  x1 = std::min(x1, clip.xmax);
+  if (x0 >= x1) return;
+  switch (st.kind) {
+    case RunStack::kNone:
+      return;
+    case RunStack::kSingle:
+      row_.addSingle(x0, x1, st.record, 0, st.solid);
+      return;
+    case RunStack::kLoneErase:
+      row_.addErase(x0, x1, st.record);
+      return;
+    case RunStack::kStackErase:
+      if (row_.stackSpace()) row_.addErase(x0, x1, st.record);
+      return;
+    default: {
+      RColor** space = row_.stackSpace();
+      if (!space) return;
+      // A few records: a plain loop beats a block copy.
+      for (int i = 0; i < st.depth; i++) space[i] = stack[i];
+      row_.add(x0, x1, st.depth, st.flags, st.solid);
+      return;
+    }
+  }
+}
+
+// The sub-scanline that later ones of the row may replay: each run is recorded as usual, and with it the
+// crossing it ends at and its stack, classified whether or not the run is empty here.
+void RRaster::recordTemplateRun(int32_t x0, int32_t x1) {
+  RunEvent ev{crossingIndex_, static_cast<uint32_t>(eventStacks_.size()), {}};
+  RColor* stack[RRun::kMaxStack];
+  classifyStack(ev.stack, stack);
+  if (eventsValid_) {
+    try {
+      if (ev.stack.kind == RunStack::kStack) {
+        for (int i = 0; i < ev.stack.depth; i++) eventStacks_.push_back(stack[i]);
+      }
+      events_.push_back(ev);
+    } catch (const std::bad_alloc&) {
+      eventsValid_ = false;
+    }
+  }
+  putRun(ev.stack, stack, x0, x1);
+}
+
+// A sub-scanline crossed by the edges of the template, in its order: the same colours switch at the same
+// crossings, so each run has the template's stack and ends at the x of its crossing here.
+void RRaster::replaySubline() {
+  const RunEvent* ev = events_.data();
+  const RunEvent* const evEnd = ev + events_.size();
+  RColor* const* stacks = eventStacks_.data();
+  uint32_t index = 0;
+  for (RActiveEdge* e = activeEdges; e; index++) {
+    RActiveEdge* following = e->next;
+    for (; ev != evEnd && ev->edge == index; ev++) {
+      putRun(ev->stack, stacks + ev->first, lastX, e->x);
+      lastX = e->x;
+    }
+    if (y + 1 >= e->yEnd) {
+      retire(e);
+    } else if (e->stepKind != RActiveEdge::kVertical && e->step(y + 1)) {
+      needSort = true;
+    }
+    e = following;
+  }
 }
 
 __attribute__((always_inline)) inline uint64_t RRaster::solidColor(RColor* const* stack, int depth) const {
@@ -363,17 +442,49 @@ void RRaster::scanSubline() {
   }
   clearActiveColors();
   lastX = clip.xmin;
-  for (RActiveEdge* e = activeEdges; e;) {
+  // Whether the edges are those of the sub-scanline before: only then is this one recorded for the next.
+  const bool unchanged = edgeListVersion_ == previousVersion_;
+  previousVersion_ = edgeListVersion_;
+  if (antialias > 1 && eventsValid_ && eventsVersion_ == edgeListVersion_) {
+    replaySubline();
+    return;
+  }
+  recordingEvents_ = antialias > 1 && reuseSublines && unchanged;
+  if (recordingEvents_) {
+    events_.clear();
+    eventStacks_.clear();
+    eventsValid_ = true;
+    eventsVersion_ = edgeListVersion_;
+  } else {
+    eventsValid_ = false;
+  }
+  // Marks are kept where they can be stored without growing the list of them.
+  edgeMarks_.clear();
+  const size_t markRoom = reuseSublines ? edgeMarks_.capacity() : 0;
+  uint32_t index = 0;
+  for (RActiveEdge* e = activeEdges; e; index++) {
     RActiveEdge* following = e->next;
+    crossingIndex_ = index;
     applyCrossing(e);
     if (y + 1 >= e->yEnd) {
       retire(e);
-    } else if (e->stepKind != RActiveEdge::kVertical && e->step(y + 1)) {
-      needSort = true;
+    } else {
+      if ((index & 7) == 0 && edgeMarks_.size() < markRoom) edgeMarks_.push_back(e);
+      if (e->stepKind != RActiveEdge::kVertical && e->step(y + 1)) needSort = true;
     }
     e = following;
   }
+  recordingEvents_ = false;
   clearActiveColors();
+  edgeMarksValid_ = !edgeMarks_.empty();
+  // Room for every 8th edge of this sub-scanline next time.
+  if (reuseSublines && edgeMarks_.capacity() < index / 8 + 1) {
+    try {
+      edgeMarks_.reserve(index / 8 + 16);
+    } catch (const std::bad_alloc&) {
+      edgeMarksValid_ = false;
+    }
+  }
 }
 
 void RRaster::scanAlignedRows(bool paint, int32_t yLimit) {
@@ -393,6 +504,8 @@ void RRaster::scanAlignedRows(bool paint, int32_t yLimit) {
 
 void RRaster::renderBand(int32_t startScan, int32_t top, int32_t bottom) {
   needSort = true;
+  edgeMarksValid_ = false;
+  eventsValid_ = false;
   // Edges that began above the band and still cross its first sub-scanline.
   for (int32_t row = startScan; row < top; row++) addStartingEdgesAt(row, top);
   y = top;
@@ -449,6 +562,8 @@ void RRaster::renderBand(int32_t startScan, int32_t top, int32_t bottom) {
     }
   }
   activeEdges = nullptr;
+  edgeMarksValid_ = false;
+  eventsValid_ = false;
 }
 
 // ---- Anti-aliased row output -------------------------------------------------------------------------
