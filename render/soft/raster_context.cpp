@@ -48,7 +48,7 @@ void RRaster::beginPaint() {
   activeEdges = nullptr;
   insertHint_ = nullptr;
   edgeMarksValid_ = false;
-  eventsValid_ = false;
+  wholeTraced_ = false;
   activeEdgeAllocator->reset();
   needSort = false;
   edgeYMin = 2147483647;
@@ -168,6 +168,7 @@ void RRaster::addStartingEdgesAt(int32_t bucketRow, int32_t crossing) {
     RActiveEdge* a = activeEdgeAllocator->allocate();
     if (!a) break;  // the pool cannot grow: the rest of this sub-scanline's edges are dropped
     a->setup(this, e, crossing, antialias == 1);
+    a->serial = ++edgeSerial_;
     a->edgeClass = edgeClassOf(e);
     classCount[a->edgeClass]++;
     insertActive(a);
@@ -209,8 +210,8 @@ void RRaster::sortActiveEdges() {
   while (e) {
     RActiveEdge* following = e->next;
     if (e->x < e->prev->x) {
-      edgeListVersion_++;
       edgeMarksValid_ = false;
+      edgeListVersion_++;
       e->prev->next = e->next;
       if (e->next) e->next->prev = e->prev;
       RActiveEdge* after = e->prev;
@@ -237,8 +238,8 @@ void RRaster::retire(RActiveEdge* e) {
   if (e->next) e->next->prev = e->prev;
   classCount[e->edgeClass]--;
   if (insertHint_ == e) insertHint_ = nullptr;
-  edgeListVersion_++;
   edgeMarksValid_ = false;
+  edgeListVersion_++;
   activeEdgeAllocator->release(e);
 }
 

@@ -159,10 +159,10 @@ class RRaster {
   int32_t flushCount = 0;
   bool clearOnFirstFlush = false;
   bool mode3D = false;
-  // A sub-scanline whose edges are those of the one before, in the same order, records the runs that one
-  // recorded at its own crossings instead of switching colours at each; and while the edges are sorted, a
-  // starting edge looks for its place from the nearest of every 8th edge. Both only save time: off, every
-  // sub-scanline is scanned in full (for tests that compare the two).
+  // Edges crossed one after the other as on the sub-scanline before, from a place where at most one record
+  // was on, take the runs they kept then instead of switching colours at each; and while the edges are
+  // sorted, a starting edge looks for its place from the nearest of every 8th edge. Both only save time:
+  // off, every sub-scanline is scanned in full (for tests that compare the two).
   bool reuseSublines = true;
 
  private:
@@ -182,22 +182,18 @@ class RRaster {
   void paintRunTo(int32_t x);
   void recordRun(int32_t x0, int32_t x1);
 
-  // What one visible crossing of a sub-scanline recorded for the run before it, as a function of the
-  // active colours only (the x of the run aside).
-  struct RunStack {
-    enum Kind : uint8_t { kNone, kSingle, kLoneErase, kStackErase, kStack };
-    uint8_t kind = kNone;
-    uint8_t depth = 0;
-    uint8_t flags = 0;
-    RColor* record = nullptr;  // the single or erase record
-    uint64_t solid = 0;
-  };
+  using RunStack = RRunStack;
   // The stack of the current active colours (kStack and kStackErase write theirs to stack).
   void classifyStack(RunStack& out, RColor** stack) const;
   // Records the run [x0, x1), clamped to the clip, with a classified stack.
   void putRun(const RunStack& st, RColor* const* stack, int32_t x0, int32_t x1);
-  void recordTemplateRun(int32_t x0, int32_t x1);
-  void replaySubline();
+  void recordTracedRun(int32_t x0, int32_t x1);
+  // Returns the number of edges crossed.
+  uint32_t scanTracedSubline(size_t markRoom);
+  // When e was last crossed from the ground point (record, state): the last edge that left a ground point
+  // among e and the edges crossed one after the other after it then (and still in that order); else null.
+  RActiveEdge* tracedSegment(RActiveEdge* e, const RColor* record, int8_t state) const;
+  void advanceEdge(RActiveEdge* e, uint32_t index, size_t markRoom);
   // The one colour of a stack of solid records over an opaque solid bottom (RRowRecord::add), else 0.
   uint64_t solidColor(RColor* const* stack, int depth) const;
   // The same for a stack of one opaque solid record.
@@ -224,23 +220,17 @@ class RRaster {
   // edge is retired or moved by the sort elsewhere.
   std::vector<RActiveEdge*> edgeMarks_;
   bool edgeMarksValid_ = false;
-  // Counts the changes of the active edge list: insertions, retirements and moves by the sort.
+  // The serial number the next activated edge gets, and the id of the last traced sub-scanline.
+  uint32_t edgeSerial_ = 0;
+  uint32_t traceId_ = 0;
+  // Counts the changes of the active edge list (insertions, retirements, moves by the sort). While it is
+  // what it was when a sub-scanline was traced with every crossing kept (wholeTraced_), each edge holds
+  // its crossing of the next sub-scanline as well.
   uint32_t edgeListVersion_ = 0;
-  // The runs the last fully scanned sub-scanline of the current row recorded: at which crossing (the index
-  // of the edge in the list) and with what stack, valid while the list is unchanged (eventsVersion_).
-  struct RunEvent {
-    uint32_t edge;
-    uint32_t first;  // the stack's records in eventStacks_
-    RunStack stack;
-  };
-  std::vector<RunEvent> events_;
-  std::vector<RColor*> eventStacks_;
-  bool recordingEvents_ = false;
-  bool eventsValid_ = false;
-  uint32_t eventsVersion_ = 0;
-  // The list's version when the previous sub-scanline was scanned.
-  uint32_t previousVersion_ = 0;
-  uint32_t crossingIndex_ = 0;
+  uint32_t wholeTraceVersion_ = 0;
+  bool wholeTraced_ = false;
+  // The edge whose crossing is being switched in a traced sub-scanline, else null.
+  RActiveEdge* tracing_ = nullptr;
 };
 
 }  // namespace coreplayer

@@ -239,8 +239,8 @@ __attribute__((always_inline)) inline void RRaster::paintRunTo(int32_t x) {
 }
 
 __attribute__((always_inline)) inline void RRaster::recordRun(int32_t x0, int32_t x1) {
-  if (recordingEvents_) {
-    recordTemplateRun(x0, x1);
+  if (tracing_) {
+    recordTracedRun(x0, x1);
     return;
   }
   if (std::max(x0, clip.xmin) >= std::min(x1, clip.xmax)) return;
@@ -317,44 +317,39 @@ __attribute__((always_inline)) inline void RRaster::putRun(const RunStack& st, R
   }
 }
 
-// The sub-scanline that later ones of the row may replay: each run is recorded as usual, and with it the
-// crossing it ends at and its stack, classified whether or not the run is empty here.
-void RRaster::recordTemplateRun(int32_t x0, int32_t x1) {
-  RunEvent ev{crossingIndex_, static_cast<uint32_t>(eventStacks_.size()), {}};
+// A run of a traced sub-scanline: recorded as usual, and its stack kept with the crossing's edge.
+void RRaster::recordTracedRun(int32_t x0, int32_t x1) {
+  RActiveEdge& e = *tracing_;
+  RunStack st;
   RColor* stack[RRun::kMaxStack];
-  classifyStack(ev.stack, stack);
-  if (eventsValid_) {
-    try {
-      if (ev.stack.kind == RunStack::kStack) {
-        for (int i = 0; i < ev.stack.depth; i++) eventStacks_.push_back(stack[i]);
-      }
-      events_.push_back(ev);
-    } catch (const std::bad_alloc&) {
-      eventsValid_ = false;
+  classifyStack(st, stack);
+  if (e.runCount < RActiveEdge::kTracedRuns &&
+      (st.kind != RunStack::kStack || st.depth <= RActiveEdge::kTracedDepth)) {
+    e.runs[e.runCount] = st;
+    if (st.kind == RunStack::kStack) {
+      for (int i = 0; i < st.depth; i++) e.runRecords[e.runCount][i] = stack[i];
     }
+    e.runCount++;
+  } else {
+    e.runCount = RActiveEdge::kUntraced;
   }
-  putRun(ev.stack, stack, x0, x1);
+  putRun(st, stack, x0, x1);
 }
 
-// A sub-scanline crossed by the edges of the template, in its order: the same colours switch at the same
-// crossings, so each run has the template's stack and ends at the x of its crossing here.
-void RRaster::replaySubline() {
-  const RunEvent* ev = events_.data();
-  const RunEvent* const evEnd = ev + events_.size();
-  RColor* const* stacks = eventStacks_.data();
-  uint32_t index = 0;
-  for (RActiveEdge* e = activeEdges; e; index++) {
-    RActiveEdge* following = e->next;
-    for (; ev != evEnd && ev->edge == index; ev++) {
-      putRun(ev->stack, stacks + ev->first, lastX, e->x);
-      lastX = e->x;
-    }
-    if (y + 1 >= e->yEnd) {
-      retire(e);
-    } else if (e->stepKind != RActiveEdge::kVertical && e->step(y + 1)) {
-      needSort = true;
-    }
-    e = following;
+__attribute__((always_inline)) inline RActiveEdge* RRaster::tracedSegment(RActiveEdge* e,
+                                                                          const RColor* record,
+                                                                          int8_t state) const {
+  if (e->traceId == 0 || !e->groundBefore || e->beforeRecord != record || e->beforeState != state)
+    return nullptr;
+  // As far as the edges were crossed one after the other, to the last ground point they left.
+  const uint32_t id = e->traceId;
+  RActiveEdge* last = nullptr;
+  for (RActiveEdge* f = e;;) {
+    if (f->runCount == RActiveEdge::kUntraced) return last;
+    if (f->groundAfter) last = f;
+    RActiveEdge* n = f->next;
+    if (!n || n->traceId != id || n->tracedAfter != f->serial) return last;
+    f = n;
   }
 }
 
@@ -434,6 +429,17 @@ void RRaster::beginRow(int32_t row) {
   rowPixels = pixels + static_cast<ptrdiff_t>(rowBytes) * (bottomUp ? height - 1 - row : row);
 }
 
+// Retires an edge that ends here or steps it to the next sub-scanline, keeping every 8th as a mark.
+__attribute__((always_inline)) inline void RRaster::advanceEdge(RActiveEdge* e, uint32_t index,
+                                                                size_t markRoom) {
+  if (y + 1 >= e->yEnd) {
+    retire(e);
+    return;
+  }
+  if ((index & 7) == 0 && edgeMarks_.size() < markRoom) edgeMarks_.push_back(e);
+  if (e->stepKind != RActiveEdge::kVertical && e->step(y + 1)) needSort = true;
+}
+
 void RRaster::scanSubline() {
   if (antialias == 1) {
     beginRow(y);
@@ -442,49 +448,125 @@ void RRaster::scanSubline() {
   }
   clearActiveColors();
   lastX = clip.xmin;
-  // Whether the edges are those of the sub-scanline before: only then is this one recorded for the next.
-  const bool unchanged = edgeListVersion_ == previousVersion_;
-  previousVersion_ = edgeListVersion_;
-  if (antialias > 1 && eventsValid_ && eventsVersion_ == edgeListVersion_) {
-    replaySubline();
-    return;
-  }
-  recordingEvents_ = antialias > 1 && reuseSublines && unchanged;
-  if (recordingEvents_) {
-    events_.clear();
-    eventStacks_.clear();
-    eventsValid_ = true;
-    eventsVersion_ = edgeListVersion_;
-  } else {
-    eventsValid_ = false;
-  }
   // Marks are kept where they can be stored without growing the list of them.
   edgeMarks_.clear();
   const size_t markRoom = reuseSublines ? edgeMarks_.capacity() : 0;
-  uint32_t index = 0;
-  for (RActiveEdge* e = activeEdges; e; index++) {
-    RActiveEdge* following = e->next;
-    crossingIndex_ = index;
-    applyCrossing(e);
-    if (y + 1 >= e->yEnd) {
-      retire(e);
-    } else {
-      if ((index & 7) == 0 && edgeMarks_.size() < markRoom) edgeMarks_.push_back(e);
-      if (e->stepKind != RActiveEdge::kVertical && e->step(y + 1)) needSort = true;
+  uint32_t count = 0;
+  if (antialias > 1 && reuseSublines) {
+    count = scanTracedSubline(markRoom);
+  } else {
+    wholeTraced_ = false;
+    for (RActiveEdge* e = activeEdges; e; count++) {
+      RActiveEdge* following = e->next;
+      applyCrossing(e);
+      advanceEdge(e, count, markRoom);
+      e = following;
     }
-    e = following;
+    clearActiveColors();
   }
-  recordingEvents_ = false;
-  clearActiveColors();
   edgeMarksValid_ = !edgeMarks_.empty();
-  // Room for every 8th edge of this sub-scanline next time.
-  if (reuseSublines && edgeMarks_.capacity() < index / 8 + 1) {
+  // Room for every 8th edge next time.
+  if (reuseSublines && edgeMarks_.capacity() < count / 8 + 1) {
     try {
-      edgeMarks_.reserve(index / 8 + 16);
+      edgeMarks_.reserve(count / 8 + 16);
     } catch (const std::bad_alloc&) {
       edgeMarksValid_ = false;
     }
   }
+}
+
+// The sub-scanline traced. A ground point is a place between crossings where at most one record is
+// switched on (the start is one, with none). From a ground point, edges that were last crossed one after
+// the other from the same ground point up to the next one switch the same colours here as there: their
+// runs are the ones they keep, ended at their x here, and the colour list is not kept meanwhile (it is set
+// to the ground point's one record when edges are switched again). Every other crossing is switched and
+// kept with its edge.
+uint32_t RRaster::scanTracedSubline(size_t markRoom) {
+  uint32_t index = 0;
+  if (wholeTraced_ && wholeTraceVersion_ == edgeListVersion_) {
+    // The edges of the last traced sub-scanline, in its order, every crossing kept: all are taken. The
+    // edges keep what they hold (their trace stays that of one sub-scanline).
+    for (RActiveEdge* e = activeEdges; e; index++) {
+      RActiveEdge* following = e->next;
+      for (int i = 0; i < e->runCount; i++) {
+        putRun(e->runs[i], e->runRecords[i], lastX, e->x);
+        lastX = e->x;
+      }
+      advanceEdge(e, index, markRoom);
+      e = following;
+    }
+    return index;
+  }
+  const uint32_t id = ++traceId_ == 0 ? ++traceId_ : traceId_;
+  const uint32_t version = edgeListVersion_;
+  bool whole = true;  // every crossing kept
+  bool live = false;  // the colour list holds the state; else it is the ground point's
+  bool atGround = true;
+  RColor* groundRecord = nullptr;
+  int8_t groundState = 0;
+  uint32_t before = 0;  // the serial of the edge crossed last
+  for (RActiveEdge* e = activeEdges; e;) {
+    if (atGround) {
+      if (RActiveEdge* last = tracedSegment(e, groundRecord, groundState)) {
+        if (live) {
+          clearActiveColors();
+          live = false;
+        }
+        groundRecord = last->afterRecord;
+        groundState = last->afterState;
+        for (RActiveEdge* stop = last->next; e != stop; index++) {
+          RActiveEdge* following = e->next;
+          for (int i = 0; i < e->runCount; i++) {
+            putRun(e->runs[i], e->runRecords[i], lastX, e->x);
+            lastX = e->x;
+          }
+          e->traceId = id;
+          e->tracedAfter = before;
+          before = e->serial;
+          advanceEdge(e, index, markRoom);
+          e = following;
+        }
+        continue;
+      }
+    }
+    if (!live) {
+      // The ground point's record back in the list.
+      if (groundRecord) {
+        groundRecord->activePrev = groundRecord->activeNext = nullptr;
+        groundRecord->fillState = groundState;
+      }
+      activeTop = activeBottom = groundRecord;
+      live = true;
+    }
+    RActiveEdge* following = e->next;
+    e->traceId = id;
+    e->tracedAfter = before;
+    e->groundBefore = atGround;
+    e->beforeRecord = groundRecord;
+    e->beforeState = groundState;
+    e->runCount = 0;
+    tracing_ = e;
+    applyCrossing(e);
+    tracing_ = nullptr;
+    atGround = activeTop == activeBottom;
+    if (atGround) {
+      groundRecord = activeTop;
+      groundState = activeTop ? activeTop->fillState : int8_t{0};
+    }
+    e->groundAfter = atGround;
+    e->afterRecord = groundRecord;
+    e->afterState = groundState;
+    whole = whole && e->runCount != RActiveEdge::kUntraced;
+    before = e->serial;
+    advanceEdge(e, index, markRoom);
+    e = following;
+    index++;
+  }
+  if (live) clearActiveColors();
+  // Edges taken from the trace keep all their runs.
+  wholeTraced_ = whole;
+  wholeTraceVersion_ = version;
+  return index;
 }
 
 void RRaster::scanAlignedRows(bool paint, int32_t yLimit) {
@@ -505,7 +587,7 @@ void RRaster::scanAlignedRows(bool paint, int32_t yLimit) {
 void RRaster::renderBand(int32_t startScan, int32_t top, int32_t bottom) {
   needSort = true;
   edgeMarksValid_ = false;
-  eventsValid_ = false;
+  wholeTraced_ = false;
   // Edges that began above the band and still cross its first sub-scanline.
   for (int32_t row = startScan; row < top; row++) addStartingEdgesAt(row, top);
   y = top;
@@ -563,7 +645,7 @@ void RRaster::renderBand(int32_t startScan, int32_t top, int32_t bottom) {
   }
   activeEdges = nullptr;
   edgeMarksValid_ = false;
-  eventsValid_ = false;
+  wholeTraced_ = false;
 }
 
 // ---- Anti-aliased row output -------------------------------------------------------------------------

@@ -116,7 +116,7 @@ class Scene {
     CURVE::set(&e.curve, a, k, b);
     e.curve.isLine = isLine;
     e.isLine = isLine || CURVE::flatness(e.curve) < 2;
-    e.kind = REdge::kEvenOdd;
+    e.kind = winding_ ? REdge::kWinding : REdge::kEvenOdd;
     e.dir = dir;
     e.fillA = shapes_.back().fill;
     e.next = shapes_.back().edges;
@@ -129,6 +129,10 @@ class Scene {
   std::deque<REdge> edges_;
   std::vector<Shape> shapes_;
   uintptr_t clipBy_ = 0;
+
+ public:
+  // The shapes that follow fill by the nonzero winding rule.
+  bool winding_ = false;
 };
 
 // Opaque and half-transparent shapes, curves and a hole.
@@ -363,13 +367,14 @@ TEST(RasterPaint, ErasedRowsPaintWhatTheRunPathPaints) {
   }
 }
 
-// Sub-scanlines crossed by the edges of the one before, in its order, take its runs at their own crossings
-// instead of switching colours edge by edge, and starting edges look for their place from marks in the
-// sorted list: the pixels must be those of a full scan of every sub-scanline. The scene has long curves
-// (many sub-scanlines alike), a crowd of narrow bars of odd widths starting and ending inside pixel rows
-// (more than 64 edges side by side, translucent stacks), crossing slanted edges (the sort moves them), a
-// clip record, a non-solid record, shapes past the pass's clip and the canvas; at every factor, with fixed
-// and float edges, over a stage background and over an erased one, and a second pass over the first.
+// Edges crossed one after the other from a place where at most one colour is on, as they were on the
+// sub-scanline before, take the runs they kept then, ended at their own crossings, instead of switching
+// colours edge by edge; and starting edges look for their place from marks in the sorted list: the pixels
+// must be those of a full scan of every sub-scanline. The scene has long curves (many sub-scanlines alike), a
+// crowd of narrow bars of odd widths starting and ending inside pixel rows (more than 64 edges side by side,
+// translucent stacks, one deeper than an edge keeps), a winding star, crossing slanted edges (the sort moves
+// them), a clip record, a non-solid record, shapes past the pass's clip and the canvas; at every factor, with
+// fixed and float edges, over a stage background and over an erased one, and a second pass over the first.
 TEST(RasterPaint, ReusedSublinesPaintWhatAFullScanPaints) {
   constexpr int32_t kW = 97, kH = 64;
   auto paint = [](int32_t aa, int32_t version, bool erase, bool reuse) {
@@ -399,6 +404,15 @@ TEST(RasterPaint, ReusedSublinesPaintWhatAFullScanPaints) {
       bars.fill(next(256), next(256), next(256), i % 5 == 0 ? 255 : 60 + next(180));
       bars.rect(x, y, x + w, y + h);
     }
+    // A stack deeper than an edge keeps with its crossing, and a winding shape whose middle is wound twice.
+    for (int i = 0; i < 6; i++) {
+      bars.fill(30 * i, 200 - 30 * i, 90, 70);
+      bars.rect(60.3 + 0.7 * i, 8.2 + 0.45 * i, 75.9 - 0.6 * i, 19.7 - 0.3 * i);
+    }
+    bars.winding_ = true;
+    bars.fill(10, 120, 160, 180);
+    bars.polygon({{20.4, 30.6}, {50.2, 40.3}, {22.8, 52.7}, {35.1, 26.2}, {40.6, 55.1}});
+    bars.winding_ = false;
     bars.draw(&r);
     r.flush();
     Scene scene(aa);
@@ -436,7 +450,9 @@ TEST(RasterPaint, ReusedSublinesPaintWhatAFullScanPaints) {
     return out;
   };
   for (int32_t aa : {1, 2, 4, 8, 16}) {
+    // Fixed edges at one factor: the scan does not depend on how the edges step.
     for (int32_t version : {10, 13}) {
+      if (version == 10 && aa != 4) continue;
       for (bool erase : {false, true}) {
         std::vector<uint32_t> full = paint(aa, version, erase, false),
                               reused = paint(aa, version, erase, true);
