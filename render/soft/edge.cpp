@@ -119,13 +119,21 @@ bool RActiveEdge::step(int32_t t) {
       const int32_t before = x;
       int64_t target = int64_t{t} * 65536;
       int64_t prevX = posX, prevY = posY;
-      while (stepsLeft >= 0 && posY < target) {
-        posX += stepX >> 8;
-        posY += stepY >> 8;
-        stepX += step2X;
-        stepY += step2Y;
-        stepsLeft--;
+      // Stepped in locals: the compiler keeps them in registers rather than in the edge.
+      int64_t px = posX, py = posY, sx = stepX, sy = stepY;
+      int32_t left = stepsLeft;
+      while (left >= 0 && py < target) {
+        px += sx >> 8;
+        py += sy >> 8;
+        sx += step2X;
+        sy += step2Y;
+        left--;
       }
+      posX = px;
+      posY = py;
+      stepX = sx;
+      stepY = sy;
+      stepsLeft = left;
       if (stepKind == kFixedCurve) {
         x = roundFixed(posX);
       } else if (posY != prevY) {
@@ -140,13 +148,21 @@ bool RActiveEdge::step(int32_t t) {
       const int32_t before = x;
       float target = static_cast<float>(t);
       float prevX = fposX, prevY = fposY;
-      while (stepsLeft >= 0 && fposY < target) {
-        fposX += fstepX;
-        fposY += fstepY;
-        fstepX += fstep2X;
-        fstepY += fstep2Y;
-        stepsLeft--;
+      float px = fposX, py = fposY, sx = fstepX, sy = fstepY;
+      const float s2x = fstep2X, s2y = fstep2Y;
+      int32_t left = stepsLeft;
+      while (left >= 0 && py < target) {
+        px += sx;
+        py += sy;
+        sx += s2x;
+        sy += s2y;
+        left--;
       }
+      fposX = px;
+      fposY = py;
+      fstepX = sx;
+      fstepY = sy;
+      stepsLeft = left;
       if (stepKind == kFloatCurve) {
         x = rintFloat(fposX);
       } else if (fposY != prevY) {

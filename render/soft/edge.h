@@ -48,7 +48,20 @@ inline void applyCrossing(uint8_t kind, int8_t dir, RColor* fillA, RColor* fillB
   }
 }
 
-struct RActiveEdge {
+// The stack of visible records a run of the anti-aliased scan was recorded with, as a function of the
+// switched-on colours only: none, one plain opaque solid, a lone erase record (on top, or as the whole
+// visible stack), or a stack of `depth` records (kept apart) with its row flags and solid colour.
+struct RRunStack {
+  enum Kind : uint8_t { kNone, kSingle, kLoneErase, kStackErase, kStack };
+  uint8_t kind = kNone;
+  uint8_t depth = 0;
+  uint8_t flags = 0;
+  RColor* record = nullptr;  // the single or erase record
+  uint64_t solid = 0;
+};
+
+// Cache-line aligned, with what the scan loop's walk over the list reads first in the first line.
+struct alignas(64) RActiveEdge {
   enum StepKind : uint8_t {
     kVertical = 0,
     kFixedLine = 1,
@@ -58,11 +71,27 @@ struct RActiveEdge {
     kFloatCurve = 5,
     kFloatCurveChord = 6,
   };
+  static constexpr uint8_t kUntraced = 0xFF;
+  static constexpr int kTracedRuns = 2, kTracedDepth = 4;
 
   RActiveEdge* next = nullptr;
   RActiveEdge* prev = nullptr;
   int32_t x = 0;
   int32_t yEnd = 0;
+  // Given when the edge is activated, unique among the edges of a band.
+  uint32_t serial = 0;
+  // What the edge's last crossing of a traced sub-scanline did (RRaster::scanTracedSubline): that
+  // sub-scanline's id (0: none yet), the serial of the edge crossed just before it (0: none), the state
+  // before it when at most one record was switched on there (a ground point), the number of runs it ended
+  // (kUntraced: more than are kept here) and the ground point it left, if any.
+  uint32_t traceId = 0;
+  uint32_t tracedAfter = 0;
+  uint8_t runCount = 0;
+  uint8_t groundBefore = 0, groundAfter = 0;
+  int8_t beforeState = 0, afterState = 0;
+  uint8_t stepKind = kVertical;
+  RColor* beforeRecord = nullptr;
+  RColor* afterRecord = nullptr;
   // Fixed variants: position 16.16, line slope 16.16 in step.x, curve steps 8.24. Kept in 64 bits, so that a
   // wide, short curve cannot wrap its steps.
   int64_t posX = 0, posY = 0, stepX = 0, stepY = 0, step2X = 0, step2Y = 0;
@@ -76,7 +105,9 @@ struct RActiveEdge {
   int8_t dir = 1;
   uint8_t edgeClass = 2;
   uint8_t kind = 0;
-  uint8_t stepKind = kVertical;
+  // The runs of the traced crossing, and the records of those that are stacks.
+  RRunStack runs[kTracedRuns];
+  RColor* runRecords[kTracedRuns][kTracedDepth] = {};
 
   // Makes x the edge's crossing of sub-scanline y. A curve taller than the step tables cover is stepped with
   // the largest step count they hold.

@@ -47,6 +47,8 @@ void RRaster::beginPaint() {
   activeTop = activeBottom = nullptr;
   activeEdges = nullptr;
   insertHint_ = nullptr;
+  edgeMarksValid_ = false;
+  wholeTraced_ = false;
   activeEdgeAllocator->reset();
   needSort = false;
   edgeYMin = 2147483647;
@@ -166,6 +168,7 @@ void RRaster::addStartingEdgesAt(int32_t bucketRow, int32_t crossing) {
     RActiveEdge* a = activeEdgeAllocator->allocate();
     if (!a) break;  // the pool cannot grow: the rest of this sub-scanline's edges are dropped
     a->setup(this, e, crossing, antialias == 1);
+    a->serial = ++edgeSerial_;
     a->edgeClass = edgeClassOf(e);
     classCount[a->edgeClass]++;
     insertActive(a);
@@ -173,8 +176,15 @@ void RRaster::addStartingEdgesAt(int32_t bucketRow, int32_t crossing) {
 }
 
 void RRaster::insertActive(RActiveEdge* a) {
-  // Insert after the last edge whose x is <= a's, so equal x keeps insertion order.
+  // Insert after the last edge whose x is <= a's, so equal x keeps insertion order. While the list is
+  // sorted, that place is the same from wherever the walk starts: the first edge of a bucket starts from
+  // the nearest mark before it rather than from the front.
   RActiveEdge* after = insertHint_;
+  if (!after && !needSort && edgeMarksValid_ && !edgeMarks_.empty()) {
+    auto m = std::upper_bound(edgeMarks_.begin(), edgeMarks_.end(), a->x,
+                              [](int32_t x, const RActiveEdge* e) { return x < e->x; });
+    if (m != edgeMarks_.begin()) after = *(m - 1);
+  }
   while (after && after->x > a->x) after = after->prev;
   for (;;) {
     RActiveEdge* n = after ? after->next : activeEdges;
@@ -190,6 +200,7 @@ void RRaster::insertActive(RActiveEdge* a) {
     activeEdges = a;
   }
   insertHint_ = a;
+  edgeListVersion_++;
 }
 
 void RRaster::sortActiveEdges() {
@@ -199,6 +210,8 @@ void RRaster::sortActiveEdges() {
   while (e) {
     RActiveEdge* following = e->next;
     if (e->x < e->prev->x) {
+      edgeMarksValid_ = false;
+      edgeListVersion_++;
       e->prev->next = e->next;
       if (e->next) e->next->prev = e->prev;
       RActiveEdge* after = e->prev;
@@ -225,6 +238,8 @@ void RRaster::retire(RActiveEdge* e) {
   if (e->next) e->next->prev = e->prev;
   classCount[e->edgeClass]--;
   if (insertHint_ == e) insertHint_ = nullptr;
+  edgeMarksValid_ = false;
+  edgeListVersion_++;
   activeEdgeAllocator->release(e);
 }
 

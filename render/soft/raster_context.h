@@ -159,6 +159,11 @@ class RRaster {
   int32_t flushCount = 0;
   bool clearOnFirstFlush = false;
   bool mode3D = false;
+  // Edges crossed one after the other as on the sub-scanline before, from a place where at most one record
+  // was on, take the runs they kept then instead of switching colours at each; and while the edges are
+  // sorted, a starting edge looks for its place from the nearest of every 8th edge. Both only save time:
+  // off, every sub-scanline is scanned in full (for tests that compare the two).
+  bool reuseSublines = true;
 
  private:
   friend class RRasterScan;
@@ -176,6 +181,19 @@ class RRaster {
   void clearActiveColors();
   void paintRunTo(int32_t x);
   void recordRun(int32_t x0, int32_t x1);
+
+  using RunStack = RRunStack;
+  // The stack of the current active colours (kStack and kStackErase write theirs to stack).
+  void classifyStack(RunStack& out, RColor** stack) const;
+  // Records the run [x0, x1), clamped to the clip, with a classified stack.
+  void putRun(const RunStack& st, RColor* const* stack, int32_t x0, int32_t x1);
+  void recordTracedRun(int32_t x0, int32_t x1);
+  // Returns the number of edges crossed.
+  uint32_t scanTracedSubline(size_t markRoom);
+  // When e was last crossed from the ground point (record, state): the last edge that left a ground point
+  // among e and the edges crossed one after the other after it then (and still in that order); else null.
+  RActiveEdge* tracedSegment(RActiveEdge* e, const RColor* record, int8_t state) const;
+  void advanceEdge(RActiveEdge* e, uint32_t index, size_t markRoom);
   // The one colour of a stack of solid records over an opaque solid bottom (RRowRecord::add), else 0.
   uint64_t solidColor(RColor* const* stack, int depth) const;
   // The same for a stack of one opaque solid record.
@@ -184,7 +202,7 @@ class RRaster {
   void beginRow(int32_t row);
   void scanAlignedRows(bool paint, int32_t yLimit);
   void emitRow();
-  int collectVisible(RColor** out, int limit);
+  int collectVisible(RColor** out, int limit) const;
 
   RActiveEdgeAllocator ownActiveEdges_;
   RRowRecord row_;
@@ -198,6 +216,21 @@ class RRaster {
   std::vector<REdge> bitmapRectEdges_;
   // Where the previous insertion of this sub-scanline went; new edges of one bucket are often close.
   RActiveEdge* insertHint_ = nullptr;
+  // Every 8th active edge in list order as the last full scan of a sub-scanline left them; valid until an
+  // edge is retired or moved by the sort elsewhere.
+  std::vector<RActiveEdge*> edgeMarks_;
+  bool edgeMarksValid_ = false;
+  // The serial number the next activated edge gets, and the id of the last traced sub-scanline.
+  uint32_t edgeSerial_ = 0;
+  uint32_t traceId_ = 0;
+  // Counts the changes of the active edge list (insertions, retirements, moves by the sort). While it is
+  // what it was when a sub-scanline was traced with every crossing kept (wholeTraced_), each edge holds
+  // its crossing of the next sub-scanline as well.
+  uint32_t edgeListVersion_ = 0;
+  uint32_t wholeTraceVersion_ = 0;
+  bool wholeTraced_ = false;
+  // The edge whose crossing is being switched in a traced sub-scanline, else null.
+  RActiveEdge* tracing_ = nullptr;
 };
 
 }  // namespace coreplayer

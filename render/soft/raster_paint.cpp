@@ -241,6 +241,7 @@ void RRaster::copyForBand(const RRaster& m) {
   floatEdges = m.floatEdges;
   mode3D = m.mode3D;
   bottomUp = m.bottomUp;
+  reuseSublines = m.reuseSublines;
   pixels = m.pixels;
   rowBytes = m.rowBytes;
   pixelsEnd = m.pixelsEnd;

@@ -5,6 +5,7 @@
 // vertical edges are painted once instead of once per sub-scanline.
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "render/soft/blend.h"
 #include "render/soft/canvas_pixels.h"
@@ -201,7 +202,7 @@ void RRaster::applyCrossing(RActiveEdge* e) {
 
 // ---- Runs --------------------------------------------------------------------------------------------
 
-int RRaster::collectVisible(RColor** out, int limit) {
+int RRaster::collectVisible(RColor** out, int limit) const {
   int n = 0;
   for (RColor* c = activeTop; c; c = c->activeNext) {
     if (!isVisible(c)) continue;
@@ -238,31 +239,40 @@ __attribute__((always_inline)) inline void RRaster::paintRunTo(int32_t x) {
 }
 
 __attribute__((always_inline)) inline void RRaster::recordRun(int32_t x0, int32_t x1) {
-  x0 = std::max(x0, clip.xmin);
-  x1 = std::min(x1, clip.xmax);
-  if (x0 >= x1) return;
+  if (tracing_) {
+    recordTracedRun(x0, x1);
+    return;
+  }
+  if (std::max(x0, clip.xmin) >= std::min(x1, clip.xmax)) return;
+  RunStack st;
+  RColor* stack[RRun::kMaxStack];
+  classifyStack(st, stack);
+  putRun(st, stack, x0, x1);
+}
+
+__attribute__((always_inline)) inline void RRaster::classifyStack(RunStack& out, RColor** stack) const {
   RColor* top = activeTop;
   if (!top) return;
   if (top->mode == 0 && top->clipLink <= 1 && top->type == RColor::kSolid) {
     // A plain opaque solid on top is the whole stack.
-    row_.addSingle(x0, x1, top, 0, singleSolidColor(top));
+    out = {RunStack::kSingle, 1, 0, top, singleSolidColor(top)};
     return;
   }
   if (isLoneErase(top)) {
-    row_.addErase(x0, x1, top);
+    out = {RunStack::kLoneErase, 1, 0, top, 0};
     return;
   }
-  RColor** stack = row_.stackSpace();
-  if (!stack) return;
+  // collectVisible writes at most the limit, which stays within RRun::kMaxStack.
   int depth = collectVisible(stack, std::min<int>(maxStack, RRun::kMaxStack));
   if (depth == 0) return;
   if (depth == 1 && isLoneErase(stack[0])) {
-    row_.addErase(x0, x1, stack[0]);
+    out = {RunStack::kStackErase, 1, 0, stack[0], 0};
     return;
   }
   if (uint64_t solid = solidColor(stack, depth)) {
     // Every record above the opaque bottom is blended.
-    row_.add(x0, x1, depth, depth > 1 ? RRowRecord::kMultiFill : 0, solid);
+    const uint8_t flags = depth > 1 ? uint8_t{RRowRecord::kMultiFill} : uint8_t{0};
+    out = {RunStack::kStack, static_cast<uint8_t>(depth), flags, nullptr, solid};
     return;
   }
   uint8_t flags = 0;
@@ -276,7 +286,71 @@ __attribute__((always_inline)) inline void RRaster::recordRun(int32_t x0, int32_
       if (c->layerPath) flags |= RRowRecord::kNeedsStack;
     }
   }
-  row_.add(x0, x1, depth, flags, 0);
+  out = {RunStack::kStack, static_cast<uint8_t>(depth), flags, nullptr, 0};
+}
+
+__attribute__((always_inline)) inline void RRaster::putRun(const RunStack& st, RColor* const* stack,
+                                                           int32_t x0, int32_t x1) {
+  x0 = std::max(x0, clip.xmin);
+  x1 = std::min(x1, clip.xmax);
+  if (x0 >= x1) return;
+  switch (st.kind) {
+    case RunStack::kNone:
+      return;
+    case RunStack::kSingle:
+      row_.addSingle(x0, x1, st.record, 0, st.solid);
+      return;
+    case RunStack::kLoneErase:
+      row_.addErase(x0, x1, st.record);
+      return;
+    case RunStack::kStackErase:
+      if (row_.stackSpace()) row_.addErase(x0, x1, st.record);
+      return;
+    default: {
+      RColor** space = row_.stackSpace();
+      if (!space) return;
+      // A few records: a plain loop beats a block copy.
+      for (int i = 0; i < st.depth; i++) space[i] = stack[i];
+      row_.add(x0, x1, st.depth, st.flags, st.solid);
+      return;
+    }
+  }
+}
+
+// A run of a traced sub-scanline: recorded as usual, and its stack kept with the crossing's edge.
+void RRaster::recordTracedRun(int32_t x0, int32_t x1) {
+  RActiveEdge& e = *tracing_;
+  RunStack st;
+  RColor* stack[RRun::kMaxStack];
+  classifyStack(st, stack);
+  if (e.runCount < RActiveEdge::kTracedRuns &&
+      (st.kind != RunStack::kStack || st.depth <= RActiveEdge::kTracedDepth)) {
+    e.runs[e.runCount] = st;
+    if (st.kind == RunStack::kStack) {
+      for (int i = 0; i < st.depth; i++) e.runRecords[e.runCount][i] = stack[i];
+    }
+    e.runCount++;
+  } else {
+    e.runCount = RActiveEdge::kUntraced;
+  }
+  putRun(st, stack, x0, x1);
+}
+
+__attribute__((always_inline)) inline RActiveEdge* RRaster::tracedSegment(RActiveEdge* e,
+                                                                          const RColor* record,
+                                                                          int8_t state) const {
+  if (e->traceId == 0 || !e->groundBefore || e->beforeRecord != record || e->beforeState != state)
+    return nullptr;
+  // As far as the edges were crossed one after the other, to the last ground point they left.
+  const uint32_t id = e->traceId;
+  RActiveEdge* last = nullptr;
+  for (RActiveEdge* f = e;;) {
+    if (f->runCount == RActiveEdge::kUntraced) return last;
+    if (f->groundAfter) last = f;
+    RActiveEdge* n = f->next;
+    if (!n || n->traceId != id || n->tracedAfter != f->serial) return last;
+    f = n;
+  }
 }
 
 __attribute__((always_inline)) inline uint64_t RRaster::solidColor(RColor* const* stack, int depth) const {
@@ -355,6 +429,17 @@ void RRaster::beginRow(int32_t row) {
   rowPixels = pixels + static_cast<ptrdiff_t>(rowBytes) * (bottomUp ? height - 1 - row : row);
 }
 
+// Retires an edge that ends here or steps it to the next sub-scanline, keeping every 8th as a mark.
+__attribute__((always_inline)) inline void RRaster::advanceEdge(RActiveEdge* e, uint32_t index,
+                                                                size_t markRoom) {
+  if (y + 1 >= e->yEnd) {
+    retire(e);
+    return;
+  }
+  if ((index & 7) == 0 && edgeMarks_.size() < markRoom) edgeMarks_.push_back(e);
+  if (e->stepKind != RActiveEdge::kVertical && e->step(y + 1)) needSort = true;
+}
+
 void RRaster::scanSubline() {
   if (antialias == 1) {
     beginRow(y);
@@ -363,17 +448,125 @@ void RRaster::scanSubline() {
   }
   clearActiveColors();
   lastX = clip.xmin;
-  for (RActiveEdge* e = activeEdges; e;) {
-    RActiveEdge* following = e->next;
-    applyCrossing(e);
-    if (y + 1 >= e->yEnd) {
-      retire(e);
-    } else if (e->stepKind != RActiveEdge::kVertical && e->step(y + 1)) {
-      needSort = true;
+  // Marks are kept where they can be stored without growing the list of them.
+  edgeMarks_.clear();
+  const size_t markRoom = reuseSublines ? edgeMarks_.capacity() : 0;
+  uint32_t count = 0;
+  if (antialias > 1 && reuseSublines) {
+    count = scanTracedSubline(markRoom);
+  } else {
+    wholeTraced_ = false;
+    for (RActiveEdge* e = activeEdges; e; count++) {
+      RActiveEdge* following = e->next;
+      applyCrossing(e);
+      advanceEdge(e, count, markRoom);
+      e = following;
     }
-    e = following;
+    clearActiveColors();
   }
-  clearActiveColors();
+  edgeMarksValid_ = !edgeMarks_.empty();
+  // Room for every 8th edge next time.
+  if (reuseSublines && edgeMarks_.capacity() < count / 8 + 1) {
+    try {
+      edgeMarks_.reserve(count / 8 + 16);
+    } catch (const std::bad_alloc&) {
+      edgeMarksValid_ = false;
+    }
+  }
+}
+
+// The sub-scanline traced. A ground point is a place between crossings where at most one record is
+// switched on (the start is one, with none). From a ground point, edges that were last crossed one after
+// the other from the same ground point up to the next one switch the same colours here as there: their
+// runs are the ones they keep, ended at their x here, and the colour list is not kept meanwhile (it is set
+// to the ground point's one record when edges are switched again). Every other crossing is switched and
+// kept with its edge.
+uint32_t RRaster::scanTracedSubline(size_t markRoom) {
+  uint32_t index = 0;
+  if (wholeTraced_ && wholeTraceVersion_ == edgeListVersion_) {
+    // The edges of the last traced sub-scanline, in its order, every crossing kept: all are taken. The
+    // edges keep what they hold (their trace stays that of one sub-scanline).
+    for (RActiveEdge* e = activeEdges; e; index++) {
+      RActiveEdge* following = e->next;
+      for (int i = 0; i < e->runCount; i++) {
+        putRun(e->runs[i], e->runRecords[i], lastX, e->x);
+        lastX = e->x;
+      }
+      advanceEdge(e, index, markRoom);
+      e = following;
+    }
+    return index;
+  }
+  const uint32_t id = ++traceId_ == 0 ? ++traceId_ : traceId_;
+  const uint32_t version = edgeListVersion_;
+  bool whole = true;  // every crossing kept
+  bool live = false;  // the colour list holds the state; else it is the ground point's
+  bool atGround = true;
+  RColor* groundRecord = nullptr;
+  int8_t groundState = 0;
+  uint32_t before = 0;  // the serial of the edge crossed last
+  for (RActiveEdge* e = activeEdges; e;) {
+    if (atGround) {
+      if (RActiveEdge* last = tracedSegment(e, groundRecord, groundState)) {
+        if (live) {
+          clearActiveColors();
+          live = false;
+        }
+        groundRecord = last->afterRecord;
+        groundState = last->afterState;
+        for (RActiveEdge* stop = last->next; e != stop; index++) {
+          RActiveEdge* following = e->next;
+          for (int i = 0; i < e->runCount; i++) {
+            putRun(e->runs[i], e->runRecords[i], lastX, e->x);
+            lastX = e->x;
+          }
+          e->traceId = id;
+          e->tracedAfter = before;
+          before = e->serial;
+          advanceEdge(e, index, markRoom);
+          e = following;
+        }
+        continue;
+      }
+    }
+    if (!live) {
+      // The ground point's record back in the list.
+      if (groundRecord) {
+        groundRecord->activePrev = groundRecord->activeNext = nullptr;
+        groundRecord->fillState = groundState;
+      }
+      activeTop = activeBottom = groundRecord;
+      live = true;
+    }
+    RActiveEdge* following = e->next;
+    e->traceId = id;
+    e->tracedAfter = before;
+    e->groundBefore = atGround;
+    e->beforeRecord = groundRecord;
+    e->beforeState = groundState;
+    e->runCount = 0;
+    tracing_ = e;
+    applyCrossing(e);
+    tracing_ = nullptr;
+    atGround = activeTop == activeBottom;
+    if (atGround) {
+      groundRecord = activeTop;
+      groundState = activeTop ? activeTop->fillState : int8_t{0};
+    }
+    e->groundAfter = atGround;
+    e->afterRecord = groundRecord;
+    e->afterState = groundState;
+    whole = whole && e->runCount != RActiveEdge::kUntraced;
+    before = e->serial;
+    advanceEdge(e, index, markRoom);
+    e = following;
+    index++;
+  }
+  if (live) clearActiveColors();
+  // Edges taken from the trace keep all their runs.
+  wholeTraced_ = whole;
+  wholeTraceVersion_ = version;
+  return index;
 }
 
 void RRaster::scanAlignedRows(bool paint, int32_t yLimit) {
@@ -393,6 +586,8 @@ void RRaster::scanAlignedRows(bool paint, int32_t yLimit) {
 
 void RRaster::renderBand(int32_t startScan, int32_t top, int32_t bottom) {
   needSort = true;
+  edgeMarksValid_ = false;
+  wholeTraced_ = false;
   // Edges that began above the band and still cross its first sub-scanline.
   for (int32_t row = startScan; row < top; row++) addStartingEdgesAt(row, top);
   y = top;
@@ -449,6 +644,8 @@ void RRaster::renderBand(int32_t startScan, int32_t top, int32_t bottom) {
     }
   }
   activeEdges = nullptr;
+  edgeMarksValid_ = false;
+  wholeTraced_ = false;
 }
 
 // ---- Anti-aliased row output -------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // bands, aligned rows, linear light, erasing and painting over earlier passes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
@@ -19,9 +20,13 @@ namespace {
 
 class TestPlayer : public RasterPlayer {
  public:
+  explicit TestPlayer(int32_t version = 10) : version_(version) {}
   void flagContentError() override { errors++; }
-  int32_t contentVersion() const override { return 10; }
+  int32_t contentVersion() const override { return version_; }
   int errors = 0;
+
+ private:
+  int32_t version_;
 };
 
 struct Pt {
@@ -111,7 +116,7 @@ class Scene {
     CURVE::set(&e.curve, a, k, b);
     e.curve.isLine = isLine;
     e.isLine = isLine || CURVE::flatness(e.curve) < 2;
-    e.kind = REdge::kEvenOdd;
+    e.kind = winding_ ? REdge::kWinding : REdge::kEvenOdd;
     e.dir = dir;
     e.fillA = shapes_.back().fill;
     e.next = shapes_.back().edges;
@@ -124,6 +129,10 @@ class Scene {
   std::deque<REdge> edges_;
   std::vector<Shape> shapes_;
   uintptr_t clipBy_ = 0;
+
+ public:
+  // The shapes that follow fill by the nonzero winding rule.
+  bool winding_ = false;
 };
 
 // Opaque and half-transparent shapes, curves and a hole.
@@ -355,6 +364,104 @@ TEST(RasterPaint, ErasedRowsPaintWhatTheRunPathPaints) {
     EXPECT_EQ(sums[2 * 40 + 36], 0u) << "erased outside the clip's circle, factor " << aa;
     EXPECT_EQ(sums[0], 0x80402010u) << "outside the pass's clip, factor " << aa;
     EXPECT_TRUE(sums == paint(aa, true)) << "factor " << aa;
+  }
+}
+
+// Edges crossed one after the other from a place where at most one colour is on, as they were on the
+// sub-scanline before, take the runs they kept then, ended at their own crossings, instead of switching
+// colours edge by edge; and starting edges look for their place from marks in the sorted list: the pixels
+// must be those of a full scan of every sub-scanline. The scene has long curves (many sub-scanlines alike), a
+// crowd of narrow bars of odd widths starting and ending inside pixel rows (more than 64 edges side by side,
+// translucent stacks, one deeper than an edge keeps), a winding star, crossing slanted edges (the sort moves
+// them), a clip record, a non-solid record, shapes past the pass's clip and the canvas; at every factor, with
+// fixed and float edges, over a stage background and over an erased one, and a second pass over the first.
+TEST(RasterPaint, ReusedSublinesPaintWhatAFullScanPaints) {
+  constexpr int32_t kW = 97, kH = 64;
+  auto paint = [](int32_t aa, int32_t version, bool erase, bool reuse) {
+    MemoryCanvas canvas(kW, kH, kPixelArgb32);
+    for (int32_t y = 0; y < kH; y++) {
+      for (int32_t x = 0; x < kW; x++) *canvas.pixel32(x, y) = 0x80402010u + uint32_t(x * 5 + y);
+    }
+    TestPlayer player(version);
+    RRaster r;
+    r.reuseSublines = reuse;
+    r.setPlayer(&player);
+    SRECT clip{3, 94, 1, 62};
+    r.attach(&canvas, &clip, aa);
+    r.beginPaint();
+    r.setBackground(0xFFF0E8D0u, erase, nullptr, 0);
+    // Bars alone first: with no edge but vertical ones the list stays sorted, and starting edges use the
+    // marks.
+    Scene bars(aa);
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 8) % range;
+    };
+    for (int i = 0; i < 60; i++) {
+      double x = 0.37 * next(250) - 2, y = 0.29 * next(220) - 1, w = 0.13 * (3 + next(40)),
+             h = 0.31 * (2 + next(60));
+      bars.fill(next(256), next(256), next(256), i % 5 == 0 ? 255 : 60 + next(180));
+      bars.rect(x, y, x + w, y + h);
+    }
+    // A stack deeper than an edge keeps with its crossing, and a winding shape whose middle is wound twice.
+    for (int i = 0; i < 6; i++) {
+      bars.fill(30 * i, 200 - 30 * i, 90, 70);
+      bars.rect(60.3 + 0.7 * i, 8.2 + 0.45 * i, 75.9 - 0.6 * i, 19.7 - 0.3 * i);
+    }
+    bars.winding_ = true;
+    bars.fill(10, 120, 160, 180);
+    bars.polygon({{20.4, 30.6}, {50.2, 40.3}, {22.8, 52.7}, {35.1, 26.2}, {40.6, 55.1}});
+    bars.winding_ = false;
+    bars.draw(&r);
+    r.flush();
+    Scene scene(aa);
+    scene.fill(40, 90, 200, 255);
+    scene.circle(30.3, 30.7, 27.6);
+    scene.fill(200, 40, 40, 140);
+    scene.circle(70.2, 33.1, 40.4);
+    for (int i = 0; i < 24; i++) {
+      double x = 0.37 * next(250) - 2, y = 0.29 * next(220) - 1, w = 0.13 * (3 + next(40)),
+             h = 0.31 * (2 + next(60));
+      scene.fill(next(256), next(256), next(256), i % 5 == 0 ? 255 : 60 + next(180));
+      scene.rect(x, y, x + w, y + h);
+    }
+    scene.fill(250, 220, 20, 255);
+    scene.polygon({{5.2, 3.3}, {90.6, 58.9}, {88.1, 4.4}, {8.7, 61.2}});
+    scene.clipRecord();
+    scene.circle(48.5, 40.2, 16.3);
+    scene.fill(20, 160, 60, 200);
+    scene.rect(30.6, 20.25, 70.1, 63.5);
+    scene.uniformGradient(0x9030C0);
+    scene.polygon({{44.4, 28.8}, {60.3, 31.2}, {52.7, 59.6}});
+    scene.draw(&r);
+    r.flush();
+    Scene second(aa);
+    second.fill(0, 0, 0, 100);
+    second.circle(50.5, 20.5, 30.25);
+    second.fill(255, 255, 255, 255);
+    second.rect(-3.3, 44.6, 120.2, 46.1);
+    second.draw(&r);
+    r.flush();
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; y < kH; y++) {
+      for (int32_t x = 0; x < kW; x++) out.push_back(*canvas.pixel32(x, y));
+    }
+    return out;
+  };
+  for (int32_t aa : {1, 2, 4, 8, 16}) {
+    // Fixed edges at one factor: the scan does not depend on how the edges step.
+    for (int32_t version : {10, 13}) {
+      if (version == 10 && aa != 4) continue;
+      for (bool erase : {false, true}) {
+        std::vector<uint32_t> full = paint(aa, version, erase, false),
+                              reused = paint(aa, version, erase, true);
+        auto diff = std::mismatch(full.begin(), full.end(), reused.begin());
+        EXPECT_TRUE(diff.first == full.end())
+            << "factor " << aa << ", version " << version << (erase ? ", erased" : "") << ": pixel "
+            << (diff.first - full.begin()) % kW << "," << (diff.first - full.begin()) / kW;
+      }
+    }
   }
 }
 
