@@ -491,8 +491,8 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
       &&run_fused_byte_add, &&run_fused_byte_subtract, &&run_fused_byte_and, &&run_fused_int_add,
       &&run_fused_int_subtract, &&run_fused_int_and, &&run_default, &&run_OP_debug,
       &&run_OP_debugline, &&run_OP_debugfile, &&run_OP_bkptline, &&run_OP_timestamp,
-      &&run_default, &&run_default, &&run_default, &&run_default,
-      &&run_default, &&run_default, &&run_default, &&run_default,
+      &&run_fused_step0, &&run_fused_step1, &&run_fused_step2, &&run_fused_step3,
+      &&run_fused_step_store0, &&run_fused_step_store1, &&run_fused_step_store2, &&run_fused_step_store3,
       &&run_default, &&run_default, &&run_default, &&run_default,
   };
   static_assert(OP_bkpt == 1 && OP_nop == 2 && OP_throw == 3 && OP_getsuper == 4 && OP_setsuper == 5 &&
@@ -533,7 +533,7 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
   static_assert(kFusedCompareBranch == 216 && kFusedCompareInt == 4 && kFusedCompareLocal == 8 &&
                     kFusedAddLocals == 228 && kFusedByteAdd == 232 && kFusedByteSubtract == 233 &&
                     kFusedByteAnd == 234 && kFusedIntAdd == 235 && kFusedIntSubtract == 236 &&
-                    kFusedIntAnd == 237,
+                    kFusedIntAnd == 237 && kFusedLocalStep == 244 && kFusedLocalStepStore == 248,
                 "the handler table follows the combined instructions' numbers");
   // clang-format on
 #define NEXT_INSTRUCTION()                            \
@@ -1526,6 +1526,40 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
           FUSED_COMPARE_BRANCH(2)
           FUSED_COMPARE_BRANCH(3)
 #undef FUSED_COMPARE_BRANCH
+          // getlocal<r> and a step of one (pc[0]): increment and decrement keep an int while it fits,
+          // increment_i and decrement_i wrap the int32 value; with setlocal<r> after them the local takes it.
+#define FUSED_LOCAL_STEP(label, r, store)                                          \
+  label : {                                                                        \
+    Atom a = locals[r];                                                            \
+    if (!isInteger(a)) goto run_OP_getlocal##r;                                    \
+    const uint8_t step = pc[0];                                                    \
+    const int32_t delta = step == OP_increment || step == OP_increment_i ? 1 : -1; \
+    Atom stepped;                                                                  \
+    if (step >= OP_increment_i) {                                                  \
+      stepped = incrementInt32(a, delta);                                          \
+    } else {                                                                       \
+      int64_t v = atomInteger(a) + delta;                                          \
+      if (!fitsIntegerAtom(v)) goto run_OP_getlocal##r;                            \
+      stepped = integerAtom(v);                                                    \
+    }                                                                              \
+    if (store) {                                                                   \
+      locals[r] = stepped;                                                         \
+      pc += 2;                                                                     \
+    } else {                                                                       \
+      *++sp = stepped;                                                             \
+      pc += 1;                                                                     \
+    }                                                                              \
+    NEXT_INSTRUCTION();                                                            \
+  }
+          FUSED_LOCAL_STEP(run_fused_step0, 0, false)
+          FUSED_LOCAL_STEP(run_fused_step1, 1, false)
+          FUSED_LOCAL_STEP(run_fused_step2, 2, false)
+          FUSED_LOCAL_STEP(run_fused_step3, 3, false)
+          FUSED_LOCAL_STEP(run_fused_step_store0, 0, true)
+          FUSED_LOCAL_STEP(run_fused_step_store1, 1, true)
+          FUSED_LOCAL_STEP(run_fused_step_store2, 2, true)
+          FUSED_LOCAL_STEP(run_fused_step_store3, 3, true)
+#undef FUSED_LOCAL_STEP
           // A constant then add, subtract or bitand on the value below it; `first` is the constant's own
           // handler, `read` takes the constant and leaves q at the operator.
 #define FUSED_CONSTANT_OPERATION(label, first, read, operation) \

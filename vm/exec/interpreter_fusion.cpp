@@ -15,7 +15,11 @@ static_assert(kOpcodeTable[kFusedFirst].operandCount == kInvalidOpcode &&
                   kOpcodeTable[kFusedLast].operandCount == kInvalidOpcode,
               "combined instructions take bytes no verified code holds");
 static_assert(kFusedCompareBranch + kFusedCompareLocal + 3 < kFusedAddLocals &&
-              kFusedAddLocals + 3 < kFusedByteAdd);
+              kFusedAddLocals + 3 < kFusedByteAdd && kFusedIntAnd < OP_debug &&
+              OP_timestamp < kFusedLocalStep);
+static_assert(kOpcodeTable[kFusedIntAnd].operandCount == kInvalidOpcode &&
+                  kOpcodeTable[kFusedLocalStep].operandCount == kInvalidOpcode,
+              "combined instructions take bytes no verified code holds");
 
 namespace {
 
@@ -37,7 +41,9 @@ int32_t combination(const uint8_t* code, const int32_t* s, size_t n, uint8_t& fu
       if (isShortGetLocal(op1)) return fused = kFusedCompareBranch + kFusedCompareLocal + r, 3;
     }
     if (isShortGetLocal(op1) && op2 == OP_add) return fused = kFusedAddLocals + r, 3;
+    if (isStep(op1) && op2 == OP_setlocal0 + r) return fused = kFusedLocalStepStore + r, 3;
   }
+  if (isShortGetLocal(op0) && n > 1 && isStep(op1)) return fused = kFusedLocalStep + (op0 - OP_getlocal0), 2;
   if ((op0 == OP_pushbyte || op0 == OP_pushint) && n > 1) {
     const bool byte = op0 == OP_pushbyte;
     if (op1 == OP_add) return fused = byte ? kFusedByteAdd : kFusedIntAdd, 2;

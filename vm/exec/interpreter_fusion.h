@@ -1,6 +1,7 @@
 // The interpreter's combined instructions. Once a method is verified, the pool's run copy of its block gets
 // the method's code with the first opcode byte of some common sequences (a local compared with a constant or
-// a local and a conditional branch; two locals added; a small constant added, subtracted or masked) replaced
+// a local and a conditional branch; two locals added; a small constant added, subtracted or masked; a local
+// stepped by one, and stored back) replaced
 // by one of these bytes, which no verified code contains. Every other byte stays as it was, so offsets,
 // branch targets and handler ranges are the same in both copies, a branch into the middle of a sequence
 // runs the original instructions, and a combined instruction whose values are not the plain int case runs
@@ -32,8 +33,11 @@ constexpr uint8_t kFusedByteAnd = 0xEA;
 constexpr uint8_t kFusedIntAdd = 0xEB;
 constexpr uint8_t kFusedIntSubtract = 0xEC;
 constexpr uint8_t kFusedIntAnd = 0xED;
+// getlocal<r> then increment, decrement, increment_i or decrement_i; the same with setlocal<r> after it.
+constexpr uint8_t kFusedLocalStep = 0xF4;       // 0xF4 .. 0xF7
+constexpr uint8_t kFusedLocalStepStore = 0xF8;  // 0xF8 .. 0xFB
 constexpr uint8_t kFusedFirst = kFusedCompareBranch;
-constexpr uint8_t kFusedLast = kFusedIntAnd;
+constexpr uint8_t kFusedLast = kFusedLocalStepStore + 3;
 
 // Whether a two-operand conditional branch is taken for two int values, by opcode - OP_ifnlt: bit 0 for
 // a < b, bit 1 for a == b, bit 2 for a > b (the opcodes between that are not such branches have none).
@@ -47,6 +51,11 @@ inline bool intBranchTaken(uint8_t op, int64_t a, int64_t b) {
   };
   int outcome = a < b ? 0 : a == b ? 1 : 2;
   return (kMasks[op - OP_ifnlt] >> outcome) & 1;
+}
+
+// Whether op adds or subtracts one: increment, decrement, increment_i, decrement_i.
+constexpr bool isStep(uint8_t op) {
+  return op == OP_increment || op == OP_decrement || op == OP_increment_i || op == OP_decrement_i;
 }
 
 // Whether op is one of the two-operand conditional branches.

@@ -616,13 +616,14 @@ TEST_F(InterpreterTest, ThrowsReportTheValueAndTheRunningMethodsToTelemetry) {
 }
 
 // The combined instructions (a local compared with a constant or a local and a branch; two locals added; a
-// constant added, subtracted or masked) give what their instructions give one by one: each program runs
-// once as it is and once with a debugger attached, which runs the original code, and the two results must
-// be the same atom (the same double for doubles). Values that are no ints, sums past the int atoms, int32
-// masks of wide ints and every branch condition are among them.
+// constant added, subtracted or masked; a local stepped by one) give what their instructions give one by one:
+// each program runs once as it is and once with a debugger attached, which runs the original code, and the
+// two results must be the same atom (the same double for doubles). Values that are no ints, sums past the int
+// atoms, int32 masks of wide ints and every branch condition are among them.
 TEST_F(InterpreterTest, CombinedInstructionsGiveTheResultsOfTheirInstructions) {
-  const char* firsts[] = {"pushbyte 3", "pushbyte -3",   "pushint 1000000",  "pushdouble 3",
-                          "pushnan",    "pushundefined", "pushstring \"3\"", "pushtrue"};
+  const char* firsts[] = {"pushbyte 3",          "pushbyte -3",  "pushint 1000000", "pushint 2147483647",
+                          "pushint -2147483648", "pushdouble 3", "pushnan",         "pushundefined",
+                          "pushstring \"3\"",    "pushtrue"};
   const char* seconds[] = {"pushbyte 3", "pushint -1000000", "pushint 3", "getlocal2"};
   const char* branches[] = {"ifnlt", "ifnle", "ifngt", "ifnge", "ifeq",       "ifne",
                             "iflt",  "ifle",  "ifgt",  "ifge",  "ifstricteq", "ifstrictne"};
@@ -637,6 +638,12 @@ TEST_F(InterpreterTest, CombinedInstructionsGiveTheResultsOfTheirInstructions) {
       for (const char* k :
            {"pushbyte 3", "pushbyte -128", "pushbyte 127", "pushint 1073741823", "pushint -2147483648"})
         programs.push_back(std::string(".script\n ") + a + "\n " + k + "\n " + op + "\n returnvalue\n.end\n");
+    for (const char* step : {"increment", "decrement", "increment_i", "decrement_i"}) {
+      programs.push_back(std::string(".script\n ") + a + "\n setlocal1\n getlocal1\n " + step +
+                         "\n returnvalue\n.end\n");
+      programs.push_back(std::string(".script\n ") + a + "\n setlocal2\n getlocal2\n " + step +
+                         "\n setlocal2\n getlocal2\n returnvalue\n.end\n");
+    }
     for (const char* b : {"pushbyte 4", "pushint 2147483647", "pushdouble 0.5", "pushstring \"x\""})
       programs.push_back(std::string(".script\n ") + a + "\n setlocal3\n " + b +
                          "\n setlocal2\n getlocal3\n getlocal2\n add\n returnvalue\n.end\n");
@@ -650,6 +657,8 @@ TEST_F(InterpreterTest, CombinedInstructionsGiveTheResultsOfTheirInstructions) {
       programs.push_back(text + " getlocal1\n pushint 1073741823\n add\n returnvalue\n.end\n");
       programs.push_back(text + " getlocal1\n pushint -2147483648\n subtract\n returnvalue\n.end\n");
       programs.push_back(text + " getlocal1\n pushbyte -2\n bitand\n returnvalue\n.end\n");
+      programs.push_back(text + " getlocal1\n increment\n setlocal1\n getlocal1\n returnvalue\n.end\n");
+      programs.push_back(text + " getlocal1\n decrement_i\n returnvalue\n.end\n");
       programs.push_back(text +
                          " getlocal1\n pushint 1000000\n iflt Lyes\n pushfalse\n returnvalue\nLyes:\n"
                          " pushtrue\n returnvalue\n.end\n");
