@@ -406,18 +406,6 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
   };
   auto typeOperand = [&](uint32_t index) -> Traits* { return resolveTypeName(index, pool, toplevel); };
 
-  auto traceStep = [&](const Atom* top) {
-    InterpTraceState state{
-        locals, localCount, scopeBase, scopeDepth, stackBase, int32_t(top - stackBase + 1), nullptr, 0};
-    if constexpr (kStepping) {
-      if (callNode) {
-        state.file = callNode->file();
-        state.line = callNode->line();
-      }
-    }
-    traceInstruction(core, state, codeStart, pool->blockStart() + pool->blockLength(), offset, pool);
-  };
-
   // Every handler ends by decoding the next instruction and jumping to its handler itself, so that each
   // has a jump of its own to predict. Under a trace or a debugger every instruction first passes the
   // stepping entry, which records its offset and traces it.
@@ -553,7 +541,20 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
         goto*(kStepping ? kStepHandlers : kHandlers)[op];
       run_step:
         offset = int32_t(ip - codeStart);
-        if (trace) traceStep(sp);
+        // (The trace line is built here, not by a helper closure: a closure over the frame's values would be
+        // set up on every entry of the non-stepping copy too.)
+        if constexpr (kStepping) {
+          if (trace) {
+            InterpTraceState state{locals,     localCount, scopeBase,
+                                   scopeDepth, stackBase,  int32_t(sp - stackBase + 1),
+                                   nullptr,    0};
+            if (callNode) {
+              state.file = callNode->file();
+              state.line = callNode->line();
+            }
+            traceInstruction(core, state, codeStart, pool->blockStart() + pool->blockLength(), offset, pool);
+          }
+        }
         goto* kHandlers[op];
         {  // the handlers
         // ---- no operation and debugging
