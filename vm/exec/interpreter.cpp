@@ -236,8 +236,8 @@ inline Atom enterMethod(AvmCore* core, MethodEnv* callee, int32_t argc, Atom* ar
   return callee->coerceEnter(argc, argv);
 }
 
-// Calls the value f with argv[0] as the receiver: a function closure coerces its receiver and enters its
-// environment (enterMethod), anything else is called as an object.
+// Calls the value f with argv[0] as the receiver: a function closure coerces its receiver (coerceReceiver)
+// and enters its environment (enterMethod), anything else is called as an object.
 inline Atom callValue(AvmCore* core, Toplevel* toplevel, Atom f, int32_t argc, Atom* argv) {
   if (isObject(f)) {
     ScriptObject* o = objectOf(f);
@@ -245,8 +245,14 @@ inline Atom callValue(AvmCore* core, Toplevel* toplevel, Atom f, int32_t argc, A
     // Only function closures are instances of the Function class's own instance table.
     if (functionClass && o->vtable() == functionClass->ivtable()) {
       auto* function = static_cast<FunctionObject*>(o);
-      argv[0] = function->coerceReceiver(argv[0]);
-      return enterMethod(core, function->callEnvironment(), argc, argv);
+      MethodEnv* callee = function->callEnvironment();
+      MethodInfo* m = callee->method();
+      // The receiver coercion keeps a receiver that is neither null nor undefined as it is when the receiver
+      // type is Object, which every such value is.
+      if (isNullOrUndefined(argv[0]) || !(m->flags() & MethodInfo::kSignatureResolved) ||
+          m->getMethodSignature()->paramType(0) != core->builtinTraits(kBuiltinObject))
+        argv[0] = function->coerceReceiver(argv[0]);
+      return enterMethod(core, callee, argc, argv);
     }
   }
   return callFoundValue(toplevel, f, argc, argv);
