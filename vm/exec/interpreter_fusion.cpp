@@ -53,18 +53,6 @@ int32_t combination(const uint8_t* code, const int32_t* s, size_t n, uint8_t& fu
   return 0;
 }
 
-// Reads one variable-length integer of the body header, false past end.
-bool readHeaderU30(const uint8_t*& p, const uint8_t* end, uint32_t& v) {
-  v = 0;
-  for (int shift = 0; shift < 35; shift += 7) {
-    if (p >= end) return false;
-    uint8_t b = *p++;
-    v |= uint32_t(b & 0x7F) << shift;
-    if (!(b & 0x80)) return true;
-  }
-  return true;
-}
-
 }  // namespace
 
 void InstructionStartsWriter::writeInstructionDone(BlockState* state, int32_t pc, uint8_t opcode) {
@@ -72,19 +60,16 @@ void InstructionStartsWriter::writeInstructionDone(BlockState* state, int32_t pc
   VerifyWriter::writeInstructionDone(state, pc, opcode);
 }
 
-void fuseForInterpreter(MethodInfo* method, const std::vector<int32_t>& verifiedStarts) {
+void fuseForInterpreter(MethodInfo* method, MethodSignature* signature,
+                        const std::vector<int32_t>& verifiedStarts) {
   PoolObject* pool = method->pool();
   const uint8_t* block = pool->blockStart();
   const uint8_t* end = block + pool->blockLength();
-  if (method->body() >= pool->blockLength() || verifiedStarts.empty()) return;
-  const uint8_t* p = block + method->body();
-  uint32_t header = 0;
-  for (int i = 0; i < 5; i++)  // max stack, locals, init scope, max scope, code length
-    if (!readHeaderU30(p, end, header)) return;
-  const uint32_t codeLength = header;
-  if (codeLength > uint32_t(end - p)) return;
-  const uint8_t* code = p;
-  const size_t codeOffset = size_t(code - block);
+  const size_t codeOffset = signature->codePosition();
+  if (verifiedStarts.empty() || codeOffset >= pool->blockLength()) return;
+  const uint8_t* code = block + codeOffset;
+  // The verifier checked that each instruction ends within the method's code, so within the block.
+  const uint32_t room = uint32_t(end - code);
 
   std::vector<int32_t> starts(verifiedStarts);
   std::sort(starts.begin(), starts.end());
@@ -93,8 +78,7 @@ void fuseForInterpreter(MethodInfo* method, const std::vector<int32_t>& verified
   std::vector<int32_t> nexts(starts.size());
   for (size_t i = 0; i < starts.size(); i++) {
     DecodedInstruction ins;
-    if (starts[i] < 0 || uint32_t(starts[i]) >= codeLength ||
-        !decodeInstruction(code + starts[i], code + codeLength, ins))
+    if (starts[i] < 0 || uint32_t(starts[i]) >= room || !decodeInstruction(code + starts[i], end, ins))
       return;
     nexts[i] = int32_t(ins.next - code);
   }
@@ -111,7 +95,7 @@ void fuseForInterpreter(MethodInfo* method, const std::vector<int32_t>& verified
       continue;
     }
     if (copy.empty()) copy.assign(block, end);
-    if (!written) std::memcpy(copy.data() + codeOffset, code, codeLength);  // a verification before
+    if (!written) std::memcpy(copy.data() + codeOffset, code, size_t(nexts.back()));  // a verification before
     written = true;
     copy[codeOffset + size_t(starts[i])] = fused;
     i += size_t(taken);

@@ -17,6 +17,7 @@
 namespace korvex {
 
 class MethodInfo;
+class MethodSignature;
 
 // getlocal<r> then (pushbyte | pushint | getlocal<s>) then a two-operand conditional branch: r in the
 // low two bits, the second instruction's kind above them.
@@ -78,6 +79,6 @@ class InstructionStartsWriter final : public VerifyWriter {
 // Writes the method's code, with its combined instructions, into the pool's run copy (made when the first
 // method has any); starts are the verified instruction offsets. The non-stepping interpreter runs every
 // method from the run copy once it exists: a method not written there has its original bytes in it.
-void fuseForInterpreter(MethodInfo* method, const std::vector<int32_t>& starts);
+void fuseForInterpreter(MethodInfo* method, MethodSignature* signature, const std::vector<int32_t>& starts);
 
 }  // namespace korvex

@@ -577,7 +577,7 @@ void verifyBytecodeMethod(MethodInfo* method, MethodSignature* signature, Toplev
   InstructionStartsWriter starts(chain);
   Verifier verifier(method, signature, toplevel, pool);
   verifier.verify(&starts);
-  fuseForInterpreter(method, starts.starts());
+  fuseForInterpreter(method, signature, starts.starts());
 }
 
 }  // namespace korvex
