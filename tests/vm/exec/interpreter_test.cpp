@@ -736,39 +736,14 @@ Ldone:
   ASSERT_FALSE(pool->runCopy().empty());
   // The global object added to an int has no primitive value here: the add throws. A handler covering only
   // the add catches; one covering only the two loads before it does not.
-  const char* coveringTheAdd = R"(.script
-    pushbyte 1
-    setlocal1
-    getlocal0
-    getlocal1
-Ltry:
-    add
-Lend:
-    returnvalue
-Lcatch:
-    pushbyte 9
-    returnvalue
-    .try Ltry Lend Lcatch
-.end
-)";
-  const char* coveringTheLoads = R"(.script
-    pushbyte 1
-    setlocal1
-Ltry:
-    getlocal0
-    getlocal1
-Lend:
-    add
-    returnvalue
-Lcatch:
-    pushbyte 9
-    returnvalue
-    .try Ltry Lend Lcatch
-.end
-)";
-  assembleAll({coveringTheAdd, coveringTheLoads});
-  EXPECT_EQ(run(coveringTheAdd), intToAtom(9));
-  EXPECT_GT(errorOf([&] { run(coveringTheLoads); }), 0);
+  auto program = [](bool coverTheAdd) {
+    return std::string(".script\n pushbyte 1\n setlocal1\n") + (coverTheAdd ? "" : "Ltry:\n") +
+           " getlocal0\n getlocal1\n" + (coverTheAdd ? "Ltry:\n add\nLend:\n" : "Lend:\n add\n") +
+           " returnvalue\nLcatch:\n pushbyte 9\n returnvalue\n .try Ltry Lend Lcatch\n.end\n";
+  };
+  assembleAll({program(true), program(false)});
+  EXPECT_EQ(run(program(true)), intToAtom(9));
+  EXPECT_GT(errorOf([&] { run(program(false)); }), 0);
 }
 
 // Every opcode the verifier admits is run by at least one of the VM test programs (tests/abc/*.abcasm).
