@@ -168,11 +168,9 @@ struct BindingCacheEntry {
 constexpr uint32_t kBindingCacheEntries = 512;
 thread_local BindingCacheEntry bindingCache[kBindingCacheEntries];
 
-inline const BindingCacheEntry& cachedBindingEntry(Toplevel* toplevel, Traits* traits,
-                                                   const Multiname* name) {
-  uintptr_t key = (reinterpret_cast<uintptr_t>(traits) >> 4) ^ (reinterpret_cast<uintptr_t>(name) >> 3);
-  BindingCacheEntry& e = bindingCache[(key ^ (key >> 9)) & (kBindingCacheEntries - 1)];
-  if (e.traits == traits && e.name == name && e.epoch == currentBindingEpoch()) return e;
+// Looks the binding up and keeps it in e when the traits is resolved (else in a scratch entry).
+[[gnu::noinline]] const BindingCacheEntry& fillBindingEntry(Toplevel* toplevel, Traits* traits,
+                                                            const Multiname* name, BindingCacheEntry& e) {
   static thread_local BindingCacheEntry uncached;
   Binding b = toplevel->getBinding(traits, *name);
   Atom dynamicKey = 0;
@@ -182,6 +180,15 @@ inline const BindingCacheEntry& cachedBindingEntry(Toplevel* toplevel, Traits* t
   BindingCacheEntry& out = traits && traits->isResolved() ? e : uncached;
   out = {traits, name, currentBindingEpoch(), b, dynamicKey};
   return out;
+}
+
+inline const BindingCacheEntry& cachedBindingEntry(Toplevel* toplevel, Traits* traits,
+                                                   const Multiname* name) {
+  uintptr_t key = (reinterpret_cast<uintptr_t>(traits) >> 4) ^ (reinterpret_cast<uintptr_t>(name) >> 3);
+  BindingCacheEntry& e = bindingCache[(key ^ (key >> 9)) & (kBindingCacheEntries - 1)];
+  if (e.traits == traits && e.name == name && e.epoch == currentBindingEpoch()) [[likely]]
+    return e;
+  return fillBindingEntry(toplevel, traits, name, e);
 }
 
 inline Binding cachedBinding(Toplevel* toplevel, Traits* traits, const Multiname* name) {
