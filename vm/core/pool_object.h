@@ -81,6 +81,9 @@ class PoolObject : public QZgc::GCObject {
   AvmCore* core() const { return core_; }
   const uint8_t* blockStart() const { return block_.data(); }
   size_t blockLength() const { return block_.size(); }
+  // The copy of the block the interpreter runs verified code from (it writes its combined instructions
+  // there, keeping every offset): empty until the interpreter makes it.
+  std::vector<uint8_t>& runCopy() { return runCopy_; }
 
   // ---- filling (the parser); index 0 of every pool is reserved
   void addInt(int32_t v) { ints_.push_back(v); }
@@ -221,6 +224,7 @@ class PoolObject : public QZgc::GCObject {
 
   AvmCore* core_;
   std::vector<uint8_t> block_;
+  std::vector<uint8_t> runCopy_;
   std::vector<int32_t> ints_{0};
   std::vector<uint32_t> uints_{0};
   std::vector<double> doubles_{0.0};

@@ -35,6 +35,7 @@
 #include "vm/exec/exec_entries.h"
 #include "vm/exec/execution_manager.h"
 #include "vm/exec/interpreter.h"
+#include "vm/exec/interpreter_fusion.h"
 #include "vm/exec/opcode_table.h"
 #include "vm/exec/pool_env.h"
 #include "vm/gc/gc.h"
@@ -152,22 +153,46 @@ inline Atom int32Atom(uint32_t bits) {
 // The bindings the interpreter looked up for a receiver's traits and a name of the running pool without
 // runtime parts. A resolved traits never changes its bindings; an entry holds only within the epoch it was
 // made in (a traits, pool or core that goes away advances it, see currentBindingEpoch).
+// For a plain Object's traits and a name without a binding, the entry also keeps the key the object's
+// dynamic table has for the name, when the name can be a dynamic one at all and is its own key (an interned
+// string that is no index): reading or writing the property by that key is what reading or writing it by
+// the name comes to in an object whose class leaves the name protocol to ScriptObject, which only the
+// classes with types of their own (ByteArray, XML, XMLList, Proxy) do not.
 struct BindingCacheEntry {
   const Traits* traits;
   const Multiname* name;
   uint64_t epoch;
   Binding binding;
+  Atom dynamicKey;  // 0: none
 };
 constexpr uint32_t kBindingCacheEntries = 512;
 thread_local BindingCacheEntry bindingCache[kBindingCacheEntries];
 
-inline Binding cachedBinding(Toplevel* toplevel, Traits* traits, const Multiname* name) {
+// Looks the binding up and keeps it in e when the traits is resolved (else in a scratch entry).
+[[gnu::noinline]] const BindingCacheEntry& fillBindingEntry(Toplevel* toplevel, Traits* traits,
+                                                            const Multiname* name, BindingCacheEntry& e) {
+  static thread_local BindingCacheEntry uncached;
+  Binding b = toplevel->getBinding(traits, *name);
+  Atom dynamicKey = 0;
+  if (b == kBindNone && traits && traits == toplevel->core()->builtinTraits(kBuiltinObject) &&
+      name->isValidDynamicName() && name->name()->isInterned() && !name->name()->getIntAtom())
+    dynamicKey = name->name()->toAtom();
+  BindingCacheEntry& out = traits && traits->isResolved() ? e : uncached;
+  out = {traits, name, currentBindingEpoch(), b, dynamicKey};
+  return out;
+}
+
+inline const BindingCacheEntry& cachedBindingEntry(Toplevel* toplevel, Traits* traits,
+                                                   const Multiname* name) {
   uintptr_t key = (reinterpret_cast<uintptr_t>(traits) >> 4) ^ (reinterpret_cast<uintptr_t>(name) >> 3);
   BindingCacheEntry& e = bindingCache[(key ^ (key >> 9)) & (kBindingCacheEntries - 1)];
-  if (e.traits == traits && e.name == name && e.epoch == currentBindingEpoch()) return e.binding;
-  Binding b = toplevel->getBinding(traits, *name);
-  if (traits && traits->isResolved()) e = {traits, name, currentBindingEpoch(), b};
-  return b;
+  if (e.traits == traits && e.name == name && e.epoch == currentBindingEpoch()) [[likely]]
+    return e;
+  return fillBindingEntry(toplevel, traits, name, e);
+}
+
+inline Binding cachedBinding(Toplevel* toplevel, Traits* traits, const Multiname* name) {
+  return cachedBindingEntry(toplevel, traits, name).binding;
 }
 
 inline bool hasRuntimeParts(const Multiname* m) {
@@ -191,9 +216,59 @@ inline bool hasRuntimeParts(const Multiname* m) {
 #define TARRO_INTERP_SP_REG
 #endif
 
-// The interpreter proper; kStepping: each instruction passes the stepping entry (a trace or a debugger).
 template <bool kStepping>
-TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
+Atom runBytecode(MethodEnv* env, MethodSignature* sig, int32_t argc, Atom* argv);
+
+// A call made by interpreted code. A method the interpreter runs (interpEnter, or interpEnterCoerce with
+// its typed arguments coerced here as that entry does) and that is given exactly its parameters passes
+// every check of its entries (the count is right, no default is missing); without a debugger and an
+// interpreter trace its entries would end in the non-stepping interpreter, so it runs there at once.
+// Anything else enters through the environment as usual.
+inline Atom enterMethod(AvmCore* core, MethodEnv* callee, int32_t argc, Atom* argv) {
+  MethodInfo* m = callee->method();
+  AtomEntry entry = m->atomEntry();
+  if ((entry == &interpEnter || entry == &interpEnterCoerce) &&
+      (m->flags() & MethodInfo::kSignatureResolved) && !core->debugger() &&
+      !(core->options().verboseFlags & kVerboseInterp)) {
+    MethodSignature* s = m->getMethodSignature();
+    if (s->paramCount() == argc) {
+      if (entry == &interpEnterCoerce) {
+        Toplevel* calleeToplevel = callee->toplevel();
+        for (int32_t i = 1; i <= argc; i++)
+          argv[i] = coerceArgumentForInterp(calleeToplevel, argv[i], s->paramType(i));
+      }
+      return runBytecode<false>(callee, s, argc, argv);
+    }
+  }
+  return callee->coerceEnter(argc, argv);
+}
+
+// Calls the value f with argv[0] as the receiver: a function closure coerces its receiver (coerceReceiver)
+// and enters its environment (enterMethod), anything else is called as an object.
+inline Atom callValue(AvmCore* core, Toplevel* toplevel, Atom f, int32_t argc, Atom* argv) {
+  if (isObject(f)) {
+    ScriptObject* o = objectOf(f);
+    ClassClosure* functionClass = toplevel->functionClass();
+    // Only function closures are instances of the Function class's own instance table.
+    if (functionClass && o->vtable() == functionClass->ivtable()) {
+      auto* function = static_cast<FunctionObject*>(o);
+      MethodEnv* callee = function->callEnvironment();
+      MethodInfo* m = callee->method();
+      // The receiver coercion keeps a receiver that is neither null nor undefined as it is when the receiver
+      // type is Object, which every such value is.
+      if (isNullOrUndefined(argv[0]) || !(m->flags() & MethodInfo::kSignatureResolved) ||
+          m->getMethodSignature()->paramType(0) != core->builtinTraits(kBuiltinObject))
+        argv[0] = function->coerceReceiver(argv[0]);
+      return enterMethod(core, callee, argc, argv);
+    }
+  }
+  return callFoundValue(toplevel, f, argc, argv);
+}
+
+// The interpreter proper; kStepping: each instruction passes the stepping entry (a trace or a debugger).
+// sig is the method's signature.
+template <bool kStepping>
+TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, int32_t argc, Atom* argv) {
   MethodInfo* const info = env->method();
   PoolObject* const pool = info->pool();
   AvmCore* const core = pool->core();
@@ -209,7 +284,6 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
     consoleWrite(line.c_str());
   }
 
-  MethodSignature* const sig = info->getMethodSignature();
   const uint32_t flags = info->flags();
   const int32_t paramCount = sig->paramCount();
   const int32_t localCount = sig->localCount();
@@ -268,7 +342,11 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
     }
   }
 
-  const uint8_t* const codeStart = pool->blockStart() + sig->codePosition();
+  // The trace and the debugger read the original code; otherwise the run copy holds the combined
+  // instructions (interpreter_fusion.h) at the same offsets.
+  const uint8_t* const codeStart =
+      (kStepping || pool->runCopy().empty() ? pool->blockStart() : pool->runCopy().data()) +
+      sig->codePosition();
   const uint8_t* pc = codeStart;
   // The start of the instruction running, read only when an exception arrives: kept in memory, so that the
   // registers go to the operand stack and code pointers.
@@ -324,6 +402,8 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
   auto branch = [&](int32_t delta) __attribute__((always_inline)) {
     const uint8_t* target = pc + delta;
     if (delta < 0) loopEdge(target);
+    // A label at the target does nothing but show in the trace: run past it.
+    if constexpr (!kStepping) target += *target == OP_label;
     pc = target;
   };
   auto superBase = [&]() -> VTable* {
@@ -338,18 +418,6 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
     return base ? toplevel->coerce(receiver, base) : receiver;
   };
   auto typeOperand = [&](uint32_t index) -> Traits* { return resolveTypeName(index, pool, toplevel); };
-
-  auto traceStep = [&](const Atom* top) {
-    InterpTraceState state{
-        locals, localCount, scopeBase, scopeDepth, stackBase, int32_t(top - stackBase + 1), nullptr, 0};
-    if constexpr (kStepping) {
-      if (callNode) {
-        state.file = callNode->file();
-        state.line = callNode->line();
-      }
-    }
-    traceInstruction(core, state, codeStart, pool->blockStart() + pool->blockLength(), offset, pool);
-  };
 
   // Every handler ends by decoding the next instruction and jumping to its handler itself, so that each
   // has a jump of its own to predict. Under a trace or a debugger every instruction first passes the
@@ -417,15 +485,15 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
       &&run_default, &&run_default, &&run_default, &&run_default,
       &&run_OP_getlocal0, &&run_OP_getlocal1, &&run_OP_getlocal2, &&run_OP_getlocal3,
       &&run_OP_setlocal0, &&run_OP_setlocal1, &&run_OP_setlocal2, &&run_OP_setlocal3,
-      &&run_default, &&run_default, &&run_default, &&run_default,
-      &&run_default, &&run_default, &&run_default, &&run_default,
-      &&run_default, &&run_default, &&run_default, &&run_default,
-      &&run_default, &&run_default, &&run_default, &&run_default,
-      &&run_default, &&run_default, &&run_default, &&run_default,
-      &&run_default, &&run_default, &&run_default, &&run_OP_debug,
+      &&run_fused_compare_byte0, &&run_fused_compare_byte1, &&run_fused_compare_byte2, &&run_fused_compare_byte3,
+      &&run_fused_compare_int0, &&run_fused_compare_int1, &&run_fused_compare_int2, &&run_fused_compare_int3,
+      &&run_fused_compare_local0, &&run_fused_compare_local1, &&run_fused_compare_local2, &&run_fused_compare_local3,
+      &&run_fused_add_locals0, &&run_fused_add_locals1, &&run_fused_add_locals2, &&run_fused_add_locals3,
+      &&run_fused_byte_add, &&run_fused_byte_subtract, &&run_fused_byte_and, &&run_fused_int_add,
+      &&run_fused_int_subtract, &&run_fused_int_and, &&run_default, &&run_OP_debug,
       &&run_OP_debugline, &&run_OP_debugfile, &&run_OP_bkptline, &&run_OP_timestamp,
-      &&run_default, &&run_default, &&run_default, &&run_default,
-      &&run_default, &&run_default, &&run_default, &&run_default,
+      &&run_fused_step0, &&run_fused_step1, &&run_fused_step2, &&run_fused_step3,
+      &&run_fused_step_store0, &&run_fused_step_store1, &&run_fused_step_store2, &&run_fused_step_store3,
       &&run_default, &&run_default, &&run_default, &&run_default,
   };
   static_assert(OP_bkpt == 1 && OP_nop == 2 && OP_throw == 3 && OP_getsuper == 4 && OP_setsuper == 5 &&
@@ -463,6 +531,11 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
                 OP_setlocal2 == 214 && OP_setlocal3 == 215 && OP_debug == 239 && OP_debugline == 240 && OP_debugfile == 241 &&
                 OP_bkptline == 242 && OP_timestamp == 243,
                 "the handler table follows the opcode numbers");
+  static_assert(kFusedCompareBranch == 216 && kFusedCompareInt == 4 && kFusedCompareLocal == 8 &&
+                    kFusedAddLocals == 228 && kFusedByteAdd == 232 && kFusedByteSubtract == 233 &&
+                    kFusedByteAnd == 234 && kFusedIntAdd == 235 && kFusedIntSubtract == 236 &&
+                    kFusedIntAnd == 237 && kFusedLocalStep == 244 && kFusedLocalStepStore == 248,
+                "the handler table follows the combined instructions' numbers");
   // clang-format on
 #define NEXT_INSTRUCTION()                            \
   do {                                                \
@@ -481,7 +554,20 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
         goto*(kStepping ? kStepHandlers : kHandlers)[op];
       run_step:
         offset = int32_t(ip - codeStart);
-        if (trace) traceStep(sp);
+        // (The trace line is built here, not by a helper closure: a closure over the frame's values would be
+        // set up on every entry of the non-stepping copy too.)
+        if constexpr (kStepping) {
+          if (trace) {
+            InterpTraceState state{locals,     localCount, scopeBase,
+                                   scopeDepth, stackBase,  int32_t(sp - stackBase + 1),
+                                   nullptr,    0};
+            if (callNode) {
+              state.file = callNode->file();
+              state.line = callNode->line();
+            }
+            traceInstruction(core, state, codeStart, pool->blockStart() + pool->blockLength(), offset, pool);
+          }
+        }
         goto* kHandlers[op];
         {  // the handlers
         // ---- no operation and debugging
@@ -758,9 +844,10 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
           if (!hasRuntimeParts(m) && isObject(*sp)) {
             // A dynamic property or a slot of an object: the binding from the cache.
             ScriptObject* o = objectOf(*sp);
-            Binding b = cachedBinding(toplevel, o->vtable()->traits(), m);
+            const BindingCacheEntry& e = cachedBindingEntry(toplevel, o->vtable()->traits(), m);
+            Binding b = e.binding;
             if (b == kBindNone) {
-              *sp = o->getMultinameProperty(m);
+              *sp = e.dynamicKey ? o->getAtomProperty(e.dynamicKey) : o->getMultinameProperty(m);
               NEXT_INSTRUCTION();
             }
             if (bindingKind(b) == kBindVar || bindingKind(b) == kBindConst) {
@@ -796,10 +883,14 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
           }
           if (op == OP_setproperty && !hasRuntimeParts(m) && isObject(*sp)) {
             ScriptObject* o = objectOf(*sp);
-            Binding b = cachedBinding(toplevel, o->vtable()->traits(), m);
+            const BindingCacheEntry& e = cachedBindingEntry(toplevel, o->vtable()->traits(), m);
+            Binding b = e.binding;
             if (b == kBindNone) {
               sp--;
-              o->setMultinameProperty(m, value);
+              if (e.dynamicKey)
+                o->setAtomProperty(e.dynamicKey, value);
+              else
+                o->setMultinameProperty(m, value);
               NEXT_INSTRUCTION();
             }
             if (bindingKind(b) == kBindVar) {
@@ -940,8 +1031,7 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
           int32_t n = int32_t(readU30(pc));
           Atom* args = sp - n;  // the receiver, then the arguments
           Atom f = args[-1];
-          if (!isObject(f)) throwNotAFunction(toplevel);
-          Atom r = objectOf(f)->call(n, args);
+          Atom r = callValue(core, toplevel, f, n, args);
           sp = args - 1;
           *sp = r;
           NEXT_INSTRUCTION();
@@ -963,7 +1053,7 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
           nullCheck(args[0]);
           if (id == 0) toplevel->throwVerifyError(kCorruptABCError);
           MethodEnv* target = methodEnvAt(toplevel, toVTable(toplevel, args[0]), id - 1);
-          Atom r = target->coerceEnter(n, args);
+          Atom r = enterMethod(core, target, n, args);
           sp = args;
           *sp = r;
           NEXT_INSTRUCTION();
@@ -976,7 +1066,7 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
           MethodEnv* target = staticMethodEnv(env, index, args[0]);
           MethodSignature* ts = target->method()->getMethodSignature();
           if (Traits* receiverType = ts->paramType(0)) args[0] = toplevel->coerce(args[0], receiverType);
-          Atom r = target->coerceEnter(n, args);
+          Atom r = enterMethod(core, target, n, args);
           sp = args;
           *sp = r;
           NEXT_INSTRUCTION();
@@ -1011,11 +1101,19 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
           Atom* args = top;
           if (top != sp - n) std::memmove(args + 1, sp - n + 1, size_t(n) * sizeof(Atom));
           Atom receiver = args[0];
-          VTable* vt = toVTable(toplevel, receiver);
+          VTable* vt = isObject(receiver) ? objectOf(receiver)->vtable() : toVTable(toplevel, receiver);
           Binding b =
               pooledName ? cachedBinding(toplevel, vt->traits(), m) : toplevel->getBinding(vt->traits(), *m);
           if (op == OP_callproplex) args[0] = kNullObjectAtom;
-          Atom r = callProperty(toplevel, receiver, *m, n, args, vt, b);
+          Atom r;
+          if (b != kBindingAmbiguous && bindingKind(b) == kBindMethod) {
+            args[0] = receiver;
+            r = enterMethod(core, methodEnvAt(toplevel, vt, bindingId(b)), n, args);
+          } else if (isSlotBinding(b)) {
+            r = callValue(core, toplevel, objectOf(receiver)->getSlotAtom(bindingId(b)), n, args);
+          } else {
+            r = callProperty(toplevel, receiver, *m, n, args, vt, b);
+          }
           if (op == OP_callpropvoid) {
             sp = args - 1;
           } else {
@@ -1392,6 +1490,114 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
           NEXT_INSTRUCTION();
         }
 
+        // ---- combined instructions (interpreter_fusion.h): pc is past the first opcode byte; the rest are
+        // the original instructions' bytes. Anything but the int case runs the first instruction alone.
+#define FUSED_COMPARE_BRANCH(r)                                         \
+  run_fused_compare_byte##r : {                                         \
+    Atom a = locals[r];                                                 \
+    if (!isInteger(a)) goto run_OP_getlocal##r;                         \
+    int64_t b = int8_t(pc[1]);                                          \
+    const uint8_t* q = pc + 3;                                          \
+    int32_t d = readS24(q);                                             \
+    bool taken = intBranchTaken(pc[2], atomInteger(a), b);              \
+    pc = q;                                                             \
+    if (taken) branch(d);                                               \
+    NEXT_INSTRUCTION();                                                 \
+  }                                                                     \
+  run_fused_compare_int##r : {                                          \
+    Atom a = locals[r];                                                 \
+    if (!isInteger(a)) goto run_OP_getlocal##r;                         \
+    const uint8_t* q = pc + 1;                                          \
+    int64_t b = pool->intAt(readU30(q));                                \
+    uint8_t condition = *q++;                                           \
+    int32_t d = readS24(q);                                             \
+    bool taken = intBranchTaken(condition, atomInteger(a), b);          \
+    pc = q;                                                             \
+    if (taken) branch(d);                                               \
+    NEXT_INSTRUCTION();                                                 \
+  }                                                                     \
+  run_fused_compare_local##r : {                                        \
+    Atom a = locals[r], b = locals[pc[0] - OP_getlocal0];               \
+    if (!isInteger(a) || !isInteger(b)) goto run_OP_getlocal##r;        \
+    const uint8_t* q = pc + 2;                                          \
+    int32_t d = readS24(q);                                             \
+    bool taken = intBranchTaken(pc[1], atomInteger(a), atomInteger(b)); \
+    pc = q;                                                             \
+    if (taken) branch(d);                                               \
+    NEXT_INSTRUCTION();                                                 \
+  }                                                                     \
+  run_fused_add_locals##r : {                                           \
+    Atom a = locals[r], b = locals[pc[0] - OP_getlocal0];               \
+    if (!isInteger(a) || !isInteger(b)) goto run_OP_getlocal##r;        \
+    int64_t sum = atomInteger(a) + atomInteger(b);                      \
+    if (!fitsIntegerAtom(sum)) goto run_OP_getlocal##r;                 \
+    *++sp = integerAtom(sum);                                           \
+    pc += 2;                                                            \
+    NEXT_INSTRUCTION();                                                 \
+  }
+          FUSED_COMPARE_BRANCH(0)
+          FUSED_COMPARE_BRANCH(1)
+          FUSED_COMPARE_BRANCH(2)
+          FUSED_COMPARE_BRANCH(3)
+#undef FUSED_COMPARE_BRANCH
+          // getlocal<r> and a step of one (pc[0]): increment and decrement keep an int while it fits,
+          // increment_i and decrement_i wrap the int32 value; with setlocal<r> after them the local takes it.
+#define FUSED_LOCAL_STEP(label, r, store)                                          \
+  label : {                                                                        \
+    Atom a = locals[r];                                                            \
+    if (!isInteger(a)) goto run_OP_getlocal##r;                                    \
+    const uint8_t step = pc[0];                                                    \
+    const int32_t delta = step == OP_increment || step == OP_increment_i ? 1 : -1; \
+    Atom stepped;                                                                  \
+    if (step >= OP_increment_i) {                                                  \
+      stepped = incrementInt32(a, delta);                                          \
+    } else {                                                                       \
+      int64_t v = atomInteger(a) + delta;                                          \
+      if (!fitsIntegerAtom(v)) goto run_OP_getlocal##r;                            \
+      stepped = integerAtom(v);                                                    \
+    }                                                                              \
+    if (store) {                                                                   \
+      locals[r] = stepped;                                                         \
+      pc += 2;                                                                     \
+    } else {                                                                       \
+      *++sp = stepped;                                                             \
+      pc += 1;                                                                     \
+    }                                                                              \
+    NEXT_INSTRUCTION();                                                            \
+  }
+          FUSED_LOCAL_STEP(run_fused_step0, 0, false)
+          FUSED_LOCAL_STEP(run_fused_step1, 1, false)
+          FUSED_LOCAL_STEP(run_fused_step2, 2, false)
+          FUSED_LOCAL_STEP(run_fused_step3, 3, false)
+          FUSED_LOCAL_STEP(run_fused_step_store0, 0, true)
+          FUSED_LOCAL_STEP(run_fused_step_store1, 1, true)
+          FUSED_LOCAL_STEP(run_fused_step_store2, 2, true)
+          FUSED_LOCAL_STEP(run_fused_step_store3, 3, true)
+#undef FUSED_LOCAL_STEP
+          // A constant then add, subtract or bitand on the value below it; `first` is the constant's own
+          // handler, `read` takes the constant and leaves q at the operator.
+#define FUSED_CONSTANT_OPERATION(label, first, read, operation) \
+  label : {                                                     \
+    Atom a = *sp;                                               \
+    if (!isInteger(a)) goto first;                              \
+    const uint8_t* q = pc;                                      \
+    int64_t k = read;                                           \
+    int64_t v = atomInteger(a);                                 \
+    int64_t result = operation;                                 \
+    if (!fitsIntegerAtom(result)) goto first;                   \
+    *sp = integerAtom(result);                                  \
+    pc = q + 1;                                                 \
+    NEXT_INSTRUCTION();                                         \
+  }
+          FUSED_CONSTANT_OPERATION(run_fused_byte_add, run_OP_pushbyte, int8_t(*q++), v + k)
+          FUSED_CONSTANT_OPERATION(run_fused_byte_subtract, run_OP_pushbyte, int8_t(*q++), v - k)
+          FUSED_CONSTANT_OPERATION(run_fused_byte_and, run_OP_pushbyte, int8_t(*q++), int32_t(v) & int32_t(k))
+          FUSED_CONSTANT_OPERATION(run_fused_int_add, run_OP_pushint, pool->intAt(readU30(q)), v + k)
+          FUSED_CONSTANT_OPERATION(run_fused_int_subtract, run_OP_pushint, pool->intAt(readU30(q)), v - k)
+          FUSED_CONSTANT_OPERATION(run_fused_int_and, run_OP_pushint, pool->intAt(readU30(q)),
+                                   int32_t(v) & int32_t(k))
+#undef FUSED_CONSTANT_OPERATION
+
         run_default:
           // The verifier lets no other byte through; reaching one means the code changed under us.
           toplevel->throwVerifyError(kCorruptABCError);
@@ -1450,8 +1656,8 @@ Atom interpBytecode(MethodEnv* env, int32_t argc, Atom* argv) {
   AvmCore* core = info->pool()->core();
   // The trace is asked about only when the interpreter's verbose flag is set at all.
   if (core->debugger() || ((core->options().verboseFlags & kVerboseInterp) && interpTraceOn(core, info)))
-    return runBytecode<true>(env, argc, argv);
-  return runBytecode<false>(env, argc, argv);
+    return runBytecode<true>(env, info->getMethodSignature(), argc, argv);
+  return runBytecode<false>(env, info->getMethodSignature(), argc, argv);
 }
 
 }  // namespace korvex

@@ -19,6 +19,7 @@
 #include "vm/core/toplevel.h"
 #include "vm/core/traits.h"
 #include "vm/exec/exec_entries.h"
+#include "vm/exec/interpreter_fusion.h"
 #include "vm/lib/vm_string.h"
 
 namespace korvex {
@@ -573,8 +574,10 @@ void verifyBytecodeMethod(MethodInfo* method, MethodSignature* signature, Toplev
   NullVerifyWriter none;
   VerifyQueueWriter queue(eagerQueue, method->pool(), method, &none);
   VerifyWriter* chain = eagerQueue ? static_cast<VerifyWriter*>(&queue) : &none;
+  InstructionStartsWriter starts(chain);
   Verifier verifier(method, signature, toplevel, pool);
-  verifier.verify(chain);
+  verifier.verify(&starts);
+  fuseForInterpreter(method, signature, starts.starts());
 }
 
 }  // namespace korvex

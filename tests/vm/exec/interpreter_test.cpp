@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,6 +25,7 @@
 #include "vm/core/exceptions.h"
 #include "vm/core/method_env.h"
 #include "vm/core/method_info.h"
+#include "vm/core/pool_object.h"
 #include "vm/core/random_pool.h"
 #include "vm/core/scope_chain.h"
 #include "vm/core/script_object.h"
@@ -611,6 +613,137 @@ TEST_F(InterpreterTest, ThrowsReportTheValueAndTheRunningMethodsToTelemetry) {
   ASSERT_EQ(telemetry.texts.size(), 1u);
   // One line for the frame of the script's initialiser (unnamed: the block has no method names).
   EXPECT_EQ(telemetry.texts[0], ".as.exception boom\n\n");
+}
+
+// The combined instructions (a local compared with a constant or a local and a branch; two locals added; a
+// constant added, subtracted or masked; a local stepped by one) give what their instructions give one by one:
+// each program runs once as it is and once with a debugger attached, which runs the original code, and the
+// two results must be the same atom (the same double for doubles). Values that are no ints, sums past the int
+// atoms, int32 masks of wide ints and every branch condition are among them.
+TEST_F(InterpreterTest, CombinedInstructionsGiveTheResultsOfTheirInstructions) {
+  const char* firsts[] = {"pushbyte 3",          "pushbyte -3",  "pushint 1000000", "pushint 2147483647",
+                          "pushint -2147483648", "pushdouble 3", "pushnan",         "pushundefined",
+                          "pushstring \"3\"",    "pushtrue"};
+  const char* seconds[] = {"pushbyte 3", "pushint -1000000", "pushint 3", "getlocal2"};
+  const char* branches[] = {"ifnlt", "ifnle", "ifngt", "ifnge", "ifeq",       "ifne",
+                            "iflt",  "ifle",  "ifgt",  "ifge",  "ifstricteq", "ifstrictne"};
+  std::vector<std::string> programs;
+  for (const char* a : firsts) {
+    for (const char* b : seconds)
+      for (const char* branch : branches)
+        programs.push_back(std::string(".script\n ") + a +
+                           "\n setlocal1\n pushbyte 3\n setlocal2\n getlocal1\n " + b + "\n " + branch +
+                           " Lyes\n pushfalse\n returnvalue\nLyes:\n pushtrue\n returnvalue\n.end\n");
+    for (const char* op : {"add", "subtract", "bitand"})
+      for (const char* k :
+           {"pushbyte 3", "pushbyte -128", "pushbyte 127", "pushint 1073741823", "pushint -2147483648"})
+        programs.push_back(std::string(".script\n ") + a + "\n " + k + "\n " + op + "\n returnvalue\n.end\n");
+    for (const char* step : {"increment", "decrement", "increment_i", "decrement_i"}) {
+      programs.push_back(std::string(".script\n ") + a + "\n setlocal1\n getlocal1\n " + step +
+                         "\n returnvalue\n.end\n");
+      programs.push_back(std::string(".script\n ") + a + "\n setlocal2\n getlocal2\n " + step +
+                         "\n setlocal2\n getlocal2\n returnvalue\n.end\n");
+    }
+    for (const char* b : {"pushbyte 4", "pushint 2147483647", "pushdouble 0.5", "pushstring \"x\""})
+      programs.push_back(std::string(".script\n ") + a + "\n setlocal3\n " + b +
+                         "\n setlocal2\n getlocal3\n getlocal2\n add\n returnvalue\n.end\n");
+  }
+  // Doubling a local by adding it to itself, past the int atoms' range on either side; the last doubling
+  // adds a constant the same way; a wide int masked to its low 32 bits.
+  for (int doublings : {20, 21, 22, 23, 24, 30, 40}) {
+    for (const char* start : {"pushint 1073741823", "pushint -1073741824"}) {
+      std::string text = std::string(".script\n ") + start + "\n setlocal1\n";
+      for (int i = 0; i < doublings; i++) text += " getlocal1\n getlocal1\n add\n setlocal1\n";
+      programs.push_back(text + " getlocal1\n pushint 1073741823\n add\n returnvalue\n.end\n");
+      programs.push_back(text + " getlocal1\n pushint -2147483648\n subtract\n returnvalue\n.end\n");
+      programs.push_back(text + " getlocal1\n pushbyte -2\n bitand\n returnvalue\n.end\n");
+      programs.push_back(text + " getlocal1\n increment\n setlocal1\n getlocal1\n returnvalue\n.end\n");
+      programs.push_back(text + " getlocal1\n decrement_i\n returnvalue\n.end\n");
+      programs.push_back(text +
+                         " getlocal1\n pushint 1000000\n iflt Lyes\n pushfalse\n returnvalue\nLyes:\n"
+                         " pushtrue\n returnvalue\n.end\n");
+    }
+  }
+  assembleAll(programs);
+  auto same = [](Atom a, Atom b) {
+    if (isDouble(a) && isDouble(b)) {
+      double x = atomDouble(a), y = atomDouble(b);
+      return std::memcmp(&x, &y, sizeof(double)) == 0;
+    }
+    if (isString(a) && isString(b))
+      return utf8(reinterpret_cast<String*>(atomPointer(a))) ==
+             utf8(reinterpret_cast<String*>(atomPointer(b)));
+    return a == b;
+  };
+  int combined = 0;
+  PoolObject* pool = nullptr;
+  beforeRun = [&](PoolObject* p) { pool = p; };
+  for (const std::string& program : programs) {
+    Atom fused = run(program);
+    combined += !pool->runCopy().empty();
+    Atom exact;
+    {
+      AttachedDebugger debugger(core.get());
+      exact = run(program);
+    }
+    EXPECT_TRUE(same(fused, exact)) << program;
+  }
+  beforeRun = nullptr;
+  EXPECT_EQ(combined, int(programs.size()));  // every program ran a combined instruction
+}
+
+// A branch into the middle of a combined sequence runs the rest of the original instructions; an error in a
+// later instruction of a sequence whose values are no ints is caught by the handlers of that instruction's
+// offset, not of the sequence's first one.
+TEST_F(InterpreterTest, CombinedSequencesKeepTheirInstructionsOffsets) {
+  const char* intoTheMiddle = R"(.script
+    pushbyte 7
+    setlocal1
+    pushbyte 5
+    setlocal2
+    pushbyte 0
+    setlocal3
+    pushbyte 0
+    setlocal 4
+Lagain:
+    label
+    getlocal3
+    pushbyte 2
+    ifge Ldone
+    getlocal3
+    iffalse Lfirst
+    pushbyte 100
+    jump Lmid
+Lfirst:
+    getlocal1
+Lmid:
+    getlocal2
+    add
+    getlocal 4
+    add
+    setlocal 4
+    inclocal_i 3
+    jump Lagain
+Ldone:
+    getlocal 4
+    returnvalue
+.end
+)";
+  PoolObject* pool = nullptr;
+  beforeRun = [&](PoolObject* p) { pool = p; };
+  EXPECT_EQ(run(intoTheMiddle), intToAtom(12 + 105));
+  beforeRun = nullptr;
+  ASSERT_FALSE(pool->runCopy().empty());
+  // The global object added to an int has no primitive value here: the add throws. A handler covering only
+  // the add catches; one covering only the two loads before it does not.
+  auto program = [](bool coverTheAdd) {
+    return std::string(".script\n pushbyte 1\n setlocal1\n") + (coverTheAdd ? "" : "Ltry:\n") +
+           " getlocal0\n getlocal1\n" + (coverTheAdd ? "Ltry:\n add\nLend:\n" : "Lend:\n add\n") +
+           " returnvalue\nLcatch:\n pushbyte 9\n returnvalue\n .try Ltry Lend Lcatch\n.end\n";
+  };
+  assembleAll({program(true), program(false)});
+  EXPECT_EQ(run(program(true)), intToAtom(9));
+  EXPECT_GT(errorOf([&] { run(program(false)); }), 0);
 }
 
 // Every opcode the verifier admits is run by at least one of the VM test programs (tests/abc/*.abcasm).

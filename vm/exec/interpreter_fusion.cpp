@@ -1,0 +1,105 @@
+// Writes verified methods' combined instructions into their pool's run copy (interpreter_fusion.h): one
+// pass over the instructions the verifier accepted, each sequence's first opcode byte replaced, sequences
+// never overlapping (the bytes after a combined first one are what its handler reads).
+#include "vm/exec/interpreter_fusion.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "vm/core/method_info.h"
+#include "vm/core/pool_object.h"
+
+namespace korvex {
+
+static_assert(kOpcodeTable[kFusedFirst].operandCount == kInvalidOpcode &&
+                  kOpcodeTable[kFusedLast].operandCount == kInvalidOpcode,
+              "combined instructions take bytes no verified code holds");
+static_assert(kFusedCompareBranch + kFusedCompareLocal + 3 < kFusedAddLocals &&
+              kFusedAddLocals + 3 < kFusedByteAdd && kFusedIntAnd < OP_debug &&
+              OP_timestamp < kFusedLocalStep);
+static_assert(kOpcodeTable[kFusedIntAnd].operandCount == kInvalidOpcode &&
+                  kOpcodeTable[kFusedLocalStep].operandCount == kInvalidOpcode,
+              "combined instructions take bytes no verified code holds");
+
+namespace {
+
+bool isShortGetLocal(uint8_t op) {
+  return op >= OP_getlocal0 && op <= OP_getlocal3;
+}
+
+// The combined byte for the instructions at code + s[0], s[1], s[2] (n of them are given, consecutive),
+// and how many it takes; 0 when none starts there.
+int32_t combination(const uint8_t* code, const int32_t* s, size_t n, uint8_t& fused) {
+  uint8_t op0 = code[s[0]];
+  uint8_t op1 = n > 1 ? code[s[1]] : 0;
+  uint8_t op2 = n > 2 ? code[s[2]] : 0;
+  if (isShortGetLocal(op0) && n > 2) {
+    uint8_t r = uint8_t(op0 - OP_getlocal0);
+    if (isCompareBranch(op2)) {
+      if (op1 == OP_pushbyte) return fused = kFusedCompareBranch + kFusedCompareByte + r, 3;
+      if (op1 == OP_pushint) return fused = kFusedCompareBranch + kFusedCompareInt + r, 3;
+      if (isShortGetLocal(op1)) return fused = kFusedCompareBranch + kFusedCompareLocal + r, 3;
+    }
+    if (isShortGetLocal(op1) && op2 == OP_add) return fused = kFusedAddLocals + r, 3;
+    if (isStep(op1) && op2 == OP_setlocal0 + r) return fused = kFusedLocalStepStore + r, 3;
+  }
+  if (isShortGetLocal(op0) && n > 1 && isStep(op1)) return fused = kFusedLocalStep + (op0 - OP_getlocal0), 2;
+  if ((op0 == OP_pushbyte || op0 == OP_pushint) && n > 1) {
+    const bool byte = op0 == OP_pushbyte;
+    if (op1 == OP_add) return fused = byte ? kFusedByteAdd : kFusedIntAdd, 2;
+    if (op1 == OP_subtract) return fused = byte ? kFusedByteSubtract : kFusedIntSubtract, 2;
+    if (op1 == OP_bitand) return fused = byte ? kFusedByteAnd : kFusedIntAnd, 2;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void InstructionStartsWriter::writeInstructionDone(BlockState* state, int32_t pc, uint8_t opcode) {
+  starts_.push_back(pc);
+  VerifyWriter::writeInstructionDone(state, pc, opcode);
+}
+
+void fuseForInterpreter(MethodInfo* method, MethodSignature* signature,
+                        const std::vector<int32_t>& verifiedStarts) {
+  PoolObject* pool = method->pool();
+  const uint8_t* block = pool->blockStart();
+  const uint8_t* end = block + pool->blockLength();
+  const size_t codeOffset = signature->codePosition();
+  if (verifiedStarts.empty() || codeOffset >= pool->blockLength()) return;
+  const uint8_t* code = block + codeOffset;
+  // The verifier checked that each instruction ends within the method's code, so within the block.
+  const uint32_t room = uint32_t(end - code);
+
+  std::vector<int32_t> starts(verifiedStarts);
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  // Consecutive instructions: each start's instruction ends where the next one starts.
+  std::vector<int32_t> nexts(starts.size());
+  for (size_t i = 0; i < starts.size(); i++) {
+    DecodedInstruction ins;
+    if (starts[i] < 0 || uint32_t(starts[i]) >= room || !decodeInstruction(code + starts[i], end, ins))
+      return;
+    nexts[i] = int32_t(ins.next - code);
+  }
+
+  std::vector<uint8_t>& copy = pool->runCopy();
+  bool written = false;
+  for (size_t i = 0; i < starts.size();) {
+    size_t run = 1;
+    while (run < 3 && i + run < starts.size() && starts[i + run] == nexts[i + run - 1]) run++;
+    uint8_t fused = 0;
+    int32_t taken = combination(code, &starts[i], run, fused);
+    if (!taken) {
+      i++;
+      continue;
+    }
+    if (copy.empty()) copy.assign(block, end);
+    if (!written) std::memcpy(copy.data() + codeOffset, code, size_t(nexts.back()));  // a verification before
+    written = true;
+    copy[codeOffset + size_t(starts[i])] = fused;
+    i += size_t(taken);
+  }
+}
+
+}  // namespace korvex

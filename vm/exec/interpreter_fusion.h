@@ -1,0 +1,84 @@
+// The interpreter's combined instructions. Once a method is verified, the pool's run copy of its block gets
+// the method's code with the first opcode byte of some common sequences (a local compared with a constant or
+// a local and a conditional branch; two locals added; a small constant added, subtracted or masked; a local
+// stepped by one, and stored back) replaced
+// by one of these bytes, which no verified code contains. Every other byte stays as it was, so offsets,
+// branch targets and handler ranges are the same in both copies, a branch into the middle of a sequence
+// runs the original instructions, and a combined instruction whose values are not the plain int case runs
+// just its first instruction the ordinary way. The trace and the debugger run the original code.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "vm/exec/opcode_table.h"
+#include "vm/exec/verifier.h"
+
+namespace korvex {
+
+class MethodInfo;
+class MethodSignature;
+
+// getlocal<r> then (pushbyte | pushint | getlocal<s>) then a two-operand conditional branch: r in the
+// low two bits, the second instruction's kind above them.
+constexpr uint8_t kFusedCompareBranch = 0xD8;  // 0xD8 .. 0xE3
+constexpr uint8_t kFusedCompareByte = 0;
+constexpr uint8_t kFusedCompareInt = 4;
+constexpr uint8_t kFusedCompareLocal = 8;
+// getlocal<r> getlocal<s> add.
+constexpr uint8_t kFusedAddLocals = 0xE4;  // 0xE4 .. 0xE7
+// pushbyte or pushint, then add, subtract or bitand.
+constexpr uint8_t kFusedByteAdd = 0xE8;
+constexpr uint8_t kFusedByteSubtract = 0xE9;
+constexpr uint8_t kFusedByteAnd = 0xEA;
+constexpr uint8_t kFusedIntAdd = 0xEB;
+constexpr uint8_t kFusedIntSubtract = 0xEC;
+constexpr uint8_t kFusedIntAnd = 0xED;
+// getlocal<r> then increment, decrement, increment_i or decrement_i; the same with setlocal<r> after it.
+constexpr uint8_t kFusedLocalStep = 0xF4;       // 0xF4 .. 0xF7
+constexpr uint8_t kFusedLocalStepStore = 0xF8;  // 0xF8 .. 0xFB
+constexpr uint8_t kFusedFirst = kFusedCompareBranch;
+constexpr uint8_t kFusedLast = kFusedLocalStepStore + 3;
+
+// Whether a two-operand conditional branch is taken for two int values, by opcode - OP_ifnlt: bit 0 for
+// a < b, bit 1 for a == b, bit 2 for a > b (the opcodes between that are not such branches have none).
+inline bool intBranchTaken(uint8_t op, int64_t a, int64_t b) {
+  static constexpr uint8_t kMasks[OP_ifstrictne - OP_ifnlt + 1] = {
+      0b110, 0b100, 0b011, 0b001,  // ifnlt ifnle ifngt ifnge
+      0,     0,     0,             // jump iftrue iffalse
+      0b010, 0b101,                // ifeq ifne
+      0b001, 0b011, 0b100, 0b110,  // iflt ifle ifgt ifge
+      0b010, 0b101,                // ifstricteq ifstrictne
+  };
+  int outcome = a < b ? 0 : a == b ? 1 : 2;
+  return (kMasks[op - OP_ifnlt] >> outcome) & 1;
+}
+
+// Whether op adds or subtracts one: increment, decrement, increment_i, decrement_i.
+constexpr bool isStep(uint8_t op) {
+  return op == OP_increment || op == OP_decrement || op == OP_increment_i || op == OP_decrement_i;
+}
+
+// Whether op is one of the two-operand conditional branches.
+constexpr bool isCompareBranch(uint8_t op) {
+  return op >= OP_ifnlt && op <= OP_ifstrictne && op != OP_jump && op != OP_iftrue && op != OP_iffalse;
+}
+
+// Collects the offsets of the instructions the verifier's final pass accepts (in code order, never
+// overlapping: that pass walks each block once, in order).
+class InstructionStartsWriter final : public VerifyWriter {
+ public:
+  explicit InstructionStartsWriter(VerifyWriter* next) : VerifyWriter(next) {}
+  void writeInstructionDone(BlockState* state, int32_t pc, uint8_t opcode) override;
+  const std::vector<int32_t>& starts() const { return starts_; }
+
+ private:
+  std::vector<int32_t> starts_;
+};
+
+// Writes the method's code, with its combined instructions, into the pool's run copy (made when the first
+// method has any); starts are the verified instruction offsets. The non-stepping interpreter runs every
+// method from the run copy once it exists: a method not written there has its original bytes in it.
+void fuseForInterpreter(MethodInfo* method, MethodSignature* signature, const std::vector<int32_t>& starts);
+
+}  // namespace korvex
