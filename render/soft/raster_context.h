@@ -153,7 +153,9 @@ class RRaster {
   bool bottomUp = false;
   WriteRowFn writeRow = nullptr;
   ReadRowFn readRow = readRowClear;
-  RRaster* bands[kMaxWorkers] = {};
+  // The workers' bands, and last the calling thread's own: while bands run, no one paints with the records
+  // themselves, whose passing state (mode, group cursor) a band's first use copies.
+  RRaster* bands[kMaxWorkers + 1] = {};
   int32_t bandStartScan = 0, bandTop = 0, bandBottom = 0;
   RasterWorkers* workers = nullptr;
   int32_t flushCount = 0;

@@ -287,7 +287,13 @@ void RRaster::paintBits() {
       if (n >= 1) bandRows = a * (h / ((n + 1) * a));
     }
   }
-  for (int i = 0; i < n; i++) {
+  if (n == 0) {
+    renderBand(top, top, bottom);
+    resetPools();
+    return;
+  }
+  // The last band, the calling thread's, is made before any worker starts.
+  for (int i = n; i >= 0; i--) {
     if (!bands[i]) {
       bands[i] = new RRaster;
       bands[i]->bandIndex = i;
@@ -296,13 +302,13 @@ void RRaster::paintBits() {
     b->copyForBand(*this);
     b->bandStartScan = top;
     b->bandTop = top + i * bandRows;
-    b->bandBottom = top + (i + 1) * bandRows;
-    workers->post(i, renderBandJob, b);
+    b->bandBottom = i < n ? top + (i + 1) * bandRows : bottom;
+    if (i < n) workers->post(i, renderBandJob, b);
   }
-  renderBand(top, top + n * bandRows, bottom);
+  renderBandJob(bands[n]);
   for (int i = 0; i < n; i++) workers->wait(i);
   resetPools();
-  for (int i = 0; i < n; i++) bands[i]->resetPools();
+  for (int i = 0; i <= n; i++) bands[i]->resetPools();
 }
 
 }  // namespace coreplayer
