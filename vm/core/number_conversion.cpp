@@ -61,8 +61,6 @@ double doubleToInteger(double d) {
 
 namespace {
 
-constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr const char kDigitChars[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 
 // ---- digit generation
@@ -869,11 +867,8 @@ double DecimalDigits::value() {
   if (count <= 19) {
     uint64_t d = 0;
     for (int32_t i = 0; i < count; i++) d = d * 10 + digits[i];
-    // One operation on exact operands rounds correctly.
-    if (d <= (uint64_t{1} << 53) && exponent >= -22 && exponent <= 22) {
-      double x = static_cast<double>(d);
-      return exponent >= 0 ? x * kPowersOfTen[exponent] : x / kPowersOfTen[-exponent];
-    }
+    double x;
+    if (exactDecimalValue(d, exponent, &x)) return x;
   }
   int64_t magnitude = count + exponent;  // the value lies in [10^(magnitude-1), 10^magnitude)
   // Inside the normal range the standard library's reading is the same correct rounding of the same exact

@@ -55,6 +55,18 @@ inline bool doubleIsInt32Atom(double d, int32_t* out) {
   return true;
 }
 
+// digits × 10^exponent when one operation on exact operands rounds it correctly (digits at most 2^53, the
+// exponent within ±22), the decimal conversion's own answer; false when it does not.
+inline constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+inline bool exactDecimalValue(uint64_t digits, int32_t exponent, double* out) {
+  if (digits > (uint64_t{1} << 53) || exponent < -22 || exponent > 22) return false;
+  double x = static_cast<double>(digits);
+  *out = exponent >= 0 ? x * kExactPowersOfTen[exponent] : x / kExactPowersOfTen[-exponent];
+  return true;
+}
+
 // Decimal text of a signed 64-bit value into `out` (room for 21 bytes), without a terminator; answers the
 // length.
 int32_t formatInteger(int64_t value, char* out);

@@ -150,12 +150,12 @@ class JsonParser {
       if (digits() == 0) fail();
     }
     if (!exponent && whole + fraction <= kExactDigits) {
-      // The digits as an integer below 2^53 and a power of ten that are both exact: their quotient is the
-      // correctly rounded value, the decimal conversion's own answer.
+      // The digits as an integer below 2^53 over an exact power of ten: read without the general parser.
       uint64_t m = 0;
       for (uint32_t i = start + (negative ? 1 : 0); i < position_; i++)
         if (units_[i] != '.') m = m * 10 + uint32_t(units_[i] - '0');
-      double d = fraction ? double(m) / kPowersOfTen[fraction] : double(m);
+      double d = 0;
+      exactDecimalValue(m, -int32_t(fraction), &d);
       numberValue_ = negative ? -d : d;
       return;
     }
@@ -165,8 +165,6 @@ class JsonParser {
   }
 
   static constexpr uint32_t kExactDigits = 15;
-  static constexpr double kPowersOfTen[kExactDigits + 1] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
   static int hexValue(Unit c) {
     if (c >= '0' && c <= '9') return c - '0';
