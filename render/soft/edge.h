@@ -119,6 +119,7 @@ struct alignas(64) RActiveEdge {
 
 // The pool of active edges of one band: blocks of 819 edges, a free list for retired ones, reset (not freed)
 // after a pass. maxBlocks bounds its growth; a request beyond it, or an allocation that fails, yields null.
+// An edge comes back as its last use left it, for RActiveEdge::setup to fill.
 class RActiveEdgeAllocator {
  public:
   static constexpr size_t kBlockEdges = 819;
