@@ -92,8 +92,8 @@ struct alignas(64) RActiveEdge {
   uint8_t stepKind = kVertical;
   RColor* beforeRecord = nullptr;
   RColor* afterRecord = nullptr;
-  // The runs of the traced crossing, and the records of those that are stacks: next to the first line, as
-  // an edge taken from the trace reads nothing else.
+  // The runs of the traced crossing, and the records of those that are stacks: right after the first line,
+  // as an edge taken from the trace reads these besides the first line (and its steps when it moves).
   RRunStack runs[kTracedRuns];
   RColor* runRecords[kTracedRuns][kTracedDepth] = {};
   // Fixed variants: position 16.16, line slope 16.16 in step.x, curve steps 8.24. Kept in 64 bits, so that a
