@@ -38,6 +38,16 @@ __int128 roundDiv(__int128 n, __int128 d) {
 }  // namespace
 
 void RActiveEdge::setup(RRaster* raster, const REdge* edge, int32_t y, bool interpolate) {
+  // A record from the pool holds what its last edge left: everything a new edge is read by is written here.
+  // The runs of a traced crossing are read only after one was traced (traceId), the fields of the other
+  // stepping variants never.
+  next = prev = nullptr;
+  traceId = tracedAfter = 0;
+  runCount = 0;
+  groundBefore = groundAfter = 0;
+  beforeState = afterState = 0;
+  beforeRecord = afterRecord = nullptr;
+  stepsLeft = 0;
   const CURVE& c = edge->curve;
   const int32_t ex1 = c.anchor1.x, ey1 = c.anchor1.y, cx = c.control.x, cy = c.control.y;
   const int32_t ex2 = c.anchor2.x, ey2 = c.anchor2.y;
@@ -195,7 +205,7 @@ RActiveEdge* RActiveEdgeAllocator::allocate() {
     }
     e = &blocks_[block_][used_++];
   }
-  *e = RActiveEdge{};
+  // Not cleared: RActiveEdge::setup writes what a new edge needs.
   return e;
 }
 

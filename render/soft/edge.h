@@ -92,6 +92,10 @@ struct alignas(64) RActiveEdge {
   uint8_t stepKind = kVertical;
   RColor* beforeRecord = nullptr;
   RColor* afterRecord = nullptr;
+  // The runs of the traced crossing, and the records of those that are stacks: right after the first line,
+  // as an edge taken from the trace reads these besides the first line (and its steps when it moves).
+  RRunStack runs[kTracedRuns];
+  RColor* runRecords[kTracedRuns][kTracedDepth] = {};
   // Fixed variants: position 16.16, line slope 16.16 in step.x, curve steps 8.24. Kept in 64 bits, so that a
   // wide, short curve cannot wrap its steps.
   int64_t posX = 0, posY = 0, stepX = 0, stepY = 0, step2X = 0, step2Y = 0;
@@ -105,9 +109,6 @@ struct alignas(64) RActiveEdge {
   int8_t dir = 1;
   uint8_t edgeClass = 2;
   uint8_t kind = 0;
-  // The runs of the traced crossing, and the records of those that are stacks.
-  RRunStack runs[kTracedRuns];
-  RColor* runRecords[kTracedRuns][kTracedDepth] = {};
 
   // Makes x the edge's crossing of sub-scanline y. A curve taller than the step tables cover is stepped with
   // the largest step count they hold.
@@ -119,6 +120,7 @@ struct alignas(64) RActiveEdge {
 
 // The pool of active edges of one band: blocks of 819 edges, a free list for retired ones, reset (not freed)
 // after a pass. maxBlocks bounds its growth; a request beyond it, or an allocation that fails, yields null.
+// An edge comes back as its last use left it, for RActiveEdge::setup to fill.
 class RActiveEdgeAllocator {
  public:
   static constexpr size_t kBlockEdges = 819;

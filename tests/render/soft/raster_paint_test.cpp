@@ -465,6 +465,59 @@ TEST(RasterPaint, ReusedSublinesPaintWhatAFullScanPaints) {
   }
 }
 
+// Active edges come from the pool as their last use left them: a raster that painted other shapes first
+// (curves, slanted and vertical edges, traced crossings, with fixed and float stepping) paints a scene as a
+// new raster paints it.
+TEST(RasterPaint, EdgesFromThePoolPaintAsOnAFreshRaster) {
+  constexpr int32_t kW = 61, kH = 40;
+  auto draw = [](RRaster& r, MemoryCanvas& canvas, int32_t aa, bool first) {
+    r.attach(&canvas, nullptr, aa);
+    r.beginPaint();
+    r.setBackground(0xFFF0E8D0u, false, nullptr, 0);
+    Scene s(aa);
+    if (first) {
+      s.fill(40, 90, 200, 255);
+      s.circle(20.3, 18.7, 17.6);
+      s.fill(200, 40, 40, 140);
+      s.polygon({{3.2, 2.3}, {58.6, 37.9}, {55.1, 4.4}, {6.7, 36.2}});
+      for (int i = 0; i < 12; i++) {
+        s.fill(20 * i, 250 - 20 * i, 90, 60 + 15 * i);
+        s.rect(1.3 + 4.7 * i, 0.4 + 2.1 * i, 4.9 + 4.7 * i, 9.8 + 2.3 * i);
+      }
+    } else {
+      for (int i = 0; i < 10; i++) {
+        s.fill(250 - 22 * i, 30 + 20 * i, 140, 90 + 14 * i);
+        s.rect(2.6 + 5.3 * i, 3.1 + 1.7 * i, 7.45 + 5.3 * i, 30.2 - 1.1 * i);
+      }
+      s.fill(10, 120, 160, 180);
+      s.circle(40.5, 22.25, 12.1);
+      s.polygon({{5.5, 38.1}, {30.2, 1.7}, {57.9, 36.6}});
+    }
+    s.draw(&r);
+    r.flush();
+  };
+  auto pixels = [](MemoryCanvas& canvas) {
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; y < kH; y++) {
+      for (int32_t x = 0; x < kW; x++) out.push_back(*canvas.pixel32(x, y));
+    }
+    return out;
+  };
+  for (int32_t aa : {1, 4, 16}) {
+    for (int32_t version : {10, 13}) {
+      TestPlayer player(version);
+      RRaster used, fresh;
+      used.setPlayer(&player);
+      fresh.setPlayer(&player);
+      MemoryCanvas before(kW, kH, kPixelArgb32), after(kW, kH, kPixelArgb32), alone(kW, kH, kPixelArgb32);
+      draw(used, before, aa, true);
+      draw(used, after, aa, false);
+      draw(fresh, alone, aa, false);
+      EXPECT_EQ(pixels(after), pixels(alone)) << "factor " << aa << ", version " << version;
+    }
+  }
+}
+
 TEST(RasterPaint, EraseAndPaintingOverEarlierPasses) {
   MemoryCanvas canvas(16, 8, kPixelArgb32);
   TestPlayer player;
