@@ -122,6 +122,7 @@ class String : public ScriptRCObject {
  private:
   friend class StringUtf8Buffer;
   String(const void* buffer, int32_t length, uint32_t flags);
+  String(String* master, uintptr_t byteOffset, int32_t length, uint32_t flags);
   static String* make(QZgc::GC* gc, const void* buffer, int32_t length, uint32_t flags);
   static String* makeDependent(String* master, uintptr_t byteOffset, int32_t length, uint32_t flags);
   String* caseMapped(bool upper);
