@@ -143,8 +143,14 @@ uint32_t countUnit(const H* hay, int32_t start, int32_t end, uint32_t unit, uint
 #if defined(__SSE2__)
   constexpr int32_t kLanes = 16 / sizeof(H);
   const __m128i wanted = unitInEveryLane<H>(unit);
-  for (; p + kLanes <= end && n < limit; p += kLanes)
-    n += static_cast<uint32_t>(__builtin_popcount(unitLanes(hay + p, wanted)));
+  for (; p + kLanes <= end && n < limit; p += kLanes) {
+    // The set bits of the 16-bit lane mask, counted in place (the baseline machine has no count instruction).
+    uint32_t m = unitLanes(hay + p, wanted);
+    m -= (m >> 1) & 0x5555u;
+    m = (m & 0x3333u) + ((m >> 2) & 0x3333u);
+    m = (m + (m >> 4)) & 0x0F0Fu;
+    n += (m + (m >> 8)) & 0x1Fu;
+  }
 #endif
   for (; p < end && n < limit; p++) n += hay[p] == unit;
   return n < limit ? n : limit;

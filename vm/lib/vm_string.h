@@ -109,7 +109,7 @@ class String : public ScriptRCObject {
   void compactDependent();
   void detachFromRange(const void* start, size_t byteLength);
   size_t bytesUsed() const override;
-  Atom toAtom() const override { return reinterpret_cast<uintptr_t>(this) | QZgc::kAtomString; }
+  Atom toAtom() const final { return reinterpret_cast<uintptr_t>(this) | QZgc::kAtomString; }
   void visitDynamicProperties(void (*)(void*, Atom, Atom), void*) override {}
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
   ~String() override;
