@@ -11,6 +11,8 @@
 // own toJSON, looked up at every object, and its prototypes': that a prototype chain has no toJSON is kept
 // only until the writer next does anything through which script may run (a toJSON method, the replacer, a
 // getter, any object other than a plain Object or Array), and only for chains of such plain objects.
+// A plain Object's table is walked through its slots (json_table_walk.h); before anything through which
+// script may run, every table being walked gets the enumeration cache script could see.
 #include "vm/lib/json_stringify.h"
 
 #include <algorithm>
@@ -34,6 +36,7 @@
 #include "vm/core/traits.h"
 #include "vm/gc/enter_frame.h"
 #include "vm/lib/array_class.h"
+#include "vm/lib/json_table_walk.h"
 #include "vm/lib/json_units.h"
 #include "vm/lib/type_description.h"
 #include "vm/lib/vm_string.h"
@@ -96,12 +99,14 @@ class Stringifier {
       Atom f = findToJSON(v);
       if (f != kUndefinedAtom && isFunction(f)) {
         Atom argv[2] = {v, keyString(key)->toAtom()};
+        scriptMayRun();
         v = objectOf(f)->call(1, argv);
         scriptMayHaveRun();
       }
     }
     if (replacer_) {
       Atom argv[3] = {holder, keyString(key)->toAtom(), v};
+      scriptMayRun();
       v = replacer_->call(2, argv);
       scriptMayHaveRun();
     }
@@ -124,6 +129,7 @@ class Stringifier {
       writeNumber(AvmCore::toNumber(v));
     } else {
       ScriptObject* o = objectOf(v);
+      if (!plainObject(o)) scriptMayRun();  // the length of an array-like object
       if (ArrayObject* a = o->asArray()) return writeArray(a, a->getLengthProperty());
       if (factsOf(o->traits()).isVector()) return writeArray(o, o->getLengthProperty());
       return writeObject(o);
@@ -217,6 +223,7 @@ class Stringifier {
   }
 
   Atom getToJSON(Atom v, const Multiname& name, VTable* vtable) {
+    scriptMayRun();
     Atom f = toplevel_->getProperty(v, name, vtable);
     scriptMayHaveRun();  // a getter
     return f;
@@ -233,8 +240,10 @@ class Stringifier {
     if (o->vtable() == toplevel_->objectVTable()) {
       has = o->hasAtomProperty(name.name()->toAtom());  // what hasMultinameProperty does for a dynamic name
     } else {
+      bool plain = plainObject(o);
+      if (!plain) scriptMayRun();
       has = o->hasMultinameProperty(&name);
-      if (!plainObject(o)) scriptMayHaveRun();
+      if (!plain) scriptMayHaveRun();
     }
     return has || chainHas(o->getDelegate(), name, which);
   }
@@ -248,8 +257,10 @@ class Stringifier {
     if (current && (known.absent & which)) return false;
     bool plain = true;
     for (ScriptObject* o = start; o; o = o->getDelegate()) {
+      bool plainOne = plainObject(o);
+      if (!plainOne) scriptMayRun();
       bool has = o->hasMultinameProperty(&name);
-      if (!plainObject(o)) {
+      if (!plainOne) {
         plain = false;
         scriptMayHaveRun();
       }
@@ -270,6 +281,12 @@ class Stringifier {
 
   // Script may have run, and changed any prototype: what the chains were found to lack is asked again.
   void scriptMayHaveRun() { epoch_++; }
+  // Script may run next: the tables being walked get the enumeration cache script may see.
+  void scriptMayRun() {
+    if (uncachedWalks_ == 0) return;
+    for (json::TableWalk* walk = walks_; walk; walk = walk->outer()) walk->cache();
+    uncachedWalks_ = 0;
+  }
 
   // A key as the script sees it: a string, or an index turned into its decimal text.
   String* keyString(Atom key) {
@@ -400,6 +417,20 @@ class Stringifier {
     std::u16string later;
   };
 
+  // A plain Object's table being walked, in the list of walks in progress while it runs.
+  struct Walking {
+    Walking(Stringifier* s, json::TableWalk* walk) : owner(s) {
+      s->walks_ = walk;
+      if (!walk->cached()) s->uncachedWalks_++;
+    }
+    ~Walking() {
+      json::TableWalk* walk = owner->walks_;
+      owner->walks_ = walk->outer();
+      if (!walk->cached()) owner->uncachedWalks_--;
+    }
+    Stringifier* owner;
+  };
+
   // The set of objects being written: the path from the root, searched directly while short.
   bool enter(ScriptObject* o) {
     size_t n = std::min(path_.size(), kShortPath);
@@ -422,6 +453,7 @@ class Stringifier {
     Level level(this);
     const std::u16string* prefix = &level.first;
     for (uint32_t i = 0; i < length; i++) {
+      if (!plain) scriptMayRun();
       Atom element = a->getUintProperty(i);
       if (!plain) scriptMayHaveRun();
       WriteResult r = writeValue(element, core_->uintToAtom(i), a->toAtom(), *prefix, false);
@@ -464,15 +496,19 @@ class Stringifier {
       // string keys enumerable, its value the one reading the key finds, unless the entry holds none).
       // The table's own walk, step for step what nextNameIndex, nextName and nextValue answer.
       bool cycle = false;
-      if (InlineHashtable* table = o->existingTable())
-        table->enumerate([&](Atom name, Atom v) {
+      if (InlineHashtable* table = o->existingTable()) {
+        json::TableWalk walk(table, walks_);
+        Walking walking(this, &walk);
+        walk.run([&](Atom name, Atom v) {
           if (isNullOrUndefined(name)) name = v = kNullStringAtom;
           if (!v) v = o->getAtomProperty(name);
           cycle = member(writeMember(o, name, v, *prefix));
           return !cycle;
         });
+      }
       if (cycle) return kCycle;
     } else {
+      scriptMayRun();
       for (String* name : fixedMembers(o))
         if (member(writeByName(o, name, *prefix))) return kCycle;
       for (int32_t i = o->nextNameIndex(0); i > 0; i = o->nextNameIndex(i)) {
@@ -492,6 +528,7 @@ class Stringifier {
   WriteResult writeByName(ScriptObject* o, String* name, const std::u16string& prefix) {
     name = core_->internString(name);
     Multiname m(core_->findPublicNamespace(), name);
+    scriptMayRun();
     Atom v = toplevel_->getProperty(o->toAtom(), m, o->vtable());
     scriptMayHaveRun();  // a getter
     return writeValue(v, name->toAtom(), o->toAtom(), prefix, true);
@@ -505,6 +542,7 @@ class Stringifier {
 
   WriteResult writeByKey(ScriptObject* o, Atom key, const std::u16string& prefix) {
     if (!writableKey(key)) return kNothing;
+    if (!plainObject(o)) scriptMayRun();
     Atom v = o->getAtomProperty(key);
     if (!plainObject(o)) scriptMayHaveRun();
     return writeValue(v, key, o->toAtom(), prefix, true);
@@ -612,13 +650,24 @@ class Stringifier {
   TypeFacts facts_[kFactSlots];
   std::unordered_map<Traits*, std::vector<String*>> fixed_;
   ArrayObject* keepAlive_ = nullptr;
+  // Plain Objects' tables being walked, innermost first; how many of them have no enumeration cache yet.
+  json::TableWalk* walks_ = nullptr;
+  uint32_t uncachedWalks_ = 0;
   JsonOutputChain out_;
 };
 
 }  // namespace
 
+// A node's text is left unset: only its used units are read.
+JsonOutputChain::Node* JsonOutputChain::newNode() {
+  Node* n = new Node;
+  n->next = nullptr;
+  n->used = 0;
+  return n;
+}
+
 JsonOutputChain::JsonOutputChain() {
-  first_ = last_ = new Node{};
+  first_ = last_ = newNode();
 }
 
 JsonOutputChain::~JsonOutputChain() {
@@ -663,7 +712,7 @@ void JsonOutputChain::writeUnits(const Unit* units, size_t count) {
   }
   while (count > 0) {
     if (last_->used == kNodeText) {
-      last_->next = new Node{};
+      last_->next = newNode();
       last_ = last_->next;
       nodes_++;
     }

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "tests/scripts/core/builtin_world.h"
+#include "vm/core/inline_hashtable.h"
 #include "vm/core/number_conversion.h"
 #include "vm/lib/array_class.h"
+#include "vm/lib/json_table_walk.h"
 
 namespace scripts_core::testing {
 namespace {
@@ -622,6 +624,171 @@ TEST_F(JsonTest, CyclesAreFoundAtEveryDepth) {
   chain[60]->push(twice->toAtom());
   std::string below = std::string(39, '[') + std::string(39, ']');
   EXPECT_EQ(json(root->toAtom()), std::string(61, '[') + below + ",[[]],[[]]" + std::string(61, ']'));
+}
+
+// The writer's walk over a plain Object's table against the table's own enumeration, on twin tables: the
+// same entries in the same order and the same enumeration cache afterwards (no cache reads as one at its
+// start), for tables with and without a cache, walks stopped part way or left by an exception, and visits
+// that change the table or enumerate it (each after giving the table its cache, as the writer does before
+// anything that may run script).
+TEST_F(JsonTest, TheTableWalkVisitsWhatEnumerationVisitsAndLeavesItsCache) {
+  using korvex::InlineHashtable;
+  struct Seen {
+    std::vector<std::pair<Atom, Atom>> entries;
+    uint64_t index = 0, position = 0;
+    bool operator==(const Seen& o) const {
+      return entries == o.entries && index == o.index && position == o.position;
+    }
+  };
+  using Change = std::function<void(InlineHashtable&, size_t)>;
+  auto cacheOf = [](InlineHashtable& t, Seen seen) {
+    if (t.flags() & InlineHashtable::kHasIterCache) {
+      seen.index = t.entries()[t.words()];
+      seen.position = t.entries()[t.words() + 1];
+    }
+    return seen;
+  };
+  struct Thrown {};
+  // Visits stop after stopAfter entries (0: never), throw after throwAfter, change the table after each.
+  auto walk = [&](InlineHashtable& t, bool reference, const Change& change, size_t stopAfter,
+                  size_t throwAfter) {
+    Seen seen;
+    auto run = [&] {
+      korvex::json::TableWalk w(&t, nullptr);
+      auto visit = [&](Atom k, Atom v) {
+        seen.entries.push_back({k, v});
+        if (seen.entries.size() == stopAfter) return false;
+        if (change) {
+          if (!reference) w.cache();
+          change(t, seen.entries.size());
+        }
+        // Left by an exception: the walk gives the table its cache on the way out.
+        if (seen.entries.size() == throwAfter) throw Thrown{};
+        return true;
+      };
+      if (reference)
+        t.enumerate(visit);
+      else
+        w.run(visit);
+    };
+    try {
+      run();
+    } catch (const Thrown&) {
+    }
+    return seen;
+  };
+  std::vector<Atom> keys;
+  korvex::ArrayObject* names = newArray();
+  keep[2] = names;
+  for (int i = 0; i < 150; i++) {
+    keys.push_back(name(("k" + std::to_string(i)).c_str())->toAtom());
+    names->push(keys.back());
+    keys.push_back(integer((i * 37) % 211));
+  }
+  struct Case {
+    const char* what;
+    Change change;
+  } cases[] = {
+      {"changes nothing", nullptr},
+      {"removes entries around the one visited",
+       [&](InlineHashtable& t, size_t n) {
+         if (n == 2)
+           for (size_t i = 0; i < 20; i += 3) t.remove(keys[i]);
+       }},
+      {"adds entries until the table grows",
+       [&](InlineHashtable& t, size_t n) {
+         if (n == 3)
+           for (size_t i = 40; i < 140; i++) t.add(keys[i], integer(int32_t(i)));
+       }},
+      {"enumerates itself to the end",
+       [](InlineHashtable& t, size_t n) {
+         if (n == 2)
+           for (int32_t i = t.next(0); i; i = t.next(i)) {
+           }
+       }},
+      {"enumerates itself part way",
+       [](InlineHashtable& t, size_t n) {
+         if (n == 1) t.next(t.next(t.next(0)));
+       }},
+      {"removes entries, then starts an enumeration",
+       [&](InlineHashtable& t, size_t n) {
+         if (n != 3) return;
+         for (size_t i = 0; i < 20; i++) t.remove(keys[i]);
+         t.next(0);
+       }},
+  };
+  for (const Case& c : cases) {
+    for (size_t n : {1, 6, 30, 90}) {
+      for (bool cachedFirst : {false, true}) {
+        for (size_t stopAfter : {size_t{0}, size_t{1}, size_t{4}}) {
+          for (size_t throwAfter : {size_t{0}, size_t{2}}) {
+            SCOPED_TRACE(::testing::Message() << c.what << " n " << n << " cached " << cachedFirst << " stop "
+                                              << stopAfter << " throw " << throwAfter);
+            std::string text = "{";
+            for (size_t i = 0; i < n; i++)
+              text += (i ? ",\"" : "\"") + this->text(keys[i]) + "\":" + std::to_string(i);
+            text += "}";
+            korvex::ScriptObject* a = object(parse(text));
+            keep[3] = a;
+            korvex::ScriptObject* b = object(parse(text));
+            keep[4] = b;
+            InlineHashtable& ta = *a->existingTable();
+            InlineHashtable& tb = *b->existingTable();
+            if (cachedFirst) {
+              // Each with a cache left part way through an enumeration.
+              ta.next(ta.next(0));
+              tb.next(tb.next(0));
+            }
+            Seen expected = cacheOf(ta, walk(ta, true, c.change, stopAfter, throwAfter));
+            Seen got = cacheOf(tb, walk(tb, false, c.change, stopAfter, throwAfter));
+            EXPECT_EQ(got.entries, expected.entries);
+            EXPECT_EQ(got.index, expected.index);
+            EXPECT_EQ(got.position, expected.position);
+          }
+        }
+      }
+    }
+  }
+}
+
+// The same through stringify on a table that has never been enumerated: what a member's toJSON changes
+// (a member changed, one deleted, enough added to grow the table) is what the walk goes on through, as an
+// enumeration from the same step goes on.
+TEST_F(JsonTest, AToJSONChangingAnObjectNeverEnumeratedIsSeenByItsLaterMembers) {
+  const char* text = "{\"a\":{},\"b\":{},\"c\":{},\"d\":{},\"e\":{}}";
+  Atom twin = parse(text);
+  keep[2] = object(twin);
+  std::vector<std::string> keys = keysOf(twin);
+  ASSERT_EQ(keys.size(), 5u);
+  Atom o = parse(text);
+  keep[3] = object(o);
+  std::function<Atom(int32_t, Atom*)> change = [&](int32_t, Atom*) {
+    set(o, keys[1].c_str(), integer(5));
+    object(o)->deleteAtomProperty(name(keys[2].c_str())->toAtom());
+    for (int i = 0; i < 12; i++) set(o, ("n" + std::to_string(i)).c_str(), integer(i));
+    return str("A");
+  };
+  set(get(o, keys[0].c_str()), "toJSON", function(&change));
+  std::string written;
+  int32_t err = errorOf([&] { written = json(o); });
+  EXPECT_EQ(err, -1);
+  // What the walk saw after the change is what an enumeration from the same step sees: the twin, changed
+  // the same way after its first member with the cache where a for-in at that member would have it.
+  korvex::InlineHashtable& t = *object(twin)->existingTable();
+  std::string expected = "{\"" + keys[0] + "\":\"A\"";
+  int32_t first = t.next(0);
+  set(twin, keys[1].c_str(), integer(5));
+  object(twin)->deleteAtomProperty(name(keys[2].c_str())->toAtom());
+  for (int i = 0; i < 12; i++) set(twin, ("n" + std::to_string(i)).c_str(), integer(i));
+  for (int32_t i = t.next(first); i; i = t.next(i)) {
+    Atom k = t.keyAt(i);
+    Atom v = t.valueAt(i);
+    // The first member is visited again after the table grew, and its toJSON (which changes nothing now)
+    // answers again.
+    std::string value = this->text(k) == keys[0] ? "\"A\"" : korvex::isInteger(v) ? this->text(v) : "{}";
+    expected += ",\"" + this->text(k) + "\":" + value;
+  }
+  EXPECT_EQ(written, expected + "}");
 }
 
 TEST_F(JsonTest, DynamicPropertiesThatAreNotEnumerableAreLeftOut) {
