@@ -4,7 +4,8 @@
 // would have it (escaped surrogates stay as written). Leading zeros of numbers are accepted and the letters
 // of true, false and null are matched without looking at the unit after them: both are what existing
 // content relies on. An object key is read as an index or straight as an interned name, so a key the
-// intern table knows already makes no new string. An object's first members wait on a scanned stack until
+// intern table knows already makes no new string; a short string value read lately is the same string
+// again. An object's first members wait on a scanned stack until
 // the object ends and then go in together, so that its table is made once at its final size.
 #include "vm/lib/json_parse.h"
 
@@ -200,8 +201,16 @@ class JsonParser {
       return;
     }
     if (plain) {
-      tokenString_ = start == end ? core_->constant(ConstantString::empty)
-                                  : source_->substring(int32_t(start), int32_t(end));
+      auto n = int32_t(end - start);
+      if (n == 0) {
+        tokenString_ = core_->constant(ConstantString::empty);
+      } else if (n > kLongestShared) {
+        tokenString_ = source_->substring(int32_t(start), int32_t(end));
+      } else {
+        String*& slot = valueSlot(units_ + start, n);
+        if (!sameUnits(slot, units_ + start, n)) slot = source_->substring(int32_t(start), int32_t(end));
+        tokenString_ = slot;
+      }
       return;
     }
     pending_.clear();
@@ -258,7 +267,14 @@ class JsonParser {
           fail();
       }
     }
-    tokenString_ = core_->newStringUTF16(pending_.data(), int32_t(pending_.size()));
+    auto n = int32_t(pending_.size());
+    if (readingKey_ || n == 0 || n > kLongestShared) {
+      tokenString_ = core_->newStringUTF16(pending_.data(), n);
+    } else {
+      String*& slot = valueSlot(pending_.data(), n);
+      if (!sameUnits(slot, pending_.data(), n)) slot = core_->newStringUTF16(pending_.data(), n);
+      tokenString_ = slot;
+    }
     if (readingKey_) {
       keyIsIndex_ = tokenString_->parseArrayIndex(&keyIndex_);
       if (!keyIsIndex_) keyName_ = core_->internString(tokenString_);
@@ -270,13 +286,26 @@ class JsonParser {
   String* internedKey(uint32_t start, uint32_t end) {
     auto n = int32_t(end - start);
     const Unit* units = units_ + start;
-    String*& cached = keys_[(uint32_t(n) * 31 + units[0] * 7 + units[n - 1]) % kKeySlots];
-    if (cached && cached->length() == n &&
-        (cached->is8Bit() ? text::equalUnits(cached->chars8(), units, n)
-                          : text::equalUnits(cached->chars16(), units, n)))
-      return cached;
+    String*& cached = keys_[slotOf(units, n, kKeySlots)];
+    if (sameUnits(cached, units, n)) return cached;
     cached = core_->internSubstring(source_, int32_t(start), int32_t(end));
     return cached;
+  }
+
+  template <class U>
+  static uint32_t slotOf(const U* units, int32_t n, uint32_t slots) {
+    return (uint32_t(n) * 31 + units[0] * 7 + units[n - 1]) % slots;
+  }
+  template <class U>
+  static bool sameUnits(const String* s, const U* units, int32_t n) {
+    return s && s->length() == n &&
+           (s->is8Bit() ? text::equalUnits(s->chars8(), units, n) : text::equalUnits(s->chars16(), units, n));
+  }
+  // The slot of a short string value with these units (a string is never changed, so a value read again
+  // may be the string read before).
+  template <class U>
+  String*& valueSlot(const U* units, int32_t n) {
+    return values_[slotOf(units, n, kValueSlots)];
   }
 
   Atom parseValue() {
@@ -396,6 +425,10 @@ class JsonParser {
   // Keys interned lately (the parser lives on the native stack, whose scan keeps them).
   static constexpr uint32_t kKeySlots = 64;
   String* keys_[kKeySlots] = {};
+  // String values of up to kLongestShared units read lately, the same way.
+  static constexpr uint32_t kValueSlots = 64;
+  static constexpr int32_t kLongestShared = 32;
+  String* values_[kValueSlots] = {};
 };
 
 }  // namespace

@@ -175,6 +175,55 @@ TEST_F(JsonTest, ParseReadsATextOfSixteenBitUnits) {
   EXPECT_EQ(named(parse("{\"caf\xC3\xA9\":\"\xC3\xA9\\t\"}"), "caf\xC3\xA9"), "\xC3\xA9\t");
 }
 
+// A short string value read again may be the string read before: values that share their length and end
+// units but differ inside, the same units written plainly and with escapes, lengths around the longest
+// shared one, in texts of 8-bit and of 16-bit units, each read as its own units.
+TEST_F(JsonTest, StringValuesReadAgainAreTheirOwnUnits) {
+  std::vector<std::u16string> values;
+  for (int length : {1, 2, 3, 31, 32, 33})
+    for (char16_t middle : {u'a', u'b', u'\xE9', u'\x4E2D', u'\n'}) {
+      std::u16string v(size_t(length), u'x');
+      v[size_t(length) / 2] = middle;
+      values.push_back(v);
+    }
+  for (bool wide : {false, true}) {
+    std::u16string source = u"[";
+    std::vector<std::u16string> expected;
+    std::mt19937 random(wide ? 5 : 7);
+    for (int i = 0; i < 400; i++) {
+      std::u16string v = values[random() % values.size()];
+      if (!wide)
+        for (char16_t& c : v)
+          if (c > 0xFF) c = u'c';
+      if (i) source += u',';
+      source += u'"';
+      bool escaped = random() % 3 == 0;
+      for (char16_t c : v) {
+        if (c == u'\n')
+          source += u"\\n";
+        else if (escaped && c == u'x')
+          source += u"\\u0078";
+        else
+          source += c;
+      }
+      source += u'"';
+      expected.push_back(v);
+    }
+    source += u"]";
+    if (wide) source += u" ";
+    korvex::String* text = core->newStringUTF16(source.data(), int32_t(source.size()));
+    ASSERT_EQ(text->is8Bit(), !wide);
+    Atom parsed = call(jsonClass(), "parse", {text->toAtom()});
+    keep[2] = object(parsed);
+    for (uint32_t i = 0; i < expected.size(); i++) {
+      korvex::String* s = core->atomToString(object(parsed)->getUintProperty(i));
+      std::u16string units;
+      for (int32_t k = 0; k < s->length(); k++) units += char16_t(s->charAt(k));
+      ASSERT_EQ(units, expected[i]) << wide << " " << i;
+    }
+  }
+}
+
 TEST_F(JsonTest, ParseStoresIndexKeysByIndexAndKeepsTheLastOfADuplicate) {
   Atom o = parse("{\"0\":1,\"a\":2}");
   keep[2] = object(o);
