@@ -13,7 +13,6 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 
 #include "vm/core/atom.h"
 #include "vm/core/hashtable_probe.h"
@@ -25,14 +24,7 @@ class TableWalk {
  public:
   // outer: the walk the new one runs inside, or null (the writer keeps the walks in progress as a list).
   TableWalk(InlineHashtable* table, TableWalk* outer)
-      : table_(table),
-        outer_(outer),
-        cached_((table->flags() & InlineHashtable::kHasIterCache) != 0),
-        exceptions_(std::uncaught_exceptions()) {}
-  ~TableWalk() {
-    // An exception from a visit leaves the cache at the entry being visited.
-    if (!cached_ && index_ > 0 && std::uncaught_exceptions() > exceptions_) cache();
-  }
+      : table_(table), outer_(outer), cached_((table->flags() & InlineHashtable::kHasIterCache) != 0) {}
   TableWalk(const TableWalk&) = delete;
   TableWalk& operator=(const TableWalk&) = delete;
 
@@ -51,6 +43,18 @@ class TableWalk {
   // visit(key, value) for each entry, answering whether to go on.
   template <class Visit>
   void run(Visit&& visit) {
+    try {
+      walk(visit);
+    } catch (...) {
+      // An exception from a visit leaves the cache at the entry being visited.
+      if (index_ > 0) cache();
+      throw;
+    }
+  }
+
+ private:
+  template <class Visit>
+  void walk(Visit& visit) {
     using namespace hashtable;
     const bool dontEnum = table_->hasDontEnumSupport();
     Atom* a = table_->entries();
@@ -77,7 +81,6 @@ class TableWalk {
     }
   }
 
- private:
   void setCache(uint64_t index, uint64_t position) {
     if (!cached_) return;
     Atom* a = table_->entries();
@@ -88,7 +91,6 @@ class TableWalk {
   InlineHashtable* table_;
   TableWalk* outer_;
   bool cached_;
-  int exceptions_;
   int32_t index_ = 0;
 };
 
