@@ -306,10 +306,36 @@ class Stringifier {
            s->charAt(i + 1) <= 0xDFFF;
   }
 
+  // The key part: the key quoted (an index as its decimal text), ":" and, with a gap, a space. A name's
+  // part is made once per call and kept in a slot by the name (the slot's pointer keeps the name alive:
+  // the writer is on the scanned native stack).
   void writeKeyPart(Atom key) {
-    writeString(keyString(key));
-    out_.write(':');
-    if (!gap_.empty()) out_.write(' ');
+    if (isInteger(key)) {
+      char text[24];
+      text[0] = '"';
+      int32_t n = formatInteger(atomInteger(key), text + 1);
+      text[n + 1] = '"';
+      text[n + 2] = ':';
+      text[n + 3] = ' ';
+      return writeRaw(text, size_t(n) + (gap_.empty() ? 3 : 4));
+    }
+    String* name = keyString(key);
+    KeyPart& part = keyParts_[(reinterpret_cast<uintptr_t>(name) >> 4) % kKeyPartSlots];
+    if (part.name != name) {
+      part.name = name;
+      UnitBuffer buffer(part.units);
+      writeString(buffer, name);
+      buffer.write(':');
+      if (!gap_.empty()) buffer.write(' ');
+      part.length = buffer.overflowed() ? 0 : buffer.length();
+    }
+    if (part.length == 0) {
+      writeString(out_, name);
+      out_.write(':');
+      if (!gap_.empty()) out_.write(' ');
+      return;
+    }
+    out_.write(part.units, part.length);
   }
 
   void writeNumber(double d) {
@@ -319,22 +345,47 @@ class Stringifier {
     writeRaw(text, size_t(n));
   }
 
-  // A quotation mark, the units with control characters, the quotation mark and the backslash escaped and
-  // a surrogate without its other half written as U+FFFD, a quotation mark.
-  void writeString(String* s) {
-    out_.write('"');
-    if (s->is8Bit()) {
-      writeEscaped(s->chars8(), s->length(), [](uint8_t) { return false; });
-    } else {
-      writeEscaped(s->chars16(), s->length(), [&](int32_t i) { return pairAt(s, i); });
+  // Where a key part is made: up to kKeyPartUnits units, then only a note that more did not fit.
+  class UnitBuffer {
+   public:
+    explicit UnitBuffer(char16_t* units) : units_(units) {}
+    template <class Unit>
+    void write(const Unit* units, size_t count) {
+      if (count > kKeyPartUnits - length_) {
+        overflowed_ = true;
+        return;
+      }
+      for (size_t i = 0; i < count; i++) units_[length_ + i] = char16_t(units[i]);
+      length_ += uint32_t(count);
     }
-    out_.write('"');
+    void write(char c) { write(reinterpret_cast<const uint8_t*>(&c), 1); }
+    uint32_t length() const { return length_; }
+    bool overflowed() const { return overflowed_; }
+
+   private:
+    char16_t* units_;
+    uint32_t length_ = 0;
+    bool overflowed_ = false;
+  };
+
+  // A quotation mark, the units with control characters, the quotation mark and the backslash escaped and
+  // a surrogate without its other half written as U+FFFD, a quotation mark (into the output or a buffer).
+  template <class Sink>
+  static void writeString(Sink& sink, String* s) {
+    sink.write('"');
+    if (s->is8Bit()) {
+      writeEscaped(sink, s->chars8(), s->length(), [](uint8_t) { return false; });
+    } else {
+      writeEscaped(sink, s->chars16(), s->length(), [&](int32_t i) { return pairAt(s, i); });
+    }
+    sink.write('"');
   }
+  void writeString(String* s) { writeString(out_, s); }
 
   // The runs between units that need escaping go out whole; pairAt(i) tells whether the surrogate at i
   // starts a pair.
-  template <class Unit, class PairAt>
-  void writeEscaped(const Unit* units, int32_t n, PairAt pairAt) {
+  template <class Sink, class Unit, class PairAt>
+  static void writeEscaped(Sink& sink, const Unit* units, int32_t n, PairAt pairAt) {
     int32_t run = 0;
     auto nextSpecial = [&](int32_t from) {
       return int32_t(json::nextSpecialUnit(units, uint32_t(from), uint32_t(n)));
@@ -346,19 +397,20 @@ class Stringifier {
         i++;
         continue;
       }
-      out_.write(units + run, size_t(i - run));
+      sink.write(units + run, size_t(i - run));
       run = i + 1;
       if (surrogate) {
         const char16_t replacement = kReplacementUnit;
-        out_.write(&replacement, 1);
+        sink.write(&replacement, 1);
       } else {
-        writeEscape(uint8_t(c));
+        writeEscape(sink, uint8_t(c));
       }
     }
-    out_.write(units + run, size_t(n - run));
+    sink.write(units + run, size_t(n - run));
   }
 
-  void writeEscape(uint8_t c) {
+  template <class Sink>
+  static void writeEscape(Sink& sink, uint8_t c) {
     char e = 0;
     switch (c) {
       case '\b':
@@ -384,12 +436,12 @@ class Stringifier {
         break;
       default: {
         static const char kHex[] = "0123456789abcdef";
-        char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-        return writeRaw(u, 6);
+        const char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+        return sink.write(reinterpret_cast<const uint8_t*>(u), 6);
       }
     }
-    char pair[2] = {'\\', e};
-    writeRaw(pair, 2);
+    const char pair[2] = {'\\', e};
+    sink.write(reinterpret_cast<const uint8_t*>(pair), 2);
   }
 
   // Separators of one composite level: entering it appends the gap to the indentation.
@@ -650,6 +702,15 @@ class Stringifier {
   TypeFacts facts_[kFactSlots];
   std::unordered_map<Traits*, std::vector<String*>> fixed_;
   ArrayObject* keepAlive_ = nullptr;
+  // Key parts of names written lately; a part longer than kKeyPartUnits is written each time.
+  static constexpr uint32_t kKeyPartUnits = 60;
+  static constexpr size_t kKeyPartSlots = 32;
+  struct KeyPart {
+    String* name = nullptr;
+    uint32_t length = 0;
+    char16_t units[kKeyPartUnits];
+  };
+  KeyPart keyParts_[kKeyPartSlots];
   // Plain Objects' tables being walked, innermost first; how many of them have no enumeration cache yet.
   json::TableWalk* walks_ = nullptr;
   uint32_t uncachedWalks_ = 0;

@@ -475,6 +475,57 @@ TEST_F(JsonTest, StringifyEscapesAUnitAtAnyOffset) {
   }
 }
 
+// A key is written as its string value is, then ":" (and a space with a gap): names with escapes, lone
+// surrogates and lengths around what a kept key part holds, more names than there are slots, index keys,
+// each object written twice in one call (the second time from the kept parts).
+TEST_F(JsonTest, KeysAreWrittenAsTheirStringsWithAColon) {
+  auto unitsOf = [&](Atom s) {
+    korvex::String* r = core->atomToString(s);
+    std::u16string out;
+    for (int32_t i = 0; i < r->length(); i++) out += char16_t(r->charAt(i));
+    return out;
+  };
+  std::vector<std::u16string> names;
+  for (const char16_t* special : {u"", u"\"", u"\n", u"\x1f", u"\xD800", u"\xD83D\xDE00", u"\x4E2D"})
+    for (size_t length : {1, 10, 54, 55, 56, 57, 58, 59, 60, 61, 80})
+      names.push_back(std::u16string(length / 2, u'k') + special + std::u16string(length - length / 2, u'y'));
+  for (int i = 0; i < 60; i++)
+    names.push_back(u"n" + std::u16string(size_t(i % 7), u'x') + char16_t(u'0' + i % 10));
+  for (const char16_t* gap : {u"", u"  "}) {
+    SCOPED_TRACE(gap[0] ? "gap" : "no gap");
+    korvex::ScriptObject* o = object(parse("{}"));
+    keep[2] = o;
+    std::u16string inner;
+    std::u16string colon = gap[0] ? u": " : u":";
+    std::u16string indent = gap[0] ? u"\n" + std::u16string(gap) + gap : u"";
+    std::vector<std::u16string> parts;
+    for (size_t i = 0; i < names.size(); i++) {
+      korvex::String* key =
+          core->internString(core->newStringUTF16(names[i].data(), int32_t(names[i].size())));
+      o->setAtomProperty(key->toAtom(), integer(int32_t(i)));
+    }
+    for (uint32_t index : {0u, 7u, 268435455u}) o->setUintProperty(index, integer(int32_t(index)));
+    for (int32_t n = o->nextNameIndex(0); n > 0; n = o->nextNameIndex(n)) {
+      Atom name = o->nextName(n);
+      std::u16string keyText =
+          korvex::isInteger(name) ? u"\"" + unitsOf(name) + u"\"" : unitsOf(stringify(name));
+      parts.push_back(indent + keyText + colon + unitsOf(o->nextValue(n)));
+    }
+    std::u16string object = u"{";
+    for (size_t i = 0; i < parts.size(); i++) object += (i ? u"," : u"") + parts[i];
+    object += (gap[0] ? u"\n" + std::u16string(gap) : u"") + u"}";
+    korvex::ArrayObject* twice = newArray();
+    keep[3] = twice;
+    twice->push(o->toAtom());
+    twice->push(o->toAtom());
+    std::u16string open = gap[0] ? u"\n" + std::u16string(gap) : u"";
+    std::u16string expected = u"[" + open + object + u"," + open + object + (gap[0] ? u"\n" : u"") + u"]";
+    EXPECT_EQ(unitsOf(stringify(twice->toAtom(), korvex::kNullObjectAtom,
+                                gap[0] ? str("  ") : korvex::kNullObjectAtom)),
+              expected);
+  }
+}
+
 // The reader's scan over a string, with the unit that stops it at every offset of a longer string, in 8-bit
 // and 16-bit texts: what stringify writes reads back as the value (lone surrogates mended), a raw control
 // character or a text that ends inside the string is refused.
