@@ -207,9 +207,8 @@ class JsonParser {
       } else if (n > kLongestShared) {
         tokenString_ = source_->substring(int32_t(start), int32_t(end));
       } else {
-        String*& slot = valueSlot(units_ + start, n);
-        if (!sameUnits(slot, units_ + start, n)) slot = source_->substring(int32_t(start), int32_t(end));
-        tokenString_ = slot;
+        tokenString_ = shared(values_, units_ + start, n,
+                              [&] { return source_->substring(int32_t(start), int32_t(end)); });
       }
       return;
     }
@@ -271,9 +270,8 @@ class JsonParser {
     if (readingKey_ || n == 0 || n > kLongestShared) {
       tokenString_ = core_->newStringUTF16(pending_.data(), n);
     } else {
-      String*& slot = valueSlot(pending_.data(), n);
-      if (!sameUnits(slot, pending_.data(), n)) slot = core_->newStringUTF16(pending_.data(), n);
-      tokenString_ = slot;
+      tokenString_ =
+          shared(values_, pending_.data(), n, [&] { return core_->newStringUTF16(pending_.data(), n); });
     }
     if (readingKey_) {
       keyIsIndex_ = tokenString_->parseArrayIndex(&keyIndex_);
@@ -281,31 +279,35 @@ class JsonParser {
     }
   }
 
-  // The interned string of the source's units from start to end: the key last interned in its slot when it
-  // has those units (it is still the interned one: it is alive), else the intern table's.
+  // The interned string of the source's units from start to end: a key interned lately when it has those
+  // units (it is still the interned one: it is alive), else the intern table's.
   String* internedKey(uint32_t start, uint32_t end) {
     auto n = int32_t(end - start);
-    const Unit* units = units_ + start;
-    String*& cached = keys_[slotOf(units, n, kKeySlots)];
-    if (sameUnits(cached, units, n)) return cached;
-    cached = core_->internSubstring(source_, int32_t(start), int32_t(end));
-    return cached;
+    return shared(keys_, units_ + start, n,
+                  [&] { return core_->internSubstring(source_, int32_t(start), int32_t(end)); });
   }
 
-  template <class U>
-  static uint32_t slotOf(const U* units, int32_t n, uint32_t slots) {
-    return (uint32_t(n) * 31 + units[0] * 7 + units[n - 1]) % slots;
-  }
   template <class U>
   static bool sameUnits(const String* s, const U* units, int32_t n) {
     return s && s->length() == n &&
            (s->is8Bit() ? text::equalUnits(s->chars8(), units, n) : text::equalUnits(s->chars16(), units, n));
   }
-  // The slot of a short string value with these units (a string is never changed, so a value read again
-  // may be the string read before).
-  template <class U>
-  String*& valueSlot(const U* units, int32_t n) {
-    return values_[slotOf(units, n, kValueSlots)];
+  // The string of these n (> 0) units kept in slots (pairs chosen by the units, the one found or made
+  // last first), else the one make() gives, kept from then on. A string never changes, so the same units
+  // may be the same string again.
+  template <class U, class Make>
+  static String* shared(String** slots, const U* units, int32_t n, Make make) {
+    uint32_t h = uint32_t(n) * 0x9E3779B1u ^ uint32_t(units[0]) * 0x85EBCA6Bu ^
+                 uint32_t(units[n - 1]) * 0xC2B2AE35u ^ uint32_t(units[n / 2]) * 0x27D4EB2Fu;
+    String** pair = slots + 2 * ((h >> 16) % (kSlots / 2));
+    if (sameUnits(pair[0], units, n)) return pair[0];
+    if (sameUnits(pair[1], units, n)) {
+      std::swap(pair[0], pair[1]);
+      return pair[0];
+    }
+    pair[1] = pair[0];
+    pair[0] = make();
+    return pair[0];
   }
 
   Atom parseValue() {
@@ -422,13 +424,12 @@ class JsonParser {
   bool keyIsIndex_ = false;
   uint32_t keyIndex_ = 0;
   String* keyName_ = nullptr;  // interned
-  // Keys interned lately (the parser lives on the native stack, whose scan keeps them).
-  static constexpr uint32_t kKeySlots = 64;
-  String* keys_[kKeySlots] = {};
-  // String values of up to kLongestShared units read lately, the same way.
-  static constexpr uint32_t kValueSlots = 64;
+  // Keys interned lately and string values of up to kLongestShared units read lately (the parser lives on
+  // the native stack, whose scan keeps them).
+  static constexpr uint32_t kSlots = 64;
   static constexpr int32_t kLongestShared = 32;
-  String* values_[kValueSlots] = {};
+  String* keys_[kSlots] = {};
+  String* values_[kSlots] = {};
 };
 
 }  // namespace
