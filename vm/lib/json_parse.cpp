@@ -212,21 +212,23 @@ class JsonParser {
       }
       return;
     }
-    pending_.clear();
+    // The string has at most as many units as its text.
+    if (pending_.size() < end - start) pending_.resize(end - start);
+    char16_t* out = pending_.data();
     for (uint32_t i = start; i < end;) {
       Unit c = units_[i++];
       if (isSurrogate(c)) {
         // A high surrogate with its low one stays a pair; any other surrogate of the text is U+FFFD.
         if (c <= 0xDBFF && i < end && units_[i] >= 0xDC00 && units_[i] <= 0xDFFF) {
-          pending_.push_back(char16_t(c));
-          pending_.push_back(char16_t(units_[i++]));
+          *out++ = char16_t(c);
+          *out++ = char16_t(units_[i++]);
         } else {
-          pending_.push_back(char16_t(0xFFFD));
+          *out++ = char16_t(0xFFFD);
         }
         continue;
       }
       if (c != '\\') {
-        pending_.push_back(char16_t(c));
+        *out++ = char16_t(c);
         continue;
       }
       Unit e = units_[i++];  // within the string: the scan above stepped over it
@@ -234,22 +236,22 @@ class JsonParser {
         case '"':
         case '/':
         case '\\':
-          pending_.push_back(char16_t(e));
+          *out++ = char16_t(e);
           break;
         case 'b':
-          pending_.push_back(u'\b');
+          *out++ = u'\b';
           break;
         case 'f':
-          pending_.push_back(u'\f');
+          *out++ = u'\f';
           break;
         case 'n':
-          pending_.push_back(u'\n');
+          *out++ = u'\n';
           break;
         case 'r':
-          pending_.push_back(u'\r');
+          *out++ = u'\r';
           break;
         case 't':
-          pending_.push_back(u'\t');
+          *out++ = u'\t';
           break;
         case 'u': {
           if (end - i < 4) fail();
@@ -259,14 +261,14 @@ class JsonParser {
             if (h < 0) fail();
             v = v << 4 | uint32_t(h);
           }
-          pending_.push_back(char16_t(v));
+          *out++ = char16_t(v);
           break;
         }
         default:
           fail();
       }
     }
-    auto n = int32_t(pending_.size());
+    auto n = int32_t(out - pending_.data());
     if (readingKey_ || n == 0 || n > kLongestShared) {
       tokenString_ = core_->newStringUTF16(pending_.data(), n);
     } else {
@@ -416,7 +418,7 @@ class JsonParser {
   uint32_t length_;
   PendingAtoms members_;  // keys and values of the objects being read, innermost last
   uint32_t position_ = 0;
-  std::u16string pending_;  // the escaped string being read
+  std::u16string pending_;  // room for the units of an escaped string being read
   char token_ = kEnd;
   String* tokenString_ = nullptr;
   double numberValue_ = 0;
