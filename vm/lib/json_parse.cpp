@@ -344,7 +344,8 @@ class JsonParser {
   }
 
   Atom parseArray() {
-    ArrayObject* array = ArrayClass::of(toplevel_)->newArray();
+    if (!arrayClass_) arrayClass_ = ArrayClass::of(toplevel_);
+    ArrayObject* array = arrayClass_->newArray();
     next();
     if (token_ == ']') {
       next();
@@ -416,6 +417,7 @@ class JsonParser {
   String* source_;
   const Unit* units_;  // the source's characters (collected strings do not move)
   uint32_t length_;
+  ArrayClass* arrayClass_ = nullptr;  // found at the first array
   PendingAtoms members_;  // keys and values of the objects being read, innermost last
   uint32_t position_ = 0;
   std::u16string pending_;  // room for the units of an escaped string being read
