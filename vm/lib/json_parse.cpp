@@ -126,35 +126,41 @@ class JsonParser {
     }
   }
 
-  uint32_t digits() {
-    uint32_t start = position_;
-    while (position_ < length_ && units_[position_] >= '0' && units_[position_] <= '9') position_++;
-    return position_ - start;
+  // The digits from the position on: how many, their value accumulated into m (exact while at most 19).
+  uint32_t digits(uint64_t& m) {
+    uint32_t p = position_;
+    const uint32_t start = p;
+    for (; p < length_; p++) {
+      uint32_t d = uint32_t(units_[p]) - '0';
+      if (d > 9) break;
+      m = m * 10 + d;
+    }
+    position_ = p;
+    return p - start;
   }
 
   void readNumber() {
     uint32_t start = position_;
     bool negative = units_[position_] == '-';
     if (negative) position_++;
-    uint32_t whole = digits();
+    uint64_t m = 0;
+    uint32_t whole = digits(m);
     if (whole == 0) fail();
     uint32_t fraction = 0;
     if (position_ < length_ && units_[position_] == '.') {
       position_++;
-      fraction = digits();
+      fraction = digits(m);
       if (fraction == 0) fail();
     }
     bool exponent = position_ < length_ && (units_[position_] == 'e' || units_[position_] == 'E');
     if (exponent) {
       position_++;
       if (position_ < length_ && (units_[position_] == '+' || units_[position_] == '-')) position_++;
-      if (digits() == 0) fail();
+      uint64_t unused = 0;
+      if (digits(unused) == 0) fail();
     }
     if (!exponent && whole + fraction <= kExactDigits) {
       // The digits as an integer below 2^53 over an exact power of ten: read without the general parser.
-      uint64_t m = 0;
-      for (uint32_t i = start + (negative ? 1 : 0); i < position_; i++)
-        if (units_[i] != '.') m = m * 10 + uint32_t(units_[i] - '0');
       double d = 0;
       exactDecimalValue(m, -int32_t(fraction), &d);
       numberValue_ = negative ? -d : d;
@@ -418,7 +424,7 @@ class JsonParser {
   const Unit* units_;  // the source's characters (collected strings do not move)
   uint32_t length_;
   ArrayClass* arrayClass_ = nullptr;  // found at the first array
-  PendingAtoms members_;  // keys and values of the objects being read, innermost last
+  PendingAtoms members_;              // keys and values of the objects being read, innermost last
   uint32_t position_ = 0;
   std::u16string pending_;  // room for the units of an escaped string being read
   char token_ = kEnd;

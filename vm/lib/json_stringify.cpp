@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -93,7 +94,7 @@ class Stringifier {
 
   JsonOutputChain& out() { return out_; }
 
-  WriteResult writeValue(Atom v, Atom key, Atom holder, const std::u16string& prefix, bool writeKey) {
+  WriteResult writeValue(Atom v, Atom key, Atom holder, std::u16string_view prefix, bool writeKey) {
     core_->stackCheck(toplevel_);
     if (!isNullOrUndefined(v)) {
       Atom f = findToJSON(v);
@@ -295,7 +296,7 @@ class Stringifier {
   }
 
   void writeRaw(const char* text, size_t n) { out_.write(reinterpret_cast<const uint8_t*>(text), n); }
-  void writeRaw(const std::u16string& s) {
+  void writeRaw(std::u16string_view s) {
     if (!s.empty()) out_.write(s.data(), s.size());
   }
 
@@ -444,19 +445,24 @@ class Stringifier {
     sink.write(reinterpret_cast<const uint8_t*>(pair), 2);
   }
 
-  // Separators of one composite level: entering it appends the gap to the indentation.
+  // Separators of one composite level: entering it appends the gap to the indentation (without a gap the
+  // first member has no prefix, the later ones ",").
   struct Level {
-    explicit Level(Stringifier* s) : owner(s), saved(s->indent_) {
-      s->indent_ += s->gap_;
-      if (!s->gap_.empty()) {
-        first.append(1, '\n').append(s->indent_);
-        later.append(u",\n").append(s->indent_);
-      } else {
-        later.append(1, ',');
+    explicit Level(Stringifier* s) : owner(s) {
+      if (s->gap_.empty()) {
+        later = u",";
+        return;
       }
+      saved = s->indent_;
+      s->indent_ += s->gap_;
+      firstText.append(1, '\n').append(s->indent_);
+      laterText.append(u",\n").append(s->indent_);
+      first = firstText;
+      later = laterText;
     }
     void finish(bool any, char close) {
-      if (any && !owner->gap_.empty()) {
+      if (owner->gap_.empty()) return owner->out_.write(close);
+      if (any) {
         owner->out_.write('\n');
         owner->writeRaw(saved);
       }
@@ -465,8 +471,10 @@ class Stringifier {
     }
     Stringifier* owner;
     std::u16string saved;
-    std::u16string first;
-    std::u16string later;
+    std::u16string firstText;
+    std::u16string laterText;
+    std::u16string_view first;
+    std::u16string_view later;
   };
 
   // A plain Object's table being walked, in the list of walks in progress while it runs.
@@ -503,7 +511,7 @@ class Stringifier {
     if (!enter(a)) return kCycle;
     out_.write('[');
     Level level(this);
-    const std::u16string* prefix = &level.first;
+    const std::u16string_view* prefix = &level.first;
     for (uint32_t i = 0; i < length; i++) {
       if (!plain) scriptMayRun();
       Atom element = a->getUintProperty(i);
@@ -525,7 +533,7 @@ class Stringifier {
     if (!enter(o)) return kCycle;
     out_.write('{');
     Level level(this);
-    const std::u16string* prefix = &level.first;
+    const std::u16string_view* prefix = &level.first;
     bool any = false;
     auto member = [&](WriteResult r) {
       if (r == kWritten) {
@@ -577,7 +585,7 @@ class Stringifier {
     return kWritten;
   }
 
-  WriteResult writeByName(ScriptObject* o, String* name, const std::u16string& prefix) {
+  WriteResult writeByName(ScriptObject* o, String* name, std::u16string_view prefix) {
     name = core_->internString(name);
     Multiname m(core_->findPublicNamespace(), name);
     scriptMayRun();
@@ -592,7 +600,7 @@ class Stringifier {
     return isString(key);
   }
 
-  WriteResult writeByKey(ScriptObject* o, Atom key, const std::u16string& prefix) {
+  WriteResult writeByKey(ScriptObject* o, Atom key, std::u16string_view prefix) {
     if (!writableKey(key)) return kNothing;
     if (!plainObject(o)) scriptMayRun();
     Atom v = o->getAtomProperty(key);
@@ -600,7 +608,7 @@ class Stringifier {
     return writeValue(v, key, o->toAtom(), prefix, true);
   }
 
-  WriteResult writeMember(ScriptObject* o, Atom key, Atom v, const std::u16string& prefix) {
+  WriteResult writeMember(ScriptObject* o, Atom key, Atom v, std::u16string_view prefix) {
     if (!writableKey(key)) return kNothing;
     return writeValue(v, key, o->toAtom(), prefix, true);
   }
@@ -805,7 +813,7 @@ String* stringifyJson(Toplevel* toplevel, Atom value, ArrayObject* propertyList,
       ScriptObject::create(toplevel->objectVTable(), toplevel->objectClass()->prototypePtr());
   holder->setAtomProperty(empty->toAtom(), value);
   value = holder->getAtomProperty(empty->toAtom());
-  WriteResult r = s.writeValue(value, empty->toAtom(), holder->toAtom(), std::u16string(), false);
+  WriteResult r = s.writeValue(value, empty->toAtom(), holder->toAtom(), std::u16string_view(), false);
   if (r == kNothing) return nullptr;
   if (r == kCycle) toplevel->throwTypeError(kJsonCyclicStructure);
   const JsonOutputChain& out = s.out();
