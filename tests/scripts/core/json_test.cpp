@@ -36,6 +36,13 @@ class JsonTest : public BuiltinWorld {
     return korvex::isNull(r) ? "<null>" : text(r);
   }
   korvex::ArrayObject* newArray() { return korvex::ArrayClass::of(toplevel)->newArray(); }
+  // The units of a value's string.
+  std::u16string unitsOf(Atom s) {
+    korvex::String* r = core->atomToString(s);
+    std::u16string out;
+    for (int32_t i = 0; i < r->length(); i++) out += char16_t(r->charAt(i));
+    return out;
+  }
   // A bound method of the library (a function value that scripts can call with any receiver).
   Atom method(Atom receiver, const char* s) { return get(receiver, s, as3()); }
   // A function value whose calls run body (with argv[0] the receiver).
@@ -216,10 +223,7 @@ TEST_F(JsonTest, StringValuesReadAgainAreTheirOwnUnits) {
     Atom parsed = call(jsonClass(), "parse", {text->toAtom()});
     keep[2] = object(parsed);
     for (uint32_t i = 0; i < expected.size(); i++) {
-      korvex::String* s = core->atomToString(object(parsed)->getUintProperty(i));
-      std::u16string units;
-      for (int32_t k = 0; k < s->length(); k++) units += char16_t(s->charAt(k));
-      ASSERT_EQ(units, expected[i]) << wide << " " << i;
+      ASSERT_EQ(unitsOf(object(parsed)->getUintProperty(i)), expected[i]) << wide << " " << i;
     }
   }
 }
@@ -414,12 +418,6 @@ TEST_F(JsonTest, StringifyEscapesAndWritesNumbers) {
 // values, keys and the gap alike; Latin-1 and wider units are written as they are.
 TEST_F(JsonTest, StringifyWritesUnitsAndMendsLoneSurrogates) {
   auto wide = [&](const std::u16string& t) { return core->newStringUTF16(t.data(), int32_t(t.size())); };
-  auto unitsOf = [&](Atom s) {
-    korvex::String* r = core->atomToString(s);
-    std::u16string out;
-    for (int32_t i = 0; i < r->length(); i++) out += char16_t(r->charAt(i));
-    return out;
-  };
   struct Case {
     std::u16string value, json;
   } cases[] = {
@@ -451,12 +449,6 @@ TEST_F(JsonTest, StringifyEscapesAUnitAtAnyOffset) {
     if (unit == u"\xD800" || unit == u"\xDC00") return u"\xFFFD";
     return unit;
   };
-  auto unitsOf = [&](Atom s) {
-    korvex::String* r = core->atomToString(s);
-    std::u16string out;
-    for (int32_t i = 0; i < r->length(); i++) out += char16_t(r->charAt(i));
-    return out;
-  };
   for (const std::u16string& special : specials) {
     for (bool wide : {false, true}) {
       // An 8-bit string cannot hold the wide units.
@@ -479,12 +471,6 @@ TEST_F(JsonTest, StringifyEscapesAUnitAtAnyOffset) {
 // surrogates and lengths around what a kept key part holds, more names than there are slots, index keys,
 // each object written twice in one call (the second time from the kept parts).
 TEST_F(JsonTest, KeysAreWrittenAsTheirStringsWithAColon) {
-  auto unitsOf = [&](Atom s) {
-    korvex::String* r = core->atomToString(s);
-    std::u16string out;
-    for (int32_t i = 0; i < r->length(); i++) out += char16_t(r->charAt(i));
-    return out;
-  };
   std::vector<std::u16string> names;
   for (const char16_t* special : {u"", u"\"", u"\n", u"\x1f", u"\xD800", u"\xD83D\xDE00", u"\x4E2D"})
     for (size_t length : {1, 10, 54, 55, 56, 57, 58, 59, 60, 61, 80})
@@ -530,12 +516,6 @@ TEST_F(JsonTest, KeysAreWrittenAsTheirStringsWithAColon) {
 // and 16-bit texts: what stringify writes reads back as the value (lone surrogates mended), a raw control
 // character or a text that ends inside the string is refused.
 TEST_F(JsonTest, ParseReadsAStringWhateverOffsetItsEscapesAreAt) {
-  auto unitsOf = [&](Atom s) {
-    korvex::String* r = core->atomToString(s);
-    std::u16string out;
-    for (int32_t i = 0; i < r->length(); i++) out += char16_t(r->charAt(i));
-    return out;
-  };
   auto make = [&](const std::u16string& units, bool wide) {
     return wide ? core->newStringUTF16(units.data(), int32_t(units.size()))
                 : core->newStringLatin1(std::string(units.begin(), units.end()).c_str());
