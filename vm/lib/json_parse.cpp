@@ -5,8 +5,8 @@
 // of true, false and null are matched without looking at the unit after them: both are what existing
 // content relies on. An object key is read as an index or straight as an interned name, so a key the
 // intern table knows already makes no new string; a short string value read lately is the same string
-// again. An object's first members wait on a scanned stack until
-// the object ends and then go in together, so that its table is made once at its final size.
+// again. An object's first members wait on a scanned stack until the object ends and then go in
+// together, so that its table is made once at its final size.
 #include "vm/lib/json_parse.h"
 
 #include <algorithm>
