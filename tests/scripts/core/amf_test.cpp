@@ -389,6 +389,41 @@ TEST_F(AmfTest, AGraphOfObjectsRoundTrips) {
   }
 }
 
+// The reference tables belong to one top-level value, also where a thread reuses a large table's storage
+// for the next value: objects and strings of an earlier value are written in full again, by a large value
+// after a large one, a small one after a large one and a large one after a small one.
+TEST_F(AmfTest, EveryValueStartsWithEmptyReferenceTables) {
+  constexpr uint32_t kCount = 3000;
+  Atom graph = newArray({}, 3);
+  for (uint32_t i = 0; i < kCount; i++) {
+    Atom o = newObject(4);
+    set(o, "id", integer(int32_t(i)));
+    set(o, "tag", str(("t" + std::to_string(i % 700)).c_str()));
+    object(graph)->setUintProperty(i, o);
+  }
+  keep[4] = nullptr;
+  Atom a = object(graph)->getUintProperty(5);
+  Atom b = object(graph)->getUintProperty(7);
+  // Array, count 3, no associative part; a: traits of one dynamic class (no alias), "id" 5, "tag" "t5";
+  // a again (object 1); b: traits 0, string references 0 ("id") and 1 ("tag"), then the new "t7".
+  const Bytes small{0x09, 0x07, 0x01, 0x0A, 0x0B, 0x01, 0x05, 'i',  'd',  0x04, 0x05,
+                    0x07, 't',  'a',  'g',  0x06, 0x05, 't',  '5',  0x01, 0x0A, 0x02,
+                    0x0A, 0x01, 0x00, 0x04, 0x07, 0x02, 0x06, 0x05, 't',  '7',  0x01};
+  Atom pair = newArray({a, a, b}, 5);
+  EXPECT_EQ(encode(pair), small);
+  Bytes first = encode(graph);
+  EXPECT_EQ(encode(graph), first) << "a large value after a large one";
+  EXPECT_EQ(encode(pair), small) << "a small value after a large one";
+  EXPECT_EQ(encode(graph), first) << "a large value after a small one";
+  Atom back = decode(first);
+  keep[6] = object(back);
+  for (uint32_t i : {0u, 699u, 700u, kCount - 1}) {
+    Atom o = object(back)->getUintProperty(i);
+    EXPECT_EQ(get(o, "id"), integer(int32_t(i)));
+    EXPECT_EQ(text(get(o, "tag")), "t" + std::to_string(i % 700));
+  }
+}
+
 TEST_F(AmfTest, UnwritableValues) {
   EXPECT_EQ(errorOf([&] { encode(core->findPublicNamespace()->toAtom()); }), 2004);
   // What was written before the failure stays in the target, after the bytes it held.
