@@ -20,9 +20,11 @@
 
 namespace korvex {
 
+class AvmCore;
 class ByteArray;
 class ClassClosure;
 class HeapHashtable;
+class ObjectEncodingClass;
 class ScriptObject;
 class String;
 class Toplevel;
@@ -97,7 +99,7 @@ class AmfWriter : public DataOutput {
   // A name (null is TypeError 2007 naming "name") and a value, for dynamic property writers.
   virtual void writeDynamicProperty(String* name, Atom value);
   // A derived stream may write the value itself (answering true), through this writer; the core's streams
-  // write nothing. A hook that may run script code does so inside a Callout.
+  // write nothing.
   virtual bool writeHook(Atom) { return false; }
 
   void writeAtom(Atom value);
@@ -184,7 +186,6 @@ class AmfWriter : public DataOutput {
   static constexpr uint32_t kPrefetchFar = 16;
   static constexpr uint32_t kPrefetchNear = 8;
 
- protected:
   // Stops the run for code that may run script: what was gathered goes to the target first, and writes
   // go straight to it until the scope ends. Counted, so that a walk can tell whether script may have run.
   class Callout {
@@ -199,10 +200,10 @@ class AmfWriter : public DataOutput {
     bool wasInRun_;
   };
 
- private:
   static constexpr uint32_t kRunBytes = 4096;
 
   Toplevel* toplevel_;
+  AvmCore* core_;
   DataOutput* target_;
   GCList<AmfTraitsInfo> traitsInfos_;
   // The reference tables: the strings (interned) and objects in writing order, whose lists keep them alive

@@ -63,6 +63,7 @@ bool isTransient(Traits* declarer, uint32_t id, bool slot, String* transient) {
 
 AmfWriter::AmfWriter(Toplevel* toplevel, DataOutput* target)
     : toplevel_(toplevel),
+      core_(toplevel->core()),
       target_(target),
       traitsInfos_(toplevel->core()->gc(), kWriterListCapacity),
       strings_(toplevel->core()->gc(), kWriterListCapacity),
@@ -166,7 +167,7 @@ void AmfWriter::writeAtom(Atom value) {
 }
 
 void AmfWriter::writeValue(Atom value) {
-  AvmCore* core = toplevel_->core();
+  AvmCore* core = core_;
   amfCheckDepth(toplevel_);
   if (writeHook(value)) return;
   uint8_t marker;
@@ -333,7 +334,7 @@ void AmfWriter::writeObject(ScriptObject* object) {
 }
 
 bool AmfWriter::callDynamicPropertyWriter(ScriptObject* object) {
-  AvmCore* core = toplevel_->core();
+  AvmCore* core = core_;
   auto* encoding = static_cast<ObjectEncodingClass*>(toplevel_->builtinClass(kAmfObjectEncodingClassIndex));
   if (ScriptObject* writer = encoding ? encoding->dynamicPropertyWriter() : nullptr) {
     Callout callout(this);
@@ -401,21 +402,28 @@ void AmfWriter::writeArray(ScriptObject* array) {
   std::optional<Callout> callout;
   if (array->traits() != core->builtinTraits(kBuiltinArray)) callout.emplace(this);
   uint32_t length = array->getLengthProperty();
+  // The dense part. An Array's dense list answers for its filled slots as the element reads would; the
+  // first `listed` elements are such slots.
+  ArrayObject* list = array->asArray();
   uint32_t dense = 0;
-  while (dense < length && array->hasUintProperty(dense) &&
-         !amfIsFunction(toplevel_, array->getUintProperty(dense)))
+  uint32_t listed = 0;
+  bool fromList = !callout && list && list->isDense() && list->denseOffset() == 0;
+  while (dense < length) {
+    Atom value;
+    if (fromList && list->findDenseProperty(uintToAtom(dense), &value)) {
+      if (amfIsFunction(toplevel_, value)) break;
+      listed = ++dense;
+      continue;
+    }
+    fromList = false;
+    if (!array->hasUintProperty(dense) || amfIsFunction(toplevel_, array->getUintProperty(dense))) break;
     dense++;
-  // An exact Array dense from 0 whose first `dense` slots were just found filled keeps them so until
-  // script runs: while none has, the elements ahead may be looked at (see prefetchElement).
-  ArrayObject* exact = nullptr;
-  if (!callout) {
-    ArrayObject* a = array->asArray();
-    if (a && a->isDense() && a->denseOffset() == 0) exact = a;
   }
-  const uint64_t quiet = callouts_;
   writeHeader(dense);
   // The associative part: every other enumerated entry whose value is not a function (empty names too).
-  for (int32_t i = array->nextNameIndex(0); i; i = array->nextNameIndex(i)) {
+  // The enumeration's first `listed` entries are those filled slots, all in the dense part: it starts
+  // after them.
+  for (int32_t i = array->nextNameIndex(int32_t(listed)); i; i = array->nextNameIndex(i)) {
     Atom name = array->nextName(i);
     if (isInteger(name) && atomInteger(name) >= 0 && atomInteger(name) < int64_t(dense)) continue;
     Atom value = array->nextValue(i);
@@ -427,10 +435,14 @@ void AmfWriter::writeArray(ScriptObject* array) {
     writeAtom(value);
   }
   writeU29(1);
+  // While no script has run since they were found filled, the first `listed` elements are still filled
+  // slots, which the inline element read answers without a lookup: the ones ahead are looked at to start
+  // loading what writing them will read.
+  const uint64_t quiet = callouts_;
   for (uint32_t i = 0; i < dense; i++) {
-    if (exact && callouts_ == quiet) {
-      if (i + kPrefetchFar < dense) prefetchElement(exact->getUintProperty(i + kPrefetchFar), false);
-      if (i + kPrefetchNear < dense) prefetchElement(exact->getUintProperty(i + kPrefetchNear), true);
+    if (callouts_ == quiet) {
+      if (i + kPrefetchFar < listed) prefetchElement(list->getUintProperty(i + kPrefetchFar), false);
+      if (i + kPrefetchNear < listed) prefetchElement(list->getUintProperty(i + kPrefetchNear), true);
     }
     writeAtom(array->getUintProperty(i));
   }
@@ -444,9 +456,14 @@ void AmfWriter::prefetchElement(Atom value, bool near) {
     objectPositions_.prefetch(object);
     return;
   }
-  // The object's first line has arrived meanwhile; a plain Object's members are read next.
+  // The object's first line has arrived meanwhile; a plain Object's members are read next (the table's
+  // words may begin on the line after its header).
   if (object->vtable() != toplevel_->objectVTable()) return;
-  if (InlineHashtable* table = object->existingTable()) __builtin_prefetch(table->entries());
+  if (InlineHashtable* table = object->existingTable()) {
+    // The entries, and the enumeration's cache words after them, which the walk writes.
+    __builtin_prefetch(table->entries());
+    __builtin_prefetch(table->entries() + table->words(), 1);
+  }
 }
 
 void AmfWriter::writeDictionary(ScriptObject* object) {

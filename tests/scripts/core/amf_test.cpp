@@ -63,6 +63,16 @@ TEST_F(AmfTest, GoldenBytesOfObjectsAndArrays) {
   Atom holey = newArray({integer(0), integer(1)}, 3);
   set(holey, "3", integer(3));
   EXPECT_EQ(encode(holey), (Bytes{0x09, 0x05, 0x03, 0x33, 0x04, 0x03, 0x01, 0x04, 0x00, 0x04, 0x01}));
+
+  // A function at 1 cuts the dense part to one element and is itself left out; the enumeration goes on
+  // with index 2 and then the named members, in that order.
+  Atom cut = newArray({integer(0), global("isNaN"), integer(2)}, 3);
+  set(cut, "x", integer(1));
+  EXPECT_EQ(encode(cut), (Bytes{0x09, 0x03, 0x03, '2', 0x04, 0x02, 0x03, 'x', 0x04, 0x01, 0x01, 0x04, 0x00}));
+  // A function as the first element: nothing is dense (the value "y" is string reference 1).
+  Atom named = newArray({global("isNaN"), integer(5)}, 3);
+  set(named, "y", str("y"));
+  EXPECT_EQ(encode(named), (Bytes{0x09, 0x01, 0x03, '1', 0x04, 0x05, 0x03, 'y', 0x06, 0x02, 0x01}));
 }
 
 TEST_F(AmfTest, SelfReferenceIsWrittenAsAReferenceAndReadAsTheSameObject) {
