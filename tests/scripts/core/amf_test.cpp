@@ -13,7 +13,22 @@
 namespace scripts_core::testing {
 namespace {
 
-using AmfTest = AmfWorld;
+class AmfTest : public AmfWorld {
+ protected:
+  // An array (root slot 3) of count plain Objects {id: i, <name>: text(i)}.
+  template <class Text>
+  Atom graphOf(uint32_t count, const char* name, Text text) {
+    Atom graph = newArray({}, 3);
+    for (uint32_t i = 0; i < count; i++) {
+      Atom o = newObject(4);
+      set(o, "id", integer(int32_t(i)));
+      set(o, name, str(text(i).c_str()));
+      object(graph)->setUintProperty(i, o);
+    }
+    keep[4] = nullptr;
+    return graph;
+  }
+};
 
 TEST_F(AmfTest, GoldenBytesOfPrimitives) {
   struct Case {
@@ -378,14 +393,7 @@ TEST_F(AmfTest, DeepNestingRaisesTheStackOverflowError) {
 // Many objects of one shape: one class description, each repeated string once, and everything back.
 TEST_F(AmfTest, AGraphOfObjectsRoundTrips) {
   constexpr uint32_t kCount = 2000;
-  Atom graph = newArray({}, 3);
-  for (uint32_t i = 0; i < kCount; i++) {
-    Atom o = newObject(4);
-    set(o, "id", integer(int32_t(i)));
-    set(o, "name", str(i % 2 ? "odd" : "even"));
-    object(graph)->setUintProperty(i, o);
-  }
-  keep[4] = nullptr;
+  Atom graph = graphOf(kCount, "name", [](uint32_t i) { return std::string(i % 2 ? "odd" : "even"); });
   Bytes bytes = encode(graph);
   // About ten bytes an object: marker, traits reference, two name references, two values, the end mark.
   EXPECT_LT(bytes.size(), kCount * 11) << "names, strings and traits go by reference";
@@ -404,14 +412,7 @@ TEST_F(AmfTest, AGraphOfObjectsRoundTrips) {
 // after a large one, a small one after a large one and a large one after a small one.
 TEST_F(AmfTest, EveryValueStartsWithEmptyReferenceTables) {
   constexpr uint32_t kCount = 3000;
-  Atom graph = newArray({}, 3);
-  for (uint32_t i = 0; i < kCount; i++) {
-    Atom o = newObject(4);
-    set(o, "id", integer(int32_t(i)));
-    set(o, "tag", str(("t" + std::to_string(i % 700)).c_str()));
-    object(graph)->setUintProperty(i, o);
-  }
-  keep[4] = nullptr;
+  Atom graph = graphOf(kCount, "tag", [](uint32_t i) { return "t" + std::to_string(i % 700); });
   Atom a = object(graph)->getUintProperty(5);
   Atom b = object(graph)->getUintProperty(7);
   // Array, count 3, no associative part; a: traits of one dynamic class (no alias), "id" 5, "tag" "t5";
