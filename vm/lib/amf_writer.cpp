@@ -419,6 +419,8 @@ void AmfWriter::writeArray(ScriptObject* array) {
     if (!array->hasUintProperty(dense) || amfIsFunction(toplevel_, array->getUintProperty(dense))) break;
     dense++;
   }
+  // No script has run since the `listed` slots were found filled (see the dense part's loop below).
+  const uint64_t quiet = callouts_;
   writeHeader(dense);
   // The associative part: every other enumerated entry whose value is not a function (empty names too).
   // The enumeration's first `listed` entries are those filled slots, all in the dense part: it starts
@@ -435,10 +437,9 @@ void AmfWriter::writeArray(ScriptObject* array) {
     writeAtom(value);
   }
   writeU29(1);
-  // While no script has run since they were found filled, the first `listed` elements are still filled
-  // slots, which the inline element read answers without a lookup: the ones ahead are looked at to start
-  // loading what writing them will read.
-  const uint64_t quiet = callouts_;
+  // While no script has run since they were found filled (none may have in the associative part either),
+  // the first `listed` elements are still filled slots, which the inline element read answers without a
+  // lookup: the ones ahead are looked at to start loading what writing them will read.
   for (uint32_t i = 0; i < dense; i++) {
     if (callouts_ == quiet) {
       if (i + kPrefetchFar < listed) prefetchElement(list->getUintProperty(i + kPrefetchFar), false);
@@ -456,8 +457,7 @@ void AmfWriter::prefetchElement(Atom value, bool near) {
     objectPositions_.prefetch(object);
     return;
   }
-  // The object's first line has arrived meanwhile; a plain Object's members are read next (the table's
-  // words may begin on the line after its header).
+  // The object's first line has arrived meanwhile; a plain Object's members are read next.
   if (object->vtable() != toplevel_->objectVTable()) return;
   if (InlineHashtable* table = object->existingTable()) {
     // The entries, and the enumeration's cache words after them, which the walk writes.
