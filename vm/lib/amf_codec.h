@@ -14,15 +14,17 @@
 #include "vm/core/guarded_list.h"
 #include "vm/gc/gc_member.h"
 #include "vm/gc/gc_object.h"
-#include "vm/gc/pointer_hashtable.h"
+#include "vm/lib/amf_positions.h"
 #include "vm/lib/data_stream.h"
 #include "vm/lib/pending_atoms.h"
 
 namespace korvex {
 
+class AvmCore;
 class ByteArray;
 class ClassClosure;
 class HeapHashtable;
+class ObjectEncodingClass;
 class ScriptObject;
 class String;
 class Toplevel;
@@ -102,11 +104,54 @@ class AmfWriter : public DataOutput {
 
   void writeAtom(Atom value);
   void writeString(String* s);
-  // RangeError 2006 above kAmfU29Max.
-  void writeU29(uint32_t value);
-  uint32_t encodeU29(uint32_t value, uint8_t* out) const;
-  void writeMarkedU29(uint8_t marker, uint32_t value);
-  void writeMarkedDouble(uint8_t marker, double value);
+  // RangeError 2006 above kAmfU29Max. Inside a run with room they encode straight into it.
+  void writeU29(uint32_t value) {
+    if (inRun_ && kRunBytes - runLength_ >= 4) {
+      runLength_ += encodeU29(value, run_ + runLength_);
+      return;
+    }
+    uint8_t b[4];
+    write(b, encodeU29(value, b));
+  }
+  // The variable-length form of value into out (room for 4 bytes): its length.
+  uint32_t encodeU29(uint32_t value, uint8_t* out) const {
+    if (value < 0x80) {
+      out[0] = uint8_t(value);
+      return 1;
+    }
+    if (value < 0x4000) {
+      out[0] = uint8_t(value >> 7 | 0x80);
+      out[1] = uint8_t(value & 0x7F);
+      return 2;
+    }
+    return encodeLongU29(value, out);
+  }
+  // A marker and its integer or double payload.
+  void writeMarkedU29(uint8_t marker, uint32_t value) {
+    if (inRun_ && kRunBytes - runLength_ >= 5) {
+      uint8_t* b = run_ + runLength_;
+      b[0] = marker;
+      runLength_ += 1 + encodeU29(value, b + 1);
+      return;
+    }
+    uint8_t b[5] = {marker};
+    write(b, 1 + encodeU29(value, b + 1));
+  }
+  void writeMarkedDouble(uint8_t marker, double value) {
+    uint64_t v;
+    std::memcpy(&v, &value, 8);
+    v = order64(v);
+    if (inRun_ && kRunBytes - runLength_ >= 9) {
+      uint8_t* b = run_ + runLength_;
+      b[0] = marker;
+      std::memcpy(b + 1, &v, 8);
+      runLength_ += 9;
+      return;
+    }
+    uint8_t b[9] = {marker};
+    std::memcpy(b + 1, &v, 8);
+    write(b, 9);
+  }
 
   DataOutput* target() const { return target_; }
 
@@ -132,11 +177,17 @@ class AmfWriter : public DataOutput {
   void writeHeader(uint64_t count);
   void writeValue(Atom value);
   void writeOutsideRun(const void* buffer, uint32_t count);
+  uint32_t encodeLongU29(uint32_t value, uint8_t* out) const;
   void flushRun();
   void addObject(Atom object) { objects_.addDoubling(object); }
+  // Starts loading what writing an element of an array some places ahead will read: far ahead the object
+  // and its reference slot, near (that object now at hand) a plain Object's member table.
+  void prefetchElement(Atom value, bool near);
+  static constexpr uint32_t kPrefetchFar = 16;
+  static constexpr uint32_t kPrefetchNear = 8;
 
   // Stops the run for code that may run script: what was gathered goes to the target first, and writes
-  // go straight to it until the scope ends.
+  // go straight to it until the scope ends. Counted, so that a walk can tell whether script may have run.
   class Callout {
    public:
     explicit Callout(AmfWriter* writer);
@@ -152,16 +203,17 @@ class AmfWriter : public DataOutput {
   static constexpr uint32_t kRunBytes = 4096;
 
   Toplevel* toplevel_;
+  AvmCore* core_;
   DataOutput* target_;
   GCList<AmfTraitsInfo> traitsInfos_;
   // The reference tables: the strings (interned) and objects in writing order, whose lists keep them alive
   // (the writer lives on the native stack, whose scan keeps the lists' storage), and their positions by
-  // address (value: position + 1). Traits stay alive through the objects written with them.
+  // address. Traits stay alive through the objects written with them.
   RCList<String> strings_;
   AtomList objects_;
-  QZgc::PointerHashtable stringPositions_;
-  QZgc::PointerHashtable objectPositions_;
-  QZgc::PointerHashtable traitsPositions_;
+  AmfPositions stringPositions_{AmfPositions::kStrings};
+  AmfPositions objectPositions_{AmfPositions::kObjects};
+  AmfPositions traitsPositions_{AmfPositions::kTraits};
   // The positions of strings written lately, by address, in front of stringPositions_ (the strings are kept
   // by strings_), and the class description written last.
   struct RecentString {
@@ -172,6 +224,7 @@ class AmfWriter : public DataOutput {
   RecentString recentStrings_[kRecentStrings] = {};
   Traits* lastTraits_ = nullptr;
   uint32_t lastTraitsIndex_ = 0;
+  uint64_t callouts_ = 0;
   bool inRun_ = false;
   uint32_t runLength_ = 0;
   uint8_t run_[kRunBytes];

@@ -22,6 +22,7 @@
 #include "vm/lib/amf_codec.h"
 #include "vm/lib/amf_stream_objects.h"
 #include "vm/lib/amf_value_kinds.h"
+#include "vm/lib/array_object.h"
 #include "vm/lib/bytearray_object.h"
 #include "vm/lib/dictionary_object.h"
 #include "vm/lib/vm_string.h"
@@ -62,6 +63,7 @@ bool isTransient(Traits* declarer, uint32_t id, bool slot, String* transient) {
 
 AmfWriter::AmfWriter(Toplevel* toplevel, DataOutput* target)
     : toplevel_(toplevel),
+      core_(toplevel->core()),
       target_(target),
       traitsInfos_(toplevel->core()->gc(), kWriterListCapacity),
       strings_(toplevel->core()->gc(), kWriterListCapacity),
@@ -88,22 +90,14 @@ void AmfWriter::flushRun() {
 }
 
 AmfWriter::Callout::Callout(AmfWriter* writer) : writer_(writer), wasInRun_(writer->inRun_) {
+  writer->callouts_++;
   if (!wasInRun_) return;
   writer->flushRun();
   writer->inRun_ = false;
 }
 
-// The variable-length form of v into b (room for 4 bytes): its length. RangeError 2006 above kAmfU29Max.
-uint32_t AmfWriter::encodeU29(uint32_t v, uint8_t* b) const {
-  if (v < 0x80) {
-    b[0] = uint8_t(v);
-    return 1;
-  }
-  if (v < 0x4000) {
-    b[0] = uint8_t(v >> 7 | 0x80);
-    b[1] = uint8_t(v & 0x7F);
-    return 2;
-  }
+// The three- and four-byte forms. RangeError 2006 above kAmfU29Max.
+uint32_t AmfWriter::encodeLongU29(uint32_t v, uint8_t* b) const {
   if (v < 0x200000) {
     b[0] = uint8_t(v >> 14 | 0x80);
     b[1] = uint8_t((v >> 7 & 0x7F) | 0x80);
@@ -118,26 +112,6 @@ uint32_t AmfWriter::encodeU29(uint32_t v, uint8_t* b) const {
   return 4;
 }
 
-void AmfWriter::writeU29(uint32_t v) {
-  uint8_t b[4];
-  write(b, encodeU29(v, b));
-}
-
-// A marker and its integer or double payload, in one write.
-void AmfWriter::writeMarkedU29(uint8_t marker, uint32_t v) {
-  uint8_t b[5] = {marker};
-  write(b, 1 + encodeU29(v, b + 1));
-}
-
-void AmfWriter::writeMarkedDouble(uint8_t marker, double d) {
-  uint8_t b[9] = {marker};
-  uint64_t v;
-  std::memcpy(&v, &d, 8);
-  v = order64(v);
-  std::memcpy(b + 1, &v, 8);
-  write(b, 9);
-}
-
 // A payload header: count << 1 | 1, which must fit in 29 bits.
 void AmfWriter::writeHeader(uint64_t count) {
   uint64_t h = count << 1 | 1;
@@ -147,17 +121,15 @@ void AmfWriter::writeHeader(uint64_t count) {
 
 void AmfWriter::writeString(String* s) {
   if (!s || s->length() == 0) return writeU29(1);
-  AvmCore* core = toplevel_->core();
-  String* key = core->internString(s);
+  String* key = s->isInterned() ? s : toplevel_->core()->internString(s);
   RecentString& recent = recentStrings_[(reinterpret_cast<uintptr_t>(key) >> 4) % kRecentStrings];
   if (recent.string == key) return writeU29(recent.position << 1);
-  if (void* found = stringPositions_.get(key)) {
-    recent = {key, uint32_t(uintptr_t(found) - 1)};
-    return writeU29(recent.position << 1);
-  }
   uint32_t position = strings_.length();
+  if (uint32_t found = stringPositions_.findOrAdd(key, position); found != AmfPositions::kAbsent) {
+    recent = {key, found};
+    return writeU29(found << 1);
+  }
   strings_.add(key);
-  stringPositions_.put(key, reinterpret_cast<void*>(uintptr_t{position} + 1));
   recent = {key, position};
   StringUtf8Buffer utf8(key);
   writeHeader(uint64_t(utf8.length()));
@@ -165,13 +137,12 @@ void AmfWriter::writeString(String* s) {
 }
 
 bool AmfWriter::writeReference(ScriptObject* object) {
-  if (void* found = objectPositions_.get(object)) {
-    writeU29(uint32_t(uintptr_t(found) - 1) << 1);
+  uint32_t found = objectPositions_.findOrAdd(object, objects_.length());
+  if (found != AmfPositions::kAbsent) {
+    writeU29(found << 1);
     return true;
   }
-  uint32_t position = objects_.length();
   addObject(object->toAtom());
-  objectPositions_.put(object, reinterpret_cast<void*>(uintptr_t{position} + 1));
   return false;
 }
 
@@ -196,7 +167,7 @@ void AmfWriter::writeAtom(Atom value) {
 }
 
 void AmfWriter::writeValue(Atom value) {
-  AvmCore* core = toplevel_->core();
+  AvmCore* core = core_;
   amfCheckDepth(toplevel_);
   if (writeHook(value)) return;
   uint8_t marker;
@@ -275,8 +246,8 @@ AmfTraitsInfo* AmfWriter::traitsInfoFor(Traits* traits, uint32_t* index, bool* k
     *known = true;
     return traitsInfos_.get(*index);
   }
-  if (void* found = traitsPositions_.get(traits)) {
-    *index = uint32_t(uintptr_t(found) - 1);
+  if (uint32_t found = traitsPositions_.find(traits); found != AmfPositions::kAbsent) {
+    *index = found;
     *known = true;
     lastTraits_ = traits;
     lastTraitsIndex_ = *index;
@@ -314,7 +285,7 @@ AmfTraitsInfo* AmfWriter::traitsInfoFor(Traits* traits, uint32_t* index, bool* k
   }
   *index = traitsInfos_.length();
   traitsInfos_.add(info);
-  traitsPositions_.put(traits, reinterpret_cast<void*>(uintptr_t{*index} + 1));
+  traitsPositions_.findOrAdd(traits, *index);
   return info;
 }
 
@@ -363,7 +334,7 @@ void AmfWriter::writeObject(ScriptObject* object) {
 }
 
 bool AmfWriter::callDynamicPropertyWriter(ScriptObject* object) {
-  AvmCore* core = toplevel_->core();
+  AvmCore* core = core_;
   auto* encoding = static_cast<ObjectEncodingClass*>(toplevel_->builtinClass(kAmfObjectEncodingClassIndex));
   if (ScriptObject* writer = encoding ? encoding->dynamicPropertyWriter() : nullptr) {
     Callout callout(this);
@@ -392,8 +363,10 @@ struct DynamicMemberWrite {
 
 // One enumerated member: functions and empty names are left out.
 void writeDynamicMember(DynamicMemberWrite* w, Atom name, Atom value) {
-  if (amfIsFunction(w->toplevel, value)) return;
-  String* text = w->toplevel->core()->internAtom(name);
+  if (isObject(value) && amfIsFunction(w->toplevel, value)) return;
+  // Table keys are mostly interned names already.
+  String* text = isString(name) ? reinterpret_cast<String*>(atomPointer(name)) : nullptr;
+  if (!text || !text->isInterned()) text = w->toplevel->core()->internAtom(name);
   if (!text || text->length() == 0) return;
   w->writer->writeString(text);
   w->writer->writeAtom(value);
@@ -429,13 +402,30 @@ void AmfWriter::writeArray(ScriptObject* array) {
   std::optional<Callout> callout;
   if (array->traits() != core->builtinTraits(kBuiltinArray)) callout.emplace(this);
   uint32_t length = array->getLengthProperty();
+  // The dense part. An Array's dense list answers for its filled slots as the element reads would; the
+  // first `listed` elements are such slots.
+  ArrayObject* list = array->asArray();
   uint32_t dense = 0;
-  while (dense < length && array->hasUintProperty(dense) &&
-         !amfIsFunction(toplevel_, array->getUintProperty(dense)))
+  uint32_t listed = 0;
+  bool fromList = !callout && list && list->isDense() && list->denseOffset() == 0;
+  while (dense < length) {
+    Atom value;
+    if (fromList && list->findDenseProperty(uintToAtom(dense), &value)) {
+      if (amfIsFunction(toplevel_, value)) break;
+      listed = ++dense;
+      continue;
+    }
+    fromList = false;
+    if (!array->hasUintProperty(dense) || amfIsFunction(toplevel_, array->getUintProperty(dense))) break;
     dense++;
+  }
+  // No script has run since the `listed` slots were found filled (see the dense part's loop below).
+  const uint64_t quiet = callouts_;
   writeHeader(dense);
   // The associative part: every other enumerated entry whose value is not a function (empty names too).
-  for (int32_t i = array->nextNameIndex(0); i; i = array->nextNameIndex(i)) {
+  // The enumeration's first `listed` entries are those filled slots, all in the dense part: it starts
+  // after them.
+  for (int32_t i = array->nextNameIndex(int32_t(listed)); i; i = array->nextNameIndex(i)) {
     Atom name = array->nextName(i);
     if (isInteger(name) && atomInteger(name) >= 0 && atomInteger(name) < int64_t(dense)) continue;
     Atom value = array->nextValue(i);
@@ -447,7 +437,33 @@ void AmfWriter::writeArray(ScriptObject* array) {
     writeAtom(value);
   }
   writeU29(1);
-  for (uint32_t i = 0; i < dense; i++) writeAtom(array->getUintProperty(i));
+  // While no script has run since they were found filled (none may have in the associative part either),
+  // the first `listed` elements are still filled slots, which the inline element read answers without a
+  // lookup: the ones ahead are looked at to start loading what writing them will read.
+  for (uint32_t i = 0; i < dense; i++) {
+    if (callouts_ == quiet) {
+      if (i + kPrefetchFar < listed) prefetchElement(list->getUintProperty(i + kPrefetchFar), false);
+      if (i + kPrefetchNear < listed) prefetchElement(list->getUintProperty(i + kPrefetchNear), true);
+    }
+    writeAtom(array->getUintProperty(i));
+  }
+}
+
+void AmfWriter::prefetchElement(Atom value, bool near) {
+  if (!isObject(value)) return;
+  auto* object = reinterpret_cast<ScriptObject*>(atomPointer(value));
+  if (!near) {
+    __builtin_prefetch(object);
+    objectPositions_.prefetch(object);
+    return;
+  }
+  // The object's first line has arrived meanwhile; a plain Object's members are read next.
+  if (object->vtable() != toplevel_->objectVTable()) return;
+  if (InlineHashtable* table = object->existingTable()) {
+    // The entries, and the enumeration's cache words after them, which the walk writes.
+    __builtin_prefetch(table->entries());
+    __builtin_prefetch(table->entries() + table->words(), 1);
+  }
 }
 
 void AmfWriter::writeDictionary(ScriptObject* object) {

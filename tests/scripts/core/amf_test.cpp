@@ -13,7 +13,22 @@
 namespace scripts_core::testing {
 namespace {
 
-using AmfTest = AmfWorld;
+class AmfTest : public AmfWorld {
+ protected:
+  // An array (root slot 3) of count plain Objects {id: i, <name>: text(i)}.
+  template <class Text>
+  Atom graphOf(uint32_t count, const char* name, Text text) {
+    Atom graph = newArray({}, 3);
+    for (uint32_t i = 0; i < count; i++) {
+      Atom o = newObject(4);
+      set(o, "id", integer(int32_t(i)));
+      set(o, name, str(text(i).c_str()));
+      object(graph)->setUintProperty(i, o);
+    }
+    keep[4] = nullptr;
+    return graph;
+  }
+};
 
 TEST_F(AmfTest, GoldenBytesOfPrimitives) {
   struct Case {
@@ -63,6 +78,16 @@ TEST_F(AmfTest, GoldenBytesOfObjectsAndArrays) {
   Atom holey = newArray({integer(0), integer(1)}, 3);
   set(holey, "3", integer(3));
   EXPECT_EQ(encode(holey), (Bytes{0x09, 0x05, 0x03, 0x33, 0x04, 0x03, 0x01, 0x04, 0x00, 0x04, 0x01}));
+
+  // A function at 1 cuts the dense part to one element and is itself left out; the enumeration goes on
+  // with index 2 and then the named members, in that order.
+  Atom cut = newArray({integer(0), global("isNaN"), integer(2)}, 3);
+  set(cut, "x", integer(1));
+  EXPECT_EQ(encode(cut), (Bytes{0x09, 0x03, 0x03, '2', 0x04, 0x02, 0x03, 'x', 0x04, 0x01, 0x01, 0x04, 0x00}));
+  // A function as the first element: nothing is dense (the value "y" is string reference 1).
+  Atom named = newArray({global("isNaN"), integer(5)}, 3);
+  set(named, "y", str("y"));
+  EXPECT_EQ(encode(named), (Bytes{0x09, 0x01, 0x03, '1', 0x04, 0x05, 0x03, 'y', 0x06, 0x02, 0x01}));
 }
 
 TEST_F(AmfTest, SelfReferenceIsWrittenAsAReferenceAndReadAsTheSameObject) {
@@ -368,14 +393,7 @@ TEST_F(AmfTest, DeepNestingRaisesTheStackOverflowError) {
 // Many objects of one shape: one class description, each repeated string once, and everything back.
 TEST_F(AmfTest, AGraphOfObjectsRoundTrips) {
   constexpr uint32_t kCount = 2000;
-  Atom graph = newArray({}, 3);
-  for (uint32_t i = 0; i < kCount; i++) {
-    Atom o = newObject(4);
-    set(o, "id", integer(int32_t(i)));
-    set(o, "name", str(i % 2 ? "odd" : "even"));
-    object(graph)->setUintProperty(i, o);
-  }
-  keep[4] = nullptr;
+  Atom graph = graphOf(kCount, "name", [](uint32_t i) { return std::string(i % 2 ? "odd" : "even"); });
   Bytes bytes = encode(graph);
   // About ten bytes an object: marker, traits reference, two name references, two values, the end mark.
   EXPECT_LT(bytes.size(), kCount * 11) << "names, strings and traits go by reference";
@@ -386,6 +404,34 @@ TEST_F(AmfTest, AGraphOfObjectsRoundTrips) {
     Atom o = object(back)->getUintProperty(i);
     EXPECT_EQ(get(o, "id"), integer(int32_t(i)));
     EXPECT_EQ(text(get(o, "name")), i % 2 ? "odd" : "even");
+  }
+}
+
+// The reference tables belong to one top-level value, also where a thread reuses a large table's storage
+// for the next value: objects and strings of an earlier value are written in full again, by a large value
+// after a large one, a small one after a large one and a large one after a small one.
+TEST_F(AmfTest, EveryValueStartsWithEmptyReferenceTables) {
+  constexpr uint32_t kCount = 3000;
+  Atom graph = graphOf(kCount, "tag", [](uint32_t i) { return "t" + std::to_string(i % 700); });
+  Atom a = object(graph)->getUintProperty(5);
+  Atom b = object(graph)->getUintProperty(7);
+  // Array, count 3, no associative part; a: traits of one dynamic class (no alias), "id" 5, "tag" "t5";
+  // a again (object 1); b: traits 0, string references 0 ("id") and 1 ("tag"), then the new "t7".
+  const Bytes small{0x09, 0x07, 0x01, 0x0A, 0x0B, 0x01, 0x05, 'i',  'd',  0x04, 0x05,
+                    0x07, 't',  'a',  'g',  0x06, 0x05, 't',  '5',  0x01, 0x0A, 0x02,
+                    0x0A, 0x01, 0x00, 0x04, 0x07, 0x02, 0x06, 0x05, 't',  '7',  0x01};
+  Atom pair = newArray({a, a, b}, 5);
+  EXPECT_EQ(encode(pair), small);
+  Bytes first = encode(graph);
+  EXPECT_EQ(encode(graph), first) << "a large value after a large one";
+  EXPECT_EQ(encode(pair), small) << "a small value after a large one";
+  EXPECT_EQ(encode(graph), first) << "a large value after a small one";
+  Atom back = decode(first);
+  keep[6] = object(back);
+  for (uint32_t i : {0u, 699u, 700u, kCount - 1}) {
+    Atom o = object(back)->getUintProperty(i);
+    EXPECT_EQ(get(o, "id"), integer(int32_t(i)));
+    EXPECT_EQ(text(get(o, "tag")), "t" + std::to_string(i % 700));
   }
 }
 
