@@ -136,6 +136,7 @@ void SmallObjectAllocator::unlinkBlock(SmallBlock* b) {
     lastBlock_ = b->prevBlock;
   }
   bytesInUse_ -= uint64_t{itemsPerBlock_ - static_cast<uint32_t>(b->numFree)} * itemSize_;
+  usedInBlocks_ -= itemsPerBlock_ - static_cast<uint32_t>(b->numFree);
   if (free) removeFree(b);
   if (b->flags & SmallBlock::kWaiting) removeWaiting(b);
   b->prevBlock = nullptr;
@@ -214,6 +215,7 @@ void SmallObjectAllocator::fillQuickList(SmallBlock* b) {
   if (whollyFree(b)) whollyFreeBlocks_--;
   quickList_ = b->freeItems;
   quickBudget_ -= b->numFree;
+  usedInBlocks_ += b->numFree;
   b->numFree = 0;
   b->freeItems = nullptr;
   removeFree(b);
@@ -263,6 +265,7 @@ void SmallObjectAllocator::flushQuickList() {
   void* item = quickList_;
   quickList_ = nullptr;
   while (item) {
+    usedInBlocks_--;
     void* next = link(item);
     auto* b = static_cast<SmallBlock*>(blockHeaderOf(item));
     if (b->numFree == 0 && !(b->flags & SmallBlock::kWaiting)) pushFree(b);
@@ -324,6 +327,7 @@ void SmallObjectAllocator::releaseSlow(void* item) {
       link(item) = b->freeItems;
       b->freeItems = item;
       b->numFree++;
+      usedInBlocks_--;
       sweepBlock(b);
       quickList_ = aside;
       return;
@@ -440,6 +444,7 @@ bool SmallObjectAllocator::sweepBlock(SmallBlock* b) {
     freed++;
   }
   bytesInUse_ -= uint64_t{freed} * itemSize_;
+  usedInBlocks_ -= freed;
   if (static_cast<uint32_t>(b->numFree) == itemsPerBlock_) {
     whollyFreeBlocks_++;  // no longer waiting: counted until the unlink below
     unlinkBlock(b);
@@ -463,9 +468,12 @@ void SmallObjectAllocator::clearMarks() {
 }
 
 uint64_t SmallObjectAllocator::getUsage() const {
-  int64_t items = 0;
-  for (SmallBlock* b = firstBlock_; b; b = b->nextBlock()) items += itemsPerBlock_ - b->numFree;
-  items += quickBudget_ - quickBudgetReserved_;
+#ifndef NDEBUG
+  int64_t counted = 0;
+  for (SmallBlock* b = firstBlock_; b; b = b->nextBlock()) counted += itemsPerBlock_ - b->numFree;
+  if (counted != usedInBlocks_) abortInconsistentHeap("the items used in blocks were miscounted");
+#endif
+  const int64_t items = usedInBlocks_ + quickBudget_ - quickBudgetReserved_;
   return static_cast<uint64_t>(items) * itemSize_;
 }
 

@@ -153,6 +153,9 @@ class SmallObjectAllocator : public GCAllocBase {
   // Linked blocks that are wholly free and not waiting: the ones a flush of the quick list gives back. While
   // there are none, the flush has no blocks to walk.
   uint32_t whollyFreeBlocks_ = 0;
+  // Items of linked blocks that are not on their block's own free list (the sum of itemsPerBlock - numFree
+  // over the block list), kept as numFree changes so that getUsage needs no walk over the blocks.
+  int64_t usedInBlocks_ = 0;
   bool whollyFree(const SmallBlock* b) const {
     return static_cast<uint32_t>(b->numFree) == itemsPerBlock_ && !(b->flags & SmallBlock::kWaiting);
   }
