@@ -407,4 +407,22 @@ inline void* SmallObjectAllocator::alloc(uint32_t flags) {
   return item;
 }
 
+inline void SmallObjectAllocator::release(void* item) {
+  auto* b = static_cast<SmallBlock*>(blockHeaderOf(item));
+  uint8_t* bits = itemBits(b, item);
+  if (__builtin_expect(b->flags != 0 || gc_->allocationObserver ||
+                           (gc_->isMarking() && (gc_->isSweeping() || (*bits & kQueued))),
+                       0)) {
+    releaseSlow(item);
+    return;
+  }
+  *bits = kFreeItem;
+  bytesInUse_ -= itemSize_;
+  clearItem(item, itemSize_);
+  gc_->policy().credit(itemSize_);
+  *static_cast<void**>(item) = quickList_;
+  quickList_ = item;
+  if (--quickBudget_ <= 0) reserveOneBlock();
+}
+
 }  // namespace QZgc

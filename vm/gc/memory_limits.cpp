@@ -71,6 +71,7 @@ void GCHeap::recheckMemoryStatus() {
 }
 
 void GCHeap::requestMemoryRelease(uint64_t pages) {
+  releaseRetained();
   if (notifying_ || status() != kMemoryNormal || !oomHandling_) return;
   notifying_ = true;
   uint64_t startSize = heapSizePages();
@@ -123,6 +124,7 @@ void GCHeap::checkSoftLimit() {
 
 void GCHeap::changeStatus(MemoryStatus newStatus) {
   if ((notifying_ && status() == newStatus) || !oomHandling_) return;
+  if (newStatus != kMemoryNormal) releaseRetained();
   notifying_ = true;
   MemoryStatus oldStatus = status();
   status_.store(newStatus, std::memory_order_release);

@@ -92,6 +92,7 @@ size_t GCHeap::destroy() {
     }
   }
 
+  heap->releaseRetained();
   // Release every region. The table and the records live inside the regions, so walk a copy of the list
   // of ranges first.
   struct Range {
@@ -687,7 +688,7 @@ BlockEntry* GCHeap::findFreeBlock(size_t pages, bool& zero, size_t alignment) {
 
 // ---- Allocation and release -----------------------------------------------------------------------------
 
-void* GCHeap::allocPagesLocked(size_t pages, bool expand, bool& zero, size_t alignment) {
+void* GCHeap::allocPagesLocked(size_t pages, bool expand, bool& zero, size_t alignment, bool& prefault) {
   BlockEntry* block = findFreeBlock(pages, zero, alignment);
   if (!block) {
     if (!expand || pages == 0) return nullptr;
@@ -697,7 +698,8 @@ void* GCHeap::allocPagesLocked(size_t pages, bool expand, bool& zero, size_t ali
       size = blockCount_ + pages - numDecommitted_ + largeRegionPages_ + externalPressure_ / kPageSize;
       if (size > config_.heapLimit) return nullptr;
     }
-    if (useVirtualMemory_ && pages >= kLargeRegionMinPages) return allocLargeRegion(pages, alignment);
+    if (useVirtualMemory_ && pages >= kLargeRegionMinPages)
+      return allocLargeRegion(pages, alignment, zero, prefault);
     this->expand(pages + (alignment > 1 ? alignment - 1 : 0));
     block = findFreeBlock(pages, zero, alignment);
     if (!block) return nullptr;
@@ -708,13 +710,14 @@ void* GCHeap::allocPagesLocked(size_t pages, bool expand, bool& zero, size_t ali
 
 void* GCHeap::allocPages(int, size_t pages, uint32_t flags, size_t alignment) {
   bool zero = flags & kZero;
+  bool prefault = false;
   lock_.lock();
   bool savedOOM = oomHandling_;
   if (flags & kNoOOMHandling) oomHandling_ = false;
-  void* p = allocPagesLocked(pages, flags & kExpand, zero, alignment);
+  void* p = allocPagesLocked(pages, flags & kExpand, zero, alignment, prefault);
   if (!p && pages > 0) {
     requestMemoryRelease(pages);
-    p = allocPagesLocked(pages, flags & kExpand, zero, alignment);
+    p = allocPagesLocked(pages, flags & kExpand, zero, alignment, prefault);
   }
   if (!p) {
     if (!(flags & kCanFail) && pages > 0) abortOutOfMemory(true);
@@ -737,7 +740,13 @@ void* GCHeap::allocPages(int, size_t pages, uint32_t flags, size_t alignment) {
     freePages(0, p, 0, true);
     return nullptr;
   }
-  if (zero) std::memset(p, 0, pages * kPageSize);
+  if (zero) {
+    std::memset(p, 0, pages * kPageSize);
+  } else if (prefault) {
+    // Fresh pages already read as zeroes: they are only faulted in, in one step, where clearing them would
+    // have touched them one by one. A system that cannot leaves them to their first use.
+    populatePages(p, pages * kPageSize);
+  }
   return p;
 }
 
@@ -764,22 +773,32 @@ void GCHeap::freePages(int, void* address, size_t, bool notify) {
 
 // ---- Direct large regions -------------------------------------------------------------------------------
 
-void* GCHeap::allocLargeRegion(size_t pages, size_t alignment) {
+void* GCHeap::allocLargeRegion(size_t pages, size_t alignment, bool& zero, bool& prefault) {
   if (!ensureRegionRecord(true)) return nullptr;
-  char* base = static_cast<char*>(reserveAddressSpace(nullptr, pages * kPageSize));
-  if (!base) return nullptr;
+  char* base = alignment <= 1 ? takeRetained(pages) : nullptr;
   size_t reserved = pages;
   char* start = base;
-  if (gap(base, alignment)) {
-    releaseAddressSpace(base, pages * kPageSize);
-    reserved = pages + alignment - 1;
-    base = static_cast<char*>(reserveAddressSpace(nullptr, reserved * kPageSize));
+  if (!base) {
+    base = static_cast<char*>(reserveAddressSpace(nullptr, pages * kPageSize));
+    if (!base && retainedCount_) {
+      releaseRetained();
+      base = static_cast<char*>(reserveAddressSpace(nullptr, pages * kPageSize));
+    }
     if (!base) return nullptr;
-    start = base + gap(base, alignment) * kPageSize;
-  }
-  if (!commitPages(start, pages * kPageSize)) {
-    releaseAddressSpace(base, reserved * kPageSize);
-    return nullptr;
+    start = base;
+    if (gap(base, alignment)) {
+      releaseAddressSpace(base, pages * kPageSize);
+      reserved = pages + alignment - 1;
+      base = static_cast<char*>(reserveAddressSpace(nullptr, reserved * kPageSize));
+      if (!base) return nullptr;
+      start = base + gap(base, alignment) * kPageSize;
+    }
+    if (!commitPages(start, pages * kPageSize)) {
+      releaseAddressSpace(base, reserved * kPageSize);
+      return nullptr;
+    }
+    prefault = zero;
+    zero = false;
   }
   HeapRegion* r = takeRegionRecord();
   r->baseAddr = base;
@@ -796,14 +815,94 @@ void* GCHeap::allocLargeRegion(size_t pages, size_t alignment) {
 void GCHeap::freeLargeRegion(HeapRegion* region, const void* address) {
   size_t pages = size_t(region->commitTop - static_cast<const char*>(address)) / kPageSize;
   largeRegionPages_ -= pages;
-  releaseAddressSpace(region->baseAddr, size_t(region->reserveTop - region->baseAddr));
+  const bool whole = region->baseAddr == address && region->commitTop == region->reserveTop;
+  if (!whole || !retainRange(region->baseAddr, pages))
+    releaseAddressSpace(region->baseAddr, size_t(region->reserveTop - region->baseAddr));
   removeRegion(region, false);
+}
+
+// ---- Retained ranges ------------------------------------------------------------------------------------
+// A given-back direct large region is released as far as every figure, list and record of the heap goes,
+// but its pages may stay mapped: up to kRetainedRangesMax ranges and kRetainedPagesMax pages, oldest out
+// first. The next direct large request that one of them covers takes it instead of mapping fresh pages
+// (which the system would fault in and clear one by one); the part it does not need stays retained when a
+// direct region could use it, else goes back at once. Nothing is retained while a limit is configured or
+// the memory status is not normal, and every retained range goes back when memory is requested, the status
+// changes, a reservation fails, the heap decommits or it is destroyed. A range not taken again within
+// kRetainedSweeps calls of decommit (every collector's sweep makes one) goes back then.
+
+bool GCHeap::mayRetain() const {
+  return useVirtualMemory_ && config_.heapLimit == ~uint64_t{0} && config_.heapSoftLimit == 0 &&
+         status() == kMemoryNormal;
+}
+
+bool GCHeap::retainRange(char* base, size_t pages) {
+  if (!mayRetain() || pages > kRetainedPagesMax) return false;
+  size_t drop = 0;
+  size_t keptPages = retainedPages_;
+  while (drop < retainedCount_ &&
+         (keptPages + pages > kRetainedPagesMax || retainedCount_ - drop >= kRetainedRangesMax)) {
+    releaseAddressSpace(retained_[drop].base, retained_[drop].pages * kPageSize);
+    keptPages -= retained_[drop].pages;
+    drop++;
+  }
+  if (drop) {
+    for (size_t i = drop; i < retainedCount_; i++) retained_[i - drop] = retained_[i];
+    retainedCount_ -= drop;
+  }
+  retained_[retainedCount_++] = RetainedRange{base, pages, retainEpoch_};
+  retainedPages_ = keptPages + pages;
+  return true;
+}
+
+char* GCHeap::takeRetained(size_t pages) {
+  size_t best = retainedCount_;
+  for (size_t i = 0; i < retainedCount_; i++) {
+    if (retained_[i].pages >= pages && (best == retainedCount_ || retained_[i].pages < retained_[best].pages))
+      best = i;
+  }
+  if (best == retainedCount_) return nullptr;
+  RetainedRange& range = retained_[best];
+  char* base = range.base;
+  const size_t rest = range.pages - pages;
+  retainedPages_ -= pages;
+  if (rest >= kLargeRegionMinPages) {
+    range = RetainedRange{pageEnd(base, pages), rest, range.epoch};
+    return base;
+  }
+  if (rest) releaseAddressSpace(pageEnd(base, pages), rest * kPageSize);
+  retainedPages_ -= rest;
+  for (size_t i = best + 1; i < retainedCount_; i++) retained_[i - 1] = retained_[i];
+  retainedCount_--;
+  return base;
+}
+
+void GCHeap::ageRetained() {
+  retainEpoch_++;
+  size_t kept = 0;
+  for (size_t i = 0; i < retainedCount_; i++) {
+    if (retainEpoch_ - retained_[i].epoch >= kRetainedSweeps) {
+      releaseAddressSpace(retained_[i].base, retained_[i].pages * kPageSize);
+      retainedPages_ -= retained_[i].pages;
+    } else {
+      retained_[kept++] = retained_[i];
+    }
+  }
+  retainedCount_ = kept;
+}
+
+void GCHeap::releaseRetained() {
+  for (size_t i = 0; i < retainedCount_; i++)
+    releaseAddressSpace(retained_[i].base, retained_[i].pages * kPageSize);
+  retainedCount_ = 0;
+  retainedPages_ = 0;
 }
 
 // ---- Decommitting ---------------------------------------------------------------------------------------
 
 void GCHeap::decommit() {
   lock_.lock();
+  ageRetained();
   decommitLocked();
   lock_.unlock();
 }
@@ -895,6 +994,7 @@ bool GCHeap::dropBlock(BlockEntry* block) {
 
 void GCHeap::decommitLocked() {
   if (!config_.decommitEnabled || !oomHandling_) return;
+  releaseRetained();
   uint64_t size = blockCount_ - numDecommitted_ + largeRegionPages_;
   uint64_t free = size - numAlloc_;
   uint64_t target;

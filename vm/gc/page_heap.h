@@ -137,6 +137,8 @@ class GCHeap {
   uint64_t peakCommittedBytes() const { return peakCommittedBytes_; }
   uint64_t externalPressure() const { return externalPressure_; }
   HeapRegion* regions() const { return regions_; }
+  // Pages of given-back direct large regions still mapped for reuse (counted in none of the figures above).
+  uint64_t retainedPages() const { return retainedPages_; }
   // Free-list index for a block of `pages` pages.
   static int freeListIndex(size_t pages);
   // The blocks of one free list, head first, as (size, committed) pairs written into `out`.
@@ -151,7 +153,9 @@ class GCHeap {
   ~GCHeap();
 
   // Page heap internals; all run with the heap lock held.
-  void* allocPagesLocked(size_t pages, bool expand, bool& zero, size_t alignment);
+  // `zero` in: the caller wants zeroes; out: the pages must still be cleared. `prefault` out: fresh pages
+  // that read as zeroes, to be faulted in ahead instead.
+  void* allocPagesLocked(size_t pages, bool expand, bool& zero, size_t alignment, bool& prefault);
   int expandLocked(size_t askPages);
   int expand(size_t askPages);
   BlockEntry* findFreeBlock(size_t pages, bool& zero, size_t alignment);
@@ -169,8 +173,14 @@ class GCHeap {
   BlockEntry* findBlockHeadLocked(const void* address);
   HeapRegion* findRegionLocked(const void* address);
   size_t allocationPagesLocked(const void* address);
-  void* allocLargeRegion(size_t pages, size_t alignment);
+  void* allocLargeRegion(size_t pages, size_t alignment, bool& zero, bool& prefault);
   void freeLargeRegion(HeapRegion* region, const void* address);
+  // Retained ranges: see page_heap.cpp.
+  bool mayRetain() const;
+  bool retainRange(char* base, size_t pages);
+  char* takeRetained(size_t pages);
+  void ageRetained();
+  void releaseRetained();
   bool ensureRegionRecord(bool mayExpand);
   HeapRegion* takeRegionRecord();
   void removeRegion(HeapRegion* region, bool release);
@@ -227,6 +237,20 @@ class GCHeap {
   size_t blockCount_ = 0;
   BlockEntry freeLists_[kNumFreeLists];
   bool useVirtualMemory_ = true;
+
+  // Given-back direct large regions whose pages stay mapped, oldest first.
+  struct RetainedRange {
+    char* base;
+    size_t pages;
+    uint64_t epoch;  // retainEpoch_ when it was retained
+  };
+  static constexpr size_t kRetainedRangesMax = 16;
+  static constexpr size_t kRetainedPagesMax = 16384;  // 64 MB
+  static constexpr uint64_t kRetainedSweeps = 3;
+  RetainedRange retained_[kRetainedRangesMax] = {};
+  size_t retainedCount_ = 0;
+  size_t retainedPages_ = 0;
+  uint64_t retainEpoch_ = 0;  // calls of decommit so far
 };
 
 }  // namespace QZgc

@@ -18,6 +18,9 @@
 
 #include "vm/gc/spin_lock.h"
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
 #ifndef MAP_FIXED_NOREPLACE
 #define MAP_FIXED_NOREPLACE 0x100000
 #endif
@@ -144,6 +147,10 @@ bool decommitPages(void* base, size_t size) {
   if (hookRefuses(false, base, size)) return false;
   void* p = mmap(base, size, PROT_NONE, kReserveFlags | MAP_FIXED, -1, 0);
   return p == base;
+}
+
+bool populatePages(void* base, size_t size) {
+  return madvise(base, size, MADV_POPULATE_WRITE) == 0;
 }
 
 void* alignedAlloc(size_t size) {

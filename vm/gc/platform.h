@@ -18,6 +18,8 @@ void* reserveAddressSpace(void* hint, size_t size);
 bool releaseAddressSpace(void* base, size_t size);
 bool commitPages(void* base, size_t size);
 bool decommitPages(void* base, size_t size);
+// Faults committed pages in ahead of their first use (they read as zeroes); false when the system cannot.
+bool populatePages(void* base, size_t size);
 // Test hook: answers true to make a commit (commit true) or decommit of the range fail before the system
 // is asked. Null (the default) asks the system every time.
 using CommitFailureHook = bool (*)(bool commit, void* base, size_t size);

@@ -17,26 +17,6 @@ inline void*& link(void* item) {
   return *static_cast<void**>(item);
 }
 
-// Zero-fills a free item (a multiple of 8 bytes). Up to 128 bytes it is two fixed-size clears that may
-// overlap, which compile to a few stores instead of a call.
-inline void clearItem(void* item, uint32_t size) {
-  char* p = static_cast<char*>(item);
-  if (size >= 64 && size <= 128) {
-    std::memset(p, 0, 64);
-    std::memset(p + size - 64, 0, 64);
-  } else if (size >= 32 && size < 64) {
-    std::memset(p, 0, 32);
-    std::memset(p + size - 32, 0, 32);
-  } else if (size >= 16 && size < 32) {
-    std::memset(p, 0, 16);
-    std::memset(p + size - 16, 0, 16);
-  } else if (size == 8) {
-    std::memset(p, 0, 8);
-  } else {
-    std::memset(p, 0, size);
-  }
-}
-
 [[noreturn]] void brokenBlockList() {
   std::fputs("Inconsistent heap state: broken small-block list\n", stderr);
   std::abort();
@@ -156,6 +136,7 @@ void SmallObjectAllocator::unlinkBlock(SmallBlock* b) {
     lastBlock_ = b->prevBlock;
   }
   bytesInUse_ -= uint64_t{itemsPerBlock_ - static_cast<uint32_t>(b->numFree)} * itemSize_;
+  usedInBlocks_ -= itemsPerBlock_ - static_cast<uint32_t>(b->numFree);
   if (free) removeFree(b);
   if (b->flags & SmallBlock::kWaiting) removeWaiting(b);
   b->prevBlock = nullptr;
@@ -234,6 +215,7 @@ void SmallObjectAllocator::fillQuickList(SmallBlock* b) {
   if (whollyFree(b)) whollyFreeBlocks_--;
   quickList_ = b->freeItems;
   quickBudget_ -= b->numFree;
+  usedInBlocks_ += b->numFree;
   b->numFree = 0;
   b->freeItems = nullptr;
   removeFree(b);
@@ -283,6 +265,7 @@ void SmallObjectAllocator::flushQuickList() {
   void* item = quickList_;
   quickList_ = nullptr;
   while (item) {
+    usedInBlocks_--;
     void* next = link(item);
     auto* b = static_cast<SmallBlock*>(blockHeaderOf(item));
     if (b->numFree == 0 && !(b->flags & SmallBlock::kWaiting)) pushFree(b);
@@ -319,6 +302,10 @@ void SmallObjectAllocator::flushQuickList() {
 }
 
 void SmallObjectAllocator::free(void* item) {
+  release(item);
+}
+
+void SmallObjectAllocator::releaseSlow(void* item) {
   auto* b = static_cast<SmallBlock*>(blockHeaderOf(item));
   uint8_t* bits = itemBits(b, item);
   uint8_t old = *bits;
@@ -340,6 +327,7 @@ void SmallObjectAllocator::free(void* item) {
       link(item) = b->freeItems;
       b->freeItems = item;
       b->numFree++;
+      usedInBlocks_--;
       sweepBlock(b);
       quickList_ = aside;
       return;
@@ -456,6 +444,7 @@ bool SmallObjectAllocator::sweepBlock(SmallBlock* b) {
     freed++;
   }
   bytesInUse_ -= uint64_t{freed} * itemSize_;
+  usedInBlocks_ -= freed;
   if (static_cast<uint32_t>(b->numFree) == itemsPerBlock_) {
     whollyFreeBlocks_++;  // no longer waiting: counted until the unlink below
     unlinkBlock(b);
@@ -479,9 +468,12 @@ void SmallObjectAllocator::clearMarks() {
 }
 
 uint64_t SmallObjectAllocator::getUsage() const {
-  int64_t items = 0;
-  for (SmallBlock* b = firstBlock_; b; b = b->nextBlock()) items += itemsPerBlock_ - b->numFree;
-  items += quickBudget_ - quickBudgetReserved_;
+#ifndef NDEBUG
+  int64_t counted = 0;
+  for (SmallBlock* b = firstBlock_; b; b = b->nextBlock()) counted += itemsPerBlock_ - b->numFree;
+  if (counted != usedInBlocks_) abortInconsistentHeap("the items used in blocks were miscounted");
+#endif
+  const int64_t items = usedInBlocks_ + quickBudget_ - quickBudgetReserved_;
   return static_cast<uint64_t>(items) * itemSize_;
 }
 

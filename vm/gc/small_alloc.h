@@ -6,11 +6,32 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "vm/gc/gc_object.h"
 #include "vm/gc/size_classes.h"
 
 namespace QZgc {
+
+// Zero-fills a free item (a multiple of 8 bytes). Up to 128 bytes it is two fixed-size clears that may
+// overlap, which compile to a few stores instead of a call.
+inline void clearItem(void* item, uint32_t size) {
+  char* p = static_cast<char*>(item);
+  if (size >= 64 && size <= 128) {
+    std::memset(p, 0, 64);
+    std::memset(p + size - 64, 0, 64);
+  } else if (size >= 32 && size < 64) {
+    std::memset(p, 0, 32);
+    std::memset(p + size - 32, 0, 32);
+  } else if (size >= 16 && size < 32) {
+    std::memset(p, 0, 16);
+    std::memset(p + size - 16, 0, 16);
+  } else if (size == 8) {
+    std::memset(p, 0, 8);
+  } else {
+    std::memset(p, 0, size);
+  }
+}
 
 // A small block: one page, the common header, the fields below, the inline bits array when the allocator
 // keeps it inside the block, and the items at the end of the page.
@@ -43,6 +64,9 @@ class SmallObjectAllocator : public GCAllocBase {
   // The quick-list pop is inline (gc.h, after the collector it charges); everything else is allocSlow.
   inline void* alloc(uint32_t flags);
   void free(void* item) override;
+  // The explicit free itself, without the virtual call (the reaper frees through it): the common case inline
+  // (gc.h), the rest in releaseSlow.
+  inline void release(void* item);
   void flushQuickList();
   void finalize();
   bool sweepBlock(SmallBlock* b);
@@ -87,6 +111,9 @@ class SmallObjectAllocator : public GCAllocBase {
   // Allocation past the quick-list pop: collection work when the charge made the budget negative, then the
   // item from the quick list or, when it is empty, from a block.
   void* allocSlow(uint32_t flags, bool work);
+  // An explicit free while collecting, with an allocation observer, or into a block that waits for its sweep
+  // or whose objects were given weak references.
+  void releaseSlow(void* item);
   SmallBlock* createBlock(bool mayFail);
   void fillQuickList(SmallBlock* b);
   void unlinkBlock(SmallBlock* b);
@@ -126,6 +153,9 @@ class SmallObjectAllocator : public GCAllocBase {
   // Linked blocks that are wholly free and not waiting: the ones a flush of the quick list gives back. While
   // there are none, the flush has no blocks to walk.
   uint32_t whollyFreeBlocks_ = 0;
+  // Items of linked blocks that are not on their block's own free list (the sum of itemsPerBlock - numFree
+  // over the block list), kept as numFree changes so that getUsage needs no walk over the blocks.
+  int64_t usedInBlocks_ = 0;
   bool whollyFree(const SmallBlock* b) const {
     return static_cast<uint32_t>(b->numFree) == itemsPerBlock_ && !(b->flags & SmallBlock::kWaiting);
   }

@@ -205,9 +205,17 @@ void ZeroCountTable::installPinned() {
   pinnedCount_ = pinnedPages_ = 0;
 }
 
+// Most words of a stack lie outside the collector's address range (small numbers, code and stack
+// addresses): a single unsigned compare against the range, which pinning does not change, passes over them.
 __attribute__((no_sanitize("address", "thread"))) void ZeroCountTable::pinRange(const uintptr_t* from,
                                                                                 const uintptr_t* to) {
-  for (const uintptr_t* p = from; p < to; p++) pinWord(*p);
+  const uintptr_t lowest = gc_->pageMap().lowest(), highest = gc_->pageMap().highest();
+  if (highest <= lowest) return;
+  const uintptr_t span = highest - lowest;
+  for (const uintptr_t* p = from; p < to; p++) {
+    const uintptr_t word = *p;
+    if (__builtin_expect((word & ~uintptr_t{7}) - lowest < span, 0)) pinWord(word);
+  }
 }
 
 // A stack word may point at an object that is allocated but whose constructor has not run yet (its count
@@ -297,9 +305,17 @@ void ZeroCountTable::reap(bool scanStack) {
         c->prereapObject(object);
         c = next;
       }
-      reapedBytes += blockHeaderOf(object)->size;
+      GCBlockHeader* header = blockHeaderOf(object);
+      reapedBytes += header->size;
       reaped++;
-      delete static_cast<GCObject*>(object);
+      // What the object's delete does, with the small allocator's free called directly: its destructor,
+      // then the memory back to its block's allocator (large blocks have bits shift 12).
+      static_cast<GCObject*>(object)->~GCObject();
+      if (header->bitsShift != 12) {
+        static_cast<SmallObjectAllocator*>(header->alloc)->release(object);
+      } else {
+        header->alloc->free(object);
+      }
     }
     if (pinnedCount_ != 0) installPinned();
 

@@ -259,6 +259,80 @@ TEST_F(PageHeapTest, LargeRequestsGetRegionsOfTheirOwn) {
   EXPECT_EQ(heap->findRegion(0, p), nullptr);
 }
 
+// A given-back direct large region stays mapped for the next large request it covers: that request gets
+// the same figures, records and (when asked) zeroes as with fresh pages; the part it does not need stays
+// retained when a direct region could use it, else goes back.
+TEST_F(PageHeapTest, GivenBackLargeRegionsAreTakenAgainAsFreshOnes) {
+  startHeap(smallConfig(64));
+  const uint32_t zeroed = GCHeap::kExpand | GCHeap::kZero;
+  char* p = static_cast<char*>(heap->allocPages(0, 600, zeroed));
+  ASSERT_NE(p, nullptr);
+  for (size_t i = 0; i < 600 * kPageSize; i += 512) ASSERT_EQ(p[i], 0) << i;
+  const uint64_t blocks = heap->numBlocks(), alloc = heap->numAlloc(), size = heap->heapSizePages();
+  std::memset(p, 0x5A, 600 * kPageSize);
+  heap->freePages(0, p);
+  EXPECT_EQ(heap->largeRegionPages(), 0u);
+  EXPECT_EQ(heap->findRegion(0, p), nullptr);
+  EXPECT_EQ(heap->retainedPages(), 600u);
+
+  char* q = static_cast<char*>(heap->allocPages(0, 300, zeroed));
+  ASSERT_EQ(q, p);
+  for (size_t i = 0; i < 300 * kPageSize; i++) ASSERT_EQ(q[i], 0) << i;
+  EXPECT_EQ(heap->largeRegionPages(), 300u);
+  EXPECT_EQ(heap->allocationPages(q), 300u);
+  EXPECT_EQ(heap->findRegion(0, q + 300 * kPageSize), nullptr);
+  EXPECT_EQ(heap->numBlocks(), blocks);
+  EXPECT_EQ(heap->numAlloc(), alloc - 300);
+  EXPECT_EQ(heap->heapSizePages(), size - 300);
+  EXPECT_EQ(heap->retainedPages(), 300u);  // the other half, a direct region's size
+
+  // 290 of the remaining 300 pages: the 10 left over could serve no direct region and go back.
+  char* r = static_cast<char*>(heap->allocPages(0, 290, GCHeap::kExpand));
+  ASSERT_EQ(r, p + 300 * kPageSize);
+  EXPECT_EQ(heap->retainedPages(), 0u);
+  EXPECT_EQ(heap->largeRegionPages(), 590u);
+  heap->freePages(0, q);
+  heap->freePages(0, r);
+  EXPECT_EQ(heap->largeRegionPages(), 0u);
+  EXPECT_EQ(heap->numAlloc(), alloc - 600);
+  EXPECT_EQ(heap->retainedPages(), 590u);
+  EXPECT_EQ(heap->peakCommittedBytes(), size * kPageSize);
+}
+
+// Retained pages are bounded (16 ranges, 64 MB, oldest out first), age out after three sweeps without use,
+// go back at every request for memory, and are never kept while a limit is configured.
+TEST_F(PageHeapTest, RetainedLargeRegionsAreBoundedAndGoBackWhenAsked) {
+  startHeap(smallConfig(64));
+  std::vector<void*> regions;
+  for (int i = 0; i < 17; i++) regions.push_back(heap->allocPages(0, 256));
+  for (void* p : regions) heap->freePages(0, p);
+  EXPECT_EQ(heap->retainedPages(), 16u * 256);
+  // The oldest went: a request finds the sixteen later ones only.
+  EXPECT_NE(heap->allocPages(0, 256), regions[0]);
+  regions.clear();
+  for (int i = 0; i < 5; i++) regions.push_back(heap->allocPages(0, 4000));
+  for (void* p : regions) heap->freePages(0, p);
+  // Over 64 MB the oldest ranges went, the 256-page ones and the first of 4000.
+  EXPECT_EQ(heap->retainedPages(), 4u * 4000);
+
+  heap->freeMemoryRequest(kPageSize);
+  EXPECT_EQ(heap->retainedPages(), 0u);
+
+  heap->freePages(0, heap->allocPages(0, 300));
+  heap->decommit();
+  heap->decommit();
+  EXPECT_EQ(heap->retainedPages(), 300u);
+  heap->decommit();
+  EXPECT_EQ(heap->retainedPages(), 0u);
+
+  GCHeap::destroy();
+  HeapConfig limited = smallConfig(64);
+  limited.heapLimit = 100000;
+  startHeap(limited);
+  heap->freePages(0, heap->allocPages(0, 300));
+  EXPECT_EQ(heap->retainedPages(), 0u);
+}
+
 TEST_F(PageHeapTest, AlignedRequestsStartOnTheirAlignment) {
   startHeap(smallConfig(256));
   heap->allocPages(0, 1);

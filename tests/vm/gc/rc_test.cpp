@@ -312,3 +312,99 @@ TEST_F(RCTest, AnAllocaArrayKeepsItsObjectsThroughReapsAndCollections) {
 
 }  // namespace
 }  // namespace QZgc::testing
+
+namespace QZgc::testing {
+namespace {
+
+struct LargeCounted : RCObject {
+  char pad[3000];
+  ~LargeCounted() override { Counted::destroyed++; }
+};
+
+struct CountingObserver : AllocationObserver {
+  int reports = 0;
+  void allocation(const void*, size_t) override { reports++; }
+  void deallocation(const void*, size_t) override { reports++; }
+};
+
+// The reaper gives back what it destroys as the object's delete does, calling the small allocator's free
+// directly where it can. Each case runs twice, the object reaped once and deleted once, and both must leave
+// the same allocator, budget, bits, memory and next allocation: a plain block, an allocation observer, a
+// block that waits for its sweep, marking with the object queued, and a large object. The deleted run always
+// has an observer, which takes every free through its general path.
+TEST_F(RCTest, TheReaperGivesBackWhatItDestroysAsDeleteDoes) {
+  enum Case { kPlain, kObserved, kWaiting, kQueued, kLarge };
+  struct Outcome {
+    int destroyed;
+    uint64_t bytes;
+    int32_t budget;
+    uint8_t bits;
+    std::vector<char> memory;
+    int reports;
+    bool nextIsTheSame;
+  };
+  auto run = [&](Case c, bool reap) {
+    guard.reset();
+    gc.reset();
+    makeCollector(GC::kModeIncremental, false);
+    Counted::destroyed = 0;
+    CountingObserver observer;
+    WordRoot root(gc.get());
+    RCObject* o = c == kLarge ? static_cast<RCObject*>(newRC<LargeCounted>(gc.get())) : counted();
+    const size_t size = c == kLarge ? sizeof(LargeCounted) : sizeof(Counted);
+    if (c == kWaiting) {
+      // A counted survivor and a dead neighbour in the object's block: the block waits for its lazy sweep.
+      Counted* survivor = counted();
+      survivor->incrementRef();
+      counted();
+      root.set(0, o);
+      root.set(1, survivor);
+      gc->startIncrementalMark();
+      gc->finishIncrementalMark(false, true);
+      EXPECT_TRUE(static_cast<SmallBlock*>(blockHeaderOf(o))->flags & SmallBlock::kWaiting);
+      root.set(0, nullptr);
+    }
+    if (c == kQueued) {
+      gc->startIncrementalMark();
+      *bitsOf(o) |= kQueued;
+    }
+    if (c == kObserved || !reap) gc->allocationObserver = &observer;
+    Counted::destroyed = 0;
+    if (reap) {
+      gc->reapZeroCountTable(false);
+    } else {
+      delete o;
+    }
+    gc->allocationObserver = nullptr;
+    Outcome out{Counted::destroyed,
+                c == kLarge ? gc->largeAllocator()->totalBytes()
+                            : gc->allocatorFor(kRCObjectFlags, size)->bytesInUse(),
+                gc->policy().budget(),
+                0,
+                {},
+                observer.reports,
+                false};
+    if (c != kLarge) {
+      out.bits = *bitsOf(o);
+      out.memory.assign(reinterpret_cast<char*>(o), reinterpret_cast<char*>(o) + size);
+      out.nextIsTheSame = gc->alloc(size, kRCObjectFlags) == o;
+    }
+    if (c == kQueued) gc->resetMarking();
+    return out;
+  };
+  for (Case c : {kPlain, kObserved, kWaiting, kQueued, kLarge}) {
+    SCOPED_TRACE(c);
+    const Outcome reaped = run(c, true), deleted = run(c, false);
+    EXPECT_EQ(reaped.destroyed, 1);
+    EXPECT_EQ(reaped.destroyed, deleted.destroyed);
+    EXPECT_EQ(reaped.bytes, deleted.bytes);
+    EXPECT_EQ(reaped.budget, deleted.budget);
+    EXPECT_EQ(reaped.bits, deleted.bits);
+    EXPECT_EQ(reaped.memory, deleted.memory);
+    if (c == kObserved) EXPECT_EQ(reaped.reports, deleted.reports);
+    EXPECT_EQ(reaped.nextIsTheSame, deleted.nextIsTheSame);
+  }
+}
+
+}  // namespace
+}  // namespace QZgc::testing
