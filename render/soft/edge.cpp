@@ -12,6 +12,10 @@
 #include "render/soft/raster_context.h"
 #include "render/soft/raster_tables.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace coreplayer {
 
 namespace {
@@ -19,7 +23,14 @@ namespace {
 int32_t rintFloat(float v) {
   // Inside the 32-bit range the nearest integer in the current rounding mode, as the general conversion
   // gives it, without its call; outside it the general conversion's wrapped result.
-  if (v > -2147483648.0f && v < 2147483648.0f) return static_cast<int32_t>(std::lrint(v));
+  if (v > -2147483648.0f && v < 2147483648.0f) {
+#if defined(__x86_64__)
+    // The processor's conversion rounds in the current mode, as lrint does, without the library call.
+    return _mm_cvtss_si32(_mm_set_ss(v));
+#else
+    return static_cast<int32_t>(std::lrint(v));
+#endif
+  }
   return rintToInt32(static_cast<double>(v));
 }
 

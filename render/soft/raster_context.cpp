@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 
 #include "render/soft/blend.h"
 #include "render/soft/raster_tables.h"
@@ -74,18 +75,19 @@ bool RRaster::addEdges(REdge* edges, RColor* fills, uintptr_t clipFill, RLayerPa
   bucketEdges(edges, fills == nullptr);
   const int levels = layerPath ? std::min<int>(layerPath->levelCount, RLayerPath::kMaxLevels) : 0;
   if (layerPath && levels == 0) layerPath = nullptr;
-  RLayerPath grouped;
+  // Only made for a shape in blend groups: a path is a few hundred bytes to clear.
+  std::optional<RLayerPath> grouped;
   if (layerPath) {
     layerPath->levelId[levels - 1] = static_cast<uint16_t>(layerCounter >> 16);
-    grouped = *layerPath;
-    grouped.levelCount = static_cast<uint8_t>(levels);
+    grouped.emplace(*layerPath);
+    grouped->levelCount = static_cast<uint8_t>(levels);
     // The shape's own records composite as one group inside the level that blends.
-    if (levels < RLayerPath::kMaxLevels && grouped.levelMode[levels - 1] != kBlendNormal) {
-      grouped.levelId[levels] = grouped.levelId[levels - 1];
-      grouped.levelMode[levels] = kBlendNormal;
-      grouped.levelTransform[levels] = nullptr;
-      grouped.levelShader[levels] = nullptr;
-      grouped.levelCount++;
+    if (levels < RLayerPath::kMaxLevels && grouped->levelMode[levels - 1] != kBlendNormal) {
+      grouped->levelId[levels] = grouped->levelId[levels - 1];
+      grouped->levelMode[levels] = kBlendNormal;
+      grouped->levelTransform[levels] = nullptr;
+      grouped->levelShader[levels] = nullptr;
+      grouped->levelCount++;
     }
   }
   for (RColor* f = fills; f; f = f->next) {
@@ -93,7 +95,7 @@ bool RRaster::addEdges(REdge* edges, RColor* fills, uintptr_t clipFill, RLayerPa
     f->clipLink = clipFill;
     f->activeHint = nullptr;
     if (f->isGlyphType()) flattenAlpha = true;
-    f->setLayerPath(layerPath ? std::make_unique<RLayerPath>(grouped) : nullptr);
+    f->setLayerPath(grouped ? std::make_unique<RLayerPath>(*grouped) : nullptr);
     if (layerPath) flattenAlpha = true;
     f->prepareForPass(this);
     f->clearBandClones();
@@ -173,6 +175,43 @@ void RRaster::addStartingEdgesAt(int32_t bucketRow, int32_t crossing) {
     classCount[a->edgeClass]++;
     insertActive(a);
   }
+}
+
+void RRaster::readAheadBuckets(int32_t row) {
+  if (bucketCount <= 0 || buckets.size() < static_cast<size_t>(bucketCount)) return;
+  auto start = [this](int32_t r) {
+    int64_t index = int64_t{r} - clip.ymin;
+    REdge* head = index >= 0 && index < bucketCount ? buckets[index] : nullptr;
+    REdge*& slot = ahead_[r & (kReadAhead - 1)];
+    aheadLive_ += (head != nullptr) - (slot != nullptr);
+    slot = head;
+    if (head) __builtin_prefetch(head);
+  };
+  if (aheadRow_ == INT32_MIN || row != aheadRow_ + 1) {
+    std::fill(std::begin(ahead_), std::end(ahead_), nullptr);
+    aheadLive_ = 0;
+    for (int32_t r = row + 1; r <= row + kReadAhead; r++) start(r);
+    aheadRow_ = row;
+    return;
+  }
+  aheadRow_ = row;
+  // The slot of this row takes the bucket kReadAhead rows below; before that the links fetched a
+  // sub-scanline ago have their records and the next links fetched.
+  const int own = row & (kReadAhead - 1);
+  if (aheadLive_ > (ahead_[own] != nullptr)) {
+    for (int i = 0; i < kReadAhead; i++) {
+      REdge* e = ahead_[i];
+      if (!e || i == own) continue;
+      __builtin_prefetch(e->fillA);
+      ahead_[i] = e->nextInBucket;
+      if (ahead_[i]) {
+        __builtin_prefetch(ahead_[i]);
+      } else {
+        aheadLive_--;
+      }
+    }
+  }
+  start(row + kReadAhead);
 }
 
 void RRaster::insertActive(RActiveEdge* a) {

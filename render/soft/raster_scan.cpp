@@ -588,11 +588,13 @@ void RRaster::renderBand(int32_t startScan, int32_t top, int32_t bottom) {
   needSort = true;
   edgeMarksValid_ = false;
   wholeTraced_ = false;
+  aheadRow_ = INT32_MIN;
   // Edges that began above the band and still cross its first sub-scanline.
   for (int32_t row = startScan; row < top; row++) addStartingEdgesAt(row, top);
   y = top;
   if (antialias == 1) {
     for (; y < bottom; y++) {
+      readAheadBuckets(y);
       addStartingEdges(y);
       sortActiveEdges();
       scanSubline();
@@ -600,6 +602,7 @@ void RRaster::renderBand(int32_t startScan, int32_t top, int32_t bottom) {
   } else {
     const int32_t aa = antialias;
     while (y < bottom) {
+      readAheadBuckets(y);
       addStartingEdges(y);
       if (aa <= 4 && classCount[2] == 0) {
         int32_t next = bottom;
@@ -635,6 +638,7 @@ void RRaster::renderBand(int32_t startScan, int32_t top, int32_t bottom) {
         scanSubline();
         if (s < aa - 1) {
           y++;
+          readAheadBuckets(y);
           addStartingEdges(y);
         }
       }

@@ -367,6 +367,79 @@ TEST(RasterPaint, ErasedRowsPaintWhatTheRunPathPaints) {
   }
 }
 
+// Rows of solid stacks wider than one word of the coverage buffer's column marks (64 pixels), with stretch
+// ends on and beside the words' first and last columns, many ends in one word, gaps between the shapes of a
+// second pass and an erased background: the sums must paint what the run path (the opaque colours as
+// uniform gradients) paints.
+TEST(RasterPaint, WideSolidRowsPaintWhatTheRunPathPaints) {
+  constexpr int32_t kW = 203, kH = 10;
+  auto paint = [](int32_t aa, bool erase, bool gradients) {
+    MemoryCanvas canvas(kW, kH, kPixelArgb32);
+    for (int32_t y = 0; y < kH; y++) {
+      for (int32_t x = 0; x < kW; x++) *canvas.pixel32(x, y) = 0x80402010u + uint32_t(x * 3 + y);
+    }
+    TestPlayer player(13);
+    RRaster r;
+    r.setPlayer(&player);
+    SRECT clip{1, 201, 0, kH};
+    r.attach(&canvas, &clip, aa);
+    r.beginPaint();
+    r.setBackground(0xFFF0F0F0u, erase, nullptr, 0);
+    Scene scene(aa);
+    auto opaque = [&](Scene& s, uint32_t rgb) {
+      if (gradients) {
+        s.uniformGradient(rgb);
+      } else {
+        s.fill(rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF, 255);
+      }
+    };
+    // Ends at a word's last and first columns, whole and cut.
+    const double ends[] = {63, 64, 63.5, 64.25, 127, 128, 127.75, 128.5, 191, 192, 191.25, 192.75};
+    for (int i = 0; i < 12; i += 2) {
+      opaque(scene, 0x102030u * (i + 1));
+      scene.rect(ends[i] - 3.3, 0.25 * i, ends[i + 1] + 2.6, 0.25 * i + 5.5);
+    }
+    for (int i = 0; i < 40; i++) {
+      const double x = 4.9 * i + 0.3 * (i % 7), w = 0.4 + 0.37 * (i % 9);
+      if (i % 3 == 0) {
+        opaque(scene, 0x405060u + 0x010203u * i);
+      } else {
+        scene.fill(200, 40 + 5 * i, 90, 60 + 4 * i);
+      }
+      scene.rect(x, 1.3 + 0.1 * (i % 5), x + w, 8.6 - 0.2 * (i % 4));
+    }
+    scene.draw(&r);
+    r.flush();
+    // Over the first pass's pixels, with gaps between the shapes.
+    Scene second(aa);
+    for (int i = 0; i < 9; i++) {
+      const double x = 22.7 * i + 5.1;
+      if (i % 2 == 0) {
+        opaque(second, 0x208040u + 0x100000u * i);
+      } else {
+        second.fill(0, 0, 0, 100);
+      }
+      second.rect(x, 2.75, x + 9.6 + 0.5 * i, 6.4);
+    }
+    second.draw(&r);
+    r.flush();
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; y < kH; y++) {
+      for (int32_t x = 0; x < kW; x++) out.push_back(*canvas.pixel32(x, y));
+    }
+    return out;
+  };
+  for (int32_t aa : {2, 4, 8, 16}) {
+    for (bool erase : {false, true}) {
+      std::vector<uint32_t> sums = paint(aa, erase, false), runs = paint(aa, erase, true);
+      auto diff = std::mismatch(sums.begin(), sums.end(), runs.begin());
+      EXPECT_TRUE(diff.first == sums.end())
+          << "factor " << aa << (erase ? ", erased" : "") << ": pixel " << (diff.first - sums.begin()) % kW
+          << "," << (diff.first - sums.begin()) / kW;
+    }
+  }
+}
+
 // Edges crossed one after the other from a place where at most one colour is on, as they were on the
 // sub-scanline before, take the runs they kept then, ended at their own crossings, instead of switching
 // colours edge by edge; and starting edges look for their place from marks in the sorted list: the pixels
