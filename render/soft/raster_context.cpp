@@ -177,43 +177,6 @@ void RRaster::addStartingEdgesAt(int32_t bucketRow, int32_t crossing) {
   }
 }
 
-void RRaster::readAheadBuckets(int32_t row) {
-  if (bucketCount <= 0 || buckets.size() < static_cast<size_t>(bucketCount)) return;
-  auto start = [this](int32_t r) {
-    int64_t index = int64_t{r} - clip.ymin;
-    REdge* head = index >= 0 && index < bucketCount ? buckets[index] : nullptr;
-    REdge*& slot = ahead_[r & (kReadAhead - 1)];
-    aheadLive_ += (head != nullptr) - (slot != nullptr);
-    slot = head;
-    if (head) __builtin_prefetch(head);
-  };
-  if (aheadRow_ == INT32_MIN || row != aheadRow_ + 1) {
-    std::fill(std::begin(ahead_), std::end(ahead_), nullptr);
-    aheadLive_ = 0;
-    for (int32_t r = row + 1; r <= row + kReadAhead; r++) start(r);
-    aheadRow_ = row;
-    return;
-  }
-  aheadRow_ = row;
-  // The slot of this row takes the bucket kReadAhead rows below; before that the links fetched a
-  // sub-scanline ago have their records and the next links fetched.
-  const int own = row & (kReadAhead - 1);
-  if (aheadLive_ > (ahead_[own] != nullptr)) {
-    for (int i = 0; i < kReadAhead; i++) {
-      REdge* e = ahead_[i];
-      if (!e || i == own) continue;
-      __builtin_prefetch(e->fillA);
-      ahead_[i] = e->nextInBucket;
-      if (ahead_[i]) {
-        __builtin_prefetch(ahead_[i]);
-      } else {
-        aheadLive_--;
-      }
-    }
-  }
-  start(row + kReadAhead);
-}
-
 void RRaster::insertActive(RActiveEdge* a) {
   // Insert after the last edge whose x is <= a's, so equal x keeps insertion order. While the list is
   // sorted, that place is the same from wherever the walk starts: the first edge of a bucket starts from
