@@ -232,12 +232,23 @@ void RRowRecord::forEachCoveredColumn(int shift, Pixel&& pixel, Span&& span) {
   int32_t* countParts = kCounted ? countParts_.data() : nullptr;
   // The marks of one word are gathered in a register while they come (a sub-scanline's stretches come left
   // to right): setting each in memory would wait for the last change of its word.
+  // The words that got marks are kept too (a bit each for the first 64, one flag for the rest), so that the
+  // sweep skips the empty ones.
   size_t markWord = 0;
-  uint64_t markBits = 0;
+  uint64_t markBits = 0, markedWords = 0;
+  bool markedPast64 = false;
+  auto flushMarks = [&] {
+    marks[markWord] |= markBits;
+    if (markWord < 64) {
+      markedWords |= uint64_t{1} << markWord;
+    } else {
+      markedPast64 = true;
+    }
+  };
   auto mark = [&](int32_t c) {
     const size_t w = static_cast<size_t>(c) >> 6;
     if (w != markWord) {
-      marks[markWord] |= markBits;
+      flushMarks();
       markWord = w;
       markBits = 0;
     }
@@ -278,13 +289,24 @@ void RRowRecord::forEachCoveredColumn(int shift, Pixel&& pixel, Span&& span) {
     }
     change(x, colour, samples);
   }
-  marks[markWord] |= markBits;
+  flushMarks();
   // Between two marked columns the sum stays that of whole columns.
   uint64_t level = 0;
   int32_t covered = 0;  // whole-column samples, for a counted sweep
   int32_t from = 0;     // the first column not yet given out
   const size_t words = (static_cast<size_t>(last - first) >> 6) + 1;
   for (size_t w = 0; w < words; w++) {
+    if (w < 64) {
+      // The next word that got marks.
+      const uint64_t ahead = markedWords >> w;
+      if (ahead == 0) {
+        if (!markedPast64) break;
+        w = 63;
+        continue;
+      }
+      w += static_cast<size_t>(__builtin_ctzll(ahead));
+      if (w >= words) break;
+    }
     while (uint64_t bits = marks[w]) {
       const int32_t c = static_cast<int32_t>(w * 64) + __builtin_ctzll(bits);
       marks[w] = bits & (bits - 1);

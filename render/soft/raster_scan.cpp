@@ -882,7 +882,13 @@ bool RRasterScan::emitSolidRow() {
   auto span = [&](int32_t c0, int32_t c1, uint64_t sum) {
     RPixel p = average(sum);
     if (p.alpha() == 255 || !r.readBackground) {
-      fillWords32(row + c0, size_t(c1 - c0), packPixel(p));
+      const uint32_t packed = packPixel(p);
+      if (c1 - c0 <= 8) {
+        // Most spans between the shapes of a busy row are short: stored in place, without the call.
+        for (int32_t c = c0; c < c1; c++) row[c] = packed;
+      } else {
+        fillWords32(row + c0, size_t(c1 - c0), packed);
+      }
     } else {
       for (int32_t c = c0; c < c1; c++) put(c, p);
     }

@@ -369,19 +369,20 @@ TEST(RasterPaint, ErasedRowsPaintWhatTheRunPathPaints) {
 
 // Rows of solid stacks wider than one word of the coverage buffer's column marks (64 pixels), with stretch
 // ends on and beside the words' first and last columns, many ends in one word, gaps between the shapes of a
-// second pass and an erased background: the sums must paint what the run path (the opaque colours as
-// uniform gradients) paints.
+// second pass and an erased background, near the row's start and past its 64th word (the sweep finds
+// marked words by a bit each up to there, and walks every word after): the sums must paint what the run
+// path (the opaque colours as uniform gradients) paints.
 TEST(RasterPaint, WideSolidRowsPaintWhatTheRunPathPaints) {
-  constexpr int32_t kW = 203, kH = 10;
-  auto paint = [](int32_t aa, bool erase, bool gradients) {
-    MemoryCanvas canvas(kW, kH, kPixelArgb32);
+  constexpr int32_t kH = 10;
+  auto paint = [](int32_t columns, double dx, int32_t aa, bool erase, bool gradients) {
+    MemoryCanvas canvas(columns, kH, kPixelArgb32);
     for (int32_t y = 0; y < kH; y++) {
-      for (int32_t x = 0; x < kW; x++) *canvas.pixel32(x, y) = 0x80402010u + uint32_t(x * 3 + y);
+      for (int32_t x = 0; x < columns; x++) *canvas.pixel32(x, y) = 0x80402010u + uint32_t(x * 3 + y);
     }
     TestPlayer player(13);
     RRaster r;
     r.setPlayer(&player);
-    SRECT clip{1, 201, 0, kH};
+    SRECT clip{1, columns - 2, 0, kH};
     r.attach(&canvas, &clip, aa);
     r.beginPaint();
     r.setBackground(0xFFF0F0F0u, erase, nullptr, 0);
@@ -397,10 +398,10 @@ TEST(RasterPaint, WideSolidRowsPaintWhatTheRunPathPaints) {
     const double ends[] = {63, 64, 63.5, 64.25, 127, 128, 127.75, 128.5, 191, 192, 191.25, 192.75};
     for (int i = 0; i < 12; i += 2) {
       opaque(scene, 0x102030u * (i + 1));
-      scene.rect(ends[i] - 3.3, 0.25 * i, ends[i + 1] + 2.6, 0.25 * i + 5.5);
+      scene.rect(dx + ends[i] - 3.3, 0.25 * i, dx + ends[i + 1] + 2.6, 0.25 * i + 5.5);
     }
     for (int i = 0; i < 40; i++) {
-      const double x = 4.9 * i + 0.3 * (i % 7), w = 0.4 + 0.37 * (i % 9);
+      const double x = dx + 4.9 * i + 0.3 * (i % 7), w = 0.4 + 0.37 * (i % 9);
       if (i % 3 == 0) {
         opaque(scene, 0x405060u + 0x010203u * i);
       } else {
@@ -413,7 +414,7 @@ TEST(RasterPaint, WideSolidRowsPaintWhatTheRunPathPaints) {
     // Over the first pass's pixels, with gaps between the shapes.
     Scene second(aa);
     for (int i = 0; i < 9; i++) {
-      const double x = 22.7 * i + 5.1;
+      const double x = dx + 22.7 * i + 5.1;
       if (i % 2 == 0) {
         opaque(second, 0x208040u + 0x100000u * i);
       } else {
@@ -425,17 +426,22 @@ TEST(RasterPaint, WideSolidRowsPaintWhatTheRunPathPaints) {
     r.flush();
     std::vector<uint32_t> out;
     for (int32_t y = 0; y < kH; y++) {
-      for (int32_t x = 0; x < kW; x++) out.push_back(*canvas.pixel32(x, y));
+      for (int32_t x = 0; x < columns; x++) out.push_back(*canvas.pixel32(x, y));
     }
     return out;
   };
-  for (int32_t aa : {2, 4, 8, 16}) {
-    for (bool erase : {false, true}) {
-      std::vector<uint32_t> sums = paint(aa, erase, false), runs = paint(aa, erase, true);
-      auto diff = std::mismatch(sums.begin(), sums.end(), runs.begin());
-      EXPECT_TRUE(diff.first == sums.end())
-          << "factor " << aa << (erase ? ", erased" : "") << ": pixel " << (diff.first - sums.begin()) % kW
-          << "," << (diff.first - sums.begin()) / kW;
+  // The shapes at the row's start, and past its 64th word (no word between the first and those marked).
+  for (double dx : {0.0, 66.0 * 64}) {
+    const int32_t width = static_cast<int32_t>(dx) + 203;
+    for (int32_t aa : {2, 4, 8, 16}) {
+      for (bool erase : {false, true}) {
+        std::vector<uint32_t> sums = paint(width, dx, aa, erase, false),
+                              runs = paint(width, dx, aa, erase, true);
+        auto diff = std::mismatch(sums.begin(), sums.end(), runs.begin());
+        EXPECT_TRUE(diff.first == sums.end())
+            << "width " << width << ", factor " << aa << (erase ? ", erased" : "") << ": pixel "
+            << (diff.first - sums.begin()) % width << "," << (diff.first - sums.begin()) / width;
+      }
     }
   }
 }
