@@ -149,6 +149,15 @@ void buildScene(Scene* s) {
   s->line({60, 20}, {44, 4});
 }
 
+// The canvas's pixels, row by row, over w x h.
+std::vector<uint32_t> pixelsOf(MemoryCanvas& canvas, int32_t w, int32_t h) {
+  std::vector<uint32_t> out;
+  for (int32_t y = 0; y < h; y++) {
+    for (int32_t x = 0; x < w; x++) out.push_back(*canvas.pixel32(x, y));
+  }
+  return out;
+}
+
 PngImage render(int32_t size, int32_t aa, double scale, RasterWorkers* workers = nullptr) {
   MemoryCanvas canvas(size, size, kPixelArgb32);
   TestPlayer player;
@@ -230,11 +239,7 @@ std::vector<uint32_t> rects(int32_t w, int32_t h, int32_t aa, uint32_t backgroun
   }
   scene.draw(&r);
   r.flush();
-  std::vector<uint32_t> out;
-  for (int32_t y = 0; y < h; y++) {
-    for (int32_t x = 0; x < w; x++) out.push_back(*canvas.pixel32(x, y));
-  }
-  return out;
+  return pixelsOf(canvas, w, h);
 }
 
 TEST(RasterPaint, AlignedRectanglesAreTheSameAtEveryFactor) {
@@ -299,11 +304,7 @@ TEST(RasterPaint, SolidRowsPaintWhatTheRunPathPaints) {
     second.rect(0.5, 5.25, 39.5, 6.75);
     second.draw(&r);
     r.flush();
-    std::vector<uint32_t> out;
-    for (int32_t y = 0; y < 24; y++) {
-      for (int32_t x = 0; x < 40; x++) out.push_back(*canvas.pixel32(x, y));
-    }
-    return out;
+    return pixelsOf(canvas, 40, 24);
   };
   for (int32_t aa : {2, 4, 8, 16}) {
     std::vector<uint32_t> solid = paint(aa, false);
@@ -351,11 +352,7 @@ TEST(RasterPaint, ErasedRowsPaintWhatTheRunPathPaints) {
     scene.rect(18.4, 14.3, 36.7, 15.6);
     scene.draw(&r);
     r.flush();
-    std::vector<uint32_t> out;
-    for (int32_t y = 0; y < 24; y++) {
-      for (int32_t x = 0; x < 40; x++) out.push_back(*canvas.pixel32(x, y));
-    }
-    return out;
+    return pixelsOf(canvas, 40, 24);
   };
   for (int32_t aa : {2, 4, 8, 16}) {
     std::vector<uint32_t> sums = paint(aa, false);
@@ -424,11 +421,7 @@ TEST(RasterPaint, WideSolidRowsPaintWhatTheRunPathPaints) {
     }
     second.draw(&r);
     r.flush();
-    std::vector<uint32_t> out;
-    for (int32_t y = 0; y < kH; y++) {
-      for (int32_t x = 0; x < columns; x++) out.push_back(*canvas.pixel32(x, y));
-    }
-    return out;
+    return pixelsOf(canvas, columns, kH);
   };
   // The shapes at the row's start, and past its 64th word (no word between the first and those marked).
   for (double dx : {0.0, 66.0 * 64}) {
@@ -522,11 +515,7 @@ TEST(RasterPaint, ReusedSublinesPaintWhatAFullScanPaints) {
     second.rect(-3.3, 44.6, 120.2, 46.1);
     second.draw(&r);
     r.flush();
-    std::vector<uint32_t> out;
-    for (int32_t y = 0; y < kH; y++) {
-      for (int32_t x = 0; x < kW; x++) out.push_back(*canvas.pixel32(x, y));
-    }
-    return out;
+    return pixelsOf(canvas, kW, kH);
   };
   for (int32_t aa : {1, 2, 4, 8, 16}) {
     // Fixed edges at one factor: the scan does not depend on how the edges step.
@@ -575,13 +564,7 @@ TEST(RasterPaint, EdgesFromThePoolPaintAsOnAFreshRaster) {
     s.draw(&r);
     r.flush();
   };
-  auto pixels = [](MemoryCanvas& canvas) {
-    std::vector<uint32_t> out;
-    for (int32_t y = 0; y < kH; y++) {
-      for (int32_t x = 0; x < kW; x++) out.push_back(*canvas.pixel32(x, y));
-    }
-    return out;
-  };
+  auto pixels = [](MemoryCanvas& canvas) { return pixelsOf(canvas, kW, kH); };
   for (int32_t aa : {1, 4, 16}) {
     for (int32_t version : {10, 13}) {
       TestPlayer player(version);
