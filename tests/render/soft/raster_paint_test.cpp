@@ -70,6 +70,11 @@ class Scene {
     shapes_.push_back({&fills_.back(), nullptr, clipBy_});
     return &fills_.back();
   }
+  // An opaque colour (0xRRGGBB) as a solid record, or asGradient as the uniform gradient that paints the
+  // same pixels through the records evaluated per pixel.
+  RColor* opaque(uint32_t rgb, bool asGradient) {
+    return asGradient ? uniformGradient(rgb) : fill(rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF, 255);
+  }
   void line(Pt p, Pt q) { segment(p, {(p.x + q.x) / 2, (p.y + q.y) / 2}, q, true); }
   void curve(Pt p, Pt c, Pt q) { segment(p, c, q, false); }
   void polygon(std::initializer_list<Pt> pts) {
@@ -280,16 +285,9 @@ TEST(RasterPaint, SolidRowsPaintWhatTheRunPathPaints) {
     r.beginPaint();
     r.setBackground(0xFF000000, false, nullptr, 0);
     Scene first(aa);
-    auto opaque = [&](Scene& s, uint32_t rgb) {
-      if (gradients) {
-        s.uniformGradient(rgb);
-      } else {
-        s.fill(rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF, 255);
-      }
-    };
-    opaque(first, 0xF0F0F0);
+    first.opaque(0xF0F0F0, gradients);
     first.rect(0, 0, 40, 24);
-    opaque(first, 0xC02020);
+    first.opaque(0xC02020, gradients);
     first.circle(12.3, 11.6, 8.7);
     first.fill(20, 90, 200, 150);
     first.polygon({{6.25, 3.5}, {38.6, 7.1}, {30.2, 21.8}, {9.9, 18.4}});
@@ -298,7 +296,7 @@ TEST(RasterPaint, SolidRowsPaintWhatTheRunPathPaints) {
     first.draw(&r);
     r.flush();
     Scene second(aa);
-    opaque(second, 0x208040);
+    second.opaque(0x208040, gradients);
     second.polygon({{20.5, 2.2}, {36.75, 12.5}, {22.1, 22.9}});
     second.fill(0, 0, 0, 100);
     second.rect(0.5, 5.25, 39.5, 6.75);
@@ -333,20 +331,13 @@ TEST(RasterPaint, ErasedRowsPaintWhatTheRunPathPaints) {
     r.beginPaint();
     r.setBackground(0, true, nullptr, 0);
     Scene scene(aa);
-    auto opaque = [&](uint32_t rgb) {
-      if (gradients) {
-        scene.uniformGradient(rgb);
-      } else {
-        scene.fill(rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF, 255);
-      }
-    };
-    opaque(0xC02020);
+    scene.opaque(0xC02020, gradients);
     scene.polygon({{3.3, 2.6}, {15.7, 4.1}, {12.2, 20.3}});
     scene.clipRecord();
     scene.circle(26.4, 11.7, 8.3);
-    opaque(0x2060A0);
+    scene.opaque(0x2060A0, gradients);
     scene.polygon({{17.5, 0.5}, {39.5, 6.25}, {30.1, 23.5}, {21.3, 18.8}});
-    opaque(0x20A040);
+    scene.opaque(0x20A040, gradients);
     scene.rect(31.2, 19.6, 38.4, 22.15);
     scene.fill(250, 200, 0, 90);
     scene.rect(18.4, 14.3, 36.7, 15.6);
@@ -384,23 +375,16 @@ TEST(RasterPaint, WideSolidRowsPaintWhatTheRunPathPaints) {
     r.beginPaint();
     r.setBackground(0xFFF0F0F0u, erase, nullptr, 0);
     Scene scene(aa);
-    auto opaque = [&](Scene& s, uint32_t rgb) {
-      if (gradients) {
-        s.uniformGradient(rgb);
-      } else {
-        s.fill(rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF, 255);
-      }
-    };
     // Ends at a word's last and first columns, whole and cut.
     const double ends[] = {63, 64, 63.5, 64.25, 127, 128, 127.75, 128.5, 191, 192, 191.25, 192.75};
     for (int i = 0; i < 12; i += 2) {
-      opaque(scene, 0x102030u * (i + 1));
+      scene.opaque(0x102030u * (i + 1), gradients);
       scene.rect(dx + ends[i] - 3.3, 0.25 * i, dx + ends[i + 1] + 2.6, 0.25 * i + 5.5);
     }
     for (int i = 0; i < 40; i++) {
       const double x = dx + 4.9 * i + 0.3 * (i % 7), w = 0.4 + 0.37 * (i % 9);
       if (i % 3 == 0) {
-        opaque(scene, 0x405060u + 0x010203u * i);
+        scene.opaque(0x405060u + 0x010203u * i, gradients);
       } else {
         scene.fill(200, 40 + 5 * i, 90, 60 + 4 * i);
       }
@@ -413,7 +397,7 @@ TEST(RasterPaint, WideSolidRowsPaintWhatTheRunPathPaints) {
     for (int i = 0; i < 9; i++) {
       const double x = dx + 22.7 * i + 5.1;
       if (i % 2 == 0) {
-        opaque(second, 0x208040u + 0x100000u * i);
+        second.opaque(0x208040u + 0x100000u * i, gradients);
       } else {
         second.fill(0, 0, 0, 100);
       }
