@@ -12,6 +12,10 @@
 #include "render/soft/raster_context.h"
 #include "render/soft/raster_tables.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace coreplayer {
 
 namespace {
@@ -19,9 +23,19 @@ namespace {
 int32_t rintFloat(float v) {
   // Inside the 32-bit range the nearest integer in the current rounding mode, as the general conversion
   // gives it, without its call; outside it the general conversion's wrapped result.
-  if (v > -2147483648.0f && v < 2147483648.0f) return static_cast<int32_t>(std::lrint(v));
+  if (v > -2147483648.0f && v < 2147483648.0f) {
+#if defined(__x86_64__)
+    // The processor's conversion rounds in the current mode, as lrint does, without the library call.
+    return _mm_cvtss_si32(_mm_set_ss(v));
+#else
+    return static_cast<int32_t>(std::lrint(v));
+#endif
+  }
   return rintToInt32(static_cast<double>(v));
 }
+
+// Two lanes used (x, y), padded to a full vector.
+typedef float Float2 __attribute__((vector_size(16)));
 
 int32_t roundFixed(int64_t v) {
   return static_cast<int32_t>((v + 0x8000) >> 16);
@@ -158,20 +172,20 @@ bool RActiveEdge::step(int32_t t) {
       const int32_t before = x;
       float target = static_cast<float>(t);
       float prevX = fposX, prevY = fposY;
-      float px = fposX, py = fposY, sx = fstepX, sy = fstepY;
-      const float s2x = fstep2X, s2y = fstep2Y;
+      // x and y side by side, each lane the same single-precision additions in the same order as one at a
+      // time: the position and the step each wait only for their own last addition.
+      Float2 p = {fposX, fposY, 0, 0}, s = {fstepX, fstepY, 0, 0};
+      const Float2 s2 = {fstep2X, fstep2Y, 0, 0};
       int32_t left = stepsLeft;
-      while (left >= 0 && py < target) {
-        px += sx;
-        py += sy;
-        sx += s2x;
-        sy += s2y;
+      while (left >= 0 && p[1] < target) {
+        p += s;
+        s += s2;
         left--;
       }
-      fposX = px;
-      fposY = py;
-      fstepX = sx;
-      fstepY = sy;
+      fposX = p[0];
+      fposY = p[1];
+      fstepX = s[0];
+      fstepY = s[1];
       stepsLeft = left;
       if (stepKind == kFloatCurve) {
         x = rintFloat(fposX);

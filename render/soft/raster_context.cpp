@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 
 #include "render/soft/blend.h"
 #include "render/soft/raster_tables.h"
@@ -74,18 +75,19 @@ bool RRaster::addEdges(REdge* edges, RColor* fills, uintptr_t clipFill, RLayerPa
   bucketEdges(edges, fills == nullptr);
   const int levels = layerPath ? std::min<int>(layerPath->levelCount, RLayerPath::kMaxLevels) : 0;
   if (layerPath && levels == 0) layerPath = nullptr;
-  RLayerPath grouped;
+  // Only made for a shape in blend groups: a path is a few hundred bytes to clear.
+  std::optional<RLayerPath> grouped;
   if (layerPath) {
     layerPath->levelId[levels - 1] = static_cast<uint16_t>(layerCounter >> 16);
-    grouped = *layerPath;
-    grouped.levelCount = static_cast<uint8_t>(levels);
+    grouped.emplace(*layerPath);
+    grouped->levelCount = static_cast<uint8_t>(levels);
     // The shape's own records composite as one group inside the level that blends.
-    if (levels < RLayerPath::kMaxLevels && grouped.levelMode[levels - 1] != kBlendNormal) {
-      grouped.levelId[levels] = grouped.levelId[levels - 1];
-      grouped.levelMode[levels] = kBlendNormal;
-      grouped.levelTransform[levels] = nullptr;
-      grouped.levelShader[levels] = nullptr;
-      grouped.levelCount++;
+    if (levels < RLayerPath::kMaxLevels && grouped->levelMode[levels - 1] != kBlendNormal) {
+      grouped->levelId[levels] = grouped->levelId[levels - 1];
+      grouped->levelMode[levels] = kBlendNormal;
+      grouped->levelTransform[levels] = nullptr;
+      grouped->levelShader[levels] = nullptr;
+      grouped->levelCount++;
     }
   }
   for (RColor* f = fills; f; f = f->next) {
@@ -93,7 +95,7 @@ bool RRaster::addEdges(REdge* edges, RColor* fills, uintptr_t clipFill, RLayerPa
     f->clipLink = clipFill;
     f->activeHint = nullptr;
     if (f->isGlyphType()) flattenAlpha = true;
-    f->setLayerPath(layerPath ? std::make_unique<RLayerPath>(grouped) : nullptr);
+    f->setLayerPath(grouped ? std::make_unique<RLayerPath>(*grouped) : nullptr);
     if (layerPath) flattenAlpha = true;
     f->prepareForPass(this);
     f->clearBandClones();

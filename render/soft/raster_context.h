@@ -172,6 +172,10 @@ class RRaster {
   void insertActive(RActiveEdge* e);
   void retire(RActiveEdge* e);
   void addStartingEdgesAt(int32_t bucketRow, int32_t crossing);
+  // Fetches the bucket chains of the sub-scanlines below row ahead of the scan, one link per chain and
+  // sub-scanline, so that a bucket's edges and their records are in the cache when the scan reaches them
+  // (each link is read once the previous one has arrived). Only speed: nothing is changed.
+  void readAheadBuckets(int32_t row);
   void copyForBand(const RRaster& main);
   void resetPools();
 
@@ -216,6 +220,11 @@ class RRaster {
   std::vector<REdge> eraseEdges_;
   std::vector<RColor*> bitmapRects_;
   std::vector<REdge> bitmapRectEdges_;
+  static constexpr int kReadAhead = 16;
+  // The next link of the chain of each of the kReadAhead buckets below aheadRow_ (slot row % kReadAhead).
+  REdge* ahead_[kReadAhead] = {};
+  int32_t aheadRow_ = INT32_MIN;
+  int aheadLive_ = 0;  // the slots that hold a link
   // Where the previous insertion of this sub-scanline went; new edges of one bucket are often close.
   RActiveEdge* insertHint_ = nullptr;
   // Every 8th active edge in list order as the last full scan of a sub-scanline left them; valid until an

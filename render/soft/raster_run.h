@@ -152,9 +152,9 @@ class RRowRecord {
   uint32_t recordsUsed_ = 0;
   bool allSolid_ = true;
   bool erased_ = false;
-  // The coverage buffer, zero between rows: per column the change of the whole-column sum from the column
-  // before, the sum of the partly covered samples, and a bit per column that has either; for a counted
-  // sweep the same two for the number of samples.
+  // The coverage buffer, zero between rows: per column the change of the whole-column sum that the stretch
+  // ends in it make for the columns after it, what they add to its own sum, and a bit per column that has
+  // any; for a counted sweep the same two for the number of samples.
   std::vector<uint64_t> steps_, parts_, marks_;
   std::vector<int32_t> countSteps_, countParts_;
   int32_t coverFirst_ = 0, coverLast_ = -1;
@@ -230,55 +230,94 @@ void RRowRecord::forEachCoveredColumn(int shift, Pixel&& pixel, Span&& span) {
   uint64_t* marks = marks_.data();
   int32_t* countSteps = kCounted ? countSteps_.data() : nullptr;
   int32_t* countParts = kCounted ? countParts_.data() : nullptr;
-  auto mark = [marks](int32_t c) { marks[c >> 6] |= uint64_t{1} << (c & 63); };
-  // The samples of a stretch in a column's part or in the whole columns from c (to c1).
-  auto part = [&](int32_t c, int32_t samples, uint64_t colour) {
-    parts[c] += static_cast<uint64_t>(samples) * colour;
-    if constexpr (kCounted) countParts[c] += samples;
+  // The marks of one word are gathered in a register while they come (a sub-scanline's stretches come left
+  // to right): setting each in memory would wait for the last change of its word.
+  // The words that got marks are kept too (a bit each for the first 64, one flag for the rest), so that the
+  // sweep skips the empty ones.
+  size_t markWord = 0;
+  uint64_t markBits = 0, markedWords = 0;
+  bool markedPast64 = false;
+  auto flushMarks = [&] {
+    marks[markWord] |= markBits;
+    if (markWord < 64) {
+      markedWords |= uint64_t{1} << markWord;
+    } else {
+      markedPast64 = true;
+    }
+  };
+  auto mark = [&](int32_t c) {
+    const size_t w = static_cast<size_t>(c) >> 6;
+    if (w != markWord) {
+      flushMarks();
+      markWord = w;
+      markBits = 0;
+    }
+    markBits |= uint64_t{1} << (c & 63);
+  };
+  // Each end of a stretch changes the colour of its samples from its sub-pixel column x on: in its pixel
+  // column by the samples from x to the column's end, and in every column after it by all of them. The
+  // changes at one x (a stretch and the next one of its sub-scanline) are added up first; the sums are the
+  // same whatever the order of the additions, and there is no branch on where an end falls.
+  auto change = [&](int32_t x, uint64_t colour, int32_t samples) {
+    const int32_t c = (x >> shift) - first, rest = aa - (x & m);
+    steps[c] += colour << shift;
+    parts[c] += colour * static_cast<uint64_t>(rest);
+    if constexpr (kCounted) {
+      countSteps[c] += samples * aa;
+      countParts[c] += samples * rest;
+    }
     mark(c);
   };
-  // Lanes never carry: a column's sum is at most 256 samples of 255.
-  for (uint32_t i = 0; i < stretchesUsed_; i++) {
-    const Stretch& st = stretches_[i];
-    const uint64_t colour = st.solid;
-    int32_t c0 = (st.x0 >> shift) - first, f0 = st.x0 & m, c1 = (st.x1 >> shift) - first, f1 = st.x1 & m;
-    if (c0 == c1) {
-      part(c0, f1 - f0, colour);
-      continue;
-    }
-    if (f0 != 0) {
-      part(c0, aa - f0, colour);
-      c0++;
-    }
-    if (c0 < c1) {
-      steps[c0] += static_cast<uint64_t>(aa) * colour;
-      steps[c1] -= static_cast<uint64_t>(aa) * colour;
-      if constexpr (kCounted) {
-        countSteps[c0] += aa;
-        countSteps[c1] -= aa;
+  // Lanes never carry in the end: a column's sum is at most 256 samples of 255 (a lane may wrap on the way,
+  // and wrap back, as the additions are exact modulo 2^64).
+  if (stretchesUsed_ > 0) {
+    int32_t x = stretches_[0].x0;  // the change being added up
+    uint64_t colour = 0;
+    int32_t samples = 0;
+    for (uint32_t i = 0; i < stretchesUsed_; i++) {
+      const Stretch& st = stretches_[i];
+      if (st.x0 != x) {
+        change(x, colour, samples);
+        x = st.x0;
+        colour = 0;
+        samples = 0;
       }
-      mark(c0);
-      mark(c1);
+      change(x, colour + st.solid, samples + 1);
+      x = st.x1;
+      colour = 0 - st.solid;
+      samples = -1;
     }
-    if (f1 != 0) part(c1, f1, colour);
+    change(x, colour, samples);
   }
+  flushMarks();
   // Between two marked columns the sum stays that of whole columns.
   uint64_t level = 0;
   int32_t covered = 0;  // whole-column samples, for a counted sweep
   int32_t from = 0;     // the first column not yet given out
   const size_t words = (static_cast<size_t>(last - first) >> 6) + 1;
   for (size_t w = 0; w < words; w++) {
+    if (w < 64) {
+      // The next word that got marks.
+      const uint64_t ahead = markedWords >> w;
+      if (ahead == 0) {
+        if (!markedPast64) break;
+        w = 63;
+        continue;
+      }
+      w += static_cast<size_t>(__builtin_ctzll(ahead));
+      if (w >= words) break;
+    }
     while (uint64_t bits = marks[w]) {
       const int32_t c = static_cast<int32_t>(w * 64) + __builtin_ctzll(bits);
       marks[w] = bits & (bits - 1);
       if ((level != 0 || covered != 0) && from < c) span(first + from, first + c, level);
-      level += steps[c];
       const uint64_t sum = level + parts[c];
+      level += steps[c];
       steps[c] = parts[c] = 0;
       bool given = sum != 0;
       if constexpr (kCounted) {
-        covered += countSteps[c];
         given = given || covered + countParts[c] != 0;
+        covered += countSteps[c];
         countSteps[c] = countParts[c] = 0;
       }
       if (given) pixel(first + c, sum);

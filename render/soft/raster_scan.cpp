@@ -584,15 +584,55 @@ void RRaster::scanAlignedRows(bool paint, int32_t yLimit) {
   clearActiveColors();
 }
 
+// Inlined into the band loop: most sub-scanlines of most passes start no edge.
+__attribute__((always_inline)) inline void RRaster::readAheadBuckets(int32_t row) {
+  if (bucketCount <= 0 || buckets.size() < static_cast<size_t>(bucketCount)) return;
+  auto start = [this](int32_t r) {
+    int64_t index = int64_t{r} - clip.ymin;
+    REdge* head = index >= 0 && index < bucketCount ? buckets[index] : nullptr;
+    REdge*& slot = ahead_[r & (kReadAhead - 1)];
+    aheadLive_ += (head != nullptr) - (slot != nullptr);
+    slot = head;
+    if (head) __builtin_prefetch(head);
+  };
+  if (aheadRow_ == INT32_MIN || row != aheadRow_ + 1) {
+    std::fill(std::begin(ahead_), std::end(ahead_), nullptr);
+    aheadLive_ = 0;
+    for (int32_t r = row + 1; r <= row + kReadAhead; r++) start(r);
+    aheadRow_ = row;
+    return;
+  }
+  aheadRow_ = row;
+  // The slot of this row takes the bucket kReadAhead rows below; before that the links fetched a
+  // sub-scanline ago have their records and the next links fetched.
+  const int own = row & (kReadAhead - 1);
+  if (aheadLive_ > (ahead_[own] != nullptr)) {
+    for (int i = 0; i < kReadAhead; i++) {
+      REdge* e = ahead_[i];
+      if (!e || i == own) continue;
+      __builtin_prefetch(e->fillA);
+      ahead_[i] = e->nextInBucket;
+      if (ahead_[i]) {
+        __builtin_prefetch(ahead_[i]);
+      } else {
+        aheadLive_--;
+      }
+    }
+  }
+  start(row + kReadAhead);
+}
+
 void RRaster::renderBand(int32_t startScan, int32_t top, int32_t bottom) {
   needSort = true;
   edgeMarksValid_ = false;
   wholeTraced_ = false;
+  aheadRow_ = INT32_MIN;
   // Edges that began above the band and still cross its first sub-scanline.
   for (int32_t row = startScan; row < top; row++) addStartingEdgesAt(row, top);
   y = top;
   if (antialias == 1) {
     for (; y < bottom; y++) {
+      readAheadBuckets(y);
       addStartingEdges(y);
       sortActiveEdges();
       scanSubline();
@@ -600,6 +640,7 @@ void RRaster::renderBand(int32_t startScan, int32_t top, int32_t bottom) {
   } else {
     const int32_t aa = antialias;
     while (y < bottom) {
+      readAheadBuckets(y);
       addStartingEdges(y);
       if (aa <= 4 && classCount[2] == 0) {
         int32_t next = bottom;
@@ -635,6 +676,7 @@ void RRaster::renderBand(int32_t startScan, int32_t top, int32_t bottom) {
         scanSubline();
         if (s < aa - 1) {
           y++;
+          readAheadBuckets(y);
           addStartingEdges(y);
         }
       }
@@ -840,7 +882,13 @@ bool RRasterScan::emitSolidRow() {
   auto span = [&](int32_t c0, int32_t c1, uint64_t sum) {
     RPixel p = average(sum);
     if (p.alpha() == 255 || !r.readBackground) {
-      fillWords32(row + c0, size_t(c1 - c0), packPixel(p));
+      const uint32_t packed = packPixel(p);
+      if (c1 - c0 <= 8) {
+        // Most spans between the shapes of a busy row are short: stored in place, without the call.
+        for (int32_t c = c0; c < c1; c++) row[c] = packed;
+      } else {
+        fillWords32(row + c0, size_t(c1 - c0), packed);
+      }
     } else {
       for (int32_t c = c0; c < c1; c++) put(c, p);
     }

@@ -70,6 +70,11 @@ class Scene {
     shapes_.push_back({&fills_.back(), nullptr, clipBy_});
     return &fills_.back();
   }
+  // An opaque colour (0xRRGGBB) as a solid record, or asGradient as the uniform gradient that paints the
+  // same pixels through the records evaluated per pixel.
+  RColor* opaque(uint32_t rgb, bool asGradient) {
+    return asGradient ? uniformGradient(rgb) : fill(rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF, 255);
+  }
   void line(Pt p, Pt q) { segment(p, {(p.x + q.x) / 2, (p.y + q.y) / 2}, q, true); }
   void curve(Pt p, Pt c, Pt q) { segment(p, c, q, false); }
   void polygon(std::initializer_list<Pt> pts) {
@@ -147,6 +152,15 @@ void buildScene(Scene* s) {
   s->fill(0, 0, 0, 200);
   s->curve({44, 4}, {60, 4}, {60, 20});
   s->line({60, 20}, {44, 4});
+}
+
+// The canvas's pixels, row by row, over w x h.
+std::vector<uint32_t> pixelsOf(MemoryCanvas& canvas, int32_t w, int32_t h) {
+  std::vector<uint32_t> out;
+  for (int32_t y = 0; y < h; y++) {
+    for (int32_t x = 0; x < w; x++) out.push_back(*canvas.pixel32(x, y));
+  }
+  return out;
 }
 
 PngImage render(int32_t size, int32_t aa, double scale, RasterWorkers* workers = nullptr) {
@@ -230,11 +244,7 @@ std::vector<uint32_t> rects(int32_t w, int32_t h, int32_t aa, uint32_t backgroun
   }
   scene.draw(&r);
   r.flush();
-  std::vector<uint32_t> out;
-  for (int32_t y = 0; y < h; y++) {
-    for (int32_t x = 0; x < w; x++) out.push_back(*canvas.pixel32(x, y));
-  }
-  return out;
+  return pixelsOf(canvas, w, h);
 }
 
 TEST(RasterPaint, AlignedRectanglesAreTheSameAtEveryFactor) {
@@ -275,16 +285,9 @@ TEST(RasterPaint, SolidRowsPaintWhatTheRunPathPaints) {
     r.beginPaint();
     r.setBackground(0xFF000000, false, nullptr, 0);
     Scene first(aa);
-    auto opaque = [&](Scene& s, uint32_t rgb) {
-      if (gradients) {
-        s.uniformGradient(rgb);
-      } else {
-        s.fill(rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF, 255);
-      }
-    };
-    opaque(first, 0xF0F0F0);
+    first.opaque(0xF0F0F0, gradients);
     first.rect(0, 0, 40, 24);
-    opaque(first, 0xC02020);
+    first.opaque(0xC02020, gradients);
     first.circle(12.3, 11.6, 8.7);
     first.fill(20, 90, 200, 150);
     first.polygon({{6.25, 3.5}, {38.6, 7.1}, {30.2, 21.8}, {9.9, 18.4}});
@@ -293,17 +296,13 @@ TEST(RasterPaint, SolidRowsPaintWhatTheRunPathPaints) {
     first.draw(&r);
     r.flush();
     Scene second(aa);
-    opaque(second, 0x208040);
+    second.opaque(0x208040, gradients);
     second.polygon({{20.5, 2.2}, {36.75, 12.5}, {22.1, 22.9}});
     second.fill(0, 0, 0, 100);
     second.rect(0.5, 5.25, 39.5, 6.75);
     second.draw(&r);
     r.flush();
-    std::vector<uint32_t> out;
-    for (int32_t y = 0; y < 24; y++) {
-      for (int32_t x = 0; x < 40; x++) out.push_back(*canvas.pixel32(x, y));
-    }
-    return out;
+    return pixelsOf(canvas, 40, 24);
   };
   for (int32_t aa : {2, 4, 8, 16}) {
     std::vector<uint32_t> solid = paint(aa, false);
@@ -332,30 +331,19 @@ TEST(RasterPaint, ErasedRowsPaintWhatTheRunPathPaints) {
     r.beginPaint();
     r.setBackground(0, true, nullptr, 0);
     Scene scene(aa);
-    auto opaque = [&](uint32_t rgb) {
-      if (gradients) {
-        scene.uniformGradient(rgb);
-      } else {
-        scene.fill(rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF, 255);
-      }
-    };
-    opaque(0xC02020);
+    scene.opaque(0xC02020, gradients);
     scene.polygon({{3.3, 2.6}, {15.7, 4.1}, {12.2, 20.3}});
     scene.clipRecord();
     scene.circle(26.4, 11.7, 8.3);
-    opaque(0x2060A0);
+    scene.opaque(0x2060A0, gradients);
     scene.polygon({{17.5, 0.5}, {39.5, 6.25}, {30.1, 23.5}, {21.3, 18.8}});
-    opaque(0x20A040);
+    scene.opaque(0x20A040, gradients);
     scene.rect(31.2, 19.6, 38.4, 22.15);
     scene.fill(250, 200, 0, 90);
     scene.rect(18.4, 14.3, 36.7, 15.6);
     scene.draw(&r);
     r.flush();
-    std::vector<uint32_t> out;
-    for (int32_t y = 0; y < 24; y++) {
-      for (int32_t x = 0; x < 40; x++) out.push_back(*canvas.pixel32(x, y));
-    }
-    return out;
+    return pixelsOf(canvas, 40, 24);
   };
   for (int32_t aa : {2, 4, 8, 16}) {
     std::vector<uint32_t> sums = paint(aa, false);
@@ -364,6 +352,74 @@ TEST(RasterPaint, ErasedRowsPaintWhatTheRunPathPaints) {
     EXPECT_EQ(sums[2 * 40 + 36], 0u) << "erased outside the clip's circle, factor " << aa;
     EXPECT_EQ(sums[0], 0x80402010u) << "outside the pass's clip, factor " << aa;
     EXPECT_TRUE(sums == paint(aa, true)) << "factor " << aa;
+  }
+}
+
+// Rows of solid stacks wider than one word of the coverage buffer's column marks (64 pixels), with stretch
+// ends on and beside the words' first and last columns, many ends in one word, gaps between the shapes of a
+// second pass and an erased background, near the row's start and past its 64th word (the sweep finds
+// marked words by a bit each up to there, and walks every word after): the sums must paint what the run
+// path (the opaque colours as uniform gradients) paints.
+TEST(RasterPaint, WideSolidRowsPaintWhatTheRunPathPaints) {
+  constexpr int32_t kH = 10;
+  auto paint = [](int32_t columns, double dx, int32_t aa, bool erase, bool gradients) {
+    MemoryCanvas canvas(columns, kH, kPixelArgb32);
+    for (int32_t y = 0; y < kH; y++) {
+      for (int32_t x = 0; x < columns; x++) *canvas.pixel32(x, y) = 0x80402010u + uint32_t(x * 3 + y);
+    }
+    TestPlayer player(13);
+    RRaster r;
+    r.setPlayer(&player);
+    SRECT clip{1, columns - 2, 0, kH};
+    r.attach(&canvas, &clip, aa);
+    r.beginPaint();
+    r.setBackground(0xFFF0F0F0u, erase, nullptr, 0);
+    Scene scene(aa);
+    // Ends at a word's last and first columns, whole and cut.
+    const double ends[] = {63, 64, 63.5, 64.25, 127, 128, 127.75, 128.5, 191, 192, 191.25, 192.75};
+    for (int i = 0; i < 12; i += 2) {
+      scene.opaque(0x102030u * (i + 1), gradients);
+      scene.rect(dx + ends[i] - 3.3, 0.25 * i, dx + ends[i + 1] + 2.6, 0.25 * i + 5.5);
+    }
+    for (int i = 0; i < 40; i++) {
+      const double x = dx + 4.9 * i + 0.3 * (i % 7), w = 0.4 + 0.37 * (i % 9);
+      if (i % 3 == 0) {
+        scene.opaque(0x405060u + 0x010203u * i, gradients);
+      } else {
+        scene.fill(200, 40 + 5 * i, 90, 60 + 4 * i);
+      }
+      scene.rect(x, 1.3 + 0.1 * (i % 5), x + w, 8.6 - 0.2 * (i % 4));
+    }
+    scene.draw(&r);
+    r.flush();
+    // Over the first pass's pixels, with gaps between the shapes.
+    Scene second(aa);
+    for (int i = 0; i < 9; i++) {
+      const double x = dx + 22.7 * i + 5.1;
+      if (i % 2 == 0) {
+        second.opaque(0x208040u + 0x100000u * i, gradients);
+      } else {
+        second.fill(0, 0, 0, 100);
+      }
+      second.rect(x, 2.75, x + 9.6 + 0.5 * i, 6.4);
+    }
+    second.draw(&r);
+    r.flush();
+    return pixelsOf(canvas, columns, kH);
+  };
+  // The shapes at the row's start, and past its 64th word (no word between the first and those marked).
+  for (double dx : {0.0, 66.0 * 64}) {
+    const int32_t width = static_cast<int32_t>(dx) + 203;
+    for (int32_t aa : {2, 4, 8, 16}) {
+      for (bool erase : {false, true}) {
+        std::vector<uint32_t> sums = paint(width, dx, aa, erase, false),
+                              runs = paint(width, dx, aa, erase, true);
+        auto diff = std::mismatch(sums.begin(), sums.end(), runs.begin());
+        EXPECT_TRUE(diff.first == sums.end())
+            << "width " << width << ", factor " << aa << (erase ? ", erased" : "") << ": pixel "
+            << (diff.first - sums.begin()) % width << "," << (diff.first - sums.begin()) / width;
+      }
+    }
   }
 }
 
@@ -443,11 +499,7 @@ TEST(RasterPaint, ReusedSublinesPaintWhatAFullScanPaints) {
     second.rect(-3.3, 44.6, 120.2, 46.1);
     second.draw(&r);
     r.flush();
-    std::vector<uint32_t> out;
-    for (int32_t y = 0; y < kH; y++) {
-      for (int32_t x = 0; x < kW; x++) out.push_back(*canvas.pixel32(x, y));
-    }
-    return out;
+    return pixelsOf(canvas, kW, kH);
   };
   for (int32_t aa : {1, 2, 4, 8, 16}) {
     // Fixed edges at one factor: the scan does not depend on how the edges step.
@@ -496,13 +548,7 @@ TEST(RasterPaint, EdgesFromThePoolPaintAsOnAFreshRaster) {
     s.draw(&r);
     r.flush();
   };
-  auto pixels = [](MemoryCanvas& canvas) {
-    std::vector<uint32_t> out;
-    for (int32_t y = 0; y < kH; y++) {
-      for (int32_t x = 0; x < kW; x++) out.push_back(*canvas.pixel32(x, y));
-    }
-    return out;
-  };
+  auto pixels = [](MemoryCanvas& canvas) { return pixelsOf(canvas, kW, kH); };
   for (int32_t aa : {1, 4, 16}) {
     for (int32_t version : {10, 13}) {
       TestPlayer player(version);
