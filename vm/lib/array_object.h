@@ -175,8 +175,9 @@ class ArrayObject : public ScriptObject {
   // and the prototypes. It runs no script and changes nothing a caller can see: the lookup walks
   // dynamic-property tables and the dense lists of Array prototypes (ArrayObject is the only class with its
   // own findDynamicProperty), interning an index name from 2^28 on only allocates, and a missing name of a
-  // sealed instance throws. So optimised builds declare it pure; checking builds verify instead, on every
-  // call, that the array's dense storage and fields are as they were.
+  // sealed instance throws. So optimised builds declare it pure (a C++ read whose answer is never used may
+  // then be left out, with the throw it could make); checking builds verify instead, on every call, that
+  // the array's dense storage and fields are as they were.
 #ifdef NDEBUG
   [[gnu::pure]]
 #endif
