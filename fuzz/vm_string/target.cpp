@@ -1,8 +1,9 @@
 // Fuzzes VM string creation from untrusted text: the bytes as UTF-8 (strict and lenient, every width) and as
 // UTF-16 units, then the operations that walk the result (UTF-8 and UTF-16 copies, index mapping, case
 // mapping, substrings, interning). Checks that a lenient UTF-8 string always exists, that its UTF-16 copy
-// has its length, that interning the same text twice gives one object, and that the block-wise search for
-// one code unit finds what a unit-by-unit walk finds.
+// has its length, that interning the same text twice gives one object, that the block-wise search and count
+// of one code unit find what a unit-by-unit walk finds, and that appends rebuild the text.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/vm_core_env.h"
+#include "vm/lib/string_text.h"
 #include "vm/lib/vm_string.h"
 
 namespace {
@@ -35,8 +37,33 @@ void exercise(korvex::AvmCore* core, korvex::String* s) {
         for (int32_t i = start; i < s->length() && expected < 0; i++)
           if (s->charAt(i) == unit) expected = i;
         check(s->indexOfChar(unit, start, s->length()) == expected);
+        uint32_t count = 0;
+        for (int32_t i = start; i < s->length(); i++) count += s->charAt(i) == unit;
+        for (uint32_t limit : {1u, 3u, 0xFFFFFFFFu}) {
+          uint32_t counted = s->is8Bit()
+                                 ? korvex::text::countUnit(s->chars8(), start, s->length(), unit, limit)
+                                 : korvex::text::countUnit(s->chars16(), start, s->length(), unit, limit);
+          check(counted == std::min(count, limit));
+        }
       }
     }
+  }
+  // The text again by appends of one to three units (in place while the spare room lasts, copied when it
+  // runs out); a second append to a string already appended to copies and leaves both as they were.
+  korvex::String* built = core->emptyString();
+  korvex::String* middle = nullptr;
+  for (int32_t i = 0; i < s->length();) {
+    int32_t n = std::min(1 + i % 3, s->length() - i);
+    built = korvex::String::append(built, s->substring(i, i + n));
+    i += n;
+    if (!middle && i >= s->length() / 2) middle = built;
+  }
+  check(built->equals(s));
+  if (middle) {
+    int32_t m = middle->length();
+    korvex::String* branch = korvex::String::append(middle, s);
+    check(middle->equals(s->substring(0, m)) && branch->substring(0, m)->equals(middle));
+    check(branch->substring(m, branch->length())->equals(s) && built->equals(s));
   }
   uint32_t index;
   half->parseArrayIndex(&index);

@@ -4,7 +4,6 @@
 // and then clipped, so nothing here fails on an out-of-range argument.
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "scripts/core/builtin_glue.h"
 #include "scripts_core/scripts_core_natives.h"
@@ -250,39 +249,52 @@ korvex::ArrayObject* String_static_private__split(korvex::StringClass* self, Str
     for (uint32_t i = 0; i < count; i++) result->push(s->substring(int32_t(i), int32_t(i) + 1)->toAtom());
     return result;
   }
-  // The delimiters' positions (plain integers) are found in one pass; the parts end at the first `limit`
-  // of them, and the text after the last one is a part of its own when the limit is not reached.
-  std::vector<int32_t> cuts;
-  if (d->length() == 1) {
-    // Nothing allocates during the scan, so the characters stay where they are.
-    auto cut = [&](int32_t at) {
-      cuts.push_back(at);
-      return cuts.size() < limit;
-    };
-    if (s->is8Bit())
-      korvex::text::forEachUnit(s->chars8(), 0, length, d->charAt(0), cut);
-    else
-      korvex::text::forEachUnit(s->chars16(), 0, length, d->charAt(0), cut);
-  } else {
-    for (int32_t at = s->indexOf(d, 0); at >= 0 && cuts.size() < limit; at = s->indexOf(d, at + d->length()))
-      cuts.push_back(at);
-  }
-  bool tail = cuts.size() < limit;
-  uint32_t parts = uint32_t(cuts.size()) + (tail ? 1 : 0);
+  // Every occurrence of the delimiter at or after `from`, in order, to `cut` while it answers true. Nothing
+  // allocates during a scan, so the characters stay where they are.
+  auto eachCut = [&](int32_t from, auto cut) {
+    if (d->length() == 1) {
+      if (s->is8Bit())
+        korvex::text::forEachUnit(s->chars8(), from, length, d->charAt(0), cut);
+      else
+        korvex::text::forEachUnit(s->chars16(), from, length, d->charAt(0), cut);
+    } else {
+      for (int32_t at = s->indexOf(d, from); at >= 0 && cut(at); at = s->indexOf(d, at + d->length())) {
+      }
+    }
+  };
+  // The parts end at the first `limit` occurrences, and the text after the last one is a part of its own
+  // when the limit is not reached: counted first, so that the array's storage is made once at its size.
+  uint32_t cuts = 0;
+  if (d->length() != 1)
+    eachCut(0, [&](int32_t) { return ++cuts < limit; });
+  else if (s->is8Bit())
+    cuts = korvex::text::countUnit(s->chars8(), 0, length, d->charAt(0), limit);
+  else
+    cuts = korvex::text::countUnit(s->chars16(), 0, length, d->charAt(0), limit);
+  uint32_t parts = cuts + (cuts < limit ? 1 : 0);
   result->reserveForPush(parts);
-  // The parts go in by batches held on the stack, where the collector sees them.
+  // The parts go in by batches held on the stack, where the collector sees them; each batch's ends are found
+  // again from where the last part ended.
   constexpr uint32_t kBatch = 64;
   Atom batch[kBatch];
-  uint32_t filled = 0;
+  int32_t ends[kBatch];
   int32_t position = 0;
-  for (uint32_t i = 0; i < parts; i++) {
-    int32_t at = i < cuts.size() ? cuts[i] : length;
-    batch[filled++] = s->substring(position, at)->toAtom();
-    position = at + d->length();
-    if (filled == kBatch || i + 1 == parts) {
-      result->push(batch, int32_t(filled));
-      filled = 0;
+  for (uint32_t made = 0; made < parts;) {
+    uint32_t want = std::min(kBatch, parts - made);
+    uint32_t fromText = std::min(want, cuts - std::min(made, cuts));
+    uint32_t n = 0;
+    if (fromText)
+      eachCut(position, [&](int32_t at) {
+        ends[n++] = at;
+        return n < fromText;
+      });
+    while (n < want) ends[n++] = length;
+    for (uint32_t i = 0; i < n; i++) {
+      batch[i] = s->substring(position, ends[i])->toAtom();
+      position = ends[i] + d->length();
     }
+    result->push(batch, int32_t(n));
+    made += n;
   }
   return result;
 }

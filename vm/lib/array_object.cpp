@@ -76,9 +76,7 @@ ArrayObject::ArrayObject(VTable* vtable, ScriptObject* delegate, const Atom* val
 ArrayObject::~ArrayObject() {
   if (!dense_.destroyed()) {
     // Elements that died in the same sweep are not touched (releaseAtomSlot checks).
-    uint32_t n = dense_.length();
-    Atom* words = dense_.words();
-    for (uint32_t i = 0; i < n; i++) releaseAtomSlot(&words[i]);
+    AvmCore::releaseAtoms(dense_.words(), int32_t(dense_.length()));
     // Released already: the list lets its storage go without a second pass over the entries.
     dense_.setLength(0);
     dense_.destroy();

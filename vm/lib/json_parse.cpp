@@ -4,8 +4,9 @@
 // would have it (escaped surrogates stay as written). Leading zeros of numbers are accepted and the letters
 // of true, false and null are matched without looking at the unit after them: both are what existing
 // content relies on. An object key is read as an index or straight as an interned name, so a key the
-// intern table knows already makes no new string. An object's first members wait on a scanned stack until
-// the object ends and then go in together, so that its table is made once at its final size.
+// intern table knows already makes no new string; a short string value read lately is the same string
+// again. An object's first members wait on a scanned stack until the object ends and then go in
+// together, so that its table is made once at its final size.
 #include "vm/lib/json_parse.h"
 
 #include <algorithm>
@@ -125,35 +126,41 @@ class JsonParser {
     }
   }
 
-  uint32_t digits() {
-    uint32_t start = position_;
-    while (position_ < length_ && units_[position_] >= '0' && units_[position_] <= '9') position_++;
-    return position_ - start;
+  // The digits from the position on: how many, their value accumulated into m (exact while at most 19).
+  uint32_t digits(uint64_t& m) {
+    uint32_t p = position_;
+    const uint32_t start = p;
+    for (; p < length_; p++) {
+      uint32_t d = uint32_t(units_[p]) - '0';
+      if (d > 9) break;
+      m = m * 10 + d;
+    }
+    position_ = p;
+    return p - start;
   }
 
   void readNumber() {
     uint32_t start = position_;
     bool negative = units_[position_] == '-';
     if (negative) position_++;
-    uint32_t whole = digits();
+    uint64_t m = 0;
+    uint32_t whole = digits(m);
     if (whole == 0) fail();
     uint32_t fraction = 0;
     if (position_ < length_ && units_[position_] == '.') {
       position_++;
-      fraction = digits();
+      fraction = digits(m);
       if (fraction == 0) fail();
     }
     bool exponent = position_ < length_ && (units_[position_] == 'e' || units_[position_] == 'E');
     if (exponent) {
       position_++;
       if (position_ < length_ && (units_[position_] == '+' || units_[position_] == '-')) position_++;
-      if (digits() == 0) fail();
+      uint64_t unused = 0;
+      if (digits(unused) == 0) fail();
     }
     if (!exponent && whole + fraction <= kExactDigits) {
       // The digits as an integer below 2^53 over an exact power of ten: read without the general parser.
-      uint64_t m = 0;
-      for (uint32_t i = start + (negative ? 1 : 0); i < position_; i++)
-        if (units_[i] != '.') m = m * 10 + uint32_t(units_[i] - '0');
       double d = 0;
       exactDecimalValue(m, -int32_t(fraction), &d);
       numberValue_ = negative ? -d : d;
@@ -200,25 +207,34 @@ class JsonParser {
       return;
     }
     if (plain) {
-      tokenString_ = start == end ? core_->constant(ConstantString::empty)
-                                  : source_->substring(int32_t(start), int32_t(end));
+      auto n = int32_t(end - start);
+      if (n == 0) {
+        tokenString_ = core_->constant(ConstantString::empty);
+      } else if (n > kLongestShared) {
+        tokenString_ = source_->substring(int32_t(start), int32_t(end));
+      } else {
+        tokenString_ = shared(values_, units_ + start, n,
+                              [&] { return source_->substring(int32_t(start), int32_t(end)); });
+      }
       return;
     }
-    pending_.clear();
+    // The string has at most as many units as its text.
+    if (pending_.size() < end - start) pending_.resize(end - start);
+    char16_t* out = pending_.data();
     for (uint32_t i = start; i < end;) {
       Unit c = units_[i++];
       if (isSurrogate(c)) {
         // A high surrogate with its low one stays a pair; any other surrogate of the text is U+FFFD.
         if (c <= 0xDBFF && i < end && units_[i] >= 0xDC00 && units_[i] <= 0xDFFF) {
-          pending_.push_back(char16_t(c));
-          pending_.push_back(char16_t(units_[i++]));
+          *out++ = char16_t(c);
+          *out++ = char16_t(units_[i++]);
         } else {
-          pending_.push_back(char16_t(0xFFFD));
+          *out++ = char16_t(0xFFFD);
         }
         continue;
       }
       if (c != '\\') {
-        pending_.push_back(char16_t(c));
+        *out++ = char16_t(c);
         continue;
       }
       Unit e = units_[i++];  // within the string: the scan above stepped over it
@@ -226,22 +242,22 @@ class JsonParser {
         case '"':
         case '/':
         case '\\':
-          pending_.push_back(char16_t(e));
+          *out++ = char16_t(e);
           break;
         case 'b':
-          pending_.push_back(u'\b');
+          *out++ = u'\b';
           break;
         case 'f':
-          pending_.push_back(u'\f');
+          *out++ = u'\f';
           break;
         case 'n':
-          pending_.push_back(u'\n');
+          *out++ = u'\n';
           break;
         case 'r':
-          pending_.push_back(u'\r');
+          *out++ = u'\r';
           break;
         case 't':
-          pending_.push_back(u'\t');
+          *out++ = u'\t';
           break;
         case 'u': {
           if (end - i < 4) fail();
@@ -251,32 +267,55 @@ class JsonParser {
             if (h < 0) fail();
             v = v << 4 | uint32_t(h);
           }
-          pending_.push_back(char16_t(v));
+          *out++ = char16_t(v);
           break;
         }
         default:
           fail();
       }
     }
-    tokenString_ = core_->newStringUTF16(pending_.data(), int32_t(pending_.size()));
+    auto n = int32_t(out - pending_.data());
+    if (readingKey_ || n == 0 || n > kLongestShared) {
+      tokenString_ = core_->newStringUTF16(pending_.data(), n);
+    } else {
+      tokenString_ =
+          shared(values_, pending_.data(), n, [&] { return core_->newStringUTF16(pending_.data(), n); });
+    }
     if (readingKey_) {
       keyIsIndex_ = tokenString_->parseArrayIndex(&keyIndex_);
       if (!keyIsIndex_) keyName_ = core_->internString(tokenString_);
     }
   }
 
-  // The interned string of the source's units from start to end: the key last interned in its slot when it
-  // has those units (it is still the interned one: it is alive), else the intern table's.
+  // The interned string of the source's units from start to end: a key interned lately when it has those
+  // units (it is still the interned one: it is alive), else the intern table's.
   String* internedKey(uint32_t start, uint32_t end) {
     auto n = int32_t(end - start);
-    const Unit* units = units_ + start;
-    String*& cached = keys_[(uint32_t(n) * 31 + units[0] * 7 + units[n - 1]) % kKeySlots];
-    if (cached && cached->length() == n &&
-        (cached->is8Bit() ? text::equalUnits(cached->chars8(), units, n)
-                          : text::equalUnits(cached->chars16(), units, n)))
-      return cached;
-    cached = core_->internSubstring(source_, int32_t(start), int32_t(end));
-    return cached;
+    return shared(keys_, units_ + start, n,
+                  [&] { return core_->internSubstring(source_, int32_t(start), int32_t(end)); });
+  }
+
+  template <class U>
+  static bool sameUnits(const String* s, const U* units, int32_t n) {
+    return s && s->length() == n &&
+           (s->is8Bit() ? text::equalUnits(s->chars8(), units, n) : text::equalUnits(s->chars16(), units, n));
+  }
+  // The string of these n (> 0) units kept in slots (pairs chosen by the units, the one found or made
+  // last first), else the one make() gives, kept from then on. A string never changes, so the same units
+  // may be the same string again.
+  template <class U, class Make>
+  static String* shared(String** slots, const U* units, int32_t n, Make make) {
+    uint32_t h = uint32_t(n) * 0x9E3779B1u ^ uint32_t(units[0]) * 0x85EBCA6Bu ^
+                 uint32_t(units[n - 1]) * 0xC2B2AE35u ^ uint32_t(units[n / 2]) * 0x27D4EB2Fu;
+    String** pair = slots + 2 * ((h >> 16) % (kSlots / 2));
+    if (sameUnits(pair[0], units, n)) return pair[0];
+    if (sameUnits(pair[1], units, n)) {
+      std::swap(pair[0], pair[1]);
+      return pair[0];
+    }
+    pair[1] = pair[0];
+    pair[0] = make();
+    return pair[0];
   }
 
   Atom parseValue() {
@@ -311,7 +350,8 @@ class JsonParser {
   }
 
   Atom parseArray() {
-    ArrayObject* array = ArrayClass::of(toplevel_)->newArray();
+    if (!arrayClass_) arrayClass_ = ArrayClass::of(toplevel_);
+    ArrayObject* array = arrayClass_->newArray();
     next();
     if (token_ == ']') {
       next();
@@ -383,9 +423,10 @@ class JsonParser {
   String* source_;
   const Unit* units_;  // the source's characters (collected strings do not move)
   uint32_t length_;
-  PendingAtoms members_;  // keys and values of the objects being read, innermost last
+  ArrayClass* arrayClass_ = nullptr;  // found at the first array
+  PendingAtoms members_;              // keys and values of the objects being read, innermost last
   uint32_t position_ = 0;
-  std::u16string pending_;  // the escaped string being read
+  std::u16string pending_;  // room for the units of an escaped string being read
   char token_ = kEnd;
   String* tokenString_ = nullptr;
   double numberValue_ = 0;
@@ -393,9 +434,12 @@ class JsonParser {
   bool keyIsIndex_ = false;
   uint32_t keyIndex_ = 0;
   String* keyName_ = nullptr;  // interned
-  // Keys interned lately (the parser lives on the native stack, whose scan keeps them).
-  static constexpr uint32_t kKeySlots = 64;
-  String* keys_[kKeySlots] = {};
+  // Keys interned lately and string values of up to kLongestShared units read lately (the parser lives on
+  // the native stack, whose scan keeps them).
+  static constexpr uint32_t kSlots = 64;
+  static constexpr int32_t kLongestShared = 32;
+  String* keys_[kSlots] = {};
+  String* values_[kSlots] = {};
 };
 
 }  // namespace

@@ -11,12 +11,15 @@
 // own toJSON, looked up at every object, and its prototypes': that a prototype chain has no toJSON is kept
 // only until the writer next does anything through which script may run (a toJSON method, the replacer, a
 // getter, any object other than a plain Object or Array), and only for chains of such plain objects.
+// A plain Object's table is walked through its slots (json_table_walk.h); before anything through which
+// script may run, every table being walked gets the enumeration cache script could see.
 #include "vm/lib/json_stringify.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -34,6 +37,7 @@
 #include "vm/core/traits.h"
 #include "vm/gc/enter_frame.h"
 #include "vm/lib/array_class.h"
+#include "vm/lib/json_table_walk.h"
 #include "vm/lib/json_units.h"
 #include "vm/lib/type_description.h"
 #include "vm/lib/vm_string.h"
@@ -90,18 +94,20 @@ class Stringifier {
 
   JsonOutputChain& out() { return out_; }
 
-  WriteResult writeValue(Atom v, Atom key, Atom holder, const std::u16string& prefix, bool writeKey) {
+  WriteResult writeValue(Atom v, Atom key, Atom holder, std::u16string_view prefix, bool writeKey) {
     core_->stackCheck(toplevel_);
     if (!isNullOrUndefined(v)) {
       Atom f = findToJSON(v);
       if (f != kUndefinedAtom && isFunction(f)) {
         Atom argv[2] = {v, keyString(key)->toAtom()};
+        scriptMayRun();
         v = objectOf(f)->call(1, argv);
         scriptMayHaveRun();
       }
     }
     if (replacer_) {
       Atom argv[3] = {holder, keyString(key)->toAtom(), v};
+      scriptMayRun();
       v = replacer_->call(2, argv);
       scriptMayHaveRun();
     }
@@ -124,6 +130,7 @@ class Stringifier {
       writeNumber(AvmCore::toNumber(v));
     } else {
       ScriptObject* o = objectOf(v);
+      if (!plainObject(o)) scriptMayRun();  // the length of an array-like object
       if (ArrayObject* a = o->asArray()) return writeArray(a, a->getLengthProperty());
       if (factsOf(o->traits()).isVector()) return writeArray(o, o->getLengthProperty());
       return writeObject(o);
@@ -217,6 +224,7 @@ class Stringifier {
   }
 
   Atom getToJSON(Atom v, const Multiname& name, VTable* vtable) {
+    scriptMayRun();
     Atom f = toplevel_->getProperty(v, name, vtable);
     scriptMayHaveRun();  // a getter
     return f;
@@ -233,8 +241,10 @@ class Stringifier {
     if (o->vtable() == toplevel_->objectVTable()) {
       has = o->hasAtomProperty(name.name()->toAtom());  // what hasMultinameProperty does for a dynamic name
     } else {
+      bool plain = plainObject(o);
+      if (!plain) scriptMayRun();
       has = o->hasMultinameProperty(&name);
-      if (!plainObject(o)) scriptMayHaveRun();
+      if (!plain) scriptMayHaveRun();
     }
     return has || chainHas(o->getDelegate(), name, which);
   }
@@ -248,8 +258,10 @@ class Stringifier {
     if (current && (known.absent & which)) return false;
     bool plain = true;
     for (ScriptObject* o = start; o; o = o->getDelegate()) {
+      bool plainOne = plainObject(o);
+      if (!plainOne) scriptMayRun();
       bool has = o->hasMultinameProperty(&name);
-      if (!plainObject(o)) {
+      if (!plainOne) {
         plain = false;
         scriptMayHaveRun();
       }
@@ -270,6 +282,12 @@ class Stringifier {
 
   // Script may have run, and changed any prototype: what the chains were found to lack is asked again.
   void scriptMayHaveRun() { epoch_++; }
+  // Script may run next: the tables being walked get the enumeration cache script may see.
+  void scriptMayRun() {
+    if (uncachedWalks_ == 0) return;
+    for (json::TableWalk* walk = walks_; walk; walk = walk->outer()) walk->cache();
+    uncachedWalks_ = 0;
+  }
 
   // A key as the script sees it: a string, or an index turned into its decimal text.
   String* keyString(Atom key) {
@@ -278,7 +296,7 @@ class Stringifier {
   }
 
   void writeRaw(const char* text, size_t n) { out_.write(reinterpret_cast<const uint8_t*>(text), n); }
-  void writeRaw(const std::u16string& s) {
+  void writeRaw(std::u16string_view s) {
     if (!s.empty()) out_.write(s.data(), s.size());
   }
 
@@ -289,10 +307,36 @@ class Stringifier {
            s->charAt(i + 1) <= 0xDFFF;
   }
 
+  // The key part: the key quoted (an index as its decimal text), ":" and, with a gap, a space. A name's
+  // part is made once per call and kept in a slot by the name (the slot's pointer keeps the name alive:
+  // the writer is on the scanned native stack).
   void writeKeyPart(Atom key) {
-    writeString(keyString(key));
-    out_.write(':');
-    if (!gap_.empty()) out_.write(' ');
+    if (isInteger(key)) {
+      char text[24];
+      text[0] = '"';
+      int32_t n = formatInteger(atomInteger(key), text + 1);
+      text[n + 1] = '"';
+      text[n + 2] = ':';
+      text[n + 3] = ' ';
+      return writeRaw(text, size_t(n) + (gap_.empty() ? 3 : 4));
+    }
+    String* name = keyString(key);
+    KeyPart& part = keyParts_[(reinterpret_cast<uintptr_t>(name) >> 4) % kKeyPartSlots];
+    if (part.name != name) {
+      part.name = name;
+      UnitBuffer buffer(part.units);
+      writeString(buffer, name);
+      buffer.write(':');
+      if (!gap_.empty()) buffer.write(' ');
+      part.length = buffer.overflowed() ? 0 : buffer.length();
+    }
+    if (part.length == 0) {
+      writeString(out_, name);
+      out_.write(':');
+      if (!gap_.empty()) out_.write(' ');
+      return;
+    }
+    out_.write(part.units, part.length);
   }
 
   void writeNumber(double d) {
@@ -302,22 +346,47 @@ class Stringifier {
     writeRaw(text, size_t(n));
   }
 
-  // A quotation mark, the units with control characters, the quotation mark and the backslash escaped and
-  // a surrogate without its other half written as U+FFFD, a quotation mark.
-  void writeString(String* s) {
-    out_.write('"');
-    if (s->is8Bit()) {
-      writeEscaped(s->chars8(), s->length(), [](uint8_t) { return false; });
-    } else {
-      writeEscaped(s->chars16(), s->length(), [&](int32_t i) { return pairAt(s, i); });
+  // Where a key part is made: up to kKeyPartUnits units, then only a note that more did not fit.
+  class UnitBuffer {
+   public:
+    explicit UnitBuffer(char16_t* units) : units_(units) {}
+    template <class Unit>
+    void write(const Unit* units, size_t count) {
+      if (count > kKeyPartUnits - length_) {
+        overflowed_ = true;
+        return;
+      }
+      for (size_t i = 0; i < count; i++) units_[length_ + i] = char16_t(units[i]);
+      length_ += uint32_t(count);
     }
-    out_.write('"');
+    void write(char c) { write(reinterpret_cast<const uint8_t*>(&c), 1); }
+    uint32_t length() const { return length_; }
+    bool overflowed() const { return overflowed_; }
+
+   private:
+    char16_t* units_;
+    uint32_t length_ = 0;
+    bool overflowed_ = false;
+  };
+
+  // A quotation mark, the units with control characters, the quotation mark and the backslash escaped and
+  // a surrogate without its other half written as U+FFFD, a quotation mark (into the output or a buffer).
+  template <class Sink>
+  static void writeString(Sink& sink, String* s) {
+    sink.write('"');
+    if (s->is8Bit()) {
+      writeEscaped(sink, s->chars8(), s->length(), [](uint8_t) { return false; });
+    } else {
+      writeEscaped(sink, s->chars16(), s->length(), [&](int32_t i) { return pairAt(s, i); });
+    }
+    sink.write('"');
   }
+  void writeString(String* s) { writeString(out_, s); }
 
   // The runs between units that need escaping go out whole; pairAt(i) tells whether the surrogate at i
   // starts a pair.
-  template <class Unit, class PairAt>
-  void writeEscaped(const Unit* units, int32_t n, PairAt pairAt) {
+  template <class Sink, class Unit, class PairAt>
+  static void writeEscaped(Sink& sink, const Unit* units, int32_t n, PairAt pairAt) {
     int32_t run = 0;
     auto nextSpecial = [&](int32_t from) {
       return int32_t(json::nextSpecialUnit(units, uint32_t(from), uint32_t(n)));
@@ -329,19 +398,20 @@ class Stringifier {
         i++;
         continue;
       }
-      out_.write(units + run, size_t(i - run));
+      sink.write(units + run, size_t(i - run));
       run = i + 1;
       if (surrogate) {
         const char16_t replacement = kReplacementUnit;
-        out_.write(&replacement, 1);
+        sink.write(&replacement, 1);
       } else {
-        writeEscape(uint8_t(c));
+        writeEscape(sink, uint8_t(c));
       }
     }
-    out_.write(units + run, size_t(n - run));
+    sink.write(units + run, size_t(n - run));
   }
 
-  void writeEscape(uint8_t c) {
+  template <class Sink>
+  static void writeEscape(Sink& sink, uint8_t c) {
     char e = 0;
     switch (c) {
       case '\b':
@@ -367,27 +437,32 @@ class Stringifier {
         break;
       default: {
         static const char kHex[] = "0123456789abcdef";
-        char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-        return writeRaw(u, 6);
+        const char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+        return sink.write(reinterpret_cast<const uint8_t*>(u), 6);
       }
     }
-    char pair[2] = {'\\', e};
-    writeRaw(pair, 2);
+    const char pair[2] = {'\\', e};
+    sink.write(reinterpret_cast<const uint8_t*>(pair), 2);
   }
 
-  // Separators of one composite level: entering it appends the gap to the indentation.
+  // Separators of one composite level: entering it appends the gap to the indentation (without a gap the
+  // first member has no prefix, the later ones ",").
   struct Level {
-    explicit Level(Stringifier* s) : owner(s), saved(s->indent_) {
-      s->indent_ += s->gap_;
-      if (!s->gap_.empty()) {
-        first.append(1, '\n').append(s->indent_);
-        later.append(u",\n").append(s->indent_);
-      } else {
-        later.append(1, ',');
+    explicit Level(Stringifier* s) : owner(s) {
+      if (s->gap_.empty()) {
+        later = u",";
+        return;
       }
+      saved = s->indent_;
+      s->indent_ += s->gap_;
+      firstText.append(1, '\n').append(s->indent_);
+      laterText.append(u",\n").append(s->indent_);
+      first = firstText;
+      later = laterText;
     }
     void finish(bool any, char close) {
-      if (any && !owner->gap_.empty()) {
+      if (owner->gap_.empty()) return owner->out_.write(close);
+      if (any) {
         owner->out_.write('\n');
         owner->writeRaw(saved);
       }
@@ -396,8 +471,24 @@ class Stringifier {
     }
     Stringifier* owner;
     std::u16string saved;
-    std::u16string first;
-    std::u16string later;
+    std::u16string firstText;
+    std::u16string laterText;
+    std::u16string_view first;
+    std::u16string_view later;
+  };
+
+  // A plain Object's table being walked, in the list of walks in progress while it runs.
+  struct Walking {
+    Walking(Stringifier* s, json::TableWalk* walk) : owner(s) {
+      s->walks_ = walk;
+      if (!walk->cached()) s->uncachedWalks_++;
+    }
+    ~Walking() {
+      json::TableWalk* walk = owner->walks_;
+      owner->walks_ = walk->outer();
+      if (!walk->cached()) owner->uncachedWalks_--;
+    }
+    Stringifier* owner;
   };
 
   // The set of objects being written: the path from the root, searched directly while short.
@@ -420,8 +511,9 @@ class Stringifier {
     if (!enter(a)) return kCycle;
     out_.write('[');
     Level level(this);
-    const std::u16string* prefix = &level.first;
+    const std::u16string_view* prefix = &level.first;
     for (uint32_t i = 0; i < length; i++) {
+      if (!plain) scriptMayRun();
       Atom element = a->getUintProperty(i);
       if (!plain) scriptMayHaveRun();
       WriteResult r = writeValue(element, core_->uintToAtom(i), a->toAtom(), *prefix, false);
@@ -441,7 +533,7 @@ class Stringifier {
     if (!enter(o)) return kCycle;
     out_.write('{');
     Level level(this);
-    const std::u16string* prefix = &level.first;
+    const std::u16string_view* prefix = &level.first;
     bool any = false;
     auto member = [&](WriteResult r) {
       if (r == kWritten) {
@@ -464,15 +556,19 @@ class Stringifier {
       // string keys enumerable, its value the one reading the key finds, unless the entry holds none).
       // The table's own walk, step for step what nextNameIndex, nextName and nextValue answer.
       bool cycle = false;
-      if (InlineHashtable* table = o->existingTable())
-        table->enumerate([&](Atom name, Atom v) {
+      if (InlineHashtable* table = o->existingTable()) {
+        json::TableWalk walk(table, walks_);
+        Walking walking(this, &walk);
+        walk.run([&](Atom name, Atom v) {
           if (isNullOrUndefined(name)) name = v = kNullStringAtom;
           if (!v) v = o->getAtomProperty(name);
           cycle = member(writeMember(o, name, v, *prefix));
           return !cycle;
         });
+      }
       if (cycle) return kCycle;
     } else {
+      scriptMayRun();
       for (String* name : fixedMembers(o))
         if (member(writeByName(o, name, *prefix))) return kCycle;
       for (int32_t i = o->nextNameIndex(0); i > 0; i = o->nextNameIndex(i)) {
@@ -489,9 +585,10 @@ class Stringifier {
     return kWritten;
   }
 
-  WriteResult writeByName(ScriptObject* o, String* name, const std::u16string& prefix) {
+  WriteResult writeByName(ScriptObject* o, String* name, std::u16string_view prefix) {
     name = core_->internString(name);
     Multiname m(core_->findPublicNamespace(), name);
+    scriptMayRun();
     Atom v = toplevel_->getProperty(o->toAtom(), m, o->vtable());
     scriptMayHaveRun();  // a getter
     return writeValue(v, name->toAtom(), o->toAtom(), prefix, true);
@@ -503,14 +600,15 @@ class Stringifier {
     return isString(key);
   }
 
-  WriteResult writeByKey(ScriptObject* o, Atom key, const std::u16string& prefix) {
+  WriteResult writeByKey(ScriptObject* o, Atom key, std::u16string_view prefix) {
     if (!writableKey(key)) return kNothing;
+    if (!plainObject(o)) scriptMayRun();
     Atom v = o->getAtomProperty(key);
     if (!plainObject(o)) scriptMayHaveRun();
     return writeValue(v, key, o->toAtom(), prefix, true);
   }
 
-  WriteResult writeMember(ScriptObject* o, Atom key, Atom v, const std::u16string& prefix) {
+  WriteResult writeMember(ScriptObject* o, Atom key, Atom v, std::u16string_view prefix) {
     if (!writableKey(key)) return kNothing;
     return writeValue(v, key, o->toAtom(), prefix, true);
   }
@@ -612,13 +710,33 @@ class Stringifier {
   TypeFacts facts_[kFactSlots];
   std::unordered_map<Traits*, std::vector<String*>> fixed_;
   ArrayObject* keepAlive_ = nullptr;
+  // Key parts of names written lately; a part longer than kKeyPartUnits is written each time.
+  static constexpr uint32_t kKeyPartUnits = 60;
+  static constexpr size_t kKeyPartSlots = 32;
+  struct KeyPart {
+    String* name = nullptr;
+    uint32_t length = 0;
+    char16_t units[kKeyPartUnits];
+  };
+  KeyPart keyParts_[kKeyPartSlots];
+  // Plain Objects' tables being walked, innermost first; how many of them have no enumeration cache yet.
+  json::TableWalk* walks_ = nullptr;
+  uint32_t uncachedWalks_ = 0;
   JsonOutputChain out_;
 };
 
 }  // namespace
 
+// A node's text is left unset: only its used units are read.
+JsonOutputChain::Node* JsonOutputChain::newNode() {
+  Node* n = new Node;
+  n->next = nullptr;
+  n->used = 0;
+  return n;
+}
+
 JsonOutputChain::JsonOutputChain() {
-  first_ = last_ = new Node{};
+  first_ = last_ = newNode();
 }
 
 JsonOutputChain::~JsonOutputChain() {
@@ -663,7 +781,7 @@ void JsonOutputChain::writeUnits(const Unit* units, size_t count) {
   }
   while (count > 0) {
     if (last_->used == kNodeText) {
-      last_->next = new Node{};
+      last_->next = newNode();
       last_ = last_->next;
       nodes_++;
     }
@@ -695,7 +813,7 @@ String* stringifyJson(Toplevel* toplevel, Atom value, ArrayObject* propertyList,
       ScriptObject::create(toplevel->objectVTable(), toplevel->objectClass()->prototypePtr());
   holder->setAtomProperty(empty->toAtom(), value);
   value = holder->getAtomProperty(empty->toAtom());
-  WriteResult r = s.writeValue(value, empty->toAtom(), holder->toAtom(), std::u16string(), false);
+  WriteResult r = s.writeValue(value, empty->toAtom(), holder->toAtom(), std::u16string_view(), false);
   if (r == kNothing) return nullptr;
   if (r == kCycle) toplevel->throwTypeError(kJsonCyclicStructure);
   const JsonOutputChain& out = s.out();

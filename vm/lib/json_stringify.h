@@ -65,6 +65,7 @@ class JsonOutputChain {
     char16_t text[kNodeText];
   };
   static_assert(sizeof(Node) == kNodeSize);
+  static Node* newNode();
 
   Node* first_;
   Node* last_;

@@ -95,8 +95,26 @@ bool equalUnits(const A* a, const B* b, int32_t length) {
   }
 }
 
+#if defined(__SSE2__)
+// The 16-byte block at p compared with `wanted` (the unit in every lane): one bit per byte that holds the
+// unit; a 16-bit unit keeps the low bit of its two.
+template <class H>
+uint32_t unitLanes(const H* p, __m128i wanted) {
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i hit = sizeof(H) == 1 ? _mm_cmpeq_epi8(x, wanted) : _mm_cmpeq_epi16(x, wanted);
+  uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(hit));
+  return sizeof(H) == 2 ? mask & 0x5555u : mask;
+}
+
+template <class H>
+__m128i unitInEveryLane(uint32_t unit) {
+  return sizeof(H) == 1 ? _mm_set1_epi8(static_cast<char>(unit)) : _mm_set1_epi16(static_cast<int16_t>(unit));
+}
+#endif
+
 // Calls found(p) for every position p in [start, end) where `unit` stands, in order, while found answers
-// true. Sixteen bytes are compared at a time where the machine has the instructions.
+// true. Sixteen bytes are compared at a time where the machine has the instructions; a value above what the
+// width holds never matches.
 template <class H, class Found>
 void forEachUnit(const H* hay, int32_t start, int32_t end, uint32_t unit, Found found) {
   static_assert(sizeof(H) == 1 || sizeof(H) == 2);
@@ -104,20 +122,38 @@ void forEachUnit(const H* hay, int32_t start, int32_t end, uint32_t unit, Found 
   int32_t p = start;
 #if defined(__SSE2__)
   constexpr int32_t kLanes = 16 / sizeof(H);
-  const __m128i wanted =
-      sizeof(H) == 1 ? _mm_set1_epi8(static_cast<char>(unit)) : _mm_set1_epi16(static_cast<int16_t>(unit));
+  const __m128i wanted = unitInEveryLane<H>(unit);
   for (; p + kLanes <= end; p += kLanes) {
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + p));
-    __m128i hit = sizeof(H) == 1 ? _mm_cmpeq_epi8(x, wanted) : _mm_cmpeq_epi16(x, wanted);
-    // One bit per byte; a 16-bit unit keeps the low bit of its two.
-    uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(hit));
-    if (sizeof(H) == 2) mask &= 0x5555u;
-    for (; mask; mask &= mask - 1)
+    for (uint32_t mask = unitLanes(hay + p, wanted); mask; mask &= mask - 1)
       if (!found(p + static_cast<int32_t>(static_cast<uint32_t>(__builtin_ctz(mask)) / sizeof(H)))) return;
   }
 #endif
   for (; p < end; p++)
     if (hay[p] == unit && !found(p)) return;
+}
+
+// How many positions in [start, end) hold `unit`, at most `limit`: the count forEachUnit would give with a
+// `found` that stops at the limit-th one.
+template <class H>
+uint32_t countUnit(const H* hay, int32_t start, int32_t end, uint32_t unit, uint32_t limit) {
+  static_assert(sizeof(H) == 1 || sizeof(H) == 2);
+  if (unit > (sizeof(H) == 1 ? 0xFFu : 0xFFFFu)) return 0;
+  uint32_t n = 0;
+  int32_t p = start;
+#if defined(__SSE2__)
+  constexpr int32_t kLanes = 16 / sizeof(H);
+  const __m128i wanted = unitInEveryLane<H>(unit);
+  for (; p + kLanes <= end && n < limit; p += kLanes) {
+    // The set bits of the 16-bit lane mask, counted in place (the baseline machine has no count instruction).
+    uint32_t m = unitLanes(hay + p, wanted);
+    m -= (m >> 1) & 0x5555u;
+    m = (m & 0x3333u) + ((m >> 2) & 0x3333u);
+    m = (m + (m >> 4)) & 0x0F0Fu;
+    n += (m + (m >> 8)) & 0x1Fu;
+  }
+#endif
+  for (; p < end && n < limit; p++) n += hay[p] == unit;
+  return n < limit ? n : limit;
 }
 
 // The first position p in [start, end) where `unit` stands, or -1.

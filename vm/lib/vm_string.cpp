@@ -102,7 +102,8 @@ int32_t checkedWcslen16(const char16_t* s) {
 
 // ---- construction
 
-String::String(const void* buffer, int32_t length, uint32_t flags)
+// Owned and static kinds; the buffer of an owned kind goes through the marking barrier.
+inline String::String(const void* buffer, int32_t length, uint32_t flags)
     : ScriptRCObject(kStringType), buffer_(0), extra_(0), length_(length), flags_(flags) {
   uint32_t k = (flags & kKindMask) >> 1;
   if (k == kDynamic || k == kPoisoned) {
@@ -110,6 +111,18 @@ String::String(const void* buffer, int32_t length, uint32_t flags)
   } else {
     buffer_ = reinterpret_cast<uintptr_t>(buffer);
   }
+}
+
+// The dependent kind: the master is counted and the new string is the container of the counted store.
+inline String::String(String* master, uintptr_t byteOffset, int32_t length, uint32_t flags)
+    : ScriptRCObject(kStringType),
+      buffer_(byteOffset),
+      extra_(reinterpret_cast<uintptr_t>(master)),
+      length_(length),
+      flags_(flags | kDependent << 1) {
+  QZgc::RCObject::increment(master);
+  QZgc::GC* gc = QZgc::gcOf(this);
+  if (gc->isMarking()) gc->requeueIfMarked(this);
 }
 
 String::~String() {
@@ -143,11 +156,9 @@ String* String::make(QZgc::GC* gc, const void* buffer, int32_t length, uint32_t 
   return new (gc->alloc(sizeof(String), QZgc::kRCObjectFlags)) String(buffer, length, flags);
 }
 
-String* String::makeDependent(String* master, uintptr_t byteOffset, int32_t length, uint32_t flags) {
-  String* s = make(QZgc::gcOf(master), nullptr, length, flags | kDependent << 1);
-  s->buffer_ = byteOffset;
-  QZgc::gcOf(s)->writeBarrierRC(s, &s->extra_, master);
-  return s;
+inline String* String::makeDependent(String* master, uintptr_t byteOffset, int32_t length, uint32_t flags) {
+  return new (QZgc::gcOf(master)->alloc(sizeof(String), QZgc::kRCObjectFlags))
+      String(master, byteOffset, length, flags);
 }
 
 String* String::createDynamic(QZgc::GC* gc, const void* chars, int32_t length, int32_t width, bool sevenBit,
@@ -457,32 +468,29 @@ String* String::appendChars(String* left, String* other, const void* chars, int3
     if (core)
       if (String* c = core->charString(unit)) return c;
   }
+  // In place, the common case: the units go right after left's last one in the buffer of its owner (left's
+  // master, else left) when left ends where the used part of that buffer ends and the spare room holds
+  // them. Not while poisoning, not for wider units, not over a static owner (kind 1).
+  const int32_t leftWidth = left->width();
+  if (width <= leftWidth && !poisoning()) {
+    const bool dependent = left->kind() == kDependent;
+    String* owner = dependent ? left->getMaster() : left;
+    const uintptr_t offset = dependent ? left->buffer_ : 0;  // bytes
+    const uint32_t spare = static_cast<uint32_t>(owner->spare());
+    if (owner->kind() != kStatic && spare >= static_cast<uint32_t>(count)) {
+      uint8_t* base = reinterpret_cast<uint8_t*>(owner->buffer_);
+      const uint64_t end = (offset >> leftWidth) + static_cast<uint64_t>(left->length_);
+      if (end == (blockSize(base) >> leftWidth) - spare) {
+        const void* source = other ? other->characters() : chars;
+        copyWidened(base + (end << leftWidth), leftWidth, source, width, count);
+        owner->setSpare(spare - static_cast<uint32_t>(count));
+        return makeDependent(owner, offset, left->length_ + count, static_cast<uint32_t>(leftWidth));
+      }
+    }
+  }
   int32_t resultWidth = std::max(left->width(), width);
   int64_t total = int64_t{left->length_} + count;
   if (total >= kLimit) tooLarge();
-
-  String* owner = left->kind() == kDependent ? left->getMaster() : left;
-  int32_t leftOffset = left->kind() == kDependent ? static_cast<int32_t>(left->buffer_ >> left->width()) : 0;
-  int64_t room = 0;
-  Kind ownerKind = owner->kind();
-  if (!poisoning() && left->width() >= width && (ownerKind == kDynamic || ownerKind == kPoisoned)) {
-    int64_t usedPast = (int64_t{blockSize(reinterpret_cast<void*>(owner->buffer_))} >> owner->width()) -
-                       owner->length_ - owner->spare();
-    if (left->kind() == kDependent) {
-      if (int64_t{leftOffset} + left->length_ == owner->length_ + usedPast) room = owner->spare();
-    } else if (usedPast == 0) {
-      room = left->spare();
-    }
-  }
-  const void* source = other ? other->characters() : chars;
-  if (room >= count) {
-    uint8_t* base = reinterpret_cast<uint8_t*>(owner->buffer_);
-    void* at = base + ((static_cast<size_t>(leftOffset) + left->length_) << owner->width());
-    copyWidened(at, owner->width(), source, width, count);
-    owner->setSpare(owner->spare() - count);
-    return makeDependent(owner, static_cast<uintptr_t>(leftOffset) << owner->width(),
-                         static_cast<int32_t>(total), static_cast<uint32_t>(owner->width()));
-  }
   if (total >= (int64_t{1} << 30)) tooLarge();
   int64_t capacity = total < 32 ? 32 : 2 * total;
   int32_t spare = static_cast<int32_t>(std::min<int64_t>(capacity - total, kMaxSpare));
@@ -491,7 +499,7 @@ String* String::appendChars(String* left, String* other, const void* chars, int3
   uint8_t* out = reinterpret_cast<uint8_t*>(s->buffer_);
   copyWidened(out, resultWidth, left->characters(), left->width(), left->length_);
   // The appended units are read after the allocation (it may have run a collection step).
-  source = other ? other->characters() : chars;
+  const void* source = other ? other->characters() : chars;
   copyWidened(out + (static_cast<size_t>(left->length_) << resultWidth), resultWidth, source, width, count);
   return s;
 }
@@ -500,15 +508,20 @@ String* String::substring(int32_t start, int32_t end) {
   start = std::clamp(start, 0, length_);
   end = std::clamp(end, 0, length_);
   if (start == 0 && end == length_) return this;
-  AvmCore* core = coreOf(this);
-  bool shared = core && core->emptyString();
-  if (start >= end)
-    return shared ? core->emptyString() : createDynamic(QZgc::gcOf(this), nullptr, 0, 0, true, 0);
-  if (end - start == 1 && core)
-    if (String* c = core->charString(charAt(start))) return c;
-  if (poisoning()) {
-    const uint8_t* from = static_cast<const uint8_t*>(characters()) + (static_cast<size_t>(start) << width());
-    return createDynamic(QZgc::gcOf(this), from, end - start, width(), isSevenBit(), 0);
+  // Two units or more share the master's characters at once; the empty and one-unit ranges may be the
+  // core's shared strings, and poisoning copies.
+  if (end - start < 2 || poisoning()) {
+    AvmCore* core = coreOf(this);
+    bool shared = core && core->emptyString();
+    if (start >= end)
+      return shared ? core->emptyString() : createDynamic(QZgc::gcOf(this), nullptr, 0, 0, true, 0);
+    if (end - start == 1 && core)
+      if (String* c = core->charString(charAt(start))) return c;
+    if (poisoning()) {
+      const uint8_t* from =
+          static_cast<const uint8_t*>(characters()) + (static_cast<size_t>(start) << width());
+      return createDynamic(QZgc::gcOf(this), from, end - start, width(), isSevenBit(), 0);
+    }
   }
   String* master = kind() == kDependent ? getMaster() : this;
   uintptr_t offset = (kind() == kDependent ? buffer_ : 0) + (static_cast<uintptr_t>(start) << width());

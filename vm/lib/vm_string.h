@@ -109,7 +109,7 @@ class String : public ScriptRCObject {
   void compactDependent();
   void detachFromRange(const void* start, size_t byteLength);
   size_t bytesUsed() const override;
-  Atom toAtom() const override { return reinterpret_cast<uintptr_t>(this) | QZgc::kAtomString; }
+  Atom toAtom() const final { return reinterpret_cast<uintptr_t>(this) | QZgc::kAtomString; }
   void visitDynamicProperties(void (*)(void*, Atom, Atom), void*) override {}
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
   ~String() override;
@@ -122,6 +122,7 @@ class String : public ScriptRCObject {
  private:
   friend class StringUtf8Buffer;
   String(const void* buffer, int32_t length, uint32_t flags);
+  String(String* master, uintptr_t byteOffset, int32_t length, uint32_t flags);
   static String* make(QZgc::GC* gc, const void* buffer, int32_t length, uint32_t flags);
   static String* makeDependent(String* master, uintptr_t byteOffset, int32_t length, uint32_t flags);
   String* caseMapped(bool upper);

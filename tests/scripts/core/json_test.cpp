@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "tests/scripts/core/builtin_world.h"
+#include "vm/core/inline_hashtable.h"
 #include "vm/core/number_conversion.h"
 #include "vm/lib/array_class.h"
+#include "vm/lib/json_table_walk.h"
 
 namespace scripts_core::testing {
 namespace {
@@ -34,6 +36,13 @@ class JsonTest : public BuiltinWorld {
     return korvex::isNull(r) ? "<null>" : text(r);
   }
   korvex::ArrayObject* newArray() { return korvex::ArrayClass::of(toplevel)->newArray(); }
+  // The units of a value's string.
+  std::u16string unitsOf(Atom s) {
+    korvex::String* r = core->atomToString(s);
+    std::u16string out;
+    for (int32_t i = 0; i < r->length(); i++) out += char16_t(r->charAt(i));
+    return out;
+  }
   // A bound method of the library (a function value that scripts can call with any receiver).
   Atom method(Atom receiver, const char* s) { return get(receiver, s, as3()); }
   // A function value whose calls run body (with argv[0] the receiver).
@@ -171,6 +180,52 @@ TEST_F(JsonTest, ParseReadsATextOfSixteenBitUnits) {
   EXPECT_EQ(named(record, "plain"), "caf\xC3\xA9");
   // A text of 8-bit units with Latin-1 letters reads alike.
   EXPECT_EQ(named(parse("{\"caf\xC3\xA9\":\"\xC3\xA9\\t\"}"), "caf\xC3\xA9"), "\xC3\xA9\t");
+}
+
+// A short string value read again may be the string read before: values that share their length and end
+// units but differ inside, the same units written plainly and with escapes, lengths around the longest
+// shared one, in texts of 8-bit and of 16-bit units, each read as its own units.
+TEST_F(JsonTest, StringValuesReadAgainAreTheirOwnUnits) {
+  std::vector<std::u16string> values;
+  for (int length : {1, 2, 3, 31, 32, 33})
+    for (char16_t middle : {u'a', u'b', u'\xE9', u'\x4E2D', u'\n'}) {
+      std::u16string v(size_t(length), u'x');
+      v[size_t(length) / 2] = middle;
+      values.push_back(v);
+    }
+  for (bool wide : {false, true}) {
+    std::u16string source = u"[";
+    std::vector<std::u16string> expected;
+    std::mt19937 random(wide ? 5 : 7);
+    for (int i = 0; i < 400; i++) {
+      std::u16string v = values[random() % values.size()];
+      if (!wide)
+        for (char16_t& c : v)
+          if (c > 0xFF) c = u'c';
+      if (i) source += u',';
+      source += u'"';
+      bool escaped = random() % 3 == 0;
+      for (char16_t c : v) {
+        if (c == u'\n')
+          source += u"\\n";
+        else if (escaped && c == u'x')
+          source += u"\\u0078";
+        else
+          source += c;
+      }
+      source += u'"';
+      expected.push_back(v);
+    }
+    source += u"]";
+    if (wide) source += u" ";
+    korvex::String* text = core->newStringUTF16(source.data(), int32_t(source.size()));
+    ASSERT_EQ(text->is8Bit(), !wide);
+    Atom parsed = call(jsonClass(), "parse", {text->toAtom()});
+    keep[2] = object(parsed);
+    for (uint32_t i = 0; i < expected.size(); i++) {
+      ASSERT_EQ(unitsOf(object(parsed)->getUintProperty(i)), expected[i]) << wide << " " << i;
+    }
+  }
 }
 
 TEST_F(JsonTest, ParseStoresIndexKeysByIndexAndKeepsTheLastOfADuplicate) {
@@ -363,12 +418,6 @@ TEST_F(JsonTest, StringifyEscapesAndWritesNumbers) {
 // values, keys and the gap alike; Latin-1 and wider units are written as they are.
 TEST_F(JsonTest, StringifyWritesUnitsAndMendsLoneSurrogates) {
   auto wide = [&](const std::u16string& t) { return core->newStringUTF16(t.data(), int32_t(t.size())); };
-  auto unitsOf = [&](Atom s) {
-    korvex::String* r = core->atomToString(s);
-    std::u16string out;
-    for (int32_t i = 0; i < r->length(); i++) out += char16_t(r->charAt(i));
-    return out;
-  };
   struct Case {
     std::u16string value, json;
   } cases[] = {
@@ -400,12 +449,6 @@ TEST_F(JsonTest, StringifyEscapesAUnitAtAnyOffset) {
     if (unit == u"\xD800" || unit == u"\xDC00") return u"\xFFFD";
     return unit;
   };
-  auto unitsOf = [&](Atom s) {
-    korvex::String* r = core->atomToString(s);
-    std::u16string out;
-    for (int32_t i = 0; i < r->length(); i++) out += char16_t(r->charAt(i));
-    return out;
-  };
   for (const std::u16string& special : specials) {
     for (bool wide : {false, true}) {
       // An 8-bit string cannot hold the wide units.
@@ -424,16 +467,55 @@ TEST_F(JsonTest, StringifyEscapesAUnitAtAnyOffset) {
   }
 }
 
+// A key is written as its string value is, then ":" (and a space with a gap): names with escapes, lone
+// surrogates and lengths around what a kept key part holds, more names than there are slots, index keys,
+// each object written twice in one call (the second time from the kept parts).
+TEST_F(JsonTest, KeysAreWrittenAsTheirStringsWithAColon) {
+  std::vector<std::u16string> names;
+  for (const char16_t* special : {u"", u"\"", u"\n", u"\x1f", u"\xD800", u"\xD83D\xDE00", u"\x4E2D"})
+    for (size_t length : {1, 10, 54, 55, 56, 57, 58, 59, 60, 61, 80})
+      names.push_back(std::u16string(length / 2, u'k') + special + std::u16string(length - length / 2, u'y'));
+  for (int i = 0; i < 60; i++)
+    names.push_back(u"n" + std::u16string(size_t(i % 7), u'x') + char16_t(u'0' + i % 10));
+  for (const char16_t* gap : {u"", u"  "}) {
+    SCOPED_TRACE(gap[0] ? "gap" : "no gap");
+    korvex::ScriptObject* o = object(parse("{}"));
+    keep[2] = o;
+    std::u16string inner;
+    std::u16string colon = gap[0] ? u": " : u":";
+    std::u16string indent = gap[0] ? u"\n" + std::u16string(gap) + gap : u"";
+    std::vector<std::u16string> parts;
+    for (size_t i = 0; i < names.size(); i++) {
+      korvex::String* key =
+          core->internString(core->newStringUTF16(names[i].data(), int32_t(names[i].size())));
+      o->setAtomProperty(key->toAtom(), integer(int32_t(i)));
+    }
+    for (uint32_t index : {0u, 7u, 268435455u}) o->setUintProperty(index, integer(int32_t(index)));
+    for (int32_t n = o->nextNameIndex(0); n > 0; n = o->nextNameIndex(n)) {
+      Atom name = o->nextName(n);
+      std::u16string keyText =
+          korvex::isInteger(name) ? u"\"" + unitsOf(name) + u"\"" : unitsOf(stringify(name));
+      parts.push_back(indent + keyText + colon + unitsOf(o->nextValue(n)));
+    }
+    std::u16string object = u"{";
+    for (size_t i = 0; i < parts.size(); i++) object += (i ? u"," : u"") + parts[i];
+    object += (gap[0] ? u"\n" + std::u16string(gap) : u"") + u"}";
+    korvex::ArrayObject* twice = newArray();
+    keep[3] = twice;
+    twice->push(o->toAtom());
+    twice->push(o->toAtom());
+    std::u16string open = gap[0] ? u"\n" + std::u16string(gap) : u"";
+    std::u16string expected = u"[" + open + object + u"," + open + object + (gap[0] ? u"\n" : u"") + u"]";
+    EXPECT_EQ(unitsOf(stringify(twice->toAtom(), korvex::kNullObjectAtom,
+                                gap[0] ? str("  ") : korvex::kNullObjectAtom)),
+              expected);
+  }
+}
+
 // The reader's scan over a string, with the unit that stops it at every offset of a longer string, in 8-bit
 // and 16-bit texts: what stringify writes reads back as the value (lone surrogates mended), a raw control
 // character or a text that ends inside the string is refused.
 TEST_F(JsonTest, ParseReadsAStringWhateverOffsetItsEscapesAreAt) {
-  auto unitsOf = [&](Atom s) {
-    korvex::String* r = core->atomToString(s);
-    std::u16string out;
-    for (int32_t i = 0; i < r->length(); i++) out += char16_t(r->charAt(i));
-    return out;
-  };
   auto make = [&](const std::u16string& units, bool wide) {
     return wide ? core->newStringUTF16(units.data(), int32_t(units.size()))
                 : core->newStringLatin1(std::string(units.begin(), units.end()).c_str());
@@ -622,6 +704,171 @@ TEST_F(JsonTest, CyclesAreFoundAtEveryDepth) {
   chain[60]->push(twice->toAtom());
   std::string below = std::string(39, '[') + std::string(39, ']');
   EXPECT_EQ(json(root->toAtom()), std::string(61, '[') + below + ",[[]],[[]]" + std::string(61, ']'));
+}
+
+// The writer's walk over a plain Object's table against the table's own enumeration, on twin tables: the
+// same entries in the same order and the same enumeration cache afterwards (no cache reads as one at its
+// start), for tables with and without a cache, walks stopped part way or left by an exception, and visits
+// that change the table or enumerate it (each after giving the table its cache, as the writer does before
+// anything that may run script).
+TEST_F(JsonTest, TheTableWalkVisitsWhatEnumerationVisitsAndLeavesItsCache) {
+  using korvex::InlineHashtable;
+  struct Seen {
+    std::vector<std::pair<Atom, Atom>> entries;
+    uint64_t index = 0, position = 0;
+    bool operator==(const Seen& o) const {
+      return entries == o.entries && index == o.index && position == o.position;
+    }
+  };
+  using Change = std::function<void(InlineHashtable&, size_t)>;
+  auto cacheOf = [](InlineHashtable& t, Seen seen) {
+    if (t.flags() & InlineHashtable::kHasIterCache) {
+      seen.index = t.entries()[t.words()];
+      seen.position = t.entries()[t.words() + 1];
+    }
+    return seen;
+  };
+  struct Thrown {};
+  // Visits stop after stopAfter entries (0: never), throw after throwAfter, change the table after each.
+  auto walk = [&](InlineHashtable& t, bool reference, const Change& change, size_t stopAfter,
+                  size_t throwAfter) {
+    Seen seen;
+    auto run = [&] {
+      korvex::json::TableWalk w(&t, nullptr);
+      auto visit = [&](Atom k, Atom v) {
+        seen.entries.push_back({k, v});
+        if (seen.entries.size() == stopAfter) return false;
+        if (change) {
+          if (!reference) w.cache();
+          change(t, seen.entries.size());
+        }
+        // Left by an exception: the walk gives the table its cache on the way out.
+        if (seen.entries.size() == throwAfter) throw Thrown{};
+        return true;
+      };
+      if (reference)
+        t.enumerate(visit);
+      else
+        w.run(visit);
+    };
+    try {
+      run();
+    } catch (const Thrown&) {
+    }
+    return seen;
+  };
+  std::vector<Atom> keys;
+  korvex::ArrayObject* names = newArray();
+  keep[2] = names;
+  for (int i = 0; i < 150; i++) {
+    keys.push_back(name(("k" + std::to_string(i)).c_str())->toAtom());
+    names->push(keys.back());
+    keys.push_back(integer((i * 37) % 211));
+  }
+  struct Case {
+    const char* what;
+    Change change;
+  } cases[] = {
+      {"changes nothing", nullptr},
+      {"removes entries around the one visited",
+       [&](InlineHashtable& t, size_t n) {
+         if (n == 2)
+           for (size_t i = 0; i < 20; i += 3) t.remove(keys[i]);
+       }},
+      {"adds entries until the table grows",
+       [&](InlineHashtable& t, size_t n) {
+         if (n == 3)
+           for (size_t i = 40; i < 140; i++) t.add(keys[i], integer(int32_t(i)));
+       }},
+      {"enumerates itself to the end",
+       [](InlineHashtable& t, size_t n) {
+         if (n == 2)
+           for (int32_t i = t.next(0); i; i = t.next(i)) {
+           }
+       }},
+      {"enumerates itself part way",
+       [](InlineHashtable& t, size_t n) {
+         if (n == 1) t.next(t.next(t.next(0)));
+       }},
+      {"removes entries, then starts an enumeration",
+       [&](InlineHashtable& t, size_t n) {
+         if (n != 3) return;
+         for (size_t i = 0; i < 20; i++) t.remove(keys[i]);
+         t.next(0);
+       }},
+  };
+  for (const Case& c : cases) {
+    for (size_t n : {1, 6, 30, 90}) {
+      for (bool cachedFirst : {false, true}) {
+        for (size_t stopAfter : {size_t{0}, size_t{1}, size_t{4}}) {
+          for (size_t throwAfter : {size_t{0}, size_t{2}}) {
+            SCOPED_TRACE(::testing::Message() << c.what << " n " << n << " cached " << cachedFirst << " stop "
+                                              << stopAfter << " throw " << throwAfter);
+            std::string text = "{";
+            for (size_t i = 0; i < n; i++)
+              text += (i ? ",\"" : "\"") + this->text(keys[i]) + "\":" + std::to_string(i);
+            text += "}";
+            korvex::ScriptObject* a = object(parse(text));
+            keep[3] = a;
+            korvex::ScriptObject* b = object(parse(text));
+            keep[4] = b;
+            InlineHashtable& ta = *a->existingTable();
+            InlineHashtable& tb = *b->existingTable();
+            if (cachedFirst) {
+              // Each with a cache left part way through an enumeration.
+              ta.next(ta.next(0));
+              tb.next(tb.next(0));
+            }
+            Seen expected = cacheOf(ta, walk(ta, true, c.change, stopAfter, throwAfter));
+            Seen got = cacheOf(tb, walk(tb, false, c.change, stopAfter, throwAfter));
+            EXPECT_EQ(got.entries, expected.entries);
+            EXPECT_EQ(got.index, expected.index);
+            EXPECT_EQ(got.position, expected.position);
+          }
+        }
+      }
+    }
+  }
+}
+
+// The same through stringify on a table that has never been enumerated: what a member's toJSON changes
+// (a member changed, one deleted, enough added to grow the table) is what the walk goes on through, as an
+// enumeration from the same step goes on.
+TEST_F(JsonTest, AToJSONChangingAnObjectNeverEnumeratedIsSeenByItsLaterMembers) {
+  const char* text = "{\"a\":{},\"b\":{},\"c\":{},\"d\":{},\"e\":{}}";
+  Atom twin = parse(text);
+  keep[2] = object(twin);
+  std::vector<std::string> keys = keysOf(twin);
+  ASSERT_EQ(keys.size(), 5u);
+  Atom o = parse(text);
+  keep[3] = object(o);
+  std::function<Atom(int32_t, Atom*)> change = [&](int32_t, Atom*) {
+    set(o, keys[1].c_str(), integer(5));
+    object(o)->deleteAtomProperty(name(keys[2].c_str())->toAtom());
+    for (int i = 0; i < 12; i++) set(o, ("n" + std::to_string(i)).c_str(), integer(i));
+    return str("A");
+  };
+  set(get(o, keys[0].c_str()), "toJSON", function(&change));
+  std::string written;
+  int32_t err = errorOf([&] { written = json(o); });
+  EXPECT_EQ(err, -1);
+  // What the walk saw after the change is what an enumeration from the same step sees: the twin, changed
+  // the same way after its first member with the cache where a for-in at that member would have it.
+  korvex::InlineHashtable& t = *object(twin)->existingTable();
+  std::string expected = "{\"" + keys[0] + "\":\"A\"";
+  int32_t first = t.next(0);
+  set(twin, keys[1].c_str(), integer(5));
+  object(twin)->deleteAtomProperty(name(keys[2].c_str())->toAtom());
+  for (int i = 0; i < 12; i++) set(twin, ("n" + std::to_string(i)).c_str(), integer(i));
+  for (int32_t i = t.next(first); i; i = t.next(i)) {
+    Atom k = t.keyAt(i);
+    Atom v = t.valueAt(i);
+    // The first member is visited again after the table grew, and its toJSON (which changes nothing now)
+    // answers again.
+    std::string value = this->text(k) == keys[0] ? "\"A\"" : korvex::isInteger(v) ? this->text(v) : "{}";
+    expected += ",\"" + this->text(k) + "\":" + value;
+  }
+  EXPECT_EQ(written, expected + "}");
 }
 
 TEST_F(JsonTest, DynamicPropertiesThatAreNotEnumerableAreLeftOut) {

@@ -1,6 +1,7 @@
 // String's natives and script half as scripts see them: positions out of range, the extraction methods'
 // argument rules, code-unit comparison, case mapping, fromCharCode, and the pattern methods (split, replace,
 // match, search) with strings and expressions.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -242,6 +243,29 @@ TEST_F(StringTest, SplitByOneUnitAtEveryOffset) {
         ASSERT_EQ(elements(as3Call(joined.c_str(), "split", {str(w.delimiter.c_str())})), parts) << joined;
         std::vector<std::string> two(parts.begin(), parts.begin() + 2);
         ASSERT_EQ(elements(as3Call(joined.c_str(), "split", {str(w.delimiter.c_str()), integer(2)})), two);
+      }
+    }
+  }
+}
+
+// Parts are made in batches of 64 after the delimiters were counted: part counts around the batch size, with
+// limits just below, at and above them, a delimiter of one unit and of two, and the text ending on one.
+TEST_F(StringTest, SplitAroundBatchSizes) {
+  for (const char* delimiter : {",", "::"}) {
+    for (uint32_t n : {63u, 64u, 65u, 128u, 129u}) {
+      for (bool trailing : {false, true}) {
+        std::vector<std::string> parts;
+        std::string joined;
+        for (uint32_t i = 0; i < n; i++) {
+          parts.push_back(trailing && i + 1 == n ? "" : "p" + std::to_string(i));
+          joined += (i ? delimiter : "") + parts.back();
+        }
+        for (uint32_t limit : {n - 1, n, n + 1, 0xFFFFFFFFu}) {
+          std::vector<std::string> expected(parts.begin(), parts.begin() + std::min(limit, n));
+          ASSERT_EQ(elements(as3Call(joined.c_str(), "split", {str(delimiter), num(double(limit))})),
+                    expected)
+              << delimiter << " " << n << " parts, limit " << limit << (trailing ? ", trailing" : "");
+        }
       }
     }
   }

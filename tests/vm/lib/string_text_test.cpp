@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -44,10 +45,10 @@ TEST(StringNumbers, ArrayIndexes) {
   EXPECT_EQ(i, 268435455);
 }
 
-// The block-wise search against a unit-by-unit one: hits at every offset across the 16-byte blocks of both
-// widths, ranges starting and ending inside a block, a stop after the first hits; in 16-bit text a unit that
-// shares the wanted one's low byte does not match, and no width matches a value above 0xFFFF whose low bits
-// are a unit of the text.
+// The block-wise search and count against a unit-by-unit walk: hits at every offset across the 16-byte blocks
+// of both widths, ranges starting and ending inside a block, a stop after the first hits (counts cut at a
+// limit); in 16-bit text a unit that shares the wanted one's low byte does not match, and no width matches a
+// value above 0xFFFF whose low bits are a unit of the text.
 template <class Unit>
 void checkUnitSearch() {
   std::vector<Unit> hay(70);
@@ -74,12 +75,16 @@ void checkUnitSearch() {
           return firstTwo.size() < 2;
         });
         ASSERT_EQ(every, expected) << "shape " << shape << " range " << start << ".." << end;
+        for (uint32_t limit : {1u, 2u, 3u, 0xFFFFFFFFu})
+          EXPECT_EQ(text::countUnit(h.data(), start, end, wanted, limit),
+                    std::min<size_t>(expected.size(), limit));
         if (expected.size() > 2) expected.resize(2);
         ASSERT_EQ(firstTwo, expected);
         EXPECT_EQ(text::findUnit(h.data(), start, end, wanted), expected.empty() ? -1 : expected[0]);
         int32_t none = 0;
         text::forEachUnit(h.data(), start, end, wanted + 0x10000, [&](int32_t) { return ++none > 0; });
         EXPECT_EQ(none, 0);
+        EXPECT_EQ(text::countUnit(h.data(), start, end, wanted + 0x10000, 0xFFFFFFFFu), 0u);
       }
     }
   }

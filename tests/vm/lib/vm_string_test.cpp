@@ -39,6 +39,36 @@ TEST_F(StringTest, AppendsGrowIntoSpareRoomAndLeaveTheLeftStringAlone) {
   EXPECT_EQ(text(abcd), "abcd");
 }
 
+// A substring appends in place only when it ends where the used part of its master's buffer ends; an
+// empty string with room takes more than one unit in place too.
+TEST_F(StringTest, AppendsToSubstringsUseTheRoomOnlyAtTheUsedEnd) {
+  String* abc = String::append(core->newConstantStringLatin1("ab"), core->newConstantStringLatin1("c"));
+  String* bc = abc->substring(1, 3);
+  String* bcx = String::appendChars(bc, nullptr, "x", 1, 0);
+  EXPECT_EQ(bcx->kind(), String::kDependent);
+  EXPECT_EQ(bcx->getMaster(), abc);
+  EXPECT_EQ(text(bcx), "bcx");
+  EXPECT_EQ(abc->spare(), 32 - 4);
+  // The room now ends after "x": "ab" and "bc" end before it and copy.
+  for (String* left : {abc->substring(0, 2), bc}) {
+    String* y = String::appendChars(left, nullptr, "y", 1, 0);
+    EXPECT_EQ(y->kind(), String::kDynamic);
+    EXPECT_EQ(text(y), text(left) + "y");
+  }
+  EXPECT_EQ(text(String::appendChars(bcx, nullptr, "yz", 2, 0)), "bcxyz");
+  EXPECT_EQ(abc->spare(), 32 - 6);
+
+  String* empty = String::createDynamic(core->gc(), nullptr, 0, 0, false, 8);
+  String* pq = String::appendChars(empty, nullptr, "pq", 2, 0);
+  EXPECT_EQ(pq->kind(), String::kDependent);
+  EXPECT_EQ(pq->getMaster(), empty);
+  EXPECT_EQ(text(pq), "pq");
+  // Past the room: a new buffer.
+  String* grown = String::appendChars(pq, nullptr, "0123456789", 10, 0);
+  EXPECT_EQ(grown->kind(), String::kDynamic);
+  EXPECT_EQ(text(grown), "pq0123456789");
+}
+
 TEST_F(StringTest, GrowthDoublesTheTotalAndWidens) {
   std::string t(99, 'x');
   String* s = String::appendChars(core->newStringLatin1(t.c_str(), 99, 0, true), nullptr, "y", 1, 0);
