@@ -79,9 +79,10 @@ class ArrayObject : public ScriptObject {
     // One bound for the dense answer: 0 for sealed and sparse arrays and for a list that fails its check.
     const uint32_t denseReads = uint32_t(!sealed_) & uint32_t(denseOffset_ >= 0);
     const uint32_t bound = dense_.lengthOrZero() & (0u - denseReads);
-    const uint32_t p = i - uint32_t(denseOffset_);
+    // Unsigned and 64 bits wide: an index below the dense start lands far above any bound.
+    const uint64_t p = uint64_t(i) - uint32_t(denseOffset_);
     Atom v = kEmptyAtom;
-    if (p < bound) v = dense_.get(p);
+    if (p < bound) v = dense_.words()[p];
     if (v == kEmptyAtom) [[unlikely]]
       v = uintPropertyOutsideDense(i);
     return v;
