@@ -77,8 +77,10 @@ class ArrayObject : public ScriptObject {
   // the next.
   Atom getUintProperty(uint32_t i) final {
     // One bound for the dense answer: 0 for sealed and sparse arrays and for a list that fails its check.
-    const uint32_t denseReads = uint32_t(!sealed_) & uint32_t(denseOffset_ >= 0);
-    const uint32_t bound = dense_.lengthOrZero() & (0u - denseReads);
+    const uint32_t listBound = dense_.lengthOrZero();
+    // Negative for a sparse array, one without indexed storage and a sealed one.
+    const int32_t gate = denseOffset_ | -int32_t(sealed_);
+    const uint32_t bound = gate < 0 ? 0 : listBound;
     // Unsigned and 64 bits wide: an index below the dense start lands far above any bound.
     const uint64_t p = uint64_t(i) - uint32_t(denseOffset_);
     Atom v = kEmptyAtom;
