@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "vm/core/avm_core.h"
@@ -365,6 +367,26 @@ bool ArrayObject::getAtomPropertyIsEnumerable(Atom name) {
 }
 
 Atom ArrayObject::uintPropertyOutsideDense(uint32_t i) {
+  // The list's check first: getUintProperty's bound is 0 when it fails.
+  (void)dense_.length();
+#ifdef NDEBUG
+  return lookUpOutsideDense(i);
+#else
+  const auto* storage = dense_.storage();
+  const uint32_t length = dense_.rawLength(), check = storage->check;
+  const int32_t offset = denseOffset_;
+  const bool sealed = sealed_;
+  Atom v = lookUpOutsideDense(i);
+  if (dense_.storage() != storage || dense_.rawLength() != length || storage->check != check ||
+      denseOffset_ != offset || sealed_ != sealed) {
+    std::fputs("fatal: an array read outside its dense list changed the array\n", stderr);
+    std::abort();
+  }
+  return v;
+#endif
+}
+
+Atom ArrayObject::lookUpOutsideDense(uint32_t i) {
   if (sealed_) {
     String* name = nullptr;
     if (!core()->findInternedUint(i, &name)) return kUndefinedAtom;

@@ -19,6 +19,15 @@ class ArrayDenseList : public AtomList {
   using AtomList::AtomList;
   Atom* words() { return reinterpret_cast<Atom*>(header().data->elements()); }
   bool destroyed() const { return header().data == nullptr; }
+  // The length when it matches its check copy, else 0: a reader that finds nothing below it takes a path
+  // whose first step is the list's own check (which ends the process on a mismatch).
+  uint32_t lengthOrZero() const {
+    const TracedListHeader& h = header();
+    return listCheck(h.length) == h.data->check ? h.length : 0;
+  }
+  // The header's words, unchecked.
+  const TracedListData* storage() const { return header().data; }
+  uint32_t rawLength() const { return header().length; }
 };
 
 class ArrayObject : public ScriptObject {
@@ -48,6 +57,8 @@ class ArrayObject : public ScriptObject {
   uint32_t denseLength() const { return dense_.length(); }
   bool isConstructed() const { return constructed_; }
   void markConstructed();
+  // The dense list itself (tests that corrupt it).
+  const ArrayDenseList& denseList() const { return dense_; }
 
   // ---- the counted base's operations
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
@@ -61,11 +72,19 @@ class ArrayObject : public ScriptObject {
   bool hasAtomProperty(Atom name) override;
   bool getAtomPropertyIsEnumerable(Atom name) override;
   // Final, so that a caller holding an ArrayObject reads a filled dense slot without a virtual call; a
-  // sealed instance answers as SealedArrayObject describes.
+  // sealed instance answers as SealedArrayObject describes. The slow path only reads (see
+  // uintPropertyOutsideDense), so a caller's loop keeps what it loaded here in registers from one read to
+  // the next.
   Atom getUintProperty(uint32_t i) final {
+    // One bound for the dense answer: 0 for sealed and sparse arrays and for a list that fails its check.
+    const uint32_t listBound = dense_.lengthOrZero();
+    // Negative for a sparse array, one without indexed storage and a sealed one.
+    const int32_t gate = denseOffset_ | -int32_t(sealed_);
+    const uint32_t bound = gate < 0 ? 0 : listBound;
+    // Unsigned and 64 bits wide: an index below the dense start lands far above any bound.
+    const uint64_t p = uint64_t(i) - uint32_t(denseOffset_);
     Atom v = kEmptyAtom;
-    const uint32_t p = i - uint32_t(denseOffset_);
-    if (!sealed_ && denseOffset_ >= 0 && p < dense_.length()) v = dense_.get(p);
+    if (p < bound) v = dense_.words()[p];
     if (v == kEmptyAtom) [[unlikely]]
       v = uintPropertyOutsideDense(i);
     return v;
@@ -156,10 +175,22 @@ class ArrayObject : public ScriptObject {
 
  private:
   // getUintProperty past a filled dense slot: a sealed instance's rule, else the dynamic-property table
-  // and the prototypes.
-  Atom uintPropertyOutsideDense(uint32_t i);
+  // and the prototypes. It runs no script and changes nothing a caller can see: the lookup walks
+  // dynamic-property tables and the dense lists of Array prototypes (ArrayObject is the only class with its
+  // own findDynamicProperty), interning an index name from 2^28 on only allocates, and a missing name of a
+  // sealed instance throws. So optimised builds declare it pure (a C++ read whose answer is never used may
+  // then be left out, with the throw it could make); checking builds verify instead, on every call, that
+  // the array's dense storage and fields are as they were.
+#ifdef NDEBUG
+  [[gnu::pure]]
+#endif
+  Atom
+  uintPropertyOutsideDense(uint32_t i);
+  Atom lookUpOutsideDense(uint32_t i);
   void clearDense();
-  void recountFilled() { denseFilled_ = countFilled(); }
+  void recountFilled() {
+    denseFilled_ = countFilled();
+  }
 
   bool constructed_ = false;
   mutable bool reportPending_ = false;

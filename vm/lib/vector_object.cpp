@@ -387,6 +387,11 @@ Atom ObjectVectorObject::elementAtom(uint32_t i) const {
   return v == kEmptyAtom ? kNullObjectAtom : v;
 }
 
+Atom ObjectVectorObject::getUintProperty(uint32_t i) {
+  if (i >= ObjectVectorObject::length()) throwIndexError(i);
+  return ObjectVectorObject::elementAtom(i);
+}
+
 bool ObjectVectorObject::sameKind(const VectorObject* other) const {
   auto* o = dynamic_cast<const ObjectVectorObject*>(other);
   return o && o->traits()->subtypeof(traits());

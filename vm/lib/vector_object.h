@@ -140,6 +140,12 @@ class NumericVectorObject : public VectorObject {
     return dynamic_cast<const NumericVectorObject*>(other) != nullptr;
   }
 
+  // Scripts' indexed reads: VectorObject's rule without its two virtual steps.
+  Atom getUintProperty(uint32_t i) final {
+    if (i >= NumericVectorObject::length()) throwIndexError(i);
+    return NumericVectorObject::elementAtom(i);
+  }
+
   // Direct element access of compiled code (the rule of getUintProperty / setUintProperty).
   Element getNativeElement(uint32_t i) const {
     if (i >= list_.length()) throwIndexError(i);
@@ -232,6 +238,8 @@ class ObjectVectorObject final : public VectorObject {
 
   uint32_t length() const override { return list_.length(); }
   Atom elementAtom(uint32_t i) const override;
+  // VectorObject's rule without its two virtual steps.
+  Atom getUintProperty(uint32_t i) final;
   void storeAtom(uint32_t i, Atom value) override { list_.set(i, coerceElement(value)); }
   Atom convertElement(Atom value) const override { return coerceElement(value); }
   bool sameKind(const VectorObject* other) const override;

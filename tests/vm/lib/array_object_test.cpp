@@ -414,6 +414,33 @@ TEST_F(ArrayObjectTest, IndexedReadsAnswerAsNamedReads) {
   EXPECT_EQ(errorId([&] { variant->getUintProperty(777777u); }), 1069);
 }
 
+using ArrayObjectDeathTest = ArrayWorldTest;
+
+// An indexed read takes the dense answer only below a length that matches its check copy: with either word
+// overwritten, a read of a filled slot, of a hole and past the end each ends the process.
+TEST_F(ArrayObjectDeathTest, AReadOfACorruptedDenseListEndsTheProcess) {
+  ArrayObject* a = array("a,_,c");
+  ASSERT_EQ(a->getUintProperty(0), str("a"));
+  auto* storage = const_cast<TracedListData*>(a->denseList().storage());
+  for (uint32_t i : {0u, 1u, 2u, 3u, 50u}) {
+    EXPECT_DEATH(
+        {
+          storage->check ^= 0x40;
+          a->getUintProperty(i);
+        },
+        "")
+        << i;
+    EXPECT_DEATH(
+        {
+          storage->check = listCheck(2);
+          a->getUintProperty(i);
+        },
+        "")
+        << i;
+  }
+  EXPECT_EQ(a->getUintProperty(2), str("c"));
+}
+
 TEST_F(ArrayObjectTest, ClassMakesArraysAndPicksCreators) {
   ArrayObject* a = pin(arrayClass->newArray(10));
   EXPECT_EQ(a->getLength(), 0u);
