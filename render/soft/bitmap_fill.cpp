@@ -526,12 +526,20 @@ void paintRun(RColor* c, int32_t x0, int32_t x1, Sink& sink) {
     };
     int64_t sx, sy;
     RPixelScratch<256> buf;
-    // The samples outside the inner area at both ends are clamped one by one and written a run at a time:
-    // the leading ones from the front, the trailing ones from the back into the buffer's end.
+    // Along a row (dy 0) a smoothed sample clamped at a column from 0 to the last is the bilinear sample at
+    // the row clamped into the bitmap: its right and lower neighbours there carry no weight. Those samples
+    // are fetched as the inner ones are, from the clamped row.
+    const bool alongRow = d.dy == 0 && smoothing(d) && !usesAreaFilter(d);
+    const int64_t lastColumn = int64_t{b.width() - 1} << 16;
+    auto fetched = [&](int64_t x, int64_t y) {
+      return alongRow ? x >= 0 && x <= lastColumn : insideClipped(d, x, y);
+    };
+    // The other samples at both ends are clamped one by one and written a run at a time: the leading ones
+    // from the front, the trailing ones from the back into the buffer's end.
     int32_t held = 0;
     for (; first < end; first++) {
       at(first, &sx, &sy);
-      if (insideClipped(d, sx, sy)) break;
+      if (fetched(sx, sy)) break;
       if (held == 256) {
         sink.expanded(first - held, buf, held);
         held = 0;
@@ -542,7 +550,7 @@ void paintRun(RColor* c, int32_t x0, int32_t x1, Sink& sink) {
     held = 0;
     while (end > first) {
       at(end - 1, &sx, &sy);
-      if (insideClipped(d, sx, sy)) break;
+      if (fetched(sx, sy)) break;
       if (held == 256) {
         sink.expanded(end, buf, held);
         held = 0;
@@ -553,6 +561,7 @@ void paintRun(RColor* c, int32_t x0, int32_t x1, Sink& sink) {
     if (held) sink.expanded(end, buf + (256 - held), held);
     if (first >= end) return;
     at(first, &sx, &sy);
+    if (alongRow) sy = std::clamp<int64_t>(sy, 0, int64_t{b.height() - 1} << 16);
     SPOINT q{static_cast<int32_t>(sx), static_cast<int32_t>(sy)};
     for (int32_t i = first; i < end;) {
       int32_t n = std::min(end - i, 256);

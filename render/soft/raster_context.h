@@ -172,6 +172,8 @@ class RRaster {
   void insertActive(RActiveEdge* e);
   void retire(RActiveEdge* e);
   void addStartingEdgesAt(int32_t bucketRow, int32_t crossing);
+  // The first sub-scanline in [from, end) whose bucket holds edges, else end.
+  int32_t nextBucketRow(int32_t from, int32_t end) const;
   void copyForBand(const RRaster& main);
   void resetPools();
 
@@ -207,6 +209,9 @@ class RRaster {
   int collectVisible(RColor** out, int limit) const;
 
   RActiveEdgeAllocator ownActiveEdges_;
+  // One bit per bucket, set while the bucket holds edges (as many bits as buckets has entries): a pass
+  // clears and searches only the buckets that were used.
+  std::vector<uint64_t> bucketBits_;
   RRowRecord row_;
   // What a solid record of this target's format paints whole pixels with.
   FillSolidFn solidFill_ = nullptr;

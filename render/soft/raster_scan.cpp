@@ -383,7 +383,8 @@ uint64_t RRaster::singleSolidColor(const RColor* c) const {
 }
 
 void RRaster::paintStack(int32_t x0, int32_t x1, RColor* const* stack, int depth) {
-  RPixel buffer[kChunk];
+  RPixelScratch<kChunk> scratch;
+  RPixel* const buffer = scratch;
   RColor* bottom = stack[depth - 1];
   for (int32_t cx = x0; cx < x1; cx += kChunk) {
     int32_t cx1 = std::min(x1, cx + kChunk);
@@ -395,7 +396,13 @@ void RRaster::paintStack(int32_t x0, int32_t x1, RColor* const* stack, int depth
         readRow(this, cx, cx1, buffer);
       }
     } else if (bottom->type != RColor::kSolid) {
-      if (bottom->isGlyphType()) readRow(this, cx, cx1, buffer);
+      if (bottom->isGlyphType()) {
+        readRow(this, cx, cx1, buffer);
+      } else if (cx == x0) {
+        // The bottom record's pixels start from transparent black; later chunks start from the chunk
+        // before, as the whole buffer cleared once would (all a chunk reads is what the first one wrote).
+        std::fill(buffer, buffer + (cx1 - cx), RPixel{});
+      }
     } else {
       // Consecutive solid colours over an opaque solid bottom merge into one colour.
       RPixel c = bottom->colorPixel();
@@ -602,16 +609,7 @@ void RRaster::renderBand(int32_t startScan, int32_t top, int32_t bottom) {
     while (y < bottom) {
       addStartingEdges(y);
       if (aa <= 4 && classCount[2] == 0) {
-        int32_t next = bottom;
-        for (int32_t row = y + 1; row < bottom; row++) {
-          int64_t index = int64_t{row} - clip.ymin;
-          if (index >= 0 && index < bucketCount && static_cast<size_t>(index) < buckets.size() &&
-              buckets[index]) {
-            next = row;
-            break;
-          }
-        }
-        int32_t o = next & ~(aa - 1);
+        int32_t o = nextBucketRow(y + 1, bottom) & ~(aa - 1);
         if (y < o) {
           sortActiveEdges();
           rowShift = aa / 2;
@@ -785,7 +783,7 @@ void RRasterScan::writePixel(int32_t column, RPixel p) {
 void RRasterScan::blendSpan(int32_t x0, int32_t x1, RPixel* pixels) {
   if (!r_->writeRow) return;
   if (r_->readBackground) {
-    RPixel back[kChunk];
+    RPixelScratch<kChunk> back;
     r_->readRow(r_, x0, x1, back);
     for (int32_t i = 0; i < x1 - x0; i++) pixels[i] = blendOver(pixels[i], back[i]);
   }
@@ -882,7 +880,7 @@ void RRasterScan::emitRun(const RRun& run) {
     flush();
     bool complete = run.sampleCount == aa;
     if (run.samplesDiffer || !complete) {
-      RPixel buffer[kChunk];
+      RPixelScratch<kChunk> buffer;
       RPixel constant;
       if (!run.nonSolid) constant = average(pixelColor(run, c0), s_);
       for (int32_t cx = c0; cx < c1; cx += kChunk) {
