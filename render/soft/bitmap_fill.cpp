@@ -353,6 +353,17 @@ __attribute__((target("avx2"))) inline PixelWords<8> gatherWords(const int* row,
   return reinterpret_cast<PixelWords<8>>(_mm256_i32gather_epi32(row, reinterpret_cast<__m256i>(at), 4));
 }
 
+// The words at offsets 0-15 from row, one per lane.
+__attribute__((target("avx2"), always_inline)) inline PixelWords<8> windowWords(const int* row,
+                                                                                const PixelWords<8>& at) {
+  const __m256i lower = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
+  const __m256i upper = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 8));
+  const __m256i i = reinterpret_cast<__m256i>(at);
+  return reinterpret_cast<PixelWords<8>>(_mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lower, i),
+                                                            _mm256_permutevar8x32_epi32(upper, i),
+                                                            reinterpret_cast<__m256i>(at > 7)));
+}
+
 // Eight pixels of one source row pair at a time, the corners read by vector gathers: the columns are what
 // column() gives (the arithmetic shift, then the unsigned clamp) and the right neighbours wrap to 0.
 __attribute__((target("avx2"))) int32_t bilinearRowOctets32(const RBitmapData& d, int32_t* px, int32_t y,
@@ -366,6 +377,7 @@ __attribute__((target("avx2"))) int32_t bilinearRowOctets32(const RBitmapData& d
   const uint32_t dx = static_cast<uint32_t>(d.dx);
   const W last = W{} + static_cast<uint32_t>(b.width() - 1), width = W{} + static_cast<uint32_t>(b.width());
   const W fy = W{} + ((static_cast<uint32_t>(y) >> 8) & 0xFF);
+  const bool wideRow = b.width() >= 16;
   W xs = W{0, 1, 2, 3, 4, 5, 6, 7} * dx + static_cast<uint32_t>(*px);
   int32_t i = 0;
   for (; i + 8 <= count; i += 8) {
@@ -376,6 +388,10 @@ __attribute__((target("avx2"))) int32_t bilinearRowOctets32(const RBitmapData& d
     W p[4];
     const uint32_t first = left[0];
     const W offset = left - first;
+    // Shrunk by less than about 1.75, they lie over at most fifteen: two pairs of loads from a window of
+    // sixteen words inside the row, each corner picked from the lower or the upper eight.
+    const uint32_t window = std::min({left[0], left[7], last[0] - 15});
+    const W inWindow = left - window;
     if (first + 8 <= static_cast<uint32_t>(b.width()) &&
         _mm256_movemask_epi8(reinterpret_cast<__m256i>(offset > 6)) == 0) {
       const __m256i rowTop = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + first));
@@ -385,6 +401,13 @@ __attribute__((target("avx2"))) int32_t bilinearRowOctets32(const RBitmapData& d
       p[1] = reinterpret_cast<W>(_mm256_permutevar8x32_epi32(rowTop, next));
       p[2] = reinterpret_cast<W>(_mm256_permutevar8x32_epi32(rowBottom, at));
       p[3] = reinterpret_cast<W>(_mm256_permutevar8x32_epi32(rowBottom, next));
+    } else if (wideRow && _mm256_movemask_epi8(reinterpret_cast<__m256i>(inWindow > 14)) == 0) {
+      // Every column and its right neighbour are inside the window, so no neighbour wraps.
+      const W next = inWindow + 1;
+      p[0] = windowWords(top + window, inWindow);
+      p[1] = windowWords(top + window, next);
+      p[2] = windowWords(bottom + window, inWindow);
+      p[3] = windowWords(bottom + window, next);
     } else {
       W right = left + 1;
       right &= reinterpret_cast<W>(right < width);
