@@ -231,11 +231,28 @@ __attribute__((always_inline)) inline void RRaster::paintRunTo(int32_t x) {
   RColor* stack[255];
   int depth = collectVisible(stack, rowShift ? maxStack : 255);
   if (depth == 0) return;
+  if (alignedRuns_.recording) alignedRuns_.record(x0, x1, stack, depth);
+  paintVisibleRun(x0, x1, stack, depth);
+}
+
+void RRaster::paintVisibleRun(int32_t x0, int32_t x1, RColor* const* stack, int depth) {
   if (stack[0]->mode == 0) {
     stack[0]->drawRun(stack[0], x0, x1, true);
   } else {
     paintStack(x0, x1, stack, depth);
   }
+}
+
+void RRaster::AlignedRuns::record(int32_t x0, int32_t x1, RColor* const* stack, int depth) {
+  if (count == kRuns || depth > kDepth) {
+    recording = false;  // the row is not kept
+    return;
+  }
+  Run& run = runs[count++];
+  run.x0 = x0;
+  run.x1 = x1;
+  run.depth = depth;
+  for (int i = 0; i < depth; i++) run.stack[i] = stack[i];
 }
 
 __attribute__((always_inline)) inline void RRaster::recordRun(int32_t x0, int32_t x1) {
@@ -580,8 +597,20 @@ void RRaster::scanAlignedRows(bool paint, int32_t yLimit) {
   beginRow(y >> rowShift);
   clearActiveColors();
   lastX = clip.xmin;
-  if (paint) {
+  AlignedRuns& kept = alignedRuns_;
+  if (paint && kept.kept && kept.version == edgeListVersion_) {
+    // The edges of the row before, crossed at the same places: the same runs with the same stacks.
+    for (int i = 0; i < kept.count; i++) {
+      const AlignedRuns::Run& run = kept.runs[i];
+      paintVisibleRun(run.x0, run.x1, run.stack, run.depth);
+    }
+  } else if (paint) {
+    kept.count = 0;
+    kept.recording = reuseSublines;
     for (RActiveEdge* e = activeEdges; e; e = e->next) applyCrossing(e);
+    kept.kept = kept.recording;
+    kept.recording = false;
+    kept.version = edgeListVersion_;
   }
   for (RActiveEdge* e = activeEdges; e;) {
     RActiveEdge* following = e->next;
@@ -615,6 +644,7 @@ void RRaster::renderBand(int32_t startScan, int32_t top, int32_t bottom) {
           rowShift = aa / 2;
           antialias = 1;
           if (classCount[1] > 0) {
+            alignedRuns_.kept = false;
             for (int32_t row = y; row < o; row += aa) {
               y = row;
               scanAlignedRows(true, row + aa);

@@ -58,12 +58,15 @@ class Scene {
   // An opaque gradient whose stops are all one colour (0xRRGGBB): it paints what a solid of that colour
   // paints, through the colour records that are evaluated per pixel.
   RColor* uniformGradient(uint32_t rgb) {
-    fills_.emplace_back();
     GradientRecord g;
     g.count = 2;
     g.ratios[1] = 255;
     g.colors[0] = g.colors[1] = 0xFF000000u | rgb;
-    MATRIX m;
+    return gradient(g, MATRIX{});
+  }
+  // A linear gradient placed by m (the gradient square to target pixels in 1/256 units).
+  RColor* gradient(const GradientRecord& g, MATRIX m) {
+    fills_.emplace_back();
     fills_.back().setGradient(ColorTransform{}, true, 0, 0, m, g);
     m.invert(&fills_.back().gradient->inverse);
     fills_.back().order = static_cast<uint32_t>(fills_.size());
@@ -461,6 +464,89 @@ TEST(RasterPaint, ReusedSublinesPaintWhatAFullScanPaints) {
             << "factor " << aa << ", version " << version << (erase ? ", erased" : "") << ": pixel "
             << (diff.first - full.begin()) % kW << "," << (diff.first - full.begin()) / kW;
       }
+    }
+  }
+}
+
+// Rows crossed only by pixel-aligned vertical edges paint the runs of the row above them again while the
+// active edges are unchanged; the pixels must be those of crossing every row's edges. Rectangles on whole
+// pixels only: rows of up to 16 runs and of more, stacks up to 8 records deep and deeper (translucent over
+// opaque), edges that start and end on rows, one ending inside a stretch, a clip record, a gradient that
+// changes along both axes, a pass clip that cuts the shapes, over a stage background and over an erased one,
+// and a second pass over the first one's pixels.
+TEST(RasterPaint, AlignedRowsRepaintTheRunsOfTheRowAbove) {
+  constexpr int32_t kW = 70, kH = 44;
+  auto paint = [](int32_t aa, bool erase, bool reuse) {
+    MemoryCanvas canvas(kW, kH, kPixelArgb32);
+    for (int32_t y = 0; y < kH; y++) {
+      for (int32_t x = 0; x < kW; x++) *canvas.pixel32(x, y) = 0x80402010u + uint32_t(x * 3 + y);
+    }
+    TestPlayer player;
+    RRaster r;
+    r.reuseSublines = reuse;
+    r.setPlayer(&player);
+    SRECT clip{2, 67, 1, 43};
+    r.attach(&canvas, &clip, aa);
+    r.beginPaint();
+    r.setBackground(0xFFF0E8D0u, erase, nullptr, 0);
+    Scene first(aa);
+    // Twenty bars side by side over rows 3-14: more runs than a row keeps.
+    for (int i = 0; i < 20; i++) {
+      first.fill(12 * i, 255 - 9 * i, 40 + 7 * i, i % 3 ? 255 : 120);
+      first.rect(1 + 3 * i, 3 + i % 4, 3 + 3 * i, 14 - i % 3);
+    }
+    // Ten translucent rectangles stacked, each smaller: stacks from 1 to 10 records deep.
+    for (int i = 0; i < 10; i++) {
+      first.fill(250 - 20 * i, 20 * i, 128, 60 + 10 * i);
+      first.rect(4 + i, 17 + i / 2, 40 - i, 30 - i / 3);
+    }
+    GradientRecord g;
+    g.count = 3;
+    g.ratios[1] = 128;
+    g.ratios[2] = 255;
+    g.colors[0] = 0xFFFF0000u;
+    g.colors[1] = 0x8000FF00u;
+    g.colors[2] = 0xFF0000FFu;
+    MATRIX m;
+    m.a = 50 * 2;
+    m.b = 25;
+    m.c = -30;
+    m.d = 44 * 2;
+    m.tx = 35 * 256;
+    m.ty = 22 * 256;
+    first.gradient(g, m);
+    first.rect(30, 20, 69, 40);
+    first.draw(&r);
+    r.flush();
+    Scene second(aa);
+    second.clipRecord();
+    second.rect(10, 5, 50, 38);
+    second.fill(20, 160, 60, 200);
+    second.rect(0, 8, 30, 12);
+    second.fill(255, 255, 255, 255);
+    second.rect(35, 2, 60, 41);
+    second.fill(0, 0, 0, 90);
+    second.rect(-5, 24, 80, 26);
+    // Two vertical lines of different lengths and no horizontal edge: one retires on a row that starts no
+    // edge, inside the stretch.
+    second.fill(200, 100, 0, 255);
+    second.line({12, 30}, {12, 36});
+    second.line({52, 30}, {52, 42});
+    second.draw(&r);
+    r.flush();
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; y < kH; y++) {
+      for (int32_t x = 0; x < kW; x++) out.push_back(*canvas.pixel32(x, y));
+    }
+    return out;
+  };
+  for (int32_t aa : {2, 4}) {
+    for (bool erase : {false, true}) {
+      std::vector<uint32_t> full = paint(aa, erase, false), reused = paint(aa, erase, true);
+      auto diff = std::mismatch(full.begin(), full.end(), reused.begin());
+      EXPECT_TRUE(diff.first == full.end())
+          << "factor " << aa << (erase ? ", erased" : "") << ": pixel " << (diff.first - full.begin()) % kW
+          << "," << (diff.first - full.begin()) / kW;
     }
   }
 }
