@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -370,6 +371,41 @@ TEST(RasterPaint, ErasedRowsPaintWhatTheRunPathPaints) {
   }
 }
 
+// A pass over a w x h canvas that starts with a pattern (so that a pixel left unwritten shows), clipped, over
+// a stage background or an erased one; with reuse off, every sub-scanline and row is scanned in full.
+struct PatternedPass {
+  PatternedPass(int32_t w, int32_t h, uint32_t step, SRECT clip, int32_t aa, int32_t version, bool erase,
+                bool reuse)
+      : canvas(w, h, kPixelArgb32), player(version) {
+    for (int32_t y = 0; y < h; y++) {
+      for (int32_t x = 0; x < w; x++) *canvas.pixel32(x, y) = 0x80402010u + uint32_t(x) * step + uint32_t(y);
+    }
+    r.reuseSublines = reuse;
+    r.setPlayer(&player);
+    r.attach(&canvas, &clip, aa);
+    r.beginPaint();
+    r.setBackground(0xFFF0E8D0u, erase, nullptr, 0);
+  }
+  std::vector<uint32_t> pixels() {
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; y < canvas.height(); y++) {
+      for (int32_t x = 0; x < canvas.width(); x++) out.push_back(*canvas.pixel32(x, y));
+    }
+    return out;
+  }
+  MemoryCanvas canvas;
+  TestPlayer player;
+  RRaster r;
+};
+
+// Where two images of width w first differ, for a failure message.
+std::string firstDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int32_t w) {
+  auto diff = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  if (diff.first == a.end()) return "none";
+  const auto i = diff.first - a.begin();
+  return "pixel " + std::to_string(i % w) + "," + std::to_string(i / w);
+}
+
 // Edges crossed one after the other from a place where at most one colour is on, as they were on the
 // sub-scanline before, take the runs they kept then, ended at their own crossings, instead of switching
 // colours edge by edge; and starting edges look for their place from marks in the sorted list: the pixels
@@ -381,18 +417,8 @@ TEST(RasterPaint, ErasedRowsPaintWhatTheRunPathPaints) {
 TEST(RasterPaint, ReusedSublinesPaintWhatAFullScanPaints) {
   constexpr int32_t kW = 97, kH = 64;
   auto paint = [](int32_t aa, int32_t version, bool erase, bool reuse) {
-    MemoryCanvas canvas(kW, kH, kPixelArgb32);
-    for (int32_t y = 0; y < kH; y++) {
-      for (int32_t x = 0; x < kW; x++) *canvas.pixel32(x, y) = 0x80402010u + uint32_t(x * 5 + y);
-    }
-    TestPlayer player(version);
-    RRaster r;
-    r.reuseSublines = reuse;
-    r.setPlayer(&player);
-    SRECT clip{3, 94, 1, 62};
-    r.attach(&canvas, &clip, aa);
-    r.beginPaint();
-    r.setBackground(0xFFF0E8D0u, erase, nullptr, 0);
+    PatternedPass pass(kW, kH, 5, {3, 94, 1, 62}, aa, version, erase, reuse);
+    RRaster& r = pass.r;
     // Bars alone first: with no edge but vertical ones the list stays sorted, and starting edges use the
     // marks.
     Scene bars(aa);
@@ -446,23 +472,16 @@ TEST(RasterPaint, ReusedSublinesPaintWhatAFullScanPaints) {
     second.rect(-3.3, 44.6, 120.2, 46.1);
     second.draw(&r);
     r.flush();
-    std::vector<uint32_t> out;
-    for (int32_t y = 0; y < kH; y++) {
-      for (int32_t x = 0; x < kW; x++) out.push_back(*canvas.pixel32(x, y));
-    }
-    return out;
+    return pass.pixels();
   };
   for (int32_t aa : {1, 2, 4, 8, 16}) {
     // Fixed edges at one factor: the scan does not depend on how the edges step.
     for (int32_t version : {10, 13}) {
       if (version == 10 && aa != 4) continue;
       for (bool erase : {false, true}) {
-        std::vector<uint32_t> full = paint(aa, version, erase, false),
-                              reused = paint(aa, version, erase, true);
-        auto diff = std::mismatch(full.begin(), full.end(), reused.begin());
-        EXPECT_TRUE(diff.first == full.end())
-            << "factor " << aa << ", version " << version << (erase ? ", erased" : "") << ": pixel "
-            << (diff.first - full.begin()) % kW << "," << (diff.first - full.begin()) / kW;
+        EXPECT_EQ(firstDifference(paint(aa, version, erase, false), paint(aa, version, erase, true), kW),
+                  "none")
+            << "factor " << aa << ", version " << version << (erase ? ", erased" : "");
       }
     }
   }
@@ -477,18 +496,8 @@ TEST(RasterPaint, ReusedSublinesPaintWhatAFullScanPaints) {
 TEST(RasterPaint, AlignedRowsRepaintTheRunsOfTheRowAbove) {
   constexpr int32_t kW = 70, kH = 44;
   auto paint = [](int32_t aa, bool erase, bool reuse) {
-    MemoryCanvas canvas(kW, kH, kPixelArgb32);
-    for (int32_t y = 0; y < kH; y++) {
-      for (int32_t x = 0; x < kW; x++) *canvas.pixel32(x, y) = 0x80402010u + uint32_t(x * 3 + y);
-    }
-    TestPlayer player;
-    RRaster r;
-    r.reuseSublines = reuse;
-    r.setPlayer(&player);
-    SRECT clip{2, 67, 1, 43};
-    r.attach(&canvas, &clip, aa);
-    r.beginPaint();
-    r.setBackground(0xFFF0E8D0u, erase, nullptr, 0);
+    PatternedPass pass(kW, kH, 3, {2, 67, 1, 43}, aa, 10, erase, reuse);
+    RRaster& r = pass.r;
     Scene first(aa);
     // Twenty bars side by side over rows 3-14: more runs than a row keeps.
     for (int i = 0; i < 20; i++) {
@@ -534,19 +543,12 @@ TEST(RasterPaint, AlignedRowsRepaintTheRunsOfTheRowAbove) {
     second.line({52, 30}, {52, 42});
     second.draw(&r);
     r.flush();
-    std::vector<uint32_t> out;
-    for (int32_t y = 0; y < kH; y++) {
-      for (int32_t x = 0; x < kW; x++) out.push_back(*canvas.pixel32(x, y));
-    }
-    return out;
+    return pass.pixels();
   };
   for (int32_t aa : {2, 4}) {
     for (bool erase : {false, true}) {
-      std::vector<uint32_t> full = paint(aa, erase, false), reused = paint(aa, erase, true);
-      auto diff = std::mismatch(full.begin(), full.end(), reused.begin());
-      EXPECT_TRUE(diff.first == full.end())
-          << "factor " << aa << (erase ? ", erased" : "") << ": pixel " << (diff.first - full.begin()) % kW
-          << "," << (diff.first - full.begin()) / kW;
+      EXPECT_EQ(firstDifference(paint(aa, erase, false), paint(aa, erase, true), kW), "none")
+          << "factor " << aa << (erase ? ", erased" : "");
     }
   }
 }
