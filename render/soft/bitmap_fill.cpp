@@ -364,8 +364,27 @@ __attribute__((target("avx2"), always_inline)) inline PixelWords<8> windowWords(
                                                             reinterpret_cast<__m256i>(at > 7)));
 }
 
+// The four corners of eight pixels at columns left (each at most the last) from a window of sixteen words of
+// the row pair, when every column and its right neighbour lie in it (so no neighbour wraps); else false.
+__attribute__((target("avx2"), always_inline)) inline bool windowCorners(const int* top, const int* bottom,
+                                                                         const PixelWords<8>& left,
+                                                                         int32_t width, PixelWords<8>* p) {
+  const uint32_t window = std::min({left[0], left[7], static_cast<uint32_t>(width - 16)});
+  const PixelWords<8> at = left - window;
+  if (_mm256_movemask_epi8(reinterpret_cast<__m256i>(at > 14)) != 0) return false;
+  const PixelWords<8> next = at + 1;
+  p[0] = windowWords(top + window, at);
+  p[1] = windowWords(top + window, next);
+  p[2] = windowWords(bottom + window, at);
+  p[3] = windowWords(bottom + window, next);
+  return true;
+}
+
 // Eight pixels of one source row pair at a time, the corners read by vector gathers: the columns are what
-// column() gives (the arithmetic shift, then the unsigned clamp) and the right neighbours wrap to 0.
+// column() gives (the arithmetic shift, then the unsigned clamp) and the right neighbours wrap to 0. With
+// Window (rows shrunk by 1 to 2, forwards or mirrored, from at least sixteen columns) the corners come from a
+// window of sixteen source words where they fit; a loop of its own keeps the other rows' registers.
+template <bool Window>
 __attribute__((target("avx2"))) int32_t bilinearRowOctets32(const RBitmapData& d, int32_t* px, int32_t y,
                                                             int32_t count, uint32_t opaque, uint32_t* out) {
   using W = PixelWords<8>;
@@ -377,7 +396,6 @@ __attribute__((target("avx2"))) int32_t bilinearRowOctets32(const RBitmapData& d
   const uint32_t dx = static_cast<uint32_t>(d.dx);
   const W last = W{} + static_cast<uint32_t>(b.width() - 1), width = W{} + static_cast<uint32_t>(b.width());
   const W fy = W{} + ((static_cast<uint32_t>(y) >> 8) & 0xFF);
-  const bool wideRow = b.width() >= 16;
   W xs = W{0, 1, 2, 3, 4, 5, 6, 7} * dx + static_cast<uint32_t>(*px);
   int32_t i = 0;
   for (; i + 8 <= count; i += 8) {
@@ -388,11 +406,7 @@ __attribute__((target("avx2"))) int32_t bilinearRowOctets32(const RBitmapData& d
     W p[4];
     const uint32_t first = left[0];
     const W offset = left - first;
-    // Shrunk by less than about 1.75, they lie over at most fifteen: two pairs of loads from a window of
-    // sixteen words inside the row, each corner picked from the lower or the upper eight.
-    const uint32_t window = std::min({left[0], left[7], last[0] - 15});
-    const W inWindow = left - window;
-    if (first + 8 <= static_cast<uint32_t>(b.width()) &&
+    if (!Window && first + 8 <= static_cast<uint32_t>(b.width()) &&
         _mm256_movemask_epi8(reinterpret_cast<__m256i>(offset > 6)) == 0) {
       const __m256i rowTop = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + first));
       const __m256i rowBottom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + first));
@@ -401,14 +415,7 @@ __attribute__((target("avx2"))) int32_t bilinearRowOctets32(const RBitmapData& d
       p[1] = reinterpret_cast<W>(_mm256_permutevar8x32_epi32(rowTop, next));
       p[2] = reinterpret_cast<W>(_mm256_permutevar8x32_epi32(rowBottom, at));
       p[3] = reinterpret_cast<W>(_mm256_permutevar8x32_epi32(rowBottom, next));
-    } else if (wideRow && _mm256_movemask_epi8(reinterpret_cast<__m256i>(inWindow > 14)) == 0) {
-      // Every column and its right neighbour are inside the window, so no neighbour wraps.
-      const W next = inWindow + 1;
-      p[0] = windowWords(top + window, inWindow);
-      p[1] = windowWords(top + window, next);
-      p[2] = windowWords(bottom + window, inWindow);
-      p[3] = windowWords(bottom + window, next);
-    } else {
+    } else if (!Window || !windowCorners(top, bottom, left, b.width(), p)) {
       W right = left + 1;
       right &= reinterpret_cast<W>(right < width);
       p[0] = gatherWords(top, left);
@@ -430,8 +437,15 @@ __attribute__((target("avx2"))) int32_t bilinearRowOctets32(const RBitmapData& d
 template <bool SameRow>
 __attribute__((target("avx2"))) int32_t bilinearOctets32(const RBitmapData& d, int32_t* px, int32_t* py,
                                                          int32_t count, uint32_t opaque, uint32_t* out) {
-  int32_t i = SameRow ? bilinearRowOctets32(d, px, *py, count, opaque, out)
-                      : bilinearGroups32<8, SameRow>(d, px, py, count, opaque, out);
+  int32_t i;
+  if constexpr (SameRow) {
+    const uint32_t step = d.dx < 0 ? 0u - static_cast<uint32_t>(d.dx) : static_cast<uint32_t>(d.dx);
+    i = step >= 0x10000 && step <= 0x20000 && d.texels.width() >= 16
+            ? bilinearRowOctets32<true>(d, px, *py, count, opaque, out)
+            : bilinearRowOctets32<false>(d, px, *py, count, opaque, out);
+  } else {
+    i = bilinearGroups32<8, SameRow>(d, px, py, count, opaque, out);
+  }
   return i + bilinearGroups32<4, SameRow>(d, px, py, count - i, opaque, out + i);
 }
 #pragma GCC diagnostic pop
