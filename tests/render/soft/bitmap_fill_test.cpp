@@ -337,8 +337,9 @@ TEST(BitmapFill, SmoothRowsStraightIntoTheTargetMatchTheBlendedSampler) {
   // same pixels go one at a time through the expanded sampler and blend over the background, which an alpha
   // of 255 leaves untouched. Odd sizes, run lengths that end inside a group of four or eight, the wrap to
   // column and row 0 at the repeat edge, rows along x enlarged (neighbouring source words, also at the row's
-  // end), shrunk a little (words inside a window of sixteen, also at the row's end and mirrored), shrunk
-  // more (words far apart) and mirrored, and rotated mappings whose rows step in both axes.
+  // end), shrunk by up to 2 and by up to 3 (words inside a window of sixteen or twenty-four, also at the
+  // row's end and mirrored), shrunk more (words far apart) and mirrored, and rotated mappings whose rows step
+  // in both axes.
   std::vector<uint32_t> px(29 * 7);
   uint32_t seed = 0x2545F491;
   for (uint32_t& p : px) {
@@ -354,6 +355,8 @@ TEST(BitmapFill, SmoothRowsStraightIntoTheTargetMatchTheBlendedSampler) {
         fixedMatrix(0x14000, 0, 0, 0x7300, 0x2345, 0x4321), fixedMatrix(0x1A000, 0, 0, 0x9000, 0x6000, 0),
         fixedMatrix(0x12000, 0, 0, 0x9000, (7 << 16) + 0x3000, 0),
         fixedMatrix(-0x15800, 0, 0, 0x6000, 0x1C0000, 0x10000), fixedMatrix(0x1E800, 0, 0, 0x9000, 0x1000, 0),
+        fixedMatrix(0x28000, 0, 0, 0x9000, 0x3000, 0), fixedMatrix(-0x2A000, 0, 0, 0x6000, 0x1C8000, 0x10000),
+        fixedMatrix(0x2F000, 0, 0, 0x7300, 0x4321, 0x4321),
         fixedMatrix(0xB505, -0x4000, 0x3000, 0xA000, -(3 << 16), 5 << 16),
         fixedMatrix(-0x6100, 0x2200, -0x1800, -0x8800, 0x7FFF, 0x18000)}) {
     for (int32_t width : {1, 5, 8, 9, 15, 17, 37}) {
