@@ -353,8 +353,44 @@ __attribute__((target("avx2"))) inline PixelWords<8> gatherWords(const int* row,
   return reinterpret_cast<PixelWords<8>>(_mm256_i32gather_epi32(row, reinterpret_cast<__m256i>(at), 4));
 }
 
+// The words at offsets 0 to 8 x Blocks - 1 from row, one per lane.
+template <int Blocks>
+__attribute__((target("avx2"), always_inline)) inline PixelWords<8> windowWords(const int* row,
+                                                                                const PixelWords<8>& at) {
+  const __m256i i = reinterpret_cast<__m256i>(at);
+  __m256i v = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row)), i);
+  for (int k = 1; k < Blocks; k++) {
+    const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 8 * k));
+    v = _mm256_blendv_epi8(v, _mm256_permutevar8x32_epi32(block, i),
+                           reinterpret_cast<__m256i>(at > static_cast<uint32_t>(8 * k - 1)));
+  }
+  return reinterpret_cast<PixelWords<8>>(v);
+}
+
+// The four corners of eight pixels at columns left (each at most the last) from a window of 8 x Blocks words
+// of the row pair, when every column and its right neighbour lie in it (so no neighbour wraps); else false.
+template <int Blocks>
+__attribute__((target("avx2"), always_inline)) inline bool windowCorners(const int* top, const int* bottom,
+                                                                         const PixelWords<8>& left,
+                                                                         int32_t width, PixelWords<8>* p) {
+  constexpr uint32_t kWords = 8 * Blocks;
+  const uint32_t window = std::min({left[0], left[7], static_cast<uint32_t>(width) - kWords});
+  const PixelWords<8> at = left - window;
+  if (_mm256_movemask_epi8(reinterpret_cast<__m256i>(at > kWords - 2)) != 0) return false;
+  const PixelWords<8> next = at + 1;
+  p[0] = windowWords<Blocks>(top + window, at);
+  p[1] = windowWords<Blocks>(top + window, next);
+  p[2] = windowWords<Blocks>(bottom + window, at);
+  p[3] = windowWords<Blocks>(bottom + window, next);
+  return true;
+}
+
 // Eight pixels of one source row pair at a time, the corners read by vector gathers: the columns are what
-// column() gives (the arithmetic shift, then the unsigned clamp) and the right neighbours wrap to 0.
+// column() gives (the arithmetic shift, then the unsigned clamp) and the right neighbours wrap to 0. With
+// Blocks (rows shrunk by 1 to 2 or by 2 to 3, forwards or mirrored, from at least 8 x Blocks columns) the
+// corners come from a window of 8 x Blocks source words where they fit; loops of their own keep the other
+// rows' registers.
+template <int Blocks>
 __attribute__((target("avx2"))) int32_t bilinearRowOctets32(const RBitmapData& d, int32_t* px, int32_t y,
                                                             int32_t count, uint32_t opaque, uint32_t* out) {
   using W = PixelWords<8>;
@@ -376,7 +412,7 @@ __attribute__((target("avx2"))) int32_t bilinearRowOctets32(const RBitmapData& d
     W p[4];
     const uint32_t first = left[0];
     const W offset = left - first;
-    if (first + 8 <= static_cast<uint32_t>(b.width()) &&
+    if (Blocks == 0 && first + 8 <= static_cast<uint32_t>(b.width()) &&
         _mm256_movemask_epi8(reinterpret_cast<__m256i>(offset > 6)) == 0) {
       const __m256i rowTop = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + first));
       const __m256i rowBottom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + first));
@@ -385,7 +421,7 @@ __attribute__((target("avx2"))) int32_t bilinearRowOctets32(const RBitmapData& d
       p[1] = reinterpret_cast<W>(_mm256_permutevar8x32_epi32(rowTop, next));
       p[2] = reinterpret_cast<W>(_mm256_permutevar8x32_epi32(rowBottom, at));
       p[3] = reinterpret_cast<W>(_mm256_permutevar8x32_epi32(rowBottom, next));
-    } else {
+    } else if (Blocks == 0 || !windowCorners<std::max(Blocks, 1)>(top, bottom, left, b.width(), p)) {
       W right = left + 1;
       right &= reinterpret_cast<W>(right < width);
       p[0] = gatherWords(top, left);
@@ -407,8 +443,20 @@ __attribute__((target("avx2"))) int32_t bilinearRowOctets32(const RBitmapData& d
 template <bool SameRow>
 __attribute__((target("avx2"))) int32_t bilinearOctets32(const RBitmapData& d, int32_t* px, int32_t* py,
                                                          int32_t count, uint32_t opaque, uint32_t* out) {
-  int32_t i = SameRow ? bilinearRowOctets32(d, px, *py, count, opaque, out)
-                      : bilinearGroups32<8, SameRow>(d, px, py, count, opaque, out);
+  int32_t i;
+  if constexpr (SameRow) {
+    const uint32_t step = d.dx < 0 ? 0u - static_cast<uint32_t>(d.dx) : static_cast<uint32_t>(d.dx);
+    const int32_t w = d.texels.width();
+    if (step >= 0x10000 && step <= 0x20000 && w >= 16) {
+      i = bilinearRowOctets32<2>(d, px, *py, count, opaque, out);
+    } else if (step > 0x20000 && step <= 0x30000 && w >= 24) {
+      i = bilinearRowOctets32<3>(d, px, *py, count, opaque, out);
+    } else {
+      i = bilinearRowOctets32<0>(d, px, *py, count, opaque, out);
+    }
+  } else {
+    i = bilinearGroups32<8, SameRow>(d, px, py, count, opaque, out);
+  }
   return i + bilinearGroups32<4, SameRow>(d, px, py, count - i, opaque, out + i);
 }
 #pragma GCC diagnostic pop
@@ -526,12 +574,20 @@ void paintRun(RColor* c, int32_t x0, int32_t x1, Sink& sink) {
     };
     int64_t sx, sy;
     RPixelScratch<256> buf;
-    // The samples outside the inner area at both ends are clamped one by one and written a run at a time:
-    // the leading ones from the front, the trailing ones from the back into the buffer's end.
+    // Along a row (dy 0) a smoothed sample clamped at a column from 0 to the last is the bilinear sample at
+    // the row clamped into the bitmap: its right and lower neighbours there carry no weight. Those samples
+    // are fetched as the inner ones are, from the clamped row.
+    const bool alongRow = d.dy == 0 && smoothing(d) && !usesAreaFilter(d);
+    const int64_t lastColumn = int64_t{b.width() - 1} << 16;
+    auto fetched = [&](int64_t x, int64_t y) {
+      return alongRow ? x >= 0 && x <= lastColumn : insideClipped(d, x, y);
+    };
+    // The other samples at both ends are clamped one by one and written a run at a time: the leading ones
+    // from the front, the trailing ones from the back into the buffer's end.
     int32_t held = 0;
     for (; first < end; first++) {
       at(first, &sx, &sy);
-      if (insideClipped(d, sx, sy)) break;
+      if (fetched(sx, sy)) break;
       if (held == 256) {
         sink.expanded(first - held, buf, held);
         held = 0;
@@ -542,7 +598,7 @@ void paintRun(RColor* c, int32_t x0, int32_t x1, Sink& sink) {
     held = 0;
     while (end > first) {
       at(end - 1, &sx, &sy);
-      if (insideClipped(d, sx, sy)) break;
+      if (fetched(sx, sy)) break;
       if (held == 256) {
         sink.expanded(end, buf, held);
         held = 0;
@@ -553,6 +609,7 @@ void paintRun(RColor* c, int32_t x0, int32_t x1, Sink& sink) {
     if (held) sink.expanded(end, buf + (256 - held), held);
     if (first >= end) return;
     at(first, &sx, &sy);
+    if (alongRow) sy = std::clamp<int64_t>(sy, 0, int64_t{b.height() - 1} << 16);
     SPOINT q{static_cast<int32_t>(sx), static_cast<int32_t>(sy)};
     for (int32_t i = first; i < end;) {
       int32_t n = std::min(end - i, 256);

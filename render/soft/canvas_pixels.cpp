@@ -177,12 +177,14 @@ void rowCopy16(const RowJob& job) {
 }
 
 // Non-overlapping rows: up to the first destination address aligned to a block, then four blocks at a time,
-// each loaded on its own (one load of all four through memory stalls on the stores that fill it).
+// each loaded on its own (one load of all four through memory stalls on the stores that fill it), then
+// single blocks; the short ends are copied only when there are any (a call for no bytes costs more than a
+// block).
 template <typename Block>
 __attribute__((always_inline)) inline void copyBlocks(uint8_t* d, const uint8_t* s, size_t n) {
   constexpr size_t kAlign = sizeof(Block);
   size_t i = std::min(n, (kAlign - (reinterpret_cast<uintptr_t>(d) & (kAlign - 1))) & (kAlign - 1));
-  std::memcpy(d, s, i);
+  if (i != 0) std::memcpy(d, s, i);
   for (; i + 4 * kAlign <= n; i += 4 * kAlign) {
     Block b0, b1, b2, b3;
     std::memcpy(&b0, s + i, kAlign);
@@ -195,7 +197,12 @@ __attribute__((always_inline)) inline void copyBlocks(uint8_t* d, const uint8_t*
     to[2] = b2;
     to[3] = b3;
   }
-  std::memcpy(d + i, s + i, n - i);
+  for (; i + kAlign <= n; i += kAlign) {
+    Block b;
+    std::memcpy(&b, s + i, kAlign);
+    *static_cast<Block*>(__builtin_assume_aligned(d + i, kAlign)) = b;
+  }
+  if (i < n) std::memcpy(d + i, s + i, n - i);
 }
 
 // gcc would turn the block loops back into a call of memcpy; clang has no such pass to switch off.

@@ -8,6 +8,7 @@
 #include "player/movie/geom/fixed_arith.h"
 #include "player/movie/geom/srect.h"
 #include "render/soft/blend.h"
+#include "render/soft/canvas_pixels.h"
 #include "render/soft/raster_color.h"
 #include "render/soft/raster_context.h"
 #include "render/soft/wide_vectors.h"
@@ -322,7 +323,8 @@ bool linearDrawRun32(RColor* c, int32_t x0, int32_t x1, bool forceOpaque) {
     if (!c->gradientRow) c->gradientRow = std::make_unique<GradientRowMemo>();
     memo = c->gradientRow.get();
     if (memo->matches(&g, g.ramp, spread, x0, n, p.x, step, opaque)) {
-      std::memcpy(out, memo->pixels.data(), size_t(n) * 4);
+      // The row copier's wide block stores, which keep up with the row stream better than a string copy.
+      rowCopy32(RowJob{out, memo->pixels.data(), n});
       return true;
     }
   }

@@ -39,11 +39,18 @@ void RRaster::beginPaint() {
   if (static_cast<size_t>(bucketCount) > buckets.size()) {
     try {
       buckets.assign(static_cast<size_t>(bucketCount), nullptr);
+      bucketBits_.assign((buckets.size() + 63) / 64, 0);
     } catch (const std::bad_alloc&) {
       std::vector<REdge*>().swap(buckets);
+      std::vector<uint64_t>().swap(bucketBits_);
     }
   } else {
-    std::fill(buckets.begin(), buckets.begin() + bucketCount, nullptr);
+    // Only the buckets that were given edges are cleared.
+    for (size_t w = 0; w < bucketBits_.size(); w++) {
+      for (uint64_t bits = bucketBits_[w]; bits; bits &= bits - 1)
+        buckets[w * 64 + static_cast<size_t>(__builtin_ctzll(bits))] = nullptr;
+      bucketBits_[w] = 0;
+    }
   }
   activeTop = activeBottom = nullptr;
   activeEdges = nullptr;
@@ -123,6 +130,7 @@ void RRaster::bucketEdges(REdge* edges, bool clearState) {
       int64_t index = std::clamp<int64_t>(int64_t{c.anchor1.y} - clip.ymin, 0, bucketCount - 1);
       e->nextInBucket = buckets[index];
       buckets[index] = e;
+      bucketBits_[static_cast<size_t>(index) / 64] |= uint64_t{1} << (index % 64);
       edgeYMin = std::min(edgeYMin, c.anchor1.y);
       edgeYMax = std::max(edgeYMax, c.anchor2.y);
       edgeXMin = std::min({edgeXMin, c.anchor1.x, c.anchor2.x, c.control.x});
@@ -131,6 +139,20 @@ void RRaster::bucketEdges(REdge* edges, bool clearState) {
   }
   hasEdges = true;
   paintSuppressed = false;
+}
+
+int32_t RRaster::nextBucketRow(int32_t from, int32_t end) const {
+  const int64_t lo = std::max<int64_t>(int64_t{from} - clip.ymin, 0);
+  const int64_t hi = std::min<int64_t>(
+      {int64_t{end} - clip.ymin, int64_t{bucketCount}, static_cast<int64_t>(bucketBits_.size()) * 64});
+  for (int64_t i = lo; i < hi;) {
+    if (uint64_t bits = bucketBits_[static_cast<size_t>(i / 64)] >> (i % 64)) {
+      i += __builtin_ctzll(bits);
+      return i < hi ? static_cast<int32_t>(clip.ymin + i) : end;
+    }
+    i = (i | 63) + 1;
+  }
+  return end;
 }
 
 bool RRaster::holdsEdge(const REdge* edge) const {

@@ -163,8 +163,9 @@ class RRaster {
   bool mode3D = false;
   // Edges crossed one after the other as on the sub-scanline before, from a place where at most one record
   // was on, take the runs they kept then instead of switching colours at each; and while the edges are
-  // sorted, a starting edge looks for its place from the nearest of every 8th edge. Both only save time:
-  // off, every sub-scanline is scanned in full (for tests that compare the two).
+  // sorted, a starting edge looks for its place from the nearest of every 8th edge; and rows of pixel-aligned
+  // vertical edges paint the runs of the row above them again. All only save time: off, every sub-scanline
+  // and row is scanned in full (for tests that compare the two).
   bool reuseSublines = true;
 
  private:
@@ -176,6 +177,8 @@ class RRaster {
   // sub-scanline, so that a bucket's edges and their records are in the cache when the scan reaches them
   // (each link is read once the previous one has arrived). Only speed: nothing is changed.
   void readAheadBuckets(int32_t row);
+  // The first sub-scanline in [from, end) whose bucket holds edges, else end.
+  int32_t nextBucketRow(int32_t from, int32_t end) const;
   void copyForBand(const RRaster& main);
   void resetPools();
 
@@ -205,12 +208,36 @@ class RRaster {
   // The same for a stack of one opaque solid record.
   uint64_t singleSolidColor(const RColor* c) const;
   void paintStack(int32_t x0, int32_t x1, RColor* const* stack, int depth);
+  // A run between two crossings with its visible records, the highest first.
+  void paintVisibleRun(int32_t x0, int32_t x1, RColor* const* stack, int depth);
   void beginRow(int32_t row);
   void scanAlignedRows(bool paint, int32_t yLimit);
   void emitRow();
   int collectVisible(RColor** out, int limit) const;
 
   RActiveEdgeAllocator ownActiveEdges_;
+  // The runs a row of pixel-aligned vertical edges painted: the rows below it, while the active edge list is
+  // unchanged (the same version), cross the same edges at the same places and paint these runs again
+  // instead of switching colours edge by edge. At most 16 runs of at most 8 records are kept.
+  struct AlignedRuns {
+    static constexpr int kRuns = 16, kDepth = 8;
+    struct Run {
+      int32_t x0, x1;
+      int depth;
+      RColor* stack[kDepth];
+    };
+    // Adds a run while recording; past the limits recording stops and the row is not kept.
+    void record(int32_t x0, int32_t x1, RColor* const* stack, int depth);
+    Run runs[kRuns];
+    int count = 0;
+    bool recording = false;
+    bool kept = false;  // runs[0, count) are every run of a row of edge list `version`
+    uint32_t version = 0;
+  };
+  AlignedRuns alignedRuns_;
+  // One bit per bucket, set while the bucket holds edges (as many bits as buckets has entries): a pass
+  // clears and searches only the buckets that were used.
+  std::vector<uint64_t> bucketBits_;
   RRowRecord row_;
   // What a solid record of this target's format paints whole pixels with.
   FillSolidFn solidFill_ = nullptr;

@@ -231,6 +231,7 @@ void RRaster::copyForBand(const RRaster& m) {
   bounds = m.bounds;
   player = m.player;
   buckets = m.buckets;
+  bucketBits_ = m.bucketBits_;
   bucketCount = m.bucketCount;
   contentVersion = m.contentVersion;
   maxStack = m.maxStack;

@@ -231,11 +231,28 @@ __attribute__((always_inline)) inline void RRaster::paintRunTo(int32_t x) {
   RColor* stack[255];
   int depth = collectVisible(stack, rowShift ? maxStack : 255);
   if (depth == 0) return;
+  if (alignedRuns_.recording) alignedRuns_.record(x0, x1, stack, depth);
+  paintVisibleRun(x0, x1, stack, depth);
+}
+
+void RRaster::paintVisibleRun(int32_t x0, int32_t x1, RColor* const* stack, int depth) {
   if (stack[0]->mode == 0) {
     stack[0]->drawRun(stack[0], x0, x1, true);
   } else {
     paintStack(x0, x1, stack, depth);
   }
+}
+
+void RRaster::AlignedRuns::record(int32_t x0, int32_t x1, RColor* const* stack, int depth) {
+  if (count == kRuns || depth > kDepth) {
+    recording = false;  // the row is not kept
+    return;
+  }
+  Run& run = runs[count++];
+  run.x0 = x0;
+  run.x1 = x1;
+  run.depth = depth;
+  for (int i = 0; i < depth; i++) run.stack[i] = stack[i];
 }
 
 __attribute__((always_inline)) inline void RRaster::recordRun(int32_t x0, int32_t x1) {
@@ -383,7 +400,8 @@ uint64_t RRaster::singleSolidColor(const RColor* c) const {
 }
 
 void RRaster::paintStack(int32_t x0, int32_t x1, RColor* const* stack, int depth) {
-  RPixel buffer[kChunk];
+  RPixelScratch<kChunk> scratch;
+  RPixel* const buffer = scratch;
   RColor* bottom = stack[depth - 1];
   for (int32_t cx = x0; cx < x1; cx += kChunk) {
     int32_t cx1 = std::min(x1, cx + kChunk);
@@ -395,7 +413,13 @@ void RRaster::paintStack(int32_t x0, int32_t x1, RColor* const* stack, int depth
         readRow(this, cx, cx1, buffer);
       }
     } else if (bottom->type != RColor::kSolid) {
-      if (bottom->isGlyphType()) readRow(this, cx, cx1, buffer);
+      if (bottom->isGlyphType()) {
+        readRow(this, cx, cx1, buffer);
+      } else if (cx == x0) {
+        // The bottom record's pixels start from transparent black; later chunks start from the chunk
+        // before, as the whole buffer cleared once would (all a chunk reads is what the first one wrote).
+        std::fill(buffer, buffer + (cx1 - cx), RPixel{});
+      }
     } else {
       // Consecutive solid colours over an opaque solid bottom merge into one colour.
       RPixel c = bottom->colorPixel();
@@ -573,8 +597,20 @@ void RRaster::scanAlignedRows(bool paint, int32_t yLimit) {
   beginRow(y >> rowShift);
   clearActiveColors();
   lastX = clip.xmin;
-  if (paint) {
+  AlignedRuns& kept = alignedRuns_;
+  if (paint && kept.kept && kept.version == edgeListVersion_) {
+    // The edges of the row before, crossed at the same places: the same runs with the same stacks.
+    for (int i = 0; i < kept.count; i++) {
+      const AlignedRuns::Run& run = kept.runs[i];
+      paintVisibleRun(run.x0, run.x1, run.stack, run.depth);
+    }
+  } else if (paint) {
+    kept.count = 0;
+    kept.recording = reuseSublines;
     for (RActiveEdge* e = activeEdges; e; e = e->next) applyCrossing(e);
+    kept.kept = kept.recording;
+    kept.recording = false;
+    kept.version = edgeListVersion_;
   }
   for (RActiveEdge* e = activeEdges; e;) {
     RActiveEdge* following = e->next;
@@ -643,21 +679,13 @@ void RRaster::renderBand(int32_t startScan, int32_t top, int32_t bottom) {
       readAheadBuckets(y);
       addStartingEdges(y);
       if (aa <= 4 && classCount[2] == 0) {
-        int32_t next = bottom;
-        for (int32_t row = y + 1; row < bottom; row++) {
-          int64_t index = int64_t{row} - clip.ymin;
-          if (index >= 0 && index < bucketCount && static_cast<size_t>(index) < buckets.size() &&
-              buckets[index]) {
-            next = row;
-            break;
-          }
-        }
-        int32_t o = next & ~(aa - 1);
+        int32_t o = nextBucketRow(y + 1, bottom) & ~(aa - 1);
         if (y < o) {
           sortActiveEdges();
           rowShift = aa / 2;
           antialias = 1;
           if (classCount[1] > 0) {
+            alignedRuns_.kept = false;
             for (int32_t row = y; row < o; row += aa) {
               y = row;
               scanAlignedRows(true, row + aa);
@@ -827,7 +855,7 @@ void RRasterScan::writePixel(int32_t column, RPixel p) {
 void RRasterScan::blendSpan(int32_t x0, int32_t x1, RPixel* pixels) {
   if (!r_->writeRow) return;
   if (r_->readBackground) {
-    RPixel back[kChunk];
+    RPixelScratch<kChunk> back;
     r_->readRow(r_, x0, x1, back);
     for (int32_t i = 0; i < x1 - x0; i++) pixels[i] = blendOver(pixels[i], back[i]);
   }
@@ -930,7 +958,7 @@ void RRasterScan::emitRun(const RRun& run) {
     flush();
     bool complete = run.sampleCount == aa;
     if (run.samplesDiffer || !complete) {
-      RPixel buffer[kChunk];
+      RPixelScratch<kChunk> buffer;
       RPixel constant;
       if (!run.nonSolid) constant = average(pixelColor(run, c0), s_);
       for (int32_t cx = c0; cx < c1; cx += kChunk) {

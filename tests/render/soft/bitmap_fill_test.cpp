@@ -337,7 +337,9 @@ TEST(BitmapFill, SmoothRowsStraightIntoTheTargetMatchTheBlendedSampler) {
   // same pixels go one at a time through the expanded sampler and blend over the background, which an alpha
   // of 255 leaves untouched. Odd sizes, run lengths that end inside a group of four or eight, the wrap to
   // column and row 0 at the repeat edge, rows along x enlarged (neighbouring source words, also at the row's
-  // end), shrunk (words far apart) and mirrored, and rotated mappings whose rows step in both axes.
+  // end), shrunk by up to 2 and by up to 3 (words inside a window of sixteen or twenty-four, also at the
+  // row's end and mirrored), shrunk more (words far apart) and mirrored, and rotated mappings whose rows step
+  // in both axes.
   std::vector<uint32_t> px(29 * 7);
   uint32_t seed = 0x2545F491;
   for (uint32_t& p : px) {
@@ -350,6 +352,11 @@ TEST(BitmapFill, SmoothRowsStraightIntoTheTargetMatchTheBlendedSampler) {
         fixedMatrix(0x2300, 0, 0, 0x7300, 0x131234, 0x4321),
         fixedMatrix(0x6000, 0, 0, 0x7300, (26 << 16) - 0xB800, 0x4321),
         fixedMatrix(0x1C000, 0, 0, 0x9000, 0x8000, 0), fixedMatrix(-0x4100, 0, 0, 0x6000, 0x1C0000, 0x10000),
+        fixedMatrix(0x14000, 0, 0, 0x7300, 0x2345, 0x4321), fixedMatrix(0x1A000, 0, 0, 0x9000, 0x6000, 0),
+        fixedMatrix(0x12000, 0, 0, 0x9000, (7 << 16) + 0x3000, 0),
+        fixedMatrix(-0x15800, 0, 0, 0x6000, 0x1C0000, 0x10000), fixedMatrix(0x1E800, 0, 0, 0x9000, 0x1000, 0),
+        fixedMatrix(0x28000, 0, 0, 0x9000, 0x3000, 0), fixedMatrix(-0x2A000, 0, 0, 0x6000, 0x1C8000, 0x10000),
+        fixedMatrix(0x2F000, 0, 0, 0x7300, 0x4321, 0x4321),
         fixedMatrix(0xB505, -0x4000, 0x3000, 0xA000, -(3 << 16), 5 << 16),
         fixedMatrix(-0x6100, 0x2200, -0x1800, -0x8800, 0x7FFF, 0x18000)}) {
     for (int32_t width : {1, 5, 8, 9, 15, 17, 37}) {
@@ -370,10 +377,12 @@ TEST(BitmapFill, SmoothRowsStraightIntoTheTargetMatchTheBlendedSampler) {
 }
 
 TEST(BitmapFill, ClampedEndsOfClippedRowsArePaintedPixelByPixelValues) {
-  // Outside its inner area a clipped, smoothed fill clamps each sample on its own and writes them in runs:
+  // Outside its inner area a clipped, smoothed fill clamps each sample on its own and writes them in runs,
+  // and along a row it fetches the samples whose column lies on the bitmap from the row clamped into it:
   // every pixel must be what the one-pixel path gives there, for runs of clamped samples at both ends of a
-  // row longer than the 256-pixel buffer, whole rows above and below the bitmap, one-pixel rects, and
-  // shrunk, enlarged and mirrored mappings.
+  // row longer than the 256-pixel buffer, whole rows above and below the bitmap, one-pixel rects, shrunk,
+  // enlarged and mirrored mappings, samples exactly on the first and last column, and rotated mappings
+  // (which step across rows and keep the clamped path).
   std::vector<uint32_t> px(5 * 4);
   uint32_t seed = 0x1234567;
   for (uint32_t& p : px) {
@@ -389,7 +398,12 @@ TEST(BitmapFill, ClampedEndsOfClippedRowsArePaintedPixelByPixelValues) {
        {Case{{2, 698, 0, 8}, fixedMatrix(5 * 65536 / 150, 0, 0, 0x8000, -270 * 5 * 65536 / 150, -0x10000)},
         Case{{2, 698, 0, 8}, fixedMatrix(-0x300, 0, 0, 0x18000, 0x50000, -0x8000)},
         Case{{300, 301, 0, 8}, fixedMatrix(0x100, 0, 0, 0x8000, -300 * 0x100 + 0x18000, -0x10000)},
-        Case{{1, 40, 0, 8}, fixedMatrix(0x30000, 0, 0, 0x8000, -0x20000, 0)}}) {
+        Case{{1, 40, 0, 8}, fixedMatrix(0x30000, 0, 0, 0x8000, -0x20000, 0)},
+        // Quarter-texel steps that land on column 0 and on the last column (4 << 16), forwards and mirrored.
+        Case{{0, 33, 0, 8}, fixedMatrix(0x4000, 0, 0, 0xC000, 0x6000 - 6 * 0x4000, -0x10000)},
+        Case{{0, 33, 0, 8}, fixedMatrix(-0x4000, 0, 0, 0xC000, 0x6000 + 26 * 0x4000, -0x8000)},
+        Case{{3, 61, 1, 7}, fixedMatrix(0x1000, 0x0C00, -0x0C00, 0x9000, -0x8000, -0x18000)},
+        Case{{3, 61, 1, 7}, fixedMatrix(0x1800, -0x0400, 0x0400, 0x7000, -0x6000, 0x10000)}}) {
     Scene s(700, 8, 10);
     BitmapRect& shape = s.add(c.rect, b.bitmap, c.inverse, RBitmapData::kClipped, true);
     ASSERT_NE(shape.fill.bitmap->samplerFlags & RBitmapData::kSmoothing, 0);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -58,12 +59,15 @@ class Scene {
   // An opaque gradient whose stops are all one colour (0xRRGGBB): it paints what a solid of that colour
   // paints, through the colour records that are evaluated per pixel.
   RColor* uniformGradient(uint32_t rgb) {
-    fills_.emplace_back();
     GradientRecord g;
     g.count = 2;
     g.ratios[1] = 255;
     g.colors[0] = g.colors[1] = 0xFF000000u | rgb;
-    MATRIX m;
+    return gradient(g, MATRIX{});
+  }
+  // A linear gradient placed by m (the gradient square to target pixels in 1/256 units).
+  RColor* gradient(const GradientRecord& g, MATRIX m) {
+    fills_.emplace_back();
     fills_.back().setGradient(ColorTransform{}, true, 0, 0, m, g);
     m.invert(&fills_.back().gradient->inverse);
     fills_.back().order = static_cast<uint32_t>(fills_.size());
@@ -423,6 +427,35 @@ TEST(RasterPaint, WideSolidRowsPaintWhatTheRunPathPaints) {
   }
 }
 
+// A pass over a w x h canvas that starts with a pattern (so that a pixel left unwritten shows), clipped, over
+// a stage background or an erased one; with reuse off, every sub-scanline and row is scanned in full.
+struct PatternedPass {
+  PatternedPass(int32_t w, int32_t h, uint32_t step, SRECT clip, int32_t aa, int32_t version, bool erase,
+                bool reuse)
+      : canvas(w, h, kPixelArgb32), player(version) {
+    for (int32_t y = 0; y < h; y++) {
+      for (int32_t x = 0; x < w; x++) *canvas.pixel32(x, y) = 0x80402010u + uint32_t(x) * step + uint32_t(y);
+    }
+    r.reuseSublines = reuse;
+    r.setPlayer(&player);
+    r.attach(&canvas, &clip, aa);
+    r.beginPaint();
+    r.setBackground(0xFFF0E8D0u, erase, nullptr, 0);
+  }
+  std::vector<uint32_t> pixels() { return pixelsOf(canvas, canvas.width(), canvas.height()); }
+  MemoryCanvas canvas;
+  TestPlayer player;
+  RRaster r;
+};
+
+// Where two images of width w first differ, for a failure message.
+std::string firstDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int32_t w) {
+  auto diff = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  if (diff.first == a.end()) return "none";
+  const auto i = diff.first - a.begin();
+  return "pixel " + std::to_string(i % w) + "," + std::to_string(i / w);
+}
+
 // Edges crossed one after the other from a place where at most one colour is on, as they were on the
 // sub-scanline before, take the runs they kept then, ended at their own crossings, instead of switching
 // colours edge by edge; and starting edges look for their place from marks in the sorted list: the pixels
@@ -434,18 +467,8 @@ TEST(RasterPaint, WideSolidRowsPaintWhatTheRunPathPaints) {
 TEST(RasterPaint, ReusedSublinesPaintWhatAFullScanPaints) {
   constexpr int32_t kW = 97, kH = 64;
   auto paint = [](int32_t aa, int32_t version, bool erase, bool reuse) {
-    MemoryCanvas canvas(kW, kH, kPixelArgb32);
-    for (int32_t y = 0; y < kH; y++) {
-      for (int32_t x = 0; x < kW; x++) *canvas.pixel32(x, y) = 0x80402010u + uint32_t(x * 5 + y);
-    }
-    TestPlayer player(version);
-    RRaster r;
-    r.reuseSublines = reuse;
-    r.setPlayer(&player);
-    SRECT clip{3, 94, 1, 62};
-    r.attach(&canvas, &clip, aa);
-    r.beginPaint();
-    r.setBackground(0xFFF0E8D0u, erase, nullptr, 0);
+    PatternedPass pass(kW, kH, 5, {3, 94, 1, 62}, aa, version, erase, reuse);
+    RRaster& r = pass.r;
     // Bars alone first: with no edge but vertical ones the list stays sorted, and starting edges use the
     // marks.
     Scene bars(aa);
@@ -499,20 +522,83 @@ TEST(RasterPaint, ReusedSublinesPaintWhatAFullScanPaints) {
     second.rect(-3.3, 44.6, 120.2, 46.1);
     second.draw(&r);
     r.flush();
-    return pixelsOf(canvas, kW, kH);
+    return pass.pixels();
   };
   for (int32_t aa : {1, 2, 4, 8, 16}) {
     // Fixed edges at one factor: the scan does not depend on how the edges step.
     for (int32_t version : {10, 13}) {
       if (version == 10 && aa != 4) continue;
       for (bool erase : {false, true}) {
-        std::vector<uint32_t> full = paint(aa, version, erase, false),
-                              reused = paint(aa, version, erase, true);
-        auto diff = std::mismatch(full.begin(), full.end(), reused.begin());
-        EXPECT_TRUE(diff.first == full.end())
-            << "factor " << aa << ", version " << version << (erase ? ", erased" : "") << ": pixel "
-            << (diff.first - full.begin()) % kW << "," << (diff.first - full.begin()) / kW;
+        EXPECT_EQ(firstDifference(paint(aa, version, erase, false), paint(aa, version, erase, true), kW),
+                  "none")
+            << "factor " << aa << ", version " << version << (erase ? ", erased" : "");
       }
+    }
+  }
+}
+
+// Rows crossed only by pixel-aligned vertical edges paint the runs of the row above them again while the
+// active edges are unchanged; the pixels must be those of crossing every row's edges. Rectangles on whole
+// pixels only: rows of up to 16 runs and of more, stacks up to 8 records deep and deeper (translucent over
+// opaque), edges that start and end on rows, one ending inside a stretch, a clip record, a gradient that
+// changes along both axes, a pass clip that cuts the shapes, over a stage background and over an erased one,
+// and a second pass over the first one's pixels.
+TEST(RasterPaint, AlignedRowsRepaintTheRunsOfTheRowAbove) {
+  constexpr int32_t kW = 70, kH = 44;
+  auto paint = [](int32_t aa, bool erase, bool reuse) {
+    PatternedPass pass(kW, kH, 3, {2, 67, 1, 43}, aa, 10, erase, reuse);
+    RRaster& r = pass.r;
+    Scene first(aa);
+    // Twenty bars side by side over rows 3-14: more runs than a row keeps.
+    for (int i = 0; i < 20; i++) {
+      first.fill(12 * i, 255 - 9 * i, 40 + 7 * i, i % 3 ? 255 : 120);
+      first.rect(1 + 3 * i, 3 + i % 4, 3 + 3 * i, 14 - i % 3);
+    }
+    // Ten translucent rectangles stacked, each smaller: stacks from 1 to 10 records deep.
+    for (int i = 0; i < 10; i++) {
+      first.fill(250 - 20 * i, 20 * i, 128, 60 + 10 * i);
+      first.rect(4 + i, 17 + i / 2, 40 - i, 30 - i / 3);
+    }
+    GradientRecord g;
+    g.count = 3;
+    g.ratios[1] = 128;
+    g.ratios[2] = 255;
+    g.colors[0] = 0xFFFF0000u;
+    g.colors[1] = 0x8000FF00u;
+    g.colors[2] = 0xFF0000FFu;
+    MATRIX m;
+    m.a = 50 * 2;
+    m.b = 25;
+    m.c = -30;
+    m.d = 44 * 2;
+    m.tx = 35 * 256;
+    m.ty = 22 * 256;
+    first.gradient(g, m);
+    first.rect(30, 20, 69, 40);
+    first.draw(&r);
+    r.flush();
+    Scene second(aa);
+    second.clipRecord();
+    second.rect(10, 5, 50, 38);
+    second.fill(20, 160, 60, 200);
+    second.rect(0, 8, 30, 12);
+    second.fill(255, 255, 255, 255);
+    second.rect(35, 2, 60, 41);
+    second.fill(0, 0, 0, 90);
+    second.rect(-5, 24, 80, 26);
+    // Two vertical lines of different lengths and no horizontal edge: one retires on a row that starts no
+    // edge, inside the stretch.
+    second.fill(200, 100, 0, 255);
+    second.line({12, 30}, {12, 36});
+    second.line({52, 30}, {52, 42});
+    second.draw(&r);
+    r.flush();
+    return pass.pixels();
+  };
+  for (int32_t aa : {2, 4}) {
+    for (bool erase : {false, true}) {
+      EXPECT_EQ(firstDifference(paint(aa, erase, false), paint(aa, erase, true), kW), "none")
+          << "factor " << aa << (erase ? ", erased" : "");
     }
   }
 }
