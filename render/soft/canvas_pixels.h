@@ -36,8 +36,8 @@ void rowBlendOverDithered555(const RowJob& job);  // premultiplied 32-bit over 1
 void rowCopy16(const RowJob& job);
 void rowCopy32(const RowJob& job);
 // rowCopy32 for one of several rows written one after the other, `nextRow` bytes apart: the lines of the
-// next row are fetched while this one is copied (fetching ahead never reads past what it is given to the
-// caller's memory: the caller passes 0 when no next row lies in its target).
+// next row (the same columns) are fetched while this one is copied. Fetching changes no memory; callers pass
+// 0 when the next row lies outside their target.
 void rowCopy32Ahead(const RowJob& job, ptrdiff_t nextRow);
 // n 32-bit words set to v (32 bytes a store where the processor has wide vectors).
 void fillWords32(uint32_t* p, size_t n, uint32_t v);
