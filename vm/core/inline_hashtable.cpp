@@ -221,11 +221,15 @@ bool holdsPointer(Atom a) {
 }
 
 // Zeroes n words (n even, at most a few dozen) with plain stores: a short clear of a size known only at run
-// time is otherwise made a string instruction whose start-up costs more than the stores.
+// time is otherwise made a string instruction whose start-up costs more than the stores. The address goes
+// through an empty statement the compiler cannot see into, so that it does not turn the loop into one.
 void clearWords(uint64_t* w, uint32_t n) {
-#if defined(__SSE2__)
-  for (uint32_t i = 0; i < n; i += 2)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i), _mm_setzero_si128());
+#if defined(__SSE2__) && defined(__GNUC__)
+  for (uint32_t i = 0; i < n; i += 2) {
+    uint64_t* p = w + i;
+    __asm__("" : "+r"(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_setzero_si128());
+  }
 #else
   std::memset(w, 0, n * sizeof(uint64_t));
 #endif
