@@ -289,11 +289,14 @@ korvex::ArrayObject* String_static_private__split(korvex::StringClass* self, Str
         return n < fromText;
       });
     while (n < want) ends[n++] = length;
+    // Each part is made holding a reference that it gives back once the array has counted its own, so
+    // that no part passes through the zero-count table.
     for (uint32_t i = 0; i < n; i++) {
-      batch[i] = s->substring(position, ends[i])->toAtom();
+      batch[i] = s->substringHeld(position, ends[i])->toAtom();
       position = ends[i] + d->length();
     }
     result->push(batch, int32_t(n));
+    korvex::AvmCore::releaseAtoms(batch, int32_t(n));
     made += n;
   }
   return result;

@@ -125,6 +125,18 @@ inline String::String(String* master, uintptr_t byteOffset, int32_t length, uint
   if (gc->isMarking()) gc->requeueIfMarked(this);
 }
 
+// The same, born with one reference held by its maker.
+inline String::String(String* master, uintptr_t byteOffset, int32_t length, uint32_t flags, Held held)
+    : ScriptRCObject(kStringType, held),
+      buffer_(byteOffset),
+      extra_(reinterpret_cast<uintptr_t>(master)),
+      length_(length),
+      flags_(flags | kDependent << 1) {
+  QZgc::RCObject::increment(master);
+  QZgc::GC* gc = QZgc::gcOf(this);
+  if (gc->isMarking()) gc->requeueIfMarked(this);
+}
+
 String::~String() {
   switch (kind()) {
     case kDependent:
@@ -523,9 +535,25 @@ String* String::substring(int32_t start, int32_t end) {
       return createDynamic(QZgc::gcOf(this), from, end - start, width(), isSevenBit(), 0);
     }
   }
+  return dependentRange(start, end);
+}
+
+template <class... Birth>
+String* String::dependentRange(int32_t start, int32_t end, Birth... birth) {
   String* master = kind() == kDependent ? getMaster() : this;
   uintptr_t offset = (kind() == kDependent ? buffer_ : 0) + (static_cast<uintptr_t>(start) << width());
-  return makeDependent(master, offset, end - start, master->flags_ & (kWidthFlag | kSevenBit));
+  return new (QZgc::gcOf(master)->alloc(sizeof(String), QZgc::kRCObjectFlags))
+      String(master, offset, end - start, master->flags_ & (kWidthFlag | kSevenBit), birth...);
+}
+
+String* String::substringHeld(int32_t start, int32_t end) {
+  start = std::clamp(start, 0, length_);
+  end = std::clamp(end, 0, length_);
+  if (end - start >= 2 && !poisoning() && !(start == 0 && end == length_))
+    return dependentRange(start, end, Held{});
+  String* s = substring(start, end);
+  s->incrementRef();
+  return s;
 }
 
 String* String::substr(int32_t start, int32_t length) {

@@ -92,6 +92,10 @@ class String : public ScriptRCObject {
   static String* append(String* left, String* right);
   static String* appendChars(String* left, String* other, const void* chars, int32_t count, int32_t width);
   String* substring(int32_t start, int32_t end);
+  // substring, the result carrying one reference for its caller: for a counted store that follows at once,
+  // after which the caller releases it (decrementRef). A new dependent string made this way never enters the
+  // zero-count table.
+  String* substringHeld(int32_t start, int32_t end);
   String* substr(int32_t start, int32_t length);
   String* slice(int32_t start, int32_t end);
   String* toUpperCase();
@@ -123,8 +127,12 @@ class String : public ScriptRCObject {
   friend class StringUtf8Buffer;
   String(const void* buffer, int32_t length, uint32_t flags);
   String(String* master, uintptr_t byteOffset, int32_t length, uint32_t flags);
+  String(String* master, uintptr_t byteOffset, int32_t length, uint32_t flags, Held held);
   static String* make(QZgc::GC* gc, const void* buffer, int32_t length, uint32_t flags);
   static String* makeDependent(String* master, uintptr_t byteOffset, int32_t length, uint32_t flags);
+  // The dependent string of units [start, end) (clamped, at least two) of this string's characters.
+  template <class... Birth>
+  String* dependentRange(int32_t start, int32_t end, Birth... birth);
   String* caseMapped(bool upper);
   // The string whose buffer holds the characters: the master of a dependent string, else the string.
   const String* owner() const { return kind() == kDependent ? getMaster() : this; }
