@@ -52,8 +52,8 @@ double DoubleElements::fromAtom(Atom a) {
   return AvmCore::toNumber(a);
 }
 
-Atom DoubleElements::toAtom(AvmCore* core, double v) {
-  return core->doubleToAtom(v);
+Atom DoubleElements::toAtom(const ScriptObject* owner, double v) {
+  return owner->core()->doubleToAtom(v);
 }
 
 // ---- the shared part
