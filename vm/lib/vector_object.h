@@ -148,6 +148,10 @@ class NumericVectorObject : public VectorObject {
     return NumericVectorObject::elementAtom(i);
   }
 
+  // Scripts' indexed writes: VectorObject's rule (the value converted before the index is looked at)
+  // without its virtual steps and without boxing the converted number on the way.
+  void setUintProperty(uint32_t i, Atom value) final { setNativeElement(i, Policy::fromAtom(value)); }
+
   // Direct element access of compiled code (the rule of getUintProperty / setUintProperty).
   Element getNativeElement(uint32_t i) const {
     if (i >= list_.length()) throwIndexError(i);

@@ -215,6 +215,31 @@ TEST_F(VectorTest, ConstructionAndElementConversions) {
   EXPECT_EQ(errorOf([&] { construct(vectorClass(ids::kClass_Vector)); }), 1007);
 }
 
+TEST_F(VectorTest, IndexedStoresConvertTheValueBeforeLookingAtTheIndex) {
+  // An object whose conversion to a number throws (Number's valueOf on another receiver).
+  Atom o = construct(cls(ids::kClass_Object));
+  keep[5] = object(o);
+  set(o, "valueOf", get(get(cls(ids::kClass_Number)->toAtom(), "prototype"), "valueOf"));
+  const int32_t conversionError = errorOf([&] { korvex::AvmCore::toNumber(o); });
+  ASSERT_NE(conversionError, -1);
+  ASSERT_NE(conversionError, 1125);
+  for (int32_t index : {ids::kClass_Vector_int, ids::kClass_Vector_uint, ids::kClass_Vector_double}) {
+    SCOPED_TRACE(index);
+    Atom v = make(index);
+    object(v)->setUintProperty(0, integer(1));
+    // In range, at the length and past it: the conversion's error every time, nothing stored.
+    for (uint32_t i : {0u, 1u, 5u})
+      EXPECT_EQ(errorOf([&] { object(v)->setUintProperty(i, o); }), conversionError);
+    EXPECT_EQ(join(v), "1");
+  }
+  // A number keeps its sign and its bits through the store.
+  Atom d = make(ids::kClass_Vector_double);
+  object(d)->setUintProperty(0, num(-0.0));
+  object(d)->setUintProperty(1, num(std::nan("")));
+  EXPECT_TRUE(std::signbit(number(object(d)->getUintProperty(0))));
+  EXPECT_TRUE(std::isnan(number(object(d)->getUintProperty(1))));
+}
+
 TEST_F(VectorTest, VectorOfAClassIsOneClassNamedAfterIt) {
   Atom stringClass = cls(ids::kClass_String)->toAtom();
   Atom a = applyType(stringClass);
