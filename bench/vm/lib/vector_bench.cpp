@@ -85,7 +85,9 @@ void BM_IntVectorAppendVsVector(benchmark::State& state) {
 }
 BENCHMARK(BM_IntVectorAppendVsVector)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_IntVectorIndexReadVsVector(benchmark::State& state) {
+// The sum of 10^6 elements of a Vector.<int> as `read` takes them, against the same sum over a std::vector.
+template <class Read>
+void intReadsVsVector(benchmark::State& state, Read read) {
   auto* v = made<IntVectorObject>(world().ints, 2);
   std::vector<int32_t> peer;
   for (int i = 0; i < kElements; i++) {
@@ -93,12 +95,7 @@ void BM_IntVectorIndexReadVsVector(benchmark::State& state) {
     peer.push_back(i);
   }
   tarro::bench::compareWithPeer(
-      state,
-      [&] {
-        int64_t sum = 0;
-        for (int32_t e : v->elementRange(0, uint32_t(kElements))) sum += e;
-        benchmark::DoNotOptimize(sum);
-      },
+      state, [&] { benchmark::DoNotOptimize(read(v)); },
       [&] {
         int64_t sum = 0;
         for (uint32_t i = 0; i < uint32_t(kElements); i++) sum += peer[i];
@@ -106,33 +103,27 @@ void BM_IntVectorIndexReadVsVector(benchmark::State& state) {
       });
   world().keep[2] = nullptr;
 }
+
+void BM_IntVectorIndexReadVsVector(benchmark::State& state) {
+  intReadsVsVector(state, [](const IntVectorObject* v) {
+    int64_t sum = 0;
+    for (int32_t e : v->elementRange(0, uint32_t(kElements))) sum += e;
+    return sum;
+  });
+}
 BENCHMARK(BM_IntVectorIndexReadVsVector)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Element by element through the entry a script's v[i] takes (reported, not a target: the interpreter's own
 // dispatch comes on top of it).
 void BM_IntVectorScriptIndexReadVsVector(benchmark::State& state) {
-  auto* v = made<IntVectorObject>(world().ints, 2);
-  std::vector<int32_t> peer;
-  for (int i = 0; i < kElements; i++) {
-    v->setNativeElement(uint32_t(i), i);
-    peer.push_back(i);
-  }
-  ScriptObject* object = v;
-  tarro::bench::compareWithPeer(
-      state,
-      [&] {
-        // The interpreter holds an object of unknown class: no devirtualised call.
-        benchmark::DoNotOptimize(object);
-        int64_t sum = 0;
-        for (uint32_t i = 0; i < uint32_t(kElements); i++) sum += atomInteger(object->getUintProperty(i));
-        benchmark::DoNotOptimize(sum);
-      },
-      [&] {
-        int64_t sum = 0;
-        for (uint32_t i = 0; i < uint32_t(kElements); i++) sum += peer[i];
-        benchmark::DoNotOptimize(sum);
-      });
-  world().keep[2] = nullptr;
+  intReadsVsVector(state, [](IntVectorObject* v) {
+    // The interpreter holds an object of unknown class: no devirtualised call.
+    ScriptObject* object = v;
+    benchmark::DoNotOptimize(object);
+    int64_t sum = 0;
+    for (uint32_t i = 0; i < uint32_t(kElements); i++) sum += atomInteger(object->getUintProperty(i));
+    return sum;
+  });
 }
 BENCHMARK(BM_IntVectorScriptIndexReadVsVector)->UseManualTime()->Unit(benchmark::kMillisecond);
 
