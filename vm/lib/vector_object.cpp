@@ -392,6 +392,17 @@ Atom ObjectVectorObject::getUintProperty(uint32_t i) {
   return ObjectVectorObject::elementAtom(i);
 }
 
+void ObjectVectorObject::setUintProperty(uint32_t i, Atom value) {
+  // A coerced value is its own coercion, so it is stored as it stands.
+  const Atom converted = coerceElement(value);
+  const uint32_t n = list_.length();
+  if (i < n) return list_.set(i, converted);
+  if (i != n || isFixed()) throwIndexError(i);
+  checkLength(uint64_t(n) + 1);
+  openRoom(n, 1);
+  list_.set(n, converted);
+}
+
 bool ObjectVectorObject::sameKind(const VectorObject* other) const {
   auto* o = dynamic_cast<const ObjectVectorObject*>(other);
   return o && o->traits()->subtypeof(traits());

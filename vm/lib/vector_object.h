@@ -259,6 +259,8 @@ class ObjectVectorObject final : public VectorObject {
   Atom elementAtom(uint32_t i) const override;
   // VectorObject's rule without its two virtual steps.
   Atom getUintProperty(uint32_t i) final;
+  // VectorObject's rule without its virtual steps, the value coerced once.
+  void setUintProperty(uint32_t i, Atom value) final;
   void storeAtom(uint32_t i, Atom value) override { list_.set(i, coerceElement(value)); }
   Atom convertElement(Atom value) const override { return coerceElement(value); }
   bool sameKind(const VectorObject* other) const override;

@@ -216,16 +216,23 @@ TEST_F(VectorTest, ConstructionAndElementConversions) {
 }
 
 TEST_F(VectorTest, IndexedStoresConvertTheValueBeforeLookingAtTheIndex) {
-  // An object whose conversion to a number throws (Number's valueOf on another receiver).
+  // An object whose conversions to a number and to text throw (Number's valueOf on another receiver).
   Atom o = construct(cls(ids::kClass_Object));
   keep[5] = object(o);
-  set(o, "valueOf", get(get(cls(ids::kClass_Number)->toAtom(), "prototype"), "valueOf"));
+  Atom numberValueOf = get(get(cls(ids::kClass_Number)->toAtom(), "prototype"), "valueOf");
+  set(o, "valueOf", numberValueOf);
+  set(o, "toString", numberValueOf);
   const int32_t conversionError = errorOf([&] { korvex::AvmCore::toNumber(o); });
   ASSERT_NE(conversionError, -1);
   ASSERT_NE(conversionError, 1125);
-  for (int32_t index : {ids::kClass_Vector_int, ids::kClass_Vector_uint, ids::kClass_Vector_double}) {
+  Atom strings = applyType(cls(ids::kClass_String)->toAtom());
+  keep[6] = object(strings);
+  for (int32_t index : {ids::kClass_Vector_int, ids::kClass_Vector_uint, ids::kClass_Vector_double,
+                        ids::kClass_Vector_object}) {
     SCOPED_TRACE(index);
-    Atom v = make(index);
+    // Vector.<String> stands for the object vectors (Vector.<*> converts nothing).
+    Atom v = index == ids::kClass_Vector_object ? construct(strings) : make(index);
+    keep[2] = object(v);
     object(v)->setUintProperty(0, integer(1));
     // In range, at the length and past it: the conversion's error every time, nothing stored.
     for (uint32_t i : {0u, 1u, 5u})
