@@ -24,6 +24,8 @@ inline bool isLargeObjectStart(const void* p) {
 
 void GC::markItem(const void* object) {
   if (!object) return;
+  // A unit of work (a miss or two on the object's block), read at the next check of the running slice.
+  markWork_--;
   uint8_t* bits = bitsOf(object);
   if (*bits & kFreeItem) return;
   GCBlockHeader* h = blockHeaderOf(object);
@@ -208,7 +210,7 @@ __attribute__((no_sanitize("address", "thread"))) void GC::scanWords(const uintp
   for (const uintptr_t* p = from; p < to; p++) {
     uintptr_t w = __atomic_load_n(p, __ATOMIC_RELAXED);
     if (w - lowest >= span) continue;
-    // Each candidate's mark costs a miss or two on its block: one unit of work, read at the next check.
+    // As in markItem: a unit of work, read at the next check.
     markWork_--;
     __builtin_prefetch(reinterpret_cast<const void*>(w & ~uintptr_t{0xFFF}));
     __builtin_prefetch(reinterpret_cast<const void*>(w));

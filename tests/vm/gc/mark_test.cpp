@@ -274,6 +274,33 @@ uint64_t steppedClock() {
   return steppedNow += ticksPerSecond() / 20000;
 }
 
+// Marks in fixed 1 ms slices on the stepped clock, from the mark start until the mark stack is empty, and
+// answers the number of slices. In every slice the objects marked between two clock reads stay few, and
+// the slice ends by its millisecond.
+int markInSteppedSlices(GC* gc) {
+  CollectionPolicy& policy = gc->policy();
+  policy.setClockForTesting(steppedClock);
+  gc->setFixedMarkSliceForTesting(true);
+  uint64_t sliceTicks = ticksPerSecond() / 1000;
+  int slices = 0;
+  for (bool first = true; first || !gc->markStack().isEmpty(); first = false) {
+    uint64_t objects = policy.objectsMarked();
+    uint64_t reads = steppedReads;
+    if (first) {
+      gc->startIncrementalMark();
+    } else {
+      gc->incrementalMark();
+    }
+    slices++;
+    EXPECT_LE(policy.objectsMarked() - objects, 400 * (steppedReads - reads)) << "slice " << slices;
+    EXPECT_LE(policy.phaseMaxThisCycle(CollectionPolicy::kPhaseMarkSlice), sliceTicks) << "slice " << slices;
+    if (::testing::Test::HasFailure()) break;
+  }
+  gc->setFixedMarkSliceForTesting(false);
+  policy.setClockForTesting(&monotonicTicks);
+  return slices;
+}
+
 TEST_F(MarkTest, SlicesEndByTheirDeadlineEvenInsideACascadeOfDirectScans) {
   // Conservatively scanned trees shallower than the direct-scan depth: each is one cascade of direct scans
   // from its root, which used to run to its end inside the mark start or a single slice.
@@ -299,24 +326,8 @@ TEST_F(MarkTest, SlicesEndByTheirDeadlineEvenInsideACascadeOfDirectScans) {
   std::vector<uintptr_t*> droppedNodes;
   forEachNode(forEachNode, dropped, [&](uintptr_t* n) { droppedNodes.push_back(n); });
 
-  CollectionPolicy& policy = gc->policy();
-  policy.setClockForTesting(steppedClock);
-  gc->setFixedMarkSliceForTesting(true);
-  uint64_t sliceTicks = ticksPerSecond() / 1000;
-  int slices = 0;
-  for (bool first = true; first || !gc->markStack().isEmpty(); first = false) {
-    uint64_t objects = policy.objectsMarked();
-    uint64_t reads = steppedReads;
-    if (first) {
-      gc->startIncrementalMark();
-    } else {
-      gc->incrementalMark();
-    }
-    slices++;
-    // The work between two clock reads is bounded, and no slice outlasts its millisecond.
-    ASSERT_LE(policy.objectsMarked() - objects, 200 * (steppedReads - reads)) << "slice " << slices;
-    ASSERT_LE(policy.phaseMaxThisCycle(CollectionPolicy::kPhaseMarkSlice), sliceTicks) << "slice " << slices;
-  }
+  int slices = markInSteppedSlices(gc.get());
+  ASSERT_FALSE(HasFailure());
   EXPECT_GT(slices, 8);
   // Whatever a cut cascade left over was queued: the slices alone marked the whole tree, and only it.
   size_t count = 0;
@@ -329,8 +340,28 @@ TEST_F(MarkTest, SlicesEndByTheirDeadlineEvenInsideACascadeOfDirectScans) {
   gc->finishIncrementalMark(false, true);
   gc->finishLazySweep();
   forEachNode(forEachNode, kept, [&](uintptr_t* n) { ASSERT_FALSE(isFree(n)); });
-  gc->setFixedMarkSliceForTesting(false);
-  policy.setClockForTesting(&monotonicTicks);
+}
+
+TEST_F(MarkTest, SlicesEndByTheirDeadlineWhileTracingALargeExactObject) {
+  // 40000 pointer-free children, marked 250 per tracer cursor: each cursor is one mark-stack entry that
+  // marks 250 objects.
+  makeCollector(GC::kModeIncremental, false);
+  constexpr uint32_t kChildren = 40000;
+  void* p = gc->allocExtra(sizeof(FanOut), (kChildren - 1) * sizeof(void*),
+                           kZero | kContainsPointers | kExactlyTraced);
+  auto* f = new (p) FanOut;
+  f->count = kChildren;
+  for (uint32_t i = 0; i < kChildren; i++) f->children[i] = static_cast<TracedNode*>(gc->alloc(16, kZero));
+  void* dropped = gc->alloc(16, kZero);
+  WordRoot root(gc.get());
+  root.set(0, f);
+
+  int slices = markInSteppedSlices(gc.get());
+  ASSERT_FALSE(HasFailure());
+  EXPECT_GT(slices, 8);
+  for (uint32_t i = 0; i < kChildren; i++) ASSERT_TRUE(isMarked(f->children[i])) << i;
+  EXPECT_FALSE(isMarked(dropped));
+  gc->finishIncrementalMark(false, true);
 }
 
 TEST_F(MarkTest, CollectionWhileBusyIsIgnored) {
