@@ -475,7 +475,8 @@ void RRaster::beginRow(int32_t row) {
   rowPixels = pixels + static_cast<ptrdiff_t>(rowBytes) * (bottomUp ? height - 1 - row : row);
 }
 
-// Retires an edge that ends here or steps it to the next sub-scanline, keeping every 8th as a mark.
+// Retires an edge that ends here or steps it to the next sub-scanline, keeping every 8th as a mark; called
+// for every edge of the list in list order.
 __attribute__((always_inline)) inline void RRaster::advanceEdge(RActiveEdge* e, uint32_t index,
                                                                 size_t markRoom) {
   if (y + 1 >= e->yEnd) {
@@ -483,8 +484,11 @@ __attribute__((always_inline)) inline void RRaster::advanceEdge(RActiveEdge* e, 
     return;
   }
   if ((index & 7) == 0 && edgeMarks_.size() < markRoom) edgeMarks_.push_back(e);
-  // Whether x moved follows no pattern: or-ed in rather than branched on.
-  if (e->stepKind != RActiveEdge::kVertical) needSort |= e->step(y + 1);
+  if (e->stepKind != RActiveEdge::kVertical) e->step(y + 1);
+  // The edges are stepped in list order, so the one before e has moved already: the list needs the sort
+  // exactly when some edge has come to lie left of the one before it. Or-ed in, as it follows no pattern.
+  const RActiveEdge* before = e->prev;
+  needSort |= before != nullptr && e->x < before->x;
 }
 
 void RRaster::scanSubline() {
