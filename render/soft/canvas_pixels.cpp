@@ -274,7 +274,8 @@ __attribute__((target("avx2"))) void fillWideWords(uint32_t* p, size_t n, uint32
   const Words8 w = {v, v, v, v, v, v, v, v};
   size_t i = 0;
   for (; i + 8 <= n; i += 8) std::memcpy(p + i, &w, sizeof w);
-  for (; i < n; i++) p[i] = v;
+  // The last words by one store that overlaps the ones before (n is at least 8).
+  if (i < n) std::memcpy(p + n - 8, &w, sizeof w);
 }
 #endif
 
