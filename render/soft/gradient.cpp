@@ -418,20 +418,10 @@ void buildGradientRamp(const GradientRecord& g, uint32_t* ramp, int interpolatio
   Stop stops[kGradientMaxStops];
   for (int k = 0; k < std::min<int>(g.count, kGradientMaxStops); k++)
     stops[k] = unpackStop(g.colors[k], interpolation);
-  // Each mix is at most 255 x den, below 2^16, and divides exactly as (mix x m) >> 24 with m = ceil(2^24 /
-  // den): m x den - 2^24 < den, so the product exceeds mix / den by less than 1 / den.
-  int32_t lastDen = 0;
-  uint64_t m = 0;
   walkRamp(g, [&](int i, int k0, int k1, int num, int den) {
-    if (den != lastDen) {
-      lastDen = den;
-      m = ((uint64_t{1} << 24) + static_cast<uint64_t>(den) - 1) / static_cast<uint64_t>(den);
-    }
     uint8_t ch[4];
-    for (int j = 0; j < 4; j++) {
-      const auto mix = static_cast<uint64_t>(stops[k0].c[j] * (den - num) + stops[k1].c[j] * num);
-      ch[j] = static_cast<uint8_t>((mix * m) >> 24);
-    }
+    for (int j = 0; j < 4; j++)
+      ch[j] = static_cast<uint8_t>((stops[k0].c[j] * (den - num) + stops[k1].c[j] * num) / den);
     if (interpolation == kInterpolationLinearRgb) linearToSrgb3(ch);
     uint32_t a = ch[3];
     if (a == 0) {
