@@ -324,7 +324,13 @@ bool linearDrawRun32(RColor* c, int32_t x0, int32_t x1, bool forceOpaque) {
     memo = c->gradientRow.get();
     if (memo->matches(&g, g.ramp, spread, x0, n, p.x, step, opaque)) {
       // The row copier's wide block stores, which keep up with the row stream better than a string copy.
-      rowCopy32(RowJob{out, memo->pixels.data(), n});
+      // The lines of the next row are fetched meanwhile (rows go down the target one by one).
+      const ptrdiff_t next = r->bottomUp ? -ptrdiff_t{r->rowBytes} : ptrdiff_t{r->rowBytes};
+      const uintptr_t nextOut = reinterpret_cast<uintptr_t>(out) + static_cast<uintptr_t>(next);
+      const bool inside =
+          nextOut >= reinterpret_cast<uintptr_t>(r->pixels) &&
+          nextOut + uintptr_t{4} * static_cast<uint32_t>(n) <= reinterpret_cast<uintptr_t>(r->pixelsEnd);
+      rowCopy32Ahead(RowJob{out, memo->pixels.data(), n}, inside ? next : 0);
       return true;
     }
   }
@@ -412,10 +418,20 @@ void buildGradientRamp(const GradientRecord& g, uint32_t* ramp, int interpolatio
   Stop stops[kGradientMaxStops];
   for (int k = 0; k < std::min<int>(g.count, kGradientMaxStops); k++)
     stops[k] = unpackStop(g.colors[k], interpolation);
+  // Each mix is at most 255 x den, below 2^16, and divides exactly as (mix x m) >> 24 with m = ceil(2^24 /
+  // den): m x den - 2^24 < den, so the product exceeds mix / den by less than 1 / den.
+  int32_t lastDen = 0;
+  uint64_t m = 0;
   walkRamp(g, [&](int i, int k0, int k1, int num, int den) {
+    if (den != lastDen) {
+      lastDen = den;
+      m = ((uint64_t{1} << 24) + static_cast<uint64_t>(den) - 1) / static_cast<uint64_t>(den);
+    }
     uint8_t ch[4];
-    for (int j = 0; j < 4; j++)
-      ch[j] = static_cast<uint8_t>((stops[k0].c[j] * (den - num) + stops[k1].c[j] * num) / den);
+    for (int j = 0; j < 4; j++) {
+      const auto mix = static_cast<uint64_t>(stops[k0].c[j] * (den - num) + stops[k1].c[j] * num);
+      ch[j] = static_cast<uint8_t>((mix * m) >> 24);
+    }
     if (interpolation == kInterpolationLinearRgb) linearToSrgb3(ch);
     uint32_t a = ch[3];
     if (a == 0) {
