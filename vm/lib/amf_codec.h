@@ -314,8 +314,8 @@ class AmfReader : public DataInput {
   enum class PlainName { kUnbound, kBound, kFailed };
   // kFailed when the lookup failed (reported as a failing store is).
   PlainName plainName(ScriptObject* object, String* name);
-  // The dynamic members of a plain Object, gathered.
-  void readGatheredMembers(ScriptObject* object);
+  // The members of a plain Object (those its class description names, then any dynamic ones), gathered.
+  void readGatheredMembers(ScriptObject* object, AmfTraitsInfo* info);
   // Stores the waiting members of the gathering objects from `frame` on.
   void storeWaiting(size_t frame);
   template <class Store>

@@ -187,20 +187,30 @@ void AmfReader::setPlainMember(ScriptObject* object, String* name, Atom value) {
   }
 }
 
-void AmfReader::readGatheredMembers(ScriptObject* object) {
+void AmfReader::readGatheredMembers(ScriptObject* object, AmfTraitsInfo* info) {
   const size_t frame = gathering_.size();
   gathering_.push_back({object, waiting_.size()});
+  auto member = [&](String* name, Atom value) {
+    PlainName kind = plainName(object, name);
+    if (kind == PlainName::kBound) setMember(object, name, value);
+    if (kind != PlainName::kUnbound) return;
+    waiting_.push(name->toAtom());
+    waiting_.push(value);
+    if (waiting_.size() - gathering_[frame].base == 2 * kGatheredMembers) storeWaiting(frame);
+  };
   try {
-    for (;;) {
+    // The sealed members by the class description's names (the record outlives the object), then the
+    // dynamic ones.
+    uint32_t sealed = info->memberNames.length();
+    for (uint32_t i = 0; i < sealed; i++) {
+      Atom value = readAtom();
+      member(info->memberNames.get(i), value);
+    }
+    while (info->isDynamic) {
       String* name = readName();
       if (name->length() == 0) break;
       Atom value = readAtom();
-      PlainName kind = plainName(object, name);
-      if (kind == PlainName::kBound) setMember(object, name, value);
-      if (kind != PlainName::kUnbound) continue;
-      waiting_.push(name->toAtom());
-      waiting_.push(value);
-      if (waiting_.size() - gathering_[frame].base == 2 * kGatheredMembers) storeWaiting(frame);
+      member(name, value);
     }
   } catch (...) {
     storeWaiting(frame);
@@ -348,17 +358,17 @@ Atom AmfReader::readObject() {
                             1, argv);
     return object->toAtom();
   }
+  bool plain = object->vtable() == toplevel_->objectVTable();
+  if (plain && gather_) {
+    readGatheredMembers(object, info);
+    return object->toAtom();
+  }
   uint32_t members = info->memberNames.length();
   for (uint32_t i = 0; i < members; i++) {
     Atom value = readAtom();
     setMember(object, info->memberNames.get(i), value);
   }
   if (info->isDynamic) {
-    bool plain = object->vtable() == toplevel_->objectVTable();
-    if (plain && gather_) {
-      readGatheredMembers(object);
-      return object->toAtom();
-    }
     for (;;) {
       String* name = readName();
       if (name->length() == 0) break;

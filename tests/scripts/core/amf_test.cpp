@@ -201,6 +201,88 @@ TEST_F(AmfTest, OnlyRegisteredAliasesAreInstantiated) {
   EXPECT_EQ(text(get(back, "message")), "boom");
 }
 
+// Objects of an unregistered class read as plain Objects whose members wait and go into the table at the
+// end: the tables enumerate as the reader that stores each member as it comes leaves them, for sealed
+// members alone, sealed and dynamic ones (a dynamic one repeating a sealed name), more members than wait
+// together, names that meet in one pair, a member that refers to its own object, and a second object by
+// the first one's traits.
+TEST_F(AmfTest, SealedMembersOfPlainObjectsGoInAsEachStoredInTurn) {
+  auto string = [](Bytes& out, const std::string& s) {
+    uint32_t h = uint32_t(s.size()) << 1 | 1;
+    if (h >= 0x80) out.push_back(uint8_t(h >> 7 | 0x80));
+    out.push_back(uint8_t(h & 0x7F));
+    out.insert(out.end(), s.begin(), s.end());
+  };
+  auto objectOf = [&](uint32_t sealed, bool dynamic, const std::vector<std::string>& extra) {
+    Bytes b{0x09, 0x05, 0x01, 0x0A};  // an array of two objects, the first with its traits
+    uint32_t h = sealed << 4 | (dynamic ? 8 : 0) | 3;
+    if (h >= 0x80) b.push_back(uint8_t(h >> 7 | 0x80));
+    b.push_back(uint8_t(h & 0x7F));
+    string(b, "NotRegistered");
+    // Half the names are array indexes that meet in one pair at every size.
+    for (uint32_t i = 0; i < sealed; i++) {
+      uint32_t k = i * 7 % sealed;
+      string(b, k % 2 ? std::to_string(k * 1024) : "s" + std::to_string(k));
+    }
+    for (int o = 0; o < 2; o++) {
+      if (o == 1) b.insert(b.end(), {0x0A, 0x01});  // traits 0
+      for (uint32_t i = 0; i < sealed; i++) {
+        if (i == 1) {
+          b.insert(b.end(), {0x0A, uint8_t(o == 0 ? 0x02 : 0x04)});  // the object itself
+        } else {
+          b.insert(b.end(), {0x04, uint8_t(i + o)});
+        }
+      }
+      if (!dynamic) continue;
+      for (const std::string& name : extra) {
+        string(b, name);
+        b.insert(b.end(), {0x04, 0x63});
+      }
+      b.push_back(0x01);
+    }
+    return b;
+  };
+  auto listing = [&](Atom v) {
+    std::vector<std::string> out;
+    for (int o = 0; o < 2; o++) {
+      korvex::ScriptObject* x = object(object(v)->getUintProperty(uint32_t(o)));
+      for (int32_t i = x->nextNameIndex(0); i; i = x->nextNameIndex(i)) {
+        Atom value = x->nextValue(i);
+        out.push_back(text(x->nextName(i)) + "=" +
+                      (korvex::isObject(value) ? (object(value) == x ? "self" : "object") : text(value)));
+      }
+      out.push_back("|");
+    }
+    return out;
+  };
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  };
+  std::vector<std::string> many;
+  for (int i = 0; i < 12; i++) many.push_back("d" + std::to_string(i));
+  const Case cases[] = {
+      {"sealed members alone", objectOf(3, false, {})},
+      {"sealed and dynamic members", objectOf(4, true, {"z", "s2", "y"})},
+      {"more than wait together", objectOf(40, true, many)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Atom gathered = decode(c.bytes);
+    keep[3] = object(gathered);
+    Atom a = newBytes(c.bytes, 4);
+    Atom each = korvex::kUndefinedAtom;
+    {
+      korvex::AmfReader reader(toplevel, &record(a));
+      each = reader.readAtom();
+    }
+    keep[5] = object(each);
+    EXPECT_EQ(listing(gathered), listing(each));
+    EXPECT_EQ(object(object(gathered)->getUintProperty(0))->traits(),
+              cls(ids::kClass_Object)->ivtable()->traits());
+  }
+}
+
 // Vectors: numeric elements as big-endian runs after the fixed byte, object vectors with their element
 // type's alias ("*" for none given, "" for an unaliased class) and each element as a value.
 class AmfVectorTest : public AmfWorld {
