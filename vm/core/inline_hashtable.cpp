@@ -257,7 +257,36 @@ bool InlineHashtable::initializeWith(QZgc::GC* gc, uint32_t capacity, uintptr_t 
     return heap[which].data();
   };
   int current = 0;
-  uint64_t* w = wordsFor(current, 2 * p);
+  // Where every key's first pair at the final size is a pair of its own (keys that are distinct), the adds
+  // in any order end with each key there: the pairs go straight to those places, without the replay.
+  uint64_t* w = nullptr;
+  if (count <= kLocalWords / 2) {
+    uint32_t final = p;
+    for (uint32_t n = 1; n <= count; n++)
+      if (reachesGrowthLimit(int32_t(n), final)) final *= 2;
+    if (final <= kLocalWords / 2 && (final == p || uint64_t{2} * final <= maxWords())) {
+      uint64_t seen = 0;
+      bool apart = true;
+      for (uint32_t n = 0; n < count && apart; n++) {
+        uint32_t first = (static_cast<uint32_t>(pairs[2 * n]) >> 3) & (final - 1);
+        apart = !((seen >> first) & 1);
+        seen |= uint64_t{1} << first;
+      }
+      if (apart) {
+        w = wordsFor(current, 2 * final);
+        for (uint32_t n = 0; n < count; n++) {
+          uint32_t at = 2 * ((static_cast<uint32_t>(pairs[2 * n]) >> 3) & (final - 1));
+          w[at] = pairs[2 * n];
+          w[at + 1] = pairs[2 * n + 1];
+        }
+        grew = final > p;
+        p = final;
+        used = int32_t(count);
+        count = 0;
+      }
+    }
+  }
+  if (!w) w = wordsFor(current, 2 * p);
   for (uint32_t n = 0; n < count; n++) {
     Atom key = pairs[2 * n];
     uint32_t i = probe(w, p, key, keyMask);

@@ -165,6 +165,13 @@ TEST_F(HashtableTest, ATableMadeFromPairsIsTheTableTheAddsMake) {
     for (int i = 0; i < n; i++) keys.push_back(intToAtom(i * 16 + (i % 3)));  // collide at every size
     sequences.push_back(keys);
   }
+  // Keys whose first pairs at the final size are all apart (placed there directly), across growths and up
+  // to the largest such table.
+  for (int n : {1, 3, 7, 20, 51, 52}) {
+    std::vector<Atom> keys;
+    for (int i = 0; i < n; i++) keys.push_back(intToAtom(n - 1 - i));
+    sequences.push_back(keys);
+  }
   {
     std::vector<Atom> mixed;
     for (int i = 0; i < 40; i++) {
