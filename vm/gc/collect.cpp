@@ -48,7 +48,12 @@ void GC::startIncrementalMark() {
   finishLazySweep();
   if (incremental_) {
     TelemetrySpanScope span(".gc.Mark", telemetry);
+    // What the roots point to is queued, not scanned at once: this pause lasts as long as the roots take
+    // to read, and the slices do the rest.
+    markDeadline_ = 0;
+    markWork_ = 0;
     markRoots(false, 0);
+    clearMarkDeadline();
   }
   policy_.onEvent(CollectionPolicy::kMarkStartEnd);
   if (incremental_) incrementalMark();
@@ -67,10 +72,16 @@ void GC::incrementalMark() {
   }
   busy_++;
   policy_.onEvent(CollectionPolicy::kMarkSliceBegin);
-  uint64_t start = monotonicTicks();
+  uint64_t start = policy_.now();
   uint64_t objects0 = policy_.objectsMarked();
   uint64_t bytes0 = policy_.bytesMarked();
   uint64_t deadline = start + uint64_t{millis} * ticksPerSecond() / 1000;
+  // The deadline is also checked inside the work itself (markWorkAllowed), so that no run of entries
+  // whose scans cascade through many objects outlasts it.
+  markDeadline_ = deadline;
+  markWork_ = kMarkWorkPerClockRead;
+  markClockRead_ = start;
+  markClockGap_ = 0;
   for (;;) {
     uint32_t n = markStack_.count();
     if (n == 0) {
@@ -78,12 +89,13 @@ void GC::incrementalMark() {
       break;
     }
     processMarkItems(std::min(n, 100u));
-    if (monotonicTicks() >= deadline) break;
+    if (!markClockAllows()) break;
   }
+  clearMarkDeadline();
   policy_.onEvent(CollectionPolicy::kMarkSliceEnd);
   busy_--;
   if (heap_->config().verbose) {
-    uint64_t end = monotonicTicks();
+    uint64_t end = policy_.now();
     double millisTaken = static_cast<double>(end - start) * 1000.0 / static_cast<double>(ticksPerSecond());
     uint64_t kb = (policy_.bytesMarked() - bytes0) / 1024;
     logLine("[mem] mark(%d) %d objects (%d kb %d mb/s) in %.2f millis (%.4f s)\n",
@@ -147,6 +159,7 @@ void GC::resetMarking() {
   clearRootSentinels();
   barrierStack_.clear();
   clearMarks();
+  clearMarkDeadline();
   marking_ = 0;
 }
 

@@ -114,6 +114,9 @@ class CollectionPolicy {
   double cycleBudget() const { return cycleBudget_; }
   double remainder() const { return remainder_; }
   int32_t increment() const { return increment_; }
+  // The clock that times the phases (the monotonic clock unless a test set another); mark slices keep their
+  // deadlines on it.
+  uint64_t now() const { return clock_(); }
 
   // Test knobs: a clock in place of the monotonic one (ticks per second stay those of the real clock), and
   // direct settings of the pacing state.
@@ -126,7 +129,6 @@ class CollectionPolicy {
   void setLoadFactorForTesting(double l) { loadFactor_ = l; }
 
  private:
-  uint64_t now() const { return clock_(); }
   void recordPhase(Phase p, uint64_t d);
   void updateMarkRate(uint64_t now);
   void computeNextIncrement();

@@ -81,6 +81,11 @@ class GC : public OOMListener, public CollectorLink {
   };
   static constexpr uint64_t kInitialQuickListReserve = 1966080;
   static constexpr uint32_t kAllocaFirstSegment = 1000;
+  // Units of marking work (an object scanned or a heap word found in a scan) between two clock reads in a
+  // mark slice.
+  static constexpr int32_t kMarkWorkPerClockRead = 64;
+  static constexpr uint64_t kNoMarkDeadline = ~uint64_t{0};
+  static constexpr int32_t kUnboundedMarkWork = 0x7FFFFFFF;
 
   GC(GCHeap* heap, const CollectorConfig& config);
   ~GC() override;
@@ -320,6 +325,20 @@ class GC : public OOMListener, public CollectorLink {
   void pushAllocaSegment(size_t size);
   void popAllocaSegment();
   void overflowPush() { overflow_ = 1; }
+  // Charges units of marking work (an object scanned or a heap word found in a scan) against the running
+  // slice: the clock is read every kMarkWorkPerClockRead units, and once the slice's deadline is near
+  // every later call answers false, so a cascade of direct scans stops and queues what is left. Outside
+  // a slice there is no deadline and the clock is never read.
+  bool markWorkAllowed(int32_t units) {
+    markWork_ -= units;
+    return markWork_ > 0 || markClockAllows();
+  }
+  bool markClockAllows();
+  // Outside slices marking has no deadline.
+  void clearMarkDeadline() {
+    markDeadline_ = kNoMarkDeadline;
+    markWork_ = kUnboundedMarkWork;
+  }
   void requeueMarked(const void* container, uint8_t* bits);
 
   // Mode bytes.
@@ -355,6 +374,12 @@ class GC : public OOMListener, public CollectorLink {
   MarkStack barrierStack_;
   uint8_t overflow_ = 0;
   int32_t recursionBudget_ = 20;
+  // The running mark slice's deadline (kNoMarkDeadline outside slices, 0 once it has passed) and the work
+  // left before the clock is read again.
+  uint64_t markDeadline_ = kNoMarkDeadline;
+  int32_t markWork_ = kUnboundedMarkWork;
+  uint64_t markClockRead_ = 0;  // the slice's last clock read
+  uint64_t markClockGap_ = 0;   // the longest time between two of its reads so far
   SmallObjectAllocator** groupByFlags_[8] = {};
   void* player_ = nullptr;
   GCClient* client_ = nullptr;

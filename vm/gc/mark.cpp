@@ -24,6 +24,8 @@ inline bool isLargeObjectStart(const void* p) {
 
 void GC::markItem(const void* object) {
   if (!object) return;
+  // A unit of work (a miss or two on the object's block), read at the next check of the running slice.
+  markWork_--;
   uint8_t* bits = bitsOf(object);
   if (*bits & kFreeItem) return;
   GCBlockHeader* h = blockHeaderOf(object);
@@ -57,7 +59,7 @@ void GC::designate(void* object, bool small) {
     policy_.countMarked(CollectionPolicy::kMarkPointerFree, h->size);
     return;
   }
-  if (small && recursionBudget_ > 0) {
+  if (small && recursionBudget_ > 0 && markWorkAllowed(1)) {
     recursionBudget_--;
     if (*bits & kExact) {
       scanObject(object);
@@ -208,6 +210,8 @@ __attribute__((no_sanitize("address", "thread"))) void GC::scanWords(const uintp
   for (const uintptr_t* p = from; p < to; p++) {
     uintptr_t w = __atomic_load_n(p, __ATOMIC_RELAXED);
     if (w - lowest >= span) continue;
+    // As in markItem: a unit of work, read at the next check.
+    markWork_--;
     __builtin_prefetch(reinterpret_cast<const void*>(w & ~uintptr_t{0xFFF}));
     __builtin_prefetch(reinterpret_cast<const void*>(w));
     if (count < kAhead) {
@@ -224,6 +228,7 @@ __attribute__((no_sanitize("address", "thread"))) void GC::scanWords(const uintp
 
 void GC::processMarkItems(uint32_t n) {
   for (uint32_t i = 0; i < n && !markStack_.isEmpty(); i++) {
+    if (!markWorkAllowed(1)) break;
     uintptr_t top = markStack_.peek();
     if ((top & 3) == 0) {
       uintptr_t object = markStack_.popSeasonedObject(kSeasonedDepth);
@@ -262,10 +267,37 @@ void GC::processMarkItems(uint32_t n) {
   }
 }
 
+bool GC::markClockAllows() {
+  if (markDeadline_ == kNoMarkDeadline) {
+    markWork_ = kUnboundedMarkWork;
+    return true;
+  }
+  if (markDeadline_ != 0) {
+    // The slice goes on while the work up to the next read, judged by the longest time between two reads
+    // so far, still ends before the deadline.
+    uint64_t t = policy_.now();
+    markClockGap_ = std::max(markClockGap_, t - markClockRead_);
+    markClockRead_ = t;
+    if (t + 2 * markClockGap_ < markDeadline_) {
+      markWork_ = kMarkWorkPerClockRead;
+      return true;
+    }
+  }
+  markDeadline_ = 0;
+  markWork_ = 0;
+  return false;
+}
+
 void GC::drainMarkStack() {
+  // A drain runs to the end even inside a slice.
+  uint64_t deadline = markDeadline_;
+  int32_t work = markWork_;
+  clearMarkDeadline();
   busy_++;
   while (!markStack_.isEmpty()) processMarkItems(0xFFFFFFFFu);
   busy_--;
+  markDeadline_ = deadline;
+  markWork_ = work;
 }
 
 void GC::killRootWork(GCRoot* root) {

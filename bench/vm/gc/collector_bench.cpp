@@ -1,7 +1,7 @@
 // The collector against the Boehm collector in the same process: allocation throughput of short-lived binary
-// trees with a tenth of them retained, and a full collection of a 100 MB linked graph (with the longest
-// incremental mark slice and the final mark pause of the same graph as counters, in the policy's slices and
-// in the fixed 1 ms ones). The ratio is our time over the peer's.
+// trees with a tenth of them retained, and a full collection of a 100 MB linked graph (with the mark-start
+// pause, the longest incremental mark slice and the final mark pause of the same graph as counters, in the
+// policy's slices and in the fixed 1 ms ones). The ratio is our time over the peer's.
 #include <gc.h>
 
 #include <benchmark/benchmark.h>
@@ -127,22 +127,24 @@ void BM_FullCollectionOf100MBGraph(benchmark::State& state) {
   // The same graph marked incrementally, in the policy's 5 ms slices and then in the fixed 1 ms slices.
   QZgc::CollectionPolicy& policy = gc->policy();
   double tps = static_cast<double>(QZgc::ticksPerSecond());
-  auto markInSlices = [&](const char* sliceCounter, const char* finalMarkCounter) {
+  auto markInSlices = [&](const char* startCounter, const char* sliceCounter, const char* finalMarkCounter) {
     gc->startIncrementalMark();
     while (!gc->markStack().isEmpty()) {
       policy.setBudgetForTesting(0, policy.increment(), policy.remainder());
       gc->incrementalMark();
     }
     gc->finishIncrementalMark(false, true);
+    state.counters[startCounter] =
+        static_cast<double>(policy.phaseMaxThisCycle(QZgc::CollectionPolicy::kPhaseMarkStart)) * 1000.0 / tps;
     state.counters[sliceCounter] =
         static_cast<double>(policy.phaseMaxThisCycle(QZgc::CollectionPolicy::kPhaseMarkSlice)) * 1000.0 / tps;
     state.counters[finalMarkCounter] =
         static_cast<double>(policy.phaseMaxThisCycle(QZgc::CollectionPolicy::kPhaseFinalMark)) * 1000.0 / tps;
   };
-  markInSlices("longest_slice_ms", "final_mark_ms");
+  markInSlices("mark_start_ms", "longest_slice_ms", "final_mark_ms");
   gc->finishLazySweep();
   gc->setFixedMarkSliceForTesting(true);
-  markInSlices("longest_1ms_slice_ms", "final_mark_1ms_ms");
+  markInSlices("mark_start_1ms_ms", "longest_1ms_slice_ms", "final_mark_1ms_ms");
   gc->setFixedMarkSliceForTesting(false);
   ourRoot = 0;
   peerRoot = nullptr;

@@ -266,6 +266,104 @@ TEST_F(MarkTest, IncrementalMarkingFinishesOverSeveralSlices) {
   for (TracedNode* n = chain; n; n = n->left) ASSERT_FALSE(isFree(n));
 }
 
+// A clock on which every read takes 50 microseconds, so that time passes with the marking work between reads.
+uint64_t steppedNow = 0;
+uint64_t steppedReads = 0;
+uint64_t steppedClock() {
+  steppedReads++;
+  return steppedNow += ticksPerSecond() / 20000;
+}
+
+// Marks in fixed 1 ms slices on the stepped clock, from the mark start until the mark stack is empty, and
+// answers the number of slices. In every slice the objects marked between two clock reads stay few, and
+// the slice ends by its millisecond.
+int markInSteppedSlices(GC* gc) {
+  CollectionPolicy& policy = gc->policy();
+  policy.setClockForTesting(steppedClock);
+  gc->setFixedMarkSliceForTesting(true);
+  uint64_t sliceTicks = ticksPerSecond() / 1000;
+  int slices = 0;
+  for (bool first = true; first || !gc->markStack().isEmpty(); first = false) {
+    uint64_t objects = policy.objectsMarked();
+    uint64_t reads = steppedReads;
+    if (first) {
+      gc->startIncrementalMark();
+    } else {
+      gc->incrementalMark();
+    }
+    slices++;
+    EXPECT_LE(policy.objectsMarked() - objects, 400 * (steppedReads - reads)) << "slice " << slices;
+    EXPECT_LE(policy.phaseMaxThisCycle(CollectionPolicy::kPhaseMarkSlice), sliceTicks) << "slice " << slices;
+    if (::testing::Test::HasFailure()) break;
+  }
+  gc->setFixedMarkSliceForTesting(false);
+  policy.setClockForTesting(&monotonicTicks);
+  return slices;
+}
+
+TEST_F(MarkTest, SlicesEndByTheirDeadlineEvenInsideACascadeOfDirectScans) {
+  // Conservatively scanned trees shallower than the direct-scan depth: each is one cascade of direct scans
+  // from its root, which used to run to its end inside the mark start or a single slice.
+  makeCollector(GC::kModeIncremental, false);
+  auto conservativeTree = [&](auto& self, int depth) -> uintptr_t* {
+    auto* n = static_cast<uintptr_t*>(gc->alloc(2 * sizeof(uintptr_t), kZero | kContainsPointers));
+    if (depth > 0) {
+      n[0] = reinterpret_cast<uintptr_t>(self(self, depth - 1));
+      n[1] = reinterpret_cast<uintptr_t>(self(self, depth - 1));
+    }
+    return n;
+  };
+  auto forEachNode = [](auto& self, uintptr_t* n, const auto& visit) -> void {
+    visit(n);
+    if (n[0]) self(self, reinterpret_cast<uintptr_t*>(n[0]), visit);
+    if (n[1]) self(self, reinterpret_cast<uintptr_t*>(n[1]), visit);
+  };
+  constexpr int kDepth = 13;  // 16383 nodes
+  WordRoot root(gc.get());
+  uintptr_t* kept = conservativeTree(conservativeTree, kDepth);
+  uintptr_t* dropped = conservativeTree(conservativeTree, 6);
+  root.set(0, kept);
+  std::vector<uintptr_t*> droppedNodes;
+  forEachNode(forEachNode, dropped, [&](uintptr_t* n) { droppedNodes.push_back(n); });
+
+  int slices = markInSteppedSlices(gc.get());
+  ASSERT_FALSE(HasFailure());
+  EXPECT_GT(slices, 8);
+  // Whatever a cut cascade left over was queued: the slices alone marked the whole tree, and only it.
+  size_t count = 0;
+  forEachNode(forEachNode, kept, [&](uintptr_t* n) {
+    ASSERT_TRUE(isMarked(n));
+    count++;
+  });
+  EXPECT_EQ(count, (size_t{2} << kDepth) - 1);
+  for (uintptr_t* n : droppedNodes) ASSERT_FALSE(isMarked(n));
+  gc->finishIncrementalMark(false, true);
+  gc->finishLazySweep();
+  forEachNode(forEachNode, kept, [&](uintptr_t* n) { ASSERT_FALSE(isFree(n)); });
+}
+
+TEST_F(MarkTest, SlicesEndByTheirDeadlineWhileTracingALargeExactObject) {
+  // 40000 pointer-free children, marked 250 per tracer cursor: each cursor is one mark-stack entry that
+  // marks 250 objects.
+  makeCollector(GC::kModeIncremental, false);
+  constexpr uint32_t kChildren = 40000;
+  void* p = gc->allocExtra(sizeof(FanOut), (kChildren - 1) * sizeof(void*),
+                           kZero | kContainsPointers | kExactlyTraced);
+  auto* f = new (p) FanOut;
+  f->count = kChildren;
+  for (uint32_t i = 0; i < kChildren; i++) f->children[i] = static_cast<TracedNode*>(gc->alloc(16, kZero));
+  void* dropped = gc->alloc(16, kZero);
+  WordRoot root(gc.get());
+  root.set(0, f);
+
+  int slices = markInSteppedSlices(gc.get());
+  ASSERT_FALSE(HasFailure());
+  EXPECT_GT(slices, 8);
+  for (uint32_t i = 0; i < kChildren; i++) ASSERT_TRUE(isMarked(f->children[i])) << i;
+  EXPECT_FALSE(isMarked(dropped));
+  gc->finishIncrementalMark(false, true);
+}
+
 TEST_F(MarkTest, CollectionWhileBusyIsIgnored) {
   makeCollector();
   struct Reentrant : GCObject {
