@@ -164,8 +164,9 @@ class RRaster {
   // Edges crossed one after the other as on the sub-scanline before, from a place where at most one record
   // was on, take the runs they kept then instead of switching colours at each; and while the edges are
   // sorted, a starting edge looks for its place from the nearest of every 8th edge; and rows of pixel-aligned
-  // vertical edges paint the runs of the row above them again. All only save time: off, every sub-scanline
-  // and row is scanned in full (for tests that compare the two).
+  // vertical edges paint the runs of the row above them again; and the active edges are sorted only when one
+  // has passed another. All only save time: off, every sub-scanline and row is scanned in full and the list
+  // is sorted whenever an edge moved (for tests that compare the two).
   bool reuseSublines = true;
 
  private:
@@ -177,6 +178,8 @@ class RRaster {
   // sub-scanline, so that a bucket's edges and their records are in the cache when the scan reaches them
   // (each link is read once the previous one has arrived). Only speed: nothing is changed.
   void readAheadBuckets(int32_t row);
+  // addStartingEdges(row), unless the row's bucket is empty.
+  void startEdges(int32_t row);
   // The first sub-scanline in [from, end) whose bucket holds edges, else end.
   int32_t nextBucketRow(int32_t from, int32_t end) const;
   void copyForBand(const RRaster& main);

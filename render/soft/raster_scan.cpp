@@ -479,16 +479,31 @@ void RRaster::beginRow(int32_t row) {
 // for every edge of the list in list order.
 __attribute__((always_inline)) inline void RRaster::advanceEdge(RActiveEdge* e, uint32_t index,
                                                                 size_t markRoom) {
+  // The list was sorted, and the edges are stepped in list order: an edge before e has moved already, one
+  // after it has not, unless it is vertical (those never move). The list needs the sort exactly when some
+  // edge has come to lie left of the one before it, which takes one of the two to move: that is checked
+  // where the second of them is settled, and for a vertical edge that comes to follow a moved one when the
+  // edge between them retires. A vertical edge that retires after its check only makes the sort walk.
   if (y + 1 >= e->yEnd) {
+    const RActiveEdge *before = e->prev, *after = e->next;
+    if (before && after && before->stepKind != RActiveEdge::kVertical &&
+        after->stepKind == RActiveEdge::kVertical && after->x < before->x) {
+      needSort = true;
+    }
     retire(e);
     return;
   }
   if ((index & 7) == 0 && edgeMarks_.size() < markRoom) edgeMarks_.push_back(e);
-  if (e->stepKind != RActiveEdge::kVertical) e->step(y + 1);
-  // The edges are stepped in list order, so the one before e has moved already: the list needs the sort
-  // exactly when some edge has come to lie left of the one before it. Or-ed in, as it follows no pattern.
-  const RActiveEdge* before = e->prev;
-  needSort |= before != nullptr && e->x < before->x;
+  if (e->stepKind != RActiveEdge::kVertical) {
+    const bool moved = e->step(y + 1);
+    const RActiveEdge *before = e->prev, *after = e->next;
+    if (!reuseSublines) {
+      needSort = needSort || moved;
+    } else if ((before && e->x < before->x) ||
+               (after && after->stepKind == RActiveEdge::kVertical && after->x < e->x)) {
+      needSort = true;
+    }
+  }
 }
 
 void RRaster::scanSubline() {
@@ -685,6 +700,14 @@ __attribute__((always_inline)) inline void RRaster::readAheadBuckets(int32_t row
   start(row + kReadAhead);
 }
 
+// Inlined into the band loop: most sub-scanlines start no edge.
+__attribute__((always_inline)) inline void RRaster::startEdges(int32_t row) {
+  const int64_t index = int64_t{row} - clip.ymin;
+  if (index < 0 || index >= bucketCount || static_cast<size_t>(index) >= buckets.size() || buckets[index]) {
+    addStartingEdges(row);
+  }
+}
+
 void RRaster::renderBand(int32_t startScan, int32_t top, int32_t bottom) {
   needSort = true;
   edgeMarksValid_ = false;
@@ -696,15 +719,15 @@ void RRaster::renderBand(int32_t startScan, int32_t top, int32_t bottom) {
   if (antialias == 1) {
     for (; y < bottom; y++) {
       readAheadBuckets(y);
-      addStartingEdges(y);
-      sortActiveEdges();
+      startEdges(y);
+      if (needSort) sortActiveEdges();
       scanSubline();
     }
   } else {
     const int32_t aa = antialias;
     while (y < bottom) {
       readAheadBuckets(y);
-      addStartingEdges(y);
+      startEdges(y);
       if (aa <= 4 && classCount[2] == 0) {
         int32_t o = nextBucketRow(y + 1, bottom) & ~(aa - 1);
         if (y < o) {
@@ -727,12 +750,12 @@ void RRaster::renderBand(int32_t startScan, int32_t top, int32_t bottom) {
         }
       }
       for (int s = 0; s < aa; s++) {
-        sortActiveEdges();
+        if (needSort) sortActiveEdges();
         scanSubline();
         if (s < aa - 1) {
           y++;
           readAheadBuckets(y);
-          addStartingEdges(y);
+          startEdges(y);
         }
       }
       emitRow();

@@ -570,6 +570,39 @@ TEST(RasterPaint, ReusedSublinesPaintWhatAFullScanPaints) {
   }
 }
 
+// The active edges are sorted only when one has passed another; the pixels must be those of a list sorted
+// after every move. A steep slant jumps past a vertical edge on the very sub-scanline where the two slanted
+// edges between them retire (so the slant is checked against neither), and later passes a slant and vertical
+// edges that stay; at every factor, over a stage background and over an erased one.
+TEST(RasterPaint, EdgesPassingEachOtherAreSortedWhereTheyCross) {
+  constexpr int32_t kW = 72, kH = 12;
+  auto paint = [](int32_t aa, bool erase, bool reuse) {
+    PatternedPass pass(kW, kH, 3, {0, kW, 0, kH}, aa, 13, erase, reuse);
+    Scene scene(aa);
+    // At y 1.75 the slant is at 29, left of both edges of the small triangle, which end at y 2; at y 2 it
+    // is at 39, past the rectangle's left edge at 36.
+    scene.fill(200, 40, 40, 255);
+    scene.polygon({{-41, 0}, {119, 4}, {-41, 4}});
+    scene.fill(40, 200, 40, 160);
+    scene.polygon({{30, 1}, {31, 2}, {29, 2}});
+    scene.fill(40, 40, 200, 200);
+    scene.rect(36, 0, 60, 11);
+    scene.fill(220, 200, 20, 255);
+    scene.polygon({{2, 5}, {70, 10.5}, {2, 10.5}});
+    scene.fill(120, 20, 160, 120);
+    scene.polygon({{50, 5.5}, {30, 10}, {48, 10}});
+    scene.draw(&pass.r);
+    pass.r.flush();
+    return pass.pixels();
+  };
+  for (int32_t aa : {1, 2, 4, 8, 16}) {
+    for (bool erase : {false, true}) {
+      EXPECT_EQ(firstDifference(paint(aa, erase, true), paint(aa, erase, false), kW), "none")
+          << "factor " << aa << (erase ? ", erased" : "");
+    }
+  }
+}
+
 // Rows crossed only by pixel-aligned vertical edges paint the runs of the row above them again while the
 // active edges are unchanged; the pixels must be those of crossing every row's edges. Rectangles on whole
 // pixels only: rows of up to 16 runs and of more, stacks up to 8 records deep and deeper (translucent over
