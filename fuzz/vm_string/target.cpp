@@ -2,7 +2,8 @@
 // UTF-16 units, then the operations that walk the result (UTF-8 and UTF-16 copies, index mapping, case
 // mapping, substrings, interning). Checks that a lenient UTF-8 string always exists, that its UTF-16 copy
 // has its length, that interning the same text twice gives one object, that the block-wise search and count
-// of one code unit find what a unit-by-unit walk finds, and that appends rebuild the text.
+// of one code unit find what a unit-by-unit walk finds, that appends rebuild the text, and that a substring
+// made holding a reference has the text of the plain one.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,13 @@ void exercise(korvex::AvmCore* core, korvex::String* s) {
   s->toLowerCase();
   korvex::String* half = s->substring(s->length() / 3, s->length() - s->length() / 3);
   korvex::String* a = core->internString(half);
+  // A substring made holding a reference is the same text, whatever the range, and gives the reference back.
+  for (int32_t from : {-1, 0, s->length() / 3})
+    for (int32_t to : {from + 1, from + 2, s->length() - s->length() / 3, s->length() + 1}) {
+      korvex::String* held = s->substringHeld(from, to);
+      check(held->equals(s->substring(from, to)));
+      held->decrementRef();
+    }
   check(core->internSubstring(s, s->length() / 3, s->length() - s->length() / 3) == a);
   if (s->length() > 0) {
     for (uint32_t unit : {s->charAt(0), s->charAt(s->length() - 1), s->charAt(s->length() / 2) + 0x10000u}) {

@@ -278,7 +278,13 @@ __attribute__((always_inline)) inline void groupMix(const PixelWords<N> p[4], co
                                                     const PixelWords<N>& fy, PixelWords<N>* out) {
   using W = PixelWords<N>;
   using L = PixelWordLanes<N>;
-  W w00 = ((256 - fx) * (256 - fy)) >> 8, w10 = (fx * (256 - fy)) >> 8, w01 = ((256 - fx) * fy) >> 8;
+  // The weights of mix4 from two products: (256 - fx)(256 - fy) = 256(256 - fy) - fx(256 - fy) and
+  // (256 - fx)fy = 256fy - fx fy. Fractions are at most 255, so both products stay below 2^16: a 16-bit
+  // multiply of each lane's low half gives them exactly (the high halves are zero).
+  const W gy = 256 - fy;
+  const W a = reinterpret_cast<W>(reinterpret_cast<L>(fx) * reinterpret_cast<L>(gy));
+  const W b = reinterpret_cast<W>(reinterpret_cast<L>(fx) * reinterpret_cast<L>(fy));
+  W w00 = ((gy << 8) - a) >> 8, w10 = a >> 8, w01 = ((fy << 8) - b) >> 8;
   W w11 = 256 - w00 - w10 - w01;
   L k[4] = {reinterpret_cast<L>(w00 | w00 << 16), reinterpret_cast<L>(w10 | w10 << 16),
             reinterpret_cast<L>(w01 | w01 << 16), reinterpret_cast<L>(w11 | w11 << 16)};

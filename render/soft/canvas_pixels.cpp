@@ -179,13 +179,18 @@ void rowCopy16(const RowJob& job) {
 // Non-overlapping rows: up to the first destination address aligned to a block, then four blocks at a time,
 // each loaded on its own (one load of all four through memory stalls on the stores that fill it), then
 // single blocks; the short ends are copied only when there are any (a call for no bytes costs more than a
-// block).
-template <typename Block>
-__attribute__((always_inline)) inline void copyBlocks(uint8_t* d, const uint8_t* s, size_t n) {
+// block). With a distance `ahead`, the line that many bytes past each group of four blocks is fetched while
+// the group is stored (a row written next, on another page: the processor's own fetching stops at pages).
+template <typename Block, bool Ahead = false>
+__attribute__((always_inline)) inline void copyBlocks(uint8_t* d, const uint8_t* s, size_t n,
+                                                      ptrdiff_t ahead = 0) {
   constexpr size_t kAlign = sizeof(Block);
   size_t i = std::min(n, (kAlign - (reinterpret_cast<uintptr_t>(d) & (kAlign - 1))) & (kAlign - 1));
   if (i != 0) std::memcpy(d, s, i);
   for (; i + 4 * kAlign <= n; i += 4 * kAlign) {
+    if constexpr (Ahead) {
+      for (size_t k = 0; k < 4 * kAlign; k += 64) __builtin_prefetch(d + i + ahead + k, 1);
+    }
     Block b0, b1, b2, b3;
     std::memcpy(&b0, s + i, kAlign);
     std::memcpy(&b1, s + i + kAlign, kAlign);
@@ -218,10 +223,17 @@ __attribute__((always_inline)) inline void copyBlocks(uint8_t* d, const uint8_t*
 __attribute__((target("avx2"))) KEEP_BLOCK_LOOPS void copyWideBlocks(uint8_t* d, const uint8_t* s, size_t n) {
   copyBlocks<uint32_t __attribute__((vector_size(32)))>(d, s, n);
 }
+__attribute__((target("avx2"))) KEEP_BLOCK_LOOPS void copyWideBlocksAhead(uint8_t* d, const uint8_t* s,
+                                                                          size_t n, ptrdiff_t ahead) {
+  copyBlocks<uint32_t __attribute__((vector_size(32))), true>(d, s, n, ahead);
+}
 #pragma GCC diagnostic pop
 #endif
 
-KEEP_BLOCK_LOOPS void rowCopy32(const RowJob& job) {
+namespace {
+
+// Overlapping rows move as memmove does; the others copy by blocks.
+KEEP_BLOCK_LOOPS void copyRow32(const RowJob& job, ptrdiff_t ahead) {
   const size_t n = size_t(std::max(job.count, 0)) * 4;
   auto* d = static_cast<uint8_t*>(job.dst);
   auto* s = static_cast<const uint8_t*>(job.src);
@@ -231,11 +243,29 @@ KEEP_BLOCK_LOOPS void rowCopy32(const RowJob& job) {
   }
 #if defined(__x86_64__)
   if (hasWideVectors()) {
-    copyWideBlocks(d, s, n);
+    if (ahead != 0) {
+      copyWideBlocksAhead(d, s, n, ahead);
+    } else {
+      copyWideBlocks(d, s, n);
+    }
     return;
   }
 #endif
-  copyBlocks<uint32_t __attribute__((vector_size(16)))>(d, s, n);
+  if (ahead != 0) {
+    copyBlocks<uint32_t __attribute__((vector_size(16))), true>(d, s, n, ahead);
+  } else {
+    copyBlocks<uint32_t __attribute__((vector_size(16)))>(d, s, n);
+  }
+}
+
+}  // namespace
+
+void rowCopy32(const RowJob& job) {
+  copyRow32(job, 0);
+}
+
+void rowCopy32Ahead(const RowJob& job, ptrdiff_t nextRow) {
+  copyRow32(job, nextRow);
 }
 
 #if defined(__x86_64__)
@@ -244,7 +274,8 @@ __attribute__((target("avx2"))) void fillWideWords(uint32_t* p, size_t n, uint32
   const Words8 w = {v, v, v, v, v, v, v, v};
   size_t i = 0;
   for (; i + 8 <= n; i += 8) std::memcpy(p + i, &w, sizeof w);
-  for (; i < n; i++) p[i] = v;
+  // The last words by one store that overlaps the ones before (n is at least 8).
+  if (i < n) std::memcpy(p + n - 8, &w, sizeof w);
 }
 #endif
 

@@ -35,6 +35,10 @@ void rowDitherTo555(const RowJob& job);           // 32-bit to 16-bit, ordered d
 void rowBlendOverDithered555(const RowJob& job);  // premultiplied 32-bit over 16-bit, dithered
 void rowCopy16(const RowJob& job);
 void rowCopy32(const RowJob& job);
+// rowCopy32 for one of several rows written one after the other, `nextRow` bytes apart: the lines of the
+// next row (the same columns) are fetched while this one is copied. Fetching changes no memory; callers pass
+// 0 when the next row lies outside their target.
+void rowCopy32Ahead(const RowJob& job, ptrdiff_t nextRow);
 // n 32-bit words set to v (32 bytes a store where the processor has wide vectors).
 void fillWords32(uint32_t* p, size_t n, uint32_t v);
 // The converter from a source format to a destination format (codes 0 555, 1 opaque, 2 premultiplied);

@@ -36,6 +36,7 @@ int32_t rintFloat(float v) {
 
 // Two lanes used (x, y), padded to a full vector.
 typedef float Float2 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
 
 int32_t roundFixed(int64_t v) {
   return static_cast<int32_t>((v + 0x8000) >> 16);
@@ -177,6 +178,13 @@ bool RActiveEdge::step(int32_t t) {
       Float2 p = {fposX, fposY, 0, 0}, s = {fstepX, fstepY, 0, 0};
       const Float2 s2 = {fstep2X, fstep2Y, 0, 0};
       int32_t left = stepsLeft;
+      // A tall curve takes no step or one on most sub-scanlines, in no pattern a branch could predict: the
+      // first step is taken or left by a mask. When it is left, the loop's test fails as it would have.
+      const int32_t take = -static_cast<int32_t>((left >= 0) & (p[1] < target));
+      const Int4 m = {take, take, take, take};
+      p = reinterpret_cast<Float2>((reinterpret_cast<Int4>(p + s) & m) | (reinterpret_cast<Int4>(p) & ~m));
+      s = reinterpret_cast<Float2>((reinterpret_cast<Int4>(s + s2) & m) | (reinterpret_cast<Int4>(s) & ~m));
+      left += take;
       while (left >= 0 && p[1] < target) {
         p += s;
         s += s2;

@@ -5,6 +5,7 @@
 // vertical edges are painted once instead of once per sub-scanline.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "render/soft/blend.h"
@@ -99,6 +100,20 @@ RPixel recordColor(RColor* c, int32_t column, int32_t row) {
     c->tag = key;
   }
   return c->colorPixel();
+}
+
+// Stores v in the n words at p, 1 <= n <= 8: two runs of four that overlap, or three single words.
+void storeShortSpan(uint32_t* p, int32_t n, uint32_t v) {
+  if (n >= 4) {
+    using Words4 = uint32_t __attribute__((vector_size(16)));
+    const Words4 w = {v, v, v, v};
+    std::memcpy(p, &w, sizeof w);
+    std::memcpy(p + n - 4, &w, sizeof w);
+  } else {
+    p[0] = v;
+    p[n >> 1] = v;
+    p[n - 1] = v;
+  }
 }
 
 }  // namespace
@@ -243,6 +258,8 @@ void RRaster::paintVisibleRun(int32_t x0, int32_t x1, RColor* const* stack, int 
   }
 }
 
+static_assert(RActiveEdge::kTracedDepth <= RRun::kMaxStack, "a stack space holds a traced run's records");
+
 void RRaster::AlignedRuns::record(int32_t x0, int32_t x1, RColor* const* stack, int depth) {
   if (count == kRuns || depth > kDepth) {
     recording = false;  // the row is not kept
@@ -326,8 +343,13 @@ __attribute__((always_inline)) inline void RRaster::putRun(const RunStack& st, R
     default: {
       RColor** space = row_.stackSpace();
       if (!space) return;
-      // A few records: a plain loop beats a block copy.
-      for (int i = 0; i < st.depth; i++) space[i] = stack[i];
+      // A few records: one fixed-size copy (the space and every stack given here hold at least as many)
+      // rather than a loop whose end is mispredicted.
+      if (st.depth <= RActiveEdge::kTracedDepth) {
+        std::memcpy(space, stack, sizeof(RColor*) * RActiveEdge::kTracedDepth);
+      } else {
+        for (int i = 0; i < st.depth; i++) space[i] = stack[i];
+      }
       row_.add(x0, x1, st.depth, st.flags, st.solid);
       return;
     }
@@ -344,7 +366,7 @@ void RRaster::recordTracedRun(int32_t x0, int32_t x1) {
       (st.kind != RunStack::kStack || st.depth <= RActiveEdge::kTracedDepth)) {
     e.runs[e.runCount] = st;
     if (st.kind == RunStack::kStack) {
-      for (int i = 0; i < st.depth; i++) e.runRecords[e.runCount][i] = stack[i];
+      std::memcpy(e.runRecords[e.runCount], stack, sizeof e.runRecords[0]);
     }
     e.runCount++;
   } else {
@@ -453,7 +475,8 @@ void RRaster::beginRow(int32_t row) {
   rowPixels = pixels + static_cast<ptrdiff_t>(rowBytes) * (bottomUp ? height - 1 - row : row);
 }
 
-// Retires an edge that ends here or steps it to the next sub-scanline, keeping every 8th as a mark.
+// Retires an edge that ends here or steps it to the next sub-scanline, keeping every 8th as a mark; called
+// for every edge of the list in list order.
 __attribute__((always_inline)) inline void RRaster::advanceEdge(RActiveEdge* e, uint32_t index,
                                                                 size_t markRoom) {
   if (y + 1 >= e->yEnd) {
@@ -461,7 +484,11 @@ __attribute__((always_inline)) inline void RRaster::advanceEdge(RActiveEdge* e, 
     return;
   }
   if ((index & 7) == 0 && edgeMarks_.size() < markRoom) edgeMarks_.push_back(e);
-  if (e->stepKind != RActiveEdge::kVertical && e->step(y + 1)) needSort = true;
+  if (e->stepKind != RActiveEdge::kVertical) e->step(y + 1);
+  // The edges are stepped in list order, so the one before e has moved already: the list needs the sort
+  // exactly when some edge has come to lie left of the one before it. Or-ed in, as it follows no pattern.
+  const RActiveEdge* before = e->prev;
+  needSort |= before != nullptr && e->x < before->x;
 }
 
 void RRaster::scanSubline() {
@@ -912,8 +939,9 @@ bool RRasterScan::emitSolidRow() {
     if (p.alpha() == 255 || !r.readBackground) {
       const uint32_t packed = packPixel(p);
       if (c1 - c0 <= 8) {
-        // Most spans between the shapes of a busy row are short: stored in place, without the call.
-        for (int32_t c = c0; c < c1; c++) row[c] = packed;
+        // Most spans between the shapes of a busy row are short: stored in place, without the call, and by
+        // stores that overlap rather than a loop whose end is mispredicted.
+        storeShortSpan(row + c0, c1 - c0, packed);
       } else {
         fillWords32(row + c0, size_t(c1 - c0), packed);
       }

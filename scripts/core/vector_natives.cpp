@@ -35,13 +35,13 @@ korvex::Atom toElement(korvex::ObjectVectorObject*, korvex::Atom a) {
   return a;
 }
 korvex::Atom fromElement(korvex::VectorObject* v, int32_t e) {
-  return korvex::IntElements::toAtom(v->core(), e);
+  return korvex::IntElements::toAtom(v, e);
 }
 korvex::Atom fromElement(korvex::VectorObject* v, uint32_t e) {
-  return korvex::UintElements::toAtom(v->core(), e);
+  return korvex::UintElements::toAtom(v, e);
 }
 korvex::Atom fromElement(korvex::VectorObject* v, double e) {
-  return korvex::DoubleElements::toAtom(v->core(), e);
+  return korvex::DoubleElements::toAtom(v, e);
 }
 korvex::Atom fromElement(korvex::VectorObject*, korvex::Atom e) {
   return e;

@@ -18,6 +18,7 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <type_traits>
 #include <vector>
 
@@ -481,6 +482,13 @@ class DataList : private ListImpl<DataListHelper<T>> {
   void spliceFrom(uint32_t index, uint32_t insertCount, uint32_t deleteCount, const DataList& other,
                   uint32_t offset) {
     Impl::spliceFrom(index, insertCount, deleteCount, other, offset);
+  }
+
+  // The elements in place, the length checked once: for loops over a whole run. The view holds until the
+  // list next changes.
+  std::span<const T> elements() const {
+    Impl::verify();
+    return {Impl::slots(), Impl::header().length};
   }
 
  protected:

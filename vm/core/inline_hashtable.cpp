@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vm/core/error_messages.h"
 #include "vm/core/script_rc_object.h"
 #include "vm/core/toplevel.h"
@@ -83,9 +87,14 @@ void InlineHashtable::destroy() {
   QZgc::GC* gc = QZgc::gcOf(blockObject());
   if (QZgc::AllocationObserver* observer = gc->allocationObserver) observer->deallocation(this, 0);
   // A block that died in the same sweep as its owner may be swept already: its words are not read.
+  // An empty pair holds nothing (a key and its value are stored and cleared together).
   if (isReleasable(blockObject())) {
     Atom* a = entries();
-    for (uint32_t i = 0; i < words(); i++) releaseAtomSlot(&a[i]);
+    for (uint32_t i = 0, n = words(); i < n; i += 2) {
+      if (a[i] == kEmptyKey) continue;
+      releaseAtomSlot(&a[i]);
+      releaseAtomSlot(&a[i + 1]);
+    }
   }
   block_ = 0;
   count_ = 0;
@@ -204,6 +213,30 @@ void InlineHashtable::grow(Toplevel* toplevel) {
   if (QZgc::AllocationObserver* observer = gc->allocationObserver) observer->resize(this);
 }
 
+namespace {
+
+// What the atom barrier tests before it requeues the container.
+bool holdsPointer(Atom a) {
+  return QZgc::atomMayHoldPointer(a) && atomPointer(a);
+}
+
+// Zeroes n words (n even, at most a few dozen) with plain stores: a short clear of a size known only at run
+// time is otherwise made a string instruction whose start-up costs more than the stores. The address goes
+// through an empty statement the compiler cannot see into, so that it does not turn the loop into one.
+void clearWords(uint64_t* w, uint32_t n) {
+#if defined(__SSE2__) && defined(__GNUC__)
+  for (uint32_t i = 0; i < n; i += 2) {
+    uint64_t* p = w + i;
+    __asm__("" : "+r"(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_setzero_si128());
+  }
+#else
+  std::memset(w, 0, n * sizeof(uint64_t));
+#endif
+}
+
+}  // namespace
+
 bool InlineHashtable::initializeWith(QZgc::GC* gc, uint32_t capacity, uintptr_t flags, const Atom* pairs,
                                      uint32_t count) {
   // The additions replayed on plain words: probe, put and growth as add does them (a table whose growth
@@ -217,14 +250,43 @@ bool InlineHashtable::initializeWith(QZgc::GC* gc, uint32_t capacity, uintptr_t 
   std::vector<uint64_t> heap[2];
   auto wordsFor = [&](int which, uint32_t n) {
     if (n <= kLocalWords) {
-      std::memset(local[which], 0, n * sizeof(uint64_t));
+      clearWords(local[which], n);
       return local[which];
     }
     heap[which].assign(n, 0);
     return heap[which].data();
   };
   int current = 0;
-  uint64_t* w = wordsFor(current, 2 * p);
+  // Where every key's first pair at the final size is a pair of its own (keys that are distinct), the adds
+  // in any order end with each key there: the pairs go straight to those places, without the replay.
+  uint64_t* w = nullptr;
+  if (count <= kLocalWords / 2) {
+    uint32_t final = p;
+    for (uint32_t n = 1; n <= count; n++)
+      if (reachesGrowthLimit(int32_t(n), final)) final *= 2;
+    if (final <= kLocalWords / 2 && (final == p || uint64_t{2} * final <= maxWords())) {
+      uint64_t seen = 0;
+      bool apart = true;
+      for (uint32_t n = 0; n < count && apart; n++) {
+        uint32_t first = (static_cast<uint32_t>(pairs[2 * n]) >> 3) & (final - 1);
+        apart = !((seen >> first) & 1);
+        seen |= uint64_t{1} << first;
+      }
+      if (apart) {
+        w = wordsFor(current, 2 * final);
+        for (uint32_t n = 0; n < count; n++) {
+          uint32_t at = 2 * ((static_cast<uint32_t>(pairs[2 * n]) >> 3) & (final - 1));
+          w[at] = pairs[2 * n];
+          w[at + 1] = pairs[2 * n + 1];
+        }
+        grew = final > p;
+        p = final;
+        used = int32_t(count);
+        count = 0;
+      }
+    }
+  }
+  if (!w) w = wordsFor(current, 2 * p);
   for (uint32_t n = 0; n < count; n++) {
     Atom key = pairs[2 * n];
     uint32_t i = probe(w, p, key, keyMask);
@@ -250,17 +312,26 @@ bool InlineHashtable::initializeWith(QZgc::GC* gc, uint32_t capacity, uintptr_t 
     p *= 2;
     grew = true;
   }
-  // The real block, filled through the barrier as put fills it.
+  // The real block, fresh and empty, filled as put fills it: each stored atom counted, and the marking
+  // barrier once for the block (the first pointer store requeues a marked block, the later ones find it
+  // requeued; nothing runs between them).
   exponent_ = log2Of(p) + 2;
   count_ = 0;
   install(allocBlock(gc, 2 * p, false), flags & kFlagMask & ~(kHasIterCache | kHasDeleted));
   void* block = blockObject();
   Atom* a = entries();
+  bool pointers = false;
   for (uint32_t k = 0; k < 2 * p; k += 2) {
-    if (w[k] == kEmptyKey) continue;
-    QZgc::atomWriteBarrier(gc, block, &a[k], w[k]);
-    QZgc::atomWriteBarrier(gc, block, &a[k + 1], w[k + 1]);
+    Atom key = w[k];
+    if (key == kEmptyKey) continue;
+    Atom value = w[k + 1];
+    a[k] = key;
+    a[k + 1] = value;
+    QZgc::atomIncrement(key);
+    QZgc::atomIncrement(value);
+    pointers |= holdsPointer(key) || holdsPointer(value);
   }
+  if (pointers && gc->isMarking()) gc->requeueIfMarked(block);
   count_ = used;
   if (grew)
     if (QZgc::AllocationObserver* observer = gc->allocationObserver) observer->resize(this);

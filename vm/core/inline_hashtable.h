@@ -69,11 +69,8 @@ class InlineHashtable {
     return entries()[(position & ~hashtable::kIntegerPass) + 1];
   }
   void removeAt(int32_t index);
-  // The walk that `for (i = next(0); i; i = next(i))` with keyAt(i) and valueAt(i) makes, with each
-  // entry's position found once: the same (key, value) pairs in the same order and the same cache words at
-  // every step, also when visit changes the table or enumerates it itself (each step reads the table as it
-  // is then, as next does). visit(key, value) answers whether to go on; a stop leaves the cache at the
-  // entry just visited, as leaving that loop there does.
+  // The walk that `for (i = next(0); i; i = next(i))` with keyAt(i) and valueAt(i) makes (Walk below).
+  class Walk;
   template <class Visit>
   void enumerate(Visit&& visit);
 
@@ -129,41 +126,102 @@ class InlineHashtable {
   int32_t exponent_ = 0;
 };
 
+// The walk that `for (i = next(0); i; i = next(i))` with keyAt(i) and valueAt(i) makes, with each entry's
+// position found once: the same (key, value) pairs in the same order and the same cache words at every
+// step, also when visit changes the table or enumerates it itself (each step reads the table as it is then,
+// as next does). visit(key, value) answers whether to go on; a stop leaves the cache at the entry just
+// visited, as leaving that loop there does.
+//
+// A lazy walk serves a caller that knows every point where anything other than the walk may read the
+// enumeration cache. next gives a table without a cache one first (a copy of its whole block), then keeps
+// the cache at the entry being visited; only a step of an enumeration reads it: the walk's own next step,
+// and a for-in, a native walk or another walk, all of which can only start while script runs (a for-in
+// begun before this walk cannot take a step until the walk is over). So a lazy walk goes through the slots
+// of a table without a cache and makes none, until its caller calls cache() before anything script may do:
+// that gives the table the cache the plain walk has at the entry being visited, and from then on each step
+// is the plain walk's. A stop at an entry and an exception out of a visit give the cache too. A table that
+// ends a lazy walk without a cache is the table the plain walk leaves with the cache at its start, (0, 0),
+// which every step reads as no cache.
+class InlineHashtable::Walk {
+ public:
+  Walk(InlineHashtable* table, bool lazy) : table_(table) {
+    if (!lazy) table->ensureCache();
+    cached_ = (table->block_ & kHasIterCache) != 0;
+  }
+  Walk(const Walk&) = delete;
+  Walk& operator=(const Walk&) = delete;
+
+  bool cached() const { return cached_; }
+
+  // Gives the table the cache the plain walk has at the entry being visited. Only while a visit runs.
+  void cache() {
+    if (cached_) return;
+    // next(i) makes a missing cache and sets it to (i + 1, the position after the i-th entry): the table has
+    // not changed since the walk found that position.
+    table_->next(index_ - 1);
+    cached_ = true;
+  }
+
+  // visit(key, value) for each entry, answering whether to go on.
+  template <class Visit>
+  void run(Visit&& visit) {
+    try {
+      walk(visit);
+    } catch (...) {
+      // An exception from a visit leaves the cache at the entry being visited.
+      if (index_ > 0) cache();
+      throw;
+    }
+  }
+
+ private:
+  template <class Visit>
+  void walk(Visit& visit);
+  void setCache(uint64_t index, uint64_t position) {
+    if (cached_) table_->setCache(index, position);
+  }
+
+  InlineHashtable* table_;
+  bool cached_;
+  int32_t index_ = 0;
+};
+
 template <class Visit>
-void InlineHashtable::enumerate(Visit&& visit) {
+void InlineHashtable::Walk::walk(Visit& visit) {
   using hashtable::findNth;
   using hashtable::kIntegerPass;
   using hashtable::nextPosition;
   using hashtable::positionInRange;
-  // next(0)
-  ensureCache();
-  Atom* a = entries();
-  uint32_t w = words();
-  uint32_t position = findNth(a, w, 1, block_ & kDontEnumSupport);
+  InlineHashtable& t = *table_;
+  Atom* a = t.entries();
+  uint32_t w = t.words();
+  uint32_t position = findNth(a, w, 1, t.block_ & kDontEnumSupport);
   for (int32_t index = 1;; index++) {
-    if (!positionInRange(position, w)) {
-      setCache(0, 0);
-      return;
-    }
+    if (!positionInRange(position, w)) return setCache(0, 0);
+    index_ = index;
     setCache(static_cast<uint64_t>(index), position);
     // keyAt(index) and valueAt(index): the cache just written answers their position.
     const Atom* entry = a + (position & ~kIntegerPass);
-    if (!visit(keyWord(entry[0]), entry[1])) return;
+    if (!visit(t.keyWord(entry[0]), entry[1])) return cache();
+    if (!cached_) {
+      // Nothing but this walk has been at the table (it would have been given the cache first).
+      position = nextPosition(a, w, position, t.block_ & kDontEnumSupport);
+      continue;
+    }
     // next(index), on the table as it is now.
-    ensureCache();
-    a = entries();
-    w = words();
-    if (static_cast<uint32_t>(index) > w) {
-      setCache(0, 0);
-      return;
-    }
-    uint32_t at = positionOf(index);
-    if (!positionInRange(at, w)) {
-      setCache(0, 0);
-      return;
-    }
-    position = nextPosition(a, w, at, block_ & kDontEnumSupport);
+    t.ensureCache();
+    a = t.entries();
+    w = t.words();
+    if (static_cast<uint32_t>(index) > w) return setCache(0, 0);
+    uint32_t at = t.positionOf(index);
+    if (!positionInRange(at, w)) return setCache(0, 0);
+    position = nextPosition(a, w, at, t.block_ & kDontEnumSupport);
   }
+}
+
+template <class Visit>
+void InlineHashtable::enumerate(Visit&& visit) {
+  Walk(this, false).run(visit);
 }
 
 // A table in a collected object of its own, with a virtual interface.

@@ -17,16 +17,21 @@ class ScriptRCObject : public QZgc::RCObject {
   static constexpr uintptr_t kStringType = 1;
   static constexpr uintptr_t kNamespaceType = 2;
 
-  explicit ScriptRCObject(uintptr_t typeWord) {
-    QZgc::GC* gc = QZgc::gcOf(this);
-    if (QZgc::AllocationObserver* observer = gc->allocationObserver) observer->type(this, typeWord);
-  }
+  explicit ScriptRCObject(uintptr_t typeWord) { observe(typeWord); }
+  // Born with one reference held by its maker (RCObject::Held).
+  ScriptRCObject(uintptr_t typeWord, QZgc::RCObject::Held held) : QZgc::RCObject(held) { observe(typeWord); }
 
   bool gcTrace(QZgc::GC* gc, size_t cursor) override { return false; }
   virtual Atom toAtom() const = 0;
   virtual size_t bytesUsed() const = 0;
   // Visits the object's dynamic properties for memory reports (strings and namespaces have none).
   virtual void visitDynamicProperties(void (*visit)(void* context, Atom name, Atom value), void* context) = 0;
+
+ private:
+  void observe(uintptr_t typeWord) {
+    QZgc::GC* gc = QZgc::gcOf(this);
+    if (QZgc::AllocationObserver* observer = gc->allocationObserver) observer->type(this, typeWord);
+  }
 };
 
 }  // namespace korvex

@@ -20,6 +20,11 @@ class RCObject : public GCObject {
     composite_ = 1;
     gcOf(this)->zct().enter(this, &composite_);
   }
+  // A new object that starts with one reference, held by its maker until a counted store has taken one of
+  // its own; the maker then gives its reference back (decrement). It never enters the table on the way, and
+  // a reap meanwhile leaves it alone as it would leave an object the stack designates.
+  struct Held {};
+  explicit RCObject(Held) { composite_ = 2; }
   // Leaves the table; the word becomes 0 so that later releases from dying holders do nothing.
   ~RCObject() noexcept(false) override {
     if (composite_ & rc_word::kInTable) gcOf(this)->zct().clearEntry(composite_);

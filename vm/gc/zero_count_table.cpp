@@ -207,15 +207,26 @@ void ZeroCountTable::installPinned() {
 
 // Most words of a stack lie outside the collector's address range (small numbers, code and stack
 // addresses): a single unsigned compare against the range, which pinning does not change, passes over them.
+// The range's ends are page addresses, so a word lies in it exactly when the word with its low three bits
+// cleared does. Four words are tested with one branch.
 __attribute__((no_sanitize("address", "thread"))) void ZeroCountTable::pinRange(const uintptr_t* from,
                                                                                 const uintptr_t* to) {
   const uintptr_t lowest = gc_->pageMap().lowest(), highest = gc_->pageMap().highest();
   if (highest <= lowest) return;
   const uintptr_t span = highest - lowest;
-  for (const uintptr_t* p = from; p < to; p++) {
-    const uintptr_t word = *p;
-    if (__builtin_expect((word & ~uintptr_t{7}) - lowest < span, 0)) pinWord(word);
+  auto inRange = [&](uintptr_t word) { return word - lowest < span; };
+  const uintptr_t* p = from;
+  for (; to - p >= 4; p += 4) {
+    const uintptr_t a = p[0], b = p[1], c = p[2], d = p[3];
+    if (__builtin_expect(inRange(a) | inRange(b) | inRange(c) | inRange(d), 0)) {
+      if (inRange(a)) pinWord(a);
+      if (inRange(b)) pinWord(b);
+      if (inRange(c)) pinWord(c);
+      if (inRange(d)) pinWord(d);
+    }
   }
+  for (; p < to; p++)
+    if (__builtin_expect(inRange(*p), 0)) pinWord(*p);
 }
 
 // A stack word may point at an object that is allocated but whose constructor has not run yet (its count

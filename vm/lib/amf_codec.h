@@ -155,6 +155,10 @@ class AmfWriter : public DataOutput {
 
   DataOutput* target() const { return target_; }
 
+  // When the target is a byte array of this isolate: long arrays and vectors size it once, ahead of their
+  // elements, to the capacity their writes would grow it to (see RunEstimate).
+  void growTargetAhead();
+
  protected:
   // The class description of traits, made on first use (ArgumentError 2004 for an externalizable class
   // without alias); index is its position in the description table.
@@ -186,6 +190,31 @@ class AmfWriter : public DataOutput {
   static constexpr uint32_t kPrefetchFar = 16;
   static constexpr uint32_t kPrefetchNear = 8;
 
+  // Where the next byte will land in the byte-array target (growTargetAhead).
+  uint64_t targetEnd() const;
+  // A long run of count elements into a byte-array target: the bytes its second sixteenth took, as a rate
+  // for the rest (less a sixteenth, for a first part heavier with first appearances), give the size the
+  // target is grown to at once when that sixteenth ends, at most three doublings ahead of its capacity then
+  // (what a rest lighter than its start can cost).
+  class RunEstimate {
+   public:
+    RunEstimate(AmfWriter* writer, uint32_t count);
+    // Before element i.
+    void before(uint32_t i) {
+      if (i == begin_ || i == end_) [[unlikely]]
+        measure(i);
+    }
+
+   private:
+    void measure(uint32_t i);
+    static constexpr uint32_t kMinimumCount = 1024;
+    AmfWriter* writer_;
+    uint32_t count_;
+    uint32_t begin_ = UINT32_MAX;
+    uint32_t end_ = UINT32_MAX;
+    uint64_t start_ = 0;
+  };
+
   // Stops the run for code that may run script: what was gathered goes to the target first, and writes
   // go straight to it until the scope ends. Counted, so that a walk can tell whether script may have run.
   class Callout {
@@ -205,6 +234,7 @@ class AmfWriter : public DataOutput {
   Toplevel* toplevel_;
   AvmCore* core_;
   DataOutput* target_;
+  ByteArray* growTarget_ = nullptr;
   GCList<AmfTraitsInfo> traitsInfos_;
   // The reference tables: the strings (interned) and objects in writing order, whose lists keep them alive
   // (the writer lives on the native stack, whose scan keeps the lists' storage), and their positions by
@@ -284,8 +314,8 @@ class AmfReader : public DataInput {
   enum class PlainName { kUnbound, kBound, kFailed };
   // kFailed when the lookup failed (reported as a failing store is).
   PlainName plainName(ScriptObject* object, String* name);
-  // The dynamic members of a plain Object, gathered.
-  void readGatheredMembers(ScriptObject* object);
+  // The members of a plain Object (those its class description names, then any dynamic ones), gathered.
+  void readGatheredMembers(ScriptObject* object, AmfTraitsInfo* info);
   // Stores the waiting members of the gathering objects from `frame` on.
   void storeWaiting(size_t frame);
   template <class Store>
@@ -344,6 +374,9 @@ class AmfReader : public DataInput {
     uint32_t base;
   };
   static constexpr uint32_t kGatheredMembers = 32;  // later members of a longer object go in one by one
+  // The words of the largest block a fresh table takes on the way to kGatheredMembers entries (from two
+  // pairs, doubling at 80 percent: 64 pairs).
+  static constexpr uint32_t kGatheredTableWords = 128;
   bool gather_ = false;
   PendingAtoms waiting_;
   std::vector<Gathering> gathering_;

@@ -3,6 +3,7 @@
 // aliases only (an unknown alias reads as a plain Object); member sets that fail are reported on the
 // console and skipped. Sizes from the input are checked against the bytes available before anything is
 // allocated for them.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "vm/core/class_closure.h"
 #include "vm/core/error_messages.h"
 #include "vm/core/exceptions.h"
+#include "vm/core/inline_hashtable.h"
 #include "vm/core/multiname.h"
 #include "vm/core/platform_services.h"
 #include "vm/core/script_object.h"
@@ -185,20 +187,30 @@ void AmfReader::setPlainMember(ScriptObject* object, String* name, Atom value) {
   }
 }
 
-void AmfReader::readGatheredMembers(ScriptObject* object) {
+void AmfReader::readGatheredMembers(ScriptObject* object, AmfTraitsInfo* info) {
   const size_t frame = gathering_.size();
   gathering_.push_back({object, waiting_.size()});
+  auto member = [&](String* name, Atom value) {
+    PlainName kind = plainName(object, name);
+    if (kind == PlainName::kBound) setMember(object, name, value);
+    if (kind != PlainName::kUnbound) return;
+    waiting_.push(name->toAtom());
+    waiting_.push(value);
+    if (waiting_.size() - gathering_[frame].base == 2 * kGatheredMembers) storeWaiting(frame);
+  };
   try {
-    for (;;) {
+    // The sealed members by the class description's names (the record outlives the object), then the
+    // dynamic ones.
+    uint32_t sealed = info->memberNames.length();
+    for (uint32_t i = 0; i < sealed; i++) {
+      Atom value = readAtom();
+      member(info->memberNames.get(i), value);
+    }
+    while (info->isDynamic) {
       String* name = readName();
       if (name->length() == 0) break;
       Atom value = readAtom();
-      PlainName kind = plainName(object, name);
-      if (kind == PlainName::kBound) setMember(object, name, value);
-      if (kind != PlainName::kUnbound) continue;
-      waiting_.push(name->toAtom());
-      waiting_.push(value);
-      if (waiting_.size() - gathering_[frame].base == 2 * kGatheredMembers) storeWaiting(frame);
+      member(name, value);
     }
   } catch (...) {
     storeWaiting(frame);
@@ -210,6 +222,8 @@ void AmfReader::readGatheredMembers(ScriptObject* object) {
 }
 
 void AmfReader::storeWaiting(size_t frame) {
+  // A fresh table of kGatheredMembers entries stops growing at kGatheredTableWords.
+  static_assert(!hashtable::reachesGrowthLimit(kGatheredMembers, kGatheredTableWords / 2));
   if (frame >= gathering_.size() || waiting_.size() == gathering_[frame].base) return;
   for (size_t i = frame; i < gathering_.size(); i++) {
     uint32_t begin = gathering_[i].base;
@@ -217,7 +231,14 @@ void AmfReader::storeWaiting(size_t frame) {
     if (end == begin) continue;
     // The stores as setPlainMember makes them, one after the other (on a fresh table in one block).
     ScriptObject* object = gathering_[i].object;
-    storeMember([&] { object->setAtomPropertiesInOrder(waiting_.at(begin), (end - begin) / 2); });
+    Atom* pairs = waiting_.at(begin);
+    uint32_t count = (end - begin) / 2;
+    // Only growth beyond the largest table can fail here: a batch that cannot reach it needs no frame.
+    if (count <= kGatheredMembers && !object->existingTable() &&
+        InlineHashtable::maxWords() >= kGatheredTableWords)
+      object->setAtomPropertiesInOrder(pairs, count);
+    else
+      storeMember([&] { object->setAtomPropertiesInOrder(pairs, count); });
   }
   uint32_t first = gathering_[frame].base;
   waiting_.truncate(first);
@@ -337,17 +358,17 @@ Atom AmfReader::readObject() {
                             1, argv);
     return object->toAtom();
   }
+  bool plain = object->vtable() == toplevel_->objectVTable();
+  if (plain && gather_) {
+    readGatheredMembers(object, info);
+    return object->toAtom();
+  }
   uint32_t members = info->memberNames.length();
   for (uint32_t i = 0; i < members; i++) {
     Atom value = readAtom();
     setMember(object, info->memberNames.get(i), value);
   }
   if (info->isDynamic) {
-    bool plain = object->vtable() == toplevel_->objectVTable();
-    if (plain && gather_) {
-      readGatheredMembers(object);
-      return object->toAtom();
-    }
     for (;;) {
       String* name = readName();
       if (name->length() == 0) break;
@@ -370,6 +391,8 @@ Atom AmfReader::readArray() {
   requireAvailable(dense, 1);
   ArrayObject* array = ArrayClass::of(toplevel_)->newArray(dense);
   addObject(array->toAtom());
+  // Room in the reference list for elements that are objects (two bytes each at least), in one step.
+  objects_.reserveAppends(std::min(dense, available() / 2));
   for (;;) {
     String* name = readName();
     if (name->length() == 0) break;

@@ -2,6 +2,7 @@
 // descriptions by reference, arrays split into their dense and associative parts, dictionaries, vectors,
 // dates, XML and byte arrays; externalizable objects and the dynamic property writer call back into
 // script code through the stream objects.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -70,6 +71,34 @@ AmfWriter::AmfWriter(Toplevel* toplevel, DataOutput* target)
       objects_(toplevel->core()->gc(), kWriterListCapacity) {}
 
 AmfWriter::~AmfWriter() = default;
+
+void AmfWriter::growTargetAhead() {
+  auto* bytes = dynamic_cast<ByteArray*>(target_);
+  growTarget_ = bytes && !bytes->isShareable() ? bytes : nullptr;
+}
+
+uint64_t AmfWriter::targetEnd() const {
+  return uint64_t{growTarget_->position()} + (inRun_ ? runLength_ : 0);
+}
+
+AmfWriter::RunEstimate::RunEstimate(AmfWriter* writer, uint32_t count) : writer_(writer), count_(count) {
+  if (!writer->growTarget_ || count < kMinimumCount) return;
+  begin_ = count / 16;
+  end_ = count / 8;
+}
+
+void AmfWriter::RunEstimate::measure(uint32_t i) {
+  uint64_t end = writer_->targetEnd();
+  if (i == begin_) {
+    start_ = end;
+    return;
+  }
+  // Script may have moved the target's position meanwhile.
+  if (end < start_) return;
+  uint64_t rest = (end - start_) * (count_ - i) / (end_ - begin_);
+  ByteArray* target = writer_->growTarget_;
+  target->reserveForWrites(std::min(end + rest - rest / 16, uint64_t{target->capacity()} * 8));
+}
 
 // ---- the run
 
@@ -440,7 +469,9 @@ void AmfWriter::writeArray(ScriptObject* array) {
   // While no script has run since they were found filled (none may have in the associative part either),
   // the first `listed` elements are still filled slots, which the inline element read answers without a
   // lookup: the ones ahead are looked at to start loading what writing them will read.
+  RunEstimate estimate(this, dense);
   for (uint32_t i = 0; i < dense; i++) {
+    estimate.before(i);
     if (callouts_ == quiet) {
       if (i + kPrefetchFar < listed) prefetchElement(list->getUintProperty(i + kPrefetchFar), false);
       if (i + kPrefetchNear < listed) prefetchElement(list->getUintProperty(i + kPrefetchNear), true);
@@ -497,6 +528,8 @@ void AmfWriter::writeVector(ScriptObject* vector, uint8_t marker) {
     fixed = AvmCore::toBoolean(toplevel_->getPublicProperty(vector, core->internStringLatin1("fixed")));
   }
   write(&fixed, 1);
+  if (growTarget_ && marker != kAmfObjectVector)
+    growTarget_->reserveForWrites(targetEnd() + uint64_t{length} * (marker == kAmfDoubleVector ? 8 : 4));
   switch (marker) {
     case kAmfIntVector:
     case kAmfUintVector:
@@ -509,7 +542,11 @@ void AmfWriter::writeVector(ScriptObject* vector, uint8_t marker) {
       Traits* element = amfVectorElementTraits(vector);
       writeString(element ? toplevel_->classAliases()->aliasFromTraits(toplevel_, element)
                           : core->internStringLatin1("*"));
-      for (uint32_t i = 0; i < length; i++) writeAtom(vector->getUintProperty(i));
+      RunEstimate estimate(this, length);
+      for (uint32_t i = 0; i < length; i++) {
+        estimate.before(i);
+        writeAtom(vector->getUintProperty(i));
+      }
     }
   }
 }
@@ -548,6 +585,7 @@ void AmfWriter::writeByteArray(ScriptObject* object) {
 
 void amfWriteValue(Toplevel* toplevel, DataOutput* out, Atom value) {
   AmfWriter writer(toplevel, out);
+  writer.growTargetAhead();
   writer.writeAtom(value);
 }
 

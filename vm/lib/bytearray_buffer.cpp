@@ -158,15 +158,20 @@ class ByteArray::Grower {
   }
 
   void reallocBackingStore(uint32_t newCapacity, bool fromScript) {
-    if (newCapacity >= kMaxCapacity) owner_->throwOutOfMemory();
+    if (!replaceBackingStore(newCapacity, fromScript)) owner_->throwOutOfMemory();
+  }
+
+  // reallocBackingStore, answering false with nothing changed where that throws.
+  bool replaceBackingStore(uint32_t newCapacity, bool fromScript) {
+    if (newCapacity >= kMaxCapacity) return false;
     Buffer* b = owner_->buffer_.get();
     uint32_t capacity = b->capacity();
     bool copyOnWrite = b->isCopyOnWrite();
-    if (newCapacity == capacity && !copyOnWrite) return;
+    if (newCapacity == capacity && !copyOnWrite) return true;
     uint32_t size = std::max(minimumCapacity_, newCapacity);
     if (size < kMinimumGrowth && !(capacity == 0 && fromScript)) size = kMinimumGrowth;
     uint8_t* block = size ? allocateBytes(size) : nullptr;
-    if (!block) owner_->throwOutOfMemory();
+    if (!block) return false;
     if (owner_->gc_) owner_->gc_->signalExternalAlloc(size, 0);
     uint8_t* current = b->array();
     uint32_t keep = std::min(size, b->length());
@@ -178,6 +183,7 @@ class ByteArray::Grower {
     if (copyOnWrite) oldOwned_ = false;
     owner_->copyOnWriteOwner_ = nullptr;
     owner_->notifyObserver();
+    return true;
   }
 
  private:
@@ -480,6 +486,19 @@ void ByteArray::ensureCapacity(uint32_t n) {
     grower.ensureWritableCapacity(false);
     refreshIfInJob();
   });
+}
+
+void ByteArray::reserveForWrites(uint64_t expected) {
+  Buffer* b = buffer_.get();
+  if (isShareable_ || b->isCopyOnWrite()) return;
+  uint64_t capacity = b->capacity();
+  if (capacity >= expected) return;
+  // The steps a write of a few bytes at the end takes (see ensureWritableCapacity).
+  uint64_t target = capacity;
+  while (target < expected) target = std::max<uint64_t>(target * 2, kMinimumGrowth);
+  if (target >= kMaxCapacity) return;
+  Grower grower(this, static_cast<uint32_t>(target));
+  grower.replaceBackingStore(static_cast<uint32_t>(target), false);
 }
 
 bool ByteArray::tryEnsureCapacity(uint32_t n, Exception** caught) {

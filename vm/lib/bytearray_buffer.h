@@ -123,6 +123,10 @@ class ByteArray : public DataInput, public DataOutput {
   void ensureCapacity(uint32_t n);
   // ensureCapacity that hands out the script exception instead of throwing it.
   bool tryEnsureCapacity(uint32_t n, Exception** caught);
+  // For a writer that expects its writes of a few bytes each to reach about `expected` bytes: the capacity
+  // those writes would double an owned store of this isolate to by then, taken in one step. Nothing
+  // changes for a shareable or borrowed store, beyond the largest store, or when the block cannot be had.
+  void reserveForWrites(uint64_t expected);
   // The byte at index made writable, the length extended to index + 1 when needed.
   uint8_t* writableBytesAt(uint32_t index);
   // The writable bytes (borrowed ones are copied first); for callers that fill the array directly together

@@ -11,8 +11,9 @@
 // own toJSON, looked up at every object, and its prototypes': that a prototype chain has no toJSON is kept
 // only until the writer next does anything through which script may run (a toJSON method, the replacer, a
 // getter, any object other than a plain Object or Array), and only for chains of such plain objects.
-// A plain Object's table is walked through its slots (json_table_walk.h); before anything through which
-// script may run, every table being walked gets the enumeration cache script could see.
+// A plain Object's table is walked lazily (InlineHashtable::Walk: through its slots, without making it an
+// enumeration cache); before anything through which script may run, every table being walked gets the
+// enumeration cache script could see.
 #include "vm/lib/json_stringify.h"
 
 #include <algorithm>
@@ -37,7 +38,6 @@
 #include "vm/core/traits.h"
 #include "vm/gc/enter_frame.h"
 #include "vm/lib/array_class.h"
-#include "vm/lib/json_table_walk.h"
 #include "vm/lib/json_units.h"
 #include "vm/lib/type_description.h"
 #include "vm/lib/vm_string.h"
@@ -285,7 +285,7 @@ class Stringifier {
   // Script may run next: the tables being walked get the enumeration cache script may see.
   void scriptMayRun() {
     if (uncachedWalks_ == 0) return;
-    for (json::TableWalk* walk = walks_; walk; walk = walk->outer()) walk->cache();
+    for (Walking* walking = walks_; walking; walking = walking->outer) walking->walk.cache();
     uncachedWalks_ = 0;
   }
 
@@ -477,17 +477,20 @@ class Stringifier {
     std::u16string_view later;
   };
 
-  // A plain Object's table being walked, in the list of walks in progress while it runs.
+  // A plain Object's table being walked lazily, in the list of walks in progress while it runs.
   struct Walking {
-    Walking(Stringifier* s, json::TableWalk* walk) : owner(s) {
-      s->walks_ = walk;
-      if (!walk->cached()) s->uncachedWalks_++;
+    Walking(Stringifier* s, InlineHashtable* table) : walk(table, true), outer(s->walks_), owner(s) {
+      s->walks_ = this;
+      if (!walk.cached()) s->uncachedWalks_++;
     }
     ~Walking() {
-      json::TableWalk* walk = owner->walks_;
-      owner->walks_ = walk->outer();
-      if (!walk->cached()) owner->uncachedWalks_--;
+      owner->walks_ = outer;
+      if (!walk.cached()) owner->uncachedWalks_--;
     }
+    Walking(const Walking&) = delete;
+    Walking& operator=(const Walking&) = delete;
+    InlineHashtable::Walk walk;
+    Walking* outer;
     Stringifier* owner;
   };
 
@@ -557,9 +560,8 @@ class Stringifier {
       // The table's own walk, step for step what nextNameIndex, nextName and nextValue answer.
       bool cycle = false;
       if (InlineHashtable* table = o->existingTable()) {
-        json::TableWalk walk(table, walks_);
-        Walking walking(this, &walk);
-        walk.run([&](Atom name, Atom v) {
+        Walking walking(this, table);
+        walking.walk.run([&](Atom name, Atom v) {
           if (isNullOrUndefined(name)) name = v = kNullStringAtom;
           if (!v) v = o->getAtomProperty(name);
           cycle = member(writeMember(o, name, v, *prefix));
@@ -720,7 +722,7 @@ class Stringifier {
   };
   KeyPart keyParts_[kKeyPartSlots];
   // Plain Objects' tables being walked, innermost first; how many of them have no enumeration cache yet.
-  json::TableWalk* walks_ = nullptr;
+  Walking* walks_ = nullptr;
   uint32_t uncachedWalks_ = 0;
   JsonOutputChain out_;
 };

@@ -52,8 +52,8 @@ double DoubleElements::fromAtom(Atom a) {
   return AvmCore::toNumber(a);
 }
 
-Atom DoubleElements::toAtom(AvmCore* core, double v) {
-  return core->doubleToAtom(v);
+Atom DoubleElements::toAtom(const ScriptObject* owner, double v) {
+  return owner->core()->doubleToAtom(v);
 }
 
 // ---- the shared part
@@ -390,6 +390,17 @@ Atom ObjectVectorObject::elementAtom(uint32_t i) const {
 Atom ObjectVectorObject::getUintProperty(uint32_t i) {
   if (i >= ObjectVectorObject::length()) throwIndexError(i);
   return ObjectVectorObject::elementAtom(i);
+}
+
+void ObjectVectorObject::setUintProperty(uint32_t i, Atom value) {
+  // A coerced value is its own coercion, so it is stored as it stands.
+  const Atom converted = coerceElement(value);
+  const uint32_t n = list_.length();
+  if (i < n) return list_.set(i, converted);
+  if (i != n || isFixed()) throwIndexError(i);
+  checkLength(uint64_t(n) + 1);
+  openRoom(n, 1);
+  list_.set(n, converted);
 }
 
 bool ObjectVectorObject::sameKind(const VectorObject* other) const {

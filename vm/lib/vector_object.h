@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "vm/core/guarded_list.h"
 #include "vm/core/script_object.h"
@@ -126,16 +127,17 @@ class VectorObject : public ScriptObject {
   mutable bool reportPending_ = false;
 };
 
-// The vectors of plain numbers. Policy gives the element type and its conversions.
+// The vectors of plain numbers. Policy gives the element type and its conversions (toAtom is given the
+// vector rather than its core, so that the integer kinds box without looking the core up).
 template <class Policy>
 class NumericVectorObject : public VectorObject {
  public:
   using Element = typename Policy::Element;
 
   uint32_t length() const override { return list_.length(); }
-  Atom elementAtom(uint32_t i) const override { return Policy::toAtom(core(), list_.get(i)); }
+  Atom elementAtom(uint32_t i) const override { return Policy::toAtom(this, list_.get(i)); }
   void storeAtom(uint32_t i, Atom value) override { list_.set(i, Policy::fromAtom(value)); }
-  Atom convertElement(Atom value) const override { return Policy::toAtom(core(), Policy::fromAtom(value)); }
+  Atom convertElement(Atom value) const override { return Policy::toAtom(this, Policy::fromAtom(value)); }
   bool sameKind(const VectorObject* other) const override {
     return dynamic_cast<const NumericVectorObject*>(other) != nullptr;
   }
@@ -146,6 +148,10 @@ class NumericVectorObject : public VectorObject {
     return NumericVectorObject::elementAtom(i);
   }
 
+  // Scripts' indexed writes: VectorObject's rule (the value converted before the index is looked at)
+  // without its virtual steps and without boxing the converted number on the way.
+  void setUintProperty(uint32_t i, Atom value) final { setNativeElement(i, Policy::fromAtom(value)); }
+
   // Direct element access of compiled code (the rule of getUintProperty / setUintProperty).
   Element getNativeElement(uint32_t i) const {
     if (i >= list_.length()) throwIndexError(i);
@@ -154,6 +160,19 @@ class NumericVectorObject : public VectorObject {
   Element getNativeElementByInt(int32_t i) const {
     if (i < 0 || uint32_t(i) >= list_.length()) throwIndexErrorSigned(i);
     return list_.get(uint32_t(i));
+  }
+  // Elements start .. start + count - 1 in place, for natives that take a run of a vector's numbers: one
+  // check for the whole run. A run past the length is RangeError 1125 naming the first index outside it,
+  // as reading the run element by element is; an empty run is never an error. The view holds until the
+  // vector next changes (a store inside the length leaves it valid).
+  std::span<const Element> elementRange(uint32_t start, uint32_t count) const {
+    const std::span<const Element> all = list_.elements();
+    const uint32_t n = uint32_t(all.size());
+    if (count > n || start > n - count) {
+      if (count == 0) return {};
+      throwIndexError(start > n ? start : n);
+    }
+    return all.subspan(start, count);
   }
   void setNativeElement(uint32_t i, Element value) {
     uint32_t n = list_.length();
@@ -191,7 +210,7 @@ class NumericVectorObject : public VectorObject {
                      offset);
   }
   void reverseList() override { list_.reverse(); }
-  Atom emptyElementAtom() const override { return Policy::toAtom(core(), Element{}); }
+  Atom emptyElementAtom() const override { return Policy::toAtom(this, Element{}); }
 
  private:
   DataList<Element> list_;
@@ -200,17 +219,17 @@ class NumericVectorObject : public VectorObject {
 struct IntElements {
   using Element = int32_t;
   static Element fromAtom(Atom a);
-  static Atom toAtom(AvmCore*, Element v) { return intToAtom(v); }
+  static Atom toAtom(const ScriptObject*, Element v) { return intToAtom(v); }
 };
 struct UintElements {
   using Element = uint32_t;
   static Element fromAtom(Atom a);
-  static Atom toAtom(AvmCore*, Element v) { return uintToAtom(v); }
+  static Atom toAtom(const ScriptObject*, Element v) { return uintToAtom(v); }
 };
 struct DoubleElements {
   using Element = double;
   static Element fromAtom(Atom a);
-  static Atom toAtom(AvmCore* core, Element v);
+  static Atom toAtom(const ScriptObject* owner, Element v);  // a number of owner's core
 };
 
 class IntVectorObject final : public NumericVectorObject<IntElements> {
@@ -240,6 +259,8 @@ class ObjectVectorObject final : public VectorObject {
   Atom elementAtom(uint32_t i) const override;
   // VectorObject's rule without its two virtual steps.
   Atom getUintProperty(uint32_t i) final;
+  // VectorObject's rule without its virtual steps, the value coerced once.
+  void setUintProperty(uint32_t i, Atom value) final;
   void storeAtom(uint32_t i, Atom value) override { list_.set(i, coerceElement(value)); }
   Atom convertElement(Atom value) const override { return coerceElement(value); }
   bool sameKind(const VectorObject* other) const override;

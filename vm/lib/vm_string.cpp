@@ -113,9 +113,11 @@ inline String::String(const void* buffer, int32_t length, uint32_t flags)
   }
 }
 
-// The dependent kind: the master is counted and the new string is the container of the counted store.
-inline String::String(String* master, uintptr_t byteOffset, int32_t length, uint32_t flags)
-    : ScriptRCObject(kStringType),
+// The dependent kind: the master is counted and the new string is the container of the counted store. Born
+// with no references, or with one held by its maker (Held).
+template <class... Birth>
+inline String::String(String* master, uintptr_t byteOffset, int32_t length, uint32_t flags, Birth... birth)
+    : ScriptRCObject(kStringType, birth...),
       buffer_(byteOffset),
       extra_(reinterpret_cast<uintptr_t>(master)),
       length_(length),
@@ -523,9 +525,21 @@ String* String::substring(int32_t start, int32_t end) {
       return createDynamic(QZgc::gcOf(this), from, end - start, width(), isSevenBit(), 0);
     }
   }
-  String* master = kind() == kDependent ? getMaster() : this;
-  uintptr_t offset = (kind() == kDependent ? buffer_ : 0) + (static_cast<uintptr_t>(start) << width());
-  return makeDependent(master, offset, end - start, master->flags_ & (kWidthFlag | kSevenBit));
+  String* master = const_cast<String*>(owner());
+  return makeDependent(master, ownerOffset(start), end - start, master->flags_ & (kWidthFlag | kSevenBit));
+}
+
+String* String::substringHeld(int32_t start, int32_t end) {
+  start = std::clamp(start, 0, length_);
+  end = std::clamp(end, 0, length_);
+  if (end - start < 2 || poisoning() || (start == 0 && end == length_)) {
+    String* s = substring(start, end);
+    s->incrementRef();
+    return s;
+  }
+  String* master = const_cast<String*>(owner());
+  return new (QZgc::gcOf(master)->alloc(sizeof(String), QZgc::kRCObjectFlags))
+      String(master, ownerOffset(start), end - start, master->flags_ & (kWidthFlag | kSevenBit), Held{});
 }
 
 String* String::substr(int32_t start, int32_t length) {

@@ -92,6 +92,10 @@ class String : public ScriptRCObject {
   static String* append(String* left, String* right);
   static String* appendChars(String* left, String* other, const void* chars, int32_t count, int32_t width);
   String* substring(int32_t start, int32_t end);
+  // substring, the result carrying one reference for its caller: for a counted store that follows at once,
+  // after which the caller releases it (decrementRef). A new dependent string made this way never enters the
+  // zero-count table.
+  String* substringHeld(int32_t start, int32_t end);
   String* substr(int32_t start, int32_t length);
   String* slice(int32_t start, int32_t end);
   String* toUpperCase();
@@ -122,12 +126,17 @@ class String : public ScriptRCObject {
  private:
   friend class StringUtf8Buffer;
   String(const void* buffer, int32_t length, uint32_t flags);
-  String(String* master, uintptr_t byteOffset, int32_t length, uint32_t flags);
+  template <class... Birth>
+  String(String* master, uintptr_t byteOffset, int32_t length, uint32_t flags, Birth... birth);
   static String* make(QZgc::GC* gc, const void* buffer, int32_t length, uint32_t flags);
   static String* makeDependent(String* master, uintptr_t byteOffset, int32_t length, uint32_t flags);
   String* caseMapped(bool upper);
   // The string whose buffer holds the characters: the master of a dependent string, else the string.
   const String* owner() const { return kind() == kDependent ? getMaster() : this; }
+  // The byte offset in the owner's characters of unit `start` of this string.
+  uintptr_t ownerOffset(int32_t start) const {
+    return (kind() == kDependent ? buffer_ : 0) + (static_cast<uintptr_t>(start) << width());
+  }
   void setSpare(uint32_t units) { flags_ = (flags_ & ((1u << kSpareShift) - 1)) | units << kSpareShift; }
 
   uintptr_t buffer_;  // owned or static: the characters; dependent: byte offset into the master's characters

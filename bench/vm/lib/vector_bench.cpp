@@ -1,7 +1,10 @@
 // Typed vectors against std::vector on the same data in the same run: appending 10^6 elements at the
-// length the way compiled code stores them (setNativeElement), and reading them back by index
-// (getNativeElement), for Vector.<int> and Vector.<Number>. The vectors come from the booted builtin
-// library, so the range and guard checks every access makes are the real ones.
+// length the way compiled code stores them (setNativeElement), and reading them back, for Vector.<int> and
+// Vector.<Number>. The index reads go the way the natives that take a vector's numbers read them (drawing
+// paths and triangles, 3D matrices and points): one checked run (elementRange) and a loop over it. A script's
+// v[i] reaches the vector through its object protocol instead (getUintProperty, one virtual call and an atom
+// a read); that is timed beside them. The vectors come from the booted builtin library, so the range and
+// guard checks every access makes are the real ones.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -82,7 +85,9 @@ void BM_IntVectorAppendVsVector(benchmark::State& state) {
 }
 BENCHMARK(BM_IntVectorAppendVsVector)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_IntVectorIndexReadVsVector(benchmark::State& state) {
+// The sum of 10^6 elements of a Vector.<int> as `read` takes them, against the same sum over a std::vector.
+template <class Read>
+void intReadsVsVector(benchmark::State& state, Read read) {
   auto* v = made<IntVectorObject>(world().ints, 2);
   std::vector<int32_t> peer;
   for (int i = 0; i < kElements; i++) {
@@ -90,12 +95,7 @@ void BM_IntVectorIndexReadVsVector(benchmark::State& state) {
     peer.push_back(i);
   }
   tarro::bench::compareWithPeer(
-      state,
-      [&] {
-        int64_t sum = 0;
-        for (uint32_t i = 0; i < uint32_t(kElements); i++) sum += v->getNativeElement(i);
-        benchmark::DoNotOptimize(sum);
-      },
+      state, [&] { benchmark::DoNotOptimize(read(v)); },
       [&] {
         int64_t sum = 0;
         for (uint32_t i = 0; i < uint32_t(kElements); i++) sum += peer[i];
@@ -103,7 +103,29 @@ void BM_IntVectorIndexReadVsVector(benchmark::State& state) {
       });
   world().keep[2] = nullptr;
 }
+
+void BM_IntVectorIndexReadVsVector(benchmark::State& state) {
+  intReadsVsVector(state, [](const IntVectorObject* v) {
+    int64_t sum = 0;
+    for (int32_t e : v->elementRange(0, uint32_t(kElements))) sum += e;
+    return sum;
+  });
+}
 BENCHMARK(BM_IntVectorIndexReadVsVector)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Element by element through the entry a script's v[i] takes (reported, not a target: the interpreter's own
+// dispatch comes on top of it).
+void BM_IntVectorScriptIndexReadVsVector(benchmark::State& state) {
+  intReadsVsVector(state, [](IntVectorObject* v) {
+    // The interpreter holds an object of unknown class: no devirtualised call.
+    ScriptObject* object = v;
+    benchmark::DoNotOptimize(object);
+    int64_t sum = 0;
+    for (uint32_t i = 0; i < uint32_t(kElements); i++) sum += atomInteger(object->getUintProperty(i));
+    return sum;
+  });
+}
+BENCHMARK(BM_IntVectorScriptIndexReadVsVector)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_NumberVectorAppendVsVector(benchmark::State& state) {
   TypedVectorClass* doubles = world().doubles;
@@ -134,7 +156,7 @@ void BM_NumberVectorIndexReadVsVector(benchmark::State& state) {
       state,
       [&] {
         double sum = 0;
-        for (uint32_t i = 0; i < uint32_t(kElements); i++) sum += v->getNativeElement(i);
+        for (double e : v->elementRange(0, uint32_t(kElements))) sum += e;
         benchmark::DoNotOptimize(sum);
       },
       [&] {

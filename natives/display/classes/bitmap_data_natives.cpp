@@ -4,6 +4,7 @@
 // rectangle from script is converted by the display natives' rule and clipped before a pixel is touched.
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "diag/telemetry/player/player_telemetry.h"
 #include "natives/display/bitmap_objects.h"
@@ -230,12 +231,14 @@ void BitmapData_setVector(BitmapDataObject* self, RectangleObject* rect,
   requireParameter(self, inputVector, "imputVector");
   SBitmapCore& core = validCore(self);
   const SRECT r = SRECT::intersect(scriptRect(rect), wholeBitmap(core));
-  if (inputVector->length() < clippedPixels(r)) self->toplevel()->throwRangeError(kIndexOutOfBounds);
+  const uint32_t n = clippedPixels(r);
+  if (inputVector->length() < n) self->toplevel()->throwRangeError(kIndexOutOfBounds);
   if (r.isEmpty()) return;
+  const std::span<const uint32_t> pixels = inputVector->elementRange(0, n);
   uint32_t i = 0;
   for (int32_t y = r.ymin; y < r.ymax; y++) {
     uint32_t* row = core.row(y);
-    for (int32_t x = r.xmin; x < r.xmax; x++) row[x] = storedColour(core, inputVector->elementAt(i++));
+    for (int32_t x = r.xmin; x < r.xmax; x++) row[x] = storedColour(core, pixels[i++]);
   }
   core.changed(r, true);
 }

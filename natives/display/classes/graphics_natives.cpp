@@ -5,6 +5,7 @@
 // 0 and NaN sizes are refused. The rounded rectangles are built here from lines and quadratic curves.
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "natives/display/bitmap_objects.h"
@@ -354,6 +355,19 @@ void Graphics_drawRoundRectComplex(GraphicsObject* self, double x, double y, dou
   line(right, bottom - br);
 }
 
+namespace {
+
+// A Vector.<Number>'s elements as the drawing list takes them (none for a null vector).
+std::vector<float> narrowedToFloats(const korvex::DoubleVectorObject* numbers) {
+  if (!numbers) return {};
+  const std::span<const double> run = numbers->elementRange(0, numbers->length());
+  std::vector<float> out(run.size());
+  for (size_t i = 0; i < run.size(); i++) out[i] = static_cast<float>(run[i]);
+  return out;
+}
+
+}  // namespace
+
 void Graphics_drawPath(GraphicsObject* self, korvex::IntVectorObject* commands,
                        korvex::DoubleVectorObject* data, korvex::String* winding) {
   if (!commands || !data) return;
@@ -367,10 +381,9 @@ void Graphics_drawPath(GraphicsObject* self, korvex::IntVectorObject* commands,
   if (dataCount % 2 != 0) throwInvalid(self);
   Drawing d = drawingOf(self);
   if (!d) return;
-  std::vector<int32_t> codes(commandCount);
-  for (uint32_t i = 0; i < commandCount; i++) codes[i] = commands->getNativeElement(i);
-  std::vector<float> numbers(dataCount);
-  for (uint32_t i = 0; i < dataCount; i++) numbers[i] = static_cast<float>(data->getNativeElement(i));
+  // The drawing list copies the commands.
+  const std::span<const int32_t> codes = commands->elementRange(0, commandCount);
+  const std::vector<float> numbers = narrowedToFloats(data);
   d.list->drawPath(d.node, codes.data(), int32_t(commandCount), numbers.data(), int32_t(dataCount), rule);
 }
 
@@ -392,12 +405,11 @@ void Graphics_drawTriangles(GraphicsObject* self, korvex::DoubleVectorObject* ve
     throwError(self, korvex::kArgumentErrorClassIndex, kNotAcceptedValue, "culling");
   Drawing d = drawingOf(self);
   if (!d) return;
-  std::vector<float> v(vertexNumbers);
-  for (uint32_t i = 0; i < vertexNumbers; i++) v[i] = static_cast<float>(vertices->getNativeElement(i));
-  std::vector<int32_t> idx(indices ? indices->length() : 0);
-  for (uint32_t i = 0; i < idx.size(); i++) idx[i] = indices->getNativeElement(i);
-  std::vector<float> uvt(uvtData ? uvtData->length() : 0);
-  for (uint32_t i = 0; i < uvt.size(); i++) uvt[i] = static_cast<float>(uvtData->getNativeElement(i));
+  const std::vector<float> v = narrowedToFloats(vertices);
+  // The drawing list copies the indices.
+  const std::span<const int32_t> idx =
+      indices ? indices->elementRange(0, indices->length()) : std::span<const int32_t>();
+  const std::vector<float> uvt = narrowedToFloats(uvtData);
   d.list->drawTriangles(d.node, v.data(), int32_t(v.size()), indices ? idx.data() : nullptr,
                         int32_t(idx.size()), uvtData ? uvt.data() : nullptr, int32_t(uvt.size()), cull);
 }

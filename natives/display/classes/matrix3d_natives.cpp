@@ -2,6 +2,7 @@
 // PROJECTION3D). Values are kept in single precision; every mutator of a bound matrix pushes the new values
 // into its node. "Append X" makes the matrix X applied after it, "prepend X" X applied before it.
 #include <cmath>
+#include <span>
 
 #include "natives/display/matrix3d_object.h"
 #include "player/core/avm/player_avm_core.h"
@@ -159,6 +160,11 @@ VECTOR3D v3OrDefault(Vector3DObject* v, VECTOR3D fallback) {
   return v ? v3Narrow(v) : fallback;
 }
 
+// A matrix from its 16 raw numbers.
+void setFromNumbers(MATRIX3D& matrix, std::span<const double> raw) {
+  for (uint32_t i = 0; i < 16; i++) matrix.m[i] = float(raw[i]);
+}
+
 double clampPercent(double percent) {
   if (!(percent > 0)) return 0;
   return percent > 1 ? 1 : percent;
@@ -170,8 +176,7 @@ double clampPercent(double percent) {
 
 void Matrix3D_private_ctor(Matrix3DObject* self, korvex::DoubleVectorObject* v) {
   self->matrix = MATRIX3D::identity();
-  if (v && v->length() == 16)
-    for (uint32_t i = 0; i < 16; i++) self->matrix.m[i] = float(v->getNativeElement(i));
+  if (v && v->length() == 16) setFromNumbers(self->matrix, v->elementRange(0, 16));
 }
 
 Matrix3DObject* Matrix3D_clone(Matrix3DObject* self) {
@@ -197,9 +202,10 @@ void Matrix3D_copyRawDataFrom(Matrix3DObject* self, korvex::DoubleVectorObject* 
   m3Null(self, vector, "source");
   const uint32_t length = vector->length();
   if (index >= length || length - index < 16) m3Invalid(self);
+  const std::span<const double> raw = vector->elementRange(index, 16);
   for (uint32_t j = 0; j < 16; j++) {
     const uint32_t position = transpose ? (j % 4) * 4 + j / 4 : j;
-    self->matrix.m[position] = float(vector->getNativeElement(index + j));
+    self->matrix.m[position] = float(raw[j]);
   }
   self->pushToOwner();
 }
@@ -254,7 +260,7 @@ korvex::DoubleVectorObject* Matrix3D_get_rawData(Matrix3DObject* self) {
 void Matrix3D_set_rawData(Matrix3DObject* self, korvex::DoubleVectorObject* v) {
   if (!v || v->length() != 16) return;
   const MATRIX3D old = self->matrix;
-  for (uint32_t i = 0; i < 16; i++) self->matrix.m[i] = float(v->getNativeElement(i));
+  setFromNumbers(self->matrix, v->elementRange(0, 16));
   if (!self->owner()) return;
   if (self->matrix.determinant() == 0) {
     self->matrix = old;
@@ -376,9 +382,10 @@ void Matrix3D_transformVectors(Matrix3DObject* self, korvex::DoubleVectorObject*
   if (vout->length() < 3 * n) vout->setLength(3 * n);
   if (vin->length() <= 2 || vout->length() / 3 < n) return;
   const float* m = self->matrix.m;
+  // vout may be vin: each point is read before its results are stored, and no store moves the elements.
+  const std::span<const double> in = vin->elementRange(0, 3 * n);
   for (uint32_t i = 0; i < n; i++) {
-    const double x = vin->getNativeElement(3 * i), y = vin->getNativeElement(3 * i + 1),
-                 z = vin->getNativeElement(3 * i + 2);
+    const double x = in[3 * i], y = in[3 * i + 1], z = in[3 * i + 2];
     for (uint32_t row = 0; row < 3; row++) {
       const double r =
           double(m[row]) * x + double(m[4 + row]) * y + double(m[8 + row]) * z + double(m[12 + row]);
@@ -544,11 +551,12 @@ void Utils3D_static_projectVectors(Utils3DClass* self, Matrix3DObject* m, korvex
   if (projected->length() < 2 * n) projected->setLength(2 * n);
   if (uvts->length() < 3 * n) uvts->setLength(3 * n);
   if (verts->length() <= 2 || projected->length() / 2 < n || uvts->length() < verts->length()) return;
+  // The outputs may be verts: each point is read before its results are stored, and no store moves the
+  // elements.
+  const std::span<const double> in = verts->elementRange(0, 3 * n);
   for (uint32_t i = 0; i < n; i++) {
     float r[4];
-    m->matrix.transformVector(r, float(verts->getNativeElement(3 * i)),
-                              float(verts->getNativeElement(3 * i + 1)),
-                              float(verts->getNativeElement(3 * i + 2)));
+    m->matrix.transformVector(r, float(in[3 * i]), float(in[3 * i + 1]), float(in[3 * i + 2]));
     projected->setNativeElement(2 * i, r[0] / r[3]);
     projected->setNativeElement(2 * i + 1, r[1] / r[3]);
     uvts->setNativeElement(3 * i + 2, 1.0f / r[3]);

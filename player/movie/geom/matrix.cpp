@@ -149,19 +149,10 @@ void MATRIX::toFixedForm() {
   form = kFixed;
 }
 
-SPOINT MATRIX::deltaTransformPoint(SPOINT p) const {
-  if (isFloat()) {
-    float x = static_cast<float>(p.x), y = static_cast<float>(p.y);
-    if (scaleOnly()) return {rintToInt32(fa() * x), rintToInt32(fd() * y)};
-    return {rintToInt32(fc() * y + fa() * x), rintToInt32(fb() * x + fd() * y)};
-  }
-  if (scaleOnly()) return {fixedMul(a, p.x), fixedMul(d, p.y)};
-  return {wrapAdd(fixedMul(a, p.x), fixedMul(c, p.y)), wrapAdd(fixedMul(d, p.y), fixedMul(b, p.x))};
-}
-
-SPOINT MATRIX::transformPoint(SPOINT p) const {
-  SPOINT q = deltaTransformPoint(p);
-  return {wrapAdd(tx, q.x), wrapAdd(ty, q.y)};
+SPOINT MATRIX::deltaTransformFloat(SPOINT p) const {
+  float x = static_cast<float>(p.x), y = static_cast<float>(p.y);
+  if (scaleOnly()) return {rintToInt32(fa() * x), rintToInt32(fd() * y)};
+  return {rintToInt32(fc() * y + fa() * x), rintToInt32(fb() * x + fd() * y)};
 }
 
 void MATRIX::transformPointFloat(float x, float y, float* outX, float* outY) const {

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "player/movie/geom/fixed_arith.h"
 #include "player/movie/geom/srect.h"
 
 namespace coreplayer {
@@ -68,8 +69,19 @@ struct MATRIX {
   void toFloatForm();
   void toFixedForm();
 
-  SPOINT transformPoint(SPOINT p) const;
-  SPOINT deltaTransformPoint(SPOINT p) const;
+  // The fixed form inline (paint loops map a point per run); the float form out of line, compiled in one
+  // place so that every caller rounds its products alike.
+  SPOINT transformPoint(SPOINT p) const {
+    SPOINT q = deltaTransformPoint(p);
+    return {wrapAdd(tx, q.x), wrapAdd(ty, q.y)};
+  }
+  SPOINT deltaTransformPoint(SPOINT p) const {
+    if (isFloat()) return deltaTransformFloat(p);
+    if (scaleOnly()) return {fixedMul(a, p.x), fixedMul(d, p.y)};
+    return {wrapAdd(fixedMul(a, p.x), fixedMul(c, p.y)), wrapAdd(fixedMul(d, p.y), fixedMul(b, p.x))};
+  }
+  // deltaTransformPoint of a float-form matrix.
+  SPOINT deltaTransformFloat(SPOINT p) const;
   // Float point through the components read as floats (float-form matrices only).
   void transformPointFloat(float x, float y, float* outX, float* outY) const;
   // Bounding rectangle of the transformed rectangle; the empty rectangle stays empty.

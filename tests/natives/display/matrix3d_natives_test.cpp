@@ -266,6 +266,28 @@ TEST_F(Matrix3DNativesTest, Utils3DProjectsThroughThePerspectiveDivide) {
   });
 }
 
+TEST_F(Matrix3DNativesTest, TransformVectorsMapsEveryPointIntoAnotherVectorOrInPlace) {
+  run([&] {
+    withCode([&] {
+      // x' = 2x + y + 1, y' = x + y + 2, z' = z + 3: each result needs the point's other coordinates.
+      Atom m = matrix3D({2, 1, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1}, 4);
+      auto elements = [&](Atom v) {
+        std::vector<double> out;
+        const uint32_t n = uint32_t(number(get(v, "length")));
+        for (uint32_t i = 0; i < n; i++) out.push_back(number(get(v, std::to_string(i).c_str())));
+        return out;
+      };
+      // Seven values: two points and a leftover the transform neither reads nor writes.
+      Atom in = numberVector({1, 2, 3, 4, 5, 6, 7}, 5), out = numberVector({}, 6);
+      call(m, "transformVectors", {in, out});
+      EXPECT_EQ(elements(out), std::vector<double>({5, 5, 6, 14, 11, 9}));
+      EXPECT_EQ(elements(in), std::vector<double>({1, 2, 3, 4, 5, 6, 7}));
+      call(m, "transformVectors", {in, in});
+      EXPECT_EQ(elements(in), std::vector<double>({5, 5, 6, 14, 11, 9, 7}));
+    });
+  });
+}
+
 TEST_F(Matrix3DNativesTest, PerspectiveProjectionValidatesItsAngleAndFocalLength) {
   run([&] {
     withCode([&] {

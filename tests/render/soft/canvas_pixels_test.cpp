@@ -214,15 +214,19 @@ TEST(CanvasPixels, WholeRowsMatchThePixelByPixelResult) {
     seed = seed * 1664525u + 1013904223u;
     return seed;
   };
-  for (RowConverter f : {rowConverterFor(2, 2), rowConverterFor(1, 1), rowConverterFor(2, 1)}) {
+  // The copy that fetches the next row ahead writes what the plain copy writes (each row here is followed
+  // by a second one 96 words further on, which stays as it was).
+  const RowConverter copyAhead = [](const RowJob& job) { rowCopy32Ahead(job, 96 * 4); };
+  for (RowConverter f : {rowConverterFor(2, 2), rowConverterFor(1, 1), rowConverterFor(2, 1), copyAhead}) {
     for (int32_t offset = 0; offset < 8; offset++) {
       for (int32_t n = 1; n <= 80; n++) {
-        std::vector<uint32_t> src(96), row(96), single(96);
+        std::vector<uint32_t> src(96), row(192), single(192);
         for (size_t i = 0; i < 96; i++) {
           src[i] = next();
           if (i % 5 == 0) src[i] &= 0x00FFFFFFu;
           if (i % 7 == 0) src[i] |= 0xFF000000u;
           row[i] = single[i] = next();
+          row[96 + i] = single[96 + i] = next();
         }
         f({row.data() + offset, src.data() + 1, n, 0, 0});
         for (int32_t i = 0; i < n; i++) f({single.data() + offset + i, src.data() + 1 + i, 1, 0, 0});

@@ -54,6 +54,30 @@ TEST(Gradient, Ramps) {
   EXPECT_LE(f[0], f[3]);  // never above alpha
 }
 
+TEST(Gradient, RampEntriesAreTheTruncatedMixOfTheirStops) {
+  // Every segment length from 1 to 255 (the divisor of each entry), with channels from and to both ends of
+  // the range and the middle (the largest mixes and every remainder), opaque and half transparent: each
+  // entry is the truncated quotient, premultiplied by (alpha + 1) / 256 below full alpha.
+  const std::pair<SRGB, SRGB> pairs[] = {
+      {0xFFFF0001, 0xFFFFFFFE}, {0xFFFEFF7F, 0xFF000080}, {0x80FF00FF, 0x8000FFFF}};
+  uint32_t ramp[kRampSize];
+  for (int den = 1; den <= 255; den++) {
+    for (auto [from, to] : pairs) {
+      buildGradientRamp(stops({{0, from}, {den, to}}), ramp, 0);
+      const uint32_t alpha = from >> 24;
+      for (int num = 0; num <= den; num++) {
+        uint32_t want = alpha << 24;
+        for (int shift : {16, 8, 0}) {
+          uint32_t c = (((from >> shift) & 0xFF) * (den - num) + ((to >> shift) & 0xFF) * num) / den;
+          if (alpha < 255) c = ((alpha + 1) * c) >> 8;
+          want |= c << shift;
+        }
+        ASSERT_EQ(ramp[num], want) << "length " << den << " entry " << num << " from " << std::hex << from;
+      }
+    }
+  }
+}
+
 TEST(Gradient, StopsFromScriptValues) {
   GradientRecord g;
   int32_t ratios[2] = {0x1FF, 10};

@@ -456,6 +456,39 @@ std::string firstDifference(const std::vector<uint32_t>& a, const std::vector<ui
   return "pixel " + std::to_string(i % w) + "," + std::to_string(i / w);
 }
 
+// Spans of 1 to 12 whole columns between two partly covered ones (the short ones stored in place by
+// overlapping stores, the longer ones by the wide fill), with background spans of 0 to 3 columns between
+// the shapes: the sums must paint what the run path paints, and nothing past a span's ends. A second pass
+// paints over the first one's pixels.
+TEST(RasterPaint, ShortSolidSpansPaintExactlyTheirColumns) {
+  constexpr int32_t kW = 124, kH = 7;
+  auto paint = [](int32_t aa, bool erase, bool gradients) {
+    PatternedPass pass(kW, kH, 7, {1, kW - 1, 0, kH}, aa, 13, erase, true);
+    for (int passIndex = 0; passIndex < 2; passIndex++) {
+      Scene scene(aa);
+      double x = 1.5 + 0.25 * passIndex;
+      for (int n = 1; n <= 12; n++) {
+        scene.opaque(0x1F2A35u * static_cast<uint32_t>(n + 5 * passIndex) & 0xFFFFFFu, gradients);
+        scene.rect(x, 0.5 + 0.25 * (n % 3) + 3 * passIndex, x + n + 1, 5.25 + 1.5 * passIndex);
+        x += n + 1.5 + (n + passIndex) % 4;
+      }
+      scene.draw(&pass.r);
+      pass.r.flush();
+    }
+    return pass.pixels();
+  };
+  for (int32_t aa : {2, 4, 8, 16}) {
+    for (bool erase : {false, true}) {
+      std::vector<uint32_t> sums = paint(aa, erase, false);
+      EXPECT_EQ(firstDifference(sums, paint(aa, erase, true), kW), "none")
+          << "factor " << aa << (erase ? ", erased" : "");
+      // A whole column of the first shape and of the second, in the first pass's colours.
+      EXPECT_EQ(sums[kW + 2], 0xFF1F2A35u) << aa;
+      EXPECT_EQ(sums[kW + 6], 0xFF3E546Au) << aa;
+    }
+  }
+}
+
 // Edges crossed one after the other from a place where at most one colour is on, as they were on the
 // sub-scanline before, take the runs they kept then, ended at their own crossings, instead of switching
 // colours edge by edge; and starting edges look for their place from marks in the sorted list: the pixels

@@ -7,6 +7,8 @@
 
 #include "tests/scripts/core/amf_world.h"
 #include "vm/core/class_alias.h"
+#include "vm/core/inline_hashtable.h"
+#include "vm/core/platform_services.h"
 #include "vm/lib/amf_codec.h"
 #include "vm/lib/date_object.h"
 
@@ -199,6 +201,88 @@ TEST_F(AmfTest, OnlyRegisteredAliasesAreInstantiated) {
   EXPECT_EQ(text(get(back, "message")), "boom");
 }
 
+// Objects of an unregistered class read as plain Objects whose members wait and go into the table at the
+// end: the tables enumerate as the reader that stores each member as it comes leaves them, for sealed
+// members alone, sealed and dynamic ones (a dynamic one repeating a sealed name), more members than wait
+// together, names that meet in one pair, a member that refers to its own object, and a second object by
+// the first one's traits.
+TEST_F(AmfTest, SealedMembersOfPlainObjectsGoInAsEachStoredInTurn) {
+  auto string = [](Bytes& out, const std::string& s) {
+    uint32_t h = uint32_t(s.size()) << 1 | 1;
+    if (h >= 0x80) out.push_back(uint8_t(h >> 7 | 0x80));
+    out.push_back(uint8_t(h & 0x7F));
+    out.insert(out.end(), s.begin(), s.end());
+  };
+  auto objectOf = [&](uint32_t sealed, bool dynamic, const std::vector<std::string>& extra) {
+    Bytes b{0x09, 0x05, 0x01, 0x0A};  // an array of two objects, the first with its traits
+    uint32_t h = sealed << 4 | (dynamic ? 8 : 0) | 3;
+    if (h >= 0x80) b.push_back(uint8_t(h >> 7 | 0x80));
+    b.push_back(uint8_t(h & 0x7F));
+    string(b, "NotRegistered");
+    // Half the names are array indexes that meet in one pair at every size.
+    for (uint32_t i = 0; i < sealed; i++) {
+      uint32_t k = i * 7 % sealed;
+      string(b, k % 2 ? std::to_string(k * 1024) : "s" + std::to_string(k));
+    }
+    for (int o = 0; o < 2; o++) {
+      if (o == 1) b.insert(b.end(), {0x0A, 0x01});  // traits 0
+      for (uint32_t i = 0; i < sealed; i++) {
+        if (i == 1) {
+          b.insert(b.end(), {0x0A, uint8_t(o == 0 ? 0x02 : 0x04)});  // the object itself
+        } else {
+          b.insert(b.end(), {0x04, uint8_t(i + o)});
+        }
+      }
+      if (!dynamic) continue;
+      for (const std::string& name : extra) {
+        string(b, name);
+        b.insert(b.end(), {0x04, 0x63});
+      }
+      b.push_back(0x01);
+    }
+    return b;
+  };
+  auto listing = [&](Atom v) {
+    std::vector<std::string> out;
+    for (int o = 0; o < 2; o++) {
+      korvex::ScriptObject* x = object(object(v)->getUintProperty(uint32_t(o)));
+      for (int32_t i = x->nextNameIndex(0); i; i = x->nextNameIndex(i)) {
+        Atom value = x->nextValue(i);
+        out.push_back(text(x->nextName(i)) + "=" +
+                      (korvex::isObject(value) ? (object(value) == x ? "self" : "object") : text(value)));
+      }
+      out.push_back("|");
+    }
+    return out;
+  };
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  };
+  std::vector<std::string> many;
+  for (int i = 0; i < 12; i++) many.push_back("d" + std::to_string(i));
+  const Case cases[] = {
+      {"sealed members alone", objectOf(3, false, {})},
+      {"sealed and dynamic members", objectOf(4, true, {"z", "s2", "y"})},
+      {"more than wait together", objectOf(40, true, many)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Atom gathered = decode(c.bytes);
+    keep[3] = object(gathered);
+    Atom a = newBytes(c.bytes, 4);
+    Atom each = korvex::kUndefinedAtom;
+    {
+      korvex::AmfReader reader(toplevel, &record(a));
+      each = reader.readAtom();
+    }
+    keep[5] = object(each);
+    EXPECT_EQ(listing(gathered), listing(each));
+    EXPECT_EQ(object(object(gathered)->getUintProperty(0))->traits(),
+              cls(ids::kClass_Object)->ivtable()->traits());
+  }
+}
+
 // Vectors: numeric elements as big-endian runs after the fixed byte, object vectors with their element
 // type's alias ("*" for none given, "" for an unaliased class) and each element as a value.
 class AmfVectorTest : public AmfWorld {
@@ -303,6 +387,65 @@ TEST_F(AmfVectorTest, AVectorTwiceIsAReference) {
   EXPECT_EQ(object(back)->getUintProperty(0), object(back)->getUintProperty(1));
 }
 
+// Long arrays and vectors written by writeObject grow the byte array once, ahead of their elements. A writer
+// that grows it write by write is the reference: the same bytes and, where the rest of a run is like its
+// start, the same capacity, also after earlier content; a rest lighter than the start costs at most three
+// doublings more.
+TEST_F(AmfVectorTest, LongRunsGrowTheTargetAsTheirOwnWritesWould) {
+  constexpr uint32_t kCount = 6000;
+  Atom objects = newArray({}, 3);
+  Atom doubles = newVector(cls(ids::kClass_Vector_double), {}, 4);
+  Atom ints = newVector(cls(ids::kClass_Vector_int), {}, 5);
+  Atom anys = newVector(cls(ids::kClass_Vector_object), {}, 6);
+  Atom heavyFirst = newArray({}, 7);
+  for (uint32_t i = 0; i < kCount; i++) {
+    Atom o = construct(cls(ids::kClass_Object));
+    keep[8] = object(o);
+    set(o, "id", integer(int32_t(i)));
+    set(o, "tag", str(("t" + std::to_string(i % 300)).c_str()));
+    object(objects)->setUintProperty(i, o);
+    object(doubles)->setUintProperty(i, num(i + 0.5));
+    object(ints)->setUintProperty(i, integer(int32_t(i)));
+    object(anys)->setUintProperty(i, integer(int32_t(i * 1000)));
+    object(heavyFirst)
+        ->setUintProperty(i, i < kCount / 8 ? str((std::to_string(i) + std::string(200, 'x')).c_str())
+                                            : integer(int32_t(i % 100)));
+  }
+  keep[8] = nullptr;
+  struct Case {
+    const char* what;
+    Atom value;
+    Bytes before;
+    bool sameCapacity;
+  };
+  const Case cases[] = {
+      {"objects", objects, {}, true},
+      {"objects after earlier content", objects, Bytes(5000, 1), true},
+      {"a Vector.<Number>", doubles, {}, true},
+      {"a Vector.<int> after earlier content", ints, Bytes(3, 1), true},
+      {"a Vector.<*>", anys, {}, true},
+      {"long strings first, then small integers", heavyFirst, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Atom a = newBytes(c.before, 10);
+    record(a).setPosition(uint32_t(c.before.size()));
+    call(a, "writeObject", {c.value});
+    Atom b = newBytes(c.before, 11);
+    record(b).setPosition(uint32_t(c.before.size()));
+    {
+      korvex::AmfWriter writer(toplevel, &record(b));
+      writer.writeAtom(c.value);
+    }
+    EXPECT_EQ(content(a), content(b));
+    EXPECT_EQ(record(a).position(), record(b).position());
+    if (c.sameCapacity)
+      EXPECT_EQ(record(a).capacity(), record(b).capacity());
+    else
+      EXPECT_LE(record(a).capacity(), 8 * record(b).capacity());
+  }
+}
+
 TEST_F(AmfTest, HostileInput) {
   struct Case {
     const char* what;
@@ -381,6 +524,37 @@ TEST_F(AmfTest, DirectReadsOfAByteArrayMatchReadsThroughItsOwnCalls) {
   Read whole = read(full, true);
   EXPECT_EQ(whole.position, full.size() - 1);
   EXPECT_EQ(whole.again, Bytes(full.begin(), full.end() - 1));
+}
+
+// Members a table at its size limit cannot take are reported on the console and skipped, and reading goes
+// on: also the members of a plain Object that wait to go into its table together at its end.
+TEST_F(AmfTest, MembersBeyondTheLargestTableAreReportedAndReadingGoesOn) {
+  Atom o = newObject(3);
+  for (int i = 0; i < 20; i++) set(o, ("m" + std::to_string(i)).c_str(), integer(i));
+  Bytes bytes = encode(newArray({o, str("after")}, 4));
+  static std::string console;
+  console.clear();
+  korvex::setConsoleOutputHook([](const char* line) { console += line; });
+  korvex::InlineHashtable::setMaxWordsForTesting(16);
+  Atom back = korvex::kUndefinedAtom;
+  int32_t error = errorOf([&] { back = decode(bytes); });
+  korvex::InlineHashtable::setMaxWordsForTesting(0);
+  korvex::setConsoleOutputHook(nullptr);
+  ASSERT_EQ(error, -1);
+  keep[5] = object(back);
+  EXPECT_NE(console.find("1000"), std::string::npos) << console;
+  EXPECT_EQ(text(object(back)->getUintProperty(1)), "after");
+  // The members before the refused growth stay.
+  Atom first = object(back)->getUintProperty(0);
+  int kept = 0;
+  for (int i = 0; i < 20; i++) {
+    Atom v = get(first, ("m" + std::to_string(i)).c_str());
+    if (v == korvex::kUndefinedAtom) continue;
+    EXPECT_EQ(v, integer(i));
+    kept++;
+  }
+  EXPECT_GT(kept, 0);
+  EXPECT_LT(kept, 20);
 }
 
 TEST_F(AmfTest, DeepNestingRaisesTheStackOverflowError) {

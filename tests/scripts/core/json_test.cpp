@@ -13,7 +13,6 @@
 #include "vm/core/inline_hashtable.h"
 #include "vm/core/number_conversion.h"
 #include "vm/lib/array_class.h"
-#include "vm/lib/json_table_walk.h"
 
 namespace scripts_core::testing {
 namespace {
@@ -734,7 +733,7 @@ TEST_F(JsonTest, TheTableWalkVisitsWhatEnumerationVisitsAndLeavesItsCache) {
                   size_t throwAfter) {
     Seen seen;
     auto run = [&] {
-      korvex::json::TableWalk w(&t, nullptr);
+      InlineHashtable::Walk w(&t, true);
       auto visit = [&](Atom k, Atom v) {
         seen.entries.push_back({k, v});
         if (seen.entries.size() == stopAfter) return false;

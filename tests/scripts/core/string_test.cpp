@@ -8,6 +8,7 @@
 
 #include "scripts_core/scripts_core_natives.h"
 #include "tests/scripts/core/builtin_world.h"
+#include "vm/core/builtin_classes.h"
 #include "vm/lib/array_object.h"
 
 namespace scripts_core::testing {
@@ -268,6 +269,71 @@ TEST_F(StringTest, SplitAroundBatchSizes) {
         }
       }
     }
+  }
+}
+
+// The parts are made holding a reference that each gives back once the array has counted its own: a new part
+// ends counted once (by the array) and out of the zero-count table, the strings a part may share (the text
+// itself, one-unit and empty parts) keep their counts, and every new part is reaped with the array.
+TEST_F(StringTest, SplitPartsAreCountedByTheArrayAlone) {
+  auto asString = [](Atom a) { return reinterpret_cast<korvex::String*>(korvex::atomPointer(a)); };
+  struct Case {
+    const char* text;
+    const char* delimiter;
+  } cases[] = {
+      {"ab,cd,,e,fgh,", ","},
+      {"no delimiter here", ","},
+      {"\xe2\x82\xac\xe2\x82\xac,xy,z", ","},
+      {"a::bc::::def", "::"},
+  };
+  auto* stringClass = static_cast<korvex::StringClass*>(cls(ids::kClass_String));
+  for (const Case& c : cases) {
+    korvex::String* text = asString(str(c.text));
+    text->incrementRef();  // held out of the table across the reaps below
+    korvex::String* delimiter = asString(str(c.delimiter));
+    keep[5] = delimiter;
+    // The strings a part may be: their count words before the split.
+    std::vector<korvex::String*> shared = {text, core->emptyString()};
+    for (uint32_t unit = 0; unit < 128; unit++)
+      if (core->charString(unit)) shared.push_back(core->charString(unit));
+    std::vector<uint32_t> before;
+    for (korvex::String* s : shared) before.push_back(s->countWord());
+
+    korvex::ArrayObject* parts =
+        natives::String_static_private__split(stringClass, text, delimiter->toAtom(), 0xFFFFFFFFu);
+    keep[6] = parts;
+    std::vector<korvex::String*> made;
+    std::vector<uint32_t> uses(shared.size(), 0);
+    for (uint32_t i = 0; i < parts->getLength(); i++) {
+      korvex::String* part = asString(parts->getUintProperty(i));
+      auto at = std::find(shared.begin(), shared.end(), part);
+      if (at == shared.end()) {
+        EXPECT_EQ(part->refCount(), 1u) << c.text << " part " << i;
+        EXPECT_FALSE(part->inZeroCountTable()) << c.text << " part " << i;
+        made.push_back(part);
+      } else {
+        uses[size_t(at - shared.begin())]++;
+      }
+    }
+    for (size_t k = 0; k < shared.size(); k++) {
+      const uint32_t w = before[k];
+      if (w == 0 || (w & QZgc::rc_word::kSticky) || (shared[k]->countWord() & QZgc::rc_word::kSticky))
+        continue;
+      // Each new part is a dependent string counting the text as its master.
+      const uint32_t masterOf = k == 0 ? uint32_t(made.size()) : 0u;
+      EXPECT_EQ(shared[k]->refCount(), (w & 0xFF) - 1 + uses[k] + masterOf)
+          << c.text << " shared string " << k;
+    }
+
+    // The array alone holds the parts: reaped, it takes every new part with it.
+    keep[6] = nullptr;
+    gc->reapZeroCountTable(false);
+    for (korvex::String* part : made)
+      EXPECT_EQ(*QZgc::bitsOf(part) & QZgc::kFreeItem, QZgc::kFreeItem) << c.text;
+    for (size_t k = 0; k < shared.size(); k++)
+      EXPECT_EQ(shared[k]->refCount(), before[k] ? (before[k] & 0xFF) - 1 : 0u)
+          << c.text << " shared string " << k;
+    text->decrementRef();
   }
 }
 

@@ -3,10 +3,12 @@
 // specialisations, Vector.<T> made once per type, the length limit, the script half's methods, the prototype
 // functions, the callback rules, the API marking of insertAt and removeAt, and the class table's lookup.
 #include <cmath>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "tests/scripts/core/builtin_world.h"
+#include "tests/vm/core/attached_debugger.h"
 #include "vm/core/compatibility_flags.h"
 #include "vm/core/pool_object.h"
 #include "vm/core/traits.h"
@@ -68,6 +70,82 @@ TEST_F(VectorTest, IndexNames) {
   EXPECT_EQ(errorOf([&] { object(v)->setAtomProperty(str("abc"), integer(1)); }), 1056);
   EXPECT_TRUE(object(v)->hasAtomProperty(str("5")));
   EXPECT_FALSE(object(v)->hasAtomProperty(str("6")));
+}
+
+// A run read in one check gives what reading it element by element gives: the same elements, and for a run
+// past the length the same RangeError (the first index outside) with the same message.
+TEST_F(VectorTest, ARunReadInOneCheckMatchesReadingItElementByElement) {
+  korvex::testing::AttachedDebugger debugger(core.get());  // errors with their full messages
+  auto* ints = static_cast<korvex::IntVectorObject*>(vec(this->ints({10, 11, 12, 13, 14})));
+  auto* empty = static_cast<korvex::IntVectorObject*>(vec(make(ids::kClass_Vector_int, {}, 3)));
+  auto* numbers = static_cast<korvex::DoubleVectorObject*>(vec(make(ids::kClass_Vector_double, {}, 4)));
+  for (double d : {0.5, -1.25, 1e300}) numbers->appendElement(d);
+  struct Outcome {
+    std::vector<double> elements;
+    int32_t error = -1;
+    std::string message;
+  };
+  // The element-by-element reference, and the run read.
+  auto byElements = [&](auto* v, uint32_t start, uint32_t count) {
+    Outcome o;
+    o.error = errorOf([&] {
+      for (uint32_t k = 0; k < count; k++) o.elements.push_back(v->getNativeElement(start + k));
+    });
+    if (o.error != -1) o.message = text(get(thrown, "message"));
+    return o;
+  };
+  auto byRun = [&](auto* v, uint32_t start, uint32_t count) {
+    Outcome o;
+    o.error = errorOf([&] {
+      for (auto e : v->elementRange(start, count)) o.elements.push_back(e);
+    });
+    if (o.error != -1) o.message = text(get(thrown, "message"));
+    return o;
+  };
+  struct Case {
+    const char* what;
+    int vector;  // 0 ints (5), 1 empty, 2 numbers (3)
+    uint32_t start, count;
+    int32_t error;
+  };
+  const Case cases[] = {
+      {"empty run of an empty vector", 1, 0, 0, -1},
+      {"one element of an empty vector", 1, 0, 1, 1125},
+      {"the whole vector", 0, 0, 5, -1},
+      {"a run ending at the length", 0, 2, 3, -1},
+      {"an empty run at the length", 0, 5, 0, -1},
+      {"an empty run past the length", 0, 9, 0, -1},
+      {"one past the length", 0, 0, 6, 1125},
+      {"a run crossing the length", 0, 4, 2, 1125},
+      {"a run starting past the length", 0, 6, 1, 1125},
+      {"the last index there is", 0, 0xFFFFFFFFu, 1, 1125},
+      {"a count no vector holds", 0, 1, 0xFFFFFFFFu, 1125},
+      {"numbers, the whole vector", 2, 0, 3, -1},
+      {"numbers, one past the length", 2, 1, 3, 1125},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Outcome want, got;
+    if (c.vector == 2) {
+      want = byElements(numbers, c.start, c.count);
+      got = byRun(numbers, c.start, c.count);
+    } else {
+      korvex::IntVectorObject* v = c.vector == 0 ? ints : empty;
+      want = byElements(v, c.start, c.count);
+      got = byRun(v, c.start, c.count);
+    }
+    EXPECT_EQ(want.error, c.error);
+    EXPECT_EQ(got.error, want.error);
+    EXPECT_EQ(got.message, want.message);
+    // A failed run hands out nothing; a good one hands out the elements.
+    if (got.error == -1) EXPECT_EQ(got.elements, want.elements);
+    if (got.error != -1) EXPECT_TRUE(got.elements.empty());
+  }
+  EXPECT_EQ(byRun(ints, 4, 2).message, "Error #1125: The index 5 is out of range 5.");
+  // The run is read in place: a store inside the length shows through it.
+  std::span<const int32_t> run = ints->elementRange(1, 2);
+  ints->setNativeElement(2, 99);
+  EXPECT_EQ(run[1], 99);
 }
 
 TEST_F(VectorTest, NumericNamesThatAreNotIndexesFollowCompatibilityBitTwo) {
@@ -135,6 +213,38 @@ TEST_F(VectorTest, ConstructionAndElementConversions) {
             }),
             1063);
   EXPECT_EQ(errorOf([&] { construct(vectorClass(ids::kClass_Vector)); }), 1007);
+}
+
+TEST_F(VectorTest, IndexedStoresConvertTheValueBeforeLookingAtTheIndex) {
+  // An object whose conversions to a number and to text throw (Number's valueOf on another receiver).
+  Atom o = construct(cls(ids::kClass_Object));
+  keep[5] = object(o);
+  Atom numberValueOf = get(get(cls(ids::kClass_Number)->toAtom(), "prototype"), "valueOf");
+  set(o, "valueOf", numberValueOf);
+  set(o, "toString", numberValueOf);
+  const int32_t conversionError = errorOf([&] { korvex::AvmCore::toNumber(o); });
+  ASSERT_NE(conversionError, -1);
+  ASSERT_NE(conversionError, 1125);
+  Atom strings = applyType(cls(ids::kClass_String)->toAtom());
+  keep[6] = object(strings);
+  for (int32_t index : {ids::kClass_Vector_int, ids::kClass_Vector_uint, ids::kClass_Vector_double,
+                        ids::kClass_Vector_object}) {
+    SCOPED_TRACE(index);
+    // Vector.<String> stands for the object vectors (Vector.<*> converts nothing).
+    Atom v = index == ids::kClass_Vector_object ? construct(strings) : make(index);
+    keep[2] = object(v);
+    object(v)->setUintProperty(0, integer(1));
+    // In range, at the length and past it: the conversion's error every time, nothing stored.
+    for (uint32_t i : {0u, 1u, 5u})
+      EXPECT_EQ(errorOf([&] { object(v)->setUintProperty(i, o); }), conversionError);
+    EXPECT_EQ(join(v), "1");
+  }
+  // A number keeps its sign and its bits through the store.
+  Atom d = make(ids::kClass_Vector_double);
+  object(d)->setUintProperty(0, num(-0.0));
+  object(d)->setUintProperty(1, num(std::nan("")));
+  EXPECT_TRUE(std::signbit(number(object(d)->getUintProperty(0))));
+  EXPECT_TRUE(std::isnan(number(object(d)->getUintProperty(1))));
 }
 
 TEST_F(VectorTest, VectorOfAClassIsOneClassNamedAfterIt) {

@@ -165,6 +165,13 @@ TEST_F(HashtableTest, ATableMadeFromPairsIsTheTableTheAddsMake) {
     for (int i = 0; i < n; i++) keys.push_back(intToAtom(i * 16 + (i % 3)));  // collide at every size
     sequences.push_back(keys);
   }
+  // Keys whose first pairs at the final size are all apart (placed there directly), across growths and up
+  // to the largest such table.
+  for (int n : {1, 3, 7, 20, 51, 52}) {
+    std::vector<Atom> keys;
+    for (int i = 0; i < n; i++) keys.push_back(intToAtom(n - 1 - i));
+    sequences.push_back(keys);
+  }
   {
     std::vector<Atom> mixed;
     for (int i = 0; i < 40; i++) {
@@ -219,6 +226,44 @@ TEST_F(HashtableTest, ATableMadeFromTooManyPairsIsRefused) {
   EXPECT_TRUE(made->table.initializeWith(gc.get(), 2, 0, pairs.data(), 11));
   EXPECT_EQ(made->table.words(), 32u);
   InlineHashtable::setMaxWordsForTesting(0);
+}
+
+// A table made from pairs counts every key and value it holds once, as adds do, and, made while the
+// collector marks, keeps values nothing else holds through the rest of the collection.
+TEST_F(HashtableTest, ATableMadeFromPairsHoldsItsAtomsAsAddsDo) {
+  String* key = core->internStringLatin1("a key made from pairs");
+  String* shared = core->newStringLatin1("a value in both tables");
+  uint32_t keyCount = key->refCount();
+  HeapHashtable* added = table();
+  added->add(key->toAtom(), shared->toAtom());
+  gc->startIncrementalMark();
+  gc->drainMarkStack();
+  ASSERT_TRUE(gc->isMarking());
+  auto* made = new (gc->alloc(sizeof(HashtableHolder), HeapHashtable::kHolderFlags)) HashtableHolder;
+  slots[used++] = reinterpret_cast<uintptr_t>(made);
+  std::vector<Atom> pairs;
+  for (int i = 0; i < 9; i++) {
+    std::string text = "value " + std::to_string(i) + " held only by the table";
+    pairs.push_back(i == 0 ? key->toAtom() : intToAtom(i));
+    pairs.push_back(i == 0 ? shared->toAtom() : core->newStringLatin1(text.c_str())->toAtom());
+  }
+  ASSERT_TRUE(made->table.initializeWith(gc.get(), 2, 0, pairs.data(), 9));
+  EXPECT_EQ(key->refCount(), keyCount + 2);
+  EXPECT_EQ(shared->refCount(), 2u);
+  pairs.clear();
+  gc->finishIncrementalMark(false, false);
+  gc->finishLazySweep();
+  gc->reapZeroCountTable(false);
+  for (int i = 1; i < 9; i++) {
+    SCOPED_TRACE(i);
+    Atom v = made->table.get(intToAtom(i));
+    ASSERT_TRUE(isString(v));
+    EXPECT_EQ(reinterpret_cast<String*>(atomPointer(v))->refCount(), 1u);
+    EXPECT_EQ(text(core->atomToString(v)), "value " + std::to_string(i) + " held only by the table");
+  }
+  made->table.destroy();
+  EXPECT_EQ(key->refCount(), keyCount + 1);
+  EXPECT_EQ(shared->refCount(), 1u);
 }
 
 // ---- the one-pass walk against the step-by-step enumeration

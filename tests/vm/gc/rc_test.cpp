@@ -126,6 +126,32 @@ TEST_F(RCTest, RootMemoryPinsToo) {
   gc->freeRootMemory(memory);
 }
 
+// Root memory is scanned a few words at a time: blocks of every length up to two steps and a tail, the object
+// designated from each word (by its start, with tag bits, from inside) is pinned and garbage is not.
+TEST_F(RCTest, RootMemoryPinsFromEveryWordOfEveryLength) {
+  makeCollector(GC::kModeIncremental, false);
+  for (size_t words = 1; words <= 11; words++) {
+    for (size_t at = 0; at < words; at++) {
+      for (uintptr_t offset : {uintptr_t{0}, uintptr_t{3}, uintptr_t{12}}) {
+        auto* memory = static_cast<uintptr_t*>(gc->allocRootMemory(words * sizeof(void*)));
+        for (size_t k = 0; k < words; k++) memory[k] = k * 0x1000 + 7;  // outside the collector's range
+        Counted* held = counted();
+        memory[at] = reinterpret_cast<uintptr_t>(held) + offset;
+        Counted::destroyed = 0;
+        counted();
+        gc->reapZeroCountTable(false);
+        // Reaped, the held object would be gone: the checks below would read freed memory.
+        ASSERT_EQ(Counted::destroyed, 1) << words << " words, at " << at << ", offset " << offset;
+        EXPECT_TRUE(held->inZeroCountTable());
+        memory[at] = 0;
+        gc->reapZeroCountTable(false);
+        EXPECT_EQ(Counted::destroyed, 2) << words << " words, at " << at << ", offset " << offset;
+        gc->freeRootMemory(memory);
+      }
+    }
+  }
+}
+
 TEST_F(RCTest, DestructorChainsAreReapedInTheSamePass) {
   makeCollector(GC::kModeIncremental, false);
   Counted* head = counted();

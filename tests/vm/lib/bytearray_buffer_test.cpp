@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "tests/vm/lib/stream_fixture.h"
@@ -33,6 +34,74 @@ TEST_F(ByteArrayTest, GrowthDoublesWithA4096Floor) {
   b->writeByte(1);
   EXPECT_EQ(b->capacity(), 10000u);
   EXPECT_EQ(b->length(), 5001u);
+}
+
+// A reservation ahead of small writes ends where those writes alone would have grown the store: the same
+// capacity, bytes, length and position, and the charge the collector sees is the store's.
+TEST_F(ByteArrayTest, AReservationTakesTheCapacitySmallWritesWouldReach) {
+  struct Case {
+    const char* what;
+    uint32_t scriptLength;  // an exact store from the script's length setter first (0: none)
+    uint32_t before;        // bytes written before the reservation
+    uint64_t expected;      // the reservation
+    uint32_t after;         // bytes written after it
+  };
+  const Case cases[] = {
+      {"an empty store", 0, 0, 100000, 100000},
+      {"below the floor", 0, 0, 10, 4000},
+      {"exactly a step", 0, 5, 16384, 16384},
+      {"a store of odd size", 3000, 3000, 50000, 60000},
+      {"an estimate short of the end", 0, 4096, 40000, 90000},
+      {"already large enough", 0, 9000, 9000, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto reserved = newArray();
+    auto plain = newArray();
+    for (ByteArray* a : {static_cast<ByteArray*>(reserved.get()), static_cast<ByteArray*>(plain.get())}) {
+      if (c.scriptLength) {
+        a->setLengthFromScript(c.scriptLength);
+        a->setLengthFromScript(0);
+      }
+      for (uint32_t i = 0; i < c.before; i++) a->writeByte(int32_t(i));
+    }
+    uint32_t position = reserved->position();
+    reserved->reserveForWrites(c.expected);
+    EXPECT_EQ(reserved->position(), position);
+    EXPECT_EQ(reserved->length(), c.before);
+    EXPECT_GE(reserved->capacity(), std::min<uint64_t>(c.expected, ByteArray::kMaxCapacity));
+    for (ByteArray* a : {static_cast<ByteArray*>(reserved.get()), static_cast<ByteArray*>(plain.get())}) {
+      for (uint32_t i = 0; i < c.after; i += 7) {
+        uint8_t run[7] = {uint8_t(i), 1, 2, 3, 4, 5, 6};
+        a->write(run, 7);
+      }
+    }
+    EXPECT_EQ(reserved->capacity(), plain->capacity());
+    EXPECT_EQ(contents(*reserved), contents(*plain));
+  }
+  uint64_t charged = gc->externalBytes(0);
+  auto a = newArray();
+  a->reserveForWrites(20000);
+  EXPECT_EQ(a->capacity(), 32768u);
+  EXPECT_EQ(gc->externalBytes(0), charged + 32768);
+}
+
+// Borrowed and shareable stores, and sizes beyond the largest store, are left as they are (no error).
+TEST_F(ByteArrayTest, AReservationLeavesOtherStoresAlone) {
+  uint8_t external[4] = {1, 2, 3, 4};
+  auto borrowed = newArray();
+  borrowed->setCopyOnWriteData(nullptr, external, 4);
+  borrowed->reserveForWrites(100000);
+  EXPECT_EQ(borrowed->bytes(), external);
+  auto shareable = newArray({1, 2});
+  shareable->markShareable();
+  uint32_t capacity = shareable->capacity();
+  shareable->reserveForWrites(100000);
+  EXPECT_EQ(shareable->capacity(), capacity);
+  auto huge = newArray({1, 2});
+  huge->reserveForWrites(uint64_t{ByteArray::kMaxCapacity} + 1);
+  EXPECT_EQ(huge->capacity(), 4096u);
+  EXPECT_EQ(contents(*huge), (Bytes{1, 2}));
 }
 
 TEST_F(ByteArrayTest, ScriptLengthSizesExactlyAndInLargeSteps) {
