@@ -17,7 +17,10 @@ class GCCallback {
   virtual void postsweep() {}
   virtual void prereap() {}
   virtual void postreap() {}
-  virtual void prereapObject(void* object) {}
+  // The reaper tells every callback of each object it is about to destroy. The base notification does
+  // nothing and marks the callback as one the reaper need not tell again (an override that calls it is
+  // told no more).
+  virtual void prereapObject(void* object);
 
   GC* gc() const { return gc_; }
 
@@ -27,6 +30,7 @@ class GCCallback {
   GC* gc_ = nullptr;
   GCCallback* next_ = nullptr;
   GCCallback* prev_ = nullptr;
+  bool ignoresObjects_ = false;
 };
 
 }  // namespace QZgc
