@@ -589,11 +589,17 @@ TEST_F(AmfTest, EveryValueStartsWithEmptyReferenceTables) {
   Atom graph = graphOf(kCount, "tag", [](uint32_t i) { return "t" + std::to_string(i % 700); });
   Atom a = object(graph)->getUintProperty(5);
   Atom b = object(graph)->getUintProperty(7);
-  // Array, count 3, no associative part; a: traits of one dynamic class (no alias), "id" 5, "tag" "t5";
-  // a again (object 1); b: traits 0, string references 0 ("id") and 1 ("tag"), then the new "t7".
-  const Bytes small{0x09, 0x07, 0x01, 0x0A, 0x0B, 0x01, 0x05, 'i',  'd',  0x04, 0x05,
-                    0x07, 't',  'a',  'g',  0x06, 0x05, 't',  '5',  0x01, 0x0A, 0x02,
-                    0x0A, 0x01, 0x00, 0x04, 0x07, 0x02, 0x06, 0x05, 't',  '7',  0x01};
+  // Array, count 3, no associative part; a: traits of one dynamic class (no alias), its two members;
+  // a again (object 1); b: traits 0, its names by reference, its own new "t7". A plain Object enumerates
+  // its members in the order of their table slots, which the names' addresses choose (collections change
+  // where strings are made): a and b, of one table size and with the same names, share that order.
+  const Bytes idFirst{0x09, 0x07, 0x01, 0x0A, 0x0B, 0x01, 0x05, 'i',  'd',  0x04, 0x05,
+                      0x07, 't',  'a',  'g',  0x06, 0x05, 't',  '5',  0x01, 0x0A, 0x02,
+                      0x0A, 0x01, 0x00, 0x04, 0x07, 0x02, 0x06, 0x05, 't',  '7',  0x01};
+  const Bytes tagFirst{0x09, 0x07, 0x01, 0x0A, 0x0B, 0x01, 0x07, 't',  'a',  'g',  0x06,
+                       0x05, 't',  '5',  0x05, 'i',  'd',  0x04, 0x05, 0x01, 0x0A, 0x02,
+                       0x0A, 0x01, 0x00, 0x06, 0x05, 't',  '7',  0x04, 0x04, 0x07, 0x01};
+  const Bytes& small = text(object(a)->nextName(object(a)->nextNameIndex(0))) == "id" ? idFirst : tagFirst;
   Atom pair = newArray({a, a, b}, 5);
   EXPECT_EQ(encode(pair), small);
   Bytes first = encode(graph);
