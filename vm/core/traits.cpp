@@ -122,7 +122,9 @@ Traits::Traits(PoolObject* pool, Traits* base, uint16_t nativeSize, uint16_t fix
                uint32_t traitsPosition, TraitsPosKind kind)
     : core_(pool->core()),
       traitsPosition_(traitsPosition),
-      nativeSize_(nativeSize),
+      // An instance holds its base's native part whole: a smaller size would put the slots and the
+      // dynamic-property table over the base's native fields, where the collector would trace them.
+      nativeSize_(base && base->nativeSize_ > nativeSize ? base->nativeSize_ : nativeSize),
       fixedSlotStart_(fixedSlotStart),
       posKind_(kind) {
   base_ = base;

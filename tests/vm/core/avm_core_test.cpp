@@ -81,6 +81,7 @@ TEST_F(CoreObjectTest, ReadU32) {
 }
 
 TEST_F(CoreObjectTest, RegexCacheTurnsItselfOffAfterSingleUseMissesAndPresweepTurnsItBackOn) {
+  gc->testKnobs().stressInterval = 0;  // a presweep inside the loop would turn the cache back on early
   String* options = core->internStringLatin1("g");
   for (int i = 1; i <= 1001; i++) {
     String* pattern = core->internStringLatin1(numbered("p", i).c_str());

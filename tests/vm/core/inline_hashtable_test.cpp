@@ -231,6 +231,9 @@ TEST_F(HashtableTest, ATableMadeFromTooManyPairsIsRefused) {
 // A table made from pairs counts every key and value it holds once, as adds do, and, made while the
 // collector marks, keeps values nothing else holds through the rest of the collection.
 TEST_F(HashtableTest, ATableMadeFromPairsHoldsItsAtomsAsAddsDo) {
+  // The test steps the collection itself: a collection inside the loop below would end the marking early
+  // and take the values the pair list (which the collector does not scan) only holds.
+  gc->testKnobs().stressInterval = 0;
   String* key = core->internStringLatin1("a key made from pairs");
   String* shared = core->newStringLatin1("a value in both tables");
   uint32_t keyCount = key->refCount();

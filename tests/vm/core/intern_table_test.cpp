@@ -49,6 +49,8 @@ TEST_F(InternTest, AStringHeldOnlyByTheTableDiesWithACollection) {
 }
 
 TEST_F(InternTest, TheTableDoublesAtFourFifths) {
+  // No collection inside the loop: a presweep would drop the names only the table holds.
+  gc->testKnobs().stressInterval = 0;
   ASSERT_EQ(core->stringTable().capacity(), 1024);
   int32_t liveAtGrowth = -1;
   for (int i = 0; i < 1000 && liveAtGrowth < 0; i++) {
@@ -60,6 +62,7 @@ TEST_F(InternTest, TheTableDoublesAtFourFifths) {
 }
 
 TEST_F(InternTest, ATableEmptiedByPresweepIsRebuiltAtTheSameSize) {
+  gc->testKnobs().stressInterval = 0;  // the test makes the one collection it counts on
   [&]() __attribute__((noinline)) {
     for (int i = 0; i < 1200; i++) core->internStringLatin1(numbered("temp", i).c_str());
   }

@@ -485,6 +485,44 @@ TEST_F(ArrayObjectTest, ElementsSurviveCollections) {
   }
 }
 
+// A subclass declared with a smaller native size than Array's (as the fixture's classes are) still holds the
+// whole Array object: its dynamic-property table lies past the array's fields, so a named store leaves the
+// elements alone and a collection traces the table from where the class puts it, for the sealed variant, a
+// sealed instance without indexed storage and a dynamic subclass alike.
+TEST_F(ArrayObjectTest, SubclassTablesLieOutsideTheArrayFields) {
+  Traits* sealed = hold(makeClass(builtinPool, Traits::kNoPosition, "SealedSub", arrayTraits));
+  sealed->resolve(toplevel);
+  Traits* dynamic = hold(makeClass(builtinPool, Traits::kNoPosition, "DynamicSub", arrayTraits));
+  dynamic->setFlag(kTraitsDynamic);
+  dynamic->resolve(toplevel);
+  for (Traits* t : {sealed, dynamic}) {
+    EXPECT_EQ(t->nativeSize(), arrayTraits->nativeSize()) << text(t->name());
+    EXPECT_GE(t->dynamicTableOffset(), sizeof(ArrayObject)) << text(t->name());
+    EXPECT_GE(t->instanceSize(), t->dynamicTableOffset() + 16) << text(t->name());
+  }
+  VTable* sealedVT = hold(makeVTable(sealed, arrayVTable));
+  VTable* dynamicVT = hold(makeVTable(dynamic, arrayVTable));
+  auto* variant = pin(ScriptObject::createOf<SealedArrayObject>(sealedVT, arrayClass->prototypePtr(), 0u));
+  auto* plain = pin(ScriptObject::createOf<ArrayObject>(sealedVT, arrayClass->prototypePtr(), 0u));
+  auto* sub = pin(ScriptObject::createOf<ArrayObject>(dynamicVT, arrayClass->prototypePtr(), 0u));
+  for (int i = 0; i < 5; i++) {
+    std::string t = numbered("e", i);
+    variant->push(core->newStringLatin1(t.c_str())->toAtom());
+    sub->push(core->newStringLatin1(t.c_str())->toAtom());
+  }
+  sub->setAtomProperty(str("name"), core->newStringLatin1("kept")->toAtom());
+  EXPECT_EQ(elements(sub), "e0,e1,e2,e3,e4");
+  gc->collect();
+  gc->collect();
+  // The sealed variant answers indexed reads by interned names only: its list is read directly.
+  ASSERT_EQ(variant->denseLength(), 5u);
+  for (uint32_t i = 0; i < 5; i++) EXPECT_EQ(show(variant->denseList().get(i)), numbered("e", int(i)));
+  EXPECT_EQ(elements(sub), "e0,e1,e2,e3,e4");
+  EXPECT_EQ(text(core->atomToString(sub->getAtomProperty(str("name")))), "kept");
+  EXPECT_EQ(plain->denseOffset(), ArrayObject::kNoIndexedStorage);
+  EXPECT_EQ(plain->getLength(), 0u);
+}
+
 }  // namespace
 }  // namespace korvex::testing
 
