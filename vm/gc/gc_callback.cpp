@@ -1,4 +1,4 @@
-// Registration of collector callbacks; the sweep (sweep.cpp) and the reaper call them.
+// Registration of collector callbacks; the sweep (sweep.cpp) calls them.
 #include "vm/gc/gc_callback.h"
 
 #include "vm/gc/gc.h"
@@ -6,21 +6,11 @@
 namespace QZgc {
 
 GCCallback::GCCallback(GC* gc) {
-  if (!gc) return;
-  gc->addCallback(this);
-  gc->zct().addObjectWatcher();
+  if (gc) gc->addCallback(this);
 }
 
 GCCallback::~GCCallback() {
-  if (!gc_) return;
-  if (!ignoresObjects_) gc_->zct().dropObjectWatcher();
-  gc_->removeCallback(this);
-}
-
-void GCCallback::prereapObject(void*) {
-  if (ignoresObjects_) return;
-  ignoresObjects_ = true;
-  if (gc_) gc_->zct().dropObjectWatcher();
+  if (gc_) gc_->removeCallback(this);
 }
 
 }  // namespace QZgc

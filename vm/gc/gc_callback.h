@@ -17,10 +17,7 @@ class GCCallback {
   virtual void postsweep() {}
   virtual void prereap() {}
   virtual void postreap() {}
-  // The reaper tells every callback of each object it is about to destroy. The base notification does
-  // nothing and marks the callback as one the reaper need not tell again (an override that calls it is
-  // told no more).
-  virtual void prereapObject(void* object);
+  virtual void prereapObject(void* object) {}
 
   GC* gc() const { return gc_; }
 
@@ -30,7 +27,6 @@ class GCCallback {
   GC* gc_ = nullptr;
   GCCallback* next_ = nullptr;
   GCCallback* prev_ = nullptr;
-  bool ignoresObjects_ = false;
 };
 
 }  // namespace QZgc

@@ -39,30 +39,7 @@ class RCObject : public GCObject {
   static uint32_t* wordOf(void* object) {
     return reinterpret_cast<uint32_t*>(static_cast<char*>(object) + sizeof(void*));
   }
-  // The common changes are inline everywhere: nothing for a sticky object (a master string many others
-  // share is one), one add for a count that stays between 1 and 253 references of an object not in the
-  // table. The rest is out of line.
-  [[gnu::always_inline]] static void increment(void* object) {
-    uint32_t* word = wordOf(object);
-    const uint32_t w = *word;
-    if (w & rc_word::kSticky) return;
-    if (__builtin_expect((w & rc_word::kInTable) == 0 && (w & rc_word::kCountMask) - 1u < 253u, 1)) {
-      *word = w + 1;
-      return;
-    }
-    incrementRare(object);
-  }
-  [[gnu::always_inline]] static void decrement(void* object) {
-    uint32_t* word = wordOf(object);
-    const uint32_t w = *word;
-    if (w & rc_word::kSticky) return;
-    if (__builtin_expect((w & rc_word::kCountMask) > 2, 1)) {
-      *word = w - 1;
-      return;
-    }
-    decrementRare(object);
-  }
-  [[gnu::noinline]] static void incrementRare(void* object) {
+  static void increment(void* object) {
     uint32_t* word = wordOf(object);
     uint32_t w = *word;
     if (w == 0 || (w & rc_word::kSticky)) return;
@@ -77,7 +54,7 @@ class RCObject : public GCObject {
     }
     *word = w;
   }
-  [[gnu::noinline]] static void decrementRare(void* object) {
+  static void decrement(void* object) {
     uint32_t* word = wordOf(object);
     uint32_t w = *word;
     if (w == 0 || (w & rc_word::kCountMask) == 1 || (w & rc_word::kSticky)) return;

@@ -311,12 +311,10 @@ void ZeroCountTable::reap(bool scanStack) {
         continue;
       }
       w &= ~(rc_word::kInTable | rc_word::kIndexMask);
-      if (objectWatchers_ != 0) {
-        for (GCCallback* c = gc_->callbacks_; c;) {
-          GCCallback* next = c->next_;
-          if (!c->ignoresObjects_) c->prereapObject(object);
-          c = next;
-        }
+      for (GCCallback* c = gc_->callbacks_; c;) {
+        GCCallback* next = c->next_;
+        c->prereapObject(object);
+        c = next;
       }
       GCBlockHeader* header = blockHeaderOf(object);
       reapedBytes += header->size;

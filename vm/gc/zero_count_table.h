@@ -54,10 +54,6 @@ class ZeroCountTable {
   void clearEntry(uint32_t w) { blocks_[(w >> 17) & 0x7FF][(w >> 8) & 0x1FF] = nullptr; }
 
   void reap(bool scanStack);
-  // Callbacks that may want to be told of each reaped object (those whose notification is not known to do
-  // nothing); with none, the reaper tells none.
-  void addObjectWatcher() { objectWatchers_++; }
-  void dropObjectWatcher() { objectWatchers_--; }
   bool isReaping() const { return reaping_ != 0; }
   bool isEmpty() const { return main_.count == 0; }
   uint32_t entryCount() const { return main_.count; }
@@ -96,7 +92,6 @@ class ZeroCountTable {
   void*** blocks_ = nullptr;  // kMaxBlocks block pointers (four pages)
   uint32_t blockCursor_ = 0;  // blocks in use by the active area
   uint8_t reaping_ = 0;
-  uint32_t objectWatchers_ = 0;
   uint8_t enabled_ = 0;
   uint32_t blocksAllowed_ = 1;
   Area main_;

@@ -9,7 +9,6 @@
 #include "scripts_core/scripts_core_natives.h"
 #include "tests/scripts/core/builtin_world.h"
 #include "vm/core/builtin_classes.h"
-#include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
 
 namespace scripts_core::testing {
@@ -336,39 +335,6 @@ TEST_F(StringTest, SplitPartsAreCountedByTheArrayAlone) {
           << c.text << " shared string " << k;
     text->decrementRef();
   }
-}
-
-// An array that takes over references its values were made holding keeps exactly one count of each, whatever
-// its shape: dense, dense ending before its length (the gap is filled first), or sparse.
-TEST_F(StringTest, PushHeldKeepsOneCountOfEachValueOnEveryArrayShape) {
-  auto asString = [](Atom a) { return reinterpret_cast<korvex::String*>(korvex::atomPointer(a)); };
-  korvex::String* source = asString(str("alpha,beta,gamma"));
-  source->incrementRef();
-  struct Shape {
-    const char* name;
-    uint32_t lengthBefore;  // the array's length before the push
-    bool sparse;
-  } shapes[] = {{"dense", 0, false}, {"dense with a gap", 4, false}, {"sparse", 2, true}};
-  for (const Shape& shape : shapes) {
-    korvex::ArrayObject* array = korvex::ArrayClass::of(toplevel)->newArray();
-    keep[6] = array;
-    array->setLength(shape.lengthBefore);
-    if (shape.sparse) array->convertToSparse();
-    ASSERT_EQ(array->isDense(), !shape.sparse) << shape.name;
-    Atom values[3] = {source->substringHeld(0, 5)->toAtom(), source->substringHeld(6, 10)->toAtom(),
-                      source->substringHeld(11, 16)->toAtom()};
-    EXPECT_EQ(array->pushHeld(values, 3), shape.lengthBefore + 3) << shape.name;
-    const char* expected[] = {"alpha", "beta", "gamma"};
-    for (uint32_t i = 0; i < 3; i++) {
-      korvex::String* part = asString(array->getUintProperty(shape.lengthBefore + i));
-      ASSERT_EQ(part, asString(values[i])) << shape.name << " " << i;
-      EXPECT_EQ(text(values[i]), expected[i]) << shape.name << " " << i;
-      EXPECT_EQ(part->refCount(), 1u) << shape.name << " " << i;
-      EXPECT_FALSE(part->inZeroCountTable()) << shape.name << " " << i;
-    }
-    keep[6] = nullptr;
-  }
-  source->decrementRef();
 }
 
 TEST_F(StringTest, SplitByExpression) {

@@ -1,8 +1,6 @@
 // Reference counts and the zero-count reaper: the count word, the sticky state, table entries that a new
 // reference clears, pinning from the stack and from root memory, destructor chains reaped in one pass, the
 // sweep's filter, an abandoned reap, and counting switched off.
-#include <memory>
-
 #include "gc_fixture.h"
 #include "vm/gc/alloca_array.h"
 #include "vm/gc/gc_callback.h"
@@ -264,41 +262,6 @@ TEST_F(RCTest, CallbacksAroundAReapAndTheVerboseLine) {
   EXPECT_EQ(callback.post, 1);
   EXPECT_EQ(callback.objects, 2);
   EXPECT_NE(capturedLog().find("[mem] DRC reaped 2 objects"), std::string::npos) << capturedLog();
-}
-
-// Callbacks that keep the base's per-object notification drop out of the reaper's per-object calls; those
-// that override it are told of every reaped object, also after silent ones come and go.
-struct SilentCallback : GCCallback {
-  using GCCallback::GCCallback;
-  int pre = 0;
-  void prereap() override { pre++; }
-};
-
-TEST_F(RCTest, EveryObjectWatcherIsToldWhileSilentCallbacksComeAndGo) {
-  makeCollector(GC::kModeIncremental, false);
-  auto silent = std::make_unique<SilentCallback>(gc.get());
-  ReapCallback watcher(gc.get());
-  counted();
-  counted();
-  gc->reapZeroCountTable(false);
-  EXPECT_EQ(watcher.objects, 2);
-  silent.reset();
-  SilentCallback another(gc.get());
-  counted();
-  gc->reapZeroCountTable(false);
-  EXPECT_EQ(watcher.objects, 3);
-  {
-    ReapCallback second(gc.get());
-    counted();
-    gc->reapZeroCountTable(false);
-    EXPECT_EQ(second.objects, 1);
-  }
-  counted();
-  counted();
-  gc->reapZeroCountTable(false);
-  EXPECT_EQ(watcher.objects, 6);
-  EXPECT_EQ(another.pre, 3);
-  EXPECT_EQ(Counted::destroyed, 6);
 }
 
 }  // namespace
