@@ -52,6 +52,9 @@ void BM_IntegerKeysPutGetVsLua(benchmark::State& state) {
         for (int i = 0; i < n; i++) sum += t->get(korvex::intToAtom(i));
         benchmark::DoNotOptimize(sum);
         w.slots[0] = 0;
+        // The batch's garbage is freed inside its own time, as the peer's full collection below frees
+        // its own: the next batch, or the next benchmark, starts on a heap without it.
+        w.gc->collect(false, false);
       },
       [&] {
         lua_State* L = w.lua;
@@ -93,6 +96,9 @@ void BM_StringKeysPutGetVsLua(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(sum);
         w.slots[0] = 0;
+        // The batch's garbage is freed inside its own time, as the peer's full collection below frees
+        // its own: the next batch, or the next benchmark, starts on a heap without it.
+        w.gc->collect(false, false);
       },
       [&] {
         lua_State* L = w.lua;
