@@ -77,18 +77,25 @@ class JsonParser {
     readingKey_ = false;
   }
 
-  // Reads the next token into token_ (and tokenString_ for strings and numbers).
+  static bool isSpace(Unit c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+  // Reads the next token into token_ (and tokenString_ for strings and numbers). Kept small: strings and
+  // numbers are read out of line, so that the structural tokens cost a few instructions.
   void next() {
-    while (position_ < length_) {
-      Unit c = units_[position_];
-      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
-      position_++;
-    }
     if (position_ >= length_) {
       token_ = kEnd;
       return;
     }
     Unit c = units_[position_];
+    if (c <= ' ' && isSpace(c)) {
+      do {
+        if (++position_ >= length_) {
+          token_ = kEnd;
+          return;
+        }
+        c = units_[position_];
+      } while (isSpace(c));
+    }
     switch (c) {
       case '"':
         position_++;
@@ -139,7 +146,9 @@ class JsonParser {
     return p - start;
   }
 
-  void readNumber() {
+  // Out of line (see next). Digits without an exponent, or with one of at most four digits, that are at
+  // most 15 in all and scale within the exact powers of ten are read without the general parser.
+  [[gnu::noinline]] void readNumber() {
     uint32_t start = position_;
     bool negative = units_[position_] == '-';
     if (negative) position_++;
@@ -152,21 +161,28 @@ class JsonParser {
       fraction = digits(m);
       if (fraction == 0) fail();
     }
-    bool exponent = position_ < length_ && (units_[position_] == 'e' || units_[position_] == 'E');
-    if (exponent) {
+    bool exact = whole + fraction <= kExactDigits;
+    int32_t scale = -int32_t(fraction);
+    if (position_ < length_ && (units_[position_] == 'e' || units_[position_] == 'E')) {
       position_++;
-      if (position_ < length_ && (units_[position_] == '+' || units_[position_] == '-')) position_++;
-      uint64_t unused = 0;
-      if (digits(unused) == 0) fail();
+      bool down = false;
+      if (position_ < length_ && (units_[position_] == '+' || units_[position_] == '-'))
+        down = units_[position_++] == '-';
+      uint64_t e = 0;
+      uint32_t n = digits(e);
+      if (n == 0) fail();
+      if (n <= 4)
+        scale += down ? -int32_t(e) : int32_t(e);
+      else
+        exact = false;
     }
-    if (!exponent && whole + fraction <= kExactDigits) {
-      // The digits as an integer below 2^53 over an exact power of ten: read without the general parser.
-      double d = 0;
-      exactDecimalValue(m, -int32_t(fraction), &d);
+    // The digits as an integer below 2^53 times or over an exact power of ten: one correctly rounded
+    // operation, the decimal conversion's own answer.
+    double d = 0;
+    if (exact && exactDecimalValue(m, scale, &d)) {
       numberValue_ = negative ? -d : d;
       return;
     }
-    double d = 0;
     if (!parseDecimalNumber(units_ + start, int32_t(position_ - start), &d, false)) d = std::nan("");
     numberValue_ = d;
   }
@@ -183,8 +199,8 @@ class JsonParser {
   static bool isSurrogate(Unit c) { return sizeof(Unit) > 1 && c >= 0xD800 && c <= 0xDFFF; }
 
   // After the opening quotation mark: the string up to the closing one. A string without escapes and
-  // surrogates is a range of the source; any other is gathered unit by unit.
-  void readString() {
+  // surrogates is a range of the source; any other is gathered unit by unit. Out of line (see next).
+  [[gnu::noinline]] void readString() {
     uint32_t start = position_;
     bool plain = true;
     for (;;) {

@@ -111,33 +111,36 @@ TEST_F(JsonTest, ParseReadsValues) {
 
 // A text of 16-bit units is read unit by unit: a lone surrogate of the text reads as U+FFFD, a pair stays
 // whole, an escaped surrogate stays as written, and Latin-1 keys and values read back through 8-bit names.
-// Numbers of up to 15 digits without exponent are read as an integer and a power of ten; each value is the
-// decimal conversion's own, bit for bit, around the limit and for random digits at every place of the point.
+// Numbers of up to 15 digits, with no exponent or a short one, are read as an integer and a power of ten;
+// each value is the decimal conversion's own, bit for bit, around the limits and for random digits at every
+// place of the point, a third of them with an exponent.
 TEST_F(JsonTest, ParsedNumbersAreTheDecimalConversionsValues) {
-  std::vector<std::string> numbers = {"0",
-                                      "-0",
-                                      "-0.0",
-                                      "0.1",
-                                      "007",
-                                      "-007.50",
-                                      "123456789012345",
-                                      "1234567890123456",
-                                      "9007199254740993",
-                                      "1.23456789012345",
-                                      "0.00000000000001",
-                                      "0.000000000000001",
-                                      "99999999999999.9",
-                                      "999999999999999",
-                                      "-3e2",
-                                      "1E-5"};
+  std::vector<std::string> numbers = {
+      "0", "-0", "-0.0", "0.1", "007", "-007.50", "123456789012345", "1234567890123456", "9007199254740993",
+      "1.23456789012345", "0.00000000000001", "0.000000000000001", "99999999999999.9", "999999999999999",
+      "-3e2", "1E-5",
+      // exponents: inside and just past the exact powers of ten, signs, leading zeros, more than four
+      // digits, zeros of both signs, the ends of the range
+      "1e22", "1e23", "1e-22", "1e-23", "123456789012345e7", "123456789012345e8", "1234567890123456e0",
+      "1.5e+3", "2.5E-0", "7e0022", "7e00022", "3e10000", "3e-10000", "-0e5", "0e-400", "0.000001e28",
+      "4.9e-324", "1.7976931348623157e308"};
   std::mt19937 random(5);
-  for (int i = 0; i < 2000; i++) {
+  for (int i = 0; i < 3000; i++) {
     std::string digits = std::to_string(random() % 1000000000) + std::to_string(random() % 10000000);
     digits = digits.substr(0, 1 + random() % digits.size());
     size_t point = random() % (digits.size() + 1);
     std::string n = (random() % 2 ? "-" : "") + digits.substr(0, point);
     if (point == 0) n += "0";
     if (point < digits.size()) n += "." + digits.substr(point);
+    // A third with an exponent of -30..30 (some written with a sign, some with a leading zero).
+    if (i % 3 == 2) {
+      int e = int(random() % 61) - 30;
+      n += random() % 2 ? "e" : "E";
+      if (e >= 0 && random() % 2) n += "+";
+      if (e < 0) n += "-";
+      if (random() % 4 == 0) n += "0";
+      n += std::to_string(e < 0 ? -e : e);
+    }
     numbers.push_back(n);
   }
   std::string text = "[";
