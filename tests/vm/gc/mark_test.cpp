@@ -364,6 +364,75 @@ TEST_F(MarkTest, SlicesEndByTheirDeadlineWhileTracingALargeExactObject) {
   gc->finishIncrementalMark(false, true);
 }
 
+// A traced node whose destructor records its address, so that a test sees exactly which objects a sweep
+// freed.
+struct RecordedNode : TracedNode {
+  static inline std::vector<const void*> died;
+  ~RecordedNode() override { died.push_back(this); }
+};
+
+// Objects made while marking runs are born unmarked. The slices never see them; the final mark keeps those
+// a root reaches (this root, like the stack, is read again only then) and the sweep of the same cycle frees
+// the rest. An object the mark start reached and that was dropped afterwards survives this cycle and is
+// freed by the next.
+TEST_F(MarkTest, ObjectsMadeWhileMarkingAreFreedInTheirCycleUnlessReached) {
+  makeCollector(GC::kModeIncremental, false);
+  WordRoot root(gc.get());
+  auto made = [&](TracedNode* l, TracedNode* r) {
+    auto* n = new (gc->alloc(sizeof(RecordedNode), kZero | kContainsPointers | kFinalize | kExactlyTraced))
+        RecordedNode;
+    n->left = l;
+    n->right = r;
+    return n;
+  };
+  // A chain of n nodes, each also holding a leaf; every node made is recorded in `into`.
+  auto chain = [&](int n, std::vector<const void*>& into) {
+    TracedNode* head = nullptr;
+    for (int i = 0; i < n; i++) {
+      TracedNode* leaf = made(nullptr, nullptr);
+      head = made(head, leaf);
+      into.push_back(leaf);
+      into.push_back(head);
+    }
+    return head;
+  };
+  std::vector<const void*> old, kept, dropped, detached;
+  root.set(0, chain(3, old));
+  gc->startIncrementalMark();
+  gc->drainMarkStack();
+  root.set(0, nullptr);
+
+  TracedNode* keptHead = chain(20, kept);
+  root.set(1, keptHead);
+  root.set(2, chain(20, dropped));
+  TracedNode* tail = chain(10, detached);
+  // The kept chain's end holds the detached part until the final mark is near.
+  TracedNode* end = keptHead;
+  while (end->left) end = end->left;
+  end->left = tail;
+  gc->incrementalMark();
+  for (const void* p : kept) ASSERT_FALSE(isMarked(p));
+  end->left = nullptr;
+  root.set(2, nullptr);
+
+  RecordedNode::died.clear();
+  gc->finishIncrementalMark(false, true);
+  std::vector<const void*> expected = dropped;
+  expected.insert(expected.end(), detached.begin(), detached.end());
+  std::sort(expected.begin(), expected.end());
+  std::sort(RecordedNode::died.begin(), RecordedNode::died.end());
+  EXPECT_EQ(RecordedNode::died, expected);
+
+  // The next cycle frees what the mark start of the first one had reached.
+  RecordedNode::died.clear();
+  gc->collect(false, true);
+  std::sort(old.begin(), old.end());
+  std::sort(RecordedNode::died.begin(), RecordedNode::died.end());
+  EXPECT_EQ(RecordedNode::died, old);
+  for (const void* p : kept) EXPECT_FALSE(isFree(p));
+  root.set(1, nullptr);
+}
+
 TEST_F(MarkTest, CollectionWhileBusyIsIgnored) {
   makeCollector();
   struct Reentrant : GCObject {
