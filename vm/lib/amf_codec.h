@@ -12,6 +12,7 @@
 
 #include "vm/core/atom.h"
 #include "vm/core/guarded_list.h"
+#include "vm/core/inline_hashtable.h"
 #include "vm/gc/gc_member.h"
 #include "vm/gc/gc_object.h"
 #include "vm/lib/amf_positions.h"
@@ -104,6 +105,14 @@ class AmfWriter : public DataOutput {
 
   void writeAtom(Atom value);
   void writeString(String* s);
+  // A marker alone, straight into the run when there is room.
+  void writeMarker(uint8_t marker) {
+    if (inRun_ && runLength_ < kRunBytes) {
+      run_[runLength_++] = marker;
+      return;
+    }
+    writeOutsideRun(&marker, 1);
+  }
   // RangeError 2006 above kAmfU29Max. Inside a run with room they encode straight into it.
   void writeU29(uint32_t value) {
     if (inRun_ && kRunBytes - runLength_ >= 4) {
@@ -216,7 +225,8 @@ class AmfWriter : public DataOutput {
   };
 
   // Stops the run for code that may run script: what was gathered goes to the target first, and writes
-  // go straight to it until the scope ends. Counted, so that a walk can tell whether script may have run.
+  // go straight to it until the scope ends; the plain Objects' tables being walked get the enumeration
+  // cache script may see. Counted, so that a walk can tell whether script may have run.
   class Callout {
    public:
     explicit Callout(AmfWriter* writer);
@@ -254,7 +264,11 @@ class AmfWriter : public DataOutput {
   RecentString recentStrings_[kRecentStrings] = {};
   Traits* lastTraits_ = nullptr;
   uint32_t lastTraitsIndex_ = 0;
+  // The ObjectEncoding class, found on first use (callDynamicPropertyWriter).
+  ObjectEncodingClass* encoding_ = nullptr;
   uint64_t callouts_ = 0;
+  // The plain Objects' tables being walked (writeDynamicMembers).
+  InlineHashtable::LazyWalks walks_;
   bool inRun_ = false;
   uint32_t runLength_ = 0;
   uint8_t run_[kRunBytes];

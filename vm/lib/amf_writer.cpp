@@ -120,6 +120,7 @@ void AmfWriter::flushRun() {
 
 AmfWriter::Callout::Callout(AmfWriter* writer) : writer_(writer), wasInRun_(writer->inRun_) {
   writer->callouts_++;
+  writer->walks_.cacheAll();
   if (!wasInRun_) return;
   writer->flushRun();
   writer->inRun_ = false;
@@ -199,19 +200,9 @@ void AmfWriter::writeValue(Atom value) {
   AvmCore* core = core_;
   amfCheckDepth(toplevel_);
   if (writeHook(value)) return;
-  uint8_t marker;
-  if (value == kUndefinedAtom) {
-    marker = kAmfUndefined;
-    return write(&marker, 1);
-  }
-  if (isNull(value)) {
-    marker = kAmfNull;
-    return write(&marker, 1);
-  }
-  if (isBoolean(value)) {
-    marker = value == kTrueAtom ? kAmfTrue : kAmfFalse;
-    return write(&marker, 1);
-  }
+  if (value == kUndefinedAtom) return writeMarker(kAmfUndefined);
+  if (isNull(value)) return writeMarker(kAmfNull);
+  if (isBoolean(value)) return writeMarker(value == kTrueAtom ? kAmfTrue : kAmfFalse);
   if (isInteger(value)) {
     int64_t v = atomInteger(value);
     if (v >= -(int64_t(1) << 28) && v < (int64_t(1) << 28))
@@ -220,8 +211,7 @@ void AmfWriter::writeValue(Atom value) {
   }
   if (isDouble(value)) return writeMarkedDouble(kAmfDouble, AvmCore::toNumber(value));
   if (isString(value)) {
-    marker = kAmfString;
-    write(&marker, 1);
+    writeMarker(kAmfString);
     return writeString(core->atomToString(value));
   }
   if (!isObject(value)) toplevel_->throwArgumentError(kStreamInvalidParameters);
@@ -230,40 +220,34 @@ void AmfWriter::writeValue(Atom value) {
   AmfValueKind kind = amfValueKind(toplevel_, object);
   switch (kind) {
     case AmfValueKind::kFunction:
-      marker = kAmfUndefined;
-      return write(&marker, 1);
+      return writeMarker(kAmfUndefined);
     case AmfValueKind::kXml:
-      marker = kAmfXml;
-      write(&marker, 1);
+      writeMarker(kAmfXml);
       return writeXml(object);
     case AmfValueKind::kDate:
-      marker = kAmfDate;
-      write(&marker, 1);
+      writeMarker(kAmfDate);
       return writeDate(object);
     case AmfValueKind::kArray:
-      marker = kAmfArray;
-      write(&marker, 1);
+      writeMarker(kAmfArray);
       return writeArray(object);
     case AmfValueKind::kByteArray:
-      marker = kAmfByteArray;
-      write(&marker, 1);
+      writeMarker(kAmfByteArray);
       return writeByteArray(object);
     case AmfValueKind::kDictionary:
-      marker = kAmfDictionary;
-      write(&marker, 1);
+      writeMarker(kAmfDictionary);
       return writeDictionary(object);
     case AmfValueKind::kIntVector:
     case AmfValueKind::kUintVector:
     case AmfValueKind::kDoubleVector:
-    case AmfValueKind::kObjectVector:
-      marker = uint8_t(kAmfIntVector + (int(kind) - int(AmfValueKind::kIntVector)));
-      write(&marker, 1);
+    case AmfValueKind::kObjectVector: {
+      uint8_t marker = uint8_t(kAmfIntVector + (int(kind) - int(AmfValueKind::kIntVector)));
+      writeMarker(marker);
       return writeVector(object, marker);
+    }
     case AmfValueKind::kObject:
       break;
   }
-  marker = kAmfObject;
-  write(&marker, 1);
+  writeMarker(kAmfObject);
   writeObject(object);
 }
 
@@ -364,8 +348,10 @@ void AmfWriter::writeObject(ScriptObject* object) {
 
 bool AmfWriter::callDynamicPropertyWriter(ScriptObject* object) {
   AvmCore* core = core_;
-  auto* encoding = static_cast<ObjectEncodingClass*>(toplevel_->builtinClass(kAmfObjectEncodingClassIndex));
-  if (ScriptObject* writer = encoding ? encoding->dynamicPropertyWriter() : nullptr) {
+  // The class, once there, stays; its writer may change whenever script runs.
+  if (!encoding_)
+    encoding_ = static_cast<ObjectEncodingClass*>(toplevel_->builtinClass(kAmfObjectEncodingClassIndex));
+  if (ScriptObject* writer = encoding_ ? encoding_->dynamicPropertyWriter() : nullptr) {
     Callout callout(this);
     Atom fn = toplevel_->getPublicProperty(writer, core->internStringLatin1("writeDynamicProperties"));
     if (!isObject(fn)) return true;
@@ -407,13 +393,15 @@ void AmfWriter::writeDynamicMembers(ScriptObject* object) {
   if (callDynamicPropertyWriter(object)) return;
   DynamicMemberWrite w{this, toplevel_};
   if (object->vtable() == toplevel_->objectVTable()) {
-    // A plain Object: its table in enumeration order, no script involved.
-    object->visitDynamicProperties(
-        [](void* context, Atom name, Atom value) {
-          if (isNullOrUndefined(name)) name = value = kNullStringAtom;
-          writeDynamicMember(static_cast<DynamicMemberWrite*>(context), name, value);
-        },
-        &w);
+    // A plain Object: its table in enumeration order, walked lazily (a Callout gives it the cache first).
+    InlineHashtable* table = object->existingTable();
+    if (!table) return;
+    InlineHashtable::LazyWalks::Entry walking(&walks_, table);
+    walking.walk.run([&](Atom name, Atom value) {
+      if (isNullOrUndefined(name)) name = value = kNullStringAtom;
+      writeDynamicMember(&w, name, value);
+      return true;
+    });
     return;
   }
   // Other objects may enumerate through script (proxies).
@@ -436,11 +424,13 @@ void AmfWriter::writeArray(ScriptObject* array) {
   ArrayObject* list = array->asArray();
   uint32_t dense = 0;
   uint32_t listed = 0;
+  uint32_t listedObjects = 0;
   bool fromList = !callout && list && list->isDense() && list->denseOffset() == 0;
   while (dense < length) {
     Atom value;
     if (fromList && list->findDenseProperty(uintToAtom(dense), &value)) {
       if (amfIsFunction(toplevel_, value)) break;
+      if (isObject(value) && !isNull(value)) listedObjects++;
       listed = ++dense;
       continue;
     }
@@ -451,6 +441,8 @@ void AmfWriter::writeArray(ScriptObject* array) {
   // No script has run since the `listed` slots were found filled (see the dense part's loop below).
   const uint64_t quiet = callouts_;
   writeHeader(dense);
+  // Room in the reference list for the listed objects (at most one entry each), in one step.
+  objects_.reserveAppends(listedObjects);
   // The associative part: every other enumerated entry whose value is not a function (empty names too).
   // The enumeration's first `listed` entries are those filled slots, all in the dense part: it starts
   // after them.
@@ -491,9 +483,10 @@ void AmfWriter::prefetchElement(Atom value, bool near) {
   // The object's first line has arrived meanwhile; a plain Object's members are read next.
   if (object->vtable() != toplevel_->objectVTable()) return;
   if (InlineHashtable* table = object->existingTable()) {
-    // The entries, and the enumeration's cache words after them, which the walk writes.
+    // The entries, and the enumeration's cache words after them when it has them: the walk writes those.
     __builtin_prefetch(table->entries());
-    __builtin_prefetch(table->entries() + table->words(), 1);
+    if (table->wordBytes() > table->words() * sizeof(Atom))
+      __builtin_prefetch(table->entries() + table->words(), 1);
   }
 }
 
