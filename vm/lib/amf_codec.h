@@ -106,7 +106,7 @@ class AmfWriter : public DataOutput {
   void writeAtom(Atom value);
   void writeString(String* s);
   // A marker alone, straight into the run when there is room.
-  void writeMarker(uint8_t marker) {
+  [[gnu::always_inline]] void writeMarker(uint8_t marker) {
     if (inRun_ && runLength_ < kRunBytes) {
       run_[runLength_++] = marker;
       return;
@@ -114,7 +114,7 @@ class AmfWriter : public DataOutput {
     writeOutsideRun(&marker, 1);
   }
   // RangeError 2006 above kAmfU29Max. Inside a run with room they encode straight into it.
-  void writeU29(uint32_t value) {
+  [[gnu::always_inline]] void writeU29(uint32_t value) {
     if (inRun_ && kRunBytes - runLength_ >= 4) {
       runLength_ += encodeU29(value, run_ + runLength_);
       return;
@@ -123,7 +123,7 @@ class AmfWriter : public DataOutput {
     write(b, encodeU29(value, b));
   }
   // The variable-length form of value into out (room for 4 bytes): its length.
-  uint32_t encodeU29(uint32_t value, uint8_t* out) const {
+  [[gnu::always_inline]] uint32_t encodeU29(uint32_t value, uint8_t* out) const {
     if (value < 0x80) {
       out[0] = uint8_t(value);
       return 1;
