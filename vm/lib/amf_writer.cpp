@@ -120,7 +120,9 @@ void AmfWriter::flushRun() {
 
 AmfWriter::Callout::Callout(AmfWriter* writer) : writer_(writer), wasInRun_(writer->inRun_) {
   writer->callouts_++;
+  writer->calloutDepth_++;
   writer->walks_.cacheAll();
+  writer->countHeldObjects();
   if (!wasInRun_) return;
   writer->flushRun();
   writer->inRun_ = false;
@@ -166,14 +168,23 @@ void AmfWriter::writeString(String* s) {
   write(utf8.c_str(), uint32_t(utf8.length()));
 }
 
-bool AmfWriter::writeReference(ScriptObject* object) {
-  uint32_t found = objectPositions_.findOrAdd(object, objects_.length());
+bool AmfWriter::writeReference(ScriptObject* object, bool held) {
+  uint32_t found = objectPositions_.findOrAdd(object, objectCount_);
   if (found != AmfPositions::kAbsent) {
     writeU29(found << 1);
     return true;
   }
-  addObject(object->toAtom());
+  objectCount_++;
+  if (held && holdByContainers_)
+    held_.push_back(object->toAtom());
+  else
+    objects_.addDoubling(object->toAtom());
   return false;
+}
+
+void AmfWriter::countHeldObjects() {
+  for (Atom object : held_) objects_.addDoubling(object);
+  held_.clear();
 }
 
 void AmfWriter::writeDynamicProperty(String* name, Atom value) {
@@ -183,20 +194,27 @@ void AmfWriter::writeDynamicProperty(String* name, Atom value) {
 }
 
 void AmfWriter::writeAtom(Atom value) {
-  if (inRun_) return writeValue(value);
+  writeValueInRun(value, false);
+}
+
+void AmfWriter::writeValueInRun(Atom value, bool held) {
+  if (inRun_) return writeValue(value, held);
   inRun_ = true;
   try {
-    writeValue(value);
+    writeValue(value, held);
   } catch (...) {
     inRun_ = false;
     flushRun();
+    if (calloutDepth_) countHeldObjects();
     throw;
   }
   inRun_ = false;
   flushRun();
+  // Called by script, which goes on when this returns.
+  if (calloutDepth_) countHeldObjects();
 }
 
-void AmfWriter::writeValue(Atom value) {
+void AmfWriter::writeValue(Atom value, bool held) {
   AvmCore* core = core_;
   amfCheckDepth(toplevel_);
   if (writeHook(value)) return;
@@ -229,7 +247,7 @@ void AmfWriter::writeValue(Atom value) {
       return writeDate(object);
     case AmfValueKind::kArray:
       writeMarker(kAmfArray);
-      return writeArray(object);
+      return writeArray(object, held);
     case AmfValueKind::kByteArray:
       writeMarker(kAmfByteArray);
       return writeByteArray(object);
@@ -248,7 +266,7 @@ void AmfWriter::writeValue(Atom value) {
       break;
   }
   writeMarker(kAmfObject);
-  writeObject(object);
+  writeObject(object, held);
 }
 
 // ---- objects
@@ -302,8 +320,8 @@ AmfTraitsInfo* AmfWriter::traitsInfoFor(Traits* traits, uint32_t* index, bool* k
   return info;
 }
 
-void AmfWriter::writeObject(ScriptObject* object) {
-  if (writeReference(object)) return;
+void AmfWriter::writeObject(ScriptObject* object, bool held) {
+  if (writeReference(object, held)) return;
   uint32_t index;
   bool known;
   AmfTraitsInfo* info = traitsInfoFor(object->traits(), &index, &known);
@@ -369,29 +387,19 @@ bool AmfWriter::callDynamicPropertyWriter(ScriptObject* object) {
   return false;
 }
 
-namespace {
-
-struct DynamicMemberWrite {
-  AmfWriter* writer;
-  Toplevel* toplevel;
-};
-
 // One enumerated member: functions and empty names are left out.
-void writeDynamicMember(DynamicMemberWrite* w, Atom name, Atom value) {
-  if (isObject(value) && amfIsFunction(w->toplevel, value)) return;
+void AmfWriter::writeDynamicMember(Atom name, Atom value, bool held) {
+  if (isObject(value) && amfIsFunction(toplevel_, value)) return;
   // Table keys are mostly interned names already.
   String* text = isString(name) ? reinterpret_cast<String*>(atomPointer(name)) : nullptr;
-  if (!text || !text->isInterned()) text = w->toplevel->core()->internAtom(name);
+  if (!text || !text->isInterned()) text = core_->internAtom(name);
   if (!text || text->length() == 0) return;
-  w->writer->writeString(text);
-  w->writer->writeAtom(value);
+  writeString(text);
+  writeValueInRun(value, held);
 }
-
-}  // namespace
 
 void AmfWriter::writeDynamicMembers(ScriptObject* object) {
   if (callDynamicPropertyWriter(object)) return;
-  DynamicMemberWrite w{this, toplevel_};
   if (object->vtable() == toplevel_->objectVTable()) {
     // A plain Object: its table in enumeration order, walked lazily (a Callout gives it the cache first).
     InlineHashtable* table = object->existingTable();
@@ -399,7 +407,8 @@ void AmfWriter::writeDynamicMembers(ScriptObject* object) {
     InlineHashtable::LazyWalks::Entry walking(&walks_, table);
     walking.walk.run([&](Atom name, Atom value) {
       if (isNullOrUndefined(name)) name = value = kNullStringAtom;
-      writeDynamicMember(&w, name, value);
+      // The table holds the value.
+      writeDynamicMember(name, value, true);
       return true;
     });
     return;
@@ -407,13 +416,13 @@ void AmfWriter::writeDynamicMembers(ScriptObject* object) {
   // Other objects may enumerate through script (proxies).
   Callout callout(this);
   for (int32_t i = object->nextNameIndex(0); i; i = object->nextNameIndex(i))
-    writeDynamicMember(&w, object->nextName(i), object->nextValue(i));
+    writeDynamicMember(object->nextName(i), object->nextValue(i), false);
 }
 
 // ---- arrays and dictionaries
 
-void AmfWriter::writeArray(ScriptObject* array) {
-  if (writeReference(array)) return;
+void AmfWriter::writeArray(ScriptObject* array, bool held) {
+  if (writeReference(array, held)) return;
   AvmCore* core = toplevel_->core();
   // A subclass may read its length or elements through script.
   std::optional<Callout> callout;
@@ -442,7 +451,10 @@ void AmfWriter::writeArray(ScriptObject* array) {
   const uint64_t quiet = callouts_;
   writeHeader(dense);
   // Room in the reference list for the listed objects (at most one entry each), in one step.
-  objects_.reserveAppends(listedObjects);
+  if (callout || !holdByContainers_)
+    objects_.reserveAppends(listedObjects);
+  else
+    held_.reserve(held_.size() + listedObjects);
   // The associative part: every other enumerated entry whose value is not a function (empty names too).
   // The enumeration's first `listed` entries are those filled slots, all in the dense part: it starts
   // after them.
@@ -468,7 +480,8 @@ void AmfWriter::writeArray(ScriptObject* array) {
       if (i + kPrefetchFar < listed) prefetchElement(list->getUintProperty(i + kPrefetchFar), false);
       if (i + kPrefetchNear < listed) prefetchElement(list->getUintProperty(i + kPrefetchNear), true);
     }
-    writeAtom(array->getUintProperty(i));
+    // An Array's own element read finds the value in the array or its prototypes, which hold it.
+    writeValueInRun(array->getUintProperty(i), !callout);
   }
 }
 
@@ -579,6 +592,7 @@ void AmfWriter::writeByteArray(ScriptObject* object) {
 void amfWriteValue(Toplevel* toplevel, DataOutput* out, Atom value) {
   AmfWriter writer(toplevel, out);
   writer.growTargetAhead();
+  writer.holdByContainers();
   writer.writeAtom(value);
 }
 
