@@ -100,7 +100,7 @@ class AmfWriter : public DataOutput {
   // A name (null is TypeError 2007 naming "name") and a value, for dynamic property writers.
   virtual void writeDynamicProperty(String* name, Atom value);
   // A derived stream may write the value itself (answering true), through this writer; the core's streams
-  // write nothing.
+  // write nothing. A hook runs no script (the walks in progress count on that, see Callout).
   virtual bool writeHook(Atom) { return false; }
 
   void writeAtom(Atom value);

@@ -152,11 +152,11 @@ void BM_ObjectGraphEncode(benchmark::State& state) {
 BENCHMARK(BM_ObjectGraphEncode)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ObjectGraphDecode(benchmark::State& state) {
-  // Each peer decode frees its whole result (~12 MB in ~1200 blocks) to malloc. Whether malloc then keeps
-  // that memory for the next decode or gives the top of its heap back to the system (and takes it back,
-  // page by page, in the next decode) depended on where our side's own allocations happened to lie: the
-  // peer's time swung between about 12 and 32 ms from run to run. Here malloc keeps freed memory, the
-  // state it is in within any process whose heap top other allocations hold, so the peer is measured
+  // Each peer decode frees its whole result (about 11 MB, most of it in 8 KB blocks) to malloc. Whether
+  // malloc then keeps that memory for the next decode or gives the top of its heap back to the system (and
+  // takes it back, page by page, in the next decode) depended on where our side's own allocations happened to
+  // lie: the peer's time swung between about 12 and 32 ms from run to run. Here malloc keeps freed memory,
+  // the state it is in within any process whose heap top other allocations hold, so the peer is measured
   // steadily at its faster figure. Both sides run under the same settings.
   mallopt(M_TRIM_THRESHOLD, 256 << 20);
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
