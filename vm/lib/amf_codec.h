@@ -103,7 +103,7 @@ class AmfWriter : public DataOutput {
   // write nothing. A hook runs no script (the walks in progress count on that, see Callout).
   virtual bool writeHook(Atom) { return false; }
 
-  void writeAtom(Atom value);
+  void writeAtom(Atom value) { writeValueInRun(value, false); }
   void writeString(String* s);
   // A marker alone, straight into the run when there is room.
   [[gnu::always_inline]] void writeMarker(uint8_t marker) {
@@ -198,7 +198,12 @@ class AmfWriter : public DataOutput {
   void writeDynamicMember(Atom name, Atom value, bool held);
   void writeHeader(uint64_t count);
   // writeAtom for a value that may have been read from a container holding it (writeReference's held).
-  void writeValueInRun(Atom value, bool held);
+  void writeValueInRun(Atom value, bool held) {
+    if (inRun_) return writeValue(value, held);
+    writeValueStartingRun(value, held);
+  }
+  // Outside a run: the value's run, from its start to its end.
+  void writeValueStartingRun(Atom value, bool held);
   void writeValue(Atom value, bool held);
   void writeOutsideRun(const void* buffer, uint32_t count);
   uint32_t encodeLongU29(uint32_t value, uint8_t* out) const;

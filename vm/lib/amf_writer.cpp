@@ -193,12 +193,7 @@ void AmfWriter::writeDynamicProperty(String* name, Atom value) {
   writeAtom(value);
 }
 
-void AmfWriter::writeAtom(Atom value) {
-  writeValueInRun(value, false);
-}
-
-void AmfWriter::writeValueInRun(Atom value, bool held) {
-  if (inRun_) return writeValue(value, held);
+void AmfWriter::writeValueStartingRun(Atom value, bool held) {
   inRun_ = true;
   try {
     writeValue(value, held);
