@@ -71,6 +71,8 @@ class InlineHashtable {
   void removeAt(int32_t index);
   // The walk that `for (i = next(0); i; i = next(i))` with keyAt(i) and valueAt(i) makes (Walk below).
   class Walk;
+  // Lazy walks in progress, for a caller that gives them all the cache before anything script may do.
+  class LazyWalks;
   template <class Visit>
   void enumerate(Visit&& visit);
 
@@ -218,6 +220,45 @@ void InlineHashtable::Walk::walk(Visit& visit) {
     position = nextPosition(a, w, at, t.block_ & kDontEnumSupport);
   }
 }
+
+// The lazy walks in progress, innermost first: each Entry is one, in the list while it lives (on the native
+// stack, inside the walks it is nested in). cacheAll() gives every walk still without a cache the cache
+// the plain walk has at the entry it is visiting (Walk::cache): a caller calls it before anything script
+// may do, so script only ever sees the tables the plain walks would have left.
+class InlineHashtable::LazyWalks {
+ public:
+  class Entry {
+   public:
+    Entry(LazyWalks* walks, InlineHashtable* table)
+        : walk(table, true), outer_(walks->innermost_), walks_(walks) {
+      walks->innermost_ = this;
+      if (!walk.cached()) walks->uncached_++;
+    }
+    ~Entry() {
+      walks_->innermost_ = outer_;
+      if (!walk.cached()) walks_->uncached_--;
+    }
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+
+    Walk walk;
+
+   private:
+    friend class LazyWalks;
+    Entry* outer_;
+    LazyWalks* walks_;
+  };
+
+  void cacheAll() {
+    if (uncached_ == 0) return;
+    for (Entry* e = innermost_; e; e = e->outer_) e->walk.cache();
+    uncached_ = 0;
+  }
+
+ private:
+  Entry* innermost_ = nullptr;
+  uint32_t uncached_ = 0;
+};
 
 template <class Visit>
 void InlineHashtable::enumerate(Visit&& visit) {

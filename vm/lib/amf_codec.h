@@ -12,6 +12,7 @@
 
 #include "vm/core/atom.h"
 #include "vm/core/guarded_list.h"
+#include "vm/core/inline_hashtable.h"
 #include "vm/gc/gc_member.h"
 #include "vm/gc/gc_object.h"
 #include "vm/lib/amf_positions.h"
@@ -99,13 +100,21 @@ class AmfWriter : public DataOutput {
   // A name (null is TypeError 2007 naming "name") and a value, for dynamic property writers.
   virtual void writeDynamicProperty(String* name, Atom value);
   // A derived stream may write the value itself (answering true), through this writer; the core's streams
-  // write nothing.
+  // write nothing. A hook runs no script (the walks in progress count on that, see Callout).
   virtual bool writeHook(Atom) { return false; }
 
-  void writeAtom(Atom value);
+  void writeAtom(Atom value) { writeValueInRun(value, false); }
   void writeString(String* s);
+  // A marker alone, straight into the run when there is room.
+  [[gnu::always_inline]] void writeMarker(uint8_t marker) {
+    if (inRun_ && runLength_ < kRunBytes) {
+      run_[runLength_++] = marker;
+      return;
+    }
+    writeOutsideRun(&marker, 1);
+  }
   // RangeError 2006 above kAmfU29Max. Inside a run with room they encode straight into it.
-  void writeU29(uint32_t value) {
+  [[gnu::always_inline]] void writeU29(uint32_t value) {
     if (inRun_ && kRunBytes - runLength_ >= 4) {
       runLength_ += encodeU29(value, run_ + runLength_);
       return;
@@ -114,7 +123,7 @@ class AmfWriter : public DataOutput {
     write(b, encodeU29(value, b));
   }
   // The variable-length form of value into out (room for 4 bytes): its length.
-  uint32_t encodeU29(uint32_t value, uint8_t* out) const {
+  [[gnu::always_inline]] uint32_t encodeU29(uint32_t value, uint8_t* out) const {
     if (value < 0x80) {
       out[0] = uint8_t(value);
       return 1;
@@ -158,6 +167,11 @@ class AmfWriter : public DataOutput {
   // When the target is a byte array of this isolate: long arrays and vectors size it once, ahead of their
   // elements, to the capacity their writes would grow it to (see RunEstimate).
   void growTargetAhead();
+  // Objects read from a container that holds a count of them (an Array's elements, a plain Object's
+  // members) go into the reference table without a count of their own while no script can change the
+  // container: each gets one before anything that may run script and before a write called by script
+  // returns. Only for a writer that ends when its one value is written (nothing reads the table after).
+  void holdByContainers() { holdByContainers_ = true; }
 
  protected:
   // The class description of traits, made on first use (ArgumentError 2004 for an externalizable class
@@ -168,22 +182,32 @@ class AmfWriter : public DataOutput {
   bool callDynamicPropertyWriter(ScriptObject* object);
 
  private:
-  // Writes the reference and answers true when value was written before; otherwise enters it.
-  bool writeReference(ScriptObject* object);
-  void writeObject(ScriptObject* object);
-  void writeArray(ScriptObject* array);
+  // Writes the reference and answers true when value was written before; otherwise enters it, held (see
+  // holdByContainers) when the object was just read from a container that holds a count of it.
+  bool writeReference(ScriptObject* object, bool held = false);
+  // Gives each object entered held a count of its own.
+  void countHeldObjects();
+  void writeObject(ScriptObject* object, bool held);
+  void writeArray(ScriptObject* array, bool held);
   void writeDictionary(ScriptObject* dictionary);
   void writeVector(ScriptObject* vector, uint8_t marker);
   void writeDate(ScriptObject* date);
   void writeXml(ScriptObject* xml);
   void writeByteArray(ScriptObject* bytes);
   void writeDynamicMembers(ScriptObject* object);
+  void writeDynamicMember(Atom name, Atom value, bool held);
   void writeHeader(uint64_t count);
-  void writeValue(Atom value);
+  // writeAtom for a value that may have been read from a container holding it (writeReference's held).
+  void writeValueInRun(Atom value, bool held) {
+    if (inRun_) return writeValue(value, held);
+    writeValueStartingRun(value, held);
+  }
+  // Outside a run: the value's run, from its start to its end.
+  void writeValueStartingRun(Atom value, bool held);
+  void writeValue(Atom value, bool held);
   void writeOutsideRun(const void* buffer, uint32_t count);
   uint32_t encodeLongU29(uint32_t value, uint8_t* out) const;
   void flushRun();
-  void addObject(Atom object) { objects_.addDoubling(object); }
   // Starts loading what writing an element of an array some places ahead will read: far ahead the object
   // and its reference slot, near (that object now at hand) a plain Object's member table.
   void prefetchElement(Atom value, bool near);
@@ -216,11 +240,16 @@ class AmfWriter : public DataOutput {
   };
 
   // Stops the run for code that may run script: what was gathered goes to the target first, and writes
-  // go straight to it until the scope ends. Counted, so that a walk can tell whether script may have run.
+  // go straight to it until the scope ends; the plain Objects' tables being walked get the enumeration
+  // cache script may see, and the objects entered held their counts. Counted, so that a walk can tell
+  // whether script may have run.
   class Callout {
    public:
     explicit Callout(AmfWriter* writer);
-    ~Callout() { writer_->inRun_ = wasInRun_; }
+    ~Callout() {
+      writer_->inRun_ = wasInRun_;
+      writer_->calloutDepth_--;
+    }
     Callout(const Callout&) = delete;
     Callout& operator=(const Callout&) = delete;
 
@@ -241,6 +270,11 @@ class AmfWriter : public DataOutput {
   // address. Traits stay alive through the objects written with them.
   RCList<String> strings_;
   AtomList objects_;
+  // The objects entered held (see holdByContainers), each kept by its container, itself an object before it
+  // in the table or the value being written; and how many objects the table has.
+  std::vector<Atom> held_;
+  uint32_t objectCount_ = 0;
+  bool holdByContainers_ = false;
   AmfPositions stringPositions_{AmfPositions::kStrings};
   AmfPositions objectPositions_{AmfPositions::kObjects};
   AmfPositions traitsPositions_{AmfPositions::kTraits};
@@ -254,7 +288,12 @@ class AmfWriter : public DataOutput {
   RecentString recentStrings_[kRecentStrings] = {};
   Traits* lastTraits_ = nullptr;
   uint32_t lastTraitsIndex_ = 0;
+  // The ObjectEncoding class, found on first use (callDynamicPropertyWriter).
+  ObjectEncodingClass* encoding_ = nullptr;
   uint64_t callouts_ = 0;
+  uint32_t calloutDepth_ = 0;
+  // The plain Objects' tables being walked (writeDynamicMembers).
+  InlineHashtable::LazyWalks walks_;
   bool inRun_ = false;
   uint32_t runLength_ = 0;
   uint8_t run_[kRunBytes];

@@ -120,6 +120,9 @@ void AmfWriter::flushRun() {
 
 AmfWriter::Callout::Callout(AmfWriter* writer) : writer_(writer), wasInRun_(writer->inRun_) {
   writer->callouts_++;
+  writer->calloutDepth_++;
+  writer->walks_.cacheAll();
+  writer->countHeldObjects();
   if (!wasInRun_) return;
   writer->flushRun();
   writer->inRun_ = false;
@@ -165,14 +168,23 @@ void AmfWriter::writeString(String* s) {
   write(utf8.c_str(), uint32_t(utf8.length()));
 }
 
-bool AmfWriter::writeReference(ScriptObject* object) {
-  uint32_t found = objectPositions_.findOrAdd(object, objects_.length());
+bool AmfWriter::writeReference(ScriptObject* object, bool held) {
+  uint32_t found = objectPositions_.findOrAdd(object, objectCount_);
   if (found != AmfPositions::kAbsent) {
     writeU29(found << 1);
     return true;
   }
-  addObject(object->toAtom());
+  objectCount_++;
+  if (held && holdByContainers_)
+    held_.push_back(object->toAtom());
+  else
+    objects_.addDoubling(object->toAtom());
   return false;
+}
+
+void AmfWriter::countHeldObjects() {
+  for (Atom object : held_) objects_.addDoubling(object);
+  held_.clear();
 }
 
 void AmfWriter::writeDynamicProperty(String* name, Atom value) {
@@ -181,37 +193,29 @@ void AmfWriter::writeDynamicProperty(String* name, Atom value) {
   writeAtom(value);
 }
 
-void AmfWriter::writeAtom(Atom value) {
-  if (inRun_) return writeValue(value);
+void AmfWriter::writeValueStartingRun(Atom value, bool held) {
   inRun_ = true;
   try {
-    writeValue(value);
+    writeValue(value, held);
   } catch (...) {
     inRun_ = false;
     flushRun();
+    if (calloutDepth_) countHeldObjects();
     throw;
   }
   inRun_ = false;
   flushRun();
+  // Called by script, which goes on when this returns.
+  if (calloutDepth_) countHeldObjects();
 }
 
-void AmfWriter::writeValue(Atom value) {
+void AmfWriter::writeValue(Atom value, bool held) {
   AvmCore* core = core_;
   amfCheckDepth(toplevel_);
   if (writeHook(value)) return;
-  uint8_t marker;
-  if (value == kUndefinedAtom) {
-    marker = kAmfUndefined;
-    return write(&marker, 1);
-  }
-  if (isNull(value)) {
-    marker = kAmfNull;
-    return write(&marker, 1);
-  }
-  if (isBoolean(value)) {
-    marker = value == kTrueAtom ? kAmfTrue : kAmfFalse;
-    return write(&marker, 1);
-  }
+  if (value == kUndefinedAtom) return writeMarker(kAmfUndefined);
+  if (isNull(value)) return writeMarker(kAmfNull);
+  if (isBoolean(value)) return writeMarker(value == kTrueAtom ? kAmfTrue : kAmfFalse);
   if (isInteger(value)) {
     int64_t v = atomInteger(value);
     if (v >= -(int64_t(1) << 28) && v < (int64_t(1) << 28))
@@ -220,8 +224,7 @@ void AmfWriter::writeValue(Atom value) {
   }
   if (isDouble(value)) return writeMarkedDouble(kAmfDouble, AvmCore::toNumber(value));
   if (isString(value)) {
-    marker = kAmfString;
-    write(&marker, 1);
+    writeMarker(kAmfString);
     return writeString(core->atomToString(value));
   }
   if (!isObject(value)) toplevel_->throwArgumentError(kStreamInvalidParameters);
@@ -230,41 +233,35 @@ void AmfWriter::writeValue(Atom value) {
   AmfValueKind kind = amfValueKind(toplevel_, object);
   switch (kind) {
     case AmfValueKind::kFunction:
-      marker = kAmfUndefined;
-      return write(&marker, 1);
+      return writeMarker(kAmfUndefined);
     case AmfValueKind::kXml:
-      marker = kAmfXml;
-      write(&marker, 1);
+      writeMarker(kAmfXml);
       return writeXml(object);
     case AmfValueKind::kDate:
-      marker = kAmfDate;
-      write(&marker, 1);
+      writeMarker(kAmfDate);
       return writeDate(object);
     case AmfValueKind::kArray:
-      marker = kAmfArray;
-      write(&marker, 1);
-      return writeArray(object);
+      writeMarker(kAmfArray);
+      return writeArray(object, held);
     case AmfValueKind::kByteArray:
-      marker = kAmfByteArray;
-      write(&marker, 1);
+      writeMarker(kAmfByteArray);
       return writeByteArray(object);
     case AmfValueKind::kDictionary:
-      marker = kAmfDictionary;
-      write(&marker, 1);
+      writeMarker(kAmfDictionary);
       return writeDictionary(object);
     case AmfValueKind::kIntVector:
     case AmfValueKind::kUintVector:
     case AmfValueKind::kDoubleVector:
-    case AmfValueKind::kObjectVector:
-      marker = uint8_t(kAmfIntVector + (int(kind) - int(AmfValueKind::kIntVector)));
-      write(&marker, 1);
+    case AmfValueKind::kObjectVector: {
+      uint8_t marker = uint8_t(kAmfIntVector + (int(kind) - int(AmfValueKind::kIntVector)));
+      writeMarker(marker);
       return writeVector(object, marker);
+    }
     case AmfValueKind::kObject:
       break;
   }
-  marker = kAmfObject;
-  write(&marker, 1);
-  writeObject(object);
+  writeMarker(kAmfObject);
+  writeObject(object, held);
 }
 
 // ---- objects
@@ -318,8 +315,8 @@ AmfTraitsInfo* AmfWriter::traitsInfoFor(Traits* traits, uint32_t* index, bool* k
   return info;
 }
 
-void AmfWriter::writeObject(ScriptObject* object) {
-  if (writeReference(object)) return;
+void AmfWriter::writeObject(ScriptObject* object, bool held) {
+  if (writeReference(object, held)) return;
   uint32_t index;
   bool known;
   AmfTraitsInfo* info = traitsInfoFor(object->traits(), &index, &known);
@@ -364,8 +361,10 @@ void AmfWriter::writeObject(ScriptObject* object) {
 
 bool AmfWriter::callDynamicPropertyWriter(ScriptObject* object) {
   AvmCore* core = core_;
-  auto* encoding = static_cast<ObjectEncodingClass*>(toplevel_->builtinClass(kAmfObjectEncodingClassIndex));
-  if (ScriptObject* writer = encoding ? encoding->dynamicPropertyWriter() : nullptr) {
+  // The class, once there, stays; its writer may change whenever script runs.
+  if (!encoding_)
+    encoding_ = static_cast<ObjectEncodingClass*>(toplevel_->builtinClass(kAmfObjectEncodingClassIndex));
+  if (ScriptObject* writer = encoding_ ? encoding_->dynamicPropertyWriter() : nullptr) {
     Callout callout(this);
     Atom fn = toplevel_->getPublicProperty(writer, core->internStringLatin1("writeDynamicProperties"));
     if (!isObject(fn)) return true;
@@ -383,49 +382,42 @@ bool AmfWriter::callDynamicPropertyWriter(ScriptObject* object) {
   return false;
 }
 
-namespace {
-
-struct DynamicMemberWrite {
-  AmfWriter* writer;
-  Toplevel* toplevel;
-};
-
 // One enumerated member: functions and empty names are left out.
-void writeDynamicMember(DynamicMemberWrite* w, Atom name, Atom value) {
-  if (isObject(value) && amfIsFunction(w->toplevel, value)) return;
+void AmfWriter::writeDynamicMember(Atom name, Atom value, bool held) {
+  if (isObject(value) && amfIsFunction(toplevel_, value)) return;
   // Table keys are mostly interned names already.
   String* text = isString(name) ? reinterpret_cast<String*>(atomPointer(name)) : nullptr;
-  if (!text || !text->isInterned()) text = w->toplevel->core()->internAtom(name);
+  if (!text || !text->isInterned()) text = core_->internAtom(name);
   if (!text || text->length() == 0) return;
-  w->writer->writeString(text);
-  w->writer->writeAtom(value);
+  writeString(text);
+  writeValueInRun(value, held);
 }
-
-}  // namespace
 
 void AmfWriter::writeDynamicMembers(ScriptObject* object) {
   if (callDynamicPropertyWriter(object)) return;
-  DynamicMemberWrite w{this, toplevel_};
   if (object->vtable() == toplevel_->objectVTable()) {
-    // A plain Object: its table in enumeration order, no script involved.
-    object->visitDynamicProperties(
-        [](void* context, Atom name, Atom value) {
-          if (isNullOrUndefined(name)) name = value = kNullStringAtom;
-          writeDynamicMember(static_cast<DynamicMemberWrite*>(context), name, value);
-        },
-        &w);
+    // A plain Object: its table in enumeration order, walked lazily (a Callout gives it the cache first).
+    InlineHashtable* table = object->existingTable();
+    if (!table) return;
+    InlineHashtable::LazyWalks::Entry walking(&walks_, table);
+    walking.walk.run([&](Atom name, Atom value) {
+      if (isNullOrUndefined(name)) name = value = kNullStringAtom;
+      // The table holds the value.
+      writeDynamicMember(name, value, true);
+      return true;
+    });
     return;
   }
   // Other objects may enumerate through script (proxies).
   Callout callout(this);
   for (int32_t i = object->nextNameIndex(0); i; i = object->nextNameIndex(i))
-    writeDynamicMember(&w, object->nextName(i), object->nextValue(i));
+    writeDynamicMember(object->nextName(i), object->nextValue(i), false);
 }
 
 // ---- arrays and dictionaries
 
-void AmfWriter::writeArray(ScriptObject* array) {
-  if (writeReference(array)) return;
+void AmfWriter::writeArray(ScriptObject* array, bool held) {
+  if (writeReference(array, held)) return;
   AvmCore* core = toplevel_->core();
   // A subclass may read its length or elements through script.
   std::optional<Callout> callout;
@@ -436,11 +428,13 @@ void AmfWriter::writeArray(ScriptObject* array) {
   ArrayObject* list = array->asArray();
   uint32_t dense = 0;
   uint32_t listed = 0;
+  uint32_t listedObjects = 0;
   bool fromList = !callout && list && list->isDense() && list->denseOffset() == 0;
   while (dense < length) {
     Atom value;
     if (fromList && list->findDenseProperty(uintToAtom(dense), &value)) {
       if (amfIsFunction(toplevel_, value)) break;
+      if (isObject(value) && !isNull(value)) listedObjects++;
       listed = ++dense;
       continue;
     }
@@ -451,6 +445,11 @@ void AmfWriter::writeArray(ScriptObject* array) {
   // No script has run since the `listed` slots were found filled (see the dense part's loop below).
   const uint64_t quiet = callouts_;
   writeHeader(dense);
+  // Room in the reference list for the listed objects (at most one entry each), in one step.
+  if (callout || !holdByContainers_)
+    objects_.reserveAppends(listedObjects);
+  else
+    held_.reserve(held_.size() + listedObjects);
   // The associative part: every other enumerated entry whose value is not a function (empty names too).
   // The enumeration's first `listed` entries are those filled slots, all in the dense part: it starts
   // after them.
@@ -476,7 +475,8 @@ void AmfWriter::writeArray(ScriptObject* array) {
       if (i + kPrefetchFar < listed) prefetchElement(list->getUintProperty(i + kPrefetchFar), false);
       if (i + kPrefetchNear < listed) prefetchElement(list->getUintProperty(i + kPrefetchNear), true);
     }
-    writeAtom(array->getUintProperty(i));
+    // An Array's own element read finds the value in the array or its prototypes, which hold it.
+    writeValueInRun(array->getUintProperty(i), !callout);
   }
 }
 
@@ -491,9 +491,10 @@ void AmfWriter::prefetchElement(Atom value, bool near) {
   // The object's first line has arrived meanwhile; a plain Object's members are read next.
   if (object->vtable() != toplevel_->objectVTable()) return;
   if (InlineHashtable* table = object->existingTable()) {
-    // The entries, and the enumeration's cache words after them, which the walk writes.
+    // The entries, and the enumeration's cache words after them when it has them: the walk writes those.
     __builtin_prefetch(table->entries());
-    __builtin_prefetch(table->entries() + table->words(), 1);
+    if (table->wordBytes() > table->words() * sizeof(Atom))
+      __builtin_prefetch(table->entries() + table->words(), 1);
   }
 }
 
@@ -586,6 +587,7 @@ void AmfWriter::writeByteArray(ScriptObject* object) {
 void amfWriteValue(Toplevel* toplevel, DataOutput* out, Atom value) {
   AmfWriter writer(toplevel, out);
   writer.growTargetAhead();
+  writer.holdByContainers();
   writer.writeAtom(value);
 }
 

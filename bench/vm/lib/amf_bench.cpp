@@ -4,6 +4,7 @@
 // each object's class description once and repeated strings as references; MessagePack writes every key
 // and string in full, so the encoded sizes are reported too.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <msgpack.h>
 
 #include <cstdint>
@@ -151,6 +152,14 @@ void BM_ObjectGraphEncode(benchmark::State& state) {
 BENCHMARK(BM_ObjectGraphEncode)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ObjectGraphDecode(benchmark::State& state) {
+  // Each peer decode frees its whole result (about 11 MB, most of it in 8 KB blocks) to malloc. Whether
+  // malloc then keeps that memory for the next decode or gives the top of its heap back to the system (and
+  // takes it back, page by page, in the next decode) depended on where our side's own allocations happened to
+  // lie: the peer's time swung between about 12 and 32 ms from run to run. Here malloc keeps freed memory,
+  // the state it is in within any process whose heap top other allocations hold, so the peer is measured
+  // steadily at its faster figure. Both sides run under the same settings.
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
   World& w = world();
   ByteArray& a = w.bytes->array();
   a.clear();

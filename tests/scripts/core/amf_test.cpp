@@ -117,6 +117,46 @@ TEST_F(AmfTest, AStringReadAsAValueAndAsANameIsTheSameText) {
   EXPECT_EQ(encode(back), bytes);
 }
 
+// A plain Object's table is walked without an enumeration cache until something that may run script
+// comes (here a byte array member, whose bytes are read through its own calls): then every table being
+// walked gets the cache, as the step-by-step enumeration would have made it, and the walk ends with it at
+// its start, (0, 0). Tables whose walk met no such point get none; the bytes are the same either way.
+TEST_F(AmfTest, TablesBeingWalkedGetTheirCacheBeforeAnythingMayRunScript) {
+  using korvex::InlineHashtable;
+  // 0: no cache; 1: a cache at its start; 2: a cache elsewhere.
+  auto cacheOf = [](Atom o) {
+    InlineHashtable* t = object(o)->existingTable();
+    if (!(t->flags() & InlineHashtable::kHasIterCache)) return 0;
+    return t->entries()[t->words()] == 0 && t->entries()[t->words() + 1] == 0 ? 1 : 2;
+  };
+  Atom outer = newObject(3);
+  Atom inner = newObject(4);
+  Atom before = newObject(5);
+  Atom quiet = newObject(6);
+  for (int i = 0; i < 6; i++) set(outer, ("n" + std::to_string(i)).c_str(), integer(i));
+  set(inner, "x", integer(1));
+  set(inner, "bytes", newBytes({1, 2, 3}, 7));
+  set(before, "y", integer(2));
+  set(quiet, "z", integer(3));
+  set(outer, "inner", inner);
+  set(outer, "sibling", before);
+  Atom values = newArray({quiet, outer, quiet}, 8);
+  Bytes bytes = encode(values);
+  EXPECT_EQ(cacheOf(outer), 1);
+  EXPECT_EQ(cacheOf(inner), 1);
+  EXPECT_EQ(cacheOf(before), 0) << "a sibling walked before or after the byte array";
+  EXPECT_EQ(cacheOf(quiet), 0);
+  // A second time every step reads the cache the first left.
+  EXPECT_EQ(encode(values), bytes);
+  Atom back = decode(bytes);
+  keep[9] = object(back);
+  Atom outerBack = object(back)->getUintProperty(1);
+  for (int i = 0; i < 6; i++) EXPECT_EQ(get(outerBack, ("n" + std::to_string(i)).c_str()), integer(i));
+  EXPECT_EQ(content(get(get(outerBack, "inner"), "bytes")), (Bytes{1, 2, 3}));
+  EXPECT_EQ(get(get(outerBack, "sibling"), "y"), integer(2));
+  EXPECT_EQ(object(back)->getUintProperty(2), object(back)->getUintProperty(0));
+}
+
 TEST_F(AmfTest, NumbersAreBigEndianWhateverTheTargetsOrder) {
   Atom a = newBytes();
   set(a, "endian", str("littleEndian"));
