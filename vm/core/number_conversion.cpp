@@ -614,8 +614,9 @@ int32_t layOut(Generator& generator, bool negative, int32_t mode, int32_t p,
   return finish(text, text.chars[0] == '0' ? 1 : 0, negative, out);
 }
 
-// The fixed form of a nonzero finite double below 2^52 that reaches one unit of its last place, from one
-// 128-bit product; 0 for any other value (the generator then writes it).
+// The fixed form of a nonzero finite double below 2^52 from one 128-bit product, when it reaches one unit
+// of its last place or when `fixedRoundsOnlyWrittenPlaces` is set; 0 for any other value (the generator
+// then writes it).
 //
 // Why the text is the generator's. Let the value be m 2^e with e <= -1, u = 2^e <= 1/2, and Y = |value| 10^p
 // the value in units of the last place: a multiple of u. The generator, whose margins the scaling by 10^p
@@ -630,19 +631,31 @@ int32_t layOut(Generator& generator, bool negative, int32_t mode, int32_t p,
 // is Y rounded half up, (m 10^p + 2^(-e-1)) >> -e. Its layout follows: Y >= 1 puts the first digit at a
 // written place (the generator's point k > -p), so the text is the integer part ("0" below 1) and, for
 // p > 0, the point and p places, a carry out of the first digit included; the flag's readings of p = 0 and
-// of places before the first digit never come into it.
-int32_t formatFixedDirect(double value, int32_t places, char* out) {
+// of places before the first digit never come into it. A value with Y < 1 has Y <= 1 - u, so even with the
+// upper margin it stays below 10^-p and the generator's first digit lies beyond the places (k <= -p); then
+// the flag draws no rounding digit, and the text is "0" and, for p > 0, the point and p zeros (after the
+// sign). Subnormals and values with m 10^p < 2^123 <= 2^(-e) have Y < 1 too.
+int32_t formatFixedDirect(double value, int32_t places, bool fixedRoundsOnlyWrittenPlaces, char* out) {
   uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   int32_t biased = static_cast<int32_t>(bits >> 52 & 0x7FF);
-  // Subnormals and values from 2^52 on go to the generator; so do values whose units of the last place
-  // make Y < 1 for certain (m 10^p < 2^123).
   int32_t shift = 1075 - biased;
-  if (biased == 0 || shift < 1 || shift > 122) return 0;
+  if (shift < 1) return 0;  // from 2^52 on
   using Word = WideInteger::Word;
   Word scaled = static_cast<Word>((bits & ((uint64_t{1} << 52) - 1)) | uint64_t{1} << 52) *
                 WideInteger::kPowersOfTenWide[places];
-  if ((scaled >> shift) == 0) return 0;
+  if (biased == 0 || shift > 122 || (scaled >> shift) == 0) {
+    if (!fixedRoundsOnlyWrittenPlaces) return 0;
+    int32_t length = 0;
+    if (value < 0) out[length++] = '-';
+    out[length++] = '0';
+    if (places) {
+      out[length++] = '.';
+      std::memset(out + length, '0', static_cast<size_t>(places));
+      length += places;
+    }
+    return length;
+  }
   Word rounded = (scaled + (Word{1} << (shift - 1))) >> shift;
   if (rounded >> 64) return 0;
   uint64_t v = static_cast<uint64_t>(rounded);
@@ -700,7 +713,8 @@ int32_t formatDoubleIn(double value, int32_t mode, int32_t precision, char* out,
   // and precisions); the big-integer one takes the rest.
   if (!exactOnly) {
     if (mode == DTOSTR_FIXED)
-      if (int32_t length = formatFixedDirect(value, precision, out)) return length;
+      if (int32_t length = formatFixedDirect(value, precision, fixedRoundsOnlyWrittenPlaces, out))
+        return length;
     DigitGenerator<WideInteger> fast(std::fabs(value), false, precision);
     if (fast.fits()) return layOut(fast, negative, mode, precision, fixedRoundsOnlyWrittenPlaces, out);
   }
