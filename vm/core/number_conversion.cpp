@@ -1,8 +1,9 @@
 // Number rules behind atoms (the exact ToInt32 path, integer text) and the exact conversions between doubles
 // and decimal text. Digits come from a free-format generator over big integers (the shortest digits that
 // read back as the same double, or the exact digits for the fixed, precision and exponential forms), run
-// on 128-bit integers wherever its values fit and then several digits per division; the
-// parser rounds correctly, refining its estimate against the exact value with big integers when the
+// on 128-bit integers wherever its values fit and then several digits per division (the fixed form of the
+// usual values needs no generator: it is the value rounded half up at its last place); the parser rounds
+// correctly, refining its estimate against the exact value with big integers when the
 // digits or the exponent leave the double arithmetic's exact range.
 #include "vm/core/number_conversion.h"
 
