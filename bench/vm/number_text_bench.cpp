@@ -193,7 +193,8 @@ void BM_FastShortestDigitsEqualTheExactGenerator(benchmark::State& state) {
 
 // The fixed, precision and exponential forms through the 128-bit generator against the big-integer one, on
 // doubles with a random form and precision each: random bit patterns, random magnitudes with the share of
-// decimal fractions, and halfway cases such as 1.005 whose rounding digit lies far beyond the places.
+// decimal fractions, and halfway cases such as 1.005 whose rounding digit lies far beyond the places; then
+// the fixed form on the halfway points of its last place.
 void BM_FastPlacedDigitsEqualTheExactGenerator(benchmark::State& state) {
   const int64_t count = std::getenv("TARRO_BENCH_SMOKE") ? 100000 : 10000000;
   std::mt19937_64 random(20261220);
@@ -238,6 +239,17 @@ void BM_FastPlacedDigitsEqualTheExactGenerator(benchmark::State& state) {
       if (mode == korvex::DTOSTR_PRECISION && precision == 0) precision = 1;
       if (mode != korvex::DTOSTR_PRECISION && precision > 20) precision = 20;
       check(d, mode, precision, (bits >> 61 & 1) == 0);
+    }
+    // The fixed form at every place count on the halfway points of its last place and their neighbours,
+    // where the direct writer's rounding decides.
+    for (int64_t n = 0; n < count / 20; n++) {
+      uint64_t bits = random();
+      int32_t places = static_cast<int32_t>(n % 21);
+      double halfway =
+          (static_cast<double>(bits % (uint64_t{1} << (bits >> 58))) + 0.5) / std::pow(10.0, places);
+      if (bits >> 57 & 1) halfway = -halfway;
+      for (double d : {halfway, std::nextafter(halfway, 0.0), std::nextafter(halfway, halfway * 2)})
+        check(d, korvex::DTOSTR_FIXED, places, (bits & 1) == 0);
     }
   }
   state.counters["checked"] = static_cast<double>(checked);

@@ -21,8 +21,10 @@ void formatAll(double d) {
   double back = stringToNumber(reinterpret_cast<const uint8_t*>(buf), n);
   // From 1e21 on the text keeps 15 significant digits only.
   if (std::fabs(d) < 1e21 && back != d) std::abort();
-  for (int32_t p = 0; p <= 21; p += 7) {
+  for (int32_t p = 0; p <= 21; p++) {
     for (int32_t mode = DTOSTR_FIXED; mode <= DTOSTR_EXPONENTIAL; mode++) {
+      // Every place count of the fixed form (its direct writer decides per count); the others every 7th.
+      if (mode != DTOSTR_FIXED && p % 7) continue;
       n = formatDouble(d, mode, p, buf, p % 2);
       if (n <= 0 || n > kDoubleTextCapacity) std::abort();
       // The fast digit path gives the big-integer generator's text.

@@ -1,8 +1,9 @@
 // Number rules behind atoms (the exact ToInt32 path, integer text) and the exact conversions between doubles
 // and decimal text. Digits come from a free-format generator over big integers (the shortest digits that
 // read back as the same double, or the exact digits for the fixed, precision and exponential forms), run
-// on 128-bit integers wherever its values fit and then several digits per division; the
-// parser rounds correctly, refining its estimate against the exact value with big integers when the
+// on 128-bit integers wherever its values fit and then several digits per division (the fixed form of the
+// usual values needs no generator: it is the value rounded half up at its last place); the parser rounds
+// correctly, refining its estimate against the exact value with big integers when the
 // digits or the exponent leave the double arithmetic's exact range.
 #include "vm/core/number_conversion.h"
 
@@ -614,6 +615,81 @@ int32_t layOut(Generator& generator, bool negative, int32_t mode, int32_t p,
   return finish(text, text.chars[0] == '0' ? 1 : 0, negative, out);
 }
 
+// The fixed form of a nonzero finite double below 2^52 from one 128-bit product, when it reaches one unit
+// of its last place or when `fixedRoundsOnlyWrittenPlaces` is set; 0 for any other value (the generator
+// then writes it).
+//
+// Why the text is the generator's. Let the value be m 2^e with e <= -1, u = 2^e <= 1/2, and Y = |value| 10^p
+// the value in units of the last place: a multiple of u. The generator, whose margins the scaling by 10^p
+// makes 10^p times tighter, gives in these units the digits of a number G with Y - u/2 <= G <= Y + u/2
+// (margins of u/2 above and u/2 or u/4 below): a truncation of Y at some place, or such a truncation
+// rounded up by one unit of that place; every place after its last digit reads 0. The layout writes G's
+// integer part and adds 1 when the digit after it is 5 or more, i.e. when G's fraction is at least 1/2: the
+// text is G rounded half up. Let Y lie in [N - 1/2, N + 1/2) for an integer N; as N + 1/2 is a multiple of u,
+// Y <= N + 1/2 - u, so G <= Y + u/2 < N + 1/2. When G < Y it is a truncation of Y at a place P: for P <= 1/10
+// it is at least N - 1/2, itself a multiple of P and at most Y; for P >= 1 it is an integer, and one below
+// N - 1/2 would lie 1/2 or more below Y, beyond the lower margin. So G is in [N - 1/2, N + 1/2) and the text
+// is Y rounded half up, (m 10^p + 2^(-e-1)) >> -e. Its layout follows: Y >= 1 puts the first digit at a
+// written place (the generator's point k > -p), so the text is the integer part ("0" below 1) and, for
+// p > 0, the point and p places, a carry out of the first digit included; the flag's readings of p = 0 and
+// of places before the first digit never come into it. A value with Y < 1 has Y <= 1 - u, so even with the
+// upper margin it stays below 10^-p and the generator's first digit lies beyond the places (k <= -p); then
+// the flag draws no rounding digit, and the text is "0" and, for p > 0, the point and p zeros (after the
+// sign). Subnormals and values with m 10^p < 2^123 <= 2^(-e) have Y < 1 too.
+int32_t formatFixedDirect(double value, int32_t places, bool fixedRoundsOnlyWrittenPlaces, char* out) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  int32_t biased = static_cast<int32_t>(bits >> 52 & 0x7FF);
+  int32_t shift = 1075 - biased;
+  if (shift < 1) return 0;  // from 2^52 on
+  using Word = WideInteger::Word;
+  Word scaled = static_cast<Word>((bits & ((uint64_t{1} << 52) - 1)) | uint64_t{1} << 52) *
+                WideInteger::kPowersOfTenWide[places];
+  if (biased == 0 || shift > 122 || (scaled >> shift) == 0) {
+    if (!fixedRoundsOnlyWrittenPlaces) return 0;
+    int32_t length = 0;
+    if (value < 0) out[length++] = '-';
+    out[length++] = '0';
+    if (places) {
+      out[length++] = '.';
+      std::memset(out + length, '0', static_cast<size_t>(places));
+      length += places;
+    }
+    return length;
+  }
+  Word rounded = (scaled + (Word{1} << (shift - 1))) >> shift;
+  if (rounded >> 64) return 0;
+  uint64_t v = static_cast<uint64_t>(rounded);
+  // Written backward from the end: the p places, the point, then the integer part (at least one digit).
+  char text[48];
+  char* q = text + sizeof text;
+  auto putPair = [&q](uint32_t pair) {
+    q -= 2;
+    q[0] = static_cast<char>('0' + pair / 10);
+    q[1] = static_cast<char>('0' + pair % 10);
+  };
+  int32_t left = places;
+  for (; left >= 2; left -= 2) {
+    putPair(static_cast<uint32_t>(v % 100));
+    v /= 100;
+  }
+  if (left) {
+    *--q = static_cast<char>('0' + v % 10);
+    v /= 10;
+  }
+  if (places) *--q = '.';
+  for (; v >= 100; v /= 100) putPair(static_cast<uint32_t>(v % 100));
+  if (v >= 10) {
+    putPair(static_cast<uint32_t>(v));
+  } else {
+    *--q = static_cast<char>('0' + v);
+  }
+  if (value < 0) *--q = '-';
+  int32_t length = static_cast<int32_t>(text + sizeof text - q);
+  std::memcpy(out, q, static_cast<size_t>(length));
+  return length;
+}
+
 // formatDouble; `exactOnly` keeps the digits of the fixed, precision and exponential forms from the
 // big-integer generator alone.
 int32_t formatDoubleIn(double value, int32_t mode, int32_t precision, char* out,
@@ -637,6 +713,9 @@ int32_t formatDoubleIn(double value, int32_t mode, int32_t precision, char* out,
   // The generator on 128-bit integers gives the same digits whenever its values fit (the usual magnitudes
   // and precisions); the big-integer one takes the rest.
   if (!exactOnly) {
+    if (mode == DTOSTR_FIXED)
+      if (int32_t length = formatFixedDirect(value, precision, fixedRoundsOnlyWrittenPlaces, out))
+        return length;
     DigitGenerator<WideInteger> fast(std::fabs(value), false, precision);
     if (fast.fits()) return layOut(fast, negative, mode, precision, fixedRoundsOnlyWrittenPlaces, out);
   }

@@ -155,6 +155,43 @@ TEST(NumberToString, FastPlacedDigitsEqualTheExactGenerator) {
       }
 }
 
+// The fixed form written from one 128-bit product against the big-integer generator, at every place count
+// and with both readings of the places: the halfway points N + 1/2 of the last place and their two
+// neighbouring doubles, one unit of the last place and half of it (where the direct writer hands over to
+// the generator), carries through 9s into a new first digit, the neighbours of 2^52 (where it stops),
+// subnormals, huge values and the zeros.
+TEST(NumberToString, DirectFixedTextEqualsTheExactGenerator) {
+  std::mt19937_64 random(20261220);
+  auto check = [](double d, int32_t places) {
+    for (bool flag : {true, false})
+      for (double v : {d, -d}) {
+        char fast[kDoubleTextCapacity];
+        char exact[kDoubleTextCapacity];
+        std::string a(fast, formatDouble(v, DTOSTR_FIXED, places, fast, flag));
+        ASSERT_EQ(a, std::string(exact, formatDoubleExact(v, DTOSTR_FIXED, places, exact, flag)))
+            << std::hexfloat << v << " places " << places << " flag " << flag;
+      }
+  };
+  auto checkAround = [&](double d, int32_t places) {
+    check(d, places);
+    check(std::nextafter(d, 0.0), places);
+    check(std::nextafter(d, kInf), places);
+  };
+  for (int32_t places = 0; places <= 20; places++) {
+    double unit = std::pow(10.0, -places);
+    for (double n : {0.0, 1.0, 2.0, 7.0, 99.0, 12345.0, 4503599627370495.0})
+      checkAround((n + 0.5) * unit, places);
+    for (int n = 0; n < 200; n++) checkAround((static_cast<double>(random() % 1000000) + 0.5) * unit, places);
+    checkAround(unit, places);
+    checkAround(9.5 * unit, places);
+    checkAround(999.9995, places);
+    checkAround(0.9999999999999999, places);
+    for (double d : {std::ldexp(1.0, 52), std::ldexp(1.0, 53), std::ldexp(1.0, 70), 1e21, 1e300,
+                     std::ldexp(1.0, -1022), 5e-324, 1e-300, 0.0})
+      checkAround(d, places);
+  }
+}
+
 TEST(NumberToString, LanguageLayout) {
   struct Case {
     double in;
