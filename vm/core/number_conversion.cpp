@@ -38,17 +38,41 @@ int32_t formatUnsigned(uint32_t value, char* out) {
   return n;
 }
 
+namespace {
+
+// "00" to "99".
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; i++) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+}  // namespace
+
 int32_t formatInteger(int64_t value, char* out) {
   uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  // Two digits at a time, from the end of tmp.
   char tmp[20];
-  int32_t n = 0;
-  do {
-    tmp[n++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude);
+  int32_t n = 20;
+  for (; magnitude >= 100; magnitude /= 100) {
+    n -= 2;
+    const char* pair = &kDigitPairs[2 * (magnitude % 100)];
+    tmp[n] = pair[0];
+    tmp[n + 1] = pair[1];
+  }
+  if (magnitude >= 10) {
+    n -= 2;
+    tmp[n] = kDigitPairs[2 * magnitude];
+    tmp[n + 1] = kDigitPairs[2 * magnitude + 1];
+  } else {
+    tmp[--n] = static_cast<char>('0' + magnitude);
+  }
   int32_t len = 0;
   if (value < 0) out[len++] = '-';
-  while (n) out[len++] = tmp[--n];
+  for (; n < 20; n++) out[len++] = tmp[n];
   return len;
 }
 
