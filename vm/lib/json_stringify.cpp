@@ -36,6 +36,7 @@
 #include "vm/core/script_object.h"
 #include "vm/core/toplevel.h"
 #include "vm/core/traits.h"
+#include "vm/core/vtable.h"
 #include "vm/gc/enter_frame.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/json_units.h"
@@ -56,6 +57,11 @@ enum WriteResult { kWritten = 0, kNothing = 1, kCycle = 2 };
 
 ScriptObject* objectOf(Atom a) {
   return reinterpret_cast<ScriptObject*>(atomPointer(a));
+}
+
+// ScriptObject::traits, read here without a call.
+Traits* traitsOf(const ScriptObject* o) {
+  return o->vtable()->traits();
 }
 
 class Stringifier {
@@ -132,7 +138,7 @@ class Stringifier {
       ScriptObject* o = objectOf(v);
       if (!plainObject(o)) scriptMayRun();  // the length of an array-like object
       if (ArrayObject* a = o->asArray()) return writeArray(a, a, a->getLengthProperty());
-      if (factsOf(o->traits()).isVector()) return writeArray(o, nullptr, o->getLengthProperty());
+      if (factsOf(traitsOf(o)).isVector()) return writeArray(o, nullptr, o->getLengthProperty());
       return writeObject(o);
     }
     return kWritten;
@@ -198,7 +204,7 @@ class Stringifier {
     return f;
   }
 
-  bool isFunction(Atom v) { return isObject(v) && !isNull(v) && factsOf(objectOf(v)->traits()).isFunction(); }
+  bool isFunction(Atom v) { return isObject(v) && !isNull(v) && factsOf(traitsOf(objectOf(v))).isFunction(); }
 
   // toJSON in the public namespace, else in AS3 (primitive values search their class's prototype): the
   // toplevel's hasProperty then getProperty, with the traits' part of hasProperty answered by TypeFacts.
@@ -250,7 +256,7 @@ class Stringifier {
   // hasMultinameProperty of a plain Object or Array for a valid dynamic name that is no index (toJSON):
   // its own table holding the interned name, which is that name's normal form.
   static bool plainHas(ScriptObject* o, const Multiname& name) {
-    InlineHashtable* table = o->traits()->isDynamic() ? o->existingTable() : nullptr;
+    InlineHashtable* table = traitsOf(o)->isDynamic() ? o->existingTable() : nullptr;
     return table && table->contains(name.name()->toAtom());
   }
 
@@ -282,7 +288,7 @@ class Stringifier {
   // An Object or an Array of the builtin classes themselves: reading, enumerating and searching their
   // properties runs no script.
   bool plainObject(ScriptObject* o) const {
-    return o->vtable() == toplevel_->objectVTable() || (o->traits() == arrayTraits_ && o->asArray());
+    return o->vtable() == toplevel_->objectVTable() || (traitsOf(o) == arrayTraits_ && o->asArray());
   }
 
   // Script may have run, and changed any prototype: what the chains were found to lack is asked again.
