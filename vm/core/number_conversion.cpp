@@ -514,16 +514,16 @@ int32_t shortestDigitsFast(double magnitude, char* digits, int32_t* k) {
 // whole unit or more away. Answers 0, for the general path, for other values, for a power of two (whose
 // interval is not symmetric) and where the nearest decimal is a tie or lies on the interval's edge.
 constexpr int32_t kShortPlaces = 10;
+constexpr uint64_t kPlacePowers[kShortPlaces + 1] = {
+    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000, 10000000000};
 
 int32_t digitsOf(uint64_t n, char* digits, int32_t* k, int32_t places) {
-  char backwards[20];
-  int32_t count = 0;
-  for (; n; n /= 10) backwards[count++] = static_cast<char>('0' + n % 10);
+  char text[20];
+  int32_t count = formatInteger(static_cast<int64_t>(n), text);
   *k = count - places;
-  int32_t first = 0;
-  while (backwards[first] == '0') first++;  // an integer's trailing zeros
-  for (int32_t i = 0; i < count - first; i++) digits[i] = backwards[count - 1 - i];
-  return count - first;
+  while (text[count - 1] == '0') count--;  // an integer's trailing zeros
+  for (int32_t i = 0; i < count; i++) digits[i] = text[i];
+  return count;
 }
 
 int32_t shortestDigitsShort(double magnitude, char* digits, int32_t* k) {
@@ -542,8 +542,7 @@ int32_t shortestDigitsShort(double magnitude, char* digits, int32_t* k) {
   // for a tie between two, one on the interval's edge, or more digits than a shortest text has.
   constexpr uint64_t kUndecided = ~uint64_t{0};
   auto nearest = [&](int32_t places) -> uint64_t {
-    uint64_t power = 1;
-    for (int32_t i = 0; i < places; i++) power *= 10;
+    uint64_t power = kPlacePowers[places];
     Wide scaled = Wide{f} * power;
     Wide rest = scaled & (unit - 1);
     if (rest == half) return kUndecided;

@@ -307,7 +307,7 @@ class Stringifier {
   }
 
   // ASCII text the writer made.
-  void writeRaw(const char* text, size_t n) { out_.writeAscii(text, n); }
+  [[gnu::always_inline]] void writeRaw(const char* text, size_t n) { out_.writeAscii(text, n); }
   void writeRaw(std::u16string_view s) {
     if (!s.empty()) out_.write(s.data(), s.size());
   }
