@@ -36,25 +36,9 @@ class JsonOutputChain {
   JsonOutputChain(const JsonOutputChain&) = delete;
   JsonOutputChain& operator=(const JsonOutputChain&) = delete;
 
-  // 8-bit units (Latin-1), each widened.
-  [[gnu::always_inline]] void write(const uint8_t* units, size_t count) {
-    if (!fits(count)) return writeUnits(units, count);
-    uint32_t b = 0;
-    for (size_t i = 0; i < count; i++) {
-      at_[i] = units[i];
-      b |= units[i];
-    }
-    took(count, b);
-  }
-  [[gnu::always_inline]] void write(const char16_t* units, size_t count) {
-    if (!fits(count)) return writeUnits(units, count);
-    uint32_t b = 0;
-    for (size_t i = 0; i < count; i++) {
-      at_[i] = units[i];
-      b |= units[i];
-    }
-    took(count, b);
-  }
+  // 8-bit units (Latin-1), each widened, or 16-bit units.
+  [[gnu::always_inline]] void write(const uint8_t* units, size_t count) { writeAny(units, count); }
+  [[gnu::always_inline]] void write(const char16_t* units, size_t count) { writeAny(units, count); }
   // Units whose union of bits the caller knows (text it made itself, such as digits or a kept key).
   [[gnu::always_inline]] void writeKnown(const char16_t* units, size_t count, uint32_t bits) {
     if (!fits(count)) return writeUnits(units, count);
@@ -89,6 +73,16 @@ class JsonOutputChain {
   void took(size_t count, uint32_t bits) {
     at_ += count;
     bits_ |= bits;
+  }
+  template <class Unit>
+  [[gnu::always_inline]] void writeAny(const Unit* units, size_t count) {
+    if (!fits(count)) return writeUnits(units, count);
+    uint32_t b = 0;
+    for (size_t i = 0; i < count; i++) {
+      at_[i] = units[i];
+      b |= units[i];
+    }
+    took(count, b);
   }
   template <class Unit>
   void writeUnits(const Unit* units, size_t count);

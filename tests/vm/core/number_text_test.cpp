@@ -90,16 +90,19 @@ TEST(NumberToString, ShortestDigitsAgreeWithToCharsBelow1e21) {
   }
 }
 
+// The shortest text of d as written and as the big-integer generator alone writes it.
+void shortestAgainstExact(double d) {
+  char fast[32];
+  char exact[32];
+  std::string a(fast, formatDoubleShortest(d, fast));
+  ASSERT_EQ(a, std::string(exact, formatDoubleShortestExact(d, exact))) << std::hexfloat << d;
+}
+
 // The fast digit path against the big-integer generator it stands in for, over every magnitude: random bit
 // patterns, the powers of two (whose lower neighbour is nearer), the subnormals and short decimal fractions.
 TEST(NumberToString, FastShortestDigitsEqualTheExactGenerator) {
   std::mt19937_64 random(20261218);
-  auto check = [](double d) {
-    char fast[32];
-    char exact[32];
-    std::string a(fast, formatDoubleShortest(d, fast));
-    ASSERT_EQ(a, std::string(exact, formatDoubleShortestExact(d, exact))) << std::hexfloat << d;
-  };
+  auto check = shortestAgainstExact;
   for (int e = -1074; e <= 1023; e++) {
     double power = std::ldexp(1.0, e);
     check(power);
@@ -125,12 +128,7 @@ TEST(NumberToString, FastShortestDigitsEqualTheExactGenerator) {
 // long), halves and other ties of the next place, and integers from 2^31 to 2^53 and just past it.
 TEST(NumberToString, ShortDecimalsAndTheirNeighboursEqualTheExactGenerator) {
   std::mt19937_64 random(20261220);
-  auto check = [](double d) {
-    char fast[32];
-    char exact[32];
-    std::string a(fast, formatDoubleShortest(d, fast));
-    ASSERT_EQ(a, std::string(exact, formatDoubleShortestExact(d, exact))) << std::hexfloat << d;
-  };
+  auto check = shortestAgainstExact;
   const double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13};
   for (int places = 1; places <= 13; places++) {
     for (int digits = 1; digits <= 17; digits++) {
