@@ -145,10 +145,6 @@ Atom InlineHashtable::remove(Atom key) {
   return value;
 }
 
-bool InlineHashtable::contains(Atom key) const {
-  return (entries()[find(key)] & mask()) == key;
-}
-
 bool InlineHashtable::propertyIsEnumerable(Atom key) const {
   Atom k = entries()[find(key)];
   if (block_ & kDontEnumSupport) return (k & ~kDontEnumBit) == key && !(k & kDontEnumBit);

@@ -52,7 +52,7 @@ class InlineHashtable {
   void add(Atom key, Atom value, Toplevel* toplevel = nullptr);
   // The value taken out (its reference already released), or undefined.
   Atom remove(Atom key);
-  bool contains(Atom key) const;
+  bool contains(Atom key) const { return (entries()[find(key)] & mask()) == key; }
   bool propertyIsEnumerable(Atom key) const;
   void setPropertyIsEnumerable(Atom key, bool enumerable);
 

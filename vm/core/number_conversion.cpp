@@ -39,17 +39,41 @@ int32_t formatUnsigned(uint32_t value, char* out) {
   return n;
 }
 
+namespace {
+
+// "00" to "99".
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; i++) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+}  // namespace
+
 int32_t formatInteger(int64_t value, char* out) {
   uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  // Two digits at a time, from the end of tmp.
   char tmp[20];
-  int32_t n = 0;
-  do {
-    tmp[n++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude);
+  int32_t n = 20;
+  for (; magnitude >= 100; magnitude /= 100) {
+    n -= 2;
+    const char* pair = &kDigitPairs[2 * (magnitude % 100)];
+    tmp[n] = pair[0];
+    tmp[n + 1] = pair[1];
+  }
+  if (magnitude >= 10) {
+    n -= 2;
+    tmp[n] = kDigitPairs[2 * magnitude];
+    tmp[n + 1] = kDigitPairs[2 * magnitude + 1];
+  } else {
+    tmp[--n] = static_cast<char>('0' + magnitude);
+  }
   int32_t len = 0;
   if (value < 0) out[len++] = '-';
-  while (n) out[len++] = tmp[--n];
+  for (; n < 20; n++) out[len++] = tmp[n];
   return len;
 }
 
@@ -480,13 +504,73 @@ int32_t shortestDigitsFast(double magnitude, char* digits, int32_t* k) {
   return count;
 }
 
+// The same digits for the values with at most kShortPlaces digits after the point below 2^53, found with
+// integers alone. With the value f / 2^q (f its 53-bit significand, q > 0), a decimal M / 10^p reads back as
+// the value when it lies strictly inside half a unit of the last place of it: 2 |f 10^p - M 2^q| < 10^p.
+// Around a value whose significand is not a power of two that interval is symmetric, so when any decimal of
+// p places lies in it the nearest one does (M = f 10^p / 2^q rounded), and no decimal of fewer places
+// means none nearer either; the fewest places give the fewest digits (a shorter decimal with more places
+// would need a power of ten inside the interval, an integer, which a fraction below 2^53 has none of
+// within half its unit). An integer below 2^53 is its own shortest digits: every other integer lies a
+// whole unit or more away. Answers 0, for the general path, for other values, for a power of two (whose
+// interval is not symmetric) and where the nearest decimal is a tie or lies on the interval's edge.
+constexpr int32_t kShortPlaces = 10;
+constexpr uint64_t kPlacePowers[kShortPlaces + 1] = {
+    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000, 10000000000};
+
+int32_t digitsOf(uint64_t n, char* digits, int32_t* k, int32_t places) {
+  char text[20];
+  int32_t count = formatInteger(static_cast<int64_t>(n), text);
+  *k = count - places;
+  while (text[count - 1] == '0') count--;  // an integer's trailing zeros
+  for (int32_t i = 0; i < count; i++) digits[i] = text[i];
+  return count;
+}
+
+int32_t shortestDigitsShort(double magnitude, char* digits, int32_t* k) {
+  using Wide = unsigned __int128;
+  uint64_t bits = std::bit_cast<uint64_t>(magnitude);
+  uint32_t biased = static_cast<uint32_t>(bits >> 52);
+  uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+  if (biased == 0 || fraction == 0) return 0;  // a subnormal, or a power of two
+  int32_t q = 1075 - static_cast<int32_t>(biased);
+  if (q <= 0 || q > 120) return 0;
+  uint64_t f = fraction | (uint64_t{1} << 52);
+  if (q < 53 && (f & ((uint64_t{1} << q) - 1)) == 0) return digitsOf(f >> q, digits, k, 0);
+  const Wide unit = Wide{1} << q;
+  const Wide half = unit >> 1;
+  // The nearest decimal of `places` places: its digits M when it reads back, 0 when it does not, kUndecided
+  // for a tie between two, one on the interval's edge, or more digits than a shortest text has.
+  constexpr uint64_t kUndecided = ~uint64_t{0};
+  auto nearest = [&](int32_t places) -> uint64_t {
+    uint64_t power = kPlacePowers[places];
+    Wide scaled = Wide{f} * power;
+    Wide rest = scaled & (unit - 1);
+    if (rest == half) return kUndecided;
+    Wide m = (scaled >> q) + (rest > half ? 1 : 0);
+    Wide distance = rest > half ? unit - rest : rest;
+    if (2 * distance > power || m == 0) return 0;
+    if (2 * distance == power || m >= Wide{100000000000000000}) return kUndecided;
+    return static_cast<uint64_t>(m);
+  };
+  uint64_t widest = nearest(kShortPlaces);
+  if (widest == 0 || widest == kUndecided) return 0;
+  for (int32_t places = 1; places <= kShortPlaces; places++) {
+    uint64_t m = nearest(places);
+    if (m == kUndecided || (m && m % 10 == 0)) return 0;
+    if (m) return digitsOf(m, digits, k, places);
+  }
+  return 0;
+}
+
 int32_t formatShortest(double value, int32_t precision, char* out, bool exactOnly) {
   int32_t asInt;
   if (doubleIsInt32Atom(value, &asInt) || value == 0) return formatInteger(value == 0 ? 0 : asInt, out);
   bool negative = value < 0;
   char digits[17];
   int32_t k = 0;
-  int32_t count = exactOnly ? 0 : shortestDigitsFast(std::fabs(value), digits, &k);
+  int32_t count = exactOnly ? 0 : shortestDigitsShort(std::fabs(value), digits, &k);
+  if (count == 0 && !exactOnly) count = shortestDigitsFast(std::fabs(value), digits, &k);
   if (count == 0) count = shortestDigitsExact(std::fabs(value), digits, &k);
   TextBuffer text;
   auto putDigits = [&](int32_t from, int32_t to) {

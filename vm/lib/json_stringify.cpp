@@ -36,6 +36,7 @@
 #include "vm/core/script_object.h"
 #include "vm/core/toplevel.h"
 #include "vm/core/traits.h"
+#include "vm/core/vtable.h"
 #include "vm/gc/enter_frame.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/json_units.h"
@@ -56,6 +57,11 @@ enum WriteResult { kWritten = 0, kNothing = 1, kCycle = 2 };
 
 ScriptObject* objectOf(Atom a) {
   return reinterpret_cast<ScriptObject*>(atomPointer(a));
+}
+
+// ScriptObject::traits, read here without a call.
+Traits* traitsOf(const ScriptObject* o) {
+  return o->vtable()->traits();
 }
 
 class Stringifier {
@@ -131,8 +137,8 @@ class Stringifier {
     } else {
       ScriptObject* o = objectOf(v);
       if (!plainObject(o)) scriptMayRun();  // the length of an array-like object
-      if (ArrayObject* a = o->asArray()) return writeArray(a, a->getLengthProperty());
-      if (factsOf(o->traits()).isVector()) return writeArray(o, o->getLengthProperty());
+      if (ArrayObject* a = o->asArray()) return writeArray(a, a, a->getLengthProperty());
+      if (factsOf(traitsOf(o)).isVector()) return writeArray(o, nullptr, o->getLengthProperty());
       return writeObject(o);
     }
     return kWritten;
@@ -198,23 +204,22 @@ class Stringifier {
     return f;
   }
 
-  bool isFunction(Atom v) { return isObject(v) && !isNull(v) && factsOf(objectOf(v)->traits()).isFunction(); }
+  bool isFunction(Atom v) { return isObject(v) && !isNull(v) && factsOf(traitsOf(objectOf(v))).isFunction(); }
 
   // toJSON in the public namespace, else in AS3 (primitive values search their class's prototype): the
   // toplevel's hasProperty then getProperty, with the traits' part of hasProperty answered by TypeFacts.
   Atom findToJSON(Atom v) {
-    if (isObject(v)) return findToJSONOf(v);
+    if (isObject(v)) return findToJSONOf(v, objectOf(v)->vtable());
     // A primitive value's toJSON depends on its kind only: one found absent stays so until script runs.
     uint32_t kind = isString(v) ? 0 : isNamespace(v) ? 1 : isBoolean(v) ? 2 : 3;
     if (primitiveWithout_[kind] == epoch_) return kUndefinedAtom;
     uint64_t epoch = epoch_;
-    Atom f = findToJSONOf(v);
+    Atom f = findToJSONOf(v, toVTable(toplevel_, v));
     if (f == kUndefinedAtom && epoch == epoch_) primitiveWithout_[kind] = epoch;
     return f;
   }
 
-  Atom findToJSONOf(Atom v) {
-    VTable* vtable = toVTable(toplevel_, v);
+  Atom findToJSONOf(Atom v, VTable* vtable) {
     TypeFacts& facts = factsOf(vtable->traits());
     if (hasToJSON(v, facts.publicBinding(), publicToJSON_, publicToJSONDynamic_, kPublicName))
       return getToJSON(v, publicToJSON_, vtable);
@@ -238,15 +243,21 @@ class Stringifier {
     if (!isObject(v)) return chainHas(toplevel_->toPrototype(v), name, which);
     ScriptObject* o = objectOf(v);
     bool has;
-    if (o->vtable() == toplevel_->objectVTable()) {
-      has = o->hasAtomProperty(name.name()->toAtom());  // what hasMultinameProperty does for a dynamic name
+    if (plainObject(o)) {
+      has = plainHas(o, name);
     } else {
-      bool plain = plainObject(o);
-      if (!plain) scriptMayRun();
+      scriptMayRun();
       has = o->hasMultinameProperty(&name);
-      if (!plain) scriptMayHaveRun();
+      scriptMayHaveRun();
     }
     return has || chainHas(o->getDelegate(), name, which);
+  }
+
+  // hasMultinameProperty of a plain Object or Array for a valid dynamic name that is no index (toJSON):
+  // its own table holding the interned name, which is that name's normal form.
+  static bool plainHas(ScriptObject* o, const Multiname& name) {
+    InlineHashtable* table = traitsOf(o)->isDynamic() ? o->existingTable() : nullptr;
+    return table && table->contains(name.name()->toAtom());
   }
 
   // Whether the objects from start on along the delegates have the name. An answer of no for a chain of
@@ -260,7 +271,7 @@ class Stringifier {
     for (ScriptObject* o = start; o; o = o->getDelegate()) {
       bool plainOne = plainObject(o);
       if (!plainOne) scriptMayRun();
-      bool has = o->hasMultinameProperty(&name);
+      bool has = plainOne ? plainHas(o, name) : o->hasMultinameProperty(&name);
       if (!plainOne) {
         plain = false;
         scriptMayHaveRun();
@@ -277,7 +288,7 @@ class Stringifier {
   // An Object or an Array of the builtin classes themselves: reading, enumerating and searching their
   // properties runs no script.
   bool plainObject(ScriptObject* o) const {
-    return o->vtable() == toplevel_->objectVTable() || (o->traits() == arrayTraits_ && o->asArray());
+    return o->vtable() == toplevel_->objectVTable() || (traitsOf(o) == arrayTraits_ && o->asArray());
   }
 
   // Script may have run, and changed any prototype: what the chains were found to lack is asked again.
@@ -295,7 +306,8 @@ class Stringifier {
     return core_->atomToString(key);
   }
 
-  void writeRaw(const char* text, size_t n) { out_.write(reinterpret_cast<const uint8_t*>(text), n); }
+  // ASCII text the writer made.
+  [[gnu::always_inline]] void writeRaw(const char* text, size_t n) { out_.writeAscii(text, n); }
   void writeRaw(std::u16string_view s) {
     if (!s.empty()) out_.write(s.data(), s.size());
   }
@@ -329,6 +341,7 @@ class Stringifier {
       buffer.write(':');
       if (!gap_.empty()) buffer.write(' ');
       part.length = buffer.overflowed() ? 0 : buffer.length();
+      part.bits = buffer.bits();
     }
     if (part.length == 0) {
       writeString(out_, name);
@@ -336,7 +349,7 @@ class Stringifier {
       if (!gap_.empty()) out_.write(' ');
       return;
     }
-    out_.write(part.units, part.length);
+    out_.writeKnown(part.units, part.length, part.bits);
   }
 
   void writeNumber(double d) {
@@ -356,16 +369,22 @@ class Stringifier {
         overflowed_ = true;
         return;
       }
-      for (size_t i = 0; i < count; i++) units_[length_ + i] = char16_t(units[i]);
+      for (size_t i = 0; i < count; i++) {
+        units_[length_ + i] = char16_t(units[i]);
+        bits_ |= units[i];
+      }
       length_ += uint32_t(count);
     }
     void write(char c) { write(reinterpret_cast<const uint8_t*>(&c), 1); }
     uint32_t length() const { return length_; }
+    // The union of the bits of the units written.
+    uint32_t bits() const { return bits_; }
     bool overflowed() const { return overflowed_; }
 
    private:
     char16_t* units_;
     uint32_t length_ = 0;
+    uint32_t bits_ = 0;
     bool overflowed_ = false;
   };
 
@@ -453,6 +472,9 @@ class Stringifier {
         later = u",";
         return;
       }
+      indented(s);
+    }
+    [[gnu::noinline]] void indented(Stringifier* s) {
       saved = s->indent_;
       s->indent_ += s->gap_;
       firstText.append(1, '\n').append(s->indent_);
@@ -508,18 +530,20 @@ class Stringifier {
     path_.pop_back();
   }
 
-  WriteResult writeArray(ScriptObject* a, uint32_t length) {
+  // array is a as an Array when it is one (its indexed read is final, so called directly).
+  WriteResult writeArray(ScriptObject* a, ArrayObject* array, uint32_t length) {
     bool plain = plainObject(a);
     if (!plain) scriptMayHaveRun();  // the length
     if (!enter(a)) return kCycle;
     out_.write('[');
     Level level(this);
     const std::u16string_view* prefix = &level.first;
+    Atom holder = a->toAtom();
     for (uint32_t i = 0; i < length; i++) {
       if (!plain) scriptMayRun();
-      Atom element = a->getUintProperty(i);
+      Atom element = array ? array->getUintProperty(i) : a->getUintProperty(i);
       if (!plain) scriptMayHaveRun();
-      WriteResult r = writeValue(element, core_->uintToAtom(i), a->toAtom(), *prefix, false);
+      WriteResult r = writeValue(element, core_->uintToAtom(i), holder, *prefix, false);
       if (r == kCycle) return r;
       if (r == kNothing) {
         writeRaw(*prefix);
@@ -561,10 +585,11 @@ class Stringifier {
       bool cycle = false;
       if (InlineHashtable* table = o->existingTable()) {
         Walking walking(this, table);
+        Atom holder = o->toAtom();
         walking.walk.run([&](Atom name, Atom v) {
           if (isNullOrUndefined(name)) name = v = kNullStringAtom;
           if (!v) v = o->getAtomProperty(name);
-          cycle = member(writeMember(o, name, v, *prefix));
+          cycle = member(writableKey(name) ? writeValue(v, name, holder, *prefix, true) : kNothing);
           return !cycle;
         });
       }
@@ -607,11 +632,6 @@ class Stringifier {
     if (!plainObject(o)) scriptMayRun();
     Atom v = o->getAtomProperty(key);
     if (!plainObject(o)) scriptMayHaveRun();
-    return writeValue(v, key, o->toAtom(), prefix, true);
-  }
-
-  WriteResult writeMember(ScriptObject* o, Atom key, Atom v, std::u16string_view prefix) {
-    if (!writableKey(key)) return kNothing;
     return writeValue(v, key, o->toAtom(), prefix, true);
   }
 
@@ -718,6 +738,7 @@ class Stringifier {
   struct KeyPart {
     String* name = nullptr;
     uint32_t length = 0;
+    uint32_t bits = 0;
     char16_t units[kKeyPartUnits];
   };
   KeyPart keyParts_[kKeyPartSlots];
@@ -739,6 +760,7 @@ JsonOutputChain::Node* JsonOutputChain::newNode() {
 
 JsonOutputChain::JsonOutputChain() {
   first_ = last_ = newNode();
+  enter(first_);
 }
 
 JsonOutputChain::~JsonOutputChain() {
@@ -747,6 +769,14 @@ JsonOutputChain::~JsonOutputChain() {
     delete n;
     n = next;
   }
+}
+
+void JsonOutputChain::enter(Node* node) {
+  last_ = node;
+  at_ = node->text;
+  // Below kMaxOutput - 1 units in all, writes that fit leave the total below kMaxOutput.
+  uint64_t left = kMaxOutput - 1 - before_;
+  room_ = node->text + std::min<uint64_t>(kNodeText, left);
 }
 
 namespace {
@@ -764,46 +794,40 @@ void appendUnits(Unit const*& units, char16_t* to, uint32_t n, uint32_t& bits) {
 
 }  // namespace
 
-void JsonOutputChain::write(const uint8_t* units, size_t count) {
-  writeUnits(units, count);
-}
-
-void JsonOutputChain::write(const char16_t* units, size_t count) {
-  writeUnits(units, count);
-}
-
 template <class Unit>
 void JsonOutputChain::writeUnits(const Unit* units, size_t count) {
-  if (length_ + count >= kMaxOutput) QZgc::abortTooLargeAllocation();
-  length_ += count;
-  if (count <= kNodeText - last_->used) {
-    appendUnits(units, last_->text + last_->used, uint32_t(count), bits_);
-    last_->used += uint32_t(count);
-    return;
-  }
+  if (length() + count >= kMaxOutput) QZgc::abortTooLargeAllocation();
   while (count > 0) {
-    if (last_->used == kNodeText) {
+    if (at_ == last_->text + kNodeText) {
+      last_->used = kNodeText;
+      before_ += kNodeText;
       last_->next = newNode();
-      last_ = last_->next;
       nodes_++;
+      enter(last_->next);
     }
-    uint32_t n = uint32_t(std::min<size_t>(count, kNodeText - last_->used));
-    appendUnits(units, last_->text + last_->used, n, bits_);
-    last_->used += n;
+    uint32_t n = uint32_t(std::min<size_t>(count, size_t(last_->text + kNodeText - at_)));
+    appendUnits(units, at_, n, bits_);
+    at_ += n;
     count -= n;
   }
 }
 
+template void JsonOutputChain::writeUnits(const uint8_t* units, size_t count);
+template void JsonOutputChain::writeUnits(const char16_t* units, size_t count);
+
 void JsonOutputChain::flatten(char16_t* out) const {
   for (const Node* n = first_; n; n = n->next) {
-    std::memcpy(out, n->text, size_t(n->used) * sizeof(char16_t));
-    out += n->used;
+    uint32_t used = n == last_ ? uint32_t(at_ - n->text) : n->used;
+    std::memcpy(out, n->text, size_t(used) * sizeof(char16_t));
+    out += used;
   }
 }
 
 void JsonOutputChain::flatten(uint8_t* out) const {
-  for (const Node* n = first_; n; n = n->next)
-    for (uint32_t i = 0; i < n->used; i++) *out++ = uint8_t(n->text[i]);
+  for (const Node* n = first_; n; n = n->next) {
+    uint32_t used = n == last_ ? uint32_t(at_ - n->text) : n->used;
+    for (uint32_t i = 0; i < used; i++) *out++ = uint8_t(n->text[i]);
+  }
 }
 
 String* stringifyJson(Toplevel* toplevel, Atom value, ArrayObject* propertyList, ScriptObject* replacer,

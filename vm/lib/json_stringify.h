@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "vm/core/atom.h"
@@ -35,17 +36,27 @@ class JsonOutputChain {
   JsonOutputChain(const JsonOutputChain&) = delete;
   JsonOutputChain& operator=(const JsonOutputChain&) = delete;
 
-  // 8-bit units (Latin-1), each widened.
-  void write(const uint8_t* units, size_t count);
-  void write(const char16_t* units, size_t count);
-  void write(char c) {
-    if (last_->used == kNodeText || length_ + 1 >= kMaxOutput)
-      return write(reinterpret_cast<uint8_t*>(&c), 1);
-    last_->text[last_->used++] = char16_t(uint8_t(c));
-    bits_ |= uint8_t(c);
-    length_++;
+  // 8-bit units (Latin-1), each widened, or 16-bit units.
+  [[gnu::always_inline]] void write(const uint8_t* units, size_t count) { writeAny(units, count); }
+  [[gnu::always_inline]] void write(const char16_t* units, size_t count) { writeAny(units, count); }
+  // Units whose union of bits the caller knows (text it made itself, such as digits or a kept key).
+  [[gnu::always_inline]] void writeKnown(const char16_t* units, size_t count, uint32_t bits) {
+    if (!fits(count)) return writeUnits(units, count);
+    for (size_t i = 0; i < count; i++) at_[i] = units[i];
+    took(count, bits);
   }
-  uint64_t length() const { return length_; }
+  // ASCII text (below 0x80), each byte widened.
+  [[gnu::always_inline]] void writeAscii(const char* text, size_t count) {
+    if (!fits(count)) return writeUnits(reinterpret_cast<const uint8_t*>(text), count);
+    for (size_t i = 0; i < count; i++) at_[i] = char16_t(uint8_t(text[i]));
+    took(count, 0);
+  }
+  [[gnu::always_inline]] void write(char c) {
+    if (!fits(1)) return writeUnits(reinterpret_cast<uint8_t*>(&c), 1);
+    *at_ = char16_t(uint8_t(c));
+    took(1, uint8_t(c));
+  }
+  uint64_t length() const { return before_ + uint64_t(at_ - last_->text); }
   uint32_t nodeCount() const { return nodes_; }
   // Whether every unit written is below 0x100 (or 0x80).
   bool fitsLatin1() const { return bits_ < 0x100; }
@@ -56,20 +67,41 @@ class JsonOutputChain {
 
  private:
   static constexpr uint64_t kMaxOutput = uint64_t{1} << 31;
+  // Whether count units go into the last node at the cursor as they are (else writeUnits links nodes or
+  // aborts): the room ends at the node's end or where the total would reach kMaxOutput.
+  bool fits(size_t count) const { return count <= size_t(room_ - at_); }
+  void took(size_t count, uint32_t bits) {
+    at_ += count;
+    bits_ |= bits;
+  }
+  template <class Unit>
+  [[gnu::always_inline]] void writeAny(const Unit* units, size_t count) {
+    if (!fits(count)) return writeUnits(units, count);
+    uint32_t b = 0;
+    for (size_t i = 0; i < count; i++) {
+      at_[i] = units[i];
+      b |= units[i];
+    }
+    took(count, b);
+  }
   template <class Unit>
   void writeUnits(const Unit* units, size_t count);
   struct Node {
     Node* next;
-    uint32_t used;
+    uint32_t used;  // set when the node is left; the last node's units end at the cursor
     uint32_t unused;
     char16_t text[kNodeText];
   };
   static_assert(sizeof(Node) == kNodeSize);
   static Node* newNode();
+  // Makes node the last one, its room starting at its first unit.
+  void enter(Node* node);
 
   Node* first_;
   Node* last_;
-  uint64_t length_ = 0;
+  char16_t* at_;         // where the next unit goes in the last node
+  char16_t* room_;       // the end of the room at_ may fill
+  uint64_t before_ = 0;  // units in the nodes before the last
   uint32_t nodes_ = 1;
   uint32_t bits_ = 0;
 };

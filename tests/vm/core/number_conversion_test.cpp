@@ -60,6 +60,12 @@ TEST(NumberText, Integers) {
   EXPECT_EQ(std::string(buf, formatInteger(INT64_MIN, buf)), "-9223372036854775808");
   EXPECT_EQ(std::string(buf, formatUnsigned(4294967295u, buf)), "4294967295");
   EXPECT_EQ(std::string(buf, formatUnsigned(0, buf)), "0");
+  // Every digit count, odd and even, at both ends (the digits go out two at a time).
+  for (int64_t power = 1; power > 0 && power <= INT64_MAX / 10; power *= 10) {
+    for (int64_t v : {power - 1, power, power + 1, 10 * power - 1, -power, -(10 * power - 1)})
+      EXPECT_EQ(std::string(buf, formatInteger(v, buf)), std::to_string(v));
+  }
+  EXPECT_EQ(std::string(buf, formatInteger(INT64_MAX, buf)), std::to_string(INT64_MAX));
 }
 
 }  // namespace

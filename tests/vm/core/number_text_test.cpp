@@ -90,16 +90,19 @@ TEST(NumberToString, ShortestDigitsAgreeWithToCharsBelow1e21) {
   }
 }
 
+// The shortest text of d as written and as the big-integer generator alone writes it.
+void shortestAgainstExact(double d) {
+  char fast[32];
+  char exact[32];
+  std::string a(fast, formatDoubleShortest(d, fast));
+  ASSERT_EQ(a, std::string(exact, formatDoubleShortestExact(d, exact))) << std::hexfloat << d;
+}
+
 // The fast digit path against the big-integer generator it stands in for, over every magnitude: random bit
 // patterns, the powers of two (whose lower neighbour is nearer), the subnormals and short decimal fractions.
 TEST(NumberToString, FastShortestDigitsEqualTheExactGenerator) {
   std::mt19937_64 random(20261218);
-  auto check = [](double d) {
-    char fast[32];
-    char exact[32];
-    std::string a(fast, formatDoubleShortest(d, fast));
-    ASSERT_EQ(a, std::string(exact, formatDoubleShortestExact(d, exact))) << std::hexfloat << d;
-  };
+  auto check = shortestAgainstExact;
   for (int e = -1074; e <= 1023; e++) {
     double power = std::ldexp(1.0, e);
     check(power);
@@ -118,6 +121,49 @@ TEST(NumberToString, FastShortestDigitsEqualTheExactGenerator) {
   for (double d : {0.0, -0.0, 5e-324, 1.7976931348623157e308, 1e21, 1e22, 123456789012345680000.0, 0.1, 1e-7,
                    kInf, -kInf, kNaN})
     check(d);
+}
+
+// Decimals of few places (the integer path for them) against the big-integer generator: every count of places
+// up to beyond the path's reach and every digit count, the doubles just beside each (whose shortest text is
+// long), halves and other ties of the next place, and integers from 2^31 to 2^53 and just past it.
+TEST(NumberToString, ShortDecimalsAndTheirNeighboursEqualTheExactGenerator) {
+  std::mt19937_64 random(20261220);
+  auto check = shortestAgainstExact;
+  const double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13};
+  for (int places = 1; places <= 13; places++) {
+    for (int digits = 1; digits <= 17; digits++) {
+      for (int n = 0; n < 200; n++) {
+        uint64_t limit = 1;
+        for (int i = 0; i < digits; i++) limit *= 10;
+        uint64_t m = random() % limit;
+        double d = static_cast<double>(m) / powers[places];
+        for (double x :
+             {d, std::nextafter(d, 0.0), std::nextafter(d, kInf), -d, d + 5 / powers[places] / 10}) {
+          check(x);
+          if (HasFatalFailure()) return;
+        }
+      }
+    }
+  }
+  // Binary fractions of the last few places of large magnitudes: two decimals of the next place can lie
+  // equally near and both read back (n + 1/4 near 2^50: n.2 and n.3).
+  for (int e = 20; e <= 52; e++) {
+    for (int n = 0; n < 300; n++) {
+      int k = 1 + static_cast<int>(random() % static_cast<uint64_t>(53 - e));
+      double whole = std::ldexp(1.0, e - 1) + static_cast<double>(random() % (uint64_t{1} << (e - 1)));
+      double d = whole + std::ldexp(static_cast<double>(2 * (random() % (uint64_t{1} << (k - 1))) + 1), -k);
+      check(d);
+      if (HasFatalFailure()) return;
+    }
+  }
+  for (int n = 0; n < 20000; n++) {
+    double d =
+        static_cast<double>((uint64_t{1} << 31) + random() % ((uint64_t{1} << 53) - (uint64_t{1} << 31)));
+    for (double x : {d, d + 0.5, d * 2, std::ldexp(1.0, 53) + static_cast<double>(2 * (n % 1000))}) {
+      check(x);
+      if (HasFatalFailure()) return;
+    }
+  }
 }
 
 // The 128-bit digit generator of the fixed, precision and exponential forms (several digits per division)

@@ -50,6 +50,52 @@ TEST(JsonOutputChainTest, WritesSplitAcrossNodesFlattenIntact) {
   }
 }
 
+// Each kind of write (8-bit, 16-bit, units of known bits, ASCII, one character) that fits the node at the
+// cursor, ends at its end or crosses it, after a first node filled to each offset near its end.
+TEST(JsonOutputChainTest, EveryKindOfWriteCrossesANodeEndIntact) {
+  enum Kind { kLatin1, kWide, kKnown, kAscii, kChar };
+  for (Kind kind : {kLatin1, kWide, kKnown, kAscii, kChar}) {
+    for (uint32_t offset = JsonOutputChain::kNodeText - 9; offset <= JsonOutputChain::kNodeText; offset++) {
+      for (size_t n = 1; n <= (kind == kChar ? 1 : 12); n++) {
+        JsonOutputChain chain;
+        std::u16string expected;
+        std::string fill(offset, 'f');
+        chain.writeAscii(fill.data(), fill.size());
+        expected.append(fill.begin(), fill.end());
+        std::u16string units;
+        for (size_t i = 0; i < n; i++)
+          units += char16_t(kind == kWide ? 0x4E00 + i : kind == kLatin1 ? 0xC0 + i : 'a' + i);
+        std::string bytes(units.begin(), units.end());
+        switch (kind) {
+          case kLatin1:
+            chain.write(reinterpret_cast<const uint8_t*>(bytes.data()), n);
+            break;
+          case kWide:
+            chain.write(units.data(), n);
+            break;
+          case kKnown:
+            chain.writeKnown(units.data(), n, 0x7F);
+            break;
+          case kAscii:
+            chain.writeAscii(bytes.data(), n);
+            break;
+          case kChar:
+            chain.write(bytes[0]);
+            break;
+        }
+        expected += units;
+        chain.write(',');
+        expected += u',';
+        ASSERT_EQ(chain.length(), expected.size()) << kind << " " << offset << " " << n;
+        EXPECT_EQ(chain.nodeCount(), expected.size() > JsonOutputChain::kNodeText ? 2u : 1u);
+        EXPECT_EQ(chain.fitsLatin1(), kind != kWide);
+        EXPECT_EQ(chain.sevenBit(), kind != kWide && kind != kLatin1);
+        ASSERT_EQ(flat(chain), expected) << kind << " " << offset << " " << n;
+      }
+    }
+  }
+}
+
 TEST(JsonOutputChainTest, KnowsTheWidthItsUnitsNeed) {
   JsonOutputChain chain;
   chain.write('a');
