@@ -192,7 +192,7 @@ void RRaster::addStartingEdgesAt(int32_t bucketRow, int32_t crossing) {
     RActiveEdge* a = activeEdgeAllocator->allocate();
     if (!a) break;  // the pool cannot grow: the rest of this sub-scanline's edges are dropped
     a->setup(this, e, crossing, antialias == 1);
-    a->serial = ++edgeSerial_;
+    a->serial = ++edgeSerial_ == 0 ? ++edgeSerial_ : edgeSerial_;  // 0 stands for no edge
     a->edgeClass = edgeClassOf(e);
     classCount[a->edgeClass]++;
     insertActive(a);

@@ -26,12 +26,69 @@ bool RRowRecord::growRecords() {
   return true;
 }
 
+bool RRowRecord::expandRepeats() {
+  if (!repeated_) return true;
+  repeated_ = false;
+  const int n = sublines_ < RRun::kMaxSamples ? sublines_ : RRun::kMaxSamples;
+  auto end = [&](int s) { return s + 1 < n ? sublineStart_[s + 1] : stretchesUsed_; };
+  size_t total = 0;
+  for (uint32_t i = 0; i < stretchesUsed_; i++) {
+    total += stretches_[i].depth == 0 ? stretches_[i].solid : 1;
+  }
+  try {
+    if (expanded_.size() < total) expanded_.resize(total);
+  } catch (const std::bad_alloc&) {
+    // The row is emitted with the stretches it has.
+    uint32_t out = 0;
+    for (int s = 0; s < n; s++) {
+      const uint32_t from = sublineStart_[s], to = end(s);
+      sublineStart_[s] = out;
+      for (uint32_t i = from; i < to; i++) {
+        if (stretches_[i].depth != 0) stretches_[out++] = stretches_[i];
+      }
+    }
+    stretchesUsed_ = out;
+    return false;
+  }
+  uint32_t out = 0;
+  for (int s = 0; s < n; s++) {
+    const uint32_t from = sublineStart_[s], to = end(s);
+    sublineStart_[s] = out;
+    for (uint32_t i = from; i < to; i++) {
+      const Stretch& st = stretches_[i];
+      if (st.depth != 0) {
+        expanded_[out++] = st;
+      } else {
+        for (uint64_t k = 0; k < st.solid; k++) expanded_[out++] = stretches_[st.first + k];
+      }
+    }
+  }
+  stretches_.swap(expanded_);
+  stretchesUsed_ = out;
+  return true;
+}
+
 bool RRowRecord::prepareCoverage(int32_t first, int32_t last) {
   coverFirst_ = first;
   coverLast_ = last;
   if (last < first) return false;
   const size_t columns = static_cast<size_t>(int64_t{last} - first) + 1;
   try {
+    if (repeated_) {
+      // Per stretch the repeats that cover it, from where each starts and ends.
+      repeats_.assign(size_t{stretchesUsed_} + 1, 0);
+      for (uint32_t i = 0; i < stretchesUsed_; i++) {
+        const Stretch& st = stretches_[i];
+        if (st.depth != 0) continue;
+        repeats_[st.first]++;
+        repeats_[st.first + st.solid]--;
+      }
+      uint8_t level = 0;
+      for (uint32_t i = 0; i < stretchesUsed_; i++) {
+        level = static_cast<uint8_t>(level + repeats_[i]);
+        repeats_[i] = level;
+      }
+    }
     if (steps_.size() < columns) steps_.resize(columns);
     if (parts_.size() < columns) parts_.resize(columns);
     if (marks_.size() < (columns >> 6) + 1) marks_.resize((columns >> 6) + 1);
