@@ -519,7 +519,12 @@ void RRaster::scanSubline() {
   const size_t markRoom = reuseSublines ? edgeMarks_.capacity() : 0;
   uint32_t count = 0;
   if (antialias > 1 && reuseSublines) {
-    count = scanTracedSubline(markRoom);
+    // Repeats pay where most edges are vertical.
+    if (2 * verticalEdges_ > classCount[0] + classCount[1] + classCount[2]) {
+      count = scanTracedSubline<true>(markRoom);
+    } else {
+      count = scanTracedSubline<false>(markRoom);
+    }
   } else {
     wholeTraced_ = false;
     for (RActiveEdge* e = activeEdges; e; count++) {
@@ -550,6 +555,7 @@ void RRaster::scanSubline() {
 // A run that a vertical edge ends where it began on an earlier sub-scanline of the row, at an edge that does
 // not move either, with the stack it keeps, is the stretch its crossing placed then: it is recorded as a
 // repeat of that stretch (runs of consecutive edges as one repeat of consecutive stretches).
+template <bool kRepeats>
 uint32_t RRaster::scanTracedSubline(size_t markRoom) {
   const uint32_t rowId = row_.id();
   uint32_t from = 0;      // the serial of the edge whose crossing began the current run (0: the start)
@@ -561,7 +567,7 @@ uint32_t RRaster::scanTracedSubline(size_t markRoom) {
   };
   // Where the run e's crossing ended went, given the row's count before and where the run began.
   auto placed = [&](RActiveEdge * e, uint32_t before, uint32_t began) __attribute__((always_inline)) {
-    if (row_.count() == before + 1) {
+    if (kRepeats && row_.count() == before + 1) {
       e->stretchRow = rowId;
       e->stretchIndex = before;
       e->stretchFrom = began;
@@ -576,9 +582,18 @@ uint32_t RRaster::scanTracedSubline(size_t markRoom) {
   };
   // The runs a crossing taken from the trace ends, at its x here: only the first can be other than empty.
   auto replay = [&](RActiveEdge * e) __attribute__((always_inline)) {
+    if (!kRepeats || e->stepKind != RActiveEdge::kVertical) {
+      // A moving edge's runs are placed again, and a run it begins is no repeat.
+      if (repeatCount != 0) flushRepeat();
+      for (int i = 0; i < e->runCount; i++) {
+        putRun(e->runs[i], e->runRecords[i], lastX, e->x);
+        lastX = e->x;
+      }
+      fromFixed = fromFixed && e->runCount == 0;
+      return;
+    }
     if (e->runCount == 0) return;
-    if (fromFixed && e->stepKind == RActiveEdge::kVertical && e->stretchRow == rowId &&
-        e->stretchFrom == from) {
+    if (fromFixed && e->stretchRow == rowId && e->stretchFrom == from) {
       if (repeatCount != 0 && repeatFirst + repeatCount == e->stretchIndex) {
         repeatCount++;
       } else {
@@ -596,7 +611,8 @@ uint32_t RRaster::scanTracedSubline(size_t markRoom) {
       }
       placed(e, before, from);
     }
-    moveFrom(e);
+    from = e->serial;
+    fromFixed = true;
   };
   uint32_t index = 0;
   if (wholeTraced_ && wholeTraceVersion_ == edgeListVersion_) {

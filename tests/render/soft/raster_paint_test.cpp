@@ -570,6 +570,38 @@ TEST(RasterPaint, ReusedSublinesPaintWhatAFullScanPaints) {
   }
 }
 
+// Runs between vertical edges are recorded once per row and repeated on the row's later sub-scanlines;
+// where moving edges are most, they are placed again. A wide bar starts mid-row over a narrow one while
+// slivers of moving edges are on for a sub-scanline or two: the narrow bar's edges switch new stacks there,
+// and where they repeat again below, they must repeat those, not what they placed above. Bars keep on over
+// more rows, one of them ends mid-row.
+TEST(RasterPaint, RepeatedRunsFollowStacksSwitchedWhileMovingEdgesAreMost) {
+  constexpr int32_t kW = 40, kH = 9;
+  auto paint = [](int32_t aa, bool erase, bool reuse) {
+    PatternedPass pass(kW, kH, 3, {0, kW, 0, kH}, aa, 13, erase, reuse);
+    Scene scene(aa);
+    scene.fill(200, 30, 30, 120);
+    scene.rect(3.25, 0.25, 6.5, 7.5);
+    scene.fill(30, 60, 220, 100);
+    scene.rect(1.25, 2.5, 9.75, 6.25);
+    scene.fill(20, 180, 40, 255);
+    for (int i = 0; i < 4; i++) {
+      scene.polygon({{31.0 + 2 * i, 2.5}, {32.5 + 2 * i, 2.5}, {31.75 + 2 * i, 2.75}});
+    }
+    scene.fill(250, 220, 20, 160);
+    scene.rect(2.75, 1.5, 30.5, 4.75);
+    scene.draw(&pass.r);
+    pass.r.flush();
+    return pass.pixels();
+  };
+  for (int32_t aa : {2, 4, 8, 16}) {
+    for (bool erase : {false, true}) {
+      EXPECT_EQ(firstDifference(paint(aa, erase, false), paint(aa, erase, true), kW), "none")
+          << "factor " << aa << (erase ? ", erased" : "");
+    }
+  }
+}
+
 // The active edges are sorted only when one has passed another; the pixels must be those of a list sorted
 // after every move. A steep slant jumps past a vertical edge on the very sub-scanline where the two slanted
 // edges between them retire (so the slant is checked against neither), and later passes a slant and vertical
