@@ -6,7 +6,7 @@
 
 namespace coreplayer {
 
-const RRowRecord::Stretch RRowRecord::kPast = {INT32_MAX, INT32_MAX, 0, 0, 0, nullptr, 0};
+const RRowRecord::Stretch RRowRecord::kPast = {INT32_MAX, INT32_MAX, 0, 0, 0, 0, nullptr, 0};
 
 bool RRowRecord::growStretches() {
   try {
@@ -74,21 +74,6 @@ bool RRowRecord::prepareCoverage(int32_t first, int32_t last) {
   if (last < first) return false;
   const size_t columns = static_cast<size_t>(int64_t{last} - first) + 1;
   try {
-    if (repeated_) {
-      // Per stretch the repeats that cover it, from where each starts and ends.
-      repeats_.assign(size_t{stretchesUsed_} + 1, 0);
-      for (uint32_t i = 0; i < stretchesUsed_; i++) {
-        const Stretch& st = stretches_[i];
-        if (st.depth != 0) continue;
-        repeats_[st.first]++;
-        repeats_[st.first + st.solid]--;
-      }
-      uint8_t level = 0;
-      for (uint32_t i = 0; i < stretchesUsed_; i++) {
-        level = static_cast<uint8_t>(level + repeats_[i]);
-        repeats_[i] = level;
-      }
-    }
     if (steps_.size() < columns) steps_.resize(columns);
     if (parts_.size() < columns) parts_.resize(columns);
     if (marks_.size() < (columns >> 6) + 1) marks_.resize((columns >> 6) + 1);

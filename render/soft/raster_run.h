@@ -67,9 +67,9 @@ class RRowRecord {
   void repeat(uint32_t first, uint32_t n) {
     if (sublines_ == 0 || sublines_ > RRun::kMaxSamples || n == 0) return;
     if (stretchesUsed_ == stretches_.size() && !growStretches()) return;
-    const Stretch& a = stretches_[first];
-    const Stretch& b = stretches_[first + n - 1];
-    stretches_[stretchesUsed_++] = {a.x0, b.x1, first, 0, 0, nullptr, n};
+    Stretch* const block = stretches_.data() + first;
+    for (uint32_t i = 0; i < n; i++) block[i].repeats++;
+    stretches_[stretchesUsed_++] = {block[0].x0, block[n - 1].x1, first, 0, 0, 0, nullptr, n};
     repeated_ = true;
   }
   // Starts the next sub-scanline of the row; past the 16th one nothing more is recorded.
@@ -91,7 +91,7 @@ class RRowRecord {
     if (depth == 1) {
       addSingle(x0, x1, records_[recordsUsed_], flags, solid);
     } else if (Stretch* st = place(x0, x1)) {
-      *st = {x0, x1, recordsUsed_, static_cast<uint8_t>(depth), flags, nullptr, solid};
+      *st = {x0, x1, recordsUsed_, static_cast<uint8_t>(depth), flags, 0, nullptr, solid};
       recordsUsed_ += static_cast<uint32_t>(depth);
       allSolid_ = allSolid_ && solid != 0;
     }
@@ -100,7 +100,7 @@ class RRowRecord {
   void addSingle(int32_t x0, int32_t x1, RColor* record, uint8_t flags, uint64_t solid) {
     if (sublines_ == 0 || sublines_ > RRun::kMaxSamples) return;
     if (Stretch* st = place(x0, x1)) {
-      *st = {x0, x1, 0, 1, flags, record, solid};
+      *st = {x0, x1, 0, 1, flags, 0, record, solid};
       allSolid_ = allSolid_ && solid != 0;
     }
   }
@@ -109,7 +109,7 @@ class RRowRecord {
   void addErase(int32_t x0, int32_t x1, RColor* record) {
     if (sublines_ == 0 || sublines_ > RRun::kMaxSamples) return;
     if (Stretch* st = place(x0, x1)) {
-      *st = {x0, x1, 0, 1, kNonSolid, record, 0};
+      *st = {x0, x1, 0, 1, kNonSolid, 0, record, 0};
       erased_ = true;
     }
   }
@@ -128,8 +128,7 @@ class RRowRecord {
   template <typename Fn>
   void forEachRun(int32_t xmin, int32_t xmax, Fn&& run) const;
 
-  // Makes the coverage buffer hold the pixel columns first..last, and counts the repeats of each stretch;
-  // false without memory.
+  // Makes the coverage buffer hold the pixel columns first..last; false without memory.
   bool prepareCoverage(int32_t first, int32_t last);
   // The coverage buffer of a row of solid stretches (prepared for every column they touch): per column the
   // sum over its samples of their colours, four 16-bit lanes in one word as in `add`. Calls
@@ -147,7 +146,8 @@ class RRowRecord {
     uint32_t first;  // the stack's top record in records_, for a stack of more than one
     uint8_t depth;
     uint8_t flags;
-    RColor* single;  // the record of a stack of one, else null
+    uint8_t repeats;  // the repeats of it
+    RColor* single;   // the record of a stack of one, else null
     uint64_t solid;
 
     RColor* const* stack(RColor* const* records) const { return single ? &single : records + first; }
@@ -183,10 +183,8 @@ class RRowRecord {
   bool erased_ = false;
   bool repeated_ = false;  // some entry is a repeat
   uint32_t id_ = 1;
-  // The stretches with their repeats made stretches (expandRepeats), and per stretch the number of
-  // repeats of it (the coverage sweep).
+  // The stretches with their repeats made stretches (expandRepeats).
   std::vector<Stretch> expanded_;
-  std::vector<uint8_t> repeats_;
   // The coverage buffer, zero between rows: per column the change of the whole-column sum that the stretch
   // ends in it make for the columns after it, what they add to its own sum, and a bit per column that has
   // any; for a counted sweep the same two for the number of samples.
@@ -317,7 +315,7 @@ void RRowRecord::forEachCoveredColumn(int shift, Pixel&& pixel, Span&& span) {
       int32_t weight = 1;
       if constexpr (decltype(repeats)::value) {
         if (st.depth == 0) continue;
-        weight += repeats_[i];
+        weight += st.repeats;
         solid *= static_cast<uint64_t>(weight);
       }
       if (st.x0 != x) {
