@@ -272,8 +272,9 @@ class RRaster {
   uint32_t edgeListVersion_ = 0;
   uint32_t wholeTraceVersion_ = 0;
   bool wholeTraced_ = false;
-  // The active edges that are vertical lines.
+  // The active edges that are vertical lines, and whether the row above had only solid stacks.
   int32_t verticalEdges_ = 0;
+  bool solidRowAbove_ = true;
   // The edge whose crossing is being switched in a traced sub-scanline, else null.
   RActiveEdge* tracing_ = nullptr;
 };

@@ -519,8 +519,10 @@ void RRaster::scanSubline() {
   const size_t markRoom = reuseSublines ? edgeMarks_.capacity() : 0;
   uint32_t count = 0;
   if (antialias > 1 && reuseSublines) {
-    // Repeats pay where most edges are vertical.
-    if (2 * verticalEdges_ > classCount[0] + classCount[1] + classCount[2]) {
+    // Repeats pay where most edges are vertical, in rows that go through their coverage sums (others would
+    // expand them again), as the row above did.
+    if (2 * verticalEdges_ > classCount[0] + classCount[1] + classCount[2] && row_.allSolid() &&
+        solidRowAbove_) {
       count = scanTracedSubline<true>(markRoom);
     } else {
       count = scanTracedSubline<false>(markRoom);
@@ -782,6 +784,7 @@ void RRaster::renderBand(int32_t startScan, int32_t top, int32_t bottom) {
   // Edges that began above the band and still cross its first sub-scanline.
   for (int32_t row = startScan; row < top; row++) addStartingEdgesAt(row, top);
   y = top;
+  solidRowAbove_ = true;
   if (antialias == 1) {
     for (; y < bottom; y++) {
       readAheadBuckets(y);
@@ -826,6 +829,7 @@ void RRaster::renderBand(int32_t startScan, int32_t top, int32_t bottom) {
       }
       emitRow();
       y++;
+      solidRowAbove_ = row_.allSolid();
       row_.clear();
     }
   }

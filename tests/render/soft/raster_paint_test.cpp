@@ -570,16 +570,35 @@ TEST(RasterPaint, ReusedSublinesPaintWhatAFullScanPaints) {
   }
 }
 
+// The shapes `build` adds to a scene, painted in one pass over a patterned w x h target (version 13 edges)
+// with the scan's shortcuts on, must paint the pixels of a full scan at every factor of `factors`, over a
+// stage background and over an erased one.
+template <typename Build>
+void expectShortcutsPaintAFullScan(int32_t w, int32_t h, std::initializer_list<int32_t> factors,
+                                   Build&& build) {
+  auto paint = [&](int32_t aa, bool erase, bool reuse) {
+    PatternedPass pass(w, h, 3, {0, w, 0, h}, aa, 13, erase, reuse);
+    Scene scene(aa);
+    build(scene);
+    scene.draw(&pass.r);
+    pass.r.flush();
+    return pass.pixels();
+  };
+  for (int32_t aa : factors) {
+    for (bool erase : {false, true}) {
+      EXPECT_EQ(firstDifference(paint(aa, erase, false), paint(aa, erase, true), w), "none")
+          << "factor " << aa << (erase ? ", erased" : "");
+    }
+  }
+}
+
 // Runs between vertical edges are recorded once per row and repeated on the row's later sub-scanlines;
 // where moving edges are most, they are placed again. A wide bar starts mid-row over a narrow one while
 // slivers of moving edges are on for a sub-scanline or two: the narrow bar's edges switch new stacks there,
 // and where they repeat again below, they must repeat those, not what they placed above. Bars keep on over
 // more rows, one of them ends mid-row.
 TEST(RasterPaint, RepeatedRunsFollowStacksSwitchedWhileMovingEdgesAreMost) {
-  constexpr int32_t kW = 40, kH = 9;
-  auto paint = [](int32_t aa, bool erase, bool reuse) {
-    PatternedPass pass(kW, kH, 3, {0, kW, 0, kH}, aa, 13, erase, reuse);
-    Scene scene(aa);
+  expectShortcutsPaintAFullScan(40, 9, {2, 4, 8, 16}, [](Scene& scene) {
     scene.fill(200, 30, 30, 120);
     scene.rect(3.25, 0.25, 6.5, 7.5);
     scene.fill(30, 60, 220, 100);
@@ -590,16 +609,7 @@ TEST(RasterPaint, RepeatedRunsFollowStacksSwitchedWhileMovingEdgesAreMost) {
     }
     scene.fill(250, 220, 20, 160);
     scene.rect(2.75, 1.5, 30.5, 4.75);
-    scene.draw(&pass.r);
-    pass.r.flush();
-    return pass.pixels();
-  };
-  for (int32_t aa : {2, 4, 8, 16}) {
-    for (bool erase : {false, true}) {
-      EXPECT_EQ(firstDifference(paint(aa, erase, false), paint(aa, erase, true), kW), "none")
-          << "factor " << aa << (erase ? ", erased" : "");
-    }
-  }
+  });
 }
 
 // The active edges are sorted only when one has passed another; the pixels must be those of a list sorted
@@ -607,10 +617,7 @@ TEST(RasterPaint, RepeatedRunsFollowStacksSwitchedWhileMovingEdgesAreMost) {
 // edges between them retire (so the slant is checked against neither), and later passes a slant and vertical
 // edges that stay; at every factor, over a stage background and over an erased one.
 TEST(RasterPaint, EdgesPassingEachOtherAreSortedWhereTheyCross) {
-  constexpr int32_t kW = 72, kH = 12;
-  auto paint = [](int32_t aa, bool erase, bool reuse) {
-    PatternedPass pass(kW, kH, 3, {0, kW, 0, kH}, aa, 13, erase, reuse);
-    Scene scene(aa);
+  expectShortcutsPaintAFullScan(72, 12, {1, 2, 4, 8, 16}, [](Scene& scene) {
     // At y 1.75 the slant is at 29, left of both edges of the small triangle, which end at y 2; at y 2 it
     // is at 39, past the rectangle's left edge at 36.
     scene.fill(200, 40, 40, 255);
@@ -623,16 +630,7 @@ TEST(RasterPaint, EdgesPassingEachOtherAreSortedWhereTheyCross) {
     scene.polygon({{2, 5}, {70, 10.5}, {2, 10.5}});
     scene.fill(120, 20, 160, 120);
     scene.polygon({{50, 5.5}, {30, 10}, {48, 10}});
-    scene.draw(&pass.r);
-    pass.r.flush();
-    return pass.pixels();
-  };
-  for (int32_t aa : {1, 2, 4, 8, 16}) {
-    for (bool erase : {false, true}) {
-      EXPECT_EQ(firstDifference(paint(aa, erase, true), paint(aa, erase, false), kW), "none")
-          << "factor " << aa << (erase ? ", erased" : "");
-    }
-  }
+  });
 }
 
 // Rows crossed only by pixel-aligned vertical edges paint the runs of the row above them again while the
