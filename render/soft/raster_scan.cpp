@@ -520,9 +520,8 @@ void RRaster::scanSubline() {
   uint32_t count = 0;
   if (antialias > 1 && reuseSublines) {
     // Repeats pay where most edges are vertical, in rows that go through their coverage sums (others would
-    // expand them again), as the row above did.
-    if (2 * verticalEdges_ > classCount[0] + classCount[1] + classCount[2] && row_.allSolid() &&
-        solidRowAbove_) {
+    // expand them again): taken when the row above did.
+    if (2 * verticalEdges_ > classCount[0] + classCount[1] + classCount[2] && solidRowAbove_) {
       count = scanTracedSubline<true>(markRoom);
     } else {
       count = scanTracedSubline<false>(markRoom);
@@ -591,7 +590,10 @@ uint32_t RRaster::scanTracedSubline(size_t markRoom) {
         putRun(e->runs[i], e->runRecords[i], lastX, e->x);
         lastX = e->x;
       }
-      fromFixed = fromFixed && e->runCount == 0;
+      if (e->runCount != 0) {
+        from = e->serial;
+        fromFixed = false;
+      }
       return;
     }
     if (e->runCount == 0) return;

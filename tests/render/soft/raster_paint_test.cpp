@@ -610,6 +610,14 @@ TEST(RasterPaint, RepeatedRunsFollowStacksSwitchedWhileMovingEdgesAreMost) {
     scene.fill(250, 220, 20, 160);
     scene.rect(2.75, 1.5, 30.5, 4.75);
   });
+  // Moving edges end mid-row left of a vertical edge past the right end of the pass: below them that edge's
+  // run begins at a vertical edge, and it must not repeat what it painted from the moving ones.
+  expectShortcutsPaintAFullScan(40, 24, {2, 4, 8, 16}, [](Scene& scene) {
+    scene.fill(240, 240, 240, 255);
+    scene.rect(-1, 0, 41, 24);
+    scene.fill(20, 90, 200, 150);
+    scene.polygon({{6.25, 3.5}, {38.6, 7.1}, {30.2, 21.8}, {9.9, 18.4}});
+  });
 }
 
 // The active edges are sorted only when one has passed another; the pixels must be those of a list sorted
