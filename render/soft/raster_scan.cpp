@@ -520,8 +520,9 @@ void RRaster::scanSubline() {
   uint32_t count = 0;
   if (antialias > 1 && reuseSublines) {
     // Repeats pay where most edges are vertical, in rows that go through their coverage sums (others would
-    // expand them again): taken when the row above did.
-    if (2 * verticalEdges_ > classCount[0] + classCount[1] + classCount[2] && solidRowAbove_) {
+    // expand them again): while the row so far and the row above have solid stacks only.
+    if (2 * verticalEdges_ > classCount[0] + classCount[1] + classCount[2] && row_.allSolid() &&
+        solidRowAbove_) {
       count = scanTracedSubline<true>(markRoom);
     } else {
       count = scanTracedSubline<false>(markRoom);
