@@ -59,6 +59,7 @@ void RActiveEdge::setup(RRaster* raster, const REdge* edge, int32_t y, bool inte
   next = prev = nullptr;
   traceId = tracedAfter = 0;
   runCount = 0;
+  stretchRow = 0;
   groundBefore = groundAfter = 0;
   beforeState = afterState = 0;
   beforeRecord = afterRecord = nullptr;

@@ -96,6 +96,10 @@ struct alignas(64) RActiveEdge {
   // as an edge taken from the trace reads these besides the first line (and its steps when it moves).
   RRunStack runs[kTracedRuns];
   RColor* runRecords[kTracedRuns][kTracedDepth] = {};
+  // Where the run the edge's crossing ended last was placed in the row record: the row's id (0: not
+  // placed), the stretch's index, and the serial of the edge whose crossing began the run (0: the start of
+  // the sub-scanline).
+  uint32_t stretchRow = 0, stretchIndex = 0, stretchFrom = 0;
   // Fixed variants: position 16.16, line slope 16.16 in step.x, curve steps 8.24. Kept in 64 bits, so that a
   // wide, short curve cannot wrap its steps.
   int64_t posX = 0, posY = 0, stepX = 0, stepY = 0, step2X = 0, step2Y = 0;

@@ -67,6 +67,7 @@ void RRaster::beginPaint() {
   paintSuppressed = true;
   layerCounter = 0;
   classCount[0] = classCount[1] = classCount[2] = 0;
+  verticalEdges_ = 0;
   rowShift = 0;
 }
 
@@ -192,9 +193,10 @@ void RRaster::addStartingEdgesAt(int32_t bucketRow, int32_t crossing) {
     RActiveEdge* a = activeEdgeAllocator->allocate();
     if (!a) break;  // the pool cannot grow: the rest of this sub-scanline's edges are dropped
     a->setup(this, e, crossing, antialias == 1);
-    a->serial = ++edgeSerial_;
+    a->serial = ++edgeSerial_ == 0 ? ++edgeSerial_ : edgeSerial_;  // 0 stands for no edge
     a->edgeClass = edgeClassOf(e);
     classCount[a->edgeClass]++;
+    verticalEdges_ += a->stepKind == RActiveEdge::kVertical;
     insertActive(a);
   }
 }
@@ -261,6 +263,7 @@ void RRaster::retire(RActiveEdge* e) {
   }
   if (e->next) e->next->prev = e->prev;
   classCount[e->edgeClass]--;
+  verticalEdges_ -= e->stepKind == RActiveEdge::kVertical;
   if (insertHint_ == e) insertHint_ = nullptr;
   edgeMarksValid_ = false;
   edgeListVersion_++;

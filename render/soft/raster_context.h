@@ -200,7 +200,9 @@ class RRaster {
   // Records the run [x0, x1), clamped to the clip, with a classified stack.
   void putRun(const RunStack& st, RColor* const* stack, int32_t x0, int32_t x1);
   void recordTracedRun(int32_t x0, int32_t x1);
-  // Returns the number of edges crossed.
+  // Returns the number of edges crossed. With kRepeats, runs that vertical edges end as on an earlier
+  // sub-scanline of the row are recorded as repeats.
+  template <bool kRepeats>
   uint32_t scanTracedSubline(size_t markRoom);
   // When e was last crossed from the ground point (record, state): the last edge that left a ground point
   // among e and the edges crossed one after the other after it then (and still in that order); else null.
@@ -270,6 +272,9 @@ class RRaster {
   uint32_t edgeListVersion_ = 0;
   uint32_t wholeTraceVersion_ = 0;
   bool wholeTraced_ = false;
+  // The active edges that are vertical lines, and whether the row above had only solid stacks.
+  int32_t verticalEdges_ = 0;
+  bool solidRowAbove_ = true;
   // The edge whose crossing is being switched in a traced sub-scanline, else null.
   RActiveEdge* tracing_ = nullptr;
 };

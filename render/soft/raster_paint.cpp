@@ -252,6 +252,7 @@ void RRaster::copyForBand(const RRaster& m) {
   activeTop = activeBottom = nullptr;
   activeEdges = nullptr;
   classCount[0] = classCount[1] = classCount[2] = 0;
+  verticalEdges_ = 0;
   rowShift = 0;
 }
 

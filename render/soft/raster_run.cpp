@@ -6,7 +6,7 @@
 
 namespace coreplayer {
 
-const RRowRecord::Stretch RRowRecord::kPast = {INT32_MAX, INT32_MAX, 0, 0, 0, nullptr, 0};
+const RRowRecord::Stretch RRowRecord::kPast = {INT32_MAX, INT32_MAX, 0, 0, 0, 0, nullptr, 0};
 
 bool RRowRecord::growStretches() {
   try {
@@ -23,6 +23,48 @@ bool RRowRecord::growRecords() {
   } catch (const std::bad_alloc&) {
     return false;
   }
+  return true;
+}
+
+bool RRowRecord::expandRepeats() {
+  if (!repeated_) return true;
+  repeated_ = false;
+  const int n = sublines_ < RRun::kMaxSamples ? sublines_ : RRun::kMaxSamples;
+  auto end = [&](int s) { return s + 1 < n ? sublineStart_[s + 1] : stretchesUsed_; };
+  size_t total = 0;
+  for (uint32_t i = 0; i < stretchesUsed_; i++) {
+    total += stretches_[i].depth == 0 ? stretches_[i].solid : 1;
+  }
+  try {
+    if (expanded_.size() < total) expanded_.resize(total);
+  } catch (const std::bad_alloc&) {
+    // The row is emitted with the stretches it has.
+    uint32_t out = 0;
+    for (int s = 0; s < n; s++) {
+      const uint32_t from = sublineStart_[s], to = end(s);
+      sublineStart_[s] = out;
+      for (uint32_t i = from; i < to; i++) {
+        if (stretches_[i].depth != 0) stretches_[out++] = stretches_[i];
+      }
+    }
+    stretchesUsed_ = out;
+    return false;
+  }
+  uint32_t out = 0;
+  for (int s = 0; s < n; s++) {
+    const uint32_t from = sublineStart_[s], to = end(s);
+    sublineStart_[s] = out;
+    for (uint32_t i = from; i < to; i++) {
+      const Stretch& st = stretches_[i];
+      if (st.depth != 0) {
+        expanded_[out++] = st;
+      } else {
+        for (uint64_t k = 0; k < st.solid; k++) expanded_[out++] = stretches_[st.first + k];
+      }
+    }
+  }
+  stretches_.swap(expanded_);
+  stretchesUsed_ = out;
   return true;
 }
 

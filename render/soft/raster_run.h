@@ -8,12 +8,16 @@
 // with the stretch, and a row made only of such stretches can be turned into pixels from per-pixel sums of
 // its samples (the coverage buffer) instead of run by run. So can a row where some stretches are a lone
 // erase record (colour 0), for a target painted without reading its pixels: the buffer then also counts the
-// samples of each column, so that columns covered only by erased samples are told from uncovered ones. The
-// stores live for one pixel row and keep their memory from row to row.
+// samples of each column, so that columns covered only by erased samples are told from uncovered ones. A
+// sub-scanline that paints stretches of an earlier one again, exactly (runs between edges that do not move),
+// records them as one repeat of those: the coverage buffer counts each stretch once per sub-scanline that
+// painted it, and the run sweep first makes the repeats stretches of their own. The stores live for one pixel
+// row and keep their memory from row to row.
 #pragma once
 
 #include <climits>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace coreplayer {
@@ -48,6 +52,25 @@ class RRowRecord {
     recordsUsed_ = 0;
     allSolid_ = true;
     erased_ = false;
+    repeated_ = false;
+    if (++id_ == 0) id_ = 1;
+  }
+  // Tells this row from the rows before it (never 0).
+  uint32_t id() const { return id_; }
+  // The number of entries recorded so far: a stretch `add`, `addSingle` or `addErase` placed is at the count
+  // it found.
+  uint32_t count() const { return stretchesUsed_; }
+  // Records that the current sub-scanline painted stretches [first, first + n) of earlier sub-scanlines of
+  // this row once more, exactly as they are (each placed by add, addSingle or addErase, in x order, after
+  // every stretch of this sub-scanline so far). The row output counts them once per sub-scanline that
+  // painted them.
+  void repeat(uint32_t first, uint32_t n) {
+    if (sublines_ == 0 || sublines_ > RRun::kMaxSamples || n == 0) return;
+    if (stretchesUsed_ == stretches_.size() && !growStretches()) return;
+    Stretch* const block = stretches_.data() + first;
+    for (uint32_t i = 0; i < n; i++) block[i].repeats++;
+    stretches_[stretchesUsed_++] = {block[0].x0, block[n - 1].x1, first, 0, 0, 0, nullptr, n};
+    repeated_ = true;
   }
   // Starts the next sub-scanline of the row; past the 16th one nothing more is recorded.
   void beginSubline() {
@@ -68,7 +91,7 @@ class RRowRecord {
     if (depth == 1) {
       addSingle(x0, x1, records_[recordsUsed_], flags, solid);
     } else if (Stretch* st = place(x0, x1)) {
-      *st = {x0, x1, recordsUsed_, static_cast<uint8_t>(depth), flags, nullptr, solid};
+      *st = {x0, x1, recordsUsed_, static_cast<uint8_t>(depth), flags, 0, nullptr, solid};
       recordsUsed_ += static_cast<uint32_t>(depth);
       allSolid_ = allSolid_ && solid != 0;
     }
@@ -77,7 +100,7 @@ class RRowRecord {
   void addSingle(int32_t x0, int32_t x1, RColor* record, uint8_t flags, uint64_t solid) {
     if (sublines_ == 0 || sublines_ > RRun::kMaxSamples) return;
     if (Stretch* st = place(x0, x1)) {
-      *st = {x0, x1, 0, 1, flags, record, solid};
+      *st = {x0, x1, 0, 1, flags, 0, record, solid};
       allSolid_ = allSolid_ && solid != 0;
     }
   }
@@ -86,7 +109,7 @@ class RRowRecord {
   void addErase(int32_t x0, int32_t x1, RColor* record) {
     if (sublines_ == 0 || sublines_ > RRun::kMaxSamples) return;
     if (Stretch* st = place(x0, x1)) {
-      *st = {x0, x1, 0, 1, kNonSolid, record, 0};
+      *st = {x0, x1, 0, 1, kNonSolid, 0, record, 0};
       erased_ = true;
     }
   }
@@ -96,8 +119,12 @@ class RRowRecord {
   // Some stretch of the row is a lone erase record.
   bool erased() const { return erased_; }
 
+  // Makes every repeated stretch a stretch of its own sub-scanline again, as forEachRun needs them; false
+  // without memory (the repeats are then dropped).
+  bool expandRepeats();
+
   // Calls run(const RRun&) for every run of the row with at least one sample, left to right, over the
-  // sub-pixel columns xmin..xmax.
+  // sub-pixel columns xmin..xmax (after expandRepeats).
   template <typename Fn>
   void forEachRun(int32_t xmin, int32_t xmax, Fn&& run) const;
 
@@ -113,12 +140,14 @@ class RRowRecord {
   void forEachCoveredColumn(int shift, Pixel&& pixel, Span&& span);
 
  private:
+  // A stretch, or (depth 0) a repeat of the `solid` stretches from `first` on, over x0..x1.
   struct Stretch {
     int32_t x0, x1;
     uint32_t first;  // the stack's top record in records_, for a stack of more than one
     uint8_t depth;
     uint8_t flags;
-    RColor* single;  // the record of a stack of one, else null
+    uint8_t repeats;  // the repeats of it
+    RColor* single;   // the record of a stack of one, else null
     uint64_t solid;
 
     RColor* const* stack(RColor* const* records) const { return single ? &single : records + first; }
@@ -152,6 +181,10 @@ class RRowRecord {
   uint32_t recordsUsed_ = 0;
   bool allSolid_ = true;
   bool erased_ = false;
+  bool repeated_ = false;  // some entry is a repeat
+  uint32_t id_ = 1;
+  // The stretches with their repeats made stretches (expandRepeats).
+  std::vector<Stretch> expanded_;
   // The coverage buffer, zero between rows: per column the change of the whole-column sum that the stretch
   // ends in it make for the columns after it, what they add to its own sum, and a bit per column that has
   // any; for a counted sweep the same two for the number of samples.
@@ -270,24 +303,40 @@ void RRowRecord::forEachCoveredColumn(int shift, Pixel&& pixel, Span&& span) {
   };
   // Lanes never carry in the end: a column's sum is at most 256 samples of 255 (a lane may wrap on the way,
   // and wrap back, as the additions are exact modulo 2^64).
-  if (stretchesUsed_ > 0) {
+  // A repeated stretch counts once more for each repeat of it (its changes times the number of
+  // sub-scanlines that painted it: the same sums).
+  auto addChanges = [&](auto repeats) {
     int32_t x = stretches_[0].x0;  // the change being added up
     uint64_t colour = 0;
     int32_t samples = 0;
     for (uint32_t i = 0; i < stretchesUsed_; i++) {
       const Stretch& st = stretches_[i];
+      uint64_t solid = st.solid;
+      int32_t weight = 1;
+      if constexpr (decltype(repeats)::value) {
+        if (st.depth == 0) continue;
+        weight += st.repeats;
+        solid *= static_cast<uint64_t>(weight);
+      }
       if (st.x0 != x) {
         change(x, colour, samples);
         x = st.x0;
         colour = 0;
         samples = 0;
       }
-      change(x, colour + st.solid, samples + 1);
+      change(x, colour + solid, samples + weight);
       x = st.x1;
-      colour = 0 - st.solid;
-      samples = -1;
+      colour = 0 - solid;
+      samples = -weight;
     }
     change(x, colour, samples);
+  };
+  if (stretchesUsed_ > 0) {
+    if (repeated_) {
+      addChanges(std::true_type{});
+    } else {
+      addChanges(std::false_type{});
+    }
   }
   flushMarks();
   // Between two marked columns the sum stays that of whole columns.

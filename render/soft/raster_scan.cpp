@@ -519,7 +519,14 @@ void RRaster::scanSubline() {
   const size_t markRoom = reuseSublines ? edgeMarks_.capacity() : 0;
   uint32_t count = 0;
   if (antialias > 1 && reuseSublines) {
-    count = scanTracedSubline(markRoom);
+    // Repeats pay where most edges are vertical, in rows that go through their coverage sums (others would
+    // expand them again): while the row so far and the row above have solid stacks only.
+    if (2 * verticalEdges_ > classCount[0] + classCount[1] + classCount[2] && row_.allSolid() &&
+        solidRowAbove_) {
+      count = scanTracedSubline<true>(markRoom);
+    } else {
+      count = scanTracedSubline<false>(markRoom);
+    }
   } else {
     wholeTraced_ = false;
     for (RActiveEdge* e = activeEdges; e; count++) {
@@ -547,20 +554,82 @@ void RRaster::scanSubline() {
 // runs are the ones they keep, ended at their x here, and the colour list is not kept meanwhile (it is set
 // to the ground point's one record when edges are switched again). Every other crossing is switched and
 // kept with its edge.
+// A run that a vertical edge ends where it began on an earlier sub-scanline of the row, at an edge that does
+// not move either, with the stack it keeps, is the stretch its crossing placed then: it is recorded as a
+// repeat of that stretch (runs of consecutive edges as one repeat of consecutive stretches).
+template <bool kRepeats>
 uint32_t RRaster::scanTracedSubline(size_t markRoom) {
+  const uint32_t rowId = row_.id();
+  uint32_t from = 0;      // the serial of the edge whose crossing began the current run (0: the start)
+  bool fromFixed = true;  // where the current run began does not move from sub-scanline to sub-scanline
+  uint32_t repeatFirst = 0, repeatCount = 0;
+  auto flushRepeat = [&]() __attribute__((always_inline)) {
+    if (repeatCount != 0) row_.repeat(repeatFirst, repeatCount);
+    repeatCount = 0;
+  };
+  // Where the run e's crossing ended went, given the row's count before and where the run began.
+  auto placed = [&](RActiveEdge * e, uint32_t before, uint32_t began) __attribute__((always_inline)) {
+    if (kRepeats && row_.count() == before + 1) {
+      e->stretchRow = rowId;
+      e->stretchIndex = before;
+      e->stretchFrom = began;
+    } else {
+      e->stretchRow = 0;
+    }
+  };
+  auto moveFrom = [&](const RActiveEdge* e) __attribute__((always_inline)) {
+    if (e->runCount == 0) return;  // the crossing ended no run
+    from = e->serial;
+    fromFixed = e->stepKind == RActiveEdge::kVertical;
+  };
+  // The runs a crossing taken from the trace ends, at its x here: only the first can be other than empty.
+  auto replay = [&](RActiveEdge * e) __attribute__((always_inline)) {
+    if (!kRepeats || e->stepKind != RActiveEdge::kVertical) {
+      // A moving edge's runs are placed again, and a run it begins is no repeat.
+      if (repeatCount != 0) flushRepeat();
+      for (int i = 0; i < e->runCount; i++) {
+        putRun(e->runs[i], e->runRecords[i], lastX, e->x);
+        lastX = e->x;
+      }
+      if (e->runCount != 0) {
+        from = e->serial;
+        fromFixed = false;
+      }
+      return;
+    }
+    if (e->runCount == 0) return;
+    if (fromFixed && e->stretchRow == rowId && e->stretchFrom == from) {
+      if (repeatCount != 0 && repeatFirst + repeatCount == e->stretchIndex) {
+        repeatCount++;
+      } else {
+        flushRepeat();
+        repeatFirst = e->stretchIndex;
+        repeatCount = 1;
+      }
+      lastX = e->x;
+    } else {
+      flushRepeat();
+      const uint32_t before = row_.count();
+      for (int i = 0; i < e->runCount; i++) {
+        putRun(e->runs[i], e->runRecords[i], lastX, e->x);
+        lastX = e->x;
+      }
+      placed(e, before, from);
+    }
+    from = e->serial;
+    fromFixed = true;
+  };
   uint32_t index = 0;
   if (wholeTraced_ && wholeTraceVersion_ == edgeListVersion_) {
     // The edges of the last traced sub-scanline, in its order, every crossing kept: all are taken. The
     // edges keep what they hold (their trace stays that of one sub-scanline).
     for (RActiveEdge* e = activeEdges; e; index++) {
       RActiveEdge* following = e->next;
-      for (int i = 0; i < e->runCount; i++) {
-        putRun(e->runs[i], e->runRecords[i], lastX, e->x);
-        lastX = e->x;
-      }
+      replay(e);
       advanceEdge(e, index, markRoom);
       e = following;
     }
+    flushRepeat();
     return index;
   }
   const uint32_t id = ++traceId_ == 0 ? ++traceId_ : traceId_;
@@ -582,10 +651,7 @@ uint32_t RRaster::scanTracedSubline(size_t markRoom) {
         groundState = last->afterState;
         for (RActiveEdge* stop = last->next; e != stop; index++) {
           RActiveEdge* following = e->next;
-          for (int i = 0; i < e->runCount; i++) {
-            putRun(e->runs[i], e->runRecords[i], lastX, e->x);
-            lastX = e->x;
-          }
+          replay(e);
           e->traceId = id;
           e->tracedAfter = before;
           before = e->serial;
@@ -611,9 +677,13 @@ uint32_t RRaster::scanTracedSubline(size_t markRoom) {
     e->beforeRecord = groundRecord;
     e->beforeState = groundState;
     e->runCount = 0;
+    flushRepeat();
+    const uint32_t placedBefore = row_.count();
     tracing_ = e;
     applyCrossing(e);
     tracing_ = nullptr;
+    placed(e, placedBefore, from);
+    moveFrom(e);
     atGround = activeTop == activeBottom;
     if (atGround) {
       groundRecord = activeTop;
@@ -628,6 +698,7 @@ uint32_t RRaster::scanTracedSubline(size_t markRoom) {
     e = following;
     index++;
   }
+  flushRepeat();
   if (live) clearActiveColors();
   // Edges taken from the trace keep all their runs.
   wholeTraced_ = whole;
@@ -716,6 +787,7 @@ void RRaster::renderBand(int32_t startScan, int32_t top, int32_t bottom) {
   // Edges that began above the band and still cross its first sub-scanline.
   for (int32_t row = startScan; row < top; row++) addStartingEdgesAt(row, top);
   y = top;
+  solidRowAbove_ = true;
   if (antialias == 1) {
     for (; y < bottom; y++) {
       readAheadBuckets(y);
@@ -760,6 +832,7 @@ void RRaster::renderBand(int32_t startScan, int32_t top, int32_t bottom) {
       }
       emitRow();
       y++;
+      solidRowAbove_ = row_.allSolid();
       row_.clear();
     }
   }
@@ -918,6 +991,7 @@ void RRasterScan::emit() {
   clip0_ = r.clip.xmin >> s_;
   clip1_ = r.clip.xmax >> s_;
   if (r.row_.allSolid() && emitSolidRow()) return;
+  r.row_.expandRepeats();
   r.row_.forEachRun(r.clip.xmin, r.clip.xmax, [this](const RRun& run) { emitRun(run); });
   flush();
 }

@@ -570,15 +570,62 @@ TEST(RasterPaint, ReusedSublinesPaintWhatAFullScanPaints) {
   }
 }
 
+// The shapes `build` adds to a scene, painted in one pass over a patterned w x h target (version 13 edges)
+// with the scan's shortcuts on, must paint the pixels of a full scan at every factor of `factors`, over a
+// stage background and over an erased one.
+template <typename Build>
+void expectShortcutsPaintAFullScan(int32_t w, int32_t h, std::initializer_list<int32_t> factors,
+                                   Build&& build) {
+  auto paint = [&](int32_t aa, bool erase, bool reuse) {
+    PatternedPass pass(w, h, 3, {0, w, 0, h}, aa, 13, erase, reuse);
+    Scene scene(aa);
+    build(scene);
+    scene.draw(&pass.r);
+    pass.r.flush();
+    return pass.pixels();
+  };
+  for (int32_t aa : factors) {
+    for (bool erase : {false, true}) {
+      EXPECT_EQ(firstDifference(paint(aa, erase, false), paint(aa, erase, true), w), "none")
+          << "factor " << aa << (erase ? ", erased" : "");
+    }
+  }
+}
+
+// Runs between vertical edges are recorded once per row and repeated on the row's later sub-scanlines;
+// where moving edges are most, they are placed again. A wide bar starts mid-row over a narrow one while
+// slivers of moving edges are on for a sub-scanline or two: the narrow bar's edges switch new stacks there,
+// and where they repeat again below, they must repeat those, not what they placed above. Bars keep on over
+// more rows, one of them ends mid-row.
+TEST(RasterPaint, RepeatedRunsFollowStacksSwitchedWhileMovingEdgesAreMost) {
+  expectShortcutsPaintAFullScan(40, 9, {2, 4, 8, 16}, [](Scene& scene) {
+    scene.fill(200, 30, 30, 120);
+    scene.rect(3.25, 0.25, 6.5, 7.5);
+    scene.fill(30, 60, 220, 100);
+    scene.rect(1.25, 2.5, 9.75, 6.25);
+    scene.fill(20, 180, 40, 255);
+    for (int i = 0; i < 4; i++) {
+      scene.polygon({{31.0 + 2 * i, 2.5}, {32.5 + 2 * i, 2.5}, {31.75 + 2 * i, 2.75}});
+    }
+    scene.fill(250, 220, 20, 160);
+    scene.rect(2.75, 1.5, 30.5, 4.75);
+  });
+  // Moving edges end mid-row left of a vertical edge past the right end of the pass: below them that edge's
+  // run begins at a vertical edge, and it must not repeat what it painted from the moving ones.
+  expectShortcutsPaintAFullScan(40, 24, {2, 4, 8, 16}, [](Scene& scene) {
+    scene.fill(240, 240, 240, 255);
+    scene.rect(-1, 0, 41, 24);
+    scene.fill(20, 90, 200, 150);
+    scene.polygon({{6.25, 3.5}, {38.6, 7.1}, {30.2, 21.8}, {9.9, 18.4}});
+  });
+}
+
 // The active edges are sorted only when one has passed another; the pixels must be those of a list sorted
 // after every move. A steep slant jumps past a vertical edge on the very sub-scanline where the two slanted
 // edges between them retire (so the slant is checked against neither), and later passes a slant and vertical
 // edges that stay; at every factor, over a stage background and over an erased one.
 TEST(RasterPaint, EdgesPassingEachOtherAreSortedWhereTheyCross) {
-  constexpr int32_t kW = 72, kH = 12;
-  auto paint = [](int32_t aa, bool erase, bool reuse) {
-    PatternedPass pass(kW, kH, 3, {0, kW, 0, kH}, aa, 13, erase, reuse);
-    Scene scene(aa);
+  expectShortcutsPaintAFullScan(72, 12, {1, 2, 4, 8, 16}, [](Scene& scene) {
     // At y 1.75 the slant is at 29, left of both edges of the small triangle, which end at y 2; at y 2 it
     // is at 39, past the rectangle's left edge at 36.
     scene.fill(200, 40, 40, 255);
@@ -591,16 +638,7 @@ TEST(RasterPaint, EdgesPassingEachOtherAreSortedWhereTheyCross) {
     scene.polygon({{2, 5}, {70, 10.5}, {2, 10.5}});
     scene.fill(120, 20, 160, 120);
     scene.polygon({{50, 5.5}, {30, 10}, {48, 10}});
-    scene.draw(&pass.r);
-    pass.r.flush();
-    return pass.pixels();
-  };
-  for (int32_t aa : {1, 2, 4, 8, 16}) {
-    for (bool erase : {false, true}) {
-      EXPECT_EQ(firstDifference(paint(aa, erase, true), paint(aa, erase, false), kW), "none")
-          << "factor " << aa << (erase ? ", erased" : "");
-    }
-  }
+  });
 }
 
 // Rows crossed only by pixel-aligned vertical edges paint the runs of the row above them again while the
