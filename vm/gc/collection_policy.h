@@ -60,6 +60,12 @@ class CollectionPolicy {
     budget_ = b;
     return b < 0;
   }
+  // credit for a small object's size, with the same result.
+  void creditSmall(uint32_t n) {
+    int32_t b;
+    if (__builtin_add_overflow(budget_, static_cast<int32_t>(n), &b)) b = INT32_MAX;
+    budget_ = b;
+  }
   void credit(uint64_t n) {
     int64_t b = int64_t{budget_} + static_cast<int64_t>(n > (uint64_t{1} << 32) ? uint64_t{1} << 32 : n);
     budget_ = b > INT32_MAX ? INT32_MAX : static_cast<int32_t>(b);

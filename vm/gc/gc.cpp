@@ -58,13 +58,6 @@ GC::GC(GCHeap* heap, const CollectorConfig& config) : policy_(this, heap, config
   }
   large_ = new (systemAlloc(sizeof(LargeObjectAllocator))) LargeObjectAllocator(this);
 
-  // Indexed by (flags & 0x0E) >> 1: no pointers, pointers, no pointers finalized, pointers finalized, then
-  // RC.
-  groupByFlags_[0] = allocs_[kGroupNoPointers];
-  groupByFlags_[1] = allocs_[kGroupPointers];
-  groupByFlags_[2] = allocs_[kGroupNoPointersFinalized];
-  groupByFlags_[3] = allocs_[kGroupPointersFinalized];
-  for (int i = 4; i < 8; i++) groupByFlags_[i] = allocs_[kGroupRC];
   bitsPage_ = static_cast<char*>(allocBlock(1, 0, GCHeap::kExpand | GCHeap::kZero | GCHeap::kProfile));
   *reinterpret_cast<char**>(bitsPage_) = bitsPages_;
   bitsPages_ = bitsPage_;
@@ -165,8 +158,7 @@ void* GC::allocChecked(size_t size, uint32_t flags, int partition) {
   if (allocationCheck_ && allocationCheck_->load(std::memory_order_relaxed) && client_)
     client_->allocationCheck();
   if (knobs_.stressInterval && ++stressCount_ >= knobs_.stressInterval) stressCollect();
-  if (size <= kLargestSmallObject)
-    return groupByFlags_[(flags & 0x0E) >> 1][sizeClassIndex(size) + partition]->alloc(flags);
+  if (size <= kLargestSmallObject) return smallAllocator(flags, size, partition)->alloc(this, flags);
   return allocLarge(size, flags);
 }
 

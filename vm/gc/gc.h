@@ -282,7 +282,7 @@ class GC : public OOMListener, public CollectorLink {
   void setPlayer(void* player) { player_ = player; }
   SmallObjectAllocator* allocator(Group group, uint32_t sizeClass) const { return allocs_[group][sizeClass]; }
   SmallObjectAllocator* allocatorFor(uint32_t flags, size_t size) const {
-    return groupByFlags_[(flags & 0x0E) >> 1][sizeClassIndex(size)];
+    return smallAllocator(flags, size, 0);
   }
   LargeObjectAllocator* largeAllocator() const { return large_; }
   PageMap& pageMap() { return pageMap_; }
@@ -306,6 +306,22 @@ class GC : public OOMListener, public CollectorLink {
     AllocaSegment* previous;
   };
 
+  // The group of each (flags & 0x0E) >> 1: no pointers, pointers, no pointers finalized, pointers finalized,
+  // then RC.
+  static constexpr uint8_t kGroupOfFlags[8] = {kGroupNoPointers,
+                                               kGroupPointers,
+                                               kGroupNoPointersFinalized,
+                                               kGroupPointersFinalized,
+                                               kGroupRC,
+                                               kGroupRC,
+                                               kGroupRC,
+                                               kGroupRC};
+  // The small allocator of an allocation: with constant flags and size, one load at a fixed offset of the
+  // collector (the partition counts on from the class within the group's row of allocs_).
+  SmallObjectAllocator* smallAllocator(uint32_t flags, size_t size, int partition) const {
+    return (&allocs_[0][0])[kGroupOfFlags[(flags & 0x0E) >> 1] * kSizeClassCount + sizeClassIndex(size) +
+                            static_cast<uint32_t>(partition)];
+  }
   // GC::alloc while the client's allocation check is raised or the stress knob is set: both are run first.
   void* allocChecked(size_t size, uint32_t flags, int partition);
   void* allocLarge(size_t size, uint32_t flags);
@@ -380,7 +396,6 @@ class GC : public OOMListener, public CollectorLink {
   int32_t markWork_ = kUnboundedMarkWork;
   uint64_t markClockRead_ = 0;  // the slice's last clock read
   uint64_t markClockGap_ = 0;   // the longest time between two of its reads so far
-  SmallObjectAllocator** groupByFlags_[8] = {};
   void* player_ = nullptr;
   GCClient* client_ = nullptr;
   const std::atomic<int32_t>* allocationCheck_ = nullptr;
@@ -411,13 +426,12 @@ inline void* GC::alloc(size_t size, uint32_t flags, int partition) {
           (allocationCheck_ && allocationCheck_->load(std::memory_order_relaxed)) || knobs_.stressInterval,
           0))
     return allocChecked(size, flags, partition);
-  if (size <= kLargestSmallObject)
-    return groupByFlags_[(flags & 0x0E) >> 1][sizeClassIndex(size) + partition]->alloc(flags);
+  if (size <= kLargestSmallObject) return smallAllocator(flags, size, partition)->alloc(this, flags);
   return allocLarge(size, flags);
 }
 
-inline void* SmallObjectAllocator::alloc(uint32_t flags) {
-  bool work = gc_->policy().chargeSmall(itemSize_);
+inline void* SmallObjectAllocator::alloc(GC* gc, uint32_t flags) {
+  bool work = gc->policy().chargeSmall(itemSize_);
   void* item = quickList_;
   if (__builtin_expect(work || !item, 0)) return allocSlow(flags, work);
   bytesInUse_ += itemSize_;
@@ -428,15 +442,16 @@ inline void* SmallObjectAllocator::alloc(uint32_t flags) {
   *static_cast<void**>(item) = nullptr;
   *bitsOf(item) = static_cast<uint8_t>(flags & (kFinalize | kExactlyTraced));
   quickBudget_ += 1;
-  if (gc_->allocationObserver) gc_->allocationObserver->allocation(item, itemSize_);
+  if (gc->allocationObserver) gc->allocationObserver->allocation(item, itemSize_);
   return item;
 }
 
 inline void SmallObjectAllocator::release(void* item) {
   auto* b = static_cast<SmallBlock*>(blockHeaderOf(item));
   uint8_t* bits = itemBits(b, item);
-  if (__builtin_expect(b->flags != 0 || gc_->allocationObserver ||
-                           (gc_->isMarking() && (gc_->isSweeping() || (*bits & kQueued))),
+  GC* const gc = gc_;
+  if (__builtin_expect(b->flags != 0 || gc->allocationObserver ||
+                           (gc->isMarking() && (gc->isSweeping() || (*bits & kQueued))),
                        0)) {
     releaseSlow(item);
     return;
@@ -444,7 +459,7 @@ inline void SmallObjectAllocator::release(void* item) {
   *bits = kFreeItem;
   bytesInUse_ -= itemSize_;
   clearItem(item, itemSize_);
-  gc_->policy().credit(itemSize_);
+  gc->policy().creditSmall(itemSize_);
   *static_cast<void**>(item) = quickList_;
   quickList_ = item;
   if (--quickBudget_ <= 0) reserveOneBlock();

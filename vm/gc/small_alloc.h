@@ -61,8 +61,10 @@ class SmallObjectAllocator : public GCAllocBase {
                        uint8_t blockKind);
   ~SmallObjectAllocator() override;
 
-  // The quick-list pop is inline (gc.h, after the collector it charges); everything else is allocSlow.
-  inline void* alloc(uint32_t flags);
+  // The quick-list pop is inline (gc.h, after the collector it charges); everything else is allocSlow. gc is
+  // this allocator's collector, passed by the caller that holds it already: the budget is read from it
+  // while the allocator itself is still being loaded.
+  inline void* alloc(GC* gc, uint32_t flags);
   void free(void* item) override;
   // The explicit free itself, without the virtual call (the reaper frees through it): the common case inline
   // (gc.h), the rest in releaseSlow.

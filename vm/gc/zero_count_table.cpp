@@ -277,7 +277,14 @@ void ZeroCountTable::reap(bool scanStack) {
     while (main_.count > 0) {
       const uint32_t index = --main_.count;
       const uint32_t blockIndex = index / kEntriesPerBlock;
-      void** block = blocks_[blockIndex];
+      // The entry is the one right below the top of the current block, as every move of the table leaves
+      // it; the block table is asked only when the top says otherwise.
+      void** block = main_.block;
+      if (__builtin_expect(main_.top != block + index % kEntriesPerBlock + 1, 0)) {
+        block = blocks_[blockIndex];
+        main_.block = block;
+        main_.limit = block + kEntriesPerBlock;
+      }
       void** slot = block + index % kEntriesPerBlock;
       void* object = *slot;
       // The entries below are visited next: their objects' block headers are fetched twice as far ahead as
@@ -299,9 +306,7 @@ void ZeroCountTable::reap(bool scanStack) {
         void** previous = blocks_[blockIndex - 1];
         main_ = {previous, previous + kEntriesPerBlock, previous + kEntriesPerBlock, index};
       } else {
-        main_.block = block;
         main_.top = slot;
-        main_.limit = block + kEntriesPerBlock;
       }
       if (!object) continue;
       uint32_t& w = rc(object)->composite_;

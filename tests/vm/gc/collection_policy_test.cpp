@@ -46,12 +46,13 @@ TEST_F(PolicyTest, GreedyBudgetStaysNegative) {
   EXPECT_EQ(policy().budget(), CollectionPolicy::kGreedyBudget);
 }
 
-// The allocation path's charge for small objects answers and leaves what the general charge does, at the
-// budget's edges too (it saturates at the lowest value instead of wrapping).
-TEST_F(PolicyTest, TheSmallObjectChargeIsTheGeneralCharge) {
+// The allocation path's charge and the reaper's credit for small objects answer and leave what the general
+// charge and credit do, at the budget's edges too (they saturate instead of wrapping).
+TEST_F(PolicyTest, TheSmallObjectChargeAndCreditAreTheGeneralOnes) {
   makeCollector(GC::kModeDisabled, false);
-  const int32_t budgets[] = {INT32_MAX,        1968,     1967, 8, 7, 0, -1, -1073741823, INT32_MIN + 1968,
-                             INT32_MIN + 1967, INT32_MIN};
+  const int32_t budgets[] = {
+      INT32_MAX, INT32_MAX - 7, INT32_MAX - 1967, INT32_MAX - 1968, 1968,     1967, 8, 7, 0,
+      -1,        -1073741823,   INT32_MIN + 1968, INT32_MIN + 1967, INT32_MIN};
   for (int32_t start : budgets) {
     for (uint32_t size : {8u, 1960u, 1968u}) {
       SCOPED_TRACE(::testing::Message() << start << " - " << size);
@@ -60,6 +61,12 @@ TEST_F(PolicyTest, TheSmallObjectChargeIsTheGeneralCharge) {
       int32_t after = policy().budget();
       policy().budget() = start;
       EXPECT_EQ(policy().chargeSmall(size), general);
+      EXPECT_EQ(policy().budget(), after);
+      policy().budget() = start;
+      policy().credit(size);
+      after = policy().budget();
+      policy().budget() = start;
+      policy().creditSmall(size);
       EXPECT_EQ(policy().budget(), after);
     }
   }

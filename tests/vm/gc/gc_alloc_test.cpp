@@ -38,13 +38,15 @@ TEST_F(CollectorTest, FlagsChooseTheKindOfBlockAndTheBits) {
     uint8_t bits;
   };
   const Case cases[] = {
-      {0x17, true, false, true, 0x14}, {0x1F, true, true, true, 0x14},  {0x13, true, false, false, 0x10},
-      {0x0F, true, true, true, 0x04},  {0x07, true, false, true, 0x04}, {0x03, true, false, false, 0},
-      {0x02, true, false, false, 0},   {0x01, false, false, false, 0},  {0x00, false, false, false, 0},
-      {0x20, false, false, false, 0},
+      {0x17, true, false, true, 0x14}, {0x1F, true, true, true, 0x14},   {0x13, true, false, false, 0x10},
+      {0x0F, true, true, true, 0x04},  {0x07, true, false, true, 0x04},  {0x03, true, false, false, 0},
+      {0x02, true, false, false, 0},   {0x01, false, false, false, 0},   {0x00, false, false, false, 0},
+      {0x20, false, false, false, 0},  {0x04, false, false, true, 0x04}, {0x06, true, false, true, 0x04},
+      {0x0A, true, true, true, 0},     {0x0E, true, true, true, 0x04},
   };
   for (const auto& c : cases) {
-    for (size_t size : {size_t{40}, size_t{3000}}) {
+    // The first, a middle and the last size class, and a large object.
+    for (size_t size : {size_t{8}, size_t{40}, size_t{1968}, size_t{3000}}) {
       SCOPED_TRACE(::testing::Message() << "flags " << c.flags << " size " << size);
       void* p = gc->alloc(size, c.flags);
       ASSERT_NE(p, nullptr);
@@ -52,8 +54,11 @@ TEST_F(CollectorTest, FlagsChooseTheKindOfBlockAndTheBits) {
       EXPECT_EQ(h->containsPointers, c.pointers);
       EXPECT_EQ(h->rcObject, c.rc);
       EXPECT_EQ(*bitsOf(p), c.bits);
-      if (size < kLargestSmallObject) {
-        EXPECT_EQ(static_cast<SmallObjectAllocator*>(h->alloc)->finalized(), c.finalized);
+      if (size <= kLargestSmallObject) {
+        auto* a = static_cast<SmallObjectAllocator*>(h->alloc);
+        EXPECT_EQ(a->finalized(), c.finalized);
+        EXPECT_EQ(a->itemSize(), size);
+        EXPECT_EQ(gc->allocatorFor(c.flags, size), a);
       }
       EXPECT_EQ(gc->findObjectStart(p), p);
     }

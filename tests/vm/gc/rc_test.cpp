@@ -166,6 +166,32 @@ TEST_F(RCTest, DestructorChainsAreReapedInTheSamePass) {
   EXPECT_EQ(gc->zct().entryCount(), 0u);
 }
 
+// The reaper steps back from a block's first entry to the previous (full) block while that entry's
+// destructor releases objects: they take a block again at the top and are reaped in the same pass, before
+// the entries below.
+TEST_F(RCTest, ObjectsReleasedAtABlockStartAreReapedInTheSamePass) {
+  makeCollector(GC::kModeIncremental, false);
+  for (uint32_t i = 0; i < ZeroCountTable::kEntriesPerBlock; i++) counted();
+  const uint32_t below = gc->zct().entryCount();  // the first block is full from here on
+  ASSERT_EQ(below % ZeroCountTable::kEntriesPerBlock, 0u);
+  Counted* head = counted();  // the next block's first entry
+  Counted* n = head;
+  for (int i = 0; i < 300; i++) {  // their entries were cleared: null entries above the head
+    n->next = counted();
+    n = n->next;
+  }
+  n = nullptr;
+  ASSERT_EQ(gc->zct().entryCount(), below + 301);  // two blocks, no forced reap on the way
+  gc->reapZeroCountTable(false);
+  EXPECT_EQ(Counted::destroyed, static_cast<int>(below) + 301);
+  EXPECT_EQ(gc->zct().entryCount(), 0u);
+  // The table takes new entries as before.
+  for (int i = 0; i < 3; i++) counted();
+  EXPECT_EQ(gc->zct().entryCount(), 3u);
+  gc->reapZeroCountTable(false);
+  EXPECT_EQ(Counted::destroyed, static_cast<int>(below) + 304);
+}
+
 struct Holder : GCObject {
   RCMember<Counted> member;
   bool gcTrace(GC* gc, size_t) override {
