@@ -303,16 +303,6 @@ __attribute__((target("avx2"))) void fillWideWordsAhead(uint32_t* p, size_t n, u
 #pragma GCC diagnostic pop
 #endif
 
-void fillWords32(uint32_t* p, size_t n, uint32_t v) {
-#if defined(__x86_64__)
-  if (n >= 16 && hasWideVectors()) {
-    fillWideWords(p, n, v);
-    return;
-  }
-#endif
-  std::fill_n(p, n, v);
-}
-
 void fillWords32Ahead(uint32_t* p, size_t n, uint32_t v, ptrdiff_t nextRow) {
 #if defined(__x86_64__)
   if (n >= 16 && hasWideVectors()) {
@@ -325,6 +315,10 @@ void fillWords32Ahead(uint32_t* p, size_t n, uint32_t v, ptrdiff_t nextRow) {
   }
 #endif
   std::fill_n(p, n, v);
+}
+
+void fillWords32(uint32_t* p, size_t n, uint32_t v) {
+  fillWords32Ahead(p, n, v, 0);
 }
 
 RowConverter rowConverterFor(uint32_t dstFormat, uint32_t srcFormat) {
