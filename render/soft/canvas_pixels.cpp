@@ -283,15 +283,16 @@ __attribute__((always_inline)) inline void fillWideBlocks(uint32_t* p, size_t n,
   auto* const start = reinterpret_cast<uint8_t*>(p);
   uint8_t* const end = start + n * 4;
   std::memcpy(start, &w, kBlock);
-  uint8_t* d = start + (kBlock - (reinterpret_cast<uintptr_t>(start) & (kBlock - 1)));
+  // Whole words past the start (aligned unless the words themselves are not).
+  uint8_t* d = start + ((kBlock - (reinterpret_cast<uintptr_t>(start) & (kBlock - 1))) & ~size_t{3});
   if constexpr (Ahead) {
     for (; d + 2 * kBlock <= end; d += 2 * kBlock) {
       __builtin_prefetch(d + ahead, 1);
-      static_cast<Words8*>(__builtin_assume_aligned(d, kBlock))[0] = w;
-      static_cast<Words8*>(__builtin_assume_aligned(d, kBlock))[1] = w;
+      std::memcpy(d, &w, kBlock);
+      std::memcpy(d + kBlock, &w, kBlock);
     }
   }
-  for (; d + kBlock <= end; d += kBlock) *static_cast<Words8*>(__builtin_assume_aligned(d, kBlock)) = w;
+  for (; d + kBlock <= end; d += kBlock) std::memcpy(d, &w, kBlock);
   std::memcpy(end - kBlock, &w, kBlock);
 }
 __attribute__((target("avx2"))) void fillWideWords(uint32_t* p, size_t n, uint32_t v) {
