@@ -269,24 +269,57 @@ void rowCopy32Ahead(const RowJob& job, ptrdiff_t nextRow) {
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) void fillWideWords(uint32_t* p, size_t n, uint32_t v) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+// The first and the last 8 words by stores that may overlap the others (n is at least 8); the words between
+// on 32-byte boundaries, so that no store spans two cache lines (a row's start falls anywhere in a line).
+// With a distance `ahead`, the line that many bytes past each pair of stores is fetched while they are made.
+template <bool Ahead>
+__attribute__((always_inline)) inline void fillWideBlocks(uint32_t* p, size_t n, uint32_t v,
+                                                          ptrdiff_t ahead) {
   using Words8 = uint32_t __attribute__((vector_size(32)));
+  constexpr size_t kBlock = sizeof(Words8);
   const Words8 w = {v, v, v, v, v, v, v, v};
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) std::memcpy(p + i, &w, sizeof w);
-  // The last words by one store that overlaps the ones before (n is at least 8).
-  if (i < n) std::memcpy(p + n - 8, &w, sizeof w);
+  auto* const start = reinterpret_cast<uint8_t*>(p);
+  uint8_t* const end = start + n * 4;
+  std::memcpy(start, &w, kBlock);
+  // Whole words past the start (aligned unless the words themselves are not).
+  uint8_t* d = start + ((kBlock - (reinterpret_cast<uintptr_t>(start) & (kBlock - 1))) & ~size_t{3});
+  if constexpr (Ahead) {
+    for (; d + 2 * kBlock <= end; d += 2 * kBlock) {
+      __builtin_prefetch(d + ahead, 1);
+      std::memcpy(d, &w, kBlock);
+      std::memcpy(d + kBlock, &w, kBlock);
+    }
+  }
+  for (; d + kBlock <= end; d += kBlock) std::memcpy(d, &w, kBlock);
+  std::memcpy(end - kBlock, &w, kBlock);
 }
+__attribute__((target("avx2"))) void fillWideWords(uint32_t* p, size_t n, uint32_t v) {
+  fillWideBlocks<false>(p, n, v, 0);
+}
+__attribute__((target("avx2"))) void fillWideWordsAhead(uint32_t* p, size_t n, uint32_t v, ptrdiff_t ahead) {
+  fillWideBlocks<true>(p, n, v, ahead);
+}
+#pragma GCC diagnostic pop
 #endif
 
-void fillWords32(uint32_t* p, size_t n, uint32_t v) {
+void fillWords32Ahead(uint32_t* p, size_t n, uint32_t v, ptrdiff_t nextRow) {
 #if defined(__x86_64__)
   if (n >= 16 && hasWideVectors()) {
-    fillWideWords(p, n, v);
+    if (nextRow != 0) {
+      fillWideWordsAhead(p, n, v, nextRow);
+    } else {
+      fillWideWords(p, n, v);
+    }
     return;
   }
 #endif
   std::fill_n(p, n, v);
+}
+
+void fillWords32(uint32_t* p, size_t n, uint32_t v) {
+  fillWords32Ahead(p, n, v, 0);
 }
 
 RowConverter rowConverterFor(uint32_t dstFormat, uint32_t srcFormat) {

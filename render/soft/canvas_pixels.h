@@ -41,6 +41,10 @@ void rowCopy32(const RowJob& job);
 void rowCopy32Ahead(const RowJob& job, ptrdiff_t nextRow);
 // n 32-bit words set to v (32 bytes a store where the processor has wide vectors).
 void fillWords32(uint32_t* p, size_t n, uint32_t v);
+// fillWords32 for one of several rows written one after the other, `nextRow` bytes apart: the lines of the
+// next row (the same columns) are fetched while this one is filled; 0 when the next row lies outside the
+// target.
+void fillWords32Ahead(uint32_t* p, size_t n, uint32_t v, ptrdiff_t nextRow);
 // The converter from a source format to a destination format (codes 0 555, 1 opaque, 2 premultiplied);
 // null for any other code.
 RowConverter rowConverterFor(uint32_t dstFormat, uint32_t srcFormat);

@@ -123,6 +123,37 @@ void RActiveEdge::setup(RRaster* raster, const REdge* edge, int32_t y, bool inte
   kind = edge->kind;
 }
 
+// Out of line: its wide arithmetic needs registers that the other variants' steps would otherwise save and
+// restore on every call.
+__attribute__((noinline)) bool RActiveEdge::stepFixedCurve(int32_t t) {
+  const int32_t before = x;
+  int64_t target = int64_t{t} * 65536;
+  int64_t prevX = posX, prevY = posY;
+  // Stepped in locals: the compiler keeps them in registers rather than in the edge.
+  int64_t px = posX, py = posY, sx = stepX, sy = stepY;
+  int32_t left = stepsLeft;
+  while (left >= 0 && py < target) {
+    px += sx >> 8;
+    py += sy >> 8;
+    sx += step2X;
+    sy += step2Y;
+    left--;
+  }
+  posX = px;
+  posY = py;
+  stepX = sx;
+  stepY = sy;
+  stepsLeft = left;
+  if (stepKind == kFixedCurve) {
+    x = roundFixed(posX);
+  } else if (posY != prevY) {
+    __int128 num = ((static_cast<__int128>(target - posY) * (posX - prevX)) + 0x8000) >> 16;
+    __int128 correction = roundDiv(num * 65536, posY - prevY);
+    x = static_cast<int32_t>((static_cast<__int128>(posX) + correction + 0x8000) >> 16);
+  }
+  return x != before;
+}
+
 bool RActiveEdge::step(int32_t t) {
   switch (stepKind) {
     case kVertical:
@@ -141,34 +172,8 @@ bool RActiveEdge::step(int32_t t) {
       return changed;
     }
     case kFixedCurve:
-    case kFixedCurveChord: {
-      const int32_t before = x;
-      int64_t target = int64_t{t} * 65536;
-      int64_t prevX = posX, prevY = posY;
-      // Stepped in locals: the compiler keeps them in registers rather than in the edge.
-      int64_t px = posX, py = posY, sx = stepX, sy = stepY;
-      int32_t left = stepsLeft;
-      while (left >= 0 && py < target) {
-        px += sx >> 8;
-        py += sy >> 8;
-        sx += step2X;
-        sy += step2Y;
-        left--;
-      }
-      posX = px;
-      posY = py;
-      stepX = sx;
-      stepY = sy;
-      stepsLeft = left;
-      if (stepKind == kFixedCurve) {
-        x = roundFixed(posX);
-      } else if (posY != prevY) {
-        __int128 num = ((static_cast<__int128>(target - posY) * (posX - prevX)) + 0x8000) >> 16;
-        __int128 correction = roundDiv(num * 65536, posY - prevY);
-        x = static_cast<int32_t>((static_cast<__int128>(posX) + correction + 0x8000) >> 16);
-      }
-      return x != before;
-    }
+    case kFixedCurveChord:
+      return stepFixedCurve(t);
     case kFloatCurve:
     case kFloatCurveChord: {
       const int32_t before = x;

@@ -120,6 +120,9 @@ struct alignas(64) RActiveEdge {
   // Moves the edge to sub-scanline t (the caller retires it first when t >= yEnd); true when x changed (so
   // may have changed its place in the sorted list). A vertical edge never moves: callers may skip it.
   bool step(int32_t t);
+
+ private:
+  bool stepFixedCurve(int32_t t);
 };
 
 // The pool of active edges of one band: blocks of 819 edges, a free list for retired ones, reset (not freed)

@@ -325,12 +325,8 @@ bool linearDrawRun32(RColor* c, int32_t x0, int32_t x1, bool forceOpaque) {
     if (memo->matches(&g, g.ramp, spread, x0, n, p.x, step, opaque)) {
       // The row copier's wide block stores, which keep up with the row stream better than a string copy.
       // The lines of the next row are fetched meanwhile (rows go down the target one by one).
-      const ptrdiff_t next = r->bottomUp ? -ptrdiff_t{r->rowBytes} : ptrdiff_t{r->rowBytes};
-      const uintptr_t nextOut = reinterpret_cast<uintptr_t>(out) + static_cast<uintptr_t>(next);
-      const bool inside =
-          nextOut >= reinterpret_cast<uintptr_t>(r->pixels) &&
-          nextOut + uintptr_t{4} * static_cast<uint32_t>(n) <= reinterpret_cast<uintptr_t>(r->pixelsEnd);
-      rowCopy32Ahead(RowJob{out, memo->pixels.data(), n}, inside ? next : 0);
+      rowCopy32Ahead(RowJob{out, memo->pixels.data(), n},
+                     nextRowDistance(r, out, size_t{4} * static_cast<uint32_t>(n)));
       return true;
     }
   }

@@ -103,6 +103,14 @@ void fillSolid32(RColor* c, int32_t x0, int32_t x1, bool forceOpaque) {
 
 }  // namespace
 
+ptrdiff_t nextRowDistance(const RRaster* r, const void* p, size_t bytes) {
+  const ptrdiff_t next = r->bottomUp ? -ptrdiff_t{r->rowBytes} : ptrdiff_t{r->rowBytes};
+  const uintptr_t at = reinterpret_cast<uintptr_t>(p) + static_cast<uintptr_t>(next);
+  const bool inside =
+      at >= reinterpret_cast<uintptr_t>(r->pixels) && at + bytes <= reinterpret_cast<uintptr_t>(r->pixelsEnd);
+  return inside ? next : 0;
+}
+
 void readRowClear(RRaster*, int32_t x0, int32_t x1, RPixel* pixels) {
   std::fill(pixels, pixels + std::max(0, x1 - x0), RPixel{});
 }

@@ -5,6 +5,7 @@
 // target row, fill runs with a solid colour and read target pixels back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "media/codecs/bitmap_sampling.h"
@@ -87,6 +88,11 @@ WriteRowFn writeRowFor(int32_t pixelFormat);
 ReadRowFn readRowFor(int32_t pixelFormat);
 FillSolidFn fillSolidFor(int32_t pixelFormat);
 // Background readers of a pass that does not read the target: transparent rows and opaque white rows.
+// The distance in bytes from `bytes` of the current row at p to the same columns of the row painted after it
+// (rows go down the target one by one), or 0 when those lie outside the pixel memory: for the row writers
+// that fetch the next row while they store.
+ptrdiff_t nextRowDistance(const RRaster* r, const void* p, size_t bytes);
+
 void readRowClear(RRaster* r, int32_t x0, int32_t x1, RPixel* pixels);
 void readRowWhite(RRaster* r, int32_t x0, int32_t x1, RPixel* pixels);
 

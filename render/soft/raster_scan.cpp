@@ -1031,6 +1031,10 @@ bool RRasterScan::emitSolidRow() {
     }
     row[column] = packPixel(p);
   };
+  // Long spans fetch the next row's lines while they are stored (the next row is the next page of a wide
+  // target, where the processor's own fetching stops).
+  const ptrdiff_t ahead =
+      nextRowDistance(&r, row + first, size_t{4} * static_cast<uint32_t>(lastWritten - first + 1));
   auto span = [&](int32_t c0, int32_t c1, uint64_t sum) {
     RPixel p = average(sum);
     if (p.alpha() == 255 || !r.readBackground) {
@@ -1040,7 +1044,7 @@ bool RRasterScan::emitSolidRow() {
         // stores that overlap rather than a loop whose end is mispredicted.
         storeShortSpan(row + c0, c1 - c0, packed);
       } else {
-        fillWords32(row + c0, size_t(c1 - c0), packed);
+        fillWords32Ahead(row + c0, size_t(c1 - c0), packed, ahead);
       }
     } else {
       for (int32_t c = c0; c < c1; c++) put(c, p);

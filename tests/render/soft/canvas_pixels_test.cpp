@@ -158,16 +158,27 @@ TEST(CanvasPixels, FillCanvasRect) {
   EXPECT_EQ(pixelOf(c32, 3, 0), 0u);
 }
 
-// Short fills, the 32-byte stores and their tails, at every alignment of the first word: exactly the n words
-// are set.
+// Short fills, the first store, the aligned 32-byte stores (one or two at a time, fetching the next row or
+// not) and the last store, at every alignment of the first word: exactly the n words are set.
 TEST(CanvasPixels, FillWordsSetsExactlyTheWords) {
-  for (size_t n : {0u, 1u, 7u, 15u, 16u, 17u, 23u, 24u, 31u, 100u}) {
-    for (size_t at = 0; at < 8; at++) {
-      std::vector<uint32_t> words(140, 0x01020304u);
-      fillWords32(words.data() + at, n, 0xFFC02040u);
-      for (size_t i = 0; i < words.size(); i++) {
-        bool inside = i >= at && i < at + n;
-        ASSERT_EQ(words[i], inside ? 0xFFC02040u : 0x01020304u) << n << " words at " << at << ", word " << i;
+  std::vector<size_t> sizes(73);
+  for (size_t n = 0; n < sizes.size(); n++) sizes[n] = n;
+  sizes.push_back(100);
+  for (int ahead = 0; ahead < 3; ahead++) {
+    for (size_t n : sizes) {
+      for (size_t at = 0; at < 8; at++) {
+        std::vector<uint32_t> words(140, 0x01020304u);
+        if (ahead == 0) {
+          fillWords32(words.data() + at, n, 0xFFC02040u);
+        } else {
+          // Without a next row, or with one past the words (only fetched: no memory changes there).
+          fillWords32Ahead(words.data() + at, n, 0xFFC02040u, ahead == 1 ? 0 : 4096);
+        }
+        for (size_t i = 0; i < words.size(); i++) {
+          bool inside = i >= at && i < at + n;
+          ASSERT_EQ(words[i], inside ? 0xFFC02040u : 0x01020304u)
+              << n << " words at " << at << ", word " << i << ", ahead " << ahead;
+        }
       }
     }
   }
