@@ -91,12 +91,13 @@ class TestCalls : public host::net::SocketCalls {
   }
   int connect(int fd, const sockaddr* address, socklen_t length) override {
     attempts++;
+    std::unique_lock<std::mutex> hold(mutex);
     if (holdConnects) {
-      std::unique_lock<std::mutex> hold(mutex);
       released.wait(hold, [this] { return !holdConnects; });
       errno = ECONNREFUSED;
       return -1;
     }
+    hold.unlock();
     return SocketCalls::connect(fd, address, length);
   }
   void release() {
