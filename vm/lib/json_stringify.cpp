@@ -294,11 +294,7 @@ class Stringifier {
   // Script may have run, and changed any prototype: what the chains were found to lack is asked again.
   void scriptMayHaveRun() { epoch_++; }
   // Script may run next: the tables being walked get the enumeration cache script may see.
-  void scriptMayRun() {
-    if (uncachedWalks_ == 0) return;
-    for (Walking* walking = walks_; walking; walking = walking->outer) walking->walk.cache();
-    uncachedWalks_ = 0;
-  }
+  void scriptMayRun() { walks_.cacheAll(); }
 
   // A key as the script sees it: a string, or an index turned into its decimal text.
   String* keyString(Atom key) {
@@ -499,23 +495,6 @@ class Stringifier {
     std::u16string_view later;
   };
 
-  // A plain Object's table being walked lazily, in the list of walks in progress while it runs.
-  struct Walking {
-    Walking(Stringifier* s, InlineHashtable* table) : walk(table, true), outer(s->walks_), owner(s) {
-      s->walks_ = this;
-      if (!walk.cached()) s->uncachedWalks_++;
-    }
-    ~Walking() {
-      owner->walks_ = outer;
-      if (!walk.cached()) owner->uncachedWalks_--;
-    }
-    Walking(const Walking&) = delete;
-    Walking& operator=(const Walking&) = delete;
-    InlineHashtable::Walk walk;
-    Walking* outer;
-    Stringifier* owner;
-  };
-
   // The set of objects being written: the path from the root, searched directly while short.
   bool enter(ScriptObject* o) {
     size_t n = std::min(path_.size(), kShortPath);
@@ -584,7 +563,7 @@ class Stringifier {
       // The table's own walk, step for step what nextNameIndex, nextName and nextValue answer.
       bool cycle = false;
       if (InlineHashtable* table = o->existingTable()) {
-        Walking walking(this, table);
+        InlineHashtable::LazyWalks::Entry walking(&walks_, table);
         Atom holder = o->toAtom();
         walking.walk.run([&](Atom name, Atom v) {
           if (isNullOrUndefined(name)) name = v = kNullStringAtom;
@@ -742,9 +721,8 @@ class Stringifier {
     char16_t units[kKeyPartUnits];
   };
   KeyPart keyParts_[kKeyPartSlots];
-  // Plain Objects' tables being walked, innermost first; how many of them have no enumeration cache yet.
-  Walking* walks_ = nullptr;
-  uint32_t uncachedWalks_ = 0;
+  // The plain Objects' tables being walked lazily, innermost first.
+  InlineHashtable::LazyWalks walks_;
   JsonOutputChain out_;
 };
 
