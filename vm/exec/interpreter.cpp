@@ -477,12 +477,12 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
       &&run_OP_strictequals, &&run_OP_lessthan, &&run_OP_lessequals, &&run_OP_greaterthan,
       &&run_OP_greaterequals, &&run_OP_instanceof, &&run_OP_istype, &&run_OP_istypelate,
       &&run_OP_in, &&run_default, &&run_default, &&run_default,
-      &&run_default, &&run_default, &&run_default, &&run_default,
-      &&run_default, &&run_default, &&run_default, &&run_default,
+      &&run_fused_element0, &&run_fused_element1, &&run_fused_element2, &&run_fused_element3,
+      &&run_fused_step_jump_up, &&run_fused_step_jump_down, &&run_default, &&run_default,
       &&run_OP_increment_i, &&run_OP_decrement_i, &&run_OP_inclocal_i, &&run_OP_declocal_i,
       &&run_OP_negate_i, &&run_OP_add_i, &&run_OP_subtract_i, &&run_OP_multiply_i,
-      &&run_default, &&run_default, &&run_default, &&run_default,
-      &&run_default, &&run_default, &&run_default, &&run_default,
+      &&run_fused_top_compare0, &&run_fused_top_compare1, &&run_fused_top_compare2, &&run_fused_top_compare3,
+      &&run_fused_top_compare_wide, &&run_default, &&run_default, &&run_default,
       &&run_OP_getlocal0, &&run_OP_getlocal1, &&run_OP_getlocal2, &&run_OP_getlocal3,
       &&run_OP_setlocal0, &&run_OP_setlocal1, &&run_OP_setlocal2, &&run_OP_setlocal3,
       &&run_fused_compare_byte0, &&run_fused_compare_byte1, &&run_fused_compare_byte2, &&run_fused_compare_byte3,
@@ -531,7 +531,9 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
                 OP_setlocal2 == 214 && OP_setlocal3 == 215 && OP_debug == 239 && OP_debugline == 240 && OP_debugfile == 241 &&
                 OP_bkptline == 242 && OP_timestamp == 243,
                 "the handler table follows the opcode numbers");
-  static_assert(kFusedCompareBranch == 216 && kFusedCompareInt == 4 && kFusedCompareLocal == 8 &&
+  static_assert(kFusedElement == 184 && kFusedStepJump == 188 && kFusedTopCompare == 200 &&
+                    kFusedTopCompareWide == 204 && kFusedCompareBranch == 216 && kFusedCompareInt == 4 &&
+                    kFusedCompareLocal == 8 &&
                     kFusedAddLocals == 228 && kFusedByteAdd == 232 && kFusedByteSubtract == 233 &&
                     kFusedByteAnd == 234 && kFusedIntAdd == 235 && kFusedIntSubtract == 236 &&
                     kFusedIntAnd == 237 && kFusedLocalStep == 244 && kFusedLocalStepStore == 248,
@@ -1540,6 +1542,67 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
           FUSED_COMPARE_BRANCH(2)
           FUSED_COMPARE_BRANCH(3)
 #undef FUSED_COMPARE_BRANCH
+          // The value on the stack compared with local r (read by `read`, which leaves q at the branch) and
+          // branched on; `first` is the getlocal's own handler.
+#define FUSED_TOP_COMPARE(label, read, first)                                 \
+  label : {                                                                   \
+    const uint8_t* q = pc;                                                    \
+    Atom a = *sp, b = read;                                                   \
+    if (!isInteger(a) || !isInteger(b)) goto first;                           \
+    uint8_t condition = *q++;                                                 \
+    int32_t d = readS24(q);                                                   \
+    sp--;                                                                     \
+    pc = q;                                                                   \
+    if (intBranchTaken(condition, atomInteger(a), atomInteger(b))) branch(d); \
+    NEXT_INSTRUCTION();                                                       \
+  }
+          FUSED_TOP_COMPARE(run_fused_top_compare0, locals[0], run_OP_getlocal0)
+          FUSED_TOP_COMPARE(run_fused_top_compare1, locals[1], run_OP_getlocal1)
+          FUSED_TOP_COMPARE(run_fused_top_compare2, locals[2], run_OP_getlocal2)
+          FUSED_TOP_COMPARE(run_fused_top_compare3, locals[3], run_OP_getlocal3)
+          FUSED_TOP_COMPARE(run_fused_top_compare_wide, locals[readU30(q)], run_OP_getlocal)
+#undef FUSED_TOP_COMPARE
+          // getlocal<r>, then getlocal<s> or getlocal s, then getproperty of a name whose one run-time part
+          // is its name: the element of an object at an int index of 0 .. 2^32 - 1, read as getproperty
+          // reads it; anything else runs getlocal<r> alone. The read may throw, so ip moves to the
+          // getproperty first (its offset picks the handlers).
+#define FUSED_ELEMENT(r)                                                                                     \
+  run_fused_element##r : {                                                                                   \
+    Atom a = locals[r];                                                                                      \
+    const uint8_t* q = pc;                                                                                   \
+    Atom i = *q == OP_getlocal ? (q++, locals[readU30(q)]) : locals[*q++ - OP_getlocal0];                    \
+    const uint8_t* property = q++;                                                                           \
+    const Multiname* m = pool->preparedMultiname(readU30(q));                                                \
+    if (!isObject(a) || !isInteger(i) || atomInteger(i) < 0 || atomInteger(i) > int64_t(UINT32_MAX) || !m || \
+        (m->flags() & (Multiname::kRuntimeName | Multiname::kRuntimeNamespace)) != Multiname::kRuntimeName)  \
+      goto run_OP_getlocal##r;                                                                               \
+    ip = property;                                                                                           \
+    pc = q;                                                                                                  \
+    Atom v = objectOf(a)->getUintProperty(uint32_t(atomInteger(i)));                                         \
+    *++sp = v;                                                                                               \
+    NEXT_INSTRUCTION();                                                                                      \
+  }
+          FUSED_ELEMENT(0)
+          FUSED_ELEMENT(1)
+          FUSED_ELEMENT(2)
+          FUSED_ELEMENT(3)
+#undef FUSED_ELEMENT
+          // inclocal_i or declocal_i then jump: the step is the first instruction's own (at its offset, where
+          // a conversion of a value that is no int may throw), then the jump.
+#define FUSED_STEP_JUMP(label, delta)     \
+  label : {                               \
+    const uint8_t* q = pc;                \
+    Atom& local = locals[readU30(q)];     \
+    local = incrementInt32(local, delta); \
+    q++;                                  \
+    int32_t d = readS24(q);               \
+    pc = q;                               \
+    branch(d);                            \
+    NEXT_INSTRUCTION();                   \
+  }
+          FUSED_STEP_JUMP(run_fused_step_jump_up, 1)
+          FUSED_STEP_JUMP(run_fused_step_jump_down, -1)
+#undef FUSED_STEP_JUMP
           // getlocal<r> and a step of one (pc[0]): increment and decrement keep an int while it fits,
           // increment_i and decrement_i wrap the int32 value; with setlocal<r> after them the local takes it.
 #define FUSED_LOCAL_STEP(label, r, store)                                          \

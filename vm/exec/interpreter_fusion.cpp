@@ -17,6 +17,15 @@ static_assert(kOpcodeTable[kFusedFirst].operandCount == kInvalidOpcode &&
 static_assert(kFusedCompareBranch + kFusedCompareLocal + 3 < kFusedAddLocals &&
               kFusedAddLocals + 3 < kFusedByteAdd && kFusedIntAnd < OP_debug &&
               OP_timestamp < kFusedLocalStep);
+static_assert(kFusedElement + 3 < kFusedStepJump && kFusedStepJump + 1 < kFusedTopCompare &&
+              kFusedTopCompareWide < kFusedCompareBranch);
+static_assert(kOpcodeTable[kFusedElement].operandCount == kInvalidOpcode &&
+                  kOpcodeTable[kFusedElement + 3].operandCount == kInvalidOpcode &&
+                  kOpcodeTable[kFusedStepJump].operandCount == kInvalidOpcode &&
+                  kOpcodeTable[kFusedStepJump + 1].operandCount == kInvalidOpcode &&
+                  kOpcodeTable[kFusedTopCompare].operandCount == kInvalidOpcode &&
+                  kOpcodeTable[kFusedTopCompareWide].operandCount == kInvalidOpcode,
+              "combined instructions take bytes no verified code holds");
 static_assert(kOpcodeTable[kFusedIntAnd].operandCount == kInvalidOpcode &&
                   kOpcodeTable[kFusedLocalStep].operandCount == kInvalidOpcode,
               "combined instructions take bytes no verified code holds");
@@ -41,9 +50,17 @@ int32_t combination(const uint8_t* code, const int32_t* s, size_t n, uint8_t& fu
       if (isShortGetLocal(op1)) return fused = kFusedCompareBranch + kFusedCompareLocal + r, 3;
     }
     if (isShortGetLocal(op1) && op2 == OP_add) return fused = kFusedAddLocals + r, 3;
+    if ((isShortGetLocal(op1) || op1 == OP_getlocal) && op2 == OP_getproperty)
+      return fused = kFusedElement + r, 3;
     if (isStep(op1) && op2 == OP_setlocal0 + r) return fused = kFusedLocalStepStore + r, 3;
   }
   if (isShortGetLocal(op0) && n > 1 && isStep(op1)) return fused = kFusedLocalStep + (op0 - OP_getlocal0), 2;
+  if (n > 1 && isCompareBranch(op1)) {
+    if (isShortGetLocal(op0)) return fused = kFusedTopCompare + (op0 - OP_getlocal0), 2;
+    if (op0 == OP_getlocal) return fused = kFusedTopCompareWide, 2;
+  }
+  if (n > 1 && (op0 == OP_inclocal_i || op0 == OP_declocal_i) && op1 == OP_jump)
+    return fused = kFusedStepJump + (op0 == OP_declocal_i), 2;
   if ((op0 == OP_pushbyte || op0 == OP_pushint) && n > 1) {
     const bool byte = op0 == OP_pushbyte;
     if (op1 == OP_add) return fused = byte ? kFusedByteAdd : kFusedIntAdd, 2;

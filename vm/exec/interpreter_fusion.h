@@ -1,7 +1,8 @@
 // The interpreter's combined instructions. Once a method is verified, the pool's run copy of its block gets
 // the method's code with the first opcode byte of some common sequences (a local compared with a constant or
-// a local and a conditional branch; two locals added; a small constant added, subtracted or masked; a local
-// stepped by one, and stored back) replaced
+// a local and a conditional branch; the value on the stack compared with a local and a conditional branch;
+// an element read by a local index from a local; two locals added; a small constant added, subtracted or
+// masked; a local stepped by one, and stored back; an int local stepped by one and a jump) replaced
 // by one of these bytes, which no verified code contains. Every other byte stays as it was, so offsets,
 // branch targets and handler ranges are the same in both copies, a branch into the middle of a sequence
 // runs the original instructions, and a combined instruction whose values are not the plain int case runs
@@ -37,7 +38,16 @@ constexpr uint8_t kFusedIntAnd = 0xED;
 // getlocal<r> then increment, decrement, increment_i or decrement_i; the same with setlocal<r> after it.
 constexpr uint8_t kFusedLocalStep = 0xF4;       // 0xF4 .. 0xF7
 constexpr uint8_t kFusedLocalStepStore = 0xF8;  // 0xF8 .. 0xFB
-constexpr uint8_t kFusedFirst = kFusedCompareBranch;
+// getlocal<r> then getlocal<s> or getlocal s then getproperty: the element of local r at the index in
+// local s (a name with only its name part at run time), r in the low two bits.
+constexpr uint8_t kFusedElement = 0xB8;  // 0xB8 .. 0xBB
+// getlocal<r> (0xC8 + r) or getlocal r (0xCC), then a two-operand conditional branch: the value already on
+// the stack compared with local r.
+constexpr uint8_t kFusedTopCompare = 0xC8;  // 0xC8 .. 0xCC
+constexpr uint8_t kFusedTopCompareWide = kFusedTopCompare + 4;
+// inclocal_i (kFusedStepJump) or declocal_i (kFusedStepJump + 1) then jump.
+constexpr uint8_t kFusedStepJump = 0xBC;  // 0xBC .. 0xBD
+constexpr uint8_t kFusedFirst = kFusedElement;
 constexpr uint8_t kFusedLast = kFusedLocalStepStore + 3;
 
 // Whether a two-operand conditional branch is taken for two int values, by opcode - OP_ifnlt: bit 0 for

@@ -615,11 +615,12 @@ TEST_F(InterpreterTest, ThrowsReportTheValueAndTheRunningMethodsToTelemetry) {
   EXPECT_EQ(telemetry.texts[0], ".as.exception boom\n\n");
 }
 
-// The combined instructions (a local compared with a constant or a local and a branch; two locals added; a
-// constant added, subtracted or masked; a local stepped by one) give what their instructions give one by one:
-// each program runs once as it is and once with a debugger attached, which runs the original code, and the
-// two results must be the same atom (the same double for doubles). Values that are no ints, sums past the int
-// atoms, int32 masks of wide ints and every branch condition are among them.
+// The combined instructions (a local compared with a constant or a local and a branch; the stack's value
+// compared with a local and a branch; two locals added; a constant added, subtracted or masked; a local
+// stepped by one, also before a jump) give what their instructions give one by one: each program runs once as
+// it is and once with a debugger attached, which runs the original code, and the two results must be the same
+// atom (the same double for doubles). Values that are no ints, sums past the int atoms, int32 masks of wide
+// ints and every branch condition are among them.
 TEST_F(InterpreterTest, CombinedInstructionsGiveTheResultsOfTheirInstructions) {
   const char* firsts[] = {"pushbyte 3",          "pushbyte -3",  "pushint 1000000", "pushint 2147483647",
                           "pushint -2147483648", "pushdouble 3", "pushnan",         "pushundefined",
@@ -647,6 +648,23 @@ TEST_F(InterpreterTest, CombinedInstructionsGiveTheResultsOfTheirInstructions) {
     for (const char* b : {"pushbyte 4", "pushint 2147483647", "pushdouble 0.5", "pushstring \"x\""})
       programs.push_back(std::string(".script\n ") + a + "\n setlocal3\n " + b +
                          "\n setlocal2\n getlocal3\n getlocal2\n add\n returnvalue\n.end\n");
+    // The value on the stack (pushed by b) compared with a local, in the short and the long form.
+    for (const char* b : {"pushbyte 3", "pushint -2147483648", "pushdouble 3", "pushstring \"3\""}) {
+      for (const char* branch : branches)
+        programs.push_back(std::string(".script\n ") + a + "\n setlocal2\n " + b + "\n getlocal2\n " +
+                           branch +
+                           " Lyes\n pushfalse\n returnvalue\nLyes:\n pushtrue\n returnvalue\n.end\n");
+      for (const char* branch : {"ifnlt", "ifge", "ifstrictne", "ifeq"})
+        programs.push_back(std::string(".script\n ") + a + "\n setlocal 5\n " + b + "\n getlocal 5\n " +
+                           branch +
+                           " Lyes\n pushfalse\n returnvalue\nLyes:\n pushtrue\n returnvalue\n.end\n");
+    }
+    // A local stepped by inclocal_i or declocal_i right before a jump back, twice.
+    for (const char* step : {"inclocal_i 1", "declocal_i 1"})
+      programs.push_back(std::string(".script\n ") + a +
+                         "\n setlocal1\n pushbyte 0\n setlocal2\nLloop:\n label\n getlocal2\n pushbyte 2\n"
+                         " ifge Ldone\n inclocal_i 2\n " +
+                         step + "\n jump Lloop\nLdone:\n getlocal1\n returnvalue\n.end\n");
   }
   // Doubling a local by adding it to itself, past the int atoms' range on either side; the last doubling
   // adds a constant the same way; a wide int masked to its low 32 bits.
