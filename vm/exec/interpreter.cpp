@@ -1566,21 +1566,19 @@ TARRO_INTERP_OPT Atom runBytecode(MethodEnv* env, MethodSignature* const sig, in
           // is its name: the element of an object at an int index of 0 .. 2^32 - 1, read as getproperty
           // reads it; anything else runs getlocal<r> alone. The read may throw, so ip moves to the
           // getproperty first (its offset picks the handlers).
-#define FUSED_ELEMENT(r)                                                                                     \
-  run_fused_element##r : {                                                                                   \
-    Atom a = locals[r];                                                                                      \
-    const uint8_t* q = pc;                                                                                   \
-    Atom i = *q == OP_getlocal ? (q++, locals[readU30(q)]) : locals[*q++ - OP_getlocal0];                    \
-    const uint8_t* property = q++;                                                                           \
-    const Multiname* m = pool->preparedMultiname(readU30(q));                                                \
-    if (!isObject(a) || !isInteger(i) || atomInteger(i) < 0 || atomInteger(i) > int64_t(UINT32_MAX) || !m || \
-        (m->flags() & (Multiname::kRuntimeName | Multiname::kRuntimeNamespace)) != Multiname::kRuntimeName)  \
-      goto run_OP_getlocal##r;                                                                               \
-    ip = property;                                                                                           \
-    pc = q;                                                                                                  \
-    Atom v = objectOf(a)->getUintProperty(uint32_t(atomInteger(i)));                                         \
-    *++sp = v;                                                                                               \
-    NEXT_INSTRUCTION();                                                                                      \
+#define FUSED_ELEMENT(r)                                                                             \
+  run_fused_element##r : {                                                                           \
+    Atom a = locals[r];                                                                              \
+    const uint8_t* q = pc;                                                                           \
+    Atom i = *q == OP_getlocal ? (q++, locals[readU30(q)]) : locals[*q++ - OP_getlocal0];            \
+    if (!isObject(a) || !isInteger(i) || atomInteger(i) < 0 || atomInteger(i) > int64_t(UINT32_MAX)) \
+      goto run_OP_getlocal##r;                                                                       \
+    ip = q++;                                                                                        \
+    readU30(q);                                                                                      \
+    pc = q;                                                                                          \
+    Atom v = objectOf(a)->getUintProperty(uint32_t(atomInteger(i)));                                 \
+    *++sp = v;                                                                                       \
+    NEXT_INSTRUCTION();                                                                              \
   }
           FUSED_ELEMENT(0)
           FUSED_ELEMENT(1)

@@ -36,9 +36,17 @@ bool isShortGetLocal(uint8_t op) {
   return op >= OP_getlocal0 && op <= OP_getlocal3;
 }
 
+// Whether the multiname operand at operand (of verified code, whose names the verifier parsed) has its name,
+// and nothing else, given at run time.
+bool lateNameOnly(PoolObject* pool, const uint8_t* operand) {
+  Multiname m;
+  pool->parseMultinameAt(readOperandU30(operand), m);
+  return (m.flags() & (Multiname::kRuntimeName | Multiname::kRuntimeNamespace)) == Multiname::kRuntimeName;
+}
+
 // The combined byte for the instructions at code + s[0], s[1], s[2] (n of them are given, consecutive),
 // and how many it takes; 0 when none starts there.
-int32_t combination(const uint8_t* code, const int32_t* s, size_t n, uint8_t& fused) {
+int32_t combination(PoolObject* pool, const uint8_t* code, const int32_t* s, size_t n, uint8_t& fused) {
   uint8_t op0 = code[s[0]];
   uint8_t op1 = n > 1 ? code[s[1]] : 0;
   uint8_t op2 = n > 2 ? code[s[2]] : 0;
@@ -50,7 +58,8 @@ int32_t combination(const uint8_t* code, const int32_t* s, size_t n, uint8_t& fu
       if (isShortGetLocal(op1)) return fused = kFusedCompareBranch + kFusedCompareLocal + r, 3;
     }
     if (isShortGetLocal(op1) && op2 == OP_add) return fused = kFusedAddLocals + r, 3;
-    if ((isShortGetLocal(op1) || op1 == OP_getlocal) && op2 == OP_getproperty)
+    if ((isShortGetLocal(op1) || op1 == OP_getlocal) && op2 == OP_getproperty &&
+        lateNameOnly(pool, code + s[2] + 1))
       return fused = kFusedElement + r, 3;
     if (isStep(op1) && op2 == OP_setlocal0 + r) return fused = kFusedLocalStepStore + r, 3;
   }
@@ -106,7 +115,7 @@ void fuseForInterpreter(MethodInfo* method, MethodSignature* signature,
     size_t run = 1;
     while (run < 3 && i + run < starts.size() && starts[i + run] == nexts[i + run - 1]) run++;
     uint8_t fused = 0;
-    int32_t taken = combination(code, &starts[i], run, fused);
+    int32_t taken = combination(pool, code, &starts[i], run, fused);
     if (!taken) {
       i++;
       continue;

@@ -38,8 +38,8 @@ constexpr uint8_t kFusedIntAnd = 0xED;
 // getlocal<r> then increment, decrement, increment_i or decrement_i; the same with setlocal<r> after it.
 constexpr uint8_t kFusedLocalStep = 0xF4;       // 0xF4 .. 0xF7
 constexpr uint8_t kFusedLocalStepStore = 0xF8;  // 0xF8 .. 0xFB
-// getlocal<r> then getlocal<s> or getlocal s then getproperty: the element of local r at the index in
-// local s (a name with only its name part at run time), r in the low two bits.
+// getlocal<r> then getlocal<s> or getlocal s then getproperty of a name whose one run-time part is its name:
+// the element of local r at the index in local s, r in the low two bits.
 constexpr uint8_t kFusedElement = 0xB8;  // 0xB8 .. 0xBB
 // getlocal<r> (0xC8 + r) or getlocal r (0xCC), then a two-operand conditional branch: the value already on
 // the stack compared with local r.
