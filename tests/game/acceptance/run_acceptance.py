@@ -417,6 +417,15 @@ def compare_golden(c, run, golden_dir, mode, shots, update):
         c.expect(same, "golden frame %s-%s (frame %d)" % (run.name, what, frame), made)
 
 
+def differing_frames(first, second):
+    """Which frames (numbered from 1) two frame-hash lists disagree on, for the failure's detail."""
+    frames = [i + 1 for i, (a, b) in enumerate(zip(first, second)) if a != b]
+    text = "%d frames differ: %s" % (len(frames), " ".join(str(f) for f in frames[:20]))
+    if len(first) != len(second):
+        text += "; %d frames against %d" % (len(first), len(second))
+    return text
+
+
 def round_down(frame, every=10):
     return frame - frame % every
 
@@ -477,13 +486,18 @@ def main():
     check_saved(c, a.dump, data1, 1 if full else 0)
 
     # The repeat: the same frames, sound record and files.
-    c.expect(open(run1.path("hashes.txt")).read() == open(again.path("hashes.txt")).read(),
-             "run 1 repeated: identical frame hashes")
+    with open(run1.path("hashes.txt")) as f1, open(again.path("hashes.txt")) as f2:
+        hashes1, hashes2 = f1.read(), f2.read()
+    c.expect(hashes1 == hashes2, "run 1 repeated: identical frame hashes",
+             differing_frames(hashes1.splitlines(), hashes2.splitlines()))
     pngs = sorted(os.listdir(run1.path("frames")))
-    same_pngs = pngs == sorted(os.listdir(again.path("frames"))) and all(
-        open(os.path.join(run1.path("frames"), n), "rb").read() ==
-        open(os.path.join(again.path("frames"), n), "rb").read() for n in pngs)
-    c.expect(same_pngs, "run 1 repeated: identical PNG frames (%d)" % len(pngs))
+    again_pngs = sorted(os.listdir(again.path("frames")))
+    changed = [n for n in pngs if n in again_pngs and
+               open(os.path.join(run1.path("frames"), n), "rb").read() !=
+               open(os.path.join(again.path("frames"), n), "rb").read()]
+    c.expect(pngs == again_pngs and not changed, "run 1 repeated: identical PNG frames (%d)" % len(pngs),
+             "%d of %d frame files differ: %s; files only in one run: %s" %
+             (len(changed), len(pngs), " ".join(changed[:10]), sorted(set(pngs) ^ set(again_pngs))[:10]))
     c.expect(open(run1.path("sounds.txt")).read() == open(again.path("sounds.txt")).read(),
              "run 1 repeated: identical sound record", "diff %s %s" % (run1.path("sounds.txt"),
                                                                      again.path("sounds.txt")))
