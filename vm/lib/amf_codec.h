@@ -197,6 +197,16 @@ class AmfWriter : public DataOutput {
   void writeDynamicMembers(ScriptObject* object);
   void writeDynamicMember(Atom name, Atom value, bool held);
   void writeHeader(uint64_t count);
+  // A string that is interned and not empty: its reference when written before, else its bytes.
+  void writeInternedString(String* key) {
+    RecentString& recent = recentStrings_[(reinterpret_cast<uintptr_t>(key) >> 4) % kRecentStrings];
+    if (recent.string == key) [[likely]]
+      return writeU29(recent.position << 1);
+    writeStringNotRecent(key, recent);
+  }
+  // writeInternedString for a key not in its recent slot, which it then takes.
+  struct RecentString;
+  void writeStringNotRecent(String* key, RecentString& recent);
   // writeAtom for a value that may have been read from a container holding it (writeReference's held).
   void writeValueInRun(Atom value, bool held) {
     if (inRun_) return writeValue(value, held);
@@ -205,6 +215,8 @@ class AmfWriter : public DataOutput {
   // Outside a run: the value's run, from its start to its end.
   void writeValueStartingRun(Atom value, bool held);
   void writeValue(Atom value, bool held);
+  void writeValueHere(Atom value, bool held);
+  void writeObjectValue(ScriptObject* object, bool held);
   void writeOutsideRun(const void* buffer, uint32_t count);
   uint32_t encodeLongU29(uint32_t value, uint8_t* out) const;
   void flushRun();
@@ -284,7 +296,7 @@ class AmfWriter : public DataOutput {
     String* string;
     uint32_t position;
   };
-  static constexpr uint32_t kRecentStrings = 64;
+  static constexpr uint32_t kRecentStrings = 256;
   RecentString recentStrings_[kRecentStrings] = {};
   Traits* lastTraits_ = nullptr;
   uint32_t lastTraitsIndex_ = 0;

@@ -153,9 +153,10 @@ void AmfWriter::writeHeader(uint64_t count) {
 
 void AmfWriter::writeString(String* s) {
   if (!s || s->length() == 0) return writeU29(1);
-  String* key = s->isInterned() ? s : toplevel_->core()->internString(s);
-  RecentString& recent = recentStrings_[(reinterpret_cast<uintptr_t>(key) >> 4) % kRecentStrings];
-  if (recent.string == key) return writeU29(recent.position << 1);
+  writeInternedString(s->isInterned() ? s : toplevel_->core()->internString(s));
+}
+
+void AmfWriter::writeStringNotRecent(String* key, RecentString& recent) {
   uint32_t position = strings_.length();
   if (uint32_t found = stringPositions_.findOrAdd(key, position); found != AmfPositions::kAbsent) {
     recent = {key, found};
@@ -209,8 +210,8 @@ void AmfWriter::writeValueStartingRun(Atom value, bool held) {
   if (calloutDepth_) countHeldObjects();
 }
 
-void AmfWriter::writeValue(Atom value, bool held) {
-  AvmCore* core = core_;
+// The primitive forms here, objects by their kind (writeObjectValue).
+[[gnu::always_inline]] inline void AmfWriter::writeValueHere(Atom value, bool held) {
   amfCheckDepth(toplevel_);
   if (writeHook(value)) return;
   if (value == kUndefinedAtom) return writeMarker(kAmfUndefined);
@@ -222,14 +223,20 @@ void AmfWriter::writeValue(Atom value, bool held) {
       return writeMarkedU29(kAmfInteger, uint32_t(v) & kAmfU29Max);
     return writeMarkedDouble(kAmfDouble, double(v));
   }
-  if (isDouble(value)) return writeMarkedDouble(kAmfDouble, AvmCore::toNumber(value));
+  if (isDouble(value)) return writeMarkedDouble(kAmfDouble, atomDouble(value));
   if (isString(value)) {
     writeMarker(kAmfString);
-    return writeString(core->atomToString(value));
+    return writeString(reinterpret_cast<String*>(atomPointer(value)));
   }
   if (!isObject(value)) toplevel_->throwArgumentError(kStreamInvalidParameters);
+  writeObjectValue(reinterpret_cast<ScriptObject*>(atomPointer(value)), held);
+}
 
-  ScriptObject* object = reinterpret_cast<ScriptObject*>(atomPointer(value));
+void AmfWriter::writeValue(Atom value, bool held) {
+  writeValueHere(value, held);
+}
+
+void AmfWriter::writeObjectValue(ScriptObject* object, bool held) {
   AmfValueKind kind = amfValueKind(toplevel_, object);
   switch (kind) {
     case AmfValueKind::kFunction:
@@ -383,18 +390,22 @@ bool AmfWriter::callDynamicPropertyWriter(ScriptObject* object) {
 }
 
 // One enumerated member: functions and empty names are left out.
-void AmfWriter::writeDynamicMember(Atom name, Atom value, bool held) {
+[[gnu::always_inline]] inline void AmfWriter::writeDynamicMember(Atom name, Atom value, bool held) {
   if (isObject(value) && amfIsFunction(toplevel_, value)) return;
   // Table keys are mostly interned names already.
   String* text = isString(name) ? reinterpret_cast<String*>(atomPointer(name)) : nullptr;
   if (!text || !text->isInterned()) text = core_->internAtom(name);
   if (!text || text->length() == 0) return;
-  writeString(text);
-  writeValueInRun(value, held);
+  writeInternedString(text);
+  if (inRun_) return writeValueHere(value, held);
+  writeValueStartingRun(value, held);
 }
 
 void AmfWriter::writeDynamicMembers(ScriptObject* object) {
-  if (callDynamicPropertyWriter(object)) return;
+  // Without a dynamic property writer, the usual case, no call is made.
+  if (!encoding_ || encoding_->dynamicPropertyWriter()) {
+    if (callDynamicPropertyWriter(object)) return;
+  }
   if (object->vtable() == toplevel_->objectVTable()) {
     // A plain Object: its table in enumeration order, walked lazily (a Callout gives it the cache first).
     InlineHashtable* table = object->existingTable();
@@ -431,8 +442,8 @@ void AmfWriter::writeArray(ScriptObject* array, bool held) {
   uint32_t listedObjects = 0;
   bool fromList = !callout && list && list->isDense() && list->denseOffset() == 0;
   while (dense < length) {
-    Atom value;
-    if (fromList && list->findDenseProperty(uintToAtom(dense), &value)) {
+    Atom value = fromList ? list->filledDenseSlot(dense) : kEmptyAtom;
+    if (value != kEmptyAtom) {
       if (amfIsFunction(toplevel_, value)) break;
       if (isObject(value) && !isNull(value)) listedObjects++;
       listed = ++dense;
