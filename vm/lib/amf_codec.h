@@ -185,6 +185,7 @@ class AmfWriter : public DataOutput {
   // Writes the reference and answers true when value was written before; otherwise enters it, held (see
   // holdByContainers) when the object was just read from a container that holds a count of it.
   bool writeReference(ScriptObject* object, bool held = false);
+  bool writeReferenceHere(ScriptObject* object, bool held);
   // Gives each object entered held a count of its own.
   void countHeldObjects();
   void writeObject(ScriptObject* object, bool held);
@@ -300,6 +301,7 @@ class AmfWriter : public DataOutput {
   RecentString recentStrings_[kRecentStrings] = {};
   Traits* lastTraits_ = nullptr;
   uint32_t lastTraitsIndex_ = 0;
+  AmfTraitsInfo* lastTraitsInfo_ = nullptr;  // kept by traitsInfos_
   // The ObjectEncoding class, found on first use (callDynamicPropertyWriter).
   ObjectEncodingClass* encoding_ = nullptr;
   uint64_t callouts_ = 0;

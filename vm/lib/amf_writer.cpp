@@ -169,7 +169,7 @@ void AmfWriter::writeStringNotRecent(String* key, RecentString& recent) {
   write(utf8.c_str(), uint32_t(utf8.length()));
 }
 
-bool AmfWriter::writeReference(ScriptObject* object, bool held) {
+[[gnu::always_inline]] inline bool AmfWriter::writeReferenceHere(ScriptObject* object, bool held) {
   uint32_t found = objectPositions_.findOrAdd(object, objectCount_);
   if (found != AmfPositions::kAbsent) {
     writeU29(found << 1);
@@ -181,6 +181,10 @@ bool AmfWriter::writeReference(ScriptObject* object, bool held) {
   else
     objects_.addDoubling(object->toAtom());
   return false;
+}
+
+bool AmfWriter::writeReference(ScriptObject* object, bool held) {
+  return writeReferenceHere(object, held);
 }
 
 void AmfWriter::countHeldObjects() {
@@ -229,7 +233,13 @@ void AmfWriter::writeValueStartingRun(Atom value, bool held) {
     return writeString(reinterpret_cast<String*>(atomPointer(value)));
   }
   if (!isObject(value)) toplevel_->throwArgumentError(kStreamInvalidParameters);
-  writeObjectValue(reinterpret_cast<ScriptObject*>(atomPointer(value)), held);
+  auto* object = reinterpret_cast<ScriptObject*>(atomPointer(value));
+  // A plain Object, as amfValueKind answers first.
+  if (object->vtable() == toplevel_->objectVTable()) {
+    writeMarker(kAmfObject);
+    return writeObject(object, held);
+  }
+  writeObjectValue(object, held);
 }
 
 void AmfWriter::writeValue(Atom value, bool held) {
@@ -277,14 +287,15 @@ AmfTraitsInfo* AmfWriter::traitsInfoFor(Traits* traits, uint32_t* index, bool* k
   if (traits == lastTraits_) {
     *index = lastTraitsIndex_;
     *known = true;
-    return traitsInfos_.get(*index);
+    return lastTraitsInfo_;
   }
   if (uint32_t found = traitsPositions_.find(traits); found != AmfPositions::kAbsent) {
     *index = found;
     *known = true;
     lastTraits_ = traits;
     lastTraitsIndex_ = *index;
-    return traitsInfos_.get(*index);
+    lastTraitsInfo_ = traitsInfos_.get(*index);
+    return lastTraitsInfo_;
   }
   *known = false;
   AvmCore* core = toplevel_->core();
@@ -323,10 +334,11 @@ AmfTraitsInfo* AmfWriter::traitsInfoFor(Traits* traits, uint32_t* index, bool* k
 }
 
 void AmfWriter::writeObject(ScriptObject* object, bool held) {
-  if (writeReference(object, held)) return;
-  uint32_t index;
-  bool known;
-  AmfTraitsInfo* info = traitsInfoFor(object->traits(), &index, &known);
+  if (writeReferenceHere(object, held)) return;
+  uint32_t index = lastTraitsIndex_;
+  bool known = true;
+  Traits* traits = object->traits();
+  AmfTraitsInfo* info = traits == lastTraits_ ? lastTraitsInfo_ : traitsInfoFor(traits, &index, &known);
   uint32_t members = info->memberNames.length();
   if (known) {
     writeU29(index << 2 | 1);
@@ -487,7 +499,11 @@ void AmfWriter::writeArray(ScriptObject* array, bool held) {
       if (i + kPrefetchNear < listed) prefetchElement(list->getUintProperty(i + kPrefetchNear), true);
     }
     // An Array's own element read finds the value in the array or its prototypes, which hold it.
-    writeValueInRun(array->getUintProperty(i), !callout);
+    Atom value = array->getUintProperty(i);
+    if (inRun_)
+      writeValueHere(value, !callout);
+    else
+      writeValueStartingRun(value, !callout);
   }
 }
 
@@ -502,10 +518,12 @@ void AmfWriter::prefetchElement(Atom value, bool near) {
   // The object's first line has arrived meanwhile; a plain Object's members are read next.
   if (object->vtable() != toplevel_->objectVTable()) return;
   if (InlineHashtable* table = object->existingTable()) {
-    // The entries, and the enumeration's cache words after them when it has them: the walk writes those.
-    __builtin_prefetch(table->entries());
-    if (table->wordBytes() > table->words() * sizeof(Atom))
-      __builtin_prefetch(table->entries() + table->words(), 1);
+    // Every line of the entries the walk reads (a few lines), and of the enumeration's cache words after
+    // them when it has them, which it writes.
+    const char* begin = reinterpret_cast<const char*>(table->entries());
+    const char* end = begin + table->wordBytes();
+    for (const char* line = begin; line < end; line += 64) __builtin_prefetch(line, 1);
+    __builtin_prefetch(end - 1, 1);
   }
 }
 
