@@ -332,7 +332,16 @@ class AmfReader : public DataInput {
 
   Atom readAtom();
   String* readString();
-  uint32_t readU29();
+  // Straight from the window when it holds the longest form.
+  uint32_t readU29() {
+    if (!window_ || windowEnd_ - windowPosition_ < 4) return readU29ByBytes();
+    const uint8_t* b = windowBytes_ + windowPosition_;
+    uint32_t v = b[0] & 0x7F;
+    uint32_t n = 1;
+    for (; n < 4 && (b[n - 1] & 0x80); n++) v = n < 3 ? v << 7 | (b[n] & 0x7F) : v << 8 | b[n];
+    windowPosition_ += n;
+    return v;
+  }
 
   DataInput* source() const { return source_; }
 
@@ -373,6 +382,7 @@ class AmfReader : public DataInput {
   void storeWaiting(size_t frame);
   template <class Store>
   void storeMember(Store store);
+  uint32_t readU29ByBytes();
   uint8_t nextByte() {
     if (window_ && windowPosition_ < windowEnd_) return windowBytes_[windowPosition_++];
     uint8_t b;
