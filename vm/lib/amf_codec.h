@@ -185,6 +185,7 @@ class AmfWriter : public DataOutput {
   // Writes the reference and answers true when value was written before; otherwise enters it, held (see
   // holdByContainers) when the object was just read from a container that holds a count of it.
   bool writeReference(ScriptObject* object, bool held = false);
+  bool writeReferenceHere(ScriptObject* object, bool held);
   // Gives each object entered held a count of its own.
   void countHeldObjects();
   void writeObject(ScriptObject* object, bool held);
@@ -197,6 +198,16 @@ class AmfWriter : public DataOutput {
   void writeDynamicMembers(ScriptObject* object);
   void writeDynamicMember(Atom name, Atom value, bool held);
   void writeHeader(uint64_t count);
+  // A string that is interned and not empty: its reference when written before, else its bytes.
+  void writeInternedString(String* key) {
+    RecentString& recent = recentStrings_[(reinterpret_cast<uintptr_t>(key) >> 4) % kRecentStrings];
+    if (recent.string == key) [[likely]]
+      return writeU29(recent.position << 1);
+    writeStringNotRecent(key, recent);
+  }
+  // writeInternedString for a key not in its recent slot, which it then takes.
+  struct RecentString;
+  void writeStringNotRecent(String* key, RecentString& recent);
   // writeAtom for a value that may have been read from a container holding it (writeReference's held).
   void writeValueInRun(Atom value, bool held) {
     if (inRun_) return writeValue(value, held);
@@ -205,6 +216,8 @@ class AmfWriter : public DataOutput {
   // Outside a run: the value's run, from its start to its end.
   void writeValueStartingRun(Atom value, bool held);
   void writeValue(Atom value, bool held);
+  void writeValueHere(Atom value, bool held);
+  void writeObjectValue(ScriptObject* object, bool held);
   void writeOutsideRun(const void* buffer, uint32_t count);
   uint32_t encodeLongU29(uint32_t value, uint8_t* out) const;
   void flushRun();
@@ -284,10 +297,11 @@ class AmfWriter : public DataOutput {
     String* string;
     uint32_t position;
   };
-  static constexpr uint32_t kRecentStrings = 64;
+  static constexpr uint32_t kRecentStrings = 256;
   RecentString recentStrings_[kRecentStrings] = {};
   Traits* lastTraits_ = nullptr;
   uint32_t lastTraitsIndex_ = 0;
+  AmfTraitsInfo* lastTraitsInfo_ = nullptr;  // kept by traitsInfos_
   // The ObjectEncoding class, found on first use (callDynamicPropertyWriter).
   ObjectEncodingClass* encoding_ = nullptr;
   uint64_t callouts_ = 0;
@@ -318,7 +332,16 @@ class AmfReader : public DataInput {
 
   Atom readAtom();
   String* readString();
-  uint32_t readU29();
+  // Straight from the window when it holds the longest form.
+  uint32_t readU29() {
+    if (!window_ || windowEnd_ - windowPosition_ < 4) return readU29ByBytes();
+    const uint8_t* b = windowBytes_ + windowPosition_;
+    uint32_t v = b[0] & 0x7F;
+    uint32_t n = 1;
+    for (; n < 4 && (b[n - 1] & 0x80); n++) v = n < 3 ? v << 7 | (b[n] & 0x7F) : v << 8 | b[n];
+    windowPosition_ += n;
+    return v;
+  }
 
   DataInput* source() const { return source_; }
 
@@ -359,6 +382,7 @@ class AmfReader : public DataInput {
   void storeWaiting(size_t frame);
   template <class Store>
   void storeMember(Store store);
+  uint32_t readU29ByBytes();
   uint8_t nextByte() {
     if (window_ && windowPosition_ < windowEnd_) return windowBytes_[windowPosition_++];
     uint8_t b;

@@ -88,7 +88,7 @@ void AmfReader::requireAvailable(uint64_t count, uint32_t unit) {
   if (count * unit > available()) throwEOFError();
 }
 
-uint32_t AmfReader::readU29() {
+uint32_t AmfReader::readU29ByBytes() {
   uint32_t v = 0;
   for (int i = 0; i < 3; i++) {
     uint8_t b = nextByte();

@@ -153,9 +153,10 @@ void AmfWriter::writeHeader(uint64_t count) {
 
 void AmfWriter::writeString(String* s) {
   if (!s || s->length() == 0) return writeU29(1);
-  String* key = s->isInterned() ? s : toplevel_->core()->internString(s);
-  RecentString& recent = recentStrings_[(reinterpret_cast<uintptr_t>(key) >> 4) % kRecentStrings];
-  if (recent.string == key) return writeU29(recent.position << 1);
+  writeInternedString(s->isInterned() ? s : toplevel_->core()->internString(s));
+}
+
+void AmfWriter::writeStringNotRecent(String* key, RecentString& recent) {
   uint32_t position = strings_.length();
   if (uint32_t found = stringPositions_.findOrAdd(key, position); found != AmfPositions::kAbsent) {
     recent = {key, found};
@@ -168,7 +169,7 @@ void AmfWriter::writeString(String* s) {
   write(utf8.c_str(), uint32_t(utf8.length()));
 }
 
-bool AmfWriter::writeReference(ScriptObject* object, bool held) {
+[[gnu::always_inline]] inline bool AmfWriter::writeReferenceHere(ScriptObject* object, bool held) {
   uint32_t found = objectPositions_.findOrAdd(object, objectCount_);
   if (found != AmfPositions::kAbsent) {
     writeU29(found << 1);
@@ -180,6 +181,10 @@ bool AmfWriter::writeReference(ScriptObject* object, bool held) {
   else
     objects_.addDoubling(object->toAtom());
   return false;
+}
+
+bool AmfWriter::writeReference(ScriptObject* object, bool held) {
+  return writeReferenceHere(object, held);
 }
 
 void AmfWriter::countHeldObjects() {
@@ -209,8 +214,8 @@ void AmfWriter::writeValueStartingRun(Atom value, bool held) {
   if (calloutDepth_) countHeldObjects();
 }
 
-void AmfWriter::writeValue(Atom value, bool held) {
-  AvmCore* core = core_;
+// The primitive forms here, objects by their kind (writeObjectValue).
+[[gnu::always_inline]] inline void AmfWriter::writeValueHere(Atom value, bool held) {
   amfCheckDepth(toplevel_);
   if (writeHook(value)) return;
   if (value == kUndefinedAtom) return writeMarker(kAmfUndefined);
@@ -222,14 +227,26 @@ void AmfWriter::writeValue(Atom value, bool held) {
       return writeMarkedU29(kAmfInteger, uint32_t(v) & kAmfU29Max);
     return writeMarkedDouble(kAmfDouble, double(v));
   }
-  if (isDouble(value)) return writeMarkedDouble(kAmfDouble, AvmCore::toNumber(value));
+  if (isDouble(value)) return writeMarkedDouble(kAmfDouble, atomDouble(value));
   if (isString(value)) {
     writeMarker(kAmfString);
-    return writeString(core->atomToString(value));
+    return writeString(reinterpret_cast<String*>(atomPointer(value)));
   }
   if (!isObject(value)) toplevel_->throwArgumentError(kStreamInvalidParameters);
+  auto* object = reinterpret_cast<ScriptObject*>(atomPointer(value));
+  // A plain Object, as amfValueKind answers first.
+  if (object->vtable() == toplevel_->objectVTable()) {
+    writeMarker(kAmfObject);
+    return writeObject(object, held);
+  }
+  writeObjectValue(object, held);
+}
 
-  ScriptObject* object = reinterpret_cast<ScriptObject*>(atomPointer(value));
+void AmfWriter::writeValue(Atom value, bool held) {
+  writeValueHere(value, held);
+}
+
+void AmfWriter::writeObjectValue(ScriptObject* object, bool held) {
   AmfValueKind kind = amfValueKind(toplevel_, object);
   switch (kind) {
     case AmfValueKind::kFunction:
@@ -270,14 +287,15 @@ AmfTraitsInfo* AmfWriter::traitsInfoFor(Traits* traits, uint32_t* index, bool* k
   if (traits == lastTraits_) {
     *index = lastTraitsIndex_;
     *known = true;
-    return traitsInfos_.get(*index);
+    return lastTraitsInfo_;
   }
   if (uint32_t found = traitsPositions_.find(traits); found != AmfPositions::kAbsent) {
     *index = found;
     *known = true;
     lastTraits_ = traits;
     lastTraitsIndex_ = *index;
-    return traitsInfos_.get(*index);
+    lastTraitsInfo_ = traitsInfos_.get(*index);
+    return lastTraitsInfo_;
   }
   *known = false;
   AvmCore* core = toplevel_->core();
@@ -316,10 +334,11 @@ AmfTraitsInfo* AmfWriter::traitsInfoFor(Traits* traits, uint32_t* index, bool* k
 }
 
 void AmfWriter::writeObject(ScriptObject* object, bool held) {
-  if (writeReference(object, held)) return;
-  uint32_t index;
-  bool known;
-  AmfTraitsInfo* info = traitsInfoFor(object->traits(), &index, &known);
+  if (writeReferenceHere(object, held)) return;
+  uint32_t index = lastTraitsIndex_;
+  bool known = true;
+  Traits* traits = object->traits();
+  AmfTraitsInfo* info = traits == lastTraits_ ? lastTraitsInfo_ : traitsInfoFor(traits, &index, &known);
   uint32_t members = info->memberNames.length();
   if (known) {
     writeU29(index << 2 | 1);
@@ -383,18 +402,22 @@ bool AmfWriter::callDynamicPropertyWriter(ScriptObject* object) {
 }
 
 // One enumerated member: functions and empty names are left out.
-void AmfWriter::writeDynamicMember(Atom name, Atom value, bool held) {
+[[gnu::always_inline]] inline void AmfWriter::writeDynamicMember(Atom name, Atom value, bool held) {
   if (isObject(value) && amfIsFunction(toplevel_, value)) return;
   // Table keys are mostly interned names already.
   String* text = isString(name) ? reinterpret_cast<String*>(atomPointer(name)) : nullptr;
   if (!text || !text->isInterned()) text = core_->internAtom(name);
   if (!text || text->length() == 0) return;
-  writeString(text);
-  writeValueInRun(value, held);
+  writeInternedString(text);
+  if (inRun_) return writeValueHere(value, held);
+  writeValueStartingRun(value, held);
 }
 
 void AmfWriter::writeDynamicMembers(ScriptObject* object) {
-  if (callDynamicPropertyWriter(object)) return;
+  // Without a dynamic property writer, the usual case, no call is made.
+  if (!encoding_ || encoding_->dynamicPropertyWriter()) {
+    if (callDynamicPropertyWriter(object)) return;
+  }
   if (object->vtable() == toplevel_->objectVTable()) {
     // A plain Object: its table in enumeration order, walked lazily (a Callout gives it the cache first).
     InlineHashtable* table = object->existingTable();
@@ -431,8 +454,8 @@ void AmfWriter::writeArray(ScriptObject* array, bool held) {
   uint32_t listedObjects = 0;
   bool fromList = !callout && list && list->isDense() && list->denseOffset() == 0;
   while (dense < length) {
-    Atom value;
-    if (fromList && list->findDenseProperty(uintToAtom(dense), &value)) {
+    Atom value = fromList ? list->filledDenseSlot(dense) : kEmptyAtom;
+    if (value != kEmptyAtom) {
       if (amfIsFunction(toplevel_, value)) break;
       if (isObject(value) && !isNull(value)) listedObjects++;
       listed = ++dense;
@@ -476,7 +499,11 @@ void AmfWriter::writeArray(ScriptObject* array, bool held) {
       if (i + kPrefetchNear < listed) prefetchElement(list->getUintProperty(i + kPrefetchNear), true);
     }
     // An Array's own element read finds the value in the array or its prototypes, which hold it.
-    writeValueInRun(array->getUintProperty(i), !callout);
+    Atom value = array->getUintProperty(i);
+    if (inRun_)
+      writeValueHere(value, !callout);
+    else
+      writeValueStartingRun(value, !callout);
   }
 }
 
@@ -491,10 +518,12 @@ void AmfWriter::prefetchElement(Atom value, bool near) {
   // The object's first line has arrived meanwhile; a plain Object's members are read next.
   if (object->vtable() != toplevel_->objectVTable()) return;
   if (InlineHashtable* table = object->existingTable()) {
-    // The entries, and the enumeration's cache words after them when it has them: the walk writes those.
-    __builtin_prefetch(table->entries());
-    if (table->wordBytes() > table->words() * sizeof(Atom))
-      __builtin_prefetch(table->entries() + table->words(), 1);
+    // Every line of the entries the walk reads (a few lines), and of the enumeration's cache words after
+    // them when it has them, which it writes.
+    const char* begin = reinterpret_cast<const char*>(table->entries());
+    const char* end = begin + table->wordBytes();
+    for (const char* line = begin; line < end; line += 64) __builtin_prefetch(line, 1);
+    __builtin_prefetch(end - 1, 1);
   }
 }
 

@@ -76,6 +76,14 @@ class ArrayObject : public ScriptObject {
   // uintPropertyOutsideDense), so a caller's loop keeps what it loaded here in registers from one read to
   // the next.
   Atom getUintProperty(uint32_t i) final {
+    Atom v = filledDenseSlot(i);
+    if (v == kEmptyAtom) [[unlikely]]
+      v = uintPropertyOutsideDense(i);
+    return v;
+  }
+  // Element i when it is a filled dense slot of an array that is neither sparse nor sealed, else the
+  // empty atom. Reads only.
+  Atom filledDenseSlot(uint32_t i) {
     // One bound for the dense answer: 0 for sealed and sparse arrays and for a list that fails its check.
     const uint32_t listBound = dense_.lengthOrZero();
     // Negative for a sparse array, one without indexed storage and a sealed one.
@@ -85,8 +93,6 @@ class ArrayObject : public ScriptObject {
     const uint64_t p = uint64_t(i) - uint32_t(denseOffset_);
     Atom v = kEmptyAtom;
     if (p < bound) v = dense_.words()[p];
-    if (v == kEmptyAtom) [[unlikely]]
-      v = uintPropertyOutsideDense(i);
     return v;
   }
   void setUintProperty(uint32_t i, Atom value) override;

@@ -63,6 +63,10 @@ TEST_F(AmfTest, GoldenBytesOfPrimitives) {
     EXPECT_EQ(encode(c.value), c.bytes) << c.what;
     Atom back = decode(c.bytes);
     EXPECT_EQ(text(back), text(c.value)) << c.what;
+    // With bytes after it the value's integers are read from the input at once, not byte by byte.
+    Bytes padded = c.bytes;
+    padded.insert(padded.end(), {0x01, 0x01, 0x01, 0x01});
+    EXPECT_EQ(text(decode(padded)), text(c.value)) << c.what << " before other bytes";
   }
 }
 
