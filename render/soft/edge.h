@@ -75,6 +75,7 @@ struct alignas(64) RActiveEdge {
   static constexpr int kTracedRuns = 2, kTracedDepth = 4;
 
   RActiveEdge* next = nullptr;
+  RActiveEdge* prev = nullptr;
   int32_t x = 0;
   int32_t yEnd = 0;
   // Given when the edge is activated, unique among the edges of a band.
@@ -82,7 +83,8 @@ struct alignas(64) RActiveEdge {
   // What the edge's last crossing of a traced sub-scanline did (RRaster::scanTracedSubline): that
   // sub-scanline's id (0: none yet), the serial of the edge crossed just before it (0: none), the state
   // before it when at most one record was switched on there (a ground point), the number of runs it ended
-  // (kUntraced: more than are kept here) and the ground point it left, if any.
+  // (kUntraced: more than are kept here) and the ground point it left, if any (the record after it on the
+  // next line, with the runs: read where a segment taken from the trace ends).
   uint32_t traceId = 0;
   uint32_t tracedAfter = 0;
   // Where the run the edge's crossing ended last was placed in the row record: the row's id (0: not
@@ -99,8 +101,6 @@ struct alignas(64) RActiveEdge {
   // as an edge taken from the trace reads these besides the first line (and its steps when it moves).
   RRunStack runs[kTracedRuns];
   RColor* runRecords[kTracedRuns][kTracedDepth] = {};
-  // The list's link back, which the walks along the list do not read.
-  RActiveEdge* prev = nullptr;
   // Fixed variants: position 16.16, line slope 16.16 in step.x, curve steps 8.24. Kept in 64 bits, so that a
   // wide, short curve cannot wrap its steps.
   int64_t posX = 0, posY = 0, stepX = 0, stepY = 0, step2X = 0, step2Y = 0;
@@ -127,7 +127,7 @@ struct alignas(64) RActiveEdge {
 };
 
 // What a walk over the active edges reads of every edge lies in its first cache line.
-static_assert(offsetof(RActiveEdge, afterRecord) + sizeof(RColor*) <= 64 &&
+static_assert(offsetof(RActiveEdge, beforeRecord) + sizeof(RColor*) <= 64 &&
                   offsetof(RActiveEdge, stretchFrom) + sizeof(uint32_t) <= 64,
               "the fields a walk reads of every edge fill the first line");
 

@@ -64,20 +64,7 @@ class RRowRecord {
   // this row once more, exactly as they are (each placed by add, addSingle or addErase, in x order, after
   // every stretch of this sub-scanline so far). The row output counts them once per sub-scanline that
   // painted them.
-  void repeat(uint32_t first, uint32_t n) {
-    if (sublines_ == 0 || sublines_ > RRun::kMaxSamples || n == 0) return;
-    if (stretchesUsed_ == stretches_.size() && !growStretches()) return;
-    Stretch* const block = stretches_.data() + first;
-    // One more repeat for each of the n stretches: from the first on, and no more from the one after them
-    // (which may be this entry).
-    block[0].repeatChange++;
-    const bool endsHere = first + n == stretchesUsed_;
-    if (!endsHere) block[n].repeatChange--;
-    stretches_[stretchesUsed_] = {
-        block[0].x0, block[n - 1].x1, first, 0, 0, static_cast<int8_t>(endsHere ? -1 : 0), nullptr, n};
-    stretchesUsed_++;
-    repeated_ = true;
-  }
+  void repeat(uint32_t first, uint32_t n);
   // Starts the next sub-scanline of the row; past the 16th one nothing more is recorded.
   void beginSubline() {
     if (sublines_ < RRun::kMaxSamples) sublineStart_[sublines_] = stretchesUsed_;
