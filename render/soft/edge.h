@@ -83,9 +83,14 @@ struct alignas(64) RActiveEdge {
   // What the edge's last crossing of a traced sub-scanline did (RRaster::scanTracedSubline): that
   // sub-scanline's id (0: none yet), the serial of the edge crossed just before it (0: none), the state
   // before it when at most one record was switched on there (a ground point), the number of runs it ended
-  // (kUntraced: more than are kept here) and the ground point it left, if any.
+  // (kUntraced: more than are kept here) and the ground point it left, if any (the record after it on the
+  // next line, with the runs: read where a segment taken from the trace ends).
   uint32_t traceId = 0;
   uint32_t tracedAfter = 0;
+  // Where the run the edge's crossing ended last was placed in the row record: the row's id (0: not
+  // placed), the stretch's index, and the serial of the edge whose crossing began the run (0: the start of
+  // the sub-scanline). Read for every vertical edge taken from the trace.
+  uint32_t stretchRow = 0, stretchIndex = 0, stretchFrom = 0;
   uint8_t runCount = 0;
   uint8_t groundBefore = 0, groundAfter = 0;
   int8_t beforeState = 0, afterState = 0;
@@ -96,10 +101,6 @@ struct alignas(64) RActiveEdge {
   // as an edge taken from the trace reads these besides the first line (and its steps when it moves).
   RRunStack runs[kTracedRuns];
   RColor* runRecords[kTracedRuns][kTracedDepth] = {};
-  // Where the run the edge's crossing ended last was placed in the row record: the row's id (0: not
-  // placed), the stretch's index, and the serial of the edge whose crossing began the run (0: the start of
-  // the sub-scanline).
-  uint32_t stretchRow = 0, stretchIndex = 0, stretchFrom = 0;
   // Fixed variants: position 16.16, line slope 16.16 in step.x, curve steps 8.24. Kept in 64 bits, so that a
   // wide, short curve cannot wrap its steps.
   int64_t posX = 0, posY = 0, stepX = 0, stepY = 0, step2X = 0, step2Y = 0;
@@ -124,6 +125,11 @@ struct alignas(64) RActiveEdge {
  private:
   bool stepFixedCurve(int32_t t);
 };
+
+// What a walk over the active edges reads of every edge lies in its first cache line.
+static_assert(offsetof(RActiveEdge, beforeRecord) + sizeof(RColor*) <= 64 &&
+                  offsetof(RActiveEdge, stretchFrom) + sizeof(uint32_t) <= 64,
+              "the fields a walk reads of every edge fill the first line");
 
 // The pool of active edges of one band: blocks of 819 edges, a free list for retired ones, reset (not freed)
 // after a pass. maxBlocks bounds its growth; a request beyond it, or an allocation that fails, yields null.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 
 #include "render/soft/window.h"
 
@@ -28,6 +29,15 @@ bool fits16(int32_t v) {
 }
 
 }  // namespace
+
+bool REdgePool::grow() {
+  try {
+    blocks_.push_back(std::make_unique<REdge[]>(kBlockEdges));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
 
 void EdgeBuilder::init(int32_t version, Window* window, Window* mainWindow, REdgePool* pool, REdge** list) {
   contentVersion = version;

@@ -5,7 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <memory>
+#include <vector>
 
 #include "player/movie/geom/matrix.h"
 #include "render/soft/edge.h"
@@ -15,19 +16,39 @@ namespace coreplayer {
 
 class Window;
 
-// The fixed-size allocator edges come from; null when it is exhausted. The owner frees all at once.
+// The fixed-size allocator edges come from; null when it is exhausted. The owner frees all at once; the
+// blocks stay for the next use (a shape's edges are made again every pass).
 class REdgePool {
  public:
   explicit REdgePool(size_t maxEdges = SIZE_MAX) : maxEdges_(maxEdges) {}
   REdge* allocate() {
-    if (edges_.size() >= maxEdges_) return nullptr;
-    return &edges_.emplace_back();
+    if (size_ >= maxEdges_) return nullptr;
+    if (used_ == kBlockEdges) {
+      if (blocksInUse_ == blocks_.size() && !grow()) return nullptr;
+      blocksInUse_++;
+      used_ = 0;
+    }
+    REdge* e = &blocks_[blocksInUse_ - 1][used_++];
+    *e = REdge{};
+    size_++;
+    return e;
   }
-  void clear() { edges_.clear(); }
-  size_t size() const { return edges_.size(); }
+  void clear() {
+    blocksInUse_ = 0;
+    used_ = kBlockEdges;
+    size_ = 0;
+  }
+  size_t size() const { return size_; }
 
  private:
-  std::deque<REdge> edges_;
+  static constexpr size_t kBlockEdges = 256;
+  // Adds a block; false without memory.
+  bool grow();
+
+  std::vector<std::unique_ptr<REdge[]>> blocks_;
+  size_t blocksInUse_ = 0;
+  size_t used_ = kBlockEdges;  // of the last block in use; a full one (or none) makes the next one be taken
+  size_t size_ = 0;
   size_t maxEdges_;
 };
 

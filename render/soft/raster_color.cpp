@@ -72,6 +72,10 @@ RColor::~RColor() {
 }
 
 void RColor::clearBandClones() {
+  // Most records never get a clone: one look at all the slots first.
+  uintptr_t any = 0;
+  for (RColor* c : bandClones) any |= reinterpret_cast<uintptr_t>(c);
+  if (any == 0) return;
   for (RColor*& c : bandClones) {
     delete c;
     c = nullptr;
@@ -288,8 +292,11 @@ void RColor::build(RRaster* r) {
       buildRun = solidBuild;
       RPixel p = colorPixel();
       packed = packPixel(p);
-      for (int i = 0; i < 4; i++) {
-        for (int j = 0; j < 4; j++) ditherPattern[i * 4 + j] = pack555Dithered(p, kDither16[i][j]);
+      // Only the 16-bit filler reads the pattern.
+      if (r->pixelFormat == 0) {
+        for (int i = 0; i < 4; i++) {
+          for (int j = 0; j < 4; j++) ditherPattern[i * 4 + j] = pack555Dithered(p, kDither16[i][j]);
+        }
       }
       break;
     }

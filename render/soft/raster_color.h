@@ -139,19 +139,20 @@ class RColor {
   int8_t fillState = 0;
   uint8_t type = kSolid;
   uint8_t flags = 0;
+  // The solid record's built data: the packed 0xAARRGGBB colour (and ditherPattern below).
+  uint32_t packed = 0;
+  // The blend-group path of a record inside groups (owned by the display list); the scan reads it with the
+  // fields above for every stack it classifies.
+  RLayerPath* layerPath = nullptr;
   DrawRunFn drawRun;
   BuildRunFn buildRun;
   PixelFn pixel;
   RColor* bandClones[kMaxBands] = {};
   std::unique_ptr<SRECT[]> bounds;
   uint8_t savedType = kSolid;
-  // The solid record's built data: the packed 0xAARRGGBB colour, and for 16-bit targets its 4 x 4 dither
-  // pattern of 555 pixels.
-  uint32_t packed = 0;
+  // For 16-bit targets the solid record's 4 x 4 dither pattern of 555 pixels.
   uint16_t ditherPattern[16] = {};
-  // The blend-group path of a record inside groups (owned by the display list), and the shader of a
-  // shader-mode group while the record is composited alone at that level.
-  RLayerPath* layerPath = nullptr;
+  // The shader of a shader-mode group while the record is composited alone at that level.
   BlendShader* shader = nullptr;
   // The gradient record's data, shared read-only with band clones.
   std::shared_ptr<RGradientData> gradient;

@@ -3,8 +3,8 @@
 #include "render/soft/raster_context.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
-#include <optional>
 
 #include "render/soft/blend.h"
 #include "render/soft/raster_tables.h"
@@ -83,11 +83,12 @@ bool RRaster::addEdges(REdge* edges, RColor* fills, uintptr_t clipFill, RLayerPa
   bucketEdges(edges, fills == nullptr);
   const int levels = layerPath ? std::min<int>(layerPath->levelCount, RLayerPath::kMaxLevels) : 0;
   if (layerPath && levels == 0) layerPath = nullptr;
-  // Only made for a shape in blend groups: a path is a few hundred bytes to clear.
-  std::optional<RLayerPath> grouped;
+  // Only made for a shape in blend groups: a path is a few hundred bytes to clear (even an empty
+  // std::optional of one is cleared).
+  std::unique_ptr<RLayerPath> grouped;
   if (layerPath) {
     layerPath->levelId[levels - 1] = static_cast<uint16_t>(layerCounter >> 16);
-    grouped.emplace(*layerPath);
+    grouped = std::make_unique<RLayerPath>(*layerPath);
     grouped->levelCount = static_cast<uint8_t>(levels);
     // The shape's own records composite as one group inside the level that blends.
     if (levels < RLayerPath::kMaxLevels && grouped->levelMode[levels - 1] != kBlendNormal) {

@@ -8,6 +8,21 @@ namespace coreplayer {
 
 const RRowRecord::Stretch RRowRecord::kPast = {INT32_MAX, INT32_MAX, 0, 0, 0, 0, nullptr, 0};
 
+void RRowRecord::repeat(uint32_t first, uint32_t n) {
+  if (sublines_ == 0 || sublines_ > RRun::kMaxSamples || n == 0) return;
+  if (stretchesUsed_ == stretches_.size() && !growStretches()) return;
+  Stretch* const block = stretches_.data() + first;
+  // One more repeat for each of the n stretches: from the first on, and no more from the one after them
+  // (which may be this entry).
+  block[0].repeatChange++;
+  const bool endsHere = first + n == stretchesUsed_;
+  if (!endsHere) block[n].repeatChange--;
+  stretches_[stretchesUsed_] = {
+      block[0].x0, block[n - 1].x1, first, 0, 0, static_cast<int8_t>(endsHere ? -1 : 0), nullptr, n};
+  stretchesUsed_++;
+  repeated_ = true;
+}
+
 bool RRowRecord::growStretches() {
   try {
     stretches_.resize(std::max<size_t>(64, 2 * stretches_.size()));

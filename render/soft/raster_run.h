@@ -64,14 +64,7 @@ class RRowRecord {
   // this row once more, exactly as they are (each placed by add, addSingle or addErase, in x order, after
   // every stretch of this sub-scanline so far). The row output counts them once per sub-scanline that
   // painted them.
-  void repeat(uint32_t first, uint32_t n) {
-    if (sublines_ == 0 || sublines_ > RRun::kMaxSamples || n == 0) return;
-    if (stretchesUsed_ == stretches_.size() && !growStretches()) return;
-    Stretch* const block = stretches_.data() + first;
-    for (uint32_t i = 0; i < n; i++) block[i].repeats++;
-    stretches_[stretchesUsed_++] = {block[0].x0, block[n - 1].x1, first, 0, 0, 0, nullptr, n};
-    repeated_ = true;
-  }
+  void repeat(uint32_t first, uint32_t n);
   // Starts the next sub-scanline of the row; past the 16th one nothing more is recorded.
   void beginSubline() {
     if (sublines_ < RRun::kMaxSamples) sublineStart_[sublines_] = stretchesUsed_;
@@ -146,8 +139,10 @@ class RRowRecord {
     uint32_t first;  // the stack's top record in records_, for a stack of more than one
     uint8_t depth;
     uint8_t flags;
-    uint8_t repeats;  // the repeats of it
-    RColor* single;   // the record of a stack of one, else null
+    // The repeats of the stretches from this entry on less those of the entries before it: a stretch's
+    // repeats are the sum over the entries up to it.
+    int8_t repeatChange;
+    RColor* single;  // the record of a stack of one, else null
     uint64_t solid;
 
     RColor* const* stack(RColor* const* records) const { return single ? &single : records + first; }
@@ -309,13 +304,15 @@ void RRowRecord::forEachCoveredColumn(int shift, Pixel&& pixel, Span&& span) {
     int32_t x = stretches_[0].x0;  // the change being added up
     uint64_t colour = 0;
     int32_t samples = 0;
+    int32_t repeated = 0;  // the repeats of the stretches from entry i on
     for (uint32_t i = 0; i < stretchesUsed_; i++) {
       const Stretch& st = stretches_[i];
       uint64_t solid = st.solid;
       int32_t weight = 1;
       if constexpr (decltype(repeats)::value) {
+        repeated += st.repeatChange;
         if (st.depth == 0) continue;
-        weight += st.repeats;
+        weight += repeated;
         solid *= static_cast<uint64_t>(weight);
       }
       if (st.x0 != x) {

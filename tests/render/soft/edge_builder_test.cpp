@@ -43,6 +43,46 @@ class EdgeBuilderTest : public ::testing::Test {
   RColor fill;
 };
 
+// A cleared pool keeps its blocks for the next use: every edge it gives out must be fresh and its own (past
+// a block's end too), those given before must keep what was written into them, and the limit must hold for
+// every use.
+TEST(EdgePool, ClearedPoolGivesFreshEdgesUpToItsLimit) {
+  constexpr int kLimit = 600;
+  REdgePool pool(kLimit);
+  RColor fill;
+  for (int use = 0; use < 3; use++) {
+    SCOPED_TRACE(use);
+    pool.clear();
+    std::vector<REdge*> given;
+    for (int i = 0; i < kLimit; i++) {
+      REdge* e = pool.allocate();
+      ASSERT_NE(e, nullptr) << i;
+      EXPECT_TRUE(e->next == nullptr && e->nextInBucket == nullptr && e->fillA == nullptr &&
+                  e->fillB == nullptr)
+          << i;
+      EXPECT_TRUE(e->curve.anchor1.x == 0 && e->curve.anchor1.y == 0 && e->curve.control.x == 0 &&
+                  e->curve.control.y == 0 && e->curve.anchor2.x == 0 && e->curve.anchor2.y == 0 &&
+                  e->curve.isLine == 0)
+          << i;
+      EXPECT_TRUE(e->isLine == 1 && e->kind == REdge::kTwoSided && e->dir == 1 && e->layer == 0) << i;
+      // Marked as this use's i-th edge, which the next use must not see.
+      e->next = e;
+      e->fillA = &fill;
+      e->curve.anchor1 = {i, use};
+      e->isLine = 0;
+      e->kind = REdge::kWinding;
+      e->dir = -1;
+      e->layer = 7;
+      given.push_back(e);
+    }
+    EXPECT_EQ(pool.size(), size_t{kLimit});
+    EXPECT_EQ(pool.allocate(), nullptr);
+    for (int i = 0; i < kLimit; i++) {
+      EXPECT_TRUE(given[i]->next == given[i] && given[i]->curve.anchor1.x == i) << i;
+    }
+  }
+}
+
 TEST_F(EdgeBuilderTest, OrientsDownwardsAndDropsHorizontalEdges) {
   auto edges = build(12, {line({5, 20}, {0, 0}), line({0, 7}, {30, 7})});
   ASSERT_EQ(edges.size(), 1u);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -486,6 +487,42 @@ TEST(RasterPaint, ShortSolidSpansPaintExactlyTheirColumns) {
       EXPECT_EQ(sums[kW + 2], 0xFF1F2A35u) << aa;
       EXPECT_EQ(sums[kW + 6], 0xFF3E546Au) << aa;
     }
+  }
+}
+
+// A solid record paints whole pixels of a 16-bit target from the dither pattern it makes when it is bound; a
+// gradient of one colour paints them through the dithering row writer. The two must give the same pixels,
+// at factor 1 (runs painted straight) and above it (the whole pixels of anti-aliased rows).
+TEST(RasterPaint, SolidRecordsDitherSixteenBitTargetsAsTheRowWriterDoes) {
+  constexpr int32_t kW = 23, kH = 9;
+  auto paint = [](int32_t aa, bool gradients) {
+    MemoryCanvas canvas(kW, kH, kPixelRgb555);
+    TestPlayer player(13);
+    RRaster r;
+    r.setPlayer(&player);
+    r.attach(&canvas, nullptr, aa);
+    r.beginPaint();
+    r.setBackground(0xFF8C9DAEu, false, nullptr, 0);
+    Scene scene(aa);
+    scene.opaque(0x3A7BC5, gradients);
+    scene.rect(1.5, 0.75, 20.25, 8.5);
+    scene.opaque(0xD4561F, gradients);
+    scene.rect(4, 2, 12, 6);
+    scene.draw(&r);
+    r.flush();
+    std::vector<uint16_t> out;
+    for (int32_t y = 0; y < kH; y++) {
+      const uint16_t* row = reinterpret_cast<const uint16_t*>(canvas.row(y));
+      out.insert(out.end(), row, row + kW);
+    }
+    return out;
+  };
+  for (int32_t aa : {1, 4}) {
+    std::vector<uint16_t> solid = paint(aa, false);
+    EXPECT_EQ(solid, paint(aa, true)) << "factor " << aa;
+    // The pattern shows: whole pixels of one colour differ along a row.
+    std::set<uint16_t> inside(solid.begin() + 3 * kW + 5, solid.begin() + 3 * kW + 11);
+    EXPECT_GT(inside.size(), 1u) << "factor " << aa;
   }
 }
 
