@@ -61,6 +61,7 @@ String* AvmCore::intern(int32_t hash, Match match, Make make) {
   bool found;
   int32_t slot = strings_.probe(hash, match, &found);
   if (found) return strings_.at(slot);
+  strings_.prefetchForStore(slot);
   const uintptr_t* before = strings_.slots();
   String* s = make();
   if (strings_.slots() != before) {

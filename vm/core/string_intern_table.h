@@ -2,6 +2,9 @@
 // identity. Open addressing in plain (FixedMalloc) memory; a slot is 0 (empty), 1 (deleted) or an interned
 // string holding a counted reference, and beside the slots each entry's hash is kept, so that a probe
 // compares the text only where the hashes agree and a rebuild places the entries without reading them.
+// A third array holds one byte a slot: 0 empty, 1 deleted, else a tag taken from the entry's hash. Probes
+// and presweep read only these bytes until a tag agrees, so a large table mostly of deleted markers costs
+// a probe one cache line rather than one a step.
 // The table is not traced: presweep turns every entry that marking did not reach into a deleted marker, so
 // a name that nothing else holds dies with its collection.
 #pragma once
@@ -19,6 +22,15 @@ class StringInternTable {
   static constexpr int32_t kInitialCapacity = 1024;
   static constexpr uintptr_t kEmptySlot = 0;
   static constexpr uintptr_t kDeletedSlot = 1;
+  static constexpr uint8_t kEmptyTag = 0;
+  static constexpr uint8_t kDeletedTag = 1;
+
+  // The tag of an entry with this hash: a byte of at least 2, from other bits than those that pick the
+  // start slot. Equal hashes give equal tags, so a tag that differs rules the entry out.
+  static uint8_t tagOf(int32_t hash) {
+    uint32_t t = (static_cast<uint32_t>(hash) * 0x85EBCA77u) >> 24;
+    return static_cast<uint8_t>(t < 2 ? t + 2 : t);
+  }
 
   void init(int32_t capacity = kInitialCapacity);
   // Releases every entry (last slot first) and frees the slots.
@@ -38,6 +50,11 @@ class StringInternTable {
   // Makes s, whose text has the hash, the entry of slot (a counted reference; the string gets its interned
   // flag).
   void store(int32_t slot, String* s, int32_t hash);
+  // Starts fetching the words store will write, so that the misses overlap the creation of the entry.
+  void prefetchForStore(int32_t slot) const {
+    __builtin_prefetch(slots_ + slot, 1);
+    __builtin_prefetch(hashes_ + slot, 1);
+  }
   // Entries that marking did not reach become deleted markers.
   void presweep();
 
@@ -52,6 +69,7 @@ class StringInternTable {
 
   uintptr_t* slots_ = nullptr;
   uint32_t* hashes_ = nullptr;  // after the slots, in the same block
+  uint8_t* tags_ = nullptr;     // after the hashes
   int32_t live_ = 0;
   int32_t deleted_ = 0;
   int32_t capacity_ = 0;
@@ -66,14 +84,16 @@ int32_t StringInternTable::probeNoGrow(int32_t hash, Match match, bool* found) c
   uint32_t index = (static_cast<uint32_t>(hash) * 0x9E3779B1u) >> (32 - shift_);
   uint32_t step = 7;
   int32_t firstDeleted = -1;
+  const uint8_t tag = tagOf(hash);
   *found = false;
   // One round of the growing step, then a linear pass: colliding names cannot make the probe spin.
   for (int32_t n = 0; n < capacity_; n++) {
-    uintptr_t w = slots_[index];
-    if (w == kEmptySlot) return deleted_ && firstDeleted >= 0 ? firstDeleted : static_cast<int32_t>(index);
-    if (w == kDeletedSlot) {
+    uint8_t t = tags_[index];
+    if (t == kEmptyTag) return deleted_ && firstDeleted >= 0 ? firstDeleted : static_cast<int32_t>(index);
+    if (t == kDeletedTag) {
       if (firstDeleted < 0) firstDeleted = static_cast<int32_t>(index);
-    } else if (hashes_[index] == static_cast<uint32_t>(hash) && match(reinterpret_cast<String*>(w))) {
+    } else if (t == tag && hashes_[index] == static_cast<uint32_t>(hash) &&
+               match(at(static_cast<int32_t>(index)))) {
       *found = true;
       return static_cast<int32_t>(index);
     }
@@ -82,13 +102,12 @@ int32_t StringInternTable::probeNoGrow(int32_t hash, Match match, bool* found) c
   }
   int32_t empty = -1;
   for (int32_t i = 0; i < capacity_; i++) {
-    uintptr_t w = slots_[i];
-    if (w > kDeletedSlot && hashes_[i] == static_cast<uint32_t>(hash) &&
-        match(reinterpret_cast<String*>(w))) {
+    uint8_t t = tags_[i];
+    if (t == tag && hashes_[i] == static_cast<uint32_t>(hash) && match(at(i))) {
       *found = true;
       return i;
     }
-    if (w == kEmptySlot && empty < 0) empty = i;
+    if (t == kEmptyTag && empty < 0) empty = i;
   }
   return firstDeleted >= 0 ? firstDeleted : empty;
 }

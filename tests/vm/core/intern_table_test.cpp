@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core_fixture.h"
 #include "vm/core/api_versions.h"
+#include "vm/gc/gc_root.h"
 
 namespace korvex {
 namespace {
@@ -76,6 +78,49 @@ TEST_F(InternTest, ATableEmptiedByPresweepIsRebuiltAtTheSameSize) {
     core->internStringLatin1(numbered("fresh", i).c_str());
   EXPECT_EQ(core->stringTable().capacity(), 2048);
   EXPECT_EQ(core->stringTable().deleted(), 0);
+}
+
+TEST_F(InternTest, HeldNamesStayAndDroppedOnesAreMadeAnewThroughPresweepsAndRebuilds) {
+  gc->testKnobs().stressInterval = 0;  // the test makes the collections it counts on
+  constexpr int kNames = 3000;
+  constexpr int kRounds = 6;
+  // Every third name is held through a root, the others only by the table; each round adds names, so that
+  // live plus deleted entries pass four fifths of the table and it is rebuilt, at the same size and larger.
+  std::vector<uintptr_t> held(kNames / 3);
+  QZgc::GCRoot root(gc.get(), held.data(), held.size() * sizeof(uintptr_t));
+  int sameSizeRebuilds = 0;
+  int growths = 0;
+  for (int round = 0; round < kRounds; round++) {
+    [&]() __attribute__((noinline)) {
+      for (int i = 0; i < kNames + 400 * round; i++) {
+        const uintptr_t* slots = core->stringTable().slots();
+        int32_t capacity = core->stringTable().capacity();
+        std::string name = i < kNames ? numbered("name", i) : numbered("extra", i * kRounds + round);
+        String* s = core->internStringLatin1(name.c_str());
+        ASSERT_EQ(core->internStringLatin1(name.c_str()), s) << name;
+        if (core->stringTable().slots() != slots) {
+          if (core->stringTable().capacity() == capacity)
+            sameSizeRebuilds++;
+          else
+            growths++;
+        }
+        if (i >= kNames || i % 3 != 0) continue;
+        if (round > 0) ASSERT_EQ(reinterpret_cast<uintptr_t>(s), held[i / 3]) << name << " round " << round;
+        held[i / 3] = reinterpret_cast<uintptr_t>(s);
+      }
+    }
+    ();
+    gc->collect(false, false);
+    for (int i = 0; i < kNames; i++) {
+      std::string name = numbered("name", i);
+      String* found = core->findInternedUTF8(reinterpret_cast<const uint8_t*>(name.data()),
+                                             static_cast<int32_t>(name.size()));
+      ASSERT_EQ(reinterpret_cast<uintptr_t>(found), i % 3 == 0 ? held[i / 3] : 0)
+          << name << " round " << round;
+    }
+  }
+  EXPECT_GT(sameSizeRebuilds, 0);
+  EXPECT_GT(growths, 0);
 }
 
 TEST_F(InternTest, VersionMarks) {
