@@ -51,29 +51,40 @@ constexpr auto kDigitPairs = [] {
   return pairs;
 }();
 
+// 10^i for i = 0..19.
+constexpr auto kPowersOfTen = [] {
+  std::array<uint64_t, 20> powers{};
+  powers[0] = 1;
+  for (size_t i = 1; i < powers.size(); i++) powers[i] = powers[i - 1] * 10;
+  return powers;
+}();
+
+// The number of decimal digits of v (1 for 0): the bit length times log10(2) (1233 / 4096, exact enough for
+// 64 bits) is the count or one less. (v | 1 compares as v with every power of ten above 1.)
+int32_t decimalDigitCount(uint64_t v) {
+  v |= 1;
+  int32_t estimate = ((64 - std::countl_zero(v)) * 1233) >> 12;
+  return estimate + (v >= kPowersOfTen[static_cast<size_t>(estimate)] ? 1 : 0);
+}
+
 }  // namespace
 
 int32_t formatInteger(int64_t value, char* out) {
   uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  // Two digits at a time, from the end of tmp.
-  char tmp[20];
-  int32_t n = 20;
+  int32_t len = value < 0 ? 1 : 0;
+  out[0] = '-';
+  len += decimalDigitCount(magnitude);
+  // Two digits at a time, from the end.
+  char* at = out + len;
   for (; magnitude >= 100; magnitude /= 100) {
-    n -= 2;
-    const char* pair = &kDigitPairs[2 * (magnitude % 100)];
-    tmp[n] = pair[0];
-    tmp[n + 1] = pair[1];
+    at -= 2;
+    std::memcpy(at, &kDigitPairs[2 * (magnitude % 100)], 2);
   }
   if (magnitude >= 10) {
-    n -= 2;
-    tmp[n] = kDigitPairs[2 * magnitude];
-    tmp[n + 1] = kDigitPairs[2 * magnitude + 1];
+    std::memcpy(at - 2, &kDigitPairs[2 * magnitude], 2);
   } else {
-    tmp[--n] = static_cast<char>('0' + magnitude);
+    at[-1] = static_cast<char>('0' + magnitude);
   }
-  int32_t len = 0;
-  if (value < 0) out[len++] = '-';
-  for (; n < 20; n++) out[len++] = tmp[n];
   return len;
 }
 
@@ -382,6 +393,14 @@ class DigitGenerator {
 // ---- text assembly
 
 // The text under construction. Writes past the capacity are dropped: no double reaches it.
+// "e", the exponent's sign and its decimal digits at `at`; answers their end.
+constexpr int32_t kExponentTextCapacity = 12;
+char* exponentText(int32_t exponent, char* at) {
+  *at++ = 'e';
+  *at++ = exponent < 0 ? '-' : '+';
+  return at + formatUnsigned(static_cast<uint32_t>(exponent < 0 ? -exponent : exponent), at);
+}
+
 struct TextBuffer {
   char chars[kDoubleTextCapacity];
   int32_t length = 0;
@@ -396,15 +415,9 @@ struct TextBuffer {
   void putRepeated(char c, int32_t count) {
     for (int32_t i = 0; i < count; i++) put(c);
   }
-  void putDecimal(uint32_t v) {
-    char t[10];
-    int32_t n = formatUnsigned(v, t);
-    for (int32_t i = 0; i < n; i++) put(t[i]);
-  }
   void putExponent(int32_t exponent) {
-    put('e');
-    put(exponent < 0 ? '-' : '+');
-    putDecimal(static_cast<uint32_t>(exponent < 0 ? -exponent : exponent));
+    char t[kExponentTextCapacity];
+    putChars(t, static_cast<int32_t>(exponentText(exponent, t) - t));
   }
   // Adds 1 to the last digit, carrying leftward over 9s and past the point; answers whether the carry ran
   // out of the first character.
@@ -518,12 +531,11 @@ constexpr int32_t kShortPlaces = 10;
 constexpr uint64_t kPlacePowers[kShortPlaces + 1] = {
     1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000, 10000000000};
 
+// n (below 10^17, so at most 17 digits) into digits.
 int32_t digitsOf(uint64_t n, char* digits, int32_t* k, int32_t places) {
-  char text[20];
-  int32_t count = formatInteger(static_cast<int64_t>(n), text);
+  int32_t count = formatInteger(static_cast<int64_t>(n), digits);
   *k = count - places;
-  while (text[count - 1] == '0') count--;  // an integer's trailing zeros
-  for (int32_t i = 0; i < count; i++) digits[i] = text[i];
+  while (digits[count - 1] == '0') count--;  // an integer's trailing zeros
   return count;
 }
 
@@ -572,39 +584,41 @@ int32_t formatShortest(double value, int32_t precision, char* out, bool exactOnl
   int32_t count = exactOnly ? 0 : shortestDigitsShort(std::fabs(value), digits, &k);
   if (count == 0 && !exactOnly) count = shortestDigitsFast(std::fabs(value), digits, &k);
   if (count == 0) count = shortestDigitsExact(std::fabs(value), digits, &k);
-  TextBuffer text;
+  // Straight into out: the longest of these texts is far below its capacity.
+  char* at = out;
+  if (negative) *at++ = '-';
   auto putDigits = [&](int32_t from, int32_t to) {
-    for (int32_t i = from; i < to; i++) text.put(i < count ? digits[i] : '0');
+    for (int32_t i = from; i < to; i++) *at++ = i < count ? digits[i] : '0';
   };
   if (k >= -5 && k <= 0) {
-    text.put('0');
-    text.put('.');
-    text.putRepeated('0', -k);
+    *at++ = '0';
+    *at++ = '.';
+    for (int32_t i = 0; i < -k; i++) *at++ = '0';
     putDigits(0, count);
   } else if (k >= 1 && k <= 21) {
     putDigits(0, k);
     if (count > k) {
-      text.put('.');
+      *at++ = '.';
       putDigits(k, count);
     }
   } else if (k <= -6) {
     putDigits(0, 1);
     if (count > 1) {
-      text.put('.');
+      *at++ = '.';
       putDigits(1, count);
     }
-    text.putExponent(k - 1);
+    at = exponentText(k - 1, at);
   } else {
     // From 1e21 on: at most `precision` significant digits, the rest dropped unrounded.
     int32_t shown = count < precision ? count : precision;
     putDigits(0, 1);
     if (shown > 1) {
-      text.put('.');
+      *at++ = '.';
       putDigits(1, shown);
     }
-    text.putExponent(k - 1);
+    at = exponentText(k - 1, at);
   }
-  return finish(text, 0, negative, out);
+  return static_cast<int32_t>(at - out);
 }
 
 int32_t formatZero(int32_t mode, int32_t precision, bool fixedRoundsOnlyWrittenPlaces, char* out) {

@@ -67,8 +67,8 @@ inline bool exactDecimalValue(uint64_t digits, int32_t exponent, double* out) {
   return true;
 }
 
-// Decimal text of a signed 64-bit value into `out` (room for 21 bytes), without a terminator; answers the
-// length.
+// Decimal text of a signed 64-bit value into `out`, without a terminator; answers the length (at most 20),
+// and writes no byte past it.
 int32_t formatInteger(int64_t value, char* out);
 // The same for an unsigned 32-bit value (room for 10 bytes).
 int32_t formatUnsigned(uint32_t value, char* out);

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -131,7 +132,7 @@ class Stringifier {
         writeRaw("false", 5);
     } else if (isInteger(v)) {
       char text[24];
-      writeRaw(text, size_t(formatInteger(atomInteger(v), text)));
+      out_.writeAsciiBlocks(text, size_t(formatInteger(atomInteger(v), text)));
     } else if (isNumber(v)) {
       writeNumber(AvmCore::toNumber(v));
     } else {
@@ -318,7 +319,17 @@ class Stringifier {
   // The key part: the key quoted (an index as its decimal text), ":" and, with a gap, a space. A name's
   // part is made once per call and kept in a slot by the name (the slot's pointer keeps the name alive:
   // the writer is on the scanned native stack).
-  void writeKeyPart(Atom key) {
+  [[gnu::always_inline]] void writeKeyPart(Atom key) {
+    if (isString(key)) {
+      auto* name = reinterpret_cast<String*>(atomPointer(key));
+      KeyPart& part = keyParts_[(reinterpret_cast<uintptr_t>(name) >> 4) % kKeyPartSlots];
+      if (part.name == name && part.length != 0)
+        return out_.writeKnownBlocks(part.units, part.length, part.bits);
+    }
+    writeNewKeyPart(key);
+  }
+  // An index's part, or a name's part not kept yet (made now) or too long to keep.
+  [[gnu::noinline]] void writeNewKeyPart(Atom key) {
     if (isInteger(key)) {
       char text[24];
       text[0] = '"';
@@ -326,7 +337,7 @@ class Stringifier {
       text[n + 1] = '"';
       text[n + 2] = ':';
       text[n + 3] = ' ';
-      return writeRaw(text, size_t(n) + (gap_.empty() ? 3 : 4));
+      return out_.writeAsciiBlocks(text, size_t(n) + (gap_.empty() ? 3 : 4));
     }
     String* name = keyString(key);
     KeyPart& part = keyParts_[(reinterpret_cast<uintptr_t>(name) >> 4) % kKeyPartSlots];
@@ -340,19 +351,19 @@ class Stringifier {
       part.bits = buffer.bits();
     }
     if (part.length == 0) {
-      writeString(out_, name);
+      writeString(name);
       out_.write(':');
       if (!gap_.empty()) out_.write(' ');
       return;
     }
-    out_.writeKnown(part.units, part.length, part.bits);
+    out_.writeKnownBlocks(part.units, part.length, part.bits);
   }
 
   void writeNumber(double d) {
     if (!std::isfinite(d)) return writeRaw("null", 4);
     char text[kDoubleTextCapacity];
     int32_t n = formatDoubleShortest(d, text);
-    writeRaw(text, size_t(n));
+    out_.writeAsciiBlocks(text, size_t(n));
   }
 
   // Where a key part is made: up to kKeyPartUnits units, then only a note that more did not fit.
@@ -372,6 +383,13 @@ class Stringifier {
       length_ += uint32_t(count);
     }
     void write(char c) { write(reinterpret_cast<const uint8_t*>(&c), 1); }
+    // The units up to the first one a JSON string escapes (at most count); answers how many.
+    template <class Unit>
+    uint32_t writePlain(const Unit* units, uint32_t count) {
+      uint32_t n = json::nextSpecialUnit(units, 0, count);
+      write(units, n);
+      return n;
+    }
     uint32_t length() const { return length_; }
     // The union of the bits of the units written.
     uint32_t bits() const { return bits_; }
@@ -390,39 +408,33 @@ class Stringifier {
   static void writeString(Sink& sink, String* s) {
     sink.write('"');
     if (s->is8Bit()) {
-      writeEscaped(sink, s->chars8(), s->length(), [](uint8_t) { return false; });
+      writeEscaped(sink, s->chars8(), uint32_t(s->length()), s);
     } else {
-      writeEscaped(sink, s->chars16(), s->length(), [&](int32_t i) { return pairAt(s, i); });
+      writeEscaped(sink, s->chars16(), uint32_t(s->length()), s);
     }
     sink.write('"');
   }
   void writeString(String* s) { writeString(out_, s); }
 
-  // The runs between units that need escaping go out whole; pairAt(i) tells whether the surrogate at i
-  // starts a pair.
-  template <class Sink, class Unit, class PairAt>
-  static void writeEscaped(Sink& sink, const Unit* units, int32_t n, PairAt pairAt) {
-    int32_t run = 0;
-    auto nextSpecial = [&](int32_t from) {
-      return int32_t(json::nextSpecialUnit(units, uint32_t(from), uint32_t(n)));
-    };
-    for (int32_t i = nextSpecial(0); i < n; i = nextSpecial(i + 1)) {
+  // The runs between units that need escaping go out whole (the sink's writePlain); units are s's.
+  template <class Sink, class Unit>
+  static void writeEscaped(Sink& sink, const Unit* units, uint32_t n, const String* s) {
+    for (uint32_t i = sink.writePlain(units, n); i < n; i += sink.writePlain(units + i, n - i)) {
       uint32_t c = units[i];
-      bool surrogate = sizeof(Unit) > 1 && isSurrogateUnit(c);
-      if (surrogate && pairAt(i)) {
-        i++;
-        continue;
-      }
-      sink.write(units + run, size_t(i - run));
-      run = i + 1;
-      if (surrogate) {
-        const char16_t replacement = kReplacementUnit;
-        sink.write(&replacement, 1);
+      if (sizeof(Unit) > 1 && isSurrogateUnit(c)) {
+        if (pairAt(s, int32_t(i))) {
+          sink.write(units + i, 2);
+          i += 2;
+        } else {
+          const char16_t replacement = kReplacementUnit;
+          sink.write(&replacement, 1);
+          i++;
+        }
       } else {
         writeEscape(sink, uint8_t(c));
+        i++;
       }
     }
-    sink.write(units + run, size_t(n - run));
   }
 
   template <class Sink>
@@ -460,8 +472,9 @@ class Stringifier {
     sink.write(reinterpret_cast<const uint8_t*>(pair), 2);
   }
 
-  // Separators of one composite level: entering it appends the gap to the indentation (without a gap the
-  // first member has no prefix, the later ones ",").
+  // Separators of one composite level: without a gap the first member has no prefix, the later ones ",";
+  // with one, each member starts on a new line indented by the gap once more than the enclosing level, and
+  // the closing bracket of a level with members on a new line indented as the enclosing level.
   struct Level {
     explicit Level(Stringifier* s) : owner(s) {
       if (s->gap_.empty()) {
@@ -471,29 +484,29 @@ class Stringifier {
       indented(s);
     }
     [[gnu::noinline]] void indented(Stringifier* s) {
-      saved = s->indent_;
-      s->indent_ += s->gap_;
-      firstText.append(1, '\n').append(s->indent_);
-      laterText.append(u",\n").append(s->indent_);
-      first = firstText;
-      later = laterText;
+      std::u16string_view text = s->separator(++s->depth_);
+      first = text.substr(1);
+      later = text;
     }
     void finish(bool any, char close) {
       if (owner->gap_.empty()) return owner->out_.write(close);
-      if (any) {
-        owner->out_.write('\n');
-        owner->writeRaw(saved);
-      }
+      size_t depth = owner->depth_--;
+      if (any) owner->writeRaw(owner->separator(depth - 1).substr(1));
       owner->out_.write(close);
-      owner->indent_ = saved;
     }
     Stringifier* owner;
-    std::u16string saved;
-    std::u16string firstText;
-    std::u16string laterText;
     std::u16string_view first;
     std::u16string_view later;
   };
+
+  // ",\n" and the gap depth times, made once per depth and call.
+  std::u16string_view separator(size_t depth) {
+    while (separators_.size() <= depth) {
+      std::u16string text = separators_.empty() ? std::u16string(u",\n") : separators_.back() + gap_;
+      separators_.push_back(std::move(text));
+    }
+    return separators_[depth];
+  }
 
   // The set of objects being written: the path from the root, searched directly while short.
   bool enter(ScriptObject* o) {
@@ -701,7 +714,10 @@ class Stringifier {
   uint64_t primitiveWithout_[4] = {};  // the epoch in which strings, namespaces, booleans, numbers had none
   static constexpr char16_t kReplacementUnit = 0xFFFD;
   std::u16string gap_;  // the gap's units, a surrogate without its other half as U+FFFD
-  std::u16string indent_;
+  // The depth of the composite being written (with a gap) and the separators by depth (a deque: the views
+  // handed out stay valid as it grows).
+  size_t depth_ = 0;
+  std::deque<std::u16string> separators_;
   // The objects and arrays being written, outermost first (the first kShortPath of them are searched one by
   // one, the rest are also in deepPath_); each is also held by a frame of the writer's recursion.
   static constexpr size_t kShortPath = 32;
@@ -712,7 +728,7 @@ class Stringifier {
   std::unordered_map<Traits*, std::vector<String*>> fixed_;
   ArrayObject* keepAlive_ = nullptr;
   // Key parts of names written lately; a part longer than kKeyPartUnits is written each time.
-  static constexpr uint32_t kKeyPartUnits = 60;
+  static constexpr uint32_t kKeyPartUnits = 64;
   static constexpr size_t kKeyPartSlots = 32;
   struct KeyPart {
     String* name = nullptr;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "vm/core/atom.h"
+#include "vm/lib/json_units.h"
 
 namespace korvex {
 
@@ -51,6 +52,38 @@ class JsonOutputChain {
     for (size_t i = 0; i < count; i++) at_[i] = char16_t(uint8_t(text[i]));
     took(count, 0);
   }
+  // The same from arrays that can be read in whole blocks of 8 past count (up to N): where the node has
+  // that room too, the units go 8 at a time (those past count are overwritten later).
+  template <size_t N>
+  [[gnu::always_inline]] void writeKnownBlocks(const char16_t (&units)[N], size_t count, uint32_t bits) {
+    size_t blocks = (count + 7) / 8;
+    if (8 * blocks > N || 8 * blocks > size_t(room_ - at_)) return writeKnown(&units[0], count, bits);
+    for (size_t i = 0; i < blocks; i++) std::memcpy(at_ + 8 * i, units + 8 * i, 16);
+    took(count, bits);
+  }
+  template <size_t N>
+  [[gnu::always_inline]] void writeAsciiBlocks(const char (&text)[N], size_t count) {
+    size_t blocks = (count + 7) / 8;
+    if (8 * blocks > N || 8 * blocks > size_t(room_ - at_)) return writeAscii(&text[0], count);
+    for (size_t i = 0; i < blocks; i++) widenBlock(text + 8 * i, at_ + 8 * i);
+    took(count, 0);
+  }
+  // The units up to the first one a JSON string escapes (at most count), 8-bit ones widened; answers how
+  // many. Where count units fit, they are copied as they are checked, and the union of bits takes in every
+  // unit json::copyPlainUnits reads: the caller writes the rest of them after these (those it escapes are
+  // below 0x80 as their escapes are, and those it replaces are 0x100 or above as U+FFFD is), so the union's
+  // tests answer as for the units written.
+  template <class Unit>
+  [[gnu::always_inline]] uint32_t writePlain(const Unit* units, uint32_t count) {
+    if (!fits(count)) {
+      uint32_t n = json::nextSpecialUnit(units, 0, count);
+      write(units, n);
+      return n;
+    }
+    uint32_t n = json::copyPlainUnits(units, count, at_, bits_);
+    at_ += n;
+    return n;
+  }
   [[gnu::always_inline]] void write(char c) {
     if (!fits(1)) return writeUnits(reinterpret_cast<uint8_t*>(&c), 1);
     *at_ = char16_t(uint8_t(c));
@@ -86,6 +119,15 @@ class JsonOutputChain {
   }
   template <class Unit>
   void writeUnits(const Unit* units, size_t count);
+  // Eight bytes widened into eight units.
+  static void widenBlock(const char* from, char16_t* to) {
+#if defined(__SSE2__)
+    __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(x, _mm_setzero_si128()));
+#else
+    for (int i = 0; i < 8; i++) to[i] = char16_t(uint8_t(from[i]));
+#endif
+  }
   struct Node {
     Node* next;
     uint32_t used;  // set when the node is left; the last node's units end at the cursor

@@ -1,6 +1,7 @@
 // JSON as scripts see it: parse (its refusals, numbers, strings, keys, nesting, the reviver's order) and
 // stringify (what writes nothing, escapes, numbers, the gap, replacer arrays and functions, toJSON,
 // cycles and output longer than one node of the output chain).
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -463,7 +464,13 @@ TEST_F(JsonTest, StringifyEscapesAUnitAtAnyOffset) {
         ASSERT_EQ(s->is8Bit(), !wide);
         std::u16string expected = u"\"" + std::u16string(at, u'a') + escaped(special) +
                                   std::u16string(40 - at, u'b') + (wide ? u"\x4E2D" : u"") + u"\"";
-        EXPECT_EQ(unitsOf(stringify(s->toAtom())), expected) << "offset " << at << " wide " << wide;
+        Atom r = stringify(s->toAtom());
+        EXPECT_EQ(unitsOf(r), expected) << "offset " << at << " wide " << wide;
+        // The text is made as narrow as its units allow.
+        char16_t widest = *std::max_element(expected.begin(), expected.end());
+        korvex::String* t = core->atomToString(r);
+        EXPECT_EQ(t->is8Bit(), widest < 0x100) << "offset " << at << " wide " << wide;
+        EXPECT_EQ(t->is8Bit() && t->isSevenBit(), widest < 0x80) << "offset " << at << " wide " << wide;
       }
     }
   }
@@ -562,6 +569,9 @@ TEST_F(JsonTest, TheGapIndentsNestedValues) {
   EXPECT_EQ(json(v, korvex::kNullObjectAtom, korvex::kTrueAtom), "{\"a\":[1,2]}");
   EXPECT_EQ(json(v, korvex::kNullObjectAtom, integer(-3)), "{\"a\":[1,2]}");
   EXPECT_EQ(json(v, korvex::kNullObjectAtom, num(NAN)), "{\"a\":[1,2]}");
+  // Deeper levels, and a level after a deeper one has closed.
+  EXPECT_EQ(json(parse("[[[1]],{\"b\":[]},2]"), korvex::kNullObjectAtom, str("\t")),
+            "[\n\t[\n\t\t[\n\t\t\t1\n\t\t]\n\t],\n\t{\n\t\t\"b\": []\n\t},\n\t2\n]");
   // Empty composites have no newline.
   EXPECT_EQ(json(parse("[{},[]]"), korvex::kNullObjectAtom, integer(1)), "[\n {},\n []\n]");
 }

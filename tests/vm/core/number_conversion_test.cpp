@@ -66,6 +66,12 @@ TEST(NumberText, Integers) {
       EXPECT_EQ(std::string(buf, formatInteger(v, buf)), std::to_string(v));
   }
   EXPECT_EQ(std::string(buf, formatInteger(INT64_MAX, buf)), std::to_string(INT64_MAX));
+  // Every bit length at both ends (the digit count is estimated from it).
+  for (int bits = 0; bits < 63; bits++) {
+    int64_t power = int64_t{1} << bits;
+    for (int64_t v : {power - 1, power, -power, -power - (power - 1)})
+      EXPECT_EQ(std::string(buf, formatInteger(v, buf)), std::to_string(v));
+  }
 }
 
 }  // namespace

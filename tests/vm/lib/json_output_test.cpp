@@ -2,6 +2,7 @@
 // flattening gives back every unit in order, and the chain knows whether its units fit 8 or 7 bits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -50,11 +51,12 @@ TEST(JsonOutputChainTest, WritesSplitAcrossNodesFlattenIntact) {
   }
 }
 
-// Each kind of write (8-bit, 16-bit, units of known bits, ASCII, one character) that fits the node at the
-// cursor, ends at its end or crosses it, after a first node filled to each offset near its end.
+// Each kind of write (8-bit, 16-bit, units of known bits, ASCII, either from arrays read in blocks, units
+// written up to an escape of either width, one character) that fits the node at the cursor, ends at its end
+// or crosses it, after a first node filled to each offset near its end.
 TEST(JsonOutputChainTest, EveryKindOfWriteCrossesANodeEndIntact) {
-  enum Kind { kLatin1, kWide, kKnown, kAscii, kChar };
-  for (Kind kind : {kLatin1, kWide, kKnown, kAscii, kChar}) {
+  enum Kind { kLatin1, kWide, kKnown, kAscii, kKnownBlocks, kAsciiBlocks, kPlain, kPlainWide, kChar };
+  for (Kind kind : {kLatin1, kWide, kKnown, kAscii, kKnownBlocks, kAsciiBlocks, kPlain, kPlainWide, kChar}) {
     for (uint32_t offset = JsonOutputChain::kNodeText - 9; offset <= JsonOutputChain::kNodeText; offset++) {
       for (size_t n = 1; n <= (kind == kChar ? 1 : 12); n++) {
         JsonOutputChain chain;
@@ -63,9 +65,14 @@ TEST(JsonOutputChainTest, EveryKindOfWriteCrossesANodeEndIntact) {
         chain.writeAscii(fill.data(), fill.size());
         expected.append(fill.begin(), fill.end());
         std::u16string units;
-        for (size_t i = 0; i < n; i++)
-          units += char16_t(kind == kWide ? 0x4E00 + i : kind == kLatin1 ? 0xC0 + i : 'a' + i);
+        bool wide = kind == kWide || kind == kPlainWide;
+        bool latin1 = kind == kLatin1 || kind == kPlain;
+        for (size_t i = 0; i < n; i++) units += char16_t(wide ? 0x4E00 + i : latin1 ? 0xC0 + i : 'a' + i);
         std::string bytes(units.begin(), units.end());
+        char16_t unitArray[16] = {};
+        char byteArray[24] = {};
+        std::copy(units.begin(), units.end(), unitArray);
+        std::copy(bytes.begin(), bytes.end(), byteArray);
         switch (kind) {
           case kLatin1:
             chain.write(reinterpret_cast<const uint8_t*>(bytes.data()), n);
@@ -79,6 +86,18 @@ TEST(JsonOutputChainTest, EveryKindOfWriteCrossesANodeEndIntact) {
           case kAscii:
             chain.writeAscii(bytes.data(), n);
             break;
+          case kKnownBlocks:
+            chain.writeKnownBlocks(unitArray, n, 0x7F);
+            break;
+          case kAsciiBlocks:
+            chain.writeAsciiBlocks(byteArray, n);
+            break;
+          case kPlain:
+            ASSERT_EQ(chain.writePlain(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(n)), n);
+            break;
+          case kPlainWide:
+            ASSERT_EQ(chain.writePlain(units.data(), uint32_t(n)), n);
+            break;
           case kChar:
             chain.write(bytes[0]);
             break;
@@ -88,9 +107,36 @@ TEST(JsonOutputChainTest, EveryKindOfWriteCrossesANodeEndIntact) {
         expected += u',';
         ASSERT_EQ(chain.length(), expected.size()) << kind << " " << offset << " " << n;
         EXPECT_EQ(chain.nodeCount(), expected.size() > JsonOutputChain::kNodeText ? 2u : 1u);
-        EXPECT_EQ(chain.fitsLatin1(), kind != kWide);
-        EXPECT_EQ(chain.sevenBit(), kind != kWide && kind != kLatin1);
+        EXPECT_EQ(chain.fitsLatin1(), !wide);
+        EXPECT_EQ(chain.sevenBit(), !wide && !latin1);
         ASSERT_EQ(flat(chain), expected) << kind << " " << offset << " " << n;
+      }
+    }
+  }
+}
+
+// Units written up to the first one to escape: at every position of strings of either width, where they fit
+// the node (copied as they are checked, sixteen bytes at a time) and where they cross its end.
+TEST(JsonOutputChainTest, WritePlainStopsBeforeTheFirstUnitToEscape) {
+  for (bool wide : {false, true}) {
+    std::vector<char16_t> specials = {u'"', u'\\', 0x1F, 0x01, 0x00};
+    if (wide) specials.insert(specials.end(), {0xD800, 0xDBFF, 0xDC00, 0xDFFF});
+    for (char16_t special : specials) {
+      for (uint32_t offset : {0u, JsonOutputChain::kNodeText - 20}) {
+        for (uint32_t n = 1; n <= 40; n++) {
+          for (uint32_t at = 0; at < n; at++) {
+            std::u16string units(n, wide ? u'\x4E2D' : u'a');
+            units[at] = special;
+            JsonOutputChain chain;
+            std::string fill(offset, 'f');
+            chain.writeAscii(fill.data(), fill.size());
+            std::string bytes(units.begin(), units.end());
+            uint32_t written = wide ? chain.writePlain(units.data(), n)
+                                    : chain.writePlain(reinterpret_cast<const uint8_t*>(bytes.data()), n);
+            ASSERT_EQ(written, at) << wide << " " << int(special) << " " << offset << " " << n;
+            ASSERT_EQ(flat(chain), std::u16string(fill.begin(), fill.end()) + units.substr(0, at));
+          }
+        }
       }
     }
   }
