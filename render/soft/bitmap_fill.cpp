@@ -273,20 +273,21 @@ using PixelWords = typename PixelGroup<N>::Words;
 template <int N>
 using PixelWordLanes = typename PixelGroup<N>::Lanes;
 
-// The fractions (bits 8 to 15) of N 16.16 positions, each in both 16-bit halves of its word.
+// The fractions (bits 8 to 15) of N 16.16 positions, each in both 16-bit halves of its word: the byte
+// spread over its word by one shuffle, then masked.
 template <int N>
 __attribute__((always_inline)) inline void fractionLanes(const PixelWords<N>& positions,
                                                          PixelWordLanes<N>* out) {
   using Bytes = typename PixelGroup<N>::Bytes;
-  const Bytes b = reinterpret_cast<Bytes>(positions), zero = {};
+  const Bytes b = reinterpret_cast<Bytes>(positions);
+  Bytes spread;
   if constexpr (N == 4) {
-    *out = reinterpret_cast<PixelWordLanes<N>>(
-        __builtin_shufflevector(b, zero, 1, 16, 1, 16, 5, 16, 5, 16, 9, 16, 9, 16, 13, 16, 13, 16));
+    spread = __builtin_shufflevector(b, b, 1, 1, 1, 1, 5, 5, 5, 5, 9, 9, 9, 9, 13, 13, 13, 13);
   } else {
-    *out = reinterpret_cast<PixelWordLanes<N>>(
-        __builtin_shufflevector(b, zero, 1, 32, 1, 32, 5, 32, 5, 32, 9, 32, 9, 32, 13, 32, 13, 32, 17, 32, 17,
-                                32, 21, 32, 21, 32, 25, 32, 25, 32, 29, 32, 29, 32));
+    spread = __builtin_shufflevector(b, b, 1, 1, 1, 1, 5, 5, 5, 5, 9, 9, 9, 9, 13, 13, 13, 13, 17, 17, 17, 17,
+                                     21, 21, 21, 21, 25, 25, 25, 25, 29, 29, 29, 29);
   }
+  *out = reinterpret_cast<PixelWordLanes<N>>(spread) & 0xFF;
 }
 
 // Vectors pass by reference: a 256-bit vector by value would change the calling convention between the
@@ -531,6 +532,18 @@ __attribute__((target("avx2"))) int32_t bilinearOctets32(const RBitmapData& d, i
     } else {
       i = bilinearRowOctets32<0>(d, px, *py, count, opaque, out);
     }
+    if (i < count) {
+      // The last one to seven pixels from one more octet, its further positions clamped into the bitmap as
+      // any position is.
+      int32_t x = *px;
+      uint32_t octet[8];
+      bilinearRowOctets32<0>(d, &x, *py, 8, opaque, octet);
+      std::copy(octet, octet + (count - i), out + i);
+      *px = static_cast<int32_t>(static_cast<uint32_t>(*px) +
+                                 static_cast<uint32_t>(d.dx) * static_cast<uint32_t>(count - i));
+      i = count;
+    }
+    return i;
   } else {
     i = bilinearGroups32<8, SameRow>(d, px, py, count, opaque, out);
   }
@@ -550,14 +563,13 @@ int32_t bilinearRuns32(const RBitmapData& d, int32_t* px, int32_t* py, int32_t c
 }
 
 void fetchDirectBilinear32(const RBitmapData& d, SPOINT* pos, int32_t count, void* outBytes) {
-  const BitmapTexels& b = d.texels;
   int32_t x = pos->x, y = pos->y;
   const uint32_t opaque = d.opaque ? 0xFF000000u : 0;
   uint32_t* out = static_cast<uint32_t*>(outBytes);
   int32_t i = d.dy == 0 ? bilinearRuns32<true>(d, &x, &y, count, opaque, out)
                         : bilinearRuns32<false>(d, &x, &y, count, opaque, out);
   for (; i < count; i++) {
-    out[i] = packPixel(bilinearAt(b, x, y)) | opaque;
+    out[i] = packPixel(bilinearAt(d.texels, x, y)) | opaque;
     x = step(x, d.dx);
     y = step(y, d.dy);
   }
