@@ -293,9 +293,8 @@ __attribute__((always_inline)) inline void fractionLanes(const PixelWords<N>& po
 // Vectors pass by reference: a 256-bit vector by value would change the calling convention between the
 // wide variants and the rest. fx and fy: fractions as fractionLanes gives them.
 template <int N>
-__attribute__((always_inline)) inline void groupMix(const PixelWords<N> p[4], const PixelWordLanes<N>& fx,
-                                                    const PixelWordLanes<N>& fy, PixelWords<N>* out) {
-  using W = PixelWords<N>;
+__attribute__((always_inline)) inline void groupWeights(const PixelWordLanes<N>& fx,
+                                                        const PixelWordLanes<N>& fy, PixelWordLanes<N> k[4]) {
   using L = PixelWordLanes<N>;
   // The weights of mix4 in 16-bit lanes. Fractions are at most 255, so a = fx(256 - fy) and b = fx fy stay
   // below 2^16 - 255: w10 = a >> 8; w00 = (256(256 - fy) - a) >> 8 = (256 - fy) - ceil(a / 256);
@@ -304,7 +303,18 @@ __attribute__((always_inline)) inline void groupMix(const PixelWords<N> p[4], co
   const L gy = 256 - fy;
   const L a = fx * gy, b = fx * fy;
   const L ca = (a + 255) >> 8, cb = (b + 255) >> 8, w10 = a >> 8;
-  const L k[4] = {gy - ca, w10, fy - cb, ca - w10 + cb};
+  k[0] = gy - ca;
+  k[1] = w10;
+  k[2] = fy - cb;
+  k[3] = ca - w10 + cb;
+}
+
+// The corners p weighted by k (from groupWeights).
+template <int N>
+__attribute__((always_inline)) inline void groupSum(const PixelWords<N> p[4], const PixelWordLanes<N> k[4],
+                                                    PixelWords<N>* out) {
+  using W = PixelWords<N>;
+  using L = PixelWordLanes<N>;
   // Each lane's sum is at most 255 x 256.
   L gb = L{}, ar = L{};
   for (int j = 0; j < 4; j++) {
@@ -312,6 +322,14 @@ __attribute__((always_inline)) inline void groupMix(const PixelWords<N> p[4], co
     ar += (reinterpret_cast<L>(p[j]) >> 8) * k[j];
   }
   *out = reinterpret_cast<W>(gb >> 8) | (reinterpret_cast<W>(ar) & ~kLaneMask);
+}
+
+template <int N>
+__attribute__((always_inline)) inline void groupMix(const PixelWords<N> p[4], const PixelWordLanes<N>& fx,
+                                                    const PixelWordLanes<N>& fy, PixelWords<N>* out) {
+  PixelWordLanes<N> k[4];
+  groupWeights<N>(fx, fy, k);
+  groupSum<N>(p, k, out);
 }
 
 // Whole groups of N; returns how many pixels were written. With SameRow the positions step along x only
@@ -467,6 +485,24 @@ __attribute__((target("avx2"))) int32_t bilinearRowOctets32(const RBitmapData& d
     const int64_t octets = *px < xEnd ? (xEnd - 1 - *px) / (8 * int64_t{d.dx}) + 1 : 0;
     const int32_t end = static_cast<int32_t>(std::min<int64_t>(octets, count / 8)) * 8;
     uint32_t x = static_cast<uint32_t>(*px);
+    if ((8 * dx & 0xFFFF) == 0) {
+      // Eight steps make whole columns (enlarged 2, 4 or 8 times, for instance): every octet has the
+      // fractions, so the weights, of the first.
+      PixelWordLanes<8> fx, k[4];
+      fractionLanes<8>(xs, &fx);
+      groupWeights<8>(fx, fy, k);
+      for (; i < end; i += 8) {
+        const uint32_t first = x >> 16;
+        W p[4];
+        windowPairCorners<false>(top, bottom, first, (xs >> 16) - first, p);
+        W v;
+        groupSum<8>(p, k, &v);
+        v |= opaque;
+        std::memcpy(out + i, &v, sizeof v);
+        xs += 8 * dx;
+        x += 8 * dx;
+      }
+    }
     for (; i < end; i += 8) {
       const uint32_t first = x >> 16;
       W p[4];

@@ -347,7 +347,8 @@ TEST(BitmapFill, SmoothRowsStraightIntoTheTargetMatchTheBlendedSampler) {
   // same pixels go one at a time through the expanded sampler and blend over the background, which an alpha
   // of 255 leaves untouched. Odd sizes, run lengths that end inside a group of four or eight, the wrap to
   // column and row 0 at the repeat edge, rows along x enlarged (neighbouring source words, also at the row's
-  // end), shrunk by up to 2 and by up to 3 (words inside a window of sixteen or twenty-four, also at the
+  // end, and by a factor whose eight steps make whole columns, so that every group of eight has the same
+  // weights), shrunk by up to 2 and by up to 3 (words inside a window of sixteen or twenty-four, also at the
   // row's end and mirrored), shrunk more (words far apart) and mirrored, and rotated mappings whose rows step
   // in both axes.
   std::vector<uint32_t> px(29 * 7);
