@@ -456,6 +456,38 @@ __attribute__((target("avx2"), always_inline)) inline void windowPairCorners(
   p[3] = reinterpret_cast<W>(bottomRight);
 }
 
+// Octets of an enlarged row from x on (end pixels, a whole number of octets) whose corners lie in the eight
+// words from each octet's first column, as bilinearRowOctets32 finds them; xs: the positions of the first
+// octet, left at those after the last. With SameWeights every octet has the fractions of the first.
+template <bool SameWeights>
+__attribute__((target("avx2"), always_inline)) inline void enlargedRowOctets32(
+    const int* top, const int* bottom, uint32_t x, uint32_t dx, const PixelWordLanes<8>& fy, int32_t end,
+    uint32_t opaque, uint32_t* out, PixelWords<8>* xs) {
+  using W = PixelWords<8>;
+  PixelWordLanes<8> k[4];
+  if constexpr (SameWeights) {
+    PixelWordLanes<8> fx;
+    fractionLanes<8>(*xs, &fx);
+    groupWeights<8>(fx, fy, k);
+  }
+  for (int32_t i = 0; i < end; i += 8) {
+    if constexpr (!SameWeights) {
+      PixelWordLanes<8> fx;
+      fractionLanes<8>(*xs, &fx);
+      groupWeights<8>(fx, fy, k);
+    }
+    const uint32_t first = x >> 16;
+    W p[4];
+    windowPairCorners<false>(top, bottom, first, (*xs >> 16) - first, p);
+    W v;
+    groupSum<8>(p, k, &v);
+    v |= opaque;
+    std::memcpy(out + i, &v, sizeof v);
+    *xs += 8 * dx;
+    x += 8 * dx;
+  }
+}
+
 // Eight pixels of one source row pair at a time, the corners read by vector gathers: the columns are what
 // column() gives (the arithmetic shift, then the unsigned clamp) and the right neighbours wrap to 0. With
 // Blocks (rows shrunk by 1 to 2 or by 2 to 3, forwards or mirrored, from at least 8 x Blocks columns) the
@@ -484,38 +516,14 @@ __attribute__((target("avx2"))) int32_t bilinearRowOctets32(const RBitmapData& d
         std::min((int64_t{b.width()} - 7) * 0x10000, int64_t{INT32_MAX} - 7 * int64_t{d.dx} + 1);
     const int64_t octets = *px < xEnd ? (xEnd - 1 - *px) / (8 * int64_t{d.dx}) + 1 : 0;
     const int32_t end = static_cast<int32_t>(std::min<int64_t>(octets, count / 8)) * 8;
-    uint32_t x = static_cast<uint32_t>(*px);
+    // When eight steps make whole columns (enlarged 2, 4 or 8 times, for instance) every octet has the
+    // fractions, so the weights, of the first.
     if ((8 * dx & 0xFFFF) == 0) {
-      // Eight steps make whole columns (enlarged 2, 4 or 8 times, for instance): every octet has the
-      // fractions, so the weights, of the first.
-      PixelWordLanes<8> fx, k[4];
-      fractionLanes<8>(xs, &fx);
-      groupWeights<8>(fx, fy, k);
-      for (; i < end; i += 8) {
-        const uint32_t first = x >> 16;
-        W p[4];
-        windowPairCorners<false>(top, bottom, first, (xs >> 16) - first, p);
-        W v;
-        groupSum<8>(p, k, &v);
-        v |= opaque;
-        std::memcpy(out + i, &v, sizeof v);
-        xs += 8 * dx;
-        x += 8 * dx;
-      }
+      enlargedRowOctets32<true>(top, bottom, static_cast<uint32_t>(*px), dx, fy, end, opaque, out, &xs);
+    } else {
+      enlargedRowOctets32<false>(top, bottom, static_cast<uint32_t>(*px), dx, fy, end, opaque, out, &xs);
     }
-    for (; i < end; i += 8) {
-      const uint32_t first = x >> 16;
-      W p[4];
-      windowPairCorners<false>(top, bottom, first, (xs >> 16) - first, p);
-      W v;
-      PixelWordLanes<8> fx;
-      fractionLanes<8>(xs, &fx);
-      groupMix<8>(p, fx, fy, &v);
-      v |= opaque;
-      std::memcpy(out + i, &v, sizeof v);
-      xs += 8 * dx;
-      x += 8 * dx;
-    }
+    i = end;
   }
   for (; i + 8 <= count; i += 8) {
     W left = reinterpret_cast<W>(reinterpret_cast<S>(xs) >> 16);
@@ -599,13 +607,14 @@ int32_t bilinearRuns32(const RBitmapData& d, int32_t* px, int32_t* py, int32_t c
 }
 
 void fetchDirectBilinear32(const RBitmapData& d, SPOINT* pos, int32_t count, void* outBytes) {
+  const BitmapTexels& b = d.texels;
   int32_t x = pos->x, y = pos->y;
   const uint32_t opaque = d.opaque ? 0xFF000000u : 0;
   uint32_t* out = static_cast<uint32_t*>(outBytes);
   int32_t i = d.dy == 0 ? bilinearRuns32<true>(d, &x, &y, count, opaque, out)
                         : bilinearRuns32<false>(d, &x, &y, count, opaque, out);
   for (; i < count; i++) {
-    out[i] = packPixel(bilinearAt(d.texels, x, y)) | opaque;
+    out[i] = packPixel(bilinearAt(b, x, y)) | opaque;
     x = step(x, d.dx);
     y = step(y, d.dy);
   }
