@@ -260,40 +260,76 @@ template <>
 struct PixelGroup<4> {
   using Words = PixelQuad;
   using Lanes = PixelLanes;
+  using Bytes = uint8_t __attribute__((vector_size(16)));
 };
 template <>
 struct PixelGroup<8> {
   using Words = uint32_t __attribute__((vector_size(32)));
   using Lanes = uint16_t __attribute__((vector_size(32)));
+  using Bytes = uint8_t __attribute__((vector_size(32)));
 };
 template <int N>
 using PixelWords = typename PixelGroup<N>::Words;
 template <int N>
 using PixelWordLanes = typename PixelGroup<N>::Lanes;
 
-// Vectors pass by reference: a 256-bit vector by value would change the calling convention between the
-// wide variants and the rest.
+// The fractions (bits 8 to 15) of N 16.16 positions, each in both 16-bit halves of its word: the byte
+// spread over its word by one shuffle, then masked.
 template <int N>
-__attribute__((always_inline)) inline void groupMix(const PixelWords<N> p[4], const PixelWords<N>& fx,
-                                                    const PixelWords<N>& fy, PixelWords<N>* out) {
+__attribute__((always_inline)) inline void fractionLanes(const PixelWords<N>& positions,
+                                                         PixelWordLanes<N>* out) {
+  using Bytes = typename PixelGroup<N>::Bytes;
+  const Bytes b = reinterpret_cast<Bytes>(positions);
+  Bytes spread;
+  if constexpr (N == 4) {
+    spread = __builtin_shufflevector(b, b, 1, 1, 1, 1, 5, 5, 5, 5, 9, 9, 9, 9, 13, 13, 13, 13);
+  } else {
+    spread = __builtin_shufflevector(b, b, 1, 1, 1, 1, 5, 5, 5, 5, 9, 9, 9, 9, 13, 13, 13, 13, 17, 17, 17, 17,
+                                     21, 21, 21, 21, 25, 25, 25, 25, 29, 29, 29, 29);
+  }
+  *out = reinterpret_cast<PixelWordLanes<N>>(spread) & 0xFF;
+}
+
+// Vectors pass by reference: a 256-bit vector by value would change the calling convention between the
+// wide variants and the rest. fx and fy: fractions as fractionLanes gives them.
+template <int N>
+__attribute__((always_inline)) inline void groupWeights(const PixelWordLanes<N>& fx,
+                                                        const PixelWordLanes<N>& fy, PixelWordLanes<N> k[4]) {
+  using L = PixelWordLanes<N>;
+  // The weights of mix4 in 16-bit lanes. Fractions are at most 255, so a = fx(256 - fy) and b = fx fy stay
+  // below 2^16 - 255: w10 = a >> 8; w00 = (256(256 - fy) - a) >> 8 = (256 - fy) - ceil(a / 256);
+  // w01 = (256fy - b) >> 8 = fy - ceil(b / 256); and w11 = 256 - w00 - w10 - w01 = ceil(a / 256) - w10 +
+  // ceil(b / 256).
+  const L gy = 256 - fy;
+  const L a = fx * gy, b = fx * fy;
+  const L ca = (a + 255) >> 8, cb = (b + 255) >> 8, w10 = a >> 8;
+  k[0] = gy - ca;
+  k[1] = w10;
+  k[2] = fy - cb;
+  k[3] = ca - w10 + cb;
+}
+
+// The corners p weighted by k (from groupWeights).
+template <int N>
+__attribute__((always_inline)) inline void groupSum(const PixelWords<N> p[4], const PixelWordLanes<N> k[4],
+                                                    PixelWords<N>* out) {
   using W = PixelWords<N>;
   using L = PixelWordLanes<N>;
-  // The weights of mix4 from two products: (256 - fx)(256 - fy) = 256(256 - fy) - fx(256 - fy) and
-  // (256 - fx)fy = 256fy - fx fy. Fractions are at most 255, so both products stay below 2^16: a 16-bit
-  // multiply of each lane's low half gives them exactly (the high halves are zero).
-  const W gy = 256 - fy;
-  const W a = reinterpret_cast<W>(reinterpret_cast<L>(fx) * reinterpret_cast<L>(gy));
-  const W b = reinterpret_cast<W>(reinterpret_cast<L>(fx) * reinterpret_cast<L>(fy));
-  W w00 = ((gy << 8) - a) >> 8, w10 = a >> 8, w01 = ((fy << 8) - b) >> 8;
-  W w11 = 256 - w00 - w10 - w01;
-  L k[4] = {reinterpret_cast<L>(w00 | w00 << 16), reinterpret_cast<L>(w10 | w10 << 16),
-            reinterpret_cast<L>(w01 | w01 << 16), reinterpret_cast<L>(w11 | w11 << 16)};
+  // Each lane's sum is at most 255 x 256.
   L gb = L{}, ar = L{};
   for (int j = 0; j < 4; j++) {
     gb += reinterpret_cast<L>(p[j] & kLaneMask) * k[j];
-    ar += reinterpret_cast<L>((p[j] >> 8) & kLaneMask) * k[j];
+    ar += (reinterpret_cast<L>(p[j]) >> 8) * k[j];
   }
-  *out = reinterpret_cast<W>(gb >> 8) | (reinterpret_cast<W>(ar >> 8) << 8);
+  *out = reinterpret_cast<W>(gb >> 8) | (reinterpret_cast<W>(ar) & ~kLaneMask);
+}
+
+template <int N>
+__attribute__((always_inline)) inline void groupMix(const PixelWords<N> p[4], const PixelWordLanes<N>& fx,
+                                                    const PixelWordLanes<N>& fy, PixelWords<N>* out) {
+  PixelWordLanes<N> k[4];
+  groupWeights<N>(fx, fy, k);
+  groupSum<N>(p, k, out);
 }
 
 // Whole groups of N; returns how many pixels were written. With SameRow the positions step along x only
@@ -333,7 +369,9 @@ __attribute__((always_inline)) inline int32_t bilinearGroups32(const RBitmapData
     for (int j = 0; j < 4; j++) std::memcpy(&p[j], corners[j], sizeof(W));
     std::memcpy(&fx, xs, sizeof fx);
     std::memcpy(&fy, ys, sizeof fy);
-    const W fracX = fx >> 8 & 0xFF, fracY = fy >> 8 & 0xFF;
+    PixelWordLanes<N> fracX, fracY;
+    fractionLanes<N>(fx, &fracX);
+    fractionLanes<N>(fy, &fracY);
     W v;
     groupMix<N>(p, fracX, fracY, &v);
     v |= opaque;
@@ -391,6 +429,65 @@ __attribute__((target("avx2"), always_inline)) inline bool windowCorners(const i
   return true;
 }
 
+// The largest step along a row for which seven steps cross at most six source columns.
+constexpr int32_t kWindowStep = 6 * 0x10000 / 7;
+
+// The four corners of eight pixels at columns window + at (at most 7) of the row pair, from the eight words
+// of each row there. Without LastWords every right neighbour is the next word of the window (at is at most
+// 6); with it the window holds the rows' last eight words and the neighbour of the last column, at 7, wraps
+// to column 0.
+template <bool LastWords>
+__attribute__((target("avx2"), always_inline)) inline void windowPairCorners(
+    const int* top, const int* bottom, uint32_t window, const PixelWords<8>& at, PixelWords<8>* p) {
+  using W = PixelWords<8>;
+  const __m256i rowTop = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + window));
+  const __m256i rowBottom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + window));
+  const __m256i left = reinterpret_cast<__m256i>(at), right = reinterpret_cast<__m256i>(at + 1);
+  __m256i topRight = _mm256_permutevar8x32_epi32(rowTop, right);
+  __m256i bottomRight = _mm256_permutevar8x32_epi32(rowBottom, right);
+  if constexpr (LastWords) {
+    const __m256i wraps = reinterpret_cast<__m256i>(at == 7);
+    topRight = _mm256_blendv_epi8(topRight, _mm256_set1_epi32(top[0]), wraps);
+    bottomRight = _mm256_blendv_epi8(bottomRight, _mm256_set1_epi32(bottom[0]), wraps);
+  }
+  p[0] = reinterpret_cast<W>(_mm256_permutevar8x32_epi32(rowTop, left));
+  p[1] = reinterpret_cast<W>(topRight);
+  p[2] = reinterpret_cast<W>(_mm256_permutevar8x32_epi32(rowBottom, left));
+  p[3] = reinterpret_cast<W>(bottomRight);
+}
+
+// Octets of an enlarged row from x on (end pixels, a whole number of octets) whose corners lie in the eight
+// words from each octet's first column, as bilinearRowOctets32 finds them; xs: the positions of the first
+// octet, left at those after the last. With SameWeights every octet has the fractions of the first.
+template <bool SameWeights>
+__attribute__((target("avx2"), always_inline)) inline void enlargedRowOctets32(
+    const int* top, const int* bottom, uint32_t x, uint32_t dx, const PixelWordLanes<8>& fy, int32_t end,
+    uint32_t opaque, uint32_t* out, PixelWords<8>* xs) {
+  using W = PixelWords<8>;
+  PixelWordLanes<8> k[4];
+  if constexpr (SameWeights) {
+    PixelWordLanes<8> fx;
+    fractionLanes<8>(*xs, &fx);
+    groupWeights<8>(fx, fy, k);
+  }
+  for (int32_t i = 0; i < end; i += 8) {
+    if constexpr (!SameWeights) {
+      PixelWordLanes<8> fx;
+      fractionLanes<8>(*xs, &fx);
+      groupWeights<8>(fx, fy, k);
+    }
+    const uint32_t first = x >> 16;
+    W p[4];
+    windowPairCorners<false>(top, bottom, first, (*xs >> 16) - first, p);
+    W v;
+    groupSum<8>(p, k, &v);
+    v |= opaque;
+    std::memcpy(out + i, &v, sizeof v);
+    *xs += 8 * dx;
+    x += 8 * dx;
+  }
+}
+
 // Eight pixels of one source row pair at a time, the corners read by vector gathers: the columns are what
 // column() gives (the arithmetic shift, then the unsigned clamp) and the right neighbours wrap to 0. With
 // Blocks (rows shrunk by 1 to 2 or by 2 to 3, forwards or mirrored, from at least 8 x Blocks columns) the
@@ -407,9 +504,27 @@ __attribute__((target("avx2"))) int32_t bilinearRowOctets32(const RBitmapData& d
   const int* bottom = reinterpret_cast<const int*>(b.row(firstRow + 1 >= b.height() ? 0 : firstRow + 1));
   const uint32_t dx = static_cast<uint32_t>(d.dx);
   const W last = W{} + static_cast<uint32_t>(b.width() - 1), width = W{} + static_cast<uint32_t>(b.width());
-  const W fy = W{} + ((static_cast<uint32_t>(y) >> 8) & 0xFF);
+  const PixelWordLanes<8> fy =
+      PixelWordLanes<8>{} + static_cast<uint16_t>((static_cast<uint32_t>(y) >> 8) & 0xFF);
   W xs = W{0, 1, 2, 3, 4, 5, 6, 7} * dx + static_cast<uint32_t>(*px);
   int32_t i = 0;
+  if (Blocks == 0 && d.dx > 0 && d.dx <= kWindowStep && *px >= 0) {
+    // Enlarged forwards: the octets whose first position lies below xEnd (all of them from the first up to
+    // one) have every column inside the row, unclamped, within 6 of the first one, and no wrapping
+    // neighbour, which is what the window test of the loop below finds for them. They go without it.
+    const int64_t xEnd =
+        std::min((int64_t{b.width()} - 7) * 0x10000, int64_t{INT32_MAX} - 7 * int64_t{d.dx} + 1);
+    const int64_t octets = *px < xEnd ? (xEnd - 1 - *px) / (8 * int64_t{d.dx}) + 1 : 0;
+    const int32_t end = static_cast<int32_t>(std::min<int64_t>(octets, count / 8)) * 8;
+    // When eight steps make whole columns (enlarged 2, 4 or 8 times, for instance) every octet has the
+    // fractions, so the weights, of the first.
+    if ((8 * dx & 0xFFFF) == 0) {
+      enlargedRowOctets32<true>(top, bottom, static_cast<uint32_t>(*px), dx, fy, end, opaque, out, &xs);
+    } else {
+      enlargedRowOctets32<false>(top, bottom, static_cast<uint32_t>(*px), dx, fy, end, opaque, out, &xs);
+    }
+    i = end;
+  }
   for (; i + 8 <= count; i += 8) {
     W left = reinterpret_cast<W>(reinterpret_cast<S>(xs) >> 16);
     left = left < last ? left : last;
@@ -420,13 +535,13 @@ __attribute__((target("avx2"))) int32_t bilinearRowOctets32(const RBitmapData& d
     const W offset = left - first;
     if (Blocks == 0 && first + 8 <= static_cast<uint32_t>(b.width()) &&
         _mm256_movemask_epi8(reinterpret_cast<__m256i>(offset > 6)) == 0) {
-      const __m256i rowTop = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + first));
-      const __m256i rowBottom = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + first));
-      const __m256i at = reinterpret_cast<__m256i>(offset), next = reinterpret_cast<__m256i>(offset + 1);
-      p[0] = reinterpret_cast<W>(_mm256_permutevar8x32_epi32(rowTop, at));
-      p[1] = reinterpret_cast<W>(_mm256_permutevar8x32_epi32(rowTop, next));
-      p[2] = reinterpret_cast<W>(_mm256_permutevar8x32_epi32(rowBottom, at));
-      p[3] = reinterpret_cast<W>(_mm256_permutevar8x32_epi32(rowBottom, next));
+      windowPairCorners<false>(top, bottom, first, offset, p);
+    } else if (Blocks == 0 && b.width() >= 8 &&
+               _mm256_movemask_epi8(reinterpret_cast<__m256i>(left < static_cast<uint32_t>(b.width() - 8))) ==
+                   0) {
+      // All eight columns among the row's last eight words (a row's end, where a repeated fill wraps).
+      const uint32_t window = static_cast<uint32_t>(b.width() - 8);
+      windowPairCorners<true>(top, bottom, window, left - window, p);
     } else if (Blocks == 0 || !windowCorners<std::max(Blocks, 1)>(top, bottom, left, b.width(), p)) {
       W right = left + 1;
       right &= reinterpret_cast<W>(right < width);
@@ -435,9 +550,10 @@ __attribute__((target("avx2"))) int32_t bilinearRowOctets32(const RBitmapData& d
       p[2] = gatherWords(bottom, left);
       p[3] = gatherWords(bottom, right);
     }
-    const W fracX = xs >> 8 & 0xFF;
     W v;
-    groupMix<8>(p, fracX, fy, &v);
+    PixelWordLanes<8> fx;
+    fractionLanes<8>(xs, &fx);
+    groupMix<8>(p, fx, fy, &v);
     v |= opaque;
     std::memcpy(out + i, &v, sizeof v);
     xs += 8 * dx;
@@ -460,6 +576,18 @@ __attribute__((target("avx2"))) int32_t bilinearOctets32(const RBitmapData& d, i
     } else {
       i = bilinearRowOctets32<0>(d, px, *py, count, opaque, out);
     }
+    if (i < count) {
+      // The last one to seven pixels from one more octet, its further positions clamped into the bitmap as
+      // any position is.
+      int32_t x = *px;
+      uint32_t octet[8];
+      bilinearRowOctets32<0>(d, &x, *py, 8, opaque, octet);
+      std::copy(octet, octet + (count - i), out + i);
+      *px = static_cast<int32_t>(static_cast<uint32_t>(*px) +
+                                 static_cast<uint32_t>(d.dx) * static_cast<uint32_t>(count - i));
+      i = count;
+    }
+    return i;
   } else {
     i = bilinearGroups32<8, SameRow>(d, px, py, count, opaque, out);
   }
@@ -512,6 +640,10 @@ RBitmapData::FetchDirectFn directNearestFor(int32_t target, int32_t source) {
 
 // v moved into [0, period) by whole periods.
 int32_t wrapInto(int64_t v, int64_t period) {
+  // Within a period of the range, as most positions are, without a division.
+  if (v >= 0 && v < period) return static_cast<int32_t>(v);
+  if (v >= period && v - period < period) return static_cast<int32_t>(v - period);
+  if (v < 0 && v + period >= 0) return static_cast<int32_t>(v + period);
   int64_t q = v / period;
   if (v % period < 0) q--;
   int64_t r = v - q * period;

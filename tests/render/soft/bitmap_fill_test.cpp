@@ -100,15 +100,25 @@ constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, k
 
 TEST(BitmapFill, RepeatWrapsWithAPeriodOneUnitShort) {
   // At scale 1 a 4-pixel bitmap repeats every 4 pixels, but the period is (4 << 16) - 1: a start one unit
-  // below column 1 reaches the period at pixel 3, which wraps to column 0.
+  // below column 1 reaches the period at pixel 3, which wraps to column 0. Each wrap moves the phase on by
+  // one unit: from two units below column 1 the first wrap lands one unit below it (column 0 again), the
+  // second on it. Mirrored, a step below 0 comes back one unit short of the period's end: column 2 from 0,
+  // then column 3 from one unit below 0.
   Pixels32 b(4, 1, {kRed, kGreen, kBlue, kBlack});
-  for (auto [tx, want] :
-       {std::pair<int32_t, std::vector<uint32_t>>{0, {kRed, kGreen, kBlue, kBlack, kRed, kGreen}},
-        {0xFFFF, {kRed, kGreen, kBlue, kRed, kGreen, kBlue}}}) {
+  struct Case {
+    int32_t a, tx;
+    std::vector<uint32_t> want;
+  };
+  for (const Case& c :
+       {Case{0x10000, 0, {kRed, kGreen, kBlue, kBlack, kRed, kGreen}},
+        Case{0x10000, 0xFFFF, {kRed, kGreen, kBlue, kRed, kGreen, kBlue}},
+        Case{0x10000, 0xFFFE, {kRed, kGreen, kBlue, kBlack, kRed, kGreen, kBlue, kRed}},
+        Case{-0x10000, 0x10000, {kGreen, kRed, kBlue, kGreen, kRed, kBlack, kBlue, kGreen}}}) {
+    const int32_t n = static_cast<int32_t>(c.want.size());
     Scene s(8, 2, 7);
-    s.add({0, 6, 0, 1}, b.bitmap, fixedMatrix(0x10000, 0, 0, 0x10000, tx, 0), 0, false);
+    s.add({0, n, 0, 1}, b.bitmap, fixedMatrix(c.a, 0, 0, 0x10000, c.tx, 0), 0, false);
     s.r.flush();
-    for (int x = 0; x < 6; x++) EXPECT_EQ(s.at(x, 0), want[size_t(x)]) << "tx " << tx << " x " << x;
+    for (int x = 0; x < n; x++) EXPECT_EQ(s.at(x, 0), c.want[size_t(x)]) << "tx " << c.tx << " x " << x;
   }
 }
 
@@ -337,7 +347,8 @@ TEST(BitmapFill, SmoothRowsStraightIntoTheTargetMatchTheBlendedSampler) {
   // same pixels go one at a time through the expanded sampler and blend over the background, which an alpha
   // of 255 leaves untouched. Odd sizes, run lengths that end inside a group of four or eight, the wrap to
   // column and row 0 at the repeat edge, rows along x enlarged (neighbouring source words, also at the row's
-  // end), shrunk by up to 2 and by up to 3 (words inside a window of sixteen or twenty-four, also at the
+  // end, and by a factor whose eight steps make whole columns, so that every group of eight has the same
+  // weights), shrunk by up to 2 and by up to 3 (words inside a window of sixteen or twenty-four, also at the
   // row's end and mirrored), shrunk more (words far apart) and mirrored, and rotated mappings whose rows step
   // in both axes.
   std::vector<uint32_t> px(29 * 7);
