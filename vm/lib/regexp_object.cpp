@@ -249,7 +249,7 @@ ArrayObject* RegExpObject::split(String* subject, uint32_t limit) {
     return c->newStringUTF8(bytes + from, int32_t(to - from))->toAtom();
   };
   while (matchOnce(utf8, position, m) >= 0) {
-    size_t start, end;
+    size_t start = 0, end = 0;
     m.group(0, &start, &end);
     bool one = false;
     if (start == end) {
@@ -291,7 +291,7 @@ String* RegExpObject::replaceWithString(String* subject, String* replacement) {
   while (position <= length) {
     int32_t pairs = matchOnce(utf8, int32_t(position), m);
     if (pairs < 0) break;
-    size_t start, end;
+    size_t start = 0, end = 0;
     m.group(0, &start, &end);
     out.append(s + position, start - position);
     if (plain) out.append(r, rLength);
@@ -377,7 +377,7 @@ String* RegExpObject::replaceWithFunction(String* subject, ScriptObject* functio
   while (position < length) {
     int32_t pairs = matchOnce(utf8, int32_t(position), m);
     if (pairs < 0) break;
-    size_t start, end;
+    size_t start = 0, end = 0;
     m.group(0, &start, &end);
     // An empty match at the very end is not handed to the function.
     if (start >= length) break;

@@ -106,8 +106,10 @@ struct Table : GCObject {
   static constexpr size_t kSlots = 16;  // byte offset of slots[0]
   size_t n;
   void* slots[1];
+  // Slot i of the n the allocation made room for.
+  void** at(size_t i) { return slots + i; }
   bool gcTrace(GC* gc, size_t) override {
-    for (size_t i = 0; i < n; i++) gc->markItem(slots[i]);
+    for (size_t i = 0; i < n; i++) gc->markItem(*at(i));
     return false;
   }
   static Table* make(GC* gc, size_t n) {
@@ -127,10 +129,10 @@ TEST_F(CollectorTest, SlotBarrierFindsALargeContainerFromAnyOfItsPages) {
   gc->startIncrementalMark();
   gc->drainMarkStack();
   ASSERT_TRUE(isMarked(t));
-  EXPECT_EQ(gc->containerOfSlot(&t->slots[1500]), t);
-  GC::writeBarrierSlot(&t->slots[1500], node());
+  EXPECT_EQ(gc->containerOfSlot(t->at(1500)), t);
+  GC::writeBarrierSlot(t->at(1500), node());
   EXPECT_EQ(*bitsOf(t) & kFreeItem, kQueued);
-  void* stored = t->slots[1500];
+  void* stored = *t->at(1500);
   gc->finishIncrementalMark(false, false);
   gc->finishLazySweep();
   EXPECT_FALSE(isFree(stored));
