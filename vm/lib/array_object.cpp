@@ -535,8 +535,8 @@ bool ArrayObject::pushDense(const Atom* values, uint32_t count, bool adopt) {
         dense_.insertArrayAdopting(dense_.length(), values, count);
       else
         dense_.insertArray(dense_.length(), values, count);
-      for (uint32_t i = 0; i < count; i++)
-        if (values[i] != kEmptyAtom) denseFilled_++;
+      // Counted in a local: the values could alias the member, which would keep it in memory every turn.
+      denseFilled_ += count - uint32_t(std::count(values, values + count, kEmptyAtom));
       length_ += count;
       return true;
     }
@@ -579,8 +579,7 @@ uint32_t ArrayObject::unshift(const Atom* values, int32_t count) {
     }
     if (denseOffset_ == 0) {
       dense_.insertArray(0, values, uint32_t(count));
-      for (int32_t i = 0; i < count; i++)
-        if (values[i] != kEmptyAtom) denseFilled_++;
+      denseFilled_ += uint32_t(count) - uint32_t(std::count(values, values + count, kEmptyAtom));
       length_ += uint32_t(count);
       return length_;
     }
