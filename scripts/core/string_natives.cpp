@@ -289,16 +289,13 @@ korvex::ArrayObject* String_static_private__split(korvex::StringClass* self, Str
         return n < fromText;
       });
     while (n < want) ends[n++] = length;
-    // Each part is made holding a reference that it gives back once the array has counted its own, so
-    // that no part passes through the zero-count table.
-    String* held[kBatch];
+    // Each part is made holding the reference the array keeps, so that no part passes through the
+    // zero-count table.
     for (uint32_t i = 0; i < n; i++) {
-      held[i] = s->substringHeld(position, ends[i]);
-      batch[i] = held[i]->toAtom();
+      batch[i] = s->substringHeld(position, ends[i])->toAtom();
       position = ends[i] + d->length();
     }
-    result->push(batch, int32_t(n));
-    for (uint32_t i = 0; i < n; i++) held[i]->decrementRef();
+    result->pushHeld(batch, int32_t(n));
     made += n;
   }
   return result;

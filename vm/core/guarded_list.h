@@ -91,6 +91,8 @@ struct ListHeader {
 //   load(slot), store(h, slot, v) the element read and the member's store rule
 //   storeNew(h, slot, v)          the store rule for a slot past the old length or in an opened gap (holds
 //                                 nothing to release)
+//   adopted(h, values, n)         (only lists that adopt) the store rule's remainder for n values copied
+//                                 into opened slots whose counts the caller handed over
 //   release(h, slots, n)          clear elements: drop counts, leave the member's cleared value
 //   moveSlots(h, dst, src, n)     range move; collected storage must zero the range the move vacated
 //   reverseSlots(h, slots, n)
@@ -245,6 +247,16 @@ class ListImpl {
     } else {
       std::memset(static_cast<void*>(slots() + index), 0, size_t(count) * sizeof(Slot));
     }
+    setCheckedLength(h_.length + count);
+  }
+
+  // As insertArray, for values whose references the caller hands over: each already counts the slot it
+  // goes to, so none is counted again (the caller releases nothing). One marking barrier covers the range.
+  void insertArrayAdopting(uint32_t index, const Value* values, uint32_t count) {
+    static_assert(std::is_same_v<Value, Slot>, "adopted values are copied into slots");
+    index = openGap(index, count);
+    std::memcpy(static_cast<void*>(slots() + index), values, size_t(count) * sizeof(Slot));
+    Helper::adopted(h_, values, count);
     setCheckedLength(h_.length + count);
   }
 
@@ -667,6 +679,17 @@ struct AtomListHelper : TracedListHelperBase<QZgc::Atom, TracedAtomListData> {
   static void storeNew(TracedListHeader& h, QZgc::Atom* slot, QZgc::Atom v) {
     QZgc::atomWriteBarrierEmptySlot(collector(h), h.data, slot, v);
   }
+  // Values already stored whose counts were handed over: only the marking barrier is left to apply, once
+  // for all of them.
+  static void adopted(TracedListHeader& h, const QZgc::Atom* values, uint32_t n) {
+    QZgc::GC* gc = collector(h);
+    if (!gc->isMarking()) return;
+    for (uint32_t i = 0; i < n; i++)
+      if (QZgc::atomMayHoldPointer(values[i]) && QZgc::atomPointer(values[i])) {
+        gc->requeueIfMarked(h.data);
+        return;
+      }
+  }
   static void release(TracedListHeader&, QZgc::Atom* from, uint32_t n) {
     for (uint32_t i = 0; i < n; i++) QZgc::atomRelease(from + i);
   }
@@ -794,6 +817,7 @@ class AtomList : private ListImpl<AtomListHelper> {
   using Impl::get;
   using Impl::insert;
   using Impl::insertArray;
+  using Impl::insertArrayAdopting;
   using Impl::length;
   using Impl::removeAt;
   using Impl::removeLast;

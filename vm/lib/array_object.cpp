@@ -501,6 +501,20 @@ void ArrayObject::reserveForPush(uint32_t count) {
 
 uint32_t ArrayObject::push(const Atom* values, int32_t count) {
   if (count <= 0) return getLength();
+  if (pushDense(values, uint32_t(count), false)) return length_;
+  for (int32_t i = 0; i < count; i++) setIndexed(getLength(), values[i]);
+  return getLength();
+}
+
+uint32_t ArrayObject::pushHeld(const Atom* values, int32_t count) {
+  if (count <= 0) return getLength();
+  if (pushDense(values, uint32_t(count), true)) return length_;
+  uint32_t length = push(values, count);
+  for (int32_t i = 0; i < count; i++) QZgc::atomDecrement(values[i]);
+  return length;
+}
+
+bool ArrayObject::pushDense(const Atom* values, uint32_t count, bool adopt) {
   if (isDense()) {
     uint32_t n = dense_.length();
     uint32_t offset = uint32_t(denseOffset_);
@@ -516,16 +530,18 @@ uint32_t ArrayObject::push(const Atom* values, int32_t count) {
       }
     }
     if (fits) {
-      dense_.reserveAppends(uint32_t(count));
-      dense_.insertArray(dense_.length(), values, uint32_t(count));
-      for (int32_t i = 0; i < count; i++)
-        if (values[i] != kEmptyAtom) denseFilled_++;
-      length_ += uint32_t(count);
-      return length_;
+      dense_.reserveAppends(count);
+      if (adopt)
+        dense_.insertArrayAdopting(dense_.length(), values, count);
+      else
+        dense_.insertArray(dense_.length(), values, count);
+      // Counted in a local: the values could alias the member, which would keep it in memory every turn.
+      denseFilled_ += count - uint32_t(std::count(values, values + count, kEmptyAtom));
+      length_ += count;
+      return true;
     }
   }
-  for (int32_t i = 0; i < count; i++) setIndexed(getLength(), values[i]);
-  return getLength();
+  return false;
 }
 
 Atom ArrayObject::pop() {
@@ -563,8 +579,7 @@ uint32_t ArrayObject::unshift(const Atom* values, int32_t count) {
     }
     if (denseOffset_ == 0) {
       dense_.insertArray(0, values, uint32_t(count));
-      for (int32_t i = 0; i < count; i++)
-        if (values[i] != kEmptyAtom) denseFilled_++;
+      denseFilled_ += uint32_t(count) - uint32_t(std::count(values, values + count, kEmptyAtom));
       length_ += uint32_t(count);
       return length_;
     }

@@ -131,6 +131,9 @@ class ArrayObject : public ScriptObject {
 
   // ---- natives
   uint32_t push(const Atom* values, int32_t count);
+  // As push, for values that each hold one reference made for the array: the array keeps those references
+  // as its own (the caller gives none back).
+  uint32_t pushHeld(const Atom* values, int32_t count);
   // One value: the common case, a dense list that reaches the length, appends in place.
   uint32_t push(Atom value) {
     if (denseOffset_ >= 0 && length_ != 0xFFFFFFFFu && uint32_t(denseOffset_) + dense_.length() == length_) {
@@ -180,6 +183,9 @@ class ArrayObject : public ScriptObject {
   bool isExactArray();
 
  private:
+  // The dense end of push (adopt: the values' references become the array's, see pushHeld); false when the
+  // array is not dense or the values do not fit its dense end (nothing pushed).
+  bool pushDense(const Atom* values, uint32_t count, bool adopt);
   // getUintProperty past a filled dense slot: a sealed instance's rule, else the dynamic-property table
   // and the prototypes. It runs no script and changes nothing a caller can see: the lookup walks
   // dynamic-property tables and the dense lists of Array prototypes (ArrayObject is the only class with its

@@ -3,6 +3,7 @@
 // text with the same units hash and compare alike; nothing here allocates.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -142,14 +143,19 @@ uint32_t countUnit(const H* hay, int32_t start, int32_t end, uint32_t unit, uint
   int32_t p = start;
 #if defined(__SSE2__)
   constexpr int32_t kLanes = 16 / sizeof(H);
+  // Each byte lane counts its hits for at most 255 blocks (it cannot wrap); the lanes are then summed. A
+  // 16-bit hit sets both bytes of its lane, so it is counted twice.
+  constexpr int32_t kBlocksPerSum = 255;
   const __m128i wanted = unitInEveryLane<H>(unit);
-  for (; p + kLanes <= end && n < limit; p += kLanes) {
-    // The set bits of the 16-bit lane mask, counted in place (the baseline machine has no count instruction).
-    uint32_t m = unitLanes(hay + p, wanted);
-    m -= (m >> 1) & 0x5555u;
-    m = (m & 0x3333u) + ((m >> 2) & 0x3333u);
-    m = (m + (m >> 4)) & 0x0F0Fu;
-    n += (m + (m >> 8)) & 0x1Fu;
+  while (p + kLanes <= end && n < limit) {
+    const int32_t blocks = std::min<int32_t>((end - p) / kLanes, kBlocksPerSum);
+    __m128i lanes = _mm_setzero_si128();
+    for (int32_t b = 0; b < blocks; b++, p += kLanes) {
+      __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + p));
+      lanes = _mm_sub_epi8(lanes, sizeof(H) == 1 ? _mm_cmpeq_epi8(x, wanted) : _mm_cmpeq_epi16(x, wanted));
+    }
+    __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    n += static_cast<uint32_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4)) / sizeof(H);
   }
 #endif
   for (; p < end && n < limit; p++) n += hay[p] == unit;

@@ -9,6 +9,7 @@
 #include "scripts_core/scripts_core_natives.h"
 #include "tests/scripts/core/builtin_world.h"
 #include "vm/core/builtin_classes.h"
+#include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
 
 namespace scripts_core::testing {
@@ -196,6 +197,53 @@ TEST_F(StringTest, SplitByString) {
             (std::vector<std::string>{"a,\xc3\xa9"}));
 }
 
+// Every delimiter form (a longer one, one unit of either width, empty, not a string), at and next to the ends
+// and adjacent, in 8- and 16-bit text, with limits 0, 1, the part count, beyond it and beyond 2^31.
+TEST_F(StringTest, SplitEveryDelimiterFormAndLimit) {
+  using Parts = std::vector<std::string>;
+  const std::string euro = "\xe2\x82\xac", eAcute = "\xc3\xa9";
+  struct Case {
+    std::string text;
+    Atom delimiter;
+    double limit;  // NaN: none given
+    Parts expected;
+  };
+  const double none = std::nan("");
+  const Case cases[] = {
+      {",a,,b,", str(","), none, {"", "a", "", "b", ""}},
+      {",a,,b,", str(","), 1, {""}},
+      {",a,,b,", str(","), 0, {}},
+      {",a,,b,", str(","), 5, {"", "a", "", "b", ""}},
+      {",a,,b,", str(","), 6, {"", "a", "", "b", ""}},
+      {",a,,b,", str(","), 3000000000.0, {"", "a", "", "b", ""}},
+      {"abc", str("abc"), none, {"", ""}},
+      {"ab", str("abc"), none, {"ab"}},
+      {"abcabc", str("bc"), none, {"a", "a", ""}},
+      {"aaa", str("aa"), none, {"", "a"}},
+      {"aaaa", str("aa"), none, {"", "", ""}},
+      {"aaaa", str("aa"), 2, {"", ""}},
+      {"abc", str(""), none, {"a", "b", "c"}},
+      {"abc", str(""), 0, {}},
+      {"abc", str(""), 1, {"a"}},
+      {"abc", str(""), 3000000000.0, {"a", "b", "c"}},
+      {"a" + eAcute + "b", str(eAcute.c_str()), none, {"a", "b"}},
+      {euro + eAcute + euro, str(""), none, {euro, eAcute, euro}},
+      {euro + eAcute + euro, str(""), 2, {euro, eAcute}},
+      {"x" + euro + euro + "y" + euro + euro, str((euro + euro).c_str()), none, {"x", "y", ""}},
+      {euro + euro + "a", str((euro + euro).c_str()), none, {"", "a"}},
+      {euro + "," + eAcute + ",", str(","), none, {euro, eAcute, ""}},
+      {euro + "," + eAcute + ",", str(","), 2, {euro, eAcute}},
+      {",,", str(","), none, {"", "", ""}},
+      {"a1b1", integer(1), none, {"a", "b", ""}},
+      {"anullb", korvex::kNullObjectAtom, none, {"a", "b"}},
+  };
+  for (const Case& c : cases) {
+    Atom parts = std::isnan(c.limit) ? as3Call(c.text.c_str(), "split", {c.delimiter})
+                                     : as3Call(c.text.c_str(), "split", {c.delimiter, num(c.limit)});
+    EXPECT_EQ(elements(parts), c.expected) << c.text << " limit " << c.limit;
+  }
+}
+
 // More parts than a new array takes room for at once (2^16), with and without a limit, by a delimiter
 // and by characters.
 TEST_F(StringTest, SplitIntoManyParts) {
@@ -272,8 +320,8 @@ TEST_F(StringTest, SplitAroundBatchSizes) {
   }
 }
 
-// The parts are made holding a reference that each gives back once the array has counted its own: a new part
-// ends counted once (by the array) and out of the zero-count table, the strings a part may share (the text
+// The parts are made holding the reference the array keeps: a new part ends counted once (by the array) and
+// out of the zero-count table, the strings a part may share (the text
 // itself, one-unit and empty parts) keep their counts, and every new part is reaped with the array.
 TEST_F(StringTest, SplitPartsAreCountedByTheArrayAlone) {
   auto asString = [](Atom a) { return reinterpret_cast<korvex::String*>(korvex::atomPointer(a)); };
@@ -335,6 +383,39 @@ TEST_F(StringTest, SplitPartsAreCountedByTheArrayAlone) {
           << c.text << " shared string " << k;
     text->decrementRef();
   }
+}
+
+// An array that takes over references its values were made holding keeps exactly one count of each, whatever
+// its shape: dense, dense ending before its length (the gap is filled first), or sparse.
+TEST_F(StringTest, PushHeldKeepsOneCountOfEachValueOnEveryArrayShape) {
+  auto asString = [](Atom a) { return reinterpret_cast<korvex::String*>(korvex::atomPointer(a)); };
+  korvex::String* source = asString(str("alpha,beta,gamma"));
+  source->incrementRef();
+  struct Shape {
+    const char* name;
+    uint32_t lengthBefore;  // the array's length before the push
+    bool sparse;
+  } shapes[] = {{"dense", 0, false}, {"dense with a gap", 4, false}, {"sparse", 2, true}};
+  for (const Shape& shape : shapes) {
+    korvex::ArrayObject* array = korvex::ArrayClass::of(toplevel)->newArray();
+    keep[6] = array;
+    array->setLength(shape.lengthBefore);
+    if (shape.sparse) array->convertToSparse();
+    ASSERT_EQ(array->isDense(), !shape.sparse) << shape.name;
+    Atom values[3] = {source->substringHeld(0, 5)->toAtom(), source->substringHeld(6, 10)->toAtom(),
+                      source->substringHeld(11, 16)->toAtom()};
+    EXPECT_EQ(array->pushHeld(values, 3), shape.lengthBefore + 3) << shape.name;
+    const char* expected[] = {"alpha", "beta", "gamma"};
+    for (uint32_t i = 0; i < 3; i++) {
+      korvex::String* part = asString(array->getUintProperty(shape.lengthBefore + i));
+      ASSERT_EQ(part, asString(values[i])) << shape.name << " " << i;
+      EXPECT_EQ(text(values[i]), expected[i]) << shape.name << " " << i;
+      EXPECT_EQ(part->refCount(), 1u) << shape.name << " " << i;
+      EXPECT_FALSE(part->inZeroCountTable()) << shape.name << " " << i;
+    }
+    keep[6] = nullptr;
+  }
+  source->decrementRef();
 }
 
 TEST_F(StringTest, SplitByExpression) {

@@ -138,6 +138,52 @@ TEST_F(CollectedList, ElementsAndStorageStoredWhileMarkingAreNotLost) {
   EXPECT_EQ(Item::destroyed, 21);
 }
 
+// Elements handed over with their references: unmarked objects stored into storage already scanned, after
+// an integer and between old elements, are neither counted twice nor lost (the one barrier queues the storage
+// again).
+struct HeldItem : QZgc::RCObject {
+  static inline int destroyed = 0;
+  HeldItem() : RCObject(Held{}) {}
+  ~HeldItem() override { destroyed++; }
+};
+
+TEST_F(CollectedList, AdoptedElementsStoredWhileMarkingAreNotLost) {
+  using O = Owner<AtomList>;
+  auto* owner = new (gc->alloc(
+      sizeof(O), QZgc::kZero | QZgc::kContainsPointers | QZgc::kFinalize | QZgc::kExactlyTraced)) O(gc.get());
+  QZgc::GCRoot root(gc.get(), &owner, sizeof owner);
+  const Atom integerAtom = (42 << 3) | QZgc::kAtomInteger;
+  owner->list.setCapacity(16);  // no growth while marking (it would queue the owner again)
+  owner->list.add(integerAtom);
+  owner->list.add(integerAtom);
+  HeldItem::destroyed = 0;
+  // Made before marking starts and kept only in unscanned memory until inserted: marking leaves them
+  // unmarked.
+  std::vector<Atom> values = {integerAtom};
+  for (int i = 0; i < 3; i++)
+    values.push_back(reinterpret_cast<uintptr_t>(QZgc::newRC<HeldItem>(gc.get())) | QZgc::kAtomObject);
+  gc->startIncrementalMark();
+  gc->drainMarkStack();
+  owner->list.insertArrayAdopting(1, values.data(), uint32_t(values.size()));
+  gc->finishIncrementalMark(false, false);
+  gc->finishLazySweep();
+  EXPECT_EQ(HeldItem::destroyed, 0);
+  ASSERT_EQ(owner->list.length(), 6u);
+  EXPECT_EQ(owner->list.get(0), integerAtom);
+  EXPECT_EQ(owner->list.get(5), integerAtom);
+  for (uint32_t i = 1; i < 5; i++) EXPECT_EQ(owner->list.get(i), values[i - 1]) << i;
+  for (uint32_t i = 2; i < 5; i++) {
+    auto* item = reinterpret_cast<HeldItem*>(QZgc::atomPointer(owner->list.get(i)));
+    EXPECT_EQ(item->refCount(), 1u) << i;
+    EXPECT_FALSE(item->inZeroCountTable()) << i;
+  }
+  // The list's references are the only ones: cleared, every element goes with the next reap.
+  values.clear();
+  owner->list.clear();
+  gc->reapZeroCountTable(false);
+  EXPECT_EQ(HeldItem::destroyed, 3);
+}
+
 TEST_F(CollectedList, CountedListHoldsOneReferencePerElement) {
   Exposed<RCList<CountedItem>> list(gc.get());
   CountedItem* a = counted();

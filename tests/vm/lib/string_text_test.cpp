@@ -95,6 +95,32 @@ TEST(StringSearch, EveryUnitOfBothWidthsAcrossBlocks) {
   checkUnitSearch<char16_t>();
 }
 
+// Counts over long texts, where the block-wise count sums its lanes in rounds: a text of nothing but the unit
+// (every lane hits in every block), one with a hit in every third position, and limits inside the text.
+template <class Unit>
+void checkLongUnitCounts() {
+  const uint32_t wanted = sizeof(Unit) == 1 ? ',' : 0x3001;
+  const Unit other = static_cast<Unit>(sizeof(Unit) == 1 ? 'a' : 0x4E00);
+  for (int32_t length : {4080, 4096, 8195, 20000}) {
+    for (int32_t every : {1, 3}) {
+      std::vector<Unit> h(size_t(length), other);
+      uint32_t hits = 0;
+      for (int32_t p = 0; p < length; p += every, hits++) h[size_t(p)] = static_cast<Unit>(wanted);
+      EXPECT_EQ(text::countUnit(h.data(), 0, length, wanted, 0xFFFFFFFFu), hits) << length << " " << every;
+      EXPECT_EQ(text::countUnit(h.data(), 5, length, wanted, 0xFFFFFFFFu), hits - (every == 1 ? 5 : 2))
+          << length << " " << every;
+      for (uint32_t limit : {1u, 4000u, hits - 1, hits})
+        EXPECT_EQ(text::countUnit(h.data(), 0, length, wanted, limit), std::min(limit, hits))
+            << length << " " << every;
+    }
+  }
+}
+
+TEST(StringSearch, LongCountsOfBothWidths) {
+  checkLongUnitCounts<uint8_t>();
+  checkLongUnitCounts<char16_t>();
+}
+
 TEST(StringCompare, RangeRule) {
   EXPECT_EQ(text::compareUnits("abc", 3, "abd", 3), 1);
   EXPECT_EQ(text::compareUnits("abc", 3, "ab", 2), -1);
