@@ -35,21 +35,23 @@ class DrawWorld : public MovieWorld {
   }
 
   // ---- vectors
-  Atom vectorOf(int32_t builtinClass, const std::vector<Atom>& elements) {
+  // A typed Vector of the values, each boxed as it is pushed: a boxed number left in a vector's buffer is not
+  // seen by the collections that making the Vector or the next box may run.
+  template <class T, class Box>
+  Atom vectorOf(int32_t builtinClass, std::initializer_list<T> values, Box box) {
     auto* cls = static_cast<korvex::TypedVectorClass*>(toplevel->builtinClass(builtinClass));
     korvex::VectorObject* v = cls->newVector();
-    for (Atom a : elements) v->push(&a, 1);
+    for (T value : values) {
+      Atom a = box(value);
+      v->push(&a, 1);
+    }
     return v->toAtom();
   }
   Atom ints(std::initializer_list<int32_t> values) {
-    std::vector<Atom> atoms;
-    for (int32_t i : values) atoms.push_back(integer(i));
-    return vectorOf(korvex::kIntVectorClassIndex, atoms);
+    return vectorOf(korvex::kIntVectorClassIndex, values, [&](int32_t i) { return integer(i); });
   }
   Atom numbers(std::initializer_list<double> values) {
-    std::vector<Atom> atoms;
-    for (double d : values) atoms.push_back(num(d));
-    return vectorOf(korvex::kDoubleVectorClassIndex, atoms);
+    return vectorOf(korvex::kDoubleVectorClassIndex, values, [&](double d) { return num(d); });
   }
   // A Vector.<IGraphicsData> of the given elements.
   Atom graphicsData(std::initializer_list<Atom> elements) {

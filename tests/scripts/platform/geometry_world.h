@@ -13,6 +13,7 @@
 
 #include "tests/scripts/platform/fakes_geometry/geometry_fakes.h"
 #include "tests/scripts/platform/platform_world.h"
+#include "vm/gc/alloca_array.h"
 
 namespace scripts_platform::testing {
 
@@ -29,14 +30,16 @@ class GeometryWorld : public MovieWorld {
     MovieWorld::TearDown();
   }
   korvex::ClassClosure* geom(const char* name) { return classNamed(std::string("vexil.geom::") + name); }
+  // The arguments wait in an AllocaArray: a boxed number left in a vector's buffer is not seen by the
+  // collections that looking up the class or boxing the next number may run.
   Atom make(const char* cls, std::initializer_list<double> args = {}) {
-    std::vector<Atom> argv;
-    for (double d : args) argv.push_back(num(d));
     korvex::ClassClosure* c = geom(cls);
     if (!c) c = movieClass(cls);
-    std::vector<Atom> all{c->toAtom()};
-    all.insert(all.end(), argv.begin(), argv.end());
-    return c->construct(int32_t(argv.size()), all.data());
+    QZgc::AllocaArray<Atom> argv(player->gc, args.size() + 1);
+    argv[0] = c->toAtom();
+    size_t i = 1;
+    for (double d : args) argv[i++] = num(d);
+    return c->construct(int32_t(args.size()), argv.data());
   }
   Atom point(double x, double y) { return make("Point", {x, y}); }
   Atom rect(double x, double y, double w, double h) { return make("Rectangle", {x, y, w, h}); }
