@@ -210,7 +210,17 @@ class Stringifier {
   // toJSON in the public namespace, else in AS3 (primitive values search their class's prototype): the
   // toplevel's hasProperty then getProperty, with the traits' part of hasProperty answered by TypeFacts.
   Atom findToJSON(Atom v) {
-    if (isObject(v)) return findToJSONOf(v, objectOf(v)->vtable());
+    if (isObject(v)) {
+      ScriptObject* o = objectOf(v);
+      VTable* vtable = o->vtable();
+      const PlainType& known = plainTypes_[vtable == toplevel_->objectVTable() ? 0 : 1];
+      if (known.vtable == vtable && known.chain == o->getDelegate() && known.epoch == epoch_ &&
+          !plainHas(o, publicToJSON_))
+        return kUndefinedAtom;
+      Atom f = findToJSONOf(v, vtable);
+      if (f == kUndefinedAtom) noteWithout(o, vtable);
+      return f;
+    }
     // A primitive value's toJSON depends on its kind only: one found absent stays so until script runs.
     uint32_t kind = isString(v) ? 0 : isNamespace(v) ? 1 : isBoolean(v) ? 2 : 3;
     if (primitiveWithout_[kind] == epoch_) return kUndefinedAtom;
@@ -227,6 +237,23 @@ class Stringifier {
     if (as3_ && hasToJSON(v, factsOf(vtable->traits()).as3Binding(), as3ToJSON_, as3ToJSONDynamic_, kAS3Name))
       return getToJSON(v, as3ToJSON_, vtable);
     return kUndefinedAtom;
+  }
+
+  // After findToJSONOf found no toJSON for a plain object (and ran no script): keeps its type, when the
+  // traits bind toJSON in no namespace asked, with its prototype, when the chain from there was found
+  // without it for every name asked. The own table of an object of that type and prototype answers for
+  // both names (one key, the interned name), so findToJSON asks only that table while epoch_ stands.
+  [[gnu::noinline]] void noteWithout(ScriptObject* o, VTable* vtable) {
+    if (!plainObject(o)) return;
+    TypeFacts& facts = factsOf(vtable->traits());
+    if (facts.publicBinding() || (as3_ && facts.as3Binding())) return;
+    ScriptObject* start = o->getDelegate();
+    uint8_t needed = (publicToJSONDynamic_ ? kPublicName : 0) | (as3_ && as3ToJSONDynamic_ ? kAS3Name : 0);
+    const ChainFacts& chain = chains_[(reinterpret_cast<uintptr_t>(start) >> 4) % kChainSlots];
+    if (!start || !needed || chain.start != start || chain.epoch != epoch_ ||
+        (chain.absent & needed) != needed)
+      return;
+    plainTypes_[vtable == toplevel_->objectVTable() ? 0 : 1] = PlainType{vtable, start, epoch_};
   }
 
   Atom getToJSON(Atom v, const Multiname& name, VTable* vtable) {
@@ -711,6 +738,14 @@ class Stringifier {
   static constexpr size_t kChainSlots = 16;
   ChainFacts chains_[kChainSlots] = {};
   uint64_t epoch_ = 1;
+  // An Object's and an Array's type whose traits bind toJSON in no namespace asked, with a prototype found
+  // without it for every name asked while epoch_ stood at epoch (noteWithout).
+  struct PlainType {
+    VTable* vtable;
+    ScriptObject* chain;
+    uint64_t epoch;
+  };
+  PlainType plainTypes_[2] = {};
   uint64_t primitiveWithout_[4] = {};  // the epoch in which strings, namespaces, booleans, numbers had none
   static constexpr char16_t kReplacementUnit = 0xFFFD;
   std::u16string gap_;  // the gap's units, a surrogate without its other half as U+FFFD
