@@ -121,6 +121,31 @@ class Stringifier {
     if (v == kUndefinedAtom || isNamespace(v) || isFunction(v)) return kNothing;
     writeRaw(prefix);
     if (writeKey) writeKeyPart(key);
+    if (writePrimitive(v)) return kWritten;
+    ScriptObject* o = objectOf(v);
+    if (!plainObject(o)) scriptMayRun();  // the length of an array-like object
+    if (ArrayObject* a = o->asArray()) return writeArray(a, a, a->getLengthProperty());
+    if (factsOf(traitsOf(o)).isVector()) return writeArray(o, nullptr, o->getLengthProperty());
+    return writeObject(o);
+  }
+
+ private:
+  // What writeValue does for null, or a string, boolean or number of a kind found without a toJSON while
+  // epoch_ stands, when there is no replacer (nothing to look up or call); false, writing nothing, for any
+  // other value.
+  [[gnu::always_inline]] bool writeKnownPrimitive(Atom v, Atom key, std::u16string_view prefix,
+                                                  bool writeKey) {
+    if (replacer_ || v == kUndefinedAtom || (isObject(v) && !isNull(v)) || isNamespace(v)) return false;
+    if (!isNull(v) && primitiveWithout_[primitiveKind(v)] != epoch_) return false;
+    core_->stackCheck(toplevel_);
+    writeRaw(prefix);
+    if (writeKey) writeKeyPart(key);
+    writePrimitive(v);
+    return true;
+  }
+
+  // null, a string, a boolean or a number; false, writing nothing, for an object.
+  [[gnu::always_inline]] bool writePrimitive(Atom v) {
     if (isNull(v)) {
       writeRaw("null", 4);
     } else if (isString(v)) {
@@ -136,16 +161,11 @@ class Stringifier {
     } else if (isNumber(v)) {
       writeNumber(AvmCore::toNumber(v));
     } else {
-      ScriptObject* o = objectOf(v);
-      if (!plainObject(o)) scriptMayRun();  // the length of an array-like object
-      if (ArrayObject* a = o->asArray()) return writeArray(a, a, a->getLengthProperty());
-      if (factsOf(traitsOf(o)).isVector()) return writeArray(o, nullptr, o->getLengthProperty());
-      return writeObject(o);
+      return false;
     }
-    return kWritten;
+    return true;
   }
 
- private:
   // What the writer asks of a type, each answer found on first use.
   class TypeFacts {
    public:
@@ -222,12 +242,17 @@ class Stringifier {
       return f;
     }
     // A primitive value's toJSON depends on its kind only: one found absent stays so until script runs.
-    uint32_t kind = isString(v) ? 0 : isNamespace(v) ? 1 : isBoolean(v) ? 2 : 3;
+    uint32_t kind = primitiveKind(v);
     if (primitiveWithout_[kind] == epoch_) return kUndefinedAtom;
     uint64_t epoch = epoch_;
     Atom f = findToJSONOf(v, toVTable(toplevel_, v));
     if (f == kUndefinedAtom && epoch == epoch_) primitiveWithout_[kind] = epoch;
     return f;
+  }
+
+  // The index of a value that is no object in primitiveWithout_.
+  static uint32_t primitiveKind(Atom v) {
+    return isString(v) ? 0 : isNamespace(v) ? 1 : isBoolean(v) ? 2 : 3;
   }
 
   Atom findToJSONOf(Atom v, VTable* vtable) {
@@ -562,7 +587,9 @@ class Stringifier {
       if (!plain) scriptMayRun();
       Atom element = array ? array->getUintProperty(i) : a->getUintProperty(i);
       if (!plain) scriptMayHaveRun();
-      WriteResult r = writeValue(element, core_->uintToAtom(i), holder, *prefix, false);
+      WriteResult r = writeKnownPrimitive(element, kUndefinedAtom, *prefix, false)
+                          ? kWritten
+                          : writeValue(element, core_->uintToAtom(i), holder, *prefix, false);
       if (r == kCycle) return r;
       if (r == kNothing) {
         writeRaw(*prefix);
@@ -608,7 +635,12 @@ class Stringifier {
         walking.walk.run([&](Atom name, Atom v) {
           if (isNullOrUndefined(name)) name = v = kNullStringAtom;
           if (!v) v = o->getAtomProperty(name);
-          cycle = member(writableKey(name) ? writeValue(v, name, holder, *prefix, true) : kNothing);
+          if (!writableKey(name)) return true;
+          if (writeKnownPrimitive(v, name, *prefix, true)) {
+            member(kWritten);
+            return true;
+          }
+          cycle = member(writeValue(v, name, holder, *prefix, true));
           return !cycle;
         });
       }

@@ -386,6 +386,18 @@ TEST_F(JsonTest, StringifyWritesNothingForFunctionsAndNullForUndefined) {
   a->push(method(a->toAtom(), "push"));
   a->push(integer(1));
   EXPECT_EQ(json(a->toAtom()), "[null,null,1]");
+  // A namespace writes nothing either, also after others (once its kind is known to have no toJSON).
+  Atom ns = as3()->toAtom();
+  EXPECT_EQ(json(ns), "<null>");
+  a->push(ns);
+  a->push(ns);
+  a->push(str("s"));
+  a->push(ns);
+  EXPECT_EQ(json(a->toAtom()), "[null,null,1,null,null,\"s\",null]");
+  Atom o = parse("{}");
+  keep[3] = object(o);
+  for (const char* key : {"a", "b", "c"}) set(o, key, ns);
+  EXPECT_EQ(json(o), "{}");
 }
 
 TEST_F(JsonTest, StringifyEscapesAndWritesNumbers) {
