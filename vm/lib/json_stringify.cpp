@@ -60,6 +60,12 @@ ScriptObject* objectOf(Atom a) {
   return reinterpret_cast<ScriptObject*>(atomPointer(a));
 }
 
+// Where the writer keeps, for a value that is no object, whether its kind has a toJSON: strings,
+// namespaces, booleans, numbers.
+constexpr uint32_t primitiveKind(Atom v) {
+  return isString(v) ? 0 : isNamespace(v) ? 1 : isBoolean(v) ? 2 : 3;
+}
+
 // ScriptObject::traits, read here without a call.
 Traits* traitsOf(const ScriptObject* o) {
   return o->vtable()->traits();
@@ -135,8 +141,15 @@ class Stringifier {
   // other value.
   [[gnu::always_inline]] bool writeKnownPrimitive(Atom v, Atom key, std::u16string_view prefix,
                                                   bool writeKey) {
-    if (replacer_ || v == kUndefinedAtom || (isObject(v) && !isNull(v)) || isNamespace(v)) return false;
-    if (!isNull(v) && primitiveWithout_[primitiveKind(v)] != epoch_) return false;
+    if (replacer_) return false;
+    if (!isNull(v)) {
+      // primitiveKind of strings, booleans and numbers by tag; -1 for the others.
+      static constexpr int8_t kKindOfTag[8] = {-1, -1, 0, -1, -1, 2, 3, 3};
+      static_assert(primitiveKind(Atom{8} | QZgc::kAtomString) == 0 && primitiveKind(kTrueAtom) == 2 &&
+                    primitiveKind(integerAtom(1)) == 3 && primitiveKind(Atom{8} | QZgc::kAtomDouble) == 3);
+      int8_t kind = kKindOfTag[atomTag(v)];
+      if (kind < 0 || primitiveWithout_[kind] != epoch_) return false;
+    }
     core_->stackCheck(toplevel_);
     writeRaw(prefix);
     if (writeKey) writeKeyPart(key);
@@ -148,22 +161,29 @@ class Stringifier {
   [[gnu::always_inline]] bool writePrimitive(Atom v) {
     if (isNull(v)) {
       writeRaw("null", 4);
-    } else if (isString(v)) {
-      writeString(reinterpret_cast<String*>(atomPointer(v)));
-    } else if (isBoolean(v)) {
-      if (v == kTrueAtom)
-        writeRaw("true", 4);
-      else
-        writeRaw("false", 5);
-    } else if (isInteger(v)) {
-      char text[24];
-      out_.writeAsciiBlocks(text, size_t(formatInteger(atomInteger(v), text)));
-    } else if (isNumber(v)) {
-      writeNumber(AvmCore::toNumber(v));
-    } else {
-      return false;
+      return true;
     }
-    return true;
+    switch (atomTag(v)) {
+      case QZgc::kAtomString:
+        writeString(reinterpret_cast<String*>(atomPointer(v)));
+        return true;
+      case QZgc::kAtomBoolean:
+        if (v == kTrueAtom)
+          writeRaw("true", 4);
+        else
+          writeRaw("false", 5);
+        return true;
+      case QZgc::kAtomInteger: {
+        char text[24];
+        out_.writeAsciiBlocks(text, size_t(formatInteger(atomInteger(v), text)));
+        return true;
+      }
+      case QZgc::kAtomDouble:
+        writeNumber(atomDouble(v));
+        return true;
+      default:
+        return false;
+    }
   }
 
   // What the writer asks of a type, each answer found on first use.
@@ -248,11 +268,6 @@ class Stringifier {
     Atom f = findToJSONOf(v, toVTable(toplevel_, v));
     if (f == kUndefinedAtom && epoch == epoch_) primitiveWithout_[kind] = epoch;
     return f;
-  }
-
-  // The index of a value that is no object in primitiveWithout_.
-  static uint32_t primitiveKind(Atom v) {
-    return isString(v) ? 0 : isNamespace(v) ? 1 : isBoolean(v) ? 2 : 3;
   }
 
   Atom findToJSONOf(Atom v, VTable* vtable) {
