@@ -10,7 +10,10 @@
 // stay right while toJSON methods and replacers run. The dynamic properties that can change are the value's
 // own toJSON, looked up at every object, and its prototypes': that a prototype chain has no toJSON is kept
 // only until the writer next does anything through which script may run (a toJSON method, the replacer, a
-// getter, any object other than a plain Object or Array), and only for chains of such plain objects.
+// getter, any object other than a plain Object or Array), and only for chains of such plain objects. So
+// are what follows from it: that a plain Object or Array of a type and prototype found so has a toJSON
+// only if its own table holds one, and that strings, booleans or numbers have none (without a replacer,
+// those are written straight from the walk).
 // A plain Object's table is walked lazily (InlineHashtable::Walk: through its slots, without making it an
 // enumeration cache); before anything through which script may run, every table being walked gets the
 // enumeration cache script could see.
