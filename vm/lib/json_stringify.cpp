@@ -10,7 +10,10 @@
 // stay right while toJSON methods and replacers run. The dynamic properties that can change are the value's
 // own toJSON, looked up at every object, and its prototypes': that a prototype chain has no toJSON is kept
 // only until the writer next does anything through which script may run (a toJSON method, the replacer, a
-// getter, any object other than a plain Object or Array), and only for chains of such plain objects.
+// getter, any object other than a plain Object or Array), and only for chains of such plain objects. So
+// are what follows from it: that a plain Object or Array of a type and prototype found so has a toJSON
+// only if its own table holds one, and that strings, booleans or numbers have none (without a replacer,
+// those are written straight from the walk).
 // A plain Object's table is walked lazily (InlineHashtable::Walk: through its slots, without making it an
 // enumeration cache); before anything through which script may run, every table being walked gets the
 // enumeration cache script could see.
@@ -58,6 +61,12 @@ enum WriteResult { kWritten = 0, kNothing = 1, kCycle = 2 };
 
 ScriptObject* objectOf(Atom a) {
   return reinterpret_cast<ScriptObject*>(atomPointer(a));
+}
+
+// Where the writer keeps, for a value that is no object, whether its kind has a toJSON: strings,
+// namespaces, booleans, numbers.
+constexpr uint32_t primitiveKind(Atom v) {
+  return isString(v) ? 0 : isNamespace(v) ? 1 : isBoolean(v) ? 2 : 3;
 }
 
 // ScriptObject::traits, read here without a call.
@@ -121,31 +130,65 @@ class Stringifier {
     if (v == kUndefinedAtom || isNamespace(v) || isFunction(v)) return kNothing;
     writeRaw(prefix);
     if (writeKey) writeKeyPart(key);
-    if (isNull(v)) {
-      writeRaw("null", 4);
-    } else if (isString(v)) {
-      writeString(reinterpret_cast<String*>(atomPointer(v)));
-    } else if (isBoolean(v)) {
-      if (v == kTrueAtom)
-        writeRaw("true", 4);
-      else
-        writeRaw("false", 5);
-    } else if (isInteger(v)) {
-      char text[24];
-      out_.writeAsciiBlocks(text, size_t(formatInteger(atomInteger(v), text)));
-    } else if (isNumber(v)) {
-      writeNumber(AvmCore::toNumber(v));
-    } else {
-      ScriptObject* o = objectOf(v);
-      if (!plainObject(o)) scriptMayRun();  // the length of an array-like object
-      if (ArrayObject* a = o->asArray()) return writeArray(a, a, a->getLengthProperty());
-      if (factsOf(traitsOf(o)).isVector()) return writeArray(o, nullptr, o->getLengthProperty());
-      return writeObject(o);
-    }
-    return kWritten;
+    if (writePrimitive(v)) return kWritten;
+    ScriptObject* o = objectOf(v);
+    if (!plainObject(o)) scriptMayRun();  // the length of an array-like object
+    if (ArrayObject* a = o->asArray()) return writeArray(a, a, a->getLengthProperty());
+    if (factsOf(traitsOf(o)).isVector()) return writeArray(o, nullptr, o->getLengthProperty());
+    return writeObject(o);
   }
 
  private:
+  // What writeValue does for null, or a string, boolean or number of a kind found without a toJSON while
+  // epoch_ stands, when there is no replacer (nothing to look up or call); false, writing nothing, for any
+  // other value.
+  [[gnu::always_inline]] bool writeKnownPrimitive(Atom v, Atom key, std::u16string_view prefix,
+                                                  bool writeKey) {
+    if (replacer_) return false;
+    if (!isNull(v)) {
+      // primitiveKind of strings, booleans and numbers by tag; -1 for the others.
+      static constexpr int8_t kKindOfTag[8] = {-1, -1, 0, -1, -1, 2, 3, 3};
+      static_assert(primitiveKind(Atom{8} | QZgc::kAtomString) == 0 && primitiveKind(kTrueAtom) == 2 &&
+                    primitiveKind(integerAtom(1)) == 3 && primitiveKind(Atom{8} | QZgc::kAtomDouble) == 3);
+      int8_t kind = kKindOfTag[atomTag(v)];
+      if (kind < 0 || primitiveWithout_[kind] != epoch_) return false;
+    }
+    core_->stackCheck(toplevel_);
+    writeRaw(prefix);
+    if (writeKey) writeKeyPart(key);
+    writePrimitive(v);
+    return true;
+  }
+
+  // null, a string, a boolean or a number; false, writing nothing, for an object.
+  [[gnu::always_inline]] bool writePrimitive(Atom v) {
+    if (isNull(v)) {
+      writeRaw("null", 4);
+      return true;
+    }
+    switch (atomTag(v)) {
+      case QZgc::kAtomString:
+        writeString(reinterpret_cast<String*>(atomPointer(v)));
+        return true;
+      case QZgc::kAtomBoolean:
+        if (v == kTrueAtom)
+          writeRaw("true", 4);
+        else
+          writeRaw("false", 5);
+        return true;
+      case QZgc::kAtomInteger: {
+        char text[24];
+        out_.writeAsciiBlocks(text, size_t(formatInteger(atomInteger(v), text)));
+        return true;
+      }
+      case QZgc::kAtomDouble:
+        writeNumber(atomDouble(v));
+        return true;
+      default:
+        return false;
+    }
+  }
+
   // What the writer asks of a type, each answer found on first use.
   class TypeFacts {
    public:
@@ -210,9 +253,19 @@ class Stringifier {
   // toJSON in the public namespace, else in AS3 (primitive values search their class's prototype): the
   // toplevel's hasProperty then getProperty, with the traits' part of hasProperty answered by TypeFacts.
   Atom findToJSON(Atom v) {
-    if (isObject(v)) return findToJSONOf(v, objectOf(v)->vtable());
+    if (isObject(v)) {
+      ScriptObject* o = objectOf(v);
+      VTable* vtable = o->vtable();
+      const PlainType& known = plainTypes_[vtable == toplevel_->objectVTable() ? 0 : 1];
+      if (known.vtable == vtable && known.chain == o->getDelegate() && known.epoch == epoch_ &&
+          !plainHas(o, publicToJSON_))
+        return kUndefinedAtom;
+      Atom f = findToJSONOf(v, vtable);
+      if (f == kUndefinedAtom) noteWithout(o, vtable);
+      return f;
+    }
     // A primitive value's toJSON depends on its kind only: one found absent stays so until script runs.
-    uint32_t kind = isString(v) ? 0 : isNamespace(v) ? 1 : isBoolean(v) ? 2 : 3;
+    uint32_t kind = primitiveKind(v);
     if (primitiveWithout_[kind] == epoch_) return kUndefinedAtom;
     uint64_t epoch = epoch_;
     Atom f = findToJSONOf(v, toVTable(toplevel_, v));
@@ -227,6 +280,23 @@ class Stringifier {
     if (as3_ && hasToJSON(v, factsOf(vtable->traits()).as3Binding(), as3ToJSON_, as3ToJSONDynamic_, kAS3Name))
       return getToJSON(v, as3ToJSON_, vtable);
     return kUndefinedAtom;
+  }
+
+  // After findToJSONOf found no toJSON for a plain object (and ran no script): keeps its type, when the
+  // traits bind toJSON in no namespace asked, with its prototype, when the chain from there was found
+  // without it for every name asked. The own table of an object of that type and prototype answers for
+  // both names (one key, the interned name), so findToJSON asks only that table while epoch_ stands.
+  [[gnu::noinline]] void noteWithout(ScriptObject* o, VTable* vtable) {
+    if (!plainObject(o)) return;
+    TypeFacts& facts = factsOf(vtable->traits());
+    if (facts.publicBinding() || (as3_ && facts.as3Binding())) return;
+    ScriptObject* start = o->getDelegate();
+    uint8_t needed = (publicToJSONDynamic_ ? kPublicName : 0) | (as3_ && as3ToJSONDynamic_ ? kAS3Name : 0);
+    const ChainFacts& chain = chains_[(reinterpret_cast<uintptr_t>(start) >> 4) % kChainSlots];
+    if (!start || !needed || chain.start != start || chain.epoch != epoch_ ||
+        (chain.absent & needed) != needed)
+      return;
+    plainTypes_[vtable == toplevel_->objectVTable() ? 0 : 1] = PlainType{vtable, start, epoch_};
   }
 
   Atom getToJSON(Atom v, const Multiname& name, VTable* vtable) {
@@ -535,7 +605,9 @@ class Stringifier {
       if (!plain) scriptMayRun();
       Atom element = array ? array->getUintProperty(i) : a->getUintProperty(i);
       if (!plain) scriptMayHaveRun();
-      WriteResult r = writeValue(element, core_->uintToAtom(i), holder, *prefix, false);
+      WriteResult r = writeKnownPrimitive(element, kUndefinedAtom, *prefix, false)
+                          ? kWritten
+                          : writeValue(element, core_->uintToAtom(i), holder, *prefix, false);
       if (r == kCycle) return r;
       if (r == kNothing) {
         writeRaw(*prefix);
@@ -581,7 +653,12 @@ class Stringifier {
         walking.walk.run([&](Atom name, Atom v) {
           if (isNullOrUndefined(name)) name = v = kNullStringAtom;
           if (!v) v = o->getAtomProperty(name);
-          cycle = member(writableKey(name) ? writeValue(v, name, holder, *prefix, true) : kNothing);
+          if (!writableKey(name)) return true;
+          if (writeKnownPrimitive(v, name, *prefix, true)) {
+            member(kWritten);
+            return true;
+          }
+          cycle = member(writeValue(v, name, holder, *prefix, true));
           return !cycle;
         });
       }
@@ -711,6 +788,14 @@ class Stringifier {
   static constexpr size_t kChainSlots = 16;
   ChainFacts chains_[kChainSlots] = {};
   uint64_t epoch_ = 1;
+  // An Object's and an Array's type whose traits bind toJSON in no namespace asked, with a prototype found
+  // without it for every name asked while epoch_ stood at epoch (noteWithout).
+  struct PlainType {
+    VTable* vtable;
+    ScriptObject* chain;
+    uint64_t epoch;
+  };
+  PlainType plainTypes_[2] = {};
   uint64_t primitiveWithout_[4] = {};  // the epoch in which strings, namespaces, booleans, numbers had none
   static constexpr char16_t kReplacementUnit = 0xFFFD;
   std::u16string gap_;  // the gap's units, a surrogate without its other half as U+FFFD

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -66,10 +67,51 @@ uint32_t laneUnion(__m128i x) {
 }
 #endif
 
+#if defined(__SSE2__)
+// copyPlainUnits for count units that are at least one piece of kBytes bytes (8 or 4) and less than two:
+// the first and the last piece (they overlap), so that every unit is read and none past count.
+template <class Unit, int kBytes>
+[[gnu::always_inline]] inline uint32_t copyOverlappingUnits(const Unit* units, uint32_t count, char16_t* to,
+                                                            uint32_t& bits) {
+  constexpr uint32_t kPiece = kBytes / sizeof(Unit);
+  auto load = [](const Unit* from) {
+    if constexpr (kBytes == 8) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from));
+    int32_t word;
+    std::memcpy(&word, from, 4);
+    return _mm_cvtsi32_si128(word);
+  };
+  // The piece's units as 16-bit units: 16 or 8 bytes (8-bit units), 8 or 4 bytes.
+  auto store = [](__m128i x, char16_t* at) {
+    if constexpr (sizeof(Unit) == 1) x = _mm_unpacklo_epi8(x, _mm_setzero_si128());
+    constexpr int kOut = kBytes * 2 / int(sizeof(Unit));
+    if constexpr (kOut == 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at), x);
+    } else if constexpr (kOut == 8) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(at), x);
+    } else {
+      int32_t word = _mm_cvtsi128_si32(x);
+      std::memcpy(at, &word, 4);
+    }
+  };
+  auto special = [](__m128i x) {
+    // The lanes past the piece are zero, which reads as control units: only the piece's bytes count.
+    return _mm_movemask_epi8(sizeof(Unit) == 1 ? specialLanes8(x) : specialLanes16(x)) & ((1 << kBytes) - 1);
+  };
+  __m128i x = load(units);
+  __m128i y = load(units + count - kPiece);
+  store(x, to);
+  store(y, to + count - kPiece);
+  bits |= laneUnion<sizeof(Unit) == 1>(_mm_or_si128(x, y));
+  if (int first = special(x)) return uint32_t(__builtin_ctz(uint32_t(first))) / sizeof(Unit);
+  if (int last = special(y)) return count - kPiece + uint32_t(__builtin_ctz(uint32_t(last))) / sizeof(Unit);
+  return count;
+}
+#endif
+
 // Copies the units from the first on (8-bit ones widened) into to, up to the first that nextSpecialUnit
 // would find, at most count; answers how many. to has room for count units; past the answer some may be
 // overwritten. bits gets the union of the bits of the units read: the copied ones and, where they went in
-// blocks, the rest of the last block.
+// blocks, the rest of the last block (with fewer than a block, every unit up to count).
 template <class Unit>
 [[gnu::always_inline]] inline uint32_t copyPlainUnits(const Unit* units, uint32_t count, char16_t* to,
                                                       uint32_t& bits) {
@@ -80,22 +122,35 @@ template <class Unit>
   constexpr uint32_t kLanes = 16 / sizeof(Unit);
   if (count >= kLanes) {
     __m128i seen = _mm_setzero_si128();
-    int mask = 0;
-    for (; i + kLanes <= count; i += kLanes) {
-      __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+    // The block at from copied; answers its lanes holding a unit to escape.
+    auto block = [&](uint32_t from) {
+      __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + from));
       seen = _mm_or_si128(seen, x);
       if constexpr (sizeof(Unit) == 1) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(x, _mm_setzero_si128()));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpackhi_epi8(x, _mm_setzero_si128()));
-        mask = _mm_movemask_epi8(specialLanes8(x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + from), _mm_unpacklo_epi8(x, _mm_setzero_si128()));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + from + 8),
+                         _mm_unpackhi_epi8(x, _mm_setzero_si128()));
+        return _mm_movemask_epi8(specialLanes8(x));
       } else {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), x);
-        mask = _mm_movemask_epi8(specialLanes16(x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + from), x);
+        return _mm_movemask_epi8(specialLanes16(x));
       }
-      if (mask) break;
+    };
+    int mask = 0;
+    for (; i + kLanes <= count; i += kLanes)
+      if ((mask = block(i))) break;
+    if (!mask && i < count) {
+      // The last block, overlapping the one before: its units before i are known plain.
+      i = count - kLanes;
+      if (!(mask = block(i))) i = count;
     }
     bits |= laneUnion<sizeof(Unit) == 1>(seen);
     if (mask) return i + uint32_t(__builtin_ctz(uint32_t(mask))) / sizeof(Unit);
+    return i;
+  } else if (count >= kLanes / 2) {
+    return copyOverlappingUnits<Unit, 8>(units, count, to, bits);
+  } else if (count >= kLanes / 4) {
+    return copyOverlappingUnits<Unit, 4>(units, count, to, bits);
   }
 #endif
   for (; i < count; i++) {

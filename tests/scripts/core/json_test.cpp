@@ -386,6 +386,18 @@ TEST_F(JsonTest, StringifyWritesNothingForFunctionsAndNullForUndefined) {
   a->push(method(a->toAtom(), "push"));
   a->push(integer(1));
   EXPECT_EQ(json(a->toAtom()), "[null,null,1]");
+  // A namespace writes nothing either, also after others (once its kind is known to have no toJSON).
+  Atom ns = as3()->toAtom();
+  EXPECT_EQ(json(ns), "<null>");
+  a->push(ns);
+  a->push(ns);
+  a->push(str("s"));
+  a->push(ns);
+  EXPECT_EQ(json(a->toAtom()), "[null,null,1,null,null,\"s\",null]");
+  Atom o = parse("{}");
+  keep[3] = object(o);
+  for (const char* key : {"a", "b", "c"}) set(o, key, ns);
+  EXPECT_EQ(json(o), "{}");
 }
 
 TEST_F(JsonTest, StringifyEscapesAndWritesNumbers) {
@@ -690,6 +702,60 @@ TEST_F(JsonTest, AChainThroughAnObjectThatMayRunScriptIsSearchedForEveryValue) {
   for (uint32_t i = 0; i < 3; i++) object(object(v)->getUintProperty(i))->setDelegate(asking);
   EXPECT_EQ(json(v), "[{\"x\":1},{},{}]");
   EXPECT_EQ(asking->asked, 3);
+}
+
+// Objects and arrays written after others of their type and prototype without a toJSON still have theirs
+// found: in their own table (a function or not), through another prototype, one or two levels up.
+TEST_F(JsonTest, ATypeWrittenWithoutToJSONStillFindsItWhereAnObjectHasIt) {
+  std::function<Atom(int32_t, Atom*)> body = [&](int32_t, Atom*) { return str("T"); };
+  Atom toJSON = function(&body);
+  keep[2] = object(toJSON);
+  enum Setup { kOwn, kOwnNumber, kPrototype, kPrototypeOfPrototype };
+  struct Case {
+    const char* text;
+    uint32_t index;
+    Setup setup;
+    const char* expected;
+  } cases[] = {
+      {"[{},{},{}]", 2, kOwn, "[{},{},\"T\"]"},
+      {"[[],[],[]]", 2, kOwn, "[[],[],\"T\"]"},
+      {"[{},[],{},[]]", 3, kOwn, "[{},[],{},\"T\"]"},
+      {"[[],{},[],{}]", 3, kOwn, "[[],{},[],\"T\"]"},
+      {"[{\"a\":{}},{\"a\":{}},{}]", 2, kOwn, "[{\"a\":{}},{\"a\":{}},\"T\"]"},
+      {"[{},{},{}]", 2, kOwnNumber, "[{},{},{\"toJSON\":5}]"},
+      {"[{},{},{}]", 2, kPrototype, "[{},{},\"T\"]"},
+      {"[[],[],[]]", 2, kPrototype, "[[],[],\"T\"]"},
+      {"[{},{},{}]", 2, kPrototypeOfPrototype, "[{},{},\"T\"]"},
+      {"[{},{},{},{}]", 1, kPrototypeOfPrototype, "[{},\"T\",{},{}]"},
+  };
+  for (const Case& c : cases) {
+    Atom v = parse(c.text);
+    keep[3] = object(v);
+    Atom target = object(v)->getUintProperty(c.index);
+    Atom holder = parse("{}");
+    keep[4] = object(holder);
+    switch (c.setup) {
+      case kOwn:
+        set(target, "toJSON", toJSON);
+        break;
+      case kOwnNumber:
+        set(target, "toJSON", integer(5));
+        break;
+      case kPrototype:
+        set(holder, "toJSON", toJSON);
+        object(target)->setDelegate(object(holder));
+        break;
+      case kPrototypeOfPrototype: {
+        Atom outer = parse("{}");
+        keep[5] = object(outer);
+        set(outer, "toJSON", toJSON);
+        object(holder)->setDelegate(object(outer));
+        object(target)->setDelegate(object(holder));
+        break;
+      }
+    }
+    EXPECT_EQ(json(v), c.expected) << c.text << " " << c.setup;
+  }
 }
 
 // The set of objects being written is searched directly near the root and through a table deeper down:
