@@ -17,6 +17,7 @@
 #include "vm/core/class_closure.h"
 #include "vm/core/constant_strings.h"
 #include "vm/core/exceptions.h"
+#include "vm/core/inline_hashtable.h"
 #include "vm/core/number_conversion.h"
 #include "vm/core/script_object.h"
 #include "vm/core/toplevel.h"
@@ -411,7 +412,7 @@ class JsonParser {
         Atom value = parseValue();
         members_.push(value);
         if (members_.size() - base == 2 * kBatch) {
-          object->setAtomPropertiesInOrder(members_.at(base), kBatch);
+          object->setAtomPropertiesInOrder(members_.at(base), kBatch, &layouts_);
           members_.truncate(base);
           batched = true;
         }
@@ -427,7 +428,7 @@ class JsonParser {
       nextKey();
     }
     if (!batched) {
-      object->setAtomPropertiesInOrder(members_.at(base), (members_.size() - base) / 2);
+      object->setAtomPropertiesInOrder(members_.at(base), (members_.size() - base) / 2, &layouts_);
       members_.truncate(base);
     }
     next();
@@ -441,6 +442,7 @@ class JsonParser {
   uint32_t length_;
   ArrayClass* arrayClass_ = nullptr;  // found at the first array
   PendingAtoms members_;              // keys and values of the objects being read, innermost last
+  HashtableLayouts layouts_;          // where the keys of objects read lately went in their tables
   uint32_t position_ = 0;
   std::u16string pending_;  // room for the units of an escaped string being read
   char token_ = kEnd;
