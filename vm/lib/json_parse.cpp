@@ -428,8 +428,13 @@ class JsonParser {
       bool isIndex = keyIsIndex_;
       uint32_t index = keyIndex_;
       String* name = keyName_;
-      next();
-      if (token_ != ':') fail();
+      // The colon right after the key, as next reads it.
+      if (position_ < length_ && units_[position_] == ':') {
+        position_++;
+      } else {
+        next();
+        if (token_ != ':') fail();
+      }
       next();
       if (!batched) {
         // An index as the integer atom the store by index keys (the store by name turns one of 2^28 and
