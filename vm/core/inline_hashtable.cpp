@@ -233,8 +233,49 @@ void clearWords(uint64_t* w, uint32_t n) {
 
 }  // namespace
 
+template <class ForEach>
+void InlineHashtable::fillFresh(QZgc::GC* gc, int32_t exponent, uintptr_t flags, int32_t count, bool grew,
+                                ForEach forEach) {
+  // Each stored atom counted, and the marking barrier once for the block (the first pointer store requeues
+  // a marked block, the later ones find it requeued; nothing runs between them).
+  exponent_ = exponent;
+  count_ = 0;
+  install(allocBlock(gc, words(), false), flags & kFlagMask & ~(kHasIterCache | kHasDeleted));
+  void* block = blockObject();
+  Atom* a = entries();
+  bool pointers = false;
+  forEach([&](uint32_t at, Atom key, Atom value) {
+    a[at] = key;
+    a[at + 1] = value;
+    QZgc::atomIncrement(key);
+    QZgc::atomIncrement(value);
+    pointers |= holdsPointer(key) || holdsPointer(value);
+  });
+  if (pointers && gc->isMarking()) gc->requeueIfMarked(block);
+  count_ = count;
+  if (grew)
+    if (QZgc::AllocationObserver* observer = gc->allocationObserver) observer->resize(this);
+}
+
 bool InlineHashtable::initializeWith(QZgc::GC* gc, uint32_t capacity, uintptr_t flags, const Atom* pairs,
-                                     uint32_t count) {
+                                     uint32_t count, HashtableLayouts* layouts) {
+  // A list of keys placed before goes to the same places.
+  HashtableLayouts::Entry* keep = nullptr;
+  if (layouts && count > 0 && count <= HashtableLayouts::kKeys) {
+    HashtableLayouts::Entry& e = layouts->entryFor(capacity, pairs, count);
+    bool same = e.count == count && e.capacity == capacity && e.flags == flags;
+    for (uint32_t n = 0; n < count && same; n++) same = e.keys[n] == pairs[2 * n];
+    if (same) {
+      // The adds are refused where they are: at the growth to the final size.
+      if (e.grew && (uint64_t{1} << (e.exponent - 1)) > maxWords()) return false;
+      fillFresh(gc, e.exponent, flags, int32_t(count), e.grew, [&](auto store) {
+        for (uint32_t n = 0; n < count; n++) store(2 * uint32_t(e.pairAt[n]), pairs[2 * n], pairs[2 * n + 1]);
+      });
+      return true;
+    }
+    keep = &e;
+  }
+  const uint32_t given = count;
   // The additions replayed on plain words: probe, put and growth as add does them (a table whose growth
   // was never refused has no tombstones and never grows before a new key).
   const uint64_t keyMask = (flags & kDontEnumSupport) ? ~uint64_t{1} : ~uint64_t{0};
@@ -308,29 +349,22 @@ bool InlineHashtable::initializeWith(QZgc::GC* gc, uint32_t capacity, uintptr_t 
     p *= 2;
     grew = true;
   }
-  // The real block, fresh and empty, filled as put fills it: each stored atom counted, and the marking
-  // barrier once for the block (the first pointer store requeues a marked block, the later ones find it
-  // requeued; nothing runs between them).
-  exponent_ = log2Of(p) + 2;
-  count_ = 0;
-  install(allocBlock(gc, 2 * p, false), flags & kFlagMask & ~(kHasIterCache | kHasDeleted));
-  void* block = blockObject();
-  Atom* a = entries();
-  bool pointers = false;
-  for (uint32_t k = 0; k < 2 * p; k += 2) {
-    Atom key = w[k];
-    if (key == kEmptyKey) continue;
-    Atom value = w[k + 1];
-    a[k] = key;
-    a[k + 1] = value;
-    QZgc::atomIncrement(key);
-    QZgc::atomIncrement(value);
-    pointers |= holdsPointer(key) || holdsPointer(value);
+  // Distinct keys (each made an entry) have their places kept.
+  if (keep && used == int32_t(given) && p <= 256) {
+    keep->count = given;
+    keep->capacity = capacity;
+    keep->flags = flags;
+    keep->exponent = log2Of(p) + 2;
+    keep->grew = grew;
+    for (uint32_t n = 0; n < given; n++) {
+      keep->keys[n] = pairs[2 * n];
+      keep->pairAt[n] = uint8_t(probe(w, p, pairs[2 * n], keyMask) / 2);
+    }
   }
-  if (pointers && gc->isMarking()) gc->requeueIfMarked(block);
-  count_ = used;
-  if (grew)
-    if (QZgc::AllocationObserver* observer = gc->allocationObserver) observer->resize(this);
+  fillFresh(gc, log2Of(p) + 2, flags, used, grew, [&](auto store) {
+    for (uint32_t k = 0; k < 2 * p; k += 2)
+      if (w[k] != kEmptyKey) store(k, w[k], w[k + 1]);
+  });
   return true;
 }
 

@@ -16,6 +16,7 @@
 
 namespace korvex {
 
+class HashtableLayouts;
 class Toplevel;
 
 class InlineHashtable {
@@ -83,7 +84,10 @@ class InlineHashtable {
   // each key/value pair in order make (the same entries in the same places, so the same enumeration),
   // with one block of the final size. Keys are as add takes them. Answers false, leaving the table
   // uninitialized, when the additions would grow it beyond maxWords(); the caller adds one by one then.
-  bool initializeWith(QZgc::GC* gc, uint32_t capacity, uintptr_t flags, const Atom* pairs, uint32_t count);
+  // Layouts (HashtableLayouts, below), when given, keep the places of the pairs and place a key list met
+  // again there.
+  bool initializeWith(QZgc::GC* gc, uint32_t capacity, uintptr_t flags, const Atom* pairs, uint32_t count,
+                      HashtableLayouts* layouts = nullptr);
 
   int32_t count() const { return count_; }
   uint32_t pairs() const { return exponent_ ? 1u << (exponent_ - 2) : 0; }
@@ -123,9 +127,49 @@ class InlineHashtable {
     a[words() + 1] = position;
   }
 
+  // Installs a fresh block for 2^(exponent - 2) pairs and stores on it, as put stores them, each key and
+  // value that forEach(store) passes to store(word index, key, value) (each at its own pair).
+  template <class ForEach>
+  void fillFresh(QZgc::GC* gc, int32_t exponent, uintptr_t flags, int32_t count, bool grew, ForEach forEach);
+
   uintptr_t block_ = 0;
   int32_t count_ = 0;
   int32_t exponent_ = 0;
+};
+
+// The places of the pairs of tables initializeWith made lately, for a caller that makes many tables of the
+// same keys (a decoder reading records). Where a table is made and replayed adds place each key depends
+// only on the capacity, the flags and the key words in their order, so a list of distinct keys met again
+// goes straight to the places found the first time; the table is the one the adds make, as always. Key
+// words are kept as numbers: a word met again is the same word, whatever it designates by then.
+class HashtableLayouts {
+ public:
+  HashtableLayouts() {
+    for (Entry& e : entries_) e.count = 0;
+  }
+  HashtableLayouts(const HashtableLayouts&) = delete;
+  HashtableLayouts& operator=(const HashtableLayouts&) = delete;
+
+ private:
+  friend class InlineHashtable;
+  static constexpr uint32_t kKeys = 32;
+  static constexpr uint32_t kEntries = 16;
+  struct Entry {
+    uint32_t count;  // 0: nothing kept
+    uint32_t capacity;
+    uintptr_t flags;
+    int32_t exponent;
+    bool grew;
+    uint8_t pairAt[kKeys];  // each pair's pair index in the table
+    Atom keys[kKeys];
+  };
+  Entry& entryFor(uint32_t capacity, const Atom* pairs, uint32_t count) {
+    uint32_t h = (static_cast<uint32_t>(pairs[0]) >> 3) * 0x9E3779B1u ^
+                 (static_cast<uint32_t>(pairs[2 * count - 2]) >> 3) * 0x85EBCA6Bu ^ count * 0xC2B2AE35u ^
+                 capacity;
+    return entries_[(h >> 16) % kEntries];
+  }
+  Entry entries_[kEntries];
 };
 
 // The walk that `for (i = next(0); i; i = next(i))` with keyAt(i) and valueAt(i) makes, with each entry's

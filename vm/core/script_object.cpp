@@ -233,7 +233,7 @@ void ScriptObject::setAtomProperty(Atom name, Atom value) {
   getTable()->add(key, value, toplevel());
 }
 
-void ScriptObject::setAtomPropertiesInOrder(Atom* pairs, uint32_t count) {
+void ScriptObject::setAtomPropertiesInOrder(Atom* pairs, uint32_t count, HashtableLayouts* layouts) {
   Traits* t = traits();
   if (count > 0 && t->isDynamic() && !(t->flags() & kTraitsTableByPointer) && t->dynamicTableOffset()) {
     auto* table =
@@ -241,7 +241,9 @@ void ScriptObject::setAtomPropertiesInOrder(Atom* pairs, uint32_t count) {
     if (!table->isInitialized()) {
       for (uint32_t i = 0; i < count; i++) pairs[2 * i] = normalizeName(pairs[2 * i]);
       // getTable's first table: two pairs, with the don't-enumerate mark.
-      if (table->initializeWith(QZgc::gcOf(this), 2, InlineHashtable::kDontEnumSupport, pairs, count)) return;
+      if (table->initializeWith(QZgc::gcOf(this), 2, InlineHashtable::kDontEnumSupport, pairs, count,
+                                layouts))
+        return;
     }
   }
   for (uint32_t i = 0; i < count; i++) ScriptObject::setAtomProperty(pairs[2 * i], pairs[2 * i + 1]);

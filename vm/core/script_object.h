@@ -19,6 +19,7 @@ class AvmCore;
 class ArrayObject;
 class ClassClosure;
 class InlineHashtable;
+class HashtableLayouts;
 class MethodClosure;
 class MethodEnv;
 class Multiname;
@@ -67,8 +68,9 @@ class ScriptObject : public ScriptRCObject {
   virtual void setAtomProperty(Atom name, Atom value);
   // setAtomProperty of each name/value pair in order, as ScriptObject's own store does it, for an object
   // of that store: a dynamic object without dynamic properties yet gets its table in one block of the size
-  // the stores would grow it to. `pairs` must be memory the collector scans (names may be interned here).
-  void setAtomPropertiesInOrder(Atom* pairs, uint32_t count);
+  // the stores would grow it to (placed as the given layouts placed the same names before, when given).
+  // `pairs` must be memory the collector scans (names may be interned here).
+  void setAtomPropertiesInOrder(Atom* pairs, uint32_t count, HashtableLayouts* layouts = nullptr);
   virtual bool deleteAtomProperty(Atom name);
   virtual bool hasAtomProperty(Atom name);
   virtual bool getAtomPropertyIsEnumerable(Atom name);

@@ -17,6 +17,7 @@
 #include "vm/core/class_closure.h"
 #include "vm/core/constant_strings.h"
 #include "vm/core/exceptions.h"
+#include "vm/core/inline_hashtable.h"
 #include "vm/core/number_conversion.h"
 #include "vm/core/script_object.h"
 #include "vm/core/toplevel.h"
@@ -70,11 +71,32 @@ class JsonParser {
     return true;
   }
 
-  // Reads the next token, a string token as an object key (keyIsIndex_, keyIndex_ and keyName_).
-  void nextKey() {
+  // Reads the next token, a string token as an object key (keyIsIndex_, keyIndex_ and keyName_). A key
+  // read plainly that is no index is kept for the member of that index at that depth, and a key with the
+  // same units followed by the closing quotation mark there is that name again: the scan would stop at
+  // the same mark (the units hold no escape, control unit or surrogate) and the intern table answers the
+  // kept name, which the parser holds, for those units.
+  void nextKey(uint32_t depth, uint32_t member) {
+    String** kept = depth < kKeptDepths && member < kBatch ? &keptKeys_[depth][member] : nullptr;
+    if (kept && *kept) {
+      uint32_t p = position_;
+      while (p < length_ && isSpace(units_[p])) p++;
+      const String* k = *kept;
+      auto n = uint32_t(k->length());
+      if (p < length_ && units_[p] == '"' && length_ - p - 1 > n && units_[p + 1 + n] == '"' &&
+          sameUnits(k, units_ + p + 1, int32_t(n))) {
+        position_ = p + n + 2;
+        token_ = kString;
+        keyIsIndex_ = false;
+        keyName_ = *kept;
+        return;
+      }
+    }
     readingKey_ = true;
+    plainName_ = false;
     next();
     readingKey_ = false;
+    if (kept && plainName_) *kept = keyName_;
   }
 
   static bool isSpace(Unit c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -217,9 +239,11 @@ class JsonParser {
     position_++;  // the closing quotation mark
     if (plain && readingKey_) {
       keyIsIndex_ = text::parseArrayIndex(units_ + start, int32_t(end - start), &keyIndex_);
-      if (!keyIsIndex_)
+      if (!keyIsIndex_) {
         keyName_ = start == end ? core_->internString(core_->constant(ConstantString::empty))
                                 : internedKey(start, end);
+        plainName_ = start != end;
+      }
       return;
     }
     if (plain) {
@@ -389,8 +413,11 @@ class JsonParser {
   Atom parseObject() {
     ScriptObject* object =
         ScriptObject::create(toplevel_->objectVTable(), toplevel_->objectClass()->prototypePtr());
-    nextKey();
+    const uint32_t depth = depth_++;
+    uint32_t member = 0;
+    nextKey(depth, member);
     if (token_ == '}') {
+      depth_ = depth;
       next();
       return object->toAtom();
     }
@@ -401,8 +428,13 @@ class JsonParser {
       bool isIndex = keyIsIndex_;
       uint32_t index = keyIndex_;
       String* name = keyName_;
-      next();
-      if (token_ != ':') fail();
+      // The colon right after the key, as next reads it.
+      if (position_ < length_ && units_[position_] == ':') {
+        position_++;
+      } else {
+        next();
+        if (token_ != ':') fail();
+      }
       next();
       if (!batched) {
         // An index as the integer atom the store by index keys (the store by name turns one of 2^28 and
@@ -411,7 +443,7 @@ class JsonParser {
         Atom value = parseValue();
         members_.push(value);
         if (members_.size() - base == 2 * kBatch) {
-          object->setAtomPropertiesInOrder(members_.at(base), kBatch);
+          object->setAtomPropertiesInOrder(members_.at(base), kBatch, &layouts_);
           members_.truncate(base);
           batched = true;
         }
@@ -424,12 +456,13 @@ class JsonParser {
       }
       if (token_ == '}') break;
       if (token_ != ',') fail();
-      nextKey();
+      nextKey(depth, ++member);
     }
     if (!batched) {
-      object->setAtomPropertiesInOrder(members_.at(base), (members_.size() - base) / 2);
+      object->setAtomPropertiesInOrder(members_.at(base), (members_.size() - base) / 2, &layouts_);
       members_.truncate(base);
     }
+    depth_ = depth;
     next();
     return object->toAtom();
   }
@@ -441,6 +474,7 @@ class JsonParser {
   uint32_t length_;
   ArrayClass* arrayClass_ = nullptr;  // found at the first array
   PendingAtoms members_;              // keys and values of the objects being read, innermost last
+  HashtableLayouts layouts_;          // where the keys of objects read lately went in their tables
   uint32_t position_ = 0;
   std::u16string pending_;  // room for the units of an escaped string being read
   char token_ = kEnd;
@@ -450,12 +484,17 @@ class JsonParser {
   bool keyIsIndex_ = false;
   uint32_t keyIndex_ = 0;
   String* keyName_ = nullptr;  // interned
+  bool plainName_ = false;     // keyName_ was read without escapes and is no index
+  uint32_t depth_ = 0;         // objects being read
   // Keys interned lately and string values of up to kLongestShared units read lately (the parser lives on
   // the native stack, whose scan keeps them).
   static constexpr uint32_t kSlots = 64;
   static constexpr int32_t kLongestShared = 32;
   String* keys_[kSlots] = {};
   String* values_[kSlots] = {};
+  // The name last read plainly as each of the first members of objects at the first depths.
+  static constexpr uint32_t kKeptDepths = 8;
+  String* keptKeys_[kKeptDepths][kBatch] = {};
 };
 
 }  // namespace

@@ -292,6 +292,94 @@ TEST_F(JsonTest, ParseReadsKeysAsIndexesOrInternedNames) {
   }
 }
 
+// A key read at a member's place is checked against the name read there last: names that begin alike or
+// end alike, the same name escaped, with an escape after it, with spaces around it, an index or the empty
+// name in its place, members in another order, levels nested in another order, deeper levels and later
+// members than the kept ones, in texts of 8-bit and of 16-bit units (V: the first value, made a CJK
+// string for the latter). Each key reads as its own units, as the interned name.
+TEST_F(JsonTest, KeysReadAgainAtAMembersPlaceAreTheirOwnUnits) {
+  struct Case {
+    std::string json;
+    std::vector<std::vector<std::string>> keys;  // each element's
+  };
+  std::vector<Case> cases = {
+      {"[{\"ab\":V},{\"ab\":2}]", {{"ab"}, {"ab"}}},
+      {"[{\"ab\":V},{\"abc\":2}]", {{"ab"}, {"abc"}}},
+      {"[{\"abc\":V},{\"ab\":2},{\"abc\":3}]", {{"abc"}, {"ab"}, {"abc"}}},
+      {"[{\"ab\":V},{\"xb\":2},{\"a\":3}]", {{"ab"}, {"xb"}, {"a"}}},
+      {"[{\"ab\":V},{\"a\\u0062\":2},{\"ab\":3}]", {{"ab"}, {"ab"}, {"ab"}}},
+      {"[{\"ab\":V},{\"ab\\n\":2},{\"ab\":3}]", {{"ab"}, {"ab\n"}, {"ab"}}},
+      // An escaped name is never kept: its units written plainly mean other units.
+      {"[{\"a\\\\b\":V},{\"a\\b\":2}]", {{"a\\b"}, {"a\b"}}},
+      {"[{\"ab\":V},{ \"ab\" : 2},{\n\"ab\":3}]", {{"ab"}, {"ab"}, {"ab"}}},
+      {"[{\"ab\":V},{\"5\":2},{\"ab\":3},{\"\":4},{\"ab\":5}]", {{"ab"}, {"#5"}, {"ab"}, {""}, {"ab"}}},
+      {"[{\"5\":V},{\"5\":2},{\"\":3},{\"\":4}]", {{"#5"}, {"#5"}, {""}, {""}}},
+      {"[{\"ab\":V,\"cd\":2},{\"cd\":3,\"ab\":4},{\"ab\":5,\"cd\":6,\"ef\":7}]",
+       {{"ab", "cd"}, {"cd", "ab"}, {"ab", "cd", "ef"}}},
+      {"[{\"a\":{\"b\":V}},{\"b\":{\"a\":2}},{\"a\":{\"b\":3}}]", {{"a"}, {"b"}, {"a"}}},
+  };
+  // Twelve levels of one member (past the kept depths), then the same names at every level again.
+  {
+    std::string deep = "[";
+    for (int round = 0; round < 2; round++) {
+      deep += round ? "," : "";
+      for (int level = 0; level < 12; level++) deep += "{\"l" + std::to_string(level) + "\":";
+      deep += round ? "2" : "V";
+      deep += std::string(12, '}');
+    }
+    cases.push_back({deep + "]", {{"l0"}, {"l0"}}});
+  }
+  // Forty members (past the kept ones), twice, the second time with every other name changed.
+  {
+    std::string once = "[{", again = "{";
+    std::vector<std::string> first, second;
+    for (int i = 0; i < 40; i++) {
+      std::string k = "m" + std::to_string(i), other = i % 2 ? k + "x" : k;
+      once += (i ? ",\"" : "\"") + k + "\":" + (i ? "1" : "V");
+      again += (i ? ",\"" : "\"") + other + "\":1";
+      first.push_back(k);
+      second.push_back(other);
+    }
+    cases.push_back({once + "}," + again + "}]", {first, second}});
+  }
+  for (bool sixteen : {false, true}) {
+    for (const Case& c : cases) {
+      std::string json = c.json;
+      json.replace(json.find('V'), 1, sixteen ? "\"\xE4\xB8\xAD\"" : "1");
+      SCOPED_TRACE(json);
+      korvex::String* source =
+          core->newStringUTF8(reinterpret_cast<const uint8_t*>(json.data()), int32_t(json.size()));
+      ASSERT_EQ(source->is8Bit(), !sixteen);
+      Atom list = call(jsonClass(), "parse", {source->toAtom()});
+      keep[2] = object(list);
+      for (uint32_t i = 0; i < c.keys.size(); i++) {
+        Atom element = object(list)->getUintProperty(i);
+        // The keys as stores of those names in that order leave them (an index as "#" and its digits).
+        korvex::ScriptObject* stored = object(parse("{}"));
+        keep[3] = stored;
+        for (const std::string& k : c.keys[i]) {
+          if (k.size() > 1 && k[0] == '#')
+            stored->setUintProperty(uint32_t(std::stoul(k.substr(1))), integer(1));
+          else
+            stored->setAtomProperty(name(k.c_str())->toAtom(), integer(1));
+        }
+        EXPECT_EQ(keysOf(element), keysOf(stored->toAtom())) << i;
+        EXPECT_EQ(keysOf(element).size(), c.keys[i].size()) << i;
+        for (int32_t k = object(element)->nextNameIndex(0); k > 0; k = object(element)->nextNameIndex(k)) {
+          Atom key = object(element)->nextName(k);
+          if (korvex::isString(key))
+            EXPECT_EQ(reinterpret_cast<korvex::String*>(korvex::atomPointer(key)), name(text(key).c_str()));
+        }
+      }
+    }
+  }
+  // A kept name followed by anything but a well-formed member is refused as before.
+  for (const char* json : {"[{\"ab\":1},{\"ab", "[{\"ab\":1},{\"ab\"", "[{\"ab\":1},{\"ab\"}]",
+                           "[{\"ab\":1},{\"ab\":}]", "[{\"ab\":1},{\"ab\"1}]", "[{\"ab\":1},{\"a\tb\":1}]",
+                           "[{\"ab\":1},{\"ab\\\":1}]", "[{\"a\\u0022b\":1},{\"a\"b\":1}]"})
+    EXPECT_EQ(errorOf([&] { parse(json); }), kInvalidParseInput) << json;
+}
+
 // An object's members go in together (the first 32 of them, then one by one): its keys enumerate and its
 // values read as stores in the text's order leave them, with colliding index keys, large indexes and
 // repeated names among them.

@@ -181,30 +181,44 @@ TEST_F(HashtableTest, ATableMadeFromPairsIsTheTableTheAddsMake) {
     }
     sequences.push_back(mixed);
   }
-  for (uintptr_t flags : {uintptr_t{0}, uintptr_t{InlineHashtable::kDontEnumSupport}}) {
-    for (uint32_t capacity : {0u, 2u, 5u, 64u}) {
-      for (const std::vector<Atom>& keys : sequences) {
-        SCOPED_TRACE(::testing::Message()
-                     << "flags " << flags << " capacity " << capacity << " keys " << keys.size());
-        std::vector<Atom> pairs;
-        for (size_t i = 0; i < keys.size(); i++) {
-          pairs.push_back(keys[i]);
-          pairs.push_back(intToAtom(int32_t(i)));
+  // Distinct keys that collide, up to the most a layout keeps and one more, and a list that differs from
+  // another only inside (the same count, first and last key), so a kept layout must not serve it.
+  for (size_t n : {2u, 5u, 12u, 32u, 33u}) {
+    std::vector<Atom> keys;
+    for (size_t i = 0; i < n; i++) keys.push_back(i % 3 ? names[i] : intToAtom(int32_t(i * 16)));
+    sequences.push_back(keys);
+    std::swap(keys[n / 2], keys[n / 2 - 1]);
+    sequences.push_back(keys);
+  }
+  // Each list is made three times: without layouts, then twice through layouts shared by every case (the
+  // place found first, then the kept places), and each time the table must be the one the adds make.
+  HashtableLayouts layouts;
+  for (int round = 0; round < 3; round++) {
+    for (uintptr_t flags : {uintptr_t{0}, uintptr_t{InlineHashtable::kDontEnumSupport}}) {
+      for (uint32_t capacity : {0u, 2u, 5u, 64u}) {
+        for (const std::vector<Atom>& keys : sequences) {
+          SCOPED_TRACE(::testing::Message() << "round " << round << " flags " << flags << " capacity "
+                                            << capacity << " keys " << keys.size());
+          std::vector<Atom> pairs;
+          for (size_t i = 0; i < keys.size(); i++) {
+            pairs.push_back(keys[i]);
+            pairs.push_back(intToAtom(int32_t(i + 100 * round)));
+          }
+          HeapHashtable* added = table(capacity);
+          if (flags) added->table().setDontEnumSupport();
+          for (size_t i = 0; i < keys.size(); i++) added->add(pairs[2 * i], pairs[2 * i + 1]);
+          auto* made = new (gc->alloc(sizeof(HashtableHolder), HeapHashtable::kHolderFlags)) HashtableHolder;
+          slots[used++] = reinterpret_cast<uintptr_t>(made);
+          ASSERT_TRUE(made->table.initializeWith(gc.get(), capacity, flags, pairs.data(),
+                                                 uint32_t(keys.size()), round ? &layouts : nullptr));
+          EXPECT_EQ(made->table.words(), added->table().words());
+          EXPECT_EQ(made->table.count(), added->table().count());
+          EXPECT_EQ(made->table.flags(), added->table().flags());
+          EXPECT_EQ(
+              std::vector<Atom>(made->table.entries(), made->table.entries() + made->table.words()),
+              std::vector<Atom>(added->table().entries(), added->table().entries() + added->table().words()));
+          used -= 2;
         }
-        HeapHashtable* added = table(capacity);
-        if (flags) added->table().setDontEnumSupport();
-        for (size_t i = 0; i < keys.size(); i++) added->add(pairs[2 * i], pairs[2 * i + 1]);
-        auto* made = new (gc->alloc(sizeof(HashtableHolder), HeapHashtable::kHolderFlags)) HashtableHolder;
-        slots[used++] = reinterpret_cast<uintptr_t>(made);
-        ASSERT_TRUE(
-            made->table.initializeWith(gc.get(), capacity, flags, pairs.data(), uint32_t(keys.size())));
-        EXPECT_EQ(made->table.words(), added->table().words());
-        EXPECT_EQ(made->table.count(), added->table().count());
-        EXPECT_EQ(made->table.flags(), added->table().flags());
-        EXPECT_EQ(
-            std::vector<Atom>(made->table.entries(), made->table.entries() + made->table.words()),
-            std::vector<Atom>(added->table().entries(), added->table().entries() + added->table().words()));
-        used -= 2;
       }
     }
   }
@@ -225,6 +239,16 @@ TEST_F(HashtableTest, ATableMadeFromTooManyPairsIsRefused) {
   EXPECT_FALSE(made->table.isInitialized());
   EXPECT_TRUE(made->table.initializeWith(gc.get(), 2, 0, pairs.data(), 11));
   EXPECT_EQ(made->table.words(), 32u);
+  InlineHashtable::setMaxWordsForTesting(0);
+  // A layout kept while the largest size allowed them is refused as the adds are once it does not.
+  HashtableLayouts layouts;
+  made->table.destroy();
+  ASSERT_TRUE(made->table.initializeWith(gc.get(), 2, 0, pairs.data(), 12, &layouts));
+  EXPECT_EQ(made->table.words(), 64u);
+  made->table.destroy();
+  InlineHashtable::setMaxWordsForTesting(32);
+  EXPECT_FALSE(made->table.initializeWith(gc.get(), 2, 0, pairs.data(), 12, &layouts));
+  EXPECT_FALSE(made->table.isInitialized());
   InlineHashtable::setMaxWordsForTesting(0);
 }
 
@@ -250,7 +274,18 @@ TEST_F(HashtableTest, ATableMadeFromPairsHoldsItsAtomsAsAddsDo) {
     pairs.push_back(i == 0 ? key->toAtom() : intToAtom(i));
     pairs.push_back(i == 0 ? shared->toAtom() : core->newStringLatin1(text.c_str())->toAtom());
   }
-  ASSERT_TRUE(made->table.initializeWith(gc.get(), 2, 0, pairs.data(), 9));
+  // The table is made from places kept for the same keys (a table made before and destroyed).
+  HashtableLayouts layouts;
+  {
+    std::vector<Atom> same(pairs);
+    for (int i = 0; i < 9; i++) same[size_t(2 * i + 1)] = intToAtom(i);
+    auto* before = new (gc->alloc(sizeof(HashtableHolder), HeapHashtable::kHolderFlags)) HashtableHolder;
+    slots[used++] = reinterpret_cast<uintptr_t>(before);
+    ASSERT_TRUE(before->table.initializeWith(gc.get(), 2, 0, same.data(), 9, &layouts));
+    before->table.destroy();
+    used--;
+  }
+  ASSERT_TRUE(made->table.initializeWith(gc.get(), 2, 0, pairs.data(), 9, &layouts));
   EXPECT_EQ(key->refCount(), keyCount + 2);
   EXPECT_EQ(shared->refCount(), 2u);
   pairs.clear();
