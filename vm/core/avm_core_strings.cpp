@@ -57,7 +57,7 @@ class UnitBuffer {
 }  // namespace
 
 template <class Match, class Make>
-String* AvmCore::intern(int32_t hash, Match match, Make make) {
+String* AvmCore::intern(int32_t hash, const Match& match, const Make& make) {
   bool found;
   int32_t slot = strings_.probe(hash, match, &found);
   if (found) return strings_.at(slot);

@@ -93,23 +93,35 @@ void StringInternTable::rebuild() {
 }
 
 void StringInternTable::presweep() {
-  // The entries lie in no order over the heap, so each one's block header and count word are fetched some
-  // slots ahead of the look at its mark bits and count: the misses overlap instead of following each other.
-  constexpr int32_t kAhead = 16;
-  for (int32_t i = 0; i < capacity_; i++) {
-    if (i + kAhead < capacity_ && tags_[i + kAhead] > kDeletedTag) {
-      const void* ahead = reinterpret_cast<const void*>(slots_[i + kAhead]);
-      __builtin_prefetch(QZgc::blockHeaderOf(ahead));
-      __builtin_prefetch(ahead, 1);
+  // The entries lie in no order over the heap, so they are taken a batch at a time: first each one's block
+  // header is fetched, then, from the header, its bits byte and its count word, and only then are they looked
+  // at, in slot order. The misses of a batch overlap instead of following each other.
+  constexpr int32_t kBatch = 32;
+  int32_t batch[kBatch];
+  const uint8_t* bits[kBatch];
+  for (int32_t i = 0; i < capacity_;) {
+    int32_t n = 0;
+    for (; i < capacity_ && n < kBatch; i++) {
+      if (tags_[i] <= kDeletedTag) continue;
+      __builtin_prefetch(QZgc::blockHeaderOf(reinterpret_cast<const void*>(slots_[i])));
+      batch[n++] = i;
     }
-    if (tags_[i] <= kDeletedTag) continue;
-    uintptr_t w = slots_[i];
-    if ((*QZgc::bitsOf(reinterpret_cast<void*>(w)) & QZgc::kFreeItem) == QZgc::kMarked) continue;
-    slots_[i] = kDeletedSlot;
-    tags_[i] = kDeletedTag;
-    reinterpret_cast<String*>(w)->decrementRef();
-    live_--;
-    deleted_++;
+    for (int32_t k = 0; k < n; k++) {
+      const void* s = reinterpret_cast<const void*>(slots_[batch[k]]);
+      bits[k] = QZgc::bitsOf(s);
+      __builtin_prefetch(bits[k]);
+      __builtin_prefetch(s, 1);
+    }
+    for (int32_t k = 0; k < n; k++) {
+      if ((*bits[k] & QZgc::kFreeItem) == QZgc::kMarked) continue;
+      int32_t slot = batch[k];
+      String* s = at(slot);
+      slots_[slot] = kDeletedSlot;
+      tags_[slot] = kDeletedTag;
+      s->decrementRef();
+      live_--;
+      deleted_++;
+    }
   }
 }
 

@@ -39,12 +39,12 @@ class StringInternTable {
   // The slot where a text with this hash lives (found) or goes. Rebuilds first when live and deleted entries
   // would pass four fifths of the table. match(String*) compares the text.
   template <class Match>
-  int32_t probe(int32_t hash, Match match, bool* found) {
+  int32_t probe(int32_t hash, const Match& match, bool* found) {
     if (4 * static_cast<int64_t>(capacity_) < 5 * (static_cast<int64_t>(live_) + deleted_) + 5) rebuild();
     return probeNoGrow(hash, match, found);
   }
   template <class Match>
-  int32_t probeNoGrow(int32_t hash, Match match, bool* found) const;
+  int32_t probeNoGrow(int32_t hash, const Match& match, bool* found) const;
 
   String* at(int32_t slot) const { return reinterpret_cast<String*>(slots_[slot]); }
   // Makes s, whose text has the hash, the entry of slot (a counted reference; the string gets its interned
@@ -77,7 +77,7 @@ class StringInternTable {
 };
 
 template <class Match>
-int32_t StringInternTable::probeNoGrow(int32_t hash, Match match, bool* found) const {
+int32_t StringInternTable::probeNoGrow(int32_t hash, const Match& match, bool* found) const {
   uint32_t mask = static_cast<uint32_t>(capacity_) - 1;
   // The string hash keeps the last units in its low bits, so numbered names ("name0" ... "name99999") would
   // share a few thousand start slots: the slot comes from the hash's top bits after a multiplicative mix.
