@@ -62,7 +62,7 @@ String* AvmCore::intern(int32_t hash, const Match& match, const Make& make) {
   int32_t slot = strings_.probe(hash, match, &found);
   if (found) return strings_.at(slot);
   strings_.prefetchForStore(slot);
-  const uintptr_t* before = strings_.slots();
+  const void* before = strings_.slots();
   String* s = make();
   if (strings_.slots() != before) {
     slot = strings_.probeNoGrow(hash, match, &found);
