@@ -425,7 +425,7 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   };
 
   template <class Match, class Make>
-  String* intern(int32_t hash, Match match, Make make);
+  String* intern(int32_t hash, const Match& match, const Make& make);
   void clearRegexEntry(RegexCacheEntry& e);
   void reportToTelemetry(Exception* e);
   static void hold(String* s);

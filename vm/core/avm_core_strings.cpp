@@ -57,12 +57,12 @@ class UnitBuffer {
 }  // namespace
 
 template <class Match, class Make>
-String* AvmCore::intern(int32_t hash, Match match, Make make) {
+String* AvmCore::intern(int32_t hash, const Match& match, const Make& make) {
   bool found;
   int32_t slot = strings_.probe(hash, match, &found);
   if (found) return strings_.at(slot);
   strings_.prefetchForStore(slot);
-  const uintptr_t* before = strings_.slots();
+  const void* before = strings_.slots();
   String* s = make();
   if (strings_.slots() != before) {
     slot = strings_.probeNoGrow(hash, match, &found);

@@ -10,22 +10,6 @@ namespace korvex {
 
 namespace {
 
-// The slots and, after them, the hashes and the tags.
-uintptr_t* allocSlots(int64_t capacity) {
-  if (capacity > (int64_t{1} << 29)) QZgc::abortTooLargeAllocation();
-  return static_cast<uintptr_t*>(QZgc::FixedMalloc::instance()->alloc(
-      static_cast<size_t>(capacity) * (sizeof(uintptr_t) + sizeof(uint32_t) + sizeof(uint8_t)),
-      QZgc::FixedMalloc::kZero));
-}
-
-uint32_t* hashesOf(uintptr_t* slots, int64_t capacity) {
-  return reinterpret_cast<uint32_t*>(slots + capacity);
-}
-
-uint8_t* tagsOf(uintptr_t* slots, int64_t capacity) {
-  return reinterpret_cast<uint8_t*>(hashesOf(slots, capacity) + capacity);
-}
-
 int32_t log2Of(int64_t powerOfTwo) {
   int32_t e = 0;
   while ((int64_t{1} << e) < powerOfTwo) e++;
@@ -34,32 +18,36 @@ int32_t log2Of(int64_t powerOfTwo) {
 
 }  // namespace
 
-void StringInternTable::init(int32_t capacity) {
-  slots_ = allocSlots(capacity);
-  hashes_ = hashesOf(slots_, capacity);
-  tags_ = tagsOf(slots_, capacity);
-  capacity_ = capacity;
+// The entries and, after them, the tags, in one zeroed block.
+void StringInternTable::allocate(int64_t capacity) {
+  if (capacity > (int64_t{1} << 29)) QZgc::abortTooLargeAllocation();
+  entries_ = static_cast<Entry*>(QZgc::FixedMalloc::instance()->alloc(
+      static_cast<size_t>(capacity) * (sizeof(Entry) + sizeof(uint8_t)), QZgc::FixedMalloc::kZero));
+  tags_ = reinterpret_cast<uint8_t*>(entries_ + capacity);
+  capacity_ = static_cast<int32_t>(capacity);
   shift_ = log2Of(capacity);
+}
+
+void StringInternTable::init(int32_t capacity) {
+  allocate(capacity);
   live_ = deleted_ = 0;
 }
 
 void StringInternTable::destroy() {
-  if (!slots_) return;
+  if (!entries_) return;
   for (int32_t i = capacity_ - 1; i >= 0; i--) {
-    if (slots_[i] > kDeletedSlot) at(i)->decrementRef();
-    slots_[i] = kEmptySlot;
+    if (entries_[i].word > kDeletedSlot) at(i)->decrementRef();
+    entries_[i].word = kEmptySlot;
   }
-  QZgc::FixedMalloc::instance()->free(slots_);
-  slots_ = nullptr;
-  hashes_ = nullptr;
+  QZgc::FixedMalloc::instance()->free(entries_);
+  entries_ = nullptr;
   tags_ = nullptr;
   capacity_ = live_ = deleted_ = shift_ = 0;
 }
 
 void StringInternTable::store(int32_t slot, String* s, int32_t hash) {
   if (tags_[slot] == kDeletedTag) deleted_--;
-  slots_[slot] = reinterpret_cast<uintptr_t>(s);
-  hashes_[slot] = static_cast<uint32_t>(hash);
+  entries_[slot] = {reinterpret_cast<uintptr_t>(s), static_cast<uint32_t>(hash)};
   tags_[slot] = tagOf(hash);
   s->incrementRef();
   s->setInterned();
@@ -69,47 +57,53 @@ void StringInternTable::store(int32_t slot, String* s, int32_t hash) {
 void StringInternTable::rebuild() {
   int64_t capacity =
       capacity_ < 2 * static_cast<int64_t>(live_) ? 2 * static_cast<int64_t>(capacity_) : capacity_;
-  uintptr_t* old = slots_;
-  const uint32_t* oldHashes = hashes_;
+  Entry* old = entries_;
   const uint8_t* oldTags = tags_;
   int32_t oldCapacity = capacity_;
-  slots_ = allocSlots(capacity);
-  hashes_ = hashesOf(slots_, capacity);
-  tags_ = tagsOf(slots_, capacity);
-  capacity_ = static_cast<int32_t>(capacity);
-  shift_ = log2Of(capacity);
+  allocate(capacity);
   deleted_ = 0;
   // The entries move with their counted references and hashes; nothing is released or taken.
   for (int32_t i = 0; i < oldCapacity; i++) {
     if (oldTags[i] <= kDeletedTag) continue;
     bool found;
     int32_t slot = probeNoGrow(
-        static_cast<int32_t>(oldHashes[i]), [](String*) { return false; }, &found);
-    slots_[slot] = old[i];
-    hashes_[slot] = oldHashes[i];
-    tags_[slot] = tagOf(static_cast<int32_t>(oldHashes[i]));
+        static_cast<int32_t>(old[i].hash), [](String*) { return false; }, &found);
+    entries_[slot] = old[i];
+    tags_[slot] = oldTags[i];
   }
   QZgc::FixedMalloc::instance()->free(old);
 }
 
 void StringInternTable::presweep() {
-  // The entries lie in no order over the heap, so each one's block header and count word are fetched some
-  // slots ahead of the look at its mark bits and count: the misses overlap instead of following each other.
-  constexpr int32_t kAhead = 16;
-  for (int32_t i = 0; i < capacity_; i++) {
-    if (i + kAhead < capacity_ && tags_[i + kAhead] > kDeletedTag) {
-      const void* ahead = reinterpret_cast<const void*>(slots_[i + kAhead]);
-      __builtin_prefetch(QZgc::blockHeaderOf(ahead));
-      __builtin_prefetch(ahead, 1);
+  // The entries lie in no order over the heap, so they are taken a batch at a time: first each one's block
+  // header is fetched, then, from the header, its bits byte and its count word, and only then are they looked
+  // at, in slot order. The misses of a batch overlap instead of following each other.
+  constexpr int32_t kBatch = 32;
+  int32_t batch[kBatch];
+  const uint8_t* bits[kBatch];
+  for (int32_t i = 0; i < capacity_;) {
+    int32_t n = 0;
+    for (; i < capacity_ && n < kBatch; i++) {
+      if (tags_[i] <= kDeletedTag) continue;
+      __builtin_prefetch(QZgc::blockHeaderOf(reinterpret_cast<const void*>(entries_[i].word)));
+      batch[n++] = i;
     }
-    if (tags_[i] <= kDeletedTag) continue;
-    uintptr_t w = slots_[i];
-    if ((*QZgc::bitsOf(reinterpret_cast<void*>(w)) & QZgc::kFreeItem) == QZgc::kMarked) continue;
-    slots_[i] = kDeletedSlot;
-    tags_[i] = kDeletedTag;
-    reinterpret_cast<String*>(w)->decrementRef();
-    live_--;
-    deleted_++;
+    for (int32_t k = 0; k < n; k++) {
+      const void* s = reinterpret_cast<const void*>(entries_[batch[k]].word);
+      bits[k] = QZgc::bitsOf(s);
+      __builtin_prefetch(bits[k]);
+      __builtin_prefetch(s, 1);
+    }
+    for (int32_t k = 0; k < n; k++) {
+      if ((*bits[k] & QZgc::kFreeItem) == QZgc::kMarked) continue;
+      int32_t slot = batch[k];
+      String* s = at(slot);
+      entries_[slot].word = kDeletedSlot;
+      tags_[slot] = kDeletedTag;
+      s->decrementRef();
+      live_--;
+      deleted_++;
+    }
   }
 }
 

@@ -1,10 +1,10 @@
 // The core's string intern table: at most one interned korvex::String per text, so that names compare by
-// identity. Open addressing in plain (FixedMalloc) memory; a slot is 0 (empty), 1 (deleted) or an interned
-// string holding a counted reference, and beside the slots each entry's hash is kept, so that a probe
-// compares the text only where the hashes agree and a rebuild places the entries without reading them.
-// A third array holds one byte a slot: 0 empty, 1 deleted, else a tag taken from the entry's hash. Probes
-// and presweep read only these bytes until a tag agrees, so a large table mostly of deleted markers costs
-// a probe one cache line rather than one a step.
+// identity. Open addressing in plain (FixedMalloc) memory; a slot's word is 0 (empty), 1 (deleted) or an
+// interned string holding a counted reference, and in the same 16-byte entry its hash is kept, so that a
+// probe compares the text only where the hashes agree and a rebuild places the entries without reading
+// them; a hit, or a store, touches one line of entries. A second array holds one byte a slot: 0 empty,
+// 1 deleted, else a tag taken from the entry's hash. Probes and presweep read only these bytes until a tag
+// agrees, so a large table mostly of deleted markers costs a probe one cache line rather than one a step.
 // The table is not traced: presweep turns every entry that marking did not reach into a deleted marker, so
 // a name that nothing else holds dies with its collection.
 #pragma once
@@ -39,22 +39,19 @@ class StringInternTable {
   // The slot where a text with this hash lives (found) or goes. Rebuilds first when live and deleted entries
   // would pass four fifths of the table. match(String*) compares the text.
   template <class Match>
-  int32_t probe(int32_t hash, Match match, bool* found) {
+  int32_t probe(int32_t hash, const Match& match, bool* found) {
     if (4 * static_cast<int64_t>(capacity_) < 5 * (static_cast<int64_t>(live_) + deleted_) + 5) rebuild();
     return probeNoGrow(hash, match, found);
   }
   template <class Match>
-  int32_t probeNoGrow(int32_t hash, Match match, bool* found) const;
+  int32_t probeNoGrow(int32_t hash, const Match& match, bool* found) const;
 
-  String* at(int32_t slot) const { return reinterpret_cast<String*>(slots_[slot]); }
+  String* at(int32_t slot) const { return reinterpret_cast<String*>(entries_[slot].word); }
   // Makes s, whose text has the hash, the entry of slot (a counted reference; the string gets its interned
   // flag).
   void store(int32_t slot, String* s, int32_t hash);
-  // Starts fetching the words store will write, so that the misses overlap the creation of the entry.
-  void prefetchForStore(int32_t slot) const {
-    __builtin_prefetch(slots_ + slot, 1);
-    __builtin_prefetch(hashes_ + slot, 1);
-  }
+  // Starts fetching the entry store will write, so that the miss overlaps the creation of the string.
+  void prefetchForStore(int32_t slot) const { __builtin_prefetch(entries_ + slot, 1); }
   // Entries that marking did not reach become deleted markers.
   void presweep();
 
@@ -62,14 +59,21 @@ class StringInternTable {
   int32_t deleted() const { return deleted_; }
   int32_t capacity() const { return capacity_; }
   // Identifies the slot array, so that a caller can tell whether a creation rebuilt it.
-  const uintptr_t* slots() const { return slots_; }
+  const void* slots() const { return entries_; }
 
  private:
+  struct Entry {
+    uintptr_t word;  // 0 empty, 1 deleted, else the string
+    uint32_t hash;
+  };
+  static_assert(sizeof(Entry) == 16);
+
+  // A zeroed block of this many entries and tags (capacity, shift); the counts are the caller's.
+  void allocate(int64_t capacity);
   void rebuild();
 
-  uintptr_t* slots_ = nullptr;
-  uint32_t* hashes_ = nullptr;  // after the slots, in the same block
-  uint8_t* tags_ = nullptr;     // after the hashes
+  Entry* entries_ = nullptr;
+  uint8_t* tags_ = nullptr;  // after the entries, in the same block
   int32_t live_ = 0;
   int32_t deleted_ = 0;
   int32_t capacity_ = 0;
@@ -77,7 +81,7 @@ class StringInternTable {
 };
 
 template <class Match>
-int32_t StringInternTable::probeNoGrow(int32_t hash, Match match, bool* found) const {
+int32_t StringInternTable::probeNoGrow(int32_t hash, const Match& match, bool* found) const {
   uint32_t mask = static_cast<uint32_t>(capacity_) - 1;
   // The string hash keeps the last units in its low bits, so numbered names ("name0" ... "name99999") would
   // share a few thousand start slots: the slot comes from the hash's top bits after a multiplicative mix.
@@ -92,7 +96,7 @@ int32_t StringInternTable::probeNoGrow(int32_t hash, Match match, bool* found) c
     if (t == kEmptyTag) return deleted_ && firstDeleted >= 0 ? firstDeleted : static_cast<int32_t>(index);
     if (t == kDeletedTag) {
       if (firstDeleted < 0) firstDeleted = static_cast<int32_t>(index);
-    } else if (t == tag && hashes_[index] == static_cast<uint32_t>(hash) &&
+    } else if (t == tag && entries_[index].hash == static_cast<uint32_t>(hash) &&
                match(at(static_cast<int32_t>(index)))) {
       *found = true;
       return static_cast<int32_t>(index);
@@ -103,7 +107,7 @@ int32_t StringInternTable::probeNoGrow(int32_t hash, Match match, bool* found) c
   int32_t empty = -1;
   for (int32_t i = 0; i < capacity_; i++) {
     uint8_t t = tags_[i];
-    if (t == tag && hashes_[i] == static_cast<uint32_t>(hash) && match(at(i))) {
+    if (t == tag && entries_[i].hash == static_cast<uint32_t>(hash) && match(at(i))) {
       *found = true;
       return i;
     }

@@ -93,7 +93,7 @@ TEST_F(InternTest, HeldNamesStayAndDroppedOnesAreMadeAnewThroughPresweepsAndRebu
   for (int round = 0; round < kRounds; round++) {
     [&]() __attribute__((noinline)) {
       for (int i = 0; i < kNames + 400 * round; i++) {
-        const uintptr_t* slots = core->stringTable().slots();
+        const void* slots = core->stringTable().slots();
         int32_t capacity = core->stringTable().capacity();
         std::string name = i < kNames ? numbered("name", i) : numbered("extra", i * kRounds + round);
         String* s = core->internStringLatin1(name.c_str());
