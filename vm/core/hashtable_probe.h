@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace korvex::hashtable {
 
@@ -104,5 +107,58 @@ inline uint32_t nextPosition(const uint64_t* words, uint32_t wordCount, uint32_t
     if (countsInPass2(words[i], dontEnumTable)) return i;
   return wordCount + 1;
 }
+
+// The enumeration order of a table of at most kOrderBitsPairs pairs, read from its slots at once, one bit a
+// pair: the integer keys (pass 1) and the other enumerable keys (pass 2). While the table does not change,
+// take() answers findNth(.., 1, ..) first and then nextPosition of each answer before it.
+inline constexpr uint32_t kOrderBitsPairs = 64;
+class OrderBits {
+ public:
+  OrderBits() = default;
+  OrderBits(const uint64_t* words, uint32_t wordCount, bool dontEnumTable) {
+    const uint32_t hidden = dontEnumTable ? uint32_t{kDontEnumBit} : 0;
+    uint32_t p = 0;
+#if defined(__SSE2__)
+    // Four pairs at a time: the low and high halves of their keys side by side.
+    const __m128i seven = _mm_set1_epi32(7), six = _mm_set1_epi32(6), zero = _mm_setzero_si128();
+    const __m128i notDeleted = _mm_set1_epi32(~int32_t{kDeletedKey}), hide = _mm_set1_epi32(int32_t(hidden));
+    for (; p + 4 <= wordCount / 2; p += 4) {
+      const auto* at = reinterpret_cast<const __m128*>(words + 2 * p);
+      const __m128 ab = _mm_shuffle_ps(_mm_loadu_ps(reinterpret_cast<const float*>(at)),
+                                       _mm_loadu_ps(reinterpret_cast<const float*>(at + 1)), 0x44);
+      const __m128 cd = _mm_shuffle_ps(_mm_loadu_ps(reinterpret_cast<const float*>(at + 2)),
+                                       _mm_loadu_ps(reinterpret_cast<const float*>(at + 3)), 0x44);
+      const __m128i low = _mm_castps_si128(_mm_shuffle_ps(ab, cd, 0x88));
+      const __m128i high = _mm_castps_si128(_mm_shuffle_ps(ab, cd, 0xDD));
+      const __m128i integer = _mm_cmpeq_epi32(_mm_and_si128(low, seven), six);
+      const __m128i unused =
+          _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(low, notDeleted), zero), _mm_cmpeq_epi32(high, zero));
+      const __m128i shown = _mm_cmpeq_epi32(_mm_and_si128(low, hide), zero);
+      const __m128i other = _mm_andnot_si128(_mm_or_si128(integer, unused), shown);
+      integers_ |= uint64_t(_mm_movemask_ps(_mm_castsi128_ps(integer))) << p;
+      others_ |= uint64_t(_mm_movemask_ps(_mm_castsi128_ps(other))) << p;
+    }
+#endif
+    for (; p < wordCount / 2; p++) {
+      const uint64_t k = words[2 * p];
+      integers_ |= uint64_t{isIntegerKey(k)} << p;
+      others_ |= uint64_t{countsInPass2(k, hidden != 0)} << p;
+    }
+  }
+  uint32_t take(uint32_t wordCount) {
+    if (integers_) return 2 * popLowest(integers_) | kIntegerPass;
+    if (others_) return 2 * popLowest(others_);
+    return wordCount + 1;
+  }
+
+ private:
+  static uint32_t popLowest(uint64_t& bits) {
+    const auto p = static_cast<uint32_t>(__builtin_ctzll(bits));
+    bits &= bits - 1;
+    return p;
+  }
+  uint64_t integers_ = 0;
+  uint64_t others_ = 0;
+};
 
 }  // namespace korvex::hashtable

@@ -241,7 +241,11 @@ void InlineHashtable::Walk::walk(Visit& visit) {
   InlineHashtable& t = *table_;
   Atom* a = t.entries();
   uint32_t w = t.words();
-  uint32_t position = findNth(a, w, 1, t.block_ & kDontEnumSupport);
+  // Until the table has a cache nothing but this walk is at it: a small table's order is read at once.
+  const bool byBits = !cached_ && w <= 2 * hashtable::kOrderBitsPairs;
+  hashtable::OrderBits order;
+  if (byBits) order = hashtable::OrderBits(a, w, t.block_ & kDontEnumSupport);
+  uint32_t position = byBits ? order.take(w) : findNth(a, w, 1, t.block_ & kDontEnumSupport);
   for (int32_t index = 1;; index++) {
     if (!positionInRange(position, w)) return setCache(0, 0);
     index_ = index;
@@ -251,7 +255,7 @@ void InlineHashtable::Walk::walk(Visit& visit) {
     if (!visit(t.keyWord(entry[0]), entry[1])) return cache();
     if (!cached_) {
       // Nothing but this walk has been at the table (it would have been given the cache first).
-      position = nextPosition(a, w, position, t.block_ & kDontEnumSupport);
+      position = byBits ? order.take(w) : nextPosition(a, w, position, t.block_ & kDontEnumSupport);
       continue;
     }
     // next(index), on the table as it is now.

@@ -66,13 +66,14 @@ class AmfPositions {
   struct Kept;
   static Kept& kept(Kind kind);
 
-  // The address in 8-byte units, its bits below the table's size kept and every bit above mixed into them:
-  // addresses of one window of `capacity` units keep their order at cache-line grain (neighbours probe
-  // neighbouring slots), while windows apart land apart.
+  // The address in 8-byte units, its bits below the table's size kept and moved round the table by an
+  // offset mixed from every bit above them: addresses of one window of `capacity` units keep their order
+  // (objects made one after another probe slots one after another, a stream through the table), while
+  // windows apart land at offsets apart.
   uint32_t slotOf(uintptr_t key) const {
     const uint64_t unit = uint64_t{key} >> 3;
     const uint64_t window = unit >> (64 - shift_);
-    return static_cast<uint32_t>((unit ^ ((window * 0x9E3779B97F4A7C15ull) >> shift_)) & (capacity_ - 1));
+    return static_cast<uint32_t>((unit + ((window * 0x9E3779B97F4A7C15ull) >> shift_)) & (capacity_ - 1));
   }
   void grow();
 

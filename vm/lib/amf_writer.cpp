@@ -490,16 +490,27 @@ void AmfWriter::writeArray(ScriptObject* array, bool held) {
   writeU29(1);
   // While no script has run since they were found filled (none may have in the associative part either),
   // the first `listed` elements are still filled slots, which the inline element read answers without a
-  // lookup: the ones ahead are looked at to start loading what writing them will read.
+  // lookup. Each is read once, kPrefetchFar places ahead, and kept until it is written: the ones ahead are
+  // looked at to start loading what writing them will read.
   RunEstimate estimate(this, dense);
+  Atom ahead[kPrefetchFar];
+  if (callouts_ == quiet)
+    for (uint32_t i = 0; i < std::min(listed, kPrefetchFar); i++) ahead[i] = list->getUintProperty(i);
   for (uint32_t i = 0; i < dense; i++) {
     estimate.before(i);
-    if (callouts_ == quiet) {
-      if (i + kPrefetchFar < listed) prefetchElement(list->getUintProperty(i + kPrefetchFar), false);
-      if (i + kPrefetchNear < listed) prefetchElement(list->getUintProperty(i + kPrefetchNear), true);
+    Atom value;
+    if (callouts_ == quiet && i < listed) {
+      Atom& slot = ahead[i % kPrefetchFar];
+      value = slot;
+      if (i + kPrefetchFar < listed) {
+        slot = list->getUintProperty(i + kPrefetchFar);
+        prefetchElement(slot, false);
+      }
+      if (i + kPrefetchNear < listed) prefetchElement(ahead[(i + kPrefetchNear) % kPrefetchFar], true);
+    } else {
+      // An Array's own element read finds the value in the array or its prototypes, which hold it.
+      value = array->getUintProperty(i);
     }
-    // An Array's own element read finds the value in the array or its prototypes, which hold it.
-    Atom value = array->getUintProperty(i);
     if (inRun_)
       writeValueHere(value, !callout);
     else

@@ -609,6 +609,50 @@ TEST_F(AmfTest, DeepNestingRaisesTheStackOverflowError) {
 }
 
 // Many objects of one shape: one class description, each repeated string once, and everything back.
+// The writer's position tables over address patterns like a heap's: one run of objects made one after
+// another, runs in many windows of the table's size written in turn (their slots overlap), and addresses
+// scattered over the whole space. Every key is found at its position through the growth from the
+// smallest array, nothing else is found, and the next table of the kind (which takes the kept array)
+// starts empty.
+TEST_F(AmfTest, PositionTablesFindEveryKeyAndNothingElse) {
+  using korvex::AmfPositions;
+  constexpr uint32_t kKeys = 100000;
+  const uintptr_t base = uintptr_t{0x10eae3c070};
+  struct Case {
+    const char* what;
+    uintptr_t (*key)(uintptr_t base, uint32_t i);
+  } cases[] = {
+      {"one run", [](uintptr_t b, uint32_t i) { return b + uintptr_t{48} * i; }},
+      {"runs in 21 windows in turn",
+       [](uintptr_t b, uint32_t i) {
+         return b + uintptr_t{i % 21} * (uintptr_t{2} << 20) + uintptr_t{48} * (i / 21);
+       }},
+      {"scattered",
+       [](uintptr_t, uint32_t i) -> uintptr_t {
+         return uintptr_t((i + 1) * 0x9E3779B97F4A7C15ull) & 0x7FFFFFFFFFF8ull;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int round = 0; round < 2; round++) {
+      AmfPositions table(AmfPositions::kObjects);
+      for (uint32_t i = 0; i < kKeys; i++) {
+        const void* key = reinterpret_cast<const void*>(c.key(base, i));
+        ASSERT_EQ(table.find(key), AmfPositions::kAbsent) << i;
+        ASSERT_EQ(table.findOrAdd(key, i), AmfPositions::kAbsent) << i;
+      }
+      EXPECT_EQ(table.count(), kKeys);
+      EXPECT_LE(uint64_t{table.count()} * 2, table.capacity());
+      for (uint32_t i = 0; i < kKeys; i++) {
+        const void* key = reinterpret_cast<const void*>(c.key(base, i));
+        ASSERT_EQ(table.find(key), i);
+        ASSERT_EQ(table.findOrAdd(key, kKeys + i), i);
+        EXPECT_EQ(table.find(reinterpret_cast<const void*>(c.key(base, i) + 8)), AmfPositions::kAbsent);
+      }
+    }
+  }
+}
+
 TEST_F(AmfTest, AGraphOfObjectsRoundTrips) {
   constexpr uint32_t kCount = 2000;
   Atom graph = graphOf(kCount, "name", [](uint32_t i) { return std::string(i % 2 ? "odd" : "even"); });

@@ -464,5 +464,107 @@ TEST_F(EnumerationWalkTest, ATableChangedDuringTheWalkIsWalkedAsTheStepsWalkIt) 
   }
 }
 
+// The cache words a table has, (0, 0) when it has none (which every step reads as no cache).
+std::pair<Atom, Atom> cacheWordsOf(InlineHashtable& t) {
+  if (!(t.flags() & InlineHashtable::kHasIterCache)) return {0, 0};
+  return {t.entries()[t.words()], t.entries()[t.words() + 1]};
+}
+
+// A lazy walk: the cache is given (as before anything script may do) at the visit of entry `cacheAt`, which
+// then runs change.
+Walk lazyWalk(InlineHashtable& t, Change change, const std::vector<Atom>& keys, size_t stopAfter,
+              size_t cacheAt) {
+  InlineHashtable::LazyWalks walks;
+  std::vector<Entry> seen;
+  {
+    InlineHashtable::LazyWalks::Entry walking(&walks, &t);
+    walking.walk.run([&](Atom key, Atom value) {
+      seen.push_back({key, value});
+      if (seen.size() == stopAfter) return false;
+      if (seen.size() == cacheAt) {
+        walks.cacheAll();
+        if (change) change(t, seen.size(), keys);
+      }
+      return true;
+    });
+  }
+  auto [index, position] = cacheWordsOf(t);
+  return {std::move(seen), index, position};
+}
+
+// A lazy walk over tables without a cache, small ones (read at once) and larger ones, to the end, stopped
+// part way, and given the cache part way before the table changes: what the step-by-step loop sees and
+// leaves.
+TEST_F(EnumerationWalkTest, ALazyWalkVisitsWhatTheStepByStepEnumerationVisits) {
+  const Change changes[] = {
+      nullptr,
+      [](InlineHashtable& t, size_t, const std::vector<Atom>& keys) {
+        for (size_t i = 0; i < 20; i += 3) t.remove(keys[i]);
+      },
+      [](InlineHashtable& t, size_t, const std::vector<Atom>& keys) {
+        for (size_t i = 40; i < 160; i++) t.add(keys[i], intToAtom(int32_t(i)));
+      },
+      [](InlineHashtable& t, size_t n, const std::vector<Atom>&) { t.removeAt(int32_t(n) + 1); },
+  };
+  bool sawLargestRead = false, sawLarger = false;
+  for (size_t n : {0, 1, 2, 3, 7, 13, 25, 40, 50, 51, 100, 300}) {
+    for (bool dontEnum : {false, true}) {
+      for (size_t deleteEvery : {0, 3}) {
+        for (size_t hideEvery : {0, 3}) {
+          for (size_t stopAfter : {size_t{0}, size_t{1}, n / 2}) {
+            for (size_t c = 0; c < std::size(changes); c++) {
+              for (size_t cacheAt : {size_t{0}, size_t{1}, n / 3 + 1}) {
+                SCOPED_TRACE(::testing::Message() << "n " << n << " dontEnum " << dontEnum << " delete "
+                                                  << deleteEvery << " hide " << hideEvery << " stop "
+                                                  << stopAfter << " change " << c << " cache at " << cacheAt);
+                if (changes[c] && cacheAt == 0) continue;
+                used = 1;
+                InlineHashtable& a = build(n, dontEnum, deleteEvery, hideEvery);
+                InlineHashtable& b = build(n, dontEnum, deleteEvery, hideEvery);
+                ASSERT_FALSE(b.flags() & InlineHashtable::kHasIterCache);
+                sawLargestRead |= b.pairs() == hashtable::kOrderBitsPairs;
+                sawLarger |= b.pairs() > hashtable::kOrderBitsPairs;
+                // The reference runs the change at the same entry.
+                Change atCacheStep = changes[c];
+                std::vector<Entry> expectedSeen;
+                for (int32_t i = a.next(0); i; i = a.next(i)) {
+                  expectedSeen.push_back({a.keyAt(i), a.valueAt(i)});
+                  if (expectedSeen.size() == stopAfter) break;
+                  if (atCacheStep && expectedSeen.size() == cacheAt)
+                    atCacheStep(a, expectedSeen.size(), keys);
+                }
+                auto [index, position] = cacheWordsOf(a);
+                Walk expected{std::move(expectedSeen), index, position};
+                Walk got = lazyWalk(b, changes[c], keys, stopAfter, cacheAt);
+                EXPECT_EQ(got, expected);
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(sawLargestRead);
+  EXPECT_TRUE(sawLarger);
+  // The smallest tables (two pairs, which put does not grow) with one entry in either pair.
+  for (size_t k = 0; k < 8; k++) {
+    for (bool hide : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "key " << k << " hidden " << hide);
+      used = 1;
+      InlineHashtable* t[2];
+      for (InlineHashtable*& one : t) {
+        one = &table(2)->table();
+        one->setDontEnumSupport();
+        one->put(keys[k], intToAtom(7));
+        if (hide) one->setPropertyIsEnumerable(keys[k], false);
+      }
+      ASSERT_EQ(t[1]->pairs(), 2u);
+      Walk expected = stepWalk(*t[0], nullptr, keys, 0);
+      EXPECT_EQ(lazyWalk(*t[1], nullptr, keys, 0, 0), expected);
+      EXPECT_EQ(expected.seen.size(), hide ? 0u : 1u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvex
