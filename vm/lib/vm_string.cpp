@@ -460,8 +460,40 @@ String* String::append(String* left, String* right) {
   return appendChars(left, right, nullptr, right->length_, right->width());
 }
 
+// In place, the common case: the units go right after left's last one in the buffer of its owner (left's
+// master, else left) when left ends where the used part of that buffer ends and the spare room holds them.
+// Not while poisoning, not for wider units, not over a static owner (kind 1). Null when it does not apply.
+// Each string's flags are read once; the test is made in bytes (the offset is a whole number of units and
+// the buffer's size a multiple of 8): offset + (length + spare) units is the whole buffer.
+inline String* String::appendInPlace(String* left, String* other, const void* chars, int32_t count,
+                                     int32_t width) {
+  const uint32_t leftFlags = left->flags_;
+  const int32_t leftWidth = static_cast<int32_t>(leftFlags & kWidthFlag);
+  if (width > leftWidth || poisoning()) return nullptr;
+  const bool dependent = (leftFlags & kKindMask) == kDependent << 1;
+  String* owner = dependent ? reinterpret_cast<String*>(left->extra_) : left;
+  const uintptr_t offset = dependent ? left->buffer_ : 0;  // bytes
+  const uint32_t ownerFlags = owner->flags_;
+  const uint32_t spare = ownerFlags >> kSpareShift;
+  if ((ownerFlags & kKindMask) == kStatic << 1 || spare < static_cast<uint32_t>(count)) return nullptr;
+  uint8_t* base = reinterpret_cast<uint8_t*>(owner->buffer_);
+  const uint64_t used = offset + (static_cast<uint64_t>(left->length_) << leftWidth);
+  if (used + (uint64_t{spare} << leftWidth) != blockSize(base)) return nullptr;
+  const void* source = other ? other->characters() : chars;
+  copyWidened(base + used, leftWidth, source, width, count);
+  owner->setSpare(spare - static_cast<uint32_t>(count));
+  return makeDependent(owner, offset, left->length_ + count, static_cast<uint32_t>(leftWidth));
+}
+
 String* String::appendChars(String* left, String* other, const void* chars, int32_t count, int32_t width) {
   if (count < 1) return left;
+  // A one-unit append to an empty string may give the core's shared string: appendCopy looks first.
+  if (count != 1 || left->length_ != 0)
+    if (String* s = appendInPlace(left, other, chars, count, width)) return s;
+  return appendCopy(left, other, chars, count, width);
+}
+
+String* String::appendCopy(String* left, String* other, const void* chars, int32_t count, int32_t width) {
   if (count == 1 && left->length_ == 0) {
     uint32_t unit =
         other ? other->charAt(0)
@@ -469,26 +501,7 @@ String* String::appendChars(String* left, String* other, const void* chars, int3
     AvmCore* core = coreOf(left);
     if (core)
       if (String* c = core->charString(unit)) return c;
-  }
-  // In place, the common case: the units go right after left's last one in the buffer of its owner (left's
-  // master, else left) when left ends where the used part of that buffer ends and the spare room holds
-  // them. Not while poisoning, not for wider units, not over a static owner (kind 1).
-  const int32_t leftWidth = left->width();
-  if (width <= leftWidth && !poisoning()) {
-    const bool dependent = left->kind() == kDependent;
-    String* owner = dependent ? left->getMaster() : left;
-    const uintptr_t offset = dependent ? left->buffer_ : 0;  // bytes
-    const uint32_t spare = static_cast<uint32_t>(owner->spare());
-    if (owner->kind() != kStatic && spare >= static_cast<uint32_t>(count)) {
-      uint8_t* base = reinterpret_cast<uint8_t*>(owner->buffer_);
-      const uint64_t end = (offset >> leftWidth) + static_cast<uint64_t>(left->length_);
-      if (end == (blockSize(base) >> leftWidth) - spare) {
-        const void* source = other ? other->characters() : chars;
-        copyWidened(base + (end << leftWidth), leftWidth, source, width, count);
-        owner->setSpare(spare - static_cast<uint32_t>(count));
-        return makeDependent(owner, offset, left->length_ + count, static_cast<uint32_t>(leftWidth));
-      }
-    }
+    if (String* s = appendInPlace(left, other, chars, count, width)) return s;
   }
   int32_t resultWidth = std::max(left->width(), width);
   int64_t total = int64_t{left->length_} + count;
