@@ -438,10 +438,11 @@ inline void* SmallObjectAllocator::alloc(GC* gc, uint32_t flags) {
   // The budget is charged here only when it stays non-negative (budget >= itemSize); otherwise allocSlow
   // charges it and runs the collection work the charge calls for.
   int32_t& budget = gc->policy().budget();
+  const uint32_t size = itemSize_;
   void* item = quickList_;
-  if (__builtin_expect(budget < static_cast<int32_t>(itemSize_) || !item, 0)) return allocSlow(flags);
-  budget -= static_cast<int32_t>(itemSize_);
-  bytesInUse_ += itemSize_;
+  if (__builtin_expect(budget < static_cast<int32_t>(size) || !item, 0)) return allocSlow(flags);
+  budget -= static_cast<int32_t>(size);
+  bytesInUse_ += size;
   void* next = *static_cast<void**>(item);
   quickList_ = next;
   // The item after this one is the next allocation's: its line is fetched meanwhile.
@@ -449,7 +450,7 @@ inline void* SmallObjectAllocator::alloc(GC* gc, uint32_t flags) {
   *static_cast<void**>(item) = nullptr;
   *bitsOf(item) = static_cast<uint8_t>(flags & (kFinalize | kExactlyTraced));
   quickBudget_ += 1;
-  if (kMayObserve && gc->allocationObserver) gc->allocationObserver->allocation(item, itemSize_);
+  if (kMayObserve && gc->allocationObserver) gc->allocationObserver->allocation(item, size);
   return item;
 }
 

@@ -102,28 +102,29 @@ int32_t checkedWcslen16(const char16_t* s) {
 
 // ---- construction
 
-// Owned and static kinds; the buffer of an owned kind goes through the marking barrier.
-inline String::String(const void* buffer, int32_t length, uint32_t flags)
-    : ScriptRCObject(kStringType), buffer_(0), extra_(0), length_(length), flags_(flags) {
+// Owned and static kinds; the buffer of an owned kind goes through the marking barrier (the store comes
+// first, as in GC::writeBarrier). gc is the string's collector.
+inline String::String(QZgc::GC* gc, const void* buffer, int32_t length, uint32_t flags)
+    : ScriptRCObject(kStringType),
+      buffer_(reinterpret_cast<uintptr_t>(buffer)),
+      extra_(0),
+      length_(length),
+      flags_(flags) {
   uint32_t k = (flags & kKindMask) >> 1;
-  if (k == kDynamic || k == kPoisoned) {
-    QZgc::gcOf(this)->writeBarrier(this, &buffer_, buffer);
-  } else {
-    buffer_ = reinterpret_cast<uintptr_t>(buffer);
-  }
+  if ((k == kDynamic || k == kPoisoned) && gc->isMarking()) gc->requeueIfMarked(this);
 }
 
 // The dependent kind: the master is counted and the new string is the container of the counted store. Born
-// with no references, or with one held by its maker (Held).
+// with no references, or with one held by its maker (Held). gc is the collector of both.
 template <class... Birth>
-inline String::String(String* master, uintptr_t byteOffset, int32_t length, uint32_t flags, Birth... birth)
+inline String::String(QZgc::GC* gc, String* master, uintptr_t byteOffset, int32_t length, uint32_t flags,
+                      Birth... birth)
     : ScriptRCObject(kStringType, birth...),
       buffer_(byteOffset),
       extra_(reinterpret_cast<uintptr_t>(master)),
       length_(length),
       flags_(flags | kDependent << 1) {
   QZgc::RCObject::increment(master);
-  QZgc::GC* gc = QZgc::gcOf(this);
   if (gc->isMarking()) gc->requeueIfMarked(this);
 }
 
@@ -155,12 +156,12 @@ String::~String() {
 }
 
 String* String::make(QZgc::GC* gc, const void* buffer, int32_t length, uint32_t flags) {
-  return new (gc->alloc(sizeof(String), QZgc::kRCObjectFlags)) String(buffer, length, flags);
+  return new (gc->alloc(sizeof(String), QZgc::kRCObjectFlags)) String(gc, buffer, length, flags);
 }
 
 inline String* String::makeDependent(String* master, uintptr_t byteOffset, int32_t length, uint32_t flags) {
-  return new (QZgc::gcOf(master)->alloc(sizeof(String), QZgc::kRCObjectFlags))
-      String(master, byteOffset, length, flags);
+  QZgc::GC* gc = QZgc::gcOf(master);
+  return new (gc->alloc(sizeof(String), QZgc::kRCObjectFlags)) String(gc, master, byteOffset, length, flags);
 }
 
 String* String::createDynamic(QZgc::GC* gc, const void* chars, int32_t length, int32_t width, bool sevenBit,
@@ -480,9 +481,10 @@ inline String* String::appendInPlace(String* left, String* other, const void* ch
   const uint64_t used = offset + (static_cast<uint64_t>(left->length_) << leftWidth);
   if (used + (uint64_t{spare} << leftWidth) != blockSize(base)) return nullptr;
   const void* source = other ? other->characters() : chars;
-  copyWidened(base + used, leftWidth, source, width, count);
+  const int32_t length = left->length_ + count;
   owner->setSpare(spare - static_cast<uint32_t>(count));
-  return makeDependent(owner, offset, left->length_ + count, static_cast<uint32_t>(leftWidth));
+  copyWidened(base + used, leftWidth, source, width, count);
+  return makeDependent(owner, offset, length, static_cast<uint32_t>(leftWidth));
 }
 
 String* String::appendChars(String* left, String* other, const void* chars, int32_t count, int32_t width) {
@@ -551,8 +553,9 @@ String* String::substringHeld(int32_t start, int32_t end) {
     return s;
   }
   String* master = const_cast<String*>(owner());
-  return new (QZgc::gcOf(master)->alloc(sizeof(String), QZgc::kRCObjectFlags))
-      String(master, ownerOffset(start), end - start, master->flags_ & (kWidthFlag | kSevenBit), Held{});
+  QZgc::GC* gc = QZgc::gcOf(master);
+  return new (gc->alloc(sizeof(String), QZgc::kRCObjectFlags))
+      String(gc, master, ownerOffset(start), end - start, master->flags_ & (kWidthFlag | kSevenBit), Held{});
 }
 
 String* String::substr(int32_t start, int32_t length) {
