@@ -158,7 +158,7 @@ void* GC::allocChecked(size_t size, uint32_t flags, int partition) {
   if (allocationCheck_ && allocationCheck_->load(std::memory_order_relaxed) && client_)
     client_->allocationCheck();
   if (knobs_.stressInterval && ++stressCount_ >= knobs_.stressInterval) stressCollect();
-  if (size <= kLargestSmallObject) return smallAllocator(flags, size, partition)->alloc(this, flags);
+  if (size <= kLargestSmallObject) return smallAllocator(flags, size, partition)->alloc<true>(this, flags);
   return allocLarge(size, flags);
 }
 

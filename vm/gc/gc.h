@@ -322,7 +322,8 @@ class GC : public OOMListener, public CollectorLink {
     return (&allocs_[0][0])[kGroupOfFlags[(flags & 0x0E) >> 1] * kSizeClassCount + sizeClassIndex(size) +
                             static_cast<uint32_t>(partition)];
   }
-  // GC::alloc while the client's allocation check is raised or the stress knob is set: both are run first.
+  // GC::alloc while an allocation-check word is given, the stress knob is set or an observer is attached:
+  // the raised check and the stress collection run first, and the new object is reported.
   void* allocChecked(size_t size, uint32_t flags, int partition);
   void* allocLarge(size_t size, uint32_t flags);
   bool injectFailure(PageRequest kind) { return knobs_.failPageRequest && knobs_.failPageRequest(kind); }
@@ -422,19 +423,26 @@ class GC : public OOMListener, public CollectorLink {
 };
 
 inline void* GC::alloc(size_t size, uint32_t flags, int partition) {
-  if (__builtin_expect(
-          (allocationCheck_ && allocationCheck_->load(std::memory_order_relaxed)) || knobs_.stressInterval,
-          0))
+  // One test for the three things that need the checked path: an allocation-check word, the stress knob
+  // and an allocation observer (without one, the quick-list pop below has nobody to tell).
+  if (__builtin_expect((reinterpret_cast<uintptr_t>(allocationCheck_) | knobs_.stressInterval |
+                        reinterpret_cast<uintptr_t>(allocationObserver)) != 0,
+                       0))
     return allocChecked(size, flags, partition);
-  if (size <= kLargestSmallObject) return smallAllocator(flags, size, partition)->alloc(this, flags);
+  if (size <= kLargestSmallObject) return smallAllocator(flags, size, partition)->alloc<false>(this, flags);
   return allocLarge(size, flags);
 }
 
+template <bool kMayObserve>
 inline void* SmallObjectAllocator::alloc(GC* gc, uint32_t flags) {
-  bool work = gc->policy().chargeSmall(itemSize_);
+  // The budget is charged here only when it stays non-negative (budget >= itemSize); otherwise allocSlow
+  // charges it and runs the collection work the charge calls for.
+  int32_t& budget = gc->policy().budget();
+  const uint32_t size = itemSize_;
   void* item = quickList_;
-  if (__builtin_expect(work || !item, 0)) return allocSlow(flags, work);
-  bytesInUse_ += itemSize_;
+  if (__builtin_expect(budget < static_cast<int32_t>(size) || !item, 0)) return allocSlow(flags);
+  budget -= static_cast<int32_t>(size);
+  bytesInUse_ += size;
   void* next = *static_cast<void**>(item);
   quickList_ = next;
   // The item after this one is the next allocation's: its line is fetched meanwhile.
@@ -442,7 +450,7 @@ inline void* SmallObjectAllocator::alloc(GC* gc, uint32_t flags) {
   *static_cast<void**>(item) = nullptr;
   *bitsOf(item) = static_cast<uint8_t>(flags & (kFinalize | kExactlyTraced));
   quickBudget_ += 1;
-  if (gc->allocationObserver) gc->allocationObserver->allocation(item, itemSize_);
+  if (kMayObserve && gc->allocationObserver) gc->allocationObserver->allocation(item, size);
   return item;
 }
 

@@ -39,7 +39,8 @@ class RCObject : public GCObject {
   static uint32_t* wordOf(void* object) {
     return reinterpret_cast<uint32_t*>(static_cast<char*>(object) + sizeof(void*));
   }
-  static void increment(void* object) {
+  // Inline everywhere: the common cases (sticky, or a count that stays in its byte) are a few instructions.
+  [[gnu::always_inline]] static void increment(void* object) {
     uint32_t* word = wordOf(object);
     uint32_t w = *word;
     if (w == 0 || (w & rc_word::kSticky)) return;

@@ -221,8 +221,8 @@ void SmallObjectAllocator::fillQuickList(SmallBlock* b) {
   removeFree(b);
 }
 
-void* SmallObjectAllocator::allocSlow(uint32_t flags, bool work) {
-  if (work) gc_->collectionWork();
+void* SmallObjectAllocator::allocSlow(uint32_t flags) {
+  if (gc_->policy().chargeSmall(itemSize_)) gc_->collectionWork();
   bytesInUse_ += itemSize_;
 
   void* item = quickList_;

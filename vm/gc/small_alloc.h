@@ -63,7 +63,9 @@ class SmallObjectAllocator : public GCAllocBase {
 
   // The quick-list pop is inline (gc.h, after the collector it charges); everything else is allocSlow. gc is
   // this allocator's collector, passed by the caller that holds it already: the budget is read from it
-  // while the allocator itself is still being loaded.
+  // while the allocator itself is still being loaded. kMayObserve false: the caller has seen that no
+  // allocation observer is attached.
+  template <bool kMayObserve>
   inline void* alloc(GC* gc, uint32_t flags);
   void free(void* item) override;
   // The explicit free itself, without the virtual call (the reaper frees through it): the common case inline
@@ -110,9 +112,9 @@ class SmallObjectAllocator : public GCAllocBase {
   }
 
  private:
-  // Allocation past the quick-list pop: collection work when the charge made the budget negative, then the
-  // item from the quick list or, when it is empty, from a block.
-  void* allocSlow(uint32_t flags, bool work);
+  // Allocation past the quick-list pop: the charge, collection work when it made the budget negative, then
+  // the item from the quick list or, when it is empty, from a block.
+  void* allocSlow(uint32_t flags);
   // An explicit free while collecting, with an allocation observer, or into a block that waits for its sweep
   // or whose objects were given weak references.
   void releaseSlow(void* item);

@@ -102,28 +102,29 @@ int32_t checkedWcslen16(const char16_t* s) {
 
 // ---- construction
 
-// Owned and static kinds; the buffer of an owned kind goes through the marking barrier.
-inline String::String(const void* buffer, int32_t length, uint32_t flags)
-    : ScriptRCObject(kStringType), buffer_(0), extra_(0), length_(length), flags_(flags) {
+// Owned and static kinds; the buffer of an owned kind goes through the marking barrier (the store comes
+// first, as in GC::writeBarrier). gc is the string's collector.
+inline String::String(QZgc::GC* gc, const void* buffer, int32_t length, uint32_t flags)
+    : ScriptRCObject(kStringType),
+      buffer_(reinterpret_cast<uintptr_t>(buffer)),
+      extra_(0),
+      length_(length),
+      flags_(flags) {
   uint32_t k = (flags & kKindMask) >> 1;
-  if (k == kDynamic || k == kPoisoned) {
-    QZgc::gcOf(this)->writeBarrier(this, &buffer_, buffer);
-  } else {
-    buffer_ = reinterpret_cast<uintptr_t>(buffer);
-  }
+  if ((k == kDynamic || k == kPoisoned) && gc->isMarking()) gc->requeueIfMarked(this);
 }
 
 // The dependent kind: the master is counted and the new string is the container of the counted store. Born
-// with no references, or with one held by its maker (Held).
+// with no references, or with one held by its maker (Held). gc is the collector of both.
 template <class... Birth>
-inline String::String(String* master, uintptr_t byteOffset, int32_t length, uint32_t flags, Birth... birth)
+inline String::String(QZgc::GC* gc, String* master, uintptr_t byteOffset, int32_t length, uint32_t flags,
+                      Birth... birth)
     : ScriptRCObject(kStringType, birth...),
       buffer_(byteOffset),
       extra_(reinterpret_cast<uintptr_t>(master)),
       length_(length),
       flags_(flags | kDependent << 1) {
   QZgc::RCObject::increment(master);
-  QZgc::GC* gc = QZgc::gcOf(this);
   if (gc->isMarking()) gc->requeueIfMarked(this);
 }
 
@@ -155,12 +156,12 @@ String::~String() {
 }
 
 String* String::make(QZgc::GC* gc, const void* buffer, int32_t length, uint32_t flags) {
-  return new (gc->alloc(sizeof(String), QZgc::kRCObjectFlags)) String(buffer, length, flags);
+  return new (gc->alloc(sizeof(String), QZgc::kRCObjectFlags)) String(gc, buffer, length, flags);
 }
 
 inline String* String::makeDependent(String* master, uintptr_t byteOffset, int32_t length, uint32_t flags) {
-  return new (QZgc::gcOf(master)->alloc(sizeof(String), QZgc::kRCObjectFlags))
-      String(master, byteOffset, length, flags);
+  QZgc::GC* gc = QZgc::gcOf(master);
+  return new (gc->alloc(sizeof(String), QZgc::kRCObjectFlags)) String(gc, master, byteOffset, length, flags);
 }
 
 String* String::createDynamic(QZgc::GC* gc, const void* chars, int32_t length, int32_t width, bool sevenBit,
@@ -460,8 +461,41 @@ String* String::append(String* left, String* right) {
   return appendChars(left, right, nullptr, right->length_, right->width());
 }
 
+// In place, the common case: the units go right after left's last one in the buffer of its owner (left's
+// master, else left) when left ends where the used part of that buffer ends and the spare room holds them.
+// Not while poisoning, not for wider units, not over a static owner (kind 1). Null when it does not apply.
+// Each string's flags are read once; the test is made in bytes (the offset is a whole number of units and
+// the buffer's size a multiple of 8): offset + (length + spare) units is the whole buffer.
+inline String* String::appendInPlace(String* left, String* other, const void* chars, int32_t count,
+                                     int32_t width) {
+  const uint32_t leftFlags = left->flags_;
+  const int32_t leftWidth = static_cast<int32_t>(leftFlags & kWidthFlag);
+  if (width > leftWidth || poisoning()) return nullptr;
+  const bool dependent = (leftFlags & kKindMask) == kDependent << 1;
+  String* owner = dependent ? reinterpret_cast<String*>(left->extra_) : left;
+  const uintptr_t offset = dependent ? left->buffer_ : 0;  // bytes
+  const uint32_t ownerFlags = owner->flags_;
+  const uint32_t spare = ownerFlags >> kSpareShift;
+  if ((ownerFlags & kKindMask) == kStatic << 1 || spare < static_cast<uint32_t>(count)) return nullptr;
+  uint8_t* base = reinterpret_cast<uint8_t*>(owner->buffer_);
+  const uint64_t used = offset + (static_cast<uint64_t>(left->length_) << leftWidth);
+  if (used + (uint64_t{spare} << leftWidth) != blockSize(base)) return nullptr;
+  const void* source = other ? other->characters() : chars;
+  const int32_t length = left->length_ + count;
+  owner->setSpare(spare - static_cast<uint32_t>(count));
+  copyWidened(base + used, leftWidth, source, width, count);
+  return makeDependent(owner, offset, length, static_cast<uint32_t>(leftWidth));
+}
+
 String* String::appendChars(String* left, String* other, const void* chars, int32_t count, int32_t width) {
   if (count < 1) return left;
+  // A one-unit append to an empty string may give the core's shared string: appendCopy looks first.
+  if (count != 1 || left->length_ != 0)
+    if (String* s = appendInPlace(left, other, chars, count, width)) return s;
+  return appendCopy(left, other, chars, count, width);
+}
+
+String* String::appendCopy(String* left, String* other, const void* chars, int32_t count, int32_t width) {
   if (count == 1 && left->length_ == 0) {
     uint32_t unit =
         other ? other->charAt(0)
@@ -469,26 +503,7 @@ String* String::appendChars(String* left, String* other, const void* chars, int3
     AvmCore* core = coreOf(left);
     if (core)
       if (String* c = core->charString(unit)) return c;
-  }
-  // In place, the common case: the units go right after left's last one in the buffer of its owner (left's
-  // master, else left) when left ends where the used part of that buffer ends and the spare room holds
-  // them. Not while poisoning, not for wider units, not over a static owner (kind 1).
-  const int32_t leftWidth = left->width();
-  if (width <= leftWidth && !poisoning()) {
-    const bool dependent = left->kind() == kDependent;
-    String* owner = dependent ? left->getMaster() : left;
-    const uintptr_t offset = dependent ? left->buffer_ : 0;  // bytes
-    const uint32_t spare = static_cast<uint32_t>(owner->spare());
-    if (owner->kind() != kStatic && spare >= static_cast<uint32_t>(count)) {
-      uint8_t* base = reinterpret_cast<uint8_t*>(owner->buffer_);
-      const uint64_t end = (offset >> leftWidth) + static_cast<uint64_t>(left->length_);
-      if (end == (blockSize(base) >> leftWidth) - spare) {
-        const void* source = other ? other->characters() : chars;
-        copyWidened(base + (end << leftWidth), leftWidth, source, width, count);
-        owner->setSpare(spare - static_cast<uint32_t>(count));
-        return makeDependent(owner, offset, left->length_ + count, static_cast<uint32_t>(leftWidth));
-      }
-    }
+    if (String* s = appendInPlace(left, other, chars, count, width)) return s;
   }
   int32_t resultWidth = std::max(left->width(), width);
   int64_t total = int64_t{left->length_} + count;
@@ -538,8 +553,9 @@ String* String::substringHeld(int32_t start, int32_t end) {
     return s;
   }
   String* master = const_cast<String*>(owner());
-  return new (QZgc::gcOf(master)->alloc(sizeof(String), QZgc::kRCObjectFlags))
-      String(master, ownerOffset(start), end - start, master->flags_ & (kWidthFlag | kSevenBit), Held{});
+  QZgc::GC* gc = QZgc::gcOf(master);
+  return new (gc->alloc(sizeof(String), QZgc::kRCObjectFlags))
+      String(gc, master, ownerOffset(start), end - start, master->flags_ & (kWidthFlag | kSevenBit), Held{});
 }
 
 String* String::substr(int32_t start, int32_t length) {

@@ -125,11 +125,16 @@ class String : public ScriptRCObject {
 
  private:
   friend class StringUtf8Buffer;
-  String(const void* buffer, int32_t length, uint32_t flags);
+  String(QZgc::GC* gc, const void* buffer, int32_t length, uint32_t flags);
   template <class... Birth>
-  String(String* master, uintptr_t byteOffset, int32_t length, uint32_t flags, Birth... birth);
+  String(QZgc::GC* gc, String* master, uintptr_t byteOffset, int32_t length, uint32_t flags, Birth... birth);
   static String* make(QZgc::GC* gc, const void* buffer, int32_t length, uint32_t flags);
   static String* makeDependent(String* master, uintptr_t byteOffset, int32_t length, uint32_t flags);
+  // appendChars' two ways: the units written into left's buffer (null when that cannot be), and the rest.
+  [[gnu::always_inline]] static String* appendInPlace(String* left, String* other, const void* chars,
+                                                      int32_t count, int32_t width);
+  [[gnu::noinline]] static String* appendCopy(String* left, String* other, const void* chars, int32_t count,
+                                              int32_t width);
   String* caseMapped(bool upper);
   // The string whose buffer holds the characters: the master of a dependent string, else the string.
   const String* owner() const { return kind() == kDependent ? getMaster() : this; }

@@ -147,6 +147,93 @@ TEST_F(CollectorTest, AFlushGivesBackTheWhollyFreeBlocksFromTheFirstFreeBlockOn)
   EXPECT_EQ(a->firstBlock(), second);
 }
 
+// The quick-list pop charges the budget itself only while the charge leaves it at 0 or above; at or past
+// that edge the allocation charges once and runs collection work, as with an empty quick list.
+TEST_F(CollectorTest, SmallAllocationsRunCollectionWorkOnceTheChargeTakesTheBudgetBelowZero) {
+  struct Case {
+    int32_t budget;  // before the allocation, relative to the item size when relative is set
+    bool relative, emptyQuickList, work;
+  };
+  const Case cases[] = {
+      {1, true, false, false},
+      {0, true, false, false},
+      {-1, true, false, true},
+      {0, false, false, true},
+      {INT32_MIN + 5, false, false, true},
+      {0, true, true, false},
+      {-1, true, true, true},
+  };
+  for (const auto& c : cases) {
+    guard.reset();
+    gc.reset();
+    makeCollector(GC::kModeIncremental, false);
+    SCOPED_TRACE(::testing::Message() << "budget " << c.budget << (c.relative ? " + item" : "")
+                                      << (c.emptyQuickList ? ", empty quick list" : ""));
+    // 40 bytes with pointers (its quick list filled by a first allocation) or 984 bytes without (none yet).
+    const uint32_t flags = c.emptyQuickList ? 0 : kZero | kContainsPointers;
+    const size_t size = c.emptyQuickList ? 984 : 40;
+    if (!c.emptyQuickList) gc->alloc(size, flags);
+    ASSERT_EQ(gc->allocatorFor(flags, size)->quickListEmpty(), c.emptyQuickList);
+    ASSERT_FALSE(gc->isMarking());
+    const int32_t budget = c.relative ? c.budget + static_cast<int32_t>(size) : c.budget;
+    gc->policy().setBudgetForTesting(budget, gc->policy().increment(), gc->policy().remainder());
+    EXPECT_NE(gc->alloc(size, flags), nullptr);
+    EXPECT_EQ(gc->isMarking(), c.work);  // the work of an idle incremental collector starts marking
+    if (!c.work) EXPECT_EQ(gc->policy().budget(), budget - static_cast<int32_t>(size));
+  }
+}
+
+// Allocations take the checked path while an allocation-check word is given, the stress knob is set or an
+// observer is attached; each of them alone still allocates, and every new object is reported to the
+// observer, whether it came from the quick list, a new block or the large allocator.
+TEST_F(CollectorTest, EachReasonForTheCheckedPathIsHonouredAlone) {
+  struct Reports : AllocationObserver {
+    std::vector<std::pair<const void*, size_t>> made;
+    void allocation(const void* address, size_t size) override { made.emplace_back(address, size); }
+    void deallocation(const void*, size_t) override {}
+  };
+  struct Client : GCClient {
+    int checks = 0;
+    void allocationCheck() override { checks++; }
+  };
+  enum Reason { kObserver, kWordRaised, kWordLowered, kStress };
+  for (Reason reason : {kObserver, kWordRaised, kWordLowered, kStress}) {
+    SCOPED_TRACE(::testing::Message() << "reason " << reason);
+    guard.reset();
+    gc.reset();
+    makeCollector(GC::kModeIncremental, false);
+    Reports reports;
+    Client client;
+    std::atomic<int32_t> word{reason == kWordRaised ? 1 : 0};
+    gc->setClient(&client);
+    if (reason == kObserver) gc->allocationObserver = &reports;
+    if (reason == kWordRaised || reason == kWordLowered) gc->setAllocationCheck(&word);
+    if (reason == kStress) gc->testKnobs().stressInterval = 2;
+    WordRoot root(gc.get());
+    // A new block's first item, a quick-list item, and a large object.
+    const size_t sizes[] = {56, 56, 5000};
+    for (size_t i = 0; i < 3; i++) {
+      void* p = gc->alloc(sizes[i], kZero | kContainsPointers);
+      EXPECT_NE(p, nullptr);
+      root.set(i, p);
+      if (reason == kObserver) {
+        EXPECT_EQ(reports.made.size(), i + 1);
+        if (reports.made.size() == i + 1) {
+          EXPECT_EQ(reports.made.back().first, p);
+          EXPECT_EQ(reports.made.back().second, i < 2 ? 56u : 8144u);
+        }
+      }
+    }
+    EXPECT_EQ(client.checks, reason == kWordRaised ? 3 : 0);
+    if (reason == kStress) EXPECT_EQ(gc->sweeps(), 1);  // the second allocation collected
+    EXPECT_EQ(reports.made.empty(), reason != kObserver);
+    gc->allocationObserver = nullptr;
+    gc->setAllocationCheck(nullptr);
+    gc->testKnobs().stressInterval = 0;
+    gc->setClient(nullptr);
+  }
+}
+
 TEST_F(CollectorTest, ExternalMemoryIsChargedToTheBudget) {
   makeCollector(GC::kModeIncremental, false);
   int32_t budget = gc->policy().budget();

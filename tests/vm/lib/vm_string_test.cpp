@@ -67,6 +67,17 @@ TEST_F(StringTest, AppendsToSubstringsUseTheRoomOnlyAtTheUsedEnd) {
   String* grown = String::appendChars(pq, nullptr, "0123456789", 10, 0);
   EXPECT_EQ(grown->kind(), String::kDynamic);
   EXPECT_EQ(text(grown), "pq0123456789");
+
+  // One unit on an empty string: the core's shared string when there is one, else in place.
+  String* wideEmpty = String::createDynamic(core->gc(), nullptr, 0, 1, false, 8);
+  String* a = String::appendChars(wideEmpty, nullptr, "a", 1, 0);
+  EXPECT_EQ(a, core->charString('a'));
+  const char16_t smile = 0x263A;
+  String* one = String::appendChars(wideEmpty, nullptr, &smile, 1, 1);
+  EXPECT_EQ(one->kind(), String::kDependent);
+  EXPECT_EQ(one->getMaster(), wideEmpty);
+  EXPECT_EQ(one->length(), 1);
+  EXPECT_EQ(one->charAt(0), 0x263Au);
 }
 
 TEST_F(StringTest, GrowthDoublesTheTotalAndWidens) {
