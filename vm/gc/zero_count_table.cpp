@@ -316,10 +316,13 @@ void ZeroCountTable::reap(bool scanStack) {
         continue;
       }
       w &= ~(rc_word::kInTable | rc_word::kIndexMask);
-      for (GCCallback* c = gc_->callbacks_; c;) {
-        GCCallback* next = c->next_;
-        c->prereapObject(object);
-        c = next;
+      // Callbacks that leave the per-object notification to the base have taken themselves off it.
+      if (gc_->objectCallbacks_ != 0) {
+        for (GCCallback* c = gc_->callbacks_; c;) {
+          GCCallback* next = c->next_;
+          c->prereapObject(object);
+          c = next;
+        }
       }
       GCBlockHeader* header = blockHeaderOf(object);
       reapedBytes += header->size;

@@ -290,6 +290,45 @@ TEST_F(RCTest, CallbacksAroundAReapAndTheVerboseLine) {
   EXPECT_NE(capturedLog().find("[mem] DRC reaped 2 objects"), std::string::npos) << capturedLog();
 }
 
+// A callback that only watches the reap's ends takes itself off the per-object calls; one that watches the
+// objects is told of every one, whichever callbacks come and go around it, and before or after it.
+struct EndsOnly : GCCallback {
+  using GCCallback::GCCallback;
+  int pre = 0;
+  void prereap() override { pre++; }
+};
+
+TEST_F(RCTest, ObjectCallbacksAreToldOfEveryObjectBesideCallbacksThatIgnoreThem) {
+  enum Step { kEndsOnlyFirst, kEndsOnlyAfter, kEndsOnlyGoneAfterAReap, kEndsOnlyGoneBeforeAReap };
+  for (Step step : {kEndsOnlyFirst, kEndsOnlyAfter, kEndsOnlyGoneAfterAReap, kEndsOnlyGoneBeforeAReap}) {
+    SCOPED_TRACE(step);
+    makeCollector(GC::kModeIncremental, false);
+    Counted::destroyed = 0;
+    auto ends = std::make_unique<EndsOnly>(gc.get());
+    // The ignoring callback has met an object before the watching one is registered.
+    counted();
+    gc->reapZeroCountTable(false);
+    std::unique_ptr<ReapCallback> watcher;
+    if (step != kEndsOnlyAfter) watcher = std::make_unique<ReapCallback>(gc.get());
+    if (step == kEndsOnlyGoneBeforeAReap) ends.reset();
+    for (int round = 0; round < 2; round++) {
+      if (step == kEndsOnlyAfter && !watcher) watcher = std::make_unique<ReapCallback>(gc.get());
+      counted();
+      counted();
+      gc->reapZeroCountTable(false);
+      if (step == kEndsOnlyGoneAfterAReap) ends.reset();
+      if (step == kEndsOnlyAfter) ends = std::make_unique<EndsOnly>(gc.get());
+    }
+    EXPECT_EQ(Counted::destroyed, 5);
+    EXPECT_EQ(watcher->pre, 2);
+    EXPECT_EQ(watcher->objects, 4);
+    watcher.reset();
+    ends.reset();
+    guard.reset();
+    gc.reset();
+  }
+}
+
 }  // namespace
 }  // namespace QZgc::testing
 
