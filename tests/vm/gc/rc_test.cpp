@@ -71,6 +71,48 @@ TEST_F(RCTest, The254thReferenceMakesTheCountSticky) {
   EXPECT_EQ(Counted::destroyed, 1);
 }
 
+// A release drops one reference from a counted word and leaves every other word as it is: not counted,
+// without references, or sticky with any count byte (the constant pool makes strings sticky at count 1).
+TEST_F(RCTest, AReleaseChangesOnlyWordsThatHoldReferences) {
+  makeCollector(GC::kModeIncremental, false);
+  struct Case {
+    uint32_t word, after;
+    bool entered;
+  };
+  const uint32_t pin = rc_word::kPinned, unused = rc_word::kUnused, sticky = rc_word::kSticky;
+  const Case cases[] = {
+      {0, 0, false},
+      {1, 1, false},
+      {1 | unused | pin, 1 | unused | pin, false},
+      {2, 1, true},
+      {2 | unused, 1 | unused, true},
+      {3, 2, false},
+      {3 | unused, 2 | unused, false},
+      {0x80, 0x7F, false},
+      {0xFE, 0xFD, false},
+      {0xFF | sticky, 0xFF | sticky, false},
+      {1 | sticky, 1 | sticky, false},
+      {2 | sticky, 2 | sticky, false},
+      {3 | sticky | unused, 3 | sticky | unused, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    Counted* a = counted();
+    a->incrementRef();  // out of the table
+    uint32_t* word = RCObject::wordOf(a);
+    *word = c.word;
+    const uint32_t entries = gc->zct().entryCount();
+    RCObject::decrement(a);
+    EXPECT_EQ(*word & ~(rc_word::kInTable | rc_word::kIndexMask), c.after);
+    EXPECT_EQ(a->inZeroCountTable(), c.entered);
+    EXPECT_EQ(gc->zct().entryCount(), entries + (c.entered ? 1 : 0));
+    if (!c.entered) *word = 2;  // an ordinary counted word again, for the release below
+    RCObject::decrement(a);
+  }
+  gc->reapZeroCountTable(false);
+  EXPECT_EQ(Counted::destroyed, static_cast<int>(std::size(cases)));
+}
+
 TEST_F(RCTest, ReleasedThenReferencedAgainLeavesANullEntryTheReaperSkips) {
   makeCollector(GC::kModeIncremental, false);
   WordRoot root(gc.get());
