@@ -129,12 +129,11 @@ inline String::String(String* master, uintptr_t byteOffset, int32_t length, uint
 
 namespace {
 
-// The owned buffer of a dying dynamic or poisoned string. A sweep reclaims the dead buffer itself (it may
-// already have); otherwise it goes back now. Kept out of line, so that the commonest destruction, a
-// dependent string's, needs no frame.
-[[gnu::noinline]] void releaseOwnedBuffer(void* buffer, bool poisoned) {
+// The owned buffer of a dying dynamic or poisoned string, where there is something to do: the poison fill,
+// and the buffer back to its allocator unless a sweep reclaims it (the sweep may already have). Kept out of
+// line, so that the commonest destructions, a dependent string's and a swept one's, need no frame.
+[[gnu::noinline]] void releaseOwnedBuffer(QZgc::GC* gc, void* buffer, bool poisoned) {
   if (poisoned) std::memset(buffer, 0xDD, blockSize(buffer));
-  QZgc::GC* gc = QZgc::gcOf(buffer);
   if (gc->isSweeping() || gc->isDestroying()) return;
   if (gc->isMarking()) {
     gc->freeWhileCollecting(buffer);
@@ -154,7 +153,10 @@ String::~String() {
   } else if (k != kStatic) {
     void* buffer = reinterpret_cast<void*>(buffer_);
     buffer_ = 0;
-    if (buffer) releaseOwnedBuffer(buffer, k == kPoisoned);
+    if (!buffer) return;
+    QZgc::GC* gc = QZgc::gcOf(buffer);
+    if (k == kPoisoned || !(gc->isSweeping() || gc->isDestroying()))
+      releaseOwnedBuffer(gc, buffer, k == kPoisoned);
   }
 }
 
