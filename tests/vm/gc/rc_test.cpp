@@ -168,11 +168,12 @@ TEST_F(RCTest, RootMemoryPinsToo) {
   gc->freeRootMemory(memory);
 }
 
-// Root memory is scanned a few words at a time: blocks of every length up to two steps and a tail, the object
-// designated from each word (by its start, with tag bits, from inside) is pinned and garbage is not.
+// Root memory is scanned in groups of sixteen words and of four: blocks of every length up to two groups of
+// sixteen, one of four and a tail, the object designated from each word (by its start, with tag bits, from
+// inside) is pinned and garbage is not.
 TEST_F(RCTest, RootMemoryPinsFromEveryWordOfEveryLength) {
   makeCollector(GC::kModeIncremental, false);
-  for (size_t words = 1; words <= 11; words++) {
+  for (size_t words = 1; words <= 39; words++) {
     for (size_t at = 0; at < words; at++) {
       for (uintptr_t offset : {uintptr_t{0}, uintptr_t{3}, uintptr_t{12}}) {
         auto* memory = static_cast<uintptr_t*>(gc->allocRootMemory(words * sizeof(void*)));
