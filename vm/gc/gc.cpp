@@ -133,6 +133,7 @@ GC::~GC() {
     c->gc_ = nullptr;
     c->next_ = c->prev_ = nullptr;
   }
+  objectCallbacks_ = 0;
   entryLock_.clear();
   rootLock_.clear();
   markStack_.destroy();
@@ -395,6 +396,7 @@ void GC::addCallback(GCCallback* callback) {
   callback->next_ = callbacks_;
   if (callbacks_) callbacks_->prev_ = callback;
   callbacks_ = callback;
+  if (callback->objectCalls_) objectCallbacks_++;
 }
 
 void GC::removeCallback(GCCallback* callback) {
@@ -406,6 +408,7 @@ void GC::removeCallback(GCCallback* callback) {
   if (callback->next_) callback->next_->prev_ = callback->prev_;
   callback->next_ = callback->prev_ = nullptr;
   callback->gc_ = nullptr;
+  if (callback->objectCalls_) objectCallbacks_--;
 }
 
 }  // namespace QZgc

@@ -412,6 +412,7 @@ class GC : public OOMListener, public CollectorLink {
   SpinLock rootLock_;
   GCRoot* roots_ = nullptr;
   GCCallback* callbacks_ = nullptr;
+  uint32_t objectCallbacks_ = 0;  // registered callbacks still told of each reaped object
   AllocaSegment* allocaSegment_ = nullptr;
   void* allocaTop_ = nullptr;
   GCTestKnobs knobs_;
@@ -419,6 +420,7 @@ class GC : public OOMListener, public CollectorLink {
   ZeroCountTable zct_;
   PointerHashtable weakRefs_;
   friend class ZeroCountTable;
+  friend class GCCallback;
   friend class GCWeakRef;
 };
 

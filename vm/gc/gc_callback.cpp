@@ -13,4 +13,10 @@ GCCallback::~GCCallback() {
   if (gc_) gc_->removeCallback(this);
 }
 
+void GCCallback::prereapObject(void*) {
+  if (!objectCalls_) return;
+  objectCalls_ = false;
+  if (gc_) gc_->objectCallbacks_--;
+}
+
 }  // namespace QZgc

@@ -17,7 +17,10 @@ class GCCallback {
   virtual void postsweep() {}
   virtual void prereap() {}
   virtual void postreap() {}
-  virtual void prereapObject(void* object) {}
+  // Told of each object the reaper is about to destroy. The base version, reached only by callbacks that do
+  // not override it (an override never calls it), takes the callback off these calls: while no registered
+  // callback is left on them, the reaper makes none.
+  virtual void prereapObject(void* object);
 
   GC* gc() const { return gc_; }
 
@@ -27,6 +30,7 @@ class GCCallback {
   GC* gc_ = nullptr;
   GCCallback* next_ = nullptr;
   GCCallback* prev_ = nullptr;
+  bool objectCalls_ = true;  // counted in the collector's objectCallbacks_ while registered
 };
 
 }  // namespace QZgc

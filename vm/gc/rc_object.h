@@ -58,7 +58,9 @@ class RCObject : public GCObject {
   static void decrement(void* object) {
     uint32_t* word = wordOf(object);
     uint32_t w = *word;
-    if (w == 0 || (w & rc_word::kCountMask) == 1 || (w & rc_word::kSticky)) return;
+    // One test for "not counted (0), no references (count byte 1) or sticky": the count byte of a counted
+    // word is never 0, so the masked word is 2..0xFE exactly when the object has references to drop.
+    if ((w & (rc_word::kSticky | (rc_word::kCountMask - 1))) - 1 >= rc_word::kSticky - 1) return;
     *word = --w;
     if ((w & rc_word::kCountMask) == 1) gcOf(object)->zct().enter(object, word);
   }

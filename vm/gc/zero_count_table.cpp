@@ -13,6 +13,10 @@
 #include "vm/gc/rc_object.h"
 #include "vm/gc/root_memory.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace QZgc {
 
 namespace {
@@ -28,6 +32,10 @@ inline RCObject* rc(void* object) {
 void ZeroCountTable::init(GC* gc, bool enabled) {
   gc_ = gc;
   enabled_ = enabled;
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  wideLanes_ = __builtin_cpu_supports("avx2") != 0;
+#endif
   blocks_ = static_cast<void***>(gc->allocBlock(kBlockTablePages, 0, GCHeap::kExpand | GCHeap::kZero));
   if (!enabled) return;  // top == limit: every addition takes the out-of-line path, which does nothing
   void** b = static_cast<void**>(gc->allocBlock(1, 0, GCHeap::kExpand));
@@ -208,14 +216,19 @@ void ZeroCountTable::installPinned() {
 // Most words of a stack lie outside the collector's address range (small numbers, code and stack
 // addresses): a single unsigned compare against the range, which pinning does not change, passes over them.
 // The range's ends are page addresses, so a word lies in it exactly when the word with its low three bits
-// cleared does. Four words are tested with one branch.
+// cleared does. Sixteen words are tested with one branch where the processor has 256-bit integer lanes,
+// then four words with one branch; the words of a group that has a hit are tested one by one.
 __attribute__((no_sanitize("address", "thread"))) void ZeroCountTable::pinRange(const uintptr_t* from,
                                                                                 const uintptr_t* to) {
   const uintptr_t lowest = gc_->pageMap().lowest(), highest = gc_->pageMap().highest();
   if (highest <= lowest) return;
   const uintptr_t span = highest - lowest;
-  auto inRange = [&](uintptr_t word) { return word - lowest < span; };
+  // As a number, so that four answers combine without branches.
+  auto inRange = [&](uintptr_t word) -> uint32_t { return word - lowest < span; };
   const uintptr_t* p = from;
+#if defined(__x86_64__)
+  if (wideLanes_) p = pinRangeWide(p, to, lowest, span);
+#endif
   for (; to - p >= 4; p += 4) {
     const uintptr_t a = p[0], b = p[1], c = p[2], d = p[3];
     if (__builtin_expect(inRange(a) | inRange(b) | inRange(c) | inRange(d), 0)) {
@@ -228,6 +241,39 @@ __attribute__((no_sanitize("address", "thread"))) void ZeroCountTable::pinRange(
   for (; p < to; p++)
     if (__builtin_expect(inRange(*p), 0)) pinWord(*p);
 }
+
+#if defined(__x86_64__)
+namespace {
+
+// The lanes of four words at q that lie in the range (all ones) or not (zero); base and limit as below.
+__attribute__((target("avx2"), always_inline, no_sanitize("address", "thread"))) inline __m256i wordsInRange(
+    const uintptr_t* q, __m256i base, __m256i limit) {
+  const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+  return _mm256_cmpgt_epi64(limit, _mm256_sub_epi64(w, base));
+}
+
+}  // namespace
+
+// The groups of sixteen words; answers where the remaining words begin. The unsigned test word - lowest <
+// span is a signed one once both sides have their top bit flipped, and flipping the difference's top bit is
+// subtracting lowest with its top bit flipped.
+__attribute__((target("avx2"), no_sanitize("address", "thread"))) const uintptr_t*
+ZeroCountTable::pinRangeWide(const uintptr_t* p, const uintptr_t* to, uintptr_t lowest, uintptr_t span) {
+  constexpr uintptr_t kTop = uintptr_t{1} << 63;
+  const __m256i base = _mm256_set1_epi64x(static_cast<int64_t>(lowest ^ kTop));
+  const __m256i limit = _mm256_set1_epi64x(static_cast<int64_t>(span ^ kTop));
+  for (; to - p >= 16; p += 16) {
+    const __m256i any =
+        _mm256_or_si256(_mm256_or_si256(wordsInRange(p, base, limit), wordsInRange(p + 4, base, limit)),
+                        _mm256_or_si256(wordsInRange(p + 8, base, limit), wordsInRange(p + 12, base, limit)));
+    if (__builtin_expect(!_mm256_testz_si256(any, any), 0)) {
+      for (int k = 0; k < 16; k++)
+        if (p[k] - lowest < span) pinWord(p[k]);
+    }
+  }
+  return p;
+}
+#endif
 
 // A stack word may point at an object that is allocated but whose constructor has not run yet (its count
 // word is still zero and stays unpinned): the type check of the sanitizer's vptr test does not hold there.
@@ -316,10 +362,13 @@ void ZeroCountTable::reap(bool scanStack) {
         continue;
       }
       w &= ~(rc_word::kInTable | rc_word::kIndexMask);
-      for (GCCallback* c = gc_->callbacks_; c;) {
-        GCCallback* next = c->next_;
-        c->prereapObject(object);
-        c = next;
+      // Callbacks that leave the per-object notification to the base have taken themselves off it.
+      if (gc_->objectCallbacks_ != 0) {
+        for (GCCallback* c = gc_->callbacks_; c;) {
+          GCCallback* next = c->next_;
+          c->prereapObject(object);
+          c = next;
+        }
       }
       GCBlockHeader* header = blockHeaderOf(object);
       reapedBytes += header->size;

@@ -84,6 +84,7 @@ class ZeroCountTable {
   void pin(bool scanStack);
   void pinWord(uintptr_t word);
   void pinRange(const uintptr_t* from, const uintptr_t* to);
+  const uintptr_t* pinRangeWide(const uintptr_t* p, const uintptr_t* to, uintptr_t lowest, uintptr_t span);
   bool appendPinned(void* object, uint32_t* word);
   void installPinned();
   void reenterPinned();
@@ -93,6 +94,7 @@ class ZeroCountTable {
   uint32_t blockCursor_ = 0;  // blocks in use by the active area
   uint8_t reaping_ = 0;
   uint8_t enabled_ = 0;
+  uint8_t wideLanes_ = 0;  // the stack scan tests 256-bit groups of words
   uint32_t blocksAllowed_ = 1;
   Area main_;
   uint8_t staging_ = 0;

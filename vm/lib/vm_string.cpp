@@ -128,30 +128,36 @@ inline String::String(QZgc::GC* gc, String* master, uintptr_t byteOffset, int32_
   if (gc->isMarking()) gc->requeueIfMarked(this);
 }
 
+namespace {
+
+// The owned buffer of a dying dynamic or poisoned string, where there is something to do: the poison fill,
+// and the buffer back to its allocator unless a sweep reclaims it (the sweep may already have). Kept out of
+// line, so that the commonest destructions, a dependent string's and a swept one's, need no frame.
+[[gnu::noinline]] void releaseOwnedBuffer(QZgc::GC* gc, void* buffer, bool poisoned) {
+  if (poisoned) std::memset(buffer, 0xDD, blockSize(buffer));
+  if (gc->isSweeping() || gc->isDestroying()) return;
+  if (gc->isMarking()) {
+    gc->freeWhileCollecting(buffer);
+  } else {
+    QZgc::blockHeaderOf(buffer)->alloc->free(buffer);
+  }
+}
+
+}  // namespace
+
 String::~String() {
-  switch (kind()) {
-    case kDependent:
-      if (isReleasable(getMaster())) getMaster()->decrementRef();
-      extra_ = 0;
-      break;
-    case kPoisoned:
-    case kDynamic: {
-      void* buffer = reinterpret_cast<void*>(buffer_);
-      buffer_ = 0;
-      if (!buffer) break;
-      if (kind() == kPoisoned) std::memset(buffer, 0xDD, blockSize(buffer));
-      // A sweep reclaims the dead buffer itself (it may already have); otherwise it goes back now.
-      QZgc::GC* gc = QZgc::gcOf(buffer);
-      if (gc->isSweeping() || gc->isDestroying()) break;
-      if (gc->isMarking()) {
-        gc->freeWhileCollecting(buffer);
-      } else {
-        QZgc::blockHeaderOf(buffer)->alloc->free(buffer);
-      }
-      break;
-    }
-    case kStatic:
-      break;
+  const Kind k = kind();
+  if (k == kDependent) {
+    auto* master = reinterpret_cast<String*>(extra_);
+    if (isReleasable(master)) QZgc::RCObject::decrement(master);
+    extra_ = 0;
+  } else if (k != kStatic) {
+    void* buffer = reinterpret_cast<void*>(buffer_);
+    buffer_ = 0;
+    if (!buffer) return;
+    QZgc::GC* gc = QZgc::gcOf(buffer);
+    if (k == kPoisoned || !(gc->isSweeping() || gc->isDestroying()))
+      releaseOwnedBuffer(gc, buffer, k == kPoisoned);
   }
 }
 

@@ -71,6 +71,48 @@ TEST_F(RCTest, The254thReferenceMakesTheCountSticky) {
   EXPECT_EQ(Counted::destroyed, 1);
 }
 
+// A release drops one reference from a counted word and leaves every other word as it is: not counted,
+// without references, or sticky with any count byte (the constant pool makes strings sticky at count 1).
+TEST_F(RCTest, AReleaseChangesOnlyWordsThatHoldReferences) {
+  makeCollector(GC::kModeIncremental, false);
+  struct Case {
+    uint32_t word, after;
+    bool entered;
+  };
+  const uint32_t pin = rc_word::kPinned, unused = rc_word::kUnused, sticky = rc_word::kSticky;
+  const Case cases[] = {
+      {0, 0, false},
+      {1, 1, false},
+      {1 | unused | pin, 1 | unused | pin, false},
+      {2, 1, true},
+      {2 | unused, 1 | unused, true},
+      {3, 2, false},
+      {3 | unused, 2 | unused, false},
+      {0x80, 0x7F, false},
+      {0xFE, 0xFD, false},
+      {0xFF | sticky, 0xFF | sticky, false},
+      {1 | sticky, 1 | sticky, false},
+      {2 | sticky, 2 | sticky, false},
+      {3 | sticky | unused, 3 | sticky | unused, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    Counted* a = counted();
+    a->incrementRef();  // out of the table
+    uint32_t* word = RCObject::wordOf(a);
+    *word = c.word;
+    const uint32_t entries = gc->zct().entryCount();
+    RCObject::decrement(a);
+    EXPECT_EQ(*word & ~(rc_word::kInTable | rc_word::kIndexMask), c.after);
+    EXPECT_EQ(a->inZeroCountTable(), c.entered);
+    EXPECT_EQ(gc->zct().entryCount(), entries + (c.entered ? 1 : 0));
+    if (!c.entered) *word = 2;  // an ordinary counted word again, for the release below
+    RCObject::decrement(a);
+  }
+  gc->reapZeroCountTable(false);
+  EXPECT_EQ(Counted::destroyed, static_cast<int>(std::size(cases)));
+}
+
 TEST_F(RCTest, ReleasedThenReferencedAgainLeavesANullEntryTheReaperSkips) {
   makeCollector(GC::kModeIncremental, false);
   WordRoot root(gc.get());
@@ -126,11 +168,12 @@ TEST_F(RCTest, RootMemoryPinsToo) {
   gc->freeRootMemory(memory);
 }
 
-// Root memory is scanned a few words at a time: blocks of every length up to two steps and a tail, the object
-// designated from each word (by its start, with tag bits, from inside) is pinned and garbage is not.
+// Root memory is scanned in groups of sixteen words and of four: blocks of every length up to two groups of
+// sixteen, one of four and a tail, the object designated from each word (by its start, with tag bits, from
+// inside) is pinned and garbage is not.
 TEST_F(RCTest, RootMemoryPinsFromEveryWordOfEveryLength) {
   makeCollector(GC::kModeIncremental, false);
-  for (size_t words = 1; words <= 11; words++) {
+  for (size_t words = 1; words <= 39; words++) {
     for (size_t at = 0; at < words; at++) {
       for (uintptr_t offset : {uintptr_t{0}, uintptr_t{3}, uintptr_t{12}}) {
         auto* memory = static_cast<uintptr_t*>(gc->allocRootMemory(words * sizeof(void*)));
@@ -288,6 +331,45 @@ TEST_F(RCTest, CallbacksAroundAReapAndTheVerboseLine) {
   EXPECT_EQ(callback.post, 1);
   EXPECT_EQ(callback.objects, 2);
   EXPECT_NE(capturedLog().find("[mem] DRC reaped 2 objects"), std::string::npos) << capturedLog();
+}
+
+// A callback that only watches the reap's ends takes itself off the per-object calls; one that watches the
+// objects is told of every one, whichever callbacks come and go around it, and before or after it.
+struct EndsOnly : GCCallback {
+  using GCCallback::GCCallback;
+  int pre = 0;
+  void prereap() override { pre++; }
+};
+
+TEST_F(RCTest, ObjectCallbacksAreToldOfEveryObjectBesideCallbacksThatIgnoreThem) {
+  enum Step { kEndsOnlyFirst, kEndsOnlyAfter, kEndsOnlyGoneAfterAReap, kEndsOnlyGoneBeforeAReap };
+  for (Step step : {kEndsOnlyFirst, kEndsOnlyAfter, kEndsOnlyGoneAfterAReap, kEndsOnlyGoneBeforeAReap}) {
+    SCOPED_TRACE(step);
+    makeCollector(GC::kModeIncremental, false);
+    Counted::destroyed = 0;
+    auto ends = std::make_unique<EndsOnly>(gc.get());
+    // The ignoring callback has met an object before the watching one is registered.
+    counted();
+    gc->reapZeroCountTable(false);
+    std::unique_ptr<ReapCallback> watcher;
+    if (step != kEndsOnlyAfter) watcher = std::make_unique<ReapCallback>(gc.get());
+    if (step == kEndsOnlyGoneBeforeAReap) ends.reset();
+    for (int round = 0; round < 2; round++) {
+      if (step == kEndsOnlyAfter && !watcher) watcher = std::make_unique<ReapCallback>(gc.get());
+      counted();
+      counted();
+      gc->reapZeroCountTable(false);
+      if (step == kEndsOnlyGoneAfterAReap) ends.reset();
+      if (step == kEndsOnlyAfter) ends = std::make_unique<EndsOnly>(gc.get());
+    }
+    EXPECT_EQ(Counted::destroyed, 5);
+    EXPECT_EQ(watcher->pre, 2);
+    EXPECT_EQ(watcher->objects, 4);
+    watcher.reset();
+    ends.reset();
+    guard.reset();
+    gc.reset();
+  }
 }
 
 }  // namespace

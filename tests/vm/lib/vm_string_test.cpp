@@ -158,6 +158,39 @@ TEST_F(StringTest, SubstringsShareTheMaster) {
   EXPECT_EQ(text(abc->slice(1, -1)), "bcde");
 }
 
+// A reaped dependent string gives its master's reference back (the master dies in the same reap when that
+// was its last one); a reaped owner gives its buffer back, poisoned or not; a static string owns nothing.
+TEST_F(StringTest, DestroyedStringsReleaseTheirMasterAndTheirBuffer) {
+  static const char kStaticText[] = "static characters";
+  for (bool poisoned : {false, true}) {
+    SCOPED_TRACE(poisoned);
+    gc->reapZeroCountTable(false);
+    const uint64_t before = gc->getBytesInUse();
+    String::setPoisoning(poisoned);
+    String* master = String::createDynamic(gc.get(), "abcdefghij", 10, 0, false, 40);
+    String::setPoisoning(false);
+    EXPECT_EQ(master->kind(), poisoned ? String::kPoisoned : String::kDynamic);
+    master->incrementRef();
+    // Two dependents over the master, one born held by its maker.
+    String* outer = master->substringHeld(1, 9);
+    String* inner = master->substring(2, 8);
+    EXPECT_EQ(outer->getMaster(), master);
+    EXPECT_EQ(inner->getMaster(), master);
+    outer->decrementRef();
+    String* fixed = core->newStringLatin1(kStaticText, -1, 0, true);
+    EXPECT_EQ(fixed->kind(), String::kStatic);
+    EXPECT_EQ(master->refCount(), 3u);
+    gc->reapZeroCountTable(false);
+    EXPECT_EQ(master->refCount(), 1u);
+    EXPECT_EQ(text(master), "abcdefghij");
+    // The master's last reference goes, and with it the master and its buffer.
+    master->decrementRef();
+    gc->reapZeroCountTable(false);
+    EXPECT_EQ(gc->getBytesInUse(), before);
+    EXPECT_EQ(text(core->newStringLatin1(kStaticText)), kStaticText);
+  }
+}
+
 TEST_F(StringTest, IndexNamesAreCachedOnTheString) {
   String* big = latin1("268435456");
   uint32_t v = 0;
