@@ -262,6 +262,8 @@ uint8_t* GC::allocBits(uint32_t length, uint32_t sizeClass, bool mayFail) {
     if (uint8_t* bits = bitsFreeLists_[sizeClass]) {
       bitsFreeLists_[sizeClass] = *reinterpret_cast<uint8_t**>(bits);
       *reinterpret_cast<uint8_t**>(bits) = nullptr;
+      // The next array of the list is fetched for the class's next block, which follows soon.
+      __builtin_prefetch(bitsFreeLists_[sizeClass], 1);
       return bits;
     }
     if (!bitsPage_) {
