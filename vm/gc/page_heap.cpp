@@ -33,9 +33,9 @@ char* pageEnd(char* base, size_t pages) {
   return base + pages * kPageSize;
 }
 
-// Zero-fills whole pages that are given back. Their lines are not read first and are not kept in the
-// cache: a returned page is seldom touched again soon, and the next owner writes it anyway.
-void clearReturnedPages(char* base, size_t pages) {
+// Zero-fills whole pages that have not been touched for a while with streaming stores: their lines are
+// not read in first, and the zeroes do not push live data out of the cache.
+void clearColdPages(char* base, size_t pages) {
 #if defined(__x86_64__)
   const __m128i zero = _mm_setzero_si128();
   for (char *p = base, *end = pageEnd(base, pages); p < end; p += 64) {
@@ -771,7 +771,7 @@ void* GCHeap::allocPages(int, size_t pages, uint32_t flags, size_t alignment) {
   return p;
 }
 
-void GCHeap::freePages(int, void* address, size_t, bool notify) {
+void GCHeap::freePages(int, void* address, size_t, bool notify, bool cold) {
   lock_.lock();
   bool savedOOM = oomHandling_;
   if (!notify) oomHandling_ = false;
@@ -779,7 +779,11 @@ void GCHeap::freePages(int, void* address, size_t, bool notify) {
   if (block) {
     // Cleared here, the pages are known to be zero: the block is filed clean, so that a later request for
     // zeroed pages takes them without clearing them again.
-    clearReturnedPages(block->baseAddr, block->size);
+    if (cold) {
+      clearColdPages(block->baseAddr, block->size);
+    } else {
+      std::memset(block->baseAddr, 0, block->size * kPageSize);
+    }
     numAlloc_ -= block->size;
     block->dirty = false;
     addToFreeList(block, false);

@@ -149,12 +149,12 @@ void SmallObjectAllocator::unlinkBlock(SmallBlock* b) {
   b->prevFree = b->nextFree = nullptr;
 }
 
-void SmallObjectAllocator::freeBlock(SmallBlock* b) {
+void SmallObjectAllocator::freeBlock(SmallBlock* b, bool cold) {
   if (!bitsInBlock_) {
     std::memset(b->bits, 0, bitsLength_ < 8 ? 8 : bitsLength_);
     gc_->freeBits(b->bits, sizeClass_);
   }
-  gc_->freeBlock(b, 1, partition_);
+  gc_->freeBlock(b, 1, partition_, cold);
 }
 
 // ---- allocation
@@ -440,7 +440,8 @@ void SmallObjectAllocator::releaseEmptiedBlock(SmallBlock* b) {
     char* item = b->firstItem + i * itemSize_;
     if ((*itemBits(b, item) & kFreeItem) != kFreeItem) gc_->notifyDeallocation(item, itemSize_);
   }
-  freeBlock(b);
+  // Its items died untouched since they were written: the page is cold.
+  freeBlock(b, true);
 }
 
 bool SmallObjectAllocator::sweepBlock(SmallBlock* b) {
