@@ -238,11 +238,11 @@ void* GC::newBlock(size_t pages, int partition, uint8_t pageKind, bool zero, boo
   return p;
 }
 
-void GC::freeBlock(void* block, size_t pages, int partition) {
+void GC::freeBlock(void* block, size_t pages, int partition, bool cold) {
   if (pages == 0) pages = heap_->allocationPages(block);
   pageMap_.clearRange(reinterpret_cast<uintptr_t>(block), pages);
   policy_.removePages(pages);
-  heap_->freePages(partition, block);
+  heap_->freePages(partition, block, 0, true, cold);
 }
 
 void* GC::allocStackPage(bool first) {
@@ -263,6 +263,8 @@ uint8_t* GC::allocBits(uint32_t length, uint32_t sizeClass, bool mayFail) {
     if (uint8_t* bits = bitsFreeLists_[sizeClass]) {
       bitsFreeLists_[sizeClass] = *reinterpret_cast<uint8_t**>(bits);
       *reinterpret_cast<uint8_t**>(bits) = nullptr;
+      // The next array of the list is fetched for the class's next block, which follows soon.
+      __builtin_prefetch(bitsFreeLists_[sizeClass], 1);
       return bits;
     }
     if (!bitsPage_) {

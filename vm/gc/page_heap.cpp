@@ -9,6 +9,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace QZgc {
 
 std::atomic<GCHeap*> GCHeap::instance_{nullptr};
@@ -27,6 +31,23 @@ size_t entriesToPages(size_t entries) {
 }
 char* pageEnd(char* base, size_t pages) {
   return base + pages * kPageSize;
+}
+
+// Zero-fills whole pages that have not been touched for a while with streaming stores: their lines are
+// not read in first, and the zeroes do not push live data out of the cache.
+void clearColdPages(char* base, size_t pages) {
+#if defined(__x86_64__)
+  const __m128i zero = _mm_setzero_si128();
+  for (char *p = base, *end = pageEnd(base, pages); p < end; p += 64) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(p), zero);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(p + 16), zero);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(p + 32), zero);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(p + 48), zero);
+  }
+  _mm_sfence();
+#else
+  std::memset(base, 0, pages * kPageSize);
+#endif
 }
 
 }  // namespace
@@ -750,7 +771,7 @@ void* GCHeap::allocPages(int, size_t pages, uint32_t flags, size_t alignment) {
   return p;
 }
 
-void GCHeap::freePages(int, void* address, size_t, bool notify) {
+void GCHeap::freePages(int, void* address, size_t, bool notify, bool cold) {
   lock_.lock();
   bool savedOOM = oomHandling_;
   if (!notify) oomHandling_ = false;
@@ -758,7 +779,11 @@ void GCHeap::freePages(int, void* address, size_t, bool notify) {
   if (block) {
     // Cleared here, the pages are known to be zero: the block is filed clean, so that a later request for
     // zeroed pages takes them without clearing them again.
-    std::memset(block->baseAddr, 0, block->size * kPageSize);
+    if (cold) {
+      clearColdPages(block->baseAddr, block->size);
+    } else {
+      std::memset(block->baseAddr, 0, block->size * kPageSize);
+    }
     numAlloc_ -= block->size;
     block->dirty = false;
     addToFreeList(block, false);

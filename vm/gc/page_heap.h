@@ -88,7 +88,9 @@ class GCHeap {
 
   // Pages, blocks and regions. `partition` is always 0.
   void* allocPages(int partition, size_t pages, uint32_t flags = kExpand, size_t alignment = 1);
-  void freePages(int partition, void* address, size_t ignored = 0, bool notify = true);
+  // cold: the pages have not been touched for a while (blocks the sweep found dead), so they are cleared
+  // without being read into the cache; pages that were just used are cleared in place.
+  void freePages(int partition, void* address, size_t ignored = 0, bool notify = true, bool cold = false);
   BlockEntry* findBlock(int partition, const void* address);
   BlockEntry* findBlockHead(int partition, const void* address);
   HeapRegion* findRegion(int partition, const void* address);

@@ -17,6 +17,11 @@ inline void*& link(void* item) {
   return *static_cast<void**>(item);
 }
 
+// Asks for a block's bits array ahead of its use: the array is a line or a few, apart from the block.
+inline void prefetchBits(const SmallBlock* b, uint32_t bitsLength) {
+  for (uint32_t i = 0; i < bitsLength && i < 512; i += 64) __builtin_prefetch(b->bits + i);
+}
+
 [[noreturn]] void brokenBlockList() {
   std::fputs("Inconsistent heap state: broken small-block list\n", stderr);
   std::abort();
@@ -144,12 +149,12 @@ void SmallObjectAllocator::unlinkBlock(SmallBlock* b) {
   b->prevFree = b->nextFree = nullptr;
 }
 
-void SmallObjectAllocator::freeBlock(SmallBlock* b) {
+void SmallObjectAllocator::freeBlock(SmallBlock* b, bool cold) {
   if (!bitsInBlock_) {
     std::memset(b->bits, 0, bitsLength_ < 8 ? 8 : bitsLength_);
     gc_->freeBits(b->bits, sizeClass_);
   }
-  gc_->freeBlock(b, 1, partition_);
+  gc_->freeBlock(b, 1, partition_, cold);
 }
 
 // ---- allocation
@@ -195,6 +200,13 @@ SmallBlock* SmallObjectAllocator::createBlock(bool mayFail) {
   pushFree(b);
 
   b->firstItem = reinterpret_cast<char*>(b) + kGCBlockSize - itemsPerBlock_ * itemSize_;
+  // The page is seldom in the cache: every line that the threading below writes is asked for at once.
+  for (uintptr_t i = 0, line = 0; i < itemsPerBlock_; i++) {
+    uintptr_t at = (reinterpret_cast<uintptr_t>(b->firstItem) + i * itemSize_) & ~uintptr_t{63};
+    if (at == line) continue;
+    line = at;
+    __builtin_prefetch(reinterpret_cast<void*>(line), 1);
+  }
   void** tail = &b->freeItems;
   for (uint32_t i = 0; i < itemsPerBlock_; i++) {
     char* item = b->firstItem + i * itemSize_;
@@ -363,9 +375,13 @@ void SmallObjectAllocator::finalize() {
   SmallBlock* last = lastBlock_;
   SmallBlock* b = firstBlock_;
   bool more = b != nullptr;
+  if (more) prefetchBits(b, bitsLength_);
   while (more) {
     SmallBlock* next = b->nextBlock();
     more = b != last && next;
+    // The walk is a chain of misses on headers and bits arrays: the next header is fetched while this
+    // block is examined, and the next bits array (and the header after it) once that header is here.
+    if (more) __builtin_prefetch(next);
     bool wasFree = onFreeList(b, firstFreeBlock_);
     if (finalized_) {
       if (wasFree) removeFree(b);
@@ -409,6 +425,10 @@ void SmallObjectAllocator::finalize() {
       }
     }
     b->epochParity = epoch;
+    if (more) {
+      prefetchBits(next, bitsLength_);
+      __builtin_prefetch(next->next);
+    }
     b = next;
   }
   inFinalize_ = false;
@@ -420,11 +440,18 @@ void SmallObjectAllocator::releaseEmptiedBlock(SmallBlock* b) {
     char* item = b->firstItem + i * itemSize_;
     if ((*itemBits(b, item) & kFreeItem) != kFreeItem) gc_->notifyDeallocation(item, itemSize_);
   }
-  freeBlock(b);
+  // Its items died untouched since they were written: the page is cold.
+  freeBlock(b, true);
 }
 
 bool SmallObjectAllocator::sweepBlock(SmallBlock* b) {
   removeWaiting(b);
+  // The next waiting block is most often the next one swept: its header is here (the link check read
+  // it), so its bits array and the header after it are fetched meanwhile.
+  if (SmallBlock* n = waitingBlocks_) {
+    prefetchBits(n, bitsLength_);
+    __builtin_prefetch(n->nextFree);
+  }
   uint32_t freed = 0;
   for (uint32_t i = 0; i < itemsPerBlock_; i++) {
     char* item = b->firstItem + i * itemSize_;

@@ -77,7 +77,7 @@ class SmallObjectAllocator : public GCAllocBase {
   void sweepWaitingBlocks();
   void clearMarks();
   uint64_t getUsage() const;
-  void freeBlock(SmallBlock* b);
+  void freeBlock(SmallBlock* b, bool cold = false);
   // A block the finalize pass emptied: its dead items get their release reports, then the page goes back.
   void releaseEmptiedBlock(SmallBlock* b);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "heap_fixture.h"
@@ -354,10 +355,11 @@ TEST_F(PageHeapTest, ZeroFlagReturnsZeroedPagesAfterReuse) {
 
 // A freed block is cleared as it goes back, so it is filed clean and a zeroed request takes it without a
 // second clear; fresh memory of an aligned allocation (no virtual memory) is not known to be zero and stays
-// dirty, also once a freed block has merged with it. Either way what a zeroed request gets is zero.
+// dirty, also once a freed block has merged with it. Either way what a zeroed request gets is zero. Cold
+// blocks (cleared with streaming stores) and the others are cleared alike, to their last byte.
 TEST_F(PageHeapTest, FreedBlocksAreFiledCleanAndZeroedRequestsStillGetZeroes) {
-  for (bool virtualMemory : {true, false}) {
-    SCOPED_TRACE(virtualMemory);
+  for (auto [virtualMemory, cold] : {std::pair{true, false}, {false, false}, {true, true}, {false, true}}) {
+    SCOPED_TRACE(::testing::Message() << "virtual memory " << virtualMemory << " cold " << cold);
     HeapConfig config = smallConfig(64);
     config.useVirtualMemory = virtualMemory;
     startHeap(config);
@@ -367,7 +369,7 @@ TEST_F(PageHeapTest, FreedBlocksAreFiledCleanAndZeroedRequestsStillGetZeroes) {
     ASSERT_NE(q, nullptr);
     std::memset(p, 0x5A, 2 * kPageSize);
     std::memset(q, 0xA5, 2 * kPageSize);
-    heap->freePages(0, p);
+    heap->freePages(0, p, 0, true, cold);
     BlockEntry* freed = heap->findBlockHead(0, p);
     ASSERT_NE(freed, nullptr);
     EXPECT_FALSE(freed->dirty);
@@ -376,7 +378,7 @@ TEST_F(PageHeapTest, FreedBlocksAreFiledCleanAndZeroedRequestsStillGetZeroes) {
     ASSERT_EQ(again, p);
     std::memset(again, 0x33, 2 * kPageSize);
     // Freed next to the rest of the first growth, the block merges with it.
-    heap->freePages(0, q);
+    heap->freePages(0, q, 0, true, cold);
     BlockEntry* merged = heap->findBlockHead(0, q);
     ASSERT_NE(merged, nullptr);
     EXPECT_EQ(merged->dirty, !virtualMemory);

@@ -2,6 +2,7 @@
 // against waiting blocks, and abandoning a collection through a fatal unwind.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "gc_fixture.h"
@@ -201,6 +202,50 @@ TEST_F(SweepTest, FreedAndSweptItemsOfEverySizeComeBackZero) {
       char* again = static_cast<char*>(gc->alloc(size, kZero));
       for (uint32_t j = 0; j < size; j++) ASSERT_EQ(again[j], 0) << j;
     }
+  }
+}
+
+// Blocks the sweep finds wholly dead, and dead large objects, go back to the page heap cleared to the last
+// byte of their last page (they are cleared without being read in first), and what is allocated from those
+// pages again is zero.
+TEST_F(SweepTest, BlocksTheSweepGivesBackAreClearedToTheirLastByte) {
+  makeCollector(GC::kModeIncremental, false);
+  struct Case {
+    uint32_t size;
+    uint32_t flags;
+  };
+  // External and inline bits arrays, the last size class, large objects of one and three pages (the first
+  // class holds the collector's own empty weak reference).
+  const Case cases[] = {{16, 0},   {96, kContainsPointers},           {48, kContainsPointers}, {1968, 0},
+                        {2500, 0}, {3 * 4096 - 48, kContainsPointers}};
+  std::vector<std::pair<char*, size_t>> blocks;  // first page, pages
+  for (const Case& c : cases) {
+    bool small = c.size <= kLargestSmallObject;
+    uint32_t count = small ? gc->allocatorFor(c.flags, c.size)->itemsPerBlock() : 1;
+    for (uint32_t i = 0; i < count; i++) {
+      char* p = static_cast<char*>(gc->alloc(c.size, c.flags));
+      std::memset(p, 0xA5, c.size);
+      char* page = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t{kPageSize - 1});
+      size_t pages = small ? 1 : (c.size + kLargeHeaderSize + kPageSize - 1) / kPageSize;
+      if (blocks.empty() || blocks.back().first != page) blocks.emplace_back(page, pages);
+    }
+  }
+  markAndSweepOnly();
+  size_t checked = 0;
+  for (auto [page, pages] : blocks) {
+    BlockEntry* b = heap->findBlockHead(0, page);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->isFree()) << static_cast<void*>(page);
+    EXPECT_FALSE(b->dirty);
+    if (!b->committed) continue;
+    for (size_t i = 0; i < pages * kPageSize; i++)
+      ASSERT_EQ(page[i], 0) << static_cast<void*>(page) << " + " << i;
+    checked++;
+  }
+  EXPECT_GT(checked, 0u);
+  for (const Case& c : cases) {
+    char* again = static_cast<char*>(gc->alloc(c.size, c.flags | kZero));
+    for (uint32_t j = 0; j < c.size; j++) ASSERT_EQ(again[j], 0) << c.size << " + " << j;
   }
 }
 
