@@ -21,6 +21,7 @@
 
 namespace korvex {
 
+class ArrayObject;
 class AvmCore;
 class ByteArray;
 class ClassClosure;
@@ -383,6 +384,24 @@ class AmfReader : public DataInput {
   template <class Store>
   void storeMember(Store store);
   uint32_t readU29ByBytes();
+  // Takes the empty name that ends a list of members when it is next in the window (true); else reads
+  // nothing, and the name is read as any other.
+  bool readEndOfMembers() {
+    if (!window_ || windowPosition_ == windowEnd_ || windowBytes_[windowPosition_] != 1) return false;
+    windowPosition_++;
+    return true;
+  }
+  // readDouble, straight from the window when it holds the eight bytes.
+  double readDoubleValue() {
+    if (!window_ || windowEnd_ - windowPosition_ < 8) return readDouble();
+    uint64_t v;
+    std::memcpy(&v, windowBytes_ + windowPosition_, 8);
+    windowPosition_ += 8;
+    v = order64(v);
+    double d;
+    std::memcpy(&d, &v, 8);
+    return d;
+  }
   uint8_t nextByte() {
     if (window_ && windowPosition_ < windowEnd_) return windowBytes_[windowPosition_++];
     uint8_t b;
@@ -410,6 +429,8 @@ class AmfReader : public DataInput {
   };
   Atom readObject();
   Atom readArray();
+  // Room at once for the dense part of an array that the initial room cannot hold.
+  void reserveElements(ArrayObject* array, uint32_t dense);
   Atom readDictionary();
   Atom readVector(uint8_t marker);
   Atom readDate();
@@ -442,6 +463,11 @@ class AmfReader : public DataInput {
   static constexpr uint32_t kGatheredTableWords = 128;
   bool gather_ = false;
   PendingAtoms waiting_;
+  // Where the members of the objects read lately went in their tables.
+  HashtableLayouts layouts_;
+  // The elements arrays may still reserve room for (reserveElements), set at the first reservation.
+  uint32_t reserveBudget_ = 0;
+  bool reserveBudgetSet_ = false;
   std::vector<Gathering> gathering_;
   // Names (kept by strings_) found without a binding in the Object type.
   static constexpr uint32_t kUnboundNames = 32;

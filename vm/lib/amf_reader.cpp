@@ -206,7 +206,7 @@ void AmfReader::readGatheredMembers(ScriptObject* object, AmfTraitsInfo* info) {
       Atom value = readAtom();
       member(info->memberNames.get(i), value);
     }
-    while (info->isDynamic) {
+    while (info->isDynamic && !readEndOfMembers()) {
       String* name = readName();
       if (name->length() == 0) break;
       Atom value = readAtom();
@@ -236,9 +236,9 @@ void AmfReader::storeWaiting(size_t frame) {
     // Only growth beyond the largest table can fail here: a batch that cannot reach it needs no frame.
     if (count <= kGatheredMembers && !object->existingTable() &&
         InlineHashtable::maxWords() >= kGatheredTableWords)
-      object->setAtomPropertiesInOrder(pairs, count);
+      object->setAtomPropertiesInOrder(pairs, count, &layouts_);
     else
-      storeMember([&] { object->setAtomPropertiesInOrder(pairs, count); });
+      storeMember([&] { object->setAtomPropertiesInOrder(pairs, count, &layouts_); });
   }
   uint32_t first = gathering_[frame].base;
   waiting_.truncate(first);
@@ -283,7 +283,7 @@ Atom AmfReader::readAtom() {
       return intToAtom(int32_t(v << 3) >> 3);
     }
     case kAmfDouble:
-      return core->doubleToAtom(readDouble());
+      return core->doubleToAtom(readDoubleValue());
     case kAmfString:
       return readString()->toAtom();
     case kAmfXmlDocument:
@@ -369,7 +369,7 @@ Atom AmfReader::readObject() {
     setMember(object, info->memberNames.get(i), value);
   }
   if (info->isDynamic) {
-    for (;;) {
+    while (!readEndOfMembers()) {
       String* name = readName();
       if (name->length() == 0) break;
       Atom value = readAtom();
@@ -390,6 +390,7 @@ Atom AmfReader::readArray() {
   uint32_t dense = h >> 1;
   requireAvailable(dense, 1);
   ArrayObject* array = ArrayClass::of(toplevel_)->newArray(dense);
+  reserveElements(array, dense);
   addObject(array->toAtom());
   // Room in the reference list for elements that are objects (two bytes each at least), in one step.
   objects_.reserveAppends(std::min(dense, available() / 2));
@@ -401,6 +402,21 @@ Atom AmfReader::readArray() {
   }
   for (uint32_t i = 0; i < dense; i++) array->setUintProperty(i, readAtom());
   return array->toAtom();
+}
+
+void AmfReader::reserveElements(ArrayObject* array, uint32_t dense) {
+  // Every element takes a byte at least. The room taken beyond the initial one, over all arrays, stays
+  // within the bytes there were to read at the first such array (arrays nested in the elements of others
+  // could otherwise each take room for the same bytes).
+  uint32_t room = std::min(dense, available());
+  if (room <= ArrayObject::kMaxInitialCapacity) return;
+  if (!reserveBudgetSet_) {
+    reserveBudget_ = available();
+    reserveBudgetSet_ = true;
+  }
+  if (room > reserveBudget_) return;
+  reserveBudget_ -= room;
+  array->reserveForPush(room);
 }
 
 Atom AmfReader::readDictionary() {
@@ -480,7 +496,7 @@ Atom AmfReader::readVector(uint8_t marker) {
         value = uintToAtom(readUnsignedInt());
         break;
       case kAmfDoubleVector:
-        value = core->doubleToAtom(readDouble());
+        value = core->doubleToAtom(readDoubleValue());
         break;
       default:
         value = readAtom();
@@ -493,7 +509,7 @@ Atom AmfReader::readVector(uint8_t marker) {
 Atom AmfReader::readDate() {
   uint32_t h = readU29();
   if (!(h & 1)) return objectAt(h >> 1);
-  double t = readDouble();
+  double t = readDoubleValue();
   if (std::isnan(t) || std::isinf(t) || std::fabs(t) > 8.64e15)
     t = std::nan("");
   else
