@@ -370,13 +370,15 @@ class AmfReader : public DataInput {
   // The entry at index of a reference list, RangeError 2006 beyond it.
   Atom objectAt(uint32_t index);
   // A string read as a property or class name: interned, and kept interned in the string list.
-  String* readName();
+  inline String* readName();
+  String* readNameInFull();
   // setMember for a plain Object and a name from readName: whether the name has a binding in the Object
   // type is looked up once per name (plainName).
   void setPlainMember(ScriptObject* object, String* name, Atom value);
   enum class PlainName { kUnbound, kBound, kFailed };
   // kFailed when the lookup failed (reported as a failing store is).
-  PlainName plainName(ScriptObject* object, String* name);
+  inline PlainName plainName(ScriptObject* object, String* name);
+  PlainName lookUpPlainName(ScriptObject* object, String* name);
   // The members of a plain Object (those its class description names, then any dynamic ones), gathered.
   void readGatheredMembers(ScriptObject* object, AmfTraitsInfo* info);
   // Stores the waiting members of the gathering objects from `frame` on.

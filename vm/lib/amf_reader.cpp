@@ -137,7 +137,22 @@ String* AmfReader::readString() {
   return s;
 }
 
-String* AmfReader::readName() {
+inline String* AmfReader::readName() {
+  // A one-byte reference to a name interned already (the common case), in place.
+  if (window_ && windowPosition_ < windowEnd_) {
+    uint8_t h = windowBytes_[windowPosition_];
+    if (!(h & 0x81) && uint32_t(h >> 1) < strings_.length()) {
+      String* s = strings_.get(h >> 1);
+      if (s->isInterned()) {
+        windowPosition_++;
+        return s;
+      }
+    }
+  }
+  return readNameInFull();
+}
+
+String* AmfReader::readNameInFull() {
   uint32_t h = readU29();
   AvmCore* core = toplevel_->core();
   if (!(h & 1)) {
@@ -162,9 +177,14 @@ void AmfReader::setMember(ScriptObject* object, String* name, Atom value) {
   storeMember([&] { toplevel_->setPublicProperty(object, name, value); });
 }
 
-AmfReader::PlainName AmfReader::plainName(ScriptObject* object, String* name) {
+inline AmfReader::PlainName AmfReader::plainName(ScriptObject* object, String* name) {
+  if (unboundNames_[(reinterpret_cast<uintptr_t>(name) >> 4) % kUnboundNames] == name)
+    return PlainName::kUnbound;
+  return lookUpPlainName(object, name);
+}
+
+AmfReader::PlainName AmfReader::lookUpPlainName(ScriptObject* object, String* name) {
   String*& unbound = unboundNames_[(reinterpret_cast<uintptr_t>(name) >> 4) % kUnboundNames];
-  if (unbound == name) return PlainName::kUnbound;
   PlainName kind = PlainName::kFailed;
   storeMember([&] {
     AvmCore* core = toplevel_->core();
