@@ -337,6 +337,10 @@ class AmfReader : public DataInput {
   uint32_t readU29() {
     if (!window_ || windowEnd_ - windowPosition_ < 4) return readU29ByBytes();
     const uint8_t* b = windowBytes_ + windowPosition_;
+    if (!(b[0] & 0x80)) {
+      windowPosition_++;
+      return b[0];
+    }
     uint32_t v = b[0] & 0x7F;
     uint32_t n = 1;
     for (; n < 4 && (b[n - 1] & 0x80); n++) v = n < 3 ? v << 7 | (b[n] & 0x7F) : v << 8 | b[n];
