@@ -21,7 +21,6 @@
 
 namespace korvex {
 
-class ArrayObject;
 class AvmCore;
 class ByteArray;
 class ClassClosure;
@@ -435,8 +434,6 @@ class AmfReader : public DataInput {
   };
   Atom readObject();
   Atom readArray();
-  // Room at once for the dense part of an array that the initial room cannot hold.
-  void reserveElements(ArrayObject* array, uint32_t dense);
   Atom readDictionary();
   Atom readVector(uint8_t marker);
   Atom readDate();
@@ -471,9 +468,6 @@ class AmfReader : public DataInput {
   PendingAtoms waiting_;
   // Where the members of the objects read lately went in their tables.
   HashtableLayouts layouts_;
-  // The elements arrays may still reserve room for (reserveElements), set at the first reservation.
-  uint32_t reserveBudget_ = 0;
-  bool reserveBudgetSet_ = false;
   std::vector<Gathering> gathering_;
   // Names (kept by strings_) found without a binding in the Object type.
   static constexpr uint32_t kUnboundNames = 32;

@@ -410,7 +410,6 @@ Atom AmfReader::readArray() {
   uint32_t dense = h >> 1;
   requireAvailable(dense, 1);
   ArrayObject* array = ArrayClass::of(toplevel_)->newArray(dense);
-  reserveElements(array, dense);
   addObject(array->toAtom());
   // Room in the reference list for elements that are objects (two bytes each at least), in one step.
   objects_.reserveAppends(std::min(dense, available() / 2));
@@ -422,21 +421,6 @@ Atom AmfReader::readArray() {
   }
   for (uint32_t i = 0; i < dense; i++) array->setUintProperty(i, readAtom());
   return array->toAtom();
-}
-
-void AmfReader::reserveElements(ArrayObject* array, uint32_t dense) {
-  // Every element takes a byte at least. The room taken beyond the initial one, over all arrays, stays
-  // within the bytes there were to read at the first such array (arrays nested in the elements of others
-  // could otherwise each take room for the same bytes).
-  uint32_t room = std::min(dense, available());
-  if (room <= ArrayObject::kMaxInitialCapacity) return;
-  if (!reserveBudgetSet_) {
-    reserveBudget_ = available();
-    reserveBudgetSet_ = true;
-  }
-  if (room > reserveBudget_) return;
-  reserveBudget_ -= room;
-  array->reserveForPush(room);
 }
 
 Atom AmfReader::readDictionary() {

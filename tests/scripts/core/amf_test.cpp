@@ -408,8 +408,8 @@ TEST_F(AmfTest, MemberListsMetAgainGoWhereTheirStoresPutThem) {
   }
 }
 
-// A dense part longer than a new array's initial room, alone, after a longer one and inside one: every
-// element in its place, whatever room the earlier arrays took.
+// A dense part longer than a new array's initial room (its list grows as it is filled), alone, after a
+// longer one and inside a short one: every element in its place.
 TEST_F(AmfTest, LongArraysReadWholeAloneAndNested) {
   constexpr uint32_t kLong = (1u << 16) + 100;
   auto header = [](Bytes& out, uint32_t dense) {
