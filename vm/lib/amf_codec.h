@@ -336,6 +336,10 @@ class AmfReader : public DataInput {
   uint32_t readU29() {
     if (!window_ || windowEnd_ - windowPosition_ < 4) return readU29ByBytes();
     const uint8_t* b = windowBytes_ + windowPosition_;
+    if (!(b[0] & 0x80)) {
+      windowPosition_++;
+      return b[0];
+    }
     uint32_t v = b[0] & 0x7F;
     uint32_t n = 1;
     for (; n < 4 && (b[n - 1] & 0x80); n++) v = n < 3 ? v << 7 | (b[n] & 0x7F) : v << 8 | b[n];
@@ -369,13 +373,15 @@ class AmfReader : public DataInput {
   // The entry at index of a reference list, RangeError 2006 beyond it.
   Atom objectAt(uint32_t index);
   // A string read as a property or class name: interned, and kept interned in the string list.
-  String* readName();
+  inline String* readName();
+  String* readNameInFull();
   // setMember for a plain Object and a name from readName: whether the name has a binding in the Object
   // type is looked up once per name (plainName).
   void setPlainMember(ScriptObject* object, String* name, Atom value);
   enum class PlainName { kUnbound, kBound, kFailed };
   // kFailed when the lookup failed (reported as a failing store is).
-  PlainName plainName(ScriptObject* object, String* name);
+  inline PlainName plainName(ScriptObject* object, String* name);
+  PlainName lookUpPlainName(ScriptObject* object, String* name);
   // The members of a plain Object (those its class description names, then any dynamic ones), gathered.
   void readGatheredMembers(ScriptObject* object, AmfTraitsInfo* info);
   // Stores the waiting members of the gathering objects from `frame` on.
@@ -383,6 +389,24 @@ class AmfReader : public DataInput {
   template <class Store>
   void storeMember(Store store);
   uint32_t readU29ByBytes();
+  // Takes the empty name that ends a list of members when it is next in the window (true); else reads
+  // nothing, and the name is read as any other.
+  bool readEndOfMembers() {
+    if (!window_ || windowPosition_ == windowEnd_ || windowBytes_[windowPosition_] != 1) return false;
+    windowPosition_++;
+    return true;
+  }
+  // readDouble, straight from the window when it holds the eight bytes.
+  double readDoubleValue() {
+    if (!window_ || windowEnd_ - windowPosition_ < 8) return readDouble();
+    uint64_t v;
+    std::memcpy(&v, windowBytes_ + windowPosition_, 8);
+    windowPosition_ += 8;
+    v = order64(v);
+    double d;
+    std::memcpy(&d, &v, 8);
+    return d;
+  }
   uint8_t nextByte() {
     if (window_ && windowPosition_ < windowEnd_) return windowBytes_[windowPosition_++];
     uint8_t b;
@@ -442,6 +466,8 @@ class AmfReader : public DataInput {
   static constexpr uint32_t kGatheredTableWords = 128;
   bool gather_ = false;
   PendingAtoms waiting_;
+  // Where the members of the objects read lately went in their tables.
+  HashtableLayouts layouts_;
   std::vector<Gathering> gathering_;
   // Names (kept by strings_) found without a binding in the Object type.
   static constexpr uint32_t kUnboundNames = 32;

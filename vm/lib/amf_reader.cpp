@@ -137,7 +137,22 @@ String* AmfReader::readString() {
   return s;
 }
 
-String* AmfReader::readName() {
+inline String* AmfReader::readName() {
+  // A one-byte reference to a name interned already (the common case), in place.
+  if (window_ && windowPosition_ < windowEnd_) {
+    uint8_t h = windowBytes_[windowPosition_];
+    if (!(h & 0x81) && uint32_t(h >> 1) < strings_.length()) {
+      String* s = strings_.get(h >> 1);
+      if (s->isInterned()) {
+        windowPosition_++;
+        return s;
+      }
+    }
+  }
+  return readNameInFull();
+}
+
+String* AmfReader::readNameInFull() {
   uint32_t h = readU29();
   AvmCore* core = toplevel_->core();
   if (!(h & 1)) {
@@ -162,9 +177,14 @@ void AmfReader::setMember(ScriptObject* object, String* name, Atom value) {
   storeMember([&] { toplevel_->setPublicProperty(object, name, value); });
 }
 
-AmfReader::PlainName AmfReader::plainName(ScriptObject* object, String* name) {
+inline AmfReader::PlainName AmfReader::plainName(ScriptObject* object, String* name) {
+  if (unboundNames_[(reinterpret_cast<uintptr_t>(name) >> 4) % kUnboundNames] == name)
+    return PlainName::kUnbound;
+  return lookUpPlainName(object, name);
+}
+
+AmfReader::PlainName AmfReader::lookUpPlainName(ScriptObject* object, String* name) {
   String*& unbound = unboundNames_[(reinterpret_cast<uintptr_t>(name) >> 4) % kUnboundNames];
-  if (unbound == name) return PlainName::kUnbound;
   PlainName kind = PlainName::kFailed;
   storeMember([&] {
     AvmCore* core = toplevel_->core();
@@ -206,7 +226,7 @@ void AmfReader::readGatheredMembers(ScriptObject* object, AmfTraitsInfo* info) {
       Atom value = readAtom();
       member(info->memberNames.get(i), value);
     }
-    while (info->isDynamic) {
+    while (info->isDynamic && !readEndOfMembers()) {
       String* name = readName();
       if (name->length() == 0) break;
       Atom value = readAtom();
@@ -236,9 +256,9 @@ void AmfReader::storeWaiting(size_t frame) {
     // Only growth beyond the largest table can fail here: a batch that cannot reach it needs no frame.
     if (count <= kGatheredMembers && !object->existingTable() &&
         InlineHashtable::maxWords() >= kGatheredTableWords)
-      object->setAtomPropertiesInOrder(pairs, count);
+      object->setAtomPropertiesInOrder(pairs, count, &layouts_);
     else
-      storeMember([&] { object->setAtomPropertiesInOrder(pairs, count); });
+      storeMember([&] { object->setAtomPropertiesInOrder(pairs, count, &layouts_); });
   }
   uint32_t first = gathering_[frame].base;
   waiting_.truncate(first);
@@ -283,7 +303,7 @@ Atom AmfReader::readAtom() {
       return intToAtom(int32_t(v << 3) >> 3);
     }
     case kAmfDouble:
-      return core->doubleToAtom(readDouble());
+      return core->doubleToAtom(readDoubleValue());
     case kAmfString:
       return readString()->toAtom();
     case kAmfXmlDocument:
@@ -369,7 +389,7 @@ Atom AmfReader::readObject() {
     setMember(object, info->memberNames.get(i), value);
   }
   if (info->isDynamic) {
-    for (;;) {
+    while (!readEndOfMembers()) {
       String* name = readName();
       if (name->length() == 0) break;
       Atom value = readAtom();
@@ -480,7 +500,7 @@ Atom AmfReader::readVector(uint8_t marker) {
         value = uintToAtom(readUnsignedInt());
         break;
       case kAmfDoubleVector:
-        value = core->doubleToAtom(readDouble());
+        value = core->doubleToAtom(readDoubleValue());
         break;
       default:
         value = readAtom();
@@ -493,7 +513,7 @@ Atom AmfReader::readVector(uint8_t marker) {
 Atom AmfReader::readDate() {
   uint32_t h = readU29();
   if (!(h & 1)) return objectAt(h >> 1);
-  double t = readDouble();
+  double t = readDoubleValue();
   if (std::isnan(t) || std::isinf(t) || std::fabs(t) > 8.64e15)
     t = std::nan("");
   else

@@ -1,6 +1,7 @@
 // The AMF3 object encoding through ByteArray's writeObject and readObject: golden bytes per value kind,
 // references, class aliases, and the reader's defences against hostile input (bad markers, references
 // out of range, sizes beyond the input, deep nesting).
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -29,6 +30,33 @@ class AmfTest : public AmfWorld {
     }
     keep[4] = nullptr;
     return graph;
+  }
+  // The enumeration of each of the first count elements of an array: name=value, "self" for the element
+  // itself, "object" for another object, and "|" after each element.
+  std::vector<std::string> membersOf(Atom array, uint32_t count) {
+    std::vector<std::string> out;
+    for (uint32_t o = 0; o < count; o++) {
+      korvex::ScriptObject* x = object(object(array)->getUintProperty(o));
+      for (int32_t i = x->nextNameIndex(0); i; i = x->nextNameIndex(i)) {
+        Atom value = x->nextValue(i);
+        out.push_back(text(x->nextName(i)) + "=" +
+                      (korvex::isObject(value) ? (object(value) == x ? "self" : "object") : text(value)));
+      }
+      out.push_back("|");
+    }
+    return out;
+  }
+  // The value of bytes as a reader through the byte array's own reads stores it: each member of a plain
+  // Object in turn (root slot `slot`).
+  Atom decodeMemberByMember(const Bytes& bytes, int slot) {
+    Atom a = newBytes(bytes, slot);
+    Atom v = korvex::kUndefinedAtom;
+    {
+      korvex::AmfReader reader(toplevel, &record(a));
+      v = reader.readAtom();
+    }
+    keep[slot] = korvex::isObject(v) && !korvex::isNull(v) ? object(v) : nullptr;
+    return v;
   }
 };
 
@@ -286,19 +314,6 @@ TEST_F(AmfTest, SealedMembersOfPlainObjectsGoInAsEachStoredInTurn) {
     }
     return b;
   };
-  auto listing = [&](Atom v) {
-    std::vector<std::string> out;
-    for (int o = 0; o < 2; o++) {
-      korvex::ScriptObject* x = object(object(v)->getUintProperty(uint32_t(o)));
-      for (int32_t i = x->nextNameIndex(0); i; i = x->nextNameIndex(i)) {
-        Atom value = x->nextValue(i);
-        out.push_back(text(x->nextName(i)) + "=" +
-                      (korvex::isObject(value) ? (object(value) == x ? "self" : "object") : text(value)));
-      }
-      out.push_back("|");
-    }
-    return out;
-  };
   struct Case {
     const char* what;
     Bytes bytes;
@@ -314,16 +329,123 @@ TEST_F(AmfTest, SealedMembersOfPlainObjectsGoInAsEachStoredInTurn) {
     SCOPED_TRACE(c.what);
     Atom gathered = decode(c.bytes);
     keep[3] = object(gathered);
-    Atom a = newBytes(c.bytes, 4);
-    Atom each = korvex::kUndefinedAtom;
-    {
-      korvex::AmfReader reader(toplevel, &record(a));
-      each = reader.readAtom();
-    }
-    keep[5] = object(each);
-    EXPECT_EQ(listing(gathered), listing(each));
+    Atom each = decodeMemberByMember(c.bytes, 5);
+    EXPECT_EQ(membersOf(gathered, 2), membersOf(each, 2));
     EXPECT_EQ(object(object(gathered)->getUintProperty(0))->traits(),
               cls(ids::kClass_Object)->ivtable()->traits());
+  }
+}
+
+// Plain Objects of one graph whose member lists repeat, differ only in the middle, change order, grow by
+// one, repeat a name, look like indexes, run past what a kept list holds, or come back after others: each
+// goes into its table as the stores one by one put it there, and the names, read in full or by reference
+// (one byte and two), are the same names.
+TEST_F(AmfTest, MemberListsMetAgainGoWhereTheirStoresPutThem) {
+  std::vector<std::string> strings;  // the reader's string table, as the bytes build it
+  auto name = [&](Bytes& out, const std::string& s) {
+    if (s.empty()) return out.push_back(0x01);  // never in the table
+    auto at = std::find(strings.begin(), strings.end(), s);
+    uint32_t h = at != strings.end() ? uint32_t(at - strings.begin()) << 1 : uint32_t(s.size()) << 1 | 1;
+    if (h >= 0x80) out.push_back(uint8_t(h >> 7 | 0x80));
+    out.push_back(uint8_t(h & 0x7F));
+    if (at != strings.end()) return;
+    out.insert(out.end(), s.begin(), s.end());
+    strings.push_back(s);
+  };
+  auto series = [](const char* prefix, int n) {
+    std::vector<std::string> names;
+    for (int i = 0; i < n; i++) names.push_back(prefix + std::to_string(i));
+    return names;
+  };
+  const std::vector<std::vector<std::string>> lists = {
+      {"id", "name", "score"},
+      {"id", "name", "score"},
+      {"id", "tag", "score"},  // the first and last names and the count of the list before
+      {"score", "name", "id"},
+      {"id", "name"},
+      {"id", "name", "score", "extra"},
+      {"a", "b", "a"},
+      {"a", "b", "a"},
+      {"0", "x", "7"},
+      {"0", "x", "7"},
+      series("m", 33),
+      series("m", 33),
+      series("n", 40),
+      series("p", 90),
+      series("p", 90),
+      {},
+      {"id", "name", "score"},
+      {"id", "tag", "score"},
+  };
+  Bytes bytes{0x09};
+  bytes.push_back(uint8_t(lists.size() << 1 | 1));
+  bytes.push_back(0x01);
+  for (size_t o = 0; o < lists.size(); o++) {
+    if (o == 0) {
+      bytes.insert(bytes.end(), {0x0A, 0x0B});  // dynamic, no sealed members
+      name(bytes, "");
+    } else {
+      bytes.insert(bytes.end(), {0x0A, 0x01});  // traits 0
+    }
+    for (size_t m = 0; m < lists[o].size(); m++) {
+      name(bytes, lists[o][m]);
+      bytes.insert(bytes.end(), {0x04, uint8_t((o * 7 + m) & 0x7F)});
+    }
+    bytes.push_back(0x01);
+  }
+  ASSERT_GT(strings.size(), 160u) << "names go by two-byte references, whose first byte is odd and even";
+  Atom gathered = decode(bytes);
+  keep[3] = object(gathered);
+  Atom each = decodeMemberByMember(bytes, 5);
+  EXPECT_EQ(membersOf(gathered, uint32_t(lists.size())), membersOf(each, uint32_t(lists.size())));
+  // The values by name, where enumeration order could hide a pair in the wrong place.
+  for (size_t o = 0; o < lists.size(); o++) {
+    Atom x = object(gathered)->getUintProperty(uint32_t(o));
+    for (size_t m = 0; m < lists[o].size(); m++) {
+      size_t last = lists[o].rend() - std::find(lists[o].rbegin(), lists[o].rend(), lists[o][m]) - 1;
+      EXPECT_EQ(get(x, lists[o][m].c_str()), integer(int32_t((o * 7 + last) & 0x7F))) << o << " " << m;
+    }
+  }
+}
+
+// A dense part longer than a new array's initial room (its list grows as it is filled), alone, after a
+// longer one and inside a short one: every element in its place.
+TEST_F(AmfTest, LongArraysReadWholeAloneAndNested) {
+  constexpr uint32_t kLong = (1u << 16) + 100;
+  auto header = [](Bytes& out, uint32_t dense) {
+    uint32_t h = dense << 1 | 1;
+    out.push_back(0x09);
+    if (h >= 0x4000) out.push_back(uint8_t(h >> 14 | 0x80));
+    if (h >= 0x80) out.push_back(uint8_t((h >> 7 & 0x7F) | 0x80));
+    out.insert(out.end(), {uint8_t(h & 0x7F), 0x01});
+  };
+  auto integers = [](Bytes& out, uint32_t count, uint32_t from) {
+    for (uint32_t i = 0; i < count; i++) out.insert(out.end(), {0x04, uint8_t((from + i) & 0x7F)});
+  };
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  };
+  Bytes alone, nested, inner;
+  header(alone, kLong);
+  integers(alone, kLong, 0);
+  // An outer array of kLong + 1 whose first element is one of kLong and whose others are integers.
+  header(nested, kLong + 1);
+  header(nested, kLong);
+  integers(nested, kLong, 5);
+  integers(nested, kLong, 9);
+  // A short outer array whose element is a long one.
+  header(inner, 2);
+  header(inner, kLong);
+  integers(inner, kLong, 3);
+  inner.insert(inner.end(), {0x04, 0x11});
+  const Case cases[] = {{"alone", alone}, {"nested", nested}, {"inside a short one", inner}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Atom v = decode(c.bytes);
+    keep[3] = object(v);
+    Bytes again = encode(v);
+    EXPECT_EQ(again, c.bytes);
   }
 }
 
@@ -496,6 +618,10 @@ TEST_F(AmfTest, HostileInput) {
     Bytes bytes;
     int32_t error;
   };
+  // 200 arrays, each the first element of the one before, each claiming the same 2^16 + 100 nulls.
+  Bytes claiming;
+  for (int i = 0; i < 200; i++) claiming.insert(claiming.end(), {0x09, 0x88, 0x81, 0x49, 0x01});
+  claiming.insert(claiming.end(), (1u << 16) + 100, 0x01);
   const Case cases[] = {
       {"marker above 0x13", {0x14}, 2006},
       {"marker 0x12", {0x12}, 2004},
@@ -512,6 +638,7 @@ TEST_F(AmfTest, HostileInput) {
       {"dictionary longer than the input", {0x11, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}, 2030},
       {"member names beyond the input", {0x0A, 0xF3, 0xFF, 0xFF, 0xFF, 0x01}, 2030},
       {"truncated double", {0x05, 0x3F}, 2030},
+      {"nested arrays claiming the same bytes", claiming, 2030},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(errorOf([&] { decode(c.bytes); }), c.error) << c.what;
