@@ -397,7 +397,7 @@ class JsonParser {
 
   // An array's element or an object's member: a string, number, true, false or null is read where it is
   // met, without a call; the stack check is made first all the same.
-  Atom parseMemberValue() {
+  [[gnu::always_inline]] Atom parseMemberValue() {
     core_->stackCheck(toplevel_);
     if (Atom v = scalarValue()) return v;
     return parseValue();
