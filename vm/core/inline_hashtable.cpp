@@ -262,10 +262,13 @@ bool InlineHashtable::initializeWith(QZgc::GC* gc, uint32_t capacity, uintptr_t 
   // A list of keys placed before goes to the same places.
   HashtableLayouts::Entry* keep = nullptr;
   if (layouts && count > 0 && count <= HashtableLayouts::kKeys) {
-    HashtableLayouts::Entry& e = layouts->entryFor(capacity, pairs, count);
-    bool same = e.count == count && e.capacity == capacity && e.flags == flags;
-    for (uint32_t n = 0; n < count && same; n++) same = e.keys[n] == pairs[2 * n];
-    if (same) {
+    const uint32_t set = layouts->setFor(capacity, pairs, count);
+    for (uint32_t way = 0; way < HashtableLayouts::kWays; way++) {
+      HashtableLayouts::Entry& e = layouts->entry(set, way);
+      bool same = e.count == count && e.capacity == capacity && e.flags == flags;
+      for (uint32_t n = 0; n < count && same; n++) same = e.keys[n] == pairs[2 * n];
+      if (!same) continue;
+      layouts->used(set, way);
       // The adds are refused where they are: at the growth to the final size.
       if (e.grew && (uint64_t{1} << (e.exponent - 1)) > maxWords()) return false;
       fillFresh(gc, e.exponent, flags, int32_t(count), e.grew, [&](auto store) {
@@ -273,7 +276,7 @@ bool InlineHashtable::initializeWith(QZgc::GC* gc, uint32_t capacity, uintptr_t 
       });
       return true;
     }
-    keep = &e;
+    keep = &layouts->replaced(set);
   }
   const uint32_t given = count;
   // The additions replayed on plain words: probe, put and growth as add does them (a table whose growth

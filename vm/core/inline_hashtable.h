@@ -146,6 +146,7 @@ class HashtableLayouts {
  public:
   HashtableLayouts() {
     for (Entry& e : entries_) e.count = 0;
+    for (uint8_t& w : lastUsed_) w = 0;
   }
   HashtableLayouts(const HashtableLayouts&) = delete;
   HashtableLayouts& operator=(const HashtableLayouts&) = delete;
@@ -153,7 +154,11 @@ class HashtableLayouts {
  private:
   friend class InlineHashtable;
   static constexpr uint32_t kKeys = 32;
-  static constexpr uint32_t kEntries = 16;
+  // Sets of two entries: a list goes to the set its first and last keys, count and capacity choose, and
+  // takes the entry of the set used less lately, so that lists made by turns (a decoder's record and the
+  // records nested in it) keep their places also when they fall into one set.
+  static constexpr uint32_t kWays = 2;
+  static constexpr uint32_t kSets = 8;
   struct Entry {
     uint32_t count;  // 0: nothing kept
     uint32_t capacity;
@@ -163,13 +168,22 @@ class HashtableLayouts {
     uint8_t pairAt[kKeys];  // each pair's pair index in the table
     Atom keys[kKeys];
   };
-  Entry& entryFor(uint32_t capacity, const Atom* pairs, uint32_t count) {
+  uint32_t setFor(uint32_t capacity, const Atom* pairs, uint32_t count) const {
     uint32_t h = (static_cast<uint32_t>(pairs[0]) >> 3) * 0x9E3779B1u ^
                  (static_cast<uint32_t>(pairs[2 * count - 2]) >> 3) * 0x85EBCA6Bu ^ count * 0xC2B2AE35u ^
                  capacity;
-    return entries_[(h >> 16) % kEntries];
+    return (h >> 16) % kSets;
   }
-  Entry entries_[kEntries];
+  Entry& entry(uint32_t set, uint32_t way) { return entries_[set * kWays + way]; }
+  void used(uint32_t set, uint32_t way) { lastUsed_[set] = static_cast<uint8_t>(way); }
+  // The entry a list new to its set replaces (and, from then on, the set's last used one).
+  Entry& replaced(uint32_t set) {
+    uint32_t way = 1u - lastUsed_[set];
+    used(set, way);
+    return entry(set, way);
+  }
+  Entry entries_[kSets * kWays];
+  uint8_t lastUsed_[kSets];
 };
 
 // The walk that `for (i = next(0); i; i = next(i))` with keyAt(i) and valueAt(i) makes, with each entry's

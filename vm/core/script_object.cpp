@@ -239,7 +239,15 @@ void ScriptObject::setAtomPropertiesInOrder(Atom* pairs, uint32_t count, Hashtab
     auto* table =
         reinterpret_cast<InlineHashtable*>(reinterpret_cast<uint8_t*>(this) + t->dynamicTableOffset());
     if (!table->isInitialized()) {
-      for (uint32_t i = 0; i < count; i++) pairs[2 * i] = normalizeName(pairs[2 * i]);
+      // An interned name that reads as no integer is its own key (as normalizeName answers it).
+      for (uint32_t i = 0; i < count; i++) {
+        Atom k = pairs[2 * i];
+        if (isString(k)) {
+          auto* s = reinterpret_cast<String*>(atomPointer(k));
+          if (s->isInterned() && !s->getIntAtom()) continue;
+        }
+        pairs[2 * i] = normalizeName(k);
+      }
       // getTable's first table: two pairs, with the don't-enumerate mark.
       if (table->initializeWith(QZgc::gcOf(this), 2, InlineHashtable::kDontEnumSupport, pairs, count,
                                 layouts))

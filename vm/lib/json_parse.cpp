@@ -10,7 +10,9 @@
 #include "vm/lib/json_parse.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "vm/core/avm_core.h"
@@ -84,7 +86,7 @@ class JsonParser {
       const String* k = *kept;
       auto n = uint32_t(k->length());
       if (p < length_ && units_[p] == '"' && length_ - p - 1 > n && units_[p + 1 + n] == '"' &&
-          sameUnits(k, units_ + p + 1, int32_t(n))) {
+          sameKeptUnits(k, keptPacked_[depth][member], p + 1, n)) {
         position_ = p + n + 2;
         token_ = kString;
         keyIsIndex_ = false;
@@ -96,7 +98,35 @@ class JsonParser {
     plainName_ = false;
     next();
     readingKey_ = false;
-    if (kept && plainName_) *kept = keyName_;
+    if (kept && plainName_) {
+      *kept = keyName_;
+      keptPacked_[depth][member] = packedUnits(keyName_);
+    }
+  }
+
+  // A kept name of at most kPackedUnits units is also kept as the bytes of its units in the text's unit
+  // type (the rest 0): the text's units at the position, read as one word and cut to the name's length,
+  // are those bytes exactly when they are the name's units.
+  static constexpr uint32_t kPackedUnits = sizeof(uint64_t) / sizeof(Unit);
+  static constexpr bool kWordsInUnitOrder = std::endian::native == std::endian::little;
+  static uint64_t packedUnits(const String* name) {
+    Unit u[kPackedUnits] = {};
+    if (uint32_t(name->length()) <= kPackedUnits)
+      for (int32_t i = 0; i < name->length(); i++) u[i] = Unit(name->charAt(i));
+    uint64_t w;
+    std::memcpy(&w, u, sizeof w);
+    return w;
+  }
+  // Whether the n units of the text at the position are the kept name's (its units packed as above).
+  bool sameKeptUnits(const String* name, uint64_t packed, uint32_t at, uint32_t n) const {
+    if (kWordsInUnitOrder && n <= kPackedUnits && length_ - at >= kPackedUnits) {
+      uint64_t w;
+      std::memcpy(&w, units_ + at, sizeof w);
+      uint32_t bits = n * 8 * sizeof(Unit);
+      uint64_t cut = bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
+      return (w & cut) == packed;
+    }
+    return sameUnits(name, units_ + at, int32_t(n));
   }
 
   static bool isSpace(Unit c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -358,8 +388,24 @@ class JsonParser {
     return pair[0];
   }
 
+  // A value, after the stack check.
   Atom parseValue() {
     core_->stackCheck(toplevel_);
+    if (Atom v = scalarValue()) return v;
+    return parseNested();
+  }
+
+  // An array's element or an object's member: a string, number, true, false or null is read where it is
+  // met, without a call; the stack check is made first all the same.
+  [[gnu::always_inline]] Atom parseMemberValue() {
+    core_->stackCheck(toplevel_);
+    if (Atom v = scalarValue()) return v;
+    return parseValue();
+  }
+
+  // The value of a string, number, true, false or null token, with the token after it read; the empty
+  // atom (no value's atom) for any other token, which is left to be read.
+  [[gnu::always_inline]] Atom scalarValue() {
     switch (token_) {
       case kString: {
         Atom v = tokenString_->toAtom();
@@ -380,13 +426,15 @@ class JsonParser {
       case kNull:
         next();
         return kNullObjectAtom;
-      case '[':
-        return parseArray();
-      case '{':
-        return parseObject();
       default:
-        fail();
+        return kEmptyAtom;
     }
+  }
+
+  Atom parseNested() {
+    if (token_ == '[') return parseArray();
+    if (token_ == '{') return parseObject();
+    fail();
   }
 
   Atom parseArray() {
@@ -398,7 +446,7 @@ class JsonParser {
       return array->toAtom();
     }
     for (;;) {
-      array->push(parseValue());
+      array->push(parseMemberValue());
       if (token_ == ']') break;
       if (token_ != ',') fail();
       next();
@@ -440,7 +488,7 @@ class JsonParser {
         // An index as the integer atom the store by index keys (the store by name turns one of 2^28 and
         // above into its interned text, as the store by index does).
         members_.push(isIndex ? AvmCore::uintToAtom(index) : name->toAtom());
-        Atom value = parseValue();
+        Atom value = parseMemberValue();
         members_.push(value);
         if (members_.size() - base == 2 * kBatch) {
           object->setAtomPropertiesInOrder(members_.at(base), kBatch, &layouts_);
@@ -448,7 +496,7 @@ class JsonParser {
           batched = true;
         }
       } else {
-        Atom value = parseValue();
+        Atom value = parseMemberValue();
         if (isIndex)
           object->setUintProperty(index, value);
         else
@@ -495,6 +543,7 @@ class JsonParser {
   // The name last read plainly as each of the first members of objects at the first depths.
   static constexpr uint32_t kKeptDepths = 8;
   String* keptKeys_[kKeptDepths][kBatch] = {};
+  uint64_t keptPacked_[kKeptDepths][kBatch] = {};
 };
 
 }  // namespace

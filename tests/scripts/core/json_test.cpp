@@ -317,6 +317,29 @@ TEST_F(JsonTest, KeysReadAgainAtAMembersPlaceAreTheirOwnUnits) {
       {"[{\"ab\":V,\"cd\":2},{\"cd\":3,\"ab\":4},{\"ab\":5,\"cd\":6,\"ef\":7}]",
        {{"ab", "cd"}, {"cd", "ab"}, {"ab", "cd", "ef"}}},
       {"[{\"a\":{\"b\":V}},{\"b\":{\"a\":2}},{\"a\":{\"b\":3}}]", {{"a"}, {"b"}, {"a"}}},
+      // Names of three to nine units that differ only in their last unit or the unit after it, with
+      // text enough after them to read a word of units there, and a kept name at the text's end.
+      {"[{\"abc\":V},{\"abd\":2},{\"abcd\":3},{\"abce\":4},{\"abcd\":5},{\"abcde\":6},{\"abcdf\":7},"
+       "{\"abcdefg\":8},{\"abcdefh\":9},{\"abcdefgh\":10},{\"abcdefgi\":11},{\"abcdefgh\":12},"
+       "{\"abcdefghi\":13},{\"abcdefghj\":14},{\"abcdefgh\":15},{\"abcdefgh\":16},{\"abcdefgh\":17}]",
+       {{"abc"},
+        {"abd"},
+        {"abcd"},
+        {"abce"},
+        {"abcd"},
+        {"abcde"},
+        {"abcdf"},
+        {"abcdefg"},
+        {"abcdefh"},
+        {"abcdefgh"},
+        {"abcdefgi"},
+        {"abcdefgh"},
+        {"abcdefghi"},
+        {"abcdefghj"},
+        {"abcdefgh"},
+        {"abcdefgh"},
+        {"abcdefgh"}}},
+      {"[{\"abcd\":V},{\"abcd\":2},{\"abcd\":{}}]", {{"abcd"}, {"abcd"}, {"abcd"}}},
   };
   // Twelve levels of one member (past the kept depths), then the same names at every level again.
   {
