@@ -63,10 +63,6 @@ Atom intAtom(MethodEnv* env, double v) {
   return env->core()->doubleToAtom(v);
 }
 
-String* stringOrNull(Atom a) {
-  return korvex::isString(a) ? reinterpret_cast<String*>(korvex::atomPointer(a)) : nullptr;
-}
-
 // s.substring(a, b) of the String class: bounds clamped to the string, reversed bounds swapped. A null
 // string is the null-reference error of a member call on it.
 String* substring(MethodFrame* frame, Atom s, double a, double b) {

@@ -18,7 +18,9 @@ TEST_F(FileString, FormsAreMadeOnDemand) {
   EXPECT_EQ(std::u16string(path.utf16()), u"dir/caf\u00E9");
   VexilFileString copy(path);
   EXPECT_TRUE(copy.equals(path));
-  copy = copy;
+  // Assigned to itself (through a second name, which the compiler does not take for a slip).
+  const VexilFileString& same = copy;
+  copy = same;
   EXPECT_STREQ(copy.utf8(), "dir/caf\xC3\xA9");
   VexilFileString fromUnits;
   fromUnits.assignUtf16(u"dir/caf\u00E9");

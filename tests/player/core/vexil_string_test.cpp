@@ -40,7 +40,9 @@ TEST(VexilStringStates, UnsetEmptyAndOwned) {
   VexilString copy(owned);
   EXPECT_NE(copy.data(), owned.data());
   EXPECT_TRUE(VexilString::equals(copy, owned));
-  copy = copy;
+  // Assigned to itself (through a second name, which the compiler does not take for a slip).
+  const VexilString& same = copy;
+  copy = same;
   EXPECT_EQ(str(copy), "xy");
   copy = unset;
   EXPECT_TRUE(copy.isUnset());

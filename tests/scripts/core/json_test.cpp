@@ -276,14 +276,8 @@ TEST_F(JsonTest, ParseReadsKeysAsIndexesOrInternedNames) {
   // Keys of one length with the same first and last units, one after the other, each the interned name.
   Atom list = parse("[{\"axb\":1},{\"ayb\":2},{\"axb\":3},{\"a\u00e9b\":4},{\"ayb\":5}]");
   keep[3] = object(list);
-  const char* texts[] = {"axb", "ayb", "axb",
-                         "a\xC3\xA9"
-                         "b",
-                         "ayb"};
-  const char* latin1[] = {"axb", "ayb", "axb",
-                          "a\xE9"
-                          "b",
-                          "ayb"};
+  const char* texts[] = {"axb", "ayb", "axb", "a\xC3\xA9\x62", "ayb"};
+  const char* latin1[] = {"axb", "ayb", "axb", "a\xE9\x62", "ayb"};
   for (uint32_t i = 0; i < 5; i++) {
     Atom element = object(list)->getUintProperty(i);
     Atom k = object(element)->nextName(object(element)->nextNameIndex(0));

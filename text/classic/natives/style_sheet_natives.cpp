@@ -70,11 +70,6 @@ Atom newPlainObject(korvex::ScriptObject* self) {
   return top->objectClass()->construct(0, argv);
 }
 
-korvex::String* utf8String(korvex::ScriptObject* self, const std::string& text) {
-  return self->core()->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()),
-                                     static_cast<int32_t>(text.size()));
-}
-
 // The text fields under `node` that use `sheet` read their text again, children before their parent.
 void refreshFieldsUsing(coreplayer::SObject* node, coreplayer::StyleSheetObject* sheet, int32_t depth) {
   if (!node || depth > 4096) return;
@@ -131,7 +126,7 @@ Atom StyleSheet_private__parseCSSInternal(coreplayer::StyleSheetObject* self, ko
   for (const textclassic::CssStyles::Style& style : parsed->styles) {
     Atom object = newPlainObject(self);
     for (const auto& [key, value] : style.declarations)
-      putProperty(self, object, key, utf8String(self, value)->toAtom());
+      putProperty(self, object, key, tn::stringOfUtf8(self, value)->toAtom());
     putProperty(self, table, style.name, object);
   }
   return table;
@@ -143,7 +138,7 @@ korvex::String* StyleSheet_private__parseCSSFontFamily(coreplayer::StyleSheetObj
   korvex::StringUtf8Buffer text(fontFamily);
   std::optional<std::string> names =
       textclassic::parseCssFontFamily(std::string_view(text.c_str(), static_cast<size_t>(text.length())));
-  return names ? utf8String(self, *names) : nullptr;
+  return names ? tn::stringOfUtf8(self, *names) : nullptr;
 }
 
 uint32_t StyleSheet_private__parseColor(coreplayer::StyleSheetObject*, korvex::String* color) {

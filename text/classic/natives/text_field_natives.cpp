@@ -42,11 +42,6 @@ bool formatRange(const RichEdit& field, int32_t begin, int32_t end, int64_t* fir
   return true;
 }
 
-korvex::String* utf8String(TextFieldObject* self, const std::string& text) {
-  return tn::coreOf(self)->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()),
-                                         static_cast<int32_t>(text.size()));
-}
-
 }  // namespace
 
 namespace scripts_platform::natives {
@@ -62,8 +57,8 @@ void TextField_set_text(TextFieldObject* self, korvex::String* value) {
 
 korvex::String* TextField_get_htmlText(TextFieldObject* self) {
   const RichEdit* f = self->field();
-  if (f->flags & RichEdit::kHtml) return utf8String(self, f->exportHtml(0, f->length));
-  return utf8String(self, f->currentText());
+  if (f->flags & RichEdit::kHtml) return tn::stringOfUtf8(self, f->exportHtml(0, f->length));
+  return tn::stringOfUtf8(self, f->currentText());
 }
 
 void TextField_set_htmlText(TextFieldObject* self, korvex::String* value) {

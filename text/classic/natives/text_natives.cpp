@@ -44,4 +44,9 @@ korvex::String* stringOf(korvex::ScriptObject* self, const std::u16string& units
   return coreOf(self)->newStringUTF16(units.data(), static_cast<int32_t>(units.size()));
 }
 
+korvex::String* stringOfUtf8(korvex::ScriptObject* self, const std::string& text) {
+  return coreOf(self)->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()),
+                                     static_cast<int32_t>(text.size()));
+}
+
 }  // namespace coreplayer::text_natives

@@ -51,5 +51,7 @@ bool limitsTextSize(korvex::ScriptObject* self);
 // 16-bit text of a script string and back.
 std::u16string unitsOf(const korvex::String* s);
 korvex::String* stringOf(korvex::ScriptObject* self, const std::u16string& units);
+// A script string of UTF-8 text.
+korvex::String* stringOfUtf8(korvex::ScriptObject* self, const std::string& text);
 
 }  // namespace coreplayer::text_natives

@@ -140,7 +140,7 @@ TEST_F(DrawingListTest, ResetKeepsTheBufferAndCopyRebuilds) {
   SObject* n = versioned(10);
   ListPtr list(DrawingList::create(n));
   int bitmap = 0;
-  list->beginBitmap(n, DrawBitmapSource{&bitmap, n}, MATRIX::translation(20, 40), true, false, false);
+  list->beginBitmap(n, DrawBitmapSource{&bitmap, n, {}}, MATRIX::translation(20, 40), true, false, false);
   list->moveTo(n, 10, 10);
   list->lineStyle(n, 1, 0, false, 0, 0, 100);
   list->curveTo(n, 100, 200, 300, 0);

@@ -21,16 +21,6 @@ void resetSystemFakes() {
   systemFakes() = SystemFakes{};
 }
 
-namespace {
-
-std::string utf8(korvex::String* s) {
-  if (!s) return "<null>";
-  korvex::StringUtf8Buffer b(s);
-  return std::string(b.c_str(), size_t(b.length()));
-}
-
-}  // namespace
-
 }  // namespace fakes
 
 namespace natives {

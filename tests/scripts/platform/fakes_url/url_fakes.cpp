@@ -38,11 +38,6 @@ korvex::String* stringOf(Atom a) {
   return a && korvex::isString(a) ? reinterpret_cast<korvex::String*>(korvex::atomPointer(a)) : nullptr;
 }
 
-std::string utf8(korvex::String* s) {
-  korvex::StringUtf8Buffer b(s);
-  return std::string(b.c_str(), size_t(b.length()));
-}
-
 fakes::RequestState& request(const void* self) {
   return fakes::urlFakes().requests[self];
 }
