@@ -66,10 +66,10 @@ class RCObject : public GCObject {
     if ((w & rc_word::kCountMask) == 1) gcOf(object)->zct().enter(object, word);
   }
 
-  // References counted (the sticky state answers 254).
   // The deferred entry of a new object (Deferred); gc is its collector.
   void enterTable(GC* gc) { gc->zct().enterNew(this, &composite_); }
 
+  // References counted (the sticky state answers 254).
   uint32_t refCount() const { return (composite_ & rc_word::kCountMask) - (composite_ ? 1 : 0); }
   uint32_t countWord() const { return composite_; }
   bool isSticky() const { return composite_ & rc_word::kSticky; }
