@@ -17,9 +17,12 @@ class ScriptRCObject : public QZgc::RCObject {
   static constexpr uintptr_t kStringType = 1;
   static constexpr uintptr_t kNamespaceType = 2;
 
-  explicit ScriptRCObject(uintptr_t typeWord) { observe(typeWord); }
-  // Born with one reference held by its maker (RCObject::Held).
-  ScriptRCObject(uintptr_t typeWord, QZgc::RCObject::Held held) : QZgc::RCObject(held) { observe(typeWord); }
+  explicit ScriptRCObject(uintptr_t typeWord) { observe(QZgc::gcOf(this), typeWord); }
+  // Neither entered nor observed here: the most derived constructor does both once its fields are written
+  // (enterTable, then observe), so that no call sees the object half built. Born with one reference held by
+  // its maker (RCObject::Held), it is not entered at all.
+  explicit ScriptRCObject(QZgc::RCObject::Deferred deferred) : QZgc::RCObject(deferred) {}
+  ScriptRCObject(QZgc::RCObject::Deferred, QZgc::RCObject::Held held) : QZgc::RCObject(held) {}
 
   bool gcTrace(QZgc::GC* gc, size_t cursor) override { return false; }
   virtual Atom toAtom() const = 0;
@@ -27,9 +30,9 @@ class ScriptRCObject : public QZgc::RCObject {
   // Visits the object's dynamic properties for memory reports (strings and namespaces have none).
   virtual void visitDynamicProperties(void (*visit)(void* context, Atom name, Atom value), void* context) = 0;
 
- private:
-  void observe(uintptr_t typeWord) {
-    QZgc::GC* gc = QZgc::gcOf(this);
+ protected:
+  // Tells gc's allocation observer, if any, the type of this new object (gc: the object's collector).
+  void observe(QZgc::GC* gc, uintptr_t typeWord) {
     if (QZgc::AllocationObserver* observer = gc->allocationObserver) observer->type(this, typeWord);
   }
 };

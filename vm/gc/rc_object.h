@@ -16,10 +16,11 @@ namespace QZgc {
 class RCObject : public GCObject {
  public:
   // A new object has no references and is entered in the table at once.
-  RCObject() {
-    composite_ = 1;
-    gcOf(this)->zct().enter(this, &composite_);
-  }
+  RCObject() { gcOf(this)->zct().enterNew(this, &composite_); }
+  // A new object that its most derived constructor enters (enterTable) once its own fields are written, so
+  // that no call is made while the object is half built. Until then its count word is 0 ("not counted").
+  struct Deferred {};
+  explicit RCObject(Deferred) { composite_ = 0; }
   // A new object that starts with one reference, held by its maker until a counted store has taken one of
   // its own; the maker then gives its reference back (decrement). It never enters the table on the way, and
   // a reap meanwhile leaves it alone as it would leave an object the stack designates.
@@ -64,6 +65,9 @@ class RCObject : public GCObject {
     *word = --w;
     if ((w & rc_word::kCountMask) == 1) gcOf(object)->zct().enter(object, word);
   }
+
+  // The deferred entry of a new object (Deferred); gc is its collector.
+  void enterTable(GC* gc) { gc->zct().enterNew(this, &composite_); }
 
   // References counted (the sticky state answers 254).
   uint32_t refCount() const { return (composite_ & rc_word::kCountMask) - (composite_ ? 1 : 0); }

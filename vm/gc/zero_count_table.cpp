@@ -334,15 +334,16 @@ void ZeroCountTable::reap(bool scanStack) {
       void** slot = block + index % kEntriesPerBlock;
       void* object = *slot;
       // The entries below are visited next: their objects' block headers are fetched twice as far ahead as
-      // their count words and bits bytes, which are found from the headers (a null or stale entry only
-      // fetches harmless lines; the header of an entry still below the block's first two lines is not
-      // fetched ahead).
+      // their count words and bits bytes, which are found from the headers (the header of an entry still
+      // below the block's first two lines is not fetched ahead). A cleared (null) entry fetches nothing: a
+      // fetch of address 0 costs a failed page walk, and most entries of a batch can be cleared ones.
       if (index % kEntriesPerBlock >= 2 * kReapAhead)
-        __builtin_prefetch(blockHeaderOf(slot[-static_cast<ptrdiff_t>(2 * kReapAhead)]));
+        if (void* far = slot[-static_cast<ptrdiff_t>(2 * kReapAhead)]) __builtin_prefetch(blockHeaderOf(far));
       if (index % kEntriesPerBlock >= kReapAhead) {
-        void* ahead = slot[-static_cast<ptrdiff_t>(kReapAhead)];
-        __builtin_prefetch(ahead);
-        if (ahead) __builtin_prefetch(bitsOf(ahead));
+        if (void* ahead = slot[-static_cast<ptrdiff_t>(kReapAhead)]) {
+          __builtin_prefetch(ahead);
+          __builtin_prefetch(bitsOf(ahead));
+        }
       }
       if (index % kEntriesPerBlock == 0 && index != 0) {
         // The block is exhausted: its page goes to the cache and the previous (full) block is current.

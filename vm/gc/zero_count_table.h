@@ -48,6 +48,18 @@ class ZeroCountTable {
     }
     add(object, word);
   }
+  // enter for a new object, whose count word is still to be written: its word becomes count byte 1 in the
+  // same store that records the entry (a new word has no bit that the mask of enter would keep but the
+  // count).
+  void enterNew(void* object, uint32_t* word) {
+    if (main_.top < main_.limit) {
+      *main_.top++ = object;
+      *word = (main_.count++ << rc_word::kIndexShift) | rc_word::kInTable | 1;
+      return;
+    }
+    *word = 1;
+    add(object, word);
+  }
   // The out-of-line addition (full block, staging during a sweep, counting disabled).
   void add(void* object, uint32_t* word) { addEntry(object, word, true); }
   // Clears the entry named by a count word with bit 31 set.

@@ -103,13 +103,16 @@ int32_t checkedWcslen16(const char16_t* s) {
 // ---- construction
 
 // Owned and static kinds; the buffer of an owned kind goes through the marking barrier (the store comes
-// first, as in GC::writeBarrier). gc is the string's collector.
+// first, as in GC::writeBarrier). gc is the string's collector. The fields are written before the string
+// enters the zero-count table and is shown to the allocation observer.
 inline String::String(QZgc::GC* gc, const void* buffer, int32_t length, uint32_t flags)
-    : ScriptRCObject(kStringType),
+    : ScriptRCObject(Deferred{}),
       buffer_(reinterpret_cast<uintptr_t>(buffer)),
       extra_(0),
       length_(length),
       flags_(flags) {
+  enterTable(gc);
+  observe(gc, kStringType);
   uint32_t k = (flags & kKindMask) >> 1;
   if ((k == kDynamic || k == kPoisoned) && gc->isMarking()) gc->requeueIfMarked(this);
 }
@@ -119,11 +122,13 @@ inline String::String(QZgc::GC* gc, const void* buffer, int32_t length, uint32_t
 template <class... Birth>
 inline String::String(QZgc::GC* gc, String* master, uintptr_t byteOffset, int32_t length, uint32_t flags,
                       Birth... birth)
-    : ScriptRCObject(kStringType, birth...),
+    : ScriptRCObject(Deferred{}, birth...),
       buffer_(byteOffset),
       extra_(reinterpret_cast<uintptr_t>(master)),
       length_(length),
       flags_(flags | kDependent << 1) {
+  if constexpr (sizeof...(Birth) == 0) enterTable(gc);
+  observe(gc, kStringType);
   QZgc::RCObject::increment(master);
   if (gc->isMarking()) gc->requeueIfMarked(this);
 }
