@@ -37,7 +37,7 @@ class JsonOutputChain {
   static constexpr uint32_t kTailNodes = 32;
   static constexpr size_t kTailFirstBytes = size_t{1} << 20;
   // Tails shorter than this are copied.
-  static constexpr size_t kMoveFromBytes = size_t{256} << 10;
+  static constexpr size_t kMoveFromBytes = size_t{64} << 10;
 
   JsonOutputChain();
   ~JsonOutputChain();
