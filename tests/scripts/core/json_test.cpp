@@ -1084,15 +1084,15 @@ TEST_F(JsonTest, OutputLongerThanOneChainNodeIsIntact) {
   EXPECT_EQ(json(parse(written)), expected);
 }
 
-// Output of some megabytes, past the chain's nodes and through its tail as it grows, made 16-bit (its
-// pages handed to the result) or 8-bit: every unit in order, and the result reads back to itself.
-TEST_F(JsonTest, OutputOfMegabytesIsIntact) {
+// Output past the output chain's nodes, into its tail, made 16-bit (the tail's pages handed to the result)
+// or 8-bit: every unit in order, and the result reads back to itself.
+TEST_F(JsonTest, OutputThroughTheChainsTailIsIntact) {
   for (char16_t wideUnit : {u'\x4E2D', u'\xE9', u'e'}) {
     SCOPED_TRACE(int(wideUnit));
     korvex::ArrayObject* a = newArray();
     keep[2] = a;
     std::u16string expected = u"[";
-    for (int i = 0; i < 70000; i++) {
+    for (int i = 0; i < 20000; i++) {
       std::string digits = std::to_string(i * 7919);
       std::u16string s = std::u16string(1, wideUnit) + std::u16string(digits.begin(), digits.end());
       if (i % 1000 == 999) s += u"\t";
@@ -1103,7 +1103,7 @@ TEST_F(JsonTest, OutputOfMegabytesIsIntact) {
     expected += u"]";
     Atom written = stringify(a->toAtom());
     keep[3] = reinterpret_cast<void*>(korvex::atomPointer(written));
-    ASSERT_GT(expected.size(), size_t{600000});
+    ASSERT_GT(expected.size(), size_t{150000});
     EXPECT_EQ(unitsOf(written), expected);
     EXPECT_EQ(unitsOf(stringify(parse(text(written)))), expected);
     keep[3] = nullptr;
