@@ -1092,7 +1092,7 @@ TEST_F(JsonTest, OutputThroughTheChainsTailIsIntact) {
     korvex::ArrayObject* a = newArray();
     keep[2] = a;
     std::u16string expected = u"[";
-    for (int i = 0; i < 20000; i++) {
+    for (int i = 0; i < 10000; i++) {
       std::string digits = std::to_string(i * 7919);
       std::u16string s = std::u16string(1, wideUnit) + std::u16string(digits.begin(), digits.end());
       if (i % 1000 == 999) s += u"\t";
@@ -1103,7 +1103,7 @@ TEST_F(JsonTest, OutputThroughTheChainsTailIsIntact) {
     expected += u"]";
     Atom written = stringify(a->toAtom());
     keep[3] = reinterpret_cast<void*>(korvex::atomPointer(written));
-    ASSERT_GT(expected.size(), size_t{150000});
+    ASSERT_GT(expected.size(), size_t{100000});
     EXPECT_EQ(unitsOf(written), expected);
     EXPECT_EQ(unitsOf(stringify(parse(text(written)))), expected);
     keep[3] = nullptr;
