@@ -153,6 +153,20 @@ bool populatePages(void* base, size_t size) {
   return madvise(base, size, MADV_POPULATE_WRITE) == 0;
 }
 
+void* mapPages(size_t size) {
+  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+void* resizePages(void* base, size_t oldSize, size_t newSize) {
+  void* p = mremap(base, oldSize, newSize, MREMAP_MAYMOVE);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+bool movePages(void* from, void* to, size_t size) {
+  return mremap(from, size, size, MREMAP_MAYMOVE | MREMAP_FIXED, to) == to;
+}
+
 void* alignedAlloc(size_t size) {
   void* p = nullptr;
   if (posix_memalign(&p, kPageSize, size) != 0) return nullptr;

@@ -20,6 +20,15 @@ bool commitPages(void* base, size_t size);
 bool decommitPages(void* base, size_t size);
 // Faults committed pages in ahead of their first use (they read as zeroes); false when the system cannot.
 bool populatePages(void* base, size_t size);
+// Readable and writable pages of a mapping of their own (null when refused); released with
+// releaseAddressSpace.
+void* mapPages(size_t size);
+// The mapping at base made newSize bytes long, in place or moved whole with its contents (null when refused:
+// the old mapping then stays as it was).
+void* resizePages(void* base, size_t oldSize, size_t newSize);
+// The pages at from put in place of the committed pages at to, contents and all, without copying: from is
+// then no longer mapped. False when refused, nothing changed.
+bool movePages(void* from, void* to, size_t size);
 // Test hook: answers true to make a commit (commit true) or decommit of the range fail before the system
 // is asked. Null (the default) asks the system every time.
 using CommitFailureHook = bool (*)(bool commit, void* base, size_t size);

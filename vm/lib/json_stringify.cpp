@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -42,6 +43,9 @@
 #include "vm/core/traits.h"
 #include "vm/core/vtable.h"
 #include "vm/gc/enter_frame.h"
+#include "vm/gc/large_alloc.h"
+#include "vm/gc/page_heap.h"
+#include "vm/gc/platform.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/json_units.h"
 #include "vm/lib/type_description.h"
@@ -848,14 +852,59 @@ JsonOutputChain::~JsonOutputChain() {
     delete n;
     n = next;
   }
+  releaseTail();
+}
+
+void JsonOutputChain::releaseTail() {
+  if (tail_) QZgc::releaseAddressSpace(tail_, tailBytes_);
+  tail_ = nullptr;
+  tailText_ = nullptr;
 }
 
 void JsonOutputChain::enter(Node* node) {
   last_ = node;
-  at_ = node->text;
+  enter(node->text, node->text, node->text + kNodeText);
+}
+
+void JsonOutputChain::enter(char16_t* start, char16_t* at, char16_t* end) {
+  start_ = start;
+  at_ = at;
+  end_ = end;
   // Below kMaxOutput - 1 units in all, writes that fit leave the total below kMaxOutput.
   uint64_t left = kMaxOutput - 1 - before_;
-  room_ = node->text + std::min<uint64_t>(kNodeText, left);
+  room_ = start + std::min<uint64_t>(uint64_t(end - start), left);
+}
+
+void JsonOutputChain::extend() {
+  if (tail_) return growTail();
+  last_->used = kNodeText;
+  before_ += kNodeText;
+  if (nodes_ >= kTailNodes && startTail()) return;
+  last_->next = newNode();
+  nodes_++;
+  enter(last_->next);
+}
+
+// The tail's first unit goes where it will lie in a large collected buffer: after the nodes' units, from
+// the buffer's offset in its first page.
+bool JsonOutputChain::startTail() {
+  char* map = static_cast<char*>(QZgc::mapPages(kTailFirstBytes));
+  if (!map) return false;
+  tail_ = map;
+  tailBytes_ = kTailFirstBytes;
+  tailText_ = reinterpret_cast<char16_t*>(map + (QZgc::kLargeHeaderSize + 2 * before_) % QZgc::kPageSize);
+  enter(tailText_, tailText_, reinterpret_cast<char16_t*>(map + tailBytes_));
+  return true;
+}
+
+void JsonOutputChain::growTail() {
+  char* map = static_cast<char*>(QZgc::resizePages(tail_, tailBytes_, 2 * tailBytes_));
+  if (!map) throw std::bad_alloc();
+  size_t used = size_t(at_ - tailText_);
+  tailText_ = reinterpret_cast<char16_t*>(map + (reinterpret_cast<char*>(tailText_) - tail_));
+  tail_ = map;
+  tailBytes_ *= 2;
+  enter(tailText_, tailText_ + used, reinterpret_cast<char16_t*>(map + tailBytes_));
 }
 
 namespace {
@@ -877,14 +926,8 @@ template <class Unit>
 void JsonOutputChain::writeUnits(const Unit* units, size_t count) {
   if (length() + count >= kMaxOutput) QZgc::abortTooLargeAllocation();
   while (count > 0) {
-    if (at_ == last_->text + kNodeText) {
-      last_->used = kNodeText;
-      before_ += kNodeText;
-      last_->next = newNode();
-      nodes_++;
-      enter(last_->next);
-    }
-    uint32_t n = uint32_t(std::min<size_t>(count, size_t(last_->text + kNodeText - at_)));
+    if (at_ == end_) extend();
+    uint32_t n = uint32_t(std::min<size_t>(count, size_t(end_ - at_)));
     appendUnits(units, at_, n, bits_);
     at_ += n;
     count -= n;
@@ -896,17 +939,57 @@ template void JsonOutputChain::writeUnits(const char16_t* units, size_t count);
 
 void JsonOutputChain::flatten(char16_t* out) const {
   for (const Node* n = first_; n; n = n->next) {
-    uint32_t used = n == last_ ? uint32_t(at_ - n->text) : n->used;
+    uint32_t used = n == last_ && !tail_ ? uint32_t(at_ - n->text) : n->used;
     std::memcpy(out, n->text, size_t(used) * sizeof(char16_t));
     out += used;
   }
+  if (tail_) std::memcpy(out, tailText_, size_t(at_ - tailText_) * sizeof(char16_t));
 }
 
 void JsonOutputChain::flatten(uint8_t* out) const {
   for (const Node* n = first_; n; n = n->next) {
-    uint32_t used = n == last_ ? uint32_t(at_ - n->text) : n->used;
+    uint32_t used = n == last_ && !tail_ ? uint32_t(at_ - n->text) : n->used;
     for (uint32_t i = 0; i < used; i++) *out++ = uint8_t(n->text[i]);
   }
+  if (tail_)
+    for (const char16_t* u = tailText_; u < at_; u++) *out++ = uint8_t(*u);
+}
+
+bool JsonOutputChain::moveInto(char16_t* out, bool mayMovePages) {
+  auto* to = reinterpret_cast<char*>(out + before_);
+  auto* from = reinterpret_cast<char*>(tailText_);
+  size_t bytes = size_t(at_ - tailText_) * sizeof(char16_t);
+  auto offset = [](const char* p) { return reinterpret_cast<uintptr_t>(p) % QZgc::kPageSize; };
+  if (!tail_ || !mayMovePages || bytes < kMoveFromBytes || offset(to) != offset(from)) {
+    flatten(out);
+    return false;
+  }
+  // Only pages the tail's units cover whole are moved, into pages the buffer's units cover whole; the
+  // partial pages at either end are copied.
+  size_t head = (QZgc::kPageSize - offset(to)) % QZgc::kPageSize;
+  size_t body = (bytes - head) / QZgc::kPageSize * QZgc::kPageSize;
+  std::memcpy(to, from, head);
+  std::memcpy(to + head + body, from + head + body, bytes - head - body);
+  if (!QZgc::movePages(from + head, to + head, body)) {
+    flatten(out);
+    return false;
+  }
+  // What is left of the mapping on either side of the moved pages goes back now: the moved range may be
+  // mapped again by anyone.
+  char* end = tail_ + tailBytes_;
+  if (from + head > tail_) QZgc::releaseAddressSpace(tail_, size_t(from + head - tail_));
+  if (from + head + body < end)
+    QZgc::releaseAddressSpace(from + head + body, size_t(end - (from + head + body)));
+  tail_ = nullptr;
+  tailText_ = nullptr;
+  at_ = start_ = end_ = room_ = nullptr;
+  // The nodes' units, before the tail's.
+  char16_t* node = out;
+  for (const Node* n = first_; n; n = n->next) {
+    std::memcpy(node, n->text, size_t(n->used) * sizeof(char16_t));
+    node += n->used;
+  }
+  return true;
 }
 
 String* stringifyJson(Toplevel* toplevel, Atom value, ArrayObject* propertyList, ScriptObject* replacer,
@@ -921,7 +1004,7 @@ String* stringifyJson(Toplevel* toplevel, Atom value, ArrayObject* propertyList,
   WriteResult r = s.writeValue(value, empty->toAtom(), holder->toAtom(), std::u16string_view(), false);
   if (r == kNothing) return nullptr;
   if (r == kCycle) toplevel->throwTypeError(kJsonCyclicStructure);
-  const JsonOutputChain& out = s.out();
+  JsonOutputChain& out = s.out();
   auto length = int32_t(out.length());
   // The text goes straight into the result's characters (nothing allocates between the two steps).
   if (out.fitsLatin1()) {
@@ -935,7 +1018,7 @@ String* stringifyJson(Toplevel* toplevel, Atom value, ArrayObject* propertyList,
     return text;
   }
   String* text = String::createDynamic(core->gc(), nullptr, length, String::k16, false, 0);
-  out.flatten(const_cast<char16_t*>(text->chars16()));
+  s.out().moveInto(const_cast<char16_t*>(text->chars16()), core->gc()->heap()->config().useVirtualMemory);
   return text;
 }
 

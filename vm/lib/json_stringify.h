@@ -25,12 +25,19 @@ String* stringifyJson(Toplevel* toplevel, Atom value, ArrayObject* propertyList,
                       String* gap, Namespace* as3);
 
 // The output of one stringify call: a chain of fixed-size nodes of 16-bit code units that text is appended
-// to (a write may be split across nodes), made into one string at the end. It keeps the union of the
-// units' bits, so that the string is made 8-bit when every unit fits.
+// to (a write may be split across nodes), made into one string at the end. Past kTailNodes nodes the text
+// goes on in one mapping of its own (the tail), grown as it fills; its units lie at the page offsets they
+// will have in a large collected buffer, so that moveInto can hand its whole pages to the result instead of
+// copying them. It keeps the union of the units' bits, so that the string is made 8-bit when every unit
+// fits.
 class JsonOutputChain {
  public:
   static constexpr uint32_t kNodeSize = 4096;
   static constexpr uint32_t kNodeText = 2040;  // units
+  static constexpr uint32_t kTailNodes = 32;
+  static constexpr size_t kTailFirstBytes = size_t{1} << 20;
+  // Tails shorter than this are copied.
+  static constexpr size_t kMoveFromBytes = size_t{64} << 10;
 
   JsonOutputChain();
   ~JsonOutputChain();
@@ -89,14 +96,21 @@ class JsonOutputChain {
     *at_ = char16_t(uint8_t(c));
     took(1, uint8_t(c));
   }
-  uint64_t length() const { return before_ + uint64_t(at_ - last_->text); }
+  uint64_t length() const { return before_ + uint64_t(at_ - start_); }
   uint32_t nodeCount() const { return nodes_; }
+  bool hasTail() const { return tail_ != nullptr; }
   // Whether every unit written is below 0x100 (or 0x80).
   bool fitsLatin1() const { return bits_ < 0x100; }
   bool sevenBit() const { return bits_ < 0x80; }
-  // Every node's units in chain order, into out (length() units; the 8-bit form needs fitsLatin1()).
+  // Every unit in order (the nodes', then the tail's), into out (length() units; the 8-bit form needs
+  // fitsLatin1()).
   void flatten(char16_t* out) const;
   void flatten(uint8_t* out) const;
+  // flatten into out, the 16-bit units of a large collected buffer (or memory laid out as one), moving the
+  // tail's whole pages there where they line up and pages may be replaced (mayMovePages: out lies in
+  // committed pages of the collector's virtual memory); true when pages were moved. The chain is written no
+  // more after this.
+  bool moveInto(char16_t* out, bool mayMovePages);
 
  private:
   static constexpr uint64_t kMaxOutput = uint64_t{1} << 31;
@@ -138,12 +152,25 @@ class JsonOutputChain {
   static Node* newNode();
   // Makes node the last one, its room starting at its first unit.
   void enter(Node* node);
+  // Where writing goes on when the storage at the cursor is full: the next node, or the tail, started or
+  // grown.
+  void extend();
+  bool startTail();
+  void growTail();
+  // The cursor at at, in the storage [start, end) whose first unit follows before_ others.
+  void enter(char16_t* start, char16_t* at, char16_t* end);
+  void releaseTail();
 
   Node* first_;
   Node* last_;
-  char16_t* at_;         // where the next unit goes in the last node
-  char16_t* room_;       // the end of the room at_ may fill
-  uint64_t before_ = 0;  // units in the nodes before the last
+  char16_t* start_;       // the first unit of the storage at the cursor (the last node or the tail)
+  char16_t* at_;          // where the next unit goes
+  char16_t* end_;         // the end of that storage
+  char16_t* room_;        // the end of the room at_ may fill
+  uint64_t before_ = 0;   // units before start_ (in the nodes before the last, or in all nodes)
+  char* tail_ = nullptr;  // the tail's mapping, its size, and its first unit
+  size_t tailBytes_ = 0;
+  char16_t* tailText_ = nullptr;
   uint32_t nodes_ = 1;
   uint32_t bits_ = 0;
 };

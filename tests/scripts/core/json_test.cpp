@@ -1101,5 +1101,30 @@ TEST_F(JsonTest, OutputLongerThanOneChainNodeIsIntact) {
   EXPECT_EQ(json(parse(written)), expected);
 }
 
+// Output past the output chain's nodes, into its tail, made 16-bit (the tail's pages handed to the result)
+// or 8-bit: every unit in order.
+TEST_F(JsonTest, OutputThroughTheChainsTailIsIntact) {
+  for (char16_t wideUnit : {u'\x4E2D', u'\xE9', u'e'}) {
+    SCOPED_TRACE(int(wideUnit));
+    korvex::ArrayObject* a = newArray();
+    keep[2] = a;
+    std::u16string expected = u"[";
+    for (int i = 0; i < 10000; i++) {
+      std::string digits = std::to_string(i * 7919);
+      std::u16string s = std::u16string(1, wideUnit) + std::u16string(digits.begin(), digits.end());
+      if (i % 1000 == 999) s += u"\t";
+      a->push(core->newStringUTF16(s.data(), int32_t(s.size()))->toAtom());
+      if (i % 1000 == 999) s.replace(s.size() - 1, 1, u"\\t");
+      expected += (i ? u",\"" : u"\"") + s + u"\"";
+    }
+    expected += u"]";
+    Atom written = stringify(a->toAtom());
+    keep[3] = reinterpret_cast<void*>(korvex::atomPointer(written));
+    ASSERT_GT(expected.size(), size_t{100000});
+    EXPECT_EQ(unitsOf(written), expected);
+    keep[3] = nullptr;
+  }
+}
+
 }  // namespace
 }  // namespace scripts_core::testing

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "vm/gc/large_alloc.h"
+#include "vm/gc/platform.h"
 #include "vm/lib/json_stringify.h"
 
 namespace korvex {
@@ -161,6 +164,67 @@ TEST(JsonOutputChainTest, KnowsTheWidthItsUnitsNeed) {
             u"a\xE9"
             u"b" +
                 wide);
+}
+
+// Past its nodes the chain writes into its tail, which grows as it fills. However long, the units come back
+// in order from flatten and from moveInto: copied into any memory, or, laid out as a large collected
+// buffer's units are, with the tail's whole pages moved there and the partial pages at either end copied,
+// nothing outside the units touched.
+TEST(JsonOutputChainTest, TheTailGrowsAndMovesIntoTheResultIntact) {
+  constexpr size_t kNodesUnits = size_t{JsonOutputChain::kTailNodes} * JsonOutputChain::kNodeText;
+  constexpr size_t kMoveUnits = JsonOutputChain::kMoveFromBytes / 2;
+  constexpr size_t kFirstTailUnits = JsonOutputChain::kTailFirstBytes / 2;
+  struct Case {
+    size_t length;
+    bool tail;
+    bool moves;  // into memory laid out as a large buffer's
+  } cases[] = {
+      {kNodesUnits, false, false},
+      {kNodesUnits + 1, true, false},
+      {kNodesUnits + kMoveUnits - 1, true, false},
+      {kNodesUnits + kMoveUnits, true, true},
+      {kNodesUnits + kFirstTailUnits - 2100, true, true},  // near the first mapping's end
+      {kNodesUnits + kFirstTailUnits + 5, true, true},     // past it: the tail grew
+      {kNodesUnits + 5 * kFirstTailUnits + 3, true, true},
+  };
+  enum Into { kCopy, kUnaligned, kLaidOut };
+  for (const Case& c : cases) {
+    std::u16string expected(c.length, u'\0');
+    for (size_t i = 0; i < c.length; i++)
+      expected[i] = i % 97 == 0 ? char16_t(0x4E00 + i % 256) : u'a' + i % 26;
+    for (Into into : {kCopy, kUnaligned, kLaidOut}) {
+      SCOPED_TRACE(::testing::Message() << c.length << " into " << into);
+      JsonOutputChain chain;
+      // Writes of 1 to 40 units, so that every storage end is crossed by a write part way through it.
+      for (size_t at = 0, n = 1; at < c.length; at += n, n = n % 40 + 1) {
+        n = std::min(n, c.length - at);
+        chain.write(expected.data() + at, n);
+      }
+      ASSERT_EQ(chain.length(), c.length);
+      EXPECT_EQ(chain.hasTail(), c.tail);
+      EXPECT_EQ(chain.nodeCount(), JsonOutputChain::kTailNodes);
+      EXPECT_FALSE(chain.fitsLatin1());
+      if (into == kCopy) {
+        EXPECT_EQ(flat(chain), expected);
+        std::u16string out(c.length, u'\0');
+        EXPECT_FALSE(chain.moveInto(out.data(), false));
+        EXPECT_EQ(out, expected);
+        continue;
+      }
+      // A mapping laid out as a large block: its header, then the units, then a few more of the block.
+      size_t bytes = QZgc::kLargeHeaderSize + 2 * c.length + 64;
+      bytes = (bytes + QZgc::kPageSize - 1) / QZgc::kPageSize * QZgc::kPageSize + QZgc::kPageSize;
+      auto* map = static_cast<char*>(QZgc::mapPages(bytes));
+      ASSERT_NE(map, nullptr);
+      std::memset(map, 0x5A, bytes);
+      char* at = map + QZgc::kLargeHeaderSize + (into == kUnaligned ? 2 : 0);
+      EXPECT_EQ(chain.moveInto(reinterpret_cast<char16_t*>(at), true), into == kLaidOut && c.moves);
+      EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(at), c.length), expected);
+      for (char* p = map; p < at; p++) ASSERT_EQ(*p, 0x5A) << p - map;
+      for (char* p = at + 2 * c.length; p < map + bytes; p++) ASSERT_EQ(*p, 0x5A) << p - map;
+      QZgc::releaseAddressSpace(map, bytes);
+    }
+  }
 }
 
 }  // namespace
