@@ -100,6 +100,9 @@ void StringInternTable::presweep() {
       String* s = at(slot);
       entries_[slot].word = kDeletedSlot;
       tags_[slot] = kDeletedTag;
+      // A presweep callback may still revive the string (a weak reference read): it is then no longer the
+      // entry, and interning its text must not take it for one.
+      s->clearInterned();
       s->decrementRef();
       live_--;
       deleted_++;

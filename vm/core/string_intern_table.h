@@ -6,7 +6,7 @@
 // 1 deleted, else a tag taken from the entry's hash. Probes and presweep read only these bytes until a tag
 // agrees, so a large table mostly of deleted markers costs a probe one cache line rather than one a step.
 // The table is not traced: presweep turns every entry that marking did not reach into a deleted marker, so
-// a name that nothing else holds dies with its collection.
+// a name that nothing else holds dies with its collection; the string loses its interned flag with its entry.
 #pragma once
 
 #include <cstdint>

@@ -5,7 +5,9 @@
 
 #include "core_fixture.h"
 #include "vm/core/api_versions.h"
+#include "vm/gc/gc_callback.h"
 #include "vm/gc/gc_root.h"
+#include "vm/gc/weak_ref.h"
 
 namespace korvex {
 namespace {
@@ -121,6 +123,47 @@ TEST_F(InternTest, HeldNamesStayAndDroppedOnesAreMadeAnewThroughPresweepsAndRebu
   }
   EXPECT_GT(sameSizeRebuilds, 0);
   EXPECT_GT(growths, 0);
+}
+
+// A presweep callback that reads a weak reference revives its target after the core's presweep has
+// judged the intern table by the marks of the final mark.
+class WeakReader : public QZgc::GCCallback {
+ public:
+  WeakReader(QZgc::GC* gc, QZgc::GCWeakRef* ref) : GCCallback(gc), ref_(ref) {}
+  void presweep() override { ref_->get(); }
+
+ private:
+  QZgc::GCWeakRef* ref_;
+};
+
+TEST_F(InternTest, ANameRevivedInPresweepIsNoLongerTakenForTheTablesEntry) {
+  gc->testKnobs().stressInterval = 0;  // the test makes the collection it counts on
+  const char* name = "revived-through-a-weak-reference";
+  // The name keeps a counted reference from plain memory (so the reaper leaves it) but nothing marks it;
+  // its address is kept inverted, so that no stack word pins it.
+  uintptr_t hidden = 0;
+  QZgc::GCWeakRef* ref = [&]() __attribute__((noinline)) {
+    String* s = core->internStringLatin1(name);
+    s->incrementRef();
+    hidden = ~reinterpret_cast<uintptr_t>(s);
+    return gc->getWeakRef(s);
+  }
+  ();
+  int32_t live = core->stringTable().live();
+  {
+    WeakReader reader(gc.get(), ref);
+    gc->collect(false, false);
+  }
+  auto* revived = reinterpret_cast<String*>(~hidden);
+  ASSERT_EQ(ref->peek(), revived);  // it survived the sweep
+  EXPECT_EQ(core->stringTable().live(), live - 1);
+  // One interned string per text: whichever way the text comes, the same object.
+  String* byText = core->internStringLatin1(name);
+  EXPECT_TRUE(byText->isInterned());
+  EXPECT_EQ(core->internString(revived), byText);
+  EXPECT_EQ(core->findInternedUTF8(reinterpret_cast<const uint8_t*>(name), 32), byText);
+  if (byText != revived) EXPECT_FALSE(revived->isInterned());
+  revived->decrementRef();
 }
 
 TEST_F(InternTest, VersionMarks) {
