@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,37 @@ TEST_F(InternTest, HeldNamesStayAndDroppedOnesAreMadeAnewThroughPresweepsAndRebu
   }
   EXPECT_GT(sameSizeRebuilds, 0);
   EXPECT_GT(growths, 0);
+}
+
+TEST_F(InternTest, ANewEntryHoldsTheTablesReferenceAndNoOther) {
+  gc->testKnobs().stressInterval = 0;  // no presweep may drop the names between the checks
+  const char16_t units[] = u"utf16-entry";
+  struct Case {
+    const char* what;
+    std::function<String*()> intern;
+  };
+  const Case cases[] = {
+      {"Latin-1 characters", [&] { return core->internStringLatin1("latin1-entry"); }},
+      {"one Latin-1 unit above 127", [&] { return core->internStringLatin1("\xE9", 1); }},
+      {"two Latin-1 units", [&] { return core->internStringLatin1("q!", 2); }},
+      {"an integer", [&] { return core->internInt(-987654); }},
+      {"16-bit units", [&] { return core->internStringUTF16(units, 11); }},
+      {"an existing string", [&] { return core->internString(latin1("existing-entry")); }},
+      {"a substring", [&] { return core->internSubstring(latin1("xxsubstring-entryxx"), 2, 17); }},
+  };
+  for (const Case& c : cases) {
+    String* s = c.intern();
+    ASSERT_TRUE(s->isInterned()) << c.what;
+    EXPECT_EQ(s->refCount(), 1u) << c.what;
+    EXPECT_FALSE(s->inZeroCountTable()) << c.what;
+    // A holder comes and goes; the table's reference keeps the entry out of the reaper's reach.
+    s->incrementRef();
+    s->decrementRef();
+    EXPECT_EQ(s->refCount(), 1u) << c.what;
+    EXPECT_FALSE(s->inZeroCountTable()) << c.what;
+    gc->reapZeroCountTable(false);
+    EXPECT_EQ(c.intern(), s) << c.what;
+  }
 }
 
 // A presweep callback that reads a weak reference revives its target after the core's presweep has
