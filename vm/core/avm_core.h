@@ -424,9 +424,7 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
     AvmCore* core_;
   };
 
-  // The interned string of a text with this hash: match(String*) compares an entry's text, make() creates
-  // the entry on a miss. kHeld: make's string carries one reference for its maker, which the table takes.
-  template <bool kHeld = false, class Match, class Make>
+  template <class Match, class Make>
   String* intern(int32_t hash, const Match& match, const Make& make);
   void clearRegexEntry(RegexCacheEntry& e);
   void reportToTelemetry(Exception* e);

@@ -56,7 +56,7 @@ class UnitBuffer {
 
 }  // namespace
 
-template <bool kHeld, class Match, class Make>
+template <class Match, class Make>
 String* AvmCore::intern(int32_t hash, const Match& match, const Make& make) {
   bool found;
   int32_t slot = strings_.probe(hash, match, &found);
@@ -66,16 +66,9 @@ String* AvmCore::intern(int32_t hash, const Match& match, const Make& make) {
   String* s = make();
   if (strings_.slots() != before) {
     slot = strings_.probeNoGrow(hash, match, &found);
-    if (found) {
-      if constexpr (kHeld) s->decrementRef();
-      return strings_.at(slot);
-    }
+    if (found) return strings_.at(slot);
   }
-  if constexpr (kHeld) {
-    strings_.adopt(slot, s, hash);
-  } else {
-    strings_.store(slot, s, hash);
-  }
+  strings_.store(slot, s, hash);
   return s;
 }
 
@@ -150,16 +143,9 @@ String* AvmCore::internString(String* s) {
 String* AvmCore::internStringLatin1(const char* chars, int32_t length) {
   if (length < 0) length = checkedStrlen(chars);
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(chars);
-  return intern<true>(
+  return intern(
       text::hashUnits(bytes, length), [&](String* e) { return sameUnits(e, bytes, length); },
-      [&] {
-        // A new string born with the table's reference never enters the zero-count table.
-        if (chars && length >= 2)
-          return String::createDynamic(gc_, chars, length, String::k8, false, 0, true);
-        String* s = String::createLatin1(this, chars, length, String::k8, false);
-        s->incrementRef();
-        return s;
-      });
+      [&] { return String::createLatin1(this, chars, length, String::k8, false); });
 }
 
 String* AvmCore::internConstantString(const char* text) {

@@ -50,8 +50,6 @@ class StringInternTable {
   // Makes s, whose text has the hash, the entry of slot (a counted reference; the string gets its interned
   // flag).
   void store(int32_t slot, String* s, int32_t hash);
-  // As store, the table taking over the reference that s carries for its maker.
-  void adopt(int32_t slot, String* s, int32_t hash);
   // Starts fetching the entry store will write, so that the miss overlaps the creation of the string.
   void prefetchForStore(int32_t slot) const { __builtin_prefetch(entries_ + slot, 1); }
   // Entries that marking did not reach become deleted markers.

@@ -103,11 +103,9 @@ int32_t checkedWcslen16(const char16_t* s) {
 // ---- construction
 
 // Owned and static kinds; the buffer of an owned kind goes through the marking barrier (the store comes
-// first, as in GC::writeBarrier). gc is the string's collector. Born with no references, or with one held
-// by its maker (Held).
-template <class... Birth>
-inline String::String(QZgc::GC* gc, const void* buffer, int32_t length, uint32_t flags, Birth... birth)
-    : ScriptRCObject(kStringType, birth...),
+// first, as in GC::writeBarrier). gc is the string's collector.
+inline String::String(QZgc::GC* gc, const void* buffer, int32_t length, uint32_t flags)
+    : ScriptRCObject(kStringType),
       buffer_(reinterpret_cast<uintptr_t>(buffer)),
       extra_(0),
       length_(length),
@@ -163,10 +161,8 @@ String::~String() {
   }
 }
 
-String* String::make(QZgc::GC* gc, const void* buffer, int32_t length, uint32_t flags, bool held) {
-  void* p = gc->alloc(sizeof(String), QZgc::kRCObjectFlags);
-  if (held) return new (p) String(gc, buffer, length, flags, QZgc::RCObject::Held{});
-  return new (p) String(gc, buffer, length, flags);
+String* String::make(QZgc::GC* gc, const void* buffer, int32_t length, uint32_t flags) {
+  return new (gc->alloc(sizeof(String), QZgc::kRCObjectFlags)) String(gc, buffer, length, flags);
 }
 
 inline String* String::makeDependent(String* master, uintptr_t byteOffset, int32_t length, uint32_t flags) {
@@ -175,7 +171,7 @@ inline String* String::makeDependent(String* master, uintptr_t byteOffset, int32
 }
 
 String* String::createDynamic(QZgc::GC* gc, const void* chars, int32_t length, int32_t width, bool sevenBit,
-                              int32_t spare, bool held) {
+                              int32_t spare) {
   if (length < 0 || spare < 0) tooLarge();
   int64_t total = int64_t{length} + spare;
   if (total >= kLimit || (total << width) >= kLimit) tooLarge();
@@ -192,7 +188,7 @@ String* String::createDynamic(QZgc::GC* gc, const void* chars, int32_t length, i
   uint32_t flags = static_cast<uint32_t>(width) | (width == 0 && sevenBit ? uint32_t{kSevenBit} : 0u) |
                    (poisoning() ? kPoisoned << 1 : kDynamic << 1) | room << kSpareShift;
   if (chars) std::memcpy(buffer, chars, static_cast<size_t>(length) << width);
-  return make(gc, buffer, length, flags, held);
+  return make(gc, buffer, length, flags);
 }
 
 String* String::createLatin1(AvmCore* core, const char* chars, int32_t length, int32_t width, bool isStatic) {
