@@ -92,7 +92,9 @@ void StringInternTable::presweep() {
       const void* s = reinterpret_cast<const void*>(entries_[batch[k]].word);
       bits[k] = QZgc::bitsOf(s);
       __builtin_prefetch(bits[k]);
+      // A deletion writes the count word and the flags, which end the string and may lie on the next line.
       __builtin_prefetch(s, 1);
+      __builtin_prefetch(static_cast<const char*>(s) + sizeof(String) - 1, 1);
     }
     for (int32_t k = 0; k < n; k++) {
       if ((*bits[k] & QZgc::kFreeItem) == QZgc::kMarked) continue;
@@ -100,6 +102,9 @@ void StringInternTable::presweep() {
       String* s = at(slot);
       entries_[slot].word = kDeletedSlot;
       tags_[slot] = kDeletedTag;
+      // A presweep callback may still revive the string (a weak reference read): it is then no longer the
+      // entry, and interning its text must not take it for one.
+      s->clearInterned();
       s->decrementRef();
       live_--;
       deleted_++;

@@ -6,7 +6,7 @@
 // 1 deleted, else a tag taken from the entry's hash. Probes and presweep read only these bytes until a tag
 // agrees, so a large table mostly of deleted markers costs a probe one cache line rather than one a step.
 // The table is not traced: presweep turns every entry that marking did not reach into a deleted marker, so
-// a name that nothing else holds dies with its collection.
+// a name that nothing else holds dies with its collection; the string loses its interned flag with its entry.
 #pragma once
 
 #include <cstdint>
@@ -86,6 +86,9 @@ int32_t StringInternTable::probeNoGrow(int32_t hash, const Match& match, bool* f
   // The string hash keeps the last units in its low bits, so numbered names ("name0" ... "name99999") would
   // share a few thousand start slots: the slot comes from the hash's top bits after a multiplicative mix.
   uint32_t index = (static_cast<uint32_t>(hash) * 0x9E3779B1u) >> (32 - shift_);
+  // Most probes end at their first slot: its entry, which a hit reads and a new entry writes, is fetched
+  // while its tag is read.
+  __builtin_prefetch(entries_ + index, 1);
   uint32_t step = 7;
   int32_t firstDeleted = -1;
   const uint8_t tag = tagOf(hash);

@@ -53,6 +53,7 @@ class String : public ScriptRCObject {
   uint32_t flags() const { return flags_; }
   bool isInterned() const { return flags_ & kInterned; }
   void setInterned() { flags_ |= kInterned; }
+  void clearInterned() { flags_ &= ~kInterned; }
   bool isSevenBit() const { return flags_ & kSevenBit; }
   int32_t spare() const { return static_cast<int32_t>(flags_ >> kSpareShift); }
   String* getMaster() const { return kind() == kDependent ? reinterpret_cast<String*>(extra_) : nullptr; }

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core_fixture.h"
 #include "vm/core/api_versions.h"
+#include "vm/gc/gc_callback.h"
 #include "vm/gc/gc_root.h"
+#include "vm/gc/weak_ref.h"
 
 namespace korvex {
 namespace {
@@ -121,6 +124,78 @@ TEST_F(InternTest, HeldNamesStayAndDroppedOnesAreMadeAnewThroughPresweepsAndRebu
   }
   EXPECT_GT(sameSizeRebuilds, 0);
   EXPECT_GT(growths, 0);
+}
+
+TEST_F(InternTest, ANewEntryHoldsTheTablesReferenceAndNoOther) {
+  gc->testKnobs().stressInterval = 0;  // no presweep may drop the names between the checks
+  const char16_t units[] = u"utf16-entry";
+  struct Case {
+    const char* what;
+    std::function<String*()> intern;
+  };
+  const Case cases[] = {
+      {"Latin-1 characters", [&] { return core->internStringLatin1("latin1-entry"); }},
+      {"one Latin-1 unit above 127", [&] { return core->internStringLatin1("\xE9", 1); }},
+      {"two Latin-1 units", [&] { return core->internStringLatin1("q!", 2); }},
+      {"an integer", [&] { return core->internInt(-987654); }},
+      {"16-bit units", [&] { return core->internStringUTF16(units, 11); }},
+      {"an existing string", [&] { return core->internString(latin1("existing-entry")); }},
+      {"a substring", [&] { return core->internSubstring(latin1("xxsubstring-entryxx"), 2, 17); }},
+  };
+  for (const Case& c : cases) {
+    String* s = c.intern();
+    ASSERT_TRUE(s->isInterned()) << c.what;
+    EXPECT_EQ(s->refCount(), 1u) << c.what;
+    EXPECT_FALSE(s->inZeroCountTable()) << c.what;
+    // A holder comes and goes; the table's reference keeps the entry out of the reaper's reach.
+    s->incrementRef();
+    s->decrementRef();
+    EXPECT_EQ(s->refCount(), 1u) << c.what;
+    EXPECT_FALSE(s->inZeroCountTable()) << c.what;
+    gc->reapZeroCountTable(false);
+    EXPECT_EQ(c.intern(), s) << c.what;
+  }
+}
+
+// A presweep callback that reads a weak reference revives its target after the core's presweep has
+// judged the intern table by the marks of the final mark.
+class WeakReader : public QZgc::GCCallback {
+ public:
+  WeakReader(QZgc::GC* gc, QZgc::GCWeakRef* ref) : GCCallback(gc), ref_(ref) {}
+  void presweep() override { ref_->get(); }
+
+ private:
+  QZgc::GCWeakRef* ref_;
+};
+
+TEST_F(InternTest, ANameRevivedInPresweepIsNoLongerTakenForTheTablesEntry) {
+  gc->testKnobs().stressInterval = 0;  // the test makes the collection it counts on
+  const char* name = "revived-through-a-weak-reference";
+  // The name keeps a counted reference from plain memory (so the reaper leaves it) but nothing marks it;
+  // its address is kept inverted, so that no stack word pins it.
+  uintptr_t hidden = 0;
+  QZgc::GCWeakRef* ref = [&]() __attribute__((noinline)) {
+    String* s = core->internStringLatin1(name);
+    s->incrementRef();
+    hidden = ~reinterpret_cast<uintptr_t>(s);
+    return gc->getWeakRef(s);
+  }
+  ();
+  int32_t live = core->stringTable().live();
+  {
+    WeakReader reader(gc.get(), ref);
+    gc->collect(false, false);
+  }
+  auto* revived = reinterpret_cast<String*>(~hidden);
+  ASSERT_EQ(ref->peek(), revived);  // it survived the sweep
+  EXPECT_EQ(core->stringTable().live(), live - 1);
+  // One interned string per text: whichever way the text comes, the same object.
+  String* byText = core->internStringLatin1(name);
+  EXPECT_TRUE(byText->isInterned());
+  EXPECT_EQ(core->internString(revived), byText);
+  EXPECT_EQ(core->findInternedUTF8(reinterpret_cast<const uint8_t*>(name), 32), byText);
+  if (byText != revived) EXPECT_FALSE(revived->isInterned());
+  revived->decrementRef();
 }
 
 TEST_F(InternTest, VersionMarks) {
