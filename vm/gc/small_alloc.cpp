@@ -199,21 +199,27 @@ SmallBlock* SmallObjectAllocator::createBlock(bool mayFail) {
   lastBlock_ = b;
   pushFree(b);
 
-  b->firstItem = reinterpret_cast<char*>(b) + kGCBlockSize - itemsPerBlock_ * itemSize_;
-  // The page is seldom in the cache: every line that the threading below writes is asked for at once.
-  for (uintptr_t i = 0, line = 0; i < itemsPerBlock_; i++) {
-    uintptr_t at = (reinterpret_cast<uintptr_t>(b->firstItem) + i * itemSize_) & ~uintptr_t{63};
-    if (at == line) continue;
-    line = at;
-    __builtin_prefetch(reinterpret_cast<void*>(line), 1);
+  const uint32_t size = itemSize_;
+  char* const first = reinterpret_cast<char*>(b) + kGCBlockSize - itemsPerBlock_ * size;
+  char* const end = reinterpret_cast<char*>(b) + kGCBlockSize;
+  b->firstItem = first;
+  // The page is seldom in the cache: every line that the threading below writes is asked for at once. Items
+  // of up to a line leave no line of the item area without a start; larger ones start on a line each.
+  if (size <= 64) {
+    for (uintptr_t line = reinterpret_cast<uintptr_t>(first) & ~uintptr_t{63};
+         line < reinterpret_cast<uintptr_t>(end); line += 64)
+      __builtin_prefetch(reinterpret_cast<void*>(line), 1);
+  } else {
+    for (char* item = first; item < end; item += size) __builtin_prefetch(item, 1);
   }
-  void** tail = &b->freeItems;
-  for (uint32_t i = 0; i < itemsPerBlock_; i++) {
-    char* item = b->firstItem + i * itemSize_;
-    *tail = item;
-    tail = &link(item);
+  // Every item is linked to the one after it, in address order; the last ends the list.
+  b->freeItems = first;
+  char* item = first;
+  for (char* next = first + size; next < end; next += size) {
+    link(item) = next;
+    item = next;
   }
-  *tail = nullptr;
+  link(item) = nullptr;
   if (gc_->allocationObserver)
     for (uint32_t i = 0; i < itemsPerBlock_; i++)
       gc_->notifyDeallocation(b->firstItem + i * itemSize_, itemSize_);
@@ -386,21 +392,27 @@ void SmallObjectAllocator::finalize() {
     if (finalized_) {
       if (wasFree) removeFree(b);
       uint32_t live = 0, used = 0;
-      for (uint32_t i = 0; i < itemsPerBlock_; i++) {
-        char* item = b->firstItem + i * itemSize_;
-        uint8_t* bits = itemBits(b, item);
-        if ((*bits & kFreeItem) == kFreeItem) continue;
+      // Read once: the destructors below are calls the compiler cannot see through, and none of them changes
+      // the geometry or this block's items and bits arrays.
+      GC* const gc = gc_;
+      const uint32_t size = itemSize_, shift = bitsShift_;
+      char* const end = reinterpret_cast<char*>(b) + kGCBlockSize;
+      uint8_t* const bitsArray = b->bits;
+      for (char* item = b->firstItem; item < end; item += size) {
+        uint8_t* bits = bitsArray + ((reinterpret_cast<uintptr_t>(item) & 0xFFF) >> shift);
+        const uint8_t v = *bits;
+        if ((v & kFreeItem) == kFreeItem) continue;
         used++;
-        if ((*bits & kFreeItem) == kMarked) {
+        if ((v & kFreeItem) == kMarked) {
           live++;
           continue;
         }
-        if (*bits & kFinalizable) {
-          *bits &= ~kFinalizable;
+        if (v & kFinalizable) {
+          *bits = static_cast<uint8_t>(v & ~kFinalizable);
           // An object whose construction never ran has no virtual table yet and nothing to destroy.
           if (link(item)) static_cast<GCObject*>(static_cast<void*>(item))->~GCObject();
         }
-        gc_->notifyFinalization(item, itemSize_);
+        gc->notifyFinalization(item, size);
       }
       if (live == 0) {
         unlinkBlock(b);
@@ -453,19 +465,24 @@ bool SmallObjectAllocator::sweepBlock(SmallBlock* b) {
     __builtin_prefetch(n->nextFree);
   }
   uint32_t freed = 0;
-  for (uint32_t i = 0; i < itemsPerBlock_; i++) {
-    char* item = b->firstItem + i * itemSize_;
-    uint8_t* bits = itemBits(b, item);
-    uint8_t low = *bits & kFreeItem;
+  // Read once (the observer's call is opaque to the compiler): the geometry and the bits array.
+  GC* const gc = gc_;
+  const uint32_t size = itemSize_, shift = bitsShift_;
+  char* const end = reinterpret_cast<char*>(b) + kGCBlockSize;
+  uint8_t* const bitsArray = b->bits;
+  for (char* item = b->firstItem; item < end; item += size) {
+    uint8_t* bits = bitsArray + ((reinterpret_cast<uintptr_t>(item) & 0xFFF) >> shift);
+    const uint8_t v = *bits;
+    const uint8_t low = v & kFreeItem;
     if (low == kFreeItem) continue;
     if (low != 0) {
-      *bits &= ~kFreeItem;
+      *bits = static_cast<uint8_t>(v & ~kFreeItem);
       continue;
     }
-    gc_->notifyDeallocation(item, itemSize_);
+    gc->notifyDeallocation(item, size);
     b->numFree++;
     *bits = kFreeItem;
-    clearItem(item, itemSize_);
+    clearItem(item, size);
     link(item) = b->freeItems;
     b->freeItems = item;
     freed++;
