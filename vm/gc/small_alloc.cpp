@@ -22,6 +22,17 @@ inline void prefetchBits(const SmallBlock* b, uint32_t bitsLength) {
   for (uint32_t i = 0; i < bitsLength && i < 512; i += 64) __builtin_prefetch(b->bits + i);
 }
 
+// Calls visit(item, its bits byte) for every item of block b, in address order. The geometry and the bits
+// array are read once: the calls the visits make (destructors, the allocation observer) are opaque to the
+// compiler, and none of them changes them.
+template <class Visit>
+inline void forEachItem(SmallBlock* b, uint32_t size, uint32_t shift, Visit visit) {
+  char* const end = reinterpret_cast<char*>(b) + kGCBlockSize;
+  uint8_t* const bits = b->bits;
+  for (char* item = b->firstItem; item < end; item += size)
+    visit(item, bits + ((reinterpret_cast<uintptr_t>(item) & 0xFFF) >> shift));
+}
+
 [[noreturn]] void brokenBlockList() {
   std::fputs("Inconsistent heap state: broken small-block list\n", stderr);
   std::abort();
@@ -392,20 +403,15 @@ void SmallObjectAllocator::finalize() {
     if (finalized_) {
       if (wasFree) removeFree(b);
       uint32_t live = 0, used = 0;
-      // Read once: the destructors below are calls the compiler cannot see through, and none of them changes
-      // the geometry or this block's items and bits arrays.
       GC* const gc = gc_;
-      const uint32_t size = itemSize_, shift = bitsShift_;
-      char* const end = reinterpret_cast<char*>(b) + kGCBlockSize;
-      uint8_t* const bitsArray = b->bits;
-      for (char* item = b->firstItem; item < end; item += size) {
-        uint8_t* bits = bitsArray + ((reinterpret_cast<uintptr_t>(item) & 0xFFF) >> shift);
+      const uint32_t size = itemSize_;
+      forEachItem(b, size, bitsShift_, [&](char* item, uint8_t* bits) {
         const uint8_t v = *bits;
-        if ((v & kFreeItem) == kFreeItem) continue;
+        if ((v & kFreeItem) == kFreeItem) return;
         used++;
         if ((v & kFreeItem) == kMarked) {
           live++;
-          continue;
+          return;
         }
         if (v & kFinalizable) {
           *bits = static_cast<uint8_t>(v & ~kFinalizable);
@@ -413,7 +419,7 @@ void SmallObjectAllocator::finalize() {
           if (link(item)) static_cast<GCObject*>(static_cast<void*>(item))->~GCObject();
         }
         gc->notifyFinalization(item, size);
-      }
+      });
       if (live == 0) {
         unlinkBlock(b);
         gc_->pushEmptiedBlock(b);
@@ -465,19 +471,15 @@ bool SmallObjectAllocator::sweepBlock(SmallBlock* b) {
     __builtin_prefetch(n->nextFree);
   }
   uint32_t freed = 0;
-  // Read once (the observer's call is opaque to the compiler): the geometry and the bits array.
   GC* const gc = gc_;
-  const uint32_t size = itemSize_, shift = bitsShift_;
-  char* const end = reinterpret_cast<char*>(b) + kGCBlockSize;
-  uint8_t* const bitsArray = b->bits;
-  for (char* item = b->firstItem; item < end; item += size) {
-    uint8_t* bits = bitsArray + ((reinterpret_cast<uintptr_t>(item) & 0xFFF) >> shift);
+  const uint32_t size = itemSize_;
+  forEachItem(b, size, bitsShift_, [&](char* item, uint8_t* bits) {
     const uint8_t v = *bits;
     const uint8_t low = v & kFreeItem;
-    if (low == kFreeItem) continue;
+    if (low == kFreeItem) return;
     if (low != 0) {
       *bits = static_cast<uint8_t>(v & ~kFreeItem);
-      continue;
+      return;
     }
     gc->notifyDeallocation(item, size);
     b->numFree++;
@@ -486,7 +488,7 @@ bool SmallObjectAllocator::sweepBlock(SmallBlock* b) {
     link(item) = b->freeItems;
     b->freeItems = item;
     freed++;
-  }
+  });
   bytesInUse_ -= uint64_t{freed} * itemSize_;
   usedInBlocks_ -= freed;
   if (static_cast<uint32_t>(b->numFree) == itemsPerBlock_) {

@@ -213,38 +213,33 @@ TEST_F(MarkTest, ExactObjectsAreTracedThroughCursors) {
   EXPECT_EQ(LargeBlock::of(f)->tracedInPieces, 0);
 }
 
-// A small exactly traced object whose tracer has more to do is traced through every later cursor at once.
-TEST_F(MarkTest, SmallExactObjectsAreTracedThroughEveryCursor) {
+// Exact tracing loses nothing: a small object whose tracer reports more work is traced through every later
+// cursor at once, and one tracer call that queues more objects than a mark-stack segment holds (510 entries)
+// gets the objects past the segment's end onto new segments.
+TEST_F(MarkTest, TracersReportingMoreWorkOrQueueingPastASegmentLoseNothing) {
+  struct Case {
+    uint32_t children;
+    size_t perCursor;
+    bool small;
+  };
+  const Case cases[] = {{20, 3, true}, {1600, 1600, false}};
   makeCollector();
-  WordRoot root(gc.get());
-  FanOut* f = fanOut(20);
-  ASSERT_EQ(gc->pageKind(f), kPageSmallBlock);
-  root.set(0, f);
-  FanOut::perCursor = 3;
-  FanOut::cursorZeroCalls = 0;
-  gc->collect(false, true);
-  FanOut::perCursor = 250;
-  EXPECT_EQ(FanOut::cursorZeroCalls, 1);
-  for (uint32_t i = 0; i < f->count; i++) {
-    ASSERT_FALSE(isFree(f->children[i])) << i;
-    ASSERT_FALSE(isFree(f->children[i]->left)) << i;
-  }
-}
-
-// One tracer call that queues more objects than a mark-stack segment holds (510 entries) loses none of them:
-// the objects past a segment's end go onto new segments.
-TEST_F(MarkTest, ObjectsQueuedPastASegmentsEndAreAllScanned) {
-  makeCollector();
-  WordRoot root(gc.get());
-  FanOut* f = fanOut(1600);
-  root.set(0, f);
-  FanOut::perCursor = 1600;
-  gc->collect(false, true);
-  FanOut::perCursor = 250;
-  for (uint32_t i = 0; i < f->count; i++) {
-    ASSERT_FALSE(isFree(f->children[i])) << i;
-    ASSERT_FALSE(isFree(f->children[i]->left)) << i;
-    ASSERT_FALSE(isFree(f->children[i]->right)) << i;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.children);
+    WordRoot root(gc.get());
+    FanOut* f = fanOut(c.children);
+    EXPECT_EQ(gc->pageKind(f) == kPageSmallBlock, c.small);
+    root.set(0, f);
+    FanOut::perCursor = c.perCursor;
+    FanOut::cursorZeroCalls = 0;
+    gc->collect(false, true);
+    FanOut::perCursor = 250;
+    EXPECT_EQ(FanOut::cursorZeroCalls, 1);
+    for (uint32_t i = 0; i < f->count; i++) {
+      ASSERT_FALSE(isFree(f->children[i])) << i;
+      ASSERT_FALSE(isFree(f->children[i]->left)) << i;
+      ASSERT_FALSE(isFree(f->children[i]->right)) << i;
+    }
   }
 }
 
