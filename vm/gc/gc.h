@@ -330,6 +330,10 @@ class GC : public OOMListener, public CollectorLink {
   bool injectFailure(PageRequest kind) { return knobs_.failPageRequest && knobs_.failPageRequest(kind); }
   void stressCollect();
   void continueExact(void* object, size_t cursor);
+  // The rare ends of markItem and scanObject, out of line so that their common paths need no frame: a queued
+  // object pushed onto a new segment (or the overflow), and an exactly traced object with more to trace.
+  [[gnu::noinline]] void pushQueuedOnNewSegment(const void* object, uint8_t* bits);
+  [[gnu::noinline]] void traceRest(void* object);
   void scanWords(const uintptr_t* from, const uintptr_t* to, bool interiorAllowed);
   void designate(void* object, bool small);
   void pushStackRange(uintptr_t stackPointer);

@@ -35,12 +35,20 @@ void GC::markItem(const void* object) {
     return;
   }
   *bits |= kQueued;
+  if (!markStack_.pushInSegment(reinterpret_cast<uintptr_t>(object))) {
+    pushQueuedOnNewSegment(object, bits);
+    return;
+  }
+  // The object is scanned when its entry comes off the stack; its first line is fetched meanwhile.
+  __builtin_prefetch(object);
+}
+
+void GC::pushQueuedOnNewSegment(const void* object, uint8_t* bits) {
   if (!markStack_.push(reinterpret_cast<uintptr_t>(object))) {
     *bits &= ~kQueued;
     overflowPush();
     return;
   }
-  // The object is scanned when its entry comes off the stack; its first line is fetched meanwhile.
   __builtin_prefetch(object);
 }
 
@@ -119,24 +127,26 @@ void GC::scanObject(void* object) {
     return;
   }
   *bits = static_cast<uint8_t>((*bits & ~kQueued) | kMarked);
+  if (static_cast<GCObject*>(object)->gcTrace(this, 0)) traceRest(object);
+  policy_.countMarked(CollectionPolicy::kMarkExact, blockHeaderOf(object)->size);
+}
+
+void GC::traceRest(void* object) {
   auto* o = static_cast<GCObject*>(object);
-  if (o->gcTrace(this, 0)) {
-    if (isLargeObjectStart(object)) {
-      LargeBlock* b = LargeBlock::of(object);
-      b->tracedInPieces |= 1;
-      uintptr_t protector[2] = {reinterpret_cast<uintptr_t>(object) | 1, kTagLargeProtector};
-      if (!markStack_.pushGroup(protector, 2)) {
-        b->tracedInPieces &= ~1;
-        overflowPush();
-      }
-      uintptr_t next[3] = {1 * 4 + 1, reinterpret_cast<uintptr_t>(object) | 3, kTagExactContinue};
-      if (!markStack_.pushGroup(next, 3)) overflowPush();
-    } else {
-      for (size_t cursor = 1; o->gcTrace(this, cursor); cursor++) {
-      }
+  if (isLargeObjectStart(object)) {
+    LargeBlock* b = LargeBlock::of(object);
+    b->tracedInPieces |= 1;
+    uintptr_t protector[2] = {reinterpret_cast<uintptr_t>(object) | 1, kTagLargeProtector};
+    if (!markStack_.pushGroup(protector, 2)) {
+      b->tracedInPieces &= ~1;
+      overflowPush();
+    }
+    uintptr_t next[3] = {1 * 4 + 1, reinterpret_cast<uintptr_t>(object) | 3, kTagExactContinue};
+    if (!markStack_.pushGroup(next, 3)) overflowPush();
+  } else {
+    for (size_t cursor = 1; o->gcTrace(this, cursor); cursor++) {
     }
   }
-  policy_.countMarked(CollectionPolicy::kMarkExact, blockHeaderOf(object)->size);
 }
 
 void GC::continueExact(void* object, size_t cursor) {

@@ -46,6 +46,12 @@ class MarkStack {
     *top_++ = word;
     return true;
   }
+  // push while the current segment has room; false (nothing pushed) when a new segment is needed.
+  bool pushInSegment(uintptr_t word) {
+    if (top_ == limit_) return false;
+    *top_++ = word;
+    return true;
+  }
   // Makes sure the next n words go into the current segment; false when a needed segment cannot be had.
   bool reserve(uint32_t n) { return static_cast<uint32_t>(limit_ - top_) >= n || pushSegment(); }
   // Pushes n words as one contiguous group; *where (optional) receives the position of the first word.

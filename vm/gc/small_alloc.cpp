@@ -22,6 +22,17 @@ inline void prefetchBits(const SmallBlock* b, uint32_t bitsLength) {
   for (uint32_t i = 0; i < bitsLength && i < 512; i += 64) __builtin_prefetch(b->bits + i);
 }
 
+// Calls visit(item, its bits byte) for every item of block b, in address order. The geometry and the bits
+// array are read once: the calls the visits make (destructors, the allocation observer) are opaque to the
+// compiler, and none of them changes them.
+template <class Visit>
+inline void forEachItem(SmallBlock* b, uint32_t size, uint32_t shift, Visit visit) {
+  char* const end = reinterpret_cast<char*>(b) + kGCBlockSize;
+  uint8_t* const bits = b->bits;
+  for (char* item = b->firstItem; item < end; item += size)
+    visit(item, bits + ((reinterpret_cast<uintptr_t>(item) & 0xFFF) >> shift));
+}
+
 [[noreturn]] void brokenBlockList() {
   std::fputs("Inconsistent heap state: broken small-block list\n", stderr);
   std::abort();
@@ -199,21 +210,27 @@ SmallBlock* SmallObjectAllocator::createBlock(bool mayFail) {
   lastBlock_ = b;
   pushFree(b);
 
-  b->firstItem = reinterpret_cast<char*>(b) + kGCBlockSize - itemsPerBlock_ * itemSize_;
-  // The page is seldom in the cache: every line that the threading below writes is asked for at once.
-  for (uintptr_t i = 0, line = 0; i < itemsPerBlock_; i++) {
-    uintptr_t at = (reinterpret_cast<uintptr_t>(b->firstItem) + i * itemSize_) & ~uintptr_t{63};
-    if (at == line) continue;
-    line = at;
-    __builtin_prefetch(reinterpret_cast<void*>(line), 1);
+  const uint32_t size = itemSize_;
+  char* const first = reinterpret_cast<char*>(b) + kGCBlockSize - itemsPerBlock_ * size;
+  char* const end = reinterpret_cast<char*>(b) + kGCBlockSize;
+  b->firstItem = first;
+  // The page is seldom in the cache: every line that the threading below writes is asked for at once. Items
+  // of up to a line leave no line of the item area without a start; larger ones start on a line each.
+  if (size <= 64) {
+    for (uintptr_t line = reinterpret_cast<uintptr_t>(first) & ~uintptr_t{63};
+         line < reinterpret_cast<uintptr_t>(end); line += 64)
+      __builtin_prefetch(reinterpret_cast<void*>(line), 1);
+  } else {
+    for (char* item = first; item < end; item += size) __builtin_prefetch(item, 1);
   }
-  void** tail = &b->freeItems;
-  for (uint32_t i = 0; i < itemsPerBlock_; i++) {
-    char* item = b->firstItem + i * itemSize_;
-    *tail = item;
-    tail = &link(item);
+  // Every item is linked to the one after it, in address order; the last ends the list.
+  b->freeItems = first;
+  char* item = first;
+  for (char* next = first + size; next < end; next += size) {
+    link(item) = next;
+    item = next;
   }
-  *tail = nullptr;
+  link(item) = nullptr;
   if (gc_->allocationObserver)
     for (uint32_t i = 0; i < itemsPerBlock_; i++)
       gc_->notifyDeallocation(b->firstItem + i * itemSize_, itemSize_);
@@ -386,22 +403,23 @@ void SmallObjectAllocator::finalize() {
     if (finalized_) {
       if (wasFree) removeFree(b);
       uint32_t live = 0, used = 0;
-      for (uint32_t i = 0; i < itemsPerBlock_; i++) {
-        char* item = b->firstItem + i * itemSize_;
-        uint8_t* bits = itemBits(b, item);
-        if ((*bits & kFreeItem) == kFreeItem) continue;
+      GC* const gc = gc_;
+      const uint32_t size = itemSize_;
+      forEachItem(b, size, bitsShift_, [&](char* item, uint8_t* bits) {
+        const uint8_t v = *bits;
+        if ((v & kFreeItem) == kFreeItem) return;
         used++;
-        if ((*bits & kFreeItem) == kMarked) {
+        if ((v & kFreeItem) == kMarked) {
           live++;
-          continue;
+          return;
         }
-        if (*bits & kFinalizable) {
-          *bits &= ~kFinalizable;
+        if (v & kFinalizable) {
+          *bits = static_cast<uint8_t>(v & ~kFinalizable);
           // An object whose construction never ran has no virtual table yet and nothing to destroy.
           if (link(item)) static_cast<GCObject*>(static_cast<void*>(item))->~GCObject();
         }
-        gc_->notifyFinalization(item, itemSize_);
-      }
+        gc->notifyFinalization(item, size);
+      });
       if (live == 0) {
         unlinkBlock(b);
         gc_->pushEmptiedBlock(b);
@@ -453,23 +471,24 @@ bool SmallObjectAllocator::sweepBlock(SmallBlock* b) {
     __builtin_prefetch(n->nextFree);
   }
   uint32_t freed = 0;
-  for (uint32_t i = 0; i < itemsPerBlock_; i++) {
-    char* item = b->firstItem + i * itemSize_;
-    uint8_t* bits = itemBits(b, item);
-    uint8_t low = *bits & kFreeItem;
-    if (low == kFreeItem) continue;
+  GC* const gc = gc_;
+  const uint32_t size = itemSize_;
+  forEachItem(b, size, bitsShift_, [&](char* item, uint8_t* bits) {
+    const uint8_t v = *bits;
+    const uint8_t low = v & kFreeItem;
+    if (low == kFreeItem) return;
     if (low != 0) {
-      *bits &= ~kFreeItem;
-      continue;
+      *bits = static_cast<uint8_t>(v & ~kFreeItem);
+      return;
     }
-    gc_->notifyDeallocation(item, itemSize_);
+    gc->notifyDeallocation(item, size);
     b->numFree++;
     *bits = kFreeItem;
-    clearItem(item, itemSize_);
+    clearItem(item, size);
     link(item) = b->freeItems;
     b->freeItems = item;
     freed++;
-  }
+  });
   bytesInUse_ -= uint64_t{freed} * itemSize_;
   usedInBlocks_ -= freed;
   if (static_cast<uint32_t>(b->numFree) == itemsPerBlock_) {

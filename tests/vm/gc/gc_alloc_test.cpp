@@ -1,5 +1,7 @@
 // Collected allocation: size classes and large objects, the allocation flags and the kind of block they pick,
 // interior-address lookup, the quick list, explicit frees and the too-large aborts.
+#include <vector>
+
 #include "gc_fixture.h"
 
 namespace QZgc::testing {
@@ -91,6 +93,41 @@ TEST_F(CollectorTest, The502ndEightByteItemOpensASecondBlock) {
   EXPECT_EQ(a->itemsPerBlock(), 501u);
   EXPECT_FALSE(a->bitsInBlock());
   EXPECT_NE(blockHeaderOf(items.front()), blockHeaderOf(items.back()));
+}
+
+// A new block hands out each of its items once, in address order from its first item to the end of the page,
+// before the allocator takes another block: every size class, with and without pointers (items of up to a
+// cache line and larger ones are prepared apart).
+TEST_F(CollectorTest, ANewBlockHandsOutEachOfItsItemsOnceInAddressOrder) {
+  for (uint32_t size : kSizeClasses) {
+    for (uint32_t flags : {0u, uint32_t{kContainsPointers}}) {
+      SCOPED_TRACE(::testing::Message() << size << " bytes, flags " << flags);
+      makeCollector(GC::kModeIncremental, false);
+      {
+        SmallObjectAllocator* a = gc->allocatorFor(flags, size);
+        const uint32_t n = a->itemsPerBlock();
+        std::vector<void*> items;
+        items.reserve(2 * n + 1);
+        GCRoot root(gc.get(), items.data(), (2 * n + 1) * sizeof(void*));
+        char* first = nullptr;
+        while (!first && items.size() <= n) {
+          char* p = static_cast<char*>(gc->alloc(size, flags));
+          items.push_back(p);
+          if (p == static_cast<SmallBlock*>(blockHeaderOf(p))->firstItem) first = p;
+        }
+        ASSERT_NE(first, nullptr);
+        ASSERT_EQ(first + uintptr_t{n} * size, reinterpret_cast<char*>(blockHeaderOf(first)) + kGCBlockSize);
+        for (uint32_t i = 1; i < n; i++) {
+          items.push_back(gc->alloc(size, flags));
+          ASSERT_EQ(items.back(), first + uintptr_t{i} * size) << i;
+        }
+        items.push_back(gc->alloc(size, flags));
+        EXPECT_NE(blockHeaderOf(items.back()), blockHeaderOf(first));
+      }
+      guard.reset();
+      gc.reset();
+    }
+  }
 }
 
 TEST_F(CollectorTest, FindObjectStartMapsInteriorAddresses) {

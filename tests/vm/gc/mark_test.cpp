@@ -8,14 +8,15 @@
 namespace QZgc::testing {
 namespace {
 
-// An exactly traced object with a trailing array of children, traced 250 per cursor.
+// An exactly traced object with a trailing array of children, traced 250 (or perCursor) per cursor.
 struct FanOut : GCObject {
   static inline int cursorZeroCalls = 0;
+  static inline size_t perCursor = 250;
   uint32_t count = 0;
   TracedNode* children[1];
   bool gcTrace(GC* gc, size_t cursor) override {
     if (cursor == 0) cursorZeroCalls++;
-    size_t from = cursor * 250, to = std::min<size_t>(count, from + 250);
+    size_t from = cursor * perCursor, to = std::min<size_t>(count, from + perCursor);
     for (size_t i = from; i < to; i++) gc->markItem(children[i]);
     return to < count;
   }
@@ -210,6 +211,36 @@ TEST_F(MarkTest, ExactObjectsAreTracedThroughCursors) {
   EXPECT_EQ(FanOut::cursorZeroCalls, 1);
   for (uint32_t i = 0; i < f->count; i++) ASSERT_FALSE(isFree(f->children[i]->right)) << i;
   EXPECT_EQ(LargeBlock::of(f)->tracedInPieces, 0);
+}
+
+// Exact tracing loses nothing: a small object whose tracer reports more work is traced through every later
+// cursor at once, and one tracer call that queues more objects than a mark-stack segment holds (510 entries)
+// gets the objects past the segment's end onto new segments.
+TEST_F(MarkTest, TracersReportingMoreWorkOrQueueingPastASegmentLoseNothing) {
+  struct Case {
+    uint32_t children;
+    size_t perCursor;
+    bool small;
+  };
+  const Case cases[] = {{20, 3, true}, {1600, 1600, false}};
+  makeCollector();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.children);
+    WordRoot root(gc.get());
+    FanOut* f = fanOut(c.children);
+    EXPECT_EQ(gc->pageKind(f) == kPageSmallBlock, c.small);
+    root.set(0, f);
+    FanOut::perCursor = c.perCursor;
+    FanOut::cursorZeroCalls = 0;
+    gc->collect(false, true);
+    FanOut::perCursor = 250;
+    EXPECT_EQ(FanOut::cursorZeroCalls, 1);
+    for (uint32_t i = 0; i < f->count; i++) {
+      ASSERT_FALSE(isFree(f->children[i])) << i;
+      ASSERT_FALSE(isFree(f->children[i]->left)) << i;
+      ASSERT_FALSE(isFree(f->children[i]->right)) << i;
+    }
+  }
 }
 
 TEST_F(MarkTest, FailedMarkStackPagesStillFindEveryReachableObject) {

@@ -66,6 +66,69 @@ TEST_F(SweepTest, FinalizerRunsExactlyOnce) {
   EXPECT_EQ(Finalized::destroyed, 10);
 }
 
+// The finalize pass of a finalized allocator destroys each dead item of a block once, from the block's first
+// item to its last, and keeps the block by its survivors: none (given back), one at either end (it waits for
+// the lazy sweep, which destroys nothing again), every item (its marks cleared, no wait).
+TEST_F(SweepTest, TheFinalizePassDestroysEveryDeadItemOfABlockOnce) {
+  enum Survivors { kNone, kFirst, kLast, kAll };
+  for (uint32_t size : {8u, 40u, 64u, 72u, 200u, 1968u}) {
+    for (Survivors survivors : {kNone, kFirst, kLast, kAll}) {
+      SCOPED_TRACE(::testing::Message() << size << " bytes, survivors " << survivors);
+      makeCollector(GC::kModeIncremental, false);
+      {
+        const uint32_t flags = kFinalize | kExactlyTraced;
+        SmallObjectAllocator* a = gc->allocatorFor(flags, size);
+        const uint32_t n = a->itemsPerBlock();
+        WordRoot earlier(gc.get(), n + 1);
+        // Up to the first item of a block opened for these objects; anything before it stays alive.
+        char* first = nullptr;
+        for (uint32_t i = 0; !first && i <= n; i++) {
+          char* p = static_cast<char*>(gc->alloc(size, flags));
+          new (p) Finalized;
+          if (p == static_cast<SmallBlock*>(blockHeaderOf(p))->firstItem) {
+            first = p;
+          } else {
+            earlier.set(i, p);
+          }
+        }
+        ASSERT_NE(first, nullptr);
+        std::vector<char*> own{first};
+        for (uint32_t i = 1; i < n; i++) {
+          own.push_back(static_cast<char*>(gc->alloc(size, flags)));
+          new (own.back()) Finalized;
+        }
+        for (char* p : own) ASSERT_EQ(blockHeaderOf(p), blockHeaderOf(first));
+        WordRoot kept(gc.get(), n);
+        if (survivors == kFirst) kept.set(0, own.front());
+        if (survivors == kLast) kept.set(0, own.back());
+        if (survivors == kAll)
+          for (uint32_t i = 0; i < n; i++) kept.set(i, own[i]);
+        const int dying = survivors == kNone ? int(n) : survivors == kAll ? 0 : int(n) - 1;
+        auto* block = static_cast<SmallBlock*>(blockHeaderOf(first));
+        Finalized::destroyed = 0;
+        markAndSweepOnly();
+        EXPECT_EQ(Finalized::destroyed, dying);
+        if (survivors == kNone) {
+          EXPECT_NE(gc->pageKind(block), kPageSmallBlock);
+        } else if (survivors == kAll) {
+          EXPECT_FALSE(block->flags & SmallBlock::kWaiting);
+          for (char* p : own) EXPECT_FALSE(*bitsOf(p) & kFreeItem);
+        } else {
+          EXPECT_TRUE(block->flags & SmallBlock::kWaiting);
+          for (char* p : own)
+            if (p != reinterpret_cast<char*>(kept.slots[0])) EXPECT_FALSE(*bitsOf(p) & kFinalizable);
+        }
+        gc->finishLazySweep();
+        EXPECT_EQ(Finalized::destroyed, dying);
+        if (survivors == kFirst || survivors == kLast)
+          for (char* p : own) EXPECT_EQ(isFree(p), p != reinterpret_cast<char*>(kept.slots[0]));
+      }
+      guard.reset();
+      gc.reset();
+    }
+  }
+}
+
 // A finalizable object whose constructor throws after its base was built: the unwinding destroys the base,
 // and the sweep must not destroy the object again (an optimised build may leave the derived table in it).
 struct ThrowingConstruction : Finalized {
