@@ -248,11 +248,12 @@ void InlineHashtable::grow(Toplevel* toplevel) {
   }
   // Raw copies: the references move with the words, no count changes.
   uint32_t newPairs = static_cast<uint32_t>(newWords / 2);
+  const uint64_t keyMask = mask();
   int32_t copied = 0;
   for (uint32_t i = 0; i < w; i += 2) {
     Atom k = from[i];
     if (k == kEmptyKey || k == kDeletedKey) continue;
-    uint32_t at = probe(to, newPairs, k, mask());
+    uint32_t at = probe(to, newPairs, k, keyMask);
     to[at] = k;
     to[at + 1] = from[i + 1];
     copied++;
