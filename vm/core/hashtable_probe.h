@@ -41,11 +41,13 @@ constexpr bool reachesGrowthLimit(int32_t count, uint32_t pairs) {
 // bits without the tag (and mark) bits; the step starts at 8 pairs and grows by one per move. Tombstones
 // never stop the probe; the growth limit guarantees an empty pair on every path. probe answers the first
 // pair itself when it settles the question and leaves the walk to probeWalk.
+inline uint32_t firstPair(uint64_t key, uint32_t pairs) {
+  return (static_cast<uint32_t>(key) >> 3) & (pairs - 1);
+}
 [[gnu::noinline]] inline uint32_t probeWalk(const uint64_t* words, uint32_t pairs, uint64_t key,
                                             uint64_t mask) {
   uint64_t target = key & mask;
-  uint32_t k = static_cast<uint32_t>(key);
-  uint32_t p = (k >> 3) & (pairs - 1);
+  uint32_t p = firstPair(key, pairs);
   uint32_t step = 8;
   // The growing step need not reach every pair of a power-of-two table; after one round of probes a
   // linear pass answers instead, so that keys chosen to collide cannot make the probe spin.
@@ -65,7 +67,7 @@ constexpr bool reachesGrowthLimit(int32_t count, uint32_t pairs) {
 }
 
 inline uint32_t probe(const uint64_t* words, uint32_t pairs, uint64_t key, uint64_t mask) {
-  uint32_t p = (static_cast<uint32_t>(key) >> 3) & (pairs - 1);
+  uint32_t p = firstPair(key, pairs);
   uint64_t w = words[2 * p] & mask;
   if (w == kEmptyKey || w == (key & mask)) return 2 * p;
   return probeWalk(words, pairs, key, mask);

@@ -39,28 +39,56 @@ class HashtableBlock : public QZgc::GCObject {
     size_t begin = cursor * kSlice;
     size_t end = begin + kSlice < w ? begin + kSlice : w;
     Atom* a = words();
-    for (size_t i = begin; i < end; i++) {
-      Atom x = a[i];
-      switch (x & 7) {
-        case 1:
-        case 2:
-        case 3:
-          gc->markItem(reinterpret_cast<void*>(x & ~Atom{7}));
-          break;
-        case 7:
-          // A double box or a weak reference, or (in a don't-enum table) an integer key carrying the mark:
-          // only a word that designates a collected object is marked.
-          if (x > 7) gc->markConservative(x, false);
-          break;
-        default:
-          break;
-      }
+    size_t i = begin;
+#if defined(__SSE2__)
+    // Four words at a time: a group whose tags are all 0 and 4-6 (empty, undefined, boolean, integer) has
+    // nothing to mark; any other group is traced word by word.
+    const __m128i zero = _mm_setzero_si128(), four = _mm_set1_epi32(4), seven = _mm_set1_epi32(7);
+    for (; i + 4 <= end; i += 4) {
+      const __m128 ab = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)));
+      const __m128 cd = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + 2)));
+      const __m128i tags = _mm_and_si128(_mm_castps_si128(_mm_shuffle_ps(ab, cd, 0x88)), seven);
+      const __m128i pointerKinds =
+          _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi32(tags, zero), _mm_cmplt_epi32(tags, four)),
+                       _mm_cmpeq_epi32(tags, seven));
+      if (_mm_movemask_epi8(pointerKinds) == 0) continue;
+      for (size_t j = i; j < i + 4; j++) traceWord(gc, a[j]);
     }
+#endif
+    for (; i < end; i++) traceWord(gc, a[i]);
     return end < w;
+  }
+
+ private:
+  static void traceWord(QZgc::GC* gc, Atom x) {
+    switch (x & 7) {
+      case 1:
+      case 2:
+      case 3:
+        gc->markItem(reinterpret_cast<void*>(x & ~Atom{7}));
+        break;
+      case 7:
+        // A double box or a weak reference, or (in a don't-enum table) an integer key carrying the mark:
+        // only a word that designates a collected object is marked.
+        if (x > 7) gc->markConservative(x, false);
+        break;
+      default:
+        break;
+    }
   }
 };
 // The words follow the virtual table (InlineHashtable::entries).
 static_assert(sizeof(HashtableBlock) == sizeof(void*));
+
+// What the atom barrier tests before it requeues the container.
+bool holdsPointer(Atom a) {
+  return QZgc::atomMayHoldPointer(a) && atomPointer(a);
+}
+// Integers, booleans and the words below 8 (the typed nulls, undefined, empty and deleted pairs): no count
+// and no marking barrier applies to them (holdsPointer is false, and only words that hold one are counted).
+bool carriesNoPointer(Atom a) {
+  return a < 8 || (a & 7) - QZgc::kAtomBoolean < 2;
+}
 
 }  // namespace
 
@@ -101,7 +129,29 @@ void InlineHashtable::destroy() {
   exponent_ = 0;
 }
 
+int InlineHashtable::putPlain(Atom key, Atom value, bool belowGrowthLimit) {
+  Atom* a = entries();
+  uint32_t i = 2 * firstPair(key, pairs());
+  Atom found = a[i] & mask();
+  if (!carriesNoPointer(value) || !carriesNoPointer(a[i + 1])) return 0;
+  if (found == key) {
+    a[i + 1] = value;
+    return 1;
+  }
+  if (found != kEmptyKey || !carriesNoPointer(key)) return 0;
+  if (belowGrowthLimit && reachesGrowthLimit(count_ + 1, pairs())) return 0;
+  a[i] = key;
+  a[i + 1] = value;
+  count_++;
+  return 2;
+}
+
 bool InlineHashtable::put(Atom key, Atom value) {
+  if (int stored = putPlain(key, value, false)) return stored == 2;
+  return putWithBarriers(key, value);
+}
+
+bool InlineHashtable::putWithBarriers(Atom key, Atom value) {
   Atom* a = entries();
   void* block = blockObject();
   QZgc::GC* gc = QZgc::gcOf(block);
@@ -128,6 +178,11 @@ void growBeforeNewKey(InlineHashtable& t, Atom key, Toplevel* toplevel) {
 }  // namespace
 
 void InlineHashtable::add(Atom key, Atom value, Toplevel* toplevel) {
+  // Far from the growth limit neither growth applies.
+  if (!putPlain(key, value, true)) addGrowing(key, value, toplevel);
+}
+
+void InlineHashtable::addGrowing(Atom key, Atom value, Toplevel* toplevel) {
   growBeforeNewKey(*this, key, toplevel);
   if (put(key, value) && reachesGrowthLimit(count_, pairs())) grow(toplevel);
 }
@@ -193,11 +248,12 @@ void InlineHashtable::grow(Toplevel* toplevel) {
   }
   // Raw copies: the references move with the words, no count changes.
   uint32_t newPairs = static_cast<uint32_t>(newWords / 2);
+  const uint64_t keyMask = mask();
   int32_t copied = 0;
   for (uint32_t i = 0; i < w; i += 2) {
     Atom k = from[i];
     if (k == kEmptyKey || k == kDeletedKey) continue;
-    uint32_t at = probe(to, newPairs, k, mask());
+    uint32_t at = probe(to, newPairs, k, keyMask);
     to[at] = k;
     to[at + 1] = from[i + 1];
     copied++;
@@ -210,11 +266,6 @@ void InlineHashtable::grow(Toplevel* toplevel) {
 }
 
 namespace {
-
-// What the atom barrier tests before it requeues the container.
-bool holdsPointer(Atom a) {
-  return QZgc::atomMayHoldPointer(a) && atomPointer(a);
-}
 
 // Zeroes n words (n even, at most a few dozen) with plain stores: a short clear of a size known only at run
 // time is otherwise made a string instruction whose start-up costs more than the stores. The address goes

@@ -107,6 +107,15 @@ class InlineHashtable {
   uint64_t mask() const { return (block_ & kDontEnumSupport) ? ~uint64_t{1} : ~uint64_t{0}; }
   void* blockObject() const { return reinterpret_cast<void*>(block_ & ~kFlagMask); }
   void install(void* block, uintptr_t flags);
+  // put's stores where the key's first pair settles the probe and no word stored or replaced holds a
+  // pointer (the barriers would change no count and requeue nothing): 1 for a value replaced, 2 for a new
+  // entry, 0 (nothing changed) where that does not apply or, when belowGrowthLimit, where a new entry would
+  // reach the growth limit.
+  int putPlain(Atom key, Atom value, bool belowGrowthLimit);
+  // put for any words: the probe, then each store through the atom barrier.
+  [[gnu::noinline]] bool putWithBarriers(Atom key, Atom value);
+  // add with its growth before and after the put.
+  [[gnu::noinline]] void addGrowing(Atom key, Atom value, Toplevel* toplevel);
   void* allocBlock(QZgc::GC* gc, uint32_t words, bool cache);
   // The entry's position: the cached one when the index is the cached index, else the n-th by the order.
   uint32_t positionOf(int32_t index) {

@@ -81,9 +81,9 @@ void GC::incrementalMark() {
   markDeadline_ = deadline;
   markWork_ = kMarkWorkPerClockRead;
   markClockRead_ = start;
-  // The processor's stalls recur from slice to slice: half the longest time between two reads in the last
-  // slice, up to a sixteenth of this one, is the first estimate.
-  markClockGap_ = std::min(markClockGap_ / 2, (deadline - start) / 16);
+  // The processor's stalls recur from slice to slice: seven eighths of the longest time between two reads in
+  // the last slice, up to a sixteenth of this one, is the first estimate.
+  markClockGap_ = std::min(markClockGap_ - markClockGap_ / 8, (deadline - start) / 16);
   for (;;) {
     uint32_t n = markStack_.count();
     if (n == 0) {

@@ -304,6 +304,147 @@ TEST_F(HashtableTest, ATableMadeFromPairsHoldsItsAtomsAsAddsDo) {
   EXPECT_EQ(shared->refCount(), 1u);
 }
 
+bool isMarked(Atom a) {
+  return (*QZgc::bitsOf(reinterpret_cast<void*>(atomPointer(a))) & QZgc::kFreeItem) == QZgc::kMarked;
+}
+
+// A store of each kind of word over each kind (through add and through put, at the key's first pair and
+// past it): strings are counted once and released when replaced, and a word that holds a pointer stored
+// into a table the collector has already traced is traced before the marking ends.
+TEST_F(HashtableTest, EveryStoreKeepsCountsAndTheMarkingInvariant) {
+  gc->testKnobs().stressInterval = 0;
+  enum Kind { kInt, kTrue, kUndefined, kNull, kString, kDouble, kNone };
+  struct Case {
+    Kind key, before, after;  // before: the key's value before the store (kNone: a new key)
+    bool collides;            // another key holds the key's first pair
+    bool usePut;
+  } cases[] = {
+      {kInt, kNone, kInt, false, false},        {kInt, kNone, kString, false, false},
+      {kInt, kNone, kDouble, false, false},     {kInt, kNone, kTrue, false, true},
+      {kInt, kInt, kString, false, false},      {kInt, kString, kInt, false, false},
+      {kInt, kString, kUndefined, false, true}, {kInt, kString, kString, false, false},
+      {kInt, kDouble, kTrue, false, false},     {kInt, kNull, kString, false, true},
+      {kInt, kUndefined, kNull, false, false},  {kString, kNone, kInt, false, false},
+      {kString, kNone, kInt, false, true},      {kString, kInt, kInt, false, false},
+      {kInt, kNone, kInt, true, false},         {kInt, kNone, kString, true, true},
+      {kInt, kInt, kInt, true, false},          {kInt, kString, kInt, true, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n++);
+    if (gc->isMarking()) gc->collect(false, false);
+    String* oldString = nullptr;
+    auto make = [&](Kind k, const char* tag) -> Atom {
+      switch (k) {
+        case kInt:
+          return intToAtom(40 + n);
+        case kTrue:
+          return kTrueAtom;
+        case kUndefined:
+          return kUndefinedAtom;
+        case kNull:
+          return kNullObjectAtom;
+        case kString:
+          return core->newStringLatin1(numbered(tag, n).c_str())->toAtom();
+        case kDouble:
+          return core->doubleToAtom(n + 0.5);
+        case kNone:
+          break;
+      }
+      return kUndefinedAtom;
+    };
+    HeapHashtable* t = HeapHashtable::create(gc.get(), 8);
+    slots[0] = reinterpret_cast<uintptr_t>(t);
+    Atom key = c.key == kInt ? intToAtom(c.collides ? 8 + 8 * n : 8 * n) : make(kString, "key ");
+    if (c.collides) t->add(intToAtom(8 * n), intToAtom(1));
+    if (c.before != kNone) {
+      Atom old = make(c.before, "old value ");
+      t->add(key, old);
+      if (c.before == kString) oldString = reinterpret_cast<String*>(atomPointer(old));
+    }
+    const uint32_t oldCount = oldString ? oldString->refCount() : 0;
+    const int32_t entries = t->table().count();
+    Atom value = make(c.after, "new value ");
+    gc->startIncrementalMark();
+    gc->drainMarkStack();
+    ASSERT_TRUE(gc->isMarking());
+    if (c.usePut)
+      EXPECT_EQ(t->table().put(key, value), c.before == kNone);
+    else
+      t->add(key, value);
+    gc->flushBarrierStack();
+    gc->drainMarkStack();
+    EXPECT_EQ(t->get(key), value);
+    EXPECT_EQ(t->table().count(), entries + (c.before == kNone ? 1 : 0));
+    if (c.after == kString || c.after == kDouble) EXPECT_TRUE(isMarked(value));
+    if (c.key == kString && c.before == kNone) EXPECT_TRUE(isMarked(key));
+    if (c.after == kString) EXPECT_EQ(reinterpret_cast<String*>(atomPointer(value))->refCount(), 1u);
+    if (c.key == kString) EXPECT_EQ(reinterpret_cast<String*>(atomPointer(key))->refCount(), 1u);
+    if (oldString && value != oldString->toAtom()) EXPECT_EQ(oldString->refCount(), oldCount - 1);
+    gc->finishIncrementalMark(false, false);
+    gc->finishLazySweep();
+    gc->reapZeroCountTable(false);
+    EXPECT_EQ(t->get(key), value);
+    if (c.after == kString) EXPECT_EQ(text(core->atomToString(value)), numbered("new value ", n));
+    if (c.after == kDouble) EXPECT_EQ(atomDouble(value), n + 0.5);
+  }
+  slots[0] = 0;
+}
+
+// The tracer of a table's words finds every object among integer words: a key or a value alone in each
+// place of a group of four words, and in the two words after the last group of each 250-word step.
+TEST_F(HashtableTest, MarkingFindsEveryObjectAmongIntegerWords) {
+  gc->testKnobs().stressInterval = 0;
+  HeapHashtable* t = table(1024);
+  const uint32_t pairs = t->table().pairs();
+  ASSERT_EQ(pairs, 1024u);
+  constexpr uint32_t kStep = 250;
+  std::vector<bool> taken(pairs, false);
+  std::vector<Atom> objects;
+  // Key words are even: the first pair of a key string is where its address puts it. Strings are made
+  // (and kept by a pool) until one sits alone in each even place of a group and in the word after the
+  // groups, among the steps.
+  HeapHashtable* pool = table();
+  std::vector<bool> placed(3, false);  // group places 0 and 2, the word after the groups
+  for (int32_t i = 0; i < 20000 && !(placed[0] && placed[1] && placed[2]); i++) {
+    Atom key = core->newStringLatin1(numbered("key ", i).c_str())->toAtom();
+    pool->add(intToAtom(i), key);
+    uint32_t q = (static_cast<uint32_t>(key) >> 3) & (pairs - 1);
+    uint32_t rel = (2 * q) % kStep, place = rel == kStep - 2 ? 2 : rel < 124 ? rel % 4 / 2 : 3;
+    if (place == 3 || placed[place] || (2 * q) / kStep == 2 * pairs / kStep) continue;
+    // Alone in its group: no other key in it.
+    uint32_t group = 2 * q - rel % 4;
+    if (taken[group / 2] || taken[group / 2 + 1]) continue;
+    t->add(key, intToAtom(int32_t(q)));
+    taken[q] = placed[place] = true;
+    objects.push_back(key);
+  }
+  ASSERT_TRUE(placed[0] && placed[1] && placed[2]);
+  slots[--used] = 0;
+  // Values: odd places of a group in each step, and the last word of each step and of the block.
+  std::vector<uint32_t> valuePairs = {pairs - 1};
+  for (uint32_t begin = 0; begin + kStep <= 2 * pairs; begin += kStep)
+    for (uint32_t at : {161u, 167u, 249u}) valuePairs.push_back((begin + at) / 2);
+  for (size_t i = 0; i < valuePairs.size(); i++) {
+    uint32_t q = valuePairs[i];
+    Atom value = i % 2 ? core->doubleToAtom(q + 0.5)
+                       : core->newStringLatin1(numbered("value ", int32_t(q)).c_str())->toAtom();
+    t->add(intToAtom(int32_t(q)), value);
+    taken[q] = true;
+    objects.push_back(value);
+  }
+  // Integer words everywhere else, as far as the growth limit allows.
+  for (uint32_t q = 0; q < pairs && !hashtable::reachesGrowthLimit(t->table().count() + 1, pairs); q++)
+    if (!taken[q]) t->add(intToAtom(int32_t(q)), intToAtom(int32_t(q) * 3));
+  ASSERT_EQ(t->table().pairs(), pairs);
+  if (gc->isMarking()) gc->collect(false, false);
+  gc->startIncrementalMark();
+  gc->drainMarkStack();
+  for (Atom a : objects) EXPECT_TRUE(isMarked(a)) << std::hex << a;
+  gc->finishIncrementalMark(false, false);
+  gc->finishLazySweep();
+}
+
 // ---- the one-pass walk against the step-by-step enumeration
 
 struct Entry {

@@ -395,6 +395,54 @@ TEST_F(MarkTest, SlicesEndByTheirDeadlineWhileTracingALargeExactObject) {
   gc->finishIncrementalMark(false, true);
 }
 
+// A clock on which every read takes 10 microseconds, and some reads a stall of 60 microseconds more: once
+// early in the first slice, and in each slice from the fourth on at the first read past a point between
+// 880 and 980 microseconds into the slice (work that stalls just before the slice's deadline).
+uint64_t stallSliceStart = 0;
+int stallSlice = 0;
+bool stalledThisSlice = false;
+uint64_t stallingClock() {
+  const uint64_t micro = ticksPerSecond() / 1000000;
+  steppedNow += 10 * micro;
+  uint64_t into = (steppedNow - stallSliceStart) / micro;
+  bool stall = stallSlice == 1 ? into >= 50 : stallSlice >= 4 && into >= 880u + 20 * (stallSlice % 6);
+  if (stall && !stalledThisSlice) {
+    stalledThisSlice = true;
+    steppedNow += 60 * micro;
+  }
+  return steppedNow;
+}
+
+// A stall the slices have seen keeps its margin for the slices after: a later stall as long, in the work
+// after a clock read near the deadline, still ends its slice by the deadline.
+TEST_F(MarkTest, SlicesKeepTheMarginOfAStallSeenBefore) {
+  makeCollector(GC::kModeIncremental, false);
+  auto tree = [&](auto& self, int depth) -> TracedNode* {
+    return depth == 0 ? node() : node(self(self, depth - 1), self(self, depth - 1));
+  };
+  WordRoot root(gc.get());
+  root.set(0, tree(tree, 14));
+  CollectionPolicy& policy = gc->policy();
+  policy.setClockForTesting(stallingClock);
+  gc->setFixedMarkSliceForTesting(true);
+  const uint64_t sliceTicks = ticksPerSecond() / 1000;
+  for (stallSlice = 1; stallSlice == 1 || !gc->markStack().isEmpty(); stallSlice++) {
+    stallSliceStart = steppedNow;
+    stalledThisSlice = false;
+    if (stallSlice == 1)
+      gc->startIncrementalMark();
+    else
+      gc->incrementalMark();
+    EXPECT_LE(policy.phaseMaxThisCycle(CollectionPolicy::kPhaseMarkSlice), sliceTicks)
+        << "slice " << stallSlice;
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(stallSlice, 8);
+  gc->setFixedMarkSliceForTesting(false);
+  policy.setClockForTesting(&monotonicTicks);
+  gc->finishIncrementalMark(false, true);
+}
+
 // A traced node whose destructor records its address, so that a test sees exactly which objects a sweep
 // freed.
 struct RecordedNode : TracedNode {
