@@ -359,14 +359,14 @@ bool InlineHashtable::initializeWith(QZgc::GC* gc, uint32_t capacity, uintptr_t 
       uint64_t seen = 0;
       bool apart = true;
       for (uint32_t n = 0; n < count && apart; n++) {
-        uint32_t first = (static_cast<uint32_t>(pairs[2 * n]) >> 3) & (final - 1);
+        uint32_t first = firstPair(pairs[2 * n], final);
         apart = !((seen >> first) & 1);
         seen |= uint64_t{1} << first;
       }
       if (apart) {
         w = wordsFor(current, 2 * final);
         for (uint32_t n = 0; n < count; n++) {
-          uint32_t at = 2 * ((static_cast<uint32_t>(pairs[2 * n]) >> 3) & (final - 1));
+          uint32_t at = 2 * firstPair(pairs[2 * n], final);
           w[at] = pairs[2 * n];
           w[at + 1] = pairs[2 * n + 1];
         }
