@@ -23,8 +23,11 @@ constexpr long kMemoryLimit = 256L << 20;
 constexpr uint8_t kStrengthSignature[5] = {'V', 'e', 'x', 'i', 'l'};
 constexpr uint8_t kEndOfImage[2] = {0xFF, 0xD9};
 
-// The source manager: the library's record first, so the library's pointer is ours.
-struct Source {
+}  // namespace
+
+// The source manager: the library's record first, so the library's pointer is ours. A member of the
+// decoder's state.
+struct JpegSource {
   jpeg_source_mgr base;
   const uint8_t* data;
   size_t length;
@@ -34,14 +37,16 @@ struct Source {
   uint8_t buffer[kInputBuffer];
 };
 
-Source* sourceOf(j_decompress_ptr d) {
-  return reinterpret_cast<Source*>(d->src);
+namespace {
+
+JpegSource* sourceOf(j_decompress_ptr d) {
+  return reinterpret_cast<JpegSource*>(d->src);
 }
 
 void initSource(j_decompress_ptr) {}
 
 boolean fillInput(j_decompress_ptr d) {
-  Source* s = sourceOf(d);
+  JpegSource* s = sourceOf(d);
   const size_t n = std::min(kInputBuffer, s->length - s->position);
   if (n == 0) {
     // The data ends: an end-of-image marker lets the library finish what it has. The warning counts the
@@ -62,7 +67,7 @@ boolean fillInput(j_decompress_ptr d) {
 }
 
 void skipInput(j_decompress_ptr d, long n) {
-  Source* s = sourceOf(d);
+  JpegSource* s = sourceOf(d);
   while (n > 0) {
     if (s->base.bytes_in_buffer == 0) fillInput(d);
     const size_t step = std::min<size_t>(size_t(n), s->base.bytes_in_buffer);
@@ -77,7 +82,7 @@ void skipInput(j_decompress_ptr d, long n) {
 // Back to the first byte the library did not take, then past the APPn segments that follow the image: the
 // alpha data of an image tag comes after them.
 void termSource(j_decompress_ptr d) {
-  Source* s = sourceOf(d);
+  JpegSource* s = sourceOf(d);
   const size_t unread = std::min(s->base.bytes_in_buffer, s->fromData);
   s->position -= std::min(unread, s->position);
   s->base.bytes_in_buffer = 0;
@@ -90,7 +95,7 @@ void termSource(j_decompress_ptr d) {
   }
 }
 
-void pointSource(Source* s, const uint8_t* data, size_t length) {
+void pointSource(JpegSource* s, const uint8_t* data, size_t length) {
   s->data = data;
   s->length = data ? length : 0;
   s->position = 0;
@@ -128,7 +133,7 @@ bool streamStrength(j_decompress_ptr d, uint16_t* strength) {
 struct JpegDecoder::State {
   jpeg_decompress_struct decoder{};
   jpeg::ErrorManager errors{};
-  Source source{};
+  JpegSource source{};
   bool created = false;
   bool tables = false;
   // Whether an image has been read since the tables were: its own tables may have replaced the movie's.

@@ -630,7 +630,7 @@ bool UrlResolution::toLocalPath(const char* urlText, VexilString* out, bool lowe
     }
   } else if (text.find(':') != std::string::npos) {
     // The colon form of a file URL's path: ':' separates the components of an absolute path.
-    result = "/";
+    result = '/';
     for (char c : text) result += c == ':' ? '/' : c;
     if (!isUtf8(result)) {
       char* utf8 = convertTextToUtf8(result.c_str(), kTextSystemCodePage, 0);

@@ -376,7 +376,7 @@ void blendLayerOnto(Canvas& layer, Canvas& target, const SRECT& area, uint8_t mo
     layer.unlock(true);
     return;
   }
-  const uint8_t used = mode == kBlendShader ? kBlendNormal : mode;
+  const uint8_t used = mode == kBlendShader ? uint8_t(kBlendNormal) : mode;
   const uint32_t opaqueBits = opaque ? 0xFF000000u : 0;
   for (int32_t y = area.ymin; y < area.ymax; y++) {
     const uint32_t* from = layer.pixel32(0, y - area.ymin);

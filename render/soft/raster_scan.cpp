@@ -20,7 +20,10 @@ namespace {
 constexpr int kChunk = 256;
 constexpr int32_t kNoColumn = -32000;
 
-struct Sum4 {
+}  // namespace
+
+// The four channels of pixels summed (weighted); a member of the row output.
+struct RChannelSums {
   uint32_t b = 0, g = 0, r = 0, a = 0;
   void add(RPixel p, uint32_t w = 1) {
     b += p.blue() * w;
@@ -28,7 +31,7 @@ struct Sum4 {
     r += p.red() * w;
     a += p.alpha() * w;
   }
-  void add(const Sum4& o, uint32_t w) {
+  void add(const RChannelSums& o, uint32_t w) {
     b += o.b * w;
     g += o.g * w;
     r += o.r * w;
@@ -36,6 +39,8 @@ struct Sum4 {
   }
   RPixel shifted(int s) const { return {(g >> s) << 16 | (b >> s), (a >> s) << 16 | (r >> s)}; }
 };
+
+namespace {
 
 // An opaque, unclipped record hides every record below it. A clip record is never drawn, so it hides nothing.
 bool isPlainOpaque(const RColor* c) {
@@ -73,7 +78,7 @@ RPixel srgbToLinear(RPixel p) {
 
 // A sum of 2^shift linear-light pixels back to one sRGB pixel: the alpha is the sum shifted, each colour
 // encoded as sum / (2^shift x alpha).
-RPixel linearToSrgb(const Sum4& s, int shift) {
+RPixel linearToSrgb(const RChannelSums& s, int shift) {
   uint32_t a = (s.a >> shift) & 0xFF;
   if (a == 0) return {};
   float div = static_cast<float>(1u << shift) * static_cast<float>(a);
@@ -853,20 +858,20 @@ class RRasterScan {
  private:
   bool emitSolidRow();
   void emitRun(const RRun& run);
-  Sum4 pixelColor(const RRun& run, int32_t column);
+  RChannelSums pixelColor(const RRun& run, int32_t column);
   RPixel sampleColor(const RRun& run, int s, int32_t column);
-  void accumulate(int32_t column, const Sum4& sum, uint32_t weight);
+  void accumulate(int32_t column, const RChannelSums& sum, uint32_t weight);
   void flush();
   void writePixel(int32_t column, RPixel p);
   void blendSpan(int32_t x0, int32_t x1, RPixel* pixels);
-  RPixel average(const Sum4& s, int shift) const {
+  RPixel average(const RChannelSums& s, int shift) const {
     return linear_ ? linearToSrgb(s, shift) : s.shifted(shift);
   }
 
   RRaster* r_;
   int s_;
   bool wide_, linear_;
-  Sum4 acc_;
+  RChannelSums acc_;
   int32_t accColumn_ = kNoColumn;
   int32_t clip0_ = 0, clip1_ = 0;
 };
@@ -908,8 +913,8 @@ RPixel RRasterScan::sampleColor(const RRun& run, int s, int32_t column) {
   return c;
 }
 
-Sum4 RRasterScan::pixelColor(const RRun& run, int32_t column) {
-  Sum4 sum;
+RChannelSums RRasterScan::pixelColor(const RRun& run, int32_t column) {
+  RChannelSums sum;
   if (!run.multiFill && !run.nonSolid && !linear_) {
     // One solid record per sample: its colour.
     if (run.samplesDiffer) {
@@ -939,7 +944,7 @@ Sum4 RRasterScan::pixelColor(const RRun& run, int32_t column) {
   return sum;
 }
 
-void RRasterScan::accumulate(int32_t column, const Sum4& sum, uint32_t weight) {
+void RRasterScan::accumulate(int32_t column, const RChannelSums& sum, uint32_t weight) {
   if (column != accColumn_) flush();
   accColumn_ = column;
   acc_.add(sum, weight);

@@ -159,6 +159,8 @@ void* mapPages(size_t size) {
 }
 
 void* resizePages(void* base, size_t oldSize, size_t newSize) {
+  if (newSize > oldSize && hookRefuses(true, static_cast<char*>(base) + oldSize, newSize - oldSize))
+    return nullptr;
   void* p = mremap(base, oldSize, newSize, MREMAP_MAYMOVE);
   return p == MAP_FAILED ? nullptr : p;
 }

@@ -899,7 +899,11 @@ bool JsonOutputChain::startTail() {
 
 void JsonOutputChain::growTail() {
   char* map = static_cast<char*>(QZgc::resizePages(tail_, tailBytes_, 2 * tailBytes_));
-  if (!map) throw std::bad_alloc();
+  if (!map) {
+    // Memory refused is the heap's out-of-memory abort (without a heap, a failed allocation).
+    if (QZgc::GCHeap* heap = QZgc::GCHeap::instance()) heap->abortOutOfMemory(false);
+    throw std::bad_alloc();
+  }
   size_t used = size_t(at_ - tailText_);
   tailText_ = reinterpret_cast<char16_t*>(map + (reinterpret_cast<char*>(tailText_) - tail_));
   tail_ = map;

@@ -96,7 +96,7 @@ size_t writeWithLibxml() {
     } else {
       xmlTextWriterWriteAttribute(writer, BAD_CAST "color", BAD_CAST "16711680");
     }
-    std::string text = "(" + runText(r) + ")";
+    std::string text = '(' + runText(r) + ')';
     xmlTextWriterWriteString(writer, BAD_CAST text.c_str());
     xmlTextWriterEndElement(writer);
   }

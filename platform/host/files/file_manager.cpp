@@ -351,7 +351,7 @@ class RootDirectories final : public DirectoryEnumerator {
 
 std::unique_ptr<DirectoryEnumerator> CTFileManager::getRootDirectories(DirectoryEntry* first) {
   first->kind = 1;
-  first->name = "/";
+  first->name = '/';
   return std::make_unique<RootDirectories>();
 }
 
@@ -444,7 +444,7 @@ bool CTFileManager::getSpace(const std::string& path, double* free, double* tota
       return true;
     }
     std::string parent = parentOf(probe);
-    if (parent.empty()) parent = ".";
+    if (parent.empty()) parent = '.';
     if (parent == probe) break;
     probe = parent;
   }

@@ -47,7 +47,9 @@ void AlertView::show() const {
   std::string buttons;
   for (int i = 0; i < numberOfButtons(); ++i) {
     if (i) buttons += ", ";
-    buttons += "\"" + buttonTitleAtIndex(i) + "\"";
+    buttons += '"';
+    buttons += buttonTitleAtIndex(i);
+    buttons += '"';
   }
   logf(1, "alert \"%s\": \"%s\" buttons [%s] answered %d\n", title_.c_str(), message_.c_str(),
        buttons.c_str(), answer);

@@ -7,32 +7,28 @@
 
 namespace coreplayer {
 
-namespace {
-
-struct CacheEntry : RenderCacheList::Node {
-  uint32_t key = 0;
-  std::unique_ptr<CachedRenderObject> object;
-  CharacterDef* character = nullptr;
-
-  // Destroying an entry destroys its object and takes it out of its list.
-  ~CacheEntry() {
-    object.reset();
-    if (list) list->unlink(this);
-  }
-};
-
-}  // namespace
-
 struct RenderCacheTable {
+  struct Entry : RenderCacheList::Node {
+    uint32_t key = 0;
+    std::unique_ptr<CachedRenderObject> object;
+    CharacterDef* character = nullptr;
+
+    // Destroying an entry destroys its object and takes it out of its list.
+    ~Entry() {
+      object.reset();
+      if (list) list->unlink(this);
+    }
+  };
+
   explicit RenderCacheTable(size_t buckets) : entries(buckets) {}
-  std::unordered_map<uint32_t, CacheEntry*> entries;
+  std::unordered_map<uint32_t, Entry*> entries;
 };
 
 namespace {
 
 // The list's eviction: the key leaves the character's table, then the entry goes.
 void evictEntry(RenderCacheList::Node* node) {
-  auto* e = static_cast<CacheEntry*>(node);
+  auto* e = static_cast<RenderCacheTable::Entry*>(node);
   if (RenderCacheTable* table = e->character->renderCache) table->entries.erase(e->key);
   delete e;
 }
@@ -114,7 +110,7 @@ bool RenderCache::store(CharacterDef* character, RenderCacheList* list, uint32_t
                         std::unique_ptr<CachedRenderObject> object) {
   if (!character || !list || !object) return false;
   if (!character->renderCache) character->renderCache = new RenderCacheTable(kBuckets);
-  auto* e = new CacheEntry;
+  auto* e = new RenderCacheTable::Entry;
   e->key = key;
   e->size = object->sizeFor(key);
   e->object = std::move(object);
@@ -133,7 +129,7 @@ CachedRenderObject* RenderCache::find(CharacterDef* character, uint32_t key) {
   if (!table) return nullptr;
   auto it = table->entries.find(key);
   if (it == table->entries.end()) return nullptr;
-  CacheEntry* e = it->second;
+  RenderCacheTable::Entry* e = it->second;
   if (e->list) e->list->touch(e);
   return e->object.get();
 }

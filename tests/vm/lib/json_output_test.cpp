@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "vm/gc/enter_frame.h"
 #include "vm/gc/large_alloc.h"
+#include "vm/gc/page_heap.h"
 #include "vm/gc/platform.h"
 #include "vm/lib/json_stringify.h"
 
@@ -225,6 +227,32 @@ TEST(JsonOutputChainTest, TheTailGrowsAndMovesIntoTheResultIntact) {
       QZgc::releaseAddressSpace(map, bytes);
     }
   }
+}
+
+// A tail that cannot grow, its pages refused, is the heap's out-of-memory abort: the writes stop there and
+// the entry unwinds, as for any memory the system refuses.
+TEST(JsonOutputChainTest, ATailThatCannotGrowIsTheOutOfMemoryAbort) {
+  QZgc::initEntryLock();
+  QZgc::GCHeap::create(QZgc::HeapConfig{});
+  QZgc::setCommitFailureHookForTesting([](bool commit, void*, size_t) { return commit; });
+  const std::u16string units(JsonOutputChain::kNodeText, u'a');
+  constexpr size_t kNodesUnits = size_t{JsonOutputChain::kTailNodes} * JsonOutputChain::kNodeText;
+  bool tailed = false, pastGrowth = false;
+  bool completed = QZgc::runEntry([&] {
+    JsonOutputChain chain;
+    for (size_t at = 0; at <= kNodesUnits; at += units.size()) chain.write(units.data(), units.size());
+    tailed = chain.hasTail();
+    // The first mapping holds fewer than its bytes' worth of units.
+    while (chain.length() <= kNodesUnits + JsonOutputChain::kTailFirstBytes / 2)
+      chain.write(units.data(), units.size());
+    pastGrowth = true;
+  });
+  QZgc::setCommitFailureHookForTesting(nullptr);
+  EXPECT_TRUE(tailed);
+  EXPECT_FALSE(completed);
+  EXPECT_FALSE(pastGrowth);
+  // The last entry leaving the aborted heap destroyed it.
+  EXPECT_EQ(QZgc::GCHeap::instance(), nullptr);
 }
 
 }  // namespace
