@@ -83,9 +83,9 @@ class AmfTest : public AmfWorld {
     if (r.error == -1) r.again = encode(v);
     return r;
   }
-  // Every cut of full, read both ways, ends alike.
-  void expectEveryCutReadAlike(const Bytes& full) {
-    for (size_t n = 0; n <= full.size(); n++) {
+  // Every cut of full from its byte `from` on, read both ways, ends alike.
+  void expectEveryCutReadAlike(const Bytes& full, size_t from = 0) {
+    for (size_t n = from; n <= full.size(); n++) {
       Bytes cut(full.begin(), full.begin() + ptrdiff_t(n));
       Read direct = read(cut, true);
       Read reference = read(cut, false);
@@ -754,7 +754,9 @@ TEST_F(AmfTest, MemberScalarsReadInPlaceMatchReadsThroughTheArraysOwnCalls) {
   Read whole = read(full, true);
   ASSERT_EQ(whole.error, -1);
   EXPECT_EQ(whole.position, full.size());
-  expectEveryCutReadAlike(full);
+  // Cut from the first value object on (the array's header, the first object and the strings before it
+  // take the general path): 4 + 5 + 2 + 1 bytes, then 4 a string.
+  expectEveryCutReadAlike(full, 12 + 4 * 70);
   struct Bad {
     const char* what;
     Bytes first, last;
