@@ -357,7 +357,7 @@ class AmfReader : public DataInput {
   // The members of plain Objects wait while each object is read and go into its table at once at its end,
   // so that the table is made at its final size. Anything that may run script (which may look at the
   // objects through references) first stores every waiting member, and so does an error. Only for readers on
-  // the native stack.
+  // the native stack whose readHook reads nothing (the members' scalars are read without it).
   void gatherMembers() { gather_ = true; }
 
  protected:
@@ -382,6 +382,8 @@ class AmfReader : public DataInput {
   // kFailed when the lookup failed (reported as a failing store is).
   inline PlainName plainName(ScriptObject* object, String* name);
   PlainName lookUpPlainName(ScriptObject* object, String* name);
+  // readAtom for the value of a gathered member, the common scalars read in place.
+  inline Atom readMemberValue();
   // The members of a plain Object (those its class description names, then any dynamic ones), gathered.
   void readGatheredMembers(ScriptObject* object, AmfTraitsInfo* info);
   // Stores the waiting members of the gathering objects from `frame` on.

@@ -207,6 +207,25 @@ void AmfReader::setPlainMember(ScriptObject* object, String* name, Atom value) {
   }
 }
 
+inline Atom AmfReader::readMemberValue() {
+  // Integers, doubles and strings, the markers plain members hold most, read as readAtom reads them (the
+  // marker taken, then the depth check); everything else by readAtom itself.
+  if (window_ && windowPosition_ < windowEnd_) {
+    uint8_t marker = windowBytes_[windowPosition_];
+    if (marker == kAmfInteger || marker == kAmfDouble || marker == kAmfString) {
+      windowPosition_++;
+      amfCheckDepth(toplevel_);
+      if (marker == kAmfInteger) {
+        uint32_t v = readU29();
+        return intToAtom(int32_t(v << 3) >> 3);
+      }
+      if (marker == kAmfDouble) return toplevel_->core()->doubleToAtom(readDoubleValue());
+      return readString()->toAtom();
+    }
+  }
+  return readAtom();
+}
+
 void AmfReader::readGatheredMembers(ScriptObject* object, AmfTraitsInfo* info) {
   const size_t frame = gathering_.size();
   gathering_.push_back({object, waiting_.size()});
@@ -223,13 +242,13 @@ void AmfReader::readGatheredMembers(ScriptObject* object, AmfTraitsInfo* info) {
     // dynamic ones.
     uint32_t sealed = info->memberNames.length();
     for (uint32_t i = 0; i < sealed; i++) {
-      Atom value = readAtom();
+      Atom value = readMemberValue();
       member(info->memberNames.get(i), value);
     }
     while (info->isDynamic && !readEndOfMembers()) {
       String* name = readName();
       if (name->length() == 0) break;
-      Atom value = readAtom();
+      Atom value = readMemberValue();
       member(name, value);
     }
   } catch (...) {

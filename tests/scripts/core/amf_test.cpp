@@ -58,6 +58,42 @@ class AmfTest : public AmfWorld {
     keep[slot] = korvex::isObject(v) && !korvex::isNull(v) ? object(v) : nullptr;
     return v;
   }
+  // What reading input leaves: the error (-1 for none), the byte array's position and the value written
+  // again; read directly (readObject, bytes from the array's memory, members gathered) or through a reader
+  // on the array's own calls (root slots 7 and 8).
+  struct Read {
+    int32_t error;
+    uint32_t position;
+    Bytes again;
+  };
+  Read read(const Bytes& input, bool direct) {
+    Atom a = newBytes(input, 7);
+    Atom v = korvex::kUndefinedAtom;
+    Read r{};
+    r.error = errorOf([&] {
+      if (direct) {
+        v = call(a, "readObject");
+      } else {
+        korvex::AmfReader reader(toplevel, &record(a));
+        v = reader.readAtom();
+      }
+    });
+    r.position = record(a).position();
+    keep[8] = korvex::isObject(v) && !korvex::isNull(v) ? object(v) : nullptr;
+    if (r.error == -1) r.again = encode(v);
+    return r;
+  }
+  // Every cut of full from its byte `from` on, read both ways, ends alike.
+  void expectEveryCutReadAlike(const Bytes& full, size_t from = 0) {
+    for (size_t n = from; n <= full.size(); n++) {
+      Bytes cut(full.begin(), full.begin() + ptrdiff_t(n));
+      Read direct = read(cut, true);
+      Read reference = read(cut, false);
+      EXPECT_EQ(direct.error, reference.error) << n;
+      EXPECT_EQ(direct.position, reference.position) << n;
+      EXPECT_EQ(direct.again, reference.again) << n;
+    }
+  }
 };
 
 TEST_F(AmfTest, GoldenBytesOfPrimitives) {
@@ -662,39 +698,81 @@ TEST_F(AmfTest, DirectReadsOfAByteArrayMatchReadsThroughItsOwnCalls) {
   Atom graph = newArray({o, inner, str("name"), bytes, inner, integer(-1), num(0.1)}, 6);
   Bytes full = encode(graph);
   full.push_back(0x01);
-  struct Read {
-    int32_t error;
-    uint32_t position;
-    Bytes again;
-  };
-  auto read = [&](const Bytes& input, bool direct) {
-    Atom a = newBytes(input, 7);
-    Atom v = korvex::kUndefinedAtom;
-    Read r{};
-    r.error = errorOf([&] {
-      if (direct) {
-        v = call(a, "readObject");
-      } else {
-        korvex::AmfReader reader(toplevel, &record(a));
-        v = reader.readAtom();
-      }
-    });
-    r.position = record(a).position();
-    keep[8] = korvex::isObject(v) && !korvex::isNull(v) ? object(v) : nullptr;
-    if (r.error == -1) r.again = encode(v);
-    return r;
-  };
-  for (size_t n = 0; n <= full.size(); n++) {
-    Bytes cut(full.begin(), full.begin() + ptrdiff_t(n));
-    Read direct = read(cut, true);
-    Read reference = read(cut, false);
-    EXPECT_EQ(direct.error, reference.error) << n;
-    EXPECT_EQ(direct.position, reference.position) << n;
-    EXPECT_EQ(direct.again, reference.again) << n;
-  }
+  expectEveryCutReadAlike(full);
   Read whole = read(full, true);
   EXPECT_EQ(whole.position, full.size() - 1);
   EXPECT_EQ(whole.again, Bytes(full.begin(), full.end() - 1));
+}
+
+// The members' integers, doubles and strings are read in place from a byte array's memory: every length of
+// integer (and the sign of the longest), doubles that box or not, strings new, empty and by one- and
+// two-byte reference, and markers read the general way, each as a member of a plain Object; read whole and
+// cut anywhere, and with references out of range, they end as reads through the array's own calls do.
+TEST_F(AmfTest, MemberScalarsReadInPlaceMatchReadsThroughTheArraysOwnCalls) {
+  const Bytes values[] = {
+      {0x04, 0x00},
+      {0x04, 0x7F},
+      {0x04, 0x81, 0x00},
+      {0x04, 0xFF, 0x7F},
+      {0x04, 0x80, 0xC0, 0x80, 0x00},
+      {0x04, 0xBF, 0xFF, 0xFF, 0xFF},
+      {0x04, 0xC0, 0x80, 0x80, 0x00},
+      {0x04, 0xFF, 0xFF, 0xFF, 0xFF},
+      {0x05, 0x3F, 0xF8, 0, 0, 0, 0, 0, 0},  // 1.5
+      {0x05, 0x40, 0x00, 0, 0, 0, 0, 0, 0},  // 2
+      {0x05, 0x80, 0x00, 0, 0, 0, 0, 0, 0},  // -0
+      {0x05, 0x7F, 0xF8, 0, 0, 0, 0, 0, 0},  // NaN
+      {0x06, 0x01},                          // empty
+      {0x06, 0x05, 'h', 'i'},                // new: string 71
+      {0x06, 0x04},                          // string 2, one byte
+      {0x06, 0x81, 0x0E},                    // string 71, two bytes
+      {0x06, 0x00},                          // "v", the members' name
+      {0x01},
+      {0x03},
+      {0x0A, 0x02},  // the array
+  };
+  // An array of a plain Object {v: first} (its name string 0), 70 strings (strings 1 to 70), and one plain
+  // Object {v: value} a value (by the first's class description) and one more {v: last}.
+  auto graph = [&](const Bytes& first, const Bytes& last) {
+    uint32_t h = uint32_t(1 + 70 + std::size(values) + 1) << 1 | 1;
+    Bytes b{0x09, uint8_t(0x80 | h >> 7), uint8_t(h & 0x7F), 0x01};
+    b.insert(b.end(), {0x0A, 0x0B, 0x01, 0x03, 'v'});
+    b.insert(b.end(), first.begin(), first.end());
+    b.push_back(0x01);
+    for (int i = 0; i < 70; i++)
+      b.insert(b.end(), {0x06, 0x05, uint8_t('a' + i / 26), uint8_t('a' + i % 26)});
+    auto member = [&](const Bytes& value) {
+      b.insert(b.end(), {0x0A, 0x01, 0x00});
+      b.insert(b.end(), value.begin(), value.end());
+      b.push_back(0x01);
+    };
+    for (const Bytes& v : values) member(v);
+    member(last);
+    return b;
+  };
+  Bytes full = graph({0x04, 0x01}, {0x04, 0x05});
+  Read whole = read(full, true);
+  ASSERT_EQ(whole.error, -1);
+  EXPECT_EQ(whole.position, full.size());
+  // Cut from the first value object on (the array's header, the first object and the strings before it
+  // take the general path): 4 + 5 + 2 + 1 bytes, then 4 a string.
+  expectEveryCutReadAlike(full, 12 + 4 * 70);
+  struct Bad {
+    const char* what;
+    Bytes first, last;
+  };
+  const Bad bad[] = {
+      {"string 1 before there is one, one byte", {0x06, 0x02}, {0x01}},
+      {"string 72, two bytes", {0x01}, {0x06, 0x81, 0x10}},
+      {"string 2^27", {0x01}, {0x06, 0xC0, 0x80, 0x80, 0x00}},
+  };
+  for (const Bad& c : bad) {
+    Read direct = read(graph(c.first, c.last), true);
+    Read reference = read(graph(c.first, c.last), false);
+    EXPECT_EQ(direct.error, 2006) << c.what;
+    EXPECT_EQ(direct.error, reference.error) << c.what;
+    EXPECT_EQ(direct.position, reference.position) << c.what;
+  }
 }
 
 // Members a table at its size limit cannot take are reported on the console and skipped, and reading goes
