@@ -81,7 +81,8 @@ class StringInternTable {
 };
 
 template <class Match>
-int32_t StringInternTable::probeNoGrow(int32_t hash, const Match& match, bool* found) const {
+[[gnu::always_inline]] inline int32_t StringInternTable::probeNoGrow(int32_t hash, const Match& match,
+                                                                     bool* found) const {
   uint32_t mask = static_cast<uint32_t>(capacity_) - 1;
   // The string hash keeps the last units in its low bits, so numbered names ("name0" ... "name99999") would
   // share a few thousand start slots: the slot comes from the hash's top bits after a multiplicative mix.
