@@ -424,6 +424,8 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
     AvmCore* core_;
   };
 
+  // The interned string of a text with this hash: match(String*) compares an entry's text; on a miss make()
+  // answers the new entry carrying one reference for its maker, which the table takes over.
   template <class Match, class Make>
   String* intern(int32_t hash, const Match& match, const Make& make);
   void clearRegexEntry(RegexCacheEntry& e);

@@ -66,11 +66,24 @@ String* AvmCore::intern(int32_t hash, const Match& match, const Make& make) {
   String* s = make();
   if (strings_.slots() != before) {
     slot = strings_.probeNoGrow(hash, match, &found);
-    if (found) return strings_.at(slot);
+    if (found) {
+      s->decrementRef();
+      return strings_.at(slot);
+    }
   }
-  strings_.store(slot, s, hash);
+  strings_.adopt(slot, s, hash);
   return s;
 }
+
+namespace {
+
+// An existing string as the maker of a new entry: it takes one reference for the table to adopt.
+String* held(String* s) {
+  s->incrementRef();
+  return s;
+}
+
+}  // namespace
 
 // ---- creation
 
@@ -136,7 +149,7 @@ String* AvmCore::internString(String* s) {
       [&] {
         // A short name must not keep a long master text alive.
         s->compactDependent();
-        return s;
+        return held(s);
       });
 }
 
@@ -145,7 +158,12 @@ String* AvmCore::internStringLatin1(const char* chars, int32_t length) {
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(chars);
   return intern(
       text::hashUnits(bytes, length), [&](String* e) { return sameUnits(e, bytes, length); },
-      [&] { return String::createLatin1(this, chars, length, String::k8, false); });
+      [&] {
+        // The empty text and a unit below 128 answer the core's shared strings, which exist already.
+        if (chars && (length >= 2 || (length == 1 && !charString(static_cast<uint8_t>(chars[0])))))
+          return String::createDynamic(gc_, chars, length, String::k8, false, 0, true);
+        return held(String::createLatin1(this, chars, length, String::k8, false));
+      });
 }
 
 String* AvmCore::internConstantString(const char* text) {
@@ -153,14 +171,17 @@ String* AvmCore::internConstantString(const char* text) {
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text);
   return intern(
       text::hashUnits(bytes, length), [&](String* e) { return sameUnits(e, bytes, length); },
-      [&] { return String::createLatin1(this, text, length, String::k8, true); });
+      [&] { return held(String::createLatin1(this, text, length, String::k8, true)); });
 }
 
 String* AvmCore::internStringUTF16(const char16_t* units, int32_t length) {
   if (length < 0) length = checkedWcslen16(units);
   return intern(
       text::hashUnits(units, length), [&](String* e) { return sameUnits(e, units, length); },
-      [&] { return String::createUTF16(this, units, length, String::k16, false, false); });
+      [&] {
+        if (units) return String::createDynamic(gc_, units, length, String::k16, false, 0, true);
+        return held(String::createUTF16(this, units, length, String::k16, false, false));
+      });
 }
 
 String* AvmCore::internStringUTF8(const uint8_t* bytes, int32_t length, bool strict) {
@@ -181,7 +202,7 @@ String* AvmCore::internSubstring(String* s, int32_t start, int32_t end) {
            });
   };
   return intern(hash, match, [&] {
-    String* sub = s->substring(start, end);
+    String* sub = s->substringHeld(start, end);
     sub->compactDependent();
     return sub;
   });

@@ -45,11 +45,10 @@ void StringInternTable::destroy() {
   capacity_ = live_ = deleted_ = shift_ = 0;
 }
 
-void StringInternTable::store(int32_t slot, String* s, int32_t hash) {
+void StringInternTable::adopt(int32_t slot, String* s, int32_t hash) {
   if (tags_[slot] == kDeletedTag) deleted_--;
   entries_[slot] = {reinterpret_cast<uintptr_t>(s), static_cast<uint32_t>(hash)};
   tags_[slot] = tagOf(hash);
-  s->incrementRef();
   s->setInterned();
   live_++;
 }

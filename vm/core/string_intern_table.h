@@ -47,10 +47,10 @@ class StringInternTable {
   int32_t probeNoGrow(int32_t hash, const Match& match, bool* found) const;
 
   String* at(int32_t slot) const { return reinterpret_cast<String*>(entries_[slot].word); }
-  // Makes s, whose text has the hash, the entry of slot (a counted reference; the string gets its interned
-  // flag).
-  void store(int32_t slot, String* s, int32_t hash);
-  // Starts fetching the entry store will write, so that the miss overlaps the creation of the string.
+  // Makes s, whose text has the hash, the entry of slot: the table takes over the one reference s carries
+  // for its maker, and the string gets its interned flag.
+  void adopt(int32_t slot, String* s, int32_t hash);
+  // Starts fetching the entry adopt will write, so that the miss overlaps the creation of the string.
   void prefetchForStore(int32_t slot) const { __builtin_prefetch(entries_ + slot, 1); }
   // Entries that marking did not reach become deleted markers.
   void presweep();
@@ -81,7 +81,8 @@ class StringInternTable {
 };
 
 template <class Match>
-int32_t StringInternTable::probeNoGrow(int32_t hash, const Match& match, bool* found) const {
+[[gnu::always_inline]] inline int32_t StringInternTable::probeNoGrow(int32_t hash, const Match& match,
+                                                                     bool* found) const {
   uint32_t mask = static_cast<uint32_t>(capacity_) - 1;
   // The string hash keeps the last units in its low bits, so numbered names ("name0" ... "name99999") would
   // share a few thousand start slots: the slot comes from the hash's top bits after a multiplicative mix.

@@ -104,14 +104,16 @@ int32_t checkedWcslen16(const char16_t* s) {
 
 // Owned and static kinds; the buffer of an owned kind goes through the marking barrier (the store comes
 // first, as in GC::writeBarrier). gc is the string's collector. The fields are written before the string
-// enters the zero-count table and is shown to the allocation observer.
-inline String::String(QZgc::GC* gc, const void* buffer, int32_t length, uint32_t flags)
-    : ScriptRCObject(Deferred{}),
+// enters the zero-count table and is shown to the allocation observer. Born with no references, or with one
+// held by its maker (Held), which never enters the table.
+template <class... Birth>
+inline String::String(QZgc::GC* gc, const void* buffer, int32_t length, uint32_t flags, Birth... birth)
+    : ScriptRCObject(Deferred{}, birth...),
       buffer_(reinterpret_cast<uintptr_t>(buffer)),
       extra_(0),
       length_(length),
       flags_(flags) {
-  enterTable(gc);
+  if constexpr (sizeof...(Birth) == 0) enterTable(gc);
   observe(gc, kStringType);
   uint32_t k = (flags & kKindMask) >> 1;
   if ((k == kDynamic || k == kPoisoned) && gc->isMarking()) gc->requeueIfMarked(this);
@@ -166,8 +168,10 @@ String::~String() {
   }
 }
 
-String* String::make(QZgc::GC* gc, const void* buffer, int32_t length, uint32_t flags) {
-  return new (gc->alloc(sizeof(String), QZgc::kRCObjectFlags)) String(gc, buffer, length, flags);
+String* String::make(QZgc::GC* gc, const void* buffer, int32_t length, uint32_t flags, bool held) {
+  void* p = gc->alloc(sizeof(String), QZgc::kRCObjectFlags);
+  if (held) return new (p) String(gc, buffer, length, flags, Held{});
+  return new (p) String(gc, buffer, length, flags);
 }
 
 inline String* String::makeDependent(String* master, uintptr_t byteOffset, int32_t length, uint32_t flags) {
@@ -176,7 +180,7 @@ inline String* String::makeDependent(String* master, uintptr_t byteOffset, int32
 }
 
 String* String::createDynamic(QZgc::GC* gc, const void* chars, int32_t length, int32_t width, bool sevenBit,
-                              int32_t spare) {
+                              int32_t spare, bool held) {
   if (length < 0 || spare < 0) tooLarge();
   int64_t total = int64_t{length} + spare;
   if (total >= kLimit || (total << width) >= kLimit) tooLarge();
@@ -193,7 +197,7 @@ String* String::createDynamic(QZgc::GC* gc, const void* chars, int32_t length, i
   uint32_t flags = static_cast<uint32_t>(width) | (width == 0 && sevenBit ? uint32_t{kSevenBit} : 0u) |
                    (poisoning() ? kPoisoned << 1 : kDynamic << 1) | room << kSpareShift;
   if (chars) std::memcpy(buffer, chars, static_cast<size_t>(length) << width);
-  return make(gc, buffer, length, flags);
+  return make(gc, buffer, length, flags, held);
 }
 
 String* String::createLatin1(AvmCore* core, const char* chars, int32_t length, int32_t width, bool isStatic) {

@@ -34,8 +34,10 @@ class String : public ScriptRCObject {
   static constexpr uint32_t kMaxSpare = 0x3FFFFF;
 
   // ---- creation (each answers a string with no references yet)
+  // held: the string carries one reference for its maker instead (as substringHeld), for a counted store
+  // that takes it over; such a string never enters the zero-count table.
   static String* createDynamic(QZgc::GC* gc, const void* chars, int32_t length, int32_t width, bool sevenBit,
-                               int32_t spare);
+                               int32_t spare, bool held = false);
   static String* createLatin1(AvmCore* core, const char* chars, int32_t length, int32_t width, bool isStatic);
   // Null when the text must be refused: strict mode with an unpaired surrogate or invalid UTF-8, or width 0
   // with characters that need 16 bits.
@@ -126,10 +128,11 @@ class String : public ScriptRCObject {
 
  private:
   friend class StringUtf8Buffer;
-  String(QZgc::GC* gc, const void* buffer, int32_t length, uint32_t flags);
+  template <class... Birth>
+  String(QZgc::GC* gc, const void* buffer, int32_t length, uint32_t flags, Birth... birth);
   template <class... Birth>
   String(QZgc::GC* gc, String* master, uintptr_t byteOffset, int32_t length, uint32_t flags, Birth... birth);
-  static String* make(QZgc::GC* gc, const void* buffer, int32_t length, uint32_t flags);
+  static String* make(QZgc::GC* gc, const void* buffer, int32_t length, uint32_t flags, bool held = false);
   static String* makeDependent(String* master, uintptr_t byteOffset, int32_t length, uint32_t flags);
   // appendChars' two ways: the units written into left's buffer (null when that cannot be), and the rest.
   [[gnu::always_inline]] static String* appendInPlace(String* left, String* other, const void* chars,

@@ -65,6 +65,7 @@ class AmfTest : public AmfWorld {
     int32_t error;
     uint32_t position;
     Bytes again;
+    Atom value;  // kept (keep[8]) until the next read
   };
   Read read(const Bytes& input, bool direct) {
     Atom a = newBytes(input, 7);
@@ -81,6 +82,7 @@ class AmfTest : public AmfWorld {
     r.position = record(a).position();
     keep[8] = korvex::isObject(v) && !korvex::isNull(v) ? object(v) : nullptr;
     if (r.error == -1) r.again = encode(v);
+    r.value = v;
     return r;
   }
   // Every cut of full from its byte `from` on, read both ways, ends alike.
@@ -685,7 +687,10 @@ TEST_F(AmfTest, HostileInput) {
 
 // A byte array's bytes are read directly; a reader through the array's own reads is the reference. For
 // every cut of an encoding, and with a byte after it, both give the same value or error and leave the array
-// at the same position.
+// at the same position. The whole encoding reads back to the graph written; its members are compared one
+// by one, since a read object may enumerate them in another order than the written one (two names whose
+// first pairs collide swap places when added in the written order instead of the original one, and where
+// names lie in memory decides that).
 TEST_F(AmfTest, DirectReadsOfAByteArrayMatchReadsThroughItsOwnCalls) {
   Atom o = newObject(3);
   set(o, "id", integer(300000));
@@ -701,7 +706,19 @@ TEST_F(AmfTest, DirectReadsOfAByteArrayMatchReadsThroughItsOwnCalls) {
   expectEveryCutReadAlike(full);
   Read whole = read(full, true);
   EXPECT_EQ(whole.position, full.size() - 1);
-  EXPECT_EQ(whole.again, Bytes(full.begin(), full.end() - 1));
+  EXPECT_EQ(whole.again.size(), full.size() - 1);
+  auto element = [&](uint32_t i) { return object(whole.value)->getUintProperty(i); };
+  EXPECT_EQ(get(whole.value, "length"), integer(7));
+  EXPECT_EQ(get(element(0), "id"), integer(300000));
+  EXPECT_EQ(text(get(element(0), "name")), "caf\xC3\xA9");
+  EXPECT_EQ(number(get(element(0), "score")), -2.5);
+  EXPECT_EQ(text(get(element(1), "name")), "name");
+  EXPECT_EQ(get(element(1), "back"), element(0));
+  EXPECT_EQ(text(element(2)), "name");
+  EXPECT_EQ(content(element(3)), (Bytes{1, 2, 3}));
+  EXPECT_EQ(element(4), element(1));
+  EXPECT_EQ(element(5), integer(-1));
+  EXPECT_EQ(number(element(6)), 0.1);
 }
 
 // The members' integers, doubles and strings are read in place from a byte array's memory: every length of

@@ -129,21 +129,28 @@ TEST_F(InternTest, HeldNamesStayAndDroppedOnesAreMadeAnewThroughPresweepsAndRebu
 TEST_F(InternTest, ANewEntryHoldsTheTablesReferenceAndNoOther) {
   gc->testKnobs().stressInterval = 0;  // no presweep may drop the names between the checks
   const char16_t units[] = u"utf16-entry";
+  // zeroCountEntries: the entries interning adds to the zero-count table. A string made for the table is
+  // born holding the table's reference and never enters it; only a string made beforehand by the caller
+  // (the existing string, the substring's source) has an entry of its own.
   struct Case {
     const char* what;
     std::function<String*()> intern;
+    uint32_t zeroCountEntries;
   };
   const Case cases[] = {
-      {"Latin-1 characters", [&] { return core->internStringLatin1("latin1-entry"); }},
-      {"one Latin-1 unit above 127", [&] { return core->internStringLatin1("\xE9", 1); }},
-      {"two Latin-1 units", [&] { return core->internStringLatin1("q!", 2); }},
-      {"an integer", [&] { return core->internInt(-987654); }},
-      {"16-bit units", [&] { return core->internStringUTF16(units, 11); }},
-      {"an existing string", [&] { return core->internString(latin1("existing-entry")); }},
-      {"a substring", [&] { return core->internSubstring(latin1("xxsubstring-entryxx"), 2, 17); }},
+      {"Latin-1 characters", [&] { return core->internStringLatin1("latin1-entry"); }, 0},
+      {"one Latin-1 unit above 127", [&] { return core->internStringLatin1("\xE9", 1); }, 0},
+      {"two Latin-1 units", [&] { return core->internStringLatin1("q!", 2); }, 0},
+      {"an integer", [&] { return core->internInt(-987654); }, 0},
+      {"16-bit units", [&] { return core->internStringUTF16(units, 11); }, 0},
+      {"an existing string", [&] { return core->internString(latin1("existing-entry")); }, 1},
+      {"a substring", [&] { return core->internSubstring(latin1("xxsubstring-entryxx"), 2, 17); }, 1},
   };
   for (const Case& c : cases) {
+    gc->reapZeroCountTable(false);
+    uint32_t entries = gc->zct().entryCount();
     String* s = c.intern();
+    EXPECT_EQ(gc->zct().entryCount() - entries, c.zeroCountEntries) << c.what;
     ASSERT_TRUE(s->isInterned()) << c.what;
     EXPECT_EQ(s->refCount(), 1u) << c.what;
     EXPECT_FALSE(s->inZeroCountTable()) << c.what;
