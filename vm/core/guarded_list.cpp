@@ -36,12 +36,10 @@ bool TracedAtomListData::gcTrace(QZgc::GC* gc, size_t cursor) {
 }
 
 void installTracedListData(TracedListHeader& h, TracedListData* data) {
+  // The container is looked for only while marking: outside it the barrier is the store alone.
+  h.data = data;
   QZgc::GC* gc = QZgc::gcOf(data);
-  if (void* container = gc->containerOfSlot(&h.data)) {
-    gc->writeBarrier(container, &h.data, data);
-  } else {
-    h.data = data;
-  }
+  if (gc->isMarking()) gc->requeueContainerOfSlot(&h.data);
 }
 
 // A trap rather than abort(): no handler, no atexit work, no flush runs over memory that was overwritten.

@@ -3,6 +3,7 @@
 #include "vm/core/inline_hashtable.h"
 
 #include <atomic>
+#include <cassert>
 #include <cstring>
 #include <vector>
 
@@ -98,9 +99,17 @@ void* InlineHashtable::allocBlock(QZgc::GC* gc, uint32_t words, bool cache) {
   return new (gc->alloc(16 + 8 * (n - 1), HashtableBlock::kFlags)) HashtableBlock;
 }
 
-// The block pointer is stored with the marking barrier on the collected object that holds the table.
-void InlineHashtable::install(void* block, uintptr_t flags) {
-  QZgc::GC::writeBarrierSlot(&block_, reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(block) | flags));
+// The block pointer is stored with the marking barrier on the collected object that holds the table (the
+// owner when the caller names it, else the one found from the table's address).
+void InlineHashtable::install(void* block, uintptr_t flags, const void* owner) {
+  void* word = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(block) | flags);
+  if (!owner) {
+    QZgc::GC::writeBarrierSlot(&block_, word);
+    return;
+  }
+  QZgc::GC* gc = QZgc::gcOf(block);
+  assert(gc->containerOfSlot(&block_) == owner);
+  gc->writeBarrier(owner, &block_, word);
 }
 
 void InlineHashtable::initialize(QZgc::GC* gc, uint32_t capacity) {
@@ -286,12 +295,12 @@ void clearWords(uint64_t* w, uint32_t n) {
 
 template <class ForEach>
 void InlineHashtable::fillFresh(QZgc::GC* gc, int32_t exponent, uintptr_t flags, int32_t count, bool grew,
-                                ForEach forEach) {
+                                const void* owner, ForEach forEach) {
   // Each stored atom counted, and the marking barrier once for the block (the first pointer store requeues
   // a marked block, the later ones find it requeued; nothing runs between them).
   exponent_ = exponent;
   count_ = 0;
-  install(allocBlock(gc, words(), false), flags & kFlagMask & ~(kHasIterCache | kHasDeleted));
+  install(allocBlock(gc, words(), false), flags & kFlagMask & ~(kHasIterCache | kHasDeleted), owner);
   void* block = blockObject();
   Atom* a = entries();
   bool pointers = false;
@@ -309,7 +318,7 @@ void InlineHashtable::fillFresh(QZgc::GC* gc, int32_t exponent, uintptr_t flags,
 }
 
 bool InlineHashtable::initializeWith(QZgc::GC* gc, uint32_t capacity, uintptr_t flags, const Atom* pairs,
-                                     uint32_t count, HashtableLayouts* layouts) {
+                                     uint32_t count, HashtableLayouts* layouts, const void* owner) {
   // A list of keys placed before goes to the same places.
   HashtableLayouts::Entry* keep = nullptr;
   if (layouts && count > 0 && count <= HashtableLayouts::kKeys) {
@@ -322,7 +331,7 @@ bool InlineHashtable::initializeWith(QZgc::GC* gc, uint32_t capacity, uintptr_t 
       layouts->used(set, way);
       // The adds are refused where they are: at the growth to the final size.
       if (e.grew && (uint64_t{1} << (e.exponent - 1)) > maxWords()) return false;
-      fillFresh(gc, e.exponent, flags, int32_t(count), e.grew, [&](auto store) {
+      fillFresh(gc, e.exponent, flags, int32_t(count), e.grew, owner, [&](auto store) {
         for (uint32_t n = 0; n < count; n++) store(2 * uint32_t(e.pairAt[n]), pairs[2 * n], pairs[2 * n + 1]);
       });
       return true;
@@ -415,7 +424,7 @@ bool InlineHashtable::initializeWith(QZgc::GC* gc, uint32_t capacity, uintptr_t 
       keep->pairAt[n] = uint8_t(probe(w, p, pairs[2 * n], keyMask) / 2);
     }
   }
-  fillFresh(gc, log2Of(p) + 2, flags, used, grew, [&](auto store) {
+  fillFresh(gc, log2Of(p) + 2, flags, used, grew, owner, [&](auto store) {
     for (uint32_t k = 0; k < 2 * p; k += 2)
       if (w[k] != kEmptyKey) store(k, w[k], w[k + 1]);
   });

@@ -85,9 +85,10 @@ class InlineHashtable {
   // with one block of the final size. Keys are as add takes them. Answers false, leaving the table
   // uninitialized, when the additions would grow it beyond maxWords(); the caller adds one by one then.
   // Layouts (HashtableLayouts, below), when given, keep the places of the pairs and place a key list met
-  // again there.
+  // again there. Owner, when given, is the collected object (from its start) that holds the table: the
+  // block's marking barrier goes to it without looking it up from the table's address.
   bool initializeWith(QZgc::GC* gc, uint32_t capacity, uintptr_t flags, const Atom* pairs, uint32_t count,
-                      HashtableLayouts* layouts = nullptr);
+                      HashtableLayouts* layouts = nullptr, const void* owner = nullptr);
 
   int32_t count() const { return count_; }
   uint32_t pairs() const { return exponent_ ? 1u << (exponent_ - 2) : 0; }
@@ -106,7 +107,7 @@ class InlineHashtable {
  private:
   uint64_t mask() const { return (block_ & kDontEnumSupport) ? ~uint64_t{1} : ~uint64_t{0}; }
   void* blockObject() const { return reinterpret_cast<void*>(block_ & ~kFlagMask); }
-  void install(void* block, uintptr_t flags);
+  void install(void* block, uintptr_t flags, const void* owner = nullptr);
   // put's stores where the key's first pair settles the probe and no word stored or replaced holds a
   // pointer (the barriers would change no count and requeue nothing): 1 for a value replaced, 2 for a new
   // entry, 0 (nothing changed) where that does not apply or, when belowGrowthLimit, where a new entry would
@@ -139,7 +140,8 @@ class InlineHashtable {
   // Installs a fresh block for 2^(exponent - 2) pairs and stores on it, as put stores them, each key and
   // value that forEach(store) passes to store(word index, key, value) (each at its own pair).
   template <class ForEach>
-  void fillFresh(QZgc::GC* gc, int32_t exponent, uintptr_t flags, int32_t count, bool grew, ForEach forEach);
+  void fillFresh(QZgc::GC* gc, int32_t exponent, uintptr_t flags, int32_t count, bool grew, const void* owner,
+                 ForEach forEach);
 
   uintptr_t block_ = 0;
   int32_t count_ = 0;

@@ -54,8 +54,9 @@ ScriptObject* ScriptObject::create(VTable* vtable, ScriptObject* delegate, int32
 
 ScriptObject::ScriptObject(VTable* vtable, ScriptObject* delegate)
     : ScriptRCObject(reinterpret_cast<uintptr_t>(vtable)) {
-  vtable_ = vtable;
-  delegate_ = delegate;
+  // Both barriers on this object itself, which holds the members.
+  vtable_.setIn(this, vtable);
+  delegate_.setIn(this, delegate);
 }
 
 ScriptObject::ScriptObject(VTable* vtable, ScriptObject* delegate, int32_t capacity)
@@ -249,8 +250,8 @@ void ScriptObject::setAtomPropertiesInOrder(Atom* pairs, uint32_t count, Hashtab
         pairs[2 * i] = normalizeName(k);
       }
       // getTable's first table: two pairs, with the don't-enumerate mark.
-      if (table->initializeWith(QZgc::gcOf(this), 2, InlineHashtable::kDontEnumSupport, pairs, count,
-                                layouts))
+      if (table->initializeWith(QZgc::gcOf(this), 2, InlineHashtable::kDontEnumSupport, pairs, count, layouts,
+                                this))
         return;
     }
   }

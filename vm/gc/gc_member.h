@@ -9,6 +9,8 @@
 // the members work in any collected object, small or large.
 #pragma once
 
+#include <cassert>
+
 #include "vm/gc/atom_bits.h"
 #include "vm/gc/gc.h"
 #include "vm/gc/rc_object.h"
@@ -26,6 +28,15 @@ class GCMember {
     return *this;
   }
   GCMember& operator=(const GCMember& other) { return *this = other.p_; }
+  // The same store for a member of a known container (the collected object, from its start, that holds
+  // the member): the barrier requeues that container without looking it up from the member's address.
+  void setIn(const void* container, T* value) {
+    assert(reinterpret_cast<uintptr_t>(value) < 8 || gcOf(value)->containerOfSlot(&p_) == container);
+    if (reinterpret_cast<uintptr_t>(value) >= 8)
+      gcOf(value)->writeBarrier(container, &p_, value);
+    else
+      p_ = value;
+  }
 
   T* get() const { return p_; }
   operator T*() const { return p_; }
@@ -47,6 +58,14 @@ class RCMember {
     return *this;
   }
   RCMember& operator=(const RCMember& other) { return *this = other.p_; }
+  // As GCMember::setIn, with the counts of the counted store.
+  void setIn(const void* container, T* value) {
+    assert(reinterpret_cast<uintptr_t>(value) < 8 || gcOf(value)->containerOfSlot(&p_) == container);
+    if (reinterpret_cast<uintptr_t>(value) >= 8)
+      gcOf(value)->writeBarrierRC(container, &p_, value);
+    else
+      GC::writeBarrierRCSlot(&p_, value);
+  }
 
   T* get() const { return p_; }
   operator T*() const { return p_; }

@@ -304,6 +304,41 @@ TEST_F(HashtableTest, ATableMadeFromPairsHoldsItsAtomsAsAddsDo) {
   EXPECT_EQ(shared->refCount(), 1u);
 }
 
+// A table made from pairs in an object that marking has scanned already keeps its new block through the
+// rest of the collection, whether the caller names the owner or the barrier finds it from the table's
+// address, and whether the places come from the replayed adds or from layouts kept for the same keys.
+TEST_F(HashtableTest, ATableMadeInAScannedObjectKeepsItsBlock) {
+  gc->testKnobs().stressInterval = 0;
+  std::vector<Atom> pairs;
+  for (int i = 0; i < 6; i++) {
+    pairs.push_back(intToAtom(3 * i));
+    pairs.push_back(intToAtom(i));
+  }
+  HashtableLayouts layouts;
+  for (bool named : {false, true}) {
+    for (bool kept : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "owner named " << named << " layouts kept " << kept);
+      auto* made = new (gc->alloc(sizeof(HashtableHolder), HeapHashtable::kHolderFlags)) HashtableHolder;
+      slots[used++] = reinterpret_cast<uintptr_t>(made);
+      gc->startIncrementalMark();
+      gc->drainMarkStack();
+      ASSERT_TRUE(gc->isMarking());
+      ASSERT_EQ(*QZgc::bitsOf(made) & QZgc::kFreeItem, QZgc::kMarked);
+      ASSERT_TRUE(made->table.initializeWith(gc.get(), 2, 0, pairs.data(), 6, kept ? &layouts : nullptr,
+                                             named ? made : nullptr));
+      const void* block = reinterpret_cast<const char*>(made->table.entries()) - sizeof(void*);
+      gc->finishIncrementalMark(false, false);
+      gc->finishLazySweep();
+      // Still an item of a block of the heap, and not a free one.
+      ASSERT_EQ(gc->containerOfSlot(made->table.entries()), block);
+      ASSERT_NE(*QZgc::bitsOf(block) & QZgc::kFreeItem, QZgc::kFreeItem);
+      for (int i = 0; i < 6; i++) EXPECT_EQ(made->table.get(intToAtom(3 * i)), intToAtom(i));
+      made->table.destroy();
+      slots[--used] = 0;
+    }
+  }
+}
+
 bool isMarked(Atom a) {
   return (*QZgc::bitsOf(reinterpret_cast<void*>(atomPointer(a))) & QZgc::kFreeItem) == QZgc::kMarked;
 }

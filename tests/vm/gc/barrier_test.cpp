@@ -34,7 +34,19 @@ struct Holder : GCObject {
 
 constexpr uint32_t kHolderFlags = kZero | kContainsPointers | kFinalize | kExactlyTraced;
 
-enum class Store { kRaw, kBarrier, kSlot, kMember, kRC, kRCSlot, kRCMember, kAtom, kRequeue };
+enum class Store {
+  kRaw,
+  kBarrier,
+  kSlot,
+  kMember,
+  kMemberIn,
+  kRC,
+  kRCSlot,
+  kRCMember,
+  kRCMemberIn,
+  kAtom,
+  kRequeue
+};
 
 class BarrierTest : public CollectorTest, public ::testing::WithParamInterface<Store> {};
 
@@ -66,6 +78,9 @@ TEST_P(BarrierTest, StoreIntoScannedObjectKeepsTheStoredObject) {
     case Store::kMember:
       a->ptr = b;
       break;
+    case Store::kMemberIn:
+      a->ptr.setIn(a, b);
+      break;
     case Store::kRC:
       gc->writeBarrierRC(a, &a->raw, b);
       break;
@@ -74,6 +89,9 @@ TEST_P(BarrierTest, StoreIntoScannedObjectKeepsTheStoredObject) {
       break;
     case Store::kRCMember:
       a->rc = b;
+      break;
+    case Store::kRCMemberIn:
+      a->rc.setIn(a, b);
       break;
     case Store::kAtom:
       a->atom = reinterpret_cast<uintptr_t>(b) | kAtomObject;
@@ -98,8 +116,8 @@ TEST_P(BarrierTest, StoreIntoScannedObjectKeepsTheStoredObject) {
 
 INSTANTIATE_TEST_SUITE_P(EveryForm, BarrierTest,
                          ::testing::Values(Store::kRaw, Store::kBarrier, Store::kSlot, Store::kMember,
-                                           Store::kRC, Store::kRCSlot, Store::kRCMember, Store::kAtom,
-                                           Store::kRequeue));
+                                           Store::kMemberIn, Store::kRC, Store::kRCSlot, Store::kRCMember,
+                                           Store::kRCMemberIn, Store::kAtom, Store::kRequeue));
 
 // A large exactly traced array of collected pointers.
 struct Table : GCObject {
