@@ -229,6 +229,8 @@ class AmfWriter : public DataOutput {
   void prefetchElement(Atom value, bool near);
   static constexpr uint32_t kPrefetchFar = 16;
   static constexpr uint32_t kPrefetchNear = 8;
+  // How far ahead the pass that counts an array's dense part starts loading the elements it looks at.
+  static constexpr uint32_t kCountAhead = 48;
 
   // Where the next byte will land in the byte-array target (growTargetAhead).
   uint64_t targetEnd() const;

@@ -493,6 +493,10 @@ void AmfWriter::writeArray(ScriptObject* array, bool held) {
   while (dense < length) {
     Atom value = fromList ? list->filledDenseSlot(dense) : kEmptyAtom;
     if (value != kEmptyAtom) {
+      // The element looked at kCountAhead places on starts loading (past the list's end the read answers
+      // the empty atom).
+      if (Atom ahead = list->filledDenseSlot(dense + kCountAhead); isObject(ahead))
+        __builtin_prefetch(reinterpret_cast<const void*>(atomPointer(ahead)));
       if (amfIsFunction(toplevel_, value)) break;
       if (isObject(value) && !isNull(value)) listedObjects++;
       listed = ++dense;
