@@ -199,7 +199,7 @@ class AmfWriter : public DataOutput {
   void writeDynamicMember(Atom name, Atom value, bool held);
   void writeHeader(uint64_t count);
   // A string that is interned and not empty: its reference when written before, else its bytes.
-  void writeInternedString(String* key) {
+  [[gnu::always_inline]] void writeInternedString(String* key) {
     RecentString& recent = recentStrings_[(reinterpret_cast<uintptr_t>(key) >> 4) % kRecentStrings];
     if (recent.string == key) [[likely]]
       return writeU29(recent.position << 1);
@@ -217,6 +217,9 @@ class AmfWriter : public DataOutput {
   void writeValueStartingRun(Atom value, bool held);
   void writeValue(Atom value, bool held);
   void writeValueHere(Atom value, bool held);
+  // Inside a run with room for the longest form: an integer, a double or a string in its recent slot
+  // straight into the run (true); anything else is left to writeValueHere's own tests (false).
+  bool writePrimitiveHere(Atom value);
   void writeObjectValue(ScriptObject* object, bool held);
   void writeOutsideRun(const void* buffer, uint32_t count);
   uint32_t encodeLongU29(uint32_t value, uint8_t* out) const;
@@ -226,6 +229,8 @@ class AmfWriter : public DataOutput {
   void prefetchElement(Atom value, bool near);
   static constexpr uint32_t kPrefetchFar = 16;
   static constexpr uint32_t kPrefetchNear = 8;
+  // How far ahead the pass that counts an array's dense part starts loading the elements it looks at.
+  static constexpr uint32_t kCountAhead = 48;
 
   // Where the next byte will land in the byte-array target (growTargetAhead).
   uint64_t targetEnd() const;

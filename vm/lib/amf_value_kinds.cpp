@@ -102,13 +102,12 @@ ScriptObject* amfConstructNoArguments(ClassClosure* cls) {
 }
 
 void amfCheckDepth(Toplevel* toplevel) {
-  AvmCore* core = toplevel->core();
-  char here;
-  uintptr_t limit = core->stackLimit();
-  if (limit && reinterpret_cast<uintptr_t>(&here) < limit + 4096) {
-    core->stackCheck(toplevel);
-    toplevel->throwError(kStackOverflowError);
-  }
+  amfCheckDepthBelow(toplevel, toplevel->core()->stackLimit());
+}
+
+void amfStackOverflow(Toplevel* toplevel) {
+  toplevel->core()->stackCheck(toplevel);
+  toplevel->throwError(kStackOverflowError);
 }
 
 }  // namespace korvex

@@ -65,5 +65,13 @@ ScriptObject* amfConstructNoArguments(ClassClosure* cls);
 // The stack-overflow error (1023) once nesting comes near the core's stack limit, after the core's own
 // handling had its turn.
 void amfCheckDepth(Toplevel* toplevel);
+// amfCheckDepth for a caller that has the core's stack limit (AvmCore::stackLimit, 0 for none) at hand: the
+// test inline, the error out of line.
+[[noreturn]] void amfStackOverflow(Toplevel* toplevel);
+[[gnu::always_inline]] inline void amfCheckDepthBelow(Toplevel* toplevel, uintptr_t limit) {
+  char here;
+  if (limit && reinterpret_cast<uintptr_t>(&here) < limit + 4096) [[unlikely]]
+    amfStackOverflow(toplevel);
+}
 
 }  // namespace korvex

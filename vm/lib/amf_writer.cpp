@@ -214,10 +214,47 @@ void AmfWriter::writeValueStartingRun(Atom value, bool held) {
   if (calloutDepth_) countHeldObjects();
 }
 
+[[gnu::always_inline]] inline bool AmfWriter::writePrimitiveHere(Atom value) {
+  if (!inRun_ || kRunBytes - runLength_ < 9) return false;
+  uint8_t* b = run_ + runLength_;
+  switch (QZgc::atomTag(value)) {
+    case QZgc::kAtomInteger: {
+      int64_t v = atomInteger(value);
+      if (v < -(int64_t(1) << 28) || v >= (int64_t(1) << 28)) return false;
+      b[0] = kAmfInteger;
+      runLength_ += 1 + encodeU29(uint32_t(v) & kAmfU29Max, b + 1);
+      return true;
+    }
+    case QZgc::kAtomDouble: {
+      double d = atomDouble(value);
+      uint64_t v;
+      std::memcpy(&v, &d, 8);
+      v = order64(v);
+      b[0] = kAmfDouble;
+      std::memcpy(b + 1, &v, 8);
+      runLength_ += 9;
+      return true;
+    }
+    case QZgc::kAtomString: {
+      if (!isString(value)) return false;
+      auto* s = reinterpret_cast<String*>(atomPointer(value));
+      RecentString& recent = recentStrings_[(reinterpret_cast<uintptr_t>(s) >> 4) % kRecentStrings];
+      // Only interned strings that are not empty take a recent slot (writeString's own route to it).
+      if (recent.string != s || !s->isInterned()) return false;
+      b[0] = kAmfString;
+      runLength_ += 1 + encodeU29(recent.position << 1, b + 1);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 // The primitive forms here, objects by their kind (writeObjectValue).
 [[gnu::always_inline]] inline void AmfWriter::writeValueHere(Atom value, bool held) {
-  amfCheckDepth(toplevel_);
+  amfCheckDepthBelow(toplevel_, core_->stackLimit());
   if (writeHook(value)) return;
+  if (writePrimitiveHere(value)) return;
   if (value == kUndefinedAtom) return writeMarker(kAmfUndefined);
   if (isNull(value)) return writeMarker(kAmfNull);
   if (isBoolean(value)) return writeMarker(value == kTrueAtom ? kAmfTrue : kAmfFalse);
@@ -456,6 +493,10 @@ void AmfWriter::writeArray(ScriptObject* array, bool held) {
   while (dense < length) {
     Atom value = fromList ? list->filledDenseSlot(dense) : kEmptyAtom;
     if (value != kEmptyAtom) {
+      // The element looked at kCountAhead places on starts loading (past the list's end the read answers
+      // the empty atom).
+      if (Atom ahead = list->filledDenseSlot(dense + kCountAhead); isObject(ahead))
+        __builtin_prefetch(reinterpret_cast<const void*>(atomPointer(ahead)));
       if (amfIsFunction(toplevel_, value)) break;
       if (isObject(value) && !isNull(value)) listedObjects++;
       listed = ++dense;

@@ -3,6 +3,7 @@
 // out of range, sizes beyond the input, deep nesting).
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,91 @@ TEST_F(AmfTest, GoldenBytesOfPrimitives) {
     padded.insert(padded.end(), {0x01, 0x01, 0x01, 0x01});
     EXPECT_EQ(text(decode(padded)), text(c.value)) << c.what << " before other bytes";
   }
+}
+
+// The bytes of an array of integers of every length, doubles and strings (each new one, then again as a
+// reference, one met lately or long ago), long enough that the writer's runs end inside every form, against
+// the forms written out by hand here.
+TEST_F(AmfTest, PrimitivesInLongArraysAreWrittenWholeWhereverARunEnds) {
+  auto u29 = [](Bytes& out, uint32_t v) {
+    if (v < 0x80) return out.push_back(uint8_t(v));
+    if (v < 0x4000) return out.insert(out.end(), {uint8_t(v >> 7 | 0x80), uint8_t(v & 0x7F)}), void();
+    if (v < 0x200000)
+      return out.insert(out.end(),
+                        {uint8_t(v >> 14 | 0x80), uint8_t((v >> 7 & 0x7F) | 0x80), uint8_t(v & 0x7F)}),
+             void();
+    out.insert(out.end(), {uint8_t(v >> 22 | 0x80), uint8_t((v >> 15 & 0x7F) | 0x80),
+                           uint8_t((v >> 8 & 0x7F) | 0x80), uint8_t(v)});
+  };
+  constexpr uint32_t kCount = 6000;
+  const int32_t ints[] = {5, 300, 70000, 40000000, -3};
+  Atom array = newArray({}, 3);
+  Bytes element;
+  uint32_t strings = 0;
+  for (uint32_t i = 0; i < kCount; i++) {
+    switch (i % 4) {
+      case 0: {
+        int32_t v = ints[i / 4 % 5];
+        object(array)->setUintProperty(i, integer(v));
+        element.push_back(0x04);
+        u29(element, uint32_t(v) & 0x1FFFFFFF);
+        break;
+      }
+      case 1: {
+        double d = 0.25 + i;
+        object(array)->setUintProperty(i, num(d));
+        uint64_t bits;
+        std::memcpy(&bits, &d, 8);
+        element.push_back(0x05);
+        for (int b = 7; b >= 0; b--) element.push_back(uint8_t(bits >> (8 * b)));
+        break;
+      }
+      default: {
+        // Every other string is new; the rest repeat one of the strings written lately.
+        bool fresh = i % 4 == 2;
+        uint32_t index = fresh ? strings : (i / 7) % strings;
+        std::string t = "s" + std::to_string(index);
+        // Interned (as table keys are) and not, alternately.
+        object(array)->setUintProperty(
+            i, i / 4 % 2 ? str(t.c_str()) : core->internStringLatin1(t.c_str())->toAtom());
+        element.push_back(0x06);
+        if (fresh) {
+          u29(element, uint32_t(t.size()) << 1 | 1);
+          element.insert(element.end(), t.begin(), t.end());
+          strings++;
+        } else {
+          u29(element, index << 1);
+        }
+      }
+    }
+  }
+  Bytes expected{0x09};
+  u29(expected, kCount << 1 | 1);
+  expected.push_back(0x01);
+  expected.insert(expected.end(), element.begin(), element.end());
+  ASSERT_GT(expected.size(), 8u * 4096) << "runs end inside every form";
+  EXPECT_EQ(encode(array), expected);
+}
+
+// The byte order a script sets on the writer inside a value (writeExternal's ObjectOutput) holds for the
+// doubles written after it, in arrays and members too.
+TEST_F(AmfTest, DoublesFollowTheWritersOwnByteOrder) {
+  Atom array = newArray({num(1.5), integer(7)}, 3);
+  Atom o = newObject(4);
+  set(o, "d", num(-2.5));
+  object(array)->setUintProperty(2, o);
+  Atom target = newBytes({}, 5);
+  {
+    korvex::AmfWriter writer(toplevel, &record(target));
+    writer.setEndian(korvex::DataIOBase::kLittleEndian);
+    writer.writeAtom(array);
+  }
+  const Bytes expected = {0x09, 0x07, 0x01,                                      // three dense elements
+                          0x05, 0,    0,    0,    0,   0, 0, 0xF8, 0x3F,         // 1.5, low byte first
+                          0x04, 0x07,                                            // 7
+                          0x0A, 0x0B, 0x01, 0x03, 'd',                           // a plain Object, member "d"
+                          0x05, 0,    0,    0,    0,   0, 0, 0x04, 0xC0, 0x01};  // -2.5, the end of members
+  EXPECT_EQ(content(target), expected);
 }
 
 TEST_F(AmfTest, GoldenBytesOfObjectsAndArrays) {
