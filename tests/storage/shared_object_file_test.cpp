@@ -71,17 +71,24 @@ TEST_F(SharedObjectFileTest, Amf3BodySharesStringReferencesAcrossProperties) {
   set(data(o), "q", str("p"));
   SharedObjectCoreAS3& core = record(o, "so");
   Bytes bytes = image(core);
-  // After the header (18 + 2) and the encoding word: "p" as name (06 03 'p'), the value "p" as a reference
-  // to string 0 (06 00), state 0; then "q" (06 03 'q') and again the reference (06 00), state 0.
+  // After the header (18 + 2) and the encoding word, the members in the object's own order (which follows
+  // where its names lie in memory). "p" first: "p" as name (03 'p'), the value "p" as a reference to string
+  // 0 (06 00), state 0; then "q" (03 'q') and again the reference (06 00), state 0. "q" first: "q" (03 'q'),
+  // the value "p" new (06 03 'p'), state 0; then "p" as a reference to string 1 (02) and its value by the
+  // same reference (06 02), state 0.
   Bytes body(bytes.begin() + 24, bytes.end());
-  EXPECT_EQ(body, (Bytes{0x03, 'p', 0x06, 0x00, 0x00, 0x03, 'q', 0x06, 0x00, 0x00}));
+  if (properties(o) == "p=p;q=p;")
+    EXPECT_EQ(body, (Bytes{0x03, 'p', 0x06, 0x00, 0x00, 0x03, 'q', 0x06, 0x00, 0x00}));
+  else
+    EXPECT_EQ(body, (Bytes{0x03, 'q', 0x06, 0x03, 'p', 0x00, 0x02, 0x06, 0x02, 0x00}));
   EXPECT_EQ(Bytes(bytes.begin() + 20, bytes.begin() + 24), (Bytes{0, 0, 0, 3}));
 
   // It reads back into an object whose own encoding is 0; the next image uses 0 again.
   TestOwner& back = owner(4, 0);
   SharedObjectCoreAS3& target = record(back, "so");
   ASSERT_EQ(parseSharedObjectImage(target, bytes.data(), int32_t(bytes.size())), ImageParse::kApplied);
-  EXPECT_EQ(properties(back), "p=p;q=p;");
+  std::string read = properties(back);
+  EXPECT_TRUE(read == "p=p;q=p;" || read == "q=p;p=p;") << read;
   Bytes again = image(target);
   EXPECT_EQ(Bytes(again.begin() + 20, again.begin() + 24), (Bytes{0, 0, 0, 0}));
 }
