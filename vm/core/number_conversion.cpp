@@ -565,6 +565,20 @@ int32_t shortestDigitsShort(double magnitude, char* digits, int32_t* k) {
     if (2 * distance == power || m >= Wide{100000000000000000}) return kUndecided;
     return static_cast<uint64_t>(m);
   };
+  // The count of places is first guessed: the fewest p for which the value times 10^p comes out whole in
+  // double arithmetic. The guess only saves work, the answer is checked: where 10^p <= 2^q an open interval
+  // one unit wide holds at most one decimal of p places, so when the nearest reads back and does not end in
+  // 0 no decimal of fewer places reads back (it would be a second one of p places), none lies on the
+  // interval's edge or ties (the same two lie too near each other), and it is the answer.
+  for (int32_t places = 1; places <= kShortPlaces; places++) {
+    if (q < 34 && kPlacePowers[places] > uint64_t{1} << q) break;
+    double scaled = magnitude * kExactPowersOfTen[places];
+    if (!(scaled < 9007199254740992.0)) break;  // 2^53
+    if (static_cast<double>(static_cast<int64_t>(scaled)) != scaled) continue;
+    uint64_t m = nearest(places);
+    if (m != 0 && m != kUndecided && m % 10 != 0) return digitsOf(m, digits, k, places);
+    break;
+  }
   uint64_t widest = nearest(kShortPlaces);
   if (widest == 0 || widest == kUndecided) return 0;
   for (int32_t places = 1; places <= kShortPlaces; places++) {

@@ -2,6 +2,7 @@
 // ToNumber, parseInt and parseFloat give them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -162,6 +163,30 @@ TEST(NumberToString, ShortDecimalsAndTheirNeighboursEqualTheExactGenerator) {
     for (double x : {d, d + 0.5, d * 2, std::ldexp(1.0, 53) + static_cast<double>(2 * (n % 1000))}) {
       check(x);
       if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// Decimals of p places where the binary unit is about as long as 10^-p (where one decimal of p places or two
+// can lie within a unit), with their neighbours and the halves of their next place: the guess of the places
+// is taken alone only where a unit holds at most one decimal of p places.
+TEST(NumberToString, DecimalsWhosePlaceIsNearTheBinaryUnitEqualTheExactGenerator) {
+  std::mt19937_64 random(20261221);
+  auto check = shortestAgainstExact;
+  for (int places = 1; places <= 10; places++) {
+    double power = std::pow(10.0, places);
+    // The unit is 2^(e - 52) for a value in [2^e, 2^(e + 1)); it equals 10^-places near e = 52 - places
+    // log2 10.
+    int middle = 52 - static_cast<int>(std::ceil(places * std::log2(10.0)));
+    for (int e = middle - 2; e <= middle + 2; e++) {
+      for (int n = 0; n < 400; n++) {
+        double whole = std::ldexp(1.0, e) + static_cast<double>(random() % (uint64_t{1} << std::min(e, 40)));
+        double d = std::floor(whole) + static_cast<double>(random() % static_cast<uint64_t>(power)) / power;
+        for (double x : {d, std::nextafter(d, 0.0), std::nextafter(d, kInf), -d, d + 5 / power / 10}) {
+          check(x);
+          if (HasFatalFailure()) return;
+        }
+      }
     }
   }
 }
