@@ -166,6 +166,7 @@ void* resizePages(void* base, size_t oldSize, size_t newSize) {
 }
 
 bool movePages(void* from, void* to, size_t size) {
+  if (hookRefuses(true, to, size)) return false;
   return mremap(from, size, size, MREMAP_MAYMOVE | MREMAP_FIXED, to) == to;
 }
 

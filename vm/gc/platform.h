@@ -27,10 +27,12 @@ void* mapPages(size_t size);
 // the old mapping then stays as it was).
 void* resizePages(void* base, size_t oldSize, size_t newSize);
 // The pages at from put in place of the committed pages at to, contents and all, without copying: from is
-// then no longer mapped. False when refused, nothing changed.
+// then no longer mapped. False when refused: from is as it was, but the pages at to may be gone (the system
+// can let go of them before it finds it cannot move), so they must be committed again before any use.
 bool movePages(void* from, void* to, size_t size);
-// Test hook: answers true to make a commit (commit true; also the pages resizePages adds) or decommit of
-// the range fail before the system is asked. Null (the default) asks the system every time.
+// Test hook: answers true to make a commit (commit true; also the pages resizePages adds and the pages
+// movePages would replace) or decommit of the range fail before the system is asked. Null (the default)
+// asks the system every time.
 using CommitFailureHook = bool (*)(bool commit, void* base, size_t size);
 void setCommitFailureHookForTesting(CommitFailureHook hook);
 void* alignedAlloc(size_t size);

@@ -975,6 +975,12 @@ bool JsonOutputChain::moveInto(char16_t* out, bool mayMovePages) {
   std::memcpy(to, from, head);
   std::memcpy(to + head + body, from + head + body, bytes - head - body);
   if (!QZgc::movePages(from + head, to + head, body)) {
+    // A refused move may have taken the buffer's pages away: they are committed again (zeroes) before the
+    // copy, and memory refused for that is the heap's out-of-memory abort.
+    if (!QZgc::commitPages(to + head, body)) {
+      if (QZgc::GCHeap* heap = QZgc::GCHeap::instance()) heap->abortOutOfMemory(false);
+      throw std::bad_alloc();
+    }
     flatten(out);
     return false;
   }

@@ -1,8 +1,10 @@
 // The JSON writer's output chain: writes fill each node to its text size and continue in the next one,
 // flattening gives back every unit in order, and the chain knows whether its units fit 8 or 7 bits.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -227,6 +229,36 @@ TEST(JsonOutputChainTest, TheTailGrowsAndMovesIntoTheResultIntact) {
       QZgc::releaseAddressSpace(map, bytes);
     }
   }
+}
+
+// A refused page move may already have let go of the buffer's pages, as the system can: moveInto commits
+// them again and copies, and the units still come back whole.
+TEST(JsonOutputChainTest, ARefusedPageMoveCopiesIntoPagesCommittedAgain) {
+  static std::atomic<int> refusals{0};
+  constexpr size_t kLength =
+      size_t{JsonOutputChain::kTailNodes} * JsonOutputChain::kNodeText + JsonOutputChain::kMoveFromBytes;
+  std::u16string expected(kLength, u'\0');
+  for (size_t i = 0; i < kLength; i++) expected[i] = i % 89 == 0 ? char16_t(0x4E00 + i % 256) : u'a' + i % 26;
+  JsonOutputChain chain;
+  chain.write(expected.data(), expected.size());
+  size_t bytes =
+      (QZgc::kLargeHeaderSize + 2 * kLength + QZgc::kPageSize - 1) / QZgc::kPageSize * QZgc::kPageSize;
+  auto* map = static_cast<char*>(QZgc::mapPages(bytes));
+  ASSERT_NE(map, nullptr);
+  // The first commit asked for (the move's) takes the pages away and refuses; later ones go to the system.
+  refusals = 1;
+  QZgc::setCommitFailureHookForTesting([](bool commit, void* base, size_t size) {
+    if (!commit || refusals.fetch_sub(1) <= 0) return false;
+    munmap(base, size);
+    return true;
+  });
+  auto* at = reinterpret_cast<char16_t*>(map + QZgc::kLargeHeaderSize);
+  bool moved = chain.moveInto(at, true);
+  QZgc::setCommitFailureHookForTesting(nullptr);
+  EXPECT_FALSE(moved);
+  EXPECT_LT(refusals.load(), 1);
+  EXPECT_EQ(std::u16string(at, kLength), expected);
+  QZgc::releaseAddressSpace(map, bytes);
 }
 
 // A tail that cannot grow, its pages refused, is the heap's out-of-memory abort: the writes stop there and
