@@ -81,7 +81,8 @@ void flushObject(benchmark::State& state, int properties, uint32_t encoding, int
     for (uint32_t i = 0; i < 200; ++i) levels->setUintProperty(i, toplevel->core()->doubleToAtom(i * 1.5));
     toplevel->setPublicProperty(data, toplevel->core()->internStringLatin1("levels"), levels->toAtom());
   } else {
-    for (int i = 0; i < properties; ++i) setNumber(toplevel, data, "p" + std::to_string(i), i);
+    for (int i = 0; i < properties; ++i)
+      setNumber(toplevel, data, std::string(1, 'p') += std::to_string(i), i);
   }
   SharedObjectCoreAS3 core(*w.list, owner);
   const std::string url = "http://example.test/bench.swf";

@@ -71,7 +71,8 @@ class TestOwner : public SharedObjectOwner {
       Atom code = toplevel_->getPublicProperty(entry, toplevel_->core()->internStringLatin1("code"));
       if (i) text += ";";
       if (korvex::isString(name)) text += utf8(toplevel_->core()->atomToString(name));
-      text += ":" + utf8(toplevel_->core()->atomToString(code));
+      text += ':';
+      text += utf8(toplevel_->core()->atomToString(code));
     }
     syncs.push_back(text);
     if (duringSync) duringSync();
