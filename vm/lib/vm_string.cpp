@@ -137,18 +137,19 @@ inline String::String(QZgc::GC* gc, String* master, uintptr_t byteOffset, int32_
   if (gc->isMarking()) gc->requeueIfMarked(this);
 }
 
-// The dependent kind in memory just taken from a quick list, where appendUnitQuick has seen that the table
-// has room and no observer is attached: the same stores as the constructor above without its tests, which
-// could only fail. The marking barrier has nothing to do: the pop leaves the item's mark bits clear, and
-// nothing has run since that could mark it.
+// The dependent kind in memory just taken from a quick list by GC::allocWithoutCall (so no observer is
+// attached), where the maker has seen that the table has room for a string born with no references: the
+// same stores as the constructor above without its tests, which could only fail. The marking barrier has
+// nothing to do: the pop leaves the item's mark bits clear, and nothing has run since that could mark it.
+template <class... Birth>
 inline String::String(InRoom, QZgc::GC* gc, String* master, uintptr_t byteOffset, int32_t length,
-                      uint32_t flags)
-    : ScriptRCObject(Deferred{}),
+                      uint32_t flags, Birth... birth)
+    : ScriptRCObject(Deferred{}, birth...),
       buffer_(byteOffset),
       extra_(reinterpret_cast<uintptr_t>(master)),
       length_(length),
       flags_(flags | kDependent << 1) {
-  enterTableInRoom(gc);
+  if constexpr (sizeof...(Birth) == 0) enterTableInRoom(gc);
   QZgc::RCObject::increment(master);
 }
 
@@ -616,8 +617,13 @@ String* String::substringHeld(int32_t start, int32_t end) {
   }
   String* master = const_cast<String*>(owner());
   QZgc::GC* gc = QZgc::gcOf(master);
+  const uintptr_t offset = ownerOffset(start);
+  const uint32_t flags = master->flags_ & (kWidthFlag | kSevenBit);
+  // Born held, it never enters the table: without a call when the allocation needs none.
+  if (void* item = gc->allocWithoutCall(sizeof(String), QZgc::kRCObjectFlags))
+    return new (item) String(InRoom{}, gc, master, offset, end - start, flags, Held{});
   return new (gc->alloc(sizeof(String), QZgc::kRCObjectFlags))
-      String(gc, master, ownerOffset(start), end - start, master->flags_ & (kWidthFlag | kSevenBit), Held{});
+      String(gc, master, offset, end - start, flags, Held{});
 }
 
 String* String::substr(int32_t start, int32_t length) {

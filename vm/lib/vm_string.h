@@ -141,7 +141,9 @@ class String : public ScriptRCObject {
     int32_t width;
   };
   struct InRoom {};
-  String(InRoom, QZgc::GC* gc, String* master, uintptr_t byteOffset, int32_t length, uint32_t flags);
+  template <class... Birth>
+  String(InRoom, QZgc::GC* gc, String* master, uintptr_t byteOffset, int32_t length, uint32_t flags,
+         Birth... birth);
   [[gnu::always_inline]] static bool inPlaceSite(String* left, int32_t count, int32_t width,
                                                  InPlaceSite& site);
   // appendChars' ways: one unit in place without a call (null when a step could call), the units written into
