@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "vm/core/avm_core.h"
 #include "vm/core/utf.h"
@@ -122,35 +123,30 @@ inline String::String(QZgc::GC* gc, const void* buffer, int32_t length, uint32_t
 }
 
 // The dependent kind: the master is counted and the new string is the container of the counted store. Born
-// with no references, or with one held by its maker (Held). gc is the collector of both.
-template <class... Birth>
-inline String::String(QZgc::GC* gc, String* master, uintptr_t byteOffset, int32_t length, uint32_t flags,
+// with no references, or with one held by its maker (Held). gc is the collector of both. Made in any memory
+// (Checked), or (InRoom) in memory just taken from a quick list by GC::allocWithoutCall, so that no observer
+// is attached, where the maker has seen that the table has room for a string born with no references: the
+// same stores without the tests that could only fail. The marking barrier has nothing to do there: the pop
+// leaves the item's mark bits clear, and nothing has run since that could mark it.
+template <class Way, class... Birth>
+inline String::String(Way, QZgc::GC* gc, String* master, uintptr_t byteOffset, int32_t length, uint32_t flags,
                       Birth... birth)
     : ScriptRCObject(Deferred{}, birth...),
       buffer_(byteOffset),
       extra_(reinterpret_cast<uintptr_t>(master)),
       length_(length),
       flags_(flags | kDependent << 1) {
-  if constexpr (sizeof...(Birth) == 0) enterTable(gc);
-  observe(gc, kStringType);
+  constexpr bool kInRoom = std::is_same_v<Way, InRoom>;
+  if constexpr (sizeof...(Birth) == 0) {
+    if constexpr (kInRoom)
+      enterTableInRoom(gc);
+    else
+      enterTable(gc);
+  }
+  if constexpr (!kInRoom) observe(gc, kStringType);
   QZgc::RCObject::increment(master);
-  if (gc->isMarking()) gc->requeueIfMarked(this);
-}
-
-// The dependent kind in memory just taken from a quick list by GC::allocWithoutCall (so no observer is
-// attached), where the maker has seen that the table has room for a string born with no references: the
-// same stores as the constructor above without its tests, which could only fail. The marking barrier has
-// nothing to do: the pop leaves the item's mark bits clear, and nothing has run since that could mark it.
-template <class... Birth>
-inline String::String(InRoom, QZgc::GC* gc, String* master, uintptr_t byteOffset, int32_t length,
-                      uint32_t flags, Birth... birth)
-    : ScriptRCObject(Deferred{}, birth...),
-      buffer_(byteOffset),
-      extra_(reinterpret_cast<uintptr_t>(master)),
-      length_(length),
-      flags_(flags | kDependent << 1) {
-  if constexpr (sizeof...(Birth) == 0) enterTableInRoom(gc);
-  QZgc::RCObject::increment(master);
+  if constexpr (!kInRoom)
+    if (gc->isMarking()) gc->requeueIfMarked(this);
 }
 
 namespace {
@@ -192,7 +188,8 @@ String* String::make(QZgc::GC* gc, const void* buffer, int32_t length, uint32_t 
 
 inline String* String::makeDependent(String* master, uintptr_t byteOffset, int32_t length, uint32_t flags) {
   QZgc::GC* gc = QZgc::gcOf(master);
-  return new (gc->alloc(sizeof(String), QZgc::kRCObjectFlags)) String(gc, master, byteOffset, length, flags);
+  return new (gc->alloc(sizeof(String), QZgc::kRCObjectFlags))
+      String(Checked{}, gc, master, byteOffset, length, flags);
 }
 
 String* String::createDynamic(QZgc::GC* gc, const void* chars, int32_t length, int32_t width, bool sevenBit,
@@ -623,7 +620,7 @@ String* String::substringHeld(int32_t start, int32_t end) {
   if (void* item = gc->allocWithoutCall(sizeof(String), QZgc::kRCObjectFlags))
     return new (item) String(InRoom{}, gc, master, offset, end - start, flags, Held{});
   return new (gc->alloc(sizeof(String), QZgc::kRCObjectFlags))
-      String(gc, master, offset, end - start, flags, Held{});
+      String(Checked{}, gc, master, offset, end - start, flags, Held{});
 }
 
 String* String::substr(int32_t start, int32_t length) {

@@ -127,8 +127,12 @@ class String : public ScriptRCObject {
  private:
   friend class StringUtf8Buffer;
   String(QZgc::GC* gc, const void* buffer, int32_t length, uint32_t flags);
-  template <class... Birth>
-  String(QZgc::GC* gc, String* master, uintptr_t byteOffset, int32_t length, uint32_t flags, Birth... birth);
+  // The dependent kind's two ways of construction (see the constructor).
+  struct Checked {};
+  struct InRoom {};
+  template <class Way, class... Birth>
+  String(Way, QZgc::GC* gc, String* master, uintptr_t byteOffset, int32_t length, uint32_t flags,
+         Birth... birth);
   static String* make(QZgc::GC* gc, const void* buffer, int32_t length, uint32_t flags);
   static String* makeDependent(String* master, uintptr_t byteOffset, int32_t length, uint32_t flags);
   // Where an in-place append writes: left's owner, left's byte offset in it, the end of left's units and the
@@ -140,10 +144,6 @@ class String : public ScriptRCObject {
     uint32_t spare;
     int32_t width;
   };
-  struct InRoom {};
-  template <class... Birth>
-  String(InRoom, QZgc::GC* gc, String* master, uintptr_t byteOffset, int32_t length, uint32_t flags,
-         Birth... birth);
   [[gnu::always_inline]] static bool inPlaceSite(String* left, int32_t count, int32_t width,
                                                  InPlaceSite& site);
   // appendChars' ways: one unit in place without a call (null when a step could call), the units written into
