@@ -91,6 +91,8 @@ TEST_F(StringTest, OneUnitAppendsInPlaceLeaveTheSameStateOnEveryWay) {
     void deallocation(const void*, size_t) override {}
     void type(const void*, uintptr_t) override { types++; }
   } watch;
+  // The counts below follow one append each: no stress collections in between (TARRO_GC_STRESS).
+  gc->testKnobs().stressInterval = 0;
   QZgc::SmallObjectAllocator* strings = gc->allocatorFor(QZgc::kRCObjectFlags, sizeof(String));
   enum Way { kNoCall, kObserved, kMarking, kTableFull, kQuickListEmpty, kBudgetSpent };
   for (int way = kNoCall; way <= kBudgetSpent; way++) {
