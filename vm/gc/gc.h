@@ -96,6 +96,10 @@ class GC : public OOMListener, public CollectorLink {
   // -----------------------------------------------------------------------------------
   // Inline below: the small-object path is a class lookup and the allocator's quick-list pop.
   inline void* alloc(size_t size, uint32_t flags, int partition = 0);
+  // alloc when it makes no call: the quick-list pop of a small object while nothing calls for the checked
+  // path, the charge leaves the budget non-negative and the quick list has an item; else null, and nothing
+  // is done. The caller then has no observer to tell.
+  inline void* allocWithoutCall(size_t size, uint32_t flags);
   void* allocExtra(size_t size, size_t extra, uint32_t flags, int partition = 0);
   void* findObjectStart(const void* address);
   void signalExternalAlloc(size_t bytes, int kind);
@@ -440,14 +444,29 @@ inline void* GC::alloc(size_t size, uint32_t flags, int partition) {
   return allocLarge(size, flags);
 }
 
+inline void* GC::allocWithoutCall(size_t size, uint32_t flags) {
+  if ((reinterpret_cast<uintptr_t>(allocationCheck_) | knobs_.stressInterval |
+       reinterpret_cast<uintptr_t>(allocationObserver)) != 0 ||
+      size > kLargestSmallObject)
+    return nullptr;
+  return smallAllocator(flags, size, 0)->popQuick(this, flags);
+}
+
 template <bool kMayObserve>
 inline void* SmallObjectAllocator::alloc(GC* gc, uint32_t flags) {
+  void* item = popQuick(gc, flags);
+  if (__builtin_expect(!item, 0)) return allocSlow(flags);
+  if (kMayObserve && gc->allocationObserver) gc->allocationObserver->allocation(item, itemSize_);
+  return item;
+}
+
+inline void* SmallObjectAllocator::popQuick(GC* gc, uint32_t flags) {
   // The budget is charged here only when it stays non-negative (budget >= itemSize); otherwise allocSlow
   // charges it and runs the collection work the charge calls for.
   int32_t& budget = gc->policy().budget();
   const uint32_t size = itemSize_;
   void* item = quickList_;
-  if (__builtin_expect(budget < static_cast<int32_t>(size) || !item, 0)) return allocSlow(flags);
+  if (__builtin_expect(budget < static_cast<int32_t>(size) || !item, 0)) return nullptr;
   budget -= static_cast<int32_t>(size);
   bytesInUse_ += size;
   void* next = *static_cast<void**>(item);
@@ -457,7 +476,6 @@ inline void* SmallObjectAllocator::alloc(GC* gc, uint32_t flags) {
   *static_cast<void**>(item) = nullptr;
   *bitsOf(item) = static_cast<uint8_t>(flags & (kFinalize | kExactlyTraced));
   quickBudget_ += 1;
-  if (kMayObserve && gc->allocationObserver) gc->allocationObserver->allocation(item, size);
   return item;
 }
 

@@ -68,6 +68,8 @@ class RCObject : public GCObject {
 
   // The deferred entry of a new object (Deferred); gc is its collector.
   void enterTable(GC* gc) { gc->zct().enterNew(this, &composite_); }
+  // enterTable where the caller has seen that the table has room (ZeroCountTable::hasRoom).
+  void enterTableInRoom(GC* gc) { gc->zct().enterNewInRoom(this, &composite_); }
 
   // References counted (the sticky state answers 254).
   uint32_t refCount() const { return (composite_ & rc_word::kCountMask) - (composite_ ? 1 : 0); }

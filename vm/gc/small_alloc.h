@@ -67,6 +67,8 @@ class SmallObjectAllocator : public GCAllocBase {
   // allocation observer is attached.
   template <bool kMayObserve>
   inline void* alloc(GC* gc, uint32_t flags);
+  // alloc's quick-list pop alone: null (nothing done) where alloc would call allocSlow.
+  inline void* popQuick(GC* gc, uint32_t flags);
   void free(void* item) override;
   // The explicit free itself, without the virtual call (the reaper frees through it): the common case inline
   // (gc.h), the rest in releaseSlow.

@@ -52,13 +52,20 @@ class ZeroCountTable {
   // same store that records the entry (a new word has no bit that the mask of enter would keep but the
   // count).
   void enterNew(void* object, uint32_t* word) {
-    if (main_.top < main_.limit) {
-      *main_.top++ = object;
-      *word = (main_.count++ << rc_word::kIndexShift) | rc_word::kInTable | 1;
+    if (hasRoom()) {
+      enterNewInRoom(object, word);
       return;
     }
     *word = 1;
     add(object, word);
+  }
+  // Whether the current block has room for an entry made without a call (false while staging, with counting
+  // disabled, or when the block is full).
+  bool hasRoom() const { return main_.top < main_.limit; }
+  // enterNew's inline path, for a caller that has seen hasRoom() with nothing run since.
+  void enterNewInRoom(void* object, uint32_t* word) {
+    *main_.top++ = object;
+    *word = (main_.count++ << rc_word::kIndexShift) | rc_word::kInTable | 1;
   }
   // The out-of-line addition (full block, staging during a sweep, counting disabled).
   void add(void* object, uint32_t* word) { addEntry(object, word, true); }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "vm/core/avm_core.h"
 #include "vm/core/utf.h"
@@ -45,14 +46,18 @@ void copyUnits(To* to, const From* from, int32_t n) {
   for (int32_t i = 0; i < n; i++) to[i] = static_cast<To>(from[i]);
 }
 
+// One unit of the given width (the common append of a character) without a copy call.
+inline void copyUnit(void* to, const void* from, int32_t width) {
+  if (width)
+    *static_cast<char16_t*>(to) = *static_cast<const char16_t*>(from);
+  else
+    *static_cast<uint8_t*>(to) = *static_cast<const uint8_t*>(from);
+}
+
 // Copies n units of the given width into a buffer of width `toWidth`.
 void copyWidened(void* to, int32_t toWidth, const void* from, int32_t fromWidth, int32_t n) {
   if (toWidth == fromWidth && n == 1) {
-    // One unit (the common append of a character) without a copy call.
-    if (toWidth)
-      *static_cast<char16_t*>(to) = *static_cast<const char16_t*>(from);
-    else
-      *static_cast<uint8_t*>(to) = *static_cast<const uint8_t*>(from);
+    copyUnit(to, from, toWidth);
   } else if (toWidth == fromWidth) {
     std::memcpy(to, from, static_cast<size_t>(n) << toWidth);
   } else {
@@ -120,19 +125,30 @@ inline String::String(QZgc::GC* gc, const void* buffer, int32_t length, uint32_t
 }
 
 // The dependent kind: the master is counted and the new string is the container of the counted store. Born
-// with no references, or with one held by its maker (Held). gc is the collector of both.
-template <class... Birth>
-inline String::String(QZgc::GC* gc, String* master, uintptr_t byteOffset, int32_t length, uint32_t flags,
+// with no references, or with one held by its maker (Held). gc is the collector of both. Made in any memory
+// (Checked), or (InRoom) in memory just taken from a quick list by GC::allocWithoutCall, so that no observer
+// is attached, where the maker has seen that the table has room for a string born with no references: the
+// same stores without the tests that could only fail. The marking barrier has nothing to do there: the pop
+// leaves the item's mark bits clear, and nothing has run since that could mark it.
+template <class Way, class... Birth>
+inline String::String(Way, QZgc::GC* gc, String* master, uintptr_t byteOffset, int32_t length, uint32_t flags,
                       Birth... birth)
     : ScriptRCObject(Deferred{}, birth...),
       buffer_(byteOffset),
       extra_(reinterpret_cast<uintptr_t>(master)),
       length_(length),
       flags_(flags | kDependent << 1) {
-  if constexpr (sizeof...(Birth) == 0) enterTable(gc);
-  observe(gc, kStringType);
+  constexpr bool kInRoom = std::is_same_v<Way, InRoom>;
+  if constexpr (sizeof...(Birth) == 0) {
+    if constexpr (kInRoom)
+      enterTableInRoom(gc);
+    else
+      enterTable(gc);
+  }
+  if constexpr (!kInRoom) observe(gc, kStringType);
   QZgc::RCObject::increment(master);
-  if (gc->isMarking()) gc->requeueIfMarked(this);
+  if constexpr (!kInRoom)
+    if (gc->isMarking()) gc->requeueIfMarked(this);
 }
 
 namespace {
@@ -176,7 +192,8 @@ String* String::make(QZgc::GC* gc, const void* buffer, int32_t length, uint32_t 
 
 inline String* String::makeDependent(String* master, uintptr_t byteOffset, int32_t length, uint32_t flags) {
   QZgc::GC* gc = QZgc::gcOf(master);
-  return new (gc->alloc(sizeof(String), QZgc::kRCObjectFlags)) String(gc, master, byteOffset, length, flags);
+  return new (gc->alloc(sizeof(String), QZgc::kRCObjectFlags))
+      String(Checked{}, gc, master, byteOffset, length, flags);
 }
 
 String* String::createDynamic(QZgc::GC* gc, const void* chars, int32_t length, int32_t width, bool sevenBit,
@@ -478,33 +495,65 @@ String* String::append(String* left, String* right) {
 
 // In place, the common case: the units go right after left's last one in the buffer of its owner (left's
 // master, else left) when left ends where the used part of that buffer ends and the spare room holds them.
-// Not while poisoning, not for wider units, not over a static owner (kind 1). Null when it does not apply.
+// Not while poisoning, not for wider units, not over a static owner (kind 1). False when it does not apply.
 // Each string's flags are read once; the test is made in bytes (the offset is a whole number of units and
 // the buffer's size a multiple of 8): offset + (length + spare) units is the whole buffer.
-inline String* String::appendInPlace(String* left, String* other, const void* chars, int32_t count,
-                                     int32_t width) {
+inline bool String::inPlaceSite(String* left, int32_t count, int32_t width, InPlaceSite& site) {
   const uint32_t leftFlags = left->flags_;
   const int32_t leftWidth = static_cast<int32_t>(leftFlags & kWidthFlag);
-  if (width > leftWidth || poisoning()) return nullptr;
+  if (width > leftWidth || poisoning()) return false;
   const bool dependent = (leftFlags & kKindMask) == kDependent << 1;
   String* owner = dependent ? reinterpret_cast<String*>(left->extra_) : left;
   const uintptr_t offset = dependent ? left->buffer_ : 0;  // bytes
   const uint32_t ownerFlags = owner->flags_;
   const uint32_t spare = ownerFlags >> kSpareShift;
-  if ((ownerFlags & kKindMask) == kStatic << 1 || spare < static_cast<uint32_t>(count)) return nullptr;
+  if ((ownerFlags & kKindMask) == kStatic << 1 || spare < static_cast<uint32_t>(count)) return false;
   uint8_t* base = reinterpret_cast<uint8_t*>(owner->buffer_);
   const uint64_t used = offset + (static_cast<uint64_t>(left->length_) << leftWidth);
-  if (used + (uint64_t{spare} << leftWidth) != blockSize(base)) return nullptr;
+  if (used + (uint64_t{spare} << leftWidth) != blockSize(base)) return false;
+  site = {owner, offset, base + used, spare, leftWidth};
+  return true;
+}
+
+inline String* String::appendInPlace(String* left, String* other, const void* chars, int32_t count,
+                                     int32_t width) {
+  InPlaceSite site;
+  if (!inPlaceSite(left, count, width, site)) return nullptr;
   const void* source = other ? other->characters() : chars;
   const int32_t length = left->length_ + count;
-  owner->setSpare(spare - static_cast<uint32_t>(count));
-  copyWidened(base + used, leftWidth, source, width, count);
-  return makeDependent(owner, offset, length, static_cast<uint32_t>(leftWidth));
+  site.owner->setSpare(site.spare - static_cast<uint32_t>(count));
+  copyWidened(site.end, site.width, source, width, count);
+  return makeDependent(site.owner, site.offset, length, static_cast<uint32_t>(site.width));
+}
+
+// appendInPlace for one unit of left's width when no step on the way can call out: the string's memory
+// comes from the quick list without a call (so no observer is attached) and the zero-count table has room.
+// Then no function is called at all, and appendChars needs no frame. Null, with nothing done, when either
+// could call; appendInPlace then does the same work the long way. Same stores, same final state: the order
+// of the pop, the spare count and the unit differs, with nothing between them that could see it.
+inline String* String::appendUnitQuick(String* left, String* other, const void* chars, int32_t width) {
+  InPlaceSite site;
+  if (!inPlaceSite(left, 1, width, site) || width != site.width) return nullptr;
+  QZgc::GC* gc = QZgc::gcOf(site.owner);
+  if (!gc->zct().hasRoom()) return nullptr;
+  void* item = gc->allocWithoutCall(sizeof(String), QZgc::kRCObjectFlags);
+  if (!item) return nullptr;
+  const void* source = other ? other->characters() : chars;
+  site.owner->setSpare(site.spare - 1);
+  copyUnit(site.end, source, width);
+  return new (item)
+      String(InRoom{}, gc, site.owner, site.offset, left->length_ + 1, static_cast<uint32_t>(width));
 }
 
 String* String::appendChars(String* left, String* other, const void* chars, int32_t count, int32_t width) {
   if (count < 1) return left;
   // A one-unit append to an empty string may give the core's shared string: appendCopy looks first.
+  if (count == 1 && left->length_ != 0)
+    if (String* s = appendUnitQuick(left, other, chars, width)) return s;
+  return appendLong(left, other, chars, count, width);
+}
+
+String* String::appendLong(String* left, String* other, const void* chars, int32_t count, int32_t width) {
   if (count != 1 || left->length_ != 0)
     if (String* s = appendInPlace(left, other, chars, count, width)) return s;
   return appendCopy(left, other, chars, count, width);
@@ -569,8 +618,13 @@ String* String::substringHeld(int32_t start, int32_t end) {
   }
   String* master = const_cast<String*>(owner());
   QZgc::GC* gc = QZgc::gcOf(master);
+  const uintptr_t offset = ownerOffset(start);
+  const uint32_t flags = master->flags_ & (kWidthFlag | kSevenBit);
+  // Born held, it never enters the table: without a call when the allocation needs none.
+  if (void* item = gc->allocWithoutCall(sizeof(String), QZgc::kRCObjectFlags))
+    return new (item) String(InRoom{}, gc, master, offset, end - start, flags, Held{});
   return new (gc->alloc(sizeof(String), QZgc::kRCObjectFlags))
-      String(gc, master, ownerOffset(start), end - start, master->flags_ & (kWidthFlag | kSevenBit), Held{});
+      String(Checked{}, gc, master, offset, end - start, flags, Held{});
 }
 
 String* String::substr(int32_t start, int32_t length) {

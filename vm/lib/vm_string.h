@@ -130,13 +130,33 @@ class String : public ScriptRCObject {
   friend class StringUtf8Buffer;
   template <class... Birth>
   String(QZgc::GC* gc, const void* buffer, int32_t length, uint32_t flags, Birth... birth);
-  template <class... Birth>
-  String(QZgc::GC* gc, String* master, uintptr_t byteOffset, int32_t length, uint32_t flags, Birth... birth);
+  // The dependent kind's two ways of construction (see the constructor).
+  struct Checked {};
+  struct InRoom {};
+  template <class Way, class... Birth>
+  String(Way, QZgc::GC* gc, String* master, uintptr_t byteOffset, int32_t length, uint32_t flags,
+         Birth... birth);
   static String* make(QZgc::GC* gc, const void* buffer, int32_t length, uint32_t flags, bool held = false);
   static String* makeDependent(String* master, uintptr_t byteOffset, int32_t length, uint32_t flags);
-  // appendChars' two ways: the units written into left's buffer (null when that cannot be), and the rest.
+  // Where an in-place append writes: left's owner, left's byte offset in it, the end of left's units and the
+  // owner's spare units; left's width.
+  struct InPlaceSite {
+    String* owner;
+    uintptr_t offset;
+    uint8_t* end;
+    uint32_t spare;
+    int32_t width;
+  };
+  [[gnu::always_inline]] static bool inPlaceSite(String* left, int32_t count, int32_t width,
+                                                 InPlaceSite& site);
+  // appendChars' ways: one unit in place without a call (null when a step could call), the units written into
+  // left's buffer (null when that cannot be), and the rest; appendLong is the in-place way, then the rest.
+  [[gnu::always_inline]] static String* appendUnitQuick(String* left, String* other, const void* chars,
+                                                        int32_t width);
   [[gnu::always_inline]] static String* appendInPlace(String* left, String* other, const void* chars,
                                                       int32_t count, int32_t width);
+  [[gnu::noinline]] static String* appendLong(String* left, String* other, const void* chars, int32_t count,
+                                              int32_t width);
   [[gnu::noinline]] static String* appendCopy(String* left, String* other, const void* chars, int32_t count,
                                               int32_t width);
   String* caseMapped(bool upper);

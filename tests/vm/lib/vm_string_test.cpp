@@ -80,6 +80,86 @@ TEST_F(StringTest, AppendsToSubstringsUseTheRoomOnlyAtTheUsedEnd) {
   EXPECT_EQ(one->charAt(0), 0x263Au);
 }
 
+// A one-unit append in place is made without a call while the quick list and the zero-count table have
+// room, and the long way otherwise; every way leaves the same state: the new dependent string entered at the
+// table's top with no references and clear mark bits, the master counted once more and one unit of room less,
+// one item taken from the string allocator and charged to the budget, the observer (when there is one) told.
+TEST_F(StringTest, OneUnitAppendsInPlaceLeaveTheSameStateOnEveryWay) {
+  struct Watch : QZgc::AllocationObserver {
+    int allocations = 0, types = 0;
+    void allocation(const void*, size_t) override { allocations++; }
+    void deallocation(const void*, size_t) override {}
+    void type(const void*, uintptr_t) override { types++; }
+  } watch;
+  // The counts below follow one append each: no stress collections in between (TARRO_GC_STRESS).
+  gc->testKnobs().stressInterval = 0;
+  QZgc::SmallObjectAllocator* strings = gc->allocatorFor(QZgc::kRCObjectFlags, sizeof(String));
+  enum Way { kNoCall, kObserved, kMarking, kTableFull, kQuickListEmpty, kBudgetSpent };
+  for (int way = kNoCall; way <= kBudgetSpent; way++) {
+    for (int32_t width : {0, 1}) {
+      SCOPED_TRACE(::testing::Message() << "way " << way << ", width " << width);
+      gc->collect();
+      const char16_t wide[] = {u'a', u'b', 0x263A};
+      String* owner =
+          String::createDynamic(gc.get(), width ? static_cast<const void*>(wide) : "ab", 2, width, !width, 8);
+      owner->incrementRef();
+      String* left = owner;
+      // Two appends: a unit of the owner's width onto the owner itself, then an 8-bit unit (widened onto a
+      // 16-bit string) onto the dependent string the first one made.
+      for (int step = 0; step < 2; step++) {
+        SCOPED_TRACE(step);
+        // A quick list with items and budget to spare: what the call-free way needs.
+        String::createDynamic(gc.get(), "w", 1, 0, true, 0);
+        gc->policy().budget() = 1 << 20;
+        if (way == kObserved) gc->allocationObserver = &watch;
+        if (way == kMarking && !gc->isMarking()) gc->startIncrementalMark();
+        if (way == kMarking) ASSERT_TRUE(gc->isMarking());
+        if (way == kTableFull)
+          while (gc->zct().hasRoom()) String::createDynamic(gc.get(), "tt", 2, 0, true, 0);
+        if (way == kQuickListEmpty) strings->flushQuickList();
+        if (way == kBudgetSpent) gc->policy().budget() = 0;
+        const uint64_t bytes = strings->bytesInUse();
+        const int32_t budget = gc->policy().budget();
+        const uint32_t refs = owner->refCount();
+        const int32_t spare = owner->spare();
+        watch.allocations = watch.types = 0;
+
+        const int32_t unitWidth = step == 0 ? width : 0;
+        const uint32_t unit = unitWidth ? 0x263Au : 'c';
+        String* r = String::appendChars(left, nullptr, unitWidth ? static_cast<const void*>(&wide[2]) : "c",
+                                        1, unitWidth);
+        gc->allocationObserver = nullptr;
+
+        ASSERT_EQ(r->kind(), String::kDependent);
+        EXPECT_EQ(r->getMaster(), owner);
+        EXPECT_EQ(r->is8Bit(), width == 0);
+        ASSERT_EQ(r->length(), left->length() + 1);
+        EXPECT_EQ(r->charAt(r->length() - 1), unit);
+        EXPECT_EQ(text(r).substr(0, 2), "ab");
+        EXPECT_EQ(owner->spare(), spare - 1);
+        EXPECT_EQ(owner->refCount(), refs + 1);
+        EXPECT_TRUE(r->inZeroCountTable());
+        EXPECT_EQ(r->refCount(), 0u);
+        EXPECT_FALSE(r->isPinned());
+        EXPECT_EQ((r->countWord() & QZgc::rc_word::kIndexMask) >> QZgc::rc_word::kIndexShift,
+                  gc->zct().entryCount() - 1);
+        EXPECT_EQ(*QZgc::bitsOf(r), QZgc::kFinalize | QZgc::kExactlyTraced);
+        EXPECT_EQ(watch.allocations, way == kObserved ? 1 : 0);
+        EXPECT_EQ(watch.types, way == kObserved ? 1 : 0);
+        // A full table block may be reaped (the fillers go, their bytes credited), and spent budget runs
+        // collection work.
+        if (way != kTableFull) EXPECT_EQ(strings->bytesInUse(), bytes + strings->itemSize());
+        if (way != kTableFull && way != kBudgetSpent)
+          EXPECT_EQ(gc->policy().budget(), budget - int32_t(strings->itemSize()));
+        left = r;
+      }
+      if (gc->isMarking()) gc->collect();
+      EXPECT_EQ(text(left), width ? "ab\u263Ac" : "abcc");
+      owner->decrementRef();
+    }
+  }
+}
+
 TEST_F(StringTest, GrowthDoublesTheTotalAndWidens) {
   std::string t(99, 'x');
   String* s = String::appendChars(core->newStringLatin1(t.c_str(), 99, 0, true), nullptr, "y", 1, 0);
