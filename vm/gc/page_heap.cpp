@@ -777,8 +777,8 @@ void GCHeap::freePages(int, void* address, size_t, bool notify, Clearing clearin
   if (!notify) oomHandling_ = false;
   BlockEntry* block = findBlockLocked(address);
   if (block) {
-    // Cleared here, the pages are known to be zero: the block is filed clean, so that a later request for
-    // zeroed pages takes them without clearing them again.
+    // Cleared here (or by the caller), the pages are known to be zero: the block is filed clean, so that a
+    // later request for zeroed pages takes them without clearing them again.
     if (clearing == Clearing::kCold) {
       clearColdPages(block->baseAddr, block->size);
     } else if (clearing == Clearing::kInPlace) {
