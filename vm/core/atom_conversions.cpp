@@ -339,8 +339,13 @@ Atom AvmCore::incrementInt(Atom a, int32_t delta) {
   return intToAtom(static_cast<int32_t>(v));
 }
 
+// For storage that is let go at once: the counts are dropped and the slots keep their atoms, so that a long
+// run of dying storage is only read, not written back.
 void AvmCore::releaseAtoms(Atom* atoms, int32_t count) {
-  for (int32_t i = 0; i < count; i++) releaseAtomSlot(&atoms[i]);
+  for (int32_t i = 0; i < count; i++) {
+    Atom a = atoms[i];
+    releaseAtomSlot(&a);
+  }
 }
 
 void AvmCore::releaseAtomsToNull(Atom* atoms, int32_t count) {

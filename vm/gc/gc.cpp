@@ -238,11 +238,11 @@ void* GC::newBlock(size_t pages, int partition, uint8_t pageKind, bool zero, boo
   return p;
 }
 
-void GC::freeBlock(void* block, size_t pages, int partition, bool cold) {
+void GC::freeBlock(void* block, size_t pages, int partition, GCHeap::Clearing clearing) {
   if (pages == 0) pages = heap_->allocationPages(block);
   pageMap_.clearRange(reinterpret_cast<uintptr_t>(block), pages);
   policy_.removePages(pages);
-  heap_->freePages(partition, block, 0, true, cold);
+  heap_->freePages(partition, block, 0, true, clearing);
 }
 
 void* GC::allocStackPage(bool first) {

@@ -109,8 +109,9 @@ class GC : public OOMListener, public CollectorLink {
   void returnQuickListBytes(uint64_t bytes) { quickListReserve_ += bytes; }
   uint64_t quickListReserve() const { return quickListReserve_; }
   void* newBlock(size_t pages, int partition, uint8_t pageKind, bool zero, bool mayFail);
-  // cold: see GCHeap::freePages.
-  void freeBlock(void* block, size_t pages, int partition, bool cold = false);
+  // clearing: see GCHeap::freePages.
+  void freeBlock(void* block, size_t pages, int partition,
+                 GCHeap::Clearing clearing = GCHeap::Clearing::kInPlace);
   void* allocBlock(size_t pages, int partition, uint32_t heapFlags);
   uint8_t* allocBits(uint32_t length, uint32_t sizeClass, bool mayFail = false);
   void freeBits(uint8_t* bits, uint32_t sizeClass);

@@ -771,17 +771,17 @@ void* GCHeap::allocPages(int, size_t pages, uint32_t flags, size_t alignment) {
   return p;
 }
 
-void GCHeap::freePages(int, void* address, size_t, bool notify, bool cold) {
+void GCHeap::freePages(int, void* address, size_t, bool notify, Clearing clearing) {
   lock_.lock();
   bool savedOOM = oomHandling_;
   if (!notify) oomHandling_ = false;
   BlockEntry* block = findBlockLocked(address);
   if (block) {
-    // Cleared here, the pages are known to be zero: the block is filed clean, so that a later request for
-    // zeroed pages takes them without clearing them again.
-    if (cold) {
+    // Cleared here (or by the caller), the pages are known to be zero: the block is filed clean, so that a
+    // later request for zeroed pages takes them without clearing them again.
+    if (clearing == Clearing::kCold) {
       clearColdPages(block->baseAddr, block->size);
-    } else {
+    } else if (clearing == Clearing::kInPlace) {
       std::memset(block->baseAddr, 0, block->size * kPageSize);
     }
     numAlloc_ -= block->size;

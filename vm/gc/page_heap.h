@@ -62,6 +62,10 @@ class GCHeap {
  public:
   // allocPages flags.
   enum : uint32_t { kExpand = 1, kZero = 2, kProfile = 4, kCanFail = 8, kNoOOMHandling = 16 };
+  // How freed pages become zero before they are filed clean: cleared in place (they were just used), with
+  // streaming stores (untouched for a while, so not read into the cache first), or not at all (the caller
+  // has zeroed them to their last byte).
+  enum class Clearing : uint8_t { kInPlace, kCold, kDone };
   static constexpr int kNumFreeLists = 30;
   static constexpr size_t kMinHeapIncrement = 32;
   static constexpr size_t kRegionReservePages = 4096;  // 16 MB reserved at a time for small growth
@@ -88,9 +92,9 @@ class GCHeap {
 
   // Pages, blocks and regions. `partition` is always 0.
   void* allocPages(int partition, size_t pages, uint32_t flags = kExpand, size_t alignment = 1);
-  // cold: the pages have not been touched for a while (blocks the sweep found dead), so they are cleared
-  // without being read into the cache; pages that were just used are cleared in place.
-  void freePages(int partition, void* address, size_t ignored = 0, bool notify = true, bool cold = false);
+  // The pages are filed clean, zeroed as `clearing` says.
+  void freePages(int partition, void* address, size_t ignored = 0, bool notify = true,
+                 Clearing clearing = Clearing::kInPlace);
   BlockEntry* findBlock(int partition, const void* address);
   BlockEntry* findBlockHead(int partition, const void* address);
   HeapRegion* findRegion(int partition, const void* address);

@@ -160,12 +160,21 @@ void SmallObjectAllocator::unlinkBlock(SmallBlock* b) {
   b->prevFree = b->nextFree = nullptr;
 }
 
-void SmallObjectAllocator::freeBlock(SmallBlock* b, bool cold) {
+void SmallObjectAllocator::freeBlock(SmallBlock* b, GCHeap::Clearing clearing) {
   if (!bitsInBlock_) {
     std::memset(b->bits, 0, bitsLength_ < 8 ? 8 : bitsLength_);
     gc_->freeBits(b->bits, sizeClass_);
   }
-  gc_->freeBlock(b, 1, partition_, cold);
+  if (clearing == GCHeap::Clearing::kDone) {
+    // The items are zero already; the header and the inline bits array are cleared here.
+    std::memset(static_cast<void*>(b), 0, static_cast<size_t>(b->firstItem - reinterpret_cast<char*>(b)));
+#ifndef NDEBUG
+    const char* page = reinterpret_cast<const char*>(b);
+    for (uint32_t i = 0; i < kGCBlockSize; i++)
+      if (page[i]) abortInconsistentHeap("a block freed as zeroed was not zero");
+#endif
+  }
+  gc_->freeBlock(b, 1, partition_, clearing);
 }
 
 // ---- allocation
@@ -422,6 +431,12 @@ void SmallObjectAllocator::finalize() {
       });
       if (live == 0) {
         unlinkBlock(b);
+        // With no free item, the walk has just read every item that had a destructor: the item area is
+        // cleared now, while it is in the cache, instead of being fetched again at release.
+        if (used == itemsPerBlock_) {
+          std::memset(static_cast<void*>(b->firstItem), 0, uint64_t{itemsPerBlock_} * size);
+          b->flags |= SmallBlock::kItemsZeroed;
+        }
         gc_->pushEmptiedBlock(b);
       } else if (live == used) {
         clearBlockMarks(b);
@@ -458,8 +473,9 @@ void SmallObjectAllocator::releaseEmptiedBlock(SmallBlock* b) {
     char* item = b->firstItem + i * itemSize_;
     if ((*itemBits(b, item) & kFreeItem) != kFreeItem) gc_->notifyDeallocation(item, itemSize_);
   }
-  // Its items died untouched since they were written: the page is cold.
-  freeBlock(b, true);
+  // The finalize pass cleared the item area while it was in the cache; otherwise the items died untouched
+  // since they were written and the page is cold.
+  freeBlock(b, b->flags & SmallBlock::kItemsZeroed ? GCHeap::Clearing::kDone : GCHeap::Clearing::kCold);
 }
 
 bool SmallObjectAllocator::sweepBlock(SmallBlock* b) {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "vm/gc/gc_object.h"
+#include "vm/gc/page_heap.h"
 #include "vm/gc/size_classes.h"
 
 namespace QZgc {
@@ -36,7 +37,8 @@ inline void clearItem(void* item, uint32_t size) {
 // A small block: one page, the common header, the fields below, the inline bits array when the allocator
 // keeps it inside the block, and the items at the end of the page.
 struct SmallBlock : GCBlockHeader {
-  enum Flags : uint8_t { kWaiting = 1, kHasWeakRefs = 2 };
+  // kItemsZeroed: an emptied block whose item area the finalize pass cleared.
+  enum Flags : uint8_t { kWaiting = 1, kHasWeakRefs = 2, kItemsZeroed = 4 };
 
   // Kept in the header's first cache line with the fields marking reads, so that designating an item touches
   // one line of its block.
@@ -79,7 +81,7 @@ class SmallObjectAllocator : public GCAllocBase {
   void sweepWaitingBlocks();
   void clearMarks();
   uint64_t getUsage() const;
-  void freeBlock(SmallBlock* b, bool cold = false);
+  void freeBlock(SmallBlock* b, GCHeap::Clearing clearing = GCHeap::Clearing::kInPlace);
   // A block the finalize pass emptied: its dead items get their release reports, then the page goes back.
   void releaseEmptiedBlock(SmallBlock* b);
 

@@ -84,7 +84,7 @@ void GC::releaseEmptiedBlocks(uint32_t& pages) {
     notifyDeallocation(b->object(), b->size);
     uint32_t n = b->pages();
     pages += n;
-    freeBlock(b, n, 0, true);
+    freeBlock(b, n, 0, GCHeap::Clearing::kCold);
   }
 }
 

@@ -356,40 +356,45 @@ TEST_F(PageHeapTest, ZeroFlagReturnsZeroedPagesAfterReuse) {
 // A freed block is cleared as it goes back, so it is filed clean and a zeroed request takes it without a
 // second clear; fresh memory of an aligned allocation (no virtual memory) is not known to be zero and stays
 // dirty, also once a freed block has merged with it. Either way what a zeroed request gets is zero. Cold
-// blocks (cleared with streaming stores) and the others are cleared alike, to their last byte.
+// blocks (cleared with streaming stores) and the others are cleared alike, to their last byte; blocks their
+// owner zeroed are filed clean as they are.
 TEST_F(PageHeapTest, FreedBlocksAreFiledCleanAndZeroedRequestsStillGetZeroes) {
-  for (auto [virtualMemory, cold] : {std::pair{true, false}, {false, false}, {true, true}, {false, true}}) {
-    SCOPED_TRACE(::testing::Message() << "virtual memory " << virtualMemory << " cold " << cold);
-    HeapConfig config = smallConfig(64);
-    config.useVirtualMemory = virtualMemory;
-    startHeap(config);
-    char* p = static_cast<char*>(heap->allocPages(0, 2));
-    char* q = static_cast<char*>(heap->allocPages(0, 2));
-    ASSERT_NE(p, nullptr);
-    ASSERT_NE(q, nullptr);
-    std::memset(p, 0x5A, 2 * kPageSize);
-    std::memset(q, 0xA5, 2 * kPageSize);
-    heap->freePages(0, p, 0, true, cold);
-    BlockEntry* freed = heap->findBlockHead(0, p);
-    ASSERT_NE(freed, nullptr);
-    EXPECT_FALSE(freed->dirty);
-    for (size_t i = 0; i < 2 * kPageSize; i++) ASSERT_EQ(p[i], 0) << i;
-    char* again = static_cast<char*>(heap->allocPages(0, 2, GCHeap::kExpand | GCHeap::kZero));
-    ASSERT_EQ(again, p);
-    std::memset(again, 0x33, 2 * kPageSize);
-    // Freed next to the rest of the first growth, the block merges with it.
-    heap->freePages(0, q, 0, true, cold);
-    BlockEntry* merged = heap->findBlockHead(0, q);
-    ASSERT_NE(merged, nullptr);
-    EXPECT_EQ(merged->dirty, !virtualMemory);
-    char* wide = static_cast<char*>(heap->allocPages(0, 6, GCHeap::kExpand | GCHeap::kZero));
-    ASSERT_EQ(wide, q);
-    for (size_t i = 0; i < 6 * kPageSize; i++) ASSERT_EQ(wide[i], 0) << i;
-    heap->freePages(0, wide);
-    heap->freePages(0, again);
-    GCHeap::destroy();
-    heap = nullptr;
-  }
+  using Clearing = GCHeap::Clearing;
+  for (bool virtualMemory : {true, false})
+    for (Clearing clearing : {Clearing::kInPlace, Clearing::kCold, Clearing::kDone}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "virtual memory " << virtualMemory << " clearing " << static_cast<int>(clearing));
+      const char fill = clearing == Clearing::kDone ? 0 : 0x5A;
+      HeapConfig config = smallConfig(64);
+      config.useVirtualMemory = virtualMemory;
+      startHeap(config);
+      char* p = static_cast<char*>(heap->allocPages(0, 2));
+      char* q = static_cast<char*>(heap->allocPages(0, 2));
+      ASSERT_NE(p, nullptr);
+      ASSERT_NE(q, nullptr);
+      std::memset(p, fill, 2 * kPageSize);
+      std::memset(q, fill, 2 * kPageSize);
+      heap->freePages(0, p, 0, true, clearing);
+      BlockEntry* freed = heap->findBlockHead(0, p);
+      ASSERT_NE(freed, nullptr);
+      EXPECT_FALSE(freed->dirty);
+      for (size_t i = 0; i < 2 * kPageSize; i++) ASSERT_EQ(p[i], 0) << i;
+      char* again = static_cast<char*>(heap->allocPages(0, 2, GCHeap::kExpand | GCHeap::kZero));
+      ASSERT_EQ(again, p);
+      std::memset(again, 0x33, 2 * kPageSize);
+      // Freed next to the rest of the first growth, the block merges with it.
+      heap->freePages(0, q, 0, true, clearing);
+      BlockEntry* merged = heap->findBlockHead(0, q);
+      ASSERT_NE(merged, nullptr);
+      EXPECT_EQ(merged->dirty, !virtualMemory);
+      char* wide = static_cast<char*>(heap->allocPages(0, 6, GCHeap::kExpand | GCHeap::kZero));
+      ASSERT_EQ(wide, q);
+      for (size_t i = 0; i < 6 * kPageSize; i++) ASSERT_EQ(wide[i], 0) << i;
+      heap->freePages(0, wide);
+      heap->freePages(0, again);
+      GCHeap::destroy();
+      heap = nullptr;
+    }
 }
 
 TEST_F(PageHeapTest, GrowthMovesTheTableAndKeepsEveryBlockFindable) {

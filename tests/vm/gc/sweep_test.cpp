@@ -269,31 +269,57 @@ TEST_F(SweepTest, FreedAndSweptItemsOfEverySizeComeBackZero) {
 }
 
 // Blocks the sweep finds wholly dead, and dead large objects, go back to the page heap cleared to the last
-// byte of their last page (they are cleared without being read in first), and what is allocated from those
-// pages again is zero.
+// byte of their last page (cleared without being read in first, or, for finalized items the pass has just
+// destroyed, by the pass itself), and what is allocated from those pages again is zero.
 TEST_F(SweepTest, BlocksTheSweepGivesBackAreClearedToTheirLastByte) {
   makeCollector(GC::kModeIncremental, false);
   struct Case {
     uint32_t size;
     uint32_t flags;
+    bool freeOne = false;  // one item of the block freed before the sweep
   };
+  constexpr uint32_t kFinalized = kFinalize | kExactlyTraced;
   // External and inline bits arrays, the last size class, large objects of one and three pages (the first
-  // class holds the collector's own empty weak reference).
-  const Case cases[] = {{16, 0},   {96, kContainsPointers},           {48, kContainsPointers}, {1968, 0},
-                        {2500, 0}, {3 * 4096 - 48, kContainsPointers}};
+  // class holds the collector's own empty weak reference); finalized blocks wholly used and with a free item.
+  const Case cases[] = {{16, 0},
+                        {96, kContainsPointers},
+                        {48, kContainsPointers},
+                        {1968, 0},
+                        {2500, 0},
+                        {3 * 4096 - 48, kContainsPointers},
+                        {40, kFinalized},
+                        {96, kFinalized | kContainsPointers},
+                        {1968, kFinalized},
+                        {64, kFinalized, true},
+                        {200, kFinalized | kContainsPointers, true}};
   std::vector<std::pair<char*, size_t>> blocks;  // first page, pages
+  Finalized::destroyed = 0;
+  int finalized = 0;
   for (const Case& c : cases) {
     bool small = c.size <= kLargestSmallObject;
     uint32_t count = small ? gc->allocatorFor(c.flags, c.size)->itemsPerBlock() : 1;
+    char* second = nullptr;
     for (uint32_t i = 0; i < count; i++) {
       char* p = static_cast<char*>(gc->alloc(c.size, c.flags));
-      std::memset(p, 0xA5, c.size);
+      if (i == 1) second = p;
+      if (c.flags & kFinalize) {
+        new (p) Finalized;
+        std::memset(p + sizeof(Finalized), 0xA5, c.size - sizeof(Finalized));
+        finalized++;
+      } else {
+        std::memset(p, 0xA5, c.size);
+      }
       char* page = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t{kPageSize - 1});
       size_t pages = small ? 1 : (c.size + kLargeHeaderSize + kPageSize - 1) / kPageSize;
       if (blocks.empty() || blocks.back().first != page) blocks.emplace_back(page, pages);
     }
+    if (c.freeOne) {
+      gc->allocatorFor(c.flags, c.size)->free(second);
+      finalized--;
+    }
   }
   markAndSweepOnly();
+  EXPECT_EQ(Finalized::destroyed, finalized);
   size_t checked = 0;
   for (auto [page, pages] : blocks) {
     BlockEntry* b = heap->findBlockHead(0, page);

@@ -485,6 +485,34 @@ TEST_F(ArrayObjectTest, ElementsSurviveCollections) {
   }
 }
 
+// A dying array drops the one count each of its slots holds (an element stored twice held two, a string that
+// dies with it goes too).
+TEST_F(ArrayObjectTest, ADyingArrayDropsTheCountOfEachSlot) {
+  // The holder keeps one count on each kept string, so that none reaches zero on the way; its own count
+  // keeps it from the reaper.
+  ArrayObject* holder = array("");
+  holder->incrementRef();
+  std::vector<String*> kept;
+  for (int i = 0; i < 100; i++) {
+    kept.push_back(pin(core->newStringLatin1(numbered("k", i).c_str())));
+    holder->push(kept.back()->toAtom());
+  }
+  {
+    // Born uncounted, the array is in the zero-count table and nothing but this scope designates it: the
+    // reaper destroys it.
+    ArrayObject* a = arrayClass->newArray(0);
+    for (String* s : kept) a->push(s->toAtom());
+    a->push(kept[7]->toAtom());
+    for (int i = 0; i < 50; i++) a->push(core->newStringLatin1(numbered("d", i).c_str())->toAtom());
+    a->push(intToAtom(5));
+    EXPECT_EQ(kept[7]->refCount(), 3u);
+    EXPECT_EQ(kept[8]->refCount(), 2u);
+    gc->zct().reap(false);
+  }
+  for (String* s : kept) EXPECT_EQ(s->refCount(), 1u) << text(s);
+  EXPECT_EQ(holder->getLength(), 100u);
+}
+
 // A subclass declared with a smaller native size than Array's (as the fixture's classes are) still holds the
 // whole Array object: its dynamic-property table lies past the array's fields, so a named store leaves the
 // elements alone and a collection traces the table from where the class puts it, for the sealed variant, a
