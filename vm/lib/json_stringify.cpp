@@ -897,13 +897,19 @@ bool JsonOutputChain::startTail() {
   return true;
 }
 
+namespace {
+
+// Memory the system refuses the tail is the heap's out-of-memory abort (without a heap, a failed allocation).
+[[noreturn]] void tailMemoryRefused() {
+  if (QZgc::GCHeap* heap = QZgc::GCHeap::instance()) heap->abortOutOfMemory(false);
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
 void JsonOutputChain::growTail() {
   char* map = static_cast<char*>(QZgc::resizePages(tail_, tailBytes_, 2 * tailBytes_));
-  if (!map) {
-    // Memory refused is the heap's out-of-memory abort (without a heap, a failed allocation).
-    if (QZgc::GCHeap* heap = QZgc::GCHeap::instance()) heap->abortOutOfMemory(false);
-    throw std::bad_alloc();
-  }
+  if (!map) tailMemoryRefused();
   size_t used = size_t(at_ - tailText_);
   tailText_ = reinterpret_cast<char16_t*>(map + (reinterpret_cast<char*>(tailText_) - tail_));
   tail_ = map;
@@ -977,10 +983,7 @@ bool JsonOutputChain::moveInto(char16_t* out, bool mayMovePages) {
   if (!QZgc::movePages(from + head, to + head, body)) {
     // A refused move may have taken the buffer's pages away: they are committed again (zeroes) before the
     // copy, and memory refused for that is the heap's out-of-memory abort.
-    if (!QZgc::commitPages(to + head, body)) {
-      if (QZgc::GCHeap* heap = QZgc::GCHeap::instance()) heap->abortOutOfMemory(false);
-      throw std::bad_alloc();
-    }
+    if (!QZgc::commitPages(to + head, body)) tailMemoryRefused();
     flatten(out);
     return false;
   }
