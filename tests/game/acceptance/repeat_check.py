@@ -17,8 +17,9 @@ from collections import namedtuple
 #   repeats the differing frames were 2 to 58 frames after the win's sound.
 BURST_FRAMES = 64
 # - A particle is one 20-point grid cell, 21.25 view pixels at the view's scale (736 / 692.8). In its first
-#   frame it has turned by at most 6 degrees (360 to 720 degrees over 2 to 4 s), so its outline spans at most
-#   ~23.4 pixels, 26 with its anti-aliased rim: the recorded boxes were 23 to 25 pixels on a side.
+#   frame it has turned by at most 6 degrees about each axis (360 to 720 degrees over 2 to 4 s), so its outline
+#   spans about 23.4 pixels (a little more in perspective), 26 with its anti-aliased rim: the recorded boxes were
+#   23 to 25 pixels on a side.
 MAX_SIDE = 32
 # - Only the outline's edge pixels can differ (the recorded frames: 68 to 107 pixels): its perimeter of ~4 × 26
 #   pixels, two deep, is ~208.
