@@ -71,11 +71,12 @@ def read_png(path):
     if depth != 8 or colour != 6 or interlace != 0 or width == 0 or height == 0:
         raise ValueError("%s: not an 8-bit RGBA image without interlace" % path)
     stride = width * 4
-    try:
-        raw = zlib.decompress(b"".join(idat))
+    expected = height * (stride + 1)
+    try:  # never more than the header's rows and one byte, whatever the stream holds
+        raw = zlib.decompressobj().decompress(b"".join(idat), expected + 1)
     except zlib.error as e:
         raise ValueError("%s: %s" % (path, e))
-    if len(raw) != height * (stride + 1):
+    if len(raw) != expected:
         raise ValueError("%s: %d bytes of rows for %d × %d" % (path, len(raw), width, height))
     rows = []
     prior = bytearray(stride)

@@ -106,6 +106,7 @@ class ReadPng(unittest.TestCase):
             ("a chunk failing its check", lambda: write_png(self.path, 4, 4, rgba, crc_fix=1), "fails its check"),
             ("RGB without alpha", lambda: write_png(self.path, 4, 4, rgba, colour=2), "not an 8-bit RGBA"),
             ("rows too short for the header", lambda: write_png(self.path, 4, 4, rgba, header_height=5), "bytes of rows"),
+            ("rows beyond the header", lambda: write_png(self.path, 4, 4, rgba, header_height=3), "bytes of rows"),
             ("an unknown row filter", lambda: write_png(self.path, 4, 4, rgba, filters=(5,)), "filter 5"),
         ]
         for name, make, message in cases:
