@@ -185,6 +185,21 @@ class JsonParser {
     }
   }
 
+  // The token after a value. A ',', ']' or '}' right after it is read here without the call (what next
+  // would read for it: no space to skip, one unit); each place that reads a value meets mostly the same of
+  // them, which a branch of its own predicts. Anything else is read by next.
+  [[gnu::always_inline]] void nextAfterValue() {
+    if (position_ < length_) {
+      Unit c = units_[position_];
+      if (c == ',' || c == ']' || c == '}') {
+        position_++;
+        token_ = char(c);
+        return;
+      }
+    }
+    next();
+  }
+
   // The digits from the position on: how many, their value accumulated into m (exact while at most 19).
   uint32_t digits(uint64_t& m) {
     uint32_t p = position_;
@@ -409,22 +424,22 @@ class JsonParser {
     switch (token_) {
       case kString: {
         Atom v = tokenString_->toAtom();
-        next();
+        nextAfterValue();
         return v;
       }
       case kNumber: {
         Atom v = core_->doubleToAtom(numberValue_);
-        next();
+        nextAfterValue();
         return v;
       }
       case kTrue:
-        next();
+        nextAfterValue();
         return kTrueAtom;
       case kFalse:
-        next();
+        nextAfterValue();
         return kFalseAtom;
       case kNull:
-        next();
+        nextAfterValue();
         return kNullObjectAtom;
       default:
         return kEmptyAtom;
@@ -442,7 +457,7 @@ class JsonParser {
     ArrayObject* array = arrayClass_->newArray();
     next();
     if (token_ == ']') {
-      next();
+      nextAfterValue();
       return array->toAtom();
     }
     for (;;) {
@@ -451,7 +466,7 @@ class JsonParser {
       if (token_ != ',') fail();
       next();
     }
-    next();
+    nextAfterValue();
     return array->toAtom();
   }
 
@@ -466,7 +481,7 @@ class JsonParser {
     nextKey(depth, member);
     if (token_ == '}') {
       depth_ = depth;
-      next();
+      nextAfterValue();
       return object->toAtom();
     }
     const uint32_t base = members_.size();
@@ -511,7 +526,7 @@ class JsonParser {
       members_.truncate(base);
     }
     depth_ = depth;
-    next();
+    nextAfterValue();
     return object->toAtom();
   }
 

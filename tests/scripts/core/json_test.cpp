@@ -110,6 +110,62 @@ TEST_F(JsonTest, ParseReadsValues) {
   EXPECT_TRUE(korvex::isInteger(parse("12")));
 }
 
+// What follows a value decides the next token alike for every kind of value, in texts of 8-bit and of
+// 16-bit units: a comma, a closing bracket or brace of the right kind right after it or after spaces, the end
+// of the text; and any other unit there, or a closing mark of the wrong kind, is refused.
+TEST_F(JsonTest, TheTokenAfterEveryKindOfValueIsReadAlike) {
+  const struct {
+    const char* json;
+    const char* written;
+  } values[] = {{"\"s\"", "\"s\""}, {"\"\\n\"", "\"\\n\""}, {"12", "12"},       {"-2.5", "-2.5"},
+                {"1e2", "100"},     {"true", "true"},       {"false", "false"}, {"null", "null"},
+                {"[]", "[]"},       {"{}", "{}"},           {"[1]", "[1]"},     {"{\"k\":1}", "{\"k\":1}"}};
+  // The text parse writes back, or the error it raises; wide: the text of 16-bit units, cut from a string
+  // with a unit past 255 after it.
+  auto read = [&](const std::string& source, bool wide) {
+    Atom t = str(source.c_str());
+    if (wide) {
+      std::u16string units(source.begin(), source.end());
+      units += u"\x4E2D";
+      korvex::String* cut =
+          core->newStringUTF16(units.data(), int32_t(units.size()))->substring(0, int32_t(source.size()));
+      EXPECT_FALSE(cut->is8Bit());
+      t = cut->toAtom();
+    }
+    std::string written;
+    int32_t error = errorOf([&] { written = json(call(jsonClass(), "parse", {t})); });
+    return error == -1 ? written : "error " + std::to_string(error);
+  };
+  const std::string refused = "error " + std::to_string(kInvalidParseInput);
+  for (const auto& v : values) {
+    const std::string w = v.json, x = v.written;
+    const std::pair<std::string, std::string> cases[] = {
+        {w, x},
+        {" " + w + "\t\r\n", x},
+        {"[" + w + "]", "[" + x + "]"},
+        {"[" + w + "," + w + "]", "[" + x + "," + x + "]"},
+        {"[" + w + " ,\n" + w + "\t]", "[" + x + "," + x + "]"},
+        {"[[" + w + "],{\"a\":" + w + "}]", "[[" + x + "],{\"a\":" + x + "}]"},
+        {"{\"a\":" + w + "}", "{\"a\":" + x + "}"},
+        {"{\"a\":" + w + " , \"b\":" + w + " }", "{\"a\":" + x + ",\"b\":" + x + "}"},
+        {"[" + w + "}", refused},
+        {"{\"a\":" + w + "]", refused},
+        {"[" + w + ":" + w + "]", refused},
+        {"[" + w + "x]", refused},
+        {"[" + w + ",]", refused},
+        {"[" + w, refused},
+        {w + ",", refused},
+        {w + "]", refused},
+        {w + "}", refused},
+        {w + " " + w, refused},
+    };
+    for (const auto& [source, written] : cases) {
+      EXPECT_EQ(read(source, false), written) << source;
+      EXPECT_EQ(read(source, true), written) << source << " (16-bit units)";
+    }
+  }
+}
+
 // A text of 16-bit units is read unit by unit: a lone surrogate of the text reads as U+FFFD, a pair stays
 // whole, an escaped surrogate stays as written, and Latin-1 keys and values read back through 8-bit names.
 // Numbers of up to 15 digits, with no exponent or a short one, are read as an integer and a power of ten;
