@@ -200,6 +200,27 @@ class JsonParser {
     next();
   }
 
+  // The token of an element or a member's value (after '[', ',' or ':'). A string or a number right there
+  // is read here without next's dispatch, as next reads it; anything else (spaces, true, false, null, a
+  // nested value, an error) by next.
+  [[gnu::always_inline]] void nextValueToken() {
+    if (position_ < length_) {
+      Unit c = units_[position_];
+      if (c == '"') {
+        position_++;
+        readString();
+        token_ = kString;
+        return;
+      }
+      if (c == '-' || (c >= '0' && c <= '9')) {
+        readNumber();
+        token_ = kNumber;
+        return;
+      }
+    }
+    next();
+  }
+
   // The digits from the position on: how many, their value accumulated into m (exact while at most 19).
   uint32_t digits(uint64_t& m) {
     uint32_t p = position_;
@@ -455,7 +476,7 @@ class JsonParser {
   Atom parseArray() {
     if (!arrayClass_) arrayClass_ = ArrayClass::of(toplevel_);
     ArrayObject* array = arrayClass_->newArray();
-    next();
+    nextValueToken();
     if (token_ == ']') {
       nextAfterValue();
       return array->toAtom();
@@ -464,7 +485,7 @@ class JsonParser {
       array->push(parseMemberValue());
       if (token_ == ']') break;
       if (token_ != ',') fail();
-      next();
+      nextValueToken();
     }
     nextAfterValue();
     return array->toAtom();
@@ -498,7 +519,7 @@ class JsonParser {
         next();
         if (token_ != ':') fail();
       }
-      next();
+      nextValueToken();
       if (!batched) {
         // An index as the integer atom the store by index keys (the store by name turns one of 2^28 and
         // above into its interned text, as the store by index does).

@@ -110,10 +110,11 @@ TEST_F(JsonTest, ParseReadsValues) {
   EXPECT_TRUE(korvex::isInteger(parse("12")));
 }
 
-// What follows a value decides the next token alike for every kind of value, in texts of 8-bit and of
-// 16-bit units: a comma, a closing bracket or brace of the right kind right after it or after spaces, the end
-// of the text; and any other unit there, or a closing mark of the wrong kind, is refused.
-TEST_F(JsonTest, TheTokenAfterEveryKindOfValueIsReadAlike) {
+// Every kind of value is read alike wherever it stands, in texts of 8-bit and of 16-bit units: right after
+// the '[', ',' or ':' before it or after spaces, followed by a comma, a closing bracket or brace of the right
+// kind (right after it or after spaces) or the end of the text; any other unit before or after it, or a
+// closing mark of the wrong kind, is refused.
+TEST_F(JsonTest, TheTokensAroundEveryKindOfValueAreReadAlike) {
   const struct {
     const char* json;
     const char* written;
@@ -148,6 +149,13 @@ TEST_F(JsonTest, TheTokenAfterEveryKindOfValueIsReadAlike) {
         {"[[" + w + "],{\"a\":" + w + "}]", "[[" + x + "],{\"a\":" + x + "}]"},
         {"{\"a\":" + w + "}", "{\"a\":" + x + "}"},
         {"{\"a\":" + w + " , \"b\":" + w + " }", "{\"a\":" + x + ",\"b\":" + x + "}"},
+        {"[ " + w + ",\t" + w + "]", "[" + x + "," + x + "]"},
+        {"{\"a\": " + w + ",\"b\"\t:\n" + w + "}", "{\"a\":" + x + ",\"b\":" + x + "}"},
+        {"[," + w + "]", refused},
+        {"[" + w + ",," + w + "]", refused},
+        {"{\"a\"::" + w + "}", refused},
+        {"{\"a\" " + w + "}", refused},
+        {"{\"a\":," + w + "}", refused},
         {"[" + w + "}", refused},
         {"{\"a\":" + w + "]", refused},
         {"[" + w + ":" + w + "]", refused},
