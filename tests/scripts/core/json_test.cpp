@@ -122,7 +122,8 @@ TEST_F(JsonTest, TheTokensAroundEveryKindOfValueAreReadAlike) {
                 {"1e2", "100"},     {"true", "true"},       {"false", "false"}, {"null", "null"},
                 {"[]", "[]"},       {"{}", "{}"},           {"[1]", "[1]"},     {"{\"k\":1}", "{\"k\":1}"}};
   // The text parse writes back, or the error it raises; wide: the text of 16-bit units, cut from a string
-  // with a unit past 255 after it.
+  // with a unit past 255 after it. (An object of two members has index keys, or one name twice: the order
+  // of two names follows where their strings lie.)
   auto read = [&](const std::string& source, bool wide) {
     Atom t = str(source.c_str());
     if (wide) {
@@ -148,9 +149,9 @@ TEST_F(JsonTest, TheTokensAroundEveryKindOfValueAreReadAlike) {
         {"[" + w + " ,\n" + w + "\t]", "[" + x + "," + x + "]"},
         {"[[" + w + "],{\"a\":" + w + "}]", "[[" + x + "],{\"a\":" + x + "}]"},
         {"{\"a\":" + w + "}", "{\"a\":" + x + "}"},
-        {"{\"a\":" + w + " , \"b\":" + w + " }", "{\"a\":" + x + ",\"b\":" + x + "}"},
+        {"{\"1\":" + w + " , \"2\":" + w + " }", "{\"1\":" + x + ",\"2\":" + x + "}"},
         {"[ " + w + ",\t" + w + "]", "[" + x + "," + x + "]"},
-        {"{\"a\": " + w + ",\"b\"\t:\n" + w + "}", "{\"a\":" + x + ",\"b\":" + x + "}"},
+        {"{\"a\": " + w + ",\"a\"\t:\n" + w + "}", "{\"a\":" + x + "}"},
         {"[," + w + "]", refused},
         {"[" + w + ",," + w + "]", refused},
         {"{\"a\"::" + w + "}", refused},
