@@ -79,18 +79,17 @@ class JsonParser {
   // the same mark (the units hold no escape, control unit or surrogate) and the intern table answers the
   // kept name, which the parser holds, for those units.
   void nextKey(uint32_t depth, uint32_t member) {
-    String** kept = depth < kKeptDepths && member < kBatch ? &keptKeys_[depth][member] : nullptr;
-    if (kept && *kept) {
+    KeptName* kept = depth < kKeptDepths && member < kBatch ? &kept_[depth][member] : nullptr;
+    if (kept && kept->name) {
       uint32_t p = position_;
       while (p < length_ && isSpace(units_[p])) p++;
-      const String* k = *kept;
-      auto n = uint32_t(k->length());
+      const uint32_t n = kept->length;
       if (p < length_ && units_[p] == '"' && length_ - p - 1 > n && units_[p + 1 + n] == '"' &&
-          sameKeptUnits(k, keptPacked_[depth][member], p + 1, n)) {
+          sameKeptUnits(*kept, p + 1)) {
         position_ = p + n + 2;
         token_ = kString;
         keyIsIndex_ = false;
-        keyName_ = *kept;
+        keyName_ = kept->name;
         return;
       }
     }
@@ -98,35 +97,41 @@ class JsonParser {
     plainName_ = false;
     next();
     readingKey_ = false;
-    if (kept && plainName_) {
-      *kept = keyName_;
-      keptPacked_[depth][member] = packedUnits(keyName_);
-    }
+    if (kept && plainName_) keep(kept, keyName_);
   }
 
-  // A kept name of at most kPackedUnits units is also kept as the bytes of its units in the text's unit
-  // type (the rest 0): the text's units at the position, read as one word and cut to the name's length,
-  // are those bytes exactly when they are the name's units.
+  // A name kept for a member's place, with what its compare needs: its length and, for a name of at most
+  // kPackedUnits units, the bytes of its units in the text's unit type (the rest 0) and the mask of those
+  // bytes (0 for a longer name). The text's units at a position, read as one word and masked, are those
+  // bytes exactly when they are the name's units.
+  struct KeptName {
+    String* name;  // none while null
+    uint64_t packed;
+    uint64_t cut;
+    uint32_t length;
+  };
   static constexpr uint32_t kPackedUnits = sizeof(uint64_t) / sizeof(Unit);
   static constexpr bool kWordsInUnitOrder = std::endian::native == std::endian::little;
-  static uint64_t packedUnits(const String* name) {
+  static void keep(KeptName* kept, String* name) {
+    kept->name = name;
+    kept->length = uint32_t(name->length());
     Unit u[kPackedUnits] = {};
-    if (uint32_t(name->length()) <= kPackedUnits)
-      for (int32_t i = 0; i < name->length(); i++) u[i] = Unit(name->charAt(i));
-    uint64_t w;
-    std::memcpy(&w, u, sizeof w);
-    return w;
+    kept->cut = 0;
+    if (kept->length <= kPackedUnits) {
+      for (uint32_t i = 0; i < kept->length; i++) u[i] = Unit(name->charAt(int32_t(i)));
+      uint32_t bits = kept->length * 8 * sizeof(Unit);
+      kept->cut = bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
+    }
+    std::memcpy(&kept->packed, u, sizeof kept->packed);
   }
-  // Whether the n units of the text at the position are the kept name's (its units packed as above).
-  bool sameKeptUnits(const String* name, uint64_t packed, uint32_t at, uint32_t n) const {
-    if (kWordsInUnitOrder && n <= kPackedUnits && length_ - at >= kPackedUnits) {
+  // Whether the text's units at the position, as many as the kept name has, are its units.
+  bool sameKeptUnits(const KeptName& kept, uint32_t at) const {
+    if (kWordsInUnitOrder && kept.cut && length_ - at >= kPackedUnits) {
       uint64_t w;
       std::memcpy(&w, units_ + at, sizeof w);
-      uint32_t bits = n * 8 * sizeof(Unit);
-      uint64_t cut = bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
-      return (w & cut) == packed;
+      return (w & kept.cut) == kept.packed;
     }
-    return sameUnits(name, units_ + at, int32_t(n));
+    return sameUnits(kept.name, units_ + at, int32_t(kept.length));
   }
 
   static bool isSpace(Unit c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -183,6 +188,42 @@ class JsonParser {
         }
         fail();
     }
+  }
+
+  // The token after a value. A ',', ']' or '}' right after it is read here without the call (what next
+  // would read for it: no space to skip, one unit); each place that reads a value meets mostly the same of
+  // them, which a branch of its own predicts. Anything else is read by next.
+  [[gnu::always_inline]] void nextAfterValue() {
+    if (position_ < length_) {
+      Unit c = units_[position_];
+      if (c == ',' || c == ']' || c == '}') {
+        position_++;
+        token_ = char(c);
+        return;
+      }
+    }
+    next();
+  }
+
+  // The token of an element or a member's value (after '[', ',' or ':'). A string or a number right there
+  // is read here without next's dispatch, as next reads it; anything else (spaces, true, false, null, a
+  // nested value, an error) by next.
+  [[gnu::always_inline]] void nextValueToken() {
+    if (position_ < length_) {
+      Unit c = units_[position_];
+      if (c == '"') {
+        position_++;
+        readString();
+        token_ = kString;
+        return;
+      }
+      if (c == '-' || (c >= '0' && c <= '9')) {
+        readNumber();
+        token_ = kNumber;
+        return;
+      }
+    }
+    next();
   }
 
   // The digits from the position on: how many, their value accumulated into m (exact while at most 19).
@@ -409,22 +450,22 @@ class JsonParser {
     switch (token_) {
       case kString: {
         Atom v = tokenString_->toAtom();
-        next();
+        nextAfterValue();
         return v;
       }
       case kNumber: {
         Atom v = core_->doubleToAtom(numberValue_);
-        next();
+        nextAfterValue();
         return v;
       }
       case kTrue:
-        next();
+        nextAfterValue();
         return kTrueAtom;
       case kFalse:
-        next();
+        nextAfterValue();
         return kFalseAtom;
       case kNull:
-        next();
+        nextAfterValue();
         return kNullObjectAtom;
       default:
         return kEmptyAtom;
@@ -440,18 +481,18 @@ class JsonParser {
   Atom parseArray() {
     if (!arrayClass_) arrayClass_ = ArrayClass::of(toplevel_);
     ArrayObject* array = arrayClass_->newArray();
-    next();
+    nextValueToken();
     if (token_ == ']') {
-      next();
+      nextAfterValue();
       return array->toAtom();
     }
     for (;;) {
       array->push(parseMemberValue());
       if (token_ == ']') break;
       if (token_ != ',') fail();
-      next();
+      nextValueToken();
     }
-    next();
+    nextAfterValue();
     return array->toAtom();
   }
 
@@ -466,7 +507,7 @@ class JsonParser {
     nextKey(depth, member);
     if (token_ == '}') {
       depth_ = depth;
-      next();
+      nextAfterValue();
       return object->toAtom();
     }
     const uint32_t base = members_.size();
@@ -483,7 +524,7 @@ class JsonParser {
         next();
         if (token_ != ':') fail();
       }
-      next();
+      nextValueToken();
       if (!batched) {
         // An index as the integer atom the store by index keys (the store by name turns one of 2^28 and
         // above into its interned text, as the store by index does).
@@ -511,7 +552,7 @@ class JsonParser {
       members_.truncate(base);
     }
     depth_ = depth;
-    next();
+    nextAfterValue();
     return object->toAtom();
   }
 
@@ -542,8 +583,7 @@ class JsonParser {
   String* values_[kSlots] = {};
   // The name last read plainly as each of the first members of objects at the first depths.
   static constexpr uint32_t kKeptDepths = 8;
-  String* keptKeys_[kKeptDepths][kBatch] = {};
-  uint64_t keptPacked_[kKeptDepths][kBatch] = {};
+  KeptName kept_[kKeptDepths][kBatch] = {};
 };
 
 }  // namespace

@@ -90,7 +90,27 @@ bool equalUnits(const A* a, const B* b, int32_t length) {
   if constexpr (std::is_same_v<A, B>) {
     return length <= 0 || std::memcmp(a, b, static_cast<size_t>(length) * sizeof(A)) == 0;
   } else {
-    for (int32_t i = 0; i < length; i++)
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Unsigned 8-bit units against 16-bit ones, eight at a time: the narrow units widened (zero-extended, as
+    // their values are) and compared lane by lane with the wide ones.
+    using Narrow = std::conditional_t<sizeof(A) == 1, A, B>;
+    using Wide = std::conditional_t<sizeof(A) == 1, B, A>;
+    if constexpr (sizeof(Narrow) == 1 && sizeof(Wide) == 2 && std::is_unsigned_v<Narrow> &&
+                  std::is_unsigned_v<Wide>) {
+      const void* narrow = sizeof(A) == 1 ? static_cast<const void*>(a) : static_cast<const void*>(b);
+      const void* wide = sizeof(A) == 1 ? static_cast<const void*>(b) : static_cast<const void*>(a);
+      for (; i + 8 <= length; i += 8) {
+        const __m128i n = _mm_unpacklo_epi8(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(static_cast<const Narrow*>(narrow) + i)),
+            _mm_setzero_si128());
+        const __m128i w =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(static_cast<const Wide*>(wide) + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(n, w)) != 0xFFFF) return false;
+      }
+    }
+#endif
+    for (; i < length; i++)
       if (static_cast<uint32_t>(a[i]) != static_cast<uint32_t>(b[i])) return false;
     return true;
   }

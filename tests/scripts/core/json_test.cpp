@@ -110,6 +110,71 @@ TEST_F(JsonTest, ParseReadsValues) {
   EXPECT_TRUE(korvex::isInteger(parse("12")));
 }
 
+// Every kind of value is read alike wherever it stands, in texts of 8-bit and of 16-bit units: right after
+// the '[', ',' or ':' before it or after spaces, followed by a comma, a closing bracket or brace of the right
+// kind (right after it or after spaces) or the end of the text; any other unit before or after it, or a
+// closing mark of the wrong kind, is refused.
+TEST_F(JsonTest, TheTokensAroundEveryKindOfValueAreReadAlike) {
+  const struct {
+    const char* json;
+    const char* written;
+  } values[] = {{"\"s\"", "\"s\""}, {"\"\\n\"", "\"\\n\""}, {"12", "12"},       {"-2.5", "-2.5"},
+                {"1e2", "100"},     {"true", "true"},       {"false", "false"}, {"null", "null"},
+                {"[]", "[]"},       {"{}", "{}"},           {"[1]", "[1]"},     {"{\"k\":1}", "{\"k\":1}"}};
+  // The text parse writes back, or the error it raises; wide: the text of 16-bit units, cut from a string
+  // with a unit past 255 after it. (An object of two members has index keys, or one name twice: the order
+  // of two names follows where their strings lie.)
+  auto read = [&](const std::string& source, bool wide) {
+    Atom t = str(source.c_str());
+    if (wide) {
+      std::u16string units(source.begin(), source.end());
+      units += u"\x4E2D";
+      korvex::String* cut =
+          core->newStringUTF16(units.data(), int32_t(units.size()))->substring(0, int32_t(source.size()));
+      EXPECT_FALSE(cut->is8Bit());
+      t = cut->toAtom();
+    }
+    std::string written;
+    int32_t error = errorOf([&] { written = json(call(jsonClass(), "parse", {t})); });
+    return error == -1 ? written : "error " + std::to_string(error);
+  };
+  const std::string refused = "error " + std::to_string(kInvalidParseInput);
+  for (const auto& v : values) {
+    const std::string w = v.json, x = v.written;
+    const std::pair<std::string, std::string> cases[] = {
+        {w, x},
+        {" " + w + "\t\r\n", x},
+        {"[" + w + "]", "[" + x + "]"},
+        {"[" + w + "," + w + "]", "[" + x + "," + x + "]"},
+        {"[" + w + " ,\n" + w + "\t]", "[" + x + "," + x + "]"},
+        {"[[" + w + "],{\"a\":" + w + "}]", "[[" + x + "],{\"a\":" + x + "}]"},
+        {"{\"a\":" + w + "}", "{\"a\":" + x + "}"},
+        {"{\"1\":" + w + " , \"2\":" + w + " }", "{\"1\":" + x + ",\"2\":" + x + "}"},
+        {"[ " + w + ",\t" + w + "]", "[" + x + "," + x + "]"},
+        {"{\"a\": " + w + ",\"a\"\t:\n" + w + "}", "{\"a\":" + x + "}"},
+        {"[," + w + "]", refused},
+        {"[" + w + ",," + w + "]", refused},
+        {"{\"a\"::" + w + "}", refused},
+        {"{\"a\" " + w + "}", refused},
+        {"{\"a\":," + w + "}", refused},
+        {"[" + w + "}", refused},
+        {"{\"a\":" + w + "]", refused},
+        {"[" + w + ":" + w + "]", refused},
+        {"[" + w + "x]", refused},
+        {"[" + w + ",]", refused},
+        {"[" + w, refused},
+        {w + ",", refused},
+        {w + "]", refused},
+        {w + "}", refused},
+        {w + " " + w, refused},
+    };
+    for (const auto& [source, written] : cases) {
+      EXPECT_EQ(read(source, false), written) << source;
+      EXPECT_EQ(read(source, true), written) << source << " (16-bit units)";
+    }
+  }
+}
+
 // A text of 16-bit units is read unit by unit: a lone surrogate of the text reads as U+FFFD, a pair stays
 // whole, an escaped surrogate stays as written, and Latin-1 keys and values read back through 8-bit names.
 // Numbers of up to 15 digits, with no exponent or a short one, are read as an integer and a power of ten;

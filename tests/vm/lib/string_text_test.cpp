@@ -128,6 +128,33 @@ TEST(StringCompare, RangeRule) {
   EXPECT_EQ(text::compareUnits("abc", 3, u"abc", 3), 0);
 }
 
+// 8-bit units against 16-bit ones, in both orders, at every length to past four blocks of eight: equal
+// units are equal; a unit differing at any place is found, also a wide unit whose low byte is the narrow
+// unit, and the high narrow units (which are no negative values).
+TEST(StringCompare, UnitsOfTheTwoWidthsAtEveryLengthAndPlace) {
+  for (int32_t n = 0; n <= 36; n++) {
+    std::vector<uint8_t> narrow(size_t(n) + 8);
+    std::vector<char16_t> wide(size_t(n) + 8);
+    for (int32_t i = 0; i < n + 8; i++) {
+      narrow[size_t(i)] = uint8_t(i * 37 % 251 + 3);
+      wide[size_t(i)] = char16_t(narrow[size_t(i)]);
+    }
+    // Past the length the two differ: never read as part of the range.
+    for (int32_t i = n; i < n + 8; i++) wide[size_t(i)] = char16_t(0x4E00 + i);
+    EXPECT_TRUE(text::equalUnits(narrow.data(), wide.data(), n)) << n;
+    EXPECT_TRUE(text::equalUnits(wide.data(), narrow.data(), n)) << n;
+    for (int32_t at = 0; at < n; at++) {
+      const char16_t kept = wide[size_t(at)];
+      for (char16_t other : {char16_t(kept ^ 1), char16_t(kept | 0x100), char16_t(0xFF00 | kept)}) {
+        wide[size_t(at)] = other;
+        EXPECT_FALSE(text::equalUnits(narrow.data(), wide.data(), n)) << n << " " << at << " " << int(other);
+        EXPECT_FALSE(text::equalUnits(wide.data(), narrow.data(), n)) << n << " " << at << " " << int(other);
+      }
+      wide[size_t(at)] = kept;
+    }
+  }
+}
+
 TEST(CaseMapping, RangesAndTable) {
   struct Case {
     uint32_t in, upper, lower;
