@@ -96,6 +96,11 @@ class JsonOutputChain {
     *at_ = char16_t(uint8_t(c));
     took(1, uint8_t(c));
   }
+  [[gnu::always_inline]] void writeUnit(char16_t u) {
+    if (!fits(1)) return writeUnits(&u, 1);
+    *at_ = u;
+    took(1, u);
+  }
   uint64_t length() const { return before_ + uint64_t(at_ - start_); }
   uint32_t nodeCount() const { return nodes_; }
   bool hasTail() const { return tail_ != nullptr; }
