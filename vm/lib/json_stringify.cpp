@@ -131,7 +131,18 @@ class Stringifier {
       v = replacer_->call(2, argv);
       scriptMayHaveRun();
     }
-    if (v == kUndefinedAtom || isNamespace(v) || isFunction(v)) return kNothing;
+    if (v == kUndefinedAtom || isNamespace(v)) return kNothing;
+    if (isObject(v) && !isNull(v)) {
+      // A plain Object or Array is neither a function nor a vector, and reading its length runs no script.
+      ScriptObject* o = objectOf(v);
+      ArrayObject* a = nullptr;
+      if (o->vtable() == toplevel_->objectVTable() || (traitsOf(o) == arrayTraits_ && (a = o->asArray()))) {
+        writeRaw(prefix);
+        if (writeKey) writeKeyPart(key);
+        return a ? writeArray(a, a, a->getLengthProperty()) : writeObject(o);
+      }
+    }
+    if (isFunction(v)) return kNothing;
     writeRaw(prefix);
     if (writeKey) writeKeyPart(key);
     if (writePrimitive(v)) return kWritten;
