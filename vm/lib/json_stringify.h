@@ -63,6 +63,12 @@ class JsonOutputChain {
   // that room too, the units go 8 at a time (those past count are overwritten later).
   template <size_t N>
   [[gnu::always_inline]] void writeKnownBlocks(const char16_t (&units)[N], size_t count, uint32_t bits) {
+    if (N >= 16 && count <= 16 && size_t(room_ - at_) >= 16) {
+      // Most are this short: two blocks, whatever the count.
+      std::memcpy(at_, units, 16);
+      std::memcpy(at_ + 8, units + 8, 16);
+      return took(count, bits);
+    }
     size_t blocks = (count + 7) / 8;
     if (8 * blocks > N || 8 * blocks > size_t(room_ - at_)) return writeKnown(&units[0], count, bits);
     for (size_t i = 0; i < blocks; i++) std::memcpy(at_ + 8 * i, units + 8 * i, 16);

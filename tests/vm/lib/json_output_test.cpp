@@ -60,13 +60,14 @@ TEST(JsonOutputChainTest, WritesSplitAcrossNodesFlattenIntact) {
 
 // Each kind of write (8-bit, 16-bit, units of known bits, ASCII, either from arrays read in blocks, units
 // written up to an escape of either width, one character, one 16-bit unit) that fits the node at the
-// cursor, ends at its end or crosses it, after a first node filled to each offset near its end.
+// cursor with room to spare (block writes take a shortcut there) or just so, ends at its end or crosses it,
+// after a first node filled to each offset near its end.
 TEST(JsonOutputChainTest, EveryKindOfWriteCrossesANodeEndIntact) {
   enum Kind { kLatin1, kWide, kKnown, kAscii, kKnownBlocks, kAsciiBlocks, kPlain, kPlainWide, kChar, kUnit };
   for (Kind kind :
        {kLatin1, kWide, kKnown, kAscii, kKnownBlocks, kAsciiBlocks, kPlain, kPlainWide, kChar, kUnit}) {
-    for (uint32_t offset = JsonOutputChain::kNodeText - 9; offset <= JsonOutputChain::kNodeText; offset++) {
-      for (size_t n = 1; n <= (kind == kChar || kind == kUnit ? 1 : 12); n++) {
+    for (uint32_t offset = JsonOutputChain::kNodeText - 25; offset <= JsonOutputChain::kNodeText; offset++) {
+      for (size_t n = 1; n <= (kind == kChar || kind == kUnit ? 1 : 20); n++) {
         JsonOutputChain chain;
         std::u16string expected;
         std::string fill(offset, 'f');
@@ -77,7 +78,7 @@ TEST(JsonOutputChainTest, EveryKindOfWriteCrossesANodeEndIntact) {
         bool latin1 = kind == kLatin1 || kind == kPlain;
         for (size_t i = 0; i < n; i++) units += char16_t(wide ? 0x4E00 + i : latin1 ? 0xC0 + i : 'a' + i);
         std::string bytes(units.begin(), units.end());
-        char16_t unitArray[16] = {};
+        char16_t unitArray[24] = {};
         char byteArray[24] = {};
         std::copy(units.begin(), units.end(), unitArray);
         std::copy(bytes.begin(), bytes.end(), byteArray);
