@@ -67,7 +67,7 @@ ScriptObject* objectOf(Atom a) {
   return reinterpret_cast<ScriptObject*>(atomPointer(a));
 }
 
-// Where the writer keeps, for a value that is no object, whether its kind has a toJSON: strings,
+// The kind of a value that is no object, by which the writer keeps whether it has a toJSON: strings,
 // namespaces, booleans, numbers.
 constexpr uint32_t primitiveKind(Atom v) {
   return isString(v) ? 0 : isNamespace(v) ? 1 : isBoolean(v) ? 2 : 3;
@@ -131,7 +131,18 @@ class Stringifier {
       v = replacer_->call(2, argv);
       scriptMayHaveRun();
     }
-    if (v == kUndefinedAtom || isNamespace(v) || isFunction(v)) return kNothing;
+    if (v == kUndefinedAtom || isNamespace(v)) return kNothing;
+    if (isObject(v) && !isNull(v)) {
+      // A plain Object or Array is neither a function nor a vector, and reading its length runs no script.
+      ScriptObject* o = objectOf(v);
+      ArrayObject* a = nullptr;
+      if (o->vtable() == toplevel_->objectVTable() || (traitsOf(o) == arrayTraits_ && (a = o->asArray()))) {
+        writeRaw(prefix);
+        if (writeKey) writeKeyPart(key);
+        return a ? writeArray(a, a, a->getLengthProperty()) : writeObject(o);
+      }
+    }
+    if (isFunction(v)) return kNothing;
     writeRaw(prefix);
     if (writeKey) writeKeyPart(key);
     if (writePrimitive(v)) return kWritten;
@@ -148,15 +159,7 @@ class Stringifier {
   // other value.
   [[gnu::always_inline]] bool writeKnownPrimitive(Atom v, Atom key, std::u16string_view prefix,
                                                   bool writeKey) {
-    if (replacer_) return false;
-    if (!isNull(v)) {
-      // primitiveKind of strings, booleans and numbers by tag; -1 for the others.
-      static constexpr int8_t kKindOfTag[8] = {-1, -1, 0, -1, -1, 2, 3, 3};
-      static_assert(primitiveKind(Atom{8} | QZgc::kAtomString) == 0 && primitiveKind(kTrueAtom) == 2 &&
-                    primitiveKind(integerAtom(1)) == 3 && primitiveKind(Atom{8} | QZgc::kAtomDouble) == 3);
-      int8_t kind = kKindOfTag[atomTag(v)];
-      if (kind < 0 || primitiveWithout_[kind] != epoch_) return false;
-    }
+    if (isNull(v) ? replacer_ != nullptr : !((writtenWithout_ >> atomTag(v)) & 1)) return false;
     core_->stackCheck(toplevel_);
     writeRaw(prefix);
     if (writeKey) writeKeyPart(key);
@@ -269,11 +272,18 @@ class Stringifier {
       return f;
     }
     // A primitive value's toJSON depends on its kind only: one found absent stays so until script runs.
-    uint32_t kind = primitiveKind(v);
-    if (primitiveWithout_[kind] == epoch_) return kUndefinedAtom;
+    if ((tagsWithout_ >> atomTag(v)) & 1) return kUndefinedAtom;
     uint64_t epoch = epoch_;
     Atom f = findToJSONOf(v, toVTable(toplevel_, v));
-    if (f == kUndefinedAtom && epoch == epoch_) primitiveWithout_[kind] = epoch;
+    if (f == kUndefinedAtom && epoch == epoch_) {
+      // The tags of the value's kind: strings, namespaces, booleans, numbers (integers and doubles).
+      static constexpr uint8_t kTagsOfKind[4] = {1 << QZgc::kAtomString, 1 << QZgc::kAtomNamespace,
+                                                 1 << QZgc::kAtomBoolean,
+                                                 (1 << QZgc::kAtomInteger) | (1 << QZgc::kAtomDouble)};
+      uint8_t tags = kTagsOfKind[primitiveKind(v)];
+      tagsWithout_ |= tags;
+      if (!replacer_) writtenWithout_ |= tags & uint8_t(~(1 << QZgc::kAtomNamespace));
+    }
     return f;
   }
 
@@ -367,7 +377,10 @@ class Stringifier {
   }
 
   // Script may have run, and changed any prototype: what the chains were found to lack is asked again.
-  void scriptMayHaveRun() { epoch_++; }
+  void scriptMayHaveRun() {
+    epoch_++;
+    tagsWithout_ = writtenWithout_ = 0;
+  }
   // Script may run next: the tables being walked get the enumeration cache script may see.
   void scriptMayRun() { walks_.cacheAll(); }
 
@@ -379,7 +392,9 @@ class Stringifier {
 
   // ASCII text the writer made.
   [[gnu::always_inline]] void writeRaw(const char* text, size_t n) { out_.writeAscii(text, n); }
-  void writeRaw(std::u16string_view s) {
+  // A prefix or separator: most often one unit (",") or none.
+  [[gnu::always_inline]] void writeRaw(std::u16string_view s) {
+    if (s.size() == 1) return out_.writeUnit(s[0]);
     if (!s.empty()) out_.write(s.data(), s.size());
   }
 
@@ -800,7 +815,10 @@ class Stringifier {
     uint64_t epoch;
   };
   PlainType plainTypes_[2] = {};
-  uint64_t primitiveWithout_[4] = {};  // the epoch in which strings, namespaces, booleans, numbers had none
+  // The atom tags of the kinds of value (strings, namespaces, booleans, numbers) found without a toJSON while
+  // epoch_ stands, and those of them writeKnownPrimitive writes (none with a replacer, never namespaces).
+  uint8_t tagsWithout_ = 0;
+  uint8_t writtenWithout_ = 0;
   static constexpr char16_t kReplacementUnit = 0xFFFD;
   std::u16string gap_;  // the gap's units, a surrogate without its other half as U+FFFD
   // The depth of the composite being written (with a gap) and the separators by depth (a deque: the views

@@ -60,9 +60,15 @@ class JsonOutputChain {
     took(count, 0);
   }
   // The same from arrays that can be read in whole blocks of 8 past count (up to N): where the node has
-  // that room too, the units go 8 at a time (those past count are overwritten later).
+  // that room too, the units go 8 at a time (those past count are overwritten later); up to 16 of them
+  // (most names and numbers) as two blocks, whatever the count.
   template <size_t N>
   [[gnu::always_inline]] void writeKnownBlocks(const char16_t (&units)[N], size_t count, uint32_t bits) {
+    if (N >= 16 && count <= 16 && size_t(room_ - at_) >= 16) {
+      std::memcpy(at_, units, 16);
+      std::memcpy(at_ + 8, units + 8, 16);
+      return took(count, bits);
+    }
     size_t blocks = (count + 7) / 8;
     if (8 * blocks > N || 8 * blocks > size_t(room_ - at_)) return writeKnown(&units[0], count, bits);
     for (size_t i = 0; i < blocks; i++) std::memcpy(at_ + 8 * i, units + 8 * i, 16);
@@ -70,6 +76,11 @@ class JsonOutputChain {
   }
   template <size_t N>
   [[gnu::always_inline]] void writeAsciiBlocks(const char (&text)[N], size_t count) {
+    if (N >= 16 && count <= 16 && size_t(room_ - at_) >= 16) {
+      widenBlock(text, at_);
+      widenBlock(text + 8, at_ + 8);
+      return took(count, 0);
+    }
     size_t blocks = (count + 7) / 8;
     if (8 * blocks > N || 8 * blocks > size_t(room_ - at_)) return writeAscii(&text[0], count);
     for (size_t i = 0; i < blocks; i++) widenBlock(text + 8 * i, at_ + 8 * i);
@@ -95,6 +106,11 @@ class JsonOutputChain {
     if (!fits(1)) return writeUnits(reinterpret_cast<uint8_t*>(&c), 1);
     *at_ = char16_t(uint8_t(c));
     took(1, uint8_t(c));
+  }
+  [[gnu::always_inline]] void writeUnit(char16_t u) {
+    if (!fits(1)) return writeUnits(&u, 1);
+    *at_ = u;
+    took(1, u);
   }
   uint64_t length() const { return before_ + uint64_t(at_ - start_); }
   uint32_t nodeCount() const { return nodes_; }

@@ -59,24 +59,26 @@ TEST(JsonOutputChainTest, WritesSplitAcrossNodesFlattenIntact) {
 }
 
 // Each kind of write (8-bit, 16-bit, units of known bits, ASCII, either from arrays read in blocks, units
-// written up to an escape of either width, one character) that fits the node at the cursor, ends at its end
-// or crosses it, after a first node filled to each offset near its end.
+// written up to an escape of either width, one character, one 16-bit unit) that fits the node at the
+// cursor with room to spare (block writes take a shortcut there) or just so, ends at its end or crosses it,
+// after a first node filled to each offset near its end.
 TEST(JsonOutputChainTest, EveryKindOfWriteCrossesANodeEndIntact) {
-  enum Kind { kLatin1, kWide, kKnown, kAscii, kKnownBlocks, kAsciiBlocks, kPlain, kPlainWide, kChar };
-  for (Kind kind : {kLatin1, kWide, kKnown, kAscii, kKnownBlocks, kAsciiBlocks, kPlain, kPlainWide, kChar}) {
-    for (uint32_t offset = JsonOutputChain::kNodeText - 9; offset <= JsonOutputChain::kNodeText; offset++) {
-      for (size_t n = 1; n <= (kind == kChar ? 1 : 12); n++) {
+  enum Kind { kLatin1, kWide, kKnown, kAscii, kKnownBlocks, kAsciiBlocks, kPlain, kPlainWide, kChar, kUnit };
+  for (Kind kind :
+       {kLatin1, kWide, kKnown, kAscii, kKnownBlocks, kAsciiBlocks, kPlain, kPlainWide, kChar, kUnit}) {
+    for (uint32_t offset = JsonOutputChain::kNodeText - 25; offset <= JsonOutputChain::kNodeText; offset++) {
+      for (size_t n = 1; n <= (kind == kChar || kind == kUnit ? 1 : 20); n++) {
         JsonOutputChain chain;
         std::u16string expected;
         std::string fill(offset, 'f');
         chain.writeAscii(fill.data(), fill.size());
         expected.append(fill.begin(), fill.end());
         std::u16string units;
-        bool wide = kind == kWide || kind == kPlainWide;
+        bool wide = kind == kWide || kind == kPlainWide || kind == kUnit;
         bool latin1 = kind == kLatin1 || kind == kPlain;
         for (size_t i = 0; i < n; i++) units += char16_t(wide ? 0x4E00 + i : latin1 ? 0xC0 + i : 'a' + i);
         std::string bytes(units.begin(), units.end());
-        char16_t unitArray[16] = {};
+        char16_t unitArray[24] = {};
         char byteArray[24] = {};
         std::copy(units.begin(), units.end(), unitArray);
         std::copy(bytes.begin(), bytes.end(), byteArray);
@@ -107,6 +109,9 @@ TEST(JsonOutputChainTest, EveryKindOfWriteCrossesANodeEndIntact) {
             break;
           case kChar:
             chain.write(bytes[0]);
+            break;
+          case kUnit:
+            chain.writeUnit(units[0]);
             break;
         }
         expected += units;
