@@ -90,6 +90,14 @@ class InlineHashtable {
   bool initializeWith(QZgc::GC* gc, uint32_t capacity, uintptr_t flags, const Atom* pairs, uint32_t count,
                       HashtableLayouts* layouts = nullptr, const void* owner = nullptr);
 
+  // Starts the loads of the entry words' lines, for a caller that reads them all soon (destroy does).
+  void fetchEntries() const {
+    if (!block_) return;
+    const char* first = reinterpret_cast<const char*>(entries());
+    __builtin_prefetch(first);
+    __builtin_prefetch(first + words() * sizeof(Atom) - 1);
+  }
+
   int32_t count() const { return count_; }
   uint32_t pairs() const { return exponent_ ? 1u << (exponent_ - 2) : 0; }
   uint32_t words() const { return exponent_ ? 1u << (exponent_ - 1) : 0; }

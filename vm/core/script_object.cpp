@@ -76,6 +76,10 @@ ScriptObject::~ScriptObject() {
   VTable* vt = vtable_;
   Traits* t = vt && isReleasable(vt) ? vt->traits() : nullptr;
   if (t && !isReleasable(t)) t = nullptr;
+  // The table's entries are released last; their load starts now.
+  if (t && t->dynamicTableOffset() && !(t->flags() & kTraitsTableByPointer))
+    reinterpret_cast<const InlineHashtable*>(reinterpret_cast<uint8_t*>(this) + t->dynamicTableOffset())
+        ->fetchEntries();
   // The prototype's count goes first: clearing the instance area below would drop the reference silently.
   auto* delegateSlot = reinterpret_cast<uintptr_t*>(&delegate_);
   if (*delegateSlot && isReleasable(reinterpret_cast<void*>(*delegateSlot)))
