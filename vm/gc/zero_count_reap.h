@@ -37,13 +37,17 @@ ZeroCountTable::ReapTally ZeroCountTable::visitEntries() {
     // their count words and bits bytes, which are found from the headers (the header of an entry still
     // below the block's first two lines is not fetched ahead). A cleared (null) entry fetches nothing: a
     // fetch of address 0 costs a failed page walk, and most entries of a batch can be cleared ones.
-    if (inBlock >= kReapAhead) {
-      if (inBlock >= 2 * kReapAhead)
-        if (void* far = slot[-static_cast<ptrdiff_t>(2 * kReapAhead)]) __builtin_prefetch(blockHeaderOf(far));
-      if (void* ahead = slot[-static_cast<ptrdiff_t>(kReapAhead)]) {
+    auto fetchAhead = [](void* ahead) {
+      if (ahead) {
         __builtin_prefetch(ahead);
         __builtin_prefetch(bitsOf(ahead));
       }
+    };
+    if (inBlock >= 2 * kReapAhead) {
+      if (void* far = slot[-static_cast<ptrdiff_t>(2 * kReapAhead)]) __builtin_prefetch(blockHeaderOf(far));
+      fetchAhead(slot[-static_cast<ptrdiff_t>(kReapAhead)]);
+    } else if (inBlock >= kReapAhead) {
+      fetchAhead(slot[-static_cast<ptrdiff_t>(kReapAhead)]);
     }
     if (__builtin_expect(inBlock == 0, 0) && index != 0) {
       // The block is exhausted: its page goes to the cache and the previous (full) block is current.
