@@ -35,6 +35,7 @@ AvmCore::AvmCore(QZgc::GC* gc, int32_t apiSeries)
   signatureCache_ = BoundedCache::create(gc, 32);
   emptySupertypes_ = Traits::allocSupertypeList(gc, 0);
   gc->setClient(this);
+  String::reapDirectly(gc);
   strings_.init(StringInternTable::kInitialCapacity);
   namespaces_.init(NamespaceInternTable::kInitialCapacity);
 

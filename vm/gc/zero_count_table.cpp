@@ -12,6 +12,7 @@
 #include "vm/gc/platform.h"
 #include "vm/gc/rc_object.h"
 #include "vm/gc/root_memory.h"
+#include "vm/gc/zero_count_reap.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -32,6 +33,7 @@ inline RCObject* rc(void* object) {
 void ZeroCountTable::init(GC* gc, bool enabled) {
   gc_ = gc;
   enabled_ = enabled;
+  entryLoop_ = &ZeroCountTable::visitEntries<VirtualDestroy>;
 #if defined(__x86_64__)
   __builtin_cpu_init();
   wideLanes_ = __builtin_cpu_supports("avx2") != 0;
@@ -320,69 +322,9 @@ void ZeroCountTable::reap(bool scanStack) {
     pinnedHead_ = pinnedTail_ = pinnedTop_ = pinnedLimit_ = nullptr;
     pinnedCount_ = pinnedPages_ = 0;
 
-    while (main_.count > 0) {
-      const uint32_t index = --main_.count;
-      const uint32_t blockIndex = index / kEntriesPerBlock;
-      // The entry is the one right below the top of the current block, as every move of the table leaves
-      // it; the block table is asked only when the top says otherwise.
-      void** block = main_.block;
-      if (__builtin_expect(main_.top != block + index % kEntriesPerBlock + 1, 0)) {
-        block = blocks_[blockIndex];
-        main_.block = block;
-        main_.limit = block + kEntriesPerBlock;
-      }
-      void** slot = block + index % kEntriesPerBlock;
-      void* object = *slot;
-      // The entries below are visited next: their objects' block headers are fetched twice as far ahead as
-      // their count words and bits bytes, which are found from the headers (the header of an entry still
-      // below the block's first two lines is not fetched ahead). A cleared (null) entry fetches nothing: a
-      // fetch of address 0 costs a failed page walk, and most entries of a batch can be cleared ones.
-      if (index % kEntriesPerBlock >= 2 * kReapAhead)
-        if (void* far = slot[-static_cast<ptrdiff_t>(2 * kReapAhead)]) __builtin_prefetch(blockHeaderOf(far));
-      if (index % kEntriesPerBlock >= kReapAhead) {
-        if (void* ahead = slot[-static_cast<ptrdiff_t>(kReapAhead)]) {
-          __builtin_prefetch(ahead);
-          __builtin_prefetch(bitsOf(ahead));
-        }
-      }
-      if (index % kEntriesPerBlock == 0 && index != 0) {
-        // The block is exhausted: its page goes to the cache and the previous (full) block is current.
-        blocks_[blockIndex] = nullptr;
-        cachePage(block);
-        blockCursor_ = blockIndex;
-        void** previous = blocks_[blockIndex - 1];
-        main_ = {previous, previous + kEntriesPerBlock, previous + kEntriesPerBlock, index};
-      } else {
-        main_.top = slot;
-      }
-      if (!object) continue;
-      uint32_t& w = rc(object)->composite_;
-      if (w & rc_word::kPinned) {
-        // Without a pinned page it simply leaves the table with its zero count.
-        if (!appendPinned(object, &w)) w &= ~(rc_word::kInTable | rc_word::kIndexMask | rc_word::kPinned);
-        continue;
-      }
-      w &= ~(rc_word::kInTable | rc_word::kIndexMask);
-      // Callbacks that leave the per-object notification to the base have taken themselves off it.
-      if (gc_->objectCallbacks_ != 0) {
-        for (GCCallback* c = gc_->callbacks_; c;) {
-          GCCallback* next = c->next_;
-          c->prereapObject(object);
-          c = next;
-        }
-      }
-      GCBlockHeader* header = blockHeaderOf(object);
-      reapedBytes += header->size;
-      reaped++;
-      // What the object's delete does, with the small allocator's free called directly: its destructor,
-      // then the memory back to its block's allocator (large blocks have bits shift 12).
-      static_cast<GCObject*>(object)->~GCObject();
-      if (header->bitsShift != 12) {
-        static_cast<SmallObjectAllocator*>(header->alloc)->release(object);
-      } else {
-        header->alloc->free(object);
-      }
-    }
+    const ReapTally tally = (this->*entryLoop_)();
+    reaped = tally.objects;
+    reapedBytes = tally.bytes;
     if (pinnedCount_ != 0) installPinned();
 
     for (GCCallback* c = gc_->callbacks_; c;) {

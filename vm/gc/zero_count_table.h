@@ -73,6 +73,17 @@ class ZeroCountTable {
   void clearEntry(uint32_t w) { blocks_[(w >> 17) & 0x7FF][(w >> 8) & 0x1FF] = nullptr; }
 
   void reap(bool scanStack);
+  // The reap's walk over the entries, which destroys the objects: the objects reaped and their bytes.
+  // visitEntries<VirtualDestroy> (zero_count_reap.h) is the table's own; setEntryLoop installs another
+  // instantiation, one whose destroyer reaches the commonest type's destructor without the virtual call.
+  struct ReapTally {
+    uint32_t objects;
+    uint64_t bytes;
+  };
+  using EntryLoop = ReapTally (ZeroCountTable::*)();
+  template <class Destroy>
+  ReapTally visitEntries();
+  void setEntryLoop(EntryLoop loop) { entryLoop_ = loop; }
   bool isReaping() const { return reaping_ != 0; }
   bool isEmpty() const { return main_.count == 0; }
   uint32_t entryCount() const { return main_.count; }
@@ -126,6 +137,7 @@ class ZeroCountTable {
   void** pinnedHead_ = nullptr;
   void** pinnedTail_ = nullptr;
   void** cache_ = nullptr;  // free pages, linked through their first word
+  EntryLoop entryLoop_ = nullptr;
 
   static void scanStackFrom(void* arg, uintptr_t stackPointer);
 };

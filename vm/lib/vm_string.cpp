@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
+#include <typeinfo>
 
 #include "vm/core/avm_core.h"
 #include "vm/core/utf.h"
 #include "vm/gc/enter_frame.h"
 #include "vm/gc/fixed_malloc.h"
+#include "vm/gc/zero_count_reap.h"
 #include "vm/lib/string_case.h"
 #include "vm/lib/string_text.h"
 
@@ -182,6 +184,26 @@ String::~String() {
     if (k == kPoisoned || !(gc->isSweeping() || gc->isDestroying()))
       releaseOwnedBuffer(gc, buffer, k == kPoisoned);
   }
+}
+
+namespace {
+
+// The reaper's destroyer: a string (not a type derived from it) by the qualified call, which runs the same
+// destructors as the virtual one; any other object through its virtual table.
+struct DestroyReaped {
+  [[gnu::flatten]] static void destroy(QZgc::GCObject* object) {
+    if (&typeid(*object) == &typeid(String)) {
+      static_cast<String*>(object)->String::~String();
+    } else {
+      object->~GCObject();
+    }
+  }
+};
+
+}  // namespace
+
+void String::reapDirectly(QZgc::GC* gc) {
+  gc->zct().setEntryLoop(&QZgc::ZeroCountTable::visitEntries<DestroyReaped>);
 }
 
 String* String::make(QZgc::GC* gc, const void* buffer, int32_t length, uint32_t flags, bool held) {

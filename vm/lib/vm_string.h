@@ -121,6 +121,10 @@ class String : public ScriptRCObject {
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
   ~String() override;
 
+  // Makes gc's reaper destroy strings through their own destructor without the virtual call (most objects
+  // it reaps are strings); other objects as before. Called once per collector by the core it serves.
+  static void reapDirectly(QZgc::GC* gc);
+
   // Process-wide poisoning: new dynamic strings are poisoned (filled with 0xDD when freed), appends always
   // copy and substrings copy their characters.
   static void setPoisoning(bool on) { poisoning_.store(on, std::memory_order_relaxed); }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/vm/core/core_fixture.h"
+#include "vm/core/namespace.h"
 
 namespace korvex {
 namespace {
@@ -269,6 +270,39 @@ TEST_F(StringTest, DestroyedStringsReleaseTheirMasterAndTheirBuffer) {
     EXPECT_EQ(gc->getBytesInUse(), before);
     EXPECT_EQ(text(core->newStringLatin1(kStaticText)), kStaticText);
   }
+}
+
+// The core's reaper destroys strings by their own destructor and every other counted object through its
+// virtual table, in one walk: a dying namespace releases its URI, which dies in the same reap, and dying
+// dependents (made as substrings and as one-unit appends) give their master's references back.
+TEST_F(StringTest, TheCoresReaperDestroysStringsAndOtherObjectsInOneWalk) {
+  // One reap walks them all: no stress collections in between (TARRO_GC_STRESS), and fewer entries than a
+  // table block holds, so that no reap is forced on the way.
+  gc->testKnobs().stressInterval = 0;
+  gc->reapZeroCountTable(false);
+  const uint64_t before = gc->getBytesInUse();
+  String* master = String::createDynamic(gc.get(), "abcdefghijklmnop", 16, 0, false, 400);
+  String* x = latin1("x");
+  master->incrementRef();
+  x->incrementRef();
+  String* grown = master;
+  for (int i = 0; i < 120; i++) {
+    String* uri = String::createDynamic(gc.get(), "uri", 3, 0, false, 0);
+    Namespace* ns = Namespace::create(gc.get(), kNullStringAtom, uri, kPrivateNamespace, 0);
+    EXPECT_EQ(uri->refCount(), 1u);
+    EXPECT_TRUE(ns->inZeroCountTable());
+    if (i < 60) master->substring(i % 8, i % 8 + 4);
+    if (i < 60) grown = String::append(grown, x);
+  }
+  EXPECT_EQ(grown->getMaster(), master);
+  EXPECT_EQ(master->refCount(), 121u);
+  gc->reapZeroCountTable(false);
+  EXPECT_EQ(master->refCount(), 1u);
+  EXPECT_EQ(text(master), "abcdefghijklmnop");
+  master->decrementRef();
+  x->decrementRef();
+  gc->reapZeroCountTable(false);
+  EXPECT_EQ(gc->getBytesInUse(), before);
 }
 
 TEST_F(StringTest, IndexNamesAreCachedOnTheString) {
