@@ -383,6 +383,7 @@ void SmallObjectAllocator::releaseSlow(void* item) {
 // ----------------------------------------------------------------------------------------------
 
 void SmallObjectAllocator::clearBlockMarks(SmallBlock* b) {
+  b->flags &= ~SmallBlock::kMarksPending;
   uint8_t* bits = b->bits;
   for (uint32_t i = 0; i + 4 <= bitsLength_; i += 4) {
     uint32_t w;
@@ -439,7 +440,8 @@ void SmallObjectAllocator::finalize() {
         }
         gc_->pushEmptiedBlock(b);
       } else if (live == used) {
-        clearBlockMarks(b);
+        b->flags |= SmallBlock::kMarksPending;
+        if (marksPending_++ == 0) firstMarksPending_ = b;
         if (wasFree) pushFree(b);
       } else if (b->flags & SmallBlock::kWaiting) {
         if (wasFree) pushFree(b);
@@ -465,6 +467,18 @@ void SmallObjectAllocator::finalize() {
     b = next;
   }
   inFinalize_ = false;
+}
+
+void SmallObjectAllocator::clearPendingMarks() {
+  // A flagged block has survivors, so nothing unlinks it before this; the blocks between are read on the way.
+  for (SmallBlock* b = firstMarksPending_; marksPending_ != 0 && b; b = b->nextBlock()) {
+    if (b->flags & SmallBlock::kMarksPending) {
+      clearBlockMarks(b);
+      marksPending_--;
+    }
+  }
+  marksPending_ = 0;
+  firstMarksPending_ = nullptr;
 }
 
 void SmallObjectAllocator::releaseEmptiedBlock(SmallBlock* b) {
@@ -527,6 +541,8 @@ void SmallObjectAllocator::clearMarks() {
     if (!(b->flags & SmallBlock::kWaiting) || !sweepBlock(b)) clearBlockMarks(b);
     b = next;
   }
+  marksPending_ = 0;
+  firstMarksPending_ = nullptr;
 }
 
 uint64_t SmallObjectAllocator::getUsage() const {

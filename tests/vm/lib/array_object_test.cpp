@@ -513,6 +513,27 @@ TEST_F(ArrayObjectTest, ADyingArrayDropsTheCountOfEachSlot) {
   EXPECT_EQ(holder->getLength(), 100u);
 }
 
+// An array that dies in a sweep (it holds a count on itself, so the reaper never takes it) drops its count
+// on each live string it holds, wherever the sweep visited the string's block before the array's.
+TEST_F(ArrayObjectTest, AnArrayDyingInASweepDropsTheCountOfEachLiveSlot) {
+  ArrayObject* holder = array("");
+  holder->incrementRef();
+  std::vector<String*> kept;
+  for (int i = 0; i < 100; i++) {
+    kept.push_back(pin(core->newStringLatin1(numbered("k", i).c_str())));
+    holder->push(kept.back()->toAtom());
+  }
+  {
+    ArrayObject* a = arrayClass->newArray(0);
+    for (String* s : kept) a->push(s->toAtom());
+    a->push(a->toAtom());
+    EXPECT_EQ(kept[8]->refCount(), 2u);
+  }
+  gc->collect(false, false);
+  for (String* s : kept) EXPECT_EQ(s->refCount(), 1u) << text(s);
+  EXPECT_EQ(holder->getLength(), 100u);
+}
+
 // A subclass declared with a smaller native size than Array's (as the fixture's classes are) still holds the
 // whole Array object: its dynamic-property table lies past the array's fields, so a named store leaves the
 // elements alone and a collection traces the table from where the class puts it, for the sealed variant, a
