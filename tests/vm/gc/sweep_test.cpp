@@ -436,6 +436,8 @@ TEST_F(CollectorTest, AbortDuringTheSweepLeavesAConsistentHeap) {
   bool finished = runEntry([&] {
     GCEnterGuard g(gc.get());
     for (int i = 0; i < 40; i++) root.set(i, node(node()));
+    // Survivors that fill a finalized block of an earlier class: their marks wait for the end of the passes.
+    for (int i = 40; i < 60; i++) root.set(i, new (gc->alloc(200, kFinalize | kExactlyTraced)) Finalized);
     for (int i = 0; i < 30; i++) gc->alloc(64, kContainsPointers);  // garbage in an earlier class
     new (gc->alloc(600, kFinalize | kExactlyTraced)) AbortingFinalizer;
     new (gc->alloc(sizeof(Finalized), kFinalize | kExactlyTraced)) Finalized;
@@ -449,12 +451,24 @@ TEST_F(CollectorTest, AbortDuringTheSweepLeavesAConsistentHeap) {
     ASSERT_EQ(*bitsOf(n) & kFreeItem, 0) << i;
     ASSERT_EQ(*bitsOf(n->left) & kFreeItem, 0) << i;
   }
+  auto survivorsUnmarked = [&] {
+    for (int i = 40; i < 60; i++) {
+      const void* f = reinterpret_cast<const void*>(root.slots[i]);
+      ASSERT_EQ(*bitsOf(f) & kFreeItem, 0) << i;
+      ASSERT_FALSE(static_cast<SmallBlock*>(blockHeaderOf(f))->flags & SmallBlock::kMarksPending) << i;
+    }
+  };
+  survivorsUnmarked();
   // The next collection starts from scratch and finishes the work.
   GCEnterGuard again(gc.get());
   gc->collect(false, true);
   EXPECT_EQ(AbortingFinalizer::runs, 1);
   EXPECT_EQ(Finalized::destroyed, 1);
   for (int i = 0; i < 40; i++) ASSERT_FALSE(isFree(reinterpret_cast<TracedNode*>(root.slots[i])->left));
+  survivorsUnmarked();
+  gc->collect(false, true);
+  survivorsUnmarked();
+  EXPECT_EQ(Finalized::destroyed, 1);
 }
 
 }  // namespace
