@@ -36,6 +36,10 @@ inline void forEachItem(SmallBlock* b, uint32_t size, uint32_t shift, Visit visi
     visit(item, bits + ((reinterpret_cast<uintptr_t>(item) & 0xFFF) >> shift));
 }
 
+// How far ahead of the item it visits the finalize pass of a finalized allocator fetches: a few
+// destructor calls' time.
+constexpr uint32_t kFinalizeAhead = 256;
+
 [[noreturn]] void brokenBlockList() {
   std::fputs("Inconsistent heap state: broken small-block list\n", stderr);
   std::abort();
@@ -426,6 +430,8 @@ void SmallObjectAllocator::finalize() {
       GC* const gc = gc_;
       const uint32_t size = itemSize_;
       forEachItem(b, size, bitsShift_, [&](char* item, uint8_t* bits) {
+        // The destructors read the items in address order: the lines a few items on are asked for now.
+        __builtin_prefetch(item + kFinalizeAhead);
         const uint8_t v = *bits;
         if ((v & kFreeItem) == kFreeItem) return;
         used++;
@@ -473,6 +479,8 @@ void SmallObjectAllocator::finalize() {
     if (more) {
       prefetchBits(next, bitsLength_);
       __builtin_prefetch(next->next);
+      if (finalized_)
+        for (uint32_t i = 0; i < kFinalizeAhead; i += 64) __builtin_prefetch(next->firstItem + i);
     }
     b = next;
   }
