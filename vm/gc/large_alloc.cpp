@@ -83,7 +83,6 @@ void LargeObjectAllocator::finalize() {
     old = b->nextBlock();
     b->next = nullptr;
     if (b->objectBits & kMarked) {
-      b->objectBits &= ~kFreeItem;
       *tail = b;
       tail = reinterpret_cast<LargeBlock**>(&b->next);
       continue;
@@ -96,6 +95,8 @@ void LargeObjectAllocator::finalize() {
     totalBytes_ -= b->size;
     gc_->pushDeadLargeBlock(b);
   }
+  // The survivors lose their marks only now: the destructors above may still release what they hold.
+  for (LargeBlock* b = survivors; b; b = b->nextBlock()) b->objectBits &= ~kFreeItem;
   LargeBlock** end = &blocks_;
   while (*end) end = reinterpret_cast<LargeBlock**>(&(*end)->next);
   *end = survivors;

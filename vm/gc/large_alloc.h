@@ -33,7 +33,7 @@ class LargeObjectAllocator : public GCAllocBase {
   void* alloc(size_t size, uint32_t flags);
   void free(void* object) override;
   // The sweep's large pass: unmarked objects are finalized and their blocks handed to the collector's list of
-  // dead large blocks; survivors lose their marks.
+  // dead large blocks; survivors lose their marks once the last destructor of the pass has run.
   void finalize();
   void clearMarks();
 

@@ -18,8 +18,11 @@ inline void*& link(void* item) {
 }
 
 // Asks for a block's bits array ahead of its use: the array is a line or a few, apart from the block.
+inline void prefetchBits(const uint8_t* bits, uint32_t bitsLength) {
+  for (uint32_t i = 0; i < bitsLength && i < 512; i += 64) __builtin_prefetch(bits + i);
+}
 inline void prefetchBits(const SmallBlock* b, uint32_t bitsLength) {
-  for (uint32_t i = 0; i < bitsLength && i < 512; i += 64) __builtin_prefetch(b->bits + i);
+  prefetchBits(b->bits, bitsLength);
 }
 
 // Calls visit(item, its bits byte) for every item of block b, in address order. The geometry and the bits
@@ -32,6 +35,10 @@ inline void forEachItem(SmallBlock* b, uint32_t size, uint32_t shift, Visit visi
   for (char* item = b->firstItem; item < end; item += size)
     visit(item, bits + ((reinterpret_cast<uintptr_t>(item) & 0xFFF) >> shift));
 }
+
+// How far ahead of the item it visits the finalize pass of a finalized allocator fetches: a few
+// destructor calls' time.
+constexpr uint32_t kFinalizeAhead = 256;
 
 [[noreturn]] void brokenBlockList() {
   std::fputs("Inconsistent heap state: broken small-block list\n", stderr);
@@ -383,14 +390,22 @@ void SmallObjectAllocator::releaseSlow(void* item) {
 // ----------------------------------------------------------------------------------------------
 
 void SmallObjectAllocator::clearBlockMarks(SmallBlock* b) {
+  b->flags &= ~SmallBlock::kMarksPending;
+  // The marked and queued bits of every item go; a free item (low bits 3, and only free items have them)
+  // stays free. That is the bits the free items would get back from a walk over the block's free list,
+  // without reading the items: only the bytes that belong to no item may keep 3 instead of 0.
   uint8_t* bits = b->bits;
   for (uint32_t i = 0; i + 4 <= bitsLength_; i += 4) {
     uint32_t w;
     std::memcpy(&w, bits + i, 4);
-    w &= ~0x03030303u;
+    const uint32_t free = w & (w >> 1) & 0x01010101u;
+    w &= ~(0x03030303u & ~(free * 3));
     std::memcpy(bits + i, &w, 4);
   }
-  for (void* item = b->freeItems; item; item = link(item)) *itemBits(b, item) = kFreeItem;
+#ifndef NDEBUG
+  for (void* item = b->freeItems; item; item = link(item))
+    if (*itemBits(b, item) != kFreeItem) abortInconsistentHeap("a free item lost its free bits");
+#endif
 }
 
 void SmallObjectAllocator::finalize() {
@@ -415,6 +430,8 @@ void SmallObjectAllocator::finalize() {
       GC* const gc = gc_;
       const uint32_t size = itemSize_;
       forEachItem(b, size, bitsShift_, [&](char* item, uint8_t* bits) {
+        // The destructors read the items in address order: the lines a few items on are asked for now.
+        __builtin_prefetch(item + kFinalizeAhead);
         const uint8_t v = *bits;
         if ((v & kFreeItem) == kFreeItem) return;
         used++;
@@ -439,7 +456,8 @@ void SmallObjectAllocator::finalize() {
         }
         gc_->pushEmptiedBlock(b);
       } else if (live == used) {
-        clearBlockMarks(b);
+        b->flags |= SmallBlock::kMarksPending;
+        if (marksPending_++ == 0) firstMarksPending_ = b;
         if (wasFree) pushFree(b);
       } else if (b->flags & SmallBlock::kWaiting) {
         if (wasFree) pushFree(b);
@@ -461,10 +479,35 @@ void SmallObjectAllocator::finalize() {
     if (more) {
       prefetchBits(next, bitsLength_);
       __builtin_prefetch(next->next);
+      if (finalized_)
+        for (uint32_t i = 0; i < kFinalizeAhead; i += 64) __builtin_prefetch(next->firstItem + i);
     }
     b = next;
   }
   inFinalize_ = false;
+}
+
+void SmallObjectAllocator::clearPendingMarks() {
+  // A flagged block has survivors, so nothing unlinks it before this; the blocks between are read on the way.
+  // The walk is a chain of misses, as in finalize: the next header and an inline bits array (found from the
+  // block's address alone) are fetched while this block is cleared, and the header after it once that
+  // header is here.
+  SmallBlock* b = firstMarksPending_;
+  while (marksPending_ != 0 && b) {
+    SmallBlock* next = b->nextBlock();
+    if (next) {
+      __builtin_prefetch(next);
+      if (bitsInBlock_) prefetchBits(next->inlineBits(), bitsLength_);
+    }
+    if (b->flags & SmallBlock::kMarksPending) {
+      clearBlockMarks(b);
+      marksPending_--;
+    }
+    if (next && marksPending_ != 0) __builtin_prefetch(next->next);
+    b = next;
+  }
+  marksPending_ = 0;
+  firstMarksPending_ = nullptr;
 }
 
 void SmallObjectAllocator::releaseEmptiedBlock(SmallBlock* b) {
@@ -527,6 +570,8 @@ void SmallObjectAllocator::clearMarks() {
     if (!(b->flags & SmallBlock::kWaiting) || !sweepBlock(b)) clearBlockMarks(b);
     b = next;
   }
+  marksPending_ = 0;
+  firstMarksPending_ = nullptr;
 }
 
 uint64_t SmallObjectAllocator::getUsage() const {

@@ -37,8 +37,10 @@ inline void clearItem(void* item, uint32_t size) {
 // A small block: one page, the common header, the fields below, the inline bits array when the allocator
 // keeps it inside the block, and the items at the end of the page.
 struct SmallBlock : GCBlockHeader {
-  // kItemsZeroed: an emptied block whose item area the finalize pass cleared.
-  enum Flags : uint8_t { kWaiting = 1, kHasWeakRefs = 2, kItemsZeroed = 4 };
+  // kItemsZeroed: an emptied block whose item area the finalize pass cleared. kMarksPending: a block of a
+  // finalized allocator whose items all survived the sweep; its marks are cleared once every finalize pass
+  // of the sweep has run (SmallObjectAllocator::clearPendingMarks).
+  enum Flags : uint8_t { kWaiting = 1, kHasWeakRefs = 2, kItemsZeroed = 4, kMarksPending = 8 };
 
   // Kept in the header's first cache line with the fields marking reads, so that designating an item touches
   // one line of its block.
@@ -77,6 +79,10 @@ class SmallObjectAllocator : public GCAllocBase {
   inline void release(void* item);
   void flushQuickList();
   void finalize();
+  // Clears the marks of the blocks whose items all survived this allocator's finalize pass. The sweep calls
+  // it after the last finalize pass: until then destructors that run later in the sweep still find those
+  // objects marked, so that they may drop the counts they hold on them.
+  void clearPendingMarks();
   bool sweepBlock(SmallBlock* b);
   void sweepWaitingBlocks();
   void clearMarks();
@@ -158,6 +164,10 @@ class SmallObjectAllocator : public GCAllocBase {
   bool finalizePassDone_ = false;
   bool inFinalize_ = false;
   GC* gc_;
+  // The blocks flagged kMarksPending by the last finalize pass: how many, and the first of them in the block
+  // list (the others follow it).
+  uint32_t marksPending_ = 0;
+  SmallBlock* firstMarksPending_ = nullptr;
   // Linked blocks that are wholly free and not waiting: the ones a flush of the quick list gives back. While
   // there are none, the flush has no blocks to walk.
   uint32_t whollyFreeBlocks_ = 0;

@@ -67,6 +67,9 @@ void GC::finalizeAll() {
       allocs_[g][i]->finalize();
   }
   large_->finalize();
+  // Survivors keep their marks through every pass, so that a destructor may still release what they hold.
+  for (Group g : {kGroupRC, kGroupPointersFinalized, kGroupNoPointersFinalized})
+    for (SmallObjectAllocator* a : allocs_[g]) a->clearPendingMarks();
   markEpoch_ ^= 1;
   for (auto& group : allocs_)
     for (SmallObjectAllocator* a : group) a->clearFinalizePassDone();
@@ -75,6 +78,9 @@ void GC::finalizeAll() {
 void GC::releaseEmptiedBlocks(uint32_t& pages) {
   while (SmallBlock* b = emptiedBlocks_) {
     emptiedBlocks_ = static_cast<SmallBlock*>(b->next);
+    // The list is a chain of headers the finalize passes touched long ago: the next one is fetched while
+    // this block goes back.
+    if (emptiedBlocks_) __builtin_prefetch(emptiedBlocks_);
     b->next = nullptr;
     static_cast<SmallObjectAllocator*>(b->alloc)->releaseEmptiedBlock(b);
     pages += 1;

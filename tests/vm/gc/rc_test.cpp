@@ -1,6 +1,8 @@
 // Reference counts and the zero-count reaper: the count word, the sticky state, table entries that a new
 // reference clears, pinning from the stack and from root memory, destructor chains reaped in one pass, the
 // sweep's filter, an abandoned reap, and counting switched off.
+#include <vector>
+
 #include "gc_fixture.h"
 #include "vm/gc/alloca_array.h"
 #include "vm/gc/gc_callback.h"
@@ -537,6 +539,85 @@ TEST_F(RCTest, TheReaperGivesBackWhatItDestroysAsDeleteDoes) {
     EXPECT_EQ(reaped.memory, deleted.memory);
     if (c == kObserved) EXPECT_EQ(reaped.reports, deleted.reports);
     EXPECT_EQ(reaped.nextIsTheSame, deleted.nextIsTheSame);
+  }
+}
+
+// A finalizable object holding N counted references (its size, and so its place in the sweep, follows N).
+template <size_t N>
+struct Holding : GCObject {
+  RCMember<RCObject> members[N];
+};
+
+// A dying holder drops its counts on survivors wherever the sweep visits them: before the holder (an earlier
+// size class, the same class's counted allocator, small survivors of a large holder, large survivors found
+// before a large holder) or after it. Every survivor stays marked for the destructor, so each one whose count
+// reaches zero enters the table, and the reaper takes it once nothing else designates it. The survivors fill
+// their blocks, whose marks the sweep clears without a lazy sweep; after the sweep none is left marked.
+TEST_F(RCTest, SurvivorsReleasedByAHolderDyingInTheSweepEnterTheTable) {
+  enum Holder { kSmall, kSameClass, kLarge };
+  struct Case {
+    const char* name;
+    bool largeSurvivors;
+    Holder holder;
+    bool holderFirst;  // allocated before the survivors
+  } cases[] = {
+      {"small survivors, a holder of a later size class", false, kSmall, false},
+      {"small survivors, a holder of their own size class", false, kSameClass, false},
+      {"small survivors, a large holder", false, kLarge, false},
+      {"large survivors, a large holder made before them", true, kLarge, true},
+      {"large survivors, a large holder made after them", true, kLarge, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    guard.reset();
+    gc.reset();
+    makeCollector(GC::kModeIncremental, false);
+    Counted::destroyed = 0;
+    const size_t count = c.largeSurvivors ? 4 : 400;  // 400 small ones fill two blocks and part of a third
+    WordRoot root(gc.get(), count);
+    const uint32_t flags = kZero | kContainsPointers | kFinalize | kExactlyTraced;
+    std::vector<RCMember<RCObject>*> slots;
+    auto makeHolders = [&] {
+      for (size_t made = 0; made < count;) {
+        RCMember<RCObject>* members;
+        size_t n;
+        if (c.holder == kSmall) {
+          members = (new (gc->alloc(sizeof(Holding<20>), flags)) Holding<20>)->members, n = 20;
+        } else if (c.holder == kSameClass) {
+          members = (new (gc->alloc(sizeof(Holding<2>), flags)) Holding<2>)->members, n = 2;
+        } else {
+          members = (new (gc->alloc(sizeof(Holding<400>), flags)) Holding<400>)->members, n = 400;
+        }
+        for (size_t i = 0; i < n; i++) slots.push_back(members + i);
+        made += n;
+      }
+    };
+    if (c.holderFirst) makeHolders();
+    std::vector<RCObject*> survivors;
+    for (size_t i = 0; i < count; i++) {
+      survivors.push_back(c.largeSurvivors ? static_cast<RCObject*>(newRC<LargeCounted>(gc.get()))
+                                           : counted());
+      root.set(i, survivors.back());
+    }
+    if (!c.holderFirst) makeHolders();
+    if (!c.largeSurvivors) {
+      ASSERT_EQ(gc->allocatorFor(kRCObjectFlags, sizeof(Counted))->itemSize(), 24u);
+      ASSERT_LT(sizeof(Holding<20>), sizeof(LargeCounted));
+      EXPECT_EQ(gc->allocatorFor(flags, sizeof(Holding<2>))->itemSize(), 24u);
+    }
+    for (size_t i = 0; i < count; i++) *slots[i] = survivors[i];
+    for (RCObject* s : survivors) ASSERT_FALSE(s->inZeroCountTable());
+    gc->collect(false, true);
+    EXPECT_EQ(Counted::destroyed, 0);
+    size_t entered = 0;
+    for (RCObject* s : survivors) {
+      entered += s->inZeroCountTable();
+      EXPECT_FALSE(*bitsOf(s) & kFreeItem);
+    }
+    EXPECT_EQ(entered, count);
+    for (size_t i = 0; i < count; i++) root.set(i, nullptr);
+    gc->reapZeroCountTable(false);
+    EXPECT_EQ(Counted::destroyed, static_cast<int>(count));
   }
 }
 

@@ -194,6 +194,38 @@ TEST_F(SweepTest, FullyLiveFinalizedBlockDoesNotWait) {
   EXPECT_EQ(Finalized::destroyed, 0);
 }
 
+// Clearing a block's marks drops the marked and queued bits of every item and keeps the other bits, and a
+// free item (freed explicitly, or never used) stays free, for bits arrays of 512 down to 4 bytes.
+TEST_F(SweepTest, ClearingMarksKeepsFreeItemsFreeAndOtherBits) {
+  for (uint32_t size : {8u, 24u, 40u, 96u, 200u, 1968u}) {
+    for (uint32_t flags : {0u, uint32_t{kContainsPointers}}) {
+      SCOPED_TRACE(::testing::Message() << size << " bytes, flags " << flags);
+      guard.reset();
+      gc.reset();
+      makeCollector(GC::kModeIncremental, false);
+      SmallObjectAllocator* a = gc->allocatorFor(flags, size);
+      std::vector<char*> items;
+      for (uint32_t i = 0; i + 1 < a->itemsPerBlock(); i++)
+        items.push_back(static_cast<char*>(gc->alloc(size, flags)));
+      const uint8_t states[] = {kMarked, kQueued, 0, kMarked | kFinalizable | kExact, kQueued | kHasWeakRef};
+      auto isFreed = [](size_t i) { return i % 3 == 1; };
+      for (size_t i = 0; i < items.size(); i++) {
+        if (isFreed(i)) {
+          a->free(items[i]);
+        } else {
+          *bitsOf(items[i]) = states[i % 5];
+        }
+      }
+      a->flushQuickList();
+      a->clearMarks();
+      for (size_t i = 0; i < items.size(); i++)
+        EXPECT_EQ(*bitsOf(items[i]), isFreed(i) ? kFreeItem : states[i % 5] & ~kFreeItem) << i;
+      for (size_t i = 0; i < items.size(); i++)
+        if (!isFreed(i)) *bitsOf(items[i]) = 0;  // plain live items for the teardown
+    }
+  }
+}
+
 // The finalize pass of an allocator without finalizers keeps a block that has one marked item, wherever
 // that item lies (the first, the last, with bits arrays of 512 down to 4 bytes, inside or outside the block),
 // and gives back a block without one.
@@ -436,6 +468,8 @@ TEST_F(CollectorTest, AbortDuringTheSweepLeavesAConsistentHeap) {
   bool finished = runEntry([&] {
     GCEnterGuard g(gc.get());
     for (int i = 0; i < 40; i++) root.set(i, node(node()));
+    // Survivors that fill a finalized block of an earlier class: their marks wait for the end of the passes.
+    for (int i = 40; i < 60; i++) root.set(i, new (gc->alloc(200, kFinalize | kExactlyTraced)) Finalized);
     for (int i = 0; i < 30; i++) gc->alloc(64, kContainsPointers);  // garbage in an earlier class
     new (gc->alloc(600, kFinalize | kExactlyTraced)) AbortingFinalizer;
     new (gc->alloc(sizeof(Finalized), kFinalize | kExactlyTraced)) Finalized;
@@ -449,12 +483,24 @@ TEST_F(CollectorTest, AbortDuringTheSweepLeavesAConsistentHeap) {
     ASSERT_EQ(*bitsOf(n) & kFreeItem, 0) << i;
     ASSERT_EQ(*bitsOf(n->left) & kFreeItem, 0) << i;
   }
+  auto survivorsUnmarked = [&] {
+    for (int i = 40; i < 60; i++) {
+      const void* f = reinterpret_cast<const void*>(root.slots[i]);
+      ASSERT_EQ(*bitsOf(f) & kFreeItem, 0) << i;
+      ASSERT_FALSE(static_cast<SmallBlock*>(blockHeaderOf(f))->flags & SmallBlock::kMarksPending) << i;
+    }
+  };
+  survivorsUnmarked();
   // The next collection starts from scratch and finishes the work.
   GCEnterGuard again(gc.get());
   gc->collect(false, true);
   EXPECT_EQ(AbortingFinalizer::runs, 1);
   EXPECT_EQ(Finalized::destroyed, 1);
   for (int i = 0; i < 40; i++) ASSERT_FALSE(isFree(reinterpret_cast<TracedNode*>(root.slots[i])->left));
+  survivorsUnmarked();
+  gc->collect(false, true);
+  survivorsUnmarked();
+  EXPECT_EQ(Finalized::destroyed, 1);
 }
 
 }  // namespace

@@ -13,7 +13,20 @@
 namespace korvex::testing {
 namespace {
 
-using ArrayObjectTest = ArrayWorldTest;
+class ArrayObjectTest : public ArrayWorldTest {
+ protected:
+  // 100 live strings, each held once by a counted holder array, so that none reaches zero on the way and
+  // the reaper never takes the holder.
+  ArrayObject* holdKeptStrings(std::vector<String*>& kept) {
+    ArrayObject* holder = array("");
+    holder->incrementRef();
+    for (int i = 0; i < 100; i++) {
+      kept.push_back(pin(core->newStringLatin1(numbered("k", i).c_str())));
+      holder->push(kept.back()->toAtom());
+    }
+    return holder;
+  }
+};
 
 TEST(ArrayDensityRule, ThirtyTwoEntriesAlwaysDenseThenOneInFour) {
   struct Case {
@@ -488,15 +501,8 @@ TEST_F(ArrayObjectTest, ElementsSurviveCollections) {
 // A dying array drops the one count each of its slots holds (an element stored twice held two, a string that
 // dies with it goes too).
 TEST_F(ArrayObjectTest, ADyingArrayDropsTheCountOfEachSlot) {
-  // The holder keeps one count on each kept string, so that none reaches zero on the way; its own count
-  // keeps it from the reaper.
-  ArrayObject* holder = array("");
-  holder->incrementRef();
   std::vector<String*> kept;
-  for (int i = 0; i < 100; i++) {
-    kept.push_back(pin(core->newStringLatin1(numbered("k", i).c_str())));
-    holder->push(kept.back()->toAtom());
-  }
+  ArrayObject* holder = holdKeptStrings(kept);
   {
     // Born uncounted, the array is in the zero-count table and nothing but this scope designates it: the
     // reaper destroys it.
@@ -509,6 +515,22 @@ TEST_F(ArrayObjectTest, ADyingArrayDropsTheCountOfEachSlot) {
     EXPECT_EQ(kept[8]->refCount(), 2u);
     gc->zct().reap(false);
   }
+  for (String* s : kept) EXPECT_EQ(s->refCount(), 1u) << text(s);
+  EXPECT_EQ(holder->getLength(), 100u);
+}
+
+// An array that dies in a sweep (it holds a count on itself, so the reaper never takes it) drops its count
+// on each live string it holds, wherever the sweep visited the string's block before the array's.
+TEST_F(ArrayObjectTest, AnArrayDyingInASweepDropsTheCountOfEachLiveSlot) {
+  std::vector<String*> kept;
+  ArrayObject* holder = holdKeptStrings(kept);
+  {
+    ArrayObject* a = arrayClass->newArray(0);
+    for (String* s : kept) a->push(s->toAtom());
+    a->push(a->toAtom());
+    EXPECT_EQ(kept[8]->refCount(), 2u);
+  }
+  gc->collect(false, false);
   for (String* s : kept) EXPECT_EQ(s->refCount(), 1u) << text(s);
   EXPECT_EQ(holder->getLength(), 100u);
 }
