@@ -6,6 +6,7 @@
 
 #include "vm/gc/enter_frame.h"
 #include "vm/gc/fixed_malloc.h"
+#include "vm/gc/platform.h"
 #include "vm/lib/vm_string.h"
 
 namespace korvex {
@@ -23,8 +24,12 @@ int32_t log2Of(int64_t powerOfTwo) {
 // The entries and, after them, the tags, in one zeroed block.
 void StringInternTable::allocate(int64_t capacity) {
   if (capacity > (int64_t{1} << 29)) QZgc::abortTooLargeAllocation();
-  entries_ = static_cast<Entry*>(QZgc::FixedMalloc::instance()->alloc(
-      static_cast<size_t>(capacity) * (sizeof(Entry) + sizeof(uint8_t)), QZgc::FixedMalloc::kZero));
+  const size_t bytes = static_cast<size_t>(capacity) * (sizeof(Entry) + sizeof(uint8_t));
+  entries_ = static_cast<Entry*>(QZgc::FixedMalloc::instance()->alloc(bytes));
+  // A large table is probed at random: its pages are backed by large ones where they can be, before the
+  // clearing touches them.
+  QZgc::adviseLargePages(entries_, bytes);
+  std::memset(entries_, 0, bytes);
   tags_ = reinterpret_cast<uint8_t*>(entries_ + capacity);
   capacity_ = static_cast<int32_t>(capacity);
   shift_ = log2Of(capacity);
