@@ -143,6 +143,7 @@ String* AvmCore::concatStrings(String* a, String* b) {
 // ---- interning
 
 String* AvmCore::internString(String* s) {
+  strings_.settleBeforeUse();
   if (!s || s->isInterned()) return s;
   return intern(
       s->hashCode(), [&](String* e) { return e->equals(s); },

@@ -2,8 +2,11 @@
 // (avm_core_strings.cpp).
 #include "vm/core/string_intern_table.h"
 
+#include <cstring>
+
 #include "vm/gc/enter_frame.h"
 #include "vm/gc/fixed_malloc.h"
+#include "vm/gc/platform.h"
 #include "vm/lib/vm_string.h"
 
 namespace korvex {
@@ -21,8 +24,12 @@ int32_t log2Of(int64_t powerOfTwo) {
 // The entries and, after them, the tags, in one zeroed block.
 void StringInternTable::allocate(int64_t capacity) {
   if (capacity > (int64_t{1} << 29)) QZgc::abortTooLargeAllocation();
-  entries_ = static_cast<Entry*>(QZgc::FixedMalloc::instance()->alloc(
-      static_cast<size_t>(capacity) * (sizeof(Entry) + sizeof(uint8_t)), QZgc::FixedMalloc::kZero));
+  const size_t bytes = static_cast<size_t>(capacity) * (sizeof(Entry) + sizeof(uint8_t));
+  entries_ = static_cast<Entry*>(QZgc::FixedMalloc::instance()->alloc(bytes));
+  // A large table is probed at random: its pages are backed by large ones where they can be, before the
+  // clearing touches them.
+  QZgc::adviseLargePages(entries_, bytes);
+  std::memset(entries_, 0, bytes);
   tags_ = reinterpret_cast<uint8_t*>(entries_ + capacity);
   capacity_ = static_cast<int32_t>(capacity);
   shift_ = log2Of(capacity);
@@ -34,6 +41,10 @@ void StringInternTable::init(int32_t capacity) {
 }
 
 void StringInternTable::destroy() {
+  settleBeforeUse();
+  QZgc::FixedMalloc::instance()->free(pending_);
+  pending_ = nullptr;
+  pendingCapacity_ = 0;
   if (!entries_) return;
   for (int32_t i = capacity_ - 1; i >= 0; i--) {
     if (entries_[i].word > kDeletedSlot) at(i)->decrementRef();
@@ -74,9 +85,10 @@ void StringInternTable::rebuild() {
 }
 
 void StringInternTable::presweep() {
+  settleBeforeUse();
   // The entries lie in no order over the heap, so they are taken a batch at a time: first each one's block
-  // header is fetched, then, from the header, its bits byte and its count word, and only then are they looked
-  // at, in slot order. The misses of a batch overlap instead of following each other.
+  // header is fetched, then, from the header, its bits byte, and only then are they looked at, in slot order.
+  // The misses of a batch overlap instead of following each other.
   constexpr int32_t kBatch = 32;
   int32_t batch[kBatch];
   const uint8_t* bits[kBatch];
@@ -88,12 +100,8 @@ void StringInternTable::presweep() {
       batch[n++] = i;
     }
     for (int32_t k = 0; k < n; k++) {
-      const void* s = reinterpret_cast<const void*>(entries_[batch[k]].word);
-      bits[k] = QZgc::bitsOf(s);
+      bits[k] = QZgc::bitsOf(reinterpret_cast<const void*>(entries_[batch[k]].word));
       __builtin_prefetch(bits[k]);
-      // A deletion writes the count word and the flags, which end the string and may lie on the next line.
-      __builtin_prefetch(s, 1);
-      __builtin_prefetch(static_cast<const char*>(s) + sizeof(String) - 1, 1);
     }
     for (int32_t k = 0; k < n; k++) {
       if ((*bits[k] & QZgc::kFreeItem) == QZgc::kMarked) continue;
@@ -101,13 +109,48 @@ void StringInternTable::presweep() {
       String* s = at(slot);
       entries_[slot].word = kDeletedSlot;
       tags_[slot] = kDeletedTag;
-      // A presweep callback may still revive the string (a weak reference read): it is then no longer the
-      // entry, and interning its text must not take it for one.
-      s->clearInterned();
-      s->decrementRef();
       live_--;
       deleted_++;
+      // Most dead strings die in the sweep and are never looked at again: they are left as they are, and
+      // settle puts right the few revived since. Where the list cannot grow, the string is put right now.
+      if (pendingCount_ == pendingCapacity_ && !growPending()) {
+        unmakeEntry(s);
+        continue;
+      }
+      pending_[pendingCount_++] = {s, bits[k]};
     }
+  }
+}
+
+bool StringInternTable::growPending() {
+  int32_t capacity = pendingCapacity_ ? 2 * pendingCapacity_ : 256;
+  auto* grown = static_cast<Pending*>(QZgc::FixedMalloc::instance()->alloc(
+      static_cast<size_t>(capacity) * sizeof(Pending), QZgc::FixedMalloc::kCanFail));
+  if (!grown) return false;
+  if (pending_) {
+    std::memcpy(grown, pending_, static_cast<size_t>(pendingCount_) * sizeof(Pending));
+    QZgc::FixedMalloc::instance()->free(pending_);
+  }
+  pending_ = grown;
+  pendingCapacity_ = capacity;
+  return true;
+}
+
+// A string whose entry presweep deleted, as presweep leaves it: a presweep callback may still revive it (a
+// weak reference read), and it is then no longer the entry, so interning its text must not take it for one.
+// The table's reference goes as it goes in presweep, where the string lies unmarked and so is not entered in
+// the zero-count table.
+void StringInternTable::unmakeEntry(String* s) {
+  s->clearInterned();
+  QZgc::RCObject::decrementUnentered(s);
+}
+
+void StringInternTable::settle(bool everyOneStays) {
+  const int32_t n = pendingCount_;
+  pendingCount_ = 0;
+  for (int32_t i = 0; i < n; i++) {
+    if (everyOneStays || (*pending_[i].bits & QZgc::kFreeItem) == QZgc::kMarked)
+      unmakeEntry(pending_[i].string);
   }
 }
 

@@ -40,6 +40,7 @@ class StringInternTable {
   // would pass four fifths of the table. match(String*) compares the text.
   template <class Match>
   int32_t probe(int32_t hash, const Match& match, bool* found) {
+    settleBeforeUse();
     if (4 * static_cast<int64_t>(capacity_) < 5 * (static_cast<int64_t>(live_) + deleted_) + 5) rebuild();
     return probeNoGrow(hash, match, found);
   }
@@ -52,8 +53,19 @@ class StringInternTable {
   void adopt(int32_t slot, String* s, int32_t hash);
   // Starts fetching the entry adopt will write, so that the miss overlaps the creation of the string.
   void prefetchForStore(int32_t slot) const { __builtin_prefetch(entries_ + slot, 1); }
-  // Entries that marking did not reach become deleted markers.
+  // Entries that marking did not reach become deleted markers. Their strings are left as they are until
+  // settle: most of them die in the sweep, and a dead one is never looked at again.
   void presweep();
+  // Called once the sweep's marks are final: a string that presweep deleted and that has been revived since
+  // (a weak reference read in presweep, and what it reaches) loses its interned flag and the table's
+  // reference, as it would have in presweep itself. everyOneStays (an abandoned collection, or a use of the
+  // table before then) does so for every deleted string.
+  void settle(bool everyOneStays);
+  // Settles the strings presweep deleted when marksFinal has not come yet, so that no use of the table or of
+  // a string's interned flag sees them otherwise than presweep leaves them.
+  void settleBeforeUse() {
+    if (pendingCount_) settle(true);
+  }
 
   int32_t live() const { return live_; }
   int32_t deleted() const { return deleted_; }
@@ -71,6 +83,8 @@ class StringInternTable {
   // A zeroed block of this many entries and tags (capacity, shift); the counts are the caller's.
   void allocate(int64_t capacity);
   void rebuild();
+  bool growPending();
+  static void unmakeEntry(String* s);
 
   Entry* entries_ = nullptr;
   uint8_t* tags_ = nullptr;  // after the entries, in the same block
@@ -78,6 +92,15 @@ class StringInternTable {
   int32_t deleted_ = 0;
   int32_t capacity_ = 0;
   int32_t shift_ = 0;  // log2 of the capacity
+  // The strings whose entries presweep deleted, with their bits bytes, until settle (plain memory, kept for
+  // the next presweep).
+  struct Pending {
+    String* string;
+    const uint8_t* bits;
+  };
+  Pending* pending_ = nullptr;
+  int32_t pendingCount_ = 0;
+  int32_t pendingCapacity_ = 0;
 };
 
 template <class Match>

@@ -345,6 +345,8 @@ class GC : public OOMListener, public CollectorLink {
   void killRootWork(GCRoot* root);
   bool lockRootForEdit(GCRoot* root);
   void unlockRootAfterEdit(bool entryLocked);
+  // Every callback's marksFinal, newest first.
+  void tellMarksFinal(bool aborted);
   void finalizeAll();
   void releaseEmptiedBlocks(uint32_t& pages);
   void runHousekeeping();

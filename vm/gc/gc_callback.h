@@ -14,6 +14,10 @@ class GCCallback {
   GCCallback& operator=(const GCCallback&) = delete;
 
   virtual void presweep() {}
+  // Told once the marks of a sweep are final (presweep and the marking it started are done), before
+  // anything is finalized; aborted: the collection was abandoned after presweep instead, and every object
+  // stays.
+  virtual void marksFinal(bool /*aborted*/) {}
   virtual void postsweep() {}
   virtual void prereap() {}
   virtual void postreap() {}

@@ -105,6 +105,7 @@ void GC::abortCollectionAndLeave() {
   policy_.clearCurrentEvent();
   zct_.abandon();
   if (marking_ || sweeping_) {
+    if (sweeping_) tellMarksFinal(true);
     clearRootSentinels();
     barrierStack_.clear();
     // An abort inside the sweep leaves blocks that a finalize pass already emptied, and blocks marked as

@@ -153,6 +153,13 @@ bool populatePages(void* base, size_t size) {
   return madvise(base, size, MADV_POPULATE_WRITE) == 0;
 }
 
+void adviseLargePages(void* base, size_t size) {
+  constexpr uintptr_t kLarge = uintptr_t{1} << 21;
+  uintptr_t from = (reinterpret_cast<uintptr_t>(base) + kLarge - 1) & ~(kLarge - 1);
+  uintptr_t to = (reinterpret_cast<uintptr_t>(base) + size) & ~(kLarge - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 void* mapPages(size_t size) {
   void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   return p == MAP_FAILED ? nullptr : p;

@@ -20,6 +20,9 @@ bool commitPages(void* base, size_t size);
 bool decommitPages(void* base, size_t size);
 // Faults committed pages in ahead of their first use (they read as zeroes); false when the system cannot.
 bool populatePages(void* base, size_t size);
+// Asks that the committed pages of the range not yet touched be backed by large pages where whole ones fit
+// (fewer translation misses for a big table read at random); nothing happens where the system cannot.
+void adviseLargePages(void* base, size_t size);
 // Readable and writable pages of a mapping of their own (null when refused); released with
 // releaseAddressSpace.
 void* mapPages(size_t size);

@@ -56,14 +56,24 @@ class RCObject : public GCObject {
     }
     *word = w;
   }
+  // One test for "not counted (0), no references (count byte 1) or sticky": the count byte of a counted
+  // word is never 0, so the masked word is 2..0xFE exactly when the object has references to drop.
+  static bool hasReferencesToDrop(uint32_t w) {
+    return (w & (rc_word::kSticky | (rc_word::kCountMask - 1))) - 1 < rc_word::kSticky - 1;
+  }
   static void decrement(void* object) {
     uint32_t* word = wordOf(object);
     uint32_t w = *word;
-    // One test for "not counted (0), no references (count byte 1) or sticky": the count byte of a counted
-    // word is never 0, so the masked word is 2..0xFE exactly when the object has references to drop.
-    if ((w & (rc_word::kSticky | (rc_word::kCountMask - 1))) - 1 >= rc_word::kSticky - 1) return;
+    if (!hasReferencesToDrop(w)) return;
     *word = --w;
     if ((w & rc_word::kCountMask) == 1) gcOf(object)->zct().enter(object, word);
+  }
+
+  // decrement for a release the sweep owed an object while it lay unmarked: the count falls, and the object
+  // is not entered, as the table refuses unmarked objects while the sweep runs.
+  static void decrementUnentered(void* object) {
+    uint32_t* word = wordOf(object);
+    if (hasReferencesToDrop(*word)) --*word;
   }
 
   // The deferred entry of a new object (Deferred); gc is its collector.

@@ -33,6 +33,7 @@ void GC::sweep() {
       rescanAfterOverflow();
       drainMarkStack();
     }
+    tellMarksFinal(false);
 
     finalizeAll();
     releaseEmptiedBlocks(pages);
@@ -55,6 +56,14 @@ void GC::sweep() {
             static_cast<int>(pages), static_cast<int>(pages * 4),
             static_cast<double>(now - finalMarkStart_) * 1000.0 / tps,
             static_cast<double>(now - createTime_) / tps);
+  }
+}
+
+void GC::tellMarksFinal(bool aborted) {
+  for (GCCallback* c = callbacks_; c;) {
+    GCCallback* next = c->next_;
+    c->marksFinal(aborted);
+    c = next;
   }
 }
 

@@ -205,6 +205,66 @@ TEST_F(InternTest, ANameRevivedInPresweepIsNoLongerTakenForTheTablesEntry) {
   revived->decrementRef();
 }
 
+// Reads a few weak references in presweep.
+class WeakReaders : public QZgc::GCCallback {
+ public:
+  WeakReaders(QZgc::GC* gc, QZgc::GCWeakRef* const* refs, int n) : GCCallback(gc), refs_(refs), n_(n) {}
+  void presweep() override {
+    for (int i = 0; i < n_; i++) refs_[i]->get();
+  }
+
+ private:
+  QZgc::GCWeakRef* const* refs_;
+  int n_;
+};
+
+// Many names die in one collection (more than the first block of those presweep sets aside); a few of them
+// come back through weak references read in presweep, some with a counted holder and some without. The
+// dead ones go; each revived one keeps exactly what it would have kept had presweep put it right at once:
+// no interned flag, the counts of its other holders, no zero-count entry.
+TEST_F(InternTest, NamesRevivedAmongManyDeadOnesLoseTheirEntryAndTheTablesReferenceOnly) {
+  gc->testKnobs().stressInterval = 0;  // the test makes the collection it counts on
+  constexpr int kNames = 900;
+  constexpr int kEvery = 60;  // every 60th name is revived: 15, the odd ones with a counted holder
+  constexpr int kRevived = kNames / kEvery;
+  auto text = [](int i) { return "dying-name-" + std::to_string(i); };
+  QZgc::GCWeakRef* refs[kRevived] = {};
+  // The addresses are kept inverted, so that no stack word pins the names.
+  std::vector<uintptr_t> hidden(kRevived);
+  int32_t live = core->stringTable().live();
+  [&]() __attribute__((noinline)) {
+    for (int i = 0; i < kNames; i++) {
+      std::string t = text(i);
+      String* s = core->internStringLatin1(t.data(), static_cast<int32_t>(t.size()));
+      if (i % kEvery) continue;
+      int k = i / kEvery;
+      if (k % 2) s->incrementRef();
+      hidden[static_cast<size_t>(k)] = ~reinterpret_cast<uintptr_t>(s);
+      refs[k] = gc->getWeakRef(s);
+    }
+  }
+  ();
+  ASSERT_EQ(core->stringTable().live(), live + kNames);
+  {
+    WeakReaders readers(gc.get(), refs, kRevived);
+    gc->collect(false, false);
+  }
+  EXPECT_EQ(core->stringTable().live(), live);
+  for (int k = 0; k < kRevived; k++) {
+    auto* revived = reinterpret_cast<String*>(~hidden[static_cast<size_t>(k)]);
+    ASSERT_EQ(refs[k]->peek(), revived) << k;  // it survived the sweep
+    EXPECT_FALSE(revived->isInterned()) << k;
+    EXPECT_EQ(revived->refCount(), k % 2 ? 1u : 0u) << k;
+    EXPECT_FALSE(revived->inZeroCountTable()) << k;
+    std::string t = text(k * kEvery);
+    String* byText = core->internStringLatin1(t.data(), static_cast<int32_t>(t.size()));
+    EXPECT_NE(byText, revived) << k;
+    EXPECT_EQ(core->internString(revived), byText) << k;
+  }
+  for (int k = 1; k < kRevived; k += 2)
+    reinterpret_cast<String*>(~hidden[static_cast<size_t>(k)])->decrementRef();
+}
+
 TEST_F(InternTest, VersionMarks) {
   const char16_t marked[] = {u'n', u'a', u'm', u'e', static_cast<char16_t>(kVersionMarkFirst + 12)};
   String* s = core->newStringUTF16(marked, 5);
