@@ -199,24 +199,6 @@ class ListImpl {
     setCheckedLength(uint32_t(n));
   }
 
-  // For lists filled by long runs of appends: when the storage must grow, its capacity at least doubles
-  // (growth by a quarter copies five times the final size over such a run, doubling twice). Room for count
-  // more elements (beyond the longest list nothing is done: the append itself aborts), and one append.
-  void reserveAppends(uint32_t count) {
-    verify();
-    const uint64_t needed = uint64_t(h_.length) + count;
-    if (needed > capacity()) growDoubling(needed);
-  }
-  void addDoubling(Value v) {
-    verify();
-    const uint32_t len = h_.length;
-    const uint64_t n = uint64_t(len) + 1;
-    if (!listLengthFits(n)) QZgc::abortTooLargeAllocation();
-    if (n > capacity()) growDoubling(n);
-    Helper::storeNew(h_, slots() + len, v);
-    setCheckedLength(uint32_t(n));
-  }
-
   // Appends the other list's elements in order (the other list may be this one).
   void addAll(const ListImpl& other) {
     verify();
@@ -369,16 +351,10 @@ class ListImpl {
     if (n > capacity()) grow(n);
   }
 
-  // Out of line, so that the appends that fit stay short enough to inline.
-  [[gnu::noinline]] void growDoubling(uint64_t needed) {
-    const uint64_t c =
-        std::min<uint64_t>(std::max<uint64_t>(needed, uint64_t(h_.length) * 2), list_limits::kMaxLength);
-    if (c >= needed) setCapacity(uint32_t(c));
-  }
-
   // Moves the elements into storage for n + n/4. The words move as they are: no barrier and no count change
-  // per element, the references go with them.
-  void grow(uint64_t n) {
+  // per element, the references go with them. Out of line, so that the appends that fit stay short enough
+  // to inline.
+  [[gnu::noinline]] void grow(uint64_t n) {
     const uint32_t c = listGrowthCapacity(n, Helper::kMaxCapacity);
     if (c == 0) QZgc::abortTooLargeAllocation();
     Data* fresh = Helper::allocate(h_, Helper::collector(h_), c);
@@ -809,7 +785,6 @@ class AtomList : private ListImpl<AtomListHelper> {
       : Impl(gc, capacity, initial) {}
 
   using Impl::add;
-  using Impl::addDoubling;
   using Impl::capacity;
   using Impl::clear;
   using Impl::destroy;
@@ -821,7 +796,6 @@ class AtomList : private ListImpl<AtomListHelper> {
   using Impl::length;
   using Impl::removeAt;
   using Impl::removeLast;
-  using Impl::reserveAppends;
   using Impl::resize;
   using Impl::reverse;
   using Impl::set;

@@ -1,5 +1,5 @@
 // Guarded lists in collected storage: block sizes and growth, clearing, the elements' barriers and counts,
-// atom resizing, splicing and appends with doubling growth, weak lists dropping collected elements, tracing
+// atom resizing, splicing and appends, weak lists dropping collected elements, tracing
 // in slices of 250, and the process ending on a corrupted length.
 #include <gtest/gtest.h>
 
@@ -232,28 +232,30 @@ TEST_F(CollectedList, AtomListCountsResizesAndSplices) {
   EXPECT_EQ(o->refCount(), 0u);
 }
 
-TEST_F(CollectedList, AtomListAppendsWithDoublingGrowth) {
+TEST_F(CollectedList, AtomListAppendsGrowByAQuarter) {
   Exposed<AtomList> list(gc.get());
   CountedItem* o = counted();
   const Atom objectAtom = reinterpret_cast<uintptr_t>(o) | QZgc::kAtomObject;
   std::vector<uint32_t> capacities;  // after each growth
   for (uint32_t i = 0; i < 40; i++) {
     uint32_t before = list.capacity();
-    list.addDoubling(i == 17 ? objectAtom : Atom((i << 3) | QZgc::kAtomInteger));
-    if (list.capacity() != before) capacities.push_back(list.capacity());
+    TracedListData* old = list.header().data;
+    list.add(i == 17 ? objectAtom : Atom((i << 3) | QZgc::kAtomInteger));
+    if (list.capacity() != before) {
+      capacities.push_back(list.capacity());
+      EXPECT_EQ(old->check, listCookie()) << "the storage let go holds no elements";
+    }
   }
-  // Twice the length each time (and the size class's slack).
-  EXPECT_EQ(capacities, (std::vector<uint32_t>{8, 16, 33, 68}));
+  // The needed length and a quarter more each time (and the size class's slack): 5 + 1, 7 + 1, 9 + 2,
+  // 12 + 3 (144 bytes), 17 + 4, 22 + 5 (240), 29 + 7 (328), 40 + 10 (432).
+  EXPECT_EQ(capacities, (std::vector<uint32_t>{6, 8, 11, 16, 21, 28, 39, 52}));
   EXPECT_EQ(list.length(), 40u);
   EXPECT_EQ(list.get(17), objectAtom);
   EXPECT_EQ(list.get(39), Atom((39 << 3) | QZgc::kAtomInteger));
-  EXPECT_EQ(o->refCount(), 1u);
-  list.reserveAppends(24);
-  EXPECT_EQ(list.capacity(), 68u) << "room enough already";
-  list.reserveAppends(100);
-  EXPECT_EQ(list.capacity(), 162u) << "140, more than double, where the count asks for it";
-  list.reserveAppends(1);
-  EXPECT_EQ(list.capacity(), 162u);
+  EXPECT_EQ(o->refCount(), 1u) << "the reference moved with its word";
+  Atom run[20] = {};
+  list.insertArray(40, run, 13);  // 53 needed: 53 + 13 (560 bytes)
+  EXPECT_EQ(list.capacity(), 68u);
   list.resize(0);
   EXPECT_EQ(o->refCount(), 0u);
 }
@@ -356,10 +358,9 @@ TEST_F(CollectedListDeathTest, ACorruptedLengthEndsTheProcess) {
   EXPECT_DEATH(list.length(), "");
   list.header().length = 1;
   Exposed<AtomList> atoms(gc.get());
-  atoms.addDoubling(QZgc::kNullObjectAtom);
+  atoms.add(QZgc::kNullObjectAtom);
   atoms.header().length = 9;
-  EXPECT_DEATH(atoms.addDoubling(QZgc::kNullObjectAtom), "");
-  EXPECT_DEATH(atoms.reserveAppends(1), "");
+  EXPECT_DEATH(atoms.add(QZgc::kNullObjectAtom), "");
   atoms.header().length = 1;
 }
 
