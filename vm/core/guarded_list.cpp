@@ -32,7 +32,10 @@ bool TracedPointerListData::gcTrace(QZgc::GC* gc, size_t cursor) {
 }
 
 bool TracedAtomListData::gcTrace(QZgc::GC* gc, size_t cursor) {
-  return traceElements(this, cursor, [gc](uintptr_t w) { gc->markAtom(w); });
+  // Numbers and other atoms without a pointer are skipped here, without a call for each.
+  return traceElements(this, cursor, [gc](uintptr_t w) {
+    if (QZgc::atomMayHoldPointer(w)) gc->markAtom(w);
+  });
 }
 
 void installTracedListData(TracedListHeader& h, TracedListData* data) {
