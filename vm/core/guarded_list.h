@@ -84,7 +84,9 @@ struct ListHeader {
 //   kMaxCapacity                  the largest capacity allocate accepts
 //   init(h, gc), fini(h)          bind the header to its collector / unbind it at destroy
 //   collector(h) -> GC*           the collector of a live list (plain: the header's; collected: the block's)
-//   allocate(h, gc, c) -> Data*   storage for at least c elements from gc, zeroed, its check word the cookie
+//   allocate(h, gc, c, copied)    storage for at least c elements from gc, zeroed, its check word the cookie;
+//     -> Data*                    its first `copied` slots may hold anything until the caller copies the
+//                                 old elements into them, before anything else runs
 //   capacityOf(d), checkWord(d), slots(d)
 //   install(h, d)                 the data-pointer store rule (collected storage: the owner's barrier)
 //   letGo(h, d)                   old storage after growth, clear, setCapacity or destroy
@@ -357,7 +359,8 @@ class ListImpl {
   [[gnu::noinline]] void grow(uint64_t n) {
     const uint32_t c = listGrowthCapacity(n, Helper::kMaxCapacity);
     if (c == 0) QZgc::abortTooLargeAllocation();
-    Data* fresh = Helper::allocate(h_, Helper::collector(h_), c);
+    // The copy fills the new storage's first slots: they need not be cleared first.
+    Data* fresh = Helper::allocate(h_, Helper::collector(h_), c, h_.length);
     verify();
     std::memcpy(Helper::slots(fresh), slots(), size_t(h_.length) * sizeof(Slot));
     replaceStorage(fresh, h_.length);
@@ -405,7 +408,7 @@ struct DataListHelper {
   static void fini(Header& h) { h.gc = nullptr; }
 
   static QZgc::GC* collector(const Header& h) { return h.gc; }
-  static Data* allocate(Header&, QZgc::GC* gc, uint32_t capacity) {
+  static Data* allocate(Header&, QZgc::GC* gc, uint32_t capacity, uint32_t = 0) {
     auto* d = static_cast<Data*>(listStorageAlloc(sizeof(T) * (size_t(capacity) + 1)));
     d->check = listCookie();
     listChargeExternal(gc, listStorageSize(d));
@@ -560,9 +563,10 @@ struct TracedListHelperBase {
   static void fini(Header&) {}
   static QZgc::GC* collector(const Header& h) { return QZgc::gcOf(h.data); }
   // 16 + 8c bytes (24 plus 8 per further element); size-class slack counts as capacity.
-  static Data* allocate(Header&, QZgc::GC* gc, uint32_t capacity) {
-    void* memory = gc->allocExtra(24, size_t{8} * (capacity - 1),
-                                  QZgc::kZero | QZgc::kContainsPointers | QZgc::kExactlyTraced);
+  static Data* allocate(Header&, QZgc::GC* gc, uint32_t capacity, uint32_t copied = 0) {
+    void* memory = gc->allocExtraFilled(24, size_t{8} * (capacity - 1),
+                                        QZgc::kZero | QZgc::kContainsPointers | QZgc::kExactlyTraced,
+                                        16 + size_t{8} * copied);
     auto* d = new (memory) Block;
     d->check = listCookie();
     return d;

@@ -322,6 +322,37 @@ TEST_F(CollectedList, StorageIsTracedInSlicesOf250) {
   EXPECT_EQ(old->tracedCount(), 0u);
 }
 
+// Growth copies the elements into new storage that is not cleared first where the copy lands: storage
+// taken from pages given back full of other data still holds the elements and, past them, zeroes only
+// (as it would cleared whole), for a copy ending anywhere in a page.
+TEST_F(CollectedList, GrowthIntoReusedLargeStorageHoldsTheElementsAndZeroesOnly) {
+  for (uint32_t extra : {0u, 1u, 255u, 511u, 512u}) {
+    SCOPED_TRACE(extra);
+    Exposed<AtomList> list(gc.get(), 200000 + extra);
+    for (uint32_t i = 0; list.length() < list.capacity(); i++) list.add(Atom((i << 3) | QZgc::kAtomInteger));
+    const uint32_t length = list.length();
+    // Pages of exactly the size the next growth asks for, filled with garbage and given back: the heap
+    // keeps them mapped as they are for that request.
+    const uint64_t needed = uint64_t(length) + 1;
+    const size_t bytes = 16 + 8 * (needed + needed / 4);
+    void* junk = gc->alloc(bytes, QZgc::kZero);
+    std::memset(junk, 0xA5, blockSize(junk));
+    QZgc::blockHeaderOf(junk)->alloc->free(junk);
+    list.add(QZgc::kNullObjectAtom);
+    TracedListData* d = list.header().data;
+    ASSERT_EQ(static_cast<void*>(d), junk) << "the growth took the pages given back";
+    uint32_t wrong = 0;
+    for (uint32_t i = 0; i < length; i++) wrong += d->elements()[i] != Atom((i << 3) | QZgc::kAtomInteger);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(d->elements()[length], QZgc::kNullObjectAtom);
+    uint32_t dirty = 0;
+    for (uint32_t i = length + 1; i < list.capacity(); i++) dirty += d->elements()[i] != 0;
+    EXPECT_EQ(dirty, 0u);
+    EXPECT_EQ(d->unused, 0u);
+    EXPECT_EQ(list.length(), length + 1);
+  }
+}
+
 struct ResizeObserver : QZgc::AllocationObserver {
   int resizes = 0, destroyed = 0;
   void allocation(const void*, size_t) override {}
