@@ -259,10 +259,11 @@ class GCHeap {
     uint64_t epoch;  // retainEpoch_ when it was retained
   };
   // A range goes back after this many quiet calls of decommit: calls with no direct large request since
-  // the previous one (while large blocks come and go, their ranges are what the next requests take).
+  // the previous one (while large blocks come and go, their ranges are what the next requests take). A
+  // small heap sweeps several times while a list grows to its first large block.
   static constexpr size_t kRetainedRangesMax = 16;
   static constexpr size_t kRetainedPagesMax = 16384;  // 64 MB
-  static constexpr uint64_t kRetainedSweeps = 3;
+  static constexpr uint64_t kRetainedSweeps = 8;
   RetainedRange retained_[kRetainedRangesMax] = {};
   size_t retainedCount_ = 0;
   size_t retainedPages_ = 0;

@@ -300,7 +300,7 @@ TEST_F(PageHeapTest, GivenBackLargeRegionsAreTakenAgainAsFreshOnes) {
   EXPECT_EQ(heap->peakCommittedBytes(), size * kPageSize);
 }
 
-// Retained pages are bounded (16 ranges, 64 MB, oldest out first), age out after three quiet sweeps,
+// Retained pages are bounded (16 ranges, 64 MB, oldest out first), age out after eight quiet sweeps,
 // go back at every request for memory, and are never kept while a limit is configured.
 TEST_F(PageHeapTest, RetainedLargeRegionsAreBoundedAndGoBackWhenAsked) {
   startHeap(smallConfig(64));
@@ -333,9 +333,10 @@ TEST_F(PageHeapTest, RetainedLargeRegionsAreBoundedAndGoBackWhenAsked) {
     EXPECT_EQ(heap->retainedPages(), 556u) << sweep;
   }
   heap->decommit();  // the call right after a request is not quiet
-  heap->decommit();
-  heap->decommit();
-  EXPECT_EQ(heap->retainedPages(), 556u);
+  for (int quiet = 1; quiet < 8; quiet++) {
+    heap->decommit();
+    EXPECT_EQ(heap->retainedPages(), 556u) << quiet;
+  }
   heap->decommit();
   EXPECT_EQ(heap->retainedPages(), 0u);
 
