@@ -408,8 +408,9 @@ struct DataListHelper {
   static void fini(Header& h) { h.gc = nullptr; }
 
   static QZgc::GC* collector(const Header& h) { return h.gc; }
-  static Data* allocate(Header&, QZgc::GC* gc, uint32_t capacity, uint32_t = 0) {
-    auto* d = static_cast<Data*>(listStorageAlloc(sizeof(T) * (size_t(capacity) + 1)));
+  static Data* allocate(Header&, QZgc::GC* gc, uint32_t capacity, uint32_t copied = 0) {
+    auto* d = static_cast<Data*>(
+        listStorageAlloc(sizeof(T) * (size_t(capacity) + 1), sizeof(T) * (size_t(copied) + 1)));
     d->check = listCookie();
     listChargeExternal(gc, listStorageSize(d));
     return d;
