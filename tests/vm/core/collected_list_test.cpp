@@ -275,6 +275,40 @@ TEST_F(CollectedList, AtomListStorageMarksThePointersOfItsAtoms) {
   EXPECT_EQ(Item::destroyed, 1);
 }
 
+// Among numbers, one atom of each kind that holds a pointer keeps its target, wherever it lies in a traced
+// slice of 250 (the tracer passes over slices of numbers alone); overwritten by a number, the target goes.
+// A slice of pointer atoms alone keeps theirs too.
+TEST_F(CollectedList, AtomListStorageMarksAPointerAmongNumbersAnywhereInASlice) {
+  using O = Owner<AtomList>;
+  auto* owner = new (gc->alloc(
+      sizeof(O), QZgc::kZero | QZgc::kContainsPointers | QZgc::kFinalize | QZgc::kExactlyTraced)) O(gc.get());
+  QZgc::GCRoot root(gc.get(), &owner, sizeof owner);
+  const Atom number = (5 << 3) | QZgc::kAtomInteger;
+  for (int i = 0; i < 500; i++) owner->list.add(number + (Atom(i) << 3));
+  for (Atom tag : {QZgc::kAtomObject, QZgc::kAtomString, QZgc::kAtomNamespace, QZgc::kAtomDouble}) {
+    for (uint32_t at : {0u, 137u, 249u, 250u, 499u}) {
+      SCOPED_TRACE(::testing::Message() << "tag " << tag << " at " << at);
+      const bool isCounted = tag != QZgc::kAtomDouble;
+      const uintptr_t target =
+          isCounted ? reinterpret_cast<uintptr_t>(counted()) : reinterpret_cast<uintptr_t>(item());
+      const int before = isCounted ? CountedItem::destroyed : Item::destroyed;
+      owner->list.set(at, target | tag);
+      collect();
+      EXPECT_EQ(isCounted ? CountedItem::destroyed : Item::destroyed, before) << "kept";
+      owner->list.set(at, number);
+      collect();
+      EXPECT_EQ(isCounted ? CountedItem::destroyed : Item::destroyed, before + 1) << "gone";
+    }
+  }
+  const Atom kept = reinterpret_cast<uintptr_t>(item()) | QZgc::kAtomDouble;
+  for (uint32_t i = 250; i < 500; i++) owner->list.set(i, kept);
+  collect();
+  EXPECT_EQ(Item::destroyed, 5);
+  for (uint32_t i = 250; i < 500; i++) owner->list.set(i, number);
+  collect();
+  EXPECT_EQ(Item::destroyed, 6);
+}
+
 TEST_F(CollectedList, RemoveCollectedKeepsTheLiveElementsInOrder) {
   auto** rooted = static_cast<Item**>(gc->allocRootMemory(4 * sizeof(Item*)));
   rooted[0] = item();
