@@ -14,9 +14,35 @@ bool traceElements(TracedListData* d, size_t cursor, Mark mark) {
   if (from >= count) return false;
   const uint64_t to = std::min(count, from + 250);
   uintptr_t* e = d->elements();
+  if (!mark.mayMark(e + from, to - from)) return to < count;
   for (uint64_t i = from; i < to; i++) mark(e[i]);
   return to < count;
 }
+
+struct MarkPointer {
+  QZgc::GC* gc;
+  static bool mayMark(const uintptr_t*, uint64_t) { return true; }
+  void operator()(uintptr_t w) const { gc->markItem(reinterpret_cast<const void*>(w)); }
+};
+
+// Numbers make up whole runs of many lists: a run whose atoms all have one tag that holds no pointer is
+// passed over after one pass without branches (the tag bits that every atom has and that some atom has
+// are then the same), and the others pay no call for the atoms that hold none.
+struct MarkAtom {
+  QZgc::GC* gc;
+  static bool mayMark(const uintptr_t* e, uint64_t n) {
+    uintptr_t some = 0, every = ~uintptr_t{0};
+    for (uint64_t i = 0; i < n; i++) {
+      some |= e[i];
+      every &= e[i];
+    }
+    const uintptr_t tag = some & QZgc::kAtomTagMask;
+    return tag != (every & QZgc::kAtomTagMask) || QZgc::atomMayHoldPointer(tag);
+  }
+  void operator()(uintptr_t w) const {
+    if (QZgc::atomMayHoldPointer(w)) gc->markAtom(w);
+  }
+};
 
 }  // namespace
 
@@ -28,11 +54,11 @@ uint32_t TracedListData::tracedCount() const {
 }
 
 bool TracedPointerListData::gcTrace(QZgc::GC* gc, size_t cursor) {
-  return traceElements(this, cursor, [gc](uintptr_t w) { gc->markItem(reinterpret_cast<const void*>(w)); });
+  return traceElements(this, cursor, MarkPointer{gc});
 }
 
 bool TracedAtomListData::gcTrace(QZgc::GC* gc, size_t cursor) {
-  return traceElements(this, cursor, [gc](uintptr_t w) { gc->markAtom(w); });
+  return traceElements(this, cursor, MarkAtom{gc});
 }
 
 void installTracedListData(TracedListHeader& h, TracedListData* data) {

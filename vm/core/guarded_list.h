@@ -84,7 +84,9 @@ struct ListHeader {
 //   kMaxCapacity                  the largest capacity allocate accepts
 //   init(h, gc), fini(h)          bind the header to its collector / unbind it at destroy
 //   collector(h) -> GC*           the collector of a live list (plain: the header's; collected: the block's)
-//   allocate(h, gc, c) -> Data*   storage for at least c elements from gc, zeroed, its check word the cookie
+//   allocate(h, gc, c, copied)    storage for at least c elements from gc, zeroed, its check word the cookie;
+//     -> Data*                    its first `copied` slots may hold anything until the caller copies the
+//                                 old elements into them, before anything else runs
 //   capacityOf(d), checkWord(d), slots(d)
 //   install(h, d)                 the data-pointer store rule (collected storage: the owner's barrier)
 //   letGo(h, d)                   old storage after growth, clear, setCapacity or destroy
@@ -196,24 +198,6 @@ class ListImpl {
     if (!listLengthFits(n)) QZgc::abortTooLargeAllocation();
     ensureCapacity(n);
     Helper::storeNew(h_, slots() + h_.length, v);
-    setCheckedLength(uint32_t(n));
-  }
-
-  // For lists filled by long runs of appends: when the storage must grow, its capacity at least doubles
-  // (growth by a quarter copies five times the final size over such a run, doubling twice). Room for count
-  // more elements (beyond the longest list nothing is done: the append itself aborts), and one append.
-  void reserveAppends(uint32_t count) {
-    verify();
-    const uint64_t needed = uint64_t(h_.length) + count;
-    if (needed > capacity()) growDoubling(needed);
-  }
-  void addDoubling(Value v) {
-    verify();
-    const uint32_t len = h_.length;
-    const uint64_t n = uint64_t(len) + 1;
-    if (!listLengthFits(n)) QZgc::abortTooLargeAllocation();
-    if (n > capacity()) growDoubling(n);
-    Helper::storeNew(h_, slots() + len, v);
     setCheckedLength(uint32_t(n));
   }
 
@@ -369,19 +353,14 @@ class ListImpl {
     if (n > capacity()) grow(n);
   }
 
-  // Out of line, so that the appends that fit stay short enough to inline.
-  [[gnu::noinline]] void growDoubling(uint64_t needed) {
-    const uint64_t c =
-        std::min<uint64_t>(std::max<uint64_t>(needed, uint64_t(h_.length) * 2), list_limits::kMaxLength);
-    if (c >= needed) setCapacity(uint32_t(c));
-  }
-
   // Moves the elements into storage for n + n/4. The words move as they are: no barrier and no count change
-  // per element, the references go with them.
-  void grow(uint64_t n) {
+  // per element, the references go with them. Out of line, so that the appends that fit stay short enough
+  // to inline.
+  [[gnu::noinline]] void grow(uint64_t n) {
     const uint32_t c = listGrowthCapacity(n, Helper::kMaxCapacity);
     if (c == 0) QZgc::abortTooLargeAllocation();
-    Data* fresh = Helper::allocate(h_, Helper::collector(h_), c);
+    // The copy fills the new storage's first slots: they need not be cleared first.
+    Data* fresh = Helper::allocate(h_, Helper::collector(h_), c, h_.length);
     verify();
     std::memcpy(Helper::slots(fresh), slots(), size_t(h_.length) * sizeof(Slot));
     replaceStorage(fresh, h_.length);
@@ -429,8 +408,9 @@ struct DataListHelper {
   static void fini(Header& h) { h.gc = nullptr; }
 
   static QZgc::GC* collector(const Header& h) { return h.gc; }
-  static Data* allocate(Header&, QZgc::GC* gc, uint32_t capacity) {
-    auto* d = static_cast<Data*>(listStorageAlloc(sizeof(T) * (size_t(capacity) + 1)));
+  static Data* allocate(Header&, QZgc::GC* gc, uint32_t capacity, uint32_t copied = 0) {
+    auto* d = static_cast<Data*>(
+        listStorageAlloc(sizeof(T) * (size_t(capacity) + 1), sizeof(T) * (size_t(copied) + 1)));
     d->check = listCookie();
     listChargeExternal(gc, listStorageSize(d));
     return d;
@@ -584,9 +564,10 @@ struct TracedListHelperBase {
   static void fini(Header&) {}
   static QZgc::GC* collector(const Header& h) { return QZgc::gcOf(h.data); }
   // 16 + 8c bytes (24 plus 8 per further element); size-class slack counts as capacity.
-  static Data* allocate(Header&, QZgc::GC* gc, uint32_t capacity) {
-    void* memory = gc->allocExtra(24, size_t{8} * (capacity - 1),
-                                  QZgc::kZero | QZgc::kContainsPointers | QZgc::kExactlyTraced);
+  static Data* allocate(Header&, QZgc::GC* gc, uint32_t capacity, uint32_t copied = 0) {
+    void* memory = gc->allocExtraFilled(24, size_t{8} * (capacity - 1),
+                                        QZgc::kZero | QZgc::kContainsPointers | QZgc::kExactlyTraced,
+                                        16 + size_t{8} * copied);
     auto* d = new (memory) Block;
     d->check = listCookie();
     return d;
@@ -809,7 +790,6 @@ class AtomList : private ListImpl<AtomListHelper> {
       : Impl(gc, capacity, initial) {}
 
   using Impl::add;
-  using Impl::addDoubling;
   using Impl::capacity;
   using Impl::clear;
   using Impl::destroy;
@@ -821,7 +801,6 @@ class AtomList : private ListImpl<AtomListHelper> {
   using Impl::length;
   using Impl::removeAt;
   using Impl::removeLast;
-  using Impl::reserveAppends;
   using Impl::resize;
   using Impl::reverse;
   using Impl::set;

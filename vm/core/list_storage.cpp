@@ -9,9 +9,9 @@
 
 namespace korvex {
 
-void* listStorageAlloc(size_t bytes) {
+void* listStorageAlloc(size_t bytes, size_t filled) {
   // Zeroed: slots past the length never hold stale words.
-  return QZgc::FixedMalloc::instance()->alloc(bytes, QZgc::FixedMalloc::kZero);
+  return QZgc::FixedMalloc::instance()->alloc(bytes, QZgc::FixedMalloc::kZero, filled);
 }
 
 size_t listStorageSize(const void* block) {

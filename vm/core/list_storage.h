@@ -13,8 +13,9 @@ class GC;
 namespace korvex {
 
 // A zeroed block of at least `bytes` bytes from FixedMalloc (size classes up to 2016 bytes, whole pages
-// above). Running out of memory takes the out-of-memory abort.
-void* listStorageAlloc(size_t bytes);
+// above). Running out of memory takes the out-of-memory abort. Its first `filled` bytes may hold anything
+// until the caller's copy overwrites them, before anything else reads them.
+void* listStorageAlloc(size_t bytes, size_t filled = 0);
 
 // The block's FixedMalloc size; slack beyond the request counts as capacity.
 size_t listStorageSize(const void* block);

@@ -5,6 +5,7 @@
 // together.
 #include "vm/gc/fixed_malloc.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -241,8 +242,8 @@ void FixedMalloc::destroy() {
   heap_ = nullptr;
 }
 
-void* FixedMalloc::alloc(size_t size, uint32_t flags) {
-  if (size > kLargestItem) return largeAlloc(size, flags);
+void* FixedMalloc::alloc(size_t size, uint32_t flags, size_t filled) {
+  if (size > kLargestItem) return largeAlloc(size, flags, filled);
   FixedAlloc& c = classes_[sizeClassIndex(size)];
   c.lock_.lock();
   void* item = c.allocLocked(flags);
@@ -274,12 +275,15 @@ void FixedMalloc::releaseNow(void* p) {
   c->lock_.unlock();
 }
 
-void* FixedMalloc::largeAlloc(size_t size, uint32_t flags) {
+void* FixedMalloc::largeAlloc(size_t size, uint32_t flags, size_t filled) {
   if (size > kLargestLarge) abortTooLargeAllocation();
   size_t pages = pagesFor(size);
   uint32_t heapFlags = (flags & kZero) ? uint32_t(GCHeap::kZero) : 0u;
   heapFlags |= (flags & kCanFail) ? uint32_t(GCHeap::kExpand | GCHeap::kCanFail) : uint32_t(GCHeap::kExpand);
-  void* p = heap_->allocPages(partition_, pages, heapFlags, 1);
+  // The first page is always cleared: the caller's data need not start at the block's start.
+  const size_t filledEnd = std::min(filled, size) >> 12;
+  const FilledPages run{1, filledEnd > 1 ? filledEnd - 1 : 0};
+  void* p = heap_->allocPages(partition_, pages, heapFlags, 1, run);
   if (!p) return nullptr;
   notifyAllocation(p, pages * kPageSize);
   SpinLockGuard guard(largeLock_);

@@ -92,9 +92,11 @@ class FixedMalloc {
   void init(GCHeap* heap, int slice);
   void destroy();
 
-  void* alloc(size_t size, uint32_t flags = 0);
+  // filled: the block's first bytes that the caller overwrites at once (a copy into new storage); with
+  // kZero, whole pages of a large block after its first that lie inside them are not cleared first.
+  void* alloc(size_t size, uint32_t flags = 0, size_t filled = 0);
   void free(void* p);
-  void* largeAlloc(size_t size, uint32_t flags);
+  void* largeAlloc(size_t size, uint32_t flags, size_t filled = 0);
   void largeFree(void* p);
   size_t largeSize(const void* p);
   bool findAllocation(const void* address, const void** start, size_t* size);

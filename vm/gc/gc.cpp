@@ -155,22 +155,30 @@ void GC::stressCollect() {
   if (!isBusy() && !isSweeping() && !isDestroying()) collect(true, true);
 }
 
-void* GC::allocChecked(size_t size, uint32_t flags, int partition) {
+void* GC::allocChecked(size_t size, uint32_t flags, int partition, size_t filled) {
   if (allocationCheck_ && allocationCheck_->load(std::memory_order_relaxed) && client_)
     client_->allocationCheck();
   if (knobs_.stressInterval && ++stressCount_ >= knobs_.stressInterval) stressCollect();
   if (size <= kLargestSmallObject) return smallAllocator(flags, size, partition)->alloc<true>(this, flags);
-  return allocLarge(size, flags);
+  return allocLarge(size, flags, filled);
 }
 
-void* GC::allocLarge(size_t size, uint32_t flags) {
+void* GC::allocLarge(size_t size, uint32_t flags, size_t filled) {
   if (size + 7 < size || size + 7 >= (uint64_t{1} << 32)) abortTooLargeAllocation();
-  return large_->alloc((size + 7) & ~size_t{7}, flags);
+  return large_->alloc((size + 7) & ~size_t{7}, flags, filled);
 }
 
 void* GC::allocExtra(size_t size, size_t extra, uint32_t flags, int partition) {
   if (size + extra < size || size + extra >= (uint64_t{1} << 32)) abortTooLargeAllocation();
   return alloc(size + extra, flags, partition);
+}
+
+void* GC::allocExtraFilled(size_t size, size_t extra, uint32_t flags, size_t filled) {
+  if (size + extra < size || size + extra >= (uint64_t{1} << 32)) abortTooLargeAllocation();
+  // Small objects come cleared from their blocks: nothing to leave out.
+  if (size + extra <= kLargestSmallObject) return alloc(size + extra, flags);
+  if (needsCheckedPath()) return allocChecked(size + extra, flags, 0, filled);
+  return allocLarge(size + extra, flags, filled);
 }
 
 void* GC::findObjectStart(const void* address) {
@@ -219,17 +227,18 @@ void GC::freeWhileCollecting(void* object) {
 // ---- pages
 // -----------------------------------------------------------------------------------------------------
 
-void* GC::allocBlock(size_t pages, int partition, uint32_t heapFlags) {
-  void* p = heap_->allocPages(partition, pages, heapFlags, 1);
+void* GC::allocBlock(size_t pages, int partition, uint32_t heapFlags, FilledPages filled) {
+  void* p = heap_->allocPages(partition, pages, heapFlags, 1, filled);
   if (p) policy_.addPages(pages);
   return p;
 }
 
-void* GC::newBlock(size_t pages, int partition, uint8_t pageKind, bool zero, bool mayFail) {
+void* GC::newBlock(size_t pages, int partition, uint8_t pageKind, bool zero, bool mayFail,
+                   FilledPages filled) {
   if (mayFail && injectFailure(PageRequest::kBlock)) return nullptr;
   uint32_t flags =
       GCHeap::kExpand | (zero ? uint32_t{GCHeap::kZero} : 0u) | (mayFail ? uint32_t{GCHeap::kCanFail} : 0u);
-  void* p = allocBlock(pages, partition, flags);
+  void* p = allocBlock(pages, partition, flags, filled);
   if (!p) return nullptr;
   uintptr_t a = reinterpret_cast<uintptr_t>(p);
   pageMap_.setRange(heap_, a, 1, static_cast<PageKind>(pageKind));

@@ -101,6 +101,10 @@ class GC : public OOMListener, public CollectorLink {
   // is done. The caller then has no observer to tell.
   inline void* allocWithoutCall(size_t size, uint32_t flags);
   void* allocExtra(size_t size, size_t extra, uint32_t flags, int partition = 0);
+  // allocExtra for an object whose first `filled` bytes the caller overwrites before anything reads them
+  // (storage that a copy fills at once): the whole pages of a large object that lie inside them are not
+  // cleared first. After the caller's copy the object holds what allocExtra and the copy would leave.
+  void* allocExtraFilled(size_t size, size_t extra, uint32_t flags, size_t filled);
   void* findObjectStart(const void* address);
   void signalExternalAlloc(size_t bytes, int kind);
   void signalExternalFree(size_t bytes, int kind);
@@ -108,11 +112,13 @@ class GC : public OOMListener, public CollectorLink {
   void reserveQuickListBytes(uint64_t bytes);
   void returnQuickListBytes(uint64_t bytes) { quickListReserve_ += bytes; }
   uint64_t quickListReserve() const { return quickListReserve_; }
-  void* newBlock(size_t pages, int partition, uint8_t pageKind, bool zero, bool mayFail);
+  // filled: pages the caller overwrites at once, left as they are by a zeroed request (GCHeap::allocPages).
+  void* newBlock(size_t pages, int partition, uint8_t pageKind, bool zero, bool mayFail,
+                 FilledPages filled = {});
   // clearing: see GCHeap::freePages.
   void freeBlock(void* block, size_t pages, int partition,
                  GCHeap::Clearing clearing = GCHeap::Clearing::kInPlace);
-  void* allocBlock(size_t pages, int partition, uint32_t heapFlags);
+  void* allocBlock(size_t pages, int partition, uint32_t heapFlags, FilledPages filled = {});
   uint8_t* allocBits(uint32_t length, uint32_t sizeClass, bool mayFail = false);
   void freeBits(uint8_t* bits, uint32_t sizeClass);
   uint64_t getBytesInUse() const;
@@ -330,8 +336,9 @@ class GC : public OOMListener, public CollectorLink {
   }
   // GC::alloc while an allocation-check word is given, the stress knob is set or an observer is attached:
   // the raised check and the stress collection run first, and the new object is reported.
-  void* allocChecked(size_t size, uint32_t flags, int partition);
-  void* allocLarge(size_t size, uint32_t flags);
+  inline bool needsCheckedPath() const;
+  void* allocChecked(size_t size, uint32_t flags, int partition, size_t filled = 0);
+  void* allocLarge(size_t size, uint32_t flags, size_t filled = 0);
   bool injectFailure(PageRequest kind) { return knobs_.failPageRequest && knobs_.failPageRequest(kind); }
   void stressCollect();
   void continueExact(void* object, size_t cursor);
@@ -436,13 +443,16 @@ class GC : public OOMListener, public CollectorLink {
   friend class GCWeakRef;
 };
 
-inline void* GC::alloc(size_t size, uint32_t flags, int partition) {
+inline bool GC::needsCheckedPath() const {
   // One test for the three things that need the checked path: an allocation-check word, the stress knob
   // and an allocation observer (without one, the quick-list pop below has nobody to tell).
-  if (__builtin_expect((reinterpret_cast<uintptr_t>(allocationCheck_) | knobs_.stressInterval |
-                        reinterpret_cast<uintptr_t>(allocationObserver)) != 0,
-                       0))
-    return allocChecked(size, flags, partition);
+  return __builtin_expect((reinterpret_cast<uintptr_t>(allocationCheck_) | knobs_.stressInterval |
+                           reinterpret_cast<uintptr_t>(allocationObserver)) != 0,
+                          0);
+}
+
+inline void* GC::alloc(size_t size, uint32_t flags, int partition) {
+  if (needsCheckedPath()) return allocChecked(size, flags, partition);
   if (size <= kLargestSmallObject) return smallAllocator(flags, size, partition)->alloc<false>(this, flags);
   return allocLarge(size, flags);
 }

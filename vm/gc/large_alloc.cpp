@@ -1,6 +1,8 @@
 // Allocation, explicit free and the sweep pass of large objects; see large_alloc.h.
 #include "vm/gc/large_alloc.h"
 
+#include <algorithm>
+
 #include "vm/gc/enter_frame.h"
 #include "vm/gc/gc.h"
 
@@ -14,14 +16,17 @@ LargeObjectAllocator::~LargeObjectAllocator() {
   }
 }
 
-void* LargeObjectAllocator::alloc(size_t size, uint32_t flags) {
+void* LargeObjectAllocator::alloc(size_t size, uint32_t flags, size_t filled) {
   if (size > (uint64_t{1} << 32) - 1 - 4144) abortTooLargeAllocation();
   uint32_t pages = static_cast<uint32_t>((size + 4143) >> 12);
   uint32_t stored = pages * kGCBlockSize - kLargeHeaderSize;
   if (gc_->policy().charge(stored)) gc_->collectionWork();
 
+  // The first page holds the header written below: it is always cleared.
+  const size_t filledEnd = (kLargeHeaderSize + std::min<size_t>(filled, size)) >> 12;
+  const FilledPages run{1, filledEnd > 1 ? filledEnd - 1 : 0};
   auto* b = static_cast<LargeBlock*>(
-      gc_->newBlock(pages, partition_, kPageLargeHead, (flags & 3) != 0, (flags & kCanFail) != 0));
+      gc_->newBlock(pages, partition_, kPageLargeHead, (flags & 3) != 0, (flags & kCanFail) != 0, run));
   if (!b) return nullptr;
   b->kind = 0;
   b->bitsShift = 12;

@@ -30,7 +30,9 @@ class LargeObjectAllocator : public GCAllocBase {
   explicit LargeObjectAllocator(GC* gc) : gc_(gc) {}
   ~LargeObjectAllocator() override;
 
-  void* alloc(size_t size, uint32_t flags);
+  // filled: the object's first bytes that the caller overwrites at once (GC::allocExtraFilled); whole pages
+  // after the first that lie inside them are not cleared.
+  void* alloc(size_t size, uint32_t flags, size_t filled = 0);
   void free(void* object) override;
   // The sweep's large pass: unmarked objects are finalized and their blocks handed to the collector's list of
   // dead large blocks; survivors lose their marks once the last destructor of the pass has run.

@@ -729,7 +729,7 @@ void* GCHeap::allocPagesLocked(size_t pages, bool expand, bool& zero, size_t ali
   return block->baseAddr;
 }
 
-void* GCHeap::allocPages(int, size_t pages, uint32_t flags, size_t alignment) {
+void* GCHeap::allocPages(int, size_t pages, uint32_t flags, size_t alignment, FilledPages filled) {
   bool zero = flags & kZero;
   bool prefault = false;
   lock_.lock();
@@ -762,7 +762,12 @@ void* GCHeap::allocPages(int, size_t pages, uint32_t flags, size_t alignment) {
     return nullptr;
   }
   if (zero) {
-    std::memset(p, 0, pages * kPageSize);
+    // The caller's run is cleared only when it does not lie inside the block (it is then ignored).
+    const bool inside = filled.count && filled.first <= pages && filled.count <= pages - filled.first;
+    const size_t from = inside ? filled.first : pages;
+    const size_t to = inside ? filled.first + filled.count : pages;
+    std::memset(p, 0, from * kPageSize);
+    std::memset(pageEnd(static_cast<char*>(p), to), 0, (pages - to) * kPageSize);
   } else if (prefault) {
     // Fresh pages already read as zeroes: they are only faulted in, in one step, where clearing them would
     // have touched them one by one. A system that cannot leaves them to their first use.
@@ -799,6 +804,7 @@ void GCHeap::freePages(int, void* address, size_t, bool notify, Clearing clearin
 // ---- Direct large regions -------------------------------------------------------------------------------
 
 void* GCHeap::allocLargeRegion(size_t pages, size_t alignment, bool& zero, bool& prefault) {
+  largeRequested_ = true;
   if (!ensureRegionRecord(true)) return nullptr;
   char* base = alignment <= 1 ? takeRetained(pages) : nullptr;
   size_t reserved = pages;
@@ -854,7 +860,8 @@ void GCHeap::freeLargeRegion(HeapRegion* region, const void* address) {
 // direct region could use it, else goes back at once. Nothing is retained while a limit is configured or
 // the memory status is not normal, and every retained range goes back when memory is requested, the status
 // changes, a reservation fails, the heap decommits or it is destroyed. A range not taken again within
-// kRetainedSweeps calls of decommit (every collector's sweep makes one) goes back then.
+// kRetainedSweeps quiet calls of decommit (every collector's sweep makes one; quiet: no direct large request
+// came since the call before) goes back then.
 
 bool GCHeap::mayRetain() const {
   return useVirtualMemory_ && config_.heapLimit == ~uint64_t{0} && config_.heapSoftLimit == 0 &&
@@ -903,6 +910,10 @@ char* GCHeap::takeRetained(size_t pages) {
 }
 
 void GCHeap::ageRetained() {
+  if (largeRequested_) {
+    largeRequested_ = false;
+    return;
+  }
   retainEpoch_++;
   size_t kept = 0;
   for (size_t i = 0; i < retainedCount_; i++) {

@@ -58,6 +58,13 @@ struct HeapRegion {
   size_t blockId;  // table index of the entry for baseAddr; kNoBlockId for a direct large region
 };
 
+// A run of a block's pages that its caller overwrites, to the last byte, before anything reads them: a
+// request for zeroed pages (GCHeap::allocPages) leaves the run as it finds it.
+struct FilledPages {
+  size_t first = 0;
+  size_t count = 0;
+};
+
 class GCHeap {
  public:
   // allocPages flags.
@@ -91,7 +98,8 @@ class GCHeap {
   static GCHeap* instance() { return instance_.load(std::memory_order_acquire); }
 
   // Pages, blocks and regions. `partition` is always 0.
-  void* allocPages(int partition, size_t pages, uint32_t flags = kExpand, size_t alignment = 1);
+  void* allocPages(int partition, size_t pages, uint32_t flags = kExpand, size_t alignment = 1,
+                   FilledPages filled = {});
   // The pages are filed clean, zeroed as `clearing` says.
   void freePages(int partition, void* address, size_t ignored = 0, bool notify = true,
                  Clearing clearing = Clearing::kInPlace);
@@ -250,13 +258,17 @@ class GCHeap {
     size_t pages;
     uint64_t epoch;  // retainEpoch_ when it was retained
   };
+  // A range goes back after this many quiet calls of decommit: calls with no direct large request since
+  // the previous one (while large blocks come and go, their ranges are what the next requests take). A
+  // small heap sweeps several times while a list grows to its first large block.
   static constexpr size_t kRetainedRangesMax = 16;
   static constexpr size_t kRetainedPagesMax = 16384;  // 64 MB
-  static constexpr uint64_t kRetainedSweeps = 3;
+  static constexpr uint64_t kRetainedSweeps = 8;
   RetainedRange retained_[kRetainedRangesMax] = {};
   size_t retainedCount_ = 0;
   size_t retainedPages_ = 0;
-  uint64_t retainEpoch_ = 0;  // calls of decommit so far
+  uint64_t retainEpoch_ = 0;     // quiet calls of decommit so far
+  bool largeRequested_ = false;  // a direct large region was asked for since the last call of decommit
 };
 
 }  // namespace QZgc

@@ -447,7 +447,7 @@ class AmfReader : public DataInput {
   Atom readXml();
   Atom readByteArray();
   // Enters an object in the reference list (which grows with every object of a graph).
-  void addObject(Atom object) { objects_.addDoubling(object); }
+  void addObject(Atom object) { objects_.add(object); }
 
   Toplevel* toplevel_;
   DataInput* source_;

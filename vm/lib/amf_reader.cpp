@@ -430,8 +430,6 @@ Atom AmfReader::readArray() {
   requireAvailable(dense, 1);
   ArrayObject* array = ArrayClass::of(toplevel_)->newArray(dense);
   addObject(array->toAtom());
-  // Room in the reference list for elements that are objects (two bytes each at least), in one step.
-  objects_.reserveAppends(std::min(dense, available() / 2));
   for (;;) {
     String* name = readName();
     if (name->length() == 0) break;

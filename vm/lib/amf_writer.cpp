@@ -179,7 +179,7 @@ void AmfWriter::writeStringNotRecent(String* key, RecentString& recent) {
   if (held && holdByContainers_)
     held_.push_back(object->toAtom());
   else
-    objects_.addDoubling(object->toAtom());
+    objects_.add(object->toAtom());
   return false;
 }
 
@@ -188,7 +188,7 @@ bool AmfWriter::writeReference(ScriptObject* object, bool held) {
 }
 
 void AmfWriter::countHeldObjects() {
-  for (Atom object : held_) objects_.addDoubling(object);
+  for (Atom object : held_) objects_.add(object);
   held_.clear();
 }
 
@@ -509,11 +509,9 @@ void AmfWriter::writeArray(ScriptObject* array, bool held) {
   // No script has run since the `listed` slots were found filled (see the dense part's loop below).
   const uint64_t quiet = callouts_;
   writeHeader(dense);
-  // Room in the reference list for the listed objects (at most one entry each), in one step.
-  if (callout || !holdByContainers_)
-    objects_.reserveAppends(listedObjects);
-  else
-    held_.reserve(held_.size() + listedObjects);
+  // Room among the held objects for the listed ones (at most one entry each), in one step; the reference
+  // list itself grows as it is filled.
+  if (!callout && holdByContainers_) held_.reserve(held_.size() + listedObjects);
   // The associative part: every other enumerated entry whose value is not a function (empty names too).
   // The enumeration's first `listed` entries are those filled slots, all in the dense part: it starts
   // after them.

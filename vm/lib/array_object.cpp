@@ -208,7 +208,7 @@ void ArrayObject::setIndexed(uint32_t index, Atom value) {
   if (length_ <= index) length_ = index + 1;
   if (off == n) {
     denseFilled_++;
-    dense_.addDoubling(value);
+    dense_.add(value);
     return;
   }
   if (n == 0) {
@@ -530,7 +530,6 @@ bool ArrayObject::pushDense(const Atom* values, uint32_t count, bool adopt) {
       }
     }
     if (fits) {
-      dense_.reserveAppends(count);
       if (adopt)
         dense_.insertArrayAdopting(dense_.length(), values, count);
       else

@@ -137,7 +137,7 @@ class ArrayObject : public ScriptObject {
   // One value: the common case, a dense list that reaches the length, appends in place.
   uint32_t push(Atom value) {
     if (denseOffset_ >= 0 && length_ != 0xFFFFFFFFu && uint32_t(denseOffset_) + dense_.length() == length_) {
-      dense_.addDoubling(value);
+      dense_.add(value);
       if (value != kEmptyAtom) denseFilled_++;
       return ++length_;
     }

@@ -1,5 +1,5 @@
 // Guarded lists in collected storage: block sizes and growth, clearing, the elements' barriers and counts,
-// atom resizing, splicing and appends with doubling growth, weak lists dropping collected elements, tracing
+// atom resizing, splicing and appends, weak lists dropping collected elements, tracing
 // in slices of 250, and the process ending on a corrupted length.
 #include <gtest/gtest.h>
 
@@ -232,28 +232,30 @@ TEST_F(CollectedList, AtomListCountsResizesAndSplices) {
   EXPECT_EQ(o->refCount(), 0u);
 }
 
-TEST_F(CollectedList, AtomListAppendsWithDoublingGrowth) {
+TEST_F(CollectedList, AtomListAppendsGrowByAQuarter) {
   Exposed<AtomList> list(gc.get());
   CountedItem* o = counted();
   const Atom objectAtom = reinterpret_cast<uintptr_t>(o) | QZgc::kAtomObject;
   std::vector<uint32_t> capacities;  // after each growth
   for (uint32_t i = 0; i < 40; i++) {
     uint32_t before = list.capacity();
-    list.addDoubling(i == 17 ? objectAtom : Atom((i << 3) | QZgc::kAtomInteger));
-    if (list.capacity() != before) capacities.push_back(list.capacity());
+    TracedListData* old = list.header().data;
+    list.add(i == 17 ? objectAtom : Atom((i << 3) | QZgc::kAtomInteger));
+    if (list.capacity() != before) {
+      capacities.push_back(list.capacity());
+      EXPECT_EQ(old->check, listCookie()) << "the storage let go holds no elements";
+    }
   }
-  // Twice the length each time (and the size class's slack).
-  EXPECT_EQ(capacities, (std::vector<uint32_t>{8, 16, 33, 68}));
+  // The needed length and a quarter more each time (and the size class's slack): 5 + 1, 7 + 1, 9 + 2,
+  // 12 + 3 (144 bytes), 17 + 4, 22 + 5 (240), 29 + 7 (328), 40 + 10 (432).
+  EXPECT_EQ(capacities, (std::vector<uint32_t>{6, 8, 11, 16, 21, 28, 39, 52}));
   EXPECT_EQ(list.length(), 40u);
   EXPECT_EQ(list.get(17), objectAtom);
   EXPECT_EQ(list.get(39), Atom((39 << 3) | QZgc::kAtomInteger));
-  EXPECT_EQ(o->refCount(), 1u);
-  list.reserveAppends(24);
-  EXPECT_EQ(list.capacity(), 68u) << "room enough already";
-  list.reserveAppends(100);
-  EXPECT_EQ(list.capacity(), 162u) << "140, more than double, where the count asks for it";
-  list.reserveAppends(1);
-  EXPECT_EQ(list.capacity(), 162u);
+  EXPECT_EQ(o->refCount(), 1u) << "the reference moved with its word";
+  Atom run[20] = {};
+  list.insertArray(40, run, 13);  // 53 needed: 53 + 13 (560 bytes)
+  EXPECT_EQ(list.capacity(), 68u);
   list.resize(0);
   EXPECT_EQ(o->refCount(), 0u);
 }
@@ -271,6 +273,40 @@ TEST_F(CollectedList, AtomListStorageMarksThePointersOfItsAtoms) {
   owner->list.set(0, QZgc::kNullObjectAtom);
   collect();
   EXPECT_EQ(Item::destroyed, 1);
+}
+
+// Among numbers, one atom of each kind that holds a pointer keeps its target, wherever it lies in a traced
+// slice of 250 (the tracer passes over slices of numbers alone); overwritten by a number, the target goes.
+// A slice of pointer atoms alone keeps theirs too.
+TEST_F(CollectedList, AtomListStorageMarksAPointerAmongNumbersAnywhereInASlice) {
+  using O = Owner<AtomList>;
+  auto* owner = new (gc->alloc(
+      sizeof(O), QZgc::kZero | QZgc::kContainsPointers | QZgc::kFinalize | QZgc::kExactlyTraced)) O(gc.get());
+  QZgc::GCRoot root(gc.get(), &owner, sizeof owner);
+  const Atom number = (5 << 3) | QZgc::kAtomInteger;
+  for (int i = 0; i < 500; i++) owner->list.add(number + (Atom(i) << 3));
+  for (Atom tag : {QZgc::kAtomObject, QZgc::kAtomString, QZgc::kAtomNamespace, QZgc::kAtomDouble}) {
+    for (uint32_t at : {0u, 137u, 249u, 250u, 499u}) {
+      SCOPED_TRACE(::testing::Message() << "tag " << tag << " at " << at);
+      const bool isCounted = tag != QZgc::kAtomDouble;
+      const uintptr_t target =
+          isCounted ? reinterpret_cast<uintptr_t>(counted()) : reinterpret_cast<uintptr_t>(item());
+      const int before = isCounted ? CountedItem::destroyed : Item::destroyed;
+      owner->list.set(at, target | tag);
+      collect();
+      EXPECT_EQ(isCounted ? CountedItem::destroyed : Item::destroyed, before) << "kept";
+      owner->list.set(at, number);
+      collect();
+      EXPECT_EQ(isCounted ? CountedItem::destroyed : Item::destroyed, before + 1) << "gone";
+    }
+  }
+  const Atom kept = reinterpret_cast<uintptr_t>(item()) | QZgc::kAtomDouble;
+  for (uint32_t i = 250; i < 500; i++) owner->list.set(i, kept);
+  collect();
+  EXPECT_EQ(Item::destroyed, 5);
+  for (uint32_t i = 250; i < 500; i++) owner->list.set(i, number);
+  collect();
+  EXPECT_EQ(Item::destroyed, 6);
 }
 
 TEST_F(CollectedList, RemoveCollectedKeepsTheLiveElementsInOrder) {
@@ -320,6 +356,37 @@ TEST_F(CollectedList, StorageIsTracedInSlicesOf250) {
   EXPECT_EQ(old->tracedCount(), 0u);
 }
 
+// Growth copies the elements into new storage that is not cleared first where the copy lands: storage
+// taken from pages given back full of other data still holds the elements and, past them, zeroes only
+// (as it would cleared whole), for a copy ending anywhere in a page.
+TEST_F(CollectedList, GrowthIntoReusedLargeStorageHoldsTheElementsAndZeroesOnly) {
+  for (uint32_t extra : {0u, 1u, 255u, 511u, 512u}) {
+    SCOPED_TRACE(extra);
+    Exposed<AtomList> list(gc.get(), 200000 + extra);
+    for (uint32_t i = 0; list.length() < list.capacity(); i++) list.add(Atom((i << 3) | QZgc::kAtomInteger));
+    const uint32_t length = list.length();
+    // Pages of exactly the size the next growth asks for, filled with garbage and given back: the heap
+    // keeps them mapped as they are for that request.
+    const uint64_t needed = uint64_t(length) + 1;
+    const size_t bytes = 16 + 8 * (needed + needed / 4);
+    void* junk = gc->alloc(bytes, QZgc::kZero);
+    std::memset(junk, 0xA5, blockSize(junk));
+    QZgc::blockHeaderOf(junk)->alloc->free(junk);
+    list.add(QZgc::kNullObjectAtom);
+    TracedListData* d = list.header().data;
+    ASSERT_EQ(static_cast<void*>(d), junk) << "the growth took the pages given back";
+    uint32_t wrong = 0;
+    for (uint32_t i = 0; i < length; i++) wrong += d->elements()[i] != Atom((i << 3) | QZgc::kAtomInteger);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(d->elements()[length], QZgc::kNullObjectAtom);
+    uint32_t dirty = 0;
+    for (uint32_t i = length + 1; i < list.capacity(); i++) dirty += d->elements()[i] != 0;
+    EXPECT_EQ(dirty, 0u);
+    EXPECT_EQ(d->unused, 0u);
+    EXPECT_EQ(list.length(), length + 1);
+  }
+}
+
 struct ResizeObserver : QZgc::AllocationObserver {
   int resizes = 0, destroyed = 0;
   void allocation(const void*, size_t) override {}
@@ -356,10 +423,9 @@ TEST_F(CollectedListDeathTest, ACorruptedLengthEndsTheProcess) {
   EXPECT_DEATH(list.length(), "");
   list.header().length = 1;
   Exposed<AtomList> atoms(gc.get());
-  atoms.addDoubling(QZgc::kNullObjectAtom);
+  atoms.add(QZgc::kNullObjectAtom);
   atoms.header().length = 9;
-  EXPECT_DEATH(atoms.addDoubling(QZgc::kNullObjectAtom), "");
-  EXPECT_DEATH(atoms.reserveAppends(1), "");
+  EXPECT_DEATH(atoms.add(QZgc::kNullObjectAtom), "");
   atoms.header().length = 1;
 }
 

@@ -100,6 +100,41 @@ TEST_F(GuardedList, GrowthGivesAQuarterMoreThanNeeded) {
   for (int i = 0; i < 11; i++) EXPECT_EQ(d.get(uint32_t(i)), i) << "elements survive every move";
 }
 
+// Growth into large storage whose pages come back full of other data (the heap keeps a given-back large
+// region mapped as it is): the copy fills the first slots, every slot past the elements reads zero, for
+// 4- and 8-byte elements and a copy ending anywhere in a page.
+TEST_F(GuardedList, GrowthIntoReusedLargeStorageHoldsTheElementsAndZeroesOnly) {
+  auto check = [](auto& list, auto value) {
+    using T = decltype(value(0));
+    for (uint32_t extra : {0u, 1u, 511u, 1023u}) {
+      SCOPED_TRACE(::testing::Message() << sizeof(T) << "-byte elements, " << extra);
+      list.resize(0);
+      list.setCapacity(uint32_t((2u << 20) / sizeof(T)) + extra);
+      while (list.length() < list.capacity()) list.resize(list.length() + 1);
+      const uint32_t length = list.length();
+      for (uint32_t i = 0; i < length; i++) list.set(i, value(i));
+      const uint64_t needed = uint64_t(length) + 1;
+      const size_t bytes = sizeof(T) * (needed + needed / 4 + 1);
+      QZgc::GCHeap::instance()->freeMemoryRequest(1);  // no other range kept for the request to take
+      void* junk = listStorageAlloc(bytes);
+      std::memset(junk, 0xA5, listStorageSize(junk));
+      listStorageFree(junk);
+      list.resize(length + 1);
+      ASSERT_EQ(static_cast<void*>(list.header().data), junk) << "the growth took the pages given back";
+      uint32_t wrong = 0;
+      for (uint32_t i = 0; i < length; i++) wrong += list.get(i) != value(i);
+      EXPECT_EQ(wrong, 0u);
+      uint32_t dirty = 0;
+      for (uint32_t i = length; i < list.capacity(); i++) dirty += list.get(i) != T(0);
+      EXPECT_EQ(dirty, 0u) << "of " << list.capacity() - length;
+    }
+  };
+  Ints ints(nullptr);
+  check(ints, [](uint32_t i) { return int32_t(i * 7 + 1); });
+  Doubles doubles(nullptr);
+  check(doubles, [](uint32_t i) { return double(i) + 0.5; });
+}
+
 TEST(ListGrowth, ArithmeticAndLimits) {
   using namespace list_limits;
   struct Case {

@@ -300,7 +300,7 @@ TEST_F(PageHeapTest, GivenBackLargeRegionsAreTakenAgainAsFreshOnes) {
   EXPECT_EQ(heap->peakCommittedBytes(), size * kPageSize);
 }
 
-// Retained pages are bounded (16 ranges, 64 MB, oldest out first), age out after three sweeps without use,
+// Retained pages are bounded (16 ranges, 64 MB, oldest out first), age out after eight quiet sweeps,
 // go back at every request for memory, and are never kept while a limit is configured.
 TEST_F(PageHeapTest, RetainedLargeRegionsAreBoundedAndGoBackWhenAsked) {
   startHeap(smallConfig(64));
@@ -319,10 +319,24 @@ TEST_F(PageHeapTest, RetainedLargeRegionsAreBoundedAndGoBackWhenAsked) {
   heap->freeMemoryRequest(kPageSize);
   EXPECT_EQ(heap->retainedPages(), 0u);
 
-  heap->freePages(0, heap->allocPages(0, 300));
-  heap->decommit();
-  heap->decommit();
-  EXPECT_EQ(heap->retainedPages(), 300u);
+  // Ranges age only over quiet calls of decommit, with no direct large request since the call before:
+  // while large blocks come and go, a range stays for the requests that follow, also one that none of
+  // them takes.
+  void* unused = heap->allocPages(0, 300);
+  void* used = heap->allocPages(0, 256);
+  heap->freePages(0, unused);
+  heap->freePages(0, used);
+  for (int sweep = 0; sweep < 6; sweep++) {
+    heap->decommit();
+    EXPECT_EQ(heap->allocPages(0, 256), used) << sweep;
+    heap->freePages(0, used);
+    EXPECT_EQ(heap->retainedPages(), 556u) << sweep;
+  }
+  heap->decommit();  // the call right after a request is not quiet
+  for (int quiet = 1; quiet < 8; quiet++) {
+    heap->decommit();
+    EXPECT_EQ(heap->retainedPages(), 556u) << quiet;
+  }
   heap->decommit();
   EXPECT_EQ(heap->retainedPages(), 0u);
 
@@ -351,6 +365,37 @@ TEST_F(PageHeapTest, ZeroFlagReturnsZeroedPagesAfterReuse) {
   heap->freePages(0, p);
   char* q = static_cast<char*>(heap->allocPages(0, 2, GCHeap::kExpand | GCHeap::kZero));
   for (size_t i = 0; i < 2 * kPageSize; i++) ASSERT_EQ(q[i], 0) << i;
+}
+
+// A zeroed request with a run of pages its caller fills clears every other page, to its last byte, in a
+// block given back dirty (a retained large region) and in one filed clean; a run that does not lie inside
+// the block is ignored.
+TEST_F(PageHeapTest, ZeroedRequestsClearAllButTheCallersRun) {
+  startHeap(smallConfig(64));
+  struct Case {
+    size_t pages;
+    FilledPages run;
+    size_t keptFrom, keptTo;  // the pages left as they were
+  } cases[] = {{300, {1, 298}, 1, 299}, {300, {0, 300}, 0, 300}, {300, {5, 1}, 5, 6},
+               {300, {1, 300}, 0, 0},   {300, {301, 0}, 0, 0},   {4, {1, 2}, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.pages << " pages, run " << c.run.first << "+" << c.run.count);
+    char* p = static_cast<char*>(heap->allocPages(0, c.pages));
+    std::memset(p, 0x5A, c.pages * kPageSize);
+    heap->freePages(0, p);
+    char* q = static_cast<char*>(heap->allocPages(0, c.pages, GCHeap::kExpand | GCHeap::kZero, 1, c.run));
+    ASSERT_EQ(q, p) << "the pages given back";
+    // A small block was cleared as it went back: nothing of it is dirty, the run included.
+    const bool retained = c.pages >= GCHeap::kLargeRegionMinPages;
+    size_t wrong = 0;
+    for (size_t page = 0; page < c.pages; page++) {
+      const bool kept = retained && page >= c.keptFrom && page < c.keptTo;
+      for (size_t i = 0; i < kPageSize; i += 64) wrong += q[page * kPageSize + i] != (kept ? 0x5A : 0);
+      wrong += q[page * kPageSize + kPageSize - 1] != (kept ? 0x5A : 0);
+    }
+    EXPECT_EQ(wrong, 0u);
+    heap->freePages(0, q);
+  }
 }
 
 // A freed block is cleared as it goes back, so it is filed clean and a zeroed request takes it without a

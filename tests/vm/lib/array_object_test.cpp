@@ -498,6 +498,88 @@ TEST_F(ArrayObjectTest, ElementsSurviveCollections) {
   }
 }
 
+// The capacity of the dense list's storage for a request of c elements: 16 + 8c bytes, rounded up to a
+// collected size class, or, above the largest class, to whole pages less the 48-byte large-block header;
+// the capacity is that size / 8 - 2.
+uint32_t capacityOfRequest(uint64_t c) {
+  static const uint32_t kClasses[] = {8,   16,  24,  32,  40,  48,  56,  64,  72,  80,  88,   96,  104, 112,
+                                      120, 128, 144, 160, 168, 176, 184, 192, 200, 216, 224,  240, 256, 280,
+                                      296, 328, 352, 392, 432, 488, 560, 656, 784, 984, 1312, 1968};
+  const uint64_t bytes = 16 + 8 * c;
+  uint64_t size = 0;
+  for (uint32_t s : kClasses) {
+    if (s >= bytes) {
+      size = s;
+      break;
+    }
+  }
+  if (size == 0) size = ((bytes + 4143) >> 12) * 4096 - 48;
+  return uint32_t(size / 8 - 2);
+}
+
+// Every way an element is appended grows the dense list to room for the needed length and a quarter more
+// (4 -> 6 -> 8 -> 11 ...), one new block at a time, also once the blocks are large: each growth is told to
+// the allocation observer, and the block let go carries the bare cookie.
+TEST_F(ArrayObjectTest, AppendsGrowTheDenseListByAQuarterOfTheNeededLength) {
+  struct ResizeCount : QZgc::AllocationObserver {
+    void allocation(const void*, size_t) override {}
+    void deallocation(const void*, size_t) override {}
+    void resize(const void*) override { resizes++; }
+    int resizes = 0;
+  } observer;
+  enum Way { kPushOne, kStoreAtLength, kPushRunsOf3 };
+  struct Case {
+    Way way;
+    uint32_t appends;
+  } cases[] = {{kPushOne, 200000}, {kStoreAtLength, 20000}, {kPushRunsOf3, 60000}};
+  for (const Case& c : cases) {
+    ArrayObject* a = array("");
+    gc->allocationObserver = &observer;
+    observer.resizes = 0;
+    uint32_t expected = 4;  // the model of the storage's capacity
+    std::vector<uint32_t> capacities{a->denseList().capacity()};
+    std::vector<uint32_t> model{expected};
+    uint32_t badCookies = 0;
+    const uint32_t step = c.way == kPushRunsOf3 ? 3 : 1;
+    for (uint32_t i = 0; i < c.appends; i++) {
+      const uint32_t length = a->getLength();
+      if (length + step > expected) {
+        const uint64_t needed = length + step;
+        expected = capacityOfRequest(needed + needed / 4);
+        model.push_back(expected);
+      }
+      const TracedListData* before = a->denseList().storage();
+      Atom run[3] = {intToAtom(int32_t(i)), intToAtom(1), intToAtom(2)};
+      if (c.way == kPushOne)
+        a->push(run[0]);
+      else if (c.way == kStoreAtLength)
+        a->setUintProperty(length, run[0]);
+      else
+        a->push(run, 3);
+      if (a->denseList().storage() != before) {
+        capacities.push_back(a->denseList().capacity());
+        if (before->check != listCookie()) badCookies++;
+      }
+    }
+    gc->allocationObserver = nullptr;
+    EXPECT_EQ(capacities, model) << c.way;
+    EXPECT_EQ(observer.resizes, int(model.size()) - 1) << c.way;
+    EXPECT_EQ(badCookies, 0u) << c.way;
+    EXPECT_EQ(a->getLength(), c.appends * step) << c.way;
+    EXPECT_EQ(a->getUintProperty(c.appends * step - step), intToAtom(int32_t(c.appends - 1))) << c.way;
+    EXPECT_TRUE(a->isDense());
+  }
+  // The first steps as the list's own rule gives them.
+  ArrayObject* a = array("");
+  std::vector<uint32_t> first;
+  for (int i = 0; i < 12; i++) {
+    a->push(intToAtom(i));
+    if (first.empty() || first.back() != a->denseList().capacity())
+      first.push_back(a->denseList().capacity());
+  }
+  EXPECT_EQ(first, (std::vector<uint32_t>{4, 6, 8, 11, 16}));
+}
+
 // A dying array drops the one count each of its slots holds (an element stored twice held two, a string that
 // dies with it goes too).
 TEST_F(ArrayObjectTest, ADyingArrayDropsTheCountOfEachSlot) {
