@@ -281,8 +281,7 @@ void* FixedMalloc::largeAlloc(size_t size, uint32_t flags, size_t filled) {
   uint32_t heapFlags = (flags & kZero) ? uint32_t(GCHeap::kZero) : 0u;
   heapFlags |= (flags & kCanFail) ? uint32_t(GCHeap::kExpand | GCHeap::kCanFail) : uint32_t(GCHeap::kExpand);
   // The first page is always cleared: the caller's data need not start at the block's start.
-  const size_t filledEnd = std::min(filled, size) >> 12;
-  const FilledPages run{1, filledEnd > 1 ? filledEnd - 1 : 0};
+  const FilledPages run = FilledPages::afterFirstPageBelow(std::min(filled, size));
   void* p = heap_->allocPages(partition_, pages, heapFlags, 1, run);
   if (!p) return nullptr;
   notifyAllocation(p, pages * kPageSize);

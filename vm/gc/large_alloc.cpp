@@ -23,8 +23,7 @@ void* LargeObjectAllocator::alloc(size_t size, uint32_t flags, size_t filled) {
   if (gc_->policy().charge(stored)) gc_->collectionWork();
 
   // The first page holds the header written below: it is always cleared.
-  const size_t filledEnd = (kLargeHeaderSize + std::min<size_t>(filled, size)) >> 12;
-  const FilledPages run{1, filledEnd > 1 ? filledEnd - 1 : 0};
+  const FilledPages run = FilledPages::afterFirstPageBelow(kLargeHeaderSize + std::min<size_t>(filled, size));
   auto* b = static_cast<LargeBlock*>(
       gc_->newBlock(pages, partition_, kPageLargeHead, (flags & 3) != 0, (flags & kCanFail) != 0, run));
   if (!b) return nullptr;

@@ -63,6 +63,13 @@ struct HeapRegion {
 struct FilledPages {
   size_t first = 0;
   size_t count = 0;
+
+  // The whole pages below byte `end` of a block, after its first page (which its callers always have
+  // cleared).
+  static FilledPages afterFirstPageBelow(size_t end) {
+    const size_t pages = end / kPageSize;
+    return {1, pages > 1 ? pages - 1 : 0};
+  }
 };
 
 class GCHeap {
