@@ -447,12 +447,12 @@ class AmfReader : public DataInput {
   Atom readXml();
   Atom readByteArray();
   // Enters an object in the reference list (which grows with every object of a graph).
-  void addObject(Atom object) { objects_.add(object); }
+  void addObject(ScriptObject* object) { objects_.add(object); }
 
   Toplevel* toplevel_;
   DataInput* source_;
   RCList<String> strings_;
-  AtomList objects_;
+  RCList<ScriptObject> objects_;
   GCList<AmfTraitsInfo> traitsInfos_;
   // The byte array read directly (null when the source is read through its own calls), and the window: its
   // bytes, the position in them and the length, valid while window_.
