@@ -178,20 +178,24 @@ void AmfReader::setMember(ScriptObject* object, String* name, Atom value) {
 }
 
 inline AmfReader::PlainName AmfReader::plainName(ScriptObject* object, String* name) {
-  if (unboundNames_[(reinterpret_cast<uintptr_t>(name) >> 4) % kUnboundNames] == name)
-    return PlainName::kUnbound;
+  String* const* set = unboundSet(name);
+  if (set[0] == name || set[1] == name) return PlainName::kUnbound;
   return lookUpPlainName(object, name);
 }
 
 AmfReader::PlainName AmfReader::lookUpPlainName(ScriptObject* object, String* name) {
-  String*& unbound = unboundNames_[(reinterpret_cast<uintptr_t>(name) >> 4) % kUnboundNames];
   PlainName kind = PlainName::kFailed;
   storeMember([&] {
     AvmCore* core = toplevel_->core();
     Binding b = toplevel_->getBinding(object->traits(), Multiname(core->findPublicNamespace(), name));
     kind = bindingKind(b) == kBindNone ? PlainName::kUnbound : PlainName::kBound;
   });
-  if (kind == PlainName::kUnbound) unbound = name;
+  if (kind == PlainName::kUnbound) {
+    // The name found last goes first; the one it displaces stays second.
+    String** set = unboundSet(name);
+    set[1] = set[0];
+    set[0] = name;
+  }
   return kind;
 }
 
