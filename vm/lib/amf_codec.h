@@ -447,12 +447,12 @@ class AmfReader : public DataInput {
   Atom readXml();
   Atom readByteArray();
   // Enters an object in the reference list (which grows with every object of a graph).
-  void addObject(Atom object) { objects_.add(object); }
+  void addObject(ScriptObject* object) { objects_.add(object); }
 
   Toplevel* toplevel_;
   DataInput* source_;
   RCList<String> strings_;
-  AtomList objects_;
+  RCList<ScriptObject> objects_;
   GCList<AmfTraitsInfo> traitsInfos_;
   // The byte array read directly (null when the source is read through its own calls), and the window: its
   // bytes, the position in them and the length, valid while window_.
@@ -476,9 +476,14 @@ class AmfReader : public DataInput {
   // Where the members of the objects read lately went in their tables.
   HashtableLayouts layouts_;
   std::vector<Gathering> gathering_;
-  // Names (kept by strings_) found without a binding in the Object type.
-  static constexpr uint32_t kUnboundNames = 32;
-  String* unboundNames_[kUnboundNames] = {};
+  // Names (kept by strings_) found without a binding in the Object type, two to a set chosen by the address:
+  // two names of one record that fall into one set do not push each other out on every record.
+  static constexpr uint32_t kUnboundSets = 32;
+  String* unboundNames_[2 * kUnboundSets] = {};
+  String** unboundSet(const String* name) {
+    uintptr_t p = reinterpret_cast<uintptr_t>(name);
+    return unboundNames_ + 2 * (((p >> 4) ^ (p >> 9)) % kUnboundSets);
+  }
 };
 
 // The base toplevel's object encoding: one value in AMF3 (encodings of 3 and more).

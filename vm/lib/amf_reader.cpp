@@ -100,7 +100,7 @@ uint32_t AmfReader::readU29ByBytes() {
 
 Atom AmfReader::objectAt(uint32_t index) {
   if (index >= objects_.length()) throwRangeError();
-  return objects_.get(index);
+  return objects_.get(index)->toAtom();
 }
 
 String* AmfReader::readBytesAsString(uint32_t byteCount) {
@@ -178,20 +178,24 @@ void AmfReader::setMember(ScriptObject* object, String* name, Atom value) {
 }
 
 inline AmfReader::PlainName AmfReader::plainName(ScriptObject* object, String* name) {
-  if (unboundNames_[(reinterpret_cast<uintptr_t>(name) >> 4) % kUnboundNames] == name)
-    return PlainName::kUnbound;
+  String* const* set = unboundSet(name);
+  if (set[0] == name || set[1] == name) return PlainName::kUnbound;
   return lookUpPlainName(object, name);
 }
 
 AmfReader::PlainName AmfReader::lookUpPlainName(ScriptObject* object, String* name) {
-  String*& unbound = unboundNames_[(reinterpret_cast<uintptr_t>(name) >> 4) % kUnboundNames];
   PlainName kind = PlainName::kFailed;
   storeMember([&] {
     AvmCore* core = toplevel_->core();
     Binding b = toplevel_->getBinding(object->traits(), Multiname(core->findPublicNamespace(), name));
     kind = bindingKind(b) == kBindNone ? PlainName::kUnbound : PlainName::kBound;
   });
-  if (kind == PlainName::kUnbound) unbound = name;
+  if (kind == PlainName::kUnbound) {
+    // The name found last goes first; the one it displaces stays second.
+    String** set = unboundSet(name);
+    set[1] = set[0];
+    set[0] = name;
+  }
   return kind;
 }
 
@@ -385,7 +389,7 @@ Atom AmfReader::readObject() {
     Callout callout(this);  // a registered class's constructor
     object = amfConstructNoArguments(info->classObject);
   }
-  addObject(object->toAtom());
+  addObject(object);
   if (info->externalizable) {
     Callout callout(this);
     ClassClosure* cls = toplevel_->builtinClass(kAmfObjectInputClassIndex);
@@ -429,7 +433,7 @@ Atom AmfReader::readArray() {
   uint32_t dense = h >> 1;
   requireAvailable(dense, 1);
   ArrayObject* array = ArrayClass::of(toplevel_)->newArray(dense);
-  addObject(array->toAtom());
+  addObject(array);
   for (;;) {
     String* name = readName();
     if (name->length() == 0) break;
@@ -454,7 +458,7 @@ Atom AmfReader::readDictionary() {
     result = cls->construct(1, argv);
   }
   ScriptObject* dictionary = reinterpret_cast<ScriptObject*>(atomPointer(result));
-  addObject(result);
+  addObject(dictionary);
   AvmCore* core = toplevel_->core();
   for (uint32_t i = 0; i < count; i++) {
     Atom key = readAtom();
@@ -506,7 +510,7 @@ Atom AmfReader::readVector(uint8_t marker) {
   }
   if (!isObject(result)) toplevel_->throwTypeError(kConvertNullToObjectError);
   ScriptObject* vector = reinterpret_cast<ScriptObject*>(atomPointer(result));
-  addObject(result);
+  addObject(vector);
   for (uint32_t i = 0; i < length; i++) {
     Atom value;
     switch (marker) {
@@ -535,9 +539,9 @@ Atom AmfReader::readDate() {
     t = std::nan("");
   else
     t = std::trunc(t) + 0.0;  // a negative zero becomes +0
-  Atom result = amfNewDate(toplevel_, t)->toAtom();
-  addObject(result);
-  return result;
+  ScriptObject* date = amfNewDate(toplevel_, t);
+  addObject(date);
+  return date->toAtom();
 }
 
 Atom AmfReader::readXml() {
@@ -551,7 +555,7 @@ Atom AmfReader::readXml() {
     Callout callout(this);
     result = cls->construct(1, argv);
   }
-  addObject(result);
+  addObject(reinterpret_cast<ScriptObject*>(atomPointer(result)));  // an XML object
   return result;
 }
 
@@ -565,7 +569,7 @@ Atom AmfReader::readByteArray() {
     Callout callout(this);
     object = amfConstructNoArguments(toplevel_->builtinClass(kAmfByteArrayClassIndex));
   }
-  addObject(object->toAtom());
+  addObject(object);
   ByteArray& bytes = static_cast<ByteArrayObject*>(object)->array();
   bytes.setLength(length);
   if (length) read(bytes.checkedBuffer(), length);

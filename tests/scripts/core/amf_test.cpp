@@ -1011,6 +1011,35 @@ TEST_F(AmfTest, EveryValueStartsWithEmptyReferenceTables) {
   }
 }
 
+// The objects read are each counted once by the reader's reference list, which may be all that holds one:
+// here a plain Object whose only store fails (a sealed class has no member of that name) outlives a reap
+// for a later reference to it, and goes with the reader.
+TEST_F(AmfTest, TheReferenceListAloneKeepsAnObjectForLaterReferences) {
+  toplevel->classAliases()->registerClassAlias(toplevel, name("BA"), cls(ids::kClass_ByteArray), nullptr);
+  // A "BA" (sealed, one member "zzz") whose member is a new plain Object; then, read on its own, object 1.
+  Atom a = newBytes({0x0A, 0x13, 0x05, 'B', 'A', 0x07, 'z', 'z', 'z', 0x0A, 0x0B, 0x01, 0x01, 0x0A, 0x02}, 3);
+  object(a)->incrementRef();  // the root slots do not keep counted objects out of the reaps below
+  korvex::ScriptObject* held = nullptr;
+  {
+    korvex::AmfReader reader(toplevel, &record(a));
+    Atom first = reader.readAtom();
+    EXPECT_TRUE(cls(ids::kClass_ByteArray)->isType(first));
+    first = korvex::kUndefinedAtom;
+    gc->reapZeroCountTable(false);
+    Atom again = reader.readAtom();
+    ASSERT_TRUE(korvex::isObject(again));
+    held = object(again);
+    EXPECT_EQ(held->traits(), cls(ids::kClass_Object)->ivtable()->traits());
+    EXPECT_EQ(held->refCount(), 1u) << "one count, the list's";
+    set(again, "x", integer(7));
+    EXPECT_EQ(get(again, "x"), integer(7));
+    EXPECT_EQ(record(a).position(), record(a).length());
+  }
+  gc->reapZeroCountTable(false);
+  EXPECT_EQ(*QZgc::bitsOf(held) & QZgc::kFreeItem, QZgc::kFreeItem) << "released with the reader";
+  object(a)->decrementRef();
+}
+
 TEST_F(AmfTest, UnwritableValues) {
   EXPECT_EQ(errorOf([&] { encode(core->findPublicNamespace()->toAtom()); }), 2004);
   // What was written before the failure stays in the target, after the bytes it held.
