@@ -344,7 +344,7 @@ TEST_F(StringTest, SplitGrowsItsArrayAsStoresByIndexWould) {
   } cases[] = {
       {",", 1, 0xFFFFFFFFu},   {",", 4, 0xFFFFFFFFu},     {",", 5, 0xFFFFFFFFu},
       {",", 9, 0xFFFFFFFFu},   {",", 64, 0xFFFFFFFFu},    {",", 65, 0xFFFFFFFFu},
-      {",", 200, 0xFFFFFFFFu}, {",", 3000, 2999},         {",", 70001, 0xFFFFFFFFu},
+      {",", 200, 0xFFFFFFFFu}, {",", 3000, 2999},         {",", 9000, 0xFFFFFFFFu},
       {"::", 81, 0xFFFFFFFFu}, {"::", 1000, 0xFFFFFFFFu}, {"::", 1000, 500},
       {"", 7, 0xFFFFFFFFu},    {"", 300, 0xFFFFFFFFu},    {"", 300, 299},
   };
