@@ -242,10 +242,9 @@ korvex::ArrayObject* String_static_private__split(korvex::StringClass* self, Str
   if (korvex::RegExpObject* re = korvex::RegExpClass::asRegExp(delimiter)) return re->split(s, limit);
   String* d = core->atomToString(delimiter);
   int32_t length = s->length();
-  // The array's storage is made once at its full size.
+  // Each element goes in as a store by index: the array's storage grows as the parts come.
   if (d->length() == 0) {
     uint32_t count = std::min(uint32_t(length), limit);
-    result->reserveForPush(count);
     for (uint32_t i = 0; i < count; i++) result->push(s->substring(int32_t(i), int32_t(i) + 1)->toAtom());
     return result;
   }
@@ -262,40 +261,30 @@ korvex::ArrayObject* String_static_private__split(korvex::StringClass* self, Str
       }
     }
   };
-  // The parts end at the first `limit` occurrences, and the text after the last one is a part of its own
-  // when the limit is not reached: counted first, so that the array's storage is made once at its size.
-  uint32_t cuts = 0;
-  if (d->length() != 1)
-    eachCut(0, [&](int32_t) { return ++cuts < limit; });
-  else if (s->is8Bit())
-    cuts = korvex::text::countUnit(s->chars8(), 0, length, d->charAt(0), limit);
-  else
-    cuts = korvex::text::countUnit(s->chars16(), 0, length, d->charAt(0), limit);
-  uint32_t parts = cuts + (cuts < limit ? 1 : 0);
-  result->reserveForPush(parts);
-  // The parts go in by batches held on the stack, where the collector sees them; each batch's ends are found
-  // again from where the last part ended.
+  // The parts go in by batches held on the stack, where the collector sees them: the ends of up to a batch
+  // of parts are found from where the last part ended, and a batch that finds fewer occurrences than it
+  // wants ends with the text after the last one.
   constexpr uint32_t kBatch = 64;
   Atom batch[kBatch];
   int32_t ends[kBatch];
   int32_t position = 0;
-  for (uint32_t made = 0; made < parts;) {
-    uint32_t want = std::min(kBatch, parts - made);
-    uint32_t fromText = std::min(want, cuts - std::min(made, cuts));
+  for (uint32_t made = 0; made < limit;) {
+    uint32_t want = std::min(kBatch, limit - made);
     uint32_t n = 0;
-    if (fromText)
-      eachCut(position, [&](int32_t at) {
-        ends[n++] = at;
-        return n < fromText;
-      });
-    while (n < want) ends[n++] = length;
+    eachCut(position, [&](int32_t at) {
+      ends[n++] = at;
+      return n < want;
+    });
+    const bool last = n < want;
+    if (last) ends[n++] = length;
     // Each part is made holding the reference the array keeps, so that no part passes through the
     // zero-count table.
     for (uint32_t i = 0; i < n; i++) {
       batch[i] = s->substringHeld(position, ends[i])->toAtom();
       position = ends[i] + d->length();
     }
-    result->pushHeld(batch, int32_t(n));
+    result->pushHeldAsStores(batch, int32_t(n));
+    if (last) break;
     made += n;
   }
   return result;

@@ -492,11 +492,22 @@ Atom* ArrayObject::denseCopy() {
 
 // ---- natives
 
-void ArrayObject::reserveForPush(uint32_t count) {
-  if (!isDense()) return;
-  const uint64_t needed = uint64_t(dense_.length()) + count;
-  if (needed <= dense_.capacity() || !listLengthFits(needed)) return;
-  dense_.setCapacity(uint32_t(needed));
+uint32_t ArrayObject::pushHeldAsStores(const Atom* values, int32_t count) {
+  // While the dense list reaches the length every such store is an append: the run goes in by the pieces
+  // that fit the storage, and a full list grows by a one-element append.
+  while (count > 0 && isDense() && length_ != 0xFFFFFFFFu &&
+         uint32_t(denseOffset_) + dense_.length() == length_) {
+    const uint32_t room = dense_.capacity() - dense_.length();
+    const int32_t piece = room == 0 ? 1 : int32_t(std::min(room, uint32_t(count)));
+    pushHeld(values, piece);
+    values += piece;
+    count -= piece;
+  }
+  for (; count > 0; values++, count--) {
+    setIndexed(getLength(), *values);
+    QZgc::atomDecrement(*values);
+  }
+  return getLength();
 }
 
 uint32_t ArrayObject::push(const Atom* values, int32_t count) {

@@ -143,9 +143,9 @@ class ArrayObject : public ScriptObject {
     }
     return push(&value, 1);
   }
-  // Makes room at once for `count` more elements at the end of a dense array, for a caller that knows how
-  // many it is about to push (no effect on an array that is not dense or already has the room).
-  void reserveForPush(uint32_t count);
+  // As pushHeld, each value going in as a store by index at the length would: the array ends with the
+  // storage a run of such stores gives it (every growth asks room for one element more than the list holds).
+  uint32_t pushHeldAsStores(const Atom* values, int32_t count);
   Atom pop();
   uint32_t unshift(const Atom* values, int32_t count);
   void insertAt(int32_t index, Atom value);

@@ -297,8 +297,9 @@ TEST_F(StringTest, SplitByOneUnitAtEveryOffset) {
   }
 }
 
-// Parts are made in batches of 64 after the delimiters were counted: part counts around the batch size, with
-// limits just below, at and above them, a delimiter of one unit and of two, and the text ending on one.
+// Parts are made in batches of 64, each batch finding its delimiters from where the last one ended: part
+// counts around the batch size, with limits just below, at and above them, a delimiter of one unit and of
+// two, and the text ending on one.
 TEST_F(StringTest, SplitAroundBatchSizes) {
   for (const char* delimiter : {",", "::"}) {
     for (uint32_t n : {63u, 64u, 65u, 128u, 129u}) {
@@ -317,6 +318,60 @@ TEST_F(StringTest, SplitAroundBatchSizes) {
         }
       }
     }
+  }
+}
+
+// Split stores its elements by index, so its array ends with the storage a run of stores at the length gives
+// an array: the same capacity, the same number of storage replacements told to the observer and the same
+// reported size, for part counts at and around the growth steps and the batch size, large storage included,
+// by every delimiter form and with a limit.
+TEST_F(StringTest, SplitGrowsItsArrayAsStoresByIndexWould) {
+  struct Resizes : QZgc::AllocationObserver {
+    void allocation(const void*, size_t) override {}
+    void deallocation(const void*, size_t) override {}
+    void resize(const void* header) override { headers.push_back(header); }
+    std::vector<const void*> headers;
+    uint32_t of(const void* header) const {
+      return uint32_t(std::count(headers.begin(), headers.end(), header));
+    }
+  } observer;
+  auto* stringClass = static_cast<korvex::StringClass*>(cls(ids::kClass_String));
+  auto* arrays = korvex::ArrayClass::of(toplevel);
+  struct Case {
+    const char* delimiter;
+    uint32_t parts;
+    uint32_t limit;
+  } cases[] = {
+      {",", 1, 0xFFFFFFFFu},   {",", 4, 0xFFFFFFFFu},     {",", 5, 0xFFFFFFFFu},
+      {",", 9, 0xFFFFFFFFu},   {",", 64, 0xFFFFFFFFu},    {",", 65, 0xFFFFFFFFu},
+      {",", 200, 0xFFFFFFFFu}, {",", 3000, 2999},         {",", 9000, 0xFFFFFFFFu},
+      {"::", 81, 0xFFFFFFFFu}, {"::", 1000, 0xFFFFFFFFu}, {"::", 1000, 500},
+      {"", 7, 0xFFFFFFFFu},    {"", 300, 0xFFFFFFFFu},    {"", 300, 299},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (uint32_t i = 0; i < c.parts; i++)
+      joined += *c.delimiter ? (i ? c.delimiter : "") + std::to_string(i % 1000)
+                             : std::string(1, char('a' + i % 26));
+    korvex::String* text = core->atomToString(str(joined.c_str()));
+    keep[5] = text;
+    gc->allocationObserver = &observer;
+    observer.headers.clear();
+    korvex::ArrayObject* parts =
+        natives::String_static_private__split(stringClass, text, str(c.delimiter), c.limit);
+    keep[6] = parts;
+    const uint32_t splitResizes = observer.of(&parts->denseList());
+    // The same elements stored one at a time at the length of a new array.
+    korvex::ArrayObject* stored = arrays->newArray();
+    keep[7] = stored;
+    for (uint32_t i = 0; i < parts->getLength(); i++) stored->setUintProperty(i, parts->getUintProperty(i));
+    gc->allocationObserver = nullptr;
+    const std::string what = std::string("'") + c.delimiter + "' " + std::to_string(c.parts) + " parts";
+    ASSERT_EQ(parts->getLength(), std::min(c.parts, c.limit)) << what;
+    EXPECT_EQ(parts->denseList().capacity(), stored->denseList().capacity()) << what;
+    EXPECT_EQ(splitResizes, observer.of(&stored->denseList())) << what;
+    EXPECT_EQ(parts->bytesUsed(), stored->bytesUsed()) << what;
+    keep[5] = keep[6] = keep[7] = nullptr;
   }
 }
 
@@ -386,7 +441,8 @@ TEST_F(StringTest, SplitPartsAreCountedByTheArrayAlone) {
 }
 
 // An array that takes over references its values were made holding keeps exactly one count of each, whatever
-// its shape: dense, dense ending before its length (the gap is filled first), or sparse.
+// its shape: dense, dense ending before its length (the gap is filled first), or sparse; pushed as one run or
+// as stores by index.
 TEST_F(StringTest, PushHeldKeepsOneCountOfEachValueOnEveryArrayShape) {
   auto asString = [](Atom a) { return reinterpret_cast<korvex::String*>(korvex::atomPointer(a)); };
   korvex::String* source = asString(str("alpha,beta,gamma"));
@@ -396,25 +452,28 @@ TEST_F(StringTest, PushHeldKeepsOneCountOfEachValueOnEveryArrayShape) {
     uint32_t lengthBefore;  // the array's length before the push
     bool sparse;
   } shapes[] = {{"dense", 0, false}, {"dense with a gap", 4, false}, {"sparse", 2, true}};
-  for (const Shape& shape : shapes) {
-    korvex::ArrayObject* array = korvex::ArrayClass::of(toplevel)->newArray();
-    keep[6] = array;
-    array->setLength(shape.lengthBefore);
-    if (shape.sparse) array->convertToSparse();
-    ASSERT_EQ(array->isDense(), !shape.sparse) << shape.name;
-    Atom values[3] = {source->substringHeld(0, 5)->toAtom(), source->substringHeld(6, 10)->toAtom(),
-                      source->substringHeld(11, 16)->toAtom()};
-    EXPECT_EQ(array->pushHeld(values, 3), shape.lengthBefore + 3) << shape.name;
-    const char* expected[] = {"alpha", "beta", "gamma"};
-    for (uint32_t i = 0; i < 3; i++) {
-      korvex::String* part = asString(array->getUintProperty(shape.lengthBefore + i));
-      ASSERT_EQ(part, asString(values[i])) << shape.name << " " << i;
-      EXPECT_EQ(text(values[i]), expected[i]) << shape.name << " " << i;
-      EXPECT_EQ(part->refCount(), 1u) << shape.name << " " << i;
-      EXPECT_FALSE(part->inZeroCountTable()) << shape.name << " " << i;
+  for (bool asStores : {false, true})
+    for (const Shape& shape : shapes) {
+      korvex::ArrayObject* array = korvex::ArrayClass::of(toplevel)->newArray();
+      keep[6] = array;
+      array->setLength(shape.lengthBefore);
+      if (shape.sparse) array->convertToSparse();
+      ASSERT_EQ(array->isDense(), !shape.sparse) << shape.name;
+      Atom values[3] = {source->substringHeld(0, 5)->toAtom(), source->substringHeld(6, 10)->toAtom(),
+                        source->substringHeld(11, 16)->toAtom()};
+      EXPECT_EQ(asStores ? array->pushHeldAsStores(values, 3) : array->pushHeld(values, 3),
+                shape.lengthBefore + 3)
+          << shape.name;
+      const char* expected[] = {"alpha", "beta", "gamma"};
+      for (uint32_t i = 0; i < 3; i++) {
+        korvex::String* part = asString(array->getUintProperty(shape.lengthBefore + i));
+        ASSERT_EQ(part, asString(values[i])) << shape.name << " " << i;
+        EXPECT_EQ(text(values[i]), expected[i]) << shape.name << " " << i;
+        EXPECT_EQ(part->refCount(), 1u) << shape.name << " " << i;
+        EXPECT_FALSE(part->inZeroCountTable()) << shape.name << " " << i;
+      }
+      keep[6] = nullptr;
     }
-    keep[6] = nullptr;
-  }
   source->decrementRef();
 }
 
