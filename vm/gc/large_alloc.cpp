@@ -99,10 +99,11 @@ void LargeObjectAllocator::finalize() {
     totalBytes_ -= b->size;
     gc_->pushDeadLargeBlock(b);
   }
-  // The survivors lose their marks only now: the destructors above may still release what they hold.
+  // The survivors lose their marks only now: the destructors above may still release what they hold. The
+  // objects those destructors made were born unmarked, but a barrier may have marked them since.
   for (LargeBlock* b = survivors; b; b = b->nextBlock()) b->objectBits &= ~kFreeItem;
   LargeBlock** end = &blocks_;
-  while (*end) end = reinterpret_cast<LargeBlock**>(&(*end)->next);
+  for (; *end; end = reinterpret_cast<LargeBlock**>(&(*end)->next)) (*end)->objectBits &= ~kFreeItem;
   *end = survivors;
   finalizing_ = 0;
 }

@@ -147,6 +147,10 @@ static bool onFreeList(SmallBlock* b, SmallBlock* head) {
 
 void SmallObjectAllocator::unlinkBlock(SmallBlock* b) {
   if (whollyFree(b)) whollyFreeBlocks_--;
+#ifndef NDEBUG
+  if (b->flags & SmallBlock::kMarksPending)
+    abortInconsistentHeap("a block whose marks are pending was unlinked");
+#endif
   bool free = onFreeList(b, firstFreeBlock_);
   if (b->prevBlock) {
     b->prevBlock->next = b->next;
@@ -213,7 +217,8 @@ SmallBlock* SmallObjectAllocator::createBlock(bool mayFail) {
   b->alloc = this;
   b->flags = 0;
   uint8_t epoch = gc_->markEpoch() & 1;
-  b->epochParity = gc_->isSweeping() && finalizePassDone_ ? epoch : epoch ^ 1;
+  const bool afterPass = gc_->isSweeping() && finalizePassDone_;
+  b->epochParity = afterPass ? epoch : epoch ^ 1;
   b->bits = bitsInBlock_ ? b->inlineBits() : bits;
 
   b->prevBlock = lastBlock_;
@@ -253,6 +258,13 @@ SmallBlock* SmallObjectAllocator::createBlock(bool mayFail) {
   b->numFree = static_cast<int16_t>(itemsPerBlock_);
   whollyFreeBlocks_++;
   std::memset(b->bits, kFreeItem, bitsLength_);
+  if (afterPass) {
+    // Its items are born unmarked, but a barrier in the rest of the sweep scans the container it stores
+    // into at once and may mark them: no pass visits this block again, so its marks are cleared with the
+    // pending ones.
+    b->flags |= SmallBlock::kMarksPending;
+    if (marksPending_++ == 0) firstMarksPending_ = b;
+  }
   return b;
 }
 
@@ -415,6 +427,7 @@ void SmallObjectAllocator::finalize() {
   // Blocks created from here on (by destructors that allocate) are already current for this sweep.
   SmallBlock* last = lastBlock_;
   SmallBlock* b = firstBlock_;
+  bool pendingFound = false;
   bool more = b != nullptr;
   if (more) prefetchBits(b, bitsLength_);
   while (more) {
@@ -457,7 +470,10 @@ void SmallObjectAllocator::finalize() {
         gc_->pushEmptiedBlock(b);
       } else if (live == used) {
         b->flags |= SmallBlock::kMarksPending;
-        if (marksPending_++ == 0) firstMarksPending_ = b;
+        marksPending_++;
+        // Blocks that destructors of this pass made lie after every block the pass visits.
+        if (!pendingFound) firstMarksPending_ = b;
+        pendingFound = true;
         if (wasFree) pushFree(b);
       } else if (b->flags & SmallBlock::kWaiting) {
         if (wasFree) pushFree(b);
@@ -488,7 +504,9 @@ void SmallObjectAllocator::finalize() {
 }
 
 void SmallObjectAllocator::clearPendingMarks() {
-  // A flagged block has survivors, so nothing unlinks it before this; the blocks between are read on the way.
+  // Nothing unlinks a flagged block before this: a block of survivors keeps them, and a block made during the
+  // sweep keeps the item it was made for (an explicit free in the sweep releases nothing). The blocks between
+  // are read on the way.
   // The walk is a chain of misses, as in finalize: the next header and an inline bits array (found from the
   // block's address alone) are fetched while this block is cleared, and the header after it once that
   // header is here.

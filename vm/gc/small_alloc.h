@@ -38,8 +38,9 @@ inline void clearItem(void* item, uint32_t size) {
 // keeps it inside the block, and the items at the end of the page.
 struct SmallBlock : GCBlockHeader {
   // kItemsZeroed: an emptied block whose item area the finalize pass cleared. kMarksPending: a block of a
-  // finalized allocator whose items all survived the sweep; its marks are cleared once every finalize pass
-  // of the sweep has run (SmallObjectAllocator::clearPendingMarks).
+  // finalized allocator whose items all survived the sweep, or a block made during the sweep after its
+  // allocator's pass; its marks are cleared once every finalize pass of the sweep has run
+  // (SmallObjectAllocator::clearPendingMarks).
   enum Flags : uint8_t { kWaiting = 1, kHasWeakRefs = 2, kItemsZeroed = 4, kMarksPending = 8 };
 
   // Kept in the header's first cache line with the fields marking reads, so that designating an item touches
@@ -79,9 +80,9 @@ class SmallObjectAllocator : public GCAllocBase {
   inline void release(void* item);
   void flushQuickList();
   void finalize();
-  // Clears the marks of the blocks whose items all survived this allocator's finalize pass. The sweep calls
-  // it after the last finalize pass: until then destructors that run later in the sweep still find those
-  // objects marked, so that they may drop the counts they hold on them.
+  // Clears the marks of the blocks whose items all survived this allocator's finalize pass, and of the
+  // blocks made after it. The sweep calls it after the last finalize pass: until then destructors that run
+  // later in the sweep still find those objects marked, so that they may drop the counts they hold on them.
   void clearPendingMarks();
   bool sweepBlock(SmallBlock* b);
   void sweepWaitingBlocks();

@@ -76,9 +76,10 @@ void GC::finalizeAll() {
       allocs_[g][i]->finalize();
   }
   large_->finalize();
-  // Survivors keep their marks through every pass, so that a destructor may still release what they hold.
-  for (Group g : {kGroupRC, kGroupPointersFinalized, kGroupNoPointersFinalized})
-    for (SmallObjectAllocator* a : allocs_[g]) a->clearPendingMarks();
+  // Survivors keep their marks through every pass, so that a destructor may still release what they hold;
+  // so do blocks made after their allocator's pass.
+  for (auto& group : allocs_)
+    for (SmallObjectAllocator* a : group) a->clearPendingMarks();
   markEpoch_ ^= 1;
   for (auto& group : allocs_)
     for (SmallObjectAllocator* a : group) a->clearFinalizePassDone();

@@ -183,6 +183,106 @@ TEST_F(SweepTest, LargeObjectBornBeforeTheLargePassSurvivesIt) {
   EXPECT_FALSE(Allocating::bits & kMarked);
 }
 
+// A dying object whose destructor builds a container holding a child and stores it, through the barrier, into
+// a container that survives the sweep: while sweeping, the barrier scans that container at once.
+struct Storing : GCObject {
+  static inline GC* gc = nullptr;
+  static inline TracedNode* into = nullptr;
+  static inline size_t size = 0;
+  static inline uint32_t flags = 0;
+  static inline TracedNode* made = nullptr;
+  static inline TracedNode* child = nullptr;
+  ~Storing() override {
+    child = new (gc->alloc(size, flags)) TracedNode;
+    made = new (gc->alloc(size, flags)) TracedNode;
+    gc->writeBarrier(made, &made->left, child);
+    gc->writeBarrier(into, &into->left, made);
+  }
+};
+
+// Whatever place the sweep finds for the new container and its child — a block made after its allocator's
+// pass (by a destructor of a later class or of the same allocator), a free item of a finalized block whose
+// pass kept all its items, a block the sweep has yet to visit and then leaves waiting, a large object made
+// before or during the large pass — no mark that the barrier gave them outlasts the sweep. A mark left
+// behind would make the next marking skip the container, and a child stored into it after the sweep would
+// be freed while the container still holds it.
+TEST_F(SweepTest, MarksTheBarrierGivesDuringTheSweepDoNotOutlastIt) {
+  const uint32_t node = kZero | kContainsPointers | kExactlyTraced;
+  const uint32_t finalizedNode = node | kFinalize;
+  enum Neighbours {
+    kNone,
+    kOneLive,         // one survivor in the new objects' allocator
+    kLiveAndDead,     // a survivor and garbage in it
+    kFullBlockAfter,  // the dying object shares the allocator: survivors fill its block and one after it
+  };
+  struct Case {
+    const char* name;
+    size_t dying;
+    size_t size;
+    uint32_t flags;
+    Neighbours neighbours;
+  } cases[] = {
+      {"a block made after the pass of its allocator", 1968, 40, node, kNone},
+      {"a block of a finalized allocator made after its pass", 1968, 40, finalizedNode, kNone},
+      {"a block made during the pass of its own allocator", 40, 40, finalizedNode, kFullBlockAfter},
+      {"a free item of a visited block whose items all survived", 1968, 40, finalizedNode, kOneLive},
+      {"a block visited later, left waiting", 16, 40, node, kLiveAndDead},
+      {"a large object made before the large pass", 16, 6000, node, kNone},
+      {"a large object made during the large pass", 3000, 6000, node, kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    guard.reset();
+    gc.reset();
+    makeCollector(GC::kModeIncremental, false);
+    {
+      WordRoot root(gc.get(), 256);
+      TracedNode* into = this->node();
+      root.set(0, into);
+      std::vector<const void*> survivors{into};
+      auto survivor = [&](size_t size, uint32_t flags) {
+        void* p = new (gc->alloc(size, flags)) TracedNode;
+        root.set(survivors.size(), p);
+        survivors.push_back(p);
+      };
+      Storing::gc = gc.get();
+      Storing::into = into;
+      Storing::size = c.size;
+      Storing::flags = c.flags;
+      Storing::made = Storing::child = nullptr;
+      new (gc->alloc(c.dying, kZero | kContainsPointers | kFinalize | kExactlyTraced)) Storing;
+      if (c.neighbours == kOneLive || c.neighbours == kLiveAndDead) survivor(c.size, c.flags);
+      if (c.neighbours == kLiveAndDead) new (gc->alloc(c.size, c.flags)) TracedNode;
+      if (c.neighbours == kFullBlockAfter) {
+        SmallObjectAllocator* a = gc->allocatorFor(c.flags, c.size);
+        for (uint32_t i = 1; i < 2 * a->itemsPerBlock(); i++) survivor(c.size, c.flags);
+        ASSERT_NE(a->firstBlock()->nextBlock(), nullptr);
+        ASSERT_EQ(a->firstBlock()->nextBlock()->nextBlock(), nullptr);
+      }
+      gc->collect(false, true);
+      ASSERT_NE(Storing::made, nullptr);
+      ASSERT_EQ(into->left, Storing::made);
+      TracedNode* made = Storing::made;
+      TracedNode* child = Storing::child;
+      ASSERT_EQ(made->left, child);
+      EXPECT_FALSE(gc->isSweeping());
+      EXPECT_EQ(*bitsOf(made) & kFreeItem, 0);
+      EXPECT_EQ(*bitsOf(child) & kFreeItem, 0);
+      for (const void* s : survivors) EXPECT_EQ(*bitsOf(s) & kFreeItem, 0) << s;
+      // After the sweep: a new child stored while no collection runs, then a collection that must find it.
+      TracedNode* later = this->node();
+      gc->writeBarrier(made, &made->right, later);
+      gc->collect(false, true);
+      EXPECT_FALSE(isFree(made));
+      EXPECT_FALSE(isFree(child));
+      EXPECT_FALSE(isFree(later));
+      EXPECT_EQ(made->right, later);
+      EXPECT_EQ(made->left, child);
+      into->left = nullptr;
+    }
+  }
+}
+
 TEST_F(SweepTest, FullyLiveFinalizedBlockDoesNotWait) {
   makeCollector();
   WordRoot root(gc.get(), 64);
