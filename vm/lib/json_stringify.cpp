@@ -167,6 +167,29 @@ class Stringifier {
     return true;
   }
 
+  // What writeValue does for a plain Object or Array of a type and prototype found without a toJSON while
+  // epoch_ stands whose own table holds none either, when there is no replacer (no toJSON to call, no
+  // function or vector to test): the stack check, the prefix, the key part and the composite's text, its
+  // result in *r; false, writing nothing and running no script, for any other value. Its own table is
+  // probed before the stack check here, which changes nothing: the probe only reads.
+  [[gnu::always_inline]] bool writeKnownComposite(Atom v, Atom key, std::u16string_view prefix, bool writeKey,
+                                                  WriteResult* r) {
+    if (replacer_ || !isObject(v) || isNull(v)) return false;
+    ScriptObject* o = objectOf(v);
+    VTable* vtable = o->vtable();
+    bool object = vtable == toplevel_->objectVTable();
+    const PlainType& known = plainTypes_[object ? 0 : 1];
+    if (known.vtable != vtable || known.chain != o->getDelegate() || known.epoch != epoch_) return false;
+    ArrayObject* a = nullptr;
+    if (!object && !(traitsOf(o) == arrayTraits_ && (a = o->asArray()))) return false;
+    if (plainHas(o, publicToJSON_)) return false;
+    core_->stackCheck(toplevel_);
+    writeRaw(prefix);
+    if (writeKey) writeKeyPart(key);
+    *r = a ? writeArray(a, a, a->getLengthProperty()) : writeObject(o);
+    return true;
+  }
+
   // null, a string, a boolean or a number; false, writing nothing, for an object.
   [[gnu::always_inline]] bool writePrimitive(Atom v) {
     if (isNull(v)) {
@@ -624,9 +647,10 @@ class Stringifier {
       if (!plain) scriptMayRun();
       Atom element = array ? array->getUintProperty(i) : a->getUintProperty(i);
       if (!plain) scriptMayHaveRun();
-      WriteResult r = writeKnownPrimitive(element, kUndefinedAtom, *prefix, false)
-                          ? kWritten
-                          : writeValue(element, core_->uintToAtom(i), holder, *prefix, false);
+      WriteResult r = kWritten;
+      if (!writeKnownPrimitive(element, kUndefinedAtom, *prefix, false) &&
+          !writeKnownComposite(element, kUndefinedAtom, *prefix, false, &r))
+        r = writeValue(element, core_->uintToAtom(i), holder, *prefix, false);
       if (r == kCycle) return r;
       if (r == kNothing) {
         writeRaw(*prefix);
@@ -677,7 +701,10 @@ class Stringifier {
             member(kWritten);
             return true;
           }
-          cycle = member(writeValue(v, name, holder, *prefix, true));
+          WriteResult r;
+          if (!writeKnownComposite(v, name, *prefix, true, &r))
+            r = writeValue(v, name, holder, *prefix, true);
+          cycle = member(r);
           return !cycle;
         });
       }

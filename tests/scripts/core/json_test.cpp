@@ -875,7 +875,8 @@ TEST_F(JsonTest, AChainThroughAnObjectThatMayRunScriptIsSearchedForEveryValue) {
 }
 
 // Objects and arrays written after others of their type and prototype without a toJSON still have theirs
-// found: in their own table (a function or not), through another prototype, one or two levels up.
+// found: in their own table (a function or not), through another prototype, one or two levels up; as
+// elements of an array and as members of an object (the member named, when there is one).
 TEST_F(JsonTest, ATypeWrittenWithoutToJSONStillFindsItWhereAnObjectHasIt) {
   std::function<Atom(int32_t, Atom*)> body = [&](int32_t, Atom*) { return str("T"); };
   Atom toJSON = function(&body);
@@ -886,6 +887,7 @@ TEST_F(JsonTest, ATypeWrittenWithoutToJSONStillFindsItWhereAnObjectHasIt) {
     uint32_t index;
     Setup setup;
     const char* expected;
+    const char* member = nullptr;
   } cases[] = {
       {"[{},{},{}]", 2, kOwn, "[{},{},\"T\"]"},
       {"[[],[],[]]", 2, kOwn, "[[],[],\"T\"]"},
@@ -897,11 +899,17 @@ TEST_F(JsonTest, ATypeWrittenWithoutToJSONStillFindsItWhereAnObjectHasIt) {
       {"[[],[],[]]", 2, kPrototype, "[[],[],\"T\"]"},
       {"[{},{},{}]", 2, kPrototypeOfPrototype, "[{},{},\"T\"]"},
       {"[{},{},{},{}]", 1, kPrototypeOfPrototype, "[{},\"T\",{},{}]"},
+      {"[{\"a\":{}},{\"a\":{}},{\"a\":{}}]", 2, kOwn, "[{\"a\":{}},{\"a\":{}},{\"a\":\"T\"}]", "a"},
+      {"[{\"a\":[]},{\"a\":[]},{\"a\":[]}]", 2, kOwn, "[{\"a\":[]},{\"a\":[]},{\"a\":\"T\"}]", "a"},
+      {"[{\"a\":{}},{\"a\":{}},{\"a\":{}}]", 1, kPrototype, "[{\"a\":{}},{\"a\":\"T\"},{\"a\":{}}]", "a"},
+      {"[{\"a\":[],\"b\":[]},{\"a\":[],\"b\":[]}]", 1, kPrototypeOfPrototype,
+       "[{\"a\":[],\"b\":[]},{\"a\":[],\"b\":\"T\"}]", "b"},
   };
   for (const Case& c : cases) {
     Atom v = parse(c.text);
     keep[3] = object(v);
     Atom target = object(v)->getUintProperty(c.index);
+    if (c.member) target = get(target, c.member);
     Atom holder = parse("{}");
     keep[4] = object(holder);
     switch (c.setup) {
