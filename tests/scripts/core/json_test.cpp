@@ -534,6 +534,30 @@ TEST_F(JsonTest, DeepNestingIsTheStackOverflowError) {
   EXPECT_EQ(errorOf([&] { parse(deep); }), kStackOverflow);
 }
 
+// Writing is stack-checked at every level too: Objects and Arrays nested 200000 deep (made one by one, as
+// parsing them fails first), the inner ones of a type known to have no toJSON by the time they are written.
+TEST_F(JsonTest, StringifyingDeepNestingIsTheStackOverflowError) {
+  for (bool arraysOnly : {false, true}) {
+    Atom inner = korvex::kNullObjectAtom;
+    for (int level = 0; level < 200000; level++) {
+      if (arraysOnly || level % 2) {
+        korvex::ArrayObject* a = newArray();
+        a->push(inner);
+        inner = a->toAtom();
+      } else {
+        Atom o =
+            korvex::ScriptObject::create(toplevel->objectVTable(), toplevel->objectClass()->prototypePtr())
+                ->toAtom();
+        set(o, "a", inner);
+        inner = o;
+      }
+      keep[2] = object(inner);
+    }
+    EXPECT_EQ(errorOf([&] { stringify(inner); }), kStackOverflow) << arraysOnly;
+  }
+  keep[2] = nullptr;
+}
+
 TEST_F(JsonTest, TheReviverSeesElementsDepthFirstAndTheRootLast) {
   // log.push as the reviver records (key, value) of every call and answers the new length.
   korvex::ArrayObject* log = newArray();
