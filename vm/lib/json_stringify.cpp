@@ -600,8 +600,11 @@ class Stringifier {
       first = text.substr(1);
       later = text;
     }
-    void finish(bool any, char close) {
+    [[gnu::always_inline]] void finish(bool any, char close) {
       if (owner->gap_.empty()) return owner->out_.write(close);
+      finishIndented(any, close);
+    }
+    [[gnu::noinline]] void finishIndented(bool any, char close) {
       size_t depth = owner->depth_--;
       if (any) owner->writeRaw(owner->separator(depth - 1).substr(1));
       owner->out_.write(close);
