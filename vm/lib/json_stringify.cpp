@@ -495,6 +495,7 @@ class Stringifier {
       length_ += uint32_t(count);
     }
     void write(char c) { write(reinterpret_cast<const uint8_t*>(&c), 1); }
+    void writeAscii(const char* text, size_t count) { write(reinterpret_cast<const uint8_t*>(text), count); }
     // The units up to the first one a JSON string escapes (at most count); answers how many.
     template <class Unit>
     uint32_t writePlain(const Unit* units, uint32_t count) {
@@ -577,11 +578,11 @@ class Stringifier {
       default: {
         static const char kHex[] = "0123456789abcdef";
         const char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-        return sink.write(reinterpret_cast<const uint8_t*>(u), 6);
+        return sink.writeAscii(u, 6);
       }
     }
     const char pair[2] = {'\\', e};
-    sink.write(reinterpret_cast<const uint8_t*>(pair), 2);
+    sink.writeAscii(pair, 2);
   }
 
   // Separators of one composite level: without a gap the first member has no prefix, the later ones ",";
