@@ -926,8 +926,8 @@ TEST_F(JsonTest, ATypeWrittenWithoutToJSONStillFindsItWhereAnObjectHasIt) {
       {"[{\"a\":{}},{\"a\":{}},{\"a\":{}}]", 2, kOwn, "[{\"a\":{}},{\"a\":{}},{\"a\":\"T\"}]", "a"},
       {"[{\"a\":[]},{\"a\":[]},{\"a\":[]}]", 2, kOwn, "[{\"a\":[]},{\"a\":[]},{\"a\":\"T\"}]", "a"},
       {"[{\"a\":{}},{\"a\":{}},{\"a\":{}}]", 1, kPrototype, "[{\"a\":{}},{\"a\":\"T\"},{\"a\":{}}]", "a"},
-      {"[{\"a\":[],\"b\":[]},{\"a\":[],\"b\":[]}]", 1, kPrototypeOfPrototype,
-       "[{\"a\":[],\"b\":[]},{\"a\":[],\"b\":\"T\"}]", "b"},
+      {"[{\"a\":[]},{\"a\":[]},{\"a\":[]}]", 2, kPrototypeOfPrototype,
+       "[{\"a\":[]},{\"a\":[]},{\"a\":\"T\"}]", "a"},
   };
   for (const Case& c : cases) {
     Atom v = parse(c.text);
