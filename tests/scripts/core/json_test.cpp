@@ -534,12 +534,12 @@ TEST_F(JsonTest, DeepNestingIsTheStackOverflowError) {
   EXPECT_EQ(errorOf([&] { parse(deep); }), kStackOverflow);
 }
 
-// Writing is stack-checked at every level too: Objects and Arrays nested 200000 deep (made one by one, as
+// Writing is stack-checked at every level too: Objects and Arrays nested 100000 deep (made one by one, as
 // parsing them fails first), the inner ones of a type known to have no toJSON by the time they are written.
 TEST_F(JsonTest, StringifyingDeepNestingIsTheStackOverflowError) {
   for (bool arraysOnly : {false, true}) {
     Atom inner = korvex::kNullObjectAtom;
-    for (int level = 0; level < 200000; level++) {
+    for (int level = 0; level < 100000; level++) {
       if (arraysOnly || level % 2) {
         korvex::ArrayObject* a = newArray();
         a->push(inner);
