@@ -1,7 +1,7 @@
 // Arbitrary bytes through the VM's number parsers (as Latin-1 and as UTF-16 text, strict and not, every
 // radix), and every parsed value back through the four text forms: nothing may read or write out of
-// bounds, the shortest text below 1e21 must read back as the same double, and the fixed, precision and
-// exponential texts must equal the big-integer generator's.
+// bounds, the shortest text below 1e21 must read back as the same double, and the shortest, fixed,
+// precision and exponential texts must equal the big-integer generator's.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +21,9 @@ void formatAll(double d) {
   double back = stringToNumber(reinterpret_cast<const uint8_t*>(buf), n);
   // From 1e21 on the text keeps 15 significant digits only.
   if (std::fabs(d) < 1e21 && back != d) std::abort();
+  char shortestExact[kDoubleTextCapacity];
+  if (formatDoubleShortestExact(d, shortestExact) != n || std::memcmp(buf, shortestExact, size_t(n)) != 0)
+    std::abort();
   for (int32_t p = 0; p <= 21; p++) {
     for (int32_t mode = DTOSTR_FIXED; mode <= DTOSTR_EXPONENTIAL; mode++) {
       // Every place count of the fixed form (its direct writer decides per count); the others every 7th.

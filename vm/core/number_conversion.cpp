@@ -525,8 +525,9 @@ int32_t shortestDigitsFast(double magnitude, char* digits, int32_t* k) {
 // means none nearer either; the fewest places give the fewest digits (a shorter decimal with more places
 // would need a power of ten inside the interval, an integer, which a fraction below 2^53 has none of
 // within half its unit). An integer below 2^53 is its own shortest digits: every other integer lies a
-// whole unit or more away. Answers 0, for the general path, for other values, for a power of two (whose
-// interval is not symmetric) and where the nearest decimal is a tie or lies on the interval's edge.
+// whole unit or more away. The answer is the decimal M / 10^p itself (M below 10^17, not ending in 0 when
+// p > 0); false, for the general path, for other values, for a power of two (whose interval is not
+// symmetric) and where the nearest decimal is a tie or lies on the interval's edge.
 constexpr int32_t kShortPlaces = 10;
 constexpr uint64_t kPlacePowers[kShortPlaces + 1] = {
     1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000, 10000000000};
@@ -539,16 +540,21 @@ int32_t digitsOf(uint64_t n, char* digits, int32_t* k, int32_t places) {
   return count;
 }
 
-int32_t shortestDigitsShort(double magnitude, char* digits, int32_t* k) {
+bool shortestDecimalShort(double magnitude, uint64_t* decimal, int32_t* decimalPlaces) {
   using Wide = unsigned __int128;
   uint64_t bits = std::bit_cast<uint64_t>(magnitude);
   uint32_t biased = static_cast<uint32_t>(bits >> 52);
   uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
-  if (biased == 0 || fraction == 0) return 0;  // a subnormal, or a power of two
+  if (biased == 0 || fraction == 0) return false;  // a subnormal, or a power of two
   int32_t q = 1075 - static_cast<int32_t>(biased);
-  if (q <= 0 || q > 120) return 0;
+  if (q <= 0 || q > 120) return false;
   uint64_t f = fraction | (uint64_t{1} << 52);
-  if (q < 53 && (f & ((uint64_t{1} << q) - 1)) == 0) return digitsOf(f >> q, digits, k, 0);
+  auto answer = [&](uint64_t m, int32_t places) {
+    *decimal = m;
+    *decimalPlaces = places;
+    return true;
+  };
+  if (q < 53 && (f & ((uint64_t{1} << q) - 1)) == 0) return answer(f >> q, 0);
   const Wide unit = Wide{1} << q;
   const Wide half = unit >> 1;
   // The nearest decimal of `places` places: its digits M when it reads back, 0 when it does not, kUndecided
@@ -576,31 +582,61 @@ int32_t shortestDigitsShort(double magnitude, char* digits, int32_t* k) {
     if (!(scaled < 9007199254740992.0)) break;  // 2^53
     if (static_cast<double>(static_cast<int64_t>(scaled)) != scaled) continue;
     uint64_t m = nearest(places);
-    if (m != 0 && m != kUndecided && m % 10 != 0) return digitsOf(m, digits, k, places);
+    if (m != 0 && m != kUndecided && m % 10 != 0) return answer(m, places);
     break;
   }
   uint64_t widest = nearest(kShortPlaces);
-  if (widest == 0 || widest == kUndecided) return 0;
+  if (widest == 0 || widest == kUndecided) return false;
   for (int32_t places = 1; places <= kShortPlaces; places++) {
     uint64_t m = nearest(places);
-    if (m == kUndecided || (m && m % 10 == 0)) return 0;
-    if (m) return digitsOf(m, digits, k, places);
+    if (m == kUndecided || (m && m % 10 == 0)) return false;
+    if (m) return answer(m, places);
   }
-  return 0;
+  return false;
+}
+
+// The text of the decimal m / 10^places that shortestDecimalShort answers, in the layout of the values
+// from 1e-6 up to below 1e21 (its digits, the point before the last `places` of them, "0." and zeros
+// before them when there are no more), into at (with 28 bytes of room); 0, writing nothing of use, for a
+// value below 1e-6, whose layout is the exponent form.
+int32_t plainDecimalText(uint64_t m, int32_t places, char* at) {
+  int32_t count = decimalDigitCount(m);
+  int32_t k = count - places;  // the digits before the point: at most 16, as m / 10^places is below 2^53
+  if (k >= 1) {
+    formatInteger(static_cast<int64_t>(m), at);
+    if (places == 0) return count;
+    // The last `places` digits one place on (kShortPlaces bytes moved, those past the digits unread later).
+    char fraction[kShortPlaces];
+    std::memcpy(fraction, at + k, kShortPlaces);
+    std::memcpy(at + k + 1, fraction, kShortPlaces);
+    at[k] = '.';
+    return count + 1;
+  }
+  if (k < -5) return 0;
+  // "0.", -k zeros (at most five), the digits; the literal's zeros past -k are overwritten by them.
+  std::memcpy(at, "0.000000", 8);
+  formatInteger(static_cast<int64_t>(m), at + 2 - k);
+  return 2 - k + count;
 }
 
 int32_t formatShortest(double value, int32_t precision, char* out, bool exactOnly) {
   int32_t asInt;
   if (doubleIsInt32Atom(value, &asInt) || value == 0) return formatInteger(value == 0 ? 0 : asInt, out);
   bool negative = value < 0;
-  char digits[17];
-  int32_t k = 0;
-  int32_t count = exactOnly ? 0 : shortestDigitsShort(std::fabs(value), digits, &k);
-  if (count == 0 && !exactOnly) count = shortestDigitsFast(std::fabs(value), digits, &k);
-  if (count == 0) count = shortestDigitsExact(std::fabs(value), digits, &k);
   // Straight into out: the longest of these texts is far below its capacity.
   char* at = out;
   if (negative) *at++ = '-';
+  char digits[17];
+  int32_t k = 0;
+  int32_t count = 0;
+  uint64_t decimal;
+  int32_t places;
+  if (!exactOnly && shortestDecimalShort(std::fabs(value), &decimal, &places)) {
+    if (int32_t n = plainDecimalText(decimal, places, at)) return static_cast<int32_t>(at - out) + n;
+    count = digitsOf(decimal, digits, &k, places);
+  }
+  if (count == 0 && !exactOnly) count = shortestDigitsFast(std::fabs(value), digits, &k);
+  if (count == 0) count = shortestDigitsExact(std::fabs(value), digits, &k);
   auto putDigits = [&](int32_t from, int32_t to) {
     for (int32_t i = from; i < to; i++) *at++ = i < count ? digits[i] : '0';
   };

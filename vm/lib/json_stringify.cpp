@@ -167,6 +167,29 @@ class Stringifier {
     return true;
   }
 
+  // What writeValue does for a plain Object or Array of a type and prototype found without a toJSON while
+  // epoch_ stands whose own table holds none either, when there is no replacer (no toJSON to call, no
+  // function or vector to test): the stack check, the prefix, the key part and the composite's text, its
+  // result in *r; false, writing nothing and running no script, for any other value. Its own table is
+  // probed before the stack check here, which changes nothing: the probe only reads.
+  [[gnu::always_inline]] bool writeKnownComposite(Atom v, Atom key, std::u16string_view prefix, bool writeKey,
+                                                  WriteResult* r) {
+    if (replacer_ || !isObject(v) || isNull(v)) return false;
+    ScriptObject* o = objectOf(v);
+    VTable* vtable = o->vtable();
+    bool object = vtable == toplevel_->objectVTable();
+    const PlainType& known = plainTypes_[object ? 0 : 1];
+    if (known.vtable != vtable || known.chain != o->getDelegate() || known.epoch != epoch_) return false;
+    ArrayObject* a = nullptr;
+    if (!object && !(traitsOf(o) == arrayTraits_ && (a = o->asArray()))) return false;
+    if (plainHas(o, publicToJSON_)) return false;
+    core_->stackCheck(toplevel_);
+    writeRaw(prefix);
+    if (writeKey) writeKeyPart(key);
+    *r = a ? writeArray(a, a, a->getLengthProperty()) : writeObject(o);
+    return true;
+  }
+
   // null, a string, a boolean or a number; false, writing nothing, for an object.
   [[gnu::always_inline]] bool writePrimitive(Atom v) {
     if (isNull(v)) {
@@ -472,6 +495,7 @@ class Stringifier {
       length_ += uint32_t(count);
     }
     void write(char c) { write(reinterpret_cast<const uint8_t*>(&c), 1); }
+    void writeAscii(const char* text, size_t count) { write(reinterpret_cast<const uint8_t*>(text), count); }
     // The units up to the first one a JSON string escapes (at most count); answers how many.
     template <class Unit>
     uint32_t writePlain(const Unit* units, uint32_t count) {
@@ -554,11 +578,11 @@ class Stringifier {
       default: {
         static const char kHex[] = "0123456789abcdef";
         const char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-        return sink.write(reinterpret_cast<const uint8_t*>(u), 6);
+        return sink.writeAscii(u, 6);
       }
     }
     const char pair[2] = {'\\', e};
-    sink.write(reinterpret_cast<const uint8_t*>(pair), 2);
+    sink.writeAscii(pair, 2);
   }
 
   // Separators of one composite level: without a gap the first member has no prefix, the later ones ",";
@@ -577,8 +601,11 @@ class Stringifier {
       first = text.substr(1);
       later = text;
     }
-    void finish(bool any, char close) {
+    [[gnu::always_inline]] void finish(bool any, char close) {
       if (owner->gap_.empty()) return owner->out_.write(close);
+      finishIndented(any, close);
+    }
+    [[gnu::noinline]] void finishIndented(bool any, char close) {
       size_t depth = owner->depth_--;
       if (any) owner->writeRaw(owner->separator(depth - 1).substr(1));
       owner->out_.write(close);
@@ -624,9 +651,10 @@ class Stringifier {
       if (!plain) scriptMayRun();
       Atom element = array ? array->getUintProperty(i) : a->getUintProperty(i);
       if (!plain) scriptMayHaveRun();
-      WriteResult r = writeKnownPrimitive(element, kUndefinedAtom, *prefix, false)
-                          ? kWritten
-                          : writeValue(element, core_->uintToAtom(i), holder, *prefix, false);
+      WriteResult r = kWritten;
+      if (!writeKnownPrimitive(element, kUndefinedAtom, *prefix, false) &&
+          !writeKnownComposite(element, kUndefinedAtom, *prefix, false, &r))
+        r = writeValue(element, core_->uintToAtom(i), holder, *prefix, false);
       if (r == kCycle) return r;
       if (r == kNothing) {
         writeRaw(*prefix);
@@ -677,7 +705,10 @@ class Stringifier {
             member(kWritten);
             return true;
           }
-          cycle = member(writeValue(v, name, holder, *prefix, true));
+          WriteResult r;
+          if (!writeKnownComposite(v, name, *prefix, true, &r))
+            r = writeValue(v, name, holder, *prefix, true);
+          cycle = member(r);
           return !cycle;
         });
       }

@@ -534,6 +534,30 @@ TEST_F(JsonTest, DeepNestingIsTheStackOverflowError) {
   EXPECT_EQ(errorOf([&] { parse(deep); }), kStackOverflow);
 }
 
+// Writing is stack-checked at every level too: Objects and Arrays nested 100000 deep (made one by one, as
+// parsing them fails first), the inner ones of a type known to have no toJSON by the time they are written.
+TEST_F(JsonTest, StringifyingDeepNestingIsTheStackOverflowError) {
+  for (bool arraysOnly : {false, true}) {
+    Atom inner = korvex::kNullObjectAtom;
+    for (int level = 0; level < 100000; level++) {
+      if (arraysOnly || level % 2) {
+        korvex::ArrayObject* a = newArray();
+        a->push(inner);
+        inner = a->toAtom();
+      } else {
+        Atom o =
+            korvex::ScriptObject::create(toplevel->objectVTable(), toplevel->objectClass()->prototypePtr())
+                ->toAtom();
+        set(o, "a", inner);
+        inner = o;
+      }
+      keep[2] = object(inner);
+    }
+    EXPECT_EQ(errorOf([&] { stringify(inner); }), kStackOverflow) << arraysOnly;
+  }
+  keep[2] = nullptr;
+}
+
 TEST_F(JsonTest, TheReviverSeesElementsDepthFirstAndTheRootLast) {
   // log.push as the reviver records (key, value) of every call and answers the new length.
   korvex::ArrayObject* log = newArray();
@@ -875,7 +899,8 @@ TEST_F(JsonTest, AChainThroughAnObjectThatMayRunScriptIsSearchedForEveryValue) {
 }
 
 // Objects and arrays written after others of their type and prototype without a toJSON still have theirs
-// found: in their own table (a function or not), through another prototype, one or two levels up.
+// found: in their own table (a function or not), through another prototype, one or two levels up; as
+// elements of an array and as members of an object (the member named, when there is one).
 TEST_F(JsonTest, ATypeWrittenWithoutToJSONStillFindsItWhereAnObjectHasIt) {
   std::function<Atom(int32_t, Atom*)> body = [&](int32_t, Atom*) { return str("T"); };
   Atom toJSON = function(&body);
@@ -886,6 +911,7 @@ TEST_F(JsonTest, ATypeWrittenWithoutToJSONStillFindsItWhereAnObjectHasIt) {
     uint32_t index;
     Setup setup;
     const char* expected;
+    const char* member = nullptr;
   } cases[] = {
       {"[{},{},{}]", 2, kOwn, "[{},{},\"T\"]"},
       {"[[],[],[]]", 2, kOwn, "[[],[],\"T\"]"},
@@ -897,11 +923,17 @@ TEST_F(JsonTest, ATypeWrittenWithoutToJSONStillFindsItWhereAnObjectHasIt) {
       {"[[],[],[]]", 2, kPrototype, "[[],[],\"T\"]"},
       {"[{},{},{}]", 2, kPrototypeOfPrototype, "[{},{},\"T\"]"},
       {"[{},{},{},{}]", 1, kPrototypeOfPrototype, "[{},\"T\",{},{}]"},
+      {"[{\"a\":{}},{\"a\":{}},{\"a\":{}}]", 2, kOwn, "[{\"a\":{}},{\"a\":{}},{\"a\":\"T\"}]", "a"},
+      {"[{\"a\":[]},{\"a\":[]},{\"a\":[]}]", 2, kOwn, "[{\"a\":[]},{\"a\":[]},{\"a\":\"T\"}]", "a"},
+      {"[{\"a\":{}},{\"a\":{}},{\"a\":{}}]", 1, kPrototype, "[{\"a\":{}},{\"a\":\"T\"},{\"a\":{}}]", "a"},
+      {"[{\"a\":[]},{\"a\":[]},{\"a\":[]}]", 2, kPrototypeOfPrototype,
+       "[{\"a\":[]},{\"a\":[]},{\"a\":\"T\"}]", "a"},
   };
   for (const Case& c : cases) {
     Atom v = parse(c.text);
     keep[3] = object(v);
     Atom target = object(v)->getUintProperty(c.index);
+    if (c.member) target = get(target, c.member);
     Atom holder = parse("{}");
     keep[4] = object(holder);
     switch (c.setup) {
