@@ -505,16 +505,6 @@ int32_t String::hashUint(uint32_t value) {
 
 // ---- building
 
-String* String::concat(String* left, String* right) {
-  if (!left || left->length_ == 0) return right;
-  return appendChars(left, right, nullptr, right->length_, right->width());
-}
-
-String* String::append(String* left, String* right) {
-  if (!right || right->length_ == 0) return left;
-  return appendChars(left, right, nullptr, right->length_, right->width());
-}
-
 // In place, the common case: the units go right after left's last one in the buffer of its owner (left's
 // master, else left) when left ends where the used part of that buffer ends and the spare room holds them.
 // Not while poisoning, not for wider units, not over a static owner (kind 1). False when it does not apply.
@@ -573,6 +563,25 @@ String* String::appendChars(String* left, String* other, const void* chars, int3
   if (count == 1 && left->length_ != 0)
     if (String* s = appendUnitQuick(left, other, chars, width)) return s;
   return appendLong(left, other, chars, count, width);
+}
+
+// appendChars of all of a non-empty right: only left and right stay live across the call-free way, so that
+// it needs no saved registers (count and width are read again from right for the long way).
+inline String* String::appendString(String* left, String* right) {
+  if (right->length_ == 1 && left->length_ != 0)
+    if (String* s = appendUnitQuick(left, right, nullptr, right->width())) return s;
+  return appendLong(left, right, nullptr, right->length_, right->width());
+}
+
+String* String::concat(String* left, String* right) {
+  if (!left || left->length_ == 0) return right;
+  if (right->length_ == 0) return left;
+  return appendString(left, right);
+}
+
+String* String::append(String* left, String* right) {
+  if (!right || right->length_ == 0) return left;
+  return appendString(left, right);
 }
 
 String* String::appendLong(String* left, String* other, const void* chars, int32_t count, int32_t width) {
