@@ -557,7 +557,8 @@ inline String* String::appendUnitQuick(String* left, String* other, const void* 
   const int32_t length = left->length_;
   const void* source = other ? other->characters() : chars;
   owner->flags_ = ownerFlags - (1u << kSpareShift);
-  copyUnit(reinterpret_cast<uint8_t*>(owner->buffer_) + offset + (static_cast<uintptr_t>(length) << width), source, width);
+  copyUnit(reinterpret_cast<uint8_t*>(owner->buffer_) + offset + (static_cast<uintptr_t>(length) << width),
+           source, width);
   return new (item) String(InRoom{}, gc, owner, offset, length + 1, static_cast<uint32_t>(width));
 }
 
