@@ -12,8 +12,10 @@
 
 namespace QZgc {
 
-// Every object through its virtual table.
+// Every object through its virtual table. kCommonItemSize: the item size of the commonest type the
+// destroyer reaches directly (0: none), given to the small allocator's release.
 struct VirtualDestroy {
+  static constexpr uint32_t kCommonItemSize = 0;
   static void destroy(GCObject* object) { object->~GCObject(); }
 };
 
@@ -85,7 +87,7 @@ ZeroCountTable::ReapTally ZeroCountTable::visitEntries() {
     // the memory back to its block's allocator (large blocks have bits shift 12).
     Destroy::destroy(static_cast<GCObject*>(object));
     if (header->bitsShift != 12) {
-      static_cast<SmallObjectAllocator*>(header->alloc)->release(object);
+      static_cast<SmallObjectAllocator*>(header->alloc)->release<Destroy::kCommonItemSize>(object);
     } else {
       header->alloc->free(object);
     }

@@ -191,6 +191,8 @@ namespace {
 // The reaper's destroyer: a string (not a type derived from it) by the qualified call, which runs the same
 // destructors as the virtual one; any other object through its virtual table.
 struct DestroyReaped {
+  static constexpr uint32_t kCommonItemSize =
+      QZgc::kSizeClasses[QZgc::kSizeClassTable[(sizeof(String) - 1) >> 3]];
   [[gnu::flatten]] static void destroy(QZgc::GCObject* object) {
     if (&typeid(*object) == &typeid(String)) {
       static_cast<String*>(object)->String::~String();
