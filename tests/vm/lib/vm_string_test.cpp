@@ -172,6 +172,37 @@ TEST_F(StringTest, OneUnitAppendsInPlaceLeaveTheSameStateOnEveryWay) {
   }
 }
 
+// append and concat take every unit of the right string, in place or copied, onto every kind of left
+// string; an empty side gives the other string itself.
+TEST_F(StringTest, AppendAndConcatTakeTheWholeRightString) {
+  const char16_t wideUnits[] = {u'p', 0x263A, u'q'};
+  for (int32_t rightLength : {0, 1, 2, 3}) {
+    for (int32_t rightWidth : {0, 1}) {
+      String* right = rightWidth
+                          ? String::createUTF16(core.get(), wideUnits, rightLength, String::k16, false, false)
+                          : String::createDynamic(gc.get(), "pxq", rightLength, 0, true, 0);
+      std::u16string rightText(wideUnits, wideUnits + rightLength);
+      if (!rightWidth) rightText = std::u16string(u"pxq").substr(0, rightLength);
+      String* roomy = String::createDynamic(gc.get(), "ab", 2, 0, true, 8);
+      for (String* left : {roomy, latin1("ab"), roomy->substring(0, 2), String::append(roomy, latin1("c"))}) {
+        for (bool useConcat : {false, true}) {
+          SCOPED_TRACE(::testing::Message() << "right length " << rightLength << ", width " << rightWidth
+                                            << ", left kind " << left->kind() << ", concat " << useConcat);
+          std::u16string expected;
+          for (int32_t i = 0; i < left->length(); i++) expected += static_cast<char16_t>(left->charAt(i));
+          expected += rightText;
+          String* r = useConcat ? String::concat(left, right) : String::append(left, right);
+          if (rightLength == 0) EXPECT_EQ(r, left);
+          ASSERT_EQ(r->length(), static_cast<int32_t>(expected.size()));
+          for (int32_t i = 0; i < r->length(); i++) EXPECT_EQ(r->charAt(i), uint32_t{expected[i]}) << i;
+        }
+      }
+      EXPECT_EQ(String::concat(core->emptyString(), right), right);
+      EXPECT_EQ(String::append(right, core->emptyString()), right);
+    }
+  }
+}
+
 TEST_F(StringTest, GrowthDoublesTheTotalAndWidens) {
   std::string t(99, 'x');
   String* s = String::appendChars(core->newStringLatin1(t.c_str(), 99, 0, true), nullptr, "y", 1, 0);
