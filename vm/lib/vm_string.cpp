@@ -572,8 +572,8 @@ String* String::appendChars(String* left, String* other, const void* chars, int3
   return appendLong(left, other, chars, count, width);
 }
 
-// appendChars of all of a non-empty right: only left and right stay live across the call-free way, so that
-// it needs no saved registers (count and width are read again from right for the long way).
+// appendChars of all of a non-empty right: only left and right stay live across the call-free way, which
+// then saves fewer registers (count and width are read again from right for the long way).
 inline String* String::appendString(String* left, String* right) {
   if (right->length_ == 1 && left->length_ != 0)
     if (String* s = appendUnitQuick(left, right, nullptr, right->width())) return s;
