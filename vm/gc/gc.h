@@ -492,6 +492,7 @@ inline void* SmallObjectAllocator::popQuick(GC* gc, uint32_t flags) {
   return item;
 }
 
+template <uint32_t kCommonSize>
 inline void SmallObjectAllocator::release(void* item) {
   auto* b = static_cast<SmallBlock*>(blockHeaderOf(item));
   uint8_t* bits = itemBits(b, item);
@@ -502,13 +503,18 @@ inline void SmallObjectAllocator::release(void* item) {
     releaseSlow(item);
     return;
   }
+  // Read once: the clear's stores could otherwise be taken to change it.
+  const uint32_t size = itemSize_;
   *bits = kFreeItem;
-  bytesInUse_ -= itemSize_;
-  clearItem(item, itemSize_);
-  gc->policy().creditSmall(itemSize_);
+  bytesInUse_ -= size;
+  if (kCommonSize != 0 && size == kCommonSize)
+    clearItem(item, kCommonSize);
+  else
+    clearItem(item, size);
+  gc->policy().creditSmall(size);
   *static_cast<void**>(item) = quickList_;
   quickList_ = item;
-  if (--quickBudget_ <= 0) reserveOneBlock();
+  if (__builtin_expect(--quickBudget_ <= 0, 0)) reserveOneBlock();
 }
 
 }  // namespace QZgc

@@ -12,8 +12,10 @@
 
 namespace QZgc {
 
-// Every object through its virtual table.
+// Every object through its virtual table. kCommonItemSize: the item size of the commonest type the
+// destroyer reaches directly (0: none), given to the small allocator's release.
 struct VirtualDestroy {
+  static constexpr uint32_t kCommonItemSize = 0;
   static void destroy(GCObject* object) { object->~GCObject(); }
 };
 
@@ -22,16 +24,18 @@ ZeroCountTable::ReapTally ZeroCountTable::visitEntries() {
   ReapTally tally{0, 0};
   while (main_.count > 0) {
     const uint32_t index = --main_.count;
-    const uint32_t inBlock = index % kEntriesPerBlock;
-    // The entry is the one right below the top of the current block, as every move of the table leaves it;
-    // the block table is asked only when the top says otherwise.
+    // The entry is the one right below the top of the current block, as every move of the table leaves it
+    // (the top stands count % kEntriesPerBlock entries above the block, a full block's top at its limit);
+    // the block table is asked only when the current block holds none.
     void** block = main_.block;
-    if (__builtin_expect(main_.top != block + inBlock + 1, 0)) {
+    void** slot = main_.top - 1;
+    if (__builtin_expect(slot < block, 0)) {
       block = blocks_[index / kEntriesPerBlock];
       main_.block = block;
       main_.limit = block + kEntriesPerBlock;
+      slot = block + index % kEntriesPerBlock;
     }
-    void** slot = block + inBlock;
+    const uintptr_t inBlock = static_cast<uintptr_t>(slot - block);
     void* object = *slot;
     // The entries below are visited next: their objects' block headers are fetched twice as far ahead as
     // their count words and bits bytes, which are found from the headers (the header of an entry still
@@ -83,7 +87,7 @@ ZeroCountTable::ReapTally ZeroCountTable::visitEntries() {
     // the memory back to its block's allocator (large blocks have bits shift 12).
     Destroy::destroy(static_cast<GCObject*>(object));
     if (header->bitsShift != 12) {
-      static_cast<SmallObjectAllocator*>(header->alloc)->release(object);
+      static_cast<SmallObjectAllocator*>(header->alloc)->release<Destroy::kCommonItemSize>(object);
     } else {
       header->alloc->free(object);
     }

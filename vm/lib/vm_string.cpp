@@ -191,6 +191,8 @@ namespace {
 // The reaper's destroyer: a string (not a type derived from it) by the qualified call, which runs the same
 // destructors as the virtual one; any other object through its virtual table.
 struct DestroyReaped {
+  static constexpr uint32_t kCommonItemSize =
+      QZgc::kSizeClasses[QZgc::kSizeClassTable[(sizeof(String) - 1) >> 3]];
   [[gnu::flatten]] static void destroy(QZgc::GCObject* object) {
     if (&typeid(*object) == &typeid(String)) {
       static_cast<String*>(object)->String::~String();
@@ -505,16 +507,6 @@ int32_t String::hashUint(uint32_t value) {
 
 // ---- building
 
-String* String::concat(String* left, String* right) {
-  if (!left || left->length_ == 0) return right;
-  return appendChars(left, right, nullptr, right->length_, right->width());
-}
-
-String* String::append(String* left, String* right) {
-  if (!right || right->length_ == 0) return left;
-  return appendChars(left, right, nullptr, right->length_, right->width());
-}
-
 // In place, the common case: the units go right after left's last one in the buffer of its owner (left's
 // master, else left) when left ends where the used part of that buffer ends and the spare room holds them.
 // Not while poisoning, not for wider units, not over a static owner (kind 1). False when it does not apply.
@@ -558,13 +550,18 @@ inline String* String::appendUnitQuick(String* left, String* other, const void* 
   if (!inPlaceSite(left, 1, width, site) || width != site.width) return nullptr;
   QZgc::GC* gc = QZgc::gcOf(site.owner);
   if (!gc->zct().hasRoom()) return nullptr;
+  String* owner = site.owner;
   void* item = gc->allocWithoutCall(sizeof(String), QZgc::kRCObjectFlags);
   if (!item) return nullptr;
+  // The site is read again from the two strings, which the pop did not change: fewer values live across it.
+  const uint32_t ownerFlags = owner->flags_;
+  const uintptr_t offset = owner == left ? 0 : left->buffer_;
+  const int32_t length = left->length_;
   const void* source = other ? other->characters() : chars;
-  site.owner->setSpare(site.spare - 1);
-  copyUnit(site.end, source, width);
-  return new (item)
-      String(InRoom{}, gc, site.owner, site.offset, left->length_ + 1, static_cast<uint32_t>(width));
+  owner->flags_ = ownerFlags - (1u << kSpareShift);
+  copyUnit(reinterpret_cast<uint8_t*>(owner->buffer_) + offset + (static_cast<uintptr_t>(length) << width),
+           source, width);
+  return new (item) String(InRoom{}, gc, owner, offset, length + 1, static_cast<uint32_t>(width));
 }
 
 String* String::appendChars(String* left, String* other, const void* chars, int32_t count, int32_t width) {
@@ -573,6 +570,25 @@ String* String::appendChars(String* left, String* other, const void* chars, int3
   if (count == 1 && left->length_ != 0)
     if (String* s = appendUnitQuick(left, other, chars, width)) return s;
   return appendLong(left, other, chars, count, width);
+}
+
+// appendChars of all of a non-empty right: only left and right stay live across the call-free way, which
+// then saves fewer registers (count and width are read again from right for the long way).
+inline String* String::appendString(String* left, String* right) {
+  if (right->length_ == 1 && left->length_ != 0)
+    if (String* s = appendUnitQuick(left, right, nullptr, right->width())) return s;
+  return appendLong(left, right, nullptr, right->length_, right->width());
+}
+
+String* String::concat(String* left, String* right) {
+  if (!left || left->length_ == 0) return right;
+  if (right->length_ == 0) return left;
+  return appendString(left, right);
+}
+
+String* String::append(String* left, String* right) {
+  if (!right || right->length_ == 0) return left;
+  return appendString(left, right);
 }
 
 String* String::appendLong(String* left, String* other, const void* chars, int32_t count, int32_t width) {

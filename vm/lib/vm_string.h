@@ -159,6 +159,8 @@ class String : public ScriptRCObject {
                                                         int32_t width);
   [[gnu::always_inline]] static String* appendInPlace(String* left, String* other, const void* chars,
                                                       int32_t count, int32_t width);
+  // appendChars of the whole of a non-empty other string (append and concat).
+  [[gnu::always_inline]] static String* appendString(String* left, String* right);
   [[gnu::noinline]] static String* appendLong(String* left, String* other, const void* chars, int32_t count,
                                               int32_t width);
   [[gnu::noinline]] static String* appendCopy(String* left, String* other, const void* chars, int32_t count,

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "tests/vm/core/core_fixture.h"
 #include "vm/core/namespace.h"
@@ -85,6 +87,7 @@ TEST_F(StringTest, AppendsToSubstringsUseTheRoomOnlyAtTheUsedEnd) {
 // room, and the long way otherwise; every way leaves the same state: the new dependent string entered at the
 // table's top with no references and clear mark bits, the master counted once more and one unit of room less,
 // one item taken from the string allocator and charged to the budget, the observer (when there is one) told.
+// The unit comes as characters (appendChars) or as a one-unit string (append, concat).
 TEST_F(StringTest, OneUnitAppendsInPlaceLeaveTheSameStateOnEveryWay) {
   struct Watch : QZgc::AllocationObserver {
     int allocations = 0, types = 0;
@@ -96,9 +99,12 @@ TEST_F(StringTest, OneUnitAppendsInPlaceLeaveTheSameStateOnEveryWay) {
   gc->testKnobs().stressInterval = 0;
   QZgc::SmallObjectAllocator* strings = gc->allocatorFor(QZgc::kRCObjectFlags, sizeof(String));
   enum Way { kNoCall, kObserved, kMarking, kTableFull, kQuickListEmpty, kBudgetSpent };
+  enum Entry { kChars, kAppend, kConcat };
   for (int way = kNoCall; way <= kBudgetSpent; way++) {
-    for (int32_t width : {0, 1}) {
-      SCOPED_TRACE(::testing::Message() << "way " << way << ", width " << width);
+    for (int pair = 0; pair < 6; pair++) {
+      const int32_t width = pair % 2;
+      const Entry entry = static_cast<Entry>(pair / 2);
+      SCOPED_TRACE(::testing::Message() << "way " << way << ", width " << width << ", entry " << entry);
       gc->collect();
       const char16_t wide[] = {u'a', u'b', 0x263A};
       String* owner =
@@ -109,6 +115,11 @@ TEST_F(StringTest, OneUnitAppendsInPlaceLeaveTheSameStateOnEveryWay) {
       // 16-bit string) onto the dependent string the first one made.
       for (int step = 0; step < 2; step++) {
         SCOPED_TRACE(step);
+        const int32_t unitWidth = step == 0 ? width : 0;
+        const uint32_t unit = unitWidth ? 0x263Au : 'c';
+        const void* unitChars = unitWidth ? static_cast<const void*>(&wide[2]) : "c";
+        String* unitString = String::createDynamic(gc.get(), unitChars, 1, unitWidth, !unitWidth, 0);
+        unitString->incrementRef();
         // A quick list with items and budget to spare: what the call-free way needs.
         String::createDynamic(gc.get(), "w", 1, 0, true, 0);
         gc->policy().budget() = 1 << 20;
@@ -125,10 +136,9 @@ TEST_F(StringTest, OneUnitAppendsInPlaceLeaveTheSameStateOnEveryWay) {
         const int32_t spare = owner->spare();
         watch.allocations = watch.types = 0;
 
-        const int32_t unitWidth = step == 0 ? width : 0;
-        const uint32_t unit = unitWidth ? 0x263Au : 'c';
-        String* r = String::appendChars(left, nullptr, unitWidth ? static_cast<const void*>(&wide[2]) : "c",
-                                        1, unitWidth);
+        String* r = entry == kAppend   ? String::append(left, unitString)
+                    : entry == kConcat ? String::concat(left, unitString)
+                                       : String::appendChars(left, nullptr, unitChars, 1, unitWidth);
         gc->allocationObserver = nullptr;
 
         ASSERT_EQ(r->kind(), String::kDependent);
@@ -153,10 +163,42 @@ TEST_F(StringTest, OneUnitAppendsInPlaceLeaveTheSameStateOnEveryWay) {
         if (way != kTableFull && way != kBudgetSpent)
           EXPECT_EQ(gc->policy().budget(), budget - int32_t(strings->itemSize()));
         left = r;
+        unitString->decrementRef();
       }
       if (gc->isMarking()) gc->collect();
       EXPECT_EQ(text(left), width ? "ab\u263Ac" : "abcc");
       owner->decrementRef();
+    }
+  }
+}
+
+// append and concat take every unit of the right string, in place or copied, onto every kind of left
+// string; an empty side gives the other string itself.
+TEST_F(StringTest, AppendAndConcatTakeTheWholeRightString) {
+  const char16_t wideUnits[] = {u'p', 0x263A, u'q'};
+  for (int32_t rightLength : {0, 1, 2, 3}) {
+    for (int32_t rightWidth : {0, 1}) {
+      String* right = rightWidth
+                          ? String::createUTF16(core.get(), wideUnits, rightLength, String::k16, false, false)
+                          : String::createDynamic(gc.get(), "pxq", rightLength, 0, true, 0);
+      std::u16string rightText(wideUnits, wideUnits + rightLength);
+      if (!rightWidth) rightText = std::u16string(u"pxq").substr(0, rightLength);
+      String* roomy = String::createDynamic(gc.get(), "ab", 2, 0, true, 8);
+      for (String* left : {roomy, latin1("ab"), roomy->substring(0, 2), String::append(roomy, latin1("c"))}) {
+        for (bool useConcat : {false, true}) {
+          SCOPED_TRACE(::testing::Message() << "right length " << rightLength << ", width " << rightWidth
+                                            << ", left kind " << left->kind() << ", concat " << useConcat);
+          std::u16string expected;
+          for (int32_t i = 0; i < left->length(); i++) expected += static_cast<char16_t>(left->charAt(i));
+          expected += rightText;
+          String* r = useConcat ? String::concat(left, right) : String::append(left, right);
+          if (rightLength == 0) EXPECT_EQ(r, left);
+          ASSERT_EQ(r->length(), static_cast<int32_t>(expected.size()));
+          for (int32_t i = 0; i < r->length(); i++) EXPECT_EQ(r->charAt(i), uint32_t{expected[i]}) << i;
+        }
+      }
+      EXPECT_EQ(String::concat(core->emptyString(), right), right);
+      EXPECT_EQ(String::append(right, core->emptyString()), right);
     }
   }
 }
@@ -274,7 +316,8 @@ TEST_F(StringTest, DestroyedStringsReleaseTheirMasterAndTheirBuffer) {
 
 // The core's reaper destroys strings by their own destructor and every other counted object through its
 // virtual table, in one walk: a dying namespace releases its URI, which dies in the same reap, and dying
-// dependents (made as substrings and as one-unit appends) give their master's references back.
+// dependents (made as substrings and as one-unit appends) give their master's references back. Every item
+// it frees is left zeroed but for the free-list link in its first word.
 TEST_F(StringTest, TheCoresReaperDestroysStringsAndOtherObjectsInOneWalk) {
   // One reap walks them all: no stress collections in between (TARRO_GC_STRESS), and fewer entries than a
   // table block holds, so that no reap is forced on the way.
@@ -286,17 +329,26 @@ TEST_F(StringTest, TheCoresReaperDestroysStringsAndOtherObjectsInOneWalk) {
   master->incrementRef();
   x->incrementRef();
   String* grown = master;
+  std::vector<const void*> dying;
   for (int i = 0; i < 120; i++) {
     String* uri = String::createDynamic(gc.get(), "uri", 3, 0, false, 0);
     Namespace* ns = Namespace::create(gc.get(), kNullStringAtom, uri, kPrivateNamespace, 0);
     EXPECT_EQ(uri->refCount(), 1u);
     EXPECT_TRUE(ns->inZeroCountTable());
-    if (i < 60) master->substring(i % 8, i % 8 + 4);
-    if (i < 60) grown = String::append(grown, x);
+    dying.insert(dying.end(), {uri, ns});
+    if (i < 60) dying.push_back(master->substring(i % 8, i % 8 + 4));
+    if (i < 60) dying.push_back(grown = String::append(grown, x));
   }
   EXPECT_EQ(grown->getMaster(), master);
   EXPECT_EQ(master->refCount(), 121u);
   gc->reapZeroCountTable(false);
+  for (const void* item : dying) {
+    const auto* bytes = static_cast<const uint8_t*>(item);
+    const uint32_t size = QZgc::blockHeaderOf(item)->size;
+    EXPECT_EQ(std::count(bytes + sizeof(void*), bytes + size, 0),
+              static_cast<ptrdiff_t>(size - sizeof(void*)))
+        << "size " << size;
+  }
   EXPECT_EQ(master->refCount(), 1u);
   EXPECT_EQ(text(master), "abcdefghijklmnop");
   master->decrementRef();
