@@ -454,6 +454,17 @@ TEST_F(ArrayObjectDeathTest, AReadOfACorruptedDenseListEndsTheProcess) {
   EXPECT_EQ(a->getUintProperty(2), str("c"));
 }
 
+// A capacity of the largest collected list's 2^29 atoms or more (its block would reach 4 GiB) aborts as too
+// large before anything is allocated.
+TEST_F(ArrayObjectDeathTest, AConstructionCapacityBeyondTheLargestListAbortsAsTooLarge) {
+  for (uint32_t c :
+       {list_limits::kMaxCollectedCapacity, list_limits::kMaxCollectedCapacity + 1, UINT32_MAX}) {
+    EXPECT_DEATH(arrayClass->newArray(c),
+                 "Implementation limit exceeded: attempting to allocate too-large object")
+        << c;
+  }
+}
+
 TEST_F(ArrayObjectTest, ClassMakesArraysAndPicksCreators) {
   ArrayObject* a = pin(arrayClass->newArray(10));
   EXPECT_EQ(a->getLength(), 0u);
@@ -578,6 +589,41 @@ TEST_F(ArrayObjectTest, AppendsGrowTheDenseListByAQuarterOfTheNeededLength) {
       first.push_back(a->denseList().capacity());
   }
   EXPECT_EQ(first, (std::vector<uint32_t>{4, 6, 8, 11, 16}));
+}
+
+// A new array's dense list has room for its whole capacity, however large, so that filling it to that
+// length moves nothing; the creators that size their array from what they will store (concat, slice) get
+// it the same way. An array that is not filled keeps its room.
+TEST_F(ArrayObjectTest, ConstructionGivesRoomForTheWholeCapacity) {
+  for (uint32_t c : {0u, 1u, 4u, 5u, 245u, 246u, 65536u, 65537u, 100000u, 300000u}) {
+    ArrayObject* a = pin(arrayClass->newArray(c));
+    const uint32_t room = capacityOfRequest(std::max(c, 4u));
+    EXPECT_EQ(a->denseList().capacity(), room) << c;
+    const TracedListData* storage = a->denseList().storage();
+    for (uint32_t i = 0; i < c; i++) a->push(intToAtom(int32_t(i)));
+    EXPECT_EQ(a->denseList().storage(), storage) << c;
+    EXPECT_EQ(a->getLength(), c) << c;
+    if (c) EXPECT_EQ(a->getUintProperty(c - 1), intToAtom(int32_t(c - 1))) << c;
+    EXPECT_EQ(a->bytesUsed() - pin(arrayClass->newArray(0))->bytesUsed(), 8 * (room - 4)) << c;
+  }
+  // Three arrays of 40 000 (one a receiver): room for 120 000 at once, not grown past a first guess.
+  ArrayObject* parts[3];
+  for (ArrayObject*& p : parts) {
+    p = pin(arrayClass->newArray(0));
+    for (int32_t i = 0; i < 40000; i++) p->push(intToAtom(i));
+  }
+  ArrayObject* joined =
+      arrayClass->genericConcat(parts[0]->toAtom(), args({parts[1]->toAtom(), parts[2]->toAtom()}));
+  EXPECT_EQ(joined->getLength(), 120000u);
+  EXPECT_EQ(joined->denseList().capacity(), capacityOfRequest(120000));
+  // A slice of 70 000 of a plain object's 80 000 elements.
+  ScriptObject* o = pin(ScriptObject::create(objectVTable, objectClass->prototypePtr()));
+  for (uint32_t i = 0; i < 80000; i++) o->setUintProperty(i, intToAtom(int32_t(i)));
+  o->setAtomProperty(str("length"), intToAtom(80000));
+  ArrayObject* sliced = arrayClass->genericSlice(o->toAtom(), 5000, 75000);
+  EXPECT_EQ(sliced->getLength(), 70000u);
+  EXPECT_EQ(sliced->getUintProperty(69999), intToAtom(74999));
+  EXPECT_EQ(sliced->denseList().capacity(), capacityOfRequest(70000));
 }
 
 // A dying array drops the one count each of its slots holds (an element stored twice held two, a string that
