@@ -65,6 +65,11 @@ constexpr bool listLengthFits(uint64_t n) {
   return n <= list_limits::kMaxLength;
 }
 
+// Copies a growing list's elements into its new storage, which nothing has read yet. A copy larger than a
+// core's own cache goes with streaming stores: the new storage's lines are not read in before they are
+// overwritten whole, and the elements do not push other data out of the cache on their way.
+void copyIntoNewStorage(void* to, const void* from, size_t bytes);
+
 // Storage block of a plain-storage list (a FixedMalloc block).
 struct ListData {
   uint32_t check;  // length XOR cookie; the elements follow at offset sizeof(element)
@@ -362,7 +367,7 @@ class ListImpl {
     // The copy fills the new storage's first slots: they need not be cleared first.
     Data* fresh = Helper::allocate(h_, Helper::collector(h_), c, h_.length);
     verify();
-    std::memcpy(Helper::slots(fresh), slots(), size_t(h_.length) * sizeof(Slot));
+    copyIntoNewStorage(Helper::slots(fresh), slots(), size_t(h_.length) * sizeof(Slot));
     replaceStorage(fresh, h_.length);
   }
 
