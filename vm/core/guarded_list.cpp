@@ -30,19 +30,10 @@ struct MarkPointer {
 };
 
 // Numbers make up whole runs of many lists: a run whose atoms all have one tag that holds no pointer is
-// passed over after one pass without branches (the tag bits that every atom has and that some atom has
-// are then the same), and the others pay no call for the atoms that hold none.
+// passed over after one pass without branches, and the others pay no call for the atoms that hold none.
 struct MarkAtom {
   QZgc::GC* gc;
-  static bool mayMark(const uintptr_t* e, uint64_t n) {
-    uintptr_t some = 0, every = ~uintptr_t{0};
-    for (uint64_t i = 0; i < n; i++) {
-      some |= e[i];
-      every &= e[i];
-    }
-    const uintptr_t tag = some & QZgc::kAtomTagMask;
-    return tag != (every & QZgc::kAtomTagMask) || QZgc::atomMayHoldPointer(tag);
-  }
+  static bool mayMark(const uintptr_t* e, uint64_t n) { return !QZgc::atomsShareAPointerFreeTag(e, n); }
   void operator()(uintptr_t w) const {
     if (QZgc::atomMayHoldPointer(w)) gc->markAtom(w);
   }

@@ -647,6 +647,26 @@ TEST_F(ArrayObjectTest, ADyingArrayDropsTheCountOfEachSlot) {
   EXPECT_EQ(holder->getLength(), 100u);
 }
 
+// Among long runs of numbers (released a slice at a time, a slice of numbers alone passed over), a dying
+// array still drops the count of a string at either end of a slice, in the last short slice, and next to
+// numbers of another kind or holes.
+TEST_F(ArrayObjectTest, ADyingArrayDropsCountsAmongRunsOfNumbers) {
+  std::vector<String*> kept;
+  ArrayObject* holder = holdKeptStrings(kept);
+  const uint32_t positions[] = {0, 255, 256, 511, 512, 767, 1000};
+  for (Atom filler : {intToAtom(3), kTrueAtom, kEmptyAtom}) {
+    {
+      ArrayObject* a = arrayClass->newArray(0);
+      for (uint32_t i = 0; i < 1001; i++) a->push(filler);
+      for (size_t k = 0; k < std::size(positions); k++) a->setUintProperty(positions[k], kept[k]->toAtom());
+      EXPECT_EQ(kept[0]->refCount(), 2u);
+      gc->zct().reap(false);
+    }
+    for (size_t k = 0; k < std::size(positions); k++) EXPECT_EQ(kept[k]->refCount(), 1u) << positions[k];
+  }
+  EXPECT_EQ(holder->getLength(), 100u);
+}
+
 // An array that dies in a sweep (it holds a count on itself, so the reaper never takes it) drops its count
 // on each live string it holds, wherever the sweep visited the string's block before the array's.
 TEST_F(ArrayObjectTest, AnArrayDyingInASweepDropsTheCountOfEachLiveSlot) {
