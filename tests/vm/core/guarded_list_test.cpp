@@ -186,6 +186,45 @@ TEST(ListGrowth, ArithmeticAndLimits) {
   EXPECT_FALSE(listLengthFits(uint64_t(UINT32_MAX) + 1));
 }
 
+// A plain list's capacity is its block's real size after every change of storage (small and large blocks,
+// growth, setCapacity, a resize that grows, clear), for 4- and 8-byte elements.
+TEST_F(GuardedList, PlainCapacityIsTheBlockSizeAfterEveryChangeOfStorage) {
+  auto check = [](auto& list) {
+    using T = decltype(list.get(0));
+    uint32_t wrong = 0, steps = 0;
+    auto compare = [&] {
+      steps++;
+      wrong += list.capacity() != uint32_t(listStorageSize(list.header().data) / sizeof(T) - 1);
+    };
+    compare();
+    for (uint32_t i = 0; i < 3000; i++) {
+      list.add(T(uintptr_t(i)));
+      compare();
+    }
+    if constexpr (requires { list.setCapacity(0); }) {
+      list.setCapacity(9000);
+      compare();
+      list.resize(20000);
+      compare();
+      list.setCapacity(20001);
+      compare();
+    } else {
+      list.clear();
+      compare();
+      list.add(nullptr);
+      compare();
+    }
+    EXPECT_EQ(wrong, 0u) << sizeof(T) << "-byte elements, of " << steps;
+    EXPECT_EQ(list.capacity(), uint32_t((listStorageSize(list.header().data)) / sizeof(T) - 1));
+  };
+  Ints ints(nullptr);
+  check(ints);
+  Doubles doubles(nullptr);
+  check(doubles);
+  Pointers pointers(nullptr);
+  check(pointers);
+}
+
 TEST_F(GuardedList, ClearShrinksLargeStorageAndKeepsTheMinimum) {
   Pointers p(nullptr);
   int x[11];
