@@ -2,6 +2,7 @@
 // ==, ===, <, increments). Script objects take part through their own operations (the default value and
 // the string conversion of script_object.h, which call valueOf and toString); namespaces through their uri;
 // XML, XMLList and QName values by the E4X rules of equality.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -340,11 +341,17 @@ Atom AvmCore::incrementInt(Atom a, int32_t delta) {
 }
 
 // For storage that is let go at once: the counts are dropped and the slots keep their atoms, so that a long
-// run of dying storage is only read, not written back.
+// run of dying storage is only read, not written back. A slice of numbers holds no count and is passed over
+// after one pass without branches.
 void AvmCore::releaseAtoms(Atom* atoms, int32_t count) {
-  for (int32_t i = 0; i < count; i++) {
-    Atom a = atoms[i];
-    releaseAtomSlot(&a);
+  constexpr int32_t kSlice = 256;
+  for (int32_t from = 0; from < count; from += kSlice) {
+    const int32_t to = std::min(count, from + kSlice);
+    if (QZgc::atomsShareAPointerFreeTag(atoms + from, size_t(to - from))) continue;
+    for (int32_t i = from; i < to; i++) {
+      Atom a = atoms[i];
+      releaseAtomSlot(&a);
+    }
   }
 }
 

@@ -2,6 +2,10 @@
 // (the lists themselves are templates in the header).
 #include "vm/core/guarded_list.h"
 
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace korvex {
 
 namespace {
@@ -26,25 +30,48 @@ struct MarkPointer {
 };
 
 // Numbers make up whole runs of many lists: a run whose atoms all have one tag that holds no pointer is
-// passed over after one pass without branches (the tag bits that every atom has and that some atom has
-// are then the same), and the others pay no call for the atoms that hold none.
+// passed over after one pass without branches, and the others pay no call for the atoms that hold none.
 struct MarkAtom {
   QZgc::GC* gc;
-  static bool mayMark(const uintptr_t* e, uint64_t n) {
-    uintptr_t some = 0, every = ~uintptr_t{0};
-    for (uint64_t i = 0; i < n; i++) {
-      some |= e[i];
-      every &= e[i];
-    }
-    const uintptr_t tag = some & QZgc::kAtomTagMask;
-    return tag != (every & QZgc::kAtomTagMask) || QZgc::atomMayHoldPointer(tag);
-  }
+  static bool mayMark(const uintptr_t* e, uint64_t n) { return !QZgc::atomsShareAPointerFreeTag(e, n); }
   void operator()(uintptr_t w) const {
     if (QZgc::atomMayHoldPointer(w)) gc->markAtom(w);
   }
 };
 
 }  // namespace
+
+void copyIntoNewStorage(void* to, const void* from, size_t bytes) {
+#if defined(__x86_64__)
+  // About a core's second-level cache: smaller copies stay in it for the reads and appends that follow.
+  constexpr size_t kStreamingBytes = size_t{256} << 10;
+  if (bytes >= kStreamingBytes) {
+    char* d = static_cast<char*>(to);
+    const char* s = static_cast<const char*>(from);
+    // Plainly up to the destination's next 64-byte line, then whole lines, then the rest plainly.
+    const size_t head = (64 - (reinterpret_cast<uintptr_t>(d) & 63)) & 63;
+    std::memcpy(d, s, head);
+    d += head;
+    s += head;
+    bytes -= head;
+    for (; bytes >= 64; d += 64, s += 64, bytes -= 64) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+      const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 48));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(d), a);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(d + 16), b);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(d + 32), c);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(d + 48), e);
+    }
+    // The streamed lines are ordered before every later store (the storage is installed next).
+    _mm_sfence();
+    std::memcpy(d, s, bytes);
+    return;
+  }
+#endif
+  std::memcpy(to, from, bytes);
+}
 
 uint32_t TracedListData::tracedCount() const {
   // A check word that no longer holds a length (a stray write) must not send the tracer past the block.

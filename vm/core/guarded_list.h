@@ -65,18 +65,27 @@ constexpr bool listLengthFits(uint64_t n) {
   return n <= list_limits::kMaxLength;
 }
 
+// Copies a growing list's elements into its new storage, which nothing has read yet. A copy larger than a
+// core's own cache goes with streaming stores: the new storage's lines are not read in before they are
+// overwritten whole, and the elements do not push other data out of the cache on their way.
+void copyIntoNewStorage(void* to, const void* from, size_t bytes);
+
 // Storage block of a plain-storage list (a FixedMalloc block).
 struct ListData {
   uint32_t check;  // length XOR cookie; the elements follow at offset sizeof(element)
 };
 
 // Header of a plain-storage list, embedded by value in its owner: the storage block, the collector whose
-// external-memory budget is charged with the block (null for a list without an owner), the length.
+// external-memory budget is charged with the block (null for a list without an owner), the length. The
+// capacity that the block's size gives is noted when the block is installed (in what would be padding):
+// a large block's size is the page heap's to tell, under its lock, too slow to ask at every append.
 struct ListHeader {
   ListData* data;
   QZgc::GC* gc;
   uint32_t length;
+  uint32_t capacity;
 };
+static_assert(sizeof(ListHeader) == 24);
 
 // What ListImpl asks of a Helper (all static):
 //   Value, Slot, Header, Data     the element as the interface sees it and as stored; the header (with `data`
@@ -87,6 +96,7 @@ struct ListHeader {
 //   allocate(h, gc, c, copied)    storage for at least c elements from gc, zeroed, its check word the cookie;
 //     -> Data*                    its first `copied` slots may hold anything until the caller copies the
 //                                 old elements into them, before anything else runs
+//   capacity(h)                   the installed storage's capacity
 //   capacityOf(d), checkWord(d), slots(d)
 //   install(h, d)                 the data-pointer store rule (collected storage: the owner's barrier)
 //   letGo(h, d)                   old storage after growth, clear, setCapacity or destroy
@@ -147,7 +157,7 @@ class ListImpl {
   }
 
   // The number of elements the current storage holds (size-class slack included).
-  uint32_t capacity() const { return Helper::capacityOf(h_.data); }
+  uint32_t capacity() const { return Helper::capacity(h_); }
 
   Value get(uint32_t index) const { return Helper::load(slots()[index]); }
   void set(uint32_t index, Value v) { Helper::store(h_, slots() + index, v); }
@@ -362,7 +372,7 @@ class ListImpl {
     // The copy fills the new storage's first slots: they need not be cleared first.
     Data* fresh = Helper::allocate(h_, Helper::collector(h_), c, h_.length);
     verify();
-    std::memcpy(Helper::slots(fresh), slots(), size_t(h_.length) * sizeof(Slot));
+    copyIntoNewStorage(Helper::slots(fresh), slots(), size_t(h_.length) * sizeof(Slot));
     replaceStorage(fresh, h_.length);
   }
 
@@ -405,7 +415,10 @@ struct DataListHelper {
       sizeof(T) == 8 ? list_limits::kMaxPlain8Capacity : list_limits::kMaxPlain4Capacity;
 
   static void init(Header& h, QZgc::GC* gc) { h.gc = gc; }
-  static void fini(Header& h) { h.gc = nullptr; }
+  static void fini(Header& h) {
+    h.gc = nullptr;
+    h.capacity = 0;
+  }
 
   static QZgc::GC* collector(const Header& h) { return h.gc; }
   static Data* allocate(Header&, QZgc::GC* gc, uint32_t capacity, uint32_t copied = 0) {
@@ -416,10 +429,14 @@ struct DataListHelper {
     return d;
   }
   static uint32_t capacityOf(const Data* d) { return uint32_t(listStorageSize(d) / sizeof(T) - 1); }
+  static uint32_t capacity(const Header& h) { return h.capacity; }
   static uint32_t& checkWord(Data* d) { return d->check; }
   static T* slots(Data* d) { return reinterpret_cast<T*>(reinterpret_cast<char*>(d) + sizeof(T)); }
 
-  static void install(Header& h, Data* d) { h.data = d; }
+  static void install(Header& h, Data* d) {
+    h.data = d;
+    h.capacity = capacityOf(d);
+  }
   static void letGo(Header& h, Data* d) {
     listReleaseExternal(h.gc, listStorageSize(d));
     listStorageFree(d);
@@ -573,6 +590,7 @@ struct TracedListHelperBase {
     return d;
   }
   static uint32_t capacityOf(const Data* d) { return QZgc::blockHeaderOf(d)->size / 8 - 2; }
+  static uint32_t capacity(const Header& h) { return capacityOf(h.data); }
   static uint32_t& checkWord(Data* d) { return d->check; }
   static Slot* slots(Data* d) { return reinterpret_cast<Slot*>(d->elements()); }
   static void install(Header& h, Data* d) { installTracedListData(h, d); }

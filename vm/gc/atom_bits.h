@@ -5,6 +5,7 @@
 // barrier keeps those counts and the marking invariant for every store of an atom into a collected object.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "vm/gc/gc.h"
@@ -36,6 +37,18 @@ constexpr uintptr_t atomPointer(Atom a) {
 // Tags 1-4 and 7: the kinds that may carry a pointer (undefined carries none, its pointer part is 0).
 constexpr bool atomMayHoldPointer(Atom a) {
   return ((a - 1) & 4) == 0 || (a & 7) == 7;
+}
+// Whether every atom of the run has one tag and that tag never carries a pointer (a run of integers, of
+// booleans, of empty atoms): then none of them is marked, counted or released. One pass without branches
+// over the run: the tag bits that every atom has and that some atom has are then the same.
+inline bool atomsShareAPointerFreeTag(const Atom* atoms, size_t n) {
+  Atom some = 0, every = ~Atom{0};
+  for (size_t i = 0; i < n; i++) {
+    some |= atoms[i];
+    every &= atoms[i];
+  }
+  const Atom tag = some & kAtomTagMask;
+  return tag == (every & kAtomTagMask) && !atomMayHoldPointer(tag);
 }
 // Object, string and namespace atoms that are not typed nulls: their target is an RCObject.
 constexpr bool atomIsCounted(Atom a) {

@@ -104,7 +104,8 @@ ArrayObject* ArrayClass::genericConcat(Atom o, ArrayObject* args) {
     ArrayObject* a = arrayOf(args->getUintProperty(i));
     capacity += a ? a->getLength() : 1;
   }
-  ArrayObject* r = newArray(uint32_t(std::min<uint64_t>(capacity, ArrayObject::kMaxInitialCapacity)));
+  // A sum beyond 32 bits is held at 2^32 - 1: more than any list holds, it aborts as too large.
+  ArrayObject* r = newArray(uint32_t(std::min<uint64_t>(capacity, UINT32_MAX)));
   if (ArrayObject* self = object ? object->asArray() : nullptr) append(r, self);
   for (uint32_t i = 0; i < argc; i++) {
     Atom v = args->getUintProperty(i);

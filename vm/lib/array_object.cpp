@@ -49,7 +49,7 @@ bool ArrayObject::denseEnough(uint32_t entries, uint32_t filled) {
 }
 
 ArrayObject::ArrayObject(VTable* vtable, ScriptObject* delegate, uint32_t capacity, bool constructed)
-    : ScriptObject(vtable, delegate), dense_(QZgc::gcOf(this), std::min(capacity, kMaxInitialCapacity)) {
+    : ScriptObject(vtable, delegate), dense_(QZgc::gcOf(this), capacity) {
   denseOffset_ = traits()->isDynamic() ? 0 : kNoIndexedStorage;
   if (!constructed) return;
   AvmCore* c = core();

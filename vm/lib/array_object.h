@@ -35,12 +35,10 @@ class ArrayObject : public ScriptObject {
   // denseOffset values that are not a dense start.
   static constexpr int32_t kSparse = -1;
   static constexpr int32_t kNoIndexedStorage = -2;
-  // The room a new array takes at once; a larger capacity is only a hint, the list grows when filled.
-  static constexpr uint32_t kMaxInitialCapacity = 1u << 16;
-
-  // An empty array with room for capacity elements. Instances of types that are not dynamic get no
-  // indexed storage. With constructed false the object is the class's prototype under construction: it
-  // reports no size until it is marked constructed.
+  // An empty array with room for capacity elements (at least 4; more than the largest collected list aborts
+  // as too large, and pages the heap cannot give abort out of memory). Instances of types that are not
+  // dynamic get no indexed storage. With constructed false the object is the class's prototype under
+  // construction: it reports no size until it is marked constructed.
   ArrayObject(VTable* vtable, ScriptObject* delegate, uint32_t capacity, bool constructed = true);
   // An array holding count values in order (dense from 0).
   ArrayObject(VTable* vtable, ScriptObject* delegate, const Atom* values, uint32_t count);

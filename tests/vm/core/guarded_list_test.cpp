@@ -135,6 +135,31 @@ TEST_F(GuardedList, GrowthIntoReusedLargeStorageHoldsTheElementsAndZeroesOnly) {
   check(doubles, [](uint32_t i) { return double(i) + 0.5; });
 }
 
+// The growth copy gives the bytes a plain copy gives, on both sides of the size from which it streams and
+// whatever the alignment of either end, and writes nothing outside the destination range.
+TEST(ListGrowth, CopyIntoNewStorageMatchesAPlainCopy) {
+  constexpr size_t kStream = size_t{256} << 10;
+  std::vector<uint8_t> source(kStream * 5);
+  for (size_t i = 0; i < source.size(); i++) source[i] = uint8_t(i * 131 + (i >> 9));
+  std::vector<uint8_t> target(kStream * 5);
+  for (size_t bytes : {size_t{0}, size_t{8}, size_t{4096}, kStream - 8, kStream, kStream + 4, kStream + 63,
+                       kStream + 64, 4 * kStream + 24}) {
+    for (size_t to : {0, 4, 8, 16, 60}) {
+      for (size_t from : {0, 8, 12}) {
+        std::fill(target.begin(), target.end(), 0xEE);
+        uint8_t* base = target.data() + (64 - reinterpret_cast<uintptr_t>(target.data()) % 64);
+        copyIntoNewStorage(base + to, source.data() + from, bytes);
+        size_t wrong = 0, outside = 0;
+        for (size_t i = 0; i < bytes; i++) wrong += base[to + i] != source[from + i];
+        for (uint8_t* p = target.data(); p < base + to; p++) outside += *p != 0xEE;
+        for (uint8_t* p = base + to + bytes; p < target.data() + target.size(); p++) outside += *p != 0xEE;
+        EXPECT_EQ(wrong, 0u) << bytes << " bytes to +" << to << " from +" << from;
+        EXPECT_EQ(outside, 0u) << bytes << " bytes to +" << to << " from +" << from;
+      }
+    }
+  }
+}
+
 TEST(ListGrowth, ArithmeticAndLimits) {
   using namespace list_limits;
   struct Case {
@@ -159,6 +184,45 @@ TEST(ListGrowth, ArithmeticAndLimits) {
   EXPECT_TRUE(listLengthFits(134217727));
   EXPECT_FALSE(listLengthFits(134217728));
   EXPECT_FALSE(listLengthFits(uint64_t(UINT32_MAX) + 1));
+}
+
+// A plain list's capacity is its block's real size after every change of storage (small and large blocks,
+// growth, setCapacity, a resize that grows, clear), for 4- and 8-byte elements.
+TEST_F(GuardedList, PlainCapacityIsTheBlockSizeAfterEveryChangeOfStorage) {
+  auto check = [](auto& list) {
+    using T = decltype(list.get(0));
+    uint32_t wrong = 0, steps = 0;
+    auto compare = [&] {
+      steps++;
+      wrong += list.capacity() != uint32_t(listStorageSize(list.header().data) / sizeof(T) - 1);
+    };
+    compare();
+    for (uint32_t i = 0; i < 3000; i++) {
+      list.add(T(uintptr_t(i)));
+      compare();
+    }
+    if constexpr (requires { list.setCapacity(0); }) {
+      list.setCapacity(9000);
+      compare();
+      list.resize(20000);
+      compare();
+      list.setCapacity(20001);
+      compare();
+    } else {
+      list.clear();
+      compare();
+      list.add(nullptr);
+      compare();
+    }
+    EXPECT_EQ(wrong, 0u) << sizeof(T) << "-byte elements, of " << steps;
+    EXPECT_EQ(list.capacity(), uint32_t((listStorageSize(list.header().data)) / sizeof(T) - 1));
+  };
+  Ints ints(nullptr);
+  check(ints);
+  Doubles doubles(nullptr);
+  check(doubles);
+  Pointers pointers(nullptr);
+  check(pointers);
 }
 
 TEST_F(GuardedList, ClearShrinksLargeStorageAndKeepsTheMinimum) {

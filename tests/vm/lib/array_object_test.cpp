@@ -454,6 +454,17 @@ TEST_F(ArrayObjectDeathTest, AReadOfACorruptedDenseListEndsTheProcess) {
   EXPECT_EQ(a->getUintProperty(2), str("c"));
 }
 
+// A capacity of the largest collected list's 2^29 atoms or more (its block would reach 4 GiB) aborts as too
+// large before anything is allocated.
+TEST_F(ArrayObjectDeathTest, AConstructionCapacityBeyondTheLargestListAbortsAsTooLarge) {
+  for (uint32_t c :
+       {list_limits::kMaxCollectedCapacity, list_limits::kMaxCollectedCapacity + 1, UINT32_MAX}) {
+    EXPECT_DEATH(arrayClass->newArray(c),
+                 "Implementation limit exceeded: attempting to allocate too-large object")
+        << c;
+  }
+}
+
 TEST_F(ArrayObjectTest, ClassMakesArraysAndPicksCreators) {
   ArrayObject* a = pin(arrayClass->newArray(10));
   EXPECT_EQ(a->getLength(), 0u);
@@ -580,6 +591,41 @@ TEST_F(ArrayObjectTest, AppendsGrowTheDenseListByAQuarterOfTheNeededLength) {
   EXPECT_EQ(first, (std::vector<uint32_t>{4, 6, 8, 11, 16}));
 }
 
+// A new array's dense list has room for its whole capacity, however large, so that filling it to that
+// length moves nothing; the creators that size their array from what they will store (concat, slice) get
+// it the same way. An array that is not filled keeps its room.
+TEST_F(ArrayObjectTest, ConstructionGivesRoomForTheWholeCapacity) {
+  for (uint32_t c : {0u, 1u, 4u, 5u, 245u, 246u, 65536u, 65537u, 100000u, 300000u}) {
+    ArrayObject* a = pin(arrayClass->newArray(c));
+    const uint32_t room = capacityOfRequest(std::max(c, 4u));
+    EXPECT_EQ(a->denseList().capacity(), room) << c;
+    const TracedListData* storage = a->denseList().storage();
+    for (uint32_t i = 0; i < c; i++) a->push(intToAtom(int32_t(i)));
+    EXPECT_EQ(a->denseList().storage(), storage) << c;
+    EXPECT_EQ(a->getLength(), c) << c;
+    if (c) EXPECT_EQ(a->getUintProperty(c - 1), intToAtom(int32_t(c - 1))) << c;
+    EXPECT_EQ(a->bytesUsed() - pin(arrayClass->newArray(0))->bytesUsed(), 8 * (room - 4)) << c;
+  }
+  // Three arrays of 40 000 (one a receiver): room for 120 000 at once, not grown past a first guess.
+  ArrayObject* parts[3];
+  for (ArrayObject*& p : parts) {
+    p = pin(arrayClass->newArray(0));
+    for (int32_t i = 0; i < 40000; i++) p->push(intToAtom(i));
+  }
+  ArrayObject* joined =
+      arrayClass->genericConcat(parts[0]->toAtom(), args({parts[1]->toAtom(), parts[2]->toAtom()}));
+  EXPECT_EQ(joined->getLength(), 120000u);
+  EXPECT_EQ(joined->denseList().capacity(), capacityOfRequest(120000));
+  // A slice of 70 000 of a plain object's 80 000 elements.
+  ScriptObject* o = pin(ScriptObject::create(objectVTable, objectClass->prototypePtr()));
+  for (uint32_t i = 0; i < 80000; i++) o->setUintProperty(i, intToAtom(int32_t(i)));
+  o->setAtomProperty(str("length"), intToAtom(80000));
+  ArrayObject* sliced = arrayClass->genericSlice(o->toAtom(), 5000, 75000);
+  EXPECT_EQ(sliced->getLength(), 70000u);
+  EXPECT_EQ(sliced->getUintProperty(69999), intToAtom(74999));
+  EXPECT_EQ(sliced->denseList().capacity(), capacityOfRequest(70000));
+}
+
 // A dying array drops the one count each of its slots holds (an element stored twice held two, a string that
 // dies with it goes too).
 TEST_F(ArrayObjectTest, ADyingArrayDropsTheCountOfEachSlot) {
@@ -598,6 +644,26 @@ TEST_F(ArrayObjectTest, ADyingArrayDropsTheCountOfEachSlot) {
     gc->zct().reap(false);
   }
   for (String* s : kept) EXPECT_EQ(s->refCount(), 1u) << text(s);
+  EXPECT_EQ(holder->getLength(), 100u);
+}
+
+// Among long runs of numbers (released a slice at a time, a slice of numbers alone passed over), a dying
+// array still drops the count of a string at either end of a slice, in the last short slice, and next to
+// numbers of another kind or holes.
+TEST_F(ArrayObjectTest, ADyingArrayDropsCountsAmongRunsOfNumbers) {
+  std::vector<String*> kept;
+  ArrayObject* holder = holdKeptStrings(kept);
+  const uint32_t positions[] = {0, 255, 256, 511, 512, 767, 1000};
+  for (Atom filler : {intToAtom(3), kTrueAtom, kEmptyAtom}) {
+    {
+      ArrayObject* a = arrayClass->newArray(0);
+      for (uint32_t i = 0; i < 1001; i++) a->push(filler);
+      for (size_t k = 0; k < std::size(positions); k++) a->setUintProperty(positions[k], kept[k]->toAtom());
+      EXPECT_EQ(kept[0]->refCount(), 2u);
+      gc->zct().reap(false);
+    }
+    for (size_t k = 0; k < std::size(positions); k++) EXPECT_EQ(kept[k]->refCount(), 1u) << positions[k];
+  }
   EXPECT_EQ(holder->getLength(), 100u);
 }
 
