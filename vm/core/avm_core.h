@@ -418,7 +418,7 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
    public:
     SweepCallback(QZgc::GC* gc, AvmCore* core) : GCCallback(gc), core_(core) {}
     void presweep() override { core_->presweep(); }
-    void marksFinal(bool aborted) override { core_->strings_.settle(aborted); }
+    void marksFinal(bool aborted) override { core_->strings_.marksFinal(aborted); }
     void postsweep() override { core_->postsweep(); }
 
    private:

@@ -41,10 +41,7 @@ void StringInternTable::init(int32_t capacity) {
 }
 
 void StringInternTable::destroy() {
-  settleBeforeUse();
-  QZgc::FixedMalloc::instance()->free(pending_);
-  pending_ = nullptr;
-  pendingCapacity_ = 0;
+  judgmentDue_ = false;
   if (!entries_) return;
   for (int32_t i = capacity_ - 1; i >= 0; i--) {
     if (entries_[i].word > kDeletedSlot) at(i)->decrementRef();
@@ -84,8 +81,17 @@ void StringInternTable::rebuild() {
   QZgc::FixedMalloc::instance()->free(old);
 }
 
-void StringInternTable::presweep() {
-  settleBeforeUse();
+void StringInternTable::marksFinal(bool aborted) {
+  if (!judgmentDue_) return;
+  if (aborted) {
+    judgmentDue_ = false;
+    return;
+  }
+  judge(false);
+}
+
+void StringInternTable::judge(bool mayRevive) {
+  judgmentDue_ = false;
   // The entries lie in no order over the heap, so they are taken a batch at a time: first each one's block
   // header is fetched, then, from the header, its bits byte, and only then are they looked at, in slot order.
   // The misses of a batch overlap instead of following each other.
@@ -111,46 +117,13 @@ void StringInternTable::presweep() {
       tags_[slot] = kDeletedTag;
       live_--;
       deleted_++;
-      // Most dead strings die in the sweep and are never looked at again: they are left as they are, and
-      // settle puts right the few revived since. Where the list cannot grow, the string is put right now.
-      if (pendingCount_ == pendingCapacity_ && !growPending()) {
-        unmakeEntry(s);
-        continue;
+      // A string revived after this is no longer the entry, so interning its text must not take it for one.
+      // The table's reference goes as the string lies unmarked and so is not entered in the zero-count table.
+      if (mayRevive) {
+        s->clearInterned();
+        QZgc::RCObject::decrementUnentered(s);
       }
-      pending_[pendingCount_++] = {s, bits[k]};
     }
-  }
-}
-
-bool StringInternTable::growPending() {
-  int32_t capacity = pendingCapacity_ ? 2 * pendingCapacity_ : 256;
-  auto* grown = static_cast<Pending*>(QZgc::FixedMalloc::instance()->alloc(
-      static_cast<size_t>(capacity) * sizeof(Pending), QZgc::FixedMalloc::kCanFail));
-  if (!grown) return false;
-  if (pending_) {
-    std::memcpy(grown, pending_, static_cast<size_t>(pendingCount_) * sizeof(Pending));
-    QZgc::FixedMalloc::instance()->free(pending_);
-  }
-  pending_ = grown;
-  pendingCapacity_ = capacity;
-  return true;
-}
-
-// A string whose entry presweep deleted, as presweep leaves it: a presweep callback may still revive it (a
-// weak reference read), and it is then no longer the entry, so interning its text must not take it for one.
-// The table's reference goes as it goes in presweep, where the string lies unmarked and so is not entered in
-// the zero-count table.
-void StringInternTable::unmakeEntry(String* s) {
-  s->clearInterned();
-  QZgc::RCObject::decrementUnentered(s);
-}
-
-void StringInternTable::settle(bool everyOneStays) {
-  const int32_t n = pendingCount_;
-  pendingCount_ = 0;
-  for (int32_t i = 0; i < n; i++) {
-    if (everyOneStays || (*pending_[i].bits & QZgc::kFreeItem) == QZgc::kMarked)
-      unmakeEntry(pending_[i].string);
   }
 }
 
