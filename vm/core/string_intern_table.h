@@ -3,12 +3,12 @@
 // interned string holding a counted reference, and in the same 16-byte entry its hash is kept, so that a
 // probe compares the text only where the hashes agree and a rebuild places the entries without reading
 // them; a hit, or a store, touches one line of entries. A second array holds one byte a slot: 0 empty,
-// 1 deleted, else a tag taken from the entry's hash. Probes and the sweep's judgment read only these bytes until a tag
-// agrees, so a large table mostly of deleted markers costs a probe one cache line rather than one a step.
-// The table is not traced: once a sweep's marks are final, every entry that marking did not reach becomes a
-// deleted marker, so a name that nothing else holds dies with its collection. Judging only then keeps the
-// names that presweep callbacks revive (a weak reference read, and all it reaches): an object revived so
-// keeps finding its properties under their interned names.
+// 1 deleted, else a tag taken from the entry's hash. Probes and the sweep's judgment read only these bytes
+// until a tag agrees, so a large table mostly of deleted markers costs a probe one cache line rather than one
+// a step. The table is not traced: once a sweep's marks are final, every entry that marking did not reach
+// becomes a deleted marker, so a name that nothing else holds dies with its collection. Judging only then
+// keeps the names that presweep callbacks revive (a weak reference read, and all it reaches): an object
+// revived so keeps finding its properties under their interned names.
 #pragma once
 
 #include <cstdint>
@@ -93,7 +93,7 @@ class StringInternTable {
   int32_t live_ = 0;
   int32_t deleted_ = 0;
   int32_t capacity_ = 0;
-  int32_t shift_ = 0;  // log2 of the capacity
+  int32_t shift_ = 0;         // log2 of the capacity
   bool judgmentDue_ = false;  // from presweep until the entries are judged
 };
 

@@ -213,6 +213,47 @@ TEST_F(CorePlayerTest, AnObjectRevivedInPresweepKeepsItsPropertyUnderItsInterned
   p->closeProtected();
 }
 
+// Interns a name in presweep. Made before the player, it runs after the player's presweep, while the
+// sweep's marks may still change.
+class PresweepInterning : public QZgc::GCCallback {
+ public:
+  PresweepInterning(QZgc::GC* gc, CorePlayer** player, const char* name, ScriptAtom* answer)
+      : GCCallback(gc), player_(player), name_(name), answer_(answer) {}
+  void presweep() override {
+    if (*player_) *answer_ = (*player_)->internName(name_);
+  }
+
+ private:
+  CorePlayer** player_;
+  const char* name_;
+  ScriptAtom* answer_;
+};
+
+// Interning in presweep the text of a name about to die judges the table first: the answer is a new name
+// that lives on and stays the table's entry, not the dying one.
+TEST_F(CorePlayerTest, InterningInPresweepNeverAnswersANameAboutToDie) {
+  const char* name = "name-about-to-die";
+  CorePlayer* interning = nullptr;
+  ScriptAtom answer = 0;
+  PresweepInterning user(world.gc.get(), &interning, name, &answer);
+  TestPlayer* p = make();
+  p->enter([&] {
+    p->gc->testKnobs().stressInterval = 0;  // the test makes the collection it counts on
+    [&]() __attribute__((noinline)) {
+      p->internName(name);
+    }
+    ();
+    const int32_t names = p->nameCount();
+    interning = p;
+    p->gc->collect(false, false);
+    interning = nullptr;
+    ASSERT_NE(answer, 0u);
+    EXPECT_EQ(p->nameCount(), names);
+    EXPECT_EQ(p->internName(name), answer);
+  });
+  p->closeProtected();
+}
+
 struct RenderModeCase {
   const char* mode;          // null: no renderMode element
   const char* depthStencil;  // null: no depthAndStencil element

@@ -7,6 +7,7 @@
 #include "core_fixture.h"
 #include "object_model_fixture.h"
 #include "vm/core/api_versions.h"
+#include "vm/core/namespace.h"
 #include "vm/gc/gc_callback.h"
 #include "vm/gc/gc_root.h"
 #include "vm/gc/weak_ref.h"
@@ -206,6 +207,34 @@ TEST_F(InternTest, ANameRevivedInPresweepStaysTheTablesEntry) {
   revived->decrementRef();
 }
 
+// The same for a namespace: revived in presweep, it stays the table's entry for its uri and version.
+TEST_F(InternTest, ANamespaceRevivedInPresweepStaysTheTablesEntry) {
+  gc->testKnobs().stressInterval = 0;  // the test makes the collection it counts on
+  const char* uri = "revived.namespace";
+  uintptr_t hidden = 0;
+  QZgc::GCWeakRef* ref = [&]() __attribute__((noinline)) {
+    Namespace* ns =
+        core->internNamespace(core->newPublicNamespace(core->internStringLatin1(uri), kPublicNamespace));
+    ns->incrementRef();  // a counted holder in plain memory: the reaper leaves it, marking never sees it
+    hidden = ~reinterpret_cast<uintptr_t>(ns);
+    return gc->getWeakRef(ns);
+  }
+  ();
+  int32_t count = core->namespaceTable().count();
+  {
+    WeakReader reader(gc.get(), ref);
+    gc->collect(false, false);
+  }
+  auto* revived = reinterpret_cast<Namespace*>(~hidden);
+  ASSERT_EQ(ref->peek(), revived);  // it survived the sweep
+  EXPECT_EQ(core->namespaceTable().count(), count);
+  EXPECT_EQ(core->internStringLatin1(uri), revived->uri());
+  EXPECT_EQ(core->findNamespace(revived->uriWord(), revived->apiVersion()), revived);
+  EXPECT_EQ(core->internNamespace(core->newPublicNamespace(core->internStringLatin1(uri), kPublicNamespace)),
+            revived);
+  revived->decrementRef();
+}
+
 // Reads a few weak references in presweep.
 class WeakReaders : public QZgc::GCCallback {
  public:
@@ -293,9 +322,18 @@ TEST_F(InternTest, AUseOfTheTableInPresweepNeverAnswersADyingNameNorKeepsOneRevi
   core.reset();
   PresweepUse user(gc.get(), &use);
   core = std::make_unique<testing::TestCore>(gc.get(), 0);
-  // Names only the table holds; their addresses are kept inverted, so that no stack word pins them.
+  // Names only the table holds, made in calls of their own, so that no stack word of the test pins them.
   auto dyingName = [&](const char* name) __attribute__((noinline)) {
-    return ~reinterpret_cast<uintptr_t>(core->internStringLatin1(name));
+    core->internStringLatin1(name);
+  };
+  auto dyingInteger = [&](uint32_t v) __attribute__((noinline)) {
+    core->internUint(v);
+  };
+  // A name with a counted holder in plain memory (the reaper leaves it) and a weak reference.
+  auto heldName = [&](const char* name) __attribute__((noinline)) {
+    String* s = core->internStringLatin1(name);
+    s->incrementRef();
+    return gc->getWeakRef(s);
   };
   const char* name = "dying-before-the-presweep-use";
   String* answer = nullptr;
@@ -318,15 +356,10 @@ TEST_F(InternTest, AUseOfTheTableInPresweepNeverAnswersADyingNameNorKeepsOneRevi
       {"looking up the text of a dying name finds nothing", [&] { dyingName(name); },
        [&] { answer = core->findInternedUTF8(reinterpret_cast<const uint8_t*>(name), 29); },
        [&] { EXPECT_EQ(answer, nullptr); }},
-      {"looking up a dying integer's text finds nothing",
-       [&]() __attribute__((noinline)) { core->internUint(4040404); },
+      {"looking up a dying integer's text finds nothing", [&] { dyingInteger(4040404); },
        [&] { found = core->findInternedUint(4040404, &answer); }, [&] { EXPECT_FALSE(found); }},
       {"a name revived after the use loses its entry and the table's reference",
-       [&]() __attribute__((noinline)) {
-         String* s = core->internStringLatin1(name);
-         s->incrementRef();  // a counted holder in plain memory: the reaper leaves it
-         ref = gc->getWeakRef(s);
-       },
+       [&] { ref = heldName(name); },
        [&] {
          core->internStringLatin1("another-name");
          ref->get();
