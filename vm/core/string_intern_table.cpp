@@ -90,29 +90,58 @@ void StringInternTable::marksFinal(bool aborted) {
   judge(false);
 }
 
+// Live entries lie in no order over the heap, and few of a large table's slots may hold one. They are taken
+// in slot order through a pipeline of batches: a batch has its entry lines fetched, several batches later
+// its strings' block headers, a batch after that their bits bytes, and a batch after that it is judged, so
+// that the misses of many entries overlap. The same entries are judged, in the same order, as one at a time
+// would be.
 void StringInternTable::judge(bool mayRevive) {
   judgmentDue_ = false;
-  // The entries lie in no order over the heap, so they are taken a batch at a time: first each one's block
-  // header is fetched, then, from the header, its bits byte, and only then are they looked at, in slot order.
-  // The misses of a batch overlap instead of following each other.
-  constexpr int32_t kBatch = 32;
-  int32_t batch[kBatch];
-  const uint8_t* bits[kBatch];
-  for (int32_t i = 0; i < capacity_;) {
-    int32_t n = 0;
-    for (; i < capacity_ && n < kBatch; i++) {
-      if (tags_[i] <= kDeletedTag) continue;
-      __builtin_prefetch(QZgc::blockHeaderOf(reinterpret_cast<const void*>(entries_[i].word)));
-      batch[n++] = i;
+  constexpr int32_t kBatch = 16;
+  constexpr int64_t kStringsLag = 4;  // rounds between fetching a batch's entries and reading them
+  constexpr int64_t kBitsLag = kStringsLag + 1;
+  constexpr int64_t kJudgeLag = kBitsLag + 1;
+  constexpr int64_t kRing = 8;  // more than kJudgeLag batches
+  struct Batch {
+    int32_t n;
+    int32_t slot[kBatch];
+    String* string[kBatch];
+    const uint8_t* bits[kBatch];
+  };
+  Batch batches[kRing];
+  int32_t next = 0;  // the first slot not yet scanned
+  for (int64_t round = 0;; round++) {
+    // The next live slots; their entry lines are fetched.
+    Batch& fetch = batches[round % kRing];
+    fetch.n = 0;
+    for (; next < capacity_ && fetch.n < kBatch; next++) {
+      if (tags_[next] <= kDeletedTag) continue;
+      __builtin_prefetch(entries_ + next);
+      fetch.slot[fetch.n++] = next;
     }
-    for (int32_t k = 0; k < n; k++) {
-      bits[k] = QZgc::bitsOf(reinterpret_cast<const void*>(entries_[batch[k]].word));
-      __builtin_prefetch(bits[k]);
+    // The strings of an earlier batch; their block headers are fetched.
+    if (round >= kStringsLag) {
+      Batch& b = batches[(round - kStringsLag) % kRing];
+      for (int32_t k = 0; k < b.n; k++) {
+        b.string[k] = at(b.slot[k]);
+        __builtin_prefetch(QZgc::blockHeaderOf(b.string[k]));
+      }
     }
-    for (int32_t k = 0; k < n; k++) {
-      if ((*bits[k] & QZgc::kFreeItem) == QZgc::kMarked) continue;
-      int32_t slot = batch[k];
-      String* s = at(slot);
+    // Their bits bytes, a batch later.
+    if (round >= kBitsLag) {
+      Batch& b = batches[(round - kBitsLag) % kRing];
+      for (int32_t k = 0; k < b.n; k++) {
+        b.bits[k] = QZgc::bitsOf(b.string[k]);
+        __builtin_prefetch(b.bits[k]);
+      }
+    }
+    if (round < kJudgeLag) continue;
+    Batch& b = batches[(round - kJudgeLag) % kRing];
+    if (b.n == 0) break;  // the scan ended before this batch, and every batch after it is empty too
+    for (int32_t k = 0; k < b.n; k++) {
+      if ((*b.bits[k] & QZgc::kFreeItem) == QZgc::kMarked) continue;
+      int32_t slot = b.slot[k];
+      String* s = b.string[k];
       entries_[slot].word = kDeletedSlot;
       tags_[slot] = kDeletedTag;
       live_--;
