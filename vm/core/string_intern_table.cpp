@@ -1,13 +1,18 @@
-// Storage, rebuild and presweep of the string intern table; the lookups that feed it are the core's
-// (avm_core_strings.cpp).
+// Storage, rebuild and the sweep's judgment of the string intern table; the lookups that feed it are the
+// core's (avm_core_strings.cpp).
 #include "vm/core/string_intern_table.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "vm/gc/enter_frame.h"
 #include "vm/gc/fixed_malloc.h"
 #include "vm/gc/platform.h"
 #include "vm/lib/vm_string.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace korvex {
 
@@ -17,6 +22,23 @@ int32_t log2Of(int64_t powerOfTwo) {
   int32_t e = 0;
   while ((int64_t{1} << e) < powerOfTwo) e++;
   return e;
+}
+
+// One bit for each slot among the count (at most 16) tags at p that holds an entry: tags 0 and 1 are an
+// empty slot and a deleted marker.
+uint32_t entryLanes(const uint8_t* p, int32_t count) {
+#if defined(__SSE2__)
+  if (count == 16) {
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i none =
+        _mm_cmpeq_epi8(_mm_subs_epu8(t, _mm_set1_epi8(StringInternTable::kDeletedTag)), _mm_setzero_si128());
+    return ~static_cast<uint32_t>(_mm_movemask_epi8(none)) & 0xFFFFu;
+  }
+#endif
+  uint32_t lanes = 0;
+  for (int32_t i = 0; i < count; i++)
+    lanes |= static_cast<uint32_t>(p[i] > StringInternTable::kDeletedTag) << i;
+  return lanes;
 }
 
 }  // namespace
@@ -114,10 +136,17 @@ void StringInternTable::judge(bool mayRevive) {
     // The next live slots; their entry lines are fetched.
     Batch& fetch = batches[round % kRing];
     fetch.n = 0;
-    for (; next < capacity_ && fetch.n < kBatch; next++) {
-      if (tags_[next] <= kDeletedTag) continue;
-      __builtin_prefetch(entries_ + next);
-      fetch.slot[fetch.n++] = next;
+    // The tags are read sixteen at a time: in a large table most of them are empty or deleted.
+    while (next < capacity_ && fetch.n < kBatch) {
+      const int32_t group = next & ~15;
+      uint32_t lanes = entryLanes(tags_ + group, std::min(16, capacity_ - group)) & (~0u << (next & 15));
+      next = std::min(group + 16, capacity_);
+      for (; lanes && fetch.n < kBatch; lanes &= lanes - 1) {
+        const int32_t slot = group + __builtin_ctz(lanes);
+        __builtin_prefetch(entries_ + slot);
+        fetch.slot[fetch.n++] = slot;
+        if (fetch.n == kBatch) next = slot + 1;
+      }
     }
     // The strings of an earlier batch; their block headers are fetched.
     if (round >= kStringsLag) {
