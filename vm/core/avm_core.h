@@ -195,7 +195,7 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
 
   // ---- namespaces
   Namespace* internNamespace(Namespace* ns) { return namespaces_.intern(ns); }
-  Namespace* findNamespace(uintptr_t uriWord, int32_t apiVersion) const {
+  Namespace* findNamespace(uintptr_t uriWord, int32_t apiVersion) {
     return namespaces_.find(uriWord, apiVersion);
   }
   // A new namespace (not interned) whose API version is the effective version of v in the core's series.
@@ -418,7 +418,10 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
    public:
     SweepCallback(QZgc::GC* gc, AvmCore* core) : GCCallback(gc), core_(core) {}
     void presweep() override { core_->presweep(); }
-    void marksFinal(bool aborted) override { core_->strings_.settle(aborted); }
+    void marksFinal(bool aborted) override {
+      core_->strings_.marksFinal(aborted);
+      core_->namespaces_.marksFinal(aborted);
+    }
     void postsweep() override { core_->postsweep(); }
 
    private:

@@ -143,7 +143,6 @@ String* AvmCore::concatStrings(String* a, String* b) {
 // ---- interning
 
 String* AvmCore::internString(String* s) {
-  strings_.settleBeforeUse();
   if (!s || s->isInterned()) return s;
   return intern(
       s->hashCode(), [&](String* e) { return e->equals(s); },
@@ -226,6 +225,7 @@ String* AvmCore::internDouble(double d) {
 }
 
 bool AvmCore::findInternedUint(uint32_t v, String** out) {
+  strings_.judgeBeforeUse();
   bool found;
   int32_t slot;
   if (v >= 0x80000000u) {
@@ -254,6 +254,7 @@ String* AvmCore::findInternedUTF8(const uint8_t* bytes, int32_t length) {
   UnitBuffer units(gc_, static_cast<size_t>(n) + 1);
   utf8ToUtf16(bytes, length, units.data(), n, false);
   units.data()[n] = 0;
+  strings_.judgeBeforeUse();
   bool found;
   int32_t slot = strings_.probeNoGrow(
       text::hashUnits(units.data(), n), [&](String* e) { return sameUnits(e, units.data(), n); }, &found);

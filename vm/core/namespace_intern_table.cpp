@@ -1,4 +1,4 @@
-// Probe, growth, rebuild and presweep of the namespace intern table.
+// Probe, growth, rebuild and the sweep's judgment of the namespace intern table.
 #include "vm/core/namespace_intern_table.h"
 
 #include "vm/core/namespace.h"
@@ -28,6 +28,7 @@ void NamespaceInternTable::init(int32_t capacity) {
 }
 
 void NamespaceInternTable::destroy() {
+  judgmentDue_ = false;
   if (!slots_) return;
   for (int32_t i = capacity_ - 1; i >= 0; i--) {
     if (slots_[i]) slotNamespace(slots_[i])->decrementRef();
@@ -66,6 +67,7 @@ int32_t NamespaceInternTable::probe(uintptr_t uriWord, int32_t apiVersion) const
 
 Namespace* NamespaceInternTable::intern(Namespace* ns) {
   if (isNull(ns->prefix())) return ns;
+  if (judgmentDue_) judge();
   if (static_cast<int64_t>(count_) * 5 >= static_cast<int64_t>(capacity_) * 4) rebuild(capacity_ * 2);
   int32_t slot = probe(ns->uriWord(), ns->apiVersion());
   if (slots_[slot]) return slotNamespace(slots_[slot]);
@@ -75,7 +77,8 @@ Namespace* NamespaceInternTable::intern(Namespace* ns) {
   return ns;
 }
 
-Namespace* NamespaceInternTable::find(uintptr_t uriWord, int32_t apiVersion) const {
+Namespace* NamespaceInternTable::find(uintptr_t uriWord, int32_t apiVersion) {
+  if (judgmentDue_) judge();
   int32_t slot = probe(uriWord, apiVersion);
   return slot >= 0 ? slotNamespace(slots_[slot]) : nullptr;
 }
@@ -94,7 +97,17 @@ void NamespaceInternTable::rebuild(int32_t capacity) {
   QZgc::FixedMalloc::instance()->free(old);
 }
 
-void NamespaceInternTable::presweep() {
+void NamespaceInternTable::marksFinal(bool aborted) {
+  if (!judgmentDue_) return;
+  if (aborted) {
+    judgmentDue_ = false;
+    return;
+  }
+  judge();
+}
+
+void NamespaceInternTable::judge() {
+  judgmentDue_ = false;
   bool removed = false;
   for (int32_t i = 0; i < capacity_; i++) {
     uintptr_t w = slots_[i];

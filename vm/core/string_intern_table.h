@@ -3,10 +3,12 @@
 // interned string holding a counted reference, and in the same 16-byte entry its hash is kept, so that a
 // probe compares the text only where the hashes agree and a rebuild places the entries without reading
 // them; a hit, or a store, touches one line of entries. A second array holds one byte a slot: 0 empty,
-// 1 deleted, else a tag taken from the entry's hash. Probes and presweep read only these bytes until a tag
-// agrees, so a large table mostly of deleted markers costs a probe one cache line rather than one a step.
-// The table is not traced: presweep turns every entry that marking did not reach into a deleted marker, so
-// a name that nothing else holds dies with its collection; the string loses its interned flag with its entry.
+// 1 deleted, else a tag taken from the entry's hash. Probes and the sweep's judgment read only these bytes
+// until a tag agrees, so a large table mostly of deleted markers costs a probe one cache line rather than one
+// a step. The table is not traced: once a sweep's marks are final, every entry that marking did not reach
+// becomes a deleted marker, so a name that nothing else holds dies with its collection. Judging only then
+// keeps the names that presweep callbacks revive (a weak reference read, and all it reaches): an object
+// revived so keeps finding its properties under their interned names.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +42,7 @@ class StringInternTable {
   // would pass four fifths of the table. match(String*) compares the text.
   template <class Match>
   int32_t probe(int32_t hash, const Match& match, bool* found) {
-    settleBeforeUse();
+    judgeBeforeUse();
     if (4 * static_cast<int64_t>(capacity_) < 5 * (static_cast<int64_t>(live_) + deleted_) + 5) rebuild();
     return probeNoGrow(hash, match, found);
   }
@@ -53,18 +55,18 @@ class StringInternTable {
   void adopt(int32_t slot, String* s, int32_t hash);
   // Starts fetching the entry adopt will write, so that the miss overlaps the creation of the string.
   void prefetchForStore(int32_t slot) const { __builtin_prefetch(entries_ + slot, 1); }
-  // Entries that marking did not reach become deleted markers. Their strings are left as they are until
-  // settle: most of them die in the sweep, and a dead one is never looked at again.
-  void presweep();
-  // Called once the sweep's marks are final: a string that presweep deleted and that has been revived since
-  // (a weak reference read in presweep, and what it reaches) loses its interned flag and the table's
-  // reference, as it would have in presweep itself. everyOneStays (an abandoned collection, or a use of the
-  // table before then) does so for every deleted string.
-  void settle(bool everyOneStays);
-  // Settles the strings presweep deleted when marksFinal has not come yet, so that no use of the table or of
-  // a string's interned flag sees them otherwise than presweep leaves them.
-  void settleBeforeUse() {
-    if (pendingCount_) settle(true);
+  // A sweep begins: its marks are not final yet, as presweep callbacks may still revive objects. The entries
+  // are judged once they are (marksFinal), or at the first use of the table before then.
+  void presweep() { judgmentDue_ = true; }
+  // The sweep's marks are final: entries that marking did not reach become deleted markers. Their strings die
+  // in this sweep and are not looked at again. aborted: the collection was abandoned, every string stays, and
+  // so does every entry.
+  void marksFinal(bool aborted);
+  // The table is used while a sweep's marks may still change: the entries are judged by the marks as they
+  // stand, and a string that loses its entry loses its interned flag and the table's reference at once, as
+  // a presweep callback may still revive it.
+  void judgeBeforeUse() {
+    if (judgmentDue_) judge(true);
   }
 
   int32_t live() const { return live_; }
@@ -83,24 +85,16 @@ class StringInternTable {
   // A zeroed block of this many entries and tags (capacity, shift); the counts are the caller's.
   void allocate(int64_t capacity);
   void rebuild();
-  bool growPending();
-  static void unmakeEntry(String* s);
+  // Entries whose strings are unmarked become deleted markers; mayRevive: the strings are put right too.
+  void judge(bool mayRevive);
 
   Entry* entries_ = nullptr;
   uint8_t* tags_ = nullptr;  // after the entries, in the same block
   int32_t live_ = 0;
   int32_t deleted_ = 0;
   int32_t capacity_ = 0;
-  int32_t shift_ = 0;  // log2 of the capacity
-  // The strings whose entries presweep deleted, with their bits bytes, until settle (plain memory, kept for
-  // the next presweep).
-  struct Pending {
-    String* string;
-    const uint8_t* bits;
-  };
-  Pending* pending_ = nullptr;
-  int32_t pendingCount_ = 0;
-  int32_t pendingCapacity_ = 0;
+  int32_t shift_ = 0;         // log2 of the capacity
+  bool judgmentDue_ = false;  // from presweep until the entries are judged
 };
 
 template <class Match>

@@ -27,13 +27,22 @@ namespace coreplayer {
 
 // The collector callback bound to the player: names whose strings nothing else keeps leave the name table
 // before the sweep frees them, and so do the shared-object entries of objects about to go; every finished
-// sweep is counted.
+// sweep is counted. The names are judged once the sweep's marks are final, so that a name an object revived
+// in presweep holds stays in the table (a use of the table before then judges them at once).
 class CorePlayer::NameSweeper : public QZgc::GCCallback {
  public:
   NameSweeper(QZgc::GC* gc, CorePlayer* player) : GCCallback(gc), player_(player) {}
   void presweep() override {
-    player_->sweepNames();
+    player_->namesDue_ = true;
     if (player_->sharedObjects) player_->sharedObjects->releaseUnreachable(gc());
+  }
+  void marksFinal(bool aborted) override {
+    if (!player_->namesDue_) return;
+    if (aborted) {
+      player_->namesDue_ = false;  // every name stays, as every object does
+      return;
+    }
+    player_->sweepNames();
   }
   void postsweep() override { player_->collectionCount++; }
   void prereapObject(void* object) override {

@@ -990,6 +990,7 @@ class CorePlayer : public QZgc::GCRoot,
   int32_t findNameSlot(const char16_t* units, uint32_t length, int32_t hash);
   ScriptAtom insertName(StringRep16* s, int32_t slot);
   void rehashNames(int64_t capacity);
+  // The names whose strings are unmarked leave the table.
   void sweepNames();
   // Cuts every timeline but `keep` loose from the player: movies are torn down first, and none of them
   // calls the player again when the collector finalizes it later.
@@ -1025,6 +1026,7 @@ class CorePlayer : public QZgc::GCRoot,
   int32_t nameCapacity_ = 0;
   int32_t nameCount_ = 0;
   int32_t nameDeleted_ = 0;
+  bool namesDue_ = false;  // from a sweep's presweep until its names are judged
   std::unique_ptr<diag::TelemetryTransport> telemetryTransport_;
   std::unique_ptr<::Telemetry> telemetry_;
   std::unique_ptr<diag::TelemetryPlayerMetrics> playerTelemetry_;

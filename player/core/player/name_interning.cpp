@@ -1,8 +1,8 @@
 // The first engine's names: interning C strings and UTF-16 texts into the player's name table, the constant
-// names filled at construction, and the table's weak clearing before each sweep. The table is open-addressed
+// names filled at construction, and the table's weak clearing in each sweep. The table is open-addressed
 // (probe steps 7, 8, 9, ...); each slot keeps the string with the low three bits of its first unit as a quick
 // filter, 1 for a deleted entry. It holds its strings weakly: whatever nothing else keeps leaves the table
-// before the sweep frees it.
+// once the sweep's marks are final, before the sweep frees it.
 #include <cstring>
 
 #include "player/core/legacy/clip_properties.h"
@@ -101,6 +101,7 @@ StringRep16* CorePlayer::internString16(StringRep16* s) {
 }
 
 int32_t CorePlayer::findNameSlot(const char16_t* units, uint32_t length, int32_t hash) {
+  if (namesDue_) sweepNames();
   if ((static_cast<int64_t>(nameCount_) + nameDeleted_) * 5 + 5 > static_cast<int64_t>(nameCapacity_) * 4) {
     rehashNames(nameCapacity_ < 2 * static_cast<int64_t>(nameCount_) ? int64_t{nameCapacity_} * 2
                                                                      : nameCapacity_);
@@ -162,6 +163,7 @@ void CorePlayer::rehashNames(int64_t capacity) {
 }
 
 void CorePlayer::sweepNames() {
+  namesDue_ = false;
   for (int32_t i = 0; i < nameCapacity_; i++) {
     uintptr_t word = nameTable_[i];
     if (word <= kDeletedName || isMarked(reinterpret_cast<void*>(word & ~uintptr_t{7}))) continue;

@@ -8,9 +8,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "legacy/object/script_object.h"
 #include "player/core/player/settings_manager.h"
 #include "player/movie/timeline/script_player.h"
 #include "tests/player/test_player.h"
+#include "vm/gc/gc_callback.h"
+#include "vm/gc/weak_ref.h"
 
 namespace tarro::testing {
 namespace {
@@ -165,6 +168,88 @@ TEST_F(CorePlayerTest, NamesNothingKeepsLeaveTheTableAtTheNextCollection) {
     EXPECT_EQ(p->nameCount(), before);
     p->internName("transient-name");
     EXPECT_EQ(p->nameCount(), before + 1);
+  });
+  p->closeProtected();
+}
+
+// Reads a weak reference in presweep: its target, unmarked until then, comes back.
+class PresweepWeakReader : public QZgc::GCCallback {
+ public:
+  PresweepWeakReader(QZgc::GC* gc, QZgc::GCWeakRef* ref) : GCCallback(gc), ref_(ref) {}
+  void presweep() override { ref_->get(); }
+
+ private:
+  QZgc::GCWeakRef* ref_;
+};
+
+// An object revived in presweep holds a property whose name nothing else keeps: the name stays in the
+// table, so interning its text again finds the object's property.
+TEST_F(CorePlayerTest, AnObjectRevivedInPresweepKeepsItsPropertyUnderItsInternedName) {
+  TestPlayer* p = make();
+  p->enter([&] {
+    p->gc->testKnobs().stressInterval = 0;  // the test makes the collection it counts on
+    const char* name = "name-on-a-revived-object";
+    // The object's address is kept inverted, so that no stack word pins it or its name.
+    uintptr_t hidden = 0;
+    QZgc::GCWeakRef* ref = [&]() __attribute__((noinline)) {
+      coreplayer::ScriptObject* o = coreplayer::ScriptObject::make(p->gc);
+      EXPECT_NE(o->setSlot(p->internName(name), coreplayer::intAtom(5), 0), nullptr);
+      hidden = ~reinterpret_cast<uintptr_t>(o);
+      return p->gc->getWeakRef(o);
+    }
+    ();
+    const int32_t names = p->nameCount();
+    {
+      PresweepWeakReader reader(p->gc, ref);
+      p->gc->collect(false, false);
+    }
+    auto* o = reinterpret_cast<coreplayer::ScriptObject*>(~hidden);
+    ASSERT_EQ(ref->peek(), o);  // it survived the sweep
+    EXPECT_EQ(p->nameCount(), names);
+    coreplayer::PropertyEntry* e = o->findOwn(p->internName(name), true);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(p->nameCount(), names);
+  });
+  p->closeProtected();
+}
+
+// Interns a name in presweep. Made before the player, it runs after the player's presweep, while the
+// sweep's marks may still change.
+class PresweepInterning : public QZgc::GCCallback {
+ public:
+  PresweepInterning(QZgc::GC* gc, CorePlayer** player, const char* name, ScriptAtom* answer)
+      : GCCallback(gc), player_(player), name_(name), answer_(answer) {}
+  void presweep() override {
+    if (*player_) *answer_ = (*player_)->internName(name_);
+  }
+
+ private:
+  CorePlayer** player_;
+  const char* name_;
+  ScriptAtom* answer_;
+};
+
+// Interning in presweep the text of a name about to die judges the table first: the answer is a new name
+// that lives on and stays the table's entry, not the dying one.
+TEST_F(CorePlayerTest, InterningInPresweepNeverAnswersANameAboutToDie) {
+  const char* name = "name-about-to-die";
+  CorePlayer* interning = nullptr;
+  ScriptAtom answer = 0;
+  PresweepInterning user(world.gc.get(), &interning, name, &answer);
+  TestPlayer* p = make();
+  p->enter([&] {
+    p->gc->testKnobs().stressInterval = 0;  // the test makes the collection it counts on
+    [&]() __attribute__((noinline)) {
+      p->internName(name);
+    }
+    ();
+    const int32_t names = p->nameCount();
+    interning = p;
+    p->gc->collect(false, false);
+    interning = nullptr;
+    ASSERT_NE(answer, 0u);
+    EXPECT_EQ(p->nameCount(), names);
+    EXPECT_EQ(p->internName(name), answer);
   });
   p->closeProtected();
 }

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "core_fixture.h"
+#include "object_model_fixture.h"
 #include "vm/core/api_versions.h"
+#include "vm/core/namespace.h"
 #include "vm/gc/gc_callback.h"
 #include "vm/gc/gc_root.h"
 #include "vm/gc/weak_ref.h"
@@ -164,8 +166,8 @@ TEST_F(InternTest, ANewEntryHoldsTheTablesReferenceAndNoOther) {
   }
 }
 
-// A presweep callback that reads a weak reference revives its target after the core's presweep has
-// judged the intern table by the marks of the final mark.
+// A presweep callback that reads a weak reference revives its target; the marking that follows reaches
+// it only after every presweep callback has run.
 class WeakReader : public QZgc::GCCallback {
  public:
   WeakReader(QZgc::GC* gc, QZgc::GCWeakRef* ref) : GCCallback(gc), ref_(ref) {}
@@ -175,7 +177,7 @@ class WeakReader : public QZgc::GCCallback {
   QZgc::GCWeakRef* ref_;
 };
 
-TEST_F(InternTest, ANameRevivedInPresweepIsNoLongerTakenForTheTablesEntry) {
+TEST_F(InternTest, ANameRevivedInPresweepStaysTheTablesEntry) {
   gc->testKnobs().stressInterval = 0;  // the test makes the collection it counts on
   const char* name = "revived-through-a-weak-reference";
   // The name keeps a counted reference from plain memory (so the reaper leaves it) but nothing marks it;
@@ -195,13 +197,41 @@ TEST_F(InternTest, ANameRevivedInPresweepIsNoLongerTakenForTheTablesEntry) {
   }
   auto* revived = reinterpret_cast<String*>(~hidden);
   ASSERT_EQ(ref->peek(), revived);  // it survived the sweep
-  EXPECT_EQ(core->stringTable().live(), live - 1);
+  EXPECT_EQ(core->stringTable().live(), live);
+  EXPECT_TRUE(revived->isInterned());
+  EXPECT_EQ(revived->refCount(), 2u);  // its holder's and the table's
   // One interned string per text: whichever way the text comes, the same object.
-  String* byText = core->internStringLatin1(name);
-  EXPECT_TRUE(byText->isInterned());
-  EXPECT_EQ(core->internString(revived), byText);
-  EXPECT_EQ(core->findInternedUTF8(reinterpret_cast<const uint8_t*>(name), 32), byText);
-  if (byText != revived) EXPECT_FALSE(revived->isInterned());
+  EXPECT_EQ(core->internStringLatin1(name), revived);
+  EXPECT_EQ(core->internString(latin1(name)), revived);
+  EXPECT_EQ(core->findInternedUTF8(reinterpret_cast<const uint8_t*>(name), 32), revived);
+  revived->decrementRef();
+}
+
+// The same for a namespace: revived in presweep, it stays the table's entry for its uri and version.
+TEST_F(InternTest, ANamespaceRevivedInPresweepStaysTheTablesEntry) {
+  gc->testKnobs().stressInterval = 0;  // the test makes the collection it counts on
+  const char* uri = "revived.namespace";
+  uintptr_t hidden = 0;
+  QZgc::GCWeakRef* ref = [&]() __attribute__((noinline)) {
+    Namespace* ns =
+        core->internNamespace(core->newPublicNamespace(core->internStringLatin1(uri), kPublicNamespace));
+    ns->incrementRef();  // a counted holder in plain memory: the reaper leaves it, marking never sees it
+    hidden = ~reinterpret_cast<uintptr_t>(ns);
+    return gc->getWeakRef(ns);
+  }
+  ();
+  int32_t count = core->namespaceTable().count();
+  {
+    WeakReader reader(gc.get(), ref);
+    gc->collect(false, false);
+  }
+  auto* revived = reinterpret_cast<Namespace*>(~hidden);
+  ASSERT_EQ(ref->peek(), revived);  // it survived the sweep
+  EXPECT_EQ(core->namespaceTable().count(), count);
+  EXPECT_EQ(core->internStringLatin1(uri), revived->uri());
+  EXPECT_EQ(core->findNamespace(revived->uriWord(), revived->apiVersion()), revived);
+  EXPECT_EQ(core->internNamespace(core->newPublicNamespace(core->internStringLatin1(uri), kPublicNamespace)),
+            revived);
   revived->decrementRef();
 }
 
@@ -218,11 +248,10 @@ class WeakReaders : public QZgc::GCCallback {
   int n_;
 };
 
-// Many names die in one collection (more than the first block of those presweep sets aside); a few of them
-// come back through weak references read in presweep, some with a counted holder and some without. The
-// dead ones go; each revived one keeps exactly what it would have kept had presweep put it right at once:
-// no interned flag, the counts of its other holders, no zero-count entry.
-TEST_F(InternTest, NamesRevivedAmongManyDeadOnesLoseTheirEntryAndTheTablesReferenceOnly) {
+// Many names die in one collection; a few of them come back through weak references read in presweep,
+// some with a counted holder and some without. The dead ones go; each revived one stays the table's entry
+// with the table's reference, the counts of its other holders and no zero-count entry.
+TEST_F(InternTest, NamesRevivedAmongManyDeadOnesKeepTheirEntriesAndTheDeadOnesGo) {
   gc->testKnobs().stressInterval = 0;  // the test makes the collection it counts on
   constexpr int kNames = 900;
   constexpr int kEvery = 60;  // every 60th name is revived: 15, the odd ones with a counted holder
@@ -249,20 +278,161 @@ TEST_F(InternTest, NamesRevivedAmongManyDeadOnesLoseTheirEntryAndTheTablesRefere
     WeakReaders readers(gc.get(), refs, kRevived);
     gc->collect(false, false);
   }
-  EXPECT_EQ(core->stringTable().live(), live);
-  for (int k = 0; k < kRevived; k++) {
+  EXPECT_EQ(core->stringTable().live(), live + kRevived);
+  for (int i = 0; i < kNames; i++) {
+    std::string t = text(i);
+    String* found =
+        core->findInternedUTF8(reinterpret_cast<const uint8_t*>(t.data()), static_cast<int32_t>(t.size()));
+    if (i % kEvery) {
+      EXPECT_EQ(found, nullptr) << t;
+      continue;
+    }
+    int k = i / kEvery;
     auto* revived = reinterpret_cast<String*>(~hidden[static_cast<size_t>(k)]);
     ASSERT_EQ(refs[k]->peek(), revived) << k;  // it survived the sweep
-    EXPECT_FALSE(revived->isInterned()) << k;
-    EXPECT_EQ(revived->refCount(), k % 2 ? 1u : 0u) << k;
+    EXPECT_EQ(found, revived) << t;
+    EXPECT_TRUE(revived->isInterned()) << k;
+    EXPECT_EQ(revived->refCount(), k % 2 ? 2u : 1u) << k;
     EXPECT_FALSE(revived->inZeroCountTable()) << k;
-    std::string t = text(k * kEvery);
-    String* byText = core->internStringLatin1(t.data(), static_cast<int32_t>(t.size()));
-    EXPECT_NE(byText, revived) << k;
-    EXPECT_EQ(core->internString(revived), byText) << k;
+    EXPECT_EQ(core->internStringLatin1(t.data(), static_cast<int32_t>(t.size())), revived) << k;
   }
   for (int k = 1; k < kRevived; k += 2)
     reinterpret_cast<String*>(~hidden[static_cast<size_t>(k)])->decrementRef();
+}
+
+// A presweep callback that uses the table. Made before the core, it runs after the core's presweep, while
+// the sweep's marks may still change.
+class PresweepUse : public QZgc::GCCallback {
+ public:
+  PresweepUse(QZgc::GC* gc, std::function<void()>* use) : GCCallback(gc), use_(use) {}
+  void presweep() override {
+    if (*use_) (*use_)();
+  }
+
+ private:
+  std::function<void()>* use_;
+};
+
+// Each case makes names that only the table holds and uses the table in presweep; that use judges the
+// entries by the marks as they stand. It never answers a name about to die, and a name revived after it
+// is no longer taken for the entry.
+TEST_F(InternTest, AUseOfTheTableInPresweepNeverAnswersADyingNameNorKeepsOneRevivedLater) {
+  gc->testKnobs().stressInterval = 0;  // the test makes the collections it counts on
+  std::function<void()> use;
+  core.reset();
+  PresweepUse user(gc.get(), &use);
+  core = std::make_unique<testing::TestCore>(gc.get(), 0);
+  // Names only the table holds, made in calls of their own, so that no stack word of the test pins them.
+  auto dyingName = [&](const char* name) __attribute__((noinline)) {
+    core->internStringLatin1(name);
+  };
+  auto dyingInteger = [&](uint32_t v) __attribute__((noinline)) {
+    core->internUint(v);
+  };
+  // A name with a counted holder in plain memory (the reaper leaves it) and a weak reference.
+  auto heldName = [&](const char* name) __attribute__((noinline)) {
+    String* s = core->internStringLatin1(name);
+    s->incrementRef();
+    return gc->getWeakRef(s);
+  };
+  const char* name = "dying-before-the-presweep-use";
+  String* answer = nullptr;
+  bool found = true;
+  QZgc::GCWeakRef* ref = nullptr;
+  struct Case {
+    const char* what;
+    std::function<void()> before;  // outside the collection
+    std::function<void()> inPresweep;
+    std::function<void()> after;
+  };
+  const Case cases[] = {
+      {"interning the text of a dying name makes a new entry", [&] { dyingName(name); },
+       [&] { answer = core->internStringLatin1(name); },
+       [&] {
+         EXPECT_EQ(core->findInternedUTF8(reinterpret_cast<const uint8_t*>(name), 29), answer);
+         EXPECT_TRUE(answer->isInterned());
+         EXPECT_EQ(text(answer), name);
+       }},
+      {"looking up the text of a dying name finds nothing", [&] { dyingName(name); },
+       [&] { answer = core->findInternedUTF8(reinterpret_cast<const uint8_t*>(name), 29); },
+       [&] { EXPECT_EQ(answer, nullptr); }},
+      {"looking up a dying integer's text finds nothing", [&] { dyingInteger(4040404); },
+       [&] { found = core->findInternedUint(4040404, &answer); }, [&] { EXPECT_FALSE(found); }},
+      {"a name revived after the use loses its entry and the table's reference",
+       [&] { ref = heldName(name); },
+       [&] {
+         core->internStringLatin1("another-name");
+         ref->get();
+       },
+       [&] {
+         auto* revived = static_cast<String*>(ref->peek());
+         ASSERT_NE(revived, nullptr);
+         EXPECT_FALSE(revived->isInterned());
+         EXPECT_EQ(revived->refCount(), 1u);
+         EXPECT_FALSE(revived->inZeroCountTable());
+         String* byText = core->internStringLatin1(name);
+         EXPECT_NE(byText, revived);
+         EXPECT_EQ(core->internString(revived), byText);
+         revived->decrementRef();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.before();
+    use = c.inPresweep;
+    gc->collect(false, false);
+    use = nullptr;
+    c.after();
+    gc->collect(false, false);  // the next case starts without the names of this one
+  }
+}
+
+using InternObjectTest = testing::ObjectModelTest;
+
+// Objects come back through a weak reference read in presweep: the one it names and one that only a
+// property of that one reaches. Their property names are otherwise dead: only the intern table and the
+// objects' own tables hold them. After the collection each property is found under its name however the
+// name is interned again, and the name is the same object as the object's key.
+TEST_F(InternObjectTest, PropertiesOfObjectsRevivedInPresweepAreFoundUnderTheirInternedNames) {
+  gc->testKnobs().stressInterval = 0;  // the test makes the collection it counts on
+  const char* outerName = "name-on-the-revived-object";
+  const char* innerName = "name-on-an-object-it-reaches";
+  // The addresses are kept inverted, so that no stack word pins the objects or their names.
+  uintptr_t hiddenOuter = 0;
+  uintptr_t hiddenKeys[2] = {};
+  QZgc::GCWeakRef* ref = [&]() __attribute__((noinline)) {
+    ScriptObject* outer = ScriptObject::create(objectVTable, nullptr);
+    ScriptObject* inner = ScriptObject::create(objectVTable, nullptr);
+    String* outerKey = core->internStringLatin1(outerName);
+    String* innerKey = core->internStringLatin1(innerName);
+    inner->setAtomProperty(innerKey->toAtom(), intToAtom(7));
+    outer->setAtomProperty(outerKey->toAtom(), inner->toAtom());
+    outer->incrementRef();  // a counted holder in plain memory: the reaper leaves it, marking never sees it
+    hiddenOuter = ~reinterpret_cast<uintptr_t>(outer);
+    hiddenKeys[0] = ~reinterpret_cast<uintptr_t>(outerKey);
+    hiddenKeys[1] = ~reinterpret_cast<uintptr_t>(innerKey);
+    return gc->getWeakRef(outer);
+  }
+  ();
+  int32_t live = core->stringTable().live();
+  {
+    WeakReader reader(gc.get(), ref);
+    gc->collect(false, false);
+  }
+  auto* outer = reinterpret_cast<ScriptObject*>(~hiddenOuter);
+  ASSERT_EQ(ref->peek(), outer);  // it survived the sweep
+  EXPECT_EQ(core->stringTable().live(), live);
+  String* outerKey = core->internStringLatin1(outerName);
+  EXPECT_EQ(outerKey, reinterpret_cast<String*>(~hiddenKeys[0]));
+  Atom innerAtom = outer->getAtomProperty(outerKey->toAtom());
+  ASSERT_TRUE(isObject(innerAtom));
+  auto* inner = reinterpret_cast<ScriptObject*>(atomPointer(innerAtom));
+  const char16_t innerUnits[] = u"name-on-an-object-it-reaches";
+  String* innerKey = core->internStringUTF16(innerUnits, 28);
+  EXPECT_EQ(innerKey, reinterpret_cast<String*>(~hiddenKeys[1]));
+  EXPECT_EQ(inner->getAtomProperty(innerKey->toAtom()), intToAtom(7));
+  EXPECT_EQ(inner->getAtomProperty(core->internString(latin1(innerName))->toAtom()), intToAtom(7));
+  outer->decrementRef();
 }
 
 TEST_F(InternTest, VersionMarks) {
