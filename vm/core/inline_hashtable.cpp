@@ -488,9 +488,6 @@ void InlineHashtable::removeAt(int32_t index) {
 }
 
 void InlineHashtable::trace(QZgc::GC* gc) const {
-  // A block marked now is scanned soon (it is pushed last of its owner's children): its words load while
-  // markItem reads its bits.
-  fetchEntries();
   gc->markItem(blockObject());
 }
 
