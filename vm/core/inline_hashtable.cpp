@@ -2,7 +2,9 @@
 // the atom barrier, and the heap holders with their weak variants.
 #include "vm/core/inline_hashtable.h"
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <vector>
@@ -35,8 +37,8 @@ class HashtableBlock : public QZgc::GCObject {
 
   bool gcTrace(QZgc::GC* gc, size_t cursor) override {
     uint32_t available = (QZgc::blockHeaderOf(this)->size - 8) / 8;
-    uint32_t w = 1;
-    while (w * 2 <= available) w *= 2;
+    // The table's words: the largest power of two that fits (1 at the least).
+    uint32_t w = std::bit_floor(std::max(available, 1u));
     size_t begin = cursor * kSlice;
     size_t end = begin + kSlice < w ? begin + kSlice : w;
     Atom* a = words();

@@ -98,6 +98,14 @@ class InlineHashtable {
     __builtin_prefetch(first + words() * sizeof(Atom) - 1);
   }
 
+  // Starts the loads that marking the block and scanning it read first: the block's header line (its
+  // bits) and the entry words' lines.
+  void fetchForTrace() const {
+    if (!block_) return;
+    __builtin_prefetch(QZgc::blockHeaderOf(blockObject()));
+    fetchEntries();
+  }
+
   int32_t count() const { return count_; }
   uint32_t pairs() const { return exponent_ ? 1u << (exponent_ - 2) : 0; }
   uint32_t words() const { return exponent_ ? 1u << (exponent_ - 1) : 0; }

@@ -149,13 +149,16 @@ bool ScriptObject::gcTrace(QZgc::GC* gc, size_t) {
 }
 
 void ScriptObject::traceInstance(QZgc::GC* gc) {
+  Traits* t = vtable_ ? vtable_->traits() : nullptr;
+  uint8_t* at =
+      t && t->dynamicTableOffset() ? reinterpret_cast<uint8_t*>(this) + t->dynamicTableOffset() : nullptr;
+  // An inline table's block is marked last and so scanned first: what that reads starts loading now.
+  if (at && !(t->flags() & kTraitsTableByPointer)) reinterpret_cast<InlineHashtable*>(at)->fetchForTrace();
   vtable_.trace(gc);
   delegate_.trace(gc);
-  Traits* t = vtable_ ? vtable_->traits() : nullptr;
   if (!t) return;
   t->traceInstanceSlots(gc, this);
-  if (t->dynamicTableOffset()) {
-    uint8_t* at = reinterpret_cast<uint8_t*>(this) + t->dynamicTableOffset();
+  if (at) {
     if (t->flags() & kTraitsTableByPointer)
       gc->markItem(*reinterpret_cast<void**>(at));
     else

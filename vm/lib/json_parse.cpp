@@ -82,9 +82,11 @@ class JsonParser {
     KeptName* kept = depth < kKeptDepths && member < kBatch ? &kept_[depth][member] : nullptr;
     if (kept && kept->name) {
       uint32_t p = position_;
-      while (p < length_ && isSpace(units_[p])) p++;
+      if (p < length_ && units_[p] != '"')
+        while (p < length_ && isSpace(units_[p])) p++;
       const uint32_t n = kept->length;
-      if (p < length_ && units_[p] == '"' && length_ - p - 1 > n && units_[p + 1 + n] == '"' &&
+      // Room for the marks and the n units between them (p is at most length_).
+      if (length_ - p > n + 1 && units_[p] == '"' && units_[p + 1 + n] == '"' &&
           sameKeptUnits(*kept, p + 1)) {
         position_ = p + n + 2;
         token_ = kString;

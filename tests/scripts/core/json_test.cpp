@@ -456,9 +456,10 @@ TEST_F(JsonTest, KeysReadAgainAtAMembersPlaceAreTheirOwnUnits) {
     }
   }
   // A kept name followed by anything but a well-formed member is refused as before.
-  for (const char* json : {"[{\"ab\":1},{\"ab", "[{\"ab\":1},{\"ab\"", "[{\"ab\":1},{\"ab\"}]",
-                           "[{\"ab\":1},{\"ab\":}]", "[{\"ab\":1},{\"ab\"1}]", "[{\"ab\":1},{\"a\tb\":1}]",
-                           "[{\"ab\":1},{\"ab\\\":1}]", "[{\"a\\u0022b\":1},{\"a\"b\":1}]"})
+  for (const char* json :
+       {"[{\"ab\":1},{\"ab", "[{\"ab\":1},{\"ab\"", "[{\"ab\":1},{ ", "[{\"ab\":1},{ \"ab",
+        "[{\"ab\":1},{ \"ab\"", "[{\"ab\":1},{\"ab\"}]", "[{\"ab\":1},{\"ab\":}]", "[{\"ab\":1},{\"ab\"1}]",
+        "[{\"ab\":1},{\"a\tb\":1}]", "[{\"ab\":1},{\"ab\\\":1}]", "[{\"a\\u0022b\":1},{\"a\"b\":1}]"})
     EXPECT_EQ(errorOf([&] { parse(json); }), kInvalidParseInput) << json;
 }
 
