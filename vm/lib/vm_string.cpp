@@ -174,7 +174,10 @@ String::~String() {
   const Kind k = kind();
   if (k == kDependent) {
     auto* master = reinterpret_cast<String*>(extra_);
-    if (isReleasable(master)) QZgc::RCObject::decrement(master);
+    // The master's count word first: a master with nothing to drop (commonly sticky, after many appends)
+    // needs no look at its collector's state.
+    if (QZgc::RCObject::hasReferencesToDrop(*QZgc::RCObject::wordOf(master)) && isReleasable(master))
+      QZgc::RCObject::decrement(master);
     extra_ = 0;
   } else if (k != kStatic) {
     void* buffer = reinterpret_cast<void*>(buffer_);
