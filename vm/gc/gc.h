@@ -493,10 +493,9 @@ inline void* SmallObjectAllocator::popQuick(GC* gc, uint32_t flags) {
 }
 
 template <uint32_t kCommonSize>
-inline void SmallObjectAllocator::release(void* item) {
+inline void SmallObjectAllocator::release(GC* gc, void* item) {
   auto* b = static_cast<SmallBlock*>(blockHeaderOf(item));
   uint8_t* bits = itemBits(b, item);
-  GC* const gc = gc_;
   if (__builtin_expect(b->flags != 0 || gc->allocationObserver ||
                            (gc->isMarking() && (gc->isSweeping() || (*bits & kQueued))),
                        0)) {

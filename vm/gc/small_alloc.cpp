@@ -359,7 +359,7 @@ void SmallObjectAllocator::flushQuickList() {
 }
 
 void SmallObjectAllocator::free(void* item) {
-  release(item);
+  release(gc_, item);
 }
 
 void SmallObjectAllocator::releaseSlow(void* item) {

@@ -76,10 +76,10 @@ class SmallObjectAllocator : public GCAllocBase {
   inline void* popQuick(GC* gc, uint32_t flags);
   void free(void* item) override;
   // The explicit free itself, without the virtual call (the reaper frees through it): the common case inline
-  // (gc.h), the rest in releaseSlow. kCommonSize: an item size the caller frees most (0: none), whose clear
-  // is then a fixed one.
+  // (gc.h), the rest in releaseSlow. gc: this allocator's collector, passed by the caller that holds it
+  // already. kCommonSize: an item size the caller frees most (0: none), whose clear is then a fixed one.
   template <uint32_t kCommonSize = 0>
-  inline void release(void* item);
+  inline void release(GC* gc, void* item);
   void flushQuickList();
   void finalize();
   // Clears the marks of the blocks whose items all survived this allocator's finalize pass, and of the

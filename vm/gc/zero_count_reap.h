@@ -22,6 +22,7 @@ struct VirtualDestroy {
 template <class Destroy>
 ZeroCountTable::ReapTally ZeroCountTable::visitEntries() {
   ReapTally tally{0, 0};
+  GC* const gc = gc_;
   while (main_.count > 0) {
     const uint32_t index = --main_.count;
     // The entry is the one right below the top of the current block, as every move of the table leaves it
@@ -73,8 +74,8 @@ ZeroCountTable::ReapTally ZeroCountTable::visitEntries() {
     }
     w &= ~(rc_word::kInTable | rc_word::kIndexMask);
     // Callbacks that leave the per-object notification to the base have taken themselves off it.
-    if (gc_->objectCallbacks_ != 0) {
-      for (GCCallback* c = gc_->callbacks_; c;) {
+    if (gc->objectCallbacks_ != 0) {
+      for (GCCallback* c = gc->callbacks_; c;) {
         GCCallback* next = c->next_;
         c->prereapObject(object);
         c = next;
@@ -87,7 +88,7 @@ ZeroCountTable::ReapTally ZeroCountTable::visitEntries() {
     // the memory back to its block's allocator (large blocks have bits shift 12).
     Destroy::destroy(static_cast<GCObject*>(object));
     if (header->bitsShift != 12) {
-      static_cast<SmallObjectAllocator*>(header->alloc)->release<Destroy::kCommonItemSize>(object);
+      static_cast<SmallObjectAllocator*>(header->alloc)->release<Destroy::kCommonItemSize>(gc, object);
     } else {
       header->alloc->free(object);
     }

@@ -174,7 +174,10 @@ String::~String() {
   const Kind k = kind();
   if (k == kDependent) {
     auto* master = reinterpret_cast<String*>(extra_);
-    if (isReleasable(master)) QZgc::RCObject::decrement(master);
+    // The master's count word first: a master with nothing to drop (commonly sticky, after many appends)
+    // needs no look at its collector's state.
+    if (QZgc::RCObject::hasReferencesToDrop(*QZgc::RCObject::wordOf(master)) && isReleasable(master))
+      QZgc::RCObject::decrement(master);
     extra_ = 0;
   } else if (k != kStatic) {
     void* buffer = reinterpret_cast<void*>(buffer_);
@@ -547,21 +550,16 @@ inline String* String::appendInPlace(String* left, String* other, const void* ch
 // of the pop, the spare count and the unit differs, with nothing between them that could see it.
 inline String* String::appendUnitQuick(String* left, String* other, const void* chars, int32_t width) {
   InPlaceSite site;
-  if (!inPlaceSite(left, 1, width, site) || width != site.width) return nullptr;
+  if (width != static_cast<int32_t>(left->flags_ & kWidthFlag) || !inPlaceSite(left, 1, width, site))
+    return nullptr;
   QZgc::GC* gc = QZgc::gcOf(site.owner);
   if (!gc->zct().hasRoom()) return nullptr;
   String* owner = site.owner;
   void* item = gc->allocWithoutCall(sizeof(String), QZgc::kRCObjectFlags);
   if (!item) return nullptr;
-  // The site is read again from the two strings, which the pop did not change: fewer values live across it.
-  const uint32_t ownerFlags = owner->flags_;
-  const uintptr_t offset = owner == left ? 0 : left->buffer_;
-  const int32_t length = left->length_;
-  const void* source = other ? other->characters() : chars;
-  owner->flags_ = ownerFlags - (1u << kSpareShift);
-  copyUnit(reinterpret_cast<uint8_t*>(owner->buffer_) + offset + (static_cast<uintptr_t>(length) << width),
-           source, width);
-  return new (item) String(InRoom{}, gc, owner, offset, length + 1, static_cast<uint32_t>(width));
+  owner->flags_ -= 1u << kSpareShift;
+  copyUnit(site.end, other ? other->characters() : chars, width);
+  return new (item) String(InRoom{}, gc, owner, site.offset, left->length_ + 1, static_cast<uint32_t>(width));
 }
 
 String* String::appendChars(String* left, String* other, const void* chars, int32_t count, int32_t width) {

@@ -88,6 +88,37 @@ void BM_StringAppendVsStdString(benchmark::State& state) {
 }
 BENCHMARK(BM_StringAppendVsStdString)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The object life each one-unit append needs, alone: 10^6 counted objects of a string's size, each born
+// into the zero-count table and reaped dead, against the same peer as the append. The ratio bounds what
+// the append's own work can bring its ratio down to.
+struct CountedLikeString : QZgc::RCObject {
+  CountedLikeString(uintptr_t a, uintptr_t b, int32_t c) : a_(a), b_(b), c_(c) {}
+  uintptr_t a_;
+  uintptr_t b_;
+  int32_t c_;
+  uint32_t d_ = 0;
+};
+static_assert(sizeof(CountedLikeString) == sizeof(String));
+
+void BM_CountedObjectLifeVsStdString(benchmark::State& state) {
+  QZgc::GC* gc = world().core->gc();
+  tarro::bench::compareWithPeer(
+      state,
+      [&] {
+        CountedLikeString* last = nullptr;
+        for (int i = 0; i < kAppends; i++) {
+          last = QZgc::newRC<CountedLikeString>(gc, uintptr_t(i), reinterpret_cast<uintptr_t>(last), i);
+          benchmark::DoNotOptimize(last);
+        }
+      },
+      [&] {
+        std::string s;
+        for (int i = 0; i < kAppends; i++) s += 'x';
+        benchmark::DoNotOptimize(s.size());
+      });
+}
+BENCHMARK(BM_CountedObjectLifeVsStdString)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 void BM_StringIndexOfVsFind(benchmark::State& state) {
   String* text = megabyteString();
   String* needle = world().core->newStringLatin1("needle");
