@@ -345,10 +345,14 @@ Atom AvmCore::incrementInt(Atom a, int32_t delta) {
 // after one pass without branches.
 void AvmCore::releaseAtoms(Atom* atoms, int32_t count) {
   constexpr int32_t kSlice = 256;
+  constexpr int32_t kAhead = 32;
   for (int32_t from = 0; from < count; from += kSlice) {
     const int32_t to = std::min(count, from + kSlice);
     if (QZgc::atomsShareAPointerFreeTag(atoms + from, size_t(to - from))) continue;
     for (int32_t i = from; i < to; i++) {
+      // Each release reads its target's count word: the target a few atoms ahead is fetched first.
+      if (i + kAhead < count && QZgc::atomIsCounted(atoms[i + kAhead]))
+        __builtin_prefetch(reinterpret_cast<void*>(atomPointer(atoms[i + kAhead])));
       Atom a = atoms[i];
       releaseAtomSlot(&a);
     }

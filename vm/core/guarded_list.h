@@ -644,9 +644,7 @@ struct RCListHelper : TracedListHelperBase<T*, TracedPointerListData> {
     if (gc->isMarking()) gc->requeueIfMarked(h.data);
   }
   static void storeNew(TracedListHeader& h, T** slot, T* v) { store(h, slot, v); }
-  static void release(TracedListHeader&, T** from, uint32_t n) {
-    for (uint32_t i = 0; i < n; i++) QZgc::releaseRCSlot(from + i);
-  }
+  static void release(TracedListHeader&, T** from, uint32_t n) { QZgc::releaseRCSlots(from, n); }
 };
 
 // Weak references: the slots hold the elements' GCWeakRef objects; the interface takes and answers the

@@ -98,9 +98,9 @@ class InlineHashtable {
     __builtin_prefetch(first + words() * sizeof(Atom) - 1);
   }
 
-  // Starts the loads that marking the block and scanning it read first: the block's header line (its
-  // bits) and the entry words' lines.
-  void fetchForTrace() const {
+  // Starts the loads that marking the block and scanning it, or destroy, read first: the block's header
+  // line (its bits and collector) and the entry words' lines.
+  void fetchBlock() const {
     if (!block_) return;
     __builtin_prefetch(QZgc::blockHeaderOf(blockObject()));
     fetchEntries();

@@ -70,16 +70,28 @@ ScriptObject::ScriptObject(VTable* vtable, ScriptObject* delegate, int32_t capac
   }
 }
 
-ScriptObject::~ScriptObject() {
-  QZgc::GC* gc = QZgc::GC::current();
+Traits* ScriptObject::traitsToDestroy() const {
   // A table or traits that died in the same sweep may be finalized already; then nothing is read from them.
   VTable* vt = vtable_;
   Traits* t = vt && isReleasable(vt) ? vt->traits() : nullptr;
-  if (t && !isReleasable(t)) t = nullptr;
+  return t && isReleasable(t) ? t : nullptr;
+}
+
+const InlineHashtable* ScriptObject::inlineTable(Traits* t) const {
+  if (!t || !t->dynamicTableOffset() || (t->flags() & kTraitsTableByPointer)) return nullptr;
+  return reinterpret_cast<const InlineHashtable*>(reinterpret_cast<const uint8_t*>(this) +
+                                                  t->dynamicTableOffset());
+}
+
+const InlineHashtable* ScriptObject::tableToDestroy() const {
+  return inlineTable(traitsToDestroy());
+}
+
+ScriptObject::~ScriptObject() {
+  QZgc::GC* gc = QZgc::GC::current();
+  Traits* t = traitsToDestroy();
   // The table's entries are released last; their load starts now.
-  if (t && t->dynamicTableOffset() && !(t->flags() & kTraitsTableByPointer))
-    reinterpret_cast<const InlineHashtable*>(reinterpret_cast<uint8_t*>(this) + t->dynamicTableOffset())
-        ->fetchEntries();
+  if (const InlineHashtable* table = inlineTable(t)) table->fetchBlock();
   // The prototype's count goes first: clearing the instance area below would drop the reference silently.
   auto* delegateSlot = reinterpret_cast<uintptr_t*>(&delegate_);
   if (*delegateSlot && isReleasable(reinterpret_cast<void*>(*delegateSlot)))
@@ -153,7 +165,7 @@ void ScriptObject::traceInstance(QZgc::GC* gc) {
   uint8_t* at =
       t && t->dynamicTableOffset() ? reinterpret_cast<uint8_t*>(this) + t->dynamicTableOffset() : nullptr;
   // An inline table's block is marked last and so scanned first: what that reads starts loading now.
-  if (at && !(t->flags() & kTraitsTableByPointer)) reinterpret_cast<InlineHashtable*>(at)->fetchForTrace();
+  if (at && !(t->flags() & kTraitsTableByPointer)) reinterpret_cast<InlineHashtable*>(at)->fetchBlock();
   vtable_.trace(gc);
   delegate_.trace(gc);
   if (!t) return;

@@ -43,6 +43,9 @@ class ScriptObject : public ScriptRCObject {
   ScriptObject(VTable* vtable, ScriptObject* delegate);
   ScriptObject(VTable* vtable, ScriptObject* delegate, int32_t capacity);
   ~ScriptObject() override;
+  // The inline table the destructor releases (null when there is none, or when the traits may be finalized
+  // already), for a reaper that fetches it a few objects ahead.
+  const InlineHashtable* tableToDestroy() const;
 
   VTable* vtable() const { return vtable_; }
   Traits* traits() const;
@@ -128,6 +131,10 @@ class ScriptObject : public ScriptRCObject {
   Atom searchDelegates(ScriptObject* from, Atom key, Atom name);
   Atom readKey(Atom key);
   Atom nameForMessage(Atom name);
+  // The traits as the destructor reads them (null when they may be finalized already).
+  Traits* traitsToDestroy() const;
+  // The inline table when traits t lay one out, else null.
+  const InlineHashtable* inlineTable(Traits* t) const;
 
   QZgc::GCMember<VTable> vtable_;
   QZgc::RCMember<ScriptObject> delegate_;

@@ -123,6 +123,18 @@ inline void releaseRCSlot(void* slot) {
   *s = 0;
 }
 
+// releaseRCSlot over n slots in order; the targets a few slots ahead are fetched first (each release reads
+// its target's count word), for runs of targets that may lie anywhere.
+inline void releaseRCSlots(void* from, size_t n) {
+  constexpr size_t kAhead = 32;
+  uintptr_t* s = static_cast<uintptr_t*>(from);
+  for (size_t i = 0; i < n; i++) {
+    if (i + kAhead < n && s[i + kAhead] >= 8)
+      __builtin_prefetch(reinterpret_cast<void*>(s[i + kAhead] & ~uintptr_t{7}));
+    releaseRCSlot(s + i);
+  }
+}
+
 // The reference-counted store: release of the old value, store, count of the new value, marking barrier on
 // the container.
 inline void GC::writeBarrierRC(const void* container, void* slot, const void* value) {

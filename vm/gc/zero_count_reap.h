@@ -17,6 +17,8 @@ namespace QZgc {
 struct VirtualDestroy {
   static constexpr uint32_t kCommonItemSize = 0;
   static void destroy(GCObject* object) { object->~GCObject(); }
+  // What the destructor of an object reaped a few entries later reads first, for a destroyer that knows.
+  static void fetch(GCObject*) {}
 };
 
 template <class Destroy>
@@ -54,6 +56,10 @@ ZeroCountTable::ReapTally ZeroCountTable::visitEntries() {
     } else if (inBlock >= kReapAhead) {
       fetchAhead(slot[-static_cast<ptrdiff_t>(kReapAhead)]);
     }
+    // Halfway there the objects' own lines have come: the destroyer starts what their destructors read.
+    if (inBlock >= kReapAhead / 2)
+      if (void* near = slot[-static_cast<ptrdiff_t>(kReapAhead / 2)])
+        Destroy::fetch(static_cast<GCObject*>(near));
     if (__builtin_expect(inBlock == 0, 0) && index != 0) {
       // The block is exhausted: its page goes to the cache and the previous (full) block is current.
       const uint32_t blockIndex = index / kEntriesPerBlock;

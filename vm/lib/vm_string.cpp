@@ -10,6 +10,8 @@
 #include <typeinfo>
 
 #include "vm/core/avm_core.h"
+#include "vm/core/inline_hashtable.h"
+#include "vm/core/script_object.h"
 #include "vm/core/utf.h"
 #include "vm/gc/enter_frame.h"
 #include "vm/gc/fixed_malloc.h"
@@ -192,7 +194,8 @@ String::~String() {
 namespace {
 
 // The reaper's destroyer: a string (not a type derived from it) by the qualified call, which runs the same
-// destructors as the virtual one; any other object through its virtual table.
+// destructors as the virtual one; any other object through its virtual table. A plain object's table block
+// is fetched a few entries ahead.
 struct DestroyReaped {
   static constexpr uint32_t kCommonItemSize =
       QZgc::kSizeClasses[QZgc::kSizeClassTable[(sizeof(String) - 1) >> 3]];
@@ -202,6 +205,12 @@ struct DestroyReaped {
     } else {
       object->~GCObject();
     }
+  }
+  // A plain object's table block: its destruction reads it first.
+  static void fetch(QZgc::GCObject* object) {
+    if (&typeid(*object) == &typeid(ScriptObject))
+      if (const InlineHashtable* table = static_cast<ScriptObject*>(object)->tableToDestroy())
+        table->fetchBlock();
   }
 };
 

@@ -667,6 +667,50 @@ TEST_F(ArrayObjectTest, ADyingArrayDropsCountsAmongRunsOfNumbers) {
   EXPECT_EQ(holder->getLength(), 100u);
 }
 
+// A dying array of plain objects among strings: the reaper destroys each object that reaches zero with its
+// table (whose block it fetches a few entries ahead), which drops the counts its members hold; an object
+// held elsewhere keeps its table whole. Objects born in the zero-count table and counted since leave cleared
+// entries behind among the ones the walk visits.
+TEST_F(ArrayObjectTest, ADyingArrayOfPlainObjectsReleasesTheirTables) {
+  std::vector<String*> kept;
+  ArrayObject* holder = holdKeptStrings(kept);
+  ArrayObject* survivors = array("");
+  survivors->incrementRef();
+  const Atom k = str("k"), m = str("m");
+  {
+    ArrayObject* a = arrayClass->newArray(0);
+    for (int i = 0; i < 300; i++) {
+      if (i % 5 == 4) {
+        a->push(core->newStringLatin1(numbered("d", i).c_str())->toAtom());
+        continue;
+      }
+      ScriptObject* o = ScriptObject::create(objectVTable, objectClass->prototypePtr());
+      // Every seventh object has no table; the others hold one kept string, some a second.
+      if (i % 7 != 0) o->setAtomProperty(k, kept[size_t(i % 100)]->toAtom());
+      if (i % 3 == 0) o->setAtomProperty(m, kept[size_t((i + 50) % 100)]->toAtom());
+      a->push(o->toAtom());
+      if (i % 10 == 1) survivors->push(o->toAtom());
+    }
+    gc->zct().reap(false);
+  }
+  std::vector<uint32_t> held(100, 1);
+  for (uint32_t j = 0; j < survivors->getLength(); j++) {
+    auto* o = asObject(survivors->getUintProperty(j));
+    const int i = int(10 * j + 1);
+    if (i % 7 != 0) {
+      EXPECT_EQ(o->getAtomProperty(k), kept[size_t(i % 100)]->toAtom()) << i;
+      held[size_t(i % 100)]++;
+    }
+    if (i % 3 == 0) {
+      EXPECT_EQ(o->getAtomProperty(m), kept[size_t((i + 50) % 100)]->toAtom()) << i;
+      held[size_t((i + 50) % 100)]++;
+    }
+  }
+  for (size_t n = 0; n < kept.size(); n++) EXPECT_EQ(kept[n]->refCount(), held[n]) << text(kept[n]);
+  EXPECT_EQ(holder->getLength(), 100u);
+  survivors->decrementRef();
+}
+
 // An array that dies in a sweep (it holds a count on itself, so the reaper never takes it) drops its count
 // on each live string it holds, wherever the sweep visited the string's block before the array's.
 TEST_F(ArrayObjectTest, AnArrayDyingInASweepDropsTheCountOfEachLiveSlot) {
