@@ -42,11 +42,12 @@ int32_t formatUnsigned(uint32_t value, char* out) {
 namespace {
 
 // "00" to "99".
+template <class Unit>
 constexpr auto kDigitPairs = [] {
-  std::array<char, 200> pairs{};
+  std::array<Unit, 200> pairs{};
   for (int i = 0; i < 100; i++) {
-    pairs[2 * i] = static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    pairs[2 * i] = static_cast<Unit>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<Unit>('0' + i % 10);
   }
   return pairs;
 }();
@@ -69,24 +70,28 @@ int32_t decimalDigitCount(uint64_t v) {
 
 }  // namespace
 
-int32_t formatInteger(int64_t value, char* out) {
+template <class Unit>
+int32_t formatInteger(int64_t value, Unit* out) {
   uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   int32_t len = value < 0 ? 1 : 0;
   out[0] = '-';
   len += decimalDigitCount(magnitude);
   // Two digits at a time, from the end.
-  char* at = out + len;
+  Unit* at = out + len;
   for (; magnitude >= 100; magnitude /= 100) {
     at -= 2;
-    std::memcpy(at, &kDigitPairs[2 * (magnitude % 100)], 2);
+    std::memcpy(at, &kDigitPairs<Unit>[2 * (magnitude % 100)], 2 * sizeof(Unit));
   }
   if (magnitude >= 10) {
-    std::memcpy(at - 2, &kDigitPairs[2 * magnitude], 2);
+    std::memcpy(at - 2, &kDigitPairs<Unit>[2 * magnitude], 2 * sizeof(Unit));
   } else {
-    at[-1] = static_cast<char>('0' + magnitude);
+    at[-1] = static_cast<Unit>('0' + magnitude);
   }
   return len;
 }
+
+template int32_t formatInteger(int64_t value, char* out);
+template int32_t formatInteger(int64_t value, char16_t* out);
 
 double doubleToInteger(double d) {
   if (isNaN(d)) return 0;

@@ -67,9 +67,12 @@ inline bool exactDecimalValue(uint64_t digits, int32_t exponent, double* out) {
   return true;
 }
 
-// Decimal text of a signed 64-bit value into `out`, without a terminator; answers the length (at most 20),
-// and writes no byte past it.
-int32_t formatInteger(int64_t value, char* out);
+// Decimal text of a signed 64-bit value into `out` (bytes, or the 16-bit units of text being written),
+// without a terminator; answers the length (at most 20), and writes no unit past it.
+template <class Unit>
+int32_t formatInteger(int64_t value, Unit* out);
+extern template int32_t formatInteger(int64_t value, char* out);
+extern template int32_t formatInteger(int64_t value, char16_t* out);
 // The same for an unsigned 32-bit value (room for 10 bytes).
 int32_t formatUnsigned(uint32_t value, char* out);
 

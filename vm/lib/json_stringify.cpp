@@ -206,11 +206,9 @@ class Stringifier {
         else
           writeRaw("false", 5);
         return true;
-      case QZgc::kAtomInteger: {
-        char text[24];
-        out_.writeAsciiBlocks(text, size_t(formatInteger(atomInteger(v), text)));
+      case QZgc::kAtomInteger:
+        out_.writeInteger(atomInteger(v));
         return true;
-      }
       case QZgc::kAtomDouble:
         writeNumber(atomDouble(v));
         return true;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "vm/core/atom.h"
+#include "vm/core/number_conversion.h"
 #include "vm/lib/json_units.h"
 
 namespace korvex {
@@ -85,6 +86,17 @@ class JsonOutputChain {
     if (8 * blocks > N || 8 * blocks > size_t(room_ - at_)) return writeAscii(&text[0], count);
     for (size_t i = 0; i < blocks; i++) widenBlock(text + 8 * i, at_ + 8 * i);
     took(count, 0);
+  }
+  // formatInteger's text, straight into the node where it has room: text put together on the stack and
+  // read back in blocks would wait for its stores.
+  [[gnu::always_inline]] void writeInteger(int64_t value) {
+    constexpr size_t kUnits = 20;
+    if (size_t(room_ - at_) >= kUnits) {
+      at_ += formatInteger(value, at_);
+      return;
+    }
+    char text[kUnits];
+    writeAscii(text, size_t(formatInteger(value, text)));
   }
   // The units up to the first one a JSON string escapes (at most count), 8-bit ones widened; answers how
   // many. Where count units fit, they are copied as they are checked, and the union of bits takes in every

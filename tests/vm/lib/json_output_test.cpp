@@ -59,13 +59,26 @@ TEST(JsonOutputChainTest, WritesSplitAcrossNodesFlattenIntact) {
 }
 
 // Each kind of write (8-bit, 16-bit, units of known bits, ASCII, either from arrays read in blocks, units
-// written up to an escape of either width, one character, one 16-bit unit) that fits the node at the
-// cursor with room to spare (block writes take a shortcut there) or just so, ends at its end or crosses it,
-// after a first node filled to each offset near its end.
+// written up to an escape of either width, one character, one 16-bit unit, an integer's text of 1 to 20
+// characters, negative ones among them) that fits the node at the cursor with room to spare (block and
+// integer writes take a shortcut there) or just so, ends at its end or crosses it, after a first node
+// filled to each offset near its end.
 TEST(JsonOutputChainTest, EveryKindOfWriteCrossesANodeEndIntact) {
-  enum Kind { kLatin1, kWide, kKnown, kAscii, kKnownBlocks, kAsciiBlocks, kPlain, kPlainWide, kChar, kUnit };
-  for (Kind kind :
-       {kLatin1, kWide, kKnown, kAscii, kKnownBlocks, kAsciiBlocks, kPlain, kPlainWide, kChar, kUnit}) {
+  enum Kind {
+    kLatin1,
+    kWide,
+    kKnown,
+    kAscii,
+    kKnownBlocks,
+    kAsciiBlocks,
+    kPlain,
+    kPlainWide,
+    kChar,
+    kUnit,
+    kInteger
+  };
+  for (Kind kind : {kLatin1, kWide, kKnown, kAscii, kKnownBlocks, kAsciiBlocks, kPlain, kPlainWide, kChar,
+                    kUnit, kInteger}) {
     for (uint32_t offset = JsonOutputChain::kNodeText - 25; offset <= JsonOutputChain::kNodeText; offset++) {
       for (size_t n = 1; n <= (kind == kChar || kind == kUnit ? 1 : 20); n++) {
         JsonOutputChain chain;
@@ -77,6 +90,11 @@ TEST(JsonOutputChainTest, EveryKindOfWriteCrossesANodeEndIntact) {
         bool wide = kind == kWide || kind == kPlainWide || kind == kUnit;
         bool latin1 = kind == kLatin1 || kind == kPlain;
         for (size_t i = 0; i < n; i++) units += char16_t(wide ? 0x4E00 + i : latin1 ? 0xC0 + i : 'a' + i);
+        // n characters of an integer's text: INT64_MIN's twenty, or digits after a minus sign every other n.
+        std::string integer = n == 20
+                                  ? "-9223372036854775808"
+                                  : (n % 2 ? "" : "-") + std::string("9087654321123456789", n - 1 + n % 2);
+        if (kind == kInteger) units.assign(integer.begin(), integer.end());
         std::string bytes(units.begin(), units.end());
         char16_t unitArray[24] = {};
         char byteArray[24] = {};
@@ -112,6 +130,9 @@ TEST(JsonOutputChainTest, EveryKindOfWriteCrossesANodeEndIntact) {
             break;
           case kUnit:
             chain.writeUnit(units[0]);
+            break;
+          case kInteger:
+            chain.writeInteger(std::stoll(integer));
             break;
         }
         expected += units;
