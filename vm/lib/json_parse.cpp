@@ -241,8 +241,10 @@ class JsonParser {
     return p - start;
   }
 
-  // Out of line (see next). Digits without an exponent, or with one of at most four digits, that are at
-  // most 15 in all and scale within the exact powers of ten are read without the general parser.
+  // Out of line (see next). At most kIntegerDigits digits alone (no point, no exponent, not -0) are the
+  // integer atom the number's double gives. Digits without an exponent, or with one of at most four
+  // digits, that are at most 15 in all and scale within the exact powers of ten are read without the
+  // general parser.
   [[gnu::noinline]] void readNumber() {
     uint32_t start = position_;
     bool negative = units_[position_] == '-';
@@ -250,6 +252,12 @@ class JsonParser {
     uint64_t m = 0;
     uint32_t whole = digits(m);
     if (whole == 0) fail();
+    if (whole <= kIntegerDigits && (m || !negative) &&
+        (position_ >= length_ || (units_[position_] != '.' && (units_[position_] | 0x20) != 'e'))) {
+      numberAtom_ = AvmCore::intToAtom(negative ? -int32_t(m) : int32_t(m));
+      return;
+    }
+    numberAtom_ = kEmptyAtom;
     uint32_t fraction = 0;
     if (position_ < length_ && units_[position_] == '.') {
       position_++;
@@ -283,6 +291,7 @@ class JsonParser {
   }
 
   static constexpr uint32_t kExactDigits = 15;
+  static constexpr uint32_t kIntegerDigits = 9;  // below 2^31
 
   static int hexValue(Unit c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -330,6 +339,16 @@ class JsonParser {
                               [&] { return source_->substring(int32_t(start), int32_t(end)); });
       }
       return;
+    }
+    // A short value of the same text read lately is its string again.
+    RawValue* raw = nullptr;
+    if (!readingKey_) {
+      raw = &rawValues_[slotOf(units_ + start, int32_t(end - start), kSlots)];
+      if (raw->value && raw->length == end - start &&
+          text::equalUnits(units_ + raw->start, units_ + start, int32_t(end - start))) {
+        tokenString_ = raw->value;
+        return;
+      }
     }
     // The string has at most as many units as its text.
     if (pending_.size() < end - start) pending_.resize(end - start);
@@ -393,6 +412,7 @@ class JsonParser {
     } else {
       tokenString_ =
           shared(values_, pending_.data(), n, [&] { return core_->newStringUTF16(pending_.data(), n); });
+      *raw = RawValue{start, end - start, tokenString_};
     }
     if (readingKey_) {
       keyIsIndex_ = tokenString_->parseArrayIndex(&keyIndex_);
@@ -408,6 +428,13 @@ class JsonParser {
                   [&] { return core_->internSubstring(source_, int32_t(start), int32_t(end)); });
   }
 
+  // One of the slots, chosen by these n (> 0) units.
+  template <class U>
+  static uint32_t slotOf(const U* units, int32_t n, uint32_t slots) {
+    uint32_t h = uint32_t(n) * 0x9E3779B1u ^ uint32_t(units[0]) * 0x85EBCA6Bu ^
+                 uint32_t(units[n - 1]) * 0xC2B2AE35u ^ uint32_t(units[n / 2]) * 0x27D4EB2Fu;
+    return (h >> 16) % slots;
+  }
   template <class U>
   static bool sameUnits(const String* s, const U* units, int32_t n) {
     return s && s->length() == n &&
@@ -418,9 +445,7 @@ class JsonParser {
   // may be the same string again.
   template <class U, class Make>
   static String* shared(String** slots, const U* units, int32_t n, Make make) {
-    uint32_t h = uint32_t(n) * 0x9E3779B1u ^ uint32_t(units[0]) * 0x85EBCA6Bu ^
-                 uint32_t(units[n - 1]) * 0xC2B2AE35u ^ uint32_t(units[n / 2]) * 0x27D4EB2Fu;
-    String** pair = slots + 2 * ((h >> 16) % (kSlots / 2));
+    String** pair = slots + 2 * slotOf(units, n, kSlots / 2);
     if (sameUnits(pair[0], units, n)) return pair[0];
     if (sameUnits(pair[1], units, n)) {
       std::swap(pair[0], pair[1]);
@@ -456,7 +481,7 @@ class JsonParser {
         return v;
       }
       case kNumber: {
-        Atom v = core_->doubleToAtom(numberValue_);
+        Atom v = numberAtom_ ? numberAtom_ : core_->doubleToAtom(numberValue_);
         nextAfterValue();
         return v;
       }
@@ -571,6 +596,7 @@ class JsonParser {
   char token_ = kEnd;
   String* tokenString_ = nullptr;
   double numberValue_ = 0;
+  Atom numberAtom_ = kEmptyAtom;  // the number token's integer atom, else empty: numberValue_ is boxed
   bool readingKey_ = false;
   bool keyIsIndex_ = false;
   uint32_t keyIndex_ = 0;
@@ -583,6 +609,14 @@ class JsonParser {
   static constexpr int32_t kLongestShared = 32;
   String* keys_[kSlots] = {};
   String* values_[kSlots] = {};
+  // Values with escapes or surrogates read lately by the units of their text (from start, length units
+  // long), each the string its text was read as: the same text reads as the same units.
+  struct RawValue {
+    uint32_t start;
+    uint32_t length;
+    String* value;  // none while null
+  };
+  RawValue rawValues_[kSlots] = {};
   // The name last read plainly as each of the first members of objects at the first depths.
   static constexpr uint32_t kKeptDepths = 8;
   KeptName kept_[kKeptDepths][kBatch] = {};
