@@ -84,11 +84,8 @@ class JsonParser {
       uint32_t p = position_;
       if (p < length_ && units_[p] != '"')
         while (p < length_ && isSpace(units_[p])) p++;
-      const uint32_t n = kept->length;
-      // Room for the marks and the n units between them (p is at most length_).
-      if (length_ - p > n + 1 && units_[p] == '"' && units_[p + 1 + n] == '"' &&
-          sameKeptUnits(*kept, p + 1)) {
-        position_ = p + n + 2;
+      if (sameKeptKey(*kept, p)) {
+        position_ = p + uint32_t(kept->name->length()) + 2;
         token_ = kString;
         keyIsIndex_ = false;
         keyName_ = kept->name;
@@ -102,38 +99,40 @@ class JsonParser {
     if (kept && plainName_) keep(kept, keyName_);
   }
 
-  // A name kept for a member's place, with what its compare needs: its length and, for a name of at most
-  // kPackedUnits units, the bytes of its units in the text's unit type (the rest 0) and the mask of those
-  // bytes (0 for a longer name). The text's units at a position, read as one word and masked, are those
-  // bytes exactly when they are the name's units.
+  // A name kept for a member's place, with what its compare needs: for a name that fits kPackedUnits units
+  // with its two quotation marks, the bytes of the marks and its units in the text's unit type (the rest 0)
+  // and the mask of those bytes (0 for a longer name). The text's units at a position, read as two words
+  // and masked, are those bytes exactly when they are the quoted name.
   struct KeptName {
     String* name;  // none while null
-    uint64_t packed;
-    uint64_t cut;
-    uint32_t length;
+    uint64_t packed[2];
+    uint64_t cut[2];
   };
-  static constexpr uint32_t kPackedUnits = sizeof(uint64_t) / sizeof(Unit);
+  static constexpr uint32_t kPackedUnits = sizeof(KeptName::packed) / sizeof(Unit);
   static constexpr bool kWordsInUnitOrder = std::endian::native == std::endian::little;
   static void keep(KeptName* kept, String* name) {
     kept->name = name;
-    kept->length = uint32_t(name->length());
+    const auto n = uint32_t(name->length());
     Unit u[kPackedUnits] = {};
-    kept->cut = 0;
-    if (kept->length <= kPackedUnits) {
-      for (uint32_t i = 0; i < kept->length; i++) u[i] = Unit(name->charAt(int32_t(i)));
-      uint32_t bits = kept->length * 8 * sizeof(Unit);
-      kept->cut = bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
+    uint8_t cut[sizeof kept->cut] = {};
+    if (n + 2 <= kPackedUnits) {
+      u[0] = u[n + 1] = Unit('"');
+      for (uint32_t i = 0; i < n; i++) u[i + 1] = Unit(name->charAt(int32_t(i)));
+      std::memset(cut, 0xFF, (n + 2) * sizeof(Unit));
     }
-    std::memcpy(&kept->packed, u, sizeof kept->packed);
+    std::memcpy(kept->packed, u, sizeof kept->packed);
+    std::memcpy(kept->cut, cut, sizeof kept->cut);
   }
-  // Whether the text's units at the position, as many as the kept name has, are its units.
-  bool sameKeptUnits(const KeptName& kept, uint32_t at) const {
-    if (kWordsInUnitOrder && kept.cut && length_ - at >= kPackedUnits) {
-      uint64_t w;
-      std::memcpy(&w, units_ + at, sizeof w);
-      return (w & kept.cut) == kept.packed;
+  // Whether the text at the position is the kept name between quotation marks (p is at most length_).
+  bool sameKeptKey(const KeptName& kept, uint32_t p) const {
+    if (kWordsInUnitOrder && kept.cut[0] && length_ - p >= kPackedUnits) {
+      uint64_t w[2];
+      std::memcpy(w, units_ + p, sizeof w);
+      return ((w[0] & kept.cut[0]) == kept.packed[0]) & ((w[1] & kept.cut[1]) == kept.packed[1]);
     }
-    return sameUnits(kept.name, units_ + at, int32_t(kept.length));
+    const auto n = uint32_t(kept.name->length());
+    return length_ - p > n + 1 && units_[p] == '"' && units_[p + 1 + n] == '"' &&
+           sameUnits(kept.name, units_ + p + 1, int32_t(n));
   }
 
   static bool isSpace(Unit c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }

@@ -458,6 +458,22 @@ TEST_F(JsonTest, KeysReadAgainAtAMembersPlaceAreTheirOwnUnits) {
         {"abcdefgh"}}},
       {"[{\"abcd\":V},{\"abcd\":2},{\"abcd\":{}}]", {{"abcd"}, {"abcd"}, {"abcd"}}},
   };
+  // Names of twelve to sixteen units read by turns the same way: each one, then one that differs in its last
+  // unit, one unit shorter and one unit longer.
+  {
+    std::string json = "[";
+    std::vector<std::vector<std::string>> keys;
+    const std::string letters = "abcdefghijklmnopq";
+    for (size_t n = 12; n <= 16; n++) {
+      const std::string k = letters.substr(0, n);
+      for (const std::string& other : {k, k.substr(0, n - 1) + "z", k.substr(0, n - 1), k + "z", k}) {
+        json +=
+            std::string(keys.empty() ? "" : ",") + "{\"" + other + "\":" + (keys.empty() ? "V" : "1") + "}";
+        keys.push_back({other});
+      }
+    }
+    cases.push_back({json + "]", keys});
+  }
   // Twelve levels of one member (past the kept depths), then the same names at every level again.
   {
     std::string deep = "[";
