@@ -84,11 +84,8 @@ class JsonParser {
       uint32_t p = position_;
       if (p < length_ && units_[p] != '"')
         while (p < length_ && isSpace(units_[p])) p++;
-      const uint32_t n = kept->length;
-      // Room for the marks and the n units between them (p is at most length_).
-      if (length_ - p > n + 1 && units_[p] == '"' && units_[p + 1 + n] == '"' &&
-          sameKeptUnits(*kept, p + 1)) {
-        position_ = p + n + 2;
+      if (sameKeptKey(*kept, p)) {
+        position_ = p + uint32_t(kept->name->length()) + 2;
         token_ = kString;
         keyIsIndex_ = false;
         keyName_ = kept->name;
@@ -102,38 +99,40 @@ class JsonParser {
     if (kept && plainName_) keep(kept, keyName_);
   }
 
-  // A name kept for a member's place, with what its compare needs: its length and, for a name of at most
-  // kPackedUnits units, the bytes of its units in the text's unit type (the rest 0) and the mask of those
-  // bytes (0 for a longer name). The text's units at a position, read as one word and masked, are those
-  // bytes exactly when they are the name's units.
+  // A name kept for a member's place, with what its compare needs: for a name that fits kPackedUnits units
+  // with its two quotation marks, the bytes of the marks and its units in the text's unit type (the rest 0)
+  // and the mask of those bytes (0 for a longer name). The text's units at a position, read as two words
+  // and masked, are those bytes exactly when they are the quoted name.
   struct KeptName {
     String* name;  // none while null
-    uint64_t packed;
-    uint64_t cut;
-    uint32_t length;
+    uint64_t packed[2];
+    uint64_t cut[2];
   };
-  static constexpr uint32_t kPackedUnits = sizeof(uint64_t) / sizeof(Unit);
+  static constexpr uint32_t kPackedUnits = sizeof(KeptName::packed) / sizeof(Unit);
   static constexpr bool kWordsInUnitOrder = std::endian::native == std::endian::little;
   static void keep(KeptName* kept, String* name) {
     kept->name = name;
-    kept->length = uint32_t(name->length());
+    const auto n = uint32_t(name->length());
     Unit u[kPackedUnits] = {};
-    kept->cut = 0;
-    if (kept->length <= kPackedUnits) {
-      for (uint32_t i = 0; i < kept->length; i++) u[i] = Unit(name->charAt(int32_t(i)));
-      uint32_t bits = kept->length * 8 * sizeof(Unit);
-      kept->cut = bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
+    uint8_t cut[sizeof kept->cut] = {};
+    if (n + 2 <= kPackedUnits) {
+      u[0] = u[n + 1] = Unit('"');
+      for (uint32_t i = 0; i < n; i++) u[i + 1] = Unit(name->charAt(int32_t(i)));
+      std::memset(cut, 0xFF, (n + 2) * sizeof(Unit));
     }
-    std::memcpy(&kept->packed, u, sizeof kept->packed);
+    std::memcpy(kept->packed, u, sizeof kept->packed);
+    std::memcpy(kept->cut, cut, sizeof kept->cut);
   }
-  // Whether the text's units at the position, as many as the kept name has, are its units.
-  bool sameKeptUnits(const KeptName& kept, uint32_t at) const {
-    if (kWordsInUnitOrder && kept.cut && length_ - at >= kPackedUnits) {
-      uint64_t w;
-      std::memcpy(&w, units_ + at, sizeof w);
-      return (w & kept.cut) == kept.packed;
+  // Whether the text at the position is the kept name between quotation marks (p is at most length_).
+  bool sameKeptKey(const KeptName& kept, uint32_t p) const {
+    if (kWordsInUnitOrder && kept.cut[0] && length_ - p >= kPackedUnits) {
+      uint64_t w[2];
+      std::memcpy(w, units_ + p, sizeof w);
+      return ((w[0] & kept.cut[0]) == kept.packed[0]) & ((w[1] & kept.cut[1]) == kept.packed[1]);
     }
-    return sameUnits(kept.name, units_ + at, int32_t(kept.length));
+    const auto n = uint32_t(kept.name->length());
+    return length_ - p > n + 1 && units_[p] == '"' && units_[p + 1 + n] == '"' &&
+           sameUnits(kept.name, units_ + p + 1, int32_t(n));
   }
 
   static bool isSpace(Unit c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -241,8 +240,10 @@ class JsonParser {
     return p - start;
   }
 
-  // Out of line (see next). Digits without an exponent, or with one of at most four digits, that are at
-  // most 15 in all and scale within the exact powers of ten are read without the general parser.
+  // Out of line (see next). At most kIntegerDigits digits alone (no point, no exponent, not -0) are the
+  // integer atom the number's double gives. Digits without an exponent, or with one of at most four
+  // digits, that are at most 15 in all and scale within the exact powers of ten are read without the
+  // general parser.
   [[gnu::noinline]] void readNumber() {
     uint32_t start = position_;
     bool negative = units_[position_] == '-';
@@ -250,6 +251,12 @@ class JsonParser {
     uint64_t m = 0;
     uint32_t whole = digits(m);
     if (whole == 0) fail();
+    if (whole <= kIntegerDigits && (m || !negative) &&
+        (position_ >= length_ || (units_[position_] != '.' && (units_[position_] | 0x20) != 'e'))) {
+      numberAtom_ = AvmCore::intToAtom(negative ? -int32_t(m) : int32_t(m));
+      return;
+    }
+    numberAtom_ = kEmptyAtom;
     uint32_t fraction = 0;
     if (position_ < length_ && units_[position_] == '.') {
       position_++;
@@ -283,6 +290,7 @@ class JsonParser {
   }
 
   static constexpr uint32_t kExactDigits = 15;
+  static constexpr uint32_t kIntegerDigits = 9;  // below 2^31
 
   static int hexValue(Unit c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -330,6 +338,16 @@ class JsonParser {
                               [&] { return source_->substring(int32_t(start), int32_t(end)); });
       }
       return;
+    }
+    // A short value of the same text read lately is its string again.
+    RawValue* raw = nullptr;
+    if (!readingKey_) {
+      raw = &rawValues_[slotOf(units_ + start, int32_t(end - start), kSlots)];
+      if (raw->value && raw->length == end - start &&
+          text::equalUnits(units_ + raw->start, units_ + start, int32_t(end - start))) {
+        tokenString_ = raw->value;
+        return;
+      }
     }
     // The string has at most as many units as its text.
     if (pending_.size() < end - start) pending_.resize(end - start);
@@ -393,6 +411,7 @@ class JsonParser {
     } else {
       tokenString_ =
           shared(values_, pending_.data(), n, [&] { return core_->newStringUTF16(pending_.data(), n); });
+      *raw = RawValue{start, end - start, tokenString_};
     }
     if (readingKey_) {
       keyIsIndex_ = tokenString_->parseArrayIndex(&keyIndex_);
@@ -408,6 +427,13 @@ class JsonParser {
                   [&] { return core_->internSubstring(source_, int32_t(start), int32_t(end)); });
   }
 
+  // One of the slots, chosen by these n (> 0) units.
+  template <class U>
+  static uint32_t slotOf(const U* units, int32_t n, uint32_t slots) {
+    uint32_t h = uint32_t(n) * 0x9E3779B1u ^ uint32_t(units[0]) * 0x85EBCA6Bu ^
+                 uint32_t(units[n - 1]) * 0xC2B2AE35u ^ uint32_t(units[n / 2]) * 0x27D4EB2Fu;
+    return (h >> 16) % slots;
+  }
   template <class U>
   static bool sameUnits(const String* s, const U* units, int32_t n) {
     return s && s->length() == n &&
@@ -418,9 +444,7 @@ class JsonParser {
   // may be the same string again.
   template <class U, class Make>
   static String* shared(String** slots, const U* units, int32_t n, Make make) {
-    uint32_t h = uint32_t(n) * 0x9E3779B1u ^ uint32_t(units[0]) * 0x85EBCA6Bu ^
-                 uint32_t(units[n - 1]) * 0xC2B2AE35u ^ uint32_t(units[n / 2]) * 0x27D4EB2Fu;
-    String** pair = slots + 2 * ((h >> 16) % (kSlots / 2));
+    String** pair = slots + 2 * slotOf(units, n, kSlots / 2);
     if (sameUnits(pair[0], units, n)) return pair[0];
     if (sameUnits(pair[1], units, n)) {
       std::swap(pair[0], pair[1]);
@@ -456,7 +480,7 @@ class JsonParser {
         return v;
       }
       case kNumber: {
-        Atom v = core_->doubleToAtom(numberValue_);
+        Atom v = numberAtom_ ? numberAtom_ : core_->doubleToAtom(numberValue_);
         nextAfterValue();
         return v;
       }
@@ -571,6 +595,7 @@ class JsonParser {
   char token_ = kEnd;
   String* tokenString_ = nullptr;
   double numberValue_ = 0;
+  Atom numberAtom_ = kEmptyAtom;  // the number token's integer atom, else empty: numberValue_ is boxed
   bool readingKey_ = false;
   bool keyIsIndex_ = false;
   uint32_t keyIndex_ = 0;
@@ -583,6 +608,14 @@ class JsonParser {
   static constexpr int32_t kLongestShared = 32;
   String* keys_[kSlots] = {};
   String* values_[kSlots] = {};
+  // Values with escapes or surrogates read lately by the units of their text (from start, length units
+  // long), each the string its text was read as: the same text reads as the same units.
+  struct RawValue {
+    uint32_t start;
+    uint32_t length;
+    String* value;  // none while null
+  };
+  RawValue rawValues_[kSlots] = {};
   // The name last read plainly as each of the first members of objects at the first depths.
   static constexpr uint32_t kKeptDepths = 8;
   KeptName kept_[kKeptDepths][kBatch] = {};

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <utility>
@@ -179,10 +180,13 @@ TEST_F(JsonTest, TheTokensAroundEveryKindOfValueAreReadAlike) {
 // whole, an escaped surrogate stays as written, and Latin-1 keys and values read back through 8-bit names.
 // Numbers of up to 15 digits, with no exponent or a short one, are read as an integer and a power of ten;
 // each value is the decimal conversion's own, bit for bit, around the limits and for random digits at every
-// place of the point, a third of them with an exponent.
+// place of the point, a third of them with an exponent, and its atom is the one the number's double gives
+// (an integer atom or a box), in texts of 8-bit and of 16-bit units.
 TEST_F(JsonTest, ParsedNumbersAreTheDecimalConversionsValues) {
   std::vector<std::string> numbers = {
-      "0", "-0", "-0.0", "0.1", "007", "-007.50", "123456789012345", "1234567890123456", "9007199254740993",
+      "0", "-0", "-000", "000000000", "0000000001", "999999999", "-999999999", "1000000000", "-1000000000",
+      "2147483647", "-2147483648", "2147483648", "-2147483649", "4294967296", "5e0", "5E1", "-0e0", "0", "-0",
+      "-0.0", "0.1", "007", "-007.50", "123456789012345", "1234567890123456", "9007199254740993",
       "1.23456789012345", "0.00000000000001", "0.000000000000001", "99999999999999.9", "999999999999999",
       "-3e2", "1E-5",
       // exponents: inside and just past the exact powers of ten, signs, leading zeros, more than four
@@ -209,16 +213,28 @@ TEST_F(JsonTest, ParsedNumbersAreTheDecimalConversionsValues) {
     }
     numbers.push_back(n);
   }
-  std::string text = "[";
-  for (const std::string& n : numbers) text += (text.size() > 1 ? "," : "") + n;
-  Atom v = parse(text + "]");
-  keep[2] = object(v);
-  for (size_t i = 0; i < numbers.size(); i++) {
-    double expected = 0;
-    ASSERT_TRUE(korvex::parseDecimalNumber(reinterpret_cast<const uint8_t*>(numbers[i].data()),
-                                           int32_t(numbers[i].size()), &expected, false));
-    double got = korvex::AvmCore::toNumber(object(v)->getUintProperty(uint32_t(i)));
-    EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << numbers[i];
+  std::u16string text = u"[";
+  for (const std::string& n : numbers) {
+    if (text.size() > 1) text += u',';
+    text.append(n.begin(), n.end());
+  }
+  for (bool wide : {false, true}) {
+    std::u16string source = text + (wide ? u",\"\x4E2D\"]" : u"]");
+    korvex::String* s = core->newStringUTF16(source.data(), int32_t(source.size()));
+    ASSERT_EQ(s->is8Bit(), !wide);
+    Atom v = call(jsonClass(), "parse", {s->toAtom()});
+    keep[2] = object(v);
+    for (size_t i = 0; i < numbers.size(); i++) {
+      double expected = 0;
+      ASSERT_TRUE(korvex::parseDecimalNumber(reinterpret_cast<const uint8_t*>(numbers[i].data()),
+                                             int32_t(numbers[i].size()), &expected, false));
+      Atom a = object(v)->getUintProperty(uint32_t(i));
+      double got = korvex::AvmCore::toNumber(a);
+      EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << numbers[i] << " wide " << wide;
+      Atom boxed = core->doubleToAtom(expected);
+      EXPECT_EQ(korvex::isInteger(a), korvex::isInteger(boxed)) << numbers[i] << " wide " << wide;
+      if (korvex::isInteger(boxed)) EXPECT_EQ(a, boxed) << numbers[i] << " wide " << wide;
+    }
   }
 }
 
@@ -293,6 +309,48 @@ TEST_F(JsonTest, StringValuesReadAgainAreTheirOwnUnits) {
     for (uint32_t i = 0; i < expected.size(); i++) {
       ASSERT_EQ(unitsOf(object(parsed)->getUintProperty(i)), expected[i]) << wide << " " << i;
     }
+  }
+}
+
+// A short value with escapes or surrogates read again may be the string its text was read as before:
+// texts of one length that differ only where their slot is not chosen, read by turns and again, in texts
+// of 8-bit and of 16-bit units, each read as its own units.
+TEST_F(JsonTest, EscapedValuesReadAgainAreTheirOwnUnits) {
+  const struct {
+    std::u16string text;
+    std::u16string units;
+    bool wide;  // only in a text of 16-bit units
+  } values[] = {
+      {u"\\u0078yy\\n", u"xyy\n", false},
+      {u"\\u0058yy\\n", u"Xyy\n", false},
+      {u"\\u0078yz\\n", u"xyz\n", false},
+      {u"\\t\\u00e9\\\"", u"\t\xE9\"", false},
+      {u"\\t\\u00E9\\\"", u"\t\xE9\"", false},
+      {u"\\t\\u00e8\\\"", u"\t\xE8\"", false},
+      {u"a\xD800\xDC00\x62", u"a\xD800\xDC00\x62", true},
+      {u"a\xDBFF\xDC00\x62", u"a\xDBFF\xDC00\x62", true},
+      {u"a\xD800\xD800\x62", u"a\xFFFD\xFFFD\x62", true},
+      {u"\\ud800\xD800", u"\xD800\xFFFD", true},
+      {u"\\udbff\xD800", u"\xDBFF\xFFFD", true},
+  };
+  for (bool wide : {false, true}) {
+    std::u16string source = u"[";
+    std::vector<std::u16string> expected;
+    std::mt19937 random(wide ? 11 : 13);
+    for (int i = 0; i < 300; i++) {
+      const auto& v = values[random() % std::size(values)];
+      if (v.wide && !wide) continue;
+      if (expected.size()) source += u',';
+      source += u'"' + v.text + u'"';
+      expected.push_back(v.units);
+    }
+    source += wide ? u",\"\x4E2D\"]" : u"]";
+    korvex::String* s = core->newStringUTF16(source.data(), int32_t(source.size()));
+    ASSERT_EQ(s->is8Bit(), !wide);
+    Atom parsed = call(jsonClass(), "parse", {s->toAtom()});
+    keep[2] = object(parsed);
+    for (uint32_t i = 0; i < expected.size(); i++)
+      ASSERT_EQ(unitsOf(object(parsed)->getUintProperty(i)), expected[i]) << wide << " " << i;
   }
 }
 
@@ -400,6 +458,22 @@ TEST_F(JsonTest, KeysReadAgainAtAMembersPlaceAreTheirOwnUnits) {
         {"abcdefgh"}}},
       {"[{\"abcd\":V},{\"abcd\":2},{\"abcd\":{}}]", {{"abcd"}, {"abcd"}, {"abcd"}}},
   };
+  // Names of twelve to sixteen units read by turns the same way: each one, then one that differs in its last
+  // unit, one unit shorter and one unit longer.
+  {
+    std::string json = "[";
+    std::vector<std::vector<std::string>> keys;
+    const std::string letters = "abcdefghijklmnopq";
+    for (size_t n = 12; n <= 16; n++) {
+      const std::string k = letters.substr(0, n);
+      for (const std::string& other : {k, k.substr(0, n - 1) + "z", k.substr(0, n - 1), k + "z", k}) {
+        json +=
+            std::string(keys.empty() ? "" : ",") + "{\"" + other + "\":" + (keys.empty() ? "V" : "1") + "}";
+        keys.push_back({other});
+      }
+    }
+    cases.push_back({json + "]", keys});
+  }
   // Twelve levels of one member (past the kept depths), then the same names at every level again.
   {
     std::string deep = "[";
