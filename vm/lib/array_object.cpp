@@ -366,7 +366,9 @@ bool ArrayObject::getAtomPropertyIsEnumerable(Atom name) {
   return ScriptObject::getAtomPropertyIsEnumerable(name);
 }
 
-Atom ArrayObject::uintPropertyOutsideDense(uint32_t i) {
+Atom ArrayObject::uintPropertyOutsideDense(uint64_t position) {
+  // Back to the index: the start is the one the caller's position was taken from.
+  const uint32_t i = uint32_t(position + uint32_t(denseOffset_));
   // The list's check first: getUintProperty's bound is 0 when it fails.
   (void)dense_.length();
 #ifdef NDEBUG
@@ -385,6 +387,14 @@ Atom ArrayObject::uintPropertyOutsideDense(uint32_t i) {
   return v;
 #endif
 }
+
+#ifndef NDEBUG
+void ArrayObject::expectFilled(Atom v) {
+  if (v != kEmptyAtom) return;
+  std::fputs("fatal: an array counted every dense entry filled but held a hole\n", stderr);
+  std::abort();
+}
+#endif
 
 Atom ArrayObject::lookUpOutsideDense(uint32_t i) {
   if (sealed_) {

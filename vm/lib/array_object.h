@@ -72,23 +72,32 @@ class ArrayObject : public ScriptObject {
   // Final, so that a caller holding an ArrayObject reads a filled dense slot without a virtual call; a
   // sealed instance answers as SealedArrayObject describes. The slow path only reads (see
   // uintPropertyOutsideDense), so a caller's loop keeps what it loaded here in registers from one read to
-  // the next.
+  // the next. A list whose every entry is filled needs no hole test: the count's comparison is the same
+  // for every read of a loop, which the compiler then runs in two copies, the one for a list without holes
+  // testing only the bound.
   Atom getUintProperty(uint32_t i) final {
-    Atom v = filledDenseSlot(i);
-    if (v == kEmptyAtom) [[unlikely]]
-      v = uintPropertyOutsideDense(i);
-    return v;
+    // Compared before any test: a comparison made on some paths only is not taken out of a caller's loop,
+    // nor the loop split on it. The unchecked length serves: a bound other than 0 means the check passed.
+    const bool holeFree = denseFilled_ == dense_.rawLength();
+    const uint32_t bound = denseReadBound();
+    const uint64_t p = densePosition(i);
+    if (holeFree) {
+      if (p < bound) [[likely]] {
+        const Atom v = dense_.words()[p];
+        expectFilled(v);
+        return v;
+      }
+    } else if (p < bound) {
+      const Atom v = dense_.words()[p];
+      if (v != kEmptyAtom) return v;
+    }
+    return uintPropertyOutsideDense(p);
   }
   // Element i when it is a filled dense slot of an array that is neither sparse nor sealed, else the
   // empty atom. Reads only.
   Atom filledDenseSlot(uint32_t i) {
-    // One bound for the dense answer: 0 for sealed and sparse arrays and for a list that fails its check.
-    const uint32_t listBound = dense_.lengthOrZero();
-    // Negative for a sparse array, one without indexed storage and a sealed one.
-    const int32_t gate = denseOffset_ | -int32_t(sealed_);
-    const uint32_t bound = gate < 0 ? 0 : listBound;
-    // Unsigned and 64 bits wide: an index below the dense start lands far above any bound.
-    const uint64_t p = uint64_t(i) - uint32_t(denseOffset_);
+    const uint32_t bound = denseReadBound();
+    const uint64_t p = densePosition(i);
     Atom v = kEmptyAtom;
     if (p < bound) v = dense_.words()[p];
     return v;
@@ -184,18 +193,35 @@ class ArrayObject : public ScriptObject {
   // The dense end of push (adopt: the values' references become the array's, see pushHeld); false when the
   // array is not dense or the values do not fit its dense end (nothing pushed).
   bool pushDense(const Atom* values, uint32_t count, bool adopt);
+  // The one bound of the dense answer: the list's length, but 0 for sealed and sparse arrays and for a
+  // list that fails its check.
+  uint32_t denseReadBound() const {
+    const uint32_t listBound = dense_.lengthOrZero();
+    // Negative for a sparse array, one without indexed storage and a sealed one.
+    const int32_t gate = denseOffset_ | -int32_t(sealed_);
+    return gate < 0 ? 0 : listBound;
+  }
+  // Unsigned and 64 bits wide: an index below the dense start lands far above any bound.
+  uint64_t densePosition(uint32_t i) const { return uint64_t(i) - uint32_t(denseOffset_); }
+  // Checking builds: a hole read where the filled count says there is none ends the process.
+#ifdef NDEBUG
+  static void expectFilled(Atom) {}
+#else
+  static void expectFilled(Atom v);
+#endif
   // getUintProperty past a filled dense slot: a sealed instance's rule, else the dynamic-property table
   // and the prototypes. It runs no script and changes nothing a caller can see: the lookup walks
   // dynamic-property tables and the dense lists of Array prototypes (ArrayObject is the only class with its
   // own findDynamicProperty), interning an index name from 2^28 on only allocates, and a missing name of a
   // sealed instance throws. So optimised builds declare it pure (a C++ read whose answer is never used may
   // then be left out, with the throw it could make); checking builds verify instead, on every call, that
-  // the array's dense storage and fields are as they were.
+  // the array's dense storage and fields are as they were. It takes the index's dense position (see
+  // densePosition), so that a caller's loop keeps no register for the dense start.
 #ifdef NDEBUG
   [[gnu::pure]]
 #endif
   Atom
-  uintPropertyOutsideDense(uint32_t i);
+  uintPropertyOutsideDense(uint64_t position);
   Atom lookUpOutsideDense(uint32_t i);
   void clearDense();
   void recountFilled() {

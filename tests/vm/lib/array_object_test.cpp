@@ -373,7 +373,9 @@ TEST_F(ArrayObjectTest, SealedTypesRefuseIndexedWrites) {
 
 // An indexed read through the Array type (no virtual call on a filled dense slot) answers what the named
 // read answers: dense from 0 and from an offset, holes that the prototype fills or not, past the dense
-// range, sparse, past 2^28, and the sealed variant (which answers by interned names only).
+// range, sparse, past 2^28, and the sealed variant (which answers by interned names only). Lists without
+// holes (the filled count at the dense length) skip the hole test, so they come from 0 and from an offset,
+// holes filled in, and holes made by a delete or a longer length, each read alone and in a loop.
 TEST_F(ArrayObjectTest, IndexedReadsAnswerAsNamedReads) {
   arrayClass->prototypePtr()->setUintProperty(1, str("from the prototype"));
   arrayClass->prototypePtr()->setUintProperty(40, str("far prototype"));
@@ -386,15 +388,33 @@ TEST_F(ArrayObjectTest, IndexedReadsAnswerAsNamedReads) {
   sparse->setUintProperty(300000000u, str("huge"));
   ASSERT_EQ(offset->denseOffset(), 7);
   ASSERT_FALSE(sparse->isDense());
-  ArrayObject* arrays[] = {fromZero, offset, sparse};
+  ArrayObject* filled = array("a,b,c");
+  ArrayObject* filledFromOffset = array("");
+  for (uint32_t i : {7u, 8u, 9u}) filledFromOffset->setUintProperty(i, str("at"));
+  ArrayObject* filledIn = array("a,_,c");
+  filledIn->setUintProperty(1, str("b"));
+  ArrayObject* deleted = array("a,b,c");
+  deleted->delUintProperty(1);
+  ArrayObject* lengthened = array("a,b");
+  lengthened->setLength(5);
+  for (ArrayObject* a : {filled, filledFromOffset, filledIn})
+    ASSERT_EQ(a->denseFilled(), a->denseLength()) << elements(a);
+  for (ArrayObject* a : {fromZero, offset, deleted, lengthened})
+    ASSERT_LT(a->denseFilled(), a->denseLength()) << elements(a);
+  ASSERT_EQ(filledFromOffset->denseOffset(), 7);
+  ArrayObject* arrays[] = {fromZero, offset, sparse, filled, filledFromOffset, filledIn, deleted, lengthened};
   const uint32_t indexes[] = {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 40, 1000, 300000000u, 0xFFFFFFFEu};
   for (ArrayObject* a : arrays) {
     ScriptObject* asObject = a;
+    std::vector<Atom> byName, inALoop;
     for (uint32_t i : indexes) {
-      Atom byName = a->getAtomProperty(core->internUint(i)->toAtom());
-      EXPECT_EQ(show(a->getUintProperty(i)), show(byName)) << elements(a) << " at " << i;
+      byName.push_back(a->getAtomProperty(core->internUint(i)->toAtom()));
+      EXPECT_EQ(show(a->getUintProperty(i)), show(byName.back())) << elements(a) << " at " << i;
       EXPECT_EQ(asObject->getUintProperty(i), a->getUintProperty(i)) << i;
     }
+    for (uint32_t i : indexes) inALoop.push_back(a->getUintProperty(i));
+    for (size_t k = 0; k < inALoop.size(); k++)
+      EXPECT_EQ(show(inALoop[k]), show(byName[k])) << elements(a) << " at " << indexes[k] << " in a loop";
   }
   EXPECT_EQ(fromZero->getUintProperty(1), str("from the prototype"));
   EXPECT_EQ(fromZero->getUintProperty(3), kUndefinedAtom);
@@ -430,28 +450,31 @@ TEST_F(ArrayObjectTest, IndexedReadsAnswerAsNamedReads) {
 using ArrayObjectDeathTest = ArrayWorldTest;
 
 // An indexed read takes the dense answer only below a length that matches its check copy: with either word
-// overwritten, a read of a filled slot, of a hole and past the end each ends the process.
+// overwritten, a read of a filled slot, of a hole and past the end each ends the process, whether the list
+// has holes or none.
 TEST_F(ArrayObjectDeathTest, AReadOfACorruptedDenseListEndsTheProcess) {
-  ArrayObject* a = array("a,_,c");
-  ASSERT_EQ(a->getUintProperty(0), str("a"));
-  auto* storage = const_cast<TracedListData*>(a->denseList().storage());
-  for (uint32_t i : {0u, 1u, 2u, 3u, 50u}) {
-    EXPECT_DEATH(
-        {
-          storage->check ^= 0x40;
-          a->getUintProperty(i);
-        },
-        "")
-        << i;
-    EXPECT_DEATH(
-        {
-          storage->check = listCheck(2);
-          a->getUintProperty(i);
-        },
-        "")
-        << i;
+  for (const char* spec : {"a,_,c", "a,b,c"}) {
+    ArrayObject* a = array(spec);
+    ASSERT_EQ(a->getUintProperty(0), str("a"));
+    auto* storage = const_cast<TracedListData*>(a->denseList().storage());
+    for (uint32_t i : {0u, 1u, 2u, 3u, 50u}) {
+      EXPECT_DEATH(
+          {
+            storage->check ^= 0x40;
+            a->getUintProperty(i);
+          },
+          "")
+          << spec << " " << i;
+      EXPECT_DEATH(
+          {
+            storage->check = listCheck(2);
+            a->getUintProperty(i);
+          },
+          "")
+          << spec << " " << i;
+    }
+    EXPECT_EQ(a->getUintProperty(2), str("c"));
   }
-  EXPECT_EQ(a->getUintProperty(2), str("c"));
 }
 
 // A capacity of the largest collected list's 2^29 atoms or more (its block would reach 4 GiB) aborts as too
