@@ -1,14 +1,19 @@
 // The core's string intern table: at most one interned korvex::String per text, so that names compare by
-// identity. Open addressing in plain (FixedMalloc) memory; a slot's word is 0 (empty), 1 (deleted) or an
-// interned string holding a counted reference, and in the same 16-byte entry its hash is kept, so that a
-// probe compares the text only where the hashes agree and a rebuild places the entries without reading
-// them; a hit, or a store, touches one line of entries. A second array holds one byte a slot: 0 empty,
-// 1 deleted, else a tag taken from the entry's hash. Probes and the sweep's judgment read only these bytes
-// until a tag agrees, so a large table mostly of deleted markers costs a probe one cache line rather than one
-// a step. The table is not traced: once a sweep's marks are final, every entry that marking did not reach
-// becomes a deleted marker, so a name that nothing else holds dies with its collection. Judging only then
-// keeps the names that presweep callbacks revive (a weak reference read, and all it reaches): an object
-// revived so keeps finding its properties under their interned names.
+// identity. Open addressing in plain (FixedMalloc) memory. Each slot has a tag byte, 0 (empty), 1 (deleted)
+// or a tag taken from its entry's hash, and a 16-byte entry that, where the tag says the slot holds a
+// string, is that string (a counted reference) and its hash, so that a probe compares the text only where
+// the hashes agree and a rebuild places the entries without reading them; a hit, or a store, touches one
+// line of entries. Probes read only the tags until a tag agrees, so a large table mostly of deleted markers
+// costs a probe one cache line rather than one a step. The table is not traced: once a sweep's marks are
+// final, every entry that marking did not reach becomes a deleted marker, so a name that nothing else holds
+// dies with its collection. Judging only then keeps the names that presweep callbacks revive (a weak
+// reference read, and all it reaches): an object revived so keeps finding its properties under their
+// interned names.
+//
+// The judgment walks a list of the entries in the order they were made (string and slot), not the slots:
+// the strings of neighbouring records were mostly allocated together, so their block headers and bits are
+// read a line at a time, and neither the tags of empty and deleted slots nor the entries are read at all.
+// A dead record becomes a hole; the list is closed up once its holes outnumber the live entries.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +27,6 @@ class String;
 class StringInternTable {
  public:
   static constexpr int32_t kInitialCapacity = 1024;
-  static constexpr uintptr_t kEmptySlot = 0;
-  static constexpr uintptr_t kDeletedSlot = 1;
   static constexpr uint8_t kEmptyTag = 0;
   static constexpr uint8_t kDeletedTag = 1;
 
@@ -76,20 +79,35 @@ class StringInternTable {
   const void* slots() const { return entries_; }
 
  private:
+  // Only a slot whose tag says it holds a string has a meaningful entry: a judgment leaves the entry of a
+  // slot it turns into a deleted marker as it was.
   struct Entry {
-    uintptr_t word;  // 0 empty, 1 deleted, else the string
+    uintptr_t word;  // the string
     uint32_t hash;
+    int32_t record;  // its place in the list of records
   };
   static_assert(sizeof(Entry) == 16);
+  struct Record {
+    String* string;  // null: a hole, the record of an entry judged dead
+    int32_t slot;
+  };
 
   // A zeroed block of this many entries and tags (capacity, shift); the counts are the caller's.
   void allocate(int64_t capacity);
   void rebuild();
+  // Room for one more record: the list is closed up when holes are most of it, else it grows.
+  void reserveRecord();
+  // Moves the live records to the front, in their order, and tells their entries where they went.
+  void closeUpRecords();
   // Entries whose strings are unmarked become deleted markers; mayRevive: the strings are put right too.
   void judge(bool mayRevive);
 
   Entry* entries_ = nullptr;
   uint8_t* tags_ = nullptr;  // after the entries, in the same block
+  Record* records_ = nullptr;
+  int32_t recordCount_ = 0;  // records in use, holes included
+  int32_t recordCapacity_ = 0;
+  int32_t holes_ = 0;
   int32_t live_ = 0;
   int32_t deleted_ = 0;
   int32_t capacity_ = 0;
