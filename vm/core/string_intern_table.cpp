@@ -29,13 +29,13 @@ bool unmarked(const String* s) {
 // The entries and, after them, the tags, in one zeroed block.
 void StringInternTable::allocate(int64_t capacity) {
   if (capacity > (int64_t{1} << 29)) QZgc::abortTooLargeAllocation();
-  const size_t bytes = static_cast<size_t>(capacity) * (sizeof(Entry) + sizeof(uint8_t));
-  entries_ = static_cast<Entry*>(QZgc::FixedMalloc::instance()->alloc(bytes));
+  const size_t bytes = static_cast<size_t>(capacity) * (sizeof(int32_t) + sizeof(uint8_t));
+  recordOf_ = static_cast<int32_t*>(QZgc::FixedMalloc::instance()->alloc(bytes));
   // A large table is probed at random: its pages are backed by large ones where they can be, before the
   // clearing touches them.
-  QZgc::adviseLargePages(entries_, bytes);
-  std::memset(entries_, 0, bytes);
-  tags_ = reinterpret_cast<uint8_t*>(entries_ + capacity);
+  QZgc::adviseLargePages(recordOf_, bytes);
+  std::memset(recordOf_, 0, bytes);
+  tags_ = reinterpret_cast<uint8_t*>(recordOf_ + capacity);
   capacity_ = static_cast<int32_t>(capacity);
   shift_ = log2Of(capacity);
 }
@@ -47,14 +47,14 @@ void StringInternTable::init(int32_t capacity) {
 
 void StringInternTable::destroy() {
   judgmentDue_ = false;
-  if (!entries_) return;
+  if (!recordOf_) return;
   for (int32_t i = capacity_ - 1; i >= 0; i--) {
     if (tags_[i] > kDeletedTag) at(i)->decrementRef();
     tags_[i] = kEmptyTag;
   }
-  QZgc::FixedMalloc::instance()->free(entries_);
+  QZgc::FixedMalloc::instance()->free(recordOf_);
   if (records_) QZgc::FixedMalloc::instance()->free(records_);
-  entries_ = nullptr;
+  recordOf_ = nullptr;
   tags_ = nullptr;
   records_ = nullptr;
   recordCount_ = recordCapacity_ = holes_ = 0;
@@ -62,20 +62,18 @@ void StringInternTable::destroy() {
 }
 
 void StringInternTable::adopt(int32_t slot, String* s, int32_t hash) {
-  if (recordCount_ == recordCapacity_) reserveRecord();
+  if (recordCount_ == recordCapacity_) growRecords();
   if (tags_[slot] == kDeletedTag) deleted_--;
-  entries_[slot] = {reinterpret_cast<uintptr_t>(s), static_cast<uint32_t>(hash), recordCount_};
-  records_[recordCount_++] = {s, slot};
+  recordOf_[slot] = recordCount_;
+  records_[recordCount_++] = {s, static_cast<uint32_t>(hash), slot};
   tags_[slot] = tagOf(hash);
   s->setInterned();
   live_++;
 }
 
-void StringInternTable::reserveRecord() {
-  if (holes_ > 0 && holes_ >= recordCount_ / 2) {
-    closeUpRecords();
-    return;
-  }
+// Every judgment leaves at most as many holes as live entries, so the list outgrows twice the most entries
+// the table held only by its doubling.
+void StringInternTable::growRecords() {
   const int64_t capacity = std::max<int64_t>(kInitialCapacity, 2 * static_cast<int64_t>(recordCapacity_));
   if (capacity > (int64_t{1} << 30)) QZgc::abortTooLargeAllocation();
   auto* records = static_cast<Record*>(
@@ -95,7 +93,7 @@ void StringInternTable::closeUpRecords() {
     if (!r.string) continue;
     if (kept != i) {
       records_[kept] = r;
-      entries_[r.slot].record = kept;
+      recordOf_[r.slot] = kept;
     }
     kept++;
   }
@@ -106,7 +104,7 @@ void StringInternTable::closeUpRecords() {
 void StringInternTable::rebuild() {
   int64_t capacity =
       capacity_ < 2 * static_cast<int64_t>(live_) ? 2 * static_cast<int64_t>(capacity_) : capacity_;
-  Entry* old = entries_;
+  int32_t* old = recordOf_;
   const uint8_t* oldTags = tags_;
   int32_t oldCapacity = capacity_;
   allocate(capacity);
@@ -116,10 +114,10 @@ void StringInternTable::rebuild() {
     if (oldTags[i] <= kDeletedTag) continue;
     bool found;
     int32_t slot = probeNoGrow(
-        static_cast<int32_t>(old[i].hash), [](String*) { return false; }, &found);
-    entries_[slot] = old[i];
+        static_cast<int32_t>(records_[old[i]].hash), [](String*) { return false; }, &found);
+    recordOf_[slot] = old[i];
     tags_[slot] = oldTags[i];
-    records_[old[i].record].slot = slot;
+    records_[old[i]].slot = slot;
   }
   QZgc::FixedMalloc::instance()->free(old);
 }
