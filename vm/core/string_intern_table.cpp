@@ -26,7 +26,7 @@ bool unmarked(const String* s) {
 
 }  // namespace
 
-// The entries and, after them, the tags, in one zeroed block.
+// The slot words and, after them, the tags, in one zeroed block.
 void StringInternTable::allocate(int64_t capacity) {
   if (capacity > (int64_t{1} << 29)) QZgc::abortTooLargeAllocation();
   const size_t bytes = static_cast<size_t>(capacity) * (sizeof(int32_t) + sizeof(uint8_t));
@@ -71,8 +71,8 @@ void StringInternTable::adopt(int32_t slot, String* s, int32_t hash) {
   live_++;
 }
 
-// Every judgment leaves at most as many holes as live entries, so the list outgrows twice the most entries
-// the table held only by its doubling.
+// Every judgment leaves at most as many holes as live entries, so the list stays within twice the most
+// entries the table has held, and the room its doubling gives.
 void StringInternTable::growRecords() {
   const int64_t capacity = std::max<int64_t>(kInitialCapacity, 2 * static_cast<int64_t>(recordCapacity_));
   if (capacity > (int64_t{1} << 30)) QZgc::abortTooLargeAllocation();
@@ -109,7 +109,8 @@ void StringInternTable::rebuild() {
   int32_t oldCapacity = capacity_;
   allocate(capacity);
   deleted_ = 0;
-  // The entries move with their counted references and hashes; nothing is released or taken.
+  // Each entry keeps its record, counted reference and hash; only its slot changes, in slot order as it
+  // was, and its record is told. Nothing is released or taken.
   for (int32_t i = 0; i < oldCapacity; i++) {
     if (oldTags[i] <= kDeletedTag) continue;
     bool found;

@@ -94,7 +94,7 @@ class StringInternTable {
   void rebuild();
   // Doubles the room for records.
   void growRecords();
-  // Moves the live records to the front, in their order, and tells their entries where they went.
+  // Moves the live records to the front, in their order, and tells their slots where they went.
   void closeUpRecords();
   // Entries whose strings are unmarked become deleted markers; mayRevive: the strings are put right too.
   void judge(bool mayRevive);
