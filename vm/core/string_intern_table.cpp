@@ -10,10 +10,6 @@
 #include "vm/gc/platform.h"
 #include "vm/lib/vm_string.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace korvex {
 
 namespace {
@@ -24,35 +20,22 @@ int32_t log2Of(int64_t powerOfTwo) {
   return e;
 }
 
-// One bit for each slot among the count (at most 16) tags at p that holds an entry: tags 0 and 1 are an
-// empty slot and a deleted marker.
-uint32_t entryLanes(const uint8_t* p, int32_t count) {
-#if defined(__SSE2__)
-  if (count == 16) {
-    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i none =
-        _mm_cmpeq_epi8(_mm_subs_epu8(t, _mm_set1_epi8(StringInternTable::kDeletedTag)), _mm_setzero_si128());
-    return ~static_cast<uint32_t>(_mm_movemask_epi8(none)) & 0xFFFFu;
-  }
-#endif
-  uint32_t lanes = 0;
-  for (int32_t i = 0; i < count; i++)
-    lanes |= static_cast<uint32_t>(p[i] > StringInternTable::kDeletedTag) << i;
-  return lanes;
+bool unmarked(const String* s) {
+  return (*QZgc::bitsOf(s) & QZgc::kFreeItem) != QZgc::kMarked;
 }
 
 }  // namespace
 
-// The entries and, after them, the tags, in one zeroed block.
+// The slot words and, after them, the tags, in one zeroed block.
 void StringInternTable::allocate(int64_t capacity) {
   if (capacity > (int64_t{1} << 29)) QZgc::abortTooLargeAllocation();
-  const size_t bytes = static_cast<size_t>(capacity) * (sizeof(Entry) + sizeof(uint8_t));
-  entries_ = static_cast<Entry*>(QZgc::FixedMalloc::instance()->alloc(bytes));
+  const size_t bytes = static_cast<size_t>(capacity) * (sizeof(int32_t) + sizeof(uint8_t));
+  recordOf_ = static_cast<int32_t*>(QZgc::FixedMalloc::instance()->alloc(bytes));
   // A large table is probed at random: its pages are backed by large ones where they can be, before the
   // clearing touches them.
-  QZgc::adviseLargePages(entries_, bytes);
-  std::memset(entries_, 0, bytes);
-  tags_ = reinterpret_cast<uint8_t*>(entries_ + capacity);
+  QZgc::adviseLargePages(recordOf_, bytes);
+  std::memset(recordOf_, 0, bytes);
+  tags_ = reinterpret_cast<uint8_t*>(recordOf_ + capacity);
   capacity_ = static_cast<int32_t>(capacity);
   shift_ = log2Of(capacity);
 }
@@ -64,41 +47,78 @@ void StringInternTable::init(int32_t capacity) {
 
 void StringInternTable::destroy() {
   judgmentDue_ = false;
-  if (!entries_) return;
+  if (!recordOf_) return;
   for (int32_t i = capacity_ - 1; i >= 0; i--) {
-    if (entries_[i].word > kDeletedSlot) at(i)->decrementRef();
-    entries_[i].word = kEmptySlot;
+    if (tags_[i] > kDeletedTag) at(i)->decrementRef();
+    tags_[i] = kEmptyTag;
   }
-  QZgc::FixedMalloc::instance()->free(entries_);
-  entries_ = nullptr;
+  QZgc::FixedMalloc::instance()->free(recordOf_);
+  if (records_) QZgc::FixedMalloc::instance()->free(records_);
+  recordOf_ = nullptr;
   tags_ = nullptr;
+  records_ = nullptr;
+  recordCount_ = recordCapacity_ = holes_ = 0;
   capacity_ = live_ = deleted_ = shift_ = 0;
 }
 
 void StringInternTable::adopt(int32_t slot, String* s, int32_t hash) {
+  if (recordCount_ == recordCapacity_) growRecords();
   if (tags_[slot] == kDeletedTag) deleted_--;
-  entries_[slot] = {reinterpret_cast<uintptr_t>(s), static_cast<uint32_t>(hash)};
+  recordOf_[slot] = recordCount_;
+  records_[recordCount_++] = {s, static_cast<uint32_t>(hash), slot};
   tags_[slot] = tagOf(hash);
   s->setInterned();
   live_++;
 }
 
+// Every judgment leaves at most as many holes as live entries, so the list stays within twice the most
+// entries the table has held, and the room its doubling gives.
+void StringInternTable::growRecords() {
+  const int64_t capacity = std::max<int64_t>(kInitialCapacity, 2 * static_cast<int64_t>(recordCapacity_));
+  if (capacity > (int64_t{1} << 30)) QZgc::abortTooLargeAllocation();
+  auto* records = static_cast<Record*>(
+      QZgc::FixedMalloc::instance()->alloc(static_cast<size_t>(capacity) * sizeof(Record)));
+  if (records_) {
+    std::memcpy(records, records_, static_cast<size_t>(recordCount_) * sizeof(Record));
+    QZgc::FixedMalloc::instance()->free(records_);
+  }
+  records_ = records;
+  recordCapacity_ = static_cast<int32_t>(capacity);
+}
+
+void StringInternTable::closeUpRecords() {
+  int32_t kept = 0;
+  for (int32_t i = 0; i < recordCount_; i++) {
+    const Record r = records_[i];
+    if (!r.string) continue;
+    if (kept != i) {
+      records_[kept] = r;
+      recordOf_[r.slot] = kept;
+    }
+    kept++;
+  }
+  recordCount_ = kept;
+  holes_ = 0;
+}
+
 void StringInternTable::rebuild() {
   int64_t capacity =
       capacity_ < 2 * static_cast<int64_t>(live_) ? 2 * static_cast<int64_t>(capacity_) : capacity_;
-  Entry* old = entries_;
+  int32_t* old = recordOf_;
   const uint8_t* oldTags = tags_;
   int32_t oldCapacity = capacity_;
   allocate(capacity);
   deleted_ = 0;
-  // The entries move with their counted references and hashes; nothing is released or taken.
+  // Each entry keeps its record, counted reference and hash; only its slot changes, in slot order as it
+  // was, and its record is told. Nothing is released or taken.
   for (int32_t i = 0; i < oldCapacity; i++) {
     if (oldTags[i] <= kDeletedTag) continue;
     bool found;
     int32_t slot = probeNoGrow(
-        static_cast<int32_t>(old[i].hash), [](String*) { return false; }, &found);
-    entries_[slot] = old[i];
+        static_cast<int32_t>(records_[old[i]].hash), [](String*) { return false; }, &found);
+    recordOf_[slot] = old[i];
     tags_[slot] = oldTags[i];
+    records_[old[i]].slot = slot;
   }
   QZgc::FixedMalloc::instance()->free(old);
 }
@@ -112,77 +132,39 @@ void StringInternTable::marksFinal(bool aborted) {
   judge(false);
 }
 
-// Live entries lie in no order over the heap, and few of a large table's slots may hold one. They are taken
-// in slot order through a pipeline of batches: a batch has its entry lines fetched, several batches later
-// its strings' block headers, a batch after that their bits bytes, and a batch after that it is judged, so
-// that the misses of many entries overlap. The same entries are judged, in the same order, as one at a time
-// would be.
+// The records are taken in order through a pipeline: a record's block header is fetched well before it is
+// judged, its bits byte a while later, and, when its string is unmarked, the tag line the judgment writes,
+// so that the misses of many records overlap.
 void StringInternTable::judge(bool mayRevive) {
   judgmentDue_ = false;
-  constexpr int32_t kBatch = 16;
-  constexpr int64_t kStringsLag = 4;  // rounds between fetching a batch's entries and reading them
-  constexpr int64_t kBitsLag = kStringsLag + 1;
-  constexpr int64_t kJudgeLag = kBitsLag + 1;
-  constexpr int64_t kRing = 8;  // more than kJudgeLag batches
-  struct Batch {
-    int32_t n;
-    int32_t slot[kBatch];
-    String* string[kBatch];
-    const uint8_t* bits[kBatch];
-  };
-  Batch batches[kRing];
-  int32_t next = 0;  // the first slot not yet scanned
-  for (int64_t round = 0;; round++) {
-    // The next live slots; their entry lines are fetched.
-    Batch& fetch = batches[round % kRing];
-    fetch.n = 0;
-    // The tags are read sixteen at a time: in a large table most of them are empty or deleted.
-    while (next < capacity_ && fetch.n < kBatch) {
-      const int32_t group = next & ~15;
-      uint32_t lanes = entryLanes(tags_ + group, std::min(16, capacity_ - group)) & (~0u << (next & 15));
-      next = std::min(group + 16, capacity_);
-      for (; lanes && fetch.n < kBatch; lanes &= lanes - 1) {
-        const int32_t slot = group + __builtin_ctz(lanes);
-        __builtin_prefetch(entries_ + slot);
-        fetch.slot[fetch.n++] = slot;
-        if (fetch.n == kBatch) next = slot + 1;
-      }
-    }
-    // The strings of an earlier batch; their block headers are fetched.
-    if (round >= kStringsLag) {
-      Batch& b = batches[(round - kStringsLag) % kRing];
-      for (int32_t k = 0; k < b.n; k++) {
-        b.string[k] = at(b.slot[k]);
-        __builtin_prefetch(QZgc::blockHeaderOf(b.string[k]));
-      }
-    }
-    // Their bits bytes, a batch later.
-    if (round >= kBitsLag) {
-      Batch& b = batches[(round - kBitsLag) % kRing];
-      for (int32_t k = 0; k < b.n; k++) {
-        b.bits[k] = QZgc::bitsOf(b.string[k]);
-        __builtin_prefetch(b.bits[k]);
-      }
-    }
-    if (round < kJudgeLag) continue;
-    Batch& b = batches[(round - kJudgeLag) % kRing];
-    if (b.n == 0) break;  // the scan ended before this batch, and every batch after it is empty too
-    for (int32_t k = 0; k < b.n; k++) {
-      if ((*b.bits[k] & QZgc::kFreeItem) == QZgc::kMarked) continue;
-      int32_t slot = b.slot[k];
-      String* s = b.string[k];
-      entries_[slot].word = kDeletedSlot;
-      tags_[slot] = kDeletedTag;
-      live_--;
-      deleted_++;
-      // A string revived after this is no longer the entry, so interning its text must not take it for one.
-      // The table's reference goes as the string lies unmarked and so is not entered in the zero-count table.
-      if (mayRevive) {
-        s->clearInterned();
-        QZgc::RCObject::decrementUnentered(s);
-      }
+  constexpr int32_t kHeaderAhead = 24;
+  constexpr int32_t kBitsAhead = 12;
+  constexpr int32_t kTagAhead = 4;
+  const int32_t n = recordCount_;
+  for (int32_t i = 0; i < n; i++) {
+    if (i + kHeaderAhead < n)
+      if (const String* s = records_[i + kHeaderAhead].string) __builtin_prefetch(QZgc::blockHeaderOf(s));
+    if (i + kBitsAhead < n)
+      if (const String* s = records_[i + kBitsAhead].string) __builtin_prefetch(QZgc::bitsOf(s));
+    if (i + kTagAhead < n)
+      if (const String* s = records_[i + kTagAhead].string; s && unmarked(s))
+        __builtin_prefetch(tags_ + records_[i + kTagAhead].slot, 1);
+    Record& r = records_[i];
+    String* s = r.string;
+    if (!s || !unmarked(s)) continue;
+    tags_[r.slot] = kDeletedTag;
+    r.string = nullptr;
+    holes_++;
+    live_--;
+    deleted_++;
+    // A string revived after this is no longer the entry, so interning its text must not take it for one.
+    // The table's reference goes as the string lies unmarked and so is not entered in the zero-count table.
+    if (mayRevive) {
+      s->clearInterned();
+      QZgc::RCObject::decrementUnentered(s);
     }
   }
+  if (holes_ > live_) closeUpRecords();
 }
 
 }  // namespace korvex

@@ -128,6 +128,72 @@ TEST_F(InternTest, HeldNamesStayAndDroppedOnesAreMadeAnewThroughPresweepsAndRebu
   EXPECT_GT(growths, 0);
 }
 
+// Each case holds some of a batch of names through a root and lets the others die; a second batch comes
+// after the first collection, and the holders are dropped a batch at a time. After every collection the
+// held names, wherever they lie among the dead ones, are still the entries of their texts, the dead ones
+// are gone, and the live count says as much; once nothing holds them, the table is back where it began.
+TEST_F(InternTest, NamesHeldAmongDeadOnesStayTheirTextsEntriesThroughEveryCollection) {
+  gc->testKnobs().stressInterval = 0;  // the test makes the collections it counts on
+  constexpr int kNames = 1500;
+  struct Case {
+    const char* what;
+    std::function<bool(int)> held;
+  };
+  const Case cases[] = {
+      {"none", [](int) { return false; }},
+      {"all", [](int) { return true; }},
+      {"every other", [](int i) { return i % 2 == 0; }},
+      {"one in seven", [](int i) { return i % 7 == 3; }},
+      {"the first", [](int i) { return i == 0; }},
+      {"the last", [](int i) { return i == kNames - 1; }},
+      {"the second half", [](int i) { return i >= kNames / 2; }},
+      {"runs of 50", [](int i) { return i / 50 % 2 == 1; }},
+  };
+  std::vector<uintptr_t> holders(2 * kNames);
+  QZgc::GCRoot root(gc.get(), holders.data(), holders.size() * sizeof(uintptr_t));
+  for (const Case& c : cases) {
+    int caseNo = static_cast<int>(&c - cases);
+    int32_t live = 0;  // before the case
+    auto text = [&](int batch, int i) { return numbered(batch ? "later" : "first", caseNo * 10000 + i); };
+    // Interning the next batch, and checking both: held names found as themselves, dead ones absent.
+    auto intern = [&](int batch) __attribute__((noinline)) {
+      for (int i = 0; i < kNames; i++) {
+        String* s = core->internStringLatin1(text(batch, i).c_str());
+        if (c.held(i)) holders[static_cast<size_t>(batch * kNames + i)] = reinterpret_cast<uintptr_t>(s);
+      }
+    };
+    auto check = [&](const char* when) {
+      int32_t held = 0;
+      for (int batch = 0; batch < 2; batch++) {
+        for (int i = 0; i < kNames; i++) {
+          std::string t = text(batch, i);
+          uintptr_t holder = holders[static_cast<size_t>(batch * kNames + i)];
+          String* found = core->findInternedUTF8(reinterpret_cast<const uint8_t*>(t.data()),
+                                                 static_cast<int32_t>(t.size()));
+          ASSERT_EQ(reinterpret_cast<uintptr_t>(found), holder) << c.what << ", " << when << ": " << t;
+          held += holder != 0;
+        }
+      }
+      EXPECT_EQ(core->stringTable().live(), live + held) << c.what << ", " << when;
+    };
+    std::fill(holders.begin(), holders.end(), 0);
+    gc->collect(false, false);
+    live = core->stringTable().live();
+    intern(0);
+    gc->collect(false, false);
+    check("after the first batch");
+    intern(1);
+    gc->collect(false, false);
+    check("after the second batch");
+    std::fill(holders.begin(), holders.begin() + kNames, 0);
+    gc->collect(false, false);
+    check("with the first batch dropped");
+    std::fill(holders.begin(), holders.end(), 0);
+    gc->collect(false, false);
+    check("with both dropped");
+  }
+}
+
 TEST_F(InternTest, ANewEntryHoldsTheTablesReferenceAndNoOther) {
   gc->testKnobs().stressInterval = 0;  // no presweep may drop the names between the checks
   const char16_t units[] = u"utf16-entry";
