@@ -134,6 +134,7 @@ TEST_F(StringTest, OneUnitAppendsInPlaceLeaveTheSameStateOnEveryWay) {
         const int32_t budget = gc->policy().budget();
         const uint32_t refs = owner->refCount();
         const int32_t spare = owner->spare();
+        const int32_t sweeps = gc->sweeps();
         watch.allocations = watch.types = 0;
 
         String* r = entry == kAppend   ? String::append(left, unitString)
@@ -158,8 +159,9 @@ TEST_F(StringTest, OneUnitAppendsInPlaceLeaveTheSameStateOnEveryWay) {
         EXPECT_EQ(watch.allocations, way == kObserved ? 1 : 0);
         EXPECT_EQ(watch.types, way == kObserved ? 1 : 0);
         // A full table block may be reaped (the fillers go, their bytes credited), and spent budget runs
-        // collection work.
-        if (way != kTableFull) EXPECT_EQ(strings->bytesInUse(), bytes + strings->itemSize());
+        // collection work, which may finish a collection and sweep the dead fillers.
+        if (way != kTableFull && gc->sweeps() == sweeps)
+          EXPECT_EQ(strings->bytesInUse(), bytes + strings->itemSize());
         if (way != kTableFull && way != kBudgetSpent)
           EXPECT_EQ(gc->policy().budget(), budget - int32_t(strings->itemSize()));
         left = r;
