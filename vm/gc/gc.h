@@ -348,6 +348,10 @@ class GC : public OOMListener, public CollectorLink {
   [[gnu::noinline]] void traceRest(void* object);
   void scanWords(const uintptr_t* from, const uintptr_t* to, bool interiorAllowed);
   void designate(void* object, bool small);
+  // The direct scans of small conservatively scanned objects (see direct_).
+  void scanDirect();
+  // Moves the n oldest waiting direct scans to the mark stack, queued.
+  void queueOldestDirect(uint32_t n);
   void pushStackRange(uintptr_t stackPointer);
   void killRootWork(GCRoot* root);
   bool lockRootForEdit(GCRoot* root);
@@ -410,6 +414,14 @@ class GC : public OOMListener, public CollectorLink {
   MarkStack barrierStack_;
   uint8_t overflow_ = 0;
   int32_t recursionBudget_ = 20;
+  // Small conservatively scanned objects that marking found and scans directly: each is marked when found and
+  // waits here, its first lines fetched meanwhile, until the scans before it are done; all are scanned before
+  // the marking operation that found the first of them returns. A full array sends its older half to the
+  // mark stack.
+  static constexpr uint32_t kDirectCapacity = 64;
+  void* direct_[kDirectCapacity] = {};
+  uint32_t directCount_ = 0;
+  bool directScanning_ = false;
   // The running mark slice's deadline (kNoMarkDeadline outside slices, 0 once it has passed) and the work
   // left before the clock is read again.
   uint64_t markDeadline_ = kNoMarkDeadline;

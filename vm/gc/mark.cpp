@@ -3,6 +3,7 @@
 // that rescans every marked object holding pointers after a push failed for want of a page. Marking never
 // aborts: a failed push leaves the object unmarked (or drops the work item) and sets the overflow flag.
 #include <algorithm>
+#include <cstring>
 
 #include "vm/gc/enter_frame.h"
 #include "vm/gc/gc.h"
@@ -67,17 +68,19 @@ void GC::designate(void* object, bool small) {
     policy_.countMarked(CollectionPolicy::kMarkPointerFree, h->size);
     return;
   }
-  if (small && recursionBudget_ > 0 && markWorkAllowed(1)) {
-    recursionBudget_--;
-    if (*bits & kExact) {
-      scanObject(object);
-    } else {
-      // What scanObject and scanRange do for a small conservatively scanned object, without their tests.
-      *bits = static_cast<uint8_t>((*bits & ~kQueued) | kMarked);
-      policy_.countMarked(CollectionPolicy::kMarkConservative, h->size);
-      auto* words = static_cast<const uintptr_t*>(object);
-      scanWords(words, words + h->size / sizeof(uintptr_t), false);
+  if (small && !(*bits & kExact)) {
+    if (markWorkAllowed(1)) {
+      if (directCount_ == kDirectCapacity) queueOldestDirect(kDirectCapacity / 2);
+      *bits |= kMarked;
+      __builtin_prefetch(object);
+      if (h->size > 64) __builtin_prefetch(static_cast<char*>(object) + 64);
+      direct_[directCount_++] = object;
+      if (!directScanning_) scanDirect();
+      return;
     }
+  } else if (small && recursionBudget_ > 0 && markWorkAllowed(1)) {
+    recursionBudget_--;
+    scanObject(object);
     recursionBudget_++;
     return;
   }
@@ -86,6 +89,39 @@ void GC::designate(void* object, bool small) {
     *bits &= ~kQueued;
     overflowPush();
   }
+}
+
+void GC::scanDirect() {
+  // The newest first, as a stack: chains and trees keep it short, and each object waits for its scan while
+  // the objects found after it are scanned, its lines arriving meanwhile.
+  directScanning_ = true;
+  while (directCount_ != 0) {
+    // A slice that has reached its deadline leaves the rest to the mark stack, as it would leave them
+    // unscanned had it met them there.
+    if (markDeadline_ == 0) {
+      queueOldestDirect(directCount_);
+      break;
+    }
+    auto* words = static_cast<const uintptr_t*>(direct_[--directCount_]);
+    uint32_t size = blockHeaderOf(words)->size;
+    policy_.countMarked(CollectionPolicy::kMarkConservative, size);
+    scanWords(words, words + size / sizeof(uintptr_t), false);
+  }
+  directScanning_ = false;
+}
+
+void GC::queueOldestDirect(uint32_t n) {
+  for (uint32_t i = 0; i < n; i++) {
+    uint8_t* bits = bitsOf(direct_[i]);
+    *bits ^= kFreeItem;  // marked -> queued
+    if (!markStack_.push(reinterpret_cast<uintptr_t>(direct_[i]))) {
+      // Left unmarked: the overflow rescan finds it again through the marked object that named it.
+      *bits &= ~kQueued;
+      overflowPush();
+    }
+  }
+  std::memmove(direct_, direct_ + n, (directCount_ - n) * sizeof(void*));
+  directCount_ -= n;
 }
 
 void GC::markConservative(uintptr_t word, bool interiorAllowed) {

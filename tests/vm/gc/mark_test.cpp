@@ -1,6 +1,8 @@
 // Marking: conservative words from the heap and from the stack, root ranges scanned in pieces, exact tracing
 // through cursors, and recovery when the mark stack cannot grow.
 #include <algorithm>
+#include <functional>
+#include <set>
 #include <vector>
 
 #include "gc_fixture.h"
@@ -371,6 +373,139 @@ TEST_F(MarkTest, SlicesEndByTheirDeadlineEvenInsideACascadeOfDirectScans) {
   gc->finishIncrementalMark(false, true);
   gc->finishLazySweep();
   forEachNode(forEachNode, kept, [&](uintptr_t* n) { ASSERT_FALSE(isFree(n)); });
+}
+
+// Conservatively scanned graphs of small objects, wider than the objects that marking scans directly at a
+// time (the rest go to the mark stack), some with shared nodes: every reachable object is marked and counted
+// once and nothing unreachable is marked, whether marking runs in one go or in 1 ms slices that stop it in
+// the middle of its direct scans; with a mark stack that cannot grow, the collection still keeps exactly the
+// reachable objects.
+TEST_F(MarkTest, ConservativeGraphsAreMarkedWholeAndEachObjectOnce) {
+  enum class Run { kWhole, kSlices, kNoStackPages };
+  struct Graph {
+    std::vector<uintptr_t*> roots;
+    std::vector<uintptr_t*> reachable;
+  };
+  // A conservatively scanned object of the given words (from the collector of the run); link stores a pointer
+  // in one.
+  auto make = [&](size_t words) {
+    return static_cast<uintptr_t*>(gc->alloc(words * sizeof(uintptr_t), kZero | kContainsPointers));
+  };
+  auto link = [](uintptr_t* from, size_t i, const uintptr_t* to) {
+    from[i] = reinterpret_cast<uintptr_t>(to);
+  };
+  struct Case {
+    const char* name;
+    std::function<Graph()> build;
+  };
+  const Case cases[] = {
+      // The root names the hubs; each fan-out is found in a hub's direct scan and finds its 100 leaves.
+      {"600 hubs of fan-outs of 100 sharing 2000 leaves",
+       [&] {
+         Graph g;
+         std::vector<uintptr_t*> leaves;
+         for (int i = 0; i < 2000; i++) leaves.push_back(make(2));
+         g.reachable = leaves;
+         for (size_t i = 0; i < 600; i++) {
+           uintptr_t* f = make(100);
+           for (size_t j = 0; j < 100; j++) link(f, j, leaves[(i * 7 + j * 13) % 2000]);
+           uintptr_t* hub = make(1);
+           link(hub, 0, f);
+           g.roots.push_back(hub);
+           g.reachable.push_back(hub);
+           g.reachable.push_back(f);
+         }
+         return g;
+       }},
+      {"a chain of 3000 with a leaf on each",
+       [&] {
+         Graph g;
+         uintptr_t* next = nullptr;
+         for (int i = 0; i < 3000; i++) {
+           uintptr_t* n = make(3);
+           link(n, 0, next);
+           link(n, 2, make(1));
+           g.reachable.push_back(n);
+           g.reachable.push_back(reinterpret_cast<uintptr_t*>(n[2]));
+           next = n;
+         }
+         g.roots.push_back(next);
+         return g;
+       }},
+      {"a binary tree of depth 12",
+       [&] {
+         Graph g;
+         auto tree = [&](auto& self, int depth) -> uintptr_t* {
+           uintptr_t* n = make(2);
+           g.reachable.push_back(n);
+           if (depth > 0) {
+             link(n, 0, self(self, depth - 1));
+             link(n, 1, self(self, depth - 1));
+           }
+           return n;
+         };
+         g.roots.push_back(tree(tree, 12));
+         return g;
+       }},
+  };
+  for (const Case& c : cases) {
+    for (Run run : {Run::kWhole, Run::kSlices, Run::kNoStackPages}) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", run " << static_cast<int>(run));
+      makeCollector(GC::kModeIncremental, false);
+      WordRoot root(gc.get(), 600);
+      // What the root range and the collector's own objects count, from a single object.
+      auto startAndDrain = [&] {
+        gc->startIncrementalMark();
+        gc->drainMarkStack();
+      };
+      root.set(0, make(1));
+      uint64_t before = gc->policy().objectsMarked();
+      startAndDrain();
+      const uint64_t baseline = gc->policy().objectsMarked() - before - 1;
+      gc->finishIncrementalMark(false, true);
+
+      Graph g = c.build();
+      for (size_t i = 0; i < g.roots.size(); i++) root.set(i, g.roots[i]);
+      std::vector<uintptr_t*> unreachable;
+      for (int i = 0; i < 50; i++) unreachable.push_back(make(2));
+      link(unreachable[0], 0, g.roots[0]);
+      link(unreachable[1], 1, unreachable[2]);
+      ASSERT_EQ(std::set<uintptr_t*>(g.reachable.begin(), g.reachable.end()).size(), g.reachable.size());
+
+      if (run == Run::kNoStackPages) {
+        int failures = 0;
+        gc->testKnobs().failPageRequest = [&](PageRequest kind) {
+          return kind == PageRequest::kMarkStack && ++failures;
+        };
+        // The stack's one segment is full before the scans begin (entries of a reachable object, scanned
+        // again harmlessly), so that whatever they push fails.
+        gc->startIncrementalMark();
+        for (int i = 0; i < 520; i++) gc->pushMarkItem(g.reachable[0]);
+        gc->finishIncrementalMark(false, true);
+        gc->finishLazySweep();
+        gc->testKnobs().failPageRequest = nullptr;
+        EXPECT_GT(failures, 0);
+      } else {
+        before = gc->policy().objectsMarked();
+        if (run == Run::kSlices) {
+          EXPECT_GT(markInSteppedSlices(gc.get()), 1);
+        } else {
+          startAndDrain();
+        }
+        EXPECT_FALSE(gc->overflowed());
+        for (uintptr_t* n : g.reachable) ASSERT_TRUE(isMarked(n));
+        for (uintptr_t* n : unreachable) ASSERT_FALSE(isMarked(n));
+        EXPECT_EQ(gc->policy().objectsMarked() - before, baseline + g.reachable.size());
+        gc->finishIncrementalMark(false, true);
+        gc->finishLazySweep();
+      }
+      for (uintptr_t* n : g.reachable) ASSERT_FALSE(isFree(n));
+      // Blocks of dead objects alone go back to the page heap.
+      for (uintptr_t* n : unreachable) ASSERT_TRUE(gc->pageKind(n) != kPageSmallBlock || isFree(n));
+      guard.reset();
+      gc.reset();
+    }
+  }
 }
 
 TEST_F(MarkTest, SlicesEndByTheirDeadlineWhileTracingALargeExactObject) {
