@@ -792,11 +792,7 @@ size_t String::bytesUsed() const {
 }
 
 bool String::gcTrace(QZgc::GC* gc, size_t cursor) {
-  if (kind() == kDependent) {
-    gc->markItem(getMaster());
-  } else if (kind() == kDynamic || kind() == kPoisoned) {
-    gc->markItem(reinterpret_cast<void*>(buffer_));
-  }
+  markTargets(gc);
   return false;
 }
 

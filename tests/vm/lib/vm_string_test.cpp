@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "tests/vm/core/core_fixture.h"
+#include "vm/core/guarded_list.h"
 #include "vm/core/namespace.h"
+#include "vm/gc/gc_root.h"
 
 namespace korvex {
 namespace {
@@ -355,6 +357,67 @@ TEST_F(StringTest, TheCoresReaperDestroysStringsAndOtherObjectsInOneWalk) {
   x->decrementRef();
   gc->reapZeroCountTable(false);
   EXPECT_EQ(gc->getBytesInUse(), before);
+}
+
+// A collected owner of an atom list: its tracer marks the list's storage.
+struct ListOwner : QZgc::GCObject {
+  explicit ListOwner(QZgc::GC* gc) : list(gc) {}
+  AtomList list;
+  bool gcTrace(QZgc::GC* gc, size_t) override {
+    list.gcTrace(gc);
+    return false;
+  }
+};
+
+// The list tracer marks the strings it meets at once instead of through the mark stack. Held by the list
+// alone, every kind keeps what it points to: a master that nothing else holds, whether the list meets it
+// after its dependents (in a later traced slice) or never; an owned buffer. Each string and each target is
+// counted once as marked, as the mark stack counts them, and all of them go with the list.
+TEST_F(StringTest, StringsMarkedByAListTracerKeepTheirMastersAndBuffers) {
+  static const char kStaticText[] = "characters outside the collector";
+  gc->testKnobs().stressInterval = 0;  // the test makes every collection
+  auto collect = [&] { gc->collect(false, true); };
+  QZgc::CollectionPolicy& policy = gc->policy();
+  auto* owner = new (gc->alloc(sizeof(ListOwner), QZgc::kZero | QZgc::kContainsPointers | QZgc::kFinalize |
+                                                      QZgc::kExactlyTraced)) ListOwner(gc.get());
+  QZgc::GCRoot root(gc.get(), &owner, sizeof owner);
+  const Atom number = intToAtom(7);
+  for (int i = 0; i < 600; i++) owner->list.add(number);  // three traced slices of 250
+  collect();
+  const uint64_t bytesBefore = gc->getBytesInUse();
+  uint64_t objects = policy.objectsMarked();
+  collect();
+  const uint64_t numbersOnly = policy.objectsMarked() - objects;
+
+  String* first = String::createDynamic(gc.get(), "the first master", 16, 0, false, 0);
+  String* second = String::createDynamic(gc.get(), "the second master", 17, 0, false, 8);
+  String* owned = String::createDynamic(gc.get(), "owned", 5, 0, false, 0);
+  String* fixed = core->newStringLatin1(kStaticText, -1, 0, true);
+  const struct {
+    uint32_t slot;
+    String* s;
+    const char* text;
+  } kListed[] = {
+      {0, first->substring(4, 9), "first"},
+      {3, first->substring(10, 16), "master"},
+      {249, second->substring(4, 10), "second"},
+      {250, second->substring(0, 3), "the"},
+      {400, second, "the second master"},
+      {401, owned, "owned"},
+      {599, fixed, kStaticText},
+  };
+  for (const auto& c : kListed) owner->list.set(c.slot, c.s->toAtom());
+  EXPECT_EQ(fixed->kind(), String::kStatic);
+  objects = policy.objectsMarked();
+  collect();
+  // Four dependents, two masters and one more owned string, their three buffers, the static string.
+  EXPECT_EQ(policy.objectsMarked() - objects, numbersOnly + 11);
+  for (const auto& c : kListed) EXPECT_EQ(text(c.s), c.text) << "slot " << c.slot;
+  EXPECT_EQ(text(first), "the first master");
+
+  for (const auto& c : kListed) owner->list.set(c.slot, number);
+  collect();
+  EXPECT_EQ(gc->getBytesInUse(), bytesBefore);
 }
 
 TEST_F(StringTest, IndexNamesAreCachedOnTheString) {
