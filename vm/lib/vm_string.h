@@ -99,6 +99,9 @@ class String : public ScriptRCObject {
   // after which the caller releases it (decrementRef). A new dependent string made this way never enters the
   // zero-count table.
   String* substringHeld(int32_t start, int32_t end);
+  // substringHeld of each range [starts[i], ends[i]) in order, the atom of each into out[i] as soon as it is
+  // made (where the caller's collector sees it): what the parts share is read once.
+  void substringsHeld(const int32_t* starts, const int32_t* ends, uint32_t n, Atom* out);
   String* substr(int32_t start, int32_t length);
   String* slice(int32_t start, int32_t end);
   String* toUpperCase();

@@ -359,6 +359,48 @@ TEST_F(StringTest, TheCoresReaperDestroysStringsAndOtherObjectsInOneWalk) {
   EXPECT_EQ(gc->getBytesInUse(), before);
 }
 
+// A run of held substrings is what substringHeld makes one range at a time: the same text, kind and master,
+// one reference each, the core's shared strings where it gives them; over an owned, a static and a
+// dependent source, poisoned or not.
+TEST_F(StringTest, HeldSubstringsOfARunAreThoseMadeOneAtATime) {
+  static const char kStaticText[] = "characters outside the collector";
+  const struct {
+    int32_t start, end;
+  } kRanges[] = {{0, 5}, {-3, 4}, {6, 6}, {9, 2}, {7, 8}, {2, 40}, {0, 1000}, {11, 13}, {1, 3}, {3, 25}};
+  gc->testKnobs().stressInterval = 0;  // the two ways meet the same collector state
+  String* owned = String::createDynamic(gc.get(), "twenty-five units of text", 25, 0, false, 0);
+  String* fixed = core->newStringLatin1(kStaticText, -1, 0, true);
+  owned->incrementRef();
+  String* dependent = owned->substringHeld(1, 22);
+  for (bool poisoned : {false, true}) {
+    for (String* source : {owned, fixed, dependent}) {
+      SCOPED_TRACE(::testing::Message() << "poisoned " << poisoned << " source " << text(source));
+      String::setPoisoning(poisoned);
+      std::vector<int32_t> starts, ends;
+      for (const auto& r : kRanges) starts.push_back(r.start), ends.push_back(r.end);
+      std::vector<Atom> run(std::size(kRanges));
+      source->substringsHeld(starts.data(), ends.data(), uint32_t(run.size()), run.data());
+      for (size_t i = 0; i < run.size(); i++) {
+        String* one = source->substringHeld(kRanges[i].start, kRanges[i].end);
+        auto* made = reinterpret_cast<String*>(atomPointer(run[i]));
+        EXPECT_EQ(text(made), text(one)) << "range " << i;
+        EXPECT_EQ(made->kind(), one->kind()) << "range " << i;
+        EXPECT_EQ(made->getMaster(), one->getMaster()) << "range " << i;
+        EXPECT_EQ(made->flags(), one->flags()) << "range " << i;
+        // The whole source and the shared strings come back themselves; anything else is new, held once.
+        const bool fresh = one != source && one->length() >= 2;
+        EXPECT_EQ(made == one, !fresh) << "range " << i;
+        if (fresh) EXPECT_EQ(made->refCount(), 1u) << "range " << i;
+        made->decrementRef();
+        one->decrementRef();
+      }
+      String::setPoisoning(false);
+    }
+  }
+  dependent->decrementRef();
+  owned->decrementRef();
+}
+
 // A collected owner of an atom list: its tracer marks the list's storage.
 struct ListOwner : QZgc::GCObject {
   explicit ListOwner(QZgc::GC* gc) : list(gc) {}
