@@ -266,6 +266,7 @@ korvex::ArrayObject* String_static_private__split(korvex::StringClass* self, Str
   // wants ends with the text after the last one.
   constexpr uint32_t kBatch = 64;
   Atom batch[kBatch];
+  int32_t starts[kBatch];
   int32_t ends[kBatch];
   int32_t position = 0;
   for (uint32_t made = 0; made < limit;) {
@@ -280,9 +281,10 @@ korvex::ArrayObject* String_static_private__split(korvex::StringClass* self, Str
     // Each part is made holding the reference the array keeps, so that no part passes through the
     // zero-count table.
     for (uint32_t i = 0; i < n; i++) {
-      batch[i] = s->substringHeld(position, ends[i])->toAtom();
+      starts[i] = position;
       position = ends[i] + d->length();
     }
+    s->substringsHeld(starts, ends, n, batch);
     result->pushHeldAsStores(batch, int32_t(n));
     if (last) break;
     made += n;

@@ -2,6 +2,8 @@
 // (the lists themselves are templates in the header).
 #include "vm/core/guarded_list.h"
 
+#include "vm/lib/vm_string.h"
+
 #if defined(__x86_64__)
 #include <emmintrin.h>
 #endif
@@ -31,11 +33,15 @@ struct MarkPointer {
 
 // Numbers make up whole runs of many lists: a run whose atoms all have one tag that holds no pointer is
 // passed over after one pass without branches, and the others pay no call for the atoms that hold none.
+// Strings, the commonest elements that hold one, are traced as they are met.
 struct MarkAtom {
   QZgc::GC* gc;
   static bool mayMark(const uintptr_t* e, uint64_t n) { return !QZgc::atomsShareAPointerFreeTag(e, n); }
   void operator()(uintptr_t w) const {
-    if (QZgc::atomMayHoldPointer(w)) gc->markAtom(w);
+    if (QZgc::atomTag(w) == QZgc::kAtomString)
+      String::markFromTracer(gc, reinterpret_cast<const QZgc::GCObject*>(QZgc::atomPointer(w)));
+    else if (QZgc::atomMayHoldPointer(w))
+      gc->markAtom(w);
   }
 };
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <typeinfo>
 
 #include "vm/gc/alloc_observer.h"
 #include "vm/gc/collection_policy.h"
@@ -167,6 +168,29 @@ class GC : public OOMListener, public CollectorLink {
   // ---- marking (mark.cpp)
   // ------------------------------------------------------------------------------------
   void markItem(const void* object);
+  // markItem for a small exactly traced object whose tracer at cursor 0 only marks other objects and reports
+  // no more work (a string), when it is of exactly the type T: the object is marked and counted here, and the
+  // caller runs its tracer at once, as scanObject does when the entry comes off the stack; the push and the
+  // pop are saved. Answers the object as a T, or null when the caller has nothing to do: null, already
+  // marked, queued or free, or taken by markItem (an object without pointers, one scanned word by word, one
+  // whose construction has not run yet, or one of another type).
+  template <class T>
+  const T* markForTracingNow(const GCObject* object) {
+    if (!object) return nullptr;
+    uint8_t* bits = bitsOf(object);
+    const uint8_t v = *bits;
+    if (v & kFreeItem) return nullptr;
+    GCBlockHeader* h = blockHeaderOf(object);
+    if (!(v & kExact) || !h->containsPointers || !*reinterpret_cast<void* const*>(object) ||
+        &typeid(*object) != &typeid(T)) {
+      markItem(object);
+      return nullptr;
+    }
+    markWork_--;
+    *bits = static_cast<uint8_t>(v | kMarked);
+    policy_.countMarked(CollectionPolicy::kMarkExact, h->size);
+    return static_cast<const T*>(object);
+  }
   // Marks the pointer of an object, string, namespace or double atom (atom_bits.h has the tags).
   void markAtom(uint64_t atom);
   void markConservative(uintptr_t word, bool interiorAllowed);

@@ -672,6 +672,40 @@ String* String::substringHeld(int32_t start, int32_t end) {
       String(Checked{}, gc, master, offset, end - start, flags, Held{});
 }
 
+void String::substringsHeld(const int32_t* starts, const int32_t* ends, uint32_t n, Atom* out) {
+  // What every part shares, read again after a part that took a call (an allocation may collect).
+  String* master;
+  QZgc::GC* gc;
+  uintptr_t base;
+  uint32_t flags;
+  int32_t shift;
+  bool copies;
+  auto shared = [&] {
+    master = const_cast<String*>(owner());
+    gc = QZgc::gcOf(master);
+    base = ownerOffset(0);
+    flags = master->flags_ & (kWidthFlag | kSevenBit);
+    shift = width();
+    copies = poisoning();
+  };
+  shared();
+  for (uint32_t i = 0; i < n; i++) {
+    const int32_t start = std::clamp(starts[i], 0, length_);
+    const int32_t end = std::clamp(ends[i], 0, length_);
+    // A dependent part made without a call, as substringHeld makes it; the other cases go through it.
+    void* item = end - start < 2 || copies || (start == 0 && end == length_)
+                     ? nullptr
+                     : gc->allocWithoutCall(sizeof(String), QZgc::kRCObjectFlags);
+    if (item) {
+      const uintptr_t offset = base + (static_cast<uintptr_t>(start) << shift);
+      out[i] = (new (item) String(InRoom{}, gc, master, offset, end - start, flags, Held{}))->toAtom();
+      continue;
+    }
+    out[i] = substringHeld(start, end)->toAtom();
+    shared();
+  }
+}
+
 String* String::substr(int32_t start, int32_t length) {
   int64_t s = start < 0 ? std::max<int64_t>(int64_t{start} + length_, 0) : start;
   int64_t n = length < 0 ? std::max<int64_t>(int64_t{length} + length_, 0) : length;
@@ -799,11 +833,7 @@ size_t String::bytesUsed() const {
 }
 
 bool String::gcTrace(QZgc::GC* gc, size_t cursor) {
-  if (kind() == kDependent) {
-    gc->markItem(getMaster());
-  } else if (kind() == kDynamic || kind() == kPoisoned) {
-    gc->markItem(reinterpret_cast<void*>(buffer_));
-  }
+  markTargets(gc);
   return false;
 }
 

@@ -99,6 +99,9 @@ class String : public ScriptRCObject {
   // after which the caller releases it (decrementRef). A new dependent string made this way never enters the
   // zero-count table.
   String* substringHeld(int32_t start, int32_t end);
+  // substringHeld of each range [starts[i], ends[i]) in order, the atom of each into out[i] as soon as it is
+  // made (where the caller's collector sees it): what the parts share is read once.
+  void substringsHeld(const int32_t* starts, const int32_t* ends, uint32_t n, Atom* out);
   String* substr(int32_t start, int32_t length);
   String* slice(int32_t start, int32_t end);
   String* toUpperCase();
@@ -119,6 +122,12 @@ class String : public ScriptRCObject {
   Atom toAtom() const final { return reinterpret_cast<uintptr_t>(this) | QZgc::kAtomString; }
   void visitDynamicProperties(void (*)(void*, Atom, Atom), void*) override {}
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
+  // The mark of the target of a string atom that a container's tracer meets: a string is traced at once
+  // instead of through the mark stack (GC::markForTracingNow), its tracer being one mark; anything else is
+  // marked as markItem marks it.
+  static void markFromTracer(QZgc::GC* gc, const QZgc::GCObject* object) {
+    if (const String* s = gc->markForTracingNow<String>(object)) s->markTargets(gc);
+  }
   ~String() override;
 
   // Makes gc's reaper destroy strings through their own destructor without the virtual call (most objects
@@ -166,6 +175,15 @@ class String : public ScriptRCObject {
   [[gnu::noinline]] static String* appendCopy(String* left, String* other, const void* chars, int32_t count,
                                               int32_t width);
   String* caseMapped(bool upper);
+  // The tracer's work: the master of a dependent string, the buffer of an owned one.
+  void markTargets(QZgc::GC* gc) const {
+    const Kind k = kind();
+    if (k == kDependent) {
+      gc->markItem(getMaster());
+    } else if (k == kDynamic || k == kPoisoned) {
+      gc->markItem(reinterpret_cast<const void*>(buffer_));
+    }
+  }
   // The string whose buffer holds the characters: the master of a dependent string, else the string.
   const String* owner() const { return kind() == kDependent ? getMaster() : this; }
   // The byte offset in the owner's characters of unit `start` of this string.

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "tests/vm/core/core_fixture.h"
+#include "vm/core/guarded_list.h"
 #include "vm/core/namespace.h"
+#include "vm/gc/gc_root.h"
 
 namespace korvex {
 namespace {
@@ -357,6 +359,109 @@ TEST_F(StringTest, TheCoresReaperDestroysStringsAndOtherObjectsInOneWalk) {
   x->decrementRef();
   gc->reapZeroCountTable(false);
   EXPECT_EQ(gc->getBytesInUse(), before);
+}
+
+// A run of held substrings is what substringHeld makes one range at a time: the same text, kind and master,
+// one reference each, the core's shared strings where it gives them; over an owned, a static and a
+// dependent source, poisoned or not.
+TEST_F(StringTest, HeldSubstringsOfARunAreThoseMadeOneAtATime) {
+  static const char kStaticText[] = "characters outside the collector";
+  const struct {
+    int32_t start, end;
+  } kRanges[] = {{0, 5}, {-3, 4}, {6, 6}, {9, 2}, {7, 8}, {2, 40}, {0, 1000}, {11, 13}, {1, 3}, {3, 25}};
+  gc->testKnobs().stressInterval = 0;  // the two ways meet the same collector state
+  String* owned = String::createDynamic(gc.get(), "twenty-five units of text", 25, 0, false, 0);
+  String* fixed = core->newStringLatin1(kStaticText, -1, 0, true);
+  owned->incrementRef();
+  String* dependent = owned->substringHeld(1, 22);
+  for (bool poisoned : {false, true}) {
+    for (String* source : {owned, fixed, dependent}) {
+      SCOPED_TRACE(::testing::Message() << "poisoned " << poisoned << " source " << text(source));
+      String::setPoisoning(poisoned);
+      std::vector<int32_t> starts, ends;
+      for (const auto& r : kRanges) starts.push_back(r.start), ends.push_back(r.end);
+      std::vector<Atom> run(std::size(kRanges));
+      source->substringsHeld(starts.data(), ends.data(), uint32_t(run.size()), run.data());
+      for (size_t i = 0; i < run.size(); i++) {
+        String* one = source->substringHeld(kRanges[i].start, kRanges[i].end);
+        auto* made = reinterpret_cast<String*>(atomPointer(run[i]));
+        EXPECT_EQ(text(made), text(one)) << "range " << i;
+        EXPECT_EQ(made->kind(), one->kind()) << "range " << i;
+        EXPECT_EQ(made->getMaster(), one->getMaster()) << "range " << i;
+        EXPECT_EQ(made->flags(), one->flags()) << "range " << i;
+        // The whole source and the shared strings come back themselves; anything else is new, held once.
+        const bool fresh = one != source && one->length() >= 2;
+        EXPECT_EQ(made == one, !fresh) << "range " << i;
+        if (fresh) EXPECT_EQ(made->refCount(), 1u) << "range " << i;
+        made->decrementRef();
+        one->decrementRef();
+      }
+      String::setPoisoning(false);
+    }
+  }
+  dependent->decrementRef();
+  owned->decrementRef();
+}
+
+// A collected owner of an atom list: its tracer marks the list's storage.
+struct ListOwner : QZgc::GCObject {
+  explicit ListOwner(QZgc::GC* gc) : list(gc) {}
+  AtomList list;
+  bool gcTrace(QZgc::GC* gc, size_t) override {
+    list.gcTrace(gc);
+    return false;
+  }
+};
+
+// The list tracer marks the strings it meets at once instead of through the mark stack. Held by the list
+// alone, every kind keeps what it points to: a master that nothing else holds, whether the list meets it
+// after its dependents (in a later traced slice) or never; an owned buffer. Each string and each target is
+// counted once as marked, as the mark stack counts them, and all of them go with the list.
+TEST_F(StringTest, StringsMarkedByAListTracerKeepTheirMastersAndBuffers) {
+  static const char kStaticText[] = "characters outside the collector";
+  gc->testKnobs().stressInterval = 0;  // the test makes every collection
+  auto collect = [&] { gc->collect(false, true); };
+  QZgc::CollectionPolicy& policy = gc->policy();
+  auto* owner = new (gc->alloc(sizeof(ListOwner), QZgc::kZero | QZgc::kContainsPointers | QZgc::kFinalize |
+                                                      QZgc::kExactlyTraced)) ListOwner(gc.get());
+  QZgc::GCRoot root(gc.get(), &owner, sizeof owner);
+  const Atom number = intToAtom(7);
+  for (int i = 0; i < 600; i++) owner->list.add(number);  // three traced slices of 250
+  collect();
+  const uint64_t bytesBefore = gc->getBytesInUse();
+  uint64_t objects = policy.objectsMarked();
+  collect();
+  const uint64_t numbersOnly = policy.objectsMarked() - objects;
+
+  String* first = String::createDynamic(gc.get(), "the first master", 16, 0, false, 0);
+  String* second = String::createDynamic(gc.get(), "the second master", 17, 0, false, 8);
+  String* owned = String::createDynamic(gc.get(), "owned", 5, 0, false, 0);
+  String* fixed = core->newStringLatin1(kStaticText, -1, 0, true);
+  const struct {
+    uint32_t slot;
+    String* s;
+    const char* text;
+  } kListed[] = {
+      {0, first->substring(4, 9), "first"},
+      {3, first->substring(10, 16), "master"},
+      {249, second->substring(4, 10), "second"},
+      {250, second->substring(0, 3), "the"},
+      {400, second, "the second master"},
+      {401, owned, "owned"},
+      {599, fixed, kStaticText},
+  };
+  for (const auto& c : kListed) owner->list.set(c.slot, c.s->toAtom());
+  EXPECT_EQ(fixed->kind(), String::kStatic);
+  objects = policy.objectsMarked();
+  collect();
+  // Four dependents, two masters and one more owned string, their three buffers, the static string.
+  EXPECT_EQ(policy.objectsMarked() - objects, numbersOnly + 11);
+  for (const auto& c : kListed) EXPECT_EQ(text(c.s), c.text) << "slot " << c.slot;
+  EXPECT_EQ(text(first), "the first master");
+
+  for (const auto& c : kListed) owner->list.set(c.slot, number);
+  collect();
+  EXPECT_EQ(gc->getBytesInUse(), bytesBefore);
 }
 
 TEST_F(StringTest, IndexNamesAreCachedOnTheString) {
