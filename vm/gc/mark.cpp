@@ -113,7 +113,7 @@ void GC::scanDirect() {
 void GC::queueOldestDirect(uint32_t n) {
   for (uint32_t i = 0; i < n; i++) {
     uint8_t* bits = bitsOf(direct_[i]);
-    *bits ^= kFreeItem;  // marked -> queued
+    *bits = static_cast<uint8_t>((*bits & ~kMarked) | kQueued);
     if (!markStack_.push(reinterpret_cast<uintptr_t>(direct_[i]))) {
       // Left unmarked: the overflow rescan finds it again through the marked object that named it.
       *bits &= ~kQueued;
