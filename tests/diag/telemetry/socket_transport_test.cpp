@@ -1,8 +1,12 @@
-// The socket transport over a fake platform socket: loopback-only connects, a start that fails, the flush
-// and tick rules with and without the player's telemetry, the order of a closed event, the bound on pending
-// output, and a socket that the session closes from inside the socket's own pass.
+// The socket transport over a fake platform socket: loopback-only connects (a "localhost" that resolves
+// elsewhere too is refused), a start that fails, the flush and tick rules with and without the player's
+// telemetry, the order of a closed event, the bound on pending output, and a socket that the session closes
+// from inside the socket's own pass.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +14,8 @@
 #include "diag/telemetry/telemetry_socket_transport.h"
 #include "platform/host/clock.h"
 #include "platform/host/log.h"
+#include "platform/host/net/socket_calls.h"
+#include "player/core/util/c_string.h"
 
 namespace {
 
@@ -99,6 +105,44 @@ TEST(TelemetrySocketTransportHosts, OnlyLoopbackHosts) {
       {"", false},         {"127.0.0.1:80", false}};
   for (const Case& c : cases)
     EXPECT_EQ(TelemetrySocketTransport::isLoopbackHost(c.host), c.loopback) << c.host;
+}
+
+// A resolver that gives "localhost" a second address elsewhere: the name no longer counts as this machine.
+TEST_F(TelemetrySocketTransportTest, LocalhostResolvingElsewhereIsRefused) {
+  struct Resolver : host::net::SocketCalls {
+    int getaddrinfo(const char* host, const char*, const addrinfo*, addrinfo** result) override {
+      if (!host || !coreplayer::equalsNoCase(host, "localhost")) return EAI_NONAME;
+      static const char* const kAddresses[] = {"127.0.0.1", "192.0.2.7"};
+      addrinfo* list = nullptr;
+      for (int i = 1; i >= 0; i--) {
+        auto* address = new sockaddr_in{};
+        address->sin_family = AF_INET;
+        inet_pton(AF_INET, kAddresses[i], &address->sin_addr);
+        list = new addrinfo{
+            0,       AF_INET, SOCK_STREAM, 0, sizeof(sockaddr_in), reinterpret_cast<sockaddr*>(address),
+            nullptr, list};
+      }
+      *result = list;
+      return 0;
+    }
+    void freeaddrinfo(addrinfo* list) override {
+      while (list) {
+        addrinfo* next = list->ai_next;
+        delete reinterpret_cast<sockaddr_in*>(list->ai_addr);
+        delete list;
+        list = next;
+      }
+    }
+  };
+  host::net::setSocketCalls(std::make_shared<Resolver>());
+  EXPECT_FALSE(TelemetrySocketTransport::isLoopbackHost("localhost"));
+  EXPECT_FALSE(TelemetrySocketTransport::isLoopbackHost("LOCALHOST"));
+  EXPECT_TRUE(TelemetrySocketTransport::isLoopbackHost("127.0.0.1"));
+  TelemetrySocketTransport refused("localhost", 7934);
+  EXPECT_FALSE(refused.connect());
+  EXPECT_FALSE(refused.hasSocket());
+  EXPECT_TRUE(log.events.empty());
+  host::net::setSocketCalls(nullptr);
 }
 
 TEST_F(TelemetrySocketTransportTest, RemoteHostIsRefusedWithATraceLine) {
