@@ -2,9 +2,7 @@
 // elsewhere too is refused), a start that fails, the flush and tick rules with and without the player's
 // telemetry, the order of a closed event, the bound on pending output, and a socket that the session closes
 // from inside the socket's own pass.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netdb.h>
 
 #include <memory>
 #include <string>
@@ -15,7 +13,7 @@
 #include "platform/host/clock.h"
 #include "platform/host/log.h"
 #include "platform/host/net/socket_calls.h"
-#include "player/core/util/c_string.h"
+#include "tests/support/stub_resolver.h"
 
 namespace {
 
@@ -109,32 +107,9 @@ TEST(TelemetrySocketTransportHosts, OnlyLoopbackHosts) {
 
 // A resolver that gives "localhost" a second address elsewhere: the name no longer counts as this machine.
 TEST_F(TelemetrySocketTransportTest, LocalhostResolvingElsewhereIsRefused) {
-  struct Resolver : host::net::SocketCalls {
-    int getaddrinfo(const char* host, const char*, const addrinfo*, addrinfo** result) override {
-      if (!host || !coreplayer::equalsNoCase(host, "localhost")) return EAI_NONAME;
-      static const char* const kAddresses[] = {"127.0.0.1", "192.0.2.7"};
-      addrinfo* list = nullptr;
-      for (int i = 1; i >= 0; i--) {
-        auto* address = new sockaddr_in{};
-        address->sin_family = AF_INET;
-        inet_pton(AF_INET, kAddresses[i], &address->sin_addr);
-        list = new addrinfo{
-            0,       AF_INET, SOCK_STREAM, 0, sizeof(sockaddr_in), reinterpret_cast<sockaddr*>(address),
-            nullptr, list};
-      }
-      *result = list;
-      return 0;
-    }
-    void freeaddrinfo(addrinfo* list) override {
-      while (list) {
-        addrinfo* next = list->ai_next;
-        delete reinterpret_cast<sockaddr_in*>(list->ai_addr);
-        delete list;
-        list = next;
-      }
-    }
-  };
-  host::net::setSocketCalls(std::make_shared<Resolver>());
+  auto resolver = std::make_shared<tarro::testing::StubResolver>();
+  resolver->names["localhost"] = resolver->names["LOCALHOST"] = {"127.0.0.1", "192.0.2.7"};
+  host::net::setSocketCalls(resolver);
   EXPECT_FALSE(TelemetrySocketTransport::isLoopbackHost("localhost"));
   EXPECT_FALSE(TelemetrySocketTransport::isLoopbackHost("LOCALHOST"));
   EXPECT_TRUE(TelemetrySocketTransport::isLoopbackHost("127.0.0.1"));
