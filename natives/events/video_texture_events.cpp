@@ -47,7 +47,8 @@ void dispatchRenderState(int32_t statusKind, int32_t colorSpaceIndex, EventDispa
   PlayerAvmCore* core = playerCoreOf(target);
   target->dispatchVideoTextureEvent(core->internConstantString("renderState"), false, false,
                                     core->internConstantString(videoTextureStatusName(statusKind)),
-                                    core->internConstantString(videoColorSpaceName(colorSpaceIndex)), nullptr);
+                                    core->internConstantString(videoColorSpaceName(colorSpaceIndex)),
+                                    nullptr);
 }
 
 bool dispatchTextureReadyIfNew(EventDispatcherObject* target, VideoTextureSourceStore& store) {

@@ -33,9 +33,9 @@ class PlaneView {
 class StagePlane {
  public:
   // The pre-step's flags.
-  static constexpr uint32_t kKeepViewOrigin = 0x1;    // the view's origin and visible area as it gives them
-  static constexpr uint32_t kClipToViewport = 0x2;    // clip the destination, moving the source with it
-  static constexpr uint32_t kFlipVertically = 0x4;    // mirror the destination within the visible area
+  static constexpr uint32_t kKeepViewOrigin = 0x1;      // the view's origin and visible area as it gives them
+  static constexpr uint32_t kClipToViewport = 0x2;      // clip the destination, moving the source with it
+  static constexpr uint32_t kFlipVertically = 0x4;      // mirror the destination within the visible area
   static constexpr uint32_t kInViewCoordinates = 0x10;  // the destination is not mapped from the stage
 
   // The movie rectangle comes from `player` (null: there is none).

@@ -640,6 +640,17 @@ TEST_F(StageVideoTest, AScaledStagesPlaneLandsOnTheFittedBandAndItsZoomIsClamped
   EXPECT_TRUE(software.slot(0)->dirty);
   EXPECT_EQ(software.currentSlot(), 0);
   EXPECT_TRUE(software.visible());
+
+  // A stage that is not scaled ("noScale") is not fitted: the viewport stays in stage pixels.
+  stage->setScaleMode(kScaleNoScale);
+  record.zoomX = record.zoomY = 1;
+  record.viewport[0] = 10;
+  record.viewport[1] = 20;
+  view->markStageVideoLayout();
+  runFor(20, 10);
+  EXPECT_EQ(record.deviceViewport, (SRECT{10, 320, 20, 180}));
+  EXPECT_EQ(record.sourceRect, (SRECT{0, 64, 0, 32}));
+  record.plane = nullptr;
 }
 
 // ---- the input gate

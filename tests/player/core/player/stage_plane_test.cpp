@@ -460,8 +460,8 @@ TEST(VideoPlanePoolTest, ReleasingIdleSlotsDestroysOnlyThoseAndAResetRemakesEver
   // A reset gives every slot of the count a surface of the new size: reused where one is, made where not.
   pool.log.clear();
   pool.resetSlots(32, 16);
-  EXPECT_EQ(pool.log, (std::vector<std::string>{"reuse 0 32x16", "make 4 32x16", "reuse 2 32x16",
-                                                "make 5 32x16"}));
+  EXPECT_EQ(pool.log,
+            (std::vector<std::string>{"reuse 0 32x16", "make 4 32x16", "reuse 2 32x16", "make 5 32x16"}));
   EXPECT_EQ(pool.slotAt(3)->width, 32);
   EXPECT_EQ(pool.frameWidth(), 32);
   EXPECT_EQ(pool.frameHeight(), 16);
