@@ -7,6 +7,7 @@
 #include "platform/host/gfx/cg_font.h"
 #include "platform/host/settings/languages.h"
 #include "player/movie/canvas/canvas.h"
+#include "player/movie/node/sobject.h"
 #include "text/classic/model/rich_edit.h"
 #include "text/classic/model/text_host.h"
 #include "text/engine/fontengine/face/char_data.h"
@@ -116,8 +117,10 @@ const std::string& preferredLanguage() {
 double efontPointSize(const ECharFormat& format, const RichEdit& field) {
   // Sizes are negative twips; the text matrix takes twips to device pixels.
   const int32_t s = format.size;
-  const double b = s < 0 ? -static_cast<double>(s) : static_cast<double>(static_cast<uint32_t>(s) / 10);
+  double b = s < 0 ? -static_cast<double>(s) : static_cast<double>(static_cast<uint32_t>(s) / 10);
   const int32_t version = field.host ? field.host->contentVersion() : field.getSwfVersion();
+  // From version 13 an embedded font's size is taken per raster unit of where the node is drawn.
+  if (field.embedFonts() && version >= 13 && field.node) b /= std::max(field.node->rasterFactor(), 1);
   const coreplayer::MATRIX& m = field.textToDevice;
   double result;
   if (version >= 8 && field.host && field.host->preciseTextScaling()) {
