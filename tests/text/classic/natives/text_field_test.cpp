@@ -4,13 +4,17 @@
 #include <cmath>
 #include <string>
 
+#include "net/security/security_context.h"
+#include "net/security/security_context_table.h"
 #include "player/core/player/player_display_list.h"
 #include "render/soft/raster_context.h"
 #include "render/soft/window.h"
+#include "tests/support/silent_debugger.h"
 #include "tests/text/classic/natives/text_world.h"
 #include "text/classic/device/cg_text_device.h"
 #include "vm/core/call_stack.h"
 #include "vm/core/sampler.h"
+#include "vm/exec/aot_method_frame.h"
 #include "vm/lib/vm_string.h"
 
 namespace natives_testing {
@@ -57,6 +61,35 @@ TEST_F(TextFieldTest, CorruptContentRefusesNewFields) {
     EXPECT_EQ(id, 2136);
     EXPECT_TRUE(toplevel->platformClass(ids::kClass_InvalidSWFError)->isType(thrown));
   });
+}
+
+// The invalid-content error names the URL of the running code's security context.
+TEST_F(TextFieldTest, CorruptContentNamesTheRunningCodesUrl) {
+  tarro::support::SilentDebugger debugger(core);  // the message texts are written out with one attached
+  core->setDebugger(&debugger);
+  run([&] {
+    coreplayer::SecurityContextTable table(player->gc, coreplayer::SecuritySettings{});
+    coreplayer::UrlResolution u;
+    u.set("http://a.example/fields.swf", nullptr, false);
+    coreplayer::SecurityContext* context = table.findOrCreateContext(
+        u, 10, true, coreplayer::SecurityContextTable::kLocalWithFile, nullptr, false, nullptr, 0);
+    keep[20] = context;
+    auto* code =
+        coreplayer::PlayerCodeContext::create(player->gc, core->domainEnvOfMovie(movie), movie, context);
+    player->quitRequested = true;
+    int32_t id = -1;
+    {
+      korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(code));
+      id = errorOf([&] { construct(platformClass(ids::kClass_TextField), {}); });
+    }
+    player->quitRequested = false;
+    keep[20] = nullptr;
+    EXPECT_EQ(id, 2136);
+    EXPECT_NE(message().find("The SWF file http://a.example/fields.swf contains invalid data."),
+              std::string::npos)
+        << message();
+  });
+  core->setDebugger(nullptr);
 }
 
 TEST_F(TextFieldTest, TextReadsParagraphEndsAsCarriageReturnsAndRawTextKeepsThem) {
