@@ -100,7 +100,7 @@ void TextFieldObject::setFlag(uint32_t bits, bool value) {
     return;
   }
   markChanged();
-  // Device fonts draw where embedded outlines did not reach: the whole window is drawn again.
+  // Device glyphs cover other pixels than the outlines did: the window that shows the field is drawn whole.
   if (auto* list = dynamic_cast<PlayerDisplayList*>(node()->getWindow())) {
     if (Window* window = list->window()) window->invalidateWholeStage();
   }
