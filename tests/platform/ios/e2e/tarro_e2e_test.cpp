@@ -567,6 +567,17 @@ TEST_F(TarroE2E, TheRenderModeOfTheCommandLineIsTheApplications) {
   }
 }
 
+// The hash line a headless run writes for the picture a player in the test shows.
+std::string frameHashOf(tarro::testing::PlayingMovie& drawn) {
+  host::gfx::Frame frame;
+  frame.pixels = drawn.canvas.pixels();
+  frame.width = drawn.canvas.width();
+  frame.height = drawn.canvas.height();
+  frame.rowBytes = size_t(drawn.canvas.getRowBytes());
+  frame.order = host::gfx::PixelOrder::Bgra;
+  return host::gfx::HashFrameSink::frameHash(frame);
+}
+
 // The device profile is the screen the stage view fills: the frames have its size.
 // A headless frame comes out of the View's present through the shell's display: it is the software
 // renderer's own drawing of the same stage, hash for hash.
@@ -591,13 +602,7 @@ TEST_F(TarroE2E, AHeadlessFrameIsTheSoftwareRenderersDrawingOfTheStage) {
   ASSERT_TRUE(drawn.start());
   drawn.load(movie);
   drawn.runFor(200, 10);
-  host::gfx::Frame frame;
-  frame.pixels = drawn.canvas.pixels();
-  frame.width = kWidth;
-  frame.height = kHeight;
-  frame.rowBytes = size_t(drawn.canvas.getRowBytes());
-  frame.order = host::gfx::PixelOrder::Bgra;
-  EXPECT_EQ(hashes.back(), host::gfx::HashFrameSink::frameHash(frame));
+  EXPECT_EQ(hashes.back(), frameHashOf(drawn));
 }
 
 // Static text in a device font, in the program itself: the shell's players draw it through the platform's
@@ -633,13 +638,7 @@ TEST_F(TarroE2E, StaticTextInADeviceFontIsDrawnByThePlatformsFonts) {
   ASSERT_TRUE(drawn.start());
   drawn.load(device);
   drawn.runFor(200, 10);
-  host::gfx::Frame frame;
-  frame.pixels = drawn.canvas.pixels();
-  frame.width = kWidth;
-  frame.height = kHeight;
-  frame.rowBytes = size_t(drawn.canvas.getRowBytes());
-  frame.order = host::gfx::PixelOrder::Bgra;
-  EXPECT_EQ(byTarro, host::gfx::HashFrameSink::frameHash(frame));
+  EXPECT_EQ(byTarro, frameHashOf(drawn));
 }
 
 TEST_F(TarroE2E, TheDeviceSizesTheFrames) {
