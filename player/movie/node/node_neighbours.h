@@ -97,6 +97,8 @@ class NodeWindow {
   // The stage's matrices, from the root node's space: `twips` to render units (device pixels times the raster
   // factor) and `toDevice` to device pixels. False when the display list has no stage to map through.
   virtual bool stageMatrices(MATRIX* twips, MATRIX* toDevice) const { return false; }
+  // The stage's bounds in twips (the frame of the movie the display list shows); false without one.
+  virtual bool stageBounds(SRECT* out) const { return false; }
   // The third value of the view scale record; 1 when the view is not scaled.
   virtual double contentScale() const { return 1; }
   // Raster units per device pixel of the main raster context.
