@@ -423,6 +423,34 @@ TEST_F(DisplayClassesTest, ReadGraphicsDataGivesEachStyledPathBetweenItsStyleAnd
   });
 }
 
+// transform.pixelBounds of objects no display list shows: their chain of matrices is taken to pixels at the
+// stage's scale, as if the topmost of them stood at the stage's origin.
+TEST_F(DisplayClassesTest, PixelBoundsOffTheDisplayListAreInPixels) {
+  run([&] {
+    Atom shape = made(ids::kClass_Shape, 4);
+    Atom sprite = made(ids::kClass_Sprite, 5);
+    ASSERT_EQ(draw(shape, "beginFill", {integer(0xFF0000)}), -1);
+    ASSERT_EQ(draw(shape, "drawRect", {num(0), num(0), num(10), num(5)}), -1);
+    auto bounds = [&](Atom object) {
+      std::vector<double> out;
+      withCode([&] {
+        Atom r = get(get(object, "transform"), "pixelBounds");
+        for (const char* field : {"x", "y", "width", "height"}) out.push_back(number(get(r, field)));
+      });
+      return out;
+    };
+    withCode([&] { set(shape, "x", num(3)); });
+    EXPECT_EQ(bounds(shape), (std::vector<double>{3, 0, 10, 5})) << "alone";
+    withCode([&] {
+      call(sprite, "addChild", {shape});
+      set(sprite, "x", num(7));
+      set(sprite, "y", num(2));
+    });
+    EXPECT_EQ(bounds(shape), (std::vector<double>{10, 2, 10, 5})) << "inside a sprite";
+    EXPECT_EQ(bounds(sprite), (std::vector<double>{10, 2, 10, 5})) << "the sprite itself";
+  });
+}
+
 TEST_F(DisplayClassesTest, DrawingDataDrawsWhatTheCallsItStandsForDraw) {
   run([&] {
     const Atom null = korvex::kNullObjectAtom;
