@@ -50,6 +50,7 @@ class PlayerCachedSurface : public CachedSurface {
   bool mapHitPoint(SObject* node, SPOINT raw, MATRIX* matrix, SPOINT* point) override;
   void scrollWithoutSurface(MATRIX* m) const override;
   SRECT areaWithoutSurface() const override;
+  SRECT shownArea() const override { return inUseAsCache ? list().visibleBounds : SRECT::empty(); }
   SRECT clipWithoutSurface(const MATRIX& m) const override;
 
   // Carries what scripts and placements asked for (the request bits and a changed filter list) into the

@@ -216,6 +216,9 @@ class CachedSurface : public RenderSurface {
   // The device rectangle such a node covers by its settings (its scroll rectangle, its opaque background),
   // whatever its content; empty when none.
   virtual SRECT areaWithoutSurface() const { return SRECT::empty(); }
+  // Where the surface showed when it was last composited into what it is drawn into (device units); empty
+  // while the node is drawn without it.
+  virtual SRECT shownArea() const { return SRECT::empty(); }
   // The device rectangle that clips such a node and its subtree (its scroll rectangle under `m`, the node's
   // device matrix before the scroll); empty when nothing clips it.
   virtual SRECT clipWithoutSurface(const MATRIX& m) const { return SRECT::empty(); }
