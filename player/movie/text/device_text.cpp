@@ -144,9 +144,9 @@ MATRIX recordMatrix(bool floatForm, int32_t height, int32_t x, int32_t y) {
 }
 
 // A pen position in device units through the text's x scale.
-int32_t devicePosition(const MATRIX& combined, int64_t pen) {
-  if (combined.isFloat()) return rintToInt32(static_cast<double>(pen) * combined.fa());
-  return fixedMul(combined.a, static_cast<int32_t>(pen));
+int32_t devicePosition(const MATRIX& matrix, int64_t pen) {
+  if (matrix.isFloat()) return rintToInt32(static_cast<double>(pen) * matrix.fa());
+  return fixedMul(matrix.a, static_cast<int32_t>(pen));
 }
 
 }  // namespace
@@ -274,7 +274,7 @@ bool drawDeviceText(DeviceTextHost& host, CharacterDef* text, const uint8_t* dat
       pen += advance;
       // The advances are in the text's own units (twips), which the record's height does not scale.
       const int32_t position = devicePosition(m, pen);
-      advances[glyphsInRun++] = position - previous;
+      advances[glyphsInRun++] = wrapSub(position, previous);
       previous = position;
     }
     if (haveFont && platform) flush();
