@@ -20,6 +20,7 @@ namespace {
 namespace cg = host::gfx;
 
 constexpr int kShiftJisEncoding = 4;  // of textEncodingToUtf8
+constexpr double kMaxGlyphPixels = 4096;
 
 std::shared_ptr<host::cg::Font> platformFontNamed(const char* name) {
   if (!name || !*name) return nullptr;
@@ -65,6 +66,9 @@ double colourChannel(uint32_t argb, int shift) {
 
 void drawRun(coreplayer::Canvas* canvas, const coreplayer::SRECT& area, int32_t units, const DeviceRun& run) {
   const double unit = units > 0 ? units : 1;
+  // Glyphs are rasterised whole: a text scaled past any screen is not drawn rather than made that large.
+  const double pixels = run.size / unit;
+  if (pixels > kMaxGlyphPixels || pixels * run.stretch > kMaxGlyphPixels) return;
   drawOnCanvas(canvas, area, [&](DeviceTextCanvas& target, const coreplayer::SRECT& clip) {
     CanvasClipScope scope(target, &clip);
     const bool locked = target.surface && target.surface->lock(clip);
