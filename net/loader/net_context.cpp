@@ -14,7 +14,8 @@
 
 namespace coreplayer {
 
-NetContext::NetContext(PlayerServiceList* services, PolicyFileManager* policyFiles, std::function<bool()> closing)
+NetContext::NetContext(PlayerServiceList* services, PolicyFileManager* policyFiles,
+                       std::function<bool()> closing)
     : services_(services), policyFiles_(policyFiles), closing_(std::move(closing)) {
   if (services_) services_->registerService(this);
 }
@@ -51,7 +52,8 @@ void NetContext::requestAccess(const std::string& url, std::shared_ptr<NetAccess
         if (std::shared_ptr<Check> c = weak.lock())
           if (c->context) c->context->answer(c, allowed);
       },
-      context->getUrlText(), url.c_str(), context->getRootUrlText(), url.c_str(), SecurityCheckRequest::kData);
+      context->getUrlText(), url.c_str(), context->getRootUrlText(), url.c_str(),
+      SecurityCheckRequest::kData);
   check->request->dataAsked = true;
   new_.push_back(std::move(check));
 }

@@ -627,6 +627,7 @@ bool SocketConnection::connectThreadRunning() const {
 }
 
 int32_t SocketConnection::ownerContentVersion() const {
+  if (contentVersion > 0) return contentVersion;
   return owner() ? owner()->contentVersion() : 9;
 }
 

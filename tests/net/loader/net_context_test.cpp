@@ -136,7 +136,8 @@ TEST_F(NetContextTest, CancelListenerDropsBothListsAndReleasesTheListener) {
 
 TEST_F(NetContextTest, APollHandsOverAtMostOneDoneResult) {
   manager->checkAccess(new SecurityCheckRequest(
-      table.get(), holder.context, [this](SecurityCheckRequest*, bool ok) { answers.push_back(ok ? "b yes" : "b no"); },
+      table.get(), holder.context,
+      [this](SecurityCheckRequest*, bool ok) { answers.push_back(ok ? "b yes" : "b no"); },
       "http://a.example/main.swf", "http://b.example/data.xml", holder.context->getRootUrlText(),
       "http://b.example/data.xml", SecurityCheckRequest::kData));
   manager->service();
@@ -167,7 +168,8 @@ TEST_F(NetContextTest, APollHandsOverAtMostOneDoneResult) {
 
 TEST_F(NetContextTest, ANonSuccessStatusDeliversAFailedLoad) {
   manager->checkAccess(new SecurityCheckRequest(
-      table.get(), holder.context, [this](SecurityCheckRequest*, bool ok) { answers.push_back(ok ? "b yes" : "b no"); },
+      table.get(), holder.context,
+      [this](SecurityCheckRequest*, bool ok) { answers.push_back(ok ? "b yes" : "b no"); },
       "http://a.example/main.swf", "http://b.example/data.xml", holder.context->getRootUrlText(),
       "http://b.example/data.xml", SecurityCheckRequest::kData));
   manager->service();
@@ -198,8 +200,12 @@ TEST_F(NetContextTest, DestroyingTheContextLeavesTheServiceList) {
 class RecordingComponent : public PlatformRequest {
  public:
   void setMethod(const std::string&) override {}
-  void setHeader(const std::string& n, const std::string& v) override { calls.push_back("set " + n + "=" + v); }
-  void addHeader(const std::string& n, const std::string& v) override { calls.push_back("add " + n + "=" + v); }
+  void setHeader(const std::string& n, const std::string& v) override {
+    calls.push_back("set " + n + "=" + v);
+  }
+  void addHeader(const std::string& n, const std::string& v) override {
+    calls.push_back("add " + n + "=" + v);
+  }
   void setCachePolicy(CachePolicy) override {}
   void setBody(const uint8_t*, size_t) override {}
   void setTimeoutSeconds(double) override {}
