@@ -63,15 +63,33 @@ struct World {
 // One typed read of the stream, chosen by `selector`.
 void readOne(World& w, coreplayer::SocketStream& stream, uint8_t selector, uint8_t count) {
   switch (selector % 12) {
-    case 0: stream.readBoolean(); break;
-    case 1: stream.readUnsignedByte(); break;
-    case 2: stream.readUnsignedShort(); break;
-    case 3: stream.readUnsignedInt(); break;
-    case 4: stream.readFloat(); break;
-    case 5: stream.readDouble(); break;
-    case 6: stream.readUTF(); break;
-    case 7: stream.readUTFBytes(count); break;
-    case 8: stream.readMultiByte(count, w.core->internStringLatin1("utf-8")); break;
+    case 0:
+      stream.readBoolean();
+      break;
+    case 1:
+      stream.readUnsignedByte();
+      break;
+    case 2:
+      stream.readUnsignedShort();
+      break;
+    case 3:
+      stream.readUnsignedInt();
+      break;
+    case 4:
+      stream.readFloat();
+      break;
+    case 5:
+      stream.readDouble();
+      break;
+    case 6:
+      stream.readUTF();
+      break;
+    case 7:
+      stream.readUTFBytes(count);
+      break;
+    case 8:
+      stream.readMultiByte(count, w.core->internStringLatin1("utf-8"));
+      break;
     case 9: {
       korvex::ClassClosure* cls = w.toplevel->builtinClass(kByteArrayClass);
       korvex::Atom argv[1] = {cls->toAtom()};

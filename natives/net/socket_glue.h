@@ -15,7 +15,8 @@ namespace korvex {
 template <>
 inline ScriptObject* createNativeInstance<coreplayer::SocketObject>(ScriptObject* classObject) {
   CreateInstanceProc real = &coreplayer::createSocketObjectInstance;
-  return real ? real(classObject) : createAbstractEventInstance<coreplayer::EventDispatcherObject>(classObject);
+  return real ? real(classObject)
+              : createAbstractEventInstance<coreplayer::EventDispatcherObject>(classObject);
 }
 
 }  // namespace korvex

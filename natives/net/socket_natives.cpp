@@ -49,7 +49,8 @@ bool socketEndpoint(SocketObject* self, bool peer, std::string* address, int* po
   auto* top = static_cast<coreplayer::PlayerToplevel*>(self->toplevel());
   auto* context = dynamic_cast<coreplayer::SecurityContext*>(top->currentSecurityContextOrThrow());
   const int32_t sandbox = context ? context->getSandboxType() : 0;
-  if (sandbox != 4 && sandbox != 5) top->throwError(korvex::kSecurityErrorClass, SocketObject::kApplicationOnly);
+  if (sandbox != 4 && sandbox != 5)
+    top->throwError(korvex::kSecurityErrorClass, SocketObject::kApplicationOnly);
   if (!self->connection || !self->connection->request()) return false;
   return self->connection->request()->endpoint(peer, address, port);
 }
@@ -61,7 +62,8 @@ void Socket_private_internalConnect(SocketObject* self, korvex::String* host, in
 }
 
 void Socket_private_internalClose(SocketObject* self) {
-  if (!self->connection || self->objectCallDepth != 0) self->toplevel()->throwIOError(SocketObject::kInvalidSocket);
+  if (!self->connection || self->objectCallDepth != 0)
+    self->toplevel()->throwIOError(SocketObject::kInvalidSocket);
   self->connection->closeRequested();
   self->detach();
 }
@@ -115,7 +117,8 @@ uint32_t Socket_get_objectEncoding(SocketObject* self) {
 }
 void Socket_set_objectEncoding(SocketObject* self, uint32_t version) {
   if (version != 0 && version != 3)
-    self->toplevel()->throwArgumentError(kSocketInvalidEnum, self->core()->internStringLatin1("objectEncoding"));
+    self->toplevel()->throwArgumentError(kSocketInvalidEnum,
+                                         self->core()->internStringLatin1("objectEncoding"));
   self->objectEncoding = version;
   if (self->connection) self->connection->setObjectEncoding(version);
 }
@@ -269,8 +272,8 @@ void SocketObject::internalConnect(korvex::String* hostArg, int32_t port) {
   korvex::AvmCore* c = core();
   if (p && p->allowNetworkingMode() == 2) {
     top->throwError(korvex::kSecurityErrorClass, kNetworkingNone,
-                    c->newStringUTF8Cstr(ctx ? ctx->getUrlText() : ""), c->newStringUTF8Cstr("Socket.connect"),
-                    c->newStringUTF8Cstr(p->allowNetworkingName()));
+                    c->newStringUTF8Cstr(ctx ? ctx->getUrlText() : ""),
+                    c->newStringUTF8Cstr("Socket.connect"), c->newStringUTF8Cstr(p->allowNetworkingName()));
   }
   if (static_cast<uint32_t>(port) > 65535) top->throwError(korvex::kSecurityErrorClass, kInvalidPort);
   std::string target;

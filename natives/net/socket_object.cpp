@@ -288,7 +288,8 @@ void SocketObject::connectTo(const std::string& hostText, int32_t port, int32_t 
   CorePlayer* p = player();
   auto* services = p ? dynamic_cast<TableSecurityServices*>(p->securityServices()) : nullptr;
   std::unique_ptr<SocketRequest> request = services ? services->makeScriptSocket(false) : nullptr;
-  if (request && connectingMovie) request->contentVersion = static_cast<int32_t>(connectingMovie->getSwfVersion());
+  if (request && connectingMovie)
+    request->contentVersion = static_cast<int32_t>(connectingMovie->getSwfVersion());
   connection = std::make_unique<SocketStream>(this, std::move(request), toplevel()->streams());
   if (!connection->request()) {
     // No platform sockets: the attempt fails as a connect does.

@@ -105,13 +105,13 @@ class SocketStream final : public korvex::DataInput, public korvex::DataOutput, 
 class SocketObject : public EventDispatcherObject {
  public:
   // Error ids.
-  static constexpr int32_t kInvalidSocket = 2002;       // IOError "Operation attempted on invalid socket."
-  static constexpr int32_t kInvalidPort = 2003;         // SecurityError
-  static constexpr int32_t kLocalWithFile = 2010;       // SecurityError
-  static constexpr int32_t kSocketError = 2031;         // ioError "Socket Error."
-  static constexpr int32_t kCannotLoadData = 2048;      // SecurityError text
-  static constexpr int32_t kNetworkingNone = 2146;      // SecurityError
-  static constexpr int32_t kApplicationOnly = 3205;     // SecurityError
+  static constexpr int32_t kInvalidSocket = 2002;    // IOError "Operation attempted on invalid socket."
+  static constexpr int32_t kInvalidPort = 2003;      // SecurityError
+  static constexpr int32_t kLocalWithFile = 2010;    // SecurityError
+  static constexpr int32_t kSocketError = 2031;      // ioError "Socket Error."
+  static constexpr int32_t kCannotLoadData = 2048;   // SecurityError text
+  static constexpr int32_t kNetworkingNone = 2146;   // SecurityError
+  static constexpr int32_t kApplicationOnly = 3205;  // SecurityError
 
   SocketObject(korvex::VTable* vtable, korvex::ScriptObject* delegate);
   ~SocketObject() override;

@@ -34,9 +34,11 @@ bool ScriptSocketConnection::endpoint(bool peer, std::string* address, int* port
   return true;
 }
 
-std::unique_ptr<coreplayer::SocketRequest> makeScriptSocketConnection(coreplayer::CorePlayer* player, bool tls) {
-  if (tls) return nullptr;
-  return std::make_unique<ScriptSocketConnection>(player);
+std::unique_ptr<coreplayer::SocketRequest> makeScriptSocketConnection(coreplayer::CorePlayer* player,
+                                                                      bool tls) {
+  auto connection = std::make_unique<ScriptSocketConnection>(player);
+  connection->setSecure(tls);
+  return connection;
 }
 
 }  // namespace ios

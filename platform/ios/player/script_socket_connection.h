@@ -14,15 +14,19 @@ class ScriptSocketConnection : public SocketConnection {
  public:
   explicit ScriptSocketConnection(coreplayer::CorePlayer* owner) : SocketConnection(owner) {}
 
-  bool connectByName(const std::string& host, int port) override { return SocketConnection::connect(host, port); }
+  bool connectByName(const std::string& host, int port) override {
+    return SocketConnection::connect(host, port);
+  }
   // The numeric address text the access check handed over; refused when it does not parse.
   bool connectToNumericAddress(const std::string& address, const std::string& host, int port) override;
   int sendBytes(const void* data, size_t length) override;
   void closeSocket() override { SocketConnection::close(); }
   bool endpoint(bool peer, std::string* address, int* port) const override;
+  int32_t connectionResult() const override { return tlsOutcome(); }
 };
 
-// The factory the shell installs on its players' security services; none for a TLS socket yet.
-std::unique_ptr<coreplayer::SocketRequest> makeScriptSocketConnection(coreplayer::CorePlayer* player, bool tls);
+// The factory the shell installs on its players' security services: a plain or a secure connection.
+std::unique_ptr<coreplayer::SocketRequest> makeScriptSocketConnection(coreplayer::CorePlayer* player,
+                                                                      bool tls);
 
 }  // namespace ios

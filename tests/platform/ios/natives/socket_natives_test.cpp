@@ -150,12 +150,12 @@ class SocketNativesTest : public ::testing::Test, public tarro::support::ScriptA
     ASSERT_NE(services, nullptr);
     player->enter([&] {
       services->table().settings().masterSocketPolicyPort = policyServer->port();
-      const int32_t loadError = errorOf([&] { tarro::support::loadMovieBlock(core, player->rootMovie(), shelltest_movie::record); });
+      const int32_t loadError = errorOf(
+          [&] { tarro::support::loadMovieBlock(core, player->rootMovie(), shelltest_movie::record); });
       ASSERT_EQ(loadError, -1) << text(thrown);
       coreplayer::UrlResolution url("http://127.0.0.1/main.swf", nullptr, false);
-      remote = services->table().findOrCreateContext(url, 10, true,
-                                                     coreplayer::SecurityContextTable::kLocalWithFile,
-                                                     nullptr, false, nullptr, 0);
+      remote = services->table().findOrCreateContext(
+          url, 10, true, coreplayer::SecurityContextTable::kLocalWithFile, nullptr, false, nullptr, 0);
       kept = std::make_unique<Kept>(core->gc());
     });
     player->timerGlue->startNetworkTimer();
@@ -170,8 +170,7 @@ class SocketNativesTest : public ::testing::Test, public tarro::support::ScriptA
   }
 
   Atom probe() {
-    return toplevel
-        ->resolveClassByName(core->domainEnvOfMovie(player->rootMovie()), "shelltest.SocketProbe")
+    return toplevel->resolveClassByName(core->domainEnvOfMovie(player->rootMovie()), "shelltest.SocketProbe")
         ->toAtom();
   }
   std::string seen() {
@@ -187,7 +186,8 @@ class SocketNativesTest : public ::testing::Test, public tarro::support::ScriptA
   void asRemote(F f) {
     player->enter([&] {
       coreplayer::ScriptPlayer* movie = player->rootMovie();
-      auto* code = coreplayer::PlayerCodeContext::create(core->gc(), core->domainEnvOfMovie(movie), movie, remote);
+      auto* code =
+          coreplayer::PlayerCodeContext::create(core->gc(), core->domainEnvOfMovie(movie), movie, remote);
       korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(code));
       f();
     });
@@ -196,17 +196,18 @@ class SocketNativesTest : public ::testing::Test, public tarro::support::ScriptA
   SocketObject* newSocket() {
     SocketObject* socket = nullptr;
     asRemote([&] {
-     const int32_t e = errorOf([&] {
-      korvex::ClassClosure* cls =
-          toplevel->resolveClassByName(core->domainEnvOfMovie(player->rootMovie()), "vexil.net.Socket");
-      socket = static_cast<SocketObject*>(coreplayer::createSocketObjectInstance(cls));
-      kept->objects.push_back(socket);
-      for (const char* type : {"connect", "close", "ioError", "securityError", "outputProgress"})
-        socket->addEventListener(core->internStringLatin1(type), object(get(probe(), "record")), false, 0, false);
-      socket->addEventListener(core->internStringLatin1("socketData"), object(get(probe(), "recordLoaded")),
-                               false, 0, false);
-     });
-     EXPECT_EQ(e, -1) << text(thrown);
+      const int32_t e = errorOf([&] {
+        korvex::ClassClosure* cls =
+            toplevel->resolveClassByName(core->domainEnvOfMovie(player->rootMovie()), "vexil.net.Socket");
+        socket = static_cast<SocketObject*>(coreplayer::createSocketObjectInstance(cls));
+        kept->objects.push_back(socket);
+        for (const char* type : {"connect", "close", "ioError", "securityError", "outputProgress"})
+          socket->addEventListener(core->internStringLatin1(type), object(get(probe(), "record")), false, 0,
+                                   false);
+        socket->addEventListener(core->internStringLatin1("socketData"), object(get(probe(), "recordLoaded")),
+                                 false, 0, false);
+      });
+      EXPECT_EQ(e, -1) << text(thrown);
     });
     return socket;
   }
@@ -277,9 +278,8 @@ TEST_F(SocketNativesTest, WritesBeforeTheConnectGoOutAfterItAndTheEchoIsRead) {
   EXPECT_EQ(thrownBy([&] { sn::Socket_readInt(socket); }), 2030);
   asRemote([&] {
     EXPECT_EQ(sn::Socket_get_bytesAvailable(socket), 3u) << "nothing was consumed";
-    auto* bytes = static_cast<korvex::ByteArrayObject*>(
-        object(construct(toplevel->resolveClassByName(core->domainEnvOfMovie(player->rootMovie()),
-                                                      "vexil.utils.ByteArray"))));
+    auto* bytes = static_cast<korvex::ByteArrayObject*>(object(construct(
+        toplevel->resolveClassByName(core->domainEnvOfMovie(player->rootMovie()), "vexil.utils.ByteArray"))));
     sn::Socket_readBytes(socket, bytes, 0, 0);
     EXPECT_EQ(bytes->array().length(), 3u) << "length 0 reads every queued byte";
     EXPECT_EQ(sn::Socket_get_bytesAvailable(socket), 0u);
@@ -322,7 +322,8 @@ TEST_F(SocketNativesTest, TheContentVersionDecidesProgressEventsAndTheReadSize) 
     EXPECT_EQ(events.rfind("connect;", 0), 0u) << events;
     EXPECT_EQ(events.find("outputProgress;") != std::string::npos, c.progress) << c.version << " " << events;
     if (c.progress) EXPECT_LT(events.find("outputProgress;"), events.find("socketData")) << events;
-    for (size_t at = events.find("socketData("); at != std::string::npos; at = events.find("socketData(", at + 1))
+    for (size_t at = events.find("socketData("); at != std::string::npos;
+         at = events.find("socketData(", at + 1))
       EXPECT_LE(std::stoul(events.substr(at + 11)), c.largestRead) << c.version << " " << events;
     clearSeen();
     asRemote([&] {
@@ -415,7 +416,9 @@ TEST_F(SocketNativesTest, ARefusedPolicyOnlySetsTheFailureMark) {
 TEST_F(SocketNativesTest, TheSecurityErrorTextNamesTheMovieAndTheTarget) {
   SocketObject* socket = newSocket();
   std::string message;
-  asRemote([&] { message = text(sn::Socket_private_internalGetSecurityErrorMessage(socket, s("b.example"), 99)->toAtom()); });
+  asRemote([&] {
+    message = text(sn::Socket_private_internalGetSecurityErrorMessage(socket, s("b.example"), 99)->toAtom());
+  });
   EXPECT_NE(message.find("2048"), std::string::npos) << message;
 }
 
