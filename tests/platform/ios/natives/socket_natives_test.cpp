@@ -22,6 +22,8 @@
 #include "net/security/security_context.h"
 #include "net/security/security_context_table.h"
 #include "net/security/security_services.h"
+#include "platform/host/globals/admin_settings.h"
+#include "platform/host/globals/ct_globals.h"
 #include "platform/host/runloop/run_loop.h"
 #include "platform/host/time_base.h"
 #include "platform/ios/player/ct_player.h"
@@ -29,6 +31,7 @@
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/player_globals.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "shelltest_movie/shelltest_movie_natives.h"
 #include "tests/platform/ios/app/temp_bundle.h"
@@ -409,6 +412,36 @@ TEST_F(SocketNativesTest, ARefusedPolicyOnlySetsTheFailureMark) {
   EXPECT_EQ(elsewhere.accepted(), 1);
   EXPECT_EQ(asked, std::string("<policy-file-request/>\0", 23)) << "only the policy exchange came";
   EXPECT_EQ(echoServer->accepted(), accepted);
+}
+
+// With the administrator's "DisableSockets", only the hosts of "EnableSocketsTo" connect: another host gets
+// one "securityError" inside the connect, nothing reaches the server, and the failure mark stays clear, so
+// the script half's timer reports a second one at its deadline.
+TEST_F(SocketNativesTest, TheAdministratorsAllowListDecidesBeforeAnyCheck) {
+  auto& admin = const_cast<host::AdminSettings&>(player->globals->host().admin());
+  admin.disableSockets = true;
+  admin.enableSocketsTo = {"elsewhere.example", "127.0.0.1"};
+  SocketObject* listed = newSocket();
+  connectEcho(listed);
+  pumpUntil([&] { return seen().find("connect;") != std::string::npos; });
+  EXPECT_EQ(seen(), "connect;") << "a listed host connects";
+  asRemote([&] { sn::Socket_private_internalClose(listed); });
+
+  admin.enableSocketsTo = {"elsewhere.example"};
+  clearSeen();
+  const int accepted = echoServer->accepted();
+  SocketObject* blocked = newSocket();
+  connectEcho(blocked);
+  EXPECT_EQ(seen(), "securityError;") << "reported inside the connect";
+  pumpUntil([] { return false; }, 300);
+  EXPECT_EQ(seen(), "securityError;");
+  EXPECT_EQ(echoServer->accepted(), accepted) << "nothing reached the server";
+  asRemote([&] {
+    EXPECT_EQ(blocked->connection, nullptr);
+    EXPECT_FALSE(sn::Socket_private_didFailureOccur(blocked)) << "the timer reports it again";
+  });
+  admin.disableSockets = false;
+  admin.enableSocketsTo.clear();
 }
 
 // The security-error text the script half prepares for its deadline: error 2048's (its message text

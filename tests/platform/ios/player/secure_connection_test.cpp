@@ -18,8 +18,16 @@
 #include <thread>
 #include <vector>
 
+#include "net/security/security_check_request.h"
+#include "net/security/security_context.h"
+#include "net/security/security_services.h"
 #include "platform/host/net/tls_session.h"
+#include "platform/host/runloop/run_loop.h"
+#include "platform/host/time_base.h"
+#include "platform/ios/app/swf_player.h"
+#include "platform/ios/player/ct_player.h"
 #include "platform/ios/player/platform_sockets.h"
+#include "platform/ios/player/policy_socket_connection.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/loopback_listener.h"
 
@@ -207,6 +215,58 @@ TEST_F(SecureConnection, APeerThatStopsReadingLeavesTheRestUnsent) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "a send waited";
   done.store(true);
   connection.close();
+}
+
+// A TLS socket's policy file comes from a TLS master policy server (the settings name its port), fetched over
+// the player's own secure connection, and grants the TLS socket of the port it lists.
+TEST_F(SecureConnection, ATlsSocketPolicyFileIsFetchedOverTlsAndGrantsItsPort) {
+  SWFPlayer* shell = SWFPlayer::instance(false);
+  ASSERT_NE(shell, nullptr);
+  CTPlayer* player = shell->player();
+  tarro::support::LoopbackListener service;
+  std::string asked;
+  TlsServer master(dir, "server", false, [&](SSL* ssl, int) {
+    char buffer[64];
+    while (asked.size() < 23) {
+      const int n = SSL_read(ssl, buffer, sizeof buffer);
+      if (n <= 0) break;
+      asked.append(buffer, size_t(n));
+    }
+    const std::string policy =
+        "<?xml version=\"1.0\"?><cross-domain-policy><allow-access-from domain=\"*\" "
+        "to-ports=\"" +
+        std::to_string(service.port()) + "\"/></cross-domain-policy>";
+    SSL_write(ssl, policy.c_str(), int(policy.size() + 1));
+    SSL_shutdown(ssl);
+  });
+  std::unique_ptr<coreplayer::TableSecurityServices> security;
+  std::vector<std::string> answers;
+  const std::string target = "tlssocket://127.0.0.1:" + std::to_string(service.port());
+  player->enter([&] {
+    coreplayer::SecuritySettings settings;
+    settings.masterSocketPolicyPort = master.port();
+    security = std::make_unique<coreplayer::TableSecurityServices>(player, settings);
+    security->setPolicySocketFactory(&makePolicySocketConnection);
+    coreplayer::UrlResolution url("http://a.example/main.swf", nullptr, false);
+    coreplayer::SecurityContext* movie = security->table().findOrCreateContext(
+        url, 10, true, coreplayer::SecurityContextTable::kLocalWithFile, nullptr, false, nullptr, 0);
+    auto* check = new coreplayer::SecurityCheckRequest(
+        &security->table(), movie,
+        [&answers](coreplayer::SecurityCheckRequest*, bool ok) { answers.push_back(ok ? "yes" : "no"); },
+        movie->getUrlText(), target.c_str(), movie->getRootUrlText(), target.c_str(),
+        coreplayer::SecurityCheckRequest::kSocket);
+    security->table().host().submitSecurityCheck(check);
+  });
+  player->timerGlue->startNetworkTimer();
+  for (int i = 0; i < 500 && answers.empty(); i++) {
+    host::RunLoop::current().runFor(10 * host::kNanosPerMilli);
+    player->enter([&] { security->servicePolicyFiles(); });
+  }
+  player->timerGlue->stopNetworkTimer();
+  EXPECT_EQ(asked, std::string("<policy-file-request/>\0", 23));
+  EXPECT_EQ(answers, (std::vector<std::string>{"yes"}));
+  player->enter([&] { security.reset(); });
+  SWFPlayer::destroyInstance();
 }
 
 }  // namespace
