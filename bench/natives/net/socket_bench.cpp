@@ -1,9 +1,10 @@
 // A script socket's receive throughput through the platform connection's poll step (one read of up to 64 KiB
-// per poll, by design, into the socket stream's queue) against a plain POSIX read loop of the same size on the
-// same loopback connection, in alternating batches; and the same over TLS, against a direct SSL_read loop on
-// a second TLS connection to the same server. A sender thread of the benchmark keeps every connection full.
-#include <benchmark/benchmark.h>
+// per poll, by design, into the socket stream's queue) against a plain POSIX read loop of the same size on
+// the same loopback connection, in alternating batches; and the same over TLS, against a direct SSL_read loop
+// on a second TLS connection to the same server. A sender thread of the benchmark keeps every connection
+// full.
 #include <arpa/inet.h>
+#include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -112,9 +113,11 @@ struct PolledSocket {
 
 std::string certificates() {
   static const std::string dir = [] {
-    const std::string d = (std::filesystem::temp_directory_path() / ("tarro_bench_tls_" + std::to_string(::getpid()))).string();
+    const std::string d =
+        (std::filesystem::temp_directory_path() / ("tarro_bench_tls_" + std::to_string(::getpid()))).string();
     std::filesystem::create_directories(d);
-    const std::string command = "python3 '" TARRO_SOURCE_DIR "/tests/support/make_test_certificates.py' '" + d + "'";
+    const std::string command =
+        "python3 '" TARRO_SOURCE_DIR "/tests/support/make_test_certificates.py' '" + d + "'";
     return std::system(command.c_str()) == 0 ? d : std::string();
   }();
   return dir;
@@ -161,8 +164,8 @@ void TlsThroughPollStep(benchmark::State& state) {
   a.sin_port = htons(uint16_t(sender.port()));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   SSL* ssl = SSL_new(ctx);
-  const bool peerUp = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && SSL_set_fd(ssl, fd) == 1 &&
-                      SSL_connect(ssl) == 1;
+  const bool peerUp = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                      SSL_set_fd(ssl, fd) == 1 && SSL_connect(ssl) == 1;
   if (!socket.up() || !peerUp) {
     state.SkipWithError("no TLS connection");
   } else {
