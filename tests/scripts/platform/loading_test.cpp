@@ -11,8 +11,7 @@
 #include "scripts/platform/system/sandbox_bridge.h"
 #include "scripts_core/scripts_core_ids.h"
 #include "tests/scripts/platform/fakes_loading/loading_fakes.h"
-#include "tests/scripts/platform/fakes_url/url_fakes.h"
-#include "tests/scripts/platform/platform_world.h"
+#include "tests/scripts/platform/url_world.h"
 #include "vm/exec/aot_method_frame.h"
 
 namespace scripts_platform::testing {
@@ -20,27 +19,20 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-class LoadingTest : public MovieWorld {
+class LoadingTest : public UrlWorld {
  protected:
-  // Work done as the movie's code (display objects are made and registered only for such code).
+  // Work done as the movie's code, of a remote movie (display objects are made and registered only for
+  // such code).
   template <class Work>
   void asMovie(Work&& work) {
-    run([&] {
-      auto* context =
-          coreplayer::PlayerCodeContext::create(player->gc, core->domainEnvOfMovie(movie), movie, movie);
-      korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(context));
+    as(kRemoteMovie, [&] {
       // An error nobody expected fails the test with its text instead of leaving through the test body.
       if (errorOf(work) != -1) ADD_FAILURE() << "uncaught: " << text(thrown);
     });
   }
-  void SetUp() override {
-    MovieWorld::SetUp();
-    fakes::urlFakes().sandboxType = "remote";
-  }
   void TearDown() override {
     run([&] { fakes::resetLoadingFakes(); });
-    fakes::urlFakes().sandboxType = "application";
-    MovieWorld::TearDown();
+    UrlWorld::TearDown();
   }
   fakes::LoadingFakes& fake() { return fakes::loadingFakes(); }
   // The loader natives' calls, without the constructions of the application domains made on the way.
@@ -90,8 +82,9 @@ TEST_F(LoadingTest, ALoaderContextsDefaultsAndCodeImportBySandbox) {
     set(c, "allowCodeImport", korvex::kTrueAtom);
     EXPECT_EQ(get(c, "allowLoadBytesCodeExecution"), korvex::kTrueAtom);
 
-    fakes::urlFakes().sandboxType = "application";
-    EXPECT_EQ(get(make("vexil.system::LoaderContext"), "allowCodeImport"), korvex::kFalseAtom);
+    asCode(kApplicationMovie, [&] {
+      EXPECT_EQ(get(make("vexil.system::LoaderContext"), "allowCodeImport"), korvex::kFalseAtom);
+    });
 
     Atom jpeg = make("vexil.system::JPEGLoaderContext", {num(0.5)});
     EXPECT_EQ(number(get(jpeg, "deblockingFilter")), 0.5);
