@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "natives/display/application_domain_object.h"
 #include "natives/events/event_dispatcher_object.h"
 #include "player/core/avm/player_toplevel.h"
 #include "scripts/platform/platform_types.h"
@@ -67,6 +68,12 @@ class LoadingTest : public UrlWorld {
     return p;
   }
   Atom null() { return korvex::kNullObjectAtom; }
+  Atom currentDomain() {
+    return get(classNamed("vexil.system::ApplicationDomain")->toAtom(), "currentDomain");
+  }
+  static coreplayer::ApplicationDomainObject* domainOf(Atom domain) {
+    return static_cast<coreplayer::ApplicationDomainObject*>(object(domain));
+  }
 };
 
 TEST_F(LoadingTest, ALoaderContextsDefaultsAndCodeImportBySandbox) {
@@ -97,9 +104,12 @@ TEST_F(LoadingTest, ALoaderContextsDefaultsAndCodeImportBySandbox) {
 TEST_F(LoadingTest, TheDomainConstructorsCallTheirNativesAndSecurityCannotBeMade) {
   asMovie([&] {
     EXPECT_EQ(errorOf([&] { make("vexil.system::Security"); }), 2012);
-    make("vexil.system::ApplicationDomain");
+    // A new domain without a parent is a child of the system domain, not of the running code's.
+    Atom made = make("vexil.system::ApplicationDomain");
+    EXPECT_TRUE(domainOf(made)->domainEnv.get()) << "the native made its domain";
+    EXPECT_FALSE(domainOf(made)->sameDomain(domainOf(currentDomain())));
     EXPECT_EQ(errorOf([&] { make("vexil.system::SecurityDomain"); }), 2012);
-    EXPECT_EQ(fake().calls, (Calls{"ApplicationDomain.ctor(null)"}));
+    EXPECT_EQ(fake().calls, Calls{});
   });
 }
 
@@ -134,21 +144,24 @@ TEST_F(LoadingTest, TheSandboxBridgeProxyDuplicatesAroundTheTarget) {
 TEST_F(LoadingTest, LoadsCompleteTheirContextAndHandTheNativeACopyOfTheParameters) {
   asMovie([&] {
     Atom l = loader();
-    Atom current = get(classNamed("vexil.system::ApplicationDomain")->toAtom(), "currentDomain");
-    EXPECT_EQ(current, fake().currentDomain);
+    Atom current = currentDomain();
+    keep[5] = object(current);
     call(l, "load", {null()});
     call(l, "loadBytes", {bytes(4)});
-    EXPECT_EQ(fake().calls, (Calls{"ApplicationDomain.ctor(parent)", "_load(onDemand)",
-                                   "ApplicationDomain.ctor(parent)", "_loadBytes(onDemand)"}));
-    // The domain handed over is a new child of the current domain.
+    EXPECT_EQ(fake().calls, (Calls{"_load(onDemand)", "_loadBytes(onDemand)"}));
+    // The domain handed over is a new child of the current domain (its parent is the current domain's
+    // environment).
     Atom domain = fake().applicationDomain;
     ASSERT_TRUE(korvex::isObject(domain) && !korvex::isNull(domain));
-    EXPECT_NE(domain, fake().currentDomain);
-    EXPECT_EQ(get(domain, "parentDomain"), fake().currentDomain);
+    EXPECT_FALSE(domainOf(domain)->sameDomain(domainOf(current)));
+    Atom parent = get(domain, "parentDomain");
+    ASSERT_TRUE(korvex::isObject(parent) && !korvex::isNull(parent));
+    EXPECT_EQ(domainOf(parent)->domainEnv.get(), domainOf(current)->domainEnv.get());
+    EXPECT_EQ(domainOf(parent)->toplevel.get(), domainOf(current)->toplevel.get());
 
     // A passed context gets a domain; its parameters are replaced by the copy the native receives.
     Atom context = make("vexil.system::LoaderContext");
-    keep[5] = object(context);
+    keep[6] = object(context);
     Atom parameters = construct(toplevel->objectClass());
     set(parameters, "level", str("3"));
     set(context, "parameters", parameters);

@@ -1,5 +1,5 @@
-// The loader, loader-info, security and domain natives' fakes (loading_fakes.h). Objects the
-// fakes keep (uncaught-error dispatchers, parent domains, the last load's values) sit in rooted slots until
+// The loader, loader-info and sandbox-bridge natives' fakes (loading_fakes.h). Objects the
+// fakes keep (uncaught-error dispatchers, the last load's values) sit in rooted slots until
 // resetLoadingFakes.
 #include "tests/scripts/platform/fakes_loading/loading_fakes.h"
 
@@ -89,7 +89,6 @@ void resetLoadingFakes() {
   World& w = world();
   w.fakes = LoadingFakes{};
   w.uncaught.clear();
-  w.parents.clear();
   w.kept.reset();
   w.used = 0;
 }
@@ -173,7 +172,7 @@ Atom LoaderInfo_private__getArgs(coreplayer::LoaderInfoObject*) {
   return a ? a : korvex::kNullObjectAtom;
 }
 
-// ---- Security and the domains
+// ---- Security
 
 korvex::ArrayObject* Security_static_internal_duplicateSandboxBridgeInputArguments(
     coreplayer::SecurityClass*, Atom bridge, korvex::ArrayObject* args) {
@@ -184,30 +183,6 @@ Atom Security_static_internal_duplicateSandboxBridgeOutputArgument(coreplayer::S
                                                                    Atom arg) {
   note("out");
   return korvex::isObject(bridge) && !korvex::isNull(bridge) ? arg : korvex::kNullObjectAtom;
-}
-
-void ApplicationDomain_private_ctor(coreplayer::ApplicationDomainObject* self,
-                                    coreplayer::ApplicationDomainObject* parent) {
-  note(std::string("ApplicationDomain.ctor(") + (parent ? "parent" : "null") + ")");
-  world().keep(self, self->toAtom());
-  world().parents[self] = world().keep(self, objectAtom(parent));
-}
-coreplayer::ApplicationDomainObject* ApplicationDomain_get_parentDomain(
-    coreplayer::ApplicationDomainObject* self) {
-  auto it = world().parents.find(self);
-  if (it == world().parents.end() || !korvex::isObject(it->second) || korvex::isNull(it->second))
-    return nullptr;
-  return reinterpret_cast<coreplayer::ApplicationDomainObject*>(korvex::atomPointer(it->second));
-}
-coreplayer::ApplicationDomainObject* ApplicationDomain_static_get_currentDomain(
-    coreplayer::ApplicationDomainClass* self) {
-  World& w = world();
-  if (!w.fakes.currentDomain) {
-    korvex::ScriptObject* domain =
-        korvex::ScriptObject::createOf<korvex::ScriptObject>(self->ivtable(), self->prototypePtr());
-    w.fakes.currentDomain = w.keep(self, domain->toAtom());
-  }
-  return reinterpret_cast<coreplayer::ApplicationDomainObject*>(korvex::atomPointer(w.fakes.currentDomain));
 }
 
 }  // namespace natives

@@ -1,6 +1,7 @@
-// Fakes of the natives behind the loaders and the security classes, for the tests of their compiled
+// Fakes of the natives behind the loaders and the sandbox bridge, for the tests of their compiled
 // members: each records its call in `calls()` ("name(args)"), keeps what a test inspects (the last load's
-// context values) and answers what a test set. The sandbox type is the real native's, of the running code.
+// context values) and answers what a test set. The sandbox type and the application
+// domains are the real natives', of the running code.
 #pragma once
 
 #include <string>
@@ -16,7 +17,6 @@ struct LoadingFakes {
   // The last _load, _loadBytes or _loadFilePromiseStart: its request or bytes, domain and parameters.
   korvex::Atom loaded = 0, applicationDomain = 0, parameters = 0;
   korvex::Atom args = 0;  // what LoaderInfo's _getArgs answers
-  korvex::Atom currentDomain = 0;
 };
 
 LoadingFakes& loadingFakes();
