@@ -2,7 +2,6 @@
 // 4096 bytes, and the checks around one compression (jpeg_calls.cpp makes the library calls).
 #include "media/codecs/jpeg_encoder.h"
 
-#include <cstdlib>
 #include <memory>
 
 #include "media/codecs/jpeg_errors.h"
@@ -21,7 +20,9 @@ struct JpegDestination {
   JOCTET buffer[kJpegPieceBytes];
 };
 
-JpegDestination* jpegDestinationOf(j_compress_ptr c) { return reinterpret_cast<JpegDestination*>(c->dest); }
+JpegDestination* jpegDestinationOf(j_compress_ptr c) {
+  return reinterpret_cast<JpegDestination*>(c->dest);
+}
 
 void startPieces(j_compress_ptr c) {
   JpegDestination* d = jpegDestinationOf(c);
@@ -47,19 +48,9 @@ void writeLastPiece(j_compress_ptr c) {
 int64_t JpegEncoder::encode(PngCanvas& canvas, const PngRect& rect, PngOutput& output, int quality) {
   if (quality < 0 || quality > kMaxQuality) return 0;
   if (canvas.width() > kMaxSide || canvas.height() > kMaxSide) return 0;
-  if (rect.xmin < 0 || rect.ymin < 0 || rect.xmin >= rect.xmax || rect.ymin >= rect.ymax ||
-      rect.xmax > canvas.width() || rect.ymax > canvas.height())
-    return 0;
-  if (!canvas.lock()) return 0;
-  struct Unlock {
-    PngCanvas* canvas;
-    ~Unlock() { canvas->unlock(); }
-  } locked{&canvas};
-  int32_t rowBytes = 0;
-  const uint8_t* top = canvas.rectPixels(rect, &rowBytes);
-  const int32_t width = rect.xmax - rect.xmin;
-  if (!top || std::llabs(int64_t{rowBytes}) < int64_t{width} * 4) return 0;
-  if (!output.begin(canvas)) return 0;
+  if (!rect.within(canvas.width(), canvas.height())) return 0;
+  const PngCanvasPixels pixels(canvas, rect);
+  if (!pixels.top || !output.begin(canvas)) return 0;
 
   jpeg::ErrorManager errors{};
   jpeg_compress_struct compressor{};
@@ -76,9 +67,10 @@ int64_t JpegEncoder::encode(PngCanvas& canvas, const PngRect& rect, PngOutput& o
   destination->output = &output;
   destination->failed = false;
   compressor.dest = &destination->base;
-  compressor.image_width = static_cast<JDIMENSION>(width);
+  compressor.image_width = static_cast<JDIMENSION>(rect.xmax - rect.xmin);
   compressor.image_height = static_cast<JDIMENSION>(rect.ymax - rect.ymin);
-  if (jpeg::callCompress(&compressor, top, rowBytes, quality) != 0 || destination->failed) return 0;
+  if (jpeg::callCompress(&compressor, pixels.top, pixels.rowBytes, quality) != 0 || destination->failed)
+    return 0;
   return output.finish();
 }
 

@@ -4,7 +4,7 @@
 
 #include <JXRGlue.h>
 
-#include <cstdlib>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -21,14 +21,18 @@ struct JxrStream {
   size_t position;
 };
 
-JxrStream* jxrStreamOf(WMPStream* s) { return reinterpret_cast<JxrStream*>(s); }
+JxrStream* jxrStreamOf(WMPStream* s) {
+  return reinterpret_cast<JxrStream*>(s);
+}
 
 ERR closeJxrStream(WMPStream** s) {
   *s = nullptr;
   return WMP_errSuccess;
 }
 
-Bool jxrStreamAtEnd(WMPStream* s) { return jxrStreamOf(s)->position >= jxrStreamOf(s)->bytes->size(); }
+Bool jxrStreamAtEnd(WMPStream* s) {
+  return jxrStreamOf(s)->position >= jxrStreamOf(s)->bytes->size();
+}
 
 ERR readJxrStream(WMPStream* s, void* to, size_t length) {
   JxrStream* j = jxrStreamOf(s);
@@ -82,9 +86,7 @@ int64_t JxrEncoder::encode(PngCanvas& canvas, const PngRect& rect, PngOutput& ou
   if (chroma != Chroma::k420 && chroma != Chroma::k422 && chroma != Chroma::k444) return 0;
   const uint32_t format = canvas.format();
   if (format != PngCanvas::kOpaque && format != PngCanvas::kAlpha) return 0;
-  if (rect.xmin < 0 || rect.ymin < 0 || rect.xmin >= rect.xmax || rect.ymin >= rect.ymax ||
-      rect.xmax > canvas.width() || rect.ymax > canvas.height())
-    return 0;
+  if (!rect.within(canvas.width(), canvas.height())) return 0;
   const bool alpha = format == PngCanvas::kAlpha;
   const size_t width = static_cast<size_t>(rect.xmax - rect.xmin);
   const size_t height = static_cast<size_t>(rect.ymax - rect.ymin);
@@ -93,18 +95,12 @@ int64_t JxrEncoder::encode(PngCanvas& canvas, const PngRect& rect, PngOutput& ou
   // The rectangle as the library's samples: red, green, blue (and alpha) bytes of the stored words.
   std::vector<uint8_t> samples;
   {
-    if (!canvas.lock()) return 0;
-    struct Unlock {
-      PngCanvas* canvas;
-      ~Unlock() { canvas->unlock(); }
-    } locked{&canvas};
-    int32_t rowBytes = 0;
-    const uint8_t* top = canvas.rectPixels(rect, &rowBytes);
-    if (!top || std::llabs(int64_t{rowBytes}) < static_cast<int64_t>(width) * 4) return 0;
+    const PngCanvasPixels pixels(canvas, rect);
+    if (!pixels.top) return 0;
     samples.resize(width * height * channels);
     uint8_t* out = samples.data();
     for (size_t y = 0; y < height; ++y) {
-      const uint8_t* p = top + static_cast<ptrdiff_t>(y) * rowBytes;
+      const uint8_t* p = pixels.top + static_cast<ptrdiff_t>(y) * pixels.rowBytes;
       for (size_t x = 0; x < width; ++x, p += 4) {
         *out++ = p[2];
         *out++ = p[1];
@@ -142,7 +138,8 @@ int64_t JxrEncoder::encode(PngCanvas& canvas, const PngRect& rect, PngOutput& ou
   PKImageEncode* encoder = release.encoder;
   if (Failed(encoder->Initialize(encoder, &stream.base, &params, sizeof(params)))) return 0;
   if (alpha) encoder->WMP.wmiSCP_Alpha.uiDefaultQPIndex = params.uiDefaultQPIndexAlpha;
-  if (Failed(encoder->SetPixelFormat(encoder, alpha ? GUID_PKPixelFormat32bppRGBA : GUID_PKPixelFormat24bppRGB)) ||
+  if (Failed(encoder->SetPixelFormat(encoder,
+                                     alpha ? GUID_PKPixelFormat32bppRGBA : GUID_PKPixelFormat24bppRGB)) ||
       Failed(encoder->SetSize(encoder, static_cast<I32>(width), static_cast<I32>(height))) ||
       Failed(encoder->SetResolution(encoder, 96.0f, 96.0f)) ||
       Failed(encoder->WritePixels(encoder, static_cast<U32>(height), samples.data(),

@@ -25,8 +25,8 @@ using testing::TestCanvas;
 void paintGradients(TestCanvas& canvas, uint32_t alpha = 0xFF) {
   for (int32_t y = 0; y < canvas.height(); ++y)
     for (int32_t x = 0; x < canvas.width(); ++x)
-      canvas.at(x, y) = alpha << 24 | uint32_t(40 + 2 * x) << 16 | uint32_t(30 + 3 * y) << 8 |
-                        uint32_t(200 - x - y);
+      canvas.at(x, y) =
+          alpha << 24 | uint32_t(40 + 2 * x) << 16 | uint32_t(30 + 3 * y) << 8 | uint32_t(200 - x - y);
 }
 
 Bytes encoded(TestCanvas& canvas, const PngRect& rect, int quality) {
