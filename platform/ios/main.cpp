@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -45,6 +46,7 @@
 #include "platform/ios/app/shell_trace.h"
 #include "platform/ios/app/swf_player.h"
 #include "platform/ios/player/ct_player.h"
+#include "platform/ios/runtime/root_swf_version.h"
 #include "platform/ios/view/ct_stage_view.h"
 #include "tarro_version.h"
 #include "tools/bundle/bundle_writer.h"
@@ -58,6 +60,10 @@ using host::drivers::HostOptions;
 void printBanner() {
   std::printf("tarro runtime %s (%s)\n", TARRO_VERSION, TARRO_BUILD_TYPE);
 }
+
+// The largest side of the desktop screen a bare movie's stage gets; a larger stage plays on the default
+// device.
+constexpr int kMaxDesktopSide = 8192;
 
 // One line on stderr, the exit code of a refused start.
 int refuse(const std::string& line) {
@@ -189,6 +195,10 @@ int main(int argc, char** argv) {
     printBanner();
     return 0;
   }
+  if (parsed.outcome == host::drivers::ParseOutcome::kHelp) {
+    std::fputs(host::drivers::hostUsage().c_str(), stdout);
+    return 0;
+  }
   if (parsed.outcome == host::drivers::ParseOutcome::kUsage) {
     std::fprintf(stderr, "tarro: %s\n%s", parsed.error.c_str(), host::drivers::hostUsage().c_str());
     return 2;
@@ -214,6 +224,15 @@ int main(int argc, char** argv) {
   if (!options.inputScript.empty() && !script.load(options.inputScript, &error)) return refuse(error);
   if (!options.device.empty() && !host::ui::DeviceProfile::select(options.device)) {
     return refuse("unknown device " + options.device);
+  }
+  // A bare movie plays at its own stage size unless a device is named.
+  if (options.device.empty() && !movieFolder.path().empty()) {
+    if (std::optional<ios::SwfStageSize> stage = ios::readSwfStageSize(options.bundlePath);
+        stage && stage->width >= 1 && stage->height >= 1 && stage->width <= kMaxDesktopSide &&
+        stage->height <= kMaxDesktopSide) {
+      host::ui::DeviceProfile::setCurrent(
+          host::ui::DeviceProfile::desktop({double(stage->width), double(stage->height)}));
+    }
   }
   if (!options.traceFile.empty() && !ios::ShellTrace::open(options.traceFile)) {
     return refuse("cannot write the trace file " + options.traceFile);

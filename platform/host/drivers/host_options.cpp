@@ -98,6 +98,8 @@ const OptionSpec kOptions[] = {
      }},
     {"--version", nullptr, "print the version and exit",
      [](HostOptions& o, const std::string&) { return o.version = true; }},
+    {"--help", nullptr, "print this usage and exit",
+     [](HostOptions& o, const std::string&) { return o.help = true; }},
 };
 
 const OptionSpec* findOption(const std::string& word) {
@@ -145,6 +147,10 @@ ParseResult parseHostOptions(const std::vector<std::string>& words, HostOptions*
       return {ParseOutcome::kUsage,
               "bad value for " + word + ": \"" + value + "\" (" + spec->valueName + ")"};
     }
+  }
+  if (options.help) {
+    *out = std::move(options);
+    return {ParseOutcome::kHelp, ""};
   }
   if (options.version) {
     *out = std::move(options);

@@ -35,6 +35,7 @@ struct HostOptions {
   std::string sourceApp;               // the application that asked for it
   int64_t backgroundTaskSeconds = -1;  // how long a background task may run; -1: the system's default
   bool version = false;
+  bool help = false;
 
   std::string bundlePath;
   std::vector<std::string> appArgs;
@@ -50,6 +51,7 @@ struct HostOptions {
 enum class ParseOutcome {
   kRun,      // a bundle path was given
   kVersion,  // --version: print the banner and exit 0
+  kHelp,     // --help: print the usage on stdout and exit 0
   kUsage,    // a bad command line: print `error` (when not empty) and the usage, exit 2
 };
 

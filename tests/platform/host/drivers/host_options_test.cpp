@@ -137,6 +137,15 @@ TEST(HostOptions, BadCommandLinesEndInTheUsage) {
   }
 }
 
+TEST(HostOptions, HelpNeedsNoBundleAndComesBeforeEverything) {
+  HostOptions options;
+  EXPECT_EQ(parseHostOptions(Words{"--help"}, &options).outcome, ParseOutcome::kHelp);
+  EXPECT_EQ(parseHostOptions(Words{"--version", "--help", "A.app"}, &options).outcome, ParseOutcome::kHelp);
+  // A bad word before it is still the usage error.
+  EXPECT_EQ(parseHostOptions(Words{"--bogus", "--help"}, &options).outcome, ParseOutcome::kUsage);
+  EXPECT_NE(hostUsage().find("--help"), std::string::npos);
+}
+
 TEST(HostOptions, VersionNeedsNoBundle) {
   HostOptions options;
   EXPECT_EQ(parseHostOptions(Words{"--version"}, &options).outcome, ParseOutcome::kVersion);

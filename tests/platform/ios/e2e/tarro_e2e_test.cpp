@@ -420,14 +420,21 @@ TEST_F(TarroE2E, ASoundingApplicationWithTheAudioModeIsNotSuspended) {
   spec.info.set("UIBackgroundModes", host::PlistValue::array({host::PlistValue::string("audio")}));
   const std::string app = fixture(spec);
   const std::string script = writeText("life.txt", "@3 background\n@6 active\n@8 terminate\n");
-  TarroRun r = run({"--headless", "--input", script, "--trace", "trace.txt", app});
-  ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
-  const std::vector<std::string> t = trace();
-  EXPECT_TRUE(linesInOrder(t, {"sound.background", "event deactivate", "background.audio", "sound.foreground",
-                               "platform.event 8", "event activate", "run.end reason=terminate"}))
-      << r.err;
-  EXPECT_EQ(std::count(t.begin(), t.end(), std::string("event suspend")), 0);
-  EXPECT_EQ(std::count(t.begin(), t.end(), std::string("player.pause")), 0);
+  // Without a device ("none") the sound still plays, silently, as on a phone whose speaker is muted.
+  for (const std::vector<std::string>& audio : {std::vector<std::string>{}, {"--audio", "none"}}) {
+    std::vector<std::string> words{"--headless", "--input", script, "--trace", "trace.txt"};
+    words.insert(words.end(), audio.begin(), audio.end());
+    words.push_back(app);
+    TarroRun r = run(words);
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+    const std::vector<std::string> t = trace();
+    EXPECT_TRUE(
+        linesInOrder(t, {"sound.background", "event deactivate", "background.audio", "sound.foreground",
+                         "platform.event 8", "event activate", "run.end reason=terminate"}))
+        << r.err;
+    EXPECT_EQ(std::count(t.begin(), t.end(), std::string("event suspend")), 0);
+    EXPECT_EQ(std::count(t.begin(), t.end(), std::string("player.pause")), 0);
+  }
 }
 
 // A URL opened after the launch is an invoke event at once; the fixture's movie puts the player below API
@@ -618,6 +625,39 @@ TEST_F(TarroE2E, TheDeviceSizesTheFrames) {
   }
 }
 
+// A bare movie opens at its own stage size, one pixel a point, unless a device is named.
+TEST_F(TarroE2E, ABareMovieOpensAtItsOwnStageSize) {
+  namespace tags = tarro::movie_tags;
+  coreplayer::SwfWriter w = tags::header(10, 200 * 20, 150 * 20, 30, 1);
+  tags::square(w, 1, 2000, 0x102030);
+  tags::place(w, 1, 1, 0, 0);
+  tags::showFrame(w);
+  const std::vector<uint8_t> movie = tags::finish(w);
+  const std::string file = writeText("small.swf", std::string(movie.begin(), movie.end()));
+  struct Case {
+    std::vector<std::string> words;
+    int32_t width, height;
+  };
+  const Case cases[] = {
+      {{}, 200, 150}, {{"--device", "iphone"}, 375, 667}, {{"--device", "ipad"}, 768, 1024}};
+  for (const Case& c : cases) {
+    fs::remove_all(dir / "frames");
+    std::vector<std::string> words{"--headless", "--frames", "1", "--frame-dir", "frames"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    words.push_back(file);
+    TarroRun r = run(words);
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+    coreplayer::PngImage image;
+    ASSERT_TRUE(coreplayer::readPng((dir / "frames" / "frame-000001.png").string(), &image));
+    EXPECT_EQ(image.width, c.width);
+    EXPECT_EQ(image.height, c.height);
+    if (c.words.empty()) {
+      // The square's 100 pixels, at the stage's own scale.
+      EXPECT_EQ(darkBox(image).width, 100);
+    }
+  }
+}
+
 // ---- refused command lines
 
 TEST_F(TarroE2E, RefusedCommandLinesExitWithTwo) {
@@ -657,6 +697,14 @@ TEST_F(TarroE2E, RefusedCommandLinesExitWithTwo) {
       EXPECT_EQ(err.size(), 1u) << c.firstLine << ": " << r.err;
     }
   }
+}
+
+TEST_F(TarroE2E, HelpPrintsTheUsageAndExitsWithZero) {
+  TarroRun r = run({"--help"});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+  EXPECT_EQ(r.out.rfind("usage: tarro", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("--help"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.err.empty()) << r.err;
 }
 
 TEST_F(TarroE2E, VersionPrintsTheBanner) {
