@@ -47,6 +47,7 @@
 #include "platform/ios/app/swf_player.h"
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/runtime/root_swf_version.h"
+#include "platform/ios/view/contact_sheet_sink.h"
 #include "platform/ios/view/ct_stage_view.h"
 #include "tarro_version.h"
 #include "tools/bundle/bundle_writer.h"
@@ -238,8 +239,9 @@ int main(int argc, char** argv) {
     return refuse("cannot write the trace file " + options.traceFile);
   }
   // The launch makes the sandbox home the current directory: paths of the command line are taken from here.
-  for (std::string* path :
-       {&options.frameDir, &options.frameHashes, &options.soundRecord, &options.dataDir}) {
+  if (!options.contactSheet.empty() && options.frames == 0) return refuse("--contact-sheet needs --frames N");
+  for (std::string* path : {&options.frameDir, &options.frameHashes, &options.contactSheet,
+                            &options.soundRecord, &options.dataDir}) {
     if (!path->empty()) *path = fs::absolute(*path, ec).string();
   }
 
@@ -305,6 +307,11 @@ int main(int argc, char** argv) {
     auto hashes = std::make_shared<host::gfx::HashFrameSink>(options.frameHashes);
     if (!hashes->isOpen()) return refuse("cannot write the frame hashes to " + options.frameHashes);
     frames->add(hashes);
+  }
+  std::shared_ptr<ios::ContactSheetSink> sheet;
+  if (!options.contactSheet.empty()) {
+    sheet = std::make_shared<ios::ContactSheetSink>(options.contactSheet, uint64_t(options.frames));
+    frames->add(sheet);
   }
   driver->setFrameLimit(uint64_t(options.frames));
 
@@ -419,6 +426,10 @@ int main(int argc, char** argv) {
     }
     // The sinks go before the driver: the window's sink draws into the driver's window.
     if (drawable) drawable->setFrameSink(nullptr);
+    if (sheet && !sheet->write()) {
+      std::fprintf(stderr, "tarro: cannot write the contact sheet %s\n", options.contactSheet.c_str());
+      if (exitCode == 0) exitCode = 1;
+    }
     return exitCode;
   };
   const int code = ios::runApplication(launch);

@@ -42,6 +42,8 @@ const OptionSpec kOptions[] = {
      [](HostOptions& o, const std::string& v) { return parseCount(v, 1, &o.frameEvery); }},
     {"--frame-hashes", "F", "write one hash line per presented frame to F",
      [](HostOptions& o, const std::string& v) { return !(o.frameHashes = v).empty(); }},
+    {"--contact-sheet", "F", "write a dozen frames spread over the --frames N of the run as one PNG file F",
+     [](HostOptions& o, const std::string& v) { return !(o.contactSheet = v).empty(); }},
     {"--sound-record", "F", "write one line per script sound started, stopped or ended to F",
      [](HostOptions& o, const std::string& v) { return !(o.soundRecord = v).empty(); }},
     {"--input", "S", "play the input script S (\"@<frame> <verb> <args>\" lines)",

@@ -19,8 +19,9 @@ struct HostOptions {
   int64_t frames = 0;
   std::string frameDir;  // PNG files of the presented frames
   int64_t frameEvery = 1;
-  std::string frameHashes;  // one hash line per presented frame
-  std::string soundRecord;  // one line per script sound started, stopped or played to its end
+  std::string frameHashes;   // one hash line per presented frame
+  std::string contactSheet;  // a PNG of a dozen frames spread over the run (needs `frames`)
+  std::string soundRecord;   // one line per script sound started, stopped or played to its end
   std::string inputScript;
   std::string traceFile;
   std::string dataDir;

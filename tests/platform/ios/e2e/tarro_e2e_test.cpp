@@ -658,6 +658,39 @@ TEST_F(TarroE2E, ABareMovieOpensAtItsOwnStageSize) {
   }
 }
 
+// A contact sheet: twelve frames spread over the run, each a third of its size, four to a row, through the
+// player's PNG encoder; the moving square stands elsewhere in each tile.
+TEST_F(TarroE2E, AContactSheetShowsADozenFramesOfTheRun) {
+  const std::vector<uint8_t> movie = samples::movingSquareMovie();
+  const std::string file = writeText("moving.swf", std::string(movie.begin(), movie.end()));
+  TarroRun r = run({"--headless", "--frames", "12", "--contact-sheet", "sheet.png", file});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+  coreplayer::PngImage sheet;
+  ASSERT_TRUE(coreplayer::readPng((dir / "sheet.png").string(), &sheet));
+  const int32_t tileWidth = samples::kMovingWidth / 3, tileHeight = samples::kMovingHeight / 3;
+  ASSERT_EQ(sheet.width, 4 * tileWidth);
+  ASSERT_EQ(sheet.height, 3 * tileHeight);
+  std::set<int32_t> lefts;
+  for (int tile = 0; tile < 12; tile++) {
+    coreplayer::PngImage one;
+    one.width = tileWidth;
+    one.height = tileHeight;
+    for (int32_t y = 0; y < tileHeight; y++) {
+      for (int32_t x = 0; x < tileWidth; x++) {
+        one.argb.push_back(sheet.argb[size_t((tile / 4) * tileHeight + y) * size_t(sheet.width) +
+                                      size_t((tile % 4) * tileWidth + x)]);
+      }
+    }
+    const Box box = darkBox(one);
+    ASSERT_GT(box.width, 0) << "tile " << tile;
+    lefts.insert(box.left);
+  }
+  EXPECT_GE(lefts.size(), 10u);  // twelve frames of a square that moves each frame (its loop may wrap once)
+  // The frames are chosen from the run's length: without --frames there is none to choose from.
+  TarroRun refused = run({"--headless", "--contact-sheet", "sheet.png", file});
+  EXPECT_TRUE(refused.exited && refused.exitCode == 2) << explain(refused);
+}
+
 // ---- refused command lines
 
 TEST_F(TarroE2E, RefusedCommandLinesExitWithTwo) {
