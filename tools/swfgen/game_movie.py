@@ -84,6 +84,7 @@ HOME_LEFT = 10  # and never in a column before the first
 QUIT_BUTTON = (8, 8, 44, 44)  # x, y, width, height
 BUBBLE = (160, 344)
 BUBBLE_RADIUS = 72
+DIALOG_TOP, DIALOG_HEIGHT = -200, 122  # the dialogs' card, from the bubble's centre: above the bubble
 LIST_BUTTONS = 96
 BUTTON_RADIUS = 19
 BUTTON_ART_X = -100  # the list button's art lies 100 left of its registration point
@@ -510,11 +511,13 @@ def linked_clips(m, symbols, texts):
     # particlePiece: frame v one cell with the triangle bits v (the win inverts what lies under it).
     cells = [m.shape(cell_contours(v), 0xFFFFFFFF) for v in range(1, 16)]
     ids["particlePiece"] = m.clip(15, [Child([v], 1, cells[v - 1]) for v in range(1, 16)])
-    # The dialogs, placed by the code at the bubble's centre: a card, the message in the chosen language, round
-    # buttons with signs any reader knows.
-    card = m.shape([rounded_box(260, 170, 18, -130, -85)], PANEL_EDGE)
-    card_fill = m.shape([rounded_box(255, 165, 16, -127.5, -82.5)],
-                        linear(0, -85, 0, 85, (0, 0x243B5CFF), (1, 0x16263DFF)))
+    # The dialogs, placed by the code at the bubble's centre and drawn above it (the menu brings the bubble to the
+    # top after them): a card, the message in the chosen language, round buttons with signs any reader knows.
+    top, height = DIALOG_TOP, DIALOG_HEIGHT
+    card = m.shape([rounded_box(280, height, 18, -140, top)], PANEL_EDGE)
+    card_fill = m.shape([rounded_box(275, height - 5, 16, -137.5, top + 2.5)],
+                        linear(0, top, 0, top + height, (0, 0x243B5CFF), (1, 0x16263DFF)))
+    message_y, button_y = top + 40, top + height - 14 - 44
 
     def message(key, y, depth=3):
         return Child([1], depth, m.clip(LANGUAGES, language_frames(key, 17, 220, y)), key)
@@ -524,19 +527,21 @@ def linked_clips(m, symbols, texts):
         hit = m.shape([circle(half, half, 20, RING_SEGMENTS)], 0xFFFFFFFF)
         return m.button(up, hit)
 
-    ok = [("okBtn", -half, 20, dialog_button(["check"], ON_COLOUR))]
-    warning_sign = m.layers(([[(0, -20), (18, 12), (-18, 12)]], 0xFFC247FF), ([box(4, 14, -2, -10), box(4, 4, -2, 6)], 0x3B2A10FF))
-    ids["warningMovieClip"] = m.clip(1, [Child([1], 1, card), Child([1], 2, card_fill), message("warningMassage", 0),
-                                         Child([1], 4, warning_sign, None, 0, -50)] +
+    ok = [("okBtn", -half, button_y, dialog_button(["check"], ON_COLOUR))]
+    warning_sign = m.layers(([[(0, -12), (11, 7), (-11, 7)]], 0xFFC247FF),
+                            ([box(2.4, 8, -1.2, -6), box(2.4, 2.4, -1.2, 3)], 0x3B2A10FF))
+    ids["warningMovieClip"] = m.clip(1, [Child([1], 1, card), Child([1], 2, card_fill),
+                                         message("warningMassage", message_y),
+                                         Child([1], 4, warning_sign, None, -116, top + 22)] +
                                      [Child([1], 5, c, n, x, y) for n, x, y, c in ok])
-    rate = [("yesBtn", -70 - half, 20, dialog_button(["check"], ON_COLOUR)),
-            ("maybeBtn", -half, 20, dialog_button(["later"], 0x4F7FBFFF)),
-            ("noBtn", 70 - half, 20, dialog_button(["no"], 0xB8433AFF))]
+    rate = [("yesBtn", -70 - half, button_y, dialog_button(["check"], ON_COLOUR)),
+            ("maybeBtn", -half, button_y, dialog_button(["later"], 0x4F7FBFFF)),
+            ("noBtn", 70 - half, button_y, dialog_button(["no"], 0xB8433AFF))]
     letters = [m.clip(1, [Child([1], 1, blob(m, c))]) for c in BLOB_COLOURS]
     ids["rateMeMovieClip"] = m.clip(1, [Child([1], 1, card), Child([1], 2, card_fill)] +
-                                    [Child([1], 3 + i, letters[i], n, -50 + 50 * i, -40, alpha=0.6)
+                                    [Child([1], 3 + i, letters[i], n, -50 + 50 * i, top + 30, alpha=0.5)
                                      for i, n in enumerate(("k_letter", "e_letter", "t_letter"))] +
-                                    [message("rateMassage", -30, 6)] +
+                                    [message("rateMassage", message_y, 6)] +
                                     [Child([1], 7 + i, c, n, x, y) for i, (n, x, y, c) in enumerate(rate)])
     layout["dialogs"] = {n: [BUBBLE[0] + x + half, BUBBLE[1] + y + half] for n, x, y, _ in ok + rate}
     missing = [name for name, _, _ in symbols if name not in ids]

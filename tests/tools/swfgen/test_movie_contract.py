@@ -294,6 +294,13 @@ class MovieContractTest(unittest.TestCase):
         self.assertEqual({n: self.chars[s.character][0] for n, s in rate.items()},
                          {"yesBtn": BUTTON, "maybeBtn": BUTTON, "noBtn": BUTTON, "rateMassage": CLIP,
                           "k_letter": CLIP, "e_letter": CLIP, "t_letter": CLIP})
+        # The menu brings the bubble to the top after a dialog: the dialogs keep above it.
+        for cls in ("warningMovieClip", "rateMeMovieClip"):
+            for shown in self.clip_frames(cls)[0].values():
+                if self.chars[shown.character][0] != BUTTON:
+                    self.assertLess(shown.y + self.art_bounds(shown.character)[3], -72 * 20, (cls, shown.name))
+        for name, (x, y) in self.layout["dialogs"].items():
+            self.assertLess(y + 20, 344 - 72, name)
         bg = self.clip_frames("index_vxl.bg_1")
         self.assertGreaterEqual(len(bg), 100)
 

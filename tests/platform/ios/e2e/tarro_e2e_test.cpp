@@ -604,29 +604,10 @@ TEST_F(TarroE2E, AHeadlessFrameIsTheSoftwareRenderersDrawingOfTheStage) {
   EXPECT_EQ(hashes.back(), host::gfx::HashFrameSink::frameHash(frame));
 }
 
+// The device sizes the frames; a bare movie opens at its own stage size, one pixel a point, unless a device
+// is named.
 TEST_F(TarroE2E, TheDeviceSizesTheFrames) {
   const std::string app = fixture();
-  struct Case {
-    std::vector<std::string> words;
-    int32_t width, height;
-  };
-  const Case cases[] = {{{}, 375, 667}, {{"--device", "ipad"}, 768, 1024}};
-  for (const Case& c : cases) {
-    fs::remove_all(dir / "frames");
-    std::vector<std::string> words{"--headless", "--frames", "1", "--frame-dir", "frames"};
-    words.insert(words.end(), c.words.begin(), c.words.end());
-    words.push_back(app);
-    TarroRun r = run(words);
-    ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
-    coreplayer::PngImage image;
-    ASSERT_TRUE(coreplayer::readPng((dir / "frames" / "frame-000001.png").string(), &image));
-    EXPECT_EQ(image.width, c.width);
-    EXPECT_EQ(image.height, c.height);
-  }
-}
-
-// A bare movie opens at its own stage size, one pixel a point, unless a device is named.
-TEST_F(TarroE2E, ABareMovieOpensAtItsOwnStageSize) {
   namespace tags = tarro::movie_tags;
   coreplayer::SwfWriter w = tags::header(10, 200 * 20, 150 * 20, 30, 1);
   tags::square(w, 1, 2000, 0x102030);
@@ -635,26 +616,28 @@ TEST_F(TarroE2E, ABareMovieOpensAtItsOwnStageSize) {
   const std::vector<uint8_t> movie = tags::finish(w);
   const std::string file = writeText("small.swf", std::string(movie.begin(), movie.end()));
   struct Case {
+    std::string target;
     std::vector<std::string> words;
     int32_t width, height;
+    int32_t square;  // the movie's 100-pixel square as drawn, 0: not looked at
   };
-  const Case cases[] = {
-      {{}, 200, 150}, {{"--device", "iphone"}, 375, 667}, {{"--device", "ipad"}, 768, 1024}};
+  const Case cases[] = {{app, {}, 375, 667, 0},
+                        {app, {"--device", "ipad"}, 768, 1024, 0},
+                        {file, {}, 200, 150, 100},
+                        {file, {"--device", "iphone"}, 375, 667, 0},
+                        {file, {"--device", "ipad"}, 768, 1024, 0}};
   for (const Case& c : cases) {
     fs::remove_all(dir / "frames");
     std::vector<std::string> words{"--headless", "--frames", "1", "--frame-dir", "frames"};
     words.insert(words.end(), c.words.begin(), c.words.end());
-    words.push_back(file);
+    words.push_back(c.target);
     TarroRun r = run(words);
     ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
     coreplayer::PngImage image;
     ASSERT_TRUE(coreplayer::readPng((dir / "frames" / "frame-000001.png").string(), &image));
-    EXPECT_EQ(image.width, c.width);
-    EXPECT_EQ(image.height, c.height);
-    if (c.words.empty()) {
-      // The square's 100 pixels, at the stage's own scale.
-      EXPECT_EQ(darkBox(image).width, 100);
-    }
+    EXPECT_EQ(image.width, c.width) << c.target;
+    EXPECT_EQ(image.height, c.height) << c.target;
+    if (c.square) EXPECT_EQ(darkBox(image).width, c.square);
   }
 }
 
