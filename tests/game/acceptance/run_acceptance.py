@@ -131,7 +131,10 @@ def full_script(game):
     f = s.drag(f, centre(d_home, d_size), (260.0, 120.0))
     frames["rejected drop"] = f
     f = s.drag(f + 90, centre(s_home, s_size), centre(game.cell_point(1, 0), s_size))
-    f = s.drag(f + 40, centre(d_home, d_size), centre(game.cell_point(1, 1), d_size))
+    # The solving drop holds two frames longer than the others: the win's burst then starts a particle on a frame
+    # written as a PNG file (1520), which the repeat check needs to measure a burst's differing first frames, and
+    # on neither golden frame (1460, 1510), which must not differ from run to run.
+    f = s.drag(f + 40, centre(d_home, d_size), centre(game.cell_point(1, 1), d_size), hold=4)
     frames["solved"] = f
     frames["placed"] = f + 16
     frames["burst"] = f + 60
