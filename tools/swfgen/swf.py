@@ -208,30 +208,31 @@ def end():
     return tag(END)
 
 
-def place_object2(depth, character=None, matrix_bytes=None, cxform_bytes=None, name=None, move=False):
-    """PlaceObject2: a new character at a depth, or (move) a change of what sits there."""
+def _place_fields(depth, character, matrix_bytes, cxform_bytes, name, move):
+    """The first flag byte, and the depth and fields that follow the flag bytes, of PlaceObject2 and 3."""
     flags = 0
-    body = bytearray()
+    body = bytearray(u16(depth))
     if move:
         flags |= 0x01
     if character is not None:
         flags |= 0x02
-    if matrix_bytes is not None:
-        flags |= 0x04
-    if cxform_bytes is not None:
-        flags |= 0x08
-    if name is not None:
-        flags |= 0x20
-    body += u8(flags) + u16(depth)
-    if character is not None:
         body += u16(character)
     if matrix_bytes is not None:
+        flags |= 0x04
         body += matrix_bytes
     if cxform_bytes is not None:
+        flags |= 0x08
         body += cxform_bytes
     if name is not None:
+        flags |= 0x20
         body += string(name)
-    return tag(PLACE_OBJECT2, bytes(body))
+    return flags, bytes(body)
+
+
+def place_object2(depth, character=None, matrix_bytes=None, cxform_bytes=None, name=None, move=False):
+    """PlaceObject2: a new character at a depth, or (move) a change of what sits there."""
+    flags, rest = _place_fields(depth, character, matrix_bytes, cxform_bytes, name, move)
+    return tag(PLACE_OBJECT2, u8(flags) + rest)
 
 
 # Blend modes of PlaceObject3.
@@ -242,31 +243,10 @@ BLEND_INVERT = 10
 def place_object3(depth, character=None, matrix_bytes=None, cxform_bytes=None, name=None, move=False,
                   blend=None):
     """PlaceObject3: PlaceObject2's fields and a blend mode."""
-    flags = 0
-    flags2 = 0x02 if blend is not None else 0
-    body = bytearray()
-    if move:
-        flags |= 0x01
-    if character is not None:
-        flags |= 0x02
-    if matrix_bytes is not None:
-        flags |= 0x04
-    if cxform_bytes is not None:
-        flags |= 0x08
-    if name is not None:
-        flags |= 0x20
-    body += u8(flags) + u8(flags2) + u16(depth)
-    if character is not None:
-        body += u16(character)
-    if matrix_bytes is not None:
-        body += matrix_bytes
-    if cxform_bytes is not None:
-        body += cxform_bytes
-    if name is not None:
-        body += string(name)
-    if blend is not None:
-        body += u8(blend)
-    return tag(PLACE_OBJECT3, bytes(body))
+    flags, rest = _place_fields(depth, character, matrix_bytes, cxform_bytes, name, move)
+    if blend is None:
+        return tag(PLACE_OBJECT3, u8(flags) + u8(0) + rest)
+    return tag(PLACE_OBJECT3, u8(flags) + u8(0x02) + rest + u8(blend))
 
 
 def remove_object2(depth):
