@@ -172,6 +172,7 @@ TEST_P(RateMeAnswers, AnAnswerMovesTheThresholdAndIsSaved) {
     const std::string threshold = std::to_string(int(GetParam().threshold));
     EXPECT_EQ(stored.substr(stored.size() - threshold.size() - 1), "_" + threshold);
   });
+  pass(20);  // the page opens after the frame's scripts
   if (GetParam().opensReview) {
     ASSERT_EQ(network.opened().size(), 1u);
     EXPECT_EQ(network.opened()[0].rfind("https://", 0), 0u) << network.opened()[0];
@@ -337,10 +338,13 @@ TEST_F(Dialogs, TheTutorialHandFadesAtTheFirstTouchAfterItsSecond) {
 
 // "fb" and "tw" open two different fixed HTTPS pages outside the game; no other key opens anything.
 TEST_F(Dialogs, TheTwoLinksOpenTwoDifferentPages) {
-  run([&] {
-    for (const char* key : {"fb", "tw", "xx"})
+  // One a frame: a page opens after the scripts of the frame that asked for it.
+  for (const char* key : {"fb", "tw", "xx"}) {
+    run([&] {
       ASSERT_EQ(errorOf([&] { call(timeline(), "openURL", {str(key)}); }), -1) << key << text(thrown);
-  });
+    });
+    pass(20);
+  }
   const std::vector<std::string> opened = network.opened();
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_NE(opened[0], opened[1]);
