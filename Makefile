@@ -8,7 +8,7 @@ FUZZ_JOBS    ?= $(shell n=$$(nproc); [ $$n -lt 8 ] || n=8; echo $$n)
 FUZZ_BUDGET  ?= $(shell echo $$(( 150 * $(FUZZ_JOBS) )))
 FUZZ_SECONDS ?=
 RUN_ARGS     ?=
-RUN_FRAMES   ?= 240
+RUN_FRAMES   ?=
 CTEST_ARGS   ?=
 GENERATOR    := -G Ninja
 
@@ -31,17 +31,22 @@ release: deps $(RELEASE_DIR)/build.ninja
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target tarro
 
 # The game's bundle (written into the build tree) in a window when there is a display, played with the mouse,
-# else headless with its frames written as PNG files. RUN_ARGS are further options of the main program.
+# else headless: the game's demo (the start, level 1 solved, the win, the quit to the menu) on a fresh sandbox,
+# every 10th frame as a PNG file and a contact sheet of a dozen frames. RUN_ARGS are further options of the main
+# program; RUN_FRAMES (default: the demo's length) ends the headless run sooner or later.
 GAME_DIR := $(RELEASE_DIR)/game/bundle
 run: release
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target game_bundle
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 	  $(RELEASE_DIR)/bin/tarro $(RUN_ARGS) $(GAME_DIR)/Ketto.app; \
 	else \
-	  rm -rf $(GAME_DIR)/frames; \
-	  $(RELEASE_DIR)/bin/tarro --headless --frames $(RUN_FRAMES) --frame-dir $(GAME_DIR)/frames $(RUN_ARGS) \
-	    $(GAME_DIR)/Ketto.app && \
-	  echo "no display: ran headless; $(RUN_FRAMES) frames of the game are in $(GAME_DIR)/frames"; \
+	  frames="$(RUN_FRAMES)"; [ -n "$$frames" ] || frames=$$(cat $(GAME_DIR)/demo-frames.txt); \
+	  rm -rf $(GAME_DIR)/frames $(GAME_DIR)/demo-data $(GAME_DIR)/contact-sheet.png; \
+	  $(RELEASE_DIR)/bin/tarro --headless --frames $$frames --input $(GAME_DIR)/demo-input.txt \
+	    --data-dir $(GAME_DIR)/demo-data --frame-dir $(GAME_DIR)/frames --frame-every 10 \
+	    --contact-sheet $(GAME_DIR)/contact-sheet.png $(RUN_ARGS) $(GAME_DIR)/Ketto.app && \
+	  echo "no display: ran the game's demo headless; every 10th of its $$frames frames is in $(GAME_DIR)/frames," \
+	    "a contact sheet of it is $(GAME_DIR)/contact-sheet.png"; \
 	fi
 
 # The VM runner on its bundled sample program: assembled, then run against the builtin library.

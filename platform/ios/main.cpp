@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -45,6 +46,8 @@
 #include "platform/ios/app/shell_trace.h"
 #include "platform/ios/app/swf_player.h"
 #include "platform/ios/player/ct_player.h"
+#include "platform/ios/runtime/root_swf_version.h"
+#include "platform/ios/view/contact_sheet_sink.h"
 #include "platform/ios/view/ct_stage_view.h"
 #include "tarro_version.h"
 #include "tools/bundle/bundle_writer.h"
@@ -58,6 +61,10 @@ using host::drivers::HostOptions;
 void printBanner() {
   std::printf("tarro runtime %s (%s)\n", TARRO_VERSION, TARRO_BUILD_TYPE);
 }
+
+// The largest side of the desktop screen a bare movie's stage gets; a larger stage plays on the default
+// device.
+constexpr int kMaxDesktopSide = 8192;
 
 // One line on stderr, the exit code of a refused start.
 int refuse(const std::string& line) {
@@ -189,6 +196,10 @@ int main(int argc, char** argv) {
     printBanner();
     return 0;
   }
+  if (parsed.outcome == host::drivers::ParseOutcome::kHelp) {
+    std::fputs(host::drivers::hostUsage().c_str(), stdout);
+    return 0;
+  }
   if (parsed.outcome == host::drivers::ParseOutcome::kUsage) {
     std::fprintf(stderr, "tarro: %s\n%s", parsed.error.c_str(), host::drivers::hostUsage().c_str());
     return 2;
@@ -215,12 +226,22 @@ int main(int argc, char** argv) {
   if (!options.device.empty() && !host::ui::DeviceProfile::select(options.device)) {
     return refuse("unknown device " + options.device);
   }
+  // A bare movie plays at its own stage size unless a device is named.
+  if (options.device.empty() && !movieFolder.path().empty()) {
+    if (std::optional<ios::SwfStageSize> stage = ios::readSwfStageSize(options.bundlePath);
+        stage && stage->width >= 1 && stage->height >= 1 && stage->width <= kMaxDesktopSide &&
+        stage->height <= kMaxDesktopSide) {
+      host::ui::DeviceProfile::setCurrent(
+          host::ui::DeviceProfile::desktop({double(stage->width), double(stage->height)}));
+    }
+  }
   if (!options.traceFile.empty() && !ios::ShellTrace::open(options.traceFile)) {
     return refuse("cannot write the trace file " + options.traceFile);
   }
   // The launch makes the sandbox home the current directory: paths of the command line are taken from here.
-  for (std::string* path :
-       {&options.frameDir, &options.frameHashes, &options.soundRecord, &options.dataDir}) {
+  if (!options.contactSheet.empty() && options.frames == 0) return refuse("--contact-sheet needs --frames N");
+  for (std::string* path : {&options.frameDir, &options.frameHashes, &options.contactSheet,
+                            &options.soundRecord, &options.dataDir}) {
     if (!path->empty()) *path = fs::absolute(*path, ec).string();
   }
 
@@ -286,6 +307,11 @@ int main(int argc, char** argv) {
     auto hashes = std::make_shared<host::gfx::HashFrameSink>(options.frameHashes);
     if (!hashes->isOpen()) return refuse("cannot write the frame hashes to " + options.frameHashes);
     frames->add(hashes);
+  }
+  std::shared_ptr<ios::ContactSheetSink> sheet;
+  if (!options.contactSheet.empty()) {
+    sheet = std::make_shared<ios::ContactSheetSink>(options.contactSheet, uint64_t(options.frames));
+    frames->add(sheet);
   }
   driver->setFrameLimit(uint64_t(options.frames));
 
@@ -400,6 +426,10 @@ int main(int argc, char** argv) {
     }
     // The sinks go before the driver: the window's sink draws into the driver's window.
     if (drawable) drawable->setFrameSink(nullptr);
+    if (sheet && !sheet->write()) {
+      std::fprintf(stderr, "tarro: cannot write the contact sheet %s\n", options.contactSheet.c_str());
+      if (exitCode == 0) exitCode = 1;
+    }
     return exitCode;
   };
   const int code = ios::runApplication(launch);

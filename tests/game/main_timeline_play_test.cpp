@@ -29,16 +29,18 @@ TEST_F(PlayTouch, AFingerDragsAPieceAndTheDropSoundStartsAtPressAndReleaseWithEf
     tick(17);
     std::pair<double, double> lifted, moved;
     run([&] { lifted = position(piece(1)); });
-    touchMove(x + 40, y - 60);
+    // Up and to the left from its home in the tray: onto the board, where the drop is taken.
+    touchMove(x - 40, y - 120);
     tick(17);
     run([&] { moved = position(piece(1)); });
-    EXPECT_EQ(moved.first - lifted.first, 40);
-    EXPECT_EQ(moved.second - lifted.second, -60);
-    touchUp(x + 40, y - 60);
+    EXPECT_EQ(moved.first - lifted.first, -40);
+    EXPECT_EQ(moved.second - lifted.second, -120);
+    touchUp(x - 40, y - 120);
     const int32_t releasedAt = movie.clock;
     run([&] { EXPECT_EQ(number(slot("draggedItemIndex")), -1); });
     if (std::string(effects) == "false") {
       EXPECT_EQ(sounds.names(heard), std::vector<std::string>{});
+      runFor(1200);  // the piece settles before the next round
       continue;
     }
     ASSERT_EQ(sounds.names(heard), (std::vector<std::string>{"droppedSound", "droppedSound"}));
@@ -48,7 +50,7 @@ TEST_F(PlayTouch, AFingerDragsAPieceAndTheDropSoundStartsAtPressAndReleaseWithEf
       EXPECT_EQ(sounds.starts[i].fromMs, 0);
       EXPECT_EQ(sounds.starts[i].volume, 1);
     }
-    runFor(1200);  // the piece flies home before the next round
+    runFor(1200);  // the piece settles before the next round
   }
 }
 

@@ -7,7 +7,7 @@ import plistlib
 import shutil
 from xml.sax.saxutils import escape
 
-from tools.swfgen import game_movie, swf
+from tools.swfgen import game_movie, input_script, swf
 
 NAME = "Ketto"
 APP_ID = "com.plinthor.ketto"
@@ -81,13 +81,15 @@ def write(path, data):
 
 def write_bundle(out_dir, game_block, extension_blocks):
     """Writes out_dir/Ketto.app whole (anything there before is removed) and next to it layout.json, the stage
-    positions the tests need; returns the bundle's path."""
+    positions the tests need, and the demo's input script with its length (demo-input.txt, demo-frames.txt);
+    returns the bundle's path."""
     root = os.path.join(out_dir, NAME + ".app")
     shutil.rmtree(root, ignore_errors=True)
     write(os.path.join(root, "Info.plist"), info_plist())
     movie, layout = game_movie.build(game_block)
     write(os.path.join(root, NAME + ".swf"), movie)
     write(os.path.join(out_dir, "layout.json"), (json.dumps(layout, indent=1, sort_keys=True) + "\n").encode())
+    input_script.write_demo(out_dir, layout)
     meta = os.path.join(root, "META-INF", "TARRO")
     write(os.path.join(meta, "application.xml"), application_xml().encode("utf-8"))
     nex = os.path.join(meta, "extensions", EXTENSION_ID, "META-INF", "NEX")

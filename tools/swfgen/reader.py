@@ -143,11 +143,19 @@ class Place:
     character: int = None
     matrix: tuple = None
     name: str = None
+    blend: int = None
 
 
-def place_object2(body):
-    flags, depth = struct.unpack_from("<BH", body)
-    place, offset = Place(depth, bool(flags & 0x01)), 3
+def place_object2(body, third=False):
+    """A PlaceObject2, or with third a PlaceObject3 (its class name and filters are not written here)."""
+    if third:
+        flags, flags2, depth = struct.unpack_from("<BBH", body)
+        place, offset = Place(depth, bool(flags & 0x01)), 4
+        if flags2 & 0x09:
+            raise swf.MovieError("PlaceObject3 with a class name or filters")
+    else:
+        flags, depth = struct.unpack_from("<BH", body)
+        place, offset = Place(depth, bool(flags & 0x01)), 3
     if flags & 0x02:
         place.character = struct.unpack_from("<H", body, offset)[0]
         offset += 2
@@ -162,6 +170,10 @@ def place_object2(body):
         offset += 2
     if flags & 0x20:
         place.name, offset = cstring(body, offset)
+    if flags & 0x40:
+        offset += 2
+    if third and flags2 & 0x02:
+        place.blend = body[offset]
     return place
 
 
@@ -172,22 +184,23 @@ class Shown:
     x: int  # twips
     y: int
     placed: int  # the frame (1-based) on which this instance was placed
+    blend: int = None  # the blend mode of a PlaceObject3, None for normal
 
 
 def display_lists(tag_list):
     """What a timeline shows on each of its frames: [{depth: Shown}], replayed from its control tags."""
     out, current = [], {}
     for code, body in tag_list:
-        if code == swf.PLACE_OBJECT2:
-            p = place_object2(body)
+        if code in (swf.PLACE_OBJECT2, swf.PLACE_OBJECT3):
+            p = place_object2(body, code == swf.PLACE_OBJECT3)
             if p.character is not None:
                 if p.depth in current and not p.move:
                     raise swf.MovieError("a place on the taken depth %d" % p.depth)
                 x, y = (p.matrix[2], p.matrix[3]) if p.matrix else (0, 0)
-                current[p.depth] = Shown(p.character, p.name, x, y, len(out) + 1)
+                current[p.depth] = Shown(p.character, p.name, x, y, len(out) + 1, p.blend)
             elif p.depth in current and p.matrix:
                 old = current[p.depth]
-                current[p.depth] = Shown(old.character, old.name, p.matrix[2], p.matrix[3], old.placed)
+                current[p.depth] = Shown(old.character, old.name, p.matrix[2], p.matrix[3], old.placed, old.blend)
         elif code == swf.REMOVE_OBJECT2:
             current.pop(struct.unpack_from("<H", body)[0], None)
         elif code == swf.SHOW_FRAME:
@@ -204,12 +217,36 @@ def characters(tag_list):
     return out
 
 
+def skip_fill_style(body, offset):
+    """The offset after a DefineShape3 fill style: a solid colour, or a gradient's matrix and stops."""
+    kind = body[offset]
+    if kind == 0x00:
+        return offset + 5
+    if kind in (0x10, 0x12):
+        _, offset = read_matrix(body, offset + 1)
+        return offset + 1 + (body[offset] & 0x0F) * 5
+    raise swf.MovieError("fill style kind 0x%02x" % kind)
+
+
+def fill_kinds(body):
+    """The kinds of a DefineShape3's fill styles (0x00 solid, 0x10 linear, 0x12 radial)."""
+    _, offset = read_rect(body, 2)
+    count, offset = body[offset], offset + 1
+    kinds = []
+    for _ in range(count):
+        kinds.append(body[offset])
+        offset = skip_fill_style(body, offset)
+    return kinds
+
+
 def shape_contours(body):
     """The contours of a DefineShape3 (one fill style, no line styles) as lists of points in twips; a curve's
     anchor point stands for it."""
     _, offset = read_rect(body, 2)
     fills = body[offset]
-    offset += 1 + fills * 5
+    offset += 1
+    for _ in range(fills):
+        offset = skip_fill_style(body, offset)
     lines = body[offset]
     offset += 1 + lines * 6
     r = BitReader(body, offset)

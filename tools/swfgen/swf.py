@@ -1,5 +1,7 @@
 """The movie writer: bit records, tags and the file header. Sizes and positions are twips."""
 
+from dataclasses import dataclass
+import math
 import struct
 import zlib
 
@@ -9,6 +11,7 @@ SHOW_FRAME = 1
 SET_BACKGROUND_COLOR = 9
 DEFINE_SOUND = 14
 PLACE_OBJECT2 = 26
+PLACE_OBJECT3 = 70
 REMOVE_OBJECT2 = 28
 DEFINE_SHAPE3 = 32
 DEFINE_BUTTON2 = 34
@@ -205,30 +208,45 @@ def end():
     return tag(END)
 
 
-def place_object2(depth, character=None, matrix_bytes=None, cxform_bytes=None, name=None, move=False):
-    """PlaceObject2: a new character at a depth, or (move) a change of what sits there."""
+def _place_fields(depth, character, matrix_bytes, cxform_bytes, name, move):
+    """The first flag byte, and the depth and fields that follow the flag bytes, of PlaceObject2 and 3."""
     flags = 0
-    body = bytearray()
+    body = bytearray(u16(depth))
     if move:
         flags |= 0x01
     if character is not None:
         flags |= 0x02
-    if matrix_bytes is not None:
-        flags |= 0x04
-    if cxform_bytes is not None:
-        flags |= 0x08
-    if name is not None:
-        flags |= 0x20
-    body += u8(flags) + u16(depth)
-    if character is not None:
         body += u16(character)
     if matrix_bytes is not None:
+        flags |= 0x04
         body += matrix_bytes
     if cxform_bytes is not None:
+        flags |= 0x08
         body += cxform_bytes
     if name is not None:
+        flags |= 0x20
         body += string(name)
-    return tag(PLACE_OBJECT2, bytes(body))
+    return flags, bytes(body)
+
+
+def place_object2(depth, character=None, matrix_bytes=None, cxform_bytes=None, name=None, move=False):
+    """PlaceObject2: a new character at a depth, or (move) a change of what sits there."""
+    flags, rest = _place_fields(depth, character, matrix_bytes, cxform_bytes, name, move)
+    return tag(PLACE_OBJECT2, u8(flags) + rest)
+
+
+# Blend modes of PlaceObject3.
+BLEND_DIFFERENCE = 7
+BLEND_INVERT = 10
+
+
+def place_object3(depth, character=None, matrix_bytes=None, cxform_bytes=None, name=None, move=False,
+                  blend=None):
+    """PlaceObject3: PlaceObject2's fields and a blend mode."""
+    flags, rest = _place_fields(depth, character, matrix_bytes, cxform_bytes, name, move)
+    if blend is None:
+        return tag(PLACE_OBJECT3, u8(flags) + u8(0) + rest)
+    return tag(PLACE_OBJECT3, u8(flags) + u8(0x02) + rest + u8(blend))
 
 
 def remove_object2(depth):
@@ -335,10 +353,49 @@ def bounds_of(contours):
     return min(xs), max(xs), min(ys), max(ys)
 
 
+@dataclass(frozen=True)
+class Gradient:
+    """A gradient fill: "linear" from start to end, or "radial" around start out to the distance of end (points
+    in twips); stops are (ratio 0..255, 0xRRGGBBAA) in ratio order."""
+    kind: str
+    start: tuple
+    end: tuple
+    stops: tuple
+
+
+def gradient_matrix(g):
+    """The matrix that maps the gradient square (-16384..16384 twips) onto the gradient's points."""
+    dx, dy = g.end[0] - g.start[0], g.end[1] - g.start[1]
+    length = math.hypot(dx, dy)
+    if length == 0:
+        raise MovieError("a gradient without extent")
+    if g.kind == "linear":
+        k = length / 32768
+        c, s = dx / length * k, dy / length * k
+        return matrix(round((g.start[0] + g.end[0]) / 2), round((g.start[1] + g.end[1]) / 2), (c, c), (s, -s))
+    if g.kind == "radial":
+        k = length / 16384
+        return matrix(g.start[0], g.start[1], (k, k))
+    raise MovieError("gradient kind %r" % g.kind)
+
+
+def fill_style(fill):
+    """FILLSTYLE of DefineShape3: a solid 0xRRGGBBAA colour or a Gradient."""
+    if isinstance(fill, int):
+        return u8(0x00) + rgba(fill)
+    if not 1 <= len(fill.stops) <= 15 or list(fill.stops) != sorted(fill.stops, key=lambda s: s[0]):
+        raise MovieError("gradient stops %r" % (fill.stops,))
+    out = u8(0x10 if fill.kind == "linear" else 0x12) + gradient_matrix(fill) + u8(len(fill.stops))
+    for ratio, colour in fill.stops:
+        out += u8(ratio) + rgba(colour)
+    return out
+
+
 def define_shape3(char_id, contours, colour, bounds=None):
-    """DefineShape3: closed contours (twips) filled with one RGBA colour (0xRRGGBBAA), no strokes."""
+    """DefineShape3: closed contours (twips) filled with one RGBA colour (0xRRGGBBAA) or a Gradient, no
+    strokes."""
     body = u16(char_id) + rect(*(bounds or bounds_of(contours)))
-    body += u8(1) + u8(0x00) + rgba(colour)  # one solid fill
+    body += u8(1) + fill_style(colour)  # one fill
     body += u8(0)  # no line styles
     body += shape_records(contours)
     return tag(DEFINE_SHAPE3, body)

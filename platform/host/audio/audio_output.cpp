@@ -214,7 +214,9 @@ bool openSink(Sink& s) {
   s.wavBytes = 0;
   switch (s.openKind) {
     case AudioSinkKind::kNone:
-      return false;
+      // No sound is heard, and nothing else changes: the mixer admits channels as on a silent device.
+      startPacing(s);
+      break;
     case AudioSinkKind::kSdl: {
       if (!openSdlDevice(s)) {
         // A phone always has an output: without a device here the sound plays to a silent paced sink, so

@@ -2,7 +2,8 @@
 // paced virtual sink, a WAV file, or none. The paced sink (the default, and what tests use) is a thread that
 // takes the frames due by the host clock; under the virtual clock it takes exactly one clock step's frames
 // before the clock moves on, so two runs produce the same output. The WAV sink paces the same way and writes
-// what it takes. With "none" no queue can be made.
+// what it takes. "none" paces as the paced sink does and is heard nowhere, as a silent device; a sink that
+// cannot open (a WAV file that cannot be written) makes no queue.
 #pragma once
 
 #include <cstdint>

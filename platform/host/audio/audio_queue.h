@@ -13,7 +13,7 @@ namespace host {
 enum AudioStatus : int32_t {
   kAudioOk = 0,
   kAudioParameterError = -50,
-  kAudioNoDevice = 0x21646576,  // '!dev': the sink takes no queues (sink "none", or no device)
+  kAudioNoDevice = 0x21646576,  // '!dev': the sink takes no queues (it cannot open)
   kAudioNoMemory = -108,
 };
 

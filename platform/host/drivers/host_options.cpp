@@ -42,6 +42,8 @@ const OptionSpec kOptions[] = {
      [](HostOptions& o, const std::string& v) { return parseCount(v, 1, &o.frameEvery); }},
     {"--frame-hashes", "F", "write one hash line per presented frame to F",
      [](HostOptions& o, const std::string& v) { return !(o.frameHashes = v).empty(); }},
+    {"--contact-sheet", "F", "write a dozen frames spread over the --frames N of the run as one PNG file F",
+     [](HostOptions& o, const std::string& v) { return !(o.contactSheet = v).empty(); }},
     {"--sound-record", "F", "write one line per script sound started, stopped or ended to F",
      [](HostOptions& o, const std::string& v) { return !(o.soundRecord = v).empty(); }},
     {"--input", "S", "play the input script S (\"@<frame> <verb> <args>\" lines)",
@@ -98,6 +100,8 @@ const OptionSpec kOptions[] = {
      }},
     {"--version", nullptr, "print the version and exit",
      [](HostOptions& o, const std::string&) { return o.version = true; }},
+    {"--help", nullptr, "print this usage and exit",
+     [](HostOptions& o, const std::string&) { return o.help = true; }},
 };
 
 const OptionSpec* findOption(const std::string& word) {
@@ -145,6 +149,10 @@ ParseResult parseHostOptions(const std::vector<std::string>& words, HostOptions*
       return {ParseOutcome::kUsage,
               "bad value for " + word + ": \"" + value + "\" (" + spec->valueName + ")"};
     }
+  }
+  if (options.help) {
+    *out = std::move(options);
+    return {ParseOutcome::kHelp, ""};
   }
   if (options.version) {
     *out = std::move(options);

@@ -19,8 +19,9 @@ struct HostOptions {
   int64_t frames = 0;
   std::string frameDir;  // PNG files of the presented frames
   int64_t frameEvery = 1;
-  std::string frameHashes;  // one hash line per presented frame
-  std::string soundRecord;  // one line per script sound started, stopped or played to its end
+  std::string frameHashes;   // one hash line per presented frame
+  std::string contactSheet;  // a PNG of a dozen frames spread over the run (needs `frames`)
+  std::string soundRecord;   // one line per script sound started, stopped or played to its end
   std::string inputScript;
   std::string traceFile;
   std::string dataDir;
@@ -35,6 +36,7 @@ struct HostOptions {
   std::string sourceApp;               // the application that asked for it
   int64_t backgroundTaskSeconds = -1;  // how long a background task may run; -1: the system's default
   bool version = false;
+  bool help = false;
 
   std::string bundlePath;
   std::vector<std::string> appArgs;
@@ -50,6 +52,7 @@ struct HostOptions {
 enum class ParseOutcome {
   kRun,      // a bundle path was given
   kVersion,  // --version: print the banner and exit 0
+  kHelp,     // --help: print the usage on stdout and exit 0
   kUsage,    // a bad command line: print `error` (when not empty) and the usage, exit 2
 };
 

@@ -45,6 +45,17 @@ const DeviceProfile* DeviceProfile::named(std::string_view name) {
   return nullptr;
 }
 
+DeviceProfile DeviceProfile::desktop(CGSize screen) {
+  DeviceProfile profile;
+  profile.name = "desktop";
+  profile.model = "Desktop";
+  profile.screenSize = screen;
+  profile.scale = profile.nativeScale = 1;
+  profile.statusBarVisible = false;
+  profile.statusBarHeight = 0;
+  return profile;
+}
+
 DeviceProfile DeviceProfile::current() {
   std::lock_guard<std::mutex> guard(gMutex);
   return filledIn(gCurrent ? *gCurrent : all().front());

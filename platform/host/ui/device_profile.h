@@ -36,6 +36,9 @@ struct DeviceProfile {
   static DeviceProfile current();
   // False, and nothing changes, for an unknown name.
   static bool select(std::string_view name);
+  // A desktop's screen of the given size in pixels at scale 1, without a status bar: where a bare movie plays
+  // at its own stage size.
+  static DeviceProfile desktop(CGSize screen);
   // Any profile, for tests (an empty machine is filled in).
   static void setCurrent(DeviceProfile profile);
   // Back to the default.

@@ -13,6 +13,18 @@ namespace ios {
 // else, a shorter file included.
 std::optional<int> swfHeaderVersion(const uint8_t* bytes, size_t length);
 
+// The stage size of a movie header in whole pixels (the frame rectangle's width and height in twips / 20,
+// rounded): the first bytes of the body, inflated for "CWS" and "ZWS" movies; nothing for a file that is not
+// a movie, a rectangle that is not complete or a body that cannot be decompressed.
+struct SwfStageSize {
+  int width = 0;
+  int height = 0;
+};
+std::optional<SwfStageSize> swfStageSize(const uint8_t* bytes, size_t length);
+// The stage size of the movie file at `path`, from its first bytes; nothing as above or when it cannot be
+// read.
+std::optional<SwfStageSize> readSwfStageSize(const std::string& path);
+
 // The SWF version of the movie an "app:" URL names under the bundle (the file must stay inside it); nothing
 // for other URLs, missing or unreadable files and files without a movie header.
 std::optional<int> readRootSwfVersion(const std::string& bundleRoot, const std::string& url);

@@ -9,7 +9,8 @@ again on another fresh sandbox (the same console, sounds and files, and the same
 of a win's burst particles, as repeat_check.py judges them), and run 2 on run 1's sandbox.
 
 Checks of the level's play (drops, the win, quitting) need the play code; `--checks menu` leaves them out and
-plays a script that reaches the settings and level 1 without solving it; `--checks all` plays the whole story.
+plays a script that reaches the settings and level 1 without solving it, then plays the start once more with
+`--audio none` (the same console and menu frame as with a device); `--checks all` plays the whole story.
 
 Golden frames: tests/game/acceptance/golden/<checks>-<run>-<what>.png, compared byte for byte. When the art or the
 renderer changes on purpose, rewrite them for review with
@@ -28,10 +29,10 @@ import sys
 
 import repeat_check
 
-STAGE_WIDTH = 320.0
-STAGE_HEIGHT = 692.8
-VIEW = (414.0, 736.0)  # the "iphone-plus" profile's points
-SCREEN = (1242.0, 2208.0)  # and its pixels
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))))
+from tools.swfgen.input_script import Script, centre, quit_point  # noqa: E402  (the taps and drags, one writer)
+
+SCREEN = (1242.0, 2208.0)  # the "iphone-plus" profile's pixels (the scripts' default view is its points)
 FPS = 60
 CELL = 20
 LEADERBOARD = "com.plinthor.ketto.leaderboard"
@@ -43,48 +44,6 @@ STORE = "gamecenter_scores.txt"
 SEED = 7
 MENU_FRAME = 463
 LIST_Y = 344  # the strip's row, through the list's container
-
-
-def to_view(x, y):
-    """Stage point to view point: show-all scales by the view's height and centres the stage."""
-    scale = VIEW[1] / STAGE_HEIGHT
-    return (VIEW[0] - STAGE_WIDTH * scale) / 2 + x * scale, (VIEW[1] - STAGE_HEIGHT * scale) / 2 + y * scale
-
-
-class Script:
-    """The input script: one finger's taps and drags at stage points, frame by frame."""
-
-    def __init__(self):
-        self.lines = []
-        self.frame = 0
-
-    def _event(self, frame, phase, x, y):
-        if frame < self.frame:
-            raise ValueError("events out of order at frame %d" % frame)
-        self.frame = frame
-        vx, vy = to_view(x, y)
-        self.lines.append("@%d %s 1 %.3f %.3f" % (frame, phase, vx, vy))
-
-    def tap(self, frame, point):
-        self._event(frame, "down", *point)
-        self._event(frame + 2, "up", *point)
-        return frame + 2
-
-    def drag(self, frame, start, end, lift_frames=12, step=3.0, hold=2):
-        """Press at start, wait for the lift (0.2 s), move a few pixels a frame, hold, release at end."""
-        self._event(frame, "down", *start)
-        f = frame + lift_frames
-        dx, dy = end[0] - start[0], end[1] - start[1]
-        steps = max(1, int(max(abs(dx), abs(dy)) / step + 0.999))
-        for i in range(1, steps + 1):
-            f += 1
-            self._event(f, "move", start[0] + dx * i / steps, start[1] + dy * i / steps)
-        f += hold
-        self._event(f, "up", *end)
-        return f
-
-    def text(self):
-        return "\n".join(self.lines) + "\n"
 
 
 class Game:
@@ -116,15 +75,7 @@ class Game:
         return 20 + CELL * column, 240 + CELL * row
 
     def quit_button(self):
-        """The level moves the quit button left by the wide screen's margin (extraWidth, from the screen's
-        1242 × 2208 pixels: (692.8 / (2208 / 1242) − 320) / 2)."""
-        x, y, w, h = self.layout["quitBtn"]
-        extra = (STAGE_HEIGHT / (SCREEN[1] / SCREEN[0]) - STAGE_WIDTH) * 0.5
-        return x - extra + w / 2, y + h / 2
-
-
-def centre(origin, size):
-    return origin[0] + size[0] / 2, origin[1] + size[1] / 2
+        return quit_point(self.layout, SCREEN)
 
 
 def list_drag(script, frame, items):
@@ -180,7 +131,10 @@ def full_script(game):
     f = s.drag(f, centre(d_home, d_size), (260.0, 120.0))
     frames["rejected drop"] = f
     f = s.drag(f + 90, centre(s_home, s_size), centre(game.cell_point(1, 0), s_size))
-    f = s.drag(f + 40, centre(d_home, d_size), centre(game.cell_point(1, 1), d_size))
+    # The solving drop holds two frames longer than the others: the win's burst then starts a particle on a frame
+    # written as a PNG file (1520), which the repeat check needs to measure a burst's differing first frames, and
+    # on neither golden frame (1460, 1510), which must not differ from run to run.
+    f = s.drag(f + 40, centre(d_home, d_size), centre(game.cell_point(1, 1), d_size), hold=4)
     frames["solved"] = f
     frames["placed"] = f + 16
     frames["burst"] = f + 60
@@ -215,14 +169,14 @@ class Run:
     def path(self, what):
         return os.path.join(self.dir, what)
 
-    def play(self, tarro, app, script, planted_env=(), seed=SEED):
+    def play(self, tarro, app, script, planted_env=(), seed=SEED, audio=None):
         with open(self.path("input.txt"), "w") as f:
             f.write(script.text())
         env = dict(os.environ, TARRO_GAMECENTER_SERVICE="local")
         env.update(planted_env)
         args = [tarro, "--headless", "--clock", "virtual", "--input", self.path("input.txt"),
                 "--data-dir", self.data, "--device", "iphone-plus", "--lang", "en-US",
-                "--audio", "wav:" + self.path("sound.wav"), "--frame-hashes", self.path("hashes.txt"),
+                "--audio", audio or "wav:" + self.path("sound.wav"), "--frame-hashes", self.path("hashes.txt"),
                 "--frame-dir", self.path("frames"), "--frame-every", "10",
                 "--sound-record", self.path("sounds.txt"), "--trace", self.path("shell-trace.txt"),
                 "--frames", str(self.end_frame), "--random-seed", str(seed), app]
@@ -584,6 +538,21 @@ def main():
     menu2 = round_down(MENU_FRAME + 3 * FPS)
     c.expect(not has_error(console), "run 2: no error line on the console", str(has_error(console)[:3]))
     compare_golden(c, run2, a.golden, a.checks, {("menu-item6" if full else "menu"): menu2}, a.update_golden)
+
+    if not full:
+        # Without an audio device the game runs as with one: the music's channel is answered, no error stops
+        # the start, and the menu looks the same.
+        quiet = Run("run1-audio-none", a.work, os.path.join(a.work, "audio-none-data"), shots1["menu"] + 1)
+        code = quiet.play(a.tarro, app, Script(), audio="none")
+        c.expect(code == 0, "audio none: tarro exits 0", "exit %d" % code)
+        c.expect(not has_error(quiet.console), "audio none: no error line on the console",
+                 str(has_error(quiet.console)[:3]))
+        music = quiet.sound_frames("start", "bgSound")
+        c.expect(music[:1] == [MENU_FRAME], "audio none: bgSound starts at the splash's end", str(music[:3]))
+        golden = os.path.join(a.golden, "%s-run1-menu.png" % a.checks)
+        made = quiet.frame_file(shots1["menu"])
+        c.expect(os.path.exists(made) and file_bytes(made) == file_bytes(golden),
+                 "audio none: the menu's golden frame (frame %d)" % shots1["menu"], made)
 
     print("%d checks, %d failed" % (c.count, len(c.failed)))
     return 1 if c.failed and not a.update_golden else 0

@@ -1,5 +1,6 @@
 // The audio-queue device over the paced sink under the virtual clock: what is in flight after opening,
-// around the application's resignation, after an interruption, and when no queue can be made.
+// around the application's resignation, after an interruption, on the sink "none", and when no queue can be
+// made.
 #include "media/sound/audio_queue_sound_mix.h"
 
 #include <gtest/gtest.h>
@@ -111,8 +112,9 @@ TEST_F(AudioQueueSoundMixTest, AnInterruptionThatEndsWhileTheQueueRunsRestartsIt
   EXPECT_TRUE(mix.queue()->isRunning());
 }
 
+// A sink that cannot open (its WAV file cannot be written) makes no queue.
 TEST_F(AudioQueueSoundMixTest, WithoutASinkTheOpenFailsAndTheNextStartTriesAgain) {
-  host::AudioOutput::select({host::AudioSinkKind::kNone, {}});
+  host::AudioOutput::select({host::AudioSinkKind::kWav, "/nonexistent-folder/out.wav"});
   SoundDefinition tone(SoundDefinition::constant(44100, 1000, 1000));
   EXPECT_FALSE(start(tone));
   EXPECT_FALSE(mix.isOpen());
@@ -121,6 +123,18 @@ TEST_F(AudioQueueSoundMixTest, WithoutASinkTheOpenFailsAndTheNextStartTriesAgain
   host::AudioOutput::select({host::AudioSinkKind::kPaced, {}});
   EXPECT_TRUE(start(tone));
   EXPECT_TRUE(mix.isOpen());
+}
+
+// The sink "none" is heard nowhere, and the mixer admits channels as on a silent device: they play on the
+// clock as they would anywhere else.
+TEST_F(AudioQueueSoundMixTest, TheSinkNoneAdmitsChannelsAndPlaysThemSilently) {
+  host::AudioOutput::select({host::AudioSinkKind::kNone, {}});
+  SoundDefinition tone(SoundDefinition::constant(44100, 1000, 1000));
+  EXPECT_TRUE(start(tone));
+  EXPECT_TRUE(mix.isOpen());
+  EXPECT_NE(mix.channels(), nullptr);
+  play(100);
+  EXPECT_GE(host::AudioOutput::framesTaken(), 4410);
 }
 
 // A window's sink on a machine without an output device: the sound plays to the silent paced sink, so the

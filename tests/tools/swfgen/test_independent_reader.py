@@ -11,7 +11,8 @@ import unittest
 from tools.swfgen import game_movie, reader, swf
 
 NAMES = {swf.SHOW_FRAME: "ShowFrame", swf.SET_BACKGROUND_COLOR: "SetBackgroundColor",
-         swf.DEFINE_SOUND: "DefineSound", swf.PLACE_OBJECT2: "PlaceObject2", swf.REMOVE_OBJECT2: "RemoveObject2",
+         swf.DEFINE_SOUND: "DefineSound", swf.PLACE_OBJECT2: "PlaceObject2", swf.PLACE_OBJECT3: "PlaceObject3",
+         swf.REMOVE_OBJECT2: "RemoveObject2",
          swf.DEFINE_SHAPE3: "DefineShape3", swf.DEFINE_BUTTON2: "DefineButton2", swf.DEFINE_SPRITE: "DefineSprite",
          swf.FILE_ATTRIBUTES: "FileAttributes", swf.SYMBOL_CLASS: "SymbolClass", swf.DO_ABC2: "DoABC",
          swf.SCENE_AND_FRAME_LABEL_DATA: "DefineSceneAndFrameLabelData"}

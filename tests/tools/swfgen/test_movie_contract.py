@@ -95,34 +95,77 @@ class MovieContractTest(unittest.TestCase):
         self.assertGreaterEqual(len(self.sprite_frames(self.named(self.frames[0])["logo"].character)), 1)
         self.assertEqual(len(self.sprite_frames(self.named(self.frames[0])["infoPanel"].character)), 101)
 
-    def piece_shape_bounds(self, clip_id):
-        (shown,) = self.sprite_frames(clip_id)[0].values()
-        code, body = self.chars[shown.character]
-        self.assertEqual(code, swf.DEFINE_SHAPE3)
-        self.assertEqual((shown.x, shown.y), (0, 0))
-        return reader.read_rect(body, 2)[0], reader.shape_contours(body)
+    def piece_body(self, clip_id):
+        """The shape a piece is drawn by difference with, and the bounds of all its art."""
+        children = list(self.sprite_frames(clip_id)[0].values())
+        bodies = [s for s in children if s.blend == swf.BLEND_DIFFERENCE]
+        self.assertEqual(len(bodies), 1)
+        bounds = []
+        for shown in children:
+            code, body = self.chars[shown.character]
+            self.assertEqual(code, swf.DEFINE_SHAPE3)
+            self.assertEqual((shown.x, shown.y), (0, 0))
+            bounds.append(reader.read_rect(body, 2)[0])
+        whole = (min(b[0] for b in bounds), max(b[1] for b in bounds), min(b[2] for b in bounds),
+                 max(b[3] for b in bounds))
+        body = self.chars[bodies[0].character][1]
+        return whole, reader.shape_contours(body)
 
     def test_pieces_art_and_homes(self):
         seen = set()
         for level in self.levels:
             frame = self.named(self.frames[level.frame - 1])
+            at = []
             for name in level.pieces:
                 kind = self.kinds[tables.kind_of(name)]
                 shown = frame[name]
                 if kind.name not in seen:
                     seen.add(kind.name)
-                    bounds, contours = self.piece_shape_bounds(shown.character)
+                    # The fitting reads the piece's columns from its width: the art fills its box exactly.
+                    bounds, contours = self.piece_body(shown.character)
                     self.assertEqual(bounds, (0, kind.columns * 400, 0, kind.rows * 400), kind.name)
                     corners = [(x * 20, y * 20) for x, y in kind.corners]
                     self.assertEqual(contours, [corners + corners[:1]], kind.name)
                 x, y = shown.x / 20, shown.y / 20
-                self.assertGreaterEqual(y, 573, name)
-                self.assertTrue(0 <= x and x + kind.columns * 20 <= 320, (level.number, name, x))
-                for cx, cy in kind.corners:
-                    self.assertGreater(math.hypot(x + cx - 160, y + cy - 420), 152.4, (level.number, name))
+                # Inside the stage, from the grid's first column on, off the board and clear of the quit
+                # button and the level's panel.
+                self.assertTrue(10 <= x and x + kind.columns * 20 <= 320, (level.number, name, x))
+                self.assertTrue(0 <= y and y + kind.rows * 20 <= 692.8, (level.number, name, y))
+                polygon = [(x + cx, y + cy) for cx, cy in kind.corners]
+                self.assertGreater(game_movie.board_distance(polygon), 0, (level.number, name))
+                self.assertFalse(x < 60 and y < 60, (level.number, name))
+                self.assertGreaterEqual(game_movie.polygon_distance(polygon, game_movie.LEVEL_PANEL),
+                                        game_movie.HOME_GAP, (level.number, name))
+                at.append((name, polygon))
+            # No two pieces at home touch.
+            for i, (a, pa) in enumerate(at):
+                for b, pb in at[i + 1:]:
+                    self.assertGreaterEqual(game_movie.polygon_distance(pa, pb), game_movie.HOME_GAP,
+                                            (level.number, a, b))
+            # A level is solved only with every piece moved from its home.
+            solution = tables.placements(level, self.kinds)
+            for i, name in enumerate(level.pieces):
+                trial = list(solution)
+                trial[i] = (trial[i][0], frame[name].x / 20, frame[name].y / 20)
+                self.assertNotEqual(tables.pattern(trial), level.answer, (level.number, name))
             self.assertEqual(self.layout["levels"][str(level.number)]["pieces"],
                              [[name, frame[name].x / 20, frame[name].y / 20] for name in level.pieces])
         self.assertEqual(seen, set(self.kinds))
+
+    def test_polygon_distances(self):
+        square = [(0, 0), (10, 0), (10, 10), (0, 10)]
+        cases = [([(20, 0), (30, 0), (30, 10), (20, 10)], 10),  # side by side
+                 ([(10, 0), (20, 0), (20, 10), (10, 10)], 0),  # sharing an edge
+                 ([(5, 5), (15, 5), (15, 15), (5, 15)], 0),  # overlapping
+                 ([(2, 2), (8, 2), (8, 8), (2, 8)], 0),  # inside
+                 ([(13, 14), (23, 14), (23, 24), (13, 24)], 5)]  # corner to corner
+        for other, distance in cases:
+            self.assertAlmostEqual(game_movie.polygon_distance(square, other), distance, msg=other)
+        cx, cy = tables.BOARD_CENTRE
+        r = tables.BOARD_RADIUS
+        self.assertLess(game_movie.board_distance([(cx - 5, cy - 5), (cx + 5, cy - 5), (cx, cy + 5)]), 0)
+        self.assertAlmostEqual(game_movie.board_distance([(cx - 5, cy + r + 3), (cx + 5, cy + r + 3),
+                                                          (cx, cy + r + 9)]), 3)
 
     def test_circle_has_no_fill_over_the_board(self):
         clip = self.named(self.frames[2])["circleBg"].character
@@ -145,6 +188,28 @@ class MovieContractTest(unittest.TestCase):
                 nearest = math.hypot(x1 + t * dx - centre[0], y1 + t * dy - centre[1])
                 self.assertGreater(nearest, 152.4 * 20)
 
+
+    def assert_depths_keep_their_character(self, frames):
+        """A jump back in a timeline keeps a clip it finds at a depth it places again, whatever the character:
+        a depth that several frames use must hold the same character on all of them."""
+        seen = {}
+        for number, frame in enumerate(frames, start=1):
+            for depth, shown in frame.items():
+                first = seen.setdefault(depth, (number, shown.character))
+                self.assertEqual(first[1], shown.character, "depth %d on frames %d and %d" % (depth, first[0], number))
+
+    def test_pages_keep_their_children_on_a_jump_back(self):
+        panel = self.sprite_frames(self.named(self.frames[1])["infoPanel"].character)
+        self.assert_depths_keep_their_character(panel)
+        self.assert_depths_keep_their_character(self.clip_frames("index_vxl.infoPanel2_121"))
+
+    def art_bounds(self, char_id):
+        """The bounds (twips) of a shape, or of the shapes of a clip's first frame."""
+        code, body = self.chars[char_id]
+        if code == swf.DEFINE_SHAPE3:
+            return reader.read_rect(body, 2)[0]
+        boxes = [self.art_bounds(s.character) for s in self.sprite_frames(char_id)[0].values()]
+        return (min(b[0] for b in boxes), max(b[1] for b in boxes), min(b[2] for b in boxes), max(b[3] for b in boxes))
 
     def clip_frames(self, class_name):
         return self.sprite_frames(self.symbols[class_name])
@@ -206,10 +271,12 @@ class MovieContractTest(unittest.TestCase):
             for mark in ("r1", "r2"):
                 self.assertEqual(len(self.sprite_frames(named[mark].character)), 2)
             if number <= 94 or number == 97:
-                art = [s for s in frame.values() if not s.name]
-                self.assertEqual(len(art), 1, number)
-                xmin, xmax, _, _ = reader.read_rect(self.chars[art[0].character][1], 2)[0]
-                self.assertLessEqual(xmax - xmin, 50 * 20)
+                art = [self.art_bounds(s.character) for s in frame.values() if not s.name]
+                self.assertGreaterEqual(len(art), 1, number)
+                self.assertLessEqual(max(b[1] for b in art) - min(b[0] for b in art), 50 * 20)  # the spacing
+                # The scroll window shows the list from its y 0 down: no art above the button's origin.
+                self.assertGreaterEqual(min(b[2] for b in art), 0, number)
+        self.assert_depths_keep_their_character(frames)
         particles = self.clip_frames("particlePiece")
         self.assertEqual(len(particles), 15)
         for value, frame in enumerate(particles, start=1):
@@ -227,6 +294,13 @@ class MovieContractTest(unittest.TestCase):
         self.assertEqual({n: self.chars[s.character][0] for n, s in rate.items()},
                          {"yesBtn": BUTTON, "maybeBtn": BUTTON, "noBtn": BUTTON, "rateMassage": CLIP,
                           "k_letter": CLIP, "e_letter": CLIP, "t_letter": CLIP})
+        # The menu brings the bubble to the top after a dialog: the dialogs keep above it.
+        for cls in ("warningMovieClip", "rateMeMovieClip"):
+            for shown in self.clip_frames(cls)[0].values():
+                if self.chars[shown.character][0] != BUTTON:
+                    self.assertLess(shown.y + self.art_bounds(shown.character)[3], -72 * 20, (cls, shown.name))
+        for name, (x, y) in self.layout["dialogs"].items():
+            self.assertLess(y + 20, 344 - 72, name)
         bg = self.clip_frames("index_vxl.bg_1")
         self.assertGreaterEqual(len(bg), 100)
 

@@ -60,6 +60,35 @@ class RecordsTest(unittest.TestCase):
             with self.subTest(args=args):
                 self.assertEqual(reader.tags(swf.place_object2(**args)), [(swf.PLACE_OBJECT2, body)])
 
+    def test_place_object3_blend(self):
+        # Flags, the second flag byte (has blend mode), depth, character, matrix, name, then the mode.
+        tag_ = swf.place_object3(4, character=9, matrix_bytes=b"\x00", name="p", blend=swf.BLEND_DIFFERENCE)
+        ((code, body),) = reader.tags(tag_)
+        self.assertEqual((code, body), (swf.PLACE_OBJECT3, b"\x26\x02\x04\x00\x09\x00\x00p\x00\x07"))
+        place = reader.place_object2(body, third=True)
+        self.assertEqual((place.depth, place.character, place.name, place.blend), (4, 9, "p", swf.BLEND_DIFFERENCE))
+
+    def test_gradient_fills(self):
+        square = [[(0, 0), (400, 0), (400, 400), (0, 400)]]
+        stops = ((0, 0xFF0000FF), (255, 0x0000FF80))
+        cases = [(0x11223344, 0x00), (swf.Gradient("linear", (0, 0), (400, 400), stops), 0x10),
+                 (swf.Gradient("radial", (200, 200), (400, 200), stops), 0x12)]
+        for fill, kind in cases:
+            with self.subTest(kind=kind):
+                body = reader.tags(swf.define_shape3(3, square, fill))[0][1]
+                self.assertEqual(reader.fill_kinds(body), [kind])
+                # The records after the styles still read back as the contour.
+                self.assertEqual(reader.shape_contours(body), [square[0] + square[0][:1]])
+        # The gradient square's middle lands on the linear gradient's middle, its half width on half the length.
+        g = swf.Gradient("linear", (0, 0), (32768, 0), stops)
+        scale, rotate, tx, ty = reader.read_matrix(swf.gradient_matrix(g), 0)[0]
+        self.assertEqual((tx, ty), (16384, 0))
+        self.assertEqual(scale, (65536, 65536))
+        for bad in (swf.Gradient("linear", (5, 5), (5, 5), stops), swf.Gradient("conic", (0, 0), (1, 1), stops),
+                    swf.Gradient("linear", (0, 0), (9, 9), tuple(reversed(stops)))):
+            with self.assertRaises(swf.MovieError):
+                swf.fill_style(bad)
+
     def test_define_sound_format(self):
         body = reader.tags(swf.define_sound(5, [0, -1, 32767], rate=22050))[0][1]
         char_id, flags, count = struct.unpack_from("<HBI", body)

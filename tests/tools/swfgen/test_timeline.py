@@ -27,6 +27,22 @@ def summary(timeline):
 
 
 class TimelineTest(unittest.TestCase):
+    def test_scale_alpha_and_blend(self):
+        t = Timeline(2)
+        t.place([1, 2], 1, 10, "a", tx=20, scale=(0.5, 0.5), alpha=0.25)
+        t.place([1], 2, 11, blend=swf.BLEND_DIFFERENCE)
+        t.move(2, 1, 40, 0)
+        (first, second) = reader.frames(reader.tags(t.control_tags() + swf.end()))
+        (code_a, body_a), (code_b, body_b) = first[:2]
+        self.assertEqual((code_a, code_b), (swf.PLACE_OBJECT2, swf.PLACE_OBJECT3))
+        a = reader.place_object2(body_a)
+        self.assertEqual((a.matrix[0], a.matrix[2]), ((32768, 32768), 20))
+        self.assertTrue(body_a[0] & 0x08)  # a colour transform for the alpha
+        self.assertEqual(reader.place_object2(body_b, third=True).blend, swf.BLEND_DIFFERENCE)
+        # A move keeps the scale.
+        (moved,) = [reader.place_object2(body) for code, body in second if code == swf.PLACE_OBJECT2]
+        self.assertEqual((moved.move, moved.matrix[0], moved.matrix[2]), (True, (32768, 32768), 40))
+
     def test_differences(self):
         t = Timeline(4)
         t.place(range(1, 5), 1, 10, "bg")

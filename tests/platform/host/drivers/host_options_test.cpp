@@ -25,6 +25,9 @@ TEST(HostOptions, EachOptionSetsItsField) {
       {"frames", {"--frames", "3", "A.app"}, [](const HostOptions& o) { return o.frames == 3; }},
       {"frameDir", {"--frame-dir", "out", "A.app"}, [](const HostOptions& o) { return o.frameDir == "out"; }},
       {"frameEvery", {"--frame-every", "4", "A.app"}, [](const HostOptions& o) { return o.frameEvery == 4; }},
+      {"contactSheet",
+       {"--contact-sheet", "s.png", "--frames", "9", "A.app"},
+       [](const HostOptions& o) { return o.contactSheet == "s.png"; }},
       {"frameHashes",
        {"--frame-hashes", "h.txt", "A.app"},
        [](const HostOptions& o) { return o.frameHashes == "h.txt"; }},
@@ -137,6 +140,14 @@ TEST(HostOptions, BadCommandLinesEndInTheUsage) {
   }
 }
 
+TEST(HostOptions, HelpNeedsNoBundleAndComesBeforeEverything) {
+  HostOptions options;
+  EXPECT_EQ(parseHostOptions(Words{"--help"}, &options).outcome, ParseOutcome::kHelp);
+  EXPECT_EQ(parseHostOptions(Words{"--version", "--help", "A.app"}, &options).outcome, ParseOutcome::kHelp);
+  // A bad word before it is still the usage error.
+  EXPECT_EQ(parseHostOptions(Words{"--bogus", "--help"}, &options).outcome, ParseOutcome::kUsage);
+}
+
 TEST(HostOptions, VersionNeedsNoBundle) {
   HostOptions options;
   EXPECT_EQ(parseHostOptions(Words{"--version"}, &options).outcome, ParseOutcome::kVersion);
@@ -146,10 +157,11 @@ TEST(HostOptions, VersionNeedsNoBundle) {
 
 TEST(HostOptions, UsageNamesEveryOption) {
   const std::string usage = hostUsage();
-  for (const char* name : {"--headless", "--frames N", "--frame-dir D", "--frame-every K", "--frame-hashes F",
-                           "--sound-record F", "--input S", "--trace F", "--data-dir D", "--device NAME",
-                           "--lang L", "--random-seed N", "--clock virtual|real",
-                           "--render-mode cpu|gpu|direct", "--open-url U", "--source-app A", "--version"}) {
+  for (const char* name :
+       {"--headless", "--frames N", "--frame-dir D", "--frame-every K", "--frame-hashes F",
+        "--contact-sheet F", "--help", "--sound-record F", "--input S", "--trace F", "--data-dir D",
+        "--device NAME", "--lang L", "--random-seed N", "--clock virtual|real",
+        "--render-mode cpu|gpu|direct", "--open-url U", "--source-app A", "--version"}) {
     EXPECT_NE(usage.find(name), std::string::npos) << name;
   }
   EXPECT_EQ(usage.rfind("usage: tarro [options] ", 0), 0u);

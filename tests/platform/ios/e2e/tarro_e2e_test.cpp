@@ -423,14 +423,21 @@ TEST_F(TarroE2E, ASoundingApplicationWithTheAudioModeIsNotSuspended) {
   spec.info.set("UIBackgroundModes", host::PlistValue::array({host::PlistValue::string("audio")}));
   const std::string app = fixture(spec);
   const std::string script = writeText("life.txt", "@3 background\n@6 active\n@8 terminate\n");
-  TarroRun r = run({"--headless", "--input", script, "--trace", "trace.txt", app});
-  ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
-  const std::vector<std::string> t = trace();
-  EXPECT_TRUE(linesInOrder(t, {"sound.background", "event deactivate", "background.audio", "sound.foreground",
-                               "platform.event 8", "event activate", "run.end reason=terminate"}))
-      << r.err;
-  EXPECT_EQ(std::count(t.begin(), t.end(), std::string("event suspend")), 0);
-  EXPECT_EQ(std::count(t.begin(), t.end(), std::string("player.pause")), 0);
+  // Without a device ("none") the sound still plays, silently, as on a phone whose speaker is muted.
+  for (const std::vector<std::string>& audio : {std::vector<std::string>{}, {"--audio", "none"}}) {
+    std::vector<std::string> words{"--headless", "--input", script, "--trace", "trace.txt"};
+    words.insert(words.end(), audio.begin(), audio.end());
+    words.push_back(app);
+    TarroRun r = run(words);
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+    const std::vector<std::string> t = trace();
+    EXPECT_TRUE(
+        linesInOrder(t, {"sound.background", "event deactivate", "background.audio", "sound.foreground",
+                         "platform.event 8", "event activate", "run.end reason=terminate"}))
+        << r.err;
+    EXPECT_EQ(std::count(t.begin(), t.end(), std::string("event suspend")), 0);
+    EXPECT_EQ(std::count(t.begin(), t.end(), std::string("player.pause")), 0);
+  }
 }
 
 // A URL opened after the launch is an invoke event at once; the fixture's movie puts the player below API
@@ -641,25 +648,74 @@ TEST_F(TarroE2E, StaticTextInADeviceFontIsDrawnByThePlatformsFonts) {
   EXPECT_EQ(byTarro, frameHashOf(drawn));
 }
 
+// The device sizes the frames; a bare movie opens at its own stage size, one pixel a point, unless a device
+// is named.
 TEST_F(TarroE2E, TheDeviceSizesTheFrames) {
   const std::string app = fixture();
+  namespace tags = tarro::movie_tags;
+  coreplayer::SwfWriter w = tags::header(10, 200 * 20, 150 * 20, 30, 1);
+  tags::square(w, 1, 2000, 0x102030);
+  tags::place(w, 1, 1, 0, 0);
+  tags::showFrame(w);
+  const std::vector<uint8_t> movie = tags::finish(w);
+  const std::string file = writeText("small.swf", std::string(movie.begin(), movie.end()));
   struct Case {
+    std::string target;
     std::vector<std::string> words;
     int32_t width, height;
+    int32_t square;  // the movie's 100-pixel square as drawn, 0: not looked at
   };
-  const Case cases[] = {{{}, 375, 667}, {{"--device", "ipad"}, 768, 1024}};
+  const Case cases[] = {{app, {}, 375, 667, 0},
+                        {app, {"--device", "ipad"}, 768, 1024, 0},
+                        {file, {}, 200, 150, 100},
+                        {file, {"--device", "iphone"}, 375, 667, 0},
+                        {file, {"--device", "ipad"}, 768, 1024, 0}};
   for (const Case& c : cases) {
     fs::remove_all(dir / "frames");
     std::vector<std::string> words{"--headless", "--frames", "1", "--frame-dir", "frames"};
     words.insert(words.end(), c.words.begin(), c.words.end());
-    words.push_back(app);
+    words.push_back(c.target);
     TarroRun r = run(words);
     ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
     coreplayer::PngImage image;
     ASSERT_TRUE(coreplayer::readPng((dir / "frames" / "frame-000001.png").string(), &image));
-    EXPECT_EQ(image.width, c.width);
-    EXPECT_EQ(image.height, c.height);
+    EXPECT_EQ(image.width, c.width) << c.target;
+    EXPECT_EQ(image.height, c.height) << c.target;
+    if (c.square) EXPECT_EQ(darkBox(image).width, c.square);
   }
+}
+
+// A contact sheet: twelve frames spread over the run, each a third of its size, four to a row, through the
+// player's PNG encoder; the moving square stands elsewhere in each tile.
+TEST_F(TarroE2E, AContactSheetShowsADozenFramesOfTheRun) {
+  const std::vector<uint8_t> movie = samples::movingSquareMovie();
+  const std::string file = writeText("moving.swf", std::string(movie.begin(), movie.end()));
+  TarroRun r = run({"--headless", "--frames", "12", "--contact-sheet", "sheet.png", file});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+  coreplayer::PngImage sheet;
+  ASSERT_TRUE(coreplayer::readPng((dir / "sheet.png").string(), &sheet));
+  const int32_t tileWidth = samples::kMovingWidth / 3, tileHeight = samples::kMovingHeight / 3;
+  ASSERT_EQ(sheet.width, 4 * tileWidth);
+  ASSERT_EQ(sheet.height, 3 * tileHeight);
+  std::set<int32_t> lefts;
+  for (int tile = 0; tile < 12; tile++) {
+    coreplayer::PngImage one;
+    one.width = tileWidth;
+    one.height = tileHeight;
+    for (int32_t y = 0; y < tileHeight; y++) {
+      for (int32_t x = 0; x < tileWidth; x++) {
+        one.argb.push_back(sheet.argb[size_t((tile / 4) * tileHeight + y) * size_t(sheet.width) +
+                                      size_t((tile % 4) * tileWidth + x)]);
+      }
+    }
+    const Box box = darkBox(one);
+    ASSERT_GT(box.width, 0) << "tile " << tile;
+    lefts.insert(box.left);
+  }
+  EXPECT_GE(lefts.size(), 10u);  // twelve frames of a square that moves each frame (its loop may wrap once)
+  // The frames are chosen from the run's length: without --frames there is none to choose from.
+  TarroRun refused = run({"--headless", "--contact-sheet", "sheet.png", file});
+  EXPECT_TRUE(refused.exited && refused.exitCode == 2) << explain(refused);
 }
 
 // ---- refused command lines
@@ -701,6 +757,14 @@ TEST_F(TarroE2E, RefusedCommandLinesExitWithTwo) {
       EXPECT_EQ(err.size(), 1u) << c.firstLine << ": " << r.err;
     }
   }
+}
+
+TEST_F(TarroE2E, HelpPrintsTheUsageAndExitsWithZero) {
+  TarroRun r = run({"--help"});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+  EXPECT_EQ(r.out.rfind("usage: tarro", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("--help"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.err.empty()) << r.err;
 }
 
 TEST_F(TarroE2E, VersionPrintsTheBanner) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "tests/platform/ios/app/temp_bundle.h"
+#include "tests/support/movie_builder.h"
 
 using tarro::testing::TempBundle;
 
@@ -22,6 +23,39 @@ TEST(RootSwfVersion, HeaderVersionByte) {
     EXPECT_EQ(ios::swfHeaderVersion(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()),
               c.version)
         << c.bytes;
+}
+
+// The stage size from the frame rectangle, in plain, zlib and LZMA movies; nothing from what is not a movie
+// or stops before the rectangle ends.
+TEST(RootSwfVersion, StageSizeOfAMovieHeader) {
+  tarro::testing::MovieBuilder movie;
+  movie.frameRect(0, 200 * 20, 0, 150 * 20).frameCount(3).showFrame().end();
+  tarro::testing::MovieBuilder odd;
+  odd.frameRect(-400, 6400 + 9, 0, 13856).showFrame().end();  // 340.45 x 692.8 pixels
+  const std::vector<uint8_t> plain = movie.plain();
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::optional<std::pair<int, int>> size;
+  } cases[] = {
+      {"plain", plain, std::pair{200, 150}},
+      {"zlib", movie.zlib(), std::pair{200, 150}},
+      {"lzma", movie.lzma(), std::pair{200, 150}},
+      {"rounded", odd.plain(), std::pair{340, 693}},
+      {"cut in the rectangle", std::vector<uint8_t>(plain.begin(), plain.begin() + 10), std::nullopt},
+      {"header only", std::vector<uint8_t>(plain.begin(), plain.begin() + 8), std::nullopt},
+      {"not a movie", std::vector<uint8_t>{'G', 'W', 'S', 10, 0, 0, 0, 0, 0x50, 0, 0}, std::nullopt},
+      {"zlib noise", std::vector<uint8_t>{'C', 'W', 'S', 10, 40, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8},
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::optional<ios::SwfStageSize> size = ios::swfStageSize(c.bytes.data(), c.bytes.size());
+    ASSERT_EQ(size.has_value(), c.size.has_value()) << c.what;
+    if (size) {
+      EXPECT_EQ(size->width, c.size->first) << c.what;
+      EXPECT_EQ(size->height, c.size->second) << c.what;
+    }
+  }
 }
 
 TEST(RootSwfVersion, ApiLevelOfAMovieVersion) {
