@@ -73,7 +73,6 @@ const Waiting kWaiting[] = {
     {"FilePromiseWrapper.", "21 (networking and security)"},
     {"SecureSocket.", "21 (networking and security)"},
     {"ServerSocket.", "21 (networking and security)"},
-    {"Socket.", "21 (networking and security)"},
     {"X500DistinguishedName.", "21 (networking and security)"},
     {"X509Certificate.", "21 (networking and security)"},
     {"EncryptedLocalStore.", "22 (local storage)"},

@@ -280,7 +280,6 @@ const std::vector<std::string> kDeferred = {
     "NetConnection.set defaultObjectEncoding",
     "NetConnection.get client",
     "NetStream.get client",
-    "Socket.internalConnect",
     "SecureSocket.getConnectionResultSet",
     "SecureSocket.getConnectionResult",
     // SQL (22)
