@@ -11,6 +11,7 @@
 #include "net/security/security_services.h"
 #include "platform/host/globals/ct_globals.h"
 #include "platform/host/log.h"
+#include "platform/host/net/network_change_source.h"
 #include "platform/host/settings/app_descriptor.h"
 #include "platform/host/time_base.h"
 #include "platform/ios/app/swf_player.h"
@@ -45,6 +46,7 @@
 namespace runtime {
 
 namespace {
+
 std::vector<Deleteable*>* gDeleteables = nullptr;
 }
 
@@ -66,6 +68,25 @@ void deleteRegisteredDeleteables() {
 namespace ios {
 
 namespace {
+
+// The platform's change source behind the network monitor: it watches on the player's main run loop, and
+// each change it reports reaches the monitor's change handler there.
+class ShellNetworkMonitor final : public coreplayer::NetworkMonitor {
+ public:
+  using coreplayer::NetworkMonitor::NetworkMonitor;
+  bool start() override {
+    auto* player = dynamic_cast<CTPlayer*>(this->player());
+    if (!player || source_) return false;
+    source_ = host::net::NetworkChangeSource::create();
+    host::RunLoop& loop = player->runLoop ? *player->runLoop : host::RunLoop::current();
+    if (source_->start(loop, [this] { onNetworkChange(); })) return true;
+    source_.reset();
+    return false;
+  }
+
+ private:
+  std::unique_ptr<host::net::NetworkChangeSource> source_;
+};
 
 // The policy log's output: the platform's message names, no debugger, the player's error report and log
 // directory.
@@ -122,10 +143,11 @@ class ShellPlayerParts : public coreplayer::PlayerAvmParts {
       return s;
     });
   }
-  // The network monitor; this platform has no change source yet, and its answer for local addresses is
-  // false. A change tells the application object of the live runtime whose player this is.
+  // The network monitor over the platform's change source (started by the first "networkChange"
+  // listener); its answer for local addresses is false. A change tells the application object of the live
+  // runtime whose player this is.
   std::unique_ptr<coreplayer::NetMonitor> netMonitor(coreplayer::CorePlayer* p) override {
-    auto monitor = std::make_unique<coreplayer::NetworkMonitor>(p);
+    auto monitor = std::make_unique<ShellNetworkMonitor>(p);
     coreplayer::NetworkMonitor::Listeners listeners;
     listeners.application = [](coreplayer::CorePlayer& player) {
       TARRORuntime* runtime = liveApplicationRuntime();
@@ -293,6 +315,9 @@ TARRORuntime::~TARRORuntime() {
     runtime::deleteRegisteredDeleteables();
     if (swfPlayer_) SWFPlayer::destroyInstance();
     swfPlayer_ = nullptr;
+    // The player read its settings from the descriptor until it went with its host.
+    playerDescriptor_.reset();
+    windowClosedHook = nullptr;
     delete gc_;
     gc_ = nullptr;
   });
@@ -433,6 +458,11 @@ std::optional<int> TARRORuntime::readRootSwfVersion(const std::string& url) cons
 bool TARRORuntime::checkRootSwfVersion(const std::string& url, int descriptorApi) {
   descriptorApiVersion = descriptorApi;
   return ios::checkRootSwfVersion(readRootSwfVersion(url), maxSWFMajorVersion, descriptorApi, &apiVersion);
+}
+
+void TARRORuntime::setPlayerDescriptor(std::unique_ptr<coreplayer::ApplicationDescriptor> descriptor) {
+  playerDescriptor_ = std::move(descriptor);
+  if (player_) player_->setApplicationDescriptor(playerDescriptor_.get());
 }
 
 void TARRORuntime::setRootContentSecurity(const std::string& url) {
