@@ -383,8 +383,8 @@ void TARRORuntime::createPlayer(const std::string& applicationDirectoryText, con
     if (coreplayer::ScriptPlayer* root = player->rootMovie(); root && root->swfVersion == 0)
       root->swfVersion = kRuntimeMovieSwfVersion;
     const std::string& runtimeHost = environment().runtimeHost;
-    runtimeSecurityContext_ =
-        std::make_shared<RuntimeSecurityContext>(runtimeHost.empty() ? kDefaultRuntimeHost : runtimeHost);
+    runtimeSecurityContext_ = makeRuntimeSecurityContext(
+        player, runtimeMovie_, runtimeHost.empty() ? kDefaultRuntimeHost : runtimeHost);
     applicationDirectory = applicationDirectoryText;
     if (!avmCore_) {
       loadRuntimeLibraries(debugFlag, debugBuiltin);
@@ -458,6 +458,29 @@ std::optional<int> TARRORuntime::readRootSwfVersion(const std::string& url) cons
 bool TARRORuntime::checkRootSwfVersion(const std::string& url, int descriptorApi) {
   descriptorApiVersion = descriptorApi;
   return ios::checkRootSwfVersion(readRootSwfVersion(url), maxSWFMajorVersion, descriptorApi, &apiVersion);
+}
+
+std::shared_ptr<coreplayer::UrlSecurityContext> makeRuntimeSecurityContext(coreplayer::CorePlayer* player,
+                                                                           coreplayer::ScriptPlayer* movie,
+                                                                           const std::string& host) {
+  auto* services =
+      player ? dynamic_cast<coreplayer::TableSecurityServices*>(player->securityServices()) : nullptr;
+  if (!services) return nullptr;
+  coreplayer::UrlResolution url;
+  const std::string text = "https://" + host + kRuntimeUrlPath;
+  url.set(text.c_str(), nullptr, false);
+  coreplayer::SecurityContextTable& table = services->table();
+  // A context of its own (never one a movie of the same URL made), for script-VM content.
+  coreplayer::SecurityContext* context = table.findOrCreateContext(
+      url, kRuntimeContextSwfVersion, true, coreplayer::SecurityContextTable::kLocalWithFile, movie, false,
+      nullptr, coreplayer::SecurityContextTable::kSkipExisting);
+  if (!context) return nullptr;
+  table.assignSandbox(context, coreplayer::kSandboxRuntime);
+  if (movie) {
+    movie->securityContext = services->objectOf(context);
+    movie->securityContextAS3 = true;
+  }
+  return services->urlContext(context);
 }
 
 void TARRORuntime::setPlayerDescriptor(std::unique_ptr<coreplayer::ApplicationDescriptor> descriptor) {

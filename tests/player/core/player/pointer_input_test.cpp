@@ -106,6 +106,32 @@ TEST_F(PointerInputTest, MousePressAndReleaseShowTheButtonsStatesInTheRenderedFr
   }
 }
 
+// For content of version 5 and earlier a pointer outside the movie's frame is no pointer at all (state -1);
+// later content keeps the button state it has.
+class PointerOutsideTheFrameTest : public PointerInputTest, public ::testing::WithParamInterface<uint8_t> {};
+
+TEST_P(PointerOutsideTheFrameTest, OnlyOldContentSeesNoPointerThere) {
+  const bool old = GetParam() <= 5;
+  const struct {
+    int32_t kind, x, y;
+    int32_t state;
+  } steps[] = {
+      {kMouseMove, 20, 20, 0},
+      {kMouseMove, 250, 20, old ? -1 : 0},
+      {kMouseDown, 20, -30, old ? -1 : 1},
+      {kMouseUp, 20, -30, old ? -1 : 0},
+      {kMouseDown, 20, 20, 1},
+      {kMouseUp, 20, 20, 0},
+  };
+  ASSERT_NE(playButton(GetParam()), nullptr);
+  for (const auto& s : steps) {
+    mouse(s.kind, s.x, s.y);
+    EXPECT_EQ(p->pointerState, s.state) << "kind " << s.kind << " at " << s.x << "," << s.y;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, PointerOutsideTheFrameTest, ::testing::Values(uint8_t{5}, uint8_t{6}));
+
 // A finger lands on the button, moves on it and lifts: down while it is on the button, up once it lifted
 // (a lifted finger hovers over nothing). Before content version 9 the finger shares the mouse's tracked
 // button, from 9 on it has its own; the mouse's pointer state is not the finger's.
