@@ -500,7 +500,12 @@ TEST_F(Launch, ThePlayerReadsItsSettingsFromThePackagedDescriptor) {
 
 // The window-closed hook: the initial window's close sends "exiting" to the application when autoExit is
 // on, and nothing when it is off.
-TEST_F(Launch, ClosingTheInitialWindowEndsTheApplicationWhenItAutoExits) {
+// Suites of their own (a process each): a closed window and a termination leave the process's application
+// state behind them.
+class ClosingLaunch : public Launch {};
+class TerminatingLaunch : public Launch {};
+
+TEST_F(ClosingLaunch, ClosingTheInitialWindowEndsTheApplicationWhenItAutoExits) {
   bool closed = false;
   const Lines after = closeTheInitialWindow(true, &closed);
   EXPECT_TRUE(closed);
@@ -509,7 +514,7 @@ TEST_F(Launch, ClosingTheInitialWindowEndsTheApplicationWhenItAutoExits) {
   EXPECT_EQ(std::count(close, after.end(), "event exiting"), 1);
 }
 
-TEST_F(Launch, ClosingTheInitialWindowKeepsAnApplicationThatDoesNotAutoExit) {
+TEST_F(ClosingLaunch, ClosingTheInitialWindowKeepsAnApplicationThatDoesNotAutoExit) {
   bool closed = false;
   const Lines after = closeTheInitialWindow(false, &closed);
   EXPECT_TRUE(closed);
@@ -519,7 +524,7 @@ TEST_F(Launch, ClosingTheInitialWindowKeepsAnApplicationThatDoesNotAutoExit) {
 
 // A termination that finds the player's close pending closes the player and leaves the end of the process
 // to that close: the delegate runs no shutdown of its own.
-TEST_F(Launch, ATerminationWithAPendingPlayerCloseOnlyClosesThePlayer) {
+TEST_F(TerminatingLaunch, ATerminationWithAPendingPlayerCloseOnlyClosesThePlayer) {
   bool live = true, terminated = true, shutDown = true;
   launch({}, {}, [&](ios::TARRORuntime& runtime) {
     ios::CTPlayer* player = runtime.player();
