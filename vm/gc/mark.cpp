@@ -436,6 +436,15 @@ void GC::rescanAfterOverflow() {
   busy_--;
 }
 
+void GC::drainAndRecoverOverflow() {
+  drainMarkStack();
+  while (overflow_) {
+    overflow_ = 0;
+    rescanAfterOverflow();
+    drainMarkStack();
+  }
+}
+
 void GC::flushBarrierStack() {
   if (barrierStack_.moveAllTo(markStack_)) return;
   overflowPush();

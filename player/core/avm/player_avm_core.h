@@ -316,6 +316,7 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
   bool textFieldListens(SObject* node, const char* type) override {
     return hooks_->textFieldListens(node, type);
   }
+  const CharacterDef* fontOfClassName(ScriptPlayer* movie, const char* className) override;
   void broadcastAllComplete(korvex::ScriptObject* target);
   void addAllCompleteListener(korvex::ScriptObject* dispatcher);
   korvex::ScriptObject* currentEventTarget() const { return currentEventTarget_; }
