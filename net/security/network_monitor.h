@@ -30,6 +30,12 @@ class NetworkMonitor : public NetMonitor {
   virtual bool isLocalAddress(const IpAddress& address) { return false; }
   // Begins watching; true when the platform accepted it.
   virtual bool start() { return false; }
+  // The first "networkChange" listener of the application starts watching; later ones find it started.
+  // True once the monitor watches.
+  bool startOnce() {
+    if (!started_) started_ = start();
+    return started_;
+  }
 
   // The platform's change callback.
   void onNetworkChange();
@@ -40,6 +46,7 @@ class NetworkMonitor : public NetMonitor {
  private:
   CorePlayer* player_;
   Listeners listeners_;
+  bool started_ = false;
 };
 
 }  // namespace coreplayer

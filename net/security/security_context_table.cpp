@@ -98,10 +98,13 @@ SecurityContextTable::SecurityContextTable(QZgc::GC* gc, SecuritySettings settin
 }
 
 SecurityContextTable::~SecurityContextTable() {
+  // A context that outlives the table answers no table and no movie (the movies can no longer be forgotten
+  // through it).
   for (SecurityListElt& e : contexts_) {
     auto* c = static_cast<SecurityContext*>(e.object);
     c->table_ = nullptr;
     c->listed_ = false;
+    c->movie_ = nullptr;
   }
   for (SecurityListElt& e : domains_) {
     auto* d = static_cast<SecurityDomain*>(e.object);
@@ -268,6 +271,13 @@ SecurityDomain* SecurityContextTable::findOrCreateDomain(const UrlResolution& ur
   if (newDomain) d->loaderToken_ = loaderToken;
   linkDomain(d);
   return d;
+}
+
+void SecurityContextTable::assignSandbox(SecurityContext* context, int32_t sandboxType) {
+  if (!context) return;
+  context->exactDomain_ =
+      findOrCreateDomain(context->url_, sandboxType, true, context->movie_, false, nullptr);
+  context->superDomain_ = nullptr;
 }
 
 SecurityDomain* SecurityContextTable::findDomainForHost(const char* host) {

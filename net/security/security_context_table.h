@@ -71,6 +71,9 @@ class SecurityContextTable {
   SecurityContext* cloneContext(SecurityContext* context);
   SecurityDomain* findOrCreateDomain(const UrlResolution& url, int32_t sandboxType, bool exact,
                                      ScriptPlayer* movie, bool newDomain, QZgc::GCObject* loaderToken);
+  // The context's domain becomes one of the sandbox type for its URL (exact, the only one it keeps): for a
+  // context whose sandbox is assigned rather than read from its URL (the runtime's own).
+  void assignSandbox(SecurityContext* context, int32_t sandboxType);
   SecurityDomain* findDomainForHost(const char* host);
   // The URL's sandbox type, no higher than the settings' limit.
   int32_t sandboxForUrl(const UrlResolution& url, int32_t version, int32_t localRequest);

@@ -30,6 +30,7 @@
 #include "platform/host/gfx/frame_sink.h"
 #include "platform/host/gfx/hash_frame_sink.h"
 #include "platform/host/gfx/png_frame_sink.h"
+#include "platform/host/net/network_change_source.h"
 #include "platform/host/net/url_connection.h"
 #include "platform/host/runloop/display_link.h"
 #include "platform/host/runloop/run_loop.h"
@@ -273,6 +274,8 @@ int main(int argc, char** argv) {
     // A headless run reaches no address outside this machine: its loads are repeatable and its content
     // talks to nobody.
     host::net::setLoopbackOnly(true);
+    // Nor does the host's network changing reach it.
+    host::net::useHeadlessNetworkChanges(true);
     auto headless = std::make_unique<host::drivers::HeadlessDriver>(loop, options.usesVirtualClock());
     headless->setScript(std::move(script));
     driver = std::move(headless);

@@ -4,9 +4,9 @@
 
 namespace runtime {
 
-// Launch: the entry lock, then the page heap with the shell's configuration (256 initial pages, no
-// decommitting; the limits come from QZGC_HEAP_LIMIT and QZGC_HEAP_SOFT_LIMIT). Runs before anything else of
-// the VM exists.
+// Launch: the worker run loops' safe lock wait, the entry lock, then the page heap with the shell's
+// configuration (256 initial pages, no decommitting; the limits come from QZGC_HEAP_LIMIT and
+// QZGC_HEAP_SOFT_LIMIT). Runs before anything else of the VM exists.
 void startMemoryManager();
 
 // The system's memory warning: inside the entry guard every OOM listener is asked to free what it can.

@@ -144,6 +144,7 @@ class View final : public StageView, public DisplayView, public CanvasOwner, pub
   // "focusOut" bubble, "keyFocusChange" and "mouseFocusChange" bubble and are cancelable.
   void dispatchFocusEvent(SObject* target, const char* type, SObject* related) override;
   bool dispatchFocusChange(SObject* owner, const char* type, SObject* related, int32_t keyCode) override;
+  bool needsSoftKeyboard(SObject* node) override;
 
   // ---- the input method
   // Set while an imeStartComposition event is dispatched: a composition then is not finished.

@@ -24,7 +24,7 @@ korvex::String* internUtf8(EventDispatcherObject* object, const std::string& tex
 }
 
 // The object's needsSoftKeyboard flag (false for a dispatcher that is no display object).
-bool needsSoftKeyboard(EventDispatcherObject* object) {
+bool asksForSoftKeyboard(EventDispatcherObject* object) {
   auto* displayObject = dynamic_cast<DisplayObject*>(object);
   return displayObject && displayObject->hasFlag(DisplayObject::kNeedsSoftKeyboard);
 }
@@ -35,6 +35,10 @@ EventDispatcherObject* dispatcherOfNode(SObject* node) {
   return node ? static_cast<EventDispatcherObject*>(
                     static_cast<korvex::ScriptObject*>(node->getScriptObject()))
               : nullptr;
+}
+
+bool View::needsSoftKeyboard(SObject* node) {
+  return asksForSoftKeyboard(dispatcherOfNode(node));
 }
 
 void View::dispatchFocusEvent(SObject* target, const char* type, SObject* related) {
@@ -77,7 +81,7 @@ bool View::dispatchSoftKeyboardEvent(int32_t kind, const SRECT& rect, bool trigg
     const char* trigger = triggeredByUser ? "userTriggered" : "contentTriggered";
     EventDispatcherObject* focus = dispatcherOfNode(displayList_->focus);
     EventDispatcherObject* remembered = dispatcherOfNode(displayList_->softKeyboardFocus);
-    if (kind == 0 && remembered && needsSoftKeyboard(remembered)) {
+    if (kind == 0 && remembered && asksForSoftKeyboard(remembered)) {
       displayList_->softKeyboardRect = SRECT{};
       prevented = remembered->dispatchSoftKeyboardEvent(intern(remembered, "softKeyboardDeactivate"), true,
                                                         false, focus, intern(remembered, trigger));

@@ -8,12 +8,16 @@ namespace host {
 
 namespace {
 
-std::atomic<WorkerRunLoop::LockWait> lockWait{nullptr};
+std::atomic<WorkerRunLoop::LockWait> installedLockWait{nullptr};
 
 }  // namespace
 
 void WorkerRunLoop::setLockWait(LockWait wait) {
-  lockWait.store(wait, std::memory_order_release);
+  installedLockWait.store(wait, std::memory_order_release);
+}
+
+WorkerRunLoop::LockWait WorkerRunLoop::lockWait() {
+  return installedLockWait.load(std::memory_order_acquire);
 }
 
 WorkerRunLoop::~WorkerRunLoop() {
@@ -52,7 +56,7 @@ bool WorkerRunLoop::run() {
 
 void WorkerRunLoop::stop() {
   if (!mutex_.try_lock()) {
-    if (LockWait wait = lockWait.load(std::memory_order_acquire))
+    if (LockWait wait = installedLockWait.load(std::memory_order_acquire))
       wait(mutex_);
     else
       mutex_.lock();

@@ -38,6 +38,7 @@ class WorkerRunLoop {
   // How stop() waits for the mutex another thread holds (null: a plain lock). Process-wide.
   using LockWait = void (*)(std::recursive_mutex& mutex);
   static void setLockWait(LockWait wait);
+  static LockWait lockWait();
   // The loop's mutex, for tests that hold it while another thread stops the loop.
   std::recursive_mutex& mutexForTesting() { return mutex_; }
 

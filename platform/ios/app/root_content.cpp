@@ -27,6 +27,7 @@
 #include "scripts_platform/scripts_platform_ids.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/exceptions.h"
+#include "vm/core/namespace.h"
 #include "vm/core/toplevel.h"
 #include "vm/lib/bytearray_object.h"
 #include "vm/lib/e4x_node.h"
@@ -171,6 +172,8 @@ void loadApplicationDescriptor(const std::vector<std::string>& arguments, TARROR
   try {
     korvex::ScriptObject* xml = parseDescriptor(toplevel, bytes);
     ShellTrace::line("descriptor.read");
+    // The player reads its own settings (render mode, name) from the same descriptor.
+    runtime.setPlayerDescriptor(PackagedDescriptor::read(static_cast<korvex::XMLObject*>(xml)->node()));
     descriptor.args = arguments;
     runtime.initApplicationIdentity(descriptor.appID(), "");
     if (ApplicationObject* application = runtime.application()) {
@@ -187,6 +190,8 @@ void loadApplicationDescriptor(const std::vector<std::string>& arguments, TARROR
 }
 
 void startInitialWindow(host::CTAppDescriptor& descriptor, TARRORuntime& runtime) {
+  TARRORuntime* owner = &runtime;
+  runtime.windowClosedHook = [owner](CTWindow* closing) { onWindowClosed(*owner, closing); };
   // "normal", "standard", neither transparent, minimizable, maximizable nor resizable.
   NativeWindowInitOptions options;
   const RootContentLocation location =
@@ -272,8 +277,14 @@ void dispatchInvokeEvent(TARRORuntime& runtime) {
     ShellTrace::line(invokeTraceLine(invoke));
 }
 
-void onWindowClosed(TARRORuntime& runtime) {
+void onWindowClosed(TARRORuntime& runtime, CTWindow* closing) {
   gInitialWindow.reset();
+  // The player has one window here, its main one: a window that is still open keeps the application
+  // running. (The close that called this runs the full collection next.)
+  if (CTPlayer* player = runtime.player()) {
+    CTWindow* main = windowOf(*player);
+    if (main && main != closing && !main->isClosed()) return;
+  }
   ApplicationObject* application = runtime.application();
   if (!application) {
     runtime.exitWithCode(0);
@@ -281,10 +292,70 @@ void onWindowClosed(TARRORuntime& runtime) {
   }
   if (!application->autoExit) return;
   // "exiting" first: a listener that prevents it keeps the application running.
+  ShellTrace::line("event exiting");
   if (application->dispatchExiting())
     runtime.cancelExit();
   else
     runtime.exitWithCode(0);
+}
+
+// ---- the descriptor's settings for the player
+
+namespace {
+
+std::string descriptorText(korvex::String* s) {
+  if (!s) return std::string();
+  korvex::StringUtf8Buffer b(s);
+  return std::string(b.c_str(), size_t(b.length()));
+}
+
+korvex::String* descriptorUri(const korvex::XmlTreeNode* node) {
+  korvex::Namespace* ns = node->nameNamespace();
+  return ns ? ns->uri() : nullptr;
+}
+
+bool sameDescriptorText(korvex::String* a, korvex::String* b) {
+  if (a == b) return true;
+  return a && b && descriptorText(a) == descriptorText(b);
+}
+
+// The element's text: its text and CDATA children, in order.
+std::string descriptorElementText(const korvex::XmlTreeNode* element) {
+  std::string text;
+  for (uint32_t i = 0; i < element->childCount(); i++) {
+    const korvex::XmlTreeNode* child = element->childAt(i);
+    if (child && (child->kind() == korvex::kXmlText || child->kind() == korvex::kXmlCData))
+      text += descriptorText(child->textValue());
+  }
+  return text;
+}
+
+}  // namespace
+
+std::unique_ptr<PackagedDescriptor> PackagedDescriptor::read(const korvex::XmlTreeNode* root) {
+  auto descriptor = std::make_unique<PackagedDescriptor>();
+  if (!root || root->kind() != korvex::kXmlElement) return descriptor;
+  korvex::String* const own = descriptorUri(root);
+  auto collect = [own](const korvex::XmlTreeNode* parent, Elements* out, const korvex::XmlTreeNode** window) {
+    for (uint32_t i = 0; i < parent->childCount(); i++) {
+      const korvex::XmlTreeNode* child = parent->childAt(i);
+      if (!child || child->kind() != korvex::kXmlElement || !child->hasName()) continue;
+      if (!sameDescriptorText(descriptorUri(child), own)) continue;
+      const std::string name = descriptorText(child->localName());
+      if (window && !*window && name == "initialWindow") *window = child;
+      out->emplace_back(name, descriptorElementText(child));
+    }
+  };
+  const korvex::XmlTreeNode* window = nullptr;
+  collect(root, &descriptor->application_, &window);
+  if (window) collect(window, &descriptor->initialWindow_, nullptr);
+  return descriptor;
+}
+
+std::optional<std::string> PackagedDescriptor::find(const Elements& elements, const char* localName) {
+  for (const auto& [name, text] : elements)
+    if (name == localName) return text;
+  return std::nullopt;
 }
 
 }  // namespace ios

@@ -16,23 +16,54 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host/settings/app_descriptor.h"
 #include "platform/ios/app/extension_selection.h"
 #include "platform/ios/app/launch_arguments.h"
+#include "player/core/player/core_player.h"
 
 namespace coreplayer {
 class PlayerToplevel;
 }
+namespace korvex {
+class XmlTreeNode;
+}
 
 namespace ios {
 
+class CTWindow;
 class TARRORuntime;
 
 // The largest application.xml that is read.
 constexpr size_t kMaxDescriptorBytes = 1 << 20;
+
+// The packaged application descriptor as the player reads it: the texts of the root element's children and
+// of the children of its "initialWindow" element, taken once from the descriptor's XML when the application
+// starts. Only elements in the root element's own namespace count (a descriptor's settings live in its
+// default namespace); the first element of a name wins.
+class PackagedDescriptor final : public coreplayer::ApplicationDescriptor {
+ public:
+  // The settings of the descriptor whose root element is `root` (null: none at all).
+  static std::unique_ptr<PackagedDescriptor> read(const korvex::XmlTreeNode* root);
+
+  std::optional<std::string> initialWindowElement(const char* localName) const override {
+    return find(initialWindow_, localName);
+  }
+  std::optional<std::string> applicationElement(const char* localName) const override {
+    return find(application_, localName);
+  }
+
+ private:
+  using Elements = std::vector<std::pair<std::string, std::string>>;
+  static std::optional<std::string> find(const Elements& elements, const char* localName);
+
+  Elements application_;
+  Elements initialWindow_;
+};
 
 // The options of the initial native window.
 struct NativeWindowInitOptions {
@@ -81,10 +112,11 @@ RootContentLocation rootContentLocation(const std::string& initialWindowContent,
 // player or no VM core.
 void dispatchInvokeEvent(TARRORuntime& runtime);
 
-// The runtime's window-closed hook, inside the player's entry: forgets the initial window; when no window is
-// left open and the application object's autoExit is on, "exiting" goes to the application object, and
-// the application exits with code 0 unless a listener prevented it (the exit is then cancelled).
-void onWindowClosed(TARRORuntime& runtime);
+// The runtime's window-closed hook (installed by the initial window's start), inside the player's entry:
+// forgets the initial window; when no other window is left open and the application object's autoExit is
+// on, "exiting" goes to the application object, and the application exits with code 0 unless a listener
+// prevented it (the exit is then cancelled).
+void onWindowClosed(TARRORuntime& runtime, CTWindow* closing);
 
 // The process-wide initial window (null before the start and after the window closed).
 InitialWindow* initialWindow();

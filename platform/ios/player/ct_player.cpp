@@ -166,7 +166,12 @@ void CTPlayer::close() {
 
 void CTPlayer::attachStageView(PlayerStageView* view) {
   stageView = view;
-  if (!view || !viewAttachment()) return;
+  // Without a view the binding goes: nothing of the window glue outlives the view it was made for.
+  if (!view) {
+    if (viewBinding_) enter([this] { viewBinding_.reset(); });
+    return;
+  }
+  if (!viewAttachment()) return;
   enter([this, view] {
     viewBinding_.reset();
     viewBinding_ = viewAttachment()(*this, *view);

@@ -154,7 +154,8 @@ class CTPlayer : public coreplayer::CorePlayer {
   PlayerStageView* getStageView() const { return stageView; }
   void setStageView(PlayerStageView* view) { stageView = view; }
   // Stores the view, then lets the view layer make the core View, its window glue and client (the
-  // binding the player keeps; a second attachment replaces the first).
+  // binding the player keeps; a second attachment replaces the first). Null drops the binding (a stage
+  // view that goes does so).
   void attachStageView(PlayerStageView* view);
   StageViewBinding* stageViewBinding() const { return viewBinding_.get(); }
 

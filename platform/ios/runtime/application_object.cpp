@@ -1,6 +1,9 @@
 #include "platform/ios/runtime/application_object.h"
 
+#include <string_view>
+
 #include "natives/events/event_dispatch.h"
+#include "net/security/network_monitor.h"
 #include "platform/host/files/file_manager.h"
 #include "platform/host/runloop/run_loop.h"
 #include "platform/ios/app/launch_arguments.h"
@@ -17,6 +20,7 @@
 #include "vm/exec/aot_method_frame.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
+#include "vm/lib/vm_string.h"
 
 namespace ios {
 
@@ -253,6 +257,15 @@ bool ApplicationObject::dispatchExiting() {
 void ApplicationObject::dispatchSuspend() {
   auto* core = static_cast<coreplayer::PlayerAvmCore*>(this->core());
   coreplayer::dispatchSimpleEvent(this, core->constantString(coreplayer::kConstSuspend), false, false);
+}
+
+void ApplicationObject::onListenerAdded(korvex::String* type) {
+  if (!type || type->length() != 13) return;
+  korvex::StringUtf8Buffer name(type);
+  if (std::string_view(name.c_str(), size_t(name.length())) != "networkChange") return;
+  coreplayer::CorePlayer* player = static_cast<coreplayer::PlayerAvmCore*>(core())->player();
+  if (auto* monitor = player ? dynamic_cast<coreplayer::NetworkMonitor*>(player->netMonitor.get()) : nullptr)
+    monitor->startOnce();
 }
 
 void ApplicationObject::notifyNetworkChange() {

@@ -104,6 +104,8 @@ class ApplicationObject : public coreplayer::EventDispatcherObject {
   const std::string& applicationScope();
 
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
+  // The first "networkChange" listener starts the player's network change monitor.
+  void onListenerAdded(korvex::String* type) override;
 
  private:
   QZgc::RCMember<korvex::ScriptObject> descriptor_;

@@ -11,6 +11,7 @@
 #include "net/security/security_services.h"
 #include "platform/host/globals/ct_globals.h"
 #include "platform/host/log.h"
+#include "platform/host/net/network_change_source.h"
 #include "platform/host/settings/app_descriptor.h"
 #include "platform/host/time_base.h"
 #include "platform/ios/app/swf_player.h"
@@ -46,6 +47,7 @@
 namespace runtime {
 
 namespace {
+
 std::vector<Deleteable*>* gDeleteables = nullptr;
 }
 
@@ -67,6 +69,25 @@ void deleteRegisteredDeleteables() {
 namespace ios {
 
 namespace {
+
+// The platform's change source behind the network monitor: it watches on the player's main run loop, and
+// each change it reports reaches the monitor's change handler there.
+class ShellNetworkMonitor final : public coreplayer::NetworkMonitor {
+ public:
+  using coreplayer::NetworkMonitor::NetworkMonitor;
+  bool start() override {
+    auto* player = dynamic_cast<CTPlayer*>(this->player());
+    if (!player || source_) return false;
+    source_ = host::net::NetworkChangeSource::create();
+    host::RunLoop& loop = player->runLoop ? *player->runLoop : host::RunLoop::current();
+    if (source_->start(loop, [this] { onNetworkChange(); })) return true;
+    source_.reset();
+    return false;
+  }
+
+ private:
+  std::unique_ptr<host::net::NetworkChangeSource> source_;
+};
 
 // The policy log's output: the platform's message names, no debugger, the player's error report and log
 // directory.
@@ -124,10 +145,11 @@ class ShellPlayerParts : public coreplayer::PlayerAvmParts {
       return s;
     });
   }
-  // The network monitor; this platform has no change source yet, and its answer for local addresses is
-  // false. A change tells the application object of the live runtime whose player this is.
+  // The network monitor over the platform's change source (started by the first "networkChange"
+  // listener); its answer for local addresses is false. A change tells the application object of the live
+  // runtime whose player this is.
   std::unique_ptr<coreplayer::NetMonitor> netMonitor(coreplayer::CorePlayer* p) override {
-    auto monitor = std::make_unique<coreplayer::NetworkMonitor>(p);
+    auto monitor = std::make_unique<ShellNetworkMonitor>(p);
     coreplayer::NetworkMonitor::Listeners listeners;
     listeners.application = [](coreplayer::CorePlayer& player) {
       TARRORuntime* runtime = liveApplicationRuntime();
@@ -295,6 +317,9 @@ TARRORuntime::~TARRORuntime() {
     runtime::deleteRegisteredDeleteables();
     if (swfPlayer_) SWFPlayer::destroyInstance();
     swfPlayer_ = nullptr;
+    // The player read its settings from the descriptor until it went with its host.
+    playerDescriptor_.reset();
+    windowClosedHook = nullptr;
     delete gc_;
     gc_ = nullptr;
   });
@@ -360,8 +385,8 @@ void TARRORuntime::createPlayer(const std::string& applicationDirectoryText, con
     if (coreplayer::ScriptPlayer* root = player->rootMovie(); root && root->swfVersion == 0)
       root->swfVersion = kRuntimeMovieSwfVersion;
     const std::string& runtimeHost = environment().runtimeHost;
-    runtimeSecurityContext_ =
-        std::make_shared<RuntimeSecurityContext>(runtimeHost.empty() ? kDefaultRuntimeHost : runtimeHost);
+    runtimeSecurityContext_ = makeRuntimeSecurityContext(
+        player, runtimeMovie_, runtimeHost.empty() ? kDefaultRuntimeHost : runtimeHost);
     applicationDirectory = applicationDirectoryText;
     if (!avmCore_) {
       loadRuntimeLibraries(debugFlag, debugBuiltin);
@@ -435,6 +460,34 @@ std::optional<int> TARRORuntime::readRootSwfVersion(const std::string& url) cons
 bool TARRORuntime::checkRootSwfVersion(const std::string& url, int descriptorApi) {
   descriptorApiVersion = descriptorApi;
   return ios::checkRootSwfVersion(readRootSwfVersion(url), maxSWFMajorVersion, descriptorApi, &apiVersion);
+}
+
+std::shared_ptr<coreplayer::UrlSecurityContext> makeRuntimeSecurityContext(coreplayer::CorePlayer* player,
+                                                                           coreplayer::ScriptPlayer* movie,
+                                                                           const std::string& host) {
+  auto* services =
+      player ? dynamic_cast<coreplayer::TableSecurityServices*>(player->securityServices()) : nullptr;
+  if (!services) return nullptr;
+  coreplayer::UrlResolution url;
+  const std::string text = "https://" + host + kRuntimeUrlPath;
+  url.set(text.c_str(), nullptr, false);
+  coreplayer::SecurityContextTable& table = services->table();
+  // A context of its own (never one a movie of the same URL made), for script-VM content.
+  coreplayer::SecurityContext* context = table.findOrCreateContext(
+      url, kRuntimeContextSwfVersion, true, coreplayer::SecurityContextTable::kLocalWithFile, movie, false,
+      nullptr, coreplayer::SecurityContextTable::kSkipExisting);
+  if (!context) return nullptr;
+  table.assignSandbox(context, coreplayer::kSandboxRuntime);
+  if (movie) {
+    movie->securityContext = services->objectOf(context);
+    movie->securityContextAS3 = true;
+  }
+  return services->urlContext(context);
+}
+
+void TARRORuntime::setPlayerDescriptor(std::unique_ptr<coreplayer::ApplicationDescriptor> descriptor) {
+  playerDescriptor_ = std::move(descriptor);
+  if (player_) player_->setApplicationDescriptor(playerDescriptor_.get());
 }
 
 void TARRORuntime::setRootContentSecurity(const std::string& url) {

@@ -25,6 +25,7 @@ class GCRoot;
 }  // namespace QZgc
 
 namespace coreplayer {
+class ApplicationDescriptor;
 class LoadServices;
 class ScriptPlayer;
 class UrlSecurityContext;
@@ -58,6 +59,7 @@ namespace ios {
 
 class ApplicationSecurity;
 class CTPlayer;
+class CTWindow;
 class SWFPlayer;
 
 // The launch's settings that are not the runtime's arguments: where the configuration files and the sandbox
@@ -161,6 +163,12 @@ class TARRORuntime final : public Runtime {
   void setExitListener(RuntimeExitListener* listener) { exitListener_ = listener; }
   // The player's load services (the root content's loader), kept until the teardown.
   void setLoadServices(std::unique_ptr<coreplayer::LoadServices> services);
+  // The application descriptor the player reads its settings from (its render mode, its name), handed to
+  // the player and kept until the player host is gone.
+  void setPlayerDescriptor(std::unique_ptr<coreplayer::ApplicationDescriptor> descriptor);
+  // The window-closed hook: called with each window of the runtime's player that closes (the root
+  // content's start installs it).
+  std::function<void(CTWindow*)> windowClosedHook;
 
   int maxSWFMajorVersion = 0;
   int descriptorApiVersion = 0;
@@ -180,6 +188,7 @@ class TARRORuntime final : public Runtime {
   std::shared_ptr<coreplayer::UrlSecurityContext> contentSecurityContext_;
   std::unique_ptr<coreplayer::PlayerParts> ownParts_;
   std::unique_ptr<coreplayer::LoadServices> loadServices_;
+  std::unique_ptr<coreplayer::ApplicationDescriptor> playerDescriptor_;
   std::unique_ptr<ApplicationSecurity> applicationSecurity_;
   RuntimeExitListener* exitListener_ = nullptr;
   ApplicationObject* application_ = nullptr;  // counted, and kept by the root over this object

@@ -23,7 +23,13 @@ class CTPlayer;
 
 class ClientStageView {
  public:
+  ClientStageView() : self_(this, [](ClientStageView*) {}) {}
+  // The handles given out expire here.
   virtual ~ClientStageView() = default;
+  ClientStageView(const ClientStageView&) = delete;
+  ClientStageView& operator=(const ClientStageView&) = delete;
+  // A handle that the window glue keeps instead of a pointer: it reads null once the view is gone.
+  std::weak_ptr<ClientStageView> handle() const { return self_; }
   // The view's bounds size and its content size (the stage size the layer has), in points.
   virtual void boundsSize(double* width, double* height) const = 0;
   virtual void contentSize(double* width, double* height) const = 0;
@@ -49,6 +55,10 @@ class ClientStageView {
   // `setNeedsDisplay` on the view's layer; `endEditing:` on the view.
   virtual void invalidateLayer() {}
   virtual void endEditing(bool force) {}
+
+ private:
+  // Owns nothing: it only gives the handles their end.
+  std::shared_ptr<ClientStageView> self_;
 };
 
 }  // namespace ios

@@ -76,7 +76,7 @@ CTStageView::~CTStageView() {
   stopAnimation();
   // The player belongs to its host and may outlive the view: it must not keep a view that is gone.
   if (player_ && coreplayer::PlatformGlobals::isLivePlayer(player_) && player_->getStageView() == this)
-    player_->setStageView(nullptr);
+    player_->attachStageView(nullptr);
 }
 
 // ---- the player

@@ -21,7 +21,9 @@ constexpr char16_t kPasswordMask = 0x25CF;
 }  // namespace
 
 StageView::StageView(coreplayer::View* view, ClientStageView* stageView)
-    : ViewClient(view), stageView_(stageView), textEdit_(stageView) {
+    : ViewClient(view),
+      stageView_(stageView ? stageView->handle() : std::weak_ptr<ClientStageView>()),
+      textEdit_(stageView) {
   fullScreenInteractive = true;
   const host::CTAppDescriptor& descriptor = host::CTAppDescriptor::activeDescriptor();
   if (descriptor.wantsPortrait()) {
@@ -31,22 +33,23 @@ StageView::StageView(coreplayer::View* view, ClientStageView* stageView)
   } else {
     setAspectRatioName("any");
   }
-  if (stageView_) stageView_->setAutoOrients(descriptor.autoOrients());
+  if (stageView) stageView->setAutoOrients(descriptor.autoOrients());
 }
 
 void StageView::setAspectRatioName(const std::string& name) {
-  if (!stageView_) return;
+  ClientStageView* const stage = stageView();
+  if (!stage) return;
   const coreplayer::ScriptPlayer* root = view()->player()->rootMovie();
   const bool keepsPending = root && root->getSwfVersion() >= 21;
-  const int32_t pending = stageView_->pendingOrientation();
+  const int32_t pending = stage->pendingOrientation();
   if (name == "portrait") {
-    stageView_->setAspectRatio(1);
-    if (!(keepsPending && pending != 3 && pending != 4)) stageView_->setOrientation(1);
+    stage->setAspectRatio(1);
+    if (!(keepsPending && pending != 3 && pending != 4)) stage->setOrientation(1);
   } else if (name == "landscape") {
-    stageView_->setAspectRatio(2);
-    if (!(keepsPending && pending != 1 && pending != 2)) stageView_->setOrientation(3);
+    stage->setAspectRatio(2);
+    if (!(keepsPending && pending != 1 && pending != 2)) stage->setOrientation(3);
   } else {
-    stageView_->setAspectRatio(3);
+    stage->setAspectRatio(3);
   }
 }
 
@@ -55,12 +58,12 @@ CTPlayer* StageView::player() const {
 }
 
 bool StageView::isFullScreen() const {
-  return stageView_ && stageView_->isFullScreen();
+  return stageView() && stageView()->isFullScreen();
 }
 
 void StageView::setFullScreen(bool fullScreen, bool interactive) {
   fullScreenInteractive = interactive;
-  if (stageView_ && fullScreen != isFullScreen()) stageView_->setFullScreen(fullScreen);
+  if (stageView() && fullScreen != isFullScreen()) stageView()->setFullScreen(fullScreen);
 }
 
 const char* StageView::interfaceOrientationName(int64_t orientation) {
@@ -86,7 +89,7 @@ const char* StageView::deviceOrientationName(int64_t orientation) {
 }
 
 std::string StageView::orientation() const {
-  return interfaceOrientationName(stageView_ ? stageView_->orientation() : 0);
+  return interfaceOrientationName(stageView() ? stageView()->orientation() : 0);
 }
 
 void StageView::setOrientation(const std::string& name) {
@@ -100,7 +103,7 @@ void StageView::setOrientation(const std::string& name) {
   } else if (name == "upsideDown") {
     orientation = 2;
   }
-  if (stageView_) stageView_->setOrientation(orientation);
+  if (stageView()) stageView()->setOrientation(orientation);
 }
 
 std::string StageView::deviceOrientation() const {
@@ -108,11 +111,11 @@ std::string StageView::deviceOrientation() const {
 }
 
 bool StageView::autoOrients() const {
-  return stageView_ && stageView_->autoOrients();
+  return stageView() && stageView()->autoOrients();
 }
 
 void StageView::setAutoOrients(bool on) {
-  if (stageView_) stageView_->setAutoOrients(on);
+  if (stageView()) stageView()->setAutoOrients(on);
 }
 
 std::vector<std::string> StageView::supportedOrientations() {
@@ -126,7 +129,7 @@ bool StageView::showSoftKeyboard(bool show) {
 
 void StageView::hideSoftKeyboard() {
   textEdit_.showSoftKeyboard(false);
-  if (stageView_) stageView_->endEditing(true);
+  if (stageView()) stageView()->endEditing(true);
 }
 
 void StageView::maskPasswordCharacters(char16_t* characters, int32_t count) {
@@ -142,7 +145,7 @@ void StageView::windowResized() {
 }
 
 void StageView::invalidate() {
-  if (stageView_) stageView_->invalidateLayer();
+  if (stageView()) stageView()->invalidateLayer();
 }
 
 bool StageView::once() {
@@ -155,7 +158,7 @@ void StageView::viewPixelSize(int32_t* word, coreplayer::SRECT* bounds) const {
   *word = 0;
   double width = 0;
   double height = 0;
-  if (stageView_) stageView_->boundsSize(&width, &height);
+  if (stageView()) stageView()->boundsSize(&width, &height);
   const double scale = CTUtilities::scale();
   *bounds = coreplayer::SRECT{0, int32_t(width * scale), 0, int32_t(height * scale)};
 }
@@ -163,7 +166,7 @@ void StageView::viewPixelSize(int32_t* word, coreplayer::SRECT* bounds) const {
 bool StageView::windowConfiguration(coreplayer::SRECT* rect) const {
   double width = 0;
   double height = 0;
-  if (stageView_) stageView_->contentSize(&width, &height);
+  if (stageView()) stageView()->contentSize(&width, &height);
   const double scale = CTUtilities::scale();
   *rect = coreplayer::SRECT{0, int32_t(width * scale), 0, int32_t(height * scale)};
   const bool fullScreen = isFullScreen();
@@ -188,12 +191,12 @@ std::unique_ptr<coreplayer::DisplayContext> StageView::createDisplayContext(
     // software one presents their stage too.
     default:
       made = std::make_unique<SoftwareDisplayContext>(view(), width, height, format, p->mainContext,
-                                                      stageView_ ? stageView_->glLayer() : nullptr);
+                                                      stageView() ? stageView()->glLayer() : nullptr);
       break;
   }
   if (!made->initialize()) return nullptr;
-  if (stageView_) {
-    stageView_->setDisplayContext(made.get());
+  if (stageView()) {
+    stageView()->setDisplayContext(made.get());
     handedToStageView_ = made.get();
   }
   return made;
@@ -202,7 +205,7 @@ std::unique_ptr<coreplayer::DisplayContext> StageView::createDisplayContext(
 void StageView::displayContextDropped(coreplayer::DisplayContext* context) {
   if (context != handedToStageView_) return;
   handedToStageView_ = nullptr;
-  if (stageView_) stageView_->setDisplayContext(nullptr);
+  if (stageView()) stageView()->setDisplayContext(nullptr);
 }
 
 std::unique_ptr<coreplayer::Canvas> StageView::createCanvas(int32_t width, int32_t height, uint32_t format,

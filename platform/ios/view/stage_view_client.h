@@ -24,11 +24,12 @@ class ClientStageView;
 
 class StageView final : public coreplayer::ViewClient {
  public:
-  // The View's player is a `CTPlayer`; `stageView` is not owned. The application descriptor's aspect ratio
-  // and auto-orientation go to the stage view.
+  // The View's player is a `CTPlayer`; `stageView` is not owned (the client keeps a handle of it, which
+  // reads null once the view is gone). The application descriptor's aspect ratio and auto-orientation go to
+  // the stage view.
   StageView(coreplayer::View* view, ClientStageView* stageView);
 
-  ClientStageView* stageView() const { return stageView_; }
+  ClientStageView* stageView() const { return stageView_.lock().get(); }
   CTPlayer* player() const;
 
   bool isFullScreen() const override;
@@ -82,7 +83,7 @@ class StageView final : public coreplayer::ViewClient {
   void setAspectRatioName(const std::string& name);
 
  private:
-  ClientStageView* stageView_;
+  std::weak_ptr<ClientStageView> stageView_;
   TextEditController textEdit_;
   bool once_ = false;
   // The display context the stage view was last handed (the View owns it).

@@ -3,18 +3,21 @@
 // nothing, never shows a soft keyboard (`isKeyboardActive` answers NO) and no point lies in a keyboard.
 #pragma once
 
+#include <memory>
+
+#include "platform/ios/view/client_stage_view.h"
+
 namespace coreplayer {
 struct SRECT;
 }
 
 namespace ios {
 
-class ClientStageView;
-
 class TextEditController {
  public:
-  // `initWithStageView:` (not owned).
-  explicit TextEditController(ClientStageView* stageView) : stageView_(stageView) {}
+  // `initWithStageView:` (not owned; null once the view is gone).
+  explicit TextEditController(ClientStageView* stageView)
+      : stageView_(stageView ? stageView->handle() : std::weak_ptr<ClientStageView>()) {}
 
   void onFocusEditText(void* field) {}
   void onEditTextGlobalBoundsChanged(void* field, const coreplayer::SRECT& bounds) {}
@@ -25,10 +28,10 @@ class TextEditController {
   bool isTouchPointInsideSoftKeyboardViewArea(double x, double y) const { return false; }
   void scrollEditTextIntoView() {}
 
-  ClientStageView* stageView() const { return stageView_; }
+  ClientStageView* stageView() const { return stageView_.lock().get(); }
 
  private:
-  ClientStageView* stageView_;
+  std::weak_ptr<ClientStageView> stageView_;
 };
 
 }  // namespace ios

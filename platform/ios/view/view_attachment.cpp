@@ -22,7 +22,14 @@ std::unique_ptr<StageViewBinding> attachViewLayer(CTPlayer& player, PlayerStageV
   auto* face = dynamic_cast<ClientStageView*>(&stageView);
   auto* list = dynamic_cast<coreplayer::PlayerDisplayList*>(player.mainDisplayList.get());
   if (!face || !list) return nullptr;
-  CTWindowHandle window = CTWindow::create(&player, std::make_unique<coreplayer::View>(&player, list));
+  // A closing window of the runtime's player goes to the runtime's window-closed hook.
+  auto closed = [](CTWindow* window) {
+    TARRORuntime* runtime = liveApplicationRuntime();
+    if (runtime && runtime->player() == window->player() && runtime->windowClosedHook)
+      runtime->windowClosedHook(window);
+  };
+  CTWindowHandle window =
+      CTWindow::create(&player, std::make_unique<coreplayer::View>(&player, list), std::move(closed));
   window->open(WindowOptions{}, face);
   // The runtime's window object hears this window's events.
   TARRORuntime* runtime = getApplicationRuntime();

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "player/core/player/core_player.h"
+#include "vm/gc/enter_frame.h"
 #include "vm/gc/gc.h"
 
 namespace coreplayer {
@@ -14,10 +15,9 @@ void pause2ms() {
 }  // namespace
 
 void WorkerEvent::signal() {
-  {
-    std::lock_guard<std::mutex> hold(mutex_);
-    set_ = true;
-  }
+  // Woken under the mutex: a waiter that returns may destroy the event, and nothing here touches it after.
+  std::lock_guard<std::mutex> hold(mutex_);
+  set_ = true;
   changed_.notify_one();
 }
 
@@ -25,6 +25,13 @@ void WorkerEvent::wait() {
   std::unique_lock<std::mutex> hold(mutex_);
   changed_.wait(hold, [&] { return set_; });
   set_ = false;
+}
+
+bool WorkerEvent::waitFor(std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> hold(mutex_);
+  if (!changed_.wait_for(hold, limit, [&] { return set_; })) return false;
+  set_ = false;
+  return true;
 }
 
 template <class Wait>
@@ -45,7 +52,10 @@ DoActionsManager::~DoActionsManager() {
 
 void DoActionsManager::startThread() {
   if (thread_.joinable()) return;
-  thread_ = std::thread([this] { threadMain(); });
+  thread_ = std::thread([this] {
+    threadMain();
+    endedEvent_.signal();
+  });
   threadId_.store(thread_.get_id());
 }
 
@@ -160,11 +170,24 @@ bool DoActionsManager::isWorkerThread() const {
 
 void DoActionsManager::stop() {
   if (!thread_.joinable()) return;
-  post(kStop, 0, 0);
   // The worker may be inside the player (running actions, or suspended in them): it sees the stop once it
   // is back in its loop, which may need the collector.
-  waitReleased([&] { stoppedEvent_.wait(); });
-  thread_.join();
+  auto postAndWait = [this] {
+    post(kStop, 0, 0);
+    waitReleased([&] { stoppedEvent_.wait(); });
+  };
+  bool posted = false;
+  QZgc::runEntry([&] {
+    posted = true;
+    postAndWait();
+  });
+  // An entry refused (the heap is aborting) still ends the thread: a thread left joinable would end the
+  // process when the manager goes.
+  if (!posted) postAndWait();
+  if (endedEvent_.waitFor(std::chrono::milliseconds(kStopJoinLimitMs)))
+    thread_.join();
+  else
+    thread_.detach();
 }
 
 }  // namespace coreplayer

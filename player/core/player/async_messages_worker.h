@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -20,11 +21,12 @@ namespace coreplayer {
 class CorePlayer;
 
 // A flag with a mutex and a condition variable: signal sets it and wakes one waiter; wait blocks until it is
-// set, then clears it.
+// set, then clears it; waitFor gives up after the limit (false then).
 class WorkerEvent {
  public:
   void signal();
   void wait();
+  bool waitFor(std::chrono::milliseconds limit);
 
  private:
   std::mutex mutex_;
@@ -63,8 +65,10 @@ class DoActionsManager : public ActionsWorker {
   bool isWorkerThread() const override;
   bool isThreaded() const { return threaded_; }
   void setThreaded(bool flag) { threaded_ = flag; }
-  // Ends the worker thread.
+  // Ends the worker thread: as an entry of its own (entry record and deferred-free scope), the stop is posted
+  // and waited for; the thread is then joined when it ends within kStopJoinLimitMs, else left to end alone.
   void stop();
+  static constexpr int32_t kStopJoinLimitMs = 2000;
 
   CorePlayer* const player;
 
@@ -95,6 +99,7 @@ class DoActionsManager : public ActionsWorker {
   std::atomic<std::thread::id> threadId_{};
   WorkerEvent stoppedEvent_;
   WorkerEvent handoffEvent_;
+  WorkerEvent endedEvent_;  // the thread's function has returned
 };
 
 }  // namespace coreplayer

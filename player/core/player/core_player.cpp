@@ -351,6 +351,9 @@ void CorePlayer::teardown() {
       network->processUrlRequests();  // the queue runs in cancel mode while shutting down
     }
     globals->purgeAsyncRequests(this);
+    // The security context table and the policy files go before the movies: no waiting policy request, policy
+    // socket or listed context outlives the player's security state.
+    security_.reset();
     editTextTable.removeAll();
     if (propertyNames) propertyNames->removeAll();
     if (changedVariables) changedVariables->removeAll();

@@ -105,6 +105,21 @@ bool PlayerDisplayList::setTextInputFocus(SObject* n, bool notify) {
   return result;
 }
 
+bool PlayerDisplayList::isReadOnlyText(SObject* node) {
+  NodeTextField* field = node ? node->editText() : nullptr;
+  return field && field->isReadOnlyField();
+}
+
+bool PlayerDisplayList::isEditableText(SObject* node) {
+  NodeTextField* field = node ? node->editText() : nullptr;
+  return field && field->isEditableField();
+}
+
+bool PlayerDisplayList::textInputFlag(SObject* node) {
+  NodeTextField* field = node ? node->editText() : nullptr;
+  return field && field->isInputField();
+}
+
 void PlayerDisplayList::setTextFocusMark(SObject* node, bool on) {
   if (NodeTextField* field = node ? node->editText() : nullptr) field->setFocus(on);
 }

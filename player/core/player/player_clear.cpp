@@ -4,6 +4,7 @@
 #include <string>
 
 #include "player/core/player/core_player.h"
+#include "player/core/player/player_display_list.h"
 #include "player/core/player/settings_manager.h"
 #include "player/core/player/target_path.h"
 #include "player/movie/node/sobject.h"
@@ -67,6 +68,10 @@ void CorePlayer::clearPlayer(bool resetSecurity) {
   for (DisplayListPart* list : displayLists) {
     list->unloadView();
     list->removeRootChildren();
+    // The stage root of the player's own display lists loses its children: the movies' nodes go before the
+    // movies' dictionaries, whose characters the nodes name (a node left behind would name a freed one).
+    if (auto* stage = dynamic_cast<PlayerDisplayList*>(list); stage && stage->root)
+      stage->root->destroyChildren(nullptr);
   }
   if (mainDisplayList) mainDisplayList->clear();
   if (pointerInput) pointerInput->clearPointerState();
@@ -77,6 +82,12 @@ void CorePlayer::clearPlayer(bool resetSecurity) {
 
   playing = false;
   const bool fresh = !shuttingDown && !quitRequested;
+  // The next root movie is a first one again: its first frame starts the player (and decides the one-frame
+  // mode) as the first root movie's did.
+  if (fresh) {
+    firstFrameShown = false;
+    oneFrameMode = false;
+  }
   if (fresh && mainDisplayList) {
     mainDisplayList->resizeView(2);
     setPlatformVersion(rootMovie());

@@ -82,6 +82,8 @@ class StageView {
   virtual bool dispatchFocusChange(SObject* owner, const char* type, SObject* related, int32_t keyCode) {
     return false;
   }
+  // The node's display object has its needsSoftKeyboard flag set.
+  virtual bool needsSoftKeyboard(SObject* node) { return false; }
 };
 
 // The platform text input of the view (soft keyboard and native text editing).
@@ -259,15 +261,17 @@ class PlayerDisplayList : public DisplayListPart, public NodeWindow {
     return view_ && view_->dispatchFocusChange(owner, type, related, keyCode);
   }
   virtual void dispatchClick(SObject* target) {}
-  virtual bool needsSoftKeyboard(SObject* node) { return false; }
+  // The node's display object asks for the soft keyboard (the view answers for the script VM).
+  virtual bool needsSoftKeyboard(SObject* node) { return node && view_ && view_->needsSoftKeyboard(node); }
   virtual bool isTextLine(SObject* node) { return false; }
-  // Text fields: read-only, editable, the focus mark, the input flag.
-  virtual bool isReadOnlyText(SObject* node) { return false; }
-  virtual bool isEditableText(SObject* node) { return false; }
+  // Text fields, from the node's field (false for a node without one): read-only, editable, the focus
+  // mark, the input flag.
+  virtual bool isReadOnlyText(SObject* node);
+  virtual bool isEditableText(SObject* node);
   // The text focus came to a node (or left it): its text field is told.
   virtual void setTextFocusMark(SObject* node, bool on);
   void autoScrollTextFocus() override;
-  virtual bool textInputFlag(SObject* node) { return false; }
+  virtual bool textInputFlag(SObject* node);
   // The legacy button tracking of the view: the window's tracked button of a pointer kind for the node
   // under the pointer (null: none) with the pointer pressed or not; true when the tracked button changed.
   virtual bool trackButton(SObject* node, bool pressed, int32_t pointer);

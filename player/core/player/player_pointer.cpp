@@ -12,6 +12,7 @@
 #include "player/movie/node/button_states.h"
 #include "player/movie/node/node_neighbours.h"
 #include "player/movie/node/sobject.h"
+#include "player/movie/timeline/script_player.h"
 
 namespace coreplayer {
 
@@ -26,6 +27,16 @@ bool PlayerPointer::inView(int32_t x, int32_t y) const {
   if (!view) return false;
   const SRECT bounds = view->bounds();
   return x >= bounds.xmin && x <= bounds.xmax && y >= bounds.ymin && y <= bounds.ymax;
+}
+
+bool PlayerPointer::inMovieFrame(int32_t x, int32_t y) const {
+  ScriptPlayer* movie = player_->rootMovie();
+  MATRIX toStage;
+  if (!window_ || !movie || !window_->viewMatrix().invert(&toStage, player_->usesFloatMatrices()))
+    return false;
+  const SPOINT p = toStage.transformPoint({x, y});
+  const SRECT& frame = movie->frameRect;
+  return p.x >= frame.xmin && p.x <= frame.xmax && p.y >= frame.ymin && p.y <= frame.ymax;
 }
 
 PointerNode* PlayerPointer::hitTest(int32_t x, int32_t y) {
@@ -89,6 +100,8 @@ bool CorePlayer::dispatchMouseEvent(DisplayListPart* window, int32_t kind, int32
     pointerPosition = SPOINT{x, y};
     pointerDisplayList = window;
     pointerState = mouseButtonDown ? 1 : 0;
+    // Content of version 5 and earlier sees no pointer while it is outside the movie's frame.
+    if (contentVersion() <= 5 && !pointer->inMovieFrame(x, y)) pointerState = -1;
   }
   if (dragNode && ((move && pointer->inView(x, y)) || kind == kMouseUp)) {
     SPOINT point{x, y};

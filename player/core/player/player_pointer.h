@@ -53,6 +53,9 @@ class PlayerPointer final : public PointerInput, private PointerScene, private P
   const PointerDispatcher& dispatcher() const { return dispatcher_; }
   // The point (view pixels) lies in the view of the sample's display list, edges included.
   bool inView(int32_t x, int32_t y) const;
+  // The point (view pixels) lies in the root movie's frame, edges included, as the sample's display list
+  // shows it.
+  bool inMovieFrame(int32_t x, int32_t y) const;
 
   void clearPointerState() override { dispatcher_.clearPointerState(); }
   void forgetNode(SObject* node) override { dispatcher_.forgetNode(pointerNode(node)); }

@@ -331,6 +331,13 @@ void PlayerDisplayList::setButtonFocus(SObject* node, bool pressed, int32_t kind
       focusRect.setEmpty();
     }
     redrawFocusRect();
+    // The button's state change may have queued its actions: they run now, not at the next frame.
+    player_->processActions();
+    const int32_t s = view()->twipsPerPixel();
+    const SPOINT p{player_->pointerPosition.x * s, player_->pointerPosition.y * s};
+    if (!focusRect.isEmpty() && p.x >= focusRect.xmin && p.x <= focusRect.xmax && p.y >= focusRect.ymin &&
+        p.y <= focusRect.ymax)
+      view()->updateCursor();
   }
   player_->pointerState = pressed;
 }

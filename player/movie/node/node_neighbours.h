@@ -294,6 +294,11 @@ class NodeTextField : public QZgc::GCObject {
   static constexpr uint32_t kWasStatic = 0x400;
   static constexpr uint32_t kNoSelect = 0x1000;
   virtual uint32_t textFlags() const { return 0; }
+  // The field's edit-text record made it read-only; the keys may change its text (an input field without a
+  // style sheet); it is an input field, whose platform text input stays switched on while it has the focus.
+  virtual bool isReadOnlyField() const { return false; }
+  virtual bool isEditableField() const { return false; }
+  virtual bool isInputField() const { return false; }
   // A character or a link lies under the point (pixels of the display).
   virtual bool hitTestText(SPOINT pixel) { return false; }
   virtual bool hasLinks() const { return false; }

@@ -16,6 +16,7 @@
 #include "player/core/player/url_access.h"
 #include "tests/net/security/secure_avm_parts.h"
 #include "tests/player/core/playing_movie.h"
+#include "vm/gc/gc_root.h"
 
 namespace tarro::testing {
 namespace {
@@ -87,6 +88,31 @@ TEST(MovieContexts, ScriptVmMoviesGetTheirContextAndRunTheirBlocks) {
   EXPECT_FALSE(legacy.vmMade);
   EXPECT_TRUE(legacy.frameShown);
   EXPECT_EQ(legacy.sandbox, "application");
+}
+
+// The player's teardown ends its security state before it unloads the movies: the table and its policy
+// files go, and a context still held elsewhere answers no table.
+TEST(MovieContexts, TheTeardownEndsTheTableAndThePolicyFiles) {
+  SecureAvmParts parts;
+  PlayingMovie movie(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts);
+  ASSERT_TRUE(movie.start());
+  movie.root()->url = "http://a.example/m.swf";
+  movie.load(scriptMovie(0x08));
+  movie.runFor(40);
+  QZgc::GCObject* kept[1] = {};
+  QZgc::GCRoot keeper(movie.world.gc.get(), kept, sizeof kept);
+  auto* services = dynamic_cast<TableSecurityServices*>(movie.p->securityServices());
+  ASSERT_NE(services, nullptr);
+  SecurityContext* context = services->contextOf(movie.root()->securityContext);
+  ASSERT_NE(context, nullptr);
+  kept[0] = context;
+  EXPECT_EQ(context->table(), &services->table());
+  EXPECT_EQ(context->getMovie(), movie.root());
+  movie.loader.reset();
+  movie.p->teardown();
+  EXPECT_EQ(movie.p->securityServices(), nullptr);
+  EXPECT_EQ(context->table(), nullptr);
+  kept[0] = nullptr;
 }
 
 TEST(MovieContexts, LocalMoviesAreTrustedOnlyWithoutEnforcement) {

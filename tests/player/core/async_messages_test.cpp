@@ -12,6 +12,7 @@
 #include "player/core/player/async_messages.h"
 #include "player/core/player/async_messages_worker.h"
 #include "tests/player/test_player.h"
+#include "vm/gc/enter_frame.h"
 
 namespace tarro::testing {
 namespace {
@@ -333,6 +334,24 @@ TEST_F(AsyncMessagesTest, TheThreadThatWaitsReleasesThePlayersCollector) {
     EXPECT_TRUE(p->gc->heldByCallingThread());
   }));
   worker.stop();
+  p->closeProtected();
+}
+
+// A stop from a thread outside any entry, while the worker waits for a resume inside the player: the stop
+// runs as an entry of its own, the wait ends with false, and the re-posted stop still ends the thread.
+TEST_F(AsyncMessagesTest, AStopFromOutsideTheRuntimeEndsASuspendedWorkersWaitAndItsThread) {
+  WakingPlayer* p = makePlayer();
+  RecordingWorker worker(p);
+  worker.startThread();
+  std::atomic<int> outcome{-1};
+  worker.deferred = [&] { outcome = worker.waitForResume(DoActionsManager::kDebuggerTag) ? 1 : 0; };
+  worker.runOnWorker(0);  // returns when the worker suspends
+  ASSERT_EQ(outcome.load(), -1);
+  ASSERT_EQ(QZgc::EnterFrame::current(), nullptr);
+  worker.stop();
+  EXPECT_EQ(outcome.load(), 0);
+  EXPECT_EQ(QZgc::EnterFrame::current(), nullptr) << "the stop's own entry is left";
+  worker.stop();  // a second stop finds no thread
   p->closeProtected();
 }
 

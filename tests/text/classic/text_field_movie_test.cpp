@@ -361,6 +361,61 @@ TEST_F(TextFieldMovieTest, AFieldFocusedWithTheChangeToldBecomesTheTextFocus) {
   EXPECT_EQ(stage->focus, nullptr);
 }
 
+// The platform text input as the display list drives it: what it was told, in order.
+class RecordingTextInput : public coreplayer::PlatformTextInput {
+ public:
+  bool secondState() const override { return true; }
+  void setInputSwitch(bool on) override { log += on ? "on;" : "off;"; }
+  void start() override { log += "start;"; }
+  void clear(int32_t) override { log += "clear;"; }
+  std::string log;
+};
+
+// The main display list reads its text questions from the node's field: a read-only field stays out of the
+// tab order, an input field starts the platform's text editing and keeps its input switched on, a
+// read-only one gets the focus without either.
+TEST_F(TextFieldMovieTest, TheFieldsOwnFlagsDecideTabOrderAndTextInput) {
+  coreplayer::SwfWriter w =
+      movie_tags::header(10, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 12, 1);
+  // Three fields in a column: input, read-only, input.
+  for (uint16_t i = 0; i < 3; i++)
+    editText(w, uint16_t(2 + i), 1600, 400, kHasText | (i == 1 ? kReadOnly : 0), 0, 0, "field", "");
+  for (uint16_t i = 0; i < 3; i++) movie_tags::place(w, uint16_t(2 + i), uint16_t(1 + i), 0, i * 600);
+  movie_tags::showFrame(w);
+  movie_tags::end(w);
+  load(movie_tags::finish(w), 97);
+  runFor(10, 1);
+  RichEdit* fields[3] = {fieldAtDepth(1), fieldAtDepth(2), fieldAtDepth(3)};
+  for (RichEdit* f : fields) ASSERT_NE(f, nullptr);
+  std::vector<coreplayer::SObject*> order;
+  p->enter([&] {
+    for (const coreplayer::TabEntry& e : stage->buildTabList()) order.push_back(e.node);
+  });
+  EXPECT_EQ(order, (std::vector<coreplayer::SObject*>{fields[0]->node, fields[2]->node}));
+
+  RecordingTextInput input;
+  stage->textInput = &input;
+  const struct {
+    int field;
+    bool changedOld;  // the answer: the old or the new field is not editable
+    const char* told;
+  } steps[] = {
+      {0, false, "on;start;"},
+      {1, true, "on;off;"},
+      {2, true, "on;start;"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.field);
+    input.log.clear();
+    bool answer = false;
+    p->enter([&] { answer = stage->setTextInputFocus(fields[step.field]->node, true); });
+    EXPECT_EQ(stage->textFocus, fields[step.field]->node);
+    EXPECT_EQ(answer, step.changedOld);
+    EXPECT_EQ(input.log, step.told);
+  }
+  stage->textInput = nullptr;
+}
+
 }  // namespace
 }  // namespace textclassic::testing
 

@@ -148,6 +148,9 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
     refreshFromVariable();
   }
   uint32_t textFlags() const override { return flags; }
+  bool isReadOnlyField() const override { return isReadOnly(); }
+  bool isEditableField() const override { return isEditable(); }
+  bool isInputField() const override { return !isReadOnly(); }
   int32_t horizontalScroll() const override { return scrollH; }
   int32_t verticalScroll() const override { return scrollV; }
   void selection(int64_t* start, int64_t* end) const override {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "media/sound/sound_mix.h"
@@ -18,6 +19,7 @@
 #include "platform/host/log.h"
 #include "platform/host/plist/property_list.h"
 #include "platform/host/runloop/run_loop.h"
+#include "platform/host/runloop/worker_run_loop.h"
 #include "platform/host/settings/app_descriptor.h"
 #include "platform/host/settings/bundle.h"
 #include "platform/host/settings/descriptor_namespaces.h"
@@ -158,6 +160,23 @@ class Launch : public ::testing::Test {
       return 0;
     };
     return ios::runApplication(l);
+  }
+
+  // A launch whose initial window is closed with the application's autoExit as given: the trace lines
+  // from the close on, and whether the window closed (the initial window then forgotten).
+  Lines closeTheInitialWindow(bool autoExit, bool* closed) {
+    size_t start = 0;
+    launch({}, {}, [&](ios::TARRORuntime& runtime) {
+      runtime.application()->autoExit = autoExit;
+      ios::CTWindow* window = ios::windowOf(*runtime.player());
+      if (!window) return;
+      start = trace().size();
+      window->requestClose();
+      host::RunLoop::current().runFor(host::kNanosPerMilli * 20);
+      *closed = window->isClosed() && !ios::initialWindow();
+    });
+    const Lines all = trace();
+    return Lines(all.begin() + std::min(start, all.size()), all.end());
   }
 
   Lines trace() const {
@@ -444,6 +463,81 @@ TEST_F(Launch, PlayerLivesOnTheRuntimesCollectorWithTheDescriptorKept) {
   EXPECT_EQ(playerGc, runtimeGc);
   EXPECT_TRUE(descriptorKept);
   EXPECT_EQ(identity, "com.example.launch");
+}
+
+// The player reads its own settings from the packaged descriptor: the elements of the descriptor's
+// namespace, directly under its root or inside "initialWindow"; the start-up also installed the worker run
+// loops' safe lock wait.
+TEST_F(Launch, ThePlayerReadsItsSettingsFromThePackagedDescriptor) {
+  write("META-INF/TARRO/application.xml",
+        std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<application "
+                    "xmlns=\"http://ns.quarnel.com/tarro/application/33.1\" xmlns:o=\"urn:other\">"
+                    "<id>com.example.launch</id><o:name>Other</o:name><name>Sample<![CDATA[App]]></name>"
+                    "<initialWindow><content>Sample.swf</content><o:renderMode>gpu</o:renderMode>"
+                    "<renderMode>cpu</renderMode></initialWindow></application>\n"));
+  const struct {
+    bool window;
+    const char* name;
+    std::optional<std::string> text;
+  } rows[] = {
+      {false, "id", "com.example.launch"}, {false, "name", "SampleApp"}, {false, "content", std::nullopt},
+      {true, "content", "Sample.swf"},     {true, "renderMode", "cpu"},  {true, "id", std::nullopt},
+  };
+  std::vector<std::optional<std::string>> read;
+  uint32_t renderMode = 99;
+  launch({}, {}, [&](ios::TARRORuntime& runtime) {
+    const coreplayer::ApplicationDescriptor* d = runtime.player()->applicationDescriptor();
+    ASSERT_NE(d, nullptr);
+    for (const auto& row : rows)
+      read.push_back(row.window ? d->initialWindowElement(row.name) : d->applicationElement(row.name));
+    runtime.player()->enter([&] { renderMode = runtime.player()->renderMode(); });
+  });
+  ASSERT_EQ(read.size(), std::size(rows));
+  for (size_t i = 0; i < read.size(); i++) EXPECT_EQ(read[i], rows[i].text) << rows[i].name;
+  EXPECT_EQ(renderMode, coreplayer::kRenderCpu);
+  EXPECT_NE(host::WorkerRunLoop::lockWait(), nullptr);
+}
+
+// The window-closed hook: the initial window's close sends "exiting" to the application when autoExit is
+// on, and nothing when it is off.
+// Suites of their own (a process each): a closed window and a termination leave the process's application
+// state behind them.
+class ClosingLaunch : public Launch {};
+class TerminatingLaunch : public Launch {};
+
+TEST_F(ClosingLaunch, ClosingTheInitialWindowEndsTheApplicationWhenItAutoExits) {
+  bool closed = false;
+  const Lines after = closeTheInitialWindow(true, &closed);
+  EXPECT_TRUE(closed);
+  const auto close = std::find(after.begin(), after.end(), "event close");
+  ASSERT_NE(close, after.end());
+  EXPECT_EQ(std::count(close, after.end(), "event exiting"), 1);
+}
+
+TEST_F(ClosingLaunch, ClosingTheInitialWindowKeepsAnApplicationThatDoesNotAutoExit) {
+  bool closed = false;
+  const Lines after = closeTheInitialWindow(false, &closed);
+  EXPECT_TRUE(closed);
+  EXPECT_NE(std::find(after.begin(), after.end(), "event close"), after.end());
+  EXPECT_EQ(std::count(after.begin(), after.end(), "event exiting"), 0);
+}
+
+// A termination that finds the player's close pending closes the player and leaves the end of the process
+// to that close: the delegate runs no shutdown of its own.
+TEST_F(TerminatingLaunch, ATerminationWithAPendingPlayerCloseOnlyClosesThePlayer) {
+  bool live = true, terminated = true, shutDown = true;
+  launch({}, {}, [&](ios::TARRORuntime& runtime) {
+    ios::CTPlayer* player = runtime.player();
+    player->requestClose();
+    host::ui::Application::sharedApplication()->terminate();
+    live = coreplayer::PlatformGlobals::isLivePlayer(player);
+    terminated = ios::CTAppController::shared()->terminated();
+    shutDown = traced("runtime.shutdown");
+  });
+  EXPECT_TRUE(traced("app.terminate"));
+  EXPECT_FALSE(live);
+  EXPECT_FALSE(terminated);
+  EXPECT_FALSE(shutDown);
 }
 
 // With category 3 on (the administrator's "EnableFileLogging"), the initial window writes the launch time

@@ -1,8 +1,9 @@
 // The main program on a bare movie with classic text fields: `tarro --headless` renders its frames to PNG
 // files, and the field's white background, its border and its glyphs in the movie's embedded DejaVu font
-// are on them.
+// are on them; an input field that a tap focused shows the keys typed into it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,13 @@ constexpr int32_t kStageW = 200, kStageH = 150;
 // The field's box on the stage, in pixels.
 constexpr int32_t kFieldX = 20, kFieldY = 20, kFieldW = 160, kFieldH = 60;
 
-std::vector<uint8_t> textMovie(const std::string& html, const tarro::testing::FontSpec& font) {
+// HasFont, ReadOnly, HasText, UseOutlines, HTML, Border, Multiline, WordWrap.
+constexpr uint16_t kHtmlLabel = 0x1 | 0x8 | 0x80 | 0x100 | 0x200 | 0x800 | 0x20 | 0x40;
+// HasFont, HasText, UseOutlines, Border: a one-line input field.
+constexpr uint16_t kInputField = 0x1 | 0x80 | 0x100 | 0x800;
+
+std::vector<uint8_t> textMovie(const std::string& html, const tarro::testing::FontSpec& font,
+                               uint16_t flags = kHtmlLabel) {
   using namespace ::tarro::movie_tags;
   coreplayer::SwfWriter w = header(8, kStageW * 20, kStageH * 20, 12, 1);
   backgroundColour(w, 0x4080C0);
@@ -27,8 +34,7 @@ std::vector<uint8_t> textMovie(const std::string& html, const tarro::testing::Fo
   w.beginTag(37, true);
   w.writeU16(2);
   w.writeRect(0, kFieldW * 20, 0, kFieldH * 20);
-  // HasFont, ReadOnly, HasText, UseOutlines, HTML, Border, Multiline, WordWrap.
-  w.writeU16(0x1 | 0x8 | 0x80 | 0x100 | 0x200 | 0x800 | 0x20 | 0x40);
+  w.writeU16(flags);
   w.writeU16(1);
   w.writeU16(360);
   w.writeByte(0);  // no variable
@@ -43,13 +49,24 @@ std::vector<uint8_t> textMovie(const std::string& html, const tarro::testing::Fo
 class TextFieldE2E : public ScratchTest {
  protected:
   // The last frame of a headless run of the movie.
-  coreplayer::PngImage lastFrame(const std::vector<uint8_t>& movie, const std::string& name) {
+  // The last frame of a headless run of the movie, fed the input script when one is given.
+  coreplayer::PngImage lastFrame(const std::vector<uint8_t>& movie, const std::string& name,
+                                 const std::string& input = "", int frames = 3) {
     const fs::path file = dir / (name + ".swf");
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(movie.data()), movie.size());
-    TarroRun r = run({"--headless", "--frames", "3", "--frame-dir", name, file.string()});
+    std::vector<std::string> words{"--headless", "--frames", std::to_string(frames), "--frame-dir", name};
+    if (!input.empty()) {
+      const fs::path script = dir / (name + ".txt");
+      std::ofstream(script) << input;
+      words.insert(words.end(), {"--input", script.string()});
+    }
+    words.push_back(file.string());
+    TarroRun r = run(words);
     EXPECT_TRUE(r.exited && r.exitCode == 0) << r.err;
+    char last[32];
+    std::snprintf(last, sizeof last, "frame-%06d.png", frames);
     coreplayer::PngImage image;
-    EXPECT_TRUE(coreplayer::readPng((dir / name / "frame-000003.png").string(), &image)) << r.err;
+    EXPECT_TRUE(coreplayer::readPng((dir / name / last).string(), &image)) << r.err;
     return image;
   }
 };
@@ -98,6 +115,42 @@ TEST_F(TextFieldE2E, AHeadlessRunDrawsTheFieldsText) {
   for (int32_t y = edgeY - 3; y <= edgeY + 3; y++)
     edge = edge || (empty.argb[size_t(y) * empty.width + midX] & 0xFFFFFF) < 0x404040;
   EXPECT_TRUE(edge);
+}
+
+// The keys "h", "e", "l", "l", "o" (USB usage codes), one a frame from frame 6 on.
+constexpr const char* kTypedHello =
+    "@6 key down 11\n@6 key up 11\n@7 key down 8\n@7 key up 8\n@8 key down 15\n@8 key up 15\n"
+    "@9 key down 15\n@9 key up 15\n@10 key down 18\n@10 key up 18\n";
+
+// A tap on an input field gives it the text focus, and the keys typed then are drawn in it; without the
+// tap the keys reach no field, and a read-only field that is tapped takes none. The tap is at the middle
+// of the screen, where the middle of the stage (inside the field) is shown.
+TEST_F(TextFieldE2E, ATappedInputFieldShowsTheTypedText) {
+  tarro::testing::FontSpec font = tarro::testing::dejavuFont(u"helo");
+  if (font.glyphs.empty()) GTEST_SKIP() << "DejaVu Sans is not installed";
+  const std::string tap = "@3 down 1 187 333\n@4 up 1 187 333\n";
+  const struct {
+    const char* name;
+    uint16_t flags;
+    std::string input;
+    bool shown;
+  } cases[] = {
+      {"typed", kInputField, tap + kTypedHello, true},
+      {"untapped", kInputField, kTypedHello, false},
+      {"read_only", kInputField | 0x8, tap + kTypedHello, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const coreplayer::PngImage frame = lastFrame(textMovie("", font, c.flags), c.name, c.input, 14);
+    ASSERT_GT(frame.width, 0);
+    const Counts inside = insideField(frame);
+    EXPECT_GT(inside.white, 0);
+    // Five glyphs cover a few hundred dark pixels; a field that took no key shows none.
+    if (c.shown)
+      EXPECT_GT(inside.dark, 120);
+    else
+      EXPECT_EQ(inside.dark, 0);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "net/security/security_context.h"
 #include "net/security/security_context_table.h"
 #include "platform/host/clock.h"
+#include "platform/host/net/network_change_source.h"
 #include "platform/host/runloop/run_loop.h"
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/runtime/application_object.h"
@@ -438,6 +439,22 @@ TEST_F(NativeApplicationTest, ANetworkChangeCallsTheRegisteredClosure) {
   });
   monitor->onNetworkChange();
   player->enter([&] { EXPECT_EQ(text(get(probe(), "seen")), "change;change;"); });
+}
+
+// The platform's change source starts with the application's first "networkChange" listener (a second
+// one starts nothing more), and from then on each change it reports reaches the registered closure.
+TEST_F(NativeApplicationTest, TheFirstNetworkChangeListenerStartsThePlatformsChangeSource) {
+  host::net::useHeadlessNetworkChanges(true);
+  player->enter([&] {
+    set(probe(), "seen", str(""));
+    application->setNetworkClosure(object(get(probe(), "changed")));
+  });
+  EXPECT_EQ(host::net::reportHeadlessNetworkChange(), 0) << "nothing watches before a listener";
+  for (const char* listener : {"record", "refuse"}) player->enter([&] { listen("networkChange", listener); });
+  EXPECT_EQ(host::net::reportHeadlessNetworkChange(), 1);
+  host::RunLoop::current().runFor(host::kNanosPerMilli);
+  player->enter([&] { EXPECT_EQ(text(get(probe(), "seen")), "change;"); });
+  host::net::useHeadlessNetworkChanges(false);
 }
 
 // The script half on the virtual clock: the singleton as application code reads it (its constructor run

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "net/security/security_context_url_view.h"
+#include "net/security/security_services.h"
 #include "platform/host/settings/languages.h"
 #include "platform/host/settings/user_defaults.h"
 #include "platform/ios/app/swf_player.h"
@@ -167,6 +169,10 @@ class RecordingParts : public coreplayer::PlayerAvmParts {
   std::unique_ptr<coreplayer::PlayerVm> vmCore(coreplayer::CorePlayer* p, bool debuggerEnabled) override {
     return std::make_unique<RecordingCore>(p, debuggerEnabled, libraries());
   }
+  // The security context table, as the runtime's own parts give it.
+  std::unique_ptr<coreplayer::SecurityServices> security(coreplayer::CorePlayer* p) override {
+    return std::make_unique<coreplayer::TableSecurityServices>(p, coreplayer::SecuritySettings{});
+  }
   static coreplayer::ScriptLibraries libraries() {
     coreplayer::ScriptLibraries l;
     l.builtins = &scripts_core::builtinLibrary();
@@ -210,9 +216,25 @@ TEST_F(CreatePlayer, RuntimeMovieVersionAndTheRuntimeSandbox) {
   ASSERT_NE(context, nullptr);
   EXPECT_EQ(context->sandboxType(), 4);
   EXPECT_TRUE(context->runtimeDomain());
-  EXPECT_TRUE(context->checkDomainAccess(nullptr, 0));  // the allow-all policy
   // The runtime's URL names no real host.
   EXPECT_EQ(context->url(), "https://runtime.invalid/merrow");
+  // It is a context of the player's table, assigned to the runtime's movie, and its allow-all policy lets it
+  // reach the context of a remote movie, which may not reach it back.
+  auto* services = dynamic_cast<coreplayer::TableSecurityServices*>(runtime->player()->securityServices());
+  ASSERT_NE(services, nullptr);
+  coreplayer::SecurityContext* own = coreplayer::SecurityContextUrlView::contextOf(context);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->table(), &services->table());
+  EXPECT_EQ(services->contextOf(movie->securityContext), own);
+  runtime->player()->enter([&] {
+    coreplayer::UrlResolution remoteUrl;
+    remoteUrl.set("http://a.example/m.swf", nullptr, false);
+    coreplayer::SecurityContext* remote = services->table().findOrCreateContext(
+        remoteUrl, 10, true, coreplayer::SecurityContextTable::kLocalWithFile, nullptr, false, nullptr, 0);
+    ASSERT_NE(remote, nullptr);
+    EXPECT_TRUE(coreplayer::SecurityContext::checkDomainAccess(own, remote, false));
+    EXPECT_FALSE(coreplayer::SecurityContext::checkDomainAccess(remote, own, false));
+  });
 }
 
 TEST_F(CreatePlayer, DebugLaunchWritesTheDebuggerKeys) {

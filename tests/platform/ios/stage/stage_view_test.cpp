@@ -292,6 +292,22 @@ TEST_F(ViewLayerTest, EveryPlayStepIsPresentedOnTheStageViewsLayerAndATapReaches
   EXPECT_EQ(player->pointerPosition.y, 100);
 }
 
+// The window glue lives only as long as the stage view it was made for: a stage view that goes takes the
+// player's binding (its window and View) with it, and a detach with no view drops the binding too.
+TEST_F(ViewLayerTest, TheBindingGoesWithTheStageView) {
+  makeView();
+  ASSERT_NE(windowOf(*player), nullptr);
+  player->attachStageView(nullptr);
+  EXPECT_EQ(player->stageViewBinding(), nullptr);
+  EXPECT_EQ(player->getStageView(), nullptr);
+  player->attachStageView(view.get());
+  ASSERT_NE(windowOf(*player), nullptr);
+  view->removeFromSuperview();
+  view.reset();
+  EXPECT_EQ(player->stageViewBinding(), nullptr);
+  EXPECT_EQ(player->getStageView(), nullptr);
+}
+
 TEST(SystemVersionTest, VersionsCompareByTheirNumbers) {
   struct Case {
     const char* a;

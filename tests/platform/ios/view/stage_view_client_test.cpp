@@ -361,5 +361,25 @@ TEST_F(StageViewClientTest, TheTenthFramePresentedMatchesItsGoldenImage) {
   std::filesystem::remove_all(dir);
 }
 
+// The client keeps a handle of its stage view, not a pointer: once the view is gone, the client answers as
+// without one and calls nothing.
+TEST_F(StageViewClientTest, AClientOutlivingItsStageViewAnswersAsWithoutOne) {
+  auto gone = std::make_unique<FakeStageView>();
+  gone->fullScreen = true;
+  gone->autoOrienting = true;
+  StageView orphan(view.get(), gone.get());
+  EXPECT_TRUE(orphan.isFullScreen());
+  gone.reset();
+  EXPECT_EQ(orphan.stageView(), nullptr);
+  EXPECT_FALSE(orphan.isFullScreen());
+  EXPECT_FALSE(orphan.autoOrients());
+  EXPECT_EQ(orphan.orientation(), "unknown");
+  orphan.invalidate();
+  orphan.setFullScreen(true, true);
+  coreplayer::SRECT rect;
+  EXPECT_FALSE(orphan.windowConfiguration(&rect));
+  EXPECT_EQ(rect.xmax, 0);
+}
+
 }  // namespace
 }  // namespace ios

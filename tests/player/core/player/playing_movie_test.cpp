@@ -292,5 +292,23 @@ TEST_F(PlayingMovieTest, PlayerStopAndStartFollowTheFrameClock) {
   EXPECT_EQ(p->framesPlayed, played) << "a cleared player plays no frame";
 }
 
+// A new root movie loaded into a cleared player starts it again: its frames play from its own first frame,
+// and nothing of the cleared movie stays on the stage.
+TEST_F(PlayingMovieTest, ANewRootMovieAfterAClearRestartsThePlayer) {
+  load(movingSquare(30, 10));
+  runFor(100);
+  p->enter([&] { p->clearPlayer(false); });
+  ASSERT_FALSE(p->playing);
+  load(movingSquare(30, 10));
+  runFor(200);
+  EXPECT_TRUE(p->playing);
+  EXPECT_TRUE(p->frameClockStarted);
+  EXPECT_GT(p->framesPlayed, 0);
+  EXPECT_GT(root()->currentFrame, 0) << "the new movie's timeline moves";
+  int32_t shown = 0;
+  for (SObject* c = stage->root->firstChild(); c; c = c->nextSibling()) shown++;
+  EXPECT_EQ(shown, 1) << "the cleared movie's node went; the new movie's is the stage's one child";
+}
+
 }  // namespace
 }  // namespace tarro::testing

@@ -106,6 +106,32 @@ TEST_F(PointerInputTest, MousePressAndReleaseShowTheButtonsStatesInTheRenderedFr
   }
 }
 
+// For content of version 5 and earlier a pointer outside the movie's frame is no pointer at all (state -1);
+// later content keeps the button state it has.
+class PointerOutsideTheFrameTest : public PointerInputTest, public ::testing::WithParamInterface<uint8_t> {};
+
+TEST_P(PointerOutsideTheFrameTest, OnlyOldContentSeesNoPointerThere) {
+  const bool old = GetParam() <= 5;
+  const struct {
+    int32_t kind, x, y;
+    int32_t state;
+  } steps[] = {
+      {kMouseMove, 20, 20, 0},
+      {kMouseMove, 250, 20, old ? -1 : 0},
+      {kMouseDown, 20, -30, old ? -1 : 1},
+      {kMouseUp, 20, -30, old ? -1 : 0},
+      {kMouseDown, 20, 20, 1},
+      {kMouseUp, 20, 20, 0},
+  };
+  ASSERT_NE(playButton(GetParam()), nullptr);
+  for (const auto& s : steps) {
+    mouse(s.kind, s.x, s.y);
+    EXPECT_EQ(p->pointerState, s.state) << "kind " << s.kind << " at " << s.x << "," << s.y;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, PointerOutsideTheFrameTest, ::testing::Values(uint8_t{5}, uint8_t{6}));
+
 // A finger lands on the button, moves on it and lifts: down while it is on the button, up once it lifted
 // (a lifted finger hovers over nothing). Before content version 9 the finger shares the mouse's tracked
 // button, from 9 on it has its own; the mouse's pointer state is not the finger's.
@@ -129,6 +155,57 @@ TEST_P(TouchButtonTest, ATouchSequenceShowsTheButtonDownThenUp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, TouchButtonTest, ::testing::Values(uint8_t{6}, uint8_t{10}));
+
+// A DefineButton2 (id 4) whose hit area and every state show the square 1, with one condition action on
+// every state change: a Play action.
+void buttonWithActions(SwfWriter& w) {
+  w.beginTag(34, true);
+  w.writeU16(4);
+  w.writeByte(0);         // no menu tracking
+  w.writeU16(2 + 7 + 1);  // the offset from here to the condition actions: one record and its end
+  w.writeByte(0x0F);      // up, over, down and hit area
+  w.writeU16(1);          // the square
+  w.writeU16(1);          // layer
+  w.writeByte(0x00);      // an identity matrix
+  w.writeByte(0x00);      // a colour transform that changes nothing
+  w.writeByte(0);         // end of the records
+  w.writeU16(0);          // the last condition action
+  w.writeU16(0x00FF);     // every pointer transition
+  w.writeByte(0x06);      // Play
+  w.writeByte(0x00);      // end of the actions
+  w.endTag();
+}
+
+// A change of a button's state through its focus (Enter on a focused button presses it) runs the actions
+// the change queued at once, without waiting for the frame pass.
+TEST_F(PointerInputTest, AButtonStateChangeRunsTheQueuedActionsAtOnce) {
+  SwfWriter w = header(6, kStageWidth, kStageHeight, 12, 1);
+  square(w, 1, 1000, 0x20A040);
+  buttonWithActions(w);
+  place(w, 4, 2, 0, 0);
+  showFrame(w);
+  load(finish(w));
+  tick();
+  SObject* b = childAt(root()->displayNode, 2);
+  ASSERT_NE(b, nullptr);
+  auto queued = [&] {
+    int n = 0;
+    for (int i = 0; i < 4; i++) n += p->actionList(i) ? p->actionList(i)->count() : 0;
+    return n;
+  };
+  ASSERT_EQ(queued(), 0);
+  // The press and the release each change the button's tracked state, and the release's transition has its
+  // condition action queued; each has run (and left the lists) when the focus change returns.
+  int afterPress = -1, afterRelease = -1;
+  p->enter([&] {
+    stage->setButtonFocus(b, true, kFocusByPress);
+    afterPress = queued();
+    stage->setButtonFocus(b, false, kFocusByPress);
+    afterRelease = queued();
+  });
+  EXPECT_EQ(afterPress, 0);
+  EXPECT_EQ(afterRelease, 0);
+}
 
 // Pressing and releasing the mouse, and a finger landing and lifting, where no button is: the button stays
 // up, nothing is queued and the rendered frame is the same.
