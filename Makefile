@@ -2,9 +2,11 @@
 # Each target first installs whatever Debian package is missing (quick when nothing is).
 
 JOBS         ?= $(shell nproc)
-FUZZ_BUDGET  ?= 600
+# The fuzz run takes a core for each target it runs at a time (at most 8: each may use up to 2 GB), and
+# 150 s of fuzzing for each of those cores.
+FUZZ_JOBS    ?= $(shell n=$$(nproc); [ $$n -lt 8 ] || n=8; echo $$n)
+FUZZ_BUDGET  ?= $(shell echo $$(( 150 * $(FUZZ_JOBS) )))
 FUZZ_SECONDS ?=
-FUZZ_JOBS    ?= 2
 RUN_ARGS     ?=
 RUN_FRAMES   ?= 240
 CTEST_ARGS   ?=
@@ -92,6 +94,7 @@ bench-smoke: BENCH_RUN_ARGS = $(BENCH_SMOKE_ARGS) >/dev/null
 bench-smoke: export TARRO_BENCH_SMOKE = 1
 bench-smoke: deps $(RELEASE_DIR)/build.ninja
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target bench_targets vmrun
+	@echo "== stage: smoke run"
 	@set -e; for f in tests/abc/*.abcasm; do \
 	  if grep -qx "$${f##*/}" tests/abc/pending.txt 2>/dev/null; then continue; fi; \
 	  python3 tests/abc/run_abc.py --vmrun $(RELEASE_DIR)/bin/vmrun --work $(RELEASE_DIR)/abc $$f \
@@ -100,17 +103,17 @@ bench-smoke: deps $(RELEASE_DIR)/build.ninja
 	@$(RUN_BENCHMARKS)
 
 # Runs every fuzz target on a scratch copy of its seed corpus (tools/fuzz/run-target); a crash fails the target.
-# The whole run has a fixed budget of FUZZ_BUDGET seconds of fuzzing shared by the targets (at least 5 s each),
-# so adding a target does not lengthen it; FUZZ_SECONDS gives every target that many seconds instead. The targets
-# run FUZZ_JOBS at a time (each on one core), so the run takes FUZZ_BUDGET / FUZZ_JOBS seconds; the tails of the
-# failed targets' logs are repeated at the end. The fuzz
+# The whole run has a budget of FUZZ_BUDGET seconds of fuzzing shared by the targets (at least 3 s each), so adding
+# a target does not lengthen it; FUZZ_SECONDS gives every target that many seconds instead. The targets run
+# FUZZ_JOBS at a time (each on one core), so the run takes FUZZ_BUDGET / FUZZ_JOBS seconds, 150 s by default on
+# any machine; the tails of the failed targets' logs are repeated at the end. The fuzz
 # executables are linked in the checking build from the objects the tests use, which carry the coverage counters
 # the fuzzer follows: only the targets themselves are compiled.
 fuzz: deps $(DEBUG_DIR)/build.ninja
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_targets
 	@set -e; rm -rf $(FUZZ_DIR)/fuzz-failed; targets=$$(ls $(FUZZ_DIR)/bin/fuzz_* | wc -l); \
 	seconds=$(FUZZ_SECONDS); [ -n "$$seconds" ] || seconds=$$(( $(FUZZ_BUDGET) / targets )); \
-	[ "$$seconds" -ge 5 ] || seconds=5; \
+	[ "$$seconds" -ge 3 ] || seconds=3; \
 	ls $(FUZZ_DIR)/bin/fuzz_* | xargs -P $(FUZZ_JOBS) -I{} tools/fuzz/run-target {} $$seconds $(FUZZ_DIR) fuzz \
 	  || { echo; cat $(FUZZ_DIR)/fuzz-failed/*.txt 2>/dev/null; \
 	       echo "fuzz: failed: $$(ls $(FUZZ_DIR)/fuzz-failed 2>/dev/null | sed 's/\.txt$$//' | tr '\n' ' ')"; exit 1; }

@@ -19,6 +19,10 @@ if(TARRO_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
 
+# Every file is compiled with _REENTRANT, which the windowing and GLib packages' flags add to their users: GCC
+# uses a precompiled header only where each macro its headers test is defined as when it was made.
+add_compile_definitions(_REENTRANT)
+
 # The compiler's intermediate files go through pipes, not the temporary folder; the checking builds (sanitizers,
 # fuzzing) keep line tables only, which is what their reports print, at a fraction of the full debug info's size.
 add_compile_options(-pipe)
@@ -53,6 +57,38 @@ if(TARRO_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# Precompiled headers: the standard headers most files include (and for the test programs the test framework)
+# are parsed once per build tree and reused by every library, test, benchmark and fuzz target, instead of once
+# per compiled batch. A reused header must be compiled with the same language options as its users, so the two
+# headers are compiled by targets of their own that carry only the tree-wide options; a target with options of
+# its own that change the language (floating-point contraction, say) opts out with tarro_no_pch(<target>).
+option(TARRO_PCH "Reuse precompiled standard and test-framework headers" ON)
+if(TARRO_PCH)
+  file(WRITE ${CMAKE_BINARY_DIR}/generated/pch_anchor.cpp "// The precompiled headers' own target.\n")
+endif()
+
+# tarro_use_pch(<target> library|tests): the target compiles with that precompiled header (whose target is made
+# on first use, the test framework's where its package was found).
+function(tarro_use_pch target kind)
+  if(NOT TARRO_PCH)
+    return()
+  endif()
+  if(NOT TARGET tarro_pch_${kind})
+    add_library(tarro_pch_${kind} OBJECT ${CMAKE_BINARY_DIR}/generated/pch_anchor.cpp)
+    target_compile_options(tarro_pch_${kind} PRIVATE ${TARRO_WARNINGS})
+    target_precompile_headers(tarro_pch_${kind} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/precompiled/${kind}.h)
+    if(kind STREQUAL "tests")
+      target_link_libraries(tarro_pch_tests PRIVATE GTest::gtest GTest::gmock)
+    endif()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM tarro_pch_${kind})
+endfunction()
+
+# tarro_no_pch(<target>): the target parses its headers itself.
+function(tarro_no_pch target)
+  set_target_properties(${target} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON PRECOMPILE_HEADERS_REUSE_FROM "")
+endfunction()
 
 # The object libraries of the running system: the builtin and platform script libraries and the platform
 # library's natives. Their hand-written members replace the generated weak fallbacks only when their objects are
@@ -105,6 +141,7 @@ function(tarro_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
   target_compile_options(${name} PRIVATE ${TARRO_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_PUBLIC_DEPS})
+  tarro_use_pch(${name} library)
 endfunction()
 
 # tarro_tests(<label> [DEPS <targets>...])
@@ -137,16 +174,48 @@ function(tarro_gtest_executable target label)
   target_compile_options(${target} PRIVATE ${TARRO_WARNINGS})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  tarro_use_pch(${target} tests)
   target_compile_definitions(${target} PRIVATE TARRO_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}")
   # The leak checker at process end also scans the dynamic thread-local blocks it saw handed out, and it has
   # crashed there on a block of a loaded library (the GL driver's) that it misread; without that tracking it
   # scans the threads' stacks and static thread-local storage as before.
-  gtest_discover_tests(${target} ${filter}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${label} TIMEOUT 300
-               ENVIRONMENT_MODIFICATION ASAN_OPTIONS=string_append::intercept_tls_get_addr=0
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  tarro_discover_gtest(${target} ${filter}
+    PROPERTIES LABELS ${label} TIMEOUT 900
+               ENVIRONMENT_MODIFICATION ASAN_OPTIONS=string_append::intercept_tls_get_addr=0)
+endfunction()
+
+# tarro_discover_gtest(<target> [TEST_FILTER <gtest filter>] PROPERTIES <property> <value>...)
+# The program's tests become CTest cases when CTest starts (its listing is read again whenever the program is
+# newer): one case per test suite, run by one process of the program, so that a process starts, and a fixture's
+# suite-wide set-up runs, once per suite rather than once per test. A case is named after the program (without
+# "test_") and the suite, "vm_gc.PageHeapTest"; a suite of more than 60 tests is split into parts
+# ("player_core.PlayerTest#1", "#2", ...). A failing case's output names the failing tests.
+function(tarro_discover_gtest target)
+  cmake_parse_arguments(ARG "" "TEST_FILTER" "PROPERTIES" ${ARGN})
+  set(exe $<TARGET_FILE:${target}>)
+  set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_groups.cmake)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
+  string(REGEX REPLACE "^test_" "" name ${target})
+  set(props)
+  foreach(p IN LISTS ARG_PROPERTIES)
+    string(APPEND props " [==[${p}]==]")
+  endforeach()
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"if(EXISTS [==[${exe}]==])
+  if(NOT EXISTS [==[${ctest_file}]==] OR NOT [==[${ctest_file}]==] IS_NEWER_THAN [==[${exe}]==] OR
+     NOT [==[${ctest_file}]==] IS_NEWER_THAN \${CMAKE_CURRENT_LIST_FILE} OR
+     NOT [==[${ctest_file}]==] IS_NEWER_THAN [==[${CMAKE_SOURCE_DIR}/cmake/gtest_groups.cmake]==])
+    include([==[${CMAKE_SOURCE_DIR}/cmake/gtest_groups.cmake]==])
+    tarro_write_gtest_groups(EXE [==[${exe}]==] OUT [==[${ctest_file}]==] NAME [==[${name}]==]
+      WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==] LIMIT 60 FILTER [==[${ARG_TEST_FILTER}]==]
+      PROPERTIES${props})
+  endif()
+  include([==[${ctest_file}]==])
+else()
+  add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # tarro_tsan_tests(<name> <sources>... DEPS <targets>... [FILTER <gtest filter>])
@@ -184,6 +253,7 @@ function(tarro_benchmark name)
   target_compile_options(bench_${name} PRIVATE ${TARRO_WARNINGS})
   target_include_directories(bench_${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(bench_${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  tarro_use_pch(bench_${name} library)
   set_property(GLOBAL APPEND PROPERTY TARRO_BENCHMARKS bench_${name})
 endfunction()
 
@@ -195,6 +265,7 @@ function(tarro_fuzzer name source)
   target_include_directories(fuzz_${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS})
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  tarro_use_pch(fuzz_${name} library)
   set_property(GLOBAL APPEND PROPERTY TARRO_FUZZERS fuzz_${name})
 endfunction()
 
@@ -303,4 +374,5 @@ function(tarro_script_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
   target_compile_options(${name} PRIVATE ${TARRO_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  tarro_use_pch(${name} library)
 endfunction()

@@ -64,6 +64,9 @@ View::~View() {
   }
   setImeClient(nullptr);
   imeClient_.reset();
+  // The planes outlive the View: none may ask it for its geometry again.
+  for (const auto& p : stageVideos_)
+    if (p->plane) p->plane->setPlacement(nullptr, -1);
   // The client is not told: what it handed the context to may already be gone with the View's owner.
   destroying_ = true;
   dropDisplayContext();

@@ -46,7 +46,7 @@ bool dispatchEditCommand(PlayerDisplayList* displayList, const char* command);
 // object listens for it.
 bool sendApplicationEditCommand(CorePlayer* player, const char* command);
 
-class View final : public StageView, public DisplayView, public CanvasOwner {
+class View final : public StageView, public DisplayView, public CanvasOwner, public PlaneView {
  public:
   // Binds itself to the display list as its view; starts with the default client.
   View(CorePlayer* player, PlayerDisplayList* displayList);
@@ -200,10 +200,12 @@ class View final : public StageView, public DisplayView, public CanvasOwner {
   // Makes the display when there is none, and when the limit changed, a new list of that many planes (the
   // old ones release their video) and a layout pending. True when a plane exists.
   bool updateStageVideos();
-  // While a layout is pending (span ".rend.stagevideo"): each plane's viewport through the stage matrix
-  // (empty when not positive, hidden, or reaching 134217727 pixels), the planes in depth order (list order
-  // among equals), each offered to the display context by its index (none with emulation) — the first
-  // refused one becomes the software plane — and the indexes no longer used detached.
+  // While a layout is pending (span ".rend.stagevideo"): the planes in depth order (list order among
+  // equals), each placed in this View at its index (`StagePlane::updatePlacement` of its record's viewport,
+  // zoom and pan: the record's device viewport and source rectangle, both empty when the viewport is not
+  // positive, hidden, reaches 134217727 stage pixels or lies outside the view) and offered to the display
+  // context by its index (none with emulation) — the first refused one becomes the software plane — and the
+  // indexes no longer used detached.
   void layoutStageVideos();
   void markStageVideoLayout() { stageVideoLayoutPending_ = true; }
   bool stageVideoLayoutPending() const { return stageVideoLayoutPending_; }
@@ -251,6 +253,10 @@ class View final : public StageView, public DisplayView, public CanvasOwner {
   // the display made ready, the window's render pass, and its device rectangles painted (`paintDirty`);
   // a frame with none is flushed as it is.
   void present() override;
+
+  // ---- the planes' PlaneView: origin 0, the client's bounds as visible area and full bounds, scaled
+  // unless the stage's scale mode is "noScale"
+  PlaneViewGeometry geometryForPlanes() const override;
 
   // ---- the display context's DisplayView
   bool scalesStage() const override { return false; }

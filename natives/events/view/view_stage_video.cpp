@@ -16,29 +16,24 @@ namespace {
 // A viewport coordinate at the empty-rectangle mark cannot be told from "no rectangle".
 constexpr double kUnplaceable = 134217727.0;
 
-// The plane's viewport (stage pixels) in device pixels through the stage matrix (twips to pixels).
-SRECT deviceViewport(const StageVideoPlane& p, const MATRIX& stage) {
+// The record's viewport in whole stage pixels (truncated): empty when hidden, not positive or unplaceable.
+SRECT requestedRect(const StageVideoPlane& p) {
   const double* v = p.viewport;
   if (!p.visible || !(v[2] - v[0] > 0) || !(v[3] - v[1] > 0)) return SRECT{};
-  const double a = stage.getA(), b = stage.getB(), c = stage.getC(), d = stage.getD();
-  double xmin = INFINITY, xmax = -INFINITY, ymin = INFINITY, ymax = -INFINITY;
-  for (double x : {v[0], v[2]}) {
-    for (double y : {v[1], v[3]}) {
-      const double tx = x * 20, ty = y * 20;
-      const double dx = a * tx + c * ty + stage.tx, dy = b * tx + d * ty + stage.ty;
-      xmin = std::min(xmin, dx);
-      xmax = std::max(xmax, dx);
-      ymin = std::min(ymin, dy);
-      ymax = std::max(ymax, dy);
-    }
-  }
-  const double box[4] = {std::round(xmin), std::round(xmax), std::round(ymin), std::round(ymax)};
-  for (double e : box)
-    if (!(std::fabs(e) < kUnplaceable)) return SRECT{};
-  return SRECT{int32_t(box[0]), int32_t(box[1]), int32_t(box[2]), int32_t(box[3])};
+  for (int i = 0; i < 4; i++)
+    if (!(std::fabs(v[i]) < kUnplaceable)) return SRECT{};
+  return SRECT{int32_t(v[0]), int32_t(v[2]), int32_t(v[1]), int32_t(v[3])};
 }
 
 }  // namespace
+
+PlaneViewGeometry View::geometryForPlanes() const {
+  PlaneViewGeometry g;
+  g.visible = g.bounds = bounds();
+  g.scaled = displayList_ && displayList_->scaleMode() != kScaleNoScale;
+  g.fullScreen = isFullScreen();
+  return g;
+}
 
 int32_t View::stageVideoLimit() const {
   if (!client_->supportsStageVideo()) return 0;
@@ -54,8 +49,11 @@ bool View::updateStageVideos() {
   }
   const int32_t limit = stageVideoLimit();
   if (limit != int32_t(stageVideos_.size())) {
-    for (const auto& p : stageVideos_)
-      if (p->plane) p->plane->releaseVideo();
+    for (const auto& p : stageVideos_) {
+      if (!p->plane) continue;
+      p->plane->setPlacement(nullptr, -1);
+      p->plane->releaseVideo();
+    }
     stageVideos_.clear();
     stageVideoLayoutPending_ = true;
     for (int32_t i = 0; i < limit; i++) stageVideos_.push_back(std::make_unique<StageVideoPlane>());
@@ -73,14 +71,10 @@ void View::layoutStageVideos() {
     if (index == 0) softwareVideoPlane_ = nullptr;
   };
   if (updateStageVideos()) {
-    const MATRIX stage = displayList_->window()->deviceMatrix();
     std::vector<StageVideoPlane*> order;
     for (const auto& p : stageVideos_) {
-      p->deviceViewport = deviceViewport(*p, stage);
-      if (p->plane) {
-        p->plane->place(p->deviceViewport, p->panX, p->panY, p->zoomX, p->zoomY);
-        order.push_back(p.get());
-      }
+      p->deviceViewport = p->sourceRect = SRECT{};
+      if (p->plane) order.push_back(p.get());
     }
     std::stable_sort(order.begin(), order.end(),
                      [](const StageVideoPlane* x, const StageVideoPlane* y) { return x->depth < y->depth; });
@@ -88,11 +82,21 @@ void View::layoutStageVideos() {
     int32_t offered = 0;
     for (StageVideoPlane* p : order) {
       const int32_t index = offered++;
+      VideoPlane* plane = p->plane;
+      plane->setPlacement(this, index);
+      plane->setRequestedRect(requestedRect(*p));
+      plane->setZoomPan(p->zoomX, p->zoomY, p->panX, p->panY);
+      plane->updatePlacement(false, true);
+      if (plane->placed()) {
+        p->deviceViewport = plane->destination();
+        p->sourceRect = plane->source();
+      }
+      plane->place(p->deviceViewport, p->panX, p->panY, p->zoomX, p->zoomY);
       p->index = index;
-      p->plane->setIndex(index);
-      const bool taken = !emulation && displayContext_ && displayContext_->attachPlane(index, p->plane);
-      if (!taken && index == 0) softwareVideoPlane_ = p->plane;
-      p->plane->refresh();
+      plane->setIndex(index);
+      const bool taken = !emulation && displayContext_ && displayContext_->attachPlane(index, plane);
+      if (!taken && index == 0) softwareVideoPlane_ = plane;
+      plane->refresh();
     }
     const int32_t count = int32_t(stageVideos_.size());
     for (int32_t index = offered; index < std::max(count, attachedStageVideoCount_); index++) detach(index);

@@ -607,6 +607,9 @@ class CorePlayer : public QZgc::GCRoot,
   // The shared ramp of a gradient with one more use (null without a ramp table), and the release of a use.
   const uint32_t* acquireGradientRamp(const GradientRecord& gradient, int interpolation, uint8_t spreadCode);
   void releaseGradientRamp(const uint32_t* ramp);
+  // The root movie's frame rectangle in stage pixels (twips / 20, truncated): the stage that planes behind
+  // the display list are fitted to. False until the root movie's header has been read.
+  bool movieRect(SRECT* out) const;
   // The render hold that the render and bitmap code consult: flag 0 adds one, any other takes one away
   // (never below 0).
   void changeRenderHold(int32_t flag);

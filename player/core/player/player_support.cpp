@@ -1,6 +1,6 @@
 // Small services of the core player for the rest of the system: the shared gradient ramps, the render
-// hold, the URL comparison of the networking code, and the default makers of the settings manager and the
-// strict-mode scope.
+// hold, the movie rectangle the stage planes are fitted to, the URL comparison of the networking code, and
+// the default makers of the settings manager and the strict-mode scope.
 #include <cstring>
 #include <string>
 
@@ -8,6 +8,7 @@
 #include "player/core/player/core_player.h"
 #include "player/core/player/settings_manager.h"
 #include "player/core/player/strict_mode.h"
+#include "player/movie/timeline/script_player.h"
 #include "render/soft/gradient.h"
 
 namespace coreplayer {
@@ -23,6 +24,14 @@ const uint32_t* CorePlayer::acquireGradientRamp(const GradientRecord& gradient, 
 
 void CorePlayer::releaseGradientRamp(const uint32_t* ramp) {
   if (gradientRampTable) gradientRampTable->ramps().release(ramp);
+}
+
+bool CorePlayer::movieRect(SRECT* out) const {
+  int32_t width = 0, height = 0;
+  if (!rootMovie_ || !rootMovie_->getFrameSizeInPixels(&width, &height)) return false;
+  const SRECT& f = rootMovie_->frameRect;
+  *out = SRECT{f.xmin / 20, f.xmax / 20, f.ymin / 20, f.ymax / 20};
+  return true;
 }
 
 void CorePlayer::changeRenderHold(int32_t flag) {

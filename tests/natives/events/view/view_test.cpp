@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "legacy/object/script_object.h"
+#include "natives/events/view/software_video_plane.h"
 #include "natives/events/view/stage_video_planes.h"
 #include "render/soft/surface_canvas.h"
 #include "render/soft/window.h"
@@ -541,8 +542,11 @@ TEST_F(StageVideoTest, PlanesAreIndexedByDepthAndEqualDepthsKeepTheirListOrder) 
 }
 
 // A viewport in stage pixels lands where the stage matrix puts its twips; a viewport that reaches the
-// empty-rectangle mark, a hidden one and a flat one are empty.
+// empty-rectangle mark, a hidden one and a flat one are empty. (A stage needs a movie: before one the
+// window's matrix is a placeholder that no plane follows.)
 TEST_F(StageVideoTest, AViewportMapsThroughTheStageMatrixAndAnUnplaceableOneIsEmpty) {
+  load(redSquareMovie());
+  runFor(100, 10);
   client->context->planes = 1;
   const SRECT mapped = view->stageToViewMatrix().transformRect(SRECT{200, 1000, 400, 1200});
   ASSERT_FALSE(mapped.isEmpty());
@@ -581,6 +585,72 @@ TEST_F(StageVideoTest, TheFirstPlaneTheDisplayDoesNotTakeIsTheSoftwarePlane) {
   client->stageVideo = false;
   layOut(planes);
   EXPECT_EQ(view->softwareVideoPlane(), nullptr);
+}
+
+// The stage shown scaled: a 16:9 movie in a 4:3 window. A record over the whole stage is placed on the band
+// the stage is fitted to (where the window draws the stage, within a pixel), its source is the software
+// plane's current frame, a zoom of 20 shows the source of zoom 8, and the plane keeps its frames.
+TEST_F(StageVideoTest, AScaledStagesPlaneLandsOnTheFittedBandAndItsZoomIsClampedTo8) {
+  client->width = 240;
+  client->height = 180;
+  client->emulation = true;
+  coreplayer::SwfWriter w = tags::header(10, 6400, 3600, 30, 20);
+  for (int f = 0; f < 20; f++) tags::showFrame(w);
+  load(tags::finish(w));
+  runFor(100, 10);
+  // A grey 64 x 32 frame in the software plane's first slot.
+  const std::vector<uint8_t> luma(64 * 32, 120), chroma(32 * 16, 128);
+  YuvPlanes frame;
+  frame.y = luma.data();
+  frame.u = frame.v = chroma.data();
+  frame.yStride = 64;
+  frame.uvStride = 32;
+  frame.width = 64;
+  frame.height = 32;
+  SoftwareVideoPlane software(true, p);
+  ASSERT_TRUE(software.convertFrame(0, frame, 1.8556, 1));
+  ASSERT_TRUE(software.selectSlot(0));
+
+  ASSERT_TRUE(view->updateStageVideos());
+  StageVideoPlane& record = *view->stageVideos()[0];
+  record.plane = &software;
+  record.viewport[2] = 320;
+  record.viewport[3] = 180;
+  view->markStageVideoLayout();
+  runFor(20, 10);
+  ASSERT_FALSE(view->stageVideoLayoutPending()) << "the play tick laid the planes out";
+  // 240 x 9 / 16 = 135 rows, from (180 - 135) / 2 = 22.5 halved toward zero.
+  EXPECT_EQ(record.deviceViewport, (SRECT{0, 240, 22, 157}));
+  EXPECT_EQ(record.sourceRect, (SRECT{0, 64, 0, 32}));
+  EXPECT_EQ(software.viewport(), record.deviceViewport);
+  EXPECT_EQ(view->softwareVideoPlane(), &software);
+  const SRECT stageShown = view->stageToViewMatrix().transformRect(SRECT{0, 6400, 0, 3600});
+  EXPECT_NEAR(stageShown.ymin, record.deviceViewport.ymin, 1);
+  EXPECT_NEAR(stageShown.ymax, record.deviceViewport.ymax, 1);
+  EXPECT_EQ(stageShown.xmin, record.deviceViewport.xmin);
+  EXPECT_EQ(stageShown.xmax, record.deviceViewport.xmax);
+
+  record.zoomX = record.zoomY = 20;
+  view->markStageVideoLayout();
+  runFor(20, 10);
+  EXPECT_EQ(record.sourceRect, (SRECT{28, 36, 14, 18})) << "zoom 8 about the frame's centre";
+  EXPECT_EQ(record.deviceViewport, (SRECT{0, 240, 22, 157}));
+  ASSERT_NE(software.slot(0), nullptr);
+  EXPECT_EQ(software.slot(0)->pixels.size(), 64u * 32u);
+  EXPECT_TRUE(software.slot(0)->dirty);
+  EXPECT_EQ(software.currentSlot(), 0);
+  EXPECT_TRUE(software.visible());
+
+  // A stage that is not scaled ("noScale") is not fitted: the viewport stays in stage pixels.
+  stage->setScaleMode(kScaleNoScale);
+  record.zoomX = record.zoomY = 1;
+  record.viewport[0] = 10;
+  record.viewport[1] = 20;
+  view->markStageVideoLayout();
+  runFor(20, 10);
+  EXPECT_EQ(record.deviceViewport, (SRECT{10, 320, 20, 180}));
+  EXPECT_EQ(record.sourceRect, (SRECT{0, 64, 0, 32}));
+  record.plane = nullptr;
 }
 
 // ---- the input gate

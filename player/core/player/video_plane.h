@@ -1,0 +1,102 @@
+// `VideoPlane`: a stage plane that shows video frames, behind the display list: one of the display context's
+// hardware planes or the software plane. Beyond the placement it carries the colour description of its
+// frames (the colour matrix, the plane-layout code and the range) and a pool of up to 24 frame surfaces,
+// each busy while its frame is in use. The surfaces themselves are the subclass's: it makes, reuses and
+// destroys them through the virtual operations here; the pool only decides which slot is used.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "player/core/player/stage_plane.h"
+
+namespace coreplayer {
+
+// One frame surface of a plane's pool; a subclass's surfaces derive from it.
+struct PlaneSurface {
+  virtual ~PlaneSurface() = default;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+class VideoPlane : public StagePlane {
+ public:
+  static constexpr int32_t kPoolSlots = 24;
+
+  explicit VideoPlane(CorePlayer* player = nullptr) : StagePlane(player) {}
+  // The subclass destroys its own surfaces: whatever is left in the pool goes with the pool.
+  ~VideoPlane() override = default;
+
+  // ---- what the View tells the plane after each layout
+  // Its place: the viewport in device pixels (empty: not shown), pan and zoom.
+  virtual void place(const SRECT& viewport, double panX, double panY, double zoomX, double zoomY) {}
+  // Its position in the depth order of the layout.
+  virtual void setIndex(int32_t index) {}
+  // The plane shows its current frame again.
+  virtual void refresh() {}
+  // The video shown goes (the plane leaves the list).
+  virtual void releaseVideo() {}
+
+  // ---- the colour description
+  // The nine floats of `matrix` (null: all 0), the layout code of `formatIndex` (0..3 give 0..3, any other
+  // -1) and the range value.
+  void setColorInfo(const float* matrix, int32_t formatIndex, float range);
+  // The layout code, and whether the frames are limited range (the range value is 0).
+  void colorInfo(int32_t* layout, bool* limited) const;
+  const float* colorMatrix() const { return matrix_; }
+  // The colour-space index of a frame kind 0..7: the colour spaces 0 to 3, each limited and then full
+  // range (0, 16, 1, 17, 2, 18, 3, 19). False for any other kind.
+  static bool colorSpaceIndex(int32_t kind, int32_t* index);
+
+  // ---- the frame pool
+  // The first slot that is not busy, starting after the last one handed out and wrapping around the slot
+  // count; with every slot busy the count grows by one, up to 24 (then none). The slot's surface is made
+  // for the frame size (first use) or reused, marked busy, and handed out.
+  PlaneSurface* acquireSlot();
+  // The slot's frame is no longer in use (nothing for an index outside the pool).
+  void releaseSlot(int32_t index);
+  // Every slot that is not busy loses its surface (destroyed).
+  void releaseIdleSlots();
+  // The surface of slot `index`, or with -1 of the slot after the last one handed out; none when there is
+  // none (also right after a reset).
+  PlaneSurface* slotAt(int32_t index) const;
+  // Every slot of the count gets a surface of the new frame size (made or reused); nothing has been
+  // handed out since.
+  void resetSlots(int32_t width, int32_t height);
+  int32_t slotCount() const { return slotCount_; }
+  bool slotBusy(int32_t index) const { return validSlot(index) && busy_[index]; }
+  int32_t lastSlot() const { return lastSlot_; }
+  int32_t frameWidth() const { return frameWidth_; }
+  int32_t frameHeight() const { return frameHeight_; }
+
+ protected:
+  // Until the plane knows its picture's size, the picture is taken as the requested rectangle's size, so
+  // that a plane is placed before its first frame.
+  uint32_t preparePlacement(SRECT* destination, SRECT* source) override;
+
+  // The surface operations of the pool. The defaults keep bare surfaces of the size asked for.
+  virtual std::unique_ptr<PlaneSurface> makeSurface(int32_t width, int32_t height);
+  virtual void reuseSurface(PlaneSurface& surface, int32_t width, int32_t height);
+  virtual void destroySurface(std::unique_ptr<PlaneSurface> surface) {}
+
+  // Slot `index` (0..23) holds a surface of width x height, made or reused; the count grows to cover it.
+  // Null for an index outside the pool or when no surface could be made.
+  PlaneSurface* fillSlot(int32_t index, int32_t width, int32_t height);
+  // The range value as stored (the software plane's setting writes it).
+  void setRange(float range) { range_ = range; }
+
+  static bool validSlot(int32_t index) { return index >= 0 && index < kPoolSlots; }
+
+ private:
+  float matrix_[9] = {};
+  int32_t layout_ = -1;
+  float range_ = 0.0f;
+  std::unique_ptr<PlaneSurface> slots_[kPoolSlots];
+  bool busy_[kPoolSlots] = {};
+  int32_t slotCount_ = 0;
+  int32_t frameWidth_ = 0;
+  int32_t frameHeight_ = 0;
+  int32_t lastSlot_ = -1;
+};
+
+}  // namespace coreplayer
