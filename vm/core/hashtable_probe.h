@@ -48,9 +48,9 @@ constexpr bool reachesGrowthLimit(int32_t count, uint32_t pairs) {
 // consecutive pairs, as memory order gave them before.
 inline uint32_t keyHash(uint64_t key) {
   const uint64_t tag = key & 7;
+  if (tag == 6) return static_cast<uint32_t>(key) >> 3;  // integer keys, the most common, first
   const uint64_t pointer = key & ~uint64_t{7};
-  if ((tag == 1 || tag == 2 || tag == 3) && pointer)
-    return reinterpret_cast<const ScriptRCObject*>(pointer)->tableHash();
+  if (tag - 1 < 3 && pointer) return reinterpret_cast<const ScriptRCObject*>(pointer)->tableHash();
   if (tag == 7 && pointer) {
     uint64_t bits;
     std::memcpy(&bits, reinterpret_cast<const void*>(pointer), sizeof bits);

@@ -71,7 +71,8 @@ std::string lineStarting(const std::string& console, const std::string& prefix) 
 TEST_F(KeyOrderE2E, ARunAndAHeavilyCollectedOneEnumerateSaveAndDrawAlike) {
   struct Case {
     const char* documentClass;
-    std::vector<std::pair<std::string, size_t>> lists;  // a traced line's start, and how many entries it lists
+    // Each traced line's start, and how many entries it lists.
+    std::vector<std::pair<std::string, size_t>> lists;
     bool saves;
   };
   const Case cases[] = {
