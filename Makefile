@@ -64,8 +64,10 @@ test: debug
 	cd $(DEBUG_DIR) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 	$(MAKE) tsan
 
+# Compiled by clang as well: it builds the thread tests in well under half the time.
 $(TSAN_DIR)/build.ninja: CMakeLists.txt | deps
-	cmake -S . -B $(TSAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARRO_TSAN=ON -DTARRO_BENCH=OFF
+	CC=clang CXX=clang++ cmake -S . -B $(TSAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARRO_TSAN=ON \
+	  -DTARRO_BENCH=OFF
 
 # Only the thread tests (label tsan): ThreadSanitizer cannot be combined with the debug build's sanitizers. The
 # software GL driver rasterises on the calling thread (LP_NUM_THREADS=0): its own worker threads synchronise in
@@ -87,9 +89,8 @@ bench: deps $(RELEASE_DIR)/build.ninja
 
 # The Release build checked the short way (CI runs it; no figure is judged): the VM test programs run by the
 # Release vmrun, each booting the builtin library, then every benchmark binary once with the shortest
-# measuring time.
+# measuring time, JOBS binaries at a time.
 BENCH_SMOKE_ARGS ?= --benchmark_min_time=0.001
-bench-smoke: BENCH_RUN_ARGS = $(BENCH_SMOKE_ARGS) >/dev/null
 # Benchmarks whose peer takes minutes on the full input measure a smaller one in the short check.
 bench-smoke: export TARRO_BENCH_SMOKE = 1
 bench-smoke: deps $(RELEASE_DIR)/build.ninja
@@ -100,7 +101,9 @@ bench-smoke: deps $(RELEASE_DIR)/build.ninja
 	  python3 tests/abc/run_abc.py --vmrun $(RELEASE_DIR)/bin/vmrun --work $(RELEASE_DIR)/abc $$f \
 	    || { echo "== $$f failed in the Release build"; exit 1; }; \
 	done; echo "== VM test programs pass in the Release build"
-	@$(RUN_BENCHMARKS)
+	@failed=$$(ls $(RELEASE_DIR)/bin/bench_* | xargs -P $(JOBS) -n 1 sh -c \
+	  'echo "== $$0" >&2; "$$0" $(BENCH_SMOKE_ARGS) >/dev/null || echo "$${0##*/}"'); \
+	if [ -n "$$failed" ]; then echo "benchmarks that failed:" $$failed; exit 1; fi
 
 # Runs every fuzz target on a scratch copy of its seed corpus (tools/fuzz/run-target); a crash fails the target.
 # The whole run has a budget of FUZZ_BUDGET seconds of fuzzing shared by the targets (at least 3 s each), so adding

@@ -8,6 +8,7 @@
 #include "diag/telemetry/tlm_alloc.h"
 #include "platform/host/clock.h"
 #include "platform/host/log.h"
+#include "platform/host/net/loopback_host.h"
 #include "player/core/util/c_string.h"
 
 namespace diag {
@@ -48,8 +49,9 @@ void setTelemetrySocketFactory(TelemetrySocketFactory factory) {
 
 bool TelemetrySocketTransport::isLoopbackHost(const char* host) {
   if (!host) return false;
-  return coreplayer::equalsNoCase(host, "localhost") || std::strcmp(host, "::1") == 0 ||
-         std::strcmp(host, "[::1]") == 0 || isLoopbackIpv4(host);
+  if (std::strcmp(host, "::1") == 0 || std::strcmp(host, "[::1]") == 0 || isLoopbackIpv4(host)) return true;
+  // The name is only as local as the resolver makes it: one address elsewhere and the peer could be there.
+  return coreplayer::equalsNoCase(host, "localhost") && host::net::resolvesOnlyToLoopback(host);
 }
 
 TelemetrySocketTransport::TelemetrySocketTransport(const char* host, int32_t port, bool allowRemote,

@@ -57,9 +57,10 @@ class BlockFeed final : public SoundDecoder {
 // an event sound's descriptor follows its definition's bytes before each pass, and its decoder follows the
 // descriptor on its next read.
 void followDefinitionData(CSoundChannel& c) {
-  if (!c.sound || !c.descriptor.dataMayMove || !c.descriptor.data) return;
-  const SwfDataRef* block = c.sound->dataBlock();
-  if (block && block->data) c.descriptor.data = block->data + c.sound->filePosition;
+  const CharacterDef* definition = c.sound ? c.sound : c.librarySound;
+  if (!definition || !c.descriptor.dataMayMove || !c.descriptor.data) return;
+  const SwfDataRef* block = definition->dataBlock();
+  if (block && block->data) c.descriptor.data = block->data + definition->filePosition;
 }
 
 void fillSilence(uint8_t* at, int32_t frames, uint32_t format) {

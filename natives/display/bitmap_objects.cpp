@@ -188,6 +188,15 @@ BitmapFillReference::~BitmapFillReference() {
   state_.release();
 }
 
+void BitmapFillReference::setDirty(uint32_t) {
+  for (SObject* node : users_) node->setDirty(SObject::kChanged);
+}
+
+void BitmapFillReference::removeUser(SObject* node) {
+  auto it = users_.find(node);
+  if (it != users_.end()) users_.erase(it);
+}
+
 ScriptBitmapImage::ScriptBitmapImage(SObject* node) : node_(node) {}
 
 ScriptBitmapImage::~ScriptBitmapImage() {

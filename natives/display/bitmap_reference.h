@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_set>
 
 #include "player/core/player/movie_images.h"
+#include "player/movie/draw/drawing_list.h"
 #include "render/soft/bitmap_display.h"
 #include "render/soft/raster_color.h"
 
@@ -50,7 +52,7 @@ class ScriptBitmapImage final : public PlacedImage, public BitmapListener {
 
 // A bitmap fill's use of a core: the core stays while a drawing record names the fill, and the fill reads
 // the core's pixels as they are at each draw (a disposed core shows nothing).
-class BitmapFillReference final : public ScriptFillPixels, public BitmapListener {
+class BitmapFillReference final : public ScriptFillPixels, public BitmapListener, public DrawBitmapUsers {
  public:
   explicit BitmapFillReference(SBitmapCore* core);
   ~BitmapFillReference() override;
@@ -60,14 +62,20 @@ class BitmapFillReference final : public ScriptFillPixels, public BitmapListener
   SBitmapCore* core() const { return state_.core; }
   std::shared_ptr<FillBitmap> fillPixels() const override { return pixels_; }
 
-  // ---- BitmapListener
+  // ---- BitmapListener: a change of the pixels redraws every node that draws with the fill.
   bool isBitmapDisplay() const override { return false; }
   SRECT& bitmapDirtyRect() override { return state_.dirty; }
-  void setDirty(uint32_t) override {}
+  void setDirty(uint32_t) override;
+
+  // ---- DrawBitmapUsers
+  void addUser(SObject* node) override { users_.insert(node); }
+  void removeUser(SObject* node) override;
 
  private:
   BitmapDisplayState state_;
   std::shared_ptr<FillBitmap> pixels_;
+  // The nodes whose drawing lists hold a record of this fill, once per record.
+  std::unordered_multiset<SObject*> users_;
 };
 
 }  // namespace coreplayer

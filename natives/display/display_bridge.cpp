@@ -174,7 +174,10 @@ bool DisplayHooks::frameLabelInfo(korvex::ScriptObject* label, int32_t* frame, i
 }
 
 void DisplayHooks::updateStageAvailability(korvex::ScriptObject* stage) {
-  if (auto* s = dynamic_cast<StageObject*>(stage)) s->updateStageVideoAvailability();
+  if (auto* s = dynamic_cast<StageObject*>(stage)) {
+    s->updateStageVideoAvailability();
+    s->updateVsyncAvailability();
+  }
 }
 
 // ---- installation

@@ -34,6 +34,8 @@ class DisplayObject : public EventDispatcherObject {
     // Kept out of script view: a container's child array stops at such a child, propagation ends at it and
     // the stage's focus does not report it.
     kHiddenFromScript = 0x100,
+    // A text field of type "input": the platform's text input may be switched on while it has the focus.
+    kAcceptsTextInput = 0x200,
   };
 
   // Binds the node of the core's pending-node slot when it holds one that has no script object yet (the

@@ -71,13 +71,17 @@ PROJECTION3D* PerspectiveProjectionObject::recordInUse(bool markChanged) {
 void PerspectiveProjectionObject::recompute() {
   SObject* node = owner_.get();
   PROJECTION3D* record = recordInUse(false);
-  // The display list keeps no stage bounds of its own for the nodes: the default viewport stands in.
+  // The viewport is the stage of the owner's display list; the default one without an owner or a stage.
   int32_t width = PROJECTION3D::kDefaultViewport, height = PROJECTION3D::kDefaultViewport;
   float scale = kDefaultProjectionScale;
   MATRIX placement = MATRIX::identity();
   if (node) {
     NodeWindow* window = node->getWindow();
     if (window && window->rasterFactor() > 0) scale = kDefaultProjectionScale * float(window->rasterFactor());
+    if (SRECT stage; window && window->stageBounds(&stage)) {
+      width = stage.xmax - stage.xmin;
+      height = stage.ymax - stage.ymin;
+    }
     placement = localToGlobalMatrix(node);
   }
   record->scaledCenter[0] = record->center[0] * scale;

@@ -12,11 +12,13 @@
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/player_display_list.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/avm_core.h"
 #include "vm/core/multiname.h"
 #include "vm/core/toplevel.h"
 #include "vm/lib/vector_object.h"
+#include "vm/lib/vm_string.h"
 
 namespace coreplayer {
 
@@ -65,12 +67,29 @@ bool Mouse_static_get_supportsNativeCursor(coreplayer::MouseClass*) {
   return coreplayer::kPlatformHasCursor;
 }
 
+// The cursor names by the player's cursor kinds; "auto" leaves the choice to the player.
+constexpr const char* kCursorNames[] = {"auto", "arrow", "button", "hand", "ibeam"};
+
 // Null while the platform has no cursor, whatever was set.
-korvex::String* Mouse_static_get_cursor(coreplayer::MouseClass*) {
-  return nullptr;
+korvex::String* Mouse_static_get_cursor(coreplayer::MouseClass* self) {
+  coreplayer::CorePlayer* player = coreplayer::playerOf(self);
+  if (!coreplayer::kPlatformHasCursor || !player) return nullptr;
+  const int32_t kind = player->scriptCursor;
+  return self->core()->internStringLatin1(kCursorNames[kind > 0 && kind < 5 ? kind : 0]);
 }
 
-void Mouse_static_set_cursor(coreplayer::MouseClass*, korvex::String*) {}
+// Where the platform keeps a cursor the name becomes the player's cursor and the view shows it at once;
+// here nothing happens.
+void Mouse_static_set_cursor(coreplayer::MouseClass* self, korvex::String* name) {
+  coreplayer::CorePlayer* player = coreplayer::playerOf(self);
+  if (!coreplayer::kPlatformHasCursor || !player || !name) return;
+  int32_t kind = -1;
+  for (int32_t i = 1; i < 5; i++)
+    if (name->equalsLatin1(kCursorNames[i])) kind = i;
+  player->scriptCursor = kind;
+  auto* list = dynamic_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get());
+  if (coreplayer::StageView* view = list ? list->view() : nullptr) view->updateCursor();
+}
 void Mouse_static_registerCursor(coreplayer::MouseClass*, korvex::String*, MouseCursorDataObject*) {}
 void Mouse_static_unregisterCursor(coreplayer::MouseClass*, korvex::String*) {}
 

@@ -1,12 +1,16 @@
 // The stage's owner check, which the Stage natives and the container operations on the stage share.
 #include "natives/display/stage_object.h"
 
+#include "natives/display/display_events.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_broadcasts.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/avm/script_hooks.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/player_display_list.h"
+#include "player/core/player/player_parts.h"
 #include "player/core/player/stage_services.h"
+#include "player/movie/node/sobject.h"
 #include "vm/core/toplevel.h"
 
 namespace coreplayer {
@@ -17,7 +21,7 @@ constexpr int32_t kStageOwnerViolation = 2070;
 // The player's constant strings of the availability event.
 constexpr int32_t kConstUnknown = 84, kConstNoError = 352, kConstStageVideoAvailability = 394,
                   kConstUnavailable = 395, kConstAvailable = 396, kConstWModeIncompatible = 406,
-                  kConstUserDisabled = 407;
+                  kConstUserDisabled = 407, kConstVsyncStateChangeAvailability = 566;
 
 }  // namespace
 
@@ -37,8 +41,46 @@ void StageObject::requireOwner(StageObject* stage) {
 
 void StageObject::onListenerAdded(korvex::String* type) {
   auto* core = static_cast<PlayerAvmCore*>(this->core());
-  if (type && type->equals(core->constantString(kConstStageVideoAvailability)))
+  if (!type) return;
+  if (type->equals(core->constantString(kConstStageVideoAvailability)))
     core->stageListeners(this)->stageVideoAvailabilityPending = true;
+  if (type->equals(core->constantString(kConstVsyncStateChangeAvailability)))
+    core->stageListeners(this)->vsyncAvailabilityPending = true;
+}
+
+void StageObject::updateVsyncAvailability() {
+  auto* core = static_cast<PlayerAvmCore*>(this->core());
+  StageListeners* listeners = core->stageListeners(this);
+  if (!listeners->vsyncAvailabilityPending) return;
+  listeners->vsyncAvailabilityPending = false;
+  SObject* node = this->node();
+  auto* window = node ? dynamic_cast<PlayerDisplayList*>(node->getWindow()) : nullptr;
+  StageView* view = window ? window->view() : nullptr;
+  if (!view || !view->hasDisplayContext()) return;
+  // Only a listener's addition brings us here, so the state goes out even when it did not change.
+  const bool available = view->vsyncControlAvailable();
+  listeners->vsyncState = available ? 1 : 0;
+  dispatchVsyncStateChangeAvailabilityEvent(this, core->constantString(kConstVsyncStateChangeAvailability),
+                                            false, false, available);
+}
+
+StageClass::~StageClass() {
+  orientationServices_ = nullptr;
+}
+
+PlatformStageServices* StageClass::orientationServices() {
+  if (!orientationServices_) {
+    CorePlayer* player = static_cast<PlayerAvmCore*>(core())->player();
+    ComponentFactory* factory = static_cast<PlayerToplevel*>(toplevel())->componentFactory();
+    if (player && factory) orientationServices_ = factory->makeOrientationServices(player);
+  }
+  return orientationServices_.get();
+}
+
+bool StageClass::gcTrace(QZgc::GC* gc, size_t cursor) {
+  korvex::ClassClosure::gcTrace(gc, cursor);
+  orientationServices_.trace(gc);
+  return false;
 }
 
 void StageObject::updateStageVideoAvailability() {

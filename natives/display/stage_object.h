@@ -3,6 +3,7 @@
 #pragma once
 
 #include "natives/display/container_object.h"
+#include "player/core/player/stage_services.h"
 
 namespace coreplayer {
 
@@ -20,11 +21,22 @@ class StageObject : public ContainerObject {
   // offers stage video yet (a limit of none): "unavailable", for the reason that the view has no video
   // support, with an unknown render mode.
   void updateStageVideoAvailability();
+  // The same for a "vSyncStateChangeAvailability" listener: when the stage's view has a display context,
+  // one VsyncStateChangeAvailabilityEvent with whether that context lets scripts switch vsync.
+  void updateVsyncAvailability();
 };
 
 class StageClass : public korvex::ClassClosure {
  public:
   explicit StageClass(korvex::VTable* cvtable) : korvex::ClassClosure(cvtable) {}
+  ~StageClass() override;
+
+  // The player's orientation services, made on the first question.
+  PlatformStageServices* orientationServices();
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override;
+
+ private:
+  QZgc::RCMember<PlatformStageServices> orientationServices_;
 };
 
 }  // namespace coreplayer

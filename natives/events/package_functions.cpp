@@ -142,15 +142,9 @@ using korvex::Atom;
 int32_t global_getTimer(korvex::ScriptObject* self) {
   // The administrator's jitter hides how long the call took: a busy wait of random length before the clock
   // is read and the rest of the jitter after it.
-  coreplayer::CorePlayer* player = coreplayer::playerCoreOf(self)->player();
-  const int32_t jitter = player ? player->timerJitterMicros() : 0;
-  uint32_t before = 0, after = 0;
-  if (jitter > 0) {
-    korvex::randomSplitInterval(uint32_t(jitter), &before, &after);
-    korvex::spinWaitTicks(before);
-  }
+  korvex::ClockJitter jitter(coreplayer::playerCoreOf(self)->clockJitterMicros());
   const int32_t elapsed = int32_t(coreplayer::toplevelOf(self)->elapsedMs());
-  if (after > 0) korvex::spinWaitTicks(after);
+  jitter.finish();
   return elapsed;
 }
 

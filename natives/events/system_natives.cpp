@@ -139,12 +139,12 @@ using coreplayer::SecurityCall;
 using coreplayer::SecurityContext;
 
 double System_static_get_totalMemoryNumber(coreplayer::SystemClass* self) {
-  return double(self->core()->gc()->heap()->numAlloc()) * coreplayer::kPageBytes;
+  return double(self->core()->gc()->heap()->pageCounts().numAlloc) * coreplayer::kPageBytes;
 }
 
 double System_static_get_freeMemory(coreplayer::SystemClass* self) {
-  QZgc::GCHeap* heap = self->core()->gc()->heap();
-  const uint64_t total = heap->heapSizePages(), used = heap->numAlloc();
+  const QZgc::GCHeap::PageCounts counts = self->core()->gc()->heap()->pageCounts();
+  const uint64_t total = counts.heapSizePages(), used = counts.numAlloc;
   return double(total > used ? total - used : 0) * coreplayer::kPageBytes;
 }
 
@@ -181,12 +181,15 @@ void System_static_resume(coreplayer::SystemClass* self) {
 }
 
 // Without VEXIL_ENABLE_EXIT, SecurityError 2018. With it, the process ends with the code after the player's
-// orderly part of a shutdown: shared objects written, timers and playing stopped.
+// orderly part of a shutdown: shared objects written, timers stopped, the player's streams and connections
+// closed (no loader thread is inside a transfer when the process goes), and playing stopped.
 void System_static_exit(coreplayer::SystemClass* self, uint32_t code) {
   if (!std::getenv("VEXIL_ENABLE_EXIT")) coreplayer::throwSecurityError(self, coreplayer::kExitUnavailable);
   if (coreplayer::CorePlayer* player = coreplayer::playerCoreOf(self)->player()) {
     player->flushSharedObjects();
     if (player->intervals) player->intervals->removeAll();
+    player->globals->removeAsyncRequests(player);
+    if (player->network) player->network->closeNetConnections();
     player->stopPlaying();
   }
   std::fflush(nullptr);

@@ -1,11 +1,14 @@
 // navigateToURL and sendToURL of vexil.net. navigateToURL: a request checked against the networking mode, the
-// request's switches and headers, the URL scheme rules and the caller's sandbox, then opened outside the
-// player by the platform (platform/host/ui/url_opening.h). sendToURL: the same header rules and the scheme
-// rules of a data request, then a load whose response nobody reads (send_only_stream.h).
+// request's switches and headers, the URL scheme rules and the caller's sandbox, then queued as a URL request
+// record on the player (player/core/player/url_request.h), behind the access check when it sends custom
+// headers or an upload; the queue opens it outside the player (platform/host/ui/url_opening.h). sendToURL:
+// the same header rules and the scheme rules of a data request, then a load whose response nobody reads
+// (send_only_stream.h).
 #include <strings.h>
 
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,12 +17,15 @@
 #include "natives/net/url_request_object.h"
 #include "net/loader/http_headers.h"
 #include "net/platform/cocoa_url_stream_provider.h"
+#include "net/security/security_check_request.h"
 #include "net/security/security_context.h"
-#include "platform/host/ui/url_opening.h"
+#include "net/security/security_context_url_view.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/player_parts.h"
 #include "player/core/player/url_access.h"
+#include "player/core/player/url_request.h"
 #include "player/movie/stream/sandbox_type.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/exceptions.h"
@@ -121,7 +127,7 @@ void global_navigateToURL(korvex::ScriptObject* self, coreplayer::URLRequestObje
   const std::string url = utf8Of(request->effectiveURL());
   if (request->hasDigest) top->throwIOError(kNavigateDigestUnsupported);
   bool multipart = false;
-  simpleHeaders(top, request, &multipart);
+  const std::optional<RequestHeaderText> headers = simpleHeaders(top, request, &multipart);
 
   UrlAccessHost host;
   host.networkingMode = player->allowNetworkingMode();
@@ -155,7 +161,30 @@ void global_navigateToURL(korvex::ScriptObject* self, coreplayer::URLRequestObje
     playerCore->throwErrorWithArgs(
         securityError, kNavigateWindowRefused,
         {text(callerUrl), text(target), text(pageName), text(player->scriptAccessName()), text(url)});
-  if (!player->navigateToURL(url, {}))
+  // The page request waits on the player's queue, which runs it after the frame's scripts (and may collapse
+  // requests for one window into the last). Custom headers and uploads go only once the access check allows
+  // them.
+  auto record = std::make_unique<URLRequest>();
+  record->url = url;
+  record->target = target;
+  record->postData = request->bodyBytes();
+  if (headers) record->headers = headers->text;
+  record->requestContext = SecurityContextUrlView::create(player->gc, context);
+  record->callerContext = record->requestContext;
+  record->userInitiated = player->userGesture;
+  record->privileged = player->isUserActionAllowed(record->requestContext.get());
+  const bool customHeaders = HttpHeaders(headers ? headers->text.c_str() : nullptr, 2).hasHeaders();
+  if (customHeaders || multipart) {
+    // The check holds the record until it answers; a refusal, or a check dropped unanswered, deletes it.
+    auto held = std::make_shared<std::unique_ptr<URLRequest>>(std::move(record));
+    const std::string checked = request->resolveForLoad(context).url.c_str();
+    submitDataCheck(context, checked, 0, headers ? headers->text.c_str() : nullptr,
+                    [player, held](SecurityCheckRequest*, bool allowed) {
+                      if (allowed && player->network) player->network->queueUrlRequest(held->release());
+                    });
+    return;
+  }
+  if (!player->network || !player->network->queueUrlRequest(record.release()))
     top->throwErrorOfClass(korvex::kIOErrorClassIndex, korvex::kErrorClass, kNavigateOpenFailed,
                            core->newStringUTF8Cstr(url.c_str()));
 }

@@ -11,6 +11,8 @@
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/net/multipart_check.h"
+#include "player/core/player/core_player.h"
+#include "player/core/util/code_page.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "vm/core/avm_core.h"
 #include "vm/core/class_closure.h"
@@ -19,6 +21,7 @@
 #include "vm/core/multiname.h"
 #include "vm/core/toplevel.h"
 #include "vm/core/vtable.h"
+#include "vm/gc/fixed_malloc.h"
 #include "vm/lib/array_object.h"
 #include "vm/lib/bytearray_object.h"
 #include "vm/lib/vm_string.h"
@@ -120,6 +123,15 @@ std::optional<std::vector<uint8_t>> URLRequestObject::bodyBytes() {
     }
   }
   korvex::StringUtf8Buffer text(core()->atomToString(data));
+  auto* playerCore = dynamic_cast<PlayerAvmCore*>(core());
+  CorePlayer* player = playerCore ? playerCore->player() : nullptr;
+  if (player && player->useCodePage) {
+    char* converted = utf8ToSystemCodePage(text.c_str());
+    const auto* from = reinterpret_cast<const uint8_t*>(converted);
+    std::vector<uint8_t> out(from, from + std::strlen(converted));
+    QZgc::systemFree(converted);
+    return out;
+  }
   const auto* from = reinterpret_cast<const uint8_t*>(text.c_str());
   return std::vector<uint8_t>(from, from + text.length());
 }

@@ -24,6 +24,7 @@
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/sampler_frame.h"
 #include "player/core/player/url_access.h"
 #include "storage/cache/signed_library_asset_cache.h"
 #include "vm/core/exceptions.h"
@@ -45,6 +46,15 @@ constexpr int32_t kProviderApiVersion = 10;
 korvex::String* intern(korvex::AvmCore* core, const char* text) {
   return core->internStringLatin1(text);
 }
+
+// What the loader's hooks dispatch is sampled as network work: its own pseudo-frame.
+class IoFrame {
+ public:
+  explicit IoFrame(URLStreamObject* object) : frame_(static_cast<PlayerAvmCore*>(object->core()), "[io]") {}
+
+ private:
+  SamplerFrameScope frame_;
+};
 
 }  // namespace
 
@@ -317,6 +327,7 @@ void URLStreamObject::load(URLRequestObject* req) {
 }
 
 void URLStreamObject::dispatchOpen() {
+  IoFrame frame(this);
   dispatchSimpleEvent(this, intern(core(), "open"), false, false);
 }
 
@@ -343,6 +354,7 @@ void URLStreamObject::onLength(int64_t length) {
 
 void URLStreamObject::onData(const uint8_t* bytes, size_t length) {
   if (!dataInput) return;
+  IoFrame frame(this);
   if (length > UINT32_MAX || !dataInput->append(bytes, uint32_t(length))) {
     dispatchIOErrorEvent(intern(core(), "ioError"), false, false, kStreamError, nullptr);
     return;
@@ -354,11 +366,13 @@ void URLStreamObject::onData(const uint8_t* bytes, size_t length) {
 
 void URLStreamObject::onComplete() {
   if (!dataInput) return;
+  IoFrame frame(this);
   dispatchHttpStatus();
   dispatchSimpleEvent(this, intern(core(), "complete"), false, false);
 }
 
 void URLStreamObject::onError() {
+  IoFrame frame(this);
   dispatchHttpStatus();
   korvex::String* url = core()->newStringUTF8Cstr(targetUrl.c_str());
   dispatchIOErrorEvent(intern(core(), "ioError"), false, false, kStreamError, url);

@@ -186,11 +186,22 @@ void blendGroupedRun(RColor* c, const RPixel* pixels, RPixel* out, int n, bool c
     blendSpan(pixels, out, n, kBlendNormal, constantSource, nullptr);
     return;
   }
-  RPixelScratch<256> own;
-  int m = constantSource ? 1 : std::min(n, 256);
-  std::copy(pixels, pixels + m, own.pixels);
-  c->layerPath->applyTables(own, m);
-  blendSpan(own, out, n, c->mode, constantSource, c->shader);
+  if (constantSource) {
+    RPixel one = pixels[0];
+    c->layerPath->applyTables(&one, 1);
+    blendSpan(&one, out, n, c->mode, true, c->shader);
+    return;
+  }
+  // The tables are applied to a copy, so the run is taken in chunks of the scratch; 256 is a multiple of 4,
+  // so a shader still sees the span's groups of four.
+  constexpr int kChunk = 256;
+  RPixelScratch<kChunk> own;
+  for (int done = 0; done < n; done += kChunk) {
+    int m = std::min(n - done, kChunk);
+    std::copy(pixels + done, pixels + done + m, own.pixels);
+    c->layerPath->applyTables(own, m);
+    blendSpan(own, out + done, m, c->mode, false, c->shader);
+  }
 }
 
 namespace {

@@ -53,8 +53,9 @@ class SurfaceNode : public CachedNode {
   virtual RenderTarget* targetList() const = 0;
   // A scroll moved the surface's pixels by (dx, dy) render units: the children's render state follows.
   virtual void moveChildRenderState(int32_t dx, int32_t dy) {}
-  // Adds the node's content (with its children) to raster under m and cx.
-  virtual void drawContent(RRaster& raster, const MATRIX& m, const ColorTransform& cx) {}
+  // Adds the node's content (with its children) to raster under m and cx, and under the clip record `clip`
+  // when there is one (the scroll clip of a surface drawn under a non-rectilinear matrix).
+  virtual void drawContent(RRaster& raster, const MATRIX& m, const ColorTransform& cx, RColor* clip) {}
   // The node's cacheAsBitmapMatrix (local twips to the surface's twips), null when it has none.
   virtual const MATRIX* cacheMatrix() const { return nullptr; }
   // The record through which a node with a 3D transform is drawn, null for a flat node.
@@ -85,8 +86,8 @@ class SurfaceNode : public CachedNode {
   // space), with which a mask drawn through its own surface is brought up to date.
   virtual SurfaceRenderState frameState() const { return {}; }
   // Adds the node's content to raster as drawContent does, under the node's mask pushed as a clip.
-  virtual void drawMaskedContent(RRaster& raster, const MATRIX& m, const ColorTransform& cx) {
-    drawContent(raster, m, cx);
+  virtual void drawMaskedContent(RRaster& raster, const MATRIX& m, const ColorTransform& cx, RColor* clip) {
+    drawContent(raster, m, cx, clip);
   }
 };
 

@@ -261,6 +261,16 @@ bool updateSurface(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T, cons
       updateSurface(*mask, R, mask->frameState(), W);
       maskList->rendering = true;
     }
+    // Under a non-rectilinear matrix the surface's rectangle is not the scroll rectangle's: the scroll clip
+    // and the opaque background follow the rectangle through the matrix without the scroll (the clip and
+    // background matrix).
+    const bool slanted = m.isNonRectilinear();
+    const bool scrollClipped = slanted && (cs.kinds & CacheSettings::kScrollRect);
+    MATRIX clipMatrix = m;
+    if (slanted && (scrollClipped || opaque)) {
+      MATRIX unscroll;
+      if (L.scrollMatrix.invert(&unscroll)) MATRIX::concat(unscroll, m, &clipMatrix);
+    }
     SRECT redrawn[std::size(DirtyRegion{}.rects)];
     int32_t redrawnCount = 0;
     // The nodes drawn into the surface report their regions moved by its origin.
@@ -273,14 +283,21 @@ bool updateSurface(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T, cons
       L.raster.bitmapQuality = R.bitmapQuality;
       L.raster.linearLight = R.linearLight;
       L.raster.beginPaint();
-      if (opaque)
-        L.raster.setBackground(opaqueColour(cs), false, nullptr, 0);
-      else
+      RColor* clipChain = nullptr;
+      if (scrollClipped) clipToScrollRect(L, clipMatrix, L.raster, clipChain);
+      if (opaque && slanted) {
+        // Transparent outside the slanted rectangle, the background colour inside it.
         L.raster.setBackground(0, true, nullptr, 0);
+        paintOpaqueBackground(L, clipMatrix, L.raster, clipChain, true);
+      } else if (opaque) {
+        L.raster.setBackground(opaqueColour(cs), false, nullptr, 0);
+      } else {
+        L.raster.setBackground(0, true, nullptr, 0);
+      }
       if (maskMode == SurfaceMaskMode::kVector)
-        N.drawMaskedContent(L.raster, m, cx);
+        N.drawMaskedContent(L.raster, m, cx, clipChain);
       else
-        N.drawContent(L.raster, m, cx);
+        N.drawContent(L.raster, m, cx, clipChain);
       L.raster.flush();
       surface->unlock(false);
       if (redrawnCount < int32_t(std::size(redrawn))) redrawn[redrawnCount++] = r;

@@ -88,6 +88,9 @@ class PlayerTextHost : public TextHost {
     return context ? context->getSandboxType() : 0;
   }
   ::Telemetry* telemetry() const override { return player_->telemetryObject(); }
+  const coreplayer::CharacterDef* fontOfClass(ScriptPlayer* movie, const std::string& name) override {
+    return player_->avmCore ? player_->avmCore->fontOfClassName(movie, name.c_str()) : nullptr;
+  }
   std::string resolveVariablePath(coreplayer::SObject* node, const std::string& name) override {
     coreplayer::SObject* parent = node ? node->parent() : nullptr;
     coreplayer::ScriptThread* timeline = parent ? parent->timeline() : nullptr;

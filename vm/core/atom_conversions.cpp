@@ -209,9 +209,12 @@ String* AvmCore::typeOf(Atom a) {
     case QZgc::kAtomInteger:
     case QZgc::kAtomDouble:
       return constant(ConstantString::number);
-    default:
+    default: {
+      const int32_t type = builtinTypeOf(a);
+      if (type == kBuiltinXML || type == kBuiltinXMLList) return constant(ConstantString::xml);
       return objectOf(a)->callEnvironment() ? constant(ConstantString::function)
                                             : constant(ConstantString::object);
+    }
   }
 }
 

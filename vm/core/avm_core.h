@@ -320,6 +320,10 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   int32_t apiSeries() const { return apiSeries_; }
   int32_t randomDelayMicros() const { return randomDelayMicros_; }
   void setRandomDelayMicros(int32_t micros) { randomDelayMicros_ = micros; }
+  // The bound (microseconds; 0: none) of the random busy wait around the clock reads a script observes
+  // (getTimer, a Date of the current time). A host whose setting depends on its content answers it itself.
+  virtual int32_t clockJitterMicros() { return clockJitterMicros_; }
+  void setClockJitterMicros(int32_t micros) { clockJitterMicros_ = micros; }
 
   // ---- exceptions, interrupts, stack checks (avm_core_exceptions.cpp)
   // Per-thread execution state; the frames and the throw path keep it consistent at every call that can
@@ -455,6 +459,7 @@ class AvmCore : public QZgc::GCRoot, public QZgc::GCClient {
   WorkerIsolate* isolate_ = nullptr;
   ExecutionOptions options_;
   int32_t randomDelayMicros_ = 0;
+  int32_t clockJitterMicros_ = 0;
   SweepCallback callback_;
   StringInternTable strings_;
   NamespaceInternTable namespaces_;

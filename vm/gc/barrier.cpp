@@ -11,9 +11,11 @@ namespace QZgc {
 void GC::requeueMarked(const void* container, uint8_t* bits) {
   *bits ^= kFreeItem;  // marked -> queued
   if (sweeping_) {
-    // The work stacks are no longer drained once finalization has begun: mark it again right here.
+    // The work stacks are no longer drained once finalization has begun: mark it again right here. A
+    // push that fails on the way leaves its object unmarked, and the finalize pass would free it while the
+    // container holds it: the overflow is recovered before the store returns.
     scanObject(const_cast<void*>(container));
-    drainMarkStack();
+    drainAndRecoverOverflow();
     return;
   }
   uintptr_t c = reinterpret_cast<uintptr_t>(container);

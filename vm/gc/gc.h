@@ -202,6 +202,9 @@ class GC : public OOMListener, public CollectorLink {
   void markRoots(bool drain, int pass);
   void markStackAndRootMemory(bool scanStack);
   void rescanAfterOverflow();
+  // Drains the mark stack, then rescans after every overflow until none is left: the sweep's own drain,
+  // where the barrier stack is no longer flushed.
+  void drainAndRecoverOverflow();
   void flushBarrierStack();
 
   // ---- write barriers (barrier.cpp; the counted forms in rc_object.h)

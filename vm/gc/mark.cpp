@@ -237,10 +237,11 @@ void GC::scanRange(const void* start, size_t size, RangeKind kind, const void* o
 
 // Stack ranges hold the sanitizer's redzones between frames, and conservative roots hold fields that other
 // threads write: words they store atomically (a VM core's interrupt word, which a watchdog or a worker's
-// termination raises), read here as relaxed atomic loads at the cost of plain ones, and fields they write
-// under locks of their own (a player's message queue). Reading them as they are is the point of a
-// conservative scan, and those threads never store collected pointers, so the thread sanitizer does not watch
-// this loop either.
+// termination raises) and fields they write under locks of their own (a player's message queue). Reading
+// them as they are is the point of a conservative scan, and those threads never store collected pointers, so
+// the thread sanitizer does not watch this loop either. The words are read as plain loads: an atomic load is
+// still watched by one compiler's thread sanitizer in an unwatched function, and a word whole in one aligned
+// load is all the scan needs.
 __attribute__((no_sanitize("address", "thread"))) void GC::scanWords(const uintptr_t* from,
                                                                      const uintptr_t* to,
                                                                      bool interiorAllowed) {
@@ -254,7 +255,7 @@ __attribute__((no_sanitize("address", "thread"))) void GC::scanWords(const uintp
   uintptr_t lowest = pageMap_.lowest();
   uintptr_t span = pageMap_.highest() - lowest;
   for (const uintptr_t* p = from; p < to; p++) {
-    uintptr_t w = __atomic_load_n(p, __ATOMIC_RELAXED);
+    uintptr_t w = *p;
     if (w - lowest >= span) continue;
     // As in markItem: a unit of work, read at the next check.
     markWork_--;
@@ -435,6 +436,15 @@ void GC::rescanAfterOverflow() {
     drainMarkStack();
   }
   busy_--;
+}
+
+void GC::drainAndRecoverOverflow() {
+  drainMarkStack();
+  while (overflow_) {
+    overflow_ = 0;
+    rescanAfterOverflow();
+    drainMarkStack();
+  }
 }
 
 void GC::flushBarrierStack() {

@@ -154,6 +154,15 @@ uint64_t GCHeap::heapSizePages() const {
   return blockCount_ - numDecommitted_ + largeRegionPages_ + externalPressure_ / kPageSize;
 }
 
+uint64_t GCHeap::PageCounts::heapSizePages() const {
+  return numBlocks - numDecommitted + largeRegionPages + externalPressure / kPageSize;
+}
+
+GCHeap::PageCounts GCHeap::pageCounts() {
+  SpinLockGuard guard(lock_);
+  return {blockCount_, numDecommitted_, largeRegionPages_, numAlloc_, externalPressure_};
+}
+
 size_t GCHeap::gap(const char* base, size_t alignment) const {
   if (alignment <= 1) return 0;
   size_t page = reinterpret_cast<uintptr_t>(base) / kPageSize;

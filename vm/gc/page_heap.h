@@ -132,8 +132,20 @@ class GCHeap {
   void recheckMemoryStatus();
   void decommit();
   MemoryStatus status() const { return status_.load(std::memory_order_acquire); }
-  // numBlocks - numDecommitted + largeRegionPages + externalPressure / 4096.
+  // numBlocks - numDecommitted + largeRegionPages + externalPressure / 4096 (the heap lock held).
   uint64_t heapSizePages() const;
+  // The page counters as one consistent reading, taken under the heap lock: what readers outside the heap
+  // (script figures, the play tick's statistics, telemetry) use, since another thread's collector may be
+  // moving them.
+  struct PageCounts {
+    uint64_t numBlocks = 0;
+    uint64_t numDecommitted = 0;
+    uint64_t largeRegionPages = 0;
+    uint64_t numAlloc = 0;
+    uint64_t externalPressure = 0;
+    uint64_t heapSizePages() const;
+  };
+  PageCounts pageCounts();
   HeapConfig& config() { return config_; }
 
   // Entry records and aborts (enter_frame.cpp).
@@ -149,7 +161,7 @@ class GCHeap {
 
   FixedMalloc& fixedMalloc() { return fixedMalloc_; }
 
-  // Figures for reports and tests.
+  // Figures for reports and tests, read without the lock (the heap's own thread; others use pageCounts).
   uint64_t numBlocks() const { return blockCount_; }
   uint64_t numDecommitted() const { return numDecommitted_; }
   uint64_t largeRegionPages() const { return largeRegionPages_; }

@@ -27,12 +27,7 @@ void GC::sweep() {
     }
     presweep_ = 0;
 
-    drainMarkStack();
-    while (overflow_) {
-      overflow_ = 0;
-      rescanAfterOverflow();
-      drainMarkStack();
-    }
+    drainAndRecoverOverflow();
     tellMarksFinal(false);
 
     finalizeAll();

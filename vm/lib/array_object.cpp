@@ -502,20 +502,39 @@ Atom* ArrayObject::denseCopy() {
 
 // ---- natives
 
+namespace {
+
+// The references of held values that the array has not taken over: each goes back once, also when a store
+// throws (ReferenceError 1056 on an array without indexed storage), so that none is left counted.
+struct HeldReferences {
+  const Atom* next;
+  const Atom* end;
+  HeldReferences(const Atom* values, int32_t count) : next(values), end(values + count) {}
+  HeldReferences(const HeldReferences&) = delete;
+  HeldReferences& operator=(const HeldReferences&) = delete;
+  ~HeldReferences() {
+    for (; next < end; next++) QZgc::atomDecrement(*next);
+  }
+};
+
+}  // namespace
+
 uint32_t ArrayObject::pushHeldAsStores(const Atom* values, int32_t count) {
+  if (count <= 0) return getLength();
+  HeldReferences held(values, count);
   // While the dense list reaches the length every such store is an append: the run goes in by the pieces
   // that fit the storage, and a full list grows by a one-element append.
-  while (count > 0 && isDense() && length_ != 0xFFFFFFFFu &&
+  while (held.next < held.end && isDense() && length_ != 0xFFFFFFFFu &&
          uint32_t(denseOffset_) + dense_.length() == length_) {
     const uint32_t room = dense_.capacity() - dense_.length();
-    const int32_t piece = room == 0 ? 1 : int32_t(std::min(room, uint32_t(count)));
-    pushHeld(values, piece);
-    values += piece;
-    count -= piece;
+    const auto left = uint32_t(held.end - held.next);
+    const uint32_t piece = room == 0 ? 1 : std::min(room, left);
+    if (!pushDense(held.next, piece, true)) break;
+    held.next += piece;
   }
-  for (; count > 0; values++, count--) {
-    setIndexed(getLength(), *values);
-    QZgc::atomDecrement(*values);
+  for (; held.next < held.end; held.next++) {
+    setIndexed(getLength(), *held.next);
+    QZgc::atomDecrement(*held.next);
   }
   return getLength();
 }
@@ -530,9 +549,9 @@ uint32_t ArrayObject::push(const Atom* values, int32_t count) {
 uint32_t ArrayObject::pushHeld(const Atom* values, int32_t count) {
   if (count <= 0) return getLength();
   if (pushDense(values, uint32_t(count), true)) return length_;
-  uint32_t length = push(values, count);
-  for (int32_t i = 0; i < count; i++) QZgc::atomDecrement(values[i]);
-  return length;
+  // The stores count the values for themselves; the held references go back, whether they succeed or throw.
+  HeldReferences held(values, count);
+  return push(values, count);
 }
 
 bool ArrayObject::pushDense(const Atom* values, uint32_t count, bool adopt) {

@@ -9,6 +9,7 @@
 #include "vm/core/print_writer.h"
 #include "vm/core/toplevel.h"
 #include "vm/lib/date_text.h"
+#include "vm/lib/math_timing.h"
 #include "vm/lib/vm_string.h"
 
 namespace korvex {
@@ -123,7 +124,12 @@ DateObject* DateClass::create(double time) {
 }
 
 Atom DateClass::construct(int32_t argc, Atom* argv) {
-  if (argc <= 0) return create(dateNow())->toAtom();
+  if (argc <= 0) {
+    ClockJitter jitter(core()->clockJitterMicros());
+    Atom made = create(dateNow())->toAtom();
+    jitter.finish();
+    return made;
+  }
   if (argc == 1) {
     Atom a = argv[1];
     double t =
@@ -136,7 +142,10 @@ Atom DateClass::construct(int32_t argc, Atom* argv) {
 }
 
 Atom DateClass::call(int32_t, Atom*) {
-  return formatDateString(core(), dateNow(), kDateFormFull)->toAtom();
+  ClockJitter jitter(core()->clockJitterMicros());
+  Atom text = formatDateString(core(), dateNow(), kDateFormFull)->toAtom();
+  jitter.finish();
+  return text;
 }
 
 double DateClass::utc(const double f[7]) {

@@ -25,6 +25,18 @@ void spinWaitTicks(uint32_t n) {
   }
 }
 
+ClockJitter::ClockJitter(int32_t microseconds) {
+  if (microseconds <= 0) return;
+  uint32_t before = 0;
+  randomSplitInterval(uint32_t(microseconds), &before, &after_);
+  spinWaitTicks(before);
+}
+
+void ClockJitter::finish() {
+  if (after_ > 0) spinWaitTicks(after_);
+  after_ = 0;
+}
+
 void randomSplitInterval(uint32_t microseconds, uint32_t* first, uint32_t* second) {
   uint32_t t = static_cast<uint32_t>(QZgc::ticksPerSecond() * microseconds / 1000000);
   if (t == 0) {

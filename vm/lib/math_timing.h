@@ -16,6 +16,17 @@ void spinWaitTicks(uint32_t n);
 // interval spin `second` after it. A delay shorter than one tick splits into 0 and 0.
 void randomSplitInterval(uint32_t microseconds, uint32_t* first, uint32_t* second);
 
+// The jitter around one clock read a script observes: the constructor splits `microseconds` (0: none) with
+// randomSplitInterval and busy-waits the first part; `finish` waits the rest, once the value is made.
+class ClockJitter {
+ public:
+  explicit ClockJitter(int32_t microseconds);
+  void finish();
+
+ private:
+  uint32_t after_ = 0;
+};
+
 // The smallest power of two that is at least n, and at least 2.
 uint32_t roundUpPowerOfTwo(uint32_t n);
 

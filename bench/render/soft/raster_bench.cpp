@@ -235,8 +235,9 @@ class MaskedStarNode : public SurfaceNode {
   SRECT contentBounds(const MATRIX& m) const override { return m.transformRect({24, 2024, 24, 2024}); }
   RenderTarget* targetList() const override { return target_; }
   SurfaceNode* maskNode() const override { return const_cast<MaskNode*>(&maskNode_); }
-  // The drawing matrix only moves the content to the surface's origin (the node has no scale or turn).
-  void drawMaskedContent(RRaster& raster, const MATRIX& m, const ColorTransform&) override {
+  // The drawing matrix only moves the content to the surface's origin (the node has no scale or turn), and
+  // the node has no scroll rectangle whose clip would come with it.
+  void drawMaskedContent(RRaster& raster, const MATRIX& m, const ColorTransform&, RColor*) override {
     pool_.clear();
     clip_.freeCache();
     clip_.setType(RColor::kClip);

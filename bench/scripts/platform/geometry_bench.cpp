@@ -25,7 +25,6 @@
 #include "player/core/avm/player_toplevel.h"
 #include "player/movie/timeline/script_player.h"
 #include "tests/player/test_player.h"
-#include "tests/scripts/platform/fakes_geometry/geometry_fakes.h"
 #include "tests/support/platform_movie.h"
 #include "tests/support/script_access.h"
 #include "vm/core/class_closure.h"
@@ -56,10 +55,7 @@ class MovieCore : public tarro::support::ScriptAccess<MovieCore> {
     });
   }
   ~MovieCore() {
-    player->enter([&] {
-      scripts_platform::fakes::resetGeometryFakes();
-      root.reset();
-    });
+    player->enter([&] { root.reset(); });
     tarro::testing::TestPlayerWorld::destroyPlayer(player);
     korvex::setCompiledLibraryList(nullptr, 0);
   }

@@ -1,10 +1,12 @@
 // The distance-field glyph rasteriser against the font library's signed-distance renderer on the same
 // DejaVu Sans glyphs: cold renderings of 10,000 glyphs at 12 to 48 pixels (our outlines come from a
 // DefineFont3 tag written from the same face), then warm lookups of 1,000 rendered glyphs in the image cache
-// against the library rendering them again.
+// against the library rendering them again. The short check (TARRO_BENCH_SMOKE set) renders a twentieth of
+// each: the library's renderer takes minutes over the whole.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,10 @@ Glyphs& glyphs() {
   return g;
 }
 
+int glyphCount(int full) {
+  return std::getenv("TARRO_BENCH_SMOKE") ? full / 20 : full;
+}
+
 float sizeOf(int i) {
   return 12.0f + static_cast<float>(i % 37);
 }
@@ -81,7 +87,7 @@ void BM_ColdGlyphs(benchmark::State& state) {
     state.SkipWithError("DejaVu Sans is not installed");
     return;
   }
-  const int count = 10000;
+  const int count = glyphCount(10000);
   tarro::bench::compareWithPeer(
       state,
       [&] {
@@ -105,7 +111,7 @@ void BM_WarmLookups(benchmark::State& state) {
     state.SkipWithError("DejaVu Sans is not installed");
     return;
   }
-  const int count = 1000;
+  const int count = glyphCount(1000);
   GlyphCache* cache = createGlyphCache({10480000, 13631488, 1, 13, 11});
   auto keyOf = [](int i, uint32_t* key) {
     for (int w = 0; w < 11; ++w) key[w] = 0;

@@ -43,10 +43,11 @@ const char* memoryCategoryName(int32_t category) {
 
 void PlayerTelemetry::writeMemoryMetrics() {
   QZgc::GCHeap* heap = QZgc::GCHeap::instance();
-  const uint64_t heapPages = heap ? heap->numBlocks() : 0;
-  const uint64_t releasedPages = heap ? heap->numDecommitted() : 0;
-  const uint64_t largePages = heap ? heap->largeRegionPages() : 0;
-  const uint64_t usedPages = heap ? heap->numAlloc() : 0;
+  const QZgc::GCHeap::PageCounts counts = heap ? heap->pageCounts() : QZgc::GCHeap::PageCounts{};
+  const uint64_t heapPages = counts.numBlocks;
+  const uint64_t releasedPages = counts.numDecommitted;
+  const uint64_t largePages = counts.largeRegionPages;
+  const uint64_t usedPages = counts.numAlloc;
   QZgc::GC* gc = player_ ? player_->gc : nullptr;
   const uint64_t managedPages = gc ? gc->policy().pagesOwned() : 0;
   const uint64_t managedUsed = gc ? gc->getBytesInUse() : 0;

@@ -165,7 +165,8 @@ void Sound_private__load(SoundObject* self, coreplayer::URLRequestObject* stream
   d.dataLength = std::max(def->dataLength, 0);
   d.seekSamples = def->kindData.sound.mp3Seek;
   d.owner = def->owner;  // the movie stops the channels of its data when it goes
-  d.dataMayMove = false;
+  d.dataMayMove = true;  // the movie's buffer moves while the movie still loads
+  self->librarySound = def;
   d.dataComplete = true;
   self->bytesLoaded = self->bytesTotal = static_cast<uint32_t>(d.dataLength);
   self->fromUrl = false;
@@ -257,6 +258,7 @@ SoundChannelObject* Sound_play(SoundObject* self, double startTime, int32_t loop
 double Sound_extract(SoundObject* self, korvex::ByteArrayObject* target, double length,
                      double startPosition) {
   if (!target || !self->hasData() || !(length > 0)) return 0;
+  self->followLibraryData();
   auto* player = coreplayer::playerOf(self);
   korvex::ByteArray& array = target->array();
   const double start = startPosition < 0 ? -1 : std::min(startPosition, 9.2e18);

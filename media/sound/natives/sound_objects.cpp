@@ -18,6 +18,7 @@
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_globals.h"
+#include "player/movie/timeline/character_def.h"
 #include "player/movie/timeline/timeline_sounds.h"
 #include "scripts_core/scripts_core_ids.h"
 #include "vm/core/exceptions.h"
@@ -111,6 +112,12 @@ void SoundObject::stopChannels() {
   if (mix_ && data_) mix_->stopSoundData(data_.get());
 }
 
+// No channel reads this descriptor (each plays a copy, which follows the buffer itself), so no lock is held.
+void SoundObject::followLibraryData() {
+  if (!librarySound || !data_ || !data_->descriptor.data) return;
+  if (const uint8_t* now = librarySound->dataPointer()) data_->descriptor.data = now;
+}
+
 void SoundObject::checkPlayable() {
   if (!loadStream && !hasData() && !isScriptFed()) toplevel()->throwArgumentError(kInvalidSound);
 }
@@ -165,10 +172,12 @@ bool SoundChannelObject::start(SoundObject* sound, int32_t loops, double startTi
   CorePlayer* player = playerCoreOf(this)->player();
   if (!player || (!sound->hasData() && !sound->isScriptFed())) return false;
   sound_ = sound;
+  sound->followLibraryData();
   CSoundChannel* c = CSoundChannel::create(player->gc, player, sound->creatorContext.get());
   c->spectrumContext = sound->urlContext.get();
   c->ownerMovie = sound->creatorMovie.get();
   c->descriptor = sound->data().descriptor;
+  c->librarySound = sound->librarySound;
   // A library sound's data is its movie's; data of the sound's own is found by stopChannelsOf through it.
   if (!c->descriptor.owner) c->descriptor.owner = &sound->data();
   c->loops = loops;

@@ -21,6 +21,7 @@ class ByteArrayObject;
 namespace coreplayer {
 
 class CSoundChannel;
+struct CharacterDef;
 class ScriptPlayer;
 class SoundLoadStream;
 class SoundMix;
@@ -72,6 +73,10 @@ class SoundObject : public EventDispatcherObject {
   void checkPlayable();
   // Stops every channel that plays the sound's own data (its buffer is going away).
   void stopChannels();
+  // A library sound's descriptor points at its definition's data where the movie's buffer lies now.
+  void followLibraryData();
+  // The definition of a library sound (its movie stops the sound's channels before it goes); null else.
+  const CharacterDef* librarySound = nullptr;
 
   uint32_t bytesLoaded = 0;
   uint32_t bytesTotal = 0;

@@ -4,12 +4,13 @@
 // together each get the geometry). A path is preceded by its style (a GraphicsSolidFill, a
 // GraphicsGradientFill, a GraphicsBitmapFill holding a copy of the bitmap, or a GraphicsStroke holding the
 // line's solid fill) and closed by a GraphicsEndFill
-// after a fill or an empty GraphicsStroke after a line. Commands are 1 move, 2 line and 3 curve, with their
-// coordinate pairs in pixels, whether drawn one by one or by drawPath; a cubic curve is read as a line to its
-// anchor. Paths of styles that cannot be read back (shader fills, bitmap strokes) are left out, as are
-// triangle meshes.
+// after a fill or an empty GraphicsStroke after a line; a line drawn with a bitmap style strokes with a
+// GraphicsBitmapFill. Commands are 1 move, 2 line, 3 curve and 6 cubic curve, with their coordinate pairs in
+// pixels, whether drawn one by one or by drawPath. Paths of styles that cannot be read back (shader fills,
+// gradient and shader strokes) are left out, as are triangle meshes.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "natives/display/bitmap_objects.h"
@@ -42,6 +43,8 @@ constexpr int32_t kTwipsToPixelsFixed = 3276;
 struct ReadPath {
   DrawRecord style;
   bool stroke = false;
+  // A stroke's bitmap style (a bitmap record of the line variant), when the line has one.
+  std::optional<DrawRecord> strokeFill;
   int32_t winding = 1;  // 1 even-odd, 2 nonzero (what drawPath gave)
   std::vector<int32_t> commands;
   std::vector<double> data;
@@ -69,9 +72,10 @@ class DrawingReader {
         case kDrawGradient:
         case kDrawBitmap:
         case kDrawShader:
-          // A line's gradient replaces the line's style; shader styles cannot be read back.
+          // A line's bitmap style fills the line from here on; its gradient and shader styles cannot be read
+          // back.
           if (r.isLineVariant())
-            line_ = -1;
+            line_ = line_ >= 0 && r.type() == kDrawBitmap && fillBitmapOf(r) ? strokeWith(r) : -1;
           else
             fill_ = r.type() == kDrawGradient || fillBitmapOf(r) ? open(r, false) : -1;
           break;
@@ -93,7 +97,8 @@ class DrawingReader {
               {double(r.i32At(4)), double(r.i32At(8)), double(r.i32At(12)), double(r.i32At(16))});
           break;
         case kDrawCubicTo:
-          add(kPathLineTo, {double(r.i32At(20)), double(r.i32At(24))});
+          add(kPathCubicCurveTo, {double(r.i32At(4)), double(r.i32At(8)), double(r.i32At(12)),
+                                  double(r.i32At(16)), double(r.i32At(20)), double(r.i32At(24))});
           break;
         case kDrawPath:
           if (const GraphicsPathData* store = list.pathStore()) readPath(*store, r.pathRange());
@@ -107,7 +112,7 @@ class DrawingReader {
 
  private:
   // The commands of a drawPath call (less the move the drawing appended to end it) with their twips; wide
-  // moves and lines keep their second pair, a cubic curve its anchor.
+  // moves and lines keep their second pair.
   void readPath(const GraphicsPathData& store, const GraphicsPathRange& range) {
     for (int32_t open : {fill_, line_})
       if (open >= 0) paths[size_t(open)].winding = range.winding;
@@ -137,13 +142,21 @@ class DrawingReader {
           break;
         case kPathCubicCurveTo:
           if (!pairs(3)) return;
-          add(kPathLineTo, {p[4], p[5]});
+          add(kPathCubicCurveTo, {p[0], p[1], p[2], p[3], p[4], p[5]});
           at += 6;
           break;
         default:
           break;
       }
     }
+  }
+
+  // The open line takes the bitmap style; a line that already drew goes on in a path of its own.
+  int32_t strokeWith(const DrawRecord& bitmap) {
+    int32_t at = line_;
+    if (!paths[size_t(at)].commands.empty()) at = open(DrawRecord(paths[size_t(at)].style), true);
+    paths[size_t(at)].strokeFill = bitmap;
+    return at;
   }
 
   int32_t open(const DrawRecord& style, bool stroke) {
@@ -179,8 +192,10 @@ class GraphicsDataWriter {
       if (p.stroke) {
         // The line's thickness in pixels and its colour as the stroke's solid fill.
         const DrawRecord& r = p.style;
-        korvex::Atom fill = make(ids::kClass_GraphicsSolidFill,
-                                 {core_->uintToAtom(r.u32At(12) & 0xFFFFFF), number(r.s16At(10) / 25500.0)});
+        korvex::Atom fill =
+            p.strokeFill ? bitmapFillOf(*p.strokeFill)
+                         : make(ids::kClass_GraphicsSolidFill,
+                                {core_->uintToAtom(r.u32At(12) & 0xFFFFFF), number(r.s16At(10) / 25500.0)});
         push(
             make(ids::kClass_GraphicsStroke, {number(r.s16At(8) / 20.0), korvex::kFalseAtom, string("normal"),
                                               string("none"), string("round"), number(3), fill}));

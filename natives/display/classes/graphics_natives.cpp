@@ -156,6 +156,7 @@ void bitmapStyle(GraphicsObject* self, BitmapDataObject* bitmap, korvex::ScriptO
   source.bitmap = static_cast<ScriptFillPixels*>(reference.get());
   source.node = d.node;
   source.owner = reference;
+  source.users = reference.get();
   d.list->beginBitmap(d.node, source, m, !repeat, smooth, isLine);
 }
 

@@ -21,6 +21,7 @@
 #include "player/core/player/stage_services.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/script_player.h"
+#include "render/soft/window.h"
 #include "scripts/platform/geom/geom_support.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
@@ -483,6 +484,109 @@ bool Stage_get_wmodeGPU(StageObject* self) {
 bool Stage_get_allowsFullScreen(StageObject* self) {
   PlatformStageServices* services = servicesOf(self);
   return services && services->allowsFullScreen();
+}
+
+bool Stage_static_get_supportsOrientationChange(StageClass* self) {
+  PlatformStageServices* services = self->orientationServices();
+  return services && services->supportsOrientationChange();
+}
+
+// The window's background colour as stored: the setter forces its alpha byte to 0xFF, so the colour always
+// applies (priority -1, over the movie's own background tag).
+uint32_t Stage_get_color(StageObject* self) {
+  PlayerDisplayList* window = screenWindowOf(self);
+  return window && window->window() ? window->window()->backgroundColor() : 0xFFFFFFFFu;
+}
+
+void Stage_set_color(StageObject* self, uint32_t color) {
+  StageObject::requireOwner(self);
+  PlayerDisplayList* window = screenWindowOf(self);
+  if (window && window->window()) window->window()->setBackgroundColor(color | 0xFF000000u, -1);
+}
+
+bool Stage_get_stageFocusRect(StageObject* self) {
+  StageObject::requireOwner(self);
+  PlayerDisplayList* window = screenWindowOf(self);
+  return !window || window->showFocusRect;
+}
+
+void Stage_set_stageFocusRect(StageObject* self, bool on) {
+  StageObject::requireOwner(self);
+  if (PlayerDisplayList* window = screenWindowOf(self)) window->showFocusRect = on;
+}
+
+bool Stage_get_showDefaultContextMenu(StageObject* self) {
+  StageObject::requireOwner(self);
+  PlayerDisplayList* window = screenWindowOf(self);
+  return !window || window->showMenu;
+}
+
+// A change goes to the host as its "showmenu" command, which keeps the window's flag.
+void Stage_set_showDefaultContextMenu(StageObject* self, bool value) {
+  StageObject::requireOwner(self);
+  PlayerDisplayList* window = screenWindowOf(self);
+  CorePlayer* player = coreOf(self)->player();
+  if (!window || window->showMenu == value) return;
+  window->showMenu = value;
+  if (player) player->handleFSCommand("FSCommand:showmenu", value ? "true" : "false");
+}
+
+// The area the soft keyboard covers, in view pixels; (0, 0, 0, 0) while it is hidden.
+RectangleObject* Stage_get_softKeyboardRect(StageObject* self) {
+  PlayerDisplayList* window = screenWindowOf(self);
+  const SRECT r = window ? window->softKeyboardRect : SRECT{};
+  korvex::ClassClosure* cls =
+      static_cast<PlayerToplevel*>(self->toplevel())->platformClass(scripts_platform_ids::kClass_Rectangle);
+  if (!cls) return nullptr;
+  if (r.isEmpty()) return scripts_platform::geom::newInstanceOf(cls, {0, 0, 0, 0});
+  return scripts_platform::geom::newInstanceOf(
+      cls, {double(r.xmin), double(r.ymin), double(r.xmax - r.xmin), double(r.ymax - r.ymin)});
+}
+
+bool Stage_get_allowsFullScreenInteractive(StageObject* self) {
+  CorePlayer* player = coreOf(self)->player();
+  return player && player->isFullScreenInteractiveAllowed();
+}
+
+double Stage_get_contentsScaleFactor(StageObject* self) {
+  PlayerDisplayList* window = screenWindowOf(self);
+  return window ? window->contentScale : 1.0;
+}
+
+double Stage_get_browserZoomFactor(StageObject* self) {
+  PlayerDisplayList* window = screenWindowOf(self);
+  return window ? window->zoomFactor : 1.0;
+}
+
+// The display driver's description: only while the player's debugger is enabled (null otherwise);
+// Error 2099 while the view has no display context yet, Error 3699 when the context describes no driver.
+korvex::String* Stage_get_displayContextInfo(StageObject* self) {
+  constexpr int32_t kNotSufficientlyLoaded = 2099, kOperationFailed = 3699;
+  CorePlayer* player = coreOf(self)->player();
+  if (!player || !player->debuggerEnabled()) return nullptr;
+  PlayerDisplayList* window = screenWindowOf(self);
+  StageView* view = window ? window->view() : nullptr;
+  if (!view || !view->hasDisplayContext())
+    raise(self, korvex::kErrorClassIndex, kNotSufficientlyLoaded, nullptr);
+  std::string description;
+  if (!view->displayDriverInfo(&description))
+    raise(self, korvex::kErrorClassIndex, kOperationFailed, nullptr);
+  return coreOf(self)->newStringUTF8Cstr(description.c_str());
+}
+
+// The view's platform flag; it changes only where the display context lets scripts switch vsync.
+bool Stage_get_vsyncEnabled(StageObject* self) {
+  StageObject::requireOwner(self);
+  PlayerDisplayList* window = screenWindowOf(self);
+  StageView* view = window ? window->view() : nullptr;
+  return view && view->platformFlag();
+}
+
+void Stage_set_vsyncEnabled(StageObject* self, bool on) {
+  StageObject::requireOwner(self);
+  PlayerDisplayList* window = screenWindowOf(self);
+  StageView* view = window ? window->view() : nullptr;
+  if (view && view->vsyncControlAvailable()) view->setPlatformFlag(on);
 }
 
 }  // namespace scripts_platform::natives

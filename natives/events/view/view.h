@@ -243,6 +243,15 @@ class View final : public StageView, public DisplayView, public CanvasOwner, pub
 
   // ---- the display list's StageView
   SRECT bounds() const override;
+  bool hasDisplayContext() const override { return displayContext_ != nullptr; }
+  bool displayDriverInfo(std::string* out) const override {
+    return displayContext_ && displayContext_->driverInfo(out);
+  }
+  bool vsyncControlAvailable() const override {
+    return displayContext_ && displayContext_->vsyncControlAvailable();
+  }
+  bool platformFlag() const override { return platformFlag_; }
+  void setPlatformFlag(bool on) override { platformFlag_ = on; }
   bool isFullScreen() const override { return client_->isFullScreen(); }
   // Device pixels per twip, as the window's stage matrix gives them.
   MATRIX stageToViewMatrix() const override;
@@ -322,6 +331,7 @@ class View final : public StageView, public DisplayView, public CanvasOwner, pub
   bool keyDownPrevented_ = false;
   int32_t lastKeyLocation_ = 0;
   bool mouseLocked_ = false;
+  bool platformFlag_ = true;
   // Stage video.
   std::vector<std::unique_ptr<StageVideoPlane>> stageVideos_;
   int32_t attachedStageVideoCount_ = 0;

@@ -270,6 +270,11 @@ bool View::wantsHandCursor(SObject* node) {
 }
 
 int32_t View::computeCursor() {
+  // A cursor the script chose holds over whatever lies under the pointer.
+  if (player_->scriptCursor >= 0) {
+    cursorKind_ = isMouseLocked() || player_->pointerHidden ? 0 : player_->scriptCursor;
+    return cursorKind_;
+  }
   int32_t kind = 1;
   SObject* node = displayList_->buttonTargetAt(player_->pointerPosition.x, player_->pointerPosition.y);
   // Hidden by script (Mouse.hide) or locked.

@@ -29,7 +29,8 @@ namespace host::cg {
 
 namespace {
 
-// The pinned Debian fonts (fonts-dejavu-core).
+// The pinned Debian fonts: fonts-dejavu-core, fonts-droid-fallback for Chinese and Japanese, and
+// fonts-baekmuk's Dotum for Korean (Droid Sans Fallback has no hangul).
 const char* const kPinnedFonts[] = {
     "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
     "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
@@ -37,18 +38,25 @@ const char* const kPinnedFonts[] = {
     "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf",
     "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
     "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf",
+    "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
+    "/usr/share/fonts/truetype/baekmuk/dotum.ttf",
 };
 
 constexpr const char* kSystemFontName = "DejaVuSans";
 
 // The substitution table: device-font names the programs ask for → the installed face that stands for them.
 // Family names map to families, PostScript names to PostScript names. Styles DejaVu core lacks (italics)
-// have no row and are not installed.
+// have no row and are not installed. The Chinese and Japanese faces the fallback lists name are Droid Sans
+// Fallback, the Korean ones Baekmuk Dotum; each has one weight, so the heavier faces are its regular one.
 struct Substitution {
   const char* requested;
   const char* installed;
 };
 const Substitution kSubstitutions[] = {
+    {"Apple SD Gothic Neo", "Baekmuk Dotum"},
+    {"AppleGothic", "Baekmuk Dotum"},
+    {"AppleSDGothicNeo-Bold", "Baekmuk-Dotum"},
+    {"AppleSDGothicNeo-Regular", "Baekmuk-Dotum"},
     {"Arial", "DejaVu Sans"},
     {"Arial Unicode MS", "DejaVu Sans"},
     {"Arial-BoldMT", "DejaVuSans-Bold"},
@@ -61,11 +69,26 @@ const Substitution kSubstitutions[] = {
     {"CourierNewPSMT", "DejaVuSansMono"},
     {"Georgia", "DejaVuSerif"},
     {"Georgia-Bold", "DejaVuSerif-Bold"},
+    {"Heiti J", "Droid Sans Fallback"},
+    {"Heiti K", "Baekmuk Dotum"},
+    {"Heiti SC", "Droid Sans Fallback"},
+    {"Heiti TC", "Droid Sans Fallback"},
     {"Helvetica", "DejaVuSans"},
     {"Helvetica Neue", "DejaVu Sans"},
     {"Helvetica-Bold", "DejaVuSans-Bold"},
     {"HelveticaNeue", "DejaVuSans"},
     {"HelveticaNeue-Bold", "DejaVuSans-Bold"},
+    {"HiraKakuProN-W3", "DroidSansFallback"},
+    {"HiraKakuProN-W6", "DroidSansFallback"},
+    {"Hiragino Kaku Gothic ProN", "Droid Sans Fallback"},
+    {"STHeitiJ-Light", "DroidSansFallback"},
+    {"STHeitiJ-Medium", "DroidSansFallback"},
+    {"STHeitiK-Light", "Baekmuk-Dotum"},
+    {"STHeitiK-Medium", "Baekmuk-Dotum"},
+    {"STHeitiSC-Light", "DroidSansFallback"},
+    {"STHeitiSC-Medium", "DroidSansFallback"},
+    {"STHeitiTC-Light", "DroidSansFallback"},
+    {"STHeitiTC-Medium", "DroidSansFallback"},
     {"Times New Roman", "DejaVu Serif"},
     {"TimesNewRomanPS-BoldMT", "DejaVuSerif-Bold"},
     {"TimesNewRomanPSMT", "DejaVuSerif"},

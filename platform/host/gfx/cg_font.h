@@ -1,6 +1,7 @@
 // Device fonts (namespace `host::cg`): the stand-in for the platform's font objects, found by PostScript or
 // family name among a fixed set of fonts, so headless runs see the same fonts everywhere. The set is the
-// pinned Debian fonts (fonts-dejavu-core's six faces) and the application bundle's own fonts
+// pinned Debian fonts (fonts-dejavu-core's six faces, and for the Chinese, Japanese and Korean fallback
+// faces Droid Sans Fallback and Baekmuk Dotum) and the application bundle's own fonts
 // (`addApplicationFont`); the machine's font configuration is never read.
 //
 // Names the programs ask for that are not installed here stand for installed faces through one documented

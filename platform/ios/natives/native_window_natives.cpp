@@ -2,13 +2,15 @@
 // object stands for the main display window: its Stage is that window's (made through the VM core when no
 // movie made it first, never a second one), and the shell's window glue sends it the window's events. Its
 // bounds, active and closed state and activation are those of the window glue bound to it; the glue holds
-// the window object made last, and one it no longer holds is closed.
+// the window object made last, and one it no longer holds is closed. The Stage's own `nativeWindow` is
+// answered here too, where the window object's class is known.
 #include "natives/display/stage_object.h"
 #include "natives/instance_glue.h"
 #include "platform/ios/natives/window_objects.h"
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/view/view_attachment.h"
 #include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_broadcasts.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/movie/node/node_neighbours.h"
 #include "scripts/platform/geom/geom_support.h"
@@ -146,6 +148,15 @@ void NativeWindow_private__init(coreplayer::WindowObject* self, WindowInitOption
   self->setStage(stage);
   if (platformPlayer)
     if (ios::CTWindow* glue = ios::windowOf(*platformPlayer)) glue->setScriptWindow(self);
+}
+
+// The NativeWindow that shows the stage, as the stage's platform services answer it.
+coreplayer::WindowObject* Stage_private_get__nativeWindow(coreplayer::StageObject* self) {
+  auto* core = static_cast<coreplayer::PlayerAvmCore*>(self->core());
+  coreplayer::StageListeners* listeners = core->stageListeners(self);
+  coreplayer::PlatformStageServices* services = listeners ? listeners->services.get() : nullptr;
+  korvex::ScriptObject* window = services ? services->nativeWindow(self) : nullptr;
+  return window ? dynamic_cast<coreplayer::WindowObject*>(window) : nullptr;
 }
 
 coreplayer::StageObject* NativeWindow_get_stage(coreplayer::WindowObject* self) {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "natives/events/event_dispatcher_object.h"
 #include "natives/events/view/view.h"
 #include "natives/events/view/view_client.h"
 #include "platform/host/settings/app_descriptor.h"
 #include "platform/ios/player/ct_player.h"
+#include "platform/ios/view/view_attachment.h"
 #include "player/core/player/player_display_list.h"
 #include "player/movie/timeline/script_player.h"
 #include "vm/core/avm_core.h"
@@ -158,6 +160,27 @@ bool StageHooks::gpuMode() const {
 bool StageHooks::allowsFullScreen() const {
   return !worker_ && player_ && player_->isFullScreenAllowed() &&
          !player_->globals->host().admin().fullScreenDisable;
+}
+
+korvex::ScriptObject* StageHooks::nativeWindow(korvex::ScriptObject*) const {
+  if (worker_ || !player_ || window() != player_->mainDisplayList.get()) return nullptr;
+  CTWindow* glue = windowOf(*player_);
+  return glue ? glue->scriptWindow() : nullptr;
+}
+
+namespace {
+
+class RotatingOrientationServices final : public coreplayer::PlatformStageServices {
+ public:
+  using PlatformStageServices::PlatformStageServices;
+  bool supportsOrientationChange() const override { return true; }
+};
+
+}  // namespace
+
+coreplayer::PlatformStageServices* CTComponentFactory::makeOrientationServices(
+    coreplayer::CorePlayer* player) {
+  return player ? QZgc::newRC<RotatingOrientationServices>(player->gc, player) : nullptr;
 }
 
 coreplayer::PlatformStageServices* CTComponentFactory::makeStageServices(coreplayer::DisplayListPart* window,

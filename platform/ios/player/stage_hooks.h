@@ -52,6 +52,8 @@ class StageHooks : public coreplayer::PlatformStageServices {
   int32_t stage3DCount() const override { return worker_ ? 0 : 1; }
   bool gpuMode() const override;
   bool allowsFullScreen() const override;
+  // The main display window's script NativeWindow, from the window glue; a worker's stage has none.
+  korvex::ScriptObject* nativeWindow(korvex::ScriptObject* stage) const override;
 
  protected:
   coreplayer::CorePlayer* stagePlayer() const override;
@@ -69,6 +71,9 @@ class CTComponentFactory : public coreplayer::ComponentFactory {
   explicit CTComponentFactory(CTPlayer* player) : player_(player) {}
   coreplayer::PlatformStageServices* makeStageServices(coreplayer::DisplayListPart* window,
                                                        korvex::Toplevel* toplevel) override;
+  // The application's view follows the device's rotation (the stage's orientation events), so its
+  // orientation services answer that orientation changes are supported.
+  coreplayer::PlatformStageServices* makeOrientationServices(coreplayer::CorePlayer* player) override;
 
  private:
   CTPlayer* player_;

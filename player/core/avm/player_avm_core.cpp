@@ -105,6 +105,10 @@ PlayerAvmCore::PlayerAvmCore(CorePlayer* player, bool debuggerEnabled, const Scr
   }
 }
 
+int32_t PlayerAvmCore::clockJitterMicros() {
+  return player_ ? player_->timerJitterMicros() : AvmCore::clockJitterMicros();
+}
+
 PlayerAvmCore::~PlayerAvmCore() {
   stopWatchdog();
   endWorkers();

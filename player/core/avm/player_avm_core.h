@@ -184,6 +184,8 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
 
   // ---- the VM core's host operations
   int32_t defaultApiVersion() override;
+  // The player's timer jitter (its administrator's setting, unless the root movie's domain is exempt).
+  int32_t clockJitterMicros() override;
   // An instance of the error's builtin class, constructed with (message, id), once the builtin library's
   // classes exist; the message text itself before that.
   korvex::Atom createErrorObject(int32_t errorClass, korvex::String* message, int32_t id) override;
@@ -316,6 +318,7 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
   bool textFieldListens(SObject* node, const char* type) override {
     return hooks_->textFieldListens(node, type);
   }
+  const CharacterDef* fontOfClassName(ScriptPlayer* movie, const char* className) override;
   void broadcastAllComplete(korvex::ScriptObject* target);
   void addAllCompleteListener(korvex::ScriptObject* dispatcher);
   korvex::ScriptObject* currentEventTarget() const { return currentEventTarget_; }

@@ -240,14 +240,16 @@ void PlayerAvmCore::broadcastRenderEvent(DisplayListPart* list) {
 }
 
 void PlayerAvmCore::updateStage() {
+  auto waiting = [](const StageListeners* window) {
+    return window->stageVideoAvailabilityPending || window->vsyncAvailabilityPending;
+  };
   bool pending = false;
-  for (uint32_t i = 0; i < stages_.length() && !pending; i++)
-    pending = stages_.get(i)->stageVideoAvailabilityPending;
+  for (uint32_t i = 0; i < stages_.length() && !pending; i++) pending = waiting(stages_.get(i));
   if (!pending) return;
   // The hook may dispatch: the stages are gathered first (a listener may add a stage record).
   Gathered stages(gc());
   for (uint32_t i = 0; i < stages_.length(); i++)
-    if (StageListeners* window = stages_.get(i); window->stageVideoAvailabilityPending && window->stage())
+    if (StageListeners* window = stages_.get(i); waiting(window) && window->stage())
       stages.list.add(window->stage());
   PseudoFrame frame(this, "[stageVideoAvailabilityEvent]");
   for (uint32_t i = 0; i < stages.list.length(); i++)

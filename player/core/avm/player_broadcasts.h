@@ -40,6 +40,10 @@ class StageListeners : public QZgc::GCObject {
   QZgc::RCMember<PlatformStageServices> services;
   // A "stageVideoAvailability" listener was added since the last idle pass, which then sends the event.
   bool stageVideoAvailabilityPending = false;
+  // A "vSyncStateChangeAvailability" listener was added since the last idle pass, and the availability
+  // last sent (2 before any).
+  bool vsyncAvailabilityPending = false;
+  int32_t vsyncState = 2;
 
  private:
   friend class PlayerAvmCore;

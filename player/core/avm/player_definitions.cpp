@@ -7,6 +7,7 @@
 
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/movie/timeline/character_def.h"
 #include "vm/core/binding_calls.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/definition_lookup.h"
@@ -159,6 +160,25 @@ bool PlayerToplevel::hasDefinition(korvex::DomainEnv* domainEnv, korvex::String*
     if (!thrown.exception->isCatchableByScript()) throw;
     return false;
   }
+}
+
+const CharacterDef* PlayerAvmCore::fontOfClassName(ScriptPlayer* movie, const char* className) {
+  PlayerToplevel* top = movie && className ? toplevelForMovie(movie) : nullptr;
+  korvex::DomainEnv* domainEnv = top ? domainEnvOfMovie(movie) : nullptr;
+  if (!domainEnv) return nullptr;
+  const CharacterDef* found = nullptr;
+  korvex::ExceptionFrame frame(this, korvex::ExceptionFrame::kHandle);
+  try {
+    korvex::ClassClosure* cls = top->resolveClassByName(domainEnv, className);
+    // Any kind is taken here: a class bound to another kind of symbol is no font, and no invalid content.
+    if (cls) found = top->characterOfClass(cls->ivtable()->traits(), -1);
+    frame.endTry();
+  } catch (const korvex::ScriptThrow& thrown) {
+    frame.beginCatch();
+    if (!thrown.exception->isCatchableByScript()) throw;
+    return nullptr;
+  }
+  return found && found->kind == kFontChar ? found : nullptr;
 }
 
 korvex::VectorObject* PlayerToplevel::definitionNames(korvex::DomainEnv* domainEnv) {

@@ -510,6 +510,9 @@ class CorePlayer : public QZgc::GCRoot,
   virtual void setPlatformPointerVisible(bool visible) {}
   bool pointerHidden = false;
   bool pointerHidePending = false;
+  // The cursor a script chose (Mouse.cursor, where the platform keeps a cursor), in the kinds above; -1 while
+  // the player chooses ("auto").
+  int32_t scriptCursor = -1;
   // The keyboard as the platform reports it, answered as this platform's player does: no key is toggled
   // (20 Caps Lock, 144 Num Lock), no physical keyboard (bit 0 alphanumeric, bit 1 keypad), a virtual one.
   virtual bool isKeyToggled(int32_t keyCode) { return false; }

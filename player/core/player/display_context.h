@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "player/core/util/scoped_lock.h"
 #include "player/movie/canvas/canvas.h"
@@ -125,6 +126,9 @@ class DisplayContext {
   virtual int32_t planeCount() const { return 0; }
   virtual bool attachPlane(int32_t index, VideoPlane* plane) { return false; }
   virtual void detachPlane(int32_t index) {}
+  // The presenter's driver description (false when it has none), and whether it lets scripts switch vsync.
+  virtual bool driverInfo(std::string* out) const { return false; }
+  virtual bool vsyncControlAvailable() const { return false; }
   // A canvas of the presenter for the renderer, or null when it makes none for these creation flags.
   virtual std::unique_ptr<Canvas> createCanvas(int32_t width, int32_t height, uint32_t format,
                                                int32_t flags) {

@@ -341,7 +341,7 @@ void CorePlayer::renderTick() {
   scriptMsTotal += clockDifference(renderStartTime, tickTime);
   if (clockDifference(tickTime, lastHeapSampleTime) > 1000) {
     if (QZgc::GCHeap* heap = QZgc::GCHeap::instance()) {
-      peakHeapBytes = std::max<uint64_t>(peakHeapBytes, heap->heapSizePages() * 4096);
+      peakHeapBytes = std::max<uint64_t>(peakHeapBytes, heap->pageCounts().heapSizePages() * 4096);
     }
     lastHeapSampleTime = tickTime;
   }

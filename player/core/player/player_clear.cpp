@@ -23,8 +23,9 @@ bool CorePlayer::checkQuit() {
   return true;
 }
 
+// Flag 1 writes every persistent object's pending data (the frame pass's flag 2 only services them).
 void CorePlayer::flushSharedObjects() {
-  if (sharedObjects) sharedObjects->flush(0);
+  if (sharedObjects) sharedObjects->flush(1);
 }
 
 void CorePlayer::stopPlaying() {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -66,6 +67,14 @@ class StageView {
   virtual bool trackButtonPoint(SPOINT point, bool buttonDown, int32_t clickCount) { return false; }
   virtual bool isMouseLocked() { return false; }
   virtual void updateCursor() {}
+  // The display side the Stage reads: whether the view has a display context, that context's driver
+  // description (false when it gives none), whether it lets scripts switch vsync, and the view's platform
+  // flag (set at first), which `Stage.vsyncEnabled` reads and writes.
+  virtual bool hasDisplayContext() const { return false; }
+  virtual bool displayDriverInfo(std::string* out) const { return false; }
+  virtual bool vsyncControlAvailable() const { return false; }
+  virtual bool platformFlag() const { return true; }
+  virtual void setPlatformFlag(bool on) {}
   virtual void invalidateRect(const SRECT& pixels) {}
   // The script focus events of the display list's focus changes: "focusIn" or "focusOut" on a node's
   // display object, and the cancelable "keyFocusChange" and "mouseFocusChange" (true when prevented).
@@ -135,6 +144,7 @@ class PlayerDisplayList : public DisplayListPart, public NodeWindow {
   void setNeedsRender() override;
   int32_t rasterFactor() const override;
   bool stageMatrices(MATRIX* twips, MATRIX* toDevice) const override;
+  bool stageBounds(SRECT* out) const override;
   RenderSurface* mainSurface() const override;
   RasterContext* mainRaster() const override;
   bool extractingGraphics() const override;
@@ -200,6 +210,8 @@ class PlayerDisplayList : public DisplayListPart, public NodeWindow {
   uint32_t scaleMode() const { return viewFlags & kScaleModeMask; }
   // The stage's show-menu flag (the host's "showmenu" command).
   bool showMenu = true;
+  // The hosting page's zoom; no page hosts the player here, so it stays 1.
+  float zoomFactor = 1.0f;
   void setScaleMode(uint32_t mode) { viewFlags = (viewFlags & ~kScaleModeMask) | (mode & kScaleModeMask); }
 
   // ---- focus (focus.cpp)

@@ -326,6 +326,9 @@ class PlayerVm : public PlayerPart {
   // object of `node`, built only when a listener is there; and whether one listens for `type`.
   virtual void dispatchTextFieldEvent(SObject* node, const char* type) {}
   virtual bool textFieldListens(SObject* node, const char* type) { return false; }
+  // The font definition bound to the class of that name in the movie's script domain; null when the class
+  // or a font bound to it is missing, or the lookup raised a script error (which is dropped).
+  virtual const CharacterDef* fontOfClassName(ScriptPlayer* movie, const char* className) { return nullptr; }
   // The VM core itself, whose call stack and sampler the player's pseudo-frames use (`SamplerFrameScope`);
   // null for a stand-in.
   virtual korvex::AvmCore* scriptCore() { return nullptr; }

@@ -397,7 +397,7 @@ MATRIX deviceMatrixInTarget(const SObject* node, PlayerDisplayList* display) {
 }
 
 void PlayerCachedSurface::drawContent(SObject* node, RRaster& raster, const MATRIX& m,
-                                      const ColorTransform& cx, bool masked) {
+                                      const ColorTransform& cx, RColor* scrollClip, bool masked) {
   // The subtree's render objects were built for the stage: they are rebuilt in the surface's space for this
   // draw and let go again, so that a later draw onto the stage builds its own.
   drawingContent_ = true;
@@ -409,8 +409,15 @@ void PlayerCachedSurface::drawContent(SObject* node, RRaster& raster, const MATR
   RenderState state;
   state.matrix = m;
   state.colorTransform = cx;
-  // A vector mask clips everything the content draws: its edges are built in the surface's space.
+  // The surface's scroll clip (a record of the renderer's) stands in the content's clip chain as a colour
+  // of this surface bound to it; a vector mask clips everything the content draws inside it, its edges
+  // built in the surface's space.
   ShapeColor* clip = nullptr;
+  if (scrollClip) {
+    scrollClip_.outerClip = nullptr;
+    contentBridge_.bindRecord(&scrollClip_, scrollClip);
+    clip = &scrollClip_;
+  }
   SObject* mask = masked && display ? node->effectiveMask() : nullptr;
   if (mask) {
     RenderState maskParent;
@@ -656,12 +663,15 @@ RenderTarget* NodeSurfaceAdapter::targetList() const {
   return draw ? &draw->target() : &tree_->display()->window()->mainList();
 }
 
-void NodeSurfaceAdapter::drawContent(RRaster& raster, const MATRIX& m, const ColorTransform& cx) {
-  if (PlayerCachedSurface* cs = PlayerCachedSurface::of(node_)) cs->drawContent(node_, raster, m, cx);
+void NodeSurfaceAdapter::drawContent(RRaster& raster, const MATRIX& m, const ColorTransform& cx,
+                                     RColor* clip) {
+  if (PlayerCachedSurface* cs = PlayerCachedSurface::of(node_)) cs->drawContent(node_, raster, m, cx, clip);
 }
 
-void NodeSurfaceAdapter::drawMaskedContent(RRaster& raster, const MATRIX& m, const ColorTransform& cx) {
-  if (PlayerCachedSurface* cs = PlayerCachedSurface::of(node_)) cs->drawContent(node_, raster, m, cx, true);
+void NodeSurfaceAdapter::drawMaskedContent(RRaster& raster, const MATRIX& m, const ColorTransform& cx,
+                                           RColor* clip) {
+  if (PlayerCachedSurface* cs = PlayerCachedSurface::of(node_))
+    cs->drawContent(node_, raster, m, cx, clip, true);
 }
 
 void NodeSurfaceAdapter::setLayoutMatrix(const MATRIX& contentToNode) {

@@ -50,6 +50,7 @@ class PlayerCachedSurface : public CachedSurface {
   bool mapHitPoint(SObject* node, SPOINT raw, MATRIX* matrix, SPOINT* point) override;
   void scrollWithoutSurface(MATRIX* m) const override;
   SRECT areaWithoutSurface() const override;
+  SRECT shownArea() const override { return inUseAsCache ? list().visibleBounds : SRECT::empty(); }
   SRECT clipWithoutSurface(const MATRIX& m) const override;
 
   // Carries what scripts and placements asked for (the request bits and a changed filter list) into the
@@ -68,7 +69,7 @@ class PlayerCachedSurface : public CachedSurface {
   void invalidateShown();
   // Draws the node's content (its subtree) into the surface's raster for the update pass; with `masked`
   // under the node's mask, built as a clip in the surface's space.
-  void drawContent(SObject* node, RRaster& raster, const MATRIX& m, const ColorTransform& cx,
+  void drawContent(SObject* node, RRaster& raster, const MATRIX& m, const ColorTransform& cx, RColor* clip,
                    bool masked = false);
   // After the per-frame calculation: a mask that moved, changed shape or had its own surface redrawn has
   // the surface redraw the union of where it lay and where it lies now (a mask that came or went, the
@@ -145,7 +146,7 @@ class NodeSurfaceAdapter : public SurfaceNode {
   bool boundsDirty() const override;
   bool hasMask() const override;
   RenderTarget* targetList() const override;
-  void drawContent(RRaster& raster, const MATRIX& m, const ColorTransform& cx) override;
+  void drawContent(RRaster& raster, const MATRIX& m, const ColorTransform& cx, RColor* clip) override;
   const MATRIX* cacheMatrix() const override;
   Renderer3D* renderer3D() const override;
   bool prepareProjection(Renderer3D& r, const MATRIX& parent) override;
@@ -156,7 +157,7 @@ class NodeSurfaceAdapter : public SurfaceNode {
   bool maskRefused() const override;
   bool subtreeInPaint() const override;
   SurfaceRenderState frameState() const override;
-  void drawMaskedContent(RRaster& raster, const MATRIX& m, const ColorTransform& cx) override;
+  void drawMaskedContent(RRaster& raster, const MATRIX& m, const ColorTransform& cx, RColor* clip) override;
   // A point of the stage (twips) onto the plane of the node drawn through its projection: flat is the
   // matrix from the node's first flat ancestor to the stage, and local becomes where the point meets the
   // plane, in the node's twips. False when the point misses the plane (seen edge-on or behind the viewer)

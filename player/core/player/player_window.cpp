@@ -136,6 +136,13 @@ bool PlayerDisplayList::stageMatrices(MATRIX* twips, MATRIX* toDevice) const {
   return window_->stageMatrices(twips, toDevice);
 }
 
+bool PlayerDisplayList::stageBounds(SRECT* out) const {
+  ScriptPlayer* movie = shownMovie();
+  if (!movie || movie->frameRect.isEmpty()) return false;
+  *out = movie->frameRect;
+  return true;
+}
+
 RenderSurface* PlayerDisplayList::mainSurface() const {
   return surface_;
 }

@@ -66,6 +66,10 @@ class PlatformStageServices : public QZgc::RCObject {
   // The view renders in the GPU mode; full screen is allowed.
   virtual bool gpuMode() const { return false; }
   virtual bool allowsFullScreen() const { return false; }
+  // The orientation services' answer to `Stage.supportsOrientationChange`: this device does not rotate.
+  virtual bool supportsOrientationChange() const { return false; }
+  // The script NativeWindow that shows the stage (null: none).
+  virtual korvex::ScriptObject* nativeWindow(korvex::ScriptObject* stage) const { return nullptr; }
   // The number of Stage3D layers the stage offers (the length of its `stage3Ds`): none here.
   virtual int32_t stage3DCount() const { return 0; }
   // The stage's vectors of stage videos and Stage3D layers, null until the Stage makes them on their first

@@ -114,6 +114,8 @@ void DrawingList::freeOwned(const DrawRecord& r) {
       break;
     case kDrawBitmap:
       delete r.matrix();
+      if (const DrawBitmapSource* s = r.bitmapSource(); s && s->users && s->node)
+        s->users->removeUser(s->node);
       delete r.bitmapSource();
       break;
     case kDrawShader:
@@ -333,7 +335,10 @@ void DrawingList::beginBitmap(SObject* node, const DrawBitmapSource& source, con
   put8(w, 6, clipped ? 1 : 0);
   put8(w, 7, smooth ? 1 : 0);
   put<const void*>(w, 8, new MATRIX(matrix));
-  put<const void*>(w, 16, new DrawBitmapSource(source));
+  auto* s = new DrawBitmapSource(source);
+  s->node = node;
+  if (s->users && node) s->users->addUser(node);
+  put<const void*>(w, 16, s);
   append(node, w);
 }
 
@@ -462,6 +467,7 @@ DrawingList* DrawingList::copyFrom(const DrawingList& source, SObject* node) {
         put<const void*>(w, 8, new MATRIX(*r.matrix()));
         DrawBitmapSource* s = new DrawBitmapSource(*r.bitmapSource());
         s->node = node;
+        if (s->users && node) s->users->addUser(node);
         put<const void*>(w, 16, s);
         break;
       }

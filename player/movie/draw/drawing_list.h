@@ -72,10 +72,22 @@ struct DrawGradientStops {
 // What a bitmap fill draws: the bitmap (handed to the renderer's bitmap lookup as the fill's source) and
 // the node drawing it. Each bitmap record owns its own source; copies refer to the same bitmap, which
 // `owner` (when set) keeps alive while any record names it.
+// A fill's pixel source that redraws the nodes drawing with it when its pixels change: each list that holds
+// a record of the source names its node here while the record lives.
+class DrawBitmapUsers {
+ public:
+  virtual void addUser(SObject* node) = 0;
+  virtual void removeUser(SObject* node) = 0;
+
+ protected:
+  ~DrawBitmapUsers() = default;
+};
+
 struct DrawBitmapSource {
   void* bitmap = nullptr;
   SObject* node = nullptr;
-  std::shared_ptr<void> owner;
+  std::shared_ptr<void> owner;  // keeps `bitmap` and `users`
+  DrawBitmapUsers* users = nullptr;
 };
 
 // A shader fill's record, shared by the lists that use it (counted).

@@ -85,9 +85,12 @@ void SObject::invalidateTree() {
     pending.pop_back();
     RenderSurface* surface = n->renderSurface();
     CachedSurface* cs = n->cachedSurface();
-    if (cs && n->hasRequestedSurface()) {
-      if (surface && !cs->bounds.isEmpty()) surface->invalidate(cs->bounds, true);
-      continue;  // the children are drawn inside the surface
+    // A node drawn through its surface showed the whole subtree there; one drawn without it (a scroll
+    // rectangle or an opaque background alone) drew its children into the surface below, as any node does.
+    if (cs && n->hasRequestedSurface() && cs->inUseAsCache) {
+      const SRECT shown = cs->shownArea();
+      if (surface && !shown.isEmpty()) surface->invalidate(shown, true);
+      continue;
     }
     if ((n->flags & kDrawn) && surface && !n->devBounds.isEmpty()) surface->invalidate(n->devBounds, true);
     for (SObject* c = n->firstChild(); c; c = c->nextSibling()) pending.push_back(c);

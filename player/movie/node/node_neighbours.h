@@ -97,6 +97,8 @@ class NodeWindow {
   // The stage's matrices, from the root node's space: `twips` to render units (device pixels times the raster
   // factor) and `toDevice` to device pixels. False when the display list has no stage to map through.
   virtual bool stageMatrices(MATRIX* twips, MATRIX* toDevice) const { return false; }
+  // The stage's bounds in twips (the frame of the movie the display list shows); false without one.
+  virtual bool stageBounds(SRECT* out) const { return false; }
   // The third value of the view scale record; 1 when the view is not scaled.
   virtual double contentScale() const { return 1; }
   // Raster units per device pixel of the main raster context.
@@ -214,6 +216,9 @@ class CachedSurface : public RenderSurface {
   // The device rectangle such a node covers by its settings (its scroll rectangle, its opaque background),
   // whatever its content; empty when none.
   virtual SRECT areaWithoutSurface() const { return SRECT::empty(); }
+  // Where the surface showed when it was last composited into what it is drawn into (device units); empty
+  // while the node is drawn without it.
+  virtual SRECT shownArea() const { return SRECT::empty(); }
   // The device rectangle that clips such a node and its subtree (its scroll rectangle under `m`, the node's
   // device matrix before the scroll); empty when nothing clips it.
   virtual SRECT clipWithoutSurface(const MATRIX& m) const { return SRECT::empty(); }

@@ -354,6 +354,9 @@ class SObject : public QZgc::GCObject {
   // its surface matrix (divided by the raster factor for device fonts); a chain that does not reach a root
   // node with stage matrices starts with a uniform scale (raster factor / 20, or 0.05 for device fonts).
   MATRIX deviceTransformChain(bool deviceFonts) const;
+  // Raster units per device pixel where the node is drawn: the off-screen raster's while one draws, else its
+  // window's (the main window's for a node in none); at least 1.
+  int32_t rasterFactor() const;
   SRECT drawingAndChildrenPixelBounds();
   SPOINT cacheOffsetToRoot() const;
   void adjustPointForSurfaces(SPOINT* point) const;
@@ -522,7 +525,6 @@ class SObject : public QZgc::GCObject {
  private:
   NodeHost* host() const { return nodeHostOf(this); }
   bool floatMatrices() const;
-  int32_t rasterFactor() const;
   void buildShape(const RenderState& state, const Scale9Info* scale9, bool edgesOnly, int pass);
   void buildBitmap(const RenderState& state, bool edgesOnly);
   void buildDrawing(const DrawingList& list, const RenderState& state, const Scale9Info* scale9,

@@ -644,9 +644,18 @@ MATRIX SObject::deviceTransformChain(bool deviceFonts) const {
 
 SRECT SObject::drawingAndChildrenPixelBounds() {
   NodeChainState chain;
-  parentChainMatrix(&chain, nullptr, false);
+  const bool staged = parentChainMatrix(&chain, nullptr, false) && getWindow();
   MATRIX full = matrix_;
   follow(&full, chain.matrix);
+  const int32_t f = rasterFactor();
+  // A chain that reaches no display list's root maps nothing: the node's matrices up to its topmost
+  // ancestor are taken instead, and their twips go to raster units at the stage's scale, as if that ancestor
+  // stood at the stage's origin (else the twips would be read as raster units).
+  if (!staged) {
+    full = matrix_;
+    for (const SObject* q = parent_; q; q = q->parent_) follow(&full, q->matrix_);
+    follow(&full, uniformScale(f / 20.0, floatMatrices()));
+  }
   SRECT local;
   if (NodeDrawing* d = drawing()) local = d->bounds(true);
   for (SObject* c = firstChild_; c; c = c->nextSibling_) {
@@ -656,7 +665,6 @@ SRECT SObject::drawingAndChildrenPixelBounds() {
   }
   if (local.isEmpty()) local = {0, 0, 0, 0};
   SRECT t = full.transformRect(local);
-  int32_t f = rasterFactor();
   SRECT px;
   px.xmin = t.xmin / f;
   px.ymin = t.ymin / f;

@@ -267,7 +267,7 @@ bool drawDeviceText(DeviceTextHost& host, CharacterDef* text, const uint8_t* dat
       for (int k = 0; k < codeWidth; k++) codes[bytesInRun++] = font.info[at + k];
       pen += advance;
       const int32_t position = devicePosition(combined, pen);
-      advances[glyphsInRun++] = position - previous;
+      advances[glyphsInRun++] = wrapSub(position, previous);
       previous = position;
     }
     if (haveFont && platform) flush();

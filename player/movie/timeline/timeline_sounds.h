@@ -69,6 +69,9 @@ class CSoundChannel final : public QZgc::GCRoot {
   SoundXform chainXform;
   // An event sound's definition, or a stream's descriptor.
   CharacterDef* sound = nullptr;
+  // A script sound's library definition: the channel plays a copy of its descriptor, whose data lies in the
+  // movie's buffer and follows it when the buffer moves, as an event sound's does.
+  const CharacterDef* librarySound = nullptr;
   StreamSoundState* stream = nullptr;
   // A script start: the script sound object's handle and sound state (collected, opaque here).
   QZgc::GCObject* scriptHandle = nullptr;

@@ -1,8 +1,10 @@
-// The socket transport over a fake platform socket: loopback-only connects, a start that fails, the flush
-// and tick rules with and without the player's telemetry, the order of a closed event, the bound on pending
-// output, and a socket that the session closes from inside the socket's own pass.
+// The socket transport over a fake platform socket: loopback-only connects (a "localhost" that resolves
+// elsewhere too is refused), a start that fails, the flush and tick rules with and without the player's
+// telemetry, the order of a closed event, the bound on pending output, and a socket that the session closes
+// from inside the socket's own pass.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,8 @@
 #include "diag/telemetry/telemetry_socket_transport.h"
 #include "platform/host/clock.h"
 #include "platform/host/log.h"
+#include "platform/host/net/socket_calls.h"
+#include "tests/support/stub_resolver.h"
 
 namespace {
 
@@ -99,6 +103,21 @@ TEST(TelemetrySocketTransportHosts, OnlyLoopbackHosts) {
       {"", false},         {"127.0.0.1:80", false}};
   for (const Case& c : cases)
     EXPECT_EQ(TelemetrySocketTransport::isLoopbackHost(c.host), c.loopback) << c.host;
+}
+
+// A resolver that gives "localhost" a second address elsewhere: the name no longer counts as this machine.
+TEST_F(TelemetrySocketTransportTest, LocalhostResolvingElsewhereIsRefused) {
+  auto resolver = std::make_shared<tarro::testing::StubResolver>();
+  resolver->names["localhost"] = resolver->names["LOCALHOST"] = {"127.0.0.1", "192.0.2.7"};
+  host::net::setSocketCalls(resolver);
+  EXPECT_FALSE(TelemetrySocketTransport::isLoopbackHost("localhost"));
+  EXPECT_FALSE(TelemetrySocketTransport::isLoopbackHost("LOCALHOST"));
+  EXPECT_TRUE(TelemetrySocketTransport::isLoopbackHost("127.0.0.1"));
+  TelemetrySocketTransport refused("localhost", 7934);
+  EXPECT_FALSE(refused.connect());
+  EXPECT_FALSE(refused.hasSocket());
+  EXPECT_TRUE(log.events.empty());
+  host::net::setSocketCalls(nullptr);
 }
 
 TEST_F(TelemetrySocketTransportTest, RemoteHostIsRefusedWithATraceLine) {

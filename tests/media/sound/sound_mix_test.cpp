@@ -324,10 +324,10 @@ std::vector<uint8_t> noiseBytes(size_t n) {
   return bytes;
 }
 
-// An event sound of a movie that is still loading plays on while the movie's buffer moves under it: each
-// pass reads the bytes where they lie now (the freed ones would be caught by the address checker), and
-// what is heard is what the same sound gives when its bytes stay put.
-TEST(SoundMixChannels, AnEventSoundFollowsItsMovieBufferWhenItMoves) {
+// An event sound, or a library Sound, of a movie that is still loading plays on while the movie's buffer
+// moves under it: each pass reads the bytes where they lie now (the freed ones would be caught by the
+// address checker), and what is heard is what the same sound gives when its bytes stay put.
+TEST(SoundMixChannels, EventAndLibrarySoundsFollowTheirMovieBufferWhenItMoves) {
   struct Case {
     const char* name;
     uint32_t format;
@@ -342,11 +342,24 @@ TEST(SoundMixChannels, AnEventSoundFollowsItsMovieBufferWhenItMoves) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     const std::vector<uint8_t> data = noiseBytes(k.bytes);
-    auto play = [&](bool move) {
+    // An event channel names its definition; a script Sound of a library symbol plays a copy of the
+    // definition's descriptor and names the definition as its library sound.
+    auto play = [&](bool move, bool script) {
       testing::LoadingSoundDefinition sound(data, k.format, k.frames);
       MixFixture f;
       CSoundChannel* c = CSoundChannel::create(f.env.gc(), &f.host, nullptr);
-      c->sound = &sound.def;
+      if (script) {
+        c->scriptChannel = true;
+        c->librarySound = &sound.def;
+        c->descriptor.format = k.format;
+        c->descriptor.sampleCount = k.frames;
+        c->descriptor.data = sound.def.dataPointer();
+        c->descriptor.dataLength = sound.def.dataLength;
+        c->descriptor.dataComplete = true;
+        c->descriptor.dataMayMove = true;
+      } else {
+        c->sound = &sound.def;
+      }
       EXPECT_TRUE(f.start(c));
       std::vector<int16_t> heard;
       for (int pass = 0; pass < 4; ++pass) {
@@ -357,10 +370,13 @@ TEST(SoundMixChannels, AnEventSoundFollowsItsMovieBufferWhenItMoves) {
       f.mix.removeAllChannels();
       return heard;
     };
-    const std::vector<int16_t> still = play(false);
-    const std::vector<int16_t> moved = play(true);
-    EXPECT_EQ(moved, still);
-    EXPECT_TRUE(std::any_of(still.begin(), still.end(), [](int16_t s) { return s != 0; }));
+    for (bool script : {false, true}) {
+      SCOPED_TRACE(script ? "library Sound" : "event sound");
+      const std::vector<int16_t> still = play(false, script);
+      const std::vector<int16_t> moved = play(true, script);
+      EXPECT_EQ(moved, still);
+      EXPECT_TRUE(std::any_of(still.begin(), still.end(), [](int16_t s) { return s != 0; }));
+    }
   }
 }
 

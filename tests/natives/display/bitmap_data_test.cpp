@@ -1,12 +1,18 @@
 // BitmapData and Bitmap played by the probe movie in the real player: construction limits by content
 // version, the premultiplied pixel convention, byte-array and vector transfers, fills and analysis, lock,
 // dispose, and a Bitmap on the stage that the software renderer draws on the virtual clock.
+#include <png.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
 
+#include "media/codecs/bitmap_bits.h"
+#include "media/codecs/png_decoder.h"
 #include "natives/display/bitmap_objects.h"
 #include "natives/display/bitmap_reference.h"
+#include "natives/display/graphics_object.h"
 #include "render/soft/bitmap_core.h"
 #include "scripts_core/scripts_core_ids.h"
 #include "scripts_platform/scripts_platform_ids.h"
@@ -508,6 +514,120 @@ TEST_F(BitmapDataTest, DrawOfABitmapAndItsArgumentErrors) {
   });
 }
 
+// PNG bytes as libpng reads them: straight 0xAARRGGBB words, row by row.
+std::vector<uint32_t> libpngPixels(const std::vector<uint8_t>& file, int32_t* width, int32_t* height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return {};
+  image.format = PNG_FORMAT_BGRA;
+  std::vector<uint32_t> out(PNG_IMAGE_SIZE(image) / 4);
+  if (!png_image_finish_read(&image, nullptr, out.data(), 0, nullptr)) return {};
+  *width = int32_t(image.width), *height = int32_t(image.height);
+  return out;
+}
+
+// The project's decoder: its premultiplied words, row by row.
+std::vector<uint32_t> decoderPixels(const std::vector<uint8_t>& file) {
+  coreplayer::BitmapBits bits;
+  coreplayer::PngDecoder decoder(file.data(), file.size(), &bits, nullptr);
+  std::vector<uint32_t> out;
+  if (!decoder.decode() || !bits.hasPixels()) return out;
+  bits.lockBits(false);
+  for (int32_t y = 0; y < bits.getHeight(); y++)
+    for (int32_t x = 0; x < bits.getWidth(); x++) out.push_back(bits.getPixel(x, y));
+  bits.unlockBits();
+  return out;
+}
+
+// encode as PNG writes from the array's position on, and the file decodes to the bitmap's pixels (read
+// straight through getPixel32) through libpng and to its stored words through the project's decoder.
+TEST_F(BitmapDataTest, EncodeWritesAPngThatDecodesToTheBitmapsPixels) {
+  inMovie([&] {
+    for (bool transparent : {true, false}) {
+      for (bool fast : {false, true}) {
+        SCOPED_TRACE(testing::Message()
+                     << (transparent ? "transparent" : "opaque") << (fast ? ", fast" : ""));
+        Atom bitmap = bitmapData(7, 5, transparent, 0xFF102030);
+        const uint32_t colours[] = {0xFFFF0000, 0x00000000, 0xFF00FF00, 0xFFFFFFFF, 0x80FF8000, 0xFF808080};
+        for (int32_t y = 0; y < 5; y++)
+          for (int32_t x = 0; x < 7; x++) setPixel32(bitmap, x, y, colours[(x + 2 * y) % 6]);
+        Atom bytes = byteArray();
+        call(bytes, "writeUTFBytes", {str("abc")});
+        Atom options = construct(toplevel->platformClass(ids::kClass_PNGEncoderOptions),
+                                 {fast ? korvex::kTrueAtom : korvex::kFalseAtom});
+        // From (1, 1) to the bitmap's edge: the rectangle is clipped.
+        EXPECT_EQ(call(bitmap, "encode", {rectangle(1, 1, 20, 20), options, bytes}), bytes);
+        korvex::ByteArray& array = static_cast<korvex::ByteArrayObject*>(object(bytes))->array();
+        std::vector<uint8_t> all(array.bytes(), array.bytes() + array.length());
+        ASSERT_GT(all.size(), 11u);
+        EXPECT_EQ(std::string(all.begin(), all.begin() + 3), "abc");
+        EXPECT_EQ(array.position(), array.length());
+        const std::vector<uint8_t> file(all.begin() + 3, all.end());
+        int32_t w = 0, h = 0;
+        const std::vector<uint32_t> straight = libpngPixels(file, &w, &h);
+        ASSERT_EQ(w, 6);
+        ASSERT_EQ(h, 4);
+        const std::vector<uint32_t> decoded = decoderPixels(file);
+        ASSERT_EQ(decoded.size(), straight.size());
+        // Opaque and clear pixels come back exactly. A half-transparent pixel is stored premultiplied, and
+        // the encoder's un-premultiplication rounds where getPixel32's truncates (and the decoder's
+        // multiplication truncates where the bitmap's rounds): such a pixel comes back within one step a
+        // channel.
+        auto near = [](uint32_t a, uint32_t b) {
+          for (int shift = 0; shift < 32; shift += 8)
+            if (std::abs(int32_t(a >> shift & 0xFF) - int32_t(b >> shift & 0xFF)) > 1) return false;
+          return true;
+        };
+        for (int32_t y = 0; y < 4; y++) {
+          for (int32_t x = 0; x < 6; x++) {
+            const uint32_t want = pixel32(bitmap, x + 1, y + 1), word = stored(bitmap, x + 1, y + 1);
+            const uint32_t gotStraight = straight[size_t(y * 6 + x)], gotWord = decoded[size_t(y * 6 + x)];
+            if ((want >> 24) == 0 || (want >> 24) == 0xFF) {
+              EXPECT_EQ(gotStraight, want) << x << ", " << y;
+              EXPECT_EQ(gotWord, word) << x << ", " << y;
+            } else {
+              EXPECT_TRUE(near(gotStraight, want)) << std::hex << gotStraight << " against " << want;
+              EXPECT_TRUE(near(gotWord, word)) << std::hex << gotWord << " against " << word;
+            }
+          }
+        }
+      }
+    }
+  });
+}
+
+TEST_F(BitmapDataTest, EncodeRefusesWhatItCannotEncode) {
+  inMovie([&] {
+    Atom bitmap = bitmapData(4, 4);
+    Atom png = construct(toplevel->platformClass(ids::kClass_PNGEncoderOptions), {});
+    auto jpeg = [&](uint32_t quality) {
+      return construct(toplevel->platformClass(ids::kClass_JPEGEncoderOptions), {num(quality)});
+    };
+    auto jpegXR = [&](uint32_t quantization, Atom space, uint32_t trim) {
+      return construct(toplevel->platformClass(ids::kClass_JPEGXREncoderOptions),
+                       {num(quantization), space, num(trim)});
+    };
+    const struct {
+      const char* name;
+      Atom rect, compressor;
+      int32_t error;
+    } cases[] = {
+        {"no rectangle", korvex::kNullObjectAtom, png, 2007},
+        {"no compressor", rectangle(0, 0, 4, 4), korvex::kNullObjectAtom, 2007},
+        {"a rectangle of width 0", rectangle(1, 1, 0, 2), png, 2006},
+        {"a rectangle beside the bitmap", rectangle(10, 0, 2, 2), png, 2006},
+        {"options of another class", rectangle(0, 0, 4, 4), rectangle(0, 0, 1, 1), 2004},
+        {"JPEG quality above 100", rectangle(0, 0, 4, 4), jpeg(101), 2006},
+        {"JPEG XR quantization above 100", rectangle(0, 0, 4, 4), jpegXR(101, str("auto"), 0), 2006},
+        {"JPEG XR colour space outside the table", rectangle(0, 0, 4, 4), jpegXR(20, str("4:1:1"), 0), 2004},
+        {"JPEG XR without colour space", rectangle(0, 0, 4, 4), jpegXR(20, korvex::kNullObjectAtom, 0), 2007},
+        {"JPEG XR trim count above 255", rectangle(0, 0, 4, 4), jpegXR(20, str("4:2:0"), 256), 2006},
+    };
+    for (const auto& c : cases)
+      EXPECT_EQ(callError(bitmap, "encode", {c.rect, c.compressor}), c.error) << c.name;
+  });
+}
+
 // The real path: a Bitmap on the stage, the player ticked on its virtual clock, the canvas read back.
 TEST_F(BitmapDataTest, PixelChangesReachTheCanvasOnTheNextFrame) {
   BitmapDataObject* data = nullptr;
@@ -532,6 +652,49 @@ TEST_F(BitmapDataTest, PixelChangesReachTheCanvasOnTheNextFrame) {
   movie.p->enter([&] { platform::BitmapData_dispose(data); });
   movie.runFor(100, 10);
   EXPECT_EQ(movie.pixel(11, 22), 0xFFFFFFFFu) << "a disposed bitmap shows nothing";
+}
+
+// A bitmap used as a shape's fill: a change of its pixels redraws the shape on the next frame, and a shape
+// that no longer uses it (its graphics cleared) is not drawn from it any more.
+TEST_F(BitmapDataTest, AFillsPixelChangesRedrawTheShapesThatUseIt) {
+  BitmapDataObject* data = nullptr;
+  coreplayer::GraphicsObject* second = nullptr;  // kept by its shape on the stage
+  inMovie([&] {
+    Atom bitmap = bitmapData(4, 4, false, 0xFF2040E0);
+    for (int i = 0; i < 2; i++) {
+      Atom shape = construct(toplevel->platformClass(ids::kClass_Shape), {});
+      Atom graphics = get(shape, "graphics");
+      call(graphics, "beginBitmapFill", {bitmap});
+      call(graphics, "drawRect", {num(0), num(0), num(4), num(4)});
+      call(graphics, "endFill", {});
+      set(shape, "x", num(10 + 20 * i));
+      set(shape, "y", num(20));
+      call(root()->toAtom(), "addChild", {shape});
+      if (i == 1) second = static_cast<coreplayer::GraphicsObject*>(object(graphics));
+    }
+    data = dataOf(bitmap);
+  });
+  movie.runFor(100, 10);
+  for (int32_t x : {10, 30}) EXPECT_EQ(movie.pixel(x + 1, 22), 0xFF2040E0u) << x;
+
+  movie.p->enter([&] { platform::BitmapData_setPixel32(data, 1, 2, 0xFFE02020); });
+  movie.runFor(100, 10);
+  for (int32_t x : {10, 30}) {
+    EXPECT_EQ(movie.pixel(x + 1, 22), 0xFFE02020u) << "redrawn with the new pixel at " << x;
+    EXPECT_EQ(movie.pixel(x + 2, 22), 0xFF2040E0u) << x;
+  }
+
+  // The second shape draws something else now: only the first follows the bitmap.
+  movie.p->enter([&] {
+    platform::Graphics_clear(second);
+    platform::Graphics_beginFill(second, 0x00FF00, 1);
+    platform::Graphics_drawRect(second, 0, 0, 4, 4);
+  });
+  movie.runFor(100, 10);
+  movie.p->enter([&] { platform::BitmapData_setPixel32(data, 1, 2, 0xFF000000); });
+  movie.runFor(100, 10);
+  EXPECT_EQ(movie.pixel(11, 22), 0xFF000000u);
+  EXPECT_EQ(movie.pixel(31, 22), 0xFF00FF00u);
 }
 
 }  // namespace

@@ -333,9 +333,16 @@ TEST_F(DisplayClassesTest, ReadGraphicsDataGivesEachStyledPathBetweenItsStyleAnd
           if (kind == "gradient")
             for (const char* field : {"type", "colors", "alphas", "ratios", "spreadMethod"})
               kind += " " + text(get(item, field));
-          if (kind == "stroke" && !korvex::isNull(get(item, "fill")))
-            kind += " " + text(get(item, "thickness")) + " " +
-                    std::to_string(int64_t(number(get(get(item, "fill"), "color"))));
+          if (kind == "stroke" && !korvex::isNull(get(item, "fill"))) {
+            Atom fill = get(item, "fill");
+            kind += " " + text(get(item, "thickness")) + " ";
+            if (platformClass(ids::kClass_GraphicsBitmapFill)->isType(fill)) {
+              Atom bitmap = get(fill, "bitmapData");
+              kind += "bitmap " + text(get(bitmap, "width")) + "x" + text(get(bitmap, "height"));
+            } else {
+              kind += std::to_string(int64_t(number(get(fill, "color"))));
+            }
+          }
           kinds.push_back(kind);
         }
       });
@@ -395,6 +402,52 @@ TEST_F(DisplayClassesTest, ReadGraphicsDataGivesEachStyledPathBetweenItsStyleAnd
     ASSERT_EQ(draw(pathShape, "drawPath", {commands, data, str("nonZero")}), -1);
     const std::vector<std::string> path = {"fill 255 1", "path 1,2,2 / 0,0,4,0,4,4 nonZero", "end"};
     EXPECT_EQ(read(pathShape, false), path);
+    // Cubic curves come back as cubics, drawn one by one or in a path; a line with a bitmap style strokes
+    // with the bitmap, and its segments drawn before the style keep the line's colour.
+    Atom cubic = made(ids::kClass_Shape, 14);
+    Atom cubicCommands = vectorOf(toplevel->intClass(), {integer(1), integer(6)}, 15);
+    Atom cubicData = vectorOf(toplevel->builtinClass(korvex::kNumberClassIndex),
+                              {num(0), num(0), num(1), num(1), num(2), num(2), num(3), num(0)}, 16);
+    ASSERT_EQ(draw(cubic, "lineStyle", {num(1), integer(0x00FF00)}), -1);
+    ASSERT_EQ(draw(cubic, "moveTo", {num(0), num(0)}), -1);
+    ASSERT_EQ(draw(cubic, "cubicCurveTo", {num(1), num(2), num(3), num(4), num(5), num(6)}), -1);
+    ASSERT_EQ(draw(cubic, "drawPath", {cubicCommands, cubicData}), -1);
+    Atom bitmap = madeWith(ids::kClass_BitmapData, {integer(3), integer(2)}, 17);
+    ASSERT_EQ(draw(cubic, "lineBitmapStyle", {bitmap}), -1);
+    ASSERT_EQ(draw(cubic, "lineTo", {num(8), num(8)}), -1);
+    const std::vector<std::string> cubics = {
+        "stroke 1 65280", "path 1,6,1,6 / 0,0,1,2,3,4,5,6,0,0,1,1,2,2,3,0",
+        "stroke",         "stroke 1 bitmap 3x2",
+        "path 2 / 8,8",   "stroke"};
+    EXPECT_EQ(read(cubic, false), cubics);
+  });
+}
+
+// transform.pixelBounds of objects no display list shows: their chain of matrices is taken to pixels at the
+// stage's scale, as if the topmost of them stood at the stage's origin.
+TEST_F(DisplayClassesTest, PixelBoundsOffTheDisplayListAreInPixels) {
+  run([&] {
+    Atom shape = made(ids::kClass_Shape, 4);
+    Atom sprite = made(ids::kClass_Sprite, 5);
+    ASSERT_EQ(draw(shape, "beginFill", {integer(0xFF0000)}), -1);
+    ASSERT_EQ(draw(shape, "drawRect", {num(0), num(0), num(10), num(5)}), -1);
+    auto bounds = [&](Atom object) {
+      std::vector<double> out;
+      withCode([&] {
+        Atom r = get(get(object, "transform"), "pixelBounds");
+        for (const char* field : {"x", "y", "width", "height"}) out.push_back(number(get(r, field)));
+      });
+      return out;
+    };
+    withCode([&] { set(shape, "x", num(3)); });
+    EXPECT_EQ(bounds(shape), (std::vector<double>{3, 0, 10, 5})) << "alone";
+    withCode([&] {
+      call(sprite, "addChild", {shape});
+      set(sprite, "x", num(7));
+      set(sprite, "y", num(2));
+    });
+    EXPECT_EQ(bounds(shape), (std::vector<double>{10, 2, 10, 5})) << "inside a sprite";
+    EXPECT_EQ(bounds(sprite), (std::vector<double>{10, 2, 10, 5})) << "the sprite itself";
   });
 }
 

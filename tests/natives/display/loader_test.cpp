@@ -416,6 +416,40 @@ TEST_F(LoaderLoadTest, LoadedMovieBytesShowTheMovieUnderTheLoaderAfterInitAndCom
   EXPECT_EQ(content->node()->parent(), nullptr) << "the content left the Loader";
 }
 
+// A requested parent whose addChild throws (a script override here) leaves the content with the Loader,
+// and the LoaderInfo reports the throw as an "asyncError" carrying the thrown error (its id) and the text
+// of error 2195 "Error thrown as Loader called addChild.".
+TEST_F(LoaderLoadTest, ARequestedParentWhoseAddChildThrowsGivesAsyncError2195) {
+  const std::vector<uint8_t> child = probeMovie(10, 1001, 3000);
+  LoaderObject* kept = nullptr;
+  withLoader(
+      [&](LoaderObject* loader) {
+        kept = loader;
+        Atom refusing = construct(toplevel->resolveClassByName(nullptr, "displaytest.RefusingSprite"));
+        call(root()->toAtom(), "addChild", {loader->toAtom()});
+        call(root()->toAtom(), "addChild", {refusing});
+        call(loader->contentLoaderInfo()->toAtom(), "addEventListener", {str("asyncError"), handler()});
+        EXPECT_EQ(errorOf([&] {
+                    loadBytes(loader, child, true,
+                              static_cast<coreplayer::ContainerObject*>(object(refusing)));
+                  }),
+                  -1)
+            << text(thrown);
+      },
+      11);
+  ASSERT_NE(kept, nullptr);
+  movie.runFor(100, 10);
+  const auto async = std::find_if(events.begin(), events.end(),
+                                  [](const std::string& e) { return e.rfind("asyncError 5 ", 0) == 0; });
+  ASSERT_NE(async, events.end()) << ::testing::PrintToString(events);
+  EXPECT_NE(async->find("#2195"), std::string::npos) << *async;
+  EXPECT_EQ(events.back(), "complete");
+  coreplayer::DisplayObject* content = kept->content();
+  ASSERT_NE(content, nullptr);
+  ASSERT_NE(content->node(), nullptr);
+  EXPECT_EQ(content->node()->parent(), kept->node()) << "the content stays with the Loader";
+}
+
 // From version 11 the content goes to the requested parent through its addChild, not to the Loader; the
 // Loader's unload takes it from there. Below version 11 the parent is ignored.
 class RequestedParentLoad : public LoaderLoadTest, public ::testing::WithParamInterface<int32_t> {};

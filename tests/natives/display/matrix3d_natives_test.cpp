@@ -9,6 +9,8 @@
 
 #include "natives/display/matrix3d_object.h"
 #include "player/movie/geom3d/node3d.h"
+#include "player/movie/geom3d/projection3d.h"
+#include "player/movie/timeline/script_player.h"
 #include "tests/natives/display/display_world.h"
 #include "vm/lib/vector_class.h"
 #include "vm/lib/vector_object.h"
@@ -429,6 +431,30 @@ TEST_F(Matrix3DNativesTest, TransformProjectionIsTheNodesOwnAndCopiesIn) {
       EXPECT_NEAR(coreplayer::NodeProjection3D::of(b)->projection.fieldOfView * 180 / M_PI, 30, 1e-9);
       set(tb, "perspectiveProjection", korvex::kNullObjectAtom);
       EXPECT_EQ(coreplayer::NodeProjection3D::of(b), nullptr);
+    });
+  });
+}
+
+// A node's projection looks at the stage the node is shown on: its viewport is the stage's, so the focal
+// length of the default field of view is half the stage's width in pixels over tan(27.5 degrees), not that
+// of the 500-pixel default viewport.
+TEST_F(Matrix3DNativesTest, ANodesProjectionSpansItsStage) {
+  run([&] {
+    withCode([&] {
+      const coreplayer::SRECT frame = movie->frameRect;
+      ASSERT_NE(frame.xmax - frame.xmin, coreplayer::PROJECTION3D::kDefaultViewport)
+          << "a stage unlike the default";
+      Atom tb = transformOf(b);
+      keep[4] = object(tb);
+      Atom p = construct(platformClass(ids::kClass_PerspectiveProjection));
+      keep[5] = object(p);
+      set(tb, "perspectiveProjection", p);
+      Atom shown = get(tb, "perspectiveProjection");
+      keep[6] = object(shown);
+      const double halfWidth = (frame.xmax - frame.xmin) / 40.0;
+      EXPECT_NEAR(number(get(shown, "focalLength")), halfWidth / std::tan(27.5 * M_PI / 180), 1e-2);
+      // A projection of no node keeps the default viewport.
+      EXPECT_NEAR(number(get(p, "focalLength")), 250 / std::tan(27.5 * M_PI / 180), 1e-3);
     });
   });
 }

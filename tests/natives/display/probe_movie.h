@@ -65,7 +65,9 @@ class ProbeMovie : public ::testing::Test, public tarro::support::ScriptAccess<P
     if (type == "progress")
       type += " " + text(get(e->toAtom(), "bytesLoaded")) + "/" + text(get(e->toAtom(), "bytesTotal"));
     if (type == "httpStatus") type += " " + text(get(e->toAtom(), "status"));
-    if (type == "ioError" || type == "securityError") type += " " + text(get(e->toAtom(), "errorID"));
+    if (type == "ioError" || type == "securityError" || type == "asyncError")
+      type += " " + text(get(e->toAtom(), "errorID"));
+    if (type.rfind("asyncError", 0) == 0) type += " " + text(get(e->toAtom(), "text"));
     return type;
   }
 

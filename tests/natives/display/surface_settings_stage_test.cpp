@@ -88,5 +88,30 @@ TEST_F(SurfaceSettingsStage, ScrollRectanglesAndOpaqueBackgroundsShowWhereTheObj
   expectRow(22, 110, 122, kWhite, "the scrolled bands outside the window");
 }
 
+// An object with a scroll rectangle (drawn with or without its surface) taken off the stage leaves nothing
+// behind: where it stood is drawn again.
+TEST_F(SurfaceSettingsStage, ARemovedScrolledObjectLeavesNothingBehind) {
+  Atom objects[3] = {};
+  ASSERT_TRUE(play(probeMovie(13), [&] {
+    for (int i = 0; i < 3; i++) {
+      objects[i] = placed(20 + 40 * i, 20);
+      fill(objects[i], 0xFF0000, 0, 0, 20, 10);
+      if (i > 0) set(objects[i], "scrollRect", rectangle(0, 0, 10, 10));
+      if (i == 2) set(objects[i], "cacheAsBitmap", korvex::kTrueAtom);
+    }
+  }));
+  movie.runFor(100, 10);
+  expectRow(25, 20, 40, kRed, "the plain object");
+  expectRow(25, 60, 70, kRed, "the scrolled object");
+  expectRow(25, 100, 110, kRed, "the cached scrolled object");
+  movie.p->enter([&] {
+    for (Atom o : objects) call(root()->toAtom(), "removeChild", {o});
+  });
+  movie.runFor(100, 10);
+  expectRow(25, 20, 40, kWhite, "where the plain object stood");
+  expectRow(25, 60, 70, kWhite, "where the scrolled object stood");
+  expectRow(25, 100, 110, kWhite, "where the cached scrolled object stood");
+}
+
 }  // namespace
 }  // namespace natives_testing

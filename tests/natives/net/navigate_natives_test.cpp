@@ -1,6 +1,6 @@
 // navigateToURL over the real platform library and the real URL request natives, as code of movies at
-// different URLs: what the checks refuse, and what reaches the platform's URL opening (recorded here in
-// place of its logging opener).
+// different URLs: what the checks refuse, what waits on the player's URL request queue until the frame runs
+// it, and what then reaches the platform's URL opening (recorded here in place of its logging opener).
 #include <string>
 #include <vector>
 
@@ -12,6 +12,13 @@ namespace natives_testing {
 namespace {
 
 class NavigateToURLTest : public NetNativesWorld {
+ public:
+  NavigateToURLTest() : NetNativesWorld(realParts()) {}
+  static coreplayer::PlayerParts& realParts() {
+    static coreplayer::PlayerParts parts;
+    return parts;
+  }
+
  protected:
   void SetUp() override {
     NetNativesWorld::SetUp();
@@ -30,14 +37,23 @@ class NavigateToURLTest : public NetNativesWorld {
     korvex::Multiname name(ns, this->name("navigateToURL"));
     korvex::MethodEnv* script =
         korvex::DomainLookup::of(core)->findScriptEnvInDomainEnv(core->domainEnvOfMovie(movie), name);
-    return errorOf([&] {
+    const int32_t error = errorOf([&] {
       Atom global = core->initializedScriptGlobal(script)->toAtom();
       if (window)
         call(global, "navigateToURL", {request, str(window)}, ns);
       else
         call(global, "navigateToURL", {request}, ns);
     });
+    // Nothing opens while the script runs: the request waits for the frame's pass over the queue.
+    EXPECT_EQ(opened.size(), openedBefore);
+    runQueue();
+    openedBefore = opened.size();
+    return error;
   }
+  // The frame's pass over the player's URL request queue.
+  void runQueue() { player->network->processUrlRequests(); }
+
+  size_t openedBefore = 0;
 
   std::vector<std::string> opened;
 };
@@ -94,6 +110,28 @@ TEST_F(NavigateToURLTest, OnlySimpleHeadersAndOnlyWithNetworkingOn) {
     EXPECT_EQ(navigate(r), -1) << text(thrown);
   });
   EXPECT_EQ(opened, std::vector<std::string>{"https://a.example/"});
+}
+
+// A page request with a custom (simple) header waits for the access check: by the player's own rules a page
+// of the caller's own domain may have it, while another domain needs a policy file, which nothing here can
+// fetch, so that page never opens. Without the header the other domain's page opens.
+TEST_F(NavigateToURLTest, CustomHeadersWaitForTheAccessCheck) {
+  as("http://a.example/a.swf", [&] {
+    player->userGesture = true;
+    auto withHeader = [&](const char* url) {
+      Atom r = request(url);
+      Atom headers = construct(classNamed("Array"));
+      call(headers, "push",
+           {construct(classNamed("vexil.net.URLRequestHeader"), {str("Accept-Language"), str("fr")})});
+      set(r, "requestHeaders", headers);
+      return r;
+    };
+    EXPECT_EQ(navigate(withHeader("http://a.example/same")), -1) << text(thrown);
+    EXPECT_EQ(navigate(withHeader("http://b.example/other")), -1) << text(thrown);
+    EXPECT_EQ(navigate(request("http://b.example/plain")), -1) << text(thrown);
+    player->userGesture = false;
+  });
+  EXPECT_EQ(opened, (std::vector<std::string>{"http://a.example/same", "http://b.example/plain"}));
 }
 
 // While the player handles a user event (a touch, a click, a key), remote content may open its sandbox's

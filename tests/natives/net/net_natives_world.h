@@ -14,6 +14,11 @@
 namespace natives_testing {
 
 class NetNativesWorld : public NativesWorld {
+ public:
+  NetNativesWorld() = default;
+  // A world over other parts (the real parts, whose network part runs the player's URL request queue).
+  explicit NetNativesWorld(coreplayer::PlayerParts& parts) : NativesWorld(parts) {}
+
  protected:
   void SetUp() override {
     NativesWorld::SetUp();

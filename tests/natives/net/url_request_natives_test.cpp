@@ -154,6 +154,10 @@ TEST_F(URLRequestNativesTest, OnlyPostCarriesABodyWithoutHttpAll) {
     set(r, "method", str("POST"));
     EXPECT_EQ(body(r), "x=\xc3\xa9");
     EXPECT_TRUE(native(r)->hasPostData());
+    // While System.useCodePage is on, text goes out in the system code page (é is its byte 0xE9).
+    player->useCodePage = true;
+    EXPECT_EQ(body(r), "x=\xe9");
+    player->useCodePage = false;
   });
   as(kApp, [&] {
     Atom r = request("http://h.example/p");

@@ -27,7 +27,10 @@
 #include "storage/cache/signed_library_asset_cache.h"
 #include "tests/natives/net/net_natives_world.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/silent_debugger.h"
+#include "vm/core/call_stack.h"
 #include "vm/core/class_alias.h"
+#include "vm/core/sampler.h"
 #include "vm/exec/aot_method_frame.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
@@ -64,6 +67,7 @@ struct Seen {
   int32_t errorId = -1;
   double loaded = -1;
   double total = -1;
+  bool insideIoFrame = false;  // the sampler's "[io]" frame was on the call stack
 };
 
 class URLStreamNativesTest : public NetNativesWorld {
@@ -117,6 +121,9 @@ class URLStreamNativesTest : public NetNativesWorld {
     if (s.type == "progress") {
       s.loaded = number(get(a, "bytesLoaded"));
       s.total = number(get(a, "bytesTotal"));
+    }
+    for (korvex::CallStackNode* n = core->callStack; n; n = n->next()) {
+      if (n->pseudoName() && text(n->pseudoName()->toAtom()) == "[io]") s.insideIoFrame = true;
     }
     seen[slot].push_back(s);
   }
@@ -293,6 +300,25 @@ TEST_F(URLStreamNativesTest, ARefusedSchemeCheckThrowsAndLeavesTheStreamIdle) {
   EXPECT_TRUE(seen[22].empty());
 }
 
+// A load that networking settings refuse raises SecurityError 2146, whose text names the operation.
+TEST_F(URLStreamNativesTest, ARefusedLoadNamesItsOperationInTheViolationText) {
+  tarro::support::SilentDebugger debugger(core);  // the message texts are written out with one attached
+  core->setDebugger(&debugger);
+  player->networkingMode = 2;  // "none"
+  as("http://a.example/a.swf", [&] {
+    Atom s = stream();
+    EXPECT_EQ(errorOf([&] { call(s, "load", {request("http://b.example/data")}); }), 2146);
+    const std::string message = text(get(thrown, "message"));
+    EXPECT_NE(message.find("Security sandbox violation: http://a.example/a.swf cannot call URLStream.load "
+                           "because the HTML/container parameter allowNetworking has the value none."),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(get(s, "connected"), korvex::kFalseAtom);
+  });
+  player->networkingMode = 0;
+  core->setDebugger(nullptr);
+}
+
 // An error while the load is set up (here the header text's length) propagates and leaves nothing behind.
 TEST_F(URLStreamNativesTest, AnErrorOfTheSetupLeavesTheStreamIdle) {
   ASSERT_TRUE(server.start());
@@ -344,6 +370,28 @@ TEST_F(URLStreamNativesTest, FailedTransfersGiveHttpStatusThenIoError) {
     EXPECT_FALSE(find("complete")) << path;
   }
   EXPECT_EQ(find("httpStatus")->status, 200);  // the cut body's response
+}
+
+// With a sampler attached, every event of the loader's hooks (open, the data's progress, the httpStatus
+// before the end, complete or ioError) is dispatched inside the "[io]" pseudo-frame.
+TEST_F(URLStreamNativesTest, TheLoadersEventsAreSampledInsideTheIoFrame) {
+  server.route("/data", Route().chunk("abc").chunk("defg").delayMs(30));
+  server.route("/missing", Route().status(404).chunk("not here"));
+  ASSERT_TRUE(server.start());
+  std::unique_ptr<korvex::Sampler> sampler;
+  run([&] { sampler = std::make_unique<korvex::Sampler>(core); });
+  for (const char* path : {"/data", "/missing"}) {
+    seen.clear();
+    as(server.url("/movie.swf"), [&] { call(stream(), "load", {request(server.url(path))}); });
+    pumpUntil([&] { return ended(); });
+    ASSERT_TRUE(ended()) << path;
+    for (const Seen& s : seen[22]) EXPECT_TRUE(s.insideIoFrame) << path << " " << s.type;
+  }
+  run([&] { sampler.reset(); });
+  seen.clear();
+  as(server.url("/movie.swf"), [&] { call(stream(), "load", {request(server.url("/data"))}); });
+  pumpUntil([&] { return ended(); });
+  for (const Seen& s : seen[22]) EXPECT_FALSE(s.insideIoFrame) << "no sampler, no frame: " << s.type;
 }
 
 // URLLoader over the stream: the body in each data format once "complete" came, the body of a failed

@@ -4,6 +4,7 @@
 // rasteriser, and checked pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "player/core/player/player_surfaces.h"
@@ -102,6 +103,46 @@ TEST_F(ScrollRectDrawTest, TheContentShowsAtItsScrollPositionInsideTheRectangle)
       }
     }
     EXPECT_EQ(wrong, 0) << f.name;
+  }
+}
+
+// A scroller turned by 45 degrees and drawn through its cached surface: the surface covers the upright box
+// around the turned rectangle, and only the rectangle itself shows content (or its opaque background); the
+// corners of the box outside it keep what lies below.
+TEST_F(ScrollRectDrawTest, ATurnedCachedScrollerShowsOnlyItsRectangle) {
+  const double c = std::sqrt(0.5);
+  scroller->setMatrix([&] {
+    MATRIX m;
+    m.setComponents(80, 10, c, c, -c, c);
+    return m;
+  }());
+  surface->requestFlags |= CachedSurface::kRequestCache;
+  // The rectangle's 30 x 30 render units make a diamond from (80, 10) down to (80, 52) render units; pixel
+  // (40, 15) lies at its middle, pixel (48, 23) inside its box but past its lower right edge, where the
+  // red square (scrolled to the origin) or the empty content (scrolled down) would show without the clip.
+  const struct {
+    const char* name;
+    int32_t scrollY;
+    uint32_t kinds;
+    uint32_t middle;
+  } cases[] = {
+      {"content", 0, CacheSettings::kCacheAsBitmap | CacheSettings::kScrollRect, kRed},
+      {"opaque background past the content", 35,
+       CacheSettings::kCacheAsBitmap | CacheSettings::kScrollRect | CacheSettings::kOpaqueBackground, kGreen},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    CacheSettings& settings = surface->list().settings;
+    settings.kinds = k.kinds;
+    settings.scrollX = 0, settings.scrollY = k.scrollY;
+    settings.scrollWidth = 30, settings.scrollHeight = 30;
+    settings.background[0] = settings.background[2] = 0;  // green
+    scroller->setDirty(SObject::kChanged);
+    list->redraw();
+    ASSERT_TRUE(surface->inUseAsCache);
+    EXPECT_EQ(at(40, 15), k.middle);
+    EXPECT_EQ(at(48, 23), kWhite);
+    EXPECT_EQ(at(32, 23), kWhite);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "render/soft/blend.h"
+#include "render/soft/raster_color.h"
 #include "render/soft/raster_context.h"
 #include "render/soft/surface_canvas.h"
 
@@ -102,6 +103,37 @@ TEST(Blend, LevelTables) {
   // Without bit 7 only the cursor level.
   path.cursor = 2;
   EXPECT_EQ(path.nextLevelTable(&it), red.table.get());
+}
+
+// A grouped record's run longer than the 256-pixel scratch: every pixel gets its tables and its blend, and
+// nothing past the run is read or written (AddressSanitizer sees an overrun of the scratch).
+TEST(Blend, GroupedRunLongerThanTheScratch) {
+  RLevelTransform noRed;
+  noRed.transform.redMul = 0;
+  noRed.transform.updateFlags();
+  RLayerPath path;
+  path.levelCount = 1;
+  path.levelTransform[0] = &noRed;
+  path.prepareTables();
+  path.cursor = RLayerPath::kDeeperLevels | 0;
+  RColor record;
+  record.layerPath = &path;
+  record.mode = kBlendAdd;
+  for (int n : {1, 255, 256, 257, 300, 513}) {
+    SCOPED_TRACE(testing::Message() << n << " pixels");
+    std::vector<RPixel> src(n), out(n + 1, grey(10, 255));
+    for (int i = 0; i < n; i++) src[i] = px(uint32_t(i % 200), 20, 90, 255);
+    out[n] = grey(1, 1);  // beyond the run
+    blendGroupedRun(&record, src.data(), out.data(), n, false);
+    for (int i : {0, n / 2, n - 1})
+      EXPECT_EQ(out[i], px(uint32_t(i % 200) + 10, 30, 10, 255)) << "pixel " << i;
+    EXPECT_EQ(out[n], grey(1, 1));
+    // One colour for the whole run.
+    std::vector<RPixel> solid(n, grey(10, 255));
+    RPixel one = px(5, 6, 7, 255);
+    blendGroupedRun(&record, &one, solid.data(), n, true);
+    EXPECT_EQ(solid[n - 1], px(15, 16, 10, 255));
+  }
 }
 
 class Player : public RasterPlayer {

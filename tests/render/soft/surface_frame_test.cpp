@@ -43,7 +43,7 @@ class FakeNode : public SurfaceNode {
   bool boundsDirty() const override { return belowChanged; }
   bool hasMask() const override { return masked; }
   RenderTarget* targetList() const override { return target; }
-  void drawContent(RRaster&, const MATRIX& m, const ColorTransform&) override {
+  void drawContent(RRaster&, const MATRIX& m, const ColorTransform&, RColor*) override {
     draws.push_back(m);
     if (trace) trace->push_back("update");
   }
@@ -51,7 +51,7 @@ class FakeNode : public SurfaceNode {
   bool isMaskNode() const override { return isMask; }
   bool subtreeInPaint() const override { return inPaint; }
   SurfaceRenderState frameState() const override { return {}; }
-  void drawMaskedContent(RRaster&, const MATRIX& m, const ColorTransform&) override {
+  void drawMaskedContent(RRaster&, const MATRIX& m, const ColorTransform&, RColor*) override {
     maskedDraws.push_back(m);
   }
 

@@ -50,7 +50,7 @@ class PaintedNode : public SurfaceNode {
   }
   RenderTarget* targetList() const override { return target; }
   const MATRIX* cacheMatrix() const override { return withCacheMatrix ? &cache : nullptr; }
-  void drawContent(RRaster& raster, const MATRIX& m, const ColorTransform&) override {
+  void drawContent(RRaster& raster, const MATRIX& m, const ColorTransform&, RColor*) override {
     draws++;
     for (int i = 0; i < 2; i++) {
       fills[i].setSolid(nullptr, i == 0 ? 255 : 0, 0, i == 0 ? 0 : 255, 255);
@@ -108,7 +108,7 @@ struct Stage {
       RColor* chain = nullptr;
       drawWithoutSurface(n, state, raster, chain);
       n.clip = chain;
-      n.drawContent(raster, state.matrix, cx);
+      n.drawContent(raster, state.matrix, cx, nullptr);
       n.clip = nullptr;
     }
     raster.flush();

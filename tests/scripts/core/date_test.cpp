@@ -8,6 +8,7 @@
 #include "tests/scripts/core/builtin_world.h"
 #include "tests/vm/lib/date_zone.h"
 #include "vm/core/date_arithmetic.h"
+#include "vm/gc/platform.h"
 #include "vm/lib/date_object.h"
 
 namespace scripts_core::testing {
@@ -124,6 +125,23 @@ TEST_F(DateTest, CalledAsAFunctionGivesTheCurrentTimeAsText) {
   ASSERT_TRUE(korvex::isString(s));
   double parsed = number(call(dateClass(), "parse", {s}));
   EXPECT_LE(std::fabs(parsed - korvex::dateNow()), 2000);
+}
+
+// A read of the current time waits out the whole jitter bound, split around the read, whether the class is
+// constructed or called.
+TEST_F(DateTest, ReadsOfTheCurrentTimeWaitOutTheClockJitter) {
+  constexpr int32_t kJitterMicros = 2000;
+  constexpr int kReads = 5;
+  core->setClockJitterMicros(kJitterMicros);
+  const uint64_t bound = QZgc::ticksPerSecond() * kJitterMicros / 1000000;
+  auto ticksOf = [&](auto&& read) {
+    const uint64_t start = QZgc::monotonicTicks();
+    for (int i = 0; i < kReads; i++) read();
+    return QZgc::monotonicTicks() - start;
+  };
+  EXPECT_GE(ticksOf([&] { make({}); }), kReads * bound);
+  EXPECT_GE(ticksOf([&] { apply(dateClass(), korvex::kUndefinedAtom, {}); }), kReads * bound);
+  core->setClockJitterMicros(0);
 }
 
 TEST_F(DateTest, UTCAndParse) {

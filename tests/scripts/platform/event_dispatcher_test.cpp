@@ -50,6 +50,22 @@ class EventDispatcherTest : public MovieWorld {
   korvex::ClassClosure* recorder = nullptr;
 };
 
+// A listener's own error never leaves the dispatch native: it is reported as uncaught and the next
+// listener still runs, and dispatchEvent answers as usual.
+TEST_F(EventDispatcherTest, AListenersErrorIsReportedAndTheNextListenerRuns) {
+  run([&] {
+    Atom d = listening("go");
+    call(recorder->toAtom(), "listenFailing", {d, str("go")});
+    const size_t before = player->logLines.size();
+    Atom answer = 0;
+    EXPECT_EQ(errorOf([&] { answer = dispatch(d, newEvent("go")); }), -1) << text(thrown);
+    EXPECT_EQ(answer, korvex::kTrueAtom);
+    ASSERT_EQ(player->logLines.size(), before + 1);
+    EXPECT_EQ(player->logLines.back(), "Error: listener failed");
+    EXPECT_EQ(delivered(), 1) << "the recording listener ran after the failing one";
+  });
+}
+
 TEST_F(EventDispatcherTest, ANullEventIsANullReference) {
   run([&] { EXPECT_EQ(errorOf([&] { dispatch(construct(dispatcher), korvex::kNullObjectAtom); }), 1009); });
 }

@@ -1,6 +1,6 @@
 // Vector3D over its compiled members, bit for bit (lengths, normalising, products, the compatibility
 // switch of angleBetween, tolerance tests, projection, outputs that alias an input), its shared axes, and
-// the script constructors of the native 3D classes and Transform over the fakes.
+// the script constructors of the native 3D classes and Transform over their natives.
 #include <cmath>
 
 #include "tests/scripts/platform/geometry_world.h"
@@ -224,7 +224,6 @@ TEST_F(GeometryShellsTest, TransformRefusesANullDisplayObject) {
   run([&] {
     EXPECT_EQ(errorOf([&] { construct(geom("Transform"), {korvex::kNullObjectAtom}); }), 2007);
     EXPECT_NE(text(thrown).find("displayObject"), std::string::npos) << text(thrown);
-    EXPECT_EQ(fakes::transformsBound(), 0);
   });
   core->setDebugger(nullptr);
 }
@@ -238,27 +237,34 @@ TEST_F(GeometryShellsTest, Matrix3DKeepsSixteenNumbersAndOtherwiseIsTheIdentity)
       for (uint32_t i = 0; i < n; i++) v->setNativeElement(i, i + 0.5);
       return v->toAtom();
     };
-    std::array<double, 16> raw{};
-    Atom sixteen = make("Matrix3D");
-    ASSERT_TRUE(fakes::matrix3DRawData(object(sixteen), &raw));
-    EXPECT_EQ(raw[0], 1);
-    EXPECT_EQ(raw[1], 0);
+    // The raw data as the real natives give it back (column-major 4 x 4).
+    auto raw = [&](Atom matrix) {
+      std::array<double, 16> out{};
+      Atom data = get(matrix, "rawData");
+      for (uint32_t i = 0; i < 16; i++) out[i] = number(get(data, std::to_string(i).c_str()));
+      return out;
+    };
+    Atom identity = make("Matrix3D");
+    EXPECT_EQ(raw(identity)[0], 1);
+    EXPECT_EQ(raw(identity)[1], 0);
     Atom m = construct(geom("Matrix3D"), {numbers(16)});
-    ASSERT_TRUE(fakes::matrix3DRawData(object(m), &raw));
-    for (int i = 0; i < 16; i++) EXPECT_EQ(raw[i], i + 0.5) << i;
+    keep[6] = object(m);
+    for (int i = 0; i < 16; i++) EXPECT_EQ(raw(m)[i], i + 0.5) << i;
     for (uint32_t n : {0u, 15u, 17u}) {
       Atom other = construct(geom("Matrix3D"), {numbers(n)});
-      ASSERT_TRUE(fakes::matrix3DRawData(object(other), &raw));
-      EXPECT_EQ(raw[5], 1) << n;
-      EXPECT_EQ(raw[4], 0) << n;
+      keep[7] = object(other);
+      EXPECT_EQ(raw(other)[5], 1) << n;
+      EXPECT_EQ(raw(other)[4], 0) << n;
     }
   });
 }
 
 TEST_F(GeometryShellsTest, ProjectionUtilsAndOrientationConstruct) {
   run([&] {
-    EXPECT_TRUE(korvex::isObject(construct(geom("PerspectiveProjection"))));
-    EXPECT_EQ(fakes::perspectiveProjectionsMade(), 1);
+    Atom projection = construct(geom("PerspectiveProjection"));
+    ASSERT_TRUE(korvex::isObject(projection));
+    EXPECT_DOUBLE_EQ(number(get(projection, "fieldOfView")), 55)
+        << "a projection of its own, at its defaults";
     // Utils3D's class is made, but it has no instance type: new is ArgumentError 2012.
     ASSERT_NE(geom("Utils3D"), nullptr);
     EXPECT_EQ(errorOf([&] { construct(geom("Utils3D")); }), 2012);

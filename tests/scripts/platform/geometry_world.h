@@ -1,4 +1,4 @@
-// The world of the geometry tests: the movie's block over the platform library with the geometry fakes,
+// The world of the geometry tests: the movie's block over the platform library and the geometry natives,
 // instances made by class name with numeric arguments, their double variables read back, and the
 // bit-for-bit comparison of doubles (the sign of zero counts; every NaN equals every NaN).
 #pragma once
@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/scripts/platform/fakes_geometry/geometry_fakes.h"
 #include "tests/scripts/platform/platform_world.h"
 #include "vm/gc/alloca_array.h"
 
@@ -25,10 +24,6 @@ inline bool sameBits(double a, double b) {
 
 class GeometryWorld : public MovieWorld {
  protected:
-  void TearDown() override {
-    run([&] { fakes::resetGeometryFakes(); });
-    MovieWorld::TearDown();
-  }
   korvex::ClassClosure* geom(const char* name) { return classNamed(std::string("vexil.geom::") + name); }
   // The arguments wait in an AllocaArray: a boxed number left in a vector's buffer is not seen by the
   // collections that looking up the class or boxing the next number may run.

@@ -25,11 +25,40 @@
 #include "vm/core/traits.h"
 #include "vm/exec/shared_bodies.h"
 #include "vm/gc/gc_root.h"
+#include "vm/lib/function_object.h"
 
 namespace scripts_platform::testing {
 
 namespace ids = scripts_platform_ids;
 using korvex::Atom;
+
+// A function that runs another's method and records the receiver each call is given, for the callers that
+// must call with a null receiver (timers, the sampler callback's wrapper).
+class ReceiverProbe final : public korvex::FunctionObject {
+ public:
+  using FunctionObject::FunctionObject;
+  // A probe over the method of `function` (a method closure or a function); null for any other value.
+  static ReceiverProbe* over(korvex::Toplevel* toplevel, Atom function) {
+    korvex::MethodEnv* env =
+        korvex::isObject(function)
+            ? reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(function))->callEnvironment()
+            : nullptr;
+    if (!env) return nullptr;
+    korvex::ClassClosure* functionClass = toplevel->functionClass();
+    auto* probe = korvex::ScriptObject::createOf<ReceiverProbe>(functionClass->ivtable(), env);
+    probe->setDelegate(functionClass->prototypePtr());
+    calls = 0;
+    lastReceiver = korvex::kUndefinedAtom;
+    return probe;
+  }
+  Atom coerceReceiver(Atom receiver) override {
+    calls++;
+    lastReceiver = receiver;
+    return FunctionObject::coerceReceiver(receiver);
+  }
+  static inline int calls = 0;
+  static inline Atom lastReceiver = korvex::kUndefinedAtom;
+};
 
 class PlatformWorld : public ::testing::Test, public tarro::support::ScriptAccess<PlatformWorld> {
   friend class tarro::support::ScriptAccess<PlatformWorld>;

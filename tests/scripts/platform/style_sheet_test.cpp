@@ -1,5 +1,6 @@
-// StyleSheet's two tables (the copied styles and the derived formats), its transform of a style into a
-// TextFormat and the order of its natives, over the classic-text fakes (fakes_text).
+// StyleSheet's two tables (the copied styles and the derived formats) and the order of its natives, over
+// the classic-text fakes (fakes_text); transform's table of style properties runs over the real natives
+// (tests/text/classic/natives).
 #include <string>
 
 #include "tests/scripts/platform/text_world.h"
@@ -72,54 +73,6 @@ TEST_F(StyleSheetTest, ANullStyleIsAnEmptyStyleWithKerningFalse) {
     call(s, "setStyle", {str("q"), str("text")});
     EXPECT_TRUE(korvex::isObject(call(s, "getStyle", {str("q")})));
     EXPECT_TRUE(korvex::isNull(formatOf(s, "q")));
-  });
-}
-
-TEST_F(StyleSheetTest, TransformFollowsTheTable) {
-  struct Case {
-    const char* property;
-    Atom value;
-    const char* formatProperty;
-    const char* expected;  // nullptr: left unset
-  };
-  run([&] {
-    const Case cases[] = {
-        {"fontSize", str("0"), "size", nullptr},
-        {"fontSize", str("-3"), "size", nullptr},
-        {"fontSize", str("12pt"), "size", "12"},
-        {"fontSize", str("0x10"), "size", "16"},
-        {"marginLeft", integer(0), "leftMargin", nullptr},
-        {"marginLeft", str("0"), "leftMargin", "0"},
-        {"marginRight", str("abc"), "rightMargin", "NaN"},
-        {"color", str("red"), "color", "0"},
-        {"color", str("#ff0000"), "color", "16711680"},
-        {"fontWeight", str("BOLD"), "bold", nullptr},
-        {"fontWeight", str("bold"), "bold", "true"},
-        {"fontWeight", str("normal"), "bold", "false"},
-        {"fontStyle", str("italic"), "italic", "true"},
-        {"textDecoration", str("underline"), "underline", "true"},
-        {"textDecoration", str("none"), "underline", "false"},
-        {"textDecoration", str("blink"), "underline", nullptr},
-        {"textAlign", str("center"), "align", "center"},
-        {"letterSpacing", str("1.5em"), "letterSpacing", "1.5"},
-        {"kerning", str("true"), "kerning", "true"},
-        {"kerning", str("1"), "kerning", "true"},
-        {"fontFamily", str("Serif"), "font", "Serif"},
-        {"display", str("block"), "display", "block"},
-        {"textIndent", str("7px"), "indent", "7"},
-        {"leading", str("4"), "leading", "4"},
-    };
-    Atom s = sheet();
-    for (const Case& c : cases) {
-      Atom format = call(s, "transform", {style({{c.property, c.value}})});
-      Atom v = get(format, c.formatProperty);
-      if (c.expected)
-        EXPECT_EQ(text(v), c.expected) << c.property << " " << text(c.value);
-      else
-        EXPECT_TRUE(korvex::isNull(v)) << c.property << " " << text(c.value) << ": " << text(v);
-    }
-    EXPECT_TRUE(korvex::isNull(call(s, "transform", {korvex::kNullObjectAtom})));
-    EXPECT_TRUE(korvex::isNull(call(s, "transform", {korvex::kUndefinedAtom})));
   });
 }
 

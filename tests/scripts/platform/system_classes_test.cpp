@@ -106,6 +106,16 @@ TEST_F(SystemClassesTest, TheSamplerGetsANewWrapperThatReportsHowTheCallbackEnde
     Atom result = 0;
     EXPECT_EQ(errorOf([&] { result = apply(fake.callbacks[3], korvex::kNullObjectAtom); }), -1);
     EXPECT_EQ(result, korvex::kFalseAtom);
+
+    // The wrapper calls the callback with a null receiver, whatever receiver the wrapper itself had.
+    ReceiverProbe* probe = ReceiverProbe::over(toplevel, answersFalse);
+    ASSERT_NE(probe, nullptr);
+    keep[7] = probe;
+    package("vexil.sampler", "setSamplerCallback", {probe->toAtom()});
+    ASSERT_EQ(fake.callbackCount, 5);
+    EXPECT_EQ(apply(fake.callbacks[4], callbacks->toAtom()), korvex::kTrueAtom);
+    EXPECT_EQ(ReceiverProbe::calls, 1);
+    EXPECT_EQ(ReceiverProbe::lastReceiver, korvex::kNullObjectAtom);
   });
 }
 

@@ -190,6 +190,21 @@ TEST_F(TimersTest, ATimeoutCallsItsFunctionOnceWithItsArgumentsUnlessCleared) {
   });
 }
 
+// The function is applied to a null receiver (a plain function then runs on its scope's global object),
+// never to the timer that fired.
+TEST_F(TimersTest, ATimeoutCallsItsFunctionWithANullReceiver) {
+  asMovie([&] {
+    ReceiverProbe* probe = ReceiverProbe::over(toplevel, logFunction("called"));
+    ASSERT_NE(probe, nullptr);
+    keep[6] = probe;
+    utils("setTimeout", {probe->toAtom(), num(10), str("x")});
+    at(1010);
+    EXPECT_EQ(log(), "call(x);");
+    EXPECT_EQ(ReceiverProbe::calls, 1);
+    EXPECT_EQ(ReceiverProbe::lastReceiver, korvex::kNullObjectAtom);
+  });
+}
+
 TEST_F(TimersTest, AnIntervalThatClearsItsOwnIdIsNotCalledAgain) {
   asMovie([&] {
     Atom id = utils("setInterval", {logFunction("clearSelf"), num(10)});

@@ -37,6 +37,36 @@ struct Surface {
   bool logged(const std::string& line) const { return std::find(log.begin(), log.end(), line) != log.end(); }
 };
 
+// A 100 x 100 canvas in memory that notes its first lock (with the locked rectangle) and its last unlock
+// in a log when given one.
+class LoggingCanvas : public coreplayer::Canvas {
+ public:
+  explicit LoggingCanvas(std::vector<std::string>* log, uint32_t format = coreplayer::kPixelArgb32)
+      : Canvas(nullptr, 100, 100, format, 0), log_(log) {
+    const int32_t rowBytes = 100 * coreplayer::bytesPerPixel(format);
+    pixels_.assign(static_cast<size_t>(rowBytes) * 100, 0);
+    setPixels(pixels_.data());
+    setRowBytes(rowBytes);
+    setPixelEnd(pixels_.data() + pixels_.size());
+  }
+  bool hasStorage() const override { return true; }
+  bool onLock() override {
+    const coreplayer::PixelRect& r = lockRect();
+    if (log_)
+      log_->push_back("lock " + std::to_string(r.xmin) + " " + std::to_string(r.xmax) + " " +
+                      std::to_string(r.ymin) + " " + std::to_string(r.ymax));
+    return true;
+  }
+  void onUnlock(bool) override {
+    if (log_) log_->push_back("unlock");
+  }
+  uint16_t& at16(int x, int y) { return reinterpret_cast<uint16_t*>(pixels_.data())[y * 100 + x]; }
+
+ private:
+  std::vector<uint8_t> pixels_;
+  std::vector<std::string>* log_;
+};
+
 class DeviceDrawTest : public TextTest {
  protected:
   void SetUp() override {
@@ -51,6 +81,14 @@ class DeviceDrawTest : public TextTest {
     r->setBounds({0, 2000, 0, 2000});
     r->updateTextMatrix(MATRIX::scale(3277, 3277));
     return r;
+  }
+  // The engine face a device field's format selects (null without one).
+  fontengine::FontFace* engineFace() {
+    DeviceTextCanvas probe{nullptr, 100, 100};
+    CGTextDevice* device = start(deviceField(), &probe);
+    fontengine::FontFace* face = device->engineFont();
+    device->end();
+    return face;
   }
   CGTextDevice* start(RichEdit* r, DeviceTextCanvas* canvas) {
     auto* device = static_cast<CGTextDevice*>(r->device.get());
@@ -152,11 +190,7 @@ TEST_F(DeviceDrawTest, TheClipScopeRestoresWhatItSaved) {
 }
 
 TEST_F(DeviceDrawTest, AGlyphRunTurnedAQuarterDrawsAtTurnedPositions) {
-  RichEdit* r = deviceField();
-  DeviceTextCanvas probe{nullptr, 100, 100};
-  CGTextDevice* device = start(r, &probe);
-  fontengine::FontFace* face = device->engineFont();
-  device->end();
+  fontengine::FontFace* face = engineFace();
   ASSERT_NE(face, nullptr);
   Surface surface;
   DeviceTextCanvas canvas{surface.context, 100, 100};
@@ -167,12 +201,70 @@ TEST_F(DeviceDrawTest, AGlyphRunTurnedAQuarterDrawsAtTurnedPositions) {
   EngineGlyphRun run{face, 12 * 2048, 0xFF000000, 0};
   const uint16_t glyphs[] = {36, 37};
   const int32_t positions[] = {0, 0, 1024, 2048};
-  CGTextDevice::drawGlyphRun(canvas, placement, run, 1, 2, glyphs, positions);
+  CGTextDevice::drawGlyphRun(canvas, {}, placement, run, 1, 2, glyphs, positions);
   EXPECT_TRUE(surface.logged("concat 1 -0 -0 1 20 50"));
   EXPECT_TRUE(surface.logged("concat 0 1 -1 0 0 0"));
   EXPECT_TRUE(surface.logged("glyphs at 36@0,-0 37@1,-0.5"));
   EXPECT_TRUE(surface.logged("font size 12"));
   EXPECT_EQ(surface.log.back(), "restore");
+}
+
+// A glyph run over a canvas area locks the canvas for that area around its drawing (the context's state
+// saved and restored inside the lock); an empty area draws without locking.
+TEST_F(DeviceDrawTest, AGlyphRunLocksItsCanvasForTheArea) {
+  fontengine::FontFace* face = engineFace();
+  ASSERT_NE(face, nullptr);
+  Surface surface;
+  LoggingCanvas pixels(&surface.log);
+  DeviceTextCanvas canvas{surface.context, 100, 100};
+  canvas.surface = &pixels;
+  GlyphPlacement placement;
+  placement.a = placement.d = 1.0 / 20;
+  EngineGlyphRun run{face, 12 * 2048, 0xFF000000, 0};
+  const uint16_t glyphs[] = {36};
+  const int32_t positions[] = {0, 0};
+  CGTextDevice::drawGlyphRun(canvas, {10, 60, 20, 70}, placement, run, 0, 1, glyphs, positions);
+  ASSERT_GE(surface.log.size(), 4u);
+  EXPECT_EQ(surface.log.front(), "lock 10 60 20 70");
+  EXPECT_EQ(surface.log[1], "save");
+  EXPECT_EQ(surface.log[surface.log.size() - 2], "restore");
+  EXPECT_EQ(surface.log.back(), "unlock");
+  EXPECT_EQ(pixels.lockCount(), 0);
+  surface.log.clear();
+  CGTextDevice::drawGlyphRun(canvas, {}, placement, run, 0, 1, glyphs, positions);
+  EXPECT_FALSE(surface.logged("unlock"));
+  EXPECT_EQ(surface.log.back(), "restore");
+}
+
+// A 16-bit canvas is drawn through a 32-bit copy of the area: the pixels the drawing covered come back in
+// 16 bits, every other pixel keeps its exact value (no dither of what was not drawn).
+TEST_F(DeviceDrawTest, A16BitCanvasGetsBackOnlyThePixelsTheDrawingChanged) {
+  LoggingCanvas canvas(nullptr, coreplayer::kPixelRgb555);
+  for (int y = 0; y < 100; y++)
+    for (int x = 0; x < 100; x++) canvas.at16(x, y) = 0x7FFF;
+  canvas.at16(12, 12) = 0x1234;
+  int32_t areaWidth = 0, areaHeight = 0, originX = -1;
+  const bool drawn =
+      drawOnCanvas(&canvas, {10, 30, 10, 30}, [&](DeviceTextCanvas& target, const coreplayer::SRECT&) {
+        areaWidth = target.width;
+        areaHeight = target.height;
+        originX = target.originX;
+        EXPECT_EQ(target.surface, &canvas);
+        // Black over the area's lower half, in the context's own coordinates (origin at the bottom left).
+        cg::CGContextSetRGBFillColor(target.context, 0, 0, 0, 1);
+        cg::CGContextFillRect(target.context, {{0, 0}, {20, 10}});
+      });
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(areaWidth, 20);
+  EXPECT_EQ(areaHeight, 20);
+  EXPECT_EQ(originX, 10);
+  EXPECT_EQ(canvas.at16(10, 20), 0) << "drawn";
+  EXPECT_EQ(canvas.at16(29, 29), 0) << "drawn";
+  EXPECT_EQ(canvas.at16(12, 12), 0x1234) << "in the area, not drawn";
+  EXPECT_EQ(canvas.at16(20, 15), 0x7FFF) << "in the area, not drawn";
+  EXPECT_EQ(canvas.at16(30, 29), 0x7FFF) << "outside the area";
+  EXPECT_FALSE(drawOnCanvas(&canvas, {200, 300, 0, 10}, [](DeviceTextCanvas&, const coreplayer::SRECT&) {}))
+      << "an area off the canvas draws nothing";
 }
 
 }  // namespace

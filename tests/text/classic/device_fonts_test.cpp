@@ -1,16 +1,20 @@
 // Device fonts of classic text: generic names and name lists, the four-entry cache, the point size, and the
 // device's measuring with the engine's faces (whole-unit spaces, per-character fallback fonts, one run per
-// font). The installed fonts are the platform stand-in's pinned DejaVu faces.
+// font, Chinese, Japanese and Korean from the fallback faces). The installed fonts are the platform
+// stand-in's pinned DejaVu faces and Droid Sans Fallback.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/host/gfx/cg_font.h"
 #include "tests/text/classic/text_fixture.h"
 #include "text/classic/device/cg_text_device.h"
+#include "text/classic/model/text_conversion.h"
 #include "text/engine/fontengine/face/font_face.h"
 
 namespace textclassic::testing {
@@ -180,12 +184,19 @@ TEST_F(DeviceFontTest, SpacesAndTabsEndOnAWholeUnit) {
     RecordingSink sink;
     device->measureOrDrawDeviceRun(reinterpret_cast<const uint16_t*>(text.data()),
                                    static_cast<int32_t>(text.size()), 10, &sink);
-    ASSERT_EQ(sink.runs.size(), 1u);
-    double pen = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-      pen += sink.runs[0].advances[i];
-      if (text[i] == u' ' || text[i] == u'\t' || text[i] == u'\u3000') EXPECT_DOUBLE_EQ(pen, std::round(pen));
+    // The ideographic space comes from the fallback face, in a run of its own, which starts at its whole x.
+    size_t i = 0;
+    for (const RecordedRun& run : sink.runs) {
+      double pen = run.x;
+      for (double advance : run.advances) {
+        ASSERT_LT(i, text.size());
+        pen += advance;
+        if (text[i] == u' ' || text[i] == u'\t' || text[i] == u'\u3000')
+          EXPECT_DOUBLE_EQ(pen, std::round(pen));
+        i++;
+      }
     }
+    EXPECT_EQ(i, text.size());
   }
   device->end();
 }
@@ -225,6 +236,48 @@ TEST_F(DeviceFontTest, AMissingCharacterComesFromTheFirstFallbackFaceThatHasIt) 
   RecordingSink again;
   EXPECT_EQ(device->measureOrDrawDeviceRun(reinterpret_cast<const uint16_t*>(text.data()), 4, 10, nullptr),
             width);
+  device->end();
+}
+
+// The game's short texts in each of its languages (game/movie/texts.tsv: a key, then one column a language),
+// drawn in a device font whose face lacks Chinese, Japanese and Korean: every character gets a real glyph,
+// from the field's face or a fallback face (Droid Sans Fallback for the ideographs, kana and hangul).
+TEST_F(DeviceFontTest, EveryLanguageOfTheGameDrawsRealGlyphs) {
+  std::ifstream file(TARRO_TEST_DATA "/../../../game/movie/texts.tsv");
+  ASSERT_TRUE(file) << "game/movie/texts.tsv";
+  std::vector<std::string> languages;
+  std::vector<std::vector<std::string>> columns;
+  for (std::string line; std::getline(file, line);) {
+    std::vector<std::string> cells;
+    std::stringstream row(line.rfind("# key\t", 0) == 0 ? line.substr(2) : line);
+    for (std::string cell; std::getline(row, cell, '\t');) cells.push_back(cell);
+    if (cells.size() < 2 || line[0] == '#') {
+      if (!cells.empty() && cells[0] == "key") languages.assign(cells.begin() + 1, cells.end());
+      continue;
+    }
+    columns.resize(std::max(columns.size(), cells.size() - 1));
+    for (size_t i = 1; i < cells.size(); i++) columns[i - 1].push_back(cells[i]);
+  }
+  ASSERT_EQ(languages.size(), 11u);
+  ASSERT_GE(columns.size(), languages.size());
+  RichEdit* r = deviceField("Arial");
+  CGTextDevice* device = select(r);
+  for (size_t l = 0; l < languages.size(); l++) {
+    SCOPED_TRACE(languages[l]);
+    for (const std::string& utf8 : columns[l]) {
+      const std::u16string text = decodeUtf8(utf8.c_str(), static_cast<int32_t>(utf8.size()));
+      RecordingSink sink;
+      device->measureOrDrawDeviceRun(reinterpret_cast<const uint16_t*>(text.data()),
+                                     static_cast<int32_t>(text.size()), 10, &sink);
+      size_t glyphs = 0;
+      for (const RecordedRun& run : sink.runs)
+        for (uint16_t g : run.glyphs) {
+          EXPECT_NE(g, 0) << utf8;
+          glyphs++;
+        }
+      EXPECT_EQ(glyphs, text.size()) << utf8;
+    }
+  }
   device->end();
 }
 

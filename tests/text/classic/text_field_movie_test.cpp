@@ -1,12 +1,17 @@
 // Edit-text characters of a movie fed through the load road into the real player, ticked on its virtual
 // clock: the classic text library's factory makes the field, which breaks its initial text in the movie's
 // embedded DejaVu font, binds to its timeline's variable, sizes itself and is drawn by the software renderer
-// through the render walk. The picture is compared with a golden image; regenerate it with
-// TARRO_UPDATE_GOLDEN=1 ./test_text_classic --gtest_filter='TextFieldMovie*' from the build tree.
+// through the render walk. The picture is compared with a golden image; regenerate them with
+// TARRO_UPDATE_GOLDEN=1 ./test_text_classic --gtest_filter='TextFieldMovie*:GameLanguages*' from the build
+// tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/render/soft/golden_image.h"
 
@@ -445,6 +450,64 @@ TEST_F(TextFieldMovieTest, ADeviceFontFieldIsDrawnAboveTheShapesBeneathIt) {
   coreplayer::expectMatchesGolden(
       std::string(TARRO_SOURCE_DIR) + "/tests/text/classic/golden/device_font_field.png", got);
 }
+
+// The game's short texts in one of its eleven languages (game/movie/texts.tsv), the first `rows` of that
+// language's column, one a line.
+std::string gameTexts(const std::string& language, size_t rows) {
+  std::ifstream file(TARRO_SOURCE_DIR "/game/movie/texts.tsv");
+  std::vector<std::string> header;
+  std::string out;
+  size_t taken = 0;
+  for (std::string line; std::getline(file, line) && taken < rows;) {
+    const bool isHeader = line.rfind("# key\t", 0) == 0;
+    if (line.empty() || (line[0] == '#' && !isHeader)) continue;
+    std::vector<std::string> cells;
+    std::stringstream row(isHeader ? line.substr(2) : line);
+    for (std::string cell; std::getline(row, cell, '\t');) cells.push_back(cell);
+    if (isHeader) {
+      header = cells;
+      continue;
+    }
+    const auto column = std::find(header.begin(), header.end(), language);
+    const auto at = static_cast<size_t>(column - header.begin());
+    if (column == header.end() || at >= cells.size()) continue;
+    out += (taken++ ? "\r" : "") + cells[at];
+  }
+  return out;
+}
+
+class DeviceFontLanguages : public TextFieldMovieTest, public ::testing::WithParamInterface<const char*> {};
+
+// A device-font field (the default face, which has no Chinese, Japanese or Korean) showing the game's texts
+// in one of its languages: every character is drawn from the face or a fallback face, never as the
+// missing-glyph box, and the picture is the language's golden image. Regenerate them as the file's first
+// comment says.
+TEST_P(DeviceFontLanguages, AFieldShowsTheGamesTextsInRealGlyphs) {
+  if (!host::cg::Font::systemFont()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  const std::string language = GetParam();
+  const std::string text = gameTexts(language, 4);
+  ASSERT_FALSE(text.empty()) << language;
+  coreplayer::SwfWriter w =
+      movie_tags::header(10, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 12, 1);
+  movie_tags::backgroundColour(w, 0xFFFFFF);
+  editText(w, 2, 3600, 2200, kHasText | kMultiline | kReadOnly | kHasColor, 0, 0, text, "", 0xFF202020);
+  movie_tags::place(w, 2, 1, 100, 100);
+  playOneFrame(w);
+  ASSERT_FALSE(p->quitRequested);
+  RichEdit* field = fieldAtDepth(1);
+  ASSERT_NE(field, nullptr);
+  ASSERT_FALSE(field->embedFonts());
+  EXPECT_EQ(field->lineCount(), 4);
+  coreplayer::PngImage got{canvas.width(), canvas.height(), pixels()};
+  coreplayer::expectMatchesGolden(
+      std::string(TARRO_SOURCE_DIR) + "/tests/text/classic/golden/device_font_" + language + ".png", got);
+}
+
+INSTANTIATE_TEST_SUITE_P(GameLanguages, DeviceFontLanguages,
+                         ::testing::Values("en", "de", "fr", "es", "it", "ru", "pt", "tr", "ja", "zh", "ko"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param);
+                         });
 
 // A device-font field is drawn into a canvas of its own, which the raster composites where the field lies in
 // the display list: a shape placed above the field covers its text. The field (its font named by the movie's

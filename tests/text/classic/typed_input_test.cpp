@@ -3,6 +3,7 @@
 // script's "textInput" refusal and the split of an inserted line break.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,37 @@ TEST_F(TypedInputTest, MaxCharsOverwriteAndLineSplits) {
   r->setSelection(2, 2);
   r->insertBytes("x\ny", 3, false);
   EXPECT_EQ(lineTexts(*r), (std::vector<std::string>{"abx\n", "ycd"}));
+}
+
+// In overwrite mode maxChars counts what the insertion really adds: replaced code points of any width, and
+// nothing replaced once the pasted text holds more than one paragraph. The text never passes the limit.
+TEST_F(TypedInputTest, MaxCharsInOverwriteModeCountsWhatTheInsertionAdds) {
+  struct Case {
+    const char* text;
+    int32_t maxChars;
+    int64_t caret;
+    const char* pasted;
+    std::string stored;
+  } cases[] = {
+      {"abcde", 5, 1, "XY", "aXYde"},  // one for one: no growth
+      {"abcd", 5, 3, "XYZ", "abcXY"},  // d replaced, one more fits
+      {"abcd", 5, 2, "\xF0\x9F\x98\x80\xF0\x9F\x98\x80",
+       "ab\xF0\x9F\x98\x80"
+       "d"},                                     // a pair over one unit
+      {"a\xF0\x9F\x98\x80", 3, 1, "XY", "aXY"},  // one unit over a pair
+      {"abcde", 6, 0, "X\nY", "X\rcde"},         // two paragraphs overwrite nothing: only "X\n" fits
+  };
+  input.insert = false;
+  for (const Case& c : cases) {
+    RichEdit* r = typing(10);
+    r->maxChars = c.maxChars;
+    r->insertBytes(c.text, static_cast<int32_t>(std::strlen(c.text)), false);
+    r->setSelection(c.caret, c.caret);
+    r->insertBytes(c.pasted, static_cast<int32_t>(std::strlen(c.pasted)), true);
+    EXPECT_EQ(r->currentText(), c.stored) << c.text << " + " << c.pasted;
+    EXPECT_LE(r->length, c.maxChars) << c.text << " + " << c.pasted;
+  }
+  input.insert = true;
 }
 
 TEST_F(TypedInputTest, TextInputEventsAndReadOnlyFields) {

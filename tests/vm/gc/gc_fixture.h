@@ -1,9 +1,11 @@
 // A page heap and one collector per test, entered on the test's thread, plus small collected types: an
-// exactly traced node with two children and a finalizable object that counts its destructor runs.
+// exactly traced node with two children, a fan-out traced in pieces and a finalizable object that counts its
+// destructor runs.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -23,6 +25,20 @@ struct TracedNode : GCObject {
     gc->markItem(left);
     gc->markItem(right);
     return false;
+  }
+};
+
+// An exactly traced object with a trailing array of children, traced 250 (or perCursor) per cursor.
+struct FanOut : GCObject {
+  static inline int cursorZeroCalls = 0;
+  static inline size_t perCursor = 250;
+  uint32_t count = 0;
+  TracedNode* children[1];
+  bool gcTrace(GC* gc, size_t cursor) override {
+    if (cursor == 0) cursorZeroCalls++;
+    size_t from = cursor * perCursor, to = std::min<size_t>(count, from + perCursor);
+    for (size_t i = from; i < to; i++) gc->markItem(children[i]);
+    return to < count;
   }
 };
 
@@ -76,6 +92,15 @@ class CollectorTest : public HeapTest {
     n->left = l;
     n->right = r;
     return n;
+  }
+  // A fan-out of n children, each a node with two leaves.
+  FanOut* fanOut(uint32_t n) {
+    void* p =
+        gc->allocExtra(sizeof(FanOut), (n - 1) * sizeof(void*), kZero | kContainsPointers | kExactlyTraced);
+    auto* f = new (p) FanOut;
+    f->count = n;
+    for (uint32_t i = 0; i < n; i++) f->children[i] = node(node(), node());
+    return f;
   }
   // The configuration makeCollector starts from (tests may change it first).
   CollectorConfig baseConfig;

@@ -10,30 +10,8 @@
 namespace QZgc::testing {
 namespace {
 
-// An exactly traced object with a trailing array of children, traced 250 (or perCursor) per cursor.
-struct FanOut : GCObject {
-  static inline int cursorZeroCalls = 0;
-  static inline size_t perCursor = 250;
-  uint32_t count = 0;
-  TracedNode* children[1];
-  bool gcTrace(GC* gc, size_t cursor) override {
-    if (cursor == 0) cursorZeroCalls++;
-    size_t from = cursor * perCursor, to = std::min<size_t>(count, from + perCursor);
-    for (size_t i = from; i < to; i++) gc->markItem(children[i]);
-    return to < count;
-  }
-};
-
 class MarkTest : public CollectorTest {
  protected:
-  FanOut* fanOut(uint32_t n) {
-    void* p =
-        gc->allocExtra(sizeof(FanOut), (n - 1) * sizeof(void*), kZero | kContainsPointers | kExactlyTraced);
-    auto* f = new (p) FanOut;
-    f->count = n;
-    for (uint32_t i = 0; i < n; i++) f->children[i] = node(node(), node());
-    return f;
-  }
   // Marks a word as the marker would, then reports whether the object ended up marked; marks are cleared
   // again.
   bool keptBy(uintptr_t word, bool interior, const void* object) {

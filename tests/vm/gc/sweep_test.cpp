@@ -283,6 +283,64 @@ TEST_F(SweepTest, MarksTheBarrierGivesDuringTheSweepDoNotOutlastIt) {
   }
 }
 
+// A dying object that hands what it held, through the barrier, to a container that survives the sweep.
+struct Handing : GCObject {
+  static inline int destroyed = 0;
+  static inline TracedNode* into = nullptr;
+  FanOut* held = nullptr;
+  bool gcTrace(GC* gc, size_t) override {
+    gc->markItem(held);
+    return false;
+  }
+  ~Handing() override {
+    destroyed++;
+    GC::current()->writeBarrier(into, &into->right, held);
+  }
+};
+
+// The barrier marks the handed fan-out directly while the finalize pass runs, and its thousands of children
+// overflow a mark stack that cannot grow: the store does not return before the overflow is rescanned, or the
+// finalize passes of the later size classes would free children that the survivor still reaches.
+TEST_F(SweepTest, AnOverflowInTheSweepingBarrierIsRescannedBeforeThePassEnds) {
+  makeCollector();
+  gc->testKnobs().stressInterval = 50;  // collections from allocation all along, as under TARRO_GC_STRESS
+  WordRoot root(gc.get());
+  TracedNode* into = node();
+  root.set(0, into);
+  Handing::destroyed = 0;
+  Handing::into = into;
+  auto* dying =
+      new (gc->alloc(sizeof(Handing), kZero | kContainsPointers | kFinalize | kExactlyTraced)) Handing;
+  root.set(1, dying);
+  // The dying object sits in a smaller size class than the nodes, so its destructor runs before their pass.
+  ASSERT_LT(sizeClassIndex(sizeof(Handing)), sizeClassIndex(sizeof(TracedNode)));
+  dying->held = fanOut(3000);
+  dying = nullptr;
+  root.set(1, nullptr);
+  // All children in one trace: the barrier's drain pushes 3000 entries at once, far beyond two segments.
+  FanOut::perCursor = 3000;
+
+  int failures = 0;
+  gc->testKnobs().failPageRequest = [&](PageRequest kind) {
+    return kind == PageRequest::kMarkStack && ++failures;
+  };
+  gc->collect(false, true);
+  gc->testKnobs().failPageRequest = nullptr;
+  FanOut::perCursor = 250;
+  ASSERT_EQ(Handing::destroyed, 1);
+  EXPECT_GT(failures, 0);
+  EXPECT_FALSE(gc->overflowed());
+  gc->finishLazySweep();
+  auto* f = reinterpret_cast<FanOut*>(into->right);
+  ASSERT_NE(f, nullptr);
+  EXPECT_FALSE(isFree(f));
+  for (uint32_t i = 0; i < f->count; i++) {
+    ASSERT_FALSE(isFree(f->children[i])) << i;
+    ASSERT_FALSE(isFree(f->children[i]->left)) << i;
+    ASSERT_FALSE(isFree(f->children[i]->right)) << i;
+  }
+}
+
 TEST_F(SweepTest, FullyLiveFinalizedBlockDoesNotWait) {
   makeCollector();
   WordRoot root(gc.get(), 64);

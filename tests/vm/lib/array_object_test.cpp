@@ -26,6 +26,13 @@ class ArrayObjectTest : public ArrayWorldTest {
     }
     return holder;
   }
+  // A class over Array that is not dynamic: its instances have no indexed storage.
+  VTable* sealedArrayVTable() {
+    Traits* sealed = makeClass(builtinPool, Traits::kNoPosition, "Sealed", arrayTraits);
+    hold(sealed);
+    sealed->resolve(toplevel);
+    return hold(makeVTable(sealed, arrayVTable));
+  }
 };
 
 TEST(ArrayDensityRule, ThirtyTwoEntriesAlwaysDenseThenOneInFour) {
@@ -346,10 +353,7 @@ TEST_F(ArrayObjectTest, SubclassesReadTheirLengthProperty) {
 }
 
 TEST_F(ArrayObjectTest, SealedTypesRefuseIndexedWrites) {
-  Traits* sealed = makeClass(builtinPool, Traits::kNoPosition, "Sealed", arrayTraits);
-  hold(sealed);
-  sealed->resolve(toplevel);
-  VTable* vt = hold(makeVTable(sealed, arrayVTable));
+  VTable* vt = sealedArrayVTable();
 
   // Without indexed storage every indexed write is ReferenceError 1056.
   auto* plain = pin(ScriptObject::createOf<ArrayObject>(vt, arrayClass->prototypePtr(), 0u));
@@ -369,6 +373,26 @@ TEST_F(ArrayObjectTest, SealedTypesRefuseIndexedWrites) {
   EXPECT_EQ(variant->getLength(), 1u);
   EXPECT_EQ(errorId([&] { variant->trySplice(0, 0, 1, array(""), 0); }), 1069);
   EXPECT_EQ(errorId([&] { variant->getAtomProperty(str("missing")); }), 1069);
+}
+
+// Values made holding one reference for the array: an array without indexed storage refuses the first with
+// 1056, and every value's reference goes back, the refused one and those after it.
+TEST_F(ArrayObjectTest, HeldValuesRefusedByAnArrayWithoutIndexedStorageKeepNoCount) {
+  auto* plain = pin(ScriptObject::createOf<ArrayObject>(sealedArrayVTable(), arrayClass->prototypePtr(), 0u));
+  for (bool asStores : {false, true}) {
+    SCOPED_TRACE(asStores ? "as stores" : "as one push");
+    String* parts[3];
+    Atom values[3];
+    for (int i = 0; i < 3; i++) {
+      parts[i] = pin(core->newStringLatin1(numbered("held", i).c_str()));
+      parts[i]->incrementRef();
+      values[i] = parts[i]->toAtom();
+    }
+    EXPECT_EQ(errorId([&] { asStores ? plain->pushHeldAsStores(values, 3) : plain->pushHeld(values, 3); }),
+              1056);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(parts[i]->refCount(), 0u) << i;
+    EXPECT_EQ(plain->getLength(), 0u);
+  }
 }
 
 // An indexed read through the Array type (no virtual call on a filled dense slot) answers what the named

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "platform/host/gfx/cg_font.h"
 #include "platform/host/settings/languages.h"
 #include "player/movie/canvas/canvas.h"
+#include "player/movie/node/sobject.h"
+#include "render/soft/canvas_pixels.h"
 #include "text/classic/model/rich_edit.h"
 #include "text/classic/model/text_host.h"
 #include "text/engine/fontengine/face/char_data.h"
@@ -116,8 +119,10 @@ const std::string& preferredLanguage() {
 double efontPointSize(const ECharFormat& format, const RichEdit& field) {
   // Sizes are negative twips; the text matrix takes twips to device pixels.
   const int32_t s = format.size;
-  const double b = s < 0 ? -static_cast<double>(s) : static_cast<double>(static_cast<uint32_t>(s) / 10);
+  double b = s < 0 ? -static_cast<double>(s) : static_cast<double>(static_cast<uint32_t>(s) / 10);
   const int32_t version = field.host ? field.host->contentVersion() : field.getSwfVersion();
+  // From version 13 an embedded font's size is taken per raster unit of where the node is drawn.
+  if (field.embedFonts() && version >= 13 && field.node) b /= std::max(field.node->rasterFactor(), 1);
   const coreplayer::MATRIX& m = field.textToDevice;
   double result;
   if (version >= 8 && field.host && field.host->preciseTextScaling()) {
@@ -521,10 +526,12 @@ void CGTextDevice::setClip(int32_t left, int32_t top, int32_t right, int32_t bot
   }
 }
 
-void CGTextDevice::drawGlyphRun(DeviceTextCanvas& canvas, const GlyphPlacement& p, const EngineGlyphRun& run,
-                                int32_t lineRotation, int32_t count, const uint16_t* glyphs,
-                                const int32_t* positions) {
+void CGTextDevice::drawGlyphRun(DeviceTextCanvas& canvas, const coreplayer::SRECT& area,
+                                const GlyphPlacement& p, const EngineGlyphRun& run, int32_t lineRotation,
+                                int32_t count, const uint16_t* glyphs, const int32_t* positions) {
   if (!canvas.context || count <= 0 || !glyphs || !positions) return;
+  // The pixels stay where the context writes them while the run is drawn (nested locks only count).
+  const bool locked = canvas.surface && !area.isEmpty() && canvas.surface->lock(area);
   cg::CGContextRef context = canvas.context;
   const double r = p.renderScale > 0 ? p.renderScale : 1;
   const double s = 20 / r;
@@ -554,14 +561,57 @@ void CGTextDevice::drawGlyphRun(DeviceTextCanvas& canvas, const GlyphPlacement& 
     cg::CGContextShowGlyphsAtPositions(context, glyphs, placed.data(), static_cast<size_t>(count));
   }
   cg::CGContextRestoreGState(context);
+  if (locked) canvas.surface->unlock(false);
 }
+
+namespace {
+
+// A 16-bit canvas is drawn through an opaque 32-bit copy of the area, a sub-area of the canvas at the area's
+// origin; only the pixels the drawing changed go back, so the rest keep their exact 16-bit values.
+bool drawOn555Canvas(
+    coreplayer::Canvas* canvas, const coreplayer::SRECT& clip,
+    const std::function<void(DeviceTextCanvas& target, const coreplayer::SRECT& clip)>& draw) {
+  const int32_t w = clip.xmax - clip.xmin, h = clip.ymax - clip.ymin;
+  std::vector<uint32_t> copy(static_cast<size_t>(w) * static_cast<size_t>(h));
+  auto sourceRow = [&](int32_t y) {
+    return reinterpret_cast<uint16_t*>(canvas->row(clip.ymin + y)) + clip.xmin;
+  };
+  for (int32_t y = 0; y < h; y++)
+    coreplayer::rowExpand555(
+        {copy.data() + static_cast<size_t>(y) * w, sourceRow(y), w, clip.ymin + y, clip.xmin});
+  const std::vector<uint32_t> before = copy;
+  cg::CGColorSpaceRef space = cg::CGColorSpaceCreateDeviceRGB();
+  cg::CGContextRef context = cg::CGBitmapContextCreate(
+      copy.data(), static_cast<size_t>(w), static_cast<size_t>(h), 8, static_cast<size_t>(w) * 4, space,
+      cg::kCGImageAlphaNoneSkipFirst | cg::kCGBitmapByteOrder32Little);
+  cg::CGColorSpaceRelease(space);
+  if (!context) return false;
+  DeviceTextCanvas target{context, w, h, clip.xmin, clip.ymin};
+  target.surface = canvas;
+  draw(target, clip);
+  cg::CGContextRelease(context);
+  for (int32_t y = 0; y < h; y++) {
+    uint16_t* row = sourceRow(y);
+    for (int32_t x = 0; x < w; x++) {
+      const size_t i = static_cast<size_t>(y) * w + x;
+      if (copy[i] != before[i])
+        coreplayer::rowDitherTo555({row + x, &copy[i], 1, clip.ymin + y, clip.xmin + x});
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 bool drawOnCanvas(coreplayer::Canvas* canvas, const coreplayer::SRECT& area,
                   const std::function<void(DeviceTextCanvas& target, const coreplayer::SRECT& clip)>& draw) {
-  if (!canvas || !canvas->is32Bit() || canvas->isBottomUp() || !canvas->pixels()) return false;
+  if (!canvas || canvas->isBottomUp() || !canvas->pixels()) return false;
+  const bool rgb555 = canvas->format() == coreplayer::kPixelRgb555;
+  if (!canvas->is32Bit() && !rgb555) return false;
   const coreplayer::SRECT clip =
       coreplayer::SRECT::intersect(area, {0, canvas->width(), 0, canvas->height()});
   if (clip.isEmpty() || clip.xmax <= clip.xmin || clip.ymax <= clip.ymin) return false;
+  if (rgb555) return drawOn555Canvas(canvas, clip, draw);
   const cg::CGBitmapInfo info =
       (canvas->format() == coreplayer::kPixelArgb32 ? cg::kCGImageAlphaPremultipliedFirst
                                                     : cg::kCGImageAlphaNoneSkipFirst) |
@@ -573,6 +623,7 @@ bool drawOnCanvas(coreplayer::Canvas* canvas, const coreplayer::SRECT& area,
   cg::CGColorSpaceRelease(space);
   if (!context) return false;
   DeviceTextCanvas target{context, canvas->width(), canvas->height()};
+  target.surface = canvas;
   draw(target, clip);
   cg::CGContextRelease(context);  // the last release writes the drawing into the canvas
   return true;

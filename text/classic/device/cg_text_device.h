@@ -110,11 +110,14 @@ struct DeviceTextCanvas {
   int32_t originX = 0;
   int32_t originY = 0;
   bool gpuRenderMode = false;  // the application descriptor's render mode is "gpu"
+  // The canvas whose pixels the context draws into (null: none that locks); glyph runs lock it.
+  coreplayer::Canvas* surface = nullptr;
 };
 
-// Device text drawn straight onto a 32-bit top-down canvas in memory (the walk's device-text pass after the
-// raster's flush): `draw` gets a bitmap context over the canvas's pixels and `area` cut to the canvas; false
-// (nothing drawn) when the canvas cannot be drawn so or the area misses it.
+// Device text drawn straight onto a 32-bit or 16-bit (555) top-down canvas in memory (the walk's device-text
+// pass after the raster's flush): `draw` gets a bitmap context over the canvas's pixels (over a 32-bit copy
+// of the area for a 16-bit canvas) and `area` cut to the canvas; false (nothing drawn) when the canvas cannot
+// be drawn so or the area misses it.
 bool drawOnCanvas(coreplayer::Canvas* canvas, const coreplayer::SRECT& area,
                   const std::function<void(DeviceTextCanvas& target, const coreplayer::SRECT& clip)>& draw);
 
@@ -160,10 +163,10 @@ class CGTextDevice : public EDevice {
   void fillDeviceRect(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t colour) override;
   void setClip(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
   // `count` glyphs at positions (x, y pairs, 1/2048 units, upwards positive) of a line turned by
-  // `lineRotation` quarter turns.
-  static void drawGlyphRun(DeviceTextCanvas& canvas, const GlyphPlacement& placement,
-                           const EngineGlyphRun& run, int32_t lineRotation, int32_t count,
-                           const uint16_t* glyphs, const int32_t* positions);
+  // `lineRotation` quarter turns. A canvas area that is not empty locks the canvas's surface for the draw.
+  static void drawGlyphRun(DeviceTextCanvas& canvas, const coreplayer::SRECT& area,
+                           const GlyphPlacement& placement, const EngineGlyphRun& run, int32_t lineRotation,
+                           int32_t count, const uint16_t* glyphs, const int32_t* positions);
 
   void selectFormat(ECharFormat* format, int32_t version) override;
   int32_t measureDeviceText(const uint16_t* chars, int32_t count, int32_t version, int32_t* height) override;

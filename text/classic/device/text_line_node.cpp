@@ -104,8 +104,8 @@ bool TextLineNode::drawDeferredDeviceText(coreplayer::Canvas* canvas, const SREC
         positions.push_back(b.entries[i].y);
       }
       EngineGlyphRun run{b.face.face, b.size, b.color, b.runRotation};
-      CGTextDevice::drawGlyphRun(target, placement, run, b.walkRotation, int32_t(b.count), glyphs.data(),
-                                 positions.data());
+      CGTextDevice::drawGlyphRun(target, clip, placement, run, b.walkRotation, int32_t(b.count),
+                                 glyphs.data(), positions.data());
     });
   });
 }

@@ -142,14 +142,8 @@ bool RichEdit::insertUnits(const std::u16string& units, bool fromUser) {
   const bool overwrite = fromUser && host && !host->insertMode();
   if (fromUser && maxChars > 0) {
     const int64_t selected = std::abs(selectionEnd - selectionStart);
-    int64_t room = std::max<int64_t>(0, maxChars - (length - selected));
-    if (overwrite) {
-      // Overwriting grows the text only by what passes the end of the caret's paragraph.
-      int64_t caret = std::min(selectionStart, selectionEnd);
-      int64_t replaceable = std::max<int64_t>(0, paragraphEnd(caret) - caret);
-      room += std::min<int64_t>(replaceable, static_cast<int64_t>(kept.size()));
-    }
-    if (static_cast<int64_t>(kept.size()) > room) kept.resize(static_cast<size_t>(room));
+    const int64_t room = std::max<int64_t>(0, maxChars - (length - selected));
+    kept.resize(fittingInsertion(kept, overwrite, room));
     if (kept.empty()) return false;
   }
   replaceSelection(kept, overwrite);

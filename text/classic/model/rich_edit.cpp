@@ -281,6 +281,39 @@ void RichEdit::insertBytes(const char* text, int32_t n, bool fromUser) {
   insertUnits(units, fromUser);
 }
 
+size_t RichEdit::fittingInsertion(const std::u16string& units, bool overwrite, int64_t room) const {
+  // The code points an overwrite may replace: those after the selection up to its line's end, in units.
+  std::vector<int32_t> replaceable;
+  if (overwrite && lineCount() > 0) {
+    const TextPosition p = locate(std::max(selectionStart, selectionEnd));
+    if (p.line < lineCount()) {
+      const ELine& l = *lines[p.line];
+      for (int32_t i = p.offset; i < l.count() && !isLineEnd(l.chars[i].code); i++) {
+        const bool pair = isHighSurrogate(l.chars[i].code) && i + 1 < l.count();
+        replaceable.push_back(pair ? 2 : 1);
+        if (pair) i++;
+      }
+    }
+  }
+  const size_t n = units.size();
+  size_t best = 0;
+  size_t points = 0;
+  int64_t replaced = 0;
+  bool oneSegment = true;
+  for (size_t i = 0; i < n;) {
+    // A line end before the last unit makes the text more than one paragraph: nothing is overwritten.
+    if (i > 0 && isLineEnd(units[i - 1])) oneSegment = false;
+    const size_t step = isHighSurrogate(units[i]) && i + 1 < n ? 2 : 1;
+    i += step;
+    if (points < replaceable.size()) replaced += replaceable[points];
+    points++;
+    const bool overwrites = oneSegment && static_cast<int64_t>(i) <= kChunk;
+    const int64_t growth = static_cast<int64_t>(i) - (overwrites ? replaced : 0);
+    if (growth <= room) best = i;
+  }
+  return best;
+}
+
 void RichEdit::replaceSelection(const std::u16string& units, bool overwrite) {
   int64_t start = std::min(selectionStart, selectionEnd);
   int64_t end = std::max(selectionStart, selectionEnd);

@@ -195,6 +195,10 @@ class RichEdit : public coreplayer::NodeTextField, public coreplayer::BoundTextF
   // Code units replace the selection in the current formats (overwrite replaces instead of inserting); the
   // affected lines are re-broken and the caret goes behind the new text.
   void replaceSelection(const std::u16string& units, bool overwrite = false);
+  // The longest start of `units` whose replaceSelection grows the text, once the selection is gone, by at
+  // most `room` units; never half a surrogate pair. Overwriting replaces one code point for one up to the
+  // end of the caret's line, and only while the text is one paragraph of at most one soft line's units.
+  size_t fittingInsertion(const std::u16string& units, bool overwrite, int64_t room) const;
   // ---- keys, edit commands, caret moves, deletion and the clipboard (edit_commands.cpp)
   // A special key runs the command its code and exact modifier mask name; another key types its character
   // (not with the command modifier). True when the field took the key.

@@ -54,12 +54,13 @@ void RichEdit::defaultFormatFromTag(ECharFormat* outChar, EParaFormat* outPara) 
   uint32_t tagFlags = tag.readU16();
   int32_t fontId = -1;
   bool fontClass = false;
+  std::string fontClassName;
   int32_t size = outChar->size;
   if (tagFlags & 0x1) {
     fontId = tag.readU16();
     size = -static_cast<int32_t>(tag.readU16());
   } else if (script3 && (flags & kHasFontClass)) {
-    tag.skipString();
+    if (const char* name = tag.readString()) fontClassName = name;
     size = -static_cast<int32_t>(tag.readU16());
     fontClass = true;
   }
@@ -88,9 +89,10 @@ void RichEdit::defaultFormatFromTag(ECharFormat* outChar, EParaFormat* outPara) 
     outChar->setFlags(0);
     return;
   }
-  // A font class is found through the script domain, which text fields do not reach yet: the face stays.
-  if (fontClass) return;
-  const coreplayer::CharacterDef* font = owner->findCharacter(static_cast<uint16_t>(fontId));
+  // A font class is found in the movie's script domain; a failed lookup leaves the face.
+  const coreplayer::CharacterDef* font = fontClass
+                                             ? (host ? host->fontOfClass(owner, fontClassName) : nullptr)
+                                             : owner->findCharacter(static_cast<uint16_t>(fontId));
   if (!font || font->kind != coreplayer::kFontChar || font->tagCode == 91) return;
   const bool html = (flags & kHtml) != 0;
   std::string name;

@@ -15,6 +15,7 @@ namespace coreplayer {
 class BitmapCache;
 class BoundTextField;
 class CanvasFactory;
+struct CharacterDef;
 class CorePlayer;
 class ScriptPlayer;
 class SObject;
@@ -87,6 +88,12 @@ class TextHost {
   // The legacy handler event of a field of a legacy movie: 19 "onChanged", 20 "onScroller".
   static constexpr int32_t kLegacyChanged = 19, kLegacyScroller = 20;
   virtual void queueLegacyEvent(RichEdit* field, int32_t event) {}
+
+  // The font definition bound to a class of that name in the movie's script domain (none by default).
+  virtual const coreplayer::CharacterDef* fontOfClass(coreplayer::ScriptPlayer* movie,
+                                                      const std::string& name) {
+    return nullptr;
+  }
 
   // ---- legacy variables (none by default)
   // The full path of `name` seen from the timeline that holds `node`; empty when it cannot be formed.

@@ -10,6 +10,7 @@
 #include "player/core/player/player_display_list.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/character_def.h"
+#include "render/soft/window.h"
 #include "text/classic/natives/text_glue.h"
 #include "text/classic/natives/text_natives.h"
 
@@ -35,6 +36,7 @@ TextFieldObject::TextFieldObject(korvex::VTable* vtable, korvex::ScriptObject* d
   // A node of another kind, or one whose field was not made, is invalid content.
   if (n->kind() != kEditTextChar || !field()) rejectContent(this);
   field()->flags |= RichEdit::kHtml;
+  DisplayObject::setFlag(kAcceptsTextInput, !field()->isReadOnly());
 }
 
 RichEdit* TextFieldObject::field() const {
@@ -98,6 +100,10 @@ void TextFieldObject::setFlag(uint32_t bits, bool value) {
     return;
   }
   markChanged();
+  // Device glyphs cover other pixels than the outlines did: the window that shows the field is drawn whole.
+  if (auto* list = dynamic_cast<PlayerDisplayList*>(node()->getWindow())) {
+    if (Window* window = list->window()) window->invalidateWholeStage();
+  }
   f->updateTextMatrix();
   f->layoutDirty = true;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "natives/events/view/view.h"
 #include "player/movie/timeline/character_def.h"
 #include "player/movie/timeline/script_player.h"
 #include "scripts_platform/scripts_platform_natives.h"
@@ -39,6 +40,12 @@ void TextField_set_type(TextFieldObject* self, korvex::String* value) {
   const bool input = value->equalsLatin1("input");
   if (!input && !value->equalsLatin1("dynamic")) tn::throwNotAccepted(self, "type");
   RichEdit* f = self->field();
+  self->DisplayObject::setFlag(coreplayer::DisplayObject::kAcceptsTextInput, input);
+  // The platform's text input of a focused field follows its type (a password field keeps its own state).
+  if (self->isFocused() && !(f->flags & RichEdit::kPassword)) {
+    if (coreplayer::View* view = self->view(); view && view->isIMEEnabled() != input)
+      view->setIMEEnabled(input);
+  }
   f->flags = input ? f->flags & ~RichEdit::kReadOnly : f->flags | RichEdit::kReadOnly;
   self->markChanged();
 }

@@ -1,8 +1,7 @@
 // TextSnapshot's natives over the display list's snapshot of one clip's static text, and the clip's
 // `textSnapshot` that makes it. Each snapshot object keeps a host over the player: a string table of its
 // own on the player's collector, the nodes' instance names, the text fields that join a snapshot (those
-// that were static text) and the static-text glyph walk. The run records answer null until the legacy
-// value writer exists.
+// that were static text), the static-text glyph walk and the run records, made as plain script objects.
 #include <algorithm>
 #include <cstring>
 
@@ -15,7 +14,10 @@
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "text/classic/natives/text_natives.h"
+#include "vm/core/toplevel.h"
 #include "vm/gc/fixed_malloc.h"
+#include "vm/lib/array_class.h"
+#include "vm/lib/array_object.h"
 
 namespace coreplayer {
 namespace {
@@ -55,12 +57,58 @@ class ScriptSnapshotHost final : public StaticTextSnapshotHost {
   }
 
  protected:
-  bool appendRunRecord(TextRunArray*, const GlyphRunInfo&) override { return false; }
+  bool appendRunRecord(TextRunArray* out, const GlyphRunInfo& run) override;
 
  private:
   PlayerAvmCore* core_;
   String16Table strings_;
 };
+
+}  // namespace
+
+// The script array the run records of one getTextRunInfo call go into.
+class TextRunArray {
+ public:
+  explicit TextRunArray(korvex::ArrayObject* array) : array_(array) {}
+  korvex::ArrayObject* array() const { return array_; }
+
+ private:
+  korvex::ArrayObject* array_;
+};
+
+namespace {
+
+// A record holds the properties in the order the glyph walk gives them; the names and the values are
+// those a script reads of a record that came through the other engine's object exchange (numbers are
+// Numbers, the flag a Boolean).
+bool ScriptSnapshotHost::appendRunRecord(TextRunArray* out, const GlyphRunInfo& run) {
+  korvex::Toplevel* top = out->array()->toplevel();
+  korvex::ScriptObject* record =
+      korvex::ScriptObject::create(top->objectVTable(), top->objectClass()->prototypePtr());
+  auto put = [&](const char* name, Atom value) {
+    record->setAtomProperty(core_->internConstantString(name)->toAtom(), value);
+  };
+  auto number = [&](const char* name, double value) { put(name, core_->doubleToAtom(value)); };
+  put("font", core_->newStringUTF8Cstr(run.font.c_str())->toAtom());
+  number("color", static_cast<double>(run.color));
+  number("indexInRun", run.indexInRun);
+  number("height", run.height);
+  number("matrix_a", run.a);
+  number("matrix_b", run.b);
+  number("matrix_c", run.c);
+  number("matrix_d", run.d);
+  number("matrix_tx", run.tx);
+  number("matrix_ty", run.ty);
+  put("selected", korvex::booleanAtom(run.selected));
+  if (run.hasCorners) {
+    static constexpr const char* kCorners[8] = {"corner0x", "corner0y", "corner1x", "corner1y",
+                                                "corner2x", "corner2y", "corner3x", "corner3y"};
+    for (int i = 0; i < 8; i++) number(kCorners[i], run.corners[i]);
+  }
+  korvex::ArrayObject* array = out->array();
+  array->setUintProperty(array->getLength(), record->toAtom());
+  return true;
+}
 
 // The content version the snapshot's 16-bit texts are made for (never code-page text).
 constexpr int kUnicodeVersion = 10;
@@ -134,8 +182,14 @@ korvex::String* TextSnapshot_getText(TextSnapshotObject* self, int32_t beginInde
       self, data->getText(*self->host(), begin, std::max(endIndex, begin), includeLineEndings));
 }
 
-korvex::ArrayObject* TextSnapshot_getTextRunInfo(TextSnapshotObject*, int32_t, int32_t) {
-  return nullptr;
+// One record per glyph of the range begin..end; null once the clip is gone or when the walk fails.
+korvex::ArrayObject* TextSnapshot_getTextRunInfo(TextSnapshotObject* self, int32_t beginIndex,
+                                                 int32_t endIndex) {
+  coreplayer::TextSnapshotData* data = self->snapshot();
+  if (!data) return nullptr;
+  coreplayer::TextRunArray out(korvex::ArrayClass::of(self->toplevel())->newArray(0));
+  if (!data->getTextRunInfo(*self->host(), beginIndex, endIndex, &out)) return nullptr;
+  return out.array();
 }
 
 double TextSnapshot_hitTestTextNearPos(TextSnapshotObject* self, double x, double y, double maxDistance) {

@@ -230,6 +230,28 @@ TEST_F(ViewMouseTest, TheCursorFollowsTheObjectUnderThePointerTheLockAndTheTextS
       EXPECT_EQ(view->cursorKind(), k.expected);
     });
   }
+  // A cursor set by script holds over the object and the text under the pointer, but not over the lock or
+  // Mouse.hide.
+  const struct {
+    const char* name;
+    bool locked, hidden;
+    int32_t expected;
+  } scripted[] = {{"over a link", false, false, 4}, {"locked", true, false, 0}, {"hidden", false, true, 0}};
+  for (const auto& k : scripted) {
+    SCOPED_TRACE(k.name);
+    run([&] {
+      list->zoomRect = SRECT{};
+      client->fullScreen = k.locked;
+      view->setMouseLock(k.locked);
+      list->textInputState = 1;
+      player->pointerPosition = {kCx, kCy};
+      player->pointerHidden = k.hidden;
+      player->scriptCursor = 4;
+      EXPECT_EQ(view->computeCursor(), k.expected);
+      player->scriptCursor = -1;
+      player->pointerHidden = false;
+    });
+  }
 }
 
 TEST_F(ViewMouseTest, ADoubleClickWithCountTwoRaisesDoubleClickUnderTheUserGesture) {

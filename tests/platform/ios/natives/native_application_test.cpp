@@ -323,9 +323,10 @@ TEST_F(NativeApplicationTest, ALateInvokeListenerGetsTheKeptEventsOnce) {
   player->enter([&] { EXPECT_EQ(text(get(probe(), "seen")), "invoke;invoke;invoke;"); });
 }
 
-// A late listener that throws during its replay: the event dispatch reports each listener error as
-// uncaught and goes on, so every kept event reaches it; the replay flag is down again afterwards, and the
-// kept events are replayed whole to the next late listener.
+// A late listener that throws during its replay: the throw does not skip the rest of that replay, since no
+// listener's error ever leaves the event dispatch — each is reported as uncaught and the dispatch goes on —
+// so every kept event reaches it; the replay flag is down again afterwards, and the kept events are
+// replayed whole to the next late listener.
 TEST_F(NativeApplicationTest, AThrowingReplayListenerLeavesTheReplayFlagDown) {
   player->enter([&] {
     set(probe(), "seen", str(""));

@@ -2,7 +2,7 @@
 // for formatToString to read), one whose clone
 // hands back whatever its static copy holds, one whose formatToString answers its arguments, a dispatcher
 // subclass, and a listener that records what it was given and registers itself from the movie's code (a
-// registration needs the code context of the movie that makes it).
+// registration needs the code context of the movie that makes it), with one that throws.
 package probe {
     import vexil.events.Event;
     import vexil.events.EventDispatcher;
@@ -95,6 +95,24 @@ package probe {
             getlocal0
             getproperty record
             callpropvoid addEventListener, 2
+            returnvoid
+        }
+        public static function fail(event:Event):void {
+            findpropstrict Error
+            pushstring "listener failed"
+            pushshort 9
+            constructprop Error, 2
+            throw
+        }
+        // fail at a higher priority than record, which then runs after it.
+        public static function listenFailing(d:EventDispatcher, type:String):void {
+            getlocal1
+            getlocal2
+            getlocal0
+            getproperty fail
+            pushfalse
+            pushbyte 1
+            callpropvoid addEventListener, 4
             returnvoid
         }
     }

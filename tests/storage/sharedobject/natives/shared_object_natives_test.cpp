@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -40,9 +41,14 @@ using korvex::Atom;
 
 constexpr int32_t kProbeClass = 4242;
 
+constexpr const char* kSharedHome = "TARRO_SHARED_OBJECT_TEST_HOME";
+
 struct HomeParts : coreplayer::PlayerParts {
   HomeParts() {
-    home = fs::temp_directory_path() / ("so-natives-" + std::to_string(::getpid()));
+    // A death test's child re-runs its test in a new process: it is given its parent's home.
+    const char* shared = std::getenv(kSharedHome);
+    home =
+        shared ? fs::path(shared) : fs::temp_directory_path() / ("so-natives-" + std::to_string(::getpid()));
     fs::remove_all(home);
     fs::create_directories(home / "Documents");
     coreplayer::installSharedObjects(*this);
@@ -539,6 +545,27 @@ TEST_F(SharedObjectNativesTest, FlushSizeAndClearReachTheStoreThroughTheCompiled
     EXPECT_EQ(number(get(bare, "size")), 0) << "no twin";
     EXPECT_EQ(errorOf([&] { call(bare, "flush"); }), 2130);
   });
+}
+
+// System.exit writes the shared objects out before the process ends: a value set and never flushed by the
+// exiting child is in the file its parent finds afterwards.
+TEST_F(SharedObjectNativesTest, SystemExitWritesTheSharedObjectsFirst) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  setenv(kSharedHome, parts.home.c_str(), 1);
+  EXPECT_EXIT(
+      {
+        setenv("VEXIL_ENABLE_EXIT", "", 1);
+        run([&] {
+          Atom local = getLocal("beforeExit");
+          keep[2] = object(local);
+          set(get(local, "data"), "level", integer(9));
+          if (!solFiles().empty()) std::_Exit(90);  // written too early: the exit would prove nothing
+          call(platformClass(scripts_platform_ids::kClass_System)->toAtom(), "exit", {integer(4)});
+        });
+      },
+      ::testing::ExitedWithCode(4), "");
+  unsetenv(kSharedHome);
+  EXPECT_EQ(solFiles(), (std::vector<std::string>{"beforeExit.sol"}));
 }
 
 TEST_F(SharedObjectNativesTest, CallbacksGoToTheClientAndAThrowBecomesOneAsyncError) {

@@ -1,7 +1,7 @@
 // StyleSheet's natives through the sheet's compiled members on the movie's code: parseCSS fills the style
 // table through the CSS reader and the format table through transform (its colours through the colour
 // reader, its faces through the family mapper); text that does not read changes nothing; `_styles` takes
-// only objects; a sheet's refresh reaches the fields that use it.
+// only objects; a sheet's refresh reaches the fields that use it; transform's table of style properties.
 #include "scripts_platform/scripts_platform_natives.h"
 #include "tests/text/classic/natives/text_world.h"
 
@@ -46,6 +46,61 @@ TEST_F(StyleSheetTest, ParsedStylesBecomeTextFormats) {
     // Text that does not read adds nothing.
     invokeOf(sheet, "parseCSS", {str("q { x } r { y: 1 }")});
     EXPECT_EQ(number(readOf(readOf(sheet, "styleNames"), "length")), 3);
+  });
+}
+
+// A style's properties become a TextFormat's, through the real colour, size and family readers: values
+// that do not read leave the property unset.
+TEST_F(StyleSheetTest, TransformFollowsTheTable) {
+  struct Case {
+    const char* property;
+    Atom value;
+    const char* formatProperty;
+    const char* expected;  // nullptr: left unset
+  };
+  run([&] {
+    const Case cases[] = {
+        {"fontSize", str("0"), "size", nullptr},
+        {"fontSize", str("-3"), "size", nullptr},
+        {"fontSize", str("12pt"), "size", "12"},
+        {"fontSize", str("0x10"), "size", "16"},
+        {"marginLeft", integer(0), "leftMargin", nullptr},
+        {"marginLeft", str("0"), "leftMargin", "0"},
+        {"marginRight", str("abc"), "rightMargin", "0"},  // parseInt's NaN, stored by the format as 0
+        {"color", str("red"), "color", "0"},
+        {"color", str("#ff0000"), "color", "16711680"},
+        {"fontWeight", str("BOLD"), "bold", nullptr},
+        {"fontWeight", str("bold"), "bold", "true"},
+        {"fontWeight", str("normal"), "bold", "false"},
+        {"fontStyle", str("italic"), "italic", "true"},
+        {"textDecoration", str("underline"), "underline", "true"},
+        {"textDecoration", str("none"), "underline", "false"},
+        {"textDecoration", str("blink"), "underline", nullptr},
+        {"textAlign", str("center"), "align", "center"},
+        {"letterSpacing", str("1.5em"), "letterSpacing", "1.5"},
+        {"kerning", str("true"), "kerning", "true"},
+        {"kerning", str("1"), "kerning", "true"},
+        {"fontFamily", str("Serif"), "font", "_serif"},  // through the family mapper
+        {"display", str("block"), "display", "block"},
+        {"textIndent", str("7px"), "indent", "7"},
+        {"leading", str("4"), "leading", "4"},
+    };
+    Atom sheet = newSheet();
+    for (const Case& c : cases) {
+      Atom style = korvex::kUndefinedAtom;
+      withCode([&] { style = construct(toplevel->objectClass(), {}); });
+      keep[11] = object(style);
+      writeOf(style, c.property, c.value);
+      Atom format = invokeOf(sheet, "transform", {style});
+      keep[12] = object(format);
+      Atom v = readOf(format, c.formatProperty);
+      if (c.expected)
+        EXPECT_EQ(text(v), c.expected) << c.property << " " << text(c.value);
+      else
+        EXPECT_TRUE(korvex::isNull(v)) << c.property << " " << text(c.value) << ": " << text(v);
+    }
+    EXPECT_TRUE(korvex::isNull(invokeOf(sheet, "transform", {korvex::kNullObjectAtom})));
+    EXPECT_TRUE(korvex::isNull(invokeOf(sheet, "transform", {korvex::kUndefinedAtom})));
   });
 }
 

@@ -4,9 +4,17 @@
 #include <cmath>
 #include <string>
 
+#include "net/security/security_context.h"
+#include "net/security/security_context_table.h"
+#include "player/core/player/player_display_list.h"
+#include "render/soft/raster_context.h"
+#include "render/soft/window.h"
+#include "tests/support/silent_debugger.h"
 #include "tests/text/classic/natives/text_world.h"
+#include "text/classic/device/cg_text_device.h"
 #include "vm/core/call_stack.h"
 #include "vm/core/sampler.h"
+#include "vm/exec/aot_method_frame.h"
 #include "vm/lib/vm_string.h"
 
 namespace natives_testing {
@@ -53,6 +61,35 @@ TEST_F(TextFieldTest, CorruptContentRefusesNewFields) {
     EXPECT_EQ(id, 2136);
     EXPECT_TRUE(toplevel->platformClass(ids::kClass_InvalidSWFError)->isType(thrown));
   });
+}
+
+// The invalid-content error names the URL of the running code's security context.
+TEST_F(TextFieldTest, CorruptContentNamesTheRunningCodesUrl) {
+  tarro::support::SilentDebugger debugger(core);  // the message texts are written out with one attached
+  core->setDebugger(&debugger);
+  run([&] {
+    coreplayer::SecurityContextTable table(player->gc, coreplayer::SecuritySettings{});
+    coreplayer::UrlResolution u;
+    u.set("http://a.example/fields.swf", nullptr, false);
+    coreplayer::SecurityContext* context = table.findOrCreateContext(
+        u, 10, true, coreplayer::SecurityContextTable::kLocalWithFile, nullptr, false, nullptr, 0);
+    keep[20] = context;
+    auto* code =
+        coreplayer::PlayerCodeContext::create(player->gc, core->domainEnvOfMovie(movie), movie, context);
+    player->quitRequested = true;
+    int32_t id = -1;
+    {
+      korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(code));
+      id = errorOf([&] { construct(platformClass(ids::kClass_TextField), {}); });
+    }
+    player->quitRequested = false;
+    keep[20] = nullptr;
+    EXPECT_EQ(id, 2136);
+    EXPECT_NE(message().find("The SWF file http://a.example/fields.swf contains invalid data."),
+              std::string::npos)
+        << message();
+  });
+  core->setDebugger(nullptr);
 }
 
 TEST_F(TextFieldTest, TextReadsParagraphEndsAsCarriageReturnsAndRawTextKeepsThem) {
@@ -246,6 +283,74 @@ TEST_F(TextFieldTest, AnUnfocusedFieldOnStageReportsAScriptSelectionWithoutShowi
     invokeOf(f, "setSelection", {integer(1), integer(4)});
     EXPECT_EQ(r->selectionStart, 1);
     EXPECT_EQ(r->selectionEnd, 4);
+  });
+}
+
+// The object's accepts-text-input bit follows the type; turning embedded fonts off on a shown field redraws
+// its whole window, since device glyphs cover other pixels than the outlines did.
+TEST_F(TextFieldTest, TypeSetsTheTextInputBitAndDeviceFontsRedrawTheWindow) {
+  run([&] {
+    Atom f = fieldWithText("abc");
+    auto* field = static_cast<coreplayer::TextFieldObject*>(object(f));
+    using coreplayer::DisplayObject;
+    EXPECT_FALSE(field->hasFlag(DisplayObject::kAcceptsTextInput)) << "a script-made field is dynamic";
+    writeOf(f, "type", str("input"));
+    EXPECT_TRUE(field->hasFlag(DisplayObject::kAcceptsTextInput));
+    EXPECT_EQ(writeErrorOf(f, "type", str("Dynamic")), 2008);
+    EXPECT_TRUE(field->hasFlag(DisplayObject::kAcceptsTextInput)) << "a refused value changes nothing";
+    writeOf(f, "type", str("dynamic"));
+    EXPECT_FALSE(field->hasFlag(DisplayObject::kAcceptsTextInput));
+
+    withCode([&] { call(stage->toAtom(), "addChild", {f}); });
+    auto* list = dynamic_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get());
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->window(), nullptr);
+    coreplayer::RenderTarget& target = list->window()->mainList();
+    // The world draws into no canvas: the list tracks its dirty region for this test only.
+    const bool tracking = target.trackingEnabled;
+    target.trackingEnabled = true;
+    target.updateStageRect();
+    writeOf(f, "embedFonts", korvex::kTrueAtom);
+    target.dirty.clear();
+    writeOf(f, "embedFonts", korvex::kFalseAtom);
+    target.trackingEnabled = tracking;
+    ASSERT_FALSE(target.dirty.isEmpty());
+    coreplayer::SRECT covered = target.dirty.rects[0];
+    for (int i = 1; i < target.dirty.count; i++)
+      covered = coreplayer::SRECT::unionWith(covered, target.dirty.rects[i]);
+    EXPECT_EQ(coreplayer::SRECT::intersect(covered, target.stageRect), target.stageRect)
+        << "the whole stage is drawn again";
+  });
+}
+
+// From content version 13 an embedded font's point size is taken per raster unit of where its node is
+// drawn: a window drawing four raster units a pixel quarters it; device fonts and older content keep it.
+TEST_F(TextFieldTest, AnEmbeddedFontsPointSizeIsPerRasterUnitFromVersion13) {
+  run([&] {
+    Atom f = embeddedField(40);
+    withCode([&] { call(stage->toAtom(), "addChild", {f}); });
+    RichEdit* r = fieldOf(f);
+    auto* list = dynamic_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get());
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->window(), nullptr);
+    coreplayer::RRaster* raster = list->window()->rasterContext();
+    ASSERT_NE(raster, nullptr);
+    const int32_t antialias = raster->antialias;
+    raster->antialias = 4;
+    ASSERT_EQ(r->node->rasterFactor(), 4);
+    r->updateTextMatrix(coreplayer::MATRIX::scale(3277, 3277));  // twips to pixels
+    const double at13 = textclassic::efontPointSize(r->charFormat, *r);
+    const uint32_t version = movie->swfVersion;
+    movie->swfVersion = 12;
+    const double at12 = textclassic::efontPointSize(r->charFormat, *r);
+    movie->swfVersion = version;
+    r->flags &= ~RichEdit::kEmbedFonts;
+    const double device = textclassic::efontPointSize(r->charFormat, *r);
+    r->flags |= RichEdit::kEmbedFonts;
+    raster->antialias = antialias;
+    EXPECT_EQ(at12, 40);
+    EXPECT_EQ(at13, 10);
+    EXPECT_EQ(device, 40);
   });
 }
 

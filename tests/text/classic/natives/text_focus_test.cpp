@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "natives/events/view/view.h"
+#include "natives/events/view/view_client.h"
 #include "player/core/player/player_display_list.h"
 #include "player/movie/node/sobject.h"
 #include "tests/text/classic/natives/text_world.h"
@@ -89,6 +91,44 @@ TEST_F(TextFocusTest, AFocusChangeEndsTheSelectionInteractionMode) {
   EXPECT_FALSE(edit()->dragSelecting);
   EXPECT_EQ(types(), (std::vector<std::string>{"textInteractionModeChange", "textInteractionModeChange"}));
   EXPECT_EQ(textOf(field, "textInteractionMode"), "normal");
+}
+
+// The view's input state as a client reports and takes it, each change it is told noted.
+class InputStateClient : public coreplayer::ViewClient {
+ public:
+  explicit InputStateClient(coreplayer::View* view) : ViewClient(view) {}
+  bool isIMEEnabled() const override { return enabled; }
+  bool setIMEEnabled(bool on) override {
+    told.push_back(on);
+    enabled = on;
+    return true;
+  }
+  bool enabled = true;
+  std::vector<bool> told;
+};
+
+// The focused field's type tells the view the new text-input state, only when the view's own differs; a
+// password field, or a field without the focus, tells it nothing.
+TEST_F(TextFocusTest, TheFocusedFieldsTypeTellsTheViewItsInputState) {
+  run([&] {
+    // The world's display list has no view of its own: this one binds itself for the test.
+    coreplayer::View view(player, list);
+    auto owned = std::make_unique<InputStateClient>(&view);
+    InputStateClient* client = owned.get();
+    view.setClient(std::move(owned));
+    list->focus = node;
+    writeOf(field, "type", str("dynamic"));
+    writeOf(field, "type", str("dynamic"));
+    writeOf(field, "type", str("input"));
+    EXPECT_EQ(client->told, (std::vector<bool>{false, true})) << "told only of a change";
+    writeOf(field, "displayAsPassword", korvex::kTrueAtom);
+    writeOf(field, "type", str("dynamic"));
+    EXPECT_EQ(client->told.size(), 2u) << "a password field keeps the view's state";
+    writeOf(field, "displayAsPassword", korvex::kFalseAtom);
+    list->focus = nullptr;
+    writeOf(field, "type", str("input"));
+    EXPECT_EQ(client->told.size(), 2u) << "an unfocused field tells nothing";
+  });
 }
 
 // Two updates replace the marked text each time; the confirmation types it once, after its "textInput".

@@ -184,6 +184,48 @@ TEST_F(TextMovie, DeviceTextOfATimelineFieldAndAScriptFieldIsDrawnWithThePinnedF
   EXPECT_EQ(again.argb, got.argb) << "the next frames draw the same pixels";
 }
 
+// An edit-text tag that names its font by class: the class is found in the movie's script domain and the
+// font bound to it gives the field's face; a class that is missing, or bound to no font, leaves the face
+// (the tag's size is taken either way).
+// The classes are bound at the end of the first frame, so the fields are placed on the second.
+TEST_F(TextMovie, AFontClassInAnEditTextTagIsFoundInTheMoviesScriptDomain) {
+  using namespace tarro::movie_tags;
+  const char* classes[] = {"texttest.SquareFont", "texttest.NoSuchFont", "texttest.LinkedField"};
+  SwfWriter w = header(10, tarro::testing::PlayingMovie::kStageWidth,
+                       tarro::testing::PlayingMovie::kStageHeight, 30, 2);
+  fileAttributes(w, kScriptVmContent);
+  doAbc(w, tarro::support::stubOf(texttest_movie::record));
+  std::vector<uint8_t> fontTag = natives_testing::squareFontTag(kFont);
+  w.writeBytes(fontTag.data(), int64_t(fontTag.size()));
+  symbolClass(w, {{kFont, "texttest.SquareFont"}});
+  showFrame(w);
+  for (uint16_t i = 0; i < 3; i++) {
+    w.beginTag(37, true);
+    w.writeU16(uint16_t(kField + i));
+    w.writeRect(0, 2000, 0, 2000);
+    w.writeU16(0x8000 | 0x8 | 0x100);  // a font class, read-only, embedded outlines
+    for (const char* p = classes[i]; *p; p++) w.writeByte(uint8_t(*p));
+    w.writeByte(0);
+    w.writeU16(400);
+    w.writeByte(0);  // no variable
+    w.endTag();
+    place(w, uint16_t(kField + i), uint16_t(1 + i), 0, 0);
+  }
+  showFrame(w);
+  movie.load(finish(w));
+  movie.tick();
+  movie.runFor(40, 10);
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(classes[i]);
+    coreplayer::SObject* placed = tarro::testing::PlayingMovie::childAt(movie.root()->displayNode, 1 + i);
+    ASSERT_NE(placed, nullptr);
+    auto* field = static_cast<textclassic::RichEdit*>(placed->editText());
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->charFormat.font.name == "Test", i == 0) << field->charFormat.font.name;
+    EXPECT_EQ(field->charFormat.size, -400);
+  }
+}
+
 // A TextField subclass linked to a shape symbol: the timeline places the shape, and making the class's
 // object over a node of another kind is invalid content — error 2136 (reported uncaught, in the
 // player's log; its class is checked where script code catches it), the object refused and the player

@@ -26,7 +26,46 @@ TEST_F(TextSnapshotTest, TheWholeTextAndItsRanges) {
     EXPECT_EQ(number(invokeOf(s, "findText", {integer(0), str("WORLD"), korvex::kTrueAtom})), -1);
     EXPECT_EQ(number(invokeOf(s, "findText", {integer(0), str(""), korvex::kTrueAtom})), -1);
     EXPECT_EQ(callErrorOf(s, "findText", {integer(0), korvex::kNullObjectAtom, korvex::kTrueAtom}), 2007);
-    EXPECT_TRUE(korvex::isNull(invokeOf(s, "getTextRunInfo", {integer(0), integer(3)})));
+  });
+}
+
+// One record per glyph of the inclusive range, in text order: the font's name, the colour, the height and
+// the matrix per 1024 units of height in the clip's pixels, the selection, and the glyph box's corners.
+TEST_F(TextSnapshotTest, RunRecordsDescribeEachGlyphOfTheRange) {
+  run([&] {
+    Atom s = snapshotOf(atomOf(rootNode));
+    invokeOf(s, "setSelected", {integer(1), integer(2), korvex::kTrueAtom});
+    Atom runs = invokeOf(s, "getTextRunInfo", {integer(0), integer(2)});
+    ASSERT_FALSE(korvex::isNullOrUndefined(runs));
+    EXPECT_EQ(number(readOf(runs, "length")), 3);
+    for (int i = 0; i < 3; i++) {
+      SCOPED_TRACE(i);
+      Atom r = readOf(runs, std::to_string(i).c_str());
+      EXPECT_EQ(textOf(r, "font"), "Test");
+      EXPECT_EQ(number(readOf(r, "color")), double(0xFF000000u));
+      EXPECT_EQ(number(readOf(r, "height")), 20);
+      // The glyph matrix of a font of a 20480-unit em square, per 1024 units of the 20-pixel height.
+      EXPECT_DOUBLE_EQ(number(readOf(r, "matrix_a")), 0.05);
+      EXPECT_EQ(number(readOf(r, "matrix_b")), 0);
+      EXPECT_EQ(number(readOf(r, "matrix_c")), 0);
+      EXPECT_DOUBLE_EQ(number(readOf(r, "matrix_d")), 0.05);
+      EXPECT_EQ(number(readOf(r, "matrix_tx")), 10 * i) << "advances of 10 pixels";
+      EXPECT_EQ(number(readOf(r, "matrix_ty")), 216) << "the placement at 200 and the record at 16";
+      EXPECT_EQ(readOf(r, "selected"), i == 1 ? korvex::kTrueAtom : korvex::kFalseAtom);
+      EXPECT_EQ(number(readOf(r, "corner1x")) - number(readOf(r, "corner0x")), 10) << "half the em wide";
+      EXPECT_EQ(number(readOf(r, "corner0y")), number(readOf(r, "corner1y")));
+    }
+    EXPECT_EQ(number(readOf(invokeOf(s, "getTextRunInfo", {integer(9), integer(40)}), "length")), 2)
+        << "the end cut to the last glyph";
+  });
+}
+
+TEST_F(TextSnapshotTest, RunRecordsOfAClipWithoutTextAreNull) {
+  run([&] {
+    Atom clip = korvex::kUndefinedAtom;
+    withCode([&] { clip = construct(platformClass(scripts_platform_ids::kClass_Sprite), {}); });
+    keep[11] = object(clip);
+    EXPECT_TRUE(korvex::isNull(invokeOf(snapshotOf(clip), "getTextRunInfo", {integer(0), integer(3)})));
   });
 }
 

@@ -1,0 +1,177 @@
+// Every native member of the platform library against the natives the running system links: a member
+// still on its generated "not implemented" fallback is a member nobody has written, unless its class (or
+// the member itself) waits for a subsystem that is not built yet. The waiting list names that subsystem
+// for each entry; the test prints what is still on a fallback, fails on any member outside the list, and
+// fails on a list entry all of whose members are written (take it off the list).
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "scripts_platform/scripts_platform_fallbacks.h"
+
+namespace {
+
+// A class ("Class.") or one member ("Class.get name") and the subsystem it waits for.
+struct Waiting {
+  const char* prefix;
+  const char* subsystem;
+};
+
+// Entries of subsystems 11 and 12 are members of this system's own natives that no issue has written yet;
+// the others wait for the subsystem they name.
+const Waiting kWaiting[] = {
+    {"Graphics.beginShaderFill", "11 (display natives: shader fills, Part 11.110)"},
+    {"Graphics.lineShaderStyle", "11 (display natives: shader fills, Part 11.110)"},
+    {"Accessibility.", "12 (event and utility natives: accessibility)"},
+    {"Clipboard.", "12 (event and utility natives: clipboard, Part 12.134)"},
+    {"ExternalInterface.", "12 (event and utility natives: external interface, Part 12.133)"},
+    {"Trace.", "12 (event and utility natives: trace class, Part 12.111)"},
+    {"Security.duplicateSandboxBridge", "12 (event and utility natives: sandbox bridge, Part 12.114)"},
+    {"ProductManager.", "12 (event and utility natives: product manager, Part 12.137)"},
+    {"GameInput.", "12 (event and utility natives: game input, Part 12.140)"},
+    {"GameInputControl.", "12 (event and utility natives: game input, Part 12.140)"},
+    {"GameInputDevice.", "12 (event and utility natives: game input, Part 12.140)"},
+    {"RemoteNotifier.", "12 (event and utility natives: remote notifier, Part 12.141)"},
+    {"RemoteNotifierSubscribeOptions.", "12 (event and utility natives: remote notifier, Part 12.141)"},
+    {"Telemetry.", "12 (event and utility natives: telemetry object, Part 12.153)"},
+    {"ApplicationInstaller.", "12 (event and utility natives: small classes, Part 12.142)"},
+    {"CustomActions.", "12 (event and utility natives: small classes, Part 12.142)"},
+    {"Configuration.", "12 (event and utility natives: small classes, Part 12.142)"},
+    {"PermissionManager.", "12 (event and utility natives: small classes, Part 12.142)"},
+    {"AudioDeviceManager.", "12 (event and utility natives: small classes, Part 12.142)"},
+    {"DockIcon.", "9 (application shell: desktop icons and windows)"},
+    {"SystemTrayIcon.", "9 (application shell: desktop icons and windows)"},
+    {"NativeWindowIcon.", "9 (application shell: desktop icons and windows)"},
+    {"Font.", "15 (classic text: fonts)"},
+    {"ContentElement.", "16 (text engine)"},
+    {"EastAsianJustifier.", "16 (text engine)"},
+    {"ElementFormat.", "16 (text engine)"},
+    {"FontDescription.", "16 (text engine)"},
+    {"GraphicElement.", "16 (text engine)"},
+    {"GroupElement.", "16 (text engine)"},
+    {"SpaceJustifier.", "16 (text engine)"},
+    {"TabStop.", "16 (text engine)"},
+    {"TextBlock.", "16 (text engine)"},
+    {"TextElement.", "16 (text engine)"},
+    {"TextJustifier.", "16 (text engine)"},
+    {"TextLine.", "16 (text engine)"},
+    {"TextLineMirrorRegion.", "16 (text engine)"},
+    {"Camera.", "20 (sound, microphone and camera)"},
+    {"CameraRoll.", "20 (sound, microphone and camera)"},
+    {"CameraRollBrowseOptions.", "20 (sound, microphone and camera)"},
+    {"CameraUI.", "20 (sound, microphone and camera)"},
+    {"MediaPromise.", "20 (sound, microphone and camera)"},
+    {"Microphone.", "20 (sound, microphone and camera)"},
+    {"InputMediaStream.", "20 (sound, microphone and camera)"},
+    {"DatagramSocket.", "21 (networking and security)"},
+    {"FileFilter.", "21 (networking and security)"},
+    {"FileReference.", "21 (networking and security)"},
+    {"FileReferenceList.", "21 (networking and security)"},
+    {"FilePromiseWrapper.", "21 (networking and security)"},
+    {"SecureSocket.", "21 (networking and security)"},
+    {"ServerSocket.", "21 (networking and security)"},
+    {"Socket.", "21 (networking and security)"},
+    {"X500DistinguishedName.", "21 (networking and security)"},
+    {"X509Certificate.", "21 (networking and security)"},
+    {"EncryptedLocalStore.", "22 (local storage)"},
+    {"File.", "22 (local storage)"},
+    {"FileStream.", "22 (local storage)"},
+    {"SQLConnection.", "22 (local storage)"},
+    {"SQLStatement.", "22 (local storage)"},
+    {"Accelerometer.", "24 (device and platform services)"},
+    {"DeviceRotation.", "24 (device and platform services)"},
+    {"Geolocation.", "24 (device and platform services)"},
+    {"StageText.", "24 (device and platform services)"},
+    {"StageTextImpl.", "24 (device and platform services)"},
+    {"StageTextInitOptions.", "24 (device and platform services)"},
+    {"StageWebView.", "24 (device and platform services)"},
+    {"StageWebViewImpl.", "24 (device and platform services)"},
+    {"Collator.", "24 (device and platform services)"},
+    {"CurrencyFormatter.", "24 (device and platform services)"},
+    {"CurrencyParseResult.", "24 (device and platform services)"},
+    {"DateTimeFormatter.", "24 (device and platform services)"},
+    {"LocaleID.", "24 (device and platform services)"},
+    {"NumberFormatter.", "24 (device and platform services)"},
+    {"NumberParseResult.", "24 (device and platform services)"},
+    {"StringTools.", "24 (device and platform services)"},
+    {"Context3D.", "26 (Stage3D)"},
+    {"CubeTexture.", "26 (Stage3D)"},
+    {"IndexBuffer3D.", "26 (Stage3D)"},
+    {"Program3D.", "26 (Stage3D)"},
+    {"RectangleTexture.", "26 (Stage3D)"},
+    {"Stage3D.", "26 (Stage3D)"},
+    {"Texture.", "26 (Stage3D)"},
+    {"TextureBase.", "26 (Stage3D)"},
+    {"VertexBuffer3D.", "26 (Stage3D)"},
+    {"VideoTexture.", "26 (Stage3D)"},
+    {"NetStream.", "27 (video and streams)"},
+    {"StageVideo.", "27 (video and streams)"},
+    {"Video.", "27 (video and streams)"},
+    {"NetConnection.", "28 (RTMP and NetConnection)"},
+    {"NetMonitor.", "28 (RTMP and NetConnection)"},
+    {"Responder.", "28 (RTMP and NetConnection)"},
+    {"GroupSpecifier.", "29 (peer-to-peer transport)"},
+    {"NetGroup.", "29 (peer-to-peer transport)"},
+    {"NewObjectSample.", "31 (sampler)"},
+    {"_getInvocationCount", "31 (sampler)"},
+    {"_getSamples", "31 (sampler)"},
+    {"_setSamplerCallback", "31 (sampler)"},
+    {"clearSamples", "31 (sampler)"},
+    {"getLexicalScopes", "31 (sampler)"},
+    {"getMasterString", "31 (sampler)"},
+    {"getMemberNames", "31 (sampler)"},
+    {"getSampleCount", "31 (sampler)"},
+    {"getSavedThis", "31 (sampler)"},
+    {"getSize", "31 (sampler)"},
+    {"isGetterSetter", "31 (sampler)"},
+    {"pauseSampling", "31 (sampler)"},
+    {"sampleInternalAllocs", "31 (sampler)"},
+    {"startSampling", "31 (sampler)"},
+    {"stopSampling", "31 (sampler)"},
+};
+
+bool matches(const std::string& member, const std::string& prefix) {
+  return member.compare(0, prefix.size(), prefix) == 0;
+}
+
+TEST(DeclaredNatives, TheMembersStillOnTheirFallbackAreTheWaitingOnes) {
+  std::map<std::string, std::vector<std::string>> bySubsystem;
+  std::vector<std::string> unexpected;
+  std::vector<bool> used(std::size(kWaiting), false);
+  uint32_t onFallback = 0;
+  for (uint32_t i = 0; i < scripts_platform::kNativeAddressCount; i++) {
+    const scripts_platform::NativeAddress& n = scripts_platform::nativeAddresses[i];
+    if (!scripts_platform::isNativeFallback(n.address)) continue;
+    onFallback++;
+    const std::string member = n.member;
+    size_t found = std::size(kWaiting);
+    for (size_t k = 0; k < std::size(kWaiting) && found == std::size(kWaiting); k++)
+      if (matches(member, kWaiting[k].prefix)) found = k;
+    if (found == std::size(kWaiting)) {
+      unexpected.push_back(member);
+      continue;
+    }
+    used[found] = true;
+    bySubsystem[kWaiting[found].subsystem].push_back(member);
+  }
+  std::cout << "natives still on their fallback: " << onFallback << " of "
+            << scripts_platform::kNativeAddressCount << "\n";
+  for (const auto& [subsystem, members] : bySubsystem) {
+    std::cout << "  waiting for " << subsystem << " (" << members.size() << "):";
+    for (const std::string& m : members) std::cout << " " << m << ";";
+    std::cout << "\n";
+  }
+  std::string list;
+  for (const std::string& m : unexpected) list += "  " + m + "\n";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.size() << " members on their fallback wait for nothing:\n"
+                                  << list;
+  std::string written;
+  for (size_t k = 0; k < std::size(kWaiting); k++)
+    if (!used[k]) written += std::string("  ") + kWaiting[k].prefix + "\n";
+  EXPECT_TRUE(written.empty()) << "waiting entries now written (take them off the list):\n" << written;
+}
+
+}  // namespace
