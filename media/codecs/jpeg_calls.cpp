@@ -40,4 +40,26 @@ int callSaveMarkers(jpeg_decompress_struct* d, int marker, unsigned int limit) {
   return 0;
 }
 
+int callCreate(jpeg_compress_struct* c) {
+  if (setjmp(errorsOf(c)->exit) != 0) return failureStatus(c);
+  jpeg_create_compress(c);
+  return 0;
+}
+
+int callCompress(jpeg_compress_struct* c, const unsigned char* top, long rowBytes, int quality) {
+  if (setjmp(errorsOf(c)->exit) != 0) return failureStatus(c);
+  c->input_components = 4;
+  c->in_color_space = JCS_EXT_BGRX;
+  jpeg_set_defaults(c);
+  jpeg_set_quality(c, quality, FALSE);
+  jpeg_start_compress(c, TRUE);
+  for (JDIMENSION y = 0; y < c->image_height; ++y) {
+    // The library reads the row and does not write it.
+    JSAMPROW rows[1] = {const_cast<JSAMPROW>(top + static_cast<long>(y) * rowBytes)};
+    if (jpeg_write_scanlines(c, rows, 1) != 1) return -1;
+  }
+  jpeg_finish_compress(c);
+  return 0;
+}
+
 }  // namespace coreplayer::jpeg

@@ -34,17 +34,27 @@ inline void useErrors(jpeg_decompress_struct* decoder, ErrorManager* errors) {
   errors->base.reset_error_mgr = ignoreReset;
 }
 
+// Points `encoder` at `errors`, set up as above.
+inline void useErrors(jpeg_compress_struct* encoder, ErrorManager* errors) {
+  encoder->err = jpeg_std_error(&errors->base);
+  errors->base.error_exit = exitOnError;
+  errors->base.output_message = ignoreMessage;
+  errors->base.reset_error_mgr = ignoreReset;
+}
+
 // The status of a corrupt header: the library's message for a bad Huffman table definition (its number
 // differs between library versions, so it is named, not numbered).
 constexpr int kCorruptHeaderStatus = -JERR_BAD_HUFF_TABLE;
 
 // The status of a jump: never 0, so that every failure reads as one.
-inline int failureStatus(jpeg_decompress_struct* d) {
+template <typename Info>
+int failureStatus(Info* d) {
   const int code = d->err->msg_code;
   return code > 0 ? -code : -1;
 }
 
-inline ErrorManager* errorsOf(jpeg_decompress_struct* d) {
+template <typename Info>
+ErrorManager* errorsOf(Info* d) {
   return reinterpret_cast<ErrorManager*>(d->err);
 }
 
@@ -54,5 +64,10 @@ int callStart(jpeg_decompress_struct* d);
 int callReadScanline(jpeg_decompress_struct* d, JSAMPROW row);
 int callFinish(jpeg_decompress_struct* d);
 int callSaveMarkers(jpeg_decompress_struct* d, int marker, unsigned int limit);
+// The compressor is created; `callCompress` then compresses `height` rows of `c->image_width` pixels of
+// four bytes (blue, green, red, ignored) from `top`, `rowBytes` apart, at `quality`, into the destination
+// the compressor has.
+int callCreate(jpeg_compress_struct* c);
+int callCompress(jpeg_compress_struct* c, const unsigned char* top, long rowBytes, int quality);
 
 }  // namespace coreplayer::jpeg

@@ -156,11 +156,6 @@ class IdatStream {
   uint64_t written_ = 0;
 };
 
-bool rectInside(const PngRect& r, int32_t width, int32_t height) {
-  return r.xmin >= 0 && r.ymin >= 0 && r.xmin < r.xmax && r.ymin < r.ymax && r.xmax <= width &&
-         r.ymax <= height;
-}
-
 // The pixel rows of the rectangle: answers whether any alpha byte is not 255, stopping at the first.
 bool anyTranslucent(const uint8_t* top, int32_t rowBytes, int32_t width, int32_t height) {
   for (int32_t y = 0; y < height; ++y) {
@@ -172,6 +167,23 @@ bool anyTranslucent(const uint8_t* top, int32_t rowBytes, int32_t width, int32_t
 }
 
 }  // namespace
+
+PngCanvasPixels::PngCanvasPixels(PngCanvas& canvas, const PngRect& rect) {
+  if (!canvas.lock()) return;
+  locked_ = &canvas;
+  const uint8_t* first = canvas.rectPixels(rect, &rowBytes);
+  if (first && std::llabs(int64_t{rowBytes}) >= int64_t{rect.xmax - rect.xmin} * 4) top = first;
+}
+
+PngCanvasPixels::~PngCanvasPixels() {
+  unlock();
+}
+
+void PngCanvasPixels::unlock() {
+  if (locked_) locked_->unlock();
+  locked_ = nullptr;
+  top = nullptr;
+}
 
 bool PngBufferOutput::write(const uint8_t* data, size_t length) {
   if (length > limit_ || position_ > limit_ - length) return false;
@@ -209,22 +221,14 @@ bool PngEncoder::writeChunk(const char type[4], const uint8_t* data, uint32_t le
 int64_t PngEncoder::encode(PngCanvas& canvas, const PngRect& rect, PngOutput& output, bool fast) {
   const uint32_t format = canvas.format();
   if (format != PngCanvas::kOpaque && format != PngCanvas::kAlpha) return 0;
-  if (!rectInside(rect, canvas.width(), canvas.height())) return 0;
-  if (!canvas.lock()) return 0;
-  // The canvas stays locked until the last row is compressed; every early return below unlocks it.
-  struct Unlock {
-    PngCanvas* canvas;
-    ~Unlock() {
-      if (canvas) canvas->unlock();
-    }
-  } locked{&canvas};
-
-  int32_t rowBytes = 0;
-  const uint8_t* top = canvas.rectPixels(rect, &rowBytes);
-  if (!top) return 0;
+  if (!rect.within(canvas.width(), canvas.height())) return 0;
+  // The canvas stays locked until the last row is compressed.
+  PngCanvasPixels pixels(canvas, rect);
+  if (!pixels.top) return 0;
+  const uint8_t* top = pixels.top;
+  const int32_t rowBytes = pixels.rowBytes;
   const int32_t width = rect.xmax - rect.xmin;
   const int32_t height = rect.ymax - rect.ymin;
-  if (std::llabs(int64_t{rowBytes}) < int64_t{width} * 4) return 0;
 
   bool alpha = false;
   if (format == PngCanvas::kAlpha) alpha = fast || anyTranslucent(top, rowBytes, width, height);
@@ -263,8 +267,7 @@ int64_t PngEncoder::encode(PngCanvas& canvas, const PngRect& rect, PngOutput& ou
     if (!idat.compress(cand[filter], rowSize)) return 0;
     std::memcpy(prior, raw, rowSize);
   }
-  locked.canvas->unlock();
-  locked.canvas = nullptr;
+  pixels.unlock();
 
   if (!idat.end()) return 0;
   const uint64_t idatEnd = output.position();

@@ -15,6 +15,10 @@ namespace coreplayer {
 // Half-open pixel rectangle: xmin <= x < xmax.
 struct PngRect {
   int32_t xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+  // Not empty, and inside a canvas of that size.
+  bool within(int32_t width, int32_t height) const {
+    return xmin >= 0 && ymin >= 0 && xmin < xmax && ymin < ymax && xmax <= width && ymax <= height;
+  }
 };
 
 // The canvas as the encoder sees it. Pixels are words 0xAARRGGBB (bytes B, G, R, A in memory), premultiplied.
@@ -31,6 +35,24 @@ class PngCanvas {
   // While locked: the address of the rectangle's top-left pixel and the signed step between rows; null when
   // the canvas has no pixels.
   virtual const uint8_t* rectPixels(const PngRect& rect, int32_t* rowBytes) = 0;
+};
+
+// The canvas locked for the life of the object and the rectangle's pixels: `top` is null when the canvas did
+// not lock, has no pixels or has rows shorter than the rectangle.
+class PngCanvasPixels {
+ public:
+  PngCanvasPixels(PngCanvas& canvas, const PngRect& rect);
+  ~PngCanvasPixels();
+  PngCanvasPixels(const PngCanvasPixels&) = delete;
+  PngCanvasPixels& operator=(const PngCanvasPixels&) = delete;
+  // Unlocks before the end of the object's life (the pixels are gone then).
+  void unlock();
+
+  const uint8_t* top = nullptr;
+  int32_t rowBytes = 0;
+
+ private:
+  PngCanvas* locked_ = nullptr;
 };
 
 // Where the file goes. `finish` gives the result of the whole call (0 is a failure).

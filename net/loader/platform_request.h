@@ -26,6 +26,9 @@ class PlatformRequest {
   virtual void setBody(const uint8_t* bytes, size_t length) = 0;
   virtual void setTimeoutSeconds(double seconds) = 0;
   virtual void setHandlesCookies(bool on) = 0;
+  // A property of the platform's network component by its id (the network context's header step sets
+  // 46, 42 and 27); a platform without such properties ignores it.
+  virtual void setProperty(int32_t id, const std::string& value) {}
 };
 
 // The runtime's version: four numbers.

@@ -16,11 +16,21 @@ TableSecurityServices::TableSecurityServices(CorePlayer* player, SecuritySetting
       slots_(player),
       host_(player, this),
       policyHost_(player),
-      policyFiles_(std::make_shared<PolicyFileManager>(&policyHost_)) {
+      policyFiles_(std::make_shared<PolicyFileManager>(&policyHost_)),
+      player_(player) {
   table_.setSlots(&slots_);
   table_.setHost(&host_);
   policyHost_.manager = policyFiles_;
   policyHost_.services_ = this;
+}
+
+NetContext& TableSecurityServices::netContext() {
+  if (!netContext_) {
+    CorePlayer* player = player_;
+    netContext_ = std::make_unique<NetContext>(&player->services(), policyFiles_.get(),
+                                               [player] { return player->isClosing(); });
+  }
+  return *netContext_;
 }
 
 int32_t TableSecurityServices::PolicyHost::masterSocketPolicyPort() {

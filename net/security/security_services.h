@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "net/loader/net_context.h"
 #include "net/security/policy_file_manager.h"
 #include "net/security/security_context_table.h"
 #include "player/core/net/console_messages.h"
@@ -37,10 +38,20 @@ class TableSecurityServices final : public SecurityServices {
   void servicePolicyFiles() override { policyFiles_->service(); }
 
   PolicyFileManager& policyFiles() { return *policyFiles_; }
+  // The player's network context: made on first use, registered in the player's service list, and kept
+  // for the player's life.
+  NetContext& netContext();
   // Where the policy log goes (null: nowhere) and whether it is written to "policyfiles.txt" too.
   void setPolicyLog(std::unique_ptr<ConsoleMessageHost> console, bool toFile) {
     policyHost_.console_ = std::move(console);
     policyHost_.toFile_ = toFile;
+  }
+  // What makes the connections of script sockets (plain or TLS) on the platform (null: none, and script
+  // sockets fail to connect).
+  using ScriptSocketFactory = std::unique_ptr<SocketRequest> (*)(CorePlayer* player, bool tls);
+  void setScriptSocketFactory(ScriptSocketFactory factory) { scriptSockets_ = factory; }
+  std::unique_ptr<SocketRequest> makeScriptSocket(bool tls) {
+    return scriptSockets_ ? scriptSockets_(player_, tls) : nullptr;
   }
   // What makes the connections of socket policy files (null: none, and socket policy files fail).
   void setPolicySocketFactory(PolicySocketFactory factory) { policyHost_.socketFactory_ = factory; }
@@ -104,6 +115,9 @@ class TableSecurityServices final : public SecurityServices {
   PlayerHost host_;
   PolicyHost policyHost_;
   std::shared_ptr<PolicyFileManager> policyFiles_;
+  CorePlayer* player_;
+  ScriptSocketFactory scriptSockets_ = nullptr;
+  std::unique_ptr<NetContext> netContext_;  // after the manager it hands results to: destroyed first
 };
 
 }  // namespace coreplayer

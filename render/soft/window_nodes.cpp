@@ -16,6 +16,8 @@ namespace coreplayer {
 void NodeRasterBridge::begin(RRaster* raster, int32_t version, Window* window) {
   raster_ = raster;
   deferredText_.clear();
+  deviceText_.clear();
+  deviceText_.setUnitsPerPixel(raster ? raster->antialias : 1);
   shapes_.begin(raster, version, window, &bitmaps_);
 }
 
@@ -195,6 +197,11 @@ void NodeRasterBridge::drawDeferredDeviceText(Canvas* canvas, const SRECT& area)
     state.colorTransform = d.colorTransform;
     d.node->drawDeferredDeviceText(canvas, area, state, d.byWalk ? &d.matrix : nullptr);
   }
+  deviceText_.drawOnto(canvas, area);
+}
+
+DeviceTextTarget* NodeRasterBridge::deviceTextTarget() {
+  return raster_ && raster_->canvas ? &deviceText_ : nullptr;
 }
 
 void WindowSurface::invalidate(const SRECT& r, bool expand) {

@@ -10,6 +10,7 @@
 
 #include "player/movie/node/render_context.h"
 #include "player/movie/node/sobject.h"
+#include "player/movie/text/device_text.h"
 #include "render/soft/blend.h"
 #include "render/soft/shape_edges.h"
 #include "render/soft/window.h"
@@ -48,7 +49,11 @@ class NodeRasterBridge : public RasterContext {
   // Device text set aside from now on is drawn through the walk's matrix (a draw into a bitmap) rather
   // than through its node's chain to the window.
   void placeDeviceTextByWalk() { textByWalk_ = true; }
-  // Each node set aside, in the order met, drawn onto `canvas` within `area`; the list is emptied.
+  // The static text drawn through the platform's fonts in this pass, set aside for drawDeferredDeviceText;
+  // none without a canvas.
+  DeviceTextTarget* deviceTextTarget() override;
+  // Each node set aside, in the order met, then the static text's runs, drawn onto `canvas` within `area`;
+  // the lists are emptied.
   void drawDeferredDeviceText(Canvas* canvas, const SRECT& area);
   // Sets the colour record up for drawing at once when a pass is open (else at its first use).
   void buildColor(ShapeColor* color) override;
@@ -82,6 +87,7 @@ class NodeRasterBridge : public RasterContext {
   bool textByWalk_ = false;
   RRaster* raster_ = nullptr;
   std::vector<DeferredText> deferredText_;
+  DeviceTextTarget deviceText_;
   BitmapLookup bitmaps_;
   ShapeEdgeBuilder shapes_;
 };

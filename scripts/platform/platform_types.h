@@ -35,6 +35,7 @@
 #include "natives/events/trace_class.h"
 #include "natives/events/worker_objects.h"
 #include "natives/events/xml_objects.h"
+#include "natives/net/socket_object.h"
 #include "natives/net/url_request_object.h"
 #include "natives/net/url_stream_object.h"
 #include "platform/ios/natives/screen_object.h"
@@ -293,9 +294,8 @@ using RemoteNotifierSubscribeOptionsObject = korvex::ScriptObject;
 using ResponderObject = korvex::ScriptObject;
 using SQLConnectionObject = EventDispatcherObject;
 using SQLStatementObject = EventDispatcherObject;
-using SecureSocketObject = EventDispatcherObject;
+using SecureSocketObject = SocketObject;
 using ServerSocketObject = EventDispatcherObject;
-using SocketObject = EventDispatcherObject;
 using SoftKeyboardEventObject = EventObject;
 using SoundMixerObject = korvex::ScriptObject;
 using SpaceJustifierObject = korvex::ScriptObject;

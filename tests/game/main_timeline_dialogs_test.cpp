@@ -172,6 +172,9 @@ TEST_P(RateMeAnswers, AnAnswerMovesTheThresholdAndIsSaved) {
     const std::string threshold = std::to_string(int(GetParam().threshold));
     EXPECT_EQ(stored.substr(stored.size() - threshold.size() - 1), "_" + threshold);
   });
+  // The review page opens in the next play tick's pass over the URL request queue (a tick at which a frame
+  // is due).
+  tick(100);
   if (GetParam().opensReview) {
     ASSERT_EQ(network.opened().size(), 1u);
     EXPECT_EQ(network.opened()[0].rfind("https://", 0), 0u) << network.opened()[0];
@@ -337,10 +340,16 @@ TEST_F(Dialogs, TheTutorialHandFadesAtTheFirstTouchAfterItsSecond) {
 
 // "fb" and "tw" open two different fixed HTTPS pages outside the game; no other key opens anything.
 TEST_F(Dialogs, TheTwoLinksOpenTwoDifferentPages) {
-  run([&] {
-    for (const char* key : {"fb", "tw", "xx"})
+  // Each key as its own tap: the page opens in the next play tick's pass over the URL request queue (two
+  // requests for one window in one frame would leave only the last).
+  for (const char* key : {"fb", "tw", "xx"}) {
+    const size_t before = network.opened().size();
+    run([&] {
       ASSERT_EQ(errorOf([&] { call(timeline(), "openURL", {str(key)}); }), -1) << key << text(thrown);
-  });
+    });
+    EXPECT_EQ(network.opened().size(), before) << key << ": nothing opens while the script runs";
+    tick(100);
+  }
   const std::vector<std::string> opened = network.opened();
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_NE(opened[0], opened[1]);

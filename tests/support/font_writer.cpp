@@ -152,4 +152,50 @@ FontSpec dejavuFont(const std::u16string& characters, bool define3, const std::s
   return spec;
 }
 
+void infoFontTags(SwfWriter& w, uint16_t id, const std::string& name, uint8_t flags,
+                  const std::string& codes) {
+  const std::vector<uint8_t> square = squareGlyph(800);
+  const auto n = static_cast<uint32_t>(codes.size());
+  w.beginTag(10, true);
+  w.writeU16(id);
+  for (uint32_t i = 0; i < n; i++) w.writeU16(2 * n + i * static_cast<uint32_t>(square.size()));
+  for (uint32_t i = 0; i < n; i++) w.writeBytes(square.data(), int64_t(square.size()));
+  w.endTag();
+  w.beginTag(13, true);
+  w.writeU16(id);
+  w.writeByte(static_cast<uint8_t>(name.size()));
+  w.writeBytes(reinterpret_cast<const uint8_t*>(name.data()), int64_t(name.size()));
+  w.writeByte(flags);
+  w.writeBytes(reinterpret_cast<const uint8_t*>(codes.data()), int64_t(codes.size()));
+  w.endTag();
+}
+
+void staticTextTag(SwfWriter& w, uint16_t id, uint16_t font, const std::string& codes,
+                   const std::string& text, uint32_t rgb, int32_t advance) {
+  constexpr int kGlyphBits = 8, kAdvanceBits = 12;
+  w.beginTag(11, true);
+  w.writeU16(id);
+  w.writeRect(0, int32_t(text.size()) * advance, -480, 120);
+  w.writeBits(0, 7);  // identity matrix
+  w.flushBits();
+  w.writeByte(kGlyphBits);
+  w.writeByte(kAdvanceBits);
+  w.writeByte(0x80 | 0x08 | 0x04 | 0x02 | 0x01);  // font, colour, y and x
+  w.writeU16(font);
+  w.writeByte(rgb >> 16 & 0xFF);
+  w.writeByte(rgb >> 8 & 0xFF);
+  w.writeByte(rgb & 0xFF);
+  w.writeU16(0);
+  w.writeU16(0);
+  w.writeU16(480);
+  w.writeByte(uint8_t(text.size()));
+  for (char c : text) {
+    w.writeBits(uint32_t(codes.find(c)), kGlyphBits);
+    w.writeBits(uint32_t(advance), kAdvanceBits);
+  }
+  w.flushBits();
+  w.writeByte(0);
+  w.endTag();
+}
+
 }  // namespace tarro::testing

@@ -110,4 +110,13 @@ FontSpec dejavuFont(const std::u16string& characters, bool define3 = true,
 // The DejaVu Sans file (empty when it is not installed).
 std::string dejavuPath();
 
+// A DefineFont (tag 10) of square glyphs, one for each of `codes`, and its DefineFontInfo (tag 13): the
+// name, the flags byte and one-byte codes.
+void infoFontTags(SwfWriter& w, uint16_t id, const std::string& name, uint8_t flags,
+                  const std::string& codes);
+// A DefineText (tag 11) of one record of `text` in the font at 24 pixels and `rgb`, glyph i being the font's
+// code i (`codes`); each glyph advances `advance` twips.
+void staticTextTag(SwfWriter& w, uint16_t id, uint16_t font, const std::string& codes,
+                   const std::string& text, uint32_t rgb, int32_t advance = 300);
+
 }  // namespace tarro::testing

@@ -23,6 +23,7 @@
 #include "player/movie/timeline/script_thread.h"
 #include "render/soft/window.h"
 #include "text/classic/advanced/mardle.h"
+#include "text/classic/device/device_font_service.h"
 #include "text/classic/device/edevice.h"
 #include "text/classic/model/rich_edit.h"
 #include "text/classic/model/text_host.h"
@@ -320,6 +321,7 @@ void installScriptFieldImages(ScriptFieldImages* images) {
 void installClassicText(coreplayer::PlayerParts& parts) {
   parts.textFields = createField;
   parts.glyphCaches = advanced::makeGlyphAgeing;
+  parts.fontService = &deviceFontService();
 }
 
 }  // namespace textclassic

@@ -8,8 +8,8 @@
 
 namespace textclassic {
 
-// The player's parts make classic text fields from now on, and age the advanced renderer's glyph caches every
-// frame.
+// The player's parts make classic text fields from now on, age the advanced renderer's glyph caches every
+// frame, and draw static text in device fonts through the platform's fonts (deviceFontService).
 void installClassicText(coreplayer::PlayerParts& parts);
 
 }  // namespace textclassic

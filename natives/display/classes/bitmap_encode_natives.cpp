@@ -1,9 +1,12 @@
 // BitmapData.encode: a rectangle of the bitmap compressed into a byte array, in the format the class of the
-// options object names. PNG goes through the project's PNG encoder (media/codecs/png_encoder.h), over the
-// bitmap core's rows and a writer at the byte array's position; the JPEG and JPEG XR options are checked
-// as for any encode, and their encoders are not built yet.
+// options object names. Each goes through the project's encoder of that format (media/codecs/png_encoder.h,
+// jpeg_encoder.h, jxr_encoder.h), over the bitmap core's rows and a writer at the byte array's position.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
+#include "media/codecs/jpeg_encoder.h"
+#include "media/codecs/jxr_encoder.h"
 #include "media/codecs/png_encoder.h"
 #include "natives/display/bitmap_objects.h"
 #include "natives/display/display_units.h"
@@ -28,7 +31,6 @@ namespace ids = scripts_platform_ids;
 constexpr int32_t kEncodeRectOutside = 2006;
 constexpr int32_t kEncodeBadOption = 2004;
 constexpr int32_t kEncodeFailed = 3699;
-constexpr uint32_t kEncodeLargestQuality = 100, kEncodeLargestTrim = 255;
 
 // The bitmap's rows as the encoder reads them: stored words, premultiplied on a transparent bitmap.
 class BitmapPngCanvas final : public PngCanvas {
@@ -116,33 +118,41 @@ korvex::ByteArrayObject* BitmapData_encode(BitmapDataObject* self, RectangleObje
     byteArray = reinterpret_cast<korvex::ByteArrayObject*>(korvex::atomPointer(cls->construct(0, argv)));
   }
   auto* options = reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(compressor));
+  const PngRect area{r.xmin, r.xmax, r.ymin, r.ymax};
+  BitmapPngCanvas canvas(core);
+  ByteArrayPngOutput output(byteArray->array());
+  int64_t encoded = 0;
   if (isEncoderOptions(self, ids::kClass_PNGEncoderOptions, compressor)) {
     const bool fast = options->getSlotAtom(ids::kSlot_PNGEncoderOptions_fastCompression) == korvex::kTrueAtom;
-    BitmapPngCanvas canvas(core);
-    ByteArrayPngOutput output(byteArray->array());
-    if (PngEncoder::encode(canvas, PngRect{r.xmin, r.xmax, r.ymin, r.ymax}, output, fast) == 0)
-      toplevel->throwError(kEncodeFailed);
-    return byteArray;
-  }
-  if (isEncoderOptions(self, ids::kClass_JPEGEncoderOptions, compressor)) {
-    if (encoderOptionSlot(options, ids::kSlot_JPEGEncoderOptions_quality) > kEncodeLargestQuality)
-      toplevel->throwRangeError(kEncodeRectOutside);
-    korvex::raiseNotImplemented("BitmapData.encode with JPEGEncoderOptions");
-  }
-  if (isEncoderOptions(self, ids::kClass_JPEGXREncoderOptions, compressor)) {
-    if (encoderOptionSlot(options, ids::kSlot_JPEGXREncoderOptions_quantization) > kEncodeLargestQuality)
-      toplevel->throwRangeError(kEncodeRectOutside);
+    encoded = PngEncoder::encode(canvas, area, output, fast);
+  } else if (isEncoderOptions(self, ids::kClass_JPEGEncoderOptions, compressor)) {
+    const uint32_t quality = encoderOptionSlot(options, ids::kSlot_JPEGEncoderOptions_quality);
+    if (quality > JpegEncoder::kMaxQuality) toplevel->throwRangeError(kEncodeRectOutside);
+    encoded = JpegEncoder::encode(canvas, area, output, int(quality));
+  } else if (isEncoderOptions(self, ids::kClass_JPEGXREncoderOptions, compressor)) {
+    const uint32_t quantization = encoderOptionSlot(options, ids::kSlot_JPEGXREncoderOptions_quantization);
+    if (quantization > JxrEncoder::kMaxQuantization) toplevel->throwRangeError(kEncodeRectOutside);
     Atom space = options->getSlotAtom(ids::kSlot_JPEGXREncoderOptions_colorSpace);
     if (korvex::isNullOrUndefined(space)) toplevel->throwNullArgumentError("colorspace");
     auto* name = reinterpret_cast<korvex::String*>(korvex::atomPointer(space));
-    bool known = false;
-    for (const char* n : {"4:4:4", "4:2:2", "4:2:0", "auto"}) known |= name->equalsLatin1(n);
-    if (!known) toplevel->throwArgumentError(kEncodeBadOption);
-    if (encoderOptionSlot(options, ids::kSlot_JPEGXREncoderOptions_trimFlexBits) > kEncodeLargestTrim)
-      toplevel->throwRangeError(kEncodeRectOutside);
-    korvex::raiseNotImplemented("BitmapData.encode with JPEGXREncoderOptions");
+    constexpr struct {
+      const char* name;
+      JxrEncoder::Chroma chroma;
+    } kSpaces[] = {{"4:4:4", JxrEncoder::Chroma::k444},
+                   {"4:2:2", JxrEncoder::Chroma::k422},
+                   {"4:2:0", JxrEncoder::Chroma::k420},
+                   {"auto", JxrEncoder::Chroma::k444}};
+    const auto* known = std::find_if(std::begin(kSpaces), std::end(kSpaces),
+                                     [&](const auto& s) { return name->equalsLatin1(s.name); });
+    if (known == std::end(kSpaces)) toplevel->throwArgumentError(kEncodeBadOption);
+    const uint32_t trim = encoderOptionSlot(options, ids::kSlot_JPEGXREncoderOptions_trimFlexBits);
+    if (trim > JxrEncoder::kMaxTrim) toplevel->throwRangeError(kEncodeRectOutside);
+    encoded = JxrEncoder::encode(canvas, area, output, quantization, known->chroma, trim);
+  } else {
+    toplevel->throwArgumentError(kEncodeBadOption);
   }
-  toplevel->throwArgumentError(kEncodeBadOption);
+  if (encoded == 0) toplevel->throwError(kEncodeFailed);
+  return byteArray;
 }
 
 }  // namespace scripts_platform::natives

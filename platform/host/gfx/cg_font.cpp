@@ -263,6 +263,14 @@ FontMetrics Font::metricsAt(double pointSize) const {
   return metrics;
 }
 
+uint16_t Font::glyphForCharacter(uint32_t character) const {
+  std::lock_guard<std::mutex> hold(faceLock());
+  auto face = static_cast<FT_Face>(freetypeFace());
+  if (!face) return 0;
+  const FT_UInt glyph = FT_Get_Char_Index(face, character);
+  return glyph <= 0xFFFF ? static_cast<uint16_t>(glyph) : 0;
+}
+
 std::vector<std::string> familyNames() {
   Registry& r = registry();
   std::lock_guard<std::mutex> hold(r.lock);

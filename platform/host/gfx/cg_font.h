@@ -45,6 +45,9 @@ class Font {
   // One table's bytes; none when the face has no such table.
   std::optional<std::vector<uint8_t>> copyTable(uint32_t tag) const;
   FontMetrics metricsAt(double pointSize) const;
+  // The face's glyph for a Unicode character through its character map; 0 (the missing glyph) when it has
+  // none.
+  uint16_t glyphForCharacter(uint32_t character) const;
   // The font's FreeType face (FT_Face), opened on first use and kept for the font's lifetime; use it only
   // under faceLock().
   void* freetypeFace() const;

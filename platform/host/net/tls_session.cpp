@@ -91,8 +91,45 @@ struct TlsSession::Impl {
 TlsSession::TlsSession(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 TlsSession::~TlsSession() = default;
 
+int32_t tlsOutcomeOfVerifyResult(long verifyResult) {
+  switch (verifyResult) {
+    case X509_V_OK:
+      return kTlsOk;
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+    case X509_V_ERR_CRL_HAS_EXPIRED:
+      return kTlsCertificateExpired;
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+    case X509_V_ERR_CRL_NOT_YET_VALID:
+      return kTlsCertificateNotYetValid;
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+      return kTlsPrincipalMismatch;
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+      return kTlsUntrustedSigners;
+    case X509_V_ERR_CERT_REVOKED:
+      return kTlsCertificateRevoked;
+    case X509_V_ERR_CERT_CHAIN_TOO_LONG:
+    case X509_V_ERR_INVALID_CA:
+    case X509_V_ERR_PATH_LENGTH_EXCEEDED:
+    case X509_V_ERR_INVALID_NON_CA:
+      return kTlsInvalidChain;
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_CERT_UNTRUSTED:
+    case X509_V_ERR_CERT_REJECTED:
+    case X509_V_ERR_CERT_SIGNATURE_FAILURE:
+    case X509_V_ERR_INVALID_PURPOSE:
+      return kTlsCertificateInvalid;
+    default:
+      return kTlsHandshakeFailed;
+  }
+}
+
 std::unique_ptr<TlsSession> TlsSession::connect(int fd, const std::string& host, int timeoutMs,
-                                                std::string* error) {
+                                                std::string* error, int32_t* outcome) {
+  if (outcome) *outcome = kTlsHandshakeFailed;
   auto impl = std::make_unique<Impl>();
   impl->ctx = SSL_CTX_new(TLS_client_method());
   if (!impl->ctx) {
@@ -131,6 +168,7 @@ std::unique_ptr<TlsSession> TlsSession::connect(int fd, const std::string& host,
     const int reason = SSL_get_error(impl->ssl, r);
     if (reason != SSL_ERROR_WANT_READ && reason != SSL_ERROR_WANT_WRITE) {
       const long verify = SSL_get_verify_result(impl->ssl);
+      if (outcome && verify != X509_V_OK) *outcome = tlsOutcomeOfVerifyResult(verify);
       *error = verify != X509_V_OK
                    ? std::string("the peer does not verify: ") + X509_verify_cert_error_string(verify)
                    : lastError("the TLS handshake failed");
@@ -144,6 +182,7 @@ std::unique_ptr<TlsSession> TlsSession::connect(int fd, const std::string& host,
       return nullptr;
     }
   }
+  if (outcome) *outcome = kTlsOk;
   return std::unique_ptr<TlsSession>(new TlsSession(std::move(impl)));
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -17,12 +18,33 @@ void setTrustAnchorsFile(std::string path);
 // The file of the setting (empty when none): the URL connections trust it too.
 std::string trustAnchorsFile();
 
+// The outcome of a TLS connection, in the codes a secure socket reports as its connection result.
+enum TlsOutcome : int32_t {
+  kTlsOk = 0,
+  kTlsNotAvailable = 1,
+  kTlsNoConnection = 2,
+  kTlsHandshakeFailed = 3,
+  kTlsApiFailure = 4,
+  kTlsCertificateExpired = 5,
+  kTlsPrincipalMismatch = 6,
+  kTlsUntrustedSigners = 7,
+  kTlsCertificateRevoked = 8,
+  kTlsCertificateInvalid = 9,
+  kTlsInvalidChain = 10,
+  kTlsCertificateNotYetValid = 11,
+  kTlsCertificateApiError = 12,
+};
+// The one mapping of a peer verification's result (OpenSSL's X509_V_* value) onto the outcome codes: 0 for
+// a chain that verified, the handshake failure (3) for a value that names no certificate problem.
+int32_t tlsOutcomeOfVerifyResult(long verifyResult);
+
 class TlsSession {
  public:
   // The handshake over `fd` (connected, blocking or not; the session waits for it up to `timeoutMs`).
-  // Null on failure, with the reason in `error`. The session does not own the descriptor.
+  // Null on failure, with the reason in `error` and its code in `outcome` (when given): the certificate's
+  // problem when the peer did not verify, else 3. The session does not own the descriptor.
   static std::unique_ptr<TlsSession> connect(int fd, const std::string& host, int timeoutMs,
-                                             std::string* error);
+                                             std::string* error, int32_t* outcome = nullptr);
   ~TlsSession();
   TlsSession(const TlsSession&) = delete;
   TlsSession& operator=(const TlsSession&) = delete;

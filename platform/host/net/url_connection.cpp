@@ -223,14 +223,12 @@ CURLcode addTrustAnchors(CURL*, void* sslContext, void*) {
 }
 
 int32_t certificateError(long verifyResult) {
-  switch (verifyResult) {
-    case X509_V_ERR_CERT_HAS_EXPIRED:
+  switch (tlsOutcomeOfVerifyResult(verifyResult)) {
+    case kTlsCertificateExpired:
       return kURLErrorServerCertificateHasBadDate;
-    case X509_V_ERR_CERT_NOT_YET_VALID:
+    case kTlsCertificateNotYetValid:
       return kURLErrorServerCertificateNotYetValid;
-    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
-    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
-    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+    case kTlsUntrustedSigners:
       return kURLErrorServerCertificateHasUnknownRoot;
     default:
       // Self-signed, a name that does not match (curl's own check leaves the result at 0), and the rest.

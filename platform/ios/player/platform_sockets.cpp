@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/host/net/socket_calls.h"
+#include "platform/host/net/tls_session.h"
 #include "platform/host/time_base.h"
 #include "platform/ios/player/ct_player.h"
 #include "player/core/player/core_player.h"
@@ -526,6 +527,11 @@ struct SocketConnection::Control {
   std::string host;
   int port = -1;
   SocketAddress address;  // guarded by mutex
+  // A secure connection's session: made by the connect thread before it posts its result, used only by the
+  // main thread after it took that result.
+  bool secure = false;
+  std::unique_ptr<host::net::TlsSession> session;
+  std::atomic<int32_t> tlsOutcome{host::net::kTlsNoConnection};
 };
 
 SocketConnection::SocketConnection(coreplayer::CorePlayer* owner)
@@ -580,6 +586,15 @@ void SocketConnection::runConnect(std::shared_ptr<Control> control) {
       control->address = control->socket.peerAddress();
     }
   }
+  if (ok && control->secure && !control->socket.cancelled()) {
+    // The handshake waits for the peer on this thread, within the connect's own limit.
+    std::string error;
+    int32_t outcome = host::net::kTlsHandshakeFailed;
+    control->session = host::net::TlsSession::connect(control->socket.descriptor(), control->host,
+                                                      kConnectTimeoutMs, &error, &outcome);
+    control->tlsOutcome.store(control->session ? host::net::kTlsOk : outcome);
+    ok = control->session != nullptr;
+  }
   int32_t state = 0;
   if (ok && !control->socket.cancelled()) state = control->socket.setNonBlocking() ? kConnected : 0;
   control->pendingState.store(state);
@@ -588,6 +603,18 @@ void SocketConnection::runConnect(std::shared_ptr<Control> control) {
     control->running.store(false);
   }
   control->finished.notify_all();
+}
+
+void SocketConnection::setSecure(bool secure) {
+  control_->secure = secure;
+}
+
+bool SocketConnection::secure() const {
+  return control_->secure;
+}
+
+int32_t SocketConnection::tlsOutcome() const {
+  return control_->tlsOutcome.load();
 }
 
 bool SocketConnection::connect(const std::string& host, int port) {
@@ -627,6 +654,7 @@ bool SocketConnection::connectThreadRunning() const {
 }
 
 int32_t SocketConnection::ownerContentVersion() const {
+  if (contentVersion > 0) return contentVersion;
   return owner() ? owner()->contentVersion() : 9;
 }
 
@@ -657,14 +685,24 @@ void SocketConnection::poll() {
     return;
   }
   flushPendingOutput();
-  const int readable = socket.isReadable();
+  host::net::TlsSession* session = control_->session.get();
+  // Decrypted bytes already held by the session are readable whatever the socket says.
+  const int readable = session && session->pending() > 0 ? 1 : socket.isReadable();
   if (readable == 0) return;
   if (readable < 0) {
     reportData(true, nullptr, 0);
     return;
   }
-  std::vector<uint8_t> buffer(ownerContentVersion() < 9 ? 1024 : 65536);
-  const int n = socket.receive(buffer.data(), buffer.size());
+  // A secure connection always reads up to 65536 bytes.
+  std::vector<uint8_t> buffer(!session && ownerContentVersion() < 9 ? 1024 : 65536);
+  int n;
+  if (session) {
+    n = session->read(buffer.data(), buffer.size());
+    // Half a record: the session keeps it for the next poll, and nothing waits for the rest here.
+    if (n == host::net::TlsSession::kWouldBlock) return;
+  } else {
+    n = socket.receive(buffer.data(), buffer.size());
+  }
   if (n < 1) {
     socket.close();
     reportState(kClosed);
@@ -674,10 +712,19 @@ void SocketConnection::poll() {
 }
 
 int SocketConnection::send(const void* data, size_t length) {
+  // The connect thread owns the session until its result was taken (state 3).
+  if (control_->secure) {
+    host::net::TlsSession* session = state() == kConnected ? control_->session.get() : nullptr;
+    if (!session) return -1;
+    // A peer that stops reading fills the socket: nothing is taken now, and the rest stays queued.
+    const int n = session->write(data, length);
+    return n == host::net::TlsSession::kWouldBlock ? 0 : n;
+  }
   return control_->socket.send(data, length);
 }
 
 void SocketConnection::close() {
+  if (control_->secure && state() == kConnected && control_->session) control_->session->shutdown();
   control_->socket.close();
 }
 

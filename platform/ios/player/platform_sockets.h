@@ -201,6 +201,14 @@ class SocketConnection : public coreplayer::SocketRequest {
   // thread; a thread still running afterwards keeps what it uses and ends on its own.
   ~SocketConnection() override;
 
+  // A secure connection: the connect thread runs the TLS handshake (peer verified for the host the
+  // connection was asked for) after the TCP connect, and reads and sends go through the TLS session. Set
+  // before the connect.
+  void setSecure(bool secure);
+  bool secure() const;
+  // The handshake's outcome in the secure-socket codes (host/net/tls_session.h): 2 until one ran.
+  int32_t tlsOutcome() const;
+
   // Refused unless closed; state 1, then the connect thread.
   bool connect(const std::string& host, int port);
   // State 2, then the connect thread.

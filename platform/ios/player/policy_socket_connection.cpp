@@ -28,11 +28,12 @@ void PolicySocketConnection::dataArrived(bool error, const uint8_t* bytes, size_
 
 std::unique_ptr<coreplayer::PolicySocketTransport> makePolicySocketConnection(
     coreplayer::PolicySocket& exchange, coreplayer::CorePlayer* player) {
-  // A "tlssocket://" file would grant TLS sockets: it must not come over a plain connection, and this
-  // platform's policy connections have no TLS. Its load fails as a refused connection.
+  // A "tlssocket://" file grants TLS sockets: it comes only over a TLS connection to its host.
   const coreplayer::PolicyFile* file = exchange.file();
-  if (!file || coreplayer::matchPrefixNoCase(file->url().c_str(), "tlssocket://")) return nullptr;
-  return std::make_unique<PolicySocketConnection>(player, exchange);
+  if (!file) return nullptr;
+  auto connection = std::make_unique<PolicySocketConnection>(player, exchange);
+  connection->setSecure(coreplayer::matchPrefixNoCase(file->url().c_str(), "tlssocket://"));
+  return connection;
 }
 
 }  // namespace ios

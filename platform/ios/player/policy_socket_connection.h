@@ -30,8 +30,8 @@ class PolicySocketConnection final : public SocketConnection, public coreplayer:
   bool connected_ = false;
 };
 
-// The factory the security services use for the policy sockets of `player`; none for a "tlssocket://"
-// file, which needs a TLS connection.
+// The factory the security services use for the policy sockets of `player`: a TLS connection for a
+// "tlssocket://" file.
 std::unique_ptr<coreplayer::PolicySocketTransport> makePolicySocketConnection(
     coreplayer::PolicySocket& exchange, coreplayer::CorePlayer* player);
 

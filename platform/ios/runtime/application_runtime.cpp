@@ -16,6 +16,7 @@
 #include "platform/ios/app/swf_player.h"
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/player/policy_socket_connection.h"
+#include "platform/ios/player/script_socket_connection.h"
 #include "platform/ios/runtime/application_security.h"
 #include "platform/ios/runtime/root_swf_version.h"
 #include "platform/ios/runtime/runtime_security_context.h"
@@ -109,6 +110,7 @@ class ShellPlayerParts : public coreplayer::PlayerAvmParts {
           globals.settings().policyFileLog);
     }
     services->setPolicySocketFactory(&makePolicySocketConnection);
+    services->setScriptSocketFactory(&makeScriptSocketConnection);
     return services;
   }
   // The signed library cache under the sandbox home's Library/Caches; its limit from the administrator's

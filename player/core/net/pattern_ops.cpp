@@ -204,4 +204,14 @@ int32_t quotePattern(const char* text, size_t length, VexilString* out) {
   return 1;
 }
 
+bool containsWithin(const char* text, int64_t limit, const char* needle) {
+  if (!text || !needle || limit <= 0) return false;
+  const size_t length = std::strlen(needle);
+  if (length == 0 || static_cast<uint64_t>(limit) < length) return false;
+  const uint64_t lastStart = static_cast<uint64_t>(limit) - length;
+  for (uint64_t start = 0; start <= lastStart; start++)
+    if (std::memcmp(text + start, needle, length) == 0) return true;
+  return false;
+}
+
 }  // namespace coreplayer

@@ -80,4 +80,9 @@ int32_t patternReplaceAll(const char* subject, size_t length, const char* format
 // a zero length clears out.
 int32_t quotePattern(const char* text, size_t length, VexilString* out);
 
+// Whether `needle` occurs in `text` starting inside its first `limit` bytes and ending within them (the
+// stream code's look for a status name near the start of a data message). A non-positive limit, a null
+// text or needle, or an empty needle answers false; the text is not read past `limit`.
+bool containsWithin(const char* text, int64_t limit, const char* needle);
+
 }  // namespace coreplayer

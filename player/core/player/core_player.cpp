@@ -80,7 +80,9 @@ void CorePlayer::construct() {
   fileManager2_ = parts.fileManager(this);
   gcCallback_ = std::make_unique<NameSweeper>(gc, this);
   gc->setPlayer(this);
-  nodeHost_ = std::make_unique<PlayerNodeHost>(this, gc);
+  auto nodes = std::make_unique<PlayerNodeHost>(this, gc);
+  if (parts.fontService) nodes->setFontService(parts.fontService);
+  nodeHost_ = std::move(nodes);
   placementHost_ = std::make_unique<PlayerPlacementHost>(this, gc);
   loadHost_ = std::make_unique<PlayerLoadHost>(this);
   tagSink_ = std::make_unique<PlayerTagSink>(this);

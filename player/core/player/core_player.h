@@ -28,6 +28,7 @@
 #include "player/core/player/legacy_security_context.h"
 #include "player/core/player/player_globals.h"
 #include "player/core/player/player_parts.h"
+#include "player/core/player/player_service_list.h"
 #include "player/core/player/running_average.h"
 #include "player/core/util/hash_table.h"
 #include "player/core/util/scoped_lock.h"
@@ -722,6 +723,8 @@ class CorePlayer : public QZgc::GCRoot,
   // (movie_admission.cpp).
   bool admitMovie(ScriptPlayer* movie) override;
   SecurityServices* securityServices() const { return security_.get(); }
+  // The objects polled once per frame and told of pause and resume (player_service_list.h).
+  PlayerServiceList& services() { return services_; }
   int32_t securityContextVersion(QZgc::GCObject* context) override;
   bool usesExactDomains(QZgc::GCObject* context) override;
   bool sameSecurityDomain(QZgc::GCObject* a, QZgc::GCObject* b) override;
@@ -1021,6 +1024,7 @@ class CorePlayer : public QZgc::GCRoot,
   std::unique_ptr<LegacyEngine> legacy_;
   std::unique_ptr<LegacyHost> legacyHost_;
   std::unique_ptr<LegacyBridge> legacyBridge_;  // after its host: destroyed first
+  PlayerServiceList services_;                  // before the parts that register in it: destroyed after them
   std::unique_ptr<SecurityServices> security_;
   std::unique_ptr<String16Table> strings16_;
   std::unique_ptr<HashTable> hashTable1_;

@@ -32,6 +32,7 @@ void CorePlayer::pause() {
   stopFrameTimer();
   writeLifeEvent("Player paused [" + movieNameForLog() + "]\r\n");
   threads.markAllForSuspend();
+  services_.pauseServices();
   paused = true;
   soundPaused_.store(true, std::memory_order_release);
 }
@@ -45,6 +46,7 @@ void CorePlayer::resume() {
   writeLifeEvent("Player resumed [" + movieNameForLog() + "]\r\n");
   if (avmCore) avmCore->broadcastThrottle("resume", rootMovie_ ? rootMovie_->frameRate : 0);
   threads.resumeAll();
+  services_.resumeServices();
 }
 
 void CorePlayer::setMediaPaused(bool resumeMedia) {

@@ -286,6 +286,7 @@ bool CorePlayer::playFrame() {
     network->processPolicyFiles();
   }
   if (security_) security_->servicePolicyFiles();
+  services_.pollServices();
   parts.updateChangedVariables(this);
   refreshButtons();
   return true;

@@ -290,7 +290,7 @@ class PlayerDisplayList : public DisplayListPart, public NodeWindow {
   float contentScale = 1.0f;
   bool reducedQuality = false;
   bool bestQuality = false;
-  bool deviceText = false;  // static text in device fonts goes to the platform's text drawing
+  bool deviceText = true;  // static text in device fonts goes to the platform's text drawing
   SObject* focusRectNode = nullptr;
   SRECT focusRect;
   bool showFocusRect = true;

@@ -41,6 +41,7 @@ class ScriptPlayer;
 class ScriptThread;
 class ScriptVm;
 class NodeTextField;
+class PlatformFontService;
 class SObject;
 struct URLRequest;
 
@@ -460,6 +461,9 @@ class PlayerParts {
   // The frame's device-glyph part: made by the factory a text renderer installed, none without one.
   using GlyphCacheFactory = std::unique_ptr<DeviceGlyphCache> (*)(CorePlayer* p);
   GlyphCacheFactory glyphCaches = nullptr;
+  // The platform's font service for static text in device fonts: the one a text system installed (it stays
+  // the installer's); null keeps the player's default, which accepts no font.
+  PlatformFontService* fontService = nullptr;
   virtual std::unique_ptr<TouchPointMap> touchPoints(CorePlayer* p) {
     return std::make_unique<TouchPointMap>();
   }

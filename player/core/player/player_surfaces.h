@@ -107,6 +107,8 @@ class PlayerCachedSurface : public CachedSurface {
   class ContentBridge : public NodeRasterBridge {
    public:
     bool intersectsUpdateRegion(const SRECT& r) const override { return !r.isEmpty(); }
+    // The surface's raster has no device-text pass of its own: static text in it is drawn from outlines.
+    DeviceTextTarget* deviceTextTarget() override { return nullptr; }
   };
   RenderSurface* target_ = nullptr;
   ContentBridge contentBridge_;

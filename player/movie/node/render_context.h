@@ -15,6 +15,7 @@
 
 namespace coreplayer {
 
+class DeviceTextTarget;
 struct CharacterDef;
 struct VideoPicture;
 
@@ -80,6 +81,9 @@ class RasterContext {
   // Sets a node's device text aside (its colour transform with it) for the device-text pass that follows
   // the raster's flush, so that it lies above the edges drawn before it; false when there is no such pass.
   virtual bool deferDeviceText(SObject* node, const RenderState& state) { return false; }
+  // Where static text in device fonts is drawn when the walk is given no target of its own: runs set aside
+  // for the same pass after the raster's flush; null when there is no such pass.
+  virtual DeviceTextTarget* deviceTextTarget() { return nullptr; }
   // Prepares a colour record for drawing (registers it with this context).
   virtual void buildColor(ShapeColor* color) { color->renderContext = this; }
   virtual BitmapFillState bitmapState(const CharacterDef* bitmap) const { return {}; }

@@ -81,12 +81,17 @@ bool walkPushesMask(const SObject* n) {
 }
 
 // Static text in device fonts goes to the platform's text drawing when nothing clips it, the walk has a
-// target for it and the display list asks for device text. False when it is to be drawn from its outlines.
+// target for it (its own, else its raster's) and the display list asks for device text. False when it is to
+// be drawn from its outlines.
 bool drawnInDeviceFonts(SObject* n, NodeHost* h, NodeWindow* window, RasterContext* raster,
                         const RenderState& state, ShapeColor* clip, void* target) {
-  if (clip || !target || !h || !window || !window->drawsDeviceText()) return false;
+  auto* into = static_cast<DeviceTextTarget*>(target);
+  if (!into && raster) into = raster->deviceTextTarget();
+  if (clip || !into || !h || !window || !window->drawsDeviceText()) return false;
   std::unique_ptr<DeviceTextHost> text = h->deviceTextHost(n, raster);
-  return text && drawDeviceText(*text, n, state.matrix, static_cast<DeviceTextTarget*>(target));
+  if (!text) return false;
+  into->colorTransform = state.colorTransform;
+  return drawDeviceText(*text, n, state.matrix, into);
 }
 
 // A placed bitmap that no clip, blend level or 3D transform keeps off the fast path: the raster copies its

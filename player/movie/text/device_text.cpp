@@ -143,13 +143,19 @@ MATRIX recordMatrix(bool floatForm, int32_t height, int32_t x, int32_t y) {
   return m;
 }
 
-// A pen position in device units through the combined x scale.
-int32_t devicePosition(const MATRIX& combined, int64_t pen) {
-  if (combined.isFloat()) return rintToInt32(static_cast<double>(pen) * combined.fa());
-  return fixedMul(combined.a, static_cast<int32_t>(pen));
+// A pen position in device units through the text's x scale.
+int32_t devicePosition(const MATRIX& matrix, int64_t pen) {
+  if (matrix.isFloat()) return rintToInt32(static_cast<double>(pen) * matrix.fa());
+  return fixedMul(matrix.a, static_cast<int32_t>(pen));
 }
 
 }  // namespace
+
+void DeviceTextTarget::drawOnto(Canvas* canvas, const SRECT& area) {
+  std::vector<Drawing> list = std::move(drawings_);
+  drawings_.clear();
+  for (const Drawing& d : list) d(canvas, area, unitsPerPixel_);
+}
 
 PlatformFontService& headlessFontService() {
   static HeadlessFontService service;
@@ -266,7 +272,8 @@ bool drawDeviceText(DeviceTextHost& host, CharacterDef* text, const uint8_t* dat
       if (bytesInRun + codeWidth > kMaxRunBytes) flush();
       for (int k = 0; k < codeWidth; k++) codes[bytesInRun++] = font.info[at + k];
       pen += advance;
-      const int32_t position = devicePosition(combined, pen);
+      // The advances are in the text's own units (twips), which the record's height does not scale.
+      const int32_t position = devicePosition(m, pen);
       advances[glyphsInRun++] = wrapSub(position, previous);
       previous = position;
     }

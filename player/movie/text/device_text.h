@@ -4,20 +4,49 @@
 // caller draws the outlines. The fonts, the raster context and the platform font service are reached through
 // DeviceTextHost.
 //
-// On this platform no font is usable as a device font (headlessFontService's probe refuses every font), so
-// device-font texts are always drawn from their outlines and never silently skipped.
+// The player's default service (headlessFontService) accepts no font, so that a player without a text system
+// draws device-font texts from their outlines and never silently skips them; the text system installs the
+// service over the platform's device fonts.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <vector>
 
+#include "player/movie/geom/color.h"
 #include "player/movie/geom/matrix.h"
+#include "player/movie/geom/srect.h"
 
 namespace coreplayer {
 
 class SObject;
+class Canvas;
 struct CharacterDef;
-class DeviceTextTarget;  // the platform drawing target, opaque here
+
+// Where the render walk's device text goes: a font service's draw sets its run aside here, and the renderer
+// draws what was set aside onto its canvas once the raster has painted the edges, so that they do not paint
+// over the text. The walk's device units are `unitsPerPixel` canvas pixels' worth each.
+class DeviceTextTarget {
+ public:
+  // Draws one run onto `canvas`, within `area` (pixels), a device unit being `unitsPerPixel` of the walk.
+  using Drawing = std::function<void(Canvas* canvas, const SRECT& area, int32_t unitsPerPixel)>;
+  explicit DeviceTextTarget(int32_t unitsPerPixel = 1)
+      : unitsPerPixel_(unitsPerPixel > 0 ? unitsPerPixel : 1) {}
+  void setUnitsPerPixel(int32_t units) { unitsPerPixel_ = units > 0 ? units : 1; }
+  int32_t unitsPerPixel() const { return unitsPerPixel_; }
+  void setAside(Drawing drawing) { drawings_.push_back(std::move(drawing)); }
+  bool empty() const { return drawings_.empty(); }
+  // The colour transform of the text being drawn, set by the walk before each text.
+  ColorTransform colorTransform;
+  // Each run in the order set aside; none is kept.
+  void drawOnto(Canvas* canvas, const SRECT& area);
+  void clear() { drawings_.clear(); }
+
+ private:
+  int32_t unitsPerPixel_;
+  std::vector<Drawing> drawings_;
+};
 
 // Device-font state of a font (and, in CharacterDef::kindData.text.deviceTextState, of a text).
 enum DeviceFontState : int32_t {
@@ -48,7 +77,7 @@ class PlatformFontService {
   virtual std::unique_ptr<PlatformFont> newFont() = 0;
 };
 
-// This platform's service: every probe answers "must not use", drawing draws nothing.
+// The player's default service: every probe answers "must not use", drawing draws nothing.
 PlatformFontService& headlessFontService();
 
 // A font character with its font info (DefineFontInfo, or DefineFontInfo2 with a language byte): name

@@ -3,12 +3,15 @@
 // dispose, and a Bitmap on the stage that the software renderer draws on the virtual clock.
 #include <png.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
 
 #include "media/codecs/bitmap_bits.h"
+#include "media/codecs/jpeg_decoder.h"
+#include "media/codecs/jxr_encoder.h"
 #include "media/codecs/png_decoder.h"
 #include "natives/display/bitmap_objects.h"
 #include "natives/display/bitmap_reference.h"
@@ -17,6 +20,7 @@
 #include "scripts_core/scripts_core_ids.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
+#include "tests/media/codecs/test_canvas.h"
 #include "tests/natives/display/probe_movie.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/bytearray_object.h"
@@ -593,6 +597,66 @@ TEST_F(BitmapDataTest, EncodeWritesAPngThatDecodesToTheBitmapsPixels) {
         }
       }
     }
+  });
+}
+
+// encode as JPEG and as JPEG XR writes from the array's position on and leaves its earlier bytes alone. The
+// JPEG file decodes through the player's decoder to the bitmap's colours within a level or two at quality
+// 100 (every quantisation step is 1: only rounding and chroma averaging over 2 x 2 pixels remain), and
+// quality 100 is the largest allowed. The JPEG XR file is the encoder's own coding of the rectangle's
+// stored words, "auto" coding as "4:4:4".
+TEST_F(BitmapDataTest, EncodeWritesJpegAndJpegXrFromThePosition) {
+  inMovie([&] {
+    Atom bitmap = bitmapData(20, 12, false, 0xFF000000);
+    for (int32_t y = 0; y < 12; y++)
+      for (int32_t x = 0; x < 20; x++)
+        setPixel32(bitmap, x, y, 0xFF000000u | uint32_t(60 + 3 * x) << 16 | uint32_t(90 + 2 * y) << 8 | 150u);
+    auto encodeAfterAbc = [&](Atom options) {
+      Atom bytes = byteArray();
+      call(bytes, "writeUTFBytes", {str("abc")});
+      EXPECT_EQ(call(bitmap, "encode", {rectangle(2, 1, 16, 10), options, bytes}), bytes);
+      korvex::ByteArray& array = static_cast<korvex::ByteArrayObject*>(object(bytes))->array();
+      EXPECT_EQ(array.position(), array.length());
+      std::vector<uint8_t> all(array.bytes(), array.bytes() + array.length());
+      EXPECT_EQ(std::string(all.begin(), all.begin() + 3), "abc");
+      return std::vector<uint8_t>(all.begin() + 3, all.end());
+    };
+
+    const std::vector<uint8_t> jpeg =
+        encodeAfterAbc(construct(toplevel->platformClass(ids::kClass_JPEGEncoderOptions), {num(100)}));
+    coreplayer::JpegDecoder decoder;
+    coreplayer::BitmapBits bits;
+    bool corrupt = false;
+    ASSERT_TRUE(decoder.create());
+    decoder.setSource(jpeg.data(), jpeg.size());
+    ASSERT_TRUE(decoder.decode(&bits, &corrupt, 0, 1, nullptr));
+    ASSERT_EQ(bits.getWidth(), 16);
+    ASSERT_EQ(bits.getHeight(), 10);
+    bits.lockBits(false);
+    int largest = 0;
+    for (int32_t y = 0; y < 10; y++)
+      for (int32_t x = 0; x < 16; x++)
+        for (int shift = 0; shift < 24; shift += 8)
+          largest = std::max(largest, std::abs(int(bits.getPixel(x, y) >> shift & 0xFF) -
+                                               int(pixel32(bitmap, x + 2, y + 1) >> shift & 0xFF)));
+    bits.unlockBits();
+    EXPECT_LE(largest, 3);
+
+    coreplayer::testing::TestCanvas words(20, 12, coreplayer::PngCanvas::kOpaque);
+    for (int32_t y = 0; y < 12; y++)
+      for (int32_t x = 0; x < 20; x++) words.at(x, y) = stored(bitmap, x, y);
+    auto direct = [&](coreplayer::JxrEncoder::Chroma chroma) {
+      coreplayer::PngBufferOutput out;
+      EXPECT_GT(coreplayer::JxrEncoder::encode(words, {2, 18, 1, 11}, out, 20, chroma, 0), 0);
+      return out.bytes;
+    };
+    auto jpegXR = [&](const char* space) {
+      return encodeAfterAbc(construct(toplevel->platformClass(ids::kClass_JPEGXREncoderOptions),
+                                      {num(20), str(space), num(0)}));
+    };
+    EXPECT_EQ(jpegXR("auto"), direct(coreplayer::JxrEncoder::Chroma::k444));
+    EXPECT_EQ(jpegXR("4:2:0"), direct(coreplayer::JxrEncoder::Chroma::k420));
+    EXPECT_NE(jpegXR("4:2:0"), jpegXR("4:4:4"));
   });
 }
 

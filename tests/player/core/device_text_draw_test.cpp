@@ -74,7 +74,7 @@ class DeviceTextDrawTest : public DisplayListFixture {
   PlayerNodeHost* host = nullptr;
   AcceptingFonts accepting;
   coreplayer::testing::RecordingRaster raster;
-  int target = 0;  // stands for the platform's drawing target
+  DeviceTextTarget target;
 };
 
 TEST_F(DeviceTextDrawTest, TheFontServiceDrawsTheTextOnlyWhenEverythingAsksForIt) {

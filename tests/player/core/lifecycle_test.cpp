@@ -111,6 +111,25 @@ TEST_F(LifecycleTest, PauseAndResume) {
   EXPECT_TRUE(take().empty());
 }
 
+// The player's services hear its pause and resume.
+TEST_F(LifecycleTest, PauseAndResumeReachThePlayersServices) {
+  struct Heard : PlayerService {
+    explicit Heard(EventLog* log) : log(log) {}
+    bool poll() override { return false; }
+    void pause() override { log->push_back("service paused"); }
+    void resume() override { log->push_back("service resumed"); }
+    EventLog* log;
+  } service(&p->events);
+  p->services().registerService(&service);
+  p->playing = true;
+  p->pause();
+  p->resume();
+  const std::vector<std::string> events = take();
+  EXPECT_EQ(std::count(events.begin(), events.end(), "service paused"), 1);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "service resumed"), 1);
+  p->services().unregisterService(&service);
+}
+
 TEST_F(LifecycleTest, PausingSuspendsThePlayersThreadsAndResumingReleasesThem) {
   std::atomic<bool> stop{false};
   host::TSafeThread thread;

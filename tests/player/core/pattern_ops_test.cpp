@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "player/core/util/vexil_string.h"
 
@@ -140,3 +141,34 @@ TEST(PatternOps, QuoteMakesAnyTextLiteral) {
   EXPECT_EQ(out.length(), 0);
   EXPECT_EQ(quotePattern(nullptr, 1, &out), -1);
 }
+
+namespace coreplayer {
+namespace {
+
+// The needle must start and end inside the first `limit` bytes; the text is never read past them.
+TEST(PatternOps, ContainsWithinTheLimitOnly) {
+  struct Case {
+    const char* text;
+    int64_t limit;
+    const char* needle;
+    bool found;
+  } cases[] = {
+      {"xxonPlayStatus", 14, "onPlayStatus", true},
+      {"xxonPlayStatus", 13, "onPlayStatus", false},  // ends one byte past the limit
+      {"onPlayStatus", 11, "onPlayStatus", false},    // the limit is shorter than the needle
+      {"onPlayStatus", 0, "onPlayStatus", false},
+      {"onPlayStatus", -5, "onPlayStatus", false},
+      {"abc", 3, "", false},
+      {nullptr, 3, "a", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(containsWithin(c.text, c.limit, c.needle), c.found)
+        << (c.text ? c.text : "(null)") << " " << c.limit << " " << c.needle;
+  // A limit at the end of a buffer that holds no terminator: nothing beyond it is read (ASan sees it).
+  const std::vector<char> bytes = {'N', 'e', 't', 'S'};
+  EXPECT_TRUE(containsWithin(bytes.data(), 4, "NetS"));
+  EXPECT_FALSE(containsWithin(bytes.data(), 4, "NetSt"));
+}
+
+}  // namespace
+}  // namespace coreplayer

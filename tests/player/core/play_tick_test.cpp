@@ -53,6 +53,27 @@ TEST_F(PlayTickTest, At30FramesPerSecondEveryOtherDisplayTickPlays) {
   p->closeProtected();
 }
 
+// The service list is polled once per pass, however many frames the pass plays.
+TEST_F(PlayTickTest, ThePassPollsThePlayersServicesOnce) {
+  struct Counting : PlayerService {
+    bool poll() override {
+      polls++;
+      return false;
+    }
+    int polls = 0;
+  } service;
+  TestPlayer* p = playing(1000.0 / 30, 3000);
+  p->services().registerService(&service);
+  p->enter([&] {
+    p->tickTime = 3100;
+    p->framesToPlay = 3;
+    p->playFrame();
+  });
+  EXPECT_EQ(service.polls, 1);
+  p->services().unregisterService(&service);
+  p->closeProtected();
+}
+
 TEST_F(PlayTickTest, ALateTickPlaysOneFrameAndKeepsThePhase) {
   TestPlayer* p = playing(1000.0 / 30, 3000);
   double due = p->nextFrameDue;

@@ -70,15 +70,16 @@ struct FakeHost : DeviceTextHost, PlatformFontService {
 };
 
 // A DefineText body after its bounds: identity text matrix, 8 glyph bits, 8 advance bits, one record with
-// font 1, red, offsets (100, 200), height 1024, and `glyphs` glyphs of index i % 26 and advance 10.
-std::vector<uint8_t> textBody(int glyphs) {
+// font 1, red, offsets (100, 200), `height` (1024 unless given), and `glyphs` glyphs of index i % 26 and
+// advance 10.
+std::vector<uint8_t> textBody(int glyphs, uint16_t height = 1024) {
   BitWriter w;
   w.put(0, 1).put(0, 1).put(0, 5);  // no scale, no rotation, 0 translate bits
   w.byte(8).byte(8);
   w.byte(0x80 | 0x08 | 0x04 | 0x02 | 0x01).byte(1).byte(0);
   w.byte(0xFF).byte(0).byte(0);
   w.byte(100).byte(0).byte(200).byte(0);
-  w.byte(0x00).byte(0x04);  // height 1024
+  w.byte(height & 0xFF).byte(height >> 8);
   w.byte(static_cast<uint8_t>(glyphs));
   for (int i = 0; i < glyphs; i++) w.put(i % 26, 8).putSigned(10, 8);
   w.byte(0);
@@ -119,6 +120,35 @@ TEST_F(DeviceTextCase, FontInfoFlagsAndProbeDecide) {
               c.drawn)
         << c.name << " " << int(c.flags);
     EXPECT_EQ(h.fontState, c.drawn ? kDeviceFontUsable : kDeviceFontUnusable);
+  }
+}
+
+// The advances are twips of the text, placed through the given matrix: the record's height sizes the font
+// but does not scale the pen, which would crowd the glyphs of any text not 1024 twips high.
+TEST_F(DeviceTextCase, AdvancesFollowTheMatrixNotTheHeight) {
+  const struct {
+    uint16_t height;
+    int32_t scale;  // 16.16 of the given matrix
+    int32_t advance, secondRunX;
+    double size;
+  } cases[] = {
+      {512, 0x10000, 10, 100 + 1260, 512},
+      {240, 0x10000, 10, 100 + 1260, 240},
+      {1024, 0x20000, 20, 200 + 2520, 2048},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.height);
+    FakeHost h;
+    h.setFont("Sans", 0x10, 26);
+    CharacterDef t;
+    t.init(nullptr, 5, kTextChar, 11);
+    auto body = textBody(130, c.height);
+    ASSERT_TRUE(drawDeviceText(h, &t, body.data(), static_cast<int32_t>(body.size()),
+                               MATRIX::scale(c.scale, c.scale), nullptr));
+    ASSERT_EQ(h.runs.size(), 2u);
+    EXPECT_EQ(h.runs[0].advances, std::vector<int32_t>(126, c.advance));
+    EXPECT_DOUBLE_EQ(h.runs[0].size, c.size);
+    EXPECT_EQ(h.runs[1].x, c.secondRunX) << "the second run starts where the first one's advances ended";
   }
 }
 

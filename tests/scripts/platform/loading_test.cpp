@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "natives/display/application_domain_object.h"
 #include "natives/events/event_dispatcher_object.h"
 #include "player/core/avm/player_toplevel.h"
 #include "scripts/platform/platform_types.h"
 #include "scripts/platform/system/sandbox_bridge.h"
 #include "scripts_core/scripts_core_ids.h"
 #include "tests/scripts/platform/fakes_loading/loading_fakes.h"
-#include "tests/scripts/platform/fakes_url/url_fakes.h"
-#include "tests/scripts/platform/platform_world.h"
+#include "tests/scripts/platform/url_world.h"
 #include "vm/exec/aot_method_frame.h"
 
 namespace scripts_platform::testing {
@@ -20,27 +20,20 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-class LoadingTest : public MovieWorld {
+class LoadingTest : public UrlWorld {
  protected:
-  // Work done as the movie's code (display objects are made and registered only for such code).
+  // Work done as the movie's code, of a remote movie (display objects are made and registered only for
+  // such code).
   template <class Work>
   void asMovie(Work&& work) {
-    run([&] {
-      auto* context =
-          coreplayer::PlayerCodeContext::create(player->gc, core->domainEnvOfMovie(movie), movie, movie);
-      korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(context));
+    as(kRemoteMovie, [&] {
       // An error nobody expected fails the test with its text instead of leaving through the test body.
       if (errorOf(work) != -1) ADD_FAILURE() << "uncaught: " << text(thrown);
     });
   }
-  void SetUp() override {
-    MovieWorld::SetUp();
-    fakes::urlFakes().sandboxType = "remote";
-  }
   void TearDown() override {
     run([&] { fakes::resetLoadingFakes(); });
-    fakes::urlFakes().sandboxType = "application";
-    MovieWorld::TearDown();
+    UrlWorld::TearDown();
   }
   fakes::LoadingFakes& fake() { return fakes::loadingFakes(); }
   // The loader natives' calls, without the constructions of the application domains made on the way.
@@ -75,6 +68,12 @@ class LoadingTest : public MovieWorld {
     return p;
   }
   Atom null() { return korvex::kNullObjectAtom; }
+  Atom currentDomain() {
+    return get(classNamed("vexil.system::ApplicationDomain")->toAtom(), "currentDomain");
+  }
+  static coreplayer::ApplicationDomainObject* domainOf(Atom domain) {
+    return static_cast<coreplayer::ApplicationDomainObject*>(object(domain));
+  }
 };
 
 TEST_F(LoadingTest, ALoaderContextsDefaultsAndCodeImportBySandbox) {
@@ -90,8 +89,9 @@ TEST_F(LoadingTest, ALoaderContextsDefaultsAndCodeImportBySandbox) {
     set(c, "allowCodeImport", korvex::kTrueAtom);
     EXPECT_EQ(get(c, "allowLoadBytesCodeExecution"), korvex::kTrueAtom);
 
-    fakes::urlFakes().sandboxType = "application";
-    EXPECT_EQ(get(make("vexil.system::LoaderContext"), "allowCodeImport"), korvex::kFalseAtom);
+    asCode(kApplicationMovie, [&] {
+      EXPECT_EQ(get(make("vexil.system::LoaderContext"), "allowCodeImport"), korvex::kFalseAtom);
+    });
 
     Atom jpeg = make("vexil.system::JPEGLoaderContext", {num(0.5)});
     EXPECT_EQ(number(get(jpeg, "deblockingFilter")), 0.5);
@@ -104,9 +104,12 @@ TEST_F(LoadingTest, ALoaderContextsDefaultsAndCodeImportBySandbox) {
 TEST_F(LoadingTest, TheDomainConstructorsCallTheirNativesAndSecurityCannotBeMade) {
   asMovie([&] {
     EXPECT_EQ(errorOf([&] { make("vexil.system::Security"); }), 2012);
-    make("vexil.system::ApplicationDomain");
+    // A new domain without a parent is a child of the system domain, not of the running code's.
+    Atom made = make("vexil.system::ApplicationDomain");
+    EXPECT_TRUE(domainOf(made)->domainEnv.get()) << "the native made its domain";
+    EXPECT_FALSE(domainOf(made)->sameDomain(domainOf(currentDomain())));
     EXPECT_EQ(errorOf([&] { make("vexil.system::SecurityDomain"); }), 2012);
-    EXPECT_EQ(fake().calls, (Calls{"ApplicationDomain.ctor(null)"}));
+    EXPECT_EQ(fake().calls, Calls{});
   });
 }
 
@@ -141,21 +144,24 @@ TEST_F(LoadingTest, TheSandboxBridgeProxyDuplicatesAroundTheTarget) {
 TEST_F(LoadingTest, LoadsCompleteTheirContextAndHandTheNativeACopyOfTheParameters) {
   asMovie([&] {
     Atom l = loader();
-    Atom current = get(classNamed("vexil.system::ApplicationDomain")->toAtom(), "currentDomain");
-    EXPECT_EQ(current, fake().currentDomain);
+    Atom current = currentDomain();
+    keep[5] = object(current);
     call(l, "load", {null()});
     call(l, "loadBytes", {bytes(4)});
-    EXPECT_EQ(fake().calls, (Calls{"ApplicationDomain.ctor(parent)", "_load(onDemand)",
-                                   "ApplicationDomain.ctor(parent)", "_loadBytes(onDemand)"}));
-    // The domain handed over is a new child of the current domain.
+    EXPECT_EQ(fake().calls, (Calls{"_load(onDemand)", "_loadBytes(onDemand)"}));
+    // The domain handed over is a new child of the current domain (its parent is the current domain's
+    // environment).
     Atom domain = fake().applicationDomain;
     ASSERT_TRUE(korvex::isObject(domain) && !korvex::isNull(domain));
-    EXPECT_NE(domain, fake().currentDomain);
-    EXPECT_EQ(get(domain, "parentDomain"), fake().currentDomain);
+    EXPECT_FALSE(domainOf(domain)->sameDomain(domainOf(current)));
+    Atom parent = get(domain, "parentDomain");
+    ASSERT_TRUE(korvex::isObject(parent) && !korvex::isNull(parent));
+    EXPECT_EQ(domainOf(parent)->domainEnv.get(), domainOf(current)->domainEnv.get());
+    EXPECT_EQ(domainOf(parent)->toplevel.get(), domainOf(current)->toplevel.get());
 
     // A passed context gets a domain; its parameters are replaced by the copy the native receives.
     Atom context = make("vexil.system::LoaderContext");
-    keep[5] = object(context);
+    keep[6] = object(context);
     Atom parameters = construct(toplevel->objectClass());
     set(parameters, "level", str("3"));
     set(context, "parameters", parameters);

@@ -1,22 +1,23 @@
-// Stage's members over the display natives (its native half and the window natives are fakes: fakes_loading):
-// the refused setters, which raise 2071 before any check and keep the inherited getters, the guarded members,
-// which run the owner check and then the inherited operation, the values that the focus, orientation and
-// aspect-ratio members accept, and the classes that scripts cannot construct. Also NativeWindow's fixed
-// answers and its options' defaults.
+// Stage's members over the real display and stage natives, with the root movie's security context as the
+// stage's owner and code of another site as the foreign caller (real security contexts): the refused
+// setters, which raise 2071 before any check and keep the inherited getters, the guarded members, which run
+// the owner check and then the inherited operation, the values that the focus, orientation and aspect-ratio
+// members accept (heard by the stage's services), and the classes that scripts cannot construct.
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "natives/display/display_object.h"
 #include "natives/display/stage_object.h"
+#include "player/core/avm/player_broadcasts.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_display_list.h"
+#include "player/core/player/stage_services.h"
 #include "player/movie/node/node_neighbours.h"
 #include "player/movie/node/sobject.h"
 #include "scripts_core/scripts_core_ids.h"
-#include "tests/scripts/platform/fakes_loading/loading_fakes.h"
-#include "tests/scripts/platform/platform_world.h"
+#include "tests/scripts/platform/url_world.h"
 #include "vm/core/method_env.h"
 #include "vm/core/vtable.h"
 #include "vm/exec/aot_method_frame.h"
@@ -26,22 +27,41 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-class StageTest : public MovieWorld {
+constexpr const char* kOwnerMovie = "http://a.example/owner.swf";
+constexpr const char* kForeignMovie = "http://b.example/foreign.swf";
+
+// The stage's services as a window's platform gives them, recording the orientation commands.
+class RecordingStageServices final : public coreplayer::PlatformStageServices {
+ public:
+  using PlatformStageServices::PlatformStageServices;
+  void setOrientation(const std::string& name) override { calls.push_back("orientation(" + name + ")"); }
+  void setAspectRatio(const std::string& name) override { calls.push_back("aspectRatio(" + name + ")"); }
+  void setAutoOrients(bool on) override { calls.push_back(on ? "autoOrients(true)" : "autoOrients(false)"); }
+  Calls calls;
+};
+
+class StageTest : public UrlWorld {
  protected:
+  void SetUp() override {
+    UrlWorld::SetUp();
+    run([&] { movie->securityContext = context(kOwnerMovie); });  // the root movie's: the stage's owner
+  }
+  void TearDown() override {
+    run([&] { movie->securityContext = nullptr; });
+    UrlWorld::TearDown();
+  }
   // Work done as the movie's code (display objects are made and registered only for such code).
   template <class Work>
   void asMovie(Work&& work) {
-    run([&] {
-      auto* context =
-          coreplayer::PlayerCodeContext::create(player->gc, core->domainEnvOfMovie(movie), movie, movie);
-      korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(context));
+    as(kOwnerMovie, [&] {
       // An error nobody expected fails the test with its text instead of leaving through the test body.
       if (errorOf(work) != -1) ADD_FAILURE() << "uncaught: " << text(thrown);
     });
   }
-  void TearDown() override {
-    run([&] { fakes::resetLoadingFakes(); });
-    MovieWorld::TearDown();
+  // The same from inside asMovie, as code of another site (which may not script the owner).
+  template <class Work>
+  void asForeign(Work&& work) {
+    asCode(kForeignMovie, work);
   }
   // A Stage bound to the main display list's root node, as the player makes it.
   Atom makeStage() {
@@ -60,7 +80,13 @@ class StageTest : public MovieWorld {
     keep[3] = stage;
     return stage->toAtom();
   }
-  Calls& calls() { return fakes::loadingFakes().calls; }
+  // Services that record the stage's orientation commands, given to the stage as its window gives them.
+  RecordingStageServices* recordServices(Atom stage) {
+    auto* services =
+        QZgc::newRC<RecordingStageServices>(player->gc, static_cast<coreplayer::CorePlayer*>(player));
+    core->stageListeners(object(stage))->services = services;
+    return services;
+  }
   Atom sprite() { return construct(classNamed("vexil.display::Sprite")); }
 };
 
@@ -97,14 +123,13 @@ TEST_F(StageTest, TheRefusedMembersRaise2071BeforeAnyCheck) {
                              "width",
                              "height",
                              "contextMenu"};
-    fakes::loadingFakes().foreignCaller = true;  // a check would raise 2070
-    for (const char* name : refused) {
-      EXPECT_EQ(errorOf([&] { set(stage, name, korvex::kNullObjectAtom); }), 2071) << name;
-      EXPECT_EQ(text(get(thrown, "name")), "Error") << name;
-    }
-    EXPECT_EQ(errorOf([&] { get(stage, "textSnapshot"); }), 2071);
-    EXPECT_EQ(calls(), Calls{});
-    fakes::loadingFakes().foreignCaller = false;
+    asForeign([&] {  // an owner check would raise 2070
+      for (const char* name : refused) {
+        EXPECT_EQ(errorOf([&] { set(stage, name, korvex::kNullObjectAtom); }), 2071) << name;
+        EXPECT_EQ(text(get(thrown, "name")), "Error") << name;
+      }
+      EXPECT_EQ(errorOf([&] { get(stage, "textSnapshot"); }), 2071);
+    });
     // The inherited getters answer the natives' values.
     EXPECT_EQ(errorOf([&] { get(stage, "x"); }), -1);
     EXPECT_EQ(errorOf([&] { get(stage, "alpha"); }), -1);
@@ -139,10 +164,8 @@ TEST_F(StageTest, GuardedMembersCheckTheOwnerAndThenRunTheInheritedOperation) {
     EXPECT_GE(number(get(stage, "height")), 0);
     set(stage, "mouseChildren", korvex::kFalseAtom);
     EXPECT_EQ(get(stage, "mouseChildren"), korvex::kFalseAtom);
-    EXPECT_EQ(calls(), Calls(7, "requireOwnerPermissions"));
 
     // From a foreign context every guarded member raises 2070 and its operation does not run.
-    fakes::loadingFakes().foreignCaller = true;
     Atom other = sprite();
     keep[5] = object(other);
     struct Case {
@@ -173,8 +196,13 @@ TEST_F(StageTest, GuardedMembersCheckTheOwnerAndThenRunTheInheritedOperation) {
         {"tabChildren", [&] { get(stage, "tabChildren"); }},
         {"tabChildren=", [&] { set(stage, "tabChildren", korvex::kFalseAtom); }},
     };
-    for (const Case& c : cases) EXPECT_EQ(errorOf(c.run), 2070) << c.what;
-    fakes::loadingFakes().foreignCaller = false;
+    asForeign([&] {
+      for (const Case& c : cases) {
+        EXPECT_EQ(errorOf(c.run), 2070) << c.what;
+        EXPECT_TRUE(toplevel->builtinClass(korvex::kSecurityErrorClassIndex)->isType(thrown)) << c.what;
+      }
+    });
+    EXPECT_TRUE(korvex::isNull(get(other, "parent"))) << "no foreign child";
     EXPECT_EQ(get(stage, "mouseChildren"), korvex::kFalseAtom);
     EXPECT_EQ(call(stage, "hasEventListener", {str("render")}), korvex::kFalseAtom) << "no foreign listener";
   });
@@ -192,18 +220,20 @@ TEST_F(StageTest, ConstructorReadsNullAndIgnoresAWrite) {
 TEST_F(StageTest, FocusOrientationAndAspectRatioAcceptOnlyTheirConstants) {
   asMovie([&] {
     Atom stage = makeStage();
+    RecordingStageServices* services = recordServices(stage);
     EXPECT_EQ(errorOf([&] { call(stage, "setOrientation", {str("unknown")}); }), 2004);
     EXPECT_EQ(errorOf([&] { call(stage, "setOrientation", {korvex::kNullObjectAtom}); }), 2004);
     EXPECT_EQ(errorOf([&] { call(stage, "assignFocus", {korvex::kNullObjectAtom, str("left")}); }), 2004);
     EXPECT_EQ(errorOf([&] { call(stage, "setAspectRatio", {str("square")}); }), 2004);
     EXPECT_TRUE(toplevel->builtinClass(korvex::kArgumentErrorClassIndex)->isType(thrown));
-    EXPECT_EQ(calls(), Calls{});
+    EXPECT_EQ(services->calls, Calls{});
+    EXPECT_TRUE(korvex::isNull(get(stage, "focus")));
     call(stage, "setAspectRatio", {str("any")});
-    call(stage, "assignFocus", {korvex::kNullObjectAtom, str("none")});
+    EXPECT_EQ(errorOf([&] { call(stage, "assignFocus", {korvex::kNullObjectAtom, str("none")}); }), -1);
+    EXPECT_TRUE(korvex::isNull(get(stage, "focus")));
     call(stage, "setOrientation", {str("rotatedLeft")});
     set(stage, "autoOrients", korvex::kTrueAtom);
-    EXPECT_EQ(calls(), (Calls{"_aspectRatio(any)", "_assignFocus(null,none)", "_orientation(rotatedLeft)",
-                              "setAutoOrients(true)"}));
+    EXPECT_EQ(services->calls, (Calls{"aspectRatio(any)", "orientation(rotatedLeft)", "autoOrients(true)"}));
   });
 }
 
@@ -233,36 +263,6 @@ TEST_F(StageTest, ThePlayersClassesCannotBeConstructed) {
       EXPECT_EQ(errorOf([&] { construct(classNamed(cls)); }), 2012) << cls;
     // The constant classes construct.
     EXPECT_EQ(errorOf([&] { construct(classNamed("vexil.display::StageOrientation")); }), -1);
-  });
-}
-
-TEST_F(StageTest, NativeWindowAnswersItsFixedValues) {
-  asMovie([&] {
-    korvex::ClassClosure* windowClass = classNamed("vexil.display::NativeWindow");
-    EXPECT_EQ(get(windowClass->toAtom(), "isSupported"), korvex::kFalseAtom);
-    Atom options = construct(classNamed("vexil.display::NativeWindowInitOptions"));
-    keep[4] = object(options);
-    EXPECT_EQ(calls(), (Calls{"set systemChrome", "set transparent", "set resizable", "set maximizable",
-                              "set minimizable"}));
-    EXPECT_EQ(text(get(options, "systemChrome")), "standard");
-    EXPECT_EQ(get(options, "transparent"), korvex::kFalseAtom);
-    for (const char* name : {"minimizable", "maximizable", "resizable"})
-      EXPECT_EQ(get(options, name), korvex::kTrueAtom) << name;
-    calls().clear();
-
-    Atom window = construct(windowClass, {options});
-    keep[5] = object(window);
-    EXPECT_EQ(calls(), Calls{"_init(options,true)"});
-    set(window, "x", integer(100));
-    EXPECT_EQ(number(get(window, "x")), 0);
-    set(window, "title", str("t"));
-    EXPECT_TRUE(korvex::isNull(get(window, "title")));
-    // Its stage, bounds, active and closed state are the shell's natives (tested with the shell).
-    call(window, "close");
-    EXPECT_EQ(call(window, "startResize"), korvex::kFalseAtom);
-    EXPECT_EQ(call(window, "startResize", {str("TL")}), korvex::kFalseAtom);
-    EXPECT_TRUE(korvex::isNull(get(window, "menu")));
-    EXPECT_TRUE(korvex::isNull(call(window, "globalToScreen", {korvex::kNullObjectAtom})));
   });
 }
 

@@ -1,4 +1,4 @@
-// URLVariables' decoder and encoder (the escapes are the fakes of fakes_url, UTF-8 without a code page):
+// URLVariables' decoder and encoder (over the real escape natives, UTF-8 without a code page):
 // repeated names, "+" and %-escapes, the pairs that are refused with Error 2101, and the text toString
 // writes back.
 #include "tests/scripts/platform/url_world.h"

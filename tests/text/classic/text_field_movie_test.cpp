@@ -509,6 +509,66 @@ INSTANTIATE_TEST_SUITE_P(GameLanguages, DeviceFontLanguages,
                            return std::string(info.param);
                          });
 
+// Static text (DefineText) in a font with font info (DefineFont whose glyphs are squares, DefineFontInfo with
+// its name, flags and codes): a font the platform has by its name, marked Shift-JIS and nothing else, is
+// drawn by the platform's fonts in the text's colour; one with other flags, or a name the platform does not
+// have, falls back to its square outlines, for good. Regenerate the golden image as the file's first comment
+// says.
+TEST_F(TextFieldMovieTest, StaticTextInADeviceFontIsDrawnByThePlatformsFonts) {
+  if (!host::cg::Font::withName("DejaVu Sans")) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  const std::string codes = "Devic tx";
+  const std::string text = "Device text";
+  coreplayer::SwfWriter w =
+      movie_tags::header(10, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 12, 1);
+  movie_tags::backgroundColour(w, 0xFFFFFF);
+  const struct {
+    const char* name;
+    uint8_t flags;
+    bool byPlatform;
+  } fonts[] = {
+      {"DejaVu Sans", 0x10, true},        // a device font may stand for it: the platform draws it
+      {"DejaVu Sans", 0x30, false},       // small text too: outlines
+      {"Nonexistent Face", 0x10, false},  // a name the platform does not have: outlines
+  };
+  constexpr int32_t kRow = 900;  // twips between the texts' baselines
+  for (uint16_t i = 0; i < 3; i++) {
+    tarro::testing::infoFontTags(w, uint16_t(10 + i), fonts[i].name, fonts[i].flags, codes);
+    tarro::testing::staticTextTag(w, uint16_t(20 + i), uint16_t(10 + i), codes, text, 0x2040C0);
+    movie_tags::place(w, uint16_t(20 + i), uint16_t(1 + i), 200, 600 + i * kRow);
+  }
+  playOneFrame(w);
+  ASSERT_FALSE(p->quitRequested);
+  const std::vector<uint32_t> shown = pixels();
+  // The pixels of the band of one text (45 rows of the canvas from its row's top).
+  auto band = [&](int i) {
+    const size_t rowPixels = size_t(canvas.width()), top = size_t(i) * 45;
+    return std::vector<uint32_t>(shown.begin() + top * rowPixels, shown.begin() + (top + 45) * rowPixels);
+  };
+  auto blue = [](uint32_t c) { return (c & 0xFF) > 0x90 && (c >> 16 & 0xFF) < 0x60; };
+  std::vector<std::vector<uint32_t>> bands;
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(fonts[i].name + std::string(fonts[i].byPlatform ? " drawn by the platform" : " outlines"));
+    coreplayer::SObject* node = childAt(root()->displayNode, 1 + i);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(
+        node->character()->kindData.text.deviceTextState,
+        uint32_t(fonts[i].byPlatform ? coreplayer::kDeviceFontUsable : coreplayer::kDeviceFontUnusable));
+    bands.push_back(band(i));
+    const auto inColour = std::count_if(bands.back().begin(), bands.back().end(), blue);
+    EXPECT_GT(inColour, 100) << "the text shows in its colour";
+  }
+  // The two fallbacks draw the same squares; the platform's letters are not squares.
+  EXPECT_EQ(bands[1], bands[2]);
+  EXPECT_NE(bands[0], bands[1]);
+  // Squares of 800 of 1024 em units at 24 pixels fill most of each glyph's cell; letters do not.
+  const auto filled = [&](const std::vector<uint32_t>& b) { return std::count_if(b.begin(), b.end(), blue); };
+  EXPECT_LT(filled(bands[0]) * 2, filled(bands[1]));
+
+  coreplayer::PngImage got{canvas.width(), canvas.height(), shown};
+  coreplayer::expectMatchesGolden(
+      std::string(TARRO_SOURCE_DIR) + "/tests/text/classic/golden/device_font_static_text.png", got);
+}
+
 // A device-font field is drawn into a canvas of its own, which the raster composites where the field lies in
 // the display list: a shape placed above the field covers its text. The field (its font named by the movie's
 // DejaVu DefineFont3, without outlines) is bordered, autosized and bound to "caption": a text of the same

@@ -60,11 +60,11 @@ bool inTable(const uint16_t (&table)[N], uint16_t unit) {
 bool isDigit(uint16_t u) {
   return u >= '0' && u <= '9';
 }
+}  // namespace
+
 bool isSpaceOrHyphen(uint16_t u) {
   return u == ' ' || u == '-';
 }
-
-}  // namespace
 
 bool isWesternUnit(uint16_t u) {
   return u <= 0x04FF || (u >= 0x0530 && u <= 0x05FF) || (u >= 0x1E00 && u <= 0x22FF);

@@ -9,6 +9,8 @@ namespace textclassic {
 
 // U+0000..U+04FF, U+0530..U+05FF and U+1E00..U+22FF; every other unit is complex.
 bool isWesternUnit(uint16_t unit);
+// A space or "-".
+bool isSpaceOrHyphen(uint16_t unit);
 // A compact legacy set: 1 X selects high byte X, 2 lo hi adds a range, other bytes one unit, 0 ends.
 bool charSetContains(const uint8_t* set, uint16_t unit);
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "text/classic/model/break_rules.h"
 #include "text/classic/model/rich_edit.h"
 #include "text/classic/model/text_host.h"
 
@@ -17,10 +18,6 @@ namespace {
 uint16_t codeAt(const RichEdit& r, int64_t index) {
   EChar c;
   return r.charAt(index, &c) ? c.code : 0;
-}
-
-bool isSpaceOrHyphen(uint16_t c) {
-  return c == ' ' || c == '-';
 }
 
 // ---- the command table

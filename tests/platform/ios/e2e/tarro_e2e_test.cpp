@@ -13,13 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/gfx/cg_font.h"
 #include "platform/host/gfx/hash_frame_sink.h"
 #include "platform/host/settings/descriptor_namespaces.h"
 #include "tests/platform/ios/e2e/tarro_process.h"
 #include "tests/player/core/playing_movie.h"
 #include "tests/render/soft/golden_image.h"
 #include "tests/render/soft/png_image.h"
+#include "tests/support/font_writer.h"
 #include "tests/support/tone_movie.h"
+#include "text/classic/player_text_fields.h"
 #include "tools/bundle/bundle_writer.h"
 #include "tools/bundle/sample_movies.h"
 
@@ -564,6 +567,17 @@ TEST_F(TarroE2E, TheRenderModeOfTheCommandLineIsTheApplications) {
   }
 }
 
+// The hash line a headless run writes for the picture a player in the test shows.
+std::string frameHashOf(tarro::testing::PlayingMovie& drawn) {
+  host::gfx::Frame frame;
+  frame.pixels = drawn.canvas.pixels();
+  frame.width = drawn.canvas.width();
+  frame.height = drawn.canvas.height();
+  frame.rowBytes = size_t(drawn.canvas.getRowBytes());
+  frame.order = host::gfx::PixelOrder::Bgra;
+  return host::gfx::HashFrameSink::frameHash(frame);
+}
+
 // The device profile is the screen the stage view fills: the frames have its size.
 // A headless frame comes out of the View's present through the shell's display: it is the software
 // renderer's own drawing of the same stage, hash for hash.
@@ -588,13 +602,43 @@ TEST_F(TarroE2E, AHeadlessFrameIsTheSoftwareRenderersDrawingOfTheStage) {
   ASSERT_TRUE(drawn.start());
   drawn.load(movie);
   drawn.runFor(200, 10);
-  host::gfx::Frame frame;
-  frame.pixels = drawn.canvas.pixels();
-  frame.width = kWidth;
-  frame.height = kHeight;
-  frame.rowBytes = size_t(drawn.canvas.getRowBytes());
-  frame.order = host::gfx::PixelOrder::Bgra;
-  EXPECT_EQ(hashes.back(), host::gfx::HashFrameSink::frameHash(frame));
+  EXPECT_EQ(hashes.back(), frameHashOf(drawn));
+}
+
+// Static text in a device font, in the program itself: the shell's players draw it through the platform's
+// fonts, as a player over the classic text library's parts does, hash for hash; a font the platform does not
+// have falls back to the font's square outlines, another frame.
+TEST_F(TarroE2E, StaticTextInADeviceFontIsDrawnByThePlatformsFonts) {
+  if (!host::cg::Font::withName("DejaVu Sans")) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  namespace tags = tarro::movie_tags;
+  constexpr int32_t kWidth = 375, kHeight = 667;  // the default device's screen
+  auto movieIn = [&](const char* font) {
+    coreplayer::SwfWriter w = tags::header(10, kWidth * 20, kHeight * 20, 30, 1);
+    tags::backgroundColour(w, 0xFFFFFF);
+    tarro::testing::infoFontTags(w, 1, font, 0x10, "Devic tx");
+    tarro::testing::staticTextTag(w, 2, 1, "Devic tx", "Device text", 0x2040C0);
+    tags::place(w, 2, 1, 400, 1200);
+    tags::showFrame(w);
+    return tags::finish(w);
+  };
+  auto shownByTarro = [&](const std::vector<uint8_t>& movie, const std::string& name) {
+    const std::string file = writeText(name + ".swf", std::string(movie.begin(), movie.end()));
+    TarroRun r = run({"--headless", "--frames", "2", "--frame-hashes", name + ".txt", file});
+    EXPECT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+    const std::vector<std::string> hashes = lines(readFile(dir / (name + ".txt")));
+    return hashes.empty() ? std::string() : hashes.back();
+  };
+  const std::vector<uint8_t> device = movieIn("DejaVu Sans");
+  const std::string byTarro = shownByTarro(device, "device");
+  ASSERT_FALSE(byTarro.empty());
+  EXPECT_NE(byTarro, shownByTarro(movieIn("Nonexistent Face"), "outlines"));
+
+  tarro::testing::PlayingMovie drawn(kWidth, kHeight);
+  textclassic::installClassicText(drawn.ownParts);
+  ASSERT_TRUE(drawn.start());
+  drawn.load(device);
+  drawn.runFor(200, 10);
+  EXPECT_EQ(byTarro, frameHashOf(drawn));
 }
 
 TEST_F(TarroE2E, TheDeviceSizesTheFrames) {

@@ -384,6 +384,42 @@ TEST_F(NativeApplicationTest, WindowOptionsTakeExactlyTheirTablesNames) {
   });
 }
 
+// A window made by the movie's code from the default options: the options' constructor stored its defaults,
+// the window's _init gave it the stage, and the members this platform has no window for answer their fixed
+// values (isSupported false, x and title not kept, startResize false, no menu, no screen point).
+TEST_F(NativeApplicationTest, ANativeWindowAnswersItsFixedValues) {
+  player->enter([&] {
+    probe();
+    asMovieCode([&] {
+      korvex::ClassClosure* windowClass = toplevel->platformClass(scripts_platform_ids::kClass_NativeWindow);
+      korvex::ClassClosure* optionsClass =
+          toplevel->platformClass(scripts_platform_ids::kClass_NativeWindowInitOptions);
+      ASSERT_TRUE(windowClass && optionsClass);
+      EXPECT_EQ(get(windowClass->toAtom(), "isSupported"), korvex::kFalseAtom);
+      Atom options = korvex::kNullObjectAtom;
+      ASSERT_EQ(errorOf([&] { options = construct(optionsClass); }), -1) << text(thrown);
+      EXPECT_EQ(text(get(options, "systemChrome")), "standard");
+      EXPECT_EQ(get(options, "transparent"), korvex::kFalseAtom);
+      for (const char* name : {"minimizable", "maximizable", "resizable"})
+        EXPECT_EQ(get(options, name), korvex::kTrueAtom) << name;
+
+      Atom window = korvex::kNullObjectAtom;
+      ASSERT_EQ(errorOf([&] { window = construct(windowClass, {options}); }), -1) << text(thrown);
+      EXPECT_TRUE(toplevel->platformClass(scripts_platform_ids::kClass_Stage)->isType(get(window, "stage")))
+          << "_init gave the window its stage";
+      set(window, "x", korvex::intToAtom(100));
+      EXPECT_EQ(korvex::AvmCore::toNumber(get(window, "x")), 0);
+      set(window, "title", str("t"));
+      EXPECT_TRUE(korvex::isNull(get(window, "title")));
+      EXPECT_EQ(call(window, "startResize"), korvex::kFalseAtom);
+      EXPECT_EQ(call(window, "startResize", {str("TL")}), korvex::kFalseAtom);
+      EXPECT_TRUE(korvex::isNull(get(window, "menu")));
+      EXPECT_TRUE(korvex::isNull(call(window, "globalToScreen", {korvex::kNullObjectAtom})));
+      EXPECT_EQ(errorOf([&] { call(window, "close"); }), -1) << text(thrown);
+    });
+  });
+}
+
 // A change of the device's network reaches the application through the player's monitor: the closure its
 // script half registered runs; one that throws is reported, and the change goes no further.
 TEST_F(NativeApplicationTest, ANetworkChangeCallsTheRegisteredClosure) {

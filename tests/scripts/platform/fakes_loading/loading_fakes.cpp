@@ -1,5 +1,5 @@
-// The stage, window, loader, loader-info, security and domain natives' fakes (loading_fakes.h). Objects the
-// fakes keep (uncaught-error dispatchers, parent domains, the last load's values) sit in rooted slots until
+// The loader, loader-info and sandbox-bridge natives' fakes (loading_fakes.h). Objects the
+// fakes keep (uncaught-error dispatchers, the last load's values) sit in rooted slots until
 // resetLoadingFakes.
 #include "tests/scripts/platform/fakes_loading/loading_fakes.h"
 
@@ -36,9 +36,8 @@ struct World {
   fakes::LoadingFakes fakes;
   std::unique_ptr<Kept> kept;
   size_t used = 0;
-  std::unordered_map<const void*, Atom> uncaught;                // by owner
-  std::unordered_map<const void*, Atom> parents;                 // by domain
-  std::unordered_map<const void*, std::array<Atom, 7>> options;  // by init options, one word per option
+  std::unordered_map<const void*, Atom> uncaught;  // by owner
+  std::unordered_map<const void*, Atom> parents;   // by domain
 
   Atom keep(korvex::ScriptObject* anyObject, Atom a) {
     if (!kept) kept = std::make_unique<Kept>(anyObject->core()->gc());
@@ -90,8 +89,6 @@ void resetLoadingFakes() {
   World& w = world();
   w.fakes = LoadingFakes{};
   w.uncaught.clear();
-  w.parents.clear();
-  w.options.clear();
   w.kept.reset();
   w.used = 0;
 }
@@ -99,64 +96,6 @@ void resetLoadingFakes() {
 }  // namespace fakes
 
 namespace natives {
-
-// ---- Stage
-
-void Stage_private_requireOwnerPermissions(coreplayer::StageObject* self) {
-  note("requireOwnerPermissions");
-  if (world().fakes.foreignCaller)
-    self->toplevel()->throwErrorOfClass(korvex::kSecurityErrorClassIndex, korvex::kErrorClass, 2070,
-                                        self->core()->internConstantString("foreign.swf"),
-                                        self->core()->internConstantString("owner.swf"));
-}
-void Stage_private__assignFocus(coreplayer::StageObject*, coreplayer::InteractiveObject* o,
-                                korvex::String* d) {
-  note("_assignFocus(" + std::string(o ? "object" : "null") + "," + utf8(d) + ")");
-}
-void Stage_private_set__orientation(coreplayer::StageObject*, korvex::String* v) {
-  note("_orientation(" + utf8(v) + ")");
-}
-void Stage_private_set__aspectRatio(coreplayer::StageObject*, korvex::String* v) {
-  note("_aspectRatio(" + utf8(v) + ")");
-}
-void Stage_private_setAutoOrients(coreplayer::StageObject*, bool value) {
-  note("setAutoOrients(" + flag(value) + ")");
-}
-coreplayer::WindowObject* Stage_private_get__nativeWindow(coreplayer::StageObject*) {
-  return nullptr;
-}
-
-// ---- NativeWindow and its options
-
-void NativeWindow_private__init(coreplayer::WindowObject*, coreplayer::WindowInitOptionsObject* options,
-                                bool fromScript) {
-  note("_init(" + std::string(options ? "options" : "null") + "," + flag(fromScript) + ")");
-}
-
-#define TARRO_FAKE_OPTION(Name, Index, Type, ToAtom, FromAtom)                                     \
-  Type NativeWindowInitOptions_get_##Name(coreplayer::WindowInitOptionsObject* self) {             \
-    auto it = world().options.find(self);                                                          \
-    Atom a = it == world().options.end() ? 0 : it->second[Index];                                  \
-    return FromAtom;                                                                               \
-  }                                                                                                \
-  void NativeWindowInitOptions_set_##Name(coreplayer::WindowInitOptionsObject* self, Type value) { \
-    note("set " #Name);                                                                            \
-    auto [it, added] = world().options.try_emplace(self);                                          \
-    if (added) world().keep(self, self->toAtom());                                                 \
-    it->second[Index] = world().keep(self, ToAtom);                                                \
-  }
-#define TARRO_STRING_ATOM (value ? value->toAtom() : korvex::kNullObjectAtom)
-#define TARRO_ATOM_STRING (korvex::isString(a) ? self->core()->atomToString(a) : nullptr)
-TARRO_FAKE_OPTION(systemChrome, 0, korvex::String*, TARRO_STRING_ATOM, TARRO_ATOM_STRING)
-TARRO_FAKE_OPTION(type, 2, korvex::String*, TARRO_STRING_ATOM, TARRO_ATOM_STRING)
-TARRO_FAKE_OPTION(renderMode, 5, korvex::String*, TARRO_STRING_ATOM, TARRO_ATOM_STRING)
-TARRO_FAKE_OPTION(transparent, 1, bool, korvex::booleanAtom(value), a == korvex::kTrueAtom)
-TARRO_FAKE_OPTION(minimizable, 3, bool, korvex::booleanAtom(value), a == korvex::kTrueAtom)
-TARRO_FAKE_OPTION(maximizable, 4, bool, korvex::booleanAtom(value), a == korvex::kTrueAtom)
-TARRO_FAKE_OPTION(resizable, 6, bool, korvex::booleanAtom(value), a == korvex::kTrueAtom)
-#undef TARRO_STRING_ATOM
-#undef TARRO_ATOM_STRING
-#undef TARRO_FAKE_OPTION
 
 // ---- Loader
 
@@ -233,7 +172,7 @@ Atom LoaderInfo_private__getArgs(coreplayer::LoaderInfoObject*) {
   return a ? a : korvex::kNullObjectAtom;
 }
 
-// ---- Security and the domains
+// ---- Security
 
 korvex::ArrayObject* Security_static_internal_duplicateSandboxBridgeInputArguments(
     coreplayer::SecurityClass*, Atom bridge, korvex::ArrayObject* args) {
@@ -244,30 +183,6 @@ Atom Security_static_internal_duplicateSandboxBridgeOutputArgument(coreplayer::S
                                                                    Atom arg) {
   note("out");
   return korvex::isObject(bridge) && !korvex::isNull(bridge) ? arg : korvex::kNullObjectAtom;
-}
-
-void ApplicationDomain_private_ctor(coreplayer::ApplicationDomainObject* self,
-                                    coreplayer::ApplicationDomainObject* parent) {
-  note(std::string("ApplicationDomain.ctor(") + (parent ? "parent" : "null") + ")");
-  world().keep(self, self->toAtom());
-  world().parents[self] = world().keep(self, objectAtom(parent));
-}
-coreplayer::ApplicationDomainObject* ApplicationDomain_get_parentDomain(
-    coreplayer::ApplicationDomainObject* self) {
-  auto it = world().parents.find(self);
-  if (it == world().parents.end() || !korvex::isObject(it->second) || korvex::isNull(it->second))
-    return nullptr;
-  return reinterpret_cast<coreplayer::ApplicationDomainObject*>(korvex::atomPointer(it->second));
-}
-coreplayer::ApplicationDomainObject* ApplicationDomain_static_get_currentDomain(
-    coreplayer::ApplicationDomainClass* self) {
-  World& w = world();
-  if (!w.fakes.currentDomain) {
-    korvex::ScriptObject* domain =
-        korvex::ScriptObject::createOf<korvex::ScriptObject>(self->ivtable(), self->prototypePtr());
-    w.fakes.currentDomain = w.keep(self, domain->toAtom());
-  }
-  return reinterpret_cast<coreplayer::ApplicationDomainObject*>(korvex::atomPointer(w.fakes.currentDomain));
 }
 
 }  // namespace natives

@@ -1,0 +1,39 @@
+// The script side of the shell's socket tests: a listener that records the type of each event it gets, and
+// one that records a progress event's type with its bytesLoaded.
+package shelltest {
+    import vexil.events.Event;
+    import vexil.events.ProgressEvent;
+
+    public class SocketProbe {
+        public static var seen:String = "";
+        public static function record(event:Event):void {
+            getlex shelltest::SocketProbe
+            dup
+            getproperty seen
+            getlocal1
+            getproperty type
+            add
+            pushstring ";"
+            add
+            setproperty seen
+            returnvoid
+        }
+        public static function recordLoaded(event:ProgressEvent):void {
+            getlex shelltest::SocketProbe
+            dup
+            getproperty seen
+            getlocal1
+            getproperty type
+            add
+            pushstring "("
+            add
+            getlocal1
+            getproperty bytesLoaded
+            add
+            pushstring ");"
+            add
+            setproperty seen
+            returnvoid
+        }
+    }
+}
