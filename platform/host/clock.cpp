@@ -16,6 +16,7 @@ std::atomic<int64_t> gVirtualNow{0};
 std::atomic<int64_t> gVirtualStart{0};
 std::atomic<double> gVirtualWallStart{0};
 std::atomic<VirtualClock::AdvanceObserver> gObserver{nullptr};
+std::atomic<int> gHolds{0};
 
 void notifyAdvance(int64_t nanos) {
   if (VirtualClock::AdvanceObserver observer = gObserver.load(std::memory_order_acquire)) observer(nanos);
@@ -82,6 +83,18 @@ void VirtualClock::advanceTo(int64_t nanos) {
 
 void VirtualClock::advanceBy(int64_t nanos) {
   if (nanos > 0) notifyAdvance(gVirtualNow.fetch_add(nanos, std::memory_order_acq_rel) + nanos);
+}
+
+void VirtualClock::holdTime() {
+  gHolds.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void VirtualClock::releaseTime() {
+  gHolds.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+bool VirtualClock::timeHeld() {
+  return gHolds.load(std::memory_order_acquire) > 0;
 }
 
 void VirtualClock::setAdvanceObserver(AdvanceObserver observer) {

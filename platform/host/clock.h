@@ -29,6 +29,12 @@ class VirtualClock {
   // Moves virtual time forward to `nanos`; never backwards (an earlier time is ignored).
   static void advanceTo(int64_t nanos);
   static void advanceBy(int64_t nanos);
+  // Work on another thread whose result the run takes (a background decode and the completion it posts):
+  // while any is held, a loop that drives virtual time waits for it in real time instead of jumping time, so
+  // that the result arrives at the same point of every run. Any thread; each hold is released once.
+  static void holdTime();
+  static void releaseTime();
+  static bool timeHeld();
   // Called on the advancing thread each time virtual time has moved, with the new time, before the advance
   // returns (the paced audio sink takes that step's frames there). Null removes it.
   using AdvanceObserver = void (*)(int64_t nanos);

@@ -52,6 +52,7 @@
 #include "platform/ios/view/ct_stage_view.h"
 #include "tarro_version.h"
 #include "tools/bundle/bundle_writer.h"
+#include "vm/gc/collection_policy.h"
 #include "vm/lib/math_random.h"
 
 namespace {
@@ -66,6 +67,12 @@ void printBanner() {
 // The largest side of the desktop screen a bare movie's stage gets; a larger stage plays on the default
 // device.
 constexpr int kMaxDesktopSide = 8192;
+
+// The collectors' time line on the virtual clock: its nanoseconds, the same ticks as the collector's real
+// clock.
+uint64_t collectorTicks() {
+  return static_cast<uint64_t>(host::monotonicNanos());
+}
 
 // One line on stderr, the exit code of a refused start.
 int refuse(const std::string& line) {
@@ -303,6 +310,9 @@ int main(int argc, char** argv) {
     }
     driver = std::move(sdl);
   }
+  // On the virtual clock the collectors pace their work by the run's own time and the work they did, so that
+  // the run repeats exactly (their first one is made when the application launches, below).
+  if (host::VirtualClock::enabled()) QZgc::CollectionPolicy::setWorkPacedClock(&collectorTicks);
   if (!options.frameDir.empty()) {
     frames->add(std::make_shared<host::gfx::PngFrameSink>(options.frameDir, uint64_t(options.frameEvery)));
   }

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+
+#include "vm/core/script_rc_object.h"
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -37,17 +40,37 @@ constexpr bool reachesGrowthLimit(int32_t count, uint32_t pairs) {
   return 5 * (static_cast<uint64_t>(count) + 1) >= 4 * static_cast<uint64_t>(pairs);
 }
 
-// Word index of the pair where key lives or would be inserted. The first pair comes from the key's low 32
-// bits without the tag (and mark) bits; the step starts at 8 pairs and grows by one per move. Tombstones
+// The 32 bits a key's probe starts from (key without its mark). Scripts see a table's slot order, and a run
+// must enumerate it the same way every time, wherever the system put memory: a string, object or namespace
+// key gives its table hash (ScriptRCObject::tableHash: a hash of a name's text, an object's number), a boxed
+// number its value's bits, mixed (equal keys are one atom, so one box); integers and the other keys their
+// own bits. Names with a count at their end, objects made one after another and consecutive integers take
+// consecutive pairs, as memory order gave them before.
+inline uint32_t keyHash(uint64_t key) {
+  const uint64_t tag = key & 7;
+  if (tag == 6) return static_cast<uint32_t>(key) >> 3;  // integer keys, the most common, first
+  const uint64_t pointer = key & ~uint64_t{7};
+  if (tag - 1 < 3 && pointer) return reinterpret_cast<const ScriptRCObject*>(pointer)->tableHash();
+  if (tag == 7 && pointer) {
+    uint64_t bits;
+    std::memcpy(&bits, reinterpret_cast<const void*>(pointer), sizeof bits);
+    const uint32_t h = static_cast<uint32_t>(bits ^ (bits >> 32)) * 0x9E3779B1u;
+    return h ^ (h >> 16);
+  }
+  return static_cast<uint32_t>(key) >> 3;
+}
+
+// Word index of the pair where key lives or would be inserted. The first pair comes from the key's hash
+// (keyHash, of the key without its mark); the step starts at 8 pairs and grows by one per move. Tombstones
 // never stop the probe; the growth limit guarantees an empty pair on every path. probe answers the first
 // pair itself when it settles the question and leaves the walk to probeWalk.
 inline uint32_t firstPair(uint64_t key, uint32_t pairs) {
-  return (static_cast<uint32_t>(key) >> 3) & (pairs - 1);
+  return keyHash(key) & (pairs - 1);
 }
 [[gnu::noinline]] inline uint32_t probeWalk(const uint64_t* words, uint32_t pairs, uint64_t key,
                                             uint64_t mask) {
   uint64_t target = key & mask;
-  uint32_t p = firstPair(key, pairs);
+  uint32_t p = firstPair(target, pairs);
   uint32_t step = 8;
   // The growing step need not reach every pair of a power-of-two table; after one round of probes a
   // linear pass answers instead, so that keys chosen to collide cannot make the probe spin.
@@ -67,9 +90,10 @@ inline uint32_t firstPair(uint64_t key, uint32_t pairs) {
 }
 
 inline uint32_t probe(const uint64_t* words, uint32_t pairs, uint64_t key, uint64_t mask) {
-  uint32_t p = firstPair(key, pairs);
+  const uint64_t target = key & mask;
+  uint32_t p = firstPair(target, pairs);
   uint64_t w = words[2 * p] & mask;
-  if (w == kEmptyKey || w == (key & mask)) return 2 * p;
+  if (w == kEmptyKey || w == target) return 2 * p;
   return probeWalk(words, pairs, key, mask);
 }
 

@@ -61,13 +61,29 @@ void StringInternTable::destroy() {
   capacity_ = live_ = deleted_ = shift_ = 0;
 }
 
+namespace {
+
+// What the VM's atom tables start a name's probe from (ScriptRCObject::tableHash): a polynomial of its units,
+// whose low bits follow its last units, so that names made one after another with a count at their end
+// ("item0", "item1", ...) take nearby pairs of a table, as they are mostly used one after another; the high
+// half folded into the low one spreads names that differ only in their first units.
+template <class Unit>
+uint32_t tableHashOf(const Unit* units, int32_t length) {
+  uint32_t h = 0;
+  for (int32_t i = 0; i < length; i++) h = h * 37 + units[i];
+  return h ^ (h >> 16);
+}
+
+}  // namespace
+
 void StringInternTable::adopt(int32_t slot, String* s, int32_t hash) {
   if (recordCount_ == recordCapacity_) growRecords();
   if (tags_[slot] == kDeletedTag) deleted_--;
   recordOf_[slot] = recordCount_;
   records_[recordCount_++] = {s, static_cast<uint32_t>(hash), slot};
   tags_[slot] = tagOf(hash);
-  s->setInterned();
+  s->setInterned(s->is8Bit() ? tableHashOf(s->chars8(), s->length())
+                             : tableHashOf(s->chars16(), s->length()));
   live_++;
 }
 

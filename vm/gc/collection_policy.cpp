@@ -3,6 +3,7 @@
 #include "vm/gc/collection_policy.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -25,7 +26,14 @@ int32_t truncBudget(double v) {
   return static_cast<int32_t>(v);
 }
 
+// The clock of work-paced collectors (setWorkPacedClock), null for the real clock.
+std::atomic<CollectionPolicy::Clock> workPacedClock{nullptr};
+
 }  // namespace
+
+void CollectionPolicy::setWorkPacedClock(Clock clock) {
+  workPacedClock.store(clock, std::memory_order_release);
+}
 
 CollectionPolicy::CollectionPolicy(GC* gc, GCHeap* heap, const CollectorConfig& config)
     : gc_(gc),
@@ -38,6 +46,10 @@ CollectionPolicy::CollectionPolicy(GC* gc, GCHeap* heap, const CollectorConfig& 
       workShare_(heap->config().workShare),
       loadCeiling_(heap->config().loadCeiling),
       clock_(&monotonicTicks) {
+  if (Clock paced = workPacedClock.load(std::memory_order_acquire)) {
+    clock_ = paced;
+    ticksPerMarkUnit_ = kTicksPerMarkUnit;
+  }
   setMode(config.mode);
   double t = static_cast<double>(initialBudgetPages_) * 4096.0;
   cycleBudget_ = remainder_ = t;

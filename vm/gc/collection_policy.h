@@ -120,9 +120,20 @@ class CollectionPolicy {
   double cycleBudget() const { return cycleBudget_; }
   double remainder() const { return remainder_; }
   int32_t increment() const { return increment_; }
-  // The clock that times the phases (the monotonic clock unless a test set another); mark slices keep their
-  // deadlines on it.
-  uint64_t now() const { return clock_(); }
+  // The clock that times the phases (the monotonic clock unless a test or a run that must repeat set
+  // another); mark slices keep their deadlines on it.
+  uint64_t now() const { return clock_() + workTicks_; }
+
+  // Runs that must repeat (the virtual clock): collectors built afterwards time their phases and end their
+  // mark slices on `clock` (the run's own time line, in the real clock's ticks) plus the marking work they
+  // did (kTicksPerMarkUnit a unit), never on the real clock. A slice then ends after the same work on every
+  // run, so the same objects are marked, swept and reused at the same points and the heap is laid out the
+  // same way. Null restores the real clock for collectors built afterwards.
+  static void setWorkPacedClock(Clock clock);
+  static constexpr uint64_t kTicksPerMarkUnit = 8;
+  // Marking work done since the slice's last clock read (GC::markClockAllows); it moves a work-paced clock.
+  void addMarkWork(uint64_t units) { workTicks_ += units * ticksPerMarkUnit_; }
+  bool workPaced() const { return ticksPerMarkUnit_ != 0; }
 
   // Test knobs: a clock in place of the monotonic one (ticks per second stay those of the real clock), and
   // direct settings of the pacing state.
@@ -183,6 +194,8 @@ class CollectionPolicy {
   bool incremental_;
   bool greedy_;
   Clock clock_;
+  uint64_t ticksPerMarkUnit_ = 0;  // 0 on the real clock: marking work does not move it
+  uint64_t workTicks_ = 0;
 };
 
 }  // namespace QZgc

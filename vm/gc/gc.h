@@ -310,6 +310,9 @@ class GC : public OOMListener, public CollectorLink {
   int32_t entryCount() const { return entryCount_; }
   CollectionPolicy& policy() { return policy_; }
   GCHeap* heap() const { return heap_; }
+  // The next number of the script objects made in this collector, counted in the order they are made: the
+  // VM's atom tables hash an object by it (its address would order them by where the system put memory).
+  uint32_t takeObjectSerial() { return ++objectSerials_; }
   MarkStack& markStack() { return markStack_; }
   MarkStack& barrierStack() { return barrierStack_; }
   void* emptyWeakRef() const { return emptyWeakRef_; }
@@ -475,6 +478,7 @@ class GC : public OOMListener, public CollectorLink {
   void* allocaTop_ = nullptr;
   GCTestKnobs knobs_;
   uint32_t stressCount_ = 0;
+  uint32_t objectSerials_ = 0;
   ZeroCountTable zct_;
   PointerHashtable weakRefs_;
   friend class ZeroCountTable;

@@ -321,7 +321,8 @@ bool GC::markClockAllows() {
   }
   if (markDeadline_ != 0) {
     // The slice goes on while the work up to the next read, judged by the longest time between two reads
-    // so far, still ends before the deadline.
+    // so far, still ends before the deadline. The work since the last read moves a work-paced clock.
+    policy_.addMarkWork(static_cast<uint64_t>(int64_t{kMarkWorkPerClockRead} - markWork_));
     uint64_t t = policy_.now();
     markClockGap_ = std::max(markClockGap_, t - markClockRead_);
     markClockRead_ = t;

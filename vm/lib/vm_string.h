@@ -54,7 +54,11 @@ class String : public ScriptRCObject {
   Kind kind() const { return static_cast<Kind>((flags_ & kKindMask) >> 1); }
   uint32_t flags() const { return flags_; }
   bool isInterned() const { return flags_ & kInterned; }
-  void setInterned() { flags_ |= kInterned; }
+  // The intern table marks its entries and gives each its table hash, a hash of its text.
+  void setInterned(uint32_t tableHash) {
+    flags_ |= kInterned;
+    tableHash_ = tableHash;
+  }
   void clearInterned() { flags_ &= ~kInterned; }
   bool isSevenBit() const { return flags_ & kSevenBit; }
   int32_t spare() const { return static_cast<int32_t>(flags_ >> kSpareShift); }
@@ -199,6 +203,7 @@ class String : public ScriptRCObject {
 
   static std::atomic<bool> poisoning_;
 };
+static_assert(sizeof(String) == 40, "the table hash fills the count word's padding");
 
 // Limits shared by string code and its callers: lengths of 2^31 units or more end the process through the
 // collector's too-large abort.

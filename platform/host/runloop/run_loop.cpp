@@ -273,7 +273,8 @@ bool RunLoop::runUntil(bool hasEnd, int64_t end, const std::function<bool(int64_
     } else if (virtualTime && !drivesTime) {
       timeout = std::min<int64_t>(std::max<int64_t>(target - monotonicNanos(), 0), kFollowSliceNanos);
     } else if (virtualTime) {
-      timeout = 0;
+      // Time waits for held work on other threads: its post ends the wait.
+      timeout = VirtualClock::timeHeld() ? kFollowSliceNanos : 0;
     } else {
       timeout = std::max<int64_t>(target - monotonicNanos(), 0);
     }
@@ -290,7 +291,7 @@ bool RunLoop::runUntil(bool hasEnd, int64_t end, const std::function<bool(int64_
       happened = d.poll(timeout);
     }
     // Nothing else can happen before the next deadline: virtual time goes straight there.
-    if (virtualTime && drivesTime && !happened && !postsPending && target >= 0)
+    if (virtualTime && drivesTime && !happened && !postsPending && target >= 0 && !VirtualClock::timeHeld())
       VirtualClock::advanceTo(target);
   }
 }

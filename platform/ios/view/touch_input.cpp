@@ -6,11 +6,11 @@
 #include <atomic>
 #include <cmath>
 
+#include "platform/host/clock.h"
 #include "platform/ios/app/ct_utilities.h"
 #include "platform/ios/view/ct_stage_view.h"
 #include "player/core/avm/player_constant_strings.h"
 #include "vm/core/number_conversion.h"
-#include "vm/core/platform_services.h"
 
 namespace ios {
 
@@ -96,7 +96,9 @@ CGPoint CTTouchInfo::currentPoint() const {
 
 coreplayer::TouchEventData* CTTouchInfo::currentTouchEventData() {
   data_ = coreplayer::TouchEventData{};
-  data_.timestamp = korvex::currentTimeMillis();
+  // Milliseconds of the one monotonic clock, which the toplevel's start time (what scripts see timestamps
+  // from) also reads: the virtual clock in headless runs, so that a run repeats.
+  data_.timestamp = host::monotonicNanos() / host::kNanosPerMilli;
   data_.id = id_;
   data_.primaryPoint = isMouse_;
   if (view_) {

@@ -3,6 +3,7 @@
 
 #include "media/codecs/bitmap_bits.h"
 #include "media/codecs/image_builder.h"
+#include "platform/host/clock.h"
 #include "platform/host/threads/serial_queue.h"
 
 namespace coreplayer {
@@ -36,6 +37,9 @@ BackgroundWorkManager& BackgroundWorkManager::instance() {
 
 void BackgroundWorkManager::post(BackgroundWorkItem* item) {
   item->threadDone.store(false);
+  // A run on the virtual clock waits for the work and its completion's post before time moves on, so that
+  // the completion comes before the same frame on every run, however long the worker takes.
+  host::VirtualClock::holdTime();
   queue_->worker.async([item] {
     // A request cancelled before its turn (its player closing) is dropped unrun. The item stays alive until
     // threadDone is set: the registry deletes only items whose worker is done.
@@ -45,6 +49,7 @@ void BackgroundWorkManager::post(BackgroundWorkItem* item) {
       item->run();
       item->postMessage(new CompletionMessage);
     }
+    host::VirtualClock::releaseTime();
     item->threadDone.store(true);
   });
 }

@@ -1,7 +1,7 @@
-"""The repeat's frames: run 1 played again on a fresh sandbox draws the same frames, except that the first
-animated frame of each particle of a win's burst may differ a little (README.md, "When only the repeat's frames
-differ", says why). This file reads the PNG frames tarro writes, measures where two frames differ, and judges two
-runs' frame-hash lists and frame files: a difference is tolerated only when it is that one, and measured.
+"""The repeat's frames: run 1 played again on a fresh sandbox must draw the same frames, every one of them. This
+file reads the PNG frames tarro writes, measures where two frames differ, and judges two runs' frame-hash lists
+and frame files: any difference fails, and the failure names the frames that differ and measures those that
+both runs wrote as PNG, so that a difference can be told from its shape.
 """
 
 import hashlib
@@ -11,23 +11,6 @@ import struct
 import zlib
 from collections import namedtuple
 
-# The bounds of a tolerated difference, from the burst's own timing and shape.
-# - Each particle's tween waits a delay drawn below 1 s (60 frames) from the win, whose sound starts on the frame
-#   the particles are made; its first animated frame comes a frame or two after the delay ends. In the recorded
-#   repeats the differing frames were 2 to 58 frames after the win's sound.
-BURST_FRAMES = 64
-# - A particle is one 20-point grid cell, 21.25 view pixels at the view's scale (736 / 692.8). In its first
-#   frame it has turned by at most 6 degrees about each axis (360 to 720 degrees over 2 to 4 s), so its outline
-#   spans about 23.4 pixels (a little more in perspective), 26 with its anti-aliased rim: the recorded boxes were
-#   23 to 25 pixels on a side.
-MAX_SIDE = 32
-# - Only the outline's edge pixels can differ (the recorded frames: 68 to 107 pixels): its perimeter of ~4 × 26
-#   pixels, two deep, is ~208.
-MAX_PIXELS = 256
-# - The two runs place the particle less than one twip (1/20 pixel) apart, which changes an edge pixel's
-#   coverage by less than 1/20: at most 13 colour levels, 16 with rounding (recorded: at most 10).
-MAX_LEVELS = 16
-
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 FRAME_NAME = "frame-%06d.png"  # tarro's frame files, by frame number
 FRAME_FILE = re.compile(r"frame-(\d{6})\.png$")
@@ -36,9 +19,9 @@ FRAME_FILE = re.compile(r"frame-(\d{6})\.png$")
 # largest difference of one channel.
 Difference = namedtuple("Difference", "pixels box levels")
 Measured = namedtuple("Measured", "frame difference")
-# The repeat's verdict: the frames whose hashes differ, whether that difference is tolerated (always False when
-# no frame differs), the frames measured from their PNG files, and, when refused, why.
-Verdict = namedtuple("Verdict", "differing tolerated measured refusal")
+# The repeat's verdict: the frames whose hashes differ, the frames measured from their PNG files, and, when the
+# repeat fails, why (empty when it passes).
+Verdict = namedtuple("Verdict", "differing measured refusal")
 
 
 def read_png(path):
@@ -145,56 +128,34 @@ def frame_files(directory):
     return found
 
 
-def judge(hashes1, hashes2, files1, files2, burst):
+def judge(hashes1, hashes2, files1, files2):
     """The verdict on a repeat's frames. hashes1/2: the runs' frame-hash lines (frame k on line k, from 1);
-    files1/2: frame number -> PNG path of the frames each run wrote; burst: None when the story has no win, else
-    (the frame of the win's sound, the number of particles the win made).
+    files1/2: frame number -> PNG path of the frames each run wrote.
 
-    A difference is tolerated when every differing frame lies in the burst's first BURST_FRAMES frames, there are
-    no more of them than particles (each particle differs in its first animated frame only), at least one was
-    written as PNG by both runs, and every one so written holds the frame its hash names in both runs and differs
-    within MAX_SIDE × MAX_SIDE, MAX_PIXELS pixels and MAX_LEVELS levels. Frames written as hashes only are
-    judged by the measured ones of the same burst: the same particles, started the same way."""
+    The repeat passes when both lists are the same. Otherwise it fails; each differing frame that both runs
+    wrote as PNG is measured when its files hold the frames their hash lines name, and the reason says so when
+    they do not."""
     differing = [i + 1 for i, (a, b) in enumerate(zip(hashes1, hashes2)) if a != b]
-
-    def refuse(why, measured=()):
-        return Verdict(differing, False, list(measured), why)
-
     if len(hashes1) != len(hashes2):
-        return refuse("%d frames against %d" % (len(hashes1), len(hashes2)))
+        return Verdict(differing, [], "%d frames against %d" % (len(hashes1), len(hashes2)))
     if not differing:
-        return Verdict([], False, [], "")
-    if burst is None:
-        return refuse("no win's particle burst in this story to explain them")
-    start, particles = burst
-    outside = [f for f in differing if not start < f <= start + BURST_FRAMES]
-    if outside:
-        return refuse("frames outside the particle burst (frames %d–%d): %s" % (
-            start + 1, start + BURST_FRAMES, " ".join(str(f) for f in outside[:20])))
-    if len(differing) > particles:
-        return refuse("%d frames differ, more than the burst's %d particles" % (len(differing), particles))
-    measured = []
+        return Verdict([], [], "")
+    measured, problems = [], []
     for frame in differing:
         if frame not in files1 or frame not in files2:
             continue
         try:
             images = [read_png(files[frame]) for files in (files1, files2)]
+            for name, image, hashes in (("run 1", images[0], hashes1), ("the repeat", images[1], hashes2)):
+                if hashlib.sha256(image[2]).hexdigest() != hashes[frame - 1].strip():
+                    raise ValueError("%s's %s does not hold the frame its hash line names" % (
+                        name, os.path.basename(files1[frame])))
+            measured.append(Measured(frame, difference(images[0], images[1])))
         except (OSError, ValueError) as e:
-            return refuse("frame %d: %s" % (frame, e), measured)
-        for name, image, hashes in (("run 1", images[0], hashes1), ("the repeat", images[1], hashes2)):
-            if hashlib.sha256(image[2]).hexdigest() != hashes[frame - 1].strip():
-                return refuse("%s's %s does not hold the frame its hash line names" % (
-                    name, os.path.basename(files1[frame])), measured)
-        try:
-            d = difference(images[0], images[1])
-        except ValueError as e:
-            return refuse("frame %d: %s" % (frame, e), measured)
-        measured.append(Measured(frame, d))
-        left, top, right, bottom = d.box
-        if (right - left + 1 > MAX_SIDE or bottom - top + 1 > MAX_SIDE or d.pixels > MAX_PIXELS or
-                d.levels > MAX_LEVELS):
-            return refuse("frame %d: %s, beyond one particle's first frame (%d × %d, %d pixels, %d levels)" % (
-                frame, describe(d), MAX_SIDE, MAX_SIDE, MAX_PIXELS, MAX_LEVELS), measured)
-    if not measured:
-        return refuse("none of them was written as PNG by both runs, so none could be measured")
-    return Verdict(differing, True, measured, "")
+            problems.append("frame %d: %s" % (frame, e))
+    reason = "%d frames differ: %s" % (len(differing), " ".join(str(f) for f in differing[:20]))
+    for m in measured[:10]:
+        reason += "; frame %d: %s" % (m.frame, describe(m.difference))
+    for p in problems[:10]:
+        reason += "; " + p
+    return Verdict(differing, measured, reason)

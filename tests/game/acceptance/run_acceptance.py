@@ -5,8 +5,8 @@ compared with what the game must do.
 
 The input script is written here from the movie's layout.json and the solution table, in view points of the
 device profile (stage points through the stage's show-all mapping). Three runs: run 1 on a fresh sandbox, run 1
-again on another fresh sandbox (the same console, sounds and files, and the same frames but for the first frames
-of a win's burst particles, as repeat_check.py judges them), and run 2 on run 1's sandbox.
+again on another fresh sandbox (the same console, sounds, files and frames, every one: repeat_check.py names and
+measures any frame that differs), and run 2 on run 1's sandbox.
 
 Checks of the level's play (drops, the win, quitting) need the play code; `--checks menu` leaves them out and
 plays a script that reaches the settings and level 1 without solving it, then plays the start once more with
@@ -169,12 +169,12 @@ class Run:
     def path(self, what):
         return os.path.join(self.dir, what)
 
-    def play(self, tarro, app, script, planted_env=(), seed=SEED, audio=None):
+    def play(self, tarro, app, script, planted_env=(), seed=SEED, audio=None, prefix=()):
         with open(self.path("input.txt"), "w") as f:
             f.write(script.text())
         env = dict(os.environ, TARRO_GAMECENTER_SERVICE="local")
         env.update(planted_env)
-        args = [tarro, "--headless", "--clock", "virtual", "--input", self.path("input.txt"),
+        args = list(prefix) + [tarro, "--headless", "--clock", "virtual", "--input", self.path("input.txt"),
                 "--data-dir", self.data, "--device", "iphone-plus", "--lang", "en-US",
                 "--audio", audio or "wav:" + self.path("sound.wav"), "--frame-hashes", self.path("hashes.txt"),
                 "--frame-dir", self.path("frames"), "--frame-every", "10",
@@ -375,61 +375,26 @@ def compare_golden(c, run, golden_dir, mode, shots, update):
         c.expect(same, "golden frame %s-%s (frame %d)" % (run.name, what, frame), made)
 
 
-def differing_frames(first, second):
-    """Which frames (numbered from 1) two frame-hash lists disagree on, for the failure's detail."""
-    frames = [i + 1 for i, (a, b) in enumerate(zip(first, second)) if a != b]
-    text = "%d frames differ: %s" % (len(frames), " ".join(str(f) for f in frames[:20]))
-    if len(first) != len(second):
-        text += "; %d frames against %d" % (len(first), len(second))
-    return text
-
-
 def file_bytes(path):
     with open(path, "rb") as f:
         return f.read()
 
 
-def burst_of(run):
-    """The win's particle burst: the frame its sound starts on and how many particles the console says it made;
-    None when the run has no win."""
-    wins = run.sound_frames("start", "congrSound")
-    counts = [line[len("particleNum..."):] for line in run.console if line.startswith("particleNum...")]
-    if not wins or not counts or not counts[0].isdigit():
-        return None
-    return wins[0], int(counts[0])
-
-
-def check_repeat_frames(c, run1, again, burst):
-    """The repeat's frame hashes and PNG frames: the same, or different only as repeat_check tolerates (the
-    first frames of a win's burst particles, measured small)."""
+def check_repeat_frames(c, run1, again):
+    """The repeat's frame hashes and PNG frames: the same, every one (repeat_check names and measures any that
+    differ)."""
     with open(run1.path("hashes.txt")) as f1, open(again.path("hashes.txt")) as f2:
         hashes1, hashes2 = f1.read().splitlines(), f2.read().splitlines()
     verdict = repeat_check.judge(hashes1, hashes2, repeat_check.frame_files(run1.path("frames")),
-                                 repeat_check.frame_files(again.path("frames")), burst)
-    what = "run 1 repeated: identical frame hashes"
-    if verdict.tolerated:
-        what += " but for %d first frames of the burst's particles (tolerated)" % len(verdict.differing)
-    c.expect(not verdict.refusal, what, "%s; not tolerated: %s" % (differing_frames(hashes1, hashes2),
-                                                                  verdict.refusal))
-    measured = {m.frame for m in verdict.measured} if verdict.tolerated else set()
-    if verdict.tolerated:
-        for m in verdict.measured:
-            print("        frame %d: %s" % (m.frame, repeat_check.describe(m.difference)))
-        hash_only = [str(f) for f in verdict.differing if f not in measured]
-        if hash_only:
-            print("        hash only: %s" % " ".join(hash_only))
+                                 repeat_check.frame_files(again.path("frames")))
+    c.expect(not verdict.refusal, "run 1 repeated: identical frame hashes (%d)" % len(hashes1), verdict.refusal)
     pngs = sorted(os.listdir(run1.path("frames")))
     again_pngs = sorted(os.listdir(again.path("frames")))
     changed = [n for n in pngs if n in again_pngs and
                file_bytes(os.path.join(run1.path("frames"), n)) != file_bytes(os.path.join(again.path("frames"), n))]
-    unexplained = [n for n in changed if n not in {repeat_check.FRAME_NAME % f for f in measured}]
-    what = "run 1 repeated: identical PNG frames (%d)" % len(pngs)
-    if changed and not unexplained:
-        what += " but for %d measured above" % len(changed)
-    c.expect(pngs == again_pngs and not unexplained, what,
-             "%d of %d frame files differ%s: %s; files only in one run: %s" %
-             (len(unexplained), len(pngs), " besides the %d measured" % len(measured) if measured else "",
-              " ".join(unexplained[:10]), sorted(set(pngs) ^ set(again_pngs))[:10]))
+    c.expect(pngs == again_pngs and not changed, "run 1 repeated: identical PNG frames (%d)" % len(pngs),
+             "%d of %d frame files differ: %s; files only in one run: %s" %
+             (len(changed), len(pngs), " ".join(changed[:10]), sorted(set(pngs) ^ set(again_pngs))[:10]))
 
 
 def round_down(frame, every=10):
@@ -450,6 +415,9 @@ def main():
     p.add_argument("--repeat-env", action="append", default=[], metavar="NAME=VALUE",
                    help="an environment variable for the repeat's tarro only (e.g. TARRO_GC_STRESS=1000)")
     p.add_argument("--repeat-seed", type=int, default=SEED, help="the repeat's random seed")
+    p.add_argument("--repeat-prefix", default="", metavar="WORDS",
+                   help="words the repeat's tarro runs under (e.g. 'setarch x86_64 -R': without address space "
+                        "layout randomisation)")
     a = p.parse_args()
     if any("=" not in v for v in a.repeat_env):
         p.error("--repeat-env takes NAME=VALUE")
@@ -469,7 +437,7 @@ def main():
         data = os.path.join(a.work, name + "-data")
         run = Run(name, a.work, data, frames["end"])
         if runs:
-            code = run.play(a.tarro, app, script, planted, a.repeat_seed)
+            code = run.play(a.tarro, app, script, planted, a.repeat_seed, prefix=a.repeat_prefix.split())
         else:
             code = run.play(a.tarro, app, script)
         c.expect(code == 0, "%s: tarro exits 0" % name, "exit %d; see %s" % (code, run.path("console.txt")))
@@ -501,10 +469,10 @@ def main():
                  "clickSound at the quit")
     check_saved(c, a.dump, data1, 1 if full else 0)
 
-    # The repeat: the same console, sound record and files, and the same frames but for a burst's first frames.
+    # The repeat: the same console, sound record, files and frames.
     c.expect(run1.console == again.console, "run 1 repeated: identical console",
              "diff %s %s" % (run1.path("console.txt"), again.path("console.txt")))
-    check_repeat_frames(c, run1, again, burst_of(run1) if full else None)
+    check_repeat_frames(c, run1, again)
     c.expect(open(run1.path("sounds.txt")).read() == open(again.path("sounds.txt")).read(),
              "run 1 repeated: identical sound record", "diff %s %s" % (run1.path("sounds.txt"),
                                                                      again.path("sounds.txt")))

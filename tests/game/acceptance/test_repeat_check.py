@@ -1,12 +1,14 @@
 """The repeat check: the PNG reader against our own writer of every row filter and against a frame pair tarro
 wrote, and the judgement of a repeat's frames on small made-up runs (hash lists, every tenth frame as PNG).
 
-repeat_fixture/ holds frame 1440 of `--checks all`'s run 1 and of a repeat that differed there (the particle
-burst after level 1), with the two frames' hash lines. To make them again:
+repeat_fixture/ holds frame 1440 of `--checks all`'s run 1 and of a repeat that differed there (a particle of
+the burst after level 1, from a build whose collector was paced by the real clock and whose tables ordered
+names by their addresses), with the two frames' hash lines: a real difference for the reader and the
+measurement. Such a repeat was made with
     python3 tests/game/acceptance/run_acceptance.py <GameAcceptance.Play's arguments> \
       --repeat-env TARRO_GC_STRESS=1000
-and copy work-all/run1/frames/frame-001440.png and work-all/run1-again/frames/frame-001440.png, and line 1440 of
-each run's hashes.txt.
+by copying work-all/run1/frames/frame-001440.png and work-all/run1-again/frames/frame-001440.png, and line 1440
+of each run's hashes.txt.
 """
 
 import hashlib
@@ -123,11 +125,9 @@ class ReadPng(unittest.TestCase):
         self._write(png_bytes(4, 4, bytes(64))[:size])
 
 
-# The made-up runs: 200 frames of 64 × 64, every tenth written as PNG; the win's sound on frame 100 and 12
-# particles, so that the burst's frames are 101 to 164.
+# The made-up runs: 200 frames of 64 × 64, every tenth written as PNG.
 SIZE = 64
 FRAMES = 200
-BURST = (100, 12)
 
 
 def base_image():
@@ -144,17 +144,13 @@ def changed(pixels, levels=5, channel=0):
 
 
 def outline(left, top, width, height):
-    """The pixels of a rectangle's edge: what a particle's first frame changes."""
+    """The pixels of a rectangle's edge."""
     return ([(x, y) for x in range(left, left + width) for y in (top, top + height - 1)] +
             [(x, y) for y in range(top + 1, top + height - 1) for x in (left, left + width - 1)])
 
 
-def block(left, top, width, height):
-    return [(x, y) for x in range(left, left + width) for y in range(top, top + height)]
-
-
 BASE = bytes(base_image())
-PARTICLE = changed(outline(40, 40, 24, 24))  # 92 pixels in 24 × 24, 5 levels
+EDGE = changed(outline(40, 40, 24, 24))  # 92 pixels in 24 × 24, 5 levels
 
 
 class Runs:
@@ -173,8 +169,8 @@ class Runs:
                 files[f] = os.path.join(directory, run, repeat_check.FRAME_NAME % f)
                 write_png(files[f], SIZE, SIZE, repeat.get(f, base) if run == "again" else base, (4, 1, 2))
 
-    def judge(self, burst=BURST):
-        return judge(self.hashes1, self.hashes2, self.files1, self.files2, burst)
+    def judge(self):
+        return judge(self.hashes1, self.hashes2, self.files1, self.files2)
 
 
 class Judge(unittest.TestCase):
@@ -185,67 +181,40 @@ class Judge(unittest.TestCase):
     def runs(self, repeat, **kw):
         return Runs(tempfile.mkdtemp(dir=self.dir), repeat, **kw)
 
-    def test_differences_like_a_burst_particles_first_frames_are_tolerated_and_measured(self):
-        cases = [
-            ("the recorded kind: 5 frames, 2 of them PNG",
-             {102: PARTICLE, 110: PARTICLE, 111: PARTICLE, 130: PARTICLE, 158: PARTICLE}, [110, 130]),
-            ("the burst's first and last frames", {101: PARTICLE, 120: PARTICLE, 164: PARTICLE}, [120]),
-            ("as many frames as particles", {f: PARTICLE for f in range(101, 113)}, [110]),
-            ("a box of 32 × 32 at the largest difference", {110: changed(outline(10, 20, 32, 32), 16)}, [110]),
-            ("256 pixels", {110: changed(block(0, 0, 16, 16))}, [110]),
-        ]
-        for name, repeat, measured in cases:
-            with self.subTest(name):
-                verdict = self.runs(repeat).judge()
-                self.assertEqual((verdict.tolerated, verdict.refusal), (True, ""))
-                self.assertEqual(verdict.differing, sorted(repeat))
-                self.assertEqual([m.frame for m in verdict.measured], measured)
-        verdict = self.runs({110: PARTICLE}).judge()
-        self.assertEqual(verdict.measured[0].difference, Difference(92, (40, 40, 63, 63), 5))
+    def test_the_same_frames_pass(self):
+        self.assertEqual(self.runs({}).judge(), repeat_check.Verdict([], [], ""))
 
-    def test_other_differences_are_refused_with_the_reason(self):
+    def test_any_difference_fails_naming_the_frames_and_measuring_those_written_as_png(self):
+        one_edge = "92 pixels in 24 × 24 at (40, 40), up to 5 levels"
         cases = [
-            ("a frame after the burst", {110: PARTICLE, 165: PARTICLE}, {}, BURST, "outside the particle burst"),
-            ("the win's own frame", {100: PARTICLE, 110: PARTICLE}, {}, BURST, "outside the particle burst"),
-            ("more frames than particles", {f: PARTICLE for f in range(101, 114)}, {}, BURST,
-             "13 frames differ, more than the burst's 12 particles"),
-            ("only frames written as hashes", {101: PARTICLE, 102: PARTICLE}, {}, BURST, "none of them"),
-            ("a box 33 wide", {110: changed(outline(10, 20, 33, 4))}, {}, BURST, "beyond one particle"),
-            ("a box 33 high", {110: changed(outline(10, 20, 4, 33))}, {}, BURST, "beyond one particle"),
-            ("257 pixels", {110: changed(block(0, 0, 16, 16) + [(16, 0)])}, {}, BURST, "beyond one particle"),
-            ("17 levels", {110: changed(outline(40, 40, 24, 24), 17)}, {}, BURST, "beyond one particle"),
-            ("17 levels of alpha", {110: changed(outline(40, 40, 24, 24), 17, 3)}, {}, BURST, "beyond one particle"),
-            ("a large frame after a small one", {110: PARTICLE, 120: changed(block(0, 0, 50, 50))}, {}, BURST,
-             "frame 120: 2500 pixels in 50 × 50"),
-            ("no win in the story", {110: PARTICLE}, {}, None, "no win's particle burst"),
-            ("a frame lost", {}, {"lost_frames": 1}, BURST, "200 frames against 199"),
-            ("a PNG that is not the frame its hash names", {110: PARTICLE}, {"misnamed": [110]}, BURST,
+            ("one small frame written as PNG", {110: EDGE}, {}, [110], "1 frames differ: 110; frame 110: " + one_edge),
+            ("one pixel by one level", {120: changed([(3, 4)], 1)}, {}, [120],
+             "frame 120: 1 pixels in 1 × 1 at (3, 4), up to 1 levels"),
+            ("frames written as hashes only", {101: EDGE, 102: EDGE}, {}, [], "2 frames differ: 101 102"),
+            ("a difference in alpha only", {130: changed([(0, 0)], 9, 3)}, {}, [130], "up to 9 levels"),
+            ("a frame lost", {}, {"lost_frames": 1}, [], "200 frames against 199"),
+            ("a PNG that is not the frame its hash names", {110: EDGE}, {"misnamed": [110]}, [],
              "does not hold the frame"),
         ]
-        for name, repeat, kw, burst, reason in cases:
+        for name, repeat, kw, measured, reason in cases:
             with self.subTest(name):
-                verdict = self.runs(repeat, **kw).judge(burst)
-                self.assertFalse(verdict.tolerated)
+                verdict = self.runs(repeat, **kw).judge()
                 self.assertIn(reason, verdict.refusal)
                 self.assertEqual(verdict.differing, sorted(repeat))
+                self.assertEqual([m.frame for m in verdict.measured], measured)
 
-    def test_the_same_frames_need_no_tolerance(self):
-        for burst in (BURST, None):
-            with self.subTest(burst=burst):
-                self.assertEqual(self.runs({}).judge(burst), repeat_check.Verdict([], False, [], ""))
-
-    def test_the_recorded_repeat_pair_is_tolerated_as_the_burst_frame_it_was(self):
+    def test_the_recorded_repeat_pair_fails_and_is_measured(self):
         with open(os.path.join(FIXTURE, "burst-1440-hashes.txt")) as f:
             first, second = f.read().split()
         hashes1, hashes2 = ["0"] * 1500, ["0"] * 1500
         hashes1[1439], hashes2[1439] = first, second
         files1 = {1440: os.path.join(FIXTURE, "burst-1440-run1.png")}
         files2 = {1440: os.path.join(FIXTURE, "burst-1440-repeat.png")}
-        verdict = judge(hashes1, hashes2, files1, files2, (1427, 12))
-        self.assertEqual((verdict.tolerated, [m.frame for m in verdict.measured]), (True, [1440]))
-        # The same pair outside the burst, or the files swapped against their hash lines, is refused.
-        self.assertIn("outside", judge(hashes1, hashes2, files1, files2, (1300, 12)).refusal)
-        self.assertIn("does not hold", judge(hashes1, hashes2, files2, files1, (1427, 12)).refusal)
+        verdict = judge(hashes1, hashes2, files1, files2)
+        self.assertEqual(verdict.measured, [repeat_check.Measured(1440, Difference(68, (163, 363, 185, 387), 10))])
+        self.assertIn("1 frames differ: 1440", verdict.refusal)
+        # The files swapped against their hash lines are not measured.
+        self.assertIn("does not hold", judge(hashes1, hashes2, files2, files1).refusal)
 
 
 class FakeChecks:
@@ -263,7 +232,7 @@ class HarnessRepeatChecks(unittest.TestCase):
         self.dir = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, self.dir)
 
-    def check(self, repeat, burst=BURST, rewrite=None):
+    def check(self, repeat, rewrite=None):
         made = Runs(os.path.join(self.dir, "made"), repeat)
         runs = []
         for name, hashes, files in (("run1", made.hashes1, made.files1), ("run1-again", made.hashes2, made.files2)):
@@ -277,20 +246,20 @@ class HarnessRepeatChecks(unittest.TestCase):
         if rewrite:
             rewrite(runs[1])
         c = FakeChecks()
-        run_acceptance.check_repeat_frames(c, runs[0], runs[1], burst)
+        run_acceptance.check_repeat_frames(c, runs[0], runs[1])
         return c.results
 
-    def test_a_tolerated_burst_passes_both_checks_and_says_so(self):
-        (hashes_ok, hashes_what, _), (pngs_ok, pngs_what, _) = self.check({102: PARTICLE, 110: PARTICLE})
+    def test_identical_runs_pass_both_checks(self):
+        (hashes_ok, hashes_what, _), (pngs_ok, pngs_what, _) = self.check({})
         self.assertTrue(hashes_ok and pngs_ok)
-        self.assertIn("but for 2 first frames of the burst's particles (tolerated)", hashes_what)
-        self.assertIn("identical PNG frames (20) but for 1 measured above", pngs_what)
+        self.assertIn("identical frame hashes (200)", hashes_what)
+        self.assertIn("identical PNG frames (20)", pngs_what)
 
-    def test_refusals_fail_with_the_frames_and_files_that_differ(self):
-        (hashes_ok, _, detail), (pngs_ok, _, png_detail) = self.check({110: PARTICLE, 170: PARTICLE})
+    def test_a_differing_frame_fails_both_checks_with_the_frames_and_files(self):
+        (hashes_ok, _, detail), (pngs_ok, _, png_detail) = self.check({102: EDGE, 110: EDGE})
         self.assertFalse(hashes_ok or pngs_ok)
-        self.assertIn("2 frames differ: 110 170; not tolerated: frames outside", detail)
-        self.assertIn("2 of 20 frame files differ: frame-000110.png frame-000170.png", png_detail)
+        self.assertIn("2 frames differ: 102 110; frame 110: 92 pixels", detail)
+        self.assertIn("1 of 20 frame files differ: frame-000110.png", png_detail)
 
     def test_a_frame_file_missing_or_changed_beside_equal_hashes_fails(self):
         def drop(run):
@@ -301,32 +270,14 @@ class HarnessRepeatChecks(unittest.TestCase):
             write_png(path, SIZE, SIZE, BASE, (0,))
 
         for name, rewrite, detail in [("missing", drop, "files only in one run: ['frame-000050.png']"),
-                                      ("changed", recompress, "1 of 20 frame files differ besides the 1 measured: frame-000050.png")]:
+                                      ("changed", recompress, "1 of 20 frame files differ: frame-000050.png")]:
             with self.subTest(name):
                 shutil.rmtree(self.dir)
                 os.makedirs(self.dir)
-                (hashes_ok, _, _), (pngs_ok, _, png_detail) = self.check({110: PARTICLE}, rewrite=rewrite)
+                (hashes_ok, _, _), (pngs_ok, _, png_detail) = self.check({}, rewrite=rewrite)
                 self.assertTrue(hashes_ok)
                 self.assertFalse(pngs_ok)
                 self.assertIn(detail, png_detail)
-
-
-class BurstOfARun(unittest.TestCase):
-    def test_the_win_sound_and_the_particle_count_make_the_burst(self):
-        class FakeRun:
-            sound_frames = run_acceptance.Run.sound_frames
-
-        cases = [
-            (["particleNum...12"], [["1427", "start", "congrSound", "0"], ["1475", "end", "congrSound"]], (1427, 12)),
-            (["particleNum...12"], [["1427", "end", "congrSound"]], None),
-            ([], [["1427", "start", "congrSound", "0"]], None),
-            (["particleNum...x"], [["1427", "start", "congrSound", "0"]], None),
-        ]
-        for console, sounds, burst in cases:
-            with self.subTest(console=console, sounds=sounds):
-                run = FakeRun()
-                run.console, run.sounds = console, sounds
-                self.assertEqual(run_acceptance.burst_of(run), burst)
 
 
 if __name__ == "__main__":

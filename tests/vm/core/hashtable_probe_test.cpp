@@ -43,7 +43,7 @@ TEST(HashtableProbe, StepGrowsAndTombstonesDoNotStop) {
 TEST(HashtableProbe, DontEnumMarkIsIgnoredUnderTheMask) {
   std::vector<uint64_t> w(8, 0);
   const uint64_t masked = ~kDontEnumBit;
-  uint64_t key = 0x1000 | 2;  // a string atom
+  uint64_t key = intKey(5);  // marked, it reads as tag 7
   uint32_t at = probe(w.data(), 4, key, masked);
   w[at] = key | kDontEnumBit;
   EXPECT_EQ(probe(w.data(), 4, key, masked), at);

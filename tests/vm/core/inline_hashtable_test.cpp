@@ -88,6 +88,33 @@ TEST_F(HashtableTest, EnumerationListsIntegerKeysFirst) {
   EXPECT_TRUE(t->table().flags() & InlineHashtable::kHasIterCache);
 }
 
+// Scripts see the enumeration order, and a run must see it alike every time: it follows the names' text, not
+// where their strings lie. The same names added in the same order enumerate alike after they died and were
+// made again at other places.
+TEST_F(HashtableTest, NamesEnumerateAlikeWhereverTheirStringsLie) {
+  auto round = [&](int junk, uintptr_t* firstName) {
+    // Strings made first take the places the names would have had.
+    std::vector<Atom> kept;
+    for (int i = 0; i < junk; i++) kept.push_back(latin1(numbered("junk", i).c_str())->toAtom());
+    QZgc::GCRoot keep(gc.get(), kept.data(), kept.size() * sizeof(Atom));
+    HeapHashtable* t = table(2);
+    for (int i = 0; i < 40; i++) t->add(name(numbered("k", i).c_str()), intToAtom(i));
+    *firstName = name("k0");
+    std::vector<std::string> order;
+    for (int32_t i = t->next(0); i; i = t->next(i))
+      order.push_back(text(reinterpret_cast<String*>(QZgc::atomPointer(t->keyAt(i)))));
+    // The table and its names die.
+    slots[--used] = 0;
+    gc->collect(false, false);
+    return order;
+  };
+  uintptr_t first = 0, again = 0;
+  const std::vector<std::string> order = round(0, &first);
+  EXPECT_EQ(order.size(), 40u);
+  EXPECT_EQ(round(333, &again), order);
+  EXPECT_NE(first, again) << "the names were made again at other places";
+}
+
 TEST_F(HashtableTest, DontEnumKeys) {
   HeapHashtable* t = table(4);
   t->table().setDontEnumSupport();
@@ -158,6 +185,9 @@ TEST_F(HashtableTest, WeakValuesAnswerUndefinedOnceDead) {
 TEST_F(HashtableTest, ATableMadeFromPairsIsTheTableTheAddsMake) {
   std::vector<Atom> names;
   for (int i = 0; i < 40; i++) names.push_back(name(("k" + std::to_string(i)).c_str()));
+  // The names live through every case: a table probes from its keys' own words.
+  HeapHashtable* held = table(64);
+  for (size_t i = 0; i < names.size(); i++) held->add(intToAtom(int32_t(i)), names[i]);
   std::vector<std::vector<Atom>> sequences;
   sequences.push_back({});
   for (int n : {1, 2, 3, 6, 13, 50}) {

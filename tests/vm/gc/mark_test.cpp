@@ -556,6 +556,51 @@ TEST_F(MarkTest, SlicesKeepTheMarginOfAStallSeenBefore) {
   gc->finishIncrementalMark(false, true);
 }
 
+// The run's own time line of a work-paced collector (a virtual clock that no marking moves).
+uint64_t frozenNow() {
+  return 5 * ticksPerSecond();
+}
+
+// On a work-paced clock a slice ends after a fixed amount of marking work, however long the work takes in
+// real time: slices still end while the run's time stands still, and a collector that marks the same heap
+// again ends every slice after the same objects.
+TEST_F(MarkTest, WorkPacedSlicesEndAfterTheSameWork) {
+  auto markedPerSlice = [&] {
+    CollectionPolicy::setWorkPacedClock(&frozenNow);
+    makeCollector(GC::kModeIncremental, false);
+    CollectionPolicy::setWorkPacedClock(nullptr);
+    EXPECT_TRUE(gc->policy().workPaced());
+    auto tree = [&](auto& self, int depth) -> TracedNode* {
+      return depth == 0 ? node() : node(self(self, depth - 1), self(self, depth - 1));
+    };
+    WordRoot root(gc.get());
+    root.set(0, tree(tree, 16));
+    // Making the tree may have started a cycle: it ends first, so that the slices below mark the whole tree.
+    if (gc->isMarking()) gc->finishIncrementalMark(false, true);
+    gc->setFixedMarkSliceForTesting(true);
+    std::vector<uint64_t> marked;
+    for (bool first = true; first || !gc->markStack().isEmpty(); first = false) {
+      const uint64_t before = gc->policy().objectsMarked();
+      if (first)
+        gc->startIncrementalMark();
+      else
+        gc->incrementalMark();
+      marked.push_back(gc->policy().objectsMarked() - before);
+    }
+    gc->setFixedMarkSliceForTesting(false);
+    gc->finishIncrementalMark(false, true);
+    guard.reset();
+    gc.reset();
+    return marked;
+  };
+  const std::vector<uint64_t> first = markedPerSlice();
+  EXPECT_GE(first.size(), 3u) << "slices end by work while the run's time stands still";
+  EXPECT_EQ(markedPerSlice(), first);
+  // A collector built afterwards is on the real clock again.
+  makeCollector(GC::kModeIncremental, false);
+  EXPECT_FALSE(gc->policy().workPaced());
+}
+
 // A traced node whose destructor records its address, so that a test sees exactly which objects a sweep
 // freed.
 struct RecordedNode : TracedNode {

@@ -1,5 +1,6 @@
 // The tween plugins as the game activates them (Volume, Frame, Tint, one call each): which targets and
 // values each takes, what falls back to a plain property, the tint's transform, and kills of plugin names.
+#include <map>
 #include <string>
 
 #include "tests/game/support/ketto_world.h"
@@ -83,19 +84,28 @@ TEST_F(Plugins, KillingThePluginNameRemovesItsRecord) {
     korvex::Atom tween =
         call(mirlet(), "to", {clip, integer(4), vars({{"frame", integer(1)}, {"alpha", integer(0)}})});
     call(tween, "render", {num(1)});
-    EXPECT_EQ(text(get(get(tween, "_firstPT"), "n")), "alpha");
-    EXPECT_EQ(text(get(get(get(tween, "_firstPT"), "_next"), "n")), "frame");
-    EXPECT_EQ(get(get(get(tween, "_firstPT"), "_next"), "pg"), korvex::kTrueAtom);
+    // The tween's records by property name, in list order (the order of the vars' enumeration).
+    auto records = [&] {
+      std::map<std::string, korvex::Atom> byName;
+      for (korvex::Atom r = get(tween, "_firstPT"); !korvex::isNull(r); r = get(r, "_next"))
+        byName[text(get(r, "n"))] = r;
+      return byName;
+    };
+    std::map<std::string, korvex::Atom> made = records();
+    ASSERT_EQ(made.size(), 2u);
+    ASSERT_TRUE(made.count("alpha") && made.count("frame"));
+    EXPECT_EQ(get(made["frame"], "pg"), korvex::kTrueAtom) << "the frame plugin's record";
+    EXPECT_NE(get(made["alpha"], "pg"), korvex::kTrueAtom);
     korvex::Atom label = construct(gameClass("Object"));
     set(label, "frameLabel", korvex::kTrueAtom);
     call(mirlet(), "killTweensOf", {clip, label});
-    EXPECT_FALSE(korvex::isNull(get(get(tween, "_firstPT"), "_next")))
-        << "killing frameLabel keeps the record";
+    EXPECT_EQ(records().size(), 2u) << "killing frameLabel keeps the record";
     korvex::Atom frame = construct(gameClass("Object"));
     set(frame, "frame", korvex::kTrueAtom);
     call(mirlet(), "killTweensOf", {clip, frame});
-    EXPECT_TRUE(korvex::isNull(get(get(tween, "_firstPT"), "_next"))) << "killing frame removes the record";
-    EXPECT_EQ(text(get(get(tween, "_firstPT"), "n")), "alpha");
+    std::map<std::string, korvex::Atom> left = records();
+    EXPECT_EQ(left.size(), 1u) << "killing frame removes the record";
+    EXPECT_TRUE(left.count("alpha"));
   });
 }
 

@@ -50,13 +50,14 @@ struct SignalWhen {
   std::string line;
 };
 
-// Runs the program with `args` in `dir` (its output files go there too), `env` added to this process's
-// environment (an empty value removes the variable). A run longer than `timeoutSeconds` is killed.
+// Runs the program (the test's TARRO_EXE unless another is given) with `args` in `dir` (its output files go
+// there too), `env` added to this process's environment (an empty value removes the variable). A run longer
+// than `timeoutSeconds` is killed.
 inline TarroRun runTarro(const fs::path& dir, const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& env = {}, int timeoutSeconds = 240,
-                         const SignalWhen& when = {}) {
+                         const SignalWhen& when = {}, const std::string& program = TARRO_EXE) {
   const fs::path outPath = dir / "tarro.out", errPath = dir / "tarro.err";
-  std::vector<std::string> words{TARRO_EXE};
+  std::vector<std::string> words{program};
   words.insert(words.end(), args.begin(), args.end());
   pid_t child = fork();
   if (child == 0) {
@@ -140,10 +141,11 @@ class ScratchTest : public ::testing::Test {
   TarroRun run(std::vector<std::string> args, const std::map<std::string, std::string>& env = {},
                const SignalWhen& when = {}) {
     args.insert(args.begin(), {"--data-dir", (dir / "data").string()});
-    return runTarro(dir, args, env, 240, when);
+    return runTarro(dir, args, env, 240, when, program);
   }
 
   fs::path dir;
+  std::string program = TARRO_EXE;  // a test of a probe program names it instead
 };
 
 }  // namespace tarro::e2e

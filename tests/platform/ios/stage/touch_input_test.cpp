@@ -69,6 +69,9 @@ TEST_F(TouchTest, ATapPressesAndReleasesTheMouseAndGivesTouchRecordsOfBeganAndEn
     EXPECT_EQ(record.pressure, 1);
     EXPECT_TRUE(record.samples.empty());
   }
+  // Stamped in milliseconds of the monotonic clock the toplevel's start time reads (here the virtual clock).
+  EXPECT_EQ(view->touches[1].timestamp, uint64_t(host::monotonicNanos() / kMs));
+  EXPECT_EQ(view->touches[1].timestamp - view->touches[0].timestamp, 100u);
   EXPECT_TRUE(view->gestures.empty());
   EXPECT_EQ(view->touchInput().trackedTouchCount(), 0u);
 

@@ -1,11 +1,14 @@
 // What the shell's extension test program links in place of the game: the probe extension (its
 // initialiser gives every context one function, "postFromThread", which posts a status event from a
 // std::thread and waits for it), the program's table of extension entry points naming it, and the compiled
-// library list holding the probe movie's block, which the test bundle's movie names by its stub.
+// library list holding the probe movies' blocks (the extension tests' and the key order tests'), which the
+// test movies name by their stubs.
+#include <iterator>
 #include <thread>
 
 #include "extprobe_movie/extprobe_movie_natives.h"
 #include "game/compiled_libraries.h"
+#include "keyorder_movie/keyorder_movie_natives.h"
 #include "platform/services/extensions/extension.h"
 #include "platform/services/extensions/vre.h"
 #include "vm/exec/abc_decoder.h"
@@ -58,17 +61,17 @@ extern const StaticExtensionSymbol StaticExtensionSymbolTable[] = {
 namespace game {
 
 namespace {
-korvex::CompiledLibraryRecord* const kRecords[] = {&extprobe_movie::record};
+korvex::CompiledLibraryRecord* const kRecords[] = {&extprobe_movie::record, &keyorder_movie::record};
 }
 
 korvex::CompiledLibraryRecord* const* compiledLibraries() {
   return kRecords;
 }
 uint64_t compiledLibraryCount() {
-  return 1;
+  return std::size(kRecords);
 }
 void installCompiledLibraryList() {
-  korvex::setCompiledLibraryList(kRecords, 1);
+  korvex::setCompiledLibraryList(kRecords, std::size(kRecords));
 }
 
 }  // namespace game
