@@ -3,15 +3,20 @@
 // trim count of an opaque one, and the refusals and the failing write that answer 0.
 #include "media/codecs/jxr_encoder.h"
 
-#include <JXRGlue.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "tests/media/codecs/test_canvas.h"
+
+// The library's header defines min and max as macros: it comes after every standard header, and they go.
+#include <JXRGlue.h>
+#undef min
+#undef max
 
 namespace coreplayer {
 namespace {
