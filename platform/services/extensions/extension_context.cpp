@@ -124,6 +124,10 @@ VREObject ExtensionContextObject::registerValue(korvex::Atom value) {
 
 bool ExtensionContextObject::isValidHandle(VREObject handle) {
   if (isPlainHandle(handle)) return true;
+  // The table hashes a key by what its object holds, so a word the extension made up is first checked to lie
+  // in this collector's pages: only such a word can be a value handed out.
+  const uintptr_t pointer = static_cast<uintptr_t>(handle) & ~uintptr_t{7};
+  if (core()->gc()->pageKind(reinterpret_cast<const void*>(pointer)) == QZgc::kPageNone) return false;
   return handleTable && handleTable->get(handle) == handle;
 }
 

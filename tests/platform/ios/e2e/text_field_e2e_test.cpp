@@ -124,11 +124,12 @@ constexpr const char* kTypedHello =
 
 // A tap on an input field gives it the text focus, and the keys typed then are drawn in it; without the
 // tap the keys reach no field, and a read-only field that is tapped takes none. The tap is at the middle
-// of the screen, where the middle of the stage (inside the field) is shown.
+// of the screen: a bare movie plays at its own stage size, so that is the middle of the stage, inside the
+// field.
 TEST_F(TextFieldE2E, ATappedInputFieldShowsTheTypedText) {
   tarro::testing::FontSpec font = tarro::testing::dejavuFont(u"helo");
   if (font.glyphs.empty()) GTEST_SKIP() << "DejaVu Sans is not installed";
-  const std::string tap = "@3 down 1 187 333\n@4 up 1 187 333\n";
+  const std::string tap = "@3 down 1 100 75\n@4 up 1 100 75\n";
   const struct {
     const char* name;
     uint16_t flags;
