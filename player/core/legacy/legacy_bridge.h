@@ -127,7 +127,8 @@ class LegacyBridge {
   bool valuesEqual(ScriptAtom a, ScriptAtom b);
   static bool sameKindGroup(ScriptAtom a, ScriptAtom b);
   bool wrapPrimitive(ScriptAtom a, ScriptAtom* out);
-  ScriptObject* createScriptObject();
+  // A new object with the current security context, room for capacity properties.
+  ScriptObject* createScriptObject(uint32_t capacity = 0);
   void toClipOrLevel(ScriptObject* start, ScriptAtom* value);
   void toObjectOrNull(ScriptAtom* value);
   bool broadcastMessage(ScriptObject* source, ScriptAtom message, const ScriptAtom* args, int32_t count,
@@ -238,6 +239,9 @@ class LegacyBridge {
   ActionScriptStack& actionStack() { return actionStack_; }
   ActionScriptStack& registerStack() { return registerStack_; }
   ActionScriptStack& argumentStack() { return argumentStack_; }
+  // The one abort flag: a prototype chain past 256 links (with the fault report of kind 3) and a call past
+  // the depth limit (with the recursion report) set it; calls made while it is set return at once.
+  void prototypeChainFault();
   bool scriptAborted() const { return scriptAbort_; }
   void clearScriptAbort() { scriptAbort_ = false; }
   uint16_t callDepth = 0;
@@ -270,7 +274,6 @@ class LegacyBridge {
                        ScriptAtom* out);
   void recordVariablePath(ScriptObject* object, PropertyEntry* entry, ScriptAtom name);
   bool hiddenByVersion(uint32_t flags, bool caseSensitive);
-  void prototypeChainFault();
   int32_t scopeChain(ScriptObject* startClip, ScriptObject** chain);
   bool splitVariableName(ScriptAtom name, ScriptAtom* path, ScriptAtom* variable);
 

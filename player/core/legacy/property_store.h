@@ -22,6 +22,12 @@ class BridgePropertyStore final : public PropertyStoreHost {
   ScriptAtom internName(StringRep16* text) override;
   ScriptAtom name(Name which) override;
   int32_t toInteger(ScriptAtom value) override;
+  ScriptAtom indexName(int32_t index) override;
+  ScriptAtom stringValue(const char* text) override;
+  ScriptObject* createObject(uint32_t capacity) override;
+  ScriptObject* newNativeFunction(NativeHandler handler, uint64_t index) override;
+  int32_t displayKind(SObject* node) override;
+  int32_t movieVersion(ScriptPlayer* movie) override;
   ScriptAtom callFunction(ScriptObject* object, ScriptObject* function, const ScriptAtom* args,
                           int32_t argc) override;
 
