@@ -20,46 +20,86 @@ const char* kindClassName(uint8_t kind) {
     case 1:
     case 40:
       return "XMLSocket";
-    case 2: return "TextField";
-    case 3: return "Button";
-    case 4: return "Number";
-    case 5: return "Boolean";
-    case 6: return "String";
-    case 7: return "Array";
-    case 8: return "Date";
-    case 9: return "Sound";
-    case 10: return "XML";
-    case 11: return "XMLNode";
-    case 12: return "Camera";
-    case 13: return "Microphone";
-    case 14: return "Communication";
-    case 15: return "Connection";
-    case 16: return "Stream";
-    case 17: return "Video";
-    case 18: return "TextFormat";
-    case 19: return "SharedObject";
-    case 20: return "SharedObjectData";
-    case 22: return "MovieClipLoader";
-    case 23: return "StyleSheet";
-    case kObjectPendingCall: return kPendingCallClassName;
-    case 25: return "LoadVars";
-    case 26: return "TextSnapshot";
-    case 27: return "BitmapData";
-    case 28: return "DropShadowFilter";
-    case 29: return "BlurFilter";
-    case 30: return "GlowFilter";
-    case 31: return "BevelFilter";
-    case 32: return "GradientGlowFilter";
-    case 33: return "GradientBevelFilter";
-    case 34: return "ConvolutionFilter";
-    case 35: return "ColorMatrixFilter";
-    case 36: return "DisplacementMapFilter";
-    case 37: return "ColorTransform";
-    case 38: return "Transform";
-    case 41: return "NetGroup";
-    case 45: return "FileReference";
-    case 46: return "LocalConnection";
-    default: return "Object";
+    case 2:
+      return "TextField";
+    case 3:
+      return "Button";
+    case 4:
+      return "Number";
+    case 5:
+      return "Boolean";
+    case 6:
+      return "String";
+    case 7:
+      return "Array";
+    case 8:
+      return "Date";
+    case 9:
+      return "Sound";
+    case 10:
+      return "XML";
+    case 11:
+      return "XMLNode";
+    case 12:
+      return "Camera";
+    case 13:
+      return "Microphone";
+    case 14:
+      return "Communication";
+    case 15:
+      return "Connection";
+    case 16:
+      return "Stream";
+    case 17:
+      return "Video";
+    case 18:
+      return "TextFormat";
+    case 19:
+      return "SharedObject";
+    case 20:
+      return "SharedObjectData";
+    case 22:
+      return "MovieClipLoader";
+    case 23:
+      return "StyleSheet";
+    case kObjectPendingCall:
+      return kPendingCallClassName;
+    case 25:
+      return "LoadVars";
+    case 26:
+      return "TextSnapshot";
+    case 27:
+      return "BitmapData";
+    case 28:
+      return "DropShadowFilter";
+    case 29:
+      return "BlurFilter";
+    case 30:
+      return "GlowFilter";
+    case 31:
+      return "BevelFilter";
+    case 32:
+      return "GradientGlowFilter";
+    case 33:
+      return "GradientBevelFilter";
+    case 34:
+      return "ConvolutionFilter";
+    case 35:
+      return "ColorMatrixFilter";
+    case 36:
+      return "DisplacementMapFilter";
+    case 37:
+      return "ColorTransform";
+    case 38:
+      return "Transform";
+    case 41:
+      return "NetGroup";
+    case 45:
+      return "FileReference";
+    case 46:
+      return "LocalConnection";
+    default:
+      return "Object";
   }
 }
 

@@ -51,13 +51,15 @@ int64_t ScriptNameHashTable::find(StringRep16* name, bool caseSensitive, int64_t
       if (free) *free = static_cast<int64_t>(at);
       return -1;
     }
-    if (s.name != kDeleted && sameNameString(this->name(s), name, caseSensitive)) return static_cast<int64_t>(at);
+    if (s.name != kDeleted && sameNameString(this->name(s), name, caseSensitive))
+      return static_cast<int64_t>(at);
   }
   // The growing step need not reach every slot of the table. A probe that met no empty slot looks at them
   // all in order (the rebuild rule always keeps one empty), so what it enters there is found again.
   for (size_t i = 0; i < slots_.size(); i++) {
     const Slot& s = slots_[i];
-    if (s.name > kDeleted && sameNameString(this->name(s), name, caseSensitive)) return static_cast<int64_t>(i);
+    if (s.name > kDeleted && sameNameString(this->name(s), name, caseSensitive))
+      return static_cast<int64_t>(i);
   }
   for (size_t i = 0; free && i < slots_.size(); i++) {
     if (slots_[i].name == kEmpty) {

@@ -43,24 +43,19 @@ void PropertyHooks::setAccessors(ScriptAtom getter, ScriptAtom setter) {
 }
 
 int32_t LegacySoundState::get() const {
-  lock();
-  const int32_t v = value_;
-  unlock();
-  return v;
+  host::SpinLockHolder hold(lock_);
+  return value_;
 }
 
 void LegacySoundState::set(int32_t value) {
-  lock();
+  host::SpinLockHolder hold(lock_);
   value_ = value;
-  unlock();
 }
 
 int32_t LegacySoundState::add(int32_t delta) {
-  lock();
+  host::SpinLockHolder hold(lock_);
   value_ += delta;
-  const int32_t v = value_;
-  unlock();
-  return v;
+  return value_;
 }
 
 ObjectAuxiliary* ObjectAuxiliary::make(QZgc::GC* gc) {

@@ -3,13 +3,13 @@
 // of a sound object, the handles that movie-clip references point to and the native parts.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "legacy/object/name_table.h"
 #include "legacy/object/script_atom.h"
+#include "platform/host/spin_lock.h"
 #include "vm/gc/gc_member.h"
 
 namespace coreplayer {
@@ -60,12 +60,7 @@ class LegacySoundState {
   int32_t add(int32_t delta);
 
  private:
-  void lock() const {
-    while (lock_.test_and_set(std::memory_order_acquire)) {
-    }
-  }
-  void unlock() const { lock_.clear(std::memory_order_release); }
-  mutable std::atomic_flag lock_ = ATOMIC_FLAG_INIT;
+  mutable host::SpinLock lock_;
   int32_t value_ = 0;
 };
 

@@ -77,8 +77,9 @@ TEST_F(ObjectModelTest, PrototypesHideByTheirVersionBits) {
     uint32_t bits;
     int32_t version;
     bool visible;
-  } cases[] = {{kPropVersion7, 6, false}, {kPropVersion7, 7, true},  {kPropVersion6, 5, false},
-               {kPropVersion6, 6, true},  {kPropVersion8, 7, false}, {kPropVersion10, 9, false},
+  } cases[] = {{kPropVersion7, 6, false},  {kPropVersion7, 7, true},
+               {kPropVersion6, 5, false},  {kPropVersion6, 6, true},
+               {kPropVersion8, 7, false},  {kPropVersion10, 9, false},
                {kPropVersion10, 10, true}, {0, 5, true}};
   for (const Case& c : cases) {
     runVersion(10);
@@ -274,9 +275,16 @@ TEST_F(ObjectModelTest, ClassNames) {
   struct Case {
     uint8_t kind;
     const char* name;
-  } cases[] = {{1, "XMLSocket"},  {40, "XMLSocket"},      {2, "TextField"},  {7, "Array"},
-               {20, "SharedObjectData"}, {21, "Object"}, {24, kPendingCallClassName},
-               {39, "Object"},     {46, "LocalConnection"}, {200, "Object"}};
+  } cases[] = {{1, "XMLSocket"},
+               {40, "XMLSocket"},
+               {2, "TextField"},
+               {7, "Array"},
+               {20, "SharedObjectData"},
+               {21, "Object"},
+               {24, kPendingCallClassName},
+               {39, "Object"},
+               {46, "LocalConnection"},
+               {200, "Object"}};
   for (const Case& c : cases) {
     ScriptObject* o = object();
     o->kind = c.kind;
@@ -323,12 +331,13 @@ TEST_F(ObjectModelTest, EventBitsFollowTheDisplayKindAndVersion) {
     int32_t displayKind;
     int32_t movieVersion;
     uint32_t bits;
-  } cases[] = {{97, 6, kAll}, {98, 8, kAll}, {6, 6, kAll},   {2, 6, kKept2},
-               {3, 6, kAll & ~(0x3FFu | (1u << 18))},         {97, 5, 0}};
-  const char* handlers[] = {"onLoad",       "onEnterFrame", "onUnload",  "onMouseMove", "onMouseDown",
-                            "onMouseUp",    "onKeyDown",    "onKeyUp",   "onData",      "onInitialize",
-                            "onPress",      "onRelease",    "onReleaseOutside",          "onRollOver",
-                            "onRollOut",    "onDragOver",   "onDragOut", "onConstruct"};
+  } cases[] = {
+      {97, 6, kAll}, {98, 8, kAll}, {6, 6, kAll}, {2, 6, kKept2}, {3, 6, kAll & ~(0x3FFu | (1u << 18))},
+      {97, 5, 0}};
+  const char* handlers[] = {"onLoad",     "onEnterFrame", "onUnload",         "onMouseMove", "onMouseDown",
+                            "onMouseUp",  "onKeyDown",    "onKeyUp",          "onData",      "onInitialize",
+                            "onPress",    "onRelease",    "onReleaseOutside", "onRollOver",  "onRollOut",
+                            "onDragOver", "onDragOut",    "onConstruct"};
   for (const Case& c : cases) {
     FakeNode* node = host->addClip("clip", nullptr, "_level0.clip");
     node->kind = c.displayKind;

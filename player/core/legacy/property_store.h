@@ -16,6 +16,7 @@ class BridgePropertyStore final : public PropertyStoreHost {
   BridgePropertyStore(const BridgePropertyStore&) = delete;
   BridgePropertyStore& operator=(const BridgePropertyStore&) = delete;
 
+  LegacyBridge& bridge() { return bridge_; }
   int32_t contentVersion() override;
   bool isCaseSensitive() override;
   bool canAccessScriptObject(ScriptObject* object) override;

@@ -302,9 +302,6 @@ class CorePlayer : public QZgc::GCRoot,
   // Bootstrap natives, NaN and Infinity, the core classes; "_global" is gone and nothing enumerates after.
   bool buildGlobalObject();
   void installCoreClasses(ScriptObject* global);
-  // A constructor function with its native and a prototype object, linked both ways.
-  void createNativeClass(NativeHandler native, uint64_t argument, ScriptObject** function,
-                         ScriptObject** prototype);
   // The capabilities record of this player and device, and the query string built from it.
   Capabilities capabilitiesRecord();
   void buildCapabilitiesString();
@@ -667,7 +664,8 @@ class CorePlayer : public QZgc::GCRoot,
   // first script); a core that could not be made is not asked for again, and the player plays on without.
   ScriptVm* ensureScriptVm() override;
   // The control tags (ScriptLimits, EnableDebugger2, DebugID).
-  void setMaxRecursionDepth(int32_t depth) override { maxRecursionDepth = depth; }
+  // The one call-depth limit: event propagation and the first engine's calls both count against it.
+  void setMaxRecursionDepth(int32_t depth) override;
   void setScriptTimeout(int32_t milliseconds) override { setScriptTimeLimit(milliseconds); }
   int32_t debuggerEnablingKind() const override { return debuggerKind; }
   void setDebuggerEnablingKind(int32_t kind) override { debuggerKind = kind; }

@@ -190,6 +190,7 @@ class PlayerLoadHost : public LoadHost {
 class PlayerLegacyHost : public LegacyHost {
  public:
   explicit PlayerLegacyHost(CorePlayer* player) : player_(player) {}
+  CorePlayer* corePlayer() override { return player_; }
 
   // Without a running action context the root movie's version decides.
   bool isCaseSensitive() override;
