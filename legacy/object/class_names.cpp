@@ -7,6 +7,8 @@
 
 #include "legacy/object/property_store_host.h"
 #include "legacy/object/script_object.h"
+#include "player/core/util/vexil_string16.h"
+#include "vm/gc/fixed_malloc.h"
 
 namespace coreplayer {
 
@@ -104,21 +106,9 @@ const char* kindClassName(uint8_t kind) {
 }
 
 std::string utf8(StringRep16* s) {
-  std::string out;
-  const char16_t* p = s->chars();
-  for (uint32_t i = 0; i < s->length(); i++) {
-    const uint32_t c = p[i];
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  char* text = VexilString16(s).duplicateUtf8();
+  std::string out = text ? text : "";
+  if (text) qzFree(text);
   return out;
 }
 

@@ -50,8 +50,8 @@ TEST_F(NativeDispatchTest, TheTableHoldsSixtyEightFixedClasses) {
   struct Case {
     int32_t position;
     uint32_t classId;
-  } cases[] = {{0, 101}, {13, 2100}, {18, 2106}, {20, 2150}, {21, 2151}, {22, 2200}, {47, 103}, {63, 400},
-               {67, 15}};
+  } cases[] = {{0, 101},   {13, 2100}, {18, 2106}, {20, 2150}, {21, 2151},
+               {22, 2200}, {47, 103},  {63, 400},  {67, 15}};
   for (const Case& c : cases) {
     EXPECT_EQ(legacyNativeClassAt(c.position), c.classId) << c.position;
     EXPECT_EQ(findLegacyNativeClass(c.classId), c.position) << c.classId;
