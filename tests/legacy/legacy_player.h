@@ -74,7 +74,8 @@ class LegacyPlayer {
   LegacyPlayer& operator=(const LegacyPlayer&) = delete;
 
   static std::vector<uint8_t> emptyMovie(int32_t version) {
-    coreplayer::SwfWriter w = movie_tags::header(version, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 30, 1);
+    coreplayer::SwfWriter w =
+        movie_tags::header(version, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 30, 1);
     movie_tags::showFrame(w);
     return movie_tags::finish(w);
   }
@@ -128,14 +129,16 @@ class LegacyPlayer {
     for (size_t i = args.size(); i-- > 0;) b.actionStack().push(args[i]);
     b.callFunction(self, nullptr, coreplayer::kUndefinedValue, int32_t(args.size()), constructing,
                    coreplayer::atomObject(function), coreplayer::kCallPlain);
-    const ScriptAtom result = b.actionStack().depth() > depth ? b.actionStack().pop() : coreplayer::kUndefinedValue;
+    const ScriptAtom result =
+        b.actionStack().depth() > depth ? b.actionStack().pop() : coreplayer::kUndefinedValue;
     b.actionStack().truncate(depth);
     return result;
   }
 
   // A native function that logs "name this arg..." (the texts of its receiver and arguments), runs `step`
   // when given and answers `answer`.
-  ScriptAtom recorder(const std::string& name, ScriptAtom answer = coreplayer::kUndefinedValue, Step step = {}) {
+  ScriptAtom recorder(const std::string& name, ScriptAtom answer = coreplayer::kUndefinedValue,
+                      Step step = {}) {
     recorders_.push_back(Recorder{name, answer, std::move(step)});
     ScriptAtom out = coreplayer::kUndefinedValue;
     run([&] {

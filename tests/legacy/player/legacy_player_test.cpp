@@ -87,8 +87,8 @@ TEST(LegacyPlayerWorld, ManyArgumentsArriveWholeAndInOrder) {
   static std::vector<ScriptAtom> seen;
   world.run([&] {
     LegacyBridge& b = world.bridge();
-    ScriptObject* f = world.keep(b.newNativeFunction(
-        [](NativeCallInfo& call) { seen.assign(call.args, call.args + call.argc); }, 0));
+    ScriptObject* f = world.keep(
+        b.newNativeFunction([](NativeCallInfo& call) { seen.assign(call.args, call.args + call.argc); }, 0));
     QZgc::GC* gc = world.player()->collector();
     for (int32_t argc : {500, 501}) {
       std::vector<ScriptAtom> args;
@@ -124,7 +124,8 @@ TEST(LegacyPlayerWorld, CallsStopAtTheDepthLimitOfThePlayerOrTheMovie) {
     int32_t limit;
   } cases[] = {{"root player", 0, 256}, {"ScriptLimits 32", 32, 32}};
   for (const Case& c : cases) {
-    coreplayer::SwfWriter w = movie_tags::header(8, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 30, 1);
+    coreplayer::SwfWriter w =
+        movie_tags::header(8, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 30, 1);
     if (c.scriptLimit) {
       w.beginTag(65, false);
       w.writeU16(uint16_t(c.scriptLimit));
@@ -156,8 +157,8 @@ TEST(LegacyPlayerWorld, ALocalSharedObjectWrittenThroughTheStoreReadsBackInOrder
   TestHome home("legacy-shared");
   auto open = [](LegacyPlayer& world, ScriptObject** so) {
     ScriptObject* o = world.keep(world.bridge().createScriptObject());
-    const ScriptAtom made =
-        world.call(2106, 204, kUndefinedValue, {objectAtom(o), world.text16("progress"), kNullValue, kFalseValue});
+    const ScriptAtom made = world.call(2106, 204, kUndefinedValue,
+                                       {objectAtom(o), world.text16("progress"), kNullValue, kFalseValue});
     *so = o;
     return made;
   };
@@ -170,7 +171,8 @@ TEST(LegacyPlayerWorld, ALocalSharedObjectWrittenThroughTheStoreReadsBackInOrder
       EXPECT_EQ(so->kind, kObjectSharedObjectKind);
       ScriptObject* data = objectProperty(world, so, "data");
       ASSERT_NE(data, nullptr);
-      for (const char* key : {"level", "score", "name"}) data->setSlot(world.name16(key), world.text16(key), 0);
+      for (const char* key : {"level", "score", "name"})
+        data->setSlot(world.name16(key), world.text16(key), 0);
       EXPECT_TRUE(data->deleteSlot(world.name16("score")));
       data->setSlot(world.name16("score"), intAtom(120), 0);
       ScriptObject* moves = world.bridge().newArray(0);
@@ -208,7 +210,8 @@ TEST(LegacyPlayerWorld, NamesDifferingInCaseAreOnePropertyBeforeVersion7) {
     ASSERT_TRUE(world.started());
     ScriptObject* so = world.keep(world.bridge().createScriptObject());
     ASSERT_EQ(world.call(2106, 204, kUndefinedValue,
-                         {objectAtom(so), world.text16("case" + std::to_string(c.version)), kNullValue, kFalseValue}),
+                         {objectAtom(so), world.text16("case" + std::to_string(c.version)), kNullValue,
+                          kFalseValue}),
               kTrueValue);
     world.run([&] {
       ScriptObject* data = objectProperty(world, so, "data");
@@ -221,6 +224,107 @@ TEST(LegacyPlayerWorld, NamesDifferingInCaseAreOnePropertyBeforeVersion7) {
       EXPECT_EQ(read->plainValue(), intAtom(2)) << c.version;
     });
   }
+}
+
+TEST(LegacyPlayerWorld, TraceWritesALineOfTheTraceOutput) {
+  TestHome home("legacy-trace");
+  LegacyPlayer world(home.path, 8);
+  ASSERT_TRUE(world.started());
+  world.run([&] {
+    world.player()->logLines.clear();
+    world.player()->legacyTrace("a");
+    world.player()->legacyTrace(nullptr);
+  });
+  EXPECT_EQ(world.player()->logLines, (std::vector<std::string>{"a", ""}));
+}
+
+TEST(LegacyPlayerWorld, LevelPathsOfMovieClipLoads) {
+  TestHome home("legacy-levels");
+  LegacyPlayer world(home.path, 7);
+  ASSERT_TRUE(world.started());
+  struct Case {
+    const char* path;
+    bool resolves;
+    const char* result;
+    bool clearsForce;
+  } cases[] = {{"_level3", true, "_level3", true},
+               {"/", true, "_level0", true},
+               {"_level0", true, "_level0", true},
+               {"nowhere.at.all", false, "", false}};
+  world.run([&] {
+    for (const Case& c : cases) {
+      std::string path = c.path;
+      uint32_t flags = 0x41;
+      EXPECT_EQ(world.player()->resolveLevelPath(&path, world.playing().root(), &flags), c.resolves)
+          << c.path;
+      if (!c.resolves) continue;
+      EXPECT_EQ(path, c.result) << c.path;
+      EXPECT_EQ(flags, c.clearsForce ? 0x01u : 0x41u) << c.path;
+    }
+    std::string unchanged = "anything";
+    EXPECT_TRUE(world.player()->resolveLevelPath(&unchanged, world.playing().root(), nullptr));
+    EXPECT_EQ(unchanged, "anything");
+  });
+}
+
+TEST(LegacyPlayerWorld, WatchersAndSettersAreCalledBackThroughRecorders) {
+  TestHome home("legacy-watch");
+  // (Plain objects read "[type Object]" while class 101's toString is not linked; undefined reads empty
+  // before version 7.)
+  struct Case {
+    int32_t version;
+    size_t runs;  // of a watcher that writes its own property again
+    const char* last;
+  } cases[] = {{6, 1, "watcher [type Object] hp  1 data"},
+               {7, 65, "watcher [type Object] hp undefined 3 data"}};
+  for (const Case& c : cases) {
+    LegacyPlayer world(home.path, c.version);
+    ASSERT_TRUE(world.started());
+    ScriptObject* o = nullptr;
+    const ScriptAtom watcher = world.recorder(
+        "watcher", intAtom(9), [&](NativeCallInfo&) { o->setSlot(world.name16("hp"), intAtom(3), 0); });
+    world.run([&] {
+      o = world.keep(world.bridge().createScriptObject());
+      ASSERT_TRUE(o->watch(world.name16("hp"), watcher, world.text16("data"), true));
+      o->setSlot(world.name16("hp"), intAtom(1), 0);
+      EXPECT_EQ(o->findOwn(world.name16("hp"), true)->plainValue(), intAtom(9));
+    });
+    ASSERT_EQ(world.log.size(), c.runs) << c.version;
+    EXPECT_EQ(world.log.back(), c.last) << c.version;
+    EXPECT_EQ(world.log.front(), c.version == 6 ? c.last : "watcher [type Object] hp undefined 1 data");
+  }
+  // An own setter runs with the value, which is also stored; the getter answers reads.
+  LegacyPlayer world(home.path, 8);
+  ASSERT_TRUE(world.started());
+  const ScriptAtom getter = world.recorder("get", intAtom(42));
+  const ScriptAtom setter = world.recorder("set");
+  world.run([&] {
+    ScriptObject* o = world.keep(world.bridge().createScriptObject());
+    ASSERT_TRUE(o->addProperty(world.name16("size"), getter, setter, 0));
+    o->setSlot(world.name16("size"), intAtom(5), 0);
+    EXPECT_EQ(o->findOwn(world.name16("size"), true)->plainValue(), intAtom(5));
+    ScriptAtom read = kUndefinedValue;
+    world.bridge().getPropertyByName(o, "size", &read, 0, nullptr);
+    EXPECT_EQ(read, intAtom(42));
+  });
+  EXPECT_EQ(world.log, (std::vector<std::string>{"set [type Object] 5", "get [type Object]"}));
+}
+
+TEST(LegacyPlayerWorld, InstalledClassesConstructThroughTheTable) {
+  TestHome home("legacy-class");
+  LegacyPlayer world(home.path, 8);
+  ASSERT_TRUE(world.started());
+  world.installClass("Probe", 2198, 3);
+  world.run([&] {
+    ScriptAtom cls = kUndefinedValue;
+    ASSERT_TRUE(world.bridge().getPropertyByName(world.global(), "Probe", &cls, 0, nullptr));
+    ASSERT_NE(atomObject(cls), nullptr);
+    EXPECT_EQ(atomObject(cls)->nativeIndex(), 3u);
+    EXPECT_NE(objectProperty(world, atomObject(cls), "prototype"), nullptr);
+  });
+  // The class's dispatcher is not linked: the constructor still yields the new object.
+  const ScriptAtom made = world.construct(2198, 3, {});
+  EXPECT_NE(atomObject(made), nullptr);
 }
 
 }  // namespace
