@@ -92,6 +92,56 @@ PropertyEntry* ScriptObject::findProperty(ScriptAtom name) {
   return findOwn(name, !host || host->isCaseSensitive());
 }
 
+PropertyEntry* ScriptObject::findSlot(ScriptAtom name, bool caseSensitive) {
+  PropertyStoreHost* host = PropertyStoreHost::of(QZgc::gcOf(this));
+  if (!host || !host->canAccessScriptObject(this)) return nullptr;
+  return findOwn(name, caseSensitive);
+}
+
+namespace {
+
+ScriptAtom nameOfText(PropertyStoreHost* host, const char* text) {
+  StringRep16* s = text && *text ? atomString(host->stringValue(text)) : nullptr;
+  return s ? host->internName(s) : kUndefinedValue;
+}
+
+}  // namespace
+
+PropertyEntry* ScriptObject::findVariable(const char* name) {
+  PropertyStoreHost* host = PropertyStoreHost::of(QZgc::gcOf(this));
+  return host ? findSlot(nameOfText(host, name), host->isCaseSensitive()) : nullptr;
+}
+
+PropertyEntry* ScriptObject::findVariableNoCase(const char* name) {
+  PropertyStoreHost* host = PropertyStoreHost::of(QZgc::gcOf(this));
+  return host ? findSlot(nameOfText(host, name), false) : nullptr;
+}
+
+PropertyEntry* ScriptObject::findResolve() {
+  PropertyStoreHost* host = PropertyStoreHost::of(QZgc::gcOf(this));
+  return host ? findSlot(host->name(PropertyStoreHost::kNameResolve), host->isCaseSensitive()) : nullptr;
+}
+
+bool ScriptObject::setVariable(const char* name, const char* value) {
+  PropertyStoreHost* host = PropertyStoreHost::of(QZgc::gcOf(this));
+  return host && setStringVariable(nameOfText(host, name), value);
+}
+
+bool ScriptObject::setNumberVariable(const char* name, double value) {
+  PropertyStoreHost* host = PropertyStoreHost::of(QZgc::gcOf(this));
+  return host && setSlot(nameOfText(host, name), numberAtom(QZgc::gcOf(this), value), 0);
+}
+
+bool ScriptObject::setBooleanVariable(const char* name, bool value) {
+  PropertyStoreHost* host = PropertyStoreHost::of(QZgc::gcOf(this));
+  return host && setSlot(nameOfText(host, name), boolAtom(value), 0);
+}
+
+bool ScriptObject::setStringVariable(ScriptAtom name, const char* value) {
+  PropertyStoreHost* host = PropertyStoreHost::of(QZgc::gcOf(this));
+  return host && setSlot(name, host->stringValue(value ? value : ""), 0);
+}
+
 // ---- slots
 
 void ScriptObject::reserveSlots(size_t n) {

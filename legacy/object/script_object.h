@@ -146,6 +146,19 @@ class ScriptObject : public QZgc::GCObject {
   // ASCII case. findProperty takes the case rule of the running content (case-sensitive without a player).
   PropertyEntry* findOwn(ScriptAtom name, bool caseSensitive);
   PropertyEntry* findProperty(ScriptAtom name);
+  // The lookups of content: as findOwn, but null when the running content may not access the object.
+  // findVariable takes the running content's case rule, findVariableNoCase none; findResolve is the
+  // "__resolve" slot.
+  PropertyEntry* findSlot(ScriptAtom name, bool caseSensitive);
+  PropertyEntry* findVariable(const char* name);
+  PropertyEntry* findVariableNoCase(const char* name);
+  PropertyEntry* findResolve();
+  // The stores of content by C-string name: the value as a string for the content version, a number or a
+  // boolean; false when nothing was stored.
+  bool setVariable(const char* name, const char* value);
+  bool setNumberVariable(const char* name, double value);
+  bool setBooleanVariable(const char* name, bool value);
+  bool setStringVariable(ScriptAtom name, const char* value);
   // The store every property assignment goes through (slot_store.cpp): flags are StoreFlag bits and, for a
   // new property, its attributes. Array lengths, read-only properties, inherited setters, watchers, version
   // visibility, "__proto__", "__resolve", clip-event handler names, the debugger and bound text fields are

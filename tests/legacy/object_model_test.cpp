@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "legacy/object/atom_store.h"
 #include "legacy/object/constant_pool.h"
 #include "legacy/object/name_table.h"
 #include "tests/legacy/legacy_fixture.h"
@@ -47,6 +48,79 @@ class ObjectModelTest : public LegacyTest {
   }
   std::string className(ScriptObject* o) { return text(o->getClassName()); }
 };
+
+TEST_F(ObjectModelTest, LookupsFollowTheCaseRuleAndTheAccessRule) {
+  struct Case {
+    int32_t version;
+    size_t properties;
+  } cases[] = {{6, 1}, {7, 2}};
+  for (const Case& c : cases) {
+    runVersion(c.version);
+    ScriptObject* o = object();
+    set(o, "Foo", intAtom(1));
+    set(o, "foo", intAtom(2));
+    EXPECT_EQ(names(o).size(), c.properties) << c.version;
+    EXPECT_EQ(o->findVariable("FOO") != nullptr, c.version < 7) << c.version;
+    EXPECT_NE(o->findVariableNoCase("FOO"), nullptr) << c.version;
+  }
+  // With 8 and more properties the index answers: a name differing from the last hit only in case.
+  runVersion(7);
+  ScriptObject* o = object();
+  for (const char* key : {"a", "b", "c", "d", "e", "f", "g", "h", "Score"}) set(o, key, intAtom(1));
+  ASSERT_NE(o->findOwn(name("Score"), true), nullptr);
+  EXPECT_EQ(o->findOwn(name("score"), true), nullptr);
+  ASSERT_NE(o->findOwn(name("score"), false), nullptr);
+  EXPECT_EQ(text(o->findOwn(name("score"), false)->name()), "Score");
+  // Refused access: every lookup of content answers null, the store does nothing.
+  o->setSecurityContext(object(), nullptr);
+  host->refused = o;
+  EXPECT_EQ(o->findSlot(name("Score"), true), nullptr);
+  EXPECT_EQ(o->findVariable("a"), nullptr);
+  EXPECT_EQ(o->findVariableNoCase("a"), nullptr);
+  EXPECT_FALSE(o->setNumberVariable("a", 2));
+  EXPECT_FALSE(o->deleteSlot(name("a")));
+  ScriptAtom out = 0;
+  scriptatom::setObject(&out, o);
+  EXPECT_EQ(out, kUndefinedValue);
+  host->refused = nullptr;
+  EXPECT_NE(o->findSlot(name("Score"), true), nullptr);
+  scriptatom::setObject(&out, o);
+  EXPECT_EQ(out, objectAtom(o));
+  // A clip's object is stored as a reference to its handle.
+  ScriptObject* clip = host->clipObject(host->addClip("c", nullptr, "_level0.c"));
+  scriptatom::setObject(&out, clip);
+  EXPECT_EQ(out, clipAtom(clip->getHandle()));
+  scriptatom::setObject(&out, nullptr);
+  EXPECT_EQ(out, kUndefinedValue);
+}
+
+TEST_F(ObjectModelTest, VariableStoresByName) {
+  ScriptObject* o = object();
+  EXPECT_TRUE(o->setVariable("t", "text"));
+  EXPECT_TRUE(o->setNumberVariable("n", 2.5));
+  EXPECT_TRUE(o->setBooleanVariable("b", true));
+  EXPECT_TRUE(o->setStringVariable(name("s"), nullptr));
+  EXPECT_EQ(text(value(o, "t")), "text");
+  EXPECT_EQ(atomDouble(value(o, "n")), 2.5);
+  EXPECT_EQ(value(o, "b"), kTrueValue);
+  EXPECT_EQ(text(value(o, "s")), "");
+  EXPECT_FALSE(o->setNumberVariable("", 1));
+  set(o, "__resolve", objectAtom(object()));
+  EXPECT_NE(o->findResolve(), nullptr);
+  EXPECT_TRUE(o->mayHaveResolve);
+  EXPECT_TRUE(o->deleteSlot(name("__resolve")));
+  EXPECT_FALSE(o->mayHaveResolve);
+}
+
+TEST_F(ObjectModelTest, StoresWhileTheGlobalObjectIsBuiltAreNotReported) {
+  ScriptObject* o = object();
+  host->building = true;
+  set(o, "quiet", intAtom(1));
+  EXPECT_EQ(host->storeReports, 0);
+  host->building = false;
+  set(o, "heard", intAtom(1));
+  EXPECT_EQ(host->storeReports, 1);
+}
 
 TEST_F(ObjectModelTest, DeletionAnswersWhetherAPropertyWent) {
   ScriptObject* o = object();

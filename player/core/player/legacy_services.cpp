@@ -21,8 +21,7 @@ void CorePlayer::legacyTrace(const char* text) {
 bool CorePlayer::resolveLevelPath(std::string* path, ScriptPlayer* movie, uint32_t* flags) {
   if (!flags) return true;
   ScriptPlayer* resolved = nullptr;
-  if (!path->empty())
-    resolved = legacyBridge_->findTarget(movie, path->c_str(), 0, currentSecurityContext);
+  if (!path->empty()) resolved = legacyBridge_->findTarget(movie, path->c_str(), 0, currentSecurityContext);
   const bool cs = legacyHost_->isCaseSensitive();
   const bool levelName = path->size() > 6 && parseLevelName(path->c_str(), false, cs) >= 0;
   if (levelName) {
