@@ -197,7 +197,7 @@ bool CorePlayer::buildGlobalObject() {
   g->setSlot(internName("NaN"), numberAtom(gc, std::numeric_limits<double>::quiet_NaN()), 0);
   g->setSlot(internName("Infinity"), numberAtom(gc, std::numeric_limits<double>::infinity()), 0);
   installCoreClasses(g);
-  g->deleteSlot(globalName);
+  g->removeOwn(globalName, true);
   PropertyIterator it;
   ScriptObject::initPropertyIterator(it, g, false);
   while (PropertyEntry* slot = ScriptObject::nextProperty(it)) {
@@ -246,7 +246,7 @@ void CorePlayer::installCoreClasses(ScriptObject* g) {
     call.function = fn;
     fn->native()(call);
   }
-  caps->deleteSlot(query);
+  caps->removeOwn(query, true);
   setPlatformCapabilities(caps);
 
   ScriptObject* f = bridge.defineNativeClass(netConnectionNative, 0);
