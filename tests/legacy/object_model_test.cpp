@@ -146,6 +146,25 @@ TEST_F(ObjectModelTest, DeletionAnswersWhetherAPropertyWent) {
   EXPECT_NE(o->findHooks(name("w")), nullptr);
 }
 
+TEST_F(ObjectModelTest, OlderContentClearsTheVersionBitsItWrites) {
+  struct Case {
+    uint32_t bit;
+    int32_t writer;
+    uint32_t flags;  // of the write
+    bool kept;
+  } cases[] = {{kPropVersion7, 5, 0, false},  {kPropVersion7, 6, 0, true},  {kPropVersion6, 5, 0, false},
+               {kPropVersion7, 5, kPropVersion7, true}, {kPropVersion8, 7, 0, false}, {kPropVersion8, 8, 0, true},
+               {kPropVersion9, 8, 0, false},  {kPropVersion10, 9, 0, false}, {kPropVersion10, 10, 0, true}};
+  for (const Case& c : cases) {
+    runVersion(10);
+    ScriptObject* o = object();
+    set(o, "p", intAtom(1), c.bit);
+    runVersion(c.writer);
+    ASSERT_NE(o->setSlot(name("p"), intAtom(2), c.flags), nullptr);
+    EXPECT_EQ((o->findOwn(name("p"), false)->attributes() & c.bit) != 0, c.kept) << c.bit << " v" << c.writer;
+  }
+}
+
 TEST_F(ObjectModelTest, PrototypesHideByTheirVersionBits) {
   struct Case {
     uint32_t bits;
