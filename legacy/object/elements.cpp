@@ -2,6 +2,8 @@
 // the own properties named by the decimal texts of their indexes and whose size is "length"; arrays (kind 7)
 // also keep "length" as elements are written (slot_store.cpp). Every operation checks the access rule
 // first and goes through setSlot and deleteSlot, so watchers, setters and shared data see each change.
+#include <vector>
+
 #include "legacy/object/owner_links.h"
 #include "legacy/object/property_store_host.h"
 #include "legacy/object/script_object.h"
@@ -74,9 +76,26 @@ void ScriptObject::setLength(int32_t length, bool create) {
   }
   if (length == old) return;
   if (kind == kObjectArray && length < old) {
-    for (int32_t i = length > 0 ? length : 0; i < old; i++) {
-      removeElement(this, host->indexName(i));
-      if (!self->get() || destroyed_) return;
+    const int32_t from = length > 0 ? length : 0;
+    // A length far above the properties held (a sparse array) is cut by the elements that exist, not by
+    // every index below it: the result is the same, without a walk over billions of absent names.
+    if (int64_t{old} - from > int64_t{count_}) {
+      std::vector<ScriptAtom> doomed;
+      PropertyIterator it;
+      initPropertyIterator(it, this, false);
+      while (PropertyEntry* e = nextProperty(it)) {
+        const int32_t index = arrayIndexOf(e->nameString());
+        if (index >= from && index < old) doomed.push_back(e->name());
+      }
+      for (ScriptAtom element : doomed) {
+        removeElement(this, element);
+        if (!self->get() || destroyed_) return;
+      }
+    } else {
+      for (int32_t i = from; i < old; i++) {
+        removeElement(this, host->indexName(i));
+        if (!self->get() || destroyed_) return;
+      }
     }
     n = findSlotNumber(atomString(name), cs);
     if (n < 0) return;

@@ -152,9 +152,11 @@ TEST_F(ObjectModelTest, OlderContentClearsTheVersionBitsItWrites) {
     int32_t writer;
     uint32_t flags;  // of the write
     bool kept;
-  } cases[] = {{kPropVersion7, 5, 0, false},  {kPropVersion7, 6, 0, true},  {kPropVersion6, 5, 0, false},
-               {kPropVersion7, 5, kPropVersion7, true}, {kPropVersion8, 7, 0, false}, {kPropVersion8, 8, 0, true},
-               {kPropVersion9, 8, 0, false},  {kPropVersion10, 9, 0, false}, {kPropVersion10, 10, 0, true}};
+  } cases[] = {{kPropVersion7, 5, 0, false}, {kPropVersion7, 6, 0, true},
+               {kPropVersion6, 5, 0, false}, {kPropVersion7, 5, kPropVersion7, true},
+               {kPropVersion8, 7, 0, false}, {kPropVersion8, 8, 0, true},
+               {kPropVersion9, 8, 0, false}, {kPropVersion10, 9, 0, false},
+               {kPropVersion10, 10, 0, true}};
   for (const Case& c : cases) {
     runVersion(10);
     ScriptObject* o = object();
@@ -194,6 +196,13 @@ TEST_F(ObjectModelTest, ArraysKeepTheirLength) {
   b->setLength(-1, false);
   EXPECT_EQ(names(b), std::vector<std::string>{"length"});
   EXPECT_EQ(value(b, "length"), intAtom(-1));
+  // A huge length cut back to a small one deletes the elements that exist, at once.
+  ScriptObject* sparse = array({0, 1});
+  set(sparse, "2000000000", intAtom(5));
+  set(sparse, "7", intAtom(6));
+  EXPECT_EQ(sparse->getLength(), 2000000001);
+  sparse->setLength(1, false);
+  EXPECT_EQ(names(sparse), (std::vector<std::string>{"length", "0"}));
   // A plain object keeps its elements; an absent length is made only on request.
   ScriptObject* o = object();
   o->setLength(3, false);
