@@ -1,11 +1,12 @@
-// The test world of the legacy natives: the real player, over the core player's own parts with storage's
-// shared objects installed and a home of the test's own (its "Documents" directory is the player's), plays
-// a movie of the version a case needs, fed through the load road and ticked on the virtual clock. Natives
-// are reached as the movie's own code would reach them: inside the player's entry guard, with the root
-// movie's security context current, through "ASnative" or "ASconstructor" of the real global object and
-// `LegacyBridge::callFunction`. `recorder` makes the native functions that stand where content would put a
-// script function (the callbacks the player makes land there), `installClass` the few script-side classes
-// the natives need. Later legacy tests extend this world rather than write another.
+// The test world of the legacy natives: the real player, over the core player's own parts (and the VM
+// core's, made on demand) with storage's shared objects installed and a home of the test's own (its
+// "Documents" directory is the player's), plays a movie of the version a case needs, fed through the load
+// road and ticked on the virtual clock. Natives are reached as the movie's own code would reach them: inside
+// the player's entry guard, with the root movie's security context current, through "ASnative" or
+// "ASconstructor" of the real global object and `LegacyBridge::callFunction`. `recorder` makes the native
+// functions that stand where content would put a script function (the callbacks the player makes land there),
+// `installClass` the few script-side classes the natives need. Later legacy tests extend this world rather
+// than write another.
 #pragma once
 
 #include <unistd.h>
@@ -19,16 +20,25 @@
 #include "legacy/object/script_object.h"
 #include "net/rtmp/bridge/avm1_bridge.h"
 #include "platform/host/files/file_manager.h"
+#include "player/core/avm/player_avm_parts.h"
 #include "player/core/legacy/legacy_bridge.h"
+#include "scripts/core/builtin_library.h"
 #include "storage/sharedobject/natives/shared_object_natives.h"
 #include "tests/player/core/playing_movie.h"
 #include "vm/gc/gc_root.h"
 
 namespace tarro::testing {
 
-// The real parts with shared objects and a documents directory under `home`.
-struct LegacyParts : coreplayer::PlayerParts {
-  explicit LegacyParts(std::filesystem::path homeDirectory) : home(std::move(homeDirectory)) {
+// The real parts with shared objects and a documents directory under `home`; the script VM's core (booting
+// the builtin library) is made only when a case asks the player for it.
+struct LegacyParts : coreplayer::PlayerAvmParts {
+  static coreplayer::ScriptLibraries libraries() {
+    coreplayer::ScriptLibraries l;
+    l.builtins = &scripts_core::builtinLibrary();
+    return l;
+  }
+  explicit LegacyParts(std::filesystem::path homeDirectory)
+      : PlayerAvmParts(libraries()), home(std::move(homeDirectory)) {
     std::filesystem::create_directories(home / "Documents");
     coreplayer::installSharedObjects(*this);
   }

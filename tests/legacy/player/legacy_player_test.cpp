@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "legacy/object/owner_links.h"
+#include "player/core/avm/player_avm_core.h"
 #include "tests/legacy/legacy_player.h"
 #include "vm/gc/gc.h"
+#include "vm/lib/vm_string.h"
 
 namespace tarro::testing {
 namespace {
@@ -26,6 +28,10 @@ std::vector<std::string> namesOf(LegacyPlayer& world, ScriptObject* o) {
   while (PropertyEntry* e = ScriptObject::nextProperty(it))
     if (!(e->attributes() & kPropDontEnum)) out.push_back(world.text(e->name()));
   return out;
+}
+
+std::string text(LegacyPlayer& world, ScriptAtom value) {
+  return world.text(value);
 }
 
 ScriptObject* objectProperty(LegacyPlayer& world, ScriptObject* o, const char* name) {
@@ -325,6 +331,28 @@ TEST(LegacyPlayerWorld, InstalledClassesConstructThroughTheTable) {
   // The class's dispatcher is not linked: the constructor still yields the new object.
   const ScriptAtom made = world.construct(2198, 3, {});
   EXPECT_NE(atomObject(made), nullptr);
+}
+
+TEST(LegacyPlayerWorld, AnObjectOfKind39HoldsAVmValueCounted) {
+  TestHome home("legacy-vm-value");
+  LegacyPlayer world(home.path, 8);
+  ASSERT_TRUE(world.started());
+  world.run([&] {
+    world.player()->ensureScriptVm();
+    auto* core = dynamic_cast<PlayerAvmCore*>(world.player()->avmCore.get());
+    ASSERT_NE(core, nullptr);
+    korvex::String* held = core->newStringLatin1("held");
+    const korvex::Atom atom = reinterpret_cast<uintptr_t>(held) | QZgc::kAtomString;
+    const uint32_t before = held->refCount();
+    ScriptObject* o = world.keep(world.bridge().createScriptObject());
+    o->setNativeObject(atom);
+    EXPECT_EQ(o->kind, kObjectVmValue);
+    EXPECT_EQ(o->nativeIndex(), atom);
+    EXPECT_EQ(held->refCount(), before + 1);
+    EXPECT_EQ(text(world, o->getClassName()), "Object");
+    o->destroy();
+    EXPECT_EQ(held->refCount(), before);
+  });
 }
 
 }  // namespace
