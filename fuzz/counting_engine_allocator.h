@@ -9,7 +9,7 @@
 namespace fuzzsupport {
 
 struct CountingEngineAllocator {
-  fontengine::EngineAllocator base{alloc, resize, release};
+  fontengine::EngineAllocator base{alloc, resize, release, nullptr};
   long live = 0;
   static CountingEngineAllocator* self(fontengine::EngineAllocator* a) {
     return reinterpret_cast<CountingEngineAllocator*>(a);

@@ -330,10 +330,11 @@ inline Tables minimalFont(uint32_t unitsPerEm = 1000) {
 
 // An allocator that counts live blocks and can be told to fail from the nth request on.
 struct CountingAllocator {
-  fontengine::EngineAllocator base{alloc, resize, release};
+  fontengine::EngineAllocator base{alloc, resize, release, query};
   int live = 0;
   int requests = 0;
   int failFrom = -1;
+  uint32_t answers = 0;  // bit n: the capability query answers 1 to option n
 
   static CountingAllocator* self(fontengine::EngineAllocator* a) {
     return reinterpret_cast<CountingAllocator*>(a);
@@ -354,6 +355,9 @@ struct CountingAllocator {
   static void release(fontengine::EngineAllocator* a, void* block) {
     if (block) --self(a)->live;
     std::free(block);
+  }
+  static int query(fontengine::EngineAllocator* a, int option) {
+    return option >= 0 && option < 32 ? static_cast<int>(self(a)->answers >> option & 1) : 0;
   }
 };
 
