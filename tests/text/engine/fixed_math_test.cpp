@@ -200,9 +200,9 @@ struct Binary {
 };
 
 std::vector<int32_t> operands() {
-  std::vector<int32_t> v = {0,      1,      -1,     2,      -2,     32767,  -32768, 32768,   65535,
-                            65536,  -65536, 65537,  46340,  -46340, 46341,  -46341, 1 << 30, -(1 << 30),
-                            kMax,   kMin,   kMax - 1, kMin + 1, 2047,   2048,   -2048,  1024,    -1024};
+  std::vector<int32_t> v = {0,     1,      -1,       2,        -2,     32767, -32768, 32768,   65535,
+                            65536, -65536, 65537,    46340,    -46340, 46341, -46341, 1 << 30, -(1 << 30),
+                            kMax,  kMin,   kMax - 1, kMin + 1, 2047,   2048,  -2048,  1024,    -1024};
   std::mt19937_64 random(0x5eed2046);
   for (int i = 0; i < 300; ++i) {
     const uint64_t r = random();
@@ -233,8 +233,8 @@ TEST(FixedMath, DifferentialAgainstTheExactRules) {
     for (int32_t a : values) {
       for (int32_t b : values) {
         const int32_t got = r.routine(a, b), want = r.reference(a, b);
-        if (got != want && ++wrong <= 5) ADD_FAILURE() << r.name << "(" << a << ", " << b << ") = " << got
-                                                       << ", want " << want;
+        if (got != want && ++wrong <= 5)
+          ADD_FAILURE() << r.name << "(" << a << ", " << b << ") = " << got << ", want " << want;
       }
     }
   }
@@ -245,15 +245,25 @@ TEST(FixedMath, DifferentialAgainstTheExactRules) {
         const Wide p = Wide{a} * b;
         const int32_t mulDiv = c == 0 ? bySign(p < 0) : saturate(halfUp(p, c));
         const int32_t round = c == 0 ? (p == 0 ? 0 : bySign(p < 0)) : saturate(halfAway(p, c));
-        if (fixMulDiv(a, b, c) != mulDiv && ++wrong <= 5) ADD_FAILURE() << "fixMulDiv " << a << " " << b << " " << c;
+        if (fixMulDiv(a, b, c) != mulDiv && ++wrong <= 5)
+          ADD_FAILURE() << "fixMulDiv " << a << " " << b << " " << c;
         if (mulDivRound(a, b, c) != round && ++wrong <= 5)
           ADD_FAILURE() << "mulDivRound " << a << " " << b << " " << c;
       }
     }
   }
   std::mt19937_64 random(0x5eed64);
-  std::vector<int64_t> wide = {0, 1, -1, (int64_t{1} << 62) - 1, -(int64_t{1} << 62) + 1, int64_t{1} << 62,
-                               -(int64_t{1} << 62), INT64_MAX, INT64_MIN, int64_t{kMax} * 2, int64_t{kMin} * 2};
+  std::vector<int64_t> wide = {0,
+                               1,
+                               -1,
+                               (int64_t{1} << 62) - 1,
+                               -(int64_t{1} << 62) + 1,
+                               int64_t{1} << 62,
+                               -(int64_t{1} << 62),
+                               INT64_MAX,
+                               INT64_MIN,
+                               int64_t{kMax} * 2,
+                               int64_t{kMin} * 2};
   for (int i = 0; i < 300; ++i) wide.push_back(static_cast<int64_t>(random()) >> (random() % 63));
   for (int64_t n : wide) {
     for (int32_t d : values) {

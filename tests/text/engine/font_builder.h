@@ -333,13 +333,17 @@ struct CountingAllocator {
   fontengine::EngineAllocator base{alloc, resize, release, query};
   int live = 0;
   int requests = 0;
-  int failFrom = -1;
+  int failFrom = -1;     // every request from this one on is refused
+  int failAt = -1;       // only this request is refused
   uint32_t answers = 0;  // bit n: the capability query answers 1 to option n
 
   static CountingAllocator* self(fontengine::EngineAllocator* a) {
     return reinterpret_cast<CountingAllocator*>(a);
   }
-  static bool refuse(CountingAllocator* c) { return c->failFrom >= 0 && c->requests++ >= c->failFrom; }
+  static bool refuse(CountingAllocator* c) {
+    const int n = c->requests++;
+    return (c->failFrom >= 0 && n >= c->failFrom) || n == c->failAt;
+  }
   static void* alloc(fontengine::EngineAllocator* a, size_t size) {
     CountingAllocator* c = self(a);
     if (refuse(c)) return nullptr;

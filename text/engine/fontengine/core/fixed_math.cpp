@@ -122,8 +122,8 @@ int32_t wideSqrt(int64_t x) {
 }
 
 FixedMatrix concatFontMatrix(const FixedMatrix& m, const FixedMatrix& t) {
-  return {wrapAdd(fracMul(m.a, t.a), fracMul(m.b, t.c)), wrapAdd(fracMul(m.a, t.b), fracMul(m.b, t.d)),
-          wrapAdd(fracMul(m.c, t.a), fracMul(m.d, t.c)), wrapAdd(fracMul(m.c, t.b), fracMul(m.d, t.d)),
+  return {wrapAdd(fracMul(m.a, t.a), fracMul(m.b, t.c)),   wrapAdd(fracMul(m.a, t.b), fracMul(m.b, t.d)),
+          wrapAdd(fracMul(m.c, t.a), fracMul(m.d, t.c)),   wrapAdd(fracMul(m.c, t.b), fracMul(m.d, t.d)),
           wrapAdd(fracMul(t.a, m.tx), fracMul(t.c, m.ty)), wrapAdd(fracMul(t.b, m.tx), fracMul(t.d, m.ty))};
 }
 
@@ -259,7 +259,8 @@ void removeProjectiveTerms(FixedTransform& t) {
   m[2][2] = static_cast<int32_t>((int64_t{m[2][2]} + 2) >> 14);
 }
 
-void scaleMatrixForResolution(int32_t pointSize, int32_t xResolution, int32_t yResolution, FixedTransform& t) {
+void scaleMatrixForResolution(int32_t pointSize, int32_t xResolution, int32_t yResolution,
+                              FixedTransform& t) {
   auto& m = t.m;
   const int32_t sy = mulDivRound(pointSize, yResolution, 72);
   const int32_t sx = mulDivRound(pointSize, xResolution, 72);

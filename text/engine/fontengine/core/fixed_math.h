@@ -28,8 +28,8 @@ int32_t fracDiv(int32_t a, int32_t b);
 // The root of a non-negative 2.30 value as a 2.30 value; 0x80000000 for a negative one.
 int32_t fracSqrt(int32_t x);
 
-// A signed 64-bit value divided by a 32-bit one (a zero divisor, a dividend of 2^62 or more in magnitude, or a
-// quotient of 2^31 or more in magnitude saturates).
+// A signed 64-bit value divided by a 32-bit one (a zero divisor, a dividend of 2^62 or more in magnitude, or
+// a quotient of 2^31 or more in magnitude saturates).
 int32_t wideDiv(int64_t n, int32_t d);
 // The rounded root of a non-negative 64-bit value (a 16.16 length from a sum of squares); 0x80000000 for a
 // negative value, 0x7FFFFFFF for a root beyond it.
