@@ -40,9 +40,11 @@ TEST_F(GlyphBufferTest, TextThatCannotBeHeldIsRefusedWhole) {
     std::u16string text;
     uint32_t sourcePosition;
   } cases[] = {
-      {u"ab\xD800" u"c", 0},        // unpaired high surrogate
-      {u"\xDC00", 0},               // unpaired low surrogate
-      {u"abc", 0x0FFFFFFF - 2},     // the end position would pass 28 bits and wrap
+      {u"ab\xD800"
+       u"c",
+       0},                       // unpaired high surrogate
+      {u"\xDC00", 0},            // unpaired low surrogate
+      {u"abc", 0x0FFFFFFF - 2},  // the end position would pass 28 bits and wrap
   };
   for (const auto& c : cases) {
     GlyphBuffer* b = make(u"x");
@@ -120,7 +122,8 @@ TEST_F(GlyphBufferTest, LigaturesKeepTheBoundariesTheySwallow) {
   GlyphBuffer::ligateRange(hidden, 0, 3, 5);
   const int32_t* h = GlyphBuffer::components(hidden, 0);
   ASSERT_NE(h, nullptr);
-  EXPECT_EQ(std::vector<int32_t>(h, h + 4), (std::vector<int32_t>{1, 1, static_cast<int32_t>(kChar | SourceMark::kAtomStart | 1), 0}));
+  EXPECT_EQ(std::vector<int32_t>(h, h + 4),
+            (std::vector<int32_t>{1, 1, static_cast<int32_t>(kChar | SourceMark::kAtomStart | 1), 0}));
 
   // Ligating a ligature merges its list in order.
   GlyphBuffer* twice = make(u"abcd");
@@ -241,7 +244,8 @@ TEST_F(GlyphBufferTest, BoundarySearchesAtTheEdges) {
   EXPECT_EQ(GlyphBuffer::findNextBoundary(empty, 0, false), -1);  // one boundary only
   GlyphBuffer* b = make(u"ab cd", 4);
   markAtoms(b);
-  for (int32_t i : {0, 3}) GlyphBuffer::setSourceMark(b, i, SourceMark::withWordStart(GlyphBuffer::sourceMark(b, i)));
+  for (int32_t i : {0, 3})
+    GlyphBuffer::setSourceMark(b, i, SourceMark::withWordStart(GlyphBuffer::sourceMark(b, i)));
   const struct {
     uint32_t position;
     bool word, next;
@@ -249,8 +253,8 @@ TEST_F(GlyphBufferTest, BoundarySearchesAtTheEdges) {
   } cases[] = {
       {2, false, true, -1},  // before the first boundary
       {9, false, true, -1},  // at the last
-      {4, false, true, 5},  {5, true, true, 7},  {8, false, true, 9},
-      {4, false, false, -1}, {9, false, false, 8}, {6, true, false, 4}, {10, false, false, -1},
+      {4, false, true, 5},  {5, true, true, 7},  {8, false, true, 9},    {4, false, false, -1},
+      {9, false, false, 8}, {6, true, false, 4}, {10, false, false, -1},
   };
   for (const auto& c : cases) {
     const int32_t got = c.next ? GlyphBuffer::findNextBoundary(b, c.position, c.word)
@@ -349,7 +353,9 @@ TEST_F(GlyphBufferTest, EveryRefusedRequestLeavesTheBufferWhole) {
       runScript(b, source);
     }
     const bool refused = allocator.requests > k;
-    const EngineError got = createStatus ? createStatus : b ? GlyphBuffer::status(b) | GlyphBuffer::status(source) : 0;
+    const EngineError got = createStatus ? createStatus
+                            : b          ? GlyphBuffer::status(b) | GlyphBuffer::status(source)
+                                         : 0;
     if (refused) EXPECT_EQ(engineErrorKind(got), kKindOutOfMemory) << "request " << k;
     GlyphBuffer::destroy(b);
     GlyphBuffer::destroy(source);

@@ -35,7 +35,8 @@ bool isPrivate(const GlyphSlotExtra* e) {
   return e && e != &defaultSlotExtra;
 }
 
-// The one place a slot's extension is written: only private blocks are, so the cast never reaches the default.
+// The one place a slot's extension is written: only private blocks are, so the cast never reaches the
+// default.
 GlyphSlotExtra* writable(const GlyphSlotExtra* e) {
   return const_cast<GlyphSlotExtra*>(e);
 }
@@ -52,7 +53,8 @@ int32_t highestSavedBelow(const GlyphBuffer* b, int32_t limit) {
   return -1;
 }
 
-// After slots moved, lastSavedSlot names the highest slot holding a run again (only scanned while runs exist).
+// After slots moved, lastSavedSlot names the highest slot holding a run again (only scanned while runs
+// exist).
 void refreshLastSavedSlot(GlyphBuffer* b) {
   if (b->lastSavedSlot >= 0) b->lastSavedSlot = highestSavedBelow(b, b->count_);
 }
@@ -95,7 +97,8 @@ void storeExtra(GlyphBuffer* b, int32_t i, Field GlyphSlotExtra::*field, Value v
 
 }  // namespace
 
-// --- creation -----------------------------------------------------------------------------------------------
+// --- creation
+// -----------------------------------------------------------------------------------------------
 
 GlyphBuffer* GlyphBuffer::create(GlyphAllocator* allocator, EngineError* status, uint32_t clientTag) {
   auto* b = allocRecord<GlyphBuffer>(allocator);
@@ -167,7 +170,8 @@ GlyphSlotExtra* GlyphBuffer::makeSlotExtraPrivate(GlyphBuffer* b, int32_t i) {
   return fresh;
 }
 
-// --- accessors ----------------------------------------------------------------------------------------------
+// --- accessors
+// ----------------------------------------------------------------------------------------------
 
 void GlyphBuffer::setAdvanceExtents(GlyphBuffer* b, int32_t i, int32_t before, int32_t after) {
   storeExtra(b, i, &GlyphSlotExtra::advanceBefore, before);
@@ -232,9 +236,11 @@ uint64_t GlyphBuffer::baselineInfo(const GlyphBuffer* b, int32_t i) {
          uint64_t{e->dominantBaseline} << 40;
 }
 
-void GlyphBuffer::setBaselineInfo(GlyphBuffer* b, int32_t i, int32_t shift, uint8_t alignment, uint8_t dominant) {
+void GlyphBuffer::setBaselineInfo(GlyphBuffer* b, int32_t i, int32_t shift, uint8_t alignment,
+                                  uint8_t dominant) {
   const GlyphSlotExtra* e = b->slots[i].extra;
-  if (e->baselineShift == shift && e->alignmentBaseline == alignment && e->dominantBaseline == dominant) return;
+  if (e->baselineShift == shift && e->alignmentBaseline == alignment && e->dominantBaseline == dominant)
+    return;
   if (GlyphSlotExtra* w = makeSlotExtraPrivate(b, i)) {
     w->baselineShift = shift;
     w->alignmentBaseline = alignment;
@@ -301,7 +307,8 @@ int32_t GlyphBuffer::nextClusterStart(const GlyphBuffer* b, int32_t i, int32_t e
   return end;
 }
 
-// --- structure ----------------------------------------------------------------------------------------------
+// --- structure
+// ----------------------------------------------------------------------------------------------
 
 void GlyphBuffer::appendText(GlyphBuffer* b, const uint16_t* text, uint32_t start, uint32_t end,
                              Utf16Decoder decode, uint32_t sourcePosition) {
@@ -498,7 +505,8 @@ void GlyphBuffer::moveSlots(GlyphBuffer* b, int32_t start, int32_t end, int32_t 
     if (length == 2) b->marks[destination + 1] = second;
   } else {
     const int32_t d = destination - length;
-    std::memmove(b->slots + start, b->slots + start + length, sizeof(GlyphSlot) * (destination - start - length));
+    std::memmove(b->slots + start, b->slots + start + length,
+                 sizeof(GlyphSlot) * (destination - start - length));
     for (int32_t k = 0; k < length; ++k) b->slots[d + k] = block[k];
     for (int32_t k = start + 1; k <= d - 1; ++k) b->marks[k] = b->marks[k + length];
     if (length == 2) b->marks[d + 1] = second;
@@ -546,8 +554,8 @@ void GlyphBuffer::nestRange(GlyphBuffer* b, int32_t first, int32_t end) {
 namespace {
 
 // The splice without its kept copy: false (nothing changed) when the room for the new slots is refused.
-bool splice(GlyphBuffer* b, int32_t i, int32_t end, GlyphBuffer* source, int32_t sourceFirst, int32_t sourceEnd,
-            bool keep, GlyphBuffer** kept) {
+bool splice(GlyphBuffer* b, int32_t i, int32_t end, GlyphBuffer* source, int32_t sourceFirst,
+            int32_t sourceEnd, bool keep, GlyphBuffer** kept) {
   const int32_t copied = sourceEnd - sourceFirst;
   const int32_t d = copied - (end - i);
   if (!GlyphBuffer::reserve(b, int64_t{b->count_} + d)) return false;
@@ -606,7 +614,8 @@ GlyphBuffer* GlyphBuffer::spliceRun(GlyphBuffer* b, int32_t i, int32_t end, Glyp
 
 int32_t GlyphBuffer::substituteRun(GlyphBuffer* b, int32_t i, int32_t end, GlyphBuffer* source,
                                    int32_t sourceFirst, int32_t sourceEnd) {
-  if (!validSplice(b, i, end, source, sourceFirst, sourceEnd) || i == end || sourceFirst == sourceEnd) return 0;
+  if (!validSplice(b, i, end, source, sourceFirst, sourceEnd) || i == end || sourceFirst == sourceEnd)
+    return 0;
   // The extension that will hold the kept run is allocated first, so a refusal cannot strand the run.
   auto* spare = static_cast<GlyphSlotExtra*>(b->allocator_->alloc(b->allocator_, sizeof(GlyphSlotExtra)));
   if (!spare) {
@@ -664,11 +673,13 @@ int32_t GlyphBuffer::restoreRunsFrom(GlyphBuffer* b, int32_t first) {
   return growth;
 }
 
-// --- boundaries ---------------------------------------------------------------------------------------------
+// --- boundaries
+// ---------------------------------------------------------------------------------------------
 
 namespace {
 
-int32_t collectInterior(const GlyphBuffer* b, uint32_t* out, int32_t next, int32_t firstMark, int32_t lastMark);
+int32_t collectInterior(const GlyphBuffer* b, uint32_t* out, int32_t next, int32_t firstMark,
+                        int32_t lastMark);
 
 // The slot's interior boundaries: a group's nested marks and lists, a ligature's atom starts.
 int32_t collectSlot(const GlyphBuffer* b, int32_t i, uint32_t* out, int32_t next) {
@@ -687,7 +698,8 @@ int32_t collectSlot(const GlyphBuffer* b, int32_t i, uint32_t* out, int32_t next
 }
 
 // Marks firstMark to lastMark with atom starts, each followed by its slot's interior boundaries.
-int32_t collectInterior(const GlyphBuffer* b, uint32_t* out, int32_t next, int32_t firstMark, int32_t lastMark) {
+int32_t collectInterior(const GlyphBuffer* b, uint32_t* out, int32_t next, int32_t firstMark,
+                        int32_t lastMark) {
   for (int32_t i = 0; i <= b->count_; ++i) {
     if (i >= firstMark && i <= lastMark && SourceMark::isAtomStart(b->marks[i].position)) {
       if (out) out[next] = b->marks[i].position;
@@ -739,7 +751,8 @@ int32_t GlyphBuffer::findNextBoundary(GlyphBuffer* b, uint32_t position, bool wo
     if (after && position < at(mid + 1)) {
       for (int32_t k = mid + 1; k < n; ++k) {
         const uint32_t w = b->boundaries[k];
-        if (word ? SourceMark::isWordStart(w) : SourceMark::isAtomStart(w)) return static_cast<int32_t>(at(k));
+        if (word ? SourceMark::isWordStart(w) : SourceMark::isAtomStart(w))
+          return static_cast<int32_t>(at(k));
       }
       return -1;
     }
@@ -764,7 +777,8 @@ int32_t GlyphBuffer::findPreviousBoundary(GlyphBuffer* b, uint32_t position, boo
     if (after && position <= at(mid + 1)) {
       for (int32_t k = mid; k >= 0; --k) {
         const uint32_t w = b->boundaries[k];
-        if (word ? SourceMark::isWordStart(w) : SourceMark::isAtomStart(w)) return static_cast<int32_t>(at(k));
+        if (word ? SourceMark::isWordStart(w) : SourceMark::isAtomStart(w))
+          return static_cast<int32_t>(at(k));
       }
       return -1;
     }
@@ -777,7 +791,8 @@ int32_t GlyphBuffer::findPreviousBoundary(GlyphBuffer* b, uint32_t position, boo
   return -1;
 }
 
-// --- settings -----------------------------------------------------------------------------------------------
+// --- settings
+// -----------------------------------------------------------------------------------------------
 
 namespace {
 
@@ -786,8 +801,8 @@ struct SettingPlace {
   int firstBit;
 };
 constexpr SettingPlace kSettingPlaces[17] = {
-    {0, 0},  {0, 0},  {0, 5},  {0, 7},  {0, 10}, {0, 13}, {0, 15}, {0, 19}, {0, 21},
-    {0, 23}, {0, 25}, {1, 0},  {1, 11}, {1, 13}, {1, 19}, {1, 21}, {1, 23},
+    {0, 0},  {0, 0},  {0, 5}, {0, 7},  {0, 10}, {0, 13}, {0, 15}, {0, 19}, {0, 21},
+    {0, 23}, {0, 25}, {1, 0}, {1, 11}, {1, 13}, {1, 19}, {1, 21}, {1, 23},
 };
 
 void addSetting(TypographicSettingSet* set, int setting, uint32_t value) {
@@ -805,7 +820,8 @@ bool hasSetting(const TypographicSettingSet* set, int setting, int value) {
   return bit < 32 && (set->words[p.word] >> bit & 1) != 0;
 }
 
-void GlyphBuffer::collectAttributes(const GlyphBuffer* b, int32_t first, int32_t end, TypographicSettingSet* set) {
+void GlyphBuffer::collectAttributes(const GlyphBuffer* b, int32_t first, int32_t end,
+                                    TypographicSettingSet* set) {
   set->words[0] = set->words[1] = 0;
   if (first < 0) first = 0;
   if (end > b->count_) end = b->count_;

@@ -2,8 +2,8 @@
 // drawn. Slots start as one per character and are rewritten in place (substituted, merged, split, moved,
 // nested, set aside and restored); the source marks keep, for every slot boundary, the text position and the
 // per-position settings so that carets, boundaries and breaks map back to the text. Rarely used per-glyph
-// values live in a copy-on-write extension shared by default. The buffer shapes nothing itself; its one outside
-// service is the status word (first failure wins, module 0x1D).
+// values live in a copy-on-write extension shared by default. The buffer shapes nothing itself; its one
+// outside service is the status word (first failure wins, module 0x1D).
 #pragma once
 
 #include <cstdint>
@@ -122,7 +122,8 @@ struct GlyphBuffer {
   uint32_t hasTracking_;
   int32_t lastSavedSlot;
 
-  // --- creation ---------------------------------------------------------------------------------------------
+  // --- creation
+  // ---------------------------------------------------------------------------------------------
   static GlyphBuffer* create(GlyphAllocator* allocator, EngineError* status, uint32_t clientTag);
   static void destroy(GlyphBuffer* b);
   // Grows to n slots (never shrinks); false with the status set when the memory is refused or n does not fit.
@@ -131,7 +132,8 @@ struct GlyphBuffer {
   // The slot's own extension (made from the default on first use); none with the status set.
   static GlyphSlotExtra* makeSlotExtraPrivate(GlyphBuffer* b, int32_t i);
 
-  // --- whole buffer -----------------------------------------------------------------------------------------
+  // --- whole buffer
+  // -----------------------------------------------------------------------------------------
   static EngineError status(const GlyphBuffer* b) { return b->status_; }
   static void setStatus(GlyphBuffer* b, EngineError code) { setEngineError(&b->status_, code); }
   static GlyphAllocator* allocator(const GlyphBuffer* b) { return b->allocator_; }
@@ -140,7 +142,8 @@ struct GlyphBuffer {
   static uint32_t hasTracking(const GlyphBuffer* b) { return b->hasTracking_; }
   static GlyphBuffer* identity(GlyphBuffer* b) { return b; }
 
-  // --- slot fields ------------------------------------------------------------------------------------------
+  // --- slot fields
+  // ------------------------------------------------------------------------------------------
   static int32_t glyph(const GlyphBuffer* b, int32_t i) { return b->slots[i].glyph; }
   static void setGlyph(GlyphBuffer* b, int32_t i, int32_t g) { b->slots[i].glyph = g; }
   static uint32_t slotKind(const GlyphBuffer* b, int32_t i) { return flag(b, i, 0, 3); }
@@ -186,7 +189,9 @@ struct GlyphBuffer {
   static FontFace* font(const GlyphBuffer* b, int32_t i) { return b->slots[i].font; }
   static void setFont(GlyphBuffer* b, int32_t i, FontFace* v) { b->slots[i].font = v; }
   static int32_t fontRunEnd(const GlyphBuffer* b, int32_t i, int32_t end);
-  static FallbackFontTable* fallbackTable(const GlyphBuffer* b, int32_t i) { return b->slots[i].fallbackTable; }
+  static FallbackFontTable* fallbackTable(const GlyphBuffer* b, int32_t i) {
+    return b->slots[i].fallbackTable;
+  }
 
   static GlyphBuffer* nestedBuffer(const GlyphBuffer* b, int32_t i) {
     return slotKind(b, i) == kSlotGroup ? b->slots[i].nested : nullptr;
@@ -244,8 +249,8 @@ struct GlyphBuffer {
   static int32_t xPlacement(const GlyphBuffer* b, int32_t i) { return b->slots[i].extra->xPlacement; }
   static int32_t yPlacement(const GlyphBuffer* b, int32_t i) { return b->slots[i].extra->yPlacement; }
   static int32_t yAdvance(const GlyphBuffer* b, int32_t i) { return b->slots[i].extra->yAdvance; }
-  static void setPositioning(GlyphBuffer* b, int32_t i, int32_t xPlacement, int32_t yPlacement, int32_t advance,
-                             int32_t yAdvance);
+  static void setPositioning(GlyphBuffer* b, int32_t i, int32_t xPlacement, int32_t yPlacement,
+                             int32_t advance, int32_t yAdvance);
   static void adjustPositioning(GlyphBuffer* b, int32_t i, int32_t dx, int32_t dy, int32_t dAdvance,
                                 int32_t dyAdvance);
   static uint32_t eastAsianVariant(const GlyphBuffer* b, int32_t i) { return feature(b, i, 0, 4); }
@@ -269,16 +274,18 @@ struct GlyphBuffer {
   static uint32_t cursiveLink(const GlyphBuffer* b, int32_t i) { return setting(b, i, 9, 1); }
   static void setCursiveLink(GlyphBuffer* b, int32_t i, uint32_t v) { setSetting(b, i, 9, 1, v); }
 
-  // --- clusters ---------------------------------------------------------------------------------------------
-  // The highest index ≤ i whose mark starts an atom (0 when none does).
+  // --- clusters
+  // --------------------------------------------------------------------------------------------- The highest
+  // index ≤ i whose mark starts an atom (0 when none does).
   static int32_t clusterStart(const GlyphBuffer* b, int32_t i);
   // The lowest index > i whose mark starts an atom, or end.
   static int32_t nextClusterStart(const GlyphBuffer* b, int32_t i, int32_t end);
 
-  // --- structure --------------------------------------------------------------------------------------------
-  // Appends text[start, end) as characters whose positions continue from sourcePosition.
-  static void appendText(GlyphBuffer* b, const uint16_t* text, uint32_t start, uint32_t end, Utf16Decoder decode,
-                         uint32_t sourcePosition);
+  // --- structure
+  // -------------------------------------------------------------------------------------------- Appends
+  // text[start, end) as characters whose positions continue from sourcePosition.
+  static void appendText(GlyphBuffer* b, const uint16_t* text, uint32_t start, uint32_t end,
+                         Utf16Decoder decode, uint32_t sourcePosition);
   static void replaceWithGlyphs(GlyphBuffer* b, int32_t i, const int32_t* glyphs, int32_t n);
   static void ligateRange(GlyphBuffer* b, int32_t first, int32_t end, int32_t glyph);
   static void ligateSlots(GlyphBuffer* b, const int32_t* positions, int32_t n, int32_t glyph);
@@ -289,14 +296,15 @@ struct GlyphBuffer {
   static void nestRange(GlyphBuffer* b, int32_t first, int32_t end);
   // Replaces slots [i, end) by the source's [sourceFirst, sourceEnd), keeping the replaced slots on slot i;
   // the change of the slot count.
-  static int32_t substituteRun(GlyphBuffer* b, int32_t i, int32_t end, GlyphBuffer* source, int32_t sourceFirst,
-                               int32_t sourceEnd);
-  static GlyphBuffer* spliceRun(GlyphBuffer* b, int32_t i, int32_t end, GlyphBuffer* source, int32_t sourceFirst,
-                                int32_t sourceEnd, bool keep);
+  static int32_t substituteRun(GlyphBuffer* b, int32_t i, int32_t end, GlyphBuffer* source,
+                               int32_t sourceFirst, int32_t sourceEnd);
+  static GlyphBuffer* spliceRun(GlyphBuffer* b, int32_t i, int32_t end, GlyphBuffer* source,
+                                int32_t sourceFirst, int32_t sourceEnd, bool keep);
   static int32_t restoreRun(GlyphBuffer* b, int32_t i, bool repeat);
   static int32_t restoreRunsFrom(GlyphBuffer* b, int32_t first);
 
-  // --- boundaries and settings ------------------------------------------------------------------------------
+  // --- boundaries and settings
+  // ------------------------------------------------------------------------------
   static void buildBoundaryIndex(GlyphBuffer* b);
   static int32_t collectBoundaries(const GlyphBuffer* b, int32_t count, uint32_t* out, int32_t next);
   static int32_t findNextBoundary(GlyphBuffer* b, uint32_t position, bool word);
