@@ -87,10 +87,10 @@ TEST_F(BreakAnalysisTest, ClassesFollowRotationThroughGroupsAndSlotKinds) {
   GlyphBuffer* b = make(u"abcdefg");
   markAtoms(b);
   for (int32_t i = 0; i < 7; ++i) GlyphBuffer::setTextRotation(b, i, 3);  // rotate90 text
-  GlyphBuffer::nestRange(b, 1, 3);                                         // slot 1: a group of "bc"
-  GlyphBuffer::setTextRotation(b, 1, 3);                                   // itself rotate90
-  GlyphBuffer::setSlotKind(b, 2, kSlotGlyph);                              // "d" mapped
-  GlyphBuffer::setSlotKind(b, 3, kSlotInlineGraphic);                      // "e" a graphic
+  GlyphBuffer::nestRange(b, 1, 3);                                        // slot 1: a group of "bc"
+  GlyphBuffer::setTextRotation(b, 1, 3);                                  // itself rotate90
+  GlyphBuffer::setSlotKind(b, 2, kSlotGlyph);                             // "d" mapped
+  GlyphBuffer::setSlotKind(b, 3, kSlotInlineGraphic);                     // "e" a graphic
   analyseBreaks(b, 0, GlyphBuffer::count(b), &client.base);
   // a (vertical), b and c inside the group (3 + 3 = 2: horizontal), f, g (vertical).
   EXPECT_EQ(client.verticals, (std::vector<int>{1, 0, 0, 1, 1}));

@@ -28,10 +28,8 @@ TEST_F(JustificationTest, TwoSpacesStretchAndShrinkByOrderPosition) {
   const struct {
     int32_t target, reached, position, spacing;
   } cases[] = {
-      {2048, 2048, 2048, 1024},
-      {1536, 1536, 1024, 768},
-      {768, 768, -1024, 384},
-      {256, 512, -2048, 256},  // the narrowest width
+      {2048, 2048, 2048, 1024}, {1536, 1536, 1024, 768},
+      {768, 768, -1024, 384},   {256, 512, -2048, 256},  // the narrowest width
       {4096, 2048, 2048, 1024},  // the widest width: nothing beyond the orders without a level
   };
   for (const auto& c : cases) {

@@ -33,7 +33,8 @@ struct RulesTest : fonttest::LayoutTest {
   std::vector<uint32_t> classify(LineComposerClient* client, GlyphBuffer* b) {
     client->assignCompositionClasses(client, b, 0, GlyphBuffer::count(b));
     std::vector<uint32_t> classes;
-    for (int32_t i = 0; i < GlyphBuffer::count(b); ++i) classes.push_back(GlyphBuffer::compositionClass(b, i));
+    for (int32_t i = 0; i < GlyphBuffer::count(b); ++i)
+      classes.push_back(GlyphBuffer::compositionClass(b, i));
     return classes;
   }
 };
@@ -43,9 +44,9 @@ TEST_F(RulesTest, EastAsianClassTable) {
     int32_t codePoint;
     uint32_t horizontal, vertical;
   } cases[] = {
-      {0x0009, 1, 1},   {0x000A, 2, 2},   {0x0020, 38, 38}, {0x0030, 36, 30}, {0x0041, 37, 30},
-      {0x00AD, 0, 0},   {0x2013, 37, 30}, {0x3000, 24, 24}, {0x3001, 11, 11}, {0x3002, 13, 13},
-      {0x300C, 5, 5},   {0xFE41, 30, 5},  {0xFF1A, 18, 30}, {0x3041, 27, 27}, {0x30FC, 26, 26},
+      {0x0009, 1, 1},   {0x000A, 2, 2},    {0x0020, 38, 38},  {0x0030, 36, 30},   {0x0041, 37, 30},
+      {0x00AD, 0, 0},   {0x2013, 37, 30},  {0x3000, 24, 24},  {0x3001, 11, 11},   {0x3002, 13, 13},
+      {0x300C, 5, 5},   {0xFE41, 30, 5},   {0xFF1A, 18, 30},  {0x3041, 27, 27},   {0x30FC, 26, 26},
       {0x4E00, 30, 30}, {0x10000, 37, 30}, {0x20000, 30, 30}, {0x10FFFF, 37, 30},
   };
   for (const auto& c : cases) {
@@ -96,16 +97,17 @@ TEST_F(RulesTest, FrenchSpacesBeforePunctuation) {
     uint32_t spaceClass;
     uint32_t breakAfterSpace;
   } cases[] = {
-      {&french, u"a !", 7, 1}, {&french, u"a ?", 7, 1}, {&french, u"a ;", 7, 1}, {&french, u"a :", 6, 1},
-      {&french, u"a \u00BB", 6, 1}, {&french, u"\u00AB a", 6, 1}, {&french, u"a b", 5, 0},
-      {&english, u"a !", 5, 0}, {&english, u"a\u2003b", 6, 0},
+      {&french, u"a !", 7, 1}, {&french, u"a ?", 7, 1},      {&french, u"a ;", 7, 1},
+      {&french, u"a :", 6, 1}, {&french, u"a \u00BB", 6, 1}, {&french, u"\u00AB a", 6, 1},
+      {&french, u"a b", 5, 0}, {&english, u"a !", 5, 0},     {&english, u"a\u2003b", 6, 0},
   };
   for (const auto& c : cases) {
     GlyphBuffer* b = make(c.text);
     markAtoms(b);
     const std::vector<uint32_t> classes = classify(&(*c.rules)->base, b);
     EXPECT_EQ(classes[1], c.spaceClass) << std::string(c.text.begin(), c.text.end());
-    EXPECT_EQ(GlyphBuffer::breakOpportunity(b, 2), c.breakAfterSpace) << std::string(c.text.begin(), c.text.end());
+    EXPECT_EQ(GlyphBuffer::breakOpportunity(b, 2), c.breakAfterSpace)
+        << std::string(c.text.begin(), c.text.end());
   }
   // A break setting the element chose stays.
   GlyphBuffer* b = make(u"a !");
@@ -191,10 +193,10 @@ TEST_F(RulesTest, PreferenceBetweenCandidateBreaks) {
       {&english->base, 0, deeper, fits, 1, 2, 0, 0},
       {&ea->base, 2, levelled, fits, 1, 2, 0, 0},
       {&ea->base, 1, levelled, wide, 1, 2, 1, 0},
-      {&ea->base, 0, fits, wide, 2, 4, 0, 0},  // the first would start a line with "「": the second wins
+      {&ea->base, 0, fits, wide, 2, 4, 0, 0},      // the first would start a line with "「": the second wins
       {&ea->base, 0, fits, levelled, 2, 4, 1, 0},  // ... unless the second fits
-      {&ea->base, 0, fits, wide, 3, 1, 0, 0},  // the second ends in "。"
-      {&ea->base, 0, fits, wide, 1, 2, 1, 0},  // ideographs around both ends: the first
+      {&ea->base, 0, fits, wide, 3, 1, 0, 0},      // the second ends in "。"
+      {&ea->base, 0, fits, wide, 1, 2, 1, 0},      // ideographs around both ends: the first
       {&ea->base, 7, wide, fits, 1, 2, 1, 0},
   };
   for (const Case& c : cases) {

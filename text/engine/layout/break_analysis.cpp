@@ -11,7 +11,8 @@ namespace fontengine {
 
 namespace {
 
-void assignCharClasses(GlyphBuffer* b, int32_t first, int32_t end, uint32_t rotation, LineComposerClient* client) {
+void assignCharClasses(GlyphBuffer* b, int32_t first, int32_t end, uint32_t rotation,
+                       LineComposerClient* client) {
   for (int32_t i = first; i < end; ++i) {
     const uint32_t r = (rotation + GlyphBuffer::textRotation(b, i)) & 3;
     const uint32_t kind = GlyphBuffer::slotKind(b, i);

@@ -12,9 +12,9 @@ struct GlyphBuffer;
 struct LineComposerClient;
 
 // The line-break classes the analysis gives by itself.
-constexpr int kBreakClassGroup = 12;        // ID
-constexpr int kBreakClassSoftHyphen = 19;   // CM
-constexpr int kBreakClassNonCharacter = 26; // CB
+constexpr int kBreakClassGroup = 12;         // ID
+constexpr int kBreakClassSoftHyphen = 19;    // CM
+constexpr int kBreakClassNonCharacter = 26;  // CB
 
 void analyseBreaks(GlyphBuffer* buffer, int32_t first, int32_t end, LineComposerClient* client);
 

@@ -35,18 +35,19 @@ struct LineComposerClient {
   // The cluster's own stretch and shrink, scaled by its advance; none for plain width.
   const JustificationRule* (*clusterRule)(LineComposerClient* self, uint32_t cls);
   // The spacing on one side of a cluster next to a neighbour of the given class; none for no spacing.
-  const JustificationRule* (*neighbourRule)(LineComposerClient* self, uint32_t cls, uint32_t neighbour, int side);
+  const JustificationRule* (*neighbourRule)(LineComposerClient* self, uint32_t cls, uint32_t neighbour,
+                                            int side);
   // Whether the first fitting pass may run without composition spacing.
-  bool (*spacingIsOptional)(LineComposerClient* self, int32_t start, int32_t end, int32_t width, bool fitSomething,
-                            bool noHyphenation);
+  bool (*spacingIsOptional)(LineComposerClient* self, int32_t start, int32_t end, int32_t width,
+                            bool fitSomething, bool noHyphenation);
   // Asked after a pass without spacing: whether the line needs a pass with it.
   bool (*needsSpacingPass)(LineComposerClient* self, const JustificationAccumulator* accumulator);
   const JustificationRule* (*defaultRule)(LineComposerClient* self);
   bool (*allowsTracking)(LineComposerClient* self, uint32_t cls, uint32_t neighbour, int side);
   // Between two candidate ends: useFirst 1 keeps the first; a non-zero request asks for hyphenation.
   void (*chooseBreak)(LineComposerClient* self, const JustificationAccumulator* first, int32_t firstEnd,
-                      const JustificationAccumulator* second, int32_t secondEnd, int32_t width, GlyphBuffer* buffer,
-                      int32_t* useFirst, int32_t* request);
+                      const JustificationAccumulator* second, int32_t secondEnd, int32_t width,
+                      GlyphBuffer* buffer, int32_t* useFirst, int32_t* request);
 
   static int32_t lineJustification(const LineComposerClient* c) { return c->justification; }
   static void setLineJustification(LineComposerClient* c, int32_t v) { c->justification = v; }

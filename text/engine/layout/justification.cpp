@@ -184,7 +184,8 @@ JustificationAccumulator* JustificationAccumulator::copyFrom(JustificationAccumu
   target->width_ = source->width_;
   target->level_ = source->level_;
   target->levelTotal = source->levelTotal;
-  if (!copyList(target, &target->stretch, source->stretch) || !copyList(target, &target->shrink, source->shrink) ||
+  if (!copyList(target, &target->stretch, source->stretch) ||
+      !copyList(target, &target->shrink, source->shrink) ||
       !copyList(target, &target->levels, source->levels)) {
     setEngineError(&target->status, engineErrorCode(3, kJustificationModule, kKindOutOfMemory));
   }
@@ -199,7 +200,8 @@ void JustificationAccumulator::clearOpportunities(JustificationAccumulator* acc)
   acc->levelTotal = 0;
 }
 
-void JustificationAccumulator::addGlyph(JustificationAccumulator* acc, const JustificationRule* rule, int32_t size) {
+void JustificationAccumulator::addGlyph(JustificationAccumulator* acc, const JustificationRule* rule,
+                                        int32_t size) {
   if (!rule) return;
   acc->width_ = addSaturating(acc->width_, mul21Dot11(size, rule->natural));
   if (rule->priority != -1) {
@@ -253,8 +255,8 @@ int32_t JustificationAccumulator::fitQuality(const JustificationAccumulator* acc
   return reached;
 }
 
-int32_t JustificationAccumulator::spacingFor(const JustificationAdjustment* adj, const JustificationRule* rule,
-                                             int32_t size, bool naturalOnly) {
+int32_t JustificationAccumulator::spacingFor(const JustificationAdjustment* adj,
+                                             const JustificationRule* rule, int32_t size, bool naturalOnly) {
   if (!rule) return 0;
   if (naturalOnly) return mul21Dot11(size, rule->natural);
   int32_t fraction;

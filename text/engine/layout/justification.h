@@ -54,21 +54,23 @@ struct JustificationAccumulator {
   static void destroy(JustificationAccumulator* accumulator);
   static JustificationAccumulator* clone(const JustificationAccumulator* accumulator);
   // Makes target equal to source reusing target's nodes; a null target gets a clone (returned).
-  static JustificationAccumulator* copyFrom(JustificationAccumulator* target, const JustificationAccumulator* source);
+  static JustificationAccumulator* copyFrom(JustificationAccumulator* target,
+                                            const JustificationAccumulator* source);
   static void clearOpportunities(JustificationAccumulator* accumulator);
   static void addGlyph(JustificationAccumulator* accumulator, const JustificationRule* rule, int32_t size);
   static void addWidth(JustificationAccumulator* accumulator, int32_t amount);
   static int32_t width(const JustificationAccumulator* accumulator) { return accumulator->width_; }
   static int32_t level(const JustificationAccumulator* accumulator) { return accumulator->level_; }
   // The width reached toward target.
-  static int32_t fitTo(const JustificationAccumulator* accumulator, int32_t target, JustificationAdjustment* out);
+  static int32_t fitTo(const JustificationAccumulator* accumulator, int32_t target,
+                       JustificationAdjustment* out);
   static bool fits(const JustificationAccumulator* accumulator, int32_t target);
-  // The width reached, with the rating of the fit: (0, depth) without priority stretch, (level + 1, rest) with
-  // it, (kNoLevel, shortfall) when too narrow and (kNoLevel, kNoLevel) when too wide.
+  // The width reached, with the rating of the fit: (0, depth) without priority stretch, (level + 1, rest)
+  // with it, (kNoLevel, shortfall) when too narrow and (kNoLevel, kNoLevel) when too wide.
   static int32_t fitQuality(const JustificationAccumulator* accumulator, int32_t target, int32_t* levelOut,
                             int32_t* amountOut);
-  static int32_t spacingFor(const JustificationAdjustment* adjustment, const JustificationRule* rule, int32_t size,
-                            bool naturalOnly);
+  static int32_t spacingFor(const JustificationAdjustment* adjustment, const JustificationRule* rule,
+                            int32_t size, bool naturalOnly);
 };
 
 }  // namespace fontengine

@@ -78,13 +78,13 @@ constexpr uint8_t kPairRules[17][17] = {
 // clang-format on
 
 // The class rows of the pair table.
-constexpr uint8_t kClassRow[39] = {0, 0, 0, 0, 2,  3,  3,  3,  4,  4,  4,  5,  5,  6, 6,  7,  12, 13, 8, 7,
+constexpr uint8_t kClassRow[39] = {0, 0,  0,  0,  2,  3,  3,  3,  4, 4, 4, 5,  5, 6, 6, 7, 12, 13, 8, 7,
                                    9, 10, 11, 12, 13, 14, 14, 14, 2, 2, 2, 15, 0, 0, 0, 0, 1,  1,  16};
 
 constexpr JustificationRule kPairRecords[9] = {
-    {0, 0, 0, 0, 0, 0},          {0, 0, 0, 2048, 0, 0},       {0, 0, 0, 1024, 0, 0},
-    {0, 256, 512, 1024, 0, 0},   {1, 0, 512, 512, 1, 1},      {0, 0, 1024, 1024, 0, 0},
-    {2, 0, 1024, 1024, 2, 2},    {3, 0, 1024, 1024, 3, 3},    {9, 0, 0, 0, 9, 9},
+    {0, 0, 0, 0, 0, 0},        {0, 0, 0, 2048, 0, 0},    {0, 0, 0, 1024, 0, 0},
+    {0, 256, 512, 1024, 0, 0}, {1, 0, 512, 512, 1, 1},   {0, 0, 1024, 1024, 0, 0},
+    {2, 0, 1024, 1024, 2, 2},  {3, 0, 1024, 1024, 3, 3}, {9, 0, 0, 0, 9, 9},
 };
 
 constexpr JustificationRule kEastAsianDefault{-1, 0, 0, 256, 2, 0};
@@ -100,7 +100,8 @@ SpaceJustifierRules* spaces(LineComposerClient* c) {
   return reinterpret_cast<SpaceJustifierRules*>(c);
 }
 
-// --- East Asian operations ----------------------------------------------------------------------------------
+// --- East Asian operations
+// ----------------------------------------------------------------------------------
 
 int eaCharClass(LineComposerClient*, int32_t codePoint, int vertical) {
   return EastAsianJustifierRules::sideValue(codePoint, vertical);
@@ -109,7 +110,8 @@ int eaCharClass(LineComposerClient*, int32_t codePoint, int vertical) {
 void eaClassify(LineComposerClient*, GlyphBuffer* b, int32_t first, int32_t end) {
   for (int32_t i = first; i < end;) {
     const int32_t next = GlyphBuffer::nextClusterStart(b, i, end);
-    uint32_t cls = EastAsianJustifierRules::classOf(GlyphBuffer::glyph(b, i), GlyphBuffer::textRotation(b, i) & 1);
+    uint32_t cls =
+        EastAsianJustifierRules::classOf(GlyphBuffer::glyph(b, i), GlyphBuffer::textRotation(b, i) & 1);
     if (cls == 38 && next - i > 1) cls = 37;  // only a lone space is a space
     for (int32_t k = i; k < next; ++k) GlyphBuffer::setCompositionClass(b, k, cls);
     i = next;
@@ -190,7 +192,8 @@ void eaChooseBreak(LineComposerClient* c, const JustificationAccumulator* a, int
   }
 }
 
-// --- space operations ---------------------------------------------------------------------------------------
+// --- space operations
+// ---------------------------------------------------------------------------------------
 
 bool isLineEnd(int32_t c) {
   return c == 0x0A || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
@@ -278,8 +281,8 @@ const JustificationRule* spaceDefaultRule(LineComposerClient* c) {
 }
 
 void spaceChooseBreak(LineComposerClient*, const JustificationAccumulator* a, int32_t,
-                      const JustificationAccumulator* b, int32_t, int32_t width, GlyphBuffer*, int32_t* useFirst,
-                      int32_t* request) {
+                      const JustificationAccumulator* b, int32_t, int32_t width, GlyphBuffer*,
+                      int32_t* useFirst, int32_t* request) {
   preferByMeasures(a, b, width, useFirst, request);
 }
 
@@ -289,7 +292,8 @@ bool languageIs(const LocaleRecord* locale, const char* code) {
 
 }  // namespace
 
-// --- East Asian rules ---------------------------------------------------------------------------------------
+// --- East Asian rules
+// ---------------------------------------------------------------------------------------
 
 int EastAsianJustifierRules::sideValue(int32_t c, int vertical) {
   struct Side {
@@ -341,9 +345,20 @@ EastAsianJustifierRules* EastAsianJustifierRules::create(EngineAllocator* alloca
     setEngineError(status, 0x5523801);
     return nullptr;
   }
-  r->base = {allocator,        1,          1,           nullptr,          eaCharClass,     eaClassify,
-             eaDefers,         noClusterRule, eaPairRule, eaSpacingOptional, eaNeedsSpacing, eaDefaultRule,
-             eaAllowsTracking, eaChooseBreak};
+  r->base = {allocator,
+             1,
+             1,
+             nullptr,
+             eaCharClass,
+             eaClassify,
+             eaDefers,
+             noClusterRule,
+             eaPairRule,
+             eaSpacingOptional,
+             eaNeedsSpacing,
+             eaDefaultRule,
+             eaAllowsTracking,
+             eaChooseBreak};
   r->engineOption = queryAllocator(allocator, 1);
   r->trailingSpaceFlag = 1;
   return r;
@@ -353,7 +368,8 @@ void EastAsianJustifierRules::destroy(EastAsianJustifierRules* r) {
   if (r) r->base.allocator->release(r->base.allocator, r);
 }
 
-// --- space rules --------------------------------------------------------------------------------------------
+// --- space rules
+// --------------------------------------------------------------------------------------------
 
 SpaceJustifierRules* SpaceJustifierRules::create(EngineAllocator* allocator, EngineError* status,
                                                  const LocaleRecord* locale) {
@@ -362,11 +378,20 @@ SpaceJustifierRules* SpaceJustifierRules::create(EngineAllocator* allocator, Eng
     setEngineError(status, 0x14D3701);
     return nullptr;
   }
-  r->base = {allocator,       0,                1,
-             nullptr,         nullptr,          spaceClassify,
-             spaceDefers,     spaceClusterRule, spacePairRule,
-             spaceSpacingOptional, spaceNeedsSpacing, spaceDefaultRule,
-             spaceAllowsTracking,  spaceChooseBreak};
+  r->base = {allocator,
+             0,
+             1,
+             nullptr,
+             nullptr,
+             spaceClassify,
+             spaceDefers,
+             spaceClusterRule,
+             spacePairRule,
+             spaceSpacingOptional,
+             spaceNeedsSpacing,
+             spaceDefaultRule,
+             spaceAllowsTracking,
+             spaceChooseBreak};
   r->french = languageIs(locale, "fr");
   r->fixedSpace = {1, 2048, 2048, 2048, 1, 1};
   r->normalSpace = {0, 1536, 2048, 3072, 0, 0};

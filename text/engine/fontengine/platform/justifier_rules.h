@@ -30,7 +30,9 @@ struct EastAsianJustifierRules {
     rules->justificationStyle = style;
   }
   // The caller passes the negation of composeTrailingIdeographicSpaces.
-  static void setTrailingSpaceFlag(EastAsianJustifierRules* rules, bool flag) { rules->trailingSpaceFlag = flag; }
+  static void setTrailingSpaceFlag(EastAsianJustifierRules* rules, bool flag) {
+    rules->trailingSpaceFlag = flag;
+  }
   // The side value (0 to 3) of the side table, horizontal or vertical.
   static int sideValue(int32_t codePoint, int vertical);
   // The class row of a code point, horizontally or vertically.
@@ -46,10 +48,12 @@ struct SpaceJustifierRules {
   JustificationRule letterSpacing;
   uint8_t fixedSpaceFlag;
 
-  static SpaceJustifierRules* create(EngineAllocator* allocator, EngineError* status, const LocaleRecord* locale);
+  static SpaceJustifierRules* create(EngineAllocator* allocator, EngineError* status,
+                                     const LocaleRecord* locale);
   static void destroy(SpaceJustifierRules* rules);
   // Replaces the normal-space record (index 1: kind and priorities 0; any other index: 1).
-  static void setSpacing(SpaceJustifierRules* rules, int index, int32_t minimum, int32_t optimum, int32_t maximum);
+  static void setSpacing(SpaceJustifierRules* rules, int index, int32_t minimum, int32_t optimum,
+                         int32_t maximum);
   static void setLetterSpacing(SpaceJustifierRules* rules, int32_t minimum, int32_t optimum, int32_t maximum);
 };
 
@@ -60,7 +64,8 @@ inline uint32_t combineRotation(uint32_t a, uint32_t b) {
 inline uint32_t isVerticalRotation(uint32_t rotation) {
   return rotation & 1;
 }
-// Four box values turned by a rotation in place: 1 gives (−c, −d, b, a), 2 (−b, −a, −d, −c), 3 (d, c, −a, −b).
+// Four box values turned by a rotation in place: 1 gives (−c, −d, b, a), 2 (−b, −a, −d, −c), 3 (d, c, −a,
+// −b).
 void rotateBox(uint32_t rotation, int32_t* a, int32_t* b, int32_t* c, int32_t* d);
 
 }  // namespace fontengine
