@@ -87,8 +87,8 @@ struct ComposerTest : fonttest::LayoutTest {
   int32_t compose(GlyphBuffer* b, int32_t start, int32_t widthPx, bool fitSomething = false,
                   TabStopResolver* tabs = nullptr, DecimalTokenMatcher* decimal = nullptr,
                   AlternativeRunProvider* provider = nullptr) {
-    return composeLine(b, start, GlyphBuffer::count(b), widthPx * kPx, fitSomething, false, client, tabs, decimal,
-                       provider, &result);
+    return composeLine(b, start, GlyphBuffer::count(b), widthPx * kPx, fitSomething, false, client, tabs,
+                       decimal, provider, &result);
   }
 };
 
@@ -151,9 +151,9 @@ TEST_F(ComposerTest, AlignedTabsPullBack) {
     int32_t alignment;
     int32_t tabAdvancePx;
   } cases[] = {
-      {u"\tab", kTabCenter, 90},              // half of 20
-      {u"\tab", kTabEnd, 80},                 // all of 20
-      {u"\tabcdefghijkl", kTabEnd, 0},        // never below zero
+      {u"\tab", kTabCenter, 90},               // half of 20
+      {u"\tab", kTabEnd, 80},                  // all of 20
+      {u"\tabcdefghijkl", kTabEnd, 0},         // never below zero
       {u"\t12.5", kTabDecimal, 100 - 20 - 5},  // before the token fully, the token by half, after it not
       {u"\t125", kTabDecimal, 100 - 30},       // no token: aligned by its end
       {u"\tab", kTabStart, 100},
@@ -184,7 +184,7 @@ TEST_F(ComposerTest, JustificationModes) {
     int32_t width;
     int32_t naturalPx, justifiedPx;
   } cases[] = {
-      {kAllButLast, u"aa bb", 100, 50, 50},             // the paragraph's last line
+      {kAllButLast, u"aa bb", 100, 50, 50},  // the paragraph's last line
       {kAllIncludingLast, u"aa bb", 100, 50, 100},
       {kUnjustified, u"aa bb cc", 60, 50, 50},
       {kAllButLast, u"aa bb cc", 60, 50, 60},
@@ -195,9 +195,10 @@ TEST_F(ComposerTest, JustificationModes) {
     LineComposerClient::setLineJustification(client, c.mode);
     GlyphBuffer* b = layout(c.text);
     compose(b, 0, c.width);
-    EXPECT_EQ(result.naturalWidth, c.naturalPx * kPx) << c.mode << " " << std::string(c.text.begin(), c.text.end());
-    EXPECT_EQ(result.justifiedWidth, c.justifiedPx * kPx) << c.mode << " "
-                                                          << std::string(c.text.begin(), c.text.end());
+    EXPECT_EQ(result.naturalWidth, c.naturalPx * kPx)
+        << c.mode << " " << std::string(c.text.begin(), c.text.end());
+    EXPECT_EQ(result.justifiedWidth, c.justifiedPx * kPx)
+        << c.mode << " " << std::string(c.text.begin(), c.text.end());
   }
   // An overfull line is still shrunk: the spaces give up to a quarter each.
   LineComposerClient::setLineJustification(client, kAllButLast);
@@ -218,7 +219,7 @@ TEST_F(ComposerTest, OnlyClustersAfterTheLastTabAreStretched) {
   GlyphBuffer* b = layout(u"a b\tc d");
   compose(b, 0, 100, false, &stops.base);
   EXPECT_EQ(result.justifiedWidth, 100 * kPx);
-  EXPECT_EQ(GlyphBuffer::spaceAfter(b, 1), 0);        // before the tab: natural
+  EXPECT_EQ(GlyphBuffer::spaceAfter(b, 1), 0);         // before the tab: natural
   EXPECT_EQ(GlyphBuffer::spaceAfter(b, 5), 20 * kPx);  // after it: takes the rest
 }
 
@@ -249,7 +250,9 @@ struct Hyphens {
     return h->hyphens.empty() ? nullptr : &h->iterator;
   }
   static void close(AlternativeRunProvider*, EngineError*, AlternativeRunIterator*) {}
-  static bool hasNext(AlternativeRunIterator* i, EngineError*) { return self(i)->at < self(i)->hyphens.size(); }
+  static bool hasNext(AlternativeRunIterator* i, EngineError*) {
+    return self(i)->at < self(i)->hyphens.size();
+  }
   static void advance(AlternativeRunIterator* i, EngineError*) { ++self(i)->at; }
   static GlyphBuffer* current(AlternativeRunIterator* i, EngineError* status, int32_t* first, int32_t* end) {
     Hyphens* h = self(i);
@@ -356,7 +359,8 @@ TEST_F(ComposerTest, RefusedMemoryEndsTheCompositionWithoutLeaks) {
   }
 }
 
-// --- a real paragraph ---------------------------------------------------------------------------------------
+// --- a real paragraph
+// ---------------------------------------------------------------------------------------
 
 std::u16string licenceParagraph() {
   std::ifstream in("/usr/share/common-licenses/Apache-2.0");
@@ -374,11 +378,12 @@ std::u16string licenceParagraph() {
 TEST_F(ComposerTest, AParagraphInDejaVuSans) {
   const std::u16string text = licenceParagraph();
   const char* fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-  if (text.empty() || !std::filesystem::exists(fontPath)) GTEST_SKIP() << "base-files or fonts-dejavu-core missing";
+  if (text.empty() || !std::filesystem::exists(fontPath))
+    GTEST_SKIP() << "base-files or fonts-dejavu-core missing";
   std::ifstream in(fontPath, std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  FontSource* source = createMemoryFontSource(a, &status, bytes.data(), static_cast<int64_t>(bytes.size()), 0,
-                                              nullptr);
+  FontSource* source =
+      createMemoryFontSource(a, &status, bytes.data(), static_cast<int64_t>(bytes.size()), 0, nullptr);
   ASSERT_NE(source, nullptr);
   FontFace* face = openFontFace(a, &status, source, 0);
   ASSERT_NE(face, nullptr);
@@ -391,9 +396,11 @@ TEST_F(ComposerTest, AParagraphInDejaVuSans) {
     markAtoms(b);
     analyseBreaks(b, 0, GlyphBuffer::count(b), client);
     for (int32_t i = 0; i < GlyphBuffer::count(b); ++i) {
-      const uint32_t glyph = FontFace::glyphIndex(&status, face, static_cast<uint32_t>(GlyphBuffer::glyph(b, i)));
+      const uint32_t glyph =
+          FontFace::glyphIndex(&status, face, static_cast<uint32_t>(GlyphBuffer::glyph(b, i)));
       ASSERT_NE(glyph, 0u) << i;
-      const auto advance = static_cast<int32_t>(FontFace::advanceWidth(&status, face, glyph) * 12 * kPx / units);
+      const auto advance =
+          static_cast<int32_t>(FontFace::advanceWidth(&status, face, glyph) * 12 * kPx / units);
       GlyphBuffer::setSlotKind(b, i, kSlotGlyph);
       GlyphBuffer::setGlyph(b, i, static_cast<int32_t>(glyph));
       GlyphBuffer::setFont(b, i, face);
@@ -407,7 +414,8 @@ TEST_F(ComposerTest, AParagraphInDejaVuSans) {
       ASSERT_GT(result.lineEnd, start) << "the lines partition the text in order";
       const bool last = result.lineEnd == GlyphBuffer::count(b);
       bool oneWord = true;
-      for (int32_t i = start; i < result.measuredEnd; ++i) oneWord = oneWord && GlyphBuffer::compositionClass(b, i) != 5;
+      for (int32_t i = start; i < result.measuredEnd; ++i)
+        oneWord = oneWord && GlyphBuffer::compositionClass(b, i) != 5;
       if (mode == kUnjustified) {
         // Unjustified, only one overlong word alone may pass the width.
         if (!oneWord) EXPECT_LE(result.naturalWidth, width) << lines;

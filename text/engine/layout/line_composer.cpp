@@ -122,7 +122,8 @@ bool takeSnapshot(Composer& c, const ComposerState& from, ComposerState& to, boo
   return held;
 }
 
-// --- pair terms ---------------------------------------------------------------------------------------------
+// --- pair terms
+// ---------------------------------------------------------------------------------------------
 
 void applyTerm(JustificationAccumulator* acc, const AppliedTerm& t, int sign) {
   if (t.rule) JustificationAccumulator::addGlyph(acc, t.rule, sign * t.size);
@@ -144,7 +145,8 @@ void findNeighbours(Composer& c, ComposerState& s) {
   if (uniform) {
     const bool reversed = (clusterAt(s, 0)->level & 1) != 0;
     for (uint32_t k = 0; k < n; ++k) {
-      const int32_t before = static_cast<int32_t>(k) - 1, after = k + 1 < n ? static_cast<int32_t>(k + 1) : -1;
+      const int32_t before = static_cast<int32_t>(k) - 1,
+                    after = k + 1 < n ? static_cast<int32_t>(k + 1) : -1;
       clusterAt(s, k)->left = reversed ? after : before;
       clusterAt(s, k)->right = reversed ? before : after;
     }
@@ -184,12 +186,14 @@ uint32_t classOfNeighbour(ComposerState& s, int32_t k) {
   return k < 0 ? kEdgeClass : clusterAt(s, static_cast<uint32_t>(k))->cls;
 }
 
-AppliedTerm sideTerm(Composer& c, ComposerState& s, const MeasuredCluster& m, int side, int32_t trackingSize) {
+AppliedTerm sideTerm(Composer& c, ComposerState& s, const MeasuredCluster& m, int side,
+                     int32_t trackingSize) {
   LineComposerClient* client = c.client;
   const uint32_t neighbour = classOfNeighbour(s, side == 1 ? m.left : m.right);
   AppliedTerm t{client->neighbourRule(client, m.cls, neighbour, side), m.size, 0};
   const int32_t tracking = side == 1 ? m.trackingLeft : m.trackingRight;
-  if (tracking && client->allowsTracking(client, m.cls, neighbour, side)) t.tracking = mul21Dot11(trackingSize, tracking);
+  if (tracking && client->allowsTracking(client, m.cls, neighbour, side))
+    t.tracking = mul21Dot11(trackingSize, tracking);
   return t;
 }
 
@@ -227,7 +231,8 @@ void updatePairTerms(Composer& c, ComposerState& s, uint32_t added) {
   before.release();
 }
 
-// --- measuring ----------------------------------------------------------------------------------------------
+// --- measuring
+// ----------------------------------------------------------------------------------------------
 
 int32_t clusterAdvance(const GlyphBuffer* b, int32_t first, int32_t next) {
   int64_t sum = 0;
@@ -236,8 +241,8 @@ int32_t clusterAdvance(const GlyphBuffer* b, int32_t first, int32_t next) {
 }
 
 void setTabAdvance(GlyphBuffer* b, int32_t slot, int32_t advance) {
-  GlyphBuffer::setPositioning(b, slot, GlyphBuffer::xPlacement(b, slot), GlyphBuffer::yPlacement(b, slot), advance,
-                              GlyphBuffer::yAdvance(b, slot));
+  GlyphBuffer::setPositioning(b, slot, GlyphBuffer::xPlacement(b, slot), GlyphBuffer::yPlacement(b, slot),
+                              advance, GlyphBuffer::yAdvance(b, slot));
   GlyphBuffer::setAdvanceExtents(b, slot, 0, advance);
 }
 
@@ -305,7 +310,8 @@ void markDecimalSides(Composer& c, ComposerState& s, int32_t next, int32_t end, 
     uint32_t m = 0xFF;
     for (int32_t k = g - 1; k >= next; --k) {
       if (GlyphBuffer::bidiLevel(b, k) < m) m = GlyphBuffer::bidiLevel(b, k);
-      GlyphBuffer::setDecimalSide(b, k, static_cast<uint32_t>(s.paragraphLevel - static_cast<int32_t>(m) - 1) & 1);
+      GlyphBuffer::setDecimalSide(b, k,
+                                  static_cast<uint32_t>(s.paragraphLevel - static_cast<int32_t>(m) - 1) & 1);
     }
     m = GlyphBuffer::bidiLevel(b, g);
     for (int32_t k = g + 1; k < end; ++k) {
@@ -364,7 +370,8 @@ int32_t fitCluster(Composer& c, ComposerState& s, int32_t pos, int32_t end) {
   return next;
 }
 
-// --- the passes ---------------------------------------------------------------------------------------------
+// --- the passes
+// ---------------------------------------------------------------------------------------------
 
 struct Candidates {
   ComposerState fit, brk, overflow;
@@ -448,8 +455,9 @@ void hyphenate(Composer& c, AlternativeRunProvider* provider, Candidates& k, Com
   const int32_t wordStart = k.hasBreak ? k.brk.consumedEnd : chosen.lineStart;
   int32_t wordEnd = k.overflow.measuredEnd;
   EngineError status = 0;
-  AlternativeRunIterator* it = provider->open(provider, &status, SourceMark::sourceIndex(GlyphBuffer::sourceMark(b, wordStart)),
-                                              SourceMark::sourceIndex(GlyphBuffer::sourceMark(b, wordEnd)));
+  AlternativeRunIterator* it =
+      provider->open(provider, &status, SourceMark::sourceIndex(GlyphBuffer::sourceMark(b, wordStart)),
+                     SourceMark::sourceIndex(GlyphBuffer::sourceMark(b, wordEnd)));
   recordProviderStatus(b, status);
   if (!it || failedComposer(c)) return;
   while (!failedComposer(c)) {
@@ -473,7 +481,8 @@ void hyphenate(Composer& c, AlternativeRunProvider* provider, Candidates& k, Com
     GlyphBuffer* run = it->current(it, &status, &first, &last);
     recordProviderStatus(b, status);
     int32_t delta = 0;
-    if (run && !failedComposer(c)) delta = GlyphBuffer::substituteRun(b, wordStart, wordEnd, run, first, last);
+    if (run && !failedComposer(c))
+      delta = GlyphBuffer::substituteRun(b, wordStart, wordEnd, run, first, last);
     if (run) it->release(it, &status, run);
     recordProviderStatus(b, status);
     if (failedComposer(c)) {
@@ -518,7 +527,8 @@ void finishSpacing(Composer& c, ComposerState& s, const JustificationAdjustment&
     const uint32_t cls = GlyphBuffer::compositionClass(b, first);
     MeasuredCluster* m = nullptr;
     while (s.spacingOn && listed < s.clusters.size() && clusterAt(s, listed)->start < first) ++listed;
-    if (s.spacingOn && listed < s.clusters.size() && clusterAt(s, listed)->start == first) m = clusterAt(s, listed);
+    if (s.spacingOn && listed < s.clusters.size() && clusterAt(s, listed)->start == first)
+      m = clusterAt(s, listed);
     if (cls == kTabClass) {
       first = next;
       continue;
@@ -528,18 +538,18 @@ void finishSpacing(Composer& c, ComposerState& s, const JustificationAdjustment&
     int32_t before = 0, after = 0;
     if (m) {
       const uint32_t leftClass = classOfNeighbour(s, m->left), rightClass = classOfNeighbour(s, m->right);
-      before = JustificationAccumulator::spacingFor(&adj, client->neighbourRule(client, cls, leftClass, 1), size,
-                                                    naturalOnly);
+      before = JustificationAccumulator::spacingFor(&adj, client->neighbourRule(client, cls, leftClass, 1),
+                                                    size, naturalOnly);
       if (client->allowsTracking(client, cls, leftClass, 1)) before += mul21Dot11(size, m->trackingLeft);
-      after = JustificationAccumulator::spacingFor(&adj, client->neighbourRule(client, cls, rightClass, 0), size,
-                                                   naturalOnly);
+      after = JustificationAccumulator::spacingFor(&adj, client->neighbourRule(client, cls, rightClass, 0),
+                                                   size, naturalOnly);
       if (client->allowsTracking(client, cls, rightClass, 0)) after += mul21Dot11(size, m->trackingRight);
     }
     GlyphBuffer::setSpaceBefore(b, first, before);
     const int32_t sum = clusterAdvance(b, first, next);
     const JustificationRule* r = client->clusterRule(client, cls);
-    GlyphBuffer::setSpaceAfter(b, next - 1,
-                               after + JustificationAccumulator::spacingFor(&adj, r, sum, naturalOnly) - (r ? sum : 0));
+    GlyphBuffer::setSpaceAfter(
+        b, next - 1, after + JustificationAccumulator::spacingFor(&adj, r, sum, naturalOnly) - (r ? sum : 0));
     first = next;
   }
 }
@@ -553,10 +563,10 @@ int32_t composeLine(GlyphBuffer* b, int32_t start, int32_t end, int32_t width, b
   if (GlyphBuffer::status(b) != 0) return end;
   if (start < 0 || start > end || end > GlyphBuffer::count(b)) return end;
   Composer c{b, width, fitSomething, client, tabs, decimal};
-  int32_t spacingOn =
-      client->spacingIsOptional(client, start, end, width, fitSomething, noHyphenation) && !GlyphBuffer::hasTracking(b)
-          ? 0
-          : 1;
+  int32_t spacingOn = client->spacingIsOptional(client, start, end, width, fitSomething, noHyphenation) &&
+                              !GlyphBuffer::hasTracking(b)
+                          ? 0
+                          : 1;
   int32_t growth = GlyphBuffer::restoreRunsFrom(b, start);
   int32_t rangeEnd = end + growth;
 
@@ -641,8 +651,8 @@ int32_t composeLine(GlyphBuffer* b, int32_t start, int32_t end, int32_t width, b
     GlyphBuffer* nested = GlyphBuffer::nestedBuffer(b, i);
     if (!nested) continue;
     LineResult scratch;
-    composeLine(nested, 0, GlyphBuffer::count(nested), kUnlimitedWidth, true, false, client, tabs, decimal, provider,
-                &scratch);
+    composeLine(nested, 0, GlyphBuffer::count(nested), kUnlimitedWidth, true, false, client, tabs, decimal,
+                provider, &scratch);
     if (GlyphBuffer::status(nested) != 0) GlyphBuffer::setStatus(b, GlyphBuffer::status(nested));
   }
   LineComposerClient::setLineJustification(client, justification);
