@@ -33,7 +33,8 @@ void require(bool condition) {
 // an empty buffer writes it).
 void checkBuffer(const GlyphBuffer* b, uint32_t startWord) {
   require(b->count_ >= 0 && b->count_ <= b->capacity);
-  if (b->capacity > 0) require(SourceMark::sourceIndex(b->marks[0].position) == SourceMark::sourceIndex(startWord));
+  if (b->capacity > 0)
+    require(SourceMark::sourceIndex(b->marks[0].position) == SourceMark::sourceIndex(startWord));
   for (int32_t i = 0; i < b->count_; ++i) require(b->slots[i].extra != nullptr);
 }
 
@@ -44,8 +45,8 @@ void markAtoms(GlyphBuffer* b, int32_t from) {
   }
 }
 
-GlyphBuffer* runOf(EngineAllocator* a, EngineError* status, const std::vector<uint16_t>& units, uint32_t position,
-                   LineComposerClient* client) {
+GlyphBuffer* runOf(EngineAllocator* a, EngineError* status, const std::vector<uint16_t>& units,
+                   uint32_t position, LineComposerClient* client) {
   GlyphBuffer* run = GlyphBuffer::create(a, status, 0);
   if (!run) return nullptr;
   GlyphBuffer::appendText(run, units.data(), 0, static_cast<uint32_t>(units.size()), nextCodePoint, position);
@@ -119,7 +120,9 @@ struct Provider {
 };
 
 int32_t index(ByteInput& in, int32_t bound) {
-  return bound <= 0 ? 0 : static_cast<int32_t>((uint32_t{in.byte()} << 8 | in.byte()) % static_cast<uint32_t>(bound));
+  return bound <= 0
+             ? 0
+             : static_cast<int32_t>((uint32_t{in.byte()} << 8 | in.byte()) % static_cast<uint32_t>(bound));
 }
 
 }  // namespace
@@ -130,7 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EngineAllocator* a = &allocator.base;
   allocator.refuseEvery = in.byte() % 64;  // 0: never
   EngineError status = 0;
-  SpaceJustifierRules* rules = SpaceJustifierRules::create(a, &status, localeForTag(in.byte() & 1 ? "fr" : "en", 2));
+  SpaceJustifierRules* rules =
+      SpaceJustifierRules::create(a, &status, localeForTag(in.byte() & 1 ? "fr" : "en", 2));
   GlyphBuffer* b = rules ? GlyphBuffer::create(a, &status, 1) : nullptr;
   Provider provider;
   Stops stops;
@@ -150,7 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           std::vector<uint16_t> units(in.byte() % 40);
           for (uint16_t& u : units) u = static_cast<uint16_t>(in.byte() << 8 | in.byte());
           if (n + static_cast<int32_t>(units.size()) > kMaxSlots) break;
-          GlyphBuffer::appendText(b, units.data(), 0, static_cast<uint32_t>(units.size()), nextCodePoint, position);
+          GlyphBuffer::appendText(b, units.data(), 0, static_cast<uint32_t>(units.size()), nextCodePoint,
+                                  position);
           if (GlyphBuffer::status(b) == 0) {
             position += static_cast<uint32_t>(units.size());
             markAtoms(b, n);
@@ -188,7 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           const int32_t end = i + 1 + in.byte() % 3;
           std::vector<uint16_t> units(1 + in.byte() % 4, 'x');
           GlyphBuffer* source = runOf(a, &status, units, 0, client);
-          if (source && end <= n) GlyphBuffer::substituteRun(b, i, end, source, 0, GlyphBuffer::count(source));
+          if (source && end <= n)
+            GlyphBuffer::substituteRun(b, i, end, source, 0, GlyphBuffer::count(source));
           GlyphBuffer::destroy(source);
           status = 0;
           break;
@@ -216,7 +222,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 10: {
           if (GlyphBuffer::status(b)) break;
           for (int32_t i = 0; i <= n; ++i) {
-            if (i < n || in.byte() & 1) GlyphBuffer::setBreakOpportunity(b, i, in.byte() % 4 == 0 ? in.byte() % 4 : 0);
+            if (i < n || in.byte() & 1)
+              GlyphBuffer::setBreakOpportunity(b, i, in.byte() % 4 == 0 ? in.byte() % 4 : 0);
           }
           analyseBreaks(b, 0, n, client);
           for (int32_t i = 0; i < n; ++i) {
@@ -228,11 +235,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           LineComposerClient::setLineJustification(client, in.byte() % 4);
           stops.step = in.byte() * 1024;
           provider.count = in.byte() % 3;
-          const int32_t width = in.byte() == 0xFF ? kUnlimitedWidth : static_cast<int32_t>(in.u32() % (1 << 24));
+          const int32_t width =
+              in.byte() == 0xFF ? kUnlimitedWidth : static_cast<int32_t>(in.u32() % (1 << 24));
           const bool fitSomething = in.byte() & 1;
           LineResult result;
           int32_t end = n;
-          for (int32_t start = 0, lines = 0; start < end && lines < 32 && GlyphBuffer::status(b) == 0; ++lines) {
+          for (int32_t start = 0, lines = 0; start < end && lines < 32 && GlyphBuffer::status(b) == 0;
+               ++lines) {
             end = composeLine(b, start, end, width, fitSomething, in.byte() & 1, client,
                               stops.step ? &stops.base : nullptr, &matcher.base, &provider.base, &result);
             checkBuffer(b, startWord);
@@ -258,7 +267,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 12: {
           int32_t positions[4];
           int32_t count = 0;
-          for (int32_t at = index(in, n); at < n && count < 4; at += 1 + in.byte() % 3) positions[count++] = at;
+          for (int32_t at = index(in, n); at < n && count < 4; at += 1 + in.byte() % 3)
+            positions[count++] = at;
           GlyphBuffer::ligateSlots(b, positions, count, 11);
           break;
         }

@@ -276,12 +276,20 @@ struct Hyphens {
   }
 };
 
-TEST_F(ComposerTest, HyphenationTakesTheLaterFormThatFits) {
+// A word with two soft hyphens after a word that fits: "aa " is 30 px, "bb-" 30 px more, "bbcc-" 50 px more.
+struct HyphenationTest : ComposerTest {
   const std::u16string text = u"aa bb\u00ADcc\u00ADdd";
   Hyphens hyphens;
-  hyphens.test = this;
-  hyphens.text = text;
-  GlyphBuffer* b = layout(text);
+  GlyphBuffer* b = nullptr;
+  void SetUp() override {
+    ComposerTest::SetUp();
+    hyphens.test = this;
+    hyphens.text = text;
+    b = layout(text);
+  }
+};
+
+TEST_F(HyphenationTest, TheLaterFormThatFitsIsTaken) {
   const int32_t end = compose(b, 0, 85, false, nullptr, nullptr, &hyphens.base);
   EXPECT_EQ(hyphens.opened, 1);
   EXPECT_EQ(end, GlyphBuffer::count(b));
@@ -301,12 +309,7 @@ TEST_F(ComposerTest, HyphenationTakesTheLaterFormThatFits) {
   EXPECT_EQ(hyphens.live, 0);
 }
 
-TEST_F(ComposerTest, WithoutAFittingHyphenationTheLineEndsAtTheEarlierBreak) {
-  const std::u16string text = u"aa bb\u00ADcc\u00ADdd";
-  Hyphens hyphens;
-  hyphens.test = this;
-  hyphens.text = text;
-  GlyphBuffer* b = layout(text);
+TEST_F(HyphenationTest, WithoutAFittingFormTheLineEndsAtTheEarlierBreak) {
   compose(b, 0, 55, false, nullptr, nullptr, &hyphens.base);
   EXPECT_EQ(hyphens.opened, 1);
   EXPECT_EQ(glyphText(b), text);
