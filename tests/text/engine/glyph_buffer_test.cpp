@@ -62,6 +62,15 @@ TEST_F(GlyphBufferTest, TextThatCannotBeHeldIsRefusedWhole) {
   EXPECT_EQ(GlyphBuffer::sourceMark(b, 3), kChar | 0x0FFFFFFF);
 }
 
+TEST_F(GlyphBufferTest, CountsPastThirtyTwoBitsAreRefusedNotWrapped) {
+  GlyphBuffer* b = make(u"ab");
+  const int32_t capacity = b->capacity;
+  EXPECT_FALSE(GlyphBuffer::reserve(b, int64_t{GlyphBuffer::count(b)} + 0x7FFFFFFF));
+  EXPECT_EQ(engineErrorKind(GlyphBuffer::status(b)), kKindOutOfMemory);
+  EXPECT_EQ(b->capacity, capacity);
+  EXPECT_EQ(GlyphBuffer::count(b), 2);
+}
+
 TEST_F(GlyphBufferTest, ReplacingWithGlyphs) {
   GlyphBuffer* b = make(u"abc");
   GlyphBuffer::setTrackingRight(b, 1, 300);
