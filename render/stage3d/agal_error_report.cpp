@@ -34,7 +34,8 @@ void recordErrorWithText(AgalErrorReport& report, int32_t id, const std::string&
   finish(report);
 }
 
-void recordNativeLimitError(AgalErrorReport& report, int32_t id, int32_t limit, int32_t detected, bool fragment) {
+void recordNativeLimitError(AgalErrorReport& report, int32_t id, int32_t limit, int32_t detected,
+                            bool fragment) {
   if (!report.context) return;
   report.errorId = id;
   report.kind = AgalArgumentKind::kNativeLimit;

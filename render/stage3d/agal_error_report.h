@@ -15,13 +15,13 @@ namespace coreplayer {
 // Which texts fill the message's placeholders.
 enum class AgalArgumentKind : uint8_t {
   kNone = 0,
-  kProgram = 1,               // %1 program name
-  kProgramInteger = 2,        // %1 program name, %2 integer
-  kProgramOpcodeToken = 3,    // %1 program name, %2 opcode mnemonic, %3 token number
-  kNoArgument = 4,            //
-  kText = 5,                  // %1 text
-  kOperand = 6,               // %1 program name, %2 operand name, %3 token number, %4 integer
-  kNativeLimit = 7,           // %1 program name by shader flag, %2 limit, %3 detected count
+  kProgram = 1,             // %1 program name
+  kProgramInteger = 2,      // %1 program name, %2 integer
+  kProgramOpcodeToken = 3,  // %1 program name, %2 opcode mnemonic, %3 token number
+  kNoArgument = 4,          //
+  kText = 5,                // %1 text
+  kOperand = 6,             // %1 program name, %2 operand name, %3 token number, %4 integer
+  kNativeLimit = 7,         // %1 program name by shader flag, %2 limit, %3 detected count
 };
 
 // The player's constant-string entries that name programs and operands.
@@ -57,7 +57,8 @@ struct AgalErrorReport {
 void recordAgalError(AgalErrorReport& report, int32_t id, AgalArgumentKind kind, int32_t integer = 0,
                      const char* mnemonic = nullptr);
 void recordErrorWithText(AgalErrorReport& report, int32_t id, const std::string& text);
-void recordNativeLimitError(AgalErrorReport& report, int32_t id, int32_t limit, int32_t detected, bool fragment);
+void recordNativeLimitError(AgalErrorReport& report, int32_t id, int32_t limit, int32_t detected,
+                            bool fragment);
 
 // Throws the toplevel's Error class with the recorded id and texts (the player's message table).
 [[noreturn]] void raiseAgalError(const AgalErrorReport& report);

@@ -80,7 +80,9 @@ enum AgalRegisterType : uint8_t {
   kAgalScratch = 22,
 };
 
-inline bool isInternalRegisterType(uint32_t type) { return type >= 17 && type <= 22; }
+inline bool isInternalRegisterType(uint32_t type) {
+  return type >= 17 && type <= 22;
+}
 
 // Operand rule bits of the opcode table.
 enum AgalOperandRule : uint8_t {
@@ -140,11 +142,15 @@ extern const AgalLimits kAgalLimits[kAgalLimitsRows];
 uint32_t validationProfileOf(int32_t deviceProfile);
 
 // Little-endian fields.
-inline uint16_t readU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint16_t readU16(const uint8_t* p) {
+  return uint16_t(p[0] | (p[1] << 8));
+}
 inline uint32_t readU32(const uint8_t* p) {
   return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
-inline uint64_t readU64(const uint8_t* p) { return uint64_t(readU32(p)) | (uint64_t(readU32(p + 4)) << 32); }
+inline uint64_t readU64(const uint8_t* p) {
+  return uint64_t(readU32(p)) | (uint64_t(readU32(p + 4)) << 32);
+}
 inline void writeU16(uint8_t* p, uint16_t v) {
   p[0] = uint8_t(v);
   p[1] = uint8_t(v >> 8);

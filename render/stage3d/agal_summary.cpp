@@ -73,7 +73,9 @@ void summarizeAgalProgram(const uint8_t* bytes, size_t length, AgalProgramSummar
     if (t.opcode < kAgalEls || t.opcode > kAgalTed) {
       markAgalSourceReads(t.source1, s, 1);
       if (op.flags & kOpTwoSource) {
-        const uint32_t rows = (t.opcode == kAgalM33 || t.opcode == kAgalM34) ? 3 : t.opcode == kAgalM44 ? 4 : 1;
+        const uint32_t rows = (t.opcode == kAgalM33 || t.opcode == kAgalM34) ? 3
+                              : t.opcode == kAgalM44                         ? 4
+                                                                             : 1;
         markAgalSourceReads(t.source2, s, rows);
       }
     }
@@ -175,7 +177,8 @@ void summarizeAgalProgram(const uint8_t* bytes, size_t length, AgalProgramSummar
   for (uint8_t m : s.varyingMasks) s.varyingCount += m ? 1 : 0;
 }
 
-bool checkAgalLinkage(const AgalProgramSummary& fragment, const AgalProgramSummary& vertex, AgalErrorReport& r) {
+bool checkAgalLinkage(const AgalProgramSummary& fragment, const AgalProgramSummary& vertex,
+                      AgalErrorReport& r) {
   using Kind = AgalArgumentKind;
   auto fail = [&](int32_t id) {
     recordAgalError(r, id, Kind::kNoArgument);
@@ -207,7 +210,8 @@ bool checkAgalLinkage(const AgalProgramSummary& fragment, const AgalProgramSumma
 }
 
 bool validateProgramPair(AgalProgramPair& pair, const uint8_t* fragmentBytes, size_t fragmentLength,
-                         const uint8_t* vertexBytes, size_t vertexLength, uint32_t profile, AgalErrorReport& r) {
+                         const uint8_t* vertexBytes, size_t vertexLength, uint32_t profile,
+                         AgalErrorReport& r) {
   r.programName = kAgalNameFragment;
   if (!validateAgalProgram(fragmentBytes, fragmentLength, false, profile, &r)) return false;
   r.programName = kAgalNameVertex;

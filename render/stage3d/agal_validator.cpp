@@ -10,14 +10,18 @@ namespace {
 
 using Kind = AgalArgumentKind;
 
-bool isScalarSwizzle(uint8_t s) { return s == 0x00 || s == 0x55 || s == 0xAA || s == 0xFF; }
+bool isScalarSwizzle(uint8_t s) {
+  return s == 0x00 || s == 0x55 || s == 0xAA || s == 0xFF;
+}
 
 int32_t fail(AgalErrorReport& r, int32_t id, Kind kind, int32_t integer = 0, const char* mnemonic = nullptr) {
   recordAgalError(r, id, kind, integer, mnemonic);
   return 0;
 }
 
-int32_t failOperand(AgalErrorReport& r, int32_t id, int32_t value) { return fail(r, id, Kind::kOperand, value); }
+int32_t failOperand(AgalErrorReport& r, int32_t id, int32_t value) {
+  return fail(r, id, Kind::kOperand, value);
+}
 
 // The written masks of the open blocks: the masks before the outermost block, then per block its if-branch
 // and else-branch copies; `current` is the branch being read.
@@ -44,12 +48,14 @@ int32_t checkAgalRegisterIndex(uint32_t type, uint32_t number, uint8_t shaderTyp
     case kAgalAttribute:
       return number < row.attributes ? 1 : failOperand(r, 3658, int32_t(number));
     case kAgalConstant:
-      return number < (fragment ? row.fragmentConstants : row.vertexConstants) ? 1
-                                                                               : failOperand(r, 3659, int32_t(number));
+      return number < (fragment ? row.fragmentConstants : row.vertexConstants)
+                 ? 1
+                 : failOperand(r, 3659, int32_t(number));
     case kAgalTemporary:
       return number < row.temporaries ? 1 : failOperand(r, 3661, int32_t(number));
     case kAgalOutput:
-      return (fragment ? number < row.fragmentOutputs : number == 0) ? 1 : failOperand(r, 3660, int32_t(number));
+      return (fragment ? number < row.fragmentOutputs : number == 0) ? 1
+                                                                     : failOperand(r, 3660, int32_t(number));
     case kAgalVarying:
       return number < row.varyings ? 1 : failOperand(r, 3657, int32_t(number));
     case kAgalSampler:
@@ -78,7 +84,8 @@ int32_t validateAgalSource(const uint8_t* operand, uint8_t rule, uint8_t shaderT
     if (!checkAgalRegisterIndex(kAgalSampler, sampler.number(), shaderType, row, r)) return 0;
     if (!fragment && row.vertexSamplers == 0) return failOperand(r, 3637, int32_t(sampler.number()));
     if (!(rule & kRuleSampler)) return failOperand(r, 3638, int32_t(sampler.number()));
-    if (sampler.dimension() == 1 && sampler.wrapping() != 0) return failOperand(r, 3662, int32_t(sampler.wrapping()));
+    if (sampler.dimension() == 1 && sampler.wrapping() != 0)
+      return failOperand(r, 3662, int32_t(sampler.wrapping()));
     if (sampler.dimension() >= 2) return failOperand(r, 3664, int32_t(sampler.dimension()));
     if (!fragment && sampler.filter() >= 2 && sampler.filter() <= 5 && !(sampler.special() & 4))
       return failOperand(r, 3804, int32_t(sampler.filter()));
@@ -191,9 +198,11 @@ int32_t validateAgalProgram(const uint8_t* bytes, size_t length, bool internalFo
     const AgalOpcodeInfo& op = kAgalOpcodes[t.opcode];
     const char* mnemonic = op.mnemonic;
     if (op.flags & kOpNotImplemented) return fail(r, 3621, Kind::kProgramOpcodeToken, 0, mnemonic);
-    if (!fragment && (t.opcode == kAgalDdx || t.opcode == kAgalDdy || t.opcode == kAgalKil || t.opcode == kAgalTex))
+    if (!fragment &&
+        (t.opcode == kAgalDdx || t.opcode == kAgalDdy || t.opcode == kAgalKil || t.opcode == kAgalTex))
       return fail(r, 3622, Kind::kProgramOpcodeToken, 0, mnemonic);
-    if ((op.flags & kOpVersion2) && rowIndex <= 1) return fail(r, 3726, Kind::kProgramOpcodeToken, 0, mnemonic);
+    if ((op.flags & kOpVersion2) && rowIndex <= 1)
+      return fail(r, 3726, Kind::kProgramOpcodeToken, 0, mnemonic);
 
     // 2. The sources.
     r.operandName = kAgalNameSource1;
@@ -222,7 +231,8 @@ int32_t validateAgalProgram(const uint8_t* bytes, size_t length, bool internalFo
     }
 
     // 4. Comparisons of an operand with itself.
-    if (rowIndex >= 2 && (opensBlock || (op.flags & kOpComparison)) && std::memcmp(t.source1, t.source2, 8) == 0)
+    if (rowIndex >= 2 && (opensBlock || (op.flags & kOpComparison)) &&
+        std::memcmp(t.source1, t.source2, 8) == 0)
       return fail(r, 3758, Kind::kProgramOpcodeToken, 0, mnemonic);
 
     // 5.-7. Conditional blocks.
@@ -233,7 +243,8 @@ int32_t validateAgalProgram(const uint8_t* bytes, size_t length, bool internalFo
       masks.current = masks.ifBranch[depth];
       depth++;
     } else if (t.opcode == kAgalEls) {
-      if (depth == 0 || masks.elseSeen[depth - 1]) return fail(r, 3752, Kind::kProgramOpcodeToken, 0, mnemonic);
+      if (depth == 0 || masks.elseSeen[depth - 1])
+        return fail(r, 3752, Kind::kProgramOpcodeToken, 0, mnemonic);
       const uint32_t d = depth - 1;
       masks.elseSeen[d] = true;
       // At the outermost level the else branch starts from the if branch's writes.
@@ -323,7 +334,8 @@ int32_t validateAgalProgram(const uint8_t* bytes, size_t length, bool internalFo
     }
 
     // 11. The token maximum.
-    if (counter > row.maxTokens && !internalForm) return fail(r, 3629, Kind::kProgramInteger, int32_t(counter));
+    if (counter > row.maxTokens && !internalForm)
+      return fail(r, 3629, Kind::kProgramInteger, int32_t(counter));
     previousOpcode = t.opcode;
   }
   r.tokenNumber = 0;

@@ -12,12 +12,6 @@ namespace {
 
 using namespace coreplayer;
 
-AgalProgramSummary summaryOf(const Bytes& b) {
-  AgalProgramSummary s{};
-  summarizeAgalProgram(b.data(), b.size(), s);
-  return s;
-}
-
 class AgalLinkage : public ScriptWorld {
  protected:
   // The id the pair fails with, deferred (0 when it links).
@@ -43,8 +37,7 @@ TEST_F(AgalLinkage, PairsLinkOrFailInOrder) {
     int32_t id;
   } cases[] = {
       {"varying written and read", readsV0, vertexV0, 1, 0},
-      {"varying written only inside an if",
-       assembleText(true, 2, "mov oc, v0"),
+      {"varying written only inside an if", assembleText(true, 2, "mov oc, v0"),
        assembleText(false, 2, "mov vt0, va0\nmov op, vt0\nife vt0.x, va0.y\nmov v0, va1\neif"), 3, 0},
       {"varying read but not written", readsV0, assembleText(false, 1, "mov op, va0"), 1, 3632},
       {"varying written in part", assembleText(true, 1, "mov oc, v0.xxxx"),
@@ -88,7 +81,8 @@ TEST(AgalSummary, ConditionalVaryingsKeepTheirMask) {
 
 TEST(AgalSummary, ReadsWritesAndFeatures) {
   AgalProgramSummary s = summaryOf(assembleText(
-      true, 1, "tex ft1, v0.xyyy, fs3 <filter=1>\nsin ft2, fc4.zzzz\nkil ft1.w\nmul ft1, ft1, ft2\nmov oc, ft1"));
+      true, 1,
+      "tex ft1, v0.xyyy, fs3 <filter=1>\nsin ft2, fc4.zzzz\nkil ft1.w\nmul ft1, ft1, ft2\nmov oc, ft1"));
   EXPECT_EQ(s.shaderType, 1);
   EXPECT_EQ(s.tokenCount, 5u);
   EXPECT_EQ(s.varyingMasks[0], 0x3);

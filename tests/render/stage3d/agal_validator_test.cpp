@@ -26,8 +26,12 @@ struct Case {
   int32_t token = 0;
 };
 
-Bytes fragment(uint32_t version, const std::string& text) { return assembleText(true, version, text); }
-Bytes vertex(uint32_t version, const std::string& text) { return assembleText(false, version, text); }
+Bytes fragment(uint32_t version, const std::string& text) {
+  return assembleText(true, version, text);
+}
+Bytes vertex(uint32_t version, const std::string& text) {
+  return assembleText(false, version, text);
+}
 
 Bytes repeated(bool isFragment, const std::string& line, int32_t count, const std::string& tail = "") {
   std::string text;
@@ -69,66 +73,68 @@ std::vector<Case> cases() {
       {"rcp of a constant", fragment(1, "rcp ft0, fc0\nmov oc, ft0"), 1, 3625, K::kProgramInteger, 1},
       {"mov of a constant", fragment(1, "mov ft0, fc0\nmov oc, ft0"), 1, 0},
       {"add of two constants", fragment(1, "add ft0, fc0, fc1\nmov oc, ft0"), 1, 3625, K::kProgramInteger, 1},
-      {"ife of two constants", fragment(2, "mov ft0, fc2\nife fc0.x, fc1.x\nmov ft0, fc3\neif\nmov oc, ft0"), 3,
-       0},
+      {"ife of two constants", fragment(2, "mov ft0, fc2\nife fc0.x, fc1.x\nmov ft0, fc3\neif\nmov oc, ft0"),
+       3, 0},
       {"nrm with mask xy", fragment(1, "mov ft0, fc0\nnrm ft1.xy, ft0\nmov oc, ft0"), 1, 3628, K::kOperand, 3,
        kAgalNameDestination, 2},
       {"scalar rule with swizzle xyzw", fragment(1, "mov ft0, fc0\nkil ft0.xyzw\nmov oc, ft0"), 1, 3703,
        K::kOperand, 0xE4, kAgalNameSource1, 2},
       {"register where tex expects a sampler", fragment(1, "tex ft0, v0, fc0\nmov oc, ft0"), 1, 3693,
        K::kOperand, kAgalConstant, kAgalNameSource2, 1},
-      {"sampler where a register is expected", fragment(1, "mov ft0, fs0\nmov oc, ft0"), 1, 3638, K::kOperand, 0,
-       kAgalNameSource1, 1},
+      {"sampler where a register is expected", fragment(1, "mov ft0, fs0\nmov oc, ft0"), 1, 3638, K::kOperand,
+       0, kAgalNameSource1, 1},
       {"unused operand not zero", patched(oneToken, 7 + 16 + 4, 1), 1, 3636, K::kOperand, 0, kAgalNameSource2,
        1},
       {"temporary never written", fragment(1, "mov oc, ft3"), 1, 3647, K::kOperand, 3, kAgalNameSource1, 1},
       {"component never written", fragment(1, "mov ft0.xy, fc0\nmov oc, ft0.xyzz"), 1, 3648, K::kOperand, 0,
        kAgalNameSource1, 2},
       {"written components read", fragment(1, "mov ft0.xy, fc0\nmov oc, ft0.xyxy"), 1, 0},
-      {"attribute in a fragment program", fragment(1, "mov oc, va0"), 1, 3645, K::kOperand, 0, kAgalNameSource1,
-       1},
+      {"attribute in a fragment program", fragment(1, "mov oc, va0"), 1, 3645, K::kOperand, 0,
+       kAgalNameSource1, 1},
       {"varying in a vertex program", vertex(1, "mov op, v0"), 1, 3644, K::kOperand, 0, kAgalNameSource1, 1},
       {"fragment indirect", fragment(1, "mov ft0, fc0\nmov oc, fc[ft0.x+1]"), 1, 3639, K::kOperand, 0,
        kAgalNameSource1, 2},
       {"vertex indirect through an attribute", vertex(1, "mov op, vc[va0.x+4]"), 1, 0},
       {"indirect through an unwritten temporary", vertex(1, "mov op, vc[vt2.y+4]"), 1, 3647, K::kOperand, 2,
        kAgalNameSource1, 1},
-      {"indirect through the instance id at version 1", vertex(1, "mov op, vc[iid.x+4]"), 1, 3789, K::kOperand,
-       0, kAgalNameSource1, 1},
+      {"indirect through the instance id at version 1", vertex(1, "mov op, vc[iid.x+4]"), 1, 3789,
+       K::kOperand, 0, kAgalNameSource1, 1},
       {"attribute beyond the row", vertex(1, "mov op, va8"), 1, 3658, K::kOperand, 8, kAgalNameSource1, 1},
       {"m44 rows beyond the constants", vertex(1, "m44 op, va0, vc125"), 1, 3659, K::kOperand, 128,
        kAgalNameSource2, 1},
-      {"swizzled matrix", vertex(1, "m44 op, va0, vc0.yzwx"), 1, 3689, K::kProgramOpcodeToken, 0, kAgalNameNone,
-       1},
+      {"swizzled matrix", vertex(1, "m44 op, va0, vc0.yzwx"), 1, 3689, K::kProgramOpcodeToken, 0,
+       kAgalNameNone, 1},
       {"write to a constant", vertex(1, "mov vc0, va0"), 1, 3652, K::kOperand, 0, kAgalNameDestination, 1},
       {"fragment output with mask xy", fragment(1, "mov oc.xy, fc0"), 1, 3701, K::kOperand, 3,
        kAgalNameDestination, 1},
       {"fragment output written twice", fragment(1, "mov oc, fc0\nmov oc, fc1"), 1, 3744, K::kOperand, 0,
        kAgalNameDestination, 2},
       {"vertex op.xy", vertex(1, "mov op.xy, va0"), 1, 0},
-      {"zero mask", patched(fragment(1, "mov ft0, fc0\nmov oc, ft0"), 7 + 6, 0), 1, 3653, K::kOperand, 0, kAgalNameDestination, 1},
+      {"zero mask", patched(fragment(1, "mov ft0, fc0\nmov oc, ft0"), 7 + 6, 0), 1, 3653, K::kOperand, 0,
+       kAgalNameDestination, 1},
       // Conditionals.
       {"else reads the if branch at depth 1",
-       fragment(2, "mov ft0, fc0\nife ft0.x, fc0.y\nmov ft1, fc1\nels\nmov ft2, ft1\neif\nmov oc, ft0"), 3, 0},
+       fragment(2, "mov ft0, fc0\nife ft0.x, fc0.y\nmov ft1, fc1\nels\nmov ft2, ft1\neif\nmov oc, ft0"), 3,
+       0},
       {"else reads the if branch at depth 2",
-       fragment(2,
-                "mov ft0, fc0\nife ft0.x, fc0.y\nife ft0.y, fc0.z\nmov ft1, fc1\nels\nmov ft2, ft1\neif\neif\n"
-                "mov oc, ft0"),
+       fragment(
+           2,
+           "mov ft0, fc0\nife ft0.x, fc0.y\nife ft0.y, fc0.z\nmov ft1, fc1\nels\nmov ft2, ft1\neif\neif\n"
+           "mov oc, ft0"),
        3, 3647, K::kOperand, 1, kAgalNameSource1, 6},
       {"a lone if block's writes do not count",
        fragment(2, "mov ft0, fc0\nife ft0.x, fc0.y\nmov ft1, fc1\neif\nmov oc, ft1"), 3, 3647, K::kOperand, 1,
        kAgalNameSource1, 5},
       {"writes of both branches count",
-       fragment(2, "mov ft0, fc0\nife ft0.x, fc0.y\nmov ft1, fc1\nels\nmov ft1, fc2\neif\nmov oc, ft1"), 3, 0},
+       fragment(2, "mov ft0, fc0\nife ft0.x, fc0.y\nmov ft1, fc1\nels\nmov ft1, fc2\neif\nmov oc, ft1"), 3,
+       0},
       {"eif at depth 0", fragment(2, "mov ft0, fc0\neif\nmov oc, ft0"), 3, 3623, K::kProgramOpcodeToken, 0,
        kAgalNameNone, 2},
       {"empty branch", fragment(2, "mov ft0, fc0\nife ft0.x, fc0.y\neif\nmov oc, ft0"), 3, 3748,
        K::kProgramOpcodeToken, 0, kAgalNameNone, 3},
-      {"unclosed block", fragment(2, "mov ft0, fc0\nife ft0.x, fc0.y\nmov ft1, fc1"), 3, 3739,
-       K::kProgram},
-      {"ddx inside an if",
-       fragment(2, "mov ft0, fc0\nife ft0.x, fc0.y\nddx ft1, ft0\neif\nmov oc, ft0"), 3, 3742,
-       K::kProgramOpcodeToken, 0, kAgalNameNone, 3},
+      {"unclosed block", fragment(2, "mov ft0, fc0\nife ft0.x, fc0.y\nmov ft1, fc1"), 3, 3739, K::kProgram},
+      {"ddx inside an if", fragment(2, "mov ft0, fc0\nife ft0.x, fc0.y\nddx ft1, ft0\neif\nmov oc, ft0"), 3,
+       3742, K::kProgramOpcodeToken, 0, kAgalNameNone, 3},
       {"nesting beyond the row",
        fragment(2,
                 "mov ft0, fc0\nife ft0.x, fc0.y\nife ft0.x, fc0.y\nife ft0.x, fc0.y\nife ft0.x, fc0.y\n"
@@ -136,22 +142,25 @@ std::vector<Case> cases() {
        3, 3624, K::kProgramOpcodeToken, 0, kAgalNameNone, 6},
       {"a comparison with itself", fragment(2, "mov ft0, fc0\nsge ft1, ft0, ft0\nmov oc, ft1"), 3, 3758,
        K::kProgramOpcodeToken, 0, kAgalNameNone, 2},
-      {"output inside a block",
-       fragment(2, "mov ft0, fc0\nife ft0.x, fc0.y\nmov oc, ft0\neif"), 3, 3751, K::kOperand, 0,
-       kAgalNameDestination, 3},
+      {"output inside a block", fragment(2, "mov ft0, fc0\nife ft0.x, fc0.y\nmov oc, ft0\neif"), 3, 3751,
+       K::kOperand, 0, kAgalNameDestination, 3},
       // Samplers.
-      {"special flags differ", fragment(1, "tex ft0, v0, fs0 <filter=1>\ntex ft1, v0, fs0 <filter=1,special=4>\n"
-                                           "add ft0, ft0, ft1\nmov oc, ft0"),
+      {"special flags differ",
+       fragment(1,
+                "tex ft0, v0, fs0 <filter=1>\ntex ft1, v0, fs0 <filter=1,special=4>\n"
+                "add ft0, ft0, ft1\nmov oc, ft0"),
        1, 0},
-      {"filter differs", fragment(1, "tex ft0, v0, fs0 <filter=1>\ntex ft1, v0, fs0 <filter=0>\n"
-                                     "add ft0, ft0, ft1\nmov oc, ft0"),
+      {"filter differs",
+       fragment(1,
+                "tex ft0, v0, fs0 <filter=1>\ntex ft1, v0, fs0 <filter=0>\n"
+                "add ft0, ft0, ft1\nmov oc, ft0"),
        1, 3696, K::kProgramOpcodeToken, 0, kAgalNameNone, 2},
-      {"cube with wrapping", fragment(1, "tex ft0, v0, fs0 <dim=1,wrap=1>\nmov oc, ft0"), 1, 3662, K::kOperand, 1,
-       kAgalNameSource2, 1},
+      {"cube with wrapping", fragment(1, "tex ft0, v0, fs0 <dim=1,wrap=1>\nmov oc, ft0"), 1, 3662,
+       K::kOperand, 1, kAgalNameSource2, 1},
       {"3D dimension", fragment(1, "tex ft0, v0, fs0 <dim=2>\nmov oc, ft0"), 1, 3664, K::kOperand, 2,
        kAgalNameSource2, 1},
-      {"special flag 3 outside the internal form", fragment(1, "tex ft0, v0, fs0 <special=8>\nmov oc, ft0"), 1,
-       3668, K::kOperand, 8, kAgalNameSource2, 1},
+      {"special flag 3 outside the internal form", fragment(1, "tex ft0, v0, fs0 <special=8>\nmov oc, ft0"),
+       1, 3668, K::kOperand, 8, kAgalNameSource2, 1},
       {"tld at version 3", vertex(3, "tld vt0, va0, fs0\nmov op, vt0"), 5, 3805, K::kProgramOpcodeToken, 0,
        kAgalNameNone, 1},
       {"tld at version 4", vertex(4, "tld vt0, va0, fs0 <special=4,filter=2>\nmov op, vt0"), 5, 0},
@@ -159,7 +168,8 @@ std::vector<Case> cases() {
        K::kOperand, 0, kAgalNameSource2, 1},
       // The token maximum.
       {"200 tokens on row 1", repeated(true, "mov ft0, fc0", 199, "mov oc, ft0"), 1, 0},
-      {"201 tokens on row 1", repeated(true, "mov ft0, fc0", 200, "mov oc, ft0"), 1, 3629, K::kProgramInteger, 201},
+      {"201 tokens on row 1", repeated(true, "mov ft0, fc0", 200, "mov oc, ft0"), 1, 3629, K::kProgramInteger,
+       201},
   };
 }
 

@@ -43,21 +43,31 @@ std::vector<std::string> operands(const std::string& s) {
 
 int component(char c) {
   switch (c) {
-    case 'x': case 'r': return 0;
-    case 'y': case 'g': return 1;
-    case 'z': case 'b': return 2;
-    case 'w': case 'a': return 3;
-    default: return -1;
+    case 'x':
+    case 'r':
+      return 0;
+    case 'y':
+    case 'g':
+      return 1;
+    case 'z':
+    case 'b':
+      return 2;
+    case 'w':
+    case 'a':
+      return 3;
+    default:
+      return -1;
   }
 }
 
 // A register name and number: "vc12" → (type, 12).
 bool registerName(const std::string& s, size_t& pos, uint8_t& type, uint32_t& number, bool fragment) {
   static const std::pair<const char*, uint8_t> kNames[] = {
-      {"intt", kAgalIntermediate}, {"inl", kAgalInlineConstant}, {"iid", kAgalInstanceId}, {"scr", kAgalScratch},
-      {"va", kAgalAttribute},      {"vc", kAgalConstant},         {"fc", kAgalConstant},   {"vt", kAgalTemporary},
-      {"ft", kAgalTemporary},      {"op", kAgalOutput},           {"oc", kAgalOutput},     {"od", kAgalDepthOutput},
-      {"fs", kAgalSampler},        {"vs", kAgalSampler},          {"v", kAgalVarying}};
+      {"intt", kAgalIntermediate}, {"inl", kAgalInlineConstant}, {"iid", kAgalInstanceId},
+      {"scr", kAgalScratch},       {"va", kAgalAttribute},       {"vc", kAgalConstant},
+      {"fc", kAgalConstant},       {"vt", kAgalTemporary},       {"ft", kAgalTemporary},
+      {"op", kAgalOutput},         {"oc", kAgalOutput},          {"od", kAgalDepthOutput},
+      {"fs", kAgalSampler},        {"vs", kAgalSampler},         {"v", kAgalVarying}};
   (void)fragment;
   for (auto& [name, t] : kNames) {
     size_t n = std::strlen(name);
@@ -121,9 +131,9 @@ bool samplerOperand(const std::string& s, size_t pos, uint32_t number, uint8_t* 
       if (eq == std::string::npos) return false;
       std::string key = f.substr(0, eq);
       long v = std::stol(f.substr(eq + 1));
-      static const std::map<std::string, int> kShift = {{"bias", 16}, {"type", 32}, {"mode", 40}, {"dim", 44},
-                                                        {"special", 48}, {"wrap", 52}, {"mip", 56},
-                                                        {"filter", 60}};
+      static const std::map<std::string, int> kShift = {{"bias", 16}, {"type", 32},    {"mode", 40},
+                                                        {"dim", 44},  {"special", 48}, {"wrap", 52},
+                                                        {"mip", 56},  {"filter", 60}};
       auto it = kShift.find(key);
       if (it == kShift.end()) return false;
       uint64_t width = (key == "bias" || key == "type") ? 0xFF : 0xF;
@@ -198,7 +208,8 @@ Bytes assembleToken(const std::string& raw, bool fragment) {
   std::string line = trim(raw);
   size_t space = line.find(' ');
   std::string mnemonic = line.substr(0, space);
-  std::vector<std::string> ops = space == std::string::npos ? std::vector<std::string>{} : operands(line.substr(space + 1));
+  std::vector<std::string> ops =
+      space == std::string::npos ? std::vector<std::string>{} : operands(line.substr(space + 1));
   AgalToken t;
   bool found = false;
   if (mnemonic.size() > 2 && mnemonic.compare(0, 2, "op") == 0 && std::isdigit(uint8_t(mnemonic[2]))) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "render/stage3d/agal_summary.h"
+
 namespace stage3d_testing {
 
 using Bytes = std::vector<uint8_t>;
@@ -21,5 +23,12 @@ Bytes assembleToken(const std::string& line, bool fragment);
 Bytes assemble(bool fragment, uint32_t version, const std::vector<std::string>& lines);
 // The same lines as one text, lines separated by '\n' or ';'.
 Bytes assembleText(bool fragment, uint32_t version, const std::string& text);
+
+// The summary of an assembled program.
+inline coreplayer::AgalProgramSummary summaryOf(const Bytes& b) {
+  coreplayer::AgalProgramSummary s{};
+  coreplayer::summarizeAgalProgram(b.data(), b.size(), s);
+  return s;
+}
 
 }  // namespace stage3d_testing
