@@ -24,9 +24,9 @@ constexpr uint8_t kSwizzleXyzz = 0xA4;
 // The largest program a pass writes (the byte size that 32-bit lengths still carry).
 constexpr size_t kMaxRewriteBytes = size_t(0xFFFFFFFFu) - 1;
 
-uint8_t replaceWByZ(uint8_t swizzle) { return uint8_t((swizzle & 0x3F) | (((swizzle >> 4) & 3) << 6)); }
-
-bool isTexture(uint32_t opcode) { return opcode == kAgalTex || opcode == kAgalTed || opcode == kAgalTld; }
+uint8_t replaceWByZ(uint8_t swizzle) {
+  return uint8_t((swizzle & 0x3F) | (((swizzle >> 4) & 3) << 6));
+}
 
 struct Pass {
   uint64_t flags;
@@ -291,8 +291,8 @@ bool Pass::rewrite(const AgalToken& t) {
       if (has(kRewriteTwoPlaneAlpha) && sampler.readMode() == 2 && !(sampler.special() & 8)) {
         AgalToken alpha = t;
         toIntermediate(alpha, 0x0F);
-        writeU64(alpha.source2, (sampler.word & ~AgalSampler::kReadModeBits) | (uint64_t(2) << 40) |
-                                    (uint64_t(8) << 48));
+        writeU64(alpha.source2,
+                 (sampler.word & ~AgalSampler::kReadModeBits) | (uint64_t(2) << 40) | (uint64_t(8) << 48));
         emit(alpha);
         AgalToken moveAlpha = op(kAgalMov, t, intermediate(kSwizzleYyyy));
         toIntermediate(moveAlpha, 0x8);

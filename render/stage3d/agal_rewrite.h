@@ -42,7 +42,9 @@ enum AgalRewriteBit : uint32_t {
   kRewriteTwoConstants = 36,
 };
 
-inline constexpr uint64_t rewriteFlag(AgalRewriteBit bit) { return uint64_t(1) << bit; }
+inline constexpr uint64_t rewriteFlag(AgalRewriteBit bit) {
+  return uint64_t(1) << bit;
+}
 
 // The four values of inline constant register n.
 extern const float kAgalInlineConstants[4][4];

@@ -42,22 +42,23 @@ void expectTokens(const Bytes& program, bool fragment, const std::vector<std::st
 TEST(AgalRewrite, M44BecomesFourDotProductsIntoIntermediate0) {
   const Bytes out = rewritten(assembleText(false, 1, "m44 op, va0, vc4"), kGlslVertex);
   expectTokens(out, false,
-               {"dp4 intt0.x, va0, vc4", "dp4 intt0.y, va0, vc5", "dp4 intt0.z, va0, vc6", "dp4 intt0.w, va0, vc7",
-                "mov op, intt0"});
+               {"dp4 intt0.x, va0, vc4", "dp4 intt0.y, va0, vc5", "dp4 intt0.z, va0, vc6",
+                "dp4 intt0.w, va0, vc7", "mov op, intt0"});
 }
 
 TEST(AgalRewrite, M33ReplacesWSelectorsByZ) {
   const Bytes out = rewritten(assembleText(false, 1, "m33 vt0.xyz, va0, vc0\nmov op, vt0.xyzz"), kGlslVertex);
   expectTokens(out, false,
-               {"dp3 intt0.x, va0.xyzz, vc0.xyzz", "dp3 intt0.y, va0.xyzz, vc1.xyzz", "dp3 intt0.z, va0.xyzz, vc2.xyzz",
-                "mov vt0.xyz, intt0.xyzz", "mov op, vt0.xyzz"});
+               {"dp3 intt0.x, va0.xyzz, vc0.xyzz", "dp3 intt0.y, va0.xyzz, vc1.xyzz",
+                "dp3 intt0.z, va0.xyzz, vc2.xyzz", "mov vt0.xyz, intt0.xyzz", "mov op, vt0.xyzz"});
 }
 
 TEST(AgalRewrite, M34UsesDp4AndIndirectMatricesAdvanceTheOffset) {
-  const Bytes out = rewritten(assembleText(false, 1, "m34 vt0.xyz, va0, vc[va1.x+8]\nmov op, vt0.xyzz"), kGlslVertex);
+  const Bytes out =
+      rewritten(assembleText(false, 1, "m34 vt0.xyz, va0, vc[va1.x+8]\nmov op, vt0.xyzz"), kGlslVertex);
   expectTokens(out, false,
-               {"dp4 intt0.x, va0, vc[va1.x+8]", "dp4 intt0.y, va0, vc[va1.x+9]", "dp4 intt0.z, va0, vc[va1.x+10]",
-                "mov vt0.xyz, intt0.xyzz", "mov op, vt0.xyzz"});
+               {"dp4 intt0.x, va0, vc[va1.x+8]", "dp4 intt0.y, va0, vc[va1.x+9]",
+                "dp4 intt0.z, va0, vc[va1.x+10]", "mov vt0.xyz, intt0.xyzz", "mov op, vt0.xyzz"});
 }
 
 TEST(AgalRewrite, TwoM44InARowBothUseIntermediate0) {
@@ -87,7 +88,9 @@ TEST(AgalRewrite, ConditionalVaryingsStartAtZero) {
   ASSERT_TRUE(rewriteAgalProgram(in.data(), in.size(), kGlslVertex, out, s));
   EXPECT_EQ(s.conditionalVaryingMasks[0], 0) << "consumed by the first pass";
   ASSERT_FALSE(out.empty());
-  expectTokens(out, false, {"mov v0, inl0.xxxx", "mov vt0, va0", "mov op, vt0", "ife vt0.x, va0.y", "mov v0, va1", "eif"});
+  expectTokens(
+      out, false,
+      {"mov v0, inl0.xxxx", "mov vt0, va0", "mov op, vt0", "ife vt0.x, va0.y", "mov v0, va1", "eif"});
 }
 
 TEST(AgalRewrite, TwoPlaneAlphaKeepsTheDestinationMask) {
@@ -107,21 +110,53 @@ TEST(AgalRewrite, EstimatorRewrites) {
     std::string in;
     std::vector<std::string> out;
   } cases[] = {
-      {"div", true, kRewriteDiv, "div ft0, fc0, fc1\nmov oc, ft0", {"rcp intt0, fc1", "mul ft0, fc0, intt0", "mov oc, ft0"}},
-      {"sqt", true, kRewriteSqt, "sqt ft0.xy, v0\nmov oc, ft0.xyxy", {"rcp intt0.xy, v0", "rsq ft0.xy, intt0", "mov oc, ft0.xyxy"}},
+      {"div",
+       true,
+       kRewriteDiv,
+       "div ft0, fc0, fc1\nmov oc, ft0",
+       {"rcp intt0, fc1", "mul ft0, fc0, intt0", "mov oc, ft0"}},
+      {"sqt",
+       true,
+       kRewriteSqt,
+       "sqt ft0.xy, v0\nmov oc, ft0.xyxy",
+       {"rcp intt0.xy, v0", "rsq ft0.xy, intt0", "mov oc, ft0.xyxy"}},
       {"neg", true, kRewriteNeg, "neg ft0, v0\nmov oc, ft0", {"sub ft0, inl0.xxxx, v0", "mov oc, ft0"}},
-      {"sat", true, kRewriteSat, "sat ft0, v0\nmov oc, ft0",
+      {"sat",
+       true,
+       kRewriteSat,
+       "sat ft0, v0\nmov oc, ft0",
        {"mov intt0, inl0.yyyy", "min intt0, v0, intt0", "max ft0, intt0, inl0.xxxx", "mov oc, ft0"}},
-      {"nrm", true, kRewriteNrmSplit, "nrm ft0.xyz, v0\nmov oc, v0",
-       {"dp3 intt0.x, v0.xyzz, v0.xyzz", "rsq intt0.x, intt0.xxxx", "mul ft0.xyz, intt0.xxxx, v0", "mov oc, v0"}},
-      {"kil", true, kRewriteKil, "kil v0.y\nmov oc, v0", {"mov intt0, v0.yyyy", "kil intt0.xxxx", "mov oc, v0"}},
-      {"seq", true, kRewriteSeqSne, "seq ft0, v0, fc0\nmov oc, ft0",
+      {"nrm",
+       true,
+       kRewriteNrmSplit,
+       "nrm ft0.xyz, v0\nmov oc, v0",
+       {"dp3 intt0.x, v0.xyzz, v0.xyzz", "rsq intt0.x, intt0.xxxx", "mul ft0.xyz, intt0.xxxx, v0",
+        "mov oc, v0"}},
+      {"kil",
+       true,
+       kRewriteKil,
+       "kil v0.y\nmov oc, v0",
+       {"mov intt0, v0.yyyy", "kil intt0.xxxx", "mov oc, v0"}},
+      {"seq",
+       true,
+       kRewriteSeqSne,
+       "seq ft0, v0, fc0\nmov oc, ft0",
        {"sge intt0, v0, fc0", "sge intt1, fc0, v0", "min ft0, intt0, intt1", "mov oc, ft0"}},
-      {"sne", true, kRewriteSeqSne, "sne ft0, v0, fc0\nmov oc, ft0",
+      {"sne",
+       true,
+       kRewriteSeqSne,
+       "sne ft0, v0, fc0\nmov oc, ft0",
        {"slt intt0, v0, fc0", "slt intt1, fc0, v0", "max ft0, intt0, intt1", "mov oc, ft0"}},
-      {"two attributes", false, kRewriteTwoAttributes, "add op, va0, va1", {"mov intt0, va0", "add op, intt0, va1"}},
+      {"two attributes",
+       false,
+       kRewriteTwoAttributes,
+       "add op, va0, va1",
+       {"mov intt0, va0", "add op, intt0, va1"}},
       {"output", true, kRewriteOutput, "add oc, v0, fc0", {"add intt0, v0, fc0", "mov oc, intt0"}},
-      {"texture mask", true, kRewriteTextureMask, "tex ft0.xy, v0, fs0\nmov oc, ft0.xyxy",
+      {"texture mask",
+       true,
+       kRewriteTextureMask,
+       "tex ft0.xy, v0, fs0\nmov oc, ft0.xyxy",
        {"tex intt0, v0, fs0", "mov ft0.xy, intt0", "mov oc, ft0.xyxy"}},
   };
   for (const Case& c : cases) {
