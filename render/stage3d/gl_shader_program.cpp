@@ -66,7 +66,9 @@ bool GlShaderProgram::setUniform4fv(const char* name, const float* v, int32_t co
   return true;
 }
 
-bool GlShaderProgram::hasUniform(const char* name) { return program_ && location(name) >= 0; }
+bool GlShaderProgram::hasUniform(const char* name) {
+  return program_ && location(name) >= 0;
+}
 
 bool GlShaderProgram::setUniformMatrix3(const char* name, const float* v, int32_t count) {
   GLint l = location(name);
@@ -149,7 +151,8 @@ uint32_t GlShaderProgram::compileShaderSource(uint32_t type, const std::string& 
 
 bool GlShaderProgram::compileAndLinkProgram(const std::vector<GlslBinding>& attributeBindings) {
   const GLFunctions& g = gl();
-  if (!fragmentSource_.empty() && !(fragmentShader_ = compileShaderSource(GL_FRAGMENT_SHADER, fragmentSource_)))
+  if (!fragmentSource_.empty() &&
+      !(fragmentShader_ = compileShaderSource(GL_FRAGMENT_SHADER, fragmentSource_)))
     return false;
   if (!vertexSource_.empty() && !(vertexShader_ = compileShaderSource(GL_VERTEX_SHADER, vertexSource_)))
     return false;

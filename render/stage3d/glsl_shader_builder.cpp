@@ -21,10 +21,11 @@ int32_t GlslShaderBuilder::translateAgalDefault(int32_t shader, const uint8_t* b
 }
 
 int32_t GlslShaderBuilder::translateAgal(int32_t shader, const uint8_t* bytes, size_t length,
-                                         AgalProgramSummary* summary, const char* vendor, const char* renderer,
-                                         bool twoPlaneAlpha, int32_t dialect) {
-  return translateAgalToGlsl(*this, shader, bytes, length, *summary, vendor, renderer, twoPlaneAlpha, dialect) ? 1
-                                                                                                              : 0;
+                                         AgalProgramSummary* summary, const char* vendor,
+                                         const char* renderer, bool twoPlaneAlpha, int32_t dialect) {
+  return translateAgalToGlsl(*this, shader, bytes, length, *summary, vendor, renderer, twoPlaneAlpha, dialect)
+             ? 1
+             : 0;
 }
 
 void GlslShaderBuilder::addNamedValue(int32_t list, int32_t value, const char* name) {
@@ -71,7 +72,8 @@ std::unique_ptr<GlShaderProgram> GlslShaderBuilder::buildGlProgram() {
       program->setLocationCacheEnabled(false);
       translated = true;
     }
-    if (s.state == kText || s.state == kTranslated) sources[i] = s.declarations + "void main() {\n" + s.body + "}";
+    if (s.state == kText || s.state == kTranslated)
+      sources[i] = s.declarations + "void main() {\n" + s.body + "}";
     if (s.state == kComplete) sources[i] = s.body;
   }
   if (!sources[0].empty() || !sources[1].empty()) {

@@ -26,7 +26,9 @@ enum : uint8_t {
 };
 enum : uint8_t { kReplaceable = 0x80, kNoTemplate = 0x40 };
 // The arguments of the first three "%s": 0 destination, 1 source 1, 2 source 2, 3 result type.
-constexpr uint16_t map(uint16_t a, uint16_t b = 0, uint16_t c = 0) { return uint16_t(a << 2 | b << 4 | c << 6); }
+constexpr uint16_t map(uint16_t a, uint16_t b = 0, uint16_t c = 0) {
+  return uint16_t(a << 2 | b << 4 | c << 6);
+}
 
 struct Template {
   uint8_t flags;
@@ -41,7 +43,8 @@ constexpr uint16_t kTypeSrc1Src2 = map(3, 1, 2);
 constexpr uint16_t kTypeSrc2Src1 = map(3, 2, 1);
 constexpr uint16_t kSrc1Src2 = map(1, 2);
 
-#define ROW(flags, special, m, text) {flags, special, m, text, text}
+#define ROW(flags, special, m, text) \
+  { flags, special, m, text, text }
 const Template kTemplates[kAgalOpcodeCount] = {
     ROW(0x03, 0, kTypeSrc1, "%s(%s)"),
     ROW(0x07, 0, kTypeSrc1Src2, "%s(%s + %s)"),
@@ -123,7 +126,8 @@ struct Writer {
   bool indirect;
 
   // The name of a register (for sources without their swizzle).
-  std::string registerName(uint32_t type, uint32_t number, const AgalToken* token, bool sourceOfSampler) const {
+  std::string registerName(uint32_t type, uint32_t number, const AgalToken* token,
+                           bool sourceOfSampler) const {
     switch (type) {
       case kAgalAttribute:
         return format("a%u", number);
@@ -228,7 +232,8 @@ struct Writer {
         w.write(bytes);
         extra += ",float(" + formatAgalSource(bytes, 1, true, t) + "))" + appendWriteMask(t.destMask);
         if (cube && t.opcode == kAgalTed)
-          row.plain = row.modern = modern ? "%s(textureLod(%s,vec3(%s)%s)" : "%s(textureCubeLod(%s,vec3(%s)%s)";
+          row.plain = row.modern =
+              modern ? "%s(textureLod(%s,vec3(%s)%s)" : "%s(textureCubeLod(%s,vec3(%s)%s)";
         if (cube && t.opcode == kAgalTld) row.plain = row.modern = "%s(textureLod(%s,vec3(%s)%s)";
         break;
       }
@@ -305,8 +310,8 @@ GlslRendererFlags glslRendererFlags(const char* vendor, const char* renderer, bo
 }
 
 bool translateAgalToGlsl(GlslShaderBuilder& builder, int32_t shaderIndex, const uint8_t* bytes, size_t length,
-                         AgalProgramSummary& summary, const char* vendor, const char* renderer, bool twoPlaneAlpha,
-                         int32_t dialect) {
+                         AgalProgramSummary& summary, const char* vendor, const char* renderer,
+                         bool twoPlaneAlpha, int32_t dialect) {
   const bool fragment = shaderIndex == 1;
   uint64_t flags = fragment ? 0x9 : 0x20009;
   if (twoPlaneAlpha) flags |= rewriteFlag(kRewriteTwoPlaneAlpha);
@@ -337,6 +342,13 @@ bool translateAgalToGlsl(GlslShaderBuilder& builder, int32_t shaderIndex, const 
 
   std::string& d = shader.declarations;
   if (dialect == 3 && summary.version >= 2) d += "#version 300 es\n";
+  // The extension directives come before every declaration: the GL driver refuses them in the middle of a
+  // shader.
+  if (summary.depthOutputMask && dialect == 2) d += "#extension GL_EXT_frag_depth : enable \n";
+  if (dialect == 2) {
+    if (summary.derivatives) d += "#extension GL_OES_standard_derivatives : enable \n";
+    if (multipleOutputs) d += "#extension GL_EXT_draw_buffers : enable \n";
+  }
   if (!fragment) {
     d += "uniform highp float yflip;\n";
     if (indirect) d += format("uniform %svec4 vcarrr[%d];\n", p, 250);
@@ -402,24 +414,19 @@ bool translateAgalToGlsl(GlslShaderBuilder& builder, int32_t shaderIndex, const 
   declareSamplers(summary.fragmentSamplers, 16, true);
   declareSamplers(summary.vertexSamplers, 4, false);
   if (!fragment) d += format("%svec4 outpos;\n", p);
-  if (summary.depthOutputMask) {
-    if (dialect == 2) d += "#extension GL_EXT_frag_depth : enable \n";
-    d += "highp float tmp_FragDepth;\n";
-  }
-  if (dialect == 2) {
-    if (summary.derivatives) d += "#extension GL_OES_standard_derivatives : enable \n";
-    if (multipleOutputs) d += "#extension GL_EXT_draw_buffers : enable \n";
-  }
+  if (summary.depthOutputMask) d += "highp float tmp_FragDepth;\n";
   if (discardWorkaround) {
     d += format("%svec4 outColor = vec4(1.0, 1.0, 1.0, 1.0);\n", p);
     d += "bool dodiscard=false;\n";
     d += format("%sfloat dummy;\n", p);
   }
 
-  Writer w{builder, summary, fragment, modern, dialect, rendererFlags, multipleOutputs, discardWorkaround, indirect};
+  Writer w{builder,       summary,         fragment,          modern,  dialect,
+           rendererFlags, multipleOutputs, discardWorkaround, indirect};
   const size_t tokens = agalTokenCount(length);
   for (size_t k = 0; k < tokens; k++)
-    w.emitAgalStatement(AgalToken::read(bytes + kAgalHeaderSize + k * kAgalTokenSize), uint32_t(k), shader.body);
+    w.emitAgalStatement(AgalToken::read(bytes + kAgalHeaderSize + k * kAgalTokenSize), uint32_t(k),
+                        shader.body);
 
   if (!fragment) {
     shader.body += "gl_Position = vec4(outpos.x, yflip*outpos.y, outpos.z*2.0 - outpos.w, outpos.w);\n";
@@ -428,7 +435,8 @@ bool translateAgalToGlsl(GlslShaderBuilder& builder, int32_t shaderIndex, const 
       shader.body += discardWorkaround ? "} else { dodiscard=true;}\n" : "} else { discard;}\n";
     if (discardWorkaround) {
       shader.body += "dummy = outColor.r / 100.0 + outColor.b;\n";
-      shader.body += "if (dodiscard && ((outColor.r + outColor.b * 100.0) / 100.0 - dummy) < 0.1) { discard; }\n";
+      shader.body +=
+          "if (dodiscard && ((outColor.r + outColor.b * 100.0) / 100.0 - dummy) < 0.1) { discard; }\n";
       shader.body += "gl_FragColor=outColor;\n";
     }
   }

@@ -25,7 +25,7 @@ GlslRendererFlags glslRendererFlags(const char* vendor, const char* renderer, bo
 // False when the rewrite fails; GLSL that the driver rejects shows when the builder compiles. The summary is
 // replaced by the rewritten program's when the rewrite changed something.
 bool translateAgalToGlsl(GlslShaderBuilder& builder, int32_t shaderIndex, const uint8_t* bytes, size_t length,
-                         AgalProgramSummary& summary, const char* vendor, const char* renderer, bool twoPlaneAlpha,
-                         int32_t dialect);
+                         AgalProgramSummary& summary, const char* vendor, const char* renderer,
+                         bool twoPlaneAlpha, int32_t dialect);
 
 }  // namespace coreplayer

@@ -45,7 +45,8 @@ bool GpuShaderProgram::setUniform3f(const char* name, float x, float y, float z)
   return setUniform4fv(name, v, 1);
 }
 
-const GpuShaderProgram::ConstantRegisterName& GpuShaderProgram::constantRegisterName(bool fragment, int32_t index) {
+const GpuShaderProgram::ConstantRegisterName& GpuShaderProgram::constantRegisterName(bool fragment,
+                                                                                     int32_t index) {
   static ConstantRegisterName record;
   std::snprintf(record.name, sizeof record.name, "%cc%d", fragment ? 'f' : 'v', int(index));
   record.fragment = fragment;

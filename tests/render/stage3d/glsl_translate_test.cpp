@@ -101,8 +101,8 @@ TEST(GlslText, AttributesAreDeclaredAndBoundPacked) {
     SCOPED_TRACE(dialect);
     Translated t;
     translate(t, assembleText(false, 2, "mov op, va3"), dialect);
-    EXPECT_TRUE(hasLine(t.declarations, dialect == 2 ? "attribute highp vec4 a3;"
-                                                     : "layout(location=0) in highp vec4 a3;"))
+    EXPECT_TRUE(hasLine(t.declarations,
+                        dialect == 2 ? "attribute highp vec4 a3;" : "layout(location=0) in highp vec4 a3;"))
         << t.declarations;
     ASSERT_EQ(t.builder.attributeBindings().size(), 1u);
     EXPECT_EQ(t.builder.attributeBindings()[0].value, 0);
@@ -126,8 +126,10 @@ TEST(GlslText, VertexEpilogueAndDeclarationOrder) {
 
 TEST(GlslText, ModernFragmentDeclarations) {
   Translated t;
-  translate(t, assembleText(true, 2, "tex ft0, v0, fs1\nddx ft1, v0\nadd ft0, ft0, ft1\nmov oc0, ft0\nmov oc1, fc2"),
-            3);
+  translate(
+      t,
+      assembleText(true, 2, "tex ft0, v0, fs1\nddx ft1, v0\nadd ft0, ft0, ft1\nmov oc0, ft0\nmov oc1, fc2"),
+      3);
   EXPECT_EQ(t.declarations,
             "#version 300 es\n"
             "uniform highp float yflip;\n"
