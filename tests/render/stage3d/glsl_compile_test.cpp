@@ -2,11 +2,11 @@
 // driver, and each shader passes the reference GLSL checker for its stage and version.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "render/stage3d/agal_summary.h"
 #include "render/stage3d/glsl_shader_builder.h"
@@ -50,7 +50,8 @@ class GlslCompiles : public GlWorld {
     if (c.validated) {
       AgalErrorReport report;
       report.context = nullptr;
-      if (!validateProgramPair(pair, fragment.data(), fragment.size(), vertex.data(), vertex.size(), 5, report)) {
+      if (!validateProgramPair(pair, fragment.data(), fragment.size(), vertex.data(), vertex.size(), 5,
+                               report)) {
         ADD_FAILURE() << "the pair does not validate";
         return false;
       }
@@ -59,7 +60,8 @@ class GlslCompiles : public GlWorld {
       pair.fragment = summaryOf(fragment);
     }
     return b.translateAgal(0, vertex.data(), vertex.size(), &pair.vertex, nullptr, nullptr, false, dialect) &&
-           b.translateAgal(1, fragment.data(), fragment.size(), &pair.fragment, nullptr, nullptr, false, dialect);
+           b.translateAgal(1, fragment.data(), fragment.size(), &pair.fragment, nullptr, nullptr, false,
+                           dialect);
   }
 };
 

@@ -61,7 +61,6 @@ class GlWorld : public ::testing::Test {
     return c.context && host::gfx::EAGLContext::setCurrentContext(c.context);
   }
 
-
   static inline std::string why;
 };
 
