@@ -97,7 +97,8 @@ TEST_F(ShaderProgram, TranslatedProgramsTableTheirConstantLocations) {
   for (bool indirect : {false, true}) {
     SCOPED_TRACE(indirect);
     const Bytes vertex = assembleText(
-        false, 1, indirect ? "mov vt0, vc[va0.x+2]\nadd op, vt0, vc7\nmov v0, vc9" : "add op, va0, vc7\nmov v0, vc9");
+        false, 1,
+        indirect ? "mov vt0, vc[va0.x+2]\nadd op, vt0, vc7\nmov v0, vc9" : "add op, va0, vc7\nmov v0, vc9");
     const Bytes fragment = assembleText(true, 1, "add oc, v0, fc5");
     AgalProgramSummary vs = summaryOf(vertex), fs = summaryOf(fragment);
     GlslShaderBuilder b;

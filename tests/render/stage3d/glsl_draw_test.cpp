@@ -22,7 +22,9 @@ using namespace host::gfx;
 
 constexpr int32_t kTextureSize = 8;
 const uint8_t kCleared[4] = {0, 128, 255, 255};
-const Vec4 kConstants[4] = {{0.5f, 0.25f, 0.5f, 1.0f}, {0.3f, 0.6f, 0.25f, 0.5f}, {0.2f, 0.4f, 0.25f, 0.1f},
+const Vec4 kConstants[4] = {{0.5f, 0.25f, 0.5f, 1.0f},
+                            {0.3f, 0.6f, 0.25f, 0.5f},
+                            {0.2f, 0.4f, 0.25f, 0.1f},
                             {2.0f, 0.5f, 4.0f, 3.0f}};
 
 class GlslDraws : public GlWorld {
@@ -79,7 +81,8 @@ class GlslDraws : public GlWorld {
     const GLuint locations[2] = {positionLocation, colourLocation};
     for (int32_t i = 0; i < 2; i++) {
       g.glBindBuffer(GL_ARRAY_BUFFER, buffers[i]);
-      g.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data[i]->size() * sizeof(float)), data[i]->data(), GL_STATIC_DRAW);
+      g.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data[i]->size() * sizeof(float)), data[i]->data(),
+                     GL_STATIC_DRAW);
       g.glVertexAttribPointer(locations[i], 4, GL_FLOAT, GL_FALSE, 0, nullptr);
       g.glEnableVertexAttribArray(locations[i]);
     }
@@ -99,13 +102,15 @@ class GlslDraws : public GlWorld {
                                          std::vector<GlslBinding>& attributes) {
     AgalProgramPair pair{};
     AgalErrorReport report;
-    if (!validateProgramPair(pair, fragment.data(), fragment.size(), vertex.data(), vertex.size(), 5, report)) {
+    if (!validateProgramPair(pair, fragment.data(), fragment.size(), vertex.data(), vertex.size(), 5,
+                             report)) {
       ADD_FAILURE() << "the pair does not validate";
       return nullptr;
     }
     GlslShaderBuilder b;
     if (!b.translateAgal(0, vertex.data(), vertex.size(), &pair.vertex, nullptr, nullptr, false, dialect) ||
-        !b.translateAgal(1, fragment.data(), fragment.size(), &pair.fragment, nullptr, nullptr, false, dialect)) {
+        !b.translateAgal(1, fragment.data(), fragment.size(), &pair.fragment, nullptr, nullptr, false,
+                         dialect)) {
       ADD_FAILURE() << "not translated";
       return nullptr;
     }
@@ -127,7 +132,8 @@ TEST_F(GlslDraws, FragmentProgramsMatchTheReference) {
       std::unique_ptr<GlShaderProgram> program = build(vertex, fragment, dialect, attributes);
       ASSERT_NE(program, nullptr);
       ASSERT_EQ(attributes.size(), 2u);
-      const std::vector<uint8_t> pixels = draw(*program, GLuint(attributes[0].value), GLuint(attributes[1].value));
+      const std::vector<uint8_t> pixels =
+          draw(*program, GLuint(attributes[0].value), GLuint(attributes[1].value));
       int32_t failures = 0;
       for (int32_t y = 0; y < kSize && failures < 3; y++) {
         for (int32_t x = 0; x < kSize && failures < 3; x++) {
@@ -174,7 +180,8 @@ TEST_F(GlslDraws, SparseAttributesReadTheirPackedStreams) {
     const std::vector<uint8_t> pixels = draw(*program, 0, 1, colour);
     for (int32_t i = 0; i < kSize * kSize; i += 37)
       for (int32_t ch = 0; ch < 4; ch++)
-        EXPECT_NEAR(pixels[4 * i + ch], std::lround(colour[ch] * 255), 1) << "pixel " << i << " channel " << ch;
+        EXPECT_NEAR(pixels[4 * i + ch], std::lround(colour[ch] * 255), 1)
+            << "pixel " << i << " channel " << ch;
   }
 }
 

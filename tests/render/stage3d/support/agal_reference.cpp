@@ -63,13 +63,21 @@ struct Machine {
   }
 };
 
-Vec4 map(const Vec4& a, float (*f)(float)) { return {f(a[0]), f(a[1]), f(a[2]), f(a[3])}; }
+Vec4 map(const Vec4& a, float (*f)(float)) {
+  return {f(a[0]), f(a[1]), f(a[2]), f(a[3])};
+}
 Vec4 map2(const Vec4& a, const Vec4& b, float (*f)(float, float)) {
   return {f(a[0], b[0]), f(a[1], b[1]), f(a[2], b[2]), f(a[3], b[3])};
 }
-Vec4 splat(float x) { return {x, x, x, x}; }
-float dot3(const Vec4& a, const Vec4& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-float dot4(const Vec4& a, const Vec4& b) { return dot3(a, b) + a[3] * b[3]; }
+Vec4 splat(float x) {
+  return {x, x, x, x};
+}
+float dot3(const Vec4& a, const Vec4& b) {
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+float dot4(const Vec4& a, const Vec4& b) {
+  return dot3(a, b) + a[3] * b[3];
+}
 
 }  // namespace
 
@@ -83,7 +91,10 @@ ReferenceResult evaluateFragment(const std::vector<uint8_t>& program, const Refe
     const AgalToken t = AgalToken::read(program.data() + kAgalHeaderSize + k * kAgalTokenSize);
     if (t.opcode >= kAgalIfe && t.opcode <= kAgalIfl) {
       const float a = m.read(t.source1)[0], b = m.read(t.source2)[0];
-      const bool c = t.opcode == kAgalIfe ? a == b : t.opcode == kAgalIne ? a != b : t.opcode == kAgalIfg ? a >= b : a < b;
+      const bool c = t.opcode == kAgalIfe   ? a == b
+                     : t.opcode == kAgalIne ? a != b
+                     : t.opcode == kAgalIfg ? a >= b
+                                            : a < b;
       blocks.push_back({running, c});
       running = running && c;
       continue;
@@ -101,35 +112,77 @@ ReferenceResult evaluateFragment(const std::vector<uint8_t>& program, const Refe
     if (!running) continue;
     const Vec4 a = m.read(t.source1), b = m.read(t.source2);
     switch (t.opcode) {
-      case kAgalMov: m.write(t, a); break;
-      case kAgalAdd: m.write(t, map2(a, b, [](float x, float y) { return x + y; })); break;
-      case kAgalSub: m.write(t, map2(a, b, [](float x, float y) { return x - y; })); break;
-      case kAgalMul: m.write(t, map2(a, b, [](float x, float y) { return x * y; })); break;
-      case kAgalDiv: m.write(t, map2(a, b, [](float x, float y) { return x / y; })); break;
-      case kAgalRcp: m.write(t, map(a, [](float x) { return 1.0f / x; })); break;
-      case kAgalMin: m.write(t, map2(a, b, [](float x, float y) { return std::min(x, y); })); break;
-      case kAgalMax: m.write(t, map2(a, b, [](float x, float y) { return std::max(x, y); })); break;
-      case kAgalFrc: m.write(t, map(a, [](float x) { return x - std::floor(x); })); break;
-      case kAgalSqt: m.write(t, map(a, [](float x) { return std::sqrt(std::fabs(x)); })); break;
-      case kAgalRsq: m.write(t, map(a, [](float x) { return 1.0f / std::sqrt(std::fabs(x)); })); break;
-      case kAgalPow: m.write(t, map2(a, b, [](float x, float y) { return std::pow(std::fabs(x), y); })); break;
-      case kAgalLog: m.write(t, map(a, [](float x) { return std::log2(std::fabs(x)); })); break;
-      case kAgalExp: m.write(t, map(a, [](float x) { return std::exp2(x); })); break;
+      case kAgalMov:
+        m.write(t, a);
+        break;
+      case kAgalAdd:
+        m.write(t, map2(a, b, [](float x, float y) { return x + y; }));
+        break;
+      case kAgalSub:
+        m.write(t, map2(a, b, [](float x, float y) { return x - y; }));
+        break;
+      case kAgalMul:
+        m.write(t, map2(a, b, [](float x, float y) { return x * y; }));
+        break;
+      case kAgalDiv:
+        m.write(t, map2(a, b, [](float x, float y) { return x / y; }));
+        break;
+      case kAgalRcp:
+        m.write(t, map(a, [](float x) { return 1.0f / x; }));
+        break;
+      case kAgalMin:
+        m.write(t, map2(a, b, [](float x, float y) { return std::min(x, y); }));
+        break;
+      case kAgalMax:
+        m.write(t, map2(a, b, [](float x, float y) { return std::max(x, y); }));
+        break;
+      case kAgalFrc:
+        m.write(t, map(a, [](float x) { return x - std::floor(x); }));
+        break;
+      case kAgalSqt:
+        m.write(t, map(a, [](float x) { return std::sqrt(std::fabs(x)); }));
+        break;
+      case kAgalRsq:
+        m.write(t, map(a, [](float x) { return 1.0f / std::sqrt(std::fabs(x)); }));
+        break;
+      case kAgalPow:
+        m.write(t, map2(a, b, [](float x, float y) { return std::pow(std::fabs(x), y); }));
+        break;
+      case kAgalLog:
+        m.write(t, map(a, [](float x) { return std::log2(std::fabs(x)); }));
+        break;
+      case kAgalExp:
+        m.write(t, map(a, [](float x) { return std::exp2(x); }));
+        break;
       case kAgalNrm: {
         const float l = std::sqrt(dot3(a, a));
         m.write(t, {a[0] / l, a[1] / l, a[2] / l, 0});
         break;
       }
-      case kAgalSin: m.write(t, map(a, [](float x) { return std::sin(x); })); break;
-      case kAgalCos: m.write(t, map(a, [](float x) { return std::cos(x); })); break;
+      case kAgalSin:
+        m.write(t, map(a, [](float x) { return std::sin(x); }));
+        break;
+      case kAgalCos:
+        m.write(t, map(a, [](float x) { return std::cos(x); }));
+        break;
       case kAgalCrs:
         m.write(t, {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0], 0});
         break;
-      case kAgalDp3: m.write(t, splat(dot3(a, b))); break;
-      case kAgalDp4: m.write(t, splat(dot4(a, b))); break;
-      case kAgalAbs: m.write(t, map(a, [](float x) { return std::fabs(x); })); break;
-      case kAgalNeg: m.write(t, map(a, [](float x) { return -x; })); break;
-      case kAgalSat: m.write(t, map(a, [](float x) { return std::clamp(x, 0.0f, 1.0f); })); break;
+      case kAgalDp3:
+        m.write(t, splat(dot3(a, b)));
+        break;
+      case kAgalDp4:
+        m.write(t, splat(dot4(a, b)));
+        break;
+      case kAgalAbs:
+        m.write(t, map(a, [](float x) { return std::fabs(x); }));
+        break;
+      case kAgalNeg:
+        m.write(t, map(a, [](float x) { return -x; }));
+        break;
+      case kAgalSat:
+        m.write(t, map(a, [](float x) { return std::clamp(x, 0.0f, 1.0f); }));
+        break;
       case kAgalM33:
       case kAgalM44:
       case kAgalM34: {
@@ -149,11 +202,21 @@ ReferenceResult evaluateFragment(const std::vector<uint8_t>& program, const Refe
           return result;
         }
         break;
-      case kAgalTex: m.write(t, m.sample(a)); break;
-      case kAgalSge: m.write(t, map2(a, b, [](float x, float y) { return x >= y ? 1.0f : 0.0f; })); break;
-      case kAgalSlt: m.write(t, map2(a, b, [](float x, float y) { return x < y ? 1.0f : 0.0f; })); break;
-      case kAgalSeq: m.write(t, map2(a, b, [](float x, float y) { return x == y ? 1.0f : 0.0f; })); break;
-      case kAgalSne: m.write(t, map2(a, b, [](float x, float y) { return x != y ? 1.0f : 0.0f; })); break;
+      case kAgalTex:
+        m.write(t, m.sample(a));
+        break;
+      case kAgalSge:
+        m.write(t, map2(a, b, [](float x, float y) { return x >= y ? 1.0f : 0.0f; }));
+        break;
+      case kAgalSlt:
+        m.write(t, map2(a, b, [](float x, float y) { return x < y ? 1.0f : 0.0f; }));
+        break;
+      case kAgalSeq:
+        m.write(t, map2(a, b, [](float x, float y) { return x == y ? 1.0f : 0.0f; }));
+        break;
+      case kAgalSne:
+        m.write(t, map2(a, b, [](float x, float y) { return x != y ? 1.0f : 0.0f; }));
+        break;
       default:
         result.ok = false;
         return result;
