@@ -1,6 +1,7 @@
 // Fuzzes the checks of uploaded 3D programs: each input is split into a vertex and a fragment program (the
 // first two bytes give the vertex program's length) and the pair is validated at every validation profile.
-// A pair that passes goes on through the later stages of an upload. Every run must end in acceptance or in
+// A pair that passes is then written as GLSL in both dialects and translated and measured for the native
+// limits. Every run must end in acceptance or in
 // one of the listed error ids, never a crash, a hang or unbounded memory.
 #include <algorithm>
 #include <cstddef>
@@ -10,6 +11,8 @@
 
 #include "render/stage3d/agal_summary.h"
 #include "render/stage3d/agal_validator.h"
+#include "render/stage3d/d3d9_limit_translator.h"
+#include "render/stage3d/glsl_shader_builder.h"
 #include "tests/support/vm_core_env.h"
 #include "vm/core/toplevel.h"
 #include "vm/gc/gc_root.h"
@@ -52,12 +55,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     report.context = w.toplevel;
     report.defer = true;
     coreplayer::AgalProgramPair pair;
-    bool ok = coreplayer::validateProgramPair(pair, fragment.data(), fragment.size(), vertex.data(), vertex.size(),
-                                              profile, report);
+    bool ok = coreplayer::validateProgramPair(pair, fragment.data(), fragment.size(), vertex.data(),
+                                              vertex.size(), profile, report);
     if (ok != (report.errorId == 0)) std::abort();
     if (!ok) {
       if (!isListedId(report.errorId)) std::abort();
       continue;
+    }
+    // The later stages of an upload: GLSL in both dialects (no GL context: the text only), then the native
+    // limits of the two lowest profiles.
+    for (int32_t dialect : {2, 3}) {
+      coreplayer::AgalProgramPair copy = pair;
+      coreplayer::GlslShaderBuilder builder;
+      builder.translateAgal(0, vertex.data(), vertex.size(), &copy.vertex, nullptr, nullptr, false, dialect);
+      builder.translateAgal(1, fragment.data(), fragment.size(), &copy.fragment, nullptr, nullptr,
+                            profile == 5, dialect);
+    }
+    for (bool shaderModel2 : {true, false}) {
+      coreplayer::AgalProgramPair copy = pair;
+      coreplayer::D3d9LimitTranslator translator(shaderModel2, false);
+      for (int32_t type : {0, 1}) {
+        const std::vector<uint8_t>& program = type ? fragment : vertex;
+        if (!translator.translate(type, program.data(), program.size(), type ? copy.fragment : copy.vertex))
+          break;
+        coreplayer::AgalErrorReport limits;
+        limits.context = w.toplevel;
+        limits.defer = true;
+        if (!translator.counts().check(limits, type == 0) && (limits.errorId < 3715 || limits.errorId > 3721))
+          std::abort();
+      }
     }
   }
   return 0;

@@ -358,4 +358,15 @@ bool rewriteAgalProgram(const uint8_t* bytes, size_t length, uint64_t flags, std
   return true;
 }
 
+bool rewriteForTranslation(const uint8_t*& bytes, size_t& length, uint64_t flags,
+                           std::vector<uint8_t>& storage, AgalProgramSummary& summary) {
+  if (!rewriteAgalProgram(bytes, length, flags, storage, summary)) return false;
+  if (storage.empty()) return true;
+  summary = AgalProgramSummary{};
+  summarizeAgalProgram(storage.data(), storage.size(), summary);
+  bytes = storage.data();
+  length = storage.size();
+  return true;
+}
+
 }  // namespace coreplayer

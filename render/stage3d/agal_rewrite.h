@@ -56,4 +56,9 @@ extern const float kAgalInlineConstants[4][4];
 bool rewriteAgalProgram(const uint8_t* bytes, size_t length, uint64_t flags, std::vector<uint8_t>& out,
                         AgalProgramSummary& summary, uint32_t level = 0);
 
+// The translators' preparation: the program rewritten under `flags`; when that changed it, the summary is
+// the new program's and bytes and length point at it (kept in `storage`). False when the rewrite fails.
+bool rewriteForTranslation(const uint8_t*& bytes, size_t& length, uint64_t flags,
+                           std::vector<uint8_t>& storage, AgalProgramSummary& summary);
+
 }  // namespace coreplayer

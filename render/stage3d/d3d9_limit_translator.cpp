@@ -74,7 +74,9 @@ enum : uint32_t { kGreater = 1, kEqual = 2, kGreaterEqual = 3, kLess = 4, kNotEq
 constexpr uint32_t kFixupConstant = 254;
 constexpr uint8_t kIdentity = 0xE4;
 
-uint32_t typeBits(uint32_t type) { return ((type & 7) << 28) | ((type & 0x18) << 8); }
+uint32_t typeBits(uint32_t type) {
+  return ((type & 7) << 28) | ((type & 0x18) << 8);
+}
 
 uint32_t dest(uint32_t type, uint32_t number, uint8_t mask, uint32_t modifier = 0) {
   return 0x80000000u | typeBits(type) | (uint32_t(mask & 0xF) << 16) | (modifier << 20) | (number & 0x7FF);
@@ -82,7 +84,9 @@ uint32_t dest(uint32_t type, uint32_t number, uint8_t mask, uint32_t modifier = 
 uint32_t source(uint32_t type, uint32_t number, uint8_t swizzle, uint32_t modifier = 0) {
   return 0x80000000u | typeBits(type) | (uint32_t(swizzle) << 16) | (modifier << 24) | (number & 0x7FF);
 }
-uint8_t replicate(uint32_t component) { return uint8_t(component * 0x55); }
+uint8_t replicate(uint32_t component) {
+  return uint8_t(component * 0x55);
+}
 
 // The generic entries: AGAL opcode → Direct3D 9 opcode and operand count (0: no entry).
 struct Entry {
@@ -91,35 +95,64 @@ struct Entry {
 };
 Entry entryOf(uint32_t opcode) {
   switch (opcode) {
-    case kAgalMov: return {kOpMov, 2};
-    case kAgalAdd: return {kOpAdd, 3};
-    case kAgalMul: return {kOpMul, 3};
-    case kAgalRcp: return {kOpRcp, 2};
-    case kAgalMin: return {kOpMin, 3};
-    case kAgalMax: return {kOpMax, 3};
-    case kAgalFrc: return {kOpFrc, 2};
-    case kAgalRsq: return {kOpRsq, 2};
-    case kAgalPow: return {kOpPow, 3};
-    case kAgalLog: return {kOpLog, 2};
-    case kAgalExp: return {kOpExp, 2};
-    case kAgalNrm: return {kOpNrm, 2};
-    case kAgalCrs: return {kOpCrs, 3};
-    case kAgalDp3: return {kOpDp3, 3};
-    case kAgalDp4: return {kOpDp4, 3};
-    case kAgalAbs: return {kOpAbs, 2};
-    case kAgalM33: return {kOpM3x3, 3};
-    case kAgalM44: return {kOpM4x4, 3};
-    case kAgalM34: return {kOpM4x3, 3};
-    case kAgalDdx: return {kOpDsx, 2};
-    case kAgalDdy: return {kOpDsy, 2};
-    case kAgalEls: return {kOpElse, 0};
-    case kAgalEif: return {kOpEndIf, 0};
-    case kAgalTed: return {kOpTexLdl, 3};
-    case kAgalTex: return {kOpTex, 3};
-    case kAgalSge: return {kOpSge, 3};
-    case kAgalSlt: return {kOpSlt, 3};
-    case kAgalSgn: return {kOpSgn, 2};
-    default: return {0, 0};
+    case kAgalMov:
+      return {kOpMov, 2};
+    case kAgalAdd:
+      return {kOpAdd, 3};
+    case kAgalMul:
+      return {kOpMul, 3};
+    case kAgalRcp:
+      return {kOpRcp, 2};
+    case kAgalMin:
+      return {kOpMin, 3};
+    case kAgalMax:
+      return {kOpMax, 3};
+    case kAgalFrc:
+      return {kOpFrc, 2};
+    case kAgalRsq:
+      return {kOpRsq, 2};
+    case kAgalPow:
+      return {kOpPow, 3};
+    case kAgalLog:
+      return {kOpLog, 2};
+    case kAgalExp:
+      return {kOpExp, 2};
+    case kAgalNrm:
+      return {kOpNrm, 2};
+    case kAgalCrs:
+      return {kOpCrs, 3};
+    case kAgalDp3:
+      return {kOpDp3, 3};
+    case kAgalDp4:
+      return {kOpDp4, 3};
+    case kAgalAbs:
+      return {kOpAbs, 2};
+    case kAgalM33:
+      return {kOpM3x3, 3};
+    case kAgalM44:
+      return {kOpM4x4, 3};
+    case kAgalM34:
+      return {kOpM4x3, 3};
+    case kAgalDdx:
+      return {kOpDsx, 2};
+    case kAgalDdy:
+      return {kOpDsy, 2};
+    case kAgalEls:
+      return {kOpElse, 0};
+    case kAgalEif:
+      return {kOpEndIf, 0};
+    case kAgalTed:
+      return {kOpTexLdl, 3};
+    case kAgalTex:
+      return {kOpTex, 3};
+    case kAgalSge:
+      return {kOpSge, 3};
+    case kAgalSlt:
+      return {kOpSlt, 3};
+    case kAgalSgn:
+      return {kOpSgn, 2};
+    default:
+      return {0, 0};
   }
 }
 
@@ -143,7 +176,9 @@ struct D3d9LimitTranslator::Emitter {
   uint32_t attributeRegister[16] = {};
   uint32_t instanceIdAttribute = 0;
 
-  void instruction(uint32_t op, uint32_t operands, uint32_t extra = 0) { out.append(op | (operands << 24) | extra); }
+  void instruction(uint32_t op, uint32_t operands, uint32_t extra = 0) {
+    out.append(op | (operands << 24) | extra);
+  }
 
   // The register type and number of an AGAL register.
   void map(uint32_t agalType, uint32_t number, uint32_t& type, uint32_t& index) const {
@@ -209,7 +244,8 @@ struct D3d9LimitTranslator::Emitter {
   }
   uint32_t sourceOf(const uint8_t* operand, uint32_t modifier = 0) const {
     const AgalSource s = AgalSource::read(operand);
-    if (s.type == kAgalSampler) return source(kSamplerRegister, AgalSampler{readU64(operand)}.number(), kIdentity);
+    if (s.type == kAgalSampler)
+      return source(kSamplerRegister, AgalSampler{readU64(operand)}.number(), kIdentity);
     if (s.indirect()) {
       uint32_t type, index;
       map(s.type, s.number, type, index);
@@ -315,7 +351,8 @@ struct D3d9LimitTranslator::Emitter {
         const uint32_t p0 = dest(kPredicate, 0, 0xF);
         emit(kOpSetp, {p0, s1, s2}, &t, kCompare[t.opcode - kAgalSge] << 16);
         // (!p0) mov dst, c0.xxxx; (p0) mov dst, c0.yyyy: predicated, the predicate after the destination.
-        emit(kOpMov, {d, source(kPredicate, 0, kIdentity, 13), constant(0, replicate(0))}, nullptr, 0x10000000);
+        emit(kOpMov, {d, source(kPredicate, 0, kIdentity, 13), constant(0, replicate(0))}, nullptr,
+             0x10000000);
         emit(kOpMov, {d, source(kPredicate, 0, kIdentity), constant(0, replicate(1))}, nullptr, 0x10000000);
         return true;
       }
@@ -352,13 +389,7 @@ bool D3d9LimitTranslator::translate(int32_t programType, const uint8_t* bytes, s
   uint64_t flags = fragment ? kFragmentPasses : kVertexPasses;
   if (shaderModel2_) flags |= fragment ? 0x08000000ull : 0x80000000ull;
   std::vector<uint8_t> rewritten;
-  if (!rewriteAgalProgram(bytes, length, flags, rewritten, summary)) return false;
-  if (!rewritten.empty()) {
-    summary = AgalProgramSummary{};
-    summarizeAgalProgram(rewritten.data(), rewritten.size(), summary);
-    bytes = rewritten.data();
-    length = rewritten.size();
-  }
+  if (!rewriteForTranslation(bytes, length, flags, rewritten, summary)) return false;
 
   const AgalLimits& row = rowOf(agalVersion, shaderModel2_);
   Emitter e{tokens_, fragment, shaderModel2_, major, 0, 0, 0};

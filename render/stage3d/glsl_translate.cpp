@@ -316,13 +316,7 @@ bool translateAgalToGlsl(GlslShaderBuilder& builder, int32_t shaderIndex, const 
   uint64_t flags = fragment ? 0x9 : 0x20009;
   if (twoPlaneAlpha) flags |= rewriteFlag(kRewriteTwoPlaneAlpha);
   std::vector<uint8_t> rewritten;
-  if (!rewriteAgalProgram(bytes, length, flags, rewritten, summary)) return false;
-  if (!rewritten.empty()) {
-    summary = AgalProgramSummary{};
-    summarizeAgalProgram(rewritten.data(), rewritten.size(), summary);
-    bytes = rewritten.data();
-    length = rewritten.size();
-  }
+  if (!rewriteForTranslation(bytes, length, flags, rewritten, summary)) return false;
   // These flags give one pass that changes something and a second that finds nothing (the rewrite never
   // passes level 1): only intermediate 0 of the four declared below is ever used.
   for (int32_t i = 1; i < kAgalIntermediateCount; i++) assert(summary.intermediateMasks[i] == 0);
@@ -430,7 +424,8 @@ bool translateAgalToGlsl(GlslShaderBuilder& builder, int32_t shaderIndex, const 
 
   if (!fragment) {
     shader.body += "gl_Position = vec4(outpos.x, yflip*outpos.y, outpos.z*2.0 - outpos.w, outpos.w);\n";
-  } else if (summary.version == 1 && summary.killCount >= 1) {
+  } else if (summary.version < 2 && summary.killCount >= 1) {
+    // Every program below version 2 opened a block at each kil (version 0 as well as 1), so each is closed.
     for (uint32_t i = 0; i < summary.killCount; i++)
       shader.body += discardWorkaround ? "} else { dodiscard=true;}\n" : "} else { discard;}\n";
     if (discardWorkaround) {

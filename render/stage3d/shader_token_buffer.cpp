@@ -18,17 +18,42 @@ struct SlotCost {
 
 constexpr SlotCost costOf(uint32_t op) {
   switch (op) {
-    case 18: case 24: case 25: case 29: case 33: case 39: case 89: case 90: case 91: case 92:
+    case 18:
+    case 24:
+    case 25:
+    case 29:
+    case 33:
+    case 39:
+    case 89:
+    case 90:
+    case 91:
+    case 92:
       return {2, 0};
-    case 21: case 23: case 26: case 27: case 32: case 36: case 38: case 40: case 41: case 45:
+    case 21:
+    case 23:
+    case 26:
+    case 27:
+    case 32:
+    case 36:
+    case 38:
+    case 40:
+    case 41:
+    case 45:
       return {3, 0};
-    case 20: case 22:
+    case 20:
+    case 22:
       return {4, 0};
     case 37:
       return {8, 0};
     case 96:
       return {5, 0};
-    case 64: case 82: case 83: case 84: case 85: case 86: case 87:
+    case 64:
+    case 82:
+    case 83:
+    case 84:
+    case 85:
+    case 86:
+    case 87:
       return {0, 1};
     case 65:
       return {0, 2};
@@ -36,7 +61,11 @@ constexpr SlotCost costOf(uint32_t op) {
       return {0, 3};
     case 95:
       return {0, 5};
-    case 30: case 31: case 47: case 48: case 81:
+    case 30:
+    case 31:
+    case 47:
+    case 48:
+    case 81:
       return {0, 0};
     default:
       break;
@@ -50,9 +79,15 @@ constexpr SlotCost costOf(uint32_t op) {
 
 constexpr uint32_t kRegisterMapSize = 2048;
 
-uint32_t registerType(uint32_t token) { return ((token >> 28) & 7) | ((token >> 8) & 0x18); }
-uint32_t registerIndex(uint32_t token) { return token & 0x7FF; }
-bool relative(uint32_t token) { return (token & 0x2000) != 0; }
+uint32_t registerType(uint32_t token) {
+  return ((token >> 28) & 7) | ((token >> 8) & 0x18);
+}
+uint32_t registerIndex(uint32_t token) {
+  return token & 0x7FF;
+}
+bool relative(uint32_t token) {
+  return (token & 0x2000) != 0;
+}
 
 struct RegisterMaps {
   std::unique_ptr<bool[]> marked = std::make_unique<bool[]>(3 * kRegisterMapSize);
@@ -109,18 +144,50 @@ void ShaderTokenBuffer::countResources(ShaderResourceCounts& c) const {
       c.textureSlots += cost.texture;
     }
     switch (op) {
-      case 1: case 6: case 7: case 14: case 15: case 19: case 26: case 34: case 35: case 36: case 46: case 91:
-      case 92: case 41: case 45:
+      case 1:
+      case 6:
+      case 7:
+      case 14:
+      case 15:
+      case 19:
+      case 26:
+      case 34:
+      case 35:
+      case 36:
+      case 46:
+      case 91:
+      case 92:
+      case 41:
+      case 45:
         mark(i + 1);
         mark(i + 2);
         break;
-      case 2: case 3: case 5: case 8: case 9: case 10: case 11: case 12: case 13: case 20: case 21: case 22:
-      case 23: case 24: case 32: case 33: case 94:
+      case 2:
+      case 3:
+      case 5:
+      case 8:
+      case 9:
+      case 10:
+      case 11:
+      case 12:
+      case 13:
+      case 20:
+      case 21:
+      case 22:
+      case 23:
+      case 24:
+      case 32:
+      case 33:
+      case 94:
         mark(i + 1);
         mark(i + 2);
         mark(i + 3);
         break;
-      case 4: case 18: case 37: case 88: case 90:
+      case 4:
+      case 18:
+      case 37:
+      case 88:
+      case 90:
         mark(i + 1);
         mark(i + 2);
         if (length >= 3) {
@@ -128,8 +195,15 @@ void ShaderTokenBuffer::countResources(ShaderResourceCounts& c) const {
           mark(i + 4);
         }
         break;
-      case 25: case 30: case 38: case 40: case 96:
-      case 31: case 47: case 48: case 81:
+      case 25:
+      case 30:
+      case 38:
+      case 40:
+      case 96:
+      case 31:
+      case 47:
+      case 48:
+      case 81:
         mark(i + 1);
         break;
       case 65: {

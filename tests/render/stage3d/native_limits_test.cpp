@@ -31,8 +31,12 @@ ShaderTokenBuffer stream(const std::vector<uint32_t>& tokens) {
 }
 
 constexpr uint32_t kPixelShader2 = 0xFFFF0200;
-uint32_t temp(uint32_t n, uint32_t swizzleOrMask = 0xF) { return 0x80000000u | (swizzleOrMask << 16) | n; }
-uint32_t sampler(uint32_t n) { return 0x80000000u | (2u << 28) | 0x800 | n; }  // type 10
+uint32_t temp(uint32_t n, uint32_t swizzleOrMask = 0xF) {
+  return 0x80000000u | (swizzleOrMask << 16) | n;
+}
+uint32_t sampler(uint32_t n) {
+  return 0x80000000u | (2u << 28) | 0x800 | n;
+}  // type 10
 
 class NativeLimits : public ScriptWorld {
  protected:
@@ -136,9 +140,10 @@ TEST_F(NativeLimits, TheFirstExceededLimitInOrderIsReported) {
     int32_t limit, count;
   };
   ShaderResourceCounts within{};
-  within.fragmentInstructionLimit = within.vertexInstructionLimit = within.arithmeticLimit = within.textureLimit =
-      within.fragmentConstantLimit = within.vertexConstantLimit = within.temporaryLimit = within.inputLimit =
-          within.dependentReadLimit = within.secondTextureLimit = 10;
+  within.fragmentInstructionLimit = within.vertexInstructionLimit = within.arithmeticLimit =
+      within.textureLimit = within.fragmentConstantLimit = within.vertexConstantLimit =
+          within.temporaryLimit = within.inputLimit = within.dependentReadLimit = within.secondTextureLimit =
+              10;
   auto with = [&](std::initializer_list<uint32_t ShaderResourceCounts::*> fields, uint32_t value) {
     ShaderResourceCounts c = within;
     for (auto f : fields) c.*f = value;
@@ -209,12 +214,13 @@ TEST(ShaderTokens, SlotsRegistersAndDependentReads) {
 TEST_F(NativeLimits, FourDependentReadsAtLimitFourReportThree) {
   // Each texld reads its coordinate from a temporary: one dependent read each.
   std::vector<uint32_t> tokens = {kPixelShader2};
-  for (uint32_t i = 0; i < 4; i++) tokens.insert(tokens.end(), {66u | (3u << 24), temp(4 + i), temp(i, 0xE4), sampler(0)});
+  for (uint32_t i = 0; i < 4; i++)
+    tokens.insert(tokens.end(), {66u | (3u << 24), temp(4 + i), temp(i, 0xE4), sampler(0)});
   ShaderResourceCounts c{};
   stream(tokens).countResources(c);
   EXPECT_EQ(c.dependentReads, 4u);
-  c.fragmentInstructionLimit = c.arithmeticLimit = c.textureLimit = c.fragmentConstantLimit = c.temporaryLimit =
-      c.inputLimit = c.secondTextureLimit = 100;
+  c.fragmentInstructionLimit = c.arithmeticLimit = c.textureLimit = c.fragmentConstantLimit =
+      c.temporaryLimit = c.inputLimit = c.secondTextureLimit = 100;
   c.dependentReadLimit = 4;
   AgalErrorReport report;
   report.context = toplevel;

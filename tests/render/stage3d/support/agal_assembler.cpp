@@ -1,8 +1,7 @@
 #include "tests/render/stage3d/support/agal_assembler.h"
 
-#include <gtest/gtest.h>
-
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -14,6 +13,12 @@ namespace stage3d_testing {
 using namespace coreplayer;
 
 namespace {
+
+// A line that does not parse: said on the error stream, and the result is empty (which the callers check).
+Bytes refuse(const std::string& why, const std::string& line) {
+  std::fprintf(stderr, "agal assembler: %s in: %s\n", why.c_str(), line.c_str());
+  return {};
+}
 
 std::string trim(const std::string& s) {
   size_t b = s.find_first_not_of(" \t");
@@ -223,24 +228,21 @@ Bytes assembleToken(const std::string& raw, bool fragment) {
     }
   }
   if (!found) {
-    ADD_FAILURE() << "unknown opcode in: " << raw;
-    return {};
+    return refuse("unknown opcode", raw);
   }
   bool hasDestination = t.opcode == kAgalTed ||
                         (t.opcode < kAgalOpcodeCount && !(kAgalOpcodes[t.opcode].flags & kOpNoDestination));
   size_t first = 0;
   if (hasDestination && !ops.empty()) {
     if (!destinationOperand(ops[0], t, fragment)) {
-      ADD_FAILURE() << "bad destination in: " << raw;
-      return {};
+      return refuse("bad destination", raw);
     }
     first = 1;
   }
   for (size_t i = first; i < ops.size(); i++) {
     uint8_t* out = i - first == 0 ? t.source1 : t.source2;
     if (i - first > 1 || !sourceOperand(ops[i], out, fragment)) {
-      ADD_FAILURE() << "bad operand '" << ops[i] << "' in: " << raw;
-      return {};
+      return refuse("bad operand '" + ops[i] + "'", raw);
     }
   }
   Bytes b(kAgalTokenSize);

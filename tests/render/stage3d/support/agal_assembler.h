@@ -4,7 +4,7 @@
 // od depth output, iid instance id; and the internal types inl (inline constant), intt (intermediate), scr
 // (scratch). A mask or swizzle follows a dot; a short swizzle repeats its last letter. Sampler fields:
 // dim, filter, mip, wrap, special, mode, bias (eighths), type. "opN" is opcode N. A line that does not parse
-// fails the test that uses it (the result is then empty).
+// is named on the error stream and the result is empty. Benchmarks use it too, so it needs no test framework.
 #pragma once
 
 #include <cstdint>

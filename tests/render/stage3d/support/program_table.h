@@ -64,6 +64,7 @@ inline std::vector<ProgramPair> programTable() {
       {"kil version 1", 1, v, "sub ft0, v0, fc1\nkil ft0.x\nmov oc, v0"},
       {"kil twice version 1", 1, v, "sub ft0, v0, fc1\nkil ft0.x\nkil ft0.y\nmov oc, v0"},
       {"kil version 2", 2, v, "sub ft0, v0, fc1\nkil ft0.y\nmov oc, v0"},
+      {"kil version 0", 0, v, "sub ft0, v0, fc1\nkil ft0.y\nmov oc, v0"},
       {"tex", 1, v, "tex ft0, v0, fs0 <wrap=0>\nmov oc, ft0"},
       {"tex xyz swizzled", 1, v, "mov ft0, fc0\ntex ft0.xyz, v0.yxzw, fs0\nmov oc, ft0"},
       {"tex bias", 1, v, "tex ft0, v0, fs0 <bias=-8,mip=0>\nmov oc, ft0"},
