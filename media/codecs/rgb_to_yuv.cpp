@@ -57,8 +57,8 @@ inline Rgb add(Rgb a, Rgb b) {
 
 }  // namespace
 
-int32_t rgbSurfaceToYuv(const RgbSurface& s, uint8_t* yPlane, uint8_t* uPlane, uint8_t* vPlane, int32_t width16,
-                        int32_t height16) {
+int32_t rgbSurfaceToYuv(const RgbSurface& s, uint8_t* yPlane, uint8_t* uPlane, uint8_t* vPlane,
+                        int32_t width16, int32_t height16) {
   if (s.format != 2 && s.format != 3) return kCodecBadSourceFormat;
   if (!s.pixels || s.width <= 0 || s.height <= 0 || s.width > width16 || s.height > height16) return kCodecOk;
   const RgbToYuvTables& t = rgbTables();

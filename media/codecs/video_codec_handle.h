@@ -53,8 +53,8 @@ struct YuvToRgbTable {
   uint32_t luma[256];
   uint32_t cr[256];
   uint32_t cb[256];
-  int32_t lumaOffset;    // 16 for video range, 0 for full range
-  int32_t lumaScale128;  // luma scale x 128, rounded
+  int32_t lumaOffset;                          // 16 for video range, 0 for full range
+  int32_t lumaScale128;                        // luma scale x 128, rounded
   int32_t crToR64, cbToB64, crToG64, cbToG64;  // chroma coefficient magnitudes x 64, rounded
   int32_t chromaBias;                          // 128
   int32_t matrix;                              // the colour matrix built for, -1 before the first build

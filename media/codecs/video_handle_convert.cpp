@@ -26,10 +26,14 @@ struct Kr {
 };
 Kr matrixConstants(int32_t matrix) {
   switch (matrix) {
-    case 1: return {0.2126, 0.0722};
-    case 2: return {0.212, 0.087};
-    case 3: return {0.3, 0.11};
-    default: return {0.299, 0.114};
+    case 1:
+      return {0.2126, 0.0722};
+    case 2:
+      return {0.212, 0.087};
+    case 3:
+      return {0.3, 0.11};
+    default:
+      return {0.299, 0.114};
   }
 }
 
@@ -51,7 +55,8 @@ inline uint32_t packedPixel(const YuvToRgbTable& t, uint32_t y, uint32_t u, uint
   const uint32_t s = (t.luma[y] + t.cr[v] + t.cb[u] + kGroupBias) ^ kTopBits;
   if ((s & kRangeBits) == 0)
     return 0xFF000000u | ((s >> 6) & 0xFF0000u) | ((s >> 4) & 0xFF00u) | ((s >> 2) & 0xFFu);
-  return 0xFF000000u | fixChannel(s, kShift[2]) << 16 | fixChannel(s, kShift[1]) << 8 | fixChannel(s, kShift[0]);
+  return 0xFF000000u | fixChannel(s, kShift[2]) << 16 | fixChannel(s, kShift[1]) << 8 |
+         fixChannel(s, kShift[0]);
 }
 
 // Premultiplied colour: alpha 0 is four zero bytes, else each channel limited to the alpha.
@@ -81,7 +86,8 @@ void convertRow(const YuvToRgbTable& t, const PictureRows& p, int32_t r, int32_t
   int32_t x = x0;
   const int32_t end = x0 + count;
   if (a) {
-    for (; x < end; x++) *out++ = withAlpha(packedPixel(t, y[x], u[(x >> 1) * step], v[(x >> 1) * step]), a[x]);
+    for (; x < end; x++)
+      *out++ = withAlpha(packedPixel(t, y[x], u[(x >> 1) * step], v[(x >> 1) * step]), a[x]);
     return;
   }
   if (x & 1) {
@@ -187,9 +193,9 @@ int32_t videoHandleToRgb(const VideoCodecHandle* h, const RgbSurface* surface) {
   return convertPicture(*h->table, h->width, h->height, handleRows(h), surface);
 }
 
-int32_t videoHandlePlanesToArgb(const VideoCodecHandle* h, int32_t width, int32_t rows, const YuvPlanes& planes,
-                                int32_t lumaStride, int32_t chromaStride, int32_t alphaStride,
-                                const RgbSurface* surface) {
+int32_t videoHandlePlanesToArgb(const VideoCodecHandle* h, int32_t width, int32_t rows,
+                                const YuvPlanes& planes, int32_t lumaStride, int32_t chromaStride,
+                                int32_t alphaStride, const RgbSurface* surface) {
   if (!h) return kCodecOk;
   if (!h->table) return surface && surface->format == 3 ? kCodecOk : kCodecBadSurface;
   return convertPicture(*h->table, width, rows, {&planes, lumaStride, chromaStride, alphaStride}, surface);

@@ -16,10 +16,14 @@ void multiply(const Matrix a, const Matrix b, Matrix out) {
     for (int j = 0; j < 3; j++) out[i][j] = r[i][j];
 }
 
-constexpr Matrix kEbu = {{0.4306f, 0.3415f, 0.1783f}, {0.222f, 0.7066f, 0.0713f}, {0.0202f, 0.1296f, 0.9391f}};
-constexpr Matrix kBt709 = {{0.4125f, 0.3576f, 0.1804f}, {0.2127f, 0.7152f, 0.0722f}, {0.0193f, 0.1192f, 0.9503f}};
-constexpr Matrix kSmpteC = {{0.3936f, 0.3652f, 0.1916f}, {0.2124f, 0.701f, 0.0865f}, {0.0187f, 0.1119f, 0.9582f}};
-constexpr Matrix kXyzToSrgb = {{3.2405f, -1.5371f, -0.4985f}, {-0.9683f, 1.876f, 0.0416f}, {0.0556f, -0.204f, 1.0572f}};
+constexpr Matrix kEbu = {
+    {0.4306f, 0.3415f, 0.1783f}, {0.222f, 0.7066f, 0.0713f}, {0.0202f, 0.1296f, 0.9391f}};
+constexpr Matrix kBt709 = {
+    {0.4125f, 0.3576f, 0.1804f}, {0.2127f, 0.7152f, 0.0722f}, {0.0193f, 0.1192f, 0.9503f}};
+constexpr Matrix kSmpteC = {
+    {0.3936f, 0.3652f, 0.1916f}, {0.2124f, 0.701f, 0.0865f}, {0.0187f, 0.1119f, 0.9582f}};
+constexpr Matrix kXyzToSrgb = {
+    {3.2405f, -1.5371f, -0.4985f}, {-0.9683f, 1.876f, 0.0416f}, {0.0556f, -0.204f, 1.0572f}};
 
 }  // namespace
 

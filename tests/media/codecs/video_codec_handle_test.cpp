@@ -82,7 +82,8 @@ TEST(YuvTable, KnownSamplesAndLimits) {
   };
   for (const Case& c : cases) EXPECT_EQ(yuvPixel(*c.table, c.y, c.u, c.v), c.expected) << int(c.y);
   // Full range still limits luma to 16..235, and chroma is limited to 16..240 in both ranges.
-  for (int y : {0, 5, 15}) EXPECT_EQ(yuvPixel(*full.table, uint8_t(y), 100, 160), yuvPixel(*full.table, 16, 100, 160));
+  for (int y : {0, 5, 15})
+    EXPECT_EQ(yuvPixel(*full.table, uint8_t(y), 100, 160), yuvPixel(*full.table, 16, 100, 160));
   for (int y : {236, 250, 255})
     EXPECT_EQ(yuvPixel(*full.table, uint8_t(y), 100, 160), yuvPixel(*full.table, 235, 100, 160));
   for (const YuvToRgbTable* t : {video.table, full.table}) {
@@ -139,7 +140,8 @@ struct Picture {
 struct Surface {
   std::vector<uint32_t> pixels;
   RgbSurface s;
-  Surface(int32_t w, int32_t h, int32_t format = 3, bool bottomUp = false) : pixels(size_t(w) * h, 0x12345678u) {
+  Surface(int32_t w, int32_t h, int32_t format = 3, bool bottomUp = false)
+      : pixels(size_t(w) * h, 0x12345678u) {
     s = {format, w, h, bottomUp, w * 4, reinterpret_cast<uint8_t*>(pixels.data())};
   }
   uint32_t at(int32_t x, int32_t y) const { return pixels[size_t(y) * s.width + x]; }
@@ -253,7 +255,9 @@ TEST(RgbSurfaceToYuv, SamplesEdgesAndPadding) {
   EXPECT_EQ(y[0], 81);
   const uint8_t grey = y[1];
   EXPECT_EQ(grey, ((int32_t(std::trunc(100 * 65.738 + 0.5)) + int32_t(std::trunc(100 * 129.057 + 0.5)) +
-                    int32_t(std::trunc(100 * 25.064 + 0.5))) >> 8) + 16);
+                    int32_t(std::trunc(100 * 25.064 + 0.5))) >>
+                   8) +
+                      16);
   // Column 3 and every column after repeat column 2; the odd last row is copied into row 3, and rows 4..15
   // repeat it.
   for (int32_t x = 3; x < 16; x++) EXPECT_EQ(y[x], y[2]) << x;
@@ -272,7 +276,8 @@ TEST(RgbSurfaceToYuv, SamplesEdgesAndPadding) {
   std::vector<uint8_t> src32(2 * 2 * 4, 100);
   src32[8] = 0, src32[9] = 0, src32[10] = 255;  // the last row's first pixel is red
   std::vector<uint8_t> y2(256), u2(64), v2(64);
-  ASSERT_EQ(rgbSurfaceToYuv({3, 2, 2, true, 8, src32.data()}, y2.data(), u2.data(), v2.data(), 16, 16), kCodecOk);
+  ASSERT_EQ(rgbSurfaceToYuv({3, 2, 2, true, 8, src32.data()}, y2.data(), u2.data(), v2.data(), 16, 16),
+            kCodecOk);
   EXPECT_EQ(y2[0], 81);
   EXPECT_EQ(rgbSurfaceToYuv({4, 2, 2, false, 8, src32.data()}, y2.data(), u2.data(), v2.data(), 16, 16),
             kCodecBadSourceFormat);
@@ -285,7 +290,9 @@ std::vector<double> referenceMatrix(int32_t matrix, bool full) {
   const double kr = krs[m], kb = kbs[m], kg = 1 - kr - kb, s = full ? 1 : 1.1643835,
                f = full ? 1 : 1.1383928571428572;
   using M = std::vector<std::vector<double>>;
-  M a = {{s, (2 - 2 * kb) * f, 0}, {s, -kb * (2 - 2 * kb) * f / kg, -kr * (2 - 2 * kr) * f / kg}, {s, 0, (2 - 2 * kr) * f}};
+  M a = {{s, (2 - 2 * kb) * f, 0},
+         {s, -kb * (2 - 2 * kb) * f / kg, -kr * (2 - 2 * kr) * f / kg},
+         {s, 0, (2 - 2 * kr) * f}};
   const M p[3] = {{{0.4306, 0.3415, 0.1783}, {0.222, 0.7066, 0.0713}, {0.0202, 0.1296, 0.9391}},
                   {{0.4125, 0.3576, 0.1804}, {0.2127, 0.7152, 0.0722}, {0.0193, 0.1192, 0.9503}},
                   {{0.3936, 0.3652, 0.1916}, {0.2124, 0.701, 0.0865}, {0.0187, 0.1119, 0.9582}}};
