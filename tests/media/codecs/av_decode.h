@@ -25,15 +25,14 @@ struct PeerResult {
 };
 
 // Decodes every packet with the decoder of `id`, one picture per packet as it comes.
-// `idct` chooses the decoder's inverse transform (FF_IDCT_AUTO: its own choice).
+// `keys` marks the key frames (some decoders refuse an inter frame before a packet flagged as key).
 inline PeerResult peerDecode(AVCodecID id, const std::vector<std::vector<uint8_t>>& packets,
-                             int idct = FF_IDCT_AUTO) {
+                             const std::vector<bool>& keys = {}) {
   PeerResult result;
   const AVCodec* codec = avcodec_find_decoder(id);
   AVCodecContext* context = codec ? avcodec_alloc_context3(codec) : nullptr;
   if (!context) return result;
   context->thread_count = 1;
-  context->idct_algo = idct;
   if (avcodec_open2(context, codec, nullptr) < 0) {
     avcodec_free_context(&context);
     return result;
@@ -66,6 +65,8 @@ inline PeerResult peerDecode(AVCodecID id, const std::vector<std::vector<uint8_t
   for (const auto& bytes : packets) {
     av_new_packet(packet, int(bytes.size()));
     std::memcpy(packet->data, bytes.data(), bytes.size());
+    const size_t index = size_t(&bytes - packets.data());
+    if (index < keys.size() && keys[index]) packet->flags |= AV_PKT_FLAG_KEY;
     if (avcodec_send_packet(context, packet) < 0) result.errors++;
     av_packet_unref(packet);
     drain();
