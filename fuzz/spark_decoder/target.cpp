@@ -40,8 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       sparkSetOption(decoder, {kSparkOptionDeblocking, deblocking});
       pixels.assign(size_t(width) * height, 0);
     }
-    const RgbSurface surface{3, width, height, (packets & 1) != 0, width * 4, reinterpret_cast<uint8_t*>(pixels.data())};
-    const int32_t status = sparkDecodeFrame(decoder, packet.data(), uint32_t(n), packets % 3 == 0 ? &surface : nullptr);
+    const RgbSurface surface{
+        3, width, height, (packets & 1) != 0, width * 4, reinterpret_cast<uint8_t*>(pixels.data())};
+    const int32_t status =
+        sparkDecodeFrame(decoder, packet.data(), uint32_t(n), packets % 3 == 0 ? &surface : nullptr);
     switch (status) {
       case kCodecOk:
         if (!decoder->planes->y || decoder->lumaStride < width) __builtin_trap();

@@ -104,7 +104,8 @@ int32_t ScreenVideoCodec::blockCount(int32_t size, int32_t blockSize, int32_t* r
 }
 
 bool ScreenVideoCodec::configure(int32_t width, int32_t height, int32_t bw, int32_t bh) {
-  if (blocks && width == imageWidth && height == imageHeight && bw == blockWidth && bh == blockHeight) return true;
+  if (blocks && width == imageWidth && height == imageHeight && bw == blockWidth && bh == blockHeight)
+    return true;
   if (scratch) QZgc::systemFree(scratch);
   scratch = nullptr;
   scratchSize = scratchBytes(bw, bh, 1024);
@@ -122,7 +123,8 @@ bool ScreenVideoCodec::layoutBlocks() {
     return false;
   }
   const size_t count = size_t(columns) * size_t(rows);
-  blocks = static_cast<ScreenVideoBlock**>(QZgc::systemAlloc(sizeof(ScreenVideoBlock*) * (count ? count : 1), 1 | kMayFail));
+  blocks = static_cast<ScreenVideoBlock**>(
+      QZgc::systemAlloc(sizeof(ScreenVideoBlock*) * (count ? count : 1), 1 | kMayFail));
   if (!blocks) {
     columns = rows = 0;
     return false;
@@ -336,7 +338,8 @@ bool ScreenVideoCodec::decodePrimed(ScreenVideoBlock& b, const uint8_t* data, in
   return true;
 }
 
-int32_t ScreenVideoCodec::expandHybrid(ScreenVideoBlock& b, const uint8_t* input, int32_t length, int32_t at) {
+int32_t ScreenVideoCodec::expandHybrid(ScreenVideoBlock& b, const uint8_t* input, int32_t length,
+                                       int32_t at) {
   const int32_t room = blockBytes(b) - at;
   if (((b.flags >> 3) & 3) != 2 || int64_t{room} * 2 < int64_t{length} * 3) return b.pixels.length - at;
   uint8_t* out = b.pixels.data + at;

@@ -238,7 +238,8 @@ TEST(ScreenVideoCodecV2, ChangedRowsAndPrimedBlocks) {
   for (int y = 0; y < 16; y++)
     for (int x = 0; x < 16; x++) {
       const uint8_t* px = &changed[size_t((15 - y) * 16 + x) * 3];
-      ASSERT_EQ(p[y * 16 + x], 0xFF000000u | uint32_t(px[2]) << 16 | uint32_t(px[1]) << 8 | px[0]) << x << "," << y;
+      ASSERT_EQ(p[y * 16 + x], 0xFF000000u | uint32_t(px[2]) << 16 | uint32_t(px[1]) << 8 | px[0])
+          << x << "," << y;
     }
   EXPECT_EQ(p[15 * 16], 0xFFC80063u);  // blue 99 on the changed first pixel
   // Changed rows past the block are refused.
@@ -272,8 +273,8 @@ void compareScreenStream(const char* fixture, AVCodecID id, int64_t* fifteenBitP
       // bits below them. Exactly that and nothing else may differ.
       const bool fifteenBit = (mine[i] & 0x070707u) == 0;
       const uint32_t repeated = mine[i] | (mine[i] >> 5 & 0x070707u);
-      ASSERT_TRUE(fifteenBit && repeated == want)
-          << fixture << " frame " << n << " pixel " << i << ": " << std::hex << mine[i] << " against " << want;
+      ASSERT_TRUE(fifteenBit && repeated == want) << fixture << " frame " << n << " pixel " << i << ": "
+                                                  << std::hex << mine[i] << " against " << want;
       (*fifteenBitPixels)++;
     }
   }
