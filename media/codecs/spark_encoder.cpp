@@ -54,8 +54,10 @@ const DirectIndex& directIndex() {
     std::memset(index.notLast, 0xFF, sizeof index.notLast);
     std::memset(index.last, 0xFF, sizeof index.last);
     for (int32_t v = 0; v < kTcoefEscape; v++) {
-      if (v < kTcoefFirstLast) index.notLast[kTcoefRun[v]][kTcoefLevel[v]] = int16_t(v);
-      else index.last[kTcoefRun[v]][kTcoefLevel[v]] = int16_t(v);
+      if (v < kTcoefFirstLast)
+        index.notLast[kTcoefRun[v]][kTcoefLevel[v]] = int16_t(v);
+      else
+        index.last[kTcoefRun[v]][kTcoefLevel[v]] = int16_t(v);
     }
   });
   return index;
@@ -240,7 +242,8 @@ struct PictureCoder {
                         int32_t k) {
       int16_t d[64];
       for (int32_t r = 0; r < 8; r++)
-        for (int32_t i = 0; i < 8; i++) d[r * 8 + i] = int16_t(src[r * srcStride + i] - pred[r * predStride + i]);
+        for (int32_t i = 0; i < 8; i++)
+          d[r * 8 + i] = int16_t(src[r * srcStride + i] - pred[r * predStride + i]);
       int32_t f[64];
       forwardTransform(d, 8, f);
       for (int32_t n = 0; n < 64; n++) {
@@ -345,9 +348,7 @@ void sparkQuantTableAcquire() {
 }
 
 void sparkQuantTableRelease() {
-  int32_t n = quantReferences.load();
-  while (n > 0 && !quantReferences.compare_exchange_weak(n, n - 1)) {
-  }
+  dropReference(quantReferences);
 }
 
 VideoCodecHandle* sparkEncoderCreate(int32_t width, int32_t height) {
@@ -361,7 +362,8 @@ VideoCodecHandle* sparkEncoderCreate(int32_t width, int32_t height) {
   SparkEncoderContext* c = createEncoderContext(width, height);
   if (c) {
     const size_t luma = size_t(c->width16) * c->height16;
-    for (int32_t p = 0; p < 3; p++) h->workPlanes[p] = static_cast<uint8_t*>(codecAlloc(p == 0 ? luma : luma / 4));
+    for (int32_t p = 0; p < 3; p++)
+      h->workPlanes[p] = static_cast<uint8_t*>(codecAlloc(p == 0 ? luma : luma / 4));
     if (!h->workPlanes[0] || !h->workPlanes[1] || !h->workPlanes[2]) {
       destroyEncoderContext(c);
       c = nullptr;
@@ -423,8 +425,8 @@ int32_t sparkEncodeFrame(VideoCodecHandle* h, const RgbSurface& source, bool key
   if (source.format != 2 && source.format != 3) return kCodecBadSourceFormat;
   if (!size || !output || *size < 0) return kCodecWriterFull;
   if (source.width > c->width16 || source.height > c->height16) return kCodecBadSourceFormat;
-  const int32_t converted = rgbSurfaceToYuv(source, c->sourcePlanes[0], c->sourcePlanes[1], c->sourcePlanes[2],
-                                            c->width16, c->height16);
+  const int32_t converted = rgbSurfaceToYuv(source, c->sourcePlanes[0], c->sourcePlanes[1],
+                                            c->sourcePlanes[2], c->width16, c->height16);
   if (converted) return converted;
   c->writer.attachWriter(output, uint32_t(*size));
   SparkRateControl& rc = c->rate;
@@ -474,7 +476,8 @@ int32_t sparkEncodeFrame(VideoCodecHandle* h, const RgbSurface& source, bool key
       c->disposableCounter = 0;
     }
     if (!c->motionSearchOff) {
-      extendBorders(c->planes[other][0], c->width16, c->height16, c->lumaStride, SparkEncoderContext::kLumaBorder);
+      extendBorders(c->planes[other][0], c->width16, c->height16, c->lumaStride,
+                    SparkEncoderContext::kLumaBorder);
       for (int32_t p = 1; p <= 2; p++)
         extendBorders(c->planes[other][p], c->width16 / 2, c->height16 / 2, c->chromaStride,
                       SparkEncoderContext::kChromaBorder);

@@ -32,9 +32,9 @@ int32_t sparkEncoderGetParams(VideoCodecHandle* handle, SparkEncoderParams* para
 // One picture. `size` is the buffer's capacity on entry and the bytes written on return (0 for a dropped
 // picture); `activity` (may be null) a motion score 0..100; `pictureType` (may be null) 0 I, 1 P, 2
 // disposable P. The reconstructed picture is published through the handle's planes.
-int32_t sparkEncodeFrame(VideoCodecHandle* handle, const RgbSurface& source, bool keyFrame, int32_t targetBytes,
-                         int32_t quality, uint8_t* output, int32_t* size, int32_t* activity, float frameRate,
-                         int32_t* pictureType);
+int32_t sparkEncodeFrame(VideoCodecHandle* handle, const RgbSurface& source, bool keyFrame,
+                         int32_t targetBytes, int32_t quality, uint8_t* output, int32_t* size,
+                         int32_t* activity, float frameRate, int32_t* pictureType);
 
 // The process-wide quantisation table's reference (built on first acquire; the table then stays).
 void sparkQuantTableAcquire();

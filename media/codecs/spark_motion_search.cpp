@@ -46,6 +46,18 @@ bool inside(const SparkEncoderContext& c, int32_t x, int32_t y, int32_t dx, int3
   return x + dx >= -8 && x + dx <= c.width16 - 8 && y + dy >= -8 && y + dy <= c.height16 - 8;
 }
 
+// Every integer offset of [lo, hi] pixels in both directions (rows outer) inside the limits; a strictly
+// smaller SAD replaces the best.
+void searchWindow(const SparkEncoderContext& c, const uint8_t* ref, int32_t x, int32_t y, int32_t size,
+                  int32_t lo, int32_t hi, Search* s) {
+  for (int32_t dy = lo; dy <= hi; dy++)
+    for (int32_t dx = lo; dx <= hi; dx++) {
+      if (!inside(c, x, y, dx, dy)) continue;
+      const int32_t sad = sadAt(c, ref, x, y, 2 * dx, 2 * dy, size, s->cost);
+      if (sad < s->cost) s->vx = 2 * dx, s->vy = 2 * dy, s->cost = sad;
+    }
+}
+
 // The eight half-sample neighbours of the best vector whose integer neighbour in the step's direction lies
 // in the window [lo, hi] (pixels) and inside the limits.
 void refine(const SparkEncoderContext& c, const uint8_t* ref, int32_t x, int32_t y, int32_t size, int32_t lo,
@@ -109,12 +121,7 @@ void estimateMotion(SparkEncoderContext& c, const uint8_t* const* reference, int
     Search one;
     one.cost = zero - 100;
     if (!c.motionSearchOff) {
-      for (int32_t dy = -4; dy <= 3; dy++)
-        for (int32_t dx = -4; dx <= 3; dx++) {
-          if (!inside(c, x, y, dx, dy)) continue;
-          const int32_t sad = sadAt(c, ref, x, y, 2 * dx, 2 * dy, 16, one.cost);
-          if (sad < one.cost) one.vx = 2 * dx, one.vy = 2 * dy, one.cost = sad;
-        }
+      searchWindow(c, ref, x, y, 16, -4, 3, &one);
       refine(c, ref, x, y, 16, -4, 3, &one);
     }
     int32_t mode = kModeInter;
@@ -125,12 +132,7 @@ void estimateMotion(SparkEncoderContext& c, const uint8_t* const* reference, int
       for (int32_t k = 0; k < 4; k++) {
         const int32_t bx = x + (k & 1) * 8, by = y + (k >> 1) * 8;
         Search& b = blocks[k];
-        for (int32_t dy = -1; dy <= 0; dy++)
-          for (int32_t dx = -1; dx <= 0; dx++) {
-            if (!inside(c, bx, by, dx, dy)) continue;
-            const int32_t sad = sadAt(c, ref, bx, by, 2 * dx, 2 * dy, 8, b.cost);
-            if (sad < b.cost) b.vx = 2 * dx, b.vy = 2 * dy, b.cost = sad;
-          }
+        searchWindow(c, ref, bx, by, 8, -1, 0, &b);
         refine(c, ref, bx, by, 8, -1, 0, &b);
         sum += b.cost;
       }

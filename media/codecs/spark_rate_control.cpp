@@ -86,7 +86,9 @@ void SparkRateControl::endPicture() {
   } else if (previousWasP) {
     previousWasP = false;
   } else if (pictureTarget > 0) {
-    nextIntra = limit(int32_t(std::trunc(average * (1 + 1.2 * (double(bits) - pictureTarget) / pictureTarget) + 0.5)), 1, 31);
+    nextIntra =
+        limit(int32_t(std::trunc(average * (1 + 1.2 * (double(bits) - pictureTarget) / pictureTarget) + 0.5)),
+              1, 31);
   }
 }
 

@@ -3,6 +3,8 @@
 // shift; they compute in 64 bits so that no coefficient a corrupt stream can give overflows.
 #include "media/codecs/spark_reconstruction.h"
 
+#include "media/codecs/spark_tables.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -135,9 +137,7 @@ void sparkDequantTableAcquire() {
 }
 
 void sparkDequantTableRelease() {
-  int32_t n = dequantReferences.load();
-  while (n > 0 && !dequantReferences.compare_exchange_weak(n, n - 1)) {
-  }
+  spark::dropReference(dequantReferences);
 }
 
 namespace spark {

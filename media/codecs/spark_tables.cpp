@@ -120,10 +120,7 @@ void acquireCodeTrees() {
 }
 
 int32_t releaseCodeTrees() {
-  int32_t n = treeReferences.load();
-  while (n > 0 && !treeReferences.compare_exchange_weak(n, n - 1)) {
-  }
-  return n > 0 ? n - 1 : 0;
+  return dropReference(treeReferences);
 }
 
 }  // namespace coreplayer::vcodec::spark

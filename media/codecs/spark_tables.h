@@ -4,6 +4,7 @@
 // shared by every decoder. The encoder writes from the same code lists.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -57,6 +58,15 @@ struct SparkCodeTrees {
 
 // The trees, built on first use and never changed or freed afterwards.
 const SparkCodeTrees& sparkCodeTrees();
+// One reference less on a count that never goes below 0; answers what is left. The shared tables' counts
+// are kept only for their callers: the tables stay once built.
+inline int32_t dropReference(std::atomic<int32_t>& count) {
+  int32_t n = count.load();
+  while (n > 0 && !count.compare_exchange_weak(n, n - 1)) {
+  }
+  return n > 0 ? n - 1 : 0;
+}
+
 // The decoders' reference on the trees (the count is kept; the trees stay).
 void acquireCodeTrees();
 int32_t releaseCodeTrees();

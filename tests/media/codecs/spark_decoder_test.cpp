@@ -316,6 +316,40 @@ TEST(SparkDecoderArithmetic, HalfSampleAndFourVectorPrediction) {
   EXPECT_EQ(d.y(24, 8), 220);
 }
 
+TEST(SparkDecoderArithmetic, AnAbandonedInterBlockAddsNothing) {
+  Decoder d(32, 16);
+  ASSERT_EQ(d.decode(flatIntraPicture(2, {50, 50, 50, 50, 128, 128}, wide())), kCodecOk);
+  // Two inter macroblocks with only their top-left block coded (the inverted pattern 8): the first adds a
+  // residual of 10 (a DC level of 10 at quantiser 4), the second's events run past position 63.
+  auto escape = [](BitWriter& w, int last, int run, int level) {
+    w.code(spark::kTcoef[spark::kTcoefEscape])
+        .put(uint32_t(last), 1)
+        .put(uint32_t(run), 6)
+        .put(uint32_t(level) & 0xFF, 8);
+  };
+  BitWriter w = header(wide(1));
+  w.put(0, 1).code(spark::kInterMcbpc[0]).code(spark::kCbpy[7]).mvd(0).mvd(0);
+  escape(w, 1, 0, 10);
+  w.put(0, 1).code(spark::kInterMcbpc[0]).code(spark::kCbpy[7]).mvd(0).mvd(0);
+  escape(w, 0, 40, 1);
+  escape(w, 1, 30, 1);
+  ASSERT_EQ(d.decode(w.bytes()), kCodecOk);
+  EXPECT_EQ(d.y(0, 0), 60);
+  EXPECT_EQ(d.y(7, 7), 60);
+  EXPECT_EQ(d.y(8, 0), 50);
+  EXPECT_EQ(d.y(16, 0), 50);  // not the 10 the first macroblock left in the scratch
+  EXPECT_EQ(d.y(23, 7), 50);
+}
+
+TEST(SparkDecoderState, TrimmingTheTablesFreesNothing) {
+  Decoder d(16, 16);
+  int32_t left = sparkTrimTables();
+  while (left > 0) left = sparkTrimTables();
+  EXPECT_EQ(sparkTrimTables(), 0);
+  EXPECT_EQ(d.decode(flatIntraPicture(1, {30, 40, 50, 60, 128, 128})), kCodecOk);
+  EXPECT_EQ(d.y(15, 15), 60);
+}
+
 TEST(SparkDecoderArithmetic, EscapesOfBothVersions) {
   // One macroblock whose top-left block carries a DC and one escaped event: last, run 0, level 300 in
   // version 1 (11 bits); version 0 reads the same bits as an 8-bit escape and the rest shifts.

@@ -48,8 +48,8 @@ struct Encoder {
   }
   ~Encoder() { sparkEncoderDestroy(h); }
   // One picture: its packet (empty when dropped), its type and status.
-  Bytes encode(const RgbSurface& s, bool key, int32_t targetBytes, int32_t* type = nullptr, int32_t* status = nullptr,
-               int32_t quality = 50) {
+  Bytes encode(const RgbSurface& s, bool key, int32_t targetBytes, int32_t* type = nullptr,
+               int32_t* status = nullptr, int32_t quality = 50) {
     int32_t size = int32_t(out.size()), t = -1;
     const int32_t st = sparkEncodeFrame(h, s, key, targetBytes, quality, out.data(), &size, nullptr, 30, &t);
     if (type) *type = t;
@@ -123,7 +123,8 @@ bool intraMacroblock(const Bytes& packet) {
   if (bitsAt(packet, at, 1) != 0) return false;
   for (int32_t v = 12; v < 20; v++) {
     const spark::VlcCode c = spark::kInterMcbpc[v];
-    if (int32_t(packet.size()) * 8 >= at + 1 + c.length && bitsAt(packet, at + 1, c.length) == c.bits) return true;
+    if (int32_t(packet.size()) * 8 >= at + 1 + c.length && bitsAt(packet, at + 1, c.length) == c.bits)
+      return true;
   }
   return false;
 }
@@ -183,8 +184,8 @@ TEST(SparkEncoder, EscapedLevels) {
     ASSERT_EQ(int32_t(w.end), expected) << c.level;
     EXPECT_EQ(bitsAt(buffer, 0, 7), 3u);  // the escape code
     EXPECT_EQ(bitsAt(buffer, 7, 1), c.selector);
-    EXPECT_EQ(bitsAt(buffer, 8, 1), 1u);   // last
-    EXPECT_EQ(bitsAt(buffer, 9, 6), 0u);   // run
+    EXPECT_EQ(bitsAt(buffer, 8, 1), 1u);  // last
+    EXPECT_EQ(bitsAt(buffer, 9, 6), 0u);  // run
     const uint32_t raw = bitsAt(buffer, 15, c.bits);
     EXPECT_EQ(int32_t(raw << (32 - c.bits)) >> (32 - c.bits), c.level);
   }
@@ -239,11 +240,13 @@ TEST(SparkEncoder, StatusesAndTheGenerator) {
   EXPECT_EQ(sparkEncoderGetParams(e.h, &wrong), kCodecUnknownOption);
   uint8_t tiny[8];
   int32_t size = 8;
-  EXPECT_EQ(sparkEncodeFrame(e.h, cam.frame(0), true, 0, 50, tiny, &size, nullptr, 30, nullptr), kCodecWriterFull);
+  EXPECT_EQ(sparkEncodeFrame(e.h, cam.frame(0), true, 0, 50, tiny, &size, nullptr, 30, nullptr),
+            kCodecWriterFull);
   VideoCodecHandle* none = sparkEncoderCreate(0, 0);
   EXPECT_EQ(sparkEncoderSetParams(none, {}), kCodecNoContext);
   size = 8;
-  EXPECT_EQ(sparkEncodeFrame(none, cam.frame(0), true, 0, 50, tiny, &size, nullptr, 30, nullptr), kCodecNoContext);
+  EXPECT_EQ(sparkEncodeFrame(none, cam.frame(0), true, 0, 50, tiny, &size, nullptr, 30, nullptr),
+            kCodecNoContext);
   sparkEncoderDestroy(none);
   SparkRandom ours;
   ours.seed(0);
@@ -257,10 +260,13 @@ struct Planes {
 };
 Planes published(const VideoCodecHandle* h, int32_t width16, int32_t height16) {
   Planes p;
-  for (int32_t r = 0; r < height16; r++) p.y.insert(p.y.end(), h->planes->y + r * h->lumaStride, h->planes->y + r * h->lumaStride + width16);
+  for (int32_t r = 0; r < height16; r++)
+    p.y.insert(p.y.end(), h->planes->y + r * h->lumaStride, h->planes->y + r * h->lumaStride + width16);
   for (int32_t r = 0; r < height16 / 2; r++) {
-    p.u.insert(p.u.end(), h->planes->u + r * h->chromaStride, h->planes->u + r * h->chromaStride + width16 / 2);
-    p.v.insert(p.v.end(), h->planes->v + r * h->chromaStride, h->planes->v + r * h->chromaStride + width16 / 2);
+    p.u.insert(p.u.end(), h->planes->u + r * h->chromaStride,
+               h->planes->u + r * h->chromaStride + width16 / 2);
+    p.v.insert(p.v.end(), h->planes->v + r * h->chromaStride,
+               h->planes->v + r * h->chromaStride + width16 / 2);
   }
   return p;
 }
@@ -269,7 +275,8 @@ TEST(SparkEncoderStream, ReconstructionEqualsTheDecodersPicturesAndThePeerDecode
   struct Case {
     int32_t width, height, format, targetBytes, disposable, motionOff;
   };
-  for (const Case& c : {Case{176, 144, 3, 1500, 0, 0}, Case{200, 100, 2, 0, 2, 0}, Case{96, 64, 3, 400, 0, 1}}) {
+  for (const Case& c :
+       {Case{176, 144, 3, 1500, 0, 0}, Case{200, 100, 2, 0, 2, 0}, Case{96, 64, 3, 400, 0, 1}}) {
     SparkEncoderParams params;
     params.disposableInterval = c.disposable;
     params.motionSearchOff = c.motionOff;
@@ -291,7 +298,8 @@ TEST(SparkEncoderStream, ReconstructionEqualsTheDecodersPicturesAndThePeerDecode
       if (type != 2) references++;
       if (type != 2 || references >= 2) shown.push_back(size_t(n));
       sparkDequantTableAcquire();
-      ASSERT_EQ(sparkDecodeFrame(d, packet.data(), uint32_t(packet.size()), nullptr), kCodecOk) << c.width << " " << n;
+      ASSERT_EQ(sparkDecodeFrame(d, packet.data(), uint32_t(packet.size()), nullptr), kCodecOk)
+          << c.width << " " << n;
       sparkDequantTableRelease();
       const Planes mine = published(e.h, w16, h16), decoded = published(d, w16, h16);
       ASSERT_EQ(mine.y, decoded.y) << c.width << " picture " << n;
