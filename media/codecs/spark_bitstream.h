@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "media/codecs/spark_tables.h"
 #include "media/codecs/video_codec_handle.h"
@@ -32,9 +33,11 @@ struct SparkBitstream {
   uint32_t peek32() const {
     const uint32_t byte = position >> 3, shift = position & 7;
     uint64_t w = 0;
-    if (size_t(byte) + 5 <= length) {
-      for (int i = 0; i < 5; i++) w = w << 8 | buffer[byte + i];
-    } else {
+    if (size_t(byte) + 8 <= length) {
+      std::memcpy(&w, buffer + byte, 8);
+      return uint32_t((__builtin_bswap64(w) << shift) >> 32);
+    }
+    {
       for (uint32_t i = 0; i < 5; i++) w = w << 8 | (byte + i < length ? buffer[byte + i] : 0);
     }
     return uint32_t(w >> (8 - shift));

@@ -70,6 +70,14 @@ inline Butterfly inverse8(const int64_t* in) {
 
 // The two passes into 64 values (row-major) before clamping.
 void inverseTransform(const int32_t* c, int64_t* out) {
+  // A block of a DC term alone comes out flat, as both passes give it.
+  bool dcOnly = true;
+  for (int i = 1; i < 64 && dcOnly; i++) dcOnly = c[i] == 0;
+  if (dcOnly) {
+    const int64_t v = descale(int64_t{c[0]} << kPass1Bits, kPass1Bits + 3);
+    for (int i = 0; i < 64; i++) out[i] = v;
+    return;
+  }
   int64_t work[64];
   for (int col = 0; col < 8; col++) {
     int64_t in[8];
@@ -251,11 +259,13 @@ void extendBorders(uint8_t* plane, int32_t width, int32_t height, ptrdiff_t stri
   }
 }
 
-void filterEdge(uint8_t* p, ptrdiff_t step, int32_t s) {
+namespace {
+// The filter across one edge (see filterEdge), inlined into the picture loops.
+inline void edgeFilter(uint8_t* p, ptrdiff_t step, int32_t s) {
   const int32_t a = p[-2 * step], b = p[-step], c = p[0], d = p[step];
   int32_t t = a - 4 * b + 4 * c - d;
   const int32_t mag = (t < 0 ? -t : t) >> 3;
-  if (mag == 0) return;
+  if (mag == 0) return;  // most edges of a picture are flat
   const int32_t over = mag - s > 0 ? mag - s : 0;
   const int32_t d1m = mag - 2 * over > 0 ? mag - 2 * over : 0;
   const int32_t d1 = t < 0 ? -d1m : d1m;
@@ -268,6 +278,11 @@ void filterEdge(uint8_t* p, ptrdiff_t step, int32_t s) {
   p[-2 * step] = uint8_t(a - d2);
   p[step] = uint8_t(d + d2);
 }
+}  // namespace
+
+void filterEdge(uint8_t* p, ptrdiff_t step, int32_t s) {
+  edgeFilter(p, step, s);
+}
 
 namespace {
 
@@ -275,7 +290,7 @@ namespace {
 void filterLine(uint8_t* p, ptrdiff_t across, ptrdiff_t along, int32_t count, int32_t quantiser) {
   const int32_t s = kDeblockStrength[quantiser & 31];
   if (s == 0) return;
-  for (int32_t i = 0; i < count; i++) filterEdge(p + i * along, across, s);
+  for (int32_t i = 0; i < count; i++) edgeFilter(p + i * along, across, s);
 }
 
 }  // namespace

@@ -51,12 +51,17 @@ inline uint32_t fixChannel(uint32_t s, int32_t shift) {
   return (s >> shift) & 0xFF;
 }
 
-inline uint32_t packedPixel(const YuvToRgbTable& t, uint32_t y, uint32_t u, uint32_t v) {
-  const uint32_t s = (t.luma[y] + t.cr[v] + t.cb[u] + kGroupBias) ^ kTopBits;
+// A pixel from the sum of its three entries and the bias.
+inline uint32_t packedFromSum(uint32_t sum) {
+  const uint32_t s = sum ^ kTopBits;
   if ((s & kRangeBits) == 0)
     return 0xFF000000u | ((s >> 6) & 0xFF0000u) | ((s >> 4) & 0xFF00u) | ((s >> 2) & 0xFFu);
   return 0xFF000000u | fixChannel(s, kShift[2]) << 16 | fixChannel(s, kShift[1]) << 8 |
          fixChannel(s, kShift[0]);
+}
+
+inline uint32_t packedPixel(const YuvToRgbTable& t, uint32_t y, uint32_t u, uint32_t v) {
+  return packedFromSum(t.luma[y] + t.cr[v] + t.cb[u] + kGroupBias);
 }
 
 // Premultiplied colour: alpha 0 is four zero bytes, else each channel limited to the alpha.
@@ -95,9 +100,10 @@ void convertRow(const YuvToRgbTable& t, const PictureRows& p, int32_t r, int32_t
     x++;
   }
   for (; x + 1 < end; x += 2) {
-    const uint32_t cu = u[(x >> 1) * step], cv = v[(x >> 1) * step];
-    out[0] = packedPixel(t, y[x], cu, cv);
-    out[1] = packedPixel(t, y[x + 1], cu, cv);
+    // Two pixels share one chroma sample: its entries are summed once.
+    const uint32_t chroma = t.cr[v[(x >> 1) * step]] + t.cb[u[(x >> 1) * step]] + kGroupBias;
+    out[0] = packedFromSum(t.luma[y[x]] + chroma);
+    out[1] = packedFromSum(t.luma[y[x + 1]] + chroma);
     out += 2;
   }
   if (x < end) *out = packedPixel(t, y[x], u[(x >> 1) * step], v[(x >> 1) * step]);

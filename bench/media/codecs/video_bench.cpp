@@ -13,6 +13,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -45,8 +46,12 @@ Picture synthetic(int w, int h, int n) {
   p.bgr.resize(size_t(w) * h * 3);
   for (int r = 0; r < h; r++)
     for (int x = 0; x < w; x++) {
-      const int sx = x - 4 * n, sy = r - 2 * n;
-      const uint8_t value = uint8_t(((sx >> 4) ^ (sy >> 4)) & 1 ? 200 - (x + r) / 16 : 40 + (x * r) % 61);
+      // Smooth waves drifting across the picture, with a sharp-edged square moving over them.
+      const int sx = x - 4 * n - 100, sy = r - 2 * n - 80;
+      const bool square = sx >= 0 && sx < 96 && sy >= 0 && sy < 64;
+      const uint8_t value =
+          square ? uint8_t(60 + (sx + sy) / 2)
+                 : uint8_t(128 + 60 * std::sin((x + 4 * n) / 23.0) + 40 * std::cos((r - 2 * n) / 17.0));
       p.y[size_t(r) * w + x] = value;
       uint8_t* q = &p.bgra[(size_t(r) * w + x) * 4];
       q[0] = value, q[1] = uint8_t(value / 2 + x / 8), q[2] = uint8_t(255 - value), q[3] = 255;
@@ -71,6 +76,7 @@ struct PeerEncoder {
     context->width = w, context->height = h;
     context->pix_fmt = format;
     context->time_base = {1, 30};
+    context->framerate = {30, 1};
     context->bit_rate = bitRate;
     context->gop_size = gop;
     context->thread_count = 1;
@@ -86,14 +92,19 @@ struct PeerEncoder {
   void fill(const Picture& p) {
     av_frame_make_writable(frame);
     if (frame->format == AV_PIX_FMT_YUV420P) {
-      for (int r = 0; r < frame->height; r++) std::memcpy(frame->data[0] + r * frame->linesize[0], &p.y[size_t(r) * frame->width], size_t(frame->width));
+      for (int r = 0; r < frame->height; r++)
+        std::memcpy(frame->data[0] + r * frame->linesize[0], &p.y[size_t(r) * frame->width],
+                    size_t(frame->width));
       for (int r = 0; r < frame->height / 2; r++) {
-        std::memcpy(frame->data[1] + r * frame->linesize[1], &p.u[size_t(r) * (frame->width / 2)], size_t(frame->width / 2));
-        std::memcpy(frame->data[2] + r * frame->linesize[2], &p.v[size_t(r) * (frame->width / 2)], size_t(frame->width / 2));
+        std::memcpy(frame->data[1] + r * frame->linesize[1], &p.u[size_t(r) * (frame->width / 2)],
+                    size_t(frame->width / 2));
+        std::memcpy(frame->data[2] + r * frame->linesize[2], &p.v[size_t(r) * (frame->width / 2)],
+                    size_t(frame->width / 2));
       }
     } else {
       for (int r = 0; r < frame->height; r++)
-        std::memcpy(frame->data[0] + r * frame->linesize[0], &p.bgr[size_t(r) * frame->width * 3], size_t(frame->width) * 3);
+        std::memcpy(frame->data[0] + r * frame->linesize[0], &p.bgr[size_t(r) * frame->width * 3],
+                    size_t(frame->width) * 3);
     }
   }
   // One picture in, the packets it gives appended to `out`.
@@ -114,7 +125,8 @@ struct Streams {
   std::vector<Bytes> screen;  // likewise
   Streams() {
     for (int n = 0; n < 60; n++) pictures.push_back(synthetic(kWidth, kHeight, n));
-    PeerEncoder flv(AV_CODEC_ID_FLV1, AV_PIX_FMT_YUV420P, kWidth, kHeight, 1000000, 600);
+    // The key picture costs most: a lower rate brings the whole run to about 1 Mbit/s.
+    PeerEncoder flv(AV_CODEC_ID_FLV1, AV_PIX_FMT_YUV420P, kWidth, kHeight, 700000, 600);
     for (int n = 0; n < 60; n++) flv.encode(pictures[size_t(n)], n, &spark);
     PeerEncoder sv2(AV_CODEC_ID_FLASHSV2, AV_PIX_FMT_BGR24, kWidth, kHeight, 0, 10);
     for (int n = 0; n < 20; n++) sv2.encode(pictures[size_t(n)], n, &screen);
@@ -160,7 +172,8 @@ void BM_YuvToBgra720p(benchmark::State& state) {
   handle.width = w, handle.height = h;
   std::vector<uint32_t> ours(size_t(w) * h), theirs(size_t(w) * h);
   const RgbSurface surface{3, w, h, false, w * 4, reinterpret_cast<uint8_t*>(ours.data())};
-  SwsContext* sws = sws_getContext(w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  SwsContext* sws = sws_getContext(w, h, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
+                                   nullptr, nullptr);
   const uint8_t* src[3] = {p.y.data(), p.u.data(), p.v.data()};
   const int srcStride[3] = {w, w / 2, w / 2};
   uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(theirs.data())};
@@ -183,7 +196,8 @@ void BM_SparkDecode640x480(benchmark::State& state) {
       state,
       [&] {
         VideoCodecHandle* d = sparkDecoderCreate(kWidth, kHeight);
-        for (const Bytes& b : s.spark) benchmark::DoNotOptimize(sparkDecodeFrame(d, b.data(), uint32_t(b.size()), nullptr));
+        for (const Bytes& b : s.spark)
+          benchmark::DoNotOptimize(sparkDecodeFrame(d, b.data(), uint32_t(b.size()), nullptr));
         sparkDecoderDestroy(d);
       },
       [&] {
@@ -235,8 +249,8 @@ void BM_SparkEncodePicture(benchmark::State& state) {
         const Picture& p = s.pictures[n % s.pictures.size()];
         const RgbSurface source{3, kWidth, kHeight, false, kWidth * 4, const_cast<uint8_t*>(p.bgra.data())};
         int32_t size = int32_t(out.size());
-        benchmark::DoNotOptimize(sparkEncodeFrame(ours, source, n == 0, 1000000 / 8 / 30, 50, out.data(), &size,
-                                                  nullptr, 30, nullptr));
+        benchmark::DoNotOptimize(sparkEncodeFrame(ours, source, n == 0, 1000000 / 8 / 30, 50, out.data(),
+                                                  &size, nullptr, 30, nullptr));
       },
       [&] { peer.encode(s.pictures[n++ % s.pictures.size()], int64_t(n), nullptr); });
   sparkEncoderDestroy(ours);
