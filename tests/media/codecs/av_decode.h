@@ -25,6 +25,17 @@ struct PeerResult {
 };
 
 // Decodes every packet with the decoder of `id`, one picture per packet as it comes.
+// The library's codec whose description ends with `suffix` (" Screen Video v1" and " v2": the two
+// screen-video codecs); AV_CODEC_ID_NONE when it has none.
+inline AVCodecID codecDescribedAs(const char* suffix) {
+  const size_t n = std::strlen(suffix);
+  for (const AVCodecDescriptor* d = avcodec_descriptor_next(nullptr); d; d = avcodec_descriptor_next(d)) {
+    const size_t m = d->long_name ? std::strlen(d->long_name) : 0;
+    if (m >= n && std::strcmp(d->long_name + m - n, suffix) == 0) return d->id;
+  }
+  return AV_CODEC_ID_NONE;
+}
+
 // `keys` marks the key frames (some decoders refuse an inter frame before a packet flagged as key).
 inline PeerResult peerDecode(AVCodecID id, const std::vector<std::vector<uint8_t>>& packets,
                              const std::vector<bool>& keys = {}) {

@@ -283,9 +283,9 @@ void compareScreenStream(const char* fixture, AVCodecID id, int64_t* fifteenBitP
 TEST(ScreenVideoPeer, StreamsOfBothCodecsMatchTheLibraryDecoders) {
   ASSERT_FALSE(testvideo::fixtureDir().empty()) << "the fixture script failed";
   int64_t fifteenBit = 0;
-  compareScreenStream("screen_v1.flv", AV_CODEC_ID_FLASHSV, &fifteenBit);
+  compareScreenStream("screen_v1.flv", testvideo::codecDescribedAs(" Screen Video v1"), &fifteenBit);
   EXPECT_EQ(fifteenBit, 0);
-  compareScreenStream("screen_v2.flv", AV_CODEC_ID_FLASHSV2, &fifteenBit);
+  compareScreenStream("screen_v2.flv", testvideo::codecDescribedAs(" Screen Video v2"), &fifteenBit);
   EXPECT_GT(fifteenBit, 0);  // the library's encoder does write hybrid-colour blocks
 }
 

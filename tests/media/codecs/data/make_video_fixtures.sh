@@ -14,5 +14,8 @@ ffmpeg_flv() {
 }
 ffmpeg_flv 176x144 30 300 spark_qcif.flv -c:v flv -g 300 -b:v 200k -flags +mv4+bitexact
 ffmpeg_flv 640x480 30 300 spark_vga.flv -c:v flv -g 300 -b:v 1M -flags +bitexact
-ffmpeg_flv 200x120 10 12 screen_v1.flv -c:v flashsv -g 6 -flags +bitexact
-ffmpeg_flv 200x120 10 12 screen_v2.flv -c:v flashsv2 -g 6 -flags +bitexact
+# The two screen-video encoders, by their descriptions in ffmpeg's list.
+screen1=$(ffmpeg -hide_banner -encoders 2>/dev/null | awk '/ Screen Video$/ {print $2}')
+screen2=$(ffmpeg -hide_banner -encoders 2>/dev/null | awk '/ Screen Video Version 2$/ {print $2}')
+ffmpeg_flv 200x120 10 12 screen_v1.flv -c:v "$screen1" -g 6 -flags +bitexact
+ffmpeg_flv 200x120 10 12 screen_v2.flv -c:v "$screen2" -g 6 -flags +bitexact
