@@ -226,6 +226,29 @@ TEST(SparkEncoder, FrameDroppingKeepsTheBalance) {
   EXPECT_GT(drops, 0);
 }
 
+TEST(SparkEncoder, ActivityFollowsTheLargestStillDifference) {
+  Encoder e(32, 32);
+  Camera cam(32, 32);
+  const RgbSurface still = cam.frame(0);
+  int32_t size = int32_t(e.out.size()), activity = -1;
+  ASSERT_EQ(sparkEncodeFrame(e.h, still, true, 0, 50, e.out.data(), &size, &activity, 30, nullptr), kCodecOk);
+  EXPECT_EQ(activity, -1);  // a first key frame has nothing to compare with
+  for (int i = 0; i < 3; i++) {
+    size = int32_t(e.out.size());
+    ASSERT_EQ(sparkEncodeFrame(e.h, still, false, 0, 50, e.out.data(), &size, &activity, 30, nullptr),
+              kCodecOk);
+  }
+  EXPECT_GE(activity, 95);
+  // Every sample turned over: the largest difference is near its scale, so the score is low.
+  Bytes inverted = cam.pixels;
+  for (uint8_t& b : inverted) b = uint8_t(255 - b);
+  const RgbSurface turned{3, 32, 32, false, 128, inverted.data()};
+  size = int32_t(e.out.size());
+  ASSERT_EQ(sparkEncodeFrame(e.h, turned, false, 0, 50, e.out.data(), &size, &activity, 30, nullptr),
+            kCodecOk);
+  EXPECT_LT(activity, 60);
+}
+
 TEST(SparkEncoder, StatusesAndTheGenerator) {
   Camera cam(32, 32);
   Encoder e(32, 32);
