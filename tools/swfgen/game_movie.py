@@ -668,6 +668,16 @@ def _box_overlap(polygon, box_):
     return min(xs) < x1 and max(xs) > x0 and min(ys) < y1 and max(ys) > y0
 
 
+@functools.lru_cache(maxsize=None)
+def _home_candidates(width, height):
+    """The positions a piece of this size may take at home, best first: nearest the tray's middle at the
+    bottom."""
+    return tuple((x, y) for _, x, y in sorted(
+        (abs(x + width / 2 - 160) + 1.5 * abs(STAGE_HEIGHT - HOME_MARGIN - (y + height)), x, y)
+        for y in range(HOME_TOP, int(STAGE_HEIGHT - height) + 1, HOME_STEP)
+        for x in range(HOME_LEFT, STAGE_WIDTH - width + 1, HOME_STEP)))
+
+
 def homes(level, kinds):
     """The stage positions of a level's pieces at home, in the tray round the board: every piece inside the
     stage from the grid's first column on, outside the board's circle (HOME_BOARD_GAPS from it, the widest that
@@ -684,13 +694,10 @@ def homes(level, kinds):
         kind = kinds[tables.kind_of(level.pieces[i])]
         width, height = kind.columns * tables.CELL, kind.rows * tables.CELL
         # The candidates best first: the first that keeps every distance is taken.
-        candidates = [(x, y, [(x + cx, y + cy) for cx, cy in kind.corners]) for _, x, y in sorted(
-            (abs(x + width / 2 - 160) + 1.5 * abs(STAGE_HEIGHT - HOME_MARGIN - (y + height)), x, y)
-            for y in range(HOME_TOP, int(STAGE_HEIGHT - height) + 1, HOME_STEP)
-            for x in range(HOME_LEFT, STAGE_WIDTH - width + 1, HOME_STEP))]
         best = None
         for gap in HOME_BOARD_GAPS:
-            for x, y, polygon in candidates:
+            for x, y in _home_candidates(width, height):
+                polygon = [(x + cx, y + cy) for cx, cy in kind.corners]
                 if _box_overlap(polygon, HOME_KEEP_CLEAR) or _board_distance_at(kind, x, y) < gap:
                     continue
                 if y < LEVEL_PANEL_BOTTOM + HOME_GAP and polygon_distance(polygon, LEVEL_PANEL) < HOME_GAP:
