@@ -4,8 +4,10 @@
 // go through one writer and one reader, so objects they share stay shared in the copies.
 #include "natives/events/sandbox_bridge.h"
 
+#include <functional>
 #include <vector>
 
+#include "natives/events/event_dispatch.h"
 #include "player/core/avm/player_toplevel.h"
 #include "scripts/platform/system/sandbox_bridge.h"
 #include "scripts_platform/scripts_platform_ids.h"
@@ -17,7 +19,6 @@
 #include "vm/core/multiname.h"
 #include "vm/core/script_object.h"
 #include "vm/core/toplevel.h"
-#include "vm/gc/gc_root.h"
 #include "vm/lib/amf_codec.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
@@ -33,14 +34,6 @@ namespace {
 // Arrays of 2^29 elements or more do not cross.
 constexpr uint32_t kMaxCrossingElements = 1u << 29;
 
-bool isObjectValue(Atom a) {
-  return korvex::isObject(a) && !korvex::isNullOrUndefined(a);
-}
-
-korvex::ScriptObject* objectOf(Atom a) {
-  return reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(a));
-}
-
 // The toplevel of the running code (its domain environment's), else the given one.
 korvex::Toplevel* runningToplevel(korvex::ScriptObject* self) {
   PlayerCodeContext* code = currentCodeContext(self->core());
@@ -54,10 +47,10 @@ Atom rebuildAs(korvex::Toplevel* destination, int32_t index, Atom read) {
   korvex::ClassClosure* cls = destination->builtinClass(index);
   Atom argv[1] = {cls->toAtom()};
   Atom made = cls->construct(0, argv);
-  if (!isObjectValue(read) || !isObjectValue(made)) return made;
+  korvex::ScriptObject* from = objectOfAtom(read);
+  korvex::ScriptObject* to = objectOfAtom(made);
+  if (!from || !to) return made;
   korvex::AvmCore* core = destination->core();
-  korvex::ScriptObject* from = objectOf(read);
-  korvex::ScriptObject* to = objectOf(made);
   for (int32_t i = from->nextNameIndex(0); i > 0; i = from->nextNameIndex(i)) {
     korvex::String* name = core->internString(core->atomToString(from->nextName(i)));
     destination->setProperty(made, korvex::Multiname(core->findPublicNamespace(), name), from->nextValue(i),
@@ -68,28 +61,40 @@ Atom rebuildAs(korvex::Toplevel* destination, int32_t index, Atom read) {
 
 }  // namespace
 
-void duplicateBridgeValues(uint32_t count, const Atom* values, korvex::Toplevel* source,
-                           korvex::Toplevel* destination, Atom* out) {
+void duplicateBridgeValues(uint32_t count, const std::function<Atom(uint32_t)>& valueAt,
+                           const std::function<void(uint32_t, Atom)>& put, korvex::Toplevel* source,
+                           korvex::Toplevel* destination) {
   korvex::ClassClosure* function = source->functionClass();
   korvex::ClassClosure* error = source->builtinClass(korvex::kErrorClassIndex);
   korvex::ClassClosure* regexp = source->builtinClass(korvex::kRegExpClassIndex);
+  // What each value is, as the writer saw it (the reader takes the written ones in the same order, whatever
+  // a value's writing did to the values that follow it).
+  enum Kind : uint8_t { kCopied, kFunction, kError, kRegExp };
+  std::vector<uint8_t> kinds;
   korvex::ByteArray buffer(source->streams(), source->core()->gc());
   {
     korvex::AmfWriter writer(source, &buffer);
-    for (uint32_t i = 0; i < count; i++)
-      if (!function->isType(values[i])) writer.writeAtom(values[i]);
+    for (uint32_t i = 0; i < count; i++) {
+      const Atom value = valueAt(i);
+      const uint8_t kind = function->isType(value) ? kFunction
+                           : error->isType(value)  ? kError
+                           : regexp->isType(value) ? kRegExp
+                                                   : kCopied;
+      kinds.push_back(kind);
+      if (kind == kFunction)
+        put(i, makeBridgeFunction(value, korvex::kNullObjectAtom, source, destination));
+      else
+        writer.writeAtom(value);
+    }
   }
   buffer.setPosition(0);
   korvex::AmfReader reader(destination, &buffer);
   for (uint32_t i = 0; i < count; i++) {
-    if (function->isType(values[i]))
-      out[i] = makeBridgeFunction(values[i], korvex::kNullObjectAtom, source, destination);
-    else if (error->isType(values[i]))
-      out[i] = rebuildAs(destination, korvex::kErrorClassIndex, reader.readAtom());
-    else if (regexp->isType(values[i]))
-      out[i] = rebuildAs(destination, korvex::kRegExpClassIndex, reader.readAtom());
-    else
-      out[i] = reader.readAtom();
+    if (kinds[i] == kFunction) continue;
+    const Atom read = reader.readAtom();
+    put(i, kinds[i] == kError    ? rebuildAs(destination, korvex::kErrorClassIndex, read)
+           : kinds[i] == kRegExp ? rebuildAs(destination, korvex::kRegExpClassIndex, read)
+                                 : read);
   }
 }
 
@@ -123,29 +128,28 @@ using korvex::Atom;
 
 korvex::ArrayObject* Security_static_internal_duplicateSandboxBridgeInputArguments(
     coreplayer::SecurityClass* self, Atom bridge, korvex::ArrayObject* args) {
-  if (!coreplayer::isObjectValue(bridge) || !args) return nullptr;
+  korvex::ScriptObject* side = coreplayer::objectOfAtom(bridge);
+  if (!side || !args) return nullptr;
   const uint32_t count = args->getLengthProperty();
   if (count >= coreplayer::kMaxCrossingElements) return nullptr;
-  korvex::Toplevel* destination = coreplayer::objectOf(bridge)->toplevel();
+  korvex::Toplevel* destination = side->toplevel();
+  // The copies go straight into the new array, which holds them while the rest are read.
   korvex::ArrayObject* result = korvex::ArrayClass::of(destination)->newArray(0);
-  if (count == 0) return result;
-  // The elements, then their copies; rooted, as writing may run script that changes the array and reading
-  // allocates.
-  std::vector<Atom> atoms(size_t(count) * 2, korvex::kUndefinedAtom);
-  QZgc::GCRoot root(self->core()->gc(), atoms.data(), atoms.size() * sizeof(Atom));
-  for (uint32_t i = 0; i < count; i++) atoms[i] = args->getUintProperty(i);
-  coreplayer::duplicateBridgeValues(count, atoms.data(), coreplayer::runningToplevel(self), destination,
-                                    atoms.data() + count);
-  for (uint32_t i = 0; i < count; i++) result->setUintProperty(i, atoms[count + i]);
+  coreplayer::duplicateBridgeValues(
+      count, [&](uint32_t i) { return args->getUintProperty(i); },
+      [&](uint32_t i, Atom copy) { result->setUintProperty(i, copy); }, coreplayer::runningToplevel(self),
+      destination);
   return result;
 }
 
 Atom Security_static_internal_duplicateSandboxBridgeOutputArgument(coreplayer::SecurityClass* self,
                                                                    Atom bridge, Atom arg) {
-  if (!coreplayer::isObjectValue(bridge)) return korvex::kNullObjectAtom;
+  korvex::ScriptObject* side = coreplayer::objectOfAtom(bridge);
+  if (!side) return korvex::kNullObjectAtom;
   Atom copy = korvex::kUndefinedAtom;
-  coreplayer::duplicateBridgeValues(1, &arg, coreplayer::objectOf(bridge)->toplevel(),
-                                    coreplayer::runningToplevel(self), &copy);
+  coreplayer::duplicateBridgeValues(
+      1, [&](uint32_t) { return arg; }, [&](uint32_t, Atom value) { copy = value; }, side->toplevel(),
+      coreplayer::runningToplevel(self));
   return copy;
 }
 

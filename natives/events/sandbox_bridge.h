@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "vm/core/atom.h"
 
@@ -15,9 +16,11 @@ class Toplevel;
 
 namespace coreplayer {
 
-// out[0..count-1] = copies of values[0..count-1], written in source and read in destination.
-void duplicateBridgeValues(uint32_t count, const korvex::Atom* values, korvex::Toplevel* source,
-                           korvex::Toplevel* destination, korvex::Atom* out);
+// The copies of count values, written in source and read in destination: valueAt(i) gives value i and
+// put(i, copy) takes its copy (a place the collector sees, as the copies made later allocate).
+void duplicateBridgeValues(uint32_t count, const std::function<korvex::Atom(uint32_t)>& valueAt,
+                           const std::function<void(uint32_t, korvex::Atom)>& put, korvex::Toplevel* source,
+                           korvex::Toplevel* destination);
 
 // A function of destination that calls `function` (of source) on `receiver` with copied arguments and
 // answers a copy of its result; null when `function` is not a Function or the wrapper cannot be made.

@@ -173,7 +173,8 @@ TEST_F(LoadingTest, TheSandboxBridgeProxyDuplicatesAroundTheTarget) {
   });
 }
 
-// The two natives under the bridge functions answer null for a side that is not an object or no array.
+// The two natives under the bridge functions answer null for a side that is not an object, no array or one
+// too long to cross.
 TEST_F(LoadingTest, TheBridgeNativesAnswerNullWithoutASideOrArguments) {
   asMovie([&] {
     korvex::ClassClosure* security = classNamed("vexil.system::Security");
@@ -195,6 +196,11 @@ TEST_F(LoadingTest, TheBridgeNativesAnswerNullWithoutASideOrArguments) {
     EXPECT_EQ(input(num(3), args), null());
     EXPECT_EQ(input(null(), args), null());
     EXPECT_EQ(input(args, null()), null());
+    // An array of 2^29 elements or more does not cross (a sparse one here: nothing is allocated for it).
+    Atom huge = construct(toplevel->builtinClass(scripts_core_ids::kClass_Array));
+    keep[6] = object(huge);
+    set(huge, "length", num(536870912.0));
+    EXPECT_EQ(input(args, huge), null());
     Atom copied = input(args, args);
     EXPECT_NE(copied, args);
     EXPECT_EQ(text(object(copied)->getUintProperty(0)), "v");
