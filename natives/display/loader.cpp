@@ -162,7 +162,7 @@ void LoaderObject::dispatchCapturedStatus() {
 }
 
 void LoaderObject::showContent(DisplayObject* root) {
-  unloadContent();
+  unloadForLoad();
   content_ = root;
   if (!root) return;
   if (ContainerObject* parent = requestedParent_.get())
@@ -235,6 +235,16 @@ void LoaderObject::unloadContent() {
           ? dynamic_cast<ContainerObject*>(static_cast<korvex::ScriptObject*>(parentNode->getScriptObject()))
           : nullptr;
   if (parent) scripts_platform::natives::DisplayObjectContainer_removeChild(parent, shown);
+}
+
+void LoaderObject::unloadForLoad() {
+  LoaderInfoObject* info = contentLoaderInfo();
+  ApplicationDomainObject* domain = info ? info->applicationDomain.get() : nullptr;
+  korvex::ScriptObject* parameters = info ? info->contextParameters.get() : nullptr;
+  unloadContent();
+  if (!info) return;
+  if (!info->applicationDomain.get()) info->applicationDomain = domain;
+  info->contextParameters = parameters;
 }
 
 void LoaderObject::onContentReady(DisplayObject* root) {

@@ -328,15 +328,13 @@ void LoaderObject::movieContentReady(ScriptPlayer* movie, DisplayObject* root) {
 
 void LoaderObject::attachContent(DisplayObject* content) {
   LoaderInfoObject* info = contentLoaderInfo();
-  ApplicationDomainObject* domain = info ? info->applicationDomain.get() : nullptr;
   onContentReady(content);
   ScriptPlayer* movie = movie_.get();
   if (info && movie) {
-    // The attach unloaded what was shown before; the LoaderInfo describes the new movie again, in the
-    // application domain its load gave it.
+    // The attach unloaded what was shown before (keeping the domain and parameters its load gave it); the
+    // LoaderInfo describes the new movie again.
     info->setMovieHandle(movie->getHandle());
     info->content = content;
-    if (!info->applicationDomain.get()) info->applicationDomain = domain;
   }
 }
 

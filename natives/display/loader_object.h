@@ -88,6 +88,9 @@ class LoaderObject : public ContainerObject {
   // Unloads the current content: the LoaderInfo is reset and, when content was shown, "unload" goes out and
   // the content leaves the Loader.
   void unloadContent();
+  // The same for a load that starts or attaches its content: what the load already handed the LoaderInfo
+  // (its application domain and the context's parameters) survives the reset.
+  void unloadForLoad();
   // Where a load's content goes in place of this Loader (the context's requestedContentParent, kept from
   // version 11 on): null for this Loader itself. Cleared when the load ends.
   void setRequestedContentParent(ContainerObject* parent) { requestedParent_ = parent; }

@@ -289,7 +289,7 @@ void Loader_private__loadBytes(LoaderObject* self, korvex::ByteArrayObject* byte
   if (bytes->array().isShareable()) toplevelOf(self)->throwArgumentError(kSharedByteArray);
   self->dropPendingDecode();
   mapDecodingPolicy(self, imageDecodingPolicy);
-  self->unloadContent();
+  self->unloadForLoad();
   const uint32_t length = bytes->array().length();
   if (length == 0) toplevelOf(self)->throwArgumentError(kEmptyBytes);
   checkContentParent(self, requestedContentParent);
@@ -314,7 +314,7 @@ void Loader_private__loadFilePromiseStart(LoaderObject* self, bool checkPolicyFi
                                           bool allowCodeImport) {
   if (coreplayer::LoaderInfoObject* info = self->contentLoaderInfo()) info->reset();
   checkParameters(self, parameters);
-  self->unloadContent();
+  self->unloadForLoad();
   checkContentParent(self, requestedContentParent);
   startByteLoad(self, checkPolicyFile, applicationDomain, securityDomain, requestedContentParent,
                 deblockingFilter, allowCodeImport);
@@ -386,7 +386,7 @@ void Loader_private__load(LoaderObject* self, coreplayer::URLRequestObject* requ
   checkContentParent(self, requestedContentParent);
   if (coreplayer::LoaderInfoObject* info = self->contentLoaderInfo()) info->reset();
   checkParameters(self, parameters);
-  self->unloadContent();
+  self->unloadForLoad();
   self->closeStream();
 
   // The caller may load the URL.

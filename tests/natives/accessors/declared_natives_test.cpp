@@ -29,7 +29,6 @@ const Waiting kWaiting[] = {
     {"Clipboard.", "12 (event and utility natives: clipboard)"},
     {"ExternalInterface.", "12 (event and utility natives: external interface)"},
     {"Trace.", "12 (event and utility natives: trace class)"},
-    {"Security.duplicateSandboxBridge", "12 (event and utility natives: sandbox bridge)"},
     {"ProductManager.", "12 (event and utility natives: product manager)"},
     {"GameInput.", "12 (event and utility natives: game input)"},
     {"GameInputControl.", "12 (event and utility natives: game input)"},

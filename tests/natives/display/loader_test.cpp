@@ -359,13 +359,14 @@ namespace {
 class LoaderLoadTest : public LoaderTest {
  protected:
   void loadBytes(LoaderObject* loader, const std::vector<uint8_t>& content, bool allowCodeImport = true,
-                 coreplayer::ContainerObject* contentParent = nullptr, const char* decodingPolicy = nullptr) {
+                 coreplayer::ContainerObject* contentParent = nullptr, const char* decodingPolicy = nullptr,
+                 korvex::Atom parameters = korvex::kNullObjectAtom) {
     auto* domainClass = static_cast<coreplayer::ApplicationDomainClass*>(
         toplevel->platformClass(scripts_platform_ids::kClass_ApplicationDomain));
     auto* domain = static_cast<coreplayer::ApplicationDomainObject*>(object(construct(
         domainClass, {platform::ApplicationDomain_static_get_currentDomain(domainClass)->toAtom()})));
     platform::Loader_private__loadBytes(loader, bytesOf(content), false, domain, nullptr, contentParent,
-                                        korvex::kNullObjectAtom, 0, allowCodeImport,
+                                        parameters, 0, allowCodeImport,
                                         decodingPolicy ? core->newStringUTF8Cstr(decodingPolicy) : nullptr);
   }
   // Ticks while `loader` waits for its "onLoad" decode (at most five seconds of the worker's time).
@@ -414,6 +415,27 @@ TEST_F(LoaderLoadTest, LoadedMovieBytesShowTheMovieUnderTheLoaderAfterInitAndCom
   EXPECT_EQ(kept->content(), nullptr);
   EXPECT_EQ(kept->movie(), nullptr) << "the unloaded movie is let go";
   EXPECT_EQ(content->node()->parent(), nullptr) << "the content left the Loader";
+}
+
+// The context's parameters are what the loaded movie's LoaderInfo answers from version 11 (the unload at
+// the start of the load must not drop them).
+TEST_F(LoaderLoadTest, TheContextsParametersAreTheLoadedMoviesParameters) {
+  const std::vector<uint8_t> child = probeMovie(11, 1001, 3000);
+  LoaderObject* kept = nullptr;
+  withLoader([&](LoaderObject* loader) {
+    kept = loader;
+    call(root()->toAtom(), "addChild", {loader->toAtom()});
+    // Held by the LoaderInfo once the load took it.
+    korvex::Atom parameters = construct(toplevel->objectClass());
+    set(parameters, "level", str("3"));
+    EXPECT_EQ(errorOf([&] { loadBytes(loader, child, true, nullptr, nullptr, parameters); }), -1)
+        << text(thrown);
+  });
+  ASSERT_NE(kept, nullptr);
+  movie.runFor(100, 10);
+  ASSERT_EQ(events.size(), 5u) << "the load completed";
+  korvex::Atom read = get(kept->contentLoaderInfo()->toAtom(), "parameters");
+  EXPECT_EQ(text(get(read, "level")), "3");
 }
 
 // A requested parent whose addChild throws (a script override here) leaves the content with the Loader,

@@ -125,13 +125,20 @@ TEST_F(ScrollRectDrawTest, ATurnedCachedScrollerShowsOnlyItsRectangle) {
     int32_t scrollY;
     uint32_t kinds;
     uint32_t middle;
+    bool layered;  // the red square draws in a layer of its own
   } cases[] = {
-      {"content", 0, CacheSettings::kCacheAsBitmap | CacheSettings::kScrollRect, kRed},
+      {"content", 0, CacheSettings::kCacheAsBitmap | CacheSettings::kScrollRect, kRed, false},
       {"opaque background past the content", 35,
-       CacheSettings::kCacheAsBitmap | CacheSettings::kScrollRect | CacheSettings::kOpaqueBackground, kGreen},
+       CacheSettings::kCacheAsBitmap | CacheSettings::kScrollRect | CacheSettings::kOpaqueBackground, kGreen,
+       false},
+      {"content in a layer", 0, CacheSettings::kCacheAsBitmap | CacheSettings::kScrollRect, kRed, true},
+      {"content in a layer over the opaque background", 0,
+       CacheSettings::kCacheAsBitmap | CacheSettings::kScrollRect | CacheSettings::kOpaqueBackground, kRed,
+       true},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
+    scroller->firstChild()->setBlendMode(k.layered ? 2 : 0);
     CacheSettings& settings = surface->list().settings;
     settings.kinds = k.kinds;
     settings.scrollX = 0, settings.scrollY = k.scrollY;

@@ -1,6 +1,10 @@
-// URLLoader over a fake stream (fakes_url): the events of its own URLStream, dispatched from the test,
-// and what the loader makes of them: the progress counts, the body in each data format, the body of an
-// error, the events after close, and the response-status events forwarded only once they are listened for.
+// URLLoader over its real URLStream, loading as code of a remote movie: the body arrives in the stream's
+// data input as the transfer hands it over, and the stream's events are dispatched from the test; what
+// the loader makes of them: the progress counts, the body in each data format, the body of an error, the
+// events after close, and the response-status events forwarded only once they are listened for.
+#include <string>
+
+#include "natives/net/url_stream_object.h"
 #include "tests/scripts/platform/url_world.h"
 #include "vm/core/method_env.h"
 
@@ -11,24 +15,29 @@ class UrlLoaderTest : public UrlWorld {
  protected:
   void SetUp() override {
     UrlWorld::SetUp();
-    run([&] {
+    as(kRemoteMovie, [&] {
       recorder = movieClass("probe.Recorder");
       keep[5] = recorder;
     });
   }
-  // A new loader with a Recorder listener for each type, whose stream is loading (connected) body.
-  Atom loading(std::initializer_list<const char*> types, const char* body = "") {
+  // A new loader with a Recorder listener for each type, whose stream is loading and has received body.
+  Atom loading(std::initializer_list<const char*> types, const std::string& body = "") {
     Atom loader = construct(movieClass("probe.MovieLoader"));
     keep[3] = object(loader);
     for (const char* type : types) listen(loader, str(type));
     Atom request = construct(urlClass("URLRequest"), {str("http://127.0.0.1/")});
     keep[6] = object(request);
     call(loader, "load", {request});
-    stream(loader).body = body;
+    coreplayer::URLStreamObject* s = stream(loader);
+    EXPECT_TRUE(s->dataInput) << "the stream is loading";
+    if (s->dataInput)
+      s->dataInput->append(reinterpret_cast<const uint8_t*>(body.data()), uint32_t(body.size()));
     return loader;
   }
   Atom streamOf(Atom loader) { return object(loader)->getSlotAtom(ids::kSlot_URLLoader_private_stream); }
-  fakes::StreamState& stream(Atom loader) { return fake().streams[object(streamOf(loader))]; }
+  coreplayer::URLStreamObject* stream(Atom loader) {
+    return static_cast<coreplayer::URLStreamObject*>(object(streamOf(loader)));
+  }
   Atom event(const char* type) {
     Atom e = construct(classNamed("vexil.events::Event"), {str(type)});
     keep[7] = object(e);
@@ -43,24 +52,27 @@ class UrlLoaderTest : public UrlWorld {
 };
 
 TEST_F(UrlLoaderTest, ConstructionLoadsThroughTheStream) {
-  run([&] {
+  as(kRemoteMovie, [&] {
     Atom loader = 0;
     ASSERT_EQ(errorOf([&] { loader = construct(movieClass("probe.MovieLoader")); }), -1) << text(thrown);
     keep[3] = object(loader);
     EXPECT_EQ(get(loader, "data"), korvex::kUndefinedAtom);
     EXPECT_EQ(text(get(loader, "dataFormat")), "text");
-    EXPECT_TRUE(stream(loader).loads.empty());
+    EXPECT_EQ(stream(loader)->request.get(), nullptr);
+    EXPECT_EQ(get(streamOf(loader), "connected"), korvex::kFalseAtom);
     Atom request = construct(urlClass("URLRequest"), {str("http://127.0.0.1/")});
     keep[6] = object(request);
-    Atom second = construct(movieClass("probe.MovieLoader"), {request});
+    // (The library's own class: the movie's subclass would construct it as code of the movie itself.)
+    Atom second = 0;
+    ASSERT_EQ(errorOf([&] { second = construct(urlClass("URLLoader"), {request}); }), -1) << text(thrown);
     keep[4] = object(second);
-    ASSERT_EQ(stream(second).loads.size(), 1u);
-    EXPECT_EQ(stream(second).loads[0], object(request));
+    EXPECT_EQ(stream(second)->request.get(), object(request));
+    EXPECT_EQ(get(streamOf(second), "connected"), korvex::kTrueAtom);
   });
 }
 
 TEST_F(UrlLoaderTest, ProgressCopiesTheCountsModulo2To32) {
-  run([&] {
+  as(kRemoteMovie, [&] {
     Atom loader = loading({"progress"});
     // The event is made without ProgressEvent's constructor (its counts come from the subclass's getters)
     // and initialised by Event's.
@@ -82,7 +94,7 @@ TEST_F(UrlLoaderTest, ProgressCopiesTheCountsModulo2To32) {
 }
 
 TEST_F(UrlLoaderTest, CompleteStoresTheBodyInTheDataFormat) {
-  run([&] {
+  as(kRemoteMovie, [&] {
     struct Case {
       const char* format;
       const char* body;
@@ -112,7 +124,7 @@ TEST_F(UrlLoaderTest, CompleteStoresTheBodyInTheDataFormat) {
 }
 
 TEST_F(UrlLoaderTest, AnIoErrorKeepsTheBodyThatArrived) {
-  run([&] {
+  as(kRemoteMovie, [&] {
     Atom loader = loading({"ioError"}, "error page");
     EXPECT_EQ(sendFromStream(loader, event("ioError")), -1) << text(thrown);
     EXPECT_EQ(text(get(loader, "data")), "error page");
@@ -121,7 +133,7 @@ TEST_F(UrlLoaderTest, AnIoErrorKeepsTheBodyThatArrived) {
 }
 
 TEST_F(UrlLoaderTest, AfterCloseALateCompleteIsDropped) {
-  run([&] {
+  as(kRemoteMovie, [&] {
     Atom loader = loading({"complete"}, "late");
     call(loader, "close");
     EXPECT_EQ(sendFromStream(loader, event("complete")), -1);
@@ -132,7 +144,7 @@ TEST_F(UrlLoaderTest, AfterCloseALateCompleteIsDropped) {
 }
 
 TEST_F(UrlLoaderTest, StreamEventsAreForwarded) {
-  run([&] {
+  as(kRemoteMovie, [&] {
     Atom loader = loading({"open", "httpStatus", "securityError"});
     for (const char* type : {"open", "httpStatus", "securityError"}) {
       Atom e = event(type);
@@ -153,7 +165,7 @@ TEST_F(UrlLoaderTest, StreamEventsAreForwarded) {
 }
 
 TEST_F(UrlLoaderTest, AVariablesBodyThatDoesNotDecodeStopsTheEvent) {
-  run([&] {
+  as(kRemoteMovie, [&] {
     Atom loader = loading({"complete"}, "no pairs here");
     set(loader, "dataFormat", str("variables"));
     int32_t error = sendFromStream(loader, event("complete"));

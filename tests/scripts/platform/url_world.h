@@ -1,7 +1,6 @@
 // The world of the URL classes' tests: a movie over the platform library (its Recorder registers
 // listeners from movie code) with the real request natives, work run as code of a movie at a URL (its
-// security context from a real context table: "app:/" URLs are application content, "http://" ones remote),
-// and the stream fakes (fakes_url) reset around each test.
+// security context from a real context table: "app:/" URLs are application content, "http://" ones remote).
 #pragma once
 
 #include <memory>
@@ -10,7 +9,6 @@
 #include "natives/net/url_request_object.h"
 #include "net/security/security_context.h"
 #include "net/security/security_context_table.h"
-#include "tests/scripts/platform/fakes_url/url_fakes.h"
 #include "tests/scripts/platform/platform_world.h"
 #include "vm/exec/aot_method_frame.h"
 
@@ -24,7 +22,6 @@ class UrlWorld : public MovieWorld {
   void SetUp() override {
     MovieWorld::SetUp();
     run([&] {
-      fakes::resetUrlFakes();
       table = std::make_unique<coreplayer::SecurityContextTable>(player->gc, coreplayer::SecuritySettings{});
     });
   }
@@ -32,7 +29,6 @@ class UrlWorld : public MovieWorld {
     run([&] {
       contexts.reset();
       table.reset();
-      fakes::resetUrlFakes();
     });
     MovieWorld::TearDown();
   }
@@ -65,7 +61,6 @@ class UrlWorld : public MovieWorld {
     }
     return c;
   }
-  fakes::UrlFakes& fake() { return fakes::urlFakes(); }
   korvex::ClassClosure* urlClass(const char* name) { return classNamed(std::string("vexil.net::") + name); }
   static coreplayer::URLRequestObject* requestOf(Atom request) {
     return static_cast<coreplayer::URLRequestObject*>(object(request));

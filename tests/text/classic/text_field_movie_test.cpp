@@ -172,6 +172,50 @@ TEST_F(TextFieldMovieTest, BoundAndAutosizedFieldsAreDrawn) {
       std::string(TARRO_SOURCE_DIR) + "/tests/text/classic/golden/edit_text_fields.png", got);
 }
 
+// A one-line field in an embedded font whose text is wider than the field shows only what lies inside its
+// view rectangle, scrolled or not: the glyphs beyond its edges are clipped away.
+TEST_F(TextFieldMovieTest, AnEmbeddedFontFieldWiderThanItsBoxIsClippedToIt) {
+  const std::string text = "The quick brown fox jumps over the lazy dog";
+  tarro::testing::FontSpec font = tarro::testing::dejavuFont(std::u16string(text.begin(), text.end()));
+  if (font.glyphs.empty()) GTEST_SKIP() << "DejaVu Sans is not installed";
+  coreplayer::SwfWriter w =
+      movie_tags::header(10, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 12, 1);
+  movie_tags::backgroundColour(w, 0xFFFFFF);
+  std::vector<uint8_t> fontTag = tarro::testing::fontTag(1, font);
+  w.writeBytes(fontTag.data(), int64_t(fontTag.size()));
+  editText(w, 2, 1200, 400, kHasFont | kHasText | kReadOnly | kUseOutlines | kHasColor, 1, 240, text, "",
+           0xFFC00000);
+  movie_tags::place(w, 2, 1, 1000, 400);  // the box covers pixels 50-109 and 20-39
+  playOneFrame(w);
+  ASSERT_FALSE(p->quitRequested);
+  RichEdit* field = fieldAtDepth(1);
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(field->embedFonts());
+  ASSERT_GT(field->maxScrollH(), 0) << "the text is wider than the field";
+  for (bool scrolled : {false, true}) {
+    if (scrolled) {
+      p->enter([&] {
+        field->flags |= RichEdit::kScriptScrollH;
+        field->setScrollH(field->maxScrollH());
+        field->node->setDirty(coreplayer::SObject::kChanged);
+      });
+      runFor(100, 10);
+      ASSERT_GT(field->scrollH, 0);
+    }
+    const std::vector<uint32_t> shown = pixels();
+    int32_t inside = 0, outside = 0;
+    for (int32_t y = 0; y < canvas.height(); y++) {
+      for (int32_t x = 0; x < canvas.width(); x++) {
+        const uint32_t c = shown[static_cast<size_t>(y) * canvas.width() + x];
+        if (c == 0xFFFFFFFFu) continue;
+        (x >= 50 && x < 110 && y >= 20 && y < 40 ? inside : outside)++;
+      }
+    }
+    EXPECT_GT(inside, 20) << "scrolled " << scrolled;
+    EXPECT_EQ(outside, 0) << "scrolled " << scrolled;
+  }
+}
+
 // "Hamburgefonstiv" in the movie's DejaVu DefineFont3 at 12 and 24 pixels, dark on white (bordered fields)
 // and white on the dark stage, each once with a text-settings record asking for advanced anti-aliasing
 // (drawn from distance fields through glyph records and the image cache) and once without one (filled

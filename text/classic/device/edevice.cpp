@@ -15,8 +15,7 @@
 namespace textclassic {
 
 EDevice::~EDevice() {
-  if (textList_.objects) textList_.objects->release();
-  if (selectionList_.objects) selectionList_.objects->release();
+  clearEdges();
 }
 
 coreplayer::NodeRenderObjects* EDevice::edgeList(EdgeList* list) {
@@ -33,7 +32,7 @@ coreplayer::NodeRenderObjects* EDevice::selectionEdges() {
 }
 
 void EDevice::clearEdges() {
-  for (EdgeList* list : {&textList_, &selectionList_}) {
+  for (EdgeList* list : {&textList_, &selectionList_, &clipList_}) {
     if (list->objects) list->objects->release();
     list->objects = nullptr;
     list->fills.clear();
@@ -46,6 +45,22 @@ void EDevice::addDeviceRect(const coreplayer::SRECT& r, uint32_t argb, coreplaye
   if (!fill) return;
   coreplayer::addRectangleEdges(r, MATRIX::identity(), fill, nullptr, &list->edges, std::max(rasterFactor, 1),
                                 false, version());
+}
+
+void EDevice::setClip(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  clip = {left, right, top, bottom};
+  if (mode != kVectorMode || !owner) return;
+  coreplayer::NodeRenderObjects* list = edgeList(&clipList_);
+  list->edges.clear();
+  if (!list->colors) {
+    coreplayer::ShapeColor* shape = coreplayer::ShapeColor::push(&list->colors);
+    shape->setKind(coreplayer::ShapeColor::kClip);
+    shape->id = list->nextColorId++;
+  }
+  if (left >= right || top >= bottom) return;
+  coreplayer::addRectangleEdges(clip, owner->textToDevice, list->colors, nullptr, &list->edges,
+                                std::max(rasterFactor, 1), false, version());
+  coreplayer::makeClipEdges(list, list->colors);
 }
 
 void EDevice::drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t, uint32_t colour, bool selection) {

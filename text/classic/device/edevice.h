@@ -85,9 +85,9 @@ class EDevice {
   virtual int32_t formatSize() const;
   virtual void selectFormatDefault(ECharFormat* format, int32_t version) { selectFormat(format, version); }
   virtual void selectFormat(ECharFormat* format, int32_t version);
-  virtual void setClip(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    clip = {left, right, top, bottom};
-  }
+  // Records the rectangle (device mode: the platform clips to it). In vector mode the rectangle, through the
+  // owner's textToDevice, becomes the clip shape of the text drawn after it (builtClipEdges).
+  virtual void setClip(int32_t left, int32_t top, int32_t right, int32_t bottom);
   virtual void beginDraw(void* context) {}
   virtual void endDraw() {}
 
@@ -123,6 +123,9 @@ class EDevice {
   // The lists as they are (null until made), and their release before a new draw.
   coreplayer::NodeRenderObjects* builtTextEdges() const { return textList_.objects; }
   coreplayer::NodeRenderObjects* builtSelectionEdges() const { return selectionList_.objects; }
+  // The clip shape of the pass (null when none was set): one clip colour and its edges, which may be none
+  // when the rectangle was empty.
+  coreplayer::NodeRenderObjects* builtClipEdges() const { return clipList_.objects; }
   void clearEdges();
   // A rectangle of device space filled with `argb` in the list.
   void addDeviceRect(const coreplayer::SRECT& r, uint32_t argb, coreplayer::NodeRenderObjects* list);
@@ -178,6 +181,7 @@ class EDevice {
   coreplayer::NodeRenderObjects* edgeList(EdgeList* list);
   EdgeList textList_;
   EdgeList selectionList_;
+  EdgeList clipList_;
 };
 
 // True for the spaces that justification widens.

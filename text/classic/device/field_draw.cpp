@@ -1,9 +1,10 @@
 // Drawing a field through its device: the box, then the visible lines from scrollV as runs of one format
 // (tabs apart, justified text cut at spaces) with their underlines and bullets, and the render walk's
 // entries. Embedded-font fields are drawn into the device's edge lists, which go to the walk's raster (box
-// first, text above it); the clip of the view rectangle does not apply to them, since only the lines that
-// fit (and the first one drawn) are visited. Device-font fields the software walk meets are drawn into the
-// field's cache canvas, which the raster composites in the walk's order (text_cache.h).
+// first, text above it); vertically only the lines that fit (and the first one drawn) are visited, and the
+// text of a field that scrolls sideways goes under the clip shape of its view rectangle. Device-font fields
+// the software walk meets are drawn into the field's cache canvas, which the raster composites in the walk's
+// order (text_cache.h).
 #include <algorithm>
 #include <vector>
 
@@ -138,17 +139,26 @@ bool RichEdit::drawOutlines(coreplayer::RasterContext* raster, const coreplayer:
   draw(state.matrix, nullptr, nullptr, nullptr);
   device->advancedRenderer = nullptr;
   bool added = false;
-  for (coreplayer::NodeRenderObjects* list : {device->builtSelectionEdges(), device->builtTextEdges()}) {
-    if (!list || list->edges.empty()) continue;
+  auto add = [&](coreplayer::NodeRenderObjects* list, coreplayer::ShapeColor* under) {
+    if (!list || list->edges.empty()) return;
     for (coreplayer::ShapeColor* c = list->colors; c; c = c->next) raster->buildColor(c);
-    added = raster->addEdges(list, clip, blend) || added;
+    added = raster->addEdges(list, under, blend) || added;
+  };
+  // The box and background lie beneath the clip the draw set for the text (the view rectangle of a field
+  // that scrolls sideways): the text, its underlines and the glyph records are drawn under it, nothing of
+  // them when the rectangle was empty.
+  add(device->builtSelectionEdges(), clip);
+  coreplayer::ShapeColor* textClip = clip;
+  if (coreplayer::NodeRenderObjects* shape = device->builtClipEdges()) {
+    if (shape->edges.empty()) return added;
+    raster->buildColor(shape->colors);
+    shape->colors->outerClip = clip;
+    raster->addEdges(shape, clip, nullptr);
+    textClip = shape->colors;
   }
-  // The glyph records above the box and the underlines.
+  add(device->builtTextEdges(), textClip);
   coreplayer::NodeRenderObjects* run = glyphs ? glyphs->renderObjects() : nullptr;
-  if (run && !glyphs->run().records.empty() && !run->edges.empty()) {
-    for (coreplayer::ShapeColor* c = run->colors; c; c = c->next) raster->buildColor(c);
-    added = raster->addEdges(run, clip, blend) || added;
-  }
+  if (run && !glyphs->run().records.empty()) add(run, textClip);
   return added;
 }
 

@@ -1,6 +1,6 @@
 // A movie's timer probes: a log of the timer events (type, the timer's currentCount and running), of the
 // calls of the interval functions (their arguments), an interval function that clears its own id and one
-// that throws.
+// that throws; and functions that keep what they were given (held), for the values crossing a bridge.
 package probe {
     import vexil.events.Event;
     import vexil.events.EventDispatcher;
@@ -9,6 +9,7 @@ package probe {
     public class TimerLog {
         public static var log:String = "";
         public static var clearId:uint;
+        public static var held:Object;
         public static function record(e:Event):void {
             getlex probe::TimerLog
             dup
@@ -74,6 +75,35 @@ package probe {
             pushshort 77
             constructprop Error, 2
             throw
+        }
+        // Keeps its argument, marks it and returns it.
+        public static function mark(o:Object):Object {
+            getlex probe::TimerLog
+            getlocal1
+            setproperty held
+            getlocal1
+            pushtrue
+            setproperty marked
+            getlocal1
+            returnvalue
+        }
+        public static function keep(o:Object):void {
+            getlex probe::TimerLog
+            getlocal1
+            setproperty held
+            returnvoid
+        }
+        // Keeps its function and calls it with "x".
+        public static function invoke(f:Function):void {
+            getlex probe::TimerLog
+            getlocal1
+            setproperty held
+            getlocal1
+            pushnull
+            pushstring "x"
+            call 1
+            pop
+            returnvoid
         }
     }
 }
