@@ -144,6 +144,18 @@ class LoaderUrlLoad : public ProbeMovie {
     return std::string(file.begin() + long(at), file.begin() + long(std::min(file.size(), at + n)));
   }
 
+  // The movie of the child library's document class served at "/child.swf" (its classes come from a
+  // library of its own, defined in its own domain), and the server started.
+  void serveChildMovie() {
+    static korvex::CompiledLibraryRecord* const records[] = {&displaytest_movie::record,
+                                                             &displaytest_child::record};
+    korvex::setCompiledLibraryList(records, 2);
+    const std::vector<uint8_t> child =
+        documentMovie(displaytest_child::record, "displaytestchild.ChildMain", 10, 1001, 3000);
+    server.route("/child.swf", Route().chunk(chunks(child, 0, child.size())));
+    ASSERT_TRUE(server.start());
+  }
+
   HttpTestServer server;
 };
 
@@ -705,14 +717,7 @@ class CrossDomainMovie : public LoaderUrlLoad, public ::testing::WithParamInterf
 
 TEST_P(CrossDomainMovie, AllowDomainInTheLoadedMovieOpensItsContentToTheLoader) {
   const bool granted = GetParam();
-  // The loaded movie's classes come from a library of its own, defined in its own domain.
-  static korvex::CompiledLibraryRecord* const records[] = {&displaytest_movie::record,
-                                                           &displaytest_child::record};
-  korvex::setCompiledLibraryList(records, 2);
-  const std::vector<uint8_t> child =
-      documentMovie(displaytest_child::record, "displaytestchild.ChildMain", 10, 1001, 3000);
-  server.route("/child.swf", Route().chunk(chunks(child, 0, child.size())));
-  ASSERT_TRUE(server.start());
+  ASSERT_NO_FATAL_FAILURE(serveChildMovie());
   LoaderObject* loader = withLoader(server.url("/main.swf"), [&](LoaderObject* l) {
     EXPECT_EQ(errorOf([&] { load(l, policy::otherDomainUrl(server, "/child.swf")); }), -1) << text(thrown);
   });
@@ -780,13 +785,7 @@ class ToplevelPerDomain : public LoaderUrlLoad, public ::testing::WithParamInter
 
 TEST_P(ToplevelPerDomain, AMovieOfAnotherDomainRunsInAToplevelOfItsOwn) {
   const bool otherDomain = GetParam();
-  static korvex::CompiledLibraryRecord* const records[] = {&displaytest_movie::record,
-                                                           &displaytest_child::record};
-  korvex::setCompiledLibraryList(records, 2);
-  const std::vector<uint8_t> child =
-      documentMovie(displaytest_child::record, "displaytestchild.ChildMain", 10, 1001, 3000);
-  server.route("/child.swf", Route().chunk(chunks(child, 0, child.size())));
-  ASSERT_TRUE(server.start());
+  ASSERT_NO_FATAL_FAILURE(serveChildMovie());
   const std::string url =
       otherDomain ? policy::otherDomainUrl(server, "/child.swf") : server.url("/child.swf");
   LoaderObject* loader = withLoader(server.url("/main.swf"), [&](LoaderObject* l) {
@@ -820,13 +819,7 @@ INSTANTIATE_TEST_SUITE_P(SameOrOtherDomain, ToplevelPerDomain, ::testing::Bool()
 // another domain is answered with that movie's Loader's LoaderInfo, an object of the root movie with the
 // root's own, each by the toplevel its class was defined in.
 TEST_F(LoaderUrlLoad, GetLoaderInfoByDefinitionAnswersByTheDomainOfTheObjectsToplevel) {
-  static korvex::CompiledLibraryRecord* const records[] = {&displaytest_movie::record,
-                                                           &displaytest_child::record};
-  korvex::setCompiledLibraryList(records, 2);
-  const std::vector<uint8_t> child =
-      documentMovie(displaytest_child::record, "displaytestchild.ChildMain", 10, 1001, 3000);
-  server.route("/child.swf", Route().chunk(chunks(child, 0, child.size())));
-  ASSERT_TRUE(server.start());
+  ASSERT_NO_FATAL_FAILURE(serveChildMovie());
   auto* services = dynamic_cast<coreplayer::TableSecurityServices*>(movie.p->securityServices());
   ASSERT_NE(services, nullptr);
   services->table().settings().localSecurityEnforced = false;  // a local movie is trusted
@@ -883,13 +876,7 @@ class SoundAcrossDomains : public LoaderUrlLoad, public ::testing::WithParamInte
 
 TEST_P(SoundAcrossDomains, TheLoadersCodeReachesTheLoadedMoviesSoundOnlyOnceItsDomainGrantsIt) {
   const bool granted = GetParam();
-  static korvex::CompiledLibraryRecord* const records[] = {&displaytest_movie::record,
-                                                           &displaytest_child::record};
-  korvex::setCompiledLibraryList(records, 2);
-  const std::vector<uint8_t> child =
-      documentMovie(displaytest_child::record, "displaytestchild.ChildMain", 10, 1001, 3000);
-  server.route("/child.swf", Route().chunk(chunks(child, 0, child.size())));
-  ASSERT_TRUE(server.start());
+  ASSERT_NO_FATAL_FAILURE(serveChildMovie());
   LoaderObject* loader = withLoader(server.url("/main.swf"), [&](LoaderObject* l) {
     EXPECT_EQ(errorOf([&] { load(l, policy::otherDomainUrl(server, "/child.swf")); }), -1) << text(thrown);
     call(root()->toAtom(), "addEventListener", {str("enterFrame"), handler()});
@@ -979,13 +966,7 @@ INSTANTIATE_TEST_SUITE_P(GrantedOrNot, SoundAcrossDomains, ::testing::Bool());
 
 // unloadAndStop takes from the stage the listeners that the loaded movie's code put there.
 TEST_F(LoaderUrlLoad, UnloadAndStopTakesTheLoadedMoviesStageListeners) {
-  static korvex::CompiledLibraryRecord* const records[] = {&displaytest_movie::record,
-                                                           &displaytest_child::record};
-  korvex::setCompiledLibraryList(records, 2);
-  const std::vector<uint8_t> child =
-      documentMovie(displaytest_child::record, "displaytestchild.ChildMain", 10, 1001, 3000);
-  server.route("/child.swf", Route().chunk(chunks(child, 0, child.size())));
-  ASSERT_TRUE(server.start());
+  ASSERT_NO_FATAL_FAILURE(serveChildMovie());
   LoaderObject* loader = withLoader(server.url("/main.swf"), [&](LoaderObject* l) {
     EXPECT_EQ(errorOf([&] { load(l, server.url("/child.swf")); }), -1) << text(thrown);
   });

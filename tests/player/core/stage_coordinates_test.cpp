@@ -11,17 +11,31 @@ namespace {
 
 using namespace coreplayer;
 
-TEST(StageCoordinates, ChildPointsGoThroughEveryAncestor) {
+// A parent scaled by (sx, sy) and moved by (tx, ty), and its child moved by (10, 20) twips.
+class StageCoordinates : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    p = world.makePlayer();
+    parent = SObject::create(p->gc);
+    child = SObject::create(p->gc);
+    parent->linkChild(child);
+    child->setMatrix(MATRIX::translation(10, 20));
+  }
+  void TearDown() override { p->closeProtected(); }
+  void placeParent(int32_t sx, int32_t sy, int32_t tx, int32_t ty) {
+    MATRIX m = MATRIX::scale(sx << 16, sy << 16);
+    m.tx = tx;
+    m.ty = ty;
+    parent->setMatrix(m);
+  }
   TestPlayerWorld world;
-  TestPlayer* p = world.makePlayer();
-  SObject* parent = SObject::create(p->gc);
-  SObject* child = SObject::create(p->gc);
-  parent->linkChild(child);
-  MATRIX scaled = MATRIX::scale(2 << 16, 3 << 16);
-  scaled.tx = 100;
-  scaled.ty = -40;
-  parent->setMatrix(scaled);
-  child->setMatrix(MATRIX::translation(10, 20));
+  TestPlayer* p = nullptr;
+  SObject* parent = nullptr;
+  SObject* child = nullptr;
+};
+
+TEST_F(StageCoordinates, ChildPointsGoThroughEveryAncestor) {
+  placeParent(2, 3, 100, -40);
 
   SPOINT point{5, 5};
   p->localToStage(child, &point, false);
@@ -36,23 +50,14 @@ TEST(StageCoordinates, ChildPointsGoThroughEveryAncestor) {
   p->stageToLocal(child, &stuck, false);
   EXPECT_EQ(stuck.x, 7) << "a flat matrix has no inverse";
   EXPECT_EQ(stuck.y, 9);
-  p->closeProtected();
 }
 
 // A node's requested surface lays its content out in its own space (a scroll rectangle's scroll): the
 // points of every node below it move by that layout on their way to the stage, and come back by it. A clip
 // bracket has no requested surface, so its layout does not count.
-TEST(StageCoordinates, ASurfacesLayoutMovesThePointsBelowIt) {
-  TestPlayerWorld world;
-  TestPlayer* p = world.makePlayer();
-  SObject* scroller = SObject::create(p->gc);
-  SObject* child = SObject::create(p->gc);
-  scroller->linkChild(child);
-  MATRIX doubled = MATRIX::scale(2 << 16, 2 << 16);
-  doubled.tx = 1000;
-  doubled.ty = 2000;
-  scroller->setMatrix(doubled);
-  child->setMatrix(MATRIX::translation(10, 20));
+TEST_F(StageCoordinates, ASurfacesLayoutMovesThePointsBelowIt) {
+  placeParent(2, 2, 1000, 2000);
+  SObject* scroller = parent;
   auto* surface = new CachedSurface();
   surface->requestFlags = CachedSurface::kRequestCache;
   surface->layoutMatrix = MATRIX::translation(-300, -200);  // scrolled by 15 x 10 pixels
@@ -81,7 +86,6 @@ TEST(StageCoordinates, ASurfacesLayoutMovesThePointsBelowIt) {
   p->localToStage(child, &bracketed, false);
   EXPECT_EQ(bracketed.x, 1000 + 10 * 2);
   EXPECT_EQ(bracketed.y, 2000 + 20 * 2);
-  p->closeProtected();
 }
 
 }  // namespace
