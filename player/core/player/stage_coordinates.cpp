@@ -88,7 +88,8 @@ void CorePlayer::nodeBoundsOnStage(SObject* node, SRECT* out, bool pixels) {
     MATRIX m = MATRIX::identity(usesFloatMatrices());
     // The node's own layout is its bounds' business: only its ancestors' scrolls move them.
     if (window) stageMatrix(node, pixels, &m, false);
-    node->subtreeBounds(m, out, false, false);
+    // m already holds the node's own matrix: the subtree is measured under it as it stands.
+    node->subtreeBounds(m, out, false, false, false, false, &m);
     return;
   }
   node->calcBounds(out, true, false, false);

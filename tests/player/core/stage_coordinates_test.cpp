@@ -2,8 +2,11 @@
 // back; a matrix that cannot be inverted leaves the point where it was.
 #include <gtest/gtest.h>
 
+#include "player/core/player/player_display_list.h"
 #include "player/movie/node/node_neighbours.h"
 #include "player/movie/node/sobject.h"
+#include "player/movie/timeline/script_player.h"
+#include "tests/player/movie/render_fixture.h"
 #include "tests/player/test_player.h"
 
 namespace tarro::testing {
@@ -86,6 +89,51 @@ TEST_F(StageCoordinates, ASurfacesLayoutMovesThePointsBelowIt) {
   p->localToStage(child, &bracketed, false);
   EXPECT_EQ(bracketed.x, 1000 + 10 * 2);
   EXPECT_EQ(bracketed.y, 2000 + 20 * 2);
+}
+
+// Bounds on the stage for content older than version 8: the subtree's bounds under the walk's matrix, which
+// holds the node's own matrix once and the layouts of its ancestors' surfaces, not the node's own.
+TEST_F(StageCoordinates, OlderContentsBoundsOnTheStageTakeTheWalksMatrixOnce) {
+  PlayerDisplayList list(p);
+  list.root = SObject::create(p->gc);
+  list.root->flags |= SObject::kVisible;
+  list.showRoot();
+  list.root->linkChild(parent);
+  for (SObject* n : {parent, child}) n->setRenderSurface(list.root->renderSurface());
+  ASSERT_NE(child->getWindow(), nullptr);
+  coreplayer::testing::CharacterStore characters;
+  CharacterDef* square =
+      characters.define(p->rootMovie(), 1, kShapeChar, 2, coreplayer::testing::squareShape(400));
+  square->bounds = square->renderBounds = {0, 400, 0, 400};
+  child->setCharacter(square);
+  placeParent(2, 3, 100, -40);
+  p->maxSwfVersion = 7;
+  const struct {
+    const char* name;
+    SObject* surfaceOn;
+    SRECT bounds;
+  } cases[] = {{"no surface", nullptr, {100 + 10 * 2, 100 + 410 * 2, -40 + 20 * 3, -40 + 420 * 3}},
+               {"the parent's layout", parent, {100 - 290 * 2, 100 + 110 * 2, -40 - 180 * 3, -40 + 220 * 3}},
+               {"the node's own layout", child, {100 + 10 * 2, 100 + 410 * 2, -40 + 20 * 3, -40 + 420 * 3}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (SObject* n : {parent, child}) n->setCachedSurface(nullptr);
+    if (c.surfaceOn) {
+      auto* surface = new CachedSurface();
+      surface->requestFlags = CachedSurface::kRequestCache;
+      surface->layoutMatrix = MATRIX::translation(-300, -200);
+      c.surfaceOn->setCachedSurface(surface);
+      surface->release();
+    }
+    SRECT r;
+    p->nodeBoundsOnStage(child, &r, false);
+    EXPECT_EQ(r.xmin, c.bounds.xmin);
+    EXPECT_EQ(r.xmax, c.bounds.xmax);
+    EXPECT_EQ(r.ymin, c.bounds.ymin);
+    EXPECT_EQ(r.ymax, c.bounds.ymax);
+  }
+  child->setCharacter(nullptr);
+  list.root->removeChildren();
 }
 
 }  // namespace
