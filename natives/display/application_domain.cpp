@@ -21,8 +21,8 @@ QZgc::GCObject* securityDomainOf(QZgc::GCObject* context) {
 }  // namespace
 
 korvex::DomainEnv* baseDomainEnv(PlayerToplevel* toplevel) {
-  if (korvex::DomainEnv* platform = toplevel->playerCore()->platformDomainEnv()) return platform;
-  return korvex::builtinDomainEnv(toplevel->playerCore()->toplevel());
+  if (korvex::DomainEnv* platform = toplevel->platformDomainEnv()) return platform;
+  return korvex::builtinDomainEnv(toplevel);
 }
 
 void ApplicationDomainObject::bindContent(korvex::Toplevel* contentToplevel, QZgc::GCObject* context) {

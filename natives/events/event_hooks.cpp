@@ -37,6 +37,20 @@ std::string EventHooks::urlOf(QZgc::GCObject* context) {
   return c ? std::string(c->getUrlText()) : std::string();
 }
 
+QZgc::GCObject* EventHooks::scriptDomainOf(QZgc::GCObject* context) {
+  SecurityContext* c = SecurityContext::from(context);
+  return c ? c->getSecurityDomain(2) : nullptr;
+}
+
+QZgc::GCObject* EventHooks::toplevelOfDomain(QZgc::GCObject* domain) {
+  auto* d = dynamic_cast<SecurityDomain*>(domain);
+  return d ? d->toplevel() : nullptr;
+}
+
+void EventHooks::setToplevelOfDomain(QZgc::GCObject* domain, QZgc::GCObject* toplevel) {
+  if (auto* d = dynamic_cast<SecurityDomain*>(domain)) d->setToplevel(toplevel);
+}
+
 bool EventHooks::dispatchTextEvent(SObject* node, korvex::String* type, korvex::String* text,
                                    bool cancelable) {
   // A legacy movie's node holds a wrapper of its own, which hears no events.

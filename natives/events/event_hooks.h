@@ -90,6 +90,10 @@ class EventHooks : public ScriptHooks {
   // The context admission gave the movie (its code runs in it), and a context's URL.
   QZgc::GCObject* securityContextOf(ScriptPlayer* movie) override;
   std::string urlOf(QZgc::GCObject* context) override;
+  // A context's exact domain, which keeps the toplevel its code runs in.
+  QZgc::GCObject* scriptDomainOf(QZgc::GCObject* context) override;
+  QZgc::GCObject* toplevelOfDomain(QZgc::GCObject* domain) override;
+  void setToplevelOfDomain(QZgc::GCObject* domain, QZgc::GCObject* toplevel) override;
 
   // ---- the seams (never null; the defaults are owned here)
   SecurityAccess* security;

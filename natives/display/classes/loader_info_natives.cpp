@@ -157,16 +157,26 @@ LoaderInfoObject* LoaderInfo_static_getLoaderInfoByDefinition(coreplayer::Loader
     core->throwErrorWithArgs(toplevelOf(self)->builtinClass(korvex::kArgumentErrorClassIndex),
                              kNullObjectArgument, {core->newStringUTF8Cstr("object")});
   QZgc::GCObject* caller = toplevelOf(self)->currentSecurityContextOrThrow();
+  // The toplevel the object's class was defined in is its security domain's; its movie is the first whose
+  // code ran there.
   auto* o = reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(object));
-  coreplayer::ScriptPlayer* movie = toplevelOf(self)->currentScriptPlayerOrThrow();
-  QZgc::GCObject* owner = core->scriptHooks()->securityContextOf(movie);
+  auto* definedIn = static_cast<PlayerToplevel*>(o->toplevel());
+  coreplayer::PlayerCodeContext* first = definedIn ? definedIn->codeContext() : nullptr;
+  coreplayer::ScriptPlayer* movie = first ? first->movie() : nullptr;
+  QZgc::GCObject* owner = first ? first->securityContext() : nullptr;
   if (securityOf(self).getSandboxType(caller) != kLocalTrusted)
     core->throwErrorWithArgs(toplevelOf(self)->builtinClass(korvex::kSecurityErrorClassIndex),
                              kDomainNotAccessible,
                              {utf8(core, urlOf(self, caller)), utf8(core, urlOf(self, owner))});
-  // Every movie's code shares the core's toplevel: the object's class names no movie of its own.
-  (void)o;
-  return nullptr;
+  if (!movie) return nullptr;
+  // A loaded movie answers with its Loader's; the root movie with its root's own.
+  if (korvex::ScriptObject* info = coreplayer::displayHandover().loaderInfoOfLoadedMovie(movie))
+    return static_cast<LoaderInfoObject*>(info);
+  coreplayer::SObject* root = movie->displayNode;
+  auto* rootObject =
+      root ? dynamic_cast<DisplayObject*>(static_cast<korvex::ScriptObject*>(root->getScriptObject()))
+           : nullptr;
+  return rootObject ? static_cast<LoaderInfoObject*>(DisplayObject::getLoaderInfo(rootObject)) : nullptr;
 }
 
 korvex::String* LoaderInfo_get_loaderURL(LoaderInfoObject* self) {

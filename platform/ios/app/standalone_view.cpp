@@ -174,7 +174,9 @@ void CTStandaloneView::updateLayout(bool stageLoading) {
   CTPlayer* player = runtimePlayer();
   if (!player) return;
   player->enter([&] {
-    stageView_->setContentSize(int32_t(bounds().width()), int32_t(bounds().height()));
+    // Whole points, as the player's size is.
+    stageView_->setContentSize(
+        host::ui::CGSize{double(int32_t(bounds().width())), double(int32_t(bounds().height()))});
     if (player->mainDisplayList) player->mainDisplayList->resizeView(stageLoading ? 1 : 2);
   });
 }

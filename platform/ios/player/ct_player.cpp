@@ -206,6 +206,10 @@ void CTPlayer::updateContentSize() {
                             int32_t((int64_t(frame.ymax) - frame.ymin) / 20));
 }
 
+void CTPlayer::setContentSize(int width, int height) {
+  if (stageView) stageView->setContentSize(width, height);
+}
+
 void CTPlayer::unloadMovie() {
   if (timerGlue) {
     timerGlue->stopPlayTimer();

@@ -167,6 +167,8 @@ class CTPlayer : public coreplayer::CorePlayer {
   bool loadMovie(const std::string& url);
   // The stage view's content size: the root movie's frame size in whole pixels.
   void updateContentSize();
+  // The root movie's header is in: its frame size (whole pixels) goes to the stage view, as at the load.
+  void setContentSize(int width, int height) override;
   // Stops both timers, then unloads the movies inside the entry guard.
   void unloadMovie();
 

@@ -146,6 +146,7 @@ void CTStageView::setContentSize(const CGSize& size) {
 
 void CTStageView::setContentSize(int32_t width, int32_t height) {
   setContentSize(CGSize{double(width), double(height)});
+  if (auto* host = dynamic_cast<StageHostView*>(superview())) host->updateLayout(false);
 }
 
 void CTStageView::setFrame(const CGRect& frame) {

@@ -113,6 +113,10 @@ class CTStageView : public host::ui::View, public PlayerStageView, public Client
   // ---- PlayerStageView
   // Re-sizes the layer through the current frame, then posts kCTStageViewDidLoadNotification.
   void didLoad() override;
+  // The player's size of the stage (the root movie's frame, at the load and once its header is in). A host
+  // view that lays the stage out (the standalone view, a `StageHostView` superview) lays it out again at
+  // once: the host sizes the stage to itself, and the player's size gives way to that layout as it does
+  // when the layout follows a load, so no play step shows the stage at a size its host did not give it.
   void setContentSize(int32_t width, int32_t height) override;
 
   void updateOrientation(long orientation) { currentOrientation_ = orientation; }

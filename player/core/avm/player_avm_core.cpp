@@ -147,15 +147,28 @@ void PlayerAvmCore::loadPlatformLibrary() {
   init.bindClassTable(library.classes);
   init.bindMethodTable(library.methods);
   platformPool_ = init.parseLibrary(&definitions);
+  platformClassCount_ = library.classCount;
   if (!toplevel_) return;
-  // Under the core's toplevel the platform library's scripts get their environments, and its classes
-  // are reached by index through a class table over its entry script.
-  platformDomainEnv_ = korvex::DomainEnv::create(this, platformDomain_, korvex::builtinDomainEnv(toplevel_));
-  platformDomainEnv_->setToplevel(toplevel_);
+  attachPlatformLibrary(toplevel_);
+  platformDomainEnv_ = toplevel_->platformDomainEnv();
+}
+
+void PlayerAvmCore::attachPlatformLibrary(PlayerToplevel* toplevel) {
+  korvex::DomainEnv* env =
+      korvex::DomainEnv::create(this, platformDomain_, korvex::builtinDomainEnv(toplevel));
+  env->setToplevel(toplevel);
+  toplevel->setPlatformDomainEnv(env);
   if (platformPool_->scriptCount() == 0) return;
-  korvex::PoolEnv* poolEnv = korvex::PoolEnv::create(platformPool_, nullptr, platformDomainEnv_);
-  korvex::MethodEnv* entry = korvex::prepareScripts(this, toplevel_, poolEnv);
-  toplevel_->setPlatformClasses(korvex::ClassTable::create(entry, library.classCount));
+  korvex::PoolEnv* poolEnv = korvex::PoolEnv::create(platformPool_, nullptr, env);
+  korvex::MethodEnv* entry = korvex::prepareScripts(this, toplevel, poolEnv);
+  toplevel->setPlatformClasses(korvex::ClassTable::create(entry, platformClassCount_));
+}
+
+PlayerToplevel* PlayerAvmCore::createDomainToplevel() {
+  korvex::CallStackNode frame(this, internConstantString("[builtins]"));
+  auto* toplevel = static_cast<PlayerToplevel*>(initToplevel(nullptr));
+  if (platformPool_) attachPlatformLibrary(toplevel);
+  return toplevel;
 }
 
 int32_t PlayerAvmCore::platformClassIndex(int32_t platformIndex) const {

@@ -126,7 +126,9 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
   void loadPlatformLibrary();
   korvex::PoolObject* platformPool() const { return platformPool_; }
   korvex::Domain* platformDomain() const { return platformDomain_; }
-  // The platform library's domain environment, which movies' own domains sit on (null before it is loaded).
+  // The platform library's domain environment under the core's toplevel, which the domains of that
+  // toplevel's movies sit on (null before it is loaded); each further toplevel has its own
+  // (`PlayerToplevel::platformDomainEnv`).
   korvex::DomainEnv* platformDomainEnv() const { return platformDomainEnv_; }
 
   // ---- console
@@ -209,10 +211,13 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
 
   // ---- toplevels and movies (player_script_blocks.cpp)
   korvex::Toplevel* createToplevel(korvex::PoolEnv* poolEnv) override;
-  // The core's toplevel: the one the builtin library was booted under.
+  // The core's toplevel: the one the builtin library was booted under, which the first security domain
+  // whose movie runs script takes as its own.
   PlayerToplevel* toplevel() const { return toplevel_; }
-  // The toplevel that runs the movie's script (its root movie gets a domain environment of its own on
-  // first use); null for a movie without script VM content or root movie.
+  // The toplevel that runs the movie's script: one per security domain (the exact domain of the root
+  // movie's security context), made when the domain's first movie needs it, with its own builtin and
+  // platform classes and global objects. The root movie gets a domain environment of its own over that
+  // toplevel's platform library on first use. Null for a movie without script VM content or root movie.
   PlayerToplevel* toplevelForMovie(ScriptPlayer* movie);
   // The Stage object of a window: made through the Stage class's own creation procedure for the window's
   // root node, under a method frame carrying the code context; the node holds it as its script object and
@@ -350,11 +355,18 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
  private:
   class InertHooks : public ScriptHooks {};
   MovieScript* movieScript(ScriptPlayer* root, bool create);
+  // The toplevel of the root movie's security domain, made when the domain has none yet.
+  PlayerToplevel* toplevelOfDomain(ScriptPlayer* root);
+  // A further toplevel: the builtin library booted again and the platform library's scripts under it.
+  PlayerToplevel* createDomainToplevel();
+  // The platform library's scripts get their environments under the toplevel, and its classes are reached
+  // by index through a class table over its entry script.
+  void attachPlatformLibrary(PlayerToplevel* toplevel);
   void constructPending(korvex::GCList<SObject>& list, int32_t mode, korvex::GCList<SObject>* readyRoots);
   void dispatchTo(korvex::ScriptObject* dispatcher, const BroadcastEvent& event);
   void dispatchEach(korvex::GCList<korvex::ScriptObject>& listeners, const BroadcastEvent& event);
   void broadcastFrameEvent(korvex::ScriptObject* stage, int32_t list, int32_t typeIndex);
-  korvex::ClassClosure* defaultClassOfKind(int32_t kind);
+  korvex::ClassClosure* defaultClassOfKind(PlayerToplevel* toplevel, int32_t kind);
 
  private:
   uint32_t nowMs();
@@ -404,7 +416,10 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
   InertHooks inertHooks_;
   ScriptHooks* hooks_ = &inertHooks_;
   PlayerToplevel* toplevel_ = nullptr;
+  // Set once a security domain took the core's toplevel: the next domain gets a toplevel of its own.
+  bool toplevelTaken_ = false;
   korvex::DomainEnv* platformDomainEnv_ = nullptr;
+  int32_t platformClassCount_ = 0;
   korvex::GCList<MovieScript> movieScripts_;
   QueuedScript* queuedHead_ = nullptr;
   QueuedScript* queuedTail_ = nullptr;

@@ -234,8 +234,7 @@ korvex::String* PlayerAvmCore::nameOfNode(SObject* node) {
   return internStringUTF16(text->chars(), int32_t(text->length()));
 }
 
-korvex::ClassClosure* PlayerAvmCore::defaultClassOfKind(int32_t kind) {
-  PlayerToplevel* t = toplevel_;
+korvex::ClassClosure* PlayerAvmCore::defaultClassOfKind(PlayerToplevel* t, int32_t kind) {
   if (!t) return nullptr;
   switch (kind) {
     case kShapeKind:
@@ -267,7 +266,7 @@ korvex::ScriptObject* PlayerAvmCore::createScriptObjectForNode(SObject* node, bo
   PlayerToplevel* toplevel = toplevelForMovie(movie);
   if (!toplevel) return nullptr;
   korvex::ClassClosure* cls = toplevel->symbolClassOfCharacter(node->character());
-  if (!cls) cls = defaultClassOfKind(node->kind());
+  if (!cls) cls = defaultClassOfKind(toplevel, node->kind());
   if (!cls) return nullptr;
 
   PlayerCodeContext* context =

@@ -50,11 +50,14 @@ class MovieScript : public QZgc::GCObject {
   }
   bool gcTrace(QZgc::GC* gc, size_t) override {
     movie.trace(gc);
+    toplevel.trace(gc);
     domainEnv.trace(gc);
     symbols.trace(gc);
     return false;
   }
   QZgc::GCWeak<ScriptPlayer> movie;
+  // The toplevel of the movie's security domain, decided once.
+  QZgc::GCMember<PlayerToplevel> toplevel;
   QZgc::GCMember<korvex::DomainEnv> domainEnv;
   QZgc::GCMember<SymbolClassTable> symbols;
 };
@@ -119,27 +122,46 @@ MovieScript* PlayerAvmCore::movieScript(ScriptPlayer* root, bool create) {
   return m;
 }
 
+PlayerToplevel* PlayerAvmCore::toplevelOfDomain(ScriptPlayer* root) {
+  QZgc::GCObject* context = hooks_->securityContextOf(root);
+  QZgc::GCObject* domain = context ? hooks_->scriptDomainOf(context) : nullptr;
+  // Without security records every movie shares the core's toplevel.
+  if (!domain) return toplevel_;
+  // A toplevel of this core the domain already has (an image of another domain is given its Loader's).
+  auto* known = dynamic_cast<PlayerToplevel*>(hooks_->toplevelOfDomain(domain));
+  if (known && known->playerCore() == this) return known;
+  // The first domain takes the toplevel the core booted; every later one gets a toplevel of its own, so
+  // that the code of one domain never sees the global objects and class objects of another.
+  PlayerToplevel* toplevel = toplevelTaken_ ? createDomainToplevel() : toplevel_;
+  toplevelTaken_ = true;
+  hooks_->setToplevelOfDomain(domain, toplevel);
+  return toplevel;
+}
+
 PlayerToplevel* PlayerAvmCore::toplevelForMovie(ScriptPlayer* movie) {
   if (!toplevel_ || !movie || !movie->securityContextAS3) return nullptr;
   ScriptPlayer* root = movie->rootMovie;
   if (!root || !root->player) return nullptr;
   MovieScript* m = movieScript(root, true);
+  if (!m->toplevel) m->toplevel = toplevelOfDomain(root);
+  PlayerToplevel* toplevel = m->toplevel;
   if (!m->domainEnv) {
-    // The movie's definitions go into a domain of its own over the platform library's.
-    korvex::DomainEnv* parent = platformDomainEnv_ ? platformDomainEnv_ : korvex::builtinDomainEnv(toplevel_);
+    // The movie's definitions go into a domain of its own over its toplevel's platform library.
+    korvex::DomainEnv* parent =
+        toplevel->platformDomainEnv() ? toplevel->platformDomainEnv() : korvex::builtinDomainEnv(toplevel);
     korvex::Domain* domain = korvex::Domain::create(this, parent->domain());
     korvex::DomainEnv* env = korvex::DomainEnv::create(this, domain, parent);
-    env->setToplevel(toplevel_);
+    env->setToplevel(toplevel);
     m->domainEnv = env;
-    toplevel_->registerMovie(root);
+    toplevel->registerMovie(root);
     PlayerCodeContext* context = PlayerCodeContext::create(gc(), env, root, hooks_->securityContextOf(root));
-    if (!toplevel_->codeContext()) toplevel_->setCodeContext(context);
+    if (!toplevel->codeContext()) toplevel->setCodeContext(context);
     // The first movie with script gets the main window its Stage; a later movie finds it made.
     CorePlayer* owner = player();
     if (!stage_ && owner)
-      createStage(toplevel_, context, dynamic_cast<NodeWindow*>(owner->mainDisplayList.get()));
+      createStage(toplevel, context, dynamic_cast<NodeWindow*>(owner->mainDisplayList.get()));
   }
-  return toplevel_;
+  return toplevel;
 }
 
 korvex::ScriptObject* PlayerAvmCore::createStage(PlayerToplevel* toplevel, PlayerCodeContext* codeContext,
@@ -191,7 +213,8 @@ SymbolClassTable* PlayerAvmCore::symbolClassTable(ScriptPlayer* movie, bool crea
   if (!m) return nullptr;
   if (!m->symbols && create) {
     m->symbols = SymbolClassTable::create(gc());
-    if (toplevel_) toplevel_->registerMovie(movie);
+    if (PlayerToplevel* toplevel = m->toplevel ? m->toplevel.get() : toplevel_)
+      toplevel->registerMovie(movie);
   }
   return m->symbols;
 }

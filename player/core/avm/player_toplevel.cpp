@@ -261,6 +261,7 @@ bool PlayerToplevel::gcTrace(QZgc::GC* gc, size_t cursor) {
   platformClassCache_.gcTrace(gc);
   movies_.gcTrace(gc);
   codeContext_.trace(gc);
+  platformDomainEnv_.trace(gc);
   imeObject.trace(gc);
   return false;
 }

@@ -192,6 +192,11 @@ class PlayerToplevel : public korvex::Toplevel {
   // The class of a platform class index (PlatformClassIndex), null when the platform library lacks it.
   korvex::ClassClosure* platformClass(int32_t index);
   korvex::ClassClosure* hostClassLookup(int32_t index) override { return platformClass(index); }
+  // The platform library's domain environment under this toplevel, which the domains of its movies sit on
+  // (null for a core without the platform library).
+  void setPlatformDomainEnv(korvex::DomainEnv* env) { platformDomainEnv_ = env; }
+  korvex::DomainEnv* platformDomainEnv() const { return platformDomainEnv_; }
+  // The context of the first movie whose code runs here: its movie is the toplevel's movie.
   void setCodeContext(PlayerCodeContext* context) { codeContext_ = context; }
   PlayerCodeContext* codeContext() const { return codeContext_; }
   int64_t creationTime() const { return creationTime_; }
@@ -314,6 +319,7 @@ class PlayerToplevel : public korvex::Toplevel {
   korvex::GCList<korvex::ClassClosure> platformClassCache_;
   korvex::WeakRefList<ScriptPlayer> movies_;
   QZgc::GCMember<PlayerCodeContext> codeContext_;
+  QZgc::GCMember<korvex::DomainEnv> platformDomainEnv_;
   ComponentFactory* componentFactory_ = nullptr;
   int64_t creationTime_ = 0;
 };

@@ -73,7 +73,8 @@ void PlayerAvmCore::throwErrorWithArgs(korvex::ClassClosure* errorClass, int32_t
 }
 
 void PlayerAvmCore::reportUncaughtExceptionFrom(korvex::Exception* e, korvex::ScriptObject* dispatcher) {
-  korvex::Toplevel* toplevel = toplevel_;
+  // The dispatcher's own toplevel: a movie of another security domain has one of its own.
+  korvex::Toplevel* toplevel = dispatcher ? dispatcher->toplevel() : toplevel_;
   if (dispatcher) {
     // The error belongs to the dispatcher's movie: a movie a Loader loaded shares its context with the
     // Loader's movie, so the context alone cannot name it.

@@ -89,6 +89,11 @@ class ScriptHooks {
   virtual ScriptPlayer* movieOfSecurityContext(QZgc::GCObject* context) { return nullptr; }
   // The movie a display object belongs to (its node's timeline's root movie); null for other objects.
   virtual ScriptPlayer* movieOfObject(korvex::ScriptObject* object) { return nullptr; }
+  // The security domain whose script toplevel a security context's code runs in (its exact domain); null
+  // when it has none, and every movie then shares the core's toplevel. The domain keeps its toplevel.
+  virtual QZgc::GCObject* scriptDomainOf(QZgc::GCObject* context) { return nullptr; }
+  virtual QZgc::GCObject* toplevelOfDomain(QZgc::GCObject* domain) { return nullptr; }
+  virtual void setToplevelOfDomain(QZgc::GCObject* domain, QZgc::GCObject* toplevel) {}
   // checkDomainAccess: may code of `from` access content of `to`.
   virtual bool mayAccess(QZgc::GCObject* from, QZgc::GCObject* to) { return from == to; }
   virtual std::string urlOf(QZgc::GCObject* context) { return std::string(); }

@@ -358,8 +358,10 @@ class CorePlayer : public QZgc::GCRoot,
   void stageToLocal(SObject* node, SPOINT* point, bool fromView);
   // The node's bounds in stage twips, or in view pixels with `pixels`.
   void nodeBoundsOnStage(SObject* node, SRECT* out, bool pixels);
-  // The node-to-stage matrix (to the view with toView); false when the walk stopped outside a window.
-  bool stageMatrix(SObject* node, bool toView, MATRIX* out);
+  // The node-to-stage matrix (to the view with toView): each node's surface layout (a scroll rectangle's
+  // scroll), the node's own unless `ownLayout` is off, then its matrix; false when the walk stopped outside
+  // a window.
+  bool stageMatrix(SObject* node, bool toView, MATRIX* out, bool ownLayout = true);
   // A copy of the clip at the depth of its parent; null for a depth above 2130706428 or a movie's root clip.
   SObject* duplicateClip(ScriptThread* clip, ScriptAtom name, int32_t depth, ScriptAtom initObject);
   // The clip leaves its parent; a movie's root clip stays.

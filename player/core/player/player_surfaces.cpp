@@ -529,16 +529,29 @@ bool NodeSurfaceAdapter::mapPointToPlane(SPOINT stagePoint, const MATRIX& flat, 
   return true;
 }
 
-bool NodeSurfaceAdapter::mapPointFromPlane(SPOINT local, const MATRIX& flat, SPOINT* stagePoint, float z) {
+bool NodeSurfaceAdapter::projectFromPlane(SPOINT local, const MATRIX& flat, float z, SPOINT* device,
+                                          float* scale) {
   PROJECTION3D* p = preparedProjection();
-  MATRIX stage = tree_->display()->window()->stageMatrix, toStage;
-  if (!p || !stage.invert(&toStage, true)) return false;
+  if (!p || !(p->scale > 0)) return false;
+  MATRIX stage = tree_->display()->window()->stageMatrix;
   MATRIX flatCopy = flat, flatDevice;
   MATRIX::concat(flatCopy, stage, &flatDevice);
   const float point[3] = {static_cast<float>(local.x), static_cast<float>(local.y), z};
-  int32_t device[3];
-  PROJECTION3D::projectToPixel3D(deviceMatrix3D(flatDevice, *p), point, device, p);
-  *stagePoint = toStage.transformPoint(SPOINT{device[0], device[1]});
+  int32_t projected[3];
+  PROJECTION3D::projectToPixel3D(deviceMatrix3D(flatDevice, *p), point, projected, p);
+  *device = SPOINT{projected[0], projected[1]};
+  *scale = p->scale;
+  return true;
+}
+
+bool NodeSurfaceAdapter::mapPointFromPlane(SPOINT local, const MATRIX& flat, SPOINT* stagePoint, float z) {
+  MATRIX toStage;
+  SPOINT device;
+  float scale = 0;
+  if (!tree_->display()->window()->stageMatrix.invert(&toStage, true) ||
+      !projectFromPlane(local, flat, z, &device, &scale))
+    return false;
+  *stagePoint = toStage.transformPoint(device);
   return true;
 }
 
@@ -569,6 +582,23 @@ bool stagePointOnPlane(SObject* node, SPOINT stagePoint, SPOINT* local) {
 bool planePointOnStage(SObject* node, SPOINT local, SPOINT* stagePoint, float z) {
   return mapOnPlane(node, [&](NodeSurfaceAdapter& n, const MATRIX& flat) {
     return n.mapPointFromPlane(local, flat, stagePoint, z);
+  });
+}
+
+bool planePointAtPixel(SObject* node, SPOINT local, SPOINT* pixel, MATRIX* toStage) {
+  return mapOnPlane(node, [&](NodeSurfaceAdapter& n, const MATRIX& flat) {
+    SPOINT device;
+    float scale = 0;
+    if (!n.projectFromPlane(local, flat, 0.0f, &device, &scale)) return false;
+    const double inverse = 1.0 / scale;
+    *pixel = SPOINT{static_cast<int32_t>(std::lround(device.x * inverse)),
+                    static_cast<int32_t>(std::lround(device.y * inverse))};
+    // Pixels to stage twips: the stage's matrix to render units, over the projection's scale, inverted.
+    MATRIX stage = dynamic_cast<PlayerDisplayList*>(node->getWindow())->window()->stageMatrix;
+    MATRIX toPixels;
+    MATRIX perPixel = MATRIX::scaleFloat(static_cast<float>(inverse), static_cast<float>(inverse));
+    MATRIX::concat(stage, perPixel, &toPixels);
+    return toPixels.invert(toStage, true);
   });
 }
 

@@ -168,6 +168,9 @@ class NodeSurfaceAdapter : public SurfaceNode {
   // The other way: a point of the node's twips on its plane (or z twips off it) to where it shows on the
   // stage (twips); false when the node has no projection to be seen through.
   bool mapPointFromPlane(SPOINT local, const MATRIX& flat, SPOINT* stagePoint, float z = 0.0f);
+  // The same point projected into the render units the stage is drawn in, with the projection's scale
+  // (render units per pixel).
+  bool projectFromPlane(SPOINT local, const MATRIX& flat, float z, SPOINT* device, float* scale);
 
   SObject* node() const { return node_; }
 
@@ -263,5 +266,9 @@ bool stagePointOnPlane(SObject* node, SPOINT stagePoint, SPOINT* local);
 // A point of such a node's twips (z twips off its plane) to where the display list shows it on the stage
 // (twips); false as above.
 bool planePointOnStage(SObject* node, SPOINT local, SPOINT* stagePoint, float z = 0.0f);
+// A point of such a node's twips on its plane to the whole stage pixel it shows at: the projected point
+// times the inverse of the projection's scale, rounded; `toStage` takes that pixel back to stage twips
+// (the inverse of the stage's matrix over the same scale). False as above.
+bool planePointAtPixel(SObject* node, SPOINT local, SPOINT* pixel, MATRIX* toStage);
 
 }  // namespace coreplayer

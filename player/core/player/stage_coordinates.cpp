@@ -18,9 +18,21 @@ namespace {
 
 constexpr int32_t kMaxDuplicateDepth = 2130706428;
 
+// One node's step on the way up: the layout of its requested surface (a scroll rectangle's scroll, a cache's
+// offset) places its content in its own space, then its matrix places it in its parent's. The drag's
+// conversion back (globalToLocalPoint) takes the same steps.
+void concatNodeStep(SObject* n, MATRIX* m, bool withLayout = true) {
+  if (withLayout && n->hasRequestedSurface()) {
+    MATRIX layout = n->cachedSurface()->layoutMatrix;
+    MATRIX::concat(*m, layout, m);
+  }
+  MATRIX nm = n->matrix();
+  MATRIX::concat(*m, nm, m);
+}
+
 }  // namespace
 
-bool CorePlayer::stageMatrix(SObject* node, bool toView, MATRIX* out) {
+bool CorePlayer::stageMatrix(SObject* node, bool toView, MATRIX* out, bool ownLayout) {
   MATRIX m = MATRIX::identity(usesFloatMatrices());
   NodeWindow* window = node->getWindow();
   SObject* root = window ? window->rootNode() : nullptr;
@@ -30,8 +42,7 @@ bool CorePlayer::stageMatrix(SObject* node, bool toView, MATRIX* out) {
       *out = m;
       return false;
     }
-    MATRIX nm = n->matrix();
-    MATRIX::concat(m, nm, &m);
+    concatNodeStep(n, &m, n != node || ownLayout);
   }
   if (toView && window) {
     MATRIX view = window->viewMatrix();
@@ -43,19 +54,21 @@ bool CorePlayer::stageMatrix(SObject* node, bool toView, MATRIX* out) {
 
 void CorePlayer::localToStage(SObject* node, SPOINT* point, bool toView) {
   if (!node || !point) return;
-  // A node drawn through its projection on the way ends the walk: the point, carried into its space, shows
-  // where its plane puts it.
+  // A node drawn through its projection on the way ends the walk: the point, carried into its space, is
+  // projected through its plane to the whole pixel it shows at. Without the view flag that pixel comes back
+  // to stage twips, so a projected point reads on the stage at pixel precision.
   NodeWindow* window = node->getWindow();
   MATRIX below = MATRIX::identity(usesFloatMatrices());
   for (SObject* n = node; window && n && n != window->rootNode(); n = n->parent()) {
     if (NodeRenderer3D::of(n)) {
-      SPOINT shown;
-      if (!planePointOnStage(n, below.transformPoint(*point), &shown)) return;
+      SPOINT pixel;
+      MATRIX pixelToStage;
+      if (!planePointAtPixel(n, below.transformPoint(*point), &pixel, &pixelToStage)) return;
+      const SPOINT shown = pixelToStage.transformPoint(pixel);
       *point = toView ? window->viewMatrix().transformPoint(shown) : shown;
       return;
     }
-    MATRIX nm = n->matrix();
-    MATRIX::concat(below, nm, &below);
+    concatNodeStep(n, &below);
   }
   MATRIX m;
   stageMatrix(node, toView, &m);
@@ -73,8 +86,10 @@ void CorePlayer::nodeBoundsOnStage(SObject* node, SRECT* out, bool pixels) {
   NodeWindow* window = node->getWindow();
   if (maxSwfVersion < 8) {
     MATRIX m = MATRIX::identity(usesFloatMatrices());
-    if (window) stageMatrix(node, pixels, &m);
-    node->subtreeBounds(m, out, false, false);
+    // The node's own layout is its bounds' business: only its ancestors' scrolls move them.
+    if (window) stageMatrix(node, pixels, &m, false);
+    // m already holds the node's own matrix: the subtree is measured under it as it stands.
+    node->subtreeBounds(m, out, false, false, false, false, &m);
     return;
   }
   node->calcBounds(out, true, false, false);

@@ -85,13 +85,15 @@ bool nearestEdgeEndPoint(const std::vector<NodeEdge>& edges, SPOINT p, SPOINT* o
 // The second scan of a hit test over a child list: every clip bracket (a node with a clip depth) is handed
 // to `test` (which answers whether to stop); after a bracket the scan resumes at the first sibling beyond the
 // bracket's range, and that sibling is itself examined, as the render walk does, so a bracket placed right
-// after another still clips. Written over any node type with nextSibling(), clipDepth() and `depth`.
-template <class Node, class Test>
-Node* scanClipBrackets(Node* first, Test&& test) {
+// after another still clips. A node for which `clips` answers false (a 3D node, which the render walk draws
+// as no bracket) has no range: the scan goes on with its next sibling, so the brackets the first scan met
+// inside that range are examined too. Written over any node type with nextSibling(), clipDepth() and `depth`.
+template <class Node, class Test, class Clips>
+Node* scanClipBrackets(Node* first, Test&& test, Clips&& clips) {
   Node* n = first;
   while (n) {
     const int32_t clip = n->clipDepth();
-    if (clip == 0) {
+    if (clip == 0 || !clips(n)) {
       n = n->nextSibling();
       continue;
     }
@@ -101,6 +103,11 @@ Node* scanClipBrackets(Node* first, Test&& test) {
     n = next;
   }
   return nullptr;
+}
+
+template <class Node, class Test>
+Node* scanClipBrackets(Node* first, Test&& test) {
+  return scanClipBrackets(first, test, [](Node*) { return true; });
 }
 
 }  // namespace coreplayer

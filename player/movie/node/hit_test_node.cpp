@@ -33,6 +33,12 @@ bool isSpriteKind(int32_t kind) {
   return kind == kSpriteChar || kind == kLoadedMovieChar;
 }
 
+// As the render walk draws it, a 3D node with a clip depth brackets nothing: its range holds ordinary
+// children, and brackets among them bracket their own ranges.
+bool clipsAsBracket(const SObject* node) {
+  return !node->is3D();
+}
+
 // The node's state under its parent's: matrix and colour transform concatenated, no blend levels.
 RenderState derive(const RenderState& parent, const SObject* node) {
   RenderState s;
@@ -394,10 +400,13 @@ void SObject::hitTestTree(SObject** hit, const RenderState& parentState, const S
       if (!c) {
         // Clip-bracket layers are not drawn; they count only by their outline (a 3D one not at all).
         level.inBrackets = true;
-        scanClipBrackets(level.node->firstChild(), [&](SObject* bracket) {
-          if (!bracket->is3D()) level.brackets.push_back(bracket);
-          return false;
-        });
+        scanClipBrackets(
+            level.node->firstChild(),
+            [&](SObject* bracket) {
+              level.brackets.push_back(bracket);
+              return false;
+            },
+            clipsAsBracket);
         continue;
       }
       const RenderState state = stateOf(level.chain);
@@ -460,16 +469,18 @@ SObject* SObject::findInteractiveChild(const RenderState& state, const Scale9Inf
     }
     c = c->nextSibling_;
   }
-  scanClipBrackets(firstChild(), [&](SObject* bracket) {
-    if (bracket->is3D()) return false;
-    SObject* h = nullptr;
-    bracket->findInteractiveAt(&h, state, nineSlice, point, rawPoint, query, true, mouseMode);
-    if (h && (!found || bracket->depth > foundDepth)) {
-      found = h;
-      foundDepth = bracket->depth;
-    }
-    return false;
-  });
+  scanClipBrackets(
+      firstChild(),
+      [&](SObject* bracket) {
+        SObject* h = nullptr;
+        bracket->findInteractiveAt(&h, state, nineSlice, point, rawPoint, query, true, mouseMode);
+        if (h && (!found || bracket->depth > foundDepth)) {
+          found = h;
+          foundDepth = bracket->depth;
+        }
+        return false;
+      },
+      clipsAsBracket);
   return found;
 }
 

@@ -144,6 +144,18 @@ class LoaderUrlLoad : public ProbeMovie {
     return std::string(file.begin() + long(at), file.begin() + long(std::min(file.size(), at + n)));
   }
 
+  // The movie of the child library's document class served at "/child.swf" (its classes come from a
+  // library of its own, defined in its own domain), and the server started.
+  void serveChildMovie() {
+    static korvex::CompiledLibraryRecord* const records[] = {&displaytest_movie::record,
+                                                             &displaytest_child::record};
+    korvex::setCompiledLibraryList(records, 2);
+    const std::vector<uint8_t> child =
+        documentMovie(displaytest_child::record, "displaytestchild.ChildMain", 10, 1001, 3000);
+    server.route("/child.swf", Route().chunk(chunks(child, 0, child.size())));
+    ASSERT_TRUE(server.start());
+  }
+
   HttpTestServer server;
 };
 
@@ -705,14 +717,7 @@ class CrossDomainMovie : public LoaderUrlLoad, public ::testing::WithParamInterf
 
 TEST_P(CrossDomainMovie, AllowDomainInTheLoadedMovieOpensItsContentToTheLoader) {
   const bool granted = GetParam();
-  // The loaded movie's classes come from a library of its own, defined in its own domain.
-  static korvex::CompiledLibraryRecord* const records[] = {&displaytest_movie::record,
-                                                           &displaytest_child::record};
-  korvex::setCompiledLibraryList(records, 2);
-  const std::vector<uint8_t> child =
-      documentMovie(displaytest_child::record, "displaytestchild.ChildMain", 10, 1001, 3000);
-  server.route("/child.swf", Route().chunk(chunks(child, 0, child.size())));
-  ASSERT_TRUE(server.start());
+  ASSERT_NO_FATAL_FAILURE(serveChildMovie());
   LoaderObject* loader = withLoader(server.url("/main.swf"), [&](LoaderObject* l) {
     EXPECT_EQ(errorOf([&] { load(l, policy::otherDomainUrl(server, "/child.swf")); }), -1) << text(thrown);
   });
@@ -772,6 +777,96 @@ TEST_P(CrossDomainMovie, AllowDomainInTheLoadedMovieOpensItsContentToTheLoader) 
 
 INSTANTIATE_TEST_SUITE_P(GrantedOrNot, CrossDomainMovie, ::testing::Bool());
 
+// Each security domain runs its movies' code in a toplevel of its own. A movie loaded from another domain
+// (localhost) by the movie at 127.0.0.1 gets one: its classes are its own (the Sprite its code finds by
+// name is not the loader's), and so are its global objects (a property the loader's code put on its
+// Object prototype is not seen there). A movie loaded from the loader's own domain shares the loader's.
+class ToplevelPerDomain : public LoaderUrlLoad, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ToplevelPerDomain, AMovieOfAnotherDomainRunsInAToplevelOfItsOwn) {
+  const bool otherDomain = GetParam();
+  ASSERT_NO_FATAL_FAILURE(serveChildMovie());
+  const std::string url =
+      otherDomain ? policy::otherDomainUrl(server, "/child.swf") : server.url("/child.swf");
+  LoaderObject* loader = withLoader(server.url("/main.swf"), [&](LoaderObject* l) {
+    set(toplevel->objectClass()->prototypePtr()->toAtom(), "probeMark", str("the loader's"));
+    EXPECT_EQ(errorOf([&] { load(l, url); }), -1) << text(thrown);
+  });
+  ASSERT_NE(loader, nullptr);
+  coreplayer::PlayerToplevel* childTop = nullptr;
+  std::string markSeen;
+  Atom spriteByName = 0, ownSprite = 0;
+  childFrame1 = [&](coreplayer::MovieClipObject* childRoot) {
+    childTop = static_cast<coreplayer::PlayerToplevel*>(childRoot->toplevel());
+    markSeen = text(get(childTop->objectClass()->prototypePtr()->toAtom(), "probeMark"));
+    spriteByName = childTop->getDefinitionByName(nullptr, core->newStringUTF8Cstr("vexil.display.Sprite"));
+    ownSprite = childTop->platformClass(scripts_platform_ids::kClass_Sprite)->toAtom();
+  };
+  pumpUntil([&] { return ended(); });
+  childFrame1 = nullptr;
+  ASSERT_NE(childTop, nullptr) << "the loaded movie's frame script ran";
+  EXPECT_EQ(childTop == toplevel, !otherDomain);
+  EXPECT_EQ(markSeen, otherDomain ? "undefined" : "the loader's");
+  EXPECT_EQ(spriteByName, ownSprite) << "a name the movie's code looks up is its toplevel's";
+  EXPECT_EQ(spriteByName == toplevel->platformClass(scripts_platform_ids::kClass_Sprite)->toAtom(),
+            !otherDomain);
+  EXPECT_EQ(withoutProgress(), (Events{"open", "init", "httpStatus 200", "complete"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(SameOrOtherDomain, ToplevelPerDomain, ::testing::Bool());
+
+// LoaderInfo.getLoaderInfoByDefinition, asked by a local trusted movie: an object of the movie loaded from
+// another domain is answered with that movie's Loader's LoaderInfo, an object of the root movie with the
+// root's own, each by the toplevel its class was defined in.
+TEST_F(LoaderUrlLoad, GetLoaderInfoByDefinitionAnswersByTheDomainOfTheObjectsToplevel) {
+  ASSERT_NO_FATAL_FAILURE(serveChildMovie());
+  auto* services = dynamic_cast<coreplayer::TableSecurityServices*>(movie.p->securityServices());
+  ASSERT_NE(services, nullptr);
+  services->table().settings().localSecurityEnforced = false;  // a local movie is trusted
+  LoaderObject* loader = withLoader("file:///var/tarro/main.swf", [&](LoaderObject* l) {
+    EXPECT_EQ(errorOf([&] { load(l, policy::otherDomainUrl(server, "/child.swf")); }), -1) << text(thrown);
+  });
+  ASSERT_NE(loader, nullptr);
+  ASSERT_TRUE(core->debuggerEnabled());
+  childFrame1 = [&](coreplayer::MovieClipObject* childRoot) { keep[1] = childRoot; };
+  struct Answer {
+    int32_t error = -2;
+    korvex::ScriptObject* info = nullptr;
+  } ofChild, ofChildObject, ofRoot;
+  korvex::ScriptObject* rootInfo = nullptr;
+  describe = [&](korvex::ScriptObject* e) {
+    const std::string type = describeLoadEvent(e);
+    if (type != "complete") return type;
+    auto* infos = static_cast<coreplayer::LoaderInfoClass*>(
+        toplevel->platformClass(scripts_platform_ids::kClass_LoaderInfo));
+    auto ask = [&](Answer* a, Atom object) {
+      a->error =
+          errorOf([&] { a->info = platform::LoaderInfo_static_getLoaderInfoByDefinition(infos, object); });
+    };
+    auto* childRoot = static_cast<coreplayer::MovieClipObject*>(keep[1]);
+    if (childRoot) {
+      ask(&ofChild, childRoot->toAtom());
+      auto* childTop = static_cast<coreplayer::PlayerToplevel*>(childRoot->toplevel());
+      ask(&ofChildObject, construct(childTop->objectClass()));
+    }
+    ask(&ofRoot, root()->toAtom());
+    rootInfo = object(get(root()->toAtom(), "loaderInfo"));
+    return type;
+  };
+  pumpUntil([&] { return ended(); });
+  describe = nullptr;
+  childFrame1 = nullptr;
+  ASSERT_NE(keep[1], nullptr) << "the loaded movie's frame script ran";
+  EXPECT_EQ(ofChild.error, -1) << text(thrown);
+  EXPECT_EQ(ofChild.info, loader->contentLoaderInfo()) << "the loaded movie's object";
+  EXPECT_EQ(ofChildObject.error, -1) << text(thrown);
+  EXPECT_EQ(ofChildObject.info, loader->contentLoaderInfo()) << "any object made by its classes";
+  EXPECT_EQ(ofRoot.error, -1) << text(thrown);
+  ASSERT_NE(rootInfo, nullptr);
+  EXPECT_EQ(ofRoot.info, rootInfo) << "the root movie's object";
+  keep[1] = nullptr;
+}
+
 // A movie of another domain plays a Sound of its own from its frame script. Until that movie grants the
 // loader's domain, the loader's code may neither stop it with SoundMixer.stopAll nor read the mixer's
 // spectrum while it sounds, and sees it as inaccessible; granted, all three reach it. Either way the
@@ -781,13 +876,7 @@ class SoundAcrossDomains : public LoaderUrlLoad, public ::testing::WithParamInte
 
 TEST_P(SoundAcrossDomains, TheLoadersCodeReachesTheLoadedMoviesSoundOnlyOnceItsDomainGrantsIt) {
   const bool granted = GetParam();
-  static korvex::CompiledLibraryRecord* const records[] = {&displaytest_movie::record,
-                                                           &displaytest_child::record};
-  korvex::setCompiledLibraryList(records, 2);
-  const std::vector<uint8_t> child =
-      documentMovie(displaytest_child::record, "displaytestchild.ChildMain", 10, 1001, 3000);
-  server.route("/child.swf", Route().chunk(chunks(child, 0, child.size())));
-  ASSERT_TRUE(server.start());
+  ASSERT_NO_FATAL_FAILURE(serveChildMovie());
   LoaderObject* loader = withLoader(server.url("/main.swf"), [&](LoaderObject* l) {
     EXPECT_EQ(errorOf([&] { load(l, policy::otherDomainUrl(server, "/child.swf")); }), -1) << text(thrown);
     call(root()->toAtom(), "addEventListener", {str("enterFrame"), handler()});
@@ -877,13 +966,7 @@ INSTANTIATE_TEST_SUITE_P(GrantedOrNot, SoundAcrossDomains, ::testing::Bool());
 
 // unloadAndStop takes from the stage the listeners that the loaded movie's code put there.
 TEST_F(LoaderUrlLoad, UnloadAndStopTakesTheLoadedMoviesStageListeners) {
-  static korvex::CompiledLibraryRecord* const records[] = {&displaytest_movie::record,
-                                                           &displaytest_child::record};
-  korvex::setCompiledLibraryList(records, 2);
-  const std::vector<uint8_t> child =
-      documentMovie(displaytest_child::record, "displaytestchild.ChildMain", 10, 1001, 3000);
-  server.route("/child.swf", Route().chunk(chunks(child, 0, child.size())));
-  ASSERT_TRUE(server.start());
+  ASSERT_NO_FATAL_FAILURE(serveChildMovie());
   LoaderObject* loader = withLoader(server.url("/main.swf"), [&](LoaderObject* l) {
     EXPECT_EQ(errorOf([&] { load(l, server.url("/child.swf")); }), -1) << text(thrown);
   });

@@ -98,5 +98,28 @@ TEST(HitGeometry, TheSecondScanExaminesABracketRightAfterAnotherBracketsRange) {
   EXPECT_EQ(scanClipBrackets(&n[0], [](ListNode* b) { return b->depth == 3; }), &n[2]);
 }
 
+TEST(HitGeometry, ANodeThatBracketsNothingLeavesTheBracketsOfItsRangeToTheSecondScan) {
+  // Depths 1 (clip depth 3), 2 (bracket up to 3), 3, 4 (bracket up to 5), 5.
+  ListNode n[5] = {{1, 3}, {2, 3}, {3, 0}, {4, 5}, {5, 0}};
+  for (int i = 0; i < 4; i++) n[i].next = &n[i + 1];
+  const struct {
+    const char* name;
+    bool firstClips;
+    std::vector<int32_t> seen;
+  } cases[] = {{"the first one brackets", true, {1, 4}}, {"the first one brackets nothing", false, {2, 4}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int32_t> seen;
+    scanClipBrackets(
+        &n[0],
+        [&](ListNode* b) {
+          seen.push_back(b->depth);
+          return false;
+        },
+        [&](ListNode* b) { return b != &n[0] || c.firstClips; });
+    EXPECT_EQ(seen, c.seen);
+  }
+}
+
 }  // namespace
 }  // namespace coreplayer

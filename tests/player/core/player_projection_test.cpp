@@ -19,6 +19,7 @@
 #include "player/movie/node/node_host.h"
 #include "player/movie/node/render_state.h"
 #include "player/movie/timeline/script_player.h"
+#include "player/movie/timeline/script_thread.h"
 #include "render/soft/filter_blur.h"
 #include "render/soft/surface_canvas.h"
 #include "render/soft/window.h"
@@ -422,11 +423,14 @@ TEST_F(PlayerProjectionTest, GlobalToLocalUnderTheProjectedSpriteLandsOnWhatIsDr
         p->stageToLocal(nodes[2], &viaStage, false);
         EXPECT_EQ(viaStage.x, inRed.x);
         EXPECT_EQ(viaStage.y, inRed.y);
-        // And back: the local point shows where it was taken from (within a render unit, five twips).
+        // And back: the local point shows at the whole pixel it was taken from (the pixel's centre rounds to
+        // one of its corners, give or take a render unit of the projection, five twips).
         SPOINT back = inRed;
         p->localToStage(nodes[2], &back, false);
-        EXPECT_NEAR(back.x, stage.x, 6);
-        EXPECT_NEAR(back.y, stage.y, 6);
+        EXPECT_EQ(back.x % 20, 0);
+        EXPECT_EQ(back.y % 20, 0);
+        EXPECT_NEAR(back.x, stage.x, 16);
+        EXPECT_NEAR(back.y, stage.y, 16);
       }
     }
     EXPECT_GT(checked[0], 10);
@@ -453,6 +457,34 @@ TEST_F(PlayerProjectionTest, GlobalToLocalUnderTheProjectedSpriteLandsOnWhatIsDr
   const SPOINT viaHost = host->globalToLocal3D(sprite, {245, 250});
   EXPECT_EQ(viaHost.x, 245);
   EXPECT_EQ(viaHost.y, 250);
+}
+
+// Local points of a flat child under the projected sprite (and of a grandchild with a matrix of its own,
+// gathered on the way up) land at the whole stage pixel where the projection shows them: the projected
+// point over the projection's scale, rounded, brought back to stage twips.
+TEST_F(PlayerProjectionTest, LocalToStageUnderTheProjectionGivesTheWholePixelShown) {
+  SObject* grandchild = node(nodes[2], nullptr, 100, -60);
+  const SPOINT points[] = {{0, 0}, {400, 400}, {800, 0}, {37, 611}, {-200, 90}, {799, 799}};
+  for (const PlacedScene& scene : kPlacedScenes) {
+    SCOPED_TRACE(scene.name);
+    place(scene.angle, scene.x, scene.y, nullptr, scene.z);
+    list->redraw();
+    for (const SPOINT local : points) {
+      SCOPED_TRACE(::testing::Message() << local.x << ", " << local.y);
+      for (SObject* n : {nodes[2], grandchild}) {
+        // Where the sprite's plane shows the point, to the render unit, in the sprite's own twips.
+        const SPOINT inRed = n == grandchild ? SPOINT{local.x + 100, local.y - 60} : local;
+        const SPOINT inSprite = nodes[2]->matrix().transformPoint(inRed);
+        SPOINT exact;
+        ASSERT_TRUE(planePointOnStage(sprite, inSprite, &exact));
+        auto wholePixel = [](int32_t twips) { return static_cast<int32_t>(std::lround(twips / 20.0)) * 20; };
+        SPOINT shown = local;
+        p->localToStage(n, &shown, false);
+        EXPECT_EQ(shown.x, wholePixel(exact.x)) << "exactly " << exact.x;
+        EXPECT_EQ(shown.y, wholePixel(exact.y)) << "exactly " << exact.y;
+      }
+    }
+  }
 }
 
 // Drags under the projection (the window has no view, so view points are stage twips): a flat child of the
@@ -617,6 +649,74 @@ TEST_F(PlayerProjectionTest, AProjectedClipBracketClipsNothing) {
     EXPECT_EQ(hitInCanvas(q.x, q.y), q.hit) << "the hit test";
   }
   EXPECT_EQ(count(kBlue), 0);
+}
+
+// A bridge whose sprites all have buttonMode set: in shape mode such a sprite is hit by its outline.
+class ButtonModeBridge : public DisplayObjectBridge {
+ public:
+  bool isSpriteInButtonMode(QZgc::RCObject*) override { return true; }
+};
+
+// A clip bracket placed inside a projected bracket's range brackets as it would without the projected one,
+// so the second scan over the children, which tests each bracket itself by its outline, examines it: a
+// button-mode sprite there is hit (and takes the pointer) where its square is drawn. A flat first bracket
+// keeps its range, and the sprite inside it is never examined.
+TEST_F(PlayerProjectionTest, TheSecondScanExaminesTheBracketsInsideAProjectedBracketsRange) {
+  auto* host = dynamic_cast<PlayerNodeHost*>(p->nodeHost());
+  ASSERT_NE(host, nullptr);
+  ButtonModeBridge bridge;
+  host->setDisplayObjects(&bridge);
+  CharacterDef* clip = characters.define(p->rootMovie(), 5, kSpriteChar, 39, {});
+  struct QuietObject : QZgc::RCObject {};
+  MATRIX toStage;
+  ASSERT_TRUE(list->window()->stageMatrix.invert(&toStage, true));
+  const struct {
+    const char* name;
+    bool projectedFirst;
+    bool hit;
+  } cases[] = {{"after a projected bracket", true, true}, {"inside a flat bracket", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    list->root->removeChildren();
+    // Kept by the root they are linked to (the fixture's own table of nodes is small).
+    auto make = [&](SObject* parent, CharacterDef* def, int32_t x, int32_t y, int32_t depth = 0) {
+      SObject* n = SObject::create(world.gc.get());
+      n->depth = depth;
+      n->flags |= SObject::kVisible;
+      n->setCharacter(def);
+      n->setMatrix(MATRIX::translation(x, y, true));
+      parent->linkChild(n);
+      n->setDirty(SObject::kChanged);
+      return n;
+    };
+    SObject* first = make(list->root, blue, 100 * 20, 100 * 20, 1);  // 20 x 20 pixels
+    first->setClipDepth(5);
+    SObject* inner = make(list->root, clip, 300 * 20, 300 * 20, 2);
+    inner->setClipDepth(3);
+    ScriptThread* timeline = ScriptThread::create(p->gc, p);
+    timeline->rootMovie = p->rootMovie();
+    inner->setTimeline(timeline, true);
+    inner->setScriptObject(QZgc::newRC<QuietObject>(world.gc.get()));
+    make(inner, red, 0, 0);  // 40 x 40 pixels from (300, 300)
+    make(list->root, blue, 300 * 20, 300 * 20, 3);
+    if (c.projectedFirst) {
+      project(first);
+      place(0.5, 100, 100, first);
+    }
+    list->redraw();
+    ASSERT_EQ(first->is3D(), c.projectedFirst);
+    for (const SPOINT pixel : {SPOINT{310, 310}, SPOINT{335, 335}}) {
+      SCOPED_TRACE(::testing::Message() << pixel.x << ", " << pixel.y);
+      EXPECT_EQ(hitAt(pixel.x, pixel.y), c.hit ? inner : nullptr) << "every node under the point";
+      EXPECT_EQ(findPointerTarget(list->root, toStage.transformPoint({pixel.x * 4 + 2, pixel.y * 4 + 2}),
+                                  nullptr, 1),
+                c.hit ? inner : nullptr)
+          << "the pointer's target";
+    }
+    EXPECT_EQ(hitAt(345, 345), nullptr) << "beside the sprite's square";
+    inner->setScriptObject(nullptr);
+  }
+  host->setDisplayObjects(nullptr);
 }
 
 // The stage shown four times larger about its centre (as the camera of a resized or zoomed view sets the

@@ -382,8 +382,10 @@ TEST_F(CTPlayerTest, LoadMovieStartsTheNetworkTimerAndUnloadStopsIt) {
   services.movie = movingSquare(60, 10);
   EXPECT_TRUE(player->loadMovie("app:/movie.swf"));
   EXPECT_TRUE(player->timerGlue->hasNetworkTimer());
+  const size_t atLoad = view.contentSizes.size();
   runFor(50);
-  player->updateContentSize();
+  // The movie's header came in after the load: its frame size went to the stage view then.
+  ASSERT_GT(view.contentSizes.size(), atLoad);
   EXPECT_EQ(view.contentSizes.back(), (std::pair<int32_t, int32_t>{200, 150}));
   player->unloadMovie();
   EXPECT_FALSE(player->timerGlue->hasNetworkTimer());

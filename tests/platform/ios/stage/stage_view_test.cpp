@@ -164,6 +164,61 @@ TEST_F(StageViewTest, TheFrameResizesTheLayerAndTheBoundsDoNot) {
   EXPECT_EQ(view->layerPosition(), (CGPoint{160, 120}));
 }
 
+// A view that lays out the stage view it holds, as the standalone view does: the stage is as large as the
+// host. It counts its layouts.
+class SizingHost : public host::ui::View, public StageHostView {
+ public:
+  using View::View;
+  void updateLayout(bool) override {
+    layouts++;
+    if (stage) stage->setContentSize(bounds().size);
+  }
+  CTStageView* stage = nullptr;
+  int layouts = 0;
+};
+
+// The root movie's frame size reaches the stage view once the movie's header is in (the load itself comes
+// before it): a stage view on its own takes it, one that a host lays out stays as large as the host, whose
+// layout follows every size the player gives.
+class StageSizeTest : public StageViewTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StageSizeTest, TheMoviesSizeReachesTheStageViewOnceItsHeaderIsIn) {
+  const bool hosted = GetParam();
+  using namespace tarro::testing::movie_tags;
+  coreplayer::SwfWriter w = header(10, 200 * 20, 150 * 20, 60, 30);  // 200 x 150 pixels
+  square(w, 1, 400, 0xff0000);
+  place(w, 1, 1, 0, 0);
+  for (int f = 0; f < 30; f++) showFrame(w);
+  services.movie = finish(w);
+  std::shared_ptr<SizingHost> holder;
+  if (hosted) {
+    holder = std::make_shared<SizingHost>(CGRect::make(0, 0, 320, 240));
+    window->addSubview(holder);
+  }
+  view = std::make_shared<RecordingStageView>(CGRect::make(0, 0, 320, 240), nullptr);
+  if (holder) {
+    holder->addSubview(view);
+    holder->stage = view.get();
+  } else {
+    window->addSubview(view);
+  }
+  view->setContentSize(CGSize{320, 240});
+  view->setPlayer(player);
+  player->attachStageView(view.get());
+  ASSERT_TRUE(view->loadMovieWithURLString("app:/Sized.swf"));
+  const int layoutsAtLoad = holder ? holder->layouts : 0;
+  coreplayer::ScriptPlayer* root = player->rootMovie();
+  ASSERT_FALSE(root->frameHeaderRead) << "the header comes after the load";
+  for (int i = 0; i < 100 && !(root->frameHeaderRead && player->playing); i++) runFor(1);
+  ASSERT_TRUE(root->frameHeaderRead);
+  runFor(50);
+  EXPECT_EQ(view->contentSize(), hosted ? (CGSize{320, 240}) : (CGSize{200, 150}));
+  EXPECT_EQ(view->eaglLayer().boundsWidth(), hosted ? 320 : 200);
+  if (holder) EXPECT_GT(holder->layouts, layoutsAtLoad) << "the header's size was laid out again";
+}
+
+INSTANTIATE_TEST_SUITE_P(OnItsOwnOrHosted, StageSizeTest, ::testing::Bool());
+
 // The root view controller: it keeps the full-screen state the responder chain answers.
 class RootController : public host::ui::ViewController, public OrientationResponder {
  public:
