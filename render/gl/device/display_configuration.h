@@ -12,6 +12,8 @@ class EAGLContext;
 class EAGLLayer;
 }  // namespace host::gfx
 
+class Telemetry;
+
 namespace coreplayer {
 
 class CorePlayer;
@@ -45,6 +47,8 @@ class GPUPlatformPlayer {
   // The device's system version, as the platform's device object gives it ("6.1").
   virtual double systemVersion() = 0;
   virtual CorePlayer* gpuCorePlayer() = 0;
+  // The player's telemetry session, or none.
+  virtual ::Telemetry* gpuTelemetry() = 0;
 };
 
 }  // namespace coreplayer

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/host/gfx/eagl_context.h"
+#include "render/gl/device/gl_framebuffer_set.h"
 #include "render/gl/device/gl_support.h"
 
 namespace coreplayer {
@@ -206,6 +207,14 @@ bool EAGLRenderInterface::createDrawable() {
   return true;
 }
 
+bool EAGLRenderInterface::attachScreenFramebufferSet(GLFramebufferSet* set) {
+  const bool force = storageJustAllocated_;
+  storageJustAllocated_ = false;
+  screenSet_ = set;
+  if (!set) return false;
+  return set->attachFinalRenderbuffer(samples_ ? multisampleColour_ : drawable_, force);
+}
+
 int32_t EAGLRenderInterface::setPendingSampleCount(int32_t count) {
   pendingSamples_ = count;
   samplesPending_ = true;
@@ -248,7 +257,9 @@ bool EAGLRenderInterface::present() {
       needsStorage_ = true;
       createDrawable();
       setOffscreenLevel0Samples(samples_);
+      if (screenSet_) screenSet_->markForRebuild();
       samplesPending_ = false;
+      if (screenSet_) screenSet_->attachFinalRenderbuffer(samples_ ? multisampleColour_ : drawable_, true);
     }
   }
   g.glBindRenderbuffer(GL_RENDERBUFFER, GLuint(previous));

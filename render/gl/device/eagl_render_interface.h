@@ -31,6 +31,7 @@ class EAGLRenderInterface final : public IGPURenderInterface {
   void deleteDrawable() override;
   bool makeCurrent() override;
   bool multisampleCapable() const override { return true; }
+  bool attachScreenFramebufferSet(GLFramebufferSet* set) override;
   int32_t setPendingSampleCount(int32_t count) override;
   bool present() override;
   bool drawableSize(int32_t* width, int32_t* height) override;
@@ -49,6 +50,7 @@ class EAGLRenderInterface final : public IGPURenderInterface {
   std::shared_ptr<host::gfx::EAGLLayer> layer_;
   int32_t formats_[3] = {-1, -1, -1};
   bool needsStorage_ = false;
+  GLFramebufferSet* screenSet_ = nullptr;
   host::gfx::GLuint drawable_ = 0;
   int32_t samples_ = 0;
   int32_t pendingSamples_ = 0;

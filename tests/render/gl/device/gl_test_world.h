@@ -34,10 +34,12 @@ class TestPlatformPlayer : public GPUPlatformPlayer {
   std::shared_ptr<host::gfx::EAGLLayer> stageGLLayer() override { return layer; }
   double systemVersion() override { return version; }
   CorePlayer* gpuCorePlayer() override { return nullptr; }
+  ::Telemetry* gpuTelemetry() override { return telemetry; }
 
   DisplayConfiguration config;
   bool hasConfiguration = true;
   double version = 7.0;
+  ::Telemetry* telemetry = nullptr;
   std::shared_ptr<host::gfx::EAGLContext> context;
   std::shared_ptr<host::gfx::EAGLLayer> layer;
 };
