@@ -15,9 +15,11 @@
 #include "platform/ios/view/client_stage_view.h"
 #include "platform/ios/view/software_canvas.h"
 #include "platform/ios/view/software_display_context.h"
+#include "player/core/player/player_display_list.h"
 #include "player/movie/timeline/script_player.h"
 #include "render/gl/device/eagl_render_interface.h"
 #include "render/gl/device/gl_display_context.h"
+#include "render/soft/window.h"
 
 namespace ios {
 
@@ -205,13 +207,23 @@ std::unique_ptr<coreplayer::DisplayContext> StageView::createDisplayContext(
     direct->setSoftwareCanvasMaker([this](int32_t w, int32_t h, uint32_t format, int32_t flags) {
       return createCanvas(w, h, format, flags);
     });
+    direct->setStageAppearance([this](uint32_t* mode, uint32_t* colour) {
+      *mode = view()->renderMode();
+      coreplayer::PlayerDisplayList* list = view()->displayList();
+      if (!list || !list->window()) return false;
+      *colour = list->window()->backgroundColor();
+      return true;
+    });
     if (!direct->initialize()) {
       // The software surface that the View asks for next draws with OpenGL ES 1: the main context is made
       // again at that API first.
+      const std::string step = direct->failedStep();
       direct.reset();
-      host::logf(
-          1, "The direct display context cannot be made; the stage is drawn through the software surface.\n");
-      ShellTrace::line("display.fallback reason=initialize");
+      host::logf(1,
+                 "The direct display context cannot be made (%s); the stage is drawn through the software "
+                 "surface.\n",
+                 step.c_str());
+      ShellTrace::line("display.fallback reason=" + step);
       p->createRenderContext(CTPlayer::kEngineES1);
       return nullptr;
     }

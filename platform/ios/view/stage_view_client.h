@@ -71,7 +71,8 @@ class StageView final : public coreplayer::ViewClient {
   // A hardware request on engine 4 gives a direct display context (none on the other engines); a software
   // request the software surface, on a main context of API 1. A context that does not initialise is
   // destroyed; a direct one that fails also makes the main context again at API 1 for the software surface
-  // the View asks for next ("display.fallback"). An initialised context also goes to the stage view
+  // the View asks for next ("display.fallback reason=<step>"). An initialised context also goes to the stage
+  // view
   // ("display.create").
   std::unique_ptr<coreplayer::DisplayContext> createDisplayContext(
       const coreplayer::DisplayRequest& request) override;

@@ -99,9 +99,9 @@ bool EAGLRenderInterface::platformSetup() {
 }
 
 bool EAGLRenderInterface::makeCurrent() {
-  if (!context_) return false;
-  if (EAGLContext::currentContext() == context_) return true;
-  return EAGLContext::setCurrentContext(context_);
+  // Always through EGL: another GL user of the thread (the window's own renderer) may have made its context
+  // current behind the stand-in's back, so the stand-in's record of the current context cannot be trusted.
+  return context_ && EAGLContext::setCurrentContext(context_);
 }
 
 bool EAGLRenderInterface::setDrawableProperties(int32_t kind, int32_t formatIndex) {

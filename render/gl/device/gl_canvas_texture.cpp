@@ -123,15 +123,7 @@ bool GLCanvasTexture::isValid() const {
 
 bool GLCanvasTexture::bind(int32_t unit, int32_t smoothing) {
   if (!texture_) return false;
-  const GLFunctions& g = gl();
-  g.glActiveTexture(GL_TEXTURE0 + GLenum(unit));
-  g.glBindTexture(GL_TEXTURE_2D, texture_);
-  const GLenum filter = smoothing == 2 ? GL_LINEAR : GL_NEAREST;
-  if (filter != filter_) {
-    filter_ = filter;
-    g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(filter));
-    g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GLint(filter));
-  }
+  bindTextureWithSmoothing(texture_, unit, smoothing, &filter_);
   return true;
 }
 
@@ -302,11 +294,21 @@ bool DirectStageTexture::createTexture() {
     staging_.reset(new (std::nothrow) uint8_t[size_t(bytes)]());
     if (!staging_) return false;
     wholeStaging_ = bytes;
+    // The whole-stage buffer stays the canvas's pixels, locked or not, as a memory canvas's do: the
+    // software renderer asks for storage also outside its locks.
+    setRowBytes(int32_t(int64_t{width()} * 4));
+    setPixels(staging_.get());
+    setPixelEnd(staging_.get() + bytes);
   }
   return true;
 }
 
 void DirectStageTexture::release() {
+  if (staging_) {
+    setPixels(nullptr);
+    setRowBytes(0);
+    setPixelEnd(nullptr);
+  }
   staging_.reset();
   wholeStaging_ = 0;
   GLCanvasTexture::release();
@@ -318,14 +320,9 @@ int64_t DirectStageTexture::getByteSize() const {
 
 bool DirectStageTexture::onLock() {
   TelemetrySpanScope span(".rend.gl.lock", context_ ? context_->telemetry() : nullptr);
-  if (staging_) {
-    // The whole-stage buffer keeps every row at its place between locks: the software renderer redraws only
-    // what changed and relies on the rest of the stage's pixels staying as the last frame left them.
-    const int64_t rowBytes = int64_t{width()} * 4;
-    setRowBytes(int32_t(rowBytes));
-    setPixels(staging_.get());
-    setPixelEnd(staging_.get() + wholeStaging_);
-  }
+  // The whole-stage buffer keeps every row at its place between locks (not compact rows of each lock
+  // rectangle): the software renderer redraws only what changed and relies on the rest of the stage's
+  // pixels staying as the last frame left them.
   if ((creationFlags() & kCanvasExternalPixels) && pixels()) {
     const PixelRect r = clippedLock(*this);
     setExternalPixels(pixels() + int64_t{r.ymin} * getRowBytes() + int64_t{r.xmin} * 4);
@@ -344,10 +341,6 @@ void DirectStageTexture::onUnlock(bool discard) {
                       pixels() + int64_t{r.ymin} * getRowBytes());
   }
   if (creationFlags() & kCanvasExternalPixels) releaseExternalContext();
-  if (staging_) {
-    setPixels(nullptr);
-    setRowBytes(0);
-  }
 }
 
 }  // namespace coreplayer

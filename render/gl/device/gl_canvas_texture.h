@@ -108,6 +108,9 @@ class DirectStageTexture final : public GLCanvasTexture {
   bool createTexture() override;
   void release() override;
   int64_t getByteSize() const override;
+  // The software renderer's pixels are the stage's own (the texture only shows them): it draws into them as
+  // into any memory canvas, fast paths included, so that the frames are those of the software surface.
+  bool isTextureBacked() const override { return false; }
 
  protected:
   bool onLock() override;

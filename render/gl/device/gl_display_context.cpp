@@ -285,9 +285,12 @@ bool GLDisplayContext::createSurfaces() {
 }
 
 bool GLDisplayContext::initialize() {
+  failedStep_ = "interface";
   if (!ri_) return false;
   setAntiAliasLevel(0, false);
+  failedStep_ = "configuration";
   if (ri_->checkConfiguration(&configuration_) & kConfigNone) return false;
+  failedStep_ = "surfaces";
   if (!configure(true, true)) return false;
   bindScreen(true, nullptr, true);
   dirty_ = 15;
@@ -307,7 +310,10 @@ bool GLDisplayContext::initialize() {
   if (::Telemetry* t = telemetry()) t->writeString(".platform.gpu.renderer", renderer.c_str());
   if (::Telemetry* t = telemetry()) t->writeString(".platform.gpu.version", version.c_str());
   if (::Telemetry* t = telemetry()) t->writeString(".platform.gpu.shadinglanguageversion", shading.c_str());
-  return restoreAll();
+  failedStep_ = "resources";
+  if (!restoreAll()) return false;
+  failedStep_ = "";
+  return true;
 }
 
 bool GLDisplayContext::resize(int32_t width, int32_t height) {
@@ -427,11 +433,23 @@ bool GLDisplayContext::bindScreen(bool drawing, const SRECT* viewport, bool setV
 
 void GLDisplayContext::clearStage() {
   const GLFunctions& g = gl();
-  float rgb[3] = {1, 1, 1};
-  if (ri_)
-    for (int32_t i = 0; i < 3; i++) rgb[i] = float(ri_->defaultClearColour[i]) / 255.0f;
+  uint8_t rgb[3] = {255, 255, 255};
+  if (ri_) std::copy(std::begin(ri_->defaultClearColour), std::end(ri_->defaultClearColour), rgb);
+  uint32_t mode = 0, colour = 0;
+  const bool hasColour = appearance_ && appearance_(&mode, &colour);
+  constexpr uint32_t kTransparent = 5;
+  if (hasColour && mode != kTransparent) {
+    rgb[0] = uint8_t(colour >> 16);
+    rgb[1] = uint8_t(colour >> 8);
+    rgb[2] = uint8_t(colour);
+  }
+  const bool transparent = mode == kTransparent;
   g.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  g.glClearColor(rgb[0], rgb[1], rgb[2], 1.0f);
+  if (transparent) {
+    g.glClearColor(0, 0, 0, 0);
+  } else {
+    g.glClearColor(rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f, 1.0f);
+  }
   g.glClear(GL_COLOR_BUFFER_BIT);
 }
 
@@ -591,7 +609,9 @@ Canvas* DirectDisplayContext::stageSurface() {
 
 bool DirectDisplayContext::initialize() {
   if (!GLDisplayContext::initialize()) return false;
-  return texture_ && texture_->createTexture();
+  if (texture_ && texture_->createTexture()) return true;
+  failedStep_ = "texture";
+  return false;
 }
 
 bool DirectDisplayContext::configurationChanged(int32_t width, int32_t height) {

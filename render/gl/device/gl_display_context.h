@@ -160,6 +160,13 @@ class GLDisplayContext : public DisplayContext, public GLResourceList {
   std::unique_ptr<Canvas> softwareCanvas(int32_t width, int32_t height, uint32_t format, int32_t flags) {
     return softwareCanvas_ ? softwareCanvas_(width, height, format, flags) : nullptr;
   }
+  // What the stage looks like behind its content: the view's display mode (5 "transparent") and the stage
+  // colour of its window (0xAARRGGBB; false when it has none). None: display mode 0 and no stage colour.
+  using StageAppearance = std::function<bool(uint32_t* displayMode, uint32_t* stageColour)>;
+  void setStageAppearance(StageAppearance appearance) { appearance_ = std::move(appearance); }
+  // The step of `initialize` that failed ("interface", "configuration", "surfaces", "resources",
+  // "texture"), or "" while none did.
+  const char* failedStep() const { return failedStep_; }
   // The number of state resets done by presents (for tests).
   int32_t stateResets() const { return stateResets_; }
   bool layersDrew() const { return layersDrew_; }
@@ -204,6 +211,8 @@ class GLDisplayContext : public DisplayContext, public GLResourceList {
   bool layersDrew_ = false;
   int32_t stateResets_ = 0;
   CanvasMaker softwareCanvas_;
+  StageAppearance appearance_;
+  const char* failedStep_ = "";
 };
 
 class DirectDisplayContext final : public GLDisplayContext {

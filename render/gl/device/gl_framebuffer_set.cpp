@@ -6,6 +6,7 @@
 
 #include "render/gl/device/gl_display_context.h"
 #include "render/gl/device/gl_program_link.h"
+#include "render/gl/device/gl_support.h"
 #include "render/gl/device/gpu_render_interface.h"
 
 namespace coreplayer {
@@ -448,15 +449,7 @@ bool GLFramebufferSet::attachFinalRenderbuffer(GLuint renderbuffer, bool force) 
 bool GLFramebufferSet::bindTexture(int32_t unit, int32_t smoothing) {
   if (rebuild_ && !rebuild()) return false;
   if (textures_ <= 0) return false;
-  const GLFunctions& g = gl();
-  g.glActiveTexture(GL_TEXTURE0 + GLenum(unit));
-  g.glBindTexture(GL_TEXTURE_2D, tex_[textures_ - 1]);
-  const GLenum filter = smoothing == 2 ? GL_LINEAR : GL_NEAREST;
-  if (filter != lastFilter_) {
-    lastFilter_ = filter;
-    g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(filter));
-    g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GLint(filter));
-  }
+  bindTextureWithSmoothing(tex_[textures_ - 1], unit, smoothing, &lastFilter_);
   return true;
 }
 

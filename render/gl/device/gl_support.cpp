@@ -39,4 +39,17 @@ bool noGLError(CorePlayer* player) {
   return drainGLErrors(player) == host::gfx::GL_NO_ERROR;
 }
 
+void bindTextureWithSmoothing(host::gfx::GLuint texture, int32_t unit, int32_t smoothing,
+                              host::gfx::GLenum* filter) {
+  using namespace host::gfx;
+  const GLFunctions& g = gl();
+  g.glActiveTexture(GL_TEXTURE0 + GLenum(unit));
+  g.glBindTexture(GL_TEXTURE_2D, texture);
+  const GLenum wanted = smoothing == 2 ? GL_LINEAR : GL_NEAREST;
+  if (wanted == *filter) return;
+  *filter = wanted;
+  g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(wanted));
+  g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GLint(wanted));
+}
+
 }  // namespace coreplayer

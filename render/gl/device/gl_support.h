@@ -3,6 +3,7 @@
 // entry).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "platform/host/gfx/gl_api.h"
@@ -20,5 +21,9 @@ host::gfx::GLenum drainGLErrors(CorePlayer* player);
 host::gfx::GLenum drainGLErrors(CorePlayer* player, const std::function<host::gfx::GLenum()>& readError);
 // True when no error was pending (the queue is drained).
 bool noGLError(CorePlayer* player);
+// Binds `texture` on `unit` and sets its filter for smoothing 2 (linear, else nearest) unless `*filter`
+// (the last one set on it) is already that.
+void bindTextureWithSmoothing(host::gfx::GLuint texture, int32_t unit, int32_t smoothing,
+                              host::gfx::GLenum* filter);
 
 }  // namespace coreplayer

@@ -584,6 +584,15 @@ TEST_F(TarroE2E, TheRenderModeOfTheCommandLineIsTheApplications) {
         << c.mode;
     EXPECT_EQ(readFile(dir / hashes), readFile(dir / "cpu.txt")) << c.mode;
   }
+  // On a screen of another aspect than the stage's (letterboxed), too.
+  for (const char* mode : {"cpu", "direct"}) {
+    const std::string hashes = std::string("ipad-") + mode + ".txt";
+    TarroRun r = run({"--headless", "--frames", "3", "--device", "ipad", "--render-mode", mode,
+                      "--frame-hashes", hashes, app});
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+  }
+  EXPECT_EQ(readFile(dir / "ipad-direct.txt"), readFile(dir / "ipad-cpu.txt"));
+  EXPECT_NE(readFile(dir / "ipad-cpu.txt"), readFile(dir / "cpu.txt")) << "another screen, other frames";
 }
 
 // The hash line a headless run writes for the picture a player in the test shows.

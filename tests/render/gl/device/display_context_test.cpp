@@ -196,6 +196,23 @@ TEST_F(DisplayContexts, TheStateCacheKeepsRepeatedCallsFromTheDriver) {
   ASSERT_EQ(clears.size(), 1u);
   EXPECT_DOUBLE_EQ(clears[0].floatArg(0), 1.0) << "no stage colour: the interface's white";
   EXPECT_DOUBLE_EQ(clears[0].floatArg(3), 1.0);
+  // The window's stage colour, unless the view is transparent (display mode 5): then transparent black.
+  struct Case {
+    uint32_t mode;
+    std::vector<double> rgba;
+  } cases[] = {{3, {0x10 / 255.0, 0x20 / 255.0, 0x30 / 255.0, 1.0}}, {5, {0, 0, 0, 0}}};
+  for (const Case& c : cases) {
+    direct->setStageAppearance([&](uint32_t* mode, uint32_t* colour) {
+      *mode = c.mode;
+      *colour = 0xFF102030u;
+      return true;
+    });
+    recorder.clear();
+    direct->clearStage();
+    const auto cleared = recorder.callsNamed("glClearColor");
+    ASSERT_EQ(cleared.size(), 1u);
+    for (size_t i = 0; i < 4; i++) EXPECT_NEAR(cleared[0].floatArg(i), c.rgba[i], 1e-6) << "mode " << c.mode;
+  }
 }
 
 TEST(ScissorBox, ScaledToTheDesignSizeRoundsToNearest) {
@@ -317,6 +334,9 @@ TEST_F(DisplayContexts, TheStageTexturesPixelsReachTheFrameUnchanged) {
   auto direct = make<DirectDisplayContext>();
   ASSERT_TRUE(direct->initialize());
   Canvas* stage = direct->stageSurface();
+  // To the software renderer the stage is a memory canvas: storage also while unlocked, no texture paths.
+  EXPECT_TRUE(stage->hasStorage());
+  EXPECT_FALSE(stage->isTextureBacked());
   ASSERT_TRUE(stage->lock());
   for (int32_t y = 0; y < stage->height(); y++)
     for (int32_t x = 0; x < stage->width(); x++)
