@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/host/log.h"
-#include "render/gl/device/gl_program_link.h"
 
 namespace coreplayer {
 
@@ -149,7 +148,6 @@ const GLushort kQuadIndices[6] = {0, 1, 3, 0, 3, 2};
 
 void GLCopyProgramSet::reset() {
   for (Kind& k : kinds_) {
-    k.program = 0;
     k.samplers = 0;
     k.pos = k.tex0 = k.proj = k.mat = -2;
     for (GLint& s : k.sampler) s = -2;
@@ -162,16 +160,14 @@ void GLCopyProgramSet::reset() {
 }
 
 void GLCopyProgramSet::release() {
-  for (Kind& k : kinds_) {
-    if (k.program) gl().glDeleteProgram(k.program);
-  }
+  for (Kind& k : kinds_) k.program.reset();
   reset();
 }
 
 GLuint GLCopyProgramSet::program(int32_t kind) {
   if (!valid(kind)) return 0;
   Kind& k = kinds_[kind];
-  if (k.program) return k.program;
+  if (k.program) return k.program->program();
   int32_t samplers = 0;
   const char* fragment = fragmentSource(kind, &samplers);
   if (!fragment) return 0;
@@ -180,13 +176,18 @@ GLuint GLCopyProgramSet::program(int32_t kind) {
   } else {
     k.samplers = samplers;
   }
-  std::string log;
-  k.program = linkGLProgram(kVertex, fragment, &log);
-  if (!k.program && !k.failureLogged) {
-    k.failureLogged = true;
-    host::logf(1, "GL: copy program %d does not build: %s", int(kind), log.c_str());
+  auto made = std::make_unique<GlShaderProgram>();
+  made->setSources(kVertex, fragment);
+  if (!made->compileAndLinkProgram({})) {
+    // The program object goes with whatever of it was made; the next request tries again.
+    if (!k.failureLogged) {
+      k.failureLogged = true;
+      host::logf(1, "GL: copy program %d does not build: %s", int(kind), made->log().c_str());
+    }
+    return 0;
   }
-  return k.program;
+  k.program = std::move(made);
+  return k.program->program();
 }
 
 void GLCopyProgramSet::uniformMatrix(const GLColourMatrix& record, int32_t blackLevel, float out[16]) {

@@ -7,8 +7,11 @@
 
 #include <cstdint>
 
+#include <memory>
+
 #include "platform/host/gfx/gl_api.h"
 #include "player/core/player/gl_resource.h"
+#include "render/stage3d/gl_shader_program.h"
 
 namespace coreplayer {
 
@@ -56,7 +59,7 @@ class GLCopyProgramSet {
   // Deletes every program and forgets locations and cached uniforms (the current context must be the one
   // they were made in).
   void release();
-  // Forgets all state without touching GL (after a context loss the names mean nothing).
+  // Forgets locations and cached uniforms (the programs are made again on first use).
   void reset();
 
   int32_t samplerCount(int32_t kind) const { return valid(kind) ? kinds_[kind].samplers : 0; }
@@ -66,7 +69,7 @@ class GLCopyProgramSet {
  private:
   static bool valid(int32_t kind) { return kind >= 0 && kind < kCopyKindCount; }
   struct Kind {
-    host::gfx::GLuint program;
+    std::unique_ptr<GlShaderProgram> program;
     int32_t samplers;
     host::gfx::GLint pos, tex0, proj, mat;
     host::gfx::GLint sampler[4];

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "render/gl/device/gl_display_context.h"
-#include "render/gl/device/gl_program_link.h"
 #include "render/gl/device/gl_support.h"
 #include "render/gl/device/gpu_render_interface.h"
 
@@ -137,8 +136,7 @@ void GLFramebufferSet::release() {
     tex_[i] = 0;
     texWidth_[i] = texHeight_[i] = 0;
   }
-  if (blitProgram_) g.glDeleteProgram(blitProgram_);
-  blitProgram_ = 0;
+  blitProgram_.reset();
   posAttr_ = texAttr_ = img_ = -1;
   framebuffers_ = textures_ = steps_ = 0;
   lastFilter_ = 0;
@@ -454,13 +452,16 @@ bool GLFramebufferSet::bindTexture(int32_t unit, int32_t smoothing) {
 }
 
 GLuint GLFramebufferSet::ensureBlitProgram() {
-  if (blitProgram_) return blitProgram_;
-  blitProgram_ = linkGLProgram(kBlitVertex, kBlitFragment);
-  if (!blitProgram_) return 0;
-  posAttr_ = gl().glGetAttribLocation(blitProgram_, "posAttr");
-  texAttr_ = gl().glGetAttribLocation(blitProgram_, "texAttr");
-  img_ = gl().glGetUniformLocation(blitProgram_, "img");
-  return blitProgram_;
+  if (blitProgram_) return blitProgram_->program();
+  auto made = std::make_unique<GlShaderProgram>();
+  made->setSources(kBlitVertex, kBlitFragment);
+  if (!made->compileAndLinkProgram({})) return 0;
+  blitProgram_ = std::move(made);
+  const GLuint program = blitProgram_->program();
+  posAttr_ = gl().glGetAttribLocation(program, "posAttr");
+  texAttr_ = gl().glGetAttribLocation(program, "texAttr");
+  img_ = gl().glGetUniformLocation(program, "img");
+  return program;
 }
 
 void GLFramebufferSet::drawBlitProgram(const SRECT& area, int32_t textureWidth, int32_t textureHeight) {
@@ -472,7 +473,7 @@ void GLFramebufferSet::drawBlitProgram(const SRECT& area, int32_t textureWidth, 
   const float v0 = float(area.ymin) / float(textureHeight), v1 = float(area.ymax) / float(textureHeight);
   const float positions[8] = {x0, y0, x1, y0, x0, y1, x1, y1};
   const float coordinates[8] = {u0, v0, u1, v0, u0, v1, u1, v1};
-  g.glUseProgram(blitProgram_);
+  g.glUseProgram(blitProgram_->program());
   g.glBindBuffer(GL_ARRAY_BUFFER, 0);
   if (posAttr_ >= 0) {
     g.glVertexAttribPointer(GLuint(posAttr_), 2, GL_FLOAT, GL_FALSE, 0, positions);

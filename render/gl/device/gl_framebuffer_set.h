@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/host/gfx/gl_api.h"
 #include "player/core/player/gl_resource.h"
 #include "player/movie/geom/srect.h"
+#include "render/stage3d/gl_shader_program.h"
 
 namespace coreplayer {
 
@@ -75,7 +77,7 @@ class GLFramebufferSet final : public GLResource {
   bool appliedSingleSample() const { return appliedSingleSample_; }
   bool isScreenTarget() const { return screen_; }
   host::gfx::GLuint framebuffer(int32_t i) const { return fb_[i]; }
-  host::gfx::GLuint blitProgram() const { return blitProgram_; }
+  host::gfx::GLuint blitProgram() const { return blitProgram_ ? blitProgram_->program() : 0; }
   // The blit program, compiled on first use (0 when it does not build).
   host::gfx::GLuint ensureBlitProgram();
 
@@ -109,7 +111,7 @@ class GLFramebufferSet final : public GLResource {
   int32_t rbWidth_[7] = {}, rbHeight_[7] = {}, rbSamples_[7] = {}, rbCoverage_[7] = {};
   int32_t steps_ = 0;
   Step stepList_[4] = {};
-  host::gfx::GLuint blitProgram_ = 0;
+  std::unique_ptr<GlShaderProgram> blitProgram_;
   host::gfx::GLint posAttr_ = -1, texAttr_ = -1, img_ = -1;
   bool attaching_ = false;
   bool screenAttached_ = false;

@@ -39,18 +39,38 @@ void paintPicture(coreplayer::Canvas* c) {
     for (int x = 0; x < kWidth; x++) *c->pixel32(x, y) = picturePixel(x, y);
 }
 
-// The project's side: the platform player's display list, a View over it, and the software display context
-// on a 1024 x 768 layer.
-struct Surface {
-  bool start() {
+// The project's side: the platform player's display list, a View over it and a 1024 x 768 layer, shown by
+// `Display`.
+template <class Display>
+struct ShownStage {
+  // The player with its main context made for `engine`.
+  bool startPlayer(int32_t engine) {
     if (!host::gfx::eglAvailable()) return false;
     host = ios::SWFPlayer::instance(false);
-    if (!host || !host->player() || !host->player()->mainContext) return false;
+    if (!host || !host->player() || !host->player()->createRenderContext(engine)) return false;
     auto* list = dynamic_cast<coreplayer::PlayerDisplayList*>(host->player()->mainDisplayList.get());
     if (!list) return false;
     view = std::make_unique<coreplayer::View>(host->player(), list);
     layer = std::make_shared<host::gfx::EAGLLayer>();
     layer->setBounds(kWidth, kHeight);
+    return true;
+  }
+  ~ShownStage() {
+    display.reset();
+    view.reset();
+    if (host) ios::SWFPlayer::destroyInstance();
+    host::gfx::EAGLContext::setCurrentContext(nullptr);
+  }
+  ios::SWFPlayer* host = nullptr;
+  std::unique_ptr<coreplayer::View> view;
+  std::shared_ptr<host::gfx::EAGLLayer> layer;
+  std::unique_ptr<Display> display;
+};
+
+// The software display context.
+struct Surface : ShownStage<ios::SoftwareDisplayContext> {
+  bool start() {
+    if (!startPlayer(ios::CTPlayer::kEngineES1)) return false;
     display = std::make_unique<ios::SoftwareDisplayContext>(view.get(), kWidth, kHeight, 2,
                                                             host->player()->mainContext, layer);
     if (!display->initialize()) return false;
@@ -62,20 +82,10 @@ struct Surface {
     if (display->canvas()->lock(&r)) display->canvas()->unlock(false);
     display->present();
   }
-  ~Surface() {
-    display.reset();
-    view.reset();
-    if (host) ios::SWFPlayer::destroyInstance();
-    host::gfx::EAGLContext::setCurrentContext(nullptr);
-  }
-  ios::SWFPlayer* host = nullptr;
-  std::unique_ptr<coreplayer::View> view;
-  std::shared_ptr<host::gfx::EAGLLayer> layer;
-  std::unique_ptr<ios::SoftwareDisplayContext> display;
 };
 
-// The direct display context on a 1024 x 768 layer, over the platform player's main context made at API 3.
-struct DirectSurface : coreplayer::GPUPlatformPlayer {
+// The direct display context, over the platform player's main context made at API 3.
+struct DirectSurface : ShownStage<coreplayer::DirectDisplayContext>, coreplayer::GPUPlatformPlayer {
   bool getDisplayConfiguration(coreplayer::DisplayConfiguration* record) override {
     *record = coreplayer::DisplayConfiguration{};
     record->width = kWidth;
@@ -91,15 +101,7 @@ struct DirectSurface : coreplayer::GPUPlatformPlayer {
   ::Telemetry* gpuTelemetry() override { return nullptr; }
 
   bool start() {
-    if (!host::gfx::eglAvailable()) return false;
-    host = ios::SWFPlayer::instance(false);
-    if (!host || !host->player() || !host->player()->createRenderContext(ios::CTPlayer::kEngineES3))
-      return false;
-    auto* list = dynamic_cast<coreplayer::PlayerDisplayList*>(host->player()->mainDisplayList.get());
-    if (!list) return false;
-    view = std::make_unique<coreplayer::View>(host->player(), list);
-    layer = std::make_shared<host::gfx::EAGLLayer>();
-    layer->setBounds(kWidth, kHeight);
+    if (!startPlayer(ios::CTPlayer::kEngineES3)) return false;
     display = std::make_unique<coreplayer::DirectDisplayContext>(
         view.get(), std::make_unique<coreplayer::EAGLRenderInterface>(this), kWidth, kHeight, false);
     if (!display->initialize()) return false;
@@ -119,16 +121,6 @@ struct DirectSurface : coreplayer::GPUPlatformPlayer {
     display->paint(0, 0, kWidth, rows);
     display->present();
   }
-  ~DirectSurface() override {
-    display.reset();
-    view.reset();
-    if (host) ios::SWFPlayer::destroyInstance();
-    host::gfx::EAGLContext::setCurrentContext(nullptr);
-  }
-  ios::SWFPlayer* host = nullptr;
-  std::unique_ptr<coreplayer::View> view;
-  std::shared_ptr<host::gfx::EAGLLayer> layer;
-  std::unique_ptr<coreplayer::DirectDisplayContext> display;
 };
 
 // The peer: SDL's OpenGL ES 2 renderer on an offscreen window.
