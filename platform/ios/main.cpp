@@ -44,6 +44,7 @@
 #include "platform/host/ui/window.h"
 #include "platform/ios/app/app_controller.h"
 #include "platform/ios/app/application_launch.h"
+#include "platform/ios/app/root_content.h"
 #include "platform/ios/app/shell_trace.h"
 #include "platform/ios/app/swf_player.h"
 #include "platform/ios/player/ct_player.h"
@@ -253,9 +254,11 @@ int main(int argc, char** argv) {
     if (!path->empty()) *path = fs::absolute(*path, ec).string();
   }
 
-  // The command line's render mode stands in for the bundle's "renderMode": the active descriptor is made
-  // from the bundle with that key before the launch reads it (it is made once, on first use).
+  // The command line's render mode stands in for the bundle's "renderMode", which picks the render engine
+  // (the active descriptor is made from the bundle with that key before the launch reads it; it is made
+  // once, on first use), and for the initial window's, which gives the View its display mode.
   if (options.renderMode != host::drivers::RenderModeChoice::kDefault) {
+    ios::PackagedDescriptor::setRenderModeOverride(options.renderModeName());
     host::PlistValue info = host::Bundle::load(bundlePath).info();
     info.set("renderMode", host::PlistValue::string(options.renderModeName()));
     host::Bundle::setMain(host::Bundle::withInfo(bundlePath, std::move(info)));

@@ -12,7 +12,8 @@ namespace coreplayer {
 
 namespace {
 
-// Why the display's GPU lock is held: the stage-video step of a present, and a flush.
+// Why the display's GPU lock is held: the stage-video step of a present, and a flush (on behalf of the
+// display context, whose own present then sees itself as the last holder).
 constexpr int32_t kPresentLockKind = 20;
 constexpr int32_t kFlushLockKind = 4;
 
@@ -187,7 +188,7 @@ bool View::paintRect(const SRECT& rect, bool flush) {
 void View::flushDisplay() {
   if (!displayContext_ || displayContext_->targetWidth() <= 0 || !displayContext_->openFrame()) return;
   {
-    DisplayGPULock::Scope hold(displayContext_->lock(), kFlushLockKind);
+    DisplayGPULock::Scope hold(displayContext_->lock(), kFlushLockKind, displayContext_.get());
     layoutStageVideos();
     displayContext_->present();
   }

@@ -161,6 +161,63 @@ inline constexpr GLenum GL_RGBA8_OES = 0x8058;
 inline constexpr GLenum GL_RGB565_OES = 0x8D62;
 inline constexpr GLenum GL_DEPTH_COMPONENT24_OES = 0x81A6;
 
+// Programmable pipeline of OpenGL ES 2/3: shaders, programs, attributes and buffers.
+inline constexpr GLenum GL_MAX_VERTEX_ATTRIBS = 0x8869;
+inline constexpr GLenum GL_MAX_SAMPLES = 0x8D57;
+inline constexpr GLenum GL_CURRENT_PROGRAM = 0x8B8D;
+inline constexpr GLenum GL_DYNAMIC_DRAW = 0x88E8;
+inline constexpr GLenum GL_STREAM_DRAW = 0x88E0;
+
+// Fragment operations: blending, depth, stencil, culling.
+inline constexpr GLenum GL_CULL_FACE = 0x0B44;
+inline constexpr GLenum GL_FRONT = 0x0404;
+inline constexpr GLenum GL_BACK = 0x0405;
+inline constexpr GLenum GL_FRONT_AND_BACK = 0x0408;
+inline constexpr GLenum GL_CW = 0x0900;
+inline constexpr GLenum GL_CCW = 0x0901;
+inline constexpr GLenum GL_NEVER = 0x0200;
+inline constexpr GLenum GL_LESS = 0x0201;
+inline constexpr GLenum GL_EQUAL = 0x0202;
+inline constexpr GLenum GL_LEQUAL = 0x0203;
+inline constexpr GLenum GL_GREATER = 0x0204;
+inline constexpr GLenum GL_NOTEQUAL = 0x0205;
+inline constexpr GLenum GL_GEQUAL = 0x0206;
+inline constexpr GLenum GL_ALWAYS = 0x0207;
+inline constexpr GLenum GL_KEEP = 0x1E00;
+inline constexpr GLenum GL_INCR = 0x1E02;
+inline constexpr GLenum GL_DECR = 0x1E03;
+inline constexpr GLenum GL_INVERT = 0x150A;
+inline constexpr GLenum GL_FUNC_ADD = 0x8006;
+inline constexpr GLenum GL_FUNC_SUBTRACT = 0x800A;
+inline constexpr GLenum GL_FUNC_REVERSE_SUBTRACT = 0x800B;
+inline constexpr GLenum GL_SRC_COLOR = 0x0300;
+inline constexpr GLenum GL_ONE_MINUS_SRC_COLOR = 0x0301;
+inline constexpr GLenum GL_DST_ALPHA = 0x0304;
+inline constexpr GLenum GL_ONE_MINUS_DST_ALPHA = 0x0305;
+inline constexpr GLenum GL_DST_COLOR = 0x0306;
+inline constexpr GLenum GL_ONE_MINUS_DST_COLOR = 0x0307;
+
+// More textures, framebuffer and renderbuffer names of OpenGL ES 2/3.
+inline constexpr GLenum GL_TEXTURE1 = 0x84C1;
+inline constexpr GLenum GL_TEXTURE2 = 0x84C2;
+inline constexpr GLenum GL_NEAREST_MIPMAP_LINEAR = 0x2702;
+inline constexpr GLenum GL_LINEAR_MIPMAP_LINEAR = 0x2703;
+inline constexpr GLenum GL_UNSIGNED_SHORT_4_4_4_4 = 0x8033;
+inline constexpr GLenum GL_LUMINANCE = 0x1909;
+inline constexpr GLenum GL_LUMINANCE_ALPHA = 0x190A;
+inline constexpr GLenum GL_RGBA4 = 0x8056;
+inline constexpr GLenum GL_DEPTH_COMPONENT = 0x1902;
+inline constexpr GLenum GL_STENCIL_INDEX8 = 0x8D48;
+inline constexpr GLenum GL_DEPTH_STENCIL_ATTACHMENT = 0x821A;
+inline constexpr GLenum GL_COLOR = 0x1800;
+inline constexpr GLenum GL_DEPTH = 0x1801;
+inline constexpr GLenum GL_STENCIL = 0x1802;
+inline constexpr GLenum GL_TEXTURE_EXTERNAL_OES = 0x8D65;
+inline constexpr GLenum GL_GENERATE_MIPMAP_HINT = 0x8192;
+inline constexpr GLenum GL_DONT_CARE = 0x1100;
+inline constexpr GLenum GL_FASTEST = 0x1101;
+inline constexpr GLenum GL_NICEST = 0x1102;
+
 // The entry points: X(result, name, (parameters), (arguments)). One list gives the table's members, the names
 // looked up, and the recording thunks of `GLCallRecorder`, so they cannot drift apart. An entry point that
 // the current context's API lacks is still filled (the dispatch stub), but calling it is an error of the
@@ -259,6 +316,18 @@ inline constexpr GLenum GL_DEPTH_COMPONENT24_OES = 0x81A6;
   X(GLboolean, glIsRenderbuffer, (GLuint renderbuffer), (renderbuffer))                                      \
   X(void, glRenderbufferStorage, (GLenum target, GLenum internalformat, GLsizei width, GLsizei height),      \
     (target, internalformat, width, height))                                                                 \
+  X(void, glRenderbufferStorageMultisample,                                                                  \
+    (GLenum target, GLsizei samples, GLenum internalformat, GLsizei width, GLsizei height),                  \
+    (target, samples, internalformat, width, height))                                                        \
+  X(void, glBlitFramebuffer,                                                                                 \
+    (GLint srcX0, GLint srcY0, GLint srcX1, GLint srcY1, GLint dstX0, GLint dstY0, GLint dstX1, GLint dstY1, \
+     GLbitfield mask, GLenum filter),                                                                        \
+    (srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1, mask, filter))                                  \
+  X(void, glCopyTexSubImage2D,                                                                               \
+    (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y, GLsizei width,              \
+     GLsizei height),                                                                                        \
+    (target, level, xoffset, yoffset, x, y, width, height))                                                  \
+  X(void, glGenerateMipmap, (GLenum target), (target))                                                       \
   /* OpenGL ES 2/3 shaders and programs. */                                                                  \
   X(void, glAttachShader, (GLuint program, GLuint shader), (program, shader))                                \
   X(void, glBindAttribLocation, (GLuint program, GLuint index, const GLchar* name), (program, index, name))  \
@@ -268,6 +337,7 @@ inline constexpr GLenum GL_DEPTH_COMPONENT24_OES = 0x81A6;
   X(void, glDeleteProgram, (GLuint program), (program))                                                      \
   X(void, glDeleteShader, (GLuint shader), (shader))                                                         \
   X(void, glDetachShader, (GLuint program, GLuint shader), (program, shader))                                \
+  X(GLint, glGetAttribLocation, (GLuint program, const GLchar* name), (program, name))                       \
   X(void, glGetProgramiv, (GLuint program, GLenum pname, GLint * params), (program, pname, params))          \
   X(void, glGetProgramInfoLog, (GLuint program, GLsizei bufSize, GLsizei * length, GLchar * infoLog),        \
     (program, bufSize, length, infoLog))                                                                     \
@@ -275,14 +345,18 @@ inline constexpr GLenum GL_DEPTH_COMPONENT24_OES = 0x81A6;
   X(void, glGetShaderInfoLog, (GLuint shader, GLsizei bufSize, GLsizei * length, GLchar * infoLog),          \
     (shader, bufSize, length, infoLog))                                                                      \
   X(GLint, glGetUniformLocation, (GLuint program, const GLchar* name), (program, name))                      \
+  X(GLboolean, glIsProgram, (GLuint program), (program))                                                     \
   X(void, glLinkProgram, (GLuint program), (program))                                                        \
   X(void, glShaderSource, (GLuint shader, GLsizei count, const GLchar* const* string, const GLint* length),  \
     (shader, count, string, length))                                                                         \
   X(void, glUseProgram, (GLuint program), (program))                                                         \
+  X(void, glValidateProgram, (GLuint program), (program))                                                    \
   /* OpenGL ES 2/3 uniforms. */                                                                              \
   X(void, glUniform1f, (GLint location, GLfloat v0), (location, v0))                                         \
   X(void, glUniform2f, (GLint location, GLfloat v0, GLfloat v1), (location, v0, v1))                         \
   X(void, glUniform3f, (GLint location, GLfloat v0, GLfloat v1, GLfloat v2), (location, v0, v1, v2))         \
+  X(void, glUniform4f, (GLint location, GLfloat v0, GLfloat v1, GLfloat v2, GLfloat v3),                     \
+    (location, v0, v1, v2, v3))                                                                              \
   X(void, glUniform1i, (GLint location, GLint v0), (location, v0))                                           \
   X(void, glUniform1fv, (GLint location, GLsizei count, const GLfloat* value), (location, count, value))     \
   X(void, glUniform2fv, (GLint location, GLsizei count, const GLfloat* value), (location, count, value))     \
@@ -295,13 +369,36 @@ inline constexpr GLenum GL_DEPTH_COMPONENT24_OES = 0x81A6;
   /* OpenGL ES 2/3 vertex attributes and buffers. */                                                         \
   X(void, glBufferData, (GLenum target, GLsizeiptr size, const void* data, GLenum usage),                    \
     (target, size, data, usage))                                                                             \
+  X(void, glBufferSubData, (GLenum target, GLintptr offset, GLsizeiptr size, const void* data),              \
+    (target, offset, size, data))                                                                            \
   X(void, glDeleteBuffers, (GLsizei n, const GLuint* buffers), (n, buffers))                                 \
   X(void, glDisableVertexAttribArray, (GLuint index), (index))                                               \
   X(void, glEnableVertexAttribArray, (GLuint index), (index))                                                \
   X(void, glGenBuffers, (GLsizei n, GLuint * buffers), (n, buffers))                                         \
   X(void, glVertexAttribPointer,                                                                             \
     (GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, const void* pointer),      \
-    (index, size, type, normalized, stride, pointer))
+    (index, size, type, normalized, stride, pointer))                                                        \
+  /* Blending, depth, stencil, colour mask, culling and hints. */                                            \
+  X(void, glBlendColor, (GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha),                           \
+    (red, green, blue, alpha))                                                                               \
+  X(void, glBlendEquation, (GLenum mode), (mode))                                                            \
+  X(void, glBlendEquationSeparate, (GLenum modeRGB, GLenum modeAlpha), (modeRGB, modeAlpha))                 \
+  X(void, glBlendFuncSeparate, (GLenum srcRGB, GLenum dstRGB, GLenum srcAlpha, GLenum dstAlpha),             \
+    (srcRGB, dstRGB, srcAlpha, dstAlpha))                                                                    \
+  X(void, glClearDepthf, (GLfloat d), (d))                                                                   \
+  X(void, glClearStencil, (GLint s), (s))                                                                    \
+  X(void, glColorMask, (GLboolean red, GLboolean green, GLboolean blue, GLboolean alpha),                    \
+    (red, green, blue, alpha))                                                                               \
+  X(void, glCullFace, (GLenum mode), (mode))                                                                 \
+  X(void, glDepthFunc, (GLenum func), (func))                                                                \
+  X(void, glDepthMask, (GLboolean flag), (flag))                                                             \
+  X(void, glFrontFace, (GLenum mode), (mode))                                                                \
+  X(void, glHint, (GLenum target, GLenum mode), (target, mode))                                              \
+  X(GLboolean, glIsEnabled, (GLenum cap), (cap))                                                             \
+  X(void, glLineWidth, (GLfloat width), (width))                                                             \
+  X(void, glStencilFunc, (GLenum func, GLint ref, GLuint mask), (func, ref, mask))                           \
+  X(void, glStencilMask, (GLuint mask), (mask))                                                              \
+  X(void, glStencilOp, (GLenum fail, GLenum zfail, GLenum zpass), (fail, zfail, zpass))
 
 // The table. Members carry the GL names, so GL code reads as GL code: `gl().glBindTexture(GL_TEXTURE_2D, t)`.
 struct GLFunctions {

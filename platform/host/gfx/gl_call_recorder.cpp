@@ -46,6 +46,36 @@ std::vector<GLCallArg> argList(A... values) {
 TARRO_GL_FUNCTIONS(TARRO_GL_THUNK)
 #undef TARRO_GL_THUNK
 
+// The three queries a test may answer in the driver's place: recorded like every call, answered from the
+// recorder when it has an answer, else as the other thunks do.
+const GLubyte* answer_glGetString(GLenum name) {
+  const GLubyte* canned = nullptr;
+  if (GLCallRecorder::cannedString(name, &canned)) {
+    GLCallRecorder::record("glGetString", argList(name));
+    return canned;
+  }
+  return record_glGetString(name);
+}
+
+void answer_glGetIntegerv(GLenum pname, GLint* data) {
+  int32_t canned = 0;
+  if (GLCallRecorder::cannedInteger(pname, &canned)) {
+    GLCallRecorder::record("glGetIntegerv", argList(pname, data));
+    if (data) *data = canned;
+    return;
+  }
+  record_glGetIntegerv(pname, data);
+}
+
+GLenum answer_glGetError() {
+  uint32_t canned = 0;
+  if (GLCallRecorder::cannedError(&canned)) {
+    GLCallRecorder::record("glGetError", argList());
+    return canned;
+  }
+  return record_glGetError();
+}
+
 }  // namespace
 
 int64_t GLCall::intArg(size_t i) const {
@@ -75,6 +105,9 @@ GLCallRecorder::GLCallRecorder(bool forward) {
 #define TARRO_GL_INSTALL(result, name, params, args) table.name = record_##name;
   TARRO_GL_FUNCTIONS(TARRO_GL_INSTALL)
 #undef TARRO_GL_INSTALL
+  table.glGetString = answer_glGetString;
+  table.glGetIntegerv = answer_glGetIntegerv;
+  table.glGetError = answer_glGetError;
 }
 
 GLCallRecorder::~GLCallRecorder() {
@@ -88,6 +121,52 @@ void GLCallRecorder::record(const char* name, std::vector<GLCallArg> args) {
   if (!recorder) return;
   std::lock_guard<std::mutex> lock(recorder->mutex_);
   recorder->calls_.push_back(GLCall{name, std::move(args)});
+}
+
+void GLCallRecorder::answerString(uint32_t name, std::optional<std::string> text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  strings_[name] = std::move(text);
+}
+
+void GLCallRecorder::answerInteger(uint32_t pname, int32_t value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  integers_[pname] = value;
+}
+
+void GLCallRecorder::failNextGetError(uint32_t error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  errors_.push_back(error);
+}
+
+bool GLCallRecorder::cannedString(uint32_t name, const unsigned char** out) {
+  GLCallRecorder* recorder = gRecorder;
+  if (!recorder) return false;
+  std::lock_guard<std::mutex> lock(recorder->mutex_);
+  const auto it = recorder->strings_.find(name);
+  if (it == recorder->strings_.end()) return false;
+  // The text stays in the map (its storage does not move) until the recorder ends, as a driver's would.
+  *out = it->second ? reinterpret_cast<const unsigned char*>(it->second->c_str()) : nullptr;
+  return true;
+}
+
+bool GLCallRecorder::cannedInteger(uint32_t pname, int32_t* out) {
+  GLCallRecorder* recorder = gRecorder;
+  if (!recorder) return false;
+  std::lock_guard<std::mutex> lock(recorder->mutex_);
+  const auto it = recorder->integers_.find(pname);
+  if (it == recorder->integers_.end()) return false;
+  *out = it->second;
+  return true;
+}
+
+bool GLCallRecorder::cannedError(uint32_t* out) {
+  GLCallRecorder* recorder = gRecorder;
+  if (!recorder) return false;
+  std::lock_guard<std::mutex> lock(recorder->mutex_);
+  if (recorder->errors_.empty()) return false;
+  *out = recorder->errors_.front();
+  recorder->errors_.pop_front();
+  return true;
 }
 
 std::vector<GLCall> GLCallRecorder::calls() const {

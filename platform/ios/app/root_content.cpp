@@ -1,5 +1,7 @@
 #include "platform/ios/app/root_content.h"
 
+#include <string_view>
+
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -350,6 +352,26 @@ std::unique_ptr<PackagedDescriptor> PackagedDescriptor::read(const korvex::XmlTr
   collect(root, &descriptor->application_, &window);
   if (window) collect(window, &descriptor->initialWindow_, nullptr);
   return descriptor;
+}
+
+namespace {
+
+// Set once by the main program before the launch reads any descriptor.
+std::string& renderModeOverride() {
+  static std::string mode;
+  return mode;
+}
+
+}  // namespace
+
+void PackagedDescriptor::setRenderModeOverride(std::string mode) {
+  renderModeOverride() = std::move(mode);
+}
+
+std::optional<std::string> PackagedDescriptor::initialWindowElement(const char* localName) const {
+  if (!renderModeOverride().empty() && std::string_view(localName) == "renderMode")
+    return renderModeOverride();
+  return find(initialWindow_, localName);
 }
 
 std::optional<std::string> PackagedDescriptor::find(const Elements& elements, const char* localName) {

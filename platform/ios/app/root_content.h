@@ -50,9 +50,10 @@ class PackagedDescriptor final : public coreplayer::ApplicationDescriptor {
   // The settings of the descriptor whose root element is `root` (null: none at all).
   static std::unique_ptr<PackagedDescriptor> read(const korvex::XmlTreeNode* root);
 
-  std::optional<std::string> initialWindowElement(const char* localName) const override {
-    return find(initialWindow_, localName);
-  }
+  std::optional<std::string> initialWindowElement(const char* localName) const override;
+  // The command line's render mode stands in for the initial window's "renderMode" of every descriptor
+  // read afterwards (empty: the descriptor's own).
+  static void setRenderModeOverride(std::string mode);
   std::optional<std::string> applicationElement(const char* localName) const override {
     return find(application_, localName);
   }

@@ -366,9 +366,12 @@ void CTPlayer::wakeMainThread() {
 
 int32_t shellRenderingEngine() {
   const int configured = host::CTPlayerConfiguration::renderingEngineType();
+  if (configured == host::CTPlayerConfiguration::kEngineDirect)
+    return host::CTPlayerConfiguration::kEngineDirect;
   static std::once_flag logged;
   if (configured != host::CTPlayerConfiguration::kEngineSoftware)
-    std::call_once(logged, [] { host::logf(1, "The GPU render modes run in software on this platform.\n"); });
+    std::call_once(logged,
+                   [] { host::logf(1, "The \"gpu\" render mode runs in software on this platform.\n"); });
   return host::CTPlayerConfiguration::kEngineSoftware;
 }
 

@@ -25,6 +25,7 @@
 #include "player/core/player/capabilities.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/mouse_dispatch.h"
+#include "render/gl/device/display_configuration.h"
 
 namespace host::gfx {
 class EAGLContext;
@@ -46,8 +47,8 @@ class CTPlayer;
 class SocketConnection;
 
 // The rendering engine the shell runs, which the player's main context and the stage view's display context
-// follow. Until the GPU display contexts exist every render mode runs the software engine (1); a GPU mode
-// asked for is logged once.
+// follow: 4 for render mode "direct", else the software engine (1); "gpu", whose renderer does not exist yet,
+// is logged once.
 int32_t shellRenderingEngine();
 
 // The timer object of the platform player: the play timer, the 10 ms network timer that only polls the
@@ -127,7 +128,7 @@ class ServiceASyncOnMainThread {
   host::RunLoop& mainLoop_;
 };
 
-class CTPlayer : public coreplayer::CorePlayer {
+class CTPlayer : public coreplayer::CorePlayer, public coreplayer::GPUPlatformPlayer {
  public:
   // Kinds of the main GL context (`renderEngine`).
   enum RenderEngine : int32_t { kEngineES1 = 1, kEngineES2 = 3, kEngineES3 = 4 };
@@ -297,9 +298,16 @@ class CTPlayer : public coreplayer::CorePlayer {
   // The lowest address the calling thread's stack may reach: a local's address minus the soft stack limit
   // (524288 bytes when the limit is infinite or unknown).
   static uintptr_t stackLimit();
-  // The display configuration of a GPU render interface; false without one (always here: the shell has no
-  // GPU display context yet).
-  bool getDisplayConfiguration(void* record);
+  // ---- what the GL device asks of the platform player
+  // The stage view's configuration: its bounds times the screen scale, visible, 8 bits a channel, the
+  // player's depth-and-stencil request and the GPU-mode bytes (1 in render mode "gpu"); false without a
+  // stage view.
+  bool getDisplayConfiguration(coreplayer::DisplayConfiguration* record) override;
+  std::shared_ptr<host::gfx::EAGLContext> mainGLContext() override { return mainContext; }
+  std::shared_ptr<host::gfx::EAGLLayer> stageGLLayer() override;
+  double systemVersion() override;
+  coreplayer::CorePlayer* gpuCorePlayer() override { return this; }
+  ::Telemetry* gpuTelemetry() override { return telemetryObject(); }
   // Stage3D needs a display context of kind 1 (the GPU renderer's): null here after the argument checks;
   // without a stage `errorOut` is 1, else 0.
   void* createStage3DLayer(void* stage, int32_t profileIndex, int32_t* errorOut);

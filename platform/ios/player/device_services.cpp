@@ -24,6 +24,7 @@
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/view/client_stage_view.h"
 #include "platform/ios/view/languages.h"
+#include "platform/ios/view/system_version.h"
 #include "player/core/player/player_display_list.h"
 #include "player/movie/timeline/script_player.h"
 #include "text/classic/device/cg_text_device.h"
@@ -281,9 +282,33 @@ uintptr_t CTPlayer::stackLimit() {
   return address > size ? address - size : 0;
 }
 
-bool CTPlayer::getDisplayConfiguration(void*) {
-  // Only a GPU render interface fills the configuration, and the shell has none yet.
-  return false;
+bool CTPlayer::getDisplayConfiguration(coreplayer::DisplayConfiguration* record) {
+  auto* view = dynamic_cast<ClientStageView*>(stageView);
+  if (!view || !record) return false;
+  double width = 0, height = 0;
+  view->boundsSize(&width, &height);
+  const double scale = CTUtilities::scale();
+  *record = coreplayer::DisplayConfiguration{};
+  record->view = view;
+  record->width = int32_t(width * scale);
+  record->height = int32_t(height * scale);
+  record->visible = 1;
+  record->viewClient = 0;
+  record->redBits = record->greenBits = record->blueBits = record->alphaBits = 8;
+  renderMode();
+  record->depthAndStencil = depthAndStencilResult ? 1 : 0;
+  const uint8_t gpu = renderMode() == coreplayer::kRenderGpu ? 1 : 0;
+  record->gpuMode[0] = record->gpuMode[1] = record->gpuMode[2] = gpu;
+  return true;
+}
+
+std::shared_ptr<host::gfx::EAGLLayer> CTPlayer::stageGLLayer() {
+  auto* view = dynamic_cast<ClientStageView*>(stageView);
+  return view ? view->glLayer() : nullptr;
+}
+
+double CTPlayer::systemVersion() {
+  return systemVersionFloat();
 }
 
 void* CTPlayer::createStage3DLayer(void* stage, int32_t profileIndex, int32_t* errorOut) {

@@ -9,9 +9,14 @@
 
 #include <cstdint>
 
-#include "platform/ios/view/bitmap_context_canvas.h"
+#include "render/gl/device/bitmap_context_canvas.h"
 
 namespace ios {
+
+using coreplayer::BitmapContextCanvas;
+using coreplayer::kCanvasExternalPixels;
+using coreplayer::kCanvasSoftware;
+using coreplayer::kCanvasUploadOnFlush;
 
 class SoftwareDisplayContext;
 

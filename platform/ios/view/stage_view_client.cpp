@@ -2,16 +2,24 @@
 // display context and canvases.
 #include "platform/ios/view/stage_view_client.h"
 
+#include <string>
+
 #include "natives/events/view/view.h"
+#include "platform/host/log.h"
 #include "platform/host/settings/app_descriptor.h"
 #include "platform/host/settings/player_configuration.h"
 #include "platform/host/ui/device.h"
 #include "platform/ios/app/ct_utilities.h"
+#include "platform/ios/app/shell_trace.h"
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/view/client_stage_view.h"
 #include "platform/ios/view/software_canvas.h"
 #include "platform/ios/view/software_display_context.h"
+#include "player/core/player/player_display_list.h"
 #include "player/movie/timeline/script_player.h"
+#include "render/gl/device/eagl_render_interface.h"
+#include "render/gl/device/gl_display_context.h"
+#include "render/soft/window.h"
 
 namespace ios {
 
@@ -178,23 +186,57 @@ bool StageView::windowConfiguration(coreplayer::SRECT* rect) const {
   return fullScreen;
 }
 
+std::unique_ptr<coreplayer::IGPURenderInterface> StageView::createRenderInterface() {
+  CTPlayer* p = player();
+  if (!p) return nullptr;
+  return std::make_unique<coreplayer::EAGLRenderInterface>(p);
+}
+
 std::unique_ptr<coreplayer::DisplayContext> StageView::createDisplayContext(
     const coreplayer::DisplayRequest& request) {
-  // No hardware display is built: a hardware attempt fails and the software one that follows wins.
-  if (request.hardware) return nullptr;
   const int32_t width = request.width, height = request.height;
   CTPlayer* p = player();
-  const uint32_t format = uint32_t(host::CTPlayerConfiguration::pixelFormat());
+  const int32_t engine = p->renderEngine;
   std::unique_ptr<coreplayer::DisplayContext> made;
-  switch (p->renderEngine) {
-    // Engines 3 ("gpu") and 4 ("direct") get their GL display contexts with the GPU renderer; meanwhile the
-    // software one presents their stage too.
-    default:
-      made = std::make_unique<SoftwareDisplayContext>(view(), width, height, format, p->mainContext,
-                                                      stageView() ? stageView()->glLayer() : nullptr);
-      break;
+  if (request.hardware) {
+    // The "gpu" engine is not selected yet (its renderer comes later): only "direct" has a GL display.
+    if (engine != CTPlayer::kEngineES3) return nullptr;
+    const bool depthAndStencil = (p->renderMode(), p->depthAndStencilResult);
+    auto direct = std::make_unique<coreplayer::DirectDisplayContext>(view(), createRenderInterface(), width,
+                                                                     height, depthAndStencil);
+    direct->setSoftwareCanvasMaker([this](int32_t w, int32_t h, uint32_t format, int32_t flags) {
+      return createCanvas(w, h, format, flags);
+    });
+    direct->setStageAppearance([this](uint32_t* mode, uint32_t* colour) {
+      *mode = view()->renderMode();
+      coreplayer::PlayerDisplayList* list = view()->displayList();
+      if (!list || !list->window()) return false;
+      *colour = list->window()->backgroundColor();
+      return true;
+    });
+    if (!direct->initialize()) {
+      // The software surface that the View asks for next draws with OpenGL ES 1: the main context is made
+      // again at that API first.
+      const std::string step = direct->failedStep();
+      direct.reset();
+      host::logf(1,
+                 "The direct display context cannot be made (%s); the stage is drawn through the software "
+                 "surface.\n",
+                 step.c_str());
+      ShellTrace::line("display.fallback reason=" + step);
+      p->createRenderContext(CTPlayer::kEngineES1);
+      return nullptr;
+    }
+    made = std::move(direct);
+  } else {
+    if (engine != CTPlayer::kEngineES1) p->createRenderContext(CTPlayer::kEngineES1);
+    const uint32_t format = uint32_t(host::CTPlayerConfiguration::pixelFormat());
+    made = std::make_unique<SoftwareDisplayContext>(view(), width, height, format, p->mainContext,
+                                                    stageView() ? stageView()->glLayer() : nullptr);
+    if (!made->initialize()) return nullptr;
   }
-  if (!made->initialize()) return nullptr;
+  ShellTrace::line("display.create kind=" + std::to_string(made->kind()) +
+                   " engine=" + std::to_string(p->renderEngine));
   if (stageView()) {
     stageView()->setDisplayContext(made.get());
     handedToStageView_ = made.get();

@@ -1,9 +1,9 @@
 // ios::StageView: the shell's client of the core View (`coreplayer::ViewClient`). It answers the View's
 // questions from the stage view (pixel size, window configuration, full screen, orientation names),
 // forwards text editing and the soft keyboard to the text-edit controller, and makes the View's display
-// context and canvases. The display context is chosen by the player's render engine; until the GL
-// display contexts exist every engine gets the software one (and the player asks for engine 1 whatever the
-// render mode, `shellRenderingEngine`).
+// context and canvases. The display context is chosen by the player's render engine: engine 4 ("direct")
+// gets the GL device's direct display context, any other the software one (the "gpu" engine is not
+// selected yet: its renderer comes later, and the player asks for engine 1 there, `shellRenderingEngine`).
 #pragma once
 
 #include <cstdint>
@@ -14,8 +14,9 @@
 #include "platform/ios/view/text_edit_controller.h"
 
 namespace coreplayer {
+class IGPURenderInterface;
 class View;
-}
+}  // namespace coreplayer
 
 namespace ios {
 
@@ -67,9 +68,16 @@ class StageView final : public coreplayer::ViewClient {
   void viewPixelSize(int32_t* word, coreplayer::SRECT* bounds) const override;
   // The content size in pixels; in full screen with a full-screen source rectangle, that rectangle's size.
   bool windowConfiguration(coreplayer::SRECT* rect) const override;
-  // By the player's render engine; an initialised context also goes to the stage view.
+  // A hardware request on engine 4 gives a direct display context (none on the other engines); a software
+  // request the software surface, on a main context of API 1. A context that does not initialise is
+  // destroyed; a direct one that fails also makes the main context again at API 1 for the software surface
+  // the View asks for next ("display.fallback reason=<step>"). An initialised context also goes to the stage
+  // view
+  // ("display.create").
   std::unique_ptr<coreplayer::DisplayContext> createDisplayContext(
       const coreplayer::DisplayRequest& request) override;
+  // The render interface of a GL display context for the player (none without a player).
+  std::unique_ptr<coreplayer::IGPURenderInterface> createRenderInterface();
   // The stage view stops pointing at a display context that goes.
   void displayContextDropped(coreplayer::DisplayContext* context) override;
   // A software canvas with no display context.

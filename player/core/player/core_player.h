@@ -556,6 +556,13 @@ class CorePlayer : public QZgc::GCRoot,
   static std::string platformVersionText();
   uint32_t renderMode();
   void setRenderMode(uint32_t mode);
+  // The GPU ran out of memory or lost its drawable: the first report (once per player) logs it and asks the
+  // player to close at its next entry; later ones do nothing.
+  void notifyGPUOutOfMemory();
+  // The GPU surfaces were made again after a context loss, or go away: the surfaces that live on the GPU
+  // outside the display context hear of it (none exist yet, so there is nobody to tell).
+  void gpuSurfacesChanged() {}
+  void gpuSurfacesReleased() {}
   // The root player's application name (the descriptor's "name" element); nothing for a child player,
   // without a descriptor or without the element.
   std::optional<std::string> applicationName();
@@ -875,6 +882,7 @@ class CorePlayer : public QZgc::GCRoot,
   int32_t soundActivity = 0;
   bool closed = false;
   bool closeRequested = false;
+  bool gpuOutOfMemoryNotified = false;
   bool limitFrameRate = true;
   bool depthAndStencilResult = false;
   bool depthAndStencilKnown = false;

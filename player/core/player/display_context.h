@@ -32,7 +32,10 @@ class DisplayView {
   virtual SRECT playerStageRect() const = 0;
 };
 
-// Held around GPU presentation. The holder names why it holds it (the kind; 0 while nobody holds it).
+// Held around every use of the GL context that presenters share (presenting, set-up and teardown, driver
+// queries, shared textures). Each acquisition records who took it (a display context, or none) and why;
+// leaving only unlocks and keeps them, so that the next holder can tell whether someone else used GL since
+// (a present resets GL state when the last holder was another context or had another reason).
 class DisplayGPULock {
  public:
   explicit DisplayGPULock(DisplayContext* owner) : context(owner) { section.init(); }
@@ -40,22 +43,30 @@ class DisplayGPULock {
   DisplayContext* context;
   int32_t value = 9;
   void* pending = nullptr;
-  int32_t heldKind = 0;
+  // The last acquisition's holder and reason (0 set-up and teardown, 4 presenting, 14 the driver
+  // description, 16 the shared copy texture, 20 the View's stage-video step).
+  DisplayContext* owner = nullptr;
+  int32_t reason = 0;
 
-  // Takes the lock for the scope, with the holder's kind.
+  // Takes the lock for the scope as `holder` with `why`; what the previous acquisition recorded stays
+  // readable for the scope.
   class Scope {
    public:
-    Scope(DisplayGPULock* lock, int32_t kind) : lock_(lock), hold_(lock->section), before_(lock->heldKind) {
-      lock_->heldKind = kind;
+    Scope(DisplayGPULock* lock, int32_t why, DisplayContext* holder = nullptr)
+        : hold_(lock->section), previousOwner_(lock->owner), previousReason_(lock->reason) {
+      lock->owner = holder;
+      lock->reason = why;
     }
-    ~Scope() { lock_->heldKind = before_; }
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
 
+    DisplayContext* previousOwner() const { return previousOwner_; }
+    int32_t previousReason() const { return previousReason_; }
+
    private:
-    DisplayGPULock* lock_;
     CriticalSectionLock hold_;
-    int32_t before_;
+    DisplayContext* previousOwner_;
+    int32_t previousReason_;
   };
 };
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "diag/telemetry.h"
+#include "platform/host/log.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/settings_manager.h"
 #include "tarro_version.h"
@@ -59,6 +60,13 @@ uint32_t CorePlayer::readRenderMode() {
   }
   renderModeKnown = true;
   return renderModeValue;
+}
+
+void CorePlayer::notifyGPUOutOfMemory() {
+  if (gpuOutOfMemoryNotified) return;
+  gpuOutOfMemoryNotified = true;
+  host::logf(1, "GL: out of memory; the player closes");
+  requestClose();
 }
 
 std::optional<std::string> CorePlayer::applicationName() {

@@ -142,6 +142,11 @@ class Canvas {
   int32_t memoryRow(int32_t y) const { return isBottomUp() ? height() - 1 - y : y; }
 
   void setPixels(uint8_t* p) { pixels_.set(p); }
+  // A canvas whose storage went (a GL texture lost with its context) reports the size it has now.
+  void resetSize(int32_t width, int32_t height) {
+    width_.set(width);
+    height_.set(height);
+  }
   void setRowBytes(int32_t n) { rowBytes_.set(n); }
   void setPixelEnd(uint8_t* p) { pixelEnd_.set(p); }
 

@@ -12,6 +12,10 @@ Checks of the level's play (drops, the win, quitting) need the play code; `--che
 plays a script that reaches the settings and level 1 without solving it, then plays the start once more with
 `--audio none` (the same console and menu frame as with a device); `--checks all` plays the whole story.
 
+`--render-mode direct` plays run 1 of the chosen checks twice instead, in software and in render mode "direct"
+(the stage drawn through the GL device): the direct run's shell trace names the direct display context, its
+frame hashes equal the software run's frame for frame, and its frames equal the software goldens byte for byte.
+
 Golden frames: tests/game/acceptance/golden/<checks>-<run>-<what>.png, compared byte for byte. When the art or the
 renderer changes on purpose, rewrite them for review with
     python3 tests/game/acceptance/run_acceptance.py <the test's arguments> --update-golden
@@ -169,7 +173,7 @@ class Run:
     def path(self, what):
         return os.path.join(self.dir, what)
 
-    def play(self, tarro, app, script, planted_env=(), seed=SEED, audio=None, prefix=()):
+    def play(self, tarro, app, script, planted_env=(), seed=SEED, audio=None, prefix=(), extra=()):
         with open(self.path("input.txt"), "w") as f:
             f.write(script.text())
         env = dict(os.environ, TARRO_GAMECENTER_SERVICE="local")
@@ -179,7 +183,7 @@ class Run:
                 "--audio", audio or "wav:" + self.path("sound.wav"), "--frame-hashes", self.path("hashes.txt"),
                 "--frame-dir", self.path("frames"), "--frame-every", "10",
                 "--sound-record", self.path("sounds.txt"), "--trace", self.path("shell-trace.txt"),
-                "--frames", str(self.end_frame), "--random-seed", str(seed), app]
+                "--frames", str(self.end_frame), "--random-seed", str(seed)] + list(extra) + [app]
         with open(self.path("console.txt"), "wb") as out:
             code = subprocess.call(args, stdout=out, stderr=subprocess.STDOUT, env=env)
         with open(self.path("console.txt"), encoding="utf-8", errors="replace") as f:
@@ -411,6 +415,7 @@ def main():
     p.add_argument("--work", required=True)
     p.add_argument("--checks", choices=["menu", "all"], default="all")
     p.add_argument("--update-golden", action="store_true")
+    p.add_argument("--render-mode", choices=["direct"], help="compare run 1 in this render mode with software")
     # To prove the repeat check: plant a difference in the repeat only.
     p.add_argument("--repeat-env", action="append", default=[], metavar="NAME=VALUE",
                    help="an environment variable for the repeat's tarro only (e.g. TARRO_GC_STRESS=1000)")
@@ -430,6 +435,8 @@ def main():
     shutil.rmtree(a.work, ignore_errors=True)
     os.makedirs(a.work)
     c = Checks()
+    if a.render_mode:
+        return render_mode_run(c, a, app, script, frames)
 
     # Run 1 and its repeat, each on a fresh sandbox.
     runs = []
@@ -524,6 +531,38 @@ def main():
 
     print("%d checks, %d failed" % (c.count, len(c.failed)))
     return 1 if c.failed and not a.update_golden else 0
+
+
+def render_mode_run(c, a, app, script, frames):
+    """Run 1 in software and in the render mode asked for: the same frames, and the software goldens."""
+    runs = {}
+    for name, extra in (("run1", ()), ("run1-" + a.render_mode, ("--render-mode", a.render_mode))):
+        run = Run(name, a.work, os.path.join(a.work, name + "-data"), frames["end"])
+        code = run.play(a.tarro, app, script, extra=extra)
+        c.expect(code == 0, "%s: tarro exits 0" % name, "exit %d; see %s" % (code, run.path("console.txt")))
+        runs[name] = run
+    soft, other = runs["run1"], runs["run1-" + a.render_mode]
+    with open(other.path("shell-trace.txt")) as f:
+        trace = [line.rstrip("\n") for line in f]
+    c.expect("display.create kind=1 engine=4" in trace, "%s: the direct display context is made" % a.render_mode)
+    c.expect(not any(line.startswith("display.fallback") for line in trace), "%s: no fallback" % a.render_mode)
+    with open(soft.path("hashes.txt")) as f:
+        soft_hashes = f.read().split()
+    with open(other.path("hashes.txt")) as f:
+        other_hashes = f.read().split()
+    differing = [i + 1 for i, (x, y) in enumerate(zip(soft_hashes, other_hashes)) if x != y]
+    c.expect(len(soft_hashes) == len(other_hashes) and not differing,
+             "%s: the frame hashes are the software run's, frame for frame" % a.render_mode,
+             "%d against %d frames; first differing frames %s" % (len(other_hashes), len(soft_hashes),
+                                                                  differing[:5]))
+    shots = {"menu": round_down(MENU_FRAME + 2 * FPS), "language-page": round_down(frames["language page"])}
+    for what, frame in sorted(shots.items()):
+        golden = os.path.join(a.golden, "%s-run1-%s.png" % (a.checks, what))
+        made = other.frame_file(frame)
+        c.expect(os.path.exists(made) and file_bytes(made) == file_bytes(golden),
+                 "%s: the golden frame %s (frame %d)" % (a.render_mode, what, frame), made)
+    print("%d checks, %d failed" % (c.count, len(c.failed)))
+    return 1 if c.failed else 0
 
 
 if __name__ == "__main__":

@@ -1,9 +1,10 @@
-// The software stage surface's present at 1024 x 768 with 10, 50 and 100 % of its rows changed, against the
-// peer: SDL2's OpenGL ES 2 renderer showing the same rows of the same pixels (SDL_UpdateTexture of the
-// changed rows, SDL_RenderCopy of the whole texture, SDL_RenderPresent) on the offscreen video driver, both
-// on llvmpipe. The project's present is the whole road of a frame: the flush that uploads the rows, the
-// textured quad, and the read-back into the layer's (empty) frame sink; the peer ends with a one-pixel read
-// so that its GL work has finished too.
+// The software stage surface's present and the direct display context's (the stage texture drawn through
+// the GL device) at 1024 x 768 with 10, 50 and 100 % of its rows changed, each against the peer: SDL2's
+// OpenGL ES 2 renderer showing the same rows of the same pixels (SDL_UpdateTexture of the changed rows,
+// SDL_RenderCopy of the whole texture, SDL_RenderPresent) on the offscreen video driver, both on llvmpipe.
+// The project's present is the whole road of a frame: the flush that uploads the rows, the textured quad, and
+// the read-back into the layer's (empty) frame sink; the peer ends with a one-pixel read so that its GL work
+// has finished too.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -20,40 +21,41 @@
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/view/software_canvas.h"
 #include "platform/ios/view/software_display_context.h"
+#include "render/gl/device/eagl_render_interface.h"
+#include "render/gl/device/gl_display_context.h"
 
 namespace {
 
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 
-// The project's side: the platform player's display list, a View over it, and the software display context
-// on a 1024 x 768 layer.
-struct Surface {
-  bool start() {
+// Some picture: a gradient of rows (ARGB).
+uint32_t picturePixel(int x, int y) {
+  return 0xFF000000u | uint32_t(x * 255 / kWidth) << 16 | uint32_t(y);
+}
+
+void paintPicture(coreplayer::Canvas* c) {
+  for (int y = 0; y < kHeight; y++)
+    for (int x = 0; x < kWidth; x++) *c->pixel32(x, y) = picturePixel(x, y);
+}
+
+// The project's side: the platform player's display list, a View over it and a 1024 x 768 layer, shown by
+// `Display`.
+template <class Display>
+struct ShownStage {
+  // The player with its main context made for `engine`.
+  bool startPlayer(int32_t engine) {
     if (!host::gfx::eglAvailable()) return false;
     host = ios::SWFPlayer::instance(false);
-    if (!host || !host->player() || !host->player()->mainContext) return false;
+    if (!host || !host->player() || !host->player()->createRenderContext(engine)) return false;
     auto* list = dynamic_cast<coreplayer::PlayerDisplayList*>(host->player()->mainDisplayList.get());
     if (!list) return false;
     view = std::make_unique<coreplayer::View>(host->player(), list);
     layer = std::make_shared<host::gfx::EAGLLayer>();
     layer->setBounds(kWidth, kHeight);
-    display = std::make_unique<ios::SoftwareDisplayContext>(view.get(), kWidth, kHeight, 2,
-                                                            host->player()->mainContext, layer);
-    if (!display->initialize()) return false;
-    // Some picture: a gradient of rows.
-    coreplayer::Canvas* c = display->canvas();
-    for (int y = 0; y < kHeight; y++)
-      for (int x = 0; x < kWidth; x++)
-        *c->pixel32(x, y) = 0xFF000000u | uint32_t(x * 255 / kWidth) << 16 | uint32_t(y);
     return true;
   }
-  void frame(int rows) {
-    coreplayer::PixelRect r{0, kWidth, 0, rows};
-    if (display->canvas()->lock(&r)) display->canvas()->unlock(false);
-    display->present();
-  }
-  ~Surface() {
+  ~ShownStage() {
     display.reset();
     view.reset();
     if (host) ios::SWFPlayer::destroyInstance();
@@ -62,12 +64,68 @@ struct Surface {
   ios::SWFPlayer* host = nullptr;
   std::unique_ptr<coreplayer::View> view;
   std::shared_ptr<host::gfx::EAGLLayer> layer;
-  std::unique_ptr<ios::SoftwareDisplayContext> display;
+  std::unique_ptr<Display> display;
+};
+
+// The software display context.
+struct Surface : ShownStage<ios::SoftwareDisplayContext> {
+  bool start() {
+    if (!startPlayer(ios::CTPlayer::kEngineES1)) return false;
+    display = std::make_unique<ios::SoftwareDisplayContext>(view.get(), kWidth, kHeight, 2,
+                                                            host->player()->mainContext, layer);
+    if (!display->initialize()) return false;
+    paintPicture(display->canvas());
+    return true;
+  }
+  void frame(int rows) {
+    coreplayer::PixelRect r{0, kWidth, 0, rows};
+    if (display->canvas()->lock(&r)) display->canvas()->unlock(false);
+    display->present();
+  }
+};
+
+// The direct display context, over the platform player's main context made at API 3.
+struct DirectSurface : ShownStage<coreplayer::DirectDisplayContext>, coreplayer::GPUPlatformPlayer {
+  bool getDisplayConfiguration(coreplayer::DisplayConfiguration* record) override {
+    *record = coreplayer::DisplayConfiguration{};
+    record->width = kWidth;
+    record->height = kHeight;
+    record->visible = 1;
+    record->redBits = record->greenBits = record->blueBits = record->alphaBits = 8;
+    return true;
+  }
+  std::shared_ptr<host::gfx::EAGLContext> mainGLContext() override { return host->player()->mainContext; }
+  std::shared_ptr<host::gfx::EAGLLayer> stageGLLayer() override { return layer; }
+  double systemVersion() override { return 12.0; }
+  coreplayer::CorePlayer* gpuCorePlayer() override { return host->player(); }
+  ::Telemetry* gpuTelemetry() override { return nullptr; }
+
+  bool start() {
+    if (!startPlayer(ios::CTPlayer::kEngineES3)) return false;
+    display = std::make_unique<coreplayer::DirectDisplayContext>(
+        view.get(), std::make_unique<coreplayer::EAGLRenderInterface>(this), kWidth, kHeight, false);
+    if (!display->initialize()) return false;
+    coreplayer::Canvas* c = display->stageSurface();
+    if (!c->lock()) return false;
+    paintPicture(c);
+    c->unlock(false);
+    // A present that reaches the layer, or nothing is measured.
+    const uint64_t before = layer->presentCount();
+    frame(kHeight);
+    return layer->presentCount() == before + 1;
+  }
+  void frame(int rows) {
+    coreplayer::PixelRect r{0, kWidth, 0, rows};
+    coreplayer::Canvas* c = display->stageSurface();
+    if (c->lock(&r)) c->unlock(false);
+    display->paint(0, 0, kWidth, rows);
+    display->present();
+  }
 };
 
 // The peer: SDL's OpenGL ES 2 renderer on an offscreen window.
 struct SdlPeer {
-  bool start(const coreplayer::Canvas& pixels) {
+  bool start(const uint8_t* pixels, int rowBytes) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
@@ -80,8 +138,8 @@ struct SdlPeer {
     texture =
         SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
     context = SDL_GL_GetCurrentContext();
-    source = pixels.pixels();
-    pitch = pixels.getRowBytes();
+    source = pixels;
+    pitch = rowBytes;
     return texture && context;
   }
   void frame(int rows) {
@@ -112,15 +170,13 @@ struct SdlPeer {
   int pitch = 0;
 };
 
-void BM_SoftwareSurfacePresent(benchmark::State& state) {
+// One present of `surface` against one of the peer over the same picture, `state.range(0)` % of the rows
+// changed.
+template <class Shown>
+void presentAgainstPeer(benchmark::State& state, Shown& surface, const uint8_t* picture, int rowBytes) {
   const int rows = int(kHeight * state.range(0) / 100);
-  Surface surface;
-  if (!surface.start()) {
-    state.SkipWithError("no OpenGL ES 1 context (EGL) for the software surface");
-    return;
-  }
   SdlPeer peer;
-  if (!peer.start(*surface.display->canvas())) {
+  if (!peer.start(picture, rowBytes)) {
     state.SkipWithError("no SDL OpenGL ES 2 renderer (the offscreen video driver over EGL)");
     return;
   }
@@ -128,7 +184,36 @@ void BM_SoftwareSurfacePresent(benchmark::State& state) {
       state, [&] { surface.frame(rows); }, [&] { peer.frame(rows); });
   state.SetLabel(std::to_string(state.range(0)) + "% dirty rows");
 }
+
+void BM_SoftwareSurfacePresent(benchmark::State& state) {
+  Surface surface;
+  if (!surface.start()) {
+    state.SkipWithError("no OpenGL ES 1 context (EGL) for the software surface");
+    return;
+  }
+  presentAgainstPeer(state, surface, surface.display->canvas()->pixels(),
+                     surface.display->canvas()->getRowBytes());
+}
 BENCHMARK(BM_SoftwareSurfacePresent)
+    ->Arg(10)
+    ->Arg(50)
+    ->Arg(100)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_DirectSurfacePresent(benchmark::State& state) {
+  DirectSurface surface;
+  if (!surface.start()) {
+    state.SkipWithError("no OpenGL ES 3 context (EGL) for the direct display context");
+    return;
+  }
+  // The stage texture keeps no pixels outside a lock: the peer shows its own copy of the picture.
+  std::vector<uint32_t> picture(size_t(kWidth) * kHeight);
+  for (int y = 0; y < kHeight; y++)
+    for (int x = 0; x < kWidth; x++) picture[size_t(y) * kWidth + size_t(x)] = picturePixel(x, y);
+  presentAgainstPeer(state, surface, reinterpret_cast<const uint8_t*>(picture.data()), kWidth * 4);
+}
+BENCHMARK(BM_DirectSurfacePresent)
     ->Arg(10)
     ->Arg(50)
     ->Arg(100)

@@ -135,7 +135,7 @@ class FakeDisplayContext : public DisplayContext {
     canvas_ = std::make_unique<MemoryCanvas>(width, height, kPixelArgb32, false, 0x4900, view_);
   }
   void frame(const std::string& step) {
-    if (recordFrames) log_.calls.push_back(step + " lock " + std::to_string(lock()->heldKind));
+    if (recordFrames) log_.calls.push_back(step + " lock " + std::to_string(lock()->reason));
   }
   View* view_;
   ClientLog& log_;
@@ -406,13 +406,14 @@ TEST_F(ViewTest, APresentLaysOutTheStageVideosInAFrameThenPaintsWhatTheRenderPas
   VideoPlane shown;
   view->stageVideos()[0]->plane = &shown;
   view->stageVideos()[0]->viewport[2] = view->stageVideos()[0]->viewport[3] = 10;
-  // The layout repaints the stage whole.
+  // The layout repaints the stage whole. Outside a hold the lock keeps the last holder's reason (the
+  // previous frame's present, then the stage-video step's), so that the next holder can tell who used GL.
   log.calls.clear();
   p->enter([&] { stage->redraw(); });
   EXPECT_EQ(log.calls,
-            (std::vector<std::string>{"open frame lock 0", "attach 0 lock 20", "close frame lock 20",
-                                      "begin paint", "paint 0,0 200x150", "open frame lock 0",
-                                      "present lock 4", "close frame lock 0"}));
+            (std::vector<std::string>{"open frame lock 4", "attach 0 lock 20", "close frame lock 20",
+                                      "begin paint", "paint 0,0 200x150", "open frame lock 20",
+                                      "present lock 4", "close frame lock 4"}));
   EXPECT_EQ(view->softwareVideoPlane(), nullptr) << "the display took the plane";
   // Two changes apart from each other go out as one rectangle, the union of what each painted alone.
   auto paints = [&](std::vector<SRECT> changes) {
@@ -435,19 +436,19 @@ TEST_F(ViewTest, APresentLaysOutTheStageVideosInAFrameThenPaintsWhatTheRenderPas
   ASSERT_EQ(second.size(), 1u);
   ASSERT_NE(first[0], second[0]);
   EXPECT_EQ(both, (std::vector<SRECT>{SRECT::unionWith(first[0], second[0])}));
-  EXPECT_EQ(log.calls.front(), "open frame lock 0");
+  EXPECT_EQ(log.calls.front(), "open frame lock 4");
   EXPECT_EQ(log.calls[1], "close frame lock 20");
   log.calls.clear();
   p->enter([&] { stage->redraw(); });
   EXPECT_EQ(log.calls,
-            (std::vector<std::string>{"open frame lock 0", "close frame lock 20", "open frame lock 0",
-                                      "present lock 4", "close frame lock 0"}));
+            (std::vector<std::string>{"open frame lock 4", "close frame lock 20", "open frame lock 20",
+                                      "present lock 4", "close frame lock 4"}));
   // A platform that presents its first frame itself is asked to make its display again instead.
   client->firstPresent = true;
   log.calls.clear();
   p->enter([&] { stage->redraw(); });
   EXPECT_EQ(log.calls,
-            (std::vector<std::string>{"open frame lock 0", "close frame lock 20", "recreate display"}));
+            (std::vector<std::string>{"open frame lock 4", "close frame lock 20", "recreate display"}));
   client->firstPresent = false;
   // Without a canvas in the window, each rectangle is painted by itself.
   stage->window()->mainList().setCanvas(nullptr);
@@ -456,7 +457,7 @@ TEST_F(ViewTest, APresentLaysOutTheStageVideosInAFrameThenPaintsWhatTheRenderPas
   view->paintDirty(rects, 2);
   EXPECT_EQ(log.calls,
             (std::vector<std::string>{"begin paint", "paint 0,0 10x10", "paint 50,50 10x20",
-                                      "open frame lock 0", "present lock 4", "close frame lock 0"}));
+                                      "open frame lock 20", "present lock 4", "close frame lock 4"}));
   view->stageVideos()[0]->plane = nullptr;
 }
 

@@ -62,5 +62,38 @@ TEST(GLCallRecorder, ForwardsToTheGLOfTheCurrentContext) {
   EAGLContext::setCurrentContext(nullptr);
 }
 
+// A test stands in for a driver it does not have: canned strings (or null), integers and queued errors,
+// recorded like any call; everything not canned still reaches the GL.
+TEST(GLCallRecorder, AnswersCannedStringsIntegersAndErrors) {
+  std::string why;
+  if (!eglAvailable(&why)) GTEST_SKIP() << "no EGL here: " << why;
+  auto context = EAGLContext::initWithAPI(kEAGLRenderingAPIOpenGLES2);
+  ASSERT_TRUE(context && EAGLContext::setCurrentContext(context));
+  {
+    GLCallRecorder recorder;
+    recorder.answerString(GL_VENDOR, "Imagination Technologies");
+    recorder.answerString(GL_RENDERER, std::nullopt);
+    recorder.answerInteger(GL_MAX_TEXTURE_SIZE, 1234);
+    recorder.failNextGetError(GL_OUT_OF_MEMORY);
+    recorder.failNextGetError(GL_INVALID_ENUM);
+    EXPECT_STREQ(reinterpret_cast<const char*>(gl().glGetString(GL_VENDOR)), "Imagination Technologies");
+    EXPECT_EQ(gl().glGetString(GL_RENDERER), nullptr);
+    EXPECT_NE(gl().glGetString(GL_VERSION), nullptr) << "not canned: the GL's own";
+    GLint value = 0;
+    gl().glGetIntegerv(GL_MAX_TEXTURE_SIZE, &value);
+    EXPECT_EQ(value, 1234);
+    gl().glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &value);
+    EXPECT_GT(value, 0);
+    EXPECT_NE(value, 1234);
+    EXPECT_EQ(gl().glGetError(), GL_OUT_OF_MEMORY) << "queued errors first, in order";
+    EXPECT_EQ(gl().glGetError(), GL_INVALID_ENUM);
+    EXPECT_EQ(gl().glGetError(), GL_NO_ERROR) << "then the GL's";
+    EXPECT_EQ(recorder.callsNamed("glGetString").size(), 3u);
+    EXPECT_EQ(recorder.callsNamed("glGetError").size(), 3u);
+  }
+  EXPECT_EQ(gl().glGetString(GL_RENDERER) == nullptr, false) << "the hooks end with the recorder";
+  EAGLContext::setCurrentContext(nullptr);
+}
+
 }  // namespace
 }  // namespace host::gfx

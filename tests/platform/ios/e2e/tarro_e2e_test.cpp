@@ -552,26 +552,47 @@ TEST_F(TarroE2E, TerminationRunsTheExitSequenceOnce) {
                            {"run.end reason=signal", "app.terminate", "event exiting", "runtime.shutdown"}));
 }
 
-// The command line's render mode takes the place of the bundle's: the GPU modes say once that they draw in
-// software, and draw what the software mode draws.
+// The command line's render mode takes the place of the bundle's and of the initial window's: "direct" draws
+// through the GL device's direct display context, "gpu" says once that it draws in software; all draw what
+// the software mode draws, frame for frame.
 TEST_F(TarroE2E, TheRenderModeOfTheCommandLineIsTheApplications) {
   const std::string app = fixture();
-  const std::string notice = "The GPU render modes run in software";
+  const std::string notice = "The \"gpu\" render mode runs in software";
   struct Case {
     const char* mode;
     bool notice;
+    const char* created;
   };
-  for (const Case& c : {Case{"cpu", false}, Case{"gpu", true}, Case{"direct", true}}) {
+  for (const Case& c : {Case{"cpu", false, "display.create kind=0 engine=1"},
+                        Case{"gpu", true, "display.create kind=0 engine=1"},
+                        Case{"direct", false, "display.create kind=1 engine=4"}}) {
     const std::string hashes = std::string(c.mode) + ".txt";
-    TarroRun r = run({"--headless", "--frames", "4", "--render-mode", c.mode, "--frame-hashes", hashes, app});
+    const std::string traced = std::string(c.mode) + "-trace.txt";
+    TarroRun r = run({"--headless", "--frames", "4", "--render-mode", c.mode, "--frame-hashes", hashes,
+                      "--trace", traced, app});
     ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
     const std::vector<std::string> err = lines(r.err);
     EXPECT_EQ(std::count_if(err.begin(), err.end(),
                             [&](const std::string& l) { return l.find(notice) != std::string::npos; }),
               c.notice ? 1 : 0)
         << c.mode << ": " << r.err;
+    const std::vector<std::string> t = trace(traced);
+    EXPECT_NE(std::find(t.begin(), t.end(), std::string(c.created)), t.end()) << c.mode << ": " << r.err;
+    EXPECT_EQ(std::count_if(t.begin(), t.end(),
+                            [](const std::string& l) { return l.rfind("display.fallback", 0) == 0; }),
+              0)
+        << c.mode;
     EXPECT_EQ(readFile(dir / hashes), readFile(dir / "cpu.txt")) << c.mode;
   }
+  // On a screen of another aspect than the stage's (letterboxed), too.
+  for (const char* mode : {"cpu", "direct"}) {
+    const std::string hashes = std::string("ipad-") + mode + ".txt";
+    TarroRun r = run({"--headless", "--frames", "3", "--device", "ipad", "--render-mode", mode,
+                      "--frame-hashes", hashes, app});
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+  }
+  EXPECT_EQ(readFile(dir / "ipad-direct.txt"), readFile(dir / "ipad-cpu.txt"));
+  EXPECT_NE(readFile(dir / "ipad-cpu.txt"), readFile(dir / "cpu.txt")) << "another screen, other frames";
 }
 
 // The hash line a headless run writes for the picture a player in the test shows.

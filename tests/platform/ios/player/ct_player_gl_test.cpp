@@ -75,7 +75,7 @@ TEST_F(CTPlayerGLTest, TheConstructorRunsTheSoftwareEngine) {
   ASSERT_NE(player->mainContext, nullptr);
   EXPECT_EQ(player->mainContext->API(), host::gfx::kEAGLRenderingAPIOpenGLES1);
   EXPECT_EQ(player->renderEngine, 1);
-  EXPECT_EQ(shellRenderingEngine(), 1);
+  EXPECT_EQ(shellRenderingEngine(), 1) << "the bundle asks for no GPU mode";
 }
 
 TEST_F(CTPlayerGLTest, TheOffscreenContextSharesTheMainOnesGroupWithAColourAndADepthBuffer) {

@@ -219,7 +219,8 @@ TEST_F(DeviceServices, TheFixedAndTheDeviceAnswers) {
   player->unsubscribeNotifications();
   EXPECT_EQ(player->registeredNotificationTypes, 0);
 
-  EXPECT_FALSE(player->getDisplayConfiguration(nullptr)) << "no GPU render interface";
+  coreplayer::DisplayConfiguration record;
+  EXPECT_FALSE(player->getDisplayConfiguration(&record)) << "no stage view";
   int32_t error = -1;
   EXPECT_EQ(player->createStage3DLayer(nullptr, 0, &error), nullptr);
   EXPECT_EQ(error, 1);

@@ -10,13 +10,15 @@
 #include "platform/ios/app/swf_player.h"
 #include "platform/ios/player/ct_globals_platform.h"
 #include "platform/ios/player/ct_player.h"
-#include "platform/ios/player/gl_support.h"
 #include "platform/ios/player/shader_contexts.h"
+#include "render/gl/device/gl_support.h"
 
 namespace ios {
 namespace {
 
 using namespace host::gfx;
+using coreplayer::drainGLErrors;
+using coreplayer::glHasExtension;
 
 TEST(GLSupport, AnExtensionIsAWholeEntryOfTheList) {
   EXPECT_TRUE(glHasExtension("GL_EXT_ab GL_EXT_a", "GL_EXT_a"));

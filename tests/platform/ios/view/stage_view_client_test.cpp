@@ -6,8 +6,10 @@
 
 #include <cstdlib>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,8 +18,10 @@
 #include "platform/host/clock.h"
 #include "platform/host/gfx/eagl_context.h"
 #include "platform/host/gfx/eagl_layer.h"
+#include "platform/host/gfx/gl_call_recorder.h"
 #include "platform/host/gfx/png_frame_sink.h"
 #include "platform/host/ui/device.h"
+#include "platform/ios/app/shell_trace.h"
 #include "platform/ios/app/swf_player.h"
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/view/client_stage_view.h"
@@ -26,6 +30,7 @@
 #include "platform/ios/view/stage_view_client.h"
 #include "player/movie/stream/load_state.h"
 #include "player/movie/timeline/script_player.h"
+#include "render/gl/device/gl_display_context.h"
 #include "render/soft/window.h"
 #include "tests/player/core/playing_movie.h"
 #include "tests/render/soft/golden_image.h"
@@ -39,8 +44,10 @@ using namespace tarro::testing::movie_tags;
 
 constexpr int64_t kClientTestMs = host::kNanosPerMilli;
 
-class FakeStageView : public ClientStageView {
+class FakeStageView : public ClientStageView, public PlayerStageView {
  public:
+  void didLoad() override {}
+  void setContentSize(int32_t, int32_t) override {}
   void boundsSize(double* width, double* height) const override {
     *width = bounds[0];
     *height = bounds[1];
@@ -359,6 +366,83 @@ TEST_F(StageViewClientTest, TheTenthFramePresentedMatchesItsGoldenImage) {
   coreplayer::expectMatchesGolden(std::string(TARRO_TEST_DATA) + "/view/golden/moving_square_frame10.png",
                                   frame);
   std::filesystem::remove_all(dir);
+}
+
+// Render mode "direct" on engine 4: the View's hardware request gets the GL device's direct display context,
+// which shows what the software surface shows (the same golden frame).
+TEST_F(StageViewClientTest, DirectModeDrawsTheSameFramesThroughTheDirectDisplayContext) {
+  player->setStageView(&stage);
+  ASSERT_TRUE(player->createRenderContext(CTPlayer::kEngineES3));
+  view->setRenderMode(coreplayer::kRenderDirect);
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("tarro-direct-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  auto png = std::make_shared<host::gfx::PngFrameSink>(dir.string());
+  stage.layer->setFrameSink(png);
+  loadMovie(movingSquare(20));
+  playUntilPresented(10);
+  auto* direct = dynamic_cast<coreplayer::DirectDisplayContext*>(view->displayContext());
+  ASSERT_NE(direct, nullptr);
+  EXPECT_EQ(direct->kind(), 1);
+  EXPECT_EQ(list->window()->mainList().canvas, direct->stageSurface());
+  coreplayer::PngImage frame;
+  ASSERT_TRUE(coreplayer::readPng(png->pathOf(10), &frame));
+  coreplayer::expectMatchesGolden(std::string(TARRO_TEST_DATA) + "/view/golden/moving_square_frame10.png",
+                                  frame);
+  std::filesystem::remove_all(dir);
+  player->setStageView(nullptr);
+}
+
+// Where the direct display context cannot be had, the stage still shows through the software surface on a
+// main context of API 1, and frames keep coming: without OpenGL ES 3 and 2 the player runs engine 1 from the
+// start; when the direct context fails its set-up (no extension string) the shell logs it, traces
+// "display.fallback" and makes the main context again at API 1.
+TEST_F(StageViewClientTest, WithoutTheDirectContextTheSoftwareSurfaceShowsTheStage) {
+  player->setStageView(&stage);
+  view->setRenderMode(coreplayer::kRenderDirect);
+  const std::filesystem::path tracePath =
+      std::filesystem::temp_directory_path() / ("tarro-fallback-" + std::to_string(::getpid()) + ".txt");
+  ASSERT_TRUE(ShellTrace::open(tracePath.string()));
+  {
+    host::gfx::RefuseRenderingAPI no3(host::gfx::kEAGLRenderingAPIOpenGLES3);
+    host::gfx::RefuseRenderingAPI no2(host::gfx::kEAGLRenderingAPIOpenGLES2);
+    ASSERT_TRUE(player->createRenderContext(CTPlayer::kEngineES3));
+    EXPECT_EQ(player->renderEngine, CTPlayer::kEngineES1);
+    ASSERT_TRUE(view->createDisplay(false));
+    EXPECT_NE(dynamic_cast<SoftwareDisplayContext*>(view->displayContext()), nullptr);
+  }
+  view->dropDisplayContext();
+  ASSERT_TRUE(player->createRenderContext(CTPlayer::kEngineES3));
+  ASSERT_EQ(player->renderEngine, CTPlayer::kEngineES3);
+  ::testing::internal::CaptureStderr();
+  {
+    host::gfx::GLCallRecorder recorder;
+    recorder.answerString(host::gfx::GL_EXTENSIONS, std::nullopt);
+    ASSERT_TRUE(view->createDisplay(false));
+  }
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  auto* software = dynamic_cast<SoftwareDisplayContext*>(view->displayContext());
+  ASSERT_NE(software, nullptr);
+  EXPECT_EQ(player->renderEngine, CTPlayer::kEngineES1);
+  EXPECT_EQ(player->mainContext->API(), host::gfx::kEAGLRenderingAPIOpenGLES1);
+  EXPECT_EQ(software->eaglContext(), player->mainContext);
+  EXPECT_NE(logged.find("direct display context cannot be made (interface)"), std::string::npos) << logged;
+  ShellTrace::close();
+  std::ifstream in(tracePath);
+  std::vector<std::string> trace;
+  for (std::string line; std::getline(in, line);) trace.push_back(line);
+  EXPECT_EQ(std::count(trace.begin(), trace.end(), std::string("display.fallback reason=interface")), 1)
+      << "the probe failed";
+  EXPECT_NE(std::find(trace.begin(), trace.end(), std::string("display.create kind=0 engine=1")),
+            trace.end());
+  std::filesystem::remove(tracePath);
+  // Frames keep coming.
+  auto frames = std::make_shared<host::gfx::CaptureFrameSink>();
+  stage.layer->setFrameSink(frames);
+  loadMovie(movingSquare(20));
+  playUntilPresented(stage.layer->presentCount() + 3);
+  EXPECT_EQ(frames->last().pixel(63, 47), 0xFFFFFFFFu);
+  player->setStageView(nullptr);
 }
 
 // The client keeps a handle of its stage view, not a pointer: once the view is gone, the client answers as

@@ -1,11 +1,10 @@
-#include "platform/ios/player/gl_support.h"
+#include "render/gl/device/gl_support.h"
 
 #include <cstring>
 
-#include "platform/host/log.h"
 #include "player/core/player/core_player.h"
 
-namespace ios {
+namespace coreplayer {
 
 bool glHasExtension(const char* list, const char* name) {
   if (!list || !name || !*name) return false;
@@ -20,28 +19,37 @@ bool glHasExtension(const char* list, const char* name) {
   return false;
 }
 
-host::gfx::GLenum drainGLErrors(coreplayer::CorePlayer* player,
-                                const std::function<host::gfx::GLenum()>& readError) {
+host::gfx::GLenum drainGLErrors(CorePlayer* player, const std::function<host::gfx::GLenum()>& readError) {
   host::gfx::GLenum last = host::gfx::GL_NO_ERROR;
   // The queue holds at most one error per kind; the bound keeps a broken driver from looping here.
   for (int i = 0; i < 64; i++) {
     const host::gfx::GLenum error = readError();
     if (error == host::gfx::GL_NO_ERROR) break;
     last = error;
-    if (error == host::gfx::GL_OUT_OF_MEMORY && player && !player->closeRequested) {
-      host::logf(1, "GL: out of memory; the player closes");
-      player->requestClose();
-    }
+    if (error == host::gfx::GL_OUT_OF_MEMORY && player) player->notifyGPUOutOfMemory();
   }
   return last;
 }
 
-host::gfx::GLenum drainGLErrors(coreplayer::CorePlayer* player) {
+host::gfx::GLenum drainGLErrors(CorePlayer* player) {
   return drainGLErrors(player, [] { return host::gfx::gl().glGetError(); });
 }
 
-bool noGLError(coreplayer::CorePlayer* player) {
+bool noGLError(CorePlayer* player) {
   return drainGLErrors(player) == host::gfx::GL_NO_ERROR;
 }
 
-}  // namespace ios
+void bindTextureWithSmoothing(host::gfx::GLuint texture, int32_t unit, int32_t smoothing,
+                              host::gfx::GLenum* filter) {
+  using namespace host::gfx;
+  const GLFunctions& g = gl();
+  g.glActiveTexture(GL_TEXTURE0 + GLenum(unit));
+  g.glBindTexture(GL_TEXTURE_2D, texture);
+  const GLenum wanted = smoothing == 2 ? GL_LINEAR : GL_NEAREST;
+  if (wanted == *filter) return;
+  *filter = wanted;
+  g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(wanted));
+  g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GLint(wanted));
+}
+
+}  // namespace coreplayer

@@ -1,4 +1,5 @@
-// BitmapContextCanvas: the canvas of this platform. Its pixels are also wrapped by a bitmap graphics context,
+// BitmapContextCanvas: the canvas of this platform (the shell's software canvases and the GL device's canvas
+// textures derive from it). Its pixels are also wrapped by a bitmap graphics context,
 // so that drawing of the platform kind (device text) reaches the same pixels the renderer writes. The base
 // lays out the pixel block (32 bits per pixel for the 24- and 32-bit formats, 16 for format 0) and makes the
 // context over it; where the memory comes from is the subclass's (`allocatePixels`). A canvas over someone
@@ -11,7 +12,7 @@
 #include "platform/host/gfx/bitmap_context.h"
 #include "player/movie/canvas/canvas.h"
 
-namespace ios {
+namespace coreplayer {
 
 // Creation flags of the canvases of this platform.
 inline constexpr int32_t kCanvasExternalPixels = 0x40;
@@ -21,7 +22,7 @@ inline constexpr int32_t kCanvasUploadOnFlush = 0x800;
 // The pixel block of one canvas may not exceed this (row bytes × height + 15 bytes, formed in 64 bits).
 inline constexpr uint64_t kMaxCanvasBytes = uint64_t{1} << 31;
 
-class BitmapContextCanvas : public coreplayer::Canvas {
+class BitmapContextCanvas : public Canvas {
  public:
   // Releases the bitmap context and the colour space.
   ~BitmapContextCanvas() override;
@@ -47,8 +48,7 @@ class BitmapContextCanvas : public coreplayer::Canvas {
   host::gfx::CGBitmapInfo bitmapInfo() const { return bitmapInfo_; }
 
  protected:
-  BitmapContextCanvas(coreplayer::CanvasOwner* owner, int32_t width, int32_t height, uint32_t format,
-                      int32_t flags)
+  BitmapContextCanvas(CanvasOwner* owner, int32_t width, int32_t height, uint32_t format, int32_t flags)
       : Canvas(owner, width, height, format, flags) {}
   // The memory of the pixel block: row bytes × height bytes whose first row starts on a 16-byte boundary.
   virtual uint8_t* allocatePixels(int32_t width, int32_t height, int32_t bitsPerPixel, int32_t rowBytes) = 0;
@@ -65,4 +65,4 @@ class BitmapContextCanvas : public coreplayer::Canvas {
 // and for the 24-bit format 8; 0 for a format without pixels.
 int32_t canvasLayoutBitsPerPixel(uint32_t format);
 
-}  // namespace ios
+}  // namespace coreplayer

@@ -1,14 +1,14 @@
 // The bitmap-context canvas: the pixel block's layout, its size check, and the context over it.
-#include "platform/ios/view/bitmap_context_canvas.h"
+#include "render/gl/device/bitmap_context_canvas.h"
 
-namespace ios {
+namespace coreplayer {
 
 using namespace host::gfx;
 
 int32_t canvasLayoutBitsPerPixel(uint32_t format) {
   // The 24-bit format is kept in 32-bit pixels, as every other colour format of this platform.
   if (format == 8) return 32;
-  return coreplayer::bitsPerPixel(format);
+  return bitsPerPixel(format);
 }
 
 BitmapContextCanvas::~BitmapContextCanvas() {
@@ -58,7 +58,7 @@ void BitmapContextCanvas::releaseContext() {
 
 CGContextRef BitmapContextCanvas::cgContext() {
   if (!context_ && (creationFlags() & kCanvasExternalPixels) && externalPixels_) {
-    const coreplayer::PixelRect& r = lockRect();
+    const PixelRect& r = lockRect();
     context_ = CGBitmapContextCreate(externalPixels_, size_t(r.xmax - r.xmin), size_t(r.ymax - r.ymin),
                                      bitsPerComponent_, size_t(getRowBytes()), colorSpace_, bitmapInfo_);
   }
@@ -74,4 +74,4 @@ void BitmapContextCanvas::releaseExternalContext() {
   externalPixels_ = nullptr;
 }
 
-}  // namespace ios
+}  // namespace coreplayer

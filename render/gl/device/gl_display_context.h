@@ -1,0 +1,260 @@
+// GLDisplayContext: the OpenGL ES side of the player's display context. It owns the render interface,
+// chooses pixel formats and the anti-aliasing level, makes the drawable and the screen's framebuffer set,
+// keeps the list of every GL object that must go and come back with the GL context (it is that list), the
+// GL state cache of a frame, the copy programs and the shared copy texture, and presents. Its two kinds:
+// `DirectDisplayContext` (render mode "direct": the stage is rasterised in software into a texture that GL
+// draws) and `GPUDisplayContext` (render mode "gpu": the stage surface is a render texture; the renderer
+// that draws into it comes later).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host/gfx/gl_api.h"
+#include "player/core/player/display_context.h"
+#include "player/core/player/gl_resource.h"
+#include "render/gl/device/display_configuration.h"
+#include "render/gl/device/gl_copy_programs.h"
+#include "render/gl/device/gpu_render_interface.h"
+
+class Telemetry;
+
+namespace coreplayer {
+
+class GLFramebufferSet;
+class DirectStageTexture;
+class GLRenderTexture;
+
+// A compositing layer drawn with the stage (video below the display list, Stage3D above it).
+class StageLayer {
+ public:
+  virtual ~StageLayer() = default;
+  virtual bool isEmpty() const { return false; }
+  // True when the layer draws itself (answers that it drew).
+  virtual bool drawsItself() const { return false; }
+  virtual bool hasNewContent() const { return false; }
+  // The texture to draw, its stage rectangle and content rectangle, the texture-coordinate scale, its copy
+  // kind and colour matrix; false when there is nothing to draw now.
+  struct Frame {
+    host::gfx::GLuint texture = 0;
+    SRECT stage;
+    SRECT content;
+    float scaleU = 1, scaleV = 1;
+    int32_t kind = kCopyPlain;
+    const GLColourMatrix* matrix = nullptr;
+    int32_t blackLevel = 0;
+  };
+  virtual bool frame(Frame* out) = 0;
+};
+
+// The draws that show the stage texture: each a source rectangle of the texture and its destination.
+struct StageDraw {
+  SRECT source;
+  SRECT destination;
+  bool operator==(const StageDraw&) const = default;
+};
+// Which draws bring the stage texture to the drawable: none when dirty rectangles exist and none touches the
+// source (or the only one is empty), the whole texture when the stage is scaled or letterboxed, when there
+// are no dirty rectangles or when the drawable keeps nothing of the earlier frame; else each dirty
+// rectangle clipped to the source.
+std::vector<StageDraw> stageDraws(const std::vector<SRECT>& dirty, const SRECT& source,
+                                  const SRECT& destination, bool drawableKeepsEarlierFrame);
+
+// Maps a scissor rectangle (xmin, xmax, ymin, ymax) onto `glScissor`'s x, y, width, height: scaled from the
+// design size to the drawable when asked (each edge rounded to nearest), times the cached scale, truncated.
+void scissorBox(const SRECT& r, int32_t drawableWidth, int32_t drawableHeight, int32_t designWidth,
+                int32_t designHeight, bool scaleToDesign, float scale, int32_t out[4]);
+
+// Anti-aliasing level of a render-scale value: 0 below 2, 1 for 2, 2 above; at most `levels`.
+int32_t antiAliasLevelFor(int32_t value, int32_t levels);
+
+// Picks a pixel format for an anti-aliasing kind (0 none, 1 two-to-four samples, 2 the four-sample class),
+// or -1. `depthAndStencil`: the player asked for them; `gpuOnScreen`: a GPU context's on-screen surface
+// (wants 8 and 8 without the request).
+int32_t scorePixelFormat(const GLPixelFormat* table, int32_t count, int32_t kind, bool depthAndStencil,
+                         bool gpuOnScreen, const IGPURenderInterface& ri, const DisplayConfiguration& config);
+
+class GLDisplayContext : public DisplayContext, public GLResourceList {
+ public:
+  // Lock reasons.
+  static constexpr int32_t kLockSetUp = 0;
+  static constexpr int32_t kLockPresent = 4;
+  static constexpr int32_t kLockDriverInfo = 14;
+  static constexpr int32_t kLockCopyTexture = 16;
+
+  // `ri` may be null (initialize then fails). `wantsDepthAndStencil` is the player's request.
+  GLDisplayContext(DisplayView* view, std::unique_ptr<IGPURenderInterface> ri, int32_t width, int32_t height,
+                   bool wantsDepthAndStencil);
+  ~GLDisplayContext() override;
+
+  // ---- DisplayContext
+  bool targetFits(int32_t width, int32_t height) override;
+  int32_t targetWidth() const override;
+  int32_t targetHeight() const override;
+  bool initialize() override;
+  bool configurationChanged(int32_t width, int32_t height) override;
+  void present() override;
+  // Each painted rectangle is one of the window's dirty rectangles of the coming present.
+  bool paint(int32_t x, int32_t y, int32_t width, int32_t height) override;
+  bool driverInfo(std::string* out) const override;
+
+  // ---- the kinds' own steps
+  virtual void beginFrame() {}
+  virtual void drawStage() {}
+  virtual void releaseResources();
+
+  // ---- configuration
+  bool setAntiAliasLevel(int32_t value, bool reconfigure);
+  bool configure(bool chooseFormats, bool recreate);
+  bool choosePixelFormats();
+  bool createSurfaces();
+  bool resize(int32_t width, int32_t height);
+
+  // ---- frame state
+  void bindFramebuffer(host::gfx::GLuint name);
+  void setViewport(const SRECT& r, float scale);
+  void setViewport(int32_t width, int32_t height, float scale) {
+    setViewport(SRECT{0, width, 0, height}, scale);
+  }
+  void setScissor(const SRECT* r);
+  void updateProjection();
+  bool bindScreen(bool drawing, const SRECT* viewport, bool setViewport);
+  void clearStage();
+  void resetState();
+  void markFramebufferUnbound() { dirty_ |= 1; }
+  // Someone else changed GL state: every cached value goes out again.
+  void markAllDirty() { dirty_ = 15; }
+  // The layers (slot 0 below the display list, 2 above it) and their draw.
+  void setLayer(StageLayer* layer, int32_t slot);
+  bool composeLayers();
+
+  // ---- framebuffer sets
+  GLFramebufferSet* acquireFramebufferSet(bool singleSample, int32_t width, int32_t height);
+  void returnFramebufferSet(GLFramebufferSet* set);
+
+  IGPURenderInterface* renderInterface() const { return ri_.get(); }
+  GLCopyProgramSet& copyPrograms() { return programs_->set; }
+  const float* projection() const { return projection_; }
+  int32_t drawableWidth() const { return drawableWidth_; }
+  int32_t drawableHeight() const { return drawableHeight_; }
+  int32_t drawableKind() const { return drawableKind_; }
+  int32_t requestedLevel() const { return requestedLevel_; }
+  int32_t formatIndex(int32_t slot) const { return formats_[slot]; }
+  GLFramebufferSet* screenSet() const { return usesScreenSet_ ? screenSet_.get() : nullptr; }
+  bool wantsDepthAndStencil() const { return depthAndStencil_; }
+  bool makeCurrent() { return ri_ && ri_->makeCurrent(); }
+  CorePlayer* corePlayer() const;
+  ::Telemetry* telemetry() const;
+  const std::vector<SRECT>& dirtyRects() const { return dirtyRects_; }
+  void setDesignSize(int32_t width, int32_t height, bool scaleScissor) {
+    designWidth_ = width;
+    designHeight_ = height;
+    scaleScissorToDesign_ = scaleScissor;
+  }
+  // Where software canvases come from (the platform's canvas of flag 0x100); none makes none.
+  using CanvasMaker = std::function<std::unique_ptr<Canvas>(int32_t, int32_t, uint32_t, int32_t)>;
+  void setSoftwareCanvasMaker(CanvasMaker maker) { softwareCanvas_ = std::move(maker); }
+  std::unique_ptr<Canvas> softwareCanvas(int32_t width, int32_t height, uint32_t format, int32_t flags) {
+    return softwareCanvas_ ? softwareCanvas_(width, height, format, flags) : nullptr;
+  }
+  // What the stage looks like behind its content: the view's display mode (5 "transparent") and the stage
+  // colour of its window (0xAARRGGBB; false when it has none). None: display mode 0 and no stage colour.
+  using StageAppearance = std::function<bool(uint32_t* displayMode, uint32_t* stageColour)>;
+  void setStageAppearance(StageAppearance appearance) { appearance_ = std::move(appearance); }
+  // The step of `initialize` that failed ("interface", "configuration", "surfaces", "resources",
+  // "texture"), or "" while none did.
+  const char* failedStep() const { return failedStep_; }
+  // The number of state resets done by presents (for tests).
+  int32_t stateResets() const { return stateResets_; }
+  bool layersDrew() const { return layersDrew_; }
+
+ protected:
+  std::unique_ptr<IGPURenderInterface> ri_;
+  DisplayConfiguration configuration_;
+  bool depthAndStencil_ = false;
+  int32_t width_;
+  int32_t height_;
+  int32_t drawableKind_ = -1;
+  int32_t formats_[4] = {-1, -1, -1, -1};  // levels 0 to 2, then the off-screen surface
+  GLPixelFormat formatEntries_[4] = {};
+  bool multisampleCapable_ = false;
+  bool usesScreenSet_ = false;
+  std::unique_ptr<GLFramebufferSet> screenSet_;
+  int32_t requestedLevel_ = 0;
+  int32_t levelInUse_ = 0;
+  bool retainedBacking_ = false;
+  bool multisampled_ = false;
+  float projection_[4] = {0, 0, -1, 1};
+  int32_t drawableWidth_ = 0;
+  int32_t drawableHeight_ = 0;
+  int32_t designWidth_ = 0;
+  int32_t designHeight_ = 0;
+  bool scaleScissorToDesign_ = false;
+  // The state cache: 1 framebuffer, 2 scale, 4 viewport, 8 scissor.
+  uint32_t dirty_ = 15;
+  host::gfx::GLuint boundFramebuffer_ = 0;
+  float scale_ = 1;
+  SRECT viewport_{0, 0, 0, 0};
+  SRECT scissor_{0, 0, 0, 0};
+  bool scissorOn_ = false;
+  bool scissorEmpty_ = false;
+  std::vector<GLFramebufferSet*> pool_;
+  std::vector<std::unique_ptr<GLFramebufferSet>> ownedSets_;
+  StageLayer* layers_[3] = {nullptr, nullptr, nullptr};
+  int32_t installedLayers_ = 0;
+  bool stage3dOwnsScreen_ = false;
+  std::unique_ptr<GLCopyProgramHolder> programs_;
+  std::vector<SRECT> dirtyRects_;
+  bool layersDrew_ = false;
+  int32_t stateResets_ = 0;
+  CanvasMaker softwareCanvas_;
+  StageAppearance appearance_;
+  const char* failedStep_ = "";
+};
+
+class DirectDisplayContext final : public GLDisplayContext {
+ public:
+  DirectDisplayContext(DisplayView* view, std::unique_ptr<IGPURenderInterface> ri, int32_t width,
+                       int32_t height, bool wantsDepthAndStencil);
+  ~DirectDisplayContext() override;
+
+  Canvas* stageSurface() override;
+  int32_t kind() const override { return 1; }
+  bool initialize() override;
+  bool configurationChanged(int32_t width, int32_t height) override;
+  std::unique_ptr<Canvas> createCanvas(int32_t width, int32_t height, uint32_t format,
+                                       int32_t flags) override;
+  void beginFrame() override;
+  void drawStage() override;
+  void releaseResources() override;
+
+  DirectStageTexture* stageTexture() const { return texture_.get(); }
+  void drawStageTexture(bool blend, const float projection[4], const SRECT& source, const SRECT& destination);
+
+ private:
+  std::unique_ptr<DirectStageTexture> texture_;
+  int32_t textureFlags_ = 0x4840;
+  uint32_t pixelFormat_ = kPixelArgb32;
+};
+
+class GPUDisplayContext final : public GLDisplayContext {
+ public:
+  GPUDisplayContext(DisplayView* view, std::unique_ptr<IGPURenderInterface> ri, int32_t width, int32_t height,
+                    bool wantsDepthAndStencil);
+  ~GPUDisplayContext() override;
+
+  Canvas* stageSurface() override;
+  int32_t kind() const override { return 2; }
+  bool configurationChanged(int32_t width, int32_t height) override;
+  std::unique_ptr<Canvas> createCanvas(int32_t width, int32_t height, uint32_t format,
+                                       int32_t flags) override;
+  void releaseResources() override;
+
+ private:
+  std::unique_ptr<GLRenderTexture> surface_;
+};
+
+}  // namespace coreplayer
