@@ -35,6 +35,8 @@
 #include "natives/events/trace_class.h"
 #include "natives/events/worker_objects.h"
 #include "natives/events/xml_objects.h"
+#include "natives/net/responder_object.h"
+#include "natives/net/secure_socket_object.h"
 #include "natives/net/socket_object.h"
 #include "natives/net/url_request_object.h"
 #include "natives/net/url_stream_object.h"
@@ -291,10 +293,8 @@ using Program3DObject = korvex::ScriptObject;
 using RectangleObject = korvex::ScriptObject;
 using RemoteNotifierObject = EventDispatcherObject;
 using RemoteNotifierSubscribeOptionsObject = korvex::ScriptObject;
-using ResponderObject = korvex::ScriptObject;
 using SQLConnectionObject = EventDispatcherObject;
 using SQLStatementObject = EventDispatcherObject;
-using SecureSocketObject = SocketObject;
 using ServerSocketObject = EventDispatcherObject;
 using SoftKeyboardEventObject = EventObject;
 using SoundMixerObject = korvex::ScriptObject;

@@ -530,6 +530,7 @@ struct SocketConnection::Control {
   // A secure connection's session: made by the connect thread before it posts its result, used only by the
   // main thread after it took that result.
   bool secure = false;
+  bool tlsAvailable = true;
   std::unique_ptr<host::net::TlsSession> session;
   std::atomic<int32_t> tlsOutcome{host::net::kTlsNoConnection};
 };
@@ -586,7 +587,10 @@ void SocketConnection::runConnect(std::shared_ptr<Control> control) {
       control->address = control->socket.peerAddress();
     }
   }
-  if (ok && control->secure && !control->socket.cancelled()) {
+  if (ok && control->secure && !control->tlsAvailable) {
+    control->tlsOutcome.store(host::net::kTlsNotAvailable);
+    ok = false;
+  } else if (ok && control->secure && !control->socket.cancelled()) {
     // The handshake waits for the peer on this thread, within the connect's own limit.
     std::string error;
     int32_t outcome = host::net::kTlsHandshakeFailed;
@@ -605,8 +609,9 @@ void SocketConnection::runConnect(std::shared_ptr<Control> control) {
   control->finished.notify_all();
 }
 
-void SocketConnection::setSecure(bool secure) {
+void SocketConnection::setSecure(bool secure, bool tlsAvailable) {
   control_->secure = secure;
+  control_->tlsAvailable = tlsAvailable;
 }
 
 bool SocketConnection::secure() const {

@@ -204,7 +204,9 @@ class SocketConnection : public coreplayer::SocketRequest {
   // A secure connection: the connect thread runs the TLS handshake (peer verified for the host the
   // connection was asked for) after the TCP connect, and reads and sends go through the TLS session. Set
   // before the connect.
-  void setSecure(bool secure);
+  // A secure connection of content that may not use TLS (its descriptor's namespace is too old) fails after
+  // the TCP connect with outcome 1, without a handshake.
+  void setSecure(bool secure, bool tlsAvailable = true);
   bool secure() const;
   // The handshake's outcome in the secure-socket codes (host/net/tls_session.h): 2 until one ran.
   int32_t tlsOutcome() const;

@@ -4,12 +4,19 @@
 // events. Content of http://127.0.0.1 asks the policy server (the master port of the settings) before any
 // connection is made.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,13 +24,18 @@
 #include <thread>
 #include <vector>
 
+#include "natives/events/timer_object.h"
+#include "natives/net/secure_socket_object.h"
 #include "natives/net/socket_object.h"
 #include "net/loader/net_context.h"
 #include "net/security/security_context.h"
 #include "net/security/security_context_table.h"
 #include "net/security/security_services.h"
+#include "platform/host/clock.h"
 #include "platform/host/globals/admin_settings.h"
 #include "platform/host/globals/ct_globals.h"
+#include "platform/host/net/socket_calls.h"
+#include "platform/host/net/tls_session.h"
 #include "platform/host/runloop/run_loop.h"
 #include "platform/host/time_base.h"
 #include "platform/ios/player/ct_player.h"
@@ -32,9 +44,11 @@
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_globals.h"
+#include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "shelltest_movie/shelltest_movie_natives.h"
 #include "tests/platform/ios/app/temp_bundle.h"
+#include "tests/support/http_test_server.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/platform_movie.h"
 #include "tests/support/script_access.h"
@@ -97,6 +111,97 @@ void echo(int fd) {
   }
 }
 
+// A TLS peer: OpenSSL's own server on 127.0.0.1 with one of the test certificates, echoing each line it
+// reads reversed; it serves one connection after another until the suite ends.
+class TlsPeer {
+ public:
+  TlsPeer(const std::string& dir, const std::string& name) {
+    int out[2];
+    if (::pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const std::string cert = dir + "/" + name + ".pem", key = dir + "/" + name + ".key";
+    const char* argv[] = {"openssl",    "s_server", "-accept",   "127.0.0.1:0", "-cert",
+                          cert.c_str(), "-key",     key.c_str(), "-rev",        nullptr};
+    if (posix_spawnp(&pid_, "openssl", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0)
+      pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    // Its first lines name the port it listens on: "ACCEPT 127.0.0.1:<port>".
+    std::string text;
+    char buffer[256];
+    for (int i = 0; i < 100 && pid_ > 0 && text.find('\n', text.find("ACCEPT")) == std::string::npos; i++) {
+      pollfd p{out[0], POLLIN, 0};
+      if (::poll(&p, 1, 100) != 1) continue;
+      const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      text.append(buffer, size_t(n));
+    }
+    out_ = out[0];
+    const size_t at = text.find("ACCEPT 127.0.0.1:");
+    if (at != std::string::npos) port_ = std::atoi(text.c_str() + at + 17);
+  }
+  ~TlsPeer() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+  }
+  int port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int port_ = 0;
+};
+
+// The system's socket calls with the connects to one port held back until released (then refused).
+class HoldingCalls : public host::net::SocketCalls {
+ public:
+  explicit HoldingCalls(int port) : port_(port) {}
+  int connect(int fd, const sockaddr* address, socklen_t length) override {
+    if (address->sa_family == AF_INET &&
+        ntohs(reinterpret_cast<const sockaddr_in*>(address)->sin_port) == port_) {
+      std::unique_lock<std::mutex> hold(mutex_);
+      held_++;
+      released_.wait(hold, [this] { return !holding_; });
+      errno = ECONNREFUSED;
+      return -1;
+    }
+    return SocketCalls::connect(fd, address, length);
+  }
+  void release() {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      holding_ = false;
+    }
+    released_.notify_all();
+  }
+  int held() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return held_;
+  }
+
+ private:
+  int port_;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool holding_ = true;
+  int held_ = 0;
+};
+
+// An application descriptor of a given namespace version index.
+class IndexDescriptor : public coreplayer::ApplicationDescriptor {
+ public:
+  std::optional<std::string> initialWindowElement(const char*) const override { return std::nullopt; }
+  int32_t namespaceVersionIndex() const override { return index; }
+  int32_t index = kDefaultNamespaceVersionIndex;
+};
+
 // The test's sockets, held for the collector.
 class Kept : public QZgc::GCRoot {
  public:
@@ -129,8 +234,25 @@ class SocketNativesTest : public ::testing::Test, public tarro::support::ScriptA
     });
   }
   static void TearDownTestSuite() {
+    delete otherHostPeer;
+    delete trustedPeer;
+    if (!certificates.empty()) std::filesystem::remove_all(certificates);
     delete policyServer;
     delete echoServer;
+  }
+  // The TLS peers, started by the first test that needs them: one with the test CA's certificate for
+  // 127.0.0.1, one whose certificate names another host.
+  static void startTlsPeers() {
+    if (trustedPeer) return;
+    certificates =
+        (std::filesystem::temp_directory_path() / ("tarro_socket_tls_" + std::to_string(::getpid())))
+            .string();
+    std::filesystem::create_directories(certificates);
+    ASSERT_TRUE(tarro::testing::HttpTestServer::makeCertificates(certificates));
+    trustedPeer = new TlsPeer(certificates, "server");
+    otherHostPeer = new TlsPeer(certificates, "otherhost");
+    ASSERT_NE(trustedPeer->port(), 0);
+    ASSERT_NE(otherHostPeer->port(), 0);
   }
 
   void SetUp() override {
@@ -159,11 +281,16 @@ class SocketNativesTest : public ::testing::Test, public tarro::support::ScriptA
       coreplayer::UrlResolution url("http://127.0.0.1/main.swf", nullptr, false);
       remote = services->table().findOrCreateContext(
           url, 10, true, coreplayer::SecurityContextTable::kLocalWithFile, nullptr, false, nullptr, 0);
+      coreplayer::UrlResolution appUrl("app:/main.swf", nullptr, false);
+      application = services->table().findOrCreateContext(
+          appUrl, 10, true, coreplayer::SecurityContextTable::kLocalWithFile, nullptr, false, nullptr, 0);
       kept = std::make_unique<Kept>(core->gc());
     });
     player->timerGlue->startNetworkTimer();
   }
   void TearDown() override {
+    host::net::setTrustAnchorsFile("");
+    if (player) player->setApplicationDescriptor(nullptr);
     if (player && player->timerGlue) player->timerGlue->stopNetworkTimer();
     for (auto*& k : keep) k = nullptr;
     if (player) player->enter([&] { kept.reset(); });
@@ -187,22 +314,34 @@ class SocketNativesTest : public ::testing::Test, public tarro::support::ScriptA
   // Runs f as code of the remote movie (its security context and the root movie as the calling player).
   template <class F>
   void asRemote(F f) {
+    as(remote, f);
+  }
+  // The same as application content (app:/, which no socket policy restricts).
+  template <class F>
+  void asApplication(F f) {
+    as(application, f);
+  }
+  template <class F>
+  void as(coreplayer::SecurityContext* context, F f) {
     player->enter([&] {
       coreplayer::ScriptPlayer* movie = player->rootMovie();
       auto* code =
-          coreplayer::PlayerCodeContext::create(core->gc(), core->domainEnvOfMovie(movie), movie, remote);
+          coreplayer::PlayerCodeContext::create(core->gc(), core->domainEnvOfMovie(movie), movie, context);
       korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(code));
       f();
     });
   }
-  // A new Socket with the probe's listeners on every event type it sends.
-  SocketObject* newSocket() {
+  korvex::ClassClosure* platformClass(const char* name) {
+    return toplevel->resolveClassByName(core->domainEnvOfMovie(player->rootMovie()), name);
+  }
+  // A new Socket (a SecureSocket when `secure`) with the probe's listeners on every event type it sends.
+  SocketObject* newSocket(bool secure = false) {
     SocketObject* socket = nullptr;
     asRemote([&] {
       const int32_t e = errorOf([&] {
-        korvex::ClassClosure* cls =
-            toplevel->resolveClassByName(core->domainEnvOfMovie(player->rootMovie()), "vexil.net.Socket");
-        socket = static_cast<SocketObject*>(coreplayer::createSocketObjectInstance(cls));
+        korvex::ClassClosure* cls = platformClass(secure ? "vexil.net.SecureSocket" : "vexil.net.Socket");
+        socket = static_cast<SocketObject*>(secure ? coreplayer::createSecureSocketObjectInstance(cls)
+                                                   : coreplayer::createSocketObjectInstance(cls));
         kept->objects.push_back(socket);
         for (const char* type : {"connect", "close", "ioError", "securityError", "outputProgress"})
           socket->addEventListener(core->internStringLatin1(type), object(get(probe(), "record")), false, 0,
@@ -239,6 +378,9 @@ class SocketNativesTest : public ::testing::Test, public tarro::support::ScriptA
 
   static LoopbackServer* echoServer;
   static LoopbackServer* policyServer;
+  static TlsPeer* trustedPeer;
+  static TlsPeer* otherHostPeer;
+  static std::string certificates;
   tarro::testing::TempBundle bundle;
   TARRORuntime* runtime = nullptr;
   CTPlayer* player = nullptr;
@@ -246,6 +388,8 @@ class SocketNativesTest : public ::testing::Test, public tarro::support::ScriptA
   coreplayer::PlayerToplevel* toplevel = nullptr;
   coreplayer::TableSecurityServices* services = nullptr;
   coreplayer::SecurityContext* remote = nullptr;
+  coreplayer::SecurityContext* application = nullptr;
+  IndexDescriptor descriptor;
   std::unique_ptr<Kept> kept;
   Atom thrown = korvex::kEmptyAtom;
   void* keep[2] = {};
@@ -253,6 +397,9 @@ class SocketNativesTest : public ::testing::Test, public tarro::support::ScriptA
 
 LoopbackServer* SocketNativesTest::echoServer = nullptr;
 LoopbackServer* SocketNativesTest::policyServer = nullptr;
+TlsPeer* SocketNativesTest::trustedPeer = nullptr;
+TlsPeer* SocketNativesTest::otherHostPeer = nullptr;
+std::string SocketNativesTest::certificates;
 
 // Bytes written while the access check and the connect run are queued and go out on the first poll after
 // the connect; the echo comes back as "socketData" (content of version 10: no "outputProgress").
@@ -453,6 +600,205 @@ TEST_F(SocketNativesTest, TheSecurityErrorTextNamesTheMovieAndTheTarget) {
     message = text(sn::Socket_private_internalGetSecurityErrorMessage(socket, s("b.example"), 99)->toAtom());
   });
   EXPECT_NE(message.find("2048"), std::string::npos) << message;
+}
+
+// A port of 127.0.0.1 where nothing listens.
+int unusedLoopbackPort() {
+  LoopbackListener l;
+  return l.port();
+}
+
+// The natives stop the script half's connect timer (its `_timeoutTimer`) when the connection is made and
+// when it fails with an ioError, so its deadline reports nothing afterwards.
+TEST_F(SocketNativesTest, TheConnectTimerStopsWithTheConnectAndWithAnError) {
+  struct Case {
+    const char* what;
+    int port;
+    const char* events;
+  } cases[] = {{"connected", echoServer->port(), "connect;"}, {"refused", unusedLoopbackPort(), "ioError;"}};
+  for (const Case& c : cases) {
+    clearSeen();
+    SocketObject* socket = newSocket();
+    coreplayer::TimerObject* timer = nullptr;
+    asApplication([&] {
+      timer = static_cast<coreplayer::TimerObject*>(
+          object(construct(platformClass("vexil.utils.Timer"), {integer(20000)})));
+      kept->objects.push_back(timer);
+      call(timer->toAtom(), "start");
+      socket->coerceAndSetSlot(scripts_platform_ids::kSlot_Socket_private__timeoutTimer, timer->toAtom());
+      sn::Socket_private_internalConnect(socket, s("127.0.0.1"), c.port);
+    });
+    EXPECT_TRUE(timer->running()) << c.what;
+    pumpUntil([&] { return !seen().empty(); });
+    EXPECT_EQ(seen(), c.events) << c.what;
+    EXPECT_FALSE(timer->running()) << c.what;
+    if (socket->connection) asApplication([&] { sn::Socket_private_internalClose(socket); });
+  }
+}
+
+// The lookup and the connect together have 15 seconds of the player's clock: a connect that hangs ends
+// in one ioError once they are over, not before.
+TEST_F(SocketNativesTest, AConnectThatHangsFailsAfterFifteenSecondsOfTheVirtualClock) {
+  const int port = unusedLoopbackPort();
+  auto calls = std::make_shared<HoldingCalls>(port);
+  host::net::setSocketCalls(calls);
+  host::ScopedVirtualClock clock(-1);
+  host::RunLoop::current().setDrivesVirtualTime(true);
+  SocketObject* socket = newSocket();
+  asApplication([&] { sn::Socket_private_internalConnect(socket, s("127.0.0.1"), port); });
+  const int64_t start = host::monotonicNanos();
+  auto elapsedMs = [&] { return (host::monotonicNanos() - start) / host::kNanosPerMilli; };
+  pumpUntil([&] { return !seen().empty() || elapsedMs() >= 14900; }, 16000);
+  EXPECT_EQ(calls->held(), 1) << "the connect went out and hangs";
+  EXPECT_EQ(seen(), "") << "nothing before the limit, at " << elapsedMs() << " ms";
+  pumpUntil([&] { return !seen().empty(); }, 1000);
+  EXPECT_EQ(seen(), "ioError;");
+  EXPECT_GE(elapsedMs(), 15000);
+  EXPECT_LT(elapsedMs(), 15100);
+  host::RunLoop::current().setDrivesVirtualTime(false);
+  calls->release();
+  host::net::setSocketCalls(nullptr);
+}
+
+// The versioned question of the script half (for application content only): is the application's
+// descriptor newer than the namespace of "tarro2.0" (index above 7)? The unversioned one asks only
+// for application content.
+TEST_F(SocketNativesTest, WasCalledByAppContentAsksTheSandboxAndTheDescriptorsIndex) {
+  SocketObject* socket = newSocket();
+  asApplication(
+      [&] { EXPECT_FALSE(sn::Socket_private_wasCalledByAppContent(socket, nullptr)) << "no connect"; });
+  struct Case {
+    bool application;
+    const char* version;
+    int32_t index;
+    bool answer;
+  } cases[] = {
+      {true, nullptr, 7, true},       {true, "", 7, true},           {true, "tarro2.0", 7, false},
+      {true, "tarro2.0", 8, true},    {true, "tarro1.0", 77, false}, {false, nullptr, 77, false},
+      {false, "tarro2.0", 77, false},
+  };
+  for (const Case& c : cases) {
+    descriptor.index = c.index;
+    player->setApplicationDescriptor(&descriptor);
+    bool answer = !c.answer;
+    as(c.application ? application : remote, [&] {
+      sn::Socket_private_internalConnect(socket, s("127.0.0.1"), echoServer->port());
+      answer = sn::Socket_private_wasCalledByAppContent(socket, c.version ? s(c.version) : nullptr);
+      sn::Socket_private_internalClose(socket);
+    });
+    EXPECT_EQ(answer, c.answer) << c.application << " " << (c.version ? c.version : "null") << " " << c.index;
+  }
+}
+
+// Once the player's script core is gone (its liveness token died), a socket dispatches nothing.
+TEST_F(SocketNativesTest, ASocketOfAGoneScriptCoreDispatchesNothing) {
+  SocketObject* socket = newSocket();
+  player->enter([&] { core->gc()->clearWeakRef(core->livenessToken()); });
+  asApplication([&] { sn::Socket_private_internalConnect(socket, s("127.0.0.1"), unusedLoopbackPort()); });
+  pumpUntil([&] { return socket->connection == nullptr; });
+  EXPECT_EQ(socket->connection, nullptr) << "the failed connection is let go";
+  EXPECT_EQ(seen(), "") << "but no ioError is dispatched";
+}
+
+// Secure sockets exist for applications whose descriptor namespace index is above 50: below, the class
+// answers isSupported false and refuses construction with IllegalOperationError 2014.
+TEST_F(SocketNativesTest, SecureSocketsNeedADescriptorNamespaceAboveFifty) {
+  struct Case {
+    int32_t index;
+    bool supported;
+  } cases[] = {{13, false}, {50, false}, {51, true}, {77, true}};
+  for (const Case& c : cases) {
+    descriptor.index = c.index;
+    player->setApplicationDescriptor(&descriptor);
+    bool supported = !c.supported;
+    int32_t error = 0;
+    asApplication([&] {
+      korvex::ClassClosure* cls = platformClass("vexil.net.SecureSocket");
+      supported = sn::SecureSocket_static_get_isSupported(cls);
+      error = errorOf([&] { coreplayer::createSecureSocketObjectInstance(cls); });
+    });
+    EXPECT_EQ(supported, c.supported) << c.index;
+    EXPECT_EQ(error, c.supported ? -1 : coreplayer::SecureSocketObject::kFeatureNotAvailable) << c.index;
+  }
+}
+
+// The handshake's outcome is recorded before the connect result's event and cleared by every connect: the
+// test CA's server for 127.0.0.1 gives 0 and echoes through the session, another host's certificate 6, a
+// port where nothing listens 2, and content whose descriptor no longer allows TLS 1 without a handshake.
+TEST_F(SocketNativesTest, ASecureSocketRecordsTheHandshakesOutcome) {
+  startTlsPeers();
+  host::net::setTrustAnchorsFile(certificates + "/ca.pem");
+  descriptor.index = 77;
+  player->setApplicationDescriptor(&descriptor);
+  auto* socket = static_cast<coreplayer::SecureSocketObject*>(newSocket(true));
+  asApplication([&] { EXPECT_FALSE(sn::SecureSocket_private_getConnectionResultSet(socket)) << "unknown"; });
+  struct Case {
+    const char* what;
+    int port;
+    int32_t index;
+    const char* events;
+    uint32_t result;
+  } cases[] = {
+      {"the test CA's server", trustedPeer->port(), 77, "connect;", 0},
+      {"another host's certificate", otherHostPeer->port(), 77, "ioError;", 6},
+      {"nothing listens", unusedLoopbackPort(), 77, "ioError;", 2},
+      {"a descriptor of index 50", trustedPeer->port(), 50, "ioError;", 1},
+  };
+  for (const Case& c : cases) {
+    clearSeen();
+    descriptor.index = c.index;
+    asApplication([&] {
+      sn::Socket_private_internalConnect(socket, s("127.0.0.1"), c.port);
+      EXPECT_FALSE(sn::SecureSocket_private_getConnectionResultSet(socket)) << "a new attempt: " << c.what;
+    });
+    pumpUntil([&] { return !seen().empty(); }, 10000);
+    EXPECT_EQ(seen(), c.events) << c.what;
+    asApplication([&] {
+      EXPECT_TRUE(sn::SecureSocket_private_getConnectionResultSet(socket)) << c.what;
+      EXPECT_EQ(sn::SecureSocket_private_getConnectionResult(socket), c.result) << c.what;
+    });
+    if (c.result != 0) continue;
+    // The peer answers each line reversed.
+    clearSeen();
+    asApplication([&] { sn::Socket_writeUTFBytes(socket, s("hello\n")); });
+    std::string echoed;
+    pumpUntil([&] {
+      asApplication([&] {
+        if (socket->connection && sn::Socket_get_bytesAvailable(socket) >= 6)
+          echoed = text(sn::Socket_readUTFBytes(socket, 6)->toAtom());
+      });
+      return !echoed.empty();
+    });
+    EXPECT_EQ(echoed, "olleh\n");
+    asApplication([&] {
+      EXPECT_EQ(sn::SecureSocket_get_serverCertificate(socket), nullptr)
+          << "this platform has no certificate";
+      sn::Socket_private_internalClose(socket);
+    });
+  }
+}
+
+// This platform's certificate services know no certificate: chain-building bytes are refused (2004), null or
+// not, and a certificate view made by script answers null everywhere and 0 for its version.
+TEST_F(SocketNativesTest, CertificatesAreRefusedAndTheirViewsAnswerNothing) {
+  descriptor.index = 77;
+  player->setApplicationDescriptor(&descriptor);
+  auto* socket = static_cast<coreplayer::SecureSocketObject*>(newSocket(true));
+  asApplication([&] {
+    auto* bytes =
+        static_cast<korvex::ByteArrayObject*>(object(construct(platformClass("vexil.utils.ByteArray"))));
+    bytes->array().write("0\x82", 2);
+    EXPECT_EQ(errorOf([&] { sn::SecureSocket_addBinaryChainBuildingCertificate(socket, bytes, true); }),
+              2004);
+    EXPECT_EQ(errorOf([&] { sn::SecureSocket_addBinaryChainBuildingCertificate(socket, nullptr, false); }),
+              2004);
+    const Atom certificate = construct(platformClass("vexil.security.X509Certificate"));
+    EXPECT_EQ(number(get(certificate, "version")), 0);
+    for (const char* getter : {"serialNumber", "signatureAlgorithmOID", "signatureAlgorithmParams", "issuer",
+                               "subject", "validNotBefore", "validNotAfter", "subjectPublicKeyAlgorithmOID",
+                               "subjectPublicKey", "issuerUniqueID", "subjectUniqueID", "encoded"})
+      EXPECT_TRUE(korvex::isNull(get(certificate, getter))) << getter;
+  });
 }
 
 }  // namespace
