@@ -1,9 +1,10 @@
-// The class glue of the socket and responder natives, as the platform library's generated tables see it: the
-// instance procedures are weak, so an executable without these natives still links and makes plain event
-// dispatchers (plain objects for Responder).
+// The class glue of the socket, datagram socket and responder natives, as the platform library's generated
+// tables see it: the instance procedures are weak, so an executable without these natives still links and
+// makes plain event dispatchers (plain objects for Responder).
 #pragma once
 
 #include "natives/events/events_glue.h"
+#include "natives/net/datagram_socket_object.h"
 #include "natives/net/responder_object.h"
 #include "natives/net/secure_socket_object.h"
 #include "natives/net/socket_object.h"
@@ -13,6 +14,7 @@ namespace coreplayer {
 [[gnu::weak]] korvex::ScriptObject* createSocketObjectInstance(korvex::ScriptObject* classObject);
 [[gnu::weak]] korvex::ScriptObject* createSecureSocketObjectInstance(korvex::ScriptObject* classObject);
 [[gnu::weak]] korvex::ScriptObject* createResponderObjectInstance(korvex::ScriptObject* classObject);
+[[gnu::weak]] korvex::ScriptObject* createDatagramSocketObjectInstance(korvex::ScriptObject* classObject);
 }  // namespace coreplayer
 
 namespace korvex {
@@ -35,6 +37,13 @@ template <>
 inline ScriptObject* createNativeInstance<coreplayer::ResponderObject>(ScriptObject* classObject) {
   CreateInstanceProc real = &coreplayer::createResponderObjectInstance;
   return real ? real(classObject) : createNativeInstance<ScriptObject>(classObject);
+}
+
+template <>
+inline ScriptObject* createNativeInstance<coreplayer::DatagramSocketObject>(ScriptObject* classObject) {
+  CreateInstanceProc real = &coreplayer::createDatagramSocketObjectInstance;
+  return real ? real(classObject)
+              : createAbstractEventInstance<coreplayer::EventDispatcherObject>(classObject);
 }
 
 }  // namespace korvex

@@ -35,6 +35,7 @@
 #include "natives/events/trace_class.h"
 #include "natives/events/worker_objects.h"
 #include "natives/events/xml_objects.h"
+#include "natives/net/datagram_socket_object.h"
 #include "natives/net/responder_object.h"
 #include "natives/net/secure_socket_object.h"
 #include "natives/net/socket_object.h"
@@ -246,7 +247,6 @@ using Context3DObject = EventDispatcherObject;
 using ContextMenuObject = MenuObject;
 using CurrencyFormatterObject = korvex::ScriptObject;
 using CurrencyParseResultObject = korvex::ScriptObject;
-using DatagramSocketObject = EventDispatcherObject;
 using DateTimeFormatterObject = korvex::ScriptObject;
 using DeviceRotationObject = EventDispatcherObject;
 using DockIconObject = EventDispatcherObject;

@@ -161,7 +161,10 @@ bool socketAddressText(int fd, bool peer, std::string* text, int* port, int* fam
   socklen_t length = sizeof address;
   const int r = peer ? getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length)
                      : getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  if (r != 0) return false;
+  return r == 0 && socketAddressText(address, text, port, family);
+}
+
+bool socketAddressText(const sockaddr_storage& address, std::string* text, int* port, int* family) {
   char buffer[INET6_ADDRSTRLEN] = {};
   if (address.ss_family == AF_INET) {
     const auto* a = reinterpret_cast<const sockaddr_in*>(&address);
@@ -414,6 +417,20 @@ int PlatformUDPSocket::sendTo(const void* data, size_t length, const SocketAddre
   if (socketCalls()->setOption(fd_, SOL_SOCKET, SO_BROADCAST, &off, sizeof off) != 0) return 0;
   return static_cast<int>(
       socketCalls()->sendTo(fd_, data, length, address.sockaddrPointer(), address.length()));
+}
+
+bool PlatformUDPSocket::setIpv6Only(bool value) {
+  const int on = value ? 1 : 0;
+  return fd_ >= 0 && socketCalls()->setOption(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on) == 0;
+}
+
+bool PlatformUDPSocket::connect(const SocketAddress& address) {
+  return fd_ >= 0 && address.isValid() &&
+         socketCalls()->connect(fd_, address.sockaddrPointer(), address.length()) == 0;
+}
+
+int PlatformUDPSocket::send(const void* data, size_t length) {
+  return fd_ < 0 ? -1 : static_cast<int>(socketCalls()->send(fd_, data, length));
 }
 
 int PlatformUDPSocket::broadcast(const void* data, size_t length, int port, int family) {

@@ -66,7 +66,6 @@ const Waiting kWaiting[] = {
     {"MediaPromise.", "20 (sound, microphone and camera)"},
     {"Microphone.", "20 (sound, microphone and camera)"},
     {"InputMediaStream.", "20 (sound, microphone and camera)"},
-    {"DatagramSocket.", "21 (networking and security)"},
     {"FileFilter.", "21 (networking and security)"},
     {"FileReference.", "21 (networking and security)"},
     {"FileReferenceList.", "21 (networking and security)"},

@@ -1,6 +1,8 @@
-// The script side of the shell's socket tests: a listener that records the type of each event it gets, and
-// one that records a progress event's type with its bytesLoaded.
+// The script side of the shell's socket tests: a listener that records the type of each event it gets, one
+// that records a progress event's type with its bytesLoaded, and one that records a datagram's type, sender
+// and bytes (as text).
 package shelltest {
+    import vexil.events.DatagramSocketDataEvent;
     import vexil.events.Event;
     import vexil.events.ProgressEvent;
 
@@ -29,6 +31,33 @@ package shelltest {
             add
             getlocal1
             getproperty bytesLoaded
+            add
+            pushstring ");"
+            add
+            setproperty seen
+            returnvoid
+        }
+        public static function recordDatagram(event:DatagramSocketDataEvent):void {
+            getlex shelltest::SocketProbe
+            dup
+            getproperty seen
+            getlocal1
+            getproperty type
+            add
+            pushstring "("
+            add
+            getlocal1
+            getproperty srcAddress
+            add
+            pushstring ":"
+            add
+            getlocal1
+            getproperty srcPort
+            add
+            pushstring " "
+            add
+            getlocal1
+            getproperty data
             add
             pushstring ");"
             add

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "natives/events/timer_object.h"
+#include "natives/net/datagram_socket_object.h"
 #include "natives/net/secure_socket_object.h"
 #include "natives/net/socket_object.h"
 #include "net/loader/net_context.h"
@@ -352,6 +353,31 @@ class SocketNativesTest : public ::testing::Test, public tarro::support::ScriptA
       EXPECT_EQ(e, -1) << text(thrown);
     });
     return socket;
+  }
+  // A new DatagramSocket made by application content, with the probe's listeners on its events.
+  coreplayer::DatagramSocketObject* newDatagramSocket() {
+    coreplayer::DatagramSocketObject* socket = nullptr;
+    asApplication([&] {
+      const int32_t e = errorOf([&] {
+        socket = static_cast<coreplayer::DatagramSocketObject*>(
+            coreplayer::createDatagramSocketObjectInstance(platformClass("vexil.net.DatagramSocket")));
+        kept->objects.push_back(socket);
+        for (const char* type : {"close", "ioError"})
+          socket->addEventListener(core->internStringLatin1(type), object(get(probe(), "record")), false, 0,
+                                   false);
+        socket->addEventListener(core->internStringLatin1("data"), object(get(probe(), "recordDatagram")),
+                                 false, 0, false);
+      });
+      EXPECT_EQ(e, -1) << text(thrown);
+    });
+    return socket;
+  }
+  korvex::ByteArrayObject* bytesOf(const std::string& content) {
+    auto* bytes =
+        static_cast<korvex::ByteArrayObject*>(object(construct(platformClass("vexil.utils.ByteArray"))));
+    kept->objects.push_back(bytes);
+    if (!content.empty()) bytes->array().write(content.data(), uint32_t(content.size()));
+    return bytes;
   }
   // The player's network ticks for up to `ms` of real time, with the frame's policy-file and service passes,
   // until `done` answers true.
@@ -799,6 +825,182 @@ TEST_F(SocketNativesTest, CertificatesAreRefusedAndTheirViewsAnswerNothing) {
                                "subjectPublicKey", "issuerUniqueID", "subjectUniqueID", "encoded"})
       EXPECT_TRUE(korvex::isNull(get(certificate, getter))) << getter;
   });
+}
+
+// A plain UDP socket of the test on 127.0.0.1: what it receives, and datagrams it sends.
+class UdpPeer {
+ public:
+  UdpPeer() {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t length = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length);
+    port_ = ntohs(a.sin_port);
+  }
+  ~UdpPeer() { ::close(fd_); }
+  int port() const { return port_; }
+  void sendTo(int port, const std::string& bytes) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(port));
+    ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  }
+  // The next datagram within `ms`, or "<none>".
+  std::string receive(int ms = 500) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, ms) != 1) return "<none>";
+    char buffer[2048];
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    return n < 0 ? "<none>" : std::string(buffer, size_t(n));
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// Datagram sockets are for application and runtime content (SecurityError 3205 at construction for any
+// other), and supported for descriptors of namespace index above 30.
+TEST_F(SocketNativesTest, DatagramSocketsAreForApplicationsOfNewerDescriptors) {
+  int32_t remoteError = 0;
+  asRemote([&] {
+    remoteError = errorOf(
+        [&] { coreplayer::createDatagramSocketObjectInstance(platformClass("vexil.net.DatagramSocket")); });
+  });
+  EXPECT_EQ(remoteError, coreplayer::DatagramSocketObject::kApplicationOnly);
+  EXPECT_NE(newDatagramSocket(), nullptr);
+  for (const auto& [index, supported] : {std::pair{30, false}, std::pair{31, true}}) {
+    descriptor.index = index;
+    player->setApplicationDescriptor(&descriptor);
+    bool answer = !supported;
+    asApplication([&] {
+      answer = sn::DatagramSocket_static_get_isSupported(platformClass("vexil.net.DatagramSocket"));
+    });
+    EXPECT_EQ(answer, supported) << index;
+  }
+}
+
+// The argument rules: numeric peers only (no name, no wildcard), ports 1 to 65535 for a peer and at most
+// 65535 for a bind, bytes within the array, a destination only for an unconnected socket.
+TEST_F(SocketNativesTest, DatagramArgumentsAreCheckedBeforeAnythingIsSent) {
+  coreplayer::DatagramSocketObject* socket = newDatagramSocket();
+  coreplayer::DatagramSocketObject* connected = newDatagramSocket();
+  UdpPeer peer;
+  korvex::ByteArrayObject* three = nullptr;
+  asApplication([&] {
+    three = bytesOf("abc");
+    sn::DatagramSocket_connect(connected, s("127.0.0.1"), peer.port());
+  });
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    int32_t error;
+  } cases[] = {
+      {"connect 0.0.0.0", [&] { sn::DatagramSocket_connect(socket, s("0.0.0.0"), 9); }, 2004},
+      {"connect ::", [&] { sn::DatagramSocket_connect(socket, s("::"), 9); }, 2004},
+      {"connect port 0", [&] { sn::DatagramSocket_connect(socket, s("127.0.0.1"), 0); }, 2003},
+      {"connect a name", [&] { sn::DatagramSocket_connect(socket, s("localhost"), 9); }, 2004},
+      {"bind port 70000", [&] { sn::DatagramSocket_bind(socket, 70000, s("0.0.0.0")); }, 2003},
+      {"bind a name", [&] { sn::DatagramSocket_bind(socket, 0, s("localhost")); }, 2004},
+      {"send null bytes", [&] { sn::DatagramSocket_send(socket, nullptr, 0, 0, s("127.0.0.1"), 9); }, 2007},
+      {"send beyond the array", [&] { sn::DatagramSocket_send(socket, three, 1, 3, s("127.0.0.1"), 9); },
+       2006},
+      {"send nowhere", [&] { sn::DatagramSocket_send(socket, three, 0, 0, nullptr, 9); }, 2004},
+      {"send to port 0", [&] { sn::DatagramSocket_send(socket, three, 0, 0, s("127.0.0.1"), 0); }, 2003},
+      {"send to a name", [&] { sn::DatagramSocket_send(socket, three, 0, 0, s("localhost"), 9); }, 2004},
+      {"a destination when connected",
+       [&] { sn::DatagramSocket_send(connected, three, 0, 0, s("127.0.0.1"), 9); }, 3225},
+      {"close before any bind", [&] { sn::DatagramSocket_close(socket); }, 2002},
+  };
+  for (const Case& c : cases) {
+    int32_t error = 0;
+    asApplication([&] { error = errorOf(c.call); });
+    EXPECT_EQ(error, c.error) << c.what << ": " << text(thrown);
+  }
+  asApplication([&] { EXPECT_FALSE(sn::DatagramSocket_get_bound(socket)) << "no rule's refusal bound it"; });
+  EXPECT_EQ(peer.receive(100), "<none>") << "nothing reached the peer";
+}
+
+// A send from a new socket binds it implicitly; a send of nothing (offset at the end, length 0) sends
+// nothing; a connected socket sends to its peer; close gives no "close" event, and the socket cannot be
+// bound again.
+TEST_F(SocketNativesTest, ASendBindsImplicitlyAndACloseIsFinal) {
+  coreplayer::DatagramSocketObject* socket = newDatagramSocket();
+  UdpPeer peer;
+  asApplication([&] {
+    EXPECT_FALSE(sn::DatagramSocket_get_bound(socket));
+    EXPECT_EQ(sn::DatagramSocket_get_localAddress(socket), nullptr) << "no socket yet";
+    sn::DatagramSocket_send(socket, bytesOf("abc"), 3, 0, s("127.0.0.1"), peer.port());
+    EXPECT_FALSE(sn::DatagramSocket_get_bound(socket)) << "nothing to send binds nothing";
+    sn::DatagramSocket_send(socket, bytesOf("hello"), 1, 3, s("127.0.0.1"), peer.port());
+    EXPECT_TRUE(sn::DatagramSocket_get_bound(socket));
+    EXPECT_NE(sn::DatagramSocket_get_localPort(socket), 0);
+  });
+  EXPECT_EQ(peer.receive(), "ell");
+  asApplication([&] {
+    sn::DatagramSocket_connect(socket, s("127.0.0.1"), peer.port());
+    EXPECT_TRUE(sn::DatagramSocket_get_connected(socket));
+    EXPECT_EQ(sn::DatagramSocket_get_remotePort(socket), peer.port());
+    EXPECT_EQ(text(sn::DatagramSocket_get_remoteAddress(socket)->toAtom()), "127.0.0.1");
+    sn::DatagramSocket_send(socket, bytesOf("to the peer"), 0, 0, nullptr, 0);
+  });
+  EXPECT_EQ(peer.receive(), "to the peer");
+  asApplication([&] {
+    sn::DatagramSocket_close(socket);
+    EXPECT_FALSE(sn::DatagramSocket_get_bound(socket));
+    EXPECT_EQ(errorOf([&] { sn::DatagramSocket_bind(socket, 0, s("0.0.0.0")); }), 2002);
+  });
+  pumpUntil([] { return false; }, 100);
+  EXPECT_EQ(seen(), "") << "a close the script asked for sends no event";
+}
+
+// A socket bound to the IPv6 wildcard takes no IPv4 peer.
+TEST_F(SocketNativesTest, AnIpv6SocketRefusesAnIpv4Peer) {
+  coreplayer::DatagramSocketObject* socket = newDatagramSocket();
+  int32_t error = 0;
+  asApplication([&] {
+    sn::DatagramSocket_bind(socket, 0, s("::"));
+    EXPECT_TRUE(sn::DatagramSocket_get_bound(socket));
+    EXPECT_EQ(text(sn::DatagramSocket_get_localAddress(socket)->toAtom()), "::");
+    error = errorOf([&] { sn::DatagramSocket_connect(socket, s("127.0.0.1"), 9); });
+    EXPECT_FALSE(sn::DatagramSocket_get_connected(socket));
+  });
+  EXPECT_EQ(error, 2002);
+}
+
+// Datagrams from the peer arrive as "data" in order, each with the peer's address and port; an empty
+// datagram gives no event. A datagram too large to send raises nothing, but an "ioError" comes later.
+TEST_F(SocketNativesTest, DatagramsArriveInOrderAndATooLargeOneIsReportedLater) {
+  coreplayer::DatagramSocketObject* socket = newDatagramSocket();
+  UdpPeer peer;
+  int port = 0;
+  asApplication([&] {
+    sn::DatagramSocket_bind(socket, 0, s("127.0.0.1"));
+    sn::DatagramSocket_receive(socket);
+    sn::DatagramSocket_receive(socket);  // again: nothing changes
+    port = sn::DatagramSocket_get_localPort(socket);
+  });
+  ASSERT_NE(port, 0);
+  for (const char* datagram : {"one", "", "two"}) peer.sendTo(port, datagram);
+  pumpUntil([&] { return seen().find("two") != std::string::npos; });
+  const std::string from = "127.0.0.1:" + std::to_string(peer.port());
+  EXPECT_EQ(seen(), "data(" + from + " one);data(" + from + " two);");
+  clearSeen();
+  int32_t error = 0;
+  asApplication([&] {
+    error = errorOf([&] {
+      sn::DatagramSocket_send(socket, bytesOf(std::string(70000, 'x')), 0, 0, s("127.0.0.1"), peer.port());
+    });
+  });
+  EXPECT_EQ(error, -1) << text(thrown);
+  EXPECT_EQ(seen(), "") << "not at the call";
+  pumpUntil([&] { return !seen().empty(); });
+  EXPECT_EQ(seen(), "ioError;");
+  asApplication([&] { sn::DatagramSocket_close(socket); });
 }
 
 }  // namespace
