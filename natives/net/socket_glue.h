@@ -1,12 +1,13 @@
-// The class glue of the socket, datagram socket and responder natives, as the platform library's generated
-// tables see it: the instance procedures are weak, so an executable without these natives still links and
-// makes plain event dispatchers (plain objects for Responder).
+// The class glue of the socket, server socket, datagram socket and responder natives, as the platform
+// library's generated tables see it: the instance procedures are weak, so an executable without these natives
+// still links and makes plain event dispatchers (plain objects for Responder).
 #pragma once
 
 #include "natives/events/events_glue.h"
 #include "natives/net/datagram_socket_object.h"
 #include "natives/net/responder_object.h"
 #include "natives/net/secure_socket_object.h"
+#include "natives/net/server_socket_object.h"
 #include "natives/net/socket_object.h"
 #include "vm/exec/class_glue.h"
 
@@ -15,6 +16,7 @@ namespace coreplayer {
 [[gnu::weak]] korvex::ScriptObject* createSecureSocketObjectInstance(korvex::ScriptObject* classObject);
 [[gnu::weak]] korvex::ScriptObject* createResponderObjectInstance(korvex::ScriptObject* classObject);
 [[gnu::weak]] korvex::ScriptObject* createDatagramSocketObjectInstance(korvex::ScriptObject* classObject);
+[[gnu::weak]] korvex::ScriptObject* createServerSocketObjectInstance(korvex::ScriptObject* classObject);
 }  // namespace coreplayer
 
 namespace korvex {
@@ -42,6 +44,13 @@ inline ScriptObject* createNativeInstance<coreplayer::ResponderObject>(ScriptObj
 template <>
 inline ScriptObject* createNativeInstance<coreplayer::DatagramSocketObject>(ScriptObject* classObject) {
   CreateInstanceProc real = &coreplayer::createDatagramSocketObjectInstance;
+  return real ? real(classObject)
+              : createAbstractEventInstance<coreplayer::EventDispatcherObject>(classObject);
+}
+
+template <>
+inline ScriptObject* createNativeInstance<coreplayer::ServerSocketObject>(ScriptObject* classObject) {
+  CreateInstanceProc real = &coreplayer::createServerSocketObjectInstance;
   return real ? real(classObject)
               : createAbstractEventInstance<coreplayer::EventDispatcherObject>(classObject);
 }

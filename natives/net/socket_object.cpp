@@ -122,6 +122,10 @@ void SocketStream::closeRequested() {
   }
 }
 
+void SocketStream::markConnected() {
+  output_.setMode(BufferedSocketOutput::kConnected, 0);
+}
+
 void SocketStream::connect(const std::string& host, int32_t port, int32_t addressState) {
   SocketObject* owner = owner_;
   if (!owner || !request_) return;
@@ -286,6 +290,13 @@ void SocketObject::detach() {
   failedWhileDetached = stream->failed;
   // Destroyed here: its platform connection is retired, so a poll it is inside of stays valid.
   stream.reset();
+}
+
+void SocketObject::adoptConnection(std::unique_ptr<SocketRequest> request) {
+  detach();
+  failedWhileDetached = false;
+  connection = std::make_unique<SocketStream>(this, std::move(request), toplevel()->streams());
+  connection->markConnected();
 }
 
 void SocketObject::connectTo(const std::string& hostText, int32_t port, int32_t addressState) {

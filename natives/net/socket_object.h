@@ -74,6 +74,8 @@ class SocketStream final : public korvex::DataInput, public korvex::DataOutput, 
   SocketObject* owner() const { return owner_; }
   // Stops the platform connection as a close the script asked for: no event follows.
   void closeRequested();
+  // A connection that came up connected (one a server socket accepted): writes go out from now on.
+  void markConnected();
 
  private:
   class Output final : public BufferedSocketOutput {
@@ -139,6 +141,8 @@ class SocketObject : public EventDispatcherObject {
   SocketStream* openConnection();
   // Copies the failure mark, forgets the connection and stops its platform socket.
   void detach();
+  // Takes a connection that is already up (accepted by a server socket): no access check, no "connect".
+  void adoptConnection(std::unique_ptr<SocketRequest> request);
   CorePlayer* player() const;
   SecurityContext* context() const;
   int32_t contentVersion() const;

@@ -38,6 +38,7 @@
 #include "natives/net/datagram_socket_object.h"
 #include "natives/net/responder_object.h"
 #include "natives/net/secure_socket_object.h"
+#include "natives/net/server_socket_object.h"
 #include "natives/net/socket_object.h"
 #include "natives/net/url_request_object.h"
 #include "natives/net/url_stream_object.h"
@@ -295,7 +296,6 @@ using RemoteNotifierObject = EventDispatcherObject;
 using RemoteNotifierSubscribeOptionsObject = korvex::ScriptObject;
 using SQLConnectionObject = EventDispatcherObject;
 using SQLStatementObject = EventDispatcherObject;
-using ServerSocketObject = EventDispatcherObject;
 using SoftKeyboardEventObject = EventObject;
 using SoundMixerObject = korvex::ScriptObject;
 using SpaceJustifierObject = korvex::ScriptObject;

@@ -8,6 +8,7 @@
 #include "platform/host/settings/app_descriptor.h"
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/player/platform_datagram_transport.h"
+#include "platform/ios/player/platform_listening_transport.h"
 #include "platform/ios/view/view_attachment.h"
 #include "player/core/player/player_display_list.h"
 #include "player/movie/timeline/script_player.h"
@@ -182,6 +183,11 @@ class RotatingOrientationServices final : public coreplayer::PlatformStageServic
 std::unique_ptr<coreplayer::DatagramTransport> CTComponentFactory::makeDatagramTransport(
     coreplayer::CorePlayer*) {
   return makePlatformDatagramTransport();
+}
+
+std::unique_ptr<coreplayer::ListeningTransport> CTComponentFactory::makeListeningTransport(
+    coreplayer::CorePlayer*) {
+  return makePlatformListeningTransport();
 }
 
 coreplayer::PlatformStageServices* CTComponentFactory::makeOrientationServices(

@@ -76,6 +76,8 @@ class CTComponentFactory : public coreplayer::ComponentFactory {
   coreplayer::PlatformStageServices* makeOrientationServices(coreplayer::CorePlayer* player) override;
   std::unique_ptr<coreplayer::DatagramTransport> makeDatagramTransport(
       coreplayer::CorePlayer* player) override;
+  std::unique_ptr<coreplayer::ListeningTransport> makeListeningTransport(
+      coreplayer::CorePlayer* player) override;
 
  private:
   CTPlayer* player_;

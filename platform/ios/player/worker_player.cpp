@@ -2,6 +2,7 @@
 
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/player/platform_datagram_transport.h"
+#include "platform/ios/player/platform_listening_transport.h"
 #include "platform/ios/player/stage_hooks.h"
 #include "vm/core/avm_core.h"
 #include "vm/core/toplevel.h"
@@ -29,6 +30,11 @@ void WorkerPlayer::writeLog(const std::string& line) {
 std::unique_ptr<coreplayer::DatagramTransport> WorkerComponentFactory::makeDatagramTransport(
     coreplayer::CorePlayer*) {
   return makePlatformDatagramTransport();
+}
+
+std::unique_ptr<coreplayer::ListeningTransport> WorkerComponentFactory::makeListeningTransport(
+    coreplayer::CorePlayer*) {
+  return makePlatformListeningTransport();
 }
 
 coreplayer::PlatformStageServices* WorkerComponentFactory::makeStageServices(

@@ -39,6 +39,8 @@ class WorkerComponentFactory final : public coreplayer::ComponentFactory {
   // A worker's datagram sockets are the main player's kind.
   std::unique_ptr<coreplayer::DatagramTransport> makeDatagramTransport(
       coreplayer::CorePlayer* player) override;
+  std::unique_ptr<coreplayer::ListeningTransport> makeListeningTransport(
+      coreplayer::CorePlayer* player) override;
 
  private:
   coreplayer::CorePlayer* player_;

@@ -70,7 +70,6 @@ const Waiting kWaiting[] = {
     {"FileReference.", "21 (networking and security)"},
     {"FileReferenceList.", "21 (networking and security)"},
     {"FilePromiseWrapper.", "21 (networking and security)"},
-    {"ServerSocket.", "21 (networking and security)"},
     {"EncryptedLocalStore.", "22 (local storage)"},
     {"File.", "22 (local storage)"},
     {"FileStream.", "22 (local storage)"},

@@ -14,12 +14,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "natives/events/timer_object.h"
 #include "natives/net/datagram_socket_object.h"
 #include "natives/net/secure_socket_object.h"
+#include "natives/net/server_socket_object.h"
 #include "natives/net/socket_object.h"
 #include "net/loader/net_context.h"
 #include "net/security/security_context.h"
@@ -371,6 +374,25 @@ class SocketNativesTest : public ::testing::Test, public tarro::support::ScriptA
       EXPECT_EQ(e, -1) << text(thrown);
     });
     return socket;
+  }
+  // A new ServerSocket made by application content; its "connect" events keep their sockets in the probe's
+  // `accepted`, "close" is recorded.
+  coreplayer::ServerSocketObject* newServerSocket() {
+    coreplayer::ServerSocketObject* server = nullptr;
+    asApplication([&] {
+      const int32_t e = errorOf([&] {
+        server = static_cast<coreplayer::ServerSocketObject*>(
+            coreplayer::createServerSocketObjectInstance(platformClass("vexil.net.ServerSocket")));
+        kept->objects.push_back(server);
+        set(probe(), "accepted", construct(platformClass("Array")));
+        server->addEventListener(core->internStringLatin1("connect"), object(get(probe(), "recordAccepted")),
+                                 false, 0, false);
+        server->addEventListener(core->internStringLatin1("close"), object(get(probe(), "record")), false, 0,
+                                 false);
+      });
+      EXPECT_EQ(e, -1) << text(thrown);
+    });
+    return server;
   }
   korvex::ByteArrayObject* bytesOf(const std::string& content) {
     auto* bytes =
@@ -1001,6 +1023,192 @@ TEST_F(SocketNativesTest, DatagramsArriveInOrderAndATooLargeOneIsReportedLater) 
   pumpUntil([&] { return !seen().empty(); });
   EXPECT_EQ(seen(), "ioError;");
   asApplication([&] { sn::DatagramSocket_close(socket); });
+}
+
+// A TCP client of the test on 127.0.0.1; the server's accept thread listens only once it runs, so a refused
+// connect is tried again for up to a second.
+int connectLoopback(int port) {
+  for (int attempt = 0; attempt < 100; attempt++) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(port));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+    ::close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return -1;
+}
+
+std::string readSome(int fd, int ms = 2000) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, ms) != 1) return "<none>";
+  char buffer[256];
+  const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+  return n <= 0 ? "<closed>" : std::string(buffer, size_t(n));
+}
+
+// Server sockets are for application and runtime content (SecurityError 3205 at construction for any
+// other), and supported for descriptors of namespace index above 30.
+TEST_F(SocketNativesTest, ServerSocketsAreForApplicationsOfNewerDescriptors) {
+  int32_t remoteError = 0;
+  asRemote([&] {
+    remoteError = errorOf(
+        [&] { coreplayer::createServerSocketObjectInstance(platformClass("vexil.net.ServerSocket")); });
+  });
+  EXPECT_EQ(remoteError, coreplayer::ServerSocketObject::kApplicationOnly);
+  EXPECT_NE(newServerSocket(), nullptr);
+  for (const auto& [index, supported] : {std::pair{30, false}, std::pair{31, true}}) {
+    descriptor.index = index;
+    player->setApplicationDescriptor(&descriptor);
+    bool answer = !supported;
+    asApplication(
+        [&] { answer = sn::ServerSocket_static_get_isSupported(platformClass("vexil.net.ServerSocket")); });
+    EXPECT_EQ(answer, supported) << index;
+  }
+}
+
+// The bind and listen rules, and a close that is final and quiet.
+TEST_F(SocketNativesTest, AServerSocketBindsNumericAddressesOnceAndClosesQuietly) {
+  coreplayer::ServerSocketObject* server = newServerSocket();
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    int32_t error;
+  } before[] = {
+      {"listen before bind", [&] { sn::ServerSocket_private_internalListen(server, 0); }, 2002},
+      {"close before bind", [&] { sn::ServerSocket_private_internalClose(server); }, 2002},
+      {"port 70000", [&] { sn::ServerSocket_private_internalBind(server, 70000, s("0.0.0.0")); }, 2003},
+      {"port -1", [&] { sn::ServerSocket_private_internalBind(server, -1, s("0.0.0.0")); }, 2003},
+      {"a host name", [&] { sn::ServerSocket_private_internalBind(server, 0, s("localhost")); }, 2004},
+  };
+  for (const Case& c : before) {
+    int32_t error = 0;
+    asApplication([&] { error = errorOf(c.call); });
+    EXPECT_EQ(error, c.error) << c.what;
+  }
+  int port = 0;
+  asApplication([&] {
+    EXPECT_EQ(sn::ServerSocket_get_localAddress(server), nullptr) << "no socket yet";
+    sn::ServerSocket_private_internalBind(server, 0, s("127.0.0.1"));
+    EXPECT_TRUE(sn::ServerSocket_private_internalBound(server));
+    port = sn::ServerSocket_get_localPort(server);
+    EXPECT_EQ(text(sn::ServerSocket_get_localAddress(server)->toAtom()), "127.0.0.1");
+    EXPECT_EQ(errorOf([&] { sn::ServerSocket_private_internalBind(server, 0, s("127.0.0.1")); }), 2002)
+        << "bound once";
+    EXPECT_EQ(errorOf([&] { sn::ServerSocket_private_internalListen(server, -1); }), 2006);
+  });
+  EXPECT_NE(port, 0) << "the system's port for port 0";
+  asApplication([&] {
+    sn::ServerSocket_private_internalClose(server);
+    EXPECT_FALSE(sn::ServerSocket_private_internalBound(server));
+    EXPECT_EQ(sn::ServerSocket_get_localPort(server), 0);
+    EXPECT_EQ(errorOf([&] { sn::ServerSocket_private_internalBind(server, 0, s("127.0.0.1")); }), 2002)
+        << "closed for good";
+  });
+  pumpUntil([] { return false; }, 100);
+  EXPECT_EQ(seen(), "") << "a close the script asked for sends no event";
+}
+
+// Two clients that connect in one tick give two "connect" events with two distinct, connected sockets, each
+// talking to its own client; a listener that ends on its own (its player's requests are stopped) sends
+// "close".
+TEST_F(SocketNativesTest, AcceptedConnectionsArriveAsConnectedSockets) {
+  coreplayer::ServerSocketObject* server = newServerSocket();
+  int port = 0;
+  asApplication([&] {
+    sn::ServerSocket_private_internalBind(server, 0, s("127.0.0.1"));
+    sn::ServerSocket_private_internalListen(server, 0);
+    EXPECT_TRUE(sn::ServerSocket_private_internalListening(server));
+    port = sn::ServerSocket_get_localPort(server);
+  });
+  const int first = connectLoopback(port);
+  const int second = connectLoopback(port);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  pumpUntil([&] { return seen() == "connect;connect;"; });
+  EXPECT_EQ(seen(), "connect;connect;");
+  SocketObject* sockets[2] = {};
+  asApplication([&] {
+    const Atom accepted = get(probe(), "accepted");
+    ASSERT_EQ(number(get(accepted, "length")), 2);
+    for (int i = 0; i < 2; i++) {
+      sockets[i] = static_cast<SocketObject*>(object(get(accepted, i == 0 ? "0" : "1")));
+      kept->objects.push_back(sockets[i]);
+      EXPECT_TRUE(sn::Socket_get_connected(sockets[i])) << i;
+    }
+  });
+  ASSERT_NE(sockets[0], sockets[1]);
+  // Each accepted socket answers the client that wrote to it.
+  ::send(first, "one", 3, MSG_NOSIGNAL);
+  ::send(second, "two", 3, MSG_NOSIGNAL);
+  std::string got[2];
+  pumpUntil([&] {
+    asApplication([&] {
+      for (int i = 0; i < 2; i++)
+        if (got[i].empty() && sn::Socket_get_bytesAvailable(sockets[i]) >= 3)
+          got[i] = text(sn::Socket_readUTFBytes(sockets[i], 3)->toAtom());
+    });
+    return !got[0].empty() && !got[1].empty();
+  });
+  std::set<std::string> pair(got, got + 2);
+  EXPECT_EQ(pair, (std::set<std::string>{"one", "two"}));
+  asApplication([&] {
+    for (int i = 0; i < 2; i++) {
+      sn::Socket_writeUTFBytes(sockets[i], s(("re:" + got[i]).c_str()));
+      sn::Socket_flush(sockets[i]);
+    }
+  });
+  const std::string answers[2] = {readSome(first), readSome(second)};
+  EXPECT_EQ((std::set<std::string>(answers, answers + 2)), (std::set<std::string>{"re:one", "re:two"}));
+  EXPECT_EQ(answers[0] == "re:one", got[0] == "one") << "each socket answered its own client";
+  // The player's request list stops the listener: it ends on its own, with "close".
+  clearSeen();
+  player->enter([&] { server->listener->cancelAndRelease(); });
+  EXPECT_EQ(seen(), "close;");
+  EXPECT_EQ(server->listener, nullptr);
+  asApplication([&] { EXPECT_TRUE(sn::Socket_get_connected(sockets[0])) << "accepted sockets live on"; });
+  ::close(first);
+  ::close(second);
+  // The accepted sockets stay open: the runtime's end finalises them after their player is gone.
+}
+
+// The system's socket calls with every accept refused for want of descriptors, counting the accepts and
+// the listens.
+class ExhaustedCalls : public host::net::SocketCalls {
+ public:
+  int listen(int fd, int backlog) override {
+    listens.fetch_add(1);
+    return SocketCalls::listen(fd, backlog);
+  }
+  int accept(int, sockaddr*, socklen_t*) override {
+    accepts.fetch_add(1);
+    errno = EMFILE;
+    return -1;
+  }
+  std::atomic<int> listens{0};
+  std::atomic<int> accepts{0};
+};
+
+// An accept that fails for want of descriptors is retried after a pause, not at once; a second listen
+// starts no second accept thread.
+TEST_F(SocketNativesTest, TheAcceptLoopBacksOffWhenDescriptorsRunOut) {
+  auto calls = std::make_shared<ExhaustedCalls>();
+  host::net::setSocketCalls(calls);
+  coreplayer::ServerSocketObject* server = newServerSocket();
+  asApplication([&] {
+    sn::ServerSocket_private_internalBind(server, 0, s("127.0.0.1"));
+    sn::ServerSocket_private_internalListen(server, 0);
+    sn::ServerSocket_private_internalListen(server, 5);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const int accepts = calls->accepts.load();
+  asApplication([&] { sn::ServerSocket_private_internalClose(server); });
+  host::net::setSocketCalls(nullptr);
+  EXPECT_EQ(calls->listens.load(), 1) << "one accept thread";
+  EXPECT_GE(accepts, 1);
+  EXPECT_LE(accepts, 10) << "about one accept a tenth of a second, not a spin";
 }
 
 }  // namespace
