@@ -1,8 +1,9 @@
 // Fuzzes what scripts and movies hand the first engine's bridge as text or bytes: target paths resolved
 // from a small display list (slash, dot and level forms, every flag and the version-4 rule), variable
-// names read and written through paths, frame targets, number texts, and a function definition record
-// called as a script function. Checks that nothing reads out of bounds and that every call leaves the
-// action stack as deep as it found it (plus the one result of a call).
+// names read and written through paths, frame targets, number texts, a function definition record
+// called as a script function, and the bytes as an action block's constant pool (every entry read). Checks
+// that nothing reads out of bounds and that every call leaves the action stack as deep as it found it (plus
+// the one result of a call).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "legacy/object/constant_pool.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "vm/gc/enter_frame.h"
 #include "vm/gc/fixed_malloc.h"
@@ -189,6 +191,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bridge.actionStack().push(intAtom(1));
     bridge.callAndRun(host.clip(2), host.clip(3), kUndefinedValue, 2, (mode & 0x80) != 0, fn, kCallPlain);
     check(bridge.actionStack().depth() == depth + 1);
+
+    // The bytes as a constant pool: a 16-bit count, then the texts.
+    if (host.record.size() >= 2) {
+      const uint32_t count = host.record[0] | (uint32_t{host.record[1]} << 8);
+      ConstantPool* pool =
+          ConstantPool::make(gc.get(), host.record.data() + 2, host.record.size() - 2, count);
+      check(pool->count() <= count && pool->count() <= host.record.size() - 2);
+      pool->internAll();
+      ScriptAtom entry = kUndefinedValue;
+      check(!pool->constantAt(pool->count(), &entry) && entry == kUndefinedValue);
+      for (uint32_t i = 0; i < pool->count(); i++)
+        check(pool->constantAt(i, &entry) && atomKind(entry) == kKindName);
+    }
   }
   gc.reset();
   return 0;

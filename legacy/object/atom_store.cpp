@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "legacy/object/property_store_host.h"
 #include "legacy/object/script_object.h"
 #include "player/core/util/vexil_string.h"
 #include "player/core/util/vexil_string16.h"
@@ -92,6 +93,21 @@ void reset(ScriptAtom* out) {
 void setNull(ScriptAtom* out) {
   reset(out);
   *out = kNullValue;
+}
+
+void setObject(ScriptAtom* out, ScriptObject* object) {
+  PropertyStoreHost* host = object ? PropertyStoreHost::of(QZgc::gcOf(object)) : nullptr;
+  if (!host || object->isDestroyed() || !host->canAccessScriptObject(object)) {
+    *out = kUndefinedValue;
+    return;
+  }
+  *out = object->getDisplayObject() ? clipAtom(object->getHandle()) : objectAtom(object);
+}
+
+void setObjectReplacing(ScriptAtom* out, ScriptObject* object) {
+  ScriptAtom value = kUndefinedValue;
+  setObject(&value, object);
+  assign(out, value);
 }
 
 void setNumberReplacing(ScriptAtom* out, QZgc::GC* gc, double value) {

@@ -51,6 +51,12 @@ void setStringRefReplacing(ScriptAtom* out, const VexilString16& text);
 void setStringFromReplacing(ScriptAtom* out, String16Owner& player, const VexilString& text,
                             int32_t contentVersion);
 
+// An object value: undefined for null or an object the running content may not access (or without a
+// player); a clip's object becomes a movie-clip reference to its handle. The plain form overwrites, the
+// other releases the old value first and counts the new one.
+void setObject(ScriptAtom* out, ScriptObject* object);
+void setObjectReplacing(ScriptAtom* out, ScriptObject* object);
+
 // The counted copy: nothing for the slot itself; else the old value is released, the word copied and a
 // reference taken on the new one (a count that reaches 255 becomes sticky and stays so).
 void assign(ScriptAtom* out, const ScriptAtom& source);

@@ -4,17 +4,18 @@
 #include <new>
 
 #include "legacy/object/script_object.h"
+#include "vm/core/avm_core.h"
 
 namespace coreplayer {
 
 namespace {
 
-constexpr uint32_t kTracedFlags = QZgc::kZero | QZgc::kContainsPointers | QZgc::kExactlyTraced;
+constexpr uint32_t kRecordFlags = QZgc::kZero | QZgc::kContainsPointers | QZgc::kExactlyTraced;
 
 }  // namespace
 
 PropertyHooks* PropertyHooks::make(QZgc::GC* gc) {
-  return new (gc->alloc(sizeof(PropertyHooks), kTracedFlags)) PropertyHooks();
+  return new (gc->alloc(sizeof(PropertyHooks), kRecordFlags)) PropertyHooks();
 }
 
 bool PropertyHooks::gcTrace(QZgc::GC* gc, size_t) {
@@ -41,17 +42,37 @@ void PropertyHooks::setAccessors(ScriptAtom getter, ScriptAtom setter) {
   store(&setter_, setter);
 }
 
-ObjectAuxiliary* ObjectAuxiliary::make(QZgc::GC* gc) {
-  return new (gc->alloc(sizeof(ObjectAuxiliary), kTracedFlags | QZgc::kFinalize)) ObjectAuxiliary();
+int32_t LegacySoundState::get() const {
+  host::SpinLockHolder hold(lock_);
+  return value_;
 }
 
+void LegacySoundState::set(int32_t value) {
+  host::SpinLockHolder hold(lock_);
+  value_ = value;
+}
+
+int32_t LegacySoundState::add(int32_t delta) {
+  host::SpinLockHolder hold(lock_);
+  value_ += delta;
+  return value_;
+}
+
+ObjectAuxiliary* ObjectAuxiliary::make(QZgc::GC* gc) {
+  return new (gc->alloc(sizeof(ObjectAuxiliary), kRecordFlags | QZgc::kFinalize)) ObjectAuxiliary();
+}
+
+ObjectAuxiliary::~ObjectAuxiliary() = default;
+
 bool ObjectAuxiliary::gcTrace(QZgc::GC* gc, size_t) {
-  for (const Hooked& h : hooks_) {
-    traceAtom(gc, h.name);
-    gc->markItem(h.hooks);
-  }
   handle.trace(gc);
+  nativeLink_.trace(gc);
+  traceAtom(gc, boundAtom_);
   soundState.trace(gc);
+  if (nativeDataTraced_) gc->markItem(reinterpret_cast<void*>(nativeData_));
+  if (nativeDataVm_) gc->markAtom(nativeData_);
+  accessorTable_.trace(gc);
+  weakHandle.trace(gc);
   for (const OwnerNode& n : owners_) gc->markItem(n.owner);
   return false;
 }
@@ -66,20 +87,56 @@ void ObjectAuxiliary::stored() const {
   if (gc->isMarking()) gc->requeueIfMarked(this);
 }
 
-PropertyHooks* ObjectAuxiliary::addHooks(ScriptAtom name) {
+HeapScriptNameHashTable* ObjectAuxiliary::ensureAccessorTable() {
+  if (!accessorTable_) accessorTable_ = HeapScriptNameHashTable::make(QZgc::gcOf(this), 16);
+  return accessorTable_;
+}
+
+PropertyHooks* ObjectAuxiliary::findHooks(StringRep16* name, bool caseSensitive) const {
+  if (!accessorTable_ || !name) return nullptr;
+  return static_cast<PropertyHooks*>(accessorTable_->get(name, caseSensitive));
+}
+
+PropertyHooks* ObjectAuxiliary::addHooks(StringRep16* name) {
   PropertyHooks* hooks = PropertyHooks::make(QZgc::gcOf(this));
-  hooks_.push_back({name, hooks});
-  stored();
+  ensureAccessorTable()->put(name, hooks, true);
   return hooks;
 }
 
-void ObjectAuxiliary::removeHooksAt(size_t i) {
-  hooks_.erase(hooks_.begin() + static_cast<std::ptrdiff_t>(i));
+void ObjectAuxiliary::removeHooks(StringRep16* name) {
+  if (accessorTable_) accessorTable_->remove(name, true);
 }
 
 void ObjectAuxiliary::clearHooks() {
-  hooks_.clear();
-  hooks_.shrink_to_fit();
+  accessorTable_ = nullptr;
+}
+
+void ObjectAuxiliary::setBoundAtom(ScriptAtom value) {
+  boundAtom_ = value;
+  stored();
+}
+
+void ObjectAuxiliary::setNativeData(uintptr_t data) {
+  if (nativeDataVm_) setNativeVmValue(0);
+  nativeData_ = data;
+  nativeDataTraced_ = false;
+}
+
+void ObjectAuxiliary::setNativePointer(QZgc::GCObject* pointer) {
+  if (nativeDataVm_) setNativeVmValue(0);
+  nativeData_ = reinterpret_cast<uintptr_t>(pointer);
+  nativeDataTraced_ = pointer != nullptr;
+  stored();
+}
+
+void ObjectAuxiliary::setNativeVmValue(uintptr_t atom) {
+  QZgc::GC* gc = QZgc::gcOf(this);
+  korvex::Atom slot = nativeDataVm_ ? static_cast<korvex::Atom>(nativeData_) : korvex::kUndefinedAtom;
+  korvex::AvmCore::atomWriteBarrier(gc, this, &slot,
+                                    atom ? static_cast<korvex::Atom>(atom) : korvex::kUndefinedAtom);
+  nativeData_ = atom ? static_cast<uintptr_t>(slot) : 0;
+  nativeDataVm_ = atom != 0;
+  nativeDataTraced_ = false;
 }
 
 }  // namespace coreplayer

@@ -1,12 +1,15 @@
 // The per-object extras of the first engine's objects, kept in one collected auxiliary record made on
-// first use: the hooks table (a getter, setter and watcher record per hooked name), the sound state of a
-// sound object and the handle that movie-clip references point to.
+// first write: the accessor table (a getter, setter and watcher record per hooked name), the sound counter
+// of a sound object, the handles that movie-clip references point to and the native parts.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "legacy/object/name_table.h"
 #include "legacy/object/script_atom.h"
+#include "platform/host/spin_lock.h"
 #include "vm/gc/gc_member.h"
 
 namespace coreplayer {
@@ -14,6 +17,8 @@ namespace coreplayer {
 class ScriptObjectHandle;
 class ScriptObject;
 class SharedDataRecord;
+struct NativeCallInfo;
+using NativeHandler = void (*)(NativeCallInfo& call);
 
 // The hooks of one property name. busy (content of version 6 and below) and depth (newer content) guard
 // re-entry while a watcher, getter or setter of the record runs. Collected, so a call that removes the
@@ -45,29 +50,66 @@ class PropertyHooks : public QZgc::GCObject {
   ScriptAtom setter_ = kUndefinedValue;
 };
 
-// The sound state of a legacy Sound object: two counters the sound channels keep.
-struct LegacySoundState {
-  int32_t counters[2] = {0, 0};
+// The sound counter of a legacy Sound object: one 32-bit value that the sound channels update from the
+// audio thread, read and written under its own spin lock.
+class LegacySoundState {
+ public:
+  int32_t get() const;
+  void set(int32_t value);
+  // Adds delta and answers the new value.
+  int32_t add(int32_t delta);
+
+ private:
+  mutable host::SpinLock lock_;
+  int32_t value_ = 0;
 };
 
+// An object's rarely used state, made on the first write of any of its fields (an object that never had
+// one has no record): the accessor table, the sound counter, the handles, the native parts of a native
+// function or class object, a text, a number the serialisers keep and the shared-data links.
 class ObjectAuxiliary : public QZgc::GCObject {
  public:
-  struct Hooked {
-    ScriptAtom name;  // the interned name (tag 5)
-    PropertyHooks* hooks;
-  };
+  // Called with the object and its native data when the object is destroyed.
+  using ReleaseHook = void (*)(ScriptObject* object, uintptr_t nativeData);
 
   static ObjectAuxiliary* make(QZgc::GC* gc);
+  ~ObjectAuxiliary() override;
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
 
-  std::vector<Hooked>& hooks() { return hooks_; }
+  // The accessor table (made on first use with 16 slots) and its records.
+  HeapScriptNameHashTable* accessorTable() const { return accessorTable_; }
+  HeapScriptNameHashTable* ensureAccessorTable();
+  PropertyHooks* findHooks(StringRep16* name, bool caseSensitive) const;
   // Adds a record for name (the caller checked that it has none).
-  PropertyHooks* addHooks(ScriptAtom name);
-  void removeHooksAt(size_t i);
+  PropertyHooks* addHooks(StringRep16* name);
+  void removeHooks(StringRep16* name);
   void clearHooks();
 
   QZgc::GCMember<ScriptObjectHandle> handle;
+  QZgc::GCMember<ScriptObjectHandle> weakHandle;
   QZgc::GCMember<LegacySoundState> soundState;
+
+  // The name a wrapper made from a name-bound value carries (undefined without one).
+  ScriptAtom boundAtom() const { return boundAtom_; }
+  void setBoundAtom(ScriptAtom value);
+  // A collected pointer a native class keeps.
+  QZgc::GCObject* nativeLink() const { return nativeLink_; }
+  void setNativeLink(QZgc::GCObject* link) { nativeLink_ = link; }
+  // The native data word: a native function's method index, or a native class's state (a collected
+  // pointer when traced is set, which the record then marks; a VM value for kind 39, counted).
+  uintptr_t nativeData() const { return nativeData_; }
+  bool nativeDataTraced() const { return nativeDataTraced_; }
+  bool nativeDataIsVmValue() const { return nativeDataVm_; }
+  void setNativeData(uintptr_t data);
+  void setNativePointer(QZgc::GCObject* pointer);
+  // Stores a VM value with the VM's counted store (the previous one released).
+  void setNativeVmValue(uintptr_t atom);
+  NativeHandler nativeHandler = nullptr;
+  ReleaseHook releaseHook = nullptr;
+  // The number the serialisers and shared objects keep, -1 until set.
+  int32_t auxValue = -1;
+  // An owned text (a registered constructor's class name), empty when none.
+  std::string text;
 
   // Shared-data tracking (owner_links.h): the objects whose properties hold this object, newest first, one
   // node per such property (traced: an owner lives while a value it holds does); the visit marker of the
@@ -84,7 +126,12 @@ class ObjectAuxiliary : public QZgc::GCObject {
  private:
   ObjectAuxiliary() = default;
   void stored() const;
-  std::vector<Hooked> hooks_;  // plain memory owned by the record
+  QZgc::GCMember<HeapScriptNameHashTable> accessorTable_;
+  QZgc::GCMember<QZgc::GCObject> nativeLink_;
+  ScriptAtom boundAtom_ = kUndefinedValue;
+  uintptr_t nativeData_ = 0;
+  bool nativeDataTraced_ = false;
+  bool nativeDataVm_ = false;
   std::vector<OwnerNode> owners_;
 };
 

@@ -12,12 +12,16 @@
 namespace coreplayer {
 
 class ScriptObject;
+class ScriptPlayer;
+class SObject;
 class StringRep16;
+struct NativeCallInfo;
+using NativeHandler = void (*)(NativeCallInfo& call);
 
 class PropertyStoreHost {
  public:
   // The interned names a store gives meaning to.
-  enum Name : int32_t { kNameProto, kNameResolve, kNameLength };
+  enum Name : int32_t { kNameProto, kNameResolve, kNameLength, kNameConstructorInternal };
 
   virtual ~PropertyStoreHost() = default;
 
@@ -37,6 +41,17 @@ class PropertyStoreHost {
   virtual ScriptAtom name(Name which) = 0;
   // The value converted to an integer, truncating (may run script code).
   virtual int32_t toInteger(ScriptAtom value) = 0;
+  // The name of an element index (its decimal text); undefined from a host without names of numbers.
+  virtual ScriptAtom indexName(int32_t index) { return kUndefinedValue; }
+  // A string value of a text for the running content's version (undefined from a host without strings).
+  virtual ScriptAtom stringValue(const char* text) { return kUndefinedValue; }
+  // A new object of the player with room for capacity properties (its contexts given), and a new native
+  // function of the handler with the method index; null from a host that makes no objects.
+  virtual ScriptObject* createObject(uint32_t capacity) { return nullptr; }
+  virtual ScriptObject* newNativeFunction(NativeHandler handler, uint64_t index) { return nullptr; }
+  // The display kind of a node and the version of a movie (0 without one).
+  virtual int32_t displayKind(SObject* node) { return 0; }
+  virtual int32_t movieVersion(ScriptPlayer* movie) { return 0; }
   // Calls the function on the object with the arguments and answers its result (undefined without one).
   virtual ScriptAtom callFunction(ScriptObject* object, ScriptObject* function, const ScriptAtom* args,
                                   int32_t argc) = 0;
@@ -45,7 +60,8 @@ class PropertyStoreHost {
   virtual bool handlerPropertiesNoted() { return false; }
   // Some object has a property named like a clip-event handler.
   virtual void noteHandlerProperties() {}
-  // A prototype chain was cut after 256 objects: the debugger's warning and the overflow mark.
+  // A prototype chain was cut after 256 objects: the fault report of kind 3, the overflow mark and the
+  // player's script-abort flag.
   virtual void prototypeChainOverflow() {}
   // While the legacy global object is built, stores are not reported.
   virtual bool buildingGlobalObject() { return false; }

@@ -46,6 +46,9 @@ bool ScriptObject::gcTrace(QZgc::GC* gc, size_t) {
   securityContext_.trace(gc);
   secondContext_.trace(gc);
   companion_.trace(gc);
+  ownerHandle_.trace(gc);
+  traceAtom(gc, globalName_);
+  traceAtom(gc, className_);
   traceAtom(gc, primitive_);
   traceAtom(gc, boundVariablePath_);
   return false;
@@ -87,6 +90,56 @@ PropertyEntry* ScriptObject::findOwn(ScriptAtom name, bool caseSensitive) {
 PropertyEntry* ScriptObject::findProperty(ScriptAtom name) {
   PropertyStoreHost* host = PropertyStoreHost::of(QZgc::gcOf(this));
   return findOwn(name, !host || host->isCaseSensitive());
+}
+
+PropertyEntry* ScriptObject::findSlot(ScriptAtom name, bool caseSensitive) {
+  PropertyStoreHost* host = PropertyStoreHost::of(QZgc::gcOf(this));
+  if (!host || !host->canAccessScriptObject(this)) return nullptr;
+  return findOwn(name, caseSensitive);
+}
+
+namespace {
+
+ScriptAtom nameOfText(PropertyStoreHost* host, const char* text) {
+  StringRep16* s = text && *text ? atomString(host->stringValue(text)) : nullptr;
+  return s ? host->internName(s) : kUndefinedValue;
+}
+
+}  // namespace
+
+PropertyEntry* ScriptObject::findVariable(const char* name) {
+  PropertyStoreHost* host = PropertyStoreHost::of(QZgc::gcOf(this));
+  return host ? findSlot(nameOfText(host, name), host->isCaseSensitive()) : nullptr;
+}
+
+PropertyEntry* ScriptObject::findVariableNoCase(const char* name) {
+  PropertyStoreHost* host = PropertyStoreHost::of(QZgc::gcOf(this));
+  return host ? findSlot(nameOfText(host, name), false) : nullptr;
+}
+
+PropertyEntry* ScriptObject::findResolve() {
+  PropertyStoreHost* host = PropertyStoreHost::of(QZgc::gcOf(this));
+  return host ? findSlot(host->name(PropertyStoreHost::kNameResolve), host->isCaseSensitive()) : nullptr;
+}
+
+bool ScriptObject::setVariable(const char* name, const char* value) {
+  PropertyStoreHost* host = PropertyStoreHost::of(QZgc::gcOf(this));
+  return host && setStringVariable(nameOfText(host, name), value);
+}
+
+bool ScriptObject::setNumberVariable(const char* name, double value) {
+  PropertyStoreHost* host = PropertyStoreHost::of(QZgc::gcOf(this));
+  return host && setSlot(nameOfText(host, name), numberAtom(QZgc::gcOf(this), value), 0);
+}
+
+bool ScriptObject::setBooleanVariable(const char* name, bool value) {
+  PropertyStoreHost* host = PropertyStoreHost::of(QZgc::gcOf(this));
+  return host && setSlot(nameOfText(host, name), boolAtom(value), 0);
+}
+
+bool ScriptObject::setStringVariable(ScriptAtom name, const char* value) {
+  PropertyStoreHost* host = PropertyStoreHost::of(QZgc::gcOf(this));
+  return host && setSlot(name, host->stringValue(value ? value : ""), 0);
 }
 
 // ---- slots
@@ -246,17 +299,12 @@ ScriptAtom ScriptObject::propertyNameAtom(const PropertyEntry* slot) {
 // ---- hooks
 
 PropertyHooks* ScriptObject::findHooks(ScriptAtom name, bool caseSensitive) const {
-  StringRep16* s = atomString(name);
-  if (!auxiliary_ || !s) return nullptr;
-  for (const ObjectAuxiliary::Hooked& h : auxiliary_->hooks()) {
-    if (sameNameString(atomString(h.name), s, caseSensitive)) return h.hooks;
-  }
-  return nullptr;
+  return auxiliary_ ? auxiliary_->findHooks(atomString(name), caseSensitive) : nullptr;
 }
 
 void ScriptObject::setAccessor(PropertyEntry* slot, ScriptAtom getter, ScriptAtom setter) {
   PropertyHooks* hooks = findHooks(slot->name());
-  if (!hooks) hooks = ensureAuxiliary()->addHooks(slot->name());
+  if (!hooks) hooks = ensureAuxiliary()->addHooks(slot->nameString());
   hooks->setAccessors(getter, setter);
   hasHooks = true;
   setSlotAttributes(*slot, slot->attributes() | kPropHasAccessor);
@@ -266,7 +314,7 @@ void ScriptObject::setWatcher(ScriptAtom name, ScriptAtom watcher, ScriptAtom us
   StringRep16* s = atomString(name);
   if (!s) return;
   PropertyHooks* hooks = findHooks(nameValue(s));
-  if (!hooks) hooks = ensureAuxiliary()->addHooks(nameValue(s));
+  if (!hooks) hooks = ensureAuxiliary()->addHooks(s);
   hooks->setWatcher(watcher, userData);
   hasHooks = true;
   if (PropertyEntry* slot = findOwn(nameValue(s), true))
@@ -301,18 +349,6 @@ int32_t ScriptObject::getLength() {
   return d >= -2147483648.0 && d < 2147483648.0 ? static_cast<int32_t>(d) : 0;
 }
 
-void ScriptObject::setLength(int32_t length, bool growOnly) {
-  PropertyStoreHost* host = PropertyStoreHost::of(QZgc::gcOf(this));
-  if (!host) return;
-  const ScriptAtom name = host->name(PropertyStoreHost::kNameLength);
-  if (growOnly && getLength() >= length) return;
-  QZgc::GC* gc = QZgc::gcOf(this);
-  const ScriptAtom value = numberAtom(gc, length);
-  int32_t n = findSlotNumber(atomString(name), host->isCaseSensitive());
-  if (n < 0) n = static_cast<int32_t>(addSlot(atomString(name), kPropDontEnum | kPropDontDelete));
-  storeSlotValue((*table_)[static_cast<uint32_t>(n)], value);
-}
-
 void ScriptObject::setSecurityContext(QZgc::GCObject* context, QZgc::GCObject* second) {
   securityContext_ = context;
   secondContext_ = second;
@@ -345,6 +381,29 @@ ScriptObjectHandle* ScriptObject::getHandle() {
   return aux->handle;
 }
 
+ScriptObjectHandle* ScriptObject::getWeakHandle() {
+  ObjectAuxiliary* aux = ensureAuxiliary();
+  if (!aux->weakHandle) {
+    QZgc::GC* gc = QZgc::gcOf(this);
+    aux->weakHandle = new (gc->alloc(sizeof(ScriptObjectHandle), kObjectFlags)) ScriptObjectHandle(this);
+  }
+  return aux->weakHandle;
+}
+
+ScriptObject* ScriptObject::owner() const {
+  return ownerHandle_ ? ownerHandle_->object() : nullptr;
+}
+
+void ScriptObject::setOwner(ScriptObject* owner) {
+  ownerHandle_ = owner ? owner->getWeakHandle() : nullptr;
+  storeAtom(&className_, kUndefinedValue);
+}
+
+void ScriptObject::setNativeObject(uintptr_t vmAtom) {
+  ensureAuxiliary()->setNativeVmValue(vmAtom);
+  kind = kObjectVmValue;
+}
+
 LegacySoundState* ScriptObject::getSoundState() {
   if (kind != kObjectSound) return nullptr;
   ObjectAuxiliary* aux = ensureAuxiliary();
@@ -355,10 +414,37 @@ LegacySoundState* ScriptObject::getSoundState() {
   return aux->soundState;
 }
 
+int32_t ScriptObject::soundCounter() const {
+  return auxiliary_ && auxiliary_->soundState ? auxiliary_->soundState->get() : 0;
+}
+
+void ScriptObject::setSoundCounter(int32_t value) {
+  if (kind != kObjectSound || soundCounter() == value) return;
+  getSoundState()->set(value);
+}
+
+void ScriptObject::addSoundCounter(int32_t delta) {
+  if (LegacySoundState* s = getSoundState()) s->add(delta);
+}
+
 void ScriptObject::destroy() {
   if (destroyed_) return;
-  if (auxiliary_ && auxiliary_->handle) auxiliary_->handle->clear();
+  if (ObjectAuxiliary* aux = auxiliary_) {
+    if (aux->releaseHook) {
+      ObjectAuxiliary::ReleaseHook hook = aux->releaseHook;
+      aux->releaseHook = nullptr;
+      hook(this, aux->nativeData());
+    }
+    aux->setNativeData(0);  // a VM value is released here
+    if (aux->handle) aux->handle->clear();
+    if (aux->weakHandle) aux->weakHandle->clear();
+    aux->text.clear();
+    aux->sharedRecord = nullptr;
+  }
+  boundToText = false;
   table_ = nullptr;
+  securityContext_ = nullptr;
+  secondContext_ = nullptr;
   release();
 }
 
@@ -369,8 +455,8 @@ void ScriptObject::release() {
   index_.reset();
   count_ = 0;
   definition_.reset();
-  native_ = nullptr;
   kind = kObjectPlain;
+  eventHandlerMask_ = 0;
 }
 
 }  // namespace coreplayer

@@ -50,6 +50,19 @@ enum StoreFlag : uint32_t {
   kStoreUntracked = 0x10000,         // not a change of shared data (values read from a file or a server)
 };
 
+// The bit of a clip-event handler name in the event bits, -1 for every other name (compared exactly).
+int32_t eventHandlerBit(StringRep16* name);
+// The array index a name's text stands for: decimal digits without a leading zero (except "0" itself)
+// below 2^31 - 1; -1 for every other text.
+int32_t arrayIndexOf(StringRep16* name);
+
+class PropertyStoreHost;
+// Calls a watcher, getter or setter of a hooks record under its re-entry guard (the busy flag below
+// version 7, the depth from 7 on) and answers its result; the caller checks that the record is not blocked
+// and re-finds what the call may have moved.
+ScriptAtom callHookGuarded(ScriptObject* object, PropertyStoreHost* host, PropertyHooks* hooks,
+                           ScriptObject* function, const ScriptAtom* args, int32_t argc);
+
 // Object kinds the core player tests.
 enum ScriptObjectKind : uint8_t {
   kObjectPlain = 0,
@@ -59,7 +72,9 @@ enum ScriptObjectKind : uint8_t {
   kObjectArray = 7,
   kObjectDate = 8,  // its time in milliseconds is the primitive value (undefined: none stored)
   kObjectSound = 9,
+  kObjectPendingCall = 24,
   kObjectColorTransform = 37,
+  kObjectVmValue = 39,  // wraps a value of the script VM, held counted as its native data
 };
 
 // A walk over an object's slots (initPropertyIterator / nextProperty). It ends as soon as the object's
@@ -75,16 +90,16 @@ struct PropertyIterator {
 // One native call, as the handler sees it. The handler writes result; a constructor works on thisValue.
 struct NativeCallInfo {
   CorePlayer* player = nullptr;
-  ScriptObject* target = nullptr;  // the calling clip's object, null when the call has none
+  ScriptObject* target = nullptr;  // the calling clip's object, null when the call has none (the thread)
   int32_t argc = 0;
   const ScriptAtom* args = nullptr;
   bool constructing = false;
   ScriptAtom result = kUndefinedValue;
   ScriptAtom thisValue = kUndefinedValue;
   uint64_t index = 0;
+  uint64_t reserved = 0;
   ScriptObject* function = nullptr;
 };
-using NativeHandler = void (*)(NativeCallInfo& call);
 
 // The definition of a script function: its DefineFunction or DefineFunction2 record from the movie (header
 // from the parameter count on, then the body), the constant pool and the scope chain it closes over.
@@ -108,6 +123,9 @@ class ScriptObjectHandle : public QZgc::GCObject {
   QZgc::GCMember<ScriptObject> object_;
 };
 
+// The kind-24 object's class name (the pending call of a connection), chosen here.
+inline constexpr const char* kPendingCallClassName = "PendingCall";
+
 class ScriptObject : public QZgc::GCObject {
  public:
   // New objects come from make (collected, finalised, traced).
@@ -117,7 +135,7 @@ class ScriptObject : public QZgc::GCObject {
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
 
   // Functions: a native handler or a script body.
-  virtual bool isFunction() const { return native_ || definition_; }
+  virtual bool isFunction() const { return native() || definition_; }
   // A clip's object answers its display node and its movie; null for every other object and once detached.
   virtual SObject* getDisplayObject() const { return nullptr; }
   virtual ScriptPlayer* clipMovie() const { return nullptr; }
@@ -128,6 +146,19 @@ class ScriptObject : public QZgc::GCObject {
   // ASCII case. findProperty takes the case rule of the running content (case-sensitive without a player).
   PropertyEntry* findOwn(ScriptAtom name, bool caseSensitive);
   PropertyEntry* findProperty(ScriptAtom name);
+  // The lookups of content: as findOwn, but null when the running content may not access the object.
+  // findVariable takes the running content's case rule, findVariableNoCase none; findResolve is the
+  // "__resolve" slot.
+  PropertyEntry* findSlot(ScriptAtom name, bool caseSensitive);
+  PropertyEntry* findVariable(const char* name);
+  PropertyEntry* findVariableNoCase(const char* name);
+  PropertyEntry* findResolve();
+  // The stores of content by C-string name: the value as a string for the content version, a number or a
+  // boolean; false when nothing was stored.
+  bool setVariable(const char* name, const char* value);
+  bool setNumberVariable(const char* name, double value);
+  bool setBooleanVariable(const char* name, bool value);
+  bool setStringVariable(ScriptAtom name, const char* value);
   // The store every property assignment goes through (slot_store.cpp): flags are StoreFlag bits and, for a
   // new property, its attributes. Array lengths, read-only properties, inherited setters, watchers, version
   // visibility, "__proto__", "__resolve", clip-event handler names, the debugger and bound text fields are
@@ -152,6 +183,46 @@ class ScriptObject : public QZgc::GCObject {
   void setSlotAttributes(PropertyEntry& slot, uint32_t attributes);
   // Empties the slot of name (its number stays in use until the table is compacted).
   bool removeOwn(ScriptAtom name, bool caseSensitive);
+  // The delete of content: false for an absent or undeletable name (or refused access); otherwise the slot
+  // becomes a hole, a handler name clears its event bit, "__resolve" its mark, and the name's getter and
+  // setter go (the record with them when no watcher remains).
+  bool deleteSlot(ScriptAtom name);
+  // ORs or clears attribute bits of a slot.
+  void setAttributes(PropertyEntry* slot, uint32_t bits);
+  void clearAttributes(PropertyEntry* slot, uint32_t bits);
+  // The prototype as "__proto__" holds it, hidden from the running content by the slot's version bits.
+  ScriptObject* getPrototype();
+  PropertyEntry* setPrototype(ScriptAtom value, uint32_t flags);
+
+  // ---- getters, setters and watchers
+  // False unless name is a non-empty name, getter a function and setter null or a function.
+  bool addProperty(ScriptAtom name, ScriptAtom getter, ScriptAtom setter, uint32_t flags);
+  // False unless name is non-empty and callback a function.
+  bool watch(ScriptAtom name, ScriptAtom callback, ScriptAtom userData, bool caseSensitive);
+  // False unless the record exists and has no getter.
+  bool unwatch(ScriptAtom name);
+  // Gives the prototype of this object, once, a pair of native accessors per name (names ends with an
+  // empty one): getter index firstIndex + 2k, setter index one more.
+  void addNativeProperties(const char* const* names, NativeHandler handler, uint64_t firstIndex);
+  bool addNativeProperty(ScriptAtom name, NativeHandler handler, uint64_t getterIndex, uint64_t setterIndex,
+                         uint32_t flags);
+
+  // ---- elements (properties named by the decimal text of their index) and "length"
+  // An array: kind 7, capacity + 3 slots, "length" 0.
+  static ScriptObject* newArray(QZgc::GC* gc, uint32_t capacity);
+  bool getElement(int32_t index, ScriptAtom* out);
+  void setElement(int32_t index, ScriptAtom value);
+  void pushElement(ScriptAtom value, uint32_t flags);
+  bool popElement(ScriptAtom* out);
+  void moveElement(int32_t from, int32_t to);
+  void shiftElements(int32_t count);
+
+  // ---- derived queries
+  // The class name (a string atom), cached.
+  ScriptAtom getClassName();
+  // The event bits with those of the prototypes, as the display node's kind and movie allow.
+  uint32_t eventHandlerBits();
+  void updateEventHandlerBits() { eventHandlerMask_ = eventHandlerBits(); }
   // Empties every slot, the name index and the hooks, drops the prototype and the primitive value and
   // zeroes the event-handler mask (the movie reset of a timeline's object).
   void clearProperties();
@@ -169,10 +240,10 @@ class ScriptObject : public QZgc::GCObject {
   static ScriptAtom propertyNameAtom(const PropertyEntry* slot);
 
   // The "length" of an array-like object (a number truncated, a text as the number it reads as, else 0),
-  // and its store:
-  // growOnly never lowers it.
+  // and its store: an absent "length" is made only when create is set; the watcher of "length" runs, and
+  // an array that gets shorter loses the elements past its end.
   int32_t getLength();
-  void setLength(int32_t length, bool growOnly);
+  void setLength(int32_t length, bool create);
 
   ScriptObject* prototype() const { return prototype_; }
 
@@ -180,7 +251,9 @@ class ScriptObject : public QZgc::GCObject {
   uint8_t kind = kObjectPlain;
   bool mayHaveResolve = false;  // some "__resolve" holding an object was stored
   bool hasHooks = false;        // some property has a hooks record
-  bool isActivation = false;    // the local scope of a running function
+  bool nativePropertiesAdded = false;
+  bool boundToText = false;   // every property written gets the text-field binding bit
+  bool isActivation = false;  // the local scope of a running function
   QZgc::GCObject* securityContext() const { return securityContext_; }
   // The object's own security context when one is set, else the one it inherited at creation.
   QZgc::GCObject* getSecurityContext() const {
@@ -198,20 +271,50 @@ class ScriptObject : public QZgc::GCObject {
   ScriptAtom boundVariablePath() const { return boundVariablePath_; }
   void setBoundVariablePath(ScriptAtom path);
 
-  NativeHandler native() const { return native_; }
-  uint64_t nativeIndex() const { return nativeIndex_; }
+  // The native parts, kept in the auxiliary record: a native function's handler and index; a native
+  // class's state (a plain word, a collected pointer, or a VM value, which makes the object of kind 39),
+  // the hook that releases it, a text and a number.
+  NativeHandler native() const { return auxiliary_ ? auxiliary_->nativeHandler : nullptr; }
+  uint64_t nativeIndex() const { return auxiliary_ ? auxiliary_->nativeData() : 0; }
   void setNative(NativeHandler handler, uint64_t index) {
-    native_ = handler;
-    nativeIndex_ = index;
+    ensureAuxiliary()->nativeHandler = handler;
+    auxiliary_->setNativeData(index);
   }
+  void setNativeData(uintptr_t data) { ensureAuxiliary()->setNativeData(data); }
+  void setNativePointer(QZgc::GCObject* pointer) { ensureAuxiliary()->setNativePointer(pointer); }
+  void setNativeObject(uintptr_t vmAtom);
+  void setReleaseHook(ObjectAuxiliary::ReleaseHook hook) { ensureAuxiliary()->releaseHook = hook; }
+  void setText(const char* text) { ensureAuxiliary()->text = text ? text : ""; }
+  const char* text() const { return auxiliary_ ? auxiliary_->text.c_str() : ""; }
+  void setAuxValue(int32_t value) { ensureAuxiliary()->auxValue = value; }
+  int32_t auxValue() const { return auxiliary_ ? auxiliary_->auxValue : -1; }
+  void setBoundAtom(ScriptAtom value) { ensureAuxiliary()->setBoundAtom(value); }
+  void setNativeLink(QZgc::GCObject* link) { ensureAuxiliary()->setNativeLink(link); }
+  // The sound counter (kind 9 only; 0 without one).
+  int32_t soundCounter() const;
+  void setSoundCounter(int32_t value);
+  void addSoundCounter(int32_t delta);
+  // The name under which the global object holds this object (undefined when none).
+  ScriptAtom globalName() const { return globalName_; }
+  void setGlobalName(ScriptAtom name) { storeAtom(&globalName_, name); }
+  // The object that holds this one (followed by getClassName), null when none was given.
+  ScriptObject* owner() const;
+  void setOwner(ScriptObject* owner);
+  // What the debugger knows the object by: itself, or the global object's mark; null once destroyed.
+  static constexpr uintptr_t kGlobalDebuggerKey = 0xFFFFFFFE;
+  uintptr_t debuggerKey() const {
+    return destroyed_ ? 0 : debuggerKey_ ? debuggerKey_ : reinterpret_cast<uintptr_t>(this);
+  }
+  void setDebuggerKey(uintptr_t key) { debuggerKey_ = key; }
   // Natives that wrap another function count as found for the "__resolve" retry of method calls.
   bool isNativeWrapper = false;
   const FunctionDefinition* definition() const { return definition_.get(); }
   void setDefinition(const FunctionDefinition& definition, ScriptObject* scope);
   ScriptObject* scope() const { return scope_; }
 
-  // The handle that movie-clip references of this object point to, made on first use.
+  // The handle that movie-clip references of this object point to, made on first use; and the plain one.
   ScriptObjectHandle* getHandle();
+  ScriptObjectHandle* getWeakHandle();
   // The sound state of a sound object (kind 9), made on first use; null for other kinds.
   LegacySoundState* getSoundState();
   // The count of counted holders (atom_store.h's RCScriptAtom and assign); not what keeps it alive.
@@ -255,10 +358,12 @@ class ScriptObject : public QZgc::GCObject {
   QZgc::GCMember<QZgc::GCObject> securityContext_;
   QZgc::GCMember<QZgc::GCObject> secondContext_;
   QZgc::GCMember<LegacyCompanion> companion_;
+  QZgc::GCMember<ScriptObjectHandle> ownerHandle_;
+  ScriptAtom globalName_ = kUndefinedValue;
+  ScriptAtom className_ = kUndefinedValue;
+  uintptr_t debuggerKey_ = 0;
   ScriptAtom primitive_ = kUndefinedValue;
   ScriptAtom boundVariablePath_ = kUndefinedValue;
-  NativeHandler native_ = nullptr;
-  uint64_t nativeIndex_ = 0;
   std::unique_ptr<FunctionDefinition> definition_;
   RefCountWord refCount_;
   bool destroyed_ = false;

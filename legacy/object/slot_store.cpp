@@ -30,8 +30,27 @@ constexpr const char* kHandlerNames[] = {
     "onConstruct",
 };
 
-// The bit of a clip-event handler name, -1 for every other name (compared exactly).
-int32_t handlerBit(StringRep16* name) {
+}  // namespace
+
+ScriptAtom callHookGuarded(ScriptObject* object, PropertyStoreHost* host, PropertyHooks* hooks,
+                           ScriptObject* function, const ScriptAtom* args, int32_t argc) {
+  // Older content may not re-enter a record at all; newer content nests up to the depth limit.
+  const bool busyGuard = host->contentVersion() <= 6;
+  if (busyGuard) {
+    hooks->busy = 1;
+  } else {
+    hooks->depth++;
+  }
+  const ScriptAtom r = host->callFunction(object, function, args, argc);
+  if (busyGuard) {
+    hooks->busy = 0;
+  } else {
+    hooks->depth--;
+  }
+  return r;
+}
+
+int32_t eventHandlerBit(StringRep16* name) {
   const uint32_t length = name->length();
   if (length < 3) return -1;
   const char16_t* text = name->chars();
@@ -46,8 +65,6 @@ int32_t handlerBit(StringRep16* name) {
   return -1;
 }
 
-// The array index a name's text stands for: decimal digits without a leading zero (except "0" itself)
-// below 2^31 - 1; -1 for every other text.
 int32_t arrayIndexOf(StringRep16* name) {
   const uint32_t length = name->length();
   const char16_t* text = name->chars();
@@ -59,6 +76,8 @@ int32_t arrayIndexOf(StringRep16* name) {
   }
   return n < INT32_MAX ? static_cast<int32_t>(n) : -1;
 }
+
+namespace {
 
 struct HostRegistry {
   std::mutex lock;
@@ -203,18 +222,7 @@ ScriptAtom SlotStore::inheritedValue() {
 
 bool SlotStore::callGuarded(PropertyHooks* hooks, ScriptObject* function, const ScriptAtom* args,
                             int32_t argc, ScriptAtom* result) {
-  const bool busyGuard = version_ <= 6;
-  if (busyGuard) {
-    hooks->busy = 1;
-  } else {
-    hooks->depth++;
-  }
-  const ScriptAtom r = host_->callFunction(o_, function, args, argc);
-  if (busyGuard) {
-    hooks->busy = 0;
-  } else {
-    hooks->depth--;
-  }
+  const ScriptAtom r = callHookGuarded(o_, host_, hooks, function, args, argc);
   if (result) *result = r;
   return recheck();
 }
@@ -291,7 +299,7 @@ void SlotStore::noteNamesWithMeaning() {
     }
   } else if (isName(name_, PropertyStoreHost::kNameResolve)) {
     if (atomObject(value_)) o_->mayHaveResolve = true;
-  } else if (const int32_t bit = handlerBit(name_); bit >= 0) {
+  } else if (const int32_t bit = eventHandlerBit(name_); bit >= 0) {
     host_->noteHandlerProperties();
     o_->eventHandlerMask_ |= uint32_t{1} << bit;
   }

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "legacy/object/name_table.h"
 #include "vm/gc/enter_frame.h"
 
 namespace coreplayer {
@@ -92,10 +93,7 @@ void SlotTable::clearSlot(PropertyEntry& slot) {
 PropertyNameIndex::PropertyNameIndex(uint32_t buckets) : buckets_(buckets, kNone) {}
 
 uint32_t PropertyNameIndex::bucketOf(StringRep16* name) const {
-  uint32_t h = 2166136261u;
-  const char16_t* p = name->chars();
-  for (uint32_t i = 0; i < name->length(); i++) h = (h ^ folded(p[i])) * 16777619u;
-  return h & static_cast<uint32_t>(buckets_.size() - 1);
+  return foldedNameHash(name) & static_cast<uint32_t>(buckets_.size() - 1);
 }
 
 void PropertyNameIndex::insert(SlotTable* table, uint32_t n) {

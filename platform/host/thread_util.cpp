@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 namespace host {
@@ -46,6 +47,26 @@ void yieldThread() {
 
 uint32_t currentThreadId() {
   return static_cast<uint32_t>(gettid());
+}
+
+}  // namespace host
+
+namespace host {
+
+uint64_t privateMemoryBytes() {
+  // The summary of every region the kernel keeps (one read instead of a walk over the region list).
+  FILE* f = std::fopen("/proc/self/smaps_rollup", "r");
+  if (!f) return 0;
+  uint64_t total = 0;
+  char line[256];
+  while (std::fgets(line, sizeof line, f)) {
+    unsigned long long kb = 0;
+    if (std::sscanf(line, "Private_Clean: %llu kB", &kb) == 1 ||
+        std::sscanf(line, "Private_Dirty: %llu kB", &kb) == 1)
+      total += uint64_t{kb} * 1024;
+  }
+  std::fclose(f);
+  return total;
 }
 
 }  // namespace host

@@ -1,5 +1,5 @@
 // Small thread helpers of the platform layer: processor count, naming the calling thread, sleeping, yielding
-// and the calling thread's id for log lines.
+// the calling thread's id for log lines and the process's private memory.
 #pragma once
 
 #include <cstdint>
@@ -15,5 +15,8 @@ void sleepMilliseconds(uint32_t ms);
 void yieldThread();
 // The kernel's id of the calling thread.
 uint32_t currentThreadId();
+// The bytes of memory private to this process (clean and dirty private pages of all its regions), 0 when
+// the system does not say.
+uint64_t privateMemoryBytes();
 
 }  // namespace host

@@ -75,6 +75,10 @@ class FakeHost : public LegacyHost {
 
   // ---- objects
   ScriptObject* globalObject() override { return global; }
+  // Objects of another domain than the root's are refused when they are `refused`.
+  bool checkObjectAccess(ScriptObject* object, int32_t) override { return object != refused; }
+  bool buildingGlobalObject() override { return building; }
+  void debuggerPropertyStored(ScriptObject*, ScriptAtom, ScriptAtom, uint32_t) override { storeReports++; }
   bool callsAreHeld() override { return held; }
   void enterFunctionBody(const FunctionEntry& entry) override { entries.push_back(entry); }
   void runEnteredBody() override {
@@ -189,6 +193,9 @@ class FakeHost : public LegacyHost {
   int32_t contentVersionValue = 7;
   bool held = false;
   ScriptObject* global = nullptr;
+  ScriptObject* refused = nullptr;
+  bool building = false;
+  int32_t storeReports = 0;
   std::vector<std::string> diagnostics;
   std::vector<int32_t> faults;
   int32_t recursionReports = 0;

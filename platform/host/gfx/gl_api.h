@@ -26,6 +26,7 @@ using GLclampf = float;
 using GLfixed = int32_t;
 using GLintptr = intptr_t;
 using GLsizeiptr = intptr_t;
+using GLchar = char;
 
 // Errors and booleans.
 inline constexpr GLenum GL_NO_ERROR = 0;
@@ -108,6 +109,19 @@ inline constexpr GLenum GL_TEXTURE_ENV = 0x2300;
 inline constexpr GLenum GL_TEXTURE_ENV_MODE = 0x2200;
 inline constexpr GLenum GL_MODULATE = 0x2100;
 inline constexpr GLenum GL_REPLACE = 0x1E01;
+
+// Shaders, programs, buffers and the sampler state of OpenGL ES 2/3 programs.
+inline constexpr GLenum GL_FRAGMENT_SHADER = 0x8B30;
+inline constexpr GLenum GL_VERTEX_SHADER = 0x8B31;
+inline constexpr GLenum GL_COMPILE_STATUS = 0x8B81;
+inline constexpr GLenum GL_LINK_STATUS = 0x8B82;
+inline constexpr GLenum GL_INFO_LOG_LENGTH = 0x8B84;
+inline constexpr GLenum GL_ARRAY_BUFFER = 0x8892;
+inline constexpr GLenum GL_ELEMENT_ARRAY_BUFFER = 0x8893;
+inline constexpr GLenum GL_STATIC_DRAW = 0x88E4;
+inline constexpr GLenum GL_TEXTURE_CUBE_MAP = 0x8513;
+inline constexpr GLenum GL_TEXTURE_CUBE_MAP_POSITIVE_X = 0x8515;
+inline constexpr GLenum GL_REPEAT = 0x2901;
 
 // Fixed-function state of OpenGL ES 1.
 inline constexpr GLenum GL_VERTEX_ARRAY = 0x8074;
@@ -244,7 +258,50 @@ inline constexpr GLenum GL_DEPTH_COMPONENT24_OES = 0x81A6;
     (target, numAttachments, attachments))                                                                   \
   X(GLboolean, glIsRenderbuffer, (GLuint renderbuffer), (renderbuffer))                                      \
   X(void, glRenderbufferStorage, (GLenum target, GLenum internalformat, GLsizei width, GLsizei height),      \
-    (target, internalformat, width, height))
+    (target, internalformat, width, height))                                                                 \
+  /* OpenGL ES 2/3 shaders and programs. */                                                                  \
+  X(void, glAttachShader, (GLuint program, GLuint shader), (program, shader))                                \
+  X(void, glBindAttribLocation, (GLuint program, GLuint index, const GLchar* name), (program, index, name))  \
+  X(void, glCompileShader, (GLuint shader), (shader))                                                        \
+  X(GLuint, glCreateProgram, (), ())                                                                         \
+  X(GLuint, glCreateShader, (GLenum type), (type))                                                           \
+  X(void, glDeleteProgram, (GLuint program), (program))                                                      \
+  X(void, glDeleteShader, (GLuint shader), (shader))                                                         \
+  X(void, glDetachShader, (GLuint program, GLuint shader), (program, shader))                                \
+  X(void, glGetProgramiv, (GLuint program, GLenum pname, GLint * params), (program, pname, params))          \
+  X(void, glGetProgramInfoLog, (GLuint program, GLsizei bufSize, GLsizei * length, GLchar * infoLog),        \
+    (program, bufSize, length, infoLog))                                                                     \
+  X(void, glGetShaderiv, (GLuint shader, GLenum pname, GLint * params), (shader, pname, params))             \
+  X(void, glGetShaderInfoLog, (GLuint shader, GLsizei bufSize, GLsizei * length, GLchar * infoLog),          \
+    (shader, bufSize, length, infoLog))                                                                      \
+  X(GLint, glGetUniformLocation, (GLuint program, const GLchar* name), (program, name))                      \
+  X(void, glLinkProgram, (GLuint program), (program))                                                        \
+  X(void, glShaderSource, (GLuint shader, GLsizei count, const GLchar* const* string, const GLint* length),  \
+    (shader, count, string, length))                                                                         \
+  X(void, glUseProgram, (GLuint program), (program))                                                         \
+  /* OpenGL ES 2/3 uniforms. */                                                                              \
+  X(void, glUniform1f, (GLint location, GLfloat v0), (location, v0))                                         \
+  X(void, glUniform2f, (GLint location, GLfloat v0, GLfloat v1), (location, v0, v1))                         \
+  X(void, glUniform3f, (GLint location, GLfloat v0, GLfloat v1, GLfloat v2), (location, v0, v1, v2))         \
+  X(void, glUniform1i, (GLint location, GLint v0), (location, v0))                                           \
+  X(void, glUniform1fv, (GLint location, GLsizei count, const GLfloat* value), (location, count, value))     \
+  X(void, glUniform2fv, (GLint location, GLsizei count, const GLfloat* value), (location, count, value))     \
+  X(void, glUniform3fv, (GLint location, GLsizei count, const GLfloat* value), (location, count, value))     \
+  X(void, glUniform4fv, (GLint location, GLsizei count, const GLfloat* value), (location, count, value))     \
+  X(void, glUniformMatrix3fv, (GLint location, GLsizei count, GLboolean transpose, const GLfloat* value),    \
+    (location, count, transpose, value))                                                                     \
+  X(void, glUniformMatrix4fv, (GLint location, GLsizei count, GLboolean transpose, const GLfloat* value),    \
+    (location, count, transpose, value))                                                                     \
+  /* OpenGL ES 2/3 vertex attributes and buffers. */                                                         \
+  X(void, glBufferData, (GLenum target, GLsizeiptr size, const void* data, GLenum usage),                    \
+    (target, size, data, usage))                                                                             \
+  X(void, glDeleteBuffers, (GLsizei n, const GLuint* buffers), (n, buffers))                                 \
+  X(void, glDisableVertexAttribArray, (GLuint index), (index))                                               \
+  X(void, glEnableVertexAttribArray, (GLuint index), (index))                                                \
+  X(void, glGenBuffers, (GLsizei n, GLuint * buffers), (n, buffers))                                         \
+  X(void, glVertexAttribPointer,                                                                             \
+    (GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, const void* pointer),      \
+    (index, size, type, normalized, stride, pointer))
 
 // The table. Members carry the GL names, so GL code reads as GL code: `gl().glBindTexture(GL_TEXTURE_2D, t)`.
 struct GLFunctions {

@@ -5,8 +5,11 @@
 // worker holds the player, calls are queued (at most 2048) and replayed when the hold ends.
 #include <algorithm>
 
+#include "legacy/object/owner_links.h"
 #include "player/core/legacy/deferred_call.h"
 #include "player/core/legacy/legacy_bridge.h"
+#include "player/core/legacy/native_classes.h"
+#include "player/core/legacy/property_store.h"
 #include "vm/gc/gc.h"
 
 namespace coreplayer {
@@ -186,6 +189,7 @@ bool LegacyBridge::callNative(ScriptObject* fn, ScriptObject* thisObject, Script
     callDepth++;
   }
   NativeCallInfo call;
+  call.player = host_.corePlayer();
   call.target = targetClip;
   call.argc = argc;
   call.args = args;
@@ -331,19 +335,102 @@ ScriptObject* LegacyBridge::newNativeFunction(NativeHandler fn, uint64_t data) {
   return f;
 }
 
-ScriptObject* LegacyBridge::registeredClass(ScriptAtom symbolName) {
-  const bool cs = host_.isCaseSensitive();
-  for (const auto& [name, cls] : classes_) {
-    if (sameName(name, symbolName, cs)) return cls;
+namespace {
+
+// The dispatcher of a table class that no subsystem linked.
+void unlinkedNative(NativeCallInfo&) {}
+
+// Numbers become class numbers and method indexes by clamping: NaN and negatives give 0.
+uint32_t clampToUint32(double d) {
+  if (!(d > 0)) return 0;
+  return d >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(d);
+}
+
+}  // namespace
+
+LegacyBridge* LegacyBridge::of(QZgc::GC* gc) {
+  auto* store = dynamic_cast<BridgePropertyStore*>(PropertyStoreHost::of(gc));
+  return store ? &store->bridge() : nullptr;
+}
+
+int32_t LegacyBridge::nativeClassPosition(uint32_t classId) {
+  for (const auto& [id, position] : nativeClassCache_)
+    if (id == classId) return position;
+  nativeClassScans_++;
+  const int32_t position = findLegacyNativeClass(classId);
+  nativeClassCache_.emplace_back(classId, position);
+  return position;
+}
+
+void LegacyBridge::linkNativeFunction(ScriptObject* f, bool constructor) {
+  if (constructor) {
+    ScriptObject* prototype = createScriptObject();
+    attachClassByName(prototype, "Object", false);
+    if (prototype->kind != kObjectSharedObjectDataKind)
+      prototype->setSlot(names_[kBnConstructor], objectAtom(f), kPropDontEnum | kPropDontDelete);
+    f->setSlot(names_[kBnPrototype], objectAtom(prototype), kPropDontEnum | kPropDontDelete);
   }
-  return nullptr;
+  attachClassByName(f, "Function", true);
+}
+
+bool LegacyBridge::newNativeFunction(uint32_t classId, uint64_t index, bool constructor, ScriptAtom* out) {
+  const int32_t position = nativeClassPosition(classId);
+  if (position < 0) return false;
+  NativeHandler handler = legacyNativeClassHandlerAt(position);
+  ScriptObject* f = createScriptObject();
+  *out = objectAtom(f);
+  f->setNative(handler ? handler : unlinkedNative, index);
+  linkNativeFunction(f, constructor);
+  return true;
+}
+
+ScriptObject* LegacyBridge::defineNativeClass(NativeHandler fn, uint64_t index) {
+  ScriptObject* f = createScriptObject();
+  f->setNative(fn, index);
+  linkNativeFunction(f, true);
+  return f;
+}
+
+void LegacyBridge::nativeFunctionFactory(NativeCallInfo& call) {
+  call.result = kUndefinedValue;
+  LegacyBridge* bridge = call.function ? of(QZgc::gcOf(call.function)) : nullptr;
+  if (!bridge || call.argc != 2) return;
+  const uint32_t classId = clampToUint32(bridge->toNumber(call.args[0], false));
+  const uint32_t index = clampToUint32(bridge->toNumber(call.args[1], false));
+  bridge->newNativeFunction(classId, index, call.index == 1, &call.result);
+}
+
+HeapScriptNameHashTable* LegacyBridge::classTable(bool create) {
+  QZgc::GCObject* context = host_.currentSecurityContext();
+  for (const auto& [c, table] : classes_)
+    if (c == context) return table;
+  if (!create) return nullptr;
+  HeapScriptNameHashTable* table = HeapScriptNameHashTable::make(host_.collector(), 16);
+  classes_.emplace_back(context, table);
+  return table;
+}
+
+ScriptObject* LegacyBridge::registeredClass(ScriptAtom symbolName) {
+  HeapScriptNameHashTable* table = classTable(false);
+  StringRep16* name = atomString(symbolName);
+  return table && name ? static_cast<ScriptObject*>(table->get(name, host_.isCaseSensitive())) : nullptr;
 }
 
 bool LegacyBridge::registerClass(ScriptAtom symbolName, ScriptObject* classFunction) {
   const bool cs = host_.isCaseSensitive();
-  symbolName = toNameAtom(symbolName);
-  std::erase_if(classes_, [&](const auto& e) { return sameName(e.first, symbolName, cs); });
-  if (classFunction) classes_.emplace_back(symbolName, classFunction);
+  StringRep16* name = atomString(toNameAtom(symbolName));
+  if (!name) return false;
+  HeapScriptNameHashTable* table = classTable(true);
+  if (auto* old = static_cast<ScriptObject*>(table->get(name, cs))) {
+    old->setText(nullptr);
+    table->remove(name, cs);
+  }
+  if (classFunction) {
+    table->put(name, classFunction, cs);
+    char* text = duplicateStringText(name);
+    classFunction->setText(text);
+    QZgc::systemFree(text);
+  }
   return true;
 }
 

@@ -54,9 +54,9 @@ class LegacyBridge::Root : public QZgc::GCRoot {
     bridge_->registerStack_.trace(gc);
     bridge_->argumentStack_.trace(gc);
     for (const auto& e : bridge_->deferred_) e->trace(gc);
-    for (const auto& [name, cls] : bridge_->classes_) {
-      traceAtom(gc, name);
-      gc->markItem(cls);
+    for (const auto& [context, table] : bridge_->classes_) {
+      gc->markItem(context);
+      gc->markItem(table);
     }
     return false;
   }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "legacy/object/name_table.h"
 #include "legacy/object/script_object.h"
 #include "player/core/legacy/action_stack.h"
 #include "player/core/legacy/legacy_host.h"
@@ -127,7 +128,8 @@ class LegacyBridge {
   bool valuesEqual(ScriptAtom a, ScriptAtom b);
   static bool sameKindGroup(ScriptAtom a, ScriptAtom b);
   bool wrapPrimitive(ScriptAtom a, ScriptAtom* out);
-  ScriptObject* createScriptObject();
+  // A new object with the current security context, room for capacity properties.
+  ScriptObject* createScriptObject(uint32_t capacity = 0);
   void toClipOrLevel(ScriptObject* start, ScriptAtom* value);
   void toObjectOrNull(ScriptAtom* value);
   bool broadcastMessage(ScriptObject* source, ScriptAtom message, const ScriptAtom* args, int32_t count,
@@ -225,8 +227,23 @@ class LegacyBridge {
   // Queues and runs the DoAction tags of the clip's frame n (0-based); false for a missing clip or frame.
   bool callFrame(ScriptObject* clip, int32_t frame);
   int32_t legacyEventTime = 0;
+  // A native function of an arbitrary handler with the method index (no prototype links).
   ScriptObject* newNativeFunction(NativeHandler fn, uint64_t data);
-  // The symbol name's class, null when none is registered.
+  // A native function of a table class: its dispatcher and the method index, "constructor" Function and
+  // "__proto__" Function.prototype; with constructor set also a "prototype" object whose "constructor" is
+  // the function. A class number outside the table leaves out unchanged and answers false.
+  bool newNativeFunction(uint32_t classId, uint64_t index, bool constructor, ScriptAtom* out);
+  // A constructor of an arbitrary handler with its "prototype" object, linked as newNativeFunction links.
+  ScriptObject* defineNativeClass(NativeHandler fn, uint64_t index);
+  // The handler of the global "ASnative" (method 0) and "ASconstructor" (method 1).
+  static void nativeFunctionFactory(NativeCallInfo& call);
+  // The position of a class number in the native table through the per-player cache (misses cached too),
+  // and the number of scans of the table the cache made.
+  int32_t nativeClassPosition(uint32_t classId);
+  int32_t nativeClassScans() const { return nativeClassScans_; }
+  // The bridge whose property store serves the collector, null without one.
+  static LegacyBridge* of(QZgc::GC* gc);
+  // The current security context's class of a symbol name, null when none is registered.
   ScriptObject* registeredClass(ScriptAtom symbolName);
   bool registerClass(ScriptAtom symbolName, ScriptObject* classFunction);
   void queueDeferred(std::unique_ptr<DeferredItem> item, void* owner);
@@ -238,6 +255,9 @@ class LegacyBridge {
   ActionScriptStack& actionStack() { return actionStack_; }
   ActionScriptStack& registerStack() { return registerStack_; }
   ActionScriptStack& argumentStack() { return argumentStack_; }
+  // The one abort flag: a prototype chain past 256 links (with the fault report of kind 3) and a call past
+  // the depth limit (with the recursion report) set it; calls made while it is set return at once.
+  void prototypeChainFault();
   bool scriptAborted() const { return scriptAbort_; }
   void clearScriptAbort() { scriptAbort_ = false; }
   uint16_t callDepth = 0;
@@ -270,7 +290,6 @@ class LegacyBridge {
                        ScriptAtom* out);
   void recordVariablePath(ScriptObject* object, PropertyEntry* entry, ScriptAtom name);
   bool hiddenByVersion(uint32_t flags, bool caseSensitive);
-  void prototypeChainFault();
   int32_t scopeChain(ScriptObject* startClip, ScriptObject** chain);
   bool splitVariableName(ScriptAtom name, ScriptAtom* path, ScriptAtom* variable);
 
@@ -283,6 +302,7 @@ class LegacyBridge {
   void recursionLimit();
   bool callNative(ScriptObject* fn, ScriptObject* thisObject, ScriptObject* targetClip, int32_t argc,
                   bool construct);
+  void linkNativeFunction(ScriptObject* f, bool constructor);
   void enterScriptFunction(ScriptObject* fn, ScriptObject* thisObject, ScriptObject* targetClip, int32_t argc,
                            bool construct);
 
@@ -294,7 +314,11 @@ class LegacyBridge {
   // Weak: entries whose string the collector has not marked are cleared before each sweep.
   std::vector<StringRep16*> intNames_;
   std::vector<std::unique_ptr<DeferredEntry>> deferred_;
-  std::vector<std::pair<ScriptAtom, ScriptObject*>> classes_;
+  // The registered classes of each security context (null: no context), one name table each.
+  std::vector<std::pair<QZgc::GCObject*, HeapScriptNameHashTable*>> classes_;
+  HeapScriptNameHashTable* classTable(bool create);
+  std::vector<std::pair<uint32_t, int32_t>> nativeClassCache_;
+  int32_t nativeClassScans_ = 0;
   bool scriptAbort_ = false;
   std::unique_ptr<Root> root_;
   std::unique_ptr<Sweeper> sweeper_;

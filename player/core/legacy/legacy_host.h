@@ -12,6 +12,7 @@
 
 namespace coreplayer {
 
+class CorePlayer;
 class ScriptPlayer;
 class SObject;
 
@@ -40,6 +41,9 @@ class LegacyHost {
   virtual int32_t actionContextVersion() = 0;
   virtual bool actionContextIsVersion4() = 0;
   virtual int32_t contentVersion() = 0;
+
+  // The player that native calls name in their call record (null for a host that is no player).
+  virtual CorePlayer* corePlayer() { return nullptr; }
 
   // ---- collector, strings, the name table
   virtual QZgc::GC* collector() = 0;

@@ -204,8 +204,9 @@ bool LegacyBridge::wrapPrimitive(ScriptAtom a, ScriptAtom* out) {
   return true;
 }
 
-ScriptObject* LegacyBridge::createScriptObject() {
+ScriptObject* LegacyBridge::createScriptObject(uint32_t capacity) {
   ScriptObject* o = ScriptObject::make(host_.collector());
+  if (capacity > 4) o->reserveSlots(capacity);
   o->setSecurityContext(host_.currentSecurityContext(), nullptr);
   host_.objectCreated(o);
   return o;

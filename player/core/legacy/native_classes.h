@@ -1,8 +1,10 @@
-// The legacy native classes: a legacy native function is named by (class id, method number), and the class
-// id picks the dispatcher that runs every method of the class. Each subsystem that owns a class registers
-// its dispatcher once (storage registers 2106, SharedObject); an id without one names no function. A
-// dispatcher receives the call record of legacy/object/script_object.h (its index is the method number)
-// and ignores methods it does not know, leaving the result undefined.
+// The legacy native classes: a legacy native function is named by (class number, method index), and the
+// class number picks the dispatcher that runs every method of the class. The class numbers form one fixed
+// table of 68 entries; each subsystem that owns a class links its dispatcher to its entry once (storage
+// links 2106, SharedObject). A number outside the table names no function and cannot be linked; a table
+// class without a dispatcher still gives native functions, which do nothing. A dispatcher receives the call
+// record of legacy/object/script_object.h (its index is the method index) and ignores methods it does not
+// know, leaving the result undefined.
 #pragma once
 
 #include <cstdint>
@@ -11,14 +13,24 @@
 
 namespace coreplayer {
 
+inline constexpr int32_t kLegacyNativeClassCount = 68;
+inline constexpr int32_t kLegacyObjectClass = 101;
+inline constexpr int32_t kLegacyDateClass = 103;
+inline constexpr int32_t kLegacyCapabilitiesQueryClass = 11;
 inline constexpr int32_t kLegacyNetConnectionClass = 2100;
 inline constexpr int32_t kLegacyNetStreamClass = 2101;
 inline constexpr int32_t kLegacySharedObjectClass = 2106;
 inline constexpr int32_t kLegacyNetGroupClass = 2108;
 
-// Registers (or, with null, removes) the dispatcher of a class id. Call before any player runs.
-void registerLegacyNativeClass(int32_t classId, NativeHandler dispatcher);
-// The dispatcher of the class id, null when none is registered.
+// The class number at a position of the table (0 to 67).
+uint32_t legacyNativeClassAt(int32_t position);
+// The position of a class number, scanning the table; -1 when it is not there.
+int32_t findLegacyNativeClass(uint32_t classId);
+// Links (or, with null, unlinks) the dispatcher of a table class; false, and nothing linked, for a number
+// outside the table. Call before any player runs.
+bool registerLegacyNativeClass(int32_t classId, NativeHandler dispatcher);
+// The dispatcher of the class number, null when none is linked or the number is not in the table.
 NativeHandler legacyNativeClass(int32_t classId);
+NativeHandler legacyNativeClassHandlerAt(int32_t position);
 
 }  // namespace coreplayer

@@ -39,12 +39,40 @@ ScriptAtom BridgePropertyStore::name(Name which) {
       return bridge_.name(kBnResolve);
     case kNameLength:
       return bridge_.name(kBnLength);
+    case kNameConstructorInternal:
+      return bridge_.name(kBnConstructorInternal);
   }
   return kUndefinedValue;
 }
 
 int32_t BridgePropertyStore::toInteger(ScriptAtom value) {
   return bridge_.atomToInt(value);
+}
+
+ScriptAtom BridgePropertyStore::indexName(int32_t index) {
+  return bridge_.intToNameAtom(index);
+}
+
+ScriptAtom BridgePropertyStore::stringValue(const char* text) {
+  LegacyHost& host = bridge_.host();
+  if (!text || !*text) return stringAtom(host.strings().emptyString16());
+  return stringAtom(VexilString16::fromUtf8(host.strings(), text, host.contentVersion()).rep());
+}
+
+ScriptObject* BridgePropertyStore::createObject(uint32_t capacity) {
+  return bridge_.createScriptObject(capacity);
+}
+
+ScriptObject* BridgePropertyStore::newNativeFunction(NativeHandler handler, uint64_t index) {
+  return bridge_.newNativeFunction(handler, index);
+}
+
+int32_t BridgePropertyStore::displayKind(SObject* node) {
+  return bridge_.host().characterKind(node);
+}
+
+int32_t BridgePropertyStore::movieVersion(ScriptPlayer* movie) {
+  return bridge_.host().movieVersion(movie);
 }
 
 ScriptAtom BridgePropertyStore::callFunction(ScriptObject* object, ScriptObject* function,
@@ -68,6 +96,7 @@ void BridgePropertyStore::noteHandlerProperties() {
 
 void BridgePropertyStore::prototypeChainOverflow() {
   bridge_.host().prototypeChainOverflow();
+  bridge_.prototypeChainFault();
 }
 
 bool BridgePropertyStore::buildingGlobalObject() {

@@ -16,12 +16,19 @@ class BridgePropertyStore final : public PropertyStoreHost {
   BridgePropertyStore(const BridgePropertyStore&) = delete;
   BridgePropertyStore& operator=(const BridgePropertyStore&) = delete;
 
+  LegacyBridge& bridge() { return bridge_; }
   int32_t contentVersion() override;
   bool isCaseSensitive() override;
   bool canAccessScriptObject(ScriptObject* object) override;
   ScriptAtom internName(StringRep16* text) override;
   ScriptAtom name(Name which) override;
   int32_t toInteger(ScriptAtom value) override;
+  ScriptAtom indexName(int32_t index) override;
+  ScriptAtom stringValue(const char* text) override;
+  ScriptObject* createObject(uint32_t capacity) override;
+  ScriptObject* newNativeFunction(NativeHandler handler, uint64_t index) override;
+  int32_t displayKind(SObject* node) override;
+  int32_t movieVersion(ScriptPlayer* movie) override;
   ScriptAtom callFunction(ScriptObject* object, ScriptObject* function, const ScriptAtom* args,
                           int32_t argc) override;
 

@@ -111,9 +111,8 @@ bool LegacyBridge::objectToMatrix(ScriptAtom value, MATRIX* out) {
 }
 
 ScriptObject* LegacyBridge::newArray(int32_t extra) {
-  ScriptObject* array = createScriptObject();
-  array->kind = kObjectArray;
-  array->reserveSlots(static_cast<size_t>(extra > 0 ? extra : 0) + 3);
+  ScriptObject* array =
+      ScriptObject::newArray(host_.collector(), static_cast<uint32_t>(extra > 0 ? extra : 0));
   attachClassByName(array, "Array", false);
   return array;
 }
@@ -126,11 +125,9 @@ int32_t LegacyBridge::arrayLength(ScriptObject* array) {
 }
 
 void LegacyBridge::setElement(ScriptObject* array, int32_t index, ScriptAtom value) {
-  const bool cs = host_.isCaseSensitive();
-  array->setSlot(intToNameAtom(index), value, 0);
-  PropertyEntry* length = array->findOwn(names_[kBnLength], cs);
-  if (!length || atomToInt(length->plainValue()) <= index)
-    array->setSlot(names_[kBnLength], intAtom(index + 1), kPropDontEnum | kPropDontDelete);
+  array->setElement(index, value);
+  // An object that is no array keeps its length only through this call.
+  if (array->kind != kObjectArray && array->getLength() <= index) array->setLength(index + 1, true);
 }
 
 int32_t LegacyBridge::copyArrayAsNumbers(ScriptAtom* value, int32_t count) {

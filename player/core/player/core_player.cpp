@@ -71,6 +71,12 @@ CorePlayer::CorePlayer(PlatformGlobalsPtr platformGlobals, QZgc::GC* collector, 
   enter([this] { construct(); });
 }
 
+void CorePlayer::setMaxRecursionDepth(int32_t depth) {
+  maxRecursionDepth = depth;
+  callDepthLimit = static_cast<uint16_t>(depth < 0 ? 0 : depth > 0xFFFF ? 0xFFFF : depth);
+  if (legacyBridge_) legacyBridge_->callDepthLimit = callDepthLimit;
+}
+
 void CorePlayer::construct() {
   PlayerParts& parts = globals->parts();
   QZgc::GCHeap::instance()->addOOMListener(this);

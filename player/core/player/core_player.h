@@ -315,9 +315,6 @@ class CorePlayer : public QZgc::GCRoot,
   // Bootstrap natives, NaN and Infinity, the core classes; "_global" is gone and nothing enumerates after.
   bool buildGlobalObject();
   void installCoreClasses(ScriptObject* global);
-  // A constructor function with its native and a prototype object, linked both ways.
-  void createNativeClass(NativeHandler native, uint64_t argument, ScriptObject** function,
-                         ScriptObject** prototype);
   // The capabilities record of this player and device, and the query string built from it.
   Capabilities capabilitiesRecord();
   void buildCapabilitiesString();
@@ -331,6 +328,20 @@ class CorePlayer : public QZgc::GCRoot,
   void updateScreenResolution(int32_t width, int32_t height);
   std::string capabilitiesString;
   bool buildingGlobal = false;
+  // ---- services to the first engine's natives (legacy_services.cpp)
+  // The legacy trace: the text as one line of the trace output, and ".trace" to an active telemetry session.
+  void legacyTrace(const char* text);
+  // The target of a movie-clip load as an absolute path: level names stay (and clear 0x40 in flags), "/"
+  // becomes "_level0" (or the slash path of a movie above level 0), a resolved path its movie's slash path;
+  // false (null) for a path that resolves to nothing. Without flags the path stays as it is.
+  bool resolveLevelPath(std::string* path, ScriptPlayer* movie, uint32_t* flags);
+  // The player's side of a debugger break: the request flag, the wait (at once without a debugger) and the
+  // check after a script call that asked for it.
+  void afterScriptCall(bool flag);
+  void requestBreak();
+  void clearBreak(bool flag);
+  void waitForDebugger();
+  bool breakRequested = false;
   // ---- the first engine's property stores (player_hosts.cpp)
   // Some object has a property named like a clip-event handler.
   bool handlerPropertiesNoted = false;
@@ -680,7 +691,8 @@ class CorePlayer : public QZgc::GCRoot,
   // first script); a core that could not be made is not asked for again, and the player plays on without.
   ScriptVm* ensureScriptVm() override;
   // The control tags (ScriptLimits, EnableDebugger2, DebugID).
-  void setMaxRecursionDepth(int32_t depth) override { maxRecursionDepth = depth; }
+  // The one call-depth limit: event propagation and the first engine's calls both count against it.
+  void setMaxRecursionDepth(int32_t depth) override;
   void setScriptTimeout(int32_t milliseconds) override { setScriptTimeLimit(milliseconds); }
   int32_t debuggerEnablingKind() const override { return debuggerKind; }
   void setDebuggerEnablingKind(int32_t kind) override { debuggerKind = kind; }

@@ -1,27 +1,22 @@
-// The first engine's global object, built on first demand before any first-engine code runs: the bootstrap
-// natives, NaN and Infinity, the small core classes (Date, System with its capabilities, NetConnection,
-// SharedObject), and the capabilities query string the player offers as "serverString". The native tables
-// behind "ASnative" and the bootstrap constructors belong to the interpreter; here they are entry points
-// that answer undefined until it provides them.
+// The first engine's global object, built on first demand before any first-engine code runs: "ASnative"
+// and "ASconstructor" over the native class table, "Object" and "Function", NaN and Infinity, the small core
+// classes (Date, System with its capabilities and "privateBytes", NetConnection, SharedObject), and the
+// capabilities query string the player offers as "serverString" (native class 11).
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "legacy/object/script_object.h"
+#include "platform/host/thread_util.h"
 #include "platform/host/ui/capability_profile.h"
 #include "player/core/legacy/legacy_bridge.h"
+#include "player/core/legacy/native_classes.h"
 #include "player/core/player/capabilities.h"
 #include "player/core/player/core_player.h"
 
 namespace coreplayer {
 
 namespace {
-
-// Native entry points whose tables the interpreter owns (the native dispatcher, the Date native, the
-// NetConnection methods, the bootstrap constructors): they answer undefined.
-void interpreterNative(NativeCallInfo& call) {
-  call.result = kUndefinedValue;
-}
 
 void emptyNative(NativeCallInfo&) {}
 
@@ -69,6 +64,16 @@ void capabilitiesQueryNative(NativeCallInfo& call) {
   put("maxLevelIDC", text(caps.maxLevelIDC.c_str()));
   put("isEmbeddedInPellow", boolAtom(caps.isEmbedded));
   put("screenDPI", intAtom(caps.screenDPI));
+}
+
+const bool kQueryLinked = registerLegacyNativeClass(kLegacyCapabilitiesQueryClass, &capabilitiesQueryNative);
+
+// "System.privateBytes": the getter (index 0) answers the process's private memory in whole pages; the
+// setter (index 1) does nothing.
+void privateBytesNative(NativeCallInfo& call) {
+  if (call.index != 0 || !call.player) return;
+  const uint64_t pages = host::privateMemoryBytes() / 4096;
+  call.result = numberAtom(call.player->collector(), static_cast<double>(pages) * 4096.0);
 }
 
 // The NetConnection constructor: a new connection is not connected and speaks the connection protocol.
@@ -170,35 +175,24 @@ ScriptObject* CorePlayer::getGlobalObject(bool build) {
   return globalObject_;
 }
 
-void CorePlayer::createNativeClass(NativeHandler native, uint64_t argument, ScriptObject** function,
-                                   ScriptObject** prototype) {
-  LegacyBridge& bridge = *legacyBridge_;
-  ScriptObject* f = bridge.createScriptObject();
-  ScriptObject* p = bridge.createScriptObject();
-  bridge.attachClassByName(p, "Object", false);
-  p->setSlot(constantName(kNameConstructor), objectAtom(f), 3);
-  f->setSlot(constantName(kNamePrototype), objectAtom(p), 3);
-  f->setNative(native, argument);
-  bridge.attachClassByName(f, "Function", true);
-  *function = f;
-  *prototype = p;
-}
-
 bool CorePlayer::buildGlobalObject() {
   LegacyBridge& bridge = *legacyBridge_;
+  (void)kQueryLinked;
   buildingGlobal = true;
   ScriptObject* g = bridge.createScriptObject();
   globalObject_ = g;
   const ScriptAtom globalName = constantName(kNameGlobal);
   g->setSlot(globalName, objectAtom(g), 0);
-  bridge.defineNativeFunction(g, internName("ASnative"), interpreterNative, 0);
-  bridge.defineNativeFunction(g, internName("ASconstructor"), interpreterNative, 1);
-  ScriptObject* object = bridge.newNativeFunction(interpreterNative, 101u << 16 | 9);
-  ScriptObject* function = bridge.newNativeFunction(interpreterNative, 101u << 16 | 9);
-  g->setSlot(internName("Object"), objectAtom(object), 0);
-  g->setSlot(internName("Function"), objectAtom(function), kPropVersion6);
-  bridge.attachClassByName(object, "Function", true);
-  bridge.attachClassByName(function, "Function", true);
+  bridge.defineNativeFunction(g, internName("ASnative"), LegacyBridge::nativeFunctionFactory, 0);
+  bridge.defineNativeFunction(g, internName("ASconstructor"), LegacyBridge::nativeFunctionFactory, 1);
+  ScriptAtom object = kUndefinedValue;
+  ScriptAtom function = kUndefinedValue;
+  bridge.newNativeFunction(kLegacyObjectClass, 9, true, &object);
+  bridge.newNativeFunction(kLegacyObjectClass, 9, true, &function);
+  g->setSlot(internName("Object"), object, 0);
+  g->setSlot(internName("Function"), function, kPropVersion6);
+  bridge.attachClassByName(atomObject(object), "Function", true);
+  bridge.attachClassByName(atomObject(function), "Function", true);
   buildCapabilitiesString();
   g->setSlot(internName("NaN"), numberAtom(gc, std::numeric_limits<double>::quiet_NaN()), 0);
   g->setSlot(internName("Infinity"), numberAtom(gc, std::numeric_limits<double>::infinity()), 0);
@@ -206,19 +200,25 @@ bool CorePlayer::buildGlobalObject() {
   g->removeOwn(globalName, true);
   PropertyIterator it;
   ScriptObject::initPropertyIterator(it, g, false);
-  while (PropertyEntry* slot = ScriptObject::nextProperty(it))
+  while (PropertyEntry* slot = ScriptObject::nextProperty(it)) {
     g->setSlotAttributes(*slot, slot->attributes() | kPropDontEnum);
+    if (ScriptObject* held = atomObject(slot->plainValue())) held->setGlobalName(slot->name());
+  }
+  g->setDebuggerKey(ScriptObject::kGlobalDebuggerKey);
   buildingGlobal = false;
+  // Added after the build: the accessor's own stores are ordinary ones.
+  ScriptAtom system = kUndefinedValue;
+  if (bridge.getPropertyByName(g, "System", &system, 0, nullptr) && atomObject(system))
+    atomObject(system)->addNativeProperty(internName("privateBytes"), privateBytesNative, 0, 1, 0);
   return true;
 }
 
 void CorePlayer::installCoreClasses(ScriptObject* g) {
   LegacyBridge& bridge = *legacyBridge_;
   const int32_t version = contentVersion();
-  ScriptObject* f = nullptr;
-  ScriptObject* p = nullptr;
-  createNativeClass(interpreterNative, 256, &f, &p);
-  g->setSlot(internName("Date"), objectAtom(f), 0);
+  ScriptAtom date = kUndefinedValue;
+  bridge.newNativeFunction(kLegacyDateClass, 256, true, &date);
+  g->setSlot(internName("Date"), date, 0);
 
   ScriptObject* system = bridge.createScriptObject();
   g->setSlot(internName("System"), objectAtom(system), 0);
@@ -233,33 +233,36 @@ void CorePlayer::installCoreClasses(ScriptObject* g) {
   caps->setSlot(internName("screenColor"), bridge.cstringToNameAtom("color", version), 3);
   caps->setSlot(internName("pixelAspectRatio"), intAtom(1), 3);
   const ScriptAtom query = internName("Query");
-  bridge.defineNativeFunction(caps, query, capabilitiesQueryNative, 11u << 16 | 0);
+  ScriptAtom queryFunction = kUndefinedValue;
+  if (bridge.newNativeFunction(kLegacyCapabilitiesQueryClass, 0, false, &queryFunction))
+    caps->setSlot(query, queryFunction, 0);
   // Called once as a method of capabilities, without arguments; its result is dropped.
   if (PropertyEntry* e = caps->findOwn(query, true); e && atomObject(e->plainValue())) {
     ScriptObject* fn = atomObject(e->plainValue());
     NativeCallInfo call;
     call.player = this;
     call.thisValue = objectAtom(caps);
-    call.index = fn->nativeIndex() & 0xFFFF;
+    call.index = fn->nativeIndex();
     call.function = fn;
     fn->native()(call);
   }
   caps->removeOwn(query, true);
   setPlatformCapabilities(caps);
 
-  createNativeClass(netConnectionNative, 0, &f, &p);
+  ScriptObject* f = bridge.defineNativeClass(netConnectionNative, 0);
+  ScriptObject* p = atomObject(f->findOwn(constantName(kNamePrototype), true)->plainValue());
   g->setSlot(internName("NetConnection"), objectAtom(f), 0);
   p->setSlot(internName("proxyType"), bridge.cstringToNameAtom("none", version), 3);
   const char* methods[] = {"connect",  "close",    "call",   "addHeader", "connectedProxyType",
                            "usingTLS", "protocol", "nearID", "farID",     "nearNonce",
                            "farNonce"};
   for (uint32_t i = 0; i < std::size(methods); i++) {
-    ScriptObject* m = bridge.newNativeFunction(interpreterNative, 2100u << 16 | i);
-    p->setSlot(internName(methods[i]), objectAtom(m), 3);
+    ScriptAtom m = kUndefinedValue;
+    bridge.newNativeFunction(kLegacyNetConnectionClass, i, false, &m);
+    p->setSlot(internName(methods[i]), m, 3);
   }
 
-  createNativeClass(emptyNative, 0, &f, &p);
-  g->setSlot(internName("SharedObject"), objectAtom(f), 0);
+  g->setSlot(internName("SharedObject"), objectAtom(bridge.defineNativeClass(emptyNative, 0)), 0);
 }
 
 }  // namespace coreplayer

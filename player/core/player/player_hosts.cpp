@@ -532,6 +532,21 @@ std::string PlayerLegacyHost::targetPath(ScriptPlayer* movie, char separator) {
   return player_->getTargetPath(movie, separator, 0);
 }
 
+SObject* PlayerLegacyHost::movieNode(ScriptPlayer* movie) {
+  return movie ? movie->displayNode : nullptr;
+}
+
+ScriptPlayer* PlayerLegacyHost::nodeMovie(SObject* node) {
+  ScriptThread* t = node ? node->timeline() : nullptr;
+  ScriptPlayer* movie = t ? t->rootMovie.get() : nullptr;
+  return movie && static_cast<ScriptThread*>(movie) == t ? movie : nullptr;
+}
+
+SObject* PlayerLegacyHost::layerNode(int32_t level) {
+  ScriptPlayer* movie = player_->findLayer(level);
+  return movie ? movie->displayNode : nullptr;
+}
+
 SObject* PlayerLegacyHost::parentNode(SObject* node) {
   return node ? node->parent() : nullptr;
 }

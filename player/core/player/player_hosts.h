@@ -190,6 +190,7 @@ class PlayerLoadHost : public LoadHost {
 class PlayerLegacyHost : public LegacyHost {
  public:
   explicit PlayerLegacyHost(CorePlayer* player) : player_(player) {}
+  CorePlayer* corePlayer() override { return player_; }
 
   // Without a running action context the root movie's version decides.
   bool isCaseSensitive() override;
@@ -213,6 +214,11 @@ class PlayerLegacyHost : public LegacyHost {
   int32_t movieVersion(ScriptPlayer* movie) override;
   int32_t frameOfLabel(ScriptPlayer* movie, const char* label) override;
   std::string targetPath(ScriptPlayer* movie, char separator) override;
+  // Movies and their nodes: a layer's movie answers its node, and a layer's node its movie (the timelines
+  // of sprites have no movie here).
+  SObject* movieNode(ScriptPlayer* movie) override;
+  ScriptPlayer* nodeMovie(SObject* node) override;
+  SObject* layerNode(int32_t level) override;
   SObject* parentNode(SObject* node) override;
   SObject* firstChild(SObject* node) override;
   SObject* nextSibling(SObject* node) override;

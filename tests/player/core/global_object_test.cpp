@@ -3,6 +3,7 @@
 // starts unconnected.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "legacy/object/script_object.h"
@@ -100,6 +101,71 @@ TEST_F(GlobalObject, ANewConnectionIsNotConnected) {
     EXPECT_EQ(connected->plainValue(), kFalseValue);
     EXPECT_EQ(connected->attributes() & 7, 7u);
     EXPECT_EQ(text(instance, "contentType"), "application/x-vcs");
+  });
+}
+
+TEST_F(GlobalObject, ObjectFunctionAndTheClassesComeFromTheNativeTable) {
+  p->enter([&] {
+    ScriptObject* g = p->getGlobalObject(true);
+    ScriptObject* function = object(g, "Function");
+    ASSERT_NE(function, nullptr);
+    ScriptObject* functionPrototype = object(function, "prototype");
+    ASSERT_NE(functionPrototype, nullptr);
+    for (const char* name : {"Object", "Function"}) {
+      ScriptObject* f = object(g, name);
+      ASSERT_NE(f, nullptr) << name;
+      // Class 101's dispatcher is not linked yet: its table entry still makes the function.
+      EXPECT_EQ(f->native(), object(g, "Object")->native()) << name;
+      EXPECT_NE(f->native(), nullptr) << name;
+      EXPECT_EQ(f->nativeIndex(), 9u) << name;
+      EXPECT_EQ(object(f, "__proto__"), functionPrototype) << name;
+      EXPECT_NE(object(f, "prototype"), nullptr) << name;
+      EXPECT_EQ(f->globalName(), p->internName(name)) << name;
+    }
+    EXPECT_TRUE(own(g, "Function")->attributes() & kPropVersion6);
+    ScriptObject* date = object(g, "Date");
+    ASSERT_NE(date, nullptr);
+    EXPECT_EQ(date->nativeIndex(), 256u);
+    EXPECT_NE(object(date, "prototype"), nullptr);
+    ScriptObject* connect = object(object(object(g, "NetConnection"), "prototype"), "farID");
+    ASSERT_NE(connect, nullptr);
+    EXPECT_EQ(connect->nativeIndex(), 8u);
+    EXPECT_EQ(g->debuggerKey(), ScriptObject::kGlobalDebuggerKey);
+  });
+}
+
+TEST_F(GlobalObject, PrivateBytesReadsWholePagesAndIgnoresStores) {
+  p->enter([&] {
+    ScriptObject* system = object(p->getGlobalObject(true), "System");
+    ASSERT_NE(system, nullptr);
+    LegacyBridge& bridge = *p->legacyBridge();
+    auto read = [&] {
+      ScriptAtom v = kUndefinedValue;
+      EXPECT_TRUE(bridge.getPropertyByName(system, "privateBytes", &v, 0, nullptr));
+      return bridge.toNumber(v, false);
+    };
+    const double bytes = read();
+    EXPECT_GT(bytes, 0);
+    EXPECT_EQ(std::fmod(bytes, 4096.0), 0.0);
+    system->setSlot(p->internName("privateBytes"), intAtom(5), 0);
+    const double again = read();
+    EXPECT_NE(again, 5.0);
+    EXPECT_EQ(std::fmod(again, 4096.0), 0.0);
+  });
+}
+
+TEST_F(GlobalObject, NativesCalledThroughTheBridgeSeeThePlayerAndOneDepthLimit) {
+  static CorePlayer* seen = nullptr;
+  p->enter([&] {
+    LegacyBridge& bridge = *p->legacyBridge();
+    ScriptObject* f = bridge.newNativeFunction([](NativeCallInfo& call) { seen = call.player; }, 0);
+    bridge.callFunction(nullptr, nullptr, kUndefinedValue, 0, false, f, kCallPlain);
+    bridge.actionStack().pop();
+    EXPECT_EQ(seen, p);
+    // A movie's script limits replace the depth of every kind of call.
+    p->setMaxRecursionDepth(32);
+    EXPECT_EQ(bridge.callDepthLimit, 32);
+    EXPECT_EQ(p->maxRecursionDepth, 32);
   });
 }
 

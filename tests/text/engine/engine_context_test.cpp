@@ -39,11 +39,11 @@ TEST_F(EngineContextTest, OneContextPerProcessWithItsTables) {
   EXPECT_EQ(context->owner, &owner);
   ASSERT_NE(context->fallbackFonts, nullptr);
   EXPECT_NE(context->fallbackFonts->classLists[44], nullptr);
-  EXPECT_EQ(context->allocator.query(&context->allocator, 3), 1);
-  EXPECT_EQ(context->allocator.query(&context->allocator, 4), 0);
+  EXPECT_EQ(fontengine::queryAllocator(&context->allocator, 3), 1);
+  EXPECT_EQ(fontengine::queryAllocator(&context->allocator, 4), 0);
 
   // The allocator keeps the smaller of both sizes on a resize, small and large blocks alike.
-  fontengine::EngineAllocator* a = &context->allocator.base;
+  fontengine::EngineAllocator* a = &context->allocator;
   auto* block = static_cast<uint8_t*>(a->alloc(a, 24));
   for (int i = 0; i < 24; ++i) block[i] = static_cast<uint8_t>(i);
   block = static_cast<uint8_t*>(a->resize(a, block, 5000));

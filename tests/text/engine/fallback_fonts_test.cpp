@@ -125,7 +125,7 @@ void countRelease(EngineAllocator*, const void*) {
 }
 
 TEST(FallbackTable, EmptyTablesAndDestruction) {
-  CountingAllocator allocator{{countingAlloc, countingResize, countingRelease}, 0};
+  CountingAllocator allocator{{countingAlloc, countingResize, countingRelease, nullptr}, 0};
   EngineError status = 0;
   FallbackFontTable* table = FallbackFontTable::create(&allocator.base, &status, nullptr);
   ASSERT_NE(table, nullptr);

@@ -330,15 +330,20 @@ inline Tables minimalFont(uint32_t unitsPerEm = 1000) {
 
 // An allocator that counts live blocks and can be told to fail from the nth request on.
 struct CountingAllocator {
-  fontengine::EngineAllocator base{alloc, resize, release};
+  fontengine::EngineAllocator base{alloc, resize, release, query};
   int live = 0;
   int requests = 0;
-  int failFrom = -1;
+  int failFrom = -1;     // every request from this one on is refused
+  int failAt = -1;       // only this request is refused
+  uint32_t answers = 0;  // bit n: the capability query answers 1 to option n
 
   static CountingAllocator* self(fontengine::EngineAllocator* a) {
     return reinterpret_cast<CountingAllocator*>(a);
   }
-  static bool refuse(CountingAllocator* c) { return c->failFrom >= 0 && c->requests++ >= c->failFrom; }
+  static bool refuse(CountingAllocator* c) {
+    const int n = c->requests++;
+    return (c->failFrom >= 0 && n >= c->failFrom) || n == c->failAt;
+  }
   static void* alloc(fontengine::EngineAllocator* a, size_t size) {
     CountingAllocator* c = self(a);
     if (refuse(c)) return nullptr;
@@ -354,6 +359,9 @@ struct CountingAllocator {
   static void release(fontengine::EngineAllocator* a, void* block) {
     if (block) --self(a)->live;
     std::free(block);
+  }
+  static int query(fontengine::EngineAllocator* a, int option) {
+    return option >= 0 && option < 32 ? static_cast<int>(self(a)->answers >> option & 1) : 0;
   }
 };
 

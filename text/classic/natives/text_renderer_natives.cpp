@@ -47,9 +47,9 @@ float numberProperty(korvex::ScriptObject* self, korvex::ScriptObject* entry, co
   return static_cast<float>(korvex::AvmCore::toNumber(value));
 }
 
-// ---- the legacy interpreter's TextRenderer (its native classes 2151 and 2200)
+// ---- the legacy interpreter's TextRenderer (its native classes 2150 and 2151)
 
-constexpr int32_t kLegacyTextRendererClass = 2151, kLegacyTextRendererAlias = 2200;
+constexpr int32_t kLegacyTextRendererClass = 2151, kLegacyTextRendererAlias = 2150;
 enum : int32_t {
   kLegacySetTable = 0,
   kLegacySetTableAlias = 1,

@@ -75,7 +75,7 @@ void* contextResize(EngineAllocator* self, void* block, size_t size) {
   return fresh;
 }
 
-int contextQuery(ContextAllocator*, int kind) {
+int contextQuery(EngineAllocator*, int kind) {
   return kind >= 0 && kind <= 3 ? 1 : 0;
 }
 
@@ -115,12 +115,12 @@ TextEngineContext* TextEngineContext::create(void* owner, TextEngineGate* gate, 
   context->gate_ = gate;
   QZgc::GCHeap* heap = overPageHeap ? QZgc::GCHeap::instance() : nullptr;
   if (heap) {
-    context->allocator.base = {contextAlloc, contextResize, contextRelease};
+    context->allocator = {contextAlloc, contextResize, contextRelease, nullptr};
   } else {
-    context->allocator.base = *systemEngineAllocator();
+    context->allocator = *systemEngineAllocator();
   }
   context->allocator.query = contextQuery;
-  EngineAllocator* allocator = &context->allocator.base;
+  EngineAllocator* allocator = &context->allocator;
 
   context->deviceFonts = DeviceFontCache::create(allocator, status);
   context->deviceFontLookup = lookupDeviceFont;
@@ -154,7 +154,7 @@ void TextEngineContext::destroy(TextEngineContext* context) {
   if (context->listening_) {
     if (QZgc::GCHeap* heap = QZgc::GCHeap::instance()) heap->removeOOMListener(context);
   }
-  EngineAllocator* allocator = &context->allocator.base;
+  EngineAllocator* allocator = &context->allocator;
   DeviceFontCache::destroy(context->deviceFonts);
   if (context->fallbackFonts) {
     FallbackFontOwner* maker = context->fallbackFonts->owner;
@@ -168,7 +168,7 @@ void TextEngineContext::destroy(TextEngineContext* context) {
 
 FontFace* TextEngineContext::defaultFont(EngineError* status) {
   if (defaultFontFace) return defaultFontFace;
-  EngineAllocator* engineAllocator = &allocator.base;
+  EngineAllocator* engineAllocator = &allocator;
   if (!defaultFontSource) defaultFontSource = openBuiltinFontSource(engineAllocator, status);
   if (!defaultFontSource) return nullptr;
   FontFace* face = openFontFace(engineAllocator, status, defaultFontSource, 0);

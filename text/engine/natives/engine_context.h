@@ -61,19 +61,14 @@ class TextEngineGateScope {
   bool acquired_;
 };
 
-// The engine allocator with the capability query of the context.
-struct ContextAllocator {
-  fontengine::EngineAllocator base;
-  int (*query)(ContextAllocator* self, int kind);  // kinds 0 to 3 answer 1
-};
-
 class TextEngineContext : public QZgc::OOMListener {
  public:
   // The device-font lookup handed to the engine.
   fontengine::FontFace* (*deviceFontLookup)(EngineError* status, fontengine::DeviceFontCache* cache,
                                             const fontengine::DeviceFontName* name) = nullptr;
   fontengine::DeviceFontCache* deviceFonts = nullptr;
-  ContextAllocator allocator{};
+  // The engine allocator; its capability query answers 1 to options 0 to 3.
+  fontengine::EngineAllocator allocator{};
   fontengine::FallbackFontTable* fallbackFonts = nullptr;
   fontengine::FontSource* defaultFontSource = nullptr;
   fontengine::FontFace* defaultFontFace = nullptr;

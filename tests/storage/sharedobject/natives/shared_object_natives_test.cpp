@@ -39,7 +39,9 @@ namespace fs = std::filesystem;
 using coreplayer::ScriptAtom;
 using korvex::Atom;
 
-constexpr int32_t kProbeClass = 4242;
+// A class of the native table that no subsystem here links (the host URL query); its dispatcher is put back
+// after each test.
+constexpr int32_t kProbeClass = 2198;
 
 constexpr const char* kSharedHome = "TARRO_SHARED_OBJECT_TEST_HOME";
 
@@ -90,15 +92,17 @@ class SharedObjectNativesTest : public NativesWorld {
   SharedObjectNativesTest() : NativesWorld(parts) {}
   void SetUp() override {
     NativesWorld::SetUp();
+    savedDispatcher = coreplayer::legacyNativeClass(kProbeClass);
     coreplayer::registerLegacyNativeClass(kProbeClass, &probeDispatcher);
     probe = Probe{};
     probe.toplevel = toplevel;
     player->rootMovie()->url = "http://example.test/game.swf";
   }
   void TearDown() override {
-    coreplayer::registerLegacyNativeClass(kProbeClass, nullptr);
+    coreplayer::registerLegacyNativeClass(kProbeClass, savedDispatcher);
     NativesWorld::TearDown();
   }
+  coreplayer::NativeHandler savedDispatcher = nullptr;
 
   korvex::ClassClosure* sharedObjectClass() {
     return platformClass(scripts_platform_ids::kClass_SharedObject);

@@ -112,7 +112,7 @@ TEST_F(TextRendererTest, TheLegacyDispatchFillsRowsWithDefaults) {
   run([&] {
     coreplayer::NativeHandler native = coreplayer::legacyNativeClass(2151);
     ASSERT_NE(native, nullptr);
-    EXPECT_EQ(coreplayer::legacyNativeClass(2200), native);
+    EXPECT_EQ(coreplayer::legacyNativeClass(2150), native);
     coreplayer::LegacyBridge& bridge = *player->legacyBridge();
     const int32_t v = player->contentVersion();
     auto text = [&](const char* t) { return bridge.cstringToNameAtom(t, v); };

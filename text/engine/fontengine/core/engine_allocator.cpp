@@ -17,7 +17,7 @@ void heapRelease(EngineAllocator*, void* block) {
   std::free(block);
 }
 
-EngineAllocator heapAllocator{heapAlloc, heapResize, heapRelease};
+EngineAllocator heapAllocator{heapAlloc, heapResize, heapRelease, nullptr};
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // The memory interface every font engine record comes from and goes back to. Callers embed an
-// `EngineAllocator` at the start of their own record when they need context; the engine only calls the three
-// slots. Records are plain bytes: they are cleared, never constructed.
+// `EngineAllocator` at the start of their own record when they need context; the engine calls the three
+// memory slots and the optional capability query. Records are plain bytes: they are cleared, never
+// constructed.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +15,15 @@ struct EngineAllocator {
   // Resizes a block (none: a new block); none on failure, the old block then stays valid.
   void* (*resize)(EngineAllocator* self, void* block, size_t size);
   void (*release)(EngineAllocator* self, void* block);
+  // Optional: the host's answer to a capability option (none: every option answers 0). The line composer and
+  // the justification accumulator ask options 0 and 2, the bidi pass option 3.
+  int (*query)(EngineAllocator* self, int option);
 };
+
+// The allocator's answer to an option; 0 without a query slot.
+inline int queryAllocator(EngineAllocator* allocator, int option) {
+  return allocator && allocator->query ? allocator->query(allocator, option) : 0;
+}
 
 // An allocator over the C heap.
 EngineAllocator* systemEngineAllocator();

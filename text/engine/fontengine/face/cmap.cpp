@@ -9,12 +9,6 @@ namespace {
 
 constexpr uint32_t kCmapModule = 0x05;
 
-using memory_read::s16;
-using memory_read::u16;
-using memory_read::u24;
-using memory_read::u32;
-using memory_read::u8;
-
 // Binary search over sorted ranges [start(i), end(i)] within [lo, hi]; the index holding c, −1 when none.
 template <typename Start, typename End>
 int64_t searchRanges(EngineError* status, int64_t lo, int64_t hi, uint32_t c, Start start, End end) {
@@ -49,31 +43,31 @@ void speedWindow(const CmapSubtable* t, uint32_t c, int64_t* lo, int64_t* hi) {
 
 uint32_t lookupFormat0(EngineError* status, CmapSubtable* t, uint32_t c) {
   if (c > 255) return 0;
-  uint32_t glyph = u8(t->bytes, status, 6 + c);
+  uint32_t glyph = memory_read::u8(t->bytes, status, 6 + c);
   return failed(status) ? 0 : glyph;
 }
 
 uint32_t lookupFormat2(EngineError* status, CmapSubtable* t, uint32_t c) {
   if (c > 0xFFFF) return 0;
   ByteSource* b = t->bytes;
-  uint32_t k = u16(b, status, 6 + 2 * (c & 0xFF));
+  uint32_t k = memory_read::u16(b, status, 6 + 2 * (c & 0xFF));
   uint32_t keyByte = (k != 0 || c > 0xFF) ? c >> 8 : c;
-  int64_t g = u16(b, status, 6 + 2 * int64_t{keyByte});
+  int64_t g = memory_read::u16(b, status, 6 + 2 * int64_t{keyByte});
   int64_t header = 518 + g;
-  uint32_t firstCode = u16(b, status, header);
-  uint32_t entryCount = u16(b, status, header + 2);
-  int32_t idDelta = s16(b, status, header + 4);
-  uint32_t idRangeOffset = u16(b, status, header + 6);
+  uint32_t firstCode = memory_read::u16(b, status, header);
+  uint32_t entryCount = memory_read::u16(b, status, header + 2);
+  int32_t idDelta = memory_read::s16(b, status, header + 4);
+  uint32_t idRangeOffset = memory_read::u16(b, status, header + 6);
   uint32_t low = c & 0xFF;
   if (failed(status) || low < firstCode || low >= firstCode + entryCount) return 0;
-  uint32_t glyph = u16(b, status, 524 + g + idRangeOffset + 2 * int64_t{low - firstCode});
+  uint32_t glyph = memory_read::u16(b, status, 524 + g + idRangeOffset + 2 * int64_t{low - firstCode});
   if (failed(status)) return 0;
   return glyph ? (glyph + idDelta) & 0xFFFF : 0;
 }
 
 uint32_t lookupFormat4(EngineError* status, CmapSubtable* t, uint32_t c) {
   ByteSource* b = t->bytes;
-  int64_t segX2 = u16(b, status, 6);
+  int64_t segX2 = memory_read::u16(b, status, 6);
   int64_t lo, hi;
   speedWindow(t, c, &lo, &hi);
   int64_t mid;
@@ -87,19 +81,19 @@ uint32_t lookupFormat4(EngineError* status, CmapSubtable* t, uint32_t c) {
         [&](int64_t i) { return loadBe16(ends + 2 * i); });
   } else {
     mid = searchRanges(
-        status, lo, hi, c, [&](int64_t i) { return u16(b, status, 16 + segX2 + 2 * i); },
-        [&](int64_t i) { return u16(b, status, 14 + 2 * i); });
+        status, lo, hi, c, [&](int64_t i) { return memory_read::u16(b, status, 16 + segX2 + 2 * i); },
+        [&](int64_t i) { return memory_read::u16(b, status, 14 + 2 * i); });
   }
   if (mid < 0 || failed(status)) return 0;
-  uint32_t start = u16(b, status, 16 + segX2 + 2 * mid);
-  int32_t idDelta = s16(b, status, 16 + 2 * segX2 + 2 * mid);
+  uint32_t start = memory_read::u16(b, status, 16 + segX2 + 2 * mid);
+  int32_t idDelta = memory_read::s16(b, status, 16 + 2 * segX2 + 2 * mid);
   int64_t rangeOffsetAt = 16 + 3 * segX2 + 2 * mid;
-  uint32_t idRangeOffset = u16(b, status, rangeOffsetAt);
+  uint32_t idRangeOffset = memory_read::u16(b, status, rangeOffsetAt);
   uint32_t glyph;
   if (idRangeOffset == 0) {
     glyph = (c + idDelta) & 0xFFFF;
   } else {
-    glyph = u16(b, status, rangeOffsetAt + idRangeOffset + 2 * int64_t{c - start});
+    glyph = memory_read::u16(b, status, rangeOffsetAt + idRangeOffset + 2 * int64_t{c - start});
     if (glyph) glyph = (glyph + idDelta) & 0xFFFF;
   }
   return failed(status) ? 0 : glyph;
@@ -107,7 +101,7 @@ uint32_t lookupFormat4(EngineError* status, CmapSubtable* t, uint32_t c) {
 
 uint32_t lookupFormat6(EngineError* status, CmapSubtable* t, uint32_t c) {
   if (c < t->value1 || c - t->value1 >= t->value2) return 0;
-  uint32_t glyph = u16(t->bytes, status, 10 + 2 * int64_t{c - t->value1});
+  uint32_t glyph = memory_read::u16(t->bytes, status, 10 + 2 * int64_t{c - t->value1});
   return failed(status) ? 0 : glyph;
 }
 
@@ -124,12 +118,12 @@ uint32_t lookupGroups(EngineError* status, CmapSubtable* t, uint32_t c, int64_t 
         [&](int64_t k) { return loadBe32(g + 12 * k + 4); });
   } else {
     i = searchRanges(
-        status, lo, hi, c, [&](int64_t k) { return u32(b, status, groups + 12 * k); },
-        [&](int64_t k) { return u32(b, status, groups + 12 * k + 4); });
+        status, lo, hi, c, [&](int64_t k) { return memory_read::u32(b, status, groups + 12 * k); },
+        [&](int64_t k) { return memory_read::u32(b, status, groups + 12 * k + 4); });
   }
   if (i < 0 || failed(status)) return 0;
-  uint32_t start = u32(b, status, groups + 12 * i);
-  uint32_t startGlyph = u32(b, status, groups + 12 * i + 8);
+  uint32_t start = memory_read::u32(b, status, groups + 12 * i);
+  uint32_t startGlyph = memory_read::u32(b, status, groups + 12 * i + 8);
   return failed(status) ? 0 : (c + startGlyph - start) & 0xFFFF;
 }
 
@@ -139,7 +133,7 @@ uint32_t lookupFormat8(EngineError* status, CmapSubtable* t, uint32_t c) {
 
 uint32_t lookupFormat10(EngineError* status, CmapSubtable* t, uint32_t c) {
   if (c < t->value1 || c - t->value1 >= t->value2) return 0;
-  uint32_t glyph = u16(t->bytes, status, 20 + 2 * int64_t{c - t->value1});
+  uint32_t glyph = memory_read::u16(t->bytes, status, 20 + 2 * int64_t{c - t->value1});
   return failed(status) ? 0 : glyph;
 }
 
@@ -284,31 +278,33 @@ CmapSubtable* CmapSubtable::open(CmapTable* table, EngineError* status, int32_t 
       break;
     case 4: {
       t->lookup = lookupFormat4;
-      uint32_t segX2 = u16(b, status, 6);
+      uint32_t segX2 = memory_read::u16(b, status, 6);
       t->value1 = segX2 / 2;
       if (segX2 > 1) {
-        findSpeedWindows(status, t, t->value1, [&](int64_t i) { return u16(b, status, 16 + segX2 + 2 * i); });
+        findSpeedWindows(status, t, t->value1,
+                         [&](int64_t i) { return memory_read::u16(b, status, 16 + segX2 + 2 * i); });
       }
       break;
     }
     case 6:
       t->lookup = lookupFormat6;
-      t->value1 = u16(b, status, 6);
-      t->value2 = u16(b, status, 8);
+      t->value1 = memory_read::u16(b, status, 6);
+      t->value2 = memory_read::u16(b, status, 8);
       break;
     case 8:
       t->lookup = lookupFormat8;
-      t->value2 = u32(b, status, 8204);
+      t->value2 = memory_read::u32(b, status, 8204);
       break;
     case 10:
       t->lookup = lookupFormat10;
-      t->value1 = u32(b, status, 12);
-      t->value2 = u32(b, status, 16);
+      t->value1 = memory_read::u32(b, status, 12);
+      t->value2 = memory_read::u32(b, status, 16);
       break;
     case 12:
       t->lookup = lookupFormat12;
-      t->value1 = u32(b, status, 12);
-      findSpeedWindows(status, t, t->value1, [&](int64_t i) { return u32(b, status, 16 + 12 * i); });
+      t->value1 = memory_read::u32(b, status, 12);
+      findSpeedWindows(status, t, t->value1,
+                       [&](int64_t i) { return memory_read::u32(b, status, 16 + 12 * i); });
       break;
   }
   if (failed(status)) {
@@ -364,30 +360,33 @@ void enumerateVariations(VariationSelectorTable* v, EngineError* status, CmapSub
     return;
   }
   ByteSource* b = v->bytes;
-  uint32_t records = u32(b, status, 6);
+  uint32_t records = memory_read::u32(b, status, 6);
   for (uint32_t i = 0; i < records && !failed(status); ++i) {
     int64_t record = 10 + 11 * int64_t{i};
-    uint32_t selector = u24(b, status, record);
-    int64_t defaultUvs = u32(b, status, record + 3);
-    int64_t nonDefaultUvs = u32(b, status, record + 7);
+    uint32_t selector = memory_read::u24(b, status, record);
+    int64_t defaultUvs = memory_read::u32(b, status, record + 3);
+    int64_t nonDefaultUvs = memory_read::u32(b, status, record + 7);
     if (defaultUvs != 0) {
-      int64_t count = u32(b, status, defaultUvs);
+      int64_t count = memory_read::u32(b, status, defaultUvs);
       int64_t ranges = defaultUvs + 4;
       int64_t hit = searchRanges(
-          status, 0, count - 1, c, [&](int64_t k) { return u24(b, status, ranges + 4 * k); },
-          [&](int64_t k) { return u24(b, status, ranges + 4 * k) + u8(b, status, ranges + 4 * k + 3); });
+          status, 0, count - 1, c, [&](int64_t k) { return memory_read::u24(b, status, ranges + 4 * k); },
+          [&](int64_t k) {
+            return memory_read::u24(b, status, ranges + 4 * k) +
+                   memory_read::u8(b, status, ranges + 4 * k + 3);
+          });
       if (hit >= 0 && !failed(status)) {
         uint32_t glyph = subtable ? subtable->lookup(status, subtable, c) : 0;
         if (!visitor(selector, glyph, 1, userData)) return;
       }
     }
     if (nonDefaultUvs != 0) {
-      int64_t count = u32(b, status, nonDefaultUvs);
+      int64_t count = memory_read::u32(b, status, nonDefaultUvs);
       int64_t mappings = nonDefaultUvs + 4;
-      auto unicode = [&](int64_t k) { return u24(b, status, mappings + 5 * k); };
+      auto unicode = [&](int64_t k) { return memory_read::u24(b, status, mappings + 5 * k); };
       int64_t hit = searchRanges(status, 0, count - 1, c, unicode, unicode);
       if (hit >= 0 && !failed(status)) {
-        if (!visitor(selector, u16(b, status, mappings + 5 * hit + 3), 0, userData)) return;
+        if (!visitor(selector, memory_read::u16(b, status, mappings + 5 * hit + 3), 0, userData)) return;
       }
     }
   }

@@ -1,0 +1,57 @@
+// The player's services to the first engine's natives: the trace output, the level path of a movie-clip
+// load, and the player side of a break request. No player debugger exists here, so a break is only a flag:
+// the wait for the debugger returns at once and the check after a script call has nothing to send.
+#include <cstring>
+
+#include "player/core/legacy/legacy_bridge.h"
+#include "player/core/legacy/level_names.h"
+#include "player/core/player/core_player.h"
+#include "player/core/player/player_hosts.h"
+#include "player/movie/timeline/script_player.h"
+
+namespace coreplayer {
+
+void CorePlayer::legacyTrace(const char* text) {
+  const char* line = text ? text : "";
+  // writeLog ends the line.
+  writeLog(line);
+  if (telemetry_) telemetry_->writeString(".trace", line);
+}
+
+bool CorePlayer::resolveLevelPath(std::string* path, ScriptPlayer* movie, uint32_t* flags) {
+  if (!flags) return true;
+  ScriptPlayer* resolved = nullptr;
+  if (!path->empty()) resolved = legacyBridge_->findTarget(movie, path->c_str(), 0, currentSecurityContext);
+  const bool cs = legacyHost_->isCaseSensitive();
+  const bool levelName = path->size() > 6 && parseLevelName(path->c_str(), false, cs) >= 0;
+  if (levelName) {
+    *flags &= ~uint32_t{0x40};
+    return true;
+  }
+  if (*path == "/") {
+    *flags &= ~uint32_t{0x40};
+    *path = resolved && resolved->levelNumber > 0 ? getTargetPath(resolved, '/', 0) : "_level0";
+    return true;
+  }
+  if (!resolved) return false;
+  *path = getTargetPath(resolved, '/', 0);
+  if (*path == "/") *path = "_level0";
+  if (path->rfind("_level", 0) == 0) *flags &= ~uint32_t{0x40};
+  return true;
+}
+
+void CorePlayer::afterScriptCall(bool) {
+  // Without a player debugger no request goes out, and this player keeps no cached references to drop.
+}
+
+void CorePlayer::requestBreak() {
+  breakRequested = true;
+}
+
+void CorePlayer::clearBreak(bool) {
+  breakRequested = false;
+}
+
+void CorePlayer::waitForDebugger() {}
+
+}  // namespace coreplayer

@@ -1,0 +1,228 @@
+// The test world of the legacy natives: the real player, over the core player's own parts (and the VM
+// core's, made on demand) with storage's shared objects installed and a home of the test's own (its
+// "Documents" directory is the player's), plays a movie of the version a case needs, fed through the load
+// road and ticked on the virtual clock. Natives are reached as the movie's own code would reach them: inside
+// the player's entry guard, with the root movie's security context current, through "ASnative" or
+// "ASconstructor" of the real global object and `LegacyBridge::callFunction`. `recorder` makes the native
+// functions that stand where content would put a script function (the callbacks the player makes land there),
+// `installClass` the few script-side classes the natives need. Later legacy tests extend this world rather
+// than write another.
+#pragma once
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "legacy/object/script_object.h"
+#include "net/rtmp/bridge/avm1_bridge.h"
+#include "platform/host/files/file_manager.h"
+#include "player/core/avm/player_avm_parts.h"
+#include "player/core/legacy/legacy_bridge.h"
+#include "scripts/core/builtin_library.h"
+#include "storage/sharedobject/natives/shared_object_natives.h"
+#include "tests/player/core/playing_movie.h"
+#include "vm/gc/gc_root.h"
+
+namespace tarro::testing {
+
+// The real parts with shared objects and a documents directory under `home`; the script VM's core (booting
+// the builtin library) is made only when a case asks the player for it.
+struct LegacyParts : coreplayer::PlayerAvmParts {
+  static coreplayer::ScriptLibraries libraries() {
+    coreplayer::ScriptLibraries l;
+    l.builtins = &scripts_core::builtinLibrary();
+    return l;
+  }
+  explicit LegacyParts(std::filesystem::path homeDirectory)
+      : PlayerAvmParts(libraries()), home(std::move(homeDirectory)) {
+    std::filesystem::create_directories(home / "Documents");
+    coreplayer::installSharedObjects(*this);
+  }
+  std::unique_ptr<host::CTFileManager> fileManager(coreplayer::CorePlayer*) override {
+    return std::make_unique<host::CTFileManager>((home / "Documents").string());
+  }
+  std::filesystem::path home;
+};
+
+// A home directory of the test's own, removed with it.
+struct TestHome {
+  explicit TestHome(const std::string& name)
+      : path(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(path);
+  }
+  ~TestHome() { std::filesystem::remove_all(path); }
+  std::filesystem::path path;
+};
+
+class LegacyPlayer {
+ public:
+  using ScriptAtom = coreplayer::ScriptAtom;
+  using Step = std::function<void(coreplayer::NativeCallInfo&)>;
+
+  // A player over `home` playing a movie of `version` (one empty frame, or `movie` when given) from `url`.
+  LegacyPlayer(const std::filesystem::path& home, int32_t version, std::vector<uint8_t> movie = {},
+               const char* url = "http://example.test/game.swf")
+      : parts_(home), playing_(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts_) {
+    if (!playing_.start()) return;
+    started_ = true;
+    playing_.root()->url = url;
+    playing_.load(movie.empty() ? emptyMovie(version) : movie);
+    playing_.runFor(20);
+    roots_ = std::make_unique<Roots>(player()->collector(), this);
+    current_ = this;
+  }
+  ~LegacyPlayer() {
+    if (current_ == this) current_ = nullptr;
+    roots_.reset();
+    playing_.stop();
+  }
+  LegacyPlayer(const LegacyPlayer&) = delete;
+  LegacyPlayer& operator=(const LegacyPlayer&) = delete;
+
+  static std::vector<uint8_t> emptyMovie(int32_t version) {
+    coreplayer::SwfWriter w =
+        movie_tags::header(version, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 30, 1);
+    movie_tags::showFrame(w);
+    return movie_tags::finish(w);
+  }
+
+  bool started() const { return started_; }
+  TestPlayer* player() const { return playing_.p; }
+  PlayingMovie& playing() { return playing_; }
+  coreplayer::LegacyBridge& bridge() const { return *player()->legacyBridge(); }
+  // The global object (built on this first demand when missing).
+  coreplayer::ScriptObject* global() const { return player()->getGlobalObject(true); }
+
+  // Runs `body` as the root movie's own code runs: inside the entry guard, its security context current.
+  template <class Body>
+  void run(Body&& body) {
+    player()->enter([&] {
+      coreplayer::PlayerSecurityContextScope scope(player(), playing_.root()->securityContext);
+      body();
+    });
+  }
+
+  // The native function (classId, index) as ASnative (or ASconstructor) of the global object makes it.
+  ScriptAtom native(uint32_t classId, uint64_t index, bool constructor = false) {
+    ScriptAtom factory = kUndefinedAtomValue;
+    coreplayer::ScriptObject* g = global();
+    bridge().getPropertyByName(g, constructor ? "ASconstructor" : "ASnative", &factory, 0, nullptr);
+    return callValue(factory, coreplayer::objectAtom(g),
+                     {bridge().numberToAtom(double(classId)), bridge().numberToAtom(double(index))}, false);
+  }
+  // A call of the native as a method of thisValue, and a constructor call: what the call left.
+  ScriptAtom call(uint32_t classId, uint64_t index, ScriptAtom thisValue, std::vector<ScriptAtom> args) {
+    ScriptAtom result = coreplayer::kUndefinedValue;
+    run([&] { result = callValue(native(classId, index), thisValue, args, false); });
+    return result;
+  }
+  ScriptAtom construct(uint32_t classId, uint64_t index, std::vector<ScriptAtom> args) {
+    ScriptAtom result = coreplayer::kUndefinedValue;
+    run([&] {
+      const ScriptAtom f = native(classId, index, true);
+      result = callValue(f, coreplayer::kUndefinedValue, args, true);
+    });
+    return result;
+  }
+  // Calls a function value with the arguments pushed so that the first is on top; a constructor call gets
+  // a new object linked to the function's prototype, as the interpreter's "new" makes it.
+  ScriptAtom callValue(ScriptAtom function, ScriptAtom thisValue, const std::vector<ScriptAtom>& args,
+                       bool constructing) {
+    coreplayer::LegacyBridge& b = bridge();
+    coreplayer::ScriptObject* self = coreplayer::atomObject(thisValue);
+    if (constructing) self = keep(b.createScriptObject());
+    const size_t depth = b.actionStack().depth();
+    for (size_t i = args.size(); i-- > 0;) b.actionStack().push(args[i]);
+    b.callFunction(self, nullptr, coreplayer::kUndefinedValue, int32_t(args.size()), constructing,
+                   coreplayer::atomObject(function), coreplayer::kCallPlain);
+    const ScriptAtom result =
+        b.actionStack().depth() > depth ? b.actionStack().pop() : coreplayer::kUndefinedValue;
+    b.actionStack().truncate(depth);
+    return result;
+  }
+
+  // A native function that logs "name this arg..." (the texts of its receiver and arguments), runs `step`
+  // when given and answers `answer`.
+  ScriptAtom recorder(const std::string& name, ScriptAtom answer = coreplayer::kUndefinedValue,
+                      Step step = {}) {
+    recorders_.push_back(Recorder{name, answer, std::move(step)});
+    ScriptAtom out = coreplayer::kUndefinedValue;
+    run([&] {
+      coreplayer::ScriptObject* holder = keep(bridge().createScriptObject());
+      bridge().defineNativeFunction(holder, name16(name), &LegacyPlayer::recorded,
+                                    uint64_t(recorders_.size() - 1));
+      ScriptAtom f = coreplayer::kUndefinedValue;
+      bridge().getPropertyByName(holder, name.c_str(), &f, 0, nullptr);
+      out = f;
+    });
+    return out;
+  }
+  // Stores ASconstructor(classId, index) on the global object under globalName.
+  void installClass(const char* globalName, uint32_t classId, uint64_t index) {
+    run([&] { global()->setSlot(player()->internName(globalName), native(classId, index, true), 0); });
+  }
+
+  // Names and texts of values.
+  ScriptAtom name16(const std::string& text) { return player()->internName(text.c_str()); }
+  ScriptAtom text16(const std::string& text) {
+    return bridge().cstringToNameAtom(text.c_str(), player()->contentVersion());
+  }
+  std::string text(ScriptAtom value) {
+    char* t = bridge().atomToCString(value);
+    std::string out = t ? t : "";
+    if (t) QZgc::systemFree(t);
+    return out;
+  }
+  // Keeps an object alive for the rest of the test.
+  template <class T>
+  T* keep(T* object) {
+    kept_.push_back(object);
+    return object;
+  }
+
+  std::vector<std::string> log;
+
+ private:
+  static constexpr ScriptAtom kUndefinedAtomValue = coreplayer::kUndefinedValue;
+  struct Recorder {
+    std::string name;
+    ScriptAtom answer;
+    Step step;
+  };
+  static void recorded(coreplayer::NativeCallInfo& call) {
+    LegacyPlayer* world = current_;
+    if (!world || call.index >= world->recorders_.size()) return;
+    const Recorder& r = world->recorders_[call.index];
+    std::string line = r.name + " " + world->text(call.thisValue);
+    for (int32_t i = 0; i < call.argc; i++) line += " " + world->text(call.args[i]);
+    world->log.push_back(line);
+    if (r.step) r.step(call);
+    call.result = r.answer;
+  }
+  class Roots : public QZgc::GCRoot {
+   public:
+    Roots(QZgc::GC* gc, LegacyPlayer* world) : GCRoot(gc, true), world_(world) {}
+    bool gcTrace(QZgc::GC* gc, size_t) override {
+      for (QZgc::GCObject* o : world_->kept_) gc->markItem(o);
+      for (const Recorder& r : world_->recorders_) coreplayer::traceAtom(gc, r.answer);
+      return false;
+    }
+
+   private:
+    LegacyPlayer* world_;
+  };
+
+  static inline LegacyPlayer* current_ = nullptr;
+  LegacyParts parts_;
+  PlayingMovie playing_;
+  bool started_ = false;
+  std::vector<Recorder> recorders_;
+  std::vector<QZgc::GCObject*> kept_;
+  std::unique_ptr<Roots> roots_;
+};
+
+}  // namespace tarro::testing
