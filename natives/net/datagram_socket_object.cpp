@@ -11,7 +11,6 @@
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_parts.h"
-#include "scripts_platform/scripts_platform_ids.h"
 #include "vm/core/toplevel.h"
 #include "vm/lib/amf_value_kinds.h"
 #include "vm/lib/bytearray_object.h"
@@ -274,24 +273,15 @@ DatagramSocketObject::~DatagramSocketObject() {
 }
 
 void DatagramSocketObject::dispatchData(Datagram& datagram) {
-  korvex::String* type = core()->internStringLatin1("data");
-  buildAndDeliver(this, type, UpdateRequest::kKept, [&](PlayerToplevel* toplevel, korvex::String* t) {
-    korvex::ClassClosure* cls = toplevel->builtinClass(korvex::kAmfByteArrayClassIndex);
-    korvex::Atom argv[1] = {cls->toAtom()};
-    auto* bytes = reinterpret_cast<korvex::ByteArrayObject*>(korvex::atomPointer(cls->construct(0, argv)));
-    if (!datagram.bytes.empty()) bytes->array().write(datagram.bytes.data(), uint32_t(datagram.bytes.size()));
-    bytes->array().setPosition(0);
-    korvex::AvmCore* c = core();
-    const korvex::Atom args[] = {t->toAtom(),
-                                 korvex::kFalseAtom,
-                                 korvex::kFalseAtom,
-                                 c->newStringUTF8Cstr(datagram.srcAddress.c_str())->toAtom(),
-                                 korvex::AvmCore::intToAtom(datagram.srcPort),
-                                 c->newStringUTF8Cstr(datagram.dstAddress.c_str())->toAtom(),
-                                 korvex::AvmCore::intToAtom(datagram.dstPort),
-                                 bytes->toAtom()};
-    return constructEvent(toplevel, scripts_platform_ids::kClass_DatagramSocketDataEvent, 8, args);
-  });
+  korvex::AvmCore* c = core();
+  korvex::ClassClosure* cls = toplevel()->builtinClass(korvex::kAmfByteArrayClassIndex);
+  korvex::Atom argv[1] = {cls->toAtom()};
+  auto* bytes = reinterpret_cast<korvex::ByteArrayObject*>(korvex::atomPointer(cls->construct(0, argv)));
+  bytes->array().write(datagram.bytes.data(), uint32_t(datagram.bytes.size()));
+  bytes->array().setPosition(0);
+  dispatchDatagramSocketDataEvent(c->internStringLatin1("data"), false, false,
+                                  c->newStringUTF8Cstr(datagram.srcAddress.c_str()), datagram.srcPort,
+                                  c->newStringUTF8Cstr(datagram.dstAddress.c_str()), datagram.dstPort, bytes);
 }
 
 void DatagramSocketObject::dispatchError(int32_t errorId) {

@@ -216,11 +216,7 @@ void ServerSocketObject::accepted(std::unique_ptr<SocketRequest> connection) {
         createSocketObjectInstance(top->platformClass(scripts_platform_ids::kClass_Socket)));
     socket->adoptConnection(std::move(connection));
   });
-  if (!socket) return;
-  buildAndDeliver(this, type, UpdateRequest::kKept, [&](PlayerToplevel* toplevel, korvex::String* t) {
-    const korvex::Atom args[] = {t->toAtom(), korvex::kFalseAtom, korvex::kFalseAtom, socket->toAtom()};
-    return constructEvent(toplevel, scripts_platform_ids::kClass_ServerSocketConnectEvent, 4, args);
-  });
+  if (socket) dispatchServerSocketConnectEvent(type, false, false, socket);
 }
 
 korvex::ScriptObject* createServerSocketObjectInstance(korvex::ScriptObject* classObject) {

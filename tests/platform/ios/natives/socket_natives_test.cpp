@@ -127,6 +127,8 @@ class TlsPeer {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // Its reports of each handshake stay out of the test's output.
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const std::string cert = dir + "/" + name + ".pem", key = dir + "/" + name + ".key";
     const char* argv[] = {"openssl",    "s_server", "-accept",   "127.0.0.1:0", "-cert",
                           cert.c_str(), "-key",     key.c_str(), "-rev",        nullptr};
