@@ -133,14 +133,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EngineAllocator* a = &allocator.base;
   allocator.refuseEvery = in.byte() % 64;  // 0: never
   EngineError status = 0;
-  SpaceJustifierRules* rules =
-      SpaceJustifierRules::create(a, &status, localeForTag(in.byte() & 1 ? "fr" : "en", 2));
-  GlyphBuffer* b = rules ? GlyphBuffer::create(a, &status, 1) : nullptr;
+  const uint8_t rulesByte = in.byte();
+  SpaceJustifierRules* spaceRules = nullptr;
+  EastAsianJustifierRules* eastAsianRules = nullptr;
+  LineComposerClient* client = nullptr;
+  if (rulesByte & 2) {
+    eastAsianRules = EastAsianJustifierRules::create(a, &status, localeForTag("ja", 2));
+    if (eastAsianRules) {
+      EastAsianJustifierRules::setJustificationStyle(eastAsianRules, rulesByte >> 2 & 3);
+      EastAsianJustifierRules::setTrailingSpaceFlag(eastAsianRules, rulesByte & 16);
+      client = &eastAsianRules->base;
+    }
+  } else {
+    spaceRules = SpaceJustifierRules::create(a, &status, localeForTag(rulesByte & 1 ? "fr" : "th", 2));
+    if (spaceRules) client = &spaceRules->base;
+  }
+  GlyphBuffer* b = client ? GlyphBuffer::create(a, &status, 1) : nullptr;
   Provider provider;
   Stops stops;
   Matcher matcher;
   if (b) {
-    LineComposerClient* client = &rules->base;
     provider.allocator = a;
     provider.client = client;
     uint32_t position = 0;
@@ -286,7 +298,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   GlyphBuffer::destroy(b);
-  SpaceJustifierRules::destroy(rules);
+  SpaceJustifierRules::destroy(spaceRules);
+  EastAsianJustifierRules::destroy(eastAsianRules);
   require(allocator.live == 0);
   return 0;
 }

@@ -34,6 +34,9 @@ struct Pass {
   uint8_t shaderType;
   std::vector<uint8_t>& out;
   bool tooLarge = false;
+  // The index value the scratch register holds (bit 8): register type, number and component.
+  bool scratchHeld = false;
+  uint32_t scratchType = 0, scratchNumber = 0, scratchSelect = 0;
 
   bool has(AgalRewriteBit bit) const { return (flags >> bit) & 1; }
 
@@ -126,14 +129,124 @@ struct Pass {
   }
 
   bool rewrite(const AgalToken& t);
+  bool rewriteToken(const AgalToken& t);
+  bool scratchIndex(const AgalToken& t);
+  bool swizzlePatterns(const AgalToken& t);
 };
 
 bool sameRegister(const AgalToken& t, const AgalSource& s) {
   return !s.indirect() && s.type == t.destType && s.number == t.destNumber;
 }
 
+bool isScalar(uint8_t swizzle) {
+  return swizzle == 0x00 || swizzle == 0x55 || swizzle == 0xAA || swizzle == 0xFF;
+}
+
+// Bit 8: an indirect source reads its index from the scratch register, loaded once while it holds the value.
+bool Pass::scratchIndex(const AgalToken& t) {
+  const bool texture = t.opcode == kAgalTex || t.opcode == kAgalTld;
+  uint8_t operand[8];
+  uint8_t* which = nullptr;
+  AgalSource s = t.src1();
+  if (s.indirect() && s.indexType != kAgalScratch) {
+    which = const_cast<uint8_t*>(t.source1);
+  } else {
+    s = t.src2();
+    if (!texture && s.type != kAgalSampler && s.indirect() && s.indexType != kAgalScratch)
+      which = const_cast<uint8_t*>(t.source2);
+  }
+  if (!which) return false;
+  if (!(scratchHeld && scratchType == s.indexType && scratchNumber == s.number &&
+        scratchSelect == s.indexSelect)) {
+    AgalToken load;
+    load.opcode = kAgalMov;
+    load.destType = kAgalScratch;
+    load.destMask = 0x1;
+    AgalSource index;
+    index.type = s.indexType;
+    index.number = s.number;
+    index.swizzle = uint8_t(s.indexSelect * 0x55);
+    index.write(load.source1);
+    emit(load);
+    scratchHeld = true;
+    scratchType = s.indexType;
+    scratchNumber = s.number;
+    scratchSelect = s.indexSelect;
+  }
+  AgalToken use = t;
+  s.indexType = kAgalScratch;
+  s.number = 0;
+  s.indexSelect = 0;
+  s.write(operand);
+  std::memcpy(which == t.source1 ? use.source1 : use.source2, operand, 8);
+  emit(use);
+  return true;
+}
+
+// Bit 27: every source swizzle one of eight patterns, choosing the selectors the instruction does not read.
+bool Pass::swizzlePatterns(const AgalToken& t) {
+  static const uint8_t kPatterns[8] = {0x00, 0x55, 0xAA, 0xFF, 0xE4, 0xC9, 0xD2, 0x1B};
+  const AgalOpcodeInfo& info = kAgalOpcodes[t.opcode];
+  uint8_t used = (info.flags & kOpNoDestination) ? 0x1 : t.destMask;
+  if (t.opcode == kAgalCrs || t.opcode == kAgalDp3 || t.opcode == kAgalM33) used = 0x7;
+  if (t.opcode == kAgalDp4 || t.opcode == kAgalM44 || t.opcode == kAgalM34) used = 0xF;
+  if (t.opcode == kAgalTex || t.opcode == kAgalTed || t.opcode == kAgalTld)
+    used = t.sampler().dimension() == 0 ? 0x3 : 0x7;
+  AgalToken out = t;
+  bool changed = false;
+  for (int32_t which = 0; which < 2; which++) {
+    uint8_t* bytes = which ? out.source2 : out.source1;
+    const uint8_t rule = which ? info.source2Rule : info.source1Rule;
+    AgalSource s = AgalSource::read(bytes);
+    if (rule == 0 || s.type == kAgalSampler) continue;
+    bool legal = false;
+    for (uint8_t p : kPatterns) legal = legal || p == s.swizzle;
+    if (legal) continue;
+    int32_t fit = -1;
+    for (int32_t k = 0; k < 8 && fit < 0; k++) {
+      bool ok = true;
+      for (uint32_t c = 0; c < 4; c++)
+        if ((used & (1u << c)) && ((kPatterns[k] >> (2 * c)) & 3) != s.selector(c)) ok = false;
+      if (ok) fit = k;
+    }
+    if (fit >= 0) {
+      s.swizzle = kPatterns[fit];
+      s.write(bytes);
+      changed = true;
+      continue;
+    }
+    // No pattern fits: the needed components go into the intermediate one by one.
+    for (uint32_t c = 0; c < 4; c++) {
+      if (!(used & (1u << c))) continue;
+      AgalToken mov;
+      mov.opcode = kAgalMov;
+      toIntermediate(mov, uint8_t(1u << c));
+      AgalSource one = s;
+      one.swizzle = uint8_t(s.selector(c) * 0x55);
+      one.write(mov.source1);
+      emit(mov);
+    }
+    intermediate().write(bytes);
+    emit(out);
+    return true;
+  }
+  if (!changed) return false;
+  emit(out);
+  return true;
+}
+
 bool Pass::rewrite(const AgalToken& t) {
   if (t.opcode >= kAgalOpcodeCount) return false;
+  // The scratch register's value lasts until its source register is written or control flow joins.
+  const bool applied = rewriteToken(t);
+  const AgalOpcodeInfo& info = kAgalOpcodes[t.opcode];
+  if ((info.flags & kOpOpensBlock) || t.opcode == kAgalEls || t.opcode == kAgalEif) scratchHeld = false;
+  if (!(info.flags & kOpNoDestination) && t.destType == scratchType && t.destNumber == scratchNumber)
+    scratchHeld = false;
+  return applied;
+}
+
+bool Pass::rewriteToken(const AgalToken& t) {
   const AgalOpcodeInfo& info = kAgalOpcodes[t.opcode];
   const bool twoSource = (info.flags & kOpTwoSource) != 0;
   const AgalSource s1 = t.src1(), s2 = t.src2();
@@ -141,6 +254,8 @@ bool Pass::rewrite(const AgalToken& t) {
   const bool hasDestination = !(info.flags & kOpNoDestination);
 
   // Rewrites tried before the opcode's own, in this order.
+  if (has(kRewriteScratchIndex) && scratchIndex(t)) return true;
+  if (has(kRewriteSwizzlePatterns) && swizzlePatterns(t)) return true;
   if (has(kRewriteIndirectSource1) && twoSource && (t.opcode < kAgalEls || t.opcode > kAgalTed) &&
       s1.indirect()) {
     source1ThroughIntermediate(t);
@@ -181,6 +296,27 @@ bool Pass::rewrite(const AgalToken& t) {
     toIntermediate(into, 0x1);
     emit(into);
     emit(op(kAgalMov, t, intermediate(kSwizzleXxxx)));
+    return true;
+  }
+
+  if (has(kRewritePerComponent) &&
+      (t.opcode == kAgalRcp || t.opcode == kAgalSqt || t.opcode == kAgalRsq || t.opcode == kAgalPow ||
+       t.opcode == kAgalLog || t.opcode == kAgalExp) &&
+      !(isScalar(s1.swizzle) && (!twoSource || isScalar(s2.swizzle)))) {
+    for (uint32_t c = 0; c < 4; c++) {
+      if (!(t.destMask & (1u << c))) continue;
+      AgalToken one = t;
+      one.destMask = uint8_t(1u << c);
+      AgalSource a = s1;
+      a.swizzle = uint8_t(s1.selector(c) * 0x55);
+      a.write(one.source1);
+      if (twoSource) {
+        AgalSource b = s2;
+        b.swizzle = uint8_t(s2.selector(c) * 0x55);
+        b.write(one.source2);
+      }
+      emit(one);
+    }
     return true;
   }
 
@@ -247,6 +383,19 @@ bool Pass::rewrite(const AgalToken& t) {
         throughIntermediate(t, t.destMask);
         return true;
       }
+      if (has(kRewriteCrsSwizzle) &&
+          (s1.swizzle != kAgalIdentitySwizzle || s2.swizzle != kAgalIdentitySwizzle)) {
+        const bool first = s1.swizzle != kAgalIdentitySwizzle;
+        AgalToken mov;
+        mov.opcode = kAgalMov;
+        toIntermediate(mov, 0x0F);
+        std::memcpy(mov.source1, first ? t.source1 : t.source2, 8);
+        emit(mov);
+        AgalToken use = t;
+        intermediate().write(first ? use.source1 : use.source2);
+        emit(use);
+        return true;
+      }
       return false;
     case kAgalNeg:
       if (!has(kRewriteNeg)) return false;
@@ -288,6 +437,20 @@ bool Pass::rewrite(const AgalToken& t) {
     case kAgalTed:
     case kAgalTld: {
       const AgalSampler sampler = t.sampler();
+      if (has(kRewriteTextureReadMode45) && (sampler.readMode() == 4 || sampler.readMode() == 5) &&
+          !(sampler.special() & 8)) {
+        AgalToken read = t;
+        writeU64(read.source2, sampler.word | (uint64_t(8) << 48));
+        emit(read);
+        // The components the format lacks: z for mode 5, y and z for mode 4.
+        const uint8_t lacking = uint8_t((sampler.readMode() == 4 ? 0x6 : 0x4) & t.destMask);
+        if (lacking) {
+          AgalToken fill = op(kAgalMov, t, inlineConstant(kSwizzleXxxx));
+          fill.destMask = lacking;
+          emit(fill);
+        }
+        return true;
+      }
       if (has(kRewriteTwoPlaneAlpha) && sampler.readMode() == 2 && !(sampler.special() & 8)) {
         AgalToken alpha = t;
         toIntermediate(alpha, 0x0F);
@@ -301,6 +464,17 @@ bool Pass::rewrite(const AgalToken& t) {
         colour.destMask = 0x7;
         emit(colour);
         // The destination keeps its own write mask.
+        emit(op(kAgalMov, t, intermediate()));
+        return true;
+      }
+      if (has(kRewriteTextureReadMode1) && sampler.readMode() == 1 && !(sampler.special() & 8)) {
+        AgalToken into = t;
+        toIntermediate(into, 0x0F);
+        writeU64(into.source2, sampler.word | (uint64_t(8) << 48));
+        emit(into);
+        AgalToken one = op(kAgalMov, t, inlineConstant(kSwizzleYyyy));
+        toIntermediate(one, 0x8);
+        emit(one);
         emit(op(kAgalMov, t, intermediate()));
         return true;
       }

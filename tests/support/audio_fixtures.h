@@ -1,6 +1,6 @@
 // Audio fixtures made at test time by the command-line encoders (sox, lame, ffmpeg) in a scratch
 // directory, and the measures the audio tests compare by: PSNR of 16-bit sample runs, the FLV audio tags
-// of a file. Header-only.
+// of a file (through the FLV tag reader, flv_tags.h). Header-only.
 #pragma once
 
 #include <unistd.h>
@@ -12,6 +12,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "tests/support/flv_tags.h"
 
 namespace testaudio {
 
@@ -100,19 +102,9 @@ struct FlvAudioPacket {
 
 inline std::vector<FlvAudioPacket> flvAudioPackets(const std::vector<uint8_t>& file) {
   std::vector<FlvAudioPacket> packets;
-  if (file.size() < 13 || file[0] != 'F' || file[1] != 'L' || file[2] != 'V') return packets;
-  size_t at = (size_t{file[5]} << 24 | size_t{file[6]} << 16 | size_t{file[7]} << 8 | file[8]) + 4;
-  while (at + 11 <= file.size()) {
-    const uint8_t type = file[at];
-    const size_t size = size_t{file[at + 1]} << 16 | size_t{file[at + 2]} << 8 | file[at + 3];
-    const size_t body = at + 11;
-    if (body + size > file.size()) break;
-    if (type == 8 && size > 1) {
-      packets.push_back({file[body], std::vector<uint8_t>(file.begin() + static_cast<long>(body) + 1,
-                                                          file.begin() + static_cast<long>(body + size))});
-    }
-    at = body + size + 4;
-  }
+  for (const testflv::FlvTag& tag : testflv::flvTags(file))
+    if (tag.type == 8 && tag.body.size() > 1)
+      packets.push_back({tag.body[0], std::vector<uint8_t>(tag.body.begin() + 1, tag.body.end())});
   return packets;
 }
 

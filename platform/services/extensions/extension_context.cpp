@@ -116,19 +116,31 @@ void ExtensionContextObject::leaveCall(bool failIfObjectsLeft) {
     toplevel()->throwIllegalOperationError(kExtensionLeftInvalidState);
 }
 
+namespace {
+
+// A handed-out value's key in the handle table: its object's address under the integer tag. The table then
+// probes from the address, never from what the object holds: every string an extension makes is a new,
+// uninterned one, and uninterned strings give the atom tables no hash of their own, so keyed by themselves a
+// call that makes many strings would pile them all on one probe chain. Nothing enumerates the table, so
+// the order the addresses give is never seen; the value beside the key keeps the object alive.
+korvex::Atom handleKey(VREObject handle) {
+  return (static_cast<korvex::Atom>(handle) & ~korvex::Atom{7}) | 6;
+}
+
+}  // namespace
+
 VREObject ExtensionContextObject::registerValue(korvex::Atom value) {
   if (korvex::isNull(value)) return 0;
-  if (!isPlainHandle(value) && handleTable) handleTable->add(value, value);
+  if (!isPlainHandle(value) && handleTable) handleTable->add(handleKey(value), value);
   return value;
 }
 
 bool ExtensionContextObject::isValidHandle(VREObject handle) {
   if (isPlainHandle(handle)) return true;
-  // The table hashes a key by what its object holds, so a word the extension made up is first checked to lie
-  // in this collector's pages: only such a word can be a value handed out.
+  // Only a word in this collector's pages can be a value handed out.
   const uintptr_t pointer = static_cast<uintptr_t>(handle) & ~uintptr_t{7};
   if (core()->gc()->pageKind(reinterpret_cast<const void*>(pointer)) == QZgc::kPageNone) return false;
-  return handleTable && handleTable->get(handle) == handle;
+  return handleTable && handleTable->get(handleKey(handle)) == handle;
 }
 
 bool ExtensionContextObject::resolve(VREObject handle, korvex::Atom* atom) {

@@ -223,6 +223,35 @@ TEST_F(ComposerTest, OnlyClustersAfterTheLastTabAreStretched) {
   EXPECT_EQ(GlyphBuffer::spaceAfter(b, 5), 20 * kPx);  // after it: takes the rest
 }
 
+TEST_F(ComposerTest, CompositionSpacingFollowsTheVisualNeighbours) {
+  // Under the East Asian rules "。" followed by an ideograph gets half an em after it; at the line's
+  // visual right edge it gets nothing. The em is 10 px here.
+  EastAsianJustifierRules* ea = EastAsianJustifierRules::create(a, &status, localeForTag("ja", 2));
+  LineComposerClient::setLineJustification(&ea->base, kUnjustified);
+  const struct {
+    uint32_t levels[3];
+    int32_t naturalPx, spaceAfterStopPx;
+  } cases[] = {
+      {{0, 0, 0}, 35, 5},  // 一。二
+      {{0, 1, 1}, 30, 0},  // shown 一二。: the stop ends the line
+      {{1, 1, 1}, 35, 5},  // shown 二。一
+  };
+  for (const auto& c : cases) {
+    GlyphBuffer* b = make(u"\u4E00\u3002\u4E8C");
+    markAtoms(b);
+    analyseBreaks(b, 0, 3, &ea->base);
+    shape(b);
+    for (int32_t i = 0; i < 3; ++i) {
+      GlyphBuffer::setBidiLevel(b, i, c.levels[i]);
+      GlyphBuffer::setPointSize(b, i, 10 * kPx);
+    }
+    composeLine(b, 0, 3, 100 * kPx, false, false, &ea->base, nullptr, nullptr, nullptr, &result);
+    EXPECT_EQ(result.naturalWidth, c.naturalPx * kPx) << c.levels[1];
+    EXPECT_EQ(GlyphBuffer::spaceAfter(b, 1), c.spaceAfterStopPx * kPx) << c.levels[1];
+  }
+  EastAsianJustifierRules::destroy(ea);
+}
+
 // Offers, for each soft hyphen of the word in text order, the word with that hyphen shown as "-".
 struct Hyphens {
   AlternativeRunProvider base{open, close};

@@ -12,11 +12,6 @@ namespace {
 constexpr uint32_t kJustificationModule = 0x1E;
 constexpr int32_t kOrderLimit = 1 << 19;  // keeps order × 2048 + 2048 inside 32 bits
 
-int32_t addSaturating(int32_t a, int32_t b) {
-  const int64_t s = int64_t{a} + b;
-  return s > kFixedMax ? kFixedMax : s < kFixedMin ? kFixedMin : static_cast<int32_t>(s);
-}
-
 int32_t orderStart(int32_t order) {
   if (order < 0) order = 0;
   if (order > kOrderLimit) order = kOrderLimit;
@@ -77,18 +72,18 @@ void addToList(JustificationAccumulator* acc, OrderNode** head, int32_t b, int32
       continue;
     }
     if (end == c) {
-      node->amount = addSaturating(node->amount, d);
+      node->amount = saturatingAdd(node->amount, d);
       break;
     }
     if (end > c) {
       const int32_t first = fixMulDiv(node->amount, c - b, node->length);
       node->next = take(end - c, node->amount - first, node->next);
       node->length = c - b;
-      node->amount = addSaturating(first, d);
+      node->amount = saturatingAdd(first, d);
       break;
     }
     const int32_t share = fixMulDiv(d, node->length, c - b);
-    node->amount = addSaturating(node->amount, share);
+    node->amount = saturatingAdd(node->amount, share);
     d -= share;
     b = end;
     pos = end;
@@ -140,8 +135,8 @@ int32_t fit(const JustificationAccumulator* acc, int32_t target, JustificationAd
   adj->position = shrinking ? -depth : depth;
   const auto rest = static_cast<int32_t>(need > kFixedMax ? kFixedMax : need);
   if (need == 0) return target;
-  if (shrinking) return addSaturating(target, rest);
-  if (acc->level_ == kNoLevel) return addSaturating(target, -rest);
+  if (shrinking) return saturatingAdd(target, rest);
+  if (acc->level_ == kNoLevel) return saturatingAdd(target, saturatingNegate(rest));
   adj->level = acc->level_;
   adj->remaining = rest;
   adj->perSize = div21Dot11(rest, acc->levelTotal);
@@ -203,27 +198,29 @@ void JustificationAccumulator::clearOpportunities(JustificationAccumulator* acc)
 void JustificationAccumulator::addGlyph(JustificationAccumulator* acc, const JustificationRule* rule,
                                         int32_t size) {
   if (!rule) return;
-  acc->width_ = addSaturating(acc->width_, mul21Dot11(size, rule->natural));
+  acc->width_ = saturatingAdd(acc->width_, mul21Dot11(size, rule->natural));
   if (rule->priority != -1) {
     if (rule->priority < acc->level_) {
       acc->level_ = rule->priority;
       acc->levelTotal = 0;
       freeList(acc->allocator, acc->levels);
     }
-    if (rule->priority == acc->level_) acc->levelTotal = addSaturating(acc->levelTotal, size);
+    if (rule->priority == acc->level_) acc->levelTotal = saturatingAdd(acc->levelTotal, size);
   }
   if (rule->maximum != rule->natural) {
     const int32_t b = orderStart(rule->stretchOrder);
-    addToList(acc, &acc->stretch, b, b + 2048, mul21Dot11(size, rule->maximum - rule->natural));
+    addToList(acc, &acc->stretch, b, b + 2048,
+              mul21Dot11(size, saturatingAdd(rule->maximum, saturatingNegate(rule->natural))));
   }
   if (rule->minimum != rule->natural) {
     const int32_t b = orderStart(rule->shrinkOrder);
-    addToList(acc, &acc->shrink, b, b + 2048, mul21Dot11(size, rule->natural - rule->minimum));
+    addToList(acc, &acc->shrink, b, b + 2048,
+              mul21Dot11(size, saturatingAdd(rule->natural, saturatingNegate(rule->minimum))));
   }
 }
 
 void JustificationAccumulator::addWidth(JustificationAccumulator* acc, int32_t amount) {
-  acc->width_ = addSaturating(acc->width_, amount);
+  acc->width_ = saturatingAdd(acc->width_, amount);
 }
 
 int32_t JustificationAccumulator::fitTo(const JustificationAccumulator* acc, int32_t target,
@@ -242,7 +239,7 @@ int32_t JustificationAccumulator::fitQuality(const JustificationAccumulator* acc
   const int32_t reached = fit(acc, target, &adj, skipsOddOrders(acc));
   if (reached == target) {
     if (adj.level != kNoLevel) {
-      *levelOut = addSaturating(adj.level, 1);
+      *levelOut = saturatingAdd(adj.level, 1);
       *amountOut = adj.remaining;
     } else {
       *levelOut = 0;
@@ -250,7 +247,7 @@ int32_t JustificationAccumulator::fitQuality(const JustificationAccumulator* acc
     }
   } else {
     *levelOut = kNoLevel;
-    *amountOut = reached < target ? addSaturating(target, -reached) : kNoLevel;
+    *amountOut = reached < target ? saturatingAdd(target, saturatingNegate(reached)) : kNoLevel;
   }
   return reached;
 }
@@ -265,13 +262,15 @@ int32_t JustificationAccumulator::spacingFor(const JustificationAdjustment* adj,
     if (adj->position <= s) {
       fraction = rule->natural;
     } else if (int64_t{adj->position} < int64_t{s} + 2048) {
-      fraction = addSaturating(rule->natural, mul21Dot11(adj->position - s, rule->maximum - rule->natural));
+      fraction = saturatingAdd(rule->natural,
+                               mul21Dot11(saturatingAdd(adj->position, saturatingNegate(s)),
+                                          saturatingAdd(rule->maximum, saturatingNegate(rule->natural))));
     } else {
       fraction = rule->maximum;
     }
     int32_t width = mul21Dot11(size, fraction);
     if (rule->priority != -1 && rule->priority == adj->level) {
-      width = addSaturating(width, fixMulDiv(size, adj->remaining, adj->levelTotal));
+      width = saturatingAdd(width, fixMulDiv(size, adj->remaining, adj->levelTotal));
     }
     return width;
   }
@@ -280,8 +279,10 @@ int32_t JustificationAccumulator::spacingFor(const JustificationAdjustment* adj,
   if (depth <= s) {
     fraction = rule->natural;
   } else if (depth < int64_t{s} + 2048) {
-    fraction = addSaturating(rule->natural,
-                             -mul21Dot11(static_cast<int32_t>(depth - s), rule->natural - rule->minimum));
+    fraction = saturatingAdd(
+        rule->natural,
+        saturatingNegate(mul21Dot11(static_cast<int32_t>(depth - s),
+                                    saturatingAdd(rule->natural, saturatingNegate(rule->minimum)))));
   } else {
     fraction = rule->minimum;
   }

@@ -126,8 +126,9 @@ bool takeSnapshot(Composer& c, const ComposerState& from, ComposerState& to, boo
 // ---------------------------------------------------------------------------------------------
 
 void applyTerm(JustificationAccumulator* acc, const AppliedTerm& t, int sign) {
-  if (t.rule) JustificationAccumulator::addGlyph(acc, t.rule, sign * t.size);
-  if (t.tracking) JustificationAccumulator::addWidth(acc, sign * t.tracking);
+  if (t.rule) JustificationAccumulator::addGlyph(acc, t.rule, sign < 0 ? saturatingNegate(t.size) : t.size);
+  if (t.tracking)
+    JustificationAccumulator::addWidth(acc, sign < 0 ? saturatingNegate(t.tracking) : t.tracking);
 }
 
 // The visual neighbours of every listed cluster once the line so far is reordered by levels.
@@ -276,7 +277,7 @@ void measureCluster(Composer& c, ComposerState& s, int32_t first, int32_t next) 
   checkAccumulator(c, s.accumulator);
   // A pending center, decimal or end tab gives up what the text after it needs.
   if (s.tabActive && s.tabAlignment >= kTabCenter) {
-    const int32_t f = JustificationAccumulator::width(s.accumulator) - before;
+    const int32_t f = saturatingAdd(JustificationAccumulator::width(s.accumulator), saturatingNegate(before));
     int32_t g = 0;
     if (s.tabAlignment == kTabCenter) {
       g = f / 2;
@@ -286,7 +287,9 @@ void measureCluster(Composer& c, ComposerState& s, int32_t first, int32_t next) 
       const uint32_t side = GlyphBuffer::decimalSide(b, first);
       g = side == 1 ? f : side == 2 ? f / 2 : 0;
     }
+    // The tab only gives up advance, and never more than it has.
     if (g > s.tabAdvance) g = s.tabAdvance;
+    if (g < 0) g = 0;
     s.tabAdvance -= g;
     setTabAdvance(b, s.tabSlot, s.tabAdvance);
     JustificationAccumulator::addWidth(s.accumulator, -g);
@@ -349,11 +352,11 @@ int32_t fitCluster(Composer& c, ComposerState& s, int32_t pos, int32_t end) {
   s.tabSlot = pos;
   if (found && stop.position <= c.width) {
     s.tabAlignment = stop.alignment;
-    s.tabAdvance = static_cast<int32_t>(int64_t{stop.position} - current);
+    s.tabAdvance = saturatingAdd(stop.position, saturatingNegate(current));
   } else {
     // No stop inside the line: the tab runs to the line end, and the line may break after it.
     s.tabAlignment = kTabStart;
-    s.tabAdvance = c.width == kUnlimitedWidth ? 0 : static_cast<int32_t>(int64_t{c.width} - current);
+    s.tabAdvance = c.width == kUnlimitedWidth ? 0 : saturatingAdd(c.width, saturatingNegate(current));
     if (next <= GlyphBuffer::count(b) && GlyphBuffer::breakOpportunity(b, next) == 1)
       GlyphBuffer::setBreakOpportunity(b, next, 2);
   }
@@ -540,16 +543,19 @@ void finishSpacing(Composer& c, ComposerState& s, const JustificationAdjustment&
       const uint32_t leftClass = classOfNeighbour(s, m->left), rightClass = classOfNeighbour(s, m->right);
       before = JustificationAccumulator::spacingFor(&adj, client->neighbourRule(client, cls, leftClass, 1),
                                                     size, naturalOnly);
-      if (client->allowsTracking(client, cls, leftClass, 1)) before += mul21Dot11(size, m->trackingLeft);
+      if (client->allowsTracking(client, cls, leftClass, 1))
+        before = saturatingAdd(before, mul21Dot11(size, m->trackingLeft));
       after = JustificationAccumulator::spacingFor(&adj, client->neighbourRule(client, cls, rightClass, 0),
                                                    size, naturalOnly);
-      if (client->allowsTracking(client, cls, rightClass, 0)) after += mul21Dot11(size, m->trackingRight);
+      if (client->allowsTracking(client, cls, rightClass, 0))
+        after = saturatingAdd(after, mul21Dot11(size, m->trackingRight));
     }
     GlyphBuffer::setSpaceBefore(b, first, before);
     const int32_t sum = clusterAdvance(b, first, next);
     const JustificationRule* r = client->clusterRule(client, cls);
-    GlyphBuffer::setSpaceAfter(
-        b, next - 1, after + JustificationAccumulator::spacingFor(&adj, r, sum, naturalOnly) - (r ? sum : 0));
+    const int32_t own = JustificationAccumulator::spacingFor(&adj, r, sum, naturalOnly);
+    GlyphBuffer::setSpaceAfter(b, next - 1,
+                               saturatingAdd(saturatingAdd(after, own), r ? saturatingNegate(sum) : 0));
     first = next;
   }
 }

@@ -2,10 +2,12 @@
 // conversions, and the mapping of script errors to result codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <thread>
+#include <vector>
 
 #include "tests/platform/services/extensions/extension_world.h"
 #include "vm/core/avm_core.h"
@@ -239,6 +241,25 @@ TEST_F(VreValuesTest, StringsThroughUtf8) {
       ASSERT_EQ(VRENewObjectFromInt32(3, &number), VRE_OK);
       EXPECT_EQ(VREGetObjectAsUTF8(number, &length, &bytes), VRE_TYPE_MISMATCH);
       EXPECT_EQ(VRENewObjectFromUTF8(3, nullptr, &h), VRE_INVALID_ARGUMENT);
+    });
+  });
+}
+
+// Strings of one text are each their own handle, and a handle stays good after its string is interned (the
+// intern table adopts the very string and gives it a hash of its text).
+TEST_F(VreValuesTest, StringHandlesOfOneTextAndInternedOnes) {
+  run([&] {
+    inCall(newContext(2), [&] {
+      std::vector<VREObject> handles(2000);
+      for (VREObject& h : handles) ASSERT_EQ(VRENewObjectFromUTF8(11, u8("handle text"), &h), VRE_OK);
+      std::vector<VREObject> distinct = handles;
+      std::sort(distinct.begin(), distinct.end());
+      EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end());
+      korvex::String* first = core->atomToString(static_cast<korvex::Atom>(handles[0]));
+      ASSERT_FALSE(first->isInterned());
+      ASSERT_EQ(core->internString(first), first) << "the first of its text is adopted";
+      ASSERT_TRUE(first->isInterned());
+      for (VREObject h : {handles[0], handles[1], handles.back()}) EXPECT_EQ(utf8(h), "handle text");
     });
   });
 }

@@ -68,6 +68,14 @@ int32_t wrapSub(int32_t a, int32_t b) {
 
 }  // namespace
 
+int32_t saturatingAdd(int32_t a, int32_t b) {
+  return clampToInt32(int64_t{a} + b);
+}
+
+int32_t saturatingNegate(int32_t a) {
+  return clampToInt32(-int64_t{a});
+}
+
 // The rounded product is clamped rather than tested against the product's bound alone: products just below
 // 2^47 (2^42, 2^61) round up to 2^31, which would wrap to the most negative value.
 int32_t fixMul(int32_t a, int32_t b) {

@@ -12,6 +12,10 @@ namespace fontengine {
 constexpr int32_t kFixedMax = 0x7FFFFFFF;
 constexpr int32_t kFixedMin = static_cast<int32_t>(0x80000000u);
 
+// a + b and −a in 32 bits, saturating (for widths and spaces summed from outside values).
+int32_t saturatingAdd(int32_t a, int32_t b);
+int32_t saturatingNegate(int32_t a);
+
 // 16.16 fixed point.
 int32_t fixMul(int32_t a, int32_t b);
 int32_t fixDiv(int32_t a, int32_t b);
