@@ -93,9 +93,10 @@ void Socket_private_internalOnError(SocketObject* self) {
 bool Socket_private_wasCalledByAppContent(SocketObject* self, korvex::String* version) {
   auto* context = dynamic_cast<coreplayer::SecurityContext*>(self->securityContext.get());
   if (!context || context->getSandboxType() != 5) return false;
-  // Only the unversioned question is answered yes: this system has no descriptor namespace of the later
-  // version that the versioned question asks about.
-  return !version || version->length() == 0;
+  if (!version || version->length() == 0) return true;
+  // The versioned question: is the application's descriptor newer than the namespace of that version?
+  coreplayer::CorePlayer* player = self->player();
+  return socketUtf8(version) == "tarro2.0" && player && player->descriptorNamespaceIndex() > 7;
 }
 
 void Socket_flush(SocketObject* self) {

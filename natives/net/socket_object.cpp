@@ -50,8 +50,8 @@ bool socketHostAllowed(CorePlayer* player, const std::string& host) {
 // ---- the stream
 
 SocketStream::SocketStream(SocketObject* owner, std::unique_ptr<SocketRequest> request,
-                           korvex::StreamToplevel* streams)
-    : owner_(owner), request_(std::move(request)), streams_(streams), output_(this) {
+                           korvex::StreamToplevel* streams, bool secure)
+    : owner_(owner), request_(std::move(request)), streams_(streams), output_(this), secure_(secure) {
   if (request_) request_->setClient(this);
   if (owner) {
     setEndian(owner->endian);
@@ -122,6 +122,10 @@ void SocketStream::closeRequested() {
   }
 }
 
+void SocketStream::markConnected() {
+  output_.setMode(BufferedSocketOutput::kConnected, 0);
+}
+
 void SocketStream::connect(const std::string& host, int32_t port, int32_t addressState) {
   SocketObject* owner = owner_;
   if (!owner || !request_) return;
@@ -129,7 +133,7 @@ void SocketStream::connect(const std::string& host, int32_t port, int32_t addres
   port_ = port;
   SecurityContext* context = owner->context();
   CorePlayer* player = owner->player();
-  const std::string target = "xmlsocket://" + host + ":" + std::to_string(port);
+  const std::string target = (secure_ ? "tlssocket://" : "xmlsocket://") + host + ":" + std::to_string(port);
   const std::string display = host + ":" + std::to_string(port);
   if (!socketHostAllowed(player, host)) {
     korvex::AvmCore* core = owner->core();
@@ -155,6 +159,7 @@ void SocketStream::connect(const std::string& host, int32_t port, int32_t addres
       context->getUrlText(), target.c_str(), context->getRootUrlText(), display.c_str(),
       SecurityCheckRequest::kSocket);
   check->addressState = addressState;
+  check->tlsSocket = secure_;
   context->table()->host().submitSecurityCheck(check);
 }
 
@@ -190,6 +195,7 @@ void SocketStream::stateChanged(int32_t state, int32_t error) {
       return;
     case SocketRequest::kConnected:
       output_.setMode(BufferedSocketOutput::kConnected, 0);
+      owner->connectResultArrived(request_->connectionResult());
       if (failurePolled) {
         // The script's timer already reported this attempt as failed.
         failed = true;
@@ -208,6 +214,7 @@ void SocketStream::stateChanged(int32_t state, int32_t error) {
     owner->onClose();
     return;
   }
+  owner->connectResultArrived(request_ ? request_->connectionResult() : 2);
   if (attemptKind == 2) {
     // A remembered address failed: the access check looks the host up afresh.
     owner->connectTo(host_, port_, 1);
@@ -234,7 +241,9 @@ korvex::ScriptObject* createSocketObjectInstance(korvex::ScriptObject* classObje
 }
 
 SocketObject::SocketObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
-    : EventDispatcherObject(vtable, delegate) {}
+    : EventDispatcherObject(vtable, delegate) {
+  playerLink = static_cast<PlayerAvmCore*>(core())->livenessToken();
+}
 
 SocketObject::~SocketObject() {
   if (connection) connection->forgetOwner();
@@ -245,6 +254,7 @@ SocketObject::~SocketObject() {
 bool SocketObject::gcTrace(QZgc::GC* gc, size_t cursor) {
   EventDispatcherObject::gcTrace(gc, cursor);
   securityContext.trace(gc);
+  playerLink.trace(gc);
   return false;
 }
 
@@ -282,15 +292,27 @@ void SocketObject::detach() {
   stream.reset();
 }
 
+void SocketObject::adoptConnection(std::unique_ptr<SocketRequest> request) {
+  detach();
+  failedWhileDetached = false;
+  connection = std::make_unique<SocketStream>(this, std::move(request), toplevel()->streams());
+  connection->markConnected();
+}
+
 void SocketObject::connectTo(const std::string& hostText, int32_t port, int32_t addressState) {
+  startAttempt(hostText, port, addressState, false);
+}
+
+void SocketObject::startAttempt(const std::string& hostText, int32_t port, int32_t addressState,
+                                bool secure) {
   detach();
   failedWhileDetached = false;
   CorePlayer* p = player();
   auto* services = p ? dynamic_cast<TableSecurityServices*>(p->securityServices()) : nullptr;
-  std::unique_ptr<SocketRequest> request = services ? services->makeScriptSocket(false) : nullptr;
+  std::unique_ptr<SocketRequest> request = services ? services->makeScriptSocket(secure) : nullptr;
   if (request && connectingMovie)
     request->contentVersion = static_cast<int32_t>(connectingMovie->getSwfVersion());
-  connection = std::make_unique<SocketStream>(this, std::move(request), toplevel()->streams());
+  connection = std::make_unique<SocketStream>(this, std::move(request), toplevel()->streams(), secure);
   if (!connection->request()) {
     // No platform sockets: the attempt fails as a connect does.
     connection->failed = true;
@@ -305,6 +327,7 @@ void SocketObject::stopTimeoutTimer() {
 }
 
 void SocketObject::onConnect() {
+  if (!playerAlive()) return;
   CorePlayer* p = player();
   SamplerFrameScope frame(p ? p->avmCore.get() : nullptr, "[connectEvent]");
   stopTimeoutTimer();
@@ -312,12 +335,17 @@ void SocketObject::onConnect() {
 }
 
 void SocketObject::onData(uint32_t count) {
+  if (!playerAlive()) return;
   CorePlayer* p = player();
   SamplerFrameScope frame(p ? p->avmCore.get() : nullptr, "[connectEvent]");
   dispatchProgressEvent(core()->internStringLatin1("socketData"), false, false, count, 0);
 }
 
 void SocketObject::onClose() {
+  if (!playerAlive()) {
+    detach();
+    return;
+  }
   CorePlayer* p = player();
   SamplerFrameScope frame(p ? p->avmCore.get() : nullptr, "[connectEvent]");
   dispatchSimpleEvent(this, core()->internStringLatin1("close"), false, false);
@@ -325,13 +353,17 @@ void SocketObject::onClose() {
 }
 
 void SocketObject::onOutputProgress(uint64_t pending, uint64_t total) {
-  if (contentVersion() < 13) return;
+  if (contentVersion() < 13 || !playerAlive()) return;
   CorePlayer* p = player();
   SamplerFrameScope frame(p ? p->avmCore.get() : nullptr, "[connectEvent]");
   dispatchProgressEvent(core()->internStringLatin1("outputProgress"), false, false, pending, total);
 }
 
 void SocketObject::onError() {
+  if (!playerAlive()) {
+    detach();
+    return;
+  }
   CorePlayer* p = player();
   SamplerFrameScope frame(p ? p->avmCore.get() : nullptr, "[connectEvent]");
   stopTimeoutTimer();

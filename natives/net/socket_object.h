@@ -29,8 +29,10 @@ class SocketObject;
 
 class SocketStream final : public korvex::DataInput, public korvex::DataOutput, public SocketRequest::Client {
  public:
-  // The owner may be null (a stream read on its own); its byte order and object encoding are copied.
-  SocketStream(SocketObject* owner, std::unique_ptr<SocketRequest> request, korvex::StreamToplevel* streams);
+  // The owner may be null (a stream read on its own); its byte order and object encoding are copied. A
+  // secure stream asks the access check for a "tlssocket://" target, which only a TLS policy file grants.
+  SocketStream(SocketObject* owner, std::unique_ptr<SocketRequest> request, korvex::StreamToplevel* streams,
+               bool secure = false);
   // Closes and lets go of the platform connection (retired, as it may be inside its own poll).
   ~SocketStream() override;
   SocketStream(const SocketStream&) = delete;
@@ -66,11 +68,14 @@ class SocketStream final : public korvex::DataInput, public korvex::DataOutput, 
   void dataArrived(bool error, const uint8_t* bytes, size_t length) override;
   void flushPendingOutput() override;
 
+  bool secure() const { return secure_; }
   // The owner forgets this stream (its detach); no report reaches the owner afterwards.
   void forgetOwner() { owner_ = nullptr; }
   SocketObject* owner() const { return owner_; }
   // Stops the platform connection as a close the script asked for: no event follows.
   void closeRequested();
+  // A connection that came up connected (one a server socket accepted): writes go out from now on.
+  void markConnected();
 
  private:
   class Output final : public BufferedSocketOutput {
@@ -100,6 +105,7 @@ class SocketStream final : public korvex::DataInput, public korvex::DataOutput, 
   bool closeWasRequested_ = false;
   std::string host_;
   int32_t port_ = 0;
+  bool secure_;
 };
 
 class SocketObject : public EventDispatcherObject {
@@ -125,11 +131,18 @@ class SocketObject : public EventDispatcherObject {
   virtual void onClose();
   virtual void onOutputProgress(uint64_t pending, uint64_t total);
   virtual void onError();
+  // The platform connection's outcome code, heard before the connect result's event (a secure socket
+  // keeps it for its certificate status).
+  virtual void connectResultArrived(int32_t code) {}
+  // Whether an event may still be dispatched: never once the player's script core is gone.
+  bool playerAlive() const { return playerLink.get() != nullptr; }
 
   // The connection, IOError 2002 without one.
   SocketStream* openConnection();
   // Copies the failure mark, forgets the connection and stops its platform socket.
   void detach();
+  // Takes a connection that is already up (accepted by a server socket): no access check, no "connect".
+  void adoptConnection(std::unique_ptr<SocketRequest> request);
   CorePlayer* player() const;
   SecurityContext* context() const;
   int32_t contentVersion() const;
@@ -144,6 +157,12 @@ class SocketObject : public EventDispatcherObject {
   ScriptPlayer* connectingMovie = nullptr;  // not traced: only compared and asked for its version
   uint32_t endian = korvex::DataIOBase::kBigEndian;
   uint32_t objectEncoding = 3;
+  // The liveness token of the player's script core, taken at construction.
+  QZgc::GCWeak<void> playerLink;
+
+ protected:
+  // Detaches the current connection and starts a new attempt, over TLS when `secure`.
+  void startAttempt(const std::string& host, int32_t port, int32_t addressState, bool secure);
 
  private:
   // Stops the script half's connect timer (its `_timeoutTimer`), when it made one.

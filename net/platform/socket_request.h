@@ -36,6 +36,9 @@ class SocketRequest {
   SocketRequest& operator=(const SocketRequest&) = delete;
 
   coreplayer::CorePlayer* owner() const { return owner_; }
+  // The owning player is going while the request lives on (a script socket still open when the runtime
+  // ends is finalised after its player): nothing may reach the player afterwards.
+  void ownerGone() { owner_ = nullptr; }
   int32_t state() const { return state_; }
   // The state becomes `state`; the owner hears it (with an error code, 0 for none).
   void reportState(int32_t state, int32_t error = 0) {

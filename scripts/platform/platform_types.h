@@ -35,6 +35,10 @@
 #include "natives/events/trace_class.h"
 #include "natives/events/worker_objects.h"
 #include "natives/events/xml_objects.h"
+#include "natives/net/datagram_socket_object.h"
+#include "natives/net/responder_object.h"
+#include "natives/net/secure_socket_object.h"
+#include "natives/net/server_socket_object.h"
 #include "natives/net/socket_object.h"
 #include "natives/net/url_request_object.h"
 #include "natives/net/url_stream_object.h"
@@ -244,7 +248,6 @@ using Context3DObject = EventDispatcherObject;
 using ContextMenuObject = MenuObject;
 using CurrencyFormatterObject = korvex::ScriptObject;
 using CurrencyParseResultObject = korvex::ScriptObject;
-using DatagramSocketObject = EventDispatcherObject;
 using DateTimeFormatterObject = korvex::ScriptObject;
 using DeviceRotationObject = EventDispatcherObject;
 using DockIconObject = EventDispatcherObject;
@@ -291,11 +294,8 @@ using Program3DObject = korvex::ScriptObject;
 using RectangleObject = korvex::ScriptObject;
 using RemoteNotifierObject = EventDispatcherObject;
 using RemoteNotifierSubscribeOptionsObject = korvex::ScriptObject;
-using ResponderObject = korvex::ScriptObject;
 using SQLConnectionObject = EventDispatcherObject;
 using SQLStatementObject = EventDispatcherObject;
-using SecureSocketObject = SocketObject;
-using ServerSocketObject = EventDispatcherObject;
 using SoftKeyboardEventObject = EventObject;
 using SoundMixerObject = korvex::ScriptObject;
 using SpaceJustifierObject = korvex::ScriptObject;

@@ -121,6 +121,12 @@ int SocketCalls::connect(int fd, const sockaddr* address, socklen_t length) {
 int SocketCalls::bind(int fd, const sockaddr* address, socklen_t length) {
   return ::bind(fd, address, length);
 }
+int SocketCalls::listen(int fd, int backlog) {
+  return ::listen(fd, backlog);
+}
+int SocketCalls::accept(int fd, sockaddr* address, socklen_t* length) {
+  return ::accept4(fd, address, length, SOCK_CLOEXEC);
+}
 int SocketCalls::setOption(int fd, int level, int name, const void* value, socklen_t length) {
   return ::setsockopt(fd, level, name, value, length);
 }

@@ -50,6 +50,8 @@ class SocketCalls {
   virtual int socket(int family, int type, int protocol);
   virtual int connect(int fd, const sockaddr* address, socklen_t length);
   virtual int bind(int fd, const sockaddr* address, socklen_t length);
+  virtual int listen(int fd, int backlog);
+  virtual int accept(int fd, sockaddr* address, socklen_t* length);
   virtual int setOption(int fd, int level, int name, const void* value, socklen_t length);
   virtual int getOption(int fd, int level, int name, void* value, socklen_t* length);
   virtual ssize_t send(int fd, const void* data, size_t length);

@@ -175,7 +175,8 @@ void loadApplicationDescriptor(const std::vector<std::string>& arguments, TARROR
     korvex::ScriptObject* xml = parseDescriptor(toplevel, bytes);
     ShellTrace::line("descriptor.read");
     // The player reads its own settings (render mode, name) from the same descriptor.
-    runtime.setPlayerDescriptor(PackagedDescriptor::read(static_cast<korvex::XMLObject*>(xml)->node()));
+    runtime.setPlayerDescriptor(PackagedDescriptor::read(
+        static_cast<korvex::XMLObject*>(xml)->node(), host::descriptorApiVersion(descriptor.namespaceURI())));
     descriptor.args = arguments;
     runtime.initApplicationIdentity(descriptor.appID(), "");
     if (ApplicationObject* application = runtime.application()) {
@@ -334,8 +335,10 @@ std::string descriptorElementText(const korvex::XmlTreeNode* element) {
 
 }  // namespace
 
-std::unique_ptr<PackagedDescriptor> PackagedDescriptor::read(const korvex::XmlTreeNode* root) {
+std::unique_ptr<PackagedDescriptor> PackagedDescriptor::read(const korvex::XmlTreeNode* root,
+                                                             int32_t namespaceIndex) {
   auto descriptor = std::make_unique<PackagedDescriptor>();
+  descriptor->namespaceIndex_ = namespaceIndex;
   if (!root || root->kind() != korvex::kXmlElement) return descriptor;
   korvex::String* const own = descriptorUri(root);
   auto collect = [own](const korvex::XmlTreeNode* parent, Elements* out, const korvex::XmlTreeNode** window) {

@@ -47,8 +47,10 @@ constexpr size_t kMaxDescriptorBytes = 1 << 20;
 // default namespace); the first element of a name wins.
 class PackagedDescriptor final : public coreplayer::ApplicationDescriptor {
  public:
-  // The settings of the descriptor whose root element is `root` (null: none at all).
-  static std::unique_ptr<PackagedDescriptor> read(const korvex::XmlTreeNode* root);
+  // The settings of the descriptor whose root element is `root` (null: none at all); `namespaceIndex` is
+  // the API version of the application's descriptor namespace.
+  static std::unique_ptr<PackagedDescriptor> read(const korvex::XmlTreeNode* root,
+                                                  int32_t namespaceIndex = kDefaultNamespaceVersionIndex);
 
   std::optional<std::string> initialWindowElement(const char* localName) const override;
   // The command line's render mode stands in for the initial window's "renderMode" of every descriptor
@@ -57,6 +59,7 @@ class PackagedDescriptor final : public coreplayer::ApplicationDescriptor {
   std::optional<std::string> applicationElement(const char* localName) const override {
     return find(application_, localName);
   }
+  int32_t namespaceVersionIndex() const override { return namespaceIndex_; }
 
  private:
   using Elements = std::vector<std::pair<std::string, std::string>>;
@@ -64,6 +67,7 @@ class PackagedDescriptor final : public coreplayer::ApplicationDescriptor {
 
   Elements application_;
   Elements initialWindow_;
+  int32_t namespaceIndex_ = kDefaultNamespaceVersionIndex;
 };
 
 // The options of the initial native window.

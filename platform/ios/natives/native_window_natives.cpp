@@ -147,7 +147,10 @@ void NativeWindow_private__init(coreplayer::WindowObject* self, WindowInitOption
   coreplayer::PlayerToplevel::checkNull(self, initOptions, "initOptions");
   self->setStage(stage);
   if (platformPlayer)
-    if (ios::CTWindow* glue = ios::windowOf(*platformPlayer)) glue->setScriptWindow(self);
+    if (ios::CTWindow* glue = ios::windowOf(*platformPlayer)) {
+      glue->setScriptWindow(self);
+      self->setPlatformWindow(glue);
+    }
 }
 
 // The NativeWindow that shows the stage, as the stage's platform services answer it.

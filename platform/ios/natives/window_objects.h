@@ -4,12 +4,14 @@
 //   indices, the four flags, the owner window unchanged); natives in native_window_natives.cpp.
 // - WindowObject: the script object of an operating-system window. This platform has only the
 //   application's window: `_init` binds the object to the main display window and to that window's Stage
-//   (the one the VM core keeps), and the shell's window glue (CTWindow) sends the window's events to it.
+//   (the one the VM core keeps), and the shell's window glue (CTWindow) sends the window's events to it and
+//   hears from it whether anybody listens for the window's moves.
 #pragma once
 
 #include <cstdint>
 
 #include "natives/events/event_dispatcher_object.h"
+#include "vm/core/avm_core.h"
 #include "vm/gc/gc_member.h"
 
 namespace coreplayer {
@@ -45,6 +47,16 @@ class WindowInitOptionsObject : public korvex::ScriptObject {
   QZgc::RCMember<korvex::ScriptObject> owner_;
 };
 
+// The platform window's switch for a window's move reports, which are asked for only while somebody
+// listens for "move" or "moving" (on this platform the switch has no effect).
+class PlatformWindowMoves {
+ public:
+  virtual void setMoveReports(bool on) = 0;
+
+ protected:
+  ~PlatformWindowMoves() = default;
+};
+
 class WindowObject : public EventDispatcherObject {
  public:
   WindowObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
@@ -53,15 +65,36 @@ class WindowObject : public EventDispatcherObject {
 
   korvex::ScriptObject* stage() const { return stage_.get(); }
   void setStage(korvex::ScriptObject* stage) { stage_ = stage; }
+  // The platform window `_init` bound (a collected object that is also a PlatformWindowMoves); null before,
+  // and once the platform window is gone (a weak reference: the window's counts are its own business).
+  QZgc::GCObject* platformWindow() const { return platformWindow_.get(); }
+  void setPlatformWindow(QZgc::GCObject* window) { platformWindow_ = window; }
+
+  // Listeners of "move" and "moving" switch the platform window's move reports; other types never reach it,
+  // and a window before `_init` has nothing to switch.
+  void onListenerAdded(korvex::String* type) override { listenersChanged(type); }
+  void onListenerRemoved(korvex::String* type) override { listenersChanged(type); }
+  void listenersChanged(korvex::String* type) {
+    auto* moves = dynamic_cast<PlatformWindowMoves*>(platformWindow_.get());
+    if (!moves || !type) return;
+    korvex::AvmCore* c = core();
+    korvex::String* move = c->internStringLatin1("move");
+    korvex::String* moving = c->internStringLatin1("moving");
+    type = c->internString(type);
+    if (type != move && type != moving) return;
+    moves->setMoveReports(hasListenersFor(move, false) || hasListenersFor(moving, false));
+  }
 
   bool gcTrace(QZgc::GC* gc, size_t cursor) override {
     EventDispatcherObject::gcTrace(gc, cursor);
     stage_.trace(gc);
+    platformWindow_.trace(gc);
     return false;
   }
 
  private:
   QZgc::RCMember<korvex::ScriptObject> stage_;
+  QZgc::GCWeak<QZgc::GCObject> platformWindow_;
 };
 
 }  // namespace coreplayer

@@ -131,6 +131,9 @@ CTPlayer::CTPlayer(coreplayer::PlatformGlobalsPtr globals, QZgc::GC* gc, corepla
 }
 
 CTPlayer::~CTPlayer() {
+  // Connections still open (their script sockets are finalised later, with the collector) forget the player.
+  for (SocketConnection* connection : sockets_) connection->ownerGone();
+  sockets_.clear();
   // The View and its client go while the display list they are bound to is still there.
   viewBinding_.reset();
   if (offscreenContext) destroyOffscreenContext();

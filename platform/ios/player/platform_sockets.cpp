@@ -161,7 +161,10 @@ bool socketAddressText(int fd, bool peer, std::string* text, int* port, int* fam
   socklen_t length = sizeof address;
   const int r = peer ? getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length)
                      : getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  if (r != 0) return false;
+  return r == 0 && socketAddressText(address, text, port, family);
+}
+
+bool socketAddressText(const sockaddr_storage& address, std::string* text, int* port, int* family) {
   char buffer[INET6_ADDRSTRLEN] = {};
   if (address.ss_family == AF_INET) {
     const auto* a = reinterpret_cast<const sockaddr_in*>(&address);
@@ -416,6 +419,20 @@ int PlatformUDPSocket::sendTo(const void* data, size_t length, const SocketAddre
       socketCalls()->sendTo(fd_, data, length, address.sockaddrPointer(), address.length()));
 }
 
+bool PlatformUDPSocket::setIpv6Only(bool value) {
+  const int on = value ? 1 : 0;
+  return fd_ >= 0 && socketCalls()->setOption(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on) == 0;
+}
+
+bool PlatformUDPSocket::connect(const SocketAddress& address) {
+  return fd_ >= 0 && address.isValid() &&
+         socketCalls()->connect(fd_, address.sockaddrPointer(), address.length()) == 0;
+}
+
+int PlatformUDPSocket::send(const void* data, size_t length) {
+  return fd_ < 0 ? -1 : static_cast<int>(socketCalls()->send(fd_, data, length));
+}
+
 int PlatformUDPSocket::broadcast(const void* data, size_t length, int port, int family) {
   if (fd_ >= 0) return 0;
   const int on = 1;
@@ -530,6 +547,7 @@ struct SocketConnection::Control {
   // A secure connection's session: made by the connect thread before it posts its result, used only by the
   // main thread after it took that result.
   bool secure = false;
+  bool tlsAvailable = true;
   std::unique_ptr<host::net::TlsSession> session;
   std::atomic<int32_t> tlsOutcome{host::net::kTlsNoConnection};
 };
@@ -586,7 +604,10 @@ void SocketConnection::runConnect(std::shared_ptr<Control> control) {
       control->address = control->socket.peerAddress();
     }
   }
-  if (ok && control->secure && !control->socket.cancelled()) {
+  if (ok && control->secure && !control->tlsAvailable) {
+    control->tlsOutcome.store(host::net::kTlsNotAvailable);
+    ok = false;
+  } else if (ok && control->secure && !control->socket.cancelled()) {
     // The handshake waits for the peer on this thread, within the connect's own limit.
     std::string error;
     int32_t outcome = host::net::kTlsHandshakeFailed;
@@ -605,8 +626,9 @@ void SocketConnection::runConnect(std::shared_ptr<Control> control) {
   control->finished.notify_all();
 }
 
-void SocketConnection::setSecure(bool secure) {
+void SocketConnection::setSecure(bool secure, bool tlsAvailable) {
   control_->secure = secure;
+  control_->tlsAvailable = tlsAvailable;
 }
 
 bool SocketConnection::secure() const {

@@ -65,6 +65,8 @@ int openSocket(int family, int type, int protocol);
 void disableSigPipe(int fd);
 // The numeric text, port and family (player side) of the descriptor's local or peer address.
 bool socketAddressText(int fd, bool peer, std::string* text, int* port, int* family);
+// The same of an address (a datagram's sender); false for a family other than IPv4 and IPv6.
+bool socketAddressText(const sockaddr_storage& address, std::string* text, int* port, int* family);
 
 class PlatformTCPSocket {
  public:
@@ -133,6 +135,12 @@ class PlatformUDPSocket {
   int receiveFrom(void* buffer, size_t size, SocketAddress* from);
   // SO_BROADCAST is cleared first; 0 when that fails.
   int sendTo(const void* data, size_t length, const SocketAddress& address);
+  // An IPv6 socket that takes no IPv4 traffic (set before the bind).
+  bool setIpv6Only(bool value);
+  // Fixes the peer: sends go to it, and only its datagrams arrive.
+  bool connect(const SocketAddress& address);
+  // To the connected peer.
+  int send(const void* data, size_t length);
   // Refused (0) on an open socket. IPv6: to ff02::1 at the port; IPv4: a socket of its own to
   // 255.255.255.255.
   int broadcast(const void* data, size_t length, int port, int family);
@@ -204,7 +212,9 @@ class SocketConnection : public coreplayer::SocketRequest {
   // A secure connection: the connect thread runs the TLS handshake (peer verified for the host the
   // connection was asked for) after the TCP connect, and reads and sends go through the TLS session. Set
   // before the connect.
-  void setSecure(bool secure);
+  // A secure connection of content that may not use TLS (its descriptor's namespace is too old) fails after
+  // the TCP connect with outcome 1, without a handshake.
+  void setSecure(bool secure, bool tlsAvailable = true);
   bool secure() const;
   // The handshake's outcome in the secure-socket codes (host/net/tls_session.h): 2 until one ran.
   int32_t tlsOutcome() const;

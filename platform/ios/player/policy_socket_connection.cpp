@@ -2,6 +2,7 @@
 #include "platform/ios/player/policy_socket_connection.h"
 
 #include "net/security/policy_file.h"
+#include "player/core/player/core_player.h"
 #include "player/core/util/c_string.h"
 
 namespace ios {
@@ -32,7 +33,8 @@ std::unique_ptr<coreplayer::PolicySocketTransport> makePolicySocketConnection(
   const coreplayer::PolicyFile* file = exchange.file();
   if (!file) return nullptr;
   auto connection = std::make_unique<PolicySocketConnection>(player, exchange);
-  connection->setSecure(coreplayer::matchPrefixNoCase(file->url().c_str(), "tlssocket://"));
+  const bool tls = coreplayer::matchPrefixNoCase(file->url().c_str(), "tlssocket://");
+  connection->setSecure(tls, !tls || !player || player->tlsAvailable());
   return connection;
 }
 

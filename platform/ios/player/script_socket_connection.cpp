@@ -3,6 +3,8 @@
 
 #include <cerrno>
 
+#include "player/core/player/core_player.h"
+
 namespace ios {
 
 bool ScriptSocketConnection::connectToNumericAddress(const std::string& address, const std::string& host,
@@ -37,7 +39,7 @@ bool ScriptSocketConnection::endpoint(bool peer, std::string* address, int* port
 std::unique_ptr<coreplayer::SocketRequest> makeScriptSocketConnection(coreplayer::CorePlayer* player,
                                                                       bool tls) {
   auto connection = std::make_unique<ScriptSocketConnection>(player);
-  connection->setSecure(tls);
+  connection->setSecure(tls, !tls || !player || player->tlsAvailable());
   return connection;
 }
 

@@ -13,6 +13,9 @@ namespace ios {
 class ScriptSocketConnection : public SocketConnection {
  public:
   explicit ScriptSocketConnection(coreplayer::CorePlayer* owner) : SocketConnection(owner) {}
+  // A connection a server socket accepted: connected from the start.
+  ScriptSocketConnection(coreplayer::CorePlayer* owner, int acceptedFd)
+      : SocketConnection(owner, acceptedFd) {}
 
   bool connectByName(const std::string& host, int port) override {
     return SocketConnection::connect(host, port);

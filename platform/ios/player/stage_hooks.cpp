@@ -7,6 +7,8 @@
 #include "natives/events/view/view_client.h"
 #include "platform/host/settings/app_descriptor.h"
 #include "platform/ios/player/ct_player.h"
+#include "platform/ios/player/platform_datagram_transport.h"
+#include "platform/ios/player/platform_listening_transport.h"
 #include "platform/ios/view/view_attachment.h"
 #include "player/core/player/player_display_list.h"
 #include "player/movie/timeline/script_player.h"
@@ -177,6 +179,16 @@ class RotatingOrientationServices final : public coreplayer::PlatformStageServic
 };
 
 }  // namespace
+
+std::unique_ptr<coreplayer::DatagramTransport> CTComponentFactory::makeDatagramTransport(
+    coreplayer::CorePlayer*) {
+  return makePlatformDatagramTransport();
+}
+
+std::unique_ptr<coreplayer::ListeningTransport> CTComponentFactory::makeListeningTransport(
+    coreplayer::CorePlayer*) {
+  return makePlatformListeningTransport();
+}
 
 coreplayer::PlatformStageServices* CTComponentFactory::makeOrientationServices(
     coreplayer::CorePlayer* player) {

@@ -74,6 +74,10 @@ class CTComponentFactory : public coreplayer::ComponentFactory {
   // The application's view follows the device's rotation (the stage's orientation events), so its
   // orientation services answer that orientation changes are supported.
   coreplayer::PlatformStageServices* makeOrientationServices(coreplayer::CorePlayer* player) override;
+  std::unique_ptr<coreplayer::DatagramTransport> makeDatagramTransport(
+      coreplayer::CorePlayer* player) override;
+  std::unique_ptr<coreplayer::ListeningTransport> makeListeningTransport(
+      coreplayer::CorePlayer* player) override;
 
  private:
   CTPlayer* player_;

@@ -1,6 +1,8 @@
 #include "platform/ios/player/worker_player.h"
 
 #include "platform/ios/player/ct_player.h"
+#include "platform/ios/player/platform_datagram_transport.h"
+#include "platform/ios/player/platform_listening_transport.h"
 #include "platform/ios/player/stage_hooks.h"
 #include "vm/core/avm_core.h"
 #include "vm/core/toplevel.h"
@@ -23,6 +25,16 @@ void WorkerPlayer::wakeMainThread() {
 
 void WorkerPlayer::writeLog(const std::string& line) {
   if (globals) globals->host().traceOutput().write("%s\n", line.c_str());
+}
+
+std::unique_ptr<coreplayer::DatagramTransport> WorkerComponentFactory::makeDatagramTransport(
+    coreplayer::CorePlayer*) {
+  return makePlatformDatagramTransport();
+}
+
+std::unique_ptr<coreplayer::ListeningTransport> WorkerComponentFactory::makeListeningTransport(
+    coreplayer::CorePlayer*) {
+  return makePlatformListeningTransport();
 }
 
 coreplayer::PlatformStageServices* WorkerComponentFactory::makeStageServices(

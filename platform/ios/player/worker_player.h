@@ -36,6 +36,11 @@ class WorkerComponentFactory final : public coreplayer::ComponentFactory {
   explicit WorkerComponentFactory(coreplayer::CorePlayer* player) : player_(player) {}
   coreplayer::PlatformStageServices* makeStageServices(coreplayer::DisplayListPart* window,
                                                        korvex::Toplevel* toplevel) override;
+  // A worker's datagram sockets are the main player's kind.
+  std::unique_ptr<coreplayer::DatagramTransport> makeDatagramTransport(
+      coreplayer::CorePlayer* player) override;
+  std::unique_ptr<coreplayer::ListeningTransport> makeListeningTransport(
+      coreplayer::CorePlayer* player) override;
 
  private:
   coreplayer::CorePlayer* player_;

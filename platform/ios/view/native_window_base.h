@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/ios/natives/window_objects.h"
 #include "player/movie/geom/srect.h"
 #include "vm/gc/gc_member.h"
 #include "vm/gc/rc_object.h"
@@ -20,7 +21,7 @@ class View;
 
 namespace ios {
 
-class NativeWindowBase : public QZgc::RCObject {
+class NativeWindowBase : public QZgc::RCObject, public coreplayer::PlatformWindowMoves {
  public:
   NativeWindowBase(coreplayer::CorePlayer* player, std::unique_ptr<coreplayer::View> view, int32_t value);
   // Clears the references; the View goes with the window unless it was let go before.
@@ -31,6 +32,9 @@ class NativeWindowBase : public QZgc::RCObject {
   coreplayer::EventDispatcherObject* scriptWindow() const { return scriptWindow_.get(); }
   void setScriptWindow(coreplayer::EventDispatcherObject* window) { scriptWindow_ = window; }
   int32_t value() const { return value_; }
+  // Whether the script window wants move reports; nothing on this platform reports window moves.
+  void setMoveReports(bool on) override { moveReports_ = on; }
+  bool moveReports() const { return moveReports_; }
 
   // The window's rectangle (left, right, top, bottom), and its setter.
   virtual coreplayer::SRECT bounds() const = 0;
@@ -51,6 +55,7 @@ class NativeWindowBase : public QZgc::RCObject {
  private:
   coreplayer::CorePlayer* player_;
   std::unique_ptr<coreplayer::View> view_;
+  bool moveReports_ = false;
   QZgc::GCMember<coreplayer::EventDispatcherObject> scriptWindow_;
   int32_t value_;
   int32_t state_ = 0;

@@ -76,6 +76,7 @@ PlayerAvmCore::PlayerAvmCore(CorePlayer* player, bool debuggerEnabled, const Scr
       pendingActionNodes_(player->gc),
       lastReadyRoots_(player->gc) {
   telemetry = player->telemetryObject();
+  livenessToken_ = player->gc->alloc(1, 0);
   for (int32_t i = 0; i < kPlayerConstantStringCount; i++) {
     korvex::String* s = internConstantString(kPlayerConstantStringTexts[i]);
     s->incrementRef();
@@ -112,6 +113,9 @@ int32_t PlayerAvmCore::clockJitterMicros() {
 PlayerAvmCore::~PlayerAvmCore() {
   stopWatchdog();
   endWorkers();
+  // Every weak reference to the token reads null from here on, before anything of the core goes.
+  if (livenessToken_) gc()->clearWeakRef(livenessToken_);
+  livenessToken_ = nullptr;
   for (int32_t i = kPlayerConstantStringCount - 1; i >= 0; i--) {
     if (constantStrings_[i]) constantStrings_[i]->decrementRef();
     constantStrings_[i] = nullptr;

@@ -286,6 +286,9 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
   // ---- event broadcasts (player_broadcasts.cpp)
   // The listener registries of one stage window; made on first use for a stage object.
   StageListeners* stageListeners(korvex::ScriptObject* stage);
+  // A one-byte collected object that lives exactly as long as this core: objects that outlive the core
+  // (sockets, streams) hold a weak reference to it and dispatch nothing once it is gone.
+  void* livenessToken() const { return livenessToken_; }
   korvex::WeakRefList<korvex::ScriptObject>& throttleListeners() { return throttleListeners_; }
   korvex::WeakRefList<korvex::ScriptObject>& activateListeners() { return activateListeners_; }
   korvex::WeakRefList<korvex::ScriptObject>& deactivateListeners() { return deactivateListeners_; }
@@ -388,6 +391,7 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
   korvex::Domain* platformDomain_ = nullptr;
   korvex::PoolObject* platformPool_ = nullptr;
   korvex::String* constantStrings_[kPlayerConstantStringCount] = {};
+  void* livenessToken_ = nullptr;  // held by the core's whole-object root
 
   uintptr_t stackBase_ = 0;
   uintptr_t normalLimit_ = 0;

@@ -101,6 +101,11 @@ class ApplicationDescriptor {
   virtual ~ApplicationDescriptor() = default;
   virtual std::optional<std::string> initialWindowElement(const char* localName) const = 0;
   virtual std::optional<std::string> applicationElement(const char* localName) const { return std::nullopt; }
+  // The API version that the descriptor's namespace selects (its namespace version index): natives compare
+  // it with fixed numbers to keep the behaviour older applications were written for. The built-in default
+  // descriptor's namespace (2.7) selects 13.
+  virtual int32_t namespaceVersionIndex() const { return kDefaultNamespaceVersionIndex; }
+  static constexpr int32_t kDefaultNamespaceVersionIndex = 13;
 };
 
 // The first engine's constant names, in member order.
@@ -190,6 +195,14 @@ class CorePlayer : public QZgc::GCRoot,
   virtual int32_t currentTimeMs();
   // The application descriptor, or null while it is not available.
   virtual const ApplicationDescriptor* applicationDescriptor() = 0;
+  // The application descriptor's namespace version index (the default descriptor's without one).
+  int32_t descriptorNamespaceIndex() {
+    const ApplicationDescriptor* descriptor = applicationDescriptor();
+    return descriptor ? descriptor->namespaceVersionIndex()
+                      : ApplicationDescriptor::kDefaultNamespaceVersionIndex;
+  }
+  // Secure sockets exist for applications whose descriptor's namespace index is above 50.
+  bool tlsAvailable() { return descriptorNamespaceIndex() > 50; }
   // The platform's answer whether a movie of the context may keep data of another domain.
   virtual bool askStoragePermission(QZgc::GCObject* context) { return false; }
   // Wakes the main thread so that it drains the asynchronous messages (any thread).

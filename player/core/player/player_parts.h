@@ -14,6 +14,8 @@
 
 #include "diag/telemetry/telemetry_config.h"
 #include "diag/telemetry/telemetry_transport.h"
+#include "net/platform/datagram_transport.h"
+#include "net/platform/listening_transport.h"
 
 class Telemetry;
 
@@ -238,6 +240,10 @@ class ComponentFactory : public PlayerPart {
   // orientation services of a player, made in the player's collector.
   virtual PlatformStageServices* makeStageServices(DisplayListPart* window, korvex::Toplevel* toplevel);
   virtual PlatformStageServices* makeOrientationServices(CorePlayer* player);
+  // The platform's UDP socket behind a script datagram socket (datagram_transport.h); none by default.
+  virtual std::unique_ptr<DatagramTransport> makeDatagramTransport(CorePlayer* player) { return nullptr; }
+  // The platform's listening socket behind a script server socket (listening_transport.h); none by default.
+  virtual std::unique_ptr<ListeningTransport> makeListeningTransport(CorePlayer* player) { return nullptr; }
 };
 
 // The debugger agent, shared by the players of one tree (counted; the root player makes it).

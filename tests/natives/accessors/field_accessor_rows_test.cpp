@@ -275,13 +275,11 @@ const std::vector<std::string> kDeferred = {
     "NumberFormatter.get trailingZeros",
     "NumberFormatter.set trailingZeros",
     "NumberFormatter.formatNumber",
-    // net connections and streams (27, 28) and sockets
+    // net connections and streams (27, 28)
     "NetConnection.get defaultObjectEncoding",
     "NetConnection.set defaultObjectEncoding",
     "NetConnection.get client",
     "NetStream.get client",
-    "SecureSocket.getConnectionResultSet",
-    "SecureSocket.getConnectionResult",
     // SQL (22)
     "SQLConnection.get connected",
     "SQLConnection.registerUpdateNotification",

@@ -486,16 +486,19 @@ TEST_F(Launch, ThePlayerReadsItsSettingsFromThePackagedDescriptor) {
   };
   std::vector<std::optional<std::string>> read;
   uint32_t renderMode = 99;
+  int32_t namespaceIndex = 0;
   launch({}, {}, [&](ios::TARRORuntime& runtime) {
     const coreplayer::ApplicationDescriptor* d = runtime.player()->applicationDescriptor();
     ASSERT_NE(d, nullptr);
     for (const auto& row : rows)
       read.push_back(row.window ? d->initialWindowElement(row.name) : d->applicationElement(row.name));
+    namespaceIndex = runtime.player()->descriptorNamespaceIndex();
     runtime.player()->enter([&] { renderMode = runtime.player()->renderMode(); });
   });
   ASSERT_EQ(read.size(), std::size(rows));
   for (size_t i = 0; i < read.size(); i++) EXPECT_EQ(read[i], rows[i].text) << rows[i].name;
   EXPECT_EQ(renderMode, coreplayer::kRenderCpu);
+  EXPECT_EQ(namespaceIndex, 77) << "the index of the bundle's descriptor namespace";
   EXPECT_NE(host::WorkerRunLoop::lockWait(), nullptr);
 }
 

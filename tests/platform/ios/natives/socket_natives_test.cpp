@@ -4,26 +4,42 @@
 // events. Content of http://127.0.0.1 asks the policy server (the master port of the settings) before any
 // connection is made.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "natives/events/timer_object.h"
+#include "natives/net/datagram_socket_object.h"
+#include "natives/net/secure_socket_object.h"
+#include "natives/net/server_socket_object.h"
 #include "natives/net/socket_object.h"
 #include "net/loader/net_context.h"
 #include "net/security/security_context.h"
 #include "net/security/security_context_table.h"
 #include "net/security/security_services.h"
+#include "platform/host/clock.h"
 #include "platform/host/globals/admin_settings.h"
 #include "platform/host/globals/ct_globals.h"
+#include "platform/host/net/socket_calls.h"
+#include "platform/host/net/tls_session.h"
 #include "platform/host/runloop/run_loop.h"
 #include "platform/host/time_base.h"
 #include "platform/ios/player/ct_player.h"
@@ -32,9 +48,11 @@
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_globals.h"
+#include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "shelltest_movie/shelltest_movie_natives.h"
 #include "tests/platform/ios/app/temp_bundle.h"
+#include "tests/support/http_test_server.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/platform_movie.h"
 #include "tests/support/script_access.h"
@@ -97,6 +115,99 @@ void echo(int fd) {
   }
 }
 
+// A TLS peer: OpenSSL's own server on 127.0.0.1 with one of the test certificates, echoing each line it
+// reads reversed; it serves one connection after another until the suite ends.
+class TlsPeer {
+ public:
+  TlsPeer(const std::string& dir, const std::string& name) {
+    int out[2];
+    if (::pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // Its reports of each handshake stay out of the test's output.
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const std::string cert = dir + "/" + name + ".pem", key = dir + "/" + name + ".key";
+    const char* argv[] = {"openssl",    "s_server", "-accept",   "127.0.0.1:0", "-cert",
+                          cert.c_str(), "-key",     key.c_str(), "-rev",        nullptr};
+    if (posix_spawnp(&pid_, "openssl", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0)
+      pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    // Its first lines name the port it listens on: "ACCEPT 127.0.0.1:<port>".
+    std::string text;
+    char buffer[256];
+    for (int i = 0; i < 100 && pid_ > 0 && text.find('\n', text.find("ACCEPT")) == std::string::npos; i++) {
+      pollfd p{out[0], POLLIN, 0};
+      if (::poll(&p, 1, 100) != 1) continue;
+      const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      text.append(buffer, size_t(n));
+    }
+    out_ = out[0];
+    const size_t at = text.find("ACCEPT 127.0.0.1:");
+    if (at != std::string::npos) port_ = std::atoi(text.c_str() + at + 17);
+  }
+  ~TlsPeer() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+  }
+  int port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int port_ = 0;
+};
+
+// The system's socket calls with the connects to one port held back until released (then refused).
+class HoldingCalls : public host::net::SocketCalls {
+ public:
+  explicit HoldingCalls(int port) : port_(port) {}
+  int connect(int fd, const sockaddr* address, socklen_t length) override {
+    if (address->sa_family == AF_INET &&
+        ntohs(reinterpret_cast<const sockaddr_in*>(address)->sin_port) == port_) {
+      std::unique_lock<std::mutex> hold(mutex_);
+      held_++;
+      released_.wait(hold, [this] { return !holding_; });
+      errno = ECONNREFUSED;
+      return -1;
+    }
+    return SocketCalls::connect(fd, address, length);
+  }
+  void release() {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      holding_ = false;
+    }
+    released_.notify_all();
+  }
+  int held() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return held_;
+  }
+
+ private:
+  int port_;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool holding_ = true;
+  int held_ = 0;
+};
+
+// An application descriptor of a given namespace version index.
+class IndexDescriptor : public coreplayer::ApplicationDescriptor {
+ public:
+  std::optional<std::string> initialWindowElement(const char*) const override { return std::nullopt; }
+  int32_t namespaceVersionIndex() const override { return index; }
+  int32_t index = kDefaultNamespaceVersionIndex;
+};
+
 // The test's sockets, held for the collector.
 class Kept : public QZgc::GCRoot {
  public:
@@ -129,8 +240,25 @@ class SocketNativesTest : public ::testing::Test, public tarro::support::ScriptA
     });
   }
   static void TearDownTestSuite() {
+    delete otherHostPeer;
+    delete trustedPeer;
+    if (!certificates.empty()) std::filesystem::remove_all(certificates);
     delete policyServer;
     delete echoServer;
+  }
+  // The TLS peers, started by the first test that needs them: one with the test CA's certificate for
+  // 127.0.0.1, one whose certificate names another host.
+  static void startTlsPeers() {
+    if (trustedPeer) return;
+    certificates =
+        (std::filesystem::temp_directory_path() / ("tarro_socket_tls_" + std::to_string(::getpid())))
+            .string();
+    std::filesystem::create_directories(certificates);
+    ASSERT_TRUE(tarro::testing::HttpTestServer::makeCertificates(certificates));
+    trustedPeer = new TlsPeer(certificates, "server");
+    otherHostPeer = new TlsPeer(certificates, "otherhost");
+    ASSERT_NE(trustedPeer->port(), 0);
+    ASSERT_NE(otherHostPeer->port(), 0);
   }
 
   void SetUp() override {
@@ -159,11 +287,16 @@ class SocketNativesTest : public ::testing::Test, public tarro::support::ScriptA
       coreplayer::UrlResolution url("http://127.0.0.1/main.swf", nullptr, false);
       remote = services->table().findOrCreateContext(
           url, 10, true, coreplayer::SecurityContextTable::kLocalWithFile, nullptr, false, nullptr, 0);
+      coreplayer::UrlResolution appUrl("app:/main.swf", nullptr, false);
+      application = services->table().findOrCreateContext(
+          appUrl, 10, true, coreplayer::SecurityContextTable::kLocalWithFile, nullptr, false, nullptr, 0);
       kept = std::make_unique<Kept>(core->gc());
     });
     player->timerGlue->startNetworkTimer();
   }
   void TearDown() override {
+    host::net::setTrustAnchorsFile("");
+    if (player) player->setApplicationDescriptor(nullptr);
     if (player && player->timerGlue) player->timerGlue->stopNetworkTimer();
     for (auto*& k : keep) k = nullptr;
     if (player) player->enter([&] { kept.reset(); });
@@ -187,22 +320,34 @@ class SocketNativesTest : public ::testing::Test, public tarro::support::ScriptA
   // Runs f as code of the remote movie (its security context and the root movie as the calling player).
   template <class F>
   void asRemote(F f) {
+    as(remote, f);
+  }
+  // The same as application content (app:/, which no socket policy restricts).
+  template <class F>
+  void asApplication(F f) {
+    as(application, f);
+  }
+  template <class F>
+  void as(coreplayer::SecurityContext* context, F f) {
     player->enter([&] {
       coreplayer::ScriptPlayer* movie = player->rootMovie();
       auto* code =
-          coreplayer::PlayerCodeContext::create(core->gc(), core->domainEnvOfMovie(movie), movie, remote);
+          coreplayer::PlayerCodeContext::create(core->gc(), core->domainEnvOfMovie(movie), movie, context);
       korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(code));
       f();
     });
   }
-  // A new Socket with the probe's listeners on every event type it sends.
-  SocketObject* newSocket() {
+  korvex::ClassClosure* platformClass(const char* name) {
+    return toplevel->resolveClassByName(core->domainEnvOfMovie(player->rootMovie()), name);
+  }
+  // A new Socket (a SecureSocket when `secure`) with the probe's listeners on every event type it sends.
+  SocketObject* newSocket(bool secure = false) {
     SocketObject* socket = nullptr;
     asRemote([&] {
       const int32_t e = errorOf([&] {
-        korvex::ClassClosure* cls =
-            toplevel->resolveClassByName(core->domainEnvOfMovie(player->rootMovie()), "vexil.net.Socket");
-        socket = static_cast<SocketObject*>(coreplayer::createSocketObjectInstance(cls));
+        korvex::ClassClosure* cls = platformClass(secure ? "vexil.net.SecureSocket" : "vexil.net.Socket");
+        socket = static_cast<SocketObject*>(secure ? coreplayer::createSecureSocketObjectInstance(cls)
+                                                   : coreplayer::createSocketObjectInstance(cls));
         kept->objects.push_back(socket);
         for (const char* type : {"connect", "close", "ioError", "securityError", "outputProgress"})
           socket->addEventListener(core->internStringLatin1(type), object(get(probe(), "record")), false, 0,
@@ -213,6 +358,50 @@ class SocketNativesTest : public ::testing::Test, public tarro::support::ScriptA
       EXPECT_EQ(e, -1) << text(thrown);
     });
     return socket;
+  }
+  // A new DatagramSocket made by application content, with the probe's listeners on its events.
+  coreplayer::DatagramSocketObject* newDatagramSocket() {
+    coreplayer::DatagramSocketObject* socket = nullptr;
+    asApplication([&] {
+      const int32_t e = errorOf([&] {
+        socket = static_cast<coreplayer::DatagramSocketObject*>(
+            coreplayer::createDatagramSocketObjectInstance(platformClass("vexil.net.DatagramSocket")));
+        kept->objects.push_back(socket);
+        for (const char* type : {"close", "ioError"})
+          socket->addEventListener(core->internStringLatin1(type), object(get(probe(), "record")), false, 0,
+                                   false);
+        socket->addEventListener(core->internStringLatin1("data"), object(get(probe(), "recordDatagram")),
+                                 false, 0, false);
+      });
+      EXPECT_EQ(e, -1) << text(thrown);
+    });
+    return socket;
+  }
+  // A new ServerSocket made by application content; its "connect" events keep their sockets in the probe's
+  // `accepted`, "close" is recorded.
+  coreplayer::ServerSocketObject* newServerSocket() {
+    coreplayer::ServerSocketObject* server = nullptr;
+    asApplication([&] {
+      const int32_t e = errorOf([&] {
+        server = static_cast<coreplayer::ServerSocketObject*>(
+            coreplayer::createServerSocketObjectInstance(platformClass("vexil.net.ServerSocket")));
+        kept->objects.push_back(server);
+        set(probe(), "accepted", construct(platformClass("Array")));
+        server->addEventListener(core->internStringLatin1("connect"), object(get(probe(), "recordAccepted")),
+                                 false, 0, false);
+        server->addEventListener(core->internStringLatin1("close"), object(get(probe(), "record")), false, 0,
+                                 false);
+      });
+      EXPECT_EQ(e, -1) << text(thrown);
+    });
+    return server;
+  }
+  korvex::ByteArrayObject* bytesOf(const std::string& content) {
+    auto* bytes =
+        static_cast<korvex::ByteArrayObject*>(object(construct(platformClass("vexil.utils.ByteArray"))));
+    kept->objects.push_back(bytes);
+    if (!content.empty()) bytes->array().write(content.data(), uint32_t(content.size()));
+    return bytes;
   }
   // The player's network ticks for up to `ms` of real time, with the frame's policy-file and service passes,
   // until `done` answers true.
@@ -239,6 +428,9 @@ class SocketNativesTest : public ::testing::Test, public tarro::support::ScriptA
 
   static LoopbackServer* echoServer;
   static LoopbackServer* policyServer;
+  static TlsPeer* trustedPeer;
+  static TlsPeer* otherHostPeer;
+  static std::string certificates;
   tarro::testing::TempBundle bundle;
   TARRORuntime* runtime = nullptr;
   CTPlayer* player = nullptr;
@@ -246,6 +438,8 @@ class SocketNativesTest : public ::testing::Test, public tarro::support::ScriptA
   coreplayer::PlayerToplevel* toplevel = nullptr;
   coreplayer::TableSecurityServices* services = nullptr;
   coreplayer::SecurityContext* remote = nullptr;
+  coreplayer::SecurityContext* application = nullptr;
+  IndexDescriptor descriptor;
   std::unique_ptr<Kept> kept;
   Atom thrown = korvex::kEmptyAtom;
   void* keep[2] = {};
@@ -253,6 +447,9 @@ class SocketNativesTest : public ::testing::Test, public tarro::support::ScriptA
 
 LoopbackServer* SocketNativesTest::echoServer = nullptr;
 LoopbackServer* SocketNativesTest::policyServer = nullptr;
+TlsPeer* SocketNativesTest::trustedPeer = nullptr;
+TlsPeer* SocketNativesTest::otherHostPeer = nullptr;
+std::string SocketNativesTest::certificates;
 
 // Bytes written while the access check and the connect run are queued and go out on the first poll after
 // the connect; the echo comes back as "socketData" (content of version 10: no "outputProgress").
@@ -453,6 +650,567 @@ TEST_F(SocketNativesTest, TheSecurityErrorTextNamesTheMovieAndTheTarget) {
     message = text(sn::Socket_private_internalGetSecurityErrorMessage(socket, s("b.example"), 99)->toAtom());
   });
   EXPECT_NE(message.find("2048"), std::string::npos) << message;
+}
+
+// A port of 127.0.0.1 where nothing listens.
+int unusedLoopbackPort() {
+  LoopbackListener l;
+  return l.port();
+}
+
+// The natives stop the script half's connect timer (its `_timeoutTimer`) when the connection is made and
+// when it fails with an ioError, so its deadline reports nothing afterwards.
+TEST_F(SocketNativesTest, TheConnectTimerStopsWithTheConnectAndWithAnError) {
+  struct Case {
+    const char* what;
+    int port;
+    const char* events;
+  } cases[] = {{"connected", echoServer->port(), "connect;"}, {"refused", unusedLoopbackPort(), "ioError;"}};
+  for (const Case& c : cases) {
+    clearSeen();
+    SocketObject* socket = newSocket();
+    coreplayer::TimerObject* timer = nullptr;
+    asApplication([&] {
+      timer = static_cast<coreplayer::TimerObject*>(
+          object(construct(platformClass("vexil.utils.Timer"), {integer(20000)})));
+      kept->objects.push_back(timer);
+      call(timer->toAtom(), "start");
+      socket->coerceAndSetSlot(scripts_platform_ids::kSlot_Socket_private__timeoutTimer, timer->toAtom());
+      sn::Socket_private_internalConnect(socket, s("127.0.0.1"), c.port);
+    });
+    EXPECT_TRUE(timer->running()) << c.what;
+    pumpUntil([&] { return !seen().empty(); });
+    EXPECT_EQ(seen(), c.events) << c.what;
+    EXPECT_FALSE(timer->running()) << c.what;
+    if (socket->connection) asApplication([&] { sn::Socket_private_internalClose(socket); });
+  }
+}
+
+// The lookup and the connect together have 15 seconds of the player's clock: a connect that hangs ends
+// in one ioError once they are over, not before.
+TEST_F(SocketNativesTest, AConnectThatHangsFailsAfterFifteenSecondsOfTheVirtualClock) {
+  const int port = unusedLoopbackPort();
+  auto calls = std::make_shared<HoldingCalls>(port);
+  host::net::setSocketCalls(calls);
+  host::ScopedVirtualClock clock(-1);
+  host::RunLoop::current().setDrivesVirtualTime(true);
+  SocketObject* socket = newSocket();
+  asApplication([&] { sn::Socket_private_internalConnect(socket, s("127.0.0.1"), port); });
+  const int64_t start = host::monotonicNanos();
+  auto elapsedMs = [&] { return (host::monotonicNanos() - start) / host::kNanosPerMilli; };
+  pumpUntil([&] { return !seen().empty() || elapsedMs() >= 14900; }, 16000);
+  EXPECT_EQ(calls->held(), 1) << "the connect went out and hangs";
+  EXPECT_EQ(seen(), "") << "nothing before the limit, at " << elapsedMs() << " ms";
+  pumpUntil([&] { return !seen().empty(); }, 1000);
+  EXPECT_EQ(seen(), "ioError;");
+  EXPECT_GE(elapsedMs(), 15000);
+  EXPECT_LT(elapsedMs(), 15100);
+  host::RunLoop::current().setDrivesVirtualTime(false);
+  calls->release();
+  host::net::setSocketCalls(nullptr);
+}
+
+// The versioned question of the script half (for application content only): is the application's
+// descriptor newer than the namespace of "tarro2.0" (index above 7)? The unversioned one asks only
+// for application content.
+TEST_F(SocketNativesTest, WasCalledByAppContentAsksTheSandboxAndTheDescriptorsIndex) {
+  SocketObject* socket = newSocket();
+  asApplication(
+      [&] { EXPECT_FALSE(sn::Socket_private_wasCalledByAppContent(socket, nullptr)) << "no connect"; });
+  struct Case {
+    bool application;
+    const char* version;
+    int32_t index;
+    bool answer;
+  } cases[] = {
+      {true, nullptr, 7, true},       {true, "", 7, true},           {true, "tarro2.0", 7, false},
+      {true, "tarro2.0", 8, true},    {true, "tarro1.0", 77, false}, {false, nullptr, 77, false},
+      {false, "tarro2.0", 77, false},
+  };
+  for (const Case& c : cases) {
+    descriptor.index = c.index;
+    player->setApplicationDescriptor(&descriptor);
+    bool answer = !c.answer;
+    as(c.application ? application : remote, [&] {
+      sn::Socket_private_internalConnect(socket, s("127.0.0.1"), echoServer->port());
+      answer = sn::Socket_private_wasCalledByAppContent(socket, c.version ? s(c.version) : nullptr);
+      sn::Socket_private_internalClose(socket);
+    });
+    EXPECT_EQ(answer, c.answer) << c.application << " " << (c.version ? c.version : "null") << " " << c.index;
+  }
+}
+
+// Once the player's script core is gone (its liveness token died), a socket dispatches nothing.
+TEST_F(SocketNativesTest, ASocketOfAGoneScriptCoreDispatchesNothing) {
+  SocketObject* socket = newSocket();
+  player->enter([&] { core->gc()->clearWeakRef(core->livenessToken()); });
+  asApplication([&] { sn::Socket_private_internalConnect(socket, s("127.0.0.1"), unusedLoopbackPort()); });
+  pumpUntil([&] { return socket->connection == nullptr; });
+  EXPECT_EQ(socket->connection, nullptr) << "the failed connection is let go";
+  EXPECT_EQ(seen(), "") << "but no ioError is dispatched";
+}
+
+// Secure sockets exist for applications whose descriptor namespace index is above 50: below, the class
+// answers isSupported false and refuses construction with IllegalOperationError 2014.
+TEST_F(SocketNativesTest, SecureSocketsNeedADescriptorNamespaceAboveFifty) {
+  struct Case {
+    int32_t index;
+    bool supported;
+  } cases[] = {{13, false}, {50, false}, {51, true}, {77, true}};
+  for (const Case& c : cases) {
+    descriptor.index = c.index;
+    player->setApplicationDescriptor(&descriptor);
+    bool supported = !c.supported;
+    int32_t error = 0;
+    asApplication([&] {
+      korvex::ClassClosure* cls = platformClass("vexil.net.SecureSocket");
+      supported = sn::SecureSocket_static_get_isSupported(cls);
+      error = errorOf([&] { coreplayer::createSecureSocketObjectInstance(cls); });
+    });
+    EXPECT_EQ(supported, c.supported) << c.index;
+    EXPECT_EQ(error, c.supported ? -1 : coreplayer::SecureSocketObject::kFeatureNotAvailable) << c.index;
+  }
+}
+
+// The handshake's outcome is recorded before the connect result's event and cleared by every connect: the
+// test CA's server for 127.0.0.1 gives 0 and echoes through the session, another host's certificate 6, a
+// port where nothing listens 2, and content whose descriptor no longer allows TLS 1 without a handshake.
+TEST_F(SocketNativesTest, ASecureSocketRecordsTheHandshakesOutcome) {
+  startTlsPeers();
+  host::net::setTrustAnchorsFile(certificates + "/ca.pem");
+  descriptor.index = 77;
+  player->setApplicationDescriptor(&descriptor);
+  auto* socket = static_cast<coreplayer::SecureSocketObject*>(newSocket(true));
+  asApplication([&] { EXPECT_FALSE(sn::SecureSocket_private_getConnectionResultSet(socket)) << "unknown"; });
+  struct Case {
+    const char* what;
+    int port;
+    int32_t index;
+    const char* events;
+    uint32_t result;
+  } cases[] = {
+      {"the test CA's server", trustedPeer->port(), 77, "connect;", 0},
+      {"another host's certificate", otherHostPeer->port(), 77, "ioError;", 6},
+      {"nothing listens", unusedLoopbackPort(), 77, "ioError;", 2},
+      {"a descriptor of index 50", trustedPeer->port(), 50, "ioError;", 1},
+  };
+  for (const Case& c : cases) {
+    clearSeen();
+    descriptor.index = c.index;
+    asApplication([&] {
+      sn::Socket_private_internalConnect(socket, s("127.0.0.1"), c.port);
+      EXPECT_FALSE(sn::SecureSocket_private_getConnectionResultSet(socket)) << "a new attempt: " << c.what;
+    });
+    pumpUntil([&] { return !seen().empty(); }, 10000);
+    EXPECT_EQ(seen(), c.events) << c.what;
+    asApplication([&] {
+      EXPECT_TRUE(sn::SecureSocket_private_getConnectionResultSet(socket)) << c.what;
+      EXPECT_EQ(sn::SecureSocket_private_getConnectionResult(socket), c.result) << c.what;
+    });
+    if (c.result != 0) continue;
+    // The peer answers each line reversed.
+    clearSeen();
+    asApplication([&] { sn::Socket_writeUTFBytes(socket, s("hello\n")); });
+    std::string echoed;
+    pumpUntil([&] {
+      asApplication([&] {
+        if (socket->connection && sn::Socket_get_bytesAvailable(socket) >= 6)
+          echoed = text(sn::Socket_readUTFBytes(socket, 6)->toAtom());
+      });
+      return !echoed.empty();
+    });
+    EXPECT_EQ(echoed, "olleh\n");
+    asApplication([&] {
+      EXPECT_EQ(sn::SecureSocket_get_serverCertificate(socket), nullptr)
+          << "this platform has no certificate";
+      sn::Socket_private_internalClose(socket);
+    });
+  }
+}
+
+// This platform's certificate services know no certificate: chain-building bytes are refused (2004), null or
+// not, and a certificate view made by script answers null everywhere and 0 for its version.
+TEST_F(SocketNativesTest, CertificatesAreRefusedAndTheirViewsAnswerNothing) {
+  descriptor.index = 77;
+  player->setApplicationDescriptor(&descriptor);
+  auto* socket = static_cast<coreplayer::SecureSocketObject*>(newSocket(true));
+  asApplication([&] {
+    auto* bytes =
+        static_cast<korvex::ByteArrayObject*>(object(construct(platformClass("vexil.utils.ByteArray"))));
+    bytes->array().write("0\x82", 2);
+    EXPECT_EQ(errorOf([&] { sn::SecureSocket_addBinaryChainBuildingCertificate(socket, bytes, true); }),
+              2004);
+    EXPECT_EQ(errorOf([&] { sn::SecureSocket_addBinaryChainBuildingCertificate(socket, nullptr, false); }),
+              2004);
+    const Atom certificate = construct(platformClass("vexil.security.X509Certificate"));
+    EXPECT_EQ(number(get(certificate, "version")), 0);
+    for (const char* getter : {"serialNumber", "signatureAlgorithmOID", "signatureAlgorithmParams", "issuer",
+                               "subject", "validNotBefore", "validNotAfter", "subjectPublicKeyAlgorithmOID",
+                               "subjectPublicKey", "issuerUniqueID", "subjectUniqueID", "encoded"})
+      EXPECT_TRUE(korvex::isNull(get(certificate, getter))) << getter;
+  });
+}
+
+// A plain UDP socket of the test on 127.0.0.1: what it receives, and datagrams it sends.
+class UdpPeer {
+ public:
+  UdpPeer() {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t length = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length);
+    port_ = ntohs(a.sin_port);
+  }
+  ~UdpPeer() { ::close(fd_); }
+  int port() const { return port_; }
+  void sendTo(int port, const std::string& bytes) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(port));
+    ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  }
+  // The next datagram within `ms`, or "<none>".
+  std::string receive(int ms = 500) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, ms) != 1) return "<none>";
+    char buffer[2048];
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+    return n < 0 ? "<none>" : std::string(buffer, size_t(n));
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// Datagram sockets are for application and runtime content (SecurityError 3205 at construction for any
+// other), and supported for descriptors of namespace index above 30.
+TEST_F(SocketNativesTest, DatagramSocketsAreForApplicationsOfNewerDescriptors) {
+  int32_t remoteError = 0;
+  asRemote([&] {
+    remoteError = errorOf(
+        [&] { coreplayer::createDatagramSocketObjectInstance(platformClass("vexil.net.DatagramSocket")); });
+  });
+  EXPECT_EQ(remoteError, coreplayer::DatagramSocketObject::kApplicationOnly);
+  EXPECT_NE(newDatagramSocket(), nullptr);
+  for (const auto& [index, supported] : {std::pair{30, false}, std::pair{31, true}}) {
+    descriptor.index = index;
+    player->setApplicationDescriptor(&descriptor);
+    bool answer = !supported;
+    asApplication([&] {
+      answer = sn::DatagramSocket_static_get_isSupported(platformClass("vexil.net.DatagramSocket"));
+    });
+    EXPECT_EQ(answer, supported) << index;
+  }
+}
+
+// The argument rules: numeric peers only (no name, no wildcard), ports 1 to 65535 for a peer and at most
+// 65535 for a bind, bytes within the array, a destination only for an unconnected socket.
+TEST_F(SocketNativesTest, DatagramArgumentsAreCheckedBeforeAnythingIsSent) {
+  coreplayer::DatagramSocketObject* socket = newDatagramSocket();
+  coreplayer::DatagramSocketObject* connected = newDatagramSocket();
+  UdpPeer peer;
+  korvex::ByteArrayObject* three = nullptr;
+  asApplication([&] {
+    three = bytesOf("abc");
+    sn::DatagramSocket_connect(connected, s("127.0.0.1"), peer.port());
+  });
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    int32_t error;
+  } cases[] = {
+      {"connect 0.0.0.0", [&] { sn::DatagramSocket_connect(socket, s("0.0.0.0"), 9); }, 2004},
+      {"connect ::", [&] { sn::DatagramSocket_connect(socket, s("::"), 9); }, 2004},
+      {"connect port 0", [&] { sn::DatagramSocket_connect(socket, s("127.0.0.1"), 0); }, 2003},
+      {"connect a name", [&] { sn::DatagramSocket_connect(socket, s("localhost"), 9); }, 2004},
+      {"bind port 70000", [&] { sn::DatagramSocket_bind(socket, 70000, s("0.0.0.0")); }, 2003},
+      {"bind a name", [&] { sn::DatagramSocket_bind(socket, 0, s("localhost")); }, 2004},
+      {"send null bytes", [&] { sn::DatagramSocket_send(socket, nullptr, 0, 0, s("127.0.0.1"), 9); }, 2007},
+      {"send beyond the array", [&] { sn::DatagramSocket_send(socket, three, 1, 3, s("127.0.0.1"), 9); },
+       2006},
+      {"send nowhere", [&] { sn::DatagramSocket_send(socket, three, 0, 0, nullptr, 9); }, 2004},
+      {"send to port 0", [&] { sn::DatagramSocket_send(socket, three, 0, 0, s("127.0.0.1"), 0); }, 2003},
+      {"send to a name", [&] { sn::DatagramSocket_send(socket, three, 0, 0, s("localhost"), 9); }, 2004},
+      {"a destination when connected",
+       [&] { sn::DatagramSocket_send(connected, three, 0, 0, s("127.0.0.1"), 9); }, 3225},
+      {"close before any bind", [&] { sn::DatagramSocket_close(socket); }, 2002},
+  };
+  for (const Case& c : cases) {
+    int32_t error = 0;
+    asApplication([&] { error = errorOf(c.call); });
+    EXPECT_EQ(error, c.error) << c.what << ": " << text(thrown);
+  }
+  asApplication([&] { EXPECT_FALSE(sn::DatagramSocket_get_bound(socket)) << "no rule's refusal bound it"; });
+  EXPECT_EQ(peer.receive(100), "<none>") << "nothing reached the peer";
+}
+
+// A send from a new socket binds it implicitly; a send of nothing (offset at the end, length 0) sends
+// nothing; a connected socket sends to its peer; close gives no "close" event, and the socket cannot be
+// bound again.
+TEST_F(SocketNativesTest, ASendBindsImplicitlyAndACloseIsFinal) {
+  coreplayer::DatagramSocketObject* socket = newDatagramSocket();
+  UdpPeer peer;
+  asApplication([&] {
+    EXPECT_FALSE(sn::DatagramSocket_get_bound(socket));
+    EXPECT_EQ(sn::DatagramSocket_get_localAddress(socket), nullptr) << "no socket yet";
+    sn::DatagramSocket_send(socket, bytesOf("abc"), 3, 0, s("127.0.0.1"), peer.port());
+    EXPECT_FALSE(sn::DatagramSocket_get_bound(socket)) << "nothing to send binds nothing";
+    sn::DatagramSocket_send(socket, bytesOf("hello"), 1, 3, s("127.0.0.1"), peer.port());
+    EXPECT_TRUE(sn::DatagramSocket_get_bound(socket));
+    EXPECT_NE(sn::DatagramSocket_get_localPort(socket), 0);
+  });
+  EXPECT_EQ(peer.receive(), "ell");
+  asApplication([&] {
+    sn::DatagramSocket_connect(socket, s("127.0.0.1"), peer.port());
+    EXPECT_TRUE(sn::DatagramSocket_get_connected(socket));
+    EXPECT_EQ(sn::DatagramSocket_get_remotePort(socket), peer.port());
+    EXPECT_EQ(text(sn::DatagramSocket_get_remoteAddress(socket)->toAtom()), "127.0.0.1");
+    sn::DatagramSocket_send(socket, bytesOf("to the peer"), 0, 0, nullptr, 0);
+  });
+  EXPECT_EQ(peer.receive(), "to the peer");
+  asApplication([&] {
+    sn::DatagramSocket_close(socket);
+    EXPECT_FALSE(sn::DatagramSocket_get_bound(socket));
+    EXPECT_EQ(errorOf([&] { sn::DatagramSocket_bind(socket, 0, s("0.0.0.0")); }), 2002);
+  });
+  pumpUntil([] { return false; }, 100);
+  EXPECT_EQ(seen(), "") << "a close the script asked for sends no event";
+}
+
+// A socket bound to the IPv6 wildcard takes no IPv4 peer.
+TEST_F(SocketNativesTest, AnIpv6SocketRefusesAnIpv4Peer) {
+  coreplayer::DatagramSocketObject* socket = newDatagramSocket();
+  int32_t error = 0;
+  asApplication([&] {
+    sn::DatagramSocket_bind(socket, 0, s("::"));
+    EXPECT_TRUE(sn::DatagramSocket_get_bound(socket));
+    EXPECT_EQ(text(sn::DatagramSocket_get_localAddress(socket)->toAtom()), "::");
+    error = errorOf([&] { sn::DatagramSocket_connect(socket, s("127.0.0.1"), 9); });
+    EXPECT_FALSE(sn::DatagramSocket_get_connected(socket));
+  });
+  EXPECT_EQ(error, 2002);
+}
+
+// Datagrams from the peer arrive as "data" in order, each with the peer's address and port; an empty
+// datagram gives no event. A datagram too large to send raises nothing, but an "ioError" comes later.
+TEST_F(SocketNativesTest, DatagramsArriveInOrderAndATooLargeOneIsReportedLater) {
+  coreplayer::DatagramSocketObject* socket = newDatagramSocket();
+  UdpPeer peer;
+  int port = 0;
+  asApplication([&] {
+    sn::DatagramSocket_bind(socket, 0, s("127.0.0.1"));
+    sn::DatagramSocket_receive(socket);
+    sn::DatagramSocket_receive(socket);  // again: nothing changes
+    port = sn::DatagramSocket_get_localPort(socket);
+  });
+  ASSERT_NE(port, 0);
+  for (const char* datagram : {"one", "", "two"}) peer.sendTo(port, datagram);
+  pumpUntil([&] { return seen().find("two") != std::string::npos; });
+  const std::string from = "127.0.0.1:" + std::to_string(peer.port());
+  EXPECT_EQ(seen(), "data(" + from + " one);data(" + from + " two);");
+  clearSeen();
+  int32_t error = 0;
+  asApplication([&] {
+    error = errorOf([&] {
+      sn::DatagramSocket_send(socket, bytesOf(std::string(70000, 'x')), 0, 0, s("127.0.0.1"), peer.port());
+    });
+  });
+  EXPECT_EQ(error, -1) << text(thrown);
+  EXPECT_EQ(seen(), "") << "not at the call";
+  pumpUntil([&] { return !seen().empty(); });
+  EXPECT_EQ(seen(), "ioError;");
+  asApplication([&] { sn::DatagramSocket_close(socket); });
+}
+
+// A TCP client of the test on 127.0.0.1; the server's accept thread listens only once it runs, so a refused
+// connect is tried again for up to a second.
+int connectLoopback(int port) {
+  for (int attempt = 0; attempt < 100; attempt++) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(port));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+    ::close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return -1;
+}
+
+std::string readSome(int fd, int ms = 2000) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, ms) != 1) return "<none>";
+  char buffer[256];
+  const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+  return n <= 0 ? "<closed>" : std::string(buffer, size_t(n));
+}
+
+// Server sockets are for application and runtime content (SecurityError 3205 at construction for any
+// other), and supported for descriptors of namespace index above 30.
+TEST_F(SocketNativesTest, ServerSocketsAreForApplicationsOfNewerDescriptors) {
+  int32_t remoteError = 0;
+  asRemote([&] {
+    remoteError = errorOf(
+        [&] { coreplayer::createServerSocketObjectInstance(platformClass("vexil.net.ServerSocket")); });
+  });
+  EXPECT_EQ(remoteError, coreplayer::ServerSocketObject::kApplicationOnly);
+  EXPECT_NE(newServerSocket(), nullptr);
+  for (const auto& [index, supported] : {std::pair{30, false}, std::pair{31, true}}) {
+    descriptor.index = index;
+    player->setApplicationDescriptor(&descriptor);
+    bool answer = !supported;
+    asApplication(
+        [&] { answer = sn::ServerSocket_static_get_isSupported(platformClass("vexil.net.ServerSocket")); });
+    EXPECT_EQ(answer, supported) << index;
+  }
+}
+
+// The bind and listen rules, and a close that is final and quiet.
+TEST_F(SocketNativesTest, AServerSocketBindsNumericAddressesOnceAndClosesQuietly) {
+  coreplayer::ServerSocketObject* server = newServerSocket();
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    int32_t error;
+  } before[] = {
+      {"listen before bind", [&] { sn::ServerSocket_private_internalListen(server, 0); }, 2002},
+      {"close before bind", [&] { sn::ServerSocket_private_internalClose(server); }, 2002},
+      {"port 70000", [&] { sn::ServerSocket_private_internalBind(server, 70000, s("0.0.0.0")); }, 2003},
+      {"port -1", [&] { sn::ServerSocket_private_internalBind(server, -1, s("0.0.0.0")); }, 2003},
+      {"a host name", [&] { sn::ServerSocket_private_internalBind(server, 0, s("localhost")); }, 2004},
+  };
+  for (const Case& c : before) {
+    int32_t error = 0;
+    asApplication([&] { error = errorOf(c.call); });
+    EXPECT_EQ(error, c.error) << c.what;
+  }
+  int port = 0;
+  asApplication([&] {
+    EXPECT_EQ(sn::ServerSocket_get_localAddress(server), nullptr) << "no socket yet";
+    sn::ServerSocket_private_internalBind(server, 0, s("127.0.0.1"));
+    EXPECT_TRUE(sn::ServerSocket_private_internalBound(server));
+    port = sn::ServerSocket_get_localPort(server);
+    EXPECT_EQ(text(sn::ServerSocket_get_localAddress(server)->toAtom()), "127.0.0.1");
+    EXPECT_EQ(errorOf([&] { sn::ServerSocket_private_internalBind(server, 0, s("127.0.0.1")); }), 2002)
+        << "bound once";
+    EXPECT_EQ(errorOf([&] { sn::ServerSocket_private_internalListen(server, -1); }), 2006);
+  });
+  EXPECT_NE(port, 0) << "the system's port for port 0";
+  asApplication([&] {
+    sn::ServerSocket_private_internalClose(server);
+    EXPECT_FALSE(sn::ServerSocket_private_internalBound(server));
+    EXPECT_EQ(sn::ServerSocket_get_localPort(server), 0);
+    EXPECT_EQ(errorOf([&] { sn::ServerSocket_private_internalBind(server, 0, s("127.0.0.1")); }), 2002)
+        << "closed for good";
+  });
+  pumpUntil([] { return false; }, 100);
+  EXPECT_EQ(seen(), "") << "a close the script asked for sends no event";
+}
+
+// Two clients that connect in one tick give two "connect" events with two distinct, connected sockets, each
+// talking to its own client; a listener that ends on its own (its player's requests are stopped) sends
+// "close".
+TEST_F(SocketNativesTest, AcceptedConnectionsArriveAsConnectedSockets) {
+  coreplayer::ServerSocketObject* server = newServerSocket();
+  int port = 0;
+  asApplication([&] {
+    sn::ServerSocket_private_internalBind(server, 0, s("127.0.0.1"));
+    sn::ServerSocket_private_internalListen(server, 0);
+    EXPECT_TRUE(sn::ServerSocket_private_internalListening(server));
+    port = sn::ServerSocket_get_localPort(server);
+  });
+  const int first = connectLoopback(port);
+  const int second = connectLoopback(port);
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  pumpUntil([&] { return seen() == "connect;connect;"; });
+  EXPECT_EQ(seen(), "connect;connect;");
+  SocketObject* sockets[2] = {};
+  asApplication([&] {
+    const Atom accepted = get(probe(), "accepted");
+    ASSERT_EQ(number(get(accepted, "length")), 2);
+    for (int i = 0; i < 2; i++) {
+      sockets[i] = static_cast<SocketObject*>(object(get(accepted, i == 0 ? "0" : "1")));
+      kept->objects.push_back(sockets[i]);
+      EXPECT_TRUE(sn::Socket_get_connected(sockets[i])) << i;
+    }
+  });
+  ASSERT_NE(sockets[0], sockets[1]);
+  // Each accepted socket answers the client that wrote to it.
+  ::send(first, "one", 3, MSG_NOSIGNAL);
+  ::send(second, "two", 3, MSG_NOSIGNAL);
+  std::string got[2];
+  pumpUntil([&] {
+    asApplication([&] {
+      for (int i = 0; i < 2; i++)
+        if (got[i].empty() && sn::Socket_get_bytesAvailable(sockets[i]) >= 3)
+          got[i] = text(sn::Socket_readUTFBytes(sockets[i], 3)->toAtom());
+    });
+    return !got[0].empty() && !got[1].empty();
+  });
+  std::set<std::string> pair(got, got + 2);
+  EXPECT_EQ(pair, (std::set<std::string>{"one", "two"}));
+  asApplication([&] {
+    for (int i = 0; i < 2; i++) {
+      sn::Socket_writeUTFBytes(sockets[i], s(("re:" + got[i]).c_str()));
+      sn::Socket_flush(sockets[i]);
+    }
+  });
+  const std::string answers[2] = {readSome(first), readSome(second)};
+  EXPECT_EQ((std::set<std::string>(answers, answers + 2)), (std::set<std::string>{"re:one", "re:two"}));
+  EXPECT_EQ(answers[0] == "re:one", got[0] == "one") << "each socket answered its own client";
+  // The player's request list stops the listener: it ends on its own, with "close".
+  clearSeen();
+  player->enter([&] { server->listener->cancelAndRelease(); });
+  EXPECT_EQ(seen(), "close;");
+  EXPECT_EQ(server->listener, nullptr);
+  asApplication([&] { EXPECT_TRUE(sn::Socket_get_connected(sockets[0])) << "accepted sockets live on"; });
+  ::close(first);
+  ::close(second);
+  // The accepted sockets stay open: the runtime's end finalises them after their player is gone.
+}
+
+// The system's socket calls with every accept refused for want of descriptors, counting the accepts and
+// the listens.
+class ExhaustedCalls : public host::net::SocketCalls {
+ public:
+  int listen(int fd, int backlog) override {
+    listens.fetch_add(1);
+    return SocketCalls::listen(fd, backlog);
+  }
+  int accept(int, sockaddr*, socklen_t*) override {
+    accepts.fetch_add(1);
+    errno = EMFILE;
+    return -1;
+  }
+  std::atomic<int> listens{0};
+  std::atomic<int> accepts{0};
+};
+
+// An accept that fails for want of descriptors is retried after a pause, not at once; a second listen
+// starts no second accept thread.
+TEST_F(SocketNativesTest, TheAcceptLoopBacksOffWhenDescriptorsRunOut) {
+  auto calls = std::make_shared<ExhaustedCalls>();
+  host::net::setSocketCalls(calls);
+  coreplayer::ServerSocketObject* server = newServerSocket();
+  asApplication([&] {
+    sn::ServerSocket_private_internalBind(server, 0, s("127.0.0.1"));
+    sn::ServerSocket_private_internalListen(server, 0);
+    sn::ServerSocket_private_internalListen(server, 5);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const int accepts = calls->accepts.load();
+  asApplication([&] { sn::ServerSocket_private_internalClose(server); });
+  host::net::setSocketCalls(nullptr);
+  EXPECT_EQ(calls->listens.load(), 1) << "one accept thread";
+  EXPECT_GE(accepts, 1);
+  EXPECT_LE(accepts, 10) << "about one accept a tenth of a second, not a spin";
 }
 
 }  // namespace

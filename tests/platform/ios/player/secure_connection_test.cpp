@@ -14,6 +14,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +30,7 @@
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/player/platform_sockets.h"
 #include "platform/ios/player/policy_socket_connection.h"
+#include "player/core/player/core_player.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/loopback_listener.h"
 
@@ -218,54 +221,77 @@ TEST_F(SecureConnection, APeerThatStopsReadingLeavesTheRestUnsent) {
 }
 
 // A TLS socket's policy file comes from a TLS master policy server (the settings name its port), fetched over
-// the player's own secure connection, and grants the TLS socket of the port it lists.
+// the player's own secure connection, and grants the TLS socket of the port it lists; an application whose
+// descriptor namespace is too old for TLS asks nothing over it, and the socket is refused.
+class NamespaceDescriptor : public coreplayer::ApplicationDescriptor {
+ public:
+  explicit NamespaceDescriptor(int32_t index) : index_(index) {}
+  std::optional<std::string> initialWindowElement(const char*) const override { return std::nullopt; }
+  int32_t namespaceVersionIndex() const override { return index_; }
+
+ private:
+  int32_t index_;
+};
+
 TEST_F(SecureConnection, ATlsSocketPolicyFileIsFetchedOverTlsAndGrantsItsPort) {
   SWFPlayer* shell = SWFPlayer::instance(false);
   ASSERT_NE(shell, nullptr);
   CTPlayer* player = shell->player();
-  tarro::support::LoopbackListener service;
-  std::string asked;
-  TlsServer master(dir, "server", false, [&](SSL* ssl, int) {
-    char buffer[64];
-    while (asked.size() < 23) {
-      const int n = SSL_read(ssl, buffer, sizeof buffer);
-      if (n <= 0) break;
-      asked.append(buffer, size_t(n));
+  struct Case {
+    int32_t namespaceIndex;
+    bool fetched;
+  } cases[] = {{77, true}, {50, false}};
+  for (const Case& c : cases) {
+    const NamespaceDescriptor descriptor(c.namespaceIndex);
+    player->setApplicationDescriptor(&descriptor);
+    tarro::support::LoopbackListener service;
+    std::string asked;
+    {
+      TlsServer master(dir, "server", false, [&](SSL* ssl, int) {
+        char buffer[64];
+        while (asked.size() < 23) {
+          const int n = SSL_read(ssl, buffer, sizeof buffer);
+          if (n <= 0) break;
+          asked.append(buffer, size_t(n));
+        }
+        const std::string policy =
+            "<?xml version=\"1.0\"?><cross-domain-policy><allow-access-from domain=\"*\" "
+            "to-ports=\"" +
+            std::to_string(service.port()) + "\"/></cross-domain-policy>";
+        SSL_write(ssl, policy.c_str(), int(policy.size() + 1));
+        SSL_shutdown(ssl);
+      });
+      std::unique_ptr<coreplayer::TableSecurityServices> security;
+      std::vector<std::string> answers;
+      const std::string target = "tlssocket://127.0.0.1:" + std::to_string(service.port());
+      player->enter([&] {
+        coreplayer::SecuritySettings settings;
+        settings.masterSocketPolicyPort = master.port();
+        security = std::make_unique<coreplayer::TableSecurityServices>(player, settings);
+        security->setPolicySocketFactory(&makePolicySocketConnection);
+        coreplayer::UrlResolution url("http://a.example/main.swf", nullptr, false);
+        coreplayer::SecurityContext* movie = security->table().findOrCreateContext(
+            url, 10, true, coreplayer::SecurityContextTable::kLocalWithFile, nullptr, false, nullptr, 0);
+        auto* check = new coreplayer::SecurityCheckRequest(
+            &security->table(), movie,
+            [&answers](coreplayer::SecurityCheckRequest*, bool ok) { answers.push_back(ok ? "yes" : "no"); },
+            movie->getUrlText(), target.c_str(), movie->getRootUrlText(), target.c_str(),
+            coreplayer::SecurityCheckRequest::kSocket);
+        security->table().host().submitSecurityCheck(check);
+      });
+      player->timerGlue->startNetworkTimer();
+      for (int i = 0; i < 500 && answers.empty(); i++) {
+        host::RunLoop::current().runFor(10 * host::kNanosPerMilli);
+        player->enter([&] { security->servicePolicyFiles(); });
+      }
+      player->timerGlue->stopNetworkTimer();
+      EXPECT_EQ(answers, (std::vector<std::string>{c.fetched ? "yes" : "no"})) << c.namespaceIndex;
+      player->enter([&] { security.reset(); });
     }
-    const std::string policy =
-        "<?xml version=\"1.0\"?><cross-domain-policy><allow-access-from domain=\"*\" "
-        "to-ports=\"" +
-        std::to_string(service.port()) + "\"/></cross-domain-policy>";
-    SSL_write(ssl, policy.c_str(), int(policy.size() + 1));
-    SSL_shutdown(ssl);
-  });
-  std::unique_ptr<coreplayer::TableSecurityServices> security;
-  std::vector<std::string> answers;
-  const std::string target = "tlssocket://127.0.0.1:" + std::to_string(service.port());
-  player->enter([&] {
-    coreplayer::SecuritySettings settings;
-    settings.masterSocketPolicyPort = master.port();
-    security = std::make_unique<coreplayer::TableSecurityServices>(player, settings);
-    security->setPolicySocketFactory(&makePolicySocketConnection);
-    coreplayer::UrlResolution url("http://a.example/main.swf", nullptr, false);
-    coreplayer::SecurityContext* movie = security->table().findOrCreateContext(
-        url, 10, true, coreplayer::SecurityContextTable::kLocalWithFile, nullptr, false, nullptr, 0);
-    auto* check = new coreplayer::SecurityCheckRequest(
-        &security->table(), movie,
-        [&answers](coreplayer::SecurityCheckRequest*, bool ok) { answers.push_back(ok ? "yes" : "no"); },
-        movie->getUrlText(), target.c_str(), movie->getRootUrlText(), target.c_str(),
-        coreplayer::SecurityCheckRequest::kSocket);
-    security->table().host().submitSecurityCheck(check);
-  });
-  player->timerGlue->startNetworkTimer();
-  for (int i = 0; i < 500 && answers.empty(); i++) {
-    host::RunLoop::current().runFor(10 * host::kNanosPerMilli);
-    player->enter([&] { security->servicePolicyFiles(); });
+    EXPECT_EQ(asked, c.fetched ? std::string("<policy-file-request/>\0", 23) : std::string())
+        << c.namespaceIndex;
   }
-  player->timerGlue->stopNetworkTimer();
-  EXPECT_EQ(asked, std::string("<policy-file-request/>\0", 23));
-  EXPECT_EQ(answers, (std::vector<std::string>{"yes"}));
-  player->enter([&] { security.reset(); });
+  player->setApplicationDescriptor(nullptr);
   SWFPlayer::destroyInstance();
 }
 

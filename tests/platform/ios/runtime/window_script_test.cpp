@@ -1,22 +1,27 @@
 // A window's script object in the launched runtime: the object is made by the platform library's own
 // constructor (the program's link carries the library's hand-written members, not their generated
 // fallbacks), "closing" reaches its listeners, and a listener that prevents it makes the window refuse to
-// close; without one the window may close.
+// close; without one the window may close. Listeners of "move" and "moving" switch the platform window's
+// move reports.
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "natives/events/event_dispatcher_object.h"
 #include "natives/events/view/view.h"
+#include "natives/instance_glue.h"
+#include "platform/ios/natives/window_objects.h"
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/runtime/application_runtime.h"
 #include "platform/ios/view/ct_window.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/player_display_list.h"
+#include "player/movie/timeline/script_player.h"
 #include "shelltest_movie/shelltest_movie_natives.h"
 #include "tests/support/platform_movie.h"
 #include "tests/support/script_access.h"
+#include "vm/exec/aot_method_frame.h"
 #include "vm/exec/compiled_library_record.h"
 #include "vm/gc/enter_frame.h"
 #include "vm/gc/gc.h"
@@ -90,6 +95,60 @@ class WindowScript : public ::testing::Test, public tarro::support::ScriptAccess
 TEST_F(WindowScript, AListenerThatPreventsClosingKeepsTheWindowOpen) {
   EXPECT_TRUE(mayCloseWith(false)) << "nobody refuses: the window may close";
   EXPECT_FALSE(mayCloseWith(true)) << "the listener prevented \"closing\"";
+}
+
+// The move reports follow the listeners of "move" and "moving" once the window is bound to its platform
+// window: a listener added before the binding changes nothing, and one of another type never recomputes the
+// switch (here it would turn it on, as a "move" listener exists).
+TEST_F(WindowScript, TheMoveReportsFollowTheMoveAndMovingListeners) {
+  player->enter([&] {
+    // As the root movie's code (listeners record the code that adds them).
+    auto* code = coreplayer::PlayerCodeContext::create(core->gc(), core->domainEnvOfMovie(movie), movie,
+                                                       movie->securityContext.get());
+    korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(code));
+    const int32_t e = errorOf([&] {
+      korvex::ClassClosure* cls = nullptr;
+      korvex::ClassClosure* probeClass = nullptr;
+      ASSERT_EQ(errorOf([&] {
+                  probeClass = probe();
+                  cls = toplevel->resolveClassByName(core->domainEnvOfMovie(movie),
+                                                     "vexil.display.NativeWindow");
+                }),
+                -1)
+          << text(thrown);
+      auto* window =
+          static_cast<coreplayer::WindowObject*>(korvex::createInstanceOf<coreplayer::WindowObject>(cls));
+      keep[0] = window;
+      korvex::ScriptObject* listener = object(get(probeClass->toAtom(), "refuse"));
+      keep[1] = listener;
+      auto change = [&](bool add, const char* type) {
+        korvex::String* t = core->internStringLatin1(type);
+        if (add)
+          window->addEventListener(t, listener, false, 0, false);
+        else
+          window->removeEventListener(t, listener, false);
+      };
+      change(true, "move");
+      auto* list = dynamic_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get());
+      CTWindowHandle handle = CTWindow::create(player, std::make_unique<coreplayer::View>(player, list));
+      handle->setScriptWindow(window);
+      window->setPlatformWindow(handle.get());
+      EXPECT_FALSE(handle->moveReports()) << "the listener came before the binding";
+      const struct {
+        bool add;
+        const char* type;
+        bool reports;
+      } steps[] = {
+          {true, "resize", false},  {true, "moving", true}, {false, "move", true},
+          {false, "moving", false}, {true, "move", true},
+      };
+      for (const auto& step : steps) {
+        change(step.add, step.type);
+        EXPECT_EQ(handle->moveReports(), step.reports) << (step.add ? "add " : "remove ") << step.type;
+      }
+    });
+    EXPECT_EQ(e, -1) << text(thrown);
+  });
 }
 
 }  // namespace
