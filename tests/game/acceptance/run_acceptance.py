@@ -15,6 +15,7 @@ plays a script that reaches the settings and level 1 without solving it, then pl
 `--render-mode direct` plays run 1 of the chosen checks twice instead, in software and in render mode "direct"
 (the stage drawn through the GL device): the direct run's shell trace names the direct display context, its
 frame hashes equal the software run's frame for frame, and its frames equal the software goldens byte for byte.
+With `--software-hashes` the software run's hashes come from an earlier run of the same checks instead.
 
 Golden frames: tests/game/acceptance/golden/<checks>-<run>-<what>.png, compared byte for byte. When the art or the
 renderer changes on purpose, rewrite them for review with
@@ -416,6 +417,10 @@ def main():
     p.add_argument("--checks", choices=["menu", "all"], default="all")
     p.add_argument("--update-golden", action="store_true")
     p.add_argument("--render-mode", choices=["direct"], help="compare run 1 in this render mode with software")
+    p.add_argument("--software-hashes", metavar="FILE",
+                   help="with --render-mode: the frame hashes of a software run 1 of the same checks (the work "
+                        "folder of a run without --render-mode has them in run1/hashes.txt), so that the "
+                        "software run is not played again")
     # To prove the repeat check: plant a difference in the repeat only.
     p.add_argument("--repeat-env", action="append", default=[], metavar="NAME=VALUE",
                    help="an environment variable for the repeat's tarro only (e.g. TARRO_GC_STRESS=1000)")
@@ -536,17 +541,20 @@ def main():
 def render_mode_run(c, a, app, script, frames):
     """Run 1 in software and in the render mode asked for: the same frames, and the software goldens."""
     runs = {}
-    for name, extra in (("run1", ()), ("run1-" + a.render_mode, ("--render-mode", a.render_mode))):
+    plays = [("run1-" + a.render_mode, ("--render-mode", a.render_mode))]
+    if not a.software_hashes:
+        plays.insert(0, ("run1", ()))
+    for name, extra in plays:
         run = Run(name, a.work, os.path.join(a.work, name + "-data"), frames["end"])
         code = run.play(a.tarro, app, script, extra=extra)
         c.expect(code == 0, "%s: tarro exits 0" % name, "exit %d; see %s" % (code, run.path("console.txt")))
         runs[name] = run
-    soft, other = runs["run1"], runs["run1-" + a.render_mode]
+    other = runs["run1-" + a.render_mode]
     with open(other.path("shell-trace.txt")) as f:
         trace = [line.rstrip("\n") for line in f]
     c.expect("display.create kind=1 engine=4" in trace, "%s: the direct display context is made" % a.render_mode)
     c.expect(not any(line.startswith("display.fallback") for line in trace), "%s: no fallback" % a.render_mode)
-    with open(soft.path("hashes.txt")) as f:
+    with open(a.software_hashes or runs["run1"].path("hashes.txt")) as f:
         soft_hashes = f.read().split()
     with open(other.path("hashes.txt")) as f:
         other_hashes = f.read().split()

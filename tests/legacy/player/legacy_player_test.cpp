@@ -141,7 +141,7 @@ TEST(LegacyPlayerWorld, CallsStopAtTheDepthLimitOfThePlayerOrTheMovie) {
     movie_tags::showFrame(w);
     LegacyPlayer world(home.path, 8, movie_tags::finish(w));
     ASSERT_TRUE(world.started());
-    gRecursion = Recursion{&world};
+    gRecursion = Recursion{&world, {}, {}};
     world.run([&] {
       LegacyBridge& b = world.bridge();
       EXPECT_EQ(b.callDepthLimit, c.limit) << c.label;
