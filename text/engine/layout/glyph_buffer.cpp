@@ -98,7 +98,6 @@ void storeExtra(GlyphBuffer* b, int32_t i, Field GlyphSlotExtra::*field, Value v
 }  // namespace
 
 // --- creation
-// -----------------------------------------------------------------------------------------------
 
 GlyphBuffer* GlyphBuffer::create(GlyphAllocator* allocator, EngineError* status, uint32_t clientTag) {
   auto* b = allocRecord<GlyphBuffer>(allocator);
@@ -171,7 +170,6 @@ GlyphSlotExtra* GlyphBuffer::makeSlotExtraPrivate(GlyphBuffer* b, int32_t i) {
 }
 
 // --- accessors
-// ----------------------------------------------------------------------------------------------
 
 void GlyphBuffer::setAdvanceExtents(GlyphBuffer* b, int32_t i, int32_t before, int32_t after) {
   storeExtra(b, i, &GlyphSlotExtra::advanceBefore, before);
@@ -308,7 +306,6 @@ int32_t GlyphBuffer::nextClusterStart(const GlyphBuffer* b, int32_t i, int32_t e
 }
 
 // --- structure
-// ----------------------------------------------------------------------------------------------
 
 void GlyphBuffer::appendText(GlyphBuffer* b, const uint16_t* text, uint32_t start, uint32_t end,
                              Utf16Decoder decode, uint32_t sourcePosition) {
@@ -674,7 +671,6 @@ int32_t GlyphBuffer::restoreRunsFrom(GlyphBuffer* b, int32_t first) {
 }
 
 // --- boundaries
-// ---------------------------------------------------------------------------------------------
 
 namespace {
 
@@ -792,7 +788,6 @@ int32_t GlyphBuffer::findPreviousBoundary(GlyphBuffer* b, uint32_t position, boo
 }
 
 // --- settings
-// -----------------------------------------------------------------------------------------------
 
 namespace {
 

@@ -123,7 +123,6 @@ struct GlyphBuffer {
   int32_t lastSavedSlot;
 
   // --- creation
-  // ---------------------------------------------------------------------------------------------
   static GlyphBuffer* create(GlyphAllocator* allocator, EngineError* status, uint32_t clientTag);
   static void destroy(GlyphBuffer* b);
   // Grows to n slots (never shrinks); false with the status set when the memory is refused or n does not fit.
@@ -133,7 +132,6 @@ struct GlyphBuffer {
   static GlyphSlotExtra* makeSlotExtraPrivate(GlyphBuffer* b, int32_t i);
 
   // --- whole buffer
-  // -----------------------------------------------------------------------------------------
   static EngineError status(const GlyphBuffer* b) { return b->status_; }
   static void setStatus(GlyphBuffer* b, EngineError code) { setEngineError(&b->status_, code); }
   static GlyphAllocator* allocator(const GlyphBuffer* b) { return b->allocator_; }
@@ -143,7 +141,6 @@ struct GlyphBuffer {
   static GlyphBuffer* identity(GlyphBuffer* b) { return b; }
 
   // --- slot fields
-  // ------------------------------------------------------------------------------------------
   static int32_t glyph(const GlyphBuffer* b, int32_t i) { return b->slots[i].glyph; }
   static void setGlyph(GlyphBuffer* b, int32_t i, int32_t g) { b->slots[i].glyph = g; }
   static uint32_t slotKind(const GlyphBuffer* b, int32_t i) { return flag(b, i, 0, 3); }
@@ -276,15 +273,13 @@ struct GlyphBuffer {
   static void setCursiveLink(GlyphBuffer* b, int32_t i, uint32_t v) { setSetting(b, i, 9, 1, v); }
 
   // --- clusters
-  // --------------------------------------------------------------------------------------------- The highest
-  // index ≤ i whose mark starts an atom (0 when none does).
+  // The highest index ≤ i whose mark starts an atom (0 when none does).
   static int32_t clusterStart(const GlyphBuffer* b, int32_t i);
   // The lowest index > i whose mark starts an atom, or end.
   static int32_t nextClusterStart(const GlyphBuffer* b, int32_t i, int32_t end);
 
   // --- structure
-  // -------------------------------------------------------------------------------------------- Appends
-  // text[start, end) as characters whose positions continue from sourcePosition.
+  // Appends text[start, end) as characters whose positions continue from sourcePosition.
   static void appendText(GlyphBuffer* b, const uint16_t* text, uint32_t start, uint32_t end,
                          Utf16Decoder decode, uint32_t sourcePosition);
   static void replaceWithGlyphs(GlyphBuffer* b, int32_t i, const int32_t* glyphs, int32_t n);
@@ -305,7 +300,6 @@ struct GlyphBuffer {
   static int32_t restoreRunsFrom(GlyphBuffer* b, int32_t first);
 
   // --- boundaries and settings
-  // ------------------------------------------------------------------------------
   static void buildBoundaryIndex(GlyphBuffer* b);
   static int32_t collectBoundaries(const GlyphBuffer* b, int32_t count, uint32_t* out, int32_t next);
   static int32_t findNextBoundary(GlyphBuffer* b, uint32_t position, bool word);

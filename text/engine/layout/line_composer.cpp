@@ -123,7 +123,6 @@ bool takeSnapshot(Composer& c, const ComposerState& from, ComposerState& to, boo
 }
 
 // --- pair terms
-// ---------------------------------------------------------------------------------------------
 
 void applyTerm(JustificationAccumulator* acc, const AppliedTerm& t, int sign) {
   if (t.rule) JustificationAccumulator::addGlyph(acc, t.rule, sign < 0 ? saturatingNegate(t.size) : t.size);
@@ -233,7 +232,6 @@ void updatePairTerms(Composer& c, ComposerState& s, uint32_t added) {
 }
 
 // --- measuring
-// ----------------------------------------------------------------------------------------------
 
 int32_t clusterAdvance(const GlyphBuffer* b, int32_t first, int32_t next) {
   int64_t sum = 0;
@@ -374,7 +372,6 @@ int32_t fitCluster(Composer& c, ComposerState& s, int32_t pos, int32_t end) {
 }
 
 // --- the passes
-// ---------------------------------------------------------------------------------------------
 
 struct Candidates {
   ComposerState fit, brk, overflow;
