@@ -969,7 +969,7 @@ TEST_F(LoaderUrlLoad, SandboxBridgesCrossBetweenDomainsOnlyAsCopiesThroughProxie
   struct ParentSide {
     bool proxy = false, newProxyEachRead = false, resultIsOwn = false, methodIsOwn = false;
     bool errorIsOwn = false;
-    std::string count, countAfterWrite, names, has, argumentAfter, result, error;
+    std::string count, countAfterWrite, names, has, argumentAfter, result, error, manyArguments;
   } seen;
   describe = [&](korvex::ScriptObject* e) {
     const std::string type = describeLoadEvent(e);
@@ -1013,6 +1013,16 @@ TEST_F(LoaderUrlLoad, SandboxBridgesCrossBetweenDomainsOnlyAsCopiesThroughProxie
                         toplevel->builtinClass(korvex::kErrorClassIndex)->isType(thrown);
       seen.error = text(get(thrown, "message")) + ", " + text(get(thrown, "reason"));
     }
+    // 600 arguments are copied beyond the native stack's room; the method takes one, and its
+    // ArgumentError arrives as a copy too.
+    QZgc::AllocaArray<Atom> many(core->gc(), 601);
+    many[0] = bridge;
+    for (size_t i = 1; i < many.size(); i++) many[i] = integer(int32_t(i));
+    const korvex::Multiname bridged(core->findPublicNamespace(), core->internStringLatin1("bridged"));
+    errorOf([&] { proxy->callProperty(&bridged, 600, many.data()); });
+    if (korvex::isObject(thrown) && !korvex::isNullOrUndefined(thrown) &&
+        object(thrown)->toplevel() == toplevel)
+      seen.manyArguments = text(get(thrown, "name"));
     return type;
   };
   pumpUntil([&] { return ended(); });
@@ -1048,6 +1058,7 @@ TEST_F(LoaderUrlLoad, SandboxBridgesCrossBetweenDomainsOnlyAsCopiesThroughProxie
   EXPECT_TRUE(seen.methodIsOwn);
   EXPECT_TRUE(seen.errorIsOwn);
   EXPECT_EQ(seen.error, "refused, the loaded side's");
+  EXPECT_EQ(seen.manyArguments, "ArgumentError");
   ASSERT_EQ(calls.size(), 3u);
   const std::string expected[] = {"value 5", "RegExp 3 kept", ""};
   for (size_t i = 0; i < calls.size(); i++) {
