@@ -14,9 +14,13 @@ inline constexpr uint32_t kFamilyGradient = 0x30000;
 inline constexpr uint32_t kFamilyTextureCopy = 0x1000000;
 inline constexpr uint32_t kFamilyTextureCopyOffset = 0x1000001;
 inline constexpr uint32_t kFamilyGlyph = 0x2000000;
-inline constexpr uint32_t fillFamily(uint32_t fillKind) { return (fillKind << 16) + 0x10000; }
+inline constexpr uint32_t fillFamily(uint32_t fillKind) {
+  return (fillKind << 16) + 0x10000;
+}
 // Bitmap and gradient fills sample a texture.
-inline constexpr bool familyNeedsTexCoords(uint32_t family) { return (family >> 17) == 1; }
+inline constexpr bool familyNeedsTexCoords(uint32_t family) {
+  return (family >> 17) == 1;
+}
 
 // Feature flags (bits 0-15 of the flag word).
 inline constexpr uint32_t kKeyColorTransform = 0x0001;
@@ -31,9 +35,15 @@ inline constexpr uint32_t kKeyYuvFullRange = 0x0100;
 inline constexpr uint32_t kKeyPerVertexUvt = 0x1000;
 inline constexpr uint32_t kKeyAlphaOnlyTransform = 0x2001;  // always with kKeyColorTransform
 
-inline constexpr uint32_t keyBlendMode(uint32_t flags) { return (flags >> 16) & 0xFF; }
-inline constexpr uint32_t keyGradientType(uint32_t flags) { return (flags >> 24) & 0xF; }
-inline constexpr uint32_t keyStrokeType(uint32_t flags) { return flags >> 28; }
+inline constexpr uint32_t keyBlendMode(uint32_t flags) {
+  return (flags >> 16) & 0xFF;
+}
+inline constexpr uint32_t keyGradientType(uint32_t flags) {
+  return (flags >> 24) & 0xF;
+}
+inline constexpr uint32_t keyStrokeType(uint32_t flags) {
+  return flags >> 28;
+}
 inline constexpr uint32_t keyFlags(uint32_t features, uint32_t blend, uint32_t gradient, uint32_t stroke) {
   return (features & 0xFFFF) | (blend & 0xFF) << 16 | (gradient & 0xF) << 24 | stroke << 28;
 }

@@ -16,7 +16,7 @@ class GLBuffer {
   enum Kind : int32_t { kVertex = 0, kIndex = 1 };
 
   GLBuffer(GLRenderer* renderer, host::gfx::GLuint name) : renderer_(renderer), name_(name) {}
-  // Leaves the renderer's buffer list, then releases.
+  // Releases.
   virtual ~GLBuffer();
   GLBuffer(const GLBuffer&) = delete;
   GLBuffer& operator=(const GLBuffer&) = delete;
@@ -32,7 +32,7 @@ class GLBuffer {
   int32_t components() const { return components_; }
   Kind kind() const { return kind_; }
   host::gfx::GLuint name() const { return name_; }
-  // The name goes back to the renderer's pool; renderer and name are forgotten.
+  // Leaves the renderer's buffer list; the name goes back to its pool; renderer and name are forgotten.
   void release();
 
  private:

@@ -75,8 +75,8 @@ GLRenderTarget* GLRenderer::acquireTarget(bool singleSample, int32_t width, int3
   int32_t chosen = -1;
   for (size_t i = 0; i < pool.size(); i++) {
     const int64_t W = pool[i]->pooledWidth(), H = pool[i]->pooledHeight();
-    const int64_t cost = std::max<int64_t>(width, W) * std::max<int64_t>(height, H) * 3 -
-                         int64_t{width} * height - 2 * W * H;
+    const int64_t cost =
+        std::max<int64_t>(width, W) * std::max<int64_t>(height, H) * 3 - int64_t{width} * height - 2 * W * H;
     if (cost < best) {
       best = cost;
       chosen = int32_t(i);
@@ -149,7 +149,8 @@ bool GLRenderer::beginPass(RenderTargetState* target, const SRECT& rect, bool ke
   return beginPassWith(target, &rect, 1, keep, false, 0);
 }
 
-bool GLRenderer::beginClearedPass(RenderTargetState* target, const SRECT* rects, int32_t count, uint32_t argb) {
+bool GLRenderer::beginClearedPass(RenderTargetState* target, const SRECT* rects, int32_t count,
+                                  uint32_t argb) {
   return beginPassWith(target, rects, count, false, true, argb);
 }
 
@@ -341,8 +342,8 @@ void GLRenderer::clearBuffers(RenderTargetState* s, uint32_t bits) {
   if (bits & kBufferColour) {
     g.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     const uint32_t c = s->clearColour;
-    g.glClearColor(float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float(c & 0xFF) / 255.0f,
-                   float(c >> 24) / 255.0f);
+    g.glClearColor(float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
+                   float(c & 0xFF) / 255.0f, float(c >> 24) / 255.0f);
     mask |= GL_COLOR_BUFFER_BIT;
     if (coverageSample_) mask |= GL_COVERAGE_BUFFER_BIT_NV;
   }
@@ -395,7 +396,8 @@ void GLRenderer::releaseGLResources() {
   programs_.clear();
   currentProgram_ = nullptr;
   for (size_t i = textureOwners_.size(); i-- > 0;)
-    if (GLTextureSource* owner = textureOwners_[i]) owner->releaseTextures(tearingDown_ ? nullptr : this, false);
+    if (GLTextureSource* owner = textureOwners_[i])
+      owner->releaseTextures(tearingDown_ ? nullptr : this, false);
   while (!buffers_.empty()) {
     GLBuffer* b = buffers_.back();
     buffers_.pop_back();

@@ -29,7 +29,12 @@ class GLDisplayContext;
 class GlslShaderBuilder;
 
 // Stencil fill modes.
-enum StencilFillMode : int32_t { kStencilNone = 0, kStencilClear = 1, kStencilWinding = 2, kStencilCover = 3 };
+enum StencilFillMode : int32_t {
+  kStencilNone = 0,
+  kStencilClear = 1,
+  kStencilWinding = 2,
+  kStencilCover = 3
+};
 
 class GLRenderer : public GLResourceList {
  public:
@@ -102,8 +107,8 @@ class GLRenderer : public GLResourceList {
                             int32_t indexCount);
   void drawTexturedTriangles(const float* positions, const float* texCoords, const uint8_t* colours,
                              const uint16_t* indices, int32_t indexCount);
-  void drawUVTTriangles(const float* vertices, int32_t vertexCount, const uint16_t* indices, int32_t indexCount,
-                        int32_t culling);
+  void drawUVTTriangles(const float* vertices, int32_t vertexCount, const uint16_t* indices,
+                        int32_t indexCount, int32_t culling);
   void drawOffsetQuads(const float* vertices, int32_t vertexCount);
   void drawBufferTriangles(const GLBuffer* positions, const GLBuffer* normals, const GLBuffer* joinIds,
                            const GLBuffer* indices);
@@ -114,7 +119,9 @@ class GLRenderer : public GLResourceList {
   bool emptyClip() const { return emptyClip_; }
 
   // ---- textures
-  std::unique_ptr<GLTexture> createTexture(GLTextureSource* owner) { return std::make_unique<GLTexture>(owner); }
+  std::unique_ptr<GLTexture> createTexture(GLTextureSource* owner) {
+    return std::make_unique<GLTexture>(owner);
+  }
   void registerTextureOwner(GLTextureSource* owner);
   void unregisterTextureOwner(GLTextureSource* owner);
   bool isTextureOwnerRegistered(GLTextureSource* owner) const;

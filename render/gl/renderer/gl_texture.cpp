@@ -102,8 +102,8 @@ bool GLTexture::allocate(GLRenderer* renderer, int32_t width, int32_t height, in
   const GLTextureFormat& f = renderer->textureFormats().row(row);
   g.glBindTexture(GL_TEXTURE_2D, name_);
   if (hintBracket_) g.glHint(0x84C1, 0);
-  g.glTexImage2D(GL_TEXTURE_2D, 0, GLint(f.internalFormat), allocatedWidth_, allocatedHeight_, 0, f.format, f.type,
-                 nullptr);
+  g.glTexImage2D(GL_TEXTURE_2D, 0, GLint(f.internalFormat), allocatedWidth_, allocatedHeight_, 0, f.format,
+                 f.type, nullptr);
   if (hintBracket_) g.glHint(0x84C1, 1);
   g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(filter_));
   g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GLint(filter_));
@@ -147,7 +147,8 @@ bool GLTexture::upload(GLRenderer* renderer, int32_t x, int32_t y, int32_t width
     if (bytes > 0xFFFFFFFEull) QZgc::abortTooLargeAllocation();
     converted.reset(new (std::nothrow) uint8_t[size_t(bytes)]);
     if (!converted) return false;
-    auto reader = PixelRowCodec::create(formatId, const_cast<uint8_t*>(pixels), rowBytes, width, height, palette);
+    auto reader =
+        PixelRowCodec::create(formatId, const_cast<uint8_t*>(pixels), rowBytes, width, height, palette);
     auto writer = PixelRowCodec::create(storageRow_, converted.get(), dataRowBytes, int32_t(columns),
                                         int32_t(rows), nullptr);
     if (!reader || !writer) return false;
@@ -160,8 +161,8 @@ bool GLTexture::upload(GLRenderer* renderer, int32_t x, int32_t y, int32_t width
   g.glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignmentFor(reinterpret_cast<uintptr_t>(data), dataRowBytes));
   g.glBindTexture(GL_TEXTURE_2D, name_);
   if (sx != 0 || sy != 0 || columns != allocatedWidth_ || rows != allocatedHeight_)
-    g.glTexSubImage2D(GL_TEXTURE_2D, 0, GLint(sx), GLint(sy), GLsizei(columns), GLsizei(rows), f.format, f.type,
-                      data);
+    g.glTexSubImage2D(GL_TEXTURE_2D, 0, GLint(sx), GLint(sy), GLsizei(columns), GLsizei(rows), f.format,
+                      f.type, data);
   else
     g.glTexImage2D(GL_TEXTURE_2D, 0, GLint(f.internalFormat), allocatedWidth_, allocatedHeight_, 0, f.format,
                    f.type, data);
@@ -185,8 +186,8 @@ bool GLTexture::fill(GLRenderer* renderer, const SRECT& rect, uint32_t argb) {
     // The rectangle is in the texture's rows as uploaded, which are GL's rows: flipped here, it comes back
     // unflipped through the clip that the clear pushes.
     SRECT r = rect;
-    if (renderer->flipY() && !r.isEmpty()) r = SRECT{rect.xmin, rect.xmax, allocatedHeight_ - rect.ymax,
-                                                     allocatedHeight_ - rect.ymin};
+    if (renderer->flipY() && !r.isEmpty())
+      r = SRECT{rect.xmin, rect.xmax, allocatedHeight_ - rect.ymax, allocatedHeight_ - rect.ymin};
     renderer->clearToColor(&r, argb);
     renderer->popTarget();
     target->end(renderer);

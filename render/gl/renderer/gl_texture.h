@@ -73,8 +73,8 @@ class GLTexture {
   // same storage row and size makes no GL call. Invalid arguments release the texture and fail.
   bool allocate(GLRenderer* renderer, int32_t width, int32_t height, int32_t formatId);
   // Rows of `formatId` at (x, y) in requested-size coordinates; scaled to the allocated size.
-  bool upload(GLRenderer* renderer, int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* pixels,
-              int64_t rowBytes, int32_t formatId, const uint8_t* palette);
+  bool upload(GLRenderer* renderer, int32_t x, int32_t y, int32_t width, int32_t height,
+              const uint8_t* pixels, int64_t rowBytes, int32_t formatId, const uint8_t* palette);
   bool deviceFlag(GLRenderer* renderer) const;
   // Clears `rect` (requested-size coordinates, y down) to `argb` through a pooled single-sample target.
   bool fill(GLRenderer* renderer, const SRECT& rect, uint32_t argb);

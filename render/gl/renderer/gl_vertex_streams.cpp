@@ -30,14 +30,15 @@ void GLRenderer::forgetAttributes() {
   for (AttributeRecord& a : attributes_) a = AttributeRecord{};
 }
 
-void GLRenderer::setAttribute(int32_t location, int32_t components, GLenum type, bool normalised, int32_t stride,
-                              const void* pointer) {
+void GLRenderer::setAttribute(int32_t location, int32_t components, GLenum type, bool normalised,
+                              int32_t stride, const void* pointer) {
   AttributeRecord& a = attributes_[location];
-  if (a.enabled && a.pointer == pointer && a.components == components && a.stride == stride && a.type == type &&
-      a.normalised == normalised)
+  if (a.enabled && a.pointer == pointer && a.components == components && a.stride == stride &&
+      a.type == type && a.normalised == normalised)
     return;
   const GLFunctions& g = gl();
-  g.glVertexAttribPointer(GLuint(location), components, type, normalised ? GL_TRUE : GL_FALSE, stride, pointer);
+  g.glVertexAttribPointer(GLuint(location), components, type, normalised ? GL_TRUE : GL_FALSE, stride,
+                          pointer);
   if (!a.enabled) g.glEnableVertexAttribArray(GLuint(location));
   a = AttributeRecord{pointer, components, stride, type, normalised, true};
 }
@@ -106,8 +107,8 @@ void GLRenderer::drawOffsetQuads(const float* vertices, int32_t vertexCount) {
   disableOptionalAttributes();
 }
 
-void GLRenderer::drawBufferTriangles(const GLBuffer* positions, const GLBuffer* normals, const GLBuffer* joinIds,
-                                     const GLBuffer* indices) {
+void GLRenderer::drawBufferTriangles(const GLBuffer* positions, const GLBuffer* normals,
+                                     const GLBuffer* joinIds, const GLBuffer* indices) {
   if (emptyClip_ || !positions || !indices) return;
   const GLFunctions& g = gl();
   positions->bindBuffer();
@@ -172,7 +173,6 @@ void GLRenderer::forgetBuffer(GLBuffer* buffer) {
 }
 
 GLBuffer::~GLBuffer() {
-  if (name_ && renderer_) renderer_->forgetBuffer(this);
   release();
 }
 
@@ -212,6 +212,9 @@ void GLBuffer::unbindBuffer() const {
 }
 
 void GLBuffer::release() {
+  // Leaving the list here, not only in the destructor: a buffer released and then destroyed must not stay
+  // listed for the renderer's own release.
+  if (renderer_) renderer_->forgetBuffer(this);
   if (name_ && renderer_) renderer_->returnBufferName(name_);
   renderer_ = nullptr;
   name_ = 0;

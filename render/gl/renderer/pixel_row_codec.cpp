@@ -17,10 +17,16 @@ uint16_t load16(const uint8_t* p) {
   std::memcpy(&v, p, 2);
   return v;
 }
-void store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+void store16(uint8_t* p, uint16_t v) {
+  std::memcpy(p, &v, 2);
+}
 // A 5-bit field widened as the layouts define it (the low bits repeat the field's own low bits).
-uint8_t widen5(uint32_t v) { return uint8_t((v << 3) | (v & 7)); }
-uint8_t widen6(uint32_t v) { return uint8_t((v << 2) | (v & 3)); }
+uint8_t widen5(uint32_t v) {
+  return uint8_t((v << 3) | (v & 7));
+}
+uint8_t widen6(uint32_t v) {
+  return uint8_t((v << 2) | (v & 3));
+}
 
 }  // namespace
 

@@ -11,11 +11,11 @@ namespace coreplayer {
 
 class PixelRowCodec {
  public:
-  // A codec for `width` × `height` pixels of layout `formatId` at `pixels`, rows `rowBytes` apart. The palette
-  // formats (0 to 3) read 4-byte entries (blue, green, red, alpha) from `palette`, which holds an entry for
-  // every index their bit field can form. None for an id outside 0 to 15.
+  // A codec for `width` × `height` pixels of layout `formatId` at `pixels`, rows `rowBytes` apart. The
+  // palette formats (0 to 3) read 4-byte entries (blue, green, red, alpha) from `palette`, which holds an
+  // entry for every index their bit field can form. None for an id outside 0 to 15.
   static std::unique_ptr<PixelRowCodec> create(int32_t formatId, uint8_t* pixels, int64_t rowBytes,
-                                                int32_t width, int32_t height, const uint8_t* palette);
+                                               int32_t width, int32_t height, const uint8_t* palette);
 
   // `count` pixels of row `y` from column `x` into / out of `rgba` (4 bytes each). The palette formats
   // write nothing (they are never storage rows).

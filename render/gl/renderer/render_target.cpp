@@ -26,7 +26,8 @@ bool RenderTargetState::apply(GLRenderer* renderer) {
 
 // ---- GLRenderTarget
 
-GLRenderTarget::GLRenderTarget(GLDisplayContext* context) : set_(std::make_unique<GLFramebufferSet>(context)) {}
+GLRenderTarget::GLRenderTarget(GLDisplayContext* context)
+    : set_(std::make_unique<GLFramebufferSet>(context)) {}
 
 GLRenderTarget::~GLRenderTarget() = default;
 

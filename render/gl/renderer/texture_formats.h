@@ -53,8 +53,8 @@ struct GLTextureFormatTable {
 
   GLTextureFormatTable();
   // The initial table adjusted to a device: `prefer16Bit` stores the palette and BGRA rows as 4444;
-  // `bgraTextures` lets the BGRA rows upload as GL_BGRA_EXT (and lose their swap flag); then every row that is
-  // stored as another takes that row's swap flag.
+  // `bgraTextures` lets the BGRA rows upload as GL_BGRA_EXT (and lose their swap flag); then every row that
+  // is stored as another takes that row's swap flag.
   void init(bool prefer16Bit, bool bgraTextures, int32_t maxSize);
   // Row `id`, or the all-zero row for an id outside 0 to 15.
   const GLTextureFormat& row(int32_t id) const {

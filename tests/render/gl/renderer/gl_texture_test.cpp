@@ -1,6 +1,6 @@
-// GL textures on the software driver: allocation clamped to the maximum size, uploads handed to GL as they are
-// or converted and scaled (what reaches GL is recorded; the pixels are read back), the unpack state, repeated
-// allocation, release, and fills through a pooled target.
+// GL textures on the software driver: allocation clamped to the maximum size, uploads handed to GL as they
+// are or converted and scaled (what reaches GL is recorded; the pixels are read back), the unpack state,
+// repeated allocation, release, and fills through a pooled target.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -172,7 +172,8 @@ TEST_F(GLTextures, AFillReadsBackAsItsColourThroughAPooledSingleSampleTarget) {
       const uint8_t* p = &back[size_t(y * 16 + x) * 4];
       const bool inside = x >= 2 && x < 6 && y >= 1 && y < 3;
       if (inside) {
-        EXPECT_EQ((std::vector<uint8_t>{p[0], p[1], p[2], p[3]}), (std::vector<uint8_t>{0x20, 0x40, 0x80, 0xFF}))
+        EXPECT_EQ((std::vector<uint8_t>{p[0], p[1], p[2], p[3]}),
+                  (std::vector<uint8_t>{0x20, 0x40, 0x80, 0xFF}))
             << x << "," << y;
       } else {
         EXPECT_EQ(p[0], uint8_t(x)) << x << "," << y;

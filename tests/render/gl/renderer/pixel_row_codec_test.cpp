@@ -75,7 +75,8 @@ TEST(PixelRowCodecs, PaletteReadersTakeEntryBytesTwoOneZeroThree) {
     }
     // Never a storage row: the writer leaves the bytes alone.
     auto writer = PixelRowCodec::create(c.id, row.data(), int64_t(row.size()), 4, 1, palette);
-    const uint8_t white[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    const uint8_t white[16] = {255, 255, 255, 255, 255, 255, 255, 255,
+                               255, 255, 255, 255, 255, 255, 255, 255};
     writer->write(0, 0, 4, white);
     EXPECT_EQ(row, c.row);
   }
@@ -133,12 +134,13 @@ const PixmanPair kShared[] = {
 };
 
 // pixman's composite of `src` (format `from`) into a row of format `to`, as plain conversion.
-std::vector<uint8_t> pixmanConvert(pixman_format_code_t from, std::vector<uint8_t> src, pixman_format_code_t to,
-                                   int32_t width, int32_t dstBpp) {
+std::vector<uint8_t> pixmanConvert(pixman_format_code_t from, std::vector<uint8_t> src,
+                                   pixman_format_code_t to, int32_t width, int32_t dstBpp) {
   const int32_t srcStride = int32_t((src.size() + 3) & ~size_t(3));
   src.resize(size_t(srcStride));
   std::vector<uint8_t> dst(size_t((width * dstBpp + 3) & ~3));
-  pixman_image_t* s = pixman_image_create_bits(from, width, 1, reinterpret_cast<uint32_t*>(src.data()), srcStride);
+  pixman_image_t* s =
+      pixman_image_create_bits(from, width, 1, reinterpret_cast<uint32_t*>(src.data()), srcStride);
   pixman_image_t* d =
       pixman_image_create_bits(to, width, 1, reinterpret_cast<uint32_t*>(dst.data()), int(dst.size()));
   pixman_image_composite32(PIXMAN_OP_SRC, s, nullptr, d, 0, 0, 0, 0, 0, 0, width, 1);
@@ -185,7 +187,8 @@ TEST(PixelRowCodecs, PixmanAgreesOnTheSharedLayouts) {
     for (auto& b : stored) b = uint8_t(random());
     auto read = readAll(p.id, stored, width);
     if (p.id == kPixelAlpha8)
-      for (int32_t i = 0; i < width; i++) read[size_t(i) * 4] = read[size_t(i) * 4 + 1] = read[size_t(i) * 4 + 2] = 0;
+      for (int32_t i = 0; i < width; i++)
+        read[size_t(i) * 4] = read[size_t(i) * 4 + 1] = read[size_t(i) * 4 + 2] = 0;
     EXPECT_EQ(read, pixmanConvert(p.format, stored, PIXMAN_a8b8g8r8, width, 4)) << "reading layout " << p.id;
   }
 }

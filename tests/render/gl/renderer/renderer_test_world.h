@@ -35,8 +35,8 @@ class RendererWorld : public ::testing::Test {
     std::string why;
     if (!makeSoftwareContext(player, api, &why)) GTEST_SKIP() << why;
     player.layer->setFrameSink(frames);
-    context = std::make_unique<GPUDisplayContext>(
-        &view, std::make_unique<EAGLRenderInterface>(&player), 64, 48, true);
+    context = std::make_unique<GPUDisplayContext>(&view, std::make_unique<EAGLRenderInterface>(&player), 64,
+                                                  48, true);
     ASSERT_TRUE(context->initialize()) << context->failedStep();
     renderer = context->renderer();
     ASSERT_NE(renderer, nullptr);
