@@ -122,8 +122,8 @@ TEST_F(RenderPasses, QualityGivesHalvingsAndAntiAliasLevels) {
     int32_t quality, halvings, level;
   };
   context->renderInterface()->antiAliasLevels = 2;
-  for (const Case& c : {Case{0, 0, 0}, Case{1, 0, 0}, Case{2, 1, 1}, Case{4, 2, 2}, Case{8, 3, 2},
-                        Case{16, 4, 2}}) {
+  for (const Case& c :
+       {Case{0, 0, 0}, Case{1, 0, 0}, Case{2, 1, 1}, Case{4, 2, 2}, Case{8, 3, 2}, Case{16, 4, 2}}) {
     renderer->setQuality(c.quality);
     EXPECT_EQ(renderer->quality(), c.quality);
     EXPECT_EQ(renderer->qualityHalvings(), c.halvings) << c.quality;
@@ -145,7 +145,8 @@ TEST_F(RenderPasses, AClearedPassOverTwoRectanglesConfinesDrawingToThem) {
   RenderTargetState* s = renderer->currentTarget();
   EXPECT_EQ(s->activeBits, 0x40u);
   // The union's stencil and then each rectangle's colour, each as its clip is popped.
-  EXPECT_EQ(clears(r), (std::vector<int64_t>{GL_STENCIL_BUFFER_BIT, GL_COLOR_BUFFER_BIT, GL_COLOR_BUFFER_BIT}));
+  EXPECT_EQ(clears(r),
+            (std::vector<int64_t>{GL_STENCIL_BUFFER_BIT, GL_COLOR_BUFFER_BIT, GL_COLOR_BUFFER_BIT}));
   EXPECT_EQ(s->pending, kBufferDepth);  // waits for a depth layer
   renderer->drawUnitQuad();
   EXPECT_EQ(clears(r).size(), 3u);

@@ -88,7 +88,9 @@ TEST_F(VertexStreams, CullingBracketsOneDraw) {
   ASSERT_EQ(pointers.size(), 2u);
   EXPECT_EQ(pointers[1].intArg(1), 3);
   EXPECT_EQ(pointers[1].intArg(4), 20);
-  EXPECT_EQ(static_cast<const uint8_t*>(pointers[1].pointerArg(5)) - static_cast<const uint8_t*>(pointers[0].pointerArg(5)), 8);
+  EXPECT_EQ(static_cast<const uint8_t*>(pointers[1].pointerArg(5)) -
+                static_cast<const uint8_t*>(pointers[0].pointerArg(5)),
+            8);
   r.clear();
   renderer->drawUVTTriangles(uvt, 4, nullptr, 0, 0);
   EXPECT_TRUE(r.callsNamed("glCullFace").empty());
