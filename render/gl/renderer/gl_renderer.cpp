@@ -205,17 +205,37 @@ bool GLRenderer::beginPassWith(RenderTargetState* target, const SRECT* rects, in
     if (n == 1) {
       clearToColor(nullptr, argb);
     } else {
-      // Filling two or three rectangles through one mask needs the solid fill of the fill set-up, which this
-      // renderer does not have yet: the mask confines the pass, and the rectangles are cleared one by one.
+      // Two or three rectangles: each is cleared to the colour and its pixels receive the bit of a new mask,
+      // which confines drawing to them until the pass ends. A scissored clear of colour and of the mask bit
+      // does what drawing the rectangles into the mask with colour writes on would.
       passThroughMask_ = true;
       beginMask(all);
-      setColourWritesInMask(true);
+      applyPendingClears();
+      for (int32_t i = 0; i < n; i++) fillMaskRect(target, kept[i], argb);
       endMaskContent();
-      for (int32_t i = 0; i < n; i++) clearToColor(&kept[i], argb);
     }
   }
   inPass_ = true;
   return true;
+}
+
+void GLRenderer::fillMaskRect(RenderTargetState* s, const SRECT& r, uint32_t argb) {
+  pushClip(r, true);
+  if (!scissorEmpty()) {
+    const GLFunctions& g = gl();
+    g.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    g.glClearColor(float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f,
+                   float(argb & 0xFF) / 255.0f, float(argb >> 24) / 255.0f);
+    GLbitfield bits = GL_COLOR_BUFFER_BIT;
+    if (s->writeBits) {
+      g.glStencilMask(s->writeBits);
+      g.glClearStencil(GLint(s->writeBits));
+      bits |= GL_STENCIL_BUFFER_BIT;
+    }
+    g.glClear(bits);
+    applyStencilState(s);
+  }
+  popClip();
 }
 
 void GLRenderer::endPass() {
@@ -411,9 +431,13 @@ void GLRenderer::releaseGLResources() {
     bufferNames_.clear();
   };
   deleteNames();
-  pool_.clear();
-  singlePool_.clear();
-  ownedTargets_.clear();
+  // The pooled targets go; one that a user holds stays its until returned (or until the renderer goes).
+  for (std::vector<GLRenderTarget*>* pool : {&pool_, &singlePool_}) {
+    for (GLRenderTarget* t : *pool)
+      std::erase_if(ownedTargets_,
+                    [t](const std::unique_ptr<GLRenderTarget>& owned) { return owned.get() == t; });
+    pool->clear();
+  }
   deleteNames();
 }
 

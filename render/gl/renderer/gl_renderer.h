@@ -187,6 +187,7 @@ class GLRenderer : public GLResourceList {
   void disableOptionalAttributes();
   void forgetAttributes();
   void clearBuffers(RenderTargetState* s, uint32_t bits);
+  void fillMaskRect(RenderTargetState* s, const SRECT& r, uint32_t argb);
   bool scissorEmpty() const;
   void refreshEmptyClip();
   void beginMaskContent(RenderTargetState* s);

@@ -31,16 +31,20 @@ class Programs : public testing::RendererWorld {
     for (const GlslBinding& a : b.attributeBindings()) t.attributes.emplace_back(a.value, a.name);
     return t;
   }
-  Texts fill(uint32_t kind, uint32_t features, uint32_t blend = 1, uint32_t gradient = 0, uint32_t stroke = 0) {
+  Texts fill(uint32_t kind, uint32_t features, uint32_t blend = 1, uint32_t gradient = 0,
+             uint32_t stroke = 0) {
     return textOf(renderer->fillKey(kind, keyFlags(features, blend, gradient, stroke)));
   }
-  static bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+  static bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+  }
   // Lines of `a` not in `b`, and of `b` not in `a`.
   static size_t lineDifference(const std::string& a, const std::string& b) {
     auto lines = [](const std::string& s) {
       std::multiset<std::string> out;
       size_t start = 0;
-      for (size_t i; (i = s.find('\n', start)) != std::string::npos; start = i + 1) out.insert(s.substr(start, i - start));
+      for (size_t i; (i = s.find('\n', start)) != std::string::npos; start = i + 1)
+        out.insert(s.substr(start, i - start));
       return out;
     };
     auto la = lines(a), lb = lines(b);
@@ -93,7 +97,8 @@ TEST_F(Programs, BlendModesWithoutFramebufferFetch) {
   for (uint32_t mode : {2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 11u, 12u, 13u, 14u})
     EXPECT_EQ(fill(0, 0, mode).fragment, normal.fragment) << mode;
   const size_t before = renderer->programCache().size();
-  for (uint32_t mode = 1; mode <= 14; mode++) renderer->useProgram(renderer->fillKey(0, keyFlags(0, mode, 0, 0)));
+  for (uint32_t mode = 1; mode <= 14; mode++)
+    renderer->useProgram(renderer->fillKey(0, keyFlags(0, mode, 0, 0)));
   EXPECT_EQ(renderer->programCache().size(), before + 14);
 }
 
@@ -129,7 +134,8 @@ TEST_F(Programs, StrokeNormalsAndTextureCoordinates) {
   for (uint32_t stroke = 3; stroke <= 6; stroke++) EXPECT_EQ(normalAt(fill(0, 0, 1, 0, stroke)), 1) << stroke;
   EXPECT_TRUE(has(fill(1, 0, 1, 0, 0).vertex, "v_texCoord = (u_textureMatrix * object_pos).xy;\n"));
   for (uint32_t stroke : {2u, 3u, 5u})
-    EXPECT_TRUE(has(fill(1, 0, 1, 0, stroke).vertex, "v_texCoord = (u_textureMatrix * world_pos).xy;\n")) << stroke;
+    EXPECT_TRUE(has(fill(1, 0, 1, 0, stroke).vertex, "v_texCoord = (u_textureMatrix * world_pos).xy;\n"))
+        << stroke;
   EXPECT_TRUE(has(fill(1, kKeyScale9 | kKeyScale9Mapping).vertex,
                   "v_texCoord = ( u_textureMatrix * s9_mapping * world_pos).xy;\n"));
 }
@@ -179,7 +185,8 @@ std::vector<ProgramKey> everyKey(const void* owner) {
       for (uint32_t s9 : scale9s) {
         if (s9 && stroke > 3) continue;
         keys.push_back({kFamilySolid, keyFlags(s9, blend, 0, stroke), owner});
-        for (uint32_t g = 0; g <= 2; g++) keys.push_back({kFamilyGradient, keyFlags(s9, blend, g, stroke), owner});
+        for (uint32_t g = 0; g <= 2; g++)
+          keys.push_back({kFamilyGradient, keyFlags(s9, blend, g, stroke), owner});
         for (uint32_t t : transforms)
           for (uint32_t bm : bitmaps) {
             if ((bm & kKeyProjective) && (s9 || stroke > 1)) continue;
@@ -208,13 +215,16 @@ TEST_P(EveryProgram, CompilesAndLinks) {
     GlslShaderBuilder b;
     ASSERT_TRUE(renderer->writeProgram(b, key));
     std::string sources[2];
-    for (int i = 0; i < 2; i++) sources[i] = b.shader(i).declarations + "void main() {\n" + b.shader(i).body + "}";
+    for (int i = 0; i < 2; i++)
+      sources[i] = b.shader(i).declarations + "void main() {\n" + b.shader(i).body + "}";
     if (!seen.emplace(sources[0], sources[1]).second) continue;
     GlShaderProgram program;
     program.setSources(sources[0], sources[1]);
     EXPECT_TRUE(program.compileAndLinkProgram(b.attributeBindings()))
         << "family " << std::hex << key.family << " flags " << key.flags << ":\n"
-        << program.log() << "\n--- vertex\n" << sources[0] << "\n--- fragment\n" << sources[1];
+        << program.log() << "\n--- vertex\n"
+        << sources[0] << "\n--- fragment\n"
+        << sources[1];
     built++;
   }
   EXPECT_GT(built, 100u);

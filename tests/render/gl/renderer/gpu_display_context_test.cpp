@@ -94,7 +94,8 @@ TEST_F(GPUContextRenderer, AContextLossReleasesTheRenderersObjectsInOrder) {
   // Programs, then the owners' textures, then the pooled buffer names.
   const auto calls = r.calls();
   auto firstOf = [&](const char* name) {
-    return std::find_if(calls.begin(), calls.end(), [&](const GLCall& c) { return c.name == name; }) - calls.begin();
+    return std::find_if(calls.begin(), calls.end(), [&](const GLCall& c) { return c.name == name; }) -
+           calls.begin();
   };
   ASSERT_LT(firstOf("glDeleteProgram"), ptrdiff_t(calls.size()));
   EXPECT_LT(firstOf("glDeleteProgram"), firstOf("glDeleteTextures"));
@@ -137,7 +138,8 @@ TEST_F(GPUContextRenderer, AClearedScissoredPassPresentsTheSameFrameAfterARestor
   ASSERT_EQ(after.width, before.width);
   ASSERT_EQ(after.height, before.height);
   for (int32_t y = 0; y < before.height; y++)
-    for (int32_t x = 0; x < before.width; x++) ASSERT_EQ(after.pixel(x, y), before.pixel(x, y)) << x << "," << y;
+    for (int32_t x = 0; x < before.width; x++)
+      ASSERT_EQ(after.pixel(x, y), before.pixel(x, y)) << x << "," << y;
 }
 
 }  // namespace

@@ -135,24 +135,40 @@ TEST_F(RenderPasses, QualityGivesHalvingsAndAntiAliasLevels) {
 }
 
 TEST_F(RenderPasses, AClearedPassOverTwoRectanglesConfinesDrawingToThem) {
+  const SRECT whole{0, 64, 0, 48};
+  ASSERT_TRUE(renderer->beginClearedPass(stage(), &whole, 1, 0xFF0000FF));
+  renderer->endPass();
+  // Not the whole drawable at once: the stage is cleared by rectangles when the interface cannot.
+  context->renderInterface()->lateFlags[0] = false;
   const SRECT rects[2] = {{0, 10, 0, 10}, {20, 30, 20, 30}};
   GLCallRecorder r;
-  // Not the whole drawable at once: the stage clears by rectangles when the interface cannot.
-  context->renderInterface()->lateFlags[0] = false;
   ASSERT_TRUE(renderer->beginClearedPass(stage(), rects, 2, 0xFF00FF00));
+  context->renderInterface()->lateFlags[0] = true;
   EXPECT_EQ(renderer->maskDepth(), 1);
   EXPECT_FALSE(renderer->isDrawingMask());
   RenderTargetState* s = renderer->currentTarget();
   EXPECT_EQ(s->activeBits, 0x40u);
-  // The union's stencil and then each rectangle's colour, each as its clip is popped.
-  EXPECT_EQ(clears(r),
-            (std::vector<int64_t>{GL_STENCIL_BUFFER_BIT, GL_COLOR_BUFFER_BIT, GL_COLOR_BUFFER_BIT}));
-  EXPECT_EQ(s->pending, kBufferDepth);  // waits for a depth layer
+  // The union's stencil, then each rectangle's colour and mask bit.
+  const int64_t both = GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+  EXPECT_EQ(clears(r), (std::vector<int64_t>{GL_STENCIL_BUFFER_BIT, both, both}));
+  // A red quad over the whole stage lands only inside the rectangles.
+  GlShaderProgram* solid = renderer->useProgram(renderer->fillKey(0, keyFlags(0, 0, 0, 0)));
+  ASSERT_NE(solid, nullptr);
+  const float view[4] = {2, 2, -1, -1}, model[4] = {1, 0, 0, 1}, offset[4] = {}, red[4] = {1, 0, 0, 1};
+  solid->setUniform4fv("u_viewTransform", view, 1);
+  solid->setUniform4fv("u_modelTransform", model, 1);
+  solid->setUniform4fv("u_modelOffset", offset, 1);
+  solid->setUniform1f("u_screenDepth", 0);
+  solid->setUniform4fv("u_solidColor", red, 1);
   renderer->drawUnitQuad();
-  EXPECT_EQ(clears(r).size(), 3u);
   renderer->endPass();
   EXPECT_EQ(renderer->maskDepth(), 0);
-  context->renderInterface()->lateFlags[0] = true;
+  context->present();
+  const CaptureFrameSink::Captured f = frames->last();
+  EXPECT_EQ(f.pixel(5, 5), 0xFF0000FFu);
+  EXPECT_EQ(f.pixel(25, 25), 0xFF0000FFu);
+  EXPECT_EQ(f.pixel(15, 15), 0x0000FFFFu) << "inside the union, outside both rectangles";
+  EXPECT_EQ(f.pixel(40, 40), 0x0000FFFFu);
 }
 
 }  // namespace
