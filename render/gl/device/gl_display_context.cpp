@@ -564,9 +564,7 @@ GLFramebufferSet* GLDisplayContext::acquireFramebufferSet(bool singleSample, int
       chosen = i;
       break;
     }
-    const int64_t W = s->drawnWidth(), H = s->drawnHeight();
-    const int64_t cost =
-        3 * std::max<int64_t>(width, W) * std::max<int64_t>(height, H) - int64_t{width} * height - 2 * W * H;
+    const int64_t cost = pooledSurfaceCost(width, height, s->drawnWidth(), s->drawnHeight());
     if (chosen < 0 || cost < bestCost) {
       chosen = i;
       bestCost = cost;

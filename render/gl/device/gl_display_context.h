@@ -7,6 +7,7 @@
 // that its renderer draws into).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -69,6 +70,11 @@ std::vector<StageDraw> stageDraws(const std::vector<SRECT>& dirty, const SRECT& 
 // design size to the drawable when asked (each edge rounded to nearest), times the cached scale, truncated.
 void scissorBox(const SRECT& r, int32_t drawableWidth, int32_t drawableHeight, int32_t designWidth,
                 int32_t designHeight, bool scaleToDesign, float scale, int32_t out[4]);
+
+// The cost of drawing a width x height surface into a pooled one of W x H (the pools take the lowest).
+inline int64_t pooledSurfaceCost(int64_t width, int64_t height, int64_t W, int64_t H) {
+  return 3 * std::max(width, W) * std::max(height, H) - width * height - 2 * W * H;
+}
 
 // Anti-aliasing level of a render-scale value: 0 below 2, 1 for 2, 2 above; at most `levels`.
 int32_t antiAliasLevelFor(int32_t value, int32_t levels);

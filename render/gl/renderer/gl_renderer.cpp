@@ -13,6 +13,13 @@ namespace coreplayer {
 
 using namespace host::gfx;
 
+namespace {
+void setClearColour(uint32_t argb) {
+  gl().glClearColor(float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f,
+                    float(argb & 0xFF) / 255.0f, float(argb >> 24) / 255.0f);
+}
+}  // namespace
+
 GLRenderer::GLRenderer(GLDisplayContext* context) : context_(context) {
   if (IGPURenderInterface* ri = context_ ? context_->renderInterface() : nullptr) {
     unpackSubimage_ = ri->unpackSubimage != 0;
@@ -74,9 +81,7 @@ GLRenderTarget* GLRenderer::acquireTarget(bool singleSample, int32_t width, int3
   int64_t best = 0xFFFFFFF;
   int32_t chosen = -1;
   for (size_t i = 0; i < pool.size(); i++) {
-    const int64_t W = pool[i]->pooledWidth(), H = pool[i]->pooledHeight();
-    const int64_t cost =
-        std::max<int64_t>(width, W) * std::max<int64_t>(height, H) * 3 - int64_t{width} * height - 2 * W * H;
+    const int64_t cost = pooledSurfaceCost(width, height, pool[i]->pooledWidth(), pool[i]->pooledHeight());
     if (cost < best) {
       best = cost;
       chosen = int32_t(i);
@@ -188,8 +193,7 @@ bool GLRenderer::beginPassWith(RenderTargetState* target, const SRECT* rects, in
     g.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     g.glDepthMask(GL_TRUE);
     g.glStencilMask(0xFFFFFFFF);
-    g.glClearColor(float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f,
-                   float(argb & 0xFF) / 255.0f, float(argb >> 24) / 255.0f);
+    setClearColour(argb);
     g.glClearDepthf(1.0f);
     g.glClearStencil(0xFF);
     g.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -224,8 +228,7 @@ void GLRenderer::fillMaskRect(RenderTargetState* s, const SRECT& r, uint32_t arg
   if (!scissorEmpty()) {
     const GLFunctions& g = gl();
     g.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    g.glClearColor(float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f,
-                   float(argb & 0xFF) / 255.0f, float(argb >> 24) / 255.0f);
+    setClearColour(argb);
     GLbitfield bits = GL_COLOR_BUFFER_BIT;
     if (s->writeBits) {
       g.glStencilMask(s->writeBits);
@@ -361,9 +364,7 @@ void GLRenderer::clearBuffers(RenderTargetState* s, uint32_t bits) {
   GLbitfield mask = 0;
   if (bits & kBufferColour) {
     g.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    const uint32_t c = s->clearColour;
-    g.glClearColor(float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
-                   float(c & 0xFF) / 255.0f, float(c >> 24) / 255.0f);
+    setClearColour(s->clearColour);
     mask |= GL_COLOR_BUFFER_BIT;
     if (coverageSample_) mask |= GL_COVERAGE_BUFFER_BIT_NV;
   }
