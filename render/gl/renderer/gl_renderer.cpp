@@ -7,7 +7,7 @@
 
 #include "player/core/player/display_context.h"
 #include "render/gl/device/gl_display_context.h"
-#include "vm/gc/enter_frame.h"
+#include "render/gl/renderer/renderer_arrays.h"
 
 namespace coreplayer {
 
@@ -116,6 +116,7 @@ bool GLRenderer::pushTarget(RenderTargetState* target) {
   target->inUse = 0;
   target->pending = 0;
   setDisplayTarget(target);
+  reserveOneMore(targets_);
   targets_.push_back(target);
   if (!target->apply(this)) {
     targets_.pop_back();
@@ -258,6 +259,8 @@ void GLRenderer::pushClip(const SRECT& r, bool forceScissor) {
   // This render interface always has the scissor (no no-scissor capability), so every clip is one.
   (void)forceScissor;
   const SRECT clip = SRECT::intersect(mapRect(r), s->currentClip());
+  reserveOneMore(s->clipByMask);
+  reserveOneMore(s->clips);
   s->clipByMask.push_back(0);
   s->clips.push_back(clip);
   context_->setScissor(&s->clips.back());
@@ -391,7 +394,9 @@ void GLRenderer::clearBuffers(RenderTargetState* s, uint32_t bits) {
 // ---- texture owners
 
 void GLRenderer::registerTextureOwner(GLTextureSource* owner) {
-  if (!isTextureOwnerRegistered(owner)) textureOwners_.push_back(owner);
+  if (isTextureOwnerRegistered(owner)) return;
+  reserveOneMore(textureOwners_);
+  textureOwners_.push_back(owner);
 }
 
 void GLRenderer::unregisterTextureOwner(GLTextureSource* owner) {

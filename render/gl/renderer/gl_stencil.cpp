@@ -3,6 +3,7 @@
 // sends.
 #include "render/gl/device/gl_display_context.h"
 #include "render/gl/renderer/gl_renderer.h"
+#include "render/gl/renderer/renderer_arrays.h"
 
 namespace coreplayer {
 
@@ -74,6 +75,7 @@ void GLRenderer::beginMask(const SRECT& bounds) {
   if (!s) return;
   pushClip(bounds, true);
   maskDepth_++;
+  reserveOneMore(maskHasContent_);
   maskHasContent_.push_back(0);
   drawingMask_ = true;
   if (scissorEmpty()) return;
@@ -123,6 +125,7 @@ void GLRenderer::beginRectMask(const SRECT& r, const MATRIX* transform) {
   }
   pushClip(clip, true);
   maskDepth_++;
+  reserveOneMore(maskHasContent_);
   maskHasContent_.push_back(0);
   const bool axisAligned =
       !transform || (transform->b == 0 && transform->c == 0) || (transform->a == 0 && transform->d == 0);

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "render/gl/renderer/gl_renderer.h"
-#include "vm/gc/enter_frame.h"
+#include "render/gl/renderer/renderer_arrays.h"
 
 namespace coreplayer {
 
@@ -149,17 +149,13 @@ GLuint GLRenderer::takeBufferName() {
 
 void GLRenderer::returnBufferName(GLuint name) {
   if (!name) return;
-  // Grown by doubling from 16; a size past 32 bits ends the process.
-  if (bufferNames_.size() == bufferNames_.capacity()) {
-    const uint64_t grown = std::max<uint64_t>(16, uint64_t(bufferNames_.capacity()) * 2);
-    if (grown * sizeof(GLuint) > 0xFFFFFFFEull) QZgc::abortTooLargeAllocation();
-    bufferNames_.reserve(size_t(grown));
-  }
+  reserveOneMore(bufferNames_);
   bufferNames_.push_back(name);
 }
 
 std::unique_ptr<GLBuffer> GLRenderer::createBuffer() {
   auto buffer = std::make_unique<GLBuffer>(this, takeBufferName());
+  reserveOneMore(buffers_);
   buffers_.push_back(buffer.get());
   return buffer;
 }

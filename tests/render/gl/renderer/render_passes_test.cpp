@@ -3,6 +3,7 @@
 // cleared pass over several rectangles.
 #include <gtest/gtest.h>
 
+#include "render/gl/renderer/renderer_arrays.h"
 #include "tests/render/gl/renderer/renderer_test_world.h"
 
 namespace coreplayer {
@@ -169,6 +170,17 @@ TEST_F(RenderPasses, AClearedPassOverTwoRectanglesConfinesDrawingToThem) {
   EXPECT_EQ(f.pixel(25, 25), 0xFF0000FFu);
   EXPECT_EQ(f.pixel(15, 15), 0x0000FFFFu) << "inside the union, outside both rectangles";
   EXPECT_EQ(f.pixel(40, 40), 0x0000FFFFu);
+}
+
+TEST(RendererArrays, GrowByDoublingFromSixteen) {
+  std::vector<uint32_t> v;
+  std::vector<size_t> capacities;
+  for (int i = 0; i < 40; i++) {
+    reserveOneMore(v);
+    v.push_back(uint32_t(i));
+    if (capacities.empty() || capacities.back() != v.capacity()) capacities.push_back(v.capacity());
+  }
+  EXPECT_EQ(capacities, (std::vector<size_t>{16, 32, 64}));
 }
 
 }  // namespace
