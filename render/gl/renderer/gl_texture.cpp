@@ -135,7 +135,8 @@ bool GLTexture::upload(GLRenderer* renderer, int32_t x, int32_t y, int32_t width
   const int64_t rowBits = int64_t{f.bitsPerPixel} * columns;
   const bool tight = rowBytes * 8 == rowBits;
   const bool scaled = rows != height || columns != width;
-  const bool convert = formatId != storageRow_ || scaled || (!tight && !renderer->unpackSubimage());
+  const bool convert = formatId != storageRow_ || scaled || (!tight && !renderer->unpackSubimage()) ||
+                       storageRepacks(storageRow_);
   std::unique_ptr<uint8_t[]> converted;
   const uint8_t* data = pixels;
   int64_t dataRowBytes = rowBytes;
@@ -149,8 +150,8 @@ bool GLTexture::upload(GLRenderer* renderer, int32_t x, int32_t y, int32_t width
     if (!converted) return false;
     auto reader =
         PixelRowCodec::create(formatId, const_cast<uint8_t*>(pixels), rowBytes, width, height, palette);
-    auto writer = PixelRowCodec::create(storageRow_, converted.get(), dataRowBytes, int32_t(columns),
-                                        int32_t(rows), nullptr);
+    auto writer = PixelRowCodec::createStorage(storageRow_, converted.get(), dataRowBytes, int32_t(columns),
+                                               int32_t(rows));
     if (!reader || !writer) return false;
     scaleCopyPixels(*reader, *writer);
     data = converted.get();

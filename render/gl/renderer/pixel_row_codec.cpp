@@ -43,6 +43,13 @@ std::unique_ptr<PixelRowCodec> PixelRowCodec::create(int32_t formatId, uint8_t* 
   return codec;
 }
 
+std::unique_ptr<PixelRowCodec> PixelRowCodec::createStorage(int32_t row, uint8_t* pixels, int64_t rowBytes,
+                                                            int32_t width, int32_t height) {
+  auto codec = create(row, pixels, rowBytes, width, height, nullptr);
+  if (codec) codec->glWord_ = storageRepacks(row);
+  return codec;
+}
+
 void PixelRowCodec::read(int32_t x, int32_t y, int32_t count, uint8_t* out) const {
   const uint8_t* row = rowAt(y);
   for (int32_t i = 0; i < count; i++, out += 4) {
@@ -69,6 +76,11 @@ void PixelRowCodec::read(int32_t x, int32_t y, int32_t count, uint8_t* out) cons
       case kPixelArgb1555b:
       case kPixelXrgb1555: {
         const uint16_t v = load16(row + c * 2);
+        if (glWord_) {
+          out[0] = widen5(v >> 11), out[1] = widen5((v >> 6) & 31), out[2] = widen5((v >> 1) & 31);
+          out[3] = (v & 1) ? 255 : 0;
+          break;
+        }
         out[0] = widen5((v >> 10) & 31), out[1] = widen5((v >> 5) & 31), out[2] = widen5(v & 31);
         out[3] = format_ == kPixelXrgb1555 || (v & 0x8000) ? 255 : 0;
         break;
@@ -118,7 +130,14 @@ void PixelRowCodec::write(int32_t x, int32_t y, int32_t count, const uint8_t* in
       case kPixelArgb1555:
       case kPixelArgb1555b:
       case kPixelXrgb1555: {
-        uint32_t v = uint32_t(in[0] >> 3) << 10 | uint32_t(in[1] >> 3) << 5 | uint32_t(in[2] >> 3);
+        uint32_t v;
+        if (glWord_) {
+          v = uint32_t(in[0] >> 3) << 11 | uint32_t(in[1] >> 3) << 6 | uint32_t(in[2] >> 3) << 1 |
+              uint32_t(in[3] >> 7);
+          store16(row + c * 2, uint16_t(v));
+          break;
+        }
+        v = uint32_t(in[0] >> 3) << 10 | uint32_t(in[1] >> 3) << 5 | uint32_t(in[2] >> 3);
         if (format_ != kPixelXrgb1555) v |= uint32_t(in[3] >> 7) << 15;
         store16(row + c * 2, uint16_t(v));
         break;

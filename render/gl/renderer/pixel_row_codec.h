@@ -16,6 +16,10 @@ class PixelRowCodec {
   // entry for every index their bit field can form. None for an id outside 0 to 15.
   static std::unique_ptr<PixelRowCodec> create(int32_t formatId, uint8_t* pixels, int64_t rowBytes,
                                                int32_t width, int32_t height, const uint8_t* palette);
+  // A codec for the rows GL takes for storage row `row`: as `create`, except that the rows whose GL word
+  // differs from their source layout (`storageRepacks`) use GL's word.
+  static std::unique_ptr<PixelRowCodec> createStorage(int32_t row, uint8_t* pixels, int64_t rowBytes,
+                                                      int32_t width, int32_t height);
 
   // `count` pixels of row `y` from column `x` into / out of `rgba` (4 bytes each). The palette formats
   // write nothing (they are never storage rows).
@@ -36,7 +40,14 @@ class PixelRowCodec {
   int32_t width_ = 0;
   int32_t height_ = 0;
   const uint8_t* palette_ = nullptr;
+  bool glWord_ = false;
 };
+
+// True for the storage rows whose GL word (GL_UNSIGNED_SHORT_5_5_5_1: red 11-15, green 6-10, blue 1-5, alpha
+// 0) is not their source layout (alpha 15, red 10-14, green 5-9, blue 0-4): their uploads always convert.
+inline bool storageRepacks(int32_t row) {
+  return row == 5 || row == 6;
+}
 
 // Copies every pixel of `from` into `to`, scaled by nearest neighbour in 8.8 fixed point when the sizes
 // differ: equal widths move runs of up to 256 pixels through one buffer.

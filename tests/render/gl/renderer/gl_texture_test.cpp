@@ -182,5 +182,44 @@ TEST_F(GLTextures, AFillReadsBackAsItsColourThroughAPooledSingleSampleTarget) {
     }
 }
 
+TEST_F(GLTextures, BindingSetsTheFilterOnlyWhenItChanges) {
+  EXPECT_FALSE(texture->bind(renderer, 0, 2)) << "no name";
+  ASSERT_TRUE(texture->allocate(renderer, 4, 4, kPixelRgba8888));
+  GLCallRecorder r;
+  ASSERT_TRUE(texture->bind(renderer, 1, 2));
+  ASSERT_TRUE(texture->bind(renderer, 1, 2));
+  const auto params = r.callsNamed("glTexParameteri");
+  ASSERT_EQ(params.size(), 2u);
+  EXPECT_EQ(params[0].intArg(2), GL_LINEAR);
+  EXPECT_EQ(r.callsNamed("glActiveTexture")[0].intArg(0), GL_TEXTURE1);
+  EXPECT_TRUE(texture->used());
+  r.clear();
+  ASSERT_TRUE(texture->bind(renderer, 1, 0));
+  EXPECT_EQ(r.callsNamed("glTexParameteri").size(), 2u);
+  texture->unbind(renderer, 1);
+}
+
+// The 1555 layouts keep alpha in bit 15, GL's 5551 word in bit 0: their uploads are repacked (a fault of the
+// table, whose rows 5 and 6 would otherwise hand GL the source words).
+TEST_F(GLTextures, SixteenBitLayoutsReachGLWithTheirColours) {
+  // One pixel of each 16-bit layout: opaque pure red where the layout has alpha.
+  struct Case {
+    int32_t id;
+    uint16_t word;
+  };
+  for (const Case& c :
+       {Case{kPixelRgba4444, 0xF00F}, Case{kPixelArgb1555, 0xFC00}, Case{kPixelArgb1555b, 0xFC00},
+        Case{kPixelXrgb1555, 0x7C00}, Case{kPixelRgb565, 0xF800}}) {
+    ASSERT_TRUE(texture->allocate(renderer, 4, 1, c.id));
+    const uint16_t row[4] = {c.word, c.word, c.word, c.word};
+    ASSERT_TRUE(
+        texture->upload(renderer, 0, 0, 4, 1, reinterpret_cast<const uint8_t*>(row), 8, c.id, nullptr));
+    const auto back = readTexture(texture->name(), 4, 1);
+    EXPECT_EQ((std::vector<uint8_t>{back[0], back[1], back[2], back[3]}),
+              (std::vector<uint8_t>{255, 0, 0, 255}))
+        << "layout " << c.id;
+  }
+}
+
 }  // namespace
 }  // namespace coreplayer
