@@ -102,7 +102,7 @@ bool GLTexture::allocate(GLRenderer* renderer, int32_t width, int32_t height, in
   const GLTextureFormat& f = renderer->textureFormats().row(row);
   g.glBindTexture(GL_TEXTURE_2D, name_);
   if (hintBracket_) g.glHint(0x84C1, 0);
-  g.glTexImage2D(GL_TEXTURE_2D, 0, GLint(f.internalFormat), allocatedWidth_, allocatedHeight_, 0, f.format,
+  g.glTexImage2D(GL_TEXTURE_2D, 0, GLint(glInternalFormat(f)), allocatedWidth_, allocatedHeight_, 0, f.format,
                  f.type, nullptr);
   if (hintBracket_) g.glHint(0x84C1, 1);
   g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(filter_));
@@ -165,8 +165,8 @@ bool GLTexture::upload(GLRenderer* renderer, int32_t x, int32_t y, int32_t width
     g.glTexSubImage2D(GL_TEXTURE_2D, 0, GLint(sx), GLint(sy), GLsizei(columns), GLsizei(rows), f.format,
                       f.type, data);
   else
-    g.glTexImage2D(GL_TEXTURE_2D, 0, GLint(f.internalFormat), allocatedWidth_, allocatedHeight_, 0, f.format,
-                   f.type, data);
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GLint(glInternalFormat(f)), allocatedWidth_, allocatedHeight_, 0,
+                   f.format, f.type, data);
   const bool ok = drainGLErrors(renderer->player()) == GL_NO_ERROR;
   if (rowLengthSet) g.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   g.glBindTexture(GL_TEXTURE_2D, 0);

@@ -156,14 +156,20 @@ void PixelRowCodec::write(int32_t x, int32_t y, int32_t count, const uint8_t* in
       case kPixelBgra8888b: {
         uint8_t* p = row + c * 4;
         p[2] = in[0], p[1] = in[1], p[0] = in[2];
-        if (format_ != kPixelBgrx8888) p[3] = in[3];
+        if (format_ != kPixelBgrx8888)
+          p[3] = in[3];
+        else if (glWord_)
+          p[3] = 255;
         break;
       }
       case kPixelRgbx8888:
       case kPixelRgba8888: {
         uint8_t* p = row + c * 4;
         p[0] = in[0], p[1] = in[1], p[2] = in[2];
-        if (format_ == kPixelRgba8888) p[3] = in[3];
+        if (format_ == kPixelRgba8888)
+          p[3] = in[3];
+        else if (glWord_)
+          p[3] = 255;
         break;
       }
       case kPixelAlpha8:

@@ -43,10 +43,12 @@ class PixelRowCodec {
   bool glWord_ = false;
 };
 
-// True for the storage rows whose GL word (GL_UNSIGNED_SHORT_5_5_5_1: red 11-15, green 6-10, blue 1-5, alpha
-// 0) is not their source layout (alpha 15, red 10-14, green 5-9, blue 0-4): their uploads always convert.
+// True for the storage rows that GL cannot take in their source layout, so that their uploads always convert:
+// rows 5 and 6, whose GL word (GL_UNSIGNED_SHORT_5_5_5_1: red 11-15, green 6-10, blue 1-5, alpha 0) is not
+// their layout (alpha 15, red 10-14, green 5-9, blue 0-4), and rows 10 and 13, whose ignored fourth byte GL
+// would read as alpha (they are held as RGBA, see `glInternalFormat`): their storage writers set it to 255.
 inline bool storageRepacks(int32_t row) {
-  return row == 5 || row == 6;
+  return row == 5 || row == 6 || row == 10 || row == 13;
 }
 
 // Copies every pixel of `from` into `to`, scaled by nearest neighbour in 8.8 fixed point when the sizes

@@ -44,6 +44,13 @@ struct GLTextureFormat {
 
 inline constexpr int32_t kTextureFormatRows = 17;
 
+// The internal format GL is given for a row: OpenGL ES takes none that differs from the pixel format, so the
+// opaque 32-bit rows (internal GL_RGB, pixel GL_RGBA) are held as GL_RGBA, with their fourth byte made opaque
+// by the upload.
+inline host::gfx::GLenum glInternalFormat(const GLTextureFormat& f) {
+  return f.format != 0 && f.format != f.internalFormat ? f.format : f.internalFormat;
+}
+
 // The table before any adjustment.
 extern const GLTextureFormat kInitialTextureFormats[kTextureFormatRows];
 

@@ -221,5 +221,36 @@ TEST_F(GLTextures, SixteenBitLayoutsReachGLWithTheirColours) {
   }
 }
 
+// Opaque red in every layout reads back as red, or as blue where the row keeps red and blue exchanged. The
+// opaque 32-bit rows are held as RGBA (GL takes no internal format that differs from the pixel format), their
+// ignored byte made opaque.
+TEST_F(GLTextures, EveryLayoutUploadsItsColour) {
+  uint8_t palette[256 * 4] = {};
+  for (int index : {1, 3, 15, 255}) palette[index * 4 + 2] = palette[index * 4 + 3] = 255;
+  const std::vector<std::vector<uint8_t>> red = {
+      {0xFF},       {0xFF},          {0xFF, 0xFF},     {255, 255, 255, 255},  // palette indices 1, 3, 15, 255
+      {0x0F, 0xF0}, {0x00, 0xFC},    {0x00, 0xFC},     {0x00, 0x7C},         {0x00, 0xF8},
+      {255, 0, 0},  {0, 0, 255, 0},  {0, 0, 255, 255}, {0, 0, 255, 255},     {255, 0, 0, 0},
+      {},           {255, 0, 0, 255}};
+  for (int32_t id = 0; id < 16; id++) {
+    if (id == kPixelAlpha8) continue;  // an alpha texture cannot be a colour attachment to read back
+    std::vector<uint8_t> row;
+    const int32_t width = id < 3 ? 8 >> id : 4;
+    while (row.size() < (id < 3 ? 1u : 4u * red[size_t(id)].size()))
+      row.insert(row.end(), red[size_t(id)].begin(), red[size_t(id)].end());
+    row.resize(id < 3 ? 1 : row.size());
+    ASSERT_TRUE(texture->allocate(renderer, width, 1, id));
+    EXPECT_TRUE(texture->upload(renderer, 0, 0, width, 1, row.data(), int64_t(row.size()), id, palette))
+        << id;
+    const auto back = readTexture(texture->name(), width, 1);
+    const std::vector<uint8_t> want = renderer->formatSwapsRedBlue(id) ? std::vector<uint8_t>{0, 0, 255, 255}
+                                                                       : std::vector<uint8_t>{255, 0, 0, 255};
+    EXPECT_EQ((std::vector<uint8_t>{back[0], back[1], back[2], back[3]}), want) << "layout " << id;
+    EXPECT_EQ((std::vector<uint8_t>{back[size_t(width - 1) * 4], back[size_t(width - 1) * 4 + 3]}),
+              (std::vector<uint8_t>{want[0], want[3]}))
+        << "layout " << id;
+  }
+}
+
 }  // namespace
 }  // namespace coreplayer
