@@ -224,21 +224,27 @@ bool GLRenderer::beginPassWith(RenderTargetState* target, const SRECT* rects, in
   return true;
 }
 
-void GLRenderer::fillMaskRect(RenderTargetState* s, const SRECT& r, uint32_t argb) {
-  pushClip(r, true);
-  if (!scissorEmpty()) {
-    const GLFunctions& g = gl();
+void GLRenderer::writeMaskBit(RenderTargetState* s, bool colour, uint32_t argb) {
+  if (scissorEmpty()) return;
+  const GLFunctions& g = gl();
+  GLbitfield bits = 0;
+  if (colour) {
     g.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     setClearColour(argb);
-    GLbitfield bits = GL_COLOR_BUFFER_BIT;
-    if (s->writeBits) {
-      g.glStencilMask(s->writeBits);
-      g.glClearStencil(GLint(s->writeBits));
-      bits |= GL_STENCIL_BUFFER_BIT;
-    }
-    g.glClear(bits);
-    applyStencilState(s);
+    bits |= GL_COLOR_BUFFER_BIT;
   }
+  if (s->writeBits) {
+    g.glStencilMask(s->writeBits);
+    g.glClearStencil(GLint(s->writeBits));
+    bits |= GL_STENCIL_BUFFER_BIT;
+  }
+  if (bits) g.glClear(bits);
+  applyStencilState(s);
+}
+
+void GLRenderer::fillMaskRect(RenderTargetState* s, const SRECT& r, uint32_t argb) {
+  pushClip(r, true);
+  writeMaskBit(s, true, argb);
   popClip();
 }
 

@@ -187,6 +187,8 @@ class GLRenderer : public GLResourceList {
   void disableOptionalAttributes();
   void forgetAttributes();
   void clearBuffers(RenderTargetState* s, uint32_t bits);
+  // Writes the mask bits being written (and the colour, when asked) over the current clip.
+  void writeMaskBit(RenderTargetState* s, bool colour, uint32_t argb);
   void fillMaskRect(RenderTargetState* s, const SRECT& r, uint32_t argb);
   bool scissorEmpty() const;
   void refreshEmptyClip();

@@ -131,10 +131,11 @@ void GLRenderer::beginRectMask(const SRECT& r, const MATRIX* transform) {
       !transform || (transform->b == 0 && transform->c == 0) || (transform->a == 0 && transform->d == 0);
   if (axisAligned || scissorEmpty()) return;
   beginMaskContent(s);
-  drawingMask_ = true;
-  // The rectangle itself is drawn with the solid fill of the fill set-up, which comes with the fills; until
-  // then the mask's content is its bounds' scissor only.
-  drawingMask_ = false;
+  // The rotated rectangle itself is drawn with the solid fill of the fill set-up, which comes with the fills;
+  // until then the mask bit is written over the rectangle's bounds, so that the mask clips as its scissor
+  // does and never hides what it should show.
+  applyPendingClears();
+  writeMaskBit(s, false, 0);
   s->writeBits = 0;
   s->activeBits |= s->maskBit;
   applyStencilState(s);

@@ -97,7 +97,12 @@ TEST_F(Stencil, RectanglesUnderAxisAlignedTransformsOnlyScissor) {
   EXPECT_EQ(renderer->maskDepth(), 1);
   renderer->endMask();
   MATRIX eighth = MATRIX::rotation(45 << 16);
+  GLCallRecorder r;
   renderer->beginRectMask(SRECT{0, 10, 0, 10}, &eighth);
+  // The bits of the new mask are cleared over its bounds, then its bit is written there.
+  std::vector<int64_t> stencilClears;
+  for (const GLCall& c : r.callsNamed("glClearStencil")) stencilClears.push_back(c.intArg(0));
+  EXPECT_EQ(stencilClears, (std::vector<int64_t>{0, 0x40}));
   EXPECT_EQ(s()->maskCount, 1);
   EXPECT_EQ(s()->activeBits, 0x40u);
   EXPECT_FALSE(renderer->isDrawingMask());
