@@ -14,6 +14,7 @@
 
 #include "platform/host/gfx/gl_api.h"
 #include "player/core/player/gl_resource.h"
+#include "player/movie/geom/color.h"
 #include "player/movie/geom/matrix.h"
 #include "player/movie/geom/srect.h"
 #include "render/gl/programs/program_cache.h"
@@ -27,6 +28,9 @@ namespace coreplayer {
 class CorePlayer;
 class GLDisplayContext;
 class GlslShaderBuilder;
+class GLGradientCache;
+class GLGradientTexture;
+struct GPUGradientDefinition;
 
 // Stencil fill modes.
 enum StencilFillMode : int32_t {
@@ -129,6 +133,11 @@ class GLRenderer : public GLResourceList {
   bool formatSwapsRedBlue(int32_t formatId) const { return formats_.row(formatId).swapRedBlue != 0; }
   void clampToMaxTextureSize(int32_t* width, int32_t* height) const;
   void setMaxTextureSize(int32_t size) { formats_.maxTextureSize = size; }
+  // The ramp of `g` under `t` (none: the identity), from the gradient cache; never null.
+  GLGradientTexture* gradientTexture(const GPUGradientDefinition& g, const ColorTransform* t);
+  const GLGradientCache& gradientCache() const { return *gradients_; }
+  // The render interface's vendor code (`GLVendor`; 1 without an interface).
+  int32_t gpuVendor() const;
   bool unpackSubimage() const { return unpackSubimage_; }
   void setUnpackSubimage(bool on) { unpackSubimage_ = on; }
 
@@ -235,7 +244,8 @@ class GLRenderer : public GLResourceList {
   AttributeRecord attributes_[kAttributeLocations];
   std::vector<GLTextureSource*> textureOwners_;
   std::vector<GLBuffer*> buffers_;
-  // Later parts of the renderer keep here: the 512 gradient buckets and the solid fill style; the shape
+  std::unique_ptr<GLGradientCache> gradients_;
+  // Later parts of the renderer keep here: the solid fill style; the shape
   // builder, the path recorder and the object cache; the glyph atlas and the text run texture caches. Each
   // is released in `releaseGLResources` at the place its comment there names.
   GLTextureFormatTable formats_;
