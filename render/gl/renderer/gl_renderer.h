@@ -17,11 +17,13 @@
 #include "player/movie/geom/color.h"
 #include "player/movie/geom/matrix.h"
 #include "player/movie/geom/srect.h"
+#include "render/gl/programs/draw_setup.h"
 #include "render/gl/programs/program_cache.h"
 #include "render/gl/renderer/gl_buffer.h"
 #include "render/gl/renderer/gl_texture.h"
 #include "render/gl/renderer/render_target.h"
 #include "render/gl/renderer/texture_formats.h"
+#include "render/gl/vector/gpu_styles.h"
 
 namespace coreplayer {
 
@@ -38,6 +40,13 @@ enum StencilFillMode : int32_t {
   kStencilClear = 1,
   kStencilWinding = 2,
   kStencilCover = 3
+};
+
+class GpuShaderProgram;
+
+// A rectangle in float pixels.
+struct GLRectF {
+  float xmin = 0, xmax = 0, ymin = 0, ymax = 0;
 };
 
 class GLRenderer : public GLResourceList {
@@ -165,6 +174,55 @@ class GLRenderer : public GLResourceList {
   void emitBlendMode(GlslShaderBuilder& b, uint32_t mode) const;
   void emitFramebufferFetchBlend(GlslShaderBuilder& b, uint32_t mode) const;
 
+  // ---- draw set-up (programs/draw_setup.cpp)
+  // Makes the fill's program current, loads its uniforms, binds its texture and sets the blend state; true
+  // when the caller should issue its vertices (also with an empty clip, where the draws do nothing).
+  bool setupFill(const DrawTransform& t, uint32_t strokeType, GPUFillStyle* fill, const GPULineStyle* line,
+                 int32_t requestedBlend);
+  // The texture-copy program from `source` (pixels of the source) onto `target` (pixels of the current
+  // target); the bind's result. The caller draws the unit quad.
+  bool setupTextureCopy(GLTextureSource* src, const GLRectF& source, const GLRectF& target,
+                        const DrawTransform* t, int32_t requestedBlend);
+  void applyBlendMode(int32_t mode);
+  int32_t blendId() const { return blendMode_; }
+  bool blendEnabled() const { return blendEnabled_; }
+  GPUSolidFill& solidFillStyle() { return solidFill_; }
+  // The uniform loads, on any program (tests give a recording one).
+  void setViewTransform(GpuShaderProgram& p, int32_t quality) const;
+  // `model` receives the float form of `m`.
+  void setModelUniforms(GpuShaderProgram& p, const MATRIX& m, bool scale9, float model[6]) const;
+  static void setSolidColorUniform(GpuShaderProgram& p, uint32_t argb);
+  static void setColorTransformUniforms(GpuShaderProgram& p, const ColorTransform* t);
+  static void setYuvUniforms(GpuShaderProgram& p, uint32_t sourceKind);
+  static int32_t bitmapLevelEstimate(int32_t halvings, const float model[6], const GPUBitmapFill& f);
+  bool setBitmapFillUniforms(GpuShaderProgram& p, GPUBitmapFill& f, const ColorTransform* t,
+                             const float model[6], bool world);
+  static void setGradientTextureMatrix(GpuShaderProgram& p, const float gradientMatrix[6],
+                                       const float model[6], bool world, bool linear, bool radial);
+  bool setGradientUniforms(GpuShaderProgram& p, const GPUGradientFill& g, const ColorTransform* t,
+                           const float model[6], bool world);
+  static void setStrokeUniforms(GpuShaderProgram& p, const float model[6], int32_t quality,
+                                uint32_t strokeType, const GPULineStyle& line);
+
+  // ---- primitives and layers (programs/primitives.cpp); the program was prepared by `setupFill`
+  // A solid rectangle in stage units (scaled by the quality).
+  void fillRect(const SRECT& r, uint32_t argb);
+  void drawQuad(float x0, float y0, float x1, float y1);
+  // A hairline loop, or the 18-vertex strip the expanded-stroke program widens.
+  void drawRectOutline(bool hairline, float x0, float y0, float x1, float y1);
+  void drawLine(const float p0[2], const float p1[2], bool hairline);
+  bool drawIndexedLines(const float* vertices, const uint16_t* indices, int32_t count);
+  bool blendModeNeedsLayer(const BlendNesting* nesting, int32_t requested, bool force) const;
+  // A cleared off-screen target of the current one's size on top of the stack; false: draw without it.
+  bool beginLayer(const SRECT* clipRect);
+  // Composites the open layer into the target below it with `mode` and pools it.
+  void endLayer(int32_t mode);
+  // A fan of 3 to 16 points (16 bytes apart) textured through a ready 4x4 texture matrix.
+  bool drawTexturedPolygon(GLTextureSource* source, const DrawTransform& t, int32_t count,
+                           const float* points, const float projective[16]);
+  // `source` at scale q (flipped vertically when asked) under `t`.
+  bool drawTextureRect(const DrawTransform& t, GLTextureSource* source, float q, bool flipped);
+
   // ---- resources
   void releaseGLResources();
   CorePlayer* player() const;
@@ -245,7 +303,9 @@ class GLRenderer : public GLResourceList {
   std::vector<GLTextureSource*> textureOwners_;
   std::vector<GLBuffer*> buffers_;
   std::unique_ptr<GLGradientCache> gradients_;
-  // Later parts of the renderer keep here: the solid fill style; the shape
+  GPUSolidFill solidFill_;               // what masks and stencil fills draw with
+  std::vector<GLRenderTarget*> layers_;  // open layers, innermost last
+  // Later parts of the renderer keep here: the shape
   // builder, the path recorder and the object cache; the glyph atlas and the text run texture caches. Each
   // is released in `releaseGLResources` at the place its comment there names.
   GLTextureFormatTable formats_;

@@ -40,7 +40,9 @@ uint32_t gradientHash(const GPUGradientDefinition& g) {
   return h;
 }
 
-void GPUGradientFill::updateHash() { gradient.hash = gradientHash(gradient); }
+void GPUGradientFill::updateHash() {
+  gradient.hash = gradientHash(gradient);
+}
 
 void GPUGradientFill::setStops(int32_t count, const uint32_t* colors, const uint8_t* ratios) {
   count = std::clamp(count, 0, kGPUGradientMaxStops);

@@ -113,10 +113,10 @@ TEST(GPUStyles, LineStyleWidthMiterAndMorph) {
 
 TEST(GPUStyles, GradientMatrixRules) {
   MATRIX m;
-  m.a = 0x20000;   // 2.0
-  m.b = 0x4000;    // 0.25
-  m.c = -0x8000;   // -0.5
-  m.d = 0x10000;   // 1.0
+  m.a = 0x20000;  // 2.0
+  m.b = 0x4000;   // 0.25
+  m.c = -0x8000;  // -0.5
+  m.d = 0x10000;  // 1.0
   m.tx = 1000;
   m.ty = -200;
   GPUGradientFill radial;
@@ -175,9 +175,9 @@ TEST(GPUStyles, InvertFloatMatrix) {
     float out[6];
   } cases[] = {
       {{2, 0, 0, 4, 10, 20}, {0.5f, 0, 0, 0.25f, -5, -5}},  // diagonal
-      {{0, 0, 0, 4, 10, 20}, {1, 0, 0, 1, 0, 0}},          // singular diagonal
-      {{1, 2, 2, 4, 3, 3}, {1, 0, 0, 1, 0, 0}},            // singular
-      {{0, 1, -1, 0, 5, 0}, {0, -1, 1, 0, 0, 5}},          // a quarter turn
+      {{0, 0, 0, 4, 10, 20}, {1, 0, 0, 1, 0, 0}},           // singular diagonal
+      {{1, 2, 2, 4, 3, 3}, {1, 0, 0, 1, 0, 0}},             // singular
+      {{0, 1, -1, 0, 5, 0}, {0, -1, 1, 0, 0, 5}},           // a quarter turn
   };
   for (const Case& c : cases) {
     float m[6];
