@@ -43,21 +43,21 @@ constexpr GLenum kOne = 1;
 constexpr GLenum kOneMinusSrcAlpha = 0x0303;
 
 constexpr BlendRow kBlendRows[kBlendModeCount] = {
-    {GL_ZERO, GL_ZERO, GL_ZERO, GL_ZERO, GL_FUNC_ADD, 0},                                   // (above 14)
-    {kOne, kOneMinusSrcAlpha, kOne, kOneMinusSrcAlpha, GL_FUNC_ADD, 1},                    // normal
-    {kOne, kOneMinusSrcAlpha, kOne, kOneMinusSrcAlpha, GL_FUNC_ADD, 1},                    // layer
-    {GL_DST_COLOR, kOneMinusSrcAlpha, kOne, kOneMinusSrcAlpha, GL_FUNC_ADD, 2},            // multiply
-    {kOne, kOne, kOne, kOne, GL_FUNC_ADD, 3},                                              // screen
-    {kOne, kOne, kOne, kOne, GL_FUNC_ADD, 3},                                              // lighten
-    {GL_DST_COLOR, kOneMinusSrcAlpha, kOne, kOneMinusSrcAlpha, GL_FUNC_ADD, 2},            // darken
+    {GL_ZERO, GL_ZERO, GL_ZERO, GL_ZERO, GL_FUNC_ADD, 0},                                       // (above 14)
+    {kOne, kOneMinusSrcAlpha, kOne, kOneMinusSrcAlpha, GL_FUNC_ADD, 1},                         // normal
+    {kOne, kOneMinusSrcAlpha, kOne, kOneMinusSrcAlpha, GL_FUNC_ADD, 1},                         // layer
+    {GL_DST_COLOR, kOneMinusSrcAlpha, kOne, kOneMinusSrcAlpha, GL_FUNC_ADD, 2},                 // multiply
+    {kOne, kOne, kOne, kOne, GL_FUNC_ADD, 3},                                                   // screen
+    {kOne, kOne, kOne, kOne, GL_FUNC_ADD, 3},                                                   // lighten
+    {GL_DST_COLOR, kOneMinusSrcAlpha, kOne, kOneMinusSrcAlpha, GL_FUNC_ADD, 2},                 // darken
     {GL_ONE_MINUS_DST_COLOR, GL_ONE_MINUS_SRC_COLOR, kOne, kOneMinusSrcAlpha, GL_FUNC_ADD, 5},  // difference
-    {kOne, kOne, kOne, kOne, GL_FUNC_ADD, 3},                                                    // add
-    {kOne, kOne, kOne, kOne, GL_FUNC_REVERSE_SUBTRACT, 4},                                       // subtract
-    {GL_ONE_MINUS_DST_COLOR, kOneMinusSrcAlpha, kOne, kOneMinusSrcAlpha, GL_FUNC_ADD, 6},        // invert
-    {GL_ZERO, GL_SRC_ALPHA, GL_ZERO, GL_SRC_ALPHA, GL_FUNC_ADD, 8},                              // alpha
-    {GL_ZERO, kOneMinusSrcAlpha, GL_ZERO, kOneMinusSrcAlpha, GL_FUNC_ADD, 7},                    // erase
-    {GL_DST_COLOR, kOneMinusSrcAlpha, kOne, kOneMinusSrcAlpha, GL_FUNC_ADD, 2},                  // overlay
-    {kOne, kOneMinusSrcAlpha, kOne, kOneMinusSrcAlpha, GL_FUNC_ADD, 1},                          // hardlight
+    {kOne, kOne, kOne, kOne, GL_FUNC_ADD, 3},                                                   // add
+    {kOne, kOne, kOne, kOne, GL_FUNC_REVERSE_SUBTRACT, 4},                                      // subtract
+    {GL_ONE_MINUS_DST_COLOR, kOneMinusSrcAlpha, kOne, kOneMinusSrcAlpha, GL_FUNC_ADD, 6},       // invert
+    {GL_ZERO, GL_SRC_ALPHA, GL_ZERO, GL_SRC_ALPHA, GL_FUNC_ADD, 8},                             // alpha
+    {GL_ZERO, kOneMinusSrcAlpha, GL_ZERO, kOneMinusSrcAlpha, GL_FUNC_ADD, 7},                   // erase
+    {GL_DST_COLOR, kOneMinusSrcAlpha, kOne, kOneMinusSrcAlpha, GL_FUNC_ADD, 2},                 // overlay
+    {kOne, kOneMinusSrcAlpha, kOne, kOneMinusSrcAlpha, GL_FUNC_ADD, 1},                         // hardlight
 };
 
 }  // namespace
@@ -205,8 +205,8 @@ bool GLRenderer::setBitmapFillUniforms(GpuShaderProgram& p, GPUBitmapFill& f, co
     if (!world && f.cachedMatrixValid) {
       std::memcpy(tm, f.matrix4x4, sizeof tm);
     } else {
-      float m[6] = {f.matrix[0] * w, f.matrix[1] * w, f.matrix[2] * h, f.matrix[3] * h, f.matrix[4],
-                    f.matrix[5]};
+      float m[6] = {f.matrix[0] * w, f.matrix[1] * w, f.matrix[2] * h,
+                    f.matrix[3] * h, f.matrix[4],     f.matrix[5]};
       if (world) {
         float m4[16];
         affineTo4x4(m, m4);
@@ -254,8 +254,9 @@ bool GLRenderer::setGradientUniforms(GpuShaderProgram& p, const GPUGradientFill&
   setGradientTextureMatrix(p, g.matrix, model, world, d.type == 0, d.type == 1);
   GLGradientTexture* ramp = gradientTexture(d, ct && ct->flags != 0 ? ct : nullptr);
   if (!ramp->bindSource(this, 0, 0, 2)) return false;
-  const GLint wrap = d.spread == 1 ? GLint(GL_REPEAT) : d.spread == 2 ? GLint(GL_MIRRORED_REPEAT)
-                                                                       : GLint(GL_CLAMP_TO_EDGE);
+  const GLint wrap = d.spread == 1   ? GLint(GL_REPEAT)
+                     : d.spread == 2 ? GLint(GL_MIRRORED_REPEAT)
+                                     : GLint(GL_CLAMP_TO_EDGE);
   gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
   gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
   return true;
@@ -354,9 +355,8 @@ bool GLRenderer::setupFill(const DrawTransform& t, uint32_t strokeType, GPUFillS
     if (!drawingMask_ && ct) solidColor = ColorTransform::apply(*ct, solidColor);
     if (mode == 1 && (solidColor >> 24) == 0) return false;
   }
-  const ProgramKey key{fillFamily(uint32_t(fill->kind)), keyFlags(features, uint32_t(mode), gradientType,
-                                                                  strokeType),
-                       this};
+  const ProgramKey key{fillFamily(uint32_t(fill->kind)),
+                       keyFlags(features, uint32_t(mode), gradientType, strokeType), this};
   GlShaderProgram* program = useProgram(key);
   if (!program) return false;
   setViewTransform(*program, quality_);

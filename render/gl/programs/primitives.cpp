@@ -43,8 +43,8 @@ void GLRenderer::drawRectOutline(bool hairline, float x0, float y0, float x1, fl
   // program pushes each vertex out by half the stroke width along its normal.
   const float p[36] = {x0, y0, x0, y0, x1, y0, x1, y0, x1, y0, x1, y0, x1, y1, x1, y1, x1, y1,
                        x1, y1, x0, y1, x0, y1, x0, y1, x0, y1, x0, y0, x0, y0, x0, y0, x0, y0};
-  static constexpr float kNormals[36] = {0, 1,  0, -1, 0, 1,  0, -1, -1, 0, 1, 0,  -1, 0, 1, 0,  0, -1,
-                                         0, 1,  0, -1, 0, 1,  1, 0,  -1, 0, 1, 0,  -1, 0, 0, 1,  0, -1};
+  static constexpr float kNormals[36] = {0, 1, 0, -1, 0, 1, 0, -1, -1, 0, 1, 0, -1, 0, 1, 0, 0, -1,
+                                         0, 1, 0, -1, 0, 1, 1, 0,  -1, 0, 1, 0, -1, 0, 0, 1, 0, -1};
   setAttribute(0, 2, GL_FLOAT, false, 0, p);
   setAttribute(1, 2, GL_FLOAT, false, 0, kNormals);
   applyPendingClears();
