@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "render/gl/programs/triangle_mesh.h"
 #include "tests/render/gl/renderer/renderer_test_world.h"
 
 namespace coreplayer {
@@ -111,7 +112,7 @@ TEST_F(Primitives, AZeroLengthSegmentDrawsNothing) {
 }
 
 TEST_F(Primitives, WhichModesNeedALayer) {
-  const bool expected[15] = {false, false, false, true, true, true, true, true,
+  const bool expected[15] = {false, false, false, true,  true,  true, true, true,
                              true,  true,  true,  false, false, true, true};
   for (int32_t mode = 0; mode < 15; mode++) {
     EXPECT_EQ(renderer->blendModeNeedsLayer(nullptr, mode, false), expected[mode]) << mode;
@@ -235,6 +236,48 @@ TEST_F(Primitives, StencilThenCoverFillsByNonZeroAndEvenOdd) {
     EXPECT_EQ(f.pixel(32, 8), kRed) << "a point";
     EXPECT_EQ(f.pixel(2, 2), kBlack);
   }
+}
+
+TEST(TriangleMeshes, IndicesStopAtTheFirstInvalidOneAndKeepWholeTriangles) {
+  testing::TextureOwner src;
+  GPUBitmapFill fill;
+  fill.source = &src;
+  const float vertices[8] = {0, 0, 10, 0, 0, 10, 10, 10};
+  const int32_t indices[7] = {0, 1, 2, 1, 9, 3, 2};
+  TriangleRequest r{vertices, 4, indices, 7, nullptr, 0, 1, &fill};
+  auto mesh = GPUTriangleMesh::create(&r);
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(mesh->indices(), (std::vector<uint16_t>{0, 1, 2}));
+  EXPECT_EQ(mesh->vertexCount(), 4);
+  EXPECT_EQ(mesh->memorySize(), 4 * 20 + 3 * 2);
+  EXPECT_EQ(mesh->vertices()[4], 1.0f) << "t is 1 without coordinates";
+  EXPECT_EQ(r.vertices, nullptr) << "the request is emptied";
+  // No vertices or no fill: no mesh.
+  TriangleRequest none{vertices, 0, nullptr, -1, nullptr, 0, 0, &fill};
+  EXPECT_EQ(GPUTriangleMesh::create(&none), nullptr);
+  TriangleRequest unfilled{vertices, 4, nullptr, -1, nullptr, 0, 0, nullptr};
+  EXPECT_EQ(GPUTriangleMesh::create(&unfilled), nullptr);
+}
+
+TEST(TriangleMeshes, ManyVerticesAreExpandedWithoutAnIndexArray) {
+  testing::TextureOwner src;
+  GPUBitmapFill fill;
+  fill.source = &src;
+  std::vector<float> vertices(2 * 70000);
+  for (size_t i = 0; i < vertices.size(); i++) vertices[i] = float(i);
+  std::vector<float> uv(2 * 70000, 0.5f);
+  std::vector<int32_t> indices(30);
+  for (int i = 0; i < 30; i++) indices[size_t(i)] = 69000 + i;
+  TriangleRequest r{vertices.data(), 70000, indices.data(), 30, uv.data(), 2, 0, &fill};
+  auto mesh = GPUTriangleMesh::create(&r);
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_TRUE(mesh->indices().empty());
+  EXPECT_EQ(mesh->vertexCount(), 30);
+  EXPECT_EQ(mesh->vertices()[0], float(2 * 69000));
+  EXPECT_EQ(mesh->vertices()[2], 0.5f);
+  EXPECT_EQ(mesh->vertices()[4], 1.0f);
+  EXPECT_TRUE(mesh->fill().perVertexUvt);
+  EXPECT_TRUE(mesh->fill().projective);
 }
 
 }  // namespace
