@@ -435,6 +435,7 @@ void GLRenderer::releaseGLResources() {
   makeCurrent();
   releaseAll();
   gradients_->clear();
+  filterResources_.releaseAll();
   // The text run texture caches, the object cache and the glyph atlas of the later parts of the renderer
   // are released here, in that order, before the programs.
   programs_.clear();

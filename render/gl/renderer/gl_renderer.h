@@ -24,6 +24,7 @@
 #include "render/gl/renderer/render_target.h"
 #include "render/gl/renderer/texture_formats.h"
 #include "render/gl/vector/gpu_styles.h"
+#include "render/soft/filter_core.h"
 
 namespace coreplayer {
 
@@ -223,6 +224,23 @@ class GLRenderer : public GLResourceList {
   // `source` at scale q (flipped vertically when asked) under `t`.
   bool drawTextureRect(const DrawTransform& t, GLTextureSource* source, float q, bool flipped);
 
+  // ---- filters (programs/gpu_filter.cpp)
+  enum FilterScratch : int32_t { kKeptInput = 0, kCurrentResult = 1, kFreeResult = 2 };
+  // Runs the chain from `first` over `source` (pixels of its texture, x0, y0, x1, y1) into `target` of the
+  // current target; false when a filter has no GPU form (the caller then filters in software).
+  bool applyFilters(GLTextureSource* source, const GLRectF& sourceRect, const GLRectF& targetRect,
+                    BitmapFilterCore* first, const DrawTransform* t, float scaleX, float scaleY);
+  // The GPU object of a filter type, or none (types without a GPU form).
+  std::unique_ptr<FilterGpuObject> createFilter(BitmapFilterCore& filter);
+  FilterGpuContext& filterContext() { return filterContext_; }
+  FilterResourceList& filterResources() { return filterResources_; }
+  GLRenderTarget* filterScratch(FilterScratch which) const;
+  void swapFilterScratch() { std::swap(currentResult_, freeResult_); }
+  void forgetProgram() { currentProgram_ = nullptr; }
+  void makeProgramCurrent(GlShaderProgram* program);
+  // Enters a program built outside `writeProgram` (the filter passes); none marks a failed build.
+  GlShaderProgram* cacheProgram(const ProgramKey& key, std::unique_ptr<GlShaderProgram> program);
+
   // ---- resources
   void releaseGLResources();
   CorePlayer* player() const;
@@ -305,6 +323,21 @@ class GLRenderer : public GLResourceList {
   std::unique_ptr<GLGradientCache> gradients_;
   GPUSolidFill solidFill_;               // what masks and stencil fills draw with
   std::vector<GLRenderTarget*> layers_;  // open layers, innermost last
+  class FilterContext final : public FilterGpuContext {
+   public:
+    explicit FilterContext(GLRenderer* r) : renderer_(r) {}
+    std::unique_ptr<FilterGpuObject> createObjectFor(BitmapFilterCore& f) override {
+      return renderer_->createFilter(f);
+    }
+    FilterResourceList* resourceList() override { return &renderer_->filterResources_; }
+
+   private:
+    GLRenderer* renderer_;
+  };
+  FilterResourceList filterResources_;
+  FilterContext filterContext_{this};
+  int32_t currentResult_ = kCurrentResult;
+  int32_t freeResult_ = kFreeResult;
   // Later parts of the renderer keep here: the shape
   // builder, the path recorder and the object cache; the glyph atlas and the text run texture caches. Each
   // is released in `releaseGLResources` at the place its comment there names.
