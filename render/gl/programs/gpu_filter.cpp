@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "render/gl/device/gl_display_context.h"
+#include "render/gl/programs/gpu_blur.h"
 #include "render/stage3d/gl_shader_program.h"
 #include "render/stage3d/glsl_shader_builder.h"
 
@@ -72,38 +73,43 @@ GlShaderProgram* GPUFilter::passProgram(int32_t pass, bool withTransform, const 
   b.addAttributeBinding(0, "a_position");
   const bool two = (p.flags & FilterPass::kTwoSources) != 0;
   if (two) {
-    b.appendDeclarations(kPassVertex,
-                         "varying vec2 v_texCoord0;\nvarying vec2 v_texCoord1;\nuniform mat4 u_textureMatrix0;\n"
-                         "uniform mat4 u_textureMatrix1;\n");
-    b.appendBody(kPassVertex,
-                 "vec4 object_pos = vec4(a_position,0.0,1.0);\n"
-                 "v_texCoord0 = (u_textureMatrix0 * vec4(a_position,0.0,1.0) ).xy;\n"
-                 "v_texCoord1 = (u_textureMatrix1 * vec4(a_position,0.0,1.0) ).xy;\n"
-                 "vec4 world_pos = u_modelMatrix * object_pos;\n"
-                 "gl_Position = vec4(vec3(u_viewTransform.xy * world_pos.xy + u_viewTransform.zw,world_pos.z),"
-                 "1.0);\n");
+    b.appendDeclarations(
+        kPassVertex,
+        "varying vec2 v_texCoord0;\nvarying vec2 v_texCoord1;\nuniform mat4 u_textureMatrix0;\n"
+        "uniform mat4 u_textureMatrix1;\n");
+    b.appendBody(
+        kPassVertex,
+        "vec4 object_pos = vec4(a_position,0.0,1.0);\n"
+        "v_texCoord0 = (u_textureMatrix0 * vec4(a_position,0.0,1.0) ).xy;\n"
+        "v_texCoord1 = (u_textureMatrix1 * vec4(a_position,0.0,1.0) ).xy;\n"
+        "vec4 world_pos = u_modelMatrix * object_pos;\n"
+        "gl_Position = vec4(vec3(u_viewTransform.xy * world_pos.xy + u_viewTransform.zw,world_pos.z),"
+        "1.0);\n");
   } else {
     b.appendDeclarations(kPassVertex, "varying vec2 v_texCoord;\nuniform mat4 u_textureMatrix1;\n");
-    b.appendBody(kPassVertex,
-                 "vec4 object_pos = vec4(a_position,0.0,1.0);\n"
-                 "v_texCoord = (u_textureMatrix1 * vec4(a_position,0.0,1.0) ).xy;\n"
-                 "vec4 world_pos = u_modelMatrix * object_pos;\n"
-                 "gl_Position = vec4(vec3(u_viewTransform.xy * world_pos.xy + u_viewTransform.zw,world_pos.z),"
-                 "1.0);\n");
+    b.appendBody(
+        kPassVertex,
+        "vec4 object_pos = vec4(a_position,0.0,1.0);\n"
+        "v_texCoord = (u_textureMatrix1 * vec4(a_position,0.0,1.0) ).xy;\n"
+        "vec4 world_pos = u_modelMatrix * object_pos;\n"
+        "gl_Position = vec4(vec3(u_viewTransform.xy * world_pos.xy + u_viewTransform.zw,world_pos.z),"
+        "1.0);\n");
   }
   b.appendDeclarations(kPassFragment, "precision mediump float;\n");
   if (two) {
-    b.appendDeclarations(kPassFragment,
-                         "varying vec2 v_texCoord0;\nvarying vec2 v_texCoord1;\nuniform sampler2D u_texture0;\n"
-                         "uniform sampler2D u_texture1;\n");
+    b.appendDeclarations(
+        kPassFragment,
+        "varying vec2 v_texCoord0;\nvarying vec2 v_texCoord1;\nuniform sampler2D u_texture0;\n"
+        "uniform sampler2D u_texture1;\n");
     b.addSamplerBinding(0, "u_texture0", true);
     b.addSamplerBinding(1, "u_texture1", true);
     b.appendBody(kPassFragment, "vec4 cur_color = texture2D(u_texture0, v_texCoord0 );\n");
   } else {
     b.appendDeclarations(kPassFragment, "varying vec2 v_texCoord;\nuniform sampler2D u_texture;\n");
     b.addSamplerBinding(0, "u_texture", true);
-    b.appendBody(kPassFragment, (p.flags & FilterPass::kStartWhite) ? "vec4 cur_color = vec4(1.0);\n"
-                                                                : "vec4 cur_color = texture2D(u_texture, v_texCoord );\n");
+    b.appendBody(kPassFragment, (p.flags & FilterPass::kStartWhite)
+                                    ? "vec4 cur_color = vec4(1.0);\n"
+                                    : "vec4 cur_color = texture2D(u_texture, v_texCoord );\n");
   }
   writePassFragment(pass, b);
   if (withTransform) renderer_->emitColorTransform(b, true, alphaOnly, true);
@@ -208,6 +214,8 @@ bool GPUFilter::apply(GLTextureSource* source, bool last, float current[4], floa
                       const DrawTransform* t, float scaleX, float scaleY) {
   scaleX_ = scaleX;
   scaleY_ = scaleY;
+  inputSize_[0] = size[0];
+  inputSize_[1] = size[1];
   const int32_t n = passCount();
   float accumulated[2] = {offset[0], offset[1]};
   GLTextureSource* src = source;
@@ -324,8 +332,9 @@ void GPUConvolutionFilter::setupPass(int32_t pass, const float c[4], FilterPass*
   const float w = input_[0], h = input_[1];
   const float s[4] = {filter_.clamp ? 0 : hx, filter_.clamp ? 0 : hy, (filter_.clamp ? 0 : hx) + w,
                       (filter_.clamp ? 0 : hy) + h};
-  copyPass(s, uint32_t(n) << 19 | 0x103 | (filter_.bias != 0 ? 0x10000 : 0) | (filter_.clamp ? 0x20000 : 0) |
-                  (filter_.preserveAlpha ? 0x40000 : 0),
+  copyPass(s,
+           uint32_t(n) << 19 | 0x103 | (filter_.bias != 0 ? 0x10000 : 0) | (filter_.clamp ? 0x20000 : 0) |
+               (filter_.preserveAlpha ? 0x40000 : 0),
            p);
   p->filtering = 1;
 }
@@ -343,13 +352,15 @@ void GPUConvolutionFilter::writePassFragment(int32_t pass, GlslShaderBuilder& b)
   std::snprintf(line, sizeof line, "uniform float u_weights[%d];\n", n);
   b.appendDeclarations(kPassFragment, line);
   if (filter_.bias != 0) b.appendDeclarations(kPassFragment, "uniform float u_bias;\n");
-  if (filter_.clamp) b.appendDeclarations(kPassFragment, "uniform vec2 u_texMinBound;\nuniform vec2 u_texMaxBound;\n");
+  if (filter_.clamp)
+    b.appendDeclarations(kPassFragment, "uniform vec2 u_texMinBound;\nuniform vec2 u_texMaxBound;\n");
   if (filter_.preserveAlpha) b.appendBody(kPassFragment, "float alpha = cur_color.a;\n");
   b.appendBody(kPassFragment, "cur_color = vec4(0.0);\n");
   std::snprintf(line, sizeof line, "for( int i = 0; i<%d; ++i ){\n", n);
   b.appendBody(kPassFragment, line);
-  b.appendBody(kPassFragment, filter_.clamp ? "  vec2 texPos = clamp(v_texCoord + u_offsets[i],u_texMinBound,u_texMaxBound);"
-                                        : "  vec2 texPos = v_texCoord + u_offsets[i];");
+  b.appendBody(kPassFragment,
+               filter_.clamp ? "  vec2 texPos = clamp(v_texCoord + u_offsets[i],u_texMinBound,u_texMaxBound);"
+                             : "  vec2 texPos = v_texCoord + u_offsets[i];");
   b.appendBody(kPassFragment, "  cur_color += vec4(u_weights[i]) * texture2D(u_texture,texPos);\n}\n");
   if (filter_.bias != 0) b.appendBody(kPassFragment, "cur_color += vec4(u_bias);\n");
   if (filter_.preserveAlpha) b.appendBody(kPassFragment, "cur_color.a = alpha;\n");
@@ -391,6 +402,8 @@ std::unique_ptr<FilterGpuObject> GLRenderer::createFilter(BitmapFilterCore& f) {
       return std::make_unique<GPUConvolutionFilter>(this, static_cast<ConvolutionFilterCore&>(f));
     case kFilterColorMatrix:
       return std::make_unique<GPUColorMatrixFilter>(this, static_cast<ColorMatrixFilterCore&>(f));
+    case kFilterBlur:
+      return std::make_unique<GPUBlurFilter>(this, static_cast<BlurFilterCore&>(f));
     default:
       return nullptr;
   }

@@ -59,19 +59,21 @@ class GPUFilter : public FilterGpuObject {
   virtual int32_t passCount() = 0;
   virtual void setupPass(int32_t pass, const float current[4], FilterPass* p) = 0;
   virtual void writePassFragment(int32_t pass, GlslShaderBuilder& b) = 0;
-  virtual void setPassUniforms(int32_t pass, const FilterPass& p, GlShaderProgram& program, float du2, float dv2,
-                               float du, float dv) = 0;
+  virtual void setPassUniforms(int32_t pass, const FilterPass& p, GlShaderProgram& program, float du2,
+                               float dv2, float du, float dv) = 0;
   virtual void afterPass(int32_t) {}
 
  protected:
   void runPass(GlShaderProgram* program, GLTextureSource* kept, GLTextureSource* source,
-               RenderTargetState* target, int32_t pass, bool final, const FilterPass& p, const DrawTransform* t);
+               RenderTargetState* target, int32_t pass, bool final, const FilterPass& p,
+               const DrawTransform* t);
   void bindSource(GLTextureSource* texture, int32_t unit, const FilterPass& p);
   // A one-pass copy of the current rectangle.
   static void copyPass(const float current[4], uint32_t programId, FilterPass* p);
 
   GLRenderer* renderer_;
   float scaleX_ = 1, scaleY_ = 1;
+  float inputSize_[2] = {};  // the width and height of what the filter is applied to, in target pixels
 };
 
 class GPUColorMatrixFilter final : public GPUFilter {

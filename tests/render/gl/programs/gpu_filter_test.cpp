@@ -4,9 +4,14 @@
 // whose colour transform applies once.
 #include "render/gl/programs/gpu_filter.h"
 
+#include "render/gl/programs/gpu_blur.h"
+#include "render/soft/blur.h"
+#include "render/stage3d/glsl_shader_builder.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
+#include <numeric>
 #include <vector>
 
 #include "tests/render/gl/renderer/renderer_test_world.h"
@@ -25,7 +30,8 @@ class GPUFilters : public testing::RendererWorld {
     RendererWorld::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     renderer->setQuality(1);
-    target = std::make_unique<PixelSource>(renderer, kSize, kSize, std::vector<uint32_t>(kSize * kSize, 0x000000FF));
+    target = std::make_unique<PixelSource>(renderer, kSize, kSize,
+                                           std::vector<uint32_t>(kSize * kSize, 0x000000FF));
   }
   void TearDown() override {
     target.reset();
@@ -58,7 +64,9 @@ class GPUFilters : public testing::RendererWorld {
   std::vector<uint8_t> pixels;
 };
 
-std::vector<uint32_t> filled(uint32_t rgba) { return std::vector<uint32_t>(16, rgba); }
+std::vector<uint32_t> filled(uint32_t rgba) {
+  return std::vector<uint32_t>(16, rgba);
+}
 
 TEST_F(GPUFilters, ColourMatrixSwapsChannelsAndTurnsTransparencyIntoItsBias) {
   // Half-transparent red (premultiplied 128, 0, 0, 128) in the left column, transparent elsewhere.
@@ -67,10 +75,10 @@ TEST_F(GPUFilters, ColourMatrixSwapsChannelsAndTurnsTransparencyIntoItsBias) {
   PixelSource src(renderer, 4, 4, rows);
   ColorMatrixFilterCore f;
   f.matrix.fill(0);
-  f.matrix[2] = 1;   // red from blue
-  f.matrix[5 + 1] = 1;  // green from green
-  f.matrix[10 + 0] = 1;  // blue from red
-  f.matrix[15 + 3] = 1;  // alpha from alpha
+  f.matrix[2] = 1;        // red from blue
+  f.matrix[5 + 1] = 1;    // green from green
+  f.matrix[10 + 0] = 1;   // blue from red
+  f.matrix[15 + 3] = 1;   // alpha from alpha
   f.matrix[15 + 4] = 64;  // alpha bias 64/256
   f.matrix[5 + 4] = 256;  // green bias: full
   f.prepareMatrix();
@@ -189,10 +197,95 @@ TEST_F(GPUFilters, AChainAppliesTheTransformAndBlendOnlyInItsLastPass) {
 TEST_F(GPUFilters, FilterTypesWithoutAGPUFormAnswerFalse) {
   PixelSource src(renderer, 4, 4, filled(0xFFFFFFFF));
   struct Other final : ConvolutionFilterCore {
-    int32_t filterType() const override { return kFilterBlur; }
-  } blur;
-  EXPECT_FALSE(run(&src, &blur));
-  EXPECT_EQ(renderer->createFilter(blur), nullptr);
+    int32_t filterType() const override { return kFilterShader; }
+  } shader;
+  EXPECT_FALSE(run(&src, &shader));
+  EXPECT_EQ(renderer->createFilter(shader), nullptr);
+}
+
+TEST(BlurNumbers, RadiiHalvingsAndTaps) {
+  // Blur 1 x 1 at quality 1: radius 0.5 becomes 0, no taps, no halving (four copy passes).
+  EXPECT_EQ(blurRadius(1, 1, blurQualityFactor(1)), 0.0f);
+  BlurAxis none = blurDownsampling(0, 100);
+  EXPECT_EQ(none.halvings, 0);
+  EXPECT_EQ(none.taps, 0);
+  // Blur 16 x 16 at quality 3: radius 21.6, halved three times (10.8, 5.4, 2.7): seven passes.
+  const float r = blurRadius(16, 1, blurQualityFactor(3));
+  EXPECT_FLOAT_EQ(r, 21.6f);
+  BlurAxis big = blurDownsampling(r, 100);
+  EXPECT_EQ(big.halvings, 3);
+  EXPECT_FLOAT_EQ(big.ratio, 100.0f / 13);
+  EXPECT_EQ(big.taps, 5);
+  EXPECT_EQ(blurDownsampling(3.5f, 100).taps, 5);
+  EXPECT_EQ(blurDownsampling(1.5f, 100).taps, 3);
+  EXPECT_EQ(blurDownsampling(3.9f, 100).halvings, 0);
+}
+
+TEST(BlurNumbers, NineTapsDeclareFiveWeightsFourOffsetsAndEightVaryings) {
+  GlslShaderBuilder b;
+  emitBlurTaps(b, 9);
+  const std::string& fragment = b.shader(1).declarations;
+  const std::string& vertex = b.shader(0).declarations;
+  EXPECT_NE(fragment.find("uniform float weight[5];"), std::string::npos);
+  EXPECT_NE(vertex.find("uniform vec2 offset[4];"), std::string::npos);
+  EXPECT_NE(vertex.find("varying vec2 v_tapCoord7;"), std::string::npos);
+  EXPECT_EQ(vertex.find("v_tapCoord8"), std::string::npos);
+  EXPECT_NE(b.shader(0).body.find("v_tapCoord7 = v_texCoord - offset[3];"), std::string::npos);
+  GlslShaderBuilder none;
+  emitBlurTaps(none, 0);
+  EXPECT_TRUE(none.shader(1).declarations.empty());
+}
+
+TEST(BlurNumbers, WeightsAndTheirPairs) {
+  float k[5];
+  gaussianWeights(5, 6, 1, k);
+  EXPECT_NEAR(k[0] + 2 * (k[1] + k[2] + k[3] + k[4]), 1.0f, 1e-6f);
+  EXPECT_GT(k[0], k[1]);
+  EXPECT_GT(k[1], k[2]);
+  boxWeights(5, 2, 1, k);  // b = 1.5: weights 1, 1, 0.5, 0, 0 over 4
+  EXPECT_FLOAT_EQ(k[0], 0.25f);
+  EXPECT_FLOAT_EQ(k[1], 0.25f);
+  EXPECT_FLOAT_EQ(k[2], 0.125f);
+  EXPECT_FLOAT_EQ(k[3], 0.0f);
+  // A pair whose second weight is 0 samples exactly at the odd tap; an empty pair at 0.
+  const float raw[5] = {0.5f, 0.25f, 0, 0, 0};
+  float weight[3], offset[4];
+  packTapPairs(raw, 5, 0.125f, 1, weight, offset);
+  EXPECT_FLOAT_EQ(weight[1], 0.25f);
+  EXPECT_FLOAT_EQ(offset[0], 0);
+  EXPECT_FLOAT_EQ(offset[1], 0.125f);
+  EXPECT_FLOAT_EQ(weight[2], 0);
+  EXPECT_FLOAT_EQ(offset[3], 0);
+}
+
+TEST_F(GPUFilters, ABlurSpreadsTheImageEvenlyAndKeepsItsAmount) {
+  PixelSource src(renderer, 4, 4, filled(0xFFFFFFFF));
+  target = std::make_unique<PixelSource>(renderer, kSize, kSize, std::vector<uint32_t>(kSize * kSize, 0));
+  for (int32_t quality : {1, 2, 3}) {
+    SCOPED_TRACE(quality);
+    target->texture().fill(renderer, SRECT{0, kSize, 0, kSize}, 0);
+    BlurFilterCore f;
+    f.blurX = f.blurY = 4;
+    f.quality = quality;
+    ASSERT_TRUE(run(&src, &f));
+    int total = 0;
+    for (int y = 0; y < kSize; y++)
+      for (int x = 0; x < kSize; x++) total += at(x, y)[3];
+    // Spread past the 4 x 4 square (which holds 16 x 255) and symmetric about its middle.
+    EXPECT_NEAR(total, 16 * 255, 16 * 255 / 8);
+    EXPECT_GT(at(1, 3)[3], 0);
+    EXPECT_LT(at(3, 3)[3], 255);
+    EXPECT_NEAR(at(1, 3)[3], at(6, 3)[3], 3);
+    EXPECT_NEAR(at(3, 1)[3], at(3, 6)[3], 3);
+    EXPECT_NEAR(at(3, 3)[3], at(4, 4)[3], 3);
+    EXPECT_EQ(at(3, 3)[0], at(3, 3)[3]) << "white stays white, premultiplied";
+  }
+  BlurFilterCore copy;
+  copy.quality = 0;
+  target->texture().fill(renderer, SRECT{0, kSize, 0, kSize}, 0);
+  ASSERT_TRUE(run(&src, &copy));
+  expectNear(at(2, 2), {255, 255, 255, 255});
+  expectNear(at(1, 2), {0, 0, 0, 0});
 }
 
 }  // namespace
