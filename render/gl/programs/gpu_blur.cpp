@@ -95,14 +95,14 @@ void emitBlurTaps(GlslShaderBuilder& b, int32_t taps) {
                   2 * j, 2 * j + 1, j + 1);
     b.appendBody(kBlurFragment, line);
     std::snprintf(line, sizeof line,
-                  "  v_tapCoord%d = v_texCoord + offset[%d];\n  v_tapCoord%d = v_texCoord - offset[%d];\n", 2 * j,
-                  j, 2 * j + 1, j);
+                  "  v_tapCoord%d = v_texCoord + offset[%d];\n  v_tapCoord%d = v_texCoord - offset[%d];\n",
+                  2 * j, j, 2 * j + 1, j);
     b.appendBody(kBlurVertex, line);
   }
 }
 
-void setBlurTapUniforms(GlShaderProgram& p, int32_t taps, float radius, float ratio, float texel, int32_t axis,
-                        bool box) {
+void setBlurTapUniforms(GlShaderProgram& p, int32_t taps, float radius, float ratio, float texel,
+                        int32_t axis, bool box) {
   if (taps < 3) return;
   const int32_t m = std::min(taps, 9);
   float k[9], weight[5], offset[8];

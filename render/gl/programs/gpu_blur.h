@@ -31,8 +31,8 @@ void boxWeights(int32_t m, float radius, float ratio, float* k);
 void packTapPairs(const float* k, int32_t m, float texel, int32_t axis, float* weight, float* offset);
 void emitBlurTaps(GlslShaderBuilder& b, int32_t taps);
 // Loads `weight` and `offset` of a pass with `taps` (nothing below 3).
-void setBlurTapUniforms(GlShaderProgram& p, int32_t taps, float radius, float ratio, float texel, int32_t axis,
-                        bool box);
+void setBlurTapUniforms(GlShaderProgram& p, int32_t taps, float radius, float ratio, float texel,
+                        int32_t axis, bool box);
 
 class GPUBlurFilter final : public GPUFilter {
  public:

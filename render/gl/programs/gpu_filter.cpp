@@ -58,15 +58,8 @@ void GPUFilter::copyPass(const float c[4], uint32_t programId, FilterPass* p) {
   p->programId = programId;
 }
 
-GlShaderProgram* GPUFilter::passProgram(int32_t pass, bool withTransform, const FilterPass& p,
-                                        const DrawTransform* t) {
-  const bool alphaOnly = withTransform && t && scalesOnlyAlpha(t->colorTransform);
-  // The alpha-only form writes other text than the full transform, so it has a key bit of its own.
-  const uint32_t flags = uint32_t(p.flags) << 24 | (withTransform ? kFilterKeyTransform : 0) |
-                         (alphaOnly ? kFilterKeyAlphaOnly : 0);
-  const ProgramKey key{p.programId, flags, renderer_};
-  if (const ProgramCache::Entry* e = renderer_->programCache().lookup(key)) return e->program.get();
-  GlslShaderBuilder b;
+void GPUFilter::writePassProgram(GlslShaderBuilder& b, int32_t pass, bool withTransform, bool alphaOnly,
+                                 const FilterPass& p) {
   b.appendDeclarations(kPassVertex,
                        "precision mediump float;\nattribute vec2 a_position;\nuniform vec4 u_viewTransform;\n"
                        "uniform mat4 u_modelMatrix;\n");
@@ -115,6 +108,18 @@ GlShaderProgram* GPUFilter::passProgram(int32_t pass, bool withTransform, const 
   if (withTransform) renderer_->emitColorTransform(b, true, alphaOnly, true);
   renderer_->emitBlendMode(b, 0);
   b.appendBody(kPassFragment, "gl_FragColor = cur_color;\n");
+}
+
+GlShaderProgram* GPUFilter::passProgram(int32_t pass, bool withTransform, const FilterPass& p,
+                                        const DrawTransform* t) {
+  const bool alphaOnly = withTransform && t && scalesOnlyAlpha(t->colorTransform);
+  // The alpha-only form writes other text than the full transform, so it has a key bit of its own.
+  const uint32_t flags = uint32_t(p.flags) << 24 | (withTransform ? kFilterKeyTransform : 0) |
+                         (alphaOnly ? kFilterKeyAlphaOnly : 0);
+  const ProgramKey key{p.programId, flags, renderer_};
+  if (const ProgramCache::Entry* e = renderer_->programCache().lookup(key)) return e->program.get();
+  GlslShaderBuilder b;
+  writePassProgram(b, pass, withTransform, alphaOnly, p);
   std::unique_ptr<GlShaderProgram> program = b.buildGlProgram();
   renderer_->forgetProgram();
   return renderer_->cacheProgram(key, std::move(program));
@@ -212,11 +217,7 @@ void GPUFilter::runPass(GlShaderProgram* program, GLTextureSource* kept, GLTextu
 
 bool GPUFilter::apply(GLTextureSource* source, bool last, float current[4], float offset[2], float size[2],
                       const DrawTransform* t, float scaleX, float scaleY) {
-  scaleX_ = scaleX;
-  scaleY_ = scaleY;
-  inputSize_[0] = size[0];
-  inputSize_[1] = size[1];
-  const int32_t n = passCount();
+  const int32_t n = prepare(scaleX, scaleY, size[0], size[1]);
   float accumulated[2] = {offset[0], offset[1]};
   GLTextureSource* src = source;
   FilterPass p;

@@ -53,6 +53,17 @@ class GPUFilter : public FilterGpuObject {
   bool apply(GLTextureSource* source, bool last, float current[4], float offset[2], float size[2],
              const DrawTransform* t, float scaleX, float scaleY);
   GlShaderProgram* passProgram(int32_t pass, bool withTransform, const FilterPass& p, const DrawTransform* t);
+  // The text and bindings of a pass program.
+  void writePassProgram(GlslShaderBuilder& b, int32_t pass, bool withTransform, bool alphaOnly,
+                        const FilterPass& p);
+  // Takes the draw's scales and the input size; the pass count.
+  int32_t prepare(float scaleX, float scaleY, float width, float height) {
+    scaleX_ = scaleX;
+    scaleY_ = scaleY;
+    inputSize_[0] = width;
+    inputSize_[1] = height;
+    return passCount();
+  }
 
   // False: the GPU cannot draw this filter as it is, and the chain is left to the software filters.
   virtual bool supported() const { return true; }
