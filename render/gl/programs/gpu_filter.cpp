@@ -10,6 +10,7 @@
 
 #include "render/gl/device/gl_display_context.h"
 #include "render/gl/programs/gpu_blur.h"
+#include "render/gl/programs/gpu_shadow.h"
 #include "render/stage3d/gl_shader_program.h"
 #include "render/stage3d/glsl_shader_builder.h"
 
@@ -405,6 +406,12 @@ std::unique_ptr<FilterGpuObject> GLRenderer::createFilter(BitmapFilterCore& f) {
       return std::make_unique<GPUColorMatrixFilter>(this, static_cast<ColorMatrixFilterCore&>(f));
     case kFilterBlur:
       return std::make_unique<GPUBlurFilter>(this, static_cast<BlurFilterCore&>(f));
+    case kFilterDropShadow:
+    case kFilterGlow:
+    case kFilterBevel:
+    case kFilterGradientGlow:
+    case kFilterGradientBevel:
+      return std::make_unique<GPUShadowFilter>(this, static_cast<DropShadowFilterCore&>(f));
     default:
       return nullptr;
   }

@@ -5,7 +5,9 @@
 #include "render/gl/programs/gpu_filter.h"
 
 #include "render/gl/programs/gpu_blur.h"
+#include "render/gl/programs/gpu_shadow.h"
 #include "render/soft/blur.h"
+#include "render/soft/filter_gradient.h"
 #include "render/stage3d/glsl_shader_builder.h"
 
 #include <gtest/gtest.h>
@@ -286,6 +288,101 @@ TEST_F(GPUFilters, ABlurSpreadsTheImageEvenlyAndKeepsItsAmount) {
   ASSERT_TRUE(run(&src, &copy));
   expectNear(at(2, 2), {255, 255, 255, 255});
   expectNear(at(1, 2), {0, 0, 0, 0});
+}
+
+class ShadowNumbers : public testing::RendererWorld {};
+
+TEST_F(ShadowNumbers, MarginsOffsetsAndAlphaClears) {
+  DropShadowFilterCore shadow;
+  shadow.angle = 0;
+  shadow.distance = 4;
+  shadow.blurX = shadow.blurY = 4;  // radius 2 at quality 1
+  GPUShadowFilter s(renderer, shadow);
+  renderer->setFlipY(false);
+  EXPECT_EQ(s.prepare(1, 1, 20, 20), 5);
+  EXPECT_EQ(s.offset()[0], 4.0f);
+  EXPECT_EQ(s.margins()[0], 0.0f) << "left";
+  EXPECT_EQ(s.margins()[2], 2.0f + 4) << "right: ceil(radius) + 4";
+  EXPECT_EQ(s.margins()[1], 2.0f) << "top: the radius alone";
+  EXPECT_EQ(s.margins()[3], 2.0f);
+  // At 45 degrees under flip-y the offset's y is negated.
+  shadow.angle = M_PI / 4;
+  renderer->setFlipY(true);
+  s.prepare(1, 1, 20, 20);
+  EXPECT_EQ(s.offset()[0], 3.0f);
+  EXPECT_EQ(s.offset()[1], -3.0f);
+  // A bevel's margins are equal on both sides.
+  BevelFilterCore bevel;
+  bevel.angle = 0;
+  bevel.distance = 4;
+  GPUShadowFilter b(renderer, bevel);
+  b.prepare(1, 1, 20, 20);
+  EXPECT_EQ(b.margins()[0], b.margins()[2]);
+  EXPECT_EQ(b.margins()[1], b.margins()[3]);
+  EXPECT_EQ(b.margins()[0], 2.0f + 4);
+  // An empty input has no passes.
+  EXPECT_EQ(s.prepare(1, 1, 0, 20), 0);
+  // An inner glow clears its alpha targets' borders to opaque white; an outer one to transparent.
+  GlowFilterCore glow;
+  for (bool inner : {true, false}) {
+    glow.inner = inner;
+    GPUShadowFilter g(renderer, glow);
+    g.prepare(1, 1, 20, 20);
+    FilterPass p0, p1;
+    const float c[4] = {0, 0, 20, 20};
+    g.setupPass(0, c, &p0);
+    const float k[4] = {0, 0, 22, 22};
+    g.setupPass(1, k, &p1);
+    EXPECT_EQ(p1.clearColour[3], inner ? 1.0f : 0.0f);
+    EXPECT_EQ(p1.clearColour[0], inner ? 1.0f : 0.0f);
+    EXPECT_TRUE(p0.flags & FilterPass::kIntoKeptInput);
+    EXPECT_EQ(p0.clearColour[3], 0.0f) << "the kept object's border is transparent";
+  }
+}
+
+TEST_F(GPUFilters, AHiddenObjectsDropShadowLiesBesideIt) {
+  std::vector<uint32_t> rows = filled(0);
+  rows[5] = rows[6] = rows[9] = rows[10] = 0xFFFFFFFF;  // a white 2 x 2 square in the middle
+  PixelSource src(renderer, 4, 4, rows);
+  target = std::make_unique<PixelSource>(renderer, kSize, kSize, std::vector<uint32_t>(kSize * kSize, 0));
+  DropShadowFilterCore f;
+  f.angle = 0;
+  f.distance = 2;
+  f.blurX = f.blurY = 1;  // no blur
+  f.color = 0xFF0000FF;   // opaque blue
+  f.compositeSource = false;
+  ASSERT_TRUE(run(&src, &f));
+  // The object's square (3..4) is gone; its shadow is two pixels to the right (5..6).
+  expectNear(at(3, 3), {0, 0, 0, 0});
+  expectNear(at(5, 3), {0, 0, 255, 255});
+  expectNear(at(6, 4), {0, 0, 255, 255});
+  expectNear(at(7, 3), {0, 0, 0, 0});
+  // Shown with the object, and knocked out of it.
+  f.compositeSource = true;
+  target->texture().fill(renderer, SRECT{0, kSize, 0, kSize}, 0);
+  f.releaseGpuObject();
+  ASSERT_TRUE(run(&src, &f));
+  expectNear(at(3, 3), {255, 255, 255, 255});
+  expectNear(at(5, 3), {0, 0, 255, 255});
+  f.knockout = true;
+  f.distance = 1;
+  target->texture().fill(renderer, SRECT{0, kSize, 0, kSize}, 0);
+  f.releaseGpuObject();
+  ASSERT_TRUE(run(&src, &f));
+  expectNear(at(3, 3), {0, 0, 0, 0});
+  expectNear(at(4, 3), {0, 0, 0, 0});  // under the object
+  expectNear(at(5, 3), {0, 0, 255, 255});
+}
+
+TEST_F(GPUFilters, AGradientGlowWithoutEntriesDrawsTransparent) {
+  PixelSource src(renderer, 4, 4, filled(0xFFFFFFFF));
+  target = std::make_unique<PixelSource>(renderer, kSize, kSize, std::vector<uint32_t>(kSize * kSize, 0));
+  GradientFilterCore f(false);
+  f.stopCount = 0;
+  f.blurX = f.blurY = 4;
+  ASSERT_TRUE(run(&src, &f));
+  expectNear(at(3, 3), {255, 255, 255, 255});
+  expectNear(at(1, 3), {0, 0, 0, 0});  // no glow around it
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include "render/gl/programs/gpu_blur.h"
 #include "render/gl/programs/gpu_filter.h"
+#include "render/gl/programs/gpu_shadow.h"
+#include "render/soft/filter_gradient.h"
 #include "render/stage3d/glsl_shader_builder.h"
 #include "tests/render/gl/renderer/renderer_test_world.h"
 
@@ -253,6 +255,21 @@ TEST_P(EveryProgram, FilterPassesCompileAndLink) {
       b->blurY = 2 * amount;
       b->quality = quality;
       filters.push_back(std::move(b));
+    }
+  // The shadow family over inner, knockout, show-object, bevel and full for every type.
+  for (int32_t type : {0, 2, 3, 4, 7})
+    for (int bits = 0; bits < 32; bits++) {
+      std::unique_ptr<DropShadowFilterCore> d;
+      if (type == 0) d = std::make_unique<DropShadowFilterCore>();
+      if (type == 2) d = std::make_unique<GlowFilterCore>();
+      if (type == 3) d = std::make_unique<BevelFilterCore>();
+      if (type == 4 || type == 7) d = std::make_unique<GradientFilterCore>(type == 7);
+      d->inner = bits & 1;
+      d->knockout = (bits & 2) != 0;
+      d->compositeSource = (bits & 4) != 0;
+      d->bevel = (bits & 8) != 0;
+      d->full = (bits & 16) != 0;
+      filters.push_back(std::move(d));
     }
   std::set<std::pair<std::string, std::string>> seen;
   std::set<int32_t> taps;
