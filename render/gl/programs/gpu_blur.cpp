@@ -130,9 +130,7 @@ int32_t GPUBlurFilter::passCount() {
   return passes_;
 }
 
-namespace {
-// Draws into a transparent 16-pixel margin.
-void addMargin(FilterPass* p, float w, float h) {
+void addBlurMargin(FilterPass* p, float w, float h) {
   const float m = float(kBlurMargin);
   const float d[4] = {m, m, w + m, h + m};
   std::copy(d, d + 4, p->destination);
@@ -141,7 +139,17 @@ void addMargin(FilterPass* p, float w, float h) {
   p->innerClear = {kBlurMargin, int32_t(std::floor(w + m)), kBlurMargin, int32_t(std::floor(h + m))};
   p->outerClear = p->output;
 }
-}  // namespace
+
+void halveForPass(int32_t left[2], float* w, float* h) {
+  if (left[0] > 0) {
+    *w = std::ceil(*w / 2);
+    left[0]--;
+  }
+  if (left[1] > 0) {
+    *h = std::ceil(*h / 2);
+    left[1]--;
+  }
+}
 
 void GPUBlurFilter::setupPass(int32_t pass, const float c[4], FilterPass* p) {
   const float w = c[2] - c[0], h = c[3] - c[1];
@@ -152,24 +160,17 @@ void GPUBlurFilter::setupPass(int32_t pass, const float c[4], FilterPass* p) {
   }
   if (pass == 0) {
     copyPass(c, 0x105, p);
-    if (k == 0) addMargin(p, w, h);
+    if (k == 0) addBlurMargin(p, w, h);
     return;
   }
   if (pass <= k) {
     float nw = w, nh = h;
-    if (left_[0] > 0) {
-      nw = std::ceil(w / 2);
-      left_[0]--;
-    }
-    if (left_[1] > 0) {
-      nh = std::ceil(h / 2);
-      left_[1]--;
-    }
+    halveForPass(left_, &nw, &nh);
     copyPass(c, 0x106, p);
     const float d[4] = {0, 0, nw, nh};
     std::copy(d, d + 4, p->destination);
     p->output = {0, int32_t(std::rint(nw)), 0, int32_t(std::rint(nh))};
-    if (pass == k) addMargin(p, nw, nh);
+    if (pass == k) addBlurMargin(p, nw, nh);
     p->filtering = 1;
     return;
   }

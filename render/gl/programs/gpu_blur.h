@@ -30,6 +30,10 @@ void boxWeights(int32_t m, float radius, float ratio, float* k);
 // weight[0 .. m/2] and offset[0 .. m/2 - 1] along `axis` (0 x, 1 y) from the raw weights.
 void packTapPairs(const float* k, int32_t m, float texel, int32_t axis, float* weight, float* offset);
 void emitBlurTaps(GlslShaderBuilder& b, int32_t taps);
+// A halving pass: w and h halved (rounded up) on the axes that still have halvings `left`, one used up each.
+void halveForPass(int32_t left[2], float* w, float* h);
+// A pass drawn into a transparent 16-pixel margin around w x h: destination, output and the border clear.
+void addBlurMargin(FilterPass* p, float w, float h);
 // Loads `weight` and `offset` of a pass with `taps` (nothing below 3).
 void setBlurTapUniforms(GlShaderProgram& p, int32_t taps, float radius, float ratio, float texel,
                         int32_t axis, bool box);

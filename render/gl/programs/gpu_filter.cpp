@@ -29,6 +29,15 @@ void filterIdentity4(float m[16]) {
   for (int i = 0; i < 16; i++) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
 }
 
+// The texture matrix that maps the unit quad onto rectangle r (x0, y0, x1, y1) of a w x h texture.
+void rectTextureMatrix(const float r[4], float w, float h, float out[16]) {
+  filterIdentity4(out);
+  out[0] = (r[2] - r[0]) / w;
+  out[5] = (r[3] - r[1]) / h;
+  out[12] = r[0] / w;
+  out[13] = r[1] / h;
+}
+
 void filterClearRect(const FilterRectI& r) {
   gl().glScissor(r.xmin, r.ymin, r.xmax - r.xmin, r.ymax - r.ymin);
   gl().glClear(GL_COLOR_BUFFER_BIT);
@@ -159,11 +168,7 @@ void GPUFilter::runPass(GlShaderProgram* program, GLTextureSource* kept, GLTextu
   program->setUniform4fv("u_viewTransform", view, 1);
   const float sw = float(source->sourceWidth()), sh = float(source->sourceHeight());
   float tm[16];
-  filterIdentity4(tm);
-  tm[0] = (p.source[2] - p.source[0]) / sw;
-  tm[5] = (p.source[3] - p.source[1]) / sh;
-  tm[12] = p.source[0] / sw;
-  tm[13] = p.source[1] / sh;
+  rectTextureMatrix(p.source, sw, sh, tm);
   program->setUniformMatrix4("u_textureMatrix1", tm, 1);
   const bool two = (p.flags & FilterPass::kTwoSources) != 0;
   float kw = 1, kh = 1;
@@ -171,11 +176,7 @@ void GPUFilter::runPass(GlShaderProgram* program, GLTextureSource* kept, GLTextu
     kw = float(kept->sourceWidth());
     kh = float(kept->sourceHeight());
     float tm0[16];
-    filterIdentity4(tm0);
-    tm0[0] = (p.second[2] - p.second[0]) / kw;
-    tm0[5] = (p.second[3] - p.second[1]) / kh;
-    tm0[12] = p.second[0] / kw;
-    tm0[13] = p.second[1] / kh;
+    rectTextureMatrix(p.second, kw, kh, tm0);
     program->setUniformMatrix4("u_textureMatrix0", tm0, 1);
   }
   renderer_->applyBlendMode(mode);

@@ -35,8 +35,9 @@ void setRect(float* out, float x0, float y0, float x1, float y1) {
 }  // namespace
 
 uint32_t GPUShadowFilter::baseProgramId() const {
-  return uint32_t(type()) << 16 | (filter_.compositeSource ? 0x1000000u : 0) | (filter_.knockout ? 0x2000000u : 0) |
-         (filter_.inner ? 0x4000000u : 0) | (filter_.bevel ? 0x8000000u : 0) | (filter_.full ? 0x10000000u : 0);
+  return uint32_t(type()) << 16 | (filter_.compositeSource ? 0x1000000u : 0) |
+         (filter_.knockout ? 0x2000000u : 0) | (filter_.inner ? 0x4000000u : 0) |
+         (filter_.bevel ? 0x8000000u : 0) | (filter_.full ? 0x10000000u : 0);
 }
 
 int32_t GPUShadowFilter::passCount() {
@@ -93,10 +94,8 @@ void GPUShadowFilter::setupPass(int32_t pass, const float c[4], FilterPass* p) {
     copyPass(s, b + 268, p);
     const float nw = s[2] - s[0], nh = s[3] - s[1];
     if (k == 0) {
-      setRect(p->destination, kBlurMargin, kBlurMargin, nw + kBlurMargin, nh + kBlurMargin);
-      p->output = {0, int32_t(std::rint(nw)) + 2 * kBlurMargin, 0, int32_t(std::rint(nh)) + 2 * kBlurMargin};
+      addBlurMargin(p, nw, nh);
       alphaClear(p);
-      p->innerClear = {kBlurMargin, int32_t(nw) + kBlurMargin, kBlurMargin, int32_t(nh) + kBlurMargin};
       p->outerClear = {-int32_t(std::ceil(m[0] / rx)), p->output.xmax + int32_t(std::ceil(m[2] / rx)),
                        -int32_t(std::ceil(m[1] / ry)), p->output.ymax + int32_t(std::ceil(m[3] / ry))};
     }
@@ -104,24 +103,14 @@ void GPUShadowFilter::setupPass(int32_t pass, const float c[4], FilterPass* p) {
   }
   if (pass <= k + 1) {
     float nw = w, nh = h;
-    if (left_[0] > 0) {
-      nw = std::ceil(w / 2);
-      left_[0]--;
-    }
-    if (left_[1] > 0) {
-      nh = std::ceil(h / 2);
-      left_[1]--;
-    }
+    halveForPass(left_, &nw, &nh);
     copyPass(c, b + 269, p);
     setRect(p->destination, 0, 0, nw, nh);
     p->output = {0, int32_t(std::rint(nw)), 0, int32_t(std::rint(nh))};
     p->filtering = 1;
     if (pass == k + 1) {
-      setRect(p->destination, kBlurMargin, kBlurMargin, nw + kBlurMargin, nh + kBlurMargin);
-      p->output = {0, int32_t(std::rint(nw)) + 2 * kBlurMargin, 0, int32_t(std::rint(nh)) + 2 * kBlurMargin};
+      addBlurMargin(p, nw, nh);
       alphaClear(p);
-      p->innerClear = {kBlurMargin, int32_t(nw) + kBlurMargin, kBlurMargin, int32_t(nh) + kBlurMargin};
-      p->outerClear = p->output;
     }
     return;
   }
@@ -163,18 +152,20 @@ void GPUShadowFilter::writePassFragment(int32_t pass, GlslShaderBuilder& b) {
   if (pass == passes_ - 3) return emitBlurTaps(b, axes_[0].taps);
   if (pass == passes_ - 2) return emitBlurTaps(b, axes_[1].taps);
   if (pass != passes_ - 1) return;
-  b.appendDeclarations(kShadowFragment,
-                       "uniform float strength;\nuniform vec2 dropShadowOffset;\nuniform vec2 minDropShadowBounds;\n"
-                       "uniform vec2 maxDropShadowBounds;\n");
+  b.appendDeclarations(
+      kShadowFragment,
+      "uniform float strength;\nuniform vec2 dropShadowOffset;\nuniform vec2 minDropShadowBounds;\n"
+      "uniform vec2 maxDropShadowBounds;\n");
   b.appendBody(kShadowFragment,
                "vec2 clampedPos =  v_texCoord1+dropShadowOffset;\n"
                "clampedPos = clamp(clampedPos,minDropShadowBounds,maxDropShadowBounds);\n");
   const int32_t t = type();
   if (filter_.bevel) {
-    b.appendBody(kShadowFragment,
-                 "vec4 dropShadow = texture2D(u_texture1, clampedPos );\nclampedPos =  v_texCoord1-dropShadowOffset;\n"
-                 "clampedPos = clamp(clampedPos,minDropShadowBounds,maxDropShadowBounds);\n"
-                 "dropShadow -= texture2D(u_texture1, clampedPos );\ndropShadow *= vec4(strength);\n");
+    b.appendBody(
+        kShadowFragment,
+        "vec4 dropShadow = texture2D(u_texture1, clampedPos );\nclampedPos =  v_texCoord1-dropShadowOffset;\n"
+        "clampedPos = clamp(clampedPos,minDropShadowBounds,maxDropShadowBounds);\n"
+        "dropShadow -= texture2D(u_texture1, clampedPos );\ndropShadow *= vec4(strength);\n");
     if (t == kFilterGradientBevel) {
       b.appendDeclarations(kShadowFragment, "uniform sampler2D u_ramp;\n");
       b.addSamplerBinding(2, "u_ramp", true);
@@ -204,7 +195,7 @@ void GPUShadowFilter::writePassFragment(int32_t pass, GlslShaderBuilder& b) {
   const bool show = filter_.compositeSource;
   const char* combine;
   if (filter_.knockout) {
-    combine = filter_.inner        ? "cur_color = dropShadow * vec4(cur_color.a);\n"
+    combine = filter_.inner         ? "cur_color = dropShadow * vec4(cur_color.a);\n"
               : (g && filter_.full) ? "cur_color = dropShadow;\n"
                                     : "cur_color = dropShadow * vec4(1.0-cur_color.a);\n";
   } else if (filter_.inner) {
@@ -217,7 +208,8 @@ void GPUShadowFilter::writePassFragment(int32_t pass, GlslShaderBuilder& b) {
     combine = filter_.full ? "cur_color = cur_color*vec4(1.0-dropShadow.a) + dropShadow;\n"
                            : "cur_color = cur_color + dropShadow*vec4(1.0-cur_color.a);\n";
   } else {
-    combine = show ? "cur_color = cur_color +dropShadow*vec4(1.0-cur_color.a);\n" : "cur_color = dropShadow;\n";
+    combine =
+        show ? "cur_color = cur_color +dropShadow*vec4(1.0-cur_color.a);\n" : "cur_color = dropShadow;\n";
   }
   b.appendBody(kShadowFragment, combine);
 }
