@@ -1,0 +1,148 @@
+// The client handshake: C0 and C1 as written, S0 with S1 and S2 as read, the C2 echo and the versions that end
+// the connection.
+#include <gtest/gtest.h>
+
+#include "rtmp_test_support.h"
+
+using namespace coreplayer;
+using namespace rtmptest;
+
+namespace {
+
+TEST(RtmpHandshakeTest, C0AndC1CarryTheVersionTheClockAndTheFiller) {
+  FakeClock clock;
+  clock.now = 0x12345678;
+  RtmpSender sender(&clock);
+  Sink sink;
+  sink.attach(sender);
+  bool progress = false;
+  EXPECT_EQ(sender.sendStep(&progress), nullptr);
+  EXPECT_TRUE(progress);
+  ASSERT_EQ(sink.out.size(), 1537u);
+  EXPECT_EQ(sink.out[0], 3);
+  const uint8_t* c1 = sink.out.data() + 1;
+  EXPECT_EQ(Bytes(c1, c1 + 8), (Bytes{0x12, 0x34, 0x56, 0x78, 0, 0, 0, 0}));
+  uint8_t x = 0x78;
+  for (int i = 8; i < 1536; i += 2) {
+    x = uint8_t(x * 117 + 1);
+    ASSERT_EQ(c1[i], x) << i;
+  }
+  EXPECT_EQ(sender.handshakeState(), 2);
+  EXPECT_EQ(sender.bytesSent(), 1537u);
+  // Nothing more until S1 has come.
+  sink.out.clear();
+  EXPECT_EQ(sender.sendStep(&progress), nullptr);
+  EXPECT_FALSE(progress);
+  EXPECT_TRUE(sink.out.empty());
+}
+
+TEST(RtmpHandshakeTest, S0S1S2InOneReadAndTheC2Echo) {
+  FakeClock clock;
+  RtmpSender sender(&clock);
+  Sink sink;
+  sink.attach(sender);
+  bool progress = false;
+  sender.sendStep(&progress);
+  sink.out.clear();
+
+  RtmpReceiver receiver(&clock);
+  Source source;
+  source.add(serverHandshake());
+  source.attach(receiver);
+  std::vector<int32_t> events;
+  std::vector<bool> answers;
+  receiver.setEventCallback([&](RtmpEvent& e) {
+    events.push_back(e.number);
+    answers.push_back(sender.handleEvent(e));
+  });
+  // The clock moves 25 ms between two readings: the elapsed time of reading S1.
+  clock.step = 25;
+  bool more = true;
+  EXPECT_EQ(receiver.receiveStep(&more), nullptr);
+  clock.step = 0;
+  EXPECT_EQ(events, (std::vector<int32_t>{6, 7, 8}));
+  EXPECT_EQ(answers, (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(receiver.bytesReceived(), 3073u);
+  EXPECT_TRUE(receiver.handshakeDone());
+  EXPECT_FALSE(receiver.stopped());
+
+  EXPECT_EQ(sender.sendStep(&progress), nullptr);
+  EXPECT_TRUE(progress);
+  const Bytes handshake = serverHandshake();
+  Bytes c2(handshake.begin() + 1, handshake.begin() + 1537);
+  c2[4] = 0, c2[5] = 0, c2[6] = 0, c2[7] = 25;
+  EXPECT_EQ(sink.out, c2);
+  EXPECT_EQ(sender.handshakeState(), 3);
+}
+
+TEST(RtmpHandshakeTest, C2GoesOutOverShortWrites) {
+  FakeClock clock;
+  RtmpSender sender(&clock);
+  Sink sink;
+  sink.attach(sender);
+  bool progress = false;
+  sender.sendStep(&progress);
+  RtmpEvent s1;
+  s1.number = rtmp::kEventS1Received;
+  const Bytes block = serverHandshake();
+  s1.block = block.data() + 1;
+  s1.value = 9;
+  ASSERT_TRUE(sender.handleEvent(s1));
+  sink.out.clear();
+  sink.room = 1000;
+  sender.sendStep(&progress);
+  EXPECT_EQ(sender.handshakeState(), 2);
+  sender.sendStep(&progress);
+  EXPECT_EQ(sender.handshakeState(), 3);
+  EXPECT_EQ(sink.out.size(), 1536u);
+  EXPECT_EQ(sender.bytesSent(), 1537u + 1536u);
+}
+
+TEST(RtmpHandshakeTest, VersionsOtherThanThree) {
+  struct Case {
+    uint8_t s0;
+    std::vector<int32_t> events;
+    bool stopped;
+  } cases[] = {{6, {}, true}, {2, {6, 3}, false}, {0x80, {6, 3}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.s0));
+    FakeClock clock;
+    RtmpSender sender(&clock);
+    RtmpReceiver receiver(&clock);
+    Source source;
+    source.add(serverHandshake());
+    source.in[0] = c.s0;
+    source.attach(receiver);
+    std::vector<int32_t> events;
+    std::vector<bool> answers;
+    receiver.setEventCallback([&](RtmpEvent& e) {
+      events.push_back(e.number);
+      answers.push_back(sender.handleEvent(e));
+    });
+    bool more = false;
+    EXPECT_EQ(receiver.receiveStep(&more), nullptr);
+    EXPECT_EQ(events, c.events);
+    EXPECT_EQ(receiver.stopped(), c.stopped);
+    for (bool a : answers) EXPECT_FALSE(a);
+    if (!c.stopped) EXPECT_FALSE(receiver.acksEnabled());
+    // Nothing further is read.
+    EXPECT_EQ(source.at, 1u);
+    EXPECT_EQ(receiver.receiveStep(&more), nullptr);
+    EXPECT_EQ(source.at, 1u);
+  }
+}
+
+TEST(RtmpHandshakeTest, AReadOfMoreThanAskedStopsTheReceiver) {
+  FakeClock clock;
+  RtmpReceiver receiver(&clock);
+  // Claims one byte more than it was asked for (and writes nothing).
+  receiver.setReader([](uint8_t*, int32_t n, bool* more) {
+    *more = false;
+    return n + 1;
+  });
+  bool more = false;
+  EXPECT_EQ(receiver.receiveStep(&more), nullptr);
+  EXPECT_TRUE(receiver.stopped());
+}
+
+}  // namespace
