@@ -1,7 +1,8 @@
 // NetStreamChannel: what the connection layer (transport, service pass, message queues, peer-to-peer glue)
 // reads of one NetStream and calls on it, so that layer never includes the media path. The stream's native
-// object implements it (progressive play, RTMP and the peer-to-peer transport alike). The receive side runs on
-// the connection's receive thread under the connection's stream-list lock; the service side on the main thread.
+// object implements it (progressive play, RTMP and the peer-to-peer transport alike). The receive side runs
+// on the connection's receive thread under the connection's stream-list lock; the service side on the main
+// thread.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
-// RtmpChunkStream: the state of one RTMP chunk stream, the same record for both directions. Receiving, it holds
-// the message being reassembled and the last header seen on its id. Sending, it is one registered source of
-// outgoing messages (the control queue, a connection's commands, a stream's audio, video or data) with its
-// share in the sender's scheduler and the message being cut into chunks.
+// RtmpChunkStream: the state of one RTMP chunk stream, the same record for both directions. Receiving, it
+// holds the message being reassembled and the last header seen on its id. Sending, it is one registered
+// source of outgoing messages (the control queue, a connection's commands, a stream's audio, video or data)
+// with its share in the sender's scheduler and the message being cut into chunks.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,8 @@
-// RtmpMessage: one RTMP message (a command, a control message, an audio or video frame, a data packet) with its
-// header kept in FLV tag header order, so that the same object serves as an FLV tag in the stream pipeline.
-// The payload buffer always has four zero bytes after its capacity, so a reader of the first bytes of a short
-// payload (a codec id, a control value) never leaves the buffer. The sum of the capacities of every live
-// message in the process is counted for the memory telemetry.
+// RtmpMessage: one RTMP message (a command, a control message, an audio or video frame, a data packet) with
+// its header kept in FLV tag header order, so that the same object serves as an FLV tag in the stream
+// pipeline. The payload buffer always has four zero bytes after its capacity, so a reader of the first bytes
+// of a short payload (a codec id, a control value) never leaves the buffer. The sum of the capacities of
+// every live message in the process is counted for the memory telemetry.
 #pragma once
 
 #include <atomic>

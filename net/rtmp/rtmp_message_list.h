@@ -1,5 +1,5 @@
-// RtmpMessageList: a singly linked list of RtmpMessages through their `next` links, oldest first, that owns what
-// it holds. It keeps its tail and its length, so appends and the limit checks of the message queues take
+// RtmpMessageList: a singly linked list of RtmpMessages through their `next` links, oldest first, that owns
+// what it holds. It keeps its tail and its length, so appends and the limit checks of the message queues take
 // constant time. Not locked: its owner guards it.
 #pragma once
 

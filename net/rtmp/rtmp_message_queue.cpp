@@ -107,7 +107,8 @@ void RtmpMessageQueue::streamIdAssigned() {
     const uint32_t id = stream_->streamId();
     outgoing_.forEach([id](RtmpMessage& m) { m.setStreamId(id); });
     if (owner_) {
-      while (std::unique_ptr<RtmpMessage> early = owner_->takeEarlyMessage(id)) pushIncoming(std::move(early));
+      while (std::unique_ptr<RtmpMessage> early = owner_->takeEarlyMessage(id))
+        pushIncoming(std::move(early));
     }
   }
   if (owner_) owner_->wakeSender();

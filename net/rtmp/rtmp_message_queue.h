@@ -1,8 +1,8 @@
 // RtmpMessageQueue: where script-side producers and consumers of RTMP messages meet the connection's threads.
 // A connection has one for its own commands, every stream four (one per channel class). The outgoing list is
 // drained by the sender through the queue's chunk stream, whose source decides what may leave now: the
-// connection's urgent message first, and for a stream without its server id only messages already stamped with
-// one. The incoming list is filled by the receive thread. The queue reaches its connection only through
+// connection's urgent message first, and for a stream without its server id only messages already stamped
+// with one. The incoming list is filled by the receive thread. The queue reaches its connection only through
 // RtmpQueueOwner.
 #pragma once
 
@@ -26,8 +26,9 @@ class RtmpQueueOwner {
   enum class Urgent { kNone, kMessage, kHeld };
 
   virtual ~RtmpQueueOwner() = default;
-  // Takes the connection's urgent slot under the connection's lock: a message there is handed out once (kMessage,
-  // in *message) and the slot becomes held; while it is held (kHeld) every queue of the connection waits.
+  // Takes the connection's urgent slot under the connection's lock: a message there is handed out once
+  // (kMessage, in *message) and the slot becomes held; while it is held (kHeld) every queue of the connection
+  // waits.
   virtual Urgent takeUrgent(std::unique_ptr<RtmpMessage>* message) = 0;
   // Wakes the I/O object's send loop (and the peer-to-peer session).
   virtual void wakeSender() = 0;
@@ -61,7 +62,8 @@ class RtmpMessageQueue : public RtmpMessageSource {
   void pushOutgoing(std::unique_ptr<RtmpMessage> message);
   bool send(uint8_t type, const uint8_t* bytes, uint32_t n, uint32_t timestamp);
   // A message of the type with the stream's id (0 without a stream), the timestamp and a copy of the bytes.
-  std::unique_ptr<RtmpMessage> buildMessage(uint8_t type, const uint8_t* bytes, uint32_t n, uint32_t timestamp);
+  std::unique_ptr<RtmpMessage> buildMessage(uint8_t type, const uint8_t* bytes, uint32_t n,
+                                            uint32_t timestamp);
   void pushIncoming(std::unique_ptr<RtmpMessage> message);
   // The first incoming message of the type (18, 19 and 20 also take their AMF3 forms 15, 16 and 17); -1 takes
   // the oldest message of any type.
@@ -71,7 +73,8 @@ class RtmpMessageQueue : public RtmpMessageSource {
   void streamIdAssigned();
 
   // The chunk stream's source (the sender calls it under its lock).
-  std::unique_ptr<RtmpMessage> pullMessage(int32_t sourceClass, uint32_t* streamId, uint32_t* timestamp) override;
+  std::unique_ptr<RtmpMessage> pullMessage(int32_t sourceClass, uint32_t* streamId,
+                                           uint32_t* timestamp) override;
   void* flowContext() override;
 
   // The list length at which appends drop the oldest messages (-1: no limit), and how many they drop.

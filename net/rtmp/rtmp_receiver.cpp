@@ -1,8 +1,8 @@
-// The receiver's state machines: the server handshake, then chunk by chunk the basic header, the message header
-// (as much of it as the chunk's format carries; the rest keeps the chunk stream's earlier values), the extended
-// timestamp and the payload piece. Chunks of different chunk streams interleave freely. A message's payload
-// starts small and grows as its bytes arrive, so that what a peer announces costs nothing until it is sent;
-// the messages in progress of one connection never hold more than kMaxInProgressBytes together.
+// The receiver's state machines: the server handshake, then chunk by chunk the basic header, the message
+// header (as much of it as the chunk's format carries; the rest keeps the chunk stream's earlier values), the
+// extended timestamp and the payload piece. Chunks of different chunk streams interleave freely. A message's
+// payload starts small and grows as its bytes arrive, so that what a peer announces costs nothing until it is
+// sent; the messages in progress of one connection never hold more than kMaxInProgressBytes together.
 #include "net/rtmp/rtmp_receiver.h"
 
 #include <algorithm>
@@ -162,8 +162,8 @@ std::unique_ptr<RtmpMessage> RtmpReceiver::receiveStep(bool* more) {
         if (!readPiece(current_->header + RtmpChunkStream::kExtendedAt)) break;
         if (!current_->message && !startMessage(*current_)) break;
         pieceDone_ = 0;
-        pieceLeft_ =
-            int32_t(std::min<uint32_t>(uint32_t(inChunkSize_), current_->message->length() - current_->bytesDone));
+        pieceLeft_ = int32_t(
+            std::min<uint32_t>(uint32_t(inChunkSize_), current_->message->length() - current_->bytesDone));
         chunkState_ = 5;
       } else {
         if (!readPayload(*current_)) break;

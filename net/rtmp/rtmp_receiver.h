@@ -1,8 +1,8 @@
-// RtmpReceiver: the client half of an RTMP connection that reads. It reads the server's handshake (S0, S1, S2)
-// and then chunks, and reassembles them into messages: protocol control messages of chunk stream 2 are applied
-// here (and told to the sender through events), every other complete message goes to the caller. Bytes come
-// from the owner's read function; it never touches a socket, has no lock and runs on one thread. A protocol
-// error sets `stopped`, after which it reads nothing more.
+// RtmpReceiver: the client half of an RTMP connection that reads. It reads the server's handshake (S0, S1,
+// S2) and then chunks, and reassembles them into messages: protocol control messages of chunk stream 2 are
+// applied here (and told to the sender through events), every other complete message goes to the caller.
+// Bytes come from the owner's read function; it never touches a socket, has no lock and runs on one thread. A
+// protocol error sets `stopped`, after which it reads nothing more.
 #pragma once
 
 #include <cstdint>

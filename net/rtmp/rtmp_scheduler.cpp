@@ -1,7 +1,7 @@
-// The sender's scheduling half: registration and removal of outgoing chunk streams, the two control queues and
-// the weighted fair pick. Every chunk is a pick of its own; a stream's score is its share of the last 100 picks
-// over its share of the total weight, so a stream that has not sent lately wins over every one that has, and
-// beyond that the link is shared by weight, chunk by chunk.
+// The sender's scheduling half: registration and removal of outgoing chunk streams, the two control queues
+// and the weighted fair pick. Every chunk is a pick of its own; a stream's score is its share of the last 100
+// picks over its share of the total weight, so a stream that has not sent lately wins over every one that
+// has, and beyond that the link is shared by weight, chunk by chunk.
 #include <algorithm>
 
 #include "net/rtmp/rtmp_sender.h"
@@ -9,7 +9,7 @@
 namespace coreplayer {
 
 std::unique_ptr<RtmpMessage> RtmpSender::ControlSource::pullMessage(int32_t, uint32_t* streamId,
-                                                                     uint32_t* timestamp) {
+                                                                    uint32_t* timestamp) {
   host::CriticalSectionLock hold(sender_.lock_);
   std::unique_ptr<RtmpMessage> next = sender_.controlQueue_.takeFirst();
   if (!next) next = sender_.userControlQueue_.takeFirst();
@@ -101,9 +101,9 @@ RtmpChunkStream* RtmpSender::pickChunkStream(bool* fresh) {
   bool pulled = false;
   removeClosedStreams();
   for (auto& s : chunkStreams_) s->skip = false;
-  // The pick of 100 picks ago leaves the window as this one enters it, so the counts the choice reads are those
-  // of the window the chosen chunk will be part of: a stream of weight 10 beside one of 1000 then sends one
-  // chunk in every run of 100, not one in 101.
+  // The pick of 100 picks ago leaves the window as this one enters it, so the counts the choice reads are
+  // those of the window the chosen chunk will be part of: a stream of weight 10 beside one of 1000 then sends
+  // one chunk in every run of 100, not one in 101.
   RtmpChunkStream* expiring = nullptr;
   if (const int32_t expired = ring_[ringPos_]) {
     for (auto& s : chunkStreams_) {

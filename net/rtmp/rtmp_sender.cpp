@@ -73,7 +73,8 @@ void RtmpSender::writeHandshake(bool* progress) {
     c1[i] = x;
   }
   int32_t accepted = write_ ? std::clamp(write_(&version_, 1), 0, 1) : 0;
-  if (accepted == 1) accepted += std::clamp(write_(c1, rtmp::kHandshakeBlockSize), 0, rtmp::kHandshakeBlockSize);
+  if (accepted == 1)
+    accepted += std::clamp(write_(c1, rtmp::kHandshakeBlockSize), 0, rtmp::kHandshakeBlockSize);
   bytesSent_ += uint32_t(accepted);
   *progress = accepted == 1 + rtmp::kHandshakeBlockSize;
   // The owner's send buffer is empty at this point and takes all of it.
@@ -127,7 +128,8 @@ std::unique_ptr<RtmpMessage> RtmpSender::writeChunk(bool* progress) {
         break;
       case 4:
         if (!writePiece(s.header + RtmpChunkStream::kExtendedAt, progress)) return nullptr;
-        chunkPayload_ = int32_t(std::min<uint32_t>(s.message->length() - s.bytesDone, uint32_t(outChunkSize_)));
+        chunkPayload_ =
+            int32_t(std::min<uint32_t>(s.message->length() - s.bytesDone, uint32_t(outChunkSize_)));
         pieceLeft_ = chunkPayload_;
         chunkState_ = 5;
         break;

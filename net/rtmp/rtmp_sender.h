@@ -1,9 +1,10 @@
-// RtmpSender: the client half of an RTMP connection that writes. It writes the handshake (C0, C1, then C2 once
-// the receiver has delivered S1) and then cuts the messages of its registered chunk streams into chunks, one
-// chunk per step, choosing the stream of each chunk by weight (rtmp_scheduler.cpp). It answers the receiver's
-// events: acknowledgements to send, the peer's acknowledgements (the send limit) and the peer bandwidth. It never
-// touches a socket: bytes leave through the write function of its owner. Every operation takes its recursive
-// lock, so script-side code may register streams and queue user control events while the network thread sends.
+// RtmpSender: the client half of an RTMP connection that writes. It writes the handshake (C0, C1, then C2
+// once the receiver has delivered S1) and then cuts the messages of its registered chunk streams into chunks,
+// one chunk per step, choosing the stream of each chunk by weight (rtmp_scheduler.cpp). It answers the
+// receiver's events: acknowledgements to send, the peer's acknowledgements (the send limit) and the peer
+// bandwidth. It never touches a socket: bytes leave through the write function of its owner. Every operation
+// takes its recursive lock, so script-side code may register streams and queue user control events while the
+// network thread sends.
 #pragma once
 
 #include <cstdint>
@@ -47,8 +48,10 @@ class RtmpSender {
   // ---- scheduling (rtmp_scheduler.cpp)
   // Takes the stream, gives it the smallest free id of 3 or more (the control stream keeps 2) and the weight;
   // the counts of recent picks start again. Returns the stream, which the sender owns from now on.
-  RtmpChunkStream* addChunkStream(std::unique_ptr<RtmpChunkStream> stream, int32_t weight, int32_t sourceClass);
-  // The stream is removed and freed at the next pick (with an Abort Message when it was half-way through one).
+  RtmpChunkStream* addChunkStream(std::unique_ptr<RtmpChunkStream> stream, int32_t weight,
+                                  int32_t sourceClass);
+  // The stream is removed and freed at the next pick (with an Abort Message when it was half-way through
+  // one).
   void markClosing(RtmpChunkStream* stream);
   void queueControl(std::unique_ptr<RtmpMessage> message);
   void queueUserControl(const uint8_t* bytes, uint32_t n);

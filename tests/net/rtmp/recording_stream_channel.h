@@ -24,22 +24,32 @@ class RecordingStreamChannel : public coreplayer::NetStreamChannel {
   void setLastTruncationTime(int32_t) override { calls.push_back("setLastTruncationTime"); }
   void setPendingTime(int32_t) override { calls.push_back("setPendingTime"); }
   void mediaSuspendNotice(int32_t) override { calls.push_back("mediaSuspendNotice"); }
-  void countMessage(uint32_t length, uint8_t type) override {
-    counted.emplace_back(length, type);
-  }
+  void countMessage(uint32_t length, uint8_t type) override { counted.emplace_back(length, type); }
   void setDeliveryMeasure(uint8_t, double) override { calls.push_back("setDeliveryMeasure"); }
-  void receiveBuffered(std::unique_ptr<coreplayer::RtmpMessage>, bool) override { calls.push_back("receiveBuffered"); }
-  void receiveDataDirect(std::unique_ptr<coreplayer::RtmpMessage>) override { calls.push_back("receiveDataDirect"); }
-  void receiveAudioDirect(std::unique_ptr<coreplayer::RtmpMessage>) override { calls.push_back("receiveAudioDirect"); }
-  void receiveVideoDirect(std::unique_ptr<coreplayer::RtmpMessage>) override { calls.push_back("receiveVideoDirect"); }
+  void receiveBuffered(std::unique_ptr<coreplayer::RtmpMessage>, bool) override {
+    calls.push_back("receiveBuffered");
+  }
+  void receiveDataDirect(std::unique_ptr<coreplayer::RtmpMessage>) override {
+    calls.push_back("receiveDataDirect");
+  }
+  void receiveAudioDirect(std::unique_ptr<coreplayer::RtmpMessage>) override {
+    calls.push_back("receiveAudioDirect");
+  }
+  void receiveVideoDirect(std::unique_ptr<coreplayer::RtmpMessage>) override {
+    calls.push_back("receiveVideoDirect");
+  }
   void onStreamBegin(bool) override { calls.push_back("onStreamBegin"); }
   void markEndOfStream() override { calls.push_back("markEndOfStream"); }
   void markRecordedStream() override { calls.push_back("markRecordedStream"); }
   void setBufferTime(int32_t) override { calls.push_back("setBufferTime"); }
   void onBufferEvent(int32_t) override { calls.push_back("onBufferEvent"); }
   void truncate(int32_t, bool) override { calls.push_back("truncate"); }
-  void runQueuedCommand(std::unique_ptr<coreplayer::RtmpMessage>) override { calls.push_back("runQueuedCommand"); }
-  void processDataMessage(std::unique_ptr<coreplayer::RtmpMessage>) override { calls.push_back("processDataMessage"); }
+  void runQueuedCommand(std::unique_ptr<coreplayer::RtmpMessage>) override {
+    calls.push_back("runQueuedCommand");
+  }
+  void processDataMessage(std::unique_ptr<coreplayer::RtmpMessage>) override {
+    calls.push_back("processDataMessage");
+  }
   bool closingMarked() const override { return false; }
   void closeStream(bool) override { calls.push_back("closeStream"); }
   bool detachmentPending() const override { return false; }

@@ -74,7 +74,8 @@ TEST(RtmpChunkWriteTest, AudioRaisesTheChunkSizeUpTo1024) {
   done = c.drain();
   ASSERT_EQ(done.size(), 1u);
   EXPECT_EQ(c.sender.outChunkSize(), 1024);
-  // 300, then the Set Chunk Size of 1024, then chunks of 1024: 300 + 4 × 1024 + 604, five of them continuations.
+  // 300, then the Set Chunk Size of 1024, then chunks of 1024: 300 + 4 × 1024 + 604, five of them
+  // continuations.
   const size_t total = c.sink.out.size();
   const size_t chunkHeaders = 12 + 5 * 1;
   EXPECT_EQ(total, 5000 + chunkHeaders + setSize.size());
@@ -103,8 +104,12 @@ TEST(RtmpChunkWriteTest, ExtendedTimestampOnEveryChunk) {
   const Bytes payload = payloadOf(*done[0]);
   const Bytes first(payload.begin(), payload.begin() + 128);
   const Bytes rest(payload.begin() + 128, payload.end());
-  const Bytes expected =
-      concat({{0x03, 0xFF, 0xFF, 0xFF, 0, 0, 200, 9, 1, 0, 0, 0}, u32(0x01000000), first, {0xC3}, u32(0x01000000), rest});
+  const Bytes expected = concat({{0x03, 0xFF, 0xFF, 0xFF, 0, 0, 200, 9, 1, 0, 0, 0},
+                                 u32(0x01000000),
+                                 first,
+                                 {0xC3},
+                                 u32(0x01000000),
+                                 rest});
   EXPECT_EQ(c.sink.out, expected);
 
   ConnectedReceiver r(clock);
@@ -140,7 +145,8 @@ TEST(RtmpChunkWriteTest, ShortWritesResumeWhereTheyStopped) {
 // ---- the receiver's chunks
 
 struct Received {
-  std::vector<std::tuple<uint8_t, uint32_t, uint32_t, Bytes>> messages;  // type, stream id, timestamp, payload
+  std::vector<std::tuple<uint8_t, uint32_t, uint32_t, Bytes>>
+      messages;  // type, stream id, timestamp, payload
   std::vector<int32_t> events;
   bool stopped = false;
   int32_t chunkSize = 0;
@@ -181,33 +187,46 @@ std::vector<Fixture> fixtures() {
   const Bytes p300 = pattern(300, 2);
   std::vector<Fixture> out;
   // Basic headers 01 10 01 (id 336) and 00 05 (id 69): the continuation finds its chunk stream.
-  out.push_back({"three-byte basic header",
-                 concat({{0x01, 0x10, 0x01, 0, 0, 9, 0, 0, 200, 20, 0, 0, 0, 0}, Bytes(p200.begin(), p200.begin() + 128),
-                         {0xC1, 0x10, 0x01}, Bytes(p200.begin() + 128, p200.end())})});
-  out.push_back({"two-byte basic header",
-                 concat({{0x00, 0x05, 0, 0, 9, 0, 0, 200, 20, 0, 0, 0, 0}, Bytes(p200.begin(), p200.begin() + 128),
-                         {0xC0, 0x05}, Bytes(p200.begin() + 128, p200.end())})});
+  out.push_back({"three-byte basic header", concat({{0x01, 0x10, 0x01, 0, 0, 9, 0, 0, 200, 20, 0, 0, 0, 0},
+                                                    Bytes(p200.begin(), p200.begin() + 128),
+                                                    {0xC1, 0x10, 0x01},
+                                                    Bytes(p200.begin() + 128, p200.end())})});
+  out.push_back({"two-byte basic header", concat({{0x00, 0x05, 0, 0, 9, 0, 0, 200, 20, 0, 0, 0, 0},
+                                                  Bytes(p200.begin(), p200.begin() + 128),
+                                                  {0xC0, 0x05},
+                                                  Bytes(p200.begin() + 128, p200.end())})});
   // Format 0 at 100, format 2 (+40), then a format 3 chunk that starts a message: +40 again.
   out.push_back({"format 3 repeats the delta",
                  concat({format0Chunk(4, 100, 9, 1, {1, 2}), {0x84, 0, 0, 40, 3, 4}, {0xC4, 5, 6}})});
   // Set Chunk Size 256 applies to the next chunk.
-  out.push_back({"set chunk size",
-                 concat({controlChunk(rtmp::kSetChunkSize, u32(256)), format0Chunk(3, 7, 8, 1, Bytes(p300.begin(), p300.begin() + 256), 300),
-                         {0xC3}, Bytes(p300.begin() + 256, p300.end())})});
+  out.push_back(
+      {"set chunk size", concat({controlChunk(rtmp::kSetChunkSize, u32(256)),
+                                 format0Chunk(3, 7, 8, 1, Bytes(p300.begin(), p300.begin() + 256), 300),
+                                 {0xC3},
+                                 Bytes(p300.begin() + 256, p300.end())})});
   // An Abort Message drops the half message of chunk stream 5; its next chunk starts a new one.
-  out.push_back({"abort", concat({format0Chunk(5, 0, 9, 1, Bytes(p200.begin(), p200.begin() + 128), 200),
-                                  controlChunk(rtmp::kAbortMessage, u32(5)), format0Chunk(5, 3, 18, 1, {9, 9, 9})})});
+  out.push_back(
+      {"abort", concat({format0Chunk(5, 0, 9, 1, Bytes(p200.begin(), p200.begin() + 128), 200),
+                        controlChunk(rtmp::kAbortMessage, u32(5)), format0Chunk(5, 3, 18, 1, {9, 9, 9})})});
   out.push_back({"interleaved chunk streams",
                  concat({format0Chunk(6, 10, 9, 1, Bytes(p200.begin(), p200.begin() + 128), 200),
-                         format0Chunk(7, 11, 8, 2, {1, 2, 3}), {0xC6}, Bytes(p200.begin() + 128, p200.end())})});
-  out.push_back({"extended timestamp",
-                 concat({{0x03, 0xFF, 0xFF, 0xFF, 0, 0, 200, 9, 1, 0, 0, 0}, u32(0x01000000),
-                         Bytes(p200.begin(), p200.begin() + 128), {0xC3}, u32(0x01000000), Bytes(p200.begin() + 128, p200.end())})});
-  out.push_back({"window, bandwidth and user control",
-                 concat({controlChunk(rtmp::kWindowAckSize, u32(1000)), controlChunk(rtmp::kSetPeerBandwidth, {0, 0, 3, 0, 2}),
-                         controlChunk(rtmp::kUserControl, {0, 0, 0, 0, 0, 1}), controlChunk(rtmp::kAcknowledgement, u32(77))})});
+                         format0Chunk(7, 11, 8, 2, {1, 2, 3}),
+                         {0xC6},
+                         Bytes(p200.begin() + 128, p200.end())})});
+  out.push_back({"extended timestamp", concat({{0x03, 0xFF, 0xFF, 0xFF, 0, 0, 200, 9, 1, 0, 0, 0},
+                                               u32(0x01000000),
+                                               Bytes(p200.begin(), p200.begin() + 128),
+                                               {0xC3},
+                                               u32(0x01000000),
+                                               Bytes(p200.begin() + 128, p200.end())})});
+  out.push_back(
+      {"window, bandwidth and user control", concat({controlChunk(rtmp::kWindowAckSize, u32(1000)),
+                                                     controlChunk(rtmp::kSetPeerBandwidth, {0, 0, 3, 0, 2}),
+                                                     controlChunk(rtmp::kUserControl, {0, 0, 0, 0, 0, 1}),
+                                                     controlChunk(rtmp::kAcknowledgement, u32(77))})});
   out.push_back({"unknown control type", concat({controlChunk(7, u32(1)), format0Chunk(3, 0, 9, 1, {1})})});
-  out.push_back({"chunk size zero", concat({controlChunk(rtmp::kSetChunkSize, u32(0)), format0Chunk(3, 0, 9, 1, {1})})});
+  out.push_back({"chunk size zero",
+                 concat({controlChunk(rtmp::kSetChunkSize, u32(0)), format0Chunk(3, 0, 9, 1, {1})})});
   out.push_back({"chunk size 2^31", controlChunk(rtmp::kSetChunkSize, u32(0x80000000))});
   out.push_back({"short control message", controlChunk(rtmp::kWindowAckSize, {0, 1})});
   out.push_back({"message above 10 MB", format0Chunk(3, 0, 9, 1, {}, 0xA00001)});
@@ -233,15 +252,16 @@ TEST(RtmpChunkReadTest, Fixtures) {
   EXPECT_EQ(sized.messages, (std::vector<M>{{8, 1, 7, p300}}));
   EXPECT_EQ(sized.chunkSize, 256);
   EXPECT_EQ(find("abort").messages, (std::vector<M>{{18, 1, 3, {9, 9, 9}}}));
-  EXPECT_EQ(find("interleaved chunk streams").messages, (std::vector<M>{{8, 2, 11, {1, 2, 3}}, {9, 1, 10, p200}}));
+  EXPECT_EQ(find("interleaved chunk streams").messages,
+            (std::vector<M>{{8, 2, 11, {1, 2, 3}}, {9, 1, 10, p200}}));
   EXPECT_EQ(find("extended timestamp").messages, (std::vector<M>{{9, 1, 0x01000000, p200}}));
   Received control = find("window, bandwidth and user control");
   EXPECT_TRUE(control.messages.empty());
   // 10 and the acknowledgement it asks for at once (the handshake alone is past half the window), 9, 5, 2.
   EXPECT_EQ(control.events, (std::vector<int32_t>{10, 1, 9, 5, 2}));
   EXPECT_FALSE(control.stopped);
-  for (const char* name :
-       {"unknown control type", "chunk size zero", "chunk size 2^31", "short control message", "message above 10 MB"}) {
+  for (const char* name : {"unknown control type", "chunk size zero", "chunk size 2^31",
+                           "short control message", "message above 10 MB"}) {
     Received r = find(name);
     EXPECT_TRUE(r.stopped) << name;
     EXPECT_TRUE(r.messages.empty()) << name;

@@ -1,5 +1,5 @@
-// The client handshake: C0 and C1 as written, S0 with S1 and S2 as read, the C2 echo and the versions that end
-// the connection.
+// The client handshake: C0 and C1 as written, S0 with S1 and S2 as read, the C2 echo and the versions that
+// end the connection.
 #include <gtest/gtest.h>
 
 #include "rtmp_test_support.h"

@@ -73,8 +73,8 @@ TEST(RtmpMessageQueueTest, PushOutgoingReleasesWhatCannotBeSent) {
     uint8_t type;
     uint32_t streamId;
     bool kept;
-  } cases[] = {{40, 1, false}, {41, 1, false}, {8, 0, false}, {9, 0, false}, {9, 1, true}, {8, 1, true}, {20, 0, true},
-               {4, 0, true}};
+  } cases[] = {{40, 1, false}, {41, 1, false}, {8, 0, false}, {9, 0, false},
+               {9, 1, true},   {8, 1, true},   {20, 0, true}, {4, 0, true}};
   int32_t kept = 0;
   for (const Case& c : cases) {
     const int before = owner.wakes;

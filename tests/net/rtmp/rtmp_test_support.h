@@ -51,7 +51,7 @@ struct Source {
   int32_t read(uint8_t* buffer, int32_t count, bool* more) {
     int32_t n = std::min<int32_t>(count, int32_t(in.size() - at));
     if (piece > 0) n = std::min(n, piece);
-    std::memcpy(buffer, in.data() + at, size_t(n));
+    if (n > 0) std::memcpy(buffer, in.data() + at, size_t(n));
     at += size_t(n);
     *more = at < in.size();
     return n;
@@ -85,12 +85,13 @@ inline Bytes serverHandshake() {
 }
 
 // A format 0 chunk written by hand: one-byte basic header (id < 64), the full message header and the payload.
-inline Bytes format0Chunk(int32_t csid, uint32_t timestamp, uint8_t type, uint32_t streamId, const Bytes& payload,
-                          uint32_t length = UINT32_MAX) {
+inline Bytes format0Chunk(int32_t csid, uint32_t timestamp, uint8_t type, uint32_t streamId,
+                          const Bytes& payload, uint32_t length = UINT32_MAX) {
   if (length == UINT32_MAX) length = uint32_t(payload.size());
-  Bytes out = {uint8_t(csid), uint8_t(timestamp >> 16), uint8_t(timestamp >> 8), uint8_t(timestamp),
-               uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length), type,
-               uint8_t(streamId), uint8_t(streamId >> 8), uint8_t(streamId >> 16), uint8_t(streamId >> 24)};
+  Bytes out = {
+      uint8_t(csid),         uint8_t(timestamp >> 16), uint8_t(timestamp >> 8), uint8_t(timestamp),
+      uint8_t(length >> 16), uint8_t(length >> 8),     uint8_t(length),         type,
+      uint8_t(streamId),     uint8_t(streamId >> 8),   uint8_t(streamId >> 16), uint8_t(streamId >> 24)};
   out.insert(out.end(), payload.begin(), payload.end());
   return out;
 }
@@ -117,7 +118,8 @@ inline Bytes payloadOf(const coreplayer::RtmpMessage& m) {
 // A source of the tests' own messages; `always` answers with a fresh message every time.
 class ListSource : public coreplayer::RtmpMessageSource {
  public:
-  std::unique_ptr<coreplayer::RtmpMessage> pullMessage(int32_t, uint32_t* streamId, uint32_t* timestamp) override {
+  std::unique_ptr<coreplayer::RtmpMessage> pullMessage(int32_t, uint32_t* streamId,
+                                                       uint32_t* timestamp) override {
     std::unique_ptr<coreplayer::RtmpMessage> next;
     if (always) {
       next = message(coreplayer::rtmp::kVideo, 16);
