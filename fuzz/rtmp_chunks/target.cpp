@@ -1,6 +1,6 @@
-// Fuzzes the RTMP receiver: the input's first byte chooses whether the server's handshake comes from the input
-// too or is given (the input then holds chunks alone), and every further byte 0xFF cuts the input into the
-// reads the receiver gets. The receiver's events reach a sender as on a connection (its control messages
+// Fuzzes the RTMP receiver: the input's first byte chooses whether the server's handshake comes from the
+// input too or is given (the input then holds chunks alone), and every further byte 0xFF cuts the input into
+// the reads the receiver gets. The receiver's events reach a sender as on a connection (its control messages
 // applied), and the sender then writes whatever it queued. Every input ends with the receiver stopped or
 // waiting for more, the messages in progress within their bound, and no fault.
 #include <cstddef>

@@ -1,7 +1,7 @@
-// nginx with Debian's RTMP module (libnginx-mod-rtmp) as a real RTMP server on 127.0.0.1, started by a test suite
-// once: "daemon off; master_process off;", its configuration, pid file and error log in a temporary folder, one
-// live application, chunk size 4096. `start` waits until the port accepts; `stop` sends SIGQUIT, then SIGKILL,
-// and waits for the process. Never an outside address. Header-only.
+// nginx with Debian's RTMP module (libnginx-mod-rtmp) as a real RTMP server on 127.0.0.1, started by a test
+// suite once: "daemon off; master_process off;", its configuration, pid file and error log in a temporary
+// folder, one live application, chunk size 4096. `start` waits until the port accepts; `stop` sends SIGQUIT,
+// then SIGKILL, and waits for the process. Never an outside address. Header-only.
 #pragma once
 
 #include <fcntl.h>
@@ -44,7 +44,8 @@ class NginxRtmpServer {
   bool start(std::string* error) {
     const std::string binary = findBinary();
     if (binary.empty()) return fail(error, "nginx is not installed (Debian package nginx)");
-    if (access(kModule, R_OK) != 0) return fail(error, "the RTMP module is not installed (libnginx-mod-rtmp)");
+    if (access(kModule, R_OK) != 0)
+      return fail(error, "the RTMP module is not installed (libnginx-mod-rtmp)");
     {
       support::LoopbackListener probe;
       port_ = probe.port();
@@ -57,13 +58,16 @@ class NginxRtmpServer {
            << "pid " << dir_ << "/nginx.pid;\n"
            << "error_log " << dir_ << "/error.log info;\n"
            << "events { worker_connections 64; }\n"
-           << "rtmp { server { listen 127.0.0.1:" << port_ << "; chunk_size 4096; application live { live on; } } }\n";
+           << "rtmp { server { listen 127.0.0.1:" << port_
+           << "; chunk_size 4096; application live { live on; } } }\n";
     }
-    std::vector<std::string> args = {binary, "-p", dir_, "-c", dir_ + "/nginx.conf", "-e", dir_ + "/error.log"};
+    std::vector<std::string> args = {
+        binary, "-p", dir_, "-c", dir_ + "/nginx.conf", "-e", dir_ + "/error.log"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    // Its output goes to the error log, so a test that dies never leaves the server holding the test's output.
+    // Its output goes to the error log, so a test that dies never leaves the server holding the test's
+    // output.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);

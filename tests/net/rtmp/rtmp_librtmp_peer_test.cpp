@@ -134,7 +134,8 @@ std::vector<Sent> fromLibrtmp(const std::vector<Sent>& messages, int32_t chunkSi
   RTMP* r = RTMP_Alloc();
   RTMP_Init(r);
   r->m_sb.sb_socket = pair.writer();
-  auto send = [&](uint8_t type, int channel, uint32_t streamId, uint32_t time, const Bytes& payload, bool first) {
+  auto send = [&](uint8_t type, int channel, uint32_t streamId, uint32_t time, const Bytes& payload,
+                  bool first) {
     RTMPPacket packet = {};
     RTMPPacket_Alloc(&packet, uint32_t(payload.size()));
     packet.m_headerType = first ? RTMP_PACKET_SIZE_LARGE : RTMP_PACKET_SIZE_MEDIUM;
@@ -168,7 +169,8 @@ std::vector<Sent> fromLibrtmp(const std::vector<Sent>& messages, int32_t chunkSi
   ConnectedReceiver receiver(clock);
   receiver.source.add(wire);
   std::vector<Sent> read;
-  for (auto& m : receiver.readAll()) read.push_back({m->type(), m->streamId(), m->timestamp(), payloadOf(*m)});
+  for (auto& m : receiver.readAll())
+    read.push_back({m->type(), m->streamId(), m->timestamp(), payloadOf(*m)});
   EXPECT_FALSE(receiver.receiver.stopped());
   EXPECT_EQ(receiver.receiver.inChunkSize(), chunkSize);
   return read;

@@ -28,8 +28,9 @@ class PumpOwner : public RtmpQueueOwner {
 class SteadyClock : public RtmpClock {
  public:
   uint32_t currentTimeMs() override {
-    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_)
-                        .count());
+    return uint32_t(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_)
+            .count());
   }
 
  private:
@@ -112,12 +113,11 @@ struct Pump {
 // The connect command: "connect", transaction 1, { app: "live", tcUrl: "rtmp://127.0.0.1/live",
 // objectEncoding: 0 }.
 const Bytes kConnect = {
-    0x02, 0x00, 0x07, 'c', 'o', 'n', 'n', 'e', 'c', 't', 0x00, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0, 0x03,
-    0x00, 0x03, 'a', 'p', 'p', 0x02, 0x00, 0x04, 'l', 'i', 'v', 'e',
-    0x00, 0x05, 't', 'c', 'U', 'r', 'l', 0x02, 0x00, 0x15, 'r', 't', 'm', 'p', ':', '/', '/', '1', '2', '7', '.', '0',
-    '.', '0', '.', '1', '/', 'l', 'i', 'v', 'e',
-    0x00, 0x0E, 'o', 'b', 'j', 'e', 'c', 't', 'E', 'n', 'c', 'o', 'd', 'i', 'n', 'g', 0x00, 0, 0, 0, 0, 0, 0, 0, 0,
-    0x00, 0x00, 0x09};
+    0x02, 0x00, 0x07, 'c',  'o', 'n', 'n',  'e',  'c',  't', 0x00, 0x3F, 0xF0, 0,    0,    0,   0,   0,   0,
+    0x03, 0x00, 0x03, 'a',  'p', 'p', 0x02, 0x00, 0x04, 'l', 'i',  'v',  'e',  0x00, 0x05, 't', 'c', 'U', 'r',
+    'l',  0x02, 0x00, 0x15, 'r', 't', 'm',  'p',  ':',  '/', '/',  '1',  '2',  '7',  '.',  '0', '.', '0', '.',
+    '1',  '/',  'l',  'i',  'v', 'e', 0x00, 0x0E, 'o',  'b', 'j',  'e',  'c',  't',  'E',  'n', 'c', 'o', 'd',
+    'i',  'n',  'g',  0x00, 0,   0,   0,    0,    0,    0,   0,    0,    0x00, 0x00, 0x09};
 
 bool contains(const Bytes& haystack, const std::string& needle) {
   return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
@@ -148,7 +148,8 @@ TEST_F(RtmpNginxPeerTest, HandshakeConnectAndTheServersControlMessages) {
   Pump pump(server_->port());
   ASSERT_TRUE(pump.connected);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (pump.sender.handshakeState() != 3 && std::chrono::steady_clock::now() < deadline) pump.turn([](auto) {});
+  while (pump.sender.handshakeState() != 3 && std::chrono::steady_clock::now() < deadline)
+    pump.turn([](auto) {});
   ASSERT_EQ(pump.sender.handshakeState(), 3);
   ASSERT_TRUE(pump.receiver.handshakeDone()) << server_->errorLog();
   EXPECT_EQ(pump.events, (std::vector<int32_t>{6, 7, 8}));
@@ -173,8 +174,8 @@ TEST_F(RtmpNginxPeerTest, HandshakeConnectAndTheServersControlMessages) {
   const Bytes body = payloadOf(*result);
   EXPECT_TRUE(contains(body, "_result"));
   EXPECT_TRUE(contains(body, "NetConnection.Connect.Success"));
-  // Window Acknowledgement Size (10) and Set Peer Bandwidth (9) were applied before the result, and so was the
-  // Set Chunk Size of 4096: the result, longer than one chunk of 128, came whole at 4096.
+  // Window Acknowledgement Size (10) and Set Peer Bandwidth (9) were applied before the result, and so was
+  // the Set Chunk Size of 4096: the result, longer than one chunk of 128, came whole at 4096.
   EXPECT_NE(std::find(eventsAtResult.begin(), eventsAtResult.end(), 10), eventsAtResult.end());
   EXPECT_NE(std::find(eventsAtResult.begin(), eventsAtResult.end(), 9), eventsAtResult.end());
   EXPECT_EQ(chunkSizeAtResult, 4096);
