@@ -83,6 +83,8 @@ constexpr uint64_t kMaxInProgressBytes = 32ull << 20;
 constexpr uint32_t kPayloadGrowthStep = 64 * 1024;
 // Audio messages raise the outgoing chunk size to their length, never above this.
 constexpr int32_t kMaxAudioChunkSize = 1024;
+// Message header bytes a chunk carries, by its format (0 to 3).
+constexpr int32_t kChunkHeaderSize[4] = {11, 7, 3, 0};
 // The scheduler's memory of recent picks.
 constexpr int32_t kPickRingSize = 100;
 // The counter restarts from the difference once the received byte count reaches this.

@@ -11,7 +11,6 @@
 namespace coreplayer {
 
 namespace {
-constexpr int32_t kFormatHeaderSize[4] = {11, 7, 3, 0};
 // Control messages and the payload bytes they must carry.
 uint32_t controlPayloadSize(uint8_t type) {
   switch (type) {
@@ -151,7 +150,7 @@ std::unique_ptr<RtmpMessage> RtmpReceiver::receiveStep(bool* more) {
         const int32_t format = basicHeader_[0] >> 6;
         if (format == 0) current_->timeBase = 0;
         pieceDone_ = 0;
-        pieceLeft_ = kFormatHeaderSize[format];
+        pieceLeft_ = rtmp::kChunkHeaderSize[format];
         chunkState_ = 3;
       } else if (chunkState_ == 3) {
         if (!readPiece(current_->header)) break;

@@ -9,11 +9,6 @@
 
 namespace coreplayer {
 
-namespace {
-// Message header bytes by chunk format.
-constexpr int32_t kFormatHeaderSize[4] = {11, 7, 3, 0};
-}  // namespace
-
 RtmpSender::RtmpSender(RtmpClock* clock) : clock_(clock) {
   lastAckTime_ = clock_->currentTimeMs();
   auto control = std::make_unique<RtmpChunkStream>();
@@ -118,7 +113,7 @@ std::unique_ptr<RtmpMessage> RtmpSender::writeChunk(bool* progress) {
     switch (chunkState_) {
       case 2:
         if (!writePiece(basicHeader_, progress)) return nullptr;
-        pieceLeft_ = kFormatHeaderSize[format_];
+        pieceLeft_ = rtmp::kChunkHeaderSize[format_];
         chunkState_ = 3;
         break;
       case 3:
