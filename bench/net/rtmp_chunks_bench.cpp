@@ -1,5 +1,5 @@
-// The RTMP chunk engine against librtmp on the same stream: one MiB of audio and video messages chunked into a
-// socket pair that a thread drains (our sender through a 64 KiB send buffer, RTMP_SendPacket), and the same
+// The RTMP chunk engine against librtmp on the same stream: one MiB of audio and video messages chunked into
+// a socket pair that a thread drains (our sender through a 64 KiB send buffer, RTMP_SendPacket), and the same
 // stream read back from a socket pair that a thread feeds (our receiver through a 64 KiB receive buffer,
 // RTMP_ReadPacket), at chunk sizes 128 and 4096.
 #include <benchmark/benchmark.h>
@@ -225,7 +225,8 @@ Bytes wire(int32_t chunkSize, bool withHandshake) {
   Bytes out;
   std::thread collect([&] {
     uint8_t buffer[65536];
-    for (ssize_t n; (n = read(pair.fd(1), buffer, sizeof buffer)) > 0;) out.insert(out.end(), buffer, buffer + n);
+    for (ssize_t n; (n = read(pair.fd(1), buffer, sizeof buffer)) > 0;)
+      out.insert(out.end(), buffer, buffer + n);
   });
   {
     RTMP* r = peerOn(pair.fd(0), rtmp::kDefaultChunkSize);
@@ -270,11 +271,13 @@ void BM_Receive(benchmark::State& state) {
         RtmpReceiver receiver(&clock);
         Bytes buffer(65536);
         size_t at = 0, end = 0;
+        bool ended = false;
         receiver.setReader([&](uint8_t* b, int32_t n, bool* more) {
-          if (at == end) {
+          if (at == end && !ended) {
             const ssize_t got = read(pair.fd(1), buffer.data(), buffer.size());
             at = 0;
             end = got > 0 ? size_t(got) : 0;
+            ended = got <= 0;
           }
           const int32_t give = int32_t(std::min(size_t(n), end - at));
           std::memcpy(b, buffer.data() + at, size_t(give));
@@ -283,14 +286,12 @@ void BM_Receive(benchmark::State& state) {
           return give;
         });
         size_t n = 0;
-        for (int idle = 0; n < count && idle < 2 && !receiver.stopped();) {
+        while (n < count && !receiver.stopped()) {
           bool more = false;
-          if (receiver.receiveStep(&more)) {
+          if (receiver.receiveStep(&more))
             n++;
-            idle = 0;
-          } else if (!more && at == end) {
-            idle++;
-          }
+          else if (ended)
+            break;
         }
         oursRead = n;
         feed.join();
@@ -324,3 +325,4 @@ void BM_Receive(benchmark::State& state) {
 
 BENCHMARK(BM_Send)->Arg(128)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Receive)->Arg(128)->Arg(4096)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

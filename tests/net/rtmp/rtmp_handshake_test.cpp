@@ -75,6 +75,32 @@ TEST(RtmpHandshakeTest, S0S1S2InOneReadAndTheC2Echo) {
   EXPECT_EQ(sender.handshakeState(), 3);
 }
 
+TEST(RtmpHandshakeTest, TheHandshakeReadInPiecesRaisesTheSameEvents) {
+  for (int32_t piece : {1, 7, 1536, 1537}) {
+    SCOPED_TRACE(piece);
+    FakeClock clock;
+    RtmpReceiver receiver(&clock);
+    Source source;
+    source.add(serverHandshake());
+    source.piece = piece;
+    source.attach(receiver);
+    std::vector<int32_t> events;
+    Bytes s1;
+    receiver.setEventCallback([&](RtmpEvent& e) {
+      events.push_back(e.number);
+      if (e.number == rtmp::kEventS1Received) s1.assign(e.block, e.block + rtmp::kHandshakeBlockSize);
+    });
+    for (int i = 0; i < 4000 && !receiver.handshakeDone(); i++) {
+      bool more = false;
+      receiver.receiveStep(&more);
+    }
+    EXPECT_EQ(events, (std::vector<int32_t>{6, 7, 8}));
+    const Bytes handshake = serverHandshake();
+    EXPECT_EQ(s1, Bytes(handshake.begin() + 1, handshake.begin() + 1537));
+    EXPECT_EQ(receiver.bytesReceived(), 3073u);
+  }
+}
+
 TEST(RtmpHandshakeTest, C2GoesOutOverShortWrites) {
   FakeClock clock;
   RtmpSender sender(&clock);
