@@ -9,6 +9,18 @@ using namespace rtmptest;
 
 namespace {
 
+// A sender that has written C0 and C1, its sink emptied.
+struct AfterC1 {
+  explicit AfterC1(FakeClock& clock) : sender(&clock) {
+    sink.attach(sender);
+    bool progress = false;
+    sender.sendStep(&progress);
+    sink.out.clear();
+  }
+  RtmpSender sender;
+  Sink sink;
+};
+
 TEST(RtmpHandshakeTest, C0AndC1CarryTheVersionTheClockAndTheFiller) {
   FakeClock clock;
   clock.now = 0x12345678;
@@ -38,12 +50,10 @@ TEST(RtmpHandshakeTest, C0AndC1CarryTheVersionTheClockAndTheFiller) {
 
 TEST(RtmpHandshakeTest, S0S1S2InOneReadAndTheC2Echo) {
   FakeClock clock;
-  RtmpSender sender(&clock);
-  Sink sink;
-  sink.attach(sender);
+  AfterC1 c(clock);
+  RtmpSender& sender = c.sender;
+  Sink& sink = c.sink;
   bool progress = false;
-  sender.sendStep(&progress);
-  sink.out.clear();
 
   RtmpReceiver receiver(&clock);
   Source source;
@@ -103,18 +113,16 @@ TEST(RtmpHandshakeTest, TheHandshakeReadInPiecesRaisesTheSameEvents) {
 
 TEST(RtmpHandshakeTest, C2GoesOutOverShortWrites) {
   FakeClock clock;
-  RtmpSender sender(&clock);
-  Sink sink;
-  sink.attach(sender);
+  AfterC1 c(clock);
+  RtmpSender& sender = c.sender;
+  Sink& sink = c.sink;
   bool progress = false;
-  sender.sendStep(&progress);
   RtmpEvent s1;
   s1.number = rtmp::kEventS1Received;
   const Bytes block = serverHandshake();
   s1.block = block.data() + 1;
   s1.value = 9;
   ASSERT_TRUE(sender.handleEvent(s1));
-  sink.out.clear();
   sink.room = 1000;
   sender.sendStep(&progress);
   EXPECT_EQ(sender.handshakeState(), 2);
