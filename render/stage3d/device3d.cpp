@@ -121,8 +121,9 @@ IndexBuffer3DResource::IndexBuffer3DResource(Device3D* device, uint32_t numIndic
   resetUploadRanges(ranges, numIndices);
 }
 
-VertexBuffer3DResource::VertexBuffer3DResource(Device3D* device, uint32_t numVertices, uint32_t data32PerVertex,
-                                               uint32_t bufferUsage, uint32_t instancesPerElement)
+VertexBuffer3DResource::VertexBuffer3DResource(Device3D* device, uint32_t numVertices,
+                                               uint32_t data32PerVertex, uint32_t bufferUsage,
+                                               uint32_t instancesPerElement)
     : Resource3D(device),
       numVertices(numVertices),
       data32PerVertex(data32PerVertex),
@@ -197,7 +198,8 @@ void Device3D::releaseResourceCharge(uint32_t kind, uint64_t bytes, uint32_t for
   }
 }
 
-uint64_t Device3D::estimateTextureMemory(int32_t width, int32_t height, uint32_t format, bool withoutMipmaps) {
+uint64_t Device3D::estimateTextureMemory(int32_t width, int32_t height, uint32_t format,
+                                         bool withoutMipmaps) {
   const TextureFormatInfo& f = textureFormatInfo(format);
   if (f.blockSize == 0 || width <= 0 || height <= 0) return 0;
   const uint64_t across = (uint64_t(width) + f.blockSize - 1) / f.blockSize;

@@ -151,8 +151,8 @@ class IndexBuffer3DResource : public Resource3D {
 
 class VertexBuffer3DResource : public Resource3D {
  public:
-  VertexBuffer3DResource(Device3D* device, uint32_t numVertices, uint32_t data32PerVertex, uint32_t bufferUsage,
-                         uint32_t instancesPerElement);
+  VertexBuffer3DResource(Device3D* device, uint32_t numVertices, uint32_t data32PerVertex,
+                         uint32_t bufferUsage, uint32_t instancesPerElement);
   ResourceKind kind() const override { return kResourceVertexBuffer; }
   bool isValid() const override { return numVertices != 0 && data32PerVertex != 0; }
   // Fails when the stride is below 4 x data32PerVertex.
@@ -274,10 +274,10 @@ class Device3D {
   bool setStencilActions(uint32_t face, uint32_t compareMode, uint32_t onDepthFail,
                          uint32_t onDepthPassStencilFail, uint32_t onBothPass);
   bool setStencilReference(uint32_t reference, uint32_t readMask, uint32_t writeMask);
-  bool configureBackBuffer(int32_t width, int32_t height, int32_t antialias, bool depthAndStencil, float scaleX,
-                           float scaleY);
-  bool setRenderToTexture(Texture3DBase* texture, bool enableDepthAndStencil, int32_t surface, int32_t antialias,
-                          uint32_t slot);
+  bool configureBackBuffer(int32_t width, int32_t height, int32_t antialias, bool depthAndStencil,
+                           float scaleX, float scaleY);
+  bool setRenderToTexture(Texture3DBase* texture, bool enableDepthAndStencil, int32_t surface,
+                          int32_t antialias, uint32_t slot);
   bool clear(float red, float green, float blue, float alpha, float depth, uint32_t stencil, uint32_t mask);
   // triangleCount -1: every index.
   bool drawTriangles(IndexBuffer3DResource* indexBuffer, int32_t firstIndex, int32_t triangleCount,
@@ -315,7 +315,9 @@ class Device3D {
   void setMaxBackBufferWidth(int32_t v) { maxBackBufferWidth_ = clampedBackBufferLimit(v); }
   void setMaxBackBufferHeight(int32_t v) { maxBackBufferHeight_ = clampedBackBufferLimit(v); }
   int32_t maxBackBufferWidth() const { return maxBackBufferWidth_ ? maxBackBufferWidth_ : backBufferLimit(); }
-  int32_t maxBackBufferHeight() const { return maxBackBufferHeight_ ? maxBackBufferHeight_ : backBufferLimit(); }
+  int32_t maxBackBufferHeight() const {
+    return maxBackBufferHeight_ ? maxBackBufferHeight_ : backBufferLimit();
+  }
   uint8_t backBufferCleared() const { return backBufferCleared_; }
   uint8_t renderToTextureCleared() const { return renderToTextureCleared_; }
   // The opaque owner the block encoder runs its work on.

@@ -37,7 +37,8 @@ uint32_t samplerRegisterType(uint64_t w) {
 
 uint64_t rewrittenWord(uint64_t word, uint64_t declaration) {
   if (samplerRegisterType(declaration) != kSamplerRegisterType) return word & ~kRegisterTypeBits;
-  if (AgalSampler{declaration}.special() & 4) return (word & kSamplerStateBits) | (declaration & ~kSamplerStateBits);
+  if (AgalSampler{declaration}.special() & 4)
+    return (word & kSamplerStateBits) | (declaration & ~kSamplerStateBits);
   return declaration;
 }
 
@@ -108,7 +109,8 @@ bool Device3D::setProgram(Program3DResource* program) {
 void Device3D::rewriteSamplerWords() {
   const Program3DResource* p = state_.program;
   for (int32_t i = 0; i < kTextureSlots3D; i++) {
-    state_.samplerWords[i] = rewrittenWord(state_.samplerWords[i], p ? p->summaries.fragment.fragmentSamplers[i] : 0);
+    state_.samplerWords[i] =
+        rewrittenWord(state_.samplerWords[i], p ? p->summaries.fragment.fragmentSamplers[i] : 0);
   }
   for (int32_t i = 0; i < kVertexTextureSlots3D; i++) {
     state_.vertexSamplerWords[i] =
@@ -141,7 +143,8 @@ bool Device3D::setSamplerState(uint32_t index, uint32_t wrap, uint32_t filter, u
 bool Device3D::setTextureSlot(uint32_t index, Texture3DBase* texture, korvex::Toplevel* context) {
   if (index >= kTextureSlots3D) return raiseDeviceError(context, kRangeError, 2006);
   assignRef(state_.textures[index], texture);
-  if (profile_ == kProfileEnhanced && index < kVertexTextureSlots3D) assignRef(state_.vertexTextures[index], texture);
+  if (profile_ == kProfileEnhanced && index < kVertexTextureSlots3D)
+    assignRef(state_.vertexTextures[index], texture);
   return true;
 }
 
@@ -242,8 +245,8 @@ bool Device3D::configureBackBuffer(int32_t width, int32_t height, int32_t antial
                                    float scaleX, float scaleY) {
   TargetConfig3D& bb = state_.backBuffer;
   const int32_t maxW = maxBackBufferWidth(), maxH = maxBackBufferHeight();
-  const bool withinLimits = width >= 32 && width <= maxW && height >= 32 && height <= maxH && antialias >= 0 &&
-                            antialias <= 8;
+  const bool withinLimits =
+      width >= 32 && width <= maxW && height >= 32 && height <= maxH && antialias >= 0 && antialias <= 8;
   if (withinLimits && bb.width == width && bb.height == height && bb.antialias == antialias &&
       bb.depthAndStencil == depthAndStencil && bb.scaleX == scaleX && bb.scaleY == scaleY) {
     return true;
@@ -267,8 +270,9 @@ bool Device3D::setRenderToTexture(Texture3DBase* texture, bool enableDepthAndSte
   if (slot >= kRenderToTextureSlots3D) return false;
   if (texture && texture->device() != this) return false;
   RenderToTextureSlot3D& s = state_.renderToTexture[slot];
-  if (s.texture == texture && (!texture || (s.surface == surface && s.depthAndStencil == enableDepthAndStencil &&
-                                            s.antialias == antialias))) {
+  if (s.texture == texture &&
+      (!texture ||
+       (s.surface == surface && s.depthAndStencil == enableDepthAndStencil && s.antialias == antialias))) {
     return true;
   }
   if (renderToTextureCleared_) markRenderedLevelsResident();
@@ -278,7 +282,8 @@ bool Device3D::setRenderToTexture(Texture3DBase* texture, bool enableDepthAndSte
   if (slot == 0) state_.current = state_.backBuffer;
   if (!texture) return true;
   const ResourceKind kind = texture->kind();
-  if (kind != kResourceTexture && kind != kResourceRectangleTexture && kind != kResourceCubeTexture) return false;
+  if (kind != kResourceTexture && kind != kResourceRectangleTexture && kind != kResourceCubeTexture)
+    return false;
   const int32_t w = textureWidth(texture), h = textureHeight(texture);
   if (w == 0 || h == 0) return false;
   assignRef(s.texture, texture);
@@ -394,7 +399,8 @@ bool Device3D::samplesBaseLevelOnly(uint64_t word) {
 // ---- checks
 
 bool Device3D::validateRenderTargets(korvex::Toplevel* context) {
-  if (state_.backBuffer.width == 0 || state_.backBuffer.height == 0) return raiseDeviceError(context, kError, 3698);
+  if (state_.backBuffer.width == 0 || state_.backBuffer.height == 0)
+    return raiseDeviceError(context, kError, 3698);
   const RenderToTextureSlot3D* slots = state_.renderToTexture;
   for (int32_t i = 0; i < kRenderToTextureSlots3D; i++) {
     const RenderToTextureSlot3D& s = slots[i];
@@ -479,7 +485,8 @@ bool Device3D::checkSamplerBinding(uint64_t word, Texture3DBase* texture, int32_
     default:
       return false;
   }
-  if (capability(kCapStrictCompressedFormats) && s.readMode() != textureFormatInfo(texture->requestedFormat).readMode) {
+  if (capability(kCapStrictCompressedFormats) &&
+      s.readMode() != textureFormatInfo(texture->requestedFormat).readMode) {
     return capability(kCapReadModeMismatchIs3763) ? raiseDeviceError(context, kError, 3763) : false;
   }
   return true;
@@ -495,7 +502,8 @@ bool Device3D::validateDrawState(korvex::Toplevel* context) {
 
   // 3. Program and index buffer.
   const Program3DResource* program = state_.program;
-  if (!program || program->device() != this || !program->isValid()) return raiseDeviceError(context, kError, 3600);
+  if (!program || program->device() != this || !program->isValid())
+    return raiseDeviceError(context, kError, 3600);
   const IndexBuffer3DResource* ib = c.indexBuffer;
   if (!ib || ib->device() != this || !ib->isValid()) return raiseDeviceError(context, kError, 3601);
   if (c.firstIndex >= (1 << 24) || c.triangleCount >= (1 << 24)) {
@@ -504,7 +512,8 @@ bool Device3D::validateDrawState(korvex::Toplevel* context) {
   if (!ib->ranges.empty()) return raiseDeviceError(context, kError, 3601);
   const int64_t lastIndex = int64_t(c.firstIndex) + 3 * int64_t(c.triangleCount);
   if (c.firstIndex < 0 || c.triangleCount < 0 || lastIndex < 0 || lastIndex > int64_t(ib->numIndices)) {
-    return raiseDeviceError(context, kRangeError, 3603, {c.triangleCount, c.firstIndex, int32_t(ib->numIndices)});
+    return raiseDeviceError(context, kRangeError, 3603,
+                            {c.triangleCount, c.firstIndex, int32_t(ib->numIndices)});
   }
   const AgalProgramSummary& fragment = program->summaries.fragment;
   const AgalProgramSummary& vertex = program->summaries.vertex;
@@ -523,15 +532,17 @@ bool Device3D::validateDrawState(korvex::Toplevel* context) {
     }
   }
   // 5. Depth output.
-  if (fragment.depthOutputMask != 0 && !state_.current.depthAndStencil) return raiseDeviceError(context, kError, 3776);
+  if (fragment.depthOutputMask != 0 && !state_.current.depthAndStencil)
+    return raiseDeviceError(context, kError, 3776);
 
   // 6. Bound textures.
   for (int32_t i = 0; i < kTextureSlots3D; i++) {
     const Texture3DBase* t = state_.textures[i];
     if (!t) continue;
     if (t->device() != this || !t->isValid()) return raiseDeviceError(context, kError, 3605);
-    const bool used = samplerRegisterType(fragment.fragmentSamplers[i]) == kSamplerRegisterType ||
-                      (i < kVertexTextureSlots3D && samplerRegisterType(vertex.vertexSamplers[i]) == kSamplerRegisterType);
+    const bool used =
+        samplerRegisterType(fragment.fragmentSamplers[i]) == kSamplerRegisterType ||
+        (i < kVertexTextureSlots3D && samplerRegisterType(vertex.vertexSamplers[i]) == kSamplerRegisterType);
     if (!used) return raiseDeviceError(context, kError, 3697);
   }
 
@@ -545,7 +556,8 @@ bool Device3D::validateDrawState(korvex::Toplevel* context) {
       }
       if (!t->isComplete(samplesBaseLevelOnly(word))) return raiseDeviceError(context, kError, 3700);
     }
-    if (fragmentSampler && AgalSampler{word}.mipmap() == 0 && AgalSampler{word}.filter() >= kFilterAnisotropic2x) {
+    if (fragmentSampler && AgalSampler{word}.mipmap() == 0 &&
+        AgalSampler{word}.filter() >= kFilterAnisotropic2x) {
       word = (word & ~(uint64_t(0xF) << 60)) | (uint64_t(kFilterLinear) << 60);
     }
     return true;
@@ -570,7 +582,8 @@ bool Device3D::validateDrawState(korvex::Toplevel* context) {
   }
   for (int32_t i = 0; i < kVertexTextureSlots3D; i++) {
     const uint64_t f = state_.samplerWords[i], v = state_.vertexSamplerWords[i];
-    if (samplerRegisterType(f) == kSamplerRegisterType && samplerRegisterType(v) == kSamplerRegisterType && ((f ^ v) & kAbove23) != 0) {
+    if (samplerRegisterType(f) == kSamplerRegisterType && samplerRegisterType(v) == kSamplerRegisterType &&
+        ((f ^ v) & kAbove23) != 0) {
       return raiseDeviceError(context, kError, 3695, {i, i});
     }
   }
@@ -592,8 +605,10 @@ bool Device3D::validateDrawState(korvex::Toplevel* context) {
     if (!read) return raiseDeviceError(context, kError, 3607);
     if (b->device() != this || !b->isValid()) return raiseDeviceError(context, kError, 3608);
     if (b->instancesPerElement == 0) {
-      if (b->numVertices < uint32_t(ib->largestIndex) + 1) return raiseDeviceError(context, kRangeError, 3609);
-    } else if (uint64_t(b->numVertices) * b->instancesPerElement < uint64_t(int64_t(c.instancing[1]) < 0 ? 0 : c.instancing[1])) {
+      if (b->numVertices < uint32_t(ib->largestIndex) + 1)
+        return raiseDeviceError(context, kRangeError, 3609);
+    } else if (uint64_t(b->numVertices) * b->instancesPerElement <
+               uint64_t(int64_t(c.instancing[1]) < 0 ? 0 : c.instancing[1])) {
       return raiseDeviceError(context, kError, 3785);
     }
     if (!b->ranges.empty()) return raiseDeviceError(context, kError, 3608);
@@ -626,7 +641,8 @@ RenderTarget3D* Device3D::selectRenderTarget(bool* reapply) {
   }
   Binding wanted[kRenderToTextureSlots3D];
   for (int32_t i = 0; i < considered; i++) {
-    if (slots[i].texture) wanted[i] = {slots[i].texture, slots[i].surface, slots[i].antialias, slots[i].depthAndStencil};
+    if (slots[i].texture)
+      wanted[i] = {slots[i].texture, slots[i].surface, slots[i].antialias, slots[i].depthAndStencil};
   }
   bool same = true;
   for (int32_t i = 0; i < kRenderToTextureSlots3D; i++) same &= wanted[i] == remembered_[i];
@@ -696,7 +712,8 @@ RenderTarget3D* Device3D::selectRenderTarget(bool* reapply) {
   const bool optimize = first.texture->optimizeForRenderToTexture;
   int32_t chosen = -1;
   for (size_t i = 0; i < pool_.size(); i++) {
-    if (pool_[i]->matches(first.width, first.height, first.antialias, first.depthAndStencil, format, optimize)) {
+    if (pool_[i]->matches(first.width, first.height, first.antialias, first.depthAndStencil, format,
+                          optimize)) {
       chosen = int32_t(i);
       break;
     }
@@ -711,7 +728,8 @@ RenderTarget3D* Device3D::selectRenderTarget(bool* reapply) {
   }
   currentTarget_ = chosen;
   RenderTarget3D* target = pool_[size_t(chosen)].get();
-  if (!target->configure(first.width, first.height, first.antialias, first.depthAndStencil, format, optimize, false)) {
+  if (!target->configure(first.width, first.height, first.antialias, first.depthAndStencil, format, optimize,
+                         false)) {
     return nullptr;
   }
   target->usedSincePresent = true;

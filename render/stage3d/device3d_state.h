@@ -62,7 +62,12 @@ enum VertexFormat3D : uint32_t {
 // Bytes of one element of a vertex format (0 for an unknown code).
 uint32_t vertexFormatSize(uint32_t format);
 
-enum SamplerWrap3D : uint32_t { kWrapClamp = 0, kWrapRepeat = 1, kWrapClampURepeatV = 2, kWrapRepeatUClampV = 3 };
+enum SamplerWrap3D : uint32_t {
+  kWrapClamp = 0,
+  kWrapRepeat = 1,
+  kWrapClampURepeatV = 2,
+  kWrapRepeatUClampV = 3
+};
 // Filters 2 to 5 are anisotropic 2x to 16x.
 enum SamplerFilter3D : uint32_t { kFilterNearest = 0, kFilterLinear = 1, kFilterAnisotropic2x = 2 };
 enum MipFilter3D : uint32_t { kMipNone = 0, kMipNearest = 1, kMipLinear = 2 };
@@ -88,7 +93,7 @@ struct DrawCommand3D {
   float clearRed = 0, clearGreen = 0, clearBlue = 0, clearAlpha = 0, clearDepth = 0;
   uint8_t clearStencil = 0;
   uint8_t clearMask = 0;
-  int32_t instancing[2] = {};  // [1]: the instance count of an instanced draw
+  int32_t instancing[2] = {};   // [1]: the instance count of an instanced draw
   Resource3D* extra = nullptr;  // retained
 };
 
@@ -114,7 +119,7 @@ struct RenderToTextureSlot3D {
 };
 
 struct VertexStream3D {
-  int32_t offset = 0;  // bytes: the script's bufferOffset x 4
+  int32_t offset = 0;                        // bytes: the script's bufferOffset x 4
   VertexBuffer3DResource* buffer = nullptr;  // retained
   uint32_t format = 0;
 };
@@ -157,10 +162,10 @@ struct Device3DState {
 class RenderTarget3D {
  public:
   virtual ~RenderTarget3D() = default;
-  virtual bool matches(int32_t width, int32_t height, int32_t antialias, bool depthAndStencil, uint32_t format,
-                       bool optimizeForRenderToTexture) = 0;
-  virtual bool configure(int32_t width, int32_t height, int32_t antialias, bool depthAndStencil, uint32_t format,
-                         bool optimizeForRenderToTexture, bool isBackBuffer) = 0;
+  virtual bool matches(int32_t width, int32_t height, int32_t antialias, bool depthAndStencil,
+                       uint32_t format, bool optimizeForRenderToTexture) = 0;
+  virtual bool configure(int32_t width, int32_t height, int32_t antialias, bool depthAndStencil,
+                         uint32_t format, bool optimizeForRenderToTexture, bool isBackBuffer) = 0;
   virtual void setReadRectangle(int32_t x, int32_t y, int32_t width, int32_t height) {}
   virtual void setReadDestination(int32_t x, int32_t y) {}
   virtual void attachColor(Texture3DBase* texture, int32_t surface) = 0;

@@ -99,7 +99,8 @@ IndexBuffer3DResource* NullDevice3D::createIndexBuffer(uint32_t numIndices, uint
 
 VertexBuffer3DResource* NullDevice3D::createVertexBuffer(uint32_t numVertices, uint32_t data32PerVertex,
                                                          uint32_t bufferUsage, uint32_t instancesPerElement) {
-  return added(this, new NullVertexBuffer(this, numVertices, data32PerVertex, bufferUsage, instancesPerElement));
+  return added(this,
+               new NullVertexBuffer(this, numVertices, data32PerVertex, bufferUsage, instancesPerElement));
 }
 
 bool NullDevice3D::readPixels(Canvas* canvas) {

@@ -145,7 +145,8 @@ uint8_t* convertTexturePixels(const Texture3DBase& texture, const uint8_t* sourc
       uint8_t* out = nullptr;
       size_t length = 0;
       korvex::BackgroundThreadManager* owner = texture.device() ? texture.device()->owner : nullptr;
-      if (!korvex::compressTextureBlocks(source, width, height, sourceStrideBytes, kind, &out, &length, owner)) {
+      if (!korvex::compressTextureBlocks(source, width, height, sourceStrideBytes, kind, &out, &length,
+                                         owner)) {
         return nullptr;
       }
       if (rowBytes) *rowBytes = blockBytes * ((size_t(width) + 3) / 4);
@@ -168,7 +169,8 @@ uint8_t* convertTexturePixels(const Texture3DBase& texture, const uint8_t* sourc
     const size_t rb = 4 * size_t(width);
     uint8_t* out = allocateRows(rb, height);
     if (!out) return nullptr;
-    for (int32_t y = 0; y < height; y++) widenRow(source + size_t(y) * stride, out + size_t(y) * rb, width, sourceFormat);
+    for (int32_t y = 0; y < height; y++)
+      widenRow(source + size_t(y) * stride, out + size_t(y) * rb, width, sourceFormat);
     if (rowBytes) *rowBytes = rb;
     return out;
   }

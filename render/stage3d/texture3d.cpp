@@ -111,7 +111,8 @@ void CubeTexture3DResource::recomputeUnion() {
 }
 
 bool CubeTexture3DResource::isComplete(bool withoutMipmaps) const {
-  return withoutMipmaps ? (missingLevelsUnion & 1) == 0 : nothingMissingFrom(missingLevelsUnion, streamingLevels);
+  return withoutMipmaps ? (missingLevelsUnion & 1) == 0
+                        : nothingMissingFrom(missingLevelsUnion, streamingLevels);
 }
 
 void CubeTexture3DResource::markAllLevelsResident(uint32_t face) {
@@ -145,8 +146,8 @@ RectangleTexture3DResource::RectangleTexture3DResource(Device3D* device, int32_t
 bool RectangleTexture3DResource::checkCreation() const {
   const Device3D* d = device();
   const int32_t limit = d ? std::max(d->maxTextureSize(), d->maxBackBufferSize()) : 0;
-  return width > 0 && height > 0 && width <= limit && height <= limit && isTextureFormat(format) && format != 6 &&
-         format != 8;
+  return width > 0 && height > 0 && width <= limit && height <= limit && isTextureFormat(format) &&
+         format != 6 && format != 8;
 }
 
 // ---- video

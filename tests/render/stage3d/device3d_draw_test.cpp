@@ -195,11 +195,12 @@ TEST_F(DrawChecks, Samplers) {
                   return t;
                 }),
        3713},
-      {"texture without levels", sampling("<filter=1>", [](Scene& s) { return s.d.createTexture(4, 4, 1, false, 0); }),
-       3700},
+      {"texture without levels",
+       sampling("<filter=1>", [](Scene& s) { return s.d.createTexture(4, 4, 1, false, 0); }), 3700},
       {"one texture, two settings",
        [](Scene& s) {
-         ASSERT_TRUE(s.upload(kVertex, "tex ft0, v0, fs0 <filter=1>\ntex ft1, v0, fs1 <filter=0>\nadd oc, ft0, ft1"));
+         ASSERT_TRUE(
+             s.upload(kVertex, "tex ft0, v0, fs0 <filter=1>\ntex ft1, v0, fs1 <filter=0>\nadd oc, ft0, ft1"));
          s.d.setTextureSlot(1, s.texture, nullptr);
        },
        3695},
@@ -217,8 +218,8 @@ TEST_F(DrawChecks, StreamsAndScissor) {
          b->release();
        },
        3792},
-      {"stream the program does not read", [](Scene& s) { s.d.setVertexStream(2, s.vb, 0, kVertexFloat2, nullptr); },
-       3607},
+      {"stream the program does not read",
+       [](Scene& s) { s.d.setVertexStream(2, s.vb, 0, kVertexFloat2, nullptr); }, 3607},
       {"foreign buffer",
        [](Scene& s) {
          VertexBuffer3DResource* b = s.other.createVertexBuffer(3, 4, 0, 0);
@@ -248,10 +249,10 @@ TEST_F(DrawChecks, StreamsAndScissor) {
          b->release();
        },
        3608},
-      {"element past the vertex", [](Scene& s) { s.d.setVertexStream(1, s.vb, 3, kVertexFloat2, nullptr); }, 3610,
-       Raised::kRangeError},
-      {"stream the program reads left unset", [](Scene& s) { s.d.setVertexStream(1, nullptr, 0, 0, nullptr); },
-       3611},
+      {"element past the vertex", [](Scene& s) { s.d.setVertexStream(1, s.vb, 3, kVertexFloat2, nullptr); },
+       3610, Raised::kRangeError},
+      {"stream the program reads left unset",
+       [](Scene& s) { s.d.setVertexStream(1, nullptr, 0, 0, nullptr); }, 3611},
       {"scissor outside the target", [](Scene& s) { s.d.setScissorRectangle(64, 0, 10, 10); }, 3706},
   };
   for (const Case& c : cases) run(c);

@@ -23,7 +23,8 @@ TEST(DeviceAccounting, LimitsPerKindAndVersion) {
 
   RecordingDevice late(log, kProfileStandard, 77);
   for (int i = 0; i < 4097; i++) ASSERT_TRUE(late.chargeResource(kResourceTexture, 16));
-  EXPECT_TRUE(late.chargeResource(kResourceProgram, uint64_t{1} << 30)) << "version 77 charges whatever it is";
+  EXPECT_TRUE(late.chargeResource(kResourceProgram, uint64_t{1} << 30))
+      << "version 77 charges whatever it is";
 }
 
 TEST(DeviceAccounting, TextureEstimates) {
@@ -205,8 +206,11 @@ TEST_F(DeviceRelease, TeardownDestroysTheWaitingThenDetachesFromLastToFirst) {
   const std::string h = std::to_string(held->id());
   log.clear();
   d.reset();
-  const Log expected = {"device destroyed", "destroy " + h, "detach " + std::to_string(c->id()),
-                        "detach " + std::to_string(b->id()), "detach " + std::to_string(a->id()),
+  const Log expected = {"device destroyed",
+                        "destroy " + h,
+                        "detach " + std::to_string(c->id()),
+                        "detach " + std::to_string(b->id()),
+                        "detach " + std::to_string(a->id()),
                         "target0 destroy"};
   EXPECT_EQ(log, expected);
   // Detached resources answer queries and go on their own.

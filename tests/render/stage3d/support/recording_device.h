@@ -101,7 +101,9 @@ class RecordingProgram final : public Recorded<coreplayer::Program3DResource> {
                                                coreplayer::validationProfileOf(device()->profile()), report);
     return uploaded;
   }
-  void raiseUploadError(const coreplayer::AgalErrorReport& report) override { coreplayer::raiseAgalError(report); }
+  void raiseUploadError(const coreplayer::AgalErrorReport& report) override {
+    coreplayer::raiseAgalError(report);
+  }
   bool uploaded = false;
 };
 
@@ -136,7 +138,8 @@ class RecordingVertexBuffer final : public Recorded<coreplayer::VertexBuffer3DRe
 class RecordingDevice final : public coreplayer::Device3D {
  public:
   // The log outlives the device: the core's teardown runs after this class is gone.
-  RecordingDevice(Log& log, int32_t profile, int32_t swfVersion = 30) : Device3D(profile, swfVersion), log(log) {}
+  RecordingDevice(Log& log, int32_t profile, int32_t swfVersion = 30)
+      : Device3D(profile, swfVersion), log(log) {}
   ~RecordingDevice() override { log.push_back("device destroyed"); }
 
   void setReadRectangle(int32_t, int32_t, int32_t, int32_t) override {}
@@ -163,7 +166,8 @@ class RecordingDevice final : public coreplayer::Device3D {
     t->streamingLevels = uint32_t(streaming);
     return t;
   }
-  coreplayer::Texture3DBase* createRectangleTexture(int32_t w, int32_t h, uint32_t format, bool optimize) override {
+  coreplayer::Texture3DBase* createRectangleTexture(int32_t w, int32_t h, uint32_t format,
+                                                    bool optimize) override {
     auto* t = add(new RecordingRectangleTexture(log, this, w, h, format));
     t->optimizeForRenderToTexture = optimize;
     return t;
