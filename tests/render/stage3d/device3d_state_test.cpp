@@ -1,11 +1,11 @@
 // The setters, the render-target checks, empty commands and stencil modes, and the render-target pool.
 #include <gtest/gtest.h>
 
+#include "player/movie/timeline/action_list.h"
 #include "render/stage3d/device3d.h"
 #include "render/stage3d/texture3d.h"
 #include "tests/render/stage3d/support/agal_assembler.h"
 #include "tests/render/stage3d/support/device_world.h"
-#include "player/movie/timeline/action_list.h"
 
 namespace stage3d_testing {
 namespace {
@@ -26,16 +26,17 @@ TEST_F(DeviceSetters, RangesRaiseWithAToplevelAndFailWithout) {
       {"stream 16", [&](korvex::Toplevel* t) { return d.setVertexStream(16, nullptr, 0, 0, t); }, false},
       {"sampler 16", [&](korvex::Toplevel* t) { return d.setSamplerState(16, 0, 0, 0, t); }, false},
       {"texture 16", [&](korvex::Toplevel* t) { return d.setTextureSlot(16, nullptr, t); }, false},
-      {"vertex 248 + 2", [&](korvex::Toplevel* t) { return d.setProgramConstants(kVertexProgram, values, 248, 2, t); },
-       true},
-      {"vertex 249 + 2", [&](korvex::Toplevel* t) { return d.setProgramConstants(kVertexProgram, values, 249, 2, t); },
-       false},
+      {"vertex 248 + 2",
+       [&](korvex::Toplevel* t) { return d.setProgramConstants(kVertexProgram, values, 248, 2, t); }, true},
+      {"vertex 249 + 2",
+       [&](korvex::Toplevel* t) { return d.setProgramConstants(kVertexProgram, values, 249, 2, t); }, false},
       {"fragment 199 + 1",
        [&](korvex::Toplevel* t) { return d.setProgramConstants(kFragmentProgram, values, 199, 1, t); }, true},
       {"fragment 200 + 1",
-       [&](korvex::Toplevel* t) { return d.setProgramConstants(kFragmentProgram, values, 200, 1, t); }, false},
-      {"negative first", [&](korvex::Toplevel* t) { return d.setProgramConstants(kVertexProgram, values, -1, 1, t); },
+       [&](korvex::Toplevel* t) { return d.setProgramConstants(kFragmentProgram, values, 200, 1, t); },
        false},
+      {"negative first",
+       [&](korvex::Toplevel* t) { return d.setProgramConstants(kVertexProgram, values, -1, 1, t); }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,10 +81,9 @@ TEST_F(DeviceSetters, AFailedUploadRaisesItsError) {
   const Bytes v = assembleText(false, 1, "mov op, va0");
   const Bytes f = assembleText(true, 1, "mov oc, v0");
   EXPECT_FALSE(d.uploadProgram(p, v.data(), v.size(), f.data(), f.size(), nullptr));
-  EXPECT_EQ(raisedId([&](korvex::Toplevel* t) {
-              d.uploadProgram(p, v.data(), v.size(), f.data(), f.size(), t);
-            }),
-            3632);
+  EXPECT_EQ(
+      raisedId([&](korvex::Toplevel* t) { d.uploadProgram(p, v.data(), v.size(), f.data(), f.size(), t); }),
+      3632);
   p->release();
 }
 
@@ -271,7 +271,8 @@ TEST_F(RenderTargetPool, ReuseAttachmentsAndThePresent) {
   ASSERT_NE(d.selectRenderTarget(nullptr), nullptr);
   EXPECT_EQ(d.state().renderToTexture[0].antialias, 0);
   EXPECT_EQ(d.state().renderToTexture[1].antialias, 0);
-  EXPECT_NE(std::find(log.begin(), log.end(), "target15 attach1 " + std::to_string(extra->id()) + ":0"), log.end());
+  EXPECT_NE(std::find(log.begin(), log.end(), "target15 attach1 " + std::to_string(extra->id()) + ":0"),
+            log.end());
 
   // After a present the targets unused since are destroyed at the next selection.
   auto present = [&] {

@@ -116,8 +116,8 @@ TEST_F(TextureResidency, EncodingsCreationChecksAndTables) {
   struct Container {
     uint32_t format;
     std::vector<uint32_t> accepted;
-  } containers[] = {{1, {0, 1}}, {11, {0, 1}}, {6, {2, 3, 12}}, {12, {2, 3, 12}}, {8, {4, 5, 13}},
-                    {13, {4, 5, 13}}, {9, {}}, {14, {}}, {20, {}}};
+  } containers[] = {{1, {0, 1}},      {11, {0, 1}}, {6, {2, 3, 12}}, {12, {2, 3, 12}}, {8, {4, 5, 13}},
+                    {13, {4, 5, 13}}, {9, {}},      {14, {}},        {20, {}}};
   for (const Container& c : containers) {
     for (uint32_t code = 0; code < 16; code++) {
       const bool want = std::find(c.accepted.begin(), c.accepted.end(), code) != c.accepted.end();
@@ -169,8 +169,10 @@ TEST_F(PixelConversion, PackedAndHalfFloatPixels) {
   // Widening back; a 16-bit source's odd stride is rounded down.
   const uint16_t packed[4] = {0xF81F, 0x07E0, 0x1234, 0xFFFF};
   Converted wide565, wide4444;
-  wide565.bytes = convertTexturePixels(*t, reinterpret_cast<const uint8_t*>(packed), 9, 5, 2, 2, 1, &wide565.rowBytes);
-  wide4444.bytes = convertTexturePixels(*t, reinterpret_cast<const uint8_t*>(packed), 10, 4, 1, 1, 1, nullptr);
+  wide565.bytes =
+      convertTexturePixels(*t, reinterpret_cast<const uint8_t*>(packed), 9, 5, 2, 2, 1, &wide565.rowBytes);
+  wide4444.bytes =
+      convertTexturePixels(*t, reinterpret_cast<const uint8_t*>(packed), 10, 4, 1, 1, 1, nullptr);
   ASSERT_TRUE(wide565.bytes && wide4444.bytes);
   const uint8_t expected565[16] = {0xFF, 0x00, 0xFF, 0xFF, 0x00, 0xFF, 0x00, 0xFF,
                                    0xA5, 0x45, 0x10, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -213,8 +215,11 @@ TEST_F(PixelConversion, BlocksOnlyWithTheirEncoding) {
     const char* name;
     uint32_t source, target;
     int32_t stride, width;
-  } refused[] = {{"to bgra", 1, 1, 32, 8},         {"to YCoCg", 1, 14, 32, 8}, {"from a float", 4, 1, 32, 8},
-                 {"stride below the width", 1, 9, 31, 8}, {"negative width", 1, 9, 32, -1}};
+  } refused[] = {{"to bgra", 1, 1, 32, 8},
+                 {"to YCoCg", 1, 14, 32, 8},
+                 {"from a float", 4, 1, 32, 8},
+                 {"stride below the width", 1, 9, 31, 8},
+                 {"negative width", 1, 9, 32, -1}};
   for (const Refused& r : refused) {
     Converted c;
     c.bytes = convertTexturePixels(*t, image.data(), r.source, r.stride, r.width, 4, r.target, nullptr);
@@ -228,8 +233,9 @@ TEST(PixelRows, CopyPadsAndSwapsAndFlipKeepsTheMiddle) {
   std::vector<uint32_t> out(16, 0xDEADBEEF);
   copyTextureRows(reinterpret_cast<const uint8_t*>(source.data()), 4, 12, 16, 3, 3, 1, 1,
                   reinterpret_cast<uint8_t*>(out.data()), true);
-  const std::vector<uint32_t> expected = {0x11443322, 0x55887766, 0x99CCBBAA, 0, 0x10000, 0x20000, 0x30000, 0,
-                                          0x40000,    0x50000,    0x60000,    0, 0,       0,       0,       0};
+  const std::vector<uint32_t> expected = {0x11443322, 0x55887766, 0x99CCBBAA, 0,       0x10000, 0x20000,
+                                          0x30000,    0,          0x40000,    0x50000, 0x60000, 0,
+                                          0,          0,          0,          0};
   EXPECT_EQ(out, expected);
   std::vector<uint32_t> plain(16, 0xDEADBEEF);
   copyTextureRows(reinterpret_cast<const uint8_t*>(source.data()), 4, 12, 16, 3, 3, 1, 1,
