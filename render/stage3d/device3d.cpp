@@ -208,6 +208,19 @@ uint64_t Device3D::estimateTextureMemory(int32_t width, int32_t height, uint32_t
   return withoutMipmaps ? base : base + base / 2;
 }
 
+uint64_t Device3D::textureCharge(uint32_t kind, int32_t width, int32_t height, uint32_t format) {
+  switch (kind) {
+    case kResourceTexture:
+      return estimateTextureMemory(width, height, format, false);
+    case kResourceCubeTexture:
+      return 6 * estimateTextureMemory(width, height, format, false);
+    case kResourceRectangleTexture:
+      return estimateTextureMemory(width, height, format, true);
+    default:
+      return 0;
+  }
+}
+
 bool Device3D::countDrawCall() {
   if (drawCalls_ >= kDrawCallLimit) return false;
   drawCalls_++;

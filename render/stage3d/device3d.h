@@ -219,6 +219,9 @@ class Device3D {
   bool chargeResource(uint32_t kind, uint64_t bytes, uint32_t format = 0);
   void releaseResourceCharge(uint32_t kind, uint64_t bytes, uint32_t format = 0);
   static uint64_t estimateTextureMemory(int32_t width, int32_t height, uint32_t format, bool withoutMipmaps);
+  // What a new texture of the kind is charged: 2D the estimate with mipmaps, a cube six times that (its size
+  // as width and height), a rectangle the estimate without mipmaps; 0 for other kinds.
+  static uint64_t textureCharge(uint32_t kind, int32_t width, int32_t height, uint32_t format);
   // False once the draw calls since the present reach the limit (the caller raises 3690).
   bool countDrawCall();
   uint64_t totalMemory() const;
@@ -284,6 +287,8 @@ class Device3D {
                      int32_t instancing0, int32_t instanceCount);
   void recordClear();
   bool isExecuting() const { return executing_; }
+  // Before a draw the back end lets every bound video texture take its newest frame.
+  void latchVideoFrames();
 
   // ---- the checks (raised through the context; false and silent without one)
   bool validateRenderTargets(korvex::Toplevel* context);

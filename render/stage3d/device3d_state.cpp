@@ -374,6 +374,15 @@ void Device3D::recordClear() {
   }
 }
 
+void Device3D::latchVideoFrames() {
+  for (Texture3DBase* t : state_.textures) {
+    if (t && t->kind() == kResourceVideoTexture) static_cast<VideoTexture3DResource*>(t)->latchFrame();
+  }
+  for (Texture3DBase* t : state_.vertexTextures) {
+    if (t && t->kind() == kResourceVideoTexture) static_cast<VideoTexture3DResource*>(t)->latchFrame();
+  }
+}
+
 bool Device3D::isEmptyCommand() const {
   const DrawCommand3D& c = state_.command;
   if (c.kind == kCommandClear) return c.clearMask == 0;

@@ -11,11 +11,11 @@ namespace coreplayer {
 
 class Texture3DBase;
 
-// A new buffer of rowBytes x height bytes (freed with QZgc::systemFree) holding the source converted to the
-// target format, or null for a pair that is not converted, a source stride too short for its width, a
-// failing block encoder or memory that cannot be had. Source rows are sourceStrideBytes apart (16-bit
-// sources: rounded down to even). The texture gives the compressed encoding and, through its device, the
-// block encoder's owner.
+// A new buffer (freed with QZgc::systemFree) holding the source converted to the target format: rowBytes for
+// each pixel row, or for each row of 4 x 4 blocks of the compressed formats; or null for a pair that is not
+// converted, a source stride too short for its width, a failing block encoder or memory that cannot be had.
+// Source rows are sourceStrideBytes apart (16-bit sources: rounded down to even). The texture gives the
+// compressed encoding and, through its device, the block encoder's owner.
 uint8_t* convertTexturePixels(const Texture3DBase& texture, const uint8_t* source, uint32_t sourceFormat,
                               int32_t sourceStrideBytes, int32_t width, int32_t height, uint32_t targetFormat,
                               size_t* rowBytes);

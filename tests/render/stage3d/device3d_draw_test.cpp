@@ -109,6 +109,7 @@ TEST_F(DrawChecks, TargetsClearsProgramAndIndices) {
       {"no program", [](Scene& s) { s.d.setProgram(nullptr); }, 3600},
       {"no index buffer", [](Scene& s) { s.drawn = nullptr; }, 3601},
       {"2^24 triangles", [](Scene& s) { s.triangles = 1 << 24; }, 3602},
+      {"first index 2^24", [](Scene& s) { s.first = 1 << 24; }, 3602},
       {"index buffer not uploaded",
        [](Scene& s) {
          s.drawn = s.d.createIndexBuffer(3, 0);
@@ -147,6 +148,12 @@ TEST_F(DrawChecks, RenderToTextureAndTextures) {
          t->release();
        },
        3605},
+      {"depth written without a depth buffer",
+       [](Scene& s) {
+         ASSERT_TRUE(s.upload("mov op, va0\nmov v0, va1",
+                              "tex ft0, v0, fs0 <filter=1>\nmov oc, ft0\nmov od.x, ft0", 2));
+       },
+       3776},
       {"texture on an unused sampler", [](Scene& s) { s.d.setTextureSlot(1, s.texture, nullptr); }, 3697},
   };
   for (const Case& c : cases) run(c);

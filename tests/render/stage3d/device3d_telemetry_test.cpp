@@ -78,7 +78,7 @@ TEST_F(DeviceTelemetry, PresentsAreCounted) {
     for (int i = 0; i < 3; i++) d.presentDevice(false, toplevel, nullptr);
   });
   EXPECT_EQ(arrived(), (std::vector<std::string>{".rend.brackow.present=0", ".rend.brackow.present=1",
-                                                  ".rend.brackow.present=2"}));
+                                                 ".rend.brackow.present=2"}));
 }
 
 TEST_F(DeviceTelemetry, OnlyChangedStatisticsGoOutInTheirOrder) {

@@ -44,6 +44,10 @@ TEST(DeviceAccounting, TextureEstimates) {
     EXPECT_EQ(Device3D::estimateTextureMemory(c.w, c.h, c.format, c.withoutMipmaps), c.bytes)
         << c.w << "x" << c.h << " format " << c.format;
   }
+  EXPECT_EQ(Device3D::textureCharge(kResourceTexture, 256, 256, 1), 393216u);
+  EXPECT_EQ(Device3D::textureCharge(kResourceCubeTexture, 256, 256, 1), 6u * 393216u);
+  EXPECT_EQ(Device3D::textureCharge(kResourceRectangleTexture, 256, 256, 1), 262144u);
+  EXPECT_EQ(Device3D::textureCharge(kResourceVertexBuffer, 256, 256, 1), 0u);
 }
 
 TEST(DeviceAccounting, CompressedClassesReturnTheirCharge) {
@@ -59,10 +63,12 @@ TEST(DeviceAccounting, CompressedClassesReturnTheirCharge) {
     t->setChargedMemory(bytes);
     made.push_back({t, cls});
   };
-  charge(d->createTexture(64, 64, 6, false, 0), Device3D::estimateTextureMemory(64, 64, 6, false), 0);
-  charge(d->createCubeTexture(64, 12, false, 0), 6 * Device3D::estimateTextureMemory(64, 64, 12, false), 1);
-  charge(d->createRectangleTexture(64, 32, 8, false), Device3D::estimateTextureMemory(64, 32, 8, true), 2);
-  charge(d->createTexture(64, 64, 1, false, 0), Device3D::estimateTextureMemory(64, 64, 1, false), 3);
+  charge(d->createTexture(64, 64, 6, false, 0), Device3D::textureCharge(kResourceTexture, 64, 64, 6), 0);
+  charge(d->createCubeTexture(64, 12, false, 0), Device3D::textureCharge(kResourceCubeTexture, 64, 64, 12),
+         1);
+  charge(d->createRectangleTexture(64, 32, 8, false),
+         Device3D::textureCharge(kResourceRectangleTexture, 64, 32, 8), 2);
+  charge(d->createTexture(64, 64, 1, false, 0), Device3D::textureCharge(kResourceTexture, 64, 64, 1), 3);
   EXPECT_EQ(d->compressedCount(0), 1u);
   EXPECT_EQ(d->compressedMemory(0), 3072u);
   EXPECT_EQ(d->compressedCount(1), 1u);
