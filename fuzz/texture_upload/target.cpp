@@ -1,9 +1,8 @@
 // Fuzzes what a texture or buffer upload does with script data: the first bytes choose a source and target
 // format, the compressed encoding, a width and a stride; the rest is the pixel data, whose length fixes how
-// many rows there are. The conversion must answer a whole buffer (rowBytes for each pixel row, or for each row
-// of blocks) or none. The same bytes
-// then drive the upload-range list and the index bounds of a buffer, whose ranges must stay ascending and
-// disjoint inside the count. Never a crash, a hang or unbounded memory.
+// many rows there are. The conversion must answer a whole buffer (rowBytes for each pixel row, or for each
+// row of blocks) or none. The same bytes then drive the upload-range list and the index bounds of a buffer,
+// whose ranges must stay ascending and disjoint inside the count. Never a crash, a hang or unbounded memory.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -50,11 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const coreplayer::Texture3DBase* t : {static_cast<coreplayer::Texture3DBase*>(texture),
                                                static_cast<coreplayer::Texture3DBase*>(&encoded)}) {
       size_t rowBytes = 0;
-      uint8_t* out = coreplayer::convertTexturePixels(*t, pixels, sourceFormat, stride, width, height, targetFormat,
-                                                      &rowBytes);
+      uint8_t* out = coreplayer::convertTexturePixels(*t, pixels, sourceFormat, stride, width, height,
+                                                      targetFormat, &rowBytes);
       if (out) {
         // Every byte of the answer is there to read: one row per pixel row, or per row of 4 x 4 blocks.
-        const bool blocks = targetFormat == 6 || targetFormat == 8 || targetFormat == 12 || targetFormat == 13;
+        const bool blocks =
+            targetFormat == 6 || targetFormat == 8 || targetFormat == 12 || targetFormat == 13;
         const size_t rows = blocks ? (size_t(height) + 3) / 4 : size_t(height);
         volatile uint8_t sink = out[rowBytes * rows - 1];
         (void)sink;
@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint16_t indices[256];
   const uint32_t n = uint32_t(length / 2 < 256 ? length / 2 : 256);
   std::memcpy(indices, pixels, n * 2);
-  if (coreplayer::trackIndexBounds(*ib, indices, nullptr, n) && n > 0 && ib->smallestIndex > ib->largestIndex) {
+  if (coreplayer::trackIndexBounds(*ib, indices, nullptr, n) && n > 0 &&
+      ib->smallestIndex > ib->largestIndex) {
     std::abort();
   }
   ib->release();

@@ -73,10 +73,6 @@ int32_t contentVersionOf(korvex::Toplevel* context) {
   return player ? player->contentVersion() : 0;
 }
 
-TargetConfig3D targetOf(const RenderToTextureSlot3D& s) {
-  return {s.width, s.height, s.depthAndStencil, s.antialias, s.scaleX, s.scaleY};
-}
-
 }  // namespace
 
 uint32_t vertexFormatSize(uint32_t format) {
@@ -247,14 +243,12 @@ bool Device3D::configureBackBuffer(int32_t width, int32_t height, int32_t antial
   const int32_t maxW = maxBackBufferWidth(), maxH = maxBackBufferHeight();
   const bool withinLimits =
       width >= 32 && width <= maxW && height >= 32 && height <= maxH && antialias >= 0 && antialias <= 8;
-  if (withinLimits && bb.width == width && bb.height == height && bb.antialias == antialias &&
-      bb.depthAndStencil == depthAndStencil && bb.scaleX == scaleX && bb.scaleY == scaleY) {
-    return true;
-  }
+  const TargetConfig3D wanted{width, height, depthAndStencil, uint8_t(antialias), scaleX, scaleY};
+  if (withinLimits && bb == wanted) return true;
   bb = TargetConfig3D{};
   if (!withinLimits) return false;
   if (capability(kCapReconfigureForgetsClear)) backBufferCleared_ = 0;
-  bb = {width, height, depthAndStencil, uint8_t(antialias), scaleX, scaleY};
+  bb = wanted;
   if (!state_.renderToTexture[0].texture) state_.current = bb;
   return true;
 }
@@ -271,8 +265,8 @@ bool Device3D::setRenderToTexture(Texture3DBase* texture, bool enableDepthAndSte
   if (texture && texture->device() != this) return false;
   RenderToTextureSlot3D& s = state_.renderToTexture[slot];
   if (s.texture == texture &&
-      (!texture ||
-       (s.surface == surface && s.depthAndStencil == enableDepthAndStencil && s.antialias == antialias))) {
+      (!texture || (s.surface == surface && s.target.depthAndStencil == enableDepthAndStencil &&
+                    s.target.antialias == antialias))) {
     return true;
   }
   if (renderToTextureCleared_) markRenderedLevelsResident();
@@ -288,12 +282,8 @@ bool Device3D::setRenderToTexture(Texture3DBase* texture, bool enableDepthAndSte
   if (w == 0 || h == 0) return false;
   assignRef(s.texture, texture);
   s.surface = surface;
-  s.width = w;
-  s.height = h;
-  s.depthAndStencil = enableDepthAndStencil;
-  s.antialias = uint8_t(antialias);
-  s.scaleX = s.scaleY = 1.0f;
-  if (slot == 0) state_.current = targetOf(s);
+  s.target = {w, h, enableDepthAndStencil, uint8_t(antialias), 1.0f, 1.0f};
+  if (slot == 0) state_.current = s.target;
   return true;
 }
 
@@ -422,8 +412,7 @@ bool Device3D::validateRenderTargets(korvex::Toplevel* context) {
       }
       const RenderToTextureSlot3D& first = slots[0];
       if (!first.texture) return raiseDeviceError(context, kError, 3728);
-      if (s.width != first.width || s.height != first.height || s.depthAndStencil != first.depthAndStencil ||
-          s.antialias != first.antialias || s.scaleX != first.scaleX || s.scaleY != first.scaleY ||
+      if (s.target != first.target ||
           f.bytesPerBlock != textureFormatInfo(first.texture->format).bytesPerBlock ||
           s.texture->optimizeForRenderToTexture != first.texture->optimizeForRenderToTexture) {
         return raiseDeviceError(context, kError, 3729);
@@ -456,7 +445,7 @@ bool Device3D::checkBuffersCleared(korvex::Toplevel* context) {
     return true;
   }
   if (profile_ >= kProfileStandardConstrained) {
-    const uint8_t need = kClearColor | (first.depthAndStencil ? kClearDepth | kClearStencil : 0);
+    const uint8_t need = kClearColor | (first.target.depthAndStencil ? kClearDepth | kClearStencil : 0);
     if ((renderToTextureCleared_ & need) != need) return raiseDeviceError(context, kError, 3692);
   }
   return true;
@@ -646,12 +635,13 @@ RenderTarget3D* Device3D::selectRenderTarget(bool* reapply) {
   bool later = false;
   for (int32_t i = 1; i < considered; i++) later |= slots[i].texture != nullptr;
   if (slots[0].texture && later) {
-    for (RenderToTextureSlot3D& s : state_.renderToTexture) s.antialias = 0;
+    for (RenderToTextureSlot3D& s : state_.renderToTexture) s.target.antialias = 0;
   }
   Binding wanted[kRenderToTextureSlots3D];
   for (int32_t i = 0; i < considered; i++) {
     if (slots[i].texture)
-      wanted[i] = {slots[i].texture, slots[i].surface, slots[i].antialias, slots[i].depthAndStencil};
+      wanted[i] = {slots[i].texture, slots[i].surface, slots[i].target.antialias,
+                   slots[i].target.depthAndStencil};
   }
   bool same = true;
   for (int32_t i = 0; i < kRenderToTextureSlots3D; i++) same &= wanted[i] == remembered_[i];
@@ -721,8 +711,8 @@ RenderTarget3D* Device3D::selectRenderTarget(bool* reapply) {
   const bool optimize = first.texture->optimizeForRenderToTexture;
   int32_t chosen = -1;
   for (size_t i = 0; i < pool_.size(); i++) {
-    if (pool_[i]->matches(first.width, first.height, first.antialias, first.depthAndStencil, format,
-                          optimize)) {
+    if (pool_[i]->matches(first.target.width, first.target.height, first.target.antialias,
+                          first.target.depthAndStencil, format, optimize)) {
       chosen = int32_t(i);
       break;
     }
@@ -737,8 +727,8 @@ RenderTarget3D* Device3D::selectRenderTarget(bool* reapply) {
   }
   currentTarget_ = chosen;
   RenderTarget3D* target = pool_[size_t(chosen)].get();
-  if (!target->configure(first.width, first.height, first.antialias, first.depthAndStencil, format, optimize,
-                         false)) {
+  if (!target->configure(first.target.width, first.target.height, first.target.antialias,
+                         first.target.depthAndStencil, format, optimize, false)) {
     return nullptr;
   }
   target->usedSincePresent = true;

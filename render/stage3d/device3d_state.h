@@ -105,17 +105,13 @@ struct TargetConfig3D {
   uint8_t antialias = 0;
   float scaleX = 0;
   float scaleY = 0;
+  bool operator==(const TargetConfig3D&) const = default;
 };
 
 struct RenderToTextureSlot3D {
   Texture3DBase* texture = nullptr;  // retained
-  int32_t surface = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-  bool depthAndStencil = false;
-  uint8_t antialias = 0;
-  float scaleX = 0;
-  float scaleY = 0;
+  int32_t surface = 0;               // a cube texture's face
+  TargetConfig3D target;             // the texture's size, the flags and scales 1.0 when set
 };
 
 struct VertexStream3D {

@@ -57,7 +57,9 @@ uint32_t outputBytes(uint32_t target) {
   }
 }
 
-void convertRow(const uint8_t* s, uint8_t* d, int32_t width, uint32_t target) {
+// One row, the target fixed at compile time so that the pixel loop holds no branch.
+template <uint32_t target>
+void convertRowTo(const uint8_t* s, uint8_t* d, int32_t width) {
   for (int32_t x = 0; x < width; x++, s += 4) {
     const uint8_t b = s[0], g = s[1], r = s[2], a = s[3];
     switch (target) {
@@ -98,6 +100,29 @@ void convertRow(const uint8_t* s, uint8_t* d, int32_t width, uint32_t target) {
         d += 2;
         break;
     }
+  }
+}
+
+using RowConverter = void (*)(const uint8_t*, uint8_t*, int32_t);
+
+RowConverter rowConverter(uint32_t target) {
+  switch (target) {
+    case 4:
+      return convertRowTo<4>;
+    case 5:
+      return convertRowTo<5>;
+    case 3:
+      return convertRowTo<3>;
+    case 2:
+      return convertRowTo<2>;
+    case 7:
+      return convertRowTo<7>;
+    case 9:
+      return convertRowTo<9>;
+    case 10:
+      return convertRowTo<10>;
+    default:
+      return nullptr;
   }
 }
 
@@ -153,12 +178,13 @@ uint8_t* convertTexturePixels(const Texture3DBase& texture, const uint8_t* sourc
       return out;
     }
     const uint32_t perPixel = outputBytes(targetFormat);
-    if (perPixel == 0) return nullptr;
+    const RowConverter convertRow = rowConverter(targetFormat);
+    if (perPixel == 0 || !convertRow) return nullptr;
     const size_t rb = size_t(perPixel) * size_t(width);
     uint8_t* out = allocateRows(rb, height);
     if (!out) return nullptr;
     for (int32_t y = 0; y < height; y++) {
-      convertRow(source + size_t(y) * size_t(sourceStrideBytes), out + size_t(y) * rb, width, targetFormat);
+      convertRow(source + size_t(y) * size_t(sourceStrideBytes), out + size_t(y) * rb, width);
     }
     if (rowBytes) *rowBytes = rb;
     return out;

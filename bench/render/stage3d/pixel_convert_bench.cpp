@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 extern "C" {
+#include <libavutil/log.h>
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
 }
@@ -30,11 +31,12 @@ std::vector<uint8_t> image() {
 }
 
 void convertAgainstSwscale(benchmark::State& state, uint32_t targetFormat, AVPixelFormat peerFormat) {
+  av_log_set_level(AV_LOG_ERROR);
   const std::vector<uint8_t> source = image();
   coreplayer::NullDevice3D device(false);
   coreplayer::Texture3DBase* texture = device.createTexture(kSide, kSide, targetFormat, false, 0);
-  SwsContext* sws = sws_getContext(kSide, kSide, AV_PIX_FMT_BGRA, kSide, kSide, peerFormat, SWS_POINT, nullptr,
-                                   nullptr, nullptr);
+  SwsContext* sws = sws_getContext(kSide, kSide, AV_PIX_FMT_BGRA, kSide, kSide, peerFormat, SWS_POINT,
+                                   nullptr, nullptr, nullptr);
   std::vector<uint8_t> peerOut(size_t(kSide) * kSide * 2);
   const uint8_t* planes[1] = {source.data()};
   const int strides[1] = {kSide * 4};
@@ -44,8 +46,8 @@ void convertAgainstSwscale(benchmark::State& state, uint32_t targetFormat, AVPix
       state,
       [&] {
         size_t rowBytes = 0;
-        uint8_t* out =
-            coreplayer::convertTexturePixels(*texture, source.data(), 1, kSide * 4, kSide, kSide, targetFormat, &rowBytes);
+        uint8_t* out = coreplayer::convertTexturePixels(*texture, source.data(), 1, kSide * 4, kSide, kSide,
+                                                        targetFormat, &rowBytes);
         benchmark::DoNotOptimize(out);
         QZgc::systemFree(out);
       },
@@ -69,3 +71,5 @@ BENCHMARK(BM_ConvertTo565)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertTo4444)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();

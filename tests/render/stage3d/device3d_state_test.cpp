@@ -269,8 +269,8 @@ TEST_F(RenderTargetPool, ReuseAttachmentsAndThePresent) {
   d.setRenderToTexture(extra, false, 0, 4, 1);
   log.clear();
   ASSERT_NE(d.selectRenderTarget(nullptr), nullptr);
-  EXPECT_EQ(d.state().renderToTexture[0].antialias, 0);
-  EXPECT_EQ(d.state().renderToTexture[1].antialias, 0);
+  EXPECT_EQ(d.state().renderToTexture[0].target.antialias, 0);
+  EXPECT_EQ(d.state().renderToTexture[1].target.antialias, 0);
   EXPECT_NE(std::find(log.begin(), log.end(), "target15 attach1 " + std::to_string(extra->id()) + ":0"),
             log.end());
 
@@ -302,7 +302,7 @@ TEST_F(RenderTargetPool, BelowStandardConstrainedOnlySlotZeroCounts) {
   d.setRenderToTexture(b, false, 0, 2, 1);
   ASSERT_NE(d.selectRenderTarget(nullptr), nullptr);
   EXPECT_EQ(b->attachmentCount(), 0);
-  EXPECT_EQ(d.state().renderToTexture[0].antialias, 2) << "slot 1 is not considered";
+  EXPECT_EQ(d.state().renderToTexture[0].target.antialias, 2) << "slot 1 is not considered";
   EXPECT_EQ(log.back(), "target0 attach " + std::to_string(a->id()) + ":0");
   a->release();
   b->release();

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "player/core/avm/player_messages.h"
 #include "tests/render/stage3d/support/device_world.h"
 
 namespace stage3d_testing {
@@ -160,6 +161,7 @@ TEST_F(DevicePresent, FirstPresentAfterClearAndRequiredClears) {
   });
   log.clear();
   EXPECT_EQ(raisedId([&](korvex::Toplevel* t) { d.presentDevice(true, t, &first); }), 3692);
+  EXPECT_STREQ(findPlayerMessage(3692, 0), "All buffers need to be cleared every frame before drawing.");
   EXPECT_EQ(log, Log{}) << "the back end's present is not called";
   EXPECT_FALSE(d.presentDevice(false, nullptr, &first)) << "nothing without a script context";
   EXPECT_EQ(log, Log{});
