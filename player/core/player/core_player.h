@@ -546,8 +546,10 @@ class CorePlayer : public QZgc::GCRoot,
   virtual uint32_t keyboardTypeBits() { return 0; }
   virtual bool hasVirtualKeyboard() { return true; }
 
+  // The legacy event ("Key" "onKeyDown", "Stage" "onResize", ...) told to the listeners of the named object
+  // of the global object, once legacy code built one; a node argument is its clip's object, or null.
   virtual void broadcastLegacyEvent(const char* object, const char* event, int argc, SObject* const* args,
-                                    DisplayListPart* window) {}
+                                    DisplayListPart* window);
 
   // The application becomes active or inactive: the VM core is told and the main display list's focus is
   // saved and cleared.

@@ -572,6 +572,32 @@ ScriptObject* PlayerLegacyHost::globalObject() {
   return player_->getGlobalObject(false);
 }
 
+int32_t PlayerLegacyHost::globalObjects(ScriptObject** out, int32_t max) {
+  ScriptObject* global = player_->getGlobalObject(false);
+  if (!global || max < 1) return 0;
+  out[0] = global;
+  return 1;
+}
+
+bool PlayerLegacyHost::checkObjectAccess(ScriptObject* object, int32_t accessKind) {
+  QZgc::GCObject* current = player_->currentSecurityContext;
+  QZgc::GCObject* own = object ? object->securityContext() : nullptr;
+  if (accessKind == 2 || !current || !own || own == current) return true;
+  return player_->sameSecurityDomain(own, current);
+}
+
+void PlayerLegacyHost::enterContextScope(ScriptObject* global) {
+  savedContexts_.emplace_back(player_->currentSecurityContext, player_->secondSecurityContext);
+  player_->setCurrentSecurityContext(global->getSecurityContext());
+}
+
+void PlayerLegacyHost::leaveContextScope(ScriptObject*) {
+  if (savedContexts_.empty()) return;
+  player_->setCurrentSecurityContext(savedContexts_.back().first);
+  player_->setSecondSecurityContext(savedContexts_.back().second);
+  savedContexts_.pop_back();
+}
+
 int32_t PlayerLegacyHost::builtInPropertyIndex(ScriptAtom name) {
   StringRep16* s = atomString(name);
   if (!s || s->length() == 0 || s->chars()[0] != u'_') return 0;
