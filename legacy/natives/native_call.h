@@ -51,12 +51,12 @@ inline ScriptAtom textValue(LegacyBridge& bridge, CorePlayer* player, const char
 }
 
 // The dispatchers of the classes, each linked to its table entry by its own file.
-void legacyObjectNative(NativeCallInfo& call);           // 101, Object and Function
-void legacyNumberNative(NativeCallInfo& call);           // 106
-void legacyBooleanNative(NativeCallInfo& call);          // 107
-void legacyPropertyFlagsNative(NativeCallInfo& call);    // 1, setPropertyFlags
-void legacyNativeBindingNative(NativeCallInfo& call);    // 4, bindNatives and bindNativeAccessors
-void legacyIntervalNative(NativeCallInfo& call);         // 250, the interval timers
-void legacyStringNative(NativeCallInfo& call);           // 251
+void legacyObjectNative(NativeCallInfo& call);         // 101, Object and Function
+void legacyNumberNative(NativeCallInfo& call);         // 106
+void legacyBooleanNative(NativeCallInfo& call);        // 107
+void legacyPropertyFlagsNative(NativeCallInfo& call);  // 1, setPropertyFlags
+void legacyNativeBindingNative(NativeCallInfo& call);  // 4, bindNatives and bindNativeAccessors
+void legacyIntervalNative(NativeCallInfo& call);       // 250, the interval timers
+void legacyStringNative(NativeCallInfo& call);         // 251
 
 }  // namespace coreplayer

@@ -34,7 +34,8 @@ bool isNullish(ScriptAtom a) {
 // and gives the player its after-call check when the call asks for it; the value the call left, popped.
 ScriptAtom callPushed(CorePlayer* player, LegacyBridge& bridge, ScriptObject* receiver, ScriptAtom function,
                       ScriptObject* fn, int32_t argc, size_t depth) {
-  if (bridge.callAndRun(receiver, nullptr, function, argc, false, fn, kCallPlain)) player->afterScriptCall(false);
+  if (bridge.callAndRun(receiver, nullptr, function, argc, false, fn, kCallPlain))
+    player->afterScriptCall(false);
   ActionScriptStack& stack = bridge.actionStack();
   const ScriptAtom result = stack.depth() > depth ? stack.pop() : kUndefinedValue;
   stack.truncate(depth);
@@ -46,9 +47,8 @@ void construct(LegacyBridge& bridge, NativeCallInfo& call, ScriptAtom* args) {
   const bool given = call.argc >= 1 && !isNullish(args[0]);
   if (!call.constructing) {
     ScriptAtom object = kUndefinedValue;
-    call.result = given && bridge.toObjectAtom(args[0], &object)
-                      ? object
-                      : objectAtom(bridge.createScriptObject());
+    call.result =
+        given && bridge.toObjectAtom(args[0], &object) ? object : objectAtom(bridge.createScriptObject());
     return;
   }
   ScriptAtom object = kUndefinedValue;
@@ -98,7 +98,8 @@ ScriptAtom callWithArguments(LegacyBridge& bridge, NativeCallInfo& call, ScriptO
 
 // The listeners of `this` (its "_listeners" array) each hear the message. Below version 7 the array is
 // read at every step, so a listener that changes it changes the walk; later content walks a copy.
-ScriptAtom broadcastMessage(LegacyBridge& bridge, NativeCallInfo& call, ScriptObject* self, ScriptAtom* args) {
+ScriptAtom broadcastMessage(LegacyBridge& bridge, NativeCallInfo& call, ScriptObject* self,
+                            ScriptAtom* args) {
   CorePlayer* player = call.player;
   ScriptAtom value = kUndefinedValue;
   bridge.readProperty(self, player->internName("_listeners"), &value, 0, nullptr);
@@ -142,11 +143,13 @@ void legacyObjectNative(NativeCallInfo& call) {
   if (!self) return;
   const bool cs = bridge->host().isCaseSensitive();
   auto nameArgument = [&](int32_t i) { return bridge->toNameAtom(args[i]); };
-  auto ownSlot = [&]() -> PropertyEntry* { return call.argc >= 1 ? self->findSlot(nameArgument(0), cs) : nullptr; };
+  auto ownSlot = [&]() -> PropertyEntry* {
+    return call.argc >= 1 ? self->findSlot(nameArgument(0), cs) : nullptr;
+  };
   switch (call.index) {
     case kObjectWatch:
       call.result = boolAtom(call.argc >= 2 && self->watch(nameArgument(0), args[1],
-                                                          call.argc >= 3 ? args[2] : kUndefinedValue, cs));
+                                                           call.argc >= 3 ? args[2] : kUndefinedValue, cs));
       return;
     case kObjectUnwatch:
       call.result = boolAtom(call.argc >= 1 && self->unwatch(nameArgument(0)));
@@ -160,7 +163,8 @@ void legacyObjectNative(NativeCallInfo& call) {
       call.result = call.thisValue;
       return;
     case kObjectToString:
-      call.result = textValue(*bridge, call.player, self->isFunction() ? "[type Function]" : "[object Object]");
+      call.result =
+          textValue(*bridge, call.player, self->isFunction() ? "[type Function]" : "[object Object]");
       return;
     case kObjectHasOwnProperty: {
       const PropertyEntry* e = ownSlot();
@@ -180,7 +184,8 @@ void legacyObjectNative(NativeCallInfo& call) {
       return;
     case kObjectCall:
     case kObjectApply:
-      if (self->isFunction()) call.result = callWithArguments(*bridge, call, self, args, call.index == kObjectApply);
+      if (self->isFunction())
+        call.result = callWithArguments(*bridge, call, self, args, call.index == kObjectApply);
       return;
     case kObjectBroadcastMessage:
       call.result = broadcastMessage(*bridge, call, self, args);

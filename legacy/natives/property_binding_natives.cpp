@@ -127,7 +127,8 @@ void legacyNativeBindingNative(NativeCallInfo& call) {
 
 namespace {
 const bool registeredFlags = registerLegacyNativeClass(kLegacyPropertyFlagsClass, &legacyPropertyFlagsNative);
-const bool registeredBinding = registerLegacyNativeClass(kLegacyNativeBindingClass, &legacyNativeBindingNative);
+const bool registeredBinding =
+    registerLegacyNativeClass(kLegacyNativeBindingClass, &legacyNativeBindingNative);
 }  // namespace
 
 }  // namespace coreplayer

@@ -68,7 +68,8 @@ void convertArguments(LegacyBridge& bridge, NativeCallInfo& call) {
   const char* kinds = argumentKinds(call.index);
   const bool all = kinds[0] == '*';
   for (int32_t i = 0; i < call.argc; i++) {
-    const char kind = all ? kinds[1] : (i < static_cast<int32_t>(std::char_traits<char>::length(kinds)) ? kinds[i] : 0);
+    const char kind =
+        all ? kinds[1] : (i < static_cast<int32_t>(std::char_traits<char>::length(kinds)) ? kinds[i] : 0);
     if (!kind || atomKind(args[i]) != kKindObject) continue;
     args[i] = kind == 's' ? bridge.toStringAtom(args[i])
                           : numberAtom(call.player->collector(), bridge.toNumber(args[i], false));
@@ -199,9 +200,10 @@ ScriptAtom fromCharCode(LegacyBridge& b, const NativeCallInfo& call) {
     bytes.push_back(static_cast<char>(code & 0xFF));
   }
   // Older content reads the bytes as text in the system code page.
-  const VexilString16 s = version >= 6 ? VexilString16::fromUtf16WithLength(
-                                             *player, units.data(), static_cast<int32_t>(units.size()), version)
-                                       : VexilString16::fromUtf8(*player, bytes.c_str(), version);
+  const VexilString16 s = version >= 6
+                              ? VexilString16::fromUtf16WithLength(
+                                    *player, units.data(), static_cast<int32_t>(units.size()), version)
+                              : VexilString16::fromUtf8(*player, bytes.c_str(), version);
   return stringAtom(s.rep() ? s.rep() : player->emptyString16());
 }
 
@@ -240,7 +242,9 @@ void legacyStringNative(NativeCallInfo& call) {
   }
   const Text t{player, b.atomToString16(call.thisValue)};
   const int32_t n = t.length();
-  auto intArgument = [&](int32_t i, int32_t fallback) { return call.argc > i ? b.atomToInt(args[i]) : fallback; };
+  auto intArgument = [&](int32_t i, int32_t fallback) {
+    return call.argc > i ? b.atomToInt(args[i]) : fallback;
+  };
   switch (call.index) {
     case kStringValueOf:
       call.result = t.range(0, n);
@@ -251,8 +255,9 @@ void legacyStringNative(NativeCallInfo& call) {
       return;
     case kStringToUpperCase:
     case kStringToLowerCase: {
-      const VexilString16 mapped = call.index == kStringToUpperCase ? VexilString16::toUpperCase(*player, t.s)
-                                                              : VexilString16::toLowerCase(*player, t.s);
+      const VexilString16 mapped = call.index == kStringToUpperCase
+                                       ? VexilString16::toUpperCase(*player, t.s)
+                                       : VexilString16::toLowerCase(*player, t.s);
       call.result = stringAtom(mapped.rep() ? mapped.rep() : player->emptyString16());
       return;
     }
@@ -274,7 +279,8 @@ void legacyStringNative(NativeCallInfo& call) {
     }
     case kStringConcat: {
       VexilString16 out = t.s;
-      for (int32_t i = 0; i < call.argc; i++) out = VexilString16::append(*player, out, b.atomToString16(args[i]));
+      for (int32_t i = 0; i < call.argc; i++)
+        out = VexilString16::append(*player, out, b.atomToString16(args[i]));
       call.result = stringAtom(out.rep() ? out.rep() : player->emptyString16());
       return;
     }

@@ -15,7 +15,7 @@
 namespace tarro::testing {
 
 class NativesWorld : public ::testing::Test {
- protected:
+ public:
   using ScriptAtom = coreplayer::ScriptAtom;
 
   static void TearDownTestSuite() {
@@ -30,9 +30,11 @@ class NativesWorld : public ::testing::Test {
       if (!home_) home_ = std::make_unique<TestHome>("legacy-natives");
       world_ = std::make_unique<LegacyPlayer>(home_->path, version);
       version_ = version;
-      for (const char* name : {"Object", "Function", "Number", "Boolean", "String"}) world_->installCoreClass(name);
+      for (const char* name : {"Object", "Function", "Number", "Boolean", "String"})
+        world_->installCoreClass(name);
     }
     world_->log.clear();
+    world_->bridge().clearScriptAbort();  // a case that ran into the depth limit leaves no trace
     return *world_;
   }
   LegacyPlayer& w8() { return at(8); }
@@ -61,7 +63,8 @@ class NativesWorld : public ::testing::Test {
     return out;
   }
   // ASnative(classId, index) called on thisValue.
-  static ScriptAtom native(uint32_t classId, uint64_t index, ScriptAtom thisValue, const std::vector<ScriptAtom>& args) {
+  static ScriptAtom native(uint32_t classId, uint64_t index, ScriptAtom thisValue,
+                           const std::vector<ScriptAtom>& args) {
     return world_->callValue(world_->native(classId, index), thisValue, args, false);
   }
   // A method of the global class's prototype called on thisValue, as content calls "x.name(args)".
@@ -71,7 +74,8 @@ class NativesWorld : public ::testing::Test {
     const size_t depth = stack.depth();
     for (size_t i = args.size(); i-- > 0;) stack.push(args[i]);
     coreplayer::ScriptObject* self = b.toScriptObject(thisValue);
-    b.callAndRun(self, nullptr, world_->name16(name), int32_t(args.size()), false, nullptr, coreplayer::kCallPlain);
+    b.callAndRun(self, nullptr, world_->name16(name), int32_t(args.size()), false, nullptr,
+                 coreplayer::kCallPlain);
     const ScriptAtom result = stack.depth() > depth ? stack.pop() : coreplayer::kUndefinedValue;
     stack.truncate(depth);
     return result;

@@ -17,7 +17,8 @@ using ObjectNatives = NativesWorld;
 // An object of a security context of another domain than the root movie's.
 ScriptObject* foreignObject(LegacyPlayer& w) {
   ScriptObject* o = w.keep(w.bridge().createScriptObject());
-  LegacySecurityContext* other = w.keep(LegacySecurityContext::create(w.player()->collector(), w.playing().root()));
+  LegacySecurityContext* other =
+      w.keep(LegacySecurityContext::create(w.player()->collector(), w.playing().root()));
   other->url = "http://other.test/elsewhere.swf";
   other->domain = securityDomainOf(other->url);
   other->superdomain = securityDomainOf(other->url, true);
@@ -49,7 +50,8 @@ TEST_F(ObjectNatives, OwnPropertyQuestionsHonourTheAttributes) {
       const char* name;
       bool own;
       bool enumerable;
-    } cases[] = {{"shown", true, true}, {"hidden", true, false}, {"old", false, true}, {"absent", false, false}};
+    } cases[] = {
+        {"shown", true, true}, {"hidden", true, false}, {"old", false, true}, {"absent", false, false}};
     for (const Case& c : cases) {
       EXPECT_EQ(native(101, 5, objectAtom(o), {str(c.name)}), boolAtom(c.own)) << "hasOwnProperty " << c.name;
       EXPECT_EQ(native(101, 7, objectAtom(o), {str(c.name)}), boolAtom(c.enumerable))
@@ -73,7 +75,9 @@ TEST_F(ObjectNatives, CallAndApplyPassTheReceiverAndTheArguments) {
     } cases[] = {
         {"call(o, 1, 2)", 10, {objectAtom(o), intAtom(1), intAtom(2)}, "r [object Object] 1 2"},
         {"call(o)", 10, {objectAtom(o)}, "r [object Object]"},
-        {"apply(o, [1, 2, 3])", 11, {objectAtom(o), objectAtom(array({intAtom(1), intAtom(2), intAtom(3)}))},
+        {"apply(o, [1, 2, 3])",
+         11,
+         {objectAtom(o), objectAtom(array({intAtom(1), intAtom(2), intAtom(3)}))},
          "r [object Object] 1 2 3"},
         {"apply(o, 5)", 11, {objectAtom(o), intAtom(5)}, "r [object Object]"},
     };
@@ -100,7 +104,8 @@ TEST_F(ObjectNatives, BroadcastMessageWalksACopyFromVersion7) {
   for (int32_t version : {6, 7}) {
     LegacyPlayer& w = at(version);
     ScriptObject* listeners = nullptr;
-    const ScriptAtom a = w.recorder("a", kUndefinedValue, [&](NativeCallInfo&) { listeners->shiftElements(-1); });
+    const ScriptAtom a =
+        w.recorder("a", kUndefinedValue, [&](NativeCallInfo&) { listeners->shiftElements(-1); });
     const ScriptAtom b = w.recorder("b");
     const ScriptAtom c = w.recorder("c");
     w.run([&] {
@@ -134,8 +139,8 @@ TEST_F(ObjectNatives, NumberToStringInARadix) {
       std::vector<ScriptAtom> radix;
       const char* text;
     } cases[] = {
-        {255, {intAtom(16)}, "ff"},   {2.5, {intAtom(2)}, "10"},    {255, {intAtom(1)}, "255"},
-        {2.5, {intAtom(37)}, "2.5"},  {2.5, {intAtom(10)}, "2.5"},  {2.5, {}, "2.5"},
+        {255, {intAtom(16)}, "ff"},   {2.5, {intAtom(2)}, "10"},   {255, {intAtom(1)}, "255"},
+        {2.5, {intAtom(37)}, "2.5"},  {2.5, {intAtom(10)}, "2.5"}, {2.5, {}, "2.5"},
         {-255, {intAtom(16)}, "-ff"}, {35, {intAtom(36)}, "z"},
     };
     for (const Case& c : cases) {
@@ -190,7 +195,8 @@ TEST_F(ObjectNatives, RegisterClassTakesAFunctionOrNothing) {
   const ScriptAtom c = w.recorder("C");
   w.run([&] {
     const ScriptAtom objectClass = objectAtom(w.globalObjectNamed("Object"));
-    EXPECT_EQ(native(101, 8, objectClass, {str("Pt"), intAtom(3)}), kFalseValue) << "a number is no constructor";
+    EXPECT_EQ(native(101, 8, objectClass, {str("Pt"), intAtom(3)}), kFalseValue)
+        << "a number is no constructor";
     EXPECT_EQ(native(101, 8, objectClass, {str("Pt"), objectAtom(object())}), kFalseValue) << "no function";
     EXPECT_EQ(native(101, 8, objectClass, {str("Pt")}), kFalseValue) << "one argument";
     EXPECT_EQ(w.bridge().registeredClass(str("Pt")), nullptr);
