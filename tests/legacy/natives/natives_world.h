@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "player/core/player/legacy_security_context.h"
 #include "tests/legacy/legacy_player.h"
 
 namespace tarro::testing {
@@ -45,6 +46,17 @@ class NativesWorld : public ::testing::Test {
   static std::string text(ScriptAtom value) { return world_->text(value); }
   static double number(ScriptAtom value) { return world_->bridge().toNumber(value, true); }
   static coreplayer::ScriptObject* object() { return world_->keep(world_->bridge().createScriptObject()); }
+  // An object of a security context of another domain than the root movie's.
+  static coreplayer::ScriptObject* foreignObject() {
+    coreplayer::ScriptObject* o = object();
+    auto* other = world_->keep(
+        coreplayer::LegacySecurityContext::create(world_->player()->collector(), world_->playing().root()));
+    other->url = "http://other.test/elsewhere.swf";
+    other->domain = coreplayer::securityDomainOf(other->url);
+    other->superdomain = coreplayer::securityDomainOf(other->url, true);
+    o->setSecurityContext(other, nullptr);
+    return o;
+  }
   static coreplayer::ScriptObject* array(const std::vector<ScriptAtom>& elements) {
     coreplayer::ScriptObject* a = world_->keep(world_->bridge().newArray(0));
     for (size_t i = 0; i < elements.size(); i++) world_->bridge().setElement(a, int32_t(i), elements[i]);

@@ -4,7 +4,6 @@
 // of isPrototypeOf.
 #include <cmath>
 
-#include "player/core/player/legacy_security_context.h"
 #include "tests/legacy/natives/natives_world.h"
 
 namespace tarro::testing {
@@ -13,18 +12,6 @@ namespace {
 using namespace coreplayer;
 
 using ObjectNatives = NativesWorld;
-
-// An object of a security context of another domain than the root movie's.
-ScriptObject* foreignObject(LegacyPlayer& w) {
-  ScriptObject* o = w.keep(w.bridge().createScriptObject());
-  LegacySecurityContext* other =
-      w.keep(LegacySecurityContext::create(w.player()->collector(), w.playing().root()));
-  other->url = "http://other.test/elsewhere.swf";
-  other->domain = securityDomainOf(other->url);
-  other->superdomain = securityDomainOf(other->url, true);
-  o->setSecurityContext(other, nullptr);
-  return o;
-}
 
 TEST_F(ObjectNatives, ToStringNamesPlainObjectsAndFunctions) {
   LegacyPlayer& w = w8();
@@ -91,8 +78,8 @@ TEST_F(ObjectNatives, CallAndApplyPassTheReceiverAndTheArguments) {
     ASSERT_EQ(w.log.size(), 1u);
     EXPECT_EQ(w.log[0].substr(0, 2), "r ") << "without a receiver the global object is `this`";
     w.log.clear();
-    EXPECT_EQ(native(101, 10, r, {objectAtom(foreignObject(w)), intAtom(1)}), kUndefinedValue);
-    EXPECT_EQ(native(101, 11, r, {objectAtom(foreignObject(w))}), kUndefinedValue);
+    EXPECT_EQ(native(101, 10, r, {objectAtom(foreignObject()), intAtom(1)}), kUndefinedValue);
+    EXPECT_EQ(native(101, 11, r, {objectAtom(foreignObject())}), kUndefinedValue);
     EXPECT_TRUE(w.log.empty()) << "a receiver the movie may not access gets no call";
     EXPECT_EQ(native(101, 10, objectAtom(o), {objectAtom(o)}), kUndefinedValue) << "`this` is no function";
     EXPECT_EQ(w.bridge().actionStack().depth(), 0u);

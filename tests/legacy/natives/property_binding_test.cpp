@@ -30,7 +30,8 @@ TEST_F(PropertyBinding, SetPropertyFlagsSetsAndClearsBits) {
     native(1, 0, kUndefinedValue, {objectAtom(o), str("a,b, c,x,"), intAtom(0), intAtom(1)});
     EXPECT_EQ(enumerable(o), (std::vector<std::string>{"a", "b"})) << "\" c\" and \"x\" name nothing";
     native(1, 0, kUndefinedValue, {objectAtom(o), str("c"), intAtom(kPropVersion8 | kPropReadOnly)});
-    EXPECT_EQ(o->findOwn(w.name16("c"), true)->attributes(), uint32_t{kPropDontEnum | kPropReadOnly | kPropVersion8});
+    EXPECT_EQ(o->findOwn(w.name16("c"), true)->attributes(),
+              uint32_t{kPropDontEnum | kPropReadOnly | kPropVersion8});
     native(1, 0, kUndefinedValue, {objectAtom(o), str("a"), intAtom(1)});
     EXPECT_EQ(enumerable(o), std::vector<std::string>{"b"}) << "names as they are, set bits";
     native(1, 0, kUndefinedValue, {objectAtom(o), kNullValue});
@@ -56,8 +57,9 @@ TEST_F(PropertyBinding, BindNativesGivesConsecutiveFunctionsWithTheirVersions) {
       const char* name;
       uint64_t index;
       uint32_t attributes;
-    } cases[] = {{"alpha", 5, 0},  {"beta", 6, kPropVersion8}, {"gamma", 7, kPropVersion10}, {"abc", 8, 0},
-                 {"v6", 9, kPropVersion6}, {"v7", 10, kPropVersion7}, {"v9", 11, kPropVersion9}};
+    } cases[] = {
+        {"alpha", 5, 0},          {"beta", 6, kPropVersion8}, {"gamma", 7, kPropVersion10}, {"abc", 8, 0},
+        {"v6", 9, kPropVersion6}, {"v7", 10, kPropVersion7},  {"v9", 11, kPropVersion9}};
     for (const Case& c : cases) {
       PropertyEntry* slot = o->findOwn(w.name16(c.name), true);
       ASSERT_NE(slot, nullptr) << c.name;

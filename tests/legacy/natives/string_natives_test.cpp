@@ -53,50 +53,54 @@ TEST_F(StringNatives, MethodsOnTheTextOfThis) {
   LegacyPlayer& w = w8();
   w.run([&] {
     const ScriptAtom n1 = intAtom(1), n2 = intAtom(2), n3 = intAtom(3), n5 = intAtom(5);
-    expectCases(w, {
-                       {"split a,b, on ,", "a,b,", kSplit, {str(",")}, "3:a|b|"},
-                       {"split with limit 1", "a,b,c", kSplit, {str(","), n1}, "1:a"},
-                       {"split on --", "a--b--", kSplit, {str("--")}, "3:a|b|"},
-                       {"split without separator", "a,b", kSplit, {}, "1:a,b"},
-                       {"split on undefined", "a,b", kSplit, {kUndefinedValue}, "1:a,b"},
-                       {"split on empty", "abc", kSplit, {str("")}, "3:a|b|c"},
-                       {"split of empty on empty", "", kSplit, {str("")}, "0:"},
-                       {"split of empty", "", kSplit, {str(",")}, "1:"},
-                       {"charAt(-1)", "abc", kCharAt, {intAtom(-1)}, ""},
-                       {"charAt(1)", "abc", kCharAt, {n1}, "b"},
-                       {"charAt()", "abc", kCharAt, {}, "a"},
-                       {"charCodeAt(10)", "abc", kCharCodeAt, {intAtom(10)}, "NaN"},
-                       {"charCodeAt(1)", "abc", kCharCodeAt, {n1}, "98"},
-                       {"charCodeAt(0) of empty", "", kCharCodeAt, {intAtom(0)}, "NaN"},
-                       {"indexOf", "abcabc", kIndexOf, {str("bc")}, "1"},
-                       {"indexOf from 2", "abcabc", kIndexOf, {str("bc"), n2}, "4"},
-                       {"indexOf missing", "abcabc", kIndexOf, {str("x")}, "-1"},
-                       {"indexOf empty", "abc", kIndexOf, {str("")}, "0"},
-                       {"lastIndexOf from the end", "abcabc", kLastIndexOf, {str("bc")}, "4"},
-                       {"lastIndexOf from 3", "abcabc", kLastIndexOf, {str("bc"), n3}, "1"},
-                       {"lastIndexOf undefined start", "abcabc", kLastIndexOf, {str("bc"), kUndefinedValue}, "4"},
-                       {"substring(5, 2)", "0123456", kSubstring, {n5, n2}, "234"},
-                       {"substring(2, 5)", "0123456", kSubstring, {n2, n5}, "234"},
-                       {"substring(9)", "0123456", kSubstring, {intAtom(9)}, ""},
-                       {"substring(-2, 2)", "0123456", kSubstring, {intAtom(-2), n2}, "01"},
-                       {"slice(5, 2)", "0123456", kSlice, {n5, n2}, ""},
-                       {"slice(-3)", "0123456", kSlice, {intAtom(-3)}, "456"},
-                       {"slice(1, -1)", "0123456", kSlice, {n1, intAtom(-1)}, "12345"},
-                       {"substr(-3)", "0123456", kSubstr, {intAtom(-3)}, "456"},
-                       {"substr(1, 2)", "0123456", kSubstr, {n1, n2}, "12"},
-                       {"concat", "ab", kConcat, {n1, str("c"), kTrueValue}, "ab1ctrue"},
-                       {"valueOf", "abc", kValueOf, {}, "abc"},
-                       {"toString", "abc", kToString, {}, "abc"},
-                       {"fromCharCode(72, 105)", "", kFromCharCode, {intAtom(72), intAtom(105)}, "Hi"},
-                       {"a code 0 ends the text", "", kFromCharCode, {intAtom(72), intAtom(0), intAtom(105)}, "H"},
-                       {"fromCharCode(0x263A)", "", kFromCharCode, {intAtom(0x263A)}, "\xE2\x98\xBA"},
-                       {"toUpperCase", "ab\xC3\xA9z", kToUpperCase, {}, "AB\xC3\x89Z"},
-                       {"toLowerCase", "AB\xC3\x89Z", kToLowerCase, {}, "ab\xC3\xA9z"},
-                   });
+    expectCases(
+        w, {
+               {"split a,b, on ,", "a,b,", kSplit, {str(",")}, "3:a|b|"},
+               {"split with limit 1", "a,b,c", kSplit, {str(","), n1}, "1:a"},
+               {"split on --", "a--b--", kSplit, {str("--")}, "3:a|b|"},
+               {"split without separator", "a,b", kSplit, {}, "1:a,b"},
+               {"split on undefined", "a,b", kSplit, {kUndefinedValue}, "1:a,b"},
+               {"split on empty", "abc", kSplit, {str("")}, "3:a|b|c"},
+               {"split of empty on empty", "", kSplit, {str("")}, "0:"},
+               {"split of empty", "", kSplit, {str(",")}, "1:"},
+               {"charAt(-1)", "abc", kCharAt, {intAtom(-1)}, ""},
+               {"charAt(1)", "abc", kCharAt, {n1}, "b"},
+               {"charAt()", "abc", kCharAt, {}, "a"},
+               {"charCodeAt(10)", "abc", kCharCodeAt, {intAtom(10)}, "NaN"},
+               {"charCodeAt(1)", "abc", kCharCodeAt, {n1}, "98"},
+               {"charCodeAt(0) of empty", "", kCharCodeAt, {intAtom(0)}, "NaN"},
+               {"indexOf", "abcabc", kIndexOf, {str("bc")}, "1"},
+               {"indexOf from 2", "abcabc", kIndexOf, {str("bc"), n2}, "4"},
+               {"indexOf missing", "abcabc", kIndexOf, {str("x")}, "-1"},
+               {"indexOf empty", "abc", kIndexOf, {str("")}, "0"},
+               {"lastIndexOf from the end", "abcabc", kLastIndexOf, {str("bc")}, "4"},
+               {"lastIndexOf from 3", "abcabc", kLastIndexOf, {str("bc"), n3}, "1"},
+               {"lastIndexOf undefined start", "abcabc", kLastIndexOf, {str("bc"), kUndefinedValue}, "4"},
+               {"substring(5, 2)", "0123456", kSubstring, {n5, n2}, "234"},
+               {"substring(2, 5)", "0123456", kSubstring, {n2, n5}, "234"},
+               {"substring(9)", "0123456", kSubstring, {intAtom(9)}, ""},
+               {"substring(-2, 2)", "0123456", kSubstring, {intAtom(-2), n2}, "01"},
+               {"slice(5, 2)", "0123456", kSlice, {n5, n2}, ""},
+               {"slice(-3)", "0123456", kSlice, {intAtom(-3)}, "456"},
+               {"slice(1, -1)", "0123456", kSlice, {n1, intAtom(-1)}, "12345"},
+               {"substr(-3)", "0123456", kSubstr, {intAtom(-3)}, "456"},
+               {"substr(1, 2)", "0123456", kSubstr, {n1, n2}, "12"},
+               {"concat", "ab", kConcat, {n1, str("c"), kTrueValue}, "ab1ctrue"},
+               {"valueOf", "abc", kValueOf, {}, "abc"},
+               {"toString", "abc", kToString, {}, "abc"},
+               {"fromCharCode(72, 105)", "", kFromCharCode, {intAtom(72), intAtom(105)}, "Hi"},
+               {"a code 0 ends the text", "", kFromCharCode, {intAtom(72), intAtom(0), intAtom(105)}, "H"},
+               {"fromCharCode(0x263A)", "", kFromCharCode, {intAtom(0x263A)}, "\xE2\x98\xBA"},
+               {"toUpperCase", "ab\xC3\xA9z", kToUpperCase, {}, "AB\xC3\x89Z"},
+               {"toLowerCase", "AB\xC3\x89Z", kToLowerCase, {}, "ab\xC3\xA9z"},
+           });
     EXPECT_EQ(native(251, kToString, objectAtom(object()), {}), kUndefinedValue) << "toString of no String";
-    EXPECT_EQ(text(native(251, kValueOf, objectAtom(object()), {})), "[type Object]") << "valueOf of any text";
-    EXPECT_EQ(text(method(str("abc"), "toUpperCase", {})), "ABC") << "a text's method through String.prototype";
-    EXPECT_EQ(text(native(251, kFromCharCode, objectAtom(w.globalObjectNamed("String")), {intAtom(79), intAtom(75)})),
+    EXPECT_EQ(text(native(251, kValueOf, objectAtom(object()), {})), "[type Object]")
+        << "valueOf of any text";
+    EXPECT_EQ(text(method(str("abc"), "toUpperCase", {})), "ABC")
+        << "a text's method through String.prototype";
+    EXPECT_EQ(text(native(251, kFromCharCode, objectAtom(w.globalObjectNamed("String")),
+                          {intAtom(79), intAtom(75)})),
               "OK");
     EXPECT_EQ(text(method(objectAtom(w.globalObjectNamed("String")), "fromCharCode", {intAtom(79)})), "O");
   });
@@ -107,14 +111,15 @@ TEST_F(StringNatives, OlderContentSplitsAndCountsByItsOwnRules) {
     LegacyPlayer& w = at(version);
     w.run([&] {
       const bool old = version < 6;
-      expectCases(w, {
-                         {"split on a two-unit separator", "a--b", kSplit, {str("--")}, old ? "1:a--b" : "2:a|b"},
-                         {"split on one unit", "a-b", kSplit, {str("-")}, "2:a|b"},
-                         {"split on empty", "ab", kSplit, {str("")}, old ? "1:ab" : "2:a|b"},
-                         {"charCodeAt(0) of empty", "", kCharCodeAt, {intAtom(0)}, old ? "0" : "NaN"},
-                         {"fromCharCode(72, 105)", "", kFromCharCode, {intAtom(72), intAtom(105)}, "Hi"},
-                         {"fromCharCode(0x4142)", "", kFromCharCode, {intAtom(0x4142)}, old ? "AB" : "\xE4\x85\x82"},
-                     });
+      expectCases(
+          w, {
+                 {"split on a two-unit separator", "a--b", kSplit, {str("--")}, old ? "1:a--b" : "2:a|b"},
+                 {"split on one unit", "a-b", kSplit, {str("-")}, "2:a|b"},
+                 {"split on empty", "ab", kSplit, {str("")}, old ? "1:ab" : "2:a|b"},
+                 {"charCodeAt(0) of empty", "", kCharCodeAt, {intAtom(0)}, old ? "0" : "NaN"},
+                 {"fromCharCode(72, 105)", "", kFromCharCode, {intAtom(72), intAtom(105)}, "Hi"},
+                 {"fromCharCode(0x4142)", "", kFromCharCode, {intAtom(0x4142)}, old ? "AB" : "\xE4\x85\x82"},
+             });
     });
   }
 }
