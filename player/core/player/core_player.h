@@ -388,6 +388,9 @@ class CorePlayer : public QZgc::GCRoot,
   // The first engine's interpreter runs one queued block inside its context. The player has no interpreter
   // of its own, so the block is consumed without running; a platform player with one overrides this.
   virtual void runActionBlock(const ActionEntry& entry, ActionContext* context) {}
+  // Called as a DoAction block is about to be queued: the platform player installs its uncompiled-script
+  // alert here, since no queued action runs. None by default.
+  void (*beforeActionHook)(CorePlayer* player) = nullptr;
   ActionList* actionList(int i) const { return actionLists_[i]; }
   // The movies queue their actions on the player's lists (and neutralise them there).
   ActionList* playerActionList(int i) override { return i >= 0 && i < 4 ? actionLists_[i] : nullptr; }

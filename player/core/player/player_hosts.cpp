@@ -335,6 +335,10 @@ void PlayerTagSink::finishFrame(ScriptThread* t, bool seeking) {
     queue->frameEntered(t->displayNode);
 }
 
+void PlayerTagSink::beforeAction(ScriptThread*) {
+  if (player_->beforeActionHook) player_->beforeActionHook(player_);
+}
+
 void PlayerTagSink::queueAction(ScriptThread* t, int32_t filePosition, int32_t length) {
   queueBlock(2, t, filePosition, length);
 }

@@ -135,6 +135,8 @@ class PlayerTagSink : public DisplayListSink {
   // their position in the timeline's movie data.
   void queueAction(ScriptThread* t, int32_t filePosition, int32_t length) override;
   void queueInitAction(ScriptThread* t, int32_t filePosition, int32_t length) override;
+  // The player's before-action hook, when the platform installed one.
+  void beforeAction(ScriptThread* t) override;
   // The bytes of the record that lie in the movie's data go to the script VM, which decodes them.
   void decodePlacementMetadata(ScriptThread* t, PlaceInfo& info, int32_t position, int32_t length) override;
   // Outside a seek, the script VM learns that the timeline's node entered a frame (its frame script).
