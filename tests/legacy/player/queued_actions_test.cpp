@@ -34,7 +34,9 @@ std::vector<uint8_t> buttonMovie(bool withActions) {
   tags::sprite(w, kClip, 1, clip);
   if (withActions) tags::doInitAction(w, kClip, kStop);
   const std::initializer_list<std::pair<uint8_t, uint16_t>> states = {
-      {tags::kRecordUp | tags::kRecordHitTest, kBlue}, {tags::kRecordOver, kGreen}, {tags::kRecordDown, kRed}};
+      {tags::kRecordUp | tags::kRecordHitTest, kBlue},
+      {tags::kRecordOver, kGreen},
+      {tags::kRecordDown, kRed}};
   if (withActions)
     tags::legacyButtonWithActions(w, kButton, states,
                                   {{tags::kConditionPress, kStop}, {tags::kConditionRelease, kPlay}});
