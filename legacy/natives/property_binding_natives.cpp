@@ -3,6 +3,7 @@
 // native functions of one native class, as methods (bindNatives) or as getter and setter pairs
 // (bindNativeAccessors). A name may carry a version prefix that makes it visible only to newer content.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "legacy/natives/native_call.h"
@@ -34,32 +35,24 @@ ScriptObject* objectArgument(LegacyBridge& bridge, ScriptAtom value) {
   return designatedObject(bridge, value);
 }
 
-// A piece's version prefix is removed; its attribute bits.
+// A piece's version prefix is removed; its attribute bits. "10" is the one prefix of two digits; any other
+// piece starting with "1" only loses that digit.
 uint32_t takeVersionPrefix(std::u16string& piece) {
-  if (piece.empty()) return 0;
-  switch (piece[0]) {
-    case u'6':
-      piece.erase(0, 1);
-      return kPropVersion6;
-    case u'7':
-      piece.erase(0, 1);
-      return kPropVersion7;
-    case u'8':
-      piece.erase(0, 1);
-      return kPropVersion8;
-    case u'9':
-      piece.erase(0, 1);
-      return kPropVersion9;
-    case u'1':
-      if (piece.size() >= 2 && piece[1] == u'0') {
-        piece.erase(0, 2);
-        return kPropVersion10;
-      }
-      piece.erase(0, 1);
-      return 0;
-    default:
-      return 0;
+  struct Prefix {
+    const char16_t* text;
+    uint32_t attributes;
+  };
+  static constexpr Prefix kPrefixes[] = {{u"10", kPropVersion10}, {u"6", kPropVersion6},
+                                         {u"7", kPropVersion7},   {u"8", kPropVersion8},
+                                         {u"9", kPropVersion9},   {u"1", 0}};
+  for (const Prefix& p : kPrefixes) {
+    const std::u16string_view text(p.text);
+    if (piece.compare(0, text.size(), text) == 0) {
+      piece.erase(0, text.size());
+      return p.attributes;
+    }
   }
+  return 0;
 }
 
 }  // namespace
