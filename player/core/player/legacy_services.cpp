@@ -1,6 +1,7 @@
 // The player's services to the first engine's natives: the trace output, the level path of a movie-clip
-// load, and the player side of a break request. No player debugger exists here, so a break is only a flag:
-// the wait for the debugger returns at once and the check after a script call has nothing to send.
+// load, the legacy events told to the global object's listeners, and the player side of a break request.
+// No player debugger exists here, so a break is only a flag: the wait for the debugger returns at once and
+// the check after a script call has nothing to send.
 #include <algorithm>
 #include <cstring>
 
