@@ -1,7 +1,8 @@
 // The player's own calls reach the core classes on the real player: its conversions call "toString" and
 // "valueOf" and wrap primitives with the global constructors; a key or a mouse move through the View is
-// broadcast to the listeners of "Key" and "Mouse" by class 101's broadcastMessage; and the interval timers
-// of class 250 fire on the virtual clock.
+// broadcast to the listeners of "Key" and "Mouse" by class 101's broadcastMessage, a focus change's nodes
+// reach "Selection" listeners as clips; and the interval timers of class 250 fire on the virtual clock.
+#include "player/movie/timeline/script_player.h"
 #include "tests/legacy/natives/natives_world.h"
 #include "vm/gc/enter_frame.h"
 
@@ -91,6 +92,18 @@ TEST_F(PlayerCalls, KeyAndMouseListenersHearTheView) {
   view.handleMouseMove(10, 10, false);
   ASSERT_EQ(w.log.size(), 1u);
   EXPECT_EQ(w.log[0].substr(0, 6), "moved ");
+}
+
+// Focus changes name their nodes: a listener of "Selection" hears the clip of a node, null for none.
+TEST_F(PlayerCalls, SelectionListenersHearTheFocusNodesAsClips) {
+  LegacyPlayer& w = w8();
+  const ScriptAtom focus = w.recorder("focus");
+  w.run([&] { broadcaster(w, "Selection", "onSetFocus", {focus}); });
+  ScriptPlayer* root = w.playing().root();
+  ASSERT_NE(root->legacyObject, nullptr);
+  SObject* nodes[2] = {nullptr, root->displayNode};
+  w.run([&] { w.player()->broadcastLegacyEvent("Selection", "onSetFocus", 2, nodes, nullptr); });
+  EXPECT_EQ(w.log, std::vector<std::string>{"focus [type Object] null _level0"});
 }
 
 TEST_F(PlayerCalls, IntervalTimersFireOnTheVirtualClock) {
