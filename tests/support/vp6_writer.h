@@ -137,9 +137,9 @@ struct BlockPlan {
 
 struct MacroblockPlan {
   uint8_t type = 1;
-  vp6::VP6Vector vector;             // types 2 and 6: the vector wanted (the delta is written)
-  uint8_t blockTypes[4] = {};        // type 7: 0, 2, 3 or 4 per luma block
-  vp6::VP6Vector blockVectors[4];    // type 7, block type 2: the vector wanted
+  vp6::VP6Vector vector;           // types 2 and 6: the vector wanted (the delta is written)
+  uint8_t blockTypes[4] = {};      // type 7: 0, 2, 3 or 4 per luma block
+  vp6::VP6Vector blockVectors[4];  // type 7, block type 2: the vector wanted
   BlockPlan blocks[6];
 };
 
@@ -159,7 +159,7 @@ struct FramePlan {
   bool filterInfo = true;        // inter frames of version 8: whether new filter information follows
   int filterMode = 0, varianceThreshold = 0, maxVectorCode = 0, filterSelection = 0;
   bool huffman = false;
-  bool huffmanDcEob = false;     // Huffman: an all-zero block ends at its DC
+  bool huffmanDcEob = false;  // Huffman: an all-zero block ends at its DC
   // Model updates: predefined statistics set per mode context (-1 none), statistics deltas (each a
   // multiple of 4, or 0), vector, DC, run, band and AC probabilities.
   int predefinedStats[3] = {-1, -1, -1};
@@ -170,7 +170,7 @@ struct FramePlan {
   std::vector<ProbabilityUpdate> runUpdates;     // model * 14 + node
   std::vector<ProbabilityUpdate> bandUpdates;    // index 1..63, value the band
   std::vector<ProbabilityUpdate> acUpdates;      // ((context * 2 + type) * 6 + group) * 11 + node
-  std::vector<MacroblockPlan> macroblocks;       // row-major; missing ones are intra (or zero-vector) and empty
+  std::vector<MacroblockPlan> macroblocks;  // row-major; missing ones are intra (or zero-vector) and empty
 };
 
 class Vp6Writer {
@@ -187,7 +187,8 @@ class Vp6Writer {
     }
     BoolEncoder main;
     writeHeader(plan, main);
-    if (plan.key) keyDefaults();
+    if (plan.key)
+      keyDefaults();
     else {
       writeModeModels(plan, main);
       writeVectorModels(plan, main);
@@ -210,13 +211,17 @@ class Vp6Writer {
     for (int row = 3; row < rowsBordered_ - 3; row++) {
       for (auto& e : left_) e = {};
       for (int column = 3; column < columnsBordered_ - 3; column++, index++) {
-        MacroblockPlan mb = index < int(plan.macroblocks.size()) ? plan.macroblocks[size_t(index)]
-                                                                 : MacroblockPlan{};
+        MacroblockPlan mb =
+            index < int(plan.macroblocks.size()) ? plan.macroblocks[size_t(index)] : MacroblockPlan{};
         if (index >= int(plan.macroblocks.size()) && !plan.key) mb.type = 0;
-        if (plan.key) mb.type = 1;
-        else writeMode(main, mb, row, column);
-        if (plan.huffman) writeTokensHuffman(huffman, mb, index);
-        else writeTokensBool(tokens, mb, column);
+        if (plan.key)
+          mb.type = 1;
+        else
+          writeMode(main, mb, row, column);
+        if (plan.huffman)
+          writeTokensHuffman(huffman, mb, index);
+        else
+          writeTokensBool(tokens, mb, column);
       }
     }
     divergences_ = main.divergences() + coefficients.divergences();
@@ -237,6 +242,31 @@ class Vp6Writer {
 
   int divergences() const { return divergences_; }
   const vp6::VP6Models& models() const { return models_; }
+
+  // A macroblock-type statistics delta (0, or a multiple of 4 up to 508 in magnitude).
+  static void writeDelta(BoolEncoder& e, int d) {
+    e.write(d != 0, 205);
+    if (!d) return;
+    e.writeHalf(d < 0);
+    const int m = d < 0 ? -d : d;
+    if (m == 8 || m == 4) {
+      e.write(0, 171);
+      e.write(m == 4, 83);
+      return;
+    }
+    e.write(1, 171);
+    const bool literal = !(m == 12 || m == 16 || m == 20 || m == 24);
+    e.write(literal, 199);
+    if (literal) {
+      e.writeBits(uint32_t(m / 4), 7);
+      return;
+    }
+    e.write(m == 12, 140);
+    if (m == 12) return;
+    e.write(m == 16, 125);
+    if (m == 16) return;
+    e.write(m == 20, 104);
+  }
 
  private:
   struct Entry {
@@ -324,30 +354,6 @@ class Vp6Writer {
     std::fill(types_.begin(), types_.end(), uint8_t(1));
     std::memcpy(models_.bands, vp6::kDefaultScanBands, 64);
     vp6::vp6InitScanOrder(models_, version_);
-  }
-
-  static void writeDelta(BoolEncoder& e, int d) {
-    e.write(d != 0, 205);
-    if (!d) return;
-    e.writeHalf(d < 0);
-    const int m = d < 0 ? -d : d;
-    if (m == 8 || m == 4) {
-      e.write(0, 171);
-      e.write(m == 4, 83);
-      return;
-    }
-    e.write(1, 171);
-    const bool literal = !(m == 12 || m == 16 || m == 20 || m == 24);
-    e.write(literal, 199);
-    if (literal) {
-      e.writeBits(uint32_t(m / 4), 7);
-      return;
-    }
-    e.write(m == 12, 140);
-    if (m == 12) return;
-    e.write(m == 16, 125);
-    if (m == 16) return;
-    e.write(m == 20, 104);
   }
 
   void writeModeModels(const FramePlan& plan, BoolEncoder& e) {
@@ -460,8 +466,8 @@ class Vp6Writer {
   };
 
   Candidates candidates(int row, int column, int reference) const {
-    static constexpr int kNeighbours[12][2] = {{-1, 0},  {0, -1},  {-1, -1}, {-1, 1},  {-2, 0},  {0, -2},
-                                               {-1, -2}, {-2, -1}, {-2, 1},  {-1, 2},  {-2, -2}, {-2, 2}};
+    static constexpr int kNeighbours[12][2] = {{-1, 0},  {0, -1},  {-1, -1}, {-1, 1}, {-2, 0},  {0, -2},
+                                               {-1, -2}, {-2, -1}, {-2, 1},  {-1, 2}, {-2, -2}, {-2, 2}};
     Candidates out;
     for (int i = 0; i < 12; i++) {
       const size_t at = size_t((row + kNeighbours[i][0]) * columnsBordered_ + column + kNeighbours[i][1]);
@@ -497,12 +503,16 @@ class Vp6Writer {
       e.write(v >= 4, s[0]);
       if (v < 4) {
         e.write(v >= 2, s[1]);
-        if (v >= 2) e.write(v - 2, s[3]);
-        else e.write(v, s[2]);
+        if (v >= 2)
+          e.write(v - 2, s[3]);
+        else
+          e.write(v, s[2]);
       } else {
         e.write(v >= 6, s[4]);
-        if (v >= 6) e.write(v - 6, s[6]);
-        else e.write(v - 4, s[5]);
+        if (v >= 6)
+          e.write(v - 6, s[6]);
+        else
+          e.write(v - 4, s[5]);
       }
     }
     if (v) e.write(delta < 0, m.vectorSign[k]);
@@ -523,8 +533,10 @@ class Vp6Writer {
     if (!high) {
       const bool near = type == 3 || type == 4;
       e.write(near, t[1]);
-      if (near) e.write(type == 4, t[4]);
-      else e.write(type == 2, t[3]);
+      if (near)
+        e.write(type == 4, t[4]);
+      else
+        e.write(type == 2, t[3]);
       return;
     }
     const bool golden = type >= 5 && type != 7;
@@ -535,8 +547,10 @@ class Vp6Writer {
     }
     const bool candidate = type == 8 || type == 9;
     e.write(candidate, t[6]);
-    if (candidate) e.write(type == 9, t[8]);
-    else e.write(type == 6, t[7]);
+    if (candidate)
+      e.write(type == 9, t[8]);
+    else
+      e.write(type == 6, t[7]);
   }
 
   void writeMode(BoolEncoder& e, const MacroblockPlan& mb, int row, int column) {
@@ -552,8 +566,12 @@ class Vp6Writer {
         writeVector(e, mb.vector, predictor(previous));
         v = mb.vector;
         break;
-      case 3: v = previous.nearest; break;
-      case 4: v = previous.near; break;
+      case 3:
+        v = previous.nearest;
+        break;
+      case 4:
+        v = previous.near;
+        break;
       case 6: {
         const Candidates golden = candidates(row, column, 2);
         writeVector(e, mb.vector, predictor(golden));
@@ -575,14 +593,21 @@ class Vp6Writer {
               writeVector(e, mb.blockVectors[b], predictor(previous));
               v = mb.blockVectors[b];
               break;
-            case 3: v = previous.nearest; break;
-            case 4: v = previous.near; break;
-            default: v = {}; break;
+            case 3:
+              v = previous.nearest;
+              break;
+            case 4:
+              v = previous.near;
+              break;
+            default:
+              v = {};
+              break;
           }
         }
         break;
       }
-      default: break;
+      default:
+        break;
     }
     vectors_[at] = v;
   }
@@ -591,11 +616,14 @@ class Vp6Writer {
   static void writeCategory(BoolEncoder& e, const uint8_t* p, int v) {
     int category = v <= 6 ? 0 : v <= 10 ? 1 : v <= 18 ? 2 : v <= 34 ? 3 : v <= 66 ? 4 : 5;
     e.write(category >= 2, p[6]);
-    if (category < 2) e.write(category, p[7]);
+    if (category < 2)
+      e.write(category, p[7]);
     else {
       e.write(category >= 4, p[8]);
-      if (category < 4) e.write(category - 2, p[9]);
-      else e.write(category - 4, p[10]);
+      if (category < 4)
+        e.write(category - 2, p[9]);
+      else
+        e.write(category - 4, p[10]);
     }
     const vp6::TokenCategory& cat = vp6::kTokenCategories[category];
     const int extra = v - cat.base;
@@ -627,15 +655,19 @@ class Vp6Writer {
     e.write(run > 4, u[0]);
     if (run <= 4) {
       e.write(run > 2, u[1]);
-      if (run <= 2) e.write(run - 1, u[2]);
-      else e.write(run - 3, u[3]);
+      if (run <= 2)
+        e.write(run - 1, u[2]);
+      else
+        e.write(run - 3, u[3]);
       return;
     }
     e.write(run > 8, u[4]);
     if (run <= 8) {
       e.write(run > 6, u[5]);
-      if (run <= 6) e.write(run - 5, u[6]);
-      else e.write(run - 7, u[7]);
+      if (run <= 6)
+        e.write(run - 5, u[6]);
+      else
+        e.write(run - 7, u[7]);
       return;
     }
     for (int k = 0; k < 6; k++) e.write(((run - 9) >> k) & 1, u[8 + k]);
@@ -736,7 +768,9 @@ class Vp6Writer {
           h.acMode = 2;
         } else if (b.coefficients[0] == 0) {
           int n = 1;
-          while (j + size_t(n) < order.size() && n < 74 && planBlock(order[j + size_t(n)]).coefficients[0] == 0) n++;
+          while (j + size_t(n) < order.size() && n < 74 &&
+                 planBlock(order[j + size_t(n)]).coefficients[0] == 0)
+            n++;
           h.dcRun = n;
           skip = n - 1;
         }
@@ -801,7 +835,8 @@ class Vp6Writer {
   }
 
   static void writeRunCount(BitWriter& w, int n) {
-    if (n <= 2) w.write(uint32_t(n - 1), 2);
+    if (n <= 2)
+      w.write(uint32_t(n - 1), 2);
     else if (n <= 6) {
       w.write(2, 2);
       w.write(uint32_t(n - 3), 2);
@@ -861,7 +896,8 @@ class Vp6Writer {
           int run = 0;
           while (block.coefficients[i + run] == 0) run++;
           writeSymbol(w, tree, 0);
-          if (run <= 8) writeSymbol(w, m.runTree[i >= 6 ? 1 : 0], run - 1);
+          if (run <= 8)
+            writeSymbol(w, m.runTree[i >= 6 ? 1 : 0], run - 1);
           else {
             writeSymbol(w, m.runTree[i >= 6 ? 1 : 0], 8);
             w.write(uint32_t(run - 9), 6);
@@ -890,19 +926,19 @@ class Vp6Writer {
   int divergences_ = 0;
 };
 
-// FLV video tag bodies: frame-type and codec byte, the crop byte (width adjustment in the high nibble), and for
-// codec 5 the 24-bit offset of the alpha frame.
+// FLV video tag bodies: frame-type and codec byte, the crop byte (width adjustment in the high nibble), and
+// for codec 5 the 24-bit offset of the alpha frame.
 inline std::vector<uint8_t> flvVp6Body(const std::vector<uint8_t>& frame, bool key, uint8_t crop = 0) {
   std::vector<uint8_t> body{uint8_t((key ? 0x10 : 0x20) | 4), crop};
   body.insert(body.end(), frame.begin(), frame.end());
   return body;
 }
 
-inline std::vector<uint8_t> flvVp6AlphaBody(const std::vector<uint8_t>& colour, const std::vector<uint8_t>& alpha,
-                                            bool key, uint8_t crop = 0) {
+inline std::vector<uint8_t> flvVp6AlphaBody(const std::vector<uint8_t>& colour,
+                                            const std::vector<uint8_t>& alpha, bool key, uint8_t crop = 0) {
   const size_t offset = colour.size();
-  std::vector<uint8_t> body{uint8_t((key ? 0x10 : 0x20) | 5), crop, uint8_t(offset >> 16), uint8_t(offset >> 8),
-                            uint8_t(offset)};
+  std::vector<uint8_t> body{uint8_t((key ? 0x10 : 0x20) | 5), crop, uint8_t(offset >> 16),
+                            uint8_t(offset >> 8), uint8_t(offset)};
   body.insert(body.end(), colour.begin(), colour.end());
   body.insert(body.end(), alpha.begin(), alpha.end());
   return body;
@@ -928,7 +964,8 @@ inline std::vector<uint8_t> flvFile(const std::vector<std::vector<uint8_t>>& bod
     file.insert(file.end(), header, header + 11);
     file.insert(file.end(), body.begin(), body.end());
     const size_t total = n + 11;
-    const uint8_t previous[4] = {uint8_t(total >> 24), uint8_t(total >> 16), uint8_t(total >> 8), uint8_t(total)};
+    const uint8_t previous[4] = {uint8_t(total >> 24), uint8_t(total >> 16), uint8_t(total >> 8),
+                                 uint8_t(total)};
     file.insert(file.end(), previous, previous + 4);
     time += interval;
   }

@@ -3,31 +3,27 @@
 // that are refused.
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include "media/codecs/vp6/vp6_context.h"
 #include "tests/support/vp6_writer.h"  // the boolean encoder
+#include "vp6_test_context.h"
 
 namespace {
 
 using namespace coreplayer::vcodec::vp6;
 using testvp6::BoolEncoder;
 
-struct ContextDeleter {
-  void operator()(VP6DecoderContext* c) const { vp6ContextDestroy(c); }
-};
-using ContextPtr = std::unique_ptr<VP6DecoderContext, ContextDeleter>;
+using testvp6::ContextPtr;
+using testvp6::newContext;
 
-ContextPtr newContext() { return ContextPtr(vp6ContextCreate(0, 0)); }
-
-int32_t parse(VP6DecoderContext& c, const std::vector<uint8_t>& frame) {
+int32_t parseHeader(VP6DecoderContext& c, const std::vector<uint8_t>& frame) {
   bitReaderInit(c.raw, frame.data(), uint32_t(frame.size()));
   return vp6ParseFrameHeader(c);
 }
 
 // A key frame header: raw fields, the partition offset (pointing at the end) when there is one, the sizes,
 // and for a profile filter mode 0 and, from version 8, filter selection 0; then the Huffman flag.
-std::vector<uint8_t> keyFrame(int version, int profile, int columns = 1, int rows = 1, bool separated = false) {
+std::vector<uint8_t> keyHeader(int version, int profile, int columns = 1, int rows = 1,
+                               bool separated = false) {
   std::vector<uint8_t> frame = {uint8_t(20 << 1 | (separated ? 1 : 0)), uint8_t(version << 3 | profile << 1)};
   const bool offset = separated || profile == 0;
   if (offset) frame.insert(frame.end(), {0, 0});
@@ -99,7 +95,7 @@ TEST(Vp6Header, KeyFrameShorterThanTwoBytesParsesItsRawFieldsWithZeros) {
   auto c = newContext();
   // Key frame, quantiser 31, no separated coefficients; version, profile and interlace are missing (zeros),
   // so profile 0 reads a partition offset (zero) and the sizes (zero) make the header invalid.
-  EXPECT_EQ(parse(*c, {0x3E}), 0);
+  EXPECT_EQ(parseHeader(*c, {0x3E}), 0);
   EXPECT_EQ(c->quantiser, 31);
   EXPECT_EQ(c->version, 0);
   EXPECT_EQ(c->profile, 0);
@@ -108,7 +104,7 @@ TEST(Vp6Header, KeyFrameShorterThanTwoBytesParsesItsRawFieldsWithZeros) {
 }
 
 TEST(Vp6Header, FirstSizeHalfBitZeroKeepsRange256UntilTheFirstFlag) {
-  const std::vector<uint8_t> frame = keyFrame(7, 1, 3, 2);
+  const std::vector<uint8_t> frame = keyHeader(7, 1, 3, 2);
   VP6BoolDecoder d;
   boolDecoderInit(d, frame.data() + 2, frame.data() + frame.size());
   for (int i = 0; i < 34; i++) {
@@ -121,15 +117,15 @@ TEST(Vp6Header, FirstSizeHalfBitZeroKeepsRange256UntilTheFirstFlag) {
 
 TEST(Vp6Header, KeyFrameOfTheCurrentSizeDoesNotResize) {
   auto c = newContext();
-  ASSERT_EQ(parse(*c, keyFrame(7, 1, 3, 2)), 1);
+  ASSERT_EQ(parseHeader(*c, keyHeader(7, 1, 3, 2)), 1);
   EXPECT_EQ(c->width, 48);
   EXPECT_EQ(c->height, 32);
   const uint8_t* storage = c->frames[0].storage;
   const uint8_t* types = c->mbTypes;
-  ASSERT_EQ(parse(*c, keyFrame(6, 0, 3, 2)), 1);
+  ASSERT_EQ(parseHeader(*c, keyHeader(6, 0, 3, 2)), 1);
   EXPECT_EQ(c->frames[0].storage, storage);
   EXPECT_EQ(c->mbTypes, types);
-  ASSERT_EQ(parse(*c, keyFrame(6, 0, 2, 2)), 1);
+  ASSERT_EQ(parseHeader(*c, keyHeader(6, 0, 2, 2)), 1);
   EXPECT_EQ(c->width, 32);
   EXPECT_EQ(c->blockColumns, 4);
   EXPECT_EQ(c->mbColumnsBordered, 8);
@@ -138,16 +134,16 @@ TEST(Vp6Header, KeyFrameOfTheCurrentSizeDoesNotResize) {
 // An inter frame of profile 0 reads the golden flag and the Huffman flag, nothing between them.
 TEST(Vp6Header, InterFrameWithProfileZeroNeverReadsTheLoopFilterFlag) {
   auto c = newContext();
-  ASSERT_EQ(parse(*c, keyFrame(7, 0)), 1);
+  ASSERT_EQ(parseHeader(*c, keyHeader(7, 0)), 1);
   BoolEncoder e;
-  e.write(0, 128);  // golden refresh
-  e.write(1, 128);  // Huffman
+  e.write(0, 128);                                        // golden refresh
+  e.write(1, 128);                                        // Huffman
   std::vector<uint8_t> frame = {0x80 | (20 << 1), 0, 0};  // inter, quantiser 20, offset patched below
   const std::vector<uint8_t> modes = e.finish();
   frame.insert(frame.end(), modes.begin(), modes.end());
   frame[2] = uint8_t(frame.size());
   c->loopFilter = false;
-  ASSERT_EQ(parse(*c, frame), 1);
+  ASSERT_EQ(parseHeader(*c, frame), 1);
   EXPECT_FALSE(c->goldenRefresh);
   EXPECT_TRUE(c->huffman);
   EXPECT_FALSE(c->loopFilter);
@@ -157,7 +153,7 @@ TEST(Vp6Header, InterFrameWithProfileZeroNeverReadsTheLoopFilterFlag) {
 // Version 8: loop filter with its second flag, then new filter information (threshold never scaled).
 TEST(Vp6Header, InterFrameOfAProfileReadsTheFilterFields) {
   auto c = newContext();
-  ASSERT_EQ(parse(*c, keyFrame(8, 1)), 1);
+  ASSERT_EQ(parseHeader(*c, keyHeader(8, 1)), 1);
   BoolEncoder e;
   e.write(1, 128);  // golden refresh
   e.write(1, 128);  // loop filter
@@ -171,7 +167,7 @@ TEST(Vp6Header, InterFrameOfAProfileReadsTheFilterFields) {
   std::vector<uint8_t> frame = {0x80 | (20 << 1)};
   const std::vector<uint8_t> modes = e.finish();
   frame.insert(frame.end(), modes.begin(), modes.end());
-  ASSERT_EQ(parse(*c, frame), 1);
+  ASSERT_EQ(parseHeader(*c, frame), 1);
   EXPECT_TRUE(c->goldenRefresh);
   EXPECT_TRUE(c->loopFilter);
   EXPECT_EQ(c->filterMode, 2);
@@ -198,7 +194,7 @@ TEST(Vp6Header, KeyFrameThresholdIsScaledBelowVersion8) {
     const std::vector<uint8_t> rest = e.finish();
     frame.insert(frame.end(), rest.begin(), rest.end());
     auto c = newContext();
-    ASSERT_EQ(parse(*c, frame), 1);
+    ASSERT_EQ(parseHeader(*c, frame), 1);
     EXPECT_EQ(c->varianceThreshold, version < 8 ? 3 << 5 : 3) << "version " << version;
     EXPECT_EQ(c->maxVectorCode, 1);
     EXPECT_EQ(c->filterSelection, version < 8 ? 16 : 4) << "version " << version;
@@ -211,10 +207,11 @@ TEST(Vp6Header, PartitionOffsetOnlyWithSeparatedCoefficientsOrProfileZero) {
     bool separated;
     bool offset;
   };
-  for (const Case k : {Case{1, false, false}, Case{1, true, true}, Case{0, false, true}, Case{3, true, true}}) {
+  for (const Case k :
+       {Case{1, false, false}, Case{1, true, true}, Case{0, false, true}, Case{3, true, true}}) {
     auto c = newContext();
-    const std::vector<uint8_t> frame = keyFrame(7, k.profile, 1, 1, k.separated);
-    ASSERT_EQ(parse(*c, frame), 1);
+    const std::vector<uint8_t> frame = keyHeader(7, k.profile, 1, 1, k.separated);
+    ASSERT_EQ(parseHeader(*c, frame), 1);
     EXPECT_EQ(c->hasPartitionOffset, k.offset) << "profile " << k.profile << " separated " << k.separated;
     EXPECT_EQ(c->main.start, frame.data() + (k.offset ? 4 : 2));
     vp6SetupPartitions(*c);
@@ -232,13 +229,13 @@ TEST(Vp6Header, RefusedHeaders) {
     std::vector<uint8_t> frame;
     bool keyFirst;
   };
-  std::vector<uint8_t> version9 = keyFrame(7, 1);
+  std::vector<uint8_t> version9 = keyHeader(7, 1);
   version9[1] = uint8_t(9 << 3 | 1 << 1);
-  std::vector<uint8_t> interlaced = keyFrame(7, 1);
+  std::vector<uint8_t> interlaced = keyHeader(7, 1);
   interlaced[1] |= 1;
-  std::vector<uint8_t> zeroRows = keyFrame(7, 1, 2, 0);
-  std::vector<uint8_t> zeroColumns = keyFrame(7, 1, 0, 2);
-  std::vector<uint8_t> offsetPastEnd = keyFrame(7, 0);
+  std::vector<uint8_t> zeroRows = keyHeader(7, 1, 2, 0);
+  std::vector<uint8_t> zeroColumns = keyHeader(7, 1, 0, 2);
+  std::vector<uint8_t> offsetPastEnd = keyHeader(7, 0);
   offsetPastEnd[2] = 0x7F;
   const std::vector<Case> cases = {
       {"version above 8", version9, false},
@@ -250,8 +247,8 @@ TEST(Vp6Header, RefusedHeaders) {
   };
   for (const Case& k : cases) {
     auto c = newContext();
-    if (k.keyFirst) ASSERT_EQ(parse(*c, keyFrame(7, 1, 2, 2)), 1);
-    EXPECT_EQ(parse(*c, k.frame), 0) << k.name;
+    if (k.keyFirst) ASSERT_EQ(parseHeader(*c, keyHeader(7, 1, 2, 2)), 1);
+    EXPECT_EQ(parseHeader(*c, k.frame), 0) << k.name;
   }
 }
 
