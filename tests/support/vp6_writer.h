@@ -243,6 +243,66 @@ class Vp6Writer {
   int divergences() const { return divergences_; }
   const vp6::VP6Models& models() const { return models_; }
 
+  // A macroblock type after `previousType` in a mode context.
+  static void writeType(BoolEncoder& e, const vp6::VP6Models& m, uint8_t previousType, int context,
+                        uint8_t type) {
+    e.write(type == previousType, m.sameTypeProb[context][previousType]);
+    if (type == previousType) return;
+    const uint8_t* t = m.modeTreeProbs[context][previousType];
+    const bool high = !(type == 0 || type == 2 || type == 3 || type == 4);
+    e.write(high, t[0]);
+    if (!high) {
+      const bool near = type == 3 || type == 4;
+      e.write(near, t[1]);
+      if (near)
+        e.write(type == 4, t[4]);
+      else
+        e.write(type == 2, t[3]);
+      return;
+    }
+    const bool golden = type >= 5 && type != 7;
+    e.write(golden, t[2]);
+    if (!golden) {
+      e.write(type == 7, t[5]);
+      return;
+    }
+    const bool candidate = type == 8 || type == 9;
+    e.write(candidate, t[6]);
+    if (candidate)
+      e.write(type == 9, t[8]);
+    else
+      e.write(type == 6, t[7]);
+  }
+
+  // One vector component delta with the vector models of component k.
+  static void writeComponent(BoolEncoder& e, const vp6::VP6Models& m, int k, int delta) {
+    const int v = delta < 0 ? -delta : delta;
+    const bool longForm = v >= 8;
+    e.write(longForm, m.vectorLongForm[k]);
+    if (longForm) {
+      for (int b = 0; b < 3; b++) e.write((v >> b) & 1, m.vectorLongBits[k][b]);
+      for (int b = 7; b > 3; b--) e.write((v >> b) & 1, m.vectorLongBits[k][b]);
+      if (v & 0xF0) e.write((v >> 3) & 1, m.vectorLongBits[k][3]);
+    } else {
+      const uint8_t* s = m.vectorShort[k];
+      e.write(v >= 4, s[0]);
+      if (v < 4) {
+        e.write(v >= 2, s[1]);
+        if (v >= 2)
+          e.write(v - 2, s[3]);
+        else
+          e.write(v, s[2]);
+      } else {
+        e.write(v >= 6, s[4]);
+        if (v >= 6)
+          e.write(v - 6, s[6]);
+        else
+          e.write(v - 4, s[5]);
+      }
+    }
+    if (v) e.write(delta < 0, m.vectorSign[k]);
+  }
+
   // A macroblock-type statistics delta (0, or a multiple of 4 up to 508 in magnitude).
   static void writeDelta(BoolEncoder& e, int d) {
     e.write(d != 0, 205);
@@ -489,75 +549,16 @@ class Vp6Writer {
     return c.nearestIndex < 2 ? c.nearest : vp6::VP6Vector{};
   }
 
-  void writeComponent(BoolEncoder& e, int k, int delta) {
-    const auto& m = models_;
-    const int v = delta < 0 ? -delta : delta;
-    const bool longForm = v >= 8;
-    e.write(longForm, m.vectorLongForm[k]);
-    if (longForm) {
-      for (int b = 0; b < 3; b++) e.write((v >> b) & 1, m.vectorLongBits[k][b]);
-      for (int b = 7; b > 3; b--) e.write((v >> b) & 1, m.vectorLongBits[k][b]);
-      if (v & 0xF0) e.write((v >> 3) & 1, m.vectorLongBits[k][3]);
-    } else {
-      const uint8_t* s = m.vectorShort[k];
-      e.write(v >= 4, s[0]);
-      if (v < 4) {
-        e.write(v >= 2, s[1]);
-        if (v >= 2)
-          e.write(v - 2, s[3]);
-        else
-          e.write(v, s[2]);
-      } else {
-        e.write(v >= 6, s[4]);
-        if (v >= 6)
-          e.write(v - 6, s[6]);
-        else
-          e.write(v - 4, s[5]);
-      }
-    }
-    if (v) e.write(delta < 0, m.vectorSign[k]);
-  }
-
   void writeVector(BoolEncoder& e, vp6::VP6Vector wanted, vp6::VP6Vector from) {
-    writeComponent(e, 0, wanted.x - from.x);
-    writeComponent(e, 1, wanted.y - from.y);
-  }
-
-  void writeType(BoolEncoder& e, uint8_t type, int context) {
-    const auto& m = models_;
-    e.write(type == previousType_, m.sameTypeProb[context][previousType_]);
-    if (type == previousType_) return;
-    const uint8_t* t = m.modeTreeProbs[context][previousType_];
-    const bool high = !(type == 0 || type == 2 || type == 3 || type == 4);
-    e.write(high, t[0]);
-    if (!high) {
-      const bool near = type == 3 || type == 4;
-      e.write(near, t[1]);
-      if (near)
-        e.write(type == 4, t[4]);
-      else
-        e.write(type == 2, t[3]);
-      return;
-    }
-    const bool golden = type >= 5 && type != 7;
-    e.write(golden, t[2]);
-    if (!golden) {
-      e.write(type == 7, t[5]);
-      return;
-    }
-    const bool candidate = type == 8 || type == 9;
-    e.write(candidate, t[6]);
-    if (candidate)
-      e.write(type == 9, t[8]);
-    else
-      e.write(type == 6, t[7]);
+    writeComponent(e, models_, 0, wanted.x - from.x);
+    writeComponent(e, models_, 1, wanted.y - from.y);
   }
 
   void writeMode(BoolEncoder& e, const MacroblockPlan& mb, int row, int column) {
     const size_t at = size_t(row * columnsBordered_ + column);
     const Candidates previous = candidates(row, column, 1);
     const int context = previous.found == 0 ? 1 : previous.found == 1 ? 2 : 0;
-    writeType(e, mb.type, context);
+    writeType(e, models_, previousType_, context, mb.type);
     types_[at] = mb.type;
     previousType_ = mb.type;
     vp6::VP6Vector v;
