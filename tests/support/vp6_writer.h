@@ -27,30 +27,14 @@ class BoolEncoder {
  public:
   void write(int bit, uint32_t p) {
     if (range_ == 256 && 1 + ((255 * p) >> 8) != 2 * (1 + ((127 * p) >> 8))) divergences_++;
-    const uint32_t split = 1 + (((range_ - 1) * p) >> 8);
-    uint32_t width;
-    if (bit) {
-      add(split);
-      width = range_ - split;
-    } else {
-      width = split;
-    }
-    range_ = width;
+    range_ = decide(bit, 1 + (((range_ - 1) * p) >> 8));
     while (range_ < 128) {
       range_ <<= 1;
       shift();
     }
   }
   void writeHalf(int bit) {
-    const uint32_t split = (range_ + 1) >> 1;
-    uint32_t width;
-    if (bit) {
-      add(split);
-      width = range_ - split;
-    } else {
-      width = split;
-    }
-    range_ = width << 1;
+    range_ = decide(bit, (range_ + 1) >> 1) << 1;
     shift();
   }
   void writeBits(uint32_t value, int n) {
@@ -85,6 +69,12 @@ class BoolEncoder {
   int divergences() const { return divergences_; }
 
  private:
+  // The width of the chosen part of the range at `split` (the low end moves up for a 1).
+  uint32_t decide(int bit, uint32_t split) {
+    if (!bit) return split;
+    add(split);
+    return range_ - split;
+  }
   void add(uint32_t v) {
     low_ += v;
     if (low_ >> bits_) {
@@ -274,7 +264,7 @@ class Vp6Writer {
       e.write(type == 6, t[7]);
   }
 
-  // One vector component delta with the vector models of component k.
+  // One vector component delta (-255..255) with the vector models of component k.
   static void writeComponent(BoolEncoder& e, const vp6::VP6Models& m, int k, int delta) {
     const int v = delta < 0 ? -delta : delta;
     const bool longForm = v >= 8;
@@ -561,56 +551,44 @@ class Vp6Writer {
     writeType(e, models_, previousType_, context, mb.type);
     types_[at] = mb.type;
     previousType_ = mb.type;
-    vp6::VP6Vector v;
-    switch (mb.type) {
-      case 2:
-        writeVector(e, mb.vector, predictor(previous));
-        v = mb.vector;
-        break;
-      case 3:
-        v = previous.nearest;
-        break;
-      case 4:
-        v = previous.near;
-        break;
-      case 6: {
-        const Candidates golden = candidates(row, column, 2);
-        writeVector(e, mb.vector, predictor(golden));
-        v = mb.vector;
-        break;
+    // The vector of a previous-frame type: the wanted one after its delta (2), or a candidate (3, 4).
+    auto previousFrameVector = [&](uint8_t type, vp6::VP6Vector wanted) -> vp6::VP6Vector {
+      switch (type) {
+        case 2:
+          writeVector(e, wanted, predictor(previous));
+          return wanted;
+        case 3:
+          return previous.nearest;
+        case 4:
+          return previous.near;
+        default:
+          return {};
       }
-      case 8:
-      case 9: {
-        const Candidates golden = candidates(row, column, 2);
-        v = mb.type == 8 ? golden.nearest : golden.near;
-        break;
-      }
-      case 7: {
-        static constexpr uint8_t kCode[5] = {0, 0, 1, 2, 3};
-        for (uint8_t t : mb.blockTypes) e.writeBits(kCode[t], 2);
-        for (int b = 0; b < 4; b++) {
-          switch (mb.blockTypes[b]) {
-            case 2:
-              writeVector(e, mb.blockVectors[b], predictor(previous));
-              v = mb.blockVectors[b];
-              break;
-            case 3:
-              v = previous.nearest;
-              break;
-            case 4:
-              v = previous.near;
-              break;
-            default:
-              v = {};
-              break;
-          }
-        }
-        break;
-      }
-      default:
-        break;
+    };
+    vp6::VP6Vector v = previousFrameVector(mb.type, mb.vector);
+    if (mb.type == 6 || mb.type == 8 || mb.type == 9) {
+      const Candidates golden = candidates(row, column, 2);
+      if (mb.type == 6) writeVector(e, mb.vector, predictor(golden));
+      v = mb.type == 6 ? mb.vector : mb.type == 8 ? golden.nearest : golden.near;
+    } else if (mb.type == 7) {
+      static constexpr uint8_t kCode[5] = {0, 0, 1, 2, 3};
+      for (uint8_t t : mb.blockTypes) e.writeBits(kCode[t], 2);
+      for (int b = 0; b < 4; b++) v = previousFrameVector(mb.blockTypes[b], mb.blockVectors[b]);
     }
     vectors_[at] = v;
+  }
+
+  // The last non-zero AC index of a block (0 for none), and the zeros from i to the next non-zero value.
+  static int lastAcIndex(const BlockPlan& b) {
+    int last = 0;
+    for (int i = 1; i < 64; i++)
+      if (b.coefficients[i]) last = i;
+    return last;
+  }
+  static int zeroRun(const BlockPlan& b, int i) {
+    int run = 0;
+    while (b.coefficients[i + run] == 0) run++;
+    return run;
   }
 
   // Tokens, boolean-coded.
@@ -652,26 +630,21 @@ class Vp6Writer {
     return context;
   }
 
+  // Runs 1..4 and 5..8 are the two halves of the tree (nodes 1..3 and 5..7); 9 and up the long form.
   static void writeRun(BoolEncoder& e, const uint8_t* u, int run) {
-    e.write(run > 4, u[0]);
-    if (run <= 4) {
-      e.write(run > 2, u[1]);
-      if (run <= 2)
-        e.write(run - 1, u[2]);
-      else
-        e.write(run - 3, u[3]);
-      return;
+    const bool high = run > 4;
+    e.write(high, u[0]);
+    if (high) {
+      e.write(run > 8, u[4]);
+      if (run > 8) {
+        for (int k = 0; k < 6; k++) e.write(((run - 9) >> k) & 1, u[8 + k]);
+        return;
+      }
     }
-    e.write(run > 8, u[4]);
-    if (run <= 8) {
-      e.write(run > 6, u[5]);
-      if (run <= 6)
-        e.write(run - 5, u[6]);
-      else
-        e.write(run - 7, u[7]);
-      return;
-    }
-    for (int k = 0; k < 6; k++) e.write(((run - 9) >> k) & 1, u[8 + k]);
+    const int r = (run - 1) & 3;
+    const uint8_t* node = high ? u + 5 : u + 1;
+    e.write(r >> 1, node[0]);
+    e.write(r & 1, node[1 + (r >> 1)]);
   }
 
   void writeTokensBool(BoolEncoder& e, const MacroblockPlan& mb, int column) {
@@ -697,9 +670,7 @@ class Vp6Writer {
         nodes[4] = dcp[4];
         context = writeValue(e, nodes, m.dcProbs[pt], dc);
       }
-      int last = 0;
-      for (int i = 1; i < 64; i++)
-        if (block.coefficients[i]) last = i;
+      const int last = lastAcIndex(block);
       int i = 1;
       while (i < 64) {
         const uint8_t* a = m.acProbs[pt][context][m.groupOf[i]];
@@ -714,8 +685,7 @@ class Vp6Writer {
           break;
         }
         if (block.coefficients[i] == 0) {
-          int run = 0;
-          while (block.coefficients[i + run] == 0) run++;
+          const int run = zeroRun(block, i);
           e.write(0, a[0]);
           e.write(1, a[1]);
           writeRun(e, m.runProbs[i >= 6 ? 1 : 0], run);
@@ -738,11 +708,7 @@ class Vp6Writer {
     int acRun = 0;   // EOB at index 1: the run count written
   };
 
-  static bool hasAc(const BlockPlan& b) {
-    for (int i = 1; i < 64; i++)
-      if (b.coefficients[i]) return true;
-    return false;
-  }
+  static bool hasAc(const BlockPlan& b) { return lastAcIndex(b) != 0; }
 
   const BlockPlan& planBlock(int index) const {
     static const BlockPlan empty;
@@ -882,9 +848,7 @@ class Vp6Writer {
         }
       }
       if (h.acMode == 1) continue;
-      int last = 0;
-      for (int i = 1; i < 64; i++)
-        if (block.coefficients[i]) last = i;
+      const int last = lastAcIndex(block);
       int i = 1;
       while (i < 64) {
         const uint16_t* tree = m.acTree[pt][context][m.groupOf[i]];
@@ -894,8 +858,7 @@ class Vp6Writer {
           break;
         }
         if (block.coefficients[i] == 0) {
-          int run = 0;
-          while (block.coefficients[i + run] == 0) run++;
+          const int run = zeroRun(block, i);
           writeSymbol(w, tree, 0);
           if (run <= 8)
             writeSymbol(w, m.runTree[i >= 6 ? 1 : 0], run - 1);

@@ -17,7 +17,8 @@ struct VP6BitReader {
 };
 
 void bitReaderInit(VP6BitReader& reader, const uint8_t* bytes, uint32_t length);
-// 1 <= n <= 32: the next n bits of the cache; the frame header never needs more than the 32 loaded at start-up.
+// 1 <= n <= 32: the next n bits of the cache; the frame header never needs more than the 32 loaded at
+// start-up.
 uint32_t bitReaderRead(VP6BitReader& reader, int32_t n);
 
 struct VP6BoolDecoder {
@@ -32,6 +33,16 @@ struct VP6BoolDecoder {
 };
 
 void boolDecoderInit(VP6BoolDecoder& decoder, const uint8_t* start, const uint8_t* end);
+
+// One shift of the value; every eighth appends the next byte (zero at or past the end).
+inline void boolDecoderShift(VP6BoolDecoder& d) {
+  d.value <<= 1;
+  if (--d.bitsLeft == 0) {
+    d.value |= d.position < uint32_t(d.end - d.start) ? d.start[d.position] : 0u;
+    d.position++;
+    d.bitsLeft = 8;
+  }
+}
 
 // p is the probability of a 0 decision in 256ths (1..255).
 inline int32_t boolDecoderRead(VP6BoolDecoder& d, uint32_t p) {
@@ -48,12 +59,7 @@ inline int32_t boolDecoderRead(VP6BoolDecoder& d, uint32_t p) {
   }
   while (d.range < 128) {
     d.range <<= 1;
-    d.value <<= 1;
-    if (--d.bitsLeft == 0) {
-      d.value |= d.position < uint32_t(d.end - d.start) ? d.start[d.position] : 0u;
-      d.position++;
-      d.bitsLeft = 8;
-    }
+    boolDecoderShift(d);
   }
   return bit;
 }
@@ -71,12 +77,7 @@ inline int32_t boolDecoderReadHalf(VP6BoolDecoder& d) {
     d.range = (d.range - split) << 1;
     bit = 1;
   }
-  d.value <<= 1;
-  if (--d.bitsLeft == 0) {
-    d.value |= d.position < uint32_t(d.end - d.start) ? d.start[d.position] : 0u;
-    d.position++;
-    d.bitsLeft = 8;
-  }
+  boolDecoderShift(d);
   return bit;
 }
 

@@ -1,8 +1,8 @@
 // The VP6 decoder's own state behind a codec handle: the frame header, the probability models and the tables
 // derived from them, the macroblock arrays and block contexts, the six block records, the dequantisation
 // tables and the three frame stores. Internal to media/codecs/vp6/; the rest of the system sees only the
-// operations of vp6_decoder.h. The stages (header, models, modes, tokens, reconstruction) are declared here so
-// that each file holds one of them and the tests can drive them one by one.
+// operations of vp6_decoder.h. The stages (header, models, modes, tokens, reconstruction) are declared here
+// so that each file holds one of them and the tests can drive them one by one.
 #pragma once
 
 #include <cstddef>
@@ -67,8 +67,8 @@ struct VP6Models {
   uint8_t runProbs[2][14] = {};
   uint8_t dcContextProbs[2][3][5] = {};
   uint8_t bands[64] = {};
-  uint8_t scanOrder[64] = {};    // coefficient index -> zigzag position
-  uint8_t selectorOf[64] = {};   // coefficient index -> transform selector
+  uint8_t scanOrder[64] = {};   // coefficient index -> zigzag position
+  uint8_t selectorOf[64] = {};  // coefficient index -> transform selector
   const uint8_t* groupOf = nullptr;
   uint16_t dcTree[2][22] = {};
   uint16_t acTree[2][3][6][22] = {};  // plane type, token context, group
@@ -233,8 +233,8 @@ void vp6RotateFrames(VP6DecoderContext& context);
 struct Vp6Functions {
   Vp6Transform transform[65];
   void (*copyBlock)(const uint8_t* source, int32_t stride, uint8_t* out);  // 8 x 8 into 8-byte rows
-  void (*addResidual)(const uint8_t* prediction, int32_t predictionStride, const int16_t* residual, uint8_t* out,
-                      int32_t stride);
+  void (*addResidual)(const uint8_t* prediction, int32_t predictionStride, const int16_t* residual,
+                      uint8_t* out, int32_t stride);
   void (*putIntra)(const int16_t* residual, uint8_t* out, int32_t stride);
   void (*copyReference)(const uint8_t* source, int32_t stride, uint8_t* work);  // 12 x 12 into 16-byte rows
   void (*edgeFilterVertical)(uint8_t* column, int32_t stride, int32_t threshold);

@@ -1,5 +1,5 @@
-// Creation, resize and teardown of the VP6 decoder context: sizes and strides, the macroblock arrays and block
-// contexts, the three frame stores and the binding of the six block records.
+// Creation, resize and teardown of the VP6 decoder context: sizes and strides, the macroblock arrays and
+// block contexts, the three frame stores and the binding of the six block records.
 #include <cstring>
 #include <new>
 
@@ -10,8 +10,8 @@ namespace coreplayer::vcodec::vp6 {
 
 namespace {
 
-constexpr int32_t kNeighbours[12][2] = {{-1, 0},  {0, -1},  {-1, -1}, {-1, 1},  {-2, 0},  {0, -2},
-                                        {-1, -2}, {-2, -1}, {-2, 1},  {-1, 2},  {-2, -2}, {-2, 2}};
+constexpr int32_t kNeighbours[12][2] = {{-1, 0},  {0, -1},  {-1, -1}, {-1, 1}, {-2, 0},  {0, -2},
+                                        {-1, -2}, {-2, -1}, {-2, 1},  {-1, 2}, {-2, -2}, {-2, 2}};
 
 void freeBuffers(VP6DecoderContext& c) {
   codecFree(c.mbTypes);
@@ -57,7 +57,8 @@ bool vp6ResizeContext(VP6DecoderContext& c, int32_t width, int32_t height) {
   c.chromaStride = ((width + 96) / 2 + 15) & ~15;
   c.mbColumnsBordered = (width + 15) / 16 + 2 * kMacroblockBorder;
   c.mbRowsBordered = (height + 15) / 16 + 2 * kMacroblockBorder;
-  for (int32_t i = 0; i < 12; i++) c.neighbourOffsets[i] = kNeighbours[i][1] + kNeighbours[i][0] * c.mbColumnsBordered;
+  for (int32_t i = 0; i < 12; i++)
+    c.neighbourOffsets[i] = kNeighbours[i][1] + kNeighbours[i][0] * c.mbColumnsBordered;
   const int32_t blockColumns = width / 8;
   const size_t cells = size_t(c.mbColumnsBordered) * size_t(c.mbRowsBordered);
   c.mbTypes = allocArray<uint8_t>(cells);
@@ -65,7 +66,8 @@ bool vp6ResizeContext(VP6DecoderContext& c, int32_t width, int32_t height) {
   c.aboveLuma = allocArray<BlockContextEntry>(size_t(blockColumns) + 8);
   for (auto*& plane : c.aboveChroma) plane = allocArray<BlockContextEntry>(size_t(blockColumns / 2) + 8);
   bool ok = c.mbTypes && c.mbVectors && c.aboveLuma && c.aboveChroma[0] && c.aboveChroma[1];
-  for (auto& frame : c.frames) ok = ok && vp6FrameAlloc(&frame, width, height, kFrameBorder, c.alphaOnly) == 0;
+  for (auto& frame : c.frames)
+    ok = ok && vp6FrameAlloc(&frame, width, height, kFrameBorder, c.alphaOnly) == 0;
   if (!ok) {
     freeBuffers(c);
     return false;

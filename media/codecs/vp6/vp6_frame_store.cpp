@@ -77,8 +77,8 @@ void vp6FrameCopy(const VP6Frame& source, VP6Frame& destination, bool alphaOnly)
   if (alphaOnly || !source.origin[1] || !destination.origin[1]) return;
   for (int32_t p = 1; p < 3; p++)
     for (int32_t r = 0; r < source.height / 2; r++)
-      std::memcpy(destination.origin[p] + r * destination.chromaStride, source.origin[p] + r * source.chromaStride,
-                  size_t(source.width / 2));
+      std::memcpy(destination.origin[p] + r * destination.chromaStride,
+                  source.origin[p] + r * source.chromaStride, size_t(source.width / 2));
 }
 
 void vp6RotateFrames(VP6DecoderContext& c) {

@@ -9,7 +9,9 @@ namespace coreplayer::vcodec::vp6 {
 
 namespace {
 
-int32_t flag(VP6BoolDecoder& d) { return boolDecoderRead(d, 128); }
+int32_t flag(VP6BoolDecoder& d) {
+  return boolDecoderRead(d, 128);
+}
 
 // Filter mode, threshold and vector-length code; a key frame's threshold is scaled for versions below 8.
 void parseFilterInfo(VP6DecoderContext& c, bool scaleThreshold) {
@@ -65,7 +67,8 @@ int32_t vp6ParseFrameHeader(VP6DecoderContext& c) {
     boolDecoderReadBits(c.main, 2);
     // Zero rows or columns are refused even when the context has no size yet either.
     if (rows == 0 || columns == 0) return 0;
-    if ((2 * rows != c.blockRows || 2 * columns != c.blockColumns) && !vp6ResizeContext(c, 16 * columns, 16 * rows))
+    if ((2 * rows != c.blockRows || 2 * columns != c.blockColumns) &&
+        !vp6ResizeContext(c, 16 * columns, 16 * rows))
       return 0;
     if (c.profile != 0) {
       parseFilterInfo(c, true);

@@ -16,7 +16,9 @@ uint8_t readProbability7(VP6BoolDecoder& d) {
   return v ? uint8_t(v << 1) : 1;
 }
 
-uint8_t clampProbability(int32_t v) { return uint8_t(v < 1 ? 1 : v > 255 ? 255 : v); }
+uint8_t clampProbability(int32_t v) {
+  return uint8_t(v < 1 ? 1 : v > 255 ? 255 : v);
+}
 
 }  // namespace
 

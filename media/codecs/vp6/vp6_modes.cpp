@@ -20,11 +20,29 @@ VP6Vector predictorOf(const VP6Candidates& candidates) {
   return candidates.nearestIndex < 2 ? candidates.nearest : VP6Vector{};
 }
 
+// The vector of a previous-frame type: a delta (2), the nearest (3) or the near candidate (4); else zero.
+VP6Vector previousFrameVector(VP6DecoderContext& c, uint8_t type) {
+  switch (type) {
+    case 2:
+      return vp6ReadVector(c, predictorOf(c.previousCandidates));
+    case 3:
+      return c.previousCandidates.nearest;
+    case 4:
+      return c.previousCandidates.near;
+    default:
+      return {};
+  }
+}
+
 }  // namespace
 
-int32_t vp6ReferenceOfType(uint8_t type) { return type < 10 ? kReferenceOfType[type] : 0; }
+int32_t vp6ReferenceOfType(uint8_t type) {
+  return type < 10 ? kReferenceOfType[type] : 0;
+}
 
-int16_t vp6FourVectorChroma(int32_t sum) { return int16_t(sum >= 0 ? (sum + 2) >> 2 : (sum + 1) >> 2); }
+int16_t vp6FourVectorChroma(int32_t sum) {
+  return int16_t(sum >= 0 ? (sum + 2) >> 2 : (sum + 1) >> 2);
+}
 
 void vp6FindVectorCandidates(VP6DecoderContext& c, int32_t row, int32_t column, int32_t reference) {
   VP6Candidates& out = reference == 2 ? c.goldenCandidates : c.previousCandidates;
@@ -105,13 +123,7 @@ int32_t vp6ParseMacroblockMode(VP6DecoderContext& c, int32_t row, int32_t column
     for (auto& t : types) t = vp6ReadBlockType(c);
     int32_t sumX = 0, sumY = 0;
     for (int32_t b = 0; b < 4; b++) {
-      VP6Vector v;
-      switch (types[b]) {
-        case 2: v = vp6ReadVector(c, predictorOf(c.previousCandidates)); break;
-        case 3: v = c.previousCandidates.nearest; break;
-        case 4: v = c.previousCandidates.near; break;
-        default: break;
-      }
+      const VP6Vector v = previousFrameVector(c, types[b]);
       const int32_t bx = x + (b & 1 ? 32 : 0) + v.x, by = y + (b & 2 ? 32 : 0) + v.y;
       if (!inRange(c, bx, by, 32)) return 0;
       c.blocks[b].type = 7;
@@ -129,11 +141,8 @@ int32_t vp6ParseMacroblockMode(VP6DecoderContext& c, int32_t row, int32_t column
     return 1;
   }
 
-  VP6Vector v;
+  VP6Vector v = previousFrameVector(c, type);
   switch (type) {
-    case 2: v = vp6ReadVector(c, predictorOf(c.previousCandidates)); break;
-    case 3: v = c.previousCandidates.nearest; break;
-    case 4: v = c.previousCandidates.near; break;
     case 6:
       vp6FindVectorCandidates(c, row, column, 2);
       v = vp6ReadVector(c, predictorOf(c.goldenCandidates));
@@ -143,7 +152,8 @@ int32_t vp6ParseMacroblockMode(VP6DecoderContext& c, int32_t row, int32_t column
       vp6FindVectorCandidates(c, row, column, 2);
       v = type == 8 ? c.goldenCandidates.nearest : c.goldenCandidates.near;
       break;
-    default: break;  // 0, 1 and 5: the zero vector
+    default:
+      break;  // 0, 1 and 5: the zero vector
   }
   for (auto& block : c.blocks) {
     block.type = type;

@@ -16,9 +16,13 @@ namespace {
 constexpr int32_t C1 = 64277, C2 = 60547, C3 = 54491, C4 = 46341, C5 = 36410, C6 = 25080, C7 = 12785;
 
 // x * C >> 16 in 32-bit arithmetic (the product wraps as the format's integer transform does).
-inline int32_t mul(int32_t x, int32_t c) { return int32_t(uint32_t(x) * uint32_t(c)) >> 16; }
+inline int32_t mul(int32_t x, int32_t c) {
+  return int32_t(uint32_t(x) * uint32_t(c)) >> 16;
+}
 
-inline uint8_t clamp255(int32_t v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
+inline uint8_t clamp255(int32_t v) {
+  return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+}
 
 // One dimension over x[0], x[s], ..., x[7s].
 template <typename In>
@@ -194,7 +198,9 @@ void vp6InitOnce() {
   std::call_once(once, fillFunctions);
 }
 
-const Vp6Functions& vp6Functions() { return gFunctions; }
+const Vp6Functions& vp6Functions() {
+  return gFunctions;
+}
 
 void vp6IdctDc(int16_t* coefficients, const int16_t* dequant, int16_t* residual) {
   const int16_t v = int16_t((int32_t(coefficients[0]) * dequant[0] + 15) >> 5);
@@ -282,7 +288,9 @@ void vp6ReconstructBlock(VP6DecoderContext& c, VP6BlockRecord& block) {
   const Vp6Functions& f = gFunctions;
   uint8_t* out = c.work->base[block.plane] + block.offset;
   switch (block.type) {
-    case 1: f.putIntra(block.residual, out, block.stride); break;
+    case 1:
+      f.putIntra(block.residual, out, block.stride);
+      break;
     case 0:
     case 5: {
       const uint8_t* ref = referenceOf(c, block.type)->base[block.plane] + block.offset;

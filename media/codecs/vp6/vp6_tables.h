@@ -1,6 +1,6 @@
-// The constant tables of the VP6 format: model defaults and update probabilities, the predefined macroblock-type
-// statistics, token categories, quantiser factors, the four-tap filters and the edge-filter thresholds. Read-only;
-// the decoder's derived tables live in its context.
+// The constant tables of the VP6 format: model defaults and update probabilities, the predefined
+// macroblock-type statistics, token categories, quantiser factors, the four-tap filters and the edge-filter
+// thresholds. Read-only; the decoder's derived tables live in its context.
 #pragma once
 
 #include <cstdint>

@@ -43,7 +43,9 @@ int32_t readRun(VP6BoolDecoder& d, const uint8_t* u) {
   return run;
 }
 
-int16_t applySign(int32_t value, int32_t negative) { return int16_t(negative ? -value : value); }
+int16_t applySign(int32_t value, int32_t negative) {
+  return int16_t(negative ? -value : value);
+}
 
 // A value symbol of the Huffman trees (ONE..CAT6) with its raw extra bits.
 int32_t huffmanValue(VP6HuffmanReader& r, int32_t symbol) {

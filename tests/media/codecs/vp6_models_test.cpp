@@ -5,9 +5,9 @@
 
 #include <cstring>
 #include "media/codecs/vp6/vp6_context.h"
-#include "vp6_test_context.h"
 #include "media/codecs/vp6/vp6_tables.h"
 #include "tests/support/vp6_writer.h"
+#include "vp6_test_context.h"
 
 namespace {
 
@@ -67,8 +67,8 @@ TEST(Vp6Models, KeyFrameWithoutUpdatesLeavesEveryDcAndAcProbabilityAt128) {
   EXPECT_EQ(std::memcmp(c->models.runProbs, kDefaultRunProbs, sizeof kDefaultRunProbs), 0);
 }
 
-// Luma DC node 3 is updated (7-bit 50: probability 100), chroma's is not; AC node 3 is never updated; AC node 5
-// is updated at (context 1, luma, group 2) only.
+// Luma DC node 3 is updated (7-bit 50: probability 100), chroma's is not; AC node 3 is never updated; AC node
+// 5 is updated at (context 1, luma, group 2) only.
 TEST(Vp6Models, KeyFrameNodesNotUpdatedTakeTheSharedRegister) {
   const int acIndex = ((1 * 2 + 0) * 6 + 2) * 11 + 5;
   const std::vector<uint8_t> bytes = coefficientUpdates({{3, 50}}, {{acIndex, 30}});
@@ -177,8 +177,8 @@ TEST(Vp6Models, DcContextProbabilitiesAreClamped) {
   std::memset(m.dcProbs, 255, sizeof m.dcProbs);
   m.dcProbs[1][0] = 1;
   vp6DeriveDcContextProbs(m);
-  EXPECT_EQ(m.dcContextProbs[0][0][0], 255);                       // 133 + 122, at the top
-  EXPECT_EQ(m.dcContextProbs[1][2][0], 1);                         // -16 + 1, clamped up
+  EXPECT_EQ(m.dcContextProbs[0][0][0], 255);                            // 133 + 122, at the top
+  EXPECT_EQ(m.dcContextProbs[1][2][0], 1);                              // -16 + 1, clamped up
   EXPECT_EQ(m.dcContextProbs[0][1][2], 71 + ((169 * 255 + 128) >> 8));  // in range
   EXPECT_EQ(m.dcContextProbs[0][0][1], 1);
 }

@@ -45,9 +45,19 @@ TEST(Vp6Modes, VectorCandidates) {
       {"equal vectors give one candidate", {{-1, 0, 2, {4, 4}}, {0, -1, 3, {4, 4}}}, 1, {4, 4}, {}, 0, 2},
       {"a zero vector never counts", {{-1, 0, 0, {0, 0}}, {0, -1, 2, {8, 0}}}, 1, {8, 0}, {}, 1, 2},
       {"two candidates", {{-1, 0, 2, {4, 4}}, {0, -1, 4, {-4, 0}}}, 1, {4, 4}, {-4, 0}, 0, 0},
-      {"scan stops at the near one", {{-1, 0, 2, {4, 4}}, {0, -1, 2, {6, 0}}, {-1, -1, 2, {9, 9}}}, 1,
-       {4, 4}, {6, 0}, 0, 0},
-      {"golden neighbours for the golden search", {{-1, 0, 6, {4, 4}}, {0, -1, 2, {2, 2}}}, 2, {4, 4}, {}, 0,
+      {"scan stops at the near one",
+       {{-1, 0, 2, {4, 4}}, {0, -1, 2, {6, 0}}, {-1, -1, 2, {9, 9}}},
+       1,
+       {4, 4},
+       {6, 0},
+       0,
+       0},
+      {"golden neighbours for the golden search",
+       {{-1, 0, 6, {4, 4}}, {0, -1, 2, {2, 2}}},
+       2,
+       {4, 4},
+       {},
+       0,
        -1},
       {"golden neighbours do not count for the previous frame", {{-1, 0, 8, {4, 4}}}, 1, {}, {}, 0, 1},
       {"intra never counts", {{-1, 0, 1, {4, 4}}, {-2, 2, 3, {1, 0}}}, 1, {1, 0}, {}, 11, 2},
@@ -125,7 +135,8 @@ TEST(Vp6Modes, LongFormWithHighBitsClearHasMagnitude8To15AndASign) {
 }
 
 TEST(Vp6Modes, FourVectorChromaRounding) {
-  const std::pair<int, int> cases[] = {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {6, 2}, {-1, 0}, {-2, -1}, {-3, -1}, {-6, -2}};
+  const std::pair<int, int> cases[] = {{0, 0},  {1, 0},   {2, 1},   {3, 1},  {6, 2},
+                                       {-1, 0}, {-2, -1}, {-3, -1}, {-6, -2}};
   for (const auto& [sum, chroma] : cases) EXPECT_EQ(vp6FourVectorChroma(sum), chroma) << sum;
 }
 
@@ -186,7 +197,7 @@ TEST(Vp6Modes, FourVectorBlocksAndChroma) {
   BoolEncoder e;
   Vp6Writer::writeType(e, c->models, 0, c->modeContext, 7);
   for (const uint32_t code : {1u, 2u, 3u, 0u}) e.writeBits(code, 2);  // types 2, 3, 4, 0
-  Vp6Writer::writeComponent(e, c->models, 0, 1);  // block 0: nearest (6, -2) plus (1, 1)
+  Vp6Writer::writeComponent(e, c->models, 0, 1);                      // block 0: nearest (6, -2) plus (1, 1)
   Vp6Writer::writeComponent(e, c->models, 1, 1);
   const std::vector<uint8_t> bytes = e.finish();
   boolDecoderInit(c->main, bytes.data(), bytes.data() + bytes.size());

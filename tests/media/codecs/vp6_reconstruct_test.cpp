@@ -12,7 +12,9 @@ namespace {
 
 using namespace coreplayer::vcodec::vp6;
 
-uint8_t clampTo8(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
+uint8_t clampTo8(int v) {
+  return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+}
 
 TEST(Vp6Transform, DcOnlyBlock) {
   int16_t coefficients[64] = {1};
@@ -79,16 +81,22 @@ PredictedBlock predict(VP6DecoderContext& c, VP6Vector v) {
   return p;
 }
 
-uint8_t noise(int x, int y) { return uint8_t((x * 73 + y * 151 + (x * y) % 7 * 29) & 255); }
+uint8_t noise(int x, int y) {
+  return uint8_t((x * 73 + y * 151 + (x * y) % 7 * 29) & 255);
+}
 // Soft 8 x 8 block edges (the filter corrects small steps only).
-uint8_t checker8(int x, int y) { return ((x / 8 + y / 8) & 1) ? 110 : 100; }
+uint8_t checker8(int x, int y) {
+  return ((x / 8 + y / 8) & 1) ? 110 : 100;
+}
 // 0, 255, 255, 0 across, shifted by two every two rows: the horizontal four-tap pass overshoots both ways.
 uint8_t stripes(int x, int y) {
   const int phase = (x + 2 * ((y >> 1) & 1)) & 3;
   return phase == 1 || phase == 2 ? 255 : 0;
 }
 
-int bilinearAt(const uint8_t* p, int step, int f8) { return ((128 - 16 * f8) * p[0] + 16 * f8 * p[step] + 64) >> 7; }
+int bilinearAt(const uint8_t* p, int step, int f8) {
+  return ((128 - 16 * f8) * p[0] + 16 * f8 * p[step] + 64) >> 7;
+}
 
 int fourTapAt(const uint8_t* p, int step, const int16_t* t) {
   return clampTo8((t[0] * p[-step] + t[1] * p[0] + t[2] * p[step] + t[3] * p[2 * step] + 64) >> 7);
@@ -109,11 +117,13 @@ TEST(Vp6Prediction, WholeMultipleOf8VectorIsNotEdgeFiltered) {
   c->loopFilter = true;
   const PredictedBlock whole = predict(*c, {32, 32});  // 8 pixels both ways
   for (int r = 0; r < 8; r++)
-    for (int k = 0; k < 8; k++) ASSERT_EQ(whole.out[8 * r + k], whole.reference[(r + 8) * whole.stride + k + 8]);
+    for (int k = 0; k < 8; k++)
+      ASSERT_EQ(whole.out[8 * r + k], whole.reference[(r + 8) * whole.stride + k + 8]);
   const PredictedBlock shifted = predict(*c, {36, 32});  // 9 pixels across: an 8 x 8 edge inside the block
   int changed = 0;
   for (int r = 0; r < 8; r++)
-    for (int k = 0; k < 8; k++) changed += shifted.out[8 * r + k] != shifted.reference[(r + 8) * shifted.stride + k + 9];
+    for (int k = 0; k < 8; k++)
+      changed += shifted.out[8 * r + k] != shifted.reference[(r + 8) * shifted.stride + k + 9];
   EXPECT_GT(changed, 0);
 }
 
@@ -173,9 +183,9 @@ TEST(Vp6Prediction, BlockVariance) {
 
 TEST(Vp6EdgeFilter, CorrectionByEdgeDifference) {
   struct Case {
-    int b, c;     // a = d = 100 around them
+    int b, c;  // a = d = 100 around them
     int t;
-    int b2, c2;   // after the filter
+    int b2, c2;  // after the filter
   };
   // v = a - d + 3 (c - b) + 4, V = |v >> 3|: full correction up to t, falling to none at 2t.
   const Case cases[] = {
@@ -222,9 +232,9 @@ TEST(Vp6FrameStore, BordersRepeatTheEdgesAndGoldenFollowsKeyFrames) {
   ASSERT_EQ(c->previous, work);
   ASSERT_EQ(c->picture, work);
   const VP6Frame& g = *c->golden;
-  EXPECT_EQ(g.origin[0][-48 * g.yStride - 48], 0);                 // top-left corner: pixel (0, 0)
+  EXPECT_EQ(g.origin[0][-48 * g.yStride - 48], 0);                    // top-left corner: pixel (0, 0)
   EXPECT_EQ(g.origin[0][(15 + 48) * g.yStride + 31 + 47], 31 + 150);  // bottom-right corner
-  EXPECT_EQ(g.origin[0][5 * g.yStride - 1], 50);                   // left border of row 5
+  EXPECT_EQ(g.origin[0][5 * g.yStride - 1], 50);                      // left border of row 5
   EXPECT_EQ(g.origin[2][-24 * g.chromaStride + 15 + 24], 100 + 15);
   // An inter frame without golden refresh leaves the golden frame.
   c->keyFrame = false;
