@@ -101,8 +101,8 @@ int32_t vp6DecoderGetFrame(VideoCodecHandle* h, const RgbSurface* surface, int32
   return kVp6Ok;
 }
 
-int32_t vp6DecoderGetPlanes(VideoCodecHandle* h, YuvPlanes* planes, int32_t* lumaStride, int32_t* chromaStride,
-                            int32_t* alphaStride) {
+int32_t vp6DecoderGetPlanes(VideoCodecHandle* h, YuvPlanes* planes, int32_t* lumaStride,
+                            int32_t* chromaStride, int32_t* alphaStride) {
   return videoHandleGetPlanes(h, planes, lumaStride, chromaStride, alphaStride);
 }
 

@@ -24,11 +24,13 @@ inline uint8_t clamp255(int32_t v) {
   return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
-// One dimension over x[0], x[s], ..., x[7s].
-template <typename In>
+// One dimension over x[0], x[s], ..., x[7s]; with Low, x[4s] .. x[7s] are known to be zero (the same
+// arithmetic, with the products of zeros left out).
+template <bool Low, typename In>
 void idct1d(const In* x, int32_t s, int32_t* y) {
   const int32_t x0 = x[0], x1 = x[s], x2 = x[2 * s], x3 = x[3 * s];
-  const int32_t x4 = x[4 * s], x5 = x[5 * s], x6 = x[6 * s], x7 = x[7 * s];
+  const int32_t x4 = Low ? 0 : x[4 * s], x5 = Low ? 0 : x[5 * s], x6 = Low ? 0 : x[6 * s],
+                x7 = Low ? 0 : x[7 * s];
   const int32_t A = mul(x7, C7) + mul(x1, C1), B = mul(x5, C5) + mul(x3, C3);
   const int32_t E = mul(x0 + x4, C4), G = mul(x6, C6) + mul(x2, C2);
   const int32_t Bb = mul(x1, C7) - mul(x7, C1), Db = mul(x5, C3) - mul(x3, C5);
@@ -44,37 +46,46 @@ void idct1d(const In* x, int32_t s, int32_t* y) {
   y[6] = F + H - Ad - Bd;
 }
 
-// The first `count` zigzag coefficients dequantised into a natural-order matrix, transformed, and cleared.
+// The first `count` zigzag coefficients dequantised into a natural-order matrix of 16-bit values (the
+// format's transform works at that width), transformed, and cleared. Rows without a value are skipped, and
+// each pass leaves out the half of its inputs that is known to be zero.
 void idctPartial(int16_t* coefficients, const int16_t* dequant, int16_t* residual, int32_t count) {
-  int32_t matrix[64] = {};
+  int16_t matrix[64] = {};
+  uint32_t rowsUsed = 0, columnsUsed = 0;
   for (int32_t i = 0; i < count; i++) {
-    matrix[kZigzag[i]] = int32_t(coefficients[i]) * dequant[i];
+    if (!coefficients[i]) continue;
+    const int32_t position = kZigzag[i];
+    matrix[position] = int16_t(int32_t(coefficients[i]) * dequant[i]);
+    rowsUsed |= 1u << (position >> 3);
+    columnsUsed |= 1u << (position & 7);
     coefficients[i] = 0;
   }
   int16_t rows[64];
   int32_t y[8];
   for (int32_t r = 0; r < 8; r++) {
-    const int32_t* in = matrix + 8 * r;
-    bool any = false;
-    for (int32_t k = 0; k < 8; k++) any |= in[k] != 0;
-    if (!any) {
+    if (!(rowsUsed >> r & 1)) {
       std::memset(rows + 8 * r, 0, 8 * sizeof(int16_t));
       continue;
     }
-    // The work matrix holds 16-bit values in the format's transform; keep that width on the way in too.
-    int16_t narrowed[8];
-    for (int32_t k = 0; k < 8; k++) narrowed[k] = int16_t(in[k]);
-    idct1d(narrowed, 1, y);
+    if (columnsUsed & 0xF0)
+      idct1d<false>(matrix + 8 * r, 1, y);
+    else
+      idct1d<true>(matrix + 8 * r, 1, y);
     for (int32_t k = 0; k < 8; k++) rows[8 * r + k] = int16_t(y[k]);
   }
-  for (int32_t col = 0; col < 8; col++) {
-    bool any = false;
-    for (int32_t k = 0; k < 8; k++) any |= rows[8 * k + col] != 0;
-    if (!any) {
-      for (int32_t k = 0; k < 8; k++) residual[8 * k + col] = 0;
-      continue;
+  if (rowsUsed <= 1) {
+    // Only the first row: every column is its DC alone, the same value all the way down.
+    for (int32_t col = 0; col < 8; col++) {
+      const int16_t v = int16_t((mul(rows[col], C4) + 8) >> 4);
+      for (int32_t k = 0; k < 8; k++) residual[8 * k + col] = v;
     }
-    idct1d(rows + col, 8, y);
+    return;
+  }
+  for (int32_t col = 0; col < 8; col++) {
+    if (rowsUsed & 0xF0)
+      idct1d<false>(rows + col, 8, y);
+    else
+      idct1d<true>(rows + col, 8, y);
     for (int32_t k = 0; k < 8; k++) residual[8 * k + col] = int16_t((y[k] + 8) >> 4);
   }
 }
