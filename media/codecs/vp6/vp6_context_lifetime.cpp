@@ -30,8 +30,10 @@ void freeBuffers(VP6DecoderContext& c) {
 
 template <typename T>
 T* allocArray(size_t count) {
-  void* p = codecAllocZeroed(count * sizeof(T), 0);
-  return p ? new (p) T[count] : nullptr;
+  T* p = static_cast<T*>(codecAllocZeroed(count * sizeof(T), 0));
+  if (p)
+    for (size_t i = 0; i < count; i++) new (p + i) T();
+  return p;
 }
 
 void setupBlockRecords(VP6DecoderContext& c) {

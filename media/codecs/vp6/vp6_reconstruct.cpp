@@ -5,7 +5,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "media/codecs/video_codec_handle.h"
 #include "media/codecs/vp6/vp6_context.h"
 #include "media/codecs/vp6/vp6_tables.h"
 
