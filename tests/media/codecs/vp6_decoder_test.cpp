@@ -126,7 +126,8 @@ TEST(Vp6Decoder, SinkAndSurface) {
   RgbSurface surface{3, 32, 16, false, 32 * 4, reinterpret_cast<uint8_t*>(pixels.data())};
   ASSERT_EQ(vp6DecoderGetFrame(d.h, &surface, 32, 16), 0);
   const vp6::VP6Frame& picture = *d.context().picture;
-  EXPECT_EQ(pixels[0], yuvPixel(*d.h->table, picture.origin[0][0], picture.origin[1][0], picture.origin[2][0]));
+  EXPECT_EQ(pixels[0],
+            yuvPixel(*d.h->table, picture.origin[0][0], picture.origin[1][0], picture.origin[2][0]));
   RgbSurface wrong = surface;
   wrong.format = 1;
   EXPECT_EQ(vp6DecoderGetFrame(d.h, &wrong, 32, 16), kVp6ConversionFailed);
@@ -164,7 +165,8 @@ TEST(Vp6Decoder, EarlyStoppedFrameStillPublishes) {
 // Row 0 ends with type 5 and row 1 starts with it, coded as "the same type again"; the frame's first
 // macroblock repeats type 0.
 TEST(Vp6Decoder, PreviousTypeCarriesAcrossRows) {
-  const std::vector<std::vector<uint8_t>> sequences = {{0, 5, 5, 2}, {0, 0, 7, 7}, {3, 9, 9, 1}, {6, 8, 8, 8}};
+  const std::vector<std::vector<uint8_t>> sequences = {
+      {0, 5, 5, 2}, {0, 0, 7, 7}, {3, 9, 9, 1}, {6, 8, 8, 8}};
   for (const auto& types : sequences) {
     testvp6::Vp6Writer writer;
     Handle d;
@@ -173,7 +175,8 @@ TEST(Vp6Decoder, PreviousTypeCarriesAcrossRows) {
     ASSERT_EQ(d.decode(writer.writeFrame(p)), 0);
     const vp6::VP6DecoderContext& c = d.context();
     for (int i = 0; i < 4; i++)
-      EXPECT_EQ(c.mbTypes[(3 + i / 2) * c.mbColumnsBordered + 3 + i % 2], types[size_t(i)]) << "macroblock " << i;
+      EXPECT_EQ(c.mbTypes[(3 + i / 2) * c.mbColumnsBordered + 3 + i % 2], types[size_t(i)])
+          << "macroblock " << i;
   }
 }
 
@@ -211,7 +214,8 @@ TEST(Vp6Decoder, AlphaOnlyDecodingKeepsLuma) {
   ASSERT_EQ(vp6DecoderGetFrame(alpha.h, nullptr, 48, 32), 0);
   ASSERT_EQ(vp6DecoderGetFrame(plain.h, nullptr, 48, 32), 0);
   for (int r = 0; r < 32; r++)
-    ASSERT_EQ(std::memcmp(alpha.h->planes->y + r * alpha.h->lumaStride, plain.h->planes->y + r * plain.h->lumaStride, 48),
+    ASSERT_EQ(std::memcmp(alpha.h->planes->y + r * alpha.h->lumaStride,
+                          plain.h->planes->y + r * plain.h->lumaStride, 48),
               0);
 }
 

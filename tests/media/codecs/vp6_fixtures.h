@@ -37,7 +37,8 @@ inline FramePlan keyPlan(int columns, int rows, uint32_t seed, int version = 7, 
 }
 
 // Inter macroblocks of the given types in turn, with vectors inside +-range quarter pixels.
-inline FramePlan interPlan(int columns, int rows, uint32_t seed, const std::vector<uint8_t>& types, int range) {
+inline FramePlan interPlan(int columns, int rows, uint32_t seed, const std::vector<uint8_t>& types,
+                           int range) {
   FramePlan plan;
   plan.key = false;
   plan.quantiser = 30;

@@ -53,7 +53,8 @@ const std::vector<uint8_t> kEveryType = {0, 2, 3, 4, 1, 5, 6, 7, 8, 9};
 // A key frame then inter frames of every macroblock type, for the version and profile; `edit` adjusts each
 // inter plan.
 template <typename Edit>
-std::vector<FramePlan> stream(int version, int profile, int inters, Edit edit, int columns = 5, int rows = 4) {
+std::vector<FramePlan> stream(int version, int profile, int inters, Edit edit, int columns = 5,
+                              int rows = 4) {
   std::vector<FramePlan> plans{keyPlan(columns, rows, 3, version, profile)};
   for (int k = 0; k < inters; k++) {
     FramePlan p = interPlan(columns, rows, uint32_t(20 + k), kEveryType, 16);
@@ -186,7 +187,8 @@ TEST_F(Vp6Oracle, AlphaPair) {
 
 // The writer's FLV file read back by the tag reader of tests/support: the frames survive the wrapping.
 TEST_F(Vp6Oracle, FlvTagsOfTheWriter) {
-  const auto frames = writeStream(stream(7, 1, 2, [](FramePlan&, int) {}, 2, 2));
+  const auto frames = writeStream(stream(
+      7, 1, 2, [](FramePlan&, int) {}, 2, 2));
   std::vector<std::vector<uint8_t>> bodies;
   for (size_t i = 0; i < frames.size(); i++) bodies.push_back(flvVp6Body(frames[i], i == 0, 0x21));
   const auto tags = testflv::flvVideoBodies(flvFile(bodies));

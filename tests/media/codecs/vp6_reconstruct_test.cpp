@@ -146,6 +146,13 @@ TEST(Vp6Prediction, FilterMode2UsesFourTapsOnlyWithinTheVectorLength) {
       fourTapDiffers += fourTapAt(n, 1, kVp6FourTapFilters[16][6]) != bilinearAt(n, 1, 6);
     }
   EXPECT_GT(fourTapDiffers, 0);
+  // Code 0 sets no length limit.
+  c->maxVectorCode = 0;
+  const PredictedBlock unlimited = predict(*c, {7, 0});
+  for (int r = 0; r < 8; r++)
+    for (int k = 0; k < 8; k++)
+      ASSERT_EQ(unlimited.out[8 * r + k],
+                fourTapAt(unlimited.reference + r * unlimited.stride + k + 1, 1, kVp6FourTapFilters[16][6]));
 }
 
 TEST(Vp6Prediction, FourTapOutputIsClampedInBothPasses) {

@@ -7,7 +7,9 @@
 #include "vp6_fixtures.h"
 
 // Blocks above 16 MB are refused (null) rather than reported: a 4080 x 4080 frame store is about 26 MB.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:max_allocation_size_mb=16"; }
+extern "C" const char* __asan_default_options() {
+  return "allocator_may_return_null=1:max_allocation_size_mb=16";
+}
 
 namespace {
 
@@ -16,7 +18,9 @@ using namespace coreplayer::vcodec;
 TEST(Vp6DecoderMemory, AfterAFailedResizeEveryFrameFailsUntilAKeyFrameResizes) {
   VideoCodecHandle* h = vp6DecoderCreate();
   ASSERT_NE(h, nullptr);
-  auto decode = [&](const std::vector<uint8_t>& f) { return vp6DecoderDecodeFrame(h, f.data(), uint32_t(f.size())); };
+  auto decode = [&](const std::vector<uint8_t>& f) {
+    return vp6DecoderDecodeFrame(h, f.data(), uint32_t(f.size()));
+  };
   testvp6::Vp6Writer small;
   const std::vector<uint8_t> key = small.writeFrame(testvp6::keyPlan(2, 2, 1));
   const std::vector<uint8_t> inter = small.writeFrame(testvp6::interPlan(2, 2, 3, {0, 2, 5}, 4));
