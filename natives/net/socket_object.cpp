@@ -33,9 +33,6 @@
 
 namespace coreplayer {
 
-namespace {
-
-// The administrator's socket allow-list: with "DisableSockets" only the hosts of "EnableSocketsTo" entries.
 bool socketHostAllowed(CorePlayer* player, const std::string& host) {
   if (!player || !player->globals) return true;
   const host::AdminSettings& admin = player->globals->host().admin();
@@ -44,8 +41,6 @@ bool socketHostAllowed(CorePlayer* player, const std::string& host) {
     if (strcasecmp(entry.c_str(), host.c_str()) == 0) return true;
   return false;
 }
-
-}  // namespace
 
 // ---- the stream
 

@@ -171,4 +171,8 @@ class SocketObject : public EventDispatcherObject {
 
 korvex::ScriptObject* createSocketObjectInstance(korvex::ScriptObject* classObject);
 
+// The administrator's socket allow-list: with "DisableSockets" only the hosts of "EnableSocketsTo" entries
+// (compared without case) may be connected to.
+bool socketHostAllowed(CorePlayer* player, const std::string& host);
+
 }  // namespace coreplayer

@@ -156,6 +156,14 @@ class NetworkServices : public PlayerPart {
   virtual bool queueUrlRequest(URLRequest* request);
 };
 
+// The first script engine's XML socket connects that wait for their time-outs (natives/net/
+// legacy_xml_socket.h): made by the first connect, swept in the network idle work while it holds any.
+class XmlSocketConnects : public PlayerPart {
+ public:
+  virtual bool empty() const { return true; }
+  virtual void sweep() {}
+};
+
 // The frame stream of a timeline as the sound synchronisation reads it.
 struct StreamSyncState {
   bool active = false;  // the stream sound exists, plays, is not stopped and has not ended
