@@ -216,7 +216,6 @@ using Utils3DClass = korvex::ClassClosure;
 using Vector3DClass = korvex::ClassClosure;
 using VertexBuffer3DClass = korvex::ClassClosure;
 using VideoClass = korvex::ClassClosure;
-using WindowClass = korvex::ClassClosure;
 using WindowIconClass = korvex::ClassClosure;
 using WindowInitOptionsClass = korvex::ClassClosure;
 using WorkerClass = korvex::ClassClosure;
