@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t announced = data[at++];
     const size_t length = std::min(announced, size - at);
     const bool whole = framer.feed(data + at, length, [&](const std::string& message) {
-      if (message.find('\0') != std::string::npos || message.size() > coreplayer::XmlSocketFramer::kMessageLimit)
+      if (message.find('\0') != std::string::npos ||
+          message.size() > coreplayer::XmlSocketFramer::kMessageLimit)
         std::abort();
       const std::string text = coreplayer::decodeXmlSocketMessage(message, version, codePage);
       // At most three UTF-8 bytes for each byte read in the code page, or for each UTF-16 unit.

@@ -105,9 +105,13 @@ ScriptAtom connectNative(CorePlayer* player, LegacyBridge& bridge, ScriptObject*
   std::string host =
       hostKind == kKindNull || hostKind == kKindUndefined ? std::string() : textOf(bridge, hostArg);
   const double portNumber = bridge.toNumber(call.args[1], false);
-  const int32_t port = std::isfinite(portNumber) && std::fabs(portNumber) < 2147483648.0
-                           ? static_cast<int32_t>(portNumber)
-                           : portNumber > 0 ? INT32_MAX : 0;
+  int32_t port = 0;  // NaN
+  if (std::fabs(portNumber) < 2147483648.0)
+    port = static_cast<int32_t>(portNumber);
+  else if (portNumber > 0)
+    port = INT32_MAX;
+  else if (portNumber < 0)
+    port = INT32_MIN;
   if (self->kind == kSocketAttached) LegacyXmlSocket::detach(self);
   if (port >= 65536) return kFalseValue;
   // A connect whose policy check still runs answers false and changes nothing.
@@ -176,7 +180,8 @@ std::string decodeXmlSocketMessage(const std::string& message, int32_t contentVe
 
 // ---- the socket
 
-LegacyXmlSocket::LegacyXmlSocket(CorePlayer* player, ScriptObject* owner, std::unique_ptr<SocketRequest> request)
+LegacyXmlSocket::LegacyXmlSocket(CorePlayer* player, ScriptObject* owner,
+                                 std::unique_ptr<SocketRequest> request)
     : player_(player), owner_(owner), request_(std::move(request)), output_(this) {
   liveSockets().insert(this);
   XmlSocketConnectList::of(player)->sockets_.insert(this);
@@ -352,7 +357,8 @@ void LegacyXmlSocket::stateChanged(int32_t state, int32_t) {
 void LegacyXmlSocket::dataArrived(bool error, const uint8_t* bytes, size_t length) {
   if (!owner_ || error || scriptCalls_ > 0 || !player_ || player_->clearing) return;
   std::weak_ptr<LegacyXmlSocket*> alive = alive_;
-  const bool whole = framer_.feed(bytes, length, [this](const std::string& message) { return deliver(message); });
+  const bool whole =
+      framer_.feed(bytes, length, [this](const std::string& message) { return deliver(message); });
   std::shared_ptr<LegacyXmlSocket*> still = alive.lock();
   if (whole || !still || !*still || !owner_) return;
   // A message beyond the limit: the connection is closed as if the peer had broken it.
@@ -382,7 +388,8 @@ void LegacyXmlSocket::closedByPeer() {
 
 // ---- the player's connect list
 
-XmlSocketConnectList::XmlSocketConnectList(CorePlayer* player) : QZgc::GCRoot(player->gc, true), player_(player) {}
+XmlSocketConnectList::XmlSocketConnectList(CorePlayer* player)
+    : QZgc::GCRoot(player->gc, true), player_(player) {}
 
 XmlSocketConnectList::~XmlSocketConnectList() {
   // The player goes: no socket reaches it afterwards; their objects still own them.
@@ -416,7 +423,8 @@ void XmlSocketConnectList::add(ScriptObject* object, int32_t timeoutMs) {
   for (const Record& r : records_)
     if (r.object->object() == object) return;
   Record record;
-  record.deadline = static_cast<int32_t>(static_cast<uint32_t>(player_->currentTimeMs()) + uint32_t(timeoutMs));
+  record.deadline =
+      static_cast<int32_t>(static_cast<uint32_t>(player_->currentTimeMs()) + uint32_t(timeoutMs));
   record.object = object->getWeakHandle();
   records_.push_back(record);
 }
@@ -442,7 +450,8 @@ void XmlSocketConnectList::sweep() {
   const int32_t now = player_->currentTimeMs();
   for (;;) {
     auto due = std::find_if(records_.begin(), records_.end(), [now](const Record& r) {
-      return !r.expired && static_cast<int32_t>(static_cast<uint32_t>(r.deadline) - static_cast<uint32_t>(now)) < 0;
+      return !r.expired &&
+             static_cast<int32_t>(static_cast<uint32_t>(r.deadline) - static_cast<uint32_t>(now)) < 0;
     });
     if (due == records_.end()) return;
     due->failureSeen = true;

@@ -80,7 +80,8 @@ class LegacyXmlSocket final : public SocketRequest::Client {
   // The policy-gated connect: asks the access check for host:port (addressState 0 first, 1 after a
   // remembered address failed; previousAddress is the address that failed then). A refusal, which may come
   // at once, lets this socket go and waits for the deadline.
-  void connect(const std::string& host, int32_t port, int32_t addressState, const std::string& previousAddress);
+  void connect(const std::string& host, int32_t port, int32_t addressState,
+               const std::string& previousAddress);
   // The legacy send: every text, one zero byte, then the flush (only a connected socket sends now).
   void send(const std::vector<std::string>& texts);
 

@@ -328,8 +328,6 @@ using Vector3DObject = korvex::ScriptObject;
 using VertexBuffer3DObject = korvex::ScriptObject;
 using VideoObject = DisplayObject;
 using WindowIconObject = EventDispatcherObject;
-using X500DistinguishedNameObject = korvex::ScriptObject;
-using X509CertificateObject = korvex::ScriptObject;
 using XMLNodeObject = korvex::ScriptObject;
 using XMLSocketObject = EventDispatcherObject;
 

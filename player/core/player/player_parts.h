@@ -14,6 +14,7 @@
 
 #include "diag/telemetry/telemetry_config.h"
 #include "diag/telemetry/telemetry_transport.h"
+#include "net/platform/certificate_services.h"
 #include "net/platform/datagram_transport.h"
 #include "net/platform/listening_transport.h"
 
@@ -248,6 +249,10 @@ class ComponentFactory : public PlayerPart {
   // orientation services of a player, made in the player's collector.
   virtual PlatformStageServices* makeStageServices(DisplayListPart* window, korvex::Toplevel* toplevel);
   virtual PlatformStageServices* makeOrientationServices(CorePlayer* player);
+  // The implementations behind a script X509Certificate and X500DistinguishedName (certificate_services.h);
+  // by default this platform's, which know no certificate.
+  virtual std::unique_ptr<X509CertificateImpl> makeCertificateImpl(CorePlayer* player);
+  virtual std::unique_ptr<X500DistinguishedNameImpl> makeDistinguishedNameImpl(CorePlayer* player);
   // The platform's UDP socket behind a script datagram socket (datagram_transport.h); none by default.
   virtual std::unique_ptr<DatagramTransport> makeDatagramTransport(CorePlayer* player) { return nullptr; }
   // The platform's listening socket behind a script server socket (listening_transport.h); none by default.

@@ -44,6 +44,8 @@
 #include "platform/host/runloop/run_loop.h"
 #include "platform/host/time_base.h"
 #include "platform/ios/player/ct_player.h"
+#include "platform/ios/player/stage_hooks.h"
+#include "platform/ios/player/worker_player.h"
 #include "platform/ios/runtime/application_runtime.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
@@ -242,12 +244,16 @@ class SocketNativesTest : public ::testing::Test, public tarro::support::ScriptA
       ::send(fd, policy.c_str(), policy.size() + 1, MSG_NOSIGNAL);
     });
   }
+  // Suites derived from this one start and stop the peers again.
   static void TearDownTestSuite() {
     delete otherHostPeer;
     delete trustedPeer;
     if (!certificates.empty()) std::filesystem::remove_all(certificates);
     delete policyServer;
     delete echoServer;
+    otherHostPeer = trustedPeer = nullptr;
+    certificates.clear();
+    policyServer = echoServer = nullptr;
   }
   // The TLS peers, started by the first test that needs them: one with the test CA's certificate for
   // 127.0.0.1, one whose certificate names another host.
@@ -846,12 +852,45 @@ TEST_F(SocketNativesTest, CertificatesAreRefusedAndTheirViewsAnswerNothing) {
     EXPECT_EQ(errorOf([&] { sn::SecureSocket_addBinaryChainBuildingCertificate(socket, nullptr, false); }),
               2004);
     const Atom certificate = construct(platformClass("vexil.security.X509Certificate"));
+    auto* view = dynamic_cast<coreplayer::X509CertificateObject*>(object(certificate));
+    ASSERT_NE(view, nullptr);
+    EXPECT_NE(view->impl, nullptr) << "the implementation of the player's factory";
+    EXPECT_EQ(view->socket.get(), nullptr) << "made by script: no socket";
     EXPECT_EQ(number(get(certificate, "version")), 0);
     for (const char* getter : {"serialNumber", "signatureAlgorithmOID", "signatureAlgorithmParams", "issuer",
                                "subject", "validNotBefore", "validNotAfter", "subjectPublicKeyAlgorithmOID",
                                "subjectPublicKey", "issuerUniqueID", "subjectUniqueID", "encoded"})
       EXPECT_TRUE(korvex::isNull(get(certificate, getter))) << getter;
+    const Atom name = construct(platformClass("vexil.security.X500DistinguishedName"));
+    EXPECT_NE(dynamic_cast<coreplayer::X500DistinguishedNameObject*>(object(name))->impl, nullptr);
+    EXPECT_TRUE(korvex::isNull(get(name, "commonName")));
+    EXPECT_TRUE(korvex::isNull(call(name, "toString")));
   });
+}
+
+// The component factories of the main player and of a worker make the same certificate and
+// distinguished-name implementations (this platform's, which know no certificate), and a datagram transport.
+TEST_F(SocketNativesTest, BothFactoriesMakeTheCertificateAndDatagramObjects) {
+  WorkerComponentFactory worker(player);
+  coreplayer::ComponentFactory* factories[] = {player->componentFactory.get(), &worker};
+  ASSERT_NE(dynamic_cast<CTComponentFactory*>(factories[0]), nullptr);
+  coreplayer::SocketRequest connection(player, coreplayer::SocketRequest::kConnected);
+  for (coreplayer::ComponentFactory* factory : factories) {
+    std::unique_ptr<coreplayer::X509CertificateImpl> certificate = factory->makeCertificateImpl(player);
+    std::unique_ptr<coreplayer::X500DistinguishedNameImpl> name = factory->makeDistinguishedNameImpl(player);
+    ASSERT_NE(certificate, nullptr);
+    ASSERT_NE(name, nullptr);
+    std::vector<uint8_t> bytes;
+    std::string answer;
+    EXPECT_FALSE(certificate->hasServerCertificate(connection));
+    EXPECT_EQ(certificate->version(connection), 0);
+    EXPECT_FALSE(certificate->bytes(connection, coreplayer::X509CertificateImpl::kEncoded, &bytes));
+    EXPECT_FALSE(
+        certificate->text(connection, coreplayer::X509CertificateImpl::kSignatureAlgorithmOid, &answer));
+    EXPECT_FALSE(name->attribute(connection, coreplayer::X500DistinguishedNameImpl::kSubject,
+                                 coreplayer::X500DistinguishedNameImpl::kCommonName, &answer));
+    EXPECT_NE(factory->makeDatagramTransport(player), nullptr);
+  }
 }
 
 // A plain UDP socket of the test on 127.0.0.1: what it receives, and datagrams it sends.
