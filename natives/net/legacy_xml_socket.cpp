@@ -246,22 +246,14 @@ void LegacyXmlSocket::connect(const std::string& host, int32_t port, int32_t add
                               const std::string& previousAddress) {
   host_ = host;
   port_ = port;
-  previousAddress_ = previousAddress;
-  SecurityContext* context = contextOf(owner_);
-  const std::string target = "xmlsocket://" + host + ":" + std::to_string(port);
-  const std::string display = host + ":" + std::to_string(port);
+  address_ = previousAddress;
   std::weak_ptr<LegacyXmlSocket*> alive = alive_;
-  auto* check = new SecurityCheckRequest(
-      context->table(), context,
-      [alive](SecurityCheckRequest* request, bool allowed) {
-        if (std::shared_ptr<LegacyXmlSocket*> socket = alive.lock())
-          if (*socket) (*socket)->onPolicyResult(request, allowed);
-      },
-      context->getUrlText(), target.c_str(), context->getRootUrlText(), display.c_str(),
-      SecurityCheckRequest::kSocket);
-  check->addressState = addressState;
   // The answer may come at once, and a refusal lets this socket go.
-  context->table()->host().submitSecurityCheck(check);
+  submitSocketCheck(contextOf(owner_), host, port, addressState, false,
+                    [alive](SecurityCheckRequest* request, bool allowed) {
+                      if (std::shared_ptr<LegacyXmlSocket*> socket = alive.lock())
+                        if (*socket) (*socket)->onPolicyResult(request, allowed);
+                    });
 }
 
 void LegacyXmlSocket::onPolicyResult(SecurityCheckRequest* check, bool allowed) {
@@ -275,21 +267,13 @@ void LegacyXmlSocket::onPolicyResult(SecurityCheckRequest* check, bool allowed) 
     XmlSocketConnectList::of(player)->report(owner, false);
     return;
   }
-  bool started;
-  if (check && !check->address.empty()) {
-    if (check->address == previousAddress_) {
-      // The same address that already failed.
-      detach(owner);
-      XmlSocketConnectList::of(player)->report(owner, false);
-      return;
-    }
-    attemptKind_ = check->addressState;
-    address_ = check->address;
-    started = request_->connectToNumericAddress(address_, host_, port_);
-  } else {
-    attemptKind_ = 3;
-    started = request_->connectByName(host_, port_);
+  if (check && !check->address.empty() && check->address == address_) {
+    // The address that failed before.
+    detach(owner);
+    XmlSocketConnectList::of(player)->report(owner, false);
+    return;
   }
+  const bool started = connectAllowed(*request_, check, host_, port_, &attemptKind_, &address_);
   owner->kind = kSocketAttached;
   if (!started) detach(owner);
 }

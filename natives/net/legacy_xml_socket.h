@@ -134,8 +134,8 @@ class LegacyXmlSocket final : public SocketRequest::Client {
   int32_t attemptKind_ = 0;
   // The script's own send is running: reports it causes are dropped.
   int32_t scriptCalls_ = 0;
+  // The address connected to, or before that the one an earlier attempt of the same connect failed with.
   std::string address_;
-  std::string previousAddress_;
   std::string host_;
   int32_t port_ = 0;
 };

@@ -63,7 +63,8 @@ class X500DistinguishedNameImpl {
 
   virtual ~X500DistinguishedNameImpl() = default;
   // The attribute of the issuer's or the subject's name; false when the platform has none.
-  virtual bool attribute(const SocketRequest& connection, Part part, Attribute which, std::string* out) const {
+  virtual bool attribute(const SocketRequest& connection, Part part, Attribute which,
+                         std::string* out) const {
     return false;
   }
 };

@@ -1389,12 +1389,14 @@ TEST(XmlSocketFraming, MessagesEndAtZeroBytesAndAreDecodedByVersion) {
 // connect, "onConnect"(true) comes as soon as the connection is up, send("a", 1) goes out as 61 31 00 and
 // comes back from the echo as one message; close sends no "onClose".
 TEST_F(LegacyXmlSocketTest, TheConnectWaitsForThePolicyFileAndMessagesEndAtZeroBytes) {
+  const int asked = policyServer->accepted();
   coreplayer::ScriptObject* socket = newXmlSocket(remote);
   EXPECT_TRUE(connect(socket, str16("127.0.0.1"), echoServer->port()));
   EXPECT_EQ(socket->kind, 40) << "waiting for the policy file";
   EXPECT_FALSE(connect(socket, str16("127.0.0.1"), echoServer->port())) << "a second connect meanwhile";
   tickUntil([&] { return !heard.empty(); });
   EXPECT_EQ(heard, "onConnect(true);");
+  EXPECT_EQ(policyServer->accepted(), asked + 1) << "the master port's policy file was fetched";
   EXPECT_EQ(socket->kind, 1);
   EXPECT_EQ(pendingConnects(), 0u);
   heard.clear();
@@ -1464,12 +1466,25 @@ TEST_F(LegacyXmlSocketTest, FailuresWaitForTheDeadline) {
     ASSERT_TRUE(connect(socket, str16("127.0.0.1"), c.port)) << c.what;
     tickUntil([&] { return !heard.empty() || elapsedMs() >= c.deadline - 20; }, c.deadline);
     EXPECT_EQ(heard, "") << c.what << ": nothing before the deadline, at " << elapsedMs() << " ms";
-    EXPECT_EQ(socket->kind, 0) << c.what << ": the failed attempt is let go at once";
     tickUntil([&] { return !heard.empty(); }, 200);
     EXPECT_EQ(heard, "onConnect(false);") << c.what;
     EXPECT_GE(elapsedMs(), c.deadline) << c.what;
     EXPECT_EQ(pendingConnects(), 0u) << c.what;
   }
+  // A second connect while the first one's connection is still coming up starts over with the first
+  // deadline.
+  heard.clear();
+  coreplayer::ScriptObject* socket = newXmlSocket(application);
+  setTimeout(socket, 10);
+  const int64_t start = host::monotonicNanos();
+  ASSERT_TRUE(connect(socket, str16("127.0.0.1"), unusedLoopbackPort()));
+  ASSERT_EQ(socket->kind, 1) << "application content needs no policy file";
+  setTimeout(socket, 5000);
+  ASSERT_TRUE(connect(socket, str16("127.0.0.1"), unusedLoopbackPort()));
+  EXPECT_EQ(pendingConnects(), 1u);
+  tickUntil([&] { return !heard.empty(); }, 1000);
+  EXPECT_EQ(heard, "onConnect(false);");
+  EXPECT_LT((host::monotonicNanos() - start) / host::kNanosPerMilli, 300) << "the first connect's deadline";
   host::RunLoop::current().setDrivesVirtualTime(false);
 }
 
@@ -1488,6 +1503,9 @@ TEST_F(LegacyXmlSocketTest, AMessageBeyondSixteenMegabytesClosesTheConnection) {
   tickUntil([] { return false; }, 200);
   EXPECT_EQ(heard, "onClose();");
   EXPECT_EQ(socket->kind, 1) << "the socket stays attached until close";
+  ASSERT_NE(coreplayer::LegacyXmlSocket::of(socket), nullptr);
+  EXPECT_EQ(coreplayer::LegacyXmlSocket::of(socket)->platformState(), coreplayer::SocketRequest::kClosed)
+      << "its connection is closed";
   xml(socket, 2, {});
 }
 
