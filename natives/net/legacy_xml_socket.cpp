@@ -114,8 +114,11 @@ ScriptAtom connectNative(CorePlayer* player, LegacyBridge& bridge, ScriptObject*
     port = INT32_MIN;
   if (self->kind == kSocketAttached) LegacyXmlSocket::detach(self);
   if (port >= 65536) return kFalseValue;
-  // A connect whose policy check still runs answers false and changes nothing.
+  // A connect whose policy check still runs answers false and changes nothing; so does one on an object
+  // with native parts of its own (a native function's handler and index, another class's state).
   if (self->kind != kNothingAttached) return kFalseValue;
+  if (const ObjectAuxiliary* aux = self->auxiliaryRecord(false))
+    if (aux->nativeHandler || aux->nativeData() || aux->releaseHook) return kFalseValue;
   SecurityContext* context = contextOf(self);
   if (!context) return kFalseValue;
   if (host.empty()) host = context->url().getHost().c_str();

@@ -1408,6 +1408,17 @@ TEST_F(LegacyXmlSocketTest, TheConnectWaitsForThePolicyFileAndMessagesEndAtZeroB
   EXPECT_EQ(socket->kind, 0);
   tickUntil([] { return false; }, 200);
   EXPECT_EQ(heard, "") << "close sends no onClose";
+
+  // An object with native parts of its own (here a native function) is no XMLSocket.
+  coreplayer::ScriptObject* function = nullptr;
+  player->enter([&] {
+    function = bridge().newNativeFunction(&LegacyXmlSocketTest::handler, 1);
+    function->setSecurityContext(remote, nullptr);
+    kept->objects.push_back(function);
+  });
+  EXPECT_FALSE(connect(function, str16("127.0.0.1"), echoServer->port()));
+  EXPECT_EQ(function->nativeIndex(), 1u) << "its method index is untouched";
+  EXPECT_EQ(pendingConnects(), 0u);
 }
 
 // A UTF-16 message ends at its first zero byte (here the high byte of "A"), and the units before it are
