@@ -90,11 +90,7 @@ class LegacyXmlSocket final : public SocketRequest::Client {
   void dataArrived(bool error, const uint8_t* bytes, size_t length) override;
   void flushPendingOutput() override;
 
-  ScriptObject* owner() const { return owner_; }
-  CorePlayer* player() const { return player_; }
   int32_t platformState() const { return request_ ? request_->state() : SocketRequest::kClosed; }
-  const std::string& host() const { return host_; }
-  int32_t port() const { return port_; }
 
  private:
   class Output final : public BufferedSocketOutput {
