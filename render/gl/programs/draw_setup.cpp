@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "player/movie/node/scale9.h"
 #include "render/gl/renderer/gl_gradient_texture.h"
 #include "render/gl/renderer/gl_renderer.h"
 #include "render/gl/vector/gpu_styles.h"
@@ -316,7 +317,8 @@ void GLRenderer::applyBlendMode(int32_t mode) {
 // ---- set-ups
 
 bool GLRenderer::setupFill(const DrawTransform& t, uint32_t strokeType, GPUFillStyle* fill,
-                           const GPULineStyle* line, int32_t requestedBlend) {
+                           const GPULineStyle* line, int32_t requestedBlend, const Scale9Info* scale9,
+                           const MATRIX* scale9Mapping) {
   refreshEmptyClip();
   if (emptyClip_) return true;
   if (drawingMask_) {
@@ -361,8 +363,9 @@ bool GLRenderer::setupFill(const DrawTransform& t, uint32_t strokeType, GPUFillS
   if (!program) return false;
   setViewTransform(*program, quality_);
   float model[6];
-  setModelUniforms(*program, t.matrix, false, model);
-  const bool world = strokeType >= 2;
+  setModelUniforms(*program, t.matrix, scale9 != nullptr, model);
+  if (scale9) setScale9Uniforms(*program, *scale9, scale9Mapping);
+  const bool world = strokeType >= 2 || scale9;
   if (strokeType >= 2 && line) setStrokeUniforms(*program, model, quality_, strokeType, *line);
   if (fill->kind == kGPUFillGradient) {
     if (!setGradientUniforms(*program, *static_cast<GPUGradientFill*>(fill), ct, model, world)) return false;
@@ -377,13 +380,24 @@ bool GLRenderer::setupFill(const DrawTransform& t, uint32_t strokeType, GPUFillS
 
 bool GLRenderer::setupTextureCopy(GLTextureSource* src, const GLRectF& s, const GLRectF& d,
                                   const DrawTransform* t, int32_t requestedBlend) {
+  return setupCopy(src, s, d, t, requestedBlend, false);
+}
+
+bool GLRenderer::setupTextureCopyBatch(GLTextureSource* src, const GLRectF& r, const DrawTransform* t,
+                                       int32_t requestedBlend) {
+  return setupCopy(src, r, r, t, requestedBlend, true);
+}
+
+bool GLRenderer::setupCopy(GLTextureSource* src, const GLRectF& s, const GLRectF& d, const DrawTransform* t,
+                           int32_t requestedBlend, bool batch) {
   refreshEmptyClip();
   if (emptyClip_) return true;
   if (!src) return false;
   const ColorTransform* ct = t && t->colorTransform.flags != 0 ? &t->colorTransform : nullptr;
   const int32_t mode = effectiveBlendMode(t ? &t->nesting : nullptr, requestedBlend);
   const uint32_t features = ct ? (scalesOnlyAlpha(*ct) ? kKeyAlphaOnlyTransform : kKeyColorTransform) : 0;
-  GlShaderProgram* program = useProgram({kFamilyTextureCopy, keyFlags(features, uint32_t(mode), 0, 0), this});
+  GlShaderProgram* program = useProgram({batch ? kFamilyTextureCopyOffset : kFamilyTextureCopy,
+                                         keyFlags(features, uint32_t(mode), 0, 0), this});
   if (!program) return false;
   const RenderTargetState* target = currentTarget();
   const float w = float(src->sourceWidth()), h = float(src->sourceHeight());
@@ -398,7 +412,14 @@ bool GLRenderer::setupTextureCopy(GLTextureSource* src, const GLRectF& s, const 
     view[1] = -view[1];
     view[3] = 1;
     tm[5] = -tm[5];
-    tm[13] = 1 - tm[13] - (h - float(src->contentHeight())) / h;
+    tm[13] = batch ? 1 - tm[13] : 1 - tm[13] - (h - float(src->contentHeight())) / h;
+  }
+  if (batch && (src->sourceKind() & kSourceContentOnly)) {
+    const float cx = (float(src->contentWidth()) - 0.5f) / w, cy = (float(src->contentHeight()) - 0.5f) / h;
+    tm[0] *= cx;
+    tm[12] *= cx;
+    tm[5] *= cy;
+    tm[13] *= cy;
   }
   const float model[4] = {d.xmax - d.xmin, 0, 0, d.ymax - d.ymin};
   const float offset[4] = {d.xmin, d.ymin, 0, 1};
@@ -410,6 +431,50 @@ bool GLRenderer::setupTextureCopy(GLTextureSource* src, const GLRectF& s, const 
   applyBlendMode(mode);
   if (ct) setColorTransformUniforms(*program, ct);
   return src->bindSource(this, 0, 0, 1);
+}
+
+void GLRenderer::setGlyphBlendMode(const BlendNesting* nesting, int32_t requested) {
+  glyphBlendMode_ = effectiveBlendMode(nesting, requested);
+}
+
+bool GLRenderer::setupGlyphDraw(const DrawTransform& t, GLTextureSource* glyphs) {
+  refreshEmptyClip();
+  if (emptyClip_) return true;
+  GlShaderProgram* program = useProgram({kFamilyGlyph, keyFlags(0, uint32_t(glyphBlendMode_), 0, 0), this});
+  if (!program) return false;
+  setViewTransform(*program, quality_);
+  float model[6];
+  setModelUniforms(*program, t.matrix, false, model);
+  if (glyphs) {
+    // The glyph page in object space: u_textureMatrix scales by 1/W and 1/H.
+    GPUBitmapFill page;
+    page.source = glyphs;
+    setBitmapFillUniforms(*program, page, nullptr, model, false);
+  }
+  applyBlendMode(glyphBlendMode_);
+  return true;
+}
+
+void GLRenderer::setScale9Uniforms(GpuShaderProgram& p, const Scale9Info& s, const MATRIX* mapping) {
+  auto to4x4 = [](const MATRIX& m, float* out) {
+    float f[6];
+    toFloatRecord(m, f);
+    affineTo4x4(f, out);
+  };
+  const float inner[4] = {float(s.grid.xmin), float(s.grid.ymin), float(s.grid.xmax), float(s.grid.ymax)};
+  p.setUniform4fv("s9_inner", inner, 1);
+  float slices[9 * 16];
+  for (int i = 0; i < 9; i++) to4x4(s.regions[i], slices + 16 * i);
+  p.setUniformMatrix4("s9_slice", slices, 9);
+  float m[16];
+  to4x4(s.outer, m);
+  p.setUniformMatrix4("s9_toRoot", m, 1);
+  to4x4(s.inner, m);
+  p.setUniformMatrix4("s9_composite", m, 1);
+  if (mapping) {
+    to4x4(*mapping, m);
+    p.setUniformMatrix4("s9_mapping", m, 1);
+  }
 }
 
 }  // namespace coreplayer

@@ -44,6 +44,7 @@ enum StencilFillMode : int32_t {
 };
 
 class GpuShaderProgram;
+struct Scale9Info;
 
 // A rectangle in float pixels.
 struct GLRectF {
@@ -179,11 +180,19 @@ class GLRenderer : public GLResourceList {
   // Makes the fill's program current, loads its uniforms, binds its texture and sets the blend state; true
   // when the caller should issue its vertices (also with an empty clip, where the draws do nothing).
   bool setupFill(const DrawTransform& t, uint32_t strokeType, GPUFillStyle* fill, const GPULineStyle* line,
-                 int32_t requestedBlend);
+                 int32_t requestedBlend, const Scale9Info* scale9 = nullptr,
+                 const MATRIX* scale9Mapping = nullptr);
   // The texture-copy program from `source` (pixels of the source) onto `target` (pixels of the current
   // target); the bind's result. The caller draws the unit quad.
   bool setupTextureCopy(GLTextureSource* src, const GLRectF& source, const GLRectF& target,
                         const DrawTransform* t, int32_t requestedBlend);
+  // The offset-quad copy: one rectangle is both source and model rectangle.
+  bool setupTextureCopyBatch(GLTextureSource* src, const GLRectF& rect, const DrawTransform* t,
+                             int32_t requestedBlend);
+  void setGlyphBlendMode(const BlendNesting* nesting, int32_t requested);
+  int32_t glyphBlendMode() const { return glyphBlendMode_; }
+  bool setupGlyphDraw(const DrawTransform& t, GLTextureSource* glyphs);
+  static void setScale9Uniforms(GpuShaderProgram& p, const Scale9Info& s, const MATRIX* mapping);
   void applyBlendMode(int32_t mode);
   int32_t blendId() const { return blendMode_; }
   bool blendEnabled() const { return blendEnabled_; }
@@ -279,6 +288,8 @@ class GLRenderer : public GLResourceList {
   void refreshEmptyClip();
   void beginMaskContent(RenderTargetState* s);
   void setDisplayTarget(RenderTargetState* s);
+  bool setupCopy(GLTextureSource* src, const GLRectF& s, const GLRectF& d, const DrawTransform* t,
+                 int32_t requestedBlend, bool batch);
 
   GLDisplayContext* context_;
   std::vector<RenderTargetState*> targets_;
@@ -321,7 +332,8 @@ class GLRenderer : public GLResourceList {
   std::vector<GLTextureSource*> textureOwners_;
   std::vector<GLBuffer*> buffers_;
   std::unique_ptr<GLGradientCache> gradients_;
-  GPUSolidFill solidFill_;               // what masks and stencil fills draw with
+  GPUSolidFill solidFill_;  // what masks and stencil fills draw with
+  int32_t glyphBlendMode_ = 0;
   std::vector<GLRenderTarget*> layers_;  // open layers, innermost last
   class FilterContext final : public FilterGpuContext {
    public:

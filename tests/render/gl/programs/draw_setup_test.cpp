@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "player/movie/node/scale9.h"
 #include "render/gl/renderer/gl_gradient_texture.h"
 #include "tests/render/gl/renderer/renderer_test_world.h"
 
@@ -143,6 +144,31 @@ TEST(DrawUniforms, MipLevelEstimate) {
   EXPECT_EQ(GLRenderer::bitmapLevelEstimate(0, twice, f), -1);
 }
 
+TEST(DrawUniforms, ScaleNineRecords) {
+  Scale9Info s;
+  s.init(MATRIX::scale(0x20000, 0x20000), false);
+  s.grid = SRECT{10, 30, 20, 40};
+  s.regions[4] = MATRIX::scale(0x30000, 0x10000);
+  s.regions[4].tx = 7;
+  RecordingProgram p;
+  MATRIX mapping = MATRIX::translation(5, 6);
+  GLRenderer::setScale9Uniforms(p, s, &mapping);
+  expectNear(p.values["s9_inner"], {10, 20, 30, 40});
+  const auto& slices = p.values["s9_slice"];
+  ASSERT_EQ(slices.size(), 9u * 16);
+  EXPECT_EQ(slices[4 * 16 + 0], 3.0f);
+  EXPECT_EQ(slices[4 * 16 + 5], 1.0f);
+  EXPECT_EQ(slices[4 * 16 + 12], 7.0f);
+  EXPECT_EQ(slices[4 * 16 + 15], 1.0f);
+  EXPECT_EQ(p.values["s9_toRoot"][0], 2.0f) << "the outer matrix";
+  EXPECT_EQ(p.values["s9_composite"][0], 1.0f) << "the inner matrix";
+  EXPECT_EQ(p.values["s9_mapping"][12], 5.0f);
+  EXPECT_EQ(p.values["s9_mapping"][13], 6.0f);
+  RecordingProgram none;
+  GLRenderer::setScale9Uniforms(none, s, nullptr);
+  EXPECT_EQ(none.values.count("s9_mapping"), 0u);
+}
+
 TEST(BlendModes, NestingResolution) {
   BlendNesting n;
   EXPECT_EQ(effectiveBlendMode(nullptr, 4), 4);
@@ -240,6 +266,17 @@ TEST_F(DrawSetup, TheBlendTableSendsEachRowOnce) {
     EXPECT_EQ(renderer->blendId(), 0);
     EXPECT_FALSE(renderer->blendEnabled());
   }
+}
+
+TEST_F(DrawSetup, TheGlyphBlendModeIsTheNestingsEffectiveMode) {
+  BlendNesting n;
+  n.count = 1;
+  n.ids[1] = 3;
+  n.modes[1] = 8;
+  renderer->setGlyphBlendMode(&n, 1);
+  EXPECT_EQ(renderer->glyphBlendMode(), 8);
+  renderer->setGlyphBlendMode(nullptr, 1);
+  EXPECT_EQ(renderer->glyphBlendMode(), 1);
 }
 
 TEST_F(DrawSetup, AHairlineAtQualityTwoScaleModeSixIsOnePixelWide) {

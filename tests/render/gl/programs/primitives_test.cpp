@@ -3,6 +3,7 @@
 // place, rotated rectangle masks, nested masks, and stencil-then-cover fills by both rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -235,6 +236,61 @@ TEST_F(Primitives, StencilThenCoverFillsByNonZeroAndEvenOdd) {
     EXPECT_EQ(f.pixel(32, 24), evenOdd ? kBlack : kRed) << "the middle";
     EXPECT_EQ(f.pixel(32, 8), kRed) << "a point";
     EXPECT_EQ(f.pixel(2, 2), kBlack);
+  }
+}
+
+// Every mode of the blend table over an opaque backdrop, against the table's arithmetic on the CPU.
+TEST_F(Primitives, BlendModesFollowTheTableArithmetic) {
+  const uint32_t backdrop = 0xFF4080C0;  // ARGB
+  const uint32_t source = 0x80FF4020;    // half-transparent
+  auto channel = [](uint32_t argb, int shift) { return float(argb >> shift & 0xFF) / 255; };
+  for (int32_t mode = 1; mode <= 14; mode++) {
+    SCOPED_TRACE(mode);
+    begin();
+    renderer->fillRect(SRECT{0, 64, 0, 48}, backdrop);
+    GPUSolidFill fill;
+    fill.setColor(source);
+    DrawTransform t;
+    ASSERT_TRUE(renderer->setupFill(t, 0, &fill, nullptr, mode));
+    renderer->drawQuad(8, 8, 24, 24);
+    const auto f = finish();
+    const uint32_t got = f.pixel(16, 16);
+    // The premultiplied source (mode 10 writes its alpha as its colour) and the backdrop.
+    const float sa = channel(source, 24);
+    float s[4] = {channel(source, 16) * sa, channel(source, 8) * sa, channel(source, 0) * sa, sa};
+    if (mode == 10) s[0] = s[1] = s[2] = sa;
+    const float d[4] = {channel(backdrop, 16), channel(backdrop, 8), channel(backdrop, 0), 1};
+    const BlendRow& row = blendRow(mode);
+    auto factor = [&](GLenum f, int i) -> float {
+      switch (f) {
+        case 0:
+          return 0;
+        case 1:
+          return 1;
+        case GL_SRC_ALPHA:
+          return s[3];
+        case 0x0303:
+          return 1 - s[3];
+        case GL_DST_COLOR:
+          return d[i];
+        case GL_ONE_MINUS_DST_COLOR:
+          return 1 - d[i];
+        case GL_ONE_MINUS_SRC_COLOR:
+          return 1 - s[i];
+        default:
+          ADD_FAILURE() << "factor " << f;
+          return 0;
+      }
+    };
+    for (int i = 0; i < 4; i++) {
+      const bool alpha = i == 3;
+      const float a = s[i] * factor(alpha ? row.srcAlpha : row.srcRgb, i);
+      const float b = d[i] * factor(alpha ? row.dstAlpha : row.dstRgb, i);
+      const float v = !alpha && row.equation == GL_FUNC_REVERSE_SUBTRACT ? b - a : a + b;
+      const int want = int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+      const int have = int(got >> (24 - 8 * i) & 0xFF);
+      EXPECT_NEAR(have, want, 2) << "channel " << i;
+    }
   }
 }
 
