@@ -223,6 +223,33 @@ TEST(BlurNumbers, RadiiHalvingsAndTaps) {
   EXPECT_EQ(blurDownsampling(3.9f, 100).halvings, 0);
 }
 
+// Filter numbers that need a renderer (its flip-y flag).
+class ShadowNumbers : public testing::RendererWorld {};
+
+TEST_F(ShadowNumbers, BlurPassCounts) {
+  struct Case {
+    double amount;
+    int32_t quality, passes;
+  } cases[] = {{4, 0, 1}, {1, 1, 4}, {16, 3, 7}};
+  for (const Case& c : cases) {
+    BlurFilterCore f;
+    f.blurX = f.blurY = c.amount;
+    f.quality = c.quality;
+    GPUBlurFilter g(renderer, f);
+    EXPECT_EQ(g.prepare(1, 1, 100, 100), c.passes) << c.amount << " at quality " << c.quality;
+  }
+  // Blur 1 x 1 at quality 1: the final pass adds no border.
+  BlurFilterCore one;
+  one.blurX = one.blurY = 1;
+  GPUBlurFilter g(renderer, one);
+  ASSERT_EQ(g.prepare(1, 1, 10, 10), 4);
+  FilterPass last;
+  const float c[4] = {0, 0, 42, 42};
+  g.setupPass(3, c, &last);
+  EXPECT_EQ(last.offset[0], 0.0f);
+  EXPECT_EQ(last.destination[2], 10.0f);
+}
+
 TEST(BlurNumbers, NineTapsDeclareFiveWeightsFourOffsetsAndEightVaryings) {
   GlslShaderBuilder b;
   emitBlurTaps(b, 9);
@@ -289,8 +316,6 @@ TEST_F(GPUFilters, ABlurSpreadsTheImageEvenlyAndKeepsItsAmount) {
   expectNear(at(2, 2), {255, 255, 255, 255});
   expectNear(at(1, 2), {0, 0, 0, 0});
 }
-
-class ShadowNumbers : public testing::RendererWorld {};
 
 TEST_F(ShadowNumbers, MarginsOffsetsAndAlphaClears) {
   DropShadowFilterCore shadow;

@@ -49,6 +49,26 @@ class Primitives : public testing::RendererWorld {
   }
 };
 
+TEST_F(Primitives, AThreeRectangleClearedPassConfinesDrawingUntilItEnds) {
+  begin();
+  renderer->endPass();
+  context->renderInterface()->lateFlags[0] = false;  // cleared rectangle by rectangle
+  const SRECT rects[3] = {{0, 10, 0, 10}, {20, 30, 5, 15}, {40, 50, 30, 40}};
+  ASSERT_TRUE(renderer->beginClearedPass(stage(), rects, 3, 0xFF00FF00));
+  context->renderInterface()->lateFlags[0] = true;
+  renderer->fillRect(SRECT{0, 64, 0, 48}, 0xFFFF0000);
+  auto f = finish();
+  EXPECT_EQ(count(f, kRed), 300) << "three 10 x 10 rectangles";
+  EXPECT_EQ(f.pixel(5, 5), kRed);
+  EXPECT_EQ(f.pixel(25, 10), kRed);
+  EXPECT_EQ(f.pixel(45, 35), kRed);
+  EXPECT_EQ(f.pixel(15, 20), kBlack);
+  // After the pass the whole stage can be drawn again.
+  begin();
+  renderer->fillRect(SRECT{0, 64, 0, 48}, 0xFFFF0000);
+  EXPECT_EQ(count(finish(), kRed), 64 * 48);
+}
+
 TEST_F(Primitives, FillRectScalesItsCoordinatesByTheQuality) {
   for (int32_t quality : {1, 2}) {
     renderer->setQuality(quality);
