@@ -1,11 +1,12 @@
-// The layout driver and GSUB over fonts the tests write: feature and lookup selection, glyph skipping by lookup
-// flags and GDEF, the substitution subtables, contextual rules and their nested records, the bounds on nested
-// lookups, GDEF carets and the tool-built check.
+// The layout driver and GSUB over fonts the tests write: feature and lookup selection, glyph skipping by
+// lookup flags and GDEF, the substitution subtables, contextual rules and their nested records, the bounds on
+// nested lookups, GDEF carets and the tool-built check.
 #include <gtest/gtest.h>
 
 #include "tests/text/engine/layout_fixture_tables.h"
 
 namespace fontengine {
+namespace gsub_tests {
 namespace {
 
 using fonttest::Bytes;
@@ -13,8 +14,8 @@ using fonttest::ByteVector;
 using fonttest::LayoutLookup;
 using fonttest::OffsetTable;
 using fonttest::RecordingFilter;
-using fonttest::tagOf;
 using fonttest::Tables;
+using fonttest::tagOf;
 
 using LayoutSelection = fonttest::OpenTypeLayoutTest;
 using GlyphSkipping = fonttest::OpenTypeLayoutTest;
@@ -32,9 +33,10 @@ LayoutLookup single(uint32_t from, uint32_t to, uint32_t flag = 0) {
 }
 
 TEST_F(LayoutSelection, OneLookupOfTwoFeaturesRunsOnceWithBothRequests) {
-  ASSERT_TRUE(openLayout({{"GSUB", fonttest::simpleLayout({{"liga", {3}}, {"kern", {3}}},
-                                                          {idle(), idle(), idle(),
-                                                           {1, 0, {fonttest::singleSubstitution1({10, 11}, 1)}}})}}));
+  ASSERT_TRUE(openLayout(
+      {{"GSUB", fonttest::simpleLayout(
+                    {{"liga", {3}}, {"kern", {3}}},
+                    {idle(), idle(), idle(), {1, 0, {fonttest::singleSubstitution1({10, 11}, 1)}}})}}));
   GlyphBuffer* b = run({10});
   RecordingFilter filter;
   apply("GSUB", {"liga", "kern"}, b, &filter.base);
@@ -45,9 +47,9 @@ TEST_F(LayoutSelection, OneLookupOfTwoFeaturesRunsOnceWithBothRequests) {
 }
 
 TEST_F(LayoutSelection, LookupListOrderWinsOverRequestOrder) {
-  ASSERT_TRUE(openLayout({{"GSUB", fonttest::simpleLayout({{"liga", {2}}, {"ccmp", {5}}},
-                                                          {idle(), idle(), single(10, 20), idle(), idle(),
-                                                           single(20, 30)})}}));
+  ASSERT_TRUE(openLayout(
+      {{"GSUB", fonttest::simpleLayout({{"liga", {2}}, {"ccmp", {5}}},
+                                       {idle(), idle(), single(10, 20), idle(), idle(), single(20, 30)})}}));
   for (auto order : {std::vector<const char*>{"liga", "ccmp"}, std::vector<const char*>{"ccmp", "liga"}}) {
     GlyphBuffer* b = run({10});
     apply("GSUB", order, b);
@@ -57,9 +59,9 @@ TEST_F(LayoutSelection, LookupListOrderWinsOverRequestOrder) {
 
 TEST_F(LayoutSelection, TheRequiredFeatureComesOnlyWhenAsked) {
   // rlig (feature 1) is the language system's required feature and one of its features.
-  ASSERT_TRUE(openLayout({{"GSUB", fonttest::layoutTable({{"latn", {0}, {{"TRK ", {0, 1}, 1}}, true}},
-                                                        {{"liga", {0}}, {"rlig", {1}}},
-                                                        {single(10, 11), single(20, 21)})}}));
+  ASSERT_TRUE(openLayout(
+      {{"GSUB", fonttest::layoutTable({{"latn", {0}, {{"TRK ", {0, 1}, 1}}, true}},
+                                      {{"liga", {0}}, {"rlig", {1}}}, {single(10, 11), single(20, 21)})}}));
   GlyphBuffer* b = run({10, 20});
   apply("GSUB", {"liga"}, b, nullptr, tagOf("latn"), tagOf("TRK "));
   EXPECT_EQ(glyphsOf(b), (std::vector<uint32_t>{11, 20}));
@@ -70,8 +72,9 @@ TEST_F(LayoutSelection, TheRequiredFeatureComesOnlyWhenAsked) {
 
 TEST_F(LayoutSelection, VerticalFormsComeFromTheFeatureListForTrueTypeFacesOnly) {
   // The language system lists only liga; the FeatureList's first vert is feature 2.
-  const ByteVector gsub = fonttest::layoutTable({{"hani", {0}}}, {{"liga", {0}}, {"smcp", {1}}, {"vert", {2}}, {"vert", {3}}},
-                                                {idle(), idle(), single(10, 11), single(10, 12)});
+  const ByteVector gsub =
+      fonttest::layoutTable({{"hani", {0}}}, {{"liga", {0}}, {"smcp", {1}}, {"vert", {2}}, {"vert", {3}}},
+                            {idle(), idle(), single(10, 11), single(10, 12)});
   ASSERT_TRUE(openLayout({{"GSUB", gsub}}));
   GlyphBuffer* trueType = run({10});
   apply("GSUB", {"vert"}, trueType, nullptr, tagOf("hani"));
@@ -88,9 +91,10 @@ TEST_F(LayoutSelection, VerticalFormsComeFromTheFeatureListForTrueTypeFacesOnly)
 }
 
 TEST_F(LayoutSelection, AMissingScriptTakesTheLastDefaultRecord) {
-  ASSERT_TRUE(openLayout({{"GSUB", fonttest::layoutTable({{"DFLT", {0}}, {"cyrl", {2}}, {"DFLT", {1}}},
-                                                        {{"liga", {0}}, {"liga", {1}}, {"liga", {2}}},
-                                                        {single(10, 11), single(10, 12), single(10, 13)})}}));
+  ASSERT_TRUE(
+      openLayout({{"GSUB", fonttest::layoutTable({{"DFLT", {0}}, {"cyrl", {2}}, {"DFLT", {1}}},
+                                                 {{"liga", {0}}, {"liga", {1}}, {"liga", {2}}},
+                                                 {single(10, 11), single(10, 12), single(10, 13)})}}));
   GlyphBuffer* b = run({10});
   apply("GSUB", {"liga"}, b, nullptr, tagOf("grek"));
   EXPECT_EQ(glyphsOf(b), std::vector<uint32_t>{12});
@@ -100,7 +104,8 @@ TEST_F(LayoutSelection, AMissingScriptTakesTheLastDefaultRecord) {
 }
 
 TEST_F(LayoutSelection, LookupsPresentQuery) {
-  ASSERT_TRUE(openLayout({{"GSUB", fonttest::simpleLayout({{"liga", {0}}, {"dlig", {}}}, {single(10, 11)})}}));
+  ASSERT_TRUE(
+      openLayout({{"GSUB", fonttest::simpleLayout({{"liga", {0}}, {"dlig", {}}}, {single(10, 11)})}}));
   const uint32_t liga = tagOf("liga"), dlig = tagOf("dlig");
   struct Case {
     const char* name;
@@ -118,8 +123,9 @@ TEST_F(LayoutSelection, LookupsPresentQuery) {
   };
   for (const Case& c : cases) {
     EngineError s = 0;
-    EXPECT_EQ(FontFace::hasLayoutLookups(face, &s, c.table, tagOf("latn"), tagOf("dflt"), c.features, c.count),
-              c.result)
+    EXPECT_EQ(
+        FontFace::hasLayoutLookups(face, &s, c.table, tagOf("latn"), tagOf("dflt"), c.features, c.count),
+        c.result)
         << c.name;
     EXPECT_EQ(s, c.status) << c.name;
   }
@@ -143,7 +149,8 @@ Tables skippingFont(uint32_t flag, uint32_t markSet, bool withGdef, std::optiona
 }
 
 TEST_F(GlyphSkipping, LookupFlagsAndGdef) {
-  const OffsetTable twoSets = fonttest::markGlyphSets({fonttest::coverage1({kMark}), fonttest::coverage1({kOtherMark})});
+  const OffsetTable twoSets =
+      fonttest::markGlyphSets({fonttest::coverage1({kMark}), fonttest::coverage1({kOtherMark})});
   struct Case {
     const char* name;
     Tables font;
@@ -163,7 +170,8 @@ TEST_F(GlyphSkipping, LookupFlagsAndGdef) {
     ASSERT_TRUE(openLayout(c.font)) << c.name;
     GlyphBuffer* b = run({kF, c.mark, kF}, {1});
     apply("GSUB", {"liga"}, b);
-    EXPECT_EQ(glyphsOf(b), c.ligated ? (std::vector<uint32_t>{kFf, c.mark}) : (std::vector<uint32_t>{kF, c.mark, kF}))
+    EXPECT_EQ(glyphsOf(b),
+              c.ligated ? (std::vector<uint32_t>{kFf, c.mark}) : (std::vector<uint32_t>{kF, c.mark, kF}))
         << c.name;
     EXPECT_EQ(GlyphBuffer::status(b), c.status) << c.name;
   }
@@ -176,7 +184,8 @@ TEST_F(GlyphSkipping, OnlyTheFirstGlyphClassRangeIsCached) {
   EngineError s = 0;
   GlyphClassCache* cache = GlyphClassCache::build(a, &s, face->tables.GDEF);
   ASSERT_TRUE(cache);
-  EXPECT_EQ((std::vector<uint32_t>{cache->start, cache->end, cache->glyphClass}), (std::vector<uint32_t>{5, 6, 3}));
+  EXPECT_EQ((std::vector<uint32_t>{cache->start, cache->end, cache->glyphClass}),
+            (std::vector<uint32_t>{5, 6, 3}));
   LayoutContext c{};
   c.gdef = face->tables.GDEF;
   c.classCache = cache;
@@ -193,8 +202,9 @@ TEST_F(GlyphSkipping, OnlyTheFirstGlyphClassRangeIsCached) {
 }
 
 TEST_F(Substitution, SingleFormatOneWrapsItsDelta) {
-  ASSERT_TRUE(openLayout({{"GSUB", fonttest::simpleLayout({{"liga", {0}}},
-                                                          {{1, 0, {fonttest::singleSubstitution1({10}, 0xFFFF)}}})}}));
+  ASSERT_TRUE(
+      openLayout({{"GSUB", fonttest::simpleLayout(
+                               {{"liga", {0}}}, {{1, 0, {fonttest::singleSubstitution1({10}, 0xFFFF)}}})}}));
   GlyphBuffer* b = run({10, 11});
   apply("GSUB", {"liga"}, b);
   EXPECT_EQ(glyphsOf(b), (std::vector<uint32_t>{9, 11}));
@@ -202,8 +212,9 @@ TEST_F(Substitution, SingleFormatOneWrapsItsDelta) {
 
 TEST_F(Substitution, MultipleContinuesAfterTheNewGlyphs) {
   // Glyph 7 becomes 7 8 9: were the walk to go on at the new 7 or 8 it would expand again.
-  ASSERT_TRUE(openLayout({{"GSUB", fonttest::simpleLayout({{"ccmp", {0}}},
-                                                          {{2, 0, {fonttest::multipleSubstitution(7, {7, 7, 7})}}})}}));
+  ASSERT_TRUE(
+      openLayout({{"GSUB", fonttest::simpleLayout(
+                               {{"ccmp", {0}}}, {{2, 0, {fonttest::multipleSubstitution(7, {7, 7, 7})}}})}}));
   GlyphBuffer* b = run({1, 1, 1, 1, 7, 1, 1, 1, 1, 1});
   EXPECT_EQ(apply("GSUB", {"ccmp"}, b), 12);
   EXPECT_EQ(glyphsOf(b), (std::vector<uint32_t>{1, 1, 1, 1, 7, 7, 7, 1, 1, 1, 1, 1}));
@@ -250,9 +261,10 @@ TEST_F(Substitution, ScatteredLigatureKeepsTheMarkAndNumbersIt) {
 
 TEST_F(Substitution, TheFirstLigatureOfTheSetThatMatchesWins) {
   constexpr uint32_t kI = 7, kL = 8, kFfi = 61;
-  ASSERT_TRUE(openLayout({{"GSUB", fonttest::simpleLayout(
-                                       {{"liga", {0}}},
-                                       {{4, 0, {fonttest::ligatureSubstitution(kF, {{kFfi, {kF, kI}}, {kFf, {kF}}})}}})}}));
+  ASSERT_TRUE(openLayout(
+      {{"GSUB", fonttest::simpleLayout(
+                    {{"liga", {0}}},
+                    {{4, 0, {fonttest::ligatureSubstitution(kF, {{kFfi, {kF, kI}}, {kFf, {kF}}})}}})}}));
   GlyphBuffer* ffi = run({kF, kF, kI});
   apply("GSUB", {"liga"}, ffi);
   EXPECT_EQ(glyphsOf(ffi), std::vector<uint32_t>{kFfi});
@@ -281,12 +293,13 @@ TEST_F(Substitution, AlternateTakesTheFirstAndTheFilterCanRefuse) {
 TEST_F(Substitution, UnsupportedTypesAndExtensionFormatsLeaveTheOtherLookups) {
   OffsetTable reverse;
   reverse.u16(1).offset(fonttest::coverage1({10})).u16(0).u16(0).u16(1).u16(11);
-  ASSERT_TRUE(openLayout({{"GSUB", fonttest::simpleLayout(
-                                       {{"liga", {0, 1, 2, 3}}},
-                                       {{8, 0, {reverse}},
-                                        {7, 0, {fonttest::extension(1, fonttest::singleSubstitution2({10}, {12}), 2)}},
-                                        {7, 0, {fonttest::extension(1, fonttest::singleSubstitution2({20}, {21}))}},
-                                        single(10, 13)})}}));
+  ASSERT_TRUE(openLayout(
+      {{"GSUB", fonttest::simpleLayout(
+                    {{"liga", {0, 1, 2, 3}}},
+                    {{8, 0, {reverse}},
+                     {7, 0, {fonttest::extension(1, fonttest::singleSubstitution2({10}, {12}), 2)}},
+                     {7, 0, {fonttest::extension(1, fonttest::singleSubstitution2({20}, {21}))}},
+                     single(10, 13)})}}));
   GlyphBuffer* b = run({10, 20});
   apply("GSUB", {"liga"}, b);
   EXPECT_EQ(glyphsOf(b), (std::vector<uint32_t>{13, 21}));
@@ -294,26 +307,32 @@ TEST_F(Substitution, UnsupportedTypesAndExtensionFormatsLeaveTheOtherLookups) {
 }
 
 TEST_F(ContextRules, LookaheadMayReachPastTheRangeToTheContextEnd) {
-  ASSERT_TRUE(openLayout({{"GSUB", fonttest::simpleLayout(
-                                       {{"calt", {0}}},
-                                       {{6, 0, {fonttest::chain1({}, {10}, {20}, {{0, 1}})}}, single(10, 11)})}}));
+  ASSERT_TRUE(openLayout(
+      {{"GSUB", fonttest::simpleLayout({{"calt", {0}}}, {{6, 0, {fonttest::chain1({}, {10}, {20}, {{0, 1}})}},
+                                                         single(10, 11)})}}));
   GlyphBuffer* b = run({10, 20});
   const uint32_t calt = tagOf("calt");
-  EXPECT_EQ(FontFace::applyLayout(face, tagOf("GSUB"), tagOf("latn"), tagOf("dflt"), &calt, 1, b, 0, 2, 0, 1, nullptr), 1);
+  EXPECT_EQ(FontFace::applyLayout(face, tagOf("GSUB"), tagOf("latn"), tagOf("dflt"), &calt, 1, b, 0, 2, 0, 1,
+                                  nullptr),
+            1);
   EXPECT_EQ(glyphsOf(b), (std::vector<uint32_t>{11, 20}));
   GlyphBuffer* shortContext = run({10, 20});
-  FontFace::applyLayout(face, tagOf("GSUB"), tagOf("latn"), tagOf("dflt"), &calt, 1, shortContext, 0, 1, 0, 1, nullptr);
+  FontFace::applyLayout(face, tagOf("GSUB"), tagOf("latn"), tagOf("dflt"), &calt, 1, shortContext, 0, 1, 0, 1,
+                        nullptr);
   EXPECT_EQ(glyphsOf(shortContext), (std::vector<uint32_t>{10, 20}));
 }
 
 TEST_F(ContextRules, ASequenceIndexBeyondTheInputEndsTheRecordsButTheRuleApplied) {
   // Lookup 0: the rule over 10 20 (records: 10 → 11, then index 2, then 20 → 21), and a second subtable that
   // turns 20 into 22 when the walk reaches it, which it must not: the applied rule moves the walk past 20.
-  ASSERT_TRUE(openLayout({{"GSUB", fonttest::simpleLayout(
-                                       {{"calt", {0}}},
-                                       {{5, 0, {fonttest::context3({{10}, {20}}, {{0, 1}, {2, 1}, {1, 2}}),
-                                                fonttest::singleSubstitution2({20}, {22})}},
-                                        single(10, 11), single(20, 21)})}}));
+  ASSERT_TRUE(
+      openLayout({{"GSUB", fonttest::simpleLayout(
+                               {{"calt", {0}}}, {{5,
+                                                  0,
+                                                  {fonttest::context3({{10}, {20}}, {{0, 1}, {2, 1}, {1, 2}}),
+                                                   fonttest::singleSubstitution2({20}, {22})}},
+                                                 single(10, 11),
+                                                 single(20, 21)})}}));
   GlyphBuffer* b = run({10, 20});
   apply("GSUB", {"calt"}, b);
   EXPECT_EQ(glyphsOf(b), (std::vector<uint32_t>{11, 20}));
@@ -328,11 +347,14 @@ TEST_F(ContextRules, ClassRuleWithNestedGrowth) {
   OffsetTable set1;
   set1.u16(1).offset(rule);
   OffsetTable format2;
-  format2.u16(2).offset(fonttest::coverage1({10, 11})).offset(fonttest::classDef1(10, {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 2}));
+  format2.u16(2)
+      .offset(fonttest::coverage1({10, 11}))
+      .offset(fonttest::classDef1(10, {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 2}));
   format2.u16(3).null().offset(set1).null();
-  ASSERT_TRUE(openLayout({{"GSUB", fonttest::simpleLayout(
-                                       {{"calt", {0}}},
-                                       {{5, 0, {format2}}, {2, 0, {fonttest::multipleSubstitution(11, {30, 31})}}})}}));
+  ASSERT_TRUE(openLayout(
+      {{"GSUB",
+        fonttest::simpleLayout(
+            {{"calt", {0}}}, {{5, 0, {format2}}, {2, 0, {fonttest::multipleSubstitution(11, {30, 31})}}})}}));
   GlyphBuffer* b = run({11, 20, 10, 20});
   EXPECT_EQ(apply("GSUB", {"calt"}, b), 5);
   EXPECT_EQ(glyphsOf(b), (std::vector<uint32_t>{30, 31, 20, 10, 20}));
@@ -450,7 +472,8 @@ TEST_F(ContextRules, ToolBuiltFontsReadTwoBacktrackCoveragesInTextOrder) {
   // The walk back stops at the context start.
   GlyphBuffer* cut = run({1, 2, 10});
   const uint32_t calt = tagOf("calt");
-  FontFace::applyLayout(face, tagOf("GSUB"), tagOf("latn"), tagOf("dflt"), &calt, 1, cut, 1, 3, 1, 3, nullptr);
+  FontFace::applyLayout(face, tagOf("GSUB"), tagOf("latn"), tagOf("dflt"), &calt, 1, cut, 1, 3, 1, 3,
+                        nullptr);
   EXPECT_EQ(glyphsOf(cut), (std::vector<uint32_t>{1, 2, 10}));
 
   t = versionFont("Version 1.000");
@@ -468,10 +491,13 @@ TEST_F(LayoutSelection, BadBoundsAreRefused) {
   ASSERT_TRUE(openLayout({{"GSUB", fonttest::simpleLayout({{"liga", {0}}}, {single(10, 11)})}}));
   GlyphBuffer* b = run({10, 10});
   const uint32_t liga = tagOf("liga");
-  EXPECT_EQ(FontFace::applyLayout(face, tagOf("GSUB"), tagOf("latn"), tagOf("dflt"), &liga, 1, b, 0, 3, 0, 3, nullptr), 3);
+  EXPECT_EQ(FontFace::applyLayout(face, tagOf("GSUB"), tagOf("latn"), tagOf("dflt"), &liga, 1, b, 0, 3, 0, 3,
+                                  nullptr),
+            3);
   EXPECT_EQ(GlyphBuffer::status(b), 0x8461403u);
   EXPECT_EQ(glyphsOf(b), (std::vector<uint32_t>{10, 10}));
 }
 
 }  // namespace
+}  // namespace gsub_tests
 }  // namespace fontengine

@@ -71,7 +71,8 @@ inline void writeRecords(OffsetTable& t, const std::vector<LookupRecord>& record
 }
 
 // Context format 3: one coverage per input glyph.
-inline OffsetTable context3(const std::vector<std::vector<uint32_t>>& input, const std::vector<LookupRecord>& records) {
+inline OffsetTable context3(const std::vector<std::vector<uint32_t>>& input,
+                            const std::vector<LookupRecord>& records) {
   OffsetTable t;
   t.u16(3).u16(static_cast<uint32_t>(input.size())).u16(static_cast<uint32_t>(records.size()));
   for (const auto& glyphs : input) t.offset(coverage1(glyphs));
@@ -163,7 +164,8 @@ inline OffsetTable pairPositioning1(const std::vector<uint32_t>& firsts,
 
 // Pair format 2 with first-glyph values only: values[class1][class2] is the x advance of the first glyph.
 inline OffsetTable pairPositioning2(const std::vector<uint32_t>& firsts, const OffsetTable& classes1,
-                                    const OffsetTable& classes2, const std::vector<std::vector<int32_t>>& values) {
+                                    const OffsetTable& classes2,
+                                    const std::vector<std::vector<int32_t>>& values) {
   OffsetTable t;
   t.u16(2).offset(coverage1(firsts)).u16(0x04).u16(0).offset(classes1).offset(classes2);
   t.u16(static_cast<uint32_t>(values.size())).u16(static_cast<uint32_t>(values[0].size()));
@@ -183,8 +185,10 @@ inline OffsetTable markArray(const std::vector<MarkEntry>& marks) {
   t.u16(static_cast<uint32_t>(marks.size()));
   for (const MarkEntry& m : marks) {
     t.u16(m.markClass);
-    if (m.anchor) t.offset(*m.anchor);
-    else t.null();
+    if (m.anchor)
+      t.offset(*m.anchor);
+    else
+      t.null();
   }
   return t;
 }
@@ -195,16 +199,19 @@ inline OffsetTable anchorRows(const std::vector<std::vector<std::optional<Offset
   t.u16(static_cast<uint32_t>(rows.size()));
   for (const auto& row : rows) {
     for (const auto& a : row) {
-      if (a) t.offset(*a);
-      else t.null();
+      if (a)
+        t.offset(*a);
+      else
+        t.null();
     }
   }
   return t;
 }
 
 // Mark-to-base (type 4) or mark-to-mark (type 6): one row of class anchors per base.
-inline OffsetTable markAttachment(const std::vector<uint32_t>& markGlyphs, const std::vector<uint32_t>& baseGlyphs,
-                                  uint32_t classCount, const std::vector<MarkEntry>& marks,
+inline OffsetTable markAttachment(const std::vector<uint32_t>& markGlyphs,
+                                  const std::vector<uint32_t>& baseGlyphs, uint32_t classCount,
+                                  const std::vector<MarkEntry>& marks,
                                   const std::vector<std::vector<std::optional<OffsetTable>>>& bases) {
   OffsetTable t;
   t.u16(1).offset(coverage1(markGlyphs)).offset(coverage1(baseGlyphs)).u16(classCount);
@@ -213,9 +220,10 @@ inline OffsetTable markAttachment(const std::vector<uint32_t>& markGlyphs, const
 }
 
 // Mark-to-ligature: per ligature, one row of class anchors per component.
-inline OffsetTable markToLigature(const std::vector<uint32_t>& markGlyphs, const std::vector<uint32_t>& ligatureGlyphs,
-                                  uint32_t classCount, const std::vector<MarkEntry>& marks,
-                                  const std::vector<std::vector<std::vector<std::optional<OffsetTable>>>>& ligatures) {
+inline OffsetTable markToLigature(
+    const std::vector<uint32_t>& markGlyphs, const std::vector<uint32_t>& ligatureGlyphs, uint32_t classCount,
+    const std::vector<MarkEntry>& marks,
+    const std::vector<std::vector<std::vector<std::optional<OffsetTable>>>>& ligatures) {
   OffsetTable array;
   array.u16(static_cast<uint32_t>(ligatures.size()));
   for (const auto& components : ligatures) array.offset(anchorRows(components));
@@ -229,14 +237,19 @@ struct EntryExit {
   std::optional<OffsetTable> entry, exit;
 };
 
-inline OffsetTable cursiveAttachment(const std::vector<uint32_t>& glyphs, const std::vector<EntryExit>& records) {
+inline OffsetTable cursiveAttachment(const std::vector<uint32_t>& glyphs,
+                                     const std::vector<EntryExit>& records) {
   OffsetTable t;
   t.u16(1).offset(coverage1(glyphs)).u16(static_cast<uint32_t>(records.size()));
   for (const EntryExit& r : records) {
-    if (r.entry) t.offset(*r.entry);
-    else t.null();
-    if (r.exit) t.offset(*r.exit);
-    else t.null();
+    if (r.entry)
+      t.offset(*r.entry);
+    else
+      t.null();
+    if (r.exit)
+      t.offset(*r.exit);
+    else
+      t.null();
   }
   return t;
 }

@@ -44,8 +44,10 @@ void markAttached(GlyphBuffer* run, int32_t first, int32_t second) {
 }
 
 void attachMark(GlyphBuffer* run, int32_t target, AnchorPoint a, int32_t mark, AnchorPoint m) {
-  int32_t dx = wrapSub(wrapAdd(a.x, GlyphBuffer::xPlacement(run, target)), wrapAdd(m.x, GlyphBuffer::xPlacement(run, mark)));
-  int32_t dy = wrapSub(wrapAdd(a.y, GlyphBuffer::yPlacement(run, target)), wrapAdd(m.y, GlyphBuffer::yPlacement(run, mark)));
+  int32_t dx = wrapSub(wrapAdd(a.x, GlyphBuffer::xPlacement(run, target)),
+                       wrapAdd(m.x, GlyphBuffer::xPlacement(run, mark)));
+  int32_t dy = wrapSub(wrapAdd(a.y, GlyphBuffer::yPlacement(run, target)),
+                       wrapAdd(m.y, GlyphBuffer::yPlacement(run, mark)));
   if (GlyphBuffer::bidiLevel(run, target) & 1) {
     for (int32_t k = target + 1; k <= mark; ++k) {
       dx = wrapAdd(dx, GlyphBuffer::advance(run, k));
@@ -73,7 +75,8 @@ void attachCursive(GlyphBuffer* run, int32_t first, AnchorPoint exit, int32_t se
     GlyphBuffer::setPositioning(run, second, -entry.x, -entry.y, wrapSub(wrapSub(a2, p2), entry.x),
                                 wrapSub(wrapSub(b2, q2), entry.y));
   } else {
-    GlyphBuffer::setPositioning(run, first, -exit.x, -exit.y, wrapSub(wrapSub(a1, p1), exit.x), wrapAdd(wrapSub(b1, q1), exit.y));
+    GlyphBuffer::setPositioning(run, first, -exit.x, -exit.y, wrapSub(wrapSub(a1, p1), exit.x),
+                                wrapAdd(wrapSub(b1, q1), exit.y));
     GlyphBuffer::setPositioning(run, second, p2, q2, wrapAdd(p2, entry.x), wrapAdd(q2, entry.y));
   }
   GlyphBuffer::setCursiveRoot(run, rightToLeft ? first : second, 0);
@@ -121,8 +124,8 @@ SubtableResult applyPairAdjustment(LayoutContext* c, uint32_t format) {
   } else {
     const uint32_t class1 = classValue(c->table, c->status, runGlyph(c, c->position),
                                        subtable + u16(c->table, c->status, subtable + 8));
-    const uint32_t class2 =
-        classValue(c->table, c->status, runGlyph(c, second), subtable + u16(c->table, c->status, subtable + 10));
+    const uint32_t class2 = classValue(c->table, c->status, runGlyph(c, second),
+                                       subtable + u16(c->table, c->status, subtable + 10));
     const uint32_t class1Count = u16(c->table, c->status, subtable + 12);
     const uint32_t class2Count = u16(c->table, c->status, subtable + 14);
     // A class the font does not count has no record: reading one would take another class's values.

@@ -26,16 +26,20 @@ bool matchesValue(const LayoutContext* c, const Sequence& s, uint32_t k, int32_t
   const uint32_t glyph = runGlyph(c, position);
   const uint32_t value = u16(c->table, c->status, s.values + 2 * int64_t{k});
   switch (s.by) {
-    case MatchBy::kGlyph: return glyph == value;
-    case MatchBy::kClass: return classValue(c->table, c->status, glyph, s.classDef) == value;
-    case MatchBy::kCoverage: return coverageIndex(c->table, c->status, glyph, s.base + value) != kNotCovered;
+    case MatchBy::kGlyph:
+      return glyph == value;
+    case MatchBy::kClass:
+      return classValue(c->table, c->status, glyph, s.classDef) == value;
+    case MatchBy::kCoverage:
+      return coverageIndex(c->table, c->status, glyph, s.base + value) != kNotCovered;
   }
   return false;
 }
 
 // The input: the current glyph and count − 1 more glyphs before the range end. With `firstToo` the sequence's
 // value 0 tests the current glyph (coverage format 3); otherwise value k tests input glyph k + 1.
-bool matchInput(const LayoutContext* c, const Sequence& s, uint32_t count, bool firstToo, int32_t* positions) {
+bool matchInput(const LayoutContext* c, const Sequence& s, uint32_t count, bool firstToo,
+                int32_t* positions) {
   positions[0] = c->position;
   if (firstToo && !matchesValue(c, s, 0, c->position)) return false;
   for (uint32_t k = 1; k < count; ++k) {
@@ -57,8 +61,8 @@ bool matchBacktrack(const LayoutContext* c, const Sequence& s, uint32_t count) {
 
 // The tool-built fonts' chaining format 3 stores its backtrack coverages in text order, farthest glyph
 // first. The rule written down for them: walk back from the current glyph over skipped glyphs as for any
-// font, one glyph per coverage, then test coverage i against the (count − 1 − i)-th glyph of that walk, that is
-// backtrack count minus the scan step. Only glyphs in [context start, current glyph) are ever read.
+// font, one glyph per coverage, then test coverage i against the (count − 1 − i)-th glyph of that walk, that
+// is backtrack count minus the scan step. Only glyphs in [context start, current glyph) are ever read.
 bool matchBacktrackTextOrder(const LayoutContext* c, const Sequence& s, uint32_t count) {
   PositionList walked{};
   if (!walked.reserve(c->allocator, c->status, count)) return false;
@@ -156,7 +160,8 @@ SubtableResult applyRule(LayoutContext* c, const Sequence& input, uint32_t input
   return applyNestedLookups(c, positions.items, inputCount, records, recordCount);
 }
 
-// The rule set of formats 1 and 2: the offset of set `index` of `count` sets listed at `offsets`; 0 when none.
+// The rule set of formats 1 and 2: the offset of set `index` of `count` sets listed at `offsets`; 0 when
+// none.
 int64_t ruleSet(const LayoutContext* c, uint32_t index, int64_t countAt, int64_t offsets) {
   if (index >= u16(c->table, c->status, countAt)) return 0;
   const uint32_t offset = u16(c->table, c->status, offsets + 2 * int64_t{index});
@@ -202,7 +207,8 @@ SubtableResult applyMultipleSubstitution(LayoutContext* c) {
   const int32_t before = GlyphBuffer::count(c->run);
   GlyphBuffer::replaceWithGlyphs(c->run, c->position, glyphs, static_cast<int32_t>(count));
   releaseBlock(c->allocator, glyphs);
-  // The buffer refuses to split what is not a glyph slot, and may run out of memory: the growth is what it did.
+  // The buffer refuses to split what is not a glyph slot, and may run out of memory: the growth is what it
+  // did.
   const int32_t growth = GlyphBuffer::count(c->run) - before;
   return {1, c->position + 1 + growth, growth};
 }
@@ -277,8 +283,8 @@ SubtableResult applyContext(LayoutContext* c, uint32_t format) {
       return notApplied(c);
     }
     const Sequence input{MatchBy::kCoverage, sub + 6, 0, sub};
-    return applyRule(c, input, count, true, nullptr, 0, false, nullptr, 0, sub + 6 + 2 * int64_t{count}, records,
-                     &matched);
+    return applyRule(c, input, count, true, nullptr, 0, false, nullptr, 0, sub + 6 + 2 * int64_t{count},
+                     records, &matched);
   }
   int64_t set;
   Sequence input{MatchBy::kGlyph, 0, 0, 0};
@@ -287,7 +293,8 @@ SubtableResult applyContext(LayoutContext* c, uint32_t format) {
   } else {
     input.by = MatchBy::kClass;
     input.classDef = sub + u16(c->table, c->status, sub + 4);
-    set = ruleSet(c, classValue(c->table, c->status, runGlyph(c, c->position), input.classDef), sub + 6, sub + 8);
+    set = ruleSet(c, classValue(c->table, c->status, runGlyph(c, c->position), input.classDef), sub + 6,
+                  sub + 8);
   }
   if (!set) return notApplied(c);
   const uint32_t rules = u16(c->table, c->status, set);

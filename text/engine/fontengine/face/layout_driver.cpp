@@ -72,7 +72,8 @@ void readFeature(EngineAllocator* allocator, EngineError* status, ByteSource* ta
     setEngineError(status, layoutFailure(0x9A, kKindOutOfMemory));
     return;
   }
-  for (uint32_t k = 0; k < count; ++k) lookups[k] = static_cast<uint16_t>(u16(table, status, feature + 4 + 2 * k));
+  for (uint32_t k = 0; k < count; ++k)
+    lookups[k] = static_cast<uint16_t>(u16(table, status, feature + 4 + 2 * k));
   // Fonts list them in order; a font that does not is sorted (a sort that stays fast on hostile counts).
   if (!std::is_sorted(lookups, lookups + count)) std::sort(lookups, lookups + count);
   out->lookups = lookups;
@@ -157,7 +158,8 @@ LookupSelection* buildLookupSelection(EngineAllocator* allocator, EngineError* s
   }
   s->allocator = allocator;
   // Each pair is one 64-bit key: lookup index, then the order it was added in, so that sorting the keys sorts
-  // by lookup index and keeps request order among equal indices; the request position rides in a second array.
+  // by lookup index and keeps request order among equal indices; the request position rides in a second
+  // array.
   uint64_t total = 0;
   for (uint32_t i = 0; i < tagCount; ++i) {
     if (!tags[i]) continue;
@@ -285,8 +287,10 @@ uint32_t coverageIndex(ByteSource* table, EngineError* status, uint32_t glyph, i
       const int64_t mid = (lo + hi) / 2;
       const uint32_t g = u16(table, status, coverage + 4 + 2 * mid);
       if (g == glyph) return static_cast<uint32_t>(mid);
-      if (g < glyph) lo = mid + 1;
-      else hi = mid - 1;
+      if (g < glyph)
+        lo = mid + 1;
+      else
+        hi = mid - 1;
     }
     return kNotCovered;
   }
@@ -295,9 +299,12 @@ uint32_t coverageIndex(ByteSource* table, EngineError* status, uint32_t glyph, i
       const int64_t mid = (lo + hi) / 2;
       const int64_t record = coverage + 4 + 6 * mid;
       const uint32_t start = u16(table, status, record), end = u16(table, status, record + 2);
-      if (glyph < start) hi = mid - 1;
-      else if (glyph > end) lo = mid + 1;
-      else return (u16(table, status, record + 4) + glyph - start) & 0xFFFF;
+      if (glyph < start)
+        hi = mid - 1;
+      else if (glyph > end)
+        lo = mid + 1;
+      else
+        return (u16(table, status, record + 4) + glyph - start) & 0xFFFF;
     }
     return kNotCovered;
   }
@@ -318,9 +325,12 @@ uint32_t classValue(ByteSource* table, EngineError* status, uint32_t glyph, int6
       const int64_t mid = (lo + hi) / 2;
       const int64_t record = classDef + 4 + 6 * mid;
       const uint32_t start = u16(table, status, record), end = u16(table, status, record + 2);
-      if (glyph < start) hi = mid - 1;
-      else if (glyph > end) lo = mid + 1;
-      else return u16(table, status, record + 4);
+      if (glyph < start)
+        hi = mid - 1;
+      else if (glyph > end)
+        lo = mid + 1;
+      else
+        return u16(table, status, record + 4);
     }
     return 0;
   }
@@ -496,23 +506,46 @@ SubtableResult dispatchLookupSubtable(LayoutContext* c, uint32_t type) {
     // An extension must not lead to another extension.
     if ((gsub && type == 7) || (!gsub && type == 9)) type = 0;
   }
-  enum Handler { kNone, kSingleSub, kMultiple, kAlternate, kLigature, kContext, kChaining, kSinglePos, kPair,
-                 kCursive, kMark };
+  enum Handler {
+    kNone,
+    kSingleSub,
+    kMultiple,
+    kAlternate,
+    kLigature,
+    kContext,
+    kChaining,
+    kSinglePos,
+    kPair,
+    kCursive,
+    kMark
+  };
   Handler h = kNone;
   if (gsub) {
-    if (type == 1 && (format == 1 || format == 2)) h = kSingleSub;
-    else if (type == 2 && format == 1) h = kMultiple;
-    else if (type == 3 && format == 1) h = kAlternate;
-    else if (type == 4 && format == 1) h = kLigature;
-    else if (type == 5 && format >= 1 && format <= 3) h = kContext;
-    else if (type == 6 && format >= 1 && format <= 3) h = kChaining;
+    if (type == 1 && (format == 1 || format == 2))
+      h = kSingleSub;
+    else if (type == 2 && format == 1)
+      h = kMultiple;
+    else if (type == 3 && format == 1)
+      h = kAlternate;
+    else if (type == 4 && format == 1)
+      h = kLigature;
+    else if (type == 5 && format >= 1 && format <= 3)
+      h = kContext;
+    else if (type == 6 && format >= 1 && format <= 3)
+      h = kChaining;
   } else {
-    if (type == 1 && (format == 1 || format == 2)) h = kSinglePos;
-    else if (type == 2 && (format == 1 || format == 2)) h = kPair;
-    else if (type == 3 && format == 1) h = kCursive;
-    else if (type >= 4 && type <= 6 && format == 1) h = kMark;
-    else if (type == 7 && format >= 1 && format <= 3) h = kContext;
-    else if (type == 8 && format >= 1 && format <= 3) h = kChaining;
+    if (type == 1 && (format == 1 || format == 2))
+      h = kSinglePos;
+    else if (type == 2 && (format == 1 || format == 2))
+      h = kPair;
+    else if (type == 3 && format == 1)
+      h = kCursive;
+    else if (type >= 4 && type <= 6 && format == 1)
+      h = kMark;
+    else if (type == 7 && format >= 1 && format <= 3)
+      h = kContext;
+    else if (type == 8 && format >= 1 && format <= 3)
+      h = kChaining;
   }
   if (h == kNone) {
     setEngineError(c->status, layoutFailure(0x81B, kKindUnsupported));
@@ -525,17 +558,28 @@ SubtableResult dispatchLookupSubtable(LayoutContext* c, uint32_t type) {
     if (c->coverage == kNotCovered) return none;
   }
   switch (h) {
-    case kSingleSub: return applySingleSubstitution(c, format);
-    case kMultiple: return applyMultipleSubstitution(c);
-    case kAlternate: return applyAlternateSubstitution(c);
-    case kLigature: return applyLigatureSubstitution(c);
-    case kContext: return applyContext(c, format);
-    case kChaining: return applyChainingContext(c, format);
-    case kSinglePos: return applySingleAdjustment(c, format);
-    case kPair: return applyPairAdjustment(c, format);
-    case kCursive: return applyCursiveAttachment(c);
-    case kMark: return applyMarkAttachment(c, type);
-    case kNone: break;
+    case kSingleSub:
+      return applySingleSubstitution(c, format);
+    case kMultiple:
+      return applyMultipleSubstitution(c);
+    case kAlternate:
+      return applyAlternateSubstitution(c);
+    case kLigature:
+      return applyLigatureSubstitution(c);
+    case kContext:
+      return applyContext(c, format);
+    case kChaining:
+      return applyChainingContext(c, format);
+    case kSinglePos:
+      return applySingleAdjustment(c, format);
+    case kPair:
+      return applyPairAdjustment(c, format);
+    case kCursive:
+      return applyCursiveAttachment(c);
+    case kMark:
+      return applyMarkAttachment(c, type);
+    case kNone:
+      break;
   }
   return none;
 }
@@ -559,9 +603,11 @@ uint32_t FontFace::hasLayoutLookups(FontFace* face, EngineError* status, uint32_
   ByteSource* table = tableTag == kTagGsub ? face->tables.GSUB : face->tables.GPOS;
   if (!table) return 0;
   const int addVert = tableTag == kTagGsub && !face->tables.CFF;
-  FeatureSelection* selection = buildFeatureSelection(face->allocator, status, table, script, language, addVert);
+  FeatureSelection* selection =
+      buildFeatureSelection(face->allocator, status, table, script, language, addVert);
   LookupSelection* lookups =
-      selection ? buildLookupSelection(face->allocator, status, table, selection, features, featureCount) : nullptr;
+      selection ? buildLookupSelection(face->allocator, status, table, selection, features, featureCount)
+                : nullptr;
   const uint32_t result = lookups && lookups->lookupCount > 0;
   releaseLookupSelection(lookups);
   releaseFeatureSelection(selection);
@@ -576,9 +622,10 @@ int32_t FontFace::applyLayout(FontFace* face, uint32_t tableTag, uint32_t script
   EngineError status = 0;
   EngineAllocator* allocator = GlyphBuffer::allocator(run);
   const int32_t count = GlyphBuffer::count(run);
-  ByteSource* table = !face ? nullptr : tableTag == kTagGsub ? face->tables.GSUB
-                                      : tableTag == kTagGpos ? face->tables.GPOS
-                                                             : nullptr;
+  ByteSource* table = !face                  ? nullptr
+                      : tableTag == kTagGsub ? face->tables.GSUB
+                      : tableTag == kTagGpos ? face->tables.GPOS
+                                             : nullptr;
   const bool boundsOk = contextStart >= 0 && contextStart <= rangeStart && rangeStart <= rangeEnd &&
                         rangeEnd <= contextEnd && contextEnd <= count;
   if (!face || !allocator || (tableTag != kTagGsub && tableTag != kTagGpos) || !boundsOk) {
@@ -589,7 +636,8 @@ int32_t FontFace::applyLayout(FontFace* face, uint32_t tableTag, uint32_t script
   const int addVert = tableTag == kTagGsub && !face->tables.CFF;
   FeatureSelection* selection = buildFeatureSelection(allocator, &status, table, script, language, addVert);
   LookupSelection* lookups =
-      selection ? buildLookupSelection(allocator, &status, table, selection, features, featureCount) : nullptr;
+      selection ? buildLookupSelection(allocator, &status, table, selection, features, featureCount)
+                : nullptr;
   int32_t end = rangeEnd;
   if (lookups && lookups->lookupCount > 0) {
     GlyphClassCache* cache = GlyphClassCache::build(allocator, &status, face->tables.GDEF);
@@ -673,7 +721,8 @@ bool isDigit(char c) {
 bool isToolVersionString(const char* s, size_t length) {
   if (startsWith(s, length, 0, "OTF") && length > 3 && s[3] != ';') {
     const size_t first = findSemicolon(s, length, 4);
-    if (first < length && startsWith(s, length, first + 1, "PS") && first + 3 < length && s[first + 3] != ';') {
+    if (first < length && startsWith(s, length, first + 1, "PS") && first + 3 < length &&
+        s[first + 3] != ';') {
       const size_t second = findSemicolon(s, length, first + 4);
       const size_t core = second + 1;
       if (second < length && startsWith(s, length, core, "Core 1.0.")) {

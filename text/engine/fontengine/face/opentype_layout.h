@@ -1,7 +1,8 @@
 // The inside of OpenType layout (GSUB and GPOS): the walk context one `FontFace::applyLayout` call fills, the
-// shared table readers (coverage, class definitions, scripts), glyph skipping by lookup flags and GDEF, and the
-// subtable handlers the dispatcher chooses. Every handler reads its table through the context's reader, asks
-// the caller's filter before it changes the run, and answers (applied, next position, growth). Module 0x14.
+// shared table readers (coverage, class definitions, scripts), glyph skipping by lookup flags and GDEF, and
+// the subtable handlers the dispatcher chooses. Every handler reads its table through the context's reader,
+// asks the caller's filter before it changes the run, and answers (applied, next position, growth). Module
+// 0x14.
 #pragma once
 
 #include <cstdint>
