@@ -59,7 +59,8 @@ OffsetTable markClasses() {
 }
 
 TEST_F(Positioning, PairFormatOneWithoutSecondValuesGoesOnAtTheSecondGlyph) {
-  ASSERT_TRUE(openLayout(gpos({{2, 0, {fonttest::pairPositioning1({kA, kV}, {{{kV, {-50}, {}}}, {{kA, {-30}, {}}}}, 0x4, 0)}}})));
+  ASSERT_TRUE(openLayout(gpos(
+      {{2, 0, {fonttest::pairPositioning1({kA, kV}, {{{kV, {-50}, {}}}, {{kA, {-30}, {}}}}, 0x4, 0)}}})));
   GlyphBuffer* b = run({kA, kV, kA});
   setAdvances(b, {500, 600, 500});
   apply("GPOS", {"kern"}, b);
@@ -67,7 +68,10 @@ TEST_F(Positioning, PairFormatOneWithoutSecondValuesGoesOnAtTheSecondGlyph) {
 }
 
 TEST_F(Positioning, PairFormatOneWithSecondValuesSkipsTheSecondGlyph) {
-  ASSERT_TRUE(openLayout(gpos({{2, 0, {fonttest::pairPositioning1({kA, kV}, {{{kV, {-50}, {10}}}, {{kA, {-30}, {0}}}}, 0x4, 0x1)}}})));
+  ASSERT_TRUE(openLayout(
+      gpos({{2,
+             0,
+             {fonttest::pairPositioning1({kA, kV}, {{{kV, {-50}, {10}}}, {{kA, {-30}, {0}}}}, 0x4, 0x1)}}})));
   GlyphBuffer* b = run({kA, kV, kA});
   setAdvances(b, {500, 600, 500});
   apply("GPOS", {"kern"}, b);
@@ -76,16 +80,20 @@ TEST_F(Positioning, PairFormatOneWithSecondValuesSkipsTheSecondGlyph) {
 
 TEST_F(Positioning, PairFormatTwoAppliesClassZeroToUnclassedSecondGlyphs) {
   // ClassDef2 knows only kV (class 1); kA and kBase fall in class 0.
-  ASSERT_TRUE(openLayout(gpos({{2, 0, {fonttest::pairPositioning2({kA}, fonttest::classDef1(kA, {0}),
-                                                                fonttest::classDef1(kV, {1}), {{-20, -70}})}}})));
+  ASSERT_TRUE(openLayout(gpos({{2,
+                                0,
+                                {fonttest::pairPositioning2({kA}, fonttest::classDef1(kA, {0}),
+                                                            fonttest::classDef1(kV, {1}), {{-20, -70}})}}})));
   GlyphBuffer* b = run({kA, kBase, kA, kV});
   setAdvances(b, {500, 500, 500, 500});
   apply("GPOS", {"kern"}, b);
-  EXPECT_EQ(placements(b), (std::vector<Placed>{{0, 0, 480, 0}, {0, 0, 500, 0}, {0, 0, 430, 0}, {0, 0, 500, 0}}));
+  EXPECT_EQ(placements(b),
+            (std::vector<Placed>{{0, 0, 480, 0}, {0, 0, 500, 0}, {0, 0, 430, 0}, {0, 0, 500, 0}}));
 }
 
 TEST_F(Positioning, DeviceOffsetsCountInTheRecordSize) {
-  // XAdvance with its device offset: each record is 4 bytes, so the second glyph's value is the second record.
+  // XAdvance with its device offset: each record is 4 bytes, so the second glyph's value is the second
+  // record.
   ASSERT_TRUE(openLayout(gpos({{1, 0, {fonttest::singlePositioning2({kA, kV}, 0x44, {{-10}, {-20}})}}})));
   GlyphBuffer* b = run({kA, kV});
   setAdvances(b, {500, 500});
@@ -101,7 +109,8 @@ TEST_F(Positioning, DeviceOffsetsCountInTheRecordSize) {
 // (300, 500).
 OffsetTable markToBase(std::optional<OffsetTable> baseAnchor = fonttest::anchor(300, 500)) {
   return fonttest::markAttachment({kMark, kMark2}, {kBase}, 1,
-                                  {{0, fonttest::anchor(50, 20)}, {0, fonttest::anchor(50, 20)}}, {{baseAnchor}});
+                                  {{0, fonttest::anchor(50, 20)}, {0, fonttest::anchor(50, 20)}},
+                                  {{baseAnchor}});
 }
 
 TEST_F(Positioning, MarkToBaseStepsOverAnotherMark) {
@@ -145,10 +154,12 @@ TEST_F(Positioning, MarkTypesDoNothingWhereEveryGlyphStartsACluster) {
 
 TEST_F(Positioning, MarkToLigatureUsesTheMarksComponent) {
   // Component 0 anchors at (100, 400), component 1 at (700, 400).
-  ASSERT_TRUE(openLayout(gpos({{5, 0,
-                                {fonttest::markToLigature({kMark}, {kLigature}, 1, {{0, fonttest::anchor(0, 0)}},
-                                                          {{{fonttest::anchor(100, 400)}, {fonttest::anchor(700, 400)}}})}}},
-                              markClasses())));
+  ASSERT_TRUE(openLayout(
+      gpos({{5,
+             0,
+             {fonttest::markToLigature({kMark}, {kLigature}, 1, {{0, fonttest::anchor(0, 0)}},
+                                       {{{fonttest::anchor(100, 400)}, {fonttest::anchor(700, 400)}}})}}},
+           markClasses())));
   for (uint16_t component : {0, 1}) {
     GlyphBuffer* b = run({kLigature, kMark}, {1});
     setAdvances(b, {1000, 0});
@@ -159,8 +170,8 @@ TEST_F(Positioning, MarkToLigatureUsesTheMarksComponent) {
 }
 
 TEST_F(Positioning, MarkToMarkNeedsTheSameComponent) {
-  const OffsetTable mkmk =
-      fonttest::markAttachment({kMark2}, {kMark}, 1, {{0, fonttest::anchor(0, 0)}}, {{fonttest::anchor(10, 90)}});
+  const OffsetTable mkmk = fonttest::markAttachment({kMark2}, {kMark}, 1, {{0, fonttest::anchor(0, 0)}},
+                                                    {{fonttest::anchor(10, 90)}});
   ASSERT_TRUE(openLayout(gpos({{6, 0, {mkmk}}}, markClasses())));
   for (uint16_t second : {0, 1}) {
     GlyphBuffer* b = run({kLigature, kMark, kMark2}, {1, 2});
@@ -181,8 +192,8 @@ TEST_F(Positioning, AnUnknownAnchorFormatAttachesNothing) {
 
 TEST_F(Positioning, CursiveChainsAtEvenAndOddLevels) {
   // Three glyphs: entry (10, 5) and exit (400, 50) on each.
-  const OffsetTable curs = fonttest::cursiveAttachment(
-      {kA}, {{fonttest::anchor(10, 5), fonttest::anchor(400, 50)}});
+  const OffsetTable curs =
+      fonttest::cursiveAttachment({kA}, {{fonttest::anchor(10, 5), fonttest::anchor(400, 50)}});
   struct Case {
     uint32_t level;
     uint32_t flag;

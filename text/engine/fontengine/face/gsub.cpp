@@ -143,6 +143,8 @@ SubtableResult applyRule(LayoutContext* c, const Sequence& input, uint32_t input
                          uint32_t recordCount, bool* matched) {
   *matched = false;
   if (!inputFits(c, inputCount)) return notApplied(c);
+  // Long sequences cost in proportion to the glyphs they may compare.
+  if (!spendBudget(c, (int64_t{inputCount} + backtrackCount + lookaheadCount) / 8)) return notApplied(c);
   PositionList positions{};
   if (!positions.reserve(c->allocator, c->status, inputCount)) return notApplied(c);
   if (backtrack) {
@@ -236,6 +238,7 @@ SubtableResult applyLigatureSubstitution(LayoutContext* c) {
     const uint32_t ligatureGlyph = u16(c->table, c->status, ligature);
     const uint32_t m = u16(c->table, c->status, ligature + 2);
     if (m == 0 || !inputFits(c, m)) continue;
+    if (!spendBudget(c, m / 8)) return notApplied(c);
     PositionList positions{};
     if (!positions.reserve(c->allocator, c->status, m)) return notApplied(c);
     const Sequence components{MatchBy::kGlyph, ligature + 4, 0, 0};

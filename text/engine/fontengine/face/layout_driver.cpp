@@ -59,11 +59,29 @@ void releaseLookupSelection(LookupSelection* s) {
   releaseBlock(s->allocator, s);
 }
 
+// Whether the record's lookups are wanted: its tag is requested and no earlier record had it (the lookup
+// selection takes the first record of each tag; `taken` marks the requests already served). Only those are
+// read, so a language system that lists large features many times costs no more than the requests.
+bool lookupsWanted(uint32_t tag, const uint32_t* tags, uint32_t tagCount, uint8_t* taken) {
+  bool wanted = false;
+  for (uint32_t i = 0; i < tagCount; ++i) {
+    if (tags[i] != tag || tag == 0) continue;
+    wanted |= !taken[i];
+    taken[i] = 1;
+  }
+  return wanted;
+}
+
 void readFeature(EngineAllocator* allocator, EngineError* status, ByteSource* table, int64_t featureList,
-                 uint32_t index, FeatureRecord* out) {
+                 uint32_t index, FeatureSelection* s, const uint32_t* tags, uint32_t tagCount,
+                 uint8_t* taken) {
+  FeatureRecord* out = &s->features[s->featureCount];
   *out = {};
   if (index >= u16(table, status, featureList)) return;
-  out->tag = u32(table, status, featureList + 2 + 6 * int64_t{index});
+  const uint32_t tag = u32(table, status, featureList + 2 + 6 * int64_t{index});
+  const bool wanted = lookupsWanted(tag, tags, tagCount, taken);
+  out->tag = tag;
+  if (!wanted) return;
   const int64_t feature = featureList + u16(table, status, featureList + 6 + 6 * int64_t{index});
   const uint32_t count = u16(table, status, feature + 2);
   if (count == 0) return;
@@ -81,7 +99,8 @@ void readFeature(EngineAllocator* allocator, EngineError* status, ByteSource* ta
 }
 
 FeatureSelection* buildFeatureSelection(EngineAllocator* allocator, EngineError* status, ByteSource* table,
-                                        uint32_t script, uint32_t language, int addVert) {
+                                        uint32_t script, uint32_t language, int addVert, const uint32_t* tags,
+                                        uint32_t tagCount) {
   if (!allocator || !table) {
     setEngineError(status, layoutFailure(0x16D, kKindArgument));
     return nullptr;
@@ -121,12 +140,18 @@ FeatureSelection* buildFeatureSelection(EngineAllocator* allocator, EngineError*
     setEngineError(status, layoutFailure(0x121, kKindOutOfMemory));
     return s;
   }
+  auto* taken = static_cast<uint8_t*>(allocator->alloc(allocator, tagCount ? tagCount : 1));
+  if (!taken) {
+    setEngineError(status, layoutFailure(0x121, kKindOutOfMemory));
+    return s;
+  }
+  std::memset(taken, 0, tagCount);
   bool haveVert = false;
   for (uint32_t j = 0; j < count; ++j) {
-    readFeature(allocator, status, table, featureList, u16(table, status, langSys + 6 + 2 * int64_t{j}),
-                &s->features[j]);
-    s->featureCount = j + 1;
+    readFeature(allocator, status, table, featureList, u16(table, status, langSys + 6 + 2 * int64_t{j}), s,
+                tags, tagCount, taken);
     haveVert |= s->features[j].tag == kTagVert;
+    s->featureCount = j + 1;
   }
   if (addVert && !haveVert) {
     const uint32_t total = u16(table, status, featureList);
@@ -136,11 +161,12 @@ FeatureSelection* buildFeatureSelection(EngineAllocator* allocator, EngineError*
         setEngineError(status, layoutFailure(0x151, kKindMalformed));
         break;
       }
-      readFeature(allocator, status, table, featureList, i, &s->features[count]);
+      readFeature(allocator, status, table, featureList, i, s, tags, tagCount, taken);
       s->featureCount = count + 1;
       break;
     }
   }
+  releaseBlock(allocator, taken);
   return s;
 }
 
@@ -237,6 +263,8 @@ int32_t applyLayoutLookups(LayoutContext* c, const LookupSelection* selection) {
     c->requestCount = groupEnd - g;
     g = groupEnd;
 
+    // A font may bring many lookups: each costs the budget once, besides its subtable tries.
+    if (!spendBudget(c, 1)) return c->rangeEnd;
     const LookupHeader header = readLookupHeader(c->table, c->status, lookup);
     if (c->tableTag == kTagGpos && header.type >= 4 && header.type <= 6) {
       if (!gposMarksChecked) {
@@ -603,8 +631,8 @@ uint32_t FontFace::hasLayoutLookups(FontFace* face, EngineError* status, uint32_
   ByteSource* table = tableTag == kTagGsub ? face->tables.GSUB : face->tables.GPOS;
   if (!table) return 0;
   const int addVert = tableTag == kTagGsub && !face->tables.CFF;
-  FeatureSelection* selection =
-      buildFeatureSelection(face->allocator, status, table, script, language, addVert);
+  FeatureSelection* selection = buildFeatureSelection(face->allocator, status, table, script, language,
+                                                      addVert, features, featureCount);
   LookupSelection* lookups =
       selection ? buildLookupSelection(face->allocator, status, table, selection, features, featureCount)
                 : nullptr;
@@ -634,7 +662,8 @@ int32_t FontFace::applyLayout(FontFace* face, uint32_t tableTag, uint32_t script
   }
   if (!table || !features || featureCount == 0 || rangeStart == rangeEnd) return rangeEnd;
   const int addVert = tableTag == kTagGsub && !face->tables.CFF;
-  FeatureSelection* selection = buildFeatureSelection(allocator, &status, table, script, language, addVert);
+  FeatureSelection* selection =
+      buildFeatureSelection(allocator, &status, table, script, language, addVert, features, featureCount);
   LookupSelection* lookups =
       selection ? buildLookupSelection(allocator, &status, table, selection, features, featureCount)
                 : nullptr;
