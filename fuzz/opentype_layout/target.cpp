@@ -8,7 +8,8 @@
 //
 // Seeds in corpus/ (DejaVu Sans and Droid Sans Fallback cut down to their layout tables, and the tests'
 // GSUB, GPOS and GDEF fixtures) are written by the engine's tests:
-//   TARRO_LAYOUT_SEEDS=fuzz/opentype_layout/corpus build/debug/bin/test_text_engine --gtest_filter='FuzzSeeds.*'
+//   TARRO_LAYOUT_SEEDS=fuzz/opentype_layout/corpus build/debug/bin/test_text_engine
+//   --gtest_filter='FuzzSeeds.*'
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -37,8 +38,10 @@ const uint32_t kFeatures[] = {
     tag("vrt2"), tag("kern"), tag("mark"), tag("mkmk"), tag("curs"), tag("dist"), tag("abvm"), tag("blwm"),
     tag("palt"), tag("halt"), tag("ruby"), tag("hwid"),
 };
-const uint32_t kScripts[][2] = {
-    {tag("latn"), tag("dflt")}, {tag("arab"), tag("URD ")}, {tag("hani"), tag("dflt")}, {tag("DFLT"), tag("TRK ")}};
+const uint32_t kScripts[][2] = {{tag("latn"), tag("dflt")},
+                                {tag("arab"), tag("URD ")},
+                                {tag("hani"), tag("dflt")},
+                                {tag("DFLT"), tag("TRK ")}};
 
 struct Filter {
   LayoutFilter base{decide};

@@ -1,7 +1,7 @@
-// Bidirectional levels: the conformance files of Debian's unicode-data (BidiTest.txt through one character per
-// class, BidiCharacterTest.txt as it stands) fed through `resolveBidiLevels`, and the paragraph, skipping,
-// overflow and bracket rules. Conformance lines the engine's Unicode 7.0 rules answer differently are listed
-// with their reasons in bidi_skipped.txt; regenerate the list with TARRO_BIDI_SKIPS=<file>.
+// Bidirectional levels: the conformance files of Debian's unicode-data (BidiTest.txt through one character
+// per class, BidiCharacterTest.txt as it stands) fed through `resolveBidiLevels`, and the paragraph,
+// skipping, overflow and bracket rules. Conformance lines the engine's Unicode 7.0 rules answer differently
+// are listed with their reasons in bidi_skipped.txt; regenerate the list with TARRO_BIDI_SKIPS=<file>.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -128,8 +128,10 @@ void record(Outcome* o, const std::set<std::string>& skips, const std::string& k
             const std::vector<int32_t>& codePoints, const std::string& what) {
   if (skips.count(key)) return;
   const std::string reason = reasonFor(codePoints);
-  if (!reason.empty()) o->newSkips.push_back(key + " " + reason);
-  else o->unexpected.push_back(key + " " + what);
+  if (!reason.empty())
+    o->newSkips.push_back(key + " " + reason);
+  else
+    o->unexpected.push_back(key + " " + what);
 }
 
 void writeSkips(const std::vector<std::string>& lines) {
@@ -166,14 +168,17 @@ TEST_F(Bidi, ClassConformance) {
       for (size_t i = 0; same && i < levels.size(); ++i) {
         same = expected[i] == "x" || std::to_string(levels[i]) == expected[i];
       }
-      if (!same) record(&o, skips, "BidiTest.txt:" + std::to_string(number), codePoints, "level " + std::to_string(level));
+      if (!same)
+        record(&o, skips, "BidiTest.txt:" + std::to_string(number), codePoints,
+               "level " + std::to_string(level));
     }
     for (GlyphBuffer* b : buffers) GlyphBuffer::destroy(b);
     buffers.clear();
   }
   writeSkips(o.newSkips);
   EXPECT_GT(o.run, 400000);
-  EXPECT_TRUE(o.newSkips.empty()) << o.newSkips.size() << " lines differ for a known reason but are not listed";
+  EXPECT_TRUE(o.newSkips.empty()) << o.newSkips.size()
+                                  << " lines differ for a known reason but are not listed";
   EXPECT_TRUE(o.unexpected.empty()) << o.unexpected.size() << " lines differ, the first: " << o.unexpected[0];
   for (const std::string& u : o.unexpected) ADD_FAILURE() << u;
 }
@@ -207,7 +212,8 @@ TEST_F(Bidi, CharacterConformance) {
   }
   writeSkips(o.newSkips);
   EXPECT_GT(o.run, 90000);
-  EXPECT_TRUE(o.newSkips.empty()) << o.newSkips.size() << " lines differ for a known reason but are not listed";
+  EXPECT_TRUE(o.newSkips.empty()) << o.newSkips.size()
+                                  << " lines differ for a known reason but are not listed";
   EXPECT_TRUE(o.unexpected.empty()) << o.unexpected.size() << " lines differ, the first: " << o.unexpected[0];
   for (const std::string& u : o.unexpected) ADD_FAILURE() << u;
 }
@@ -246,7 +252,8 @@ TEST_F(Bidi, ParagraphsSplitUnlessTheHostJoinsThem) {
     resolveBidiLevels(b, 0, GlyphBuffer::count(b));
     EXPECT_EQ(paragraphEnd(b, 0, GlyphBuffer::count(b)), 3);
     EXPECT_EQ(GlyphBuffer::paragraphLevel(b, 3), answer) << answer;
-    EXPECT_EQ(levelsOf(b), answer ? (std::vector<uint32_t>{1, 1, 1, 2, 2}) : (std::vector<uint32_t>{1, 1, 1, 0, 0}))
+    EXPECT_EQ(levelsOf(b),
+              answer ? (std::vector<uint32_t>{1, 1, 1, 2, 2}) : (std::vector<uint32_t>{1, 1, 1, 0, 0}))
         << answer;
   }
   GlyphBuffer* b = paragraph(u"a\rb\u2029c\nd", 0);

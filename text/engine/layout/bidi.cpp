@@ -14,7 +14,29 @@ namespace fontengine {
 namespace {
 
 enum BidiClass : int32_t {
-  AL = 0, AN, B, BN, CS, EN, ES, ET, L, LRE, LRO, NSM, ON, PDF, R, RLE, RLO, S, WS, FSI, LRI, PDI, RLI,
+  AL = 0,
+  AN,
+  B,
+  BN,
+  CS,
+  EN,
+  ES,
+  ET,
+  L,
+  LRE,
+  LRO,
+  NSM,
+  ON,
+  PDF,
+  R,
+  RLE,
+  RLO,
+  S,
+  WS,
+  FSI,
+  LRI,
+  PDI,
+  RLI,
 };
 
 constexpr EngineError kOutOfMemory = engineErrorCode(0x31, kGlyphBufferModule, kKindOutOfMemory);
@@ -82,9 +104,12 @@ void fillClasses(const GlyphBuffer* b, int32_t first, int32_t end, Arrays* a, in
 int32_t matchingPdi(const int32_t* classes, int32_t from, int32_t end) {
   int32_t depth = 1;
   for (int32_t i = from + 1; i < end; ++i) {
-    if (isIsolateInitiator(classes[i])) ++depth;
-    else if (classes[i] == PDI && --depth == 0) return i;
-    else if (classes[i] == B) break;
+    if (isIsolateInitiator(classes[i]))
+      ++depth;
+    else if (classes[i] == PDI && --depth == 0)
+      return i;
+    else if (classes[i] == B)
+      break;
   }
   return end;
 }
@@ -95,8 +120,10 @@ int32_t firstStrongLevel(const int32_t* classes, int32_t from, int32_t end) {
     const int32_t c = classes[i];
     if (c == L) return 0;
     if (c == R || c == AL) return 1;
-    if (isIsolateInitiator(c)) i = matchingPdi(classes, i, end);
-    else if (c == B) break;
+    if (isIsolateInitiator(c))
+      i = matchingPdi(classes, i, end);
+    else if (c == B)
+      break;
   }
   return -1;
 }
@@ -124,9 +151,13 @@ void resolveExplicitLevels(Arrays* a, int32_t baseLevel) {
         const bool rtl = c == RLE || c == RLO;
         const int32_t level = rtl ? (top.level + 1) | 1 : (top.level + 2) & ~1;
         a->levels[i] = top.level;
-        if (level <= static_cast<int32_t>(kMaxBidiDepth) && overflowIsolates == 0 && overflowEmbeddings == 0) {
+        if (level <= static_cast<int32_t>(kMaxBidiDepth) && overflowIsolates == 0 &&
+            overflowEmbeddings == 0) {
           stack[++depth] = {static_cast<uint8_t>(level),
-                            static_cast<int8_t>(c == RLO ? R : c == LRO ? L : -1), 0};
+                            static_cast<int8_t>(c == RLO   ? R
+                                                : c == LRO ? L
+                                                           : -1),
+                            0};
         } else if (overflowIsolates == 0) {
           ++overflowEmbeddings;
         }
@@ -140,7 +171,8 @@ void resolveExplicitLevels(Arrays* a, int32_t baseLevel) {
         bool rtl = c == RLI;
         if (c == FSI) rtl = firstStrongLevel(a->initial, i + 1, matchingPdi(a->initial, i, a->n)) == 1;
         const int32_t level = rtl ? (top.level + 1) | 1 : (top.level + 2) & ~1;
-        if (level <= static_cast<int32_t>(kMaxBidiDepth) && overflowIsolates == 0 && overflowEmbeddings == 0) {
+        if (level <= static_cast<int32_t>(kMaxBidiDepth) && overflowIsolates == 0 &&
+            overflowEmbeddings == 0) {
           ++validIsolates;
           stack[++depth] = {static_cast<uint8_t>(level), -1, 1};
         } else {
@@ -241,15 +273,19 @@ void resolveWeakTypes(Arrays* a, Sequence* s) {
   // W1
   for (int32_t k = 0; k < m; ++k) {
     if (t[p[k]] != NSM) continue;
-    if (k == 0) t[p[k]] = s->sos;
-    else t[p[k]] = isIsolateInitiator(t[p[k - 1]]) || t[p[k - 1]] == PDI ? ON : t[p[k - 1]];
+    if (k == 0)
+      t[p[k]] = s->sos;
+    else
+      t[p[k]] = isIsolateInitiator(t[p[k - 1]]) || t[p[k - 1]] == PDI ? ON : t[p[k - 1]];
   }
   // W2 and W3
   int32_t lastStrong = s->sos;
   for (int32_t k = 0; k < m; ++k) {
     const int32_t c = t[p[k]];
-    if (c == L || c == R || c == AL) lastStrong = c;
-    else if (c == EN && lastStrong == AL) t[p[k]] = AN;
+    if (c == L || c == R || c == AL)
+      lastStrong = c;
+    else if (c == EN && lastStrong == AL)
+      t[p[k]] = AN;
   }
   for (int32_t k = 0; k < m; ++k) {
     if (t[p[k]] == AL) t[p[k]] = R;
@@ -257,8 +293,10 @@ void resolveWeakTypes(Arrays* a, Sequence* s) {
   // W4
   for (int32_t k = 1; k + 1 < m; ++k) {
     const int32_t c = t[p[k]], before = t[p[k - 1]], after = t[p[k + 1]];
-    if (c == ES && before == EN && after == EN) t[p[k]] = EN;
-    else if (c == CS && before == after && (before == EN || before == AN)) t[p[k]] = before;
+    if (c == ES && before == EN && after == EN)
+      t[p[k]] = EN;
+    else if (c == CS && before == after && (before == EN || before == AN))
+      t[p[k]] = before;
   }
   // W5
   for (int32_t k = 0; k < m; ++k) {
@@ -280,8 +318,10 @@ void resolveWeakTypes(Arrays* a, Sequence* s) {
   lastStrong = s->sos;
   for (int32_t k = 0; k < m; ++k) {
     const int32_t c = t[p[k]];
-    if (c == L || c == R) lastStrong = c;
-    else if (c == EN && lastStrong == L) t[p[k]] = L;
+    if (c == L || c == R)
+      lastStrong = c;
+    else if (c == EN && lastStrong == L)
+      t[p[k]] = L;
   }
 }
 
@@ -310,8 +350,8 @@ void resolveBracketPairs(Arrays* a, Sequence* s, EngineAllocator* allocator, boo
       if (stack[d].value + 1 != value) continue;
       if (pairCount == capacity) {
         const int32_t grown = capacity ? capacity * 2 : 16;
-        auto* bigger =
-            static_cast<int32_t*>(allocator->resize(allocator, pairs, sizeof(int32_t) * 2 * static_cast<size_t>(grown)));
+        auto* bigger = static_cast<int32_t*>(
+            allocator->resize(allocator, pairs, sizeof(int32_t) * 2 * static_cast<size_t>(grown)));
         if (!bigger) {
           *outOfMemory = true;
           releaseBlock(allocator, pairs);
@@ -345,8 +385,10 @@ void resolveBracketPairs(Arrays* a, Sequence* s, EngineAllocator* allocator, boo
     bool same = false, opposite = false;
     for (int32_t k = open + 1; k < close; ++k) {
       const int32_t d = strongDirection(t[p[k]]);
-      if (d == embedding) same = true;
-      else if (d >= 0) opposite = true;
+      if (d == embedding)
+        same = true;
+      else if (d >= 0)
+        opposite = true;
     }
     int32_t direction = -1;
     if (same) {
@@ -391,8 +433,10 @@ void resolveImplicitLevels(Arrays* a) {
     const int32_t c = a->resolved[i];
     int32_t& level = a->levels[i];
     if ((level & 1) == 0) {
-      if (c == R) level += 1;
-      else if (c == AN || c == EN) level += 2;
+      if (c == R)
+        level += 1;
+      else if (c == AN || c == EN)
+        level += 2;
     } else if (c == L || c == EN || c == AN) {
       level += 1;
     }
@@ -501,7 +545,8 @@ int32_t paragraphEnd(const GlyphBuffer* b, int32_t from, int32_t end) {
   for (int32_t i = from; i < end; ++i) {
     if (!isCharacter(b, i)) continue;
     const int32_t c = codePointAt(b, i);
-    if (c == 0x0D) return i + 1 < end && isCharacter(b, i + 1) && codePointAt(b, i + 1) == 0x0A ? i + 2 : i + 1;
+    if (c == 0x0D)
+      return i + 1 < end && isCharacter(b, i + 1) && codePointAt(b, i + 1) == 0x0A ? i + 2 : i + 1;
     if (c == 0x0A || c == 0x1C || c == 0x85 || c == 0x2029) return i + 1;
   }
   return end;
@@ -523,7 +568,8 @@ int64_t countSlots(const GlyphBuffer* b, int32_t first, int32_t end) {
   int64_t n = 0;
   for (int32_t i = first; i < end; ++i) {
     ++n;
-    if (const GlyphBuffer* nested = GlyphBuffer::nestedBuffer(b, i)) n += countSlots(nested, 0, GlyphBuffer::count(nested));
+    if (const GlyphBuffer* nested = GlyphBuffer::nestedBuffer(b, i))
+      n += countSlots(nested, 0, GlyphBuffer::count(nested));
   }
   return n;
 }
