@@ -1,5 +1,6 @@
 // Paragraph analysis: clusters (Indic conjuncts, regional indicators), scripts of neutral text, automatic
-// kerning between scripts, case transforms that add slots or follow a Turkic locale, and symbol-font remapping.
+// kerning between scripts, case transforms that add slots or follow a Turkic locale, and symbol-font
+// remapping.
 #include <gtest/gtest.h>
 
 #include "tests/text/engine/face_fixture.h"
@@ -53,7 +54,8 @@ TEST_F(Analysis, Clusters) {
 TEST_F(Analysis, ScriptsAndWords) {
   GlyphBuffer* digits = text(u"12, 3.");
   analyseParagraphs(digits, 0, GlyphBuffer::count(digits));
-  for (int32_t i = 0; i < GlyphBuffer::count(digits); ++i) EXPECT_EQ(GlyphBuffer::scriptIndex(digits, i), 35u) << i;
+  for (int32_t i = 0; i < GlyphBuffer::count(digits); ++i)
+    EXPECT_EQ(GlyphBuffer::scriptIndex(digits, i), 35u) << i;
   // Leading neutrals take the first script found later; a combining mark takes its base's.
   GlyphBuffer* b = text(u"(\u05D0\u05B8) a\u0301");
   analyseParagraphs(b, 0, GlyphBuffer::count(b));
@@ -74,8 +76,8 @@ TEST_F(Analysis, ScriptsAndWords) {
 TEST_F(Analysis, AutoKerning) {
   GlyphBuffer* b = text(u"ab\u4E00c");
   analyseParagraphs(b, 0, 4);
-  EXPECT_EQ((std::vector<uint32_t>{GlyphBuffer::kerning(b, 0), GlyphBuffer::kerning(b, 1), GlyphBuffer::kerning(b, 2),
-                                   GlyphBuffer::kerning(b, 3)}),
+  EXPECT_EQ((std::vector<uint32_t>{GlyphBuffer::kerning(b, 0), GlyphBuffer::kerning(b, 1),
+                                   GlyphBuffer::kerning(b, 2), GlyphBuffer::kerning(b, 3)}),
             (std::vector<uint32_t>{0, 1, 0, 0}));
 }
 
@@ -103,15 +105,17 @@ struct SymbolFont : fonttest::FaceTest {};
 
 TEST_F(SymbolFont, LowCharactersMoveToThePrivateUsePage) {
   fonttest::Tables t = fonttest::minimalFont();
-  t["cmap"] = fonttest::cmapTable({{3, 0, fonttest::cmapFormat4({{0xF041, 0xF042, 7}, {0xFFFF, 0xFFFF, 1}})}});
+  t["cmap"] =
+      fonttest::cmapTable({{3, 0, fonttest::cmapFormat4({{0xF041, 0xF042, 7}, {0xFFFF, 0xFFFF, 1}})}});
   ASSERT_TRUE(open(t));
   ASSERT_TRUE(FontFace::isSymbolCmap(face));
   GlyphBuffer* b = GlyphBuffer::create(a, &status, 0);
   appendTo(b, u"AZ\u0100", 0);
   for (int32_t i = 0; i < 3; ++i) GlyphBuffer::setFont(b, i, face);
   remapSymbolFontChars(b, 0, 3);
-  EXPECT_EQ((std::vector<int32_t>{GlyphBuffer::glyph(b, 0), GlyphBuffer::glyph(b, 1), GlyphBuffer::glyph(b, 2)}),
-            (std::vector<int32_t>{0xF041, 'Z', 0x100}));
+  EXPECT_EQ(
+      (std::vector<int32_t>{GlyphBuffer::glyph(b, 0), GlyphBuffer::glyph(b, 1), GlyphBuffer::glyph(b, 2)}),
+      (std::vector<int32_t>{0xF041, 'Z', 0x100}));
   GlyphBuffer::destroy(b);
 }
 

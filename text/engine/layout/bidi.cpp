@@ -57,10 +57,6 @@ int32_t strongDirection(int32_t c) {
   return -1;
 }
 
-bool isCharacter(const GlyphBuffer* b, int32_t i) {
-  return GlyphBuffer::slotKind(b, i) == kSlotCharacter;
-}
-
 int32_t codePointAt(const GlyphBuffer* b, int32_t i) {
   return GlyphBuffer::glyph(b, i);
 }
@@ -90,7 +86,7 @@ void fillClasses(const GlyphBuffer* b, int32_t first, int32_t end, Arrays* a, in
       if (const GlyphBuffer* nested = GlyphBuffer::nestedBuffer(b, i)) {
         fillClasses(nested, 0, GlyphBuffer::count(nested), a, k);
       }
-    } else if (isCharacter(b, i)) {
+    } else if (GlyphBuffer::isCharacter(b, i)) {
       const int32_t c = codePointAt(b, i);
       a->initial[at] = bidiClass(c);
       if (a->initial[at] == ON) a->brackets[at] = bracketPairValue(c);
@@ -543,10 +539,11 @@ void resolveParagraph(GlyphBuffer* b, int32_t first, int32_t end, int32_t reques
 
 int32_t paragraphEnd(const GlyphBuffer* b, int32_t from, int32_t end) {
   for (int32_t i = from; i < end; ++i) {
-    if (!isCharacter(b, i)) continue;
+    if (!GlyphBuffer::isCharacter(b, i)) continue;
     const int32_t c = codePointAt(b, i);
     if (c == 0x0D)
-      return i + 1 < end && isCharacter(b, i + 1) && codePointAt(b, i + 1) == 0x0A ? i + 2 : i + 1;
+      return i + 1 < end && GlyphBuffer::isCharacter(b, i + 1) && codePointAt(b, i + 1) == 0x0A ? i + 2
+                                                                                                : i + 1;
     if (c == 0x0A || c == 0x1C || c == 0x85 || c == 0x2029) return i + 1;
   }
   return end;
@@ -557,7 +554,7 @@ bool hasNoRtl(const GlyphBuffer* b, int32_t first, int32_t end) {
     if (GlyphBuffer::slotKind(b, i) == kSlotGroup) {
       const GlyphBuffer* nested = GlyphBuffer::nestedBuffer(b, i);
       if (nested && !hasNoRtl(nested, 0, GlyphBuffer::count(nested))) return false;
-    } else if (isCharacter(b, i) && asksForBidi(codePointAt(b, i))) {
+    } else if (GlyphBuffer::isCharacter(b, i) && asksForBidi(codePointAt(b, i))) {
       return false;
     }
   }

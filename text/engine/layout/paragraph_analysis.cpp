@@ -14,13 +14,23 @@ namespace fontengine {
 namespace {
 
 enum GraphemeClass : int {
-  kOther = 0, kCr, kLf, kControl, kExtend, kHangulL, kHangulV, kHangulT, kHangulLv, kHangulLvt, kPrepend,
-  kSpacingMark, kRegionalIndicator, kSpacingVirama, kVirama, kJoiningLetter,
+  kOther = 0,
+  kCr,
+  kLf,
+  kControl,
+  kExtend,
+  kHangulL,
+  kHangulV,
+  kHangulT,
+  kHangulLv,
+  kHangulLvt,
+  kPrepend,
+  kSpacingMark,
+  kRegionalIndicator,
+  kSpacingVirama,
+  kVirama,
+  kJoiningLetter,
 };
-
-bool isCharacter(const GlyphBuffer* b, int32_t i) {
-  return GlyphBuffer::slotKind(b, i) == kSlotCharacter;
-}
 
 bool isVirama(int c) {
   return c == kSpacingVirama || c == kVirama;
@@ -37,7 +47,7 @@ bool joinsCluster(int d, int f, int viramaScript, int32_t codePoint) {
 }
 
 bool kernable(const GlyphBuffer* b, int32_t i) {
-  if (!isCharacter(b, i)) return false;
+  if (!GlyphBuffer::isCharacter(b, i)) return false;
   const uint32_t s = GlyphBuffer::scriptIndex(b, i);
   return s != 24 && s != 27 && s != 28 && s != 30;
 }
@@ -50,7 +60,7 @@ struct WordWalk {
 int wordClassAt(BreakClassSource* self, uint32_t position) {
   GlyphBuffer* b = reinterpret_cast<WordWalk*>(self)->buffer;
   const auto i = static_cast<int32_t>(position);
-  return isCharacter(b, i) ? wordBreakClass(GlyphBuffer::glyph(b, i)) : 7;
+  return GlyphBuffer::isCharacter(b, i) ? wordBreakClass(GlyphBuffer::glyph(b, i)) : 7;
 }
 
 void reportWordBoundary(BreakClassSource* self, uint32_t position, int mark) {
@@ -74,15 +84,20 @@ int32_t markClusters(GlyphBuffer* b, int32_t first, int32_t end) {
   int d = kControl;
   int viramaScript = -1;
   for (int32_t i = first; i < end; ++i) {
-    if (GlyphBuffer* nested = GlyphBuffer::nestedBuffer(b, i)) markClusters(nested, 0, GlyphBuffer::count(nested));
-    const bool character = isCharacter(b, i);
+    if (GlyphBuffer* nested = GlyphBuffer::nestedBuffer(b, i))
+      markClusters(nested, 0, GlyphBuffer::count(nested));
+    const bool character = GlyphBuffer::isCharacter(b, i);
     const int32_t c = character ? GlyphBuffer::glyph(b, i) : 0;
     const int f = character ? graphemeBreakClass(c) : kControl;
     bool start;
-    if (i == first) start = true;
-    else if (d == kCr && f == kLf) start = false;
-    else if (f == kCr || f == kLf || f == kControl || d == kCr || d == kLf || d == kControl) start = true;
-    else start = !joinsCluster(d, f, viramaScript, c);
+    if (i == first)
+      start = true;
+    else if (d == kCr && f == kLf)
+      start = false;
+    else if (f == kCr || f == kLf || f == kControl || d == kCr || d == kLf || d == kControl)
+      start = true;
+    else
+      start = !joinsCluster(d, f, viramaScript, c);
     const uint32_t word = GlyphBuffer::sourceMark(b, i);
     if (start) {
       GlyphBuffer::setSourceMark(b, i, SourceMark::withAtomStart(word));
@@ -106,8 +121,8 @@ void markWordBoundaries(GlyphBuffer* b, int32_t first, int32_t end) {
     }
   }
   WordWalk walk{{wordClassAt, reportWordBoundary}, b};
-  runBreakStateMachine(static_cast<uint32_t>(first), static_cast<uint32_t>(end), &walk.base, wordBreakStateTable(),
-                       wordBreakColumnClass);
+  runBreakStateMachine(static_cast<uint32_t>(first), static_cast<uint32_t>(end), &walk.base,
+                       wordBreakStateTable(), wordBreakColumnClass);
 }
 
 void assignScripts(GlyphBuffer* b, int32_t first, int32_t end) {
@@ -115,7 +130,7 @@ void assignScripts(GlyphBuffer* b, int32_t first, int32_t end) {
   auto ownScript = [](int s) { return s != kScriptInheritsA && s != kScriptInheritsB; };
   uint32_t current = kScriptLatin;
   for (int32_t i = first; i < end; ++i) {
-    if (isCharacter(b, i) && ownScript(scriptCode(GlyphBuffer::glyph(b, i)))) {
+    if (GlyphBuffer::isCharacter(b, i) && ownScript(scriptCode(GlyphBuffer::glyph(b, i)))) {
       current = static_cast<uint32_t>(scriptCode(GlyphBuffer::glyph(b, i)));
       break;
     }
@@ -123,7 +138,7 @@ void assignScripts(GlyphBuffer* b, int32_t first, int32_t end) {
   for (int32_t i = first; i < end;) {
     const int32_t next = GlyphBuffer::nextClusterStart(b, i, end);
     for (int32_t k = i; k < next; ++k) {
-      if (!isCharacter(b, k)) continue;
+      if (!GlyphBuffer::isCharacter(b, k)) continue;
       const int s = scriptCode(GlyphBuffer::glyph(b, k));
       if (ownScript(s)) {
         current = static_cast<uint32_t>(s);
@@ -131,8 +146,10 @@ void assignScripts(GlyphBuffer* b, int32_t first, int32_t end) {
       }
     }
     for (int32_t k = i; k < next; ++k) {
-      if (isCharacter(b, k)) GlyphBuffer::setScriptIndex(b, k, current);
-      else if (GlyphBuffer* nested = GlyphBuffer::nestedBuffer(b, k)) assignScripts(nested, 0, GlyphBuffer::count(nested));
+      if (GlyphBuffer::isCharacter(b, k))
+        GlyphBuffer::setScriptIndex(b, k, current);
+      else if (GlyphBuffer* nested = GlyphBuffer::nestedBuffer(b, k))
+        assignScripts(nested, 0, GlyphBuffer::count(nested));
     }
     i = next;
   }
@@ -145,7 +162,7 @@ void resolveAutoKerning(GlyphBuffer* b, int32_t first, int32_t end) {
       resolveAutoKerning(nested, 0, GlyphBuffer::count(nested));
       continue;
     }
-    if (!isCharacter(b, i) || GlyphBuffer::kerning(b, i) != 2) continue;
+    if (!GlyphBuffer::isCharacter(b, i) || GlyphBuffer::kerning(b, i) != 2) continue;
     GlyphBuffer::setKerning(b, i, i > first && kernable(b, i) && kernable(b, i - 1) ? 1 : 0);
   }
 }
@@ -155,7 +172,7 @@ void resolveAutoRotation(GlyphBuffer* b, int32_t first, int32_t end, uint32_t up
   for (int32_t i = first; i < end;) {
     const int32_t next = GlyphBuffer::nextClusterStart(b, i, end);
     if (GlyphBuffer::textRotation(b, i) == 4) {
-      const int width = isCharacter(b, i) ? eastAsianWidth(GlyphBuffer::glyph(b, i)) : 4;
+      const int width = GlyphBuffer::isCharacter(b, i) ? eastAsianWidth(GlyphBuffer::glyph(b, i)) : 4;
       const uint32_t rotation = width == 1 || width == 5 ? upright : other;
       for (int32_t k = i; k < next; ++k) GlyphBuffer::setTextRotation(b, k, rotation);
     }
@@ -166,7 +183,7 @@ void resolveAutoRotation(GlyphBuffer* b, int32_t first, int32_t end, uint32_t up
 int32_t applyCaseTransform(GlyphBuffer* b, int32_t first, int32_t end, int kind) {
   if (kind < 1 || kind > 3 || !inRange(b, first, end)) return end;
   for (int32_t i = first; i < end;) {
-    if (!isCharacter(b, i)) {
+    if (!GlyphBuffer::isCharacter(b, i)) {
       ++i;
       continue;
     }
@@ -193,12 +210,13 @@ int32_t applyCaseTransform(GlyphBuffer* b, int32_t first, int32_t end, int kind)
 void remapSymbolFontChars(GlyphBuffer* b, int32_t first, int32_t end) {
   if (!inRange(b, first, end)) return;
   for (int32_t i = first; i < end; ++i) {
-    if (!isCharacter(b, i)) continue;
+    if (!GlyphBuffer::isCharacter(b, i)) continue;
     FontFace* font = GlyphBuffer::font(b, i);
     const int32_t c = GlyphBuffer::glyph(b, i);
     if (!font || !FontFace::isSymbolCmap(font) || c < 0 || c > 0xFF) continue;
     EngineError status = 0;
-    GlyphBuffer::setGlyph(b, i, static_cast<int32_t>(FontFace::symbolRemap(&status, font, static_cast<uint32_t>(c))));
+    GlyphBuffer::setGlyph(
+        b, i, static_cast<int32_t>(FontFace::symbolRemap(&status, font, static_cast<uint32_t>(c))));
   }
 }
 
