@@ -145,7 +145,8 @@ TEST_F(Shaping, CaseFeaturesNeedCaseText) {
   t["GSUB"] = fonttest::simpleLayout({{"case", {0}}, {"titl", {1}}},
                                      {{1, 0, {fonttest::singleSubstitution2({g('A')}, {30})}},
                                       {1, 0, {fonttest::singleSubstitution2({g('B')}, {31})}}});
-  t["GPOS"] = fonttest::simpleLayout({{"cpsp", {0}}}, {{1, 0, {fonttest::singlePositioning1({g('C')}, 0x4, {7})}}});
+  t["GPOS"] =
+      fonttest::simpleLayout({{"cpsp", {0}}}, {{1, 0, {fonttest::singlePositioning1({g('C')}, 0x4, {7})}}});
   ASSERT_TRUE(open(t));
   for (uint32_t typographicCase : {0u, 2u, 1u}) {
     GlyphBuffer* b = text(u"ABC");
@@ -162,10 +163,9 @@ TEST_F(Shaping, CaseFeaturesNeedCaseText) {
 
 TEST_F(Shaping, LigatureMaskOneAllowsOnlyRequiredLigatures) {
   Tables t = baseFont();
-  t["GSUB"] = fonttest::simpleLayout(
-      {{"rlig", {0}}, {"liga", {1}}},
-      {{4, 0, {fonttest::ligatureSubstitution(g('A'), {{40, {g('B')}}})}},
-       {4, 0, {fonttest::ligatureSubstitution(g('C'), {{41, {g('D')}}})}}});
+  t["GSUB"] = fonttest::simpleLayout({{"rlig", {0}}, {"liga", {1}}},
+                                     {{4, 0, {fonttest::ligatureSubstitution(g('A'), {{40, {g('B')}}})}},
+                                      {4, 0, {fonttest::ligatureSubstitution(g('C'), {{41, {g('D')}}})}}});
   ASSERT_TRUE(open(t));
   for (uint32_t mask : {1u, 3u}) {
     GlyphBuffer* b = text(u"ABCD");
@@ -173,7 +173,8 @@ TEST_F(Shaping, LigatureMaskOneAllowsOnlyRequiredLigatures) {
     analyseGeneric(b, 0, 4);
     mapGlyphs(b);
     const int32_t end = shapeGeneric(b, 0, 4, 0);
-    EXPECT_EQ(glyphsOf(b), mask == 1 ? (std::vector<uint32_t>{40, g('C'), g('D')}) : (std::vector<uint32_t>{40, 41}))
+    EXPECT_EQ(glyphsOf(b),
+              mask == 1 ? (std::vector<uint32_t>{40, g('C'), g('D')}) : (std::vector<uint32_t>{40, 41}))
         << mask;
     EXPECT_EQ(end, mask == 1 ? 3 : 2);
   }
@@ -210,7 +211,8 @@ TEST_F(Shaping, AdvancesFullWidthAndWholePixels) {
   setGlyphAdvances(stop, 0, 1, face, 0);
   int32_t before, after;
   GlyphBuffer::advanceExtents(stop, 0, &before, &after);
-  EXPECT_EQ((std::vector<int32_t>{GlyphBuffer::advance(stop, 0), before, after}), (std::vector<int32_t>{500, 0, 500}));
+  EXPECT_EQ((std::vector<int32_t>{GlyphBuffer::advance(stop, 0), before, after}),
+            (std::vector<int32_t>{500, 0, 500}));
   GlyphBuffer* centred = text(u"A");
   GlyphBuffer::setCharClass(centred, 0, 1);
   mapGlyphs(centred);
@@ -283,15 +285,17 @@ TEST_F(Joining, Forms) {
   GlyphBuffer* graphic = text({beh, u'x', beh});
   GlyphBuffer::setSlotKind(graphic, 1, kSlotInlineGraphic);
   analyseJoining(graphic, 0, 3);
-  EXPECT_EQ((std::vector<uint32_t>{GlyphBuffer::shapingForm(graphic, 0), GlyphBuffer::shapingForm(graphic, 2)}),
-            (std::vector<uint32_t>{0, 0}));
+  EXPECT_EQ(
+      (std::vector<uint32_t>{GlyphBuffer::shapingForm(graphic, 0), GlyphBuffer::shapingForm(graphic, 2)}),
+      (std::vector<uint32_t>{0, 0}));
 }
 
 TEST_F(Joining, FormFeaturesNeedOneFormAcrossTheMatch) {
   // 'init' ligates two behs; the pair is initial + final, so it must not apply; 'fina' turns a final beh
   // into glyph 50.
   Tables t = baseFont();
-  t["cmap"] = fonttest::cmapTable({{3, 1, fonttest::cmapFormat4({{0x628, 0x628, -0x628 + 30}, {0xFFFF, 0xFFFF, 1}})}});
+  t["cmap"] = fonttest::cmapTable(
+      {{3, 1, fonttest::cmapFormat4({{0x628, 0x628, -0x628 + 30}, {0xFFFF, 0xFFFF, 1}})}});
   t["GSUB"] = fonttest::simpleLayout({{"init", {0}}, {"fina", {1}}},
                                      {{4, 0, {fonttest::ligatureSubstitution(30, {{49, {30}}})}},
                                       {1, 0, {fonttest::singleSubstitution2({30}, {50})}}},

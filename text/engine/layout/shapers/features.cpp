@@ -35,8 +35,9 @@ bool caseOrCaps(const GlyphBuffer* b, const int32_t* p, uint32_t n, uint32_t) {
   });
 }
 bool titling(const GlyphBuffer* b, const int32_t* p, uint32_t n, uint32_t) {
-  return everySlot(b, p, n,
-                   [&](int32_t i) { return GlyphBuffer::typographicCase(b, i) == 1 || GlyphBuffer::titlingForms(b, i); });
+  return everySlot(b, p, n, [&](int32_t i) {
+    return GlyphBuffer::typographicCase(b, i) == 1 || GlyphBuffer::titlingForms(b, i);
+  });
 }
 bool rotationIs(const GlyphBuffer* b, const int32_t* p, uint32_t n, uint32_t a) {
   return everySlot(b, p, n, [&](int32_t i) { return GlyphBuffer::textRotation(b, i) == a; });
@@ -60,8 +61,9 @@ bool variantIs(const GlyphBuffer* b, const int32_t* p, uint32_t n, uint32_t a) {
   return everySlot(b, p, n, [&](int32_t i) { return GlyphBuffer::eastAsianVariant(b, i) == a; });
 }
 bool kana(const GlyphBuffer* b, const int32_t* p, uint32_t n, uint32_t a) {
-  return everySlot(b, p, n,
-                   [&](int32_t i) { return GlyphBuffer::textRotation(b, i) == a && GlyphBuffer::kanaForms(b, i); });
+  return everySlot(b, p, n, [&](int32_t i) {
+    return GlyphBuffer::textRotation(b, i) == a && GlyphBuffer::kanaForms(b, i);
+  });
 }
 bool widthIs(const GlyphBuffer* b, const int32_t* p, uint32_t n, uint32_t a) {
   return everySlot(b, p, n, [&](int32_t i) { return GlyphBuffer::widthVariant(b, i) == a; });
@@ -87,23 +89,27 @@ bool kerningOn(const GlyphBuffer* b, const int32_t* p, uint32_t n, uint32_t) {
 }  // namespace
 
 const uint32_t commonGsubTags[kCommonGsubCount] = {
-    otTag("case"), otTag("titl"), otTag("ccmp"), otTag("locl"), otTag("vert"), otTag("lnum"), otTag("onum"), otTag("pnum"),
-    otTag("tnum"), otTag("zero"), otTag("c2sc"), otTag("smcp"), otTag("jp78"), otTag("jp83"), otTag("jp90"), otTag("jp04"),
-    otTag("expt"), otTag("hojo"), otTag("nlck"), otTag("trad"), otTag("tnam"), otTag("simp"), otTag("hkna"), otTag("vkna"),
-    otTag("fwid"), otTag("hwid"), otTag("qwid"), otTag("twid"), otTag("pwid"), otTag("pkna"), otTag("ital"), otTag("rlig"),
-    otTag("liga"), otTag("clig"), otTag("dlig"), otTag("hlig"),
+    otTag("case"), otTag("titl"), otTag("ccmp"), otTag("locl"), otTag("vert"), otTag("lnum"),
+    otTag("onum"), otTag("pnum"), otTag("tnum"), otTag("zero"), otTag("c2sc"), otTag("smcp"),
+    otTag("jp78"), otTag("jp83"), otTag("jp90"), otTag("jp04"), otTag("expt"), otTag("hojo"),
+    otTag("nlck"), otTag("trad"), otTag("tnam"), otTag("simp"), otTag("hkna"), otTag("vkna"),
+    otTag("fwid"), otTag("hwid"), otTag("qwid"), otTag("twid"), otTag("pwid"), otTag("pkna"),
+    otTag("ital"), otTag("rlig"), otTag("liga"), otTag("clig"), otTag("dlig"), otTag("hlig"),
 };
 
 const FeatureRecord commonGsubRecords[kCommonGsubCount] = {
-    {caseOrCaps, 0, 0, 0},    {titling, 0, 0, 0},       {nullptr, 0, 0, 0},       {nullptr, 0, 0, 0},
-    {vertical, 0, 0, 0},      {digitCaseIs, 1, 3, 1},   {digitCaseIs, 2, 3, 2},   {digitWidthIs, 1, 4, 1},
-    {digitWidthIs, 2, 4, 2},  {slashed, 0, 5, 1},       {caseIs, 3, 1, 3},        {caseIs, 4, 1, 4},
-    {variantIs, 1, 11, 1},    {variantIs, 2, 11, 2},    {variantIs, 3, 11, 3},    {variantIs, 4, 11, 4},
-    {variantIs, 5, 11, 5},    {variantIs, 6, 11, 6},    {variantIs, 7, 11, 7},    {variantIs, 8, 11, 8},
-    {variantIs, 9, 11, 9},    {variantIs, 10, 11, 10},  {kana, 0, 12, 1},         {kana, 1, 12, 1},
-    {widthIs, 1, 13, 1},      {widthIs, 2, 13, 2},      {widthIs, 3, 13, 3},      {widthIs, 4, 13, 4},
-    {widthIs, 5, 13, 5},      {proportionalKana, 0, 14, 1}, {italic, 0, 16, 1},   {ligatureMaskHas, 1, 7, 1},
-    {ligatureMaskHas, 2, 8, 1}, {ligatureMaskHas, 2, 8, 1}, {ligatureMaskHas, 4, 9, 1}, {ligatureMaskHas, 8, 10, 1},
+    {caseOrCaps, 0, 0, 0},      {titling, 0, 0, 0},         {nullptr, 0, 0, 0},
+    {nullptr, 0, 0, 0},         {vertical, 0, 0, 0},        {digitCaseIs, 1, 3, 1},
+    {digitCaseIs, 2, 3, 2},     {digitWidthIs, 1, 4, 1},    {digitWidthIs, 2, 4, 2},
+    {slashed, 0, 5, 1},         {caseIs, 3, 1, 3},          {caseIs, 4, 1, 4},
+    {variantIs, 1, 11, 1},      {variantIs, 2, 11, 2},      {variantIs, 3, 11, 3},
+    {variantIs, 4, 11, 4},      {variantIs, 5, 11, 5},      {variantIs, 6, 11, 6},
+    {variantIs, 7, 11, 7},      {variantIs, 8, 11, 8},      {variantIs, 9, 11, 9},
+    {variantIs, 10, 11, 10},    {kana, 0, 12, 1},           {kana, 1, 12, 1},
+    {widthIs, 1, 13, 1},        {widthIs, 2, 13, 2},        {widthIs, 3, 13, 3},
+    {widthIs, 4, 13, 4},        {widthIs, 5, 13, 5},        {proportionalKana, 0, 14, 1},
+    {italic, 0, 16, 1},         {ligatureMaskHas, 1, 7, 1}, {ligatureMaskHas, 2, 8, 1},
+    {ligatureMaskHas, 2, 8, 1}, {ligatureMaskHas, 4, 9, 1}, {ligatureMaskHas, 8, 10, 1},
 };
 
 const uint32_t commonGposTags[kCommonGposCount] = {
@@ -111,8 +117,12 @@ const uint32_t commonGposTags[kCommonGposCount] = {
 };
 
 const FeatureRecord commonGposRecords[kCommonGposCount] = {
-    {caseOrCaps, 0, 0, 0}, {proportionalAlternates, 0, 15, 1}, {proportionalAlternates, 1, 15, 1},
-    {nullptr, 0, 0, 0},    {nullptr, 0, 0, 0},                 {kerningOn, 0, 6, 1},
+    {caseOrCaps, 0, 0, 0},
+    {proportionalAlternates, 0, 15, 1},
+    {proportionalAlternates, 1, 15, 1},
+    {nullptr, 0, 0, 0},
+    {nullptr, 0, 0, 0},
+    {kerningOn, 0, 6, 1},
 };
 
 int featureFilterDecide(LayoutFilter* filter, GlyphBuffer* b, const int32_t* positions, uint32_t count,
@@ -133,7 +143,8 @@ void appendFeatureList(const TypographicSettingSet* settings, uint32_t* dstTags,
                        FeatureRecord* dstRecords, size_t dstRecordBytes, const uint32_t* srcTags,
                        const FeatureRecord* srcRecords, uint32_t n) {
   // Both copies or neither, so that tags and records stay parallel.
-  if (!dstTags || !dstRecords || dstTagBytes < sizeof(uint32_t) * n || dstRecordBytes < sizeof(FeatureRecord) * n) {
+  if (!dstTags || !dstRecords || dstTagBytes < sizeof(uint32_t) * n ||
+      dstRecordBytes < sizeof(FeatureRecord) * n) {
     return;
   }
   if (copyBounded(dstTags, dstTagBytes, srcTags, sizeof(uint32_t) * n) != 0) return;

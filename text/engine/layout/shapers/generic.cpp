@@ -106,7 +106,9 @@ void setGlyphAdvances(GlyphBuffer* b, int32_t first, int32_t end, FontFace* font
     int32_t advance, leading, trailing;
     if (rotation == 1 || rotation == 3) {
       const int32_t origin = FontFace::verticalOriginY(&status, font, glyph);
-      advance = GlyphBuffer::zeroAdvance(b, i) ? 0 : static_cast<int32_t>(FontFace::advanceHeight(&status, font, glyph));
+      advance = GlyphBuffer::zeroAdvance(b, i)
+                    ? 0
+                    : static_cast<int32_t>(FontFace::advanceHeight(&status, font, glyph));
       leading = rotation == 1 ? origin : advance - origin;
       trailing = rotation == 1 ? advance - origin : origin;
     } else {
@@ -127,13 +129,18 @@ void setGlyphAdvances(GlyphBuffer* b, int32_t first, int32_t end, FontFace* font
     }
     if (advance == unitsPerEm && advance != 0) {
       switch (GlyphBuffer::charClass(b, i)) {
-        case 0: leading -= advance / 2; break;
+        case 0:
+          leading -= advance / 2;
+          break;
         case 1:
           leading -= advance / 4;
           trailing -= advance / 4;
           break;
-        case 2: trailing -= advance / 2; break;
-        default: break;
+        case 2:
+          trailing -= advance / 2;
+          break;
+        default:
+          break;
       }
       if (GlyphBuffer::charClass(b, i) <= 2) advance /= 2;
     }
@@ -158,20 +165,20 @@ int32_t shapeWithFeatures(GlyphBuffer* b, int32_t first, int32_t end, int32_t de
   if (FontFace::hasGsub(font)) {
     uint32_t tags[kCommonGsubCount + kMaxExtraGsub] = {};
     FeatureRecord records[kCommonGsubCount + kMaxExtraGsub] = {};
-    appendFeatureList(&settings, tags, sizeof(tags), records, sizeof(records), commonGsubTags, commonGsubRecords,
-                      kCommonGsubCount);
+    appendFeatureList(&settings, tags, sizeof(tags), records, sizeof(records), commonGsubTags,
+                      commonGsubRecords, kCommonGsubCount);
     if (!anyCase) tags[0] = 0;
     if (!hasSetting(&settings, 1, 1) && !hasSetting(&settings, 2, 1)) tags[1] = 0;
     if (extraGsubCount > kMaxExtraGsub) extraGsubCount = kMaxExtraGsub;
     if (extraGsub) {
-      extraGsub(&settings, tags + kCommonGsubCount, sizeof(uint32_t) * kMaxExtraGsub, records + kCommonGsubCount,
-                sizeof(FeatureRecord) * kMaxExtraGsub);
+      extraGsub(&settings, tags + kCommonGsubCount, sizeof(uint32_t) * kMaxExtraGsub,
+                records + kCommonGsubCount, sizeof(FeatureRecord) * kMaxExtraGsub);
     } else {
       extraGsubCount = 0;
     }
     FeatureFilter filter{{featureFilterDecide}, true, records};
-    end = FontFace::applyLayout(font, kTagGsub, scriptTag, language, tags, kCommonGsubCount + extraGsubCount, b,
-                                first, end, first, end, &filter.base);
+    end = FontFace::applyLayout(font, kTagGsub, scriptTag, language, tags, kCommonGsubCount + extraGsubCount,
+                                b, first, end, first, end, &filter.base);
   }
 
   setGlyphAdvances(b, first, end, font, deviceScale);
@@ -191,19 +198,19 @@ int32_t shapeWithFeatures(GlyphBuffer* b, int32_t first, int32_t end, int32_t de
   if (FontFace::hasGpos(font)) {
     uint32_t tags[kCommonGposCount + kMaxExtraGpos] = {};
     FeatureRecord records[kCommonGposCount + kMaxExtraGpos] = {};
-    appendFeatureList(&settings, tags, sizeof(tags), records, sizeof(records), commonGposTags, commonGposRecords,
-                      kCommonGposCount);
+    appendFeatureList(&settings, tags, sizeof(tags), records, sizeof(records), commonGposTags,
+                      commonGposRecords, kCommonGposCount);
     if (!anyCase) tags[0] = 0;
     if (extraGposCount > kMaxExtraGpos) extraGposCount = kMaxExtraGpos;
     if (extraGpos) {
-      extraGpos(&settings, tags + kCommonGposCount, sizeof(uint32_t) * kMaxExtraGpos, records + kCommonGposCount,
-                sizeof(FeatureRecord) * kMaxExtraGpos);
+      extraGpos(&settings, tags + kCommonGposCount, sizeof(uint32_t) * kMaxExtraGpos,
+                records + kCommonGposCount, sizeof(FeatureRecord) * kMaxExtraGpos);
     } else {
       extraGposCount = 0;
     }
     FeatureFilter filter{{featureFilterDecide}, false, records};
-    end = FontFace::applyLayout(font, kTagGpos, scriptTag, language, tags, kCommonGposCount + extraGposCount, b,
-                                first, end, first, end, &filter.base);
+    end = FontFace::applyLayout(font, kTagGpos, scriptTag, language, tags, kCommonGposCount + extraGposCount,
+                                b, first, end, first, end, &filter.base);
   }
   if (status) GlyphBuffer::setStatus(b, status);
   return end;

@@ -9,7 +9,14 @@ namespace fontengine {
 namespace {
 
 enum Form : uint32_t { kIsolated = 0, kInitial = 1, kMedial = 2, kFinal = 3, kTransparent = 4 };
-enum JoiningType : int { kNonJoining = 0, kJoinCausing = 1, kTransparentType = 2, kDual = 3, kLeft = 4, kRight = 5 };
+enum JoiningType : int {
+  kNonJoining = 0,
+  kJoinCausing = 1,
+  kTransparentType = 2,
+  kDual = 3,
+  kLeft = 4,
+  kRight = 5
+};
 
 bool joinsBackward(int type) {
   return type == kJoinCausing || type == kDual || type == kRight;
@@ -25,8 +32,9 @@ bool sameForm(const GlyphBuffer* b, const int32_t* p, uint32_t n, uint32_t form)
 const uint32_t kJoiningGsubTags[7] = {otTag("init"), otTag("medi"), otTag("fina"), otTag("isol"),
                                       otTag("calt"), otTag("cswh"), otTag("mset")};
 const FeatureRecord kJoiningGsubRecords[7] = {
-    {sameForm, kInitial, 0, 0}, {sameForm, kMedial, 0, 0}, {sameForm, kFinal, 0, 0}, {sameForm, kIsolated, 0, 0},
-    {nullptr, 0, 0, 0},         {nullptr, 0, 0, 0},        {nullptr, 0, 0, 0},
+    {sameForm, kInitial, 0, 0},  {sameForm, kMedial, 0, 0}, {sameForm, kFinal, 0, 0},
+    {sameForm, kIsolated, 0, 0}, {nullptr, 0, 0, 0},        {nullptr, 0, 0, 0},
+    {nullptr, 0, 0, 0},
 };
 const uint32_t kJoiningGposTags[1] = {otTag("curs")};
 const FeatureRecord kJoiningGposRecords[1] = {{nullptr, 0, 0, 0}};

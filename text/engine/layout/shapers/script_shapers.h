@@ -81,16 +81,17 @@ using ExtraFeatures = void (*)(const TypographicSettingSet* settings, uint32_t* 
 
 // Controls hidden or merged, separators turned to spaces, joiners' ligature masks set, characters at odd
 // levels mirrored; the new end.
-int32_t prepareText(GlyphBuffer* buffer, int32_t first, int32_t end, uint32_t joinerMask, uint32_t nonJoinerMask);
+int32_t prepareText(GlyphBuffer* buffer, int32_t first, int32_t end, uint32_t joinerMask,
+                    uint32_t nonJoinerMask);
 // 0, or −1 when the control was merged into the slot before it (not before `first`).
 int32_t hideControlChar(GlyphBuffer* buffer, int32_t first, int32_t index);
 void flagNonspacingMarks(GlyphBuffer* buffer, int32_t first, int32_t end);
 int32_t analyseGeneric(GlyphBuffer* buffer, int32_t first, int32_t end);
 int32_t analyseMarked(GlyphBuffer* buffer, int32_t first, int32_t end);
 int32_t shapeGeneric(GlyphBuffer* buffer, int32_t first, int32_t end, int32_t deviceScale);
-int32_t shapeWithFeatures(GlyphBuffer* buffer, int32_t first, int32_t end, int32_t deviceScale, uint32_t scriptTag,
-                          ExtraFeatures extraGsub, uint32_t extraGsubCount, ExtraFeatures extraGpos,
-                          uint32_t extraGposCount);
+int32_t shapeWithFeatures(GlyphBuffer* buffer, int32_t first, int32_t end, int32_t deviceScale,
+                          uint32_t scriptTag, ExtraFeatures extraGsub, uint32_t extraGsubCount,
+                          ExtraFeatures extraGpos, uint32_t extraGposCount);
 void setGlyphAdvances(GlyphBuffer* buffer, int32_t first, int32_t end, FontFace* font, int32_t deviceScale);
 
 // --- the joining shaper

@@ -24,13 +24,30 @@ constexpr uint32_t kScriptTags[66] = {
 
 constexpr uint8_t kindOf(uint32_t code) {
   switch (code) {
-    case 1: return kShaperJoining;
-    case 26: return kShaperMarked;
-    case 4: case 14: case 21: case 22: case 33: case 38: case 43: case 49: case 55: case 56: return kShaperIndic;
-    case 32: return kShaperKhmer;
-    case 34: case 60: return kShaperThaiLao;
-    case 61: return kShaperTibetan;
-    default: return kShaperGeneric;
+    case 1:
+      return kShaperJoining;
+    case 26:
+      return kShaperMarked;
+    case 4:
+    case 14:
+    case 21:
+    case 22:
+    case 33:
+    case 38:
+    case 43:
+    case 49:
+    case 55:
+    case 56:
+      return kShaperIndic;
+    case 32:
+      return kShaperKhmer;
+    case 34:
+    case 60:
+      return kShaperThaiLao;
+    case 61:
+      return kShaperTibetan;
+    default:
+      return kShaperGeneric;
   }
 }
 
