@@ -20,6 +20,7 @@
 #include "text/engine/fontengine/face/font_face.h"
 #include "text/engine/fontengine/face/memory_font_source.h"
 #include "text/engine/layout/glyph_buffer.h"
+#include "text/engine/layout/shapers/script_shapers.h"
 
 namespace {
 
@@ -28,16 +29,9 @@ using namespace fontengine;
 using CountingAllocator = fuzzsupport::CountingEngineAllocator;
 
 constexpr uint32_t tag(const char (&t)[5]) {
-  return fontTag(t[0], t[1], t[2], t[3]);
+  return otTag(t);
 }
 
-const uint32_t kFeatures[] = {
-    tag("ccmp"), tag("locl"), tag("rlig"), tag("liga"), tag("clig"), tag("calt"), tag("dlig"), tag("hlig"),
-    tag("isol"), tag("fina"), tag("medi"), tag("init"), tag("mset"), tag("case"), tag("titl"), tag("cpsp"),
-    tag("smcp"), tag("c2sc"), tag("lnum"), tag("onum"), tag("pnum"), tag("tnum"), tag("zero"), tag("vert"),
-    tag("vrt2"), tag("kern"), tag("mark"), tag("mkmk"), tag("curs"), tag("dist"), tag("abvm"), tag("blwm"),
-    tag("palt"), tag("halt"), tag("ruby"), tag("hwid"),
-};
 const uint32_t kScripts[][2] = {{tag("latn"), tag("dflt")},
                                 {tag("arab"), tag("URD ")},
                                 {tag("hani"), tag("dflt")},
@@ -84,14 +78,31 @@ GlyphBuffer* makeRun(CountingAllocator* allocator, const uint8_t* data, size_t s
   return b;
 }
 
+// The shapers' lists: the common substitution features and the joining shaper's, and the common
+// positioning features with cursive attachment.
+struct FeatureLists {
+  uint32_t gsub[kCommonGsubCount + 7];
+  uint32_t gpos[kCommonGposCount + 1];
+};
+const FeatureLists kLists = [] {
+  FeatureLists l{};
+  for (uint32_t i = 0; i < kCommonGsubCount; ++i) l.gsub[i] = commonGsubTags[i];
+  const uint32_t forms[] = {tag("init"), tag("medi"), tag("fina"), tag("isol"),
+                            tag("calt"), tag("cswh"), tag("mset")};
+  for (uint32_t i = 0; i < 7; ++i) l.gsub[kCommonGsubCount + i] = forms[i];
+  for (uint32_t i = 0; i < kCommonGposCount; ++i) l.gpos[i] = commonGposTags[i];
+  l.gpos[kCommonGposCount] = tag("curs");
+  return l;
+}();
+constexpr uint32_t kGsubCount = kCommonGsubCount + 7, kGposCount = kCommonGposCount + 1;
+
 void shape(FontFace* face, GlyphBuffer* run, const uint32_t script[2], LayoutFilter* filter) {
-  const uint32_t count = sizeof(kFeatures) / sizeof(kFeatures[0]);
   int32_t end = GlyphBuffer::count(run);
-  end = FontFace::applyLayout(face, tag("GSUB"), script[0], script[1], kFeatures, count, run, 0, end, 0, end,
-                              filter);
+  end = FontFace::applyLayout(face, tag("GSUB"), script[0], script[1], kLists.gsub, kGsubCount, run, 0, end,
+                              0, end, filter);
   if (end < 0 || end > GlyphBuffer::count(run)) std::abort();
-  end = FontFace::applyLayout(face, tag("GPOS"), script[0], script[1], kFeatures, count, run, 0, end, 0, end,
-                              filter);
+  end = FontFace::applyLayout(face, tag("GPOS"), script[0], script[1], kLists.gpos, kGposCount, run, 0, end,
+                              0, end, filter);
   if (end < 0 || end > GlyphBuffer::count(run)) std::abort();
   // One feature at a time over a middle range, as the shapers' basic forms are applied.
   const int32_t n = GlyphBuffer::count(run);
@@ -111,8 +122,8 @@ void exercise(CountingAllocator* allocator, FontFace* face, const uint8_t* data,
   for (const auto& s : kScripts) {
     FontFace::hasScript(&status, face, 1, s[0]);
     FontFace::hasScript(&status, face, 0, s[0]);
-    FontFace::hasLayoutLookups(face, &status, tag("GSUB"), s[0], s[1], kFeatures, 36);
-    FontFace::hasLayoutLookups(face, &status, tag("GPOS"), s[0], s[1], kFeatures, 36);
+    FontFace::hasLayoutLookups(face, &status, tag("GSUB"), s[0], s[1], kLists.gsub, kGsubCount);
+    FontFace::hasLayoutLookups(face, &status, tag("GPOS"), s[0], s[1], kLists.gpos, kGposCount);
   }
   int32_t carets[8];
   for (uint32_t g : {0u, 1u, 60u, 300u, 0xFFFFu}) {

@@ -1,8 +1,8 @@
-// Shaping against HarfBuzz on DejaVu Sans: Latin text (Debian's common licences), Arabic and Hebrew sentences go
-// through the engine's analysis, glyph mapping and the generic, joining and mark-flagging shapers, and through
-// hb_shape with the same script, language and features (HarfBuzz's other default features off). Glyph ids,
-// advances and placements (font units) must agree; the cases that differ by design are listed with reasons
-// in harfbuzz_allowances.txt.
+// Shaping against HarfBuzz on DejaVu Sans: Latin text (Debian's common licences), Arabic and Hebrew sentences
+// go through the engine's analysis, glyph mapping and the generic, joining and mark-flagging shapers, and
+// through hb_shape with the same script, language and features (HarfBuzz's other default features off). Glyph
+// ids, advances and placements (font units) must agree; the cases that differ by design are listed with
+// reasons in harfbuzz_allowances.txt.
 #include <gtest/gtest.h>
 #include <hb.h>
 
@@ -107,24 +107,26 @@ struct HarfBuzzPeer : fonttest::FaceTest {
   // HarfBuzz with the features the engine asks for in this run, in logical order.
   std::vector<Shaped> peer(const std::u16string& text, hb_script_t script, bool rtl, bool joining) {
     hb_buffer_t* buffer = hb_buffer_create();
-    hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()), 0,
-                        static_cast<int>(text.size()));
+    hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()),
+                        0, static_cast<int>(text.size()));
     hb_buffer_set_script(buffer, script);
     hb_buffer_set_direction(buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     hb_buffer_set_language(buffer, hb_language_from_string("dflt", -1));
     std::vector<hb_feature_t> features;
     auto set = [&](const char* tag, bool on) {
-      features.push_back({hb_tag_from_string(tag, 4), on ? 1u : 0u, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
+      features.push_back(
+          {hb_tag_from_string(tag, 4), on ? 1u : 0u, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
     };
     for (const char* on : {"ccmp", "locl", "rlig", "liga", "clig", "mark", "mkmk", "kern"}) set(on, true);
-    for (const char* off : {"abvm", "blwm", "dist", "rclt", "rvrn", "frac", "numr", "dnom", "ltra", "ltrm", "rtla",
-                            "rtlm", "fin2", "fin3", "med2", "stch"}) {
+    for (const char* off : {"abvm", "blwm", "dist", "rclt", "rvrn", "frac", "numr", "dnom", "ltra", "ltrm",
+                            "rtla", "rtlm", "fin2", "fin3", "med2", "stch"}) {
       set(off, false);
     }
     // HarfBuzz's Arabic shaper applies its form features glyph by glyph as the joining decides: left to it.
     // Elsewhere they are off, as the generic shaper does not ask for them.
     if (!joining) {
-      for (const char* form : {"init", "medi", "fina", "isol", "calt", "cswh", "mset", "curs"}) set(form, false);
+      for (const char* form : {"init", "medi", "fina", "isol", "calt", "cswh", "mset", "curs"})
+        set(form, false);
     }
     hb_shape(hbFont, buffer, features.data(), static_cast<unsigned>(features.size()));
     unsigned n = 0;
@@ -165,13 +167,14 @@ TEST_F(HarfBuzzPeer, DejaVuSansAgrees) {
   for (int number = 1; std::getline(licence, line) && number <= 60; ++number) {
     const size_t start = line.find_first_not_of(' ');
     if (start == std::string::npos) continue;
-    samples.push_back({"Apache-2.0:" + std::to_string(number), fromUtf8(line.substr(start)), HB_SCRIPT_LATIN, false,
-                       false, 0});
+    samples.push_back({"Apache-2.0:" + std::to_string(number), fromUtf8(line.substr(start)), HB_SCRIPT_LATIN,
+                       false, false, 0});
   }
-  samples.push_back({"latin:ligatures", u"office affair fluffy AVATAR Wave", HB_SCRIPT_LATIN, false, false, 0});
+  samples.push_back(
+      {"latin:ligatures", u"office affair fluffy AVATAR Wave", HB_SCRIPT_LATIN, false, false, 0});
   samples.push_back({"latin:marks", u"e\u0301a\u0308o\u0302\u0323", HB_SCRIPT_LATIN, false, false, 0});
-  samples.push_back({"latin:marks without precomposed forms", u"q\u0301x\u0323q\u0308\u0301", HB_SCRIPT_LATIN, false,
-                     false, 0});
+  samples.push_back({"latin:marks without precomposed forms", u"q\u0301x\u0323q\u0308\u0301", HB_SCRIPT_LATIN,
+                     false, false, 0});
   for (const auto& [key, text] : std::vector<std::pair<std::string, std::u16string>>{
            {"arabic:1", u"\u0628\u0633\u0645 \u0627\u0644\u0644\u0647 \u0627\u0644\u0631\u062D\u0645\u0646"},
            {"arabic:2", u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645"},
@@ -181,7 +184,9 @@ TEST_F(HarfBuzzPeer, DejaVuSansAgrees) {
   }
   for (const auto& [key, text] : std::vector<std::pair<std::string, std::u16string>>{
            {"hebrew:1", u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD"},
-           {"hebrew:2", u"\u05D1\u05BC\u05B0\u05E8\u05B5\u05D0\u05E9\u05C1\u05B4\u05D9\u05EA \u05D1\u05BC\u05B8\u05E8\u05B8\u05D0"},
+           {"hebrew:2",
+            u"\u05D1\u05BC\u05B0\u05E8\u05B5\u05D0\u05E9\u05C1\u05B4\u05D9\u05EA "
+            u"\u05D1\u05BC\u05B8\u05E8\u05B8\u05D0"},
        }) {
     samples.push_back({key, text, HB_SCRIPT_HEBREW, true, false, 1});
   }
@@ -220,15 +225,16 @@ TEST_F(HarfBuzzPeer, DroidFallbackVerticalForms) {
     const int32_t end = analyseGeneric(b, 0, n);
     for (int32_t i = 0; i < end; ++i) {
       GlyphBuffer::setGlyph(b, i,
-                            static_cast<int32_t>(FontFace::glyphIndex(&status, face, static_cast<uint32_t>(GlyphBuffer::glyph(b, i)))));
+                            static_cast<int32_t>(FontFace::glyphIndex(
+                                &status, face, static_cast<uint32_t>(GlyphBuffer::glyph(b, i)))));
       GlyphBuffer::setSlotKind(b, i, kSlotGlyph);
     }
     shapeGeneric(b, 0, end, 0);
     firstGlyphs.push_back(GlyphBuffer::glyph(b, 0));
 
     hb_buffer_t* buffer = hb_buffer_create();
-    hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()), 0,
-                        static_cast<int>(text.size()));
+    hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()),
+                        0, static_cast<int>(text.size()));
     hb_buffer_set_script(buffer, HB_SCRIPT_HAN);
     hb_buffer_set_direction(buffer, rotation ? HB_DIRECTION_TTB : HB_DIRECTION_LTR);
     hb_shape(hbFont, buffer, nullptr, 0);
@@ -239,8 +245,10 @@ TEST_F(HarfBuzzPeer, DroidFallbackVerticalForms) {
     for (int32_t i = 0; i < end; ++i) {
       EXPECT_EQ(static_cast<uint32_t>(GlyphBuffer::glyph(b, i)), info[i].codepoint) << rotation << " " << i;
       // Vertical runs advance by the font's vertical metrics.
-      if (rotation) EXPECT_EQ(GlyphBuffer::advance(b, i), -pos[i].y_advance) << i;
-      else EXPECT_EQ(GlyphBuffer::advance(b, i), pos[i].x_advance) << i;
+      if (rotation)
+        EXPECT_EQ(GlyphBuffer::advance(b, i), -pos[i].y_advance) << i;
+      else
+        EXPECT_EQ(GlyphBuffer::advance(b, i), pos[i].x_advance) << i;
     }
     hb_buffer_destroy(buffer);
     GlyphBuffer::destroy(b);
