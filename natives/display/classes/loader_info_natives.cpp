@@ -10,6 +10,7 @@
 #include "natives/display/display_object.h"
 #include "natives/display/loader_info_object.h"
 #include "natives/events/event_hooks.h"
+#include "natives/events/sandbox_bridge.h"
 #include "net/security/security_context.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
@@ -140,11 +141,12 @@ korvex::ScriptObject* bridgeValue(LoaderInfoObject* self, korvex::Atom door) {
                            {utf8(core, urlOf(self, caller)), core->newStringUTF8Cstr(name)});
 }
 
-// A bridge reads as itself for the context that set it. A proxy for other contexts waits for the
-// sandbox-bridge proxies: until then they read null, never the published object itself.
+// A bridge reads as itself for the context that set it; any other context gets a new proxy of it, made in
+// the toplevel of its own code, on every read.
 korvex::Atom bridgeFor(LoaderInfoObject* self, korvex::ScriptObject* bridge, QZgc::GCObject* owner) {
   if (!bridge) return korvex::kNullObjectAtom;
-  return callerContext(self) == owner ? bridge->toAtom() : korvex::kNullObjectAtom;
+  if (callerContext(self) == owner) return bridge->toAtom();
+  return coreplayer::createSandboxBridgeProxy(coreplayer::runningToplevel(self), bridge)->toAtom();
 }
 
 }  // namespace

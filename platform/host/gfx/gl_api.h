@@ -196,6 +196,9 @@ inline constexpr GLenum GL_DST_ALPHA = 0x0304;
 inline constexpr GLenum GL_ONE_MINUS_DST_ALPHA = 0x0305;
 inline constexpr GLenum GL_DST_COLOR = 0x0306;
 inline constexpr GLenum GL_ONE_MINUS_DST_COLOR = 0x0307;
+inline constexpr GLenum GL_INCR_WRAP = 0x8507;
+inline constexpr GLenum GL_DECR_WRAP = 0x8508;
+inline constexpr GLbitfield GL_COVERAGE_BUFFER_BIT_NV = 0x8000;
 
 // More textures, framebuffer and renderbuffer names of OpenGL ES 2/3.
 inline constexpr GLenum GL_TEXTURE1 = 0x84C1;
@@ -203,6 +206,7 @@ inline constexpr GLenum GL_TEXTURE2 = 0x84C2;
 inline constexpr GLenum GL_NEAREST_MIPMAP_LINEAR = 0x2702;
 inline constexpr GLenum GL_LINEAR_MIPMAP_LINEAR = 0x2703;
 inline constexpr GLenum GL_UNSIGNED_SHORT_4_4_4_4 = 0x8033;
+inline constexpr GLenum GL_UNSIGNED_SHORT_5_5_5_1 = 0x8034;
 inline constexpr GLenum GL_LUMINANCE = 0x1909;
 inline constexpr GLenum GL_LUMINANCE_ALPHA = 0x190A;
 inline constexpr GLenum GL_RGBA4 = 0x8056;
@@ -398,7 +402,9 @@ inline constexpr GLenum GL_NICEST = 0x1102;
   X(void, glLineWidth, (GLfloat width), (width))                                                             \
   X(void, glStencilFunc, (GLenum func, GLint ref, GLuint mask), (func, ref, mask))                           \
   X(void, glStencilMask, (GLuint mask), (mask))                                                              \
-  X(void, glStencilOp, (GLenum fail, GLenum zfail, GLenum zpass), (fail, zfail, zpass))
+  X(void, glStencilOp, (GLenum fail, GLenum zfail, GLenum zpass), (fail, zfail, zpass))                      \
+  X(void, glStencilOpSeparate, (GLenum face, GLenum sfail, GLenum dpfail, GLenum dppass),                    \
+    (face, sfail, dpfail, dppass))
 
 // The table. Members carry the GL names, so GL code reads as GL code: `gl().glBindTexture(GL_TEXTURE_2D, t)`.
 struct GLFunctions {

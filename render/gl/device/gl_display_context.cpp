@@ -11,6 +11,8 @@
 #include "render/gl/device/gl_canvas_texture.h"
 #include "render/gl/device/gl_framebuffer_set.h"
 #include "render/gl/device/gl_support.h"
+#include "render/gl/renderer/gl_renderer.h"
+#include "render/gl/renderer/render_target.h"
 
 namespace coreplayer {
 
@@ -562,9 +564,7 @@ GLFramebufferSet* GLDisplayContext::acquireFramebufferSet(bool singleSample, int
       chosen = i;
       break;
     }
-    const int64_t W = s->drawnWidth(), H = s->drawnHeight();
-    const int64_t cost =
-        3 * std::max<int64_t>(width, W) * std::max<int64_t>(height, H) - int64_t{width} * height - 2 * W * H;
+    const int64_t cost = pooledSurfaceCost(width, height, s->drawnWidth(), s->drawnHeight());
     if (chosen < 0 || cost < bestCost) {
       chosen = i;
       bestCost = cost;
@@ -677,12 +677,21 @@ void DirectDisplayContext::drawStageTexture(bool blend, const float projection[4
 GPUDisplayContext::GPUDisplayContext(DisplayView* view, std::unique_ptr<IGPURenderInterface> ri,
                                      int32_t width, int32_t height, bool wantsDepthAndStencil)
     : GLDisplayContext(view, std::move(ri), width, height, wantsDepthAndStencil) {
-  surface_ = std::make_unique<GLRenderTexture>(this, width, height, kPixelArgb32, 0x4800);
+  surface_ = std::make_unique<GLRenderSurface>(this, width, height, kPixelArgb32, 0x4800);
 }
 
 GPUDisplayContext::~GPUDisplayContext() {
   GPUDisplayContext::releaseResources();
+  renderer_.reset();
   surface_.reset();
+}
+
+GLRenderer* GPUDisplayContext::renderer() {
+  if (!renderer_) {
+    renderer_ = std::make_unique<GLRenderer>(this);
+    if (!renderer_->initTextureFormats()) renderer_.reset();
+  }
+  return renderer_.get();
 }
 
 Canvas* GPUDisplayContext::stageSurface() {
@@ -693,7 +702,7 @@ bool GPUDisplayContext::configurationChanged(int32_t width, int32_t height) {
   if (!resize(width, height)) return false;
   if (surface_ && surface_->width() == width && surface_->height() == height) return true;
   surface_.reset();
-  surface_ = std::make_unique<GLRenderTexture>(this, width, height, kPixelArgb32, 0x4800);
+  surface_ = std::make_unique<GLRenderSurface>(this, width, height, kPixelArgb32, 0x4800);
   return surface_->createTexture();
 }
 
@@ -704,7 +713,7 @@ std::unique_ptr<Canvas> GPUDisplayContext::createCanvas(int32_t width, int32_t h
     if (ri_ && (width > ri_->maxTextureSize || height > ri_->maxTextureSize)) {
       flags |= kCanvasSoftware;
     } else {
-      auto made = std::make_unique<GLRenderTexture>(
+      auto made = std::make_unique<GLRenderSurface>(
           this, width, height, format, flags | (ri_ && ri_->rendererFlags[5] ? kCanvasPrefer16Bit : 0));
       if (made->createTexture()) return made;
       flags |= kCanvasSoftware;
@@ -715,6 +724,7 @@ std::unique_ptr<Canvas> GPUDisplayContext::createCanvas(int32_t width, int32_t h
 
 void GPUDisplayContext::releaseResources() {
   if (CorePlayer* p = corePlayer()) p->gpuSurfacesReleased();
+  if (renderer_) renderer_->releaseGLResources();
   if (surface_) surface_->release();
   GLDisplayContext::releaseResources();
 }

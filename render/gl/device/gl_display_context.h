@@ -3,10 +3,11 @@
 // keeps the list of every GL object that must go and come back with the GL context (it is that list), the
 // GL state cache of a frame, the copy programs and the shared copy texture, and presents. Its two kinds:
 // `DirectDisplayContext` (render mode "direct": the stage is rasterised in software into a texture that GL
-// draws) and `GPUDisplayContext` (render mode "gpu": the stage surface is a render texture; the renderer
-// that draws into it comes later).
+// draws) and `GPUDisplayContext` (render mode "gpu": the stage surface and the canvases are render surfaces
+// that its renderer draws into).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +28,8 @@ namespace coreplayer {
 class GLFramebufferSet;
 class DirectStageTexture;
 class GLRenderTexture;
+class GLRenderSurface;
+class GLRenderer;
 
 // A compositing layer drawn with the stage (video below the display list, Stage3D above it).
 class StageLayer {
@@ -67,6 +70,11 @@ std::vector<StageDraw> stageDraws(const std::vector<SRECT>& dirty, const SRECT& 
 // design size to the drawable when asked (each edge rounded to nearest), times the cached scale, truncated.
 void scissorBox(const SRECT& r, int32_t drawableWidth, int32_t drawableHeight, int32_t designWidth,
                 int32_t designHeight, bool scaleToDesign, float scale, int32_t out[4]);
+
+// The cost of drawing a width x height surface into a pooled one of W x H (the pools take the lowest).
+inline int64_t pooledSurfaceCost(int64_t width, int64_t height, int64_t W, int64_t H) {
+  return 3 * std::max(width, W) * std::max(height, H) - width * height - 2 * W * H;
+}
 
 // Anti-aliasing level of a render-scale value: 0 below 2, 1 for 2, 2 above; at most `levels`.
 int32_t antiAliasLevelFor(int32_t value, int32_t levels);
@@ -120,6 +128,10 @@ class GLDisplayContext : public DisplayContext, public GLResourceList {
     setViewport(SRECT{0, width, 0, height}, scale);
   }
   void setScissor(const SRECT* r);
+  // The device scissor as last set: none while it is off.
+  const SRECT* scissor() const { return scissorOn_ ? &scissor_ : nullptr; }
+  // The scissor is on and empty: nothing can be drawn.
+  bool scissorIsEmpty() const { return scissorOn_ && scissorEmpty_; }
   void updateProjection();
   bool bindScreen(bool drawing, const SRECT* viewport, bool setViewport);
   void clearStage();
@@ -253,8 +265,13 @@ class GPUDisplayContext final : public GLDisplayContext {
                                        int32_t flags) override;
   void releaseResources() override;
 
+  // The renderer, made on first request (none when its formats cannot be set up).
+  GLRenderer* renderer();
+  GLRenderSurface* surface() const { return surface_.get(); }
+
  private:
-  std::unique_ptr<GLRenderTexture> surface_;
+  std::unique_ptr<GLRenderSurface> surface_;
+  std::unique_ptr<GLRenderer> renderer_;
 };
 
 }  // namespace coreplayer

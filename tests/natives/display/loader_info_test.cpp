@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "natives/display/loader_info_object.h"
+#include "natives/events/sandbox_bridge.h"
 #include "player/movie/timeline/array_list.h"
 #include "player/movie/timeline/script_player.h"
 #include "scripts_platform/scripts_platform_ids.h"
@@ -115,9 +116,13 @@ TEST_F(LoaderInfoTest, ABridgeReadsAsItselfOnlyForTheContextThatSetIt) {
     info->childSandboxBridge = object(bridge);
     info->childBridgeContext = core->scriptHooks()->securityContextOf(movie.root());
     EXPECT_EQ(platform::LoaderInfo_get_childSandboxBridge(info), bridge);
-    // Set by another context: no proxy exists yet, so a caller of another context reads null.
+    // Set by another context: the caller reads a proxy of it, a new one on every read.
     info->childBridgeContext = nullptr;
-    EXPECT_EQ(platform::LoaderInfo_get_childSandboxBridge(info), korvex::kNullObjectAtom);
+    Atom proxy = platform::LoaderInfo_get_childSandboxBridge(info);
+    auto* made = dynamic_cast<coreplayer::SandboxBridgeProxy*>(object(proxy));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->target(), object(bridge));
+    EXPECT_NE(platform::LoaderInfo_get_childSandboxBridge(info), proxy);
     // Without a Loader nothing may set the parent's bridge: SecurityError 3206.
     EXPECT_EQ(errorOf([&] { platform::LoaderInfo_set_parentSandboxBridge(info, bridge); }), 3206);
   });

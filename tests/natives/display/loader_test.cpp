@@ -987,4 +987,12 @@ void ChildMain_frame1(korvex::MovieClipObject* self, korvex::MethodEnv* env) {
   reinterpret_cast<korvex::ScriptObject*>(self)->toplevel()->throwArgumentError(1507);
 }
 
+// The loaded movie's own method, for what it publishes: the test's script, else undefined.
+korvex::Atom ChildMain_bridged(korvex::MovieClipObject* self, korvex::Atom value, korvex::MethodEnv* env) {
+  korvex::MethodFrame frame(env->core(), env);
+  if (!natives_testing::ProbeMovie::childBridged) return korvex::kUndefinedAtom;
+  return natives_testing::ProbeMovie::childBridged(reinterpret_cast<coreplayer::MovieClipObject*>(self),
+                                                   value);
+}
+
 }  // namespace displaytest_child::compiled

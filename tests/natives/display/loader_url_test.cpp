@@ -16,6 +16,7 @@
 #include "media/sound/sound_mix_globals.h"
 #include "natives/display/bitmap_objects.h"
 #include "natives/display/loader_object.h"
+#include "natives/events/sandbox_bridge.h"
 #include "natives/net/url_request_object.h"
 #include "net/security/security_check_request.h"
 #include "net/security/security_context_table.h"
@@ -36,6 +37,7 @@
 #include "vm/exec/abc_decoder.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
+#include "vm/lib/regexp_object.h"
 
 namespace natives_testing {
 namespace {
@@ -865,6 +867,207 @@ TEST_F(LoaderUrlLoad, GetLoaderInfoByDefinitionAnswersByTheDomainOfTheObjectsTop
   ASSERT_NE(rootInfo, nullptr);
   EXPECT_EQ(ofRoot.info, rootInfo) << "the root movie's object";
   keep[1] = nullptr;
+}
+
+// A movie loaded from another domain and the movie that loaded it publish objects to each other through
+// the sandbox bridges of the loaded movie's LoaderInfo, and share its `sharedEvents`. Each side reads the
+// other's bridge as a new proxy on every read (the side that set it reads the object itself); every value
+// crossing a proxy is a copy made in the receiving toplevel: property values, the arguments and result of a
+// call, a RegExp argument (its written properties on a new RegExp), a thrown error (an Error of the caller's
+// toplevel with the thrown one's properties) and functions (wrapped, still bound to the published object).
+// Writes and deletes through a proxy do nothing; its names are the published object's.
+TEST_F(LoaderUrlLoad, SandboxBridgesCrossBetweenDomainsOnlyAsCopiesThroughProxies) {
+  ASSERT_NO_FATAL_FAILURE(serveChildMovie());
+  Atom parentBridge = 0;
+  LoaderObject* loader = withLoader(server.url("/main.swf"), [&](LoaderObject* l) {
+    // The loader's side: a plain object with a text and the movie's `handle`, which takes an Event.
+    parentBridge = construct(toplevel->objectClass());
+    set(parentBridge, "greeting", str("from the loader"));
+    set(parentBridge, "handle", handler());
+    Atom info = l->contentLoaderInfo()->toAtom();
+    set(info, "parentSandboxBridge", parentBridge);
+    EXPECT_EQ(get(info, "parentSandboxBridge"), parentBridge) << "the setter's own side reads the object";
+    call(get(info, "sharedEvents"), "addEventListener", {str("ping"), handler()});
+    EXPECT_EQ(errorOf([&] { load(l, policy::otherDomainUrl(server, "/child.swf")); }), -1) << text(thrown);
+  });
+  ASSERT_NE(loader, nullptr);
+  coreplayer::MovieClipObject* childRoot = nullptr;
+  coreplayer::PlayerToplevel* childTop = nullptr;
+  // What the loaded movie's code sees of the loader's bridge.
+  struct ChildSide {
+    bool proxy = false, newProxyEachRead = false, handleErrorIsOwn = false;
+    std::string greeting, greetingAfterWrite, handleError;
+    bool deleted = true;
+    int32_t publish = -2;
+    bool readsOwnBridge = false;
+  } child;
+  childFrame1 = [&](coreplayer::MovieClipObject* self) {
+    childRoot = self;
+    keep[0] = self;
+    childTop = static_cast<coreplayer::PlayerToplevel*>(self->toplevel());
+    Atom info = get(self->toAtom(), "loaderInfo");
+    Atom bridge = get(info, "parentSandboxBridge");
+    child.proxy = bridge != parentBridge && dynamic_cast<coreplayer::SandboxBridgeProxy*>(object(bridge));
+    child.newProxyEachRead = get(info, "parentSandboxBridge") != bridge;
+    child.greeting = text(get(bridge, "greeting"));
+    set(bridge, "greeting", str("changed"));
+    child.deleted = object(bridge)->deleteAtomProperty(str("greeting"));
+    child.greetingAfterWrite = text(get(bridge, "greeting"));
+    // A plain object's copy fails `handle`'s coercion to Event in the loader's toplevel; the TypeError
+    // arrives here as an Error of this toplevel that carries its name and message.
+    errorOf([&] { call(bridge, "handle", {construct(childTop->objectClass())}); });
+    if (korvex::isObject(thrown) && !korvex::isNullOrUndefined(thrown)) {
+      child.handleErrorIsOwn = object(thrown)->toplevel() == childTop &&
+                               childTop->builtinClass(korvex::kErrorClassIndex)->isType(thrown);
+      child.handleError = text(get(thrown, "name")) + ": " + text(get(thrown, "message"));
+    }
+    call(get(info, "sharedEvents"), "dispatchEvent",
+         {construct(childTop->platformClass(coreplayer::kEventClass), {str("ping")})});
+    // Its root is the Loader's content from "init" on, when `bridged` hears it.
+    call(info, "addEventListener", {str("init"), get(self->toAtom(), "bridged")});
+  };
+  // `bridged` on the loaded side: at "init" the movie publishes its own root, with a number beside this
+  // method; called through the bridge, a string "fail" throws an Error with a property of its own, a RegExp
+  // is described, and an object argument is changed and answered with a new object that holds it.
+  struct Call {
+    bool onRoot = false, argumentIsOwn = false;
+    std::string seen;
+  };
+  std::vector<Call> calls;
+  childBridged = [&](coreplayer::MovieClipObject* self, Atom value) -> Atom {
+    if (childTop->platformClass(coreplayer::kEventClass)->isType(value)) {
+      Atom info = get(self->toAtom(), "loaderInfo");
+      set(self->toAtom(), "count", integer(7));
+      child.publish = errorOf([&] { set(info, "childSandboxBridge", self->toAtom()); });
+      child.readsOwnBridge = get(info, "childSandboxBridge") == self->toAtom();
+      return korvex::kUndefinedAtom;
+    }
+    Call c;
+    c.onRoot = self == childRoot;
+    c.argumentIsOwn = korvex::isObject(value) && object(value)->toplevel() == childTop;
+    if (text(value) == "fail") {
+      calls.push_back(c);
+      Atom error = construct(childTop->builtinClass(korvex::kErrorClassIndex), {str("refused")});
+      set(error, "reason", str("the loaded side's"));
+      core->throwAtom(error);
+    }
+    if (childTop->builtinClass(korvex::kRegExpClassIndex)->isType(value)) {
+      // A new RegExp of this toplevel with the properties the object encoding wrote of the caller's.
+      c.seen = "RegExp " + text(get(value, "lastIndex")) + " " + text(get(value, "note"));
+      calls.push_back(c);
+      return korvex::kUndefinedAtom;
+    }
+    c.seen = "value " + text(get(value, "value"));
+    calls.push_back(c);
+    Atom answer = construct(childTop->objectClass());
+    set(answer, "got", get(value, "value"));
+    set(value, "value", integer(99));
+    set(answer, "argument", value);
+    return answer;
+  };
+  // What the loader's code sees of the loaded movie's bridge, once the load completed.
+  struct ParentSide {
+    bool proxy = false, newProxyEachRead = false, resultIsOwn = false, methodIsOwn = false;
+    bool errorIsOwn = false;
+    std::string count, countAfterWrite, names, has, argumentAfter, result, error, manyArguments;
+  } seen;
+  describe = [&](korvex::ScriptObject* e) {
+    const std::string type = describeLoadEvent(e);
+    if (type != "complete" || !childRoot) return type;
+    Atom info = loader->contentLoaderInfo()->toAtom();
+    Atom bridge = get(info, "childSandboxBridge");
+    seen.proxy =
+        bridge != childRoot->toAtom() && dynamic_cast<coreplayer::SandboxBridgeProxy*>(object(bridge));
+    seen.newProxyEachRead = get(info, "childSandboxBridge") != bridge;
+    seen.count = text(get(bridge, "count"));
+    set(bridge, "count", integer(9));
+    seen.countAfterWrite = text(get(bridge, "count"));
+    korvex::ScriptObject* proxy = object(bridge);
+    for (int32_t i = proxy->nextNameIndex(0); i > 0; i = proxy->nextNameIndex(i))
+      seen.names += text(proxy->nextName(i)) + "=" + text(proxy->nextValue(i)) + ";";
+    const korvex::Multiname count(core->findPublicNamespace(), core->internStringLatin1("count"));
+    const korvex::Multiname missing(core->findPublicNamespace(), core->internStringLatin1("missing"));
+    seen.has =
+        std::string(proxy->hasMultinameProperty(&count) ? "count" : "-") +
+        (proxy->hasAtomProperty(str("missing")) || proxy->hasMultinameProperty(&missing) ? " missing" : "");
+    // A call: the argument goes over as a copy and the answer comes back as one.
+    Atom argument = construct(toplevel->objectClass());
+    set(argument, "value", integer(5));
+    Atom answer = call(bridge, "bridged", {argument});
+    seen.argumentAfter = text(get(argument, "value"));
+    seen.resultIsOwn = korvex::isObject(answer) && object(answer)->toplevel() == toplevel;
+    Atom returned = get(answer, "argument");
+    seen.result = text(get(answer, "got")) + " " + text(get(returned, "value")) +
+                  (returned == argument ? " the caller's own" : " a copy");
+    // The method read as a property is a function of this side, bound to the published root.
+    Atom method = get(bridge, "bridged");
+    seen.methodIsOwn = korvex::isObject(method) && object(method)->toplevel() == toplevel &&
+                       method != get(childRoot->toAtom(), "bridged");
+    Atom pattern = construct(toplevel->builtinClass(korvex::kRegExpClassIndex), {str("a+b"), str("g")});
+    set(pattern, "lastIndex", integer(3));
+    set(pattern, "note", str("kept"));
+    apply(method, korvex::kNullObjectAtom, {pattern});
+    errorOf([&] { call(bridge, "bridged", {str("fail")}); });
+    if (korvex::isObject(thrown) && !korvex::isNullOrUndefined(thrown)) {
+      seen.errorIsOwn = object(thrown)->toplevel() == toplevel &&
+                        toplevel->builtinClass(korvex::kErrorClassIndex)->isType(thrown);
+      seen.error = text(get(thrown, "message")) + ", " + text(get(thrown, "reason"));
+    }
+    // 600 arguments are copied beyond the native stack's room; the method takes one, and its
+    // ArgumentError arrives as a copy too.
+    QZgc::AllocaArray<Atom> many(core->gc(), 601);
+    many[0] = bridge;
+    for (size_t i = 1; i < many.size(); i++) many[i] = integer(int32_t(i));
+    const korvex::Multiname bridged(core->findPublicNamespace(), core->internStringLatin1("bridged"));
+    errorOf([&] { proxy->callProperty(&bridged, 600, many.data()); });
+    if (korvex::isObject(thrown) && !korvex::isNullOrUndefined(thrown) &&
+        object(thrown)->toplevel() == toplevel)
+      seen.manyArguments = text(get(thrown, "name"));
+    return type;
+  };
+  pumpUntil([&] { return ended(); });
+  describe = nullptr;
+  childFrame1 = nullptr;
+  childBridged = nullptr;
+  ASSERT_NE(childTop, nullptr) << "the loaded movie's frame script ran";
+  ASSERT_NE(childTop, toplevel) << "the loaded movie runs in a toplevel of its own";
+  EXPECT_EQ(withoutProgress(), (Events{"open", "ping", "init", "httpStatus 200", "complete"}))
+      << "the loaded movie's ping reached the loader's listener on the shared dispatcher";
+  // The loaded side.
+  EXPECT_TRUE(child.proxy);
+  EXPECT_TRUE(child.newProxyEachRead);
+  EXPECT_EQ(child.greeting, "from the loader");
+  EXPECT_FALSE(child.deleted);
+  EXPECT_EQ(child.greetingAfterWrite, "from the loader") << "writes and deletes do nothing";
+  EXPECT_EQ(text(get(parentBridge, "greeting")), "from the loader");
+  EXPECT_TRUE(child.handleErrorIsOwn);
+  EXPECT_EQ(child.handleError.substr(0, 22), "TypeError: Error #1034") << child.handleError;
+  EXPECT_EQ(child.publish, -1) << text(thrown);
+  EXPECT_TRUE(child.readsOwnBridge);
+  // The loader's side.
+  EXPECT_TRUE(seen.proxy);
+  EXPECT_TRUE(seen.newProxyEachRead);
+  EXPECT_EQ(seen.count, "7");
+  EXPECT_EQ(seen.countAfterWrite, "7");
+  EXPECT_EQ(text(get(childRoot->toAtom(), "count")), "7");
+  EXPECT_EQ(seen.names, "count=7;") << "the published object's own enumerable names";
+  EXPECT_EQ(seen.has, "count");
+  EXPECT_EQ(seen.argumentAfter, "5") << "the callee changed its copy";
+  EXPECT_TRUE(seen.resultIsOwn);
+  EXPECT_EQ(seen.result, "5 99 a copy");
+  EXPECT_TRUE(seen.methodIsOwn);
+  EXPECT_TRUE(seen.errorIsOwn);
+  EXPECT_EQ(seen.error, "refused, the loaded side's");
+  EXPECT_EQ(seen.manyArguments, "ArgumentError");
+  ASSERT_EQ(calls.size(), 3u);
+  const std::string expected[] = {"value 5", "RegExp 3 kept", ""};
+  for (size_t i = 0; i < calls.size(); i++) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(calls[i].onRoot) << "every call runs on the published root";
+    EXPECT_EQ(calls[i].seen, expected[i]);
+    EXPECT_EQ(calls[i].argumentIsOwn, i < 2) << "arguments arrive as the loaded side's own objects";
+  }
+  keep[0] = nullptr;
 }
 
 // A movie of another domain plays a Sound of its own from its frame script. Until that movie grants the

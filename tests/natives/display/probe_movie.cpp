@@ -12,6 +12,7 @@ namespace natives_testing {
 
 std::function<void(coreplayer::MovieClipObject*)> ProbeMovie::frame1;
 std::function<void(coreplayer::MovieClipObject*)> ProbeMovie::childFrame1;
+std::function<korvex::Atom(coreplayer::MovieClipObject*, korvex::Atom)> ProbeMovie::childBridged;
 std::function<std::string(korvex::ScriptObject*)> ProbeMovie::describe;
 std::vector<std::string> ProbeMovie::events;
 
@@ -25,6 +26,7 @@ void ProbeMovie::SetUp() {
 void ProbeMovie::TearDown() {
   frame1 = nullptr;
   childFrame1 = nullptr;
+  childBridged = nullptr;
   describe = nullptr;
   events.clear();
   movie.stop();

@@ -35,6 +35,8 @@ class ProbeMovie : public ::testing::Test, public tarro::support::ScriptAccess<P
   // child library's document class (null: it throws ArgumentError 1507).
   static std::function<void(coreplayer::MovieClipObject*)> frame1;
   static std::function<void(coreplayer::MovieClipObject*)> childFrame1;
+  // The child's method `bridged` (null: it answers undefined).
+  static std::function<Atom(coreplayer::MovieClipObject*, Atom)> childBridged;
   // What `handle` logs of each event it gets (null: its type alone), and the log.
   static std::function<std::string(korvex::ScriptObject*)> describe;
   static std::vector<std::string> events;

@@ -366,9 +366,11 @@ TEST(AdvancedTextSurfaceTest, AFieldInACachedSurfaceDrawsItsGlyphs) {
 }
 
 // A device-font field inside a cached surface: the field's canvas is composited into the surface's raster,
-// and the surface onto the stage, so the text shows as it does without the surface.
-std::vector<uint32_t> deviceFieldPixels(PlayingMovie& movie, bool cached) {
-  coreplayer::SwfWriter w = movie_tags::header(10, 200 * 20, 60 * 20, 12, 1);
+// and the surface onto the stage, so the text shows as it does without the surface. The surface only moves
+// the canvas: the field keeps its own text matrix (its window's), which a field of version 7 or lower would
+// otherwise leave and take again, breaking its lines again each time.
+std::vector<uint32_t> deviceFieldPixels(PlayingMovie& movie, bool cached, int32_t version = 10) {
+  coreplayer::SwfWriter w = movie_tags::header(version, 200 * 20, 60 * 20, 12, 1);
   movie_tags::backgroundColour(w, 0xFFFFFF);
   editText(w, 2, 3600, 620, kHasText | kReadOnly | kHasColor, 0, 0, "Hamburgefonstiv", "", 0xFF102080);
   placeCached(w, 2, 1, 100, 100, cached);
@@ -381,7 +383,21 @@ std::vector<uint32_t> deviceFieldPixels(PlayingMovie& movie, bool cached) {
 
 TEST(DeviceTextSurfaceTest, ADeviceFontFieldInACachedSurfaceDrawsItsText) {
   if (!host::cg::Font::systemFont()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
-  expectSameThroughASurface(deviceFieldPixels);
+  for (int32_t version : {10, 7}) {
+    SCOPED_TRACE(version);
+    expectSameThroughASurface([&](PlayingMovie& movie, bool cached) {
+      std::vector<uint32_t> drawn = deviceFieldPixels(movie, cached, version);
+      coreplayer::SObject* node = PlayingMovie::childAt(movie.root()->displayNode, 1);
+      auto* field = node ? dynamic_cast<RichEdit*>(node->editText()) : nullptr;
+      EXPECT_NE(field, nullptr);
+      if (field) {
+        const coreplayer::MATRIX m = field->textToDevice, own = field->nodeTextMatrix();
+        EXPECT_TRUE(m.tx == own.tx && m.ty == own.ty && m.a == own.a && m.d == own.d)
+            << "the field keeps its own text matrix";
+      }
+      return drawn;
+    });
+  }
 }
 
 // Focusing a field with the focus change told (as a click or a tab does) makes it the text focus as well as

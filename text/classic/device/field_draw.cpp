@@ -179,6 +179,26 @@ bool RichEdit::drawToCache(coreplayer::RasterContext* raster, const coreplayer::
   } else {
     deviceMatrix = node && node->getWindow() ? nodeTextMatrix() : state.matrix;
   }
+  // A surface that draws the field at another place than its window only moves the field's canvas: the
+  // field keeps its own text matrix, so its layout and the queries between draws stay in the window's
+  // pixels (a moved matrix would also break a field of version 7 or lower into lines again on every draw).
+  int64_t shiftX = 0, shiftY = 0;
+  if (byWalk && node && node->getWindow()) {
+    const MATRIX own = nodeTextMatrix();
+    if (own.form == deviceMatrix.form && own.a == deviceMatrix.a && own.b == deviceMatrix.b &&
+        own.c == deviceMatrix.c && own.d == deviceMatrix.d) {
+      shiftX = int64_t{deviceMatrix.tx} - own.tx;
+      shiftY = int64_t{deviceMatrix.ty} - own.ty;
+      deviceMatrix = own;
+    }
+  }
+  auto shifted = [](const SRECT& r, int64_t dx, int64_t dy) {
+    if (r.isEmpty()) return r;
+    auto at = [](int32_t v, int64_t d) {
+      return static_cast<int32_t>(std::clamp<int64_t>(v + d, -(int64_t{1} << 30), int64_t{1} << 30));
+    };
+    return SRECT{at(r.xmin, dx), at(r.xmax, dx), at(r.ymin, dy), at(r.ymax, dy)};
+  };
   updateTextMatrix(deviceMatrix);
   if (!matrixInvertible) return false;
   SRECT area = viewRect;
@@ -186,6 +206,8 @@ bool RichEdit::drawToCache(coreplayer::RasterContext* raster, const coreplayer::
     area = textToDevice.transformRect(bounds_);
     if (!area.isEmpty()) area = {area.xmin, area.xmax + 1, area.ymin, area.ymax + 1};
   }
+  // The area in the raster's pixels.
+  area = shifted(area, shiftX, shiftY);
   // Cut to what the raster's canvas shows (the pass's clip where the canvas cannot be measured).
   int32_t width = 0, height = 0;
   SRECT shown;
@@ -208,10 +230,11 @@ bool RichEdit::drawToCache(coreplayer::RasterContext* raster, const coreplayer::
   colorTransform = state.colorTransform;
   const bool drew =
       drawOnCanvas(canvas, {0, area.width(), 0, area.height()}, [&](DeviceTextCanvas& target, const SRECT&) {
-        // The canvas's pixel (0, 0) is the area's origin on the device.
-        target.originX = area.xmin;
-        target.originY = area.ymin;
-        draw(deviceMatrix, &target, &area, nullptr);
+        // The canvas's pixel (0, 0) is the area's origin on the device, in the field's own pixels.
+        const SRECT own = shifted(area, -shiftX, -shiftY);
+        target.originX = own.xmin;
+        target.originY = own.ymin;
+        draw(deviceMatrix, &target, &own, nullptr);
       });
   if (!drew) {
     releaseCacheCanvas();

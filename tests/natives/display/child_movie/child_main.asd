@@ -1,5 +1,6 @@
 // The document class of a movie that a Loader loads: its own library, so its classes are defined in the
-// loaded movie's own domain. Frame 1's script (the test's C++) throws.
+// loaded movie's own domain. Frame 1's script (the test's C++) throws; `bridged` is a method of its own
+// that it may publish (the test's C++ again).
 package displaytestchild {
     import vexil.display.MovieClip;
 
@@ -17,5 +18,6 @@ package displaytestchild {
             returnvoid
         }
         public function frame1():void;
+        public function bridged(value:*):*;
     }
 }

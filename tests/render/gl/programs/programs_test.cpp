@@ -1,0 +1,237 @@
+// Display-list programs: which keys share a program, the GLSL text that key bits select, the cache's growth
+// and its release, what a program that fails to build leaves behind, and a table in which every distinct
+// program text the keys can form compiles and links on the software driver at API 2 and API 3.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <utility>
+
+#include "render/stage3d/glsl_shader_builder.h"
+#include "tests/render/gl/renderer/renderer_test_world.h"
+
+namespace coreplayer {
+namespace {
+
+using namespace host::gfx;
+
+struct Texts {
+  std::string vertex, fragment;
+  std::vector<std::pair<int32_t, std::string>> attributes;
+};
+
+class Programs : public testing::RendererWorld {
+ protected:
+  Texts textOf(const ProgramKey& key) {
+    GlslShaderBuilder b;
+    EXPECT_TRUE(renderer->writeProgram(b, key));
+    Texts t;
+    t.vertex = b.shader(0).declarations + "void main() {\n" + b.shader(0).body + "}";
+    t.fragment = b.shader(1).declarations + "void main() {\n" + b.shader(1).body + "}";
+    for (const GlslBinding& a : b.attributeBindings()) t.attributes.emplace_back(a.value, a.name);
+    return t;
+  }
+  Texts fill(uint32_t kind, uint32_t features, uint32_t blend = 1, uint32_t gradient = 0,
+             uint32_t stroke = 0) {
+    return textOf(renderer->fillKey(kind, keyFlags(features, blend, gradient, stroke)));
+  }
+  static bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+  }
+  // Lines of `a` not in `b`, and of `b` not in `a`.
+  static size_t lineDifference(const std::string& a, const std::string& b) {
+    auto lines = [](const std::string& s) {
+      std::multiset<std::string> out;
+      size_t start = 0;
+      for (size_t i; (i = s.find('\n', start)) != std::string::npos; start = i + 1)
+        out.insert(s.substr(start, i - start));
+      return out;
+    };
+    auto la = lines(a), lb = lines(b);
+    size_t n = 0;
+    for (const auto& l : la) n += lb.count(l) == 0;
+    for (const auto& l : lb) n += la.count(l) == 0;
+    return n;
+  }
+};
+
+TEST_F(Programs, FillKindsGiveThreeProgramsAndEqualKeysOne) {
+  GLCallRecorder r;
+  const uint32_t flags = keyFlags(0, 1, 0, 0);
+  GlShaderProgram* solid = renderer->useProgram(renderer->fillKey(0, flags));
+  GlShaderProgram* bitmap = renderer->useProgram(renderer->fillKey(1, flags));
+  GlShaderProgram* gradient = renderer->useProgram(renderer->fillKey(2, flags));
+  ASSERT_TRUE(solid && bitmap && gradient);
+  EXPECT_EQ((std::set<GlShaderProgram*>{solid, bitmap, gradient}).size(), 3u);
+  EXPECT_EQ(r.callsNamed("glLinkProgram").size(), 3u);
+  r.clear();
+  EXPECT_EQ(renderer->useProgram(renderer->fillKey(1, flags)), bitmap);
+  EXPECT_TRUE(r.callsNamed("glLinkProgram").empty());
+  EXPECT_EQ(r.callsNamed("glUseProgram").size(), 1u);
+  r.clear();
+  EXPECT_EQ(renderer->useProgram(renderer->fillKey(1, flags)), bitmap);
+  EXPECT_TRUE(r.callsNamed("glUseProgram").empty()) << "already current";
+}
+
+TEST_F(Programs, ColourTransformLines) {
+  const Texts alpha = fill(1, kKeyAlphaOnlyTransform);
+  EXPECT_TRUE(has(alpha.fragment, "  cur_color *= u_alpha_scale;\n"));
+  EXPECT_FALSE(has(alpha.fragment, "cur_color.rgb *= cur_color.a;\n"));
+  const Texts full = fill(1, kKeyColorTransform);
+  EXPECT_TRUE(has(full.fragment,
+                  "if ( cur_color.a!=0.0 ) {\n  cur_color.rgb *= 1.0/cur_color.a;\n"
+                  "  cur_color = clamp( ((cur_color * u_ct_scale) + u_ct_bias), 0.0, 1.0 );\n}\n"
+                  "cur_color.rgb *= cur_color.a;\n"));
+  const Texts none = fill(1, 0);
+  EXPECT_FALSE(has(none.fragment, "u_ct_scale"));
+  EXPECT_FALSE(has(none.fragment, "cur_color.rgb *= cur_color.a;\n"));
+  // Gradients and solid fills carry their transform in their colours.
+  EXPECT_FALSE(has(fill(2, kKeyColorTransform).fragment, "u_ct_scale"));
+}
+
+TEST_F(Programs, BlendModesWithoutFramebufferFetch) {
+  const Texts normal = fill(0, 0, 1);
+  const Texts invert = fill(0, 0, 10);
+  EXPECT_EQ(lineDifference(normal.fragment, invert.fragment), 1u);
+  EXPECT_TRUE(has(invert.fragment, "cur_color.rgb = cur_color.aaa;\n"));
+  for (uint32_t mode : {2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 11u, 12u, 13u, 14u})
+    EXPECT_EQ(fill(0, 0, mode).fragment, normal.fragment) << mode;
+  const size_t before = renderer->programCache().size();
+  for (uint32_t mode = 1; mode <= 14; mode++)
+    renderer->useProgram(renderer->fillKey(0, keyFlags(0, mode, 0, 0)));
+  EXPECT_EQ(renderer->programCache().size(), before + 14);
+}
+
+TEST_F(Programs, BlendModesWithFramebufferFetchAreText) {
+  renderer->setUsesFramebufferFetch(true);
+  const char* extension = "#extension GL_NV_shader_framebuffer_fetch : enable\n";
+  EXPECT_FALSE(has(fill(0, 0, 0).fragment, extension));
+  const Texts beyond = fill(0, 0, 15);
+  EXPECT_TRUE(has(beyond.fragment, extension));
+  EXPECT_FALSE(has(beyond.fragment, "gl_LastFragColor"));
+  EXPECT_TRUE(has(fill(0, 0, 4).fragment,
+                  "cur_color = ( gl_LastFragColor + cur_color ) - ( gl_LastFragColor * cur_color );\n"));
+  // The fetch extension is not on this driver: the program fails, is deleted, answers none, and the failure
+  // stays cached so that the next draw builds nothing.
+  GLCallRecorder r;
+  EXPECT_EQ(renderer->useProgram(renderer->fillKey(0, keyFlags(0, 4, 0, 0))), nullptr);
+  EXPECT_FALSE(r.callsNamed("glCompileShader").empty());
+  EXPECT_FALSE(r.callsNamed("glDeleteShader").empty());
+  EXPECT_EQ(r.callsNamed("glDeleteProgram").size(), r.callsNamed("glCreateProgram").size());
+  r.clear();
+  EXPECT_EQ(renderer->useProgram(renderer->fillKey(0, keyFlags(0, 4, 0, 0))), nullptr);
+  EXPECT_TRUE(r.calls().empty());
+  renderer->setUsesFramebufferFetch(false);
+}
+
+TEST_F(Programs, StrokeNormalsAndTextureCoordinates) {
+  auto normalAt = [](const Texts& t) {
+    for (const auto& [location, name] : t.attributes)
+      if (name == "a_normal") return location;
+    return -1;
+  };
+  EXPECT_EQ(normalAt(fill(0, 0, 1, 0, 2)), -1);
+  for (uint32_t stroke = 3; stroke <= 6; stroke++) EXPECT_EQ(normalAt(fill(0, 0, 1, 0, stroke)), 1) << stroke;
+  EXPECT_TRUE(has(fill(1, 0, 1, 0, 0).vertex, "v_texCoord = (u_textureMatrix * object_pos).xy;\n"));
+  for (uint32_t stroke : {2u, 3u, 5u})
+    EXPECT_TRUE(has(fill(1, 0, 1, 0, stroke).vertex, "v_texCoord = (u_textureMatrix * world_pos).xy;\n"))
+        << stroke;
+  EXPECT_TRUE(has(fill(1, kKeyScale9 | kKeyScale9Mapping).vertex,
+                  "v_texCoord = ( u_textureMatrix * s9_mapping * world_pos).xy;\n"));
+}
+
+TEST_F(Programs, TheCacheDoublesWhenHalfFullAndIsRebuiltAfterARelease) {
+  ProgramCache cache;
+  EXPECT_EQ(cache.bucketCount(), 16u);
+  for (uint32_t i = 0; i < 8; i++) cache.insert(ProgramKey{i, 0, this}, nullptr);
+  EXPECT_EQ(cache.bucketCount(), 16u);
+  cache.insert(ProgramKey{8, 0, this}, nullptr);
+  EXPECT_EQ(cache.bucketCount(), 32u);
+  for (uint32_t i = 0; i < 9; i++) EXPECT_NE(cache.lookup(ProgramKey{i, 0, this}), nullptr) << i;
+  EXPECT_EQ(cache.lookup(ProgramKey{9, 0, this}), nullptr);
+  EXPECT_EQ(cache.lookup(ProgramKey{1, 0, nullptr}), nullptr) << "the owner is part of the key";
+
+  const ProgramKey key = renderer->fillKey(0, keyFlags(0, 1, 0, 0));
+  ASSERT_NE(renderer->useProgram(key), nullptr);
+  renderer->releaseGLResources();
+  EXPECT_EQ(renderer->programCache().size(), 0u);
+  EXPECT_EQ(renderer->programCache().bucketCount(), 16u);
+  GLCallRecorder r;
+  ASSERT_NE(renderer->useProgram(key), nullptr);
+  EXPECT_EQ(r.callsNamed("glLinkProgram").size(), 1u);
+}
+
+// ---- every program text compiles and links
+
+// The keys of every fill the renderer can be asked for, and the fixed families. Scale-9 applies to fills (not
+// expanded strokes, whose tangents need the model transform scale-9 replaces), and projective coordinates to
+// plain fills.
+std::vector<ProgramKey> everyKey(const void* owner) {
+  std::vector<ProgramKey> keys;
+  const uint32_t transforms[] = {0, kKeyColorTransform, kKeyAlphaOnlyTransform};
+  const uint32_t scale9s[] = {0, kKeyScale9, kKeyScale9 | kKeyScale9Mapping};
+  const uint32_t bitmaps[] = {0,
+                              kKeyProjective,
+                              kKeyProjective | kKeyPerVertexUvt,
+                              kKeyProjective | kKeyRepeat,
+                              kKeyRepeat,
+                              kKeySwapRedBlue,
+                              kKeyYuvOpaque,
+                              kKeyYuvAlpha,
+                              kKeyYuvOpaque | kKeyYuvFullRange,
+                              kKeyYuvAlpha | kKeyYuvFullRange};
+  for (uint32_t blend = 0; blend <= 14; blend++) {
+    for (uint32_t stroke = 0; stroke <= 6; stroke++) {
+      for (uint32_t s9 : scale9s) {
+        if (s9 && stroke > 3) continue;
+        keys.push_back({kFamilySolid, keyFlags(s9, blend, 0, stroke), owner});
+        for (uint32_t g = 0; g <= 2; g++)
+          keys.push_back({kFamilyGradient, keyFlags(s9, blend, g, stroke), owner});
+        for (uint32_t t : transforms)
+          for (uint32_t bm : bitmaps) {
+            if ((bm & kKeyProjective) && (s9 || stroke > 1)) continue;
+            keys.push_back({kFamilyBitmap, keyFlags(s9 | t | bm, blend, 0, stroke), owner});
+          }
+      }
+    }
+    for (uint32_t t : transforms) {
+      keys.push_back({kFamilyTextureCopy, keyFlags(t, blend, 0, 0), owner});
+      keys.push_back({kFamilyTextureCopyOffset, keyFlags(t, blend, 0, 0), owner});
+    }
+    keys.push_back({kFamilyGlyph, keyFlags(0, blend, 0, 0), owner});
+  }
+  return keys;
+}
+
+class EveryProgram : public Programs, public ::testing::WithParamInterface<EAGLRenderingAPI> {
+ protected:
+  void SetUp() override { setUpWith(GetParam()); }
+};
+
+TEST_P(EveryProgram, CompilesAndLinks) {
+  std::set<std::pair<std::string, std::string>> seen;
+  size_t built = 0;
+  for (const ProgramKey& key : everyKey(renderer)) {
+    GlslShaderBuilder b;
+    ASSERT_TRUE(renderer->writeProgram(b, key));
+    std::string sources[2];
+    for (int i = 0; i < 2; i++)
+      sources[i] = b.shader(i).declarations + "void main() {\n" + b.shader(i).body + "}";
+    if (!seen.emplace(sources[0], sources[1]).second) continue;
+    GlShaderProgram program;
+    program.setSources(sources[0], sources[1]);
+    EXPECT_TRUE(program.compileAndLinkProgram(b.attributeBindings()))
+        << "family " << std::hex << key.family << " flags " << key.flags << ":\n"
+        << program.log() << "\n--- vertex\n"
+        << sources[0] << "\n--- fragment\n"
+        << sources[1];
+    built++;
+  }
+  EXPECT_GT(built, 100u);
+}
+
+INSTANTIATE_TEST_SUITE_P(APIs, EveryProgram,
+                         ::testing::Values(kEAGLRenderingAPIOpenGLES2, kEAGLRenderingAPIOpenGLES3));
+
+}  // namespace
+}  // namespace coreplayer

@@ -1,0 +1,93 @@
+// The renderer's test world: a GPU display context over the software driver (a context of the API asked
+// for), set up and with its renderer, and the helpers the renderer's tests share: the GL calls of a name as
+// recorded, and pixels read back from a texture.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host/gfx/gl_call_recorder.h"
+#include "player/core/player/display_context.h"
+#include "render/gl/device/eagl_render_interface.h"
+#include "render/gl/device/gl_display_context.h"
+#include "render/gl/renderer/gl_renderer.h"
+#include "tests/render/gl/device/gl_test_world.h"
+
+namespace coreplayer::testing {
+
+class StageView final : public DisplayView {
+ public:
+  bool scalesStage() const override { return false; }
+  void windowSize(int32_t* width, int32_t* height) const override {
+    *width = 64;
+    *height = 48;
+  }
+  SRECT playerStageRect() const override { return SRECT{}; }
+};
+
+class RendererWorld : public ::testing::Test {
+ protected:
+  void SetUp() override { setUpWith(host::gfx::kEAGLRenderingAPIOpenGLES3); }
+  void setUpWith(host::gfx::EAGLRenderingAPI api) {
+    std::string why;
+    if (!makeSoftwareContext(player, api, &why)) GTEST_SKIP() << why;
+    player.layer->setFrameSink(frames);
+    context = std::make_unique<GPUDisplayContext>(&view, std::make_unique<EAGLRenderInterface>(&player), 64,
+                                                  48, true);
+    ASSERT_TRUE(context->initialize()) << context->failedStep();
+    renderer = context->renderer();
+    ASSERT_NE(renderer, nullptr);
+  }
+  void TearDown() override {
+    context.reset();
+    host::gfx::EAGLContext::setCurrentContext(nullptr);
+  }
+  // The recorded calls of `name`.
+  static std::vector<host::gfx::GLCall> named(const host::gfx::GLCallRecorder& r, const char* name) {
+    return r.callsNamed(name);
+  }
+  // The rows of a texture as GL holds them (RGBA bytes, row 0 first).
+  std::vector<uint8_t> readTexture(host::gfx::GLuint texture, int32_t width, int32_t height) {
+    using namespace host::gfx;
+    const GLFunctions& g = gl();
+    GLuint fb = 0;
+    g.glGenFramebuffers(1, &fb);
+    g.glBindFramebuffer(GL_FRAMEBUFFER, fb);
+    g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    std::vector<uint8_t> out(size_t(width) * size_t(height) * 4);
+    g.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    g.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    g.glDeleteFramebuffers(1, &fb);
+    context->markFramebufferUnbound();
+    return out;
+  }
+
+  TestPlatformPlayer player;
+  StageView view;
+  std::shared_ptr<host::gfx::CaptureFrameSink> frames = std::make_shared<host::gfx::CaptureFrameSink>();
+  std::unique_ptr<GPUDisplayContext> context;
+  GLRenderer* renderer = nullptr;
+};
+
+// A texture source that only owns textures (the owners of later parts: ramps, glyph pages, cached bitmaps).
+class TextureOwner final : public GLTextureSource {
+ public:
+  bool bindSource(GLRenderer*, int32_t, int32_t, int32_t) override { return false; }
+  void unbindSource(GLRenderer*, int32_t) override {}
+  void releaseTextures(GLRenderer* renderer, bool contextLost) override {
+    released++;
+    if (texture) texture->release(renderer, contextLost);
+  }
+  int32_t sourceWidth() const override { return 0; }
+  int32_t sourceHeight() const override { return 0; }
+  uint32_t sourceKind() const override { return kind; }
+  std::unique_ptr<GLTexture> texture;
+  uint32_t kind = 0;
+  int32_t released = 0;
+};
+
+}  // namespace coreplayer::testing
