@@ -20,6 +20,7 @@ namespace bidi_tests {
 namespace {
 
 using fonttest::appendTo;
+using fonttest::utf16Of;
 
 struct Bidi : fonttest::LayoutTest {
   GlyphBuffer* paragraph(const std::u16string& text, int32_t level) {
@@ -39,19 +40,6 @@ struct Bidi : fonttest::LayoutTest {
     return levelsOf(b);
   }
 };
-
-std::u16string utf16(const std::vector<int32_t>& codePoints) {
-  std::u16string s;
-  for (int32_t c : codePoints) {
-    if (c >= 0x10000) {
-      s += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      s += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      s += static_cast<char16_t>(c);
-    }
-  }
-  return s;
-}
 
 // One character of each class, all assigned in Unicode 7.0.
 const std::map<std::string, int32_t> kClassCharacters = {
@@ -163,7 +151,7 @@ TEST_F(Bidi, ClassConformance) {
     for (int level : {-1, 0, 1}) {
       if (!(bits & (level == -1 ? 1 : level == 0 ? 2 : 4))) continue;
       ++o.run;
-      const std::vector<uint32_t> levels = resolve(utf16(codePoints), level);
+      const std::vector<uint32_t> levels = resolve(utf16Of(codePoints), level);
       bool same = levels.size() == expected.size();
       for (size_t i = 0; same && i < levels.size(); ++i) {
         same = expected[i] == "x" || std::to_string(levels[i]) == expected[i];
@@ -199,7 +187,7 @@ TEST_F(Bidi, CharacterConformance) {
     const uint32_t paragraphLevel = static_cast<uint32_t>(std::stoi(fields[2]));
     const std::vector<std::string> expected = words(fields[3]);
     ++o.run;
-    GlyphBuffer* b = paragraph(utf16(codePoints), direction == 2 ? -1 : direction);
+    GlyphBuffer* b = paragraph(utf16Of(codePoints), direction == 2 ? -1 : direction);
     resolveBidiLevels(b, 0, GlyphBuffer::count(b));
     bool same = GlyphBuffer::count(b) == static_cast<int32_t>(expected.size());
     for (int32_t i = 0; same && i < GlyphBuffer::count(b); ++i) {

@@ -38,21 +38,16 @@ std::string describe(const std::vector<Shaped>& v) {
 }
 
 std::u16string fromUtf8(const std::string& s) {
-  std::u16string out;
+  std::vector<int32_t> codePoints;
   for (size_t i = 0; i < s.size();) {
     uint32_t c = static_cast<uint8_t>(s[i]);
     int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
     c &= extra == 3 ? 0x07 : extra == 2 ? 0x0F : extra == 1 ? 0x1F : 0x7F;
     for (int k = 1; k <= extra && i + k < s.size(); ++k) c = c << 6 | (static_cast<uint8_t>(s[i + k]) & 0x3F);
     i += 1 + extra;
-    if (c >= 0x10000) {
-      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(c);
-    }
+    codePoints.push_back(static_cast<int32_t>(c));
   }
-  return out;
+  return fonttest::utf16Of(codePoints);
 }
 
 struct HarfBuzzPeer : fonttest::FaceTest {
