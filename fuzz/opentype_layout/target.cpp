@@ -1,10 +1,10 @@
 // Opens faces over arbitrary bytes and applies their GSUB and then GPOS tables to glyph runs: a fixed run of
-// letters and marks (some slots cluster starts, some not, at both bidi parities) and a run whose glyphs,
-// cluster bits and levels come from the input's last bytes. Every feature of the common lists is requested
-// under a few scripts and languages, with a filter that allows everything and one that refuses every other
-// change; the script, lookup, caret and tool-built queries run too. Each layout call is bounded by its
-// budget, the run must stay consistent (the returned end inside it) and every block must be back with the
-// allocator at the end.
+// letters and marks (some slots cluster starts, some not, at both bidi parities, of every slot kind, one pair
+// nested as a group) and a run whose glyphs, cluster bits, levels and kinds come from the input's last bytes.
+// Every feature of the common lists is requested under a few scripts and languages, with a filter that allows
+// everything and one that refuses every other change; the script, lookup, caret and tool-built queries run
+// too. Each layout call is bounded by its budget, the run must stay consistent (the returned end inside it)
+// and every block must be back with the allocator at the end.
 //
 // Seeds in corpus/ (DejaVu Sans and Droid Sans Fallback cut down to their layout tables, and the tests'
 // GSUB, GPOS and GDEF fixtures) are written by the engine's tests:
@@ -74,7 +74,14 @@ GlyphBuffer* makeRun(CountingAllocator* allocator, const uint8_t* data, size_t s
     GlyphBuffer::setGlyph(b, i, static_cast<int32_t>(glyph));
     GlyphBuffer::setBidiLevel(b, i, level);
     GlyphBuffer::setSourceMark(b, i, atom ? SourceMark::kAtomStart | SourceMark::kCharStart : 0);
+    // Slots of every kind the layout meets: glyphs that refuse substitution, fixed spaces, inline graphics.
+    const uint32_t kinds[] = {kSlotGlyph,      kSlotGlyph,        kSlotGlyph,
+                              kSlotGlyph,      kSlotGlyph,        kSlotGlyphNoSubstitution,
+                              kSlotFixedSpace, kSlotInlineGraphic};
+    GlyphBuffer::setSlotKind(b, i, kinds[fromBytes ? tail[2 * i] >> 4 & 7 : i % 8]);
   }
+  // And one group of two slots.
+  if (n >= 4) GlyphBuffer::nestRange(b, 1, 3);
   return b;
 }
 
