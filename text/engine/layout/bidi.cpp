@@ -73,6 +73,7 @@ struct Arrays {
   int32_t* levels;
   int32_t* links;
   int32_t* brackets;
+  int32_t* matches;  // the matching PDI of each isolate initiator
   int32_t n;
 };
 
@@ -96,28 +97,30 @@ void fillClasses(const GlyphBuffer* b, int32_t first, int32_t end, Arrays* a, in
   }
 }
 
-// The matching PDI of the isolate initiator at `from`, or `end`.
-int32_t matchingPdi(const int32_t* classes, int32_t from, int32_t end) {
-  int32_t depth = 1;
-  for (int32_t i = from + 1; i < end; ++i) {
-    if (isIsolateInitiator(classes[i]))
-      ++depth;
-    else if (classes[i] == PDI && --depth == 0)
-      return i;
-    else if (classes[i] == B)
-      break;
+// The matching PDI of every isolate initiator (n when it has none), in one pass with `stack` (n entries) as
+// room: walking to each initiator's PDI on its own would cost the square of the paragraph.
+void findMatchingPdis(const int32_t* classes, int32_t n, int32_t* matches, int32_t* stack) {
+  int32_t depth = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    matches[i] = n;
+    const int32_t c = classes[i];
+    if (isIsolateInitiator(c))
+      stack[depth++] = i;
+    else if (c == PDI && depth > 0)
+      matches[stack[--depth]] = i;
+    else if (c == B)
+      depth = 0;
   }
-  return end;
 }
 
 // 1 for a first strong R or AL, 0 for L, −1 for none; isolates are stepped over.
-int32_t firstStrongLevel(const int32_t* classes, int32_t from, int32_t end) {
+int32_t firstStrongLevel(const int32_t* classes, const int32_t* matches, int32_t from, int32_t end) {
   for (int32_t i = from; i < end; ++i) {
     const int32_t c = classes[i];
     if (c == L) return 0;
     if (c == R || c == AL) return 1;
     if (isIsolateInitiator(c))
-      i = matchingPdi(classes, i, end);
+      i = matches[i];
     else if (c == B)
       break;
   }
@@ -165,7 +168,7 @@ void resolveExplicitLevels(Arrays* a, int32_t baseLevel) {
         a->levels[i] = top.level;
         if (top.override >= 0) a->resolved[i] = top.override;
         bool rtl = c == RLI;
-        if (c == FSI) rtl = firstStrongLevel(a->initial, i + 1, matchingPdi(a->initial, i, a->n)) == 1;
+        if (c == FSI) rtl = firstStrongLevel(a->initial, a->matches, i + 1, a->matches[i]) == 1;
         const int32_t level = rtl ? (top.level + 1) | 1 : (top.level + 2) & ~1;
         if (level <= static_cast<int32_t>(kMaxBidiDepth) && overflowIsolates == 0 &&
             overflowEmbeddings == 0) {
@@ -229,7 +232,7 @@ void linkRunSequences(Arrays* a) {
       a->links[previous] = i;
     } else {
       if (previous >= 0 && isIsolateInitiator(a->initial[previous])) {
-        const int32_t pdi = matchingPdi(a->initial, previous, a->n);
+        const int32_t pdi = a->matches[previous];
         if (pdi < a->n) {
           a->links[previous] = pdi;
           a->brackets[pdi] |= kContinuedPdi;
@@ -512,7 +515,7 @@ void resolveParagraph(GlyphBuffer* b, int32_t first, int32_t end, int32_t reques
   }
   Arrays a{};
   a.n = static_cast<int32_t>(count);
-  int32_t** arrays[] = {&a.resolved, &a.initial, &a.levels, &a.links, &a.brackets};
+  int32_t** arrays[] = {&a.resolved, &a.initial, &a.levels, &a.links, &a.brackets, &a.matches};
   bool ok = true;
   for (int32_t** array : arrays) {
     *array = static_cast<int32_t*>(allocator->alloc(allocator, sizeof(int32_t) * static_cast<size_t>(a.n)));
@@ -521,8 +524,9 @@ void resolveParagraph(GlyphBuffer* b, int32_t first, int32_t end, int32_t reques
   if (ok) {
     int32_t k = 0;
     fillClasses(b, first, end, &a, &k);
+    findMatchingPdis(a.initial, a.n, a.matches, a.resolved);
     int32_t baseLevel = requested;
-    if (baseLevel < 0) baseLevel = firstStrongLevel(a.initial, 0, a.n) == 1 ? 1 : 0;
+    if (baseLevel < 0) baseLevel = firstStrongLevel(a.initial, a.matches, 0, a.n) == 1 ? 1 : 0;
     resolveExplicitLevels(&a, baseLevel);
     ok = resolveSequences(&a, baseLevel, allocator);
     if (ok) {
