@@ -11,9 +11,6 @@ namespace fontengine {
 
 namespace {
 
-using table_read::s16;
-using table_read::u16;
-
 // Device and variation offsets (bits 0x10 to 0x80) count toward the size and are not read.
 int64_t valueRecordSize(uint32_t format) {
   return 2 * std::popcount(format & 0xFF);
@@ -24,7 +21,7 @@ void applyValueRecord(const LayoutContext* c, uint32_t format, int64_t record, i
   int64_t at = record;
   for (int bit = 0; bit < 4; ++bit) {
     if (format & (1u << bit)) {
-      values[bit] = s16(c->table, c->status, at);
+      values[bit] = layout_read::s16(c->table, c->status, at);
       at += 2;
     }
   }
@@ -87,10 +84,10 @@ void attachCursive(GlyphBuffer* run, int32_t first, AnchorPoint exit, int32_t se
 
 SubtableResult applySingleAdjustment(LayoutContext* c, uint32_t format) {
   const int64_t subtable = c->subtable;
-  const uint32_t valueFormat = u16(c->table, c->status, subtable + 4);
+  const uint32_t valueFormat = layout_read::u16(c->table, c->status, subtable + 4);
   int64_t record = subtable + 6;
   if (format == 2) {
-    if (c->coverage >= u16(c->table, c->status, subtable + 6)) return notApplied(c);
+    if (c->coverage >= layout_read::u16(c->table, c->status, subtable + 6)) return notApplied(c);
     record = subtable + 8 + valueRecordSize(valueFormat) * c->coverage;
   }
   if (!allowedByFilter(c, &c->position, 1)) return notApplied(c);
@@ -104,30 +101,31 @@ SubtableResult applyPairAdjustment(LayoutContext* c, uint32_t format) {
   if (second < 0) return notApplied(c);
   const int32_t pair[2] = {c->position, second};
   if (!allowedByFilter(c, pair, 2)) return notApplied(c);
-  const uint32_t format1 = u16(c->table, c->status, subtable + 4);
-  const uint32_t format2 = u16(c->table, c->status, subtable + 6);
+  const uint32_t format1 = layout_read::u16(c->table, c->status, subtable + 4);
+  const uint32_t format2 = layout_read::u16(c->table, c->status, subtable + 6);
   const int64_t size1 = valueRecordSize(format1), size2 = valueRecordSize(format2);
   int64_t record = 0;
   if (format == 1) {
-    if (c->coverage >= u16(c->table, c->status, subtable + 8)) return notApplied(c);
-    const int64_t set = subtable + u16(c->table, c->status, subtable + 10 + 2 * int64_t{c->coverage});
-    const uint32_t count = u16(c->table, c->status, set);
+    if (c->coverage >= layout_read::u16(c->table, c->status, subtable + 8)) return notApplied(c);
+    const int64_t set =
+        subtable + layout_read::u16(c->table, c->status, subtable + 10 + 2 * int64_t{c->coverage});
+    const uint32_t count = layout_read::u16(c->table, c->status, set);
     const uint32_t secondGlyph = runGlyph(c, second);
     const int64_t stride = 2 + size1 + size2;
     // The records are searched in order; long sets cost the budget in proportion.
     if (!spendBudget(c, count / 64)) return notApplied(c);
     for (uint32_t k = 0; k < count && !record; ++k) {
       const int64_t at = set + 2 + stride * k;
-      if (u16(c->table, c->status, at) == secondGlyph) record = at + 2;
+      if (layout_read::u16(c->table, c->status, at) == secondGlyph) record = at + 2;
     }
     if (!record) return notApplied(c);
   } else {
     const uint32_t class1 = classValue(c->table, c->status, runGlyph(c, c->position),
-                                       subtable + u16(c->table, c->status, subtable + 8));
+                                       subtable + layout_read::u16(c->table, c->status, subtable + 8));
     const uint32_t class2 = classValue(c->table, c->status, runGlyph(c, second),
-                                       subtable + u16(c->table, c->status, subtable + 10));
-    const uint32_t class1Count = u16(c->table, c->status, subtable + 12);
-    const uint32_t class2Count = u16(c->table, c->status, subtable + 14);
+                                       subtable + layout_read::u16(c->table, c->status, subtable + 10));
+    const uint32_t class1Count = layout_read::u16(c->table, c->status, subtable + 12);
+    const uint32_t class2Count = layout_read::u16(c->table, c->status, subtable + 14);
     // A class the font does not count has no record: reading one would take another class's values.
     if (class1 >= class1Count || class2 >= class2Count) return notApplied(c);
     record = subtable + 16 + (size1 + size2) * (int64_t{class1} * class2Count + class2);
@@ -144,11 +142,11 @@ SubtableResult applyCursiveAttachment(LayoutContext* c) {
   const int32_t pair[2] = {c->position, next};
   if (!allowedByFilter(c, pair, 2)) return notApplied(c);
   const uint32_t nextCoverage = coverageIndex(c->table, c->status, runGlyph(c, next),
-                                              subtable + u16(c->table, c->status, subtable + 2));
-  const uint32_t records = u16(c->table, c->status, subtable + 4);
+                                              subtable + layout_read::u16(c->table, c->status, subtable + 2));
+  const uint32_t records = layout_read::u16(c->table, c->status, subtable + 4);
   if (nextCoverage == kNotCovered || nextCoverage >= records || c->coverage >= records) return notApplied(c);
-  const uint32_t entry = u16(c->table, c->status, subtable + 6 + 4 * int64_t{nextCoverage});
-  const uint32_t exit = u16(c->table, c->status, subtable + 8 + 4 * int64_t{c->coverage});
+  const uint32_t entry = layout_read::u16(c->table, c->status, subtable + 6 + 4 * int64_t{nextCoverage});
+  const uint32_t exit = layout_read::u16(c->table, c->status, subtable + 8 + 4 * int64_t{c->coverage});
   if (entry && exit) {
     AnchorPoint exitPoint{}, entryPoint{};
     if (readAnchor(c->table, c->status, subtable + exit, &exitPoint) &&
@@ -171,8 +169,9 @@ SubtableResult applyMarkAttachment(LayoutContext* c, uint32_t type) {
     break;
   }
   if (target < 0) return notApplied(c);
-  const uint32_t targetCoverage = coverageIndex(c->table, c->status, runGlyph(c, target),
-                                                subtable + u16(c->table, c->status, subtable + 4));
+  const uint32_t targetCoverage =
+      coverageIndex(c->table, c->status, runGlyph(c, target),
+                    subtable + layout_read::u16(c->table, c->status, subtable + 4));
   if (targetCoverage == kNotCovered) return notApplied(c);
   const int32_t pair[2] = {target, mark};
   if (!allowedByFilter(c, pair, 2)) return notApplied(c);
@@ -180,25 +179,25 @@ SubtableResult applyMarkAttachment(LayoutContext* c, uint32_t type) {
       GlyphBuffer::ligatureComponent(c->run, mark) != GlyphBuffer::ligatureComponent(c->run, target)) {
     return notApplied(c);
   }
-  const uint32_t classCount = u16(c->table, c->status, subtable + 6);
-  const int64_t markArray = subtable + u16(c->table, c->status, subtable + 8);
-  if (c->coverage >= u16(c->table, c->status, markArray)) return notApplied(c);
-  const uint32_t markClass = u16(c->table, c->status, markArray + 2 + 4 * int64_t{c->coverage});
-  const uint32_t markAnchor = u16(c->table, c->status, markArray + 4 + 4 * int64_t{c->coverage});
+  const uint32_t classCount = layout_read::u16(c->table, c->status, subtable + 6);
+  const int64_t markArray = subtable + layout_read::u16(c->table, c->status, subtable + 8);
+  if (c->coverage >= layout_read::u16(c->table, c->status, markArray)) return notApplied(c);
+  const uint32_t markClass = layout_read::u16(c->table, c->status, markArray + 2 + 4 * int64_t{c->coverage});
+  const uint32_t markAnchor = layout_read::u16(c->table, c->status, markArray + 4 + 4 * int64_t{c->coverage});
   if (markClass >= classCount) return notApplied(c);
-  const int64_t array = subtable + u16(c->table, c->status, subtable + 10);
-  if (targetCoverage >= u16(c->table, c->status, array)) return notApplied(c);
+  const int64_t array = subtable + layout_read::u16(c->table, c->status, subtable + 10);
+  if (targetCoverage >= layout_read::u16(c->table, c->status, array)) return notApplied(c);
   int64_t anchorBase = array;
   int64_t anchorAt;
   if (type == 5) {
-    anchorBase = array + u16(c->table, c->status, array + 2 + 2 * int64_t{targetCoverage});
+    anchorBase = array + layout_read::u16(c->table, c->status, array + 2 + 2 * int64_t{targetCoverage});
     const uint32_t component = GlyphBuffer::ligatureComponent(c->run, mark);
-    if (component >= u16(c->table, c->status, anchorBase)) return notApplied(c);
+    if (component >= layout_read::u16(c->table, c->status, anchorBase)) return notApplied(c);
     anchorAt = anchorBase + 2 + 2 * (markClass + int64_t{classCount} * component);
   } else {
     anchorAt = array + 2 + 2 * (markClass + int64_t{classCount} * targetCoverage);
   }
-  const uint32_t targetAnchor = u16(c->table, c->status, anchorAt);
+  const uint32_t targetAnchor = layout_read::u16(c->table, c->status, anchorAt);
   if (targetAnchor && markAnchor) {
     AnchorPoint a{}, m{};
     if (readAnchor(c->table, c->status, anchorBase + targetAnchor, &a) &&

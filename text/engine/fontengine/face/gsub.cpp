@@ -9,9 +9,6 @@ namespace fontengine {
 
 namespace {
 
-using table_read::u16;
-using table_read::u32;
-
 // How a sequence's 16-bit values are compared with a glyph.
 enum class MatchBy { kGlyph, kClass, kCoverage };
 
@@ -24,7 +21,7 @@ struct Sequence {
 
 bool matchesValue(const LayoutContext* c, const Sequence& s, uint32_t k, int32_t position) {
   const uint32_t glyph = runGlyph(c, position);
-  const uint32_t value = u16(c->table, c->status, s.values + 2 * int64_t{k});
+  const uint32_t value = layout_read::u16(c->table, c->status, s.values + 2 * int64_t{k});
   switch (s.by) {
     case MatchBy::kGlyph:
       return glyph == value;
@@ -96,8 +93,8 @@ SubtableResult applyNestedLookups(LayoutContext* c, const int32_t* p, uint32_t n
   nested.depth = c->depth + 1;
   int32_t total = 0;
   for (uint32_t r = 0; r < recordCount; ++r) {
-    const uint32_t sequenceIndex = u16(c->table, c->status, records + 4 * int64_t{r});
-    const uint32_t lookupIndex = u16(c->table, c->status, records + 4 * int64_t{r} + 2);
+    const uint32_t sequenceIndex = layout_read::u16(c->table, c->status, records + 4 * int64_t{r});
+    const uint32_t lookupIndex = layout_read::u16(c->table, c->status, records + 4 * int64_t{r} + 2);
     if (sequenceIndex >= n) {
       setEngineError(c->status, layoutFailure(0x5D6, kKindMalformed));
       break;
@@ -116,7 +113,7 @@ SubtableResult applyNestedLookups(LayoutContext* c, const int32_t* p, uint32_t n
       if (!spendBudget(c, 1)) return {1, p[n - 1] + 1 + total, total};
       nested.position = position;
       nested.coverage = kNotCovered;
-      nested.subtable = lookup + u16(c->table, c->status, lookup + 6 + 2 * int64_t{j});
+      nested.subtable = lookup + layout_read::u16(c->table, c->status, lookup + 6 + 2 * int64_t{j});
       const SubtableResult result = dispatchLookupSubtable(&nested, header.type);
       if (!result.applied) continue;
       nested.rangeEnd += result.growth;
@@ -165,8 +162,8 @@ SubtableResult applyRule(LayoutContext* c, const Sequence& input, uint32_t input
 // The rule set of formats 1 and 2: the offset of set `index` of `count` sets listed at `offsets`; 0 when
 // none.
 int64_t ruleSet(const LayoutContext* c, uint32_t index, int64_t countAt, int64_t offsets) {
-  if (index >= u16(c->table, c->status, countAt)) return 0;
-  const uint32_t offset = u16(c->table, c->status, offsets + 2 * int64_t{index});
+  if (index >= layout_read::u16(c->table, c->status, countAt)) return 0;
+  const uint32_t offset = layout_read::u16(c->table, c->status, offsets + 2 * int64_t{index});
   return offset ? c->subtable + offset : 0;
 }
 
@@ -176,10 +173,10 @@ SubtableResult applySingleSubstitution(LayoutContext* c, uint32_t format) {
   const int64_t sub = c->subtable;
   uint32_t glyph;
   if (format == 1) {
-    glyph = (runGlyph(c, c->position) + u16(c->table, c->status, sub + 4)) & 0xFFFF;
+    glyph = (runGlyph(c, c->position) + layout_read::u16(c->table, c->status, sub + 4)) & 0xFFFF;
   } else {
-    if (c->coverage >= u16(c->table, c->status, sub + 4)) return notApplied(c);
-    glyph = u16(c->table, c->status, sub + 6 + 2 * int64_t{c->coverage});
+    if (c->coverage >= layout_read::u16(c->table, c->status, sub + 4)) return notApplied(c);
+    glyph = layout_read::u16(c->table, c->status, sub + 6 + 2 * int64_t{c->coverage});
   }
   if (!allowedByFilter(c, &c->position, 1)) return notApplied(c);
   GlyphBuffer::setGlyph(c->run, c->position, static_cast<int32_t>(glyph));
@@ -188,9 +185,9 @@ SubtableResult applySingleSubstitution(LayoutContext* c, uint32_t format) {
 
 SubtableResult applyMultipleSubstitution(LayoutContext* c) {
   const int64_t sub = c->subtable;
-  if (c->coverage >= u16(c->table, c->status, sub + 4)) return notApplied(c);
-  const int64_t sequence = sub + u16(c->table, c->status, sub + 6 + 2 * int64_t{c->coverage});
-  const uint32_t count = u16(c->table, c->status, sequence);
+  if (c->coverage >= layout_read::u16(c->table, c->status, sub + 4)) return notApplied(c);
+  const int64_t sequence = sub + layout_read::u16(c->table, c->status, sub + 6 + 2 * int64_t{c->coverage});
+  const uint32_t count = layout_read::u16(c->table, c->status, sequence);
   if (count == 0) {
     setEngineError(c->status, layoutFailure(0x37A, kKindMalformed));
     return notApplied(c);
@@ -204,7 +201,7 @@ SubtableResult applyMultipleSubstitution(LayoutContext* c) {
     return notApplied(c);
   }
   for (uint32_t k = 0; k < count; ++k) {
-    glyphs[k] = static_cast<int32_t>(u16(c->table, c->status, sequence + 2 + 2 * int64_t{k}));
+    glyphs[k] = static_cast<int32_t>(layout_read::u16(c->table, c->status, sequence + 2 + 2 * int64_t{k}));
   }
   const int32_t before = GlyphBuffer::count(c->run);
   GlyphBuffer::replaceWithGlyphs(c->run, c->position, glyphs, static_cast<int32_t>(count));
@@ -217,10 +214,10 @@ SubtableResult applyMultipleSubstitution(LayoutContext* c) {
 
 SubtableResult applyAlternateSubstitution(LayoutContext* c) {
   const int64_t sub = c->subtable;
-  if (c->coverage >= u16(c->table, c->status, sub + 4)) return notApplied(c);
-  const int64_t set = sub + u16(c->table, c->status, sub + 6 + 2 * int64_t{c->coverage});
-  if (u16(c->table, c->status, set) == 0) return notApplied(c);
-  const uint32_t glyph = u16(c->table, c->status, set + 2);
+  if (c->coverage >= layout_read::u16(c->table, c->status, sub + 4)) return notApplied(c);
+  const int64_t set = sub + layout_read::u16(c->table, c->status, sub + 6 + 2 * int64_t{c->coverage});
+  if (layout_read::u16(c->table, c->status, set) == 0) return notApplied(c);
+  const uint32_t glyph = layout_read::u16(c->table, c->status, set + 2);
   if (!allowedByFilter(c, &c->position, 1)) return notApplied(c);
   GlyphBuffer::setGlyph(c->run, c->position, static_cast<int32_t>(glyph));
   return {1, c->position + 1, 0};
@@ -228,15 +225,15 @@ SubtableResult applyAlternateSubstitution(LayoutContext* c) {
 
 SubtableResult applyLigatureSubstitution(LayoutContext* c) {
   const int64_t sub = c->subtable;
-  if (c->coverage >= u16(c->table, c->status, sub + 4)) return notApplied(c);
-  const int64_t set = sub + u16(c->table, c->status, sub + 6 + 2 * int64_t{c->coverage});
-  const uint32_t ligatures = u16(c->table, c->status, set);
+  if (c->coverage >= layout_read::u16(c->table, c->status, sub + 4)) return notApplied(c);
+  const int64_t set = sub + layout_read::u16(c->table, c->status, sub + 6 + 2 * int64_t{c->coverage});
+  const uint32_t ligatures = layout_read::u16(c->table, c->status, set);
   GlyphBuffer* run = c->run;
   for (uint32_t l = 0; l < ligatures; ++l) {
     if (!spendBudget(c, 1)) return notApplied(c);
-    const int64_t ligature = set + u16(c->table, c->status, set + 2 + 2 * int64_t{l});
-    const uint32_t ligatureGlyph = u16(c->table, c->status, ligature);
-    const uint32_t m = u16(c->table, c->status, ligature + 2);
+    const int64_t ligature = set + layout_read::u16(c->table, c->status, set + 2 + 2 * int64_t{l});
+    const uint32_t ligatureGlyph = layout_read::u16(c->table, c->status, ligature);
+    const uint32_t m = layout_read::u16(c->table, c->status, ligature + 2);
     if (m == 0 || !inputFits(c, m)) continue;
     if (!spendBudget(c, m / 8)) return notApplied(c);
     PositionList positions{};
@@ -279,8 +276,8 @@ SubtableResult applyContext(LayoutContext* c, uint32_t format) {
   const int64_t sub = c->subtable;
   bool matched = false;
   if (format == 3) {
-    const uint32_t count = u16(c->table, c->status, sub + 2);
-    const uint32_t records = u16(c->table, c->status, sub + 4);
+    const uint32_t count = layout_read::u16(c->table, c->status, sub + 2);
+    const uint32_t records = layout_read::u16(c->table, c->status, sub + 4);
     if (count == 0) {
       setEngineError(c->status, layoutFailure(0x70B, kKindMalformed));
       return notApplied(c);
@@ -295,17 +292,17 @@ SubtableResult applyContext(LayoutContext* c, uint32_t format) {
     set = ruleSet(c, c->coverage, sub + 4, sub + 6);
   } else {
     input.by = MatchBy::kClass;
-    input.classDef = sub + u16(c->table, c->status, sub + 4);
+    input.classDef = sub + layout_read::u16(c->table, c->status, sub + 4);
     set = ruleSet(c, classValue(c->table, c->status, runGlyph(c, c->position), input.classDef), sub + 6,
                   sub + 8);
   }
   if (!set) return notApplied(c);
-  const uint32_t rules = u16(c->table, c->status, set);
+  const uint32_t rules = layout_read::u16(c->table, c->status, set);
   for (uint32_t r = 0; r < rules; ++r) {
     if (!spendBudget(c, 1)) return notApplied(c);
-    const int64_t rule = set + u16(c->table, c->status, set + 2 + 2 * int64_t{r});
-    const uint32_t count = u16(c->table, c->status, rule);
-    const uint32_t records = u16(c->table, c->status, rule + 2);
+    const int64_t rule = set + layout_read::u16(c->table, c->status, set + 2 + 2 * int64_t{r});
+    const uint32_t count = layout_read::u16(c->table, c->status, rule);
+    const uint32_t records = layout_read::u16(c->table, c->status, rule + 2);
     if (count == 0) {
       setEngineError(c->status, layoutFailure(0x640, kKindMalformed));
       return notApplied(c);
@@ -322,12 +319,12 @@ SubtableResult applyChainingContext(LayoutContext* c, uint32_t format) {
   const int64_t sub = c->subtable;
   bool matched = false;
   if (format == 3) {
-    const uint32_t backtrackCount = u16(c->table, c->status, sub + 2);
+    const uint32_t backtrackCount = layout_read::u16(c->table, c->status, sub + 2);
     const int64_t backtrackAt = sub + 4;
     const int64_t inputCountAt = backtrackAt + 2 * int64_t{backtrackCount};
-    const uint32_t inputCount = u16(c->table, c->status, inputCountAt);
+    const uint32_t inputCount = layout_read::u16(c->table, c->status, inputCountAt);
     const int64_t lookaheadCountAt = inputCountAt + 2 + 2 * int64_t{inputCount};
-    const uint32_t lookaheadCount = u16(c->table, c->status, lookaheadCountAt);
+    const uint32_t lookaheadCount = layout_read::u16(c->table, c->status, lookaheadCountAt);
     const int64_t recordCountAt = lookaheadCountAt + 2 + 2 * int64_t{lookaheadCount};
     if (inputCount == 0) {
       setEngineError(c->status, layoutFailure(0x70B, kKindMalformed));
@@ -339,7 +336,8 @@ SubtableResult applyChainingContext(LayoutContext* c, uint32_t format) {
     bool textOrder = false;
     if (backtrackCount >= 2 && c->face) textOrder = detectToolBuiltFont(c->face) == 1;
     return applyRule(c, input, inputCount, true, &backtrack, backtrackCount, textOrder, &lookahead,
-                     lookaheadCount, recordCountAt + 2, u16(c->table, c->status, recordCountAt), &matched);
+                     lookaheadCount, recordCountAt + 2, layout_read::u16(c->table, c->status, recordCountAt),
+                     &matched);
   }
   int64_t set;
   Sequence backtrack{MatchBy::kGlyph, 0, 0, 0}, input = backtrack, lookahead = backtrack;
@@ -347,33 +345,33 @@ SubtableResult applyChainingContext(LayoutContext* c, uint32_t format) {
     set = ruleSet(c, c->coverage, sub + 4, sub + 6);
   } else {
     backtrack.by = input.by = lookahead.by = MatchBy::kClass;
-    backtrack.classDef = sub + u16(c->table, c->status, sub + 4);
-    input.classDef = sub + u16(c->table, c->status, sub + 6);
-    lookahead.classDef = sub + u16(c->table, c->status, sub + 8);
+    backtrack.classDef = sub + layout_read::u16(c->table, c->status, sub + 4);
+    input.classDef = sub + layout_read::u16(c->table, c->status, sub + 6);
+    lookahead.classDef = sub + layout_read::u16(c->table, c->status, sub + 8);
     set = ruleSet(c, classValue(c->table, c->status, runGlyph(c, c->position), input.classDef), sub + 10,
                   sub + 12);
   }
   if (!set) return notApplied(c);
-  const uint32_t rules = u16(c->table, c->status, set);
+  const uint32_t rules = layout_read::u16(c->table, c->status, set);
   for (uint32_t r = 0; r < rules; ++r) {
     if (!spendBudget(c, 1)) return notApplied(c);
-    const int64_t rule = set + u16(c->table, c->status, set + 2 + 2 * int64_t{r});
-    const uint32_t backtrackCount = u16(c->table, c->status, rule);
+    const int64_t rule = set + layout_read::u16(c->table, c->status, set + 2 + 2 * int64_t{r});
+    const uint32_t backtrackCount = layout_read::u16(c->table, c->status, rule);
     const int64_t inputCountAt = rule + 2 + 2 * int64_t{backtrackCount};
-    const uint32_t inputCount = u16(c->table, c->status, inputCountAt);
+    const uint32_t inputCount = layout_read::u16(c->table, c->status, inputCountAt);
     if (inputCount == 0) {
       setEngineError(c->status, layoutFailure(0x68D, kKindMalformed));
       return notApplied(c);
     }
     const int64_t lookaheadCountAt = inputCountAt + 2 + 2 * int64_t{inputCount - 1};
-    const uint32_t lookaheadCount = u16(c->table, c->status, lookaheadCountAt);
+    const uint32_t lookaheadCount = layout_read::u16(c->table, c->status, lookaheadCountAt);
     const int64_t recordCountAt = lookaheadCountAt + 2 + 2 * int64_t{lookaheadCount};
     backtrack.values = rule + 2;
     input.values = inputCountAt + 2;
     lookahead.values = lookaheadCountAt + 2;
     const SubtableResult result =
         applyRule(c, input, inputCount, false, &backtrack, backtrackCount, false, &lookahead, lookaheadCount,
-                  recordCountAt + 2, u16(c->table, c->status, recordCountAt), &matched);
+                  recordCountAt + 2, layout_read::u16(c->table, c->status, recordCountAt), &matched);
     if (matched) return result;
   }
   return notApplied(c);

@@ -14,9 +14,6 @@ namespace fontengine {
 
 namespace {
 
-using table_read::u16;
-using table_read::u32;
-
 constexpr uint32_t kTagDflt = fontTag('D', 'F', 'L', 'T');
 constexpr uint32_t kTagDfltLanguage = fontTag('d', 'f', 'l', 't');
 constexpr uint32_t kTagVert = fontTag('v', 'e', 'r', 't');
@@ -77,13 +74,13 @@ void readFeature(EngineAllocator* allocator, EngineError* status, ByteSource* ta
                  uint8_t* taken) {
   FeatureRecord* out = &s->features[s->featureCount];
   *out = {};
-  if (index >= u16(table, status, featureList)) return;
-  const uint32_t tag = u32(table, status, featureList + 2 + 6 * int64_t{index});
+  if (index >= layout_read::u16(table, status, featureList)) return;
+  const uint32_t tag = layout_read::u32(table, status, featureList + 2 + 6 * int64_t{index});
   const bool wanted = lookupsWanted(tag, tags, tagCount, taken);
   out->tag = tag;
   if (!wanted) return;
-  const int64_t feature = featureList + u16(table, status, featureList + 6 + 6 * int64_t{index});
-  const uint32_t count = u16(table, status, feature + 2);
+  const int64_t feature = featureList + layout_read::u16(table, status, featureList + 6 + 6 * int64_t{index});
+  const uint32_t count = layout_read::u16(table, status, feature + 2);
   if (count == 0) return;
   auto* lookups = static_cast<uint16_t*>(allocator->alloc(allocator, sizeof(uint16_t) * count));
   if (!lookups) {
@@ -91,7 +88,7 @@ void readFeature(EngineAllocator* allocator, EngineError* status, ByteSource* ta
     return;
   }
   for (uint32_t k = 0; k < count; ++k)
-    lookups[k] = static_cast<uint16_t>(u16(table, status, feature + 4 + 2 * k));
+    lookups[k] = static_cast<uint16_t>(layout_read::u16(table, status, feature + 4 + 2 * k));
   // Fonts list them in order; a font that does not is sorted (a sort that stays fast on hostile counts).
   if (!std::is_sorted(lookups, lookups + count)) std::sort(lookups, lookups + count);
   out->lookups = lookups;
@@ -113,27 +110,27 @@ FeatureSelection* buildFeatureSelection(EngineAllocator* allocator, EngineError*
   s->allocator = allocator;
   s->script = script;
   s->language = language;
-  const int64_t scriptList = u16(table, status, 4);
-  const int64_t featureList = u16(table, status, 6);
-  s->lookupList = u16(table, status, 8);
+  const int64_t scriptList = layout_read::u16(table, status, 4);
+  const int64_t featureList = layout_read::u16(table, status, 6);
+  s->lookupList = layout_read::u16(table, status, 8);
   const int64_t found = scriptList ? findScriptTable(table, status, scriptList, script, 1) : 0;
   if (!found) return s;
   const int64_t scriptTable = scriptList + found;
   int64_t langSys = 0;
   if (language != kTagDfltLanguage) {
-    const uint32_t count = u16(table, status, scriptTable + 2);
+    const uint32_t count = layout_read::u16(table, status, scriptTable + 2);
     for (uint32_t i = 0; i < count; ++i) {
-      if (u32(table, status, scriptTable + 4 + 6 * int64_t{i}) == language) {
-        langSys = u16(table, status, scriptTable + 8 + 6 * int64_t{i});
+      if (layout_read::u32(table, status, scriptTable + 4 + 6 * int64_t{i}) == language) {
+        langSys = layout_read::u16(table, status, scriptTable + 8 + 6 * int64_t{i});
         break;
       }
     }
   }
-  if (!langSys) langSys = u16(table, status, scriptTable);
+  if (!langSys) langSys = layout_read::u16(table, status, scriptTable);
   if (!langSys) return s;
   langSys += scriptTable;
   // The required feature index (at + 2) brings nothing: a feature runs only when it is asked for.
-  const uint32_t count = u16(table, status, langSys + 4);
+  const uint32_t count = layout_read::u16(table, status, langSys + 4);
   if (count == 0 && !addVert) return s;
   s->features = static_cast<FeatureRecord*>(allocator->alloc(allocator, sizeof(FeatureRecord) * (count + 1)));
   if (!s->features) {
@@ -148,15 +145,15 @@ FeatureSelection* buildFeatureSelection(EngineAllocator* allocator, EngineError*
   std::memset(taken, 0, tagCount);
   bool haveVert = false;
   for (uint32_t j = 0; j < count; ++j) {
-    readFeature(allocator, status, table, featureList, u16(table, status, langSys + 6 + 2 * int64_t{j}), s,
-                tags, tagCount, taken);
+    readFeature(allocator, status, table, featureList,
+                layout_read::u16(table, status, langSys + 6 + 2 * int64_t{j}), s, tags, tagCount, taken);
     haveVert |= s->features[j].tag == kTagVert;
     s->featureCount = j + 1;
   }
   if (addVert && !haveVert) {
-    const uint32_t total = u16(table, status, featureList);
+    const uint32_t total = layout_read::u16(table, status, featureList);
     for (uint32_t i = 0; i < total; ++i) {
-      if (u32(table, status, featureList + 2 + 6 * int64_t{i}) != kTagVert) continue;
+      if (layout_read::u32(table, status, featureList + 2 + 6 * int64_t{i}) != kTagVert) continue;
       if (count == 0xFFFF) {
         setEngineError(status, layoutFailure(0x151, kKindMalformed));
         break;
@@ -286,7 +283,7 @@ int32_t applyLayoutLookups(LayoutContext* c, const LookupSelection* selection) {
         if (!spendBudget(c, 1)) return c->rangeEnd;
         c->position = m;
         c->coverage = kNotCovered;
-        c->subtable = lookup + u16(c->table, c->status, lookup + 6 + 2 * int64_t{j});
+        c->subtable = lookup + layout_read::u16(c->table, c->status, lookup + 6 + 2 * int64_t{j});
         const SubtableResult r = dispatchLookupSubtable(c, header.type);
         if (!r.applied) continue;
         applied = true;
@@ -307,13 +304,13 @@ int32_t applyLayoutLookups(LayoutContext* c, const LookupSelection* selection) {
 // --- shared readers
 
 uint32_t coverageIndex(ByteSource* table, EngineError* status, uint32_t glyph, int64_t coverage) {
-  const uint32_t format = u16(table, status, coverage);
-  const uint32_t count = u16(table, status, coverage + 2);
+  const uint32_t format = layout_read::u16(table, status, coverage);
+  const uint32_t count = layout_read::u16(table, status, coverage + 2);
   int64_t lo = 0, hi = int64_t{count} - 1;
   if (format == 1) {
     while (lo <= hi) {
       const int64_t mid = (lo + hi) / 2;
-      const uint32_t g = u16(table, status, coverage + 4 + 2 * mid);
+      const uint32_t g = layout_read::u16(table, status, coverage + 4 + 2 * mid);
       if (g == glyph) return static_cast<uint32_t>(mid);
       if (g < glyph)
         lo = mid + 1;
@@ -326,13 +323,14 @@ uint32_t coverageIndex(ByteSource* table, EngineError* status, uint32_t glyph, i
     while (lo <= hi) {
       const int64_t mid = (lo + hi) / 2;
       const int64_t record = coverage + 4 + 6 * mid;
-      const uint32_t start = u16(table, status, record), end = u16(table, status, record + 2);
+      const uint32_t start = layout_read::u16(table, status, record),
+                     end = layout_read::u16(table, status, record + 2);
       if (glyph < start)
         hi = mid - 1;
       else if (glyph > end)
         lo = mid + 1;
       else
-        return (u16(table, status, record + 4) + glyph - start) & 0xFFFF;
+        return (layout_read::u16(table, status, record + 4) + glyph - start) & 0xFFFF;
     }
     return kNotCovered;
   }
@@ -341,24 +339,26 @@ uint32_t coverageIndex(ByteSource* table, EngineError* status, uint32_t glyph, i
 }
 
 uint32_t classValue(ByteSource* table, EngineError* status, uint32_t glyph, int64_t classDef) {
-  const uint32_t format = u16(table, status, classDef);
+  const uint32_t format = layout_read::u16(table, status, classDef);
   if (format == 1) {
-    const uint32_t start = u16(table, status, classDef + 2), count = u16(table, status, classDef + 4);
+    const uint32_t start = layout_read::u16(table, status, classDef + 2),
+                   count = layout_read::u16(table, status, classDef + 4);
     if (glyph < start || glyph - start >= count) return 0;
-    return u16(table, status, classDef + 6 + 2 * int64_t{glyph - start});
+    return layout_read::u16(table, status, classDef + 6 + 2 * int64_t{glyph - start});
   }
   if (format == 2) {
-    int64_t lo = 0, hi = int64_t{u16(table, status, classDef + 2)} - 1;
+    int64_t lo = 0, hi = int64_t{layout_read::u16(table, status, classDef + 2)} - 1;
     while (lo <= hi) {
       const int64_t mid = (lo + hi) / 2;
       const int64_t record = classDef + 4 + 6 * mid;
-      const uint32_t start = u16(table, status, record), end = u16(table, status, record + 2);
+      const uint32_t start = layout_read::u16(table, status, record),
+                     end = layout_read::u16(table, status, record + 2);
       if (glyph < start)
         hi = mid - 1;
       else if (glyph > end)
         lo = mid + 1;
       else
-        return u16(table, status, record + 4);
+        return layout_read::u16(table, status, record + 4);
     }
     return 0;
   }
@@ -368,11 +368,11 @@ uint32_t classValue(ByteSource* table, EngineError* status, uint32_t glyph, int6
 
 int64_t findScriptTable(ByteSource* table, EngineError* status, int64_t scriptList, uint32_t script,
                         int defaultFallback) {
-  const uint32_t count = u16(table, status, scriptList);
+  const uint32_t count = layout_read::u16(table, status, scriptList);
   int64_t fallback = 0;
   for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t tag = u32(table, status, scriptList + 2 + 6 * int64_t{i});
-    const int64_t offset = u16(table, status, scriptList + 6 + 6 * int64_t{i});
+    const uint32_t tag = layout_read::u32(table, status, scriptList + 2 + 6 * int64_t{i});
+    const int64_t offset = layout_read::u16(table, status, scriptList + 6 + 6 * int64_t{i});
     if (tag == script) return offset;
     if (tag == kTagDflt) fallback = offset;
   }
@@ -380,30 +380,31 @@ int64_t findScriptTable(ByteSource* table, EngineError* status, int64_t scriptLi
 }
 
 bool readAnchor(ByteSource* table, EngineError* status, int64_t anchor, AnchorPoint* out) {
-  const uint32_t format = u16(table, status, anchor);
+  const uint32_t format = layout_read::u16(table, status, anchor);
   if (format < 1 || format > 3) {
     setEngineError(status, layoutFailure(0x52C, kKindMalformed));
     return false;
   }
-  out->x = table_read::s16(table, status, anchor + 2);
-  out->y = table_read::s16(table, status, anchor + 4);
+  out->x = layout_read::s16(table, status, anchor + 2);
+  out->y = layout_read::s16(table, status, anchor + 4);
   return true;
 }
 
 LookupHeader readLookupHeader(ByteSource* table, EngineError* status, int64_t lookup) {
   LookupHeader h{};
-  h.type = u16(table, status, lookup);
-  h.flag = u16(table, status, lookup + 2);
-  h.subtableCount = u16(table, status, lookup + 4);
-  h.markFilteringSet =
-      (h.flag & 0x10) ? u16(table, status, lookup + 6 + 2 * int64_t{h.subtableCount}) : kNotCovered;
+  h.type = layout_read::u16(table, status, lookup);
+  h.flag = layout_read::u16(table, status, lookup + 2);
+  h.subtableCount = layout_read::u16(table, status, lookup + 4);
+  h.markFilteringSet = (h.flag & 0x10)
+                           ? layout_read::u16(table, status, lookup + 6 + 2 * int64_t{h.subtableCount})
+                           : kNotCovered;
   return h;
 }
 
 int64_t lookupOffset(ByteSource* table, EngineError* status, uint32_t index) {
-  const int64_t lookupList = u16(table, status, 8);
-  if (!lookupList || index >= u16(table, status, lookupList)) return 0;
-  return lookupList + u16(table, status, lookupList + 2 + 2 * int64_t{index});
+  const int64_t lookupList = layout_read::u16(table, status, 8);
+  if (!lookupList || index >= layout_read::u16(table, status, lookupList)) return 0;
+  return lookupList + layout_read::u16(table, status, lookupList + 2 + 2 * int64_t{index});
 }
 
 // --- the run
@@ -420,7 +421,7 @@ uint32_t glyphClass(const LayoutContext* c, uint32_t glyph) {
   if (!c->gdef) return 0;
   const GlyphClassCache* cache = c->classCache;
   if (cache && glyph >= cache->start && glyph <= cache->end) return cache->glyphClass;
-  const int64_t classDef = u16(c->gdef, c->status, 4);
+  const int64_t classDef = layout_read::u16(c->gdef, c->status, 4);
   return classDef ? classValue(c->gdef, c->status, glyph, classDef) : 0;
 }
 
@@ -433,18 +434,20 @@ bool shouldSkipGlyph(const LayoutContext* c, int32_t position) {
   if (cls != 3) return false;
   if (c->lookupFlag & 0x8) return true;
   if (c->lookupFlag & 0x10) {
-    const int64_t sets = u16(c->gdef, c->status, 12);
+    const int64_t sets = layout_read::u16(c->gdef, c->status, 12);
     if (!sets) return true;
-    if (u16(c->gdef, c->status, sets) != 1 || c->markFilteringSet >= u16(c->gdef, c->status, sets + 2)) {
+    if (layout_read::u16(c->gdef, c->status, sets) != 1 ||
+        c->markFilteringSet >= layout_read::u16(c->gdef, c->status, sets + 2)) {
       setEngineError(c->status, layoutFailure(0x31D, kKindMalformed));
       return true;
     }
-    const int64_t coverage = sets + u32(c->gdef, c->status, sets + 4 + 4 * int64_t{c->markFilteringSet});
+    const int64_t coverage =
+        sets + layout_read::u32(c->gdef, c->status, sets + 4 + 4 * int64_t{c->markFilteringSet});
     if (coverageIndex(c->gdef, c->status, glyph, coverage) == kNotCovered) return true;
   }
   const uint32_t attachType = c->lookupFlag >> 8;
   if (attachType == 0) return false;
-  const int64_t attachClassDef = u16(c->gdef, c->status, 10);
+  const int64_t attachClassDef = layout_read::u16(c->gdef, c->status, 10);
   const uint32_t attachClass = attachClassDef ? classValue(c->gdef, c->status, glyph, attachClassDef) : 0;
   return attachClass != attachType;
 }
@@ -499,17 +502,19 @@ PositionList::~PositionList() {
 
 GlyphClassCache* GlyphClassCache::build(EngineAllocator* allocator, EngineError* status, ByteSource* gdef) {
   if (!gdef) return nullptr;
-  const int64_t classDef = u16(gdef, status, 4);
-  if (!classDef || u16(gdef, status, classDef) != 2 || u16(gdef, status, classDef + 2) == 0) return nullptr;
+  const int64_t classDef = layout_read::u16(gdef, status, 4);
+  if (!classDef || layout_read::u16(gdef, status, classDef) != 2 ||
+      layout_read::u16(gdef, status, classDef + 2) == 0)
+    return nullptr;
   auto* cache = allocRecord<GlyphClassCache>(allocator);
   if (!cache) {
     setEngineError(status, layoutFailure(0x2E5, kKindOutOfMemory));
     return nullptr;
   }
   cache->allocator = allocator;
-  cache->start = static_cast<uint16_t>(u16(gdef, status, classDef + 4));
-  cache->end = static_cast<uint16_t>(u16(gdef, status, classDef + 6));
-  cache->glyphClass = static_cast<uint16_t>(u16(gdef, status, classDef + 8));
+  cache->start = static_cast<uint16_t>(layout_read::u16(gdef, status, classDef + 4));
+  cache->end = static_cast<uint16_t>(layout_read::u16(gdef, status, classDef + 6));
+  cache->glyphClass = static_cast<uint16_t>(layout_read::u16(gdef, status, classDef + 8));
   return cache;
 }
 
@@ -522,15 +527,15 @@ void GlyphClassCache::release(GlyphClassCache* cache) {
 SubtableResult dispatchLookupSubtable(LayoutContext* c, uint32_t type) {
   const SubtableResult none{0, c->position + 1, 0};
   const bool gsub = c->tableTag == kTagGsub;
-  uint32_t format = u16(c->table, c->status, c->subtable);
+  uint32_t format = layout_read::u16(c->table, c->status, c->subtable);
   if ((gsub && type == 7) || (!gsub && type == 9)) {
     if (format != 1) {
       setEngineError(c->status, layoutFailure(0x81B, kKindUnsupported));
       return none;
     }
-    type = u16(c->table, c->status, c->subtable + 2);
-    c->subtable += u32(c->table, c->status, c->subtable + 4);
-    format = u16(c->table, c->status, c->subtable);
+    type = layout_read::u16(c->table, c->status, c->subtable + 2);
+    c->subtable += layout_read::u32(c->table, c->status, c->subtable + 4);
+    format = layout_read::u16(c->table, c->status, c->subtable);
     // An extension must not lead to another extension.
     if ((gsub && type == 7) || (!gsub && type == 9)) type = 0;
   }
@@ -582,7 +587,7 @@ SubtableResult dispatchLookupSubtable(LayoutContext* c, uint32_t type) {
   if (h == kMark && isClusterStart(c, c->position)) return none;
   if (format != 3 || (h != kContext && h != kChaining)) {
     c->coverage = coverageIndex(c->table, c->status, runGlyph(c, c->position),
-                                c->subtable + u16(c->table, c->status, c->subtable + 2));
+                                c->subtable + layout_read::u16(c->table, c->status, c->subtable + 2));
     if (c->coverage == kNotCovered) return none;
   }
   switch (h) {
@@ -617,7 +622,7 @@ SubtableResult dispatchLookupSubtable(LayoutContext* c, uint32_t type) {
 uint32_t FontFace::hasScript(EngineError* status, FontFace* face, int gsub, uint32_t script) {
   ByteSource* table = face ? (gsub ? face->tables.GSUB : face->tables.GPOS) : nullptr;
   if (!table) return 0;
-  const int64_t scriptList = u16(table, status, 4);
+  const int64_t scriptList = layout_read::u16(table, status, 4);
   if (!scriptList) return 0;
   return findScriptTable(table, status, scriptList, script, 0) != 0;
 }
@@ -702,20 +707,20 @@ int32_t FontFace::ligatureCarets(EngineError* status, FontFace* face, uint32_t g
                                  uint32_t capacity) {
   ByteSource* gdef = face ? face->tables.GDEF : nullptr;
   if (!gdef || failed(status)) return 0;
-  const int64_t list = u16(gdef, status, 8);
+  const int64_t list = layout_read::u16(gdef, status, 8);
   if (!list || failed(status)) return 0;
-  const uint32_t ligGlyphs = u16(gdef, status, list + 2);
+  const uint32_t ligGlyphs = layout_read::u16(gdef, status, list + 2);
   if (ligGlyphs == 0) return 0;
-  const uint32_t index = coverageIndex(gdef, status, glyph, list + u16(gdef, status, list));
+  const uint32_t index = coverageIndex(gdef, status, glyph, list + layout_read::u16(gdef, status, list));
   if (index == kNotCovered || index >= ligGlyphs) return failed(status) ? -1 : 0;
-  const int64_t ligGlyph = list + u16(gdef, status, list + 4 + 2 * int64_t{index});
-  const uint32_t n = u16(gdef, status, ligGlyph);
+  const int64_t ligGlyph = list + layout_read::u16(gdef, status, list + 4 + 2 * int64_t{index});
+  const uint32_t n = layout_read::u16(gdef, status, ligGlyph);
   if (capacity < n || !positions) return failed(status) ? -1 : static_cast<int32_t>(n);
   for (uint32_t k = 0; k < n; ++k) {
-    const int64_t caret = ligGlyph + u16(gdef, status, ligGlyph + 2 + 2 * int64_t{k});
-    const uint32_t format = u16(gdef, status, caret);
+    const int64_t caret = ligGlyph + layout_read::u16(gdef, status, ligGlyph + 2 + 2 * int64_t{k});
+    const uint32_t format = layout_read::u16(gdef, status, caret);
     if (format == 1 || format == 3) {
-      positions[k] = table_read::s16(gdef, status, caret + 2);
+      positions[k] = layout_read::s16(gdef, status, caret + 2);
     } else {
       // Format 2 is a contour point, which needs the hinted outline; other formats are unknown.
       setEngineError(status, layoutFailure(0x8C0, kKindUnsupported));

@@ -16,6 +16,22 @@ namespace fontengine {
 
 struct GlyphBuffer;
 
+// Reads of the layout tables, which a line reads many times over: straight from the reader's bytes once it
+// holds them (the checks and codes of its slots), through its slots before.
+namespace layout_read {
+
+inline uint32_t u16(ByteSource* r, EngineError* s, int64_t o) {
+  return r->bytes ? memory_read::u16(r, s, o) : r->readU16(r, s, o);
+}
+inline int32_t s16(ByteSource* r, EngineError* s, int64_t o) {
+  return static_cast<int16_t>(u16(r, s, o));
+}
+inline uint32_t u32(ByteSource* r, EngineError* s, int64_t o) {
+  return r->bytes ? memory_read::u32(r, s, o) : r->readU32(r, s, o);
+}
+
+}  // namespace layout_read
+
 constexpr uint32_t kLayoutModule = 0x14;
 constexpr uint32_t kNotCovered = 0xFFFF;
 // Nested lookups deeper than this count as not applied.
