@@ -38,7 +38,8 @@ std::u16string latinParagraph() {
 
 std::u16string arabicParagraph() {
   std::u16string s;
-  for (int i = 0; i < 40; ++i) s += u"\u0628\u0633\u0645 \u0627\u0644\u0644\u0647 \u0627\u0644\u0631\u062D\u0645\u0646 ";
+  for (int i = 0; i < 40; ++i)
+    s += u"\u0628\u0633\u0645 \u0627\u0644\u0644\u0647 \u0627\u0644\u0631\u062D\u0645\u0646 ";
   return s;
 }
 
@@ -52,7 +53,8 @@ struct Road {
   hb_font_t* hbFont = nullptr;
 
   explicit Road(const std::vector<uint8_t>& font) {
-    source = createMemoryFontSource(allocator, &status, font.data(), static_cast<int64_t>(font.size()), 0, nullptr);
+    source = createMemoryFontSource(allocator, &status, font.data(), static_cast<int64_t>(font.size()), 0,
+                                    nullptr);
     face = openFontFace(allocator, &status, source, 0);
     blob = hb_blob_create(reinterpret_cast<const char*>(font.data()), static_cast<unsigned>(font.size()),
                           HB_MEMORY_MODE_READONLY, nullptr, nullptr);
@@ -69,8 +71,8 @@ struct Road {
 
   int32_t engine(const std::u16string& text, int32_t level) {
     GlyphBuffer* b = GlyphBuffer::create(allocator, &status, static_cast<uint32_t>(level));
-    GlyphBuffer::appendText(b, reinterpret_cast<const uint16_t*>(text.data()), 0, static_cast<uint32_t>(text.size()),
-                            nextCodePoint, 0);
+    GlyphBuffer::appendText(b, reinterpret_cast<const uint16_t*>(text.data()), 0,
+                            static_cast<uint32_t>(text.size()), nextCodePoint, 0);
     int32_t end = GlyphBuffer::count(b);
     analyseParagraphs(b, 0, end);
     for (int32_t i = 0; i < end; ++i) GlyphBuffer::setFont(b, i, face);
@@ -89,8 +91,8 @@ struct Road {
 
   int32_t peer(const std::u16string& text, hb_script_t script, bool rtl) {
     hb_buffer_t* buffer = hb_buffer_create();
-    hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()), 0,
-                        static_cast<int>(text.size()));
+    hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()),
+                        0, static_cast<int>(text.size()));
     hb_buffer_set_script(buffer, script);
     hb_buffer_set_direction(buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     hb_shape(hbFont, buffer, nullptr, 0);

@@ -230,6 +230,20 @@ TEST_F(Positioning, CursiveChainsAtEvenAndOddLevels) {
   }
 }
 
+TEST_F(Positioning, ContextualAndExtensionLookups) {
+  // GPOS 8 (chaining): kA followed by kV moves kA by a nested single adjustment; GPOS 9 wraps a pair lookup.
+  ASSERT_TRUE(openLayout(
+      gpos({{8, 0, {fonttest::chain3({}, {{kA}}, {{kV}}, {{0, 2}})}},
+            {9, 0, {fonttest::extension(2, fonttest::pairPositioning1({kV}, {{{kA, {-40}, {}}}}, 0x4, 0))}},
+            {1, 0, {fonttest::singlePositioning1({kA}, 0x1, {25})}}})));
+  GlyphBuffer* b = run({kA, kV, kA});
+  setAdvances(b, {500, 500, 500});
+  // The kern feature lists all three lookups; the single adjustment on its own also moves every kA.
+  apply("GPOS", {"kern"}, b);
+  EXPECT_EQ(placements(b), (std::vector<Placed>{{50, 0, 500, 0}, {0, 0, 460, 0}, {25, 0, 500, 0}}));
+  EXPECT_EQ(GlyphBuffer::status(b), 0u);
+}
+
 }  // namespace
 }  // namespace gpos_tests
 }  // namespace fontengine
