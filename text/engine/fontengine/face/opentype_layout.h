@@ -69,8 +69,7 @@ struct LayoutContext {
   EngineError* status;
   ByteSource* gdef;
   const GlyphClassCache* classCache;
-  FontFace* face;        // GSUB only: the tool-built check
-  int toolBuiltChecked;  // the face's answer is asked at most once per call
+  FontFace* face;  // GSUB only: the tool-built check
   int32_t position;
   uint32_t coverage;
   int32_t contextStart;
