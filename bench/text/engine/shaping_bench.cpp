@@ -2,30 +2,21 @@
 // analysis, glyph mapping and the generic shaper (GSUB ligatures, GPOS kerning and marks), and an Arabic
 // paragraph through the joining shaper, against hb_shape with the same features. The ratio is our time / the
 // peer's time.
-#include <hb.h>
-
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "bench/compare.h"
-#include "text/engine/fontengine/face/char_data.h"
-#include "text/engine/fontengine/face/font_face.h"
+#include "tests/text/engine/shaping_roads.h"
 #include "text/engine/fontengine/face/memory_font_source.h"
-#include "text/engine/layout/paragraph_analysis.h"
-#include "text/engine/layout/shapers/script_shapers.h"
 
 namespace {
 
 using namespace fontengine;
 
 const std::vector<uint8_t>& dejaVuSans() {
-  static const std::vector<uint8_t> bytes = [] {
-    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-  }();
+  static const std::vector<uint8_t> bytes =
+      fonttest::readFontFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
   return bytes;
 }
 
@@ -68,40 +59,6 @@ struct Road {
     FontFace::close(face);
     releaseFontSource(source);
   }
-
-  int32_t engine(const std::u16string& text, int32_t level) {
-    GlyphBuffer* b = GlyphBuffer::create(allocator, &status, static_cast<uint32_t>(level));
-    GlyphBuffer::appendText(b, reinterpret_cast<const uint16_t*>(text.data()), 0,
-                            static_cast<uint32_t>(text.size()), nextCodePoint, 0);
-    int32_t end = GlyphBuffer::count(b);
-    analyseParagraphs(b, 0, end);
-    for (int32_t i = 0; i < end; ++i) GlyphBuffer::setFont(b, i, face);
-    const ScriptShaper& shaper = scriptShapers[shaperKindOfScript(GlyphBuffer::scriptIndex(b, 0))];
-    end = shaper.analyse(b, 0, end);
-    for (int32_t i = 0; i < end; ++i) {
-      const uint32_t c = static_cast<uint32_t>(GlyphBuffer::glyph(b, i));
-      GlyphBuffer::setGlyph(b, i, static_cast<int32_t>(FontFace::glyphIndex(&status, face, c)));
-      GlyphBuffer::setSlotKind(b, i, kSlotGlyph);
-    }
-    end = shaper.shape(b, 0, end, 0);
-    const int32_t sink = end + GlyphBuffer::advance(b, 0);
-    GlyphBuffer::destroy(b);
-    return sink;
-  }
-
-  int32_t peer(const std::u16string& text, hb_script_t script, bool rtl) {
-    hb_buffer_t* buffer = hb_buffer_create();
-    hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()),
-                        0, static_cast<int>(text.size()));
-    hb_buffer_set_script(buffer, script);
-    hb_buffer_set_direction(buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-    hb_shape(hbFont, buffer, nullptr, 0);
-    unsigned n = 0;
-    hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &n);
-    const int32_t sink = static_cast<int32_t>(n) + (n ? pos[0].x_advance : 0);
-    hb_buffer_destroy(buffer);
-    return sink;
-  }
 };
 
 void shapeAgainstPeer(benchmark::State& state, const std::u16string& text, int32_t level, hb_script_t script,
@@ -114,7 +71,15 @@ void shapeAgainstPeer(benchmark::State& state, const std::u16string& text, int32
   Road road(font);
   int64_t sink = 0;
   tarro::bench::compareWithPeer(
-      state, [&] { sink += road.engine(text, level); }, [&] { sink += road.peer(text, script, rtl); });
+      state,
+      [&] {
+        sink += fonttest::shapeWithEngine(road.allocator, road.face, text, level, 0, &road.status).size();
+      },
+      [&] {
+        sink +=
+            fonttest::shapeWithHarfBuzz(road.hbFont, text, script, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR)
+                .size();
+      });
   benchmark::DoNotOptimize(sink);
   state.counters["characters"] = static_cast<double>(text.size());
 }

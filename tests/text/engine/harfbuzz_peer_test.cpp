@@ -2,12 +2,10 @@
 // go through the engine's analysis, glyph mapping and the generic, joining and mark-flagging shapers, and
 // through hb_shape with the same script, language and features (HarfBuzz's other default features off). Glyph
 // ids, advances and placements (font units) must agree; the cases that differ by design are listed with
-// reasons in harfbuzz_allowances.txt.
+// reasons in harfbuzz_allowances.txt. Droid Sans Fallback's vertical forms and vertical advances are compared
+// too.
 #include <gtest/gtest.h>
-#include <hb.h>
 
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -15,25 +13,18 @@
 
 #include "tests/text/engine/face_fixture.h"
 #include "tests/text/engine/layout_fixture.h"
-#include "text/engine/fontengine/face/char_data.h"
-#include "text/engine/layout/paragraph_analysis.h"
-#include "text/engine/layout/shapers/script_shapers.h"
+#include "tests/text/engine/shaping_roads.h"
 
 namespace fontengine {
 namespace harfbuzz_tests {
 namespace {
 
-const char kDejaVuSans[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+using fonttest::ShapedGlyph;
 
-struct Shaped {
-  uint32_t glyph;
-  int32_t advance, xOffset, yOffset;
-  bool operator==(const Shaped&) const = default;
-};
-
-std::string describe(const std::vector<Shaped>& v) {
+std::string describe(const std::vector<ShapedGlyph>& v) {
   std::ostringstream out;
-  for (const Shaped& s : v) out << s.glyph << "/" << s.advance << "/" << s.xOffset << "/" << s.yOffset << " ";
+  for (const ShapedGlyph& s : v)
+    out << s.glyph << "/" << s.advance << "/" << s.xOffset << "/" << s.yOffset << " ";
   return out.str();
 }
 
@@ -55,11 +46,9 @@ struct HarfBuzzPeer : fonttest::FaceTest {
   hb_face_t* hbFace = nullptr;
   hb_font_t* hbFont = nullptr;
 
-  bool openBoth() {
-    std::ifstream in(kDejaVuSans, std::ios::binary);
-    fonttest::ByteVector font{std::istreambuf_iterator<char>(in), {}};
-    if (font.empty()) return false;
-    if (!openBytes(font)) return false;
+  bool openBoth(const char* path) {
+    std::vector<uint8_t> font = fonttest::readFontFile(path);
+    if (font.empty() || !openBytes(font)) return false;
     blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned>(bytes.size()),
                           HB_MEMORY_MODE_READONLY, nullptr, nullptr);
     hbFace = hb_face_create(blob, 0);
@@ -72,70 +61,34 @@ struct HarfBuzzPeer : fonttest::FaceTest {
     hb_blob_destroy(blob);
     FaceTest::TearDown();
   }
-
-  // The engine's road: one paragraph of one script.
-  std::vector<Shaped> engine(const std::u16string& text, int32_t level) {
-    GlyphBuffer* b = GlyphBuffer::create(a, &status, static_cast<uint32_t>(level));
-    fonttest::appendTo(b, text, 0);
-    int32_t end = GlyphBuffer::count(b);
-    analyseParagraphs(b, 0, end);
-    for (int32_t i = 0; i < end; ++i) GlyphBuffer::setFont(b, i, face);
-    const ScriptShaper& shaper = scriptShapers[shaperKindOfScript(GlyphBuffer::scriptIndex(b, 0))];
-    end = shaper.analyse(b, 0, end);
-    for (int32_t i = 0; i < end; ++i) {
-      if (!GlyphBuffer::isCharacter(b, i)) continue;
-      const uint32_t c = static_cast<uint32_t>(GlyphBuffer::glyph(b, i));
-      GlyphBuffer::setGlyph(b, i, static_cast<int32_t>(FontFace::glyphIndex(&status, face, c)));
-      GlyphBuffer::setSlotKind(b, i, kSlotGlyph);
-    }
-    end = shaper.shape(b, 0, end, 0);
-    std::vector<Shaped> out;
-    for (int32_t i = 0; i < end; ++i) {
-      out.push_back({static_cast<uint32_t>(GlyphBuffer::glyph(b, i)), GlyphBuffer::advance(b, i),
-                     GlyphBuffer::xPlacement(b, i), GlyphBuffer::yPlacement(b, i)});
-    }
-    EXPECT_EQ(GlyphBuffer::status(b), 0u);
-    GlyphBuffer::destroy(b);
-    return out;
-  }
-
-  // HarfBuzz with the features the engine asks for in this run, in logical order.
-  std::vector<Shaped> peer(const std::u16string& text, hb_script_t script, bool rtl, bool joining) {
-    hb_buffer_t* buffer = hb_buffer_create();
-    hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()),
-                        0, static_cast<int>(text.size()));
-    hb_buffer_set_script(buffer, script);
-    hb_buffer_set_direction(buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-    hb_buffer_set_language(buffer, hb_language_from_string("dflt", -1));
-    std::vector<hb_feature_t> features;
-    auto set = [&](const char* tag, bool on) {
-      features.push_back(
-          {hb_tag_from_string(tag, 4), on ? 1u : 0u, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
-    };
-    for (const char* on : {"ccmp", "locl", "rlig", "liga", "clig", "mark", "mkmk", "kern"}) set(on, true);
-    for (const char* off : {"abvm", "blwm", "dist", "rclt", "rvrn", "frac", "numr", "dnom", "ltra", "ltrm",
-                            "rtla", "rtlm", "fin2", "fin3", "med2", "stch"}) {
-      set(off, false);
-    }
-    // HarfBuzz's Arabic shaper applies its form features glyph by glyph as the joining decides: left to it.
-    // Elsewhere they are off, as the generic shaper does not ask for them.
-    if (!joining) {
-      for (const char* form : {"init", "medi", "fina", "isol", "calt", "cswh", "mset", "curs"})
-        set(form, false);
-    }
-    hb_shape(hbFont, buffer, features.data(), static_cast<unsigned>(features.size()));
-    unsigned n = 0;
-    hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &n);
-    hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &n);
-    std::vector<Shaped> out;
-    for (unsigned i = 0; i < n; ++i) {
-      out.push_back({info[i].codepoint, pos[i].x_advance, pos[i].x_offset, pos[i].y_offset});
-    }
-    if (rtl) std::reverse(out.begin(), out.end());
-    hb_buffer_destroy(buffer);
+  std::vector<ShapedGlyph> engine(const std::u16string& text, int32_t level, uint32_t rotation = 0) {
+    EngineError runStatus = 0;
+    std::vector<ShapedGlyph> out = fonttest::shapeWithEngine(a, face, text, level, rotation, &runStatus);
+    EXPECT_EQ(runStatus, 0u);
     return out;
   }
 };
+
+// The features the engine asks for in a run of default settings: HarfBuzz's others are switched off.
+std::vector<hb_feature_t> engineFeatures(bool joining) {
+  std::vector<hb_feature_t> features;
+  auto set = [&](const char* tag, bool on) {
+    features.push_back(
+        {hb_tag_from_string(tag, 4), on ? 1u : 0u, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
+  };
+  for (const char* on : {"ccmp", "locl", "rlig", "liga", "clig", "mark", "mkmk", "kern"}) set(on, true);
+  for (const char* off : {"abvm", "blwm", "dist", "rclt", "rvrn", "frac", "numr", "dnom", "ltra", "ltrm",
+                          "rtla", "rtlm", "fin2", "fin3", "med2", "stch"}) {
+    set(off, false);
+  }
+  // HarfBuzz's Arabic shaper applies its form features glyph by glyph as the joining decides: left to it.
+  // Elsewhere they are off, as the generic shaper does not ask for them.
+  if (!joining) {
+    for (const char* form : {"init", "medi", "fina", "isol", "calt", "cswh", "mset", "curs"})
+      set(form, false);
+  }
+  return features;
+}
 
 std::set<std::string> allowances() {
   std::set<std::string> keys;
@@ -148,7 +101,8 @@ std::set<std::string> allowances() {
 }
 
 TEST_F(HarfBuzzPeer, DejaVuSansAgrees) {
-  if (!openBoth()) GTEST_SKIP() << "DejaVu Sans is not installed";
+  if (!openBoth("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"))
+    GTEST_SKIP() << "DejaVu Sans is not installed";
   struct Sample {
     std::string key;
     std::u16string text;
@@ -188,8 +142,9 @@ TEST_F(HarfBuzzPeer, DejaVuSansAgrees) {
   const std::set<std::string> allowed = allowances();
   int compared = 0;
   for (const Sample& s : samples) {
-    const std::vector<Shaped> ours = engine(s.text, s.level);
-    const std::vector<Shaped> theirs = peer(s.text, s.script, s.rtl, s.joining);
+    const std::vector<ShapedGlyph> ours = engine(s.text, s.level);
+    const std::vector<ShapedGlyph> theirs = fonttest::shapeWithHarfBuzz(
+        hbFont, s.text, s.script, s.rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR, engineFeatures(s.joining));
     ++compared;
     if (allowed.count(s.key)) continue;
     EXPECT_EQ(describe(ours), describe(theirs)) << s.key;
@@ -198,55 +153,22 @@ TEST_F(HarfBuzzPeer, DejaVuSansAgrees) {
 }
 
 TEST_F(HarfBuzzPeer, DroidFallbackVerticalForms) {
-  std::ifstream in("/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf", std::ios::binary);
-  fonttest::ByteVector font{std::istreambuf_iterator<char>(in), {}};
-  if (font.empty()) GTEST_SKIP() << "Droid Sans Fallback is not installed";
-  ASSERT_TRUE(openBytes(font));
-  blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned>(bytes.size()),
-                        HB_MEMORY_MODE_READONLY, nullptr, nullptr);
-  hbFace = hb_face_create(blob, 0);
-  hbFont = hb_font_create(hbFace);
+  if (!openBoth("/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf")) {
+    GTEST_SKIP() << "Droid Sans Fallback is not installed";
+  }
   const std::u16string text = u"\u3001\u3002\u300C\u6F22\u5B57\u300D\uFF08\uFF09";
-  std::vector<int32_t> firstGlyphs;
+  std::vector<uint32_t> firstGlyphs;
   for (uint32_t rotation : {0u, 1u}) {
-    GlyphBuffer* b = GlyphBuffer::create(a, &status, 0);
-    fonttest::appendTo(b, text, 0);
-    const int32_t n = GlyphBuffer::count(b);
-    analyseParagraphs(b, 0, n);
-    for (int32_t i = 0; i < n; ++i) {
-      GlyphBuffer::setFont(b, i, face);
-      GlyphBuffer::setTextRotation(b, i, rotation);
-    }
-    const int32_t end = analyseGeneric(b, 0, n);
-    for (int32_t i = 0; i < end; ++i) {
-      GlyphBuffer::setGlyph(b, i,
-                            static_cast<int32_t>(FontFace::glyphIndex(
-                                &status, face, static_cast<uint32_t>(GlyphBuffer::glyph(b, i)))));
-      GlyphBuffer::setSlotKind(b, i, kSlotGlyph);
-    }
-    shapeGeneric(b, 0, end, 0);
-    firstGlyphs.push_back(GlyphBuffer::glyph(b, 0));
-
-    hb_buffer_t* buffer = hb_buffer_create();
-    hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()),
-                        0, static_cast<int>(text.size()));
-    hb_buffer_set_script(buffer, HB_SCRIPT_HAN);
-    hb_buffer_set_direction(buffer, rotation ? HB_DIRECTION_TTB : HB_DIRECTION_LTR);
-    hb_shape(hbFont, buffer, nullptr, 0);
-    unsigned count = 0;
-    hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
-    hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
-    ASSERT_EQ(count, static_cast<unsigned>(end));
-    for (int32_t i = 0; i < end; ++i) {
-      EXPECT_EQ(static_cast<uint32_t>(GlyphBuffer::glyph(b, i)), info[i].codepoint) << rotation << " " << i;
+    const std::vector<ShapedGlyph> ours = engine(text, 0, rotation);
+    const std::vector<ShapedGlyph> theirs = fonttest::shapeWithHarfBuzz(
+        hbFont, text, HB_SCRIPT_HAN, rotation ? HB_DIRECTION_TTB : HB_DIRECTION_LTR);
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (size_t i = 0; i < ours.size(); ++i) {
+      EXPECT_EQ(ours[i].glyph, theirs[i].glyph) << rotation << " " << i;
       // Vertical runs advance by the font's vertical metrics.
-      if (rotation)
-        EXPECT_EQ(GlyphBuffer::advance(b, i), -pos[i].y_advance) << i;
-      else
-        EXPECT_EQ(GlyphBuffer::advance(b, i), pos[i].x_advance) << i;
+      EXPECT_EQ(ours[i].advance, rotation ? -theirs[i].yAdvance : theirs[i].advance) << rotation << " " << i;
     }
-    hb_buffer_destroy(buffer);
-    GlyphBuffer::destroy(b);
+    firstGlyphs.push_back(ours[0].glyph);
   }
   EXPECT_NE(firstGlyphs[0], firstGlyphs[1]);  // 'vert' took the vertical comma
 }

@@ -42,6 +42,23 @@ struct LookupSelection {
   EngineAllocator* allocator;
 };
 
+// A cleared selection record with its allocator; none, with the site's code, for missing arguments or memory.
+template <typename Selection>
+Selection* newSelection(EngineAllocator* allocator, EngineError* status, bool argumentsPresent,
+                        uint32_t argumentSite, uint32_t memorySite) {
+  if (!allocator || !argumentsPresent) {
+    setEngineError(status, layoutFailure(argumentSite, kKindArgument));
+    return nullptr;
+  }
+  auto* s = allocRecord<Selection>(allocator);
+  if (!s) {
+    setEngineError(status, layoutFailure(memorySite, kKindOutOfMemory));
+    return nullptr;
+  }
+  s->allocator = allocator;
+  return s;
+}
+
 void releaseFeatureSelection(FeatureSelection* s) {
   if (!s) return;
   for (uint32_t i = 0; i < s->featureCount; ++i) releaseBlock(s->allocator, s->features[i].lookups);
@@ -98,16 +115,8 @@ void readFeature(EngineAllocator* allocator, EngineError* status, ByteSource* ta
 FeatureSelection* buildFeatureSelection(EngineAllocator* allocator, EngineError* status, ByteSource* table,
                                         uint32_t script, uint32_t language, int addVert, const uint32_t* tags,
                                         uint32_t tagCount) {
-  if (!allocator || !table) {
-    setEngineError(status, layoutFailure(0x16D, kKindArgument));
-    return nullptr;
-  }
-  auto* s = allocRecord<FeatureSelection>(allocator);
-  if (!s) {
-    setEngineError(status, layoutFailure(0x174, kKindOutOfMemory));
-    return nullptr;
-  }
-  s->allocator = allocator;
+  auto* s = newSelection<FeatureSelection>(allocator, status, table != nullptr, 0x16D, 0x174);
+  if (!s) return nullptr;
   s->script = script;
   s->language = language;
   const int64_t scriptList = layout_read::u16(table, status, 4);
@@ -170,16 +179,8 @@ FeatureSelection* buildFeatureSelection(EngineAllocator* allocator, EngineError*
 LookupSelection* buildLookupSelection(EngineAllocator* allocator, EngineError* status, ByteSource* table,
                                       const FeatureSelection* selection, const uint32_t* tags,
                                       uint32_t tagCount) {
-  if (!allocator || !selection) {
-    setEngineError(status, layoutFailure(0x1B0, kKindArgument));
-    return nullptr;
-  }
-  auto* s = allocRecord<LookupSelection>(allocator);
-  if (!s) {
-    setEngineError(status, layoutFailure(0x1B7, kKindOutOfMemory));
-    return nullptr;
-  }
-  s->allocator = allocator;
+  auto* s = newSelection<LookupSelection>(allocator, status, selection != nullptr, 0x1B0, 0x1B7);
+  if (!s) return nullptr;
   // Each pair is one 64-bit key: lookup index, then the order it was added in, so that sorting the keys sorts
   // by lookup index and keeps request order among equal indices; the request position rides in a second
   // array.
