@@ -41,6 +41,16 @@ BlurAxis blurDownsampling(float radius, float size) {
   return a;
 }
 
+int32_t blurAxes(double blurX, double blurY, int32_t quality, float scaleX, float scaleY, const float size[2],
+                 BlurAxis axes[2], int32_t left[2]) {
+  const float q = blurQualityFactor(quality);
+  axes[0] = blurDownsampling(blurRadius(blurX, scaleX, q), size[0]);
+  axes[1] = blurDownsampling(blurRadius(blurY, scaleY, q), size[1]);
+  left[0] = axes[0].halvings;
+  left[1] = axes[1].halvings;
+  return std::max(axes[0].halvings, axes[1].halvings);
+}
+
 namespace {
 void normalise(float* k, int32_t m) {
   float sum = k[0];
@@ -121,12 +131,8 @@ int32_t GPUBlurFilter::passCount() {
     passes_ = 1;
     return passes_;
   }
-  const float q = blurQualityFactor(filter_.quality);
-  axes_[0] = blurDownsampling(blurRadius(filter_.blurX, scaleX_, q), inputSize_[0]);
-  axes_[1] = blurDownsampling(blurRadius(filter_.blurY, scaleY_, q), inputSize_[1]);
-  left_[0] = axes_[0].halvings;
-  left_[1] = axes_[1].halvings;
-  passes_ = std::max(axes_[0].halvings, axes_[1].halvings) + 4;
+  passes_ =
+      blurAxes(filter_.blurX, filter_.blurY, filter_.quality, scaleX_, scaleY_, inputSize_, axes_, left_) + 4;
   return passes_;
 }
 

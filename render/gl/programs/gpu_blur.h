@@ -24,6 +24,10 @@ struct BlurAxis {
 float blurRadius(double blur, float scale, float qualityFactor);
 // The halvings of `size` while the radius is above 4, the ratio they make and the taps of what is left.
 BlurAxis blurDownsampling(float radius, float size);
+// Both axes of a blur of (blurX, blurY) at `quality` over an input of size[2] drawn at the scales, with
+// their halvings copied into `left`; the larger halving count.
+int32_t blurAxes(double blurX, double blurY, int32_t quality, float scaleX, float scaleY, const float size[2],
+                 BlurAxis axes[2], int32_t left[2]);
 // k[0 .. m-1] normalised so that k0 + 2 (k1 + ... ) = 1.
 void gaussianWeights(int32_t m, float radius, float ratio, float* k);
 void boxWeights(int32_t m, float radius, float ratio, float* k);

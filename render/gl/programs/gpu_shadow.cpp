@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "render/gl/renderer/gl_gradient_texture.h"
-#include "render/soft/blur.h"
 #include "render/soft/filter_gradient.h"
 #include "render/stage3d/gl_shader_program.h"
 #include "render/stage3d/glsl_shader_builder.h"
@@ -45,12 +44,8 @@ int32_t GPUShadowFilter::passCount() {
   offset_[1] = std::floor(float(std::sin(filter_.angle) * (scaleY_ * filter_.distance)) + 0.5f);
   if (renderer_->flipY()) offset_[1] = -offset_[1];
   if (inputSize_[0] <= 0 || inputSize_[1] <= 0) return passes_ = 0;
-  const float q = blurQualityFactor(filter_.quality);
-  axes_[0] = blurDownsampling(blurRadius(filter_.blurX, scaleX_, q), inputSize_[0]);
-  axes_[1] = blurDownsampling(blurRadius(filter_.blurY, scaleY_, q), inputSize_[1]);
-  left_[0] = axes_[0].halvings;
-  left_[1] = axes_[1].halvings;
-  passes_ = std::max(axes_[0].halvings, axes_[1].halvings) + 5;
+  passes_ =
+      blurAxes(filter_.blurX, filter_.blurY, filter_.quality, scaleX_, scaleY_, inputSize_, axes_, left_) + 5;
   const float rx = axes_[0].radius, ry = axes_[1].radius, ox = offset_[0], oy = offset_[1];
   if (filter_.bevel) {
     margins_[0] = margins_[2] = std::ceil(rx) + std::fabs(ox);
