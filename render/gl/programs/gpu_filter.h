@@ -106,7 +106,10 @@ class GPUConvolutionFilter final : public GPUFilter {
   static constexpr int32_t kMaxValues = 36;
   GPUConvolutionFilter(GLRenderer* r, const ConvolutionFilterCore& f) : GPUFilter(r), filter_(f) {}
   // A larger kernel has no GPU form (its pass would only copy): the software filter draws it.
-  bool supported() const override { return values() < kMaxValues; }
+  bool supported() const override {
+    return filter_.matrixX >= 0 && filter_.matrixY >= 0 && filter_.matrixX < kMaxValues &&
+           filter_.matrixY < kMaxValues && values() < kMaxValues && filter_.count() >= values();
+  }
   int32_t passCount() override;
   void setupPass(int32_t pass, const float current[4], FilterPass* p) override;
   void writePassFragment(int32_t pass, GlslShaderBuilder& b) override;

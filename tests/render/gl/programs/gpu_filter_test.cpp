@@ -155,6 +155,15 @@ TEST_F(GPUFilters, KernelsOfThirtySixValuesAreLeftToTheSoftwareFilter) {
   f.matrix.assign(36, 1);
   EXPECT_FALSE(run(&src, &f));
   expectNear(at(3, 3), {0, 0, 0, 255});  // nothing drawn
+  // Sizes no record should carry are refused the same way, never drawn.
+  ConvolutionFilterCore negative;
+  negative.matrixX = -1;
+  negative.matrixY = 5;
+  EXPECT_FALSE(run(&src, &negative));
+  ConvolutionFilterCore short_;
+  short_.matrixX = short_.matrixY = 3;
+  short_.matrix.assign(4, 1);
+  EXPECT_FALSE(run(&src, &short_));
   ConvolutionFilterCore small;
   small.resizeMatrix(5, 7);
   small.matrix.assign(35, 0);
