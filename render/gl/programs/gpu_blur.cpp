@@ -21,6 +21,7 @@ int32_t tapsFor(float e) {
 }  // namespace
 
 float blurRadius(double blur, float scale, float q) {
+  if (!std::isfinite(blur)) blur = 0;  // a NaN amount from a script blurs nothing
   const float r = std::max(float(blur - 1) * scale + 1, 1.0f) * q * 0.5f;
   return r <= 1 ? 0 : r;
 }

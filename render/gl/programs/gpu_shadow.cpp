@@ -40,8 +40,12 @@ uint32_t GPUShadowFilter::baseProgramId() const {
 }
 
 int32_t GPUShadowFilter::passCount() {
-  offset_[0] = std::floor(float(std::cos(filter_.angle) * (scaleX_ * filter_.distance)) + 0.5f);
-  offset_[1] = std::floor(float(std::sin(filter_.angle) * (scaleY_ * filter_.distance)) + 0.5f);
+  // Script values: a non-finite angle or distance counts as 0 and a distance is kept within a million
+  // pixels, so that every rectangle below stays in integer range.
+  const double angle = std::isfinite(filter_.angle) ? filter_.angle : 0;
+  const double distance = std::isfinite(filter_.distance) ? std::clamp(filter_.distance, -1e6, 1e6) : 0;
+  offset_[0] = std::floor(float(std::cos(angle) * (scaleX_ * distance)) + 0.5f);
+  offset_[1] = std::floor(float(std::sin(angle) * (scaleY_ * distance)) + 0.5f);
   if (renderer_->flipY()) offset_[1] = -offset_[1];
   if (inputSize_[0] <= 0 || inputSize_[1] <= 0) return passes_ = 0;
   passes_ =

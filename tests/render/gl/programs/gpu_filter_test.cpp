@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <numeric>
 #include <vector>
 
@@ -356,6 +357,19 @@ TEST_F(ShadowNumbers, MarginsOffsetsAndAlphaClears) {
   EXPECT_EQ(b.margins()[0], 2.0f + 4);
   // An empty input has no passes.
   EXPECT_EQ(s.prepare(1, 1, 0, 20), 0);
+  // Script values that are not finite, or far too large, give finite margins.
+  DropShadowFilterCore wild;
+  wild.angle = std::nan("");
+  wild.distance = 1e300;
+  wild.blurX = std::nan("");
+  GPUShadowFilter w(renderer, wild);
+  w.prepare(1, 1, 20, 20);
+  for (int i = 0; i < 4; i++) EXPECT_TRUE(std::isfinite(w.margins()[i])) << i;
+  EXPECT_LE(w.margins()[2], 1e6f + 10);
+  FilterPass first;
+  const float rect[4] = {0, 0, 20, 20};
+  w.setupPass(0, rect, &first);
+  EXPECT_EQ(blurRadius(std::nan(""), 1, 1), 0.0f);
   // An inner glow clears its alpha targets' borders to opaque white; an outer one to transparent.
   GlowFilterCore glow;
   for (bool inner : {true, false}) {
