@@ -21,8 +21,18 @@ struct ZoneStore {
     cx.assign(points, 0), cy.assign(points, 0), ox.assign(points, 0), oy.assign(points, 0);
     ux.assign(points, 0), uy.assign(points, 0), on.assign(points, 0), touch.assign(points, 0);
     starts.assign(contours ? contours : 1, 0), ends.assign(contours ? contours : 1, 0);
-    zone = TtZone{cx.data(), cy.data(), ox.data(), oy.data(), ux.data(), uy.data(), on.data(),
-                  starts.data(), ends.data(), touch.data(), static_cast<int16_t>(contours), points};
+    zone = TtZone{cx.data(),
+                  cy.data(),
+                  ox.data(),
+                  oy.data(),
+                  ux.data(),
+                  uy.data(),
+                  on.data(),
+                  starts.data(),
+                  ends.data(),
+                  touch.data(),
+                  static_cast<int16_t>(contours),
+                  points};
   }
 };
 
@@ -52,8 +62,8 @@ struct TtHarness {
     idefs.assign(maxp.maxInstructionDefs, {});
     twilightStore.make(twilight, maxp.maxTwilightPoints, 1);
     twilightStore.ends[0] = maxp.maxTwilightPoints - 1;
-    // Glyph zone: one square contour 0..3 plus phantom points 4..7 (capacity 12).
-    glyphStore.make(glyph, 12, 1);
+    // Glyph zone: one square contour 0..3 plus phantom points 4..7 (capacity 16).
+    glyphStore.make(glyph, 16, 1);
     glyphStore.ends[0] = 3;
     const int32_t xs[] = {0, 640, 640, 0, 0, 704}, ys[] = {0, 0, 640, 640, 0, 0};
     for (int i = 0; i < 6; ++i) {
@@ -77,11 +87,13 @@ struct TtHarness {
     }
   }
 
+  int32_t compensationInput = 93194;
   void init(const std::string& fontProgram = "", const std::string& controlProgram = "", int32_t s = 93194) {
+    compensationInput = s;
     fpgm = assemble(fontProgram);
     prep = assemble(controlProgram);
-    TtHintAreas areas{stack.data(), storage.data(), cvt.data(), static_cast<uint32_t>(cvt.size()), functions.data(),
-                      idefs.data()};
+    TtHintAreas areas{stack.data(),     storage.data(), cvt.data(), static_cast<uint32_t>(cvt.size()),
+                      functions.data(), idefs.data()};
     initHintGlobals(global, maxp, areas, fpgm.data(), static_cast<uint32_t>(fpgm.size()), prep.data(),
                     static_cast<uint32_t>(prep.size()));
     initGraphicsDefaults(global, s);
@@ -89,10 +101,11 @@ struct TtHarness {
 
   TtError runFont() { return runFontProgram(twilight, glyph, global, options); }
   TtError runPrep() { return runControlValueProgram(twilight, glyph, global, options); }
-  // fpgm and prep first (both must succeed), then the glyph program.
+  // fpgm, the size's defaults and prep first (both programs must succeed), then the glyph program.
   TtError runAll(const std::string& glyphProgram, TtScanResult* scan = nullptr) {
     const TtError f = runFont();
     if (f) return f;
+    initGraphicsDefaults(global, compensationInput);
     const TtError p = runPrep();
     if (p) return p;
     return runGlyph(glyphProgram, scan);
@@ -100,8 +113,8 @@ struct TtHarness {
   std::vector<uint8_t> glyphBytes;
   TtError runGlyph(const std::string& program, TtScanResult* scan = nullptr) {
     glyphBytes = assemble(program);
-    return runGlyphProgram(twilight, glyph, glyphBytes.data(), glyphBytes.data() + glyphBytes.size(), global, options,
-                           scan);
+    return runGlyphProgram(twilight, glyph, glyphBytes.data(), glyphBytes.data() + glyphBytes.size(), global,
+                           options, scan);
   }
   std::vector<int32_t> stackNow() const {
     return std::vector<int32_t>(stack.begin(), stack.begin() + global.lastStackDepth);

@@ -39,7 +39,12 @@ const Row kLimitRows[] = {
     {"PointNumber", "", "", "PUSH 12 MDAP[0]", kTtBadPoint, {}},
     {"PointNegative", "", "", "PUSH -1 MDAP[0]", kTtBadPoint, {}},
     {"ContourNumber", "", "", "PUSH 1 SHC[0]", kTtBadContour, {}},
-    {"IdefTableFull", "PUSHB 0x91 IDEF ENDF PUSHB 0x92 IDEF ENDF PUSHB 0x93 IDEF ENDF", "", "", kTtIdefTableFull, {}},
+    {"IdefTableFull",
+     "PUSHB 0x91 IDEF ENDF PUSHB 0x92 IDEF ENDF PUSHB 0x93 IDEF ENDF",
+     "",
+     "",
+     kTtIdefTableFull,
+     {}},
     {"FdefWithoutEndf", "PUSHB 0 FDEF DUP", "", "", kTtMissingEndf, {}},
     {"IfWithoutEif", "", "", "PUSH 0 IF DUP", kTtMissingEif, {}},
     {"ElseWithoutEif", "", "", "PUSH 1 1 IF DUP ELSE POP", kTtMissingEif, {}},
@@ -78,13 +83,23 @@ const Row kFamilyRows[] = {
     {"CindexOutsideStack", "", "", "PUSH 1 2 3 CINDEX", kTtBadStackIndex, {}},
     {"MindexOutsideStack", "", "", "PUSH 1 9 MINDEX", kTtBadStackIndex, {}},
     {"DivByZero", "", "", "PUSH 1 0 DIV", kTtDivideByZero, {}},
-    {"DivSaturates", "", "", "PUSH 32767 1 DIV PUSH 1 DIV PUSH 1 DIV DUP PUSH 1 DIV PUSH -1 DIV", kTtOk, {0x7FFFFFFF, -0x7FFFFFFF}},
+    {"DivSaturates",
+     "",
+     "",
+     "PUSH 32767 1 DIV PUSH 1 DIV PUSH 1 DIV DUP PUSH 1 DIV PUSH -1 DIV",
+     kTtOk,
+     {0x7FFFFFFF, -0x7FFFFFFF}},
     {"Div", "", "", "PUSH 64 128 DIV", kTtOk, {32}},
     {"MulDotSix", "", "", "PUSH 128 96 MUL", kTtOk, {192}},
     {"Roll", "", "", "PUSH 1 2 3 ROLL", kTtOk, {2, 3, 1}},
     {"FloorCeiling", "", "", "PUSH 100 FLOOR PUSH 100 CEILING PUSH -100 FLOOR", kTtOk, {64, 128, -128}},
     {"OddEven", "", "", "PUSH 64 ODD PUSH 64 EVEN PUSH 100 ODD", kTtOk, {1, 0, 0}},
-    {"Logic", "", "", "PUSH 1 2 LT PUSH 2 2 LTEQ PUSH 1 0 AND PUSH 1 0 OR PUSH 0 NOT", kTtOk, {1, 1, 0, 1, 1}},
+    {"Logic",
+     "",
+     "",
+     "PUSH 1 2 LT PUSH 2 2 LTEQ PUSH 1 0 AND PUSH 1 0 OR PUSH 0 NOT",
+     kTtOk,
+     {1, 1, 0, 1, 1}},
     {"IfElse", "", "", "PUSH 0 IF PUSH 1 ELSE PUSH 2 EIF PUSH 1 IF PUSH 3 ELSE PUSH 4 EIF", kTtOk, {2, 3}},
     {"IfSkipsNestedAndPushData", "", "", "PUSH 0 IF PUSH 1 IF BYTES b0 59 EIF ELSE PUSH 9 EIF", kTtOk, {9}},
     {"FontFunctionFromGlyph", "PUSH 0 FDEF PUSH 5 ENDF", "", "PUSH 0 CALL", kTtOk, {5}},
@@ -114,7 +129,11 @@ const Row kGeometryRows[] = {
     // Period 999 as given, threshold 500, mask −999: (500 + 1000) AND −999.
     {"SroundPeriod999", "", "", "PUSHB 0xc8 SROUND PUSH 1000 ROUND[0]", kTtOk, {1048}},
     {"SroundHalfPhase", "", "", "PUSHB 0x68 SROUND PUSH 70 ROUND[0]", kTtOk, {96}},
-    {"SfvtpvAfterSpvtlDotExact", "", "", "PUSH 1 2 SPVTL[0] SFVTPV PUSH 0 MDAP[0] PUSH 0 64 SCFS PUSH 0 GC[0]", kTtOk,
+    {"SfvtpvAfterSpvtlDotExact",
+     "",
+     "",
+     "PUSH 1 2 SPVTL[0] SFVTPV PUSH 0 MDAP[0] PUSH 0 64 SCFS PUSH 0 GC[0]",
+     kTtOk,
      {64}},
     {"RightAnglesDoNotBlowUp", "", "", "SPVTCA[x] SFVTCA[y] PUSH 1 100 SCFS PUSH 1 GC[0]", kTtOk, {640}},
     {"MdapRounds", "", "", "PUSH 0 0 SCFS SVTCA[x] PUSH 1 MDAP[1] PUSH 1 GC[0]", kTtOk, {640}},
@@ -136,15 +155,16 @@ TEST(TtBudgets, JumpBudgetSpentAtTheTenThousandthJump) {
   EXPECT_EQ(c.storage[0], 10000);
   TtHarness d;
   d.init();
-  EXPECT_EQ(d.runAll("PUSH 0 0 RS PUSH 1 ADD WS PUSH 0 RS PUSH 10001 LT PUSH -23 SWAP JROT"), kTtJumpBudgetSpent);
+  EXPECT_EQ(d.runAll("PUSH 0 0 RS PUSH 1 ADD WS PUSH 0 RS PUSH 10001 LT PUSH -23 SWAP JROT"),
+            kTtJumpBudgetSpent);
   EXPECT_EQ(d.storage[0], 10000);
 }
 
 TEST(TtBudgets, InstructionBudgetStopsLoopCall) {
   TtHarness h;
   h.init("PUSH 0 FDEF PUSH 1 POP PUSH 1 POP ENDF");
-  // Each call fetches 4 opcodes and the glyph program 8 of its own: 2,500,000 calls (19531 · 64 + 16, doubled)
-  // would fetch 10,000,008 in all, 2,499,990 calls 9,999,968.
+  // Each call fetches 4 opcodes and the glyph program 8 of its own: 2,500,000 calls (19531 · 64 + 16,
+  // doubled) would fetch 10,000,008 in all, 2,499,990 calls 9,999,968.
   EXPECT_EQ(h.runAll("PUSH 19531 1 DIV PUSH 16 ADD DUP ADD PUSH 0 LOOPCALL"), kTtInstructionBudgetSpent);
   EXPECT_TRUE(h.options.resultFlags & kTtFlagGlyphProgramError);
   TtHarness ok;
@@ -169,7 +189,8 @@ TEST(TtRuns, ErrorKeepsStateAndSetsTheRunFlag) {
   EXPECT_EQ(h.runAll("PUSH 0 CALL PUSH 5 5 WS"), kTtStackUnderflow);
   EXPECT_EQ(h.storage[4], 9);
   EXPECT_EQ(h.storage[5], 0);  // the caller stopped too
-  EXPECT_EQ(h.options.resultFlags & (kTtFlagGlyphProgramError | kTtFlagSetupProgramError), kTtFlagGlyphProgramError);
+  EXPECT_EQ(h.options.resultFlags & (kTtFlagGlyphProgramError | kTtFlagSetupProgramError),
+            kTtFlagGlyphProgramError);
   TtHarness p;
   p.init("", "POP");
   EXPECT_EQ(p.runPrep(), kTtStackUnderflow);

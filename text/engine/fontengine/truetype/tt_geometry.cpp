@@ -22,19 +22,27 @@ void moveY(TtExecState&, TtZone& zone, int32_t p, int32_t d) {
 void moveGeneral(TtExecState& run, TtZone& zone, int32_t p, int32_t d) {
   const int32_t dot = run.projFreeDot;
   if (run.freeX != 0) {
-    const int32_t dx = dot == 0x4000 ? mul2Dot14(d, run.freeX) : run.freeX == dot ? d : fixMulDiv(d, run.freeX, dot);
+    const int32_t dx = dot == 0x4000      ? mul2Dot14(d, run.freeX)
+                       : run.freeX == dot ? d
+                                          : fixMulDiv(d, run.freeX, dot);
     zone.currentX[p] = wrapAdd(zone.currentX[p], dx);
     zone.touch[p] |= kTtTouchX;
   }
   if (run.freeY != 0) {
-    const int32_t dy = dot == 0x4000 ? mul2Dot14(d, run.freeY) : run.freeY == dot ? d : fixMulDiv(d, run.freeY, dot);
+    const int32_t dy = dot == 0x4000      ? mul2Dot14(d, run.freeY)
+                       : run.freeY == dot ? d
+                                          : fixMulDiv(d, run.freeY, dot);
     zone.currentY[p] = wrapAdd(zone.currentY[p], dy);
     zone.touch[p] |= kTtTouchY;
   }
 }
 
-int32_t projectX(const TtExecState&, int32_t dx, int32_t) { return dx; }
-int32_t projectY(const TtExecState&, int32_t, int32_t dy) { return dy; }
+int32_t projectX(const TtExecState&, int32_t dx, int32_t) {
+  return dx;
+}
+int32_t projectY(const TtExecState&, int32_t, int32_t dy) {
+  return dy;
+}
 int32_t projectGeneral(const TtExecState& run, int32_t dx, int32_t dy) {
   return wrapAdd(mul2Dot14(dx, run.projX), mul2Dot14(dy, run.projY));
 }
@@ -43,7 +51,9 @@ int32_t dualProjectGeneral(const TtExecState& run, int32_t dx, int32_t dy) {
   return wrapAdd(mul2Dot14(dx, run.dualX), mul2Dot14(dy, run.dualY));
 }
 
-int32_t guardDot(int32_t v) { return std::abs(v) < 0x400 ? (v >= 0 ? 0x4000 : -0x4000) : v; }
+int32_t guardDot(int32_t v) {
+  return std::abs(v) < 0x400 ? (v >= 0 ? 0x4000 : -0x4000) : v;
+}
 
 }  // namespace
 
@@ -132,15 +142,25 @@ int32_t roundValue(const TtExecState& run, TtRoundState state, int32_t x, int32_
   const int64_t sign = x < 0 ? -1 : 1;
   int64_t v = 0;
   switch (state) {
-    case kTtRoundToGrid: v = (m + g / 2) & -g; break;
+    case kTtRoundToGrid:
+      v = (m + g / 2) & -g;
+      break;
     case kTtRoundToHalfGrid:
       v = (m & -g) + g / 2;
       if (x != 0 && v < 0) return static_cast<int32_t>(sign * (g / 2));
       break;
-    case kTtRoundToDoubleGrid: v = (m + g / 4) & -(g / 2); break;
-    case kTtRoundOff: v = m; break;
-    case kTtRoundUpToGrid: v = (m + g - 1) & -g; break;
-    case kTtRoundDownToGrid: v = m & -g; break;
+    case kTtRoundToDoubleGrid:
+      v = (m + g / 4) & -(g / 2);
+      break;
+    case kTtRoundOff:
+      v = m;
+      break;
+    case kTtRoundUpToGrid:
+      v = (m + g - 1) & -g;
+      break;
+    case kTtRoundDownToGrid:
+      v = m & -g;
+      break;
     case kTtSuperRound: {
       const int64_t t = axisFactor(run);
       v = gs.superRoundPhase + ((gs.superRoundThreshold + m * t - gs.superRoundPhase) & gs.superRoundMask);
@@ -180,10 +200,18 @@ void decodeSuperRound(TtGraphicsState& state, int32_t selector, bool degrees45) 
   const int periodBits = (selector >> 6) & 3;
   const int32_t period = degrees45 ? kPeriods45[periodBits] : kPeriods[periodBits];
   switch ((selector >> 4) & 3) {
-    case 0: state.superRoundPhase = 0; break;
-    case 1: state.superRoundPhase = static_cast<int16_t>((period + 2) >> 2); break;
-    case 2: state.superRoundPhase = static_cast<int16_t>((period + 1) >> 1); break;
-    default: state.superRoundPhase = static_cast<int16_t>((3 * period + 2) >> 2); break;
+    case 0:
+      state.superRoundPhase = 0;
+      break;
+    case 1:
+      state.superRoundPhase = static_cast<int16_t>((period + 2) >> 2);
+      break;
+    case 2:
+      state.superRoundPhase = static_cast<int16_t>((period + 1) >> 1);
+      break;
+    default:
+      state.superRoundPhase = static_cast<int16_t>((3 * period + 2) >> 2);
+      break;
   }
   const int32_t t = selector & 15;
   state.superRoundThreshold = static_cast<int16_t>(t == 0 ? period - 1 : (period * (t - 4) + 4) >> 3);

@@ -23,11 +23,15 @@ inline int32_t wrapAdd(int32_t a, int32_t b) {
 inline int32_t wrapSub(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
-inline int32_t depth(const TtExecState& run) { return static_cast<int32_t>(run.sp - run.global->stackBase); }
+inline int32_t depth(const TtExecState& run) {
+  return static_cast<int32_t>(run.sp - run.global->stackBase);
+}
 inline bool need(TtExecState& run, int64_t count) {
   return count <= depth(run) ? true : fail(run, kTtStackUnderflow);
 }
-inline int32_t pop(TtExecState& run) { return *--run.sp; }  // after need()
+inline int32_t pop(TtExecState& run) {
+  return *--run.sp;
+}  // after need()
 inline bool push(TtExecState& run, int32_t value) {
   if (run.sp >= run.global->stackEnd) return fail(run, kTtStackOverflow);
   *run.sp++ = value;
@@ -88,7 +92,7 @@ bool oversampledGlyph(const TtExecState& run);
 int32_t axisFactor(const TtExecState& run);
 int32_t gridStep(const TtExecState& run);
 bool plainProjection(const TtExecState& run);  // the projection lies on a plain axis (for deltas)
-void reportPhantom(TtExecState& run);           // result flag 0x800 under the vector condition
+void reportPhantom(TtExecState& run);          // result flag 0x800 under the vector condition
 bool isPhantomReference(const TtExecState& run);
 enum ShpixRule { kShpixKeep, kShpixZeroBoth, kShpixZeroXClampY };
 ShpixRule shpixRule(const TtExecState& run);

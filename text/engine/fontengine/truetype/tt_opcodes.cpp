@@ -19,7 +19,9 @@ const uint8_t* stop(TtExecState& run, TtError error) {
   return run.end;
 }
 
-const uint8_t* opRejected(TtExecState& run, const uint8_t*, uint8_t) { return stop(run, kTtBadOpcode); }
+const uint8_t* opRejected(TtExecState& run, const uint8_t*, uint8_t) {
+  return stop(run, kTtBadOpcode);
+}
 
 const uint8_t* opUndefined(TtExecState& run, const uint8_t* ip, uint8_t opcode) {
   const TtGlobalState& global = *run.global;
@@ -69,8 +71,8 @@ const uint8_t* opVectorToLine(TtExecState& run, const uint8_t* ip, uint8_t opcod
   } else {
     make(dx, dy, run.projX, run.projY);
     if (opcode == 0x86 || opcode == 0x87) {  // SDPVTL
-      make(wrapSub(z2.originalX[p2], z1.originalX[p1]), wrapSub(z2.originalY[p2], z1.originalY[p1]), run.dualX,
-           run.dualY);
+      make(wrapSub(z2.originalX[p2], z1.originalX[p1]), wrapSub(z2.originalY[p2], z1.originalY[p1]),
+           run.dualX, run.dualY);
       run.usesDualVector = true;
     } else {
       run.usesDualVector = false;
@@ -137,9 +139,15 @@ const uint8_t* opSetValue(TtExecState& run, const uint8_t* ip, uint8_t opcode) {
   const int32_t v = pop(run);
   TtGraphicsState& gs = run.global->active;
   switch (opcode) {
-    case 0x17: run.loop = wrapSub(v, 1); break;
-    case 0x1A: gs.minimumDistance = v; break;
-    case 0x1D: gs.controlValueCutIn = v; break;
+    case 0x17:
+      run.loop = wrapSub(v, 1);
+      break;
+    case 0x1A:
+      gs.minimumDistance = v;
+      break;
+    case 0x1D:
+      gs.controlValueCutIn = v;
+      break;
     case 0x1E:
       gs.singleWidthCutIn = v;
       run.axisState = 0;
@@ -149,11 +157,20 @@ const uint8_t* opSetValue(TtExecState& run, const uint8_t* ip, uint8_t opcode) {
       gs.singleWidthScaled = scaleCvtValue(*run.global, gs.singleWidthFUnits);
       run.axisState = 0;
       break;
-    case 0x5E: gs.deltaBase = static_cast<uint16_t>(v); break;
-    case 0x5F: gs.deltaShift = static_cast<int16_t>(v); break;
-    case 0x85: gs.scanWord = (static_cast<uint32_t>(v) & 0xFFFF) | (gs.scanWord & 0xFFFF0000u); break;
-    case 0x8D: gs.scanWord = (gs.scanWord & 0xFFFF) | (static_cast<uint32_t>(v) << 16); break;
-    default: break;
+    case 0x5E:
+      gs.deltaBase = static_cast<uint16_t>(v);
+      break;
+    case 0x5F:
+      gs.deltaShift = static_cast<int16_t>(v);
+      break;
+    case 0x85:
+      gs.scanWord = (static_cast<uint32_t>(v) & 0xFFFF) | (gs.scanWord & 0xFFFF0000u);
+      break;
+    case 0x8D:
+      gs.scanWord = (gs.scanWord & 0xFFFF) | (static_cast<uint32_t>(v) << 16);
+      break;
+    default:
+      break;
   }
   return ip;
 }
@@ -161,12 +178,24 @@ const uint8_t* opSetValue(TtExecState& run, const uint8_t* ip, uint8_t opcode) {
 const uint8_t* opRoundState(TtExecState& run, const uint8_t* ip, uint8_t opcode) {
   TtGraphicsState& gs = run.global->active;
   switch (opcode) {
-    case 0x18: gs.roundState = kTtRoundToGrid; return ip;
-    case 0x19: gs.roundState = kTtRoundToHalfGrid; break;
-    case 0x3D: gs.roundState = kTtRoundToDoubleGrid; break;
-    case 0x7A: gs.roundState = kTtRoundOff; break;
-    case 0x7C: gs.roundState = kTtRoundUpToGrid; break;
-    case 0x7D: gs.roundState = kTtRoundDownToGrid; break;
+    case 0x18:
+      gs.roundState = kTtRoundToGrid;
+      return ip;
+    case 0x19:
+      gs.roundState = kTtRoundToHalfGrid;
+      break;
+    case 0x3D:
+      gs.roundState = kTtRoundToDoubleGrid;
+      break;
+    case 0x7A:
+      gs.roundState = kTtRoundOff;
+      break;
+    case 0x7C:
+      gs.roundState = kTtRoundUpToGrid;
+      break;
+    case 0x7D:
+      gs.roundState = kTtRoundDownToGrid;
+      break;
     default: {  // SROUND, S45ROUND
       if (!need(run, 1)) return run.end;
       const int32_t n = pop(run);
@@ -209,7 +238,9 @@ const uint8_t* opStack(TtExecState& run, const uint8_t* ip, uint8_t opcode) {
       if (!need(run, 1)) return run.end;
       --run.sp;
       break;
-    case 0x22: run.sp = run.global->stackBase; break;
+    case 0x22:
+      run.sp = run.global->stackBase;
+      break;
     case 0x23:  // SWAP
       if (!need(run, 2)) return run.end;
       std::swap(s[-1], s[-2]);
@@ -252,26 +283,53 @@ const uint8_t* opBinary(TtExecState& run, const uint8_t* ip, uint8_t opcode) {
   const int32_t a = pop(run);
   int32_t r = 0;
   switch (opcode) {
-    case 0x50: r = a < b; break;
-    case 0x51: r = a <= b; break;
-    case 0x52: r = a > b; break;
-    case 0x53: r = a >= b; break;
-    case 0x54: r = a == b; break;
-    case 0x55: r = a != b; break;
-    case 0x5A: r = a != 0 && b != 0; break;
-    case 0x5B: r = a != 0 || b != 0; break;
-    case 0x60: r = wrapAdd(a, b); break;
-    case 0x61: r = wrapSub(a, b); break;
+    case 0x50:
+      r = a < b;
+      break;
+    case 0x51:
+      r = a <= b;
+      break;
+    case 0x52:
+      r = a > b;
+      break;
+    case 0x53:
+      r = a >= b;
+      break;
+    case 0x54:
+      r = a == b;
+      break;
+    case 0x55:
+      r = a != b;
+      break;
+    case 0x5A:
+      r = a != 0 && b != 0;
+      break;
+    case 0x5B:
+      r = a != 0 || b != 0;
+      break;
+    case 0x60:
+      r = wrapAdd(a, b);
+      break;
+    case 0x61:
+      r = wrapSub(a, b);
+      break;
     case 0x62: {
       if (b == 0) return stop(run, kTtDivideByZero);
       const int64_t q = static_cast<int64_t>(a) * 64 / b;
       r = q > 0x7FFFFFFF ? 0x7FFFFFFF : q < -0x7FFFFFFF ? -0x7FFFFFFF : static_cast<int32_t>(q);
       break;
     }
-    case 0x63: r = mul26Dot6(a, b); break;
-    case 0x8B: r = a > b ? a : b; break;
-    case 0x8C: r = a < b ? a : b; break;
-    default: break;
+    case 0x63:
+      r = mul26Dot6(a, b);
+      break;
+    case 0x8B:
+      r = a > b ? a : b;
+      break;
+    case 0x8C:
+      r = a < b ? a : b;
+      break;
+    default:
+      break;
   }
   *run.sp++ = r;
   return ip;
@@ -287,19 +345,32 @@ const uint8_t* opUnary(TtExecState& run, const uint8_t* ip, uint8_t opcode) {
       v = opcode == 0x56 ? odd : !odd;
       break;
     }
-    case 0x5C: v = v == 0; break;
-    case 0x64: v = v < 0 ? wrapSub(0, v) : v; break;
-    case 0x65: v = wrapSub(0, v); break;
-    case 0x66: v = static_cast<int32_t>(static_cast<uint32_t>(v) & ~63u); break;
-    case 0x67: v = static_cast<int32_t>((static_cast<uint32_t>(v) + 63) & ~63u); break;
-    default: v = roundActive(run, v, run.global->engineCompensation[opcode & 3]); break;  // ROUND[ab]
+    case 0x5C:
+      v = v == 0;
+      break;
+    case 0x64:
+      v = v < 0 ? wrapSub(0, v) : v;
+      break;
+    case 0x65:
+      v = wrapSub(0, v);
+      break;
+    case 0x66:
+      v = static_cast<int32_t>(static_cast<uint32_t>(v) & ~63u);
+      break;
+    case 0x67:
+      v = static_cast<int32_t>((static_cast<uint32_t>(v) + 63) & ~63u);
+      break;
+    default:
+      v = roundActive(run, v, run.global->engineCompensation[opcode & 3]);
+      break;  // ROUND[ab]
   }
   return ip;
 }
 
 // ---- flow ----
 
-// Skips from ip to the matching EIF (or, when stopAtElse, to a same-level ELSE); returns the pointer behind it.
+// Skips from ip to the matching EIF (or, when stopAtElse, to a same-level ELSE); returns the pointer behind
+// it.
 const uint8_t* skipBranch(TtExecState& run, const uint8_t* ip, bool stopAtElse) {
   int level = 0;
   while (ip < run.end) {
@@ -325,9 +396,13 @@ const uint8_t* opIf(TtExecState& run, const uint8_t* ip, uint8_t) {
   return condition ? ip : skipBranch(run, ip, true);
 }
 
-const uint8_t* opElse(TtExecState& run, const uint8_t* ip, uint8_t) { return skipBranch(run, ip, false); }
+const uint8_t* opElse(TtExecState& run, const uint8_t* ip, uint8_t) {
+  return skipBranch(run, ip, false);
+}
 
-const uint8_t* opEif(TtExecState&, const uint8_t* ip, uint8_t) { return ip; }
+const uint8_t* opEif(TtExecState&, const uint8_t* ip, uint8_t) {
+  return ip;
+}
 
 const uint8_t* opJump(TtExecState& run, const uint8_t* ip, uint8_t opcode) {
   bool taken = true;
@@ -469,7 +544,8 @@ const uint8_t* opWriteCvt(TtExecState& run, const uint8_t* ip, uint8_t opcode) {
 const uint8_t* opRcvt(TtExecState& run, const uint8_t* ip, uint8_t) {
   if (!need(run, 1)) return run.end;
   const int32_t index = pop(run);
-  if (index < 0 || (static_cast<uint32_t>(index) >= run.global->cvtCount && index > 255)) return stop(run, kTtBadCvt);
+  if (index < 0 || (static_cast<uint32_t>(index) >= run.global->cvtCount && index > 255))
+    return stop(run, kTtBadCvt);
   *run.sp++ = readCvt(run, index);
   return ip;
 }
@@ -574,7 +650,8 @@ struct Table {
     for (int i = 0x13; i <= 0x16; ++i) entries[i] = opZonePointer;
     entries[0x17] = entries[0x1A] = entries[0x1D] = entries[0x1E] = entries[0x1F] = opSetValue;
     entries[0x5E] = entries[0x5F] = entries[0x85] = entries[0x8D] = opSetValue;
-    entries[0x18] = entries[0x19] = entries[0x3D] = entries[0x7A] = entries[0x7C] = entries[0x7D] = opRoundState;
+    entries[0x18] = entries[0x19] = entries[0x3D] = entries[0x7A] = entries[0x7C] = entries[0x7D] =
+        opRoundState;
     entries[0x76] = entries[0x77] = opRoundState;
     entries[0x1B] = opElse;
     entries[0x1C] = entries[0x78] = entries[0x79] = opJump;

@@ -9,7 +9,9 @@ namespace fontengine::tt {
 
 namespace {
 
-bool mode7(const TtExecState& run) { return run.hintingMode == kTtOversampledHinting; }
+bool mode7(const TtExecState& run) {
+  return run.hintingMode == kTtOversampledHinting;
+}
 
 bool bodyIs(const TtExecState& run, const uint8_t* bytes, size_t length) {
   return static_cast<size_t>(run.end - run.start) == length && std::memcmp(run.start, bytes, length) == 0;
@@ -21,11 +23,13 @@ bool bodyStartsWith(const TtExecState& run, const uint8_t* bytes, size_t length,
 }
 
 constexpr uint8_t kShpixOnPpem[] = {0x4b, 0x54, 0x58, 0x38, 0x1b, 0x21, 0x21, 0x59};
-constexpr uint8_t kShpixPpemRange[] = {0x4b, 0x53, 0x23, 0x4b, 0x51, 0x5a, 0x58, 0x38, 0x1b, 0x21, 0x21, 0x59};
+constexpr uint8_t kShpixPpemRange[] = {0x4b, 0x53, 0x23, 0x4b, 0x51, 0x5a,
+                                       0x58, 0x38, 0x1b, 0x21, 0x21, 0x59};
 constexpr uint8_t kShpixRolled[] = {0x23, 0x4b, 0x54, 0x58, 0x20, 0x20, 0x60, 0xb0, 0x01, 0x60, 0x25,
                                     0x8a, 0x38, 0x1b, 0x23, 0x21, 0x59, 0xb8, 0xff, 0xff, 0x60};
-constexpr uint8_t kShpixMeasured[] = {0x20, 0x2f, 0xb0, 0x07, 0x2b, 0x5c, 0x58, 0x20, 0x20, 0x47, 0x23, 0x46, 0x61, 0x6a,
-                                      0x20, 0x58, 0x20, 0x64, 0x62, 0x38, 0x1b, 0x21, 0x21, 0x59, 0x1b, 0x21, 0x59};
+constexpr uint8_t kShpixMeasured[] = {0x20, 0x2f, 0xb0, 0x07, 0x2b, 0x5c, 0x58, 0x20, 0x20,
+                                      0x47, 0x23, 0x46, 0x61, 0x6a, 0x20, 0x58, 0x20, 0x64,
+                                      0x62, 0x38, 0x1b, 0x21, 0x21, 0x59, 0x1b, 0x21, 0x59};
 constexpr uint8_t kRs22[] = {0xb0, 0x16, 0x43, 0x58};
 constexpr uint8_t kRs24Rounded[] = {0x01, 0x18, 0xb0, 0x18, 0x43, 0x58};
 constexpr uint8_t kRs24[] = {0x01, 0xb0, 0x18, 0x43, 0x58};
@@ -40,7 +44,9 @@ constexpr uint8_t kMirpNoCutIn[] = {0x20, 0x20, 0xb0, 0x01, 0x60, 0x46, 0xb0, 0x
 
 }  // namespace
 
-bool oversampledGlyph(const TtExecState& run) { return mode7(run) && run.global->programKind == kTtGlyphProgram; }
+bool oversampledGlyph(const TtExecState& run) {
+  return mode7(run) && run.global->programKind == kTtGlyphProgram;
+}
 
 int32_t axisFactor(const TtExecState& run) {
   if (!oversampledGlyph(run)) return 1;
@@ -49,7 +55,9 @@ int32_t axisFactor(const TtExecState& run) {
   return 16;
 }
 
-int32_t gridStep(const TtExecState& run) { return axisFactor(run) == 1 ? 64 : 4; }
+int32_t gridStep(const TtExecState& run) {
+  return axisFactor(run) == 1 ? 64 : 4;
+}
 
 bool plainProjection(const TtExecState& run) {
   if (run.global->programKind != kTtGlyphProgram) return true;
@@ -84,7 +92,8 @@ bool rsReadsZero(const TtExecState& run, int32_t index) {
   if (!oversampledGlyph(run)) return false;
   if (index == 22) return bodyStartsWith(run, kRs22, sizeof kRs22, 4);
   if (index == 24)
-    return bodyStartsWith(run, kRs24Rounded, sizeof kRs24Rounded, 6) || bodyStartsWith(run, kRs24, sizeof kRs24, 6);
+    return bodyStartsWith(run, kRs24Rounded, sizeof kRs24Rounded, 6) ||
+           bodyStartsWith(run, kRs24, sizeof kRs24, 6);
   return false;
 }
 
@@ -96,7 +105,8 @@ bool ifForcedFalse(const TtExecState& run, const uint8_t* ip) {
 
 bool wcvtfSwitchesOff(const TtExecState& run, const uint8_t* ip, int32_t index) {
   return mode7(run) && run.global->programKind == kTtControlValueProgram && index == 0 &&
-         static_cast<size_t>(run.end - ip) == sizeof kWcvtfOff && std::memcmp(ip, kWcvtfOff, sizeof kWcvtfOff) == 0;
+         static_cast<size_t>(run.end - ip) == sizeof kWcvtfOff &&
+         std::memcmp(ip, kWcvtfOff, sizeof kWcvtfOff) == 0;
 }
 
 bool mirpSkipsCutIn(const TtExecState& run, uint8_t opcode) {

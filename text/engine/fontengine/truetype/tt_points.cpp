@@ -22,7 +22,8 @@ int32_t projectCurrent(const TtExecState& run, const TtZone& a, int32_t p, const
 }
 
 int32_t dualOriginal(const TtExecState& run, const TtZone& a, int32_t p, const TtZone& b, int32_t q) {
-  return run.dualProject(run, wrapSub(a.originalX[p], b.originalX[q]), wrapSub(a.originalY[p], b.originalY[q]));
+  return run.dualProject(run, wrapSub(a.originalX[p], b.originalX[q]),
+                         wrapSub(a.originalY[p], b.originalY[q]));
 }
 
 int32_t singleWidthTest(TtExecState& run, int32_t v) {
@@ -118,7 +119,8 @@ const uint8_t* opMdrp(TtExecState& run, const uint8_t* ip, uint8_t opcode) {
   if (!checkPoint(run, run.zp1, p) || !checkPoint(run, run.zp0, run.rp0)) return run.end;
   const int32_t original = singleWidthTest(run, mdrpOriginal(run, p, run.rp0));
   const int32_t compensation = run.global->engineCompensation[opcode & 3];
-  int32_t distance = (opcode & 4) ? roundActive(run, original, compensation) : compensateOnly(original, compensation);
+  int32_t distance =
+      (opcode & 4) ? roundActive(run, original, compensation) : compensateOnly(original, compensation);
   if (opcode & 8) distance = minimumDistance(run, distance, original);
   const int32_t now = projectCurrent(run, run.zones[run.zp1], p, run.zones[run.zp0], run.rp0);
   if (isPhantomReference(run)) reportPhantom(run);
@@ -151,7 +153,8 @@ const uint8_t* opMirp(TtExecState& run, const uint8_t* ip, uint8_t opcode) {
   const int32_t compensation = run.global->engineCompensation[opcode & 3];
   const bool cutInTest = ((opcode & 4) || axisFactor(run) != 1) && !mirpSkipsCutIn(run, opcode);
   if (cutInTest && cutInExceeded(run, value, original)) value = original;
-  int32_t distance = (opcode & 4) ? roundActive(run, value, compensation) : compensateOnly(value, compensation);
+  int32_t distance =
+      (opcode & 4) ? roundActive(run, value, compensation) : compensateOnly(value, compensation);
   if (opcode & 8) distance = minimumDistance(run, distance, original);
   if (isPhantomReference(run)) reportPhantom(run);
   if (!mirpLeavesPoint(run, ip, opcode)) movePoint(run, run.zp1, p, wrapSub(distance, now));
@@ -211,8 +214,8 @@ const uint8_t* opIp(TtExecState& run, const uint8_t* ip, uint8_t) {
   const TtZone& z0 = run.zones[run.zp0];
   const TtZone& z1 = run.zones[run.zp1];
   const TtZone& z2 = run.zones[run.zp2];
-  const bool original = run.zp0 == 0 || run.zp1 == 0 || run.zp2 == 0 || run.global->useOriginal || !z0.unscaledX ||
-                        !z1.unscaledX || !z2.unscaledX;
+  const bool original = run.zp0 == 0 || run.zp1 == 0 || run.zp2 == 0 || run.global->useOriginal ||
+                        !z0.unscaledX || !z1.unscaledX || !z2.unscaledX;
   auto ox = [&](const TtZone& z, int32_t p) { return original ? z.originalX[p] : z.unscaledX[p]; };
   auto oy = [&](const TtZone& z, int32_t p) { return original ? z.originalY[p] : z.unscaledY[p]; };
   const int32_t span = run.dualProject(run, wrapSub(ox(z1, run.rp2), ox(z0, run.rp1)),
@@ -221,7 +224,8 @@ const uint8_t* opIp(TtExecState& run, const uint8_t* ip, uint8_t) {
   for (int64_t i = 0; i < count; ++i) {
     const int32_t p = pop(run);
     if (!checkPoint(run, run.zp2, p)) return run.end;
-    const int32_t was = run.project(run, wrapSub(ox(z2, p), ox(z0, run.rp1)), wrapSub(oy(z2, p), oy(z0, run.rp1)));
+    const int32_t was =
+        run.project(run, wrapSub(ox(z2, p), ox(z0, run.rp1)), wrapSub(oy(z2, p), oy(z0, run.rp1)));
     const int32_t now = projectCurrent(run, z2, p, z0, run.rp1);
     const int32_t wanted = span == 0 ? was : fixMulDiv(currentSpan, was, span);
     movePoint(run, run.zp2, p, wrapSub(wanted, now));
@@ -287,12 +291,15 @@ const uint8_t* opShpix(TtExecState& run, const uint8_t* ip, uint8_t) {
   int32_t dx = mul2Dot14(d, run.freeX);
   int32_t dy = mul2Dot14(d, run.freeY);
   switch (shpixRule(run)) {
-    case kShpixZeroBoth: dx = dy = 0; break;
+    case kShpixZeroBoth:
+      dx = dy = 0;
+      break;
     case kShpixZeroXClampY:
       dx = 0;
       if (dy < -64 || dy > 64) dy = 0;
       break;
-    case kShpixKeep: break;
+    case kShpixKeep:
+      break;
   }
   const int64_t count = takeLoop(run);
   if (!need(run, count)) return run.end;
@@ -428,7 +435,8 @@ const uint8_t* opDelta(TtExecState& run, const uint8_t* ip, uint8_t opcode) {
       if (mode7 && (std::abs(amount) < 64 || !plainProjection(run))) continue;
       if (!movePoint(run, run.zp0, target, amount)) return run.end;
     } else {
-      if (target < 0 || static_cast<uint32_t>(target) >= run.global->cvtCount) return fail(run, kTtBadCvt), run.end;
+      if (target < 0 || static_cast<uint32_t>(target) >= run.global->cvtCount)
+        return fail(run, kTtBadCvt), run.end;
       addCvt(run, target, amount);
     }
   }

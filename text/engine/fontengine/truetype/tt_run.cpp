@@ -13,10 +13,13 @@ using namespace tt;
 namespace {
 
 bool allowedAtFontTopLevel(uint8_t opcode) {
-  return opcode == 0x2C || opcode == 0x89 || opcode == 0x40 || opcode == 0x41 || (opcode >= 0xB0 && opcode <= 0xBF);
+  return opcode == 0x2C || opcode == 0x89 || opcode == 0x40 || opcode == 0x41 ||
+         (opcode >= 0xB0 && opcode <= 0xBF);
 }
 
-void updateUseOriginal(TtGlobalState& global) { global.useOriginal = global.compositeFlag || !global.elementFlag; }
+void updateUseOriginal(TtGlobalState& global) {
+  global.useOriginal = global.compositeFlag || !global.elementFlag;
+}
 
 // Common set-up; false when the program is not to run at all (ppem below 2 outside the font program).
 bool setupRun(TtExecState& run, TtZone& twilight, TtZone& glyph, TtGlobalState& global,
@@ -50,7 +53,8 @@ bool setupRun(TtExecState& run, TtZone& twilight, TtZone& glyph, TtGlobalState& 
 
 TtError finishRun(TtExecState& run, TtHintOptions& options) {
   if (run.error != kTtOk)
-    run.resultFlags |= run.global->programKind == kTtGlyphProgram ? kTtFlagGlyphProgramError : kTtFlagSetupProgramError;
+    run.resultFlags |=
+        run.global->programKind == kTtGlyphProgram ? kTtFlagGlyphProgramError : kTtFlagSetupProgramError;
   options.resultFlags |= run.resultFlags;
   run.global->lastStackDepth = static_cast<uint32_t>(depth(run));
   return run.error;
@@ -63,7 +67,8 @@ namespace tt {
 void runInstructions(TtExecState& run, const uint8_t* start, const uint8_t* end) {
   run.start = start;
   run.end = end;
-  const bool fontTopLevel = run.global->programKind == kTtFontProgram && run.callBudget == run.global->callBudget;
+  const bool fontTopLevel =
+      run.global->programKind == kTtFontProgram && run.callBudget == run.global->callBudget;
   const uint8_t* ip = start;
   while (ip < end && run.error == kTtOk) {
     const uint8_t opcode = *ip++;
@@ -86,7 +91,8 @@ void callDefinition(TtExecState& run, const TtDefinition& definition) {
     return;
   }
   const TtGlobalState& global = *run.global;
-  const uint8_t* base = definition.kind == kTtControlValueProgram ? global.controlValueProgram : global.fontProgram;
+  const uint8_t* base =
+      definition.kind == kTtControlValueProgram ? global.controlValueProgram : global.fontProgram;
   const uint8_t* savedStart = run.start;
   const uint8_t* savedEnd = run.end;
   runInstructions(run, base + definition.offset, base + definition.offset + definition.length);
@@ -113,9 +119,9 @@ const uint8_t* skipOperands(TtExecState& run, const uint8_t* ip, uint8_t opcode)
 
 }  // namespace tt
 
-void initHintGlobals(TtGlobalState& global, const TtMaxp& maxp, const TtHintAreas& areas, const uint8_t* fontProgram,
-                     uint32_t fontProgramLength, const uint8_t* controlValueProgram,
-                     uint32_t controlValueProgramLength) {
+void initHintGlobals(TtGlobalState& global, const TtMaxp& maxp, const TtHintAreas& areas,
+                     const uint8_t* fontProgram, uint32_t fontProgramLength,
+                     const uint8_t* controlValueProgram, uint32_t controlValueProgramLength) {
   global.maxp = &maxp;
   global.stackBase = areas.stack;
   global.stackEnd = areas.stack + (maxp.maxStackElements > 0 ? maxp.maxStackElements : 1);
@@ -159,24 +165,27 @@ TtError runFontProgram(TtZone& twilight, TtZone& glyph, TtGlobalState& global, T
   return finishRun(run, options);
 }
 
-TtError runControlValueProgram(TtZone& twilight, TtZone& glyph, TtGlobalState& global, TtHintOptions& options) {
+TtError runControlValueProgram(TtZone& twilight, TtZone& glyph, TtGlobalState& global,
+                               TtHintOptions& options) {
   if (global.ppem < 2) return kTtOk;
   global.active = global.defaults;
   global.programKind = kTtControlValueProgram;
   global.mayChangeDefaults = true;
-  const uint32_t storageCount = options.storageCount < global.maxp->maxStorage ? options.storageCount
-                                                                               : global.maxp->maxStorage;
+  const uint32_t storageCount =
+      options.storageCount < global.maxp->maxStorage ? options.storageCount : global.maxp->maxStorage;
   if (storageCount > 0) std::memset(global.storage, 0, storageCount * sizeof(int32_t));
   TtExecState run;
   setupRun(run, twilight, glyph, global, options);
   if (global.controlValueProgram)
-    runInstructions(run, global.controlValueProgram, global.controlValueProgram + global.controlValueProgramLength);
+    runInstructions(run, global.controlValueProgram,
+                    global.controlValueProgram + global.controlValueProgramLength);
   if ((global.active.instructControl & 2) == 0) global.defaults = global.active;
   return finishRun(run, options);
 }
 
-TtError runGlyphProgram(TtZone& twilight, TtZone& glyph, const uint8_t* instructions, const uint8_t* instructionsEnd,
-                        TtGlobalState& global, TtHintOptions& options, TtScanResult* scan) {
+TtError runGlyphProgram(TtZone& twilight, TtZone& glyph, const uint8_t* instructions,
+                        const uint8_t* instructionsEnd, TtGlobalState& global, TtHintOptions& options,
+                        TtScanResult* scan) {
   global.active = global.defaults;
   global.programKind = kTtGlyphProgram;
   global.mayChangeDefaults = false;

@@ -12,7 +12,9 @@ int32_t clamp32(int64_t v) {
   return static_cast<int32_t>(v > 0x7FFFFFFF ? 0x7FFFFFFF : v < -0x7FFFFFFFLL - 1 ? -0x7FFFFFFFLL - 1 : v);
 }
 
-int32_t scaleByMultiply(const ScaleRecord& record, int32_t value) { return fixMul(value, record.factor); }
+int32_t scaleByMultiply(const ScaleRecord& record, int32_t value) {
+  return fixMul(value, record.factor);
+}
 
 int32_t scaleByShift(const ScaleRecord& record, int32_t value) {
   return clamp32((static_cast<int64_t>(value) * record.numerator + record.denominator / 2) >> record.shift);
@@ -51,12 +53,13 @@ TtScaleFunction makeScaleRecord(ScaleRecord& record, int32_t s, int32_t u) {
   return scaleByDivide;
 }
 
-void scaleValues(const ScaleRecord& record, TtScaleFunction function, const int32_t* source, int32_t* destination,
-                 uint32_t count) {
+void scaleValues(const ScaleRecord& record, TtScaleFunction function, const int32_t* source,
+                 int32_t* destination, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) destination[i] = function(record, source[i]);
 }
 
-void scaleSixtyFourthsInPlace(const ScaleRecord& record, TtScaleFunction function, int32_t* values, uint32_t count) {
+void scaleSixtyFourthsInPlace(const ScaleRecord& record, TtScaleFunction function, int32_t* values,
+                              uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
     const int64_t v = values[i];
     if (function == scaleByShift && record.numerator <= 510) {
@@ -65,7 +68,8 @@ void scaleSixtyFourthsInPlace(const ScaleRecord& record, TtScaleFunction functio
     } else if (function == scaleByDivide) {
       const int64_t product = v * (record.numerator >> 6);
       const int64_t half = record.denominator / 2;
-      values[i] = clamp32(v >= 0 ? (product + half) / record.denominator : -((half - product) / record.denominator));
+      values[i] =
+          clamp32(v >= 0 ? (product + half) / record.denominator : -((half - product) / record.denominator));
     } else {
       values[i] = fixMul(values[i], record.factor >> 6);
     }
@@ -106,14 +110,16 @@ int setupSize(TtGlobalState& global, bool integerPpem, const FixedTransform& tra
   global.squarePixels = x == y;
   const int64_t larger = x > y ? x : y;
   global.ppem = static_cast<uint16_t>(std::min<int64_t>((larger + 0x8000) >> 16, 0xFFFF));
-  global.pointSize = static_cast<uint16_t>(std::min<int64_t>((static_cast<int64_t>(pointSize) + 0x8000) >> 16, 0xFFFF));
+  global.pointSize =
+      static_cast<uint16_t>(std::min<int64_t>((static_cast<int64_t>(pointSize) + 0x8000) >> 16, 0xFFFF));
   const bool rotated = transform.m[0][0] != 0 && transform.m[0][1] != 0;
   global.rotatedStretched = static_cast<uint8_t>((rotated ? 1 : 0) | (global.squarePixels ? 0 : 2));
   global.uniformScale = isUniformPositiveScale(a, b, c, d);
   return 0;
 }
 
-void setupElementScale(TtGlobalState& global, int32_t a, int32_t b, int32_t c, int32_t d, uint32_t unitsPerEm) {
+void setupElementScale(TtGlobalState& global, int32_t a, int32_t b, int32_t c, int32_t d,
+                       uint32_t unitsPerEm) {
   const int32_t units = clamp32(static_cast<int64_t>(unitsPerEm) << 16);
   const int32_t x = static_cast<int32_t>(std::min<uint32_t>(maxMagnitude(a, b), 0x7FFFFFFF));
   const int32_t y = static_cast<int32_t>(std::min<uint32_t>(maxMagnitude(c, d), 0x7FFFFFFF));

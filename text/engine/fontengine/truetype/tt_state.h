@@ -161,11 +161,11 @@ struct TtGlobalState {
   TtScaleFunction xScaleFunction = nullptr, yScaleFunction = nullptr;
   TtScaleFunction xElementScaleFunction = nullptr, yElementScaleFunction = nullptr;
   TtScaleFunction cvtScaleFunction = nullptr;
-  int32_t xPixelsPerEm = 0, yPixelsPerEm = 0;                  // 16.16, rounded when integer ppem is asked
+  int32_t xPixelsPerEm = 0, yPixelsPerEm = 0;                    // 16.16, rounded when integer ppem is asked
   int32_t xPixelsPerEmUnrounded = 0, yPixelsPerEmUnrounded = 0;  // 16.16
   int32_t xRatio = 0x10000, yRatio = 0x10000;
   bool squarePixels = true;
-  bool uniformScale = true;  // the scaled transform is a uniform positive scale (kept for the scaler)
+  bool uniformScale = true;      // the scaled transform is a uniform positive scale (kept for the scaler)
   uint8_t rotatedStretched = 0;  // bit 0 rotated, bit 1 stretched
   bool greyScale = false;
   TtProgramKind programKind = kTtGlyphProgram;
@@ -231,21 +231,23 @@ struct TtHintAreas {
   TtDefinition* instructionDefs = nullptr;
 };
 
-void initHintGlobals(TtGlobalState& global, const TtMaxp& maxp, const TtHintAreas& areas, const uint8_t* fontProgram,
-                     uint32_t fontProgramLength, const uint8_t* controlValueProgram,
-                     uint32_t controlValueProgramLength);
+void initHintGlobals(TtGlobalState& global, const TtMaxp& maxp, const TtHintAreas& areas,
+                     const uint8_t* fontProgram, uint32_t fontProgramLength,
+                     const uint8_t* controlValueProgram, uint32_t controlValueProgramLength);
 // The defaults graphics state and the four engine compensations from the scaler's input s (16.16).
 int initGraphicsDefaults(TtGlobalState& global, int32_t s);
 
 TtError runFontProgram(TtZone& twilight, TtZone& glyph, TtGlobalState& global, TtHintOptions& options);
-TtError runControlValueProgram(TtZone& twilight, TtZone& glyph, TtGlobalState& global, TtHintOptions& options);
+TtError runControlValueProgram(TtZone& twilight, TtZone& glyph, TtGlobalState& global,
+                               TtHintOptions& options);
 struct TtScanResult {
   uint16_t scanType = 0;
   uint16_t scanControl = 0;
   bool scanChanged = false;
 };
-TtError runGlyphProgram(TtZone& twilight, TtZone& glyph, const uint8_t* instructions, const uint8_t* instructionsEnd,
-                        TtGlobalState& global, TtHintOptions& options, TtScanResult* scan);
+TtError runGlyphProgram(TtZone& twilight, TtZone& glyph, const uint8_t* instructions,
+                        const uint8_t* instructionsEnd, TtGlobalState& global, TtHintOptions& options,
+                        TtScanResult* scan);
 
 // The glyph walk's two inputs of the use-original flag.
 void setCompositeFlag(TtGlobalState& global, bool composite);
