@@ -129,8 +129,9 @@ TEST(TtPoints, DeltaOrderAndSteps) {
       {"SVTCA[x] PUSH 0x4F 1 0x3F 1 2 DELTAP1", 0, 640},  // descending: stops at nibble 4
       {"SVTCA[x] PUSH 0x38 1 1 DELTAP1", 0, 648},
       {"SVTCA[x] PUSH 0x38 1 1 DELTAP1", kTtOversampledHinting, 640},  // fine deltas skipped in mode 7
-      {"SVTCA[x] PUSH 0x30 1 1 DELTAP1", kTtOversampledHinting, 576},  // −1 pixel still applies on a plain axis
-      {"SVTCA[x] PUSH 0x3F 1 1 DELTAP2", 0, 640},                       // base 25
+      {"SVTCA[x] PUSH 0x30 1 1 DELTAP1", kTtOversampledHinting,
+       576},                                       // −1 pixel still applies on a plain axis
+      {"SVTCA[x] PUSH 0x3F 1 1 DELTAP2", 0, 640},  // base 25
   };
   for (const Case& c : cases) {
     TtHarness h;
@@ -192,19 +193,22 @@ struct Sequence {
 TEST(TtOversampled, KnownSequencesFireOnTheirExactBytes) {
   const Sequence sequences[] = {
       // MPPEM EQ IF SHPIX ELSE POP POP EIF
-      {"ShpixOnPpem", "4b 54 58 38 1b 21 21 59", "4b 54 58 20 21 38 1b 21 21 59", "SVTCA[x] PUSH 1 64 12", 1, 704, 640},
+      {"ShpixOnPpem", "4b 54 58 38 1b 21 21 59", "4b 54 58 20 21 38 1b 21 21 59", "SVTCA[x] PUSH 1 64 12", 1,
+       704, 640},
       // MPPEM GTEQ SWAP MPPEM LTEQ AND IF SHPIX ELSE POP POP EIF
       {"ShpixPpemRange", "4b 53 23 4b 51 5a 58 38 1b 21 21 59", "4b 53 23 4b 51 5a 58 20 21 38 1b 21 21 59",
        "SVTCA[x] PUSH 1 64 12 12", 1, 704, 640},
       // PUSHB 22 RS IF ... : RS reads 0
-      {"Rs22", "b0 16 43 58 b0 01 b0 40 38 59", "b8 00 16 43 58 b0 01 b0 40 38 59", "SVTCA[x] PUSH 22 1 WS", 1,
-       704, 640},
+      {"Rs22", "b0 16 43 58 b0 01 b0 40 38 59", "b8 00 16 43 58 b0 01 b0 40 38 59", "SVTCA[x] PUSH 22 1 WS",
+       1, 704, 640},
       // SVTCA[x] RTG PUSHB 24 RS IF ...
       {"Rs24Rounded", "01 18 b0 18 43 58 b0 01 b0 40 38 59", "01 18 b8 00 18 43 58 b0 01 b0 40 38 59",
        "PUSH 24 1 WS", 1, 704, 640},
       // SVTCA[x] PUSHB 24 RS IF ...
-      {"Rs24", "01 b0 18 43 58 b0 01 b0 40 38 59", "01 b8 00 18 43 58 b0 01 b0 40 38 59", "PUSH 24 1 WS", 1, 704, 640},
-      // IF followed by more than 17 bytes starting with PUSHW 12 -5 8 -42 2 -42, SHPIX SHPIX SHPIX EIF: the condition is taken as false
+      {"Rs24", "01 b0 18 43 58 b0 01 b0 40 38 59", "01 b8 00 18 43 58 b0 01 b0 40 38 59", "PUSH 24 1 WS", 1,
+       704, 640},
+      // IF followed by more than 17 bytes starting with PUSHW 12 -5 8 -42 2 -42, SHPIX SHPIX SHPIX EIF: the
+      // condition is taken as false
       {"IfShifts", "58 bd 00 0c ff fb 00 08 ff d6 00 02 ff d6 38 38 38 59 4b 21",
        "58 41 06 00 0c ff fb 00 08 ff d6 00 02 ff d6 38 38 38 59 4b 21", "SVTCA[x] PUSH 1", 2, 640 - 42, 640},
   };
@@ -213,11 +217,13 @@ TEST(TtOversampled, KnownSequencesFireOnTheirExactBytes) {
       // 0: mode 7 exact bytes (fires), 1: plain hinting, 2: mode 7 with the changed bytes.
       TtHarness h;
       if (variant != 1) h.options = {kTtOversampledHinting, 0, 8, 1, 32};
-      const std::string fpgm = std::string("PUSH 0 FDEF BYTES ") + (variant == 2 ? s.changed : s.body) + " ENDF";
+      const std::string fpgm =
+          std::string("PUSH 0 FDEF BYTES ") + (variant == 2 ? s.changed : s.body) + " ENDF";
       h.init(fpgm);
       const TtError error = h.runAll(std::string(s.setup) + " PUSH 0 CALL");
       EXPECT_EQ(error, kTtOk) << s.name << " " << variant << std::hex << " " << error;
-      EXPECT_EQ(h.glyphStore.cx[s.point], variant == 0 ? s.expectedFired : s.expectedPlain) << s.name << " " << variant;
+      EXPECT_EQ(h.glyphStore.cx[s.point], variant == 0 ? s.expectedFired : s.expectedPlain)
+          << s.name << " " << variant;
     }
   }
 }
@@ -245,7 +251,8 @@ TEST(TtOversampled, WcvtfSequenceSwitchesHintingOffInModeSevenOnly) {
   EXPECT_TRUE(mode7.options.resultFlags & kTtFlagHintingOff);
   TtHarness changed;
   changed.options = {kTtOversampledHinting, 0, 8, 1, 32};
-  changed.init("", "PUSH 5 0 0 WCVTF BYTES b0 00 45 b0 0a 8b 1b b0 00 59 b1 21 01 88 52 58 b0 08 63 59 42 20 21");
+  changed.init("",
+               "PUSH 5 0 0 WCVTF BYTES b0 00 45 b0 0a 8b 1b b0 00 59 b1 21 01 88 52 58 b0 08 63 59 42 20 21");
   EXPECT_EQ(changed.runPrep(), kTtStackUnderflow);  // runs on: DUP finds the stack empty
 }
 

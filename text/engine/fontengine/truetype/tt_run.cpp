@@ -111,7 +111,7 @@ const uint8_t* skipOperands(TtExecState& run, const uint8_t* ip, uint8_t opcode)
     length = 1 + static_cast<size_t>(*ip) * (opcode == 0x41 ? 2 : 1);
   } else if (opcode >= 0xB0 && opcode <= 0xB7) {
     length = opcode - 0xAF;
-  } else if (opcode >= 0xB8) {
+  } else if (opcode >= 0xB8 && opcode <= 0xBF) {
     length = 2 * static_cast<size_t>(opcode - 0xB7);
   }
   return length >= static_cast<size_t>(run.end - ip) ? run.end : ip + length;
