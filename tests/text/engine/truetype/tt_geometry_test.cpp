@@ -228,6 +228,79 @@ TEST(TtOversampled, KnownSequencesFireOnTheirExactBytes) {
   }
 }
 
+// The longer known sequences, each with its own starting state: the fired result in mode 7 on the exact
+// bytes, the plain-hinting result and the mode-7 result with one push re-encoded (same meaning).
+TEST(TtOversampled, LongerKnownSequences) {
+  struct Case {
+    const char* name;
+    const char* body;
+    const char* changed;
+    const char* setup;
+    int32_t startX;   // point 1's starting x (current and original)
+    int32_t xFactor;  // x oversampling in mode 7
+    int32_t fired, plain, changedResult;
+  };
+  const Case cases[] = {
+      // SWAP MPPEM EQ IF DUP DUP ADD PUSHB 1 ADD CINDEX ROLL SHPIX ELSE SWAP POP EIF PUSHW -1 ADD
+      {"ShpixRolled", "23 4b 54 58 20 20 60 b0 01 60 25 8a 38 1b 23 21 59 b8 ff ff 60",
+       "23 4b 54 58 20 20 60 b8 00 01 60 25 8a 38 1b 23 21 59 b8 ff ff 60", "SVTCA[x] PUSH 1 64 12 1", 640, 8,
+       640, 704, 704},
+      // DUP MDAP[1] PUSHB 7 CALL NOT IF (with plain axes, so that MDAP rounds to whole pixels) DUP DUP GC[1]
+      // SWAP GC[0] SUB ROUND[2] DUP IF DUP ABS DIV SHPIX ...
+      {"ShpixMeasured", "20 2f b0 07 2b 5c 58 20 20 47 23 46 61 6a 20 58 20 64 62 38 1b 21 21 59 1b 21 59",
+       "20 2f b8 00 07 2b 5c 58 20 20 47 23 46 61 6a 20 58 20 64 62 38 1b 21 21 59 1b 21 59",
+       "SVTCA[x] PUSH 1", 672, 1, 704, 640, 640},
+      // SVTCA[x] DUP PUSHB 3 CINDEX SWAP MD[1] PUSHB 64 ADD PUSHB 32 MUL DUP PUSHB 0 GT IF, then a shift
+      {"IfMeasured", "01 20 b0 03 25 23 4a b0 40 60 b0 20 63 20 b0 00 52 58 b0 01 b0 40 38 59",
+       "01 20 b8 00 03 25 23 4a b0 40 60 b0 20 63 20 b0 00 52 58 b0 01 b0 40 38 59", "PUSH 0 1 2", 640, 8,
+       640, 704, 704},
+      // The MIRP body whose cut-in test is left out in mode 7 (x oversampled, round bit clear).
+      {"MirpNoCutIn", "20 20 b0 01 60 46 b0 40 23 42 2f b0 01 60 20 b0 64 e0 00 b0 03 e0 01",
+       "20 20 b8 00 01 60 46 b0 40 23 42 2f b0 01 60 20 b0 64 e0 00 b0 03 e0 01", "SVTCA[x] PUSH 0", 640, 8,
+       100, 100, 640},
+  };
+  for (const Case& c : cases) {
+    for (int variant = 0; variant < 3; ++variant) {
+      TtHarness h(128);
+      h.maxp.maxStorage = 128;
+      h.storage.assign(128, 0);
+      h.cvt[100] = 100;
+      h.glyphStore.cx[1] = h.glyphStore.ox[1] = c.startX;
+      if (variant != 1) h.options = {kTtOversampledHinting, 0, c.xFactor, 1, 128};
+      const std::string fpgm = std::string("PUSH 0 FDEF BYTES ") + (variant == 2 ? c.changed : c.body) +
+                               " ENDF PUSH 7 FDEF PUSH 0 ENDF";
+      h.init(fpgm);
+      const TtError error = h.runAll(std::string(c.setup) + " PUSH 0 CALL");
+      EXPECT_EQ(error, kTtOk) << c.name << " " << variant << std::hex << " " << error;
+      EXPECT_EQ(h.glyphStore.cx[1], variant == 0   ? c.fired
+                                    : variant == 1 ? c.plain
+                                                   : c.changedResult)
+          << c.name << " " << variant;
+    }
+  }
+}
+
+TEST(TtOversampled, MirpAtOffset177OfA231ByteBodyAtSmallSizes) {
+  std::string filler;
+  for (int i = 0; i < 88; ++i) filler += " 4b 21";  // MPPEM POP
+  const std::string tail = filler.substr(0, 26 * 6);
+  const std::string body = filler + " 01 e4" + tail + " 01";  // 176 + 1 bytes, MIRP[00100], 52 + 1 bytes
+  struct Case {
+    int ppem;
+    std::string body;
+    int32_t expected;
+  };
+  const Case cases[] = {{10, body, 640}, {11, body, 576}, {10, body + " 01", 576}};
+  for (const Case& c : cases) {
+    TtHarness h;
+    h.setSize(c.ppem << 16, c.ppem << 16);
+    h.cvt[2] = 600;
+    h.init("PUSH 0 FDEF BYTES" + c.body + " ENDF");
+    EXPECT_EQ(h.runAll("PUSH 0 SRP0 PUSH 1 2 0 CALL"), kTtOk);
+    EXPECT_EQ(h.glyphStore.cx[1], c.expected) << c.ppem << " " << c.body.size();
+  }
+}
+
 TEST(TtOversampled, ShpixBodyFromPrepStillShifts) {
   TtHarness h;
   h.options = {kTtOversampledHinting, 0, 8, 1, 32};
@@ -348,6 +421,29 @@ TEST(TtScaling, ScaleCvt) {
   EXPECT_EQ(h.cvt[1], -384);
   EXPECT_EQ(h.cvt[2], 38);
   EXPECT_EQ(h.cvt[3], 192);  // beyond the table's values: unchanged
+}
+
+}  // namespace
+
+namespace {
+
+// With non-square pixels WCVTP always divides by the CVT scale along the projection, whether or not an
+// earlier instruction of the run computed that scale, so the stored value does not depend on the instructions
+// before.
+TEST(TtControlValues, WcvtpDividesWhetherOrNotTheScaleWasComputed) {
+  int32_t stored[2] = {0, 0};
+  const char* programs[2] = {"PUSH 11585 11585 SPVFS PUSH 1 100 WCVTP",
+                             "PUSH 11585 11585 SPVFS PUSH 0 RCVT POP PUSH 1 100 WCVTP"};
+  for (int i = 0; i < 2; ++i) {
+    TtHarness h;
+    FixedTransform stretched{{{0x20000, 0, 0}, {0, 0x10000, 0}, {0, 0, 0x10000}}};
+    setupSize(h.global, false, stretched, 2048, 12 << 16, 72, 72, nullptr);
+    h.init();
+    EXPECT_EQ(h.runAll(programs[i]), kTtOk);
+    stored[i] = h.cvt[1];
+  }
+  EXPECT_EQ(stored[0], stored[1]);
+  EXPECT_GT(stored[0], 100);  // divided by a scale below 1.0
 }
 
 }  // namespace

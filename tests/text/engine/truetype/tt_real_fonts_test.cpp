@@ -42,7 +42,9 @@ ByteVector tableBytes(ByteSource* table) {
   return bytes;
 }
 
-uint16_t u16(const ByteVector& b, size_t at) { return at + 1 < b.size() ? static_cast<uint16_t>(b[at] << 8 | b[at + 1]) : 0; }
+uint16_t u16(const ByteVector& b, size_t at) {
+  return at + 1 < b.size() ? static_cast<uint16_t>(b[at] << 8 | b[at + 1]) : 0;
+}
 
 struct Instance {
   TtMaxp maxp;
@@ -76,22 +78,43 @@ struct Instance {
     maxp.maxStackElements = u16(maxpBytes, 24);
     stack.assign(std::max<uint16_t>(1, maxp.maxStackElements), 0);
     storage.assign(maxp.maxStorage, 0);
-    for (size_t i = 0; i + 1 < cvtBytes.size(); i += 2) fwords.push_back(static_cast<int16_t>(u16(cvtBytes, i)));
+    for (size_t i = 0; i + 1 < cvtBytes.size(); i += 2)
+      fwords.push_back(static_cast<int16_t>(u16(cvtBytes, i)));
     cvt.assign(fwords.size(), 0);
     functions.assign(maxp.maxFunctionDefs, {});
     idefs.assign(maxp.maxInstructionDefs, {});
     for (auto& v : tw) v.assign(maxp.maxTwilightPoints, 0);
     twOn.assign(maxp.maxTwilightPoints, 0);
     twTouch.assign(maxp.maxTwilightPoints, 0);
-    twilight = TtZone{tw[0].data(), tw[1].data(), tw[2].data(), tw[3].data(), tw[4].data(), tw[5].data(),
-                      twOn.data(), twStarts.data(), twEnds.data(), twTouch.data(), 1, maxp.maxTwilightPoints};
+    twilight = TtZone{tw[0].data(),
+                      tw[1].data(),
+                      tw[2].data(),
+                      tw[3].data(),
+                      tw[4].data(),
+                      tw[5].data(),
+                      twOn.data(),
+                      twStarts.data(),
+                      twEnds.data(),
+                      twTouch.data(),
+                      1,
+                      maxp.maxTwilightPoints};
     for (auto& v : gl) v.assign(4, 0);
     glOn.assign(4, 0);
     glTouch.assign(4, 0);
-    glyph = TtZone{gl[0].data(), gl[1].data(), gl[2].data(), gl[3].data(), gl[4].data(), gl[5].data(),
-                   glOn.data(), glStarts.data(), glEnds.data(), glTouch.data(), 0, 4};
-    TtHintAreas areas{stack.data(), storage.data(), cvt.data(), static_cast<uint32_t>(cvt.size()), functions.data(),
-                      idefs.data()};
+    glyph = TtZone{gl[0].data(),
+                   gl[1].data(),
+                   gl[2].data(),
+                   gl[3].data(),
+                   gl[4].data(),
+                   gl[5].data(),
+                   glOn.data(),
+                   glStarts.data(),
+                   glEnds.data(),
+                   glTouch.data(),
+                   0,
+                   4};
+    TtHintAreas areas{stack.data(),     storage.data(), cvt.data(), static_cast<uint32_t>(cvt.size()),
+                      functions.data(), idefs.data()};
     initHintGlobals(global, maxp, areas, fpgm.data(), static_cast<uint32_t>(fpgm.size()), prep.data(),
                     static_cast<uint32_t>(prep.size()));
   }
@@ -131,7 +154,8 @@ TEST_F(TtRealFonts, FontAndControlValueProgramsRunCleanly) {
     EXPECT_EQ(fontOptions.resultFlags & kTtFlagSetupProgramError, 0u);
     for (const Mode& m : modes) {
       for (int ppem = 8; ppem <= 48; ++ppem) {
-        SCOPED_TRACE("mode " + std::to_string(m.mode) + " x " + std::to_string(m.x) + " ppem " + std::to_string(ppem));
+        SCOPED_TRACE("mode " + std::to_string(m.mode) + " x " + std::to_string(m.x) + " ppem " +
+                     std::to_string(ppem));
         TtHintOptions options{m.mode, 0, m.x, 1, instance.maxp.maxStorage};
         ASSERT_EQ(instance.prepare(units, ppem, options), kTtOk);
         EXPECT_EQ(options.resultFlags & (kTtFlagSetupProgramError | kTtFlagHintingOff), 0u);
