@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "tests/text/engine/face_fixture.h"
+#include "tests/text/engine/truetype/tt_harness.h"
 #include "text/engine/fontengine/face/byte_source.h"
 #include "text/engine/fontengine/truetype/tt_scale.h"
 #include "text/engine/fontengine/truetype/tt_state.h"
@@ -51,21 +52,14 @@ struct Instance {
   std::vector<int32_t> stack, storage, cvt;
   std::vector<int16_t> fwords;
   std::vector<TtDefinition> functions, idefs;
-  std::vector<int32_t> tw[6];
-  std::vector<uint8_t> twOn, twTouch;
-  std::vector<uint16_t> twStarts{0}, twEnds{0};
-  std::vector<int32_t> gl[6];
-  std::vector<uint8_t> glOn, glTouch;
-  std::vector<uint16_t> glStarts{0}, glEnds{0};
+  tttest::ZoneStore twilightStore, glyphStore;
   TtZone twilight, glyph;
   TtGlobalState global;
   ByteVector fpgm, prep;
 
   void resetTwilight() {
-    for (auto& v : tw) std::fill(v.begin(), v.end(), 0);
-    std::fill(twOn.begin(), twOn.end(), 0);
-    std::fill(twTouch.begin(), twTouch.end(), 0);
-    twEnds[0] = maxp.maxTwilightPoints ? maxp.maxTwilightPoints - 1 : 0;
+    twilightStore.make(twilight, maxp.maxTwilightPoints, 1);
+    twilightStore.ends[0] = maxp.maxTwilightPoints ? maxp.maxTwilightPoints - 1 : 0;
   }
   void make(const ByteVector& maxpBytes, const ByteVector& cvtBytes) {
     maxp.maxPoints = u16(maxpBytes, 6);
@@ -83,36 +77,8 @@ struct Instance {
     cvt.assign(fwords.size(), 0);
     functions.assign(maxp.maxFunctionDefs, {});
     idefs.assign(maxp.maxInstructionDefs, {});
-    for (auto& v : tw) v.assign(maxp.maxTwilightPoints, 0);
-    twOn.assign(maxp.maxTwilightPoints, 0);
-    twTouch.assign(maxp.maxTwilightPoints, 0);
-    twilight = TtZone{tw[0].data(),
-                      tw[1].data(),
-                      tw[2].data(),
-                      tw[3].data(),
-                      tw[4].data(),
-                      tw[5].data(),
-                      twOn.data(),
-                      twStarts.data(),
-                      twEnds.data(),
-                      twTouch.data(),
-                      1,
-                      maxp.maxTwilightPoints};
-    for (auto& v : gl) v.assign(4, 0);
-    glOn.assign(4, 0);
-    glTouch.assign(4, 0);
-    glyph = TtZone{gl[0].data(),
-                   gl[1].data(),
-                   gl[2].data(),
-                   gl[3].data(),
-                   gl[4].data(),
-                   gl[5].data(),
-                   glOn.data(),
-                   glStarts.data(),
-                   glEnds.data(),
-                   glTouch.data(),
-                   0,
-                   4};
+    resetTwilight();
+    glyphStore.make(glyph, 4, 0);
     TtHintAreas areas{stack.data(),     storage.data(), cvt.data(), static_cast<uint32_t>(cvt.size()),
                       functions.data(), idefs.data()};
     initHintGlobals(global, maxp, areas, fpgm.data(), static_cast<uint32_t>(fpgm.size()), prep.data(),
@@ -161,15 +127,15 @@ TEST_F(TtRealFonts, FontAndControlValueProgramsRunCleanly) {
         EXPECT_EQ(options.resultFlags & (kTtFlagSetupProgramError | kTtFlagHintingOff), 0u);
         const auto cvt = instance.cvt;
         const auto storage = instance.storage;
-        const auto twilightX = instance.tw[0];
-        const auto twilightY = instance.tw[1];
+        const auto twilightX = instance.twilightStore.cx;
+        const auto twilightY = instance.twilightStore.cy;
         const TtGraphicsState defaults = instance.global.defaults;
         TtHintOptions again{m.mode, 0, m.x, 1, instance.maxp.maxStorage};
         ASSERT_EQ(instance.prepare(units, ppem, again), kTtOk);
         EXPECT_EQ(instance.cvt, cvt);
         EXPECT_EQ(instance.storage, storage);
-        EXPECT_EQ(instance.tw[0], twilightX);
-        EXPECT_EQ(instance.tw[1], twilightY);
+        EXPECT_EQ(instance.twilightStore.cx, twilightX);
+        EXPECT_EQ(instance.twilightStore.cy, twilightY);
         EXPECT_EQ(instance.global.defaults.controlValueCutIn, defaults.controlValueCutIn);
         EXPECT_EQ(instance.global.defaults.scanWord, defaults.scanWord);
         // An empty glyph program after the control-value program runs within the budgets too.
