@@ -30,7 +30,8 @@ uint8_t* allocateBytes(uint64_t size, bool zeroed) {
 }
 
 // Makes the GL buffer object of a new allocation; false (and no name) on failure.
-bool createBufferObject(GlDevice3D& device, GlBufferStorage& s, GLenum target, uint64_t size, uint32_t usage) {
+bool createBufferObject(GlDevice3D& device, GlBufferStorage& s, GLenum target, uint64_t size,
+                        uint32_t usage) {
   const GLFunctions& g = gl();
   if (target == GL_ARRAY_BUFFER) {
     device.cache().arrayBuffer = 0;
@@ -80,8 +81,8 @@ void releaseBufferObject(GlDevice3D* device, GlBufferStorage& s) {
 }
 
 // Bytes into a bound buffer object: into the shadow (sent at the next draw), or straight to GL.
-void writeBufferObject(GlBufferStorage& s, GLenum target, const uint8_t* bytes, uint64_t offset, uint64_t length,
-                       uint64_t size, uint32_t usage) {
+void writeBufferObject(GlBufferStorage& s, GLenum target, const uint8_t* bytes, uint64_t offset,
+                       uint64_t length, uint64_t size, uint32_t usage) {
   if (s.memory) {
     std::memcpy(s.memory + offset, bytes, size_t(length));
     s.pendingBytes = std::max(s.pendingBytes, offset + length);
@@ -104,7 +105,8 @@ void bindGlBuffer(GlDevice3D& device, GLenum target, GLuint name, uint32_t id) {
   }
 }
 
-void uploadPendingShadow(GLenum target, const uint8_t* shadow, uint64_t pending, uint64_t size, uint32_t usage) {
+void uploadPendingShadow(GLenum target, const uint8_t* shadow, uint64_t pending, uint64_t size,
+                         uint32_t usage) {
   if (pending == size) {
     gl().glBufferData(target, GLsizeiptr(size), shadow, usageHint(usage));
   } else {
@@ -193,8 +195,8 @@ bool GlVertexBuffer3D::uploadFromBytes(const uint8_t* source, uint32_t strideByt
 bool GlVertexBuffer3D::uploadFromNumbers(const double* values, uint32_t start, uint32_t count) {
   if (!values || count == 0 || uint64_t(start) + count > numVertices || !isValid()) return false;
   const uint64_t floats = uint64_t(count) * data32PerVertex;
-  std::unique_ptr<float, void (*)(void*)> narrowed(static_cast<float*>(QZgc::systemAlloc(size_t(floats * 4), 2)),
-                                                   QZgc::systemFree);
+  std::unique_ptr<float, void (*)(void*)> narrowed(
+      static_cast<float*>(QZgc::systemAlloc(size_t(floats * 4), 2)), QZgc::systemFree);
   if (!narrowed) return false;
   for (uint64_t i = 0; i < floats; i++) narrowed.get()[i] = float(values[i]);
   return upload(reinterpret_cast<const uint8_t*>(narrowed.get()), start, count);
@@ -227,7 +229,8 @@ bool GlIndexBuffer3D::allocate(uint32_t count, uint32_t usage) {
   if (count == 0) return false;
   bufferUsage = usage;
   auto* d = static_cast<GlDevice3D*>(device());
-  if (!allocateStorage(d, storage, GL_ELEMENT_ARRAY_BUFFER, uint64_t(count) * 2, count < 16384, usage, true)) {
+  if (!allocateStorage(d, storage, GL_ELEMENT_ARRAY_BUFFER, uint64_t(count) * 2, count < 16384, usage,
+                       true)) {
     releaseBufferObject(d, storage);
     return false;
   }
@@ -249,8 +252,8 @@ bool GlIndexBuffer3D::upload(const uint16_t* indices, uint32_t start, uint32_t c
   GlContextScope scope(d->platformContext(), kScopeResource, d, kScopeExecute, d);
   if (scope.failed()) return false;
   if (!storage.memory) bindGlBuffer(*d, GL_ELEMENT_ARRAY_BUFFER, storage.glName, id());
-  writeBufferObject(storage, GL_ELEMENT_ARRAY_BUFFER, bytes, uint64_t(start) * 2, uint64_t(count) * 2, byteSize(),
-                    bufferUsage);
+  writeBufferObject(storage, GL_ELEMENT_ARRAY_BUFFER, bytes, uint64_t(start) * 2, uint64_t(count) * 2,
+                    byteSize(), bufferUsage);
   return markRangeUploaded(ranges, start, count);
 }
 

@@ -26,7 +26,9 @@ class GlVertexBuffer3D final : public VertexBuffer3DResource {
                    uint32_t instancesPerElement);
   ~GlVertexBuffer3D() override;
   void detach() override;
-  bool isValid() const override { return storage.inBufferObject ? storage.glName != 0 : storage.memory != nullptr; }
+  bool isValid() const override {
+    return storage.inBufferObject ? storage.glName != 0 : storage.memory != nullptr;
+  }
   bool uploadFromBytes(const uint8_t* source, uint32_t strideBytes, uint32_t startVertex,
                        uint32_t count) override;
   bool uploadFromNumbers(const double* values, uint32_t startVertex, uint32_t count) override;
@@ -45,7 +47,9 @@ class GlIndexBuffer3D final : public IndexBuffer3DResource {
   GlIndexBuffer3D(GlDevice3D* device, uint32_t numIndices, uint32_t bufferUsage);
   ~GlIndexBuffer3D() override;
   void detach() override;
-  bool isValid() const override { return storage.inBufferObject ? storage.glName != 0 : storage.memory != nullptr; }
+  bool isValid() const override {
+    return storage.inBufferObject ? storage.glName != 0 : storage.memory != nullptr;
+  }
   bool uploadFromShorts(const uint16_t* source, uint32_t startIndex, uint32_t count) override;
   bool uploadFromInts(const uint32_t* source, uint32_t startIndex, uint32_t count) override;
   bool allocate(uint32_t numIndices, uint32_t bufferUsage) override;

@@ -100,8 +100,8 @@ const GlFormatRow* glFormatTable(int32_t glesMajorVersion) {
 
 // ---- scopes
 
-GlContextScope::GlContextScope(PlatformGlContext3D* context, int32_t kind, const void* owner, int32_t expectedKind,
-                               const void* expectedOwner, bool forceStateChanged) {
+GlContextScope::GlContextScope(PlatformGlContext3D* context, int32_t kind, const void* owner,
+                               int32_t expectedKind, const void* expectedOwner, bool forceStateChanged) {
   const GpuUsePolicy3D policy = currentPolicy();
   if (policy.gpuAllowed && !policy.gpuAllowed()) {
     notCurrent = lost = true;
@@ -122,8 +122,9 @@ GlContextScope::GlContextScope(PlatformGlContext3D* context, int32_t kind, const
     lock_->section.lock();
     recordedKind = lock_->reason;
     recordedOwner = lock_->claimant;
-    const bool keep = kind == kScopeNoClaim || (expectedKind != kScopeAnyOwner && expectedKind == recordedKind &&
-                                                expectedOwner == recordedOwner);
+    const bool keep =
+        kind == kScopeNoClaim ||
+        (expectedKind != kScopeAnyOwner && expectedKind == recordedKind && expectedOwner == recordedOwner);
     if (!keep) {
       lock_->reason = kind;
       lock_->claimant = owner;
@@ -202,10 +203,12 @@ bool GlDevice3D::detectCapabilities() {
 
   bool uniformsOk = true, halfFloatOk = true, derivativesOk = true;
   if (!es3) {
-    if (vendor == "Imagination Technologies" && (renderer == "PowerVR SGX 543" || renderer == "PowerVR SGX 554")) {
+    if (vendor == "Imagination Technologies" &&
+        (renderer == "PowerVR SGX 543" || renderer == "PowerVR SGX 554")) {
       uniformsOk = true;
     } else {
-      uniformsOk = glInteger(GL_MAX_VERTEX_UNIFORM_VECTORS) > 250 && glInteger(GL_MAX_FRAGMENT_UNIFORM_VECTORS) > 64;
+      uniformsOk =
+          glInteger(GL_MAX_VERTEX_UNIFORM_VECTORS) > 250 && glInteger(GL_MAX_FRAGMENT_UNIFORM_VECTORS) > 64;
     }
     halfFloatOk = platformContext_->hasExtension("GL_OES_texture_half_float") &&
                   platformContext_->hasExtension("GL_OES_texture_half_float_linear");
@@ -213,7 +216,9 @@ bool GlDevice3D::detectCapabilities() {
   }
   const bool allThree = uniformsOk && halfFloatOk && derivativesOk;
   const GLint attribs = glInteger(GL_MAX_VERTEX_ATTRIBS);
-  const auto enhancedLimits = [&] { return attribs >= 16 && glInteger(GL_MAX_FRAGMENT_UNIFORM_VECTORS) >= 200; };
+  const auto enhancedLimits = [&] {
+    return attribs >= 16 && glInteger(GL_MAX_FRAGMENT_UNIFORM_VECTORS) >= 200;
+  };
 
   int32_t chosen = profile();
   if (chosen == kProfileNone) {
@@ -242,17 +247,20 @@ bool GlDevice3D::detectCapabilities() {
   GLint viewport[2] = {16384, 16384};
   gl().glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
   uint32_t textureLimit = uint32_t(std::clamp<GLint>(maxTexture, 0, 16384));
-  textureLimit = std::min<uint32_t>(textureLimit, uint32_t(std::max<GLint>(glInteger(GL_MAX_RENDERBUFFER_SIZE), 0)));
+  textureLimit =
+      std::min<uint32_t>(textureLimit, uint32_t(std::max<GLint>(glInteger(GL_MAX_RENDERBUFFER_SIZE), 0)));
   textureLimit = std::min<uint32_t>(textureLimit, uint32_t(std::max<GLint>(viewport[0], 0)));
   textureLimit = std::min<uint32_t>(textureLimit, uint32_t(std::max<GLint>(viewport[1], 0)));
   if (textureLimit < 2048) return false;
 
   uint32_t compression = 0;
   const auto has = [&](const char* name) { return platformContext_->hasExtension(name); };
-  if (has("GL_EXT_texture_compression_s3tc") || has("GL_EXT_texture_compression_dxt1")) compression |= kCompressDxt1;
+  if (has("GL_EXT_texture_compression_s3tc") || has("GL_EXT_texture_compression_dxt1"))
+    compression |= kCompressDxt1;
   if (has("GL_IMG_texture_compression_pvrtc")) compression |= kCompressPvrtcRgb | kCompressPvrtcRgba;
   if (es3) compression |= kCompressEtc2Rgb | kCompressEtc2Rgba;
-  if (has("GL_EXT_texture_compression_s3tc") || has("GL_EXT_texture_compression_dxt5")) compression |= kCompressDxt5;
+  if (has("GL_EXT_texture_compression_s3tc") || has("GL_EXT_texture_compression_dxt5"))
+    compression |= kCompressDxt5;
   if (compression & kCompressDxt5) compression &= ~kCompressPvrtcRgba;
 
   // Every check passed: the device takes what it found.
@@ -318,7 +326,8 @@ Texture3DBase* GlDevice3D::createTexture(int32_t width, int32_t height, uint32_t
   return t;
 }
 
-Texture3DBase* GlDevice3D::createCubeTexture(int32_t size, uint32_t format, bool optimize, int32_t streamingLevels) {
+Texture3DBase* GlDevice3D::createCubeTexture(int32_t size, uint32_t format, bool optimize,
+                                             int32_t streamingLevels) {
   auto* t = new GlCubeTexture3D(this, size, format);
   t->optimizeForRenderToTexture = optimize;
   t->streamingLevels = uint32_t(std::clamp(streamingLevels, 0, 16));

@@ -143,16 +143,16 @@ class GlDevice3D : public Device3D {
   void setReadRectangle(int32_t x, int32_t y, int32_t width, int32_t height) override;
   void setReadDestination(int32_t x, int32_t y) override;
   bool executeDraw() override;
-  Texture3DBase* createTexture(int32_t width, int32_t height, uint32_t format, bool optimizeForRenderToTexture,
-                               int32_t streamingLevels) override;
+  Texture3DBase* createTexture(int32_t width, int32_t height, uint32_t format,
+                               bool optimizeForRenderToTexture, int32_t streamingLevels) override;
   Texture3DBase* createCubeTexture(int32_t size, uint32_t format, bool optimizeForRenderToTexture,
                                    int32_t streamingLevels) override;
   // Rectangle and video textures come with their natives.
   Texture3DBase* createRectangleTexture(int32_t, int32_t, uint32_t, bool) override { return nullptr; }
   Program3DResource* createProgram() override;
   IndexBuffer3DResource* createIndexBuffer(uint32_t numIndices, uint32_t bufferUsage) override;
-  VertexBuffer3DResource* createVertexBuffer(uint32_t numVertices, uint32_t data32PerVertex, uint32_t bufferUsage,
-                                             uint32_t instancesPerElement) override;
+  VertexBuffer3DResource* createVertexBuffer(uint32_t numVertices, uint32_t data32PerVertex,
+                                             uint32_t bufferUsage, uint32_t instancesPerElement) override;
   bool presentToWindow(void* argument) override;
   bool readPixels(Canvas* canvas) override;
   int32_t backendCode() const override { return 2; }

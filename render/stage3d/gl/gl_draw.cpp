@@ -30,8 +30,10 @@ constexpr GLenum kBlendFactors[10] = {GL_ZERO,
                                       GL_DST_ALPHA,
                                       GL_ONE_MINUS_DST_ALPHA,
                                       GL_ONE_MINUS_DST_COLOR};
-constexpr GLenum kCompares[8] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_LEQUAL, GL_EQUAL, GL_GEQUAL, GL_GREATER, GL_NOTEQUAL};
-constexpr GLenum kStencilOps[8] = {GL_KEEP, GL_ZERO, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP, GL_REPLACE};
+constexpr GLenum kCompares[8] = {GL_ALWAYS, GL_NEVER,  GL_LESS,    GL_LEQUAL,
+                                 GL_EQUAL,  GL_GEQUAL, GL_GREATER, GL_NOTEQUAL};
+constexpr GLenum kStencilOps[8] = {GL_KEEP,   GL_ZERO,      GL_INCR,      GL_DECR,
+                                   GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP, GL_REPLACE};
 
 GLenum blendFactor(uint32_t code) {
   return kBlendFactors[code < 10 ? code : 0];
@@ -208,8 +210,10 @@ void GlDevice3D::applySamplers() {
     }
     if (binding->target != GL_TEXTURE_CUBE_MAP && (!cachedValid || cached.wrapping() != word.wrapping())) {
       const uint32_t wrap = word.wrapping();
-      onUnits(GL_TEXTURE_WRAP_S, (wrap == kWrapRepeat || wrap == kWrapRepeatUClampV) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-      onUnits(GL_TEXTURE_WRAP_T, (wrap == kWrapRepeat || wrap == kWrapClampURepeatV) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+      onUnits(GL_TEXTURE_WRAP_S,
+              (wrap == kWrapRepeat || wrap == kWrapRepeatUClampV) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+      onUnits(GL_TEXTURE_WRAP_T,
+              (wrap == kWrapRepeat || wrap == kWrapClampURepeatV) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
     }
     uint64_t stored = words[i];
     if (mip != word.mipmap()) stored = (stored & ~(uint64_t(0xF) << 56)) | (uint64_t(mip) << 56);
@@ -245,8 +249,8 @@ void GlDevice3D::applyVertexStreams(bool stateChanged) {
     if (buffer->storage.inBufferObject) {
       bindGlBuffer(*this, GL_ARRAY_BUFFER, buffer->storage.glName, buffer->id());
       if (buffer->storage.memory && buffer->storage.pendingBytes) {
-        uploadPendingShadow(GL_ARRAY_BUFFER, buffer->storage.memory, buffer->storage.pendingBytes, buffer->byteSize(),
-                            buffer->bufferUsage);
+        uploadPendingShadow(GL_ARRAY_BUFFER, buffer->storage.memory, buffer->storage.pendingBytes,
+                            buffer->byteSize(), buffer->bufferUsage);
         buffer->storage.pendingBytes = 0;
       }
       pointer = stream.offset;
@@ -339,7 +343,8 @@ void GlDevice3D::applyScissor(bool toTexture, int32_t targetWidth, int32_t targe
     g.glDisable(GL_SCISSOR_TEST);
     return;
   }
-  const double sx = s.current.scaleX > 0 ? s.current.scaleX : 1.0, sy = s.current.scaleY > 0 ? s.current.scaleY : 1.0;
+  const double sx = s.current.scaleX > 0 ? s.current.scaleX : 1.0,
+               sy = s.current.scaleY > 0 ? s.current.scaleY : 1.0;
   int64_t left = std::llround(wanted[0] * sx), top = std::llround(wanted[1] * sy);
   int64_t right = std::llround((int64_t(wanted[0]) + wanted[2]) * sx);
   int64_t bottom = std::llround((int64_t(wanted[1]) + wanted[3]) * sy);
@@ -398,7 +403,8 @@ void GlDevice3D::executeTriangles(GlRenderTarget3D* target, bool stateChanged) {
   // Depth.
   const bool hasDepth = target->hasDepthStencilStorage();
   const bool depthWrite = (s.writeFlags & 0x10) != 0;
-  if (s.depthCompare != cache_.depthCompare || hasDepth != cache_.depthHasBuffer || depthWrite != cache_.depthWriteOn) {
+  if (s.depthCompare != cache_.depthCompare || hasDepth != cache_.depthHasBuffer ||
+      depthWrite != cache_.depthWriteOn) {
     cache_.depthCompare = s.depthCompare;
     cache_.depthHasBuffer = hasDepth;
     cache_.depthWriteOn = depthWrite;

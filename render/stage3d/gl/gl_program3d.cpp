@@ -67,7 +67,8 @@ bool GlProgram3D::upload(const uint8_t* vertexBytes, size_t vertexLength, const 
   if (d->profile() == kProfileBaselineConstrained || d->profile() == kProfileBaseline) {
     D3d9LimitTranslator limits(d->profile() == kProfileBaselineConstrained, false);
     AgalProgramSummary vertex = summaries.vertex, fragment = summaries.fragment;
-    if (limits.translate(0, vertexBytes, vertexLength, vertex) && !limits.counts().check(report, true)) return false;
+    if (limits.translate(0, vertexBytes, vertexLength, vertex) && !limits.counts().check(report, true))
+      return false;
     if (limits.translate(1, fragmentBytes, fragmentLength, fragment) && !limits.counts().check(report, false))
       return false;
   }
@@ -78,8 +79,8 @@ bool GlProgram3D::upload(const uint8_t* vertexBytes, size_t vertexLength, const 
   const bool flag = (d->contextStamp() & 0x20) != 0;
   if (translateAgalToGlsl(builder, 0, vertexBytes, vertexLength, summaries.vertex, vendor, renderer, flag,
                           dialect) &&
-      translateAgalToGlsl(builder, 1, fragmentBytes, fragmentLength, summaries.fragment, vendor, renderer, flag,
-                          dialect)) {
+      translateAgalToGlsl(builder, 1, fragmentBytes, fragmentLength, summaries.fragment, vendor, renderer,
+                          flag, dialect)) {
     shaderProgram = builder.buildGlProgram();
   }
   if (shaderProgram) return true;

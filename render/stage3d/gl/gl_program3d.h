@@ -18,8 +18,8 @@ class GlProgram3D final : public Program3DResource {
   ~GlProgram3D() override;
   void detach() override;
   bool isValid() const override { return shaderProgram != nullptr; }
-  bool upload(const uint8_t* vertexBytes, size_t vertexLength, const uint8_t* fragmentBytes, size_t fragmentLength,
-              korvex::Toplevel* context, AgalErrorReport& report) override;
+  bool upload(const uint8_t* vertexBytes, size_t vertexLength, const uint8_t* fragmentBytes,
+              size_t fragmentLength, korvex::Toplevel* context, AgalErrorReport& report) override;
   void raiseUploadError(const AgalErrorReport& report) override;
 
   std::unique_ptr<GlShaderProgram> shaderProgram;

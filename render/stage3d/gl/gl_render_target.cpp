@@ -26,8 +26,9 @@ int32_t nextPowerOfTwo(int32_t v) {
 }
 
 GLenum attachTargetOf(const GlTextureBinding& binding, int32_t face) {
-  return binding.target == GL_TEXTURE_CUBE_MAP ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + std::clamp(face, 0, 5))
-                                               : binding.target;
+  return binding.target == GL_TEXTURE_CUBE_MAP
+             ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + std::clamp(face, 0, 5))
+             : binding.target;
 }
 
 void deleteRenderbuffer(GLuint& name) {
@@ -102,8 +103,8 @@ bool GlRenderTarget3D::matchesWithSize(int32_t w, int32_t h, int32_t aa, bool ds
   }
   if (outWidth) *outWidth = w;
   if (outHeight) *outHeight = h;
-  return w == capacityWidth && h == capacityHeight && ds == capacityDepthAndStencil && aa == capacityAntialias &&
-         fmt == capacityFormat && optimize == capacityOptimize;
+  return w == capacityWidth && h == capacityHeight && ds == capacityDepthAndStencil &&
+         aa == capacityAntialias && fmt == capacityFormat && optimize == capacityOptimize;
 }
 
 bool GlRenderTarget3D::matches(int32_t w, int32_t h, int32_t aa, bool ds, uint32_t fmt, bool optimize) {
@@ -132,8 +133,8 @@ bool GlRenderTarget3D::configure(int32_t w, int32_t h, int32_t aa, bool ds, uint
 bool GlRenderTarget3D::resize(int32_t w, int32_t h, int32_t aa, bool ds, uint32_t fmt, bool backBuffer) {
   if (!device_) return false;
   const bool platform = backBuffer && device_->platformContext()->rendersToPlatformSurface();
-  if (platform != usesPlatformSurface || capacityWidth < w || capacityHeight < h || (ds && !capacityDepthAndStencil) ||
-      aa != capacityAntialias || fmt != capacityFormat) {
+  if (platform != usesPlatformSurface || capacityWidth < w || capacityHeight < h ||
+      (ds && !capacityDepthAndStencil) || aa != capacityAntialias || fmt != capacityFormat) {
     return create(w, h, aa, ds, fmt, false, backBuffer);
   }
   width = w;
@@ -243,7 +244,8 @@ bool GlRenderTarget3D::create(int32_t w, int32_t h, int32_t aa, bool ds, uint32_
         };
         g.glGenRenderbuffers(1, &depthBuffer);
         g.glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
-        if (!(platform->hasExtension("GL_OES_depth24") && storage(GL_DEPTH_COMPONENT24))) storage(GL_DEPTH_COMPONENT16);
+        if (!(platform->hasExtension("GL_OES_depth24") && storage(GL_DEPTH_COMPONENT24)))
+          storage(GL_DEPTH_COMPONENT16);
         g.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
         g.glGenRenderbuffers(1, &stencilBuffer);
         g.glBindRenderbuffer(GL_RENDERBUFFER, stencilBuffer);
@@ -389,8 +391,8 @@ bool GlRenderTarget3D::attachExtraColorChecked(Texture3DBase* texture, int32_t f
                                 msaaColour[slot]);
     if (g.glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
   } else {
-    g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + GLenum(slot), attachTargetOf(*binding, face),
-                             binding->baseName, 0);
+    g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0 + GLenum(slot),
+                             attachTargetOf(*binding, face), binding->baseName, 0);
   }
   binding->cachedSamplerWord = GlTextureBinding::kInvalidSamplerWord;
   device_->cache().unitTexture[0] = 0;
@@ -421,7 +423,8 @@ void GlRenderTarget3D::detachColor(Texture3DBase* texture, int32_t face) {
 
 void GlRenderTarget3D::detachExtraColor(Texture3DBase* texture, int32_t face, int32_t slot) {
   GlTextureBinding* binding = glTextureBindingOf(texture);
-  if (!device_ || slot < 1 || slot > 3 || !binding || attached[slot] != binding || attachedFace[slot] != face) return;
+  if (!device_ || slot < 1 || slot > 3 || !binding || attached[slot] != binding || attachedFace[slot] != face)
+    return;
   attached[slot] = nullptr;
   GlContextScope scope(device_->platformContext(), kScopeResource, device_, kScopeExecute, device_);
   if (scope.failed()) return;
@@ -485,7 +488,8 @@ void GlRenderTarget3D::swapColourTextures() {
   if (!device_) return;
   drawTextureIndex ^= 1;
   bindFramebuffer();
-  gl().glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, device_->platformContext()->renderTargetTextureTarget(),
+  gl().glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                              device_->platformContext()->renderTargetTextureTarget(),
                               colourTextures[drawTextureIndex], 0);
 }
 
@@ -538,8 +542,8 @@ void GlRenderTarget3D::readRows(uint8_t* destination, int32_t canvasHeight, int3
   }
 }
 
-void GlRenderTarget3D::readPixels(uint8_t* destination, int32_t canvasWidth, int32_t canvasHeight, int32_t stride,
-                                  bool opaque) {
+void GlRenderTarget3D::readPixels(uint8_t* destination, int32_t canvasWidth, int32_t canvasHeight,
+                                  int32_t stride, bool opaque) {
   if (!device_) return;
   const int32_t bytesPerPixel = canvasWidth == 0 ? 4 : stride / canvasWidth;
   if (bytesPerPixel == 0 || bytesPerPixel > stride) return;
@@ -562,7 +566,8 @@ void GlRenderTarget3D::readPixels(uint8_t* destination, int32_t canvasWidth, int
     if (multisampled) resolveMultisample(colourTextures[drawTextureIndex], GL_TEXTURE_2D, 0);
     g.glGenFramebuffers(1, &temporary);
     g.glBindFramebuffer(GL_FRAMEBUFFER, temporary);
-    g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colourTextures[drawTextureIndex], 0);
+    g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                             colourTextures[drawTextureIndex], 0);
   } else if (usesPlatformSurface && multisampled) {
     int32_t surfaceWidth = 0, surfaceHeight = 0;
     device_->platformContext()->displaySurfaceSize(&surfaceWidth, &surfaceHeight);
@@ -573,8 +578,8 @@ void GlRenderTarget3D::readPixels(uint8_t* destination, int32_t canvasWidth, int
     g.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, temporary);
     g.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveBuffer);
     g.glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previousFramebuffer));
-    g.glBlitFramebuffer(0, 0, surfaceWidth, surfaceHeight, 0, 0, surfaceWidth, surfaceHeight, GL_COLOR_BUFFER_BIT,
-                        GL_NEAREST);
+    g.glBlitFramebuffer(0, 0, surfaceWidth, surfaceHeight, 0, 0, surfaceWidth, surfaceHeight,
+                        GL_COLOR_BUFFER_BIT, GL_NEAREST);
     g.glBindFramebuffer(GL_FRAMEBUFFER, temporary);
   } else if (!usesPlatformSurface) {
     g.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -586,8 +591,8 @@ void GlRenderTarget3D::readPixels(uint8_t* destination, int32_t canvasWidth, int
   device_->cache().framebuffer = -1;
   if (opaque) {
     for (int32_t r = 0; r < rows; r++) {
-      uint8_t* out = destination + ptrdiff_t(readDestination[1] + r) * stride +
-                     ptrdiff_t(readDestination[0]) * 4;
+      uint8_t* out =
+          destination + ptrdiff_t(readDestination[1] + r) * stride + ptrdiff_t(readDestination[0]) * 4;
       for (int32_t c = 0; c < columns; c++) out[4 * c + 3] = 0xFF;
     }
   }

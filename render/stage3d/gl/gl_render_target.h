@@ -24,8 +24,9 @@ class GlRenderTarget3D final : public RenderTarget3D {
   bool matches(int32_t width, int32_t height, int32_t antialias, bool depthAndStencil, uint32_t format,
                bool optimizeForRenderToTexture) override;
   // As `matches`, reporting the size the storage would have (raised to powers of two where required).
-  bool matchesWithSize(int32_t width, int32_t height, int32_t antialias, bool depthAndStencil, uint32_t format,
-                       bool optimizeForRenderToTexture, int32_t* outWidth, int32_t* outHeight);
+  bool matchesWithSize(int32_t width, int32_t height, int32_t antialias, bool depthAndStencil,
+                       uint32_t format, bool optimizeForRenderToTexture, int32_t* outWidth,
+                       int32_t* outHeight);
   bool configure(int32_t width, int32_t height, int32_t antialias, bool depthAndStencil, uint32_t format,
                  bool optimizeForRenderToTexture, bool isBackBuffer) override;
   void setReadRectangle(int32_t x, int32_t y, int32_t width, int32_t height) override;

@@ -61,8 +61,8 @@ std::vector<uint8_t> halve(const uint8_t* pixels, int32_t edge) {
 
 bool uploadCanvasPixels(Canvas* bitmap, const std::function<bool(const UploadSource&)>& upload) {
   if (!bitmap || !bitmap->is32Bit() || !bitmap->lock()) return false;
-  const UploadSource source{bitmap->getBaseAddress(), bitmap->getRowBytes(), 1, bitmap->width(), bitmap->height(),
-                            bitmap->isBottomUp()};
+  const UploadSource source{bitmap->getBaseAddress(), bitmap->getRowBytes(), 1,
+                            bitmap->width(),          bitmap->height(),      bitmap->isBottomUp()};
   const bool ok = source.pixels && upload(source);
   bitmap->unlock(false);
   return ok;
@@ -139,10 +139,11 @@ bool GlTexture3D::allocateStorage() {
         const GLsizei w = std::max(width >> k, 1), h = std::max(height >> k, 1);
         if (compressed) {
           g.glCompressedTexImage2D(GL_TEXTURE_2D, GLint(k - j), binding.internalFormat, w, h, 0,
-                                   GLsizei(compressedLevelSize(binding.internalFormat, w, h)), scratch.bytes.get());
+                                   GLsizei(compressedLevelSize(binding.internalFormat, w, h)),
+                                   scratch.bytes.get());
         } else {
-          g.glTexImage2D(GL_TEXTURE_2D, GLint(k - j), GLint(binding.internalFormat), w, h, 0, binding.pixelFormat,
-                         binding.pixelType, nullptr);
+          g.glTexImage2D(GL_TEXTURE_2D, GLint(k - j), GLint(binding.internalFormat), w, h, 0,
+                         binding.pixelFormat, binding.pixelType, nullptr);
         }
       }
     }
@@ -191,19 +192,19 @@ void GlTexture3D::uploadLevel(const uint8_t* pixels, int32_t unpackAlignment, in
     const size_t size = compressedLevelSize(binding.internalFormat, levelWidth, levelHeight);
     for (uint32_t j = 0; j <= n; j++) {
       g.glBindTexture(GL_TEXTURE_2D, j == 0 ? binding.baseName : binding.levelNames[j - 1]);
-      g.glCompressedTexImage2D(GL_TEXTURE_2D, GLint(level - j), binding.internalFormat, levelWidth, levelHeight, 0,
-                               GLsizei(size), pixels);
+      g.glCompressedTexImage2D(GL_TEXTURE_2D, GLint(level - j), binding.internalFormat, levelWidth,
+                               levelHeight, 0, GLsizei(size), pixels);
       if (twoPlanes) {
         g.glBindTexture(GL_TEXTURE_2D, j == 0 ? binding.baseAlphaName : binding.levelAlphaNames[j - 1]);
-        g.glCompressedTexImage2D(GL_TEXTURE_2D, GLint(level - j), binding.internalFormat, levelWidth, levelHeight,
-                                 0, GLsizei(size), pixels + size);
+        g.glCompressedTexImage2D(GL_TEXTURE_2D, GLint(level - j), binding.internalFormat, levelWidth,
+                                 levelHeight, 0, GLsizei(size), pixels + size);
       }
     }
   } else {
     for (uint32_t j = 0; j <= n; j++) {
       g.glBindTexture(GL_TEXTURE_2D, j == 0 ? binding.baseName : binding.levelNames[j - 1]);
-      g.glTexImage2D(GL_TEXTURE_2D, GLint(level - j), GLint(binding.internalFormat), levelWidth, levelHeight, 0,
-                     binding.pixelFormat, binding.pixelType, pixels);
+      g.glTexImage2D(GL_TEXTURE_2D, GLint(level - j), GLint(binding.internalFormat), levelWidth, levelHeight,
+                     0, binding.pixelFormat, binding.pixelType, pixels);
     }
   }
   if (streamingLevels) selectSampledLevel(binding, b, *d);
@@ -289,7 +290,8 @@ bool GlCubeTexture3D::ensureStorage() {
           const GLsizei e = size >> l;
           if (compressed) {
             g.glCompressedTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, l, binding.internalFormat, e, e, 0,
-                                     GLsizei(compressedLevelSize(binding.internalFormat, e, e)), scratch.bytes.get());
+                                     GLsizei(compressedLevelSize(binding.internalFormat, e, e)),
+                                     scratch.bytes.get());
           } else {
             g.glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + f, l, GLint(binding.internalFormat), e, e, 0,
                            binding.pixelFormat, binding.pixelType, nullptr);
@@ -360,7 +362,8 @@ bool GlCubeTexture3D::uploadPixels(const UploadSource& source, bool) {
   markLevelResident();
   const int32_t b = baseLevel;
   uint32_t n = 0;
-  if (streamingLevels) n = std::min<uint32_t>(L, (b > 0 && uint32_t(b) < streamingLevels) ? uint32_t(b) : streamingLevels);
+  if (streamingLevels)
+    n = std::min<uint32_t>(L, (b > 0 && uint32_t(b) < streamingLevels) ? uint32_t(b) : streamingLevels);
   const GLenum faceTarget = GL_TEXTURE_CUBE_MAP_POSITIVE_X + F;
   if (compressed) {
     // Levels that were dropped take no GL work.
@@ -369,10 +372,11 @@ bool GlCubeTexture3D::uploadPixels(const UploadSource& source, bool) {
       const size_t bytes = compressedLevelSize(binding.internalFormat, Q, Q);
       for (int32_t plane = 0; plane < (twoPlanes ? 2 : 1); plane++) {
         for (uint32_t j = 0; j <= n && L - uint32_t(dropped) >= j; j++) {
-          g.glBindTexture(GL_TEXTURE_CUBE_MAP, j == 0 ? (plane ? binding.baseAlphaName : binding.baseName)
-                                                      : (plane ? binding.levelAlphaNames[j - 1] : binding.levelNames[j - 1]));
-          g.glCompressedTexImage2D(faceTarget, GLint(L - uint32_t(dropped) - j), binding.internalFormat, Q, Q, 0,
-                                   GLsizei(bytes), data + (plane ? bytes : 0));
+          g.glBindTexture(GL_TEXTURE_CUBE_MAP,
+                          j == 0 ? (plane ? binding.baseAlphaName : binding.baseName)
+                                 : (plane ? binding.levelAlphaNames[j - 1] : binding.levelNames[j - 1]));
+          g.glCompressedTexImage2D(faceTarget, GLint(L - uint32_t(dropped) - j), binding.internalFormat, Q, Q,
+                                   0, GLsizei(bytes), data + (plane ? bytes : 0));
           g.glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
           g.glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         }
@@ -381,8 +385,8 @@ bool GlCubeTexture3D::uploadPixels(const UploadSource& source, bool) {
   } else {
     for (uint32_t j = 0; j <= n; j++) {
       g.glBindTexture(GL_TEXTURE_CUBE_MAP, j == 0 ? binding.baseName : binding.levelNames[j - 1]);
-      g.glTexImage2D(faceTarget, GLint(L - j), GLint(binding.internalFormat), edge, edge, 0, binding.pixelFormat,
-                     binding.pixelType, data);
+      g.glTexImage2D(faceTarget, GLint(L - j), GLint(binding.internalFormat), edge, edge, 0,
+                     binding.pixelFormat, binding.pixelType, data);
       g.glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
       g.glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     }

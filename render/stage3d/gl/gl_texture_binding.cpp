@@ -41,7 +41,8 @@ GlTextureBinding* glTextureBindingOf(Texture3DBase* texture) {
   return nullptr;
 }
 
-bool resolveGlFormat(GlTextureBinding& binding, uint32_t format, uint32_t encoding, const GlDevice3D& device) {
+bool resolveGlFormat(GlTextureBinding& binding, uint32_t format, uint32_t encoding,
+                     const GlDevice3D& device) {
   const GlFormatRow& row = device.glFormat(format);
   binding.internalFormat = row.internalFormat;
   binding.pixelFormat = row.pixelFormat;
@@ -69,8 +70,8 @@ bool resolveGlFormat(GlTextureBinding& binding, uint32_t format, uint32_t encodi
 }
 
 size_t compressedLevelSize(GLenum internalFormat, int32_t width, int32_t height) {
-  const bool pvrtc =
-      internalFormat == GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG || internalFormat == GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG;
+  const bool pvrtc = internalFormat == GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG ||
+                     internalFormat == GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG;
   const size_t least = pvrtc ? 2 : 1;
   const size_t across = std::max<size_t>(size_t(std::max(width, 0)) / 4, least);
   const size_t down = std::max<size_t>(size_t(std::max(height, 0)) / 4, least);
@@ -95,9 +96,11 @@ bool prepareUploadPixels(const UploadSource& source, int32_t levelWidth, int32_t
     start += ptrdiff_t(source.height - 1) * source.strideBytes;
     stride = -stride;
   }
-  const bool compressed = cubeRules ? (source.format == 6 || source.format == 8)
-                                    : (sourceBase == 6 || sourceBase == 8 || sourceBase == 12 || sourceBase == 13);
-  const bool swap = cubeRules ? (source.format == 1 && textureBase == 1) : (sourceBase == 1 && textureBase == 1);
+  const bool compressed = cubeRules
+                              ? (source.format == 6 || source.format == 8)
+                              : (sourceBase == 6 || sourceBase == 8 || sourceBase == 12 || sourceBase == 13);
+  const bool swap =
+      cubeRules ? (source.format == 1 && textureBase == 1) : (sourceBase == 1 && textureBase == 1);
   if (compressed) return true;
   const size_t tight = size_t(levelWidth) * bytesPerPixel;
   if (swap || source.width != levelWidth || source.height != levelHeight || source.flip ||
@@ -109,7 +112,8 @@ bool prepareUploadPixels(const UploadSource& source, int32_t levelWidth, int32_t
     // copyTextureRows walks forward; a flipped source is copied row by row from its last row.
     for (uint32_t y = 0; y < rows; y++) {
       copyTextureRows(start + ptrdiff_t(y) * stride, bytesPerPixel, 0, tight, columns, 1,
-                      uint32_t(levelWidth) - columns, 0, copy + size_t(y) * tight, swap && bytesPerPixel == 4);
+                      uint32_t(levelWidth) - columns, 0, copy + size_t(y) * tight,
+                      swap && bytesPerPixel == 4);
     }
     out.copy = {copy, QZgc::systemFree};
     out.pixels = copy;
@@ -128,7 +132,8 @@ bool prepareUploadPixels(const UploadSource& source, int32_t levelWidth, int32_t
       uint8_t* copy = allocatePixels(uint64_t(levelWidth) * uint64_t(levelHeight) * 2);
       if (!copy) return false;
       for (int32_t y = 0; y < levelHeight; y++)
-        std::memcpy(copy + size_t(y) * size_t(levelWidth) * 2, start + ptrdiff_t(y) * stride, size_t(levelWidth) * 2);
+        std::memcpy(copy + size_t(y) * size_t(levelWidth) * 2, start + ptrdiff_t(y) * stride,
+                    size_t(levelWidth) * 2);
       out.copy = {copy, QZgc::systemFree};
       out.pixels = copy;
     }

@@ -65,8 +65,8 @@ struct UploadSource {
 };
 // Makes the source level-sized, tightly packed, red and blue exchanged for BGRA data, converted to the
 // texture's base format and, for bgraPacked4444, rotated into GL's nibble order. False when a copy cannot be
-// allocated or the conversion fails. `neverCopyCompressed` keeps formats 6 and 8 as they are (the cube's rule);
-// `swapByFormat` tests the source format id itself (the cube's rule) instead of its base format.
+// allocated or the conversion fails. `neverCopyCompressed` keeps formats 6 and 8 as they are (the cube's
+// rule); `swapByFormat` tests the source format id itself (the cube's rule) instead of its base format.
 bool prepareUploadPixels(const UploadSource& source, int32_t levelWidth, int32_t levelHeight,
                          const Texture3DBase& texture, PreparedPixels& out, bool cubeRules = false);
 

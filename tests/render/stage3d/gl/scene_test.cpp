@@ -37,7 +37,8 @@ class Scenes : public GlDeviceWorld, public ::testing::WithParamInterface<int32_
     ASSERT_TRUE(device->configureBackBuffer(kSize, kSize, 0, true, 1.0f, 1.0f));
     device->clear(0.2f, 0.4f, 0.6f, 1.0f, 1.0f, 0, 7);
   }
-  void expectImage(const std::vector<uint32_t>& got, const std::function<uint32_t(int32_t, int32_t)>& expected) {
+  void expectImage(const std::vector<uint32_t>& got,
+                   const std::function<uint32_t(int32_t, int32_t)>& expected) {
     int32_t wrong = 0;
     std::vector<uint32_t> want(got.size());
     for (int32_t y = 0; y < kSize; y++)
@@ -81,7 +82,30 @@ TEST_P(Scenes, NearestSamplingShowsEachTexel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, Scenes, ::testing::Values(3, 2),
-                         [](const ::testing::TestParamInfo<int32_t>& i) { return "es" + std::to_string(i.param); });
+                         [](const ::testing::TestParamInfo<int32_t>& i) {
+                           return "es" + std::to_string(i.param);
+                         });
+
+}  // namespace
+}  // namespace stage3d_testing
+
+namespace stage3d_testing {
+namespace {
+
+using ReadBack = GlDeviceWorld;
+
+// A destination point without a read rectangle still clips to the canvas: 6 x 6 pixels and nothing else.
+TEST_F(ReadBack, DestinationPointClipsToTheCanvas) {
+  ASSERT_TRUE(start(3));
+  ASSERT_TRUE(device->configureBackBuffer(kSize, kSize, 0, false, 1.0f, 1.0f));
+  device->clear(0.2f, 0.4f, 0.6f, 1.0f, 1.0f, 0, 1);
+  device->setReadDestination(10, 10);
+  PixelCanvas canvas(16, 16, 0x12345678u);
+  ASSERT_TRUE(device->readPixels(&canvas));
+  for (int32_t y = 0; y < 16; y++)
+    for (int32_t x = 0; x < 16; x++)
+      EXPECT_EQ(canvas.at(x, y), x >= 10 && y >= 10 ? kClearColour : 0x12345678u) << x << "," << y;
+}
 
 }  // namespace
 }  // namespace stage3d_testing
