@@ -58,25 +58,17 @@ constexpr GlFormatRow kGles2Formats[kGlFormatRows] = {
     {15, 0, 0, 0},
     {16, 0, 0, 0},
 };
-constexpr GlFormatRow kGles3Formats[kGlFormatRows] = {
-    {0, 0, 0, 0},
-    {1, GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE},
-    {2, GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT},
-    {3, 0, 0, 0},
-    {4, 0, 0, 0},
-    {5, 0, 0, 0},
-    {6, 0, 0, 0},
-    {7, 0, 0, 0},
-    {8, 0, 0, 0},
-    {9, GL_RGB, GL_RGB, GL_UNSIGNED_SHORT_5_6_5},
-    {10, GL_RGBA, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4},
-    {11, GL_BGRA_EXT, GL_RGBA, GL_UNSIGNED_BYTE},
-    {12, 0, 0, 0},
-    {13, 0, 0, 0},
-    {14, 0, 0, 0},
-    {15, 0, 0, 0},
-    {16, 0, 0, 0},
+// OpenGL ES 3 differs in the half-float row only, which takes the sized internal format.
+struct FormatTable {
+  GlFormatRow rows[kGlFormatRows];
 };
+constexpr FormatTable gles3Formats() {
+  FormatTable t{};
+  for (uint32_t i = 0; i < kGlFormatRows; i++) t.rows[i] = kGles2Formats[i];
+  t.rows[2] = {2, GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT};
+  return t;
+}
+constexpr FormatTable kGles3Formats = gles3Formats();
 
 bool contains(const char* text, const char* part) {
   return std::strstr(text, part) != nullptr;
@@ -95,7 +87,7 @@ void installGpuUsePolicy3D(GpuUsePolicy3D policy) {
 }
 
 const GlFormatRow* glFormatTable(int32_t glesMajorVersion) {
-  return glesMajorVersion >= 3 ? kGles3Formats : kGles2Formats;
+  return glesMajorVersion >= 3 ? kGles3Formats.rows : kGles2Formats;
 }
 
 // ---- scopes
