@@ -32,32 +32,36 @@ struct CapabilityCase {
   bool bufferObjects, shadows, rebind;
 };
 
-const std::string kEs2All = "GL_OES_texture_half_float GL_OES_texture_half_float_linear GL_OES_standard_derivatives";
+const std::string kEs2All =
+    "GL_OES_texture_half_float GL_OES_texture_half_float_linear GL_OES_standard_derivatives";
 
 TEST(GlCapabilities, ProfileAndFlagsFollowTheRules) {
   const CapabilityCase cases[] = {
-      {"2048 automatic is baseline", 3, 2048, 16, 256, 224, "", "Mesa", "llvm", -1, true, 1, 0x88, true, false, false},
-      {"below 2048 fails", 3, 1024, 16, 256, 224, "", "Mesa", "llvm", -1, false, -1, 0, false, false, false},
-      {"es2 4096 with the conditions", 2, 4096, 16, 256, 224, kEs2All, "Mesa", "llvm", -1, true, 3, 0, true, false,
-       false},
-      {"es2 4096 without derivatives", 2, 4096, 16, 256, 224,
-       "GL_OES_texture_half_float GL_OES_texture_half_float_linear", "Mesa", "llvm", -1, true, 2, 0, true, false,
-       false},
-      {"es2 few uniforms", 2, 4096, 16, 128, 64, kEs2All, "Mesa", "llvm", -1, true, 2, 0, true, false, false},
-      {"es2 above 3 requested", 2, 4096, 16, 256, 224, kEs2All, "Mesa", "llvm", 4, false, 4, 0, false, false, false},
-      {"es3 15 attributes", 3, 4096, 15, 256, 224, "", "Mesa", "llvm", -1, true, 4, 0x88, true, false, false},
-      {"es3 enhanced with 16", 3, 4096, 16, 256, 224, "", "Mesa", "llvm", -1, true, 6, 0x88, true, false, false},
-      {"es3 enhanced requested with 15", 3, 4096, 15, 256, 224, "", "Mesa", "llvm", 6, false, 6, 0, false, false,
-       false},
-      {"client memory quirk", 2, 4096, 16, 256, 224, kEs2All, "Qualcomm", "Adreno (TM) 330", -1, true, 3, 0, false,
-       true, true},
-      {"shadows on the tiled GPU", 2, 2048, 16, 256, 224, "", "Imagination Technologies", "PowerVR SGX 543", -1, true,
-       1, 0, true, true, false},
-      {"dxt5 with pvrtc clears bit 6", 3, 4096, 16, 256, 224,
-       "GL_EXT_texture_compression_s3tc GL_IMG_texture_compression_pvrtc", "Mesa", "llvm", -1, true, 6, 0x9D, true,
+      {"2048 automatic is baseline", 3, 2048, 16, 256, 224, "", "Mesa", "llvm", -1, true, 1, 0x88, true,
        false, false},
-      {"pvrtc alone", 2, 2048, 16, 256, 224, "GL_IMG_texture_compression_pvrtc", "Mesa", "llvm", -1, true, 1, 0x44,
+      {"below 2048 fails", 3, 1024, 16, 256, 224, "", "Mesa", "llvm", -1, false, -1, 0, false, false, false},
+      {"es2 4096 with the conditions", 2, 4096, 16, 256, 224, kEs2All, "Mesa", "llvm", -1, true, 3, 0, true,
+       false, false},
+      {"es2 4096 without derivatives", 2, 4096, 16, 256, 224,
+       "GL_OES_texture_half_float GL_OES_texture_half_float_linear", "Mesa", "llvm", -1, true, 2, 0, true,
+       false, false},
+      {"es2 few uniforms", 2, 4096, 16, 128, 64, kEs2All, "Mesa", "llvm", -1, true, 2, 0, true, false, false},
+      {"es2 above 3 requested", 2, 4096, 16, 256, 224, kEs2All, "Mesa", "llvm", 4, false, 4, 0, false, false,
+       false},
+      {"es3 15 attributes", 3, 4096, 15, 256, 224, "", "Mesa", "llvm", -1, true, 4, 0x88, true, false, false},
+      {"es3 enhanced with 16", 3, 4096, 16, 256, 224, "", "Mesa", "llvm", -1, true, 6, 0x88, true, false,
+       false},
+      {"es3 enhanced requested with 15", 3, 4096, 15, 256, 224, "", "Mesa", "llvm", 6, false, 6, 0, false,
+       false, false},
+      {"client memory quirk", 2, 4096, 16, 256, 224, kEs2All, "Qualcomm", "Adreno (TM) 330", -1, true, 3, 0,
+       false, true, true},
+      {"shadows on the tiled GPU", 2, 2048, 16, 256, 224, "", "Imagination Technologies", "PowerVR SGX 543",
+       -1, true, 1, 0, true, true, false},
+      {"dxt5 with pvrtc clears bit 6", 3, 4096, 16, 256, 224,
+       "GL_EXT_texture_compression_s3tc GL_IMG_texture_compression_pvrtc", "Mesa", "llvm", -1, true, 6, 0x9D,
        true, false, false},
+      {"pvrtc alone", 2, 2048, 16, 256, 224, "GL_IMG_texture_compression_pvrtc", "Mesa", "llvm", -1, true, 1,
+       0x44, true, false, false},
   };
   for (const CapabilityCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -117,7 +121,8 @@ TEST_F(GlStart, SoftwareDriverStartsWithTheProfileItsLimitsGive) {
                            : (attribs >= 16 && fragmentUniforms >= 200) ? kProfileEnhanced
                                                                         : kProfileStandard;
   EXPECT_EQ(device->profile(), expected);
-  const uint32_t limit = uint32_t(std::min({std::min(maxTexture, 16384), renderbuffer, viewport[0], viewport[1]}));
+  const uint32_t limit =
+      uint32_t(std::min({std::min(maxTexture, 16384), renderbuffer, viewport[0], viewport[1]}));
   EXPECT_EQ(device->maxGlTextureSize, limit);
   uint32_t compression = 0x88;
   if (platform->hasExtension("GL_EXT_texture_compression_s3tc") ||
