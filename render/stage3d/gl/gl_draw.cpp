@@ -237,6 +237,14 @@ void GlDevice3D::applyVertexStreams(bool stateChanged) {
     auto* buffer = static_cast<GlVertexBuffer3D*>(stream.buffer);
     const int32_t i = attribute++;
     GlStateCache::Stream& cached = cache_.streams[i];
+    // Bytes collected in a shadow copy go to GL before any draw that reads the buffer, also when the stream
+    // itself is unchanged.
+    if (buffer->storage.inBufferObject && buffer->storage.memory && buffer->storage.pendingBytes) {
+      bindGlBuffer(*this, GL_ARRAY_BUFFER, buffer->storage.glName, buffer->id());
+      uploadPendingShadow(GL_ARRAY_BUFFER, buffer->storage.memory, buffer->storage.pendingBytes,
+                          buffer->byteSize(), buffer->bufferUsage);
+      buffer->storage.pendingBytes = 0;
+    }
     if (!stateChanged && cached.offset == stream.offset && cached.buffer == buffer->id() &&
         cached.format == stream.format && !rebind) {
       continue;
@@ -248,11 +256,6 @@ void GlDevice3D::applyVertexStreams(bool stateChanged) {
     GlStateCache::StreamPointer& p = cache_.streamPointer[i];
     if (buffer->storage.inBufferObject) {
       bindGlBuffer(*this, GL_ARRAY_BUFFER, buffer->storage.glName, buffer->id());
-      if (buffer->storage.memory && buffer->storage.pendingBytes) {
-        uploadPendingShadow(GL_ARRAY_BUFFER, buffer->storage.memory, buffer->storage.pendingBytes,
-                            buffer->byteSize(), buffer->bufferUsage);
-        buffer->storage.pendingBytes = 0;
-      }
       pointer = stream.offset;
     } else {
       pointer = int64_t(reinterpret_cast<intptr_t>(buffer->storage.memory + stream.offset));
