@@ -152,7 +152,8 @@ TEST_F(Resources, StreamingLevelsKeepOneTexturePerLevel) {
     if (c.name == "glBindTexture") bound = c.intArg(1);
     if (c.name == "glTexImage2D" && c.pointerArg(8)) uploads.emplace_back(bound, c.intArg(1));
   }
-  EXPECT_EQ(uploads, (std::vector<std::pair<int64_t, int64_t>>{{t->binding.baseName, 1}, {t->binding.levelNames[0], 0}}));
+  EXPECT_EQ(uploads, (std::vector<std::pair<int64_t, int64_t>>{{t->binding.baseName, 1},
+                                                               {t->binding.levelNames[0], 0}}));
 }
 
 TEST_F(Resources, CompressedLevelSizes) {
@@ -183,7 +184,8 @@ TEST_F(Resources, PixelPreparation) {
     GlTexture3D* t = texture(1, 1, 10);
     const uint16_t pixel = 0x1234;
     PreparedPixels out;
-    ASSERT_TRUE(prepareUploadPixels({reinterpret_cast<const uint8_t*>(&pixel), 2, 10, 1, 1, false}, 1, 1, *t, out));
+    ASSERT_TRUE(
+        prepareUploadPixels({reinterpret_cast<const uint8_t*>(&pixel), 2, 10, 1, 1, false}, 1, 1, *t, out));
     EXPECT_EQ(*reinterpret_cast<const uint16_t*>(out.pixels), 0x2341);
     EXPECT_EQ(out.unpackAlignment, 2);
   }
@@ -192,7 +194,8 @@ TEST_F(Resources, PixelPreparation) {
     GlTexture3D* t = texture(2, 2, 1);
     const uint32_t source[4] = {0xFF0000AAu, 0xFF0000AAu, 0xFF0000BBu, 0xFF0000BBu};
     PreparedPixels out;
-    ASSERT_TRUE(prepareUploadPixels({reinterpret_cast<const uint8_t*>(source), 8, 1, 2, 2, true}, 2, 2, *t, out));
+    ASSERT_TRUE(
+        prepareUploadPixels({reinterpret_cast<const uint8_t*>(source), 8, 1, 2, 2, true}, 2, 2, *t, out));
     EXPECT_EQ(reinterpret_cast<const uint32_t*>(out.pixels)[0], 0xFFBB0000u);
     EXPECT_EQ(reinterpret_cast<const uint32_t*>(out.pixels)[2], 0xFFAA0000u);
   }

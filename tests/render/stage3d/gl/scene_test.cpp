@@ -2,7 +2,10 @@
 // back into a canvas and compared with analytic images, in both dialects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "render/stage3d/gl/gl_device3d.h"
@@ -79,6 +82,110 @@ TEST_P(Scenes, NearestSamplingShowsEachTexel) {
   Quad q = quad(-1, -1, 1, 1);
   ASSERT_TRUE(device->drawTriangles(q.indices, 0, 2, 0, 0));
   expectImage(readBack(), [&](int32_t x, int32_t y) { return bitmap.memory[size_t((y / 8) * 4 + x / 8)]; });
+}
+
+// Rendering into a texture and then sampling it gives the rendered pixels: the top-left quadrant red over
+// green.
+TEST_P(Scenes, RenderToTextureThenSample) {
+  begin();
+  Texture3DBase* t = own(device->createTexture(kSize, kSize, 1, true, 0));
+  ASSERT_TRUE(device->setRenderToTexture(t, false, 0, 0, 0));
+  device->clear(0, 1, 0, 1, 1, 0, 7);
+  device->setProgram(program(kVertex, "mov oc, fc0"));
+  fragmentConstant(0, 1, 0, 0, 1);
+  Quad q = quad(-1, 0, 0, 1);
+  ASSERT_TRUE(device->drawTriangles(q.indices, 0, 2, 0, 0));
+  ASSERT_TRUE(device->setRenderToTexture(nullptr, false, 0, 0, 0));
+  device->clear(0.2f, 0.4f, 0.6f, 1.0f, 1.0f, 0, 7);
+  device->setTextureSlot(0, t, nullptr);
+  device->setProgram(program(kVertex, "tex oc, v0, fs0"));
+  Quad full = quad(-1, -1, 1, 1);
+  ASSERT_TRUE(device->drawTriangles(full.indices, 0, 2, 0, 0));
+  expectImage(readBack(), [](int32_t x, int32_t y) { return x < 16 && y < 16 ? 0xFFFF0000u : 0xFF00FF00u; });
+}
+
+// The nearer quad (drawn first) stays where the two overlap.
+TEST_P(Scenes, DepthTestKeepsTheNearerQuad) {
+  begin();
+  device->setDepthTest(true, kCompareLess);
+  device->setProgram(program(kVertex, "mov oc, fc0"));
+  fragmentConstant(0, 1, 0, 0, 1);
+  Quad nearer = quad(-1, -1, 0.5f, 1, 0.2f);
+  ASSERT_TRUE(device->drawTriangles(nearer.indices, 0, 2, 0, 0));
+  fragmentConstant(0, 0, 0, 1, 1);
+  Quad farther = quad(-0.5f, -1, 1, 1, 0.6f);
+  ASSERT_TRUE(device->drawTriangles(farther.indices, 0, 2, 0, 0));
+  expectImage(readBack(), [](int32_t x, int32_t) { return x < 24 ? 0xFFFF0000u : 0xFF0000FFu; });
+}
+
+// A first quad over the left half writes stencil 1 with its colour masked; a second over everything draws
+// only where the stencil equals 1.
+TEST_P(Scenes, StencilConfinesTheSecondQuad) {
+  begin();
+  device->setDepthTest(false, kCompareAlways);
+  device->setProgram(program(kVertex, "mov oc, fc0"));
+  fragmentConstant(0, 1, 1, 1, 1);
+  device->setColorMask(false, false, false, false);
+  device->setStencilReference(1, 0xFF, 0xFF);
+  device->setStencilActions(kFaceFrontAndBack, kCompareAlways, kStencilKeep, kStencilKeep, kStencilSet);
+  Quad left = quad(-1, -1, 0, 1);
+  ASSERT_TRUE(device->drawTriangles(left.indices, 0, 2, 0, 0));
+  device->setColorMask(true, true, true, true);
+  device->setStencilActions(kFaceFrontAndBack, kCompareEqual, kStencilKeep, kStencilKeep, kStencilKeep);
+  Quad full = quad(-1, -1, 1, 1);
+  ASSERT_TRUE(device->drawTriangles(full.indices, 0, 2, 0, 0));
+  expectImage(readBack(), [](int32_t x, int32_t) { return x < 16 ? 0xFFFFFFFFu : kClearColour; });
+}
+
+TEST_P(Scenes, ScissorConfinesADraw) {
+  begin();
+  device->setProgram(program(kVertex, "mov oc, fc0"));
+  fragmentConstant(0, 1, 1, 0, 1);
+  device->setScissorRectangle(8, 4, 16, 8);
+  Quad full = quad(-1, -1, 1, 1);
+  ASSERT_TRUE(device->drawTriangles(full.indices, 0, 2, 0, 0));
+  expectImage(readBack(), [](int32_t x, int32_t y) {
+    return x >= 8 && x < 24 && y >= 4 && y < 12 ? 0xFFFFFF00u : kClearColour;
+  });
+}
+
+// Factors (one, one) add the fragment to the cleared colour: (51, 102, 153) + (51, 51, 0).
+TEST_P(Scenes, BlendingAddsToTheTarget) {
+  begin();
+  device->setProgram(program(kVertex, "mov oc, fc0"));
+  fragmentConstant(0, 0.2, 0.2, 0, 0);
+  device->setBlendFactors(kBlendOne, kBlendOne);
+  Quad full = quad(-1, -1, 1, 1);
+  ASSERT_TRUE(device->drawTriangles(full.indices, 0, 2, 0, 0));
+  expectImage(readBack(), [](int32_t, int32_t) { return 0xFF669999u; });
+}
+
+// A 2 x 2 texture magnified over the target with linear filtering, against bilinear interpolation at the
+// pixel centres: within one level a channel.
+TEST_P(Scenes, LinearFilteringMatchesBilinearInterpolation) {
+  begin();
+  Texture3DBase* t = own(device->createTexture(2, 2, 1, false, 0));
+  PixelCanvas bitmap(2, 2);
+  bitmap.memory = {0xFF000000u, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+  ASSERT_TRUE(t->uploadFromBitmap(&bitmap, 0, 0));
+  device->setTextureSlot(0, t, nullptr);
+  device->setProgram(program(kVertex, "tex oc, v0, fs0 <filter=1>"));
+  Quad full = quad(-1, -1, 1, 1);
+  ASSERT_TRUE(device->drawTriangles(full.indices, 0, 2, 0, 0));
+  const std::vector<uint32_t> got = readBack();
+  int32_t worst = 0;
+  for (int32_t y = 0; y < kSize; y++)
+    for (int32_t x = 0; x < kSize; x++) {
+      const double u = std::clamp((x + 0.5) / kSize * 2 - 0.5, 0.0, 1.0);
+      const double v = std::clamp((y + 0.5) / kSize * 2 - 0.5, 0.0, 1.0);
+      for (int32_t shift : {0, 8, 16}) {
+        const auto c = [&](int32_t i) { return double((bitmap.memory[size_t(i)] >> shift) & 0xFF); };
+        const double want = (c(0) * (1 - u) + c(1) * u) * (1 - v) + (c(2) * (1 - u) + c(3) * u) * v;
+        const int32_t have = int32_t((got[size_t(y * kSize + x)] >> shift) & 0xFF);
+        worst = std::max(worst, int32_t(std::abs(have - int32_t(std::lround(want)))));
+      }
+    }
+  EXPECT_LE(worst, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialects, Scenes, ::testing::Values(3, 2),
