@@ -184,3 +184,47 @@ TEST_F(DrawPath, AnInstancedDrawUsesTheBuffersDivisor) {
 
 }  // namespace
 }  // namespace stage3d_testing
+
+namespace stage3d_testing {
+namespace {
+
+// The shared lock's claims: resource operations between two draws of one device leave the draw's claim,
+// so the next draw keeps its cache; a claim by another holder makes the next draw send everything again.
+TEST_F(DrawPath, OnlyAnotherHoldersClaimDropsTheCache) {
+  begin();
+  draw();
+  EXPECT_EQ(platform->lock.reason, kScopeExecute);
+  EXPECT_EQ(platform->lock.claimant, device.get());
+  Texture3DBase* t = own(device->createTexture(4, 4, 1, false, 0));
+  PixelCanvas bitmap(4, 4, 0xFF000000u);
+  ASSERT_TRUE(t->uploadFromBitmap(&bitmap, 0, 0));
+  EXPECT_EQ(platform->lock.reason, kScopeExecute) << "a resource operation does not claim";
+  std::vector<GLCall> calls = draw();
+  EXPECT_FALSE(platform->lastStateChanged);
+  EXPECT_TRUE(named(calls, "glVertexAttrib4f").empty());
+  int32_t other = 0;
+  platform->lock.reason = 20;
+  platform->lock.claimant = &other;
+  calls = draw();
+  EXPECT_TRUE(platform->lastStateChanged);
+  EXPECT_FALSE(named(calls, "glVertexAttrib4f").empty()) << "the whole state is sent again";
+  EXPECT_FALSE(named(calls, "glDisable").empty());
+}
+
+// Different stencil blocks for the two faces use the separate calls, the back block on GL's front face on the
+// screen (whose image is drawn upside down).
+TEST_F(DrawPath, TwoSidedStencilUsesSeparateFaces) {
+  begin();
+  device->setStencilActions(kFaceBack, kCompareAlways, kStencilKeep, kStencilKeep, kStencilIncrementSaturate);
+  device->setStencilActions(kFaceFront, kCompareAlways, kStencilKeep, kStencilKeep, kStencilSet);
+  const std::vector<GLCall> calls = draw();
+  const std::vector<GLCall> ops = named(calls, "glStencilOpSeparate");
+  ASSERT_EQ(ops.size(), 2u);
+  EXPECT_EQ(ops[0].intArg(0), GL_FRONT);
+  EXPECT_EQ(ops[0].intArg(3), GL_INCR);
+  EXPECT_EQ(ops[1].intArg(0), GL_BACK);
+  EXPECT_EQ(ops[1].intArg(3), GL_REPLACE);
+}
+
+}  // namespace
+}  // namespace stage3d_testing
