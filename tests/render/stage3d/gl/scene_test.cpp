@@ -188,6 +188,24 @@ TEST_P(Scenes, LinearFilteringMatchesBilinearInterpolation) {
   EXPECT_LE(worst, 1);
 }
 
+// A 64 x 64 texture whose levels are solid colours, drawn over 32 x 32 pixels with nearest mip selection:
+// level 1 everywhere.
+TEST_P(Scenes, MipLevelsAreSelectedByTheirScale) {
+  begin();
+  Texture3DBase* t = own(device->createTexture(64, 64, 1, false, 0));
+  const uint32_t colours[7] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u,
+                               0xFF00FFFFu, 0xFFFF00FFu, 0xFFFFFFFFu};
+  for (uint32_t level = 0; level < 7; level++) {
+    PixelCanvas bitmap(64 >> level, 64 >> level, colours[level]);
+    ASSERT_TRUE(t->uploadFromBitmap(&bitmap, level, 0));
+  }
+  device->setTextureSlot(0, t, nullptr);
+  device->setProgram(program(kVertex, "tex oc, v0, fs0 <mip=1>"));
+  Quad full = quad(-1, -1, 1, 1);
+  ASSERT_TRUE(device->drawTriangles(full.indices, 0, 2, 0, 0));
+  expectImage(readBack(), [&](int32_t, int32_t) { return colours[1]; });
+}
+
 INSTANTIATE_TEST_SUITE_P(Dialects, Scenes, ::testing::Values(3, 2),
                          [](const ::testing::TestParamInfo<int32_t>& i) {
                            return "es" + std::to_string(i.param);
@@ -212,6 +230,41 @@ TEST_F(ReadBack, DestinationPointClipsToTheCanvas) {
   for (int32_t y = 0; y < 16; y++)
     for (int32_t x = 0; x < 16; x++)
       EXPECT_EQ(canvas.at(x, y), x >= 10 && y >= 10 ? kClearColour : 0x12345678u) << x << "," << y;
+}
+
+}  // namespace
+}  // namespace stage3d_testing
+
+namespace stage3d_testing {
+namespace {
+
+using Multisampling = GlDeviceWorld;
+
+// Four samples on an offscreen back buffer: a red quad whose right edge halves column 16 (two of the four
+// sample positions of the usual pattern), resolved and read back, against the covered area within one level.
+TEST_F(Multisampling, FourSamplesResolveToTheCoveredArea) {
+  ASSERT_TRUE(start(3, kProfileNone, false));
+  ASSERT_TRUE(device->configureBackBuffer(kSize, kSize, 2, false, 1.0f, 1.0f));
+  device->clear(0.2f, 0.4f, 0.6f, 1.0f, 1.0f, 0, 1);
+  ASSERT_TRUE(device->backBuffer()->multisampled);
+  EXPECT_EQ(device->backBuffer()->samples, 4);
+  device->setProgram(program("mov op, va0\nmov v0, va1", "mov oc, fc0"));
+  fragmentConstant(0, 1, 0, 0, 1);
+  Quad q = quad(-1, -1, 16.5f / 16 - 1, 1);
+  ASSERT_TRUE(device->drawTriangles(q.indices, 0, 2, 0, 0));
+  const std::vector<uint32_t> got = readBack();
+  int32_t worst = 0;
+  for (int32_t y = 0; y < kSize; y++)
+    for (int32_t x = 0; x < kSize; x++) {
+      const double covered = x < 16 ? 1.0 : x == 16 ? 0.5 : 0.0;
+      const int32_t red[3] = {255, 0, 0}, clear[3] = {51, 102, 153};
+      for (int32_t c = 0; c < 3; c++) {
+        const double want = red[c] * covered + clear[c] * (1 - covered);
+        const int32_t have = int32_t((got[size_t(y * kSize + x)] >> (16 - 8 * c)) & 0xFF);
+        worst = std::max(worst, int32_t(std::abs(have - int32_t(std::lround(want)))));
+      }
+    }
+  EXPECT_LE(worst, 1);
 }
 
 }  // namespace
