@@ -108,22 +108,26 @@ GlContextScope::GlContextScope(PlatformGlContext3D* context, int32_t kind, const
   }
   lost = !context->isUsable();
   lock_ = context->sharedLock();
-  int32_t recordedKind = kind;
-  const void* recordedOwner = owner;
   if (lock_) {
     lock_->section.lock();
-    recordedKind = lock_->reason;
-    recordedOwner = lock_->claimant;
-    const bool keep =
-        kind == kScopeNoClaim ||
-        (expectedKind != kScopeAnyOwner && expectedKind == recordedKind && expectedOwner == recordedOwner);
+    const int32_t recordedKind = lock_->reason;
+    const void* recordedOwner = lock_->claimant;
+    // The expected holder being the last one means the context is still this user's own: a resource
+    // operation after its device's draw leaves the draw's claim, and a draw after its own device's resource
+    // operations claims the context back, neither seeing a state change. (Read literally, a draw would never
+    // claim after its device's resource operations and would see a change at every draw, dropping its cache
+    // for good.)
+    const bool expected =
+        expectedKind != kScopeAnyOwner && expectedKind == recordedKind && expectedOwner == recordedOwner;
+    const bool keep = kind == kScopeNoClaim || (expected && kind != kScopeExecute);
     if (!keep) {
       lock_->reason = kind;
       lock_->claimant = owner;
       lock_->owner = nullptr;
     }
+    stateChanged = recordedOwner != owner || (recordedKind != kind && !expected);
   }
-  stateChanged = forceStateChanged || recordedKind != kind || recordedOwner != owner;
+  stateChanged = stateChanged || forceStateChanged;
   if (lost) {
     notCurrent = true;
   } else {

@@ -1,6 +1,8 @@
 // Framebuffers of the GL 3D device: creation with colour, multisample, depth and stencil storage (with the
 // fallbacks when a kind of storage is refused), the pool's size matching, binding for a draw, attaching
-// and detaching the script's textures with the multisample resolve, present and read-back.
+// and detaching the script's textures with the multisample resolve, present and read-back. The device
+// selects, configures and attaches targets only while its draw's scope is open, so these operations open
+// none of their own (a nested scope would end the context's current use when it closes).
 #include "render/stage3d/gl/gl_render_target.h"
 
 #include <algorithm>
@@ -116,8 +118,6 @@ bool GlRenderTarget3D::matches(int32_t w, int32_t h, int32_t aa, bool ds, uint32
 bool GlRenderTarget3D::configure(int32_t w, int32_t h, int32_t aa, bool ds, uint32_t fmt, bool optimize,
                                  bool backBuffer) {
   if (!device_) return false;
-  GlContextScope scope(device_->platformContext(), kScopeResource, device_, kScopeExecute, device_);
-  if (scope.failed()) return false;
   int32_t rw = 0, rh = 0;
   if (matchesWithSize(w, h, aa, ds, fmt, optimize, &rw, &rh)) {
     width = w;
@@ -331,8 +331,6 @@ bool GlRenderTarget3D::attachColorChecked(Texture3DBase* texture, int32_t face) 
   if (!device_) return false;
   GlTextureBinding* binding = glTextureBindingOf(texture);
   if (!binding || attached[0]) return false;
-  GlContextScope scope(device_->platformContext(), kScopeResource, device_, kScopeExecute, device_);
-  if (scope.failed()) return false;
   if (texture->kind() == kResourceTexture) static_cast<GlTexture3D*>(texture)->ensureStorage(true);
   if (texture->kind() == kResourceCubeTexture) static_cast<GlCubeTexture3D*>(texture)->ensureStorage();
   attached[0] = binding;
@@ -371,8 +369,6 @@ bool GlRenderTarget3D::attachExtraColorChecked(Texture3DBase* texture, int32_t f
   if (!device_ || slot < 1 || slot > 3) return false;
   GlTextureBinding* binding = glTextureBindingOf(texture);
   if (!binding || attached[slot]) return false;
-  GlContextScope scope(device_->platformContext(), kScopeResource, device_, kScopeExecute, device_);
-  if (scope.failed()) return false;
   if (texture->kind() == kResourceTexture) static_cast<GlTexture3D*>(texture)->ensureStorage(true);
   attached[slot] = binding;
   attachedFace[slot] = face;
@@ -405,8 +401,6 @@ void GlRenderTarget3D::detachColor(Texture3DBase* texture, int32_t face) {
   GlTextureBinding* binding = glTextureBindingOf(texture);
   if (!device_ || !binding || attached[0] != binding || attachedFace[0] != face) return;
   attached[0] = nullptr;
-  GlContextScope scope(device_->platformContext(), kScopeResource, device_, kScopeExecute, device_);
-  if (scope.failed()) return;
   bindFramebuffer();
   if (!binding->finishRenderTarget(face)) return;
   const GLenum attachTarget = attachTargetOf(*binding, face);
@@ -426,8 +420,6 @@ void GlRenderTarget3D::detachExtraColor(Texture3DBase* texture, int32_t face, in
   if (!device_ || slot < 1 || slot > 3 || !binding || attached[slot] != binding || attachedFace[slot] != face)
     return;
   attached[slot] = nullptr;
-  GlContextScope scope(device_->platformContext(), kScopeResource, device_, kScopeExecute, device_);
-  if (scope.failed()) return;
   bindFramebuffer();
   if (!binding->finishRenderTarget(face)) return;
   const GLenum attachment = GL_COLOR_ATTACHMENT0 + GLenum(slot);

@@ -211,6 +211,22 @@ TEST_F(DrawPath, OnlyAnotherHoldersClaimDropsTheCache) {
   EXPECT_FALSE(named(calls, "glDisable").empty());
 }
 
+// A device whose first use after its start is a resource operation: its draws claim the context back and
+// keep their cache from the second draw on.
+TEST_F(DrawPath, DrawsAfterTheDevicesOwnResourceOperationsKeepTheirCache) {
+  ASSERT_TRUE(start(3));
+  q = quad(-1, -1, 1, 1);
+  device->setProgram(program("mov op, va0\nmov v0, va1", "mov oc, fc0"));
+  ASSERT_TRUE(device->configureBackBuffer(kSize, kSize, 0, true, 1.0f, 1.0f));
+  device->clear(0, 0, 0, 1, 1, 0, 7);
+  EXPECT_EQ(platform->lock.reason, kScopeExecute);
+  draw();
+  const std::vector<GLCall> calls = draw();
+  EXPECT_FALSE(platform->lastStateChanged);
+  EXPECT_TRUE(named(calls, "glVertexAttrib4f").empty());
+  EXPECT_TRUE(named(calls, "glViewport").empty());
+}
+
 // Different stencil blocks for the two faces use the separate calls, the back block on GL's front face on the
 // screen (whose image is drawn upside down).
 TEST_F(DrawPath, TwoSidedStencilUsesSeparateFaces) {

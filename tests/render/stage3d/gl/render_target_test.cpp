@@ -43,7 +43,8 @@ TEST_F(RenderTargets, MultisampleStorageFallsBackToFewerSamples) {
   ASSERT_TRUE(device->configureBackBuffer(kSize, kSize, 3, false, 1.0f, 1.0f));
   device->clear(0, 0, 0, 1, 1, 0, 1);
   std::vector<int64_t> asked;
-  for (const GLCall& c : recorder.callsNamed("glRenderbufferStorageMultisample")) asked.push_back(c.intArg(1));
+  for (const GLCall& c : recorder.callsNamed("glRenderbufferStorageMultisample"))
+    asked.push_back(c.intArg(1));
   EXPECT_EQ(asked, (std::vector<int64_t>{4, 2, 1}));
   EXPECT_EQ(device->backBuffer()->samples, 1);
 }
@@ -58,7 +59,8 @@ TEST_F(RenderTargets, RefusedPackedDepthStencilUsesSeparateBuffers) {
   EXPECT_EQ(bb->depthStencilBuffer, 0u);
   EXPECT_NE(bb->depthBuffer, 0u);
   bool askedStencil = false;
-  for (const GLCall& c : recorder.callsNamed("glRenderbufferStorage")) askedStencil |= c.intArg(1) == GL_STENCIL_INDEX8;
+  for (const GLCall& c : recorder.callsNamed("glRenderbufferStorage"))
+    askedStencil |= c.intArg(1) == GL_STENCIL_INDEX8;
   EXPECT_TRUE(askedStencil) << "a separate stencil buffer was tried";
   // The software driver does not complete depth with a separate stencil buffer: depth alone remains.
   EXPECT_EQ(bb->stencilBuffer, 0u);
@@ -91,7 +93,8 @@ TEST_F(RenderTargets, ReadBackOfTheWholeTarget) {
     PixelCanvas canvas(kSize, kSize, 0x01020304u);
     GlContextScope scope(platform.get(), kScopeReadback, nullptr, kScopeAnyOwner, nullptr);
     ASSERT_FALSE(scope.failed());
-    device->backBuffer()->readPixels(reinterpret_cast<uint8_t*>(canvas.memory.data()), kSize, kSize, kSize * 4, opaque);
+    device->backBuffer()->readPixels(reinterpret_cast<uint8_t*>(canvas.memory.data()), kSize, kSize,
+                                     kSize * 4, opaque);
     for (uint32_t p : canvas.memory) ASSERT_EQ(p, opaque ? 0xFF0000FFu : 0x330000FFu);
   }
 }
@@ -101,7 +104,7 @@ TEST_F(RenderTargets, ARefusedBgraReadFallsBackToRgbaWithRedAndBlueExchanged) {
   ASSERT_TRUE(device->configureBackBuffer(kSize, kSize, 0, false, 1.0f, 1.0f));
   device->clear(1, 0, 0, 1, 1, 0, 1);
   GLCallRecorder recorder(true);
-  recorder.failNextGetError(GL_NO_ERROR);          // ends the drain before the read
+  recorder.failNextGetError(GL_NO_ERROR);           // ends the drain before the read
   recorder.failNextGetError(GL_INVALID_OPERATION);  // the BGRA read
   const std::vector<uint32_t> pixels = readBack();
   const std::vector<GLCall> reads = recorder.callsNamed("glReadPixels");

@@ -281,5 +281,65 @@ TEST_F(Resources, CompressedCubeLevelsShiftDown) {
   EXPECT_EQ(calls[0].intArg(3), 16);
 }
 
+TEST_F(Resources, ASampledNameChangeForgetsTheUnitsHoldingTheTexture) {
+  ASSERT_TRUE(start(3));
+  GlTexture3D* t = texture(8, 8, 1, 2);
+  PixelCanvas level2(2, 2, 0xFF000000u);
+  ASSERT_TRUE(t->uploadFromBitmap(&level2, 2, 0));
+  device->cache().unitTexture[3] = int32_t(t->id());
+  device->cache().unitTexture[4] = int32_t(t->id()) + 1;
+  {
+    GlContextScope scope(platform.get(), kScopeResource, device.get(), kScopeExecute, device.get());
+    selectSampledLevel(t->binding, 1, *device);
+  }
+  EXPECT_EQ(t->binding.currentName, t->binding.levelNames[0]);
+  EXPECT_EQ(device->cache().unitTexture[3], 0);
+  EXPECT_EQ(device->cache().unitTexture[4], int32_t(t->id()) + 1);
+}
+
+// Compressed data goes to GL as it came, with the size of its level.
+TEST_F(Resources, CompressedUploadsAreNeitherPaddedNorConverted) {
+  ASSERT_TRUE(start(3));
+  GlTexture3D* t = texture(8, 8, 6);
+  t->setCompressedEncoding(kCompressEtc2Rgb);
+  std::vector<uint8_t> blocks(compressedLevelSize(gl3d::GL_COMPRESSED_RGB8_ETC2, 8, 8), 0x55);
+  GLCallRecorder recorder(true);
+  t->levelBeingUploaded = 0;
+  ASSERT_TRUE(t->uploadPixels({blocks.data(), 0, 6, 8, 8, false}, false));
+  const std::vector<GLCall> calls = recorder.callsNamed("glCompressedTexImage2D");
+  ASSERT_FALSE(calls.empty());
+  const GLCall& upload = calls.back();
+  EXPECT_EQ(upload.intArg(2), gl3d::GL_COMPRESSED_RGB8_ETC2);
+  EXPECT_EQ(upload.intArg(6), int64_t(blocks.size()));
+  EXPECT_EQ(upload.pointerArg(7), blocks.data());
+}
+
+// A cube face rendered to is mipmapped again before the next mipmapped sampling.
+TEST_F(Resources, ARenderedCubeFaceRegeneratesItsChainBeforeMipmappedSampling) {
+  ASSERT_TRUE(start(3));
+  ASSERT_TRUE(device->configureBackBuffer(kSize, kSize, 0, false, 1.0f, 1.0f));
+  auto* cube = static_cast<GlCubeTexture3D*>(own(device->createCubeTexture(16, 1, true, 0)));
+  for (uint32_t face = 0; face < 6; face++)
+    for (uint32_t level = 0; level < 5; level++) {
+      PixelCanvas bitmap(16 >> level, 16 >> level, 0xFF204060u);
+      ASSERT_TRUE(cube->uploadFromBitmap(&bitmap, level, face));
+    }
+  ASSERT_TRUE(device->setRenderToTexture(cube, false, 2, 0, 0));
+  device->clear(1, 0, 0, 1, 1, 0, 1);
+  ASSERT_TRUE(device->setRenderToTexture(nullptr, false, 0, 0, 0));
+  device->clear(0, 0, 0, 1, 1, 0, 1);
+  device->setTextureSlot(0, cube, nullptr);
+  device->setProgram(program("mov op, va0\nmov v0, va1", "tex oc, v0, fs0 <dim=1,mip=1>"));
+  Quad q = quad(-1, -1, 1, 1);
+  GLCallRecorder recorder(true);
+  ASSERT_TRUE(device->drawTriangles(q.indices, 0, 2, 0, 0));
+  const std::vector<GLCall> generated = recorder.callsNamed("glGenerateMipmap");
+  ASSERT_EQ(generated.size(), 1u);
+  EXPECT_EQ(generated[0].intArg(0), GL_TEXTURE_CUBE_MAP);
+  recorder.clear();
+  ASSERT_TRUE(device->drawTriangles(q.indices, 0, 2, 0, 0));
+  EXPECT_TRUE(recorder.callsNamed("glGenerateMipmap").empty()) << "once only";
+}
+
 }  // namespace
 }  // namespace stage3d_testing

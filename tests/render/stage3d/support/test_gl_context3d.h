@@ -1,7 +1,8 @@
 // The platform GL context of the GL device tests: an EAGL context (API 2 or 3) whose platform surface is an
 // offscreen framebuffer (RGBA8 colour, DEPTH24_STENCIL8) of the surface size, with the Stage3D rectangle at
 // the given offsets inside it, and a `DisplayGPULock`. Switches: a lost context, power-of-two targets,
-// whether the back buffer renders into the surface, an extension list in the driver's place. Without an
+// whether the back buffer renders into the surface, an extension list in the driver's place, the reported
+// GL ES version, a substitute context made current instead. Without an
 // EAGL context (the scripted GL of the capability cases) every call is answered and nothing is made.
 // Also a canvas over a vector of pixels.
 #pragma once
@@ -28,8 +29,8 @@ class TestGlContext3D final : public coreplayer::PlatformGlContext3D {
                   int32_t surfaceHeight)
       : stageWidth(surfaceWidth),
         stageHeight(surfaceHeight),
+        major(glesMajor),
         context_(std::move(context)),
-        major_(glesMajor),
         surfaceWidth_(surfaceWidth),
         surfaceHeight_(surfaceHeight) {
     if (!context_ || !host::gfx::EAGLContext::setCurrentContext(context_)) return;
@@ -56,6 +57,7 @@ class TestGlContext3D final : public coreplayer::PlatformGlContext3D {
   bool makeCurrent(bool stateChanged) override {
     if (lost || !device_) return false;
     lastStateChanged = stateChanged;
+    if (substitute) return host::gfx::EAGLContext::setCurrentContext(substitute);
     return !context_ || host::gfx::EAGLContext::setCurrentContext(context_);
   }
   bool requiresPowerOfTwoTargets() override { return !lost && powerOfTwo; }
@@ -74,7 +76,7 @@ class TestGlContext3D final : public coreplayer::PlatformGlContext3D {
     return true;
   }
   void detachDevice(coreplayer::GlDevice3D*) override { device_ = nullptr; }
-  int32_t glesMajorVersion() override { return major_; }
+  int32_t glesMajorVersion() override { return major; }
   bool rendersToPlatformSurface() override { return rendersToSurface; }
   bool configureSurface(int32_t, int32_t, int32_t, bool) override { return true; }
   bool setSurfaceAntialias(int32_t) override { return true; }
@@ -85,9 +87,11 @@ class TestGlContext3D final : public coreplayer::PlatformGlContext3D {
   bool isContextLost() override { return lost; }
   bool drawBackBufferToCanvas(coreplayer::GlRenderTarget3D* backBuffer, coreplayer::Canvas* canvas) override {
     if (lost || !device_) return false;
-    coreplayer::GlContextScope scope(this, coreplayer::kScopeReadback, nullptr, coreplayer::kScopeAnyOwner, nullptr);
+    coreplayer::GlContextScope scope(this, coreplayer::kScopeReadback, nullptr, coreplayer::kScopeAnyOwner,
+                                     nullptr);
     if (scope.failed() || !canvas->lock()) return false;
-    backBuffer->readPixels(canvas->getBaseAddress(), canvas->width(), canvas->height(), canvas->getRowBytes(), false);
+    backBuffer->readPixels(canvas->getBaseAddress(), canvas->width(), canvas->height(), canvas->getRowBytes(),
+                           false);
     canvas->unlock(false);
     return true;
   }
@@ -115,10 +119,12 @@ class TestGlContext3D final : public coreplayer::PlatformGlContext3D {
   int32_t offsetX = 0, offsetY = 0;
   int32_t stageWidth, stageHeight;
   std::optional<std::string> extensions;
+  int32_t major;  // what the context reports as its GL ES major version
+  // Made current in the context's place (a context that cannot do what the device asks).
+  std::shared_ptr<host::gfx::EAGLContext> substitute;
 
  private:
   std::shared_ptr<host::gfx::EAGLContext> context_;
-  int32_t major_;
   int32_t surfaceWidth_, surfaceHeight_;
   host::gfx::GLuint buffers_[2] = {};
   coreplayer::GlDevice3D* device_ = nullptr;
@@ -128,7 +134,8 @@ class TestGlContext3D final : public coreplayer::PlatformGlContext3D {
 class PixelCanvas final : public coreplayer::Canvas {
  public:
   PixelCanvas(int32_t width, int32_t height, uint32_t fill = 0)
-      : Canvas(nullptr, width, height, coreplayer::kPixelArgb32, 0), memory(size_t(width) * size_t(height), fill) {
+      : Canvas(nullptr, width, height, coreplayer::kPixelArgb32, 0),
+        memory(size_t(width) * size_t(height), fill) {
     setPixels(reinterpret_cast<uint8_t*>(memory.data()));
     setRowBytes(width * 4);
     setPixelEnd(reinterpret_cast<uint8_t*>(memory.data() + memory.size()));

@@ -1,0 +1,104 @@
+// The GL device's script errors, raised through a booted player's toplevel: the background refusal of a
+// scope while a script runs, a failed native compilation after the old program was released, and a pair
+// error raised after the upload's cleanup.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/host/gfx/eagl_context.h"
+#include "render/stage3d/gl/gl_device3d.h"
+#include "tests/render/stage3d/support/agal_assembler.h"
+#include "tests/render/stage3d/support/device_world.h"
+#include "tests/render/stage3d/support/test_gl_context3d.h"
+
+namespace stage3d_testing {
+namespace {
+
+using namespace coreplayer;
+
+class GlScriptErrors : public DeviceWorld {
+ protected:
+  static void SetUpTestSuite() {
+    DeviceWorld::SetUpTestSuite();
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    setenv("LP_NUM_THREADS", "0", 0);
+    if (!host::gfx::eglAvailable(&why)) return;
+    for (int32_t api : {2, 3}) eagl[api - 2] = host::gfx::EAGLContext::initWithAPI(host::gfx::EAGLRenderingAPI(api));
+    host::gfx::EAGLContext::setCurrentContext(nullptr);
+  }
+  static void TearDownTestSuite() {
+    for (auto& c : eagl) c.reset();
+    host::gfx::EAGLContext::setCurrentContext(nullptr);
+    DeviceWorld::TearDownTestSuite();
+  }
+  void SetUp() override {
+    if (!why.empty() || !eagl[1]) GTEST_SKIP() << "EGL cannot make contexts here: " << why;
+  }
+  void TearDown() override {
+    installGpuUsePolicy3D({});
+    device.reset();
+    platform.reset();
+    host::gfx::EAGLContext::setCurrentContext(nullptr);
+  }
+  bool start(int32_t api) {
+    platform = std::make_unique<TestGlContext3D>(eagl[api - 2], api, 32, 32);
+    device = std::make_unique<GlDevice3D>(platform.get(), kProfileNone, 40);
+    return device->initialize();
+  }
+
+  static inline std::shared_ptr<host::gfx::EAGLContext> eagl[2];
+  static inline std::string why;
+  std::unique_ptr<TestGlContext3D> platform;
+  std::unique_ptr<GlDevice3D> device;
+};
+
+TEST_F(GlScriptErrors, BackgroundUseWhileAScriptRunsRaises3768) {
+  ASSERT_TRUE(start(3));
+  const RaisedError r = raised([&](korvex::Toplevel* t) {
+    installGpuUsePolicy3D({[] { return false; }, [t] { return t; }});
+    std::string info;
+    device->driverInfo(info);
+  });
+  EXPECT_EQ(r.id, 3768);
+  EXPECT_EQ(r.cls, Raised::kError);
+}
+
+// The program's second upload runs while an OpenGL ES 1 context stands in for the device's, which makes no
+// shaders: the compilation fails, the program is left invalid and 3614 is raised.
+TEST_F(GlScriptErrors, AFailedCompilationLeavesTheProgramInvalid) {
+  ASSERT_TRUE(start(3));
+  const Bytes v = assembleText(false, 1, "mov op, va0\nmov v0, va1");
+  const Bytes f = assembleText(true, 1, "mov oc, v0");
+  Program3DResource* p = device->createProgram();
+  EXPECT_EQ(raisedId([&](korvex::Toplevel* t) {
+              device->uploadProgram(p, v.data(), v.size(), f.data(), f.size(), t);
+            }),
+            -1);
+  ASSERT_TRUE(p->isValid());
+  platform->substitute = host::gfx::EAGLContext::initWithAPI(host::gfx::EAGLRenderingAPI(1));
+  ASSERT_NE(platform->substitute, nullptr);
+  EXPECT_EQ(raisedId([&](korvex::Toplevel* t) {
+              device->uploadProgram(p, v.data(), v.size(), f.data(), f.size(), t);
+            }),
+            3614);
+  EXPECT_FALSE(p->isValid());
+  platform->substitute.reset();
+  p->release();
+}
+
+TEST_F(GlScriptErrors, APairErrorIsRaisedAfterTheCleanup) {
+  ASSERT_TRUE(start(3));
+  const Bytes v = assembleText(false, 1, "mov op, va0");
+  const Bytes f = assembleText(true, 1, "mov oc, v3");  // a varying the vertex program never writes
+  Program3DResource* p = device->createProgram();
+  EXPECT_GT(raisedId([&](korvex::Toplevel* t) {
+              device->uploadProgram(p, v.data(), v.size(), f.data(), f.size(), t);
+            }),
+            0);
+  EXPECT_FALSE(p->isValid());
+  p->release();
+}
+
+}  // namespace
+}  // namespace stage3d_testing
