@@ -164,8 +164,6 @@ class GlDevice3D : public Device3D {
 
   // ---- for the resources
   PlatformGlContext3D* platformContext() const { return platformContext_; }
-  // A resource operation's scope: (6, this device, expected 5, this device).
-  bool inResourceScope(GlContextScope& scope) const { return !scope.failed(); }
   GlStateCache& cache() { return cache_; }
   const GlFormatRow& glFormat(uint32_t format) const;
   GlRenderTarget3D* backBuffer() const { return backBuffer_; }

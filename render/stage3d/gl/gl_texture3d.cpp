@@ -38,10 +38,13 @@ bool twoPlanesOf(const Texture3DBase& t) {
   return (t.format == 14 || t.format == 15) && t.compressedEncoding() == 64;
 }
 
-// Averages 2 x 2 blocks of 4-byte pixels: an edge x edge image becomes (edge / 2) x (edge / 2).
-std::vector<uint8_t> halve(const uint8_t* pixels, int32_t edge) {
+// Averages 2 x 2 blocks of 4-byte pixels: an edge x edge image becomes (edge / 2) x (edge / 2). Null when the
+// memory cannot be had.
+std::unique_ptr<uint8_t, void (*)(void*)> halve(const uint8_t* pixels, int32_t edge) {
   const int32_t half = std::max(edge / 2, 1);
-  std::vector<uint8_t> out(size_t(half) * size_t(half) * 4);
+  std::unique_ptr<uint8_t, void (*)(void*)> out(
+      static_cast<uint8_t*>(QZgc::systemAlloc(size_t(half) * size_t(half) * 4, 2)), QZgc::systemFree);
+  if (!out) return out;
   for (int32_t y = 0; y < half; y++) {
     for (int32_t x = 0; x < half; x++) {
       for (int32_t c = 0; c < 4; c++) {
@@ -49,7 +52,7 @@ std::vector<uint8_t> halve(const uint8_t* pixels, int32_t edge) {
           const int32_t sx = std::min(2 * x + dx, edge - 1), sy = std::min(2 * y + dy, edge - 1);
           return uint32_t(pixels[(size_t(sy) * size_t(edge) + size_t(sx)) * 4 + size_t(c)]);
         };
-        out[(size_t(y) * size_t(half) + size_t(x)) * 4 + size_t(c)] =
+        out.get()[(size_t(y) * size_t(half) + size_t(x)) * 4 + size_t(c)] =
             uint8_t((at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1)) / 4);
       }
     }
@@ -316,14 +319,15 @@ bool GlCubeTexture3D::uploadPixels(const UploadSource& source, bool) {
   const bool compressed = isCompressedFormat(format);
   const uint8_t* data = prepared.pixels;
   int32_t edge = Q;
-  std::vector<uint8_t> reduced;
+  std::unique_ptr<uint8_t, void (*)(void*)> reduced(nullptr, QZgc::systemFree);
   const GLFunctions& g = gl();
   if (!compressed && dropped > 0) {
     if ((Q >> dropped) >= 1) {
       for (int32_t i = 0; i < dropped; i++) {
         reduced = halve(data, edge);
+        if (!reduced) return false;
         edge = std::max(edge / 2, 1);
-        data = reduced.data();
+        data = reduced.get();
       }
     } else {
       // Only the reduced texture's 1 x 1 level can take it, and only with streaming levels while no larger
@@ -334,10 +338,11 @@ bool GlCubeTexture3D::uploadPixels(const UploadSource& source, bool) {
         if ((missingLevels[F] & (1u << l)) == 0) return true;
       }
       markLevelResident();
-      for (; edge > 1;) {
+      while (edge > 1) {
         reduced = halve(data, edge);
+        if (!reduced) return false;
         edge = std::max(edge / 2, 1);
-        data = reduced.data();
+        data = reduced.get();
       }
       GlContextScope scope(d->platformContext(), kScopeResource, d, kScopeExecute, d);
       if (scope.failed()) return false;
