@@ -17,22 +17,30 @@
 
 namespace stage3d_testing {
 
-class GlDeviceWorld : public ::testing::Test {
- protected:
-  static constexpr int32_t kSize = 32;
-
-  static void SetUpTestSuite() {
+// The contexts of OpenGL ES 2 and 3 on the software driver (rasterising on the calling thread), made once
+// per suite; `why` says why EGL could not make them.
+struct SoftwareContexts {
+  static void make() {
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     setenv("LP_NUM_THREADS", "0", 0);
     if (!host::gfx::eglAvailable(&why)) return;
-    for (int32_t api : {2, 3})
-      eagl[api - 2] = host::gfx::EAGLContext::initWithAPI(host::gfx::EAGLRenderingAPI(api));
+    for (int32_t api : {2, 3}) eagl[api - 2] = host::gfx::EAGLContext::initWithAPI(host::gfx::EAGLRenderingAPI(api));
     host::gfx::EAGLContext::setCurrentContext(nullptr);
   }
-  static void TearDownTestSuite() {
+  static void drop() {
     for (auto& c : eagl) c.reset();
     host::gfx::EAGLContext::setCurrentContext(nullptr);
   }
+  static inline std::shared_ptr<host::gfx::EAGLContext> eagl[2];
+  static inline std::string why;
+};
+
+class GlDeviceWorld : public ::testing::Test, protected SoftwareContexts {
+ protected:
+  static constexpr int32_t kSize = 32;
+
+  static void SetUpTestSuite() { make(); }
+  static void TearDownTestSuite() { drop(); }
   void SetUp() override {
     if (!why.empty()) GTEST_SKIP() << "EGL cannot make contexts here: " << why;
   }
@@ -106,8 +114,6 @@ class GlDeviceWorld : public ::testing::Test {
     return canvas.memory;
   }
 
-  static inline std::shared_ptr<host::gfx::EAGLContext> eagl[2];
-  static inline std::string why;
   std::vector<coreplayer::Resource3D*> owned;
   std::unique_ptr<TestGlContext3D> platform;
   std::unique_ptr<coreplayer::GlDevice3D> device;

@@ -9,6 +9,7 @@
 #include "platform/host/gfx/eagl_context.h"
 #include "render/stage3d/gl/gl_device3d.h"
 #include "tests/render/stage3d/support/agal_assembler.h"
+#include "tests/render/stage3d/gl/gl_device_world.h"
 #include "tests/render/stage3d/support/device_world.h"
 #include "tests/render/stage3d/support/test_gl_context3d.h"
 
@@ -17,19 +18,14 @@ namespace {
 
 using namespace coreplayer;
 
-class GlScriptErrors : public DeviceWorld {
+class GlScriptErrors : public DeviceWorld, protected SoftwareContexts {
  protected:
   static void SetUpTestSuite() {
     DeviceWorld::SetUpTestSuite();
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-    setenv("LP_NUM_THREADS", "0", 0);
-    if (!host::gfx::eglAvailable(&why)) return;
-    for (int32_t api : {2, 3}) eagl[api - 2] = host::gfx::EAGLContext::initWithAPI(host::gfx::EAGLRenderingAPI(api));
-    host::gfx::EAGLContext::setCurrentContext(nullptr);
+    make();
   }
   static void TearDownTestSuite() {
-    for (auto& c : eagl) c.reset();
-    host::gfx::EAGLContext::setCurrentContext(nullptr);
+    drop();
     DeviceWorld::TearDownTestSuite();
   }
   void SetUp() override {
@@ -47,8 +43,6 @@ class GlScriptErrors : public DeviceWorld {
     return device->initialize();
   }
 
-  static inline std::shared_ptr<host::gfx::EAGLContext> eagl[2];
-  static inline std::string why;
   std::unique_ptr<TestGlContext3D> platform;
   std::unique_ptr<GlDevice3D> device;
 };
