@@ -24,7 +24,8 @@ struct SoftwareContexts {
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     setenv("LP_NUM_THREADS", "0", 0);
     if (!host::gfx::eglAvailable(&why)) return;
-    for (int32_t api : {2, 3}) eagl[api - 2] = host::gfx::EAGLContext::initWithAPI(host::gfx::EAGLRenderingAPI(api));
+    for (int32_t api : {2, 3})
+      eagl[api - 2] = host::gfx::EAGLContext::initWithAPI(host::gfx::EAGLRenderingAPI(api));
     host::gfx::EAGLContext::setCurrentContext(nullptr);
   }
   static void drop() {

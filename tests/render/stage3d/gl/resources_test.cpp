@@ -133,6 +133,13 @@ TEST_F(Resources, LevelUploadsSpecifyTheLevelsSize) {
   EXPECT_EQ(last.intArg(1), 2);
   EXPECT_EQ(last.intArg(3), 4);
   EXPECT_EQ(last.intArg(4), 1);
+  // A source larger than its level is cut to the level: GL is told the level's size, never the source's.
+  PixelCanvas large(16, 16, 0xFF102030u);
+  recorder.clear();
+  ASSERT_TRUE(t->uploadFromBitmap(&large, 1, 0));
+  const GLCall cut = recorder.callsNamed("glTexImage2D").back();
+  EXPECT_EQ(cut.intArg(3), 8);
+  EXPECT_EQ(cut.intArg(4), 2);
 }
 
 TEST_F(Resources, StreamingLevelsKeepOneTexturePerLevel) {
@@ -249,6 +256,23 @@ TEST_F(Resources, CubeLargerThanTheLimitDropsItsLargestLevels) {
   EXPECT_EQ(calls[0].intArg(0), GL_TEXTURE_CUBE_MAP_POSITIVE_X);
   EXPECT_EQ(calls[0].intArg(1), 0);
   EXPECT_EQ(calls[0].intArg(3), 16);
+  // The stored level is the 2 x 2 average: columns alternating 0x00 and 0xFE give 0x7F.
+  {
+    PixelCanvas face(32, 32);
+    for (int32_t i = 0; i < 32 * 32; i++) face.memory[size_t(i)] = i % 2 ? 0xFFFEFEFEu : 0xFF000000u;
+    ASSERT_TRUE(cube->uploadFromBitmap(&face, 0, 1));
+    ASSERT_TRUE(platform->makeCurrent(false));
+    GLuint framebuffer = 0;
+    gl().glGenFramebuffers(1, &framebuffer);
+    gl().glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl().glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_CUBE_MAP_POSITIVE_X + 1,
+                                cube->binding.baseName, 0);
+    std::vector<uint8_t> stored(16 * 16 * 4);
+    gl().glReadPixels(0, 0, 16, 16, GL_RGBA, GL_UNSIGNED_BYTE, stored.data());
+    gl().glDeleteFramebuffers(1, &framebuffer);
+    device->cache().framebuffer = -1;
+    for (size_t i = 0; i < stored.size(); i++) ASSERT_EQ(stored[i], i % 4 == 3 ? 0xFF : 0x7F) << i;
+  }
   calls = upload(1, 16, 0xFF808080u);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].intArg(1), 1);

@@ -7,9 +7,10 @@
 #include <string>
 
 #include "platform/host/gfx/eagl_context.h"
+#include "platform/host/gfx/gl_call_recorder.h"
 #include "render/stage3d/gl/gl_device3d.h"
-#include "tests/render/stage3d/support/agal_assembler.h"
 #include "tests/render/stage3d/gl/gl_device_world.h"
+#include "tests/render/stage3d/support/agal_assembler.h"
 #include "tests/render/stage3d/support/device_world.h"
 #include "tests/render/stage3d/support/test_gl_context3d.h"
 
@@ -91,6 +92,27 @@ TEST_F(GlScriptErrors, APairErrorIsRaisedAfterTheCleanup) {
             }),
             0);
   EXPECT_FALSE(p->isValid());
+  p->release();
+}
+
+// On the lowest profile a fragment program over the shader model 2.0 limits raises its native limit error
+// (3715-3721) before any shader is made.
+TEST_F(GlScriptErrors, NativeLimitsRaiseBeforeAnyShaderIsMade) {
+  platform = std::make_unique<TestGlContext3D>(eagl[1], 3, 32, 32);
+  device = std::make_unique<GlDevice3D>(platform.get(), kProfileBaselineConstrained, 40);
+  ASSERT_TRUE(device->initialize());
+  std::string fragment = "mov ft0, v0\n";
+  for (int32_t i = 0; i < 70; i++) fragment += "add ft0, ft0, fc0\n";
+  fragment += "mov oc, ft0";
+  const Bytes v = assembleText(false, 1, "mov op, va0\nmov v0, va1");
+  const Bytes f = assembleText(true, 1, fragment);
+  Program3DResource* p = device->createProgram();
+  host::gfx::GLCallRecorder recorder(true);
+  const int32_t id = raisedId(
+      [&](korvex::Toplevel* t) { device->uploadProgram(p, v.data(), v.size(), f.data(), f.size(), t); });
+  EXPECT_GE(id, 3715);
+  EXPECT_LE(id, 3721);
+  EXPECT_TRUE(recorder.callsNamed("glCreateShader").empty());
   p->release();
 }
 
