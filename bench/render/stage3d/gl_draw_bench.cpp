@@ -41,7 +41,8 @@ Mesh mesh() {
     }
   for (int32_t y = 0; int32_t(m.indices.size()) < kTriangles * 3; y++)
     for (int32_t x = 0; x + 1 < kGrid && int32_t(m.indices.size()) < kTriangles * 3; x++) {
-      const uint16_t a = uint16_t(y * kGrid + x), b = uint16_t(a + 1), c = uint16_t(a + kGrid), d = uint16_t(c + 1);
+      const uint16_t a = uint16_t(y * kGrid + x), b = uint16_t(a + 1), c = uint16_t(a + kGrid),
+                     d = uint16_t(c + 1);
       m.indices.insert(m.indices.end(), {a, b, d});
       if (int32_t(m.indices.size()) < kTriangles * 3) m.indices.insert(m.indices.end(), {a, d, c});
     }
@@ -78,15 +79,17 @@ World& world() {
     if (!w.context) return w;
     w.platform = std::make_unique<stage3d_testing::TestGlContext3D>(w.context, 3, kSide, kSide);
     w.device = std::make_unique<GlDevice3D>(w.platform.get(), kProfileNone, 40);
-    if (!w.device->initialize() || !w.device->configureBackBuffer(kSide, kSide, 0, true, 1.0f, 1.0f)) return w;
-    const stage3d_testing::Bytes v =
-        stage3d_testing::assembleText(false, 1, "m44 op, va0, vc0\nmov v0, va1");
-    const stage3d_testing::Bytes f = stage3d_testing::assembleText(true, 1, "tex ft0, v0, fs0\nmul oc, ft0, fc0");
+    if (!w.device->initialize() || !w.device->configureBackBuffer(kSide, kSide, 0, true, 1.0f, 1.0f))
+      return w;
+    const stage3d_testing::Bytes v = stage3d_testing::assembleText(false, 1, "m44 op, va0, vc0\nmov v0, va1");
+    const stage3d_testing::Bytes f =
+        stage3d_testing::assembleText(true, 1, "tex ft0, v0, fs0\nmul oc, ft0, fc0");
     w.program = w.device->createProgram();
     if (!w.device->uploadProgram(w.program, v.data(), v.size(), f.data(), f.size(), nullptr)) return w;
     const Mesh m = mesh();
     w.vertices = w.device->createVertexBuffer(uint32_t(m.vertices.size() / 8), 8, 0, 0);
-    w.vertices->uploadFromBytes(reinterpret_cast<const uint8_t*>(m.vertices.data()), 32, 0, w.vertices->numVertices);
+    w.vertices->uploadFromBytes(reinterpret_cast<const uint8_t*>(m.vertices.data()), 32, 0,
+                                w.vertices->numVertices);
     w.indices = w.device->createIndexBuffer(uint32_t(m.indices.size()), 0);
     w.indices->uploadFromShorts(m.indices.data(), 0, w.indices->numIndices);
     for (int32_t i = 0; i < 2; i++) {
@@ -126,7 +129,8 @@ World& world() {
     g.glBindBuffer(GL_ARRAY_BUFFER, w.rawBuffers[0]);
     g.glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m.vertices.size() * 4), m.vertices.data(), GL_STATIC_DRAW);
     g.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, w.rawBuffers[1]);
-    g.glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m.indices.size() * 2), m.indices.data(), GL_STATIC_DRAW);
+    g.glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(m.indices.size() * 2), m.indices.data(),
+                   GL_STATIC_DRAW);
     g.glGenTextures(2, w.rawTextures);
     for (int32_t i = 0; i < 2; i++) {
       const std::vector<uint32_t> p = checker(i ? 0xFF2080FFu : 0xFFFF8020u, 0xFF000000u);
@@ -155,7 +159,8 @@ void deviceFrame(World& w) {
     for (int32_t i = 0; i < 16; i++) constants[i] = matrix(d, i);
     constants[15] = 1;
     w.device->setProgramConstants(kVertexProgram, constants, 0, 4, nullptr);
-    w.device->setBlendFactors(d % 2 ? kBlendSourceAlpha : kBlendOne, d % 2 ? kBlendOneMinusSourceAlpha : kBlendZero);
+    w.device->setBlendFactors(d % 2 ? kBlendSourceAlpha : kBlendOne,
+                              d % 2 ? kBlendOneMinusSourceAlpha : kBlendZero);
     w.device->setTextureSlot(0, w.textures[d % 2], nullptr);
     w.device->drawTriangles(w.indices, 0, kTriangles, 0, 0);
   }
