@@ -4,7 +4,9 @@
 
 namespace VexilVideo {
 
-MediaSampleQueue::MediaSampleQueue() { pool_.reserve(8); }
+MediaSampleQueue::MediaSampleQueue() {
+  pool_.reserve(8);
+}
 
 MediaSampleQueue::~MediaSampleQueue() {
   clear(false);

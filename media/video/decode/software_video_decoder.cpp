@@ -180,7 +180,9 @@ int32_t SorensonVideoDecoder::decodeSample(MediaSample* sample, DecodedFrame* ou
 
 // Screen video.
 
-int32_t ScreenVideoDecoder::openCodec() { return codecId() == 3 || codecId() == 6 ? 1 : 0; }
+int32_t ScreenVideoDecoder::openCodec() {
+  return codecId() == 3 || codecId() == 6 ? 1 : 0;
+}
 
 int32_t ScreenVideoDecoder::decodeSample(MediaSample* sample, DecodedFrame* output) {
   const std::vector<uint8_t>& bytes = sample->payload;

@@ -19,7 +19,9 @@ constexpr VideoDecoderFactory kRows[] = {
 
 }  // namespace
 
-std::span<const VideoDecoderFactory> videoDecoderFactories() { return kRows; }
+std::span<const VideoDecoderFactory> videoDecoderFactories() {
+  return kRows;
+}
 
 MediaComponent* openVideoDecoder(std::span<const VideoDecoderFactory> rows, MediaOwner* owner,
                                  const InputFormat& input, OutputFormat* output) {

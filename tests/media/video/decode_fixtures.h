@@ -97,7 +97,8 @@ inline Planes cut(const coreplayer::vcodec::YuvPlanes& p, int32_t width, int32_t
   out.height = height;
   for (int32_t r = 0; r < height; r++) {
     out.y.insert(out.y.end(), p.y + int64_t{r} * lumaStride, p.y + int64_t{r} * lumaStride + width);
-    if (p.a) out.a.insert(out.a.end(), p.a + int64_t{r} * alphaStride, p.a + int64_t{r} * alphaStride + width);
+    if (p.a)
+      out.a.insert(out.a.end(), p.a + int64_t{r} * alphaStride, p.a + int64_t{r} * alphaStride + width);
   }
   for (int32_t r = 0; r < (height + 1) / 2; r++) {
     const int64_t at = int64_t{r} * chromaStride;

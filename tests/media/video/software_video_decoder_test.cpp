@@ -60,9 +60,8 @@ class SparkReference {
 class EngineDecoderTest : public ::testing::Test {
  protected:
   MediaComponent* open(int32_t codec, int32_t width = 0, int32_t height = 0) {
-    MediaComponent* d =
-        openVideoDecoder(videoDecoderFactories(), &owner_, testdecode::videoFormat(codec, &allocator_, width, height),
-                         nullptr);
+    MediaComponent* d = openVideoDecoder(videoDecoderFactories(), &owner_,
+                                         testdecode::videoFormat(codec, &allocator_, width, height), nullptr);
     decoders_.push_back(d);
     return d;
   }
@@ -193,7 +192,9 @@ TEST_F(EngineDecoderTest, ScreenVideoFileGivesTheCodecsPicturesAndRefusesShortPa
 // VP6 frames of the test writer.
 struct Vp6Stream {
   Vp6Writer colour, alpha;
-  std::vector<uint8_t> key(int columns, int rows, uint32_t seed) { return colour.writeFrame(testvp6::keyPlan(columns, rows, seed)); }
+  std::vector<uint8_t> key(int columns, int rows, uint32_t seed) {
+    return colour.writeFrame(testvp6::keyPlan(columns, rows, seed));
+  }
   std::vector<uint8_t> inter(int columns, int rows, uint32_t seed) {
     return colour.writeFrame(testvp6::interPlan(columns, rows, seed, {1, 2, 3}, 12));
   }
@@ -298,10 +299,26 @@ TEST(VideoDecoderFactories, RowsAreTriedInOrderAndTheFirstThatOpensStays) {
   };
   made.clear();
   const VideoDecoderFactory rows[] = {
-      {[](int32_t c) { return c == 9; }, [](MediaOwner*) -> MediaComponent* { made.push_back(0); return new Fake(0, true); }},
-      {[](int32_t c) { return c == 2; }, [](MediaOwner*) -> MediaComponent* { made.push_back(1); return new Fake(1, false); }},
-      {[](int32_t c) { return c == 2; }, [](MediaOwner*) -> MediaComponent* { made.push_back(2); return new Fake(2, true); }},
-      {[](int32_t c) { return c == 2; }, [](MediaOwner*) -> MediaComponent* { made.push_back(3); return new Fake(3, true); }},
+      {[](int32_t c) { return c == 9; },
+       [](MediaOwner*) -> MediaComponent* {
+         made.push_back(0);
+         return new Fake(0, true);
+       }},
+      {[](int32_t c) { return c == 2; },
+       [](MediaOwner*) -> MediaComponent* {
+         made.push_back(1);
+         return new Fake(1, false);
+       }},
+      {[](int32_t c) { return c == 2; },
+       [](MediaOwner*) -> MediaComponent* {
+         made.push_back(2);
+         return new Fake(2, true);
+       }},
+      {[](int32_t c) { return c == 2; },
+       [](MediaOwner*) -> MediaComponent* {
+         made.push_back(3);
+         return new Fake(3, true);
+       }},
   };
   testdecode::TestAllocator allocator;
   MediaComponent* chosen = openVideoDecoder(rows, nullptr, testdecode::videoFormat(2, &allocator), nullptr);
@@ -313,12 +330,15 @@ TEST(VideoDecoderFactories, RowsAreTriedInOrderAndTheFirstThatOpensStays) {
   // The engine's own rows; a format of another stream kind opens nothing.
   testdecode::TestOwner owner;
   for (int32_t codec : {2, 3, 4, 5, 6}) {
-    MediaComponent* d = openVideoDecoder(videoDecoderFactories(), &owner, testdecode::videoFormat(codec, &allocator), nullptr);
+    MediaComponent* d = openVideoDecoder(videoDecoderFactories(), &owner,
+                                         testdecode::videoFormat(codec, &allocator), nullptr);
     ASSERT_NE(d, nullptr) << codec;
     EXPECT_EQ(static_cast<SoftwareVideoDecoder*>(d)->codecId(), codec);
     d->release();
   }
-  EXPECT_EQ(openVideoDecoder(videoDecoderFactories(), &owner, testdecode::videoFormat(7, &allocator), nullptr), nullptr);
+  EXPECT_EQ(
+      openVideoDecoder(videoDecoderFactories(), &owner, testdecode::videoFormat(7, &allocator), nullptr),
+      nullptr);
   InputFormat audio = testdecode::videoFormat(2, &allocator);
   audio.streamKind = 1;
   EXPECT_EQ(openVideoDecoder(videoDecoderFactories(), &owner, audio, nullptr), nullptr);
