@@ -68,7 +68,8 @@ int32_t SorensonDisplayDecoder::decode(SObject* node, const uint8_t* data, uint3
   // The picture goes into the bits only once it decoded, so that a failure keeps the previous one.
   for (int attempt = 0; attempt < 2; attempt++) {
     int32_t type = 0, width = 0, height = 0;
-    if (vcodec::sparkPeekHeaderSize(handle_, data, length, &type, &width, &height) != vcodec::kCodecOk) return 0;
+    if (vcodec::sparkPeekHeaderSize(handle_, data, length, &type, &width, &height) != vcodec::kCodecOk)
+      return 0;
     const int32_t status = vcodec::sparkDecodeFrame(handle_, data, length, nullptr);
     if (status == vcodec::kCodecSizeChanged) {
       // Refused before the handle goes, so that the stream keeps decoding at its size.

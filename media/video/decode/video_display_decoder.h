@@ -45,7 +45,8 @@ class VideoDisplayDecoder : public DisplayVideoDecoder, public NodeVideoDecoder 
   // The slot operations of a concrete decoder.
   virtual int32_t codecIdFor(bool alpha) const = 0;
   // A stream message (an FLV video tag): 1 when a picture was decoded (and, unless decodeOnly, delivered).
-  virtual int32_t decodeMessage(SObject* node, const RtmpMessage& message, bool oversize, bool decodeOnly) = 0;
+  virtual int32_t decodeMessage(SObject* node, const RtmpMessage& message, bool oversize,
+                                bool decodeOnly) = 0;
   // The payload of an embedded video frame; the three values are a hardware decoder's (none here).
   virtual int32_t decodeFrame(SObject* node, const uint8_t* data, uint32_t length, int32_t a, int32_t b,
                               int32_t c) = 0;

@@ -74,6 +74,8 @@ int32_t Vp6DisplayDecoder::decode(SObject* node, const uint8_t* data, uint32_t l
     vcodec::vp6DecoderGetFrame(alpha_, nullptr, width_, height_);
     skip = 3;
   } else if (alpha_) {
+    // The colour decoder must not keep pointing at the alpha decoder's planes.
+    if (colour_) vcodec::vp6DecoderAttachAlpha(colour_, nullptr);
     vcodec::vp6DecoderDestroy(alpha_);
     alpha_ = nullptr;
   }
@@ -110,7 +112,7 @@ void Vp6DisplayDecoder::presentToBitmap(SObject* node) {
   if (!node || !bits) return;
   sizeTarget(node, bits->getWidth(), bits->getHeight(), true, alpha_ != nullptr, bm32Bit);
   if (!colour_) return;
-  if (alpha_) vcodec::vp6DecoderAttachAlpha(colour_, alpha_);
+  vcodec::vp6DecoderAttachAlpha(colour_, alpha_);
   if (bits->format() == bmExternal) {
     becomeOutsideFrame();
     return;

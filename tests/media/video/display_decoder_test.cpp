@@ -170,7 +170,8 @@ TEST_F(DisplayDecoderTest, SparkDecoderAnnouncesTheSoftwareDecoderOnce) {
   host::setCategoryLogFileManager(nullptr);
   std::vector<uint8_t> bytes;
   uint32_t length = 0;
-  ASSERT_TRUE(files.readEntireFile(root + "/Documents/Logs/" + host::categoryLogFileName(1), &bytes, &length));
+  ASSERT_TRUE(
+      files.readEntireFile(root + "/Documents/Logs/" + host::categoryLogFileName(1), &bytes, &length));
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + length), "INFO: SW decoder(2) has been enabled\r\n");
 }
 
@@ -198,6 +199,20 @@ TEST_F(DisplayDecoderTest, Vp6MessagesCropRefuseAndTolerateTheTypeBit) {
   EXPECT_EQ(d->decodeMessage(node_, *videoMessage(alpha), true, false), 0);
   EXPECT_EQ(d->frames(), 1);
   EXPECT_EQ(bitsPixels(d->targetBits()), shown);
+}
+
+// A stream that turns from codec 5 to codec 4 drops its alpha decoder: the colour decoder's picture must not
+// keep the alpha planes that went with it.
+TEST_F(DisplayDecoderTest, Vp6AlphaDecoderDroppedMidStreamLeavesNoPlanesBehind) {
+  testvp6::Vp6Writer colour, alpha;
+  const auto c = colour.writeFrame(testvp6::keyPlan(2, 2, 7));
+  const auto a = alpha.writeFrame(testvp6::keyPlan(2, 2, 8));
+  auto d = make<Vp6DisplayDecoder>(node_);
+  ASSERT_EQ(d->decodeMessage(node_, *videoMessage(testvp6::flvVp6AlphaBody(c, a, true)), true, false), 1);
+  ASSERT_NE(d->codecHandle()->planes->a, nullptr);
+  EXPECT_EQ(d->decodeMessage(node_, *videoMessage({0x14, 0, 0, 0}), true, false), 0);
+  EXPECT_EQ(d->codecHandle()->planes->a, nullptr);
+  d->presentToBitmap(node_);
 }
 
 }  // namespace
