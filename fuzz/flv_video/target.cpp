@@ -21,48 +21,12 @@
 #include "net/rtmp/rtmp_message.h"
 #include "platform/host/threads/critical_section.h"
 #include "player/movie/node/sobject.h"
+#include "tests/media/video/video_fakes.h"
 #include "tests/support/movie_test_env.h"
 
 namespace {
 
 using namespace coreplayer;
-
-class FuzzVideoHost : public VideoHost {
- public:
-  bool isGpuRendering() override { return false; }
-  bool stageSize(int32_t* width, int32_t* height) override {
-    *width = 320;
-    *height = 240;
-    return true;
-  }
-  host::CriticalSection& globalCriticalSection() override { return lock.section; }
-  int processorCount() override { return 1; }
-  host::TMutex lock;
-};
-
-class FuzzAllocator : public VexilVideo::PictureAllocator {
- public:
-  BitmapBits* createImage(int32_t width, int32_t height) override {
-    auto* bits = new BitmapBits;
-    if (!bits->allocBits(bm32Bit, width, height, nullptr, false, true)) {
-      delete bits;
-      return nullptr;
-    }
-    return bits;
-  }
-  VexilVideo::YuvImage* createYuvImage(int32_t, int32_t) override { return new VexilVideo::YuvImage; }
-  void takeBack(VexilVideo::DecodedFrame& frame) override {
-    delete frame.yuvImage;
-    delete frame.image;
-    frame = {};
-  }
-};
-
-class FuzzOwner : public VexilVideo::MediaOwner {
- public:
-  host::CriticalSection& codecTableLock() override { return lock.section; }
-  host::TMutex lock;
-};
 
 // The collector and the node the display decoders draw for, made once.
 struct World {
@@ -71,9 +35,9 @@ struct World {
   SObject* slots[1] = {};
   QZgc::GCRoot root;
   SObject* node = nullptr;
-  FuzzVideoHost host;
-  FuzzOwner owner;
-  FuzzAllocator allocator;
+  testdecode::TestVideoHost host;
+  testdecode::TestOwner owner;
+  testdecode::TestAllocator allocator;
 };
 
 // Whether the body asks for a picture small enough to play.
@@ -81,7 +45,8 @@ bool smallEnough(int32_t codec, const std::vector<uint8_t>& body, vcodec::VideoC
   if (body.size() < 2) return true;
   if (codec == 2) {
     int32_t type = 0, width = 0, height = 0;
-    if (vcodec::sparkPeekHeaderSize(probe, body.data() + 1, uint32_t(body.size() - 1), &type, &width, &height))
+    if (vcodec::sparkPeekHeaderSize(probe, body.data() + 1, uint32_t(body.size() - 1), &type, &width,
+                                    &height))
       return true;
     return int64_t{width} * height <= 352 * 288;
   }
@@ -92,7 +57,8 @@ bool smallEnough(int32_t codec, const std::vector<uint8_t>& body, vcodec::VideoC
   }
   int32_t rows = 0, columns = 0;
   const size_t colour = codec == 5 ? 5 : 2;
-  if (body.size() > colour) tarro::fuzzing::vp6KeyFrameSize(body.data() + colour, body.size() - colour, rows, columns);
+  if (body.size() > colour)
+    tarro::fuzzing::vp6KeyFrameSize(body.data() + colour, body.size() - colour, rows, columns);
   if (rows > 24 || columns > 24) return false;
   if (codec == 5 && body.size() >= 5) {
     const size_t alpha = colour + (size_t{body[2]} << 16 | size_t{body[3]} << 8 | body[4]);

@@ -1,32 +1,22 @@
-// Fixtures of the video decoder tests: the FLV files written once per test process by
-// data/make_video_fixtures.sh (Debian's ffmpeg), a picture allocator that records what it hands out, and
-// engine samples made from tag bodies.
+// Fixtures of the video decoder tests: the video tags of the FLV files that data/make_video_fixtures.sh
+// (Debian's ffmpeg) writes once per test process, engine samples made from tag bodies, the engine's input
+// format and the planes of a picture cut to its area.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "media/codecs/bitmap_bits.h"
 #include "media/video/decode/media_component.h"
 #include "media/video/decode/media_sample.h"
 #include "media/video/decode/yuv_image.h"
-#include "platform/host/threads/critical_section.h"
-#include "tests/support/audio_fixtures.h"
-#include "tests/support/flv_tags.h"
+#include "tests/media/codecs/video_fixtures.h"
+#include "tests/media/video/video_fakes.h"
 
 namespace testdecode {
 
-inline const std::string& fixtureDir() {
-  static testaudio::ScratchDir dir;
-  static const bool made = dir.ok() && testaudio::run(std::string("sh ") + TARRO_TEST_DATA +
-                                                      "/data/make_video_fixtures.sh " + dir.file(""));
-  static const std::string path = made ? dir.file("") : std::string();
-  return path;
-}
-
 inline std::vector<testflv::FlvTag> fixtureTags(const std::string& name) {
-  const std::string& dir = fixtureDir();
+  const std::string& dir = testvideo::fixtureDir();
   if (dir.empty()) return {};
   std::vector<testflv::FlvTag> video;
   for (testflv::FlvTag& tag : testflv::flvTags(testaudio::readFile(dir + name)))
@@ -44,32 +34,6 @@ inline VexilVideo::MediaSample* makeSample(const std::vector<uint8_t>& body, int
   s->codecId = body.empty() ? 0 : body[0] & 15;
   return s;
 }
-
-class TestAllocator : public VexilVideo::PictureAllocator {
- public:
-  coreplayer::BitmapBits* createImage(int32_t width, int32_t height) override {
-    auto* bits = new coreplayer::BitmapBits;
-    if (!bits->allocBits(coreplayer::bm32Bit, width, height, nullptr, false, true)) {
-      delete bits;
-      return nullptr;
-    }
-    return bits;
-  }
-  VexilVideo::YuvImage* createYuvImage(int32_t, int32_t) override { return new VexilVideo::YuvImage; }
-  void takeBack(VexilVideo::DecodedFrame& frame) override {
-    delete frame.yuvImage;
-    delete frame.image;
-    frame = {};
-    takenBack++;
-  }
-  int takenBack = 0;
-};
-
-class TestOwner : public VexilVideo::MediaOwner {
- public:
-  host::CriticalSection& codecTableLock() override { return lock.section; }
-  host::TMutex lock;
-};
 
 inline VexilVideo::InputFormat videoFormat(int32_t codec, VexilVideo::PictureAllocator* allocator,
                                            int32_t width = 0, int32_t height = 0) {

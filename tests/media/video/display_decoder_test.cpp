@@ -24,19 +24,6 @@ namespace {
 
 using namespace vcodec;
 
-class TestVideoHost : public VideoHost {
- public:
-  bool isGpuRendering() override { return false; }
-  bool stageSize(int32_t* width, int32_t* height) override {
-    *width = 550;
-    *height = 400;
-    return true;
-  }
-  host::CriticalSection& globalCriticalSection() override { return lock.section; }
-  int processorCount() override { return 4; }
-  host::TMutex lock;
-};
-
 std::unique_ptr<RtmpMessage> videoMessage(const std::vector<uint8_t>& body, uint8_t type = 9) {
   auto m = RtmpMessage::create(uint32_t(body.size()));
   m->setType(type);
@@ -45,26 +32,8 @@ std::unique_ptr<RtmpMessage> videoMessage(const std::vector<uint8_t>& body, uint
   return m;
 }
 
-// The bits' pixels, and the handle's picture converted the same way, for comparing.
-std::vector<uint32_t> bitsPixels(BitmapBits* bits) {
-  std::vector<uint32_t> out;
-  bits->lockBits(false);
-  for (int32_t y = 0; y < bits->getHeight(); y++)
-    for (int32_t x = 0; x < bits->getWidth(); x++) out.push_back(bits->getPixel(x, y));
-  bits->unlockBits();
-  return out;
-}
-
-std::vector<uint32_t> converted(const VideoCodecHandle* handle, int32_t width, int32_t height) {
-  std::vector<uint32_t> pixels(size_t(width) * size_t(height));
-  RgbSurface surface;
-  surface.width = width;
-  surface.height = height;
-  surface.rowBytes = width * 4;
-  surface.pixels = reinterpret_cast<uint8_t*>(pixels.data());
-  EXPECT_EQ(videoHandleToRgb(handle, &surface), 0);
-  return pixels;
-}
+using testdecode::bitsPixels;
+using testdecode::converted;
 
 template <typename Decoder>
 struct Released {
@@ -87,7 +56,7 @@ class DisplayDecoderTest : public ::testing::Test {
   SObject* slots_[2] = {};
   QZgc::GCRoot root_;
   SObject* node_ = nullptr;
-  TestVideoHost host_;
+  testdecode::TestVideoHost host_;
 };
 
 TEST_F(DisplayDecoderTest, SparkMessagesResizeAndFailuresKeepThePicture) {

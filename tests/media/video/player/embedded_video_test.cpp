@@ -19,6 +19,7 @@ extern "C" {
 #include "player/movie/timeline/character_def.h"
 #include "tests/media/codecs/av_decode.h"
 #include "tests/media/codecs/vp6_fixtures.h"
+#include "tests/media/video/video_fakes.h"
 #include "tests/player/core/playing_movie_fixture.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/flv_tags.h"
@@ -59,26 +60,8 @@ Bytes videoMovie(uint8_t codec, int32_t width, int32_t height, const std::vector
   return m.end().plain();
 }
 
-std::vector<uint32_t> bitsPixels(coreplayer::BitmapBits* bits) {
-  std::vector<uint32_t> out;
-  bits->lockBits(false);
-  for (int32_t y = 0; y < bits->getHeight(); y++)
-    for (int32_t x = 0; x < bits->getWidth(); x++) out.push_back(bits->getPixel(x, y));
-  bits->unlockBits();
-  return out;
-}
-
-std::vector<uint32_t> converted(const coreplayer::vcodec::VideoCodecHandle* handle, int32_t width,
-                                int32_t height) {
-  std::vector<uint32_t> pixels(size_t(width) * size_t(height));
-  coreplayer::vcodec::RgbSurface surface;
-  surface.width = width;
-  surface.height = height;
-  surface.rowBytes = width * 4;
-  surface.pixels = reinterpret_cast<uint8_t*>(pixels.data());
-  EXPECT_EQ(coreplayer::vcodec::videoHandleToRgb(handle, &surface), 0);
-  return pixels;
-}
+using testdecode::bitsPixels;
+using testdecode::converted;
 
 class EmbeddedVideo : public PlayingMovieFixture {
  protected:
@@ -113,8 +96,8 @@ class EmbeddedVideo : public PlayingMovieFixture {
 TEST_F(EmbeddedVideo, SparkFramesShowTheCodecsPicturesWithinThePeersBound) {
   testaudio::ScratchDir dir;
   ASSERT_TRUE(dir.ok());
-  ASSERT_TRUE(testaudio::run(std::string("sh ") + TARRO_VIDEO_DATA + "/data/make_video_fixtures.sh " +
-                             dir.file("")));
+  ASSERT_TRUE(
+      testaudio::run(std::string("sh ") + TARRO_VIDEO_DATA + "/data/make_video_fixtures.sh " + dir.file("")));
   const auto bodies = testflv::flvVideoBodies(testaudio::readFile(dir.file("spark_176.flv")));
   ASSERT_GE(bodies.size(), 4u);
   std::vector<Bytes> frames;
