@@ -51,8 +51,9 @@ struct Zone {
     touch = block<uint8_t>(points);
     starts = block<uint16_t>(static_cast<size_t>(contours));
     ends = block<uint16_t>(static_cast<size_t>(contours));
-    zone = TtZone{arrays[0].get(), arrays[1].get(), arrays[2].get(), arrays[3].get(), arrays[4].get(),
-                  arrays[5].get(), onCurve.get(), starts.get(), ends.get(), touch.get(), contours, points};
+    zone = TtZone{arrays[0].get(), arrays[1].get(), arrays[2].get(), arrays[3].get(),
+                  arrays[4].get(), arrays[5].get(), onCurve.get(),   starts.get(),
+                  ends.get(),      touch.get(),     contours,        points};
   }
 };
 
@@ -127,13 +128,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       g.unscaledY[i] = unscaledY[i];
       g.touch[i] = 0;
     }
-    if (global.xScaleFunction) scaleValues(global.xScale, global.xScaleFunction, g.unscaledX, g.originalX, points);
-    if (global.yScaleFunction) scaleValues(global.yScale, global.yScaleFunction, g.unscaledY, g.originalY, points);
+    if (global.xScaleFunction)
+      scaleValues(global.xScale, global.xScaleFunction, g.unscaledX, g.originalX, points);
+    if (global.yScaleFunction)
+      scaleValues(global.yScale, global.yScaleFunction, g.unscaledY, g.originalY, points);
     std::memcpy(g.currentX, g.originalX, points * sizeof(int32_t));
     std::memcpy(g.currentY, g.originalY, points * sizeof(int32_t));
     TtScanResult scan;
-    runGlyphProgram(twilight.zone, glyph.zone, glyphProgram.get(), glyphProgram.get() + glyphLength, global, options,
-                    &scan);
+    runGlyphProgram(twilight.zone, glyph.zone, glyphProgram.get(), glyphProgram.get() + glyphLength, global,
+                    options, &scan);
   }
   return 0;
 }
