@@ -447,3 +447,28 @@ TEST(TtControlValues, WcvtpDividesWhetherOrNotTheScaleWasComputed) {
 }
 
 }  // namespace
+
+namespace {
+
+// IP measures original distances on unscaled coordinates for a simple glyph, and on the original (scaled)
+// ones for a composite glyph or an element scaled through its own transform.
+TEST(TtPoints, UseOriginalPicksTheCoordinatesIpMeasures) {
+  struct Case {
+    bool composite;
+    bool element;
+    int32_t expected;
+  };
+  const Case cases[] = {{false, true, 176}, {true, true, 352}, {false, false, 352}};
+  for (const Case& c : cases) {
+    TtHarness h;
+    h.glyphStore.cx[1] = h.glyphStore.ox[1] = 320;
+    h.glyphStore.ux[1] = 426;  // a quarter of point 2's 1706 units, where the scaled outline says a half
+    h.init();
+    setCompositeFlag(h.global, c.composite);
+    setElementFlag(h.global, c.element);
+    EXPECT_EQ(h.runAll("SVTCA[x] PUSH 2 704 SCFS PUSH 0 SRP1 PUSH 2 SRP2 PUSH 1 IP"), kTtOk);
+    EXPECT_EQ(h.glyphStore.cx[1], c.expected) << c.composite << c.element;
+  }
+}
+
+}  // namespace
