@@ -8,6 +8,7 @@
 #include "legacy/object/script_object.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/player/core_player.h"
+#include "player/core/util/vexil_string16.h"
 
 namespace coreplayer {
 
@@ -50,6 +51,18 @@ inline ScriptAtom textValue(LegacyBridge& bridge, CorePlayer* player, const char
   return bridge.cstringToNameAtom(text, player->contentVersion());
 }
 
+// A text as a new string value for the running content's version, not interned: names of older content
+// are interned without case, so a changed text must not come back as an interned name of other case.
+inline ScriptAtom newTextValue(CorePlayer* player, const char* text) {
+  StringRep16* rep = VexilString16::fromUtf8(*player, text, player->contentVersion()).rep();
+  return stringAtom(rep ? rep : player->emptyString16());
+}
+
+// The text of a number for a toString call whose first argument is the radix: in a radix of 2 to 36 other
+// than 10 the number truncated to an integer, else the player's decimal form. A new C string
+// (QZgc::systemFree).
+char* numberTextInRadix(LegacyBridge& bridge, double d, const NativeCallInfo& call);
+
 // The dispatchers of the classes, each linked to its table entry by its own file.
 void legacyObjectNative(NativeCallInfo& call);         // 101, Object and Function
 void legacyNumberNative(NativeCallInfo& call);         // 106
@@ -58,5 +71,9 @@ void legacyPropertyFlagsNative(NativeCallInfo& call);  // 1, setPropertyFlags
 void legacyNativeBindingNative(NativeCallInfo& call);  // 4, bindNatives and bindNativeAccessors
 void legacyIntervalNative(NativeCallInfo& call);       // 250, the interval timers
 void legacyStringNative(NativeCallInfo& call);         // 251
+void legacyMathNative(NativeCallInfo& call);           // 200
+void legacyCaseNative(NativeCallInfo& call);           // 102, toUpperCase and toLowerCase of 8-bit text
+void legacyConversionNative(NativeCallInfo& call);     // 3, String, Number, Boolean, Object, toString
+void legacyGlobalStringNative(NativeCallInfo& call);   // 100, escape, unescape, parseInt, parseFloat, ...
 
 }  // namespace coreplayer
