@@ -46,6 +46,29 @@ inline bool isPlainObject(const ScriptObject* o) {
   return !aux || (aux->nativeData() == 0 && !aux->releaseHook);
 }
 
+// Calls fn on receiver with the values already pushed (the first on top), runs an entered body to its end
+// and gives the player its after-call check when the call asks for it; the value the call left, popped,
+// and the stack back at depth.
+inline ScriptAtom callPushed(CorePlayer* player, LegacyBridge& bridge, ScriptObject* receiver,
+                             ScriptAtom function, ScriptObject* fn, int32_t argc, size_t depth) {
+  if (bridge.callAndRun(receiver, nullptr, function, argc, false, fn, kCallPlain))
+    player->afterScriptCall(false);
+  ActionScriptStack& stack = bridge.actionStack();
+  const ScriptAtom result = stack.depth() > depth ? stack.pop() : kUndefinedValue;
+  stack.truncate(depth);
+  return result;
+}
+
+// A position counted from the end when negative (at least 0), else at most the length.
+inline int32_t fromEnd(int32_t i, int32_t length) {
+  return i < 0 ? (length + i > 0 ? length + i : 0) : (i < length ? i : length);
+}
+
+// A present argument that is not undefined.
+inline bool given(const NativeCallInfo& call, int32_t i) {
+  return call.argc > i && atomKind(call.args[i]) != kKindUndefined;
+}
+
 // A text as a string value for the running content's version.
 inline ScriptAtom textValue(LegacyBridge& bridge, CorePlayer* player, const char* text) {
   return bridge.cstringToNameAtom(text, player->contentVersion());
@@ -71,6 +94,7 @@ void legacyPropertyFlagsNative(NativeCallInfo& call);  // 1, setPropertyFlags
 void legacyNativeBindingNative(NativeCallInfo& call);  // 4, bindNatives and bindNativeAccessors
 void legacyIntervalNative(NativeCallInfo& call);       // 250, the interval timers
 void legacyStringNative(NativeCallInfo& call);         // 251
+void legacyArrayNative(NativeCallInfo& call);          // 252
 void legacyMathNative(NativeCallInfo& call);           // 200
 void legacyCaseNative(NativeCallInfo& call);           // 102, toUpperCase and toLowerCase of 8-bit text
 void legacyConversionNative(NativeCallInfo& call);     // 3, String, Number, Boolean, Object, toString

@@ -125,7 +125,11 @@ TEST_F(MathAndConversions, GlobalStringFunctions) {
         {"parseInt(\"+0x10\")", 100, 2, u, {str("+0x10")}, "16"},
         {"parseInt(\"-017\")", 100, 2, u, {str("-017")}, "-15"},
         {"parseInt of a radix object", 100, 2, u, {str("z"), construct("Number", {num(36)})}, "35"},
-        {"parseInt(\"zzzzzzzzzzzzz\", 36) in doubles", 100, 2, u, {str("zzzzzzzzzzzzz"), num(36)},
+        {"parseInt(\"zzzzzzzzzzzzz\", 36) in doubles",
+         100,
+         2,
+         u,
+         {str("zzzzzzzzzzzzz"), num(36)},
          "1.70581728179578e+20"},
         {"parseFloat(\" 2.5e1x\")", 100, 3, u, {str(" 2.5e1x")}, "25"},
         {"parseFloat(\"-.5\")", 100, 3, u, {str("-.5")}, "-0.5"},
@@ -135,7 +139,12 @@ TEST_F(MathAndConversions, GlobalStringFunctions) {
         {"unescape", 100, 1, u, {str("a%20b+c%2")}, "a b+c"},
         {"unescape of UTF-8", 100, 1, u, {str("%C3%A9\xC3\xA9")}, "\xC3\xA9\xC3\xA9"},
         {"XML escape", 100, 5, u, {str("a<b")}, "a&lt;b"},
-        {"XML escape of all five, once", 100, 5, u, {str("\"&'<>&amp;")}, "&quot;&amp;&apos;&lt;&gt;&amp;amp;"},
+        {"XML escape of all five, once",
+         100,
+         5,
+         u,
+         {str("\"&'<>&amp;")},
+         "&quot;&amp;&apos;&lt;&gt;&amp;amp;"},
         {"XML escape without specials", 100, 5, u, {str("plain")}, "plain"},
         {"escape()", 100, 0, u, {}, "undefined"},
     });
@@ -154,16 +163,26 @@ TEST_F(MathAndConversions, CaseOfEightBitText) {
   }
   // Text of a double-byte code page: a lead byte and its trail are stepped over even when the trail is an
   // ASCII letter; the same bytes as UTF-8 only skip the announced sequence.
-  std::string bytes = "a\x82" "ab\xC3\xA9z";
+  std::string bytes =
+      "a\x82"
+      "ab\xC3\xA9z";
   std::string upper = bytes;
   changeAsciiCase(upper, true, false, kEncodingMacJapanese);
-  EXPECT_EQ(upper, "A\x82" "aB\xC3\xA9Z");
+  EXPECT_EQ(upper,
+            "A\x82"
+            "aB\xC3\xA9Z");
   std::string singleByte = bytes;
   changeAsciiCase(singleByte, true, false, kEncodingMacRoman);
-  EXPECT_EQ(singleByte, "A\x82" "AB\xC3\xA9Z");
-  std::string utf8 = "a\xC3" "ab";  // a sequence lead steps over its announced continuation
+  EXPECT_EQ(singleByte,
+            "A\x82"
+            "AB\xC3\xA9Z");
+  std::string utf8 =
+      "a\xC3"
+      "ab";  // a sequence lead steps over its announced continuation
   changeAsciiCase(utf8, true, true, kEncodingMacRoman);
-  EXPECT_EQ(utf8, "A\xC3" "aB");
+  EXPECT_EQ(utf8,
+            "A\xC3"
+            "aB");
 }
 
 }  // namespace
