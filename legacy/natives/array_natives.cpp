@@ -122,8 +122,8 @@ ScriptAtom slice(LegacyBridge& b, NativeCallInfo& call, ScriptObject* self) {
 
 ScriptAtom join(LegacyBridge& b, CorePlayer* player, NativeCallInfo& call, ScriptObject* self) {
   const bool separated = call.index == kArrayJoin && call.argc >= 1;
-  const VexilString16 separator =
-      separated ? b.atomToString16(call.args[0]) : VexilString16::fromUtf8(*player, ",", player->contentVersion());
+  const VexilString16 separator = separated ? b.atomToString16(call.args[0])
+                                            : VexilString16::fromUtf8(*player, ",", player->contentVersion());
   std::u16string out;
   // The length is read again at each step: a conversion may change it.
   for (int32_t i = 0; i < self->getLength(); i++) {
@@ -133,7 +133,8 @@ ScriptAtom join(LegacyBridge& b, CorePlayer* player, NativeCallInfo& call, Scrip
   }
   if (out.empty()) return stringAtom(player->emptyString16());
   return stringAtom(
-      VexilString16::fromUtf16WithLength(*player, out.data(), int32_t(out.size()), player->contentVersion()).rep());
+      VexilString16::fromUtf16WithLength(*player, out.data(), int32_t(out.size()), player->contentVersion())
+          .rep());
 }
 
 ScriptAtom splice(LegacyBridge& b, NativeCallInfo& call, ScriptObject* self) {
@@ -176,8 +177,12 @@ class ArraySort {
  public:
   // count elements, and room for that many field names (kept where the collector scans them).
   ArraySort(LegacyBridge& b, NativeCallInfo& call, ScriptObject* self, int32_t count, size_t fieldCount)
-      : b_(b), call_(call), self_(self), values_(call.player->collector(), size_t(count)),
-        fieldNames(call.player->collector(), fieldCount), fieldOptions(fieldCount, 0) {
+      : b_(b),
+        call_(call),
+        self_(self),
+        values_(call.player->collector(), size_t(count)),
+        fieldNames(call.player->collector(), fieldCount),
+        fieldOptions(fieldCount, 0) {
     const bool cs = b.host().isCaseSensitive();
     order_.resize(size_t(count));
     for (int32_t i = 0; i < count; i++) {
@@ -262,7 +267,8 @@ class ArraySort {
       const size_t depth = stack.depth();
       stack.push(z);
       stack.push(a);
-      const ScriptAtom answer = callPushed(call_.player, b_, nullptr, kUndefinedValue, compareFunction, 2, depth);
+      const ScriptAtom answer =
+          callPushed(call_.player, b_, nullptr, kUndefinedValue, compareFunction, 2, depth);
       return b_.toNumber(answer, false);
     }
     if (!multiField) return compareValues(a, z, options);
@@ -294,7 +300,8 @@ class ArraySort {
         x = VexilString16::toUpperCase(*call_.player, x);
         y = VexilString16::toUpperCase(*call_.player, y);
       }
-      const int r = std::u16string_view(x.chars(), x.length()).compare(std::u16string_view(y.chars(), y.length()));
+      const int r =
+          std::u16string_view(x.chars(), x.length()).compare(std::u16string_view(y.chars(), y.length()));
       c = r < 0 ? -1 : r > 0 ? 1 : 0;
     }
     return (active & kDescending) ? -c : c;
@@ -339,7 +346,8 @@ ScriptAtom sortOn(LegacyBridge& b, NativeCallInfo& call, ScriptObject* self) {
   if (nameList) {
     for (int32_t i = 0; i < n; i++) s.fieldNames[size_t(i)] = b.toNameAtom(elementOf(list, i));
     if (optionList && optionList->kind == kObjectArray && optionList->getLength() == n) {
-      for (int32_t i = 0; i < n; i++) s.fieldOptions[size_t(i)] = uint32_t(b.atomToInt(elementOf(optionList, i)));
+      for (int32_t i = 0; i < n; i++)
+        s.fieldOptions[size_t(i)] = uint32_t(b.atomToInt(elementOf(optionList, i)));
       if (n > 0) s.options = s.fieldOptions[0] & ~uint32_t(kDescending);
     } else if (isNumberAtom(second)) {
       options = uint32_t(b.atomToInt(second));

@@ -95,6 +95,7 @@ void legacyNativeBindingNative(NativeCallInfo& call);  // 4, bindNatives and bin
 void legacyIntervalNative(NativeCallInfo& call);       // 250, the interval timers
 void legacyStringNative(NativeCallInfo& call);         // 251
 void legacyArrayNative(NativeCallInfo& call);          // 252
+void legacyDateNative(NativeCallInfo& call);           // 103
 void legacyMathNative(NativeCallInfo& call);           // 200
 void legacyCaseNative(NativeCallInfo& call);           // 102, toUpperCase and toLowerCase of 8-bit text
 void legacyConversionNative(NativeCallInfo& call);     // 3, String, Number, Boolean, Object, toString

@@ -173,8 +173,8 @@ class LegacyPlayer {
   }
   // A core class as a class library defines it: its constructor under its global name (installClass) and,
   // through class 4's bindNatives, the method names of its class's table on its prototype, and its static
-  // ones on the constructor. "Function" gives Function.prototype "call" and "apply", "Array" its constructor
-  // the sort options.
+  // ones on the constructor. "Function" gives Function.prototype "call" and "apply", "Date" also the UTC
+  // methods (128 on), "Array" its constructor the sort options.
   void installCoreClass(const std::string& name) {
     struct CoreClass {
       const char* name;
@@ -197,6 +197,11 @@ class LegacyPlayer {
          "substring,"
          "split,substr",
          1, "fromCharCode", 14},
+        {"Date", 103, 256,
+         "getFullYear,getYear,getMonth,getDate,getDay,getHours,getMinutes,getSeconds,getMilliseconds,"
+         "setFullYear,setMonth,setDate,setHours,setMinutes,setSeconds,setMilliseconds,getTime,setTime,"
+         "getTimezoneOffset,toString,setYear",
+         0, "UTC", 257},
         {"Array", 252, 0, "push,pop,concat,shift,unshift,slice,join,splice,toString,sort,reverse,sortOn", 1,
          "", 0},
     };
@@ -208,6 +213,13 @@ class LegacyPlayer {
         coreplayer::ScriptObject* prototype = objectNamed(f, "prototype");
         bindNatives(prototype, c.classId, c.methods, c.firstMethod);
         if (*c.statics) bindNatives(f, c.classId, c.statics, c.firstStatic);
+        if (name == "Date") {
+          bindNatives(prototype, c.classId,
+                      "getUTCFullYear,getUTCYear,getUTCMonth,getUTCDate,getUTCDay,getUTCHours,getUTCMinutes,"
+                      "getUTCSeconds,getUTCMilliseconds,setUTCFullYear,setUTCMonth,setUTCDate,setUTCHours,"
+                      "setUTCMinutes,setUTCSeconds,setUTCMilliseconds",
+                      128);
+        }
         if (name == "Array") {
           for (auto [option, bit] : {std::pair{"CASEINSENSITIVE", 1},
                                      {"DESCENDING", 2},

@@ -26,7 +26,13 @@ enum : uint64_t {
   kArrayReverse = 11,
   kArraySortOn = 12,
 };
-enum : int32_t { kSortCaseInsensitive = 1, kSortDescending = 2, kSortUniqueSort = 4, kSortIndexed = 8, kSortNumeric = 16 };
+enum : int32_t {
+  kSortCaseInsensitive = 1,
+  kSortDescending = 2,
+  kSortUniqueSort = 4,
+  kSortIndexed = 8,
+  kSortNumeric = 16
+};
 
 ScriptAtom numbers(std::initializer_list<double> values) {
   std::vector<ScriptAtom> atoms;
@@ -85,7 +91,11 @@ TEST_F(ArrayNatives, ConstructorAndElementMethods) {
         {"splice(1, -1)", numbers({1, 2, 3}), kArraySplice, {num(1), num(-1)}, "undefined", "3:1|2|3"},
         {"splice(undefined)", numbers({1, 2, 3}), kArraySplice, {u}, "undefined", "3:1|2|3"},
         {"splice(1, undefined)", numbers({1, 2, 3}), kArraySplice, {num(1), u}, "undefined", "3:1|2|3"},
-        {"splice(-2, 9, x, y)", numbers({1, 2, 3}), kArraySplice, {num(-2), num(9), str("x"), str("y")}, "2:2|3",
+        {"splice(-2, 9, x, y)",
+         numbers({1, 2, 3}),
+         kArraySplice,
+         {num(-2), num(9), str("x"), str("y")},
+         "2:2|3",
          "3:1|x|y"},
         {"splice(1, 1, x)", numbers({1, 2, 3}), kArraySplice, {num(1), num(1), str("x")}, "1:2", "3:1|x|3"},
         {"reverse", numbers({1, 2, 3, 4}), kArrayReverse, {}, "4:4|3|2|1", "4:4|3|2|1"},
@@ -137,7 +147,10 @@ TEST_F(ArrayNatives, SortOptions) {
         {"UNIQUESORT with a tie", numbers({2, 1, 2}), {num(kSortUniqueSort)}, "0", "3:2|1|2"},
         {"UNIQUESORT without", numbers({2, 1, 3}), {num(kSortUniqueSort)}, "3:1|2|3", "3:1|2|3"},
         {"RETURNINDEXEDARRAY", texts({"c", "a", "b"}), {num(kSortIndexed)}, "3:1|2|0", "3:c|a|b"},
-        {"RETURNINDEXEDARRAY | DESCENDING", texts({"c", "a", "b"}), {num(kSortIndexed | kSortDescending)}, "3:0|2|1",
+        {"RETURNINDEXEDARRAY | DESCENDING",
+         texts({"c", "a", "b"}),
+         {num(kSortIndexed | kSortDescending)},
+         "3:0|2|1",
          "3:c|a|b"},
         {"a text first argument does nothing", numbers({2, 1}), {str("x")}, "undefined", "2:2|1"},
     };
@@ -191,8 +204,8 @@ TEST_F(ArrayNatives, ACompareFunctionDecidesInThePivotScansOrder) {
     const ScriptAtom list = numbers({3, 1, 2});
     EXPECT_EQ(native(252, kArraySort, list, {difference}), list);
     EXPECT_EQ(shape(list), "3:1|2|3");
-    EXPECT_EQ(w.log, (std::vector<std::string>{"cmp undefined 3 1", "cmp undefined 3 2",
-                                               "cmp undefined 3 2", "cmp undefined 2 1"}))
+    EXPECT_EQ(w.log, (std::vector<std::string>{"cmp undefined 3 1", "cmp undefined 3 2", "cmp undefined 3 2",
+                                               "cmp undefined 2 1"}))
         << "the pivot 3 against each, then the pair left of it";
     w.log.clear();
 
@@ -225,8 +238,9 @@ TEST_F(ArrayNatives, PushAndUnshiftOnSharedObjectDataAreFlushed) {
   TestHome home("legacy-array-data");
   auto open = [](LegacyPlayer& p) {
     ScriptObject* so = p.keep(p.bridge().createScriptObject());
-    EXPECT_EQ(p.call(2106, 204, kUndefinedValue, {objectAtom(so), p.text16("lists"), kNullValue, kFalseValue}),
-              kTrueValue);
+    EXPECT_EQ(
+        p.call(2106, 204, kUndefinedValue, {objectAtom(so), p.text16("lists"), kNullValue, kFalseValue}),
+        kTrueValue);
     return so;
   };
   {
