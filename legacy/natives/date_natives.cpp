@@ -142,11 +142,11 @@ ScriptAtom dateText(CorePlayer* player, double t) {
   const double offset = (l - t) / 60000.0;
   const int64_t magnitude = int64_t(std::fabs(offset));
   char16_t buffer[96];
-  const int32_t n = korvex::formatDateFields(
-      buffer, 96, "%3 %3 %d %2:%2:%2 GMT%c%2%2 %d",
-      {kWeekdays + 3 * int32_t(f.weekday), kMonths + 3 * int32_t(f.month), int64_t(f.date), int64_t(f.hours),
-       int64_t(f.minutes), int64_t(f.seconds), offset < 0 ? '-' : '+', magnitude / 60, magnitude % 60,
-       int64_t(f.year)});
+  const int32_t n =
+      korvex::formatDateFields(buffer, 96, "%3 %3 %d %2:%2:%2 GMT%c%2%2 %d",
+                               {kWeekdays + 3 * int32_t(f.weekday), kMonths + 3 * int32_t(f.month),
+                                int64_t(f.date), int64_t(f.hours), int64_t(f.minutes), int64_t(f.seconds),
+                                offset < 0 ? '-' : '+', magnitude / 60, magnitude % 60, int64_t(f.year)});
   return stringAtom(VexilString16::fromUtf16WithLength(*player, buffer, n, version).rep());
 }
 
@@ -205,7 +205,8 @@ double dateMethod(uint64_t m, bool local, double t, const double* a, int32_t n, 
     }
     case kSetMonth: {
       double date = arg(1, f.date);
-      if (n < 2 && version >= 7 && std::isfinite(a[0])) date = std::min(date, legacyDaysInMonth(f.year, a[0]));
+      if (n < 2 && version >= 7 && std::isfinite(a[0]))
+        date = std::min(date, legacyDaysInMonth(f.year, a[0]));
       return legacyMakeDay(f.year, a[0], date) * kMsPerDay + timeInDay;
     }
     case kSetDate:

@@ -4,9 +4,9 @@
 
 #include <cmath>
 #include <cstring>
-#include <ctime>
 #include <unordered_set>
 
+#include "legacy/natives/date_calendar.h"
 #include "legacy/object/script_object.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/util/vexil_string16.h"
@@ -219,11 +219,9 @@ void LegacyAmf0Serializer::writeBody(uint8_t marker, ScriptAtom value) {
       ScriptAtom stored = atomObject(value)->primitive();
       const bool has = atomKind(stored) == kKindInteger || atomKind(stored) == kKindNumber;
       const double time = has ? atomDouble(stored) : 0;
-      std::time_t seconds = std::isfinite(time) ? std::time_t(time / 1000) : std::time(nullptr);
-      std::tm local{};
-      localtime_r(&seconds, &local);
+      const double zone = legacyTimezoneOffsetMinutes(time);
       stream.writeDouble(time);
-      stream.writeU16(uint16_t(int16_t(-local.tm_gmtoff / 60)));
+      stream.writeU16(uint16_t(int16_t(std::isfinite(zone) ? int32_t(zone) : 0)));
       return;
     }
     case kObject:
@@ -356,11 +354,7 @@ void LegacyAmf0Serializer::readBody(uint8_t marker, ScriptAtom* value, int32_t d
       const double time = stream.readDouble();
       stream.readU16();
       if (stream.overrun) return;
-      ScriptObject* date = bridge_.createScriptObject();
-      bridge_.attachClassByName(date, "Date", false);
-      date->kind = kObjectDate;
-      date->setPrimitive(bridge_.numberToAtom(time));
-      *value = objectAtom(date);
+      *value = newDate(time);
       return;
     }
     case kXmlDocument:
@@ -382,6 +376,23 @@ void LegacyAmf0Serializer::readBody(uint8_t marker, ScriptAtom* value, int32_t d
     default:
       return;
   }
+}
+
+ScriptAtom LegacyAmf0Serializer::newDate(double time) {
+  // `new Date()` of the global "Date"; its time is set when the result is a Date.
+  ScriptObject* date = bridge_.createScriptObject();
+  ScriptAtom constructor = kUndefinedValue;
+  ScriptObject* global = bridge_.host().globalObject();
+  if (global) bridge_.getPropertyByName(global, "Date", &constructor, 0, nullptr);
+  ScriptObject* function = atomKind(constructor) == kKindObject ? atomObject(constructor) : nullptr;
+  if (function && function->isFunction()) {
+    bridge_.attachClassByName(date, "Date", false);
+    const size_t stackDepth = bridge_.actionStack().depth();
+    bridge_.callAndRun(date, nullptr, kUndefinedValue, 0, true, function, kCallPlain);
+    bridge_.actionStack().truncate(stackDepth);
+  }
+  if (date->kind == kObjectDate) date->setPrimitive(bridge_.numberToAtom(time));
+  return objectAtom(date);
 }
 
 void LegacyAmf0Serializer::readObject(uint8_t marker, ScriptAtom* value, int32_t depth) {

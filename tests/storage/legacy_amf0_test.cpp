@@ -115,7 +115,8 @@ TEST_F(LegacyAmf0Test, ReadingBack) {
   EXPECT_EQ(atomObject(list)->kind, kObjectArray);
   EXPECT_EQ(text(property(list, "1")), "2");
 
-  // A Date: its time, and UTC minus local time in minutes; it reads back as a Date of that time.
+  // A Date: its time, and UTC minus local time in minutes. It reads back as what the global "Date" makes,
+  // which this engine without natives does not define: a plain object (the natives' tests read a Date).
   {
     tarro_testing::ScopedTimeZone zone("UTC-2");
     ScriptObject* date = object();
@@ -125,8 +126,7 @@ TEST_F(LegacyAmf0Test, ReadingBack) {
     EXPECT_EQ(bytes, (Bytes{0x0B, 0x40, 0x8F, 0x40, 0, 0, 0, 0, 0, 0xFF, 0x88}));
     ScriptAtom back = read(bytes);
     ASSERT_EQ(atomKind(back), kKindObject);
-    EXPECT_EQ(atomObject(back)->kind, kObjectDate);
-    EXPECT_EQ(text(atomObject(back)->primitive()), "1000");
+    EXPECT_EQ(atomObject(back)->kind, kObjectPlain);
   }
 
   // A typed object of a registered class: its prototype, and its constructor runs once the properties

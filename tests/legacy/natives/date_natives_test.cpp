@@ -2,6 +2,9 @@
 // getters and setters in local time and in UTC (the version-gated setMonth), the clip, the text form, the
 // offset at the instant across a daylight-saving change, and the clock of the constructor.
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/host/time_base.h"
 #include "tests/legacy/natives/natives_world.h"
@@ -47,7 +50,8 @@ TEST_F(DateNatives, ConstructorFormsUtcAndTheClip) {
     EXPECT_EQ(call(newDate({-5, 0}), "getFullYear"), "1895");
     EXPECT_EQ(local(newDate({2001, 13, 1, 25, 61})), "2002-1-2 2:1") << "parts carry over";
     EXPECT_EQ(call(newDate({NAN}), "getTime"), "NaN");
-    EXPECT_EQ(number(method(newDate({8.64e15 + 2}), "getTime", {})), 8.64e15 + 2) << "one argument is not clipped";
+    EXPECT_EQ(number(method(newDate({8.64e15 + 2}), "getTime", {})), 8.64e15 + 2)
+        << "one argument is not clipped";
     EXPECT_EQ(call(newDate({kY2k, NAN}), "getTime"), "NaN") << "two arguments are components";
 
     const ScriptAtom d = newDate({kY2k});
@@ -157,6 +161,56 @@ TEST_F(DateNatives, TheClockOfTheConstructorAndOfTheFunction) {
     EXPECT_LE(t, ::host::getUtcMilliseconds() + 1);
     const std::string now = text(native(103, 256, kUndefinedValue, {}));
     EXPECT_NE(now.find(" GMT+0000 "), std::string::npos) << now;
+  });
+}
+
+// A Date in a local shared object's data: written as 0B, the time and the zone field of the local-time
+// rule; read back by a second player as what its global "Date" constructor makes, with that time.
+TEST_F(DateNatives, AnAmf0DateGoesThroughTheGlobalConstructor) {
+  ScopedTimeZone zone("Europe/Berlin");
+  TestHome home("legacy-date-data");
+  auto open = [](LegacyPlayer& p) {
+    ScriptObject* so = p.keep(p.bridge().createScriptObject());
+    EXPECT_EQ(
+        p.call(2106, 204, kUndefinedValue, {objectAtom(so), p.text16("dates"), kNullValue, kFalseValue}),
+        kTrueValue);
+    return so;
+  };
+  {
+    LegacyPlayer p(home.path, 8);
+    ASSERT_TRUE(p.started());
+    p.installCoreClass("Object");
+    p.installCoreClass("Date");
+    ScriptObject* so = open(p);
+    p.run([&] {
+      const ScriptAtom d =
+          p.construct(objectAtom(p.globalObjectNamed("Date")), {p.bridge().numberToAtom(kY2k)});
+      p.objectNamed(so, "data")->setSlot(p.name16("when"), d, 0);
+    });
+    ASSERT_EQ(p.call(2106, 2, objectAtom(so), {}), kTrueValue);
+  }
+  std::string bytes;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path)) {
+    if (entry.path().extension() != ".sol") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::string expected("\x00\x04when\x0B\x42\x6B\x8D\x59\xF5\x80\x00\x00\xFF\xC4", 18);
+  EXPECT_NE(bytes.find(expected), std::string::npos) << "the time and the zone field -60";
+
+  LegacyPlayer p(home.path, 8);
+  ASSERT_TRUE(p.started());
+  p.installCoreClass("Object");
+  p.installCoreClass("Date");
+  ScriptObject* so = open(p);
+  p.run([&] {
+    ScriptAtom when = kUndefinedValue;
+    p.bridge().getPropertyByName(p.objectNamed(so, "data"), "when", &when, 0, nullptr);
+    ScriptObject* d = atomObject(when);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->kind, kObjectDate);
+    EXPECT_EQ(d->getPrototype(), p.objectNamed(p.globalObjectNamed("Date"), "prototype"));
+    EXPECT_EQ(p.bridge().toNumber(p.callValue(p.native(103, 16), when, {}, false), true), kY2k);
   });
 }
 
