@@ -87,18 +87,21 @@ inline ScriptAtom newTextValue(CorePlayer* player, const char* text) {
 char* numberTextInRadix(LegacyBridge& bridge, double d, const NativeCallInfo& call);
 
 // The dispatchers of the classes, each linked to its table entry by its own file.
-void legacyObjectNative(NativeCallInfo& call);         // 101, Object and Function
-void legacyNumberNative(NativeCallInfo& call);         // 106
-void legacyBooleanNative(NativeCallInfo& call);        // 107
-void legacyPropertyFlagsNative(NativeCallInfo& call);  // 1, setPropertyFlags
-void legacyNativeBindingNative(NativeCallInfo& call);  // 4, bindNatives and bindNativeAccessors
-void legacyIntervalNative(NativeCallInfo& call);       // 250, the interval timers
-void legacyStringNative(NativeCallInfo& call);         // 251
-void legacyArrayNative(NativeCallInfo& call);          // 252
-void legacyDateNative(NativeCallInfo& call);           // 103
-void legacyMathNative(NativeCallInfo& call);           // 200
-void legacyCaseNative(NativeCallInfo& call);           // 102, toUpperCase and toLowerCase of 8-bit text
-void legacyConversionNative(NativeCallInfo& call);     // 3, String, Number, Boolean, Object, toString
-void legacyGlobalStringNative(NativeCallInfo& call);   // 100, escape, unescape, parseInt, parseFloat, ...
+void legacyObjectNative(NativeCallInfo& call);            // 101, Object and Function
+void legacyNumberNative(NativeCallInfo& call);            // 106
+void legacyBooleanNative(NativeCallInfo& call);           // 107
+void legacyPropertyFlagsNative(NativeCallInfo& call);     // 1, setPropertyFlags
+void legacyNativeBindingNative(NativeCallInfo& call);     // 4, bindNatives and bindNativeAccessors
+void legacyIntervalNative(NativeCallInfo& call);          // 250, the interval timers
+void legacyStringNative(NativeCallInfo& call);            // 251
+void legacyArrayNative(NativeCallInfo& call);             // 252
+void legacyDateNative(NativeCallInfo& call);              // 103
+void legacyKeyNative(NativeCallInfo& call);               // 800
+void legacyUpdateAfterEventNative(NativeCallInfo& call);  // 9
+void legacyConstructorTestNative(NativeCallInfo& call);   // 2
+void legacyMathNative(NativeCallInfo& call);              // 200
+void legacyCaseNative(NativeCallInfo& call);              // 102, toUpperCase and toLowerCase of 8-bit text
+void legacyConversionNative(NativeCallInfo& call);        // 3, String, Number, Boolean, Object, toString
+void legacyGlobalStringNative(NativeCallInfo& call);      // 100, escape, unescape, parseInt, parseFloat, ...
 
 }  // namespace coreplayer
