@@ -61,6 +61,10 @@ bool changesElements(uint64_t method) {
   }
 }
 
+// The most elements a sort snapshots. A longer "length" (a script can set any) would ask for gigabytes for
+// the snapshot and the index order: such a sort does nothing instead of ending the process.
+constexpr int32_t kMaxSortedElements = 1 << 24;
+
 bool tracked(ScriptObject* o) {
   return o->kind == kObjectSharedObjectDataKind || hasOwners(o);
 }
@@ -325,6 +329,7 @@ ScriptAtom sort(LegacyBridge& b, NativeCallInfo& call, ScriptObject* self) {
     }
   }
   if (call.argc >= 2 && isNumberAtom(call.args[1])) options = uint32_t(b.atomToInt(call.args[1]));
+  if (self->getLength() > kMaxSortedElements) return kUndefinedValue;
   ArraySort s(b, call, self, std::max(self->getLength(), 0), 0);
   s.compareFunction = function;
   s.reverseAtEnd = (options & kDescending) != 0;
@@ -333,7 +338,7 @@ ScriptAtom sort(LegacyBridge& b, NativeCallInfo& call, ScriptObject* self) {
 }
 
 ScriptAtom sortOn(LegacyBridge& b, NativeCallInfo& call, ScriptObject* self) {
-  if (call.argc < 1) return kUndefinedValue;
+  if (call.argc < 1 || self->getLength() > kMaxSortedElements) return kUndefinedValue;
   const ScriptAtom names = call.args[0];
   const ScriptAtom second = call.argc >= 2 ? call.args[1] : kUndefinedValue;
   ScriptObject* list = atomKind(names) == kKindObject ? atomObject(names) : nullptr;

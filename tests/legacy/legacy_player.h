@@ -239,6 +239,14 @@ class LegacyPlayer {
                b.numberToAtom(double(first))},
               false);
   }
+  // The local shared object `name` of the root movie (class 2106's getLocal), null when it is refused.
+  coreplayer::ScriptObject* sharedObject(const std::string& name) {
+    coreplayer::ScriptObject* so = keep(bridge().createScriptObject());
+    const ScriptAtom made =
+        call(2106, 204, coreplayer::kUndefinedValue,
+             {coreplayer::objectAtom(so), text16(name), coreplayer::kNullValue, coreplayer::kFalseValue});
+    return made == coreplayer::kTrueValue ? so : nullptr;
+  }
   // The object a property of the global object (or of o) holds, null when it holds none.
   coreplayer::ScriptObject* globalObjectNamed(const char* name) { return objectNamed(global(), name); }
   coreplayer::ScriptObject* objectNamed(coreplayer::ScriptObject* o, const char* name) {

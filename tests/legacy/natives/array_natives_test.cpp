@@ -153,13 +153,19 @@ TEST_F(ArrayNatives, SortOptions) {
          "3:0|2|1",
          "3:c|a|b"},
         {"a text first argument does nothing", numbers({2, 1}), {str("x")}, "undefined", "2:2|1"},
+        {"a length past the sort's bound does nothing",
+         construct("Array", {num(1 << 30)}),
+         {},
+         "undefined",
+         "1073741824:(not listed)"},
     };
     for (const ArrayCase& c : cases) {
       const ScriptAtom r = native(252, kArraySort, c.self, c.args);
       const std::string got = atomKind(r) == kKindObject ? shape(r) : text(r);
       EXPECT_EQ(got, c.result) << c.label;
-      EXPECT_EQ(shape(c.self), c.after) << c.label;
+      if (atomObject(c.self)->getLength() < 100) EXPECT_EQ(shape(c.self), c.after) << c.label;
     }
+    EXPECT_EQ(text(native(252, kArraySortOn, construct("Array", {num(1 << 30)}), {str("a")})), "undefined");
 
     // sortOn: fields of objects, each with its own options.
     auto record = [&](int a, int b) {
@@ -236,19 +242,13 @@ TEST_F(ArrayNatives, ACompareFunctionDecidesInThePivotScansOrder) {
 
 TEST_F(ArrayNatives, PushAndUnshiftOnSharedObjectDataAreFlushed) {
   TestHome home("legacy-array-data");
-  auto open = [](LegacyPlayer& p) {
-    ScriptObject* so = p.keep(p.bridge().createScriptObject());
-    EXPECT_EQ(
-        p.call(2106, 204, kUndefinedValue, {objectAtom(so), p.text16("lists"), kNullValue, kFalseValue}),
-        kTrueValue);
-    return so;
-  };
   {
     LegacyPlayer p(home.path, 8);
     ASSERT_TRUE(p.started());
     p.installCoreClass("Object");
     p.installCoreClass("Array");
-    ScriptObject* so = open(p);
+    ScriptObject* so = p.sharedObject("lists");
+    ASSERT_NE(so, nullptr);
     ScriptObject* list = nullptr;
     p.run([&] {
       list = p.keep(atomObject(p.construct(objectAtom(p.globalObjectNamed("Array")), {p.text16("b")})));
@@ -263,7 +263,8 @@ TEST_F(ArrayNatives, PushAndUnshiftOnSharedObjectDataAreFlushed) {
   ASSERT_TRUE(p.started());
   p.installCoreClass("Object");
   p.installCoreClass("Array");
-  ScriptObject* so = open(p);
+  ScriptObject* so = p.sharedObject("lists");
+  ASSERT_NE(so, nullptr);
   p.run([&] {
     ScriptObject* list = p.objectNamed(p.objectNamed(so, "data"), "list");
     ASSERT_NE(list, nullptr);

@@ -169,19 +169,13 @@ TEST_F(DateNatives, TheClockOfTheConstructorAndOfTheFunction) {
 TEST_F(DateNatives, AnAmf0DateGoesThroughTheGlobalConstructor) {
   ScopedTimeZone zone("Europe/Berlin");
   TestHome home("legacy-date-data");
-  auto open = [](LegacyPlayer& p) {
-    ScriptObject* so = p.keep(p.bridge().createScriptObject());
-    EXPECT_EQ(
-        p.call(2106, 204, kUndefinedValue, {objectAtom(so), p.text16("dates"), kNullValue, kFalseValue}),
-        kTrueValue);
-    return so;
-  };
   {
     LegacyPlayer p(home.path, 8);
     ASSERT_TRUE(p.started());
     p.installCoreClass("Object");
     p.installCoreClass("Date");
-    ScriptObject* so = open(p);
+    ScriptObject* so = p.sharedObject("dates");
+    ASSERT_NE(so, nullptr);
     p.run([&] {
       const ScriptAtom d =
           p.construct(objectAtom(p.globalObjectNamed("Date")), {p.bridge().numberToAtom(kY2k)});
@@ -202,7 +196,8 @@ TEST_F(DateNatives, AnAmf0DateGoesThroughTheGlobalConstructor) {
   ASSERT_TRUE(p.started());
   p.installCoreClass("Object");
   p.installCoreClass("Date");
-  ScriptObject* so = open(p);
+  ScriptObject* so = p.sharedObject("dates");
+  ASSERT_NE(so, nullptr);
   p.run([&] {
     ScriptAtom when = kUndefinedValue;
     p.bridge().getPropertyByName(p.objectNamed(so, "data"), "when", &when, 0, nullptr);

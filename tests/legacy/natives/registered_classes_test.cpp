@@ -15,13 +15,9 @@ namespace {
 using namespace coreplayer;
 namespace fs = std::filesystem;
 
-// The shared object "points" of the world (class 2106's getLocal).
+// The shared object "points" of the world.
 ScriptObject* openPoints(LegacyPlayer& w) {
-  ScriptObject* so = w.keep(w.bridge().createScriptObject());
-  if (w.call(2106, 204, kUndefinedValue, {objectAtom(so), w.text16("points"), kNullValue, kFalseValue}) !=
-      kTrueValue)
-    return nullptr;
-  return so;
+  return w.sharedObject("points");
 }
 
 ScriptObject* dataOf(LegacyPlayer& w, ScriptObject* so) {
