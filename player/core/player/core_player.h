@@ -972,6 +972,8 @@ class CorePlayer : public QZgc::GCRoot,
   // The windows outline each region they redraw, in their redraw-region colour (showRedrawRegions).
   bool showRedrawRegions = false;
   std::unique_ptr<NetworkServices> network;
+  // Made by the first legacy XML socket connect.
+  std::unique_ptr<XmlSocketConnects> xmlSocketConnects;
   std::unique_ptr<MediaComponents> mediaComponents;
   std::unique_ptr<BitmapCache> bitmapCache;
   std::unique_ptr<DeviceGlyphCache> glyphCache;
