@@ -151,10 +151,14 @@ void BM_SortOnNumbers(benchmark::State& state) {
   std::vector<NumberRecord> records, copy;
   for (double d : w.numbers) records.push_back({d});
   tarro::bench::compareWithPeer(
-      state, [&] { w.sortFrom(w.numberRecords, 12, {w.player.text16("f"), intAtom(kNumeric)}); },
+      state,
+      [&] {
+        w.sortFrom(w.numberRecords, 12, {w.player.text16("f"), intAtom(kNumeric)});
+      },
       [&] {
         copy = records;
-        std::sort(copy.begin(), copy.end(), [](const NumberRecord& a, const NumberRecord& b) { return a.f < b.f; });
+        std::sort(copy.begin(), copy.end(),
+                  [](const NumberRecord& a, const NumberRecord& b) { return a.f < b.f; });
         benchmark::DoNotOptimize(copy.data());
       });
 }
@@ -167,7 +171,8 @@ void BM_SortOnTexts(benchmark::State& state) {
       state, [&] { w.sortFrom(w.textRecords, 12, {w.player.text16("f")}); },
       [&] {
         copy = records;
-        std::sort(copy.begin(), copy.end(), [](const TextRecord& a, const TextRecord& b) { return a.f < b.f; });
+        std::sort(copy.begin(), copy.end(),
+                  [](const TextRecord& a, const TextRecord& b) { return a.f < b.f; });
         benchmark::DoNotOptimize(copy.data());
       });
 }
