@@ -38,7 +38,7 @@ struct StatusRecord {
   enum ValueName : uint8_t { kNoValue, kGroupValue, kStreamValue };
 
   uint32_t kind = kConnectionStatus;
-  NetStreamChannel* stream = nullptr;  // borrowed: kinds 3, 6 and 12
+  NetStreamChannel* stream = nullptr;   // borrowed: kinds 3, 6 and 12
   NetConnection* connection = nullptr;  // borrowed: kinds 10 and 11
   VexilString code;
   VexilString level;

@@ -60,10 +60,12 @@ TEST_F(ConnectUrlTest, ProtocolIndexAndDefaultPortFollowTheScheme) {
     int32_t index;
     int32_t port;
   } cases[] = {
-      {"rtmp://h/a", 1, 1935},  {"\t RTMP:/a", 1, 1935},     {"rtmpt://h/a", 3, 80},
-      {"RtmpS://h/a", 4, 443},  {"rtmfp://h/a", 7, 1935},   {"rtmfp:", 7, 1935},
-      {"rtmpe://h/a", 2, -1},   {"http://h/gw", 2, -1},     {"x rtmp://h/a", 2, -1},
-      {"", 2, -1},              {nullptr, 2, -1},
+      {"rtmp://h/a", 1, 1935},  {"\t RTMP:/a", 1, 1935},
+      {"rtmpt://h/a", 3, 80},   {"RtmpS://h/a", 4, 443},
+      {"rtmfp://h/a", 7, 1935}, {"rtmfp:", 7, 1935},
+      {"rtmpe://h/a", 2, -1},   {"http://h/gw", 2, -1},
+      {"x rtmp://h/a", 2, -1},  {"", 2, -1},
+      {nullptr, 2, -1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(connectProtocolIndex(c.url), c.index) << (c.url ? c.url : "(null)");

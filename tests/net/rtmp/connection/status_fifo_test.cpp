@@ -15,7 +15,8 @@ namespace {
 
 using StatusFifoTest = testing::PageHeapTest;
 
-std::unique_ptr<StatusRecord> record(uint64_t index, const char* code = "NetConnection.Connect.NetworkChange") {
+std::unique_ptr<StatusRecord> record(uint64_t index,
+                                     const char* code = "NetConnection.Connect.NetworkChange") {
   auto r = std::make_unique<StatusRecord>();
   r->code.assignCString(code);
   r->level.assignCString("status");

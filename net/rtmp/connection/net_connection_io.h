@@ -1,0 +1,121 @@
+// NetConnectionIO: the transport half of one RTMP connection. It owns the RTMP engine's receiver and sender,
+// routes every complete incoming message (to the connection's command queue, to the stream it belongs to,
+// or, for a stream id no stream carries yet, to the early messages that the stream adopts once it has its
+// id), answers the server's ping requests and hands the stream-level user control events to their streams.
+// The bytes come from and go to the transport (the socket and the two worker threads); so far the data path
+// only, fed by its caller.
+//
+// Lifetime: the connection's queues hold chunk streams that the sender owns, so this object (and with it the
+// sender) outlives the connection's queues: the connection lets go (detach) and only then is this object
+// destroyed.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "net/rtmp/connection/net_stream_list.h"
+#include "net/rtmp/rtmp_message_list.h"
+#include "net/rtmp/rtmp_receiver.h"
+#include "net/rtmp/rtmp_sender.h"
+#include "platform/host/threads/condition.h"
+#include "platform/host/threads/critical_section.h"
+
+namespace coreplayer {
+
+class RtmpMessageQueue;
+
+class NetConnectionIO {
+ public:
+  // One read of the receive thread.
+  static constexpr int32_t kInputSize = 4096;
+  // What a socket flush takes at most (a tunnel takes twice as much).
+  static constexpr int32_t kOutputCapacity = 4096;
+  static constexpr int32_t kOutputBufferSize = 8192;
+  // Early messages beyond this many drop the oldest: a server may announce any stream id, and nothing but
+  // a stream taking that id would ever release them.
+  static constexpr int32_t kMaxEarlyMessages = 256;
+
+  enum Direction : int32_t { kReceived = 0, kSent = 1 };
+  // Message statistics: audio, video, everything else, by direction.
+  struct Counter {
+    uint64_t messages = 0;
+    uint64_t bytes = 0;
+  };
+
+  // The clock outlives this object.
+  explicit NetConnectionIO(RtmpClock* clock);
+  ~NetConnectionIO();
+  NetConnectionIO(const NetConnectionIO&) = delete;
+  NetConnectionIO& operator=(const NetConnectionIO&) = delete;
+
+  // The connection's command queue and its stream list, borrowed until detach.
+  void attach(RtmpMessageQueue* commandQueue, NetStreamList* streams);
+  void detach();
+  // User control event 44 truncates only for a server whose connect result announced it (capability bit
+  // 5) on a connection that is not a null connection.
+  void allowAppendEndTruncation(bool allow) { appendEndTruncation_.store(allow, std::memory_order_release); }
+
+  // Bytes the transport read: the receiver takes what it can and every message they complete is routed
+  // (the receive thread's step). The bytes are borrowed for the call; at most kInputSize.
+  void dispatchReceived(const uint8_t* bytes, int32_t n);
+  // Routes one message from elsewhere (the peer-to-peer transport): a protocol control message (types 1 to
+  // 6) goes to the receiver; any other to the given stream, or the one carrying its stream id.
+  void dispatchInjected(std::unique_ptr<RtmpMessage> message, NetStreamChannel* target);
+  // The receiver's event callback.
+  void onProtocolEvent(RtmpEvent& event);
+
+  // The first early message with the stream id, unlinked (the queue of a stream that got its id asks).
+  std::unique_ptr<RtmpMessage> takeEarlyMessage(uint32_t streamId);
+  int32_t earlyMessageCount();
+
+  // The sender's write function: copies what fits into the output buffer.
+  int32_t writeOutput(const uint8_t* bytes, int32_t n);
+
+  // Ends the connection's transport: its threads leave their loops when they see it.
+  void shutdown(bool markClosed);
+  bool isOpen() const { return !closed_.load(std::memory_order_acquire); }
+
+  void countMessage(Direction direction, const RtmpMessage& message);
+  Counter statistics(int32_t messageClass, Direction direction) const;
+
+  RtmpSender& sender() { return sender_; }
+  RtmpReceiver& receiver() { return receiver_; }
+  // Signalled by every producer of outgoing data; the send loop sleeps on it.
+  host::PlatformCondition& wakeCondition() { return wakeCondition_; }
+  // The bytes waiting in the output buffer.
+  const uint8_t* output() const { return outputBuffer_; }
+  int32_t outputLength() const { return outputLen_; }
+
+ private:
+  int32_t readInput(uint8_t* buffer, int32_t n, bool* more);
+  // Receives and routes messages while the input lasts (injected: routes that one only).
+  void dispatchIncoming(std::unique_ptr<RtmpMessage> injected, NetStreamChannel* target);
+  void route(std::unique_ptr<RtmpMessage> message, NetStreamChannel* target);
+  void deliverToStream(NetStreamChannel& stream, std::unique_ptr<RtmpMessage> message);
+  void keepEarly(std::unique_ptr<RtmpMessage> message);
+  void userControl(const RtmpMessage& message);
+
+  RtmpReceiver receiver_;
+  RtmpSender sender_;
+  host::PlatformCondition wakeCondition_;
+  // Guards closed_ (for the writers) and earlyMessages_.
+  host::TMutex stateLock_;
+  std::atomic<bool> closed_{false};
+  std::atomic<bool> appendEndTruncation_{false};
+  RtmpMessageList earlyMessages_;
+  // The connection's parts, cleared by detach.
+  RtmpMessageQueue* commandQueue_ = nullptr;
+  NetStreamList* streams_ = nullptr;
+
+  const uint8_t* input_ = nullptr;
+  int32_t inputPos_ = 0;
+  int32_t inputLen_ = 0;
+  uint8_t outputBuffer_[kOutputBufferSize] = {};
+  int32_t outputLen_ = 0;
+  int32_t outputCapacity_ = kOutputCapacity;
+
+  std::atomic<uint64_t> statistics_[3][2][2] = {};
+};
+
+}  // namespace coreplayer
