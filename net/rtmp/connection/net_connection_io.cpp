@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "net/rtmp/connection/connect_url.h"
 #include "net/rtmp/rtmp_message_queue.h"
 #include "net/rtmp/rtmp_protocol.h"
 
@@ -43,13 +44,22 @@ int32_t messageClass(uint8_t type) {
 
 }  // namespace
 
-NetConnectionIO::NetConnectionIO(RtmpClock* clock) : receiver_(clock), sender_(clock) {
+NetConnectionIO::NetConnectionIO(RtmpClock* clock, host::ThreadList* threads)
+    : clock_(clock), threads_(threads), receiver_(clock), sender_(clock) {
+  lastSendTime_ = clock_->currentTimeMs();
   receiver_.setReader([this](uint8_t* buffer, int32_t n, bool* more) { return readInput(buffer, n, more); });
   receiver_.setEventCallback([this](RtmpEvent& event) { onProtocolEvent(event); });
   sender_.setWriter([this](const uint8_t* bytes, int32_t n) { return writeOutput(bytes, n); });
 }
 
 NetConnectionIO::~NetConnectionIO() {
+  // Only reapRetired destroys a started object, and only once both threads have ended; an object that never
+  // started has no thread. The stops cover a caller that broke that rule rather than leave a thread on a
+  // freed object.
+  shutdown(true);
+  connectThread_.stop(kStopTimeoutMs);
+  receiveThread_.stop(kStopTimeoutMs);
+  host::CriticalSectionLock outer(outerLock_);
   host::CriticalSectionLock hold(stateLock_);
   earlyMessages_.clear();
 }
@@ -60,6 +70,7 @@ void NetConnectionIO::attach(RtmpMessageQueue* commandQueue, NetStreamList* stre
 }
 
 void NetConnectionIO::detach() {
+  host::CriticalSectionLock hold(outerLock_);
   commandQueue_ = nullptr;
   streams_ = nullptr;
 }
@@ -135,8 +146,8 @@ void NetConnectionIO::deliverToStream(NetStreamChannel& stream, std::unique_ptr<
   if (stream.bufferedDelivery() && isBufferedType(type)) {
     markAvcEnd(*message);
     // An audio message this short with sound format 0 is the server's silence marker, not a frame.
-    if (message->channelClass() == NetStreamChannel::kAudio && message->length() >= 1 && message->length() <= 9 &&
-        message->payload()[0] == 0x0F) {
+    if (message->channelClass() == NetStreamChannel::kAudio && message->length() >= 1 &&
+        message->length() <= 9 && message->payload()[0] == 0x0F) {
       return;
     }
     stream.receiveBuffered(std::move(message), true);
@@ -263,11 +274,163 @@ void NetConnectionIO::userControl(const RtmpMessage& message) {
 }
 
 void NetConnectionIO::shutdown(bool markClosed) {
-  if (markClosed) {
+  {
+    host::CriticalSectionLock hold(stateLock_);
+    if (markClosed) closed_.store(true, std::memory_order_release);
+    if (socketUp_) socket_.shutdownStream();
+  }
+  wakeCondition_.signal();
+}
+
+bool NetConnectionIO::startConnect(const char* host, int32_t port, int32_t protocolIndex) {
+  if (protocolIndex != kProtocolRtmp || host == nullptr || !isOpen()) {
+    shutdown(true);
+    return false;
+  }
+  auto* request =
+      new ConnectRequest{this, host, port < 0 ? defaultConnectPort(protocolIndex) : port, protocolIndex};
+  if (!connectThread_.start(&NetConnectionIO::connectEntry, request, 0, kThreadName, threads_)) {
+    delete request;
+    shutdown(true);
+    return false;
+  }
+  return true;
+}
+
+void NetConnectionIO::connectEntry(void* argument) {
+  std::unique_ptr<ConnectRequest> request(static_cast<ConnectRequest*>(argument));
+  request->io->connectThread(*request);
+}
+
+void NetConnectionIO::receiveEntry(void* io) {
+  static_cast<NetConnectionIO*>(io)->receiveLoop();
+}
+
+bool NetConnectionIO::isStopping() const {
+  return !isOpen() || connectThread_.isStopRequested();
+}
+
+void NetConnectionIO::connectThread(const ConnectRequest& request) {
+  std::string error;
+  const bool opened = !isStopping() && socket_.open(request.host, request.port, connectTimeoutMs_, &error);
+  {
+    host::CriticalSectionLock hold(stateLock_);
+    if (opened && isOpen()) {
+      socketUp_ = true;
+    } else {
+      closed_.store(true, std::memory_order_release);
+    }
+  }
+  if (!socketUp_) {
+    wakeCondition_.signal();
+    return;
+  }
+  if (!receiveThread_.start(&NetConnectionIO::receiveEntry, this, 0, kThreadName, threads_)) {
+    shutdown(true);
+    return;
+  }
+  sendLoop();
+}
+
+void NetConnectionIO::receiveLoop() {
+  while (isOpen() && !receiveThread_.isStopRequested()) {
+    // The wait ends with bytes, the peer's end, an error or the shutdown of the socket; the time-out only
+    // bounds how long a stop request may go unseen.
+    if (!socket_.waitReadable(int32_t(kStopTimeoutMs) / 4)) {
+      if (socket_.status() != host::net::StreamSocket::Status::kOpen) break;
+      continue;
+    }
+    const int n = socket_.read(inputBuffer_, sizeof inputBuffer_);
+    if (n < 0) break;
+    if (n == 0) continue;
+    host::CriticalSectionLock hold(outerLock_);
+    if (!commandQueue_ && !streams_) break;
+    dispatchReceived(inputBuffer_, n);
+    if (receiver_.stopped()) break;
+  }
+  {
     host::CriticalSectionLock hold(stateLock_);
     closed_.store(true, std::memory_order_release);
   }
   wakeCondition_.signal();
+}
+
+void NetConnectionIO::sendLoop() {
+  // Bytes the send step may write per turn, from the sender's bandwidth and the smoothed send interval.
+  constexpr int64_t kMinimumBudget = 65;
+  while (isOpen() && !connectThread_.isStopRequested()) {
+    const uint32_t now = clock_->currentTimeMs();
+    const uint32_t elapsed = now - lastSendTime_;
+    const uint64_t rate = sender_.bandwidth();
+    if (elapsed > 1 && elapsed < 80 && elapsed + avgSendInterval_ >= 12) {
+      avgSendInterval_ = (elapsed + avgSendInterval_) / 2;
+    }
+    const int64_t budget = int64_t(std::max(rate * avgSendInterval_ / 1000, rate * elapsed / 1000));
+    if (budget >= kMinimumBudget && outputLen_ < outputCapacity_) {
+      for (;;) {
+        bool progress = false;
+        std::unique_ptr<RtmpMessage> done = sender_.sendStep(&progress);
+        if (done) countMessage(kSent, *done);
+        if (!progress || outputLen_ > budget || outputLen_ >= outputCapacity_) break;
+      }
+    }
+    if (outputLen_ > 0) {
+      const int64_t flushed = outputLen_;
+      lastSendTime_ = now;
+      if (!flushOutput()) {
+        shutdown(true);
+        break;
+      }
+      if (budget <= flushed) wakeCondition_.wait(25);
+      continue;
+    }
+    wakeCondition_.wait(budget < kMinimumBudget ? 25 : host::PlatformCondition::kWaitForever);
+  }
+  sender_.clearQueues();
+}
+
+bool NetConnectionIO::flushOutput() {
+  int32_t written = 0;
+  while (written < outputLen_) {
+    if (!isOpen()) return false;
+    const int n = socket_.write(outputBuffer_ + written, size_t(outputLen_ - written));
+    if (n < 0) return false;
+    if (n == 0) {
+      socket_.waitWritable(int32_t(kStopTimeoutMs) / 4);
+      continue;
+    }
+    written += n;
+  }
+  outputLen_ = 0;
+  return true;
+}
+
+void NetConnectionIO::retire(std::unique_ptr<NetConnectionIO> io, RetiredList& list) {
+  io->shutdown(true);
+  list.push_back(std::move(io));
+}
+
+void NetConnectionIO::reapRetired(RetiredList& list, bool final) {
+  do {
+    for (auto it = list.begin(); it != list.end();) {
+      NetConnectionIO& io = **it;
+      if (!io.threadsFinished()) {
+        io.shutdown(true);
+        if (final) {
+          io.connectThread_.stop(kStopTimeoutMs);
+          io.receiveThread_.stop(kStopTimeoutMs);
+        }
+      }
+      if (io.threadsFinished()) {
+        // A thread that ended by itself is joined by the stop.
+        io.connectThread_.stop(0);
+        io.receiveThread_.stop(0);
+        it = list.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  } while (final && !list.empty());
 }
 
 void NetConnectionIO::countMessage(Direction direction, const RtmpMessage& message) {

@@ -2,8 +2,13 @@
 // routes every complete incoming message (to the connection's command queue, to the stream it belongs to,
 // or, for a stream id no stream carries yet, to the early messages that the stream adopts once it has its
 // id), answers the server's ping requests and hands the stream-level user control events to their streams.
-// The bytes come from and go to the transport (the socket and the two worker threads); so far the data path
-// only, fed by its caller.
+//
+// Threads: `startConnect` starts the connect thread, which opens the socket (a connect with a time-out),
+// starts the receive thread and then becomes the send thread. The receive thread waits on the socket and
+// routes what it reads; the send thread sleeps on `wakeCondition` until a producer signals it or its pacing
+// allows more, and waits for the socket to take bytes rather than retrying at once. `closed` is the one end
+// state; `shutdown` sets it and shuts the socket down, which wakes the receive thread. A closed object is
+// retired to its player's list and destroyed by `reapRetired` once both threads have ended.
 //
 // Lifetime: the connection's queues hold chunk streams that the sender owns, so this object (and with it the
 // sender) outlives the connection's queues: the connection lets go (detach) and only then is this object
@@ -13,20 +18,41 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "net/rtmp/connection/net_stream_list.h"
 #include "net/rtmp/rtmp_message_list.h"
 #include "net/rtmp/rtmp_receiver.h"
 #include "net/rtmp/rtmp_sender.h"
+#include "platform/host/net/stream_socket.h"
 #include "platform/host/threads/condition.h"
 #include "platform/host/threads/critical_section.h"
+#include "platform/host/threads/safe_thread.h"
 
 namespace coreplayer {
 
+class NetConnectionIO;
 class RtmpMessageQueue;
+
+// What the connect thread is handed (and frees).
+struct ConnectRequest {
+  NetConnectionIO* io = nullptr;
+  std::string host;
+  int32_t port = -1;  // -1: the protocol's default
+  int32_t protocolIndex = 0;
+};
 
 class NetConnectionIO {
  public:
+  // What the core player keeps of the objects whose connection let go, until their threads have ended.
+  using RetiredList = std::vector<std::unique_ptr<NetConnectionIO>>;
+  // The name of both threads in the player's list.
+  static constexpr const char* kThreadName = "NetConnection";
+  // A stop of a retired object's threads waits this long at player shutdown.
+  static constexpr uint32_t kStopTimeoutMs = 1000;
+  // How long a socket connect may take (the player's setting; tests shorten it).
+  static constexpr int32_t kDefaultConnectTimeoutMs = 10000;
   // One read of the receive thread.
   static constexpr int32_t kInputSize = 4096;
   // What a socket flush takes at most (a tunnel takes twice as much).
@@ -43,8 +69,8 @@ class NetConnectionIO {
     uint64_t bytes = 0;
   };
 
-  // The clock outlives this object.
-  explicit NetConnectionIO(RtmpClock* clock);
+  // The clock and the thread list outlive this object; the list may be null.
+  explicit NetConnectionIO(RtmpClock* clock, host::ThreadList* threads = nullptr);
   ~NetConnectionIO();
   NetConnectionIO(const NetConnectionIO&) = delete;
   NetConnectionIO& operator=(const NetConnectionIO&) = delete;
@@ -72,9 +98,21 @@ class NetConnectionIO {
   // The sender's write function: copies what fits into the output buffer.
   int32_t writeOutput(const uint8_t* bytes, int32_t n);
 
-  // Ends the connection's transport: its threads leave their loops when they see it.
+  // Starts the connect thread towards the host (main thread). Only a direct rtmp socket so far; false for
+  // any other protocol index or a thread that cannot start, and the transport is closed.
+  bool startConnect(const char* host, int32_t port, int32_t protocolIndex);
+  void setConnectTimeout(int32_t ms) { connectTimeoutMs_ = ms; }
+
+  // Ends the connection's transport: with markClosed its threads leave their loops when they see it; the
+  // socket is shut down either way, which wakes the receive thread.
   void shutdown(bool markClosed);
   bool isOpen() const { return !closed_.load(std::memory_order_acquire); }
+  bool threadsFinished() const { return !receiveThread_.isRunning() && !connectThread_.isRunning(); }
+  // The connection let go: shut down and kept in the player's list until reaped.
+  static void retire(std::unique_ptr<NetConnectionIO> io, RetiredList& list);
+  // Destroys every retired object whose threads have ended. With final (player shutdown) the threads are
+  // stopped, each with kStopTimeoutMs, and the list is emptied.
+  static void reapRetired(RetiredList& list, bool final);
 
   void countMessage(Direction direction, const RtmpMessage& message);
   Counter statistics(int32_t messageClass, Direction direction) const;
@@ -88,6 +126,14 @@ class NetConnectionIO {
   int32_t outputLength() const { return outputLen_; }
 
  private:
+  static void connectEntry(void* request);
+  static void receiveEntry(void* io);
+  void connectThread(const ConnectRequest& request);
+  void receiveLoop();
+  void sendLoop();
+  // Writes the output buffer out whole; false when the socket failed.
+  bool flushOutput();
+  bool isStopping() const;
   int32_t readInput(uint8_t* buffer, int32_t n, bool* more);
   // Receives and routes messages while the input lasts (injected: routes that one only).
   void dispatchIncoming(std::unique_ptr<RtmpMessage> injected, NetStreamChannel* target);
@@ -96,24 +142,38 @@ class NetConnectionIO {
   void keepEarly(std::unique_ptr<RtmpMessage> message);
   void userControl(const RtmpMessage& message);
 
+  RtmpClock* clock_;
+  host::ThreadList* threads_;
   RtmpReceiver receiver_;
   RtmpSender sender_;
   host::PlatformCondition wakeCondition_;
   // Guards closed_ (for the writers) and earlyMessages_.
   host::TMutex stateLock_;
   std::atomic<bool> closed_{false};
+  // The connect thread opened the socket (under stateLock_, only while not closed): from then on shutdown
+  // may shut it down.
+  bool socketUp_ = false;
   std::atomic<bool> appendEndTruncation_{false};
   RtmpMessageList earlyMessages_;
+  // Held by the receive thread around each dispatch and by the connection while it lets go of its parts.
+  host::TMutex outerLock_;
+  host::net::StreamSocket socket_;
+  int32_t connectTimeoutMs_ = kDefaultConnectTimeoutMs;
+  host::TSafeThread connectThread_;
+  host::TSafeThread receiveThread_;
   // The connection's parts, cleared by detach.
   RtmpMessageQueue* commandQueue_ = nullptr;
   NetStreamList* streams_ = nullptr;
 
+  uint8_t inputBuffer_[kInputSize] = {};
   const uint8_t* input_ = nullptr;
   int32_t inputPos_ = 0;
   int32_t inputLen_ = 0;
   uint8_t outputBuffer_[kOutputBufferSize] = {};
   int32_t outputLen_ = 0;
   int32_t outputCapacity_ = kOutputCapacity;
+  uint32_t lastSendTime_ = 0;
+  uint32_t avgSendInterval_ = 40;
 
   std::atomic<uint64_t> statistics_[3][2][2] = {};
 };

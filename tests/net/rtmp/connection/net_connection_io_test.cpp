@@ -149,7 +149,11 @@ TEST_F(NetConnectionIOTest, BufferedAndDirectDelivery) {
       // Short audio whose first byte is 0x0F is not a frame, for buffered delivery only.
       {true, rtmp::kAudio, {0x0F}, nullptr, {}},
       {true, rtmp::kAudio, {0x0F, 1, 2, 3, 4, 5, 6, 7, 8}, nullptr, {}},
-      {true, rtmp::kAudio, {0x0F, 1, 2, 3, 4, 5, 6, 7, 8, 9}, "receiveBuffered", {0x0F, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+      {true,
+       rtmp::kAudio,
+       {0x0F, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+       "receiveBuffered",
+       {0x0F, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
       {false, rtmp::kAudio, {0x0F}, "receiveAudioDirect", {0x0F}},
       {true, rtmp::kDataAmf0, {2, 0, 0}, "receiveBuffered", {2, 0, 0}},
       {false, rtmp::kDataAmf3, {2, 0, 0}, "receiveDataDirect", {2, 0, 0}},
@@ -239,7 +243,8 @@ TEST(NetConnectionIOHandshakeTest, AServerVersionTheSenderRefusesClosesTheTransp
   NetConnectionIO io(&clock);
   Bytes handshake = rtmptest::serverHandshake();
   handshake[0] = 2;
-  io.dispatchReceived(handshake.data(), int32_t(std::min(handshake.size(), size_t(NetConnectionIO::kInputSize))));
+  io.dispatchReceived(handshake.data(),
+                      int32_t(std::min(handshake.size(), size_t(NetConnectionIO::kInputSize))));
   EXPECT_FALSE(io.isOpen());
 }
 

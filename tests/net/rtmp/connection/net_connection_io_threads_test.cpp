@@ -1,0 +1,202 @@
+// The transport's two threads against a server of the test's own on 127.0.0.1: the connect thread reaches
+// it and becomes the send thread (C0 and C1, then C2 once S1 came in), the receive thread routes what comes
+// and the ping answer goes out; a server that never answers is left at once when the transport is retired
+// and reaped, a refused connect closes the transport, and no "NetConnection" thread outlives the reap.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "net/rtmp/connection/connect_url.h"
+#include "net/rtmp/connection/net_connection_io.h"
+#include "net/rtmp/rtmp_message_queue.h"
+#include "tests/net/rtmp/rtmp_test_support.h"
+#include "tests/support/loopback_listener.h"
+
+namespace coreplayer {
+namespace {
+
+using rtmptest::Bytes;
+
+// The threads read the clock too: a real millisecond clock, safe from any thread.
+class SteadyClock : public RtmpClock {
+ public:
+  uint32_t currentTimeMs() override {
+    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+  }
+};
+
+class WakingOwner : public RtmpQueueOwner {
+ public:
+  explicit WakingOwner(NetConnectionIO& io) : io_(io) {}
+  Urgent takeUrgent(std::unique_ptr<RtmpMessage>*) override { return Urgent::kNone; }
+  void wakeSender() override { io_.wakeCondition().signal(); }
+  std::unique_ptr<RtmpMessage> takeEarlyMessage(uint32_t streamId) override {
+    return io_.takeEarlyMessage(streamId);
+  }
+
+ private:
+  NetConnectionIO& io_;
+};
+
+// One accepted client of the test's server.
+class ServerSide {
+ public:
+  explicit ServerSide(int fd) : fd_(fd) {}
+  ~ServerSide() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool connected() const { return fd_ >= 0; }
+  // Exactly n bytes, waiting at most 5 s in all; empty when they did not come.
+  Bytes read(size_t n) {
+    Bytes out(n);
+    size_t have = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (have < n && std::chrono::steady_clock::now() < until) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 100) != 1) continue;
+      const ssize_t got = ::recv(fd_, out.data() + have, n - have, 0);
+      if (got <= 0) return {};
+      have += size_t(got);
+    }
+    if (have < n) return {};
+    return out;
+  }
+  void write(const Bytes& bytes) { ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
+
+ private:
+  int fd_;
+};
+
+class NetConnectionIOThreadsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(listener.listening()); }
+  void TearDown() override {
+    NetConnectionIO::reapRetired(retired, true);
+    EXPECT_EQ(threads.count(), 0);
+  }
+
+  std::unique_ptr<NetConnectionIO> connect(int port) {
+    auto io = std::make_unique<NetConnectionIO>(&clock, &threads);
+    io->setConnectTimeout(2000);
+    EXPECT_TRUE(io->startConnect("127.0.0.1", port, kProtocolRtmp));
+    return io;
+  }
+
+  SteadyClock clock;
+  host::ThreadList threads;
+  tarro::support::LoopbackListener listener;
+  NetConnectionIO::RetiredList retired;
+};
+
+TEST_F(NetConnectionIOThreadsTest, HandshakePingAndCommandsOverTheSocket) {
+  auto io = connect(listener.port());
+  WakingOwner owner(*io);
+  RtmpMessageQueue commandQueue(&owner);
+  NetStreamList streams;
+  io->attach(&commandQueue, &streams);
+  commandQueue.registerWith(io->sender(), 10, 2);
+
+  ServerSide server(listener.accept(5000));
+  ASSERT_TRUE(server.connected());
+  const Bytes c0c1 = server.read(1 + rtmp::kHandshakeBlockSize);
+  ASSERT_FALSE(c0c1.empty());
+  EXPECT_EQ(c0c1[0], rtmp::kProtocolVersion);
+  const Bytes handshake = rtmptest::serverHandshake();
+  server.write(handshake);
+  // C2 echoes S1.
+  const Bytes c2 = server.read(rtmp::kHandshakeBlockSize);
+  ASSERT_FALSE(c2.empty());
+  EXPECT_TRUE(std::equal(c2.begin() + 8, c2.end(), handshake.begin() + 1 + 8));
+
+  server.write(rtmptest::controlChunk(rtmp::kUserControl, {0, 6, 0, 0, 0x30, 0x39}));
+  const Bytes pong = server.read(12 + 6);
+  ASSERT_FALSE(pong.empty());
+  EXPECT_EQ(pong[0], 0x02);
+  EXPECT_EQ(pong[7], rtmp::kUserControl);
+  EXPECT_EQ(Bytes(pong.begin() + 12, pong.end()), (Bytes{0, 7, 0, 0, 0x30, 0x39}));
+
+  // A command from the server reaches the connection's queue; one of the client's goes out.
+  server.write(rtmptest::format0Chunk(3, 0, rtmp::kCommandAmf0, 0, {2, 0, 1, 'a'}));
+  std::unique_ptr<RtmpMessage> in;
+  for (int i = 0; i < 500 && !in; i++) {
+    in = commandQueue.takeIncoming(rtmp::kCommandAmf0);
+    if (!in) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(rtmptest::payloadOf(*in), (Bytes{2, 0, 1, 'a'}));
+  const Bytes command = {2, 0, 4, 'p', 'i', 'n', 'g'};
+  commandQueue.send(rtmp::kCommandAmf0, command.data(), uint32_t(command.size()), 0);
+  const Bytes out = server.read(12 + command.size());
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out[7], rtmp::kCommandAmf0);
+  EXPECT_EQ(Bytes(out.end() - long(command.size()), out.end()), command);
+
+  EXPECT_TRUE(io->isOpen());
+  EXPECT_EQ(threads.count(), 2);
+  // The connection lets go of its parts before its queue goes: the sender outlives it in the retired list.
+  io->detach();
+  NetConnectionIO::retire(std::move(io), retired);
+}
+
+TEST_F(NetConnectionIOThreadsTest, ASilentServerDoesNotHoldTheReap) {
+  auto io = connect(listener.port());
+  ServerSide server(listener.accept(5000));
+  ASSERT_TRUE(server.connected());
+  ASSERT_FALSE(server.read(1 + rtmp::kHandshakeBlockSize).empty());
+  for (int i = 0; i < 500 && threads.count() < 2; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(threads.count(), 2);
+  NetConnectionIO::retire(std::move(io), retired);
+  const auto start = std::chrono::steady_clock::now();
+  NetConnectionIO::reapRetired(retired, true);
+  EXPECT_TRUE(retired.empty());
+  EXPECT_EQ(threads.count(), 0);
+  // Well inside the stop time-out: the shutdown woke both threads.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(NetConnectionIO::kStopTimeoutMs));
+}
+
+TEST_F(NetConnectionIOThreadsTest, TheServerClosingEndsTheTransport) {
+  auto io = connect(listener.port());
+  {
+    ServerSide server(listener.accept(5000));
+    ASSERT_TRUE(server.connected());
+    ASSERT_FALSE(server.read(1 + rtmp::kHandshakeBlockSize).empty());
+  }
+  for (int i = 0; i < 500 && io->isOpen(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(io->isOpen());
+  // Not final: a pass destroys it once both threads are gone.
+  NetConnectionIO::retire(std::move(io), retired);
+  for (int i = 0; i < 500 && !retired.empty(); i++) {
+    NetConnectionIO::reapRetired(retired, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(retired.empty());
+}
+
+TEST_F(NetConnectionIOThreadsTest, ARefusedConnectClosesAndOtherProtocolsDoNotStart) {
+  int port = 0;
+  {
+    tarro::support::LoopbackListener gone;
+    port = gone.port();
+  }
+  auto io = connect(port);
+  for (int i = 0; i < 500 && io->isOpen(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(io->isOpen());
+  NetConnectionIO::retire(std::move(io), retired);
+
+  for (int32_t index : {int32_t(kProtocolRemoting), int32_t(kProtocolRtmpt), int32_t(kProtocolRtmps), int32_t(kProtocolRtmfp), 5}) {
+    NetConnectionIO other(&clock, &threads);
+    EXPECT_FALSE(other.startConnect("127.0.0.1", listener.port(), index)) << index;
+    EXPECT_FALSE(other.isOpen());
+  }
+  EXPECT_EQ(threads.count(), 0);
+}
+
+}  // namespace
+}  // namespace coreplayer
