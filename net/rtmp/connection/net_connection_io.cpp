@@ -192,6 +192,24 @@ int32_t NetConnectionIO::earlyMessageCount() {
   return earlyMessages_.size();
 }
 
+uint64_t NetConnectionIO::queuedIncomingBytes() {
+  host::CriticalSectionLock outer(outerLock_);
+  uint64_t total = 0;
+  {
+    host::CriticalSectionLock hold(stateLock_);
+    total = earlyMessages_.bytes();
+  }
+  if (commandQueue_) total += commandQueue_->incomingBytes();
+  if (streams_) {
+    host::CriticalSectionLock hold(streams_->lock);
+    for (NetStreamChannel* stream : streams_->streams()) {
+      for (int32_t c = 0; c < NetStreamChannel::kChannelClasses; c++)
+        total += stream->queue(c).incomingBytes();
+    }
+  }
+  return total;
+}
+
 void NetConnectionIO::onProtocolEvent(RtmpEvent& event) {
   if (event.number == rtmp::kEventUserControl) {
     if (event.message) userControl(*event.message);
@@ -280,6 +298,7 @@ void NetConnectionIO::shutdown(bool markClosed) {
     if (socketUp_) socket_.shutdownStream();
   }
   wakeCondition_.signal();
+  drainCondition_.signal();
 }
 
 bool NetConnectionIO::startConnect(const char* host, int32_t port, int32_t protocolIndex) {
@@ -334,6 +353,10 @@ void NetConnectionIO::connectThread(const ConnectRequest& request) {
 
 void NetConnectionIO::receiveLoop() {
   while (isOpen() && !receiveThread_.isStopRequested()) {
+    if (queuedIncomingBytes() > kMaxQueuedIncomingBytes) {
+      drainCondition_.wait(20);
+      continue;
+    }
     // The wait ends with bytes, the peer's end, an error or the shutdown of the socket; the time-out only
     // bounds how long a stop request may go unseen.
     if (!socket_.waitReadable(int32_t(kStopTimeoutMs) / 4)) {

@@ -61,6 +61,10 @@ class NetConnectionIO {
   // Early messages beyond this many drop the oldest: a server may announce any stream id, and nothing but
   // a stream taking that id would ever release them.
   static constexpr int32_t kMaxEarlyMessages = 256;
+  // The receive thread reads no more while the connection's incoming messages hold more than this (its own
+  // queue, its streams' queues and the early messages): the service takes only so many per pass, and TCP
+  // holds the rest meanwhile.
+  static constexpr uint64_t kMaxQueuedIncomingBytes = 16ull << 20;
 
   enum Direction : int32_t { kReceived = 0, kSent = 1 };
   // Message statistics: audio, video, everything else, by direction.
@@ -94,6 +98,8 @@ class NetConnectionIO {
   // The first early message with the stream id, unlinked (the queue of a stream that got its id asks).
   std::unique_ptr<RtmpMessage> takeEarlyMessage(uint32_t streamId);
   int32_t earlyMessageCount();
+  // The payload bytes waiting in the connection's incoming queues and the early messages.
+  uint64_t queuedIncomingBytes();
 
   // The sender's write function: copies what fits into the output buffer.
   int32_t writeOutput(const uint8_t* bytes, int32_t n);
@@ -147,6 +153,8 @@ class NetConnectionIO {
   RtmpReceiver receiver_;
   RtmpSender sender_;
   host::PlatformCondition wakeCondition_;
+  // The receive thread's wait while the incoming queues are full; shutdown signals it.
+  host::PlatformCondition drainCondition_;
   // Guards closed_ (for the writers) and earlyMessages_.
   host::TMutex stateLock_;
   std::atomic<bool> closed_{false};

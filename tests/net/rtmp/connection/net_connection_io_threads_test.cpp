@@ -68,7 +68,9 @@ class ServerSide {
     if (have < n) return {};
     return out;
   }
-  void write(const Bytes& bytes) { ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
+  void write(const Bytes& bytes) {
+    ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+  }
 
  private:
   int fd_;
@@ -145,12 +147,64 @@ TEST_F(NetConnectionIOThreadsTest, HandshakePingAndCommandsOverTheSocket) {
   NetConnectionIO::retire(std::move(io), retired);
 }
 
+TEST_F(NetConnectionIOThreadsTest, TheReceiveThreadHoldsBackWhileTheIncomingQueuesAreFull) {
+  auto io = connect(listener.port());
+  WakingOwner owner(*io);
+  RtmpMessageQueue commandQueue(&owner);
+  NetStreamList streams;
+  io->attach(&commandQueue, &streams);
+  ServerSide server(listener.accept(5000));
+  ASSERT_TRUE(server.connected());
+  ASSERT_FALSE(server.read(1 + rtmp::kHandshakeBlockSize).empty());
+  server.write(rtmptest::serverHandshake());
+  ASSERT_FALSE(server.read(rtmp::kHandshakeBlockSize).empty());
+
+  // 20 MiB of data messages for the connection, more than it queues: the server's writes block once the
+  // client stops reading, so they run on a thread of their own.
+  constexpr uint32_t kMessage = 64 * 1024;
+  constexpr int kMessages = 320;
+  std::thread writer([&server] {
+    server.write(rtmptest::controlChunk(rtmp::kSetChunkSize, rtmptest::u32(kMessage)));
+    const Bytes payload(kMessage, 0x5A);
+    const Bytes chunk = rtmptest::format0Chunk(3, 0, rtmp::kDataAmf0, 0, payload);
+    for (int i = 0; i < kMessages; i++) server.write(chunk);
+  });
+  uint64_t queued = 0;
+  for (int i = 0; i < 100; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const uint64_t now = commandQueue.incomingBytes();
+    if (now == queued && now > NetConnectionIO::kMaxQueuedIncomingBytes) break;
+    queued = now;
+  }
+  EXPECT_GT(queued, NetConnectionIO::kMaxQueuedIncomingBytes);
+  // At most the message that was completing when the limit was passed goes beyond it.
+  EXPECT_LE(queued, NetConnectionIO::kMaxQueuedIncomingBytes + kMessage);
+  EXPECT_LT(commandQueue.incomingCount(), kMessages);
+
+  // As the queue drains the thread reads again, and everything arrives.
+  int taken = 0;
+  for (int i = 0; i < 2000 && taken < kMessages; i++) {
+    std::unique_ptr<RtmpMessage> m = commandQueue.takeIncoming(-1);
+    if (m) {
+      EXPECT_EQ(m->length(), kMessage);
+      taken++;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  EXPECT_EQ(taken, kMessages);
+  writer.join();
+  io->detach();
+  NetConnectionIO::retire(std::move(io), retired);
+}
+
 TEST_F(NetConnectionIOThreadsTest, ASilentServerDoesNotHoldTheReap) {
   auto io = connect(listener.port());
   ServerSide server(listener.accept(5000));
   ASSERT_TRUE(server.connected());
   ASSERT_FALSE(server.read(1 + rtmp::kHandshakeBlockSize).empty());
-  for (int i = 0; i < 500 && threads.count() < 2; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 500 && threads.count() < 2; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(threads.count(), 2);
   NetConnectionIO::retire(std::move(io), retired);
   const auto start = std::chrono::steady_clock::now();
@@ -158,7 +212,8 @@ TEST_F(NetConnectionIOThreadsTest, ASilentServerDoesNotHoldTheReap) {
   EXPECT_TRUE(retired.empty());
   EXPECT_EQ(threads.count(), 0);
   // Well inside the stop time-out: the shutdown woke both threads.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(NetConnectionIO::kStopTimeoutMs));
+  EXPECT_LT(std::chrono::steady_clock::now() - start,
+            std::chrono::milliseconds(NetConnectionIO::kStopTimeoutMs));
 }
 
 TEST_F(NetConnectionIOThreadsTest, TheServerClosingEndsTheTransport) {
@@ -190,7 +245,8 @@ TEST_F(NetConnectionIOThreadsTest, ARefusedConnectClosesAndOtherProtocolsDoNotSt
   EXPECT_FALSE(io->isOpen());
   NetConnectionIO::retire(std::move(io), retired);
 
-  for (int32_t index : {int32_t(kProtocolRemoting), int32_t(kProtocolRtmpt), int32_t(kProtocolRtmps), int32_t(kProtocolRtmfp), 5}) {
+  for (int32_t index : {int32_t(kProtocolRemoting), int32_t(kProtocolRtmpt), int32_t(kProtocolRtmps),
+                        int32_t(kProtocolRtmfp), 5}) {
     NetConnectionIO other(&clock, &threads);
     EXPECT_FALSE(other.startConnect("127.0.0.1", listener.port(), index)) << index;
     EXPECT_FALSE(other.isOpen());
