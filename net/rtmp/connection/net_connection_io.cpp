@@ -65,6 +65,7 @@ NetConnectionIO::~NetConnectionIO() {
 }
 
 void NetConnectionIO::attach(RtmpMessageQueue* commandQueue, NetStreamList* streams) {
+  host::CriticalSectionLock hold(outerLock_);
   commandQueue_ = commandQueue;
   streams_ = streams;
 }
