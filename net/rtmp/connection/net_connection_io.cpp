@@ -358,12 +358,9 @@ void NetConnectionIO::receiveLoop() {
       drainCondition_.wait(20);
       continue;
     }
-    // The wait ends with bytes, the peer's end, an error or the shutdown of the socket; the time-out only
-    // bounds how long a stop request may go unseen.
-    if (!socket_.waitReadable(int32_t(kStopTimeoutMs) / 4)) {
-      if (socket_.status() != host::net::StreamSocket::Status::kOpen) break;
-      continue;
-    }
+    // The wait ends with bytes, the peer's end, an error or the shutdown of the socket, which is how
+    // shutdown and every stop reach this thread.
+    if (!socket_.waitReadable(-1)) break;
     const int n = socket_.read(inputBuffer_, sizeof inputBuffer_);
     if (n < 0) break;
     if (n == 0) continue;

@@ -84,11 +84,41 @@ class NetConnectionIOThreadsTest : public ::testing::Test {
     EXPECT_EQ(threads.count(), 0);
   }
 
-  std::unique_ptr<NetConnectionIO> connect(int port) {
-    auto io = std::make_unique<NetConnectionIO>(&clock, &threads);
-    io->setConnectTimeout(2000);
-    EXPECT_TRUE(io->startConnect("127.0.0.1", port, kProtocolRtmp));
-    return io;
+  // The connection's side of one transport: its command queue and stream list, attached before the connect
+  // starts, as the connection does.
+  struct Connection {
+    explicit Connection(NetConnectionIOThreadsTest& test)
+        : io(std::make_unique<NetConnectionIO>(&test.clock, &test.threads)),
+          owner(*io),
+          commandQueue(&owner) {
+      io->attach(&commandQueue, &streams);
+      commandQueue.registerWith(io->sender(), 10, 2);
+      io->setConnectTimeout(2000);
+    }
+    std::unique_ptr<NetConnectionIO> io;
+    WakingOwner owner;
+    RtmpMessageQueue commandQueue;
+    NetStreamList streams;
+  };
+
+  std::unique_ptr<Connection> connect(int port) {
+    auto c = std::make_unique<Connection>(*this);
+    EXPECT_TRUE(c->io->startConnect("127.0.0.1", port, kProtocolRtmp));
+    return c;
+  }
+  // The connection goes as its teardown does: it lets go of its parts, hands the transport to the retired
+  // list and drops its queue, whose chunk stream the sender, still alive in the list, lets go of.
+  void retire(std::unique_ptr<Connection>& c) {
+    c->io->detach();
+    NetConnectionIO::retire(std::move(c->io), retired);
+    c.reset();
+  }
+  // Reads C0 and C1, answers S0 to S2 and reads C2; C2 is returned.
+  static Bytes handshake(ServerSide& server) {
+    const Bytes c0c1 = server.read(1 + rtmp::kHandshakeBlockSize);
+    if (c0c1.empty() || c0c1[0] != rtmp::kProtocolVersion) return {};
+    server.write(rtmptest::serverHandshake());
+    return server.read(rtmp::kHandshakeBlockSize);
   }
 
   SteadyClock clock;
@@ -98,24 +128,15 @@ class NetConnectionIOThreadsTest : public ::testing::Test {
 };
 
 TEST_F(NetConnectionIOThreadsTest, HandshakePingAndCommandsOverTheSocket) {
-  auto io = connect(listener.port());
-  WakingOwner owner(*io);
-  RtmpMessageQueue commandQueue(&owner);
-  NetStreamList streams;
-  io->attach(&commandQueue, &streams);
-  commandQueue.registerWith(io->sender(), 10, 2);
-
+  auto c = connect(listener.port());
+  RtmpMessageQueue& commandQueue = c->commandQueue;
   ServerSide server(listener.accept(5000));
   ASSERT_TRUE(server.connected());
-  const Bytes c0c1 = server.read(1 + rtmp::kHandshakeBlockSize);
-  ASSERT_FALSE(c0c1.empty());
-  EXPECT_EQ(c0c1[0], rtmp::kProtocolVersion);
-  const Bytes handshake = rtmptest::serverHandshake();
-  server.write(handshake);
   // C2 echoes S1.
-  const Bytes c2 = server.read(rtmp::kHandshakeBlockSize);
+  const Bytes c2 = handshake(server);
   ASSERT_FALSE(c2.empty());
-  EXPECT_TRUE(std::equal(c2.begin() + 8, c2.end(), handshake.begin() + 1 + 8));
+  const Bytes s0s1s2 = rtmptest::serverHandshake();
+  EXPECT_TRUE(std::equal(c2.begin() + 8, c2.end(), s0s1s2.begin() + 1 + 8));
 
   server.write(rtmptest::controlChunk(rtmp::kUserControl, {0, 6, 0, 0, 0x30, 0x39}));
   const Bytes pong = server.read(12 + 6);
@@ -140,24 +161,17 @@ TEST_F(NetConnectionIOThreadsTest, HandshakePingAndCommandsOverTheSocket) {
   EXPECT_EQ(out[7], rtmp::kCommandAmf0);
   EXPECT_EQ(Bytes(out.end() - long(command.size()), out.end()), command);
 
-  EXPECT_TRUE(io->isOpen());
+  EXPECT_TRUE(c->io->isOpen());
   EXPECT_EQ(threads.count(), 2);
-  // The connection lets go of its parts before its queue goes: the sender outlives it in the retired list.
-  io->detach();
-  NetConnectionIO::retire(std::move(io), retired);
+  retire(c);
 }
 
 TEST_F(NetConnectionIOThreadsTest, TheReceiveThreadHoldsBackWhileTheIncomingQueuesAreFull) {
-  auto io = connect(listener.port());
-  WakingOwner owner(*io);
-  RtmpMessageQueue commandQueue(&owner);
-  NetStreamList streams;
-  io->attach(&commandQueue, &streams);
+  auto c = connect(listener.port());
+  RtmpMessageQueue& commandQueue = c->commandQueue;
   ServerSide server(listener.accept(5000));
   ASSERT_TRUE(server.connected());
-  ASSERT_FALSE(server.read(1 + rtmp::kHandshakeBlockSize).empty());
-  server.write(rtmptest::serverHandshake());
-  ASSERT_FALSE(server.read(rtmp::kHandshakeBlockSize).empty());
+  ASSERT_FALSE(handshake(server).empty());
 
   // 20 MiB of data messages for the connection, more than it queues: the server's writes block once the
   // client stops reading, so they run on a thread of their own.
@@ -194,39 +208,36 @@ TEST_F(NetConnectionIOThreadsTest, TheReceiveThreadHoldsBackWhileTheIncomingQueu
   }
   EXPECT_EQ(taken, kMessages);
   writer.join();
-  io->detach();
-  NetConnectionIO::retire(std::move(io), retired);
+  retire(c);
 }
 
 TEST_F(NetConnectionIOThreadsTest, ASilentServerDoesNotHoldTheReap) {
-  auto io = connect(listener.port());
+  auto c = connect(listener.port());
   ServerSide server(listener.accept(5000));
   ASSERT_TRUE(server.connected());
   ASSERT_FALSE(server.read(1 + rtmp::kHandshakeBlockSize).empty());
   for (int i = 0; i < 500 && threads.count() < 2; i++)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(threads.count(), 2);
-  NetConnectionIO::retire(std::move(io), retired);
-  const auto start = std::chrono::steady_clock::now();
+  retire(c);
+  // The receive thread waits on the socket without a time-out: only the socket's shutdown wakes it, so
+  // without it this reap would never end.
   NetConnectionIO::reapRetired(retired, true);
   EXPECT_TRUE(retired.empty());
   EXPECT_EQ(threads.count(), 0);
-  // Well inside the stop time-out: the shutdown woke both threads.
-  EXPECT_LT(std::chrono::steady_clock::now() - start,
-            std::chrono::milliseconds(NetConnectionIO::kStopTimeoutMs));
 }
 
 TEST_F(NetConnectionIOThreadsTest, TheServerClosingEndsTheTransport) {
-  auto io = connect(listener.port());
+  auto c = connect(listener.port());
   {
     ServerSide server(listener.accept(5000));
     ASSERT_TRUE(server.connected());
     ASSERT_FALSE(server.read(1 + rtmp::kHandshakeBlockSize).empty());
   }
-  for (int i = 0; i < 500 && io->isOpen(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_FALSE(io->isOpen());
+  for (int i = 0; i < 500 && c->io->isOpen(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(c->io->isOpen());
   // Not final: a pass destroys it once both threads are gone.
-  NetConnectionIO::retire(std::move(io), retired);
+  retire(c);
   for (int i = 0; i < 500 && !retired.empty(); i++) {
     NetConnectionIO::reapRetired(retired, false);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -240,10 +251,10 @@ TEST_F(NetConnectionIOThreadsTest, ARefusedConnectClosesAndOtherProtocolsDoNotSt
     tarro::support::LoopbackListener gone;
     port = gone.port();
   }
-  auto io = connect(port);
-  for (int i = 0; i < 500 && io->isOpen(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_FALSE(io->isOpen());
-  NetConnectionIO::retire(std::move(io), retired);
+  auto c = connect(port);
+  for (int i = 0; i < 500 && c->io->isOpen(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(c->io->isOpen());
+  retire(c);
 
   for (int32_t index : {int32_t(kProtocolRemoting), int32_t(kProtocolRtmpt), int32_t(kProtocolRtmps),
                         int32_t(kProtocolRtmfp), 5}) {
