@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "net/rtmp/rtmp_message_queue.h"
+#include "tests/net/rtmp/connection/transport_owner.h"
 #include "tests/net/rtmp/recording_stream_channel.h"
 #include "tests/net/rtmp/rtmp_test_support.h"
 
@@ -18,20 +19,6 @@ namespace {
 
 using rtmptest::Bytes;
 using rtmptest::format0Chunk;
-
-// The connection's side of the queues: no urgent message, early messages from the I/O object.
-class Owner : public RtmpQueueOwner {
- public:
-  explicit Owner(NetConnectionIO& io) : io_(io) {}
-  Urgent takeUrgent(std::unique_ptr<RtmpMessage>*) override { return Urgent::kNone; }
-  void wakeSender() override {}
-  std::unique_ptr<RtmpMessage> takeEarlyMessage(uint32_t streamId) override {
-    return io_.takeEarlyMessage(streamId);
-  }
-
- private:
-  NetConnectionIO& io_;
-};
 
 // Keeps the payloads that reach the stream by each delivery.
 class Channel : public rtmptest::RecordingStreamChannel {
@@ -78,7 +65,7 @@ class NetConnectionIOTest : public ::testing::Test {
 
   rtmptest::FakeClock clock;
   NetConnectionIO io{&clock};
-  Owner owner;
+  testing::TransportOwner owner;
   RtmpMessageQueue commandQueue;
   NetStreamList streams;
   Channel stream;

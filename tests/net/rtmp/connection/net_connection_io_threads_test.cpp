@@ -14,6 +14,7 @@
 #include "net/rtmp/connection/connect_url.h"
 #include "net/rtmp/connection/net_connection_io.h"
 #include "net/rtmp/rtmp_message_queue.h"
+#include "tests/net/rtmp/connection/transport_owner.h"
 #include "tests/net/rtmp/rtmp_test_support.h"
 #include "tests/support/loopback_listener.h"
 
@@ -21,29 +22,6 @@ namespace coreplayer {
 namespace {
 
 using rtmptest::Bytes;
-
-// The threads read the clock too: a real millisecond clock, safe from any thread.
-class SteadyClock : public RtmpClock {
- public:
-  uint32_t currentTimeMs() override {
-    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count());
-  }
-};
-
-class WakingOwner : public RtmpQueueOwner {
- public:
-  explicit WakingOwner(NetConnectionIO& io) : io_(io) {}
-  Urgent takeUrgent(std::unique_ptr<RtmpMessage>*) override { return Urgent::kNone; }
-  void wakeSender() override { io_.wakeCondition().signal(); }
-  std::unique_ptr<RtmpMessage> takeEarlyMessage(uint32_t streamId) override {
-    return io_.takeEarlyMessage(streamId);
-  }
-
- private:
-  NetConnectionIO& io_;
-};
 
 // One accepted client of the test's server.
 class ServerSide {
@@ -96,7 +74,7 @@ class NetConnectionIOThreadsTest : public ::testing::Test {
       io->setConnectTimeout(2000);
     }
     std::unique_ptr<NetConnectionIO> io;
-    WakingOwner owner;
+    testing::TransportOwner owner;
     RtmpMessageQueue commandQueue;
     NetStreamList streams;
   };
@@ -121,7 +99,7 @@ class NetConnectionIOThreadsTest : public ::testing::Test {
     return server.read(rtmp::kHandshakeBlockSize);
   }
 
-  SteadyClock clock;
+  rtmptest::SteadyClock clock;
   host::ThreadList threads;
   tarro::support::LoopbackListener listener;
   NetConnectionIO::RetiredList retired;
