@@ -9,7 +9,7 @@
 #include "net/rtmp/rtmp_message_queue.h"
 #include "platform/host/net/stream_socket.h"
 #include "rtmp_test_support.h"
-#include "tests/support/nginx_rtmp_server.h"
+#include "tests/net/rtmp/nginx_suite.h"
 
 using namespace coreplayer;
 using namespace rtmptest;
@@ -101,26 +101,7 @@ bool contains(const Bytes& haystack, const std::string& needle) {
   return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
 }
 
-class RtmpNginxPeerTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    server_ = new tarro::testing::NginxRtmpServer();
-    started_ = server_->start(&error_);
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override { ASSERT_TRUE(started_) << error_; }
-
-  static tarro::testing::NginxRtmpServer* server_;
-  static bool started_;
-  static std::string error_;
-};
-
-tarro::testing::NginxRtmpServer* RtmpNginxPeerTest::server_ = nullptr;
-bool RtmpNginxPeerTest::started_ = false;
-std::string RtmpNginxPeerTest::error_;
+using RtmpNginxPeerTest = NginxSuite;
 
 TEST_F(RtmpNginxPeerTest, HandshakeConnectAndTheServersControlMessages) {
   Pump pump(server_->port());

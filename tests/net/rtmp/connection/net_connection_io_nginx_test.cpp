@@ -13,8 +13,8 @@
 #include "net/rtmp/connection/net_connection_io.h"
 #include "net/rtmp/rtmp_message_queue.h"
 #include "tests/net/rtmp/connection/transport_owner.h"
+#include "tests/net/rtmp/nginx_suite.h"
 #include "tests/net/rtmp/rtmp_test_support.h"
-#include "tests/support/nginx_rtmp_server.h"
 
 namespace coreplayer {
 namespace {
@@ -26,18 +26,8 @@ bool contains(const RtmpMessage& m, const std::string& text) {
   return std::search(body.begin(), body.end(), text.begin(), text.end()) != body.end();
 }
 
-class NetConnectionIONginxTest : public ::testing::Test {
+class NetConnectionIONginxTest : public rtmptest::NginxSuite {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new tarro::testing::NginxRtmpServer();
-    started_ = server_->start(&error_);
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override { ASSERT_TRUE(started_) << error_; }
-
   // The next command message of the connection within 10 s.
   static std::unique_ptr<RtmpMessage> nextCommand(RtmpMessageQueue& queue) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -47,15 +37,7 @@ class NetConnectionIONginxTest : public ::testing::Test {
     }
     return nullptr;
   }
-
-  static tarro::testing::NginxRtmpServer* server_;
-  static bool started_;
-  static std::string error_;
 };
-
-tarro::testing::NginxRtmpServer* NetConnectionIONginxTest::server_ = nullptr;
-bool NetConnectionIONginxTest::started_ = false;
-std::string NetConnectionIONginxTest::error_;
 
 TEST_F(NetConnectionIONginxTest, ConnectsAnswersPingsAndOutlivesThePingTimeOut) {
   rtmptest::SteadyClock clock;
@@ -81,8 +63,8 @@ TEST_F(NetConnectionIONginxTest, ConnectsAnswersPingsAndOutlivesThePingTimeOut) 
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));
     EXPECT_TRUE(io->isOpen()) << server_->errorLog();
     // "createStream", transaction 2, null.
-    const Bytes createStream = {0x02, 0, 12, 'c', 'r', 'e', 'a', 't', 'e', 'S', 't', 'r', 'e', 'a', 'm',
-                                0x00, 0x40, 0x00, 0,   0,   0,   0,   0,   0,   0x05};
+    const Bytes createStream = {0x02, 0,   12,   'c',  'r',  'e', 'a', 't', 'e', 'S', 't', 'r', 'e',
+                                'a',  'm', 0x00, 0x40, 0x00, 0,   0,   0,   0,   0,   0,   0x05};
     ASSERT_TRUE(commandQueue.send(rtmp::kCommandAmf0, createStream.data(), uint32_t(createStream.size()), 0));
     std::unique_ptr<RtmpMessage> answer = nextCommand(commandQueue);
     ASSERT_NE(answer, nullptr) << server_->errorLog();
