@@ -78,7 +78,7 @@ void NetConnectionIO::detach() {
 
 int32_t NetConnectionIO::readInput(uint8_t* buffer, int32_t n, bool* more) {
   int32_t count = 0;
-  if (n > 0) {
+  if (n > 0 && inputPos_ < inputLen_) {
     count = std::min(inputLen_ - inputPos_, n);
     std::memcpy(buffer, input_ + inputPos_, size_t(count));
     inputPos_ += count;
@@ -89,7 +89,7 @@ int32_t NetConnectionIO::readInput(uint8_t* buffer, int32_t n, bool* more) {
 
 int32_t NetConnectionIO::writeOutput(const uint8_t* bytes, int32_t n) {
   const int32_t count = std::max(0, std::min(outputCapacity_ - outputLen_, n));
-  std::memcpy(outputBuffer_ + outputLen_, bytes, size_t(count));
+  if (count > 0) std::memcpy(outputBuffer_ + outputLen_, bytes, size_t(count));
   outputLen_ += count;
   return count;
 }
