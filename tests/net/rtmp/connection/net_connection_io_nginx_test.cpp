@@ -39,7 +39,7 @@ class NetConnectionIONginxTest : public rtmptest::NginxSuite {
   }
 };
 
-TEST_F(NetConnectionIONginxTest, ConnectsAnswersPingsAndOutlivesThePingTimeOut) {
+TEST_F(NetConnectionIONginxTest, ConnectsAndStaysUpOverSeveralPingPeriods) {
   rtmptest::SteadyClock clock;
   host::ThreadList threads;
   NetConnectionIO::RetiredList retired;
