@@ -5,7 +5,9 @@ namespace coreplayer {
 
 struct AtfJpegXrTileJob {};
 
-bool decodeAtfJpegXrPlane(const AtfJpegXrPlane&) { return false; }
+bool decodeAtfJpegXrPlane(const AtfJpegXrPlane&) {
+  return false;
+}
 
 void runAtfJpegXrTileRow(AtfJpegXrTileJob*) {}
 

@@ -64,14 +64,25 @@ const SectionSpec kSections[] = {
       {Plane::kColourIndex},
       {Plane::kJpegXr, R::kDxt5, F::kBgr565}},
      4},
-    {AtfSection::kPvrtc, 1, 8, {{Plane::kBit0}, {Plane::kWord1}, {Plane::kJpegXr, R::kPvrtcOpaque, F::kBgr555}}, 3},
-    {AtfSection::kPvrtcAlpha, 1, 8, {{Plane::kBit0}, {Plane::kWord1}, {Plane::kJpegXr, R::kPvrtc, F::kBgr555}}, 3},
+    {AtfSection::kPvrtc,
+     1,
+     8,
+     {{Plane::kBit0}, {Plane::kWord1}, {Plane::kJpegXr, R::kPvrtcOpaque, F::kBgr555}},
+     3},
+    {AtfSection::kPvrtcAlpha,
+     1,
+     8,
+     {{Plane::kBit0}, {Plane::kWord1}, {Plane::kJpegXr, R::kPvrtc, F::kBgr555}},
+     3},
     {AtfSection::kEtc1, 2, 8, {{Plane::kBit1}, {Plane::kWord0}, {Plane::kJpegXr, R::kEtc1, F::kBgr555}}, 3},
     {AtfSection::kEtc2, 3, 8, {{Plane::kBit1}, {Plane::kWord0}, {Plane::kJpegXr, R::kEtc2, F::kBgr24}}, 3},
     {AtfSection::kEtc2ModePlane,
      3,
      8,
-     {{Plane::kBit1}, {Plane::kMode}, {Plane::kWord0, R::kNone, F::kNone, true}, {Plane::kJpegXr, R::kEtc2, F::kBgr24}},
+     {{Plane::kBit1},
+      {Plane::kMode},
+      {Plane::kWord0, R::kNone, F::kNone, true},
+      {Plane::kJpegXr, R::kEtc2, F::kBgr24}},
      4},
     {AtfSection::kEtc2Eac,
      3,
@@ -96,7 +107,9 @@ const SectionSpec kSections[] = {
      7},
 };
 
-const SectionSpec& specOf(AtfSection s) { return kSections[int(s)]; }
+const SectionSpec& specOf(AtfSection s) {
+  return kSections[int(s)];
+}
 
 // The bytes a plane of this kind decompresses to for n blocks.
 uint64_t planeBytes(Plane kind, uint64_t n, uint32_t blockBytes) {
@@ -122,8 +135,12 @@ uint64_t planeBytes(Plane kind, uint64_t n, uint32_t blockBytes) {
   return 0;
 }
 
-void* lzmaAllocate(void*, size_t size) { return ::operator new(size, std::nothrow); }
-void lzmaRelease(void*, void* address) { ::operator delete(address); }
+void* lzmaAllocate(void*, size_t size) {
+  return ::operator new(size, std::nothrow);
+}
+void lzmaRelease(void*, void* address) {
+  ::operator delete(address);
+}
 ISzAlloc gAtfLzmaAllocator{lzmaAllocate, lzmaRelease};
 
 // An LZMA plane (5 property bytes, then the stream without a size field) into exactly `expected` bytes.
@@ -134,8 +151,8 @@ std::unique_ptr<uint8_t[]> inflatePlane(const uint8_t* plane, uint32_t length, u
   SizeT outLength = expected;
   SizeT inLength = length - LZMA_PROPS_SIZE;
   ELzmaStatus status;
-  const SRes rc = LzmaDecode(out.get(), &outLength, plane + LZMA_PROPS_SIZE, &inLength, plane, LZMA_PROPS_SIZE,
-                             LZMA_FINISH_ANY, &status, &gAtfLzmaAllocator);
+  const SRes rc = LzmaDecode(out.get(), &outLength, plane + LZMA_PROPS_SIZE, &inLength, plane,
+                             LZMA_PROPS_SIZE, LZMA_FINISH_ANY, &status, &gAtfLzmaAllocator);
   // A short output is a damaged plane: the blocks it leaves unset would decode as whatever the other planes
   // put there.
   if (rc != SZ_OK || outLength != expected) return nullptr;
@@ -183,8 +200,8 @@ void mergePlane(Plane kind, const uint8_t* v, uint64_t n, uint8_t* blocks, uint3
   }
 }
 
-bool lzmaPlane(Plane kind, const uint8_t* plane, uint32_t length, uint32_t across, uint32_t down, uint8_t* blocks,
-               size_t blocksSize, uint32_t blockBytes) {
+bool lzmaPlane(Plane kind, const uint8_t* plane, uint32_t length, uint32_t across, uint32_t down,
+               uint8_t* blocks, size_t blocksSize, uint32_t blockBytes) {
   const uint64_t n = uint64_t(across) * down;
   if (n * blockBytes > blocksSize) return false;
   std::unique_ptr<uint8_t[]> v = inflatePlane(plane, length, planeBytes(kind, n, blockBytes));
@@ -214,7 +231,9 @@ bool readLength(const AtfSectionReader& r, uint32_t* out) {
 
 using namespace atf_planes;
 
-int atfSectionFamily(AtfSection s) { return specOf(s).family; }
+int atfSectionFamily(AtfSection s) {
+  return specOf(s).family;
+}
 
 int atfSectionsOf(uint8_t formatCode, uint8_t version, AtfSection* out) {
   const bool etc2 = version >= 3;
@@ -341,9 +360,13 @@ bool readAtfSection(const AtfSectionReader& r, AtfSection section, bool decode, 
   return ok;
 }
 
-void decodeAtfBitPlane(AtfJobRecord* job) { runJob(job, job->variant ? Plane::kBit1 : Plane::kBit0); }
+void decodeAtfBitPlane(AtfJobRecord* job) {
+  runJob(job, job->variant ? Plane::kBit1 : Plane::kBit0);
+}
 
-void decodeAtfWordPlane(AtfJobRecord* job) { runJob(job, job->variant ? Plane::kWord1 : Plane::kWord0); }
+void decodeAtfWordPlane(AtfJobRecord* job) {
+  runJob(job, job->variant ? Plane::kWord1 : Plane::kWord0);
+}
 
 void registerAtfJobHandlers() {
   static std::once_flag once;

@@ -29,9 +29,9 @@ enum class AtfSection : uint8_t {
   kPvrtc,
   kPvrtcAlpha,
   kEtc1,
-  kEtc2,          // mode in the samples
+  kEtc2,  // mode in the samples
   kEtc2ModePlane,
-  kEtc2Eac,       // mode in the samples
+  kEtc2Eac,  // mode in the samples
   kEtc2EacModePlane,
 };
 
@@ -47,11 +47,11 @@ struct AtfSectionReader {
   const uint8_t* data = nullptr;
   uint64_t size = 0;
   uint64_t* cursor = nullptr;
-  uint8_t version = 0;      // 0: 24-bit length fields, else 32-bit
-  uint8_t formatCode = 0;   // decides the ETC2 mode source
+  uint8_t version = 0;     // 0: 24-bit length fields, else 32-bit
+  uint8_t formatCode = 0;  // decides the ETC2 mode source
   host::BackgroundThreadManager* workers = nullptr;
-  uint8_t* blocks = nullptr;  // destination of the section's blocks
-  size_t blocksSize = 0;      // bytes available there
+  uint8_t* blocks = nullptr;      // destination of the section's blocks
+  size_t blocksSize = 0;          // bytes available there
   uint32_t across = 0, down = 0;  // the section's block geometry (ETC1 with alpha counts its doubled rows)
 };
 

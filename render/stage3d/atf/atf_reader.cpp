@@ -14,7 +14,9 @@
 namespace coreplayer {
 namespace atf_reading {
 
-bool isYCoCg(uint8_t code) { return code == kAtfRgbaCompressedYCoCg || code == kAtfRgbaRawCompressedYCoCg; }
+bool isYCoCg(uint8_t code) {
+  return code == kAtfRgbaCompressedYCoCg || code == kAtfRgbaRawCompressedYCoCg;
+}
 
 bool formatHasAlpha(uint8_t code) {
   switch (code) {
@@ -35,13 +37,17 @@ void putLe32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
-uint32_t levelSide(uint32_t log2, uint32_t level) { return std::max<uint32_t>(1, (1u << log2) >> level); }
+uint32_t levelSide(uint32_t log2, uint32_t level) {
+  return std::max<uint32_t>(1, (1u << log2) >> level);
+}
 
 }  // namespace atf_reading
 
 using namespace atf_reading;
 
-bool isAtfBlockFormat(uint8_t code) { return (code >= 2 && code <= 5) || (code >= 10 && code <= 13); }
+bool isAtfBlockFormat(uint8_t code) {
+  return (code >= 2 && code <= 5) || (code >= 10 && code <= 13);
+}
 
 AtfReader::AtfReader(int32_t maxSwfVersion, const uint8_t* data, uint64_t size, bool acceptCompressedAlpha,
                      uint8_t version, host::BackgroundThreadManager* workers)
@@ -155,9 +161,10 @@ void AtfReader::writePvrHeader() {
   if (isCube()) flags |= kPvrCubeMap;
   if (isYCoCg(code)) flags |= kPvrYCoCg;
   uint8_t* p = output_.get();
-  const uint32_t fields[13] = {52,       1u << log2Height_, 1u << log2Width_, levelCount_ - 1,
-                               flags,    uint32_t(outputSize_ - 52), bpp, masks[0], masks[1], masks[2], masks[3],
-                               0x21525650 /* "PVR!" */, 1};
+  const uint32_t fields[13] = {
+      52,  1u << log2Height_, 1u << log2Width_, levelCount_ - 1, flags,    uint32_t(outputSize_ - 52),
+      bpp, masks[0],          masks[1],         masks[2],        masks[3], 0x21525650 /* "PVR!" */,
+      1};
   for (int i = 0; i < 13; ++i) putLe32(p + 4 * i, fields[i]);
 }
 
@@ -216,7 +223,7 @@ bool AtfReader::decodePixelLevel(uint32_t level, uint32_t w, uint32_t h, uint8_t
   x.data = plane;
   x.length = length;
   x.role = AtfJpegXrRole::kPixels;
-  x.pixelFormat = code == kAtfRgb888 ? AtfPixelFormat::kBgr24
+  x.pixelFormat = code == kAtfRgb888   ? AtfPixelFormat::kBgr24
                   : code == kAtfRgb565 ? AtfPixelFormat::kBgr565
                                        : AtfPixelFormat::kBgra32;
   x.formatCode = code;

@@ -41,7 +41,7 @@ enum AtfTarget : uint32_t {
   kAtfTargetPvrtc = 1,
   kAtfTargetEtc1 = 2,
   kAtfTargetEtc2 = 3,
-  kAtfTargetPixels = 4,       // from the first section present: DXT, PVRTC, ETC1, ETC2
+  kAtfTargetPixels = 4,  // from the first section present: DXT, PVRTC, ETC1, ETC2
   kAtfTargetDxtPixels = 5,
   kAtfTargetPvrtcPixels = 6,
   kAtfTargetEtc1Pixels = 7,
@@ -79,8 +79,8 @@ class AtfReader {
   // from the long form (0 for the short form) and is replaced by the header's own byte. `workers` (may be
   // null) is the player's background pool, on which large planes are split. The data must outlive the
   // reader.
-  AtfReader(int32_t maxSwfVersion, const uint8_t* data, uint64_t size, bool acceptCompressedAlpha, uint8_t version,
-            host::BackgroundThreadManager* workers = nullptr);
+  AtfReader(int32_t maxSwfVersion, const uint8_t* data, uint64_t size, bool acceptCompressedAlpha,
+            uint8_t version, host::BackgroundThreadManager* workers = nullptr);
   ~AtfReader();
   AtfReader(const AtfReader&) = delete;
   AtfReader& operator=(const AtfReader&) = delete;

@@ -13,16 +13,25 @@ struct Rgba {
   int r = 0, g = 0, b = 0, a = 255;
 };
 
-inline int clamp255(int v) { return std::clamp(v, 0, 255); }
-inline uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-inline uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-inline uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]); }
+inline int clamp255(int v) {
+  return std::clamp(v, 0, 255);
+}
+inline uint16_t le16(const uint8_t* p) {
+  return uint16_t(p[0] | p[1] << 8);
+}
+inline uint32_t le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline uint32_t be32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
 
 // Which bytes of a pixel a block writes.
 enum Write { kAll, kColourOnly, kAlphaFromGreen, kAlphaOnly };
 
 // Stores block (bx, by)'s 16 colours (index x + 4y) into the pixels that exist.
-void storeBlock(const Rgba (&c)[16], uint8_t* pixels, uint32_t w, uint32_t h, uint32_t bx, uint32_t by, Write what) {
+void storeBlock(const Rgba (&c)[16], uint8_t* pixels, uint32_t w, uint32_t h, uint32_t bx, uint32_t by,
+                Write what) {
   for (uint32_t y = 0; y < 4; ++y) {
     const uint32_t py = by * 4 + y;
     if (py >= h) break;
@@ -74,12 +83,17 @@ void dxtColourBlock(const uint8_t* p, Rgba (&c)[16]) {
 }
 
 // ETC1's tables: modifier pairs by codeword, the 3-bit differences.
-constexpr int kEtcModifiers[8][2] = {{2, 8}, {5, 17}, {9, 29}, {13, 42}, {18, 60}, {24, 80}, {33, 106}, {47, 183}};
+constexpr int kEtcModifiers[8][2] = {{2, 8},   {5, 17},  {9, 29},   {13, 42},
+                                     {18, 60}, {24, 80}, {33, 106}, {47, 183}};
 constexpr int kEtcDifference[8] = {0, 1, 2, 3, -4, -3, -2, -1};
 constexpr int kEtc2Distance[8] = {3, 6, 11, 16, 23, 32, 41, 64};
 
-inline int expand4(int v) { return v << 4 | v; }
-inline int expand5(int v) { return v << 3 | v >> 2; }
+inline int expand4(int v) {
+  return v << 4 | v;
+}
+inline int expand5(int v) {
+  return v << 3 | v >> 2;
+}
 
 // The 2-bit index of pixel (x, y) of an ETC block: most significant bit in the upper half of bytes 4-7.
 inline int etcIndex(uint32_t word, int x, int y) {
@@ -113,12 +127,17 @@ void etcSubBlocks(const uint8_t* p, Rgba (&c)[16]) {
       const int sub = flip ? (y >= 2) : (x >= 2);
       const int idx = etcIndex(word, x, y);
       const int m = kEtcModifiers[codeword[sub]][idx & 1] * ((idx & 2) ? -1 : 1);
-      c[x + 4 * y] = {clamp255(base[sub][0] + m), clamp255(base[sub][1] + m), clamp255(base[sub][2] + m), 255};
+      c[x + 4 * y] = {clamp255(base[sub][0] + m), clamp255(base[sub][1] + m), clamp255(base[sub][2] + m),
+                      255};
     }
 }
 
-Rgba rgb444(int r, int g, int b) { return {expand4(r), expand4(g), expand4(b), 255}; }
-Rgba offset(const Rgba& c, int d) { return {clamp255(c.r + d), clamp255(c.g + d), clamp255(c.b + d), 255}; }
+Rgba rgb444(int r, int g, int b) {
+  return {expand4(r), expand4(g), expand4(b), 255};
+}
+Rgba offset(const Rgba& c, int d) {
+  return {clamp255(c.r + d), clamp255(c.g + d), clamp255(c.b + d), 255};
+}
 
 void etc2Paint(const uint8_t* p, const Rgba (&paint)[4], Rgba (&c)[16]) {
   const uint32_t word = be32(p + 4);
@@ -215,8 +234,8 @@ void eacBlock(const uint8_t* p, Rgba (&c)[16]) {
 }
 
 template <typename Block>
-void forEachBlock(const uint8_t* blocks, uint8_t* pixels, uint32_t w, uint32_t h, size_t blockSize, Write what,
-                  Block decode) {
+void forEachBlock(const uint8_t* blocks, uint8_t* pixels, uint32_t w, uint32_t h, size_t blockSize,
+                  Write what, Block decode) {
   const uint32_t across = std::max(w / 4, 1u), down = std::max(h / 4, 1u);
   Rgba c[16];
   for (uint32_t by = 0; by < down; ++by)
@@ -260,7 +279,8 @@ void decodeEtc1Blocks(const uint8_t* blocks, uint8_t* pixels, uint32_t w, uint32
 void decodeEtc2Blocks(const uint8_t* blocks, uint8_t* pixels, uint32_t w, uint32_t h, bool withAlpha) {
   // Without alpha the pixels are opaque: the buffer's zero alpha would make an opaque texture invisible.
   if (!withAlpha) {
-    forEachBlock(blocks, pixels, w, h, 8, kAll, [](const uint8_t* p, Rgba(&c)[16]) { etc2ColourBlock(p, c); });
+    forEachBlock(blocks, pixels, w, h, 8, kAll,
+                 [](const uint8_t* p, Rgba(&c)[16]) { etc2ColourBlock(p, c); });
     return;
   }
   forEachBlock(blocks, pixels, w, h, 16, kAll, [](const uint8_t* p, Rgba(&c)[16]) {
@@ -336,7 +356,8 @@ void decodePvrtc4Blocks(const uint8_t* blocks, uint8_t* pixels, uint32_t w, uint
       const int m = int((own.modulation >> (((y & 3) * 4 + (x & 3)) * 2)) & 3);
       const int weight = kWeights[own.punchThrough ? 1 : 0][m];
       int out[4];
-      for (int ch = 0; ch < 4; ++ch) out[ch] = (8 * colour[0][ch] + weight * (colour[1][ch] - colour[0][ch])) >> 3;
+      for (int ch = 0; ch < 4; ++ch)
+        out[ch] = (8 * colour[0][ch] + weight * (colour[1][ch] - colour[0][ch])) >> 3;
       if (own.punchThrough && m == 2) out[3] = 0;
       uint8_t* px = pixels + (size_t(y) * w + x) * 4;
       if (mode == 1) {

@@ -18,8 +18,12 @@ using namespace coreplayer;
 constexpr uint64_t kLimit = 64u << 20;
 constexpr int32_t kPlayer = 78;
 
-uint32_t blocksOf(uint32_t side) { return std::max(side / 4, 1u); }
-uint32_t pvrBlocksOf(uint32_t side) { return std::max(side, 8u) / 4; }
+uint32_t blocksOf(uint32_t side) {
+  return std::max(side / 4, 1u);
+}
+uint32_t pvrBlocksOf(uint32_t side) {
+  return std::max(side, 8u) / 4;
+}
 
 // A raw block container (format 3 or 5) whose every section holds random blocks; `expected[t][face][level]`
 // is what target t must produce.
@@ -28,7 +32,8 @@ struct RawContainer {
   std::vector<std::vector<Bytes>> expected[4];
 };
 
-RawContainer rawContainer(uint8_t formatByte, uint32_t lw, uint32_t lh, uint32_t levels, uint8_t version = 3) {
+RawContainer rawContainer(uint8_t formatByte, uint32_t lw, uint32_t lh, uint32_t levels,
+                          uint8_t version = 3) {
   const bool alpha = (formatByte & 0x7F) != 3;
   const uint32_t faces = formatByte & 0x80 ? 6 : 1;
   AtfWriter w(formatByte, lw, lh, levels, true, version);
@@ -60,7 +65,9 @@ Bytes emptyBlockContainer(uint8_t formatByte, uint32_t lw, uint32_t lh, uint32_t
   return w.finish();
 }
 
-uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+uint32_t le32(const uint8_t* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
 
 struct HeaderCase {
   const char* name;
@@ -78,7 +85,13 @@ TEST(AtfHeader, ChecksAsTheFormatRequires) {
   };
   const HeaderCase cases[] = {
       {"six bytes", [] { return Bytes{'A', 'T', 'F', 0, 0, 0}; }, kPlayer, 0, true, 0, false},
-      {"not ATF", [] { Bytes b = rawContainer(3, 3, 3, 1).bytes; b[2] = 'G'; return b; }, kPlayer, 0, true, 0, false},
+      {"not ATF",
+       [] {
+         Bytes b = rawContainer(3, 3, 3, 1).bytes;
+         b[2] = 'G';
+         return b;
+       },
+       kPlayer, 0, true, 0, false},
       {"long form under 29", raw(3, 3, 3, 1, 2), 29, 0, true, 0, false},
       {"long form under 30", raw(3, 3, 3, 1, 2), 30, 0, true, 0, true},
       {"version 3 under 45", raw(3, 3, 3, 1, 3), 45, 0, true, 0, false},
@@ -99,26 +112,36 @@ TEST(AtfHeader, ChecksAsTheFormatRequires) {
        kPlayer, 0, true, 0, false},
       {"level count 0", [] { return emptyBlockContainer(3, 3, 3, 0, 2, 3); }, kPlayer, 0, true, 0, false},
       {"level count 14", [] { return emptyBlockContainer(3, 12, 12, 14, 2, 3); }, kPlayer, 0, true, 0, false},
-      {"4 levels of a 4 x 4 texture", [] { return emptyBlockContainer(3, 2, 2, 4, 2, 3); }, kPlayer, 0, true, 0, false},
-      {"3 levels of a 4 x 4 texture", [] { return emptyBlockContainer(3, 2, 2, 3, 2, 3); }, kPlayer, 0, true, 0, true},
-      {"2048 x 2048 blocks, one level", [] { return emptyBlockContainer(3, 11, 11, 1, 2, 3); }, kPlayer, 0, true, 0,
+      {"4 levels of a 4 x 4 texture", [] { return emptyBlockContainer(3, 2, 2, 4, 2, 3); }, kPlayer, 0, true,
+       0, false},
+      {"3 levels of a 4 x 4 texture", [] { return emptyBlockContainer(3, 2, 2, 3, 2, 3); }, kPlayer, 0, true,
+       0, true},
+      {"2048 x 2048 blocks, one level", [] { return emptyBlockContainer(3, 11, 11, 1, 2, 3); }, kPlayer, 0,
+       true, 0, false},
+      {"2048 x 2048 blocks, two levels", [] { return emptyBlockContainer(3, 11, 11, 2, 2, 3); }, kPlayer, 0,
+       true, 0, true},
+      {"format 12 in version 2", [] { return emptyBlockContainer(12, 3, 3, 1, 2, 8); }, kPlayer, 0, true, 0,
        false},
-      {"2048 x 2048 blocks, two levels", [] { return emptyBlockContainer(3, 11, 11, 2, 2, 3); }, kPlayer, 0, true, 0,
+      {"format 13 in version 3", [] { return emptyBlockContainer(13, 3, 3, 1, 3, 17); }, kPlayer, 0, true, 0,
        true},
-      {"format 12 in version 2", [] { return emptyBlockContainer(12, 3, 3, 1, 2, 8); }, kPlayer, 0, true, 0, false},
-      {"format 13 in version 3", [] { return emptyBlockContainer(13, 3, 3, 1, 3, 17); }, kPlayer, 0, true, 0, true},
       {"target 3 on version 2", raw(3, 3, 3, 1, 2), kPlayer, 0, true, 3, false},
       {"target 2 on version 2", raw(3, 3, 3, 1, 2), kPlayer, 0, true, 2, true},
-      {"format 4 refused", [] { return emptyBlockContainer(4, 3, 3, 1, 3, 17); }, kPlayer, 0, false, 0, false},
+      {"format 4 refused", [] { return emptyBlockContainer(4, 3, 3, 1, 3, 17); }, kPlayer, 0, false, 0,
+       false},
       {"format 4 accepted", [] { return emptyBlockContainer(4, 3, 3, 1, 3, 17); }, kPlayer, 0, true, 0, true},
       {"format 5 refused", raw(5, 3, 3, 1, 3), kPlayer, 0, false, 0, false},
       {"format 5 accepted", raw(5, 3, 3, 1, 3), kPlayer, 0, true, 0, true},
-      {"format 13 needs no flag",
-       [] { return emptyBlockContainer(13, 3, 3, 1, 3, 17); }, kPlayer, 0, false, 0, true},
+      {"format 13 needs no flag", [] { return emptyBlockContainer(13, 3, 3, 1, 3, 17); }, kPlayer, 0, false,
+       0, true},
       {"log2 width 13", [] { return emptyBlockContainer(3, 13, 3, 2, 3, 4); }, kPlayer, 0, true, 0, false},
       {"format 14", [] { return emptyBlockContainer(14, 3, 3, 1, 3, 4); }, kPlayer, 0, true, 0, false},
       {"data length beyond the data",
-       [] { Bytes b = rawContainer(3, 3, 3, 1).bytes; b[11] += 1; return b; }, kPlayer, 0, true, 0, false},
+       [] {
+         Bytes b = rawContainer(3, 3, 3, 1).bytes;
+         b[11] += 1;
+         return b;
+       },
+       kPlayer, 0, true, 0, false},
       {"target 8", raw(3, 3, 3, 1, 3), kPlayer, 0, true, 8, false},
   };
   for (const HeaderCase& c : cases) {
@@ -171,8 +194,9 @@ TEST(AtfOutputImage, PvrHeaderByCase) {
           b = w.finish();
         }
         AtfReader r(kPlayer, b.data(), b.size(), true, 0);
-        const std::string what = "format " + std::to_string(c.format) + " target " + std::to_string(c.target) +
-                                 " levels " + std::to_string(levels) + " cube " + std::to_string(cube != 0);
+        const std::string what = "format " + std::to_string(c.format) + " target " +
+                                 std::to_string(c.target) + " levels " + std::to_string(levels) + " cube " +
+                                 std::to_string(cube != 0);
         ASSERT_TRUE(r.decode(c.target, kLimit)) << what;
         const uint8_t* h = r.output();
         EXPECT_EQ(le32(h), 52u) << what;
@@ -208,8 +232,8 @@ TEST(AtfOutputImage, RawSectionsComeBackForTheirTarget) {
             const uint8_t* got = r.levelData(l, f);
             ASSERT_NE(got, nullptr);
             EXPECT_EQ(got, r.output() + total);
-            EXPECT_EQ(Bytes(got, got + e.size()), e) << "format " << int(format) << " target " << t << " face " << f
-                                                     << " level " << l;
+            EXPECT_EQ(Bytes(got, got + e.size()), e)
+                << "format " << int(format) << " target " << t << " face " << f << " level " << l;
             EXPECT_FALSE(r.isLevelEmpty(l));
             total += e.size();
           }

@@ -6,8 +6,8 @@
 
 namespace atf_testing {
 
-AtfWriter::AtfWriter(uint8_t formatByte, uint32_t log2Width, uint32_t log2Height, uint32_t levels, bool longForm,
-                     uint8_t version)
+AtfWriter::AtfWriter(uint8_t formatByte, uint32_t log2Width, uint32_t log2Height, uint32_t levels,
+                     bool longForm, uint8_t version)
     : longForm_(longForm), version_(version) {
   out_ = {'A', 'T', 'F'};
   if (longForm) {

@@ -3,6 +3,7 @@
 // reader's cases are built from block data rather than from committed binary files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,8 +15,8 @@ class AtfWriter {
  public:
   // The long form carries `version`; the short form none (the reader's constructor then decides), and
   // there `version` only sets the width of the length fields, the header's own included.
-  AtfWriter(uint8_t formatByte, uint32_t log2Width, uint32_t log2Height, uint32_t levels, bool longForm = true,
-            uint8_t version = 3);
+  AtfWriter(uint8_t formatByte, uint32_t log2Width, uint32_t log2Height, uint32_t levels,
+            bool longForm = true, uint8_t version = 3);
 
   // A length field of the container's width (24 bits for version 0, else 32).
   AtfWriter& length(uint32_t v);
