@@ -1,6 +1,6 @@
 // A compressed texture container: every target under both reader versions (0 and 1, the short form's two
-// length widths), with the output limit of a 2048 x 2048 texture's pixels. Whatever the bytes, a decode either
-// fails or yields an output no larger than the limit whose every level lies inside it.
+// length widths), with the output limit of a 2048 x 2048 texture's pixels. Whatever the bytes, a decode
+// either fails or yields an output no larger than the limit whose every level lies inside it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -20,7 +20,8 @@ struct Sections {
 
 Sections randomSections(bool alpha, uint32_t seed) {
   const size_t b = alpha ? 64 : 32;
-  return {randomBytes(b, seed), randomBytes(32, seed + 1), randomBytes(b, seed + 2), randomBytes(b, seed + 3)};
+  return {randomBytes(b, seed), randomBytes(32, seed + 1), randomBytes(b, seed + 2),
+          randomBytes(b, seed + 3)};
 }
 
 Bytes container(uint8_t format, const Sections& s, uint8_t version = 3) {
@@ -43,7 +44,8 @@ Bytes expected(int family, bool alpha, const Sections& s) {
   Bytes px(8 * 8 * 4, 0);
   switch (family) {
     case 0:
-      alpha ? decodeDxt5Blocks(s.dxt.data(), px.data(), 8, 8) : decodeDxt1Blocks(s.dxt.data(), px.data(), 8, 8);
+      alpha ? decodeDxt5Blocks(s.dxt.data(), px.data(), 8, 8)
+            : decodeDxt1Blocks(s.dxt.data(), px.data(), 8, 8);
       break;
     case 1:
       decodePvrtc4Blocks(s.pvrtc.data(), px.data(), 8, 8, 0, s.pvrtc.size());
@@ -92,7 +94,8 @@ TEST(AtfPixels, FamilyTargetsReadOnlyTheirSection) {
       // never notices.
       Sections damaged = s;
       for (int f = 0; f < 4; ++f)
-        if (f != int(target) - 5) (f == 0 ? damaged.dxt : f == 1 ? damaged.pvrtc : f == 2 ? damaged.etc1 : damaged.etc2).push_back(0);
+        if (f != int(target) - 5)
+          (f == 0 ? damaged.dxt : f == 1 ? damaged.pvrtc : f == 2 ? damaged.etc1 : damaged.etc2).push_back(0);
       bool ok = false;
       EXPECT_EQ(pixelsOf(container(format, damaged), target, &ok), expected(int(target) - 5, alpha, s))
           << int(format) << " " << target;

@@ -39,8 +39,8 @@ TEST(AtfPlanes, RgbSectionsMergeTheirPlanes) {
   const Bytes pvrBits = randomBytes(kBlocks, 2), pvrModulation = randomBytes(kBlocks * 4, 3);
   const Bytes etcBits = randomBytes(kBlocks, 4), etcIndices = randomBytes(kBlocks * 4, 5);
   const Bytes etc2Bits = randomBytes(kBlocks, 6), etc2Indices = randomBytes(kBlocks * 4, 7);
-  const Bytes c = lzmaContainer(2, {dxtIndices, {}, pvrBits, pvrModulation, {}, etcBits, etcIndices, {}, etc2Bits,
-                                    etc2Indices, {}});
+  const Bytes c = lzmaContainer(
+      2, {dxtIndices, {}, pvrBits, pvrModulation, {}, etcBits, etcIndices, {}, etc2Bits, etc2Indices, {}});
   Bytes want[4];
   for (auto& w : want) w.assign(kBlocks * 8, 0);
   for (size_t i = 0; i < kBlocks; ++i) {
@@ -66,7 +66,8 @@ TEST(AtfPlanes, ModePlaneSectionLeavesTheIndices) {
   ASSERT_EQ(got.size(), kBlocks * 8 + kBlocks / 4);
   for (size_t i = 0; i < kBlocks; ++i) {
     EXPECT_EQ(got[i * 8 + 3], bits[i]);
-    EXPECT_EQ(Bytes(got.begin() + i * 8 + 4, got.begin() + i * 8 + 8), Bytes(&indices[i * 4], &indices[i * 4 + 4]));
+    EXPECT_EQ(Bytes(got.begin() + i * 8 + 4, got.begin() + i * 8 + 8),
+              Bytes(&indices[i * 4], &indices[i * 4 + 4]));
   }
   EXPECT_EQ(got.back(), 0);
 }
@@ -76,8 +77,22 @@ TEST(AtfPlanes, AlphaSectionsMergeTheirPlanes) {
   const Bytes etcBits = randomBytes(kBlocks * 2, 13), etcIndices = randomBytes(kBlocks * 2 * 4, 14);
   const Bytes eacTable = randomBytes(kBlocks, 15), eacIdx = randomBytes(kBlocks * 6, 16);
   const Bytes colourTable = randomBytes(kBlocks, 17), etc2Idx = randomBytes(kBlocks * 4, 18);
-  const Bytes c = lzmaContainer(4, {alphaIdx, {}, colourIdx, {}, {}, {}, {}, etcBits, etcIndices, {}, eacTable,
-                                    eacIdx, {}, colourTable, etc2Idx, {}});
+  const Bytes c = lzmaContainer(4, {alphaIdx,
+                                    {},
+                                    colourIdx,
+                                    {},
+                                    {},
+                                    {},
+                                    {},
+                                    etcBits,
+                                    etcIndices,
+                                    {},
+                                    eacTable,
+                                    eacIdx,
+                                    {},
+                                    colourTable,
+                                    etc2Idx,
+                                    {}});
   Bytes dxt(kBlocks * 16, 0), etc1(kBlocks * 16, 0), etc2(kBlocks * 16, 0);
   for (size_t i = 0; i < kBlocks; ++i) {
     std::memcpy(&dxt[i * 16 + 2], &alphaIdx[i * 6], 6);

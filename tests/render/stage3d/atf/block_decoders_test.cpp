@@ -101,7 +101,8 @@ TEST(BlockDecoders, PvrtcReadsTwoByTwoBlocksWithinBlockBytes) {
   for (int i = 0; i < 4; ++i) {
     const uint32_t a = 0x8000 | 31 << 10 | 0 << 5 | 0 << 1, b = 0x8000 | 0 << 10 | 31 << 5 | 0;
     const uint32_t w1 = a | b << 16;
-    blocks.insert(blocks.end(), {0, 0, 0, 0, uint8_t(w1), uint8_t(w1 >> 8), uint8_t(w1 >> 16), uint8_t(w1 >> 24)});
+    blocks.insert(blocks.end(),
+                  {0, 0, 0, 0, uint8_t(w1), uint8_t(w1 >> 8), uint8_t(w1 >> 16), uint8_t(w1 >> 24)});
   }
   Bytes px(64, 0);
   decodePvrtc4Blocks(blocks.data(), px.data(), 4, 4, 0, blocks.size());
@@ -129,9 +130,9 @@ TEST(BlockDecoders, PvrtcMortonIndexOrdersSquareAndLongSides) {
   struct Case {
     uint32_t down, across, row, column, index;
   } cases[] = {
-      {4, 4, 0, 0, 0},  {4, 4, 1, 0, 1},  {4, 4, 0, 1, 2},  {4, 4, 1, 1, 3},  {4, 4, 2, 0, 4},
-      {4, 4, 3, 3, 15}, {2, 8, 1, 5, 11}, {2, 8, 0, 7, 14}, {8, 2, 5, 1, 11}, {8, 2, 7, 0, 13},
-      {1, 4, 0, 3, 3},  {4, 1, 3, 0, 3},
+      {4, 4, 0, 0, 0},  {4, 4, 1, 0, 1},  {4, 4, 0, 1, 2},  {4, 4, 1, 1, 3},
+      {4, 4, 2, 0, 4},  {4, 4, 3, 3, 15}, {2, 8, 1, 5, 11}, {2, 8, 0, 7, 14},
+      {8, 2, 5, 1, 11}, {8, 2, 7, 0, 13}, {1, 4, 0, 3, 3},  {4, 1, 3, 0, 3},
   };
   for (const Case& c : cases)
     EXPECT_EQ(pvrtcMortonIndex(c.down, c.across, c.row, c.column), c.index)
