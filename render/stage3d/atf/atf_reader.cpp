@@ -168,6 +168,11 @@ void AtfReader::writePvrHeader() {
   for (int i = 0; i < 13; ++i) putLe32(p + 4 * i, fields[i]);
 }
 
+bool AtfReader::checkHeader(uint32_t target) {
+  target_ = target;
+  return target <= kAtfTargetEtc1Pixels && readHeader();
+}
+
 bool AtfReader::decode(uint32_t target, uint64_t outputLimit) {
   target_ = target;
   if (target > kAtfTargetEtc1Pixels) {

@@ -90,6 +90,10 @@ class AtfReader {
   // allocated. On false the output may be partly written and must not be used.
   bool decode(uint32_t target, uint64_t outputLimit);
 
+  // Parses only the header for `target`: false where decode would fail before its output. The header
+  // fields below are then those of the container.
+  bool checkHeader(uint32_t target);
+
   // The empty flag of a level after the last decode: every plane of the section read for it was empty.
   bool isLevelEmpty(uint32_t level) const { return level < kAtfMaxLevels ? emptyLevel_[level] : true; }
   // The level's data in the output image, or null for a level or face the image does not have. Valid

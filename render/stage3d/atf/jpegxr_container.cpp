@@ -10,8 +10,12 @@ namespace jpegxr_container {
 constexpr uint8_t kGuidPrefix[15] = {0x24, 0xC3, 0xDD, 0x6F, 0x03, 0x4E, 0xFE, 0x4B,
                                      0xB1, 0x85, 0x3D, 0x77, 0x76, 0x8D, 0xC9};
 
-inline uint32_t jxrLe16(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8); }
-inline uint32_t jxrLe32(const uint8_t* p) { return jxrLe16(p) | jxrLe16(p + 2) << 16; }
+inline uint32_t jxrLe16(const uint8_t* p) {
+  return uint32_t(p[0] | p[1] << 8);
+}
+inline uint32_t jxrLe32(const uint8_t* p) {
+  return jxrLe16(p) | jxrLe16(p + 2) << 16;
+}
 
 }  // namespace jpegxr_container
 

@@ -10,8 +10,8 @@ namespace coreplayer {
 
 struct JpegXrContainer {
   uint32_t width = 0, height = 0;
-  uint8_t pixelFormat = 0;     // the last byte of the pixel-format GUID (all share the first fifteen)
-  bool knownGuid = false;      // the GUID belongs to the JPEG XR pixel formats
+  uint8_t pixelFormat = 0;  // the last byte of the pixel-format GUID (all share the first fifteen)
+  bool knownGuid = false;   // the GUID belongs to the JPEG XR pixel formats
   uint32_t imageOffset = 0, imageSize = 0;
   uint32_t alphaOffset = 0, alphaSize = 0;  // 0, 0 without a planar alpha image
   bool hasAlphaImage() const { return alphaSize != 0; }

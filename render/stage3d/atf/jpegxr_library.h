@@ -13,7 +13,7 @@ namespace coreplayer {
 struct JpegXrPixels {
   uint32_t width = 0, height = 0;
   uint32_t bytesPerPixel = 0;
-  std::vector<uint8_t> bytes;  // rows of width × bytesPerPixel, top to bottom
+  std::vector<uint8_t> bytes;     // rows of width × bytesPerPixel, top to bottom
   bool interleavedAlpha = false;  // the codestream carries alpha with the colour
 };
 

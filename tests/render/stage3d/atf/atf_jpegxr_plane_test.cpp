@@ -17,12 +17,20 @@ using namespace coreplayer;
 
 constexpr uint64_t kJxrLimit = 16u << 20;
 
-uint16_t word16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t word32(const uint8_t* p) { return word16(p) | uint32_t(word16(p + 2)) << 16; }
+uint16_t word16(const uint8_t* p) {
+  return uint16_t(p[0] | p[1] << 8);
+}
+uint32_t word32(const uint8_t* p) {
+  return word16(p) | uint32_t(word16(p + 2)) << 16;
+}
 
 // A 16-bit image's native word for samples (red s0, green s1, blue s2).
-uint16_t native565(int s0, int s1, int s2) { return uint16_t(s0 << 11 | s1 << 5 | s2); }
-uint16_t native555(int s0, int s1, int s2) { return uint16_t(s0 << 10 | s1 << 5 | s2); }
+uint16_t native565(int s0, int s1, int s2) {
+  return uint16_t(s0 << 11 | s1 << 5 | s2);
+}
+uint16_t native555(int s0, int s1, int s2) {
+  return uint16_t(s0 << 10 | s1 << 5 | s2);
+}
 
 void put16(Bytes& b, size_t at, uint16_t v) {
   b[at] = uint8_t(v);
@@ -73,7 +81,8 @@ TEST(AtfJpegXrPlanes, PvrtcBlocksComeBack) {
       for (uint32_t col = 0; col < bw; ++col) {
         const uint32_t w1 = word32(&blocks[pvrtcMortonIndex(bh, bw, row, col) * 8 + 4]);
         put16(image, (row * bw + col) * 2, native555(w1 & 0x1E, (w1 >> 5) & 31, (w1 >> 10) & 31));
-        put16(image, ((row + bh) * bw + col) * 2, native555((w1 >> 16) & 31, (w1 >> 21) & 31, (w1 >> 26) & 31));
+        put16(image, ((row + bh) * bw + col) * 2,
+              native555((w1 >> 16) & 31, (w1 >> 21) & 31, (w1 >> 26) & 31));
       }
     AtfWriter w(format, 4, 3, 1);
     w.emptyPlanes(format == 2 ? 2 : 4);
@@ -113,7 +122,11 @@ TEST(AtfJpegXrPlanes, Etc1BlocksComeBack) {
     put16(image, ((y + bh) * bw + x) * 2, native555(second[2], second[1], second[0]));
   }
   AtfWriter w(2, 4, 3, 1);
-  w.emptyPlanes(5).lzmaPlane(bits).lzmaPlane(indices).plane(jxrEncode(0x09, bw, bh * 2, image)).emptyPlanes(3);
+  w.emptyPlanes(5)
+      .lzmaPlane(bits)
+      .lzmaPlane(indices)
+      .plane(jxrEncode(0x09, bw, bh * 2, image))
+      .emptyPlanes(3);
   EXPECT_EQ(levelOf(w.finish(), kAtfTargetEtc1), blocks);
 }
 
@@ -161,7 +174,8 @@ TEST(AtfJpegXrPlanes, WholePixelFormats) {
   AtfWriter c0(0, 3, 2, 1);
   c0.plane(jxrEncode(0x0C, w, h, bgr));
   Bytes want0;
-  for (size_t i = 0; i < w * h; ++i) want0.insert(want0.end(), {bgr[i * 3], bgr[i * 3 + 1], bgr[i * 3 + 2], 255});
+  for (size_t i = 0; i < w * h; ++i)
+    want0.insert(want0.end(), {bgr[i * 3], bgr[i * 3 + 1], bgr[i * 3 + 2], 255});
   EXPECT_EQ(levelOf(c0.finish(), 0), want0);
   // Format 1: 32bppBGRA as it is (planar alpha: the library leaks a decoder context with every file of
   // interleaved alpha).

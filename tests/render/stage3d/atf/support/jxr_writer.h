@@ -13,7 +13,19 @@ using Bytes = std::vector<uint8_t>;
 // 0x0F 32bppBGRA, 0x10 32bppPBGRA, 0x08 8bppGray, 0x09 16bppBGR555, 0x0A 16bppBGR565). `planarAlpha` codes
 // the alpha of the 4-byte formats as a separate image; `tileRows` > 1 splits the image into that many tile
 // rows (of whole macroblock rows).
-Bytes jxrEncode(uint8_t pixelFormat, uint32_t width, uint32_t height, const Bytes& pixels, bool planarAlpha = false,
-                uint32_t tileRows = 1);
+Bytes jxrEncode(uint8_t pixelFormat, uint32_t width, uint32_t height, const Bytes& pixels,
+                bool planarAlpha = false, uint32_t tileRows = 1);
+
+// The pixels `JxrDecApp` decodes a file to (through its BMP output), as blue, green, red, alpha bytes a
+// pixel; empty when it fails.
+Bytes jxrDecAppPixels(const Bytes& file, uint32_t* width, uint32_t* height);
+
+// While one lives, the leak checker ignores what is allocated: the JPEG XR library leaks a decoder context
+// with each file of interleaved alpha.
+class JxrLibraryLeaksIgnored {
+ public:
+  JxrLibraryLeaksIgnored();
+  ~JxrLibraryLeaksIgnored();
+};
 
 }  // namespace atf_testing
