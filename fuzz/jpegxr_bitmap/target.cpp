@@ -7,9 +7,6 @@
 #include "media/codecs/bitmap_bits.h"
 #include "render/stage3d/atf/jpegxr_bitmap.h"
 
-// The JPEG XR library leaks a decoder context with every file of interleaved alpha; only crashes count here.
-extern "C" int __lsan_is_turned_off() { return 1; }
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace coreplayer;
   BitmapBits bits;

@@ -47,7 +47,8 @@ AtfBitmapDecoder::AtfBitmapDecoder(const uint8_t* data, size_t length, BitmapBit
     width_ *= 4;
     height_ = (h / 2) * 3 + 3 * h;
   }
-  const bool accepted = host ? host->checkImageSize(width_, height_) != 0 : bitmapSizeAllowed(width_, height_);
+  const bool accepted =
+      host ? host->checkImageSize(width_, height_) != 0 : bitmapSizeAllowed(width_, height_);
   if (!accepted) return;
   decoded_ = reader_.decode(kAtfTargetPixels, UINT64_MAX);
 }
@@ -89,7 +90,8 @@ bool AtfBitmapDecoder::place(const AtfReader& reader, uint8_t* base, int32_t row
             atf_bitmap::putPixel(out, ((v >> 4) & 15) * 17, ((v >> 8) & 15) * 17, ((v >> 12) & 15) * 17,
                                  code == kAtfRgba4444 ? (v & 15) * 17 : 255);
           else
-            atf_bitmap::putPixel(out, ((v >> 11) & 31) * 255 / 31, ((v >> 5) & 63) * 255 / 63, (v & 31) * 255 / 31, 255);
+            atf_bitmap::putPixel(out, ((v >> 11) & 31) * 255 / 31, ((v >> 5) & 63) * 255 / 63,
+                                 (v & 31) * 255 / 31, 255);
         }
       }
     }
@@ -107,12 +109,14 @@ bool AtfBitmapDecoder::decode() {
     return false;
   }
   const int32_t rowBytes = bits_->rowBytes();
-  for (int32_t y = 0; y < height_; ++y) std::memset(base + size_t(y) * rowBytes, transparent_ ? 0 : 0xFF, size_t(width_) * 4);
+  for (int32_t y = 0; y < height_; ++y)
+    std::memset(base + size_t(y) * rowBytes, transparent_ ? 0 : 0xFF, size_t(width_) * 4);
   bool ok = true;
   if (threeWay_) {
     const int32_t part = width_ / 3;
     for (uint32_t i = 0; i < 3 && ok; ++i)
-      ok = reader_.decode(kAtfTargetDxtPixels + i, UINT64_MAX) && place(reader_, base, rowBytes, int32_t(i) * part);
+      ok = reader_.decode(kAtfTargetDxtPixels + i, UINT64_MAX) &&
+           place(reader_, base, rowBytes, int32_t(i) * part);
   } else {
     ok = place(reader_, base, rowBytes, 0);
   }

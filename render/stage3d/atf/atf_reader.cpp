@@ -240,19 +240,24 @@ bool AtfReader::decodePixelLevel(uint32_t level, uint32_t w, uint32_t h, uint8_t
   return decodeAtfJpegXrPlane(x);
 }
 
-bool AtfReader::decodeBlockLevel(uint32_t level, uint32_t w, uint32_t h, uint8_t* out) {
-  const uint8_t code = formatCode();
-  AtfSection sections[4];
-  const int n = atfSectionsOf(code, version_, sections);
+AtfSectionReader AtfReader::sectionReader(uint8_t* blocks, size_t blocksSize) {
   AtfSectionReader r;
   r.data = data_;
   r.size = size_;
   r.cursor = &cursor_;
   r.version = version_;
-  r.formatCode = code;
+  r.formatCode = formatCode();
   r.workers = workers_;
-  r.blocks = out;
-  r.blocksSize = levelSize(level);
+  r.blocks = blocks;
+  r.blocksSize = blocksSize;
+  return r;
+}
+
+bool AtfReader::decodeBlockLevel(uint32_t level, uint32_t w, uint32_t h, uint8_t* out) {
+  const uint8_t code = formatCode();
+  AtfSection sections[4];
+  const int n = atfSectionsOf(code, version_, sections);
+  AtfSectionReader r = sectionReader(out, levelSize(level));
   bool levelEmpty = true;
   for (int i = 0; i < n; ++i) {
     const int family = atfSectionFamily(sections[i]);
@@ -278,15 +283,7 @@ bool AtfReader::decodeBlocksToPixels(uint32_t level, uint32_t w, uint32_t h, uin
   if (!buffer) return false;
   AtfSection sections[4];
   const int n = atfSectionsOf(code, version_, sections);
-  AtfSectionReader r;
-  r.data = data_;
-  r.size = size_;
-  r.cursor = &cursor_;
-  r.version = version_;
-  r.formatCode = code;
-  r.workers = workers_;
-  r.blocks = buffer.get();
-  r.blocksSize = bufferSize;
+  AtfSectionReader r = sectionReader(buffer.get(), bufferSize);
   const uint32_t across = std::max(w / 4, 1u), down = std::max(h / 4, 1u);
   const uint32_t pvrAcross = std::max(w, 8u) / 4, pvrDown = std::max(h, 8u) / 4;
   int chosen = -1;

@@ -16,6 +16,8 @@ class BackgroundThreadManager;
 
 namespace coreplayer {
 
+struct AtfSectionReader;
+
 // The format code (bits 0-6 of the format byte).
 enum AtfFormat : uint8_t {
   kAtfRgb888 = 0,
@@ -127,6 +129,8 @@ class AtfReader {
   bool decodePixelLevel(uint32_t level, uint32_t w, uint32_t h, uint8_t* out);
   bool decodeBlockLevel(uint32_t level, uint32_t w, uint32_t h, uint8_t* out);
   bool decodeBlocksToPixels(uint32_t level, uint32_t w, uint32_t h, uint8_t* out);
+  // The cursor over the data and the destination of one level's sections.
+  struct AtfSectionReader sectionReader(uint8_t* blocks, size_t blocksSize);
 
   const int32_t maxSwfVersion_;
   const uint8_t* const data_;

@@ -11,13 +11,15 @@
 
 namespace coreplayer {
 
-JpegXrBitmapDecoder::JpegXrBitmapDecoder(BitmapBits* bits, const uint8_t* data, size_t length, ImageHost* host)
+JpegXrBitmapDecoder::JpegXrBitmapDecoder(BitmapBits* bits, const uint8_t* data, size_t length,
+                                         ImageHost* host)
     : bits_(bits), data_(data), length_(length), host_(host) {}
 
 bool JpegXrBitmapDecoder::readHeader(bool* separateAlpha) {
   headerRead_ = false;
   if (!parseJpegXrContainer(data_, length_, &container_)) return false;
-  const bool accepted = host_ ? host_->checkImageSize(width(), height()) != 0 : bitmapSizeAllowed(width(), height());
+  const bool accepted =
+      host_ ? host_->checkImageSize(width(), height()) != 0 : bitmapSizeAllowed(width(), height());
   if (!accepted) return false;
   const uint32_t bpp = container_.knownGuid ? jpegXrBytesPerPixel(container_.pixelFormat) : 0;
   hasAlpha_ = container_.hasAlphaImage() || bpp == 4;

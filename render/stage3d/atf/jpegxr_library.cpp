@@ -2,6 +2,13 @@
 // other): a memory stream over the checked file, the library's decoder, and one copy of the whole image.
 #include "render/stage3d/atf/jpegxr_library.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 
 // The library's header defines min and max as macros: it comes after every standard header, and they go.
@@ -14,16 +21,8 @@ namespace jpegxr_library {
 
 struct Decoder {
   PKImageDecode* decoder = nullptr;
-  bool planarAlpha = false;
   ~Decoder() {
-    if (!decoder) return;
-    // The library's release ends the colour decoder but not the planar alpha one, whose tables would
-    // leak with every file that has an alpha image.
-    if (planarAlpha && decoder->WMP.ctxSC_Alpha) {
-      ImageStrDecTerm(decoder->WMP.ctxSC_Alpha);
-      decoder->WMP.ctxSC_Alpha = nullptr;
-    }
-    decoder->Release(&decoder);
+    if (decoder) decoder->Release(&decoder);
   }
   bool open(const uint8_t* data, size_t length) {
     WMPStream* stream = nullptr;
@@ -64,10 +63,10 @@ uint32_t jpegXrBytesPerPixel(uint8_t pixelFormat) {
   }
 }
 
-bool decodeJpegXrPixels(const uint8_t* data, size_t length, const JpegXrContainer& c, JpegXrPixels* out) {
-  *out = {};
-  const uint32_t bpp = c.knownGuid ? jpegXrBytesPerPixel(c.pixelFormat) : 0;
-  if (!bpp) return false;
+namespace jpegxr_library {
+
+// The decode proper, in the isolated process: writes the pixels to `pixels` (the shared buffer).
+bool decodeInto(const uint8_t* data, size_t length, const JpegXrContainer& c, uint32_t bpp, uint8_t* pixels) {
   Decoder d;
   if (!d.open(data, length)) return false;
   PKPixelFormatGUID format;
@@ -76,16 +75,55 @@ bool decodeJpegXrPixels(const uint8_t* data, size_t length, const JpegXrContaine
   d.decoder->GetSize(d.decoder, &w, &h);
   const uint8_t* g = reinterpret_cast<const uint8_t*>(&format);
   if (g[15] != c.pixelFormat || uint32_t(w) != c.width || uint32_t(h) != c.height) return false;
-  out->interleavedAlpha = bpp == 4 && !c.hasAlphaImage();
   // The library decodes alpha, planar or interleaved, only when asked to.
   if (bpp == 4) d.decoder->WMP.wmiSCP.uAlphaMode = 2;
-  d.planarAlpha = c.hasAlphaImage();
-  out->width = c.width;
-  out->height = c.height;
-  out->bytesPerPixel = bpp;
-  out->bytes.assign(size_t(c.width) * c.height * bpp, 0);
   const PKRect all{0, 0, w, h};
-  return !Failed(d.decoder->Copy(d.decoder, &all, out->bytes.data(), U32(size_t(c.width) * bpp)));
+  return !Failed(d.decoder->Copy(d.decoder, &all, pixels, U32(size_t(c.width) * bpp)));
+}
+
+}  // namespace jpegxr_library
+
+// The library is not safe against damaged codestreams: some crash it, and a decode that fails part way
+// leaves its contexts behind. It therefore decodes in a child process, into memory shared with this one;
+// a child that dies by a signal or reports failure fails the image, and whatever the library allocated goes
+// with the child.
+bool decodeJpegXrPixels(const uint8_t* data, size_t length, const JpegXrContainer& c, JpegXrPixels* out) {
+  *out = {};
+  const uint32_t bpp = c.knownGuid ? jpegXrBytesPerPixel(c.pixelFormat) : 0;
+  if (!bpp) return false;
+  const size_t bytes = size_t(c.width) * c.height * bpp;
+  void* shared = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (shared == MAP_FAILED) return false;
+  const pid_t child = fork();
+  if (child == 0) {
+    // The default actions: a crash of the library ends only the child, silently.
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) signal(sig, SIG_DFL);
+    // The library prints what it does not recognise; none of it belongs in this program's output.
+    const int quiet = open("/dev/null", O_WRONLY);
+    if (quiet >= 0) {
+      dup2(quiet, STDOUT_FILENO);
+      dup2(quiet, STDERR_FILENO);
+    }
+    const bool ok = decodeInto(data, length, c, bpp, static_cast<uint8_t*>(shared));
+    _exit(ok ? 0 : 1);
+  }
+  bool ok = false;
+  if (child > 0) {
+    int status = 0;
+    pid_t r;
+    while ((r = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+    }
+    ok = r == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  if (ok) {
+    out->width = c.width;
+    out->height = c.height;
+    out->bytesPerPixel = bpp;
+    out->interleavedAlpha = bpp == 4 && !c.hasAlphaImage();
+    out->bytes.assign(static_cast<uint8_t*>(shared), static_cast<uint8_t*>(shared) + bytes);
+  }
+  munmap(shared, bytes);
+  return ok;
 }
 
 }  // namespace coreplayer

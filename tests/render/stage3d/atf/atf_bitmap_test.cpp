@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "media/codecs/bitmap_bits.h"
 #include "media/codecs/image_builder.h"
 #include "render/stage3d/atf/block_decoders.h"
@@ -25,27 +29,28 @@ std::array<int, 4> bitmapPixel(BitmapBits& bits, int32_t x, int32_t y) {
   return v;
 }
 
-Bytes fill(size_t n, uint8_t v) { return Bytes(n, v); }
+Bytes fill(size_t n, uint8_t v) {
+  return Bytes(n, v);
+}
 
 TEST(JpegXrBitmap, InterleavedAlphaIsPremultipliedByShifting) {
   Bytes bgra;
   for (int i = 0; i < 16 * 16; ++i) bgra.insert(bgra.end(), {255, 255, 255, 255});
   bgra[4] = 200, bgra[7] = 100;  // pixel 1: blue 200 under alpha 100
   const Bytes file = jxrEncode(0x0F, 16, 16, bgra);
-  JxrLibraryLeaksIgnored ignored;
   BitmapBits bits;
   JpegXrBitmapDecoder d(&bits, file.data(), file.size(), nullptr);
   ASSERT_TRUE(d.readHeader());
   EXPECT_TRUE(d.hasAlpha());
   ASSERT_TRUE(d.decode());
   EXPECT_EQ(bitmapPixel(bits, 0, 0), (std::array<int, 4>{254, 254, 254, 255}));
-  EXPECT_EQ(bitmapPixel(bits, 1, 0), (std::array<int, 4>{(100 * 200) >> 8, (100 * 255) >> 8, (100 * 255) >> 8, 100}));
+  EXPECT_EQ(bitmapPixel(bits, 1, 0),
+            (std::array<int, 4>{(100 * 200) >> 8, (100 * 255) >> 8, (100 * 255) >> 8, 100}));
 }
 
 TEST(JpegXrBitmap, PremultipliedFormatKeepsColoursAtMostAlpha) {
   const Bytes pbgra = randomBytes(16 * 16 * 4, 80);
   const Bytes file = jxrEncode(0x10, 16, 16, pbgra);
-  JxrLibraryLeaksIgnored ignored;
   BitmapBits bits;
   JpegXrBitmapDecoder d(&bits, file.data(), file.size(), nullptr);
   ASSERT_TRUE(d.readHeader());
@@ -139,7 +144,8 @@ TEST(AtfBitmap, BlockContainerPreviewsItsThreeVersions) {
     for (uint32_t y = 0; y < side; y += 37)
       for (uint32_t x = 0; x < side; x += 29) {
         const uint8_t* p = &px[(y * side + x) * 4];
-        EXPECT_EQ(bitmapPixel(bits, ox + int32_t(x), oy + int32_t(y)), (std::array<int, 4>{p[0], p[1], p[2], 255}))
+        EXPECT_EQ(bitmapPixel(bits, ox + int32_t(x), oy + int32_t(y)),
+                  (std::array<int, 4>{p[0], p[1], p[2], 255}))
             << "level " << l << " at " << x << ", " << y;
       }
   }
@@ -165,7 +171,8 @@ TEST(AtfBitmap, CubePreviewIsACross) {
   const int32_t cross[6][2] = {{0, 1}, {2, 1}, {1, 2}, {1, 0}, {3, 1}, {1, 1}};
   for (int face = 0; face < 6; ++face) {
     const int v = 10 + 40 * face;
-    EXPECT_EQ(bitmapPixel(bits, cross[face][0] * 64 + 5, cross[face][1] * 64 + 7), (std::array<int, 4>{v, v, v, 255}))
+    EXPECT_EQ(bitmapPixel(bits, cross[face][0] * 64 + 5, cross[face][1] * 64 + 7),
+              (std::array<int, 4>{v, v, v, 255}))
         << face;
   }
   // The empty level 1 is skipped: its row stays the fill; so does the cross's empty corner.
@@ -206,6 +213,27 @@ TEST(AtfBitmap, HooksDecodeBothFormats) {
   ASSERT_TRUE(textureContainerHooks().decode(atf.data(), atf.size(), &b, nullptr));
   EXPECT_EQ(bitmapPixel(b, 0, 0)[3], 255);
   EXPECT_FALSE(jpegXrDecoderHooks().header(atf.data(), atf.size(), &w, &h, &alpha));
+}
+
+}  // namespace
+}  // namespace atf_testing
+
+namespace atf_testing {
+namespace {
+
+// A codestream that crashes the JPEG XR library inside its entropy decoder (found by the fuzz target, kept
+// in its corpus): the decode fails, and this process goes on.
+TEST(JpegXrBitmap, CodestreamThatCrashesTheLibraryFails) {
+  std::ifstream in(
+      std::string(TARRO_TEST_DATA) + "/../../../../fuzz/jpegxr_bitmap/corpus/damaged_highpass_run",
+      std::ios::binary);
+  const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(file.empty());
+  coreplayer::BitmapBits bits;
+  coreplayer::JpegXrBitmapDecoder d(&bits, file.data(), file.size(), nullptr);
+  ASSERT_TRUE(d.readHeader());
+  EXPECT_FALSE(d.decode());
+  EXPECT_FALSE(bits.hasPixels());
 }
 
 }  // namespace

@@ -177,12 +177,13 @@ TEST(AtfJpegXrPlanes, WholePixelFormats) {
   for (size_t i = 0; i < w * h; ++i)
     want0.insert(want0.end(), {bgr[i * 3], bgr[i * 3 + 1], bgr[i * 3 + 2], 255});
   EXPECT_EQ(levelOf(c0.finish(), 0), want0);
-  // Format 1: 32bppBGRA as it is (planar alpha: the library leaks a decoder context with every file of
-  // interleaved alpha).
+  // Format 1: 32bppBGRA as it is, with planar and interleaved alpha.
   const Bytes bgra = randomBytes(w * h * 4, 74);
-  AtfWriter c1(1, 3, 2, 1);
-  c1.plane(jxrEncode(0x0F, w, h, bgra, true));
-  EXPECT_EQ(levelOf(c1.finish(), 0), bgra);
+  for (bool planar : {false, true}) {
+    AtfWriter c1(1, 3, 2, 1);
+    c1.plane(jxrEncode(0x0F, w, h, bgra, planar));
+    EXPECT_EQ(levelOf(c1.finish(), 0), bgra) << planar;
+  }
   // Format 8: a 565 image smaller than the level lands in the first rows and columns, rows bottom-up.
   Bytes small(4 * 2 * 2);
   for (size_t i = 0; i < small.size(); ++i) small[i] = uint8_t(i * 37 + 1);

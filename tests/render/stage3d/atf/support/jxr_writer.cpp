@@ -15,13 +15,6 @@
 #define ATF_ENCODER_LEAK_SCOPE __lsan::ScopedDisabler leaksOfTheEncoder
 #endif
 #endif
-#ifdef ATF_ENCODER_LEAK_SCOPE
-#define ATF_LEAKS_OFF __lsan_disable()
-#define ATF_LEAKS_ON __lsan_enable()
-#else
-#define ATF_LEAKS_OFF
-#define ATF_LEAKS_ON
-#endif
 #ifndef ATF_ENCODER_LEAK_SCOPE
 #define ATF_ENCODER_LEAK_SCOPE \
   do {                         \
@@ -80,13 +73,6 @@ Bytes jxrEncode(uint8_t pixelFormat, uint32_t width, uint32_t height, const Byte
   std::remove(path);
   if (!ok || out.empty()) throw std::runtime_error("jxr encode");
   return out;
-}
-
-JxrLibraryLeaksIgnored::JxrLibraryLeaksIgnored() {
-  ATF_LEAKS_OFF;
-}
-JxrLibraryLeaksIgnored::~JxrLibraryLeaksIgnored() {
-  ATF_LEAKS_ON;
 }
 
 Bytes jxrDecAppPixels(const Bytes& file, uint32_t* width, uint32_t* height) {

@@ -20,12 +20,4 @@ Bytes jxrEncode(uint8_t pixelFormat, uint32_t width, uint32_t height, const Byte
 // pixel; empty when it fails.
 Bytes jxrDecAppPixels(const Bytes& file, uint32_t* width, uint32_t* height);
 
-// While one lives, the leak checker ignores what is allocated: the JPEG XR library leaks a decoder context
-// with each file of interleaved alpha.
-class JxrLibraryLeaksIgnored {
- public:
-  JxrLibraryLeaksIgnored();
-  ~JxrLibraryLeaksIgnored();
-};
-
 }  // namespace atf_testing
