@@ -26,6 +26,8 @@ class TelemetryPlayerMetrics {
   virtual ~TelemetryPlayerMetrics() = default;
   virtual void connectionEnded() = 0;
   virtual void tick() = 0;
+  // Writes the value under the name unless it equals the last one sent under the cache index.
+  virtual void writeIfChanged(uint32_t index, const char* name, uint64_t value) {}
 };
 
 class TelemetryTransport {

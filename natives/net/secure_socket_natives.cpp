@@ -1,14 +1,22 @@
 // The natives of SecureSocket (secure_socket_object.h) and of the certificate views. A connect is the
 // plain socket's, over a TLS connection; the outcome code of the handshake is what the script half maps
-// to its certificate status. This platform's certificate services know no certificate, so the server
+// to its certificate status. The views ask the implementations of the player's component factory about the
+// server certificate of their socket's connection; this platform's know no certificate, so the server
 // certificate is null, every chain-building certificate is refused (ArgumentError 2004) and a certificate
 // view made by script answers null (0 for its version) everywhere.
 #include "natives/instance_glue.h"
 #include "natives/net/secure_socket_object.h"
+#include "platform/host/digest.h"
 #include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/player_parts.h"
+#include "scripts_core/scripts_core_ids.h"
+#include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/toplevel.h"
+#include "vm/lib/bytearray_object.h"
+#include "vm/lib/date_object.h"
 
 namespace coreplayer {
 
@@ -30,19 +38,146 @@ void SecureSocketObject::connectTo(const std::string& hostText, int32_t port, in
   startAttempt(hostText, port, addressState, true);
 }
 
+namespace {
+
+ComponentFactory* factoryOf(korvex::ScriptObject* object) {
+  return static_cast<PlayerToplevel*>(object->toplevel())->componentFactory();
+}
+
+CorePlayer* playerOf(korvex::ScriptObject* object) {
+  return static_cast<PlayerAvmCore*>(object->core())->player();
+}
+
+const SocketRequest* connectionOf(SecureSocketObject* socket) {
+  return socket && socket->connection ? socket->connection->request() : nullptr;
+}
+
+}  // namespace
+
+const SocketRequest* X509CertificateObject::connection() const {
+  return impl ? connectionOf(socket.get()) : nullptr;
+}
+
+const SocketRequest* X500DistinguishedNameObject::connection() const {
+  return impl ? connectionOf(socket.get()) : nullptr;
+}
+
+korvex::ScriptObject* createX509CertificateObjectInstance(korvex::ScriptObject* classObject) {
+  auto* certificate =
+      static_cast<X509CertificateObject*>(korvex::createInstanceOf<X509CertificateObject>(classObject));
+  certificate->impl = factoryOf(classObject)->makeCertificateImpl(playerOf(classObject));
+  return certificate;
+}
+
+korvex::ScriptObject* createX500DistinguishedNameObjectInstance(korvex::ScriptObject* classObject) {
+  auto* name = static_cast<X500DistinguishedNameObject*>(
+      korvex::createInstanceOf<X500DistinguishedNameObject>(classObject));
+  name->impl = factoryOf(classObject)->makeDistinguishedNameImpl(playerOf(classObject));
+  return name;
+}
+
 }  // namespace coreplayer
+
+namespace {
+
+using coreplayer::X509CertificateObject;
+using Impl = coreplayer::X509CertificateImpl;
+
+korvex::String* stringOf(korvex::ScriptObject* self, const std::string& text) {
+  return self->core()->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
+}
+
+// The platform's bytes as lower-case hexadecimal text, two digits a byte; null when it has none.
+korvex::String* hexText(X509CertificateObject* self, Impl::Bytes which) {
+  const coreplayer::SocketRequest* c = self->connection();
+  std::vector<uint8_t> bytes;
+  if (!c || !self->impl->bytes(*c, which, &bytes)) return nullptr;
+  return stringOf(self, host::hexDigest(bytes.data(), bytes.size()));
+}
+
+korvex::String* text(X509CertificateObject* self, Impl::Text which) {
+  const coreplayer::SocketRequest* c = self->connection();
+  std::string out;
+  if (!c || !self->impl->text(*c, which, &out)) return nullptr;
+  return stringOf(self, out);
+}
+
+korvex::ByteArrayObject* byteArray(X509CertificateObject* self, Impl::Bytes which) {
+  const coreplayer::SocketRequest* c = self->connection();
+  std::vector<uint8_t> bytes;
+  if (!c || !self->impl->bytes(*c, which, &bytes)) return nullptr;
+  korvex::ClassClosure* cls = self->toplevel()->builtinClass(scripts_core_ids::kClass_ByteArray);
+  korvex::Atom argv[1] = {cls->toAtom()};
+  auto* array = reinterpret_cast<korvex::ByteArrayObject*>(korvex::atomPointer(cls->construct(0, argv)));
+  if (!bytes.empty()) array->array().write(bytes.data(), uint32_t(bytes.size()));
+  array->array().setPosition(0);
+  return array;
+}
+
+// A new Date of the platform's broken-down UTC time.
+korvex::DateObject* validity(X509CertificateObject* self, bool end) {
+  const coreplayer::SocketRequest* c = self->connection();
+  if (!c) return nullptr;
+  const coreplayer::CertificateTime t = self->impl->validity(*c, end);
+  const double fields[7] = {1900.0 + t.year,
+                            double(t.month),
+                            double(t.day),
+                            double(t.hours),
+                            double(t.minutes),
+                            double(t.seconds),
+                            0};
+  auto* dates =
+      static_cast<korvex::DateClass*>(self->toplevel()->builtinClass(scripts_core_ids::kClass_Date));
+  return dates->create(korvex::DateClass::utc(fields));
+}
+
+coreplayer::X500DistinguishedNameObject* distinguishedName(X509CertificateObject* self,
+                                                           coreplayer::X500DistinguishedNameImpl::Part part) {
+  const coreplayer::SocketRequest* c = self->connection();
+  if (!c || !self->impl->hasServerCertificate(*c)) return nullptr;
+  auto* name = static_cast<coreplayer::X500DistinguishedNameObject*>(
+      coreplayer::createX500DistinguishedNameObjectInstance(
+          static_cast<coreplayer::PlayerToplevel*>(self->toplevel())
+              ->platformClass(scripts_platform_ids::kClass_X500DistinguishedName)));
+  name->socket = self->socket.get();
+  name->part = part;
+  return name;
+}
+
+korvex::String* attribute(coreplayer::X500DistinguishedNameObject* self,
+                          coreplayer::X500DistinguishedNameImpl::Attribute which) {
+  const coreplayer::SocketRequest* c = self->connection();
+  std::string out;
+  if (!c || !self->impl->attribute(*c, self->part, which, &out)) return nullptr;
+  return stringOf(self, out);
+}
+
+}  // namespace
 
 namespace scripts_platform::natives {
 
 using coreplayer::SecureSocketObject;
+using coreplayer::SocketRequest;
+using coreplayer::X509CertificateObject;
 
 bool SecureSocket_static_get_isSupported(coreplayer::SecureSocketClass* self) {
   coreplayer::CorePlayer* player = static_cast<coreplayer::PlayerAvmCore*>(self->core())->player();
   return player && player->tlsAvailable();
 }
 
-coreplayer::X509CertificateObject* SecureSocket_get_serverCertificate(SecureSocketObject*) {
-  return nullptr;
+coreplayer::X509CertificateObject* SecureSocket_get_serverCertificate(SecureSocketObject* self) {
+  SocketRequest* request = self->connection ? self->connection->request() : nullptr;
+  if (!request) return nullptr;
+  std::unique_ptr<coreplayer::X509CertificateImpl> impl =
+      coreplayer::factoryOf(self)->makeCertificateImpl(coreplayer::playerOf(self));
+  if (!impl || !impl->hasServerCertificate(*request)) return nullptr;
+  auto* certificate = static_cast<coreplayer::X509CertificateObject*>(
+      korvex::createInstanceOf<coreplayer::X509CertificateObject>(
+          static_cast<coreplayer::PlayerToplevel*>(self->toplevel())
+              ->platformClass(scripts_platform_ids::kClass_X509Certificate)));
+  certificate->impl = std::move(impl);
+  certificate->socket = self;
+  return certificate;
 }
 
 void SecureSocket_addBinaryChainBuildingCertificate(SecureSocketObject* self, korvex::ByteArrayObject*,
@@ -59,66 +194,69 @@ uint32_t SecureSocket_private_getConnectionResult(SecureSocketObject* self) {
   return static_cast<uint32_t>(self->connectionResult);
 }
 
-uint32_t X509Certificate_get_version(coreplayer::X509CertificateObject*) {
-  return 0;
+uint32_t X509Certificate_get_version(X509CertificateObject* self) {
+  const SocketRequest* c = self->connection();
+  return c ? static_cast<uint32_t>(self->impl->version(*c)) : 0;
 }
-korvex::String* X509Certificate_get_serialNumber(coreplayer::X509CertificateObject*) {
-  return nullptr;
+korvex::String* X509Certificate_get_serialNumber(X509CertificateObject* self) {
+  return hexText(self, Impl::kSerialNumber);
 }
-korvex::String* X509Certificate_get_signatureAlgorithmOID(coreplayer::X509CertificateObject*) {
-  return nullptr;
+korvex::String* X509Certificate_get_signatureAlgorithmOID(X509CertificateObject* self) {
+  return text(self, Impl::kSignatureAlgorithmOid);
 }
-korvex::ByteArrayObject* X509Certificate_get_signatureAlgorithmParams(coreplayer::X509CertificateObject*) {
-  return nullptr;
+korvex::ByteArrayObject* X509Certificate_get_signatureAlgorithmParams(X509CertificateObject* self) {
+  return byteArray(self, Impl::kSignatureAlgorithmParams);
 }
-coreplayer::X500DistinguishedNameObject* X509Certificate_get_issuer(coreplayer::X509CertificateObject*) {
-  return nullptr;
+coreplayer::X500DistinguishedNameObject* X509Certificate_get_issuer(X509CertificateObject* self) {
+  return distinguishedName(self, coreplayer::X500DistinguishedNameImpl::kIssuer);
 }
-coreplayer::X500DistinguishedNameObject* X509Certificate_get_subject(coreplayer::X509CertificateObject*) {
-  return nullptr;
+coreplayer::X500DistinguishedNameObject* X509Certificate_get_subject(X509CertificateObject* self) {
+  return distinguishedName(self, coreplayer::X500DistinguishedNameImpl::kSubject);
 }
-korvex::DateObject* X509Certificate_get_validNotBefore(coreplayer::X509CertificateObject*) {
-  return nullptr;
+korvex::DateObject* X509Certificate_get_validNotBefore(X509CertificateObject* self) {
+  return validity(self, false);
 }
-korvex::DateObject* X509Certificate_get_validNotAfter(coreplayer::X509CertificateObject*) {
-  return nullptr;
+korvex::DateObject* X509Certificate_get_validNotAfter(X509CertificateObject* self) {
+  return validity(self, true);
 }
-korvex::String* X509Certificate_get_subjectPublicKeyAlgorithmOID(coreplayer::X509CertificateObject*) {
-  return nullptr;
+korvex::String* X509Certificate_get_subjectPublicKeyAlgorithmOID(X509CertificateObject* self) {
+  return text(self, Impl::kSubjectPublicKeyAlgorithmOid);
 }
-korvex::String* X509Certificate_get_subjectPublicKey(coreplayer::X509CertificateObject*) {
-  return nullptr;
+korvex::String* X509Certificate_get_subjectPublicKey(X509CertificateObject* self) {
+  return hexText(self, Impl::kSubjectPublicKey);
 }
-korvex::String* X509Certificate_get_issuerUniqueID(coreplayer::X509CertificateObject*) {
-  return nullptr;
+korvex::String* X509Certificate_get_issuerUniqueID(X509CertificateObject* self) {
+  return hexText(self, Impl::kIssuerUniqueId);
 }
-korvex::String* X509Certificate_get_subjectUniqueID(coreplayer::X509CertificateObject*) {
-  return nullptr;
+korvex::String* X509Certificate_get_subjectUniqueID(X509CertificateObject* self) {
+  return hexText(self, Impl::kSubjectUniqueId);
 }
-korvex::ByteArrayObject* X509Certificate_get_encoded(coreplayer::X509CertificateObject*) {
-  return nullptr;
+korvex::ByteArrayObject* X509Certificate_get_encoded(X509CertificateObject* self) {
+  return byteArray(self, Impl::kEncoded);
 }
 
-korvex::String* X500DistinguishedName_get_commonName(coreplayer::X500DistinguishedNameObject*) {
-  return nullptr;
+using Name = coreplayer::X500DistinguishedNameImpl;
+korvex::String* X500DistinguishedName_get_commonName(coreplayer::X500DistinguishedNameObject* self) {
+  return attribute(self, Name::kCommonName);
 }
-korvex::String* X500DistinguishedName_get_organizationName(coreplayer::X500DistinguishedNameObject*) {
-  return nullptr;
+korvex::String* X500DistinguishedName_get_organizationName(coreplayer::X500DistinguishedNameObject* self) {
+  return attribute(self, Name::kOrganizationName);
 }
-korvex::String* X500DistinguishedName_get_organizationalUnitName(coreplayer::X500DistinguishedNameObject*) {
-  return nullptr;
+korvex::String* X500DistinguishedName_get_organizationalUnitName(
+    coreplayer::X500DistinguishedNameObject* self) {
+  return attribute(self, Name::kOrganizationalUnitName);
 }
-korvex::String* X500DistinguishedName_get_localityName(coreplayer::X500DistinguishedNameObject*) {
-  return nullptr;
+korvex::String* X500DistinguishedName_get_localityName(coreplayer::X500DistinguishedNameObject* self) {
+  return attribute(self, Name::kLocalityName);
 }
-korvex::String* X500DistinguishedName_get_stateOrProvinceName(coreplayer::X500DistinguishedNameObject*) {
-  return nullptr;
+korvex::String* X500DistinguishedName_get_stateOrProvinceName(coreplayer::X500DistinguishedNameObject* self) {
+  return attribute(self, Name::kStateOrProvinceName);
 }
-korvex::String* X500DistinguishedName_get_countryName(coreplayer::X500DistinguishedNameObject*) {
-  return nullptr;
+korvex::String* X500DistinguishedName_get_countryName(coreplayer::X500DistinguishedNameObject* self) {
+  return attribute(self, Name::kCountryName);
 }
-korvex::String* X500DistinguishedName_toString(coreplayer::X500DistinguishedNameObject*) {
-  return nullptr;
+korvex::String* X500DistinguishedName_toString(coreplayer::X500DistinguishedNameObject* self) {
+  return attribute(self, Name::kWholeName);
 }
 
 }  // namespace scripts_platform::natives

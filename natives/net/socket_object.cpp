@@ -33,9 +33,6 @@
 
 namespace coreplayer {
 
-namespace {
-
-// The administrator's socket allow-list: with "DisableSockets" only the hosts of "EnableSocketsTo" entries.
 bool socketHostAllowed(CorePlayer* player, const std::string& host) {
   if (!player || !player->globals) return true;
   const host::AdminSettings& admin = player->globals->host().admin();
@@ -44,8 +41,6 @@ bool socketHostAllowed(CorePlayer* player, const std::string& host) {
     if (strcasecmp(entry.c_str(), host.c_str()) == 0) return true;
   return false;
 }
-
-}  // namespace
 
 // ---- the stream
 
@@ -133,9 +128,8 @@ void SocketStream::connect(const std::string& host, int32_t port, int32_t addres
   port_ = port;
   SecurityContext* context = owner->context();
   CorePlayer* player = owner->player();
-  const std::string target = (secure_ ? "tlssocket://" : "xmlsocket://") + host + ":" + std::to_string(port);
-  const std::string display = host + ":" + std::to_string(port);
   if (!socketHostAllowed(player, host)) {
+    const std::string display = host + ":" + std::to_string(port);
     korvex::AvmCore* core = owner->core();
     failed = false;
     owner->dispatchSecurityErrorEvent(SocketObject::kCannotLoadData,
@@ -150,17 +144,11 @@ void SocketStream::connect(const std::string& host, int32_t port, int32_t addres
     return;
   }
   std::weak_ptr<SocketStream*> alive = alive_;
-  auto* check = new SecurityCheckRequest(
-      context->table(), context,
-      [alive](SecurityCheckRequest* request, bool allowed) {
-        if (std::shared_ptr<SocketStream*> stream = alive.lock())
-          if (*stream) (*stream)->onPolicyResult(request, allowed);
-      },
-      context->getUrlText(), target.c_str(), context->getRootUrlText(), display.c_str(),
-      SecurityCheckRequest::kSocket);
-  check->addressState = addressState;
-  check->tlsSocket = secure_;
-  context->table()->host().submitSecurityCheck(check);
+  submitSocketCheck(context, host, port, addressState, secure_,
+                    [alive](SecurityCheckRequest* request, bool allowed) {
+                      if (std::shared_ptr<SocketStream*> stream = alive.lock())
+                        if (*stream) (*stream)->onPolicyResult(request, allowed);
+                    });
 }
 
 void SocketStream::onPolicyResult(SecurityCheckRequest* check, bool allowed) {
@@ -170,20 +158,32 @@ void SocketStream::onPolicyResult(SecurityCheckRequest* check, bool allowed) {
     failed = true;
     return;
   }
-  bool started;
-  if (check && !check->address.empty()) {
-    if (lastAddress == check->address) {
-      owner_->onError();
-      return;
-    }
-    attemptKind = check->addressState;
-    lastAddress = check->address;
-    started = request_->connectToNumericAddress(lastAddress, host_, port_);
-  } else {
-    attemptKind = 3;
-    started = request_->connectByName(host_, port_);
+  if (!connectAllowed(*request_, check, host_, port_, &attemptKind, &lastAddress)) owner_->onError();
+}
+
+void submitSocketCheck(SecurityContext* context, const std::string& host, int32_t port, int32_t addressState,
+                       bool tls, SecurityCheckRequest::Callback answer) {
+  const std::string target = (tls ? "tlssocket://" : "xmlsocket://") + host + ":" + std::to_string(port);
+  const std::string display = host + ":" + std::to_string(port);
+  auto* check = new SecurityCheckRequest(context->table(), context, std::move(answer), context->getUrlText(),
+                                         target.c_str(), context->getRootUrlText(), display.c_str(),
+                                         SecurityCheckRequest::kSocket);
+  check->addressState = addressState;
+  check->tlsSocket = tls;
+  context->table()->host().submitSecurityCheck(check);
+}
+
+bool connectAllowed(SocketRequest& request, const SecurityCheckRequest* check, const std::string& host,
+                    int32_t port, int32_t* attemptKind, std::string* lastAddress) {
+  if (!check || check->address.empty()) {
+    *attemptKind = 3;
+    return request.connectByName(host, port);
   }
-  if (!started) owner_->onError();
+  // The same address as the attempt that failed before.
+  if (*lastAddress == check->address) return false;
+  *attemptKind = check->addressState;
+  *lastAddress = check->address;
+  return request.connectToNumericAddress(*lastAddress, host, port);
 }
 
 void SocketStream::stateChanged(int32_t state, int32_t error) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -170,5 +171,19 @@ class SocketObject : public EventDispatcherObject {
 };
 
 korvex::ScriptObject* createSocketObjectInstance(korvex::ScriptObject* classObject);
+
+// Asks the access check of `context` (which has a table) for a socket to host:port, an "xmlsocket://" target
+// or for a TLS socket a "tlssocket://" one; `answer` hears the result once, maybe at once.
+void submitSocketCheck(SecurityContext* context, const std::string& host, int32_t port, int32_t addressState,
+                       bool tls, std::function<void(SecurityCheckRequest* request, bool allowed)> answer);
+// Starts the connection an allowed check leads to: to the numeric address the check found (attemptKind its
+// address state), else by name (attemptKind 3). False when it was not started or the address is the one
+// that failed before (lastAddress, which then becomes the check's).
+bool connectAllowed(SocketRequest& request, const SecurityCheckRequest* check, const std::string& host,
+                    int32_t port, int32_t* attemptKind, std::string* lastAddress);
+
+// The administrator's socket allow-list: with "DisableSockets" only the hosts of "EnableSocketsTo" entries
+// (compared without case) may be connected to.
+bool socketHostAllowed(CorePlayer* player, const std::string& host);
 
 }  // namespace coreplayer

@@ -216,7 +216,6 @@ using Utils3DClass = korvex::ClassClosure;
 using Vector3DClass = korvex::ClassClosure;
 using VertexBuffer3DClass = korvex::ClassClosure;
 using VideoClass = korvex::ClassClosure;
-using WindowClass = korvex::ClassClosure;
 using WindowIconClass = korvex::ClassClosure;
 using WindowInitOptionsClass = korvex::ClassClosure;
 using WorkerClass = korvex::ClassClosure;
@@ -329,8 +328,6 @@ using Vector3DObject = korvex::ScriptObject;
 using VertexBuffer3DObject = korvex::ScriptObject;
 using VideoObject = DisplayObject;
 using WindowIconObject = EventDispatcherObject;
-using X500DistinguishedNameObject = korvex::ScriptObject;
-using X509CertificateObject = korvex::ScriptObject;
 using XMLNodeObject = korvex::ScriptObject;
 using XMLSocketObject = EventDispatcherObject;
 

@@ -5,8 +5,9 @@
 // the player's entry guard, with the root movie's security context current, through "ASnative" or
 // "ASconstructor" of the real global object and `LegacyBridge::callFunction`. `recorder` makes the native
 // functions that stand where content would put a script function (the callbacks the player makes land there),
-// `installClass` the few script-side classes the natives need. Later legacy tests extend this world rather
-// than write another.
+// `installClass` the few script-side classes the natives need and `installCoreClass` the core classes with
+// their methods bound through class 4; `view` is the input path of the platform. Later legacy tests extend
+// this world rather than write another.
 #pragma once
 
 #include <unistd.h>
@@ -18,10 +19,13 @@
 #include <vector>
 
 #include "legacy/object/script_object.h"
+#include "natives/events/view/view.h"
 #include "net/rtmp/bridge/avm1_bridge.h"
 #include "platform/host/files/file_manager.h"
 #include "player/core/avm/player_avm_parts.h"
 #include "player/core/legacy/legacy_bridge.h"
+#include "player/core/player/player_display_list.h"
+#include "player/core/player/player_parts.h"
 #include "scripts/core/builtin_library.h"
 #include "storage/sharedobject/natives/shared_object_natives.h"
 #include "tests/player/core/playing_movie.h"
@@ -76,6 +80,7 @@ class LegacyPlayer {
     current_ = this;
   }
   ~LegacyPlayer() {
+    if (view_) player()->enter([&] { view_.reset(); });
     if (current_ == this) current_ = nullptr;
     roots_.reset();
     playing_.stop();
@@ -97,11 +102,12 @@ class LegacyPlayer {
   // The global object (built on this first demand when missing).
   coreplayer::ScriptObject* global() const { return player()->getGlobalObject(true); }
 
-  // Runs `body` as the root movie's own code runs: inside the entry guard, its security context current.
+  // Runs `body` as the root movie's own code runs: inside the entry guard, its security context (the one
+  // admission gave it, else the player's record of the movie) current.
   template <class Body>
   void run(Body&& body) {
     player()->enter([&] {
-      coreplayer::PlayerSecurityContextScope scope(player(), playing_.root()->securityContext);
+      coreplayer::PlayerSecurityContextScope scope(player(), player()->movieSecurityContext(playing_.root()));
       body();
     });
   }
@@ -165,6 +171,76 @@ class LegacyPlayer {
   void installClass(const char* globalName, uint32_t classId, uint64_t index) {
     run([&] { global()->setSlot(player()->internName(globalName), native(classId, index, true), 0); });
   }
+  // A core class as a class library defines it: its constructor under its global name (installClass) and,
+  // through class 4's bindNatives, the method names of its class's table on its prototype, and its static
+  // ones on the constructor. "Function" gives Function.prototype "call" and "apply".
+  void installCoreClass(const std::string& name) {
+    struct CoreClass {
+      const char* name;
+      uint32_t classId;
+      uint64_t constructor;
+      const char* methods;
+      uint64_t firstMethod;
+      const char* statics;
+      uint64_t firstStatic;
+    };
+    static const CoreClass kClasses[] = {
+        {"Object", 101, 9,
+         "watch,unwatch,addProperty,valueOf,toString,hasOwnProperty,isPrototypeOf,isPropertyEnumerable", 0,
+         "registerClass", 8},
+        {"Function", 101, 9, "call,apply", 10, "", 0},
+        {"Number", 106, 2, "valueOf,toString", 0, "", 0},
+        {"Boolean", 107, 2, "valueOf,toString", 0, "", 0},
+        {"String", 251, 0,
+         "valueOf,toString,toUpperCase,toLowerCase,charAt,charCodeAt,concat,indexOf,lastIndexOf,slice,"
+         "substring,"
+         "split,substr",
+         1, "fromCharCode", 14},
+    };
+    for (const CoreClass& c : kClasses) {
+      if (name != c.name) continue;
+      installClass(c.name, c.classId, c.constructor);
+      run([&] {
+        coreplayer::ScriptObject* f = globalObjectNamed(c.name);
+        coreplayer::ScriptObject* prototype = objectNamed(f, "prototype");
+        bindNatives(prototype, c.classId, c.methods, c.firstMethod);
+        if (*c.statics) bindNatives(f, c.classId, c.statics, c.firstStatic);
+      });
+    }
+  }
+  // bindNatives(object, classId, names, first) as content calls it (inside run).
+  void bindNatives(coreplayer::ScriptObject* o, uint32_t classId, const char* names, uint64_t first) {
+    coreplayer::LegacyBridge& b = bridge();
+    callValue(native(4, 0), coreplayer::kUndefinedValue,
+              {coreplayer::objectAtom(o), b.numberToAtom(double(classId)), text16(names),
+               b.numberToAtom(double(first))},
+              false);
+  }
+  // The object a property of the global object (or of o) holds, null when it holds none.
+  coreplayer::ScriptObject* globalObjectNamed(const char* name) { return objectNamed(global(), name); }
+  coreplayer::ScriptObject* objectNamed(coreplayer::ScriptObject* o, const char* name) {
+    ScriptAtom value = coreplayer::kUndefinedValue;
+    if (!o || !bridge().getPropertyByName(o, name, &value, 0, nullptr)) return nullptr;
+    return coreplayer::atomObject(value);
+  }
+  // `new C(args)` of a constructor value, as content's "new" makes it (inside run).
+  ScriptAtom construct(ScriptAtom constructor, const std::vector<ScriptAtom>& args) {
+    return callValue(constructor, coreplayer::kUndefinedValue, args, true);
+  }
+
+  // A View over the player's main display list, made (on first use) as the platform's component factory
+  // makes one: input reaches the player through its entry points.
+  coreplayer::View& view() {
+    if (!view_) {
+      player()->enter([&] {
+        coreplayer::ComponentFactory factory;
+        auto* list = dynamic_cast<coreplayer::PlayerDisplayList*>(player()->mainDisplayList.get());
+        std::unique_ptr<coreplayer::StageView> made = factory.makeView(player(), list);
+        view_.reset(dynamic_cast<coreplayer::View*>(made.release()));
+      });
+    }
+    return *view_;
+  }
 
   // Names and texts of values.
   ScriptAtom name16(const std::string& text) { return player()->internName(text.c_str()); }
@@ -223,6 +299,7 @@ class LegacyPlayer {
   std::vector<Recorder> recorders_;
   std::vector<QZgc::GCObject*> kept_;
   std::unique_ptr<Roots> roots_;
+  std::unique_ptr<coreplayer::View> view_;
 };
 
 }  // namespace tarro::testing

@@ -100,6 +100,12 @@ class TestPlayer : public coreplayer::CorePlayer {
     }
     return CorePlayer::broadcastClipEvent(event, update);
   }
+  // Counts the queued action blocks the frame pass hands to the player's consumer, which runs none.
+  void runActionBlock(const coreplayer::ActionEntry& entry, coreplayer::ActionContext* context) override {
+    if (actionBlocks) ++*actionBlocks;
+    CorePlayer::runActionBlock(entry, context);
+  }
+  int* actionBlocks = nullptr;
   void broadcastLegacyEvent(const char* object, const char* event, int argc, coreplayer::SObject* const* args,
                             coreplayer::DisplayListPart* window) override {
     if (legacyLog) legacyLog->push_back(std::string(object) + " " + event);

@@ -1,6 +1,7 @@
 // The tags of a movie written in memory with `SwfWriter`: the header, rectangles in one colour, placing and
-// moving characters, legacy buttons, frames and the end. Sizes and positions are twips. The sample bundle,
-// the end-to-end fixtures and the player's tests write their movies with these.
+// moving characters, legacy buttons, frames and the end; for test content also action tags, button condition
+// actions and clip actions (the player queues their bytes and runs none). Sizes and positions are twips. The
+// sample bundle, the end-to-end fixtures and the player's tests write their movies with these.
 #pragma once
 
 #include <cstdint>
@@ -106,14 +107,9 @@ inline void remove(SwfWriter& w, uint16_t depth) {
 // Button state flags of a DefineButton2 record.
 constexpr uint8_t kRecordUp = 0x1, kRecordOver = 0x2, kRecordDown = 0x4, kRecordHitTest = 0x8;
 
-// DefineButton2 without actions: one record per (state flags, character), each at its own layer, placed at
-// the button's origin.
-inline void legacyButton(SwfWriter& w, uint16_t id,
-                         std::initializer_list<std::pair<uint8_t, uint16_t>> records) {
-  w.beginTag(34, true);
-  w.writeU16(id);
-  w.writeByte(0);  // no menu tracking
-  w.writeU16(0);   // no condition actions
+// The state records of a DefineButton2, each at its own layer and placed at the button's origin, with the
+// end flag.
+inline void buttonStateRecords(SwfWriter& w, std::initializer_list<std::pair<uint8_t, uint16_t>> records) {
   uint16_t layer = 1;
   for (auto [flags, character] : records) {
     w.writeByte(flags);
@@ -123,8 +119,86 @@ inline void legacyButton(SwfWriter& w, uint16_t id,
     w.writeByte(0x00);  // a colour transform that changes nothing
   }
   w.writeByte(0);
+}
+
+// DefineButton2 without actions: one record per (state flags, character).
+inline void legacyButton(SwfWriter& w, uint16_t id,
+                         std::initializer_list<std::pair<uint8_t, uint16_t>> records) {
+  w.beginTag(34, true);
+  w.writeU16(id);
+  w.writeByte(0);  // no menu tracking
+  w.writeU16(0);   // no condition actions
+  buttonStateRecords(w, records);
   w.endTag();
 }
+
+// DefineButton2 with condition actions: the state records as legacyButton writes them, then one condition
+// record per (condition flags, action bytes), each ending its actions with the end action.
+inline void legacyButtonWithActions(
+    SwfWriter& w, uint16_t id, std::initializer_list<std::pair<uint8_t, uint16_t>> records,
+    std::initializer_list<std::pair<uint16_t, std::vector<uint8_t>>> conditions) {
+  SwfWriter states;
+  buttonStateRecords(states, records);
+  w.beginTag(34, true);
+  w.writeU16(id);
+  w.writeByte(0);
+  w.writeU16(uint16_t(2 + states.length()));  // from this field to the first condition record
+  w.writeBytes(states.bytes().data(), states.length());
+  size_t left = conditions.size();
+  for (const auto& [flags, bytes] : conditions) {
+    // Each record but the last gives its size (4 + the actions and their end action).
+    w.writeU16(--left ? uint16_t(4 + bytes.size() + 1) : 0);
+    w.writeU16(flags);
+    w.writeBytes(bytes.data(), int64_t(bytes.size()));
+    w.writeByte(0);
+  }
+  w.endTag();
+}
+// Button condition flags of a legacy button record.
+constexpr uint16_t kConditionPress = 0x0004, kConditionRelease = 0x0008;
+
+// DoAction of the frame being written: the action bytes as given, then the end action. For test content:
+// the player queues them and runs none.
+inline void doAction(SwfWriter& w, const std::vector<uint8_t>& actions) {
+  w.beginTag(12, true);
+  w.writeBytes(actions.data(), int64_t(actions.size()));
+  w.writeByte(0);
+  w.endTag();
+}
+
+// DoInitAction for a sprite, as doAction.
+inline void doInitAction(SwfWriter& w, uint16_t spriteId, const std::vector<uint8_t>& actions) {
+  w.beginTag(59, true);
+  w.writeU16(spriteId);
+  w.writeBytes(actions.data(), int64_t(actions.size()));
+  w.writeByte(0);
+  w.endTag();
+}
+
+// PlaceObject2 of a character at a depth with clip actions of content version 6 and later: one record per
+// (event flags, action bytes), each ending its actions with the end action.
+inline void placeWithClipActions(SwfWriter& w, uint16_t id, uint16_t depth, int32_t tx, int32_t ty,
+                                 std::initializer_list<std::pair<uint32_t, std::vector<uint8_t>>> events) {
+  w.beginTag(26, true);
+  w.writeByte(0x86);  // clip actions, matrix, character
+  w.writeU16(depth);
+  w.writeU16(id);
+  translation(w, tx, ty);
+  w.writeU16(0);
+  uint32_t all = 0;
+  for (const auto& event : events) all |= event.first;
+  w.writeU32(all);
+  for (const auto& [flags, bytes] : events) {
+    w.writeU32(flags);
+    w.writeU32(uint32_t(bytes.size() + 1));
+    w.writeBytes(bytes.data(), int64_t(bytes.size()));
+    w.writeByte(0);
+  }
+  w.writeU32(0);
+  w.endTag();
+}
+// Clip event flags of PlaceObject2's clip actions.
+constexpr uint32_t kClipEventLoad = 0x01, kClipEventEnterFrame = 0x02;
 
 // A NUL-terminated string inside the open tag.
 inline void string(SwfWriter& w, const char* text) {

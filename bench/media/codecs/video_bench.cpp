@@ -2,9 +2,10 @@
 // 4:2:0 planes to 32-bit pixels through the codec handle's table against sws_scale on one thread; a Spark
 // stream of 640 x 480 at about 1 Mbit/s (60 pictures, one key frame, written at start-up by libavcodec's
 // encoder) through our decoder against libavcodec's; screen video version 2 (20 pictures of 640 x 480 from
-// libavcodec's encoder) through our decoder into bits against libavcodec's decoder; and our Spark encoder
-// per picture (from 32-bit camera pixels) against libavcodec's encoder (from 4:2:0 planes), reported. The
-// ratio is our time / the peer's time.
+// libavcodec's encoder) through our decoder into bits against libavcodec's decoder; our Spark encoder
+// per picture (from 32-bit camera pixels) against libavcodec's encoder (from 4:2:0 planes); and a VP6 stream
+// of 640 x 480 (30 frames, one key frame, from the test writer: no encoder of the format is at hand) through
+// our decoder against libavcodec's, reported. The ratio is our time / the peer's time.
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -24,6 +25,8 @@ extern "C" {
 #include "media/codecs/spark_encoder.h"
 #include "media/codecs/spark_reconstruction.h"
 #include "media/codecs/video_codec_handle.h"
+#include "media/codecs/vp6/vp6_decoder.h"
+#include "tests/support/vp6_writer.h"
 
 namespace {
 
@@ -220,6 +223,70 @@ void BM_SparkDecode640x480(benchmark::State& state) {
   sparkDequantTableRelease();
 }
 BENCHMARK(BM_SparkDecode640x480)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Key frame, then inter frames of every macroblock type with small vectors and a few coefficients per
+// block (about what a 1 Mbit/s stream carries), Huffman-coded every fifth frame.
+std::vector<Bytes> vp6Stream() {
+  std::vector<Bytes> frames;
+  testvp6::Vp6Writer writer;
+  uint32_t seed = 11;
+  auto random = [&](int n) {
+    seed = seed * 1103515245 + 12345;
+    return int((seed >> 16) % uint32_t(n));
+  };
+  constexpr int columns = kWidth / 16, rows = kHeight / 16;
+  const uint8_t types[] = {0, 0, 0, 2, 3, 4, 5, 1, 7, 8};
+  for (int n = 0; n < 30; n++) {
+    testvp6::FramePlan plan;
+    plan.key = n == 0;
+    plan.columns = columns, plan.rows = rows;
+    plan.version = 8;
+    plan.profile = 1;
+    plan.filterMode = 2, plan.maxVectorCode = 3, plan.varianceThreshold = 1, plan.filterSelection = 8;
+    plan.loopFilter = true;
+    plan.huffman = n % 5 == 4;
+    plan.quantiser = 28;
+    plan.macroblocks.resize(size_t(columns * rows));
+    for (auto& mb : plan.macroblocks) {
+      mb.type = types[random(10)];
+      mb.vector = {int16_t(random(25) - 12), int16_t(random(25) - 12)};
+      for (int b = 0; b < 4; b++) {
+        mb.blockTypes[b] = uint8_t(random(2) * 2);
+        mb.blockVectors[b] = {int16_t(random(9) - 4), int16_t(random(9) - 4)};
+      }
+      for (auto& block : mb.blocks) {
+        const int count = plan.key ? 6 : random(3);
+        for (int k = 0; k < count; k++)
+          block.coefficients[random(plan.key ? 24 : 10)] = int16_t(random(13) - 6);
+      }
+    }
+    frames.push_back(writer.writeFrame(plan));
+  }
+  return frames;
+}
+
+void BM_Vp6Decode640x480(benchmark::State& state) {
+  const std::vector<Bytes> frames = vp6Stream();
+  int64_t bytes = 0;
+  for (const Bytes& b : frames) bytes += int64_t(b.size());
+  tarro::bench::compareWithPeer(
+      state,
+      [&] {
+        VideoCodecHandle* d = vp6DecoderCreate();
+        for (const Bytes& b : frames) {
+          vp6DecoderDecodeFrame(d, b.data(), uint32_t(b.size()));
+          benchmark::DoNotOptimize(vp6DecoderGetFrame(d, nullptr, kWidth, kHeight));
+        }
+        vp6DecoderDestroy(d);
+      },
+      [&] {
+        PeerDecoder peer(AV_CODEC_ID_VP6F);
+        for (size_t n = 0; n < frames.size(); n++) peer.decode(frames[n], n == 0);
+      });
+  state.counters["kbit_per_s"] = double(bytes) * 8 / 1 / 1000;  // 30 frames at 30 a second
+  state.SetItemsProcessed(state.iterations() * int64_t(frames.size()));
+}
+BENCHMARK(BM_Vp6Decode640x480)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ScreenVideoV2Decode(benchmark::State& state) {
   const Streams& s = streams();

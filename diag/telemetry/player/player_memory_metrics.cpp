@@ -6,6 +6,7 @@
 
 #include "diag/telemetry/player/player_telemetry.h"
 #include "media/codecs/bitmap_cache.h"
+#include "net/rtmp/rtmp_message.h"
 #include "platform/host/globals/ct_globals.h"
 #include "player/core/player/core_player.h"
 #include "player/core/util/chunked_byte_queue.h"
@@ -92,7 +93,10 @@ void PlayerTelemetry::writeMemoryMetrics() {
 
   const uint64_t base = networkKB + bitmapKB + telemetryKB + scriptKB;
   const uint64_t used = base + usedPages * kPageKB;
-  const uint64_t total = base + (heapPages + largePages - releasedPages) * kPageKB;
+  // The process's RTMP messages (payloads of every connection, queue and stream) count in the total only.
+  const int64_t messageBytes = coreplayer::RtmpMessage::totalBytes();
+  const uint64_t total = base + (heapPages + largePages - releasedPages) * kPageKB +
+                         roundedKB(messageBytes > 0 ? uint64_t(messageBytes) : 0);
 
   // In the order the peer expects, each with its entry of the last values.
   const struct {

@@ -51,7 +51,7 @@ class PlayerTelemetry final : public TelemetryPlayerMetrics,
   // size. Answers the number, or 0 (and nothing sent) while the session is inactive.
   uint32_t bitmapDataCreated(int32_t width, int32_t height);
   // Writes `value` under `name` unless entry `index` of the last values holds it already.
-  void writeIfChanged(uint32_t index, const char* name, uint64_t value);
+  void writeIfChanged(uint32_t index, const char* name, uint64_t value) override;
   void writeMemoryMetrics();
 
   // Display-object regions of a render pass.

@@ -63,10 +63,23 @@ korvex::ScriptObject* createWindowInstance(korvex::ScriptObject* classObject) {
 
 }  // namespace
 
+void coreplayer::WindowClass::readPrivilege() {
+  auto* top = static_cast<coreplayer::PlayerToplevel*>(toplevel());
+  korvex::ClassClosure* privileges = top->platformClass(scripts_platform_ids::kClass_SecurityPrivilege);
+  korvex::AvmCore* c = core();
+  if (!privileges) return;
+  // The public namespace itself: the class may be made before any code runs.
+  const korvex::Multiname name(c->findPublicNamespace(), c->internStringLatin1("WINDOW"));
+  privilege_ = c->atomToStringOrNull(top->getProperty(privileges->toAtom(), name, privileges->vtable()));
+}
+
 namespace scripts_platform::glue {
 
 korvex::ClassClosure* create_NativeWindow(korvex::VTable* classVTable) {
-  return korvex::createNativeClass<coreplayer::WindowClass, createWindowInstance>(classVTable);
+  auto* cls = static_cast<coreplayer::WindowClass*>(
+      korvex::createNativeClass<coreplayer::WindowClass, createWindowInstance>(classVTable));
+  cls->readPrivilege();
+  return cls;
 }
 
 }  // namespace scripts_platform::glue
@@ -137,7 +150,9 @@ void NativeWindow_private__init(coreplayer::WindowObject* self, WindowInitOption
     if ((player->renderMode() == coreplayer::kRenderGpu) !=
         (initOptions->renderMode == coreplayer::kRenderGpu))
       toplevel->throwArgumentErrorName(kInvalidArgument, "renderMode");
-    core->checkPermission("window");
+    auto* cls = dynamic_cast<coreplayer::WindowClass*>(
+        toplevel->platformClass(scripts_platform_ids::kClass_NativeWindow));
+    core->checkPermission(cls ? cls->privilege() : nullptr);
   }
   auto* window = player ? dynamic_cast<coreplayer::NodeWindow*>(player->mainDisplayList.get()) : nullptr;
   // Without running code (the initial window's start, before the root movie) the Stage is the one the

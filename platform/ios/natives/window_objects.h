@@ -6,12 +6,14 @@
 //   application's window: `_init` binds the object to the main display window and to that window's Stage
 //   (the one the VM core keeps), and the shell's window glue (CTWindow) sends the window's events to it and
 //   hears from it whether anybody listens for the window's moves.
+// - WindowClass: NativeWindow's class object, which keeps the WINDOW privilege.
 #pragma once
 
 #include <cstdint>
 
 #include "natives/events/event_dispatcher_object.h"
 #include "vm/core/avm_core.h"
+#include "vm/core/class_closure.h"
 #include "vm/gc/gc_member.h"
 
 namespace coreplayer {
@@ -55,6 +57,28 @@ class PlatformWindowMoves {
 
  protected:
   ~PlatformWindowMoves() = default;
+};
+
+// The class object of NativeWindow. It keeps the privilege that `_init` demands of a caller that makes a
+// window beyond the application's own: the value of SecurityPrivilege's static "WINDOW", read once when the
+// class object is made (null when it cannot be read, which no caller holds).
+class WindowClass : public korvex::ClassClosure {
+ public:
+  explicit WindowClass(korvex::VTable* cvtable) : korvex::ClassClosure(cvtable) {}
+  ~WindowClass() override { privilege_ = nullptr; }
+
+  korvex::String* privilege() const { return privilege_.get(); }
+  // Reads SecurityPrivilege.WINDOW into the privilege (the class creation procedure calls it).
+  void readPrivilege();
+
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override {
+    korvex::ClassClosure::gcTrace(gc, cursor);
+    privilege_.trace(gc);
+    return false;
+  }
+
+ private:
+  QZgc::RCMember<korvex::String> privilege_;
 };
 
 class WindowObject : public EventDispatcherObject {

@@ -128,6 +128,8 @@ CTPlayer::CTPlayer(coreplayer::PlatformGlobalsPtr globals, QZgc::GC* gc, corepla
   timerGlue = std::make_unique<CTPlayerTimerGlue>(this);
   createRenderContext();
   setInputMode(2);
+  // DoAction blocks are queued but never run: a debug launch says so once, as for real bytecode.
+  beforeActionHook = [](coreplayer::CorePlayer* player) { player->reportUncompiledScript(); };
 }
 
 CTPlayer::~CTPlayer() {

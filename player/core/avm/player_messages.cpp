@@ -207,7 +207,11 @@ constexpr MessageText kEnglish[] = {
     {3667, "AGAL validation failed: Sampler wrapping mode is unknown for %2 at token %3 of %1 program (%4)."},
     {3668,
      "AGAL validation failed: Sampler special flags are not allowed for %2 at token %3 of %1 program (%4)."},
+    {3669, "Bad input size."},
     {3689, "AGAL validation failed: Matrix operand must not be swizzled at token %3 of %1 program (%2)."},
+    {3690, "Too many draw calls before calling present."},
+    {3691, "Resource limit for this resource type exceeded."},
+    {3692, "All buffers need to be cleared every frame before drawing."},
     {3693,
      "AGAL validation failed: Register used where a sampler is expected for %2 at token %3 of %1 program "
      "(%4)."},
@@ -216,6 +220,7 @@ constexpr MessageText kEnglish[] = {
      "AGAL validation failed: Fragment output must be written with all four components for %2 at token %3 of "
      "%1 program (%4)."},
     {3703, "AGAL validation failed: Operand swizzle must be scalar for %2 at token %3 of %1 program (%4)."},
+    {3710, "Requested Stage3D Operation failed to complete."},
     {3715,
      "Too many instructions used in native shader. Detected %3 but can only support %2 for %1 program."},
     {3716, "Too many ALU instructions in native shader. Detected %3 but can only support %2 for %1 program."},
@@ -258,6 +263,7 @@ constexpr MessageText kEnglish[] = {
     {3758, "AGAL validation failed: Comparison of an operand with itself at token %3 of %1 program (%2)."},
     {3764, "Reloading a SWF is not supported on this operating system."},
     {3775, "AGAL validation failed: Fragment outputs must be written in sequence."},
+    {3779, "This call requires a Context3D that is created with the standard profile or above"},
     {3783, "A Stage object cannot be added as the child of another object."},
     {3786, "AGAL validation failed: Instance id register written for %2 at token %3 of %1 program (%4)."},
     {3788,

@@ -357,6 +357,7 @@ void CorePlayer::teardown() {
       network->processUrlRequests();  // the queue runs in cancel mode while shutting down
     }
     globals->purgeAsyncRequests(this);
+    xmlSocketConnects.reset();
     // The security context table and the policy files go before the movies: no waiting policy request, policy
     // socket or listed context outlives the player's security state.
     security_.reset();

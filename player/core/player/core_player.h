@@ -388,6 +388,9 @@ class CorePlayer : public QZgc::GCRoot,
   // The first engine's interpreter runs one queued block inside its context. The player has no interpreter
   // of its own, so the block is consumed without running; a platform player with one overrides this.
   virtual void runActionBlock(const ActionEntry& entry, ActionContext* context) {}
+  // Called as a DoAction block is about to be queued: the platform player installs its uncompiled-script
+  // alert here, since no queued action runs. None by default.
+  void (*beforeActionHook)(CorePlayer* player) = nullptr;
   ActionList* actionList(int i) const { return actionLists_[i]; }
   // The movies queue their actions on the player's lists (and neutralise them there).
   ActionList* playerActionList(int i) override { return i >= 0 && i < 4 ? actionLists_[i] : nullptr; }
@@ -546,8 +549,10 @@ class CorePlayer : public QZgc::GCRoot,
   virtual uint32_t keyboardTypeBits() { return 0; }
   virtual bool hasVirtualKeyboard() { return true; }
 
+  // The legacy event ("Key" "onKeyDown", "Stage" "onResize", ...) told to the listeners of the named object
+  // of the global object, once legacy code built one; a node argument is its clip's object, or null.
   virtual void broadcastLegacyEvent(const char* object, const char* event, int argc, SObject* const* args,
-                                    DisplayListPart* window) {}
+                                    DisplayListPart* window);
 
   // The application becomes active or inactive: the VM core is told and the main display list's focus is
   // saved and cleared.
@@ -967,6 +972,8 @@ class CorePlayer : public QZgc::GCRoot,
   // The windows outline each region they redraw, in their redraw-region colour (showRedrawRegions).
   bool showRedrawRegions = false;
   std::unique_ptr<NetworkServices> network;
+  // Made by the first legacy XML socket connect.
+  std::unique_ptr<XmlSocketConnects> xmlSocketConnects;
   std::unique_ptr<MediaComponents> mediaComponents;
   std::unique_ptr<BitmapCache> bitmapCache;
   std::unique_ptr<DeviceGlyphCache> glyphCache;

@@ -1,13 +1,18 @@
 // The player's services to the first engine's natives: the trace output, the level path of a movie-clip
-// load, and the player side of a break request. No player debugger exists here, so a break is only a flag:
-// the wait for the debugger returns at once and the check after a script call has nothing to send.
+// load, the legacy events told to the global object's listeners, and the player side of a break request.
+// No player debugger exists here, so a break is only a flag: the wait for the debugger returns at once and
+// the check after a script call has nothing to send.
+#include <algorithm>
 #include <cstring>
 
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/legacy/level_names.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/movie_clip_object.h"
 #include "player/core/player/player_hosts.h"
+#include "player/movie/node/sobject.h"
 #include "player/movie/timeline/script_player.h"
+#include "player/movie/timeline/script_thread.h"
 
 namespace coreplayer {
 
@@ -38,6 +43,20 @@ bool CorePlayer::resolveLevelPath(std::string* path, ScriptPlayer* movie, uint32
   if (*path == "/") *path = "_level0";
   if (path->rfind("_level", 0) == 0) *flags &= ~uint32_t{0x40};
   return true;
+}
+
+void CorePlayer::broadcastLegacyEvent(const char* object, const char* event, int argc, SObject* const* args,
+                                      DisplayListPart*) {
+  if (!legacyBridge_ || !getGlobalObject(false)) return;
+  constexpr int kMaxArguments = 4;
+  ScriptAtom values[kMaxArguments];
+  const int count = std::clamp(argc, 0, kMaxArguments);
+  for (int i = 0; i < count; i++) {
+    ScriptThread* timeline = args && args[i] ? args[i]->timeline() : nullptr;
+    ScriptObject* clip = timeline && timeline->player == this ? timeline->legacyObject : nullptr;
+    values[i] = clip ? clipAtom(clip->getHandle()) : kNullValue;
+  }
+  legacyBridge_->broadcastLegacyEvent(object, event, values, count, 0, false, nullptr);
 }
 
 void CorePlayer::afterScriptCall(bool) {

@@ -335,6 +335,10 @@ void PlayerTagSink::finishFrame(ScriptThread* t, bool seeking) {
     queue->frameEntered(t->displayNode);
 }
 
+void PlayerTagSink::beforeAction(ScriptThread*) {
+  if (player_->beforeActionHook) player_->beforeActionHook(player_);
+}
+
 void PlayerTagSink::queueAction(ScriptThread* t, int32_t filePosition, int32_t length) {
   queueBlock(2, t, filePosition, length);
 }
@@ -570,6 +574,32 @@ SObject* PlayerLegacyHost::windowRoot(SObject* node) {
 
 ScriptObject* PlayerLegacyHost::globalObject() {
   return player_->getGlobalObject(false);
+}
+
+int32_t PlayerLegacyHost::globalObjects(ScriptObject** out, int32_t max) {
+  ScriptObject* global = player_->getGlobalObject(false);
+  if (!global || max < 1) return 0;
+  out[0] = global;
+  return 1;
+}
+
+bool PlayerLegacyHost::checkObjectAccess(ScriptObject* object, int32_t accessKind) {
+  QZgc::GCObject* current = player_->currentSecurityContext;
+  QZgc::GCObject* own = object ? object->securityContext() : nullptr;
+  if (accessKind == 2 || !current || !own || own == current) return true;
+  return player_->sameSecurityDomain(own, current);
+}
+
+void PlayerLegacyHost::enterContextScope(ScriptObject* global) {
+  savedContexts_.emplace_back(player_->currentSecurityContext, player_->secondSecurityContext);
+  player_->setCurrentSecurityContext(global->getSecurityContext());
+}
+
+void PlayerLegacyHost::leaveContextScope(ScriptObject*) {
+  if (savedContexts_.empty()) return;
+  player_->setCurrentSecurityContext(savedContexts_.back().first);
+  player_->setSecondSecurityContext(savedContexts_.back().second);
+  savedContexts_.pop_back();
 }
 
 int32_t PlayerLegacyHost::builtInPropertyIndex(ScriptAtom name) {

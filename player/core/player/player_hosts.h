@@ -18,10 +18,13 @@
 //   first frame, which starts the player.
 // - `PlayerLegacyHost`: for the player's bridge to the first script engine, the running code's versions,
 //   the collector and the player's name table, the security contexts, the clock, the quit request, the root
-//   movie and its target paths and frame labels, and the node tree.
+//   movie and its target paths and frame labels, the node tree, and the one global object whose listeners
+//   hear the legacy events.
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "player/core/legacy/legacy_host.h"
 #include "player/movie/node/button_states.h"
@@ -132,6 +135,8 @@ class PlayerTagSink : public DisplayListSink {
   // their position in the timeline's movie data.
   void queueAction(ScriptThread* t, int32_t filePosition, int32_t length) override;
   void queueInitAction(ScriptThread* t, int32_t filePosition, int32_t length) override;
+  // The player's before-action hook, when the platform installed one.
+  void beforeAction(ScriptThread* t) override;
   // The bytes of the record that lie in the movie's data go to the script VM, which decodes them.
   void decodePlacementMetadata(ScriptThread* t, PlaceInfo& info, int32_t position, int32_t length) override;
   // Outside a seek, the script VM learns that the timeline's node entered a frame (its frame script).
@@ -240,9 +245,19 @@ class PlayerLegacyHost : public LegacyHost {
   ScriptAtom fullVariablePathOf(ScriptObject* clip, ScriptAtom name) override;
   bool refreshBoundField(StringRep16* variable) override;
   void variableChanged(ScriptAtom path) override;
+  // The player's one global object (the root security context's), once legacy code built it; a broadcast
+  // to its listeners runs in its security context.
+  int32_t globalObjects(ScriptObject** out, int32_t max) override;
+  // Running code reaches an object of another security domain only where a cross-domain permission lets
+  // it, and first-engine content has no such permission here: it is refused. Player code (no current
+  // context), objects without a context and the access kind 2 are let through.
+  bool checkObjectAccess(ScriptObject* object, int32_t accessKind) override;
+  void enterContextScope(ScriptObject* global) override;
+  void leaveContextScope(ScriptObject* global) override;
 
  private:
   CorePlayer* player_;
+  std::vector<std::pair<QZgc::GCObject*, QZgc::GCObject*>> savedContexts_;  // current and second
 };
 
 }  // namespace coreplayer

@@ -44,6 +44,10 @@ bool PlayerNetwork::queueUrlRequest(URLRequest* request) {
   return coreplayer::queueUrlRequest(*player_, navigation_, request) == 1;
 }
 
+void PlayerNetwork::xmlSocketsIdle() {
+  if (player_->xmlSocketConnects && !player_->xmlSocketConnects->empty()) player_->xmlSocketConnects->sweep();
+}
+
 bool NetworkServices::queueUrlRequest(URLRequest* request) {
   if (request) request->releaseListener();
   delete request;

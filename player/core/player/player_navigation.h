@@ -34,6 +34,8 @@ class PlayerNetwork : public NetworkServices {
   explicit PlayerNetwork(CorePlayer* player) : player_(player), navigation_(player) {}
   void processUrlRequests() override;
   bool queueUrlRequest(URLRequest* request) override;
+  // The legacy XML sockets' connects past their deadlines.
+  void xmlSocketsIdle() override;
 
  private:
   CorePlayer* player_;

@@ -88,6 +88,14 @@ std::unique_ptr<StageView> ComponentFactory::makeView(CorePlayer* player, Player
   return createStageView(player, displayList);
 }
 
+std::unique_ptr<X509CertificateImpl> ComponentFactory::makeCertificateImpl(CorePlayer*) {
+  return std::make_unique<X509CertificateImpl>();
+}
+
+std::unique_ptr<X500DistinguishedNameImpl> ComponentFactory::makeDistinguishedNameImpl(CorePlayer*) {
+  return std::make_unique<X500DistinguishedNameImpl>();
+}
+
 std::shared_ptr<NativeMenuPeer> ComponentFactory::makeNativeMenu(CorePlayer*) {
   return std::make_shared<NativeMenuPeer>();
 }

@@ -14,6 +14,7 @@
 
 #include "diag/telemetry/telemetry_config.h"
 #include "diag/telemetry/telemetry_transport.h"
+#include "net/platform/certificate_services.h"
 #include "net/platform/datagram_transport.h"
 #include "net/platform/listening_transport.h"
 
@@ -156,6 +157,14 @@ class NetworkServices : public PlayerPart {
   virtual bool queueUrlRequest(URLRequest* request);
 };
 
+// The first script engine's XML socket connects that wait for their time-outs (natives/net/
+// legacy_xml_socket.h): made by the first connect, swept in the network idle work while it holds any.
+class XmlSocketConnects : public PlayerPart {
+ public:
+  virtual bool empty() const { return true; }
+  virtual void sweep() {}
+};
+
 // The frame stream of a timeline as the sound synchronisation reads it.
 struct StreamSyncState {
   bool active = false;  // the stream sound exists, plays, is not stopped and has not ended
@@ -240,6 +249,10 @@ class ComponentFactory : public PlayerPart {
   // orientation services of a player, made in the player's collector.
   virtual PlatformStageServices* makeStageServices(DisplayListPart* window, korvex::Toplevel* toplevel);
   virtual PlatformStageServices* makeOrientationServices(CorePlayer* player);
+  // The implementations behind a script X509Certificate and X500DistinguishedName (certificate_services.h);
+  // by default this platform's, which know no certificate.
+  virtual std::unique_ptr<X509CertificateImpl> makeCertificateImpl(CorePlayer* player);
+  virtual std::unique_ptr<X500DistinguishedNameImpl> makeDistinguishedNameImpl(CorePlayer* player);
   // The platform's UDP socket behind a script datagram socket (datagram_transport.h); none by default.
   virtual std::unique_ptr<DatagramTransport> makeDatagramTransport(CorePlayer* player) { return nullptr; }
   // The platform's listening socket behind a script server socket (listening_transport.h); none by default.

@@ -1,5 +1,6 @@
 // libavcodec as the peer decoder of the video codec tests: packets in, pictures out (4:2:0 planes without
-// padding, or packed 24-bit rows), plus the comparison measures. Header-only; only tests include it.
+// padding, with alpha when the decoder gives one, or packed 24-bit rows), plus the comparison measures.
+// Header-only; only tests include it.
 #pragma once
 
 extern "C" {
@@ -16,6 +17,7 @@ namespace testvideo {
 struct PeerPicture {
   int width = 0, height = 0;
   std::vector<uint8_t> y, u, v;  // 4:2:0 pictures
+  std::vector<uint8_t> a;        // the alpha plane of 4:2:0 pictures with alpha
   std::vector<uint8_t> packed;   // 24-bit pictures, blue first, top row first
 };
 
@@ -54,7 +56,7 @@ inline PeerResult peerDecode(AVCodecID id, const std::vector<std::vector<uint8_t
     while (avcodec_receive_frame(context, frame) == 0) {
       PeerPicture p;
       p.width = frame->width, p.height = frame->height;
-      if (frame->format == AV_PIX_FMT_YUV420P) {
+      if (frame->format == AV_PIX_FMT_YUV420P || frame->format == AV_PIX_FMT_YUVA420P) {
         const int cw = (p.width + 1) / 2, ch = (p.height + 1) / 2;
         for (int r = 0; r < p.height; r++)
           p.y.insert(p.y.end(), frame->data[0] + r * frame->linesize[0],
@@ -65,6 +67,10 @@ inline PeerResult peerDecode(AVCodecID id, const std::vector<std::vector<uint8_t
           p.v.insert(p.v.end(), frame->data[2] + r * frame->linesize[2],
                      frame->data[2] + r * frame->linesize[2] + cw);
         }
+        if (frame->format == AV_PIX_FMT_YUVA420P)
+          for (int r = 0; r < p.height; r++)
+            p.a.insert(p.a.end(), frame->data[3] + r * frame->linesize[3],
+                       frame->data[3] + r * frame->linesize[3] + p.width);
       } else {
         for (int r = 0; r < p.height; r++)
           p.packed.insert(p.packed.end(), frame->data[0] + r * frame->linesize[0],

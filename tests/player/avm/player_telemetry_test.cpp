@@ -22,6 +22,7 @@
 #include "diag/telemetry/telemetry_session.h"
 #include "diag/telemetry/telemetry_socket_transport.h"
 #include "media/codecs/bitmap_cache.h"
+#include "net/rtmp/rtmp_message.h"
 #include "platform/host/clock.h"
 #include "platform/host/log.h"
 #include "platform/host/settings/bundle.h"
@@ -500,6 +501,25 @@ TEST_F(PlayerTelemetryTest, MemoryMetricsGoOutWhenTheyChange) {
     held.remove();
     movie->p->gc->signalExternalFree(1536, 0);
   });
+
+  // The payloads of the process's RTMP messages count in the total, in kilobytes.
+  auto total = [](const std::vector<std::string>& v) -> long {
+    for (const std::string& item : v)
+      if (item.rfind(".mem.total=", 0) == 0) return std::stol(item.substr(11));
+    return -1;
+  };
+  player->tick();
+  arrived();
+  auto message = coreplayer::RtmpMessage::create(200 * 1024);
+  ASSERT_NE(message, nullptr);
+  player->tick();
+  const long with = total(arrived());
+  message.reset();
+  player->tick();
+  const long without = total(arrived());
+  ASSERT_NE(with, -1);
+  ASSERT_NE(without, -1);
+  EXPECT_EQ(with - without, 200);
 }
 
 // With processor capture the category starts first, and the load goes at most once per 100001 µs of

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -321,6 +323,199 @@ inline ByteVector baseTable(const char* script) {
   b.u16(0).u16(2).u16(8).u16(12);    // BaseValues: coords at +8, +12
   b.u16(1).s16(-120).u16(1).s16(0);
   return b.data;
+}
+
+// --- OpenType layout tables (GSUB, GPOS, GDEF)
+
+// A table whose 16- or 32-bit offsets point at child tables laid out after it; every offset counts from the
+// start of the table that holds it, as the layout tables' offsets do.
+struct OffsetTable {
+  Bytes head;
+  struct Link {
+    size_t at;
+    std::shared_ptr<OffsetTable> child;
+    int width;
+  };
+  std::vector<Link> links;
+
+  OffsetTable& u16(uint32_t v) {
+    head.u16(v);
+    return *this;
+  }
+  OffsetTable& s16(int32_t v) {
+    head.s16(v);
+    return *this;
+  }
+  OffsetTable& u32(uint32_t v) {
+    head.u32(v);
+    return *this;
+  }
+  OffsetTable& tag(const char* t) {
+    head.tag(t);
+    return *this;
+  }
+  OffsetTable& glyphs(const std::vector<uint32_t>& values) {
+    for (uint32_t v : values) head.u16(v);
+    return *this;
+  }
+  OffsetTable& offset(const OffsetTable& child) { return link(child, 2); }
+  OffsetTable& offset32(const OffsetTable& child) { return link(child, 4); }
+  OffsetTable& null() { return u16(0); }
+  OffsetTable& link(const OffsetTable& child, int width) {
+    links.push_back({head.size(), std::make_shared<OffsetTable>(child), width});
+    width == 2 ? head.u16(0) : head.u32(0);
+    return *this;
+  }
+  ByteVector build() const {
+    Bytes out;
+    out.bytes(head.data);
+    for (const Link& l : links) {
+      const uint32_t at = static_cast<uint32_t>(out.size());
+      l.width == 2 ? out.put16(l.at, at) : out.put32(l.at, at);
+      out.bytes(l.child->build());
+    }
+    return out.data;
+  }
+};
+
+inline OffsetTable coverage1(const std::vector<uint32_t>& glyphs) {
+  OffsetTable t;
+  t.u16(1).u16(static_cast<uint32_t>(glyphs.size())).glyphs(glyphs);
+  return t;
+}
+
+// Ranges (start, end, start coverage index).
+inline OffsetTable coverage2(const std::vector<std::array<uint32_t, 3>>& ranges) {
+  OffsetTable t;
+  t.u16(2).u16(static_cast<uint32_t>(ranges.size()));
+  for (const auto& r : ranges) t.u16(r[0]).u16(r[1]).u16(r[2]);
+  return t;
+}
+
+inline OffsetTable classDef1(uint32_t start, const std::vector<uint32_t>& classes) {
+  OffsetTable t;
+  t.u16(1).u16(start).u16(static_cast<uint32_t>(classes.size())).glyphs(classes);
+  return t;
+}
+
+// Ranges (start, end, class).
+inline OffsetTable classDef2(const std::vector<std::array<uint32_t, 3>>& ranges) {
+  OffsetTable t;
+  t.u16(2).u16(static_cast<uint32_t>(ranges.size()));
+  for (const auto& r : ranges) t.u16(r[0]).u16(r[1]).u16(r[2]);
+  return t;
+}
+
+struct LayoutLanguage {
+  const char* tag;
+  std::vector<uint32_t> features;
+  uint32_t required = 0xFFFF;
+};
+
+struct LayoutScript {
+  const char* tag;
+  std::vector<uint32_t> defaultFeatures;  // the DefaultLangSys
+  std::vector<LayoutLanguage> languages = {};
+  bool hasDefault = true;
+};
+
+struct LayoutFeature {
+  const char* tag;
+  std::vector<uint32_t> lookups;
+};
+
+struct LayoutLookup {
+  uint32_t type;
+  uint32_t flag;
+  std::vector<OffsetTable> subtables;
+  uint32_t markFilteringSet = 0;
+};
+
+inline OffsetTable langSys(const std::vector<uint32_t>& features, uint32_t required) {
+  OffsetTable t;
+  t.u16(0).u16(required).u16(static_cast<uint32_t>(features.size())).glyphs(features);
+  return t;
+}
+
+// A GSUB or GPOS table (version 1.0).
+inline ByteVector layoutTable(const std::vector<LayoutScript>& scripts,
+                              const std::vector<LayoutFeature>& features,
+                              const std::vector<LayoutLookup>& lookups) {
+  OffsetTable scriptList;
+  scriptList.u16(static_cast<uint32_t>(scripts.size()));
+  for (const LayoutScript& s : scripts) {
+    OffsetTable script;
+    if (s.hasDefault)
+      script.offset(langSys(s.defaultFeatures, 0xFFFF));
+    else
+      script.null();
+    script.u16(static_cast<uint32_t>(s.languages.size()));
+    for (const LayoutLanguage& l : s.languages) script.tag(l.tag).offset(langSys(l.features, l.required));
+    scriptList.tag(s.tag).offset(script);
+  }
+  OffsetTable featureList;
+  featureList.u16(static_cast<uint32_t>(features.size()));
+  for (const LayoutFeature& f : features) {
+    OffsetTable feature;
+    feature.u16(0).u16(static_cast<uint32_t>(f.lookups.size())).glyphs(f.lookups);
+    featureList.tag(f.tag).offset(feature);
+  }
+  OffsetTable lookupList;
+  lookupList.u16(static_cast<uint32_t>(lookups.size()));
+  for (const LayoutLookup& l : lookups) {
+    OffsetTable lookup;
+    lookup.u16(l.type).u16(l.flag).u16(static_cast<uint32_t>(l.subtables.size()));
+    for (const OffsetTable& sub : l.subtables) lookup.offset(sub);
+    if (l.flag & 0x10) lookup.u16(l.markFilteringSet);
+    lookupList.offset(lookup);
+  }
+  OffsetTable table;
+  table.u32(0x00010000).offset(scriptList).offset(featureList).offset(lookupList);
+  return table.build();
+}
+
+// One script ('latn' unless named) whose default language system lists every feature in order.
+inline ByteVector simpleLayout(const std::vector<LayoutFeature>& features,
+                               const std::vector<LayoutLookup>& lookups, const char* script = "latn") {
+  std::vector<uint32_t> all;
+  for (uint32_t i = 0; i < features.size(); ++i) all.push_back(i);
+  return layoutTable({{script, all}}, features, lookups);
+}
+
+// GDEF version 1.2: glyph classes, and optionally ligature carets, mark attachment classes and mark glyph
+// sets.
+struct GdefParts {
+  std::optional<OffsetTable> glyphClasses;
+  std::optional<OffsetTable> ligatureCarets;
+  std::optional<OffsetTable> markAttachClasses;
+  std::optional<OffsetTable> markGlyphSets;
+};
+
+inline ByteVector gdefTable(const GdefParts& p) {
+  OffsetTable t;
+  t.u32(0x00010002);
+  for (const auto* part : {&p.glyphClasses, (const std::optional<OffsetTable>*)nullptr, &p.ligatureCarets,
+                           &p.markAttachClasses, &p.markGlyphSets}) {
+    if (part && *part)
+      t.offset(**part);
+    else
+      t.null();
+  }
+  return t.build();
+}
+
+// A MarkGlyphSetsDef of coverage tables.
+inline OffsetTable markGlyphSets(const std::vector<OffsetTable>& sets) {
+  OffsetTable t;
+  t.u16(1).u16(static_cast<uint32_t>(sets.size()));
+  for (const OffsetTable& s : sets) t.offset32(s);
+  return t;
+}
+
+inline OffsetTable anchor(int32_t x, int32_t y, uint32_t format = 1) {
+  OffsetTable t;
+  t.u16(format).s16(x).s16(y);
+  return t;
 }
 
 // The smallest font a face opens: head and a cmap.

@@ -9,10 +9,14 @@
 #include <iterator>
 
 #include "tests/text/engine/font_builder.h"
+#include "tests/text/engine/layout_fixture_tables.h"
 #include "text/engine/fontengine/face/memory_font_source.h"
 
 namespace fonttest {
 namespace {
+
+using fonttest::LayoutLookup;
+using fonttest::MarkEntry;
 
 void writeSeed(const std::filesystem::path& dir, const std::string& name, const ByteVector& bytes) {
   std::ofstream out(dir / name, std::ios::binary);
@@ -92,6 +96,86 @@ TEST(FuzzSeeds, Write) {
                                       {1, 0, 0, 1, {'M', 0xBD, 'c'}},
                                       {3, 1, 1033, 1, utf16(u"Font")}}))));
   writeSeed(dir, "two-faces.ttc", collection({base, withTable(base, "OS/2", os2Table({}))}));
+}
+
+ByteVector layoutTablesOf(const char* path, std::initializer_list<const char*> keep) {
+  std::ifstream in(path, std::ios::binary);
+  ByteVector font{std::istreambuf_iterator<char>(in), {}};
+  if (font.empty()) return {};
+  Tables all = tablesOf(font), kept;
+  for (const char* tag : keep) {
+    if (all.count(tag)) kept[tag] = all[tag];
+  }
+  return sfnt(kept);
+}
+
+// The seeds of the OpenType layout fuzz target: the real fonts without outlines, and one font per kind of
+// GSUB, GPOS and GDEF data the layout code reads.
+TEST(FuzzSeeds, WriteLayout) {
+  const char* folder = std::getenv("TARRO_LAYOUT_SEEDS");
+  if (!folder) GTEST_SKIP() << "TARRO_LAYOUT_SEEDS is not set";
+  std::filesystem::path dir(folder);
+  std::filesystem::create_directories(dir);
+  const ByteVector dejaVu = layoutTablesOf("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                                           {"head", "hhea", "hmtx", "maxp", "cmap", "GDEF", "GSUB", "GPOS"});
+  if (!dejaVu.empty()) writeSeed(dir, "dejavu-sans-layout.ttf", dejaVu);
+  const ByteVector droid = layoutTablesOf("/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
+                                          {"head", "cmap", "name", "GDEF", "GSUB", "GPOS"});
+  if (!droid.empty()) writeSeed(dir, "droid-fallback-layout.ttf", droid);
+
+  auto layoutSeed = [&](const std::string& name, Tables layout) {
+    Tables font = minimalFont();
+    for (auto& [tag, table] : layout) font[tag] = std::move(table);
+    writeSeed(dir, name, sfnt(font));
+  };
+  GdefParts parts;
+  parts.glyphClasses = classDef2({{3, 3, 1}, {40, 41, 3}, {60, 62, 2}});
+  parts.markAttachClasses = classDef1(40, {1, 2});
+  parts.markGlyphSets = markGlyphSets({coverage1({40}), coverage1({41})});
+  OffsetTable caret;
+  caret.u16(1).s16(300);
+  OffsetTable ligGlyph;
+  ligGlyph.u16(1).offset(caret);
+  OffsetTable carets;
+  carets.offset(coverage1({60})).u16(1).offset(ligGlyph);
+  parts.ligatureCarets = carets;
+  const ByteVector gdef = gdefTable(parts);
+  auto single = [](uint32_t from, uint32_t to) {
+    return LayoutLookup{1, 0, {singleSubstitution2({from}, {to})}};
+  };
+  layoutSeed("gsub-substitutions.ttf",
+             {{"GDEF", gdef},
+              {"GSUB", simpleLayout({{"liga", {0, 1, 2, 3}}, {"ccmp", {4}}},
+                                    {{4, 0x8, {ligatureSubstitution(5, {{61, {5, 7}}, {60, {5}}})}},
+                                     {2, 0, {multipleSubstitution(7, {7, 8, 9})}},
+                                     {1, 0, {singleSubstitution1({10, 11}, 0xFFFF)}},
+                                     {7, 0x10, {extension(1, singleSubstitution2({20}, {21}))}, 1},
+                                     single(30, 31)})}});
+  layoutSeed("gsub-context.ttf",
+             {{"GSUB", simpleLayout({{"calt", {0, 1}}}, {{6,
+                                                          0,
+                                                          {chain1({1}, {10, 20}, {30}, {{0, 2}, {1, 2}}),
+                                                           chain3({{1}, {2}}, {{10}}, {{20}}, {{0, 2}})}},
+                                                         {5, 0, {context3({{10}, {20}}, {{0, 0}, {1, 2}})}},
+                                                         single(10, 11)})}});
+  const std::vector<MarkEntry> marks{{0, anchor(50, 20)}, {0, anchor(50, 20)}};
+  layoutSeed(
+      "gpos-positioning.ttf",
+      {{"GDEF", gdef},
+       {"GPOS",
+        simpleLayout({{"kern", {0, 1}}, {"mark", {2, 3}}, {"mkmk", {4}}, {"curs", {5}}},
+                     {{2, 0, {pairPositioning1({1, 2}, {{{2, {-50}, {10}}}, {{1, {-30}, {0}}}}, 0x4, 0x1)}},
+                      {2, 0, {pairPositioning2({1}, classDef1(1, {0}), classDef1(2, {1}), {{-20, -70}})}},
+                      {4, 0, {markAttachment({40, 41}, {3}, 1, marks, {{anchor(300, 500)}})}},
+                      {5,
+                       0,
+                       {markToLigature({40}, {60}, 1, {{0, anchor(0, 0)}},
+                                       {{{anchor(100, 400)}, {anchor(700, 400, 4)}}})}},
+                      {6, 0, {markAttachment({41}, {40}, 1, {{0, anchor(0, 0)}}, {{anchor(10, 90, 3)}})}},
+                      {3,
+                       1,
+                       {cursiveAttachment(
+                           {1, 2}, {{anchor(10, 5), anchor(400, 50)}, {anchor(0, 0), std::nullopt}})}}})}});
 }
 
 }  // namespace

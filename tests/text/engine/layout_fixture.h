@@ -30,6 +30,20 @@ inline void markAtoms(GlyphBuffer* b) {
   }
 }
 
+// Code points as UTF-16.
+inline std::u16string utf16Of(const std::vector<int32_t>& codePoints) {
+  std::u16string s;
+  for (int32_t c : codePoints) {
+    if (c >= 0x10000) {
+      s += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      s += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      s += static_cast<char16_t>(c);
+    }
+  }
+  return s;
+}
+
 inline std::u16string glyphText(const GlyphBuffer* b) {
   std::u16string s;
   for (int32_t i = 0; i < GlyphBuffer::count(b); ++i) s += static_cast<char16_t>(GlyphBuffer::glyph(b, i));

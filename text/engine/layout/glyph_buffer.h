@@ -146,6 +146,7 @@ struct GlyphBuffer {
   static uint32_t slotKind(const GlyphBuffer* b, int32_t i) { return flag(b, i, 0, 3); }
   static void setSlotKind(GlyphBuffer* b, int32_t i, uint32_t v) { setFlag(b, i, 0, 3, v); }
   static bool isGlyphSlot(const GlyphBuffer* b, int32_t i) { return slotKind(b, i) <= kSlotFixedSpace; }
+  static bool isCharacter(const GlyphBuffer* b, int32_t i) { return slotKind(b, i) == kSlotCharacter; }
   static uint32_t paragraphLevel(const GlyphBuffer* b, int32_t i) { return flag(b, i, 3, 1); }
   static void setParagraphLevel(GlyphBuffer* b, int32_t i, uint32_t v) { setFlag(b, i, 3, 1, v); }
   static uint32_t bidiLevel(const GlyphBuffer* b, int32_t i) { return flag(b, i, 4, 7); }

@@ -656,6 +656,42 @@ TEST_F(DebugLaunch, RealBytecodeShowsTheUncompiledScriptAlertOnce) {
   EXPECT_EQ(host::ui::AlertPolicy::shownCount(), 1);
 }
 
+// A legacy movie of two frames, each with a DoAction block (bytes that would stop the movie, were they run).
+std::vector<uint8_t> actionMovie(uint8_t version) {
+  using namespace tarro::movie_tags;
+  SwfWriter w = header(version, 320 * 20, 240 * 20, 30, 2);
+  for (int frame = 0; frame < 2; frame++) {
+    doAction(w, {0x07});
+    showFrame(w);
+  }
+  return finish(w);
+}
+
+// Suites of their own: the alert's flag belongs to the process.
+class DebugLaunchOfActions : public DebugLaunch {};
+class LaunchOfActions : public Launch {};
+
+// The platform player's before-action hook: in a debug launch the first DoAction shows the alert, and a
+// second movie's DoActions show none.
+TEST_F(DebugLaunchOfActions, TheFirstDoActionShowsTheUncompiledScriptAlert) {
+  if (ios::uncompiledScriptAlertShown()) GTEST_SKIP() << "this process showed the alert already";
+  write("Sample.swf", actionMovie(6));
+  ASSERT_EQ(launch(), 0);
+  EXPECT_EQ(host::ui::AlertPolicy::shownCount(), 1);
+  EXPECT_TRUE(ios::uncompiledScriptAlertShown());
+  host::ui::AlertPolicy::reset();
+  write("Sample.swf", actionMovie(7));
+  ASSERT_EQ(launch(), 0);
+  EXPECT_EQ(host::ui::AlertPolicy::shownCount(), 0) << "once per process";
+}
+
+TEST_F(LaunchOfActions, OutsideADebugLaunchDoActionsShowNoAlert) {
+  write("Sample.swf", actionMovie(6));
+  ASSERT_EQ(launch(), 0);
+  EXPECT_EQ(host::ui::AlertPolicy::shownCount(), 0);
+  EXPECT_FALSE(ios::uncompiledScriptAlertShown());
+}
+
 TEST_F(Launch, OutsideADebugLaunchRealBytecodeShowsNoAlert) {
   host::ui::AlertPolicy::reset();
   ASSERT_EQ(launch({}, {},

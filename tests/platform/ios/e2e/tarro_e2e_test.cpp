@@ -24,6 +24,7 @@
 #include "tests/support/tone_movie.h"
 #include "text/classic/player_text_fields.h"
 #include "tools/bundle/bundle_writer.h"
+#include "tools/bundle/movie_tags.h"
 #include "tools/bundle/sample_movies.h"
 
 namespace tarro::e2e {
@@ -228,6 +229,35 @@ TEST_F(TarroE2E, ABareMovieIsRenderedFrameByFrame) {
   EXPECT_EQ(kept[0].filename(), "frame-000002.png");
   EXPECT_EQ(kept[1].filename(), "frame-000004.png");
   EXPECT_EQ(readFile(kept[1]), readFile(files[3]));
+}
+
+// Legacy action code is queued and never run, from the shell too: a bare version-6 movie whose frames carry
+// DoAction blocks (bytes that would stop it, were they run) shows the frames of the same movie without them.
+TEST_F(TarroE2E, ABareMoviesDoActionsChangeNoFrame) {
+  auto movie = [](bool actions) {
+    namespace tags = tarro::movie_tags;
+    coreplayer::SwfWriter w = tags::header(6, 200 * 20, 150 * 20, 30, 3);
+    tags::square(w, 1, 40 * 20, 0x223388);
+    for (int32_t frame = 0; frame < 3; frame++) {
+      if (frame) tags::remove(w, 1);
+      tags::place(w, 1, 1, (20 + 50 * frame) * 20, 40 * 20);
+      if (actions) tags::doAction(w, {0x07});
+      tags::showFrame(w);
+    }
+    const std::vector<uint8_t> bytes = tags::finish(w);
+    return std::string(bytes.begin(), bytes.end());
+  };
+  std::vector<std::string> hashes[2];
+  for (int with = 0; with < 2; with++) {
+    const std::string name = with ? "actions" : "plain";
+    const std::string file = writeText(name + ".swf", movie(with == 1));
+    TarroRun r = run({"--headless", "--frames", "6", "--frame-hashes", name + ".txt", file});
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << explain(r);
+    hashes[with] = lines(readFile(dir / (name + ".txt")));
+  }
+  ASSERT_EQ(hashes[1].size(), 6u);
+  EXPECT_EQ(hashes[1], hashes[0]);
+  EXPECT_NE(hashes[1][0], hashes[1][1]) << "the movie moves on past its first DoAction";
 }
 
 // A movie file whose header is right and whose body is noise loads nothing and shows nothing; the run's own

@@ -28,6 +28,7 @@
 
 #include "natives/events/timer_object.h"
 #include "natives/net/datagram_socket_object.h"
+#include "natives/net/legacy_xml_socket.h"
 #include "natives/net/secure_socket_object.h"
 #include "natives/net/server_socket_object.h"
 #include "natives/net/socket_object.h"
@@ -43,9 +44,13 @@
 #include "platform/host/runloop/run_loop.h"
 #include "platform/host/time_base.h"
 #include "platform/ios/player/ct_player.h"
+#include "platform/ios/player/stage_hooks.h"
+#include "platform/ios/player/worker_player.h"
 #include "platform/ios/runtime/application_runtime.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/core/legacy/legacy_bridge.h"
+#include "player/core/legacy/native_classes.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_globals.h"
 #include "scripts_platform/scripts_platform_ids.h"
@@ -239,12 +244,16 @@ class SocketNativesTest : public ::testing::Test, public tarro::support::ScriptA
       ::send(fd, policy.c_str(), policy.size() + 1, MSG_NOSIGNAL);
     });
   }
+  // Suites derived from this one start and stop the peers again.
   static void TearDownTestSuite() {
     delete otherHostPeer;
     delete trustedPeer;
     if (!certificates.empty()) std::filesystem::remove_all(certificates);
     delete policyServer;
     delete echoServer;
+    otherHostPeer = trustedPeer = nullptr;
+    certificates.clear();
+    policyServer = echoServer = nullptr;
   }
   // The TLS peers, started by the first test that needs them: one with the test CA's certificate for
   // 127.0.0.1, one whose certificate names another host.
@@ -843,12 +852,45 @@ TEST_F(SocketNativesTest, CertificatesAreRefusedAndTheirViewsAnswerNothing) {
     EXPECT_EQ(errorOf([&] { sn::SecureSocket_addBinaryChainBuildingCertificate(socket, nullptr, false); }),
               2004);
     const Atom certificate = construct(platformClass("vexil.security.X509Certificate"));
+    auto* view = dynamic_cast<coreplayer::X509CertificateObject*>(object(certificate));
+    ASSERT_NE(view, nullptr);
+    EXPECT_NE(view->impl, nullptr) << "the implementation of the player's factory";
+    EXPECT_EQ(view->socket.get(), nullptr) << "made by script: no socket";
     EXPECT_EQ(number(get(certificate, "version")), 0);
     for (const char* getter : {"serialNumber", "signatureAlgorithmOID", "signatureAlgorithmParams", "issuer",
                                "subject", "validNotBefore", "validNotAfter", "subjectPublicKeyAlgorithmOID",
                                "subjectPublicKey", "issuerUniqueID", "subjectUniqueID", "encoded"})
       EXPECT_TRUE(korvex::isNull(get(certificate, getter))) << getter;
+    const Atom name = construct(platformClass("vexil.security.X500DistinguishedName"));
+    EXPECT_NE(dynamic_cast<coreplayer::X500DistinguishedNameObject*>(object(name))->impl, nullptr);
+    EXPECT_TRUE(korvex::isNull(get(name, "commonName")));
+    EXPECT_TRUE(korvex::isNull(call(name, "toString")));
   });
+}
+
+// The component factories of the main player and of a worker make the same certificate and
+// distinguished-name implementations (this platform's, which know no certificate), and a datagram transport.
+TEST_F(SocketNativesTest, BothFactoriesMakeTheCertificateAndDatagramObjects) {
+  WorkerComponentFactory worker(player);
+  coreplayer::ComponentFactory* factories[] = {player->componentFactory.get(), &worker};
+  ASSERT_NE(dynamic_cast<CTComponentFactory*>(factories[0]), nullptr);
+  coreplayer::SocketRequest connection(player, coreplayer::SocketRequest::kConnected);
+  for (coreplayer::ComponentFactory* factory : factories) {
+    std::unique_ptr<coreplayer::X509CertificateImpl> certificate = factory->makeCertificateImpl(player);
+    std::unique_ptr<coreplayer::X500DistinguishedNameImpl> name = factory->makeDistinguishedNameImpl(player);
+    ASSERT_NE(certificate, nullptr);
+    ASSERT_NE(name, nullptr);
+    std::vector<uint8_t> bytes;
+    std::string answer;
+    EXPECT_FALSE(certificate->hasServerCertificate(connection));
+    EXPECT_EQ(certificate->version(connection), 0);
+    EXPECT_FALSE(certificate->bytes(connection, coreplayer::X509CertificateImpl::kEncoded, &bytes));
+    EXPECT_FALSE(
+        certificate->text(connection, coreplayer::X509CertificateImpl::kSignatureAlgorithmOid, &answer));
+    EXPECT_FALSE(name->attribute(connection, coreplayer::X500DistinguishedNameImpl::kSubject,
+                                 coreplayer::X500DistinguishedNameImpl::kCommonName, &answer));
+    EXPECT_NE(factory->makeDatagramTransport(player), nullptr);
+  }
 }
 
 // A plain UDP socket of the test on 127.0.0.1: what it receives, and datagrams it sends.
@@ -1211,6 +1253,271 @@ TEST_F(SocketNativesTest, TheAcceptLoopBacksOffWhenDescriptorsRunOut) {
   EXPECT_EQ(calls->listens.load(), 1) << "one accept thread";
   EXPECT_GE(accepts, 1);
   EXPECT_LE(accepts, 10) << "about one accept a tenth of a second, not a spin";
+}
+
+// The first script engine's XMLSocket (class 600) in the same runtime and against the same peers: the
+// natives are called with legacy values as the legacy interpreter would call them, on legacy objects whose
+// "onConnect", "onData" and "onClose" are native functions that record what they hear; the player's network
+// ticks and its idle work (which sweeps the connects past their deadlines) carry every report.
+class LegacyXmlSocketTest : public SocketNativesTest {
+ public:
+  using ScriptAtom = coreplayer::ScriptAtom;
+
+  void SetUp() override {
+    SocketNativesTest::SetUp();
+    heard.clear();
+  }
+  coreplayer::LegacyBridge& bridge() { return *player->legacyBridge(); }
+
+  // A legacy object of the context, with the three recording handlers.
+  coreplayer::ScriptObject* newXmlSocket(coreplayer::SecurityContext* context) {
+    coreplayer::ScriptObject* o = nullptr;
+    player->enter([&] {
+      o = bridge().createScriptObject();
+      o->setSecurityContext(context, nullptr);
+      kept->objects.push_back(o);
+      const char* names[] = {"onConnect", "onData", "onClose"};
+      for (uint64_t i = 0; i < 3; i++)
+        bridge().defineNativeFunction(o, player->internName(names[i]), &LegacyXmlSocketTest::handler, i);
+    });
+    return o;
+  }
+  static void handler(coreplayer::NativeCallInfo& call) {
+    static const char* const names[] = {"onConnect", "onData", "onClose"};
+    std::string line = names[call.index];
+    line += "(";
+    for (int32_t i = 0; i < call.argc; i++) {
+      char* t = call.player->legacyBridge()->atomToCString(call.args[i]);
+      line += (i ? "," : "") + std::string(t ? t : "");
+      if (t) QZgc::systemFree(t);
+    }
+    heard += line + ");";
+  }
+  // Calls method `index` of class 600 on object with the arguments.
+  ScriptAtom xml(coreplayer::ScriptObject* object, uint64_t index, std::vector<ScriptAtom> args) {
+    coreplayer::NativeCallInfo call;
+    player->enter([&] {
+      call.player = player;
+      call.thisValue = coreplayer::objectAtom(object);
+      call.index = index;
+      call.argc = int32_t(args.size());
+      call.args = args.data();
+      coreplayer::legacyNativeClass(coreplayer::kLegacyXmlSocketClass)(call);
+    });
+    return call.result;
+  }
+  ScriptAtom str16(const std::string& text) { return bridge().cstringToNameAtom(text.c_str(), 10); }
+  ScriptAtom num(double value) {
+    ScriptAtom a = coreplayer::kUndefinedValue;
+    player->enter([&] { a = bridge().numberToAtom(value); });
+    return a;
+  }
+  bool connect(coreplayer::ScriptObject* object, ScriptAtom host, int port) {
+    return xml(object, 0, {host, num(port)}) == coreplayer::kTrueValue;
+  }
+  // The network ticks with the player's idle step (which sweeps the connects past their deadlines), for up
+  // to `ms`.
+  template <class Done>
+  void tickUntil(Done done, int ms = 3000) {
+    pumpUntil(
+        [&] {
+          player->enter([&] { player->doIdle(false); });
+          return done();
+        },
+        ms);
+  }
+  void setTimeout(coreplayer::ScriptObject* object, double ms) {
+    player->enter([&] { object->setSlot(player->internName("timeout"), bridge().numberToAtom(ms), 0); });
+  }
+  size_t pendingConnects() {
+    auto* list = dynamic_cast<coreplayer::XmlSocketConnectList*>(player->xmlSocketConnects.get());
+    return list ? list->pendingConnects() : 0;
+  }
+
+  static std::string heard;
+};
+
+std::string LegacyXmlSocketTest::heard;
+
+TEST(XmlSocketTimeout, TheTimeoutPropertyIsClampedUnsigned) {
+  const struct {
+    int32_t value, ms;
+  } cases[] = {{10, 250}, {250, 250}, {20000, 20000}, {600000, 600000}, {1000000, 600000}, {-5, 600000}};
+  for (const auto& c : cases) EXPECT_EQ(coreplayer::clampXmlSocketTimeout(c.value), c.ms) << c.value;
+}
+
+// The framing keeps each message up to its zero byte and refuses one that outgrows the limit; the decoding
+// reads the byte-order marks only from version 6.
+TEST(XmlSocketFraming, MessagesEndAtZeroBytesAndAreDecodedByVersion) {
+  if (!QZgc::GCHeap::instance()) QZgc::GCHeap::create(QZgc::HeapConfig{});  // the converters' memory
+  coreplayer::XmlSocketFramer framer;
+  std::vector<std::string> got;
+  auto collect = [&](const std::string& m) {
+    got.push_back(m);
+    return true;
+  };
+  const std::string chunks[] = {std::string("ab\0c", 4), std::string("d\0\0", 3), "e"};
+  for (const std::string& c : chunks)
+    EXPECT_TRUE(framer.feed(reinterpret_cast<const uint8_t*>(c.data()), c.size(), collect));
+  EXPECT_EQ(got, (std::vector<std::string>{"ab", "cd", ""}));
+  EXPECT_EQ(framer.pending(), "e");
+  const std::string big(coreplayer::XmlSocketFramer::kMessageLimit - 1, 'x');
+  EXPECT_TRUE(framer.feed(reinterpret_cast<const uint8_t*>(big.data()), big.size(), collect))
+      << "exactly the limit is a message still";
+  EXPECT_FALSE(framer.feed(reinterpret_cast<const uint8_t*>("y"), 1, collect)) << "one byte more is not";
+  EXPECT_EQ(framer.pending(), "");
+
+  const struct {
+    const char* what;
+    std::string bytes;
+    int32_t version;
+    bool codePage;
+    std::string text;
+  } cases[] = {
+      {"big endian", "\xFE\xFF\x4E\x2D", 6, false, "\xE4\xB8\xAD"},
+      {"little endian", "\xFF\xFE\x2D\x4E\x41", 6, false, "\xE4\xB8\xAD"},
+      {"version 5 keeps the bytes", "\xFE\xFF\x4E\x2D", 5, true, "\xFE\xFF\x4E\x2D"},
+      {"a mark alone", "\xFE\xFF", 10, false, ""},
+      {"code page (Mac Roman here)", "caf\xE9", 10, true, "caf\xC3\x88"},
+      {"UTF-8 without the setting", "caf\xC3\xA9", 10, false, "caf\xC3\xA9"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(coreplayer::decodeXmlSocketMessage(c.bytes, c.version, c.codePage), c.text) << c.what;
+}
+
+// A connect through the test's policy server: the policy file of the master port is fetched before the
+// connect, "onConnect"(true) comes as soon as the connection is up, send("a", 1) goes out as 61 31 00 and
+// comes back from the echo as one message; close sends no "onClose".
+TEST_F(LegacyXmlSocketTest, TheConnectWaitsForThePolicyFileAndMessagesEndAtZeroBytes) {
+  const int asked = policyServer->accepted();
+  coreplayer::ScriptObject* socket = newXmlSocket(remote);
+  EXPECT_TRUE(connect(socket, str16("127.0.0.1"), echoServer->port()));
+  EXPECT_EQ(socket->kind, 40) << "waiting for the policy file";
+  EXPECT_FALSE(connect(socket, str16("127.0.0.1"), echoServer->port())) << "a second connect meanwhile";
+  tickUntil([&] { return !heard.empty(); });
+  EXPECT_EQ(heard, "onConnect(true);");
+  EXPECT_EQ(policyServer->accepted(), asked + 1) << "the master port's policy file was fetched";
+  EXPECT_EQ(socket->kind, 1);
+  EXPECT_EQ(pendingConnects(), 0u);
+  heard.clear();
+  xml(socket, 1, {str16("a"), num(1)});
+  tickUntil([&] { return !heard.empty(); });
+  EXPECT_EQ(heard, "onData(a1);") << "61 31 00 went out and came back";
+  heard.clear();
+  xml(socket, 2, {});
+  EXPECT_EQ(socket->kind, 0);
+  tickUntil([] { return false; }, 200);
+  EXPECT_EQ(heard, "") << "close sends no onClose";
+
+  // An object with native parts of its own (here a native function) is no XMLSocket.
+  coreplayer::ScriptObject* function = nullptr;
+  player->enter([&] {
+    function = bridge().newNativeFunction(&LegacyXmlSocketTest::handler, 1);
+    function->setSecurityContext(remote, nullptr);
+    kept->objects.push_back(function);
+  });
+  EXPECT_FALSE(connect(function, str16("127.0.0.1"), echoServer->port()));
+  EXPECT_EQ(function->nativeIndex(), 1u) << "its method index is untouched";
+  EXPECT_EQ(pendingConnects(), 0u);
+}
+
+// A UTF-16 message ends at its first zero byte (here the high byte of "A"), and the units before it are
+// converted; content of version 5 gets the same message's bytes as they are. The peer sends
+// FE FF 4E 2D 00 41 00 as soon as a connection comes.
+TEST_F(LegacyXmlSocketTest, UnicodeMarksAreReadFromVersionSix) {
+  LoopbackServer sender([](int fd) {
+    ::send(fd, "\xFE\xFF\x4E\x2D\x00\x41\x00", 7, MSG_NOSIGNAL);
+    char buffer[16];
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 3000) == 1) ::recv(fd, buffer, sizeof buffer, 0);
+  });
+  coreplayer::SecurityContext* oldApplication = nullptr;
+  player->enter([&] {
+    coreplayer::UrlResolution url("app:/old.swf", nullptr, false);
+    oldApplication = services->table().findOrCreateContext(
+        url, 5, false, coreplayer::SecurityContextTable::kLocalWithFile, nullptr, false, nullptr, 0);
+  });
+  for (coreplayer::SecurityContext* context : {application, oldApplication}) {
+    heard.clear();
+    coreplayer::ScriptObject* socket = newXmlSocket(context);
+    ASSERT_TRUE(connect(socket, str16("127.0.0.1"), sender.port()));
+    tickUntil([&] { return heard.find("onData(A)") != std::string::npos; });
+    if (context == application) {
+      EXPECT_EQ(heard, "onConnect(true);onData(\xE4\xB8\xAD);onData(A);");
+    } else {
+      // The four bytes as they came, the mark included.
+      EXPECT_EQ(heard, "onConnect(true);onData(\xFE\xFFN-);onData(A);");
+    }
+    xml(socket, 2, {});
+  }
+}
+
+// A refused policy and a refused connection both answer "onConnect"(false), but only once the connect's
+// own time-out has passed on the player's clock: 250 ms for a "timeout" of 10, 20000 without one.
+TEST_F(LegacyXmlSocketTest, FailuresWaitForTheDeadline) {
+  host::ScopedVirtualClock clock(-1);
+  host::RunLoop::current().setDrivesVirtualTime(true);
+  const struct {
+    const char* what;
+    coreplayer::SecurityContext* context;
+    int port;
+    double timeout;  // 0: no property
+    int32_t deadline;
+  } cases[] = {
+      {"refused policy", remote, unusedLoopbackPort(), 10, 250},
+      {"refused connection", application, unusedLoopbackPort(), 0, 20000},
+      {"a time-out above the limit", application, unusedLoopbackPort(), 1000000, 600000},
+  };
+  for (const auto& c : cases) {
+    heard.clear();
+    coreplayer::ScriptObject* socket = newXmlSocket(c.context);
+    if (c.timeout > 0) setTimeout(socket, c.timeout);
+    const int64_t start = host::monotonicNanos();
+    auto elapsedMs = [&] { return (host::monotonicNanos() - start) / host::kNanosPerMilli; };
+    ASSERT_TRUE(connect(socket, str16("127.0.0.1"), c.port)) << c.what;
+    tickUntil([&] { return !heard.empty() || elapsedMs() >= c.deadline - 20; }, c.deadline);
+    EXPECT_EQ(heard, "") << c.what << ": nothing before the deadline, at " << elapsedMs() << " ms";
+    tickUntil([&] { return !heard.empty(); }, 200);
+    EXPECT_EQ(heard, "onConnect(false);") << c.what;
+    EXPECT_GE(elapsedMs(), c.deadline) << c.what;
+    EXPECT_EQ(pendingConnects(), 0u) << c.what;
+  }
+  // A second connect while the first one's connection is still coming up starts over with the first
+  // deadline.
+  heard.clear();
+  coreplayer::ScriptObject* socket = newXmlSocket(application);
+  setTimeout(socket, 10);
+  const int64_t start = host::monotonicNanos();
+  ASSERT_TRUE(connect(socket, str16("127.0.0.1"), unusedLoopbackPort()));
+  ASSERT_EQ(socket->kind, 1) << "application content needs no policy file";
+  setTimeout(socket, 5000);
+  ASSERT_TRUE(connect(socket, str16("127.0.0.1"), unusedLoopbackPort()));
+  EXPECT_EQ(pendingConnects(), 1u);
+  tickUntil([&] { return !heard.empty(); }, 1000);
+  EXPECT_EQ(heard, "onConnect(false);");
+  EXPECT_LT((host::monotonicNanos() - start) / host::kNanosPerMilli, 300) << "the first connect's deadline";
+  host::RunLoop::current().setDrivesVirtualTime(false);
+}
+
+// A peer that sends more than 16 MB without a zero byte has its connection closed, and "onClose" is heard
+// once.
+TEST_F(LegacyXmlSocketTest, AMessageBeyondSixteenMegabytesClosesTheConnection) {
+  coreplayer::ScriptObject* socket = newXmlSocket(remote);
+  ASSERT_TRUE(connect(socket, str16("127.0.0.1"), echoServer->port()));
+  tickUntil([&] { return !heard.empty(); });
+  ASSERT_EQ(heard, "onConnect(true);");
+  heard.clear();
+  // The echo sends back these bytes and the zero byte after them: the limit is passed first.
+  const std::string flood(coreplayer::XmlSocketFramer::kMessageLimit + 1, 'x');
+  xml(socket, 1, {str16(flood)});
+  tickUntil([&] { return !heard.empty(); }, 10000);
+  tickUntil([] { return false; }, 200);
+  EXPECT_EQ(heard, "onClose();");
+  EXPECT_EQ(socket->kind, 1) << "the socket stays attached until close";
+  ASSERT_NE(coreplayer::LegacyXmlSocket::of(socket), nullptr);
+  EXPECT_EQ(coreplayer::LegacyXmlSocket::of(socket)->platformState(), coreplayer::SocketRequest::kClosed)
+      << "its connection is closed";
+  xml(socket, 2, {});
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // constructor (the program's link carries the library's hand-written members, not their generated
 // fallbacks), "closing" reaches its listeners, and a listener that prevents it makes the window refuse to
 // close; without one the window may close. Listeners of "move" and "moving" switch the platform window's
-// move reports.
+// move reports, and another window's `_init` demands the class's stored WINDOW privilege.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,6 +10,9 @@
 #include "natives/events/event_dispatcher_object.h"
 #include "natives/events/view/view.h"
 #include "natives/instance_glue.h"
+#include "net/security/security_context.h"
+#include "net/security/security_context_table.h"
+#include "net/security/security_services.h"
 #include "platform/ios/natives/window_objects.h"
 #include "platform/ios/player/ct_player.h"
 #include "platform/ios/runtime/application_runtime.h"
@@ -18,6 +21,8 @@
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/player_display_list.h"
 #include "player/movie/timeline/script_player.h"
+#include "scripts_platform/scripts_platform_ids.h"
+#include "scripts_platform/scripts_platform_natives.h"
 #include "shelltest_movie/shelltest_movie_natives.h"
 #include "tests/support/platform_movie.h"
 #include "tests/support/script_access.h"
@@ -149,6 +154,51 @@ TEST_F(WindowScript, TheMoveReportsFollowTheMoveAndMovingListeners) {
     });
     EXPECT_EQ(e, -1) << text(thrown);
   });
+}
+
+// A window beyond the application's own (a runtime that allows them) demands of `_init`'s caller the
+// privilege NativeWindow's class read from SecurityPrivilege.WINDOW: application content holds it, remote
+// content gets the SecurityError that names it.
+TEST_F(WindowScript, AnotherWindowNeedsTheStoredWindowPrivilege) {
+  player->additionalWindowsAllowed = true;
+  player->enter([&] {
+    ASSERT_EQ(errorOf([&] { probe(); }), -1) << text(thrown);  // the movie's block and its domain
+    auto* cls = dynamic_cast<coreplayer::WindowClass*>(
+        toplevel->platformClass(scripts_platform_ids::kClass_NativeWindow));
+    ASSERT_NE(cls, nullptr);
+    ASSERT_NE(cls->privilege(), nullptr);
+    EXPECT_EQ(text(cls->privilege()->toAtom()), "window");
+    auto* services = dynamic_cast<coreplayer::TableSecurityServices*>(player->securityServices());
+    ASSERT_NE(services, nullptr);
+    const struct {
+      const char* url;
+      bool holds;
+    } cases[] = {{"app:/Main.swf", true}, {"http://example.invalid/movie.swf", false}};
+    for (const auto& c : cases) {
+      coreplayer::UrlResolution url(c.url, nullptr, false);
+      coreplayer::SecurityContext* context = services->table().findOrCreateContext(
+          url, 33, true, coreplayer::SecurityContextTable::kLocalWithFile, nullptr, false, nullptr, 0);
+      auto* code =
+          coreplayer::PlayerCodeContext::create(core->gc(), core->domainEnvOfMovie(movie), movie, context);
+      korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(code));
+      const int32_t e = errorOf([&] {
+        auto* window =
+            static_cast<coreplayer::WindowObject*>(korvex::createInstanceOf<coreplayer::WindowObject>(cls));
+        keep[0] = window;
+        auto* options = static_cast<coreplayer::WindowInitOptionsObject*>(
+            object(construct(toplevel->platformClass(scripts_platform_ids::kClass_NativeWindowInitOptions))));
+        keep[1] = options;
+        scripts_platform::natives::NativeWindow_private__init(window, options, false);
+      });
+      if (c.holds) {
+        EXPECT_EQ(e, -1) << c.url << ": " << text(thrown);
+      } else {
+        EXPECT_TRUE(toplevel->builtinClass(korvex::kSecurityErrorClassIndex)->isType(thrown)) << c.url;
+        EXPECT_EQ(text(get(thrown, "message")), "window") << c.url;
+      }
+    }
+  });
+  player->additionalWindowsAllowed = false;
 }
 
 }  // namespace

@@ -36,6 +36,15 @@ enum BaselineIndex : uint32_t {
 
 // The visitor of `FontFace::enumerateFamilyNames`: called with a name in UTF-16 code units (host order) and
 // the face's style bits; returns 1 to go on, 0 to stop.
+// The caller's say over OpenType layout: asked by every subtable handler before it changes the run, with the
+// run positions it would change and the request positions (indices into the caller's feature tag list) of the
+// features that brought the lookup; non-zero allows the change. It only decides.
+struct GlyphBuffer;
+struct LayoutFilter {
+  int (*decide)(LayoutFilter* self, GlyphBuffer* run, const int32_t* positions, uint32_t count,
+                const uint32_t* requests, uint32_t requestCount);
+};
+
 struct FamilyNameVisitor {
   int (*visit)(FamilyNameVisitor* self, const uint16_t* units, uint32_t length, int bold, int italic,
                uint32_t capacity, void* spare);
@@ -152,16 +161,27 @@ struct FontFace {
 
   // OpenType layout: whether the ScriptList of GSUB (flag set) or GPOS has the script; whether any lookup of
   // the features applies to the script and language; the GDEF caret positions of a ligature glyph (their
-  // count).
+  // count, −1 when the status holds an error afterwards).
   static uint32_t hasScript(EngineError* status, FontFace* face, int gsub, uint32_t script);
   static uint32_t hasLayoutLookups(FontFace* face, EngineError* status, uint32_t tableTag, uint32_t script,
                                    uint32_t language, const uint32_t* features, uint32_t featureCount);
-  static uint32_t ligatureCarets(EngineError* status, FontFace* face, uint32_t glyph, int32_t* positions,
-                                 uint32_t capacity);
+  static int32_t ligatureCarets(EngineError* status, FontFace* face, uint32_t glyph, int32_t* positions,
+                                uint32_t capacity);
+  // Applies the lookups of the features (in lookup-list order, each once) of GSUB or GPOS to the run's glyphs
+  // [rangeStart, rangeEnd); matching may look back to contextStart and ahead to contextEnd. The run's status
+  // receives the first failure; the filter (none: everything allowed) decides each change. The new range end.
+  static int32_t applyLayout(FontFace* face, uint32_t tableTag, uint32_t script, uint32_t language,
+                             const uint32_t* features, uint32_t featureCount, GlyphBuffer* run,
+                             int32_t contextStart, int32_t contextEnd, int32_t rangeStart, int32_t rangeEnd,
+                             LayoutFilter* filter);
 
   // Names: 1 when the walk ran to its end, 0 when the visitor stopped it.
   static int enumerateFamilyNames(EngineError* status, FontFace* face, FamilyNameVisitor* visitor);
 };
+
+// Whether the face was built by the font tool whose chaining-context backtrack coverages are stored in text
+// order (its name table's version string tells); computed once per face and kept in `toolBuilt`.
+int detectToolBuiltFont(FontFace* face);
 
 inline FontFace* openFontFace(EngineAllocator* allocator, EngineError* status, FontSource* source,
                               uint32_t faceIndex) {

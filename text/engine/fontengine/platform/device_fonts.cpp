@@ -43,8 +43,8 @@ DeviceTableNode* findTable(DeviceFontSource* source, uint32_t tag) {
   return nullptr;
 }
 
-const uint8_t* getTableData(EngineError* status, FontSource* base, uint32_t, uint32_t tag,
-                            int64_t* outLength) {
+const uint8_t* deviceTableData(EngineError* status, FontSource* base, uint32_t, uint32_t tag,
+                               int64_t* outLength) {
   *outLength = 0;
   if (failed(status)) return nullptr;
   DeviceFontSource* source = asDevice(base);
@@ -78,7 +78,7 @@ const uint8_t* getTableData(EngineError* status, FontSource* base, uint32_t, uin
   return node->bytes;
 }
 
-int hasTable(EngineError*, FontSource* base, uint32_t, uint32_t tag) {
+int deviceHasTable(EngineError*, FontSource* base, uint32_t, uint32_t tag) {
   auto font = host::cg::Font::withName(asDevice(base)->name);
   if (!font) return 0;
   for (uint32_t t : font->tableTags()) {
@@ -87,9 +87,9 @@ int hasTable(EngineError*, FontSource* base, uint32_t, uint32_t tag) {
   return 0;
 }
 
-int64_t tableLength(EngineError* status, FontSource* base, uint32_t faceIndex, uint32_t tag) {
+int64_t deviceTableLength(EngineError* status, FontSource* base, uint32_t faceIndex, uint32_t tag) {
   int64_t length = 0;
-  getTableData(status, base, faceIndex, tag, &length);
+  deviceTableData(status, base, faceIndex, tag, &length);
   return length;
 }
 
@@ -97,7 +97,7 @@ void flushTables(FontSource* base) {
   DeviceFontSource::releaseTables(asDevice(base));
 }
 
-void release(FontSource* base) {
+void releaseDeviceSource(FontSource* base) {
   DeviceFontSource::destroy(asDevice(base));
 }
 
@@ -138,12 +138,12 @@ DeviceFontSource* DeviceFontSource::create(EngineAllocator* allocator, EngineErr
   FontSource& base = source->base;
   base.isDeviceFont = 1;
   base.accessMode = 0;
-  base.getTableData = getTableData;
-  base.hasTable = hasTable;
-  base.tableLength = tableLength;
+  base.getTableData = deviceTableData;
+  base.hasTable = deviceHasTable;
+  base.tableLength = deviceTableLength;
   base.openTable = openTableByteSource;
   base.flush = flushTables;
-  base.release = release;
+  base.release = releaseDeviceSource;
   base.allocator = allocator;
   source->allocator = allocator;
   source->name = copy;
@@ -169,7 +169,7 @@ void DeviceFontSource::destroy(DeviceFontSource* source) {
 }
 
 int DeviceFontSource::cgFont(FontFace* face, std::shared_ptr<host::cg::Font>* outFont) {
-  if (!face || !face->source || face->source->release != release) return 0;
+  if (!face || !face->source || face->source->release != releaseDeviceSource) return 0;
   *outFont = host::cg::Font::withName(asDevice(face->source)->name);
   return *outFont ? 1 : 0;
 }

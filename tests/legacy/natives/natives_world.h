@@ -1,0 +1,106 @@
+// The suites of the core legacy natives share one test world (tests/legacy/legacy_player.h) at a time: it is
+// booted on the first case of a content version, with the core classes of a class library installed, and
+// booted again only when a case asks for another version. Values are made and read through the helpers
+// below, inside the world's `run`.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "player/core/player/legacy_security_context.h"
+#include "tests/legacy/legacy_player.h"
+
+namespace tarro::testing {
+
+class NativesWorld : public ::testing::Test {
+ public:
+  using ScriptAtom = coreplayer::ScriptAtom;
+
+  static void TearDownTestSuite() {
+    world_.reset();
+    home_.reset();
+  }
+
+  // The world of the version, with "Object", "Function", "Number", "Boolean" and "String" defined.
+  static LegacyPlayer& at(int32_t version) {
+    if (!world_ || version_ != version) {
+      world_.reset();
+      if (!home_) home_ = std::make_unique<TestHome>("legacy-natives");
+      world_ = std::make_unique<LegacyPlayer>(home_->path, version);
+      version_ = version;
+      for (const char* name : {"Object", "Function", "Number", "Boolean", "String"})
+        world_->installCoreClass(name);
+    }
+    world_->log.clear();
+    world_->bridge().clearScriptAbort();  // a case that ran into the depth limit leaves no trace
+    return *world_;
+  }
+  LegacyPlayer& w8() { return at(8); }
+
+  // Values of the current world.
+  static ScriptAtom num(double d) { return world_->bridge().numberToAtom(d); }
+  static ScriptAtom str(const std::string& text) { return world_->text16(text); }
+  static std::string text(ScriptAtom value) { return world_->text(value); }
+  static double number(ScriptAtom value) { return world_->bridge().toNumber(value, true); }
+  static coreplayer::ScriptObject* object() { return world_->keep(world_->bridge().createScriptObject()); }
+  // An object of a security context of another domain than the root movie's.
+  static coreplayer::ScriptObject* foreignObject() {
+    coreplayer::ScriptObject* o = object();
+    auto* other = world_->keep(
+        coreplayer::LegacySecurityContext::create(world_->player()->collector(), world_->playing().root()));
+    other->url = "http://other.test/elsewhere.swf";
+    other->domain = coreplayer::securityDomainOf(other->url);
+    other->superdomain = coreplayer::securityDomainOf(other->url, true);
+    o->setSecurityContext(other, nullptr);
+    return o;
+  }
+  static coreplayer::ScriptObject* array(const std::vector<ScriptAtom>& elements) {
+    coreplayer::ScriptObject* a = world_->keep(world_->bridge().newArray(0));
+    for (size_t i = 0; i < elements.size(); i++) world_->bridge().setElement(a, int32_t(i), elements[i]);
+    return a;
+  }
+  // The texts of an array's elements, joined by "|".
+  static std::string elements(ScriptAtom value) {
+    coreplayer::ScriptObject* a = coreplayer::atomObject(value);
+    if (!a) return "(no array)";
+    std::string out;
+    for (int32_t i = 0; i < a->getLength(); i++) {
+      ScriptAtom e = coreplayer::kUndefinedValue;
+      a->getElement(i, &e);
+      out += (i ? "|" : "") + text(e);
+    }
+    return out;
+  }
+  // ASnative(classId, index) called on thisValue.
+  static ScriptAtom native(uint32_t classId, uint64_t index, ScriptAtom thisValue,
+                           const std::vector<ScriptAtom>& args) {
+    return world_->callValue(world_->native(classId, index), thisValue, args, false);
+  }
+  // A method of the global class's prototype called on thisValue, as content calls "x.name(args)".
+  static ScriptAtom method(ScriptAtom thisValue, const char* name, const std::vector<ScriptAtom>& args) {
+    coreplayer::LegacyBridge& b = world_->bridge();
+    coreplayer::ActionScriptStack& stack = b.actionStack();
+    const size_t depth = stack.depth();
+    for (size_t i = args.size(); i-- > 0;) stack.push(args[i]);
+    coreplayer::ScriptObject* self = b.toScriptObject(thisValue);
+    b.callAndRun(self, nullptr, world_->name16(name), int32_t(args.size()), false, nullptr,
+                 coreplayer::kCallPlain);
+    const ScriptAtom result = stack.depth() > depth ? stack.pop() : coreplayer::kUndefinedValue;
+    stack.truncate(depth);
+    return result;
+  }
+  // `new Name(args)` of a global class.
+  static ScriptAtom construct(const char* globalName, const std::vector<ScriptAtom>& args) {
+    return world_->construct(coreplayer::objectAtom(world_->globalObjectNamed(globalName)), args);
+  }
+
+ private:
+  static inline std::unique_ptr<TestHome> home_;
+  static inline std::unique_ptr<LegacyPlayer> world_;
+  static inline int32_t version_ = 0;
+};
+
+}  // namespace tarro::testing

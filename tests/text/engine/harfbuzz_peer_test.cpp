@@ -1,0 +1,178 @@
+// Shaping against HarfBuzz on DejaVu Sans: Latin text (Debian's common licences), Arabic and Hebrew sentences
+// go through the engine's analysis, glyph mapping and the generic, joining and mark-flagging shapers, and
+// through hb_shape with the same script, language and features (HarfBuzz's other default features off). Glyph
+// ids, advances and placements (font units) must agree; the cases that differ by design are listed with
+// reasons in harfbuzz_allowances.txt. Droid Sans Fallback's vertical forms and vertical advances are compared
+// too.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/text/engine/face_fixture.h"
+#include "tests/text/engine/layout_fixture.h"
+#include "tests/text/engine/shaping_roads.h"
+
+namespace fontengine {
+namespace harfbuzz_tests {
+namespace {
+
+using fonttest::ShapedGlyph;
+
+std::string describe(const std::vector<ShapedGlyph>& v) {
+  std::ostringstream out;
+  for (const ShapedGlyph& s : v)
+    out << s.glyph << "/" << s.advance << "/" << s.xOffset << "/" << s.yOffset << " ";
+  return out.str();
+}
+
+std::u16string fromUtf8(const std::string& s) {
+  std::vector<int32_t> codePoints;
+  for (size_t i = 0; i < s.size();) {
+    uint32_t c = static_cast<uint8_t>(s[i]);
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    c &= extra == 3 ? 0x07 : extra == 2 ? 0x0F : extra == 1 ? 0x1F : 0x7F;
+    for (int k = 1; k <= extra && i + k < s.size(); ++k) c = c << 6 | (static_cast<uint8_t>(s[i + k]) & 0x3F);
+    i += 1 + extra;
+    codePoints.push_back(static_cast<int32_t>(c));
+  }
+  return fonttest::utf16Of(codePoints);
+}
+
+struct HarfBuzzPeer : fonttest::FaceTest {
+  hb_blob_t* blob = nullptr;
+  hb_face_t* hbFace = nullptr;
+  hb_font_t* hbFont = nullptr;
+
+  bool openBoth(const char* path) {
+    std::vector<uint8_t> font = fonttest::readFontFile(path);
+    if (font.empty() || !openBytes(font)) return false;
+    blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned>(bytes.size()),
+                          HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hbFace = hb_face_create(blob, 0);
+    hbFont = hb_font_create(hbFace);
+    return true;
+  }
+  void TearDown() override {
+    hb_font_destroy(hbFont);
+    hb_face_destroy(hbFace);
+    hb_blob_destroy(blob);
+    FaceTest::TearDown();
+  }
+  std::vector<ShapedGlyph> engine(const std::u16string& text, int32_t level, uint32_t rotation = 0) {
+    EngineError runStatus = 0;
+    std::vector<ShapedGlyph> out = fonttest::shapeWithEngine(a, face, text, level, rotation, &runStatus);
+    EXPECT_EQ(runStatus, 0u);
+    return out;
+  }
+};
+
+// The features the engine asks for in a run of default settings: HarfBuzz's others are switched off.
+std::vector<hb_feature_t> engineFeatures(bool joining) {
+  std::vector<hb_feature_t> features;
+  auto set = [&](const char* tag, bool on) {
+    features.push_back(
+        {hb_tag_from_string(tag, 4), on ? 1u : 0u, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
+  };
+  for (const char* on : {"ccmp", "locl", "rlig", "liga", "clig", "mark", "mkmk", "kern"}) set(on, true);
+  for (const char* off : {"abvm", "blwm", "dist", "rclt", "rvrn", "frac", "numr", "dnom", "ltra", "ltrm",
+                          "rtla", "rtlm", "fin2", "fin3", "med2", "stch"}) {
+    set(off, false);
+  }
+  // HarfBuzz's Arabic shaper applies its form features glyph by glyph as the joining decides: left to it.
+  // Elsewhere they are off, as the generic shaper does not ask for them.
+  if (!joining) {
+    for (const char* form : {"init", "medi", "fina", "isol", "calt", "cswh", "mset", "curs"})
+      set(form, false);
+  }
+  return features;
+}
+
+std::set<std::string> allowances() {
+  std::set<std::string> keys;
+  std::ifstream in(TARRO_SOURCE_DIR "/tests/text/engine/harfbuzz_allowances.txt");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] != '#') keys.insert(line.substr(0, line.find(" — ")));
+  }
+  return keys;
+}
+
+TEST_F(HarfBuzzPeer, DejaVuSansAgrees) {
+  if (!openBoth("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"))
+    GTEST_SKIP() << "DejaVu Sans is not installed";
+  struct Sample {
+    std::string key;
+    std::u16string text;
+    hb_script_t script;
+    bool rtl, joining;
+    int32_t level;
+  };
+  std::vector<Sample> samples;
+  std::ifstream licence("/usr/share/common-licenses/Apache-2.0");
+  std::string line;
+  for (int number = 1; std::getline(licence, line) && number <= 60; ++number) {
+    const size_t start = line.find_first_not_of(' ');
+    if (start == std::string::npos) continue;
+    samples.push_back({"Apache-2.0:" + std::to_string(number), fromUtf8(line.substr(start)), HB_SCRIPT_LATIN,
+                       false, false, 0});
+  }
+  samples.push_back(
+      {"latin:ligatures", u"office affair fluffy AVATAR Wave", HB_SCRIPT_LATIN, false, false, 0});
+  samples.push_back({"latin:marks", u"e\u0301a\u0308o\u0302\u0323", HB_SCRIPT_LATIN, false, false, 0});
+  samples.push_back({"latin:marks without precomposed forms", u"q\u0301x\u0323q\u0308\u0301", HB_SCRIPT_LATIN,
+                     false, false, 0});
+  for (const auto& [key, text] : std::vector<std::pair<std::string, std::u16string>>{
+           {"arabic:1", u"\u0628\u0633\u0645 \u0627\u0644\u0644\u0647 \u0627\u0644\u0631\u062D\u0645\u0646"},
+           {"arabic:2", u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645"},
+           {"arabic:3", u"\u0643\u062A\u0628 \u0627\u0644\u0637\u0627\u0644\u0628 \u062F\u0631\u0633\u0647"},
+       }) {
+    samples.push_back({key, text, HB_SCRIPT_ARABIC, true, true, 1});
+  }
+  for (const auto& [key, text] : std::vector<std::pair<std::string, std::u16string>>{
+           {"hebrew:1", u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD"},
+           {"hebrew:2",
+            u"\u05D1\u05BC\u05B0\u05E8\u05B5\u05D0\u05E9\u05C1\u05B4\u05D9\u05EA "
+            u"\u05D1\u05BC\u05B8\u05E8\u05B8\u05D0"},
+       }) {
+    samples.push_back({key, text, HB_SCRIPT_HEBREW, true, false, 1});
+  }
+  const std::set<std::string> allowed = allowances();
+  int compared = 0;
+  for (const Sample& s : samples) {
+    const std::vector<ShapedGlyph> ours = engine(s.text, s.level);
+    const std::vector<ShapedGlyph> theirs = fonttest::shapeWithHarfBuzz(
+        hbFont, s.text, s.script, s.rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR, engineFeatures(s.joining));
+    ++compared;
+    if (allowed.count(s.key)) continue;
+    EXPECT_EQ(describe(ours), describe(theirs)) << s.key;
+  }
+  EXPECT_GT(compared, 40);
+}
+
+TEST_F(HarfBuzzPeer, DroidFallbackVerticalForms) {
+  if (!openBoth("/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf")) {
+    GTEST_SKIP() << "Droid Sans Fallback is not installed";
+  }
+  const std::u16string text = u"\u3001\u3002\u300C\u6F22\u5B57\u300D\uFF08\uFF09";
+  std::vector<uint32_t> firstGlyphs;
+  for (uint32_t rotation : {0u, 1u}) {
+    const std::vector<ShapedGlyph> ours = engine(text, 0, rotation);
+    const std::vector<ShapedGlyph> theirs = fonttest::shapeWithHarfBuzz(
+        hbFont, text, HB_SCRIPT_HAN, rotation ? HB_DIRECTION_TTB : HB_DIRECTION_LTR);
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (size_t i = 0; i < ours.size(); ++i) {
+      EXPECT_EQ(ours[i].glyph, theirs[i].glyph) << rotation << " " << i;
+      // Vertical runs advance by the font's vertical metrics.
+      EXPECT_EQ(ours[i].advance, rotation ? -theirs[i].yAdvance : theirs[i].advance) << rotation << " " << i;
+    }
+    firstGlyphs.push_back(ours[0].glyph);
+  }
+  EXPECT_NE(firstGlyphs[0], firstGlyphs[1]);  // 'vert' took the vertical comma
+}
+
+}  // namespace
+}  // namespace harfbuzz_tests
+}  // namespace fontengine
