@@ -65,13 +65,15 @@ Rgba expand565(uint16_t v) {
   return {r << 3 | r >> 2, g << 2 | g >> 4, b << 3 | b >> 2, 255};
 }
 
-// The colours of a DXT1 block (bytes 0-7) into c.
-void dxtColourBlock(const uint8_t* p, Rgba (&c)[16]) {
+// The colours of a DXT1 block (bytes 0-7) into c. DXT5's colour block always uses the four-colour set
+// (`fourColours`), as the GPUs and the reference decoders read it: its alpha comes from the alpha block, so
+// the three-colour set's black would only darken the texture where the device path shows colour.
+void dxtColourBlock(const uint8_t* p, Rgba (&c)[16], bool fourColours = false) {
   const uint16_t w0 = le16(p), w1 = le16(p + 2);
   Rgba set[4] = {expand565(w0), expand565(w1)};
   const Rgba& a = set[0];
   const Rgba& b = set[1];
-  if (w0 > w1) {
+  if (w0 > w1 || fourColours) {
     set[2] = {(2 * a.r + b.r + 1) / 3, (2 * a.g + b.g + 1) / 3, (2 * a.b + b.b + 1) / 3, 255};
     set[3] = {(a.r + 2 * b.r + 1) / 3, (a.g + 2 * b.g + 1) / 3, (a.b + 2 * b.b + 1) / 3, 255};
   } else {
@@ -255,7 +257,7 @@ void decodeDxt1Blocks(const uint8_t* blocks, uint8_t* pixels, uint32_t w, uint32
 
 void decodeDxt5Blocks(const uint8_t* blocks, uint8_t* pixels, uint32_t w, uint32_t h) {
   forEachBlock(blocks, pixels, w, h, 16, kAll, [](const uint8_t* p, Rgba(&c)[16]) {
-    dxtColourBlock(p + 8, c);
+    dxtColourBlock(p + 8, c, true);
     const int a0 = p[0], a1 = p[1];
     int set[8] = {a0, a1};
     if (a1 < a0) {

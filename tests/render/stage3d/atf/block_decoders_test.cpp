@@ -6,7 +6,6 @@
 #include <squish.h>
 
 #include <cstdlib>
-#include <utility>
 #include <vector>
 
 #include "tests/render/stage3d/atf/support/atf_writer.h"
@@ -36,6 +35,18 @@ TEST(BlockDecoders, Dxt1EqualEndpointsUseTheThreeColourSet) {
   EXPECT_EQ(two.a, 255);
   EXPECT_EQ(three.r + three.g + three.b, 0);
   EXPECT_EQ(three.a, 255);
+}
+
+// DXT5 colours use the four-colour set whatever the order of the endpoints, as libsquish and the GPUs do.
+TEST(BlockDecoders, Dxt5ColoursAlwaysUseFourColours) {
+  Bytes block(16, 0);
+  block[0] = block[1] = 255;
+  // c0 = black < c1 = white; pixel 0 index 3: a third of the way from c1 to ... (c0 + 2 c1) / 3.
+  block[10] = 0xFF, block[11] = 0xFF, block[12] = 0x03;
+  Bytes px(64, 0);
+  decodeDxt5Blocks(block.data(), px.data(), 4, 4);
+  EXPECT_EQ(at(px, 4, 0, 0).r, (0 + 2 * 255 + 1) / 3);
+  EXPECT_EQ(at(px, 4, 0, 0).a, 255);
 }
 
 TEST(BlockDecoders, Dxt5EqualAlphaEndpointsUseTheSixValueSet) {
@@ -144,14 +155,7 @@ TEST(BlockDecoders, DxtAgreesWithLibsquish) {
   for (bool alpha : {false, true}) {
     const size_t blockSize = alpha ? 16 : 8;
     for (uint32_t seed = 1; seed <= 200; ++seed) {
-      Bytes block = randomBytes(blockSize, seed + (alpha ? 1000 : 0));
-      // libsquish decodes DXT5 colours in the four-colour set always; here DXT5 keeps DXT1's three-colour set
-      // for c0 <= c1, so the cross-check takes four-colour DXT5 blocks only.
-      if (alpha && (block[8] | block[9] << 8) <= (block[10] | block[11] << 8)) {
-        std::swap(block[8], block[10]);
-        std::swap(block[9], block[11]);
-        if (block[8] == block[10] && block[9] == block[11]) block[8] ^= 1;
-      }
+      const Bytes block = randomBytes(blockSize, seed + (alpha ? 1000 : 0));
       Bytes ours(64, 0);
       if (alpha)
         decodeDxt5Blocks(block.data(), ours.data(), 4, 4);
