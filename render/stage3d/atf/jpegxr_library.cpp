@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <thread>
 
 // The library's header defines min and max as macros: it comes after every standard header, and they go.
 #include <JXRGlue.h>
@@ -18,6 +20,9 @@
 
 namespace coreplayer {
 namespace jpegxr_library {
+
+// The longest a decode may take before its child is ended.
+constexpr int kJpegXrDecodeSeconds = 60;
 
 struct Decoder {
   PKImageDecode* decoder = nullptr;
@@ -109,9 +114,20 @@ bool decodeJpegXrPixels(const uint8_t* data, size_t length, const JpegXrContaine
   }
   bool ok = false;
   if (child > 0) {
+    // A child that loops on its data (or was forked while another thread held a lock it needs) is ended
+    // after a bound far above any real decode: the image fails, the caller never hangs.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kJpegXrDecodeSeconds);
     int status = 0;
     pid_t r;
-    while ((r = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+    while ((r = waitpid(child, &status, WNOHANG)) == 0 || (r < 0 && errno == EINTR)) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(child, SIGKILL);
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        r = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     ok = r == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }

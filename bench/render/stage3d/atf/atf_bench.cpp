@@ -59,13 +59,18 @@ void blockDecode(benchmark::State& state, bool alpha) {
         benchmark::DoNotOptimize(ours.data());
       },
       [&] {
-        squish::DecompressImage(theirs.data(), kSide, kSide, blocks.data(), alpha ? squish::kDxt5 : squish::kDxt1);
+        squish::DecompressImage(theirs.data(), kSide, kSide, blocks.data(),
+                                alpha ? squish::kDxt5 : squish::kDxt1);
         benchmark::DoNotOptimize(theirs.data());
       });
 }
 
-void BM_Dxt1Blocks(benchmark::State& state) { blockDecode(state, false); }
-void BM_Dxt5Blocks(benchmark::State& state) { blockDecode(state, true); }
+void BM_Dxt1Blocks(benchmark::State& state) {
+  blockDecode(state, false);
+}
+void BM_Dxt5Blocks(benchmark::State& state) {
+  blockDecode(state, true);
+}
 
 // The DXT1 index plane of the level, as LZMA: the container (the plane in the reader's form) and the same
 // stream in liblzma's own form, with its size field back.
@@ -75,7 +80,8 @@ void BM_LzmaWordPlane(benchmark::State& state) {
   for (size_t i = 0; i < kBlocks; ++i) indices.insert(indices.end(), &blocks[i * 8 + 4], &blocks[i * 8 + 8]);
   const Bytes plane = atf_testing::AtfWriter::lzma(indices);
   Bytes alone(plane.begin(), plane.begin() + 5);
-  alone.insert(alone.end(), 8, 0xFF);  // the size field as the encoder wrote it: unknown, an end marker follows
+  alone.insert(alone.end(), 8,
+               0xFF);  // the size field as the encoder wrote it: unknown, an end marker follows
   alone.insert(alone.end(), plane.begin() + 5, plane.end());
   atf_testing::AtfWriter w(2, 11, 11, 2);
   w.plane(plane).emptyPlanes(10);
