@@ -65,6 +65,19 @@ void blockDecode(benchmark::State& state, bool alpha) {
       });
 }
 
+// The reader's decode of a whole container for target 0 (the level's planes) against `peer`.
+template <typename Peer>
+void compareWithReader(benchmark::State& state, const Bytes& container, Peer&& peer) {
+  AtfReader reader(78, container.data(), container.size(), true, 0);
+  tarro::bench::compareWithPeer(
+      state,
+      [&] {
+        if (!reader.decode(kAtfTargetDxt, UINT64_MAX)) state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(reader.output());
+      },
+      peer);
+}
+
 void BM_Dxt1Blocks(benchmark::State& state) {
   blockDecode(state, false);
 }
@@ -86,26 +99,18 @@ void BM_LzmaWordPlane(benchmark::State& state) {
   atf_testing::AtfWriter w(2, 11, 11, 2);
   w.plane(plane).emptyPlanes(10);
   w.emptyPlanes(11);
-  const Bytes container = w.finish();
-  AtfReader reader(78, container.data(), container.size(), true, 0);
   std::vector<uint8_t> out(indices.size());
-  tarro::bench::compareWithPeer(
-      state,
-      [&] {
-        if (!reader.decode(kAtfTargetDxt, UINT64_MAX)) state.SkipWithError("decode failed");
-        benchmark::DoNotOptimize(reader.output());
-      },
-      [&] {
-        lzma_stream s = LZMA_STREAM_INIT;
-        if (lzma_alone_decoder(&s, UINT64_MAX) != LZMA_OK) state.SkipWithError("liblzma refused");
-        s.next_in = alone.data();
-        s.avail_in = alone.size();
-        s.next_out = out.data();
-        s.avail_out = out.size();
-        if (lzma_code(&s, LZMA_FINISH) != LZMA_STREAM_END) state.SkipWithError("liblzma failed");
-        lzma_end(&s);
-        benchmark::DoNotOptimize(out.data());
-      });
+  compareWithReader(state, w.finish(), [&] {
+    lzma_stream s = LZMA_STREAM_INIT;
+    if (lzma_alone_decoder(&s, UINT64_MAX) != LZMA_OK) state.SkipWithError("liblzma refused");
+    s.next_in = alone.data();
+    s.avail_in = alone.size();
+    s.next_out = out.data();
+    s.avail_out = out.size();
+    if (lzma_code(&s, LZMA_FINISH) != LZMA_STREAM_END) state.SkipWithError("liblzma failed");
+    lzma_end(&s);
+    benchmark::DoNotOptimize(out.data());
+  });
 }
 
 // A tiled 24bppBGR picture as the one plane of a format-0 level.
@@ -119,27 +124,19 @@ void BM_JpegXrPlane(benchmark::State& state) {
   const Bytes file = atf_testing::jxrEncode(0x0C, kSide, kSide, pixels, false, 8);
   atf_testing::AtfWriter w(0, 11, 11, 1);
   w.plane(file);
-  const Bytes container = w.finish();
-  AtfReader reader(78, container.data(), container.size(), true, 0);
   std::vector<uint8_t> theirs(pixels.size());
-  tarro::bench::compareWithPeer(
-      state,
-      [&] {
-        if (!reader.decode(kAtfTargetDxt, UINT64_MAX)) state.SkipWithError("decode failed");
-        benchmark::DoNotOptimize(reader.output());
-      },
-      [&] {
-        PKImageDecode* decoder = nullptr;
-        WMPStream* stream = nullptr;
-        PKImageDecode_Create_WMP(&decoder);
-        CreateWS_Memory(&stream, const_cast<uint8_t*>(file.data()), file.size());
-        decoder->Initialize(decoder, stream);
-        decoder->fStreamOwner = TRUE;
-        const PKRect all{0, 0, I32(kSide), I32(kSide)};
-        decoder->Copy(decoder, &all, theirs.data(), kSide * 3);
-        decoder->Release(&decoder);
-        benchmark::DoNotOptimize(theirs.data());
-      });
+  compareWithReader(state, w.finish(), [&] {
+    PKImageDecode* decoder = nullptr;
+    WMPStream* stream = nullptr;
+    PKImageDecode_Create_WMP(&decoder);
+    CreateWS_Memory(&stream, const_cast<uint8_t*>(file.data()), file.size());
+    decoder->Initialize(decoder, stream);
+    decoder->fStreamOwner = TRUE;
+    const PKRect all{0, 0, I32(kSide), I32(kSide)};
+    decoder->Copy(decoder, &all, theirs.data(), kSide * 3);
+    decoder->Release(&decoder);
+    benchmark::DoNotOptimize(theirs.data());
+  });
 }
 
 BENCHMARK(BM_Dxt1Blocks)->UseManualTime()->Unit(benchmark::kMillisecond);
