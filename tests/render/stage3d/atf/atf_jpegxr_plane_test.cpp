@@ -63,6 +63,29 @@ TEST(AtfJpegXrPlanes, Dxt1BlocksComeBack) {
   EXPECT_EQ(levelOf(w.finish(), kAtfTargetDxt), blocks);
 }
 
+// DXT5 blocks of a 16 x 8 level: both index planes in LZMA, the alpha endpoints in a gray image, the colour
+// endpoints in a 565 image, each image's upper half the first endpoint and its lower half the second.
+TEST(AtfJpegXrPlanes, Dxt5BlocksComeBack) {
+  const uint32_t bw = 4, bh = 2;
+  const Bytes blocks = randomBytes(bw * bh * 16, 77);
+  Bytes alphaIdx, colourIdx, gray(bw * bh * 2, 0), colour(bw * bh * 2 * 2, 0);
+  for (uint32_t i = 0; i < bw * bh; ++i) {
+    const uint8_t* b = &blocks[i * 16];
+    alphaIdx.insert(alphaIdx.end(), b + 2, b + 8);
+    colourIdx.insert(colourIdx.end(), b + 12, b + 16);
+    const uint32_t x = i % bw, y = i / bw;
+    for (int half = 0; half < 2; ++half) {
+      gray[(y + half * bh) * bw + x] = b[half];
+      const uint16_t e = word16(b + 8 + 2 * half);
+      put16(colour, ((y + half * bh) * bw + x) * 2, native565(e & 31, (e >> 5) & 63, e >> 11));
+    }
+  }
+  AtfWriter w(4, 4, 3, 1);
+  w.lzmaPlane(alphaIdx).plane(jxrEncode(0x08, bw, bh * 2, gray)).lzmaPlane(colourIdx);
+  w.plane(jxrEncode(0x0A, bw, bh * 2, colour)).emptyPlanes(12);
+  EXPECT_EQ(levelOf(w.finish(), kAtfTargetDxt), blocks);
+}
+
 // PVRTC blocks in Morton order: the modulation in a word plane, the mode and opacity bits in a bit plane,
 // both colours in a 555 image addressed by block row and column.
 TEST(AtfJpegXrPlanes, PvrtcBlocksComeBack) {
@@ -128,6 +151,43 @@ TEST(AtfJpegXrPlanes, Etc1BlocksComeBack) {
       .plane(jxrEncode(0x09, bw, bh * 2, image))
       .emptyPlanes(3);
   EXPECT_EQ(levelOf(w.finish(), kAtfTargetEtc1), blocks);
+}
+
+// ETC2 blocks of the mode-plane format in individual and differential mode: table, diff and flip bits in a
+// bit plane, each block's mode in the mode plane, the indices in a word plane applied after the colours, the
+// colours in a 24bppBGR image (the second differential colour stored as the whole 5-bit colour).
+TEST(AtfJpegXrPlanes, Etc2ModePlaneBlocksComeBack) {
+  static constexpr int kDiff[8] = {0, 1, 2, 3, -4, -3, -2, -1};
+  const uint32_t bw = 4, bh = 2;
+  Bytes blocks = randomBytes(bw * bh * 8, 78);
+  Bytes bits, mode((bw * bh + 3) / 4, 0), indices, image(bw * bh * 2 * 3, 0);
+  for (uint32_t i = 0; i < bw * bh; ++i) {
+    uint8_t* b = &blocks[i * 8];
+    const bool diff = b[3] & 2;
+    uint8_t first[3], second[3];
+    for (int c = 0; c < 3; ++c) {
+      if (diff) {
+        const int base = std::clamp(b[c] >> 3, 4, 27);
+        b[c] = uint8_t(base << 3 | (b[c] & 7));
+        first[c] = uint8_t(base << 3), second[c] = uint8_t((base + kDiff[b[c] & 7]) << 3);
+      } else {
+        first[c] = uint8_t(b[c] & 0xF0), second[c] = uint8_t((b[c] & 15) << 4);
+      }
+    }
+    if (diff) mode[i / 4] |= uint8_t(2 << (i % 4 * 2));
+    bits.push_back(b[3]);
+    indices.insert(indices.end(), b + 4, b + 8);
+    const uint32_t x = i % bw, y = i / bw;
+    // 24bppBGR bytes are s2, s1, s0: the block's bytes B0, B1, B2.
+    std::memcpy(&image[(y * bw + x) * 3], first, 3);
+    std::memcpy(&image[((y + bh) * bw + x) * 3], second, 3);
+  }
+  AtfWriter w(12, 4, 3, 1);
+  w.emptyPlanes(8).lzmaPlane(bits).lzmaPlane(mode).lzmaPlane(indices).plane(
+      jxrEncode(0x0C, bw, bh * 2, image));
+  Bytes want = blocks;
+  want.insert(want.end(), bw * bh / 4, 0);
+  EXPECT_EQ(levelOf(w.finish(), kAtfTargetEtc2), want);
 }
 
 // One 4 x 4 ETC1 block whose diff bit is set: the second colour is stored as a difference clamped to -4..3.
