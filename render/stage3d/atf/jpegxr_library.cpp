@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,13 @@
 #include <csignal>
 #include <cstring>
 #include <thread>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/common_interface_defs.h>
+#define TARRO_JXR_CHILD_SANITIZED 1
+#endif
+#endif
 
 // The library's header defines min and max as macros: it comes after every standard header, and they go.
 #include <JXRGlue.h>
@@ -101,8 +109,22 @@ bool decodeJpegXrPixels(const uint8_t* data, size_t length, const JpegXrContaine
   if (shared == MAP_FAILED) return false;
   const pid_t child = fork();
   if (child == 0) {
-    // The default actions: a crash of the library ends only the child, silently.
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) signal(sig, SIG_DFL);
+    // The default actions: a crash of the library ends only the child, silently. Set through the system
+    // call itself, since a sanitizer's or fuzzer's handler would otherwise report the child's crash as the
+    // program's.
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+      struct {
+        void (*handler)(int);
+        unsigned long flags;
+        void (*restorer)();
+        unsigned long mask;
+      } action = {SIG_DFL, 0, nullptr, 0};
+      syscall(SYS_rt_sigaction, sig, &action, nullptr, sizeof action.mask);
+    }
+#ifdef TARRO_JXR_CHILD_SANITIZED
+    // An error the sanitizer finds inside the library likewise ends only the child.
+    __sanitizer_set_death_callback([] { _exit(1); });
+#endif
     // The library prints what it does not recognise; none of it belongs in this program's output.
     const int quiet = open("/dev/null", O_WRONLY);
     if (quiet >= 0) {
