@@ -31,13 +31,14 @@ struct ShapedGlyph {
 
 // One paragraph of one script at the requested level, every slot in `rotation`; the run's status goes to
 // `status`.
-inline std::vector<ShapedGlyph> shapeWithEngine(fontengine::EngineAllocator* allocator, fontengine::FontFace* face,
-                                                const std::u16string& text, int32_t level, uint32_t rotation,
+inline std::vector<ShapedGlyph> shapeWithEngine(fontengine::EngineAllocator* allocator,
+                                                fontengine::FontFace* face, const std::u16string& text,
+                                                int32_t level, uint32_t rotation,
                                                 fontengine::EngineError* status) {
   using fontengine::GlyphBuffer;
   GlyphBuffer* b = GlyphBuffer::create(allocator, status, static_cast<uint32_t>(level));
-  GlyphBuffer::appendText(b, reinterpret_cast<const uint16_t*>(text.data()), 0, static_cast<uint32_t>(text.size()),
-                          fontengine::nextCodePoint, 0);
+  GlyphBuffer::appendText(b, reinterpret_cast<const uint16_t*>(text.data()), 0,
+                          static_cast<uint32_t>(text.size()), fontengine::nextCodePoint, 0);
   int32_t end = GlyphBuffer::count(b);
   fontengine::analyseParagraphs(b, 0, end);
   for (int32_t i = 0; i < end; ++i) {
@@ -57,19 +58,20 @@ inline std::vector<ShapedGlyph> shapeWithEngine(fontengine::EngineAllocator* all
   std::vector<ShapedGlyph> out;
   for (int32_t i = 0; i < end; ++i) {
     out.push_back({static_cast<uint32_t>(GlyphBuffer::glyph(b, i)), GlyphBuffer::advance(b, i),
-                   GlyphBuffer::yAdvance(b, i), GlyphBuffer::xPlacement(b, i), GlyphBuffer::yPlacement(b, i)});
+                   GlyphBuffer::yAdvance(b, i), GlyphBuffer::xPlacement(b, i),
+                   GlyphBuffer::yPlacement(b, i)});
   }
   fontengine::setEngineError(status, GlyphBuffer::status(b));
   GlyphBuffer::destroy(b);
   return out;
 }
 
-inline std::vector<ShapedGlyph> shapeWithHarfBuzz(hb_font_t* font, const std::u16string& text, hb_script_t script,
-                                                  hb_direction_t direction,
+inline std::vector<ShapedGlyph> shapeWithHarfBuzz(hb_font_t* font, const std::u16string& text,
+                                                  hb_script_t script, hb_direction_t direction,
                                                   const std::vector<hb_feature_t>& features = {}) {
   hb_buffer_t* buffer = hb_buffer_create();
-  hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()), 0,
-                      static_cast<int>(text.size()));
+  hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), static_cast<int>(text.size()),
+                      0, static_cast<int>(text.size()));
   hb_buffer_set_script(buffer, script);
   hb_buffer_set_direction(buffer, direction);
   hb_buffer_set_language(buffer, hb_language_from_string("dflt", -1));
