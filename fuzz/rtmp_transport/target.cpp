@@ -3,10 +3,10 @@
 // buffered stream (id 1) and a direct one (id 2), or kept early; user control events reach the streams and
 // ping requests are answered. The transport's sender writes what it queued. Every input ends with the early
 // messages within their bound, those of stream id 3 adopted by a stream that takes the id, and no fault.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <algorithm>
 #include <vector>
 
 #include "net/rtmp/connection/net_connection_io.h"
