@@ -33,13 +33,17 @@ int64_t MediaByteSource::seekTarget(int64_t current, int64_t length, int64_t off
   // Saturating: a hostile offset must not wrap a position into the bytes held.
   auto add = [](int64_t a, int64_t b) {
     int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    if (__builtin_add_overflow(a, b, &sum))
+      return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
     return sum;
   };
   int64_t target = current;
-  if (whence == kFromCurrent) target = add(current, offset);
-  else if (whence == kFromStart) target = offset;
-  else if (whence == kFromEnd) target = add(length, offset);
+  if (whence == kFromCurrent)
+    target = add(current, offset);
+  else if (whence == kFromStart)
+    target = offset;
+  else if (whence == kFromEnd)
+    target = add(length, offset);
   return std::min(target, length);
 }
 
@@ -50,7 +54,9 @@ bool MemoryChunkSource::open() {
   return true;
 }
 
-bool MemoryChunkSource::isOpen() { return opened_; }
+bool MemoryChunkSource::isOpen() {
+  return opened_;
+}
 
 bool MemoryChunkSource::seek(int64_t offset, int whence, int64_t* position) {
   position_ = seekTarget(position_, length_, offset, whence);
@@ -163,7 +169,8 @@ bool fileSourceLength(host::VexilFile* file, int64_t* out) {
 
 // FileSource
 
-FileSource::FileSource(host::CTFileManager& files, std::string path) : files_(files), path_(std::move(path)) {}
+FileSource::FileSource(host::CTFileManager& files, std::string path)
+    : files_(files), path_(std::move(path)) {}
 
 FileSource::~FileSource() {
   host::CriticalSectionLock hold(lock_);
@@ -182,10 +189,18 @@ bool FileSource::seek(int64_t offset, int whence, int64_t* position) {
 bool FileSource::read(void* destination, int64_t count, uint32_t* got) {
   return fileSourceRead(inner_.get(), destination, count, got);
 }
-bool FileSource::write(const void*, int64_t) { return false; }
-bool FileSource::position(int64_t* out) { return fileSourcePosition(inner_.get(), out); }
-bool FileSource::length(int64_t* out) { return fileSourceLength(inner_.get(), out); }
-bool FileSource::isOpen() { return inner_ != nullptr; }
+bool FileSource::write(const void*, int64_t) {
+  return false;
+}
+bool FileSource::position(int64_t* out) {
+  return fileSourcePosition(inner_.get(), out);
+}
+bool FileSource::length(int64_t* out) {
+  return fileSourceLength(inner_.get(), out);
+}
+bool FileSource::isOpen() {
+  return inner_ != nullptr;
+}
 
 // CacheFileSource
 
@@ -220,8 +235,14 @@ bool CacheFileSource::write(const void* source, int64_t count) {
   if (count <= 0) return true;
   return inner_->writeWithSpaceCheck(source, static_cast<size_t>(count));
 }
-bool CacheFileSource::position(int64_t* out) { return fileSourcePosition(inner_.get(), out); }
-bool CacheFileSource::length(int64_t* out) { return fileSourceLength(inner_.get(), out); }
-bool CacheFileSource::isOpen() { return inner_ != nullptr; }
+bool CacheFileSource::position(int64_t* out) {
+  return fileSourcePosition(inner_.get(), out);
+}
+bool CacheFileSource::length(int64_t* out) {
+  return fileSourceLength(inner_.get(), out);
+}
+bool CacheFileSource::isOpen() {
+  return inner_ != nullptr;
+}
 
 }  // namespace coreplayer

@@ -68,11 +68,16 @@ TEST(MemoryChunkSource, SeeksAreCappedAtTheLength) {
     int whence;
     int64_t expected;
   } cases[] = {
-      {3, 0, MediaByteSource::kFromEnd, 10},    {3, 4, MediaByteSource::kFromEnd, 10},
-      {3, -4, MediaByteSource::kFromEnd, 6},    {3, 2, MediaByteSource::kFromCurrent, 5},
-      {3, 50, MediaByteSource::kFromCurrent, 10}, {3, 50, MediaByteSource::kFromStart, 10},
-      {3, 7, 9, 3},                             {3, -5, MediaByteSource::kFromCurrent, -2},
-      {3, INT64_MAX, MediaByteSource::kFromCurrent, 10}, {3, INT64_MIN, MediaByteSource::kFromEnd, 10 + INT64_MIN},
+      {3, 0, MediaByteSource::kFromEnd, 10},
+      {3, 4, MediaByteSource::kFromEnd, 10},
+      {3, -4, MediaByteSource::kFromEnd, 6},
+      {3, 2, MediaByteSource::kFromCurrent, 5},
+      {3, 50, MediaByteSource::kFromCurrent, 10},
+      {3, 50, MediaByteSource::kFromStart, 10},
+      {3, 7, 9, 3},
+      {3, -5, MediaByteSource::kFromCurrent, -2},
+      {3, INT64_MAX, MediaByteSource::kFromCurrent, 10},
+      {3, INT64_MIN, MediaByteSource::kFromEnd, 10 + INT64_MIN},
   };
   for (const Case& c : cases) {
     int64_t at = 0;
