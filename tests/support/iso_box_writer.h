@@ -25,8 +25,12 @@ inline Bytes cat(std::initializer_list<Bytes> parts) {
   for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
   return out;
 }
-inline Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-inline Bytes zeros(size_t n) { return Bytes(n, 0); }
+inline Bytes text(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
+inline Bytes zeros(size_t n) {
+  return Bytes(n, 0);
+}
 
 // A box with its 32-bit size (or, with `wide`, size 1 and the 64-bit size).
 inline Bytes box(const char* type, const Bytes& payload, bool wide = false) {
@@ -47,7 +51,9 @@ inline Bytes fullBox(const char* type, uint8_t version, const Bytes& payload) {
   return box(type, cat({be(version, 1), be(0, 3), payload}));
 }
 
-inline Bytes mvhd(uint32_t timescale) { return fullBox("mvhd", 0, cat({zeros(8), be(timescale, 4), zeros(84)})); }
+inline Bytes mvhd(uint32_t timescale) {
+  return fullBox("mvhd", 0, cat({zeros(8), be(timescale, 4), zeros(84)}));
+}
 inline Bytes tkhd(const std::vector<int32_t>& matrix = {0x10000, 0, 0, 0, 0x10000, 0, 0, 0, 0x40000000}) {
   Bytes m;
   for (int32_t v : matrix) put(m, static_cast<uint32_t>(v), 4);
@@ -61,14 +67,15 @@ inline Bytes avcC(uint8_t version = 1, uint8_t profile = 66, uint8_t level = 30)
 }
 // A visual sample entry of `format` with its children.
 inline Bytes visualEntry(const char* format, uint16_t width, uint16_t height, const Bytes& children) {
-  return box(format, cat({zeros(6), be(1, 2), zeros(16), be(width, 2), be(height, 2), be(0x00480000, 4),
-                          be(0x00480000, 4), zeros(4), be(1, 2), zeros(32), be(24, 2), be(0xFFFF, 2),
-                          children}));
+  return box(format,
+             cat({zeros(6), be(1, 2), zeros(16), be(width, 2), be(height, 2), be(0x00480000, 4),
+                  be(0x00480000, 4), zeros(4), be(1, 2), zeros(32), be(24, 2), be(0xFFFF, 2), children}));
 }
 // An 'mp4a' entry whose decoder-specific information is `config`.
 inline Bytes mp4aEntry(const Bytes& config) {
   const Bytes specific = cat({be(5, 1), be(config.size(), 1), config});
-  const Bytes decoder = cat({be(4, 1), be(13 + specific.size(), 1), be(0x40, 1), be(0x15, 1), zeros(11), specific});
+  const Bytes decoder =
+      cat({be(4, 1), be(13 + specific.size(), 1), be(0x40, 1), be(0x15, 1), zeros(11), specific});
   const Bytes es = cat({be(3, 1), be(3 + decoder.size(), 1), be(1, 2), be(0, 1), decoder});
   return box("mp4a", cat({zeros(6), be(1, 2), zeros(8), be(2, 2), be(16, 2), zeros(4), be(48000u << 16, 4),
                           fullBox("esds", 0, es)}));
@@ -93,15 +100,16 @@ inline Bytes stsz(uint32_t constant, const std::vector<uint32_t>& sizes) {
 }
 
 // A track of `samples` samples of `size` bytes, `perChunk` to a chunk, chunks from `firstOffset` on.
-inline Bytes simpleTrack(const Bytes& entry, uint32_t samples, uint32_t size, uint32_t perChunk, uint32_t firstOffset,
-                         bool sync, uint32_t timescale = 1000, uint32_t delta = 40) {
+inline Bytes simpleTrack(const Bytes& entry, uint32_t samples, uint32_t size, uint32_t perChunk,
+                         uint32_t firstOffset, bool sync, uint32_t timescale = 1000, uint32_t delta = 40) {
   std::vector<std::vector<uint32_t>> offsets;
   for (uint32_t c = 0; c * perChunk < samples; ++c) offsets.push_back({firstOffset + c * perChunk * size});
   Bytes tables = cat({stsd({entry}), table("stts", {{samples, delta}}), table("stsc", {{1, perChunk, 1}}),
                       stsz(size, std::vector<uint32_t>(samples, size)), table("stco", offsets)});
   if (sync) tables = cat({tables, table("stss", {{1}})});
-  return box("trak", cat({tkhd(), box("mdia", cat({mdhd(timescale, samples * delta),
-                                                   box("minf", box("stbl", tables))}))}));
+  return box(
+      "trak",
+      cat({tkhd(), box("mdia", cat({mdhd(timescale, samples * delta), box("minf", box("stbl", tables))}))}));
 }
 
 }  // namespace testiso

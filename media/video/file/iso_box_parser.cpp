@@ -115,12 +115,13 @@ constexpr int64_t kMaxTagText = 65535;
 constexpr int64_t kMaxTagImage = 4194304;
 constexpr int64_t kMaxSphericalBox = 67108887;
 constexpr uint8_t kSphericalUuid[16] = {0xFF, 0xCC, 0x82, 0x63, 0xF8, 0x55, 0x4A, 0x93,
-                                         0x88, 0x14, 0x58, 0x7A, 0x02, 0x52, 0x1F, 0xDD};
+                                        0x88, 0x14, 0x58, 0x7A, 0x02, 0x52, 0x1F, 0xDD};
 
 int32_t displayedSize(int32_t first, int32_t second, uint32_t width, uint32_t height) {
-  const int64_t value = (static_cast<int64_t>(first) * width + static_cast<int64_t>(second) * height + 32768) / 65536;
-  return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
+  const int64_t value =
+      (static_cast<int64_t>(first) * width + static_cast<int64_t>(second) * height + 32768) / 65536;
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 bool isVisualFormat(uint32_t format) {
@@ -139,7 +140,9 @@ struct IsoBoxParser::Box {
   int64_t payload = 0;
 };
 
-IsoBoxParser::IsoBoxParser() { reset(); }
+IsoBoxParser::IsoBoxParser() {
+  reset();
+}
 
 void IsoBoxParser::reset() {
   for (size_t i = 0; i < trackCount_; ++i) tracks_[i] = TrackRecord();
@@ -217,7 +220,8 @@ bool IsoBoxParser::parse(MediaByteSource& source, const std::atomic<bool>& abort
   }
 }
 
-IsoBoxParser::Step IsoBoxParser::handleBox(const Box& box, BoundedByteSource& view, const std::atomic<bool>& abort) {
+IsoBoxParser::Step IsoBoxParser::handleBox(const Box& box, BoundedByteSource& view,
+                                           const std::atomic<bool>& abort) {
   switch (box.type) {
     case fourCC("moov"):
     case fourCC("trak"):
@@ -266,7 +270,8 @@ IsoBoxParser::Step IsoBoxParser::handleBox(const Box& box, BoundedByteSource& vi
   }
 }
 
-IsoBoxParser::Step IsoBoxParser::container(const Box& box, BoundedByteSource& view, const std::atomic<bool>& abort) {
+IsoBoxParser::Step IsoBoxParser::container(const Box& box, BoundedByteSource& view,
+                                           const std::atomic<bool>& abort) {
   BoxReader in{view};
   if (depth_ >= kMaxBoxDepth) return Step::kNext;
   if (box.type == fourCC("meta") && !in.skip(4)) return Step::kFail;
@@ -604,7 +609,8 @@ IsoBoxParser::Step IsoBoxParser::esDescriptor(BoundedByteSource& view) {
   return Step::kEndTrue;
 }
 
-IsoBoxParser::Step IsoBoxParser::sampleTable(const Box& box, BoundedByteSource& view, const std::atomic<bool>& abort) {
+IsoBoxParser::Step IsoBoxParser::sampleTable(const Box& box, BoundedByteSource& view,
+                                             const std::atomic<bool>& abort) {
   TrackRecord* track = lastTrack();
   if (!track) return Step::kNext;
   BoxReader in{view};
@@ -729,14 +735,16 @@ IsoBoxParser::Step IsoBoxParser::assetText(const Box& box, BoundedByteSource& vi
   if (box.size < 14) return Step::kBroken;
   std::string text(static_cast<size_t>(std::min<int64_t>(box.size - 14, kMaxTagText)), '\0');
   uint32_t got = 0;
-  if (!text.empty() && (!view.read(text.data(), static_cast<int64_t>(text.size()), &got) || got != text.size()))
+  if (!text.empty() &&
+      (!view.read(text.data(), static_cast<int64_t>(text.size()), &got) || got != text.size()))
     return Step::kFail;
   tag.text = std::move(text);
   tags_.push_back(std::move(tag));
   return Step::kNext;
 }
 
-IsoBoxParser::Step IsoBoxParser::itemList(const Box& box, BoundedByteSource& view, const std::atomic<bool>& abort) {
+IsoBoxParser::Step IsoBoxParser::itemList(const Box& box, BoundedByteSource& view,
+                                          const std::atomic<bool>& abort) {
   BoxReader in{view};
   int64_t rest = box.payload;
   while (rest > 7 && tags_.size() < kMaxTags) {
@@ -760,13 +768,15 @@ IsoBoxParser::Step IsoBoxParser::itemList(const Box& box, BoundedByteSource& vie
         const int64_t payload = childSize - 16;
         TagRecord tag;
         tag.name = itemType;
-        tag.dataType = itemType == fourCC("egid") || itemType == fourCC("purl") ? 1 : static_cast<int32_t>(indicator);
+        tag.dataType =
+            itemType == fourCC("egid") || itemType == fourCC("purl") ? 1 : static_cast<int32_t>(indicator);
         bool keep = false;
         if (itemSize > 24) {
           if (tag.dataType == 1) {
             std::string text(static_cast<size_t>(std::clamp<int64_t>(payload, 0, kMaxTagText)), '\0');
             uint32_t got = 0;
-            if (!text.empty() && (!view.read(text.data(), static_cast<int64_t>(text.size()), &got) || got != text.size()))
+            if (!text.empty() &&
+                (!view.read(text.data(), static_cast<int64_t>(text.size()), &got) || got != text.size()))
               return Step::kFail;
             tag.text = std::move(text);
             keep = true;
@@ -778,9 +788,10 @@ IsoBoxParser::Step IsoBoxParser::itemList(const Box& box, BoundedByteSource& vie
             if (in.error) return Step::kFail;
             keep = true;
           } else if (tag.dataType == 0 || tag.dataType == 21) {
-            for (int64_t left = std::max<int64_t>(payload, 0); left > 0 && tag.values.size() < TagRecord::kMaxValues;
-                 left -= 4) {
-              tag.values.push_back(static_cast<int32_t>(static_cast<uint32_t>(in.u(static_cast<int>(std::min<int64_t>(left, 4))))));
+            for (int64_t left = std::max<int64_t>(payload, 0);
+                 left > 0 && tag.values.size() < TagRecord::kMaxValues; left -= 4) {
+              tag.values.push_back(static_cast<int32_t>(
+                  static_cast<uint32_t>(in.u(static_cast<int>(std::min<int64_t>(left, 4))))));
               if (in.error) return Step::kFail;
             }
             keep = true;
@@ -788,7 +799,8 @@ IsoBoxParser::Step IsoBoxParser::itemList(const Box& box, BoundedByteSource& vie
             tag.binary.resize(static_cast<size_t>(std::clamp<int64_t>(payload, 0, kMaxTagImage)));
             uint32_t got = 0;
             if (!tag.binary.empty() &&
-                (!view.read(tag.binary.data(), static_cast<int64_t>(tag.binary.size()), &got) || got != tag.binary.size()))
+                (!view.read(tag.binary.data(), static_cast<int64_t>(tag.binary.size()), &got) ||
+                 got != tag.binary.size()))
               return Step::kFail;
             keep = true;
           }

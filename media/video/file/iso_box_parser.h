@@ -61,9 +61,9 @@ struct SampleEntryRecord {
   uint32_t displayFlags = 0;
   uint32_t horizontalJustification = 0;
   uint32_t verticalJustification = 0;
-  uint32_t backgroundColor = 0;                 // RGBA
-  std::array<uint32_t, 4> textBox = {};         // top, left, right, bottom
-  std::array<uint32_t, 6> defaultStyle = {};    // start char, end char, font id, face flags, size, RGBA
+  uint32_t backgroundColor = 0;               // RGBA
+  std::array<uint32_t, 4> textBox = {};       // top, left, right, bottom
+  std::array<uint32_t, 6> defaultStyle = {};  // start char, end char, font id, face flags, size, RGBA
   std::vector<FontRecord> fonts;
 };
 
@@ -187,8 +187,8 @@ class IsoBoxParser {
   static uint64_t readBigEndian(MediaByteSource& source, int bytes, bool* error);
   // Up to the first NUL (kept) or `maximum` bytes with a NUL added; `consumed` is the bytes used up. A failed
   // read sets `error` and yields none.
-  static std::optional<std::string> readTerminatedString(MediaByteSource& source, int64_t maximum, bool* error,
-                                                         int64_t* consumed);
+  static std::optional<std::string> readTerminatedString(MediaByteSource& source, int64_t maximum,
+                                                         bool* error, int64_t* consumed);
 
  private:
   enum class Step { kNext, kFail, kBroken, kEndTrue };
@@ -200,8 +200,10 @@ class IsoBoxParser {
   Step trackHeader(BoundedByteSource& view);
   Step mediaHeader(BoundedByteSource& view);
   Step sampleDescriptions(BoundedByteSource& view, const std::atomic<bool>& abort);
-  Step sampleEntry(BoundedByteSource& view, const std::atomic<bool>& abort, TrackRecord& track, int64_t start);
-  Step findConfiguration(BoundedByteSource& view, const std::atomic<bool>& abort, uint32_t type, int64_t area);
+  Step sampleEntry(BoundedByteSource& view, const std::atomic<bool>& abort, TrackRecord& track,
+                   int64_t start);
+  Step findConfiguration(BoundedByteSource& view, const std::atomic<bool>& abort, uint32_t type,
+                         int64_t area);
   Step avcConfiguration(const Box& box, BoundedByteSource& view);
   Step esDescriptor(BoundedByteSource& view);
   Step sampleTable(const Box& box, BoundedByteSource& view, const std::atomic<bool>& abort);

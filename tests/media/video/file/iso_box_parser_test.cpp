@@ -21,7 +21,9 @@ Bytes avcTrack(uint32_t samples = 10, bool sync = true, const Bytes& avcConfig =
 Bytes aacTrack(const Bytes& config = {0x11, 0x90}, uint32_t samples = 5) {
   return simpleTrack(mp4aEntry(config), samples, 50, 5, 5000, false, 48000, 1024);
 }
-Bytes movie(std::initializer_list<Bytes> children) { return box("moov", cat({mvhd(1000), cat(children)})); }
+Bytes movie(std::initializer_list<Bytes> children) {
+  return box("moov", cat({mvhd(1000), cat(children)}));
+}
 
 struct Parsed {
   std::unique_ptr<IsoBoxParser> parser = std::make_unique<IsoBoxParser>();
@@ -73,8 +75,8 @@ TEST(IsoBoxParser, FilesThatCanNeverPlayAreBroken) {
   Bytes smallBox = cat({be(4, 4), text("free")});
   Bytes tooManyTracks;
   for (int i = 0; i < 65; ++i) tooManyTracks = cat({tooManyTracks, box("trak", Bytes{})});
-  const Bytes spherical = box("uuid", cat({Bytes{0xFF, 0xCC, 0x82, 0x63, 0xF8, 0x55, 0x4A, 0x93, 0x88, 0x14, 0x58,
-                                                 0x7A, 0x02, 0x52, 0x1F, 0xDD},
+  const Bytes spherical = box("uuid", cat({Bytes{0xFF, 0xCC, 0x82, 0x63, 0xF8, 0x55, 0x4A, 0x93, 0x88, 0x14,
+                                                 0x58, 0x7A, 0x02, 0x52, 0x1F, 0xDD},
                                            text("<rdf/>"), zeros(1)}));
   const Bytes pdin = fullBox("pdin", 0, cat({be(1000, 4), be(2, 4)}));
   const struct {
@@ -84,11 +86,12 @@ TEST(IsoBoxParser, FilesThatCanNeverPlayAreBroken) {
     bool broken;
   } cases[] = {
       {"no movie box in a file of known length", cat({kFtyp, box("free", zeros(20))}), false, true},
-      {"a size-0 free before the movie box", cat({kFtyp, be(0, 4), text("free"), zeros(30), movie({avcTrack()})}),
-       false, false},
-      {"a size-0 mdat before the movie box", cat({kFtyp, be(0, 4), text("mdat"), zeros(30), movie({avcTrack()})}),
-       false, false},
-      {"a 64-bit size is skipped whole", cat({kFtyp, box("free", zeros(40), true), movie({avcTrack()})}), true, false},
+      {"a size-0 free before the movie box",
+       cat({kFtyp, be(0, 4), text("free"), zeros(30), movie({avcTrack()})}), false, false},
+      {"a size-0 mdat before the movie box",
+       cat({kFtyp, be(0, 4), text("mdat"), zeros(30), movie({avcTrack()})}), false, false},
+      {"a 64-bit size is skipped whole", cat({kFtyp, box("free", zeros(40), true), movie({avcTrack()})}),
+       true, false},
       {"a second mvhd", cat({kFtyp, movie({mvhd(600), avcTrack()})}), false, true},
       {"an mdhd in a track whose duration is set",
        cat({kFtyp, movie({box("trak", cat({mdhd(1000, 400), mdhd(1000, 400)}))})}), false, true},
@@ -109,19 +112,21 @@ TEST(IsoBoxParser, FilesThatCanNeverPlayAreBroken) {
 // An oversized or repeated table is skipped: the track counts the tables it could use.
 TEST(IsoBoxParser, OversizedAndRepeatedTablesAreSkipped) {
   const Bytes oversized = fullBox("stts", 0, cat({be(1398102, 4), zeros(16)}));
-  const Bytes stbl = cat({stsd({visualEntry("avc1", 640, 480, avcC())}), oversized, table("stsc", {{1, 1, 1}}),
-                          stsz(100, {100}), table("stco", {{2000}})});
-  const Bytes track = box("trak", cat({tkhd(), box("mdia", cat({mdhd(1000, 40), box("minf", box("stbl", stbl))}))}));
+  const Bytes stbl = cat({stsd({visualEntry("avc1", 640, 480, avcC())}), oversized,
+                          table("stsc", {{1, 1, 1}}), stsz(100, {100}), table("stco", {{2000}})});
+  const Bytes track =
+      box("trak", cat({tkhd(), box("mdia", cat({mdhd(1000, 40), box("minf", box("stbl", stbl))}))}));
   Parsed parsed = parseBytes(cat({kFtyp, movie({track})}));
   ASSERT_TRUE(parsed.result);
   EXPECT_EQ(parsed.parser->track(0).tableCount, 5u);
   EXPECT_TRUE(parsed.parser->track(0).timeToSample.empty());
 
   // Two sample descriptions: the second is skipped and counted once.
-  const Bytes twice = cat({stsd({visualEntry("avc1", 320, 240, avcC())}), stsd({visualEntry("avc1", 640, 480, avcC())}),
-                           table("stts", {{1, 40}}), table("stsc", {{1, 1, 1}}), stsz(100, {100}),
-                           table("stco", {{2000}})});
-  const Bytes track2 = box("trak", cat({tkhd(), box("mdia", cat({mdhd(1000, 40), box("minf", box("stbl", twice))}))}));
+  const Bytes twice =
+      cat({stsd({visualEntry("avc1", 320, 240, avcC())}), stsd({visualEntry("avc1", 640, 480, avcC())}),
+           table("stts", {{1, 40}}), table("stsc", {{1, 1, 1}}), stsz(100, {100}), table("stco", {{2000}})});
+  const Bytes track2 =
+      box("trak", cat({tkhd(), box("mdia", cat({mdhd(1000, 40), box("minf", box("stbl", twice))}))}));
   parsed = parseBytes(cat({kFtyp, movie({track2})}));
   ASSERT_TRUE(parsed.result);
   EXPECT_EQ(parsed.parser->track(0).tableCount, 6u);
@@ -140,7 +145,8 @@ TEST(IsoBoxParser, TheMatrixTurnsTheDisplayedSize) {
   for (const auto& c : cases) {
     const Bytes stbl = cat({stsd({visualEntry("avc1", 640, 480, avcC())}), table("stts", {{1, 40}}),
                             table("stsc", {{1, 1, 1}}), stsz(100, {100}), table("stco", {{2000}})});
-    const Bytes track = box("trak", cat({tkhd(c.matrix), box("mdia", cat({mdhd(1000, 40), box("minf", box("stbl", stbl))}))}));
+    const Bytes track = box(
+        "trak", cat({tkhd(c.matrix), box("mdia", cat({mdhd(1000, 40), box("minf", box("stbl", stbl))}))}));
     const Parsed parsed = parseBytes(cat({kFtyp, movie({track})}));
     ASSERT_TRUE(parsed.result);
     EXPECT_EQ(parsed.parser->track(0).displayWidth, c.width);
@@ -163,7 +169,8 @@ TEST(IsoBoxParser, AacConfigurationsGiveRateAndChannels) {
       {{0x16, 0x10}, 0, 2},      // index 12
       {{0x17, static_cast<uint8_t>(0x80 | (explicitRate >> 17)), static_cast<uint8_t>(explicitRate >> 9),
         static_cast<uint8_t>(explicitRate >> 1), static_cast<uint8_t>((explicitRate & 1) << 7 | 1 << 3)},
-       7350, 1},  // index 15: the explicit 24-bit rate
+       7350,
+       1},  // index 15: the explicit 24-bit rate
   };
   for (const auto& c : cases) {
     const Parsed parsed = parseBytes(cat({kFtyp, movie({aacTrack(c.config)})}));
