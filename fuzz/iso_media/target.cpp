@@ -1,7 +1,7 @@
 // Fuzzes the ISO media box parser as a download feeds it: the input's bytes arrive in pieces whose sizes come
-// from the input's first bytes, and after each piece the movie is parsed again from the start, with the file's
-// length announced or not. Every call must end in an answer (never a crash, a hang or unbounded memory: run
-// with -malloc_limit_mb=64); a model that is complete must be consistent with its counts.
+// from the input's first bytes, and after each piece the movie is parsed again from the start, with the
+// file's length announced or not. Every call must end in an answer (never a crash, a hang or unbounded
+// memory: run with -malloc_limit_mb=64); a model that is complete must be consistent with its counts.
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
