@@ -37,6 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (parser.trackCount() > coreplayer::IsoBoxParser::kMaxTracks ||
           parser.messageCount() >= coreplayer::IsoBoxParser::kMaxMessages)
         __builtin_trap();
+      // The walk ends on its own: every call takes a sample, gives a chunk's configuration or ends a track.
+      coreplayer::SampleInfo info;
+      while (parser.nextSample(&info)) {
+      }
       break;
     }
     if (parser.structureBroken()) break;

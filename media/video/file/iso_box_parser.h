@@ -118,8 +118,50 @@ struct TrackRecord {
   int32_t displayWidth = 0;
   int32_t displayHeight = 0;
   std::optional<std::string> sphericalXml;
-  // The sample iterator's walking state.
+  // The sample iterator's walking state (sample_iterator.cpp); a new parse starts it over.
   int32_t currentDescriptionIndex = -1;
+  int64_t walkDecodeTime = 0;  // track units
+  int64_t walkOffset = 0;      // the next sample's file offset
+  uint32_t walkChunk = 0;
+  uint32_t walkSampleInChunk = 0;
+  uint32_t walkSampleNumber = 0;
+  uint32_t walkMapPosition = 0;
+  uint32_t walkSamplesInChunk = 0;
+  uint32_t walkTimePosition = 0;
+  uint32_t walkTimeUsed = 0;
+  uint32_t walkCompositionPosition = 0;
+  uint32_t walkCompositionUsed = 0;
+  uint32_t walkSyncPosition = 0;
+  int32_t walkKind = 0;
+  bool walkPicture = false;
+};
+
+// One step of the sample iterator: a sample, or a configuration or end-of-sequence message.
+struct SampleInfo {
+  // The kinds of sample and message.
+  enum Kind : int32_t {
+    kUnknown = 0,
+    kAmf0 = 1,
+    kAmf3 = 2,
+    kVp6 = 3,
+    kVp6Alpha = 4,
+    kAvc = 5,
+    kAvcConfiguration = 6,
+    kAvcEndOfSequence = 7,
+    kMp3 = 8,
+    kAacConfiguration = 9,
+    kAac = 10,
+    kText = 11,
+    kImage = 12,
+  };
+  int64_t offset = 0;
+  uint32_t size = 0;  // capped; the walk advances by the full size
+  int32_t time = 0;   // decode time, ms
+  int32_t compositionOffset = 0;
+  int32_t kind = 0;
+  uint8_t track = 0;
+  uint8_t flags =
+      0;  // bits 0-1: 1 a sync picture or AVC configuration, 2 another sync sample or AAC configuration
 };
 
 struct TagRecord {
@@ -161,6 +203,8 @@ class IsoBoxParser {
   // tested before every box and inside every table loop.
   bool parse(MediaByteSource& source, const std::atomic<bool>& abort, int64_t totalLength, int64_t end = -1);
   void reset();
+  // The next sample in decode order across the playable tracks, or a message; false once the walk is over.
+  bool nextSample(SampleInfo* out);
 
   bool structureBroken() const { return structureBroken_; }
   bool moovParsed() const { return moovParsed_; }
@@ -214,6 +258,7 @@ class IsoBoxParser {
   Step progressiveDownload(const Box& box, BoundedByteSource& view);
   Step uuidBox(const Box& box, BoundedByteSource& view);
   void indexSamples(const std::atomic<bool>& abort);
+  uint32_t sizeCap() const;
   TrackRecord* lastTrack() { return trackCount_ ? &tracks_[trackCount_ - 1] : nullptr; }
 
   int32_t videoTrackIndex_ = 0;

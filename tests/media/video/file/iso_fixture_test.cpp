@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "media/video/file/iso_box_parser.h"
 #include "tests/support/audio_fixtures.h"
@@ -14,15 +18,16 @@ namespace {
 
 const std::string& mp4Fixtures() {
   static testaudio::ScratchDir dir;
-  static const bool made =
-      dir.ok() && testaudio::run(std::string("sh ") + TARRO_FILE_TEST_DATA + "/data/make_mp4_fixtures.sh " + dir.file(""));
+  static const bool made = dir.ok() && testaudio::run(std::string("sh ") + TARRO_FILE_TEST_DATA +
+                                                      "/data/make_mp4_fixtures.sh " + dir.file(""));
   static const std::string path = made ? dir.file("") : std::string();
   return path;
 }
 
 // One field of ffprobe's report on the first stream of `kind` ("v" or "a").
 std::string probe(const std::string& file, const std::string& kind, const std::string& field) {
-  const std::string command = "ffprobe -v error -select_streams " + kind + ":0 -show_entries stream=" + field +
+  const std::string command = "ffprobe -v error -select_streams " + kind +
+                              ":0 -show_entries stream=" + field +
                               " -of default=noprint_wrappers=1:nokey=1 '" + file + "'";
   std::string out;
   if (FILE* pipe = popen(command.c_str(), "r")) {
@@ -34,8 +39,112 @@ std::string probe(const std::string& file, const std::string& kind, const std::s
   return out;
 }
 
-// Fed in pieces, both layouts answer "not yet" with no mark until the movie box is whole, then true; the model
-// then holds ffprobe's size, profile, level, rate and channels.
+std::string run(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    pclose(pipe);
+  }
+  return out;
+}
+
+struct Packet {
+  int stream = 0;
+  int32_t time = 0;
+  int64_t position = 0;
+  uint32_t size = 0;
+  bool key = false;
+  double seconds = 0;
+  bool operator==(const Packet& o) const {
+    return std::tie(stream, time, position, size, key) ==
+           std::tie(o.stream, o.time, o.position, o.size, o.key);
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Packet& p) {
+  return out << "{stream " << p.stream << " " << p.time << " ms at " << p.position << " size " << p.size
+             << (p.key ? " key}" : "}");
+}
+
+// ffprobe's packets in decode order across streams. Its times are shifted by the edit lists; the tables'
+// own decode times start at 0, so each stream's first time is taken off. Key flags are compared for video.
+std::vector<Packet> probePackets(const std::string& file) {
+  std::vector<uint32_t> timescales;
+  std::istringstream streams(
+      run("ffprobe -v error -show_entries stream=time_base -of csv=p=0 '" + file + "'"));
+  for (std::string line; std::getline(streams, line);)
+    if (line.rfind("1/", 0) == 0) timescales.push_back(static_cast<uint32_t>(std::stoul(line.substr(2))));
+  std::vector<Packet> packets;
+  std::vector<int64_t> first(timescales.size(), INT64_MIN);
+  std::istringstream rows(run(
+      "ffprobe -v error -show_entries packet=stream_index,dts,pos,size,flags -of csv=p=0 '" + file + "'"));
+  for (std::string line; std::getline(rows, line);) {
+    std::istringstream fields(line);
+    std::string stream, dts, pos, size, flags;
+    if (!std::getline(fields, stream, ',') || !std::getline(fields, dts, ',') ||
+        !std::getline(fields, size, ',') || !std::getline(fields, pos, ',') ||
+        !std::getline(fields, flags, ','))
+      continue;
+    Packet p;
+    p.stream = std::stoi(stream);
+    int64_t units = std::stoll(dts);
+    if (first[p.stream] == INT64_MIN) first[p.stream] = units;
+    units -= first[p.stream];
+    p.seconds = static_cast<double>(units) / timescales[p.stream];
+    p.time = static_cast<int32_t>(std::rint(p.seconds * 1000));
+    p.position = std::stoll(pos);
+    p.size = static_cast<uint32_t>(std::stoul(size));
+    p.key = p.stream == 0 && flags.find('K') != std::string::npos;
+    packets.push_back(p);
+  }
+  std::stable_sort(packets.begin(), packets.end(), [](const Packet& a, const Packet& b) {
+    return a.seconds != b.seconds ? a.seconds < b.seconds : a.stream < b.stream;
+  });
+  return packets;
+}
+
+// The samples come in ffprobe's decode order, each configuration before the first sample it describes, and
+// the video track's end of sequence last.
+TEST(IsoBoxFixtures, SamplesComeInDecodeOrderAcrossTracks) {
+  ASSERT_FALSE(mp4Fixtures().empty()) << "the fixture script failed";
+  for (const char* name : {"faststart.mp4", "moov_end.mp4"}) {
+    const std::string path = mp4Fixtures() + name;
+    const std::vector<uint8_t> file = testaudio::readFile(path);
+    MemoryChunkSource source;
+    source.write(file.data(), static_cast<int64_t>(file.size()));
+    IsoBoxParser parser;
+    std::atomic<bool> abort{false};
+    ASSERT_TRUE(parser.parse(source, abort, static_cast<int64_t>(file.size()))) << name;
+    std::vector<Packet> samples;
+    std::vector<int32_t> kinds;
+    SampleInfo info;
+    int64_t calls = 0;
+    while (parser.nextSample(&info)) {
+      ASSERT_LE(++calls, parser.messageCount()) << name;
+      kinds.push_back(info.kind);
+      if (info.kind != SampleInfo::kAvc && info.kind != SampleInfo::kAac) continue;
+      Packet p;
+      p.stream = info.track;
+      p.time = info.time;
+      p.position = info.offset;
+      p.size = info.size;
+      p.key = info.kind == SampleInfo::kAvc && (info.flags & 3) == 1;
+      samples.push_back(p);
+    }
+    ASSERT_GT(samples.size(), 50u) << name;
+    EXPECT_EQ(samples, probePackets(path)) << name;
+    ASSERT_FALSE(kinds.empty());
+    const auto at = [&](int32_t kind) { return std::find(kinds.begin(), kinds.end(), kind) - kinds.begin(); };
+    EXPECT_LT(at(SampleInfo::kAvcConfiguration), at(SampleInfo::kAvc)) << name;
+    EXPECT_LT(at(SampleInfo::kAacConfiguration), at(SampleInfo::kAac)) << name;
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), SampleInfo::kAvcEndOfSequence), 1) << name;
+    EXPECT_EQ(kinds.back(), SampleInfo::kAvcEndOfSequence) << name;
+  }
+}
+
+// Fed in pieces, both layouts answer "not yet" with no mark until the movie box is whole, then true; the
+// model then holds ffprobe's size, profile, level, rate and channels.
 TEST(IsoBoxFixtures, EncodedMoviesParseOnceTheirMovieBoxArrives) {
   ASSERT_FALSE(mp4Fixtures().empty()) << "the fixture script failed";
   for (const char* name : {"faststart.mp4", "moov_end.mp4"}) {
@@ -62,9 +171,10 @@ TEST(IsoBoxFixtures, EncodedMoviesParseOnceTheirMovieBoxArrives) {
     }
     ASSERT_TRUE(done) << name;
     // The movie box ends inside the first piece that answered true.
-    const int64_t moovEnd = parser.moovPosition() - 8 +
-                            (int64_t{file[parser.moovPosition() - 8]} << 24 | int64_t{file[parser.moovPosition() - 7]} << 16 |
-                             int64_t{file[parser.moovPosition() - 6]} << 8 | file[parser.moovPosition() - 5]);
+    const int64_t moovEnd =
+        parser.moovPosition() - 8 +
+        (int64_t{file[parser.moovPosition() - 8]} << 24 | int64_t{file[parser.moovPosition() - 7]} << 16 |
+         int64_t{file[parser.moovPosition() - 6]} << 8 | file[parser.moovPosition() - 5]);
     EXPECT_GE(static_cast<int64_t>(firstTrue), moovEnd) << name;
     EXPECT_LT(static_cast<int64_t>(firstTrue) - 512, moovEnd) << name;
 
@@ -77,7 +187,8 @@ TEST(IsoBoxFixtures, EncodedMoviesParseOnceTheirMovieBoxArrives) {
     EXPECT_TRUE(parser.hasAvc()) << name;
     const TrackRecord& audio = parser.track(static_cast<size_t>(parser.audioTrackIndex()));
     ASSERT_EQ(audio.sampleEntries.size(), 1u) << name;
-    EXPECT_EQ(std::to_string(static_cast<int>(audio.sampleEntries[0].sampleRate)), probe(path, "a", "sample_rate"));
+    EXPECT_EQ(std::to_string(static_cast<int>(audio.sampleEntries[0].sampleRate)),
+              probe(path, "a", "sample_rate"));
     EXPECT_EQ(std::to_string(audio.sampleEntries[0].channelCount), probe(path, "a", "channels")) << name;
     EXPECT_EQ(audio.aacObjectType, 2u) << name;
     EXPECT_EQ(parser.audioKind(), 10) << name;
@@ -96,7 +207,8 @@ TEST(IsoBoxFixtures, AFragmentedMovieHoldsNoSamples) {
   std::atomic<bool> abort{false};
   ASSERT_TRUE(parser.parse(source, abort, static_cast<int64_t>(file.size())));
   EXPECT_FALSE(parser.structureBroken());
-  EXPECT_EQ(parser.messageCount(), 3);  // the AVC configuration, its end of sequence and the AAC configuration
+  EXPECT_EQ(parser.messageCount(),
+            3);  // the AVC configuration, its end of sequence and the AAC configuration
 }
 
 }  // namespace
