@@ -3,7 +3,7 @@
 // through hb_shape with the same script, language and features (HarfBuzz's other default features off). Glyph
 // ids, advances and placements (font units) must agree; the cases that differ by design are listed with
 // reasons in harfbuzz_allowances.txt. Droid Sans Fallback's vertical forms and vertical advances are compared
-// too.
+// too, and Thai in Garuda.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -150,6 +150,28 @@ TEST_F(HarfBuzzPeer, DejaVuSansAgrees) {
     EXPECT_EQ(describe(ours), describe(theirs)) << s.key;
   }
   EXPECT_GT(compared, 40);
+}
+
+// Thai through the Thai-Lao shaper: SARA AM split with its NIKHAHIT moved before the tone marks, marks over
+// tall consonants, and a font with GSUB, so no positioned-mark glyphs.
+TEST_F(HarfBuzzPeer, GarudaThaiAgrees) {
+  if (!openBoth("/usr/share/fonts/truetype/tlwg/Garuda.ttf")) GTEST_SKIP() << "Garuda is not installed";
+  const std::set<std::string> allowed = allowances();
+  for (const auto& [key, text] : std::vector<std::pair<std::string, std::u16string>>{
+           {"thai:1", u"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E04\u0E23\u0E31\u0E1A"},
+           {"thai:2", u"\u0E01\u0E48\u0E33 \u0E19\u0E49\u0E33 \u0E04\u0E33"},
+           {"thai:3", u"\u0E1B\u0E35\u0E48 \u0E1D\u0E31\u0E48\u0E07 \u0E1F\u0E49\u0E32"},
+           {"thai:4", u"\u0E0D\u0E38 \u0E0E\u0E39 \u0E10\u0E38 \u0E24\u0E29\u0E35"},
+           {"thai:5",
+            u"\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22\u0E40\u0E1B\u0E47\u0E19\u0E20\u0E32\u0E29\u0E32"
+            u"\u0E17\u0E35\u0E48\u0E2A\u0E27\u0E22\u0E07\u0E32\u0E21"},
+       }) {
+    const std::vector<ShapedGlyph> ours = engine(text, 0);
+    const std::vector<ShapedGlyph> theirs =
+        fonttest::shapeWithHarfBuzz(hbFont, text, HB_SCRIPT_THAI, HB_DIRECTION_LTR, engineFeatures(false));
+    if (allowed.count(key)) continue;
+    EXPECT_EQ(describe(ours), describe(theirs)) << key;
+  }
 }
 
 TEST_F(HarfBuzzPeer, DroidFallbackVerticalForms) {

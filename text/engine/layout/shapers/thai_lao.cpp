@@ -1,7 +1,7 @@
-// The Thai-Lao shaper: SARA AM (and Lao AM) split into NIKHAHIT and SARA AA with the NIKHAHIT moved before the
-// tone marks that precede it, then, for Thai fonts without a GSUB table, a mark state machine that swaps the
-// above and below marks (and the cut consonants) for the positioned glyphs such fonts carry at fixed Private
-// Use code points. Lao slots keep shaping form 0, so the state machine passes over them.
+// The Thai-Lao shaper: SARA AM (and Lao AM) split into NIKHAHIT and SARA AA with the NIKHAHIT moved before
+// the tone marks that precede it, then, for Thai fonts without a GSUB table, a mark state machine that swaps
+// the above and below marks (and the cut consonants) for the positioned glyphs such fonts carry at fixed
+// Private Use code points. Lao slots keep shaping form 0, so the state machine passes over them.
 #include "text/engine/layout/shapers/script_shapers.h"
 
 namespace fontengine {
@@ -125,7 +125,8 @@ int32_t analyseThaiLao(GlyphBuffer* b, int32_t first, int32_t end) {
     const int32_t lowTone = thai ? 0x0E48 : 0x0EC8;
     int32_t destination = i;
     while (destination > first && GlyphBuffer::isCharacter(b, destination - 1) &&
-           GlyphBuffer::glyph(b, destination - 1) >= lowTone && GlyphBuffer::glyph(b, destination - 1) <= lowTone + 3) {
+           GlyphBuffer::glyph(b, destination - 1) >= lowTone &&
+           GlyphBuffer::glyph(b, destination - 1) <= lowTone + 3) {
       --destination;
     }
     if (destination < i) GlyphBuffer::moveSlots(b, i, i + 1, destination);
