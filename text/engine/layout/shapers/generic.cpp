@@ -13,10 +13,6 @@ constexpr uint32_t kTagGsub = fontTag('G', 'S', 'U', 'B');
 constexpr uint32_t kTagGpos = fontTag('G', 'P', 'O', 'S');
 constexpr uint32_t kTagKern = fontTag('k', 'e', 'r', 'n');
 
-int64_t roundedDivide(int64_t value, int64_t by) {
-  return value >= 0 ? (value + by / 2) / by : -((-value + by / 2) / by);
-}
-
 }  // namespace
 
 bool isSeparatorChar(int32_t c) {

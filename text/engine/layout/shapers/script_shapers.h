@@ -17,6 +17,11 @@ constexpr uint32_t otTag(const char (&t)[5]) {
   return fontTag(t[0], t[1], t[2], t[3]);
 }
 
+// value / by rounded half away from zero (by > 0).
+constexpr int64_t roundedDivide(int64_t value, int64_t by) {
+  return value >= 0 ? (value + by / 2) / by : -((-value + by / 2) / by);
+}
+
 struct ScriptShaper {
   int32_t (*analyse)(GlyphBuffer* buffer, int32_t first, int32_t end);
   int32_t (*shape)(GlyphBuffer* buffer, int32_t first, int32_t end, int32_t deviceScale);

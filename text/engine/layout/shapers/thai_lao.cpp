@@ -42,24 +42,25 @@ constexpr MarkForms kMarkForms[] = {
     {0x0E38, 0, 0xF718, 0},           {0x0E39, 0, 0xF719, 0},           {0x0E3A, 0, 0xF71A, 0},
 };
 
-enum Column { kLeft, kDown, kDownLeft };
+enum class Column { kLeft, kDown, kDownLeft };
 
 uint32_t positionedForm(uint32_t offset, Column column) {
   const uint32_t mark = 0x0E00 + offset;
   for (const MarkForms& f : kMarkForms) {
     if (f.mark != mark) continue;
-    return column == kLeft ? f.left : column == kDown ? f.down : f.downLeft;
+    return column == Column::kLeft ? f.left : column == Column::kDown ? f.down : f.downLeft;
   }
   return 0;
 }
 
-uint32_t classOf(uint32_t form) {
+uint32_t thaiClassOf(uint32_t form) {
   return form < 0x50 ? kThaiClasses[form] : kOther;
 }
 
 // Slot i takes the font's glyph for the code point. A font without that glyph keeps the slot's glyph: the
 // plain mark drawn a little off its place is better than the missing-glyph box.
-void substitute(GlyphBuffer* b, int32_t i, FontFace* font, uint32_t codePoint, EngineError* status) {
+void substitutePositioned(GlyphBuffer* b, int32_t i, FontFace* font, uint32_t codePoint,
+                          EngineError* status) {
   if (codePoint == 0) return;
   EngineError lookup = 0;
   const uint32_t glyph = FontFace::glyphIndex(&lookup, font, codePoint);
@@ -78,28 +79,31 @@ void runMarkStateMachine(GlyphBuffer* b, int32_t first, int32_t end, FontFace* f
   bool aboveMark = false;
   for (int32_t i = first; i < end; ++i) {
     const uint32_t offset = GlyphBuffer::shapingForm(b, i);
-    switch (classOf(offset)) {
+    switch (thaiClassOf(offset)) {
       case kAboveMark:
-        if (baseClass == kTallConsonant) substitute(b, i, font, positionedForm(offset, kLeft), &status);
+        if (baseClass == kTallConsonant)
+          substitutePositioned(b, i, font, positionedForm(offset, Column::kLeft), &status);
         aboveMark = true;
         break;
       case kToneMark:
         if (baseClass == kTallConsonant) {
-          substitute(b, i, font, positionedForm(offset, aboveMark ? kLeft : kDownLeft), &status);
+          substitutePositioned(
+              b, i, font, positionedForm(offset, aboveMark ? Column::kLeft : Column::kDownLeft), &status);
         } else if (!aboveMark) {
-          substitute(b, i, font, positionedForm(offset, kDown), &status);
+          substitutePositioned(b, i, font, positionedForm(offset, Column::kDown), &status);
         }
         break;
       case kBelowMark:
         if (baseClass == kDescenderConsonant) {
-          substitute(b, i, font, positionedForm(offset, kDown), &status);
+          substitutePositioned(b, i, font, positionedForm(offset, Column::kDown), &status);
         } else if (baseClass == kCutConsonant && basePosition >= 0) {
-          substitute(b, basePosition, font, 0x0E00 + baseOffset == 0x0E0D ? 0xF70F : 0xF700, &status);
+          substitutePositioned(b, basePosition, font, 0x0E00 + baseOffset == 0x0E0D ? 0xF70F : 0xF700,
+                               &status);
           baseClass = kConsonant;
         }
         break;
       default:
-        baseClass = classOf(offset);
+        baseClass = thaiClassOf(offset);
         baseOffset = offset;
         basePosition = i;
         aboveMark = false;
