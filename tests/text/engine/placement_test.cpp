@@ -46,7 +46,8 @@ struct Placement : fonttest::FaceTest {
   FontFace* another(const Tables& tables) {
     otherBytes.push_back(fonttest::sfnt(tables));
     const ByteVector& font = otherBytes.back();
-    FontSource* s = createMemoryFontSource(a, &status, font.data(), static_cast<int64_t>(font.size()), 0, nullptr);
+    FontSource* s =
+        createMemoryFontSource(a, &status, font.data(), static_cast<int64_t>(font.size()), 0, nullptr);
     FontFace* f = s ? FontFace::open(a, &status, s, 0, nullptr) : nullptr;
     others.push_back({s, f});
     return f;
@@ -90,9 +91,9 @@ TEST_F(Placement, SynthesizedSpaces) {
     char16_t c;
     int32_t advance;
   } cases[] = {
-      {u'\u2003', kSize12},      {u'\u2000', kSize12 / 2}, {u'\u2004', 8192},      {u'\u2009', kSize12 / 8},
-      {u'\u200A', 1024},         {u'\u205F', 4915},        {u'\u00A0', kSize12 / 2},  // the space's 500 units
-      {u'\u2007', kSize12 / 2},  {u'\u200B', 0},           {u'\u2008', kSize12},  // the font has no full stop
+      {u'\u2003', kSize12},     {u'\u2000', kSize12 / 2}, {u'\u2004', 8192},        {u'\u2009', kSize12 / 8},
+      {u'\u200A', 1024},        {u'\u205F', 4915},        {u'\u00A0', kSize12 / 2},  // the space's 500 units
+      {u'\u2007', kSize12 / 2}, {u'\u200B', 0},           {u'\u2008', kSize12},  // the font has no full stop
   };
   for (const Case& c : cases) {
     GlyphBuffer* b = text(std::u16string(1, c.c));
@@ -130,8 +131,8 @@ TEST_F(Placement, ClustersComposeOrTakeTheirVariationGlyph) {
   t["cmap"] = fonttest::cmapTable(
       {{0, 5, selectors.data},
        {3, 1,
-        fonttest::cmapFormat4({{0x41, 0x5A, -0x40}, {0x65, 0x65, 30 - 0x65}, {0xE9, 0xE9, 31 - 0xE9},
-                               {0xFFFF, 0xFFFF, 1}})}});
+        fonttest::cmapFormat4(
+            {{0x41, 0x5A, -0x40}, {0x65, 0x65, 30 - 0x65}, {0xE9, 0xE9, 31 - 0xE9}, {0xFFFF, 0xFFFF, 1}})}});
   ASSERT_TRUE(open(t));
   // e + combining acute, the acute missing: one slot with the precomposed glyph.
   GlyphBuffer* acute = text(u"e\u0301");
@@ -170,11 +171,13 @@ TEST_F(Placement, LayoutUnitsPerFontAndSize) {
 TEST_F(Placement, FallbackFontsAndTheMissingGlyph) {
   ASSERT_TRUE(open(latinFont()));
   Tables han = latinFont(1000, 1000);
-  han["cmap"] = fonttest::cmapTable({{3, 1, fonttest::cmapFormat4({{0x4E00, 0x4E00, 5 - 0x4E00}, {0xFFFF, 0xFFFF, 1}})}});
+  han["cmap"] = fonttest::cmapTable(
+      {{3, 1, fonttest::cmapFormat4({{0x4E00, 0x4E00, 5 - 0x4E00}, {0xFFFF, 0xFFFF, 1}})}});
   FontFace* hanFont = another(han);
   table = FallbackFontTable::create(a, &status, &owner);
   ASSERT_NE(table, nullptr);
-  FallbackFontTable::addByClass(table, static_cast<uint32_t>(fallbackClass(0x4E00)), localeForTag("", 0), hanFont);
+  FallbackFontTable::addByClass(table, static_cast<uint32_t>(fallbackClass(0x4E00)), localeForTag("", 0),
+                                hanFont);
   // U+4E00 inside the Latin font's run: the fallback face shows it and the slot says so.
   GlyphBuffer* b = text(u"A\u4E00B\u0E01");
   const int32_t end = shapeAndPlaceRuns(b, 0, 4, table, 0);

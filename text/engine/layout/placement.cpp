@@ -74,7 +74,8 @@ int32_t scaledToSize(int32_t v, int32_t pointSize, int64_t unitsPerEm) {
 
 bool sameFormat(const GlyphBuffer* b, int32_t i, int32_t j) {
   return GlyphBuffer::pointSize(b, i) == GlyphBuffer::pointSize(b, j) &&
-         GlyphBuffer::font(b, i) == GlyphBuffer::font(b, j) && GlyphBuffer::locale(b, i) == GlyphBuffer::locale(b, j) &&
+         GlyphBuffer::font(b, i) == GlyphBuffer::font(b, j) &&
+         GlyphBuffer::locale(b, i) == GlyphBuffer::locale(b, j) &&
          GlyphBuffer::textRotation(b, i) == GlyphBuffer::textRotation(b, j) &&
          GlyphBuffer::baselineInfo(b, i) == GlyphBuffer::baselineInfo(b, j);
 }
@@ -120,7 +121,8 @@ void convertToLayoutUnits(GlyphBuffer* b, int32_t first, int32_t end) {
                                 scaledToSize(GlyphBuffer::yPlacement(b, i), size, unitsPerEm),
                                 scaledToSize(GlyphBuffer::advance(b, i), size, unitsPerEm),
                                 scaledToSize(GlyphBuffer::yAdvance(b, i), size, unitsPerEm));
-    GlyphBuffer::setAdvanceExtents(b, i, scaledToSize(before, size, unitsPerEm), scaledToSize(after, size, unitsPerEm));
+    GlyphBuffer::setAdvanceExtents(b, i, scaledToSize(before, size, unitsPerEm),
+                                   scaledToSize(after, size, unitsPerEm));
   }
 }
 
@@ -225,7 +227,8 @@ int32_t mapClusterToGlyphs(GlyphBuffer* b, int32_t first, int32_t end, FontFace*
   int32_t result = 0;
   if (missing) {
     const int32_t composed = compose(codes, n);
-    const uint32_t glyph = composed > 0 ? FontFace::glyphIndex(&status, font, static_cast<uint32_t>(composed)) : 0;
+    const uint32_t glyph =
+        composed > 0 ? FontFace::glyphIndex(&status, font, static_cast<uint32_t>(composed)) : 0;
     if (glyph != 0) {
       GlyphBuffer::ligateRange(b, first, end, static_cast<int32_t>(glyph));
       GlyphBuffer::setSlotKind(b, first, kSlotGlyph);
@@ -281,7 +284,8 @@ int32_t groupAdvance(const GlyphBuffer* b, int32_t first, int32_t end) {
   int64_t sum = 0;
   for (int32_t i = first; i < end; ++i) {
     if (GlyphBuffer::compositionClass(b, i) == 2) continue;
-    sum += int64_t{GlyphBuffer::spaceBefore(b, i)} + GlyphBuffer::advance(b, i) + GlyphBuffer::spaceAfter(b, i);
+    sum +=
+        int64_t{GlyphBuffer::spaceBefore(b, i)} + GlyphBuffer::advance(b, i) + GlyphBuffer::spaceAfter(b, i);
   }
   return static_cast<int32_t>(sum);
 }
@@ -312,7 +316,8 @@ int32_t shapeAndPlaceRuns(GlyphBuffer* b, int32_t first, int32_t end, FallbackFo
     } else if (kind == kSlotGroup) {
       GlyphBuffer* nested = GlyphBuffer::nestedBuffer(b, i);
       if (nested) {
-        const int32_t count = shapeAndPlaceRuns(nested, 0, GlyphBuffer::count(nested), fallbackFonts, deviceScale);
+        const int32_t count =
+            shapeAndPlaceRuns(nested, 0, GlyphBuffer::count(nested), fallbackFonts, deviceScale);
         if (GlyphBuffer::status(nested)) GlyphBuffer::setStatus(b, GlyphBuffer::status(nested));
         int32_t bounds[8] = {};
         GlyphBuffer::groupBounds(b, i, bounds);
@@ -334,8 +339,8 @@ int32_t shapeAndPlaceRuns(GlyphBuffer* b, int32_t first, int32_t end, FallbackFo
   return end;
 }
 
-void fontBaselineTable(EngineError* status, FontFace* font, int32_t pointSize, uint32_t dominant, int vertical,
-                       int32_t baselines[6]) {
+void fontBaselineTable(EngineError* status, FontFace* font, int32_t pointSize, uint32_t dominant,
+                       int vertical, int32_t baselines[6]) {
   const int64_t unitsPerEm = FontFace::unitsPerEm(status, font);
   for (uint32_t k = 0; k < 6; ++k) {
     const int32_t value = FontFace::baseline(status, font, k, vertical);
@@ -364,8 +369,8 @@ void alignBaselines(GlyphBuffer* b, int32_t first, int32_t end, const int32_t li
         const int64_t unitsPerEm = FontFace::unitsPerEm(&status, font);
         const int32_t w =
             unitsPerEm ? scaledToSize(static_cast<int32_t>(FontFace::advanceWidth(
-                                    &status, font, static_cast<uint32_t>(GlyphBuffer::glyph(b, i)))),
-                                size, unitsPerEm)
+                                          &status, font, static_cast<uint32_t>(GlyphBuffer::glyph(b, i)))),
+                                      size, unitsPerEm)
                        : 0;
         o = dominant == 0 ? -w : dominant == 1 ? -static_cast<int32_t>(roundedDivide(w, 2)) : 0;
       } else {

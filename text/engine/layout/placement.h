@@ -23,8 +23,8 @@ int32_t mapClusterWithFallback(GlyphBuffer* buffer, int32_t first, int32_t end, 
 // Spacing, advance and spacing after of every slot whose compositionClass is not 2.
 int32_t groupAdvance(const GlyphBuffer* buffer, int32_t first, int32_t end);
 // Six baselines (codes 0 to 5) of the font at the size, relative to the dominant one.
-void fontBaselineTable(EngineError* status, FontFace* font, int32_t pointSize, uint32_t dominant, int vertical,
-                       int32_t baselines[6]);
+void fontBaselineTable(EngineError* status, FontFace* font, int32_t pointSize, uint32_t dominant,
+                       int vertical, int32_t baselines[6]);
 // Every slot's baselineOffset against the line's baselines (indexed by baseline code).
 void alignBaselines(GlyphBuffer* buffer, int32_t first, int32_t end, const int32_t lineBaselines[6]);
 
