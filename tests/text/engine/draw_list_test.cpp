@@ -21,24 +21,28 @@ struct Recorder {
   std::vector<std::string> calls;
 
   static Recorder* self(LineReceiver* r) { return reinterpret_cast<Recorder*>(r); }
-  static void glyph(LineReceiver* r, FontFace* font, uint32_t g, int32_t size, const uint8_t* style, int32_t x,
-                    int32_t y, uint32_t rotation) {
+  static void glyph(LineReceiver* r, FontFace* font, uint32_t g, int32_t size, const uint8_t* style,
+                    int32_t x, int32_t y, uint32_t rotation) {
     std::ostringstream s;
     s << "glyph " << g << " x" << x << " y" << y << " size" << size << " rot" << rotation << " font"
       << (font ? 1 : 0) << " style" << (style ? static_cast<int>(style[0]) : -1);
     self(r)->calls.push_back(s.str());
   }
-  static void graphic(LineReceiver* r, int32_t value, const uint8_t*, int32_t x, int32_t y, uint32_t rotation) {
+  static void graphic(LineReceiver* r, int32_t value, const uint8_t*, int32_t x, int32_t y,
+                      uint32_t rotation) {
     self(r)->calls.push_back("graphic " + std::to_string(value) + " x" + std::to_string(x) + " y" +
                              std::to_string(y) + " rot" + std::to_string(rotation));
   }
   static uint64_t begin(LineReceiver* r, int32_t first, int32_t x, int32_t y, uint32_t rotation, int32_t b7,
                         int32_t b8) {
-    self(r)->calls.push_back("begin " + std::to_string(first) + " x" + std::to_string(x) + " y" + std::to_string(y) +
-                             " rot" + std::to_string(rotation) + " " + std::to_string(b7) + " " + std::to_string(b8));
+    self(r)->calls.push_back("begin " + std::to_string(first) + " x" + std::to_string(x) + " y" +
+                             std::to_string(y) + " rot" + std::to_string(rotation) + " " +
+                             std::to_string(b7) + " " + std::to_string(b8));
     return 77;
   }
-  static void end(LineReceiver* r, uint64_t value) { self(r)->calls.push_back("end " + std::to_string(value)); }
+  static void end(LineReceiver* r, uint64_t value) {
+    self(r)->calls.push_back("end " + std::to_string(value));
+  }
   static void boundary(LineReceiver* r, int32_t inside) {
     self(r)->calls.push_back("boundary " + std::to_string(inside));
   }
@@ -103,8 +107,8 @@ struct DrawLists : fonttest::LayoutTest {
 TEST_F(DrawLists, LeftToRightAndRightToLeftLinesWithATrailingSpace) {
   GlyphBuffer* ltr = line({100, 200, 300, 50});
   const std::vector<std::string> calls = walk(ltr, 3);
-  EXPECT_EQ(onlyOf(calls, "glyph"), (std::vector<std::string>{"glyph 1 x0 y0", "glyph 2 x100 y0", "glyph 3 x300 y0",
-                                                               "glyph 4 x600 y0"}));
+  EXPECT_EQ(onlyOf(calls, "glyph"), (std::vector<std::string>{"glyph 1 x0 y0", "glyph 2 x100 y0",
+                                                              "glyph 3 x300 y0", "glyph 4 x600 y0"}));
   EXPECT_EQ(onlyOf(calls, "atom"),
             (std::vector<std::string>{"atom 0 50 100 [0,1) w00 l0", "atom 100 200 300 [1,2) w00 l0",
                                       "atom 300 450 600 [2,3) w00 l0", "atom 600 625 650 [3,4) w00 l0"}));
@@ -115,19 +119,20 @@ TEST_F(DrawLists, LeftToRightAndRightToLeftLinesWithATrailingSpace) {
   GlyphBuffer* rtl = line({100, 200, 300, 50}, {1, 1, 1, 0}, 1);
   const std::vector<std::string> rtlCalls = walk(rtl, 3);
   EXPECT_EQ(onlyOf(rtlCalls, "glyph"), (std::vector<std::string>{"glyph 4 x-50 y0", "glyph 3 x0 y0",
-                                                                  "glyph 2 x300 y0", "glyph 1 x500 y0"}));
+                                                                 "glyph 2 x300 y0", "glyph 1 x500 y0"}));
   EXPECT_EQ(onlyOf(rtlCalls, "atom").size(), 4u);
   EXPECT_EQ(replayed(rtl, 3), rtlCalls);
 }
 
 TEST_F(DrawLists, AnEmbeddedRightToLeftWordIsDrawnRightToLeft) {
   GlyphBuffer* b = line({10, 10, 10, 10, 10, 10}, {0, 0, 1, 1, 1, 0});
-  EXPECT_EQ(onlyOf(walk(b), "glyph"), (std::vector<std::string>{"glyph 1 x0 y0", "glyph 2 x10 y0", "glyph 5 x20 y0",
-                                                                "glyph 4 x30 y0", "glyph 3 x40 y0", "glyph 6 x50 y0"}));
+  EXPECT_EQ(onlyOf(walk(b), "glyph"),
+            (std::vector<std::string>{"glyph 1 x0 y0", "glyph 2 x10 y0", "glyph 5 x20 y0", "glyph 4 x30 y0",
+                                      "glyph 3 x40 y0", "glyph 6 x50 y0"}));
   // A number at level 2 inside the word keeps its own order.
   GlyphBuffer* nested = line({10, 10, 10, 10}, {1, 2, 2, 1}, 1);
-  EXPECT_EQ(onlyOf(walk(nested), "glyph"),
-            (std::vector<std::string>{"glyph 4 x0 y0", "glyph 2 x10 y0", "glyph 3 x20 y0", "glyph 1 x30 y0"}));
+  EXPECT_EQ(onlyOf(walk(nested), "glyph"), (std::vector<std::string>{"glyph 4 x0 y0", "glyph 2 x10 y0",
+                                                                     "glyph 3 x20 y0", "glyph 1 x30 y0"}));
 }
 
 TEST_F(DrawLists, LigatureComponentsTrackingAndHiddenJoiners) {
@@ -203,7 +208,8 @@ GlyphBuffer* randomLine(DrawLists& t, std::mt19937& random) {
     GlyphBuffer::setBaselineOffset(b, i, static_cast<int32_t>(random() % 3) * 100);
     if (random() % 4 == 0) GlyphBuffer::setSpaceAfter(b, i, static_cast<int32_t>(random() % 50));
     if (random() % 5 == 0) GlyphBuffer::setSourceMark(b, i, 0);  // joins the cluster before it
-    if (random() % 3 == 0) GlyphBuffer::setSourceMark(b, i, SourceMark::withWordStart(GlyphBuffer::sourceMark(b, i)));
+    if (random() % 3 == 0)
+      GlyphBuffer::setSourceMark(b, i, SourceMark::withWordStart(GlyphBuffer::sourceMark(b, i)));
   }
   GlyphBuffer::setSourceMark(b, 0, SourceMark::withAtomStart(GlyphBuffer::sourceMark(b, 0)));
   return b;
@@ -253,7 +259,8 @@ TEST_F(DrawLists, AFailedGrowthKeepsWholeEventsAndTheEndOpcode) {
     replayDrawList(list, &r.base);
     // What was recorded is the walk up to the refusal, event for event.
     ASSERT_LE(r.calls.size(), whole.size()) << k;
-    EXPECT_EQ(r.calls, std::vector<std::string>(whole.begin(), whole.begin() + static_cast<long>(r.calls.size())))
+    EXPECT_EQ(r.calls,
+              std::vector<std::string>(whole.begin(), whole.begin() + static_cast<long>(r.calls.size())))
         << k;
     freeDrawList(a, list);
     EXPECT_EQ(allocator.live, live) << k;  // every style copy, the arrays and the header

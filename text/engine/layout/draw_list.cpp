@@ -1,6 +1,7 @@
 // The line walker, the draw-list encoder and its decoder (see draw_list.h).
 #include "text/engine/layout/draw_list.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "text/engine/layout/shapers/script_shapers.h"
@@ -11,6 +12,11 @@ namespace {
 
 constexpr EngineError drawFailure(uint32_t site, uint32_t kind) {
   return engineErrorCode(0x40 + site, kGlyphBufferModule, kind);
+}
+
+// Positions saturate at the 32-bit range: an outside value (a huge advance or offset) clips, never wraps.
+int32_t saturated(int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
 }
 
 struct Atom {
@@ -51,8 +57,8 @@ void reportBoundary(LineWalkState* s, int32_t insideLigature) {
 void flushZeroWidthAtoms(int32_t x, LineWalkState* s) {
   for (ZeroWidthAtom* node = s->zeroFirst; node;) {
     ZeroWidthAtom* next = node->next;
-    reportAtom(s, {false, x, x, x, node->beginIndex, node->endIndex, node->beginIsWordStart, node->endIsWordStart,
-                   node->level});
+    reportAtom(s, {false, x, x, x, node->beginIndex, node->endIndex, node->beginIsWordStart,
+                   node->endIsWordStart, node->level});
     releaseBlock(s->allocator, node);
     node = next;
   }
@@ -127,8 +133,8 @@ bool splitLigature(GlyphBuffer* b, int32_t i, int32_t x, int32_t before, int32_t
   int32_t visible = list[1 + 2 * n] ? 1 : 0;
   for (int32_t k = 0; k < n; ++k) visible += list[1 + 2 * k] ? 1 : 0;
   // carets[0] is the extent's left, carets[visible] its right, the inner ones between.
-  auto* carets =
-      static_cast<int32_t*>(s->allocator->alloc(s->allocator, sizeof(int32_t) * (static_cast<size_t>(visible) + 1)));
+  auto* carets = static_cast<int32_t*>(
+      s->allocator->alloc(s->allocator, sizeof(int32_t) * (static_cast<size_t>(visible) + 1)));
   if (!carets) {
     setEngineError(&s->status, drawFailure(2, kKindOutOfMemory));
     return false;
@@ -140,8 +146,8 @@ bool splitLigature(GlyphBuffer* b, int32_t i, int32_t x, int32_t before, int32_t
     EngineError status = 0;
     int32_t found = 0;
     if (font) {
-      found = FontFace::ligatureCarets(&status, font, static_cast<uint32_t>(GlyphBuffer::glyph(b, i)), carets + 1,
-                                       static_cast<uint32_t>(visible - 1));
+      found = FontFace::ligatureCarets(&status, font, static_cast<uint32_t>(GlyphBuffer::glyph(b, i)),
+                                       carets + 1, static_cast<uint32_t>(visible - 1));
     }
     const int64_t unitsPerEm = font && found >= visible - 1 ? FontFace::unitsPerEm(&status, font) : 0;
     if (status) {
@@ -152,12 +158,12 @@ bool splitLigature(GlyphBuffer* b, int32_t i, int32_t x, int32_t before, int32_t
     if (found >= visible - 1 && unitsPerEm > 0) {
       const int32_t size = GlyphBuffer::pointSize(b, i);
       for (int32_t k = 1; k < visible; ++k) {
-        carets[k] = x + static_cast<int32_t>(roundedDivide(int64_t{carets[k]} * size, unitsPerEm));
+        carets[k] = saturated(x + roundedDivide(int64_t{carets[k]} * size, unitsPerEm));
       }
     } else {
-      const int64_t left = x - before;
+      const int64_t left = int64_t{x} - before;
       const int64_t width = int64_t{after} + before;
-      for (int32_t k = 1; k < visible; ++k) carets[k] = static_cast<int32_t>(left + width * k / visible);
+      for (int32_t k = 1; k < visible; ++k) carets[k] = saturated(left + width * k / visible);
     }
   }
   int32_t part = 0;
@@ -178,8 +184,8 @@ bool splitLigature(GlyphBuffer* b, int32_t i, int32_t x, int32_t before, int32_t
   return true;
 }
 
-void walkSlots(GlyphBuffer* b, int32_t lineStart, int32_t trailingStart, int32_t lineEnd, LineReceiver* receiver,
-               EngineError* status);
+void walkSlots(GlyphBuffer* b, int32_t lineStart, int32_t trailingStart, int32_t lineEnd,
+               LineReceiver* receiver, EngineError* status);
 
 void visitSlot(GlyphBuffer* b, int32_t i, bool forward, LineWalkState* s) {
   LineReceiver* r = s->receiver;
@@ -188,10 +194,11 @@ void visitSlot(GlyphBuffer* b, int32_t i, bool forward, LineWalkState* s) {
   const int32_t sa = GlyphBuffer::spaceAfter(b, i);
   int32_t ab, aa;
   GlyphBuffer::advanceExtents(b, i, &ab, &aa);
-  const int32_t x = s->penX + sb + GlyphBuffer::xPlacement(b, i);
-  const int32_t y = s->penY + GlyphBuffer::yPlacement(b, i) + GlyphBuffer::baselineOffset(b, i);
-  const int32_t extentLeft = x - ab - sb;
-  const int32_t extentRight = x + aa + sa;
+  const int32_t x = saturated(int64_t{s->penX} + sb + GlyphBuffer::xPlacement(b, i));
+  const int32_t y =
+      saturated(int64_t{s->penY} + GlyphBuffer::yPlacement(b, i) + GlyphBuffer::baselineOffset(b, i));
+  const int32_t extentLeft = saturated(int64_t{x} - ab - sb);
+  const int32_t extentRight = saturated(int64_t{x} + aa + sa);
   const uint32_t rotation = GlyphBuffer::textRotation(b, i);
   const uint32_t level = GlyphBuffer::effectiveLevel(b, i);
   const bool wantsAtoms = r->boundary || r->atom;
@@ -229,13 +236,14 @@ void visitSlot(GlyphBuffer* b, int32_t i, bool forward, LineWalkState* s) {
       break;
     case kSlotInlineGraphic:
       widenAtom(s, extentLeft, extentRight, level);
-      if (r->drawGraphic) r->drawGraphic(r, GlyphBuffer::glyph(b, i), GlyphBuffer::clientData(b, i), x, y, rotation);
+      if (r->drawGraphic)
+        r->drawGraphic(r, GlyphBuffer::glyph(b, i), GlyphBuffer::clientData(b, i), x, y, rotation);
       break;
     default:
       break;
   }
-  s->penX += sb + GlyphBuffer::advance(b, i) + sa;
-  s->penY += GlyphBuffer::yAdvance(b, i);
+  s->penX = saturated(int64_t{s->penX} + sb + GlyphBuffer::advance(b, i) + sa);
+  s->penY = saturated(int64_t{s->penY} + GlyphBuffer::yAdvance(b, i));
   const uint32_t end = GlyphBuffer::sourceMark(b, forward ? i + 1 : i);
   if (SourceMark::isAtomStart(end)) {
     closeAtom(end, s);
@@ -252,7 +260,8 @@ void walkLevelRun(GlyphBuffer* b, int32_t from, int32_t to, uint32_t level, Line
   while (forward ? i < to : i >= from) {
     if (GlyphBuffer::effectiveLevel(b, i) > level) {
       int32_t j = i;
-      while ((forward ? j < to : j >= from) && GlyphBuffer::effectiveLevel(b, j) > level) j += forward ? 1 : -1;
+      while ((forward ? j < to : j >= from) && GlyphBuffer::effectiveLevel(b, j) > level)
+        j += forward ? 1 : -1;
       if (forward) {
         walkLevelRun(b, i, j, level + 1, s);
       } else {
@@ -271,11 +280,11 @@ int32_t partWidth(const GlyphBuffer* b, int32_t from, int32_t to) {
   for (int32_t i = from; i < to; ++i) {
     w += int64_t{GlyphBuffer::spaceBefore(b, i)} + GlyphBuffer::advance(b, i) + GlyphBuffer::spaceAfter(b, i);
   }
-  return static_cast<int32_t>(w);
+  return saturated(w);
 }
 
-void walkSlots(GlyphBuffer* b, int32_t lineStart, int32_t trailingStart, int32_t lineEnd, LineReceiver* receiver,
-               EngineError* status) {
+void walkSlots(GlyphBuffer* b, int32_t lineStart, int32_t trailingStart, int32_t lineEnd,
+               LineReceiver* receiver, EngineError* status) {
   if (lineStart < 0 || lineEnd > GlyphBuffer::count(b) || lineStart >= lineEnd) return;
   if (trailingStart < lineStart) trailingStart = lineStart;
   if (trailingStart > lineEnd) trailingStart = lineEnd;
@@ -291,7 +300,7 @@ void walkSlots(GlyphBuffer* b, int32_t lineStart, int32_t trailingStart, int32_t
   s.open.beginIsWordStart = 1;
   reportBoundary(&s, 0);
   if (GlyphBuffer::paragraphLevel(b, lineStart) == 1) {
-    s.penX = -partWidth(b, trailingStart, lineEnd);
+    s.penX = saturated(-int64_t{partWidth(b, trailingStart, lineEnd)});
     walkLevelRun(b, trailingStart, lineEnd, 0, &s);
     walkLevelRun(b, lineStart, trailingStart, 0, &s);
   } else {
@@ -353,7 +362,8 @@ bool putOpcode(Encoder* e, uint8_t opcode) {
     uint64_t want = (16 * uint64_t{e->slots} - (e->slots ? 16 : 0)) / 10 + 8;
     if (want < uint64_t{l->opcodeCount} + 6) want = uint64_t{l->opcodeCount} + 6;
     if (want > 0x7FFFFFFF) return stop(e), false;
-    auto* grown = static_cast<uint8_t*>(e->allocator->resize(e->allocator, l->opcodes, static_cast<size_t>(want)));
+    auto* grown =
+        static_cast<uint8_t*>(e->allocator->resize(e->allocator, l->opcodes, static_cast<size_t>(want)));
     if (!grown) return stop(e), false;
     l->opcodes = grown;
     l->opcodeCapacity = static_cast<uint32_t>(want);
@@ -429,8 +439,8 @@ Encoder* encoder(LineReceiver* r) {
   return reinterpret_cast<Encoder*>(r);
 }
 
-void encodeGlyph(LineReceiver* r, FontFace* font, uint32_t glyph, int32_t pointSize, const uint8_t* style, int32_t x,
-                 int32_t y, uint32_t rotation) {
+void encodeGlyph(LineReceiver* r, FontFace* font, uint32_t glyph, int32_t pointSize, const uint8_t* style,
+                 int32_t x, int32_t y, uint32_t rotation) {
   Encoder* e = encoder(r);
   if (e->stopped) return;
   const Encoder before = *e;
@@ -447,7 +457,8 @@ void encodeGlyph(LineReceiver* r, FontFace* font, uint32_t glyph, int32_t pointS
   endEvent(e, before);
 }
 
-void encodeGraphic(LineReceiver* r, int32_t graphic, const uint8_t* style, int32_t x, int32_t y, uint32_t rotation) {
+void encodeGraphic(LineReceiver* r, int32_t graphic, const uint8_t* style, int32_t x, int32_t y,
+                   uint32_t rotation) {
   Encoder* e = encoder(r);
   if (e->stopped) return;
   const Encoder before = *e;
@@ -458,8 +469,8 @@ void encodeGraphic(LineReceiver* r, int32_t graphic, const uint8_t* style, int32
   endEvent(e, before);
 }
 
-uint64_t encodeBeginGroup(LineReceiver* r, int32_t first, int32_t x, int32_t y, uint32_t rotation, int32_t bound7,
-                          int32_t bound8) {
+uint64_t encodeBeginGroup(LineReceiver* r, int32_t first, int32_t x, int32_t y, uint32_t rotation,
+                          int32_t bound7, int32_t bound8) {
   Encoder* e = encoder(r);
   if (e->stopped) return 0;
   const Encoder before = *e;
@@ -492,8 +503,8 @@ uint64_t packedFlags(uint32_t beginIsWordStart, uint32_t endIsWordStart, uint32_
   return (uint64_t{beginIsWordStart & 0xFF} << 16) | (uint64_t{endIsWordStart & 0xFF} << 8) | (level & 0xFF);
 }
 
-void encodeAtom(LineReceiver* r, int32_t left, int32_t centre, int32_t right, uint32_t beginIndex, uint32_t endIndex,
-                uint32_t beginIsWordStart, uint32_t endIsWordStart, uint32_t level) {
+void encodeAtom(LineReceiver* r, int32_t left, int32_t centre, int32_t right, uint32_t beginIndex,
+                uint32_t endIndex, uint32_t beginIsWordStart, uint32_t endIsWordStart, uint32_t level) {
   Encoder* e = encoder(r);
   if (e->stopped) return;
   const Encoder before = *e;
@@ -507,7 +518,8 @@ void encodeAtom(LineReceiver* r, int32_t left, int32_t centre, int32_t right, ui
   if (centre != a.centre && put(e, kDrawAtomCentre, number(centre))) a.centre = centre;
   if (beginIndex != a.beginIndex && put(e, kDrawAtomBegin, beginIndex)) a.beginIndex = beginIndex;
   if (endIndex != a.endIndex && put(e, kDrawAtomEnd, endIndex)) a.endIndex = endIndex;
-  if (packedFlags(beginIsWordStart, endIsWordStart, level) != packedFlags(a.beginIsWordStart, a.endIsWordStart, a.level) &&
+  if (packedFlags(beginIsWordStart, endIsWordStart, level) !=
+          packedFlags(a.beginIsWordStart, a.endIsWordStart, a.level) &&
       put(e, kDrawAtomFlags, packedFlags(beginIsWordStart, endIsWordStart, level))) {
     a.beginIsWordStart = beginIsWordStart;
     a.endIsWordStart = endIsWordStart;
@@ -524,7 +536,8 @@ void encodeAtom(LineReceiver* r, int32_t left, int32_t centre, int32_t right, ui
 
 }  // namespace
 
-void walkLine(GlyphBuffer* b, int32_t lineStart, int32_t trailingStart, int32_t lineEnd, LineReceiver* receiver) {
+void walkLine(GlyphBuffer* b, int32_t lineStart, int32_t trailingStart, int32_t lineEnd,
+              LineReceiver* receiver) {
   if (!b || !receiver) return;
   EngineError status = 0;
   walkSlots(b, lineStart, trailingStart, lineEnd, receiver, &status);
@@ -550,7 +563,8 @@ DrawList* buildDrawList(GlyphBuffer* b, int32_t lineStart, int32_t trailingStart
   // The end opcode: a stopped recording has room for it unless its very first growth was refused.
   e.stopped = false;
   if (list->opcodeCount >= list->opcodeCapacity) {
-    auto* grown = static_cast<uint8_t*>(allocator->resize(allocator, list->opcodes, list->opcodeCount + size_t{1}));
+    auto* grown =
+        static_cast<uint8_t*>(allocator->resize(allocator, list->opcodes, list->opcodeCount + size_t{1}));
     if (grown) {
       list->opcodes = grown;
       list->opcodeCapacity = list->opcodeCount + 1;
@@ -625,9 +639,9 @@ void replayDrawList(const DrawList* list, LineReceiver* r) {
         if (r->drawGraphic) r->drawGraphic(r, signedValue(1), style, signedValue(0), y, rotation);
         break;
       case kDrawBeginGroup: {
-        const uint64_t result =
-            r->beginGroup ? r->beginGroup(r, signedValue(3), signedValue(0), y, rotation, signedValue(1), signedValue(2))
-                          : 0;
+        const uint64_t result = r->beginGroup ? r->beginGroup(r, signedValue(3), signedValue(0), y, rotation,
+                                                              signedValue(1), signedValue(2))
+                                              : 0;
         if (depth < kGroupDepth) groups[depth] = result;
         ++depth;
         break;
@@ -643,8 +657,8 @@ void replayDrawList(const DrawList* list, LineReceiver* r) {
       }
       case kDrawAtom:
         if (r->atom) {
-          r->atom(r, a.left, a.centre, a.right, a.beginIndex, a.endIndex, a.beginIsWordStart, a.endIsWordStart,
-                  a.level);
+          r->atom(r, a.left, a.centre, a.right, a.beginIndex, a.endIndex, a.beginIsWordStart,
+                  a.endIsWordStart, a.level);
         }
         a.left = a.right;
         a.beginIndex = a.endIndex;
@@ -657,7 +671,8 @@ void replayDrawList(const DrawList* list, LineReceiver* r) {
         break;
       case kDrawWideGlyph:
         if (r->drawGlyph) {
-          r->drawGlyph(r, font, static_cast<uint32_t>(value(0)), pointSize, style, signedValue(1), y, rotation);
+          r->drawGlyph(r, font, static_cast<uint32_t>(value(0)), pointSize, style, signedValue(1), y,
+                       rotation);
         }
         break;
       default:

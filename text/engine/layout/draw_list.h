@@ -15,13 +15,13 @@ namespace fontengine {
 // Positions are in layout units (1/2048 pixel), indices are source indices. Any operation may be absent.
 // A receiver with context embeds this record first.
 struct LineReceiver {
-  void (*drawGlyph)(LineReceiver* self, FontFace* font, uint32_t glyph, int32_t pointSize, const uint8_t* style,
-                    int32_t x, int32_t y, uint32_t rotation);
+  void (*drawGlyph)(LineReceiver* self, FontFace* font, uint32_t glyph, int32_t pointSize,
+                    const uint8_t* style, int32_t x, int32_t y, uint32_t rotation);
   void (*drawGraphic)(LineReceiver* self, int32_t graphic, const uint8_t* style, int32_t x, int32_t y,
                       uint32_t rotation);
   // Returns the value endGroup receives.
-  uint64_t (*beginGroup)(LineReceiver* self, int32_t first, int32_t x, int32_t y, uint32_t rotation, int32_t bound7,
-                         int32_t bound8);
+  uint64_t (*beginGroup)(LineReceiver* self, int32_t first, int32_t x, int32_t y, uint32_t rotation,
+                         int32_t bound7, int32_t bound8);
   void (*endGroup)(LineReceiver* self, uint64_t value);
   void (*boundary)(LineReceiver* self, int32_t insideLigature);
   void (*atom)(LineReceiver* self, int32_t left, int32_t centre, int32_t right, uint32_t beginIndex,
