@@ -71,7 +71,8 @@ struct Sink {
   LineReceiver base;
   int64_t calls = 0;
 };
-void sinkGlyph(LineReceiver* r, FontFace*, uint32_t, int32_t, const uint8_t*, int32_t x, int32_t y, uint32_t) {
+void sinkGlyph(LineReceiver* r, FontFace*, uint32_t, int32_t, const uint8_t*, int32_t x, int32_t y,
+               uint32_t) {
   reinterpret_cast<Sink*>(r)->calls += 1 + ((x ^ y) & 0);
 }
 void sinkGraphic(LineReceiver* r, int32_t, const uint8_t*, int32_t, int32_t, uint32_t) {
@@ -164,10 +165,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(end >= 0 && end <= GlyphBuffer::count(b));
 
     Sink sink{{sinkGlyph, sinkGraphic, sinkBegin, sinkEnd, sinkBoundary, sinkAtom}};
-    for (int32_t start = 0, lines = 0; start < end && lines < kMaxLines && GlyphBuffer::status(b) == 0; ++lines) {
+    for (int32_t start = 0, lines = 0; start < end && lines < kMaxLines && GlyphBuffer::status(b) == 0;
+         ++lines) {
       LineResult result{};
       const int32_t width = static_cast<int32_t>(in.byte()) * 2048 * 4;
-      end = composeLine(b, start, end, width, true, in.byte() & 1, &rules->base, nullptr, nullptr, nullptr, &result);
+      end = composeLine(b, start, end, width, true, in.byte() & 1, &rules->base, nullptr, nullptr, nullptr,
+                        &result);
       if (result.lineEnd <= start || result.lineEnd > end) break;
       const int32_t trailing = result.measuredEnd >= start && result.measuredEnd <= result.lineEnd
                                    ? result.measuredEnd

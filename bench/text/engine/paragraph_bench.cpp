@@ -91,7 +91,8 @@ struct Road {
     int64_t lines = 0;
     for (int32_t start = 0; start < end && GlyphBuffer::status(b) == 0;) {
       LineResult result{};
-      end = composeLine(b, start, end, 400 * kPixel, true, true, &rules->base, nullptr, nullptr, nullptr, &result);
+      end = composeLine(b, start, end, 400 * kPixel, true, true, &rules->base, nullptr, nullptr, nullptr,
+                        &result);
       if (result.lineEnd <= start) break;
       DrawList* list = buildDrawList(b, start, result.measuredEnd, result.lineEnd, 0);
       freeDrawList(allocator, list);
@@ -104,15 +105,15 @@ struct Road {
 
 std::vector<hb_feature_t> engineFeatures() {
   std::vector<hb_feature_t> features;
-  for (const char* off : {"abvm", "blwm", "dist", "rclt", "rvrn", "frac", "numr", "dnom", "ltra", "ltrm", "rtla",
-                          "rtlm", "fin2", "fin3", "med2", "stch"}) {
+  for (const char* off : {"abvm", "blwm", "dist", "rclt", "rvrn", "frac", "numr", "dnom", "ltra", "ltrm",
+                          "rtla", "rtlm", "fin2", "fin3", "med2", "stch"}) {
     features.push_back({hb_tag_from_string(off, 4), 0u, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
   }
   return features;
 }
 
-void paragraphAgainstPeer(benchmark::State& state, const std::u16string& text, int32_t level, hb_script_t script,
-                          bool layout) {
+void paragraphAgainstPeer(benchmark::State& state, const std::u16string& text, int32_t level,
+                          hb_script_t script, bool layout) {
   Road road;
   if (!road.face) {
     state.SkipWithError("fonts-dejavu-core is not installed");

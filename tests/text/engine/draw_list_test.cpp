@@ -190,6 +190,15 @@ TEST_F(DrawLists, GlyphOpcodesAndAReplayWithOnlyDrawGlyph) {
   EXPECT_EQ(status, 0u);
 }
 
+TEST_F(DrawLists, PositionsClipAtTheIntegerRange) {
+  GlyphBuffer* b = line({INT32_MAX, INT32_MAX, 10});
+  GlyphBuffer::setAdvanceExtents(b, 1, 0, 10);
+  const std::vector<std::string> calls = onlyOf(walk(b), "glyph");
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"glyph 1 x0 y0", "glyph 2 x2147483647 y0", "glyph 3 x2147483647 y0"}));
+  EXPECT_EQ(replayed(b), walk(b));
+}
+
 // Random lines: levels, trailing parts, spacing, styles, sizes, y offsets, glyph ids on both sides of 236.
 GlyphBuffer* randomLine(DrawLists& t, std::mt19937& random) {
   const int n = 1 + static_cast<int>(random() % 12);
