@@ -47,6 +47,14 @@ if(TARRO_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT TARRO_FUZZ)
   add_compile_options(-fsanitize-coverage=inline-8bit-counters,pc-table)
 endif()
 
+# HOT libraries (tarro_library's option: the rasteriser and the display list, which every played frame runs)
+# are optimised in the sanitizer build as well: unoptimised, they took most of the time of the suite's played
+# games. The sanitizers check them all the same; their precompiled header is made with the same options.
+set(TARRO_HOT_OPTIONS)
+if(TARRO_SANITIZE)
+  set(TARRO_HOT_OPTIONS -O2)
+endif()
+
 if(TARRO_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
@@ -75,9 +83,14 @@ function(tarro_use_pch target kind)
     return()
   endif()
   if(NOT TARGET tarro_pch_${kind})
+    set(header ${kind})
     add_library(tarro_pch_${kind} OBJECT ${CMAKE_BINARY_DIR}/generated/pch_anchor.cpp)
     target_compile_options(tarro_pch_${kind} PRIVATE ${TARRO_WARNINGS})
-    target_precompile_headers(tarro_pch_${kind} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/precompiled/${kind}.h)
+    if(kind STREQUAL "library_hot")
+      set(header library)
+      target_compile_options(tarro_pch_${kind} PRIVATE ${TARRO_HOT_OPTIONS})
+    endif()
+    target_precompile_headers(tarro_pch_${kind} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/precompiled/${header}.h)
     if(kind STREQUAL "tests")
       target_link_libraries(tarro_pch_tests PRIVATE GTest::gtest GTest::gmock)
     endif()
@@ -97,13 +110,14 @@ endfunction()
 set(TARRO_RUNTIME_OBJECTS scripts_core scripts_platform natives_events natives_display text_classic_natives net_rtmp_interop
   platform_services_extensions)
 
-# tarro_library(<name> [OBJECT] [DEPS <targets>...] [PUBLIC_DEPS <targets>...] [EXCLUDE <files>...])
+# tarro_library(<name> [OBJECT] [HOT] [DEPS <targets>...] [PUBLIC_DEPS <targets>...] [EXCLUDE <files>...])
 # A static library from every .cpp/.c file of the current folder (not its subfolders that have their own
 # CMakeLists.txt). The include root is the source tree, so headers are included as "vm/gc/page_heap.h".
 # OBJECT makes an object library instead: for natives whose strong definitions must replace generated weak
 # fallbacks (an archive member that nothing else pulls in would lose to them); executables link it directly.
+# HOT: compiled with TARRO_HOT_OPTIONS (optimised in the sanitizer build).
 function(tarro_library name)
-  cmake_parse_arguments(ARG "OBJECT" "" "DEPS;PUBLIC_DEPS;EXCLUDE;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "OBJECT;HOT" "" "DEPS;PUBLIC_DEPS;EXCLUDE;SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   file(GLOB_RECURSE nested CONFIGURE_DEPENDS
@@ -141,7 +155,12 @@ function(tarro_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
   target_compile_options(${name} PRIVATE ${TARRO_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_PUBLIC_DEPS})
-  tarro_use_pch(${name} library)
+  if(ARG_HOT AND TARRO_HOT_OPTIONS)
+    target_compile_options(${name} PRIVATE ${TARRO_HOT_OPTIONS})
+    tarro_use_pch(${name} library_hot)
+  else()
+    tarro_use_pch(${name} library)
+  endif()
 endfunction()
 
 # tarro_tests(<label> [DEPS <targets>...])

@@ -7,26 +7,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "media/codecs/vp6/vp6_bool_decoder.h"
+#include "fuzz/vp6_key_frame_size.h"
 #include "media/codecs/vp6/vp6_decoder.h"
 
 namespace {
 
 using namespace coreplayer::vcodec;
-
-// The macroblock rows and columns a key frame asks for (0, 0 for an inter frame).
-void keyFrameSize(const std::vector<uint8_t>& f, int32_t& rows, int32_t& columns) {
-  rows = columns = 0;
-  if (f.empty() || (f[0] & 0x80)) return;
-  const bool separated = f[0] & 1;
-  const int32_t profile = f.size() > 1 ? (f[1] >> 1) & 3 : 0;
-  const size_t start = separated || profile == 0 ? 4 : 2;
-  vp6::VP6BoolDecoder d;
-  const uint8_t* begin = f.data() + (start < f.size() ? start : f.size());
-  vp6::boolDecoderInit(d, begin, f.data() + f.size());
-  rows = int32_t(vp6::boolDecoderReadBits(d, 8));
-  columns = int32_t(vp6::boolDecoderReadBits(d, 8));
-}
 
 bool next(const uint8_t* data, size_t size, size_t& at, std::vector<uint8_t>& out) {
   if (at + 2 > size) return false;
@@ -74,10 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int records = 0; records < 48 && next(data, size, at, frame); records++) {
     if (withAlpha && !next(data, size, at, alphaFrame)) break;
     int32_t rows = 0, columns = 0;
-    keyFrameSize(frame, rows, columns);
+    tarro::fuzzing::vp6KeyFrameSize(frame.data(), frame.size(), rows, columns);
     if (rows > 24 || columns > 24) continue;
     if (withAlpha) {
-      keyFrameSize(alphaFrame, rows, columns);
+      tarro::fuzzing::vp6KeyFrameSize(alphaFrame.data(), alphaFrame.size(), rows, columns);
       if (rows > 24 || columns > 24) continue;
     }
     int32_t width = 0, height = 0;

@@ -149,6 +149,19 @@ Device3D::Device3D(int32_t profile, int32_t swfVersion) : profile_(profile), swf
 }
 
 Device3D::~Device3D() {
+  releaseResources();
+  releaseRenderTargets();
+}
+
+void Device3D::releaseRenderTargets() {
+  pool_.clear();
+  for (Binding& b : remembered_) b = Binding{};
+  currentTarget_ = -1;
+  backBufferBound_ = false;
+  backBufferTarget_.reset();
+}
+
+void Device3D::releaseResources() {
   releaseState();
   // Whatever still holds them, the waiting resources go with the device.
   std::vector<Resource3D*> waiting;
@@ -162,8 +175,6 @@ Device3D::~Device3D() {
     resources_.pop_back();
     r->detach();
   }
-  pool_.clear();
-  backBufferTarget_.reset();
 }
 
 uint32_t Device3D::nextResourceId() {

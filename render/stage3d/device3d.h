@@ -331,6 +331,14 @@ class Device3D {
   static constexpr uint32_t kDrawCallLimit = 32768;
 
  protected:
+  // The teardown steps a back end runs at the start of its own destructor, while its GL state still exists:
+  // the render state's references and every resource released, then the render targets destroyed. The
+  // core's destructor runs them again, finding nothing left.
+  void releaseResources();
+  void releaseRenderTargets();
+  // The profile `initialize` chose for an automatic request.
+  void setProfile(int32_t profile) { profile_ = profile; }
+
   uint32_t resourceIdCounter_ = 1;
   uint32_t presentCounter_ = 0;
 

@@ -382,6 +382,23 @@ inline constexpr GLenum GL_NICEST = 0x1102;
   X(void, glVertexAttribPointer,                                                                             \
     (GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, const void* pointer),      \
     (index, size, type, normalized, stride, pointer))                                                        \
+  /* The 3D device's draws, instancing, compressed levels and render targets. */                             \
+  X(void, glStencilFuncSeparate, (GLenum face, GLenum func, GLint ref, GLuint mask),                         \
+    (face, func, ref, mask))                                                                                 \
+  X(void, glVertexAttrib4f, (GLuint index, GLfloat x, GLfloat y, GLfloat z, GLfloat w), (index, x, y, z, w)) \
+  X(void, glVertexAttribDivisor, (GLuint index, GLuint divisor), (index, divisor))                           \
+  X(void, glDrawElementsInstanced,                                                                           \
+    (GLenum mode, GLsizei count, GLenum type, const void* indices, GLsizei instancecount),                   \
+    (mode, count, type, indices, instancecount))                                                             \
+  X(void, glCompressedTexImage2D,                                                                            \
+    (GLenum target, GLint level, GLenum internalformat, GLsizei width, GLsizei height, GLint border,         \
+     GLsizei imageSize, const void* data),                                                                   \
+    (target, level, internalformat, width, height, border, imageSize, data))                                 \
+  X(void, glDrawBuffers, (GLsizei n, const GLenum* bufs), (n, bufs))                                         \
+  X(void, glCopyTexImage2D,                                                                                  \
+    (GLenum target, GLint level, GLenum internalformat, GLint x, GLint y, GLsizei width, GLsizei height,     \
+     GLint border),                                                                                          \
+    (target, level, internalformat, x, y, width, height, border))                                            \
   /* Blending, depth, stencil, colour mask, culling and hints. */                                            \
   X(void, glBlendColor, (GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha),                           \
     (red, green, blue, alpha))                                                                               \

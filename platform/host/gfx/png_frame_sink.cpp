@@ -45,6 +45,9 @@ bool PngFrameSink::deliver(const Frame& frame, uint64_t number) {
   png.width = static_cast<png_uint_32>(frame.width);
   png.height = static_cast<png_uint_32>(frame.height);
   png.format = PNG_FORMAT_RGBA;
+  // A run writes many large frames: the writer's fast mode spends far less time compressing each, for files
+  // somewhat larger.
+  png.flags = PNG_IMAGE_FLAG_FAST;
   const std::string path = pathOf(number);
   if (!png_image_write_to_file(&png, path.c_str(), 0, rgba.data(), 0, nullptr)) {
     logf(1, "frame file %s: %s\n", path.c_str(), png.message);

@@ -21,6 +21,7 @@
 
 #include "diag/telemetry.h"
 #include "media/codecs/image_host.h"
+#include "media/video/decode/video_host.h"
 #include "platform/host/threads/safe_thread.h"
 #include "player/core/net/url_variables.h"
 #include "player/core/player/async_messages.h"
@@ -170,7 +171,8 @@ class CorePlayer : public QZgc::GCRoot,
                    public String16Owner,
                    public ClickTagNotifier,
                    public ActionContextHost,
-                   public ImageHost {
+                   public ImageHost,
+                   public VideoHost {
  public:
   CorePlayer(const CorePlayer&) = delete;
   CorePlayer& operator=(const CorePlayer&) = delete;
@@ -631,6 +633,10 @@ class CorePlayer : public QZgc::GCRoot,
   void halt() override;
   BitmapCache* imageCache() override { return bitmapCache.get(); }
   int processorCount() override;
+  // What the display-video decoders ask of the player (video_host.h).
+  bool isGpuRendering() override;
+  bool stageSize(int32_t* width, int32_t* height) override;
+  host::CriticalSection& globalCriticalSection() override;
   bool halted = false;
   bool isRootPlayer() const { return rootPlayer == this; }
   ::Telemetry* telemetryObject() const { return telemetry_.get(); }

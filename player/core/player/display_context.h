@@ -47,6 +47,9 @@ class DisplayGPULock {
   // description, 16 the shared copy texture, 20 the View's stage-video step).
   DisplayContext* owner = nullptr;
   int32_t reason = 0;
+  // The object that made the last claim, of whatever kind (a display context, a 3D device): a 3D device
+  // compares it with itself to tell whether someone else touched the GL state since its own last draw.
+  const void* claimant = nullptr;
 
   // Takes the lock for the scope as `holder` with `why`; what the previous acquisition recorded stays
   // readable for the scope.
@@ -56,6 +59,7 @@ class DisplayGPULock {
         : hold_(lock->section), previousOwner_(lock->owner), previousReason_(lock->reason) {
       lock->owner = holder;
       lock->reason = why;
+      lock->claimant = holder;
     }
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;

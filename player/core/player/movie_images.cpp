@@ -159,4 +159,22 @@ int CorePlayer::processorCount() {
   return host::getCpuCount();
 }
 
+bool CorePlayer::isGpuRendering() {
+  const uint32_t mode = renderMode();
+  return mode == kRenderGpu || mode == kRenderDirect;
+}
+
+bool CorePlayer::stageSize(int32_t* width, int32_t* height) {
+  SRECT rect;
+  if (!movieRect(&rect)) return false;
+  *width = rect.xmax - rect.xmin;
+  *height = rect.ymax - rect.ymin;
+  return true;
+}
+
+host::CriticalSection& CorePlayer::globalCriticalSection() {
+  static host::TMutex section;
+  return section.section;
+}
+
 }  // namespace coreplayer

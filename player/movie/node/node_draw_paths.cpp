@@ -246,7 +246,7 @@ void SObject::drawVideoHole(RasterContext* raster, RenderState& state, ShapeColo
 bool SObject::drawVideo(RasterContext* raster, RenderState& state, ShapeColor* clip, bool drawing) {
   auto* decoder = dynamic_cast<NodeVideoDecoder*>(videoSource());
   auto* frames = dynamic_cast<NodeVideoFrames*>(videoFrame());
-  VideoPicture picture;
+  NodeVideoPicture picture;
   bool decoded = decoder && decoder->currentPicture(&picture);
   bool hasPicture = decoded || (frames && (frames->picture(0, &picture) || frames->picture(1, &picture)));
   NodeWindow* window = getWindow();

@@ -15,7 +15,7 @@ namespace coreplayer {
 
 // A decoded picture: its size in pixels and its pixels, opaque here (the renderer that draws it knows
 // their form).
-struct VideoPicture {
+struct NodeVideoPicture {
   const void* pixels = nullptr;
   int32_t width = 0;
   int32_t height = 0;
@@ -28,7 +28,7 @@ class NodeVideoDecoder : public NodeResource {
   static constexpr int32_t kPlatformComposited = 2048;
 
   // The current decoded picture; false when there is none.
-  virtual bool currentPicture(VideoPicture* out) { return false; }
+  virtual bool currentPicture(NodeVideoPicture* out) { return false; }
   virtual bool ready() const { return false; }
   virtual bool smoothing() const { return false; }
   // The size of the video in pixels.
@@ -53,7 +53,7 @@ class NodeVideoDecoder : public NodeResource {
 class NodeVideoFrames : public NodeResource {
  public:
   // Image 0 or 1; false when it holds no picture.
-  virtual bool picture(int index, VideoPicture* out) { return false; }
+  virtual bool picture(int index, NodeVideoPicture* out) { return false; }
   virtual bool ready() const { return false; }
   virtual bool smoothing() const { return false; }
 };

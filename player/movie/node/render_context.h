@@ -17,7 +17,7 @@ namespace coreplayer {
 
 class DeviceTextTarget;
 struct CharacterDef;
-struct VideoPicture;
+struct NodeVideoPicture;
 
 // The node's render objects: edges and colour records (newest first), plus the copies of clip edges that
 // were added again after a flush. Released as one through NodeResource::release.
@@ -140,7 +140,7 @@ class NodeGpuRenderer {
   // Lets the platform's video output show through `pixels`; false when the renderer cannot.
   virtual bool addVideoHole(const SRECT& pixels) { return false; }
   // Draws `picture` scaled from its size onto `bounds`, through `matrix`.
-  virtual void drawVideoPicture(const VideoPicture& picture, const SRECT& bounds, const MATRIX& matrix,
+  virtual void drawVideoPicture(const NodeVideoPicture& picture, const SRECT& bounds, const MATRIX& matrix,
                                 bool smooth) {}
 };
 

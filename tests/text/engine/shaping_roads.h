@@ -1,7 +1,6 @@
 // The shaping roads the HarfBuzz comparison and the benchmarks run side by side: the engine's (paragraph
 // analysis, the script's shaper pair with glyph mapping between its steps; or the whole placement road) and
-// hb_shape's, each
-// giving glyphs with advances and offsets in font units, in logical order.
+// hb_shape's, each giving glyphs with advances and offsets in font units, in logical order.
 #pragma once
 
 #include <hb.h>
@@ -32,6 +31,22 @@ struct ShapedGlyph {
   int32_t advance, yAdvance, xOffset, yOffset;
 };
 
+// The glyphs of [0, end) with their positions; the buffer's status goes to `status` and the buffer is
+// destroyed.
+inline std::vector<ShapedGlyph> takeShapedGlyphs(fontengine::GlyphBuffer* b, int32_t end,
+                                                 fontengine::EngineError* status) {
+  using fontengine::GlyphBuffer;
+  std::vector<ShapedGlyph> out;
+  for (int32_t i = 0; i < end; ++i) {
+    out.push_back({static_cast<uint32_t>(GlyphBuffer::glyph(b, i)), GlyphBuffer::advance(b, i),
+                   GlyphBuffer::yAdvance(b, i), GlyphBuffer::xPlacement(b, i),
+                   GlyphBuffer::yPlacement(b, i)});
+  }
+  fontengine::setEngineError(status, GlyphBuffer::status(b));
+  GlyphBuffer::destroy(b);
+  return out;
+}
+
 // One paragraph of one script at the requested level, every slot in `rotation`; the run's status goes to
 // `status`.
 inline std::vector<ShapedGlyph> shapeWithEngine(fontengine::EngineAllocator* allocator,
@@ -58,15 +73,7 @@ inline std::vector<ShapedGlyph> shapeWithEngine(fontengine::EngineAllocator* all
     GlyphBuffer::setSlotKind(b, i, fontengine::kSlotGlyph);
   }
   end = shaper.shape(b, 0, end, 0);
-  std::vector<ShapedGlyph> out;
-  for (int32_t i = 0; i < end; ++i) {
-    out.push_back({static_cast<uint32_t>(GlyphBuffer::glyph(b, i)), GlyphBuffer::advance(b, i),
-                   GlyphBuffer::yAdvance(b, i), GlyphBuffer::xPlacement(b, i),
-                   GlyphBuffer::yPlacement(b, i)});
-  }
-  fontengine::setEngineError(status, GlyphBuffer::status(b));
-  GlyphBuffer::destroy(b);
-  return out;
+  return takeShapedGlyphs(b, end, status);
 }
 
 // The whole placement road: paragraph analysis, then `shapeAndPlaceRuns` (runs by script and level, cluster
@@ -89,15 +96,7 @@ inline std::vector<ShapedGlyph> placeWithEngine(fontengine::EngineAllocator* all
     GlyphBuffer::setLocale(b, i, fontengine::localeForTag("", 0));
   }
   end = fontengine::shapeAndPlaceRuns(b, 0, end, fallbackFonts, 0);
-  std::vector<ShapedGlyph> out;
-  for (int32_t i = 0; i < end; ++i) {
-    out.push_back({static_cast<uint32_t>(GlyphBuffer::glyph(b, i)), GlyphBuffer::advance(b, i),
-                   GlyphBuffer::yAdvance(b, i), GlyphBuffer::xPlacement(b, i),
-                   GlyphBuffer::yPlacement(b, i)});
-  }
-  fontengine::setEngineError(status, GlyphBuffer::status(b));
-  GlyphBuffer::destroy(b);
-  return out;
+  return takeShapedGlyphs(b, end, status);
 }
 
 inline std::vector<ShapedGlyph> shapeWithHarfBuzz(hb_font_t* font, const std::u16string& text,

@@ -283,7 +283,7 @@ TEST_F(NodeDrawPathsTest, RectangularClipNeedsTheSiblingSearchForClipLayersAndIs
 }
 
 struct FakeDecoder : NodeVideoDecoder {
-  bool currentPicture(VideoPicture* out) override {
+  bool currentPicture(NodeVideoPicture* out) override {
     if (!picture) return false;
     *out = {this, 16, 16};
     return true;

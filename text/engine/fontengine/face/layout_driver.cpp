@@ -304,6 +304,30 @@ int32_t applyLayoutLookups(LayoutContext* c, const LookupSelection* selection) {
 
 // --- shared readers
 
+namespace {
+
+// The 6-byte range record (start, end, value) of a sorted array of `count` at `records` whose range holds the
+// glyph, or −1.
+int64_t findRangeRecord(ByteSource* table, EngineError* status, uint32_t glyph, int64_t records,
+                        uint32_t count) {
+  int64_t lo = 0, hi = int64_t{count} - 1;
+  while (lo <= hi) {
+    const int64_t mid = (lo + hi) / 2;
+    const int64_t record = records + 6 * mid;
+    const uint32_t start = layout_read::u16(table, status, record),
+                   end = layout_read::u16(table, status, record + 2);
+    if (glyph < start)
+      hi = mid - 1;
+    else if (glyph > end)
+      lo = mid + 1;
+    else
+      return record;
+  }
+  return -1;
+}
+
+}  // namespace
+
 uint32_t coverageIndex(ByteSource* table, EngineError* status, uint32_t glyph, int64_t coverage) {
   const uint32_t format = layout_read::u16(table, status, coverage);
   const uint32_t count = layout_read::u16(table, status, coverage + 2);
@@ -321,19 +345,10 @@ uint32_t coverageIndex(ByteSource* table, EngineError* status, uint32_t glyph, i
     return kNotCovered;
   }
   if (format == 2) {
-    while (lo <= hi) {
-      const int64_t mid = (lo + hi) / 2;
-      const int64_t record = coverage + 4 + 6 * mid;
-      const uint32_t start = layout_read::u16(table, status, record),
-                     end = layout_read::u16(table, status, record + 2);
-      if (glyph < start)
-        hi = mid - 1;
-      else if (glyph > end)
-        lo = mid + 1;
-      else
-        return (layout_read::u16(table, status, record + 4) + glyph - start) & 0xFFFF;
-    }
-    return kNotCovered;
+    const int64_t record = findRangeRecord(table, status, glyph, coverage + 4, count);
+    if (record < 0) return kNotCovered;
+    return (layout_read::u16(table, status, record + 4) + glyph - layout_read::u16(table, status, record)) &
+           0xFFFF;
   }
   setEngineError(status, layoutFailure(0x295, kKindUnsupported));
   return kNotCovered;
@@ -348,20 +363,9 @@ uint32_t classValue(ByteSource* table, EngineError* status, uint32_t glyph, int6
     return layout_read::u16(table, status, classDef + 6 + 2 * int64_t{glyph - start});
   }
   if (format == 2) {
-    int64_t lo = 0, hi = int64_t{layout_read::u16(table, status, classDef + 2)} - 1;
-    while (lo <= hi) {
-      const int64_t mid = (lo + hi) / 2;
-      const int64_t record = classDef + 4 + 6 * mid;
-      const uint32_t start = layout_read::u16(table, status, record),
-                     end = layout_read::u16(table, status, record + 2);
-      if (glyph < start)
-        hi = mid - 1;
-      else if (glyph > end)
-        lo = mid + 1;
-      else
-        return layout_read::u16(table, status, record + 4);
-    }
-    return 0;
+    const int64_t record =
+        findRangeRecord(table, status, glyph, classDef + 4, layout_read::u16(table, status, classDef + 2));
+    return record < 0 ? 0 : layout_read::u16(table, status, record + 4);
   }
   setEngineError(status, layoutFailure(0x2C8, kKindUnsupported));
   return 0;

@@ -1,0 +1,115 @@
+#include "media/video/decode/video_display_decoder.h"
+
+#include "media/video/decode/video_host.h"
+#include "platform/host/globals/log_files.h"
+#include "player/movie/node/sobject.h"
+#include "player/movie/timeline/character_def.h"
+
+namespace coreplayer {
+
+VideoDisplayDecoder::VideoDisplayDecoder(SObject* node, VideoHost* player) : player_(player), node_(node) {
+  vcodec::yuvColorMatrix(0, false, matrix3x3_);
+}
+
+VideoDisplayDecoder::~VideoDisplayDecoder() {
+  // The bits' reference on this decoder was never counted: its release here deletes nothing.
+  if (bits_ && framing_) {
+    framing_ = false;
+    bits_->setOutsideFrame(nullptr);
+  }
+}
+
+void VideoDisplayDecoder::release() {
+  if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+uint32_t VideoDisplayDecoder::readPixel(int32_t x, int32_t y) {
+  const vcodec::VideoCodecHandle* handle = codecHandle();
+  if (!handle || !handle->planes || !handle->planes->y || handle->width <= 0 || handle->height <= 0) return 0;
+  x = x < 0 ? 0 : x >= handle->width ? handle->width - 1 : x;
+  y = y < 0 ? 0 : y >= handle->height ? handle->height - 1 : y;
+  uint32_t pixel = 0;
+  vcodec::videoHandlePixelToArgb(handle, x, y, &pixel);
+  return pixel;
+}
+
+void VideoDisplayDecoder::attach(SObject*, int32_t codecId) {
+  host::logToCategoryFile(1, "INFO: SW decoder(%d) has been enabled\r\n", codecId);
+}
+
+bool VideoDisplayDecoder::sizeTarget(SObject*, int32_t width, int32_t height, bool, bool, uint32_t) {
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
+    if (bits_) bits_->purgeBits(true);
+    return false;
+  }
+  if (!bits_) bits_ = std::make_unique<BitmapBits>();
+  const bool external = bits_->format() == bmExternal;
+  if (bits_->getWidth() == width && bits_->getHeight() == height && (external || bits_->hasPixels()))
+    return true;
+  if (external) {
+    bits_->setHeader(bmExternal, width, height);
+    return true;
+  }
+  return bits_->allocBits(bm32Bit, width, height, nullptr, false, true);
+}
+
+bool VideoDisplayDecoder::exceedsStage(int32_t width, int32_t height, SObject*) {
+  int32_t stageWidth = 0, stageHeight = 0;
+  if (!player_ || !player_->stageSize(&stageWidth, &stageHeight)) return true;
+  const int64_t stage = int64_t{stageWidth} * stageHeight;
+  return int64_t{width} * height > stage + stage / 10;
+}
+
+void VideoDisplayDecoder::setColourSpace(int32_t matrix, bool fullRange) {
+  matrix_ = matrix;
+  fullRange_ = fullRange;
+  vcodec::yuvColorMatrix(matrix, fullRange, matrix3x3_);
+  if (vcodec::VideoCodecHandle* handle = codecHandle(); handle && handle->table)
+    vcodec::yuvTableSetup(handle->table, matrix, fullRange);
+}
+
+VideoDisplayDecoder::FrameInfo VideoDisplayDecoder::currentFrame() const {
+  const vcodec::VideoCodecHandle* handle = codecHandle();
+  if (bits_) return {bits_->getWidth(), bits_->getHeight()};
+  return handle ? FrameInfo{handle->width, handle->height} : FrameInfo{};
+}
+
+bool VideoDisplayDecoder::convertIntoBits(const vcodec::VideoCodecHandle* handle) {
+  if (!bits_ || bits_->format() != bm32Bit) return false;
+  bits_->lockBits(false);
+  uint8_t* pixels = bits_->getBaseAddress();
+  bool done = false;
+  if (pixels) {
+    vcodec::RgbSurface surface;
+    surface.format = 3;
+    surface.width = bits_->getWidth();
+    surface.height = bits_->getHeight();
+    surface.rowBytes = bits_->rowBytes();
+    surface.pixels = pixels;
+    done = vcodec::videoHandleToRgb(handle, &surface) == vcodec::kCodecOk;
+    if (done) bits_->invalidateMipRect({0, bits_->getWidth(), 0, bits_->getHeight()});
+  }
+  bits_->unlockBits();
+  return done;
+}
+
+void VideoDisplayDecoder::becomeOutsideFrame() {
+  if (!bits_) return;
+  if (bits_->format() != bmExternal) {
+    const int32_t width = bits_->getWidth(), height = bits_->getHeight();
+    bits_->reset(false);
+    bits_->setHeader(bmExternal, width, height);
+  }
+  if (framing_) return;
+  bits_->setOutsideFrame(this);
+  framing_ = true;
+  count_.fetch_sub(1, std::memory_order_relaxed);
+}
+
+int32_t VideoDisplayDecoder::characterDeblocking(SObject* node) {
+  const CharacterDef* def = node ? node->character() : nullptr;
+  if (!def || def->kind != kVideoChar) return -1;
+  return (def->kindData.video.flags >> 1) & 7;
+}
+
+}  // namespace coreplayer

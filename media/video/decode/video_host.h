@@ -1,0 +1,24 @@
+// The core player as the display-video decoders see it: whether it renders through the GPU, the stage
+// size, the process-wide critical section the shared codec tables are taken under, and the processor
+// count. `CorePlayer` implements it.
+#pragma once
+
+#include <cstdint>
+
+namespace host {
+class CriticalSection;
+}
+
+namespace coreplayer {
+
+class VideoHost {
+ public:
+  virtual ~VideoHost() = default;
+  virtual bool isGpuRendering() = 0;
+  // The stage in pixels; false before the root movie's header has been read.
+  virtual bool stageSize(int32_t* width, int32_t* height) = 0;
+  virtual host::CriticalSection& globalCriticalSection() = 0;
+  virtual int processorCount() = 0;
+};
+
+}  // namespace coreplayer

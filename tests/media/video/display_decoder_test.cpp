@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "media/codecs/spark_decoder.h"
+#include "media/codecs/spark_reconstruction.h"
+#include "media/codecs/vp6/vp6_decoder.h"
+#include "media/video/decode/sorenson_display_decoder.h"
+#include "media/video/decode/video_host.h"
+#include "media/video/decode/vp6_display_decoder.h"
+#include "net/rtmp/rtmp_message.h"
+#include "platform/host/files/file_manager.h"
+#include "platform/host/globals/log_files.h"
+#include "platform/host/threads/critical_section.h"
+#include "player/core/util/vexil_string.h"
+#include "player/movie/node/sobject.h"
+#include "player/movie/timeline/character_def.h"
+#include "tests/media/codecs/vp6_fixtures.h"
+#include "tests/media/video/decode_fixtures.h"
+#include "tests/support/movie_test_env.h"
+
+namespace coreplayer {
+namespace {
+
+using namespace vcodec;
+
+std::unique_ptr<RtmpMessage> videoMessage(const std::vector<uint8_t>& body, uint8_t type = 9) {
+  auto m = RtmpMessage::create(uint32_t(body.size()));
+  m->setType(type);
+  m->setLength(uint32_t(body.size()));
+  if (!body.empty()) std::memcpy(m->payload(), body.data(), body.size());
+  return m;
+}
+
+using testdecode::bitsPixels;
+using testdecode::converted;
+
+template <typename Decoder>
+struct Released {
+  void operator()(Decoder* d) const { d->release(); }
+};
+template <typename Decoder>
+using DecoderPtr = std::unique_ptr<Decoder, Released<Decoder>>;
+
+class DisplayDecoderTest : public ::testing::Test {
+ protected:
+  DisplayDecoderTest() : root_(env_.gc(), slots_, sizeof slots_) {
+    node_ = slots_[0] = SObject::create(env_.gc());
+  }
+  template <typename Decoder>
+  DecoderPtr<Decoder> make(SObject* node) {
+    return DecoderPtr<Decoder>(new Decoder(node, &host_, 0));
+  }
+
+  tarro::testing::MovieTestEnv env_;
+  SObject* slots_[2] = {};
+  QZgc::GCRoot root_;
+  SObject* node_ = nullptr;
+  testdecode::TestVideoHost host_;
+};
+
+TEST_F(DisplayDecoderTest, SparkMessagesResizeAndFailuresKeepThePicture) {
+  const auto small = testdecode::fixtureTags("spark_176.flv");
+  const auto large = testdecode::fixtureTags("spark_352.flv");
+  ASSERT_GE(small.size(), 2u);
+  ASSERT_FALSE(large.empty());
+  auto d = make<SorensonDisplayDecoder>(node_);
+  EXPECT_EQ(d->codecIdFor(false), 2);
+  EXPECT_EQ(d->codecIdFor(true), -1);
+  VexilString description;
+  d->describeCodec(&description);
+  EXPECT_STREQ(description.c_str(), "Software,Sorenson,Sorenson,,");
+  std::vector<uint8_t> typeZero = small[0].body;
+  typeZero[0] = 0x0F;
+  EXPECT_EQ(d->decodeMessage(node_, *videoMessage(typeZero), true, false), 0);
+  EXPECT_EQ(d->decodeMessage(node_, *videoMessage({}), true, false), 0);
+  EXPECT_EQ(d->frames(), 0);
+
+  ASSERT_EQ(d->decodeMessage(node_, *videoMessage(small[0].body), true, false), 1);
+  EXPECT_EQ(d->targetBits()->getWidth(), 176);
+  EXPECT_EQ(bitsPixels(d->targetBits()), converted(d->codecHandle(), 176, 144));
+  ASSERT_EQ(d->decodeMessage(node_, *videoMessage(small[1].body), true, false), 1);
+  const auto shown = bitsPixels(d->targetBits());
+
+  // A damaged picture: 0, the picture and the counter stay.
+  std::vector<uint8_t> damaged(small[1].body.begin(), small[1].body.begin() + 12);
+  EXPECT_EQ(d->decodeMessage(node_, *videoMessage(damaged), true, false), 0);
+  EXPECT_EQ(d->frames(), 2);
+  EXPECT_EQ(bitsPixels(d->targetBits()), shown);
+
+  // 176 x 144 to 352 x 288: a new handle and the picture at the new size in the same call.
+  ASSERT_EQ(d->decodeMessage(node_, *videoMessage(large[0].body), true, false), 1);
+  EXPECT_EQ(d->codecHandle()->width, 352);
+  EXPECT_EQ(d->targetBits()->getWidth(), 352);
+  EXPECT_EQ(d->targetBits()->getHeight(), 288);
+  EXPECT_EQ(bitsPixels(d->targetBits()), converted(d->codecHandle(), 352, 288));
+  EXPECT_EQ(d->frames(), 3);
+  EXPECT_TRUE(d->isKeyFrame(node_, large[0].body.data() + 1, uint32_t(large[0].body.size() - 1)));
+}
+
+TEST_F(DisplayDecoderTest, SparkPresentToBitmapFetchesThroughTheDecoder) {
+  const auto tags = testdecode::fixtureTags("spark_176.flv");
+  ASSERT_FALSE(tags.empty());
+  auto d = make<SorensonDisplayDecoder>(node_);
+  ASSERT_EQ(d->decodeMessage(node_, *videoMessage(tags[0].body), true, false), 1);
+  const auto pixels = converted(d->codecHandle(), 176, 144);
+  d->presentToBitmap(node_);
+  BitmapBits* bits = d->targetBits();
+  EXPECT_EQ(bits->format(), uint32_t{bmExternal});
+  EXPECT_EQ(d->refCount(), 1);  // the bits' reference is not counted
+  EXPECT_EQ(bitsPixels(bits), pixels);
+  EXPECT_EQ(d->readPixel(-5, 1000), pixels[size_t(143) * 176]);
+  // Further pictures fetch through the decoder too.
+  if (tags.size() > 1) {
+    ASSERT_EQ(d->decodeMessage(node_, *videoMessage(tags[1].body), true, false), 1);
+    EXPECT_EQ(bitsPixels(bits), converted(d->codecHandle(), 176, 144));
+  }
+}
+
+TEST_F(DisplayDecoderTest, TargetSizesAboveTheLimitPurgeTheBits) {
+  auto d = make<SorensonDisplayDecoder>(node_);
+  ASSERT_TRUE(d->sizeTarget(node_, 64, 32, false, false, bm32Bit));
+  EXPECT_TRUE(d->targetBits()->hasPixels());
+  EXPECT_FALSE(d->sizeTarget(node_, 32767, 10, false, false, bm32Bit));
+  EXPECT_FALSE(d->targetBits()->hasPixels());
+  EXPECT_FALSE(d->sizeTarget(node_, 10, 40000, false, false, bm32Bit));
+  EXPECT_TRUE(d->exceedsStage(600, 410, node_));
+  EXPECT_FALSE(d->exceedsStage(600, 400, node_));
+}
+
+TEST_F(DisplayDecoderTest, SparkDecoderAnnouncesTheSoftwareDecoderOnce) {
+  const std::string root = ::testing::TempDir() + "/display_decoder_log";
+  ASSERT_EQ(std::system(("rm -rf '" + root + "'").c_str()), 0);
+  host::CTFileManager files(root + "/Documents");
+  host::setCategoryLogFileManager(&files);
+  host::setCategoryLogMask(2);
+  { auto d = make<SorensonDisplayDecoder>(nullptr); }
+  host::setCategoryLogMask(0);
+  host::setCategoryLogFileManager(nullptr);
+  std::vector<uint8_t> bytes;
+  uint32_t length = 0;
+  ASSERT_TRUE(
+      files.readEntireFile(root + "/Documents/Logs/" + host::categoryLogFileName(1), &bytes, &length));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + length), "INFO: SW decoder(2) has been enabled\r\n");
+}
+
+TEST_F(DisplayDecoderTest, Vp6MessagesCropRefuseAndTolerateTheTypeBit) {
+  testvp6::Vp6Writer writer;
+  const auto key = writer.writeFrame(testvp6::keyPlan(20, 15, 1));
+  auto d = make<Vp6DisplayDecoder>(node_);
+  EXPECT_EQ(d->codecIdFor(true), 5);
+  const auto body = testvp6::flvVp6Body(key, true, 0x4A);
+  EXPECT_EQ(d->decodeMessage(node_, *videoMessage(body, 8), true, false), 0);
+  std::vector<uint8_t> typeZero = body;
+  typeZero[0] = 0x0F;
+  EXPECT_EQ(d->decodeMessage(node_, *videoMessage(typeZero), true, false), 0);
+  EXPECT_EQ(d->decodeMessage(node_, *videoMessage({0x14}), true, false), 0);
+  EXPECT_EQ(d->frames(), 0);
+  ASSERT_EQ(d->decodeMessage(node_, *videoMessage(body, 0x29), true, false), 1);
+  EXPECT_EQ(d->width(), 316);
+  EXPECT_EQ(d->height(), 230);
+  EXPECT_EQ(d->targetBits()->getWidth(), 316);
+  EXPECT_EQ(d->targetBits()->getHeight(), 230);
+  EXPECT_EQ(bitsPixels(d->targetBits()), converted(d->codecHandle(), 316, 230));
+  const auto shown = bitsPixels(d->targetBits());
+  // A codec-5 body whose alpha offset runs past its end.
+  std::vector<uint8_t> alpha{0x15, 0, 0, 0, 10, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  EXPECT_EQ(d->decodeMessage(node_, *videoMessage(alpha), true, false), 0);
+  EXPECT_EQ(d->frames(), 1);
+  EXPECT_EQ(bitsPixels(d->targetBits()), shown);
+}
+
+// A stream that turns from codec 5 to codec 4 drops its alpha decoder: the colour decoder's picture must not
+// keep the alpha planes that went with it.
+TEST_F(DisplayDecoderTest, Vp6AlphaDecoderDroppedMidStreamLeavesNoPlanesBehind) {
+  testvp6::Vp6Writer colour, alpha;
+  const auto c = colour.writeFrame(testvp6::keyPlan(2, 2, 7));
+  const auto a = alpha.writeFrame(testvp6::keyPlan(2, 2, 8));
+  auto d = make<Vp6DisplayDecoder>(node_);
+  ASSERT_EQ(d->decodeMessage(node_, *videoMessage(testvp6::flvVp6AlphaBody(c, a, true)), true, false), 1);
+  ASSERT_NE(d->codecHandle()->planes->a, nullptr);
+  EXPECT_EQ(d->decodeMessage(node_, *videoMessage({0x14, 0, 0, 0}), true, false), 0);
+  EXPECT_EQ(d->codecHandle()->planes->a, nullptr);
+  d->presentToBitmap(node_);
+}
+
+}  // namespace
+}  // namespace coreplayer

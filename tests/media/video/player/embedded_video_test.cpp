@@ -1,0 +1,166 @@
+// Movies with an embedded video stream (DefineVideoStream and VideoFrame tags) played by the real player on
+// the virtual clock. The test does what the video subsystem's embedded-video set-up will do: it binds a
+// display-video decoder to the placed video node and hands it each frame the timeline stored. After every
+// frame the node's bits hold the codec's picture as the colour conversion gives it; the Spark pictures
+// also stay within the Spark decoder's bound of the peer decoder and its conversion.
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "media/video/decode/sorenson_display_decoder.h"
+#include "media/video/decode/vp6_display_decoder.h"
+#include "player/movie/timeline/character_def.h"
+#include "tests/media/codecs/av_decode.h"
+#include "tests/media/codecs/vp6_fixtures.h"
+#include "tests/media/video/video_fakes.h"
+#include "tests/player/core/playing_movie_fixture.h"
+#include "tests/support/audio_fixtures.h"
+#include "tests/support/flv_tags.h"
+#include "tests/support/movie_builder.h"
+
+namespace tarro::testing {
+namespace {
+
+using coreplayer::SObject;
+using coreplayer::VideoDisplayDecoder;
+
+constexpr uint16_t kVideo = 1;
+
+// A movie of `frames.size()` frames at 25 per second: the video stream placed at depth 1 and one VideoFrame
+// tag per frame.
+Bytes videoMovie(uint8_t codec, int32_t width, int32_t height, const std::vector<Bytes>& frames) {
+  MovieBuilder m;
+  m.version(10).frameRect(0, 4000, 0, 3000).frameRate(25).frameCount(uint16_t(frames.size()));
+  Bytes stream;
+  putU16(stream, kVideo);
+  putU16(stream, uint32_t(frames.size()));
+  putU16(stream, uint32_t(width));
+  putU16(stream, uint32_t(height));
+  stream.push_back(0);  // default deblocking, no smoothing
+  stream.push_back(codec);
+  m.tag(60, stream);
+  Bytes place{0x02};  // PlaceObject2 with a character
+  putU16(place, 1);
+  putU16(place, kVideo);
+  m.tag(26, place);
+  for (size_t n = 0; n < frames.size(); n++) {
+    Bytes frame;
+    putU16(frame, kVideo);
+    putU16(frame, uint32_t(n));
+    putBytes(frame, frames[n]);
+    m.tag(61, frame, true).showFrame();
+  }
+  return m.end().plain();
+}
+
+using testdecode::bitsPixels;
+using testdecode::converted;
+
+class EmbeddedVideo : public PlayingMovieFixture {
+ protected:
+  // Plays the movie; the decoder is bound to the video node once it is placed and fed every frame the
+  // timeline stored, in order; `check` runs after each frame it was fed.
+  void play(const Bytes& movie, VideoDisplayDecoder* decoder, size_t frames,
+            const std::function<void(size_t)>& check) {
+    load(movie);
+    size_t fed = 0;
+    SObject* node = nullptr;
+    runFor(40 * int32_t(frames) + 200, 10, [&] {
+      if (!node) {
+        node = childAt(root()->displayNode, 1);
+        if (!node) return;
+        ASSERT_NE(node->character(), nullptr);
+        ASSERT_EQ(node->character()->kind, coreplayer::kVideoChar);
+        node->setVideoSource(decoder);
+        EXPECT_EQ(node->videoSource(), decoder);
+      }
+      const auto& video = node->character()->kindData.video;
+      while (fed < video.frameCount && video.framePositions[fed] != 0) {
+        const uint8_t* data = root()->bufferData() + video.framePositions[fed];
+        ASSERT_EQ(decoder->decodeFrame(node, data, uint32_t(video.frameSizes[fed]), 0, 0, 0), 1) << fed;
+        check(fed++);
+      }
+    });
+    EXPECT_EQ(fed, frames);
+    if (node) node->setVideoSource(nullptr);
+  }
+};
+
+TEST_F(EmbeddedVideo, SparkFramesShowTheCodecsPicturesWithinThePeersBound) {
+  testaudio::ScratchDir dir;
+  ASSERT_TRUE(dir.ok());
+  ASSERT_TRUE(
+      testaudio::run(std::string("sh ") + TARRO_VIDEO_DATA + "/data/make_video_fixtures.sh " + dir.file("")));
+  const auto bodies = testflv::flvVideoBodies(testaudio::readFile(dir.file("spark_176.flv")));
+  ASSERT_GE(bodies.size(), 4u);
+  std::vector<Bytes> frames;
+  for (const auto& b : bodies) frames.emplace_back(b.begin() + 1, b.end());
+  const testvideo::PeerResult peer = testvideo::peerDecode(AV_CODEC_ID_FLV1, frames);
+  ASSERT_EQ(peer.pictures.size(), frames.size());
+  SwsContext* sws = sws_getContext(176, 144, AV_PIX_FMT_YUV420P, 176, 144, AV_PIX_FMT_BGRA,
+                                   SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+  ASSERT_NE(sws, nullptr);
+  auto* decoder = new coreplayer::SorensonDisplayDecoder(nullptr, p, 0);
+  play(videoMovie(2, 176, 144, frames), decoder, frames.size(), [&](size_t n) {
+    const auto shown = bitsPixels(decoder->targetBits());
+    EXPECT_EQ(shown, converted(decoder->codecHandle(), 176, 144)) << n;
+    const testvideo::PeerPicture& pic = peer.pictures[n];
+    const uint8_t* planes[3] = {pic.y.data(), pic.u.data(), pic.v.data()};
+    const int strides[3] = {176, 88, 88};
+    std::vector<uint32_t> theirs(176 * 144);
+    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(theirs.data())};
+    const int outStride[1] = {176 * 4};
+    sws_scale(sws, planes, strides, 0, 144, out, outStride);
+    const double db = testvideo::psnr(reinterpret_cast<const uint8_t*>(theirs.data()),
+                                      reinterpret_cast<const uint8_t*>(shown.data()), shown.size() * 4);
+    EXPECT_GE(db, 40.0) << n;
+  });
+  sws_freeContext(sws);
+  decoder->release();
+}
+
+TEST_F(EmbeddedVideo, Vp6FramesShowTheCodecsPictures) {
+  testvp6::Vp6Writer writer;
+  std::vector<Bytes> frames;
+  for (int n = 0; n < 4; n++)
+    frames.push_back(n == 0 ? writer.writeFrame(testvp6::keyPlan(4, 3, 30))
+                            : writer.writeFrame(testvp6::interPlan(4, 3, 30 + n, {1, 2, 3}, 10)));
+  auto* decoder = new coreplayer::Vp6DisplayDecoder(nullptr, p, 0);
+  play(videoMovie(4, 64, 48, frames), decoder, frames.size(), [&](size_t n) {
+    ASSERT_EQ(decoder->targetBits()->getWidth(), 64);
+    EXPECT_EQ(bitsPixels(decoder->targetBits()), converted(decoder->codecHandle(), 64, 48)) << n;
+  });
+  decoder->release();
+}
+
+TEST_F(EmbeddedVideo, Vp6AlphaFramesShowTheCodecsPictures) {
+  testvp6::Vp6Writer colour, alpha;
+  std::vector<Bytes> frames;
+  for (int n = 0; n < 3; n++) {
+    const Bytes c = n == 0 ? colour.writeFrame(testvp6::keyPlan(3, 2, 40))
+                           : colour.writeFrame(testvp6::interPlan(3, 2, 40 + n, {1, 2}, 8));
+    const Bytes a = n == 0 ? alpha.writeFrame(testvp6::keyPlan(3, 2, 50))
+                           : alpha.writeFrame(testvp6::interPlan(3, 2, 50 + n, {1, 2}, 8));
+    const Bytes body = testvp6::flvVp6AlphaBody(c, a, n == 0);
+    frames.emplace_back(body.begin() + 2, body.end());  // the SWF frame: alpha offset, colour, alpha
+  }
+  auto* decoder = new coreplayer::Vp6DisplayDecoder(nullptr, p, 0);
+  play(videoMovie(5, 48, 32, frames), decoder, frames.size(), [&](size_t n) {
+    const auto shown = bitsPixels(decoder->targetBits());
+    EXPECT_EQ(shown, converted(decoder->codecHandle(), 48, 32)) << n;
+    ASSERT_NE(decoder->codecHandle()->planes->a, nullptr);
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](uint32_t px) { return px >> 24 != 0xFF; }))
+        << "the alpha plane reaches the picture";
+  });
+  decoder->release();
+}
+
+}  // namespace
+}  // namespace tarro::testing
