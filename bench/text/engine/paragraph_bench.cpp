@@ -72,11 +72,8 @@ struct Road {
 
   // The shaped paragraph (destroyed by the caller) and its end.
   GlyphBuffer* shape(const std::u16string& text, int32_t level, int32_t* end) {
-    GlyphBuffer* b = GlyphBuffer::create(allocator, &status, static_cast<uint32_t>(level));
-    GlyphBuffer::appendText(b, reinterpret_cast<const uint16_t*>(text.data()), 0,
-                            static_cast<uint32_t>(text.size()), nextCodePoint, 0);
+    GlyphBuffer* b = fonttest::analysedParagraph(allocator, text, level, &status);
     *end = GlyphBuffer::count(b);
-    analyseParagraphs(b, 0, *end);
     for (int32_t i = 0; i < *end; ++i) {
       GlyphBuffer::setFont(b, i, face);
       GlyphBuffer::setPointSize(b, i, 12 * kPixel);

@@ -47,6 +47,18 @@ inline std::vector<ShapedGlyph> takeShapedGlyphs(fontengine::GlyphBuffer* b, int
   return out;
 }
 
+// The text as one paragraph at the level, analysed (clusters, words, scripts, bidi levels).
+inline fontengine::GlyphBuffer* analysedParagraph(fontengine::EngineAllocator* allocator,
+                                                  const std::u16string& text, int32_t level,
+                                                  fontengine::EngineError* status) {
+  using fontengine::GlyphBuffer;
+  GlyphBuffer* b = GlyphBuffer::create(allocator, status, static_cast<uint32_t>(level));
+  GlyphBuffer::appendText(b, reinterpret_cast<const uint16_t*>(text.data()), 0,
+                          static_cast<uint32_t>(text.size()), fontengine::nextCodePoint, 0);
+  fontengine::analyseParagraphs(b, 0, GlyphBuffer::count(b));
+  return b;
+}
+
 // One paragraph of one script at the requested level, every slot in `rotation`; the run's status goes to
 // `status`.
 inline std::vector<ShapedGlyph> shapeWithEngine(fontengine::EngineAllocator* allocator,
@@ -54,11 +66,8 @@ inline std::vector<ShapedGlyph> shapeWithEngine(fontengine::EngineAllocator* all
                                                 int32_t level, uint32_t rotation,
                                                 fontengine::EngineError* status) {
   using fontengine::GlyphBuffer;
-  GlyphBuffer* b = GlyphBuffer::create(allocator, status, static_cast<uint32_t>(level));
-  GlyphBuffer::appendText(b, reinterpret_cast<const uint16_t*>(text.data()), 0,
-                          static_cast<uint32_t>(text.size()), fontengine::nextCodePoint, 0);
+  GlyphBuffer* b = analysedParagraph(allocator, text, level, status);
   int32_t end = GlyphBuffer::count(b);
-  fontengine::analyseParagraphs(b, 0, end);
   for (int32_t i = 0; i < end; ++i) {
     GlyphBuffer::setFont(b, i, face);
     GlyphBuffer::setTextRotation(b, i, rotation);
@@ -84,11 +93,8 @@ inline std::vector<ShapedGlyph> placeWithEngine(fontengine::EngineAllocator* all
                                                 int32_t level, fontengine::FallbackFontTable* fallbackFonts,
                                                 fontengine::EngineError* status) {
   using fontengine::GlyphBuffer;
-  GlyphBuffer* b = GlyphBuffer::create(allocator, status, static_cast<uint32_t>(level));
-  GlyphBuffer::appendText(b, reinterpret_cast<const uint16_t*>(text.data()), 0,
-                          static_cast<uint32_t>(text.size()), fontengine::nextCodePoint, 0);
+  GlyphBuffer* b = analysedParagraph(allocator, text, level, status);
   int32_t end = GlyphBuffer::count(b);
-  fontengine::analyseParagraphs(b, 0, end);
   const int32_t unitsPerEm = static_cast<int32_t>(fontengine::FontFace::unitsPerEm(status, face));
   for (int32_t i = 0; i < end; ++i) {
     GlyphBuffer::setFont(b, i, face);
