@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/text/engine/layout_fixture.h"
+#include "tests/text/engine/layout_fixture_tables.h"
+#include "text/engine/fontengine/face/memory_font_source.h"
 #include "text/engine/layout/draw_list.h"
 
 namespace fontengine {
@@ -161,6 +162,39 @@ TEST_F(DrawLists, LigatureComponentsTrackingAndHiddenJoiners) {
   EXPECT_EQ(onlyOf(walk(joiner), "atom"),
             (std::vector<std::string>{"atom 0 50 100 [0,1) w00 l0", "atom 100 100 100 [1,2) w00 l0",
                                       "atom 100 150 200 [2,3) w00 l0"}));
+}
+
+TEST_F(DrawLists, LigatureCaretsFromTheFont) {
+  // Glyph 50 has one caret at 200 of 1000 units, glyph 51 two (more than its two parts need).
+  auto caret = [](int32_t at) {
+    fonttest::OffsetTable c;
+    c.u16(1).s16(at);
+    return c;
+  };
+  fonttest::OffsetTable one, two, list;
+  one.u16(1).offset(caret(200));
+  two.u16(2).offset(caret(100)).offset(caret(900));
+  list.offset(fonttest::coverage1({50, 51})).u16(2).offset(one).offset(two);
+  fonttest::GdefParts parts;
+  parts.ligatureCarets = list;
+  fonttest::Tables tables = fonttest::minimalFont(1000);
+  tables["GDEF"] = fonttest::gdefTable(parts);
+  const ByteVector bytes = fonttest::sfnt(tables);
+  FontSource* source =
+      createMemoryFontSource(a, &status, bytes.data(), static_cast<int64_t>(bytes.size()), 0, nullptr);
+  FontFace* face = FontFace::open(a, &status, source, 0, nullptr);
+  ASSERT_NE(face, nullptr);
+  for (int32_t glyph : {50, 51}) {
+    GlyphBuffer* b = line({600, 0});
+    GlyphBuffer::ligateRange(b, 0, 2, glyph);
+    GlyphBuffer::setFont(b, 0, face);
+    GlyphBuffer::setPointSize(b, 0, 2 * 2048);
+    // 200 units at 2 px of a 1000-unit em: 819 layout units; without a usable list, halves of the advance.
+    const std::string first = glyph == 50 ? "atom 0 409 819 [0,1) w00 l0" : "atom 0 150 300 [0,1) w00 l0";
+    EXPECT_EQ(onlyOf(walk(b), "atom")[0], first) << glyph;
+  }
+  FontFace::close(face);
+  releaseFontSource(source);
 }
 
 TEST_F(DrawLists, GlyphOpcodesAndAReplayWithOnlyDrawGlyph) {

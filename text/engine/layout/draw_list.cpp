@@ -149,13 +149,14 @@ bool splitLigature(GlyphBuffer* b, int32_t i, int32_t x, int32_t before, int32_t
       found = FontFace::ligatureCarets(&status, font, static_cast<uint32_t>(GlyphBuffer::glyph(b, i)),
                                        carets + 1, static_cast<uint32_t>(visible - 1));
     }
-    const int64_t unitsPerEm = font && found >= visible - 1 ? FontFace::unitsPerEm(&status, font) : 0;
+    // A font with more carets than parts writes none of them: only an exact count is a caret list.
+    const int64_t unitsPerEm = font && found == visible - 1 ? FontFace::unitsPerEm(&status, font) : 0;
     if (status) {
       setEngineError(&s->status, status);
       releaseBlock(s->allocator, carets);
       return false;
     }
-    if (found >= visible - 1 && unitsPerEm > 0) {
+    if (found == visible - 1 && unitsPerEm > 0) {
       const int32_t size = GlyphBuffer::pointSize(b, i);
       for (int32_t k = 1; k < visible; ++k) {
         carets[k] = saturated(x + roundedDivide(int64_t{carets[k]} * size, unitsPerEm));
