@@ -168,6 +168,24 @@ TEST_F(Placement, LayoutUnitsPerFontAndSize) {
   EXPECT_EQ(GlyphBuffer::status(b), 0u);
 }
 
+TEST_F(Placement, AnArabicWordInLatinTextIsItsOwnJoiningRun) {
+  Tables t = latinFont();
+  t["cmap"] = fonttest::cmapTable(
+      {{3, 1,
+        fonttest::cmapFormat4({{0x41, 0x5A, -0x40}, {0x628, 0x628, 30 - 0x628}, {0xFFFF, 0xFFFF, 1}})}});
+  t["GSUB"] =
+      fonttest::layoutTable({{"arab", {0, 1}}, {"latn", {2}}}, {{"init", {0}}, {"fina", {1}}, {"liga", {2}}},
+                            {{1, 0, {fonttest::singleSubstitution2({30}, {40})}},
+                             {1, 0, {fonttest::singleSubstitution2({30}, {50})}},
+                             {4, 0, {fonttest::ligatureSubstitution(1, {{60, {30}}})}}});
+  ASSERT_TRUE(open(t));
+  GlyphBuffer* b = text(u"A\u0628\u0628B");
+  ASSERT_EQ(GlyphBuffer::bidiLevel(b, 1), 1u);
+  EXPECT_EQ(shapeAndPlaceRuns(b, 0, 4, nullptr, 0), 4);
+  // Initial and final forms inside the Arabic run; the Latin ligature does not reach across the run edge.
+  EXPECT_EQ(glyphs(b), (std::vector<int32_t>{1, 40, 50, 2}));
+}
+
 TEST_F(Placement, FallbackFontsAndTheMissingGlyph) {
   ASSERT_TRUE(open(latinFont()));
   Tables han = latinFont(1000, 1000);
