@@ -56,8 +56,8 @@ void TlmSamplerSampleRecord::writeSealedMembers(TlmAmfWriter& w) {
   }
 }
 
-TlmObjectAllocationRecord::TlmObjectAllocationRecord(uint64_t time, uint64_t id, uint32_t size, uint32_t stackId,
-                                                     const char* type)
+TlmObjectAllocationRecord::TlmObjectAllocationRecord(uint64_t time, uint64_t id, uint32_t size,
+                                                     uint32_t stackId, const char* type)
     : TlmRecord(allocationTraits()), time(time), id(id), size(size), stackId(stackId), type(type) {}
 
 void TlmObjectAllocationRecord::writeSealedMembers(TlmAmfWriter& w) {
