@@ -98,7 +98,8 @@ int32_t DecodedFrameQueue::readyCount() {
 
 // ---- PcmBufferPool ----
 
-PcmBufferPool::PcmBufferPool(MediaComponentListener* owner, int32_t bufferSize, int32_t count) : owner_(owner) {
+PcmBufferPool::PcmBufferPool(MediaComponentListener* owner, int32_t bufferSize, int32_t count)
+    : owner_(owner) {
   bufferSize = std::max(bufferSize, 0);
   for (int32_t i = 0; i < count; ++i) {
     auto buffer = std::make_unique<PcmBuffer>();
@@ -157,7 +158,9 @@ void PcmBufferPool::appendMarker(PcmBuffer::Kind kind, int32_t time, const PcmFo
   lent_ = false;
 }
 
-void PcmBufferPool::markGap(int32_t time) { appendMarker(PcmBuffer::kGap, time, nullptr); }
+void PcmBufferPool::markGap(int32_t time) {
+  appendMarker(PcmBuffer::kGap, time, nullptr);
+}
 
 void PcmBufferPool::markFormat(int32_t time, const PcmFormat& format) {
   appendMarker(PcmBuffer::kFormat, time, &format);
@@ -214,7 +217,8 @@ int32_t PcmBufferPool::read(uint8_t* destination, int32_t length, int32_t& time)
     int32_t n = std::min(buffer->filled - readOffset_, length - total);
     std::memcpy(destination + total, buffer->data.get() + readOffset_, static_cast<size_t>(n));
     if (total == 0) {
-      time = buffer->time + (byteRate_ > 0 ? static_cast<int32_t>(int64_t{readOffset_} * 1000 / byteRate_) : 0);
+      time =
+          buffer->time + (byteRate_ > 0 ? static_cast<int32_t>(int64_t{readOffset_} * 1000 / byteRate_) : 0);
     }
     buffered_ -= n;
     readOffset_ += n;

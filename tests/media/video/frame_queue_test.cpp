@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -148,15 +149,21 @@ TEST(FrameQueueThreads, AWorkerInsertsWhileTheDisplayTakes) {
   int taken = 0;
   {
     DecodedFrameQueue queue(&owner, 4);
+    std::atomic<bool> inserted{false};
     std::thread worker([&] {
       for (int i = 0; i < kFrames;) {
-        if (queue.insert(frameAt(i * 10), 0)) ++i;
-        else std::this_thread::yield();
+        if (queue.insert(frameAt(i * 10), 0)) {
+          ++i;
+        } else {
+          std::this_thread::yield();
+        }
       }
+      inserted = true;
     });
+    // The clock stops at the last frame's time, so the display keeps taking until the worker is through.
     DecodedFrame out;
     int64_t last = -1;
-    for (int32_t now = 0; now <= kFrames * 10; now += 7) {
+    for (int32_t now = 0; !inserted || queue.readyCount() > 0; now = std::min(now + 7, kFrames * 10)) {
       if (queue.take(now, out, false)) {
         EXPECT_GT(out.time, last);
         last = out.time;
@@ -164,7 +171,6 @@ TEST(FrameQueueThreads, AWorkerInsertsWhileTheDisplayTakes) {
       }
     }
     worker.join();
-    while (queue.take(DecodedFrameQueue::kOldestFrame, out, false)) ++taken;
     EXPECT_EQ(taken + queue.droppedCount(), kFrames);
   }
   EXPECT_EQ(owner.releasedCount.load(), kFrames - taken);
