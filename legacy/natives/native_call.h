@@ -8,6 +8,7 @@
 #include "legacy/object/script_object.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/player/core_player.h"
+#include "player/core/util/vexil_string16.h"
 
 namespace coreplayer {
 
@@ -45,18 +46,62 @@ inline bool isPlainObject(const ScriptObject* o) {
   return !aux || (aux->nativeData() == 0 && !aux->releaseHook);
 }
 
+// Calls fn on receiver with the values already pushed (the first on top), runs an entered body to its end
+// and gives the player its after-call check when the call asks for it; the value the call left, popped,
+// and the stack back at depth.
+inline ScriptAtom callPushed(CorePlayer* player, LegacyBridge& bridge, ScriptObject* receiver,
+                             ScriptAtom function, ScriptObject* fn, int32_t argc, size_t depth) {
+  if (bridge.callAndRun(receiver, nullptr, function, argc, false, fn, kCallPlain))
+    player->afterScriptCall(false);
+  ActionScriptStack& stack = bridge.actionStack();
+  const ScriptAtom result = stack.depth() > depth ? stack.pop() : kUndefinedValue;
+  stack.truncate(depth);
+  return result;
+}
+
+// A position counted from the end when negative (at least 0), else at most the length.
+inline int32_t fromEnd(int32_t i, int32_t length) {
+  return i < 0 ? (length + i > 0 ? length + i : 0) : (i < length ? i : length);
+}
+
+// A present argument that is not undefined.
+inline bool given(const NativeCallInfo& call, int32_t i) {
+  return call.argc > i && atomKind(call.args[i]) != kKindUndefined;
+}
+
 // A text as a string value for the running content's version.
 inline ScriptAtom textValue(LegacyBridge& bridge, CorePlayer* player, const char* text) {
   return bridge.cstringToNameAtom(text, player->contentVersion());
 }
 
+// A text as a new string value for the running content's version, not interned: names of older content
+// are interned without case, so a changed text must not come back as an interned name of other case.
+inline ScriptAtom newTextValue(CorePlayer* player, const char* text) {
+  StringRep16* rep = VexilString16::fromUtf8(*player, text, player->contentVersion()).rep();
+  return stringAtom(rep ? rep : player->emptyString16());
+}
+
+// The text of a number for a toString call whose first argument is the radix: in a radix of 2 to 36 other
+// than 10 the number truncated to an integer, else the player's decimal form. A new C string
+// (QZgc::systemFree).
+char* numberTextInRadix(LegacyBridge& bridge, double d, const NativeCallInfo& call);
+
 // The dispatchers of the classes, each linked to its table entry by its own file.
-void legacyObjectNative(NativeCallInfo& call);         // 101, Object and Function
-void legacyNumberNative(NativeCallInfo& call);         // 106
-void legacyBooleanNative(NativeCallInfo& call);        // 107
-void legacyPropertyFlagsNative(NativeCallInfo& call);  // 1, setPropertyFlags
-void legacyNativeBindingNative(NativeCallInfo& call);  // 4, bindNatives and bindNativeAccessors
-void legacyIntervalNative(NativeCallInfo& call);       // 250, the interval timers
-void legacyStringNative(NativeCallInfo& call);         // 251
+void legacyObjectNative(NativeCallInfo& call);            // 101, Object and Function
+void legacyNumberNative(NativeCallInfo& call);            // 106
+void legacyBooleanNative(NativeCallInfo& call);           // 107
+void legacyPropertyFlagsNative(NativeCallInfo& call);     // 1, setPropertyFlags
+void legacyNativeBindingNative(NativeCallInfo& call);     // 4, bindNatives and bindNativeAccessors
+void legacyIntervalNative(NativeCallInfo& call);          // 250, the interval timers
+void legacyStringNative(NativeCallInfo& call);            // 251
+void legacyArrayNative(NativeCallInfo& call);             // 252
+void legacyDateNative(NativeCallInfo& call);              // 103
+void legacyKeyNative(NativeCallInfo& call);               // 800
+void legacyUpdateAfterEventNative(NativeCallInfo& call);  // 9
+void legacyConstructorTestNative(NativeCallInfo& call);   // 2
+void legacyMathNative(NativeCallInfo& call);              // 200
+void legacyCaseNative(NativeCallInfo& call);              // 102, toUpperCase and toLowerCase of 8-bit text
+void legacyConversionNative(NativeCallInfo& call);        // 3, String, Number, Boolean, Object, toString
+void legacyGlobalStringNative(NativeCallInfo& call);      // 100, escape, unescape, parseInt, parseFloat, ...
 
 }  // namespace coreplayer

@@ -15,15 +15,13 @@ namespace {
 enum NumberMethod : uint64_t { kNumberValueOf = 0, kNumberToString = 1, kNumberConstructor = 2 };
 constexpr int32_t kLegacyNumberClass = 106;
 
-// The number in a radix of 2 to 36 other than 10, truncated to an integer first; decimal formatting
-// otherwise.
-char* numberText(LegacyBridge& bridge, double d, const NativeCallInfo& call) {
+}  // namespace
+
+char* numberTextInRadix(LegacyBridge& bridge, double d, const NativeCallInfo& call) {
   const int32_t radix = call.argc >= 1 ? bridge.atomToInt(call.args[0]) : 10;
   if (radix < 2 || radix > 36 || radix == 10) return numberToText(d);
   return integerToStringRadix(static_cast<int32_t>(LegacyBridge::toUint32(d)), radix);
 }
-
-}  // namespace
 
 void legacyNumberNative(NativeCallInfo& call) {
   LegacyBridge* bridge = callBridge(call);
@@ -47,7 +45,7 @@ void legacyNumberNative(NativeCallInfo& call) {
   if (call.index == kNumberValueOf) {
     call.result = value;
   } else if (call.index == kNumberToString) {
-    char* text = numberText(*bridge, atomDouble(value), call);
+    char* text = numberTextInRadix(*bridge, atomDouble(value), call);
     call.result = textValue(*bridge, call.player, text);
     QZgc::systemFree(text);
   }

@@ -30,18 +30,6 @@ bool isNullish(ScriptAtom a) {
   return kind == kKindUndefined || kind == kKindNull;
 }
 
-// Calls fn on receiver with the values already pushed (the first on top), runs an entered body to its end
-// and gives the player its after-call check when the call asks for it; the value the call left, popped.
-ScriptAtom callPushed(CorePlayer* player, LegacyBridge& bridge, ScriptObject* receiver, ScriptAtom function,
-                      ScriptObject* fn, int32_t argc, size_t depth) {
-  if (bridge.callAndRun(receiver, nullptr, function, argc, false, fn, kCallPlain))
-    player->afterScriptCall(false);
-  ActionScriptStack& stack = bridge.actionStack();
-  const ScriptAtom result = stack.depth() > depth ? stack.pop() : kUndefinedValue;
-  stack.truncate(depth);
-  return result;
-}
-
 // The constructor of "Object" and "Function".
 void construct(LegacyBridge& bridge, NativeCallInfo& call, ScriptAtom* args) {
   const bool given = call.argc >= 1 && !isNullish(args[0]);

@@ -76,11 +76,6 @@ void convertArguments(LegacyBridge& bridge, NativeCallInfo& call) {
   }
 }
 
-// A present argument that is not undefined.
-bool given(const NativeCallInfo& call, int32_t i) {
-  return call.argc > i && atomKind(call.args[i]) != kKindUndefined;
-}
-
 struct Text {
   CorePlayer* player;
   VexilString16 s;
@@ -92,11 +87,6 @@ struct Text {
     return stringAtom(VexilString16::substring(*player, s, start, end).rep());
   }
 };
-
-// A position counted from the end when negative (at least 0), else at most the length.
-int32_t fromEnd(int32_t i, int32_t length) {
-  return i < 0 ? std::max(length + i, 0) : std::min(i, length);
-}
 
 ScriptAtom slice(const Text& t, int32_t start, int32_t end) {
   start = fromEnd(start, t.length());

@@ -4,9 +4,9 @@
 
 #include <cmath>
 #include <cstring>
-#include <ctime>
 #include <unordered_set>
 
+#include "legacy/natives/date_calendar.h"
 #include "legacy/object/script_object.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/util/vexil_string16.h"
@@ -147,10 +147,26 @@ uint8_t LegacyAmf0Serializer::markerOf(ScriptAtom value) {
   ScriptObject* object = atomObject(value);
   if (indexes_.count(object)) return kReference;
   if (object->getDisplayObject()) return kUndefined;
-  if (object->kind == kObjectPlain && !object->isFunction()) return kObject;
+  if (object->kind == kObjectPlain && !object->isFunction())
+    return registeredClassName(object).empty() ? kObject : kTypedObject;
   if (object->kind == kObjectArray) return strictArrays && isStrictArray(object) ? kStrictArray : kEcmaArray;
   if (object->kind == kObjectDate) return kDate;
   return kUnsupported;
+}
+
+std::string LegacyAmf0Serializer::registeredClassName(ScriptObject* object) {
+  for (const char* property : {"constructor", "__constructor__"}) {
+    ScriptAtom constructor = kUndefinedValue;
+    if (!bridge_.getPropertyByName(object, property, &constructor, 0, nullptr)) continue;
+    ScriptObject* function = atomKind(constructor) == kKindObject ? atomObject(constructor) : nullptr;
+    if (!function || !function->isFunction()) continue;
+    // registerClass gives the function its name; the name counts while the table still holds a class for it.
+    const std::string name = function->text();
+    if (name.empty()) return {};
+    ScriptAtom symbol = bridge_.cstringToNameAtom(name.c_str(), bridge_.host().contentVersion());
+    return bridge_.registeredClass(symbol) && name.size() <= 0xFFFF ? name : std::string();
+  }
+  return {};
 }
 
 bool LegacyAmf0Serializer::isStrictArray(ScriptObject* array) {
@@ -203,16 +219,15 @@ void LegacyAmf0Serializer::writeBody(uint8_t marker, ScriptAtom value) {
       ScriptAtom stored = atomObject(value)->primitive();
       const bool has = atomKind(stored) == kKindInteger || atomKind(stored) == kKindNumber;
       const double time = has ? atomDouble(stored) : 0;
-      std::time_t seconds = std::isfinite(time) ? std::time_t(time / 1000) : std::time(nullptr);
-      std::tm local{};
-      localtime_r(&seconds, &local);
+      const double zone = legacyTimezoneOffsetMinutes(time);
       stream.writeDouble(time);
-      stream.writeU16(uint16_t(int16_t(-local.tm_gmtoff / 60)));
+      stream.writeU16(uint16_t(int16_t(std::isfinite(zone) ? int32_t(zone) : 0)));
       return;
     }
     case kObject:
     case kEcmaArray:
     case kStrictArray:
+    case kTypedObject:
       writeObject(marker, atomObject(value));
       return;
     default:
@@ -222,7 +237,8 @@ void LegacyAmf0Serializer::writeBody(uint8_t marker, ScriptAtom value) {
 
 void LegacyAmf0Serializer::writeObject(uint8_t marker, ScriptObject* object) {
   indexes_[object] = nextReference_++;
-  if (marker != kObject) stream.writeU32(uint32_t(bridge_.arrayLength(object)));
+  if (marker == kEcmaArray || marker == kStrictArray) stream.writeU32(uint32_t(bridge_.arrayLength(object)));
+  if (marker == kTypedObject) stream.writeString(registeredClassName(object), kStringShort);
   const bool caseSensitive = bridge_.host().isCaseSensitive();
   if (marker == kStrictArray) {
     const int32_t length = bridge_.arrayLength(object);
@@ -338,11 +354,7 @@ void LegacyAmf0Serializer::readBody(uint8_t marker, ScriptAtom* value, int32_t d
       const double time = stream.readDouble();
       stream.readU16();
       if (stream.overrun) return;
-      ScriptObject* date = bridge_.createScriptObject();
-      bridge_.attachClassByName(date, "Date", false);
-      date->kind = kObjectDate;
-      date->setPrimitive(bridge_.numberToAtom(time));
-      *value = objectAtom(date);
+      *value = newDate(time);
       return;
     }
     case kXmlDocument:
@@ -364,6 +376,23 @@ void LegacyAmf0Serializer::readBody(uint8_t marker, ScriptAtom* value, int32_t d
     default:
       return;
   }
+}
+
+ScriptAtom LegacyAmf0Serializer::newDate(double time) {
+  // `new Date()` of the global "Date"; its time is set when the result is a Date.
+  ScriptObject* date = bridge_.createScriptObject();
+  ScriptAtom constructor = kUndefinedValue;
+  ScriptObject* global = bridge_.host().globalObject();
+  if (global) bridge_.getPropertyByName(global, "Date", &constructor, 0, nullptr);
+  ScriptObject* function = atomKind(constructor) == kKindObject ? atomObject(constructor) : nullptr;
+  if (function && function->isFunction()) {
+    bridge_.attachClassByName(date, "Date", false);
+    const size_t stackDepth = bridge_.actionStack().depth();
+    bridge_.callAndRun(date, nullptr, kUndefinedValue, 0, true, function, kCallPlain);
+    bridge_.actionStack().truncate(stackDepth);
+  }
+  if (date->kind == kObjectDate) date->setPrimitive(bridge_.numberToAtom(time));
+  return objectAtom(date);
 }
 
 void LegacyAmf0Serializer::readObject(uint8_t marker, ScriptAtom* value, int32_t depth) {
@@ -399,13 +428,18 @@ void LegacyAmf0Serializer::readObject(uint8_t marker, ScriptAtom* value, int32_t
     }
   } else {
     object = bridge_.createScriptObject();
-    bridge_.attachClassByName(object, "Object", false);
+    const int32_t version = bridge_.host().contentVersion();
     if (constructor) {
+      // The class as the hidden, undeletable "constructor", and its prototype as the object's.
+      object->setSlot(bridge_.cstringToNameAtom("constructor", version), objectAtom(constructor),
+                      kPropDontEnum | kPropDontDelete);
       ScriptAtom prototype = kUndefinedValue;
       bridge_.getPropertyByName(constructor, "prototype", &prototype, 0, nullptr);
-      if (atomObject(prototype))
-        object->setSlot(bridge_.cstringToNameAtom("__proto__", bridge_.host().contentVersion()), prototype,
-                        kPropDontEnum);
+      if (atomKind(prototype) == kKindObject && atomObject(prototype))
+        object->setSlot(bridge_.cstringToNameAtom("__proto__", version), prototype,
+                        kPropDontEnum | kPropDontDelete);
+    } else if (marker == kObject || version > 7) {
+      bridge_.attachClassByName(object, "Object", false);
     }
     table_.push_back(object);
     *value = objectAtom(object);
@@ -421,8 +455,9 @@ void LegacyAmf0Serializer::readObject(uint8_t marker, ScriptAtom* value, int32_t
   }
   if (constructor && !stream.overrun) {
     const size_t stackDepth = bridge_.actionStack().depth();
-    bridge_.callAndRun(object, nullptr, kUndefinedValue, 0, false, constructor, kCallPlain);
+    const bool ran = bridge_.callAndRun(object, nullptr, kUndefinedValue, 0, false, constructor, kCallPlain);
     bridge_.actionStack().truncate(stackDepth);
+    if (ran) bridge_.host().runQueuedActions();
   }
 }
 

@@ -3,11 +3,14 @@
 // resetReferences starts a new table. This writes and reads plain objects, arrays (ECMA, or strict when the
 // flag is set and every enumerable name is an index), strings of both lengths, numbers, Booleans, null and
 // undefined; movie clips and native-bound objects go out as undefined, other object kinds as unsupported
-// (13). Reading makes plain objects and arrays through the engine's bridge; a typed object reads as a plain
-// object with its properties (no class is registered with this engine yet), and a reference beyond the
-// table leaves the value unchanged. The classes of dates, XML documents and registered classes, and the
-// switch to AMF3 (script3Value), belong to the engine's globals, which do not exist yet: their markers
-// read their bytes and leave the value unchanged.
+// (13). A Date goes out with its time and the zone offset of the first engine's local-time rule, and reads
+// back as what the global "Date" constructor makes, given the time when that is a Date. An object whose
+// constructor is a registered class goes out as a typed object (16) with the class's
+// name. Reading makes plain objects and arrays through the engine's bridge; a typed object of a registered
+// class becomes an instance of it (its prototype, a hidden "constructor", the class run on it once its
+// properties are set), of another name a plain object; a reference beyond the table leaves the value
+// unchanged. XML documents and the switch to AMF3 (script3Value) belong to the engine's globals, which do
+// not exist yet: their markers read their bytes and leave the value unchanged.
 #pragma once
 
 #include <cstdint>
@@ -76,7 +79,12 @@ class LegacyAmf0Serializer {
   void readBody(uint8_t marker, ScriptAtom* value, int32_t depth);
   void readObject(uint8_t marker, ScriptAtom* value, int32_t depth);
   ScriptAtom stringValue(const std::string& text);
+  // A Date made by the global "Date" constructor without arguments, with the time when it made one.
+  ScriptAtom newDate(double time);
   bool isStrictArray(ScriptObject* array);
+  // The name under which the object's "constructor" (else "__constructor__") function is registered as a
+  // class, empty when it is none.
+  std::string registeredClassName(ScriptObject* object);
   static bool isNativeBound(ScriptAtom value);
 
   LegacyBridge& bridge_;

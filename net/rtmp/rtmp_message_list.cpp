@@ -13,6 +13,7 @@ void RtmpMessageList::append(std::unique_ptr<RtmpMessage> message) {
     head_ = m;
   tail_ = m;
   size_++;
+  bytes_ += m->length();
 }
 
 std::unique_ptr<RtmpMessage> RtmpMessageList::takeFirst() {
@@ -27,6 +28,7 @@ std::unique_ptr<RtmpMessage> RtmpMessageList::unlink(RtmpMessage* previous, Rtmp
   if (tail_ == message) tail_ = previous;
   message->next = nullptr;
   size_--;
+  bytes_ -= message->length();
   return std::unique_ptr<RtmpMessage>(message);
 }
 

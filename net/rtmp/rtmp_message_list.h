@@ -37,6 +37,8 @@ class RtmpMessageList {
 
   bool empty() const { return head_ == nullptr; }
   int32_t size() const { return size_; }
+  // The payload lengths of the messages held, together (a message's length does not change while listed).
+  uint64_t bytes() const { return bytes_; }
   const RtmpMessage* first() const { return head_; }
 
  private:
@@ -45,6 +47,7 @@ class RtmpMessageList {
   RtmpMessage* head_ = nullptr;
   RtmpMessage* tail_ = nullptr;
   int32_t size_ = 0;
+  uint64_t bytes_ = 0;
 };
 
 }  // namespace coreplayer

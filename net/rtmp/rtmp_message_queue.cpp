@@ -83,6 +83,7 @@ void RtmpMessageQueue::pushIncoming(std::unique_ptr<RtmpMessage> message) {
   host::CriticalSectionLock hold(lock_);
   appendLimited(incoming_, std::move(message));
   incomingCount_.store(incoming_.size(), std::memory_order_release);
+  incomingBytes_.store(incoming_.bytes(), std::memory_order_release);
 }
 
 std::unique_ptr<RtmpMessage> RtmpMessageQueue::takeIncoming(int32_t type) {
@@ -93,6 +94,7 @@ std::unique_ptr<RtmpMessage> RtmpMessageQueue::takeIncoming(int32_t type) {
   std::unique_ptr<RtmpMessage> found = incoming_.takeFirstWhere(
       [&](const RtmpMessage& m) { return type == -1 || m.type() == type || m.type() == amf3; });
   incomingCount_.store(incoming_.size(), std::memory_order_release);
+  incomingBytes_.store(incoming_.bytes(), std::memory_order_release);
   return found;
 }
 

@@ -81,6 +81,8 @@ class RtmpMessageQueue : public RtmpMessageSource {
   void setLimit(int32_t limit, int32_t dropCount);
   int32_t outgoingCount();
   int32_t incomingCount() const { return incomingCount_.load(std::memory_order_acquire); }
+  // The payload bytes of the incoming list (the receive thread holds back while a connection has too many).
+  uint64_t incomingBytes() const { return incomingBytes_.load(std::memory_order_acquire); }
   NetStreamChannel* stream() const { return stream_; }
 
  private:
@@ -95,6 +97,7 @@ class RtmpMessageQueue : public RtmpMessageSource {
   RtmpMessageList incoming_;
   // Read without the lock: an empty incoming list answers at once.
   std::atomic<int32_t> incomingCount_{0};
+  std::atomic<uint64_t> incomingBytes_{0};
   host::TMutex lock_;
   int32_t limit_ = -1;
   int32_t dropCount_ = 1;

@@ -151,8 +151,8 @@ class LegacyPlayer {
     return result;
   }
 
-  // A native function that logs "name this arg..." (the texts of its receiver and arguments), runs `step`
-  // when given and answers `answer`.
+  // A native function that logs "name this arg..." (the texts of its receiver and arguments), answers
+  // `answer` and runs `step` when given (which may answer otherwise).
   ScriptAtom recorder(const std::string& name, ScriptAtom answer = coreplayer::kUndefinedValue,
                       Step step = {}) {
     recorders_.push_back(Recorder{name, answer, std::move(step)});
@@ -173,7 +173,8 @@ class LegacyPlayer {
   }
   // A core class as a class library defines it: its constructor under its global name (installClass) and,
   // through class 4's bindNatives, the method names of its class's table on its prototype, and its static
-  // ones on the constructor. "Function" gives Function.prototype "call" and "apply".
+  // ones on the constructor. "Function" gives Function.prototype "call" and "apply", "Date" also the UTC
+  // methods (128 on), "Array" its constructor the sort options.
   void installCoreClass(const std::string& name) {
     struct CoreClass {
       const char* name;
@@ -196,6 +197,13 @@ class LegacyPlayer {
          "substring,"
          "split,substr",
          1, "fromCharCode", 14},
+        {"Date", 103, 256,
+         "getFullYear,getYear,getMonth,getDate,getDay,getHours,getMinutes,getSeconds,getMilliseconds,"
+         "setFullYear,setMonth,setDate,setHours,setMinutes,setSeconds,setMilliseconds,getTime,setTime,"
+         "getTimezoneOffset,toString,setYear",
+         0, "UTC", 257},
+        {"Array", 252, 0, "push,pop,concat,shift,unshift,slice,join,splice,toString,sort,reverse,sortOn", 1,
+         "", 0},
     };
     for (const CoreClass& c : kClasses) {
       if (name != c.name) continue;
@@ -205,6 +213,21 @@ class LegacyPlayer {
         coreplayer::ScriptObject* prototype = objectNamed(f, "prototype");
         bindNatives(prototype, c.classId, c.methods, c.firstMethod);
         if (*c.statics) bindNatives(f, c.classId, c.statics, c.firstStatic);
+        if (name == "Date") {
+          bindNatives(prototype, c.classId,
+                      "getUTCFullYear,getUTCYear,getUTCMonth,getUTCDate,getUTCDay,getUTCHours,getUTCMinutes,"
+                      "getUTCSeconds,getUTCMilliseconds,setUTCFullYear,setUTCMonth,setUTCDate,setUTCHours,"
+                      "setUTCMinutes,setUTCSeconds,setUTCMilliseconds",
+                      128);
+        }
+        if (name == "Array") {
+          for (auto [option, bit] : {std::pair{"CASEINSENSITIVE", 1},
+                                     {"DESCENDING", 2},
+                                     {"UNIQUESORT", 4},
+                                     {"RETURNINDEXEDARRAY", 8},
+                                     {"NUMERIC", 16}})
+            f->setSlot(name16(option), coreplayer::intAtom(bit), coreplayer::kPropDontEnum);
+        }
       });
     }
   }
@@ -215,6 +238,14 @@ class LegacyPlayer {
               {coreplayer::objectAtom(o), b.numberToAtom(double(classId)), text16(names),
                b.numberToAtom(double(first))},
               false);
+  }
+  // The local shared object `name` of the root movie (class 2106's getLocal), null when it is refused.
+  coreplayer::ScriptObject* sharedObject(const std::string& name) {
+    coreplayer::ScriptObject* so = keep(bridge().createScriptObject());
+    const ScriptAtom made =
+        call(2106, 204, coreplayer::kUndefinedValue,
+             {coreplayer::objectAtom(so), text16(name), coreplayer::kNullValue, coreplayer::kFalseValue});
+    return made == coreplayer::kTrueValue ? so : nullptr;
   }
   // The object a property of the global object (or of o) holds, null when it holds none.
   coreplayer::ScriptObject* globalObjectNamed(const char* name) { return objectNamed(global(), name); }
@@ -276,8 +307,8 @@ class LegacyPlayer {
     std::string line = r.name + " " + world->text(call.thisValue);
     for (int32_t i = 0; i < call.argc; i++) line += " " + world->text(call.args[i]);
     world->log.push_back(line);
-    if (r.step) r.step(call);
     call.result = r.answer;
+    if (r.step) r.step(call);
   }
   class Roots : public QZgc::GCRoot {
    public:

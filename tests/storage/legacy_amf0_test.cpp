@@ -115,7 +115,8 @@ TEST_F(LegacyAmf0Test, ReadingBack) {
   EXPECT_EQ(atomObject(list)->kind, kObjectArray);
   EXPECT_EQ(text(property(list, "1")), "2");
 
-  // A Date: its time, and UTC minus local time in minutes; it reads back as a Date of that time.
+  // A Date: its time, and UTC minus local time in minutes. It reads back as what the global "Date" makes,
+  // which this engine without natives does not define: a plain object (the natives' tests read a Date).
   {
     tarro_testing::ScopedTimeZone zone("UTC-2");
     ScriptObject* date = object();
@@ -125,8 +126,7 @@ TEST_F(LegacyAmf0Test, ReadingBack) {
     EXPECT_EQ(bytes, (Bytes{0x0B, 0x40, 0x8F, 0x40, 0, 0, 0, 0, 0, 0xFF, 0x88}));
     ScriptAtom back = read(bytes);
     ASSERT_EQ(atomKind(back), kKindObject);
-    EXPECT_EQ(atomObject(back)->kind, kObjectDate);
-    EXPECT_EQ(text(atomObject(back)->primitive()), "1000");
+    EXPECT_EQ(atomObject(back)->kind, kObjectPlain);
   }
 
   // A typed object of a registered class: its prototype, and its constructor runs once the properties
@@ -152,9 +152,29 @@ TEST_F(LegacyAmf0Test, ReadingBack) {
   ScriptAtom instance = read(registered);
   ASSERT_EQ(atomKind(instance), kKindObject);
   EXPECT_EQ(atomObject(instance)->prototype(), pointPrototype);
+  PropertyEntry* constructor = atomObject(instance)->findOwn(name("constructor"), true);
+  ASSERT_NE(constructor, nullptr);
+  EXPECT_EQ(constructor->plainValue(), objectAtom(point));
+  EXPECT_EQ(constructor->attributes() & 0xFFFF, uint32_t(kPropDontEnum | kPropDontDelete))
+      << "the class as a hidden, undeletable constructor";
   EXPECT_EQ(seenThis, instance) << "the constructor ran on the instance";
   EXPECT_TRUE(xWasSet) << "after its properties were set";
   EXPECT_EQ(text(property(instance, "x")), "1");
+
+  // Written: an instance of the class (its "constructor" through the prototype, or "__constructor__")
+  // carries the registered name; once the name is unregistered it is a plain object again.
+  pointPrototype->setSlot(name("constructor"), objectAtom(point), kPropDontEnum);
+  ScriptObject* made = object();
+  made->setSlot(name("__proto__"), objectAtom(pointPrototype), kPropDontEnum);
+  set(made, "x", intAtom(1));
+  EXPECT_EQ(write({objectAtom(made)}), registered);
+  ScriptObject* direct = object();
+  direct->setSlot(name("__constructor__"), objectAtom(point), kPropDontEnum);
+  EXPECT_EQ(write({objectAtom(direct)}),
+            (Bytes{0x10, 0x00, 0x05, 'P', 'o', 'i', 'n', 't', 0x00, 0x00, 0x09}));
+  EXPECT_EQ(write({instance}), registered) << "what was read goes out as it came";
+  bridge->registerClass(name("Point"), nullptr);
+  EXPECT_EQ(write({objectAtom(made)}), cat({{0x03, 0x00, 0x01, 'x'}, kOne, {0x00, 0x00, 0x09}}));
 
   // A typed object of a class nobody registered: a plain object with its properties.
   Bytes typed = cat({{0x10, 0x00, 0x03, 'F', 'o', 'o', 0x00, 0x01, 'a'}, kOne, {0x00, 0x00, 0x09}});

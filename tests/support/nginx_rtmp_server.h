@@ -1,7 +1,8 @@
 // nginx with Debian's RTMP module (libnginx-mod-rtmp) as a real RTMP server on 127.0.0.1, started by a test
 // suite once: "daemon off; master_process off;", its configuration, pid file and error log in a temporary
-// folder, one live application, chunk size 4096. `start` waits until the port accepts; `stop` sends SIGQUIT,
-// then SIGKILL, and waits for the process. Never an outside address. Header-only.
+// folder, one live application, chunk size 4096, a ping every second with a one-second ping time-out. `start`
+// waits until the port accepts; `stop` sends SIGQUIT, then SIGKILL, and waits for the process. Never an
+// outside address. Header-only.
 #pragma once
 
 #include <fcntl.h>
@@ -59,7 +60,7 @@ class NginxRtmpServer {
            << "error_log " << dir_ << "/error.log info;\n"
            << "events { worker_connections 64; }\n"
            << "rtmp { server { listen 127.0.0.1:" << port_
-           << "; chunk_size 4096; application live { live on; } } }\n";
+           << "; chunk_size 4096; ping 1s; ping_timeout 1s; application live { live on; } } }\n";
     }
     std::vector<std::string> args = {
         binary, "-p", dir_, "-c", dir_ + "/nginx.conf", "-e", dir_ + "/error.log"};

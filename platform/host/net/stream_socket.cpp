@@ -127,6 +127,34 @@ bool StreamSocket::canAcceptBytes() {
   return ::poll(&p, 1, 0) == 1 && (p.revents & POLLOUT);
 }
 
+namespace {
+
+bool waitFor(int fd, short events, int timeoutMs) {
+  pollfd p{fd, events, 0};
+  for (;;) {
+    const int n = ::poll(&p, 1, timeoutMs < 0 ? -1 : timeoutMs);
+    if (n > 0) return true;
+    if (n == 0 || errno != EINTR) return false;
+  }
+}
+
+}  // namespace
+
+bool StreamSocket::waitReadable(int timeoutMs) {
+  if (status_ != Status::kOpen) return false;
+  if (tls_ && tls_->pending() > 0) return true;
+  return waitFor(fd_, POLLIN, timeoutMs);
+}
+
+bool StreamSocket::waitWritable(int timeoutMs) {
+  if (status_ != Status::kOpen) return false;
+  return waitFor(fd_, POLLOUT, timeoutMs);
+}
+
+void StreamSocket::shutdownStream() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
 int StreamSocket::write(const void* buffer, size_t size) {
   if (status_ != Status::kOpen) return -1;
   if (size == 0) return 0;

@@ -1,8 +1,10 @@
 // A client stream socket (TCP over POSIX sockets) with the state of a platform stream: open, at its end
 // (the peer closed), in error or closed. Connecting waits up to a time-out; afterwards every operation is
-// non-blocking. A connected socket can be turned into a TLS one (tls_session.h) before any byte passes.
+// non-blocking. A connected socket can be turned into a TLS one (tls_session.h) before any byte passes. One
+// thread may read while another writes (the status is atomic); open, startTls and close stay with one owner.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -25,7 +27,7 @@ class StreamSocket {
   // The TLS handshake with the peer, which must verify for `host` (tls_session.h).
   bool startTls(const std::string& host, int timeoutMs, std::string* error);
 
-  Status status() const { return status_; }
+  Status status() const { return status_.load(std::memory_order_acquire); }
   // The connected socket's descriptor, for a run loop to watch; -1 when there is none.
   int descriptor() const { return fd_; }
   bool secure() const { return tls_ != nullptr; }
@@ -34,6 +36,13 @@ class StreamSocket {
   // Bytes read (up to size), 0 when none can be read now, -1 at the end or on an error (the status says).
   int read(void* buffer, size_t size);
   bool canAcceptBytes();
+  // Wait up to timeoutMs (negative: without a time-out) for the socket to become readable (bytes, the
+  // peer's end or an error) or writable; false on time-out or when it is not open.
+  bool waitReadable(int timeoutMs);
+  bool waitWritable(int timeoutMs);
+  // Shuts both directions down but keeps the descriptor until close, so that a thread waiting on it wakes
+  // and no new socket can take its number meanwhile.
+  void shutdownStream();
   // Bytes written, 0 when there is no room now, -1 on an error.
   int write(const void* buffer, size_t size);
   void close();
@@ -41,7 +50,7 @@ class StreamSocket {
  private:
   int fd_ = -1;
   std::unique_ptr<TlsSession> tls_;
-  Status status_ = Status::kNotOpen;
+  std::atomic<Status> status_{Status::kNotOpen};
 };
 
 }  // namespace host::net

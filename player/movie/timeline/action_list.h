@@ -135,6 +135,8 @@ class ActionContext : public QZgc::GCObject {
   // from a movie of version 4 or earlier.
   int32_t version = 0;
   bool version4 = false;
+  // How the context was entered: 2 by a construct call, 1 by another call, 0 not by a call.
+  uint8_t mode = 0;
 
  private:
   ActionContext() = default;

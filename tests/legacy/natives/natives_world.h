@@ -24,14 +24,15 @@ class NativesWorld : public ::testing::Test {
     home_.reset();
   }
 
-  // The world of the version, with "Object", "Function", "Number", "Boolean" and "String" defined.
+  // The world of the version, with "Object", "Function", "Number", "Boolean", "String", "Array" and "Date"
+  // defined.
   static LegacyPlayer& at(int32_t version) {
     if (!world_ || version_ != version) {
       world_.reset();
       if (!home_) home_ = std::make_unique<TestHome>("legacy-natives");
       world_ = std::make_unique<LegacyPlayer>(home_->path, version);
       version_ = version;
-      for (const char* name : {"Object", "Function", "Number", "Boolean", "String"})
+      for (const char* name : {"Object", "Function", "Number", "Boolean", "String", "Array", "Date"})
         world_->installCoreClass(name);
     }
     world_->log.clear();

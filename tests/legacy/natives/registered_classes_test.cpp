@@ -1,7 +1,8 @@
 // Classes registered with Object.registerClass and local shared objects: an instance stored in a shared
-// object's data reads back, in a second player over the same home, as an instance of the class that player
-// registered under the name (its prototype, its constructor run once after the properties were set), and
-// as a plain instance of "Object" when that player registered none.
+// object's data is written as a typed object under its class's name and reads back, in a second player over
+// the same home, as an instance of the class that player registered under the name (its prototype, its
+// hidden constructor, run once after the properties were set), and as a plain instance of "Object" when
+// that player registered none.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,13 +15,9 @@ namespace {
 using namespace coreplayer;
 namespace fs = std::filesystem;
 
-// The shared object "points" of the world (class 2106's getLocal).
+// The shared object "points" of the world.
 ScriptObject* openPoints(LegacyPlayer& w) {
-  ScriptObject* so = w.keep(w.bridge().createScriptObject());
-  if (w.call(2106, 204, kUndefinedValue, {objectAtom(so), w.text16("points"), kNullValue, kFalseValue}) !=
-      kTrueValue)
-    return nullptr;
-  return so;
+  return w.sharedObject("points");
 }
 
 ScriptObject* dataOf(LegacyPlayer& w, ScriptObject* so) {
@@ -34,23 +31,11 @@ fs::path solFile(const fs::path& home) {
   return {};
 }
 
-// The stored "o" as a typed object of class "Pt": 10 00 02 50 74 in place of the object marker. The writer
-// gives an instance of a registered class the plain object marker today, so the file is given the marker
-// here; the reader is what this test joins with registerClass.
-bool markAsPt(const fs::path& file) {
+// Whether the stored "o" went out as a typed object of class "Pt": 10 00 02 50 74 after its name.
+bool storedAsPt(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  in.close();
-  const std::string typed("\x00\x01o\x10\x00\x02Pt", 8);
-  if (bytes.find(typed) != std::string::npos) return true;
-  const std::string plain("\x00\x01o\x03", 4);
-  const size_t at = bytes.find(plain);
-  if (at == std::string::npos || bytes.size() < 6 || uint8_t(bytes[1]) != 0xBF) return false;
-  bytes.replace(at, plain.size(), typed);
-  const uint32_t length = uint32_t(bytes.size() - 6);
-  for (int i = 0; i < 4; i++) bytes[size_t(2 + i)] = char(length >> (24 - 8 * i));
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-  return true;
+  return bytes.find(std::string("\x00\x01o\x10\x00\x02Pt", 8)) != std::string::npos;
 }
 
 // Object.registerClass(name, constructor).
@@ -80,7 +65,7 @@ TEST(RegisteredClasses, AnInstanceReadsBackAsTheClassOfItsName) {
     });
     ASSERT_EQ(w.call(2106, 2, objectAtom(so), {}), kTrueValue) << "flushed";
   }
-  ASSERT_TRUE(markAsPt(solFile(home.path)));
+  ASSERT_TRUE(storedAsPt(solFile(home.path))) << "the instance is written with its class's name";
 
   for (bool registered : {true, false}) {
     LegacyPlayer w(home.path, 8);
@@ -110,6 +95,11 @@ TEST(RegisteredClasses, AnInstanceReadsBackAsTheClassOfItsName) {
       ScriptObject* expected = registered ? w.objectNamed(c2, "prototype")
                                           : w.objectNamed(w.globalObjectNamed("Object"), "prototype");
       EXPECT_EQ(o->getPrototype(), expected) << (registered ? "C2.prototype" : "Object.prototype");
+      ScriptObject* constructor = registered ? c2 : w.globalObjectNamed("Object");
+      PropertyEntry* own = o->findOwn(w.name16("constructor"), true);
+      ASSERT_NE(own, nullptr);
+      EXPECT_EQ(own->plainValue(), objectAtom(constructor));
+      EXPECT_EQ(own->attributes() & 0xFFFF, uint32_t(kPropDontEnum | kPropDontDelete));
     });
     if (registered)
       EXPECT_EQ(seenX, std::vector<ScriptAtom>{intAtom(1)}) << "C2 runs once, after x was set";

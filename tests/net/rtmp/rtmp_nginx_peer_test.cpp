@@ -9,7 +9,7 @@
 #include "net/rtmp/rtmp_message_queue.h"
 #include "platform/host/net/stream_socket.h"
 #include "rtmp_test_support.h"
-#include "tests/support/nginx_rtmp_server.h"
+#include "tests/net/rtmp/nginx_suite.h"
 
 using namespace coreplayer;
 using namespace rtmptest;
@@ -22,19 +22,6 @@ class PumpOwner : public RtmpQueueOwner {
   Urgent takeUrgent(std::unique_ptr<RtmpMessage>*) override { return Urgent::kNone; }
   void wakeSender() override {}
   std::unique_ptr<RtmpMessage> takeEarlyMessage(uint32_t) override { return nullptr; }
-};
-
-// The clock of the run: real milliseconds since the pump started.
-class SteadyClock : public RtmpClock {
- public:
-  uint32_t currentTimeMs() override {
-    return uint32_t(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_)
-            .count());
-  }
-
- private:
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
 struct Pump {
@@ -110,39 +97,11 @@ struct Pump {
   bool refused = false;
 };
 
-// The connect command: "connect", transaction 1, { app: "live", tcUrl: "rtmp://127.0.0.1/live",
-// objectEncoding: 0 }.
-const Bytes kConnect = {
-    0x02, 0x00, 0x07, 'c',  'o', 'n', 'n',  'e',  'c',  't', 0x00, 0x3F, 0xF0, 0,    0,    0,   0,   0,   0,
-    0x03, 0x00, 0x03, 'a',  'p', 'p', 0x02, 0x00, 0x04, 'l', 'i',  'v',  'e',  0x00, 0x05, 't', 'c', 'U', 'r',
-    'l',  0x02, 0x00, 0x15, 'r', 't', 'm',  'p',  ':',  '/', '/',  '1',  '2',  '7',  '.',  '0', '.', '0', '.',
-    '1',  '/',  'l',  'i',  'v', 'e', 0x00, 0x0E, 'o',  'b', 'j',  'e',  'c',  't',  'E',  'n', 'c', 'o', 'd',
-    'i',  'n',  'g',  0x00, 0,   0,   0,    0,    0,    0,   0,    0,    0x00, 0x00, 0x09};
-
 bool contains(const Bytes& haystack, const std::string& needle) {
   return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
 }
 
-class RtmpNginxPeerTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    server_ = new tarro::testing::NginxRtmpServer();
-    started_ = server_->start(&error_);
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override { ASSERT_TRUE(started_) << error_; }
-
-  static tarro::testing::NginxRtmpServer* server_;
-  static bool started_;
-  static std::string error_;
-};
-
-tarro::testing::NginxRtmpServer* RtmpNginxPeerTest::server_ = nullptr;
-bool RtmpNginxPeerTest::started_ = false;
-std::string RtmpNginxPeerTest::error_;
+using RtmpNginxPeerTest = NginxSuite;
 
 TEST_F(RtmpNginxPeerTest, HandshakeConnectAndTheServersControlMessages) {
   Pump pump(server_->port());
@@ -154,7 +113,7 @@ TEST_F(RtmpNginxPeerTest, HandshakeConnectAndTheServersControlMessages) {
   ASSERT_TRUE(pump.receiver.handshakeDone()) << server_->errorLog();
   EXPECT_EQ(pump.events, (std::vector<int32_t>{6, 7, 8}));
 
-  ASSERT_TRUE(pump.commands.send(rtmp::kCommandAmf0, kConnect.data(), uint32_t(kConnect.size()), 0));
+  ASSERT_TRUE(pump.commands.send(rtmp::kCommandAmf0, kLiveConnect.data(), uint32_t(kLiveConnect.size()), 0));
   EXPECT_EQ(pump.commands.chunkStream()->id, 3);
   EXPECT_EQ(pump.commands.chunkStream()->weight, 10);
   std::unique_ptr<RtmpMessage> result;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -203,5 +204,27 @@ struct ConnectedReceiver {
   std::vector<uint32_t> acks;
   std::function<void(coreplayer::RtmpEvent&)> onEvent;
 };
+
+// The clock of a run against a real peer: real milliseconds since it was made (any thread may read it).
+class SteadyClock : public coreplayer::RtmpClock {
+ public:
+  uint32_t currentTimeMs() override {
+    return uint32_t(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_)
+            .count());
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+// The connect command: "connect", transaction 1, { app: "live", tcUrl: "rtmp://127.0.0.1/live",
+// objectEncoding: 0 }.
+inline const Bytes kLiveConnect = {
+    0x02, 0x00, 0x07, 'c',  'o', 'n', 'n',  'e',  'c',  't', 0x00, 0x3F, 0xF0, 0,    0,    0,   0,   0,   0,
+    0x03, 0x00, 0x03, 'a',  'p', 'p', 0x02, 0x00, 0x04, 'l', 'i',  'v',  'e',  0x00, 0x05, 't', 'c', 'U', 'r',
+    'l',  0x02, 0x00, 0x15, 'r', 't', 'm',  'p',  ':',  '/', '/',  '1',  '2',  '7',  '.',  '0', '.', '0', '.',
+    '1',  '/',  'l',  'i',  'v', 'e', 0x00, 0x0E, 'o',  'b', 'j',  'e',  'c',  't',  'E',  'n', 'c', 'o', 'd',
+    'i',  'n',  'g',  0x00, 0,   0,   0,    0,    0,    0,   0,    0,    0x00, 0x00, 0x09};
 
 }  // namespace rtmptest

@@ -1,0 +1,468 @@
+// The transport's data path: the receiver's input window, the routing of complete messages to the command
+// queue, the streams and the early messages, the user control events, and the output buffer the sender
+// writes into.
+#include "net/rtmp/connection/net_connection_io.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "net/rtmp/connection/connect_url.h"
+#include "net/rtmp/rtmp_message_queue.h"
+#include "net/rtmp/rtmp_protocol.h"
+
+namespace coreplayer {
+
+namespace {
+
+bool isBufferedType(uint8_t type) {
+  switch (type) {
+    case rtmp::kAudio:
+    case rtmp::kVideo:
+    case rtmp::kDataAmf3:
+    case rtmp::kDataAmf0:
+    case rtmp::kLocalOnly40:
+    case rtmp::kLocalOnly41:
+    case 50:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// An AVC sequence end written as 5 bytes with the packet type of a NALU: the stream treats it as the end.
+void markAvcEnd(RtmpMessage& message) {
+  if (message.channelClass() == NetStreamChannel::kVideo && message.length() == 5 && message.codecId() == 7) {
+    message.payload()[1] = 2;
+  }
+}
+
+int32_t messageClass(uint8_t type) {
+  if (type == rtmp::kAudio || type == rtmp::kLocalOnly40) return 1;
+  if (type == rtmp::kVideo || type == rtmp::kLocalOnly41) return 2;
+  return 0;
+}
+
+}  // namespace
+
+NetConnectionIO::NetConnectionIO(RtmpClock* clock, host::ThreadList* threads)
+    : clock_(clock), threads_(threads), receiver_(clock), sender_(clock) {
+  lastSendTime_ = clock_->currentTimeMs();
+  receiver_.setReader([this](uint8_t* buffer, int32_t n, bool* more) { return readInput(buffer, n, more); });
+  receiver_.setEventCallback([this](RtmpEvent& event) { onProtocolEvent(event); });
+  sender_.setWriter([this](const uint8_t* bytes, int32_t n) { return writeOutput(bytes, n); });
+}
+
+NetConnectionIO::~NetConnectionIO() {
+  // Only reapRetired destroys a started object, and only once both threads have ended; an object that never
+  // started has no thread. The stops cover a caller that broke that rule rather than leave a thread on a
+  // freed object.
+  shutdown(true);
+  connectThread_.stop(kStopTimeoutMs);
+  receiveThread_.stop(kStopTimeoutMs);
+  host::CriticalSectionLock outer(outerLock_);
+  host::CriticalSectionLock hold(stateLock_);
+  earlyMessages_.clear();
+}
+
+void NetConnectionIO::attach(RtmpMessageQueue* commandQueue, NetStreamList* streams) {
+  host::CriticalSectionLock hold(outerLock_);
+  commandQueue_ = commandQueue;
+  streams_ = streams;
+}
+
+void NetConnectionIO::detach() {
+  host::CriticalSectionLock hold(outerLock_);
+  commandQueue_ = nullptr;
+  streams_ = nullptr;
+}
+
+int32_t NetConnectionIO::readInput(uint8_t* buffer, int32_t n, bool* more) {
+  int32_t count = 0;
+  if (n > 0 && inputPos_ < inputLen_) {
+    count = std::min(inputLen_ - inputPos_, n);
+    std::memcpy(buffer, input_ + inputPos_, size_t(count));
+    inputPos_ += count;
+  }
+  *more = inputPos_ < inputLen_;
+  return count;
+}
+
+int32_t NetConnectionIO::writeOutput(const uint8_t* bytes, int32_t n) {
+  const int32_t count = std::max(0, std::min(outputCapacity_ - outputLen_, n));
+  if (count > 0) std::memcpy(outputBuffer_ + outputLen_, bytes, size_t(count));
+  outputLen_ += count;
+  return count;
+}
+
+void NetConnectionIO::dispatchReceived(const uint8_t* bytes, int32_t n) {
+  input_ = bytes;
+  inputPos_ = 0;
+  inputLen_ = std::clamp(n, 0, kInputSize);
+  dispatchIncoming(nullptr, nullptr);
+  input_ = nullptr;
+  inputPos_ = inputLen_ = 0;
+}
+
+void NetConnectionIO::dispatchInjected(std::unique_ptr<RtmpMessage> message, NetStreamChannel* target) {
+  if (message) dispatchIncoming(std::move(message), target);
+}
+
+void NetConnectionIO::dispatchIncoming(std::unique_ptr<RtmpMessage> injected, NetStreamChannel* target) {
+  if (injected) {
+    if (injected->type() >= rtmp::kSetChunkSize && injected->type() <= rtmp::kSetPeerBandwidth) {
+      receiver_.handleControl(std::move(injected));
+    } else {
+      route(std::move(injected), target);
+    }
+  } else {
+    bool more = true;
+    while (more && !receiver_.stopped()) {
+      std::unique_ptr<RtmpMessage> message = receiver_.receiveStep(&more);
+      if (message) route(std::move(message), target);
+    }
+  }
+  receiver_.maybeAcknowledge(1);
+}
+
+void NetConnectionIO::route(std::unique_ptr<RtmpMessage> message, NetStreamChannel* target) {
+  countMessage(kReceived, *message);
+  if (message->streamId() == 0) {
+    if (commandQueue_) commandQueue_->pushIncoming(std::move(message));
+    return;
+  }
+  if (!streams_) return;
+  host::CriticalSectionLock hold(streams_->lock);
+  NetStreamChannel* stream = target ? target : streams_->findById(message->streamId(), false);
+  if (!stream) {
+    // Audio for a stream that is not there yet is stale by the time it could play.
+    if (message->channelClass() != NetStreamChannel::kAudio) keepEarly(std::move(message));
+    return;
+  }
+  deliverToStream(*stream, std::move(message));
+}
+
+void NetConnectionIO::deliverToStream(NetStreamChannel& stream, std::unique_ptr<RtmpMessage> message) {
+  stream.countMessage(message->length(), message->type());
+  const uint8_t type = message->type();
+  if (stream.bufferedDelivery() && isBufferedType(type)) {
+    markAvcEnd(*message);
+    // An audio message this short with sound format 0 is the server's silence marker, not a frame.
+    if (message->channelClass() == NetStreamChannel::kAudio && message->length() >= 1 &&
+        message->length() <= 9 && message->payload()[0] == 0x0F) {
+      return;
+    }
+    stream.receiveBuffered(std::move(message), true);
+    return;
+  }
+  switch (type) {
+    case rtmp::kDataAmf3:
+    case rtmp::kDataAmf0:
+    case 50:
+      stream.receiveDataDirect(std::move(message));
+      return;
+    case rtmp::kAudio:
+    case rtmp::kLocalOnly40:
+      stream.receiveAudioDirect(std::move(message));
+      return;
+    case rtmp::kVideo:
+    case rtmp::kLocalOnly41:
+      markAvcEnd(*message);
+      stream.receiveVideoDirect(std::move(message));
+      return;
+    default: {
+      RtmpMessageQueue& queue = stream.queue(message->channelClass());
+      queue.pushIncoming(std::move(message));
+      return;
+    }
+  }
+}
+
+void NetConnectionIO::keepEarly(std::unique_ptr<RtmpMessage> message) {
+  host::CriticalSectionLock hold(stateLock_);
+  while (earlyMessages_.size() >= kMaxEarlyMessages) earlyMessages_.takeFirst();
+  earlyMessages_.append(std::move(message));
+}
+
+std::unique_ptr<RtmpMessage> NetConnectionIO::takeEarlyMessage(uint32_t streamId) {
+  host::CriticalSectionLock hold(stateLock_);
+  return earlyMessages_.takeFirstWhere([streamId](const RtmpMessage& m) { return m.streamId() == streamId; });
+}
+
+int32_t NetConnectionIO::earlyMessageCount() {
+  host::CriticalSectionLock hold(stateLock_);
+  return earlyMessages_.size();
+}
+
+uint64_t NetConnectionIO::queuedIncomingBytes() {
+  host::CriticalSectionLock outer(outerLock_);
+  uint64_t total = 0;
+  {
+    host::CriticalSectionLock hold(stateLock_);
+    total = earlyMessages_.bytes();
+  }
+  if (commandQueue_) total += commandQueue_->incomingBytes();
+  if (streams_) {
+    host::CriticalSectionLock hold(streams_->lock);
+    for (NetStreamChannel* stream : streams_->streams()) {
+      for (int32_t c = 0; c < NetStreamChannel::kChannelClasses; c++)
+        total += stream->queue(c).incomingBytes();
+    }
+  }
+  return total;
+}
+
+void NetConnectionIO::onProtocolEvent(RtmpEvent& event) {
+  if (event.number == rtmp::kEventUserControl) {
+    if (event.message) userControl(*event.message);
+    return;
+  }
+  if (sender_.handleEvent(event)) {
+    wakeCondition_.signal();
+  } else {
+    shutdown(true);
+  }
+}
+
+void NetConnectionIO::userControl(const RtmpMessage& message) {
+  const uint32_t length = message.length();
+  if (length < 2) return;
+  const uint8_t* p = message.payload();
+  const auto kind = int16_t(uint16_t(p[0] << 8 | p[1]));
+  if (kind < 0 || kind > rtmp::kTruncatePending) return;
+  if (kind == rtmp::kPingRequest) {
+    if (length < 6) return;
+    uint8_t answer[6] = {0, uint8_t(rtmp::kPingResponse), p[2], p[3], p[4], p[5]};
+    sender_.queueUserControl(answer, sizeof answer);
+    wakeCondition_.signal();
+    return;
+  }
+  switch (kind) {
+    case rtmp::kStreamBegin:
+    case rtmp::kStreamEof:
+    case rtmp::kStreamDry:
+    case rtmp::kStreamIsRecorded:
+    case rtmp::kBufferEmpty:
+    case rtmp::kBufferReady:
+    case rtmp::kTruncate:
+    case rtmp::kTruncateAppendEnd:
+    case rtmp::kTruncatePending:
+      break;
+    default:
+      return;
+  }
+  if (length < 6 || !streams_) return;
+  const uint32_t streamId = rtmp::loadU32(p + 2);
+  const bool hasTime = length >= 10;
+  const auto time = hasTime ? int32_t(rtmp::loadU32(p + 6)) : 0;
+  host::CriticalSectionLock hold(streams_->lock);
+  NetStreamChannel* stream = streams_->findById(streamId, true);
+  if (!stream) return;
+  switch (kind) {
+    case rtmp::kStreamBegin:
+      stream->onStreamBegin(true);
+      break;
+    case rtmp::kStreamEof:
+    case rtmp::kStreamDry:
+      stream->markEndOfStream();
+      break;
+    case rtmp::kStreamIsRecorded:
+      stream->onStreamBegin(false);
+      stream->markRecordedStream();
+      break;
+    case rtmp::kBufferEmpty:
+    case rtmp::kBufferReady:
+      stream->onBufferEvent(kind);
+      break;
+    case rtmp::kTruncate:
+      if (!hasTime) break;
+      stream->truncate(time, false);
+      stream->clearTruncationMark();
+      break;
+    case rtmp::kTruncateAppendEnd:
+      if (!hasTime || !appendEndTruncation_.load(std::memory_order_acquire)) break;
+      stream->truncate(time, true);
+      stream->setLastTruncationTime(time);
+      stream->clearTruncationMark();
+      break;
+    case rtmp::kTruncatePending:
+      if (!hasTime) break;
+      stream->truncate(time, false);
+      stream->setPendingTime(-1);
+      break;
+  }
+}
+
+void NetConnectionIO::shutdown(bool markClosed) {
+  {
+    host::CriticalSectionLock hold(stateLock_);
+    if (markClosed) closed_.store(true, std::memory_order_release);
+    if (socketUp_) socket_.shutdownStream();
+  }
+  wakeCondition_.signal();
+  drainCondition_.signal();
+}
+
+bool NetConnectionIO::startConnect(const char* host, int32_t port, int32_t protocolIndex) {
+  if (protocolIndex != kProtocolRtmp || host == nullptr || !isOpen()) {
+    shutdown(true);
+    return false;
+  }
+  auto* request =
+      new ConnectRequest{this, host, port < 0 ? defaultConnectPort(protocolIndex) : port, protocolIndex};
+  if (!connectThread_.start(&NetConnectionIO::connectEntry, request, 0, kThreadName, threads_)) {
+    delete request;
+    shutdown(true);
+    return false;
+  }
+  return true;
+}
+
+void NetConnectionIO::connectEntry(void* argument) {
+  std::unique_ptr<ConnectRequest> request(static_cast<ConnectRequest*>(argument));
+  request->io->connectThread(*request);
+}
+
+void NetConnectionIO::receiveEntry(void* io) {
+  static_cast<NetConnectionIO*>(io)->receiveLoop();
+}
+
+bool NetConnectionIO::isStopping() const {
+  return !isOpen() || connectThread_.isStopRequested();
+}
+
+void NetConnectionIO::connectThread(const ConnectRequest& request) {
+  std::string error;
+  const bool opened = !isStopping() && socket_.open(request.host, request.port, connectTimeoutMs_, &error);
+  {
+    host::CriticalSectionLock hold(stateLock_);
+    if (opened && isOpen()) {
+      socketUp_ = true;
+    } else {
+      closed_.store(true, std::memory_order_release);
+    }
+  }
+  if (!socketUp_) {
+    wakeCondition_.signal();
+    return;
+  }
+  if (!receiveThread_.start(&NetConnectionIO::receiveEntry, this, 0, kThreadName, threads_)) {
+    shutdown(true);
+    return;
+  }
+  sendLoop();
+}
+
+void NetConnectionIO::receiveLoop() {
+  while (isOpen() && !receiveThread_.isStopRequested()) {
+    if (queuedIncomingBytes() > kMaxQueuedIncomingBytes) {
+      drainCondition_.wait(20);
+      continue;
+    }
+    // The wait ends with bytes, the peer's end, an error or the shutdown of the socket, which is how
+    // shutdown and every stop reach this thread.
+    if (!socket_.waitReadable(-1)) break;
+    const int n = socket_.read(inputBuffer_, sizeof inputBuffer_);
+    if (n < 0) break;
+    if (n == 0) continue;
+    host::CriticalSectionLock hold(outerLock_);
+    if (!commandQueue_ && !streams_) break;
+    dispatchReceived(inputBuffer_, n);
+    if (receiver_.stopped()) break;
+  }
+  {
+    host::CriticalSectionLock hold(stateLock_);
+    closed_.store(true, std::memory_order_release);
+  }
+  wakeCondition_.signal();
+}
+
+void NetConnectionIO::sendLoop() {
+  // Bytes the send step may write per turn, from the sender's bandwidth and the smoothed send interval.
+  constexpr int64_t kMinimumBudget = 65;
+  while (isOpen() && !connectThread_.isStopRequested()) {
+    const uint32_t now = clock_->currentTimeMs();
+    const uint32_t elapsed = now - lastSendTime_;
+    const uint64_t rate = sender_.bandwidth();
+    if (elapsed > 1 && elapsed < 80 && elapsed + avgSendInterval_ >= 12) {
+      avgSendInterval_ = (elapsed + avgSendInterval_) / 2;
+    }
+    const int64_t budget = int64_t(std::max(rate * avgSendInterval_ / 1000, rate * elapsed / 1000));
+    if (budget >= kMinimumBudget && outputLen_ < outputCapacity_) {
+      for (;;) {
+        bool progress = false;
+        std::unique_ptr<RtmpMessage> done = sender_.sendStep(&progress);
+        if (done) countMessage(kSent, *done);
+        if (!progress || outputLen_ > budget || outputLen_ >= outputCapacity_) break;
+      }
+    }
+    if (outputLen_ > 0) {
+      const int64_t flushed = outputLen_;
+      lastSendTime_ = now;
+      if (!flushOutput()) {
+        shutdown(true);
+        break;
+      }
+      if (budget <= flushed) wakeCondition_.wait(25);
+      continue;
+    }
+    wakeCondition_.wait(budget < kMinimumBudget ? 25 : host::PlatformCondition::kWaitForever);
+  }
+  sender_.clearQueues();
+}
+
+bool NetConnectionIO::flushOutput() {
+  int32_t written = 0;
+  while (written < outputLen_) {
+    if (!isOpen()) return false;
+    const int n = socket_.write(outputBuffer_ + written, size_t(outputLen_ - written));
+    if (n < 0) return false;
+    if (n == 0) {
+      socket_.waitWritable(int32_t(kStopTimeoutMs) / 4);
+      continue;
+    }
+    written += n;
+  }
+  outputLen_ = 0;
+  return true;
+}
+
+void NetConnectionIO::retire(std::unique_ptr<NetConnectionIO> io, RetiredList& list) {
+  io->shutdown(true);
+  list.push_back(std::move(io));
+}
+
+void NetConnectionIO::reapRetired(RetiredList& list, bool final) {
+  do {
+    for (auto it = list.begin(); it != list.end();) {
+      NetConnectionIO& io = **it;
+      if (!io.threadsFinished()) {
+        io.shutdown(true);
+        if (final) {
+          io.connectThread_.stop(kStopTimeoutMs);
+          io.receiveThread_.stop(kStopTimeoutMs);
+        }
+      }
+      if (io.threadsFinished()) {
+        // A thread that ended by itself is joined by the stop.
+        io.connectThread_.stop(0);
+        io.receiveThread_.stop(0);
+        it = list.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  } while (final && !list.empty());
+}
+
+void NetConnectionIO::countMessage(Direction direction, const RtmpMessage& message) {
+  std::atomic<uint64_t>* slot = statistics_[messageClass(message.type())][direction];
+  slot[0].fetch_add(1, std::memory_order_relaxed);
+  slot[1].fetch_add(message.length(), std::memory_order_relaxed);
+}
+
+NetConnectionIO::Counter NetConnectionIO::statistics(int32_t messageClass, Direction direction) const {
+  const std::atomic<uint64_t>* slot = statistics_[messageClass][direction];
+  return {slot[0].load(std::memory_order_relaxed), slot[1].load(std::memory_order_relaxed)};
+}
+
+}  // namespace coreplayer
