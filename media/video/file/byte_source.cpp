@@ -167,15 +167,32 @@ bool fileSourceLength(host::VexilFile* file, int64_t* out) {
 
 }  // namespace
 
-// FileSource
+// PlatformFileSource
 
-FileSource::FileSource(host::CTFileManager& files, std::string path)
-    : files_(files), path_(std::move(path)) {}
+PlatformFileSource::PlatformFileSource(host::CTFileManager& files) : files_(files) {}
 
-FileSource::~FileSource() {
+PlatformFileSource::~PlatformFileSource() {
   host::CriticalSectionLock hold(lock_);
   inner_.reset();
 }
+
+bool PlatformFileSource::seek(int64_t offset, int whence, int64_t* position) {
+  return fileSourceSeek(inner_.get(), offset, whence, position);
+}
+bool PlatformFileSource::read(void* destination, int64_t count, uint32_t* got) {
+  return fileSourceRead(inner_.get(), destination, count, got);
+}
+bool PlatformFileSource::position(int64_t* out) {
+  return fileSourcePosition(inner_.get(), out);
+}
+bool PlatformFileSource::length(int64_t* out) {
+  return fileSourceLength(inner_.get(), out);
+}
+
+// FileSource
+
+FileSource::FileSource(host::CTFileManager& files, std::string path)
+    : PlatformFileSource(files), path_(std::move(path)) {}
 
 bool FileSource::open() {
   host::CriticalSectionLock hold(lock_);
@@ -183,33 +200,13 @@ bool FileSource::open() {
   return inner_ != nullptr;
 }
 
-bool FileSource::seek(int64_t offset, int whence, int64_t* position) {
-  return fileSourceSeek(inner_.get(), offset, whence, position);
-}
-bool FileSource::read(void* destination, int64_t count, uint32_t* got) {
-  return fileSourceRead(inner_.get(), destination, count, got);
-}
 bool FileSource::write(const void*, int64_t) {
   return false;
-}
-bool FileSource::position(int64_t* out) {
-  return fileSourcePosition(inner_.get(), out);
-}
-bool FileSource::length(int64_t* out) {
-  return fileSourceLength(inner_.get(), out);
-}
-bool FileSource::isOpen() {
-  return inner_ != nullptr;
 }
 
 // CacheFileSource
 
-CacheFileSource::CacheFileSource(host::CTFileManager& files) : files_(files) {}
-
-CacheFileSource::~CacheFileSource() {
-  host::CriticalSectionLock hold(lock_);
-  inner_.reset();
-}
+CacheFileSource::CacheFileSource(host::CTFileManager& files) : PlatformFileSource(files) {}
 
 bool CacheFileSource::open() {
   host::CriticalSectionLock hold(lock_);
@@ -224,25 +221,10 @@ bool CacheFileSource::reopen() {
   return open();
 }
 
-bool CacheFileSource::seek(int64_t offset, int whence, int64_t* position) {
-  return fileSourceSeek(inner_.get(), offset, whence, position);
-}
-bool CacheFileSource::read(void* destination, int64_t count, uint32_t* got) {
-  return fileSourceRead(inner_.get(), destination, count, got);
-}
 bool CacheFileSource::write(const void* source, int64_t count) {
   if (!inner_) return false;
   if (count <= 0) return true;
   return inner_->writeWithSpaceCheck(source, static_cast<size_t>(count));
-}
-bool CacheFileSource::position(int64_t* out) {
-  return fileSourcePosition(inner_.get(), out);
-}
-bool CacheFileSource::length(int64_t* out) {
-  return fileSourceLength(inner_.get(), out);
-}
-bool CacheFileSource::isOpen() {
-  return inner_ != nullptr;
 }
 
 }  // namespace coreplayer

@@ -87,44 +87,43 @@ class MemoryChunkSource final : public MediaByteSource {
   bool opened_ = true;
 };
 
-// A local file, read only. `path` is the native path, already resolved from its URL by the caller.
-class FileSource final : public MediaByteSource {
+// The two sources over a platform file object; without a file, seek and position report -1, read and
+// length 0.
+class PlatformFileSource : public MediaByteSource {
  public:
-  FileSource(host::CTFileManager& files, std::string path);
-  ~FileSource() override;
-  bool open() override;
+  ~PlatformFileSource() override;
   bool seek(int64_t offset, int whence, int64_t* position) override;
   bool read(void* destination, int64_t count, uint32_t* got) override;
-  bool write(const void* source, int64_t count) override;
   bool position(int64_t* out) override;
   bool length(int64_t* out) override;
-  bool isOpen() override;
+  bool isOpen() override { return inner_ != nullptr; }
 
- private:
+ protected:
+  explicit PlatformFileSource(host::CTFileManager& files);
   host::CTFileManager& files_;
-  std::string path_;
   std::unique_ptr<host::VexilFile> inner_;
 };
 
-// A large download kept in a fresh file of the sandbox's private temporary directory, removed when it goes.
-class CacheFileSource final : public MediaByteSource {
+// A local file, read only. `path` is the native path, already resolved from its URL by the caller.
+class FileSource final : public PlatformFileSource {
  public:
-  explicit CacheFileSource(host::CTFileManager& files);
-  ~CacheFileSource() override;
+  FileSource(host::CTFileManager& files, std::string path);
   bool open() override;
-  bool seek(int64_t offset, int whence, int64_t* position) override;
-  bool read(void* destination, int64_t count, uint32_t* got) override;
-  // Refused when the volume is nearly full, like every download writer.
   bool write(const void* source, int64_t count) override;
-  bool position(int64_t* out) override;
-  bool length(int64_t* out) override;
-  bool isOpen() override;
-  // Starts over with a fresh empty file (true without one open).
-  bool reopen();
 
  private:
-  host::CTFileManager& files_;
-  std::unique_ptr<host::VexilFile> inner_;
+  std::string path_;
+};
+
+// A large download kept in a fresh file of the sandbox's private temporary directory, removed when it goes.
+class CacheFileSource final : public PlatformFileSource {
+ public:
+  explicit CacheFileSource(host::CTFileManager& files);
+  bool open() override;
+  // Refused when the volume is nearly full, like every download writer.
+  bool write(const void* source, int64_t count) override;
+  // Starts over with a fresh empty file (true without one open).
+  bool reopen();
 };
 
 }  // namespace coreplayer

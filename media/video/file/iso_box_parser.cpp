@@ -103,6 +103,11 @@ struct BoxReader {
     int64_t at = -1;
     return source.length(&at) ? at : -1;
   }
+  // A full box's version, with its 24 bits of flags skipped; -1 when they have not arrived.
+  int fullBoxVersion() {
+    const uint64_t version = u(1);
+    return !error && skip(3) ? static_cast<int>(version) : -1;
+  }
 };
 
 // Containers nest at most this deep; a deeper one is skipped, so a hostile file cannot exhaust the stack.
@@ -357,10 +362,9 @@ IsoBoxParser::Step IsoBoxParser::sampleDescriptions(BoundedByteSource& view, con
   TrackRecord* track = lastTrack();
   if (!track || !track->sampleEntries.empty()) return Step::kNext;
   BoxReader in{view};
-  const uint64_t version = in.u(1);
-  if (in.error) return Step::kFail;
+  const int version = in.fullBoxVersion();
+  if (version < 0) return Step::kFail;
   if (version != 0) return Step::kNext;
-  if (!in.skip(3)) return Step::kFail;
   const uint32_t count = static_cast<uint32_t>(in.u(4));
   if (in.error) return Step::kFail;
   if (count == 0 || count > kMaxSampleEntries) return Step::kNext;
@@ -614,10 +618,9 @@ IsoBoxParser::Step IsoBoxParser::sampleTable(const Box& box, BoundedByteSource& 
   TrackRecord* track = lastTrack();
   if (!track) return Step::kNext;
   BoxReader in{view};
-  const uint64_t version = in.u(1);
-  if (in.error) return Step::kFail;
+  const int version = in.fullBoxVersion();
+  if (version < 0) return Step::kFail;
   if (version != 0) return Step::kNext;
-  if (!in.skip(3)) return Step::kFail;
   const uint32_t count = static_cast<uint32_t>(in.u(4));
   if (in.error) return Step::kFail;
   const bool sync = box.type == fourCC("stss");
@@ -696,10 +699,9 @@ IsoBoxParser::Step IsoBoxParser::sampleSizeTable(const Box& box, BoundedByteSour
   TrackRecord* track = lastTrack();
   if (!track || !track->sampleSizes.empty()) return Step::kNext;
   BoxReader in{view};
-  const uint64_t version = in.u(1);
-  if (in.error) return Step::kFail;
+  const int version = in.fullBoxVersion();
+  if (version < 0) return Step::kFail;
   if (version != 0) return Step::kNext;
-  if (!in.skip(3)) return Step::kFail;
   const uint32_t size = static_cast<uint32_t>(in.u(4));
   uint32_t count = static_cast<uint32_t>(in.u(4));
   if (in.error) return Step::kFail;
@@ -723,10 +725,9 @@ IsoBoxParser::Step IsoBoxParser::sampleSizeTable(const Box& box, BoundedByteSour
 IsoBoxParser::Step IsoBoxParser::assetText(const Box& box, BoundedByteSource& view) {
   if (tags_.size() >= kMaxTags) return Step::kNext;
   BoxReader in{view};
-  const uint64_t version = in.u(1);
-  if (in.error) return Step::kFail;
+  const int version = in.fullBoxVersion();
+  if (version < 0) return Step::kFail;
   if (version != 0) return Step::kNext;
-  if (!in.skip(3)) return Step::kFail;
   TagRecord tag;
   tag.name = box.type;
   tag.dataType = 1;
@@ -819,10 +820,9 @@ IsoBoxParser::Step IsoBoxParser::itemList(const Box& box, BoundedByteSource& vie
 IsoBoxParser::Step IsoBoxParser::chapterList(BoundedByteSource& view) {
   if (!lastTrack() || !chapters_.empty()) return Step::kNext;
   BoxReader in{view};
-  const uint64_t version = in.u(1);
-  if (in.error) return Step::kFail;
+  const int version = in.fullBoxVersion();
+  if (version < 0) return Step::kFail;
   if (version != 0) return Step::kNext;
-  if (!in.skip(3)) return Step::kFail;
   const uint64_t count = in.u(1);
   if (in.error) return Step::kFail;
   for (uint64_t i = 0; i < count; ++i) {
@@ -848,10 +848,9 @@ IsoBoxParser::Step IsoBoxParser::progressiveDownload(const Box& box, BoundedByte
     return Step::kNext;
   }
   BoxReader in{view};
-  const uint64_t version = in.u(1);
-  if (in.error) return Step::kFail;
+  const int version = in.fullBoxVersion();
+  if (version < 0) return Step::kFail;
   if (version != 0) return Step::kNext;
-  if (!in.skip(3)) return Step::kFail;
   if (box.size <= 12) return Step::kBroken;
   if ((box.size - 12) % 8 != 0) return Step::kNext;
   const int64_t count = (box.size - 12) / 8;

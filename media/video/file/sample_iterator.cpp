@@ -72,7 +72,8 @@ void finishWalk(TrackRecord& t) {
 }  // namespace
 
 uint32_t IsoBoxParser::sizeCap() const {
-  return declaredLength_ > 0 ? static_cast<uint32_t>(std::min<int64_t>(declaredLength_, UINT32_MAX)) : 16777216u;
+  return declaredLength_ > 0 ? static_cast<uint32_t>(std::min<int64_t>(declaredLength_, UINT32_MAX))
+                             : 16777216u;
 }
 
 bool IsoBoxParser::nextSample(SampleInfo* out) {
@@ -98,10 +99,12 @@ bool IsoBoxParser::nextSample(SampleInfo* out) {
     out->track = static_cast<uint8_t>(index);
     const auto& map = t.chunkMap;
     if (t.walkSampleInChunk == 0) {
-      while (t.walkMapPosition + 1 < map.size() && map[t.walkMapPosition + 1].firstChunk == map[t.walkMapPosition].firstChunk)
+      while (t.walkMapPosition + 1 < map.size() &&
+             map[t.walkMapPosition + 1].firstChunk == map[t.walkMapPosition].firstChunk)
         ++t.walkMapPosition;
       t.walkOffset = t.chunkOffsets[t.walkChunk];
-      if (t.walkMapPosition < map.size() && map[t.walkMapPosition].firstChunk == static_cast<int64_t>(t.walkChunk)) {
+      if (t.walkMapPosition < map.size() &&
+          map[t.walkMapPosition].firstChunk == static_cast<int64_t>(t.walkChunk)) {
         const SampleToChunkRecord& record = map[t.walkMapPosition];
         t.walkSamplesInChunk = record.samplesPerChunk;
         const int32_t l = static_cast<int32_t>(record.descriptionIndex);
@@ -114,7 +117,8 @@ bool IsoBoxParser::nextSample(SampleInfo* out) {
         if (entry) {
           const int32_t kind = sampleKindOf(entry->format);
           if ((kind == SampleInfo::kAac || kind == SampleInfo::kAvc) && l != t.currentDescriptionIndex) {
-            out->kind = kind == SampleInfo::kAac ? SampleInfo::kAacConfiguration : SampleInfo::kAvcConfiguration;
+            out->kind =
+                kind == SampleInfo::kAac ? SampleInfo::kAacConfiguration : SampleInfo::kAvcConfiguration;
             out->offset = entry->configOffset;
             out->size = std::min(entry->configLength, cap);
             out->time = sampleMilliseconds(t.walkDecodeTime, t.timescale);
@@ -134,7 +138,8 @@ bool IsoBoxParser::nextSample(SampleInfo* out) {
     if (t.timeToSample.size() == 1) {
       delta = t.timeToSample[0].delta;
     } else {
-      if (t.walkTimePosition < t.timeToSample.size() && t.walkTimeUsed >= t.timeToSample[t.walkTimePosition].sampleCount) {
+      if (t.walkTimePosition < t.timeToSample.size() &&
+          t.walkTimeUsed >= t.timeToSample[t.walkTimePosition].sampleCount) {
         ++t.walkTimePosition;
         t.walkTimeUsed = 0;
       }
@@ -171,12 +176,13 @@ bool IsoBoxParser::nextSample(SampleInfo* out) {
       }
       const int64_t presented = t.walkDecodeTime + t.compositionOffsets[t.walkCompositionPosition].offset;
       const int64_t difference = static_cast<int64_t>(sampleMilliseconds(presented, t.timescale)) - out->time;
-      out->compositionOffset = static_cast<int32_t>(
-          std::clamp<int64_t>(difference, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+      out->compositionOffset = static_cast<int32_t>(std::clamp<int64_t>(
+          difference, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
       ++t.walkCompositionUsed;
     }
     if (!t.syncSamples.empty()) {
-      if (t.walkSampleNumber < t.syncSamples.back().sampleNumber && t.walkSyncPosition < t.syncSamples.size() &&
+      if (t.walkSampleNumber < t.syncSamples.back().sampleNumber &&
+          t.walkSyncPosition < t.syncSamples.size() &&
           t.walkSampleNumber + 1 == t.syncSamples[t.walkSyncPosition].sampleNumber) {
         out->flags = t.walkPicture ? 1 : 2;
         ++t.walkSyncPosition;

@@ -14,7 +14,8 @@ using namespace testiso;
 
 const Bytes kIteratorFtyp = box("ftyp", cat({text("isom"), be(512, 4)}));
 
-std::vector<SampleInfo> walk(const Bytes& moov, int64_t total, std::unique_ptr<IsoBoxParser>* keep = nullptr) {
+std::vector<SampleInfo> walk(const Bytes& moov, int64_t total,
+                             std::unique_ptr<IsoBoxParser>* keep = nullptr) {
   const Bytes file = cat({kIteratorFtyp, moov});
   MemoryChunkSource source;
   source.write(file.data(), static_cast<int64_t>(file.size()));
@@ -28,9 +29,12 @@ std::vector<SampleInfo> walk(const Bytes& moov, int64_t total, std::unique_ptr<I
   return out;
 }
 
-Bytes walkedMovie(std::initializer_list<Bytes> tracks) { return box("moov", cat({mvhd(1000), cat(tracks)})); }
+Bytes walkedMovie(std::initializer_list<Bytes> tracks) {
+  return box("moov", cat({mvhd(1000), cat(tracks)}));
+}
 Bytes avc(uint32_t samples, uint32_t size, bool sync, uint32_t timescale = 1000, uint32_t delta = 500) {
-  return simpleTrack(visualEntry("avc1", 64, 48, avcC()), samples, size, samples, 100, sync, timescale, delta);
+  return simpleTrack(visualEntry("avc1", 64, 48, avcC()), samples, size, samples, 100, sync, timescale,
+                     delta);
 }
 
 std::vector<std::pair<int32_t, int>> kindsAndTracks(const std::vector<SampleInfo>& samples) {
@@ -44,7 +48,7 @@ TEST(SampleIterator, EqualTimesGiveTheLowerTrackFirst) {
   // Track 0 at 1000 units a second, track 1 at 2000: both tracks' samples fall at 0 s and 0.5 s.
   const Bytes aac = simpleTrack(mp4aEntry({0x11, 0x90}), 2, 10, 2, 500, false, 2000, 1000);
   const auto samples = walk(walkedMovie({avc(2, 10, true), aac}), 0);
-  const std::vector<std::pair<int32_t, int>> expected = {{6, 0}, {5, 0}, {9, 1}, {10, 1},
+  const std::vector<std::pair<int32_t, int>> expected = {{6, 0}, {5, 0},  {9, 1}, {10, 1},
                                                          {5, 0}, {10, 1}, {7, 0}};
   EXPECT_EQ(kindsAndTracks(samples), expected);
   ASSERT_EQ(samples.size(), expected.size());
@@ -66,11 +70,11 @@ TEST(SampleIterator, WithoutASyncTableOnlyTheFirstPictureIsSync) {
 // A sample is given at most 16 MiB of bytes when the file's length is unknown, and at most the declared
 // length otherwise; the walk still moves past its full size.
 TEST(SampleIterator, SizesAreCappedByTheFileLength) {
-  const Bytes stbl = cat({stsd({visualEntry("avc1", 64, 48, avcC())}), table("stts", {{2, 500}}),
-                          table("stsc", {{1, 2, 1}}), stsz(0, {20000000, 10}), table("stco", {{100}}),
-                          table("stss", {{1}})});
-  const Bytes large =
-      walkedMovie({box("trak", cat({tkhd(), box("mdia", cat({mdhd(1000, 1000), box("minf", box("stbl", stbl))}))}))});
+  const Bytes stbl =
+      cat({stsd({visualEntry("avc1", 64, 48, avcC())}), table("stts", {{2, 500}}), table("stsc", {{1, 2, 1}}),
+           stsz(0, {20000000, 10}), table("stco", {{100}}), table("stss", {{1}})});
+  const Bytes large = walkedMovie(
+      {box("trak", cat({tkhd(), box("mdia", cat({mdhd(1000, 1000), box("minf", box("stbl", stbl))}))}))});
   const auto unknown = walk(large, -1);
   ASSERT_GE(unknown.size(), 3u);
   EXPECT_EQ(unknown[1].size, 16777216u);
@@ -88,7 +92,8 @@ TEST(SampleIterator, UnknownFormatsAreWalkedOver) {
                           table("stts", {{4, 500}}), table("stsc", {{1, 1, 1}, {2, 2, 2}, {3, 1, 1}}),
                           stsz(10, std::vector<uint32_t>(4, 10)), table("stco", {{100}, {110}, {130}}),
                           table("stss", {{1}})});
-  const Bytes track = box("trak", cat({tkhd(), box("mdia", cat({mdhd(1000, 2000), box("minf", box("stbl", stbl))}))}));
+  const Bytes track =
+      box("trak", cat({tkhd(), box("mdia", cat({mdhd(1000, 2000), box("minf", box("stbl", stbl))}))}));
   const auto samples = walk(walkedMovie({track}), 0);
   std::vector<int64_t> offsets;
   for (const SampleInfo& s : samples)
