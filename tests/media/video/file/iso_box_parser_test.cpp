@@ -220,6 +220,20 @@ TEST(IsoBoxParser, TheMessageCountAddsSamplesAndConfigurations) {
   EXPECT_EQ(parsed.parser->track(0).syncSamples[0].fileOffset, 1000);
 }
 
+// A stop request ends the parse at the next box or table entry, without the mark; a later call starts over.
+TEST(IsoBoxParser, AStopRequestEndsTheParse) {
+  const Bytes file = cat({kFtyp, movie({avcTrack(), aacTrack()})});
+  MemoryChunkSource source;
+  source.write(file.data(), static_cast<int64_t>(file.size()));
+  IsoBoxParser parser;
+  std::atomic<bool> abort{true};
+  EXPECT_FALSE(parser.parse(source, abort, static_cast<int64_t>(file.size())));
+  EXPECT_FALSE(parser.structureBroken());
+  abort = false;
+  EXPECT_TRUE(parser.parse(source, abort, static_cast<int64_t>(file.size())));
+  EXPECT_EQ(parser.trackCount(), 2u);
+}
+
 TEST(BoundedByteSource, AReadPastThePayloadMovesOnAndGivesNothing) {
   MemoryChunkSource source;
   const Bytes ten = zeros(10);
