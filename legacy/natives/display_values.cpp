@@ -2,8 +2,9 @@
 #include "legacy/natives/display_values.h"
 
 #include "legacy/natives/native_call.h"
-#include "player/movie/node/sobject.h"
+#include "legacy/object/color_transform_values.h"
 #include "player/movie/node/scale9.h"
+#include "player/movie/node/sobject.h"
 
 namespace coreplayer {
 
@@ -35,8 +36,8 @@ void makeRectangle(NativeCallInfo& call, int32_t x, int32_t y, int32_t width, in
 }
 
 void makeMatrix(NativeCallInfo& call, const MATRIX& matrix) {
-  const double values[] = {matrix.getA(),         matrix.getB(),         matrix.getC(),
-                           matrix.getD(),         matrix.tx / 20.0, matrix.ty / 20.0};
+  const double values[] = {matrix.getA(), matrix.getB(),    matrix.getC(),
+                           matrix.getD(), matrix.tx / 20.0, matrix.ty / 20.0};
   constructGeomObject(call, "vexil.geom.Matrix", values, 6);
 }
 
@@ -44,6 +45,24 @@ void makeColorTransform(NativeCallInfo& call, const ColorTransform& t) {
   const double values[] = {t.redMul / 256.0, t.greenMul / 256.0, t.blueMul / 256.0, t.alphaMul / 256.0,
                            double(t.redAdd), double(t.greenAdd), double(t.blueAdd), double(t.alphaAdd)};
   constructGeomObject(call, "vexil.geom.ColorTransform", values, 8);
+}
+
+bool objectToColorTransform(ScriptAtom value, ColorTransform* out) {
+  const ColorTransformValues* record = colorTransformValuesOf(value);
+  if (!record) return false;
+  using V = ColorTransformValues;
+  auto fixed = [](double d) { return static_cast<int16_t>(LegacyBridge::toUint32(d)); };
+  const double* v = record->v;
+  out->redMul = fixed(v[V::kRedMul] * 256);
+  out->greenMul = fixed(v[V::kGreenMul] * 256);
+  out->blueMul = fixed(v[V::kBlueMul] * 256);
+  out->alphaMul = fixed(v[V::kAlphaMul] * 256);
+  out->redAdd = fixed(v[V::kRedAdd]);
+  out->greenAdd = fixed(v[V::kGreenAdd]);
+  out->blueAdd = fixed(v[V::kBlueAdd]);
+  out->alphaAdd = fixed(v[V::kAlphaAdd]);
+  out->updateFlags();
+  return true;
 }
 
 bool readMatrixArgument(CorePlayer* player, ScriptAtom value, MATRIX* target) {
@@ -77,9 +96,10 @@ void setScale9Grid(SObject* node, NativeCallInfo& call) {
   }
   node->setScale9Grid(grid);
   Scale9Info info;
-  call.result = !grid.isEmpty() && node->scale9Info(MATRIX::identity(bridge->host().floatMatrices()), &info, nullptr)
-                    ? kTrueValue
-                    : kFalseValue;
+  call.result =
+      !grid.isEmpty() && node->scale9Info(MATRIX::identity(bridge->host().floatMatrices()), &info, nullptr)
+          ? kTrueValue
+          : kFalseValue;
   node->setDirty(SObject::kChanged);
   if (node->getSwfVersion() > 8) node->flags |= SObject::kScriptControlled;
 }

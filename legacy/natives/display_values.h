@@ -26,6 +26,9 @@ void makeRectangle(NativeCallInfo& call, int32_t x, int32_t y, int32_t width, in
 void makeMatrix(NativeCallInfo& call, const MATRIX& matrix);
 // The red, green, blue and alpha multipliers as fractions of 256, then the four offsets.
 void makeColorTransform(NativeCallInfo& call, const ColorTransform& transform);
+// A colour-transform object (kind 37) in the node's fixed form: multipliers x 256 and offsets, truncated to
+// 16 bits; false, out unchanged, for any other value.
+bool objectToColorTransform(ScriptAtom value, ColorTransform* out);
 // An object with "a", "b", "c", "d", "tx", "ty" (the translation in pixels) stored into target; false,
 // target unchanged, when the value is no such object.
 bool readMatrixArgument(CorePlayer* player, ScriptAtom value, MATRIX* target);

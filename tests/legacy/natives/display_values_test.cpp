@@ -21,23 +21,9 @@ using coreplayer::SRECT;
 
 class DisplayValuesTest : public NativesWorld {
  protected:
-  // "vexil.geom" with recorders as the Rectangle, Matrix and ColorTransform classes (once per world).
   LegacyPlayer& world() {
     LegacyPlayer& w = w8();
-    if (!w.globalObjectNamed("vexil")) {
-      const ScriptAtom rectangle = w.recorder("Rectangle");
-      const ScriptAtom matrix = w.recorder("Matrix");
-      const ScriptAtom transform = w.recorder("ColorTransform");
-      w.run([&] {
-        ScriptObject* vexil = object();
-        ScriptObject* geom = object();
-        w.global()->setSlot(w.name16("vexil"), objectAtom(vexil), 0);
-        vexil->setSlot(w.name16("geom"), objectAtom(geom), 0);
-        geom->setSlot(w.name16("Rectangle"), rectangle, 0);
-        geom->setSlot(w.name16("Matrix"), matrix, 0);
-        geom->setSlot(w.name16("ColorTransform"), transform, 0);
-      });
-    }
+    installGeometryRecorders(w);
     w.log.clear();
     return w;
   }
@@ -45,14 +31,6 @@ class DisplayValuesTest : public NativesWorld {
     NativeCallInfo call;
     call.player = w.player();
     return call;
-  }
-  // What the last constructor was called with, after its receiver.
-  static std::string constructed(LegacyPlayer& w) {
-    if (w.log.size() != 1) return "(" + std::to_string(w.log.size()) + " calls)";
-    const std::string& line = w.log[0];
-    const size_t name = line.find(' ');
-    const size_t receiver = line.find(' ', line.find(']', name));
-    return line.substr(0, name) + (receiver == std::string::npos ? "" : line.substr(receiver));
   }
 };
 
@@ -64,7 +42,7 @@ TEST_F(DisplayValuesTest, BuildersConstructTheContentClassesInPixels) {
     m.tx = 200;
     m.ty = -40;
     coreplayer::makeMatrix(call, m);
-    EXPECT_EQ(constructed(w), "Matrix 1 0 0 1 10 -2");
+    EXPECT_EQ(constructedValue(w), "Matrix 1 0 0 1 10 -2");
     EXPECT_NE(coreplayer::atomObject(call.result), nullptr);  // the constructed object is the result
 
     w.log.clear();
@@ -73,11 +51,11 @@ TEST_F(DisplayValuesTest, BuildersConstructTheContentClassesInPixels) {
     t.redAdd = 10;
     t.updateFlags();
     coreplayer::makeColorTransform(call, t);
-    EXPECT_EQ(constructed(w), "ColorTransform 0.5 1 1 1 10 0 0 0");
+    EXPECT_EQ(constructedValue(w), "ColorTransform 0.5 1 1 1 10 0 0 0");
 
     w.log.clear();
     coreplayer::makeRectangle(call, -3, 4, 50, 60);
-    EXPECT_EQ(constructed(w), "Rectangle -3 4 50 60");
+    EXPECT_EQ(constructedValue(w), "Rectangle -3 4 50 60");
   });
 }
 
