@@ -108,8 +108,8 @@ void legacyColorNative(NativeCallInfo& call) {
       return;
     }
     case kGetColor:
-      call.result = bridge->numberToAtom(double((int32_t(t.redAdd) << 16) | (int32_t(t.greenAdd) << 8) |
-                                                int32_t(t.blueAdd)));
+      call.result = bridge->numberToAtom(
+          double((int32_t(t.redAdd) << 16) | (int32_t(t.greenAdd) << 8) | int32_t(t.blueAdd)));
       return;
     default: {
       ScriptObject* out = bridge->createScriptObject();

@@ -1,6 +1,9 @@
 // Class 1105, ColorTransform (eight values that scripts build, combine and hand to display objects), and
 // class 1106, Transform (a live view on one clip's matrix, colour transform and bounds). Results are built
 // with the content's own geometry classes (display_values.h).
+#include <algorithm>
+#include <iterator>
+
 #include "legacy/natives/display_values.h"
 #include "legacy/natives/native_call.h"
 #include "legacy/object/color_transform_values.h"
@@ -34,10 +37,6 @@ using V = ColorTransformValues;
 constexpr V::Index kAccessorValues[] = {V::kAlphaMul, V::kRedMul, V::kGreenMul, V::kBlueMul,
                                         V::kAlphaAdd, V::kRedAdd, V::kGreenAdd, V::kBlueAdd};
 
-void freeValues(ScriptObject*, uintptr_t data) {
-  delete reinterpret_cast<ColorTransformValues*>(data);
-}
-
 // The offset as an integer, as the rgb read takes it.
 int32_t integerOf(double d) {
   return static_cast<int32_t>(LegacyBridge::toUint32(d));
@@ -46,18 +45,18 @@ int32_t integerOf(double d) {
 void constructColorTransform(LegacyBridge& bridge, NativeCallInfo& call) {
   ScriptObject* self = atomObject(call.thisValue);
   if (!call.constructing || !isPlainObject(self)) return;
-  auto* record = new ColorTransformValues;
+  ColorTransformValues* record = ColorTransformValues::make(call.player->collector());
   if (call.argc >= 8) {
     // The arguments give the multipliers, then the offsets.
     const V::Index order[] = {V::kRedMul, V::kGreenMul, V::kBlueMul, V::kAlphaMul,
                               V::kRedAdd, V::kGreenAdd, V::kBlueAdd, V::kAlphaAdd};
     for (int i = 0; i < 8; i++) record->v[order[i]] = bridge.toNumber(call.args[i], false);
   } else if (call.argc == 1) {
-    if (const ColorTransformValues* other = colorTransformValuesOf(call.args[0])) *record = *other;
+    if (const ColorTransformValues* other = colorTransformValuesOf(call.args[0]))
+      std::copy(std::begin(other->v), std::end(other->v), record->v);
   }
   self->kind = kObjectColorTransform;
-  self->setNativeData(reinterpret_cast<uintptr_t>(record));
-  self->setReleaseHook(&freeValues);
+  self->setNativePointer(record);
 }
 
 }  // namespace
@@ -88,8 +87,8 @@ void legacyColorTransformNative(NativeCallInfo& call) {
     return;
   }
   if (call.index == kRgbRead) {
-    call.result = bridge->numberToAtom(double(integerOf(v[V::kGreenAdd]) << 8 | integerOf(v[V::kRedAdd]) << 16 |
-                                              integerOf(v[V::kBlueAdd])));
+    call.result = bridge->numberToAtom(
+        double(integerOf(v[V::kGreenAdd]) << 8 | integerOf(v[V::kRedAdd]) << 16 | integerOf(v[V::kBlueAdd])));
     return;
   }
   if (call.index == kRgbWrite) {
@@ -196,7 +195,8 @@ void legacyTransformNative(NativeCallInfo& call) {
       SRECT r;
       MATRIX stage;
       // The stage matrix holds the node's own: the subtree is measured under it as it stands.
-      if (player->stageMatrix(node, false, &stage)) node->subtreeBounds(stage, &r, false, false, false, false, &stage);
+      if (player->stageMatrix(node, false, &stage))
+        node->subtreeBounds(stage, &r, false, false, false, false, &stage);
       if (r.isEmpty()) {
         makeRectangle(call, 0, 0, 0, 0);
         return;

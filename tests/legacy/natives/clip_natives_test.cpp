@@ -52,7 +52,8 @@ class ClipNativesTest : public ::testing::Test {
     ScriptObject* o = nullptr;
     world_->run([&] {
       o = world_->keep(world_->bridge().createScriptObject());
-      for (auto [name, value] : members) o->setSlot(world_->name16(name), world_->bridge().numberToAtom(value), 0);
+      for (auto [name, value] : members)
+        o->setSlot(world_->name16(name), world_->bridge().numberToAtom(value), 0);
     });
     return o;
   }
@@ -158,9 +159,9 @@ TEST_F(ClipNativesTest, NothingHappensWithoutAReachableTarget) {
 
 TEST_F(ClipNativesTest, ColorTransformValues) {
   // Seven arguments keep the identity; eight give multipliers, then offsets.
-  EXPECT_EQ(values(colorTransform({num(2), num(2), num(2), num(2), num(5), num(5), num(5)})), "1 1 1 1 0 0 0 0");
-  const ScriptAtom t =
-      colorTransform({num(2), num(0.5), num(1), num(1), num(10), num(4), num(0), num(-3)});
+  EXPECT_EQ(values(colorTransform({num(2), num(2), num(2), num(2), num(5), num(5), num(5)})),
+            "1 1 1 1 0 0 0 0");
+  const ScriptAtom t = colorTransform({num(2), num(0.5), num(1), num(1), num(10), num(4), num(0), num(-3)});
   EXPECT_EQ(values(t), "1 2 0.5 1 -3 10 4 0");
   EXPECT_EQ(values(colorTransform({t})), values(t));  // a copy of another one
 
@@ -205,7 +206,8 @@ TEST_F(ClipNativesTest, TransformShowsAndChangesTheClip) {
   EXPECT_FALSE(box_->flags & SObject::kScriptControlled);  // a version-8 clip
 
   // A multiplier of 1.999 is 511 in the fixed form.
-  const ScriptAtom t = colorTransform({num(1.999), num(1), num(1), num(0.5), num(-20), num(0), num(0), num(0)});
+  const ScriptAtom t =
+      colorTransform({num(1.999), num(1), num(1), num(0.5), num(-20), num(0), num(0), num(0)});
   world_->call(1106, 106, transform, {t});
   EXPECT_EQ(box_->colorTransform().redMul, 511);
   EXPECT_EQ(box_->colorTransform().alphaMul, 128);
