@@ -106,5 +106,6 @@ void legacyGlobalStringNative(NativeCallInfo& call);      // 100, escape, unesca
 void legacyColorNative(NativeCallInfo& call);             // 700, Color
 void legacyColorTransformNative(NativeCallInfo& call);    // 1105, ColorTransform
 void legacyTransformNative(NativeCallInfo& call);         // 1106, Transform
+void legacyDrawNative(NativeCallInfo& call);              // 901, movie-clip drawing
 
 }  // namespace coreplayer

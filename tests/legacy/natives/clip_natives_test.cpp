@@ -3,6 +3,9 @@
 // the clip's matrix and colour transform, built with the content's geometry classes).
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "player/movie/draw/drawing_list.h"
 #include "player/movie/node/sobject.h"
 #include "tests/legacy/natives/natives_world.h"
 #include "tools/bundle/movie_tags.h"
@@ -226,6 +229,65 @@ TEST_F(ClipNativesTest, TransformConstructionNeedsOneClip) {
   EXPECT_EQ(world_->construct(1106, 0, {objectAtom(color_)}), kUndefinedValue);
   // Not a transform: reads build nothing.
   EXPECT_EQ(read(objectAtom(color_), 101), "(0 calls)");
+}
+
+TEST_F(ClipNativesTest, DrawingIntoTheClip) {
+  const ScriptAtom box = objectAtom(world_->bridge().host().nodeObject(box_));
+  auto draw = [&](uint64_t index, std::vector<ScriptAtom> args) {
+    world_->call(901, index, box, std::move(args));
+  };
+  auto list = [&] { return dynamic_cast<DrawingList*>(box_->drawing()); };
+  draw(10, {});  // only the list
+  ASSERT_NE(list(), nullptr);
+  EXPECT_EQ(list()->count(), 0u);
+
+  // A green square right of the grey one (local pixels 25 to 35), drawn in the next frame.
+  draw(1, {num(0x00FF00), num(100)});
+  draw(2, {world_->text16("linear")});  // gradients are not built: nothing recorded
+  draw(3, {num(25), num(0)});
+  for (auto [x, y] : {std::pair{35, 0}, {35, 10}, {25, 10}, {25, 0}}) draw(4, {num(x), num(y)});
+  draw(7, {});
+  world_->playing().runFor(40);
+  EXPECT_EQ(world_->playing().pixel(40, 15) & 0xFFFFFF, 0x00FF00u);
+  EXPECT_EQ(world_->playing().pixel(20, 15) & 0xFFFFFF, 0x808080u);
+
+  // NaN is 0; coordinates are twips.
+  draw(3, {num(std::nan("")), num(5)});
+  EXPECT_EQ(list()->penX, 0);
+  EXPECT_EQ(list()->penY, 100);
+  draw(5, {num(1), num(2), num(3)});  // too few arguments
+  EXPECT_EQ(list()->penY, 100);
+  draw(5, {num(1), num(2), num(3), num(4)});
+  EXPECT_EQ(list()->penX, 60);
+  EXPECT_EQ(list()->penY, 80);
+
+  // Thickness 300 is 255 pixels.
+  draw(6, {num(300), num(0xFF0000)});
+  EXPECT_EQ(list()->lineWidth, 255 * 20);
+
+  draw(8, {});
+  EXPECT_EQ(list()->count(), 0u);
+  world_->playing().runFor(40);
+  EXPECT_EQ(world_->playing().pixel(40, 15) & 0xFFFFFF, 0xFFFFFFu);
+
+  // The scale-9 grid in pixels: written, read back as a rectangle, cleared.
+  world_->log.clear();
+  ScriptObject* r = nullptr;
+  world_->run([&] {
+    r = world_->keep(world_->bridge().createScriptObject());
+    for (auto [name, value] : {std::pair{"x", 2.0}, {"y", 3.0}, {"width", 10.0}, {"height", 12.0}})
+      r->setSlot(world_->name16(name), num(value), 0);
+  });
+  draw(13, {objectAtom(r)});
+  EXPECT_EQ(box_->scale9Grid().xmax, 240);
+  world_->log.clear();
+  world_->call(901, 12, box, {});
+  EXPECT_EQ(constructedValue(*world_), "Rectangle 2 3 10 12");
+  draw(13, {});
+  EXPECT_TRUE(box_->scale9Grid().isEmpty());
+  world_->log.clear();
+  world_->call(901, 12, box, {});
+  EXPECT_TRUE(world_->log.empty());
 }
 
 }  // namespace
