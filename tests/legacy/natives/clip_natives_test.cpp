@@ -261,9 +261,34 @@ TEST_F(ClipNativesTest, DrawingIntoTheClip) {
   EXPECT_EQ(list()->penX, 60);
   EXPECT_EQ(list()->penY, 80);
 
-  // Thickness 300 is 255 pixels.
-  draw(6, {num(300), num(0xFF0000)});
-  EXPECT_EQ(list()->lineWidth, 255 * 20);
+  // The fill and line style records as the list stores them.
+  auto last = [&] { return list()->record(list()->count() - 1); };
+  draw(1, {});
+  EXPECT_EQ(last().byteAt(4), 1);  // no fill
+  EXPECT_EQ(last().s16At(6), 100 * 255);
+  EXPECT_EQ(last().u32At(8), 0xFFFFFFu);
+  struct LineCase {
+    const char* what;
+    std::vector<ScriptAtom> args;
+    int noLine, thicknessTwips, miter, flags;
+  };
+  const ScriptAtom u = kUndefinedValue;
+  auto t = [&](const char* text) { return world_->text16(text); };
+  const LineCase lines[] = {
+      {"thickness 300", {num(300), num(0xFF0000)}, 0, 255 * 20, 0, 0},
+      {"undefined thickness", {u}, 1, 20, 0, 0},
+      {"miter without a limit", {num(2), u, u, u, u, u, t("miter")}, 0, 40, 768, 0x20},
+      {"miter limit 0.5", {num(2), u, u, u, u, u, t("miter"), num(0.5)}, 0, 40, 256, 0x20},
+      {"round joints with a limit", {num(2), u, u, u, u, u, t("round"), num(4)}, 0, 40, 0, 0},
+      {"caps and scale mode", {num(2), u, u, num(1), t("none"), t("square"), t("bevel")}, 0, 40, 0, 0x297},
+  };
+  for (const LineCase& c : lines) {
+    draw(6, c.args);
+    EXPECT_EQ(last().byteAt(2), c.noLine) << c.what;
+    EXPECT_EQ(last().s16At(8), c.thicknessTwips) << c.what;
+    EXPECT_EQ(last().u16At(4), c.miter) << c.what;
+    EXPECT_EQ(last().u16At(6), c.flags) << c.what;
+  }
 
   draw(8, {});
   EXPECT_EQ(list()->count(), 0u);
