@@ -108,13 +108,18 @@ void lineStyle(LegacyBridge& bridge, NativeCallInfo& call, DrawingList* list, SO
   if (version >= 8) {
     if (call.argc >= 4 && bridge.atomToBoolean(args[3])) flags |= kPixelHinting;
     if (call.argc >= 5) {
-      if (textIs(bridge, args[4], "vertical")) flags |= 2;
-      else if (textIs(bridge, args[4], "horizontal")) flags |= 4;
-      else if (textIs(bridge, args[4], "none")) flags |= 6;
+      if (textIs(bridge, args[4], "vertical"))
+        flags |= 2;
+      else if (textIs(bridge, args[4], "horizontal"))
+        flags |= 4;
+      else if (textIs(bridge, args[4], "none"))
+        flags |= 6;
     }
     if (call.argc >= 6) {
-      if (textIs(bridge, args[5], "none")) flags |= 0x140;
-      else if (textIs(bridge, args[5], "square")) flags |= 0x280;
+      if (textIs(bridge, args[5], "none"))
+        flags |= 0x140;
+      else if (textIs(bridge, args[5], "square"))
+        flags |= 0x280;
     }
     if (call.argc >= 7) {
       if (textIs(bridge, args[6], "bevel")) {
@@ -136,8 +141,8 @@ void legacyDrawNative(NativeCallInfo& call) {
   LegacyBridge* bridge = callBridge(call);
   if (!bridge || call.index > kScale9GridWrite) return;
   // Not built yet: the empty clip, gradient and bitmap methods.
-  if (call.index == kCreateEmptyClip || call.index == kBeginGradientFill || call.index == kLineGradientStyle ||
-      call.index == kBeginBitmapFill)
+  if (call.index == kCreateEmptyClip || call.index == kBeginGradientFill ||
+      call.index == kLineGradientStyle || call.index == kBeginBitmapFill)
     return;
   const int32_t version = call.player->contentVersion();
   prepareArguments(*bridge, call, version);
