@@ -35,7 +35,8 @@ class AtfGlSampling : public stage3d_testing::GlWorld {
       return s;
     };
     const GLuint p = g.glCreateProgram();
-    g.glAttachShader(p, shader(GL_VERTEX_SHADER, "#version 300 es\nin vec2 a;\nvoid main() { gl_Position = vec4(a, 0, 1); }"));
+    g.glAttachShader(p, shader(GL_VERTEX_SHADER,
+                               "#version 300 es\nin vec2 a;\nvoid main() { gl_Position = vec4(a, 0, 1); }"));
     g.glAttachShader(p, shader(GL_FRAGMENT_SHADER,
                                "#version 300 es\nprecision highp float;\nuniform sampler2D t;\nout vec4 o;\n"
                                "void main() { o = texelFetch(t, ivec2(gl_FragCoord.xy), 0); }"));
@@ -64,7 +65,8 @@ class AtfGlSampling : public stage3d_testing::GlWorld {
   // texture's row 0 is the framebuffer's row 0).
   Bytes sample(GLenum format, const Bytes& blocks) {
     const GLFunctions& g = gl();
-    g.glCompressedTexImage2D(GL_TEXTURE_2D, 0, format, kSize, kSize, 0, GLsizei(blocks.size()), blocks.data());
+    g.glCompressedTexImage2D(GL_TEXTURE_2D, 0, format, kSize, kSize, 0, GLsizei(blocks.size()),
+                             blocks.data());
     if (g.glGetError() != 0) return {};
     g.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     Bytes rgba(kSize * kSize * 4);
@@ -86,19 +88,26 @@ TEST_F(AtfGlSampling, BlockDecodersAgreeWithTheDriver) {
     bool alpha;  // compare the alpha byte too
   } cases[] = {
       {"ETC2 RGB (every mode)", 0x9274, 8,
-       [](const Bytes& b, Bytes& p) { coreplayer::decodeEtc2Blocks(b.data(), p.data(), kSize, kSize, false); }, true},
+       [](const Bytes& b, Bytes& p) {
+         coreplayer::decodeEtc2Blocks(b.data(), p.data(), kSize, kSize, false);
+       },
+       true},
       {"ETC2 with EAC alpha", 0x9278, 16,
-       [](const Bytes& b, Bytes& p) { coreplayer::decodeEtc2Blocks(b.data(), p.data(), kSize, kSize, true); }, true},
-      {"DXT1", 0x83F0, 8, [](const Bytes& b, Bytes& p) { coreplayer::decodeDxt1Blocks(b.data(), p.data(), kSize, kSize); },
+       [](const Bytes& b, Bytes& p) { coreplayer::decodeEtc2Blocks(b.data(), p.data(), kSize, kSize, true); },
+       true},
+      {"DXT1", 0x83F0, 8,
+       [](const Bytes& b, Bytes& p) { coreplayer::decodeDxt1Blocks(b.data(), p.data(), kSize, kSize); },
        true},
       // The driver interpolates DXT5 alpha with another rounding (up to 2 apart from the formula here);
       // alpha is checked against libsquish (block_decoders_test.cpp).
-      {"DXT5", 0x83F3, 16, [](const Bytes& b, Bytes& p) { coreplayer::decodeDxt5Blocks(b.data(), p.data(), kSize, kSize); },
+      {"DXT5", 0x83F3, 16,
+       [](const Bytes& b, Bytes& p) { coreplayer::decodeDxt5Blocks(b.data(), p.data(), kSize, kSize); },
        false},
   };
   for (const Case& k : cases) {
     for (uint32_t seed = 1; seed <= 40; ++seed) {
-      const Bytes blocks = randomBytes(size_t(kSize / 4) * (kSize / 4) * k.blockSize, seed * 31 + uint32_t(k.format));
+      const Bytes blocks =
+          randomBytes(size_t(kSize / 4) * (kSize / 4) * k.blockSize, seed * 31 + uint32_t(k.format));
       const Bytes theirs = sample(k.format, blocks);
       ASSERT_EQ(theirs.size(), size_t(kSize) * kSize * 4) << k.name << ": the driver refused the upload";
       Bytes ours(theirs.size(), 0);
@@ -106,8 +115,8 @@ TEST_F(AtfGlSampling, BlockDecodersAgreeWithTheDriver) {
       for (size_t i = 0; i < ours.size(); ++i) {
         if (i % 4 == 3 && !k.alpha) continue;
         ASSERT_LE(std::abs(int(ours[i]) - int(theirs[i])), 1)
-            << k.name << " seed " << seed << " texel " << (i / 4) % kSize << ", " << (i / 4) / kSize << " byte "
-            << i % 4;
+            << k.name << " seed " << seed << " texel " << (i / 4) % kSize << ", " << (i / 4) / kSize
+            << " byte " << i % 4;
       }
     }
   }
