@@ -10,7 +10,7 @@
 namespace fontengine {
 namespace {
 
-constexpr int32_t kOne = 0x10000;
+constexpr int32_t kUnit = 0x10000;
 
 // Refuses every resize once `refuse` is set.
 struct RefusingAllocator {
@@ -53,7 +53,8 @@ struct SinkTest : ::testing::Test {
   }
 };
 
-PathRecord cubic(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3) {
+PathRecord cubic(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3,
+                 int32_t y3) {
   return {x0, y0, x1, y1, x2, y2, x3, y3, kPathCubic};
 }
 
@@ -71,9 +72,9 @@ TEST_F(SinkTest, CubicsBecomeQuadraticsByTheirThirdDifference) {
     uint32_t quadratics;
   } cases[] = {
       // Third difference x3 − 3x2 + 3x1 − x0 = 0.5 units: one piece.
-      {cubic(0, 0, 10 * kOne, 20 * kOne, 20 * kOne, 20 * kOne, 30 * kOne + kOne / 2, 0), 1},
+      {cubic(0, 0, 10 * kUnit, 20 * kUnit, 20 * kUnit, 20 * kUnit, 30 * kUnit + kUnit / 2, 0), 1},
       // Exactly 81 units: three pieces.
-      {cubic(0, 0, 27 * kOne, 0, 0, 0, 0, 0), 3},
+      {cubic(0, 0, 27 * kUnit, 0, 0, 0, 0, 0), 3},
   };
   for (const Case& c : cases) {
     giveBuffer(4096);
@@ -97,29 +98,29 @@ TEST_F(SinkTest, QuadraticPiecesFollowTheCubic) {
   // A symmetric arch: the middle piece's control lies on the axis and every end on the curve.
   giveBuffer(4096);
   sink.begin(&outline, kCurveQuadratic);
-  const PathRecord c = cubic(0, 0, 0, 90 * kOne, 90 * kOne, 90 * kOne, 90 * kOne, 0);
+  const PathRecord c = cubic(0, 0, 0, 90 * kUnit, 90 * kUnit, 90 * kUnit, 90 * kUnit, 0);
   send(c);
   sink.finish(&outline);
   const auto recs = records();
   ASSERT_EQ(recs.size(), 3u);  // D = 180 units
   // B(1/3).y = 3·(1/3)(2/3)·90 = 60 units, B(1/3).x = 90·(7/27) ≈ 23.33; t advances by a rounded third,
   // so the pieces' ends drift by the slope times that rounding (well under 1/512 unit).
-  EXPECT_NEAR(recs[0][4], 60 * kOne, 128);
-  EXPECT_NEAR(recs[0][3], 90 * kOne * 7 / 27, 128);
-  EXPECT_NEAR(recs[1][1], 45 * kOne, 128);
+  EXPECT_NEAR(recs[0][4], 60 * kUnit, 128);
+  EXPECT_NEAR(recs[0][3], 90 * kUnit * 7 / 27, 128);
+  EXPECT_NEAR(recs[1][1], 45 * kUnit, 128);
 }
 
 TEST_F(SinkTest, StraightCubicFlattensToOneLineAndCurvedOnesEndExactly) {
   giveBuffer(4096);
   sink.begin(&outline, kCurveLines);
-  send(cubic(kOne, kOne, 4 * kOne, 2 * kOne, 7 * kOne, 3 * kOne, 10 * kOne, 4 * kOne));
-  send(cubic(10 * kOne, 4 * kOne, 10 * kOne, 300 * kOne, 500 * kOne, 300 * kOne, 500 * kOne + 3, 7));
+  send(cubic(kUnit, kUnit, 4 * kUnit, 2 * kUnit, 7 * kUnit, 3 * kUnit, 10 * kUnit, 4 * kUnit));
+  send(cubic(10 * kUnit, 4 * kUnit, 10 * kUnit, 300 * kUnit, 500 * kUnit, 300 * kUnit, 500 * kUnit + 3, 7));
   sink.finish(&outline);
   EXPECT_EQ(status, 0u);
   const auto recs = records();
   ASSERT_GT(recs.size(), 2u);
-  EXPECT_EQ(recs[0], (std::vector<int32_t>{kPathLine, 10 * kOne, 4 * kOne}));
-  EXPECT_EQ(recs.back(), (std::vector<int32_t>{kPathLine, 500 * kOne + 3, 7}));
+  EXPECT_EQ(recs[0], (std::vector<int32_t>{kPathLine, 10 * kUnit, 4 * kUnit}));
+  EXPECT_EQ(recs.back(), (std::vector<int32_t>{kPathLine, 500 * kUnit + 3, 7}));
   EXPECT_EQ(outline.lineCount, recs.size());
   EXPECT_EQ(outline.quadraticCount + outline.cubicCount, 0u);
 }
@@ -127,11 +128,12 @@ TEST_F(SinkTest, StraightCubicFlattensToOneLineAndCurvedOnesEndExactly) {
 TEST_F(SinkTest, RaisedQuadraticKeepsItsEndAndTakesControlsAtThirds) {
   giveBuffer(4096);
   sink.begin(&outline, kCurveCubic);
-  send({kOne, 0, 4 * kOne, 3 * kOne, 7 * kOne + 1, 5, 0, 0, kPathQuadratic});
+  send({kUnit, 0, 4 * kUnit, 3 * kUnit, 7 * kUnit + 1, 5, 0, 0, kPathQuadratic});
   sink.finish(&outline);
   const auto recs = records();
   ASSERT_EQ(recs.size(), 1u);
-  EXPECT_EQ(recs[0], (std::vector<int32_t>{kPathCubic, 3 * kOne, 2 * kOne, 5 * kOne, 2 * kOne + 2, 7 * kOne + 1, 5}));
+  EXPECT_EQ(recs[0], (std::vector<int32_t>{kPathCubic, 3 * kUnit, 2 * kUnit, 5 * kUnit, 2 * kUnit + 2,
+                                           7 * kUnit + 1, 5}));
 }
 
 TEST_F(SinkTest, SmallBufferTakesNothingInPlaceAndGrowsOnceAtFinish) {
@@ -139,26 +141,27 @@ TEST_F(SinkTest, SmallBufferTakesNothingInPlaceAndGrowsOnceAtFinish) {
   int32_t* const original = outline.buffer;
   for (int i = 0; i < 7; ++i) original[i] = -1;
   sink.begin(&outline, kCurveCubic);
-  send({0, 0, kOne, 2 * kOne, 0, 0, 0, 0, kPathMove});
-  send({kOne, 2 * kOne, 3 * kOne, 2 * kOne, 0, 0, 0, 0, kPathLine});
-  send({3 * kOne, 2 * kOne, 3 * kOne, 5 * kOne, 0, 0, 0, 0, kPathLine});
+  send({0, 0, kUnit, 2 * kUnit, 0, 0, 0, 0, kPathMove});
+  send({kUnit, 2 * kUnit, 3 * kUnit, 2 * kUnit, 0, 0, 0, 0, kPathLine});
+  send({3 * kUnit, 2 * kUnit, 3 * kUnit, 5 * kUnit, 0, 0, 0, 0, kPathLine});
   for (int i = 0; i < 7; ++i) EXPECT_EQ(original[i], -1);
   sink.finish(&outline);
   EXPECT_EQ(status, 0u);
   EXPECT_EQ(outline.wordCount, 9u);
   EXPECT_EQ(outline.capacity, 36u);
-  EXPECT_EQ(records(), (std::vector<std::vector<int32_t>>{
-                           {kPathMove, kOne, 2 * kOne}, {kPathLine, 3 * kOne, 2 * kOne}, {kPathLine, 3 * kOne, 5 * kOne}}));
+  EXPECT_EQ(records(), (std::vector<std::vector<int32_t>>{{kPathMove, kUnit, 2 * kUnit},
+                                                          {kPathLine, 3 * kUnit, 2 * kUnit},
+                                                          {kPathLine, 3 * kUnit, 5 * kUnit}}));
   // The outline's box is that of its control polygon, without the move.
-  EXPECT_EQ(sink.bounds.minX, 3 * kOne);
-  EXPECT_EQ(sink.bounds.maxY, 5 * kOne);
+  EXPECT_EQ(sink.bounds.minX, 3 * kUnit);
+  EXPECT_EQ(sink.bounds.maxY, 5 * kUnit);
 }
 
 TEST_F(SinkTest, ARefusedGrowthKeepsTheOldBuffer) {
   giveBuffer(28);
   int32_t* const original = outline.buffer;
   sink.begin(&outline, kCurveCubic);
-  send({0, 0, kOne, kOne, 0, 0, 0, 0, kPathMove});
+  send({0, 0, kUnit, kUnit, 0, 0, 0, 0, kPathMove});
   allocator.refuse = true;
   sink.finish(&outline);
   EXPECT_EQ(status, 0x722E0Eu);
@@ -171,9 +174,9 @@ TEST_F(SinkTest, WordsAndCountsMatchTheRecordsAcrossTheOverflow) {
   giveBuffer(40);  // room for one record in place
   sink.begin(&outline, kCurveCubic);
   send({0, 0, 0, 0, 0, 0, 0, 0, kPathMove});
-  send({0, 0, kOne, 0, 0, 0, 0, 0, kPathLine});
-  send({kOne, 0, kOne, kOne, 0, kOne, 0, 0, kPathQuadratic});
-  send(cubic(0, kOne, 0, 2 * kOne, kOne, 2 * kOne, kOne, kOne));
+  send({0, 0, kUnit, 0, 0, 0, 0, 0, kPathLine});
+  send({kUnit, 0, kUnit, kUnit, 0, kUnit, 0, 0, kPathQuadratic});
+  send(cubic(0, kUnit, 0, 2 * kUnit, kUnit, 2 * kUnit, kUnit, kUnit));
   send({0, 0, 5, 5, 0, 0, 0, 0, kPathMove});
   sink.finish(&outline);
   EXPECT_EQ(status, 0u);
@@ -192,7 +195,7 @@ TEST_F(SinkTest, WordsAndCountsMatchTheRecordsAcrossTheOverflow) {
 TEST_F(SinkTest, OutlineOfOnlyAMoveHasAnEmptyBox) {
   giveBuffer(64);
   sink.begin(&outline, kCurveQuadratic);
-  send({0, 0, 3 * kOne, 4 * kOne, 0, 0, 0, 0, kPathMove});
+  send({0, 0, 3 * kUnit, 4 * kUnit, 0, 0, 0, 0, kPathMove});
   sink.finish(&outline);
   EXPECT_TRUE(sink.bounds.empty());
   EXPECT_EQ(outline.moveCount, 1u);
@@ -200,7 +203,7 @@ TEST_F(SinkTest, OutlineOfOnlyAMoveHasAnEmptyBox) {
 
 TEST_F(SinkTest, AGlyphBeyondTheWordLimitFailsInsteadOfGrowing) {
   sink.begin(&outline, kCurveLines);
-  PathRecord line{0, 0, kOne, kOne, 0, 0, 0, 0, kPathLine};
+  PathRecord line{0, 0, kUnit, kUnit, 0, 0, 0, 0, kPathLine};
   for (uint64_t i = 0; i <= kMaxOutlineWords / 3; ++i) send(line);
   sink.finish(&outline);
   EXPECT_EQ(engineErrorKind(status), kKindGlyphProgram);

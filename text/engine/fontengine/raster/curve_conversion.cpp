@@ -9,7 +9,7 @@ namespace fontengine {
 
 namespace {
 
-constexpr int32_t kOne = 0x10000;
+constexpr int32_t kUnitOne = 0x10000;
 constexpr int kDeepestHalving = 10;
 // Control polygons narrower than this (127 units) are flattened in 8.8 relative to their corner.
 constexpr int64_t kSmallSpan = 0x7F0000;
@@ -113,7 +113,7 @@ int32_t average(int64_t a, int64_t b) {
 }  // namespace
 
 PathRecord raiseQuadratic(const PathRecord& q) {
-  const int32_t three = 3 * kOne;
+  const int32_t three = 3 * kUnitOne;
   PathRecord c{q.x, q.y, 0, 0, 0, 0, q.x2, q.y2, kPathCubic};
   c.x1 = clamp32(int64_t{q.x1} + fixDiv(clamp32(int64_t{q.x} - q.x1), three));
   c.y1 = clamp32(int64_t{q.y1} + fixDiv(clamp32(int64_t{q.y} - q.y1), three));
@@ -136,10 +136,10 @@ int32_t quadraticPieceCount(uint32_t d) {
 
 void cubicToQuadratics(const PathRecord& c, PathConsumer* out) {
   const int64_t d = std::max(thirdDifference(c.x, c.x1, c.x2, c.x3), thirdDifference(c.y, c.y1, c.y2, c.y3));
-  const uint32_t units = static_cast<uint32_t>(std::min<int64_t>((d + kOne - 1) >> 16, UINT32_MAX));
+  const uint32_t units = static_cast<uint32_t>(std::min<int64_t>((d + kUnitOne - 1) >> 16, UINT32_MAX));
   const int32_t k = quadraticPieceCount(units);
   const CubicAxis ax(c.x, c.x1, c.x2, c.x3), ay(c.y, c.y1, c.y2, c.y3);
-  const int32_t h = fixDiv(kOne, k * kOne);
+  const int32_t h = fixDiv(kUnitOne, k * kUnitOne);
   // Points are carried as halves so that sums of two stay in range.
   int32_t prevX = c.x, prevY = c.y;
   int32_t halfX = c.x >> 1, halfY = c.y >> 1;

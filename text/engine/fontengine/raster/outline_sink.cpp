@@ -9,10 +9,10 @@ namespace fontengine {
 
 namespace {
 
-constexpr uint32_t kModule = 0x2E;
-constexpr EngineError kGrowFailed = engineErrorCode(0x72, kModule, kKindOutputBuffer);
-constexpr EngineError kFlattenFailed = engineErrorCode(0x151, kModule, kKindGlyphProgram);
-constexpr EngineError kTooLarge = engineErrorCode(0x15C, kModule, kKindGlyphProgram);
+constexpr uint32_t kSinkModule = 0x2E;
+constexpr EngineError kGrowFailed = engineErrorCode(0x72, kSinkModule, kKindOutputBuffer);
+constexpr EngineError kFlattenFailed = engineErrorCode(0x151, kSinkModule, kKindGlyphProgram);
+constexpr EngineError kTooLarge = engineErrorCode(0x15C, kSinkModule, kKindGlyphProgram);
 // The overflow's first block, in words.
 constexpr uint32_t kOverflowStep = 4096;
 
@@ -34,7 +34,9 @@ void writeRecord(OutlineSink* s, const int32_t* words, int n, uint32_t* count) {
     DynArray& o = s->overflow;
     const uint32_t at = o.size();
     // Doubling keeps a large glyph's cost linear; the word limit bounds the doubled size.
-    if (o.capacity < at + n && !o.reserve(std::max<uint32_t>(at + n, std::max(o.capacity * 2, kOverflowStep)))) return;
+    if (o.capacity < at + n &&
+        !o.reserve(std::max<uint32_t>(at + n, std::max(o.capacity * 2, kOverflowStep))))
+      return;
     o.resize(at + n);
     std::memcpy(static_cast<int32_t*>(o.data()) + at, words, sizeof(int32_t) * n);
   }
@@ -71,8 +73,9 @@ void storeCubic(PathConsumer* c, const PathRecord& r) {
   s->bounds.extend(r.x3, r.y3);
 }
 
+// The converting handlers stop at a failure: one curve can become thousands of records.
 void convertCubic(PathConsumer* c, const PathRecord& r) {
-  cubicToQuadratics(r, c);
+  if (!failed(sinkOf(c)->status)) cubicToQuadratics(r, c);
 }
 
 void raiseAndStore(PathConsumer* c, const PathRecord& r) {
@@ -80,7 +83,7 @@ void raiseAndStore(PathConsumer* c, const PathRecord& r) {
 }
 
 void flattenToLines(PathConsumer* c, const PathRecord& r) {
-  if (!flattenCubic(r, 0, c)) setEngineError(sinkOf(c)->status, kFlattenFailed);
+  if (!failed(sinkOf(c)->status) && !flattenCubic(r, 0, c)) setEngineError(sinkOf(c)->status, kFlattenFailed);
 }
 
 void raiseAndFlatten(PathConsumer* c, const PathRecord& r) {

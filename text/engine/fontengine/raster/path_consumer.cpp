@@ -4,11 +4,20 @@ namespace fontengine {
 
 void sendPathRecord(PathConsumer* consumer, const PathRecord& record) {
   switch (record.kind) {
-    case kPathMove: consumer->move(consumer, record); break;
-    case kPathLine: consumer->line(consumer, record); break;
-    case kPathQuadratic: consumer->quadratic(consumer, record); break;
-    case kPathCubic: consumer->cubic(consumer, record); break;
-    default: break;
+    case kPathMove:
+      consumer->move(consumer, record);
+      break;
+    case kPathLine:
+      consumer->line(consumer, record);
+      break;
+    case kPathQuadratic:
+      consumer->quadratic(consumer, record);
+      break;
+    case kPathCubic:
+      consumer->cubic(consumer, record);
+      break;
+    default:
+      break;
   }
 }
 
