@@ -125,7 +125,14 @@ TEST_F(ScanTest, SlantedAndCurvedEdgesCoverTheirExactArea) {
   AreaOfLines lines;
   int32_t x = toFixed(cx + 5), y = toFixed(cy);
   for (const auto& s : q) {
-    PathRecord r{x, y, toFixed(s[0]), toFixed(s[1]), toFixed(s[2]), toFixed(s[3]), toFixed(s[4]), toFixed(s[5]),
+    PathRecord r{x,
+                 y,
+                 toFixed(s[0]),
+                 toFixed(s[1]),
+                 toFixed(s[2]),
+                 toFixed(s[3]),
+                 toFixed(s[4]),
+                 toFixed(s[5]),
                  kPathCubic};
     c->cubic(c, r);
     ASSERT_TRUE(flattenCubic(r, 0, &lines.base));
@@ -145,8 +152,8 @@ TEST_F(ScanTest, CoordinatesOutOfRangeFail) {
     int32_t x0, x1;
     EngineError code;
   } cases[] = {
-      {toFixed(1), static_cast<int32_t>(0x7FFF8000), 0x1822F11},  // beyond 32767 pixels
-      {toFixed(1), static_cast<int32_t>(0x80000000u), 0x17C2F11},                         // −2^31 cannot be mirrored
+      {toFixed(1), static_cast<int32_t>(0x7FFF8000), 0x1822F11},   // beyond 32767 pixels
+      {toFixed(1), static_cast<int32_t>(0x80000000u), 0x17C2F11},  // −2^31 cannot be mirrored
   };
   for (const Case& c : cases) {
     status = 0;
@@ -234,7 +241,8 @@ TEST_F(ScanTest, AGlyphOfTooManyPointsFailsInsteadOfGrowing) {
   int lines = 0;
   for (; lines < 200 && status == 0; ++lines) {
     const int32_t nx = x == 0 ? toFixed(30000) : 0;
-    c->line(c, {x, lines % 2 ? toFixed(20000) : 0, nx, lines % 2 ? 0 : toFixed(20000), 0, 0, 0, 0, kPathLine});
+    c->line(c,
+            {x, lines % 2 ? toFixed(20000) : 0, nx, lines % 2 ? 0 : toFixed(20000), 0, 0, 0, 0, kPathLine});
     x = nx;
   }
   // Each line adds some 40,000 points.

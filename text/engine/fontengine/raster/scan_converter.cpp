@@ -87,8 +87,10 @@ DynArray* ensureRow(ScanConverter* sc, int32_t row) {
   if (list) return list;
   const uint32_t had = sc->rows.size();
   // Growing at the front moves every list, so it reserves as many rows again below the one asked for.
-  const int32_t first =
-      had == 0 ? row : row >= sc->firstRow ? sc->firstRow : static_cast<int32_t>(std::max<int64_t>(int64_t{row} - had, INT32_MIN / 2));
+  const int32_t first = had == 0 ? row
+                        : row >= sc->firstRow
+                            ? sc->firstRow
+                            : static_cast<int32_t>(std::max<int64_t>(int64_t{row} - had, INT32_MIN / 2));
   const int64_t last = had == 0 ? row : std::max<int64_t>(row, int64_t{sc->firstRow} + had - 1);
   const uint32_t want = static_cast<uint32_t>(last - first + 1);
   const uint32_t shift = had == 0 ? 0 : static_cast<uint32_t>(sc->firstRow - first);
@@ -146,7 +148,8 @@ bool addPoint(ScanConverter* sc, int32_t x, int32_t y, bool startsContour = fals
 // Adds the points where the line crosses pixel boundaries, walking it mirrored toward increasing x and y.
 void splitLine(ScanConverter* sc, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   const bool mirrorX = x1 < x0, mirrorY = y1 < y0;
-  if ((mirrorX && (x0 == kFixedMin || x1 == kFixedMin)) || (mirrorY && (y0 == kFixedMin || y1 == kFixedMin))) {
+  if ((mirrorX && (x0 == kFixedMin || x1 == kFixedMin)) ||
+      (mirrorY && (y0 == kFixedMin || y1 == kFixedMin))) {
     setEngineError(sc->status, kUnmirrorable);
     return;
   }
@@ -181,7 +184,8 @@ void splitLine(ScanConverter* sc, int32_t x0, int32_t y0, int32_t x1, int32_t y1
       px = nextX;
       py = nextY;
     }
-    if (!addPoint(sc, static_cast<int32_t>(mirrorX ? -px : px), static_cast<int32_t>(mirrorY ? -py : py))) return;
+    if (!addPoint(sc, static_cast<int32_t>(mirrorX ? -px : px), static_cast<int32_t>(mirrorY ? -py : py)))
+      return;
     cx = px;
     cy = py;
   }
@@ -255,7 +259,8 @@ struct CellResult {
 // another and the entering winding is constant; in a slab the covered width is linear in height, so its
 // value at mid-slab times the slab height is the slab's exact area.
 CellResult sweepCell(ScanConverter* sc, int32_t row, int32_t column) {
-  const int64_t bottom = int64_t{row} << 16, top = bottom + kPixel, cellRight = (int64_t{column} << 16) + kPixel;
+  const int64_t bottom = int64_t{row} << 16, top = bottom + kPixel,
+                cellRight = (int64_t{column} << 16) + kPixel;
   const CellPiece* pieces = static_cast<const CellPiece*>(sc->cellPieces.data());
   const uint32_t n = sc->cellPieces.size();
   const ProfileStep* in = static_cast<const ProfileStep*>(sc->profileIn.data());
@@ -416,7 +421,8 @@ PixelBox ScanConverter::widenForLcd(int32_t renderMode, int32_t renderFlags) {
 
 uint64_t ScanConverter::pixelCount() const {
   if (failed(status) || box.right <= box.left || box.top <= box.bottom) return 0;
-  return static_cast<uint64_t>(int64_t{box.top} - box.bottom) * static_cast<uint64_t>(int64_t{box.right} - box.left);
+  return static_cast<uint64_t>(int64_t{box.top} - box.bottom) *
+         static_cast<uint64_t>(int64_t{box.right} - box.left);
 }
 
 void ScanConverter::render(uint8_t* bitmap, uint64_t capacity) {
@@ -462,7 +468,8 @@ void ScanConverter::render(uint8_t* bitmap, uint64_t capacity) {
       std::swap(profileIn, profileOut);
     }
     const uint8_t after = coverageByte(previousFill);
-    for (int64_t c = std::max<int64_t>(previousColumn + 1, box.left); c < box.right; ++c) out[c - box.left] = after;
+    for (int64_t c = std::max<int64_t>(previousColumn + 1, box.left); c < box.right; ++c)
+      out[c - box.left] = after;
   }
 }
 
