@@ -1,0 +1,488 @@
+#include "net/rtmp/connection/net_connection.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "net/rtmp/connection/connect_url.h"
+#include "net/rtmp/legacy_amf0_serializer.h"
+#include "net/rtmp/rtmp_protocol.h"
+#include "net/url/url_resolution.h"
+#include "player/core/legacy/legacy_bridge.h"
+#include "player/core/legacy/native_classes.h"
+#include "player/core/player/core_player.h"
+#include "player/core/player/url_access.h"
+#include "player/movie/timeline/script_player.h"
+#include "vm/gc/fixed_malloc.h"
+
+namespace coreplayer {
+
+namespace {
+
+enum Method : uint64_t {
+  kConnect = 0,
+  kClose = 1,
+  kCall = 2,
+  kAddHeader = 3,
+  kProxyType = 4,
+  kUsingTls = 5,
+  kProtocol = 6,
+  kConstruct = 200,
+  kScriptConnect = 300,
+};
+
+// Capability bit 5 of the server's connect result: the connection stays while its streams do.
+constexpr int32_t kStreamsOutliveConnection = 1 << 5;
+// The command queue's chunk stream as the sender weighs it.
+constexpr int32_t kCommandWeight = 10;
+constexpr int32_t kCommandClass = 2;
+
+ScriptObject* thisObject(const NativeCallInfo& call) { return atomObject(call.thisValue); }
+
+int32_t versionOf(CorePlayer* p) { return p->contentVersion(); }
+
+ScriptAtom text(LegacyBridge& bridge, const char* t, int32_t version) {
+  return stringAtom(VexilString16::fromUtf8(bridge.host().strings(), t, version).rep());
+}
+
+void put(LegacyBridge& bridge, ScriptObject* o, const char* name, ScriptAtom value, int32_t version) {
+  o->setSlot(bridge.cstringToNameAtom(name, version), value, 0);
+}
+
+std::string textOf(LegacyBridge& bridge, ScriptAtom value) {
+  char* t = bridge.atomToCString(value);
+  std::string out = t ? t : "";
+  if (t) QZgc::systemFree(t);
+  return out;
+}
+
+ScriptAtom property(LegacyBridge& bridge, ScriptObject* o, const char* name) {
+  ScriptAtom v = kUndefinedValue;
+  if (o) bridge.getPropertyByName(o, name, &v, 0, nullptr);
+  return v;
+}
+
+bool startsWithNoCase(const std::string& s, const char* prefix) {
+  const size_t n = std::strlen(prefix);
+  return s.size() >= n && strncasecmp(s.c_str(), prefix, n) == 0;
+}
+
+// Kind 15, or a plain object whose first prototype that is not plain has kind 15.
+bool isNetConnectionObject(LegacyBridge& bridge, ScriptObject* o) {
+  for (int32_t depth = 0; o && depth < 256; depth++) {
+    if (o->kind == kObjectNetConnection) return true;
+    if (o->kind != kObjectPlain) return false;
+    o = atomObject(property(bridge, o, "__proto__"));
+  }
+  return false;
+}
+
+// The legacy "System" object when it is an object, else the global object.
+ScriptObject* legacySystemObject(LegacyBridge& bridge) {
+  ScriptObject* global = bridge.host().globalObject();
+  ScriptObject* system = atomObject(property(bridge, global, "System"));
+  return system ? system : global;
+}
+
+// Calls the object's method of that name with one argument; whether there was a function to call, and its
+// result in *result.
+bool callWithOne(LegacyBridge& bridge, ScriptObject* target, const char* name, ScriptAtom arg,
+                 ScriptAtom* result) {
+  if (!target || target->isDestroyed() || !atomObject(property(bridge, target, name))) return false;
+  ActionScriptStack& stack = bridge.actionStack();
+  const size_t depth = stack.depth();
+  stack.push(arg);
+  bridge.callMethodByName(target, name, 1, kCallPlain);
+  if (result) *result = stack.depth() > depth ? stack.peek(0) : kUndefinedValue;
+  stack.truncate(depth);
+  bridge.finishActionBatch();
+  return true;
+}
+
+// A status for a script object that has no connection (a connect that failed before one was made).
+void postDetachedStatus(CorePlayer* p, ScriptObject* self, const char* code) {
+  LegacyBridge& bridge = *p->legacyBridge();
+  const int32_t version = versionOf(p);
+  ScriptObject* info = bridge.createScriptObject();
+  bridge.attachClassByName(info, "Object", false);
+  put(bridge, info, "code", text(bridge, code, version), version);
+  put(bridge, info, "level", text(bridge, "error", version), version);
+  if (!callWithOne(bridge, self, "onStatus", objectAtom(info), nullptr))
+    callWithOne(bridge, legacySystemObject(bridge), "onStatus", objectAtom(info), nullptr);
+}
+
+// The host, the port (-1 when the URL names none) and the application path (without its leading "/") of a
+// normalised connect URL; a text without "//" is its own host.
+struct ConnectTarget {
+  std::string host;
+  int32_t port = -1;
+  std::string app;
+};
+
+ConnectTarget targetOf(const char* url) {
+  ConnectTarget t;
+  const char* authority = std::strstr(url, "//");
+  if (!authority) {
+    t.host = url;
+    return t;
+  }
+  VexilString host;
+  const char* rest = UrlResolution::splitHostPort(authority + 2, &host, &t.port);
+  t.host = host.c_str();
+  if (rest) t.app = *rest == '/' ? rest + 1 : rest;
+  return t;
+}
+
+ScriptAtom connectNative(CorePlayer* p, ScriptObject* self, const NativeCallInfo& call) {
+  LegacyBridge& bridge = *p->legacyBridge();
+  if (call.argc < 1) return kUndefinedValue;
+  NetConnectionList* list = NetConnectionList::of(p);
+  if (NetConnection* old = NetConnection::of(self)) {
+    if (old->inStatusDispatch) return kUndefinedValue;
+    old->reportClosed();
+    if (old->io()) old->io()->shutdown(true);
+    list->destroy(old);
+  }
+  const int32_t version = versionOf(p);
+  const ScriptAtom urlValue = call.args[0];
+  const std::string url = textOf(bridge, urlValue);
+  self->removeOwn(bridge.cstringToNameAtom("vpadInfo", version), version >= 7);
+  put(bridge, self, "uri", text(bridge, url.c_str(), version), version);
+  if (url.empty() || !isNetConnectionObject(bridge, self)) return kFalseValue;
+  if (version >= 8 && (startsWithNoCase(url, "rtmpe:") || startsWithNoCase(url, "rtmpte:"))) {
+    postDetachedStatus(p, self, "NetConnection.Connect.Failed");
+    return kFalseValue;
+  }
+  const int32_t protocol = connectProtocolIndex(url.c_str());
+  const bool isNull = plainAtom(urlValue) == kNullValue || plainAtom(urlValue) == kUndefinedValue;
+  VexilString normalized;
+  UrlResolution movieUrl;
+  if (ScriptPlayer* root = p->rootMovie()) movieUrl = UrlResolution(root->url.c_str(), nullptr, false);
+  if (!isNull && !normalizeConnectUrl(url.c_str(), movieUrl, &normalized) && strcasecmp(url.c_str(), "rtmfp:")) {
+    postDetachedStatus(p, self, "NetConnection.Connect.Failed");
+    return kFalseValue;
+  }
+  NetConnection* nc = list->add(std::make_unique<NetConnection>(*list, self));
+  nc->protocolIndex = protocol;
+  nc->nullConnection = isNull;
+  nc->remoting = !isNull && protocol == kProtocolRemoting;
+  if (!isNull) {
+    if (startsWithNoCase(url, "asfunction:") ||
+        p->checkNavigateUrlScheme(p->rootMovie(), normalized.c_str(), kDataRequest) != kUrlAllowed) {
+      nc->postStatus("NetConnection.Connect.Failed", "error", nullptr, nullptr, false);
+      list->destroy(nc);
+      return kFalseValue;
+    }
+  }
+  nc->uri = url;
+  if (isNull) {
+    nc->reportConnected(true);
+    return kTrueValue;
+  }
+  if (nc->remoting) return kTrueValue;  // remoting batches come with the remoting layer
+  const ConnectTarget target = targetOf(normalized.c_str());
+  if (protocol != kProtocolRtmfp) {
+    nc->setUrgentMessage(nc->buildConnectCommand(url, target.app, call.args + 1, call.argc - 1, false));
+    nc->nextTransactionId = 2;
+  }
+  if (!nc->io()->startConnect(target.host.c_str(), target.port, protocol)) {
+    nc->postStatus("NetConnection.Connect.Failed", "error", nullptr, nullptr, false);
+    list->destroy(nc);
+    return kFalseValue;
+  }
+  return kTrueValue;
+}
+
+ScriptAtom queryNative(CorePlayer* p, ScriptObject* self, uint64_t method) {
+  NetConnection* nc = NetConnection::of(self);
+  if (!nc || !nc->connected()) return kUndefinedValue;
+  LegacyBridge& bridge = *p->legacyBridge();
+  const int32_t version = versionOf(p);
+  switch (method) {
+    case kProxyType:
+      return text(bridge, "none", version);
+    case kUsingTls:
+      return kFalseValue;
+    case kProtocol: {
+      const char* name = nc->protocolIndex == kProtocolRtmpt   ? "rtmpt"
+                         : nc->protocolIndex == kProtocolRtmps ? "rtmps"
+                         : nc->protocolIndex == kProtocolRtmfp ? "rtmfp"
+                                                               : "rtmp";
+      return text(bridge, name, version);
+    }
+    default:
+      return kUndefinedValue;
+  }
+}
+
+}  // namespace
+
+// ---- NetConnection
+
+NetConnection::NetConnection(NetConnectionList& list, ScriptObject* legacyObject)
+    : QZgc::GCRoot(list.player()->gc, true),
+      list_(list),
+      player_(list.player()),
+      legacyObject_(legacyObject),
+      io_(std::make_unique<NetConnectionIO>(&list, &list.player()->threads)),
+      commandQueue_(std::make_unique<RtmpMessageQueue>(this)) {
+  commandQueue_->registerWith(io_->sender(), kCommandWeight, kCommandClass);
+  io_->attach(commandQueue_.get(), &streams_);
+  legacyObject_->setNativeData(reinterpret_cast<uintptr_t>(this));
+  legacyObject_->setReleaseHook(&NetConnection::released);
+}
+
+NetConnection::~NetConnection() {
+  unbind();
+  statusFifo_.clear();
+  pendingCalls_.clear();
+  if (io_) {
+    io_->shutdown(true);
+    io_->detach();
+    commandQueue_.reset();
+    list_.retire(std::move(io_));
+  }
+}
+
+bool NetConnection::gcTrace(QZgc::GC* gc, size_t) {
+  for (const PendingCall& c : pendingCalls_) gc->markItem(c.responder);
+  return false;
+}
+
+NetConnection* NetConnection::of(ScriptObject* object) {
+  if (!object) return nullptr;
+  ObjectAuxiliary* aux = object->auxiliaryRecord(false);
+  if (!aux || aux->releaseHook != &NetConnection::released) return nullptr;
+  return reinterpret_cast<NetConnection*>(aux->nativeData());
+}
+
+void NetConnection::released(ScriptObject* object, uintptr_t nativeData) {
+  auto* nc = reinterpret_cast<NetConnection*>(nativeData);
+  if (!nc || nc->legacyObject_ != object) return;
+  nc->legacyObject_ = nullptr;
+  if (nc->io_) nc->io_->shutdown(true);
+}
+
+void NetConnection::unbind() {
+  if (!legacyObject_) return;
+  if (of(legacyObject_) == this) {
+    legacyObject_->setReleaseHook(nullptr);
+    legacyObject_->setNativeData(0);
+  }
+  legacyObject_ = nullptr;
+}
+
+RtmpQueueOwner::Urgent NetConnection::takeUrgent(std::unique_ptr<RtmpMessage>* message) {
+  host::CriticalSectionLock hold(urgentLock_);
+  if (urgent_) {
+    *message = std::move(urgent_);
+    urgentHeld_ = true;
+    return Urgent::kMessage;
+  }
+  return urgentHeld_ ? Urgent::kHeld : Urgent::kNone;
+}
+
+void NetConnection::clearUrgent() {
+  {
+    host::CriticalSectionLock hold(urgentLock_);
+    urgent_.reset();
+    urgentHeld_ = false;
+  }
+  wakeSender();
+}
+
+void NetConnection::setUrgentMessage(std::unique_ptr<RtmpMessage> message) {
+  {
+    host::CriticalSectionLock hold(urgentLock_);
+    urgent_ = std::move(message);
+    urgentHeld_ = false;
+  }
+  wakeSender();
+}
+
+bool NetConnection::connected() {
+  if (!legacyObject_) return false;
+  return plainAtom(property(*player_->legacyBridge(), legacyObject_, "isConnected")) == kTrueValue;
+}
+
+bool NetConnection::postStatus(const char* code, const char* level, const char* description, ScriptObject* info,
+                               bool wantReturn) {
+  ScriptObject* self = legacyObject_;
+  if (!self || self->isDestroyed()) return false;
+  LegacyBridge& bridge = *player_->legacyBridge();
+  const int32_t version = versionOf(player_);
+  bool error = false;
+  if (info) {
+    error = strcasecmp(textOf(bridge, property(bridge, info, "level")).c_str(), "error") == 0;
+  } else {
+    info = bridge.createScriptObject();
+    bridge.attachClassByName(info, "Object", false);
+    put(bridge, info, "code", text(bridge, code, version), version);
+    put(bridge, info, "level", text(bridge, level, version), version);
+    if (description) put(bridge, info, "description", text(bridge, description, version), version);
+    error = strcasecmp(level, "error") == 0;
+  }
+  ScriptAtom answer = kUndefinedValue;
+  const bool ran = callWithOne(bridge, self, "onStatus", objectAtom(info), &answer);
+  if (!ran && error) callWithOne(bridge, legacySystemObject(bridge), "onStatus", objectAtom(info), nullptr);
+  return wantReturn && ran && plainAtom(answer) == kTrueValue;
+}
+
+void NetConnection::reportConnected(bool ok) {
+  if (!legacyObject_) return;
+  LegacyBridge& bridge = *player_->legacyBridge();
+  legacyObject_->setSlot(bridge.cstringToNameAtom("isConnected", versionOf(player_)), boolAtom(ok), 7 | kStoreOverride);
+  if (inStatusDispatch) return;
+  inStatusDispatch = true;
+  if (ok)
+    postStatus("NetConnection.Connect.Success", "status", nullptr, nullptr, false);
+  else
+    postStatus("NetConnection.Connect.Failed", "error", nullptr, nullptr, false);
+  inStatusDispatch = false;
+}
+
+void NetConnection::reportClosed() {
+  if (!legacyObject_) return;
+  LegacyBridge& bridge = *player_->legacyBridge();
+  legacyObject_->setSlot(bridge.cstringToNameAtom("isConnected", versionOf(player_)), kFalseValue, 7 | kStoreOverride);
+  if (!inStatusDispatch) {
+    inStatusDispatch = true;
+    postStatus("NetConnection.Connect.Closed", "status", nullptr, nullptr, false);
+    inStatusDispatch = false;
+  }
+  if (nullConnection || !(capabilities & kStreamsOutliveConnection)) unbind();
+}
+
+void NetConnection::close() {
+  if (inStatusDispatch) return;
+  ScriptObject* self = legacyObject_;
+  if (self && !self->isDestroyed()) {
+    LegacyBridge& bridge = *player_->legacyBridge();
+    put(bridge, self, "uri", kUndefinedValue, versionOf(player_));
+  }
+  reportClosed();
+  statusFifo_.clear();
+  if (io_) io_->shutdown(true);
+}
+
+std::unique_ptr<RtmpMessage> NetConnection::buildConnectCommand(const std::string& url, const std::string& app,
+                                                               const ScriptAtom* args, int32_t argc, bool vpad) {
+  LegacyBridge& bridge = *player_->legacyBridge();
+  const int32_t version = versionOf(player_);
+  QZgc::GC* gc = player_->gc;
+  LegacyAmf0Serializer writer(bridge, false);
+  writer.writeValue(text(bridge, "connect", version), false);
+  writer.writeValue(numberAtom(gc, nextTransactionId), false);
+  ScriptObject* command = bridge.createScriptObject();
+  bridge.attachClassByName(command, "Object", false);
+  put(bridge, command, "app", text(bridge, app.c_str(), version), version);
+  // The root's "$version" variable holds the same text.
+  put(bridge, command, "vexilVer", text(bridge, CorePlayer::platformVersionText().c_str(), version), version);
+  ScriptPlayer* root = player_->rootMovie();
+  const std::string movieUrl = root ? root->url : std::string();
+  put(bridge, command, "swfUrl",
+      startsWithNoCase(movieUrl, "file:") ? kUndefinedValue : text(bridge, movieUrl.c_str(), version), version);
+  put(bridge, command, "tcUrl", text(bridge, url.c_str(), version), version);
+  put(bridge, command, "vpad", boolAtom(vpad), version);
+  put(bridge, command, "capabilities", numberAtom(gc, 232), version);
+  put(bridge, command, "audioCodecs", numberAtom(gc, 2551), version);
+  put(bridge, command, "videoCodecs", numberAtom(gc, 124), version);
+  put(bridge, command, "videoFunction", numberAtom(gc, 1), version);
+  // The player knows no hosting page.
+  put(bridge, command, "pageUrl", kUndefinedValue, version);
+  writer.writeValue(objectAtom(command), false);
+  for (int32_t i = 0; i < argc; i++) writer.writeValue(args[i], false);
+  std::unique_ptr<RtmpMessage> message = RtmpMessage::create(uint32_t(writer.stream.position));
+  if (!message || !message->append(writer.stream.data, uint32_t(writer.stream.position))) return nullptr;
+  message->setType(rtmp::kCommandAmf0);
+  message->setLengthField(message->length());
+  message->setTimestamp(list_.currentTimeMs());
+  return message;
+}
+
+void NetConnection::call(const NativeCallInfo& info) {
+  if (nullConnection || remoting || info.argc < 1) return;
+  LegacyBridge& bridge = *player_->legacyBridge();
+  LegacyAmf0Serializer writer(bridge, false);
+  writer.writeValue(text(bridge, textOf(bridge, info.args[0]).c_str(), versionOf(player_)), false);
+  ScriptObject* responder = info.argc > 1 ? atomObject(info.args[1]) : nullptr;
+  int32_t id = 0;
+  if (responder) {
+    id = nextTransactionId++;
+    pendingCalls_.push_back({responder, id});
+  }
+  writer.writeValue(numberAtom(player_->gc, id), false);
+  writer.writeValue(kNullValue, false);
+  for (int32_t i = 2; i < info.argc; i++) writer.writeValue(info.args[i], false);
+  commandQueue_->send(rtmp::kCommandAmf0, writer.stream.data, uint32_t(writer.stream.position), list_.currentTimeMs());
+}
+
+// ---- NetConnectionList
+
+NetConnectionList::~NetConnectionList() { closeAll(); }
+
+NetConnectionList* NetConnectionList::of(CorePlayer* player) {
+  if (!player) return nullptr;
+  if (!player->netConnections) player->netConnections = std::make_unique<NetConnectionList>(player);
+  return static_cast<NetConnectionList*>(player->netConnections.get());
+}
+
+uint32_t NetConnectionList::currentTimeMs() { return uint32_t(player_->tickTime); }
+
+NetConnection* NetConnectionList::add(std::unique_ptr<NetConnection> connection) {
+  connections_.insert(connections_.begin(), std::move(connection));
+  return connections_.front().get();
+}
+
+void NetConnectionList::destroy(NetConnection* connection) {
+  auto it = std::find_if(connections_.begin(), connections_.end(),
+                         [&](const std::unique_ptr<NetConnection>& c) { return c.get() == connection; });
+  if (it == connections_.end()) return;
+  std::unique_ptr<NetConnection> gone = std::move(*it);
+  connections_.erase(it);
+  gone.reset();
+}
+
+void NetConnectionList::closeAll() {
+  while (!connections_.empty()) destroy(connections_.front().get());
+  NetConnectionIO::reapRetired(retired_, true);
+}
+
+// ---- the dispatcher
+
+void legacyNetConnectionNative(NativeCallInfo& call) {
+  CorePlayer* p = call.player;
+  ScriptObject* self = thisObject(call);
+  if (!p || !self || !p->legacyBridge()) return;
+  LegacyBridge& bridge = *p->legacyBridge();
+  switch (call.index) {
+    case kConstruct:
+      self->kind = kObjectNetConnection;
+      put(bridge, self, "contentType", text(bridge, "application/x-vcs", versionOf(p)), versionOf(p));
+      return;
+    case kConnect:
+      call.result = connectNative(p, self, call);
+      return;
+    case kClose:
+      if (NetConnection* nc = NetConnection::of(self)) nc->close();
+      return;
+    case kCall:
+      if (NetConnection* nc = NetConnection::of(self)) nc->call(call);
+      return;
+    case kProxyType:
+    case kUsingTls:
+    case kProtocol:
+      call.result = queryNative(p, self, call.index);
+      return;
+    default:
+      return;
+  }
+}
+
+namespace {
+const bool kNetConnectionLinked =
+    (registerLegacyNativeClass(kLegacyNetConnectionClass, &legacyNetConnectionNative), true);
+}  // namespace
+
+}  // namespace coreplayer
