@@ -38,9 +38,13 @@ constexpr int32_t kStreamsOutliveConnection = 1 << 5;
 constexpr int32_t kCommandWeight = 10;
 constexpr int32_t kCommandClass = 2;
 
-ScriptObject* thisObject(const NativeCallInfo& call) { return atomObject(call.thisValue); }
+ScriptObject* thisObject(const NativeCallInfo& call) {
+  return atomObject(call.thisValue);
+}
 
-int32_t versionOf(CorePlayer* p) { return p->contentVersion(); }
+int32_t versionOf(CorePlayer* p) {
+  return p->contentVersion();
+}
 
 ScriptAtom text(LegacyBridge& bridge, const char* t, int32_t version) {
   return stringAtom(VexilString16::fromUtf8(bridge.host().strings(), t, version).rep());
@@ -159,7 +163,8 @@ ScriptAtom connectNative(CorePlayer* p, ScriptObject* self, const NativeCallInfo
   VexilString normalized;
   UrlResolution movieUrl;
   if (ScriptPlayer* root = p->rootMovie()) movieUrl = UrlResolution(root->url.c_str(), nullptr, false);
-  if (!isNull && !normalizeConnectUrl(url.c_str(), movieUrl, &normalized) && strcasecmp(url.c_str(), "rtmfp:")) {
+  if (!isNull && !normalizeConnectUrl(url.c_str(), movieUrl, &normalized) &&
+      strcasecmp(url.c_str(), "rtmfp:")) {
     postDetachedStatus(p, self, "NetConnection.Connect.Failed");
     return kFalseValue;
   }
@@ -247,6 +252,7 @@ NetConnection::~NetConnection() {
 
 bool NetConnection::gcTrace(QZgc::GC* gc, size_t) {
   for (const PendingCall& c : pendingCalls_) gc->markItem(c.responder);
+  if (list_.servicing() && legacyObject_) gc->markItem(legacyObject_);
   return false;
 }
 
@@ -306,8 +312,8 @@ bool NetConnection::connected() {
   return plainAtom(property(*player_->legacyBridge(), legacyObject_, "isConnected")) == kTrueValue;
 }
 
-bool NetConnection::postStatus(const char* code, const char* level, const char* description, ScriptObject* info,
-                               bool wantReturn) {
+bool NetConnection::postStatus(const char* code, const char* level, const char* description,
+                               ScriptObject* info, bool wantReturn) {
   ScriptObject* self = legacyObject_;
   if (!self || self->isDestroyed()) return false;
   LegacyBridge& bridge = *player_->legacyBridge();
@@ -332,7 +338,8 @@ bool NetConnection::postStatus(const char* code, const char* level, const char* 
 void NetConnection::reportConnected(bool ok) {
   if (!legacyObject_) return;
   LegacyBridge& bridge = *player_->legacyBridge();
-  legacyObject_->setSlot(bridge.cstringToNameAtom("isConnected", versionOf(player_)), boolAtom(ok), 7 | kStoreOverride);
+  legacyObject_->setSlot(bridge.cstringToNameAtom("isConnected", versionOf(player_)), boolAtom(ok),
+                         7 | kStoreOverride);
   if (inStatusDispatch) return;
   inStatusDispatch = true;
   if (ok)
@@ -345,7 +352,8 @@ void NetConnection::reportConnected(bool ok) {
 void NetConnection::reportClosed() {
   if (!legacyObject_) return;
   LegacyBridge& bridge = *player_->legacyBridge();
-  legacyObject_->setSlot(bridge.cstringToNameAtom("isConnected", versionOf(player_)), kFalseValue, 7 | kStoreOverride);
+  legacyObject_->setSlot(bridge.cstringToNameAtom("isConnected", versionOf(player_)), kFalseValue,
+                         7 | kStoreOverride);
   if (!inStatusDispatch) {
     inStatusDispatch = true;
     postStatus("NetConnection.Connect.Closed", "status", nullptr, nullptr, false);
@@ -366,8 +374,10 @@ void NetConnection::close() {
   if (io_) io_->shutdown(true);
 }
 
-std::unique_ptr<RtmpMessage> NetConnection::buildConnectCommand(const std::string& url, const std::string& app,
-                                                               const ScriptAtom* args, int32_t argc, bool vpad) {
+std::unique_ptr<RtmpMessage> NetConnection::buildConnectCommand(const std::string& url,
+                                                                const std::string& app,
+                                                                const ScriptAtom* args, int32_t argc,
+                                                                bool vpad) {
   LegacyBridge& bridge = *player_->legacyBridge();
   const int32_t version = versionOf(player_);
   QZgc::GC* gc = player_->gc;
@@ -382,7 +392,8 @@ std::unique_ptr<RtmpMessage> NetConnection::buildConnectCommand(const std::strin
   ScriptPlayer* root = player_->rootMovie();
   const std::string movieUrl = root ? root->url : std::string();
   put(bridge, command, "swfUrl",
-      startsWithNoCase(movieUrl, "file:") ? kUndefinedValue : text(bridge, movieUrl.c_str(), version), version);
+      startsWithNoCase(movieUrl, "file:") ? kUndefinedValue : text(bridge, movieUrl.c_str(), version),
+      version);
   put(bridge, command, "tcUrl", text(bridge, url.c_str(), version), version);
   put(bridge, command, "vpad", boolAtom(vpad), version);
   put(bridge, command, "capabilities", numberAtom(gc, 232), version);
@@ -415,12 +426,197 @@ void NetConnection::call(const NativeCallInfo& info) {
   writer.writeValue(numberAtom(player_->gc, id), false);
   writer.writeValue(kNullValue, false);
   for (int32_t i = 2; i < info.argc; i++) writer.writeValue(info.args[i], false);
-  commandQueue_->send(rtmp::kCommandAmf0, writer.stream.data, uint32_t(writer.stream.position), list_.currentTimeMs());
+  commandQueue_->send(rtmp::kCommandAmf0, writer.stream.data, uint32_t(writer.stream.position),
+                      list_.currentTimeMs());
+}
+
+void NetConnection::reportEnd() {
+  if (!legacyObject_ || legacyObject_->isDestroyed()) return;
+  if (connected())
+    reportClosed();
+  else
+    reportConnected(false);
+}
+
+void NetConnection::postPendingStatus(const char* code) {
+  host::CriticalSectionLock hold(pendingLock_);
+  pendingStatusCodes_.emplace_back(code);
+}
+
+void NetConnection::servePendingStatus() {
+  std::vector<std::string> codes;
+  {
+    host::CriticalSectionLock hold(pendingLock_);
+    codes.swap(pendingStatusCodes_);
+  }
+  for (const std::string& code : codes) {
+    if (inStatusDispatch) continue;
+    inStatusDispatch = true;
+    postStatus(code.c_str(), "status", nullptr, nullptr, false);
+    inStatusDispatch = false;
+  }
+}
+
+void NetConnection::drainStatusFifo() {
+  while (std::unique_ptr<StatusRecord> r = statusFifo_.pop()) {
+    if (r->kind != StatusRecord::kConnectionStatus || r->connection != this) continue;
+    if (!legacyObject_ || legacyObject_->isDestroyed()) continue;
+    // A record naming a stream or group value names none this connection has yet.
+    if (r->valueName != StatusRecord::kNoValue) continue;
+    if (strcasecmp(r->code.c_str(), "NetConnection.Connect.Success") == 0) {
+      legacyObject_->setSlot(player_->legacyBridge()->cstringToNameAtom("isConnected", versionOf(player_)),
+                             kTrueValue, 7 | kStoreOverride);
+    }
+    postStatus(r->code.c_str(), r->level.c_str(), nullptr, nullptr, false);
+  }
+}
+
+void postConnectionStatus(NetConnection* connection, const char* code, const char* level) {
+  auto r = std::make_unique<StatusRecord>();
+  r->kind = StatusRecord::kConnectionStatus;
+  r->connection = connection;
+  r->code = VexilString(code);
+  r->level = VexilString(level);
+  connection->statusFifo().push(std::move(r));
+}
+
+void NetConnection::executeCommands(int32_t limit) {
+  for (int32_t i = 0; i < limit; i++) {
+    std::unique_ptr<RtmpMessage> m = commandQueue_->takeIncoming(rtmp::kCommandAmf0);
+    if (!m) return;
+    if (!executeCommand(*m)) return;
+  }
+}
+
+bool NetConnection::executeCommand(const RtmpMessage& message) {
+  LegacyBridge& bridge = *player_->legacyBridge();
+  const uint8_t* bytes = message.payload();
+  int32_t n = int32_t(message.length());
+  if (message.type() == rtmp::kCommandAmf3) {
+    if (n < 1 || bytes[0] != 0) return false;
+    bytes++;
+    n--;
+  } else if (message.type() != rtmp::kCommandAmf0) {
+    return false;
+  }
+  constexpr int32_t kMaxValues = 64;
+  std::vector<ScriptAtom> values;
+  ActionScriptStack& stack = bridge.actionStack();
+  const size_t depth = stack.depth();  // the values read stay reachable on the stack while they are used
+  LegacyAmf0Serializer reader(bridge, bytes, n, false);
+  while (int32_t(values.size()) < kMaxValues && reader.stream.position < reader.stream.size) {
+    ScriptAtom v = kUndefinedValue;
+    reader.readValue(&v, false);
+    if (reader.stream.overrun) break;
+    values.push_back(v);
+    stack.push(v);
+  }
+  struct Unwind {
+    ActionScriptStack& stack;
+    size_t depth;
+    ~Unwind() { stack.truncate(depth); }
+  } unwind{stack, depth};
+  if (values.size() < 3 || !atomString(values[0]) ||
+      (atomTag(plainAtom(values[1])) != kKindInteger && atomTag(plainAtom(values[1])) != kKindNumber))
+    return false;
+  const std::string name = textOf(bridge, values[0]);
+  const int32_t id = int32_t(atomDouble(values[1]));
+  const ScriptAtom infoValue = values.size() > 3 ? values[3] : kUndefinedValue;
+  ScriptObject* info = atomObject(infoValue);
+  if (id == 1) {
+    const bool ok = name != "_error";
+    if (legacyObject_)
+      legacyObject_->setSlot(bridge.cstringToNameAtom("isConnected", versionOf(player_)), boolAtom(ok),
+                             7 | kStoreOverride);
+    if (ok) clearUrgent();
+    if (inStatusDispatch) return true;
+    if (!info) return false;
+    if (ScriptObject* command = atomObject(values[2])) {
+      const ScriptAtom caps = property(bridge, command, "capabilities");
+      if (atomTag(plainAtom(caps)) == kKindInteger || atomTag(plainAtom(caps)) == kKindNumber)
+        capabilities = int32_t(atomDouble(caps));
+    }
+    io_->allowAppendEndTruncation((capabilities & kStreamsOutliveConnection) && !nullConnection);
+    const ScriptAtom encoding = property(bridge, info, "objectEncoding");
+    const double serverEncoding = plainAtom(encoding) == kUndefinedValue ? 0 : atomDouble(encoding);
+    // A plain legacy connection speaks encoding 0.
+    if (ok && serverEncoding != 0) {
+      inStatusDispatch = true;
+      postStatus("NetConnection.Connect.Failed", "error", "objectEncoding error", nullptr, false);
+      inStatusDispatch = false;
+      reportClosed();
+      io_->shutdown(true);
+      return true;
+    }
+    inStatusDispatch = true;
+    postStatus(nullptr, nullptr, nullptr, info, false);
+    inStatusDispatch = false;
+    return true;
+  }
+  if (name == "_result" || name == "_error") {
+    auto it = std::find_if(pendingCalls_.begin(), pendingCalls_.end(),
+                           [&](const PendingCall& c) { return c.transactionId == id; });
+    bool ran = false;
+    if (it != pendingCalls_.end()) {
+      ScriptObject* responder = it->responder;
+      pendingCalls_.erase(it);
+      ran = callWithOne(bridge, responder, name == "_result" ? "onResult" : "onStatus", infoValue, nullptr);
+    }
+    if (!ran && name == "_error" && info) postStatus(nullptr, nullptr, nullptr, info, false);
+    return true;
+  }
+  if (name == "onStatus") {
+    if (info) postStatus(nullptr, nullptr, nullptr, info, false);
+    return true;
+  }
+  ScriptAtom result = kUndefinedValue;
+  const bool ran = callClientMethod(name, values.data() + 3, int32_t(values.size()) - 3, &result);
+  if (id != 0) answerCall(id, ran, result);
+  return true;
+}
+
+bool NetConnection::callClientMethod(const std::string& name, const ScriptAtom* args, int32_t argc,
+                                     ScriptAtom* result) {
+  ScriptObject* self = legacyObject_;
+  LegacyBridge& bridge = *player_->legacyBridge();
+  // A server-chosen path would reach objects outside the connection: only the object's own methods.
+  if (!self || self->isDestroyed() || name.find('/') != std::string::npos) return false;
+  if (!atomObject(property(bridge, self, name.c_str()))) return false;
+  ActionScriptStack& stack = bridge.actionStack();
+  const size_t depth = stack.depth();
+  for (int32_t i = argc; i-- > 0;) stack.push(args[i]);
+  bridge.callMethodByName(self, name.c_str(), argc, kCallPlain);
+  *result = stack.depth() > depth ? stack.peek(0) : kUndefinedValue;
+  stack.truncate(depth);
+  bridge.finishActionBatch();
+  return true;
+}
+
+void NetConnection::answerCall(int32_t transactionId, bool ran, ScriptAtom value) {
+  LegacyBridge& bridge = *player_->legacyBridge();
+  const int32_t version = versionOf(player_);
+  LegacyAmf0Serializer writer(bridge, false);
+  writer.writeValue(text(bridge, ran ? "_result" : "_error", version), false);
+  writer.writeValue(numberAtom(player_->gc, transactionId), false);
+  writer.writeValue(kNullValue, false);
+  if (ran) {
+    writer.writeValue(value, false);
+  } else {
+    ScriptObject* error = bridge.createScriptObject();
+    bridge.attachClassByName(error, "Object", false);
+    put(bridge, error, "code", text(bridge, "NetConnection.Call.Failed", version), version);
+    put(bridge, error, "level", text(bridge, "error", version), version);
+    writer.writeValue(objectAtom(error), false);
+  }
+  commandQueue_->send(rtmp::kCommandAmf0, writer.stream.data, uint32_t(writer.stream.position),
+                      list_.currentTimeMs());
 }
 
 // ---- NetConnectionList
 
-NetConnectionList::~NetConnectionList() { closeAll(); }
+NetConnectionList::~NetConnectionList() {
+  closeAll();
+}
 
 NetConnectionList* NetConnectionList::of(CorePlayer* player) {
   if (!player) return nullptr;
@@ -428,7 +624,9 @@ NetConnectionList* NetConnectionList::of(CorePlayer* player) {
   return static_cast<NetConnectionList*>(player->netConnections.get());
 }
 
-uint32_t NetConnectionList::currentTimeMs() { return uint32_t(player_->tickTime); }
+uint32_t NetConnectionList::currentTimeMs() {
+  return uint32_t(player_->tickTime);
+}
 
 NetConnection* NetConnectionList::add(std::unique_ptr<NetConnection> connection) {
   connections_.insert(connections_.begin(), std::move(connection));
@@ -442,6 +640,42 @@ void NetConnectionList::destroy(NetConnection* connection) {
   std::unique_ptr<NetConnection> gone = std::move(*it);
   connections_.erase(it);
   gone.reset();
+}
+
+void NetConnectionList::service() {
+  servicing_ = true;
+  std::vector<NetConnection*> walk;
+  for (const auto& c : connections_) walk.push_back(c.get());
+  auto alive = [&](NetConnection* c) {
+    return std::any_of(connections_.begin(), connections_.end(),
+                       [&](const std::unique_ptr<NetConnection>& x) { return x.get() == c; });
+  };
+  for (NetConnection* c : walk) {
+    if (!alive(c) || c->remoting) continue;
+    c->drainStatusFifo();
+    if (alive(c)) c->executeCommands(kServicePerPass);
+    if (alive(c)) c->servePendingStatus();
+  }
+  for (NetConnection* c : walk) {
+    if (!alive(c) || c->remoting) continue;
+    if (c->nullConnection) {
+      if (!c->legacyObject() && c->streams().empty()) destroy(c);
+      continue;
+    }
+    if (c->io()->isOpen()) continue;
+    if (c->capabilities & (1 << 5)) {
+      if (!c->ioDropped) {
+        c->ioDropped = true;
+        c->reportEnd();
+        c->io()->sender().clearQueues();
+      }
+      if (c->streams().empty() || !c->legacyObject()) destroy(c);
+      continue;
+    }
+    c->reportEnd();
+    destroy(c);
+  }
+  servicing_ = false;
 }
 
 void NetConnectionList::closeAll() {

@@ -50,7 +50,9 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner {
 
   // ---- the queue owner
   Urgent takeUrgent(std::unique_ptr<RtmpMessage>* message) override;
-  void wakeSender() override { if (io_) io_->wakeCondition().signal(); }
+  void wakeSender() override {
+    if (io_) io_->wakeCondition().signal();
+  }
   std::unique_ptr<RtmpMessage> takeEarlyMessage(uint32_t streamId) override {
     return io_ ? io_->takeEarlyMessage(streamId) : nullptr;
   }
@@ -76,6 +78,17 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner {
   // The call of a method on the server (dispatcher method 2).
   void call(const NativeCallInfo& call);
 
+  // Executes up to `limit` of the commands the server sent (responses, status messages and calls of client
+  // methods); a malformed message is dropped and ends the turn.
+  void executeCommands(int32_t limit);
+  // A status text from another thread, posted by the service with level "status".
+  void postPendingStatus(const char* code);
+  // The status FIFO's records, dispatched in order (the service's first step).
+  void drainStatusFifo();
+  void servePendingStatus();
+  StatusFifo& statusFifo() { return statusFifo_; }
+  NetStreamList& streams() { return streams_; }
+
   ScriptObject* legacyObject() const { return legacyObject_; }
   CorePlayer* player() const { return player_; }
   NetConnectionIO* io() const { return io_.get(); }
@@ -94,9 +107,18 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner {
                                                    const ScriptAtom* args, int32_t argc, bool vpad);
   // The script object is let go (its death, or a report that unbinds it).
   void unbind();
+  // The I/O ended: Connect.Closed for a connection that was connected, else Connect.Failed.
+  void reportEnd();
+  // The end of a connection with capability bit 5 was reported (it stays while it has streams).
+  bool ioDropped = false;
 
  private:
   static void released(ScriptObject* object, uintptr_t nativeData);
+  // One command; false when it was malformed and dropped.
+  bool executeCommand(const RtmpMessage& message);
+  // Calls the script object's method with the arguments; whether it ran, its result in *result.
+  bool callClientMethod(const std::string& name, const ScriptAtom* args, int32_t argc, ScriptAtom* result);
+  void answerCall(int32_t transactionId, bool ran, ScriptAtom value);
 
   NetConnectionList& list_;
   CorePlayer* player_;
@@ -110,7 +132,12 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner {
   std::unique_ptr<RtmpMessage> urgent_;
   // The connect command was taken: the connection's queues wait until its answer clears the slot.
   bool urgentHeld_ = false;
+  host::TMutex pendingLock_;
+  std::vector<std::string> pendingStatusCodes_;
 };
+
+// Appends a kind 10 record (a connection status) to the connection's FIFO; any thread.
+void postConnectionStatus(NetConnection* connection, const char* code, const char* level);
 
 // The player's connections, newest first, made by the first connect. The player's network part forwards
 // its NetConnection work here.
@@ -121,6 +148,11 @@ class NetConnectionList : public NetConnectionLayer, public RtmpClock {
   static NetConnectionList* of(CorePlayer* player);
 
   bool empty() override { return connections_.empty(); }
+  // The service pass: per connection, the status FIFO, up to 16 commands and the pending status texts;
+  // then the connections whose I/O ended report their end and go.
+  void service() override;
+  // While the service runs, the connections' script objects are kept by their roots.
+  bool servicing() const { return servicing_; }
   void pollTransport() override { NetConnectionIO::reapRetired(retired_, false); }
   // Every connection's transport is shut down and every connection destroyed; the retired transports are
   // stopped.
@@ -139,7 +171,11 @@ class NetConnectionList : public NetConnectionLayer, public RtmpClock {
   CorePlayer* player_;
   std::vector<std::unique_ptr<NetConnection>> connections_;
   NetConnectionIO::RetiredList retired_;
+  bool servicing_ = false;
 };
+
+// Messages of each kind a connection takes from its queues per service pass.
+inline constexpr int32_t kServicePerPass = 16;
 
 // The legacy dispatcher of class 2100.
 void legacyNetConnectionNative(NativeCallInfo& call);

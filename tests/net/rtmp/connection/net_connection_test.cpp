@@ -65,7 +65,9 @@ void connectionHandler(NativeCallInfo& call) {
   legacyNetConnectionNative(inner);
 }
 
-void systemHandler(NativeCallInfo& call) { record(call, "System"); }
+void systemHandler(NativeCallInfo& call) {
+  record(call, "System");
+}
 
 class NetConnectionTest : public ::testing::Test {
  protected:
@@ -246,9 +248,13 @@ Bytes amfName(const std::string& s) {
   b.insert(b.end(), s.begin(), s.end());
   return b;
 }
-void append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+void append(Bytes& out, const Bytes& more) {
+  out.insert(out.end(), more.begin(), more.end());
+}
 
-Bytes payloadOf(const RtmpMessage& m) { return Bytes(m.payload(), m.payload() + m.length()); }
+Bytes payloadOf(const RtmpMessage& m) {
+  return Bytes(m.payload(), m.payload() + m.length());
+}
 
 TEST_F(NetConnectionTest, TheConnectCommandInGoldenBytes) {
   p->enter([&] {
@@ -256,8 +262,7 @@ TEST_F(NetConnectionTest, TheConnectCommandInGoldenBytes) {
     auto* list = NetConnectionList::of(p);
     NetConnection* c = list->add(std::make_unique<NetConnection>(*list, nc));
     ScriptAtom args[] = {str("guest"), intAtom(7)};
-    std::unique_ptr<RtmpMessage> m =
-        c->buildConnectCommand("rtmp://127.0.0.1/live", "live", args, 2, false);
+    std::unique_ptr<RtmpMessage> m = c->buildConnectCommand("rtmp://127.0.0.1/live", "live", args, 2, false);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->type(), rtmp::kCommandAmf0);
 
@@ -342,6 +347,271 @@ TEST_F(NetConnectionTest, CallsNumberTheirTransactionsByResponder) {
       ASSERT_NE(m, nullptr);
       EXPECT_EQ(m->type(), rtmp::kCommandAmf0);
       EXPECT_EQ(payloadOf(*m), want);
+    }
+  });
+}
+
+Bytes amfObject(std::initializer_list<std::pair<const char*, Bytes>> props) {
+  Bytes b = {0x03};
+  for (const auto& [name, value] : props) {
+    append(b, amfName(name));
+    append(b, value);
+  }
+  append(b, {0x00, 0x00, 0x09});
+  return b;
+}
+Bytes command(const char* name, double id, std::initializer_list<Bytes> rest) {
+  Bytes b = amfString(name);
+  append(b, amfNumber(id));
+  for (const Bytes& r : rest) append(b, r);
+  return b;
+}
+const Bytes kAmfNull = {0x05};
+
+int gResults = 0;
+int gResponderStatuses = 0;
+void onResultHandler(NativeCallInfo&) {
+  gResults++;
+}
+void onResponderStatus(NativeCallInfo&) {
+  gResponderStatuses++;
+}
+// A client method: answers its first argument plus one.
+void clientMethod(NativeCallInfo& call) {
+  call.result = intAtom(call.argc > 0 ? atomInt(call.args[0]) + 1 : -1);
+}
+
+// A connection of the script object over a transport that never started: the test plays the server by
+// putting messages into its command queue and reading what the connection sends.
+class ServerCommandsTest : public NetConnectionTest {
+ protected:
+  void open() {
+    nc = newConnection();
+    list = NetConnectionList::of(p);
+    c = list->add(std::make_unique<NetConnection>(*list, nc));
+    c->nextTransactionId = 2;
+    gResults = gResponderStatuses = 0;
+  }
+  void fromServer(const Bytes& payload, uint8_t type = 20) {
+    std::unique_ptr<RtmpMessage> m = RtmpMessage::create(uint32_t(payload.size()));
+    m->append(payload.data(), uint32_t(payload.size()));
+    m->setType(type);
+    m->setLengthField(m->length());
+    c->commandQueue().pushIncoming(std::move(m));
+  }
+  std::vector<Bytes> sent() {
+    std::vector<Bytes> out;
+    uint32_t streamId = 0, timestamp = 0;
+    while (std::unique_ptr<RtmpMessage> m = c->commandQueue().pullMessage(2, &streamId, &timestamp))
+      out.push_back(payloadOf(*m));
+    return out;
+  }
+  void connectAnswer(const char* name, std::initializer_list<std::pair<const char*, Bytes>> info) {
+    fromServer(command(name, 1, {amfObject({{"capabilities", amfNumber(31)}}), amfObject(info)}));
+  }
+  ScriptObject* nc = nullptr;
+  NetConnectionList* list = nullptr;
+  NetConnection* c = nullptr;
+};
+
+TEST_F(ServerCommandsTest, TheConnectAnswer) {
+  p->enter([&] {
+    open();
+    connectAnswer("_result",
+                  {{"code", amfString("NetConnection.Connect.Success")}, {"level", amfString("status")}});
+    list->service();
+    EXPECT_TRUE(isConnected(nc));
+    EXPECT_EQ(codes(), (std::vector<std::string>{"nc NetConnection.Connect.Success status"}));
+    EXPECT_EQ(c->capabilities, 31);
+
+    statuses.clear();
+    open();
+    connectAnswer("_error",
+                  {{"code", amfString("NetConnection.Connect.Rejected")}, {"level", amfString("error")}});
+    list->service();
+    EXPECT_FALSE(isConnected(nc));
+    EXPECT_EQ(codes(), (std::vector<std::string>{"nc NetConnection.Connect.Rejected error"}));
+
+    // A server that speaks another object encoding than the plain connection's 0.
+    statuses.clear();
+    open();
+    connectAnswer("_result", {{"code", amfString("NetConnection.Connect.Success")},
+                              {"level", amfString("status")},
+                              {"objectEncoding", amfNumber(3)}});
+    list->service();
+    ASSERT_EQ(statuses.size(), 2u);
+    EXPECT_EQ(statuses[0].code, "NetConnection.Connect.Failed");
+    EXPECT_EQ(statuses[0].description, "objectEncoding error");
+    EXPECT_EQ(statuses[1].code, "NetConnection.Connect.Closed");
+    EXPECT_FALSE(isConnected(nc));
+  });
+}
+
+TEST_F(ServerCommandsTest, CallsOfClientMethodsAreAnswered) {
+  p->enter([&] {
+    open();
+    nc->setSlot(p->internName("plusOne"), objectAtom(bridge().newNativeFunction(&clientMethod, 0)), 0);
+    fromServer(command("missing", 5, {kAmfNull, amfNumber(1)}));
+    fromServer(command("missing", 0, {kAmfNull}));
+    fromServer(command("plusOne", 6, {kAmfNull, amfNumber(41)}));
+    fromServer(command("a/plusOne", 7, {kAmfNull, amfNumber(1)}));
+    list->service();
+    const std::vector<Bytes> want = {
+        command("_error", 5,
+                {kAmfNull, amfObject({{"code", amfString("NetConnection.Call.Failed")},
+                                      {"level", amfString("error")}})}),
+        command("_result", 6, {kAmfNull, amfNumber(42)}),
+        command("_error", 7,
+                {kAmfNull, amfObject({{"code", amfString("NetConnection.Call.Failed")},
+                                      {"level", amfString("error")}})}),
+    };
+    EXPECT_EQ(sent(), want) << "no answer for transaction 0; a path is not followed";
+  });
+}
+
+TEST_F(ServerCommandsTest, AnswersReachTheirRespondersOnce) {
+  p->enter([&] {
+    handleSystemStatus();
+    open();
+    ScriptObject* responder = bridge().createScriptObject();
+    global()->setSlot(p->internName("responder"), objectAtom(responder), 0);
+    responder->setSlot(p->internName("onResult"), objectAtom(bridge().newNativeFunction(&onResultHandler, 0)),
+                       0);
+    responder->setSlot(p->internName("onStatus"),
+                       objectAtom(bridge().newNativeFunction(&onResponderStatus, 0)), 0);
+    ScriptObject* bare = bridge().createScriptObject();
+    global()->setSlot(p->internName("bare"), objectAtom(bare), 0);
+    run(nc, 2, {str("a"), objectAtom(responder)});  // 2
+    run(nc, 2, {str("b"), objectAtom(responder)});  // 3
+    run(nc, 2, {str("c"), objectAtom(bare)});       // 4
+    const Bytes errorInfo =
+        amfObject({{"code", amfString("NetConnection.Call.Failed")}, {"level", amfString("error")}});
+    fromServer(command("_result", 2, {kAmfNull, amfNumber(1)}));
+    fromServer(command("_result", 2, {kAmfNull, amfNumber(1)}));
+    fromServer(command("_error", 3, {kAmfNull, errorInfo}));
+    fromServer(command("_error", 4, {kAmfNull, errorInfo}));
+    list->service();
+    EXPECT_EQ(gResults, 1);
+    EXPECT_EQ(gResponderStatuses, 1);
+    EXPECT_TRUE(c->pendingCalls().empty());
+    EXPECT_EQ(codes(), (std::vector<std::string>{"nc NetConnection.Call.Failed error"}))
+        << "the error whose responder had no handler is the connection's status";
+
+    // With no handler of its own the error reaches System.onStatus.
+    statuses.clear();
+    nc->removeOwn(p->internName("onStatus"), true);
+    fromServer(command("onStatus", 0, {kAmfNull, errorInfo}));
+    list->service();
+    EXPECT_EQ(codes(), (std::vector<std::string>{"System NetConnection.Call.Failed error"}));
+  });
+}
+
+TEST_F(ServerCommandsTest, MalformedMessagesAreDroppedAndEndTheTurn) {
+  const Bytes statusInfo = amfObject({{"code", amfString("X.Y")}, {"level", amfString("status")}});
+  struct Case {
+    Bytes payload;
+    uint8_t type;
+    const char* why;
+  } cases[] = {
+      {command("onStatus", 0, {}), 20, "two values"},
+      {[&] {
+         Bytes b = amfNumber(1);
+         append(b, amfNumber(0));
+         append(b, kAmfNull);
+         return b;
+       }(),
+       20, "a name that is no string"},
+      {[&] {
+         Bytes b = amfString("onStatus");
+         append(b, amfString("0"));
+         append(b, kAmfNull);
+         return b;
+       }(),
+       20, "an id that is no number"},
+      {[&] {
+         Bytes b = {0x01};
+         append(b, command("onStatus", 0, {kAmfNull, statusInfo}));
+         return b;
+       }(),
+       17, "type 17 without its leading 0"},
+      {{}, 17, "an empty type 17"},
+  };
+  p->enter([&] {
+    open();
+    for (const Case& k : cases) {
+      statuses.clear();
+      fromServer(k.payload, k.type);
+      fromServer(command("onStatus", 0, {kAmfNull, statusInfo}));
+      list->service();
+      EXPECT_TRUE(statuses.empty()) << k.why;
+      list->service();
+      EXPECT_EQ(codes(), (std::vector<std::string>{"nc X.Y status"})) << k.why << ": the next pass goes on";
+    }
+    statuses.clear();
+    Bytes amf3 = {0x00};
+    append(amf3, command("onStatus", 0, {kAmfNull, statusInfo}));
+    fromServer(amf3, 17);
+    list->service();
+    EXPECT_EQ(codes(), (std::vector<std::string>{"nc X.Y status"})) << "type 17 with its leading 0";
+  });
+}
+
+TEST_F(ServerCommandsTest, SeventeenCommandsTakeTwoPasses) {
+  p->enter([&] {
+    open();
+    const Bytes info = amfObject({{"code", amfString("X.Y")}, {"level", amfString("status")}});
+    for (int i = 0; i < 17; i++) fromServer(command("onStatus", 0, {kAmfNull, info}));
+    list->service();
+    EXPECT_EQ(statuses.size(), 16u);
+    list->service();
+    EXPECT_EQ(statuses.size(), 17u);
+  });
+}
+
+TEST_F(ServerCommandsTest, StatusRecordsAndPendingTexts) {
+  p->enter([&] {
+    open();
+    nc->removeOwn(p->internName("onStatus"), true);
+    postConnectionStatus(c, "NetConnection.Connect.Success", "status");
+    list->service();
+    EXPECT_TRUE(isConnected(nc)) << "even without a handler";
+
+    nc->setSlot(p->internName("onStatus"), objectAtom(bridge().newNativeFunction(&connectionHandler, 0)), 0);
+    auto named = std::make_unique<StatusRecord>();
+    named->connection = c;
+    named->code = VexilString("NetStream.Play.Start");
+    named->level = VexilString("status");
+    named->valueName = StatusRecord::kStreamValue;
+    named->valueId = 9;
+    c->statusFifo().push(std::move(named));
+    postConnectionStatus(c, "X.After", "status");
+    c->postPendingStatus("NetConnection.Connect.NetworkChange");
+    list->service();
+    EXPECT_EQ(codes(), (std::vector<std::string>{"nc X.After status",
+                                                 "nc NetConnection.Connect.NetworkChange status"}))
+        << "a record naming a stream the connection lacks is dropped";
+  });
+}
+
+TEST_F(ServerCommandsTest, AnEndedTransportReportsAndGoes) {
+  p->enter([&] {
+    for (bool answered : {false, true}) {
+      statuses.clear();
+      open();
+      if (answered) {
+        connectAnswer("_result",
+                      {{"code", amfString("NetConnection.Connect.Success")}, {"level", amfString("status")}});
+        list->service();
+      }
+      c->io()->shutdown(true);
+      list->service();
+      EXPECT_EQ(codes().back(), answered ? "nc NetConnection.Connect.Closed status"
+                                         : "nc NetConnection.Connect.Failed error");
+      EXPECT_EQ(connectionCount(), 0u);
+      EXPECT_EQ(NetConnection::of(nc), nullptr);
+      EXPECT_EQ(list->retiredCount(), 1u);
+      list->pollTransport();
+      EXPECT_EQ(list->retiredCount(), 0u) << "no thread ever ran: reaped at once";
     }
   });
 }
