@@ -264,15 +264,19 @@ function(tarro_python_tests label dir)
   set_tests_properties(${label}_python PROPERTIES LABELS ${label} TIMEOUT 300)
 endfunction()
 
-# tarro_benchmark(<name> <sources>... DEPS <targets>...)
-# A Google Benchmark executable `bench_<name>`; `make bench` runs every one of them.
+# tarro_benchmark(<name> <sources>... DEPS <targets>... [OWN_HEADERS])
+# A Google Benchmark executable `bench_<name>`; `make bench` runs every one of them. OWN_HEADERS: it parses its
+# headers itself, for a peer whose options change the code model (Qt compiles its users position-independent,
+# which clang refuses to mix with a precompiled header made without).
 function(tarro_benchmark name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_HEADERS" "" "DEPS" ${ARGN})
   add_executable(bench_${name} ${ARG_UNPARSED_ARGUMENTS})
   target_compile_options(bench_${name} PRIVATE ${TARRO_WARNINGS})
   target_include_directories(bench_${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(bench_${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
-  tarro_use_pch(bench_${name} library)
+  if(NOT ARG_OWN_HEADERS)
+    tarro_use_pch(bench_${name} library)
+  endif()
   set_property(GLOBAL APPEND PROPERTY TARRO_BENCHMARKS bench_${name})
 endfunction()
 

@@ -2,11 +2,14 @@
 // policy, and the loop that decodes and dispatches the peer's requests.
 #include "diag/telemetry/telemetry_session.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "diag/telemetry/tlm_array.h"
 #include "diag/telemetry/tlm_request.h"
 #include "platform/host/clock.h"
+#include "vm/gc/platform.h"
 
 namespace diag {
 
@@ -21,6 +24,12 @@ uint64_t wallMillisecondsNow() {
 
 TelemetrySession::TelemetrySession(TelemetryTransport* transport) : transport_(transport) {
   if (lock_.init() != 0) QZgc::abortTooLargeAllocation();
+  // Without the kernel's random bytes the mask would be guessable: end rather than send raw addresses.
+  if (!QZgc::getRandomBytes(&addressMask_, sizeof addressMask_)) {
+    std::fputs("fatal: cannot read the telemetry address key\n", stderr);
+    std::abort();
+  }
+  addressMask_ &= (uint64_t{1} << 47) - 1;
   registerTelemetryCommands(*this);
   if (transport_) transport_->setListener(this);
 }

@@ -155,6 +155,13 @@ class TelemetrySession final : public ::Telemetry,
   bool isMetricEnabled(const char* name, bool cached);
   uint32_t memoryOverhead(uint32_t* transportBytes);
 
+  // An object's address as the peer sees it: XOR the session's one random key, so that the peer can match
+  // ids within the session but learns nothing of the memory layout. Null stays 0. The key has the 47 bits
+  // of a user-space address, so a masked id stays below 2^53 and survives the trip as a double.
+  uint64_t maskedAddress(const void* address) const {
+    return address ? reinterpret_cast<uintptr_t>(address) ^ addressMask_ : 0;
+  }
+
   uint32_t spanThreshold() const { return spanThreshold_; }
   uint64_t lastMarkTime() const { return lastMarkTime_; }
   TelemetryTransport* transport() const { return transport_; }
@@ -195,6 +202,7 @@ class TelemetrySession final : public ::Telemetry,
   TlmOwned<TlmBufferedWriter> encoder_;
   TlmOwned<TlmRingReader> decoder_;
   TlmOwned<TlmMetricFilter> filter_;
+  uint64_t addressMask_ = 0;
   uint32_t spanThreshold_ = 5;
   uint64_t lastMarkTime_ = 0;
   bool writing_ = false;

@@ -28,6 +28,16 @@ TlmTraits* regionTraits() {
   return &traits;
 }
 
+// A fixed vector holding a copy of `count` elements, written and released.
+template <class Vector, class Element>
+void writeFixedVector(TlmAmfWriter& w, const Element* elements, uint32_t count,
+                      void (TlmAmfWriter::*writeVector)(const Vector*)) {
+  auto* vector = tlmNew<Vector>(count, true);
+  if (count) std::memcpy(vector->elements, elements, sizeof(Element) * count);
+  (w.*writeVector)(vector);
+  vector->release();
+}
+
 }  // namespace
 
 void TlmRecordValue::write(TlmAmfWriter& w) const {
@@ -61,13 +71,14 @@ void TlmRecordValue::write(TlmAmfWriter& w) const {
       w.writeByteArray(&stream);
       break;
     }
-    case Kind::kUintVector: {
-      auto* vector = tlmNew<TlmUintVector>(count, true);
-      if (count) std::memcpy(vector->elements, p, sizeof(uint32_t) * count);
-      w.writeUintVector(vector);
-      vector->release();
+    case Kind::kUintVector:
+      writeFixedVector<TlmUintVector>(w, static_cast<const uint32_t*>(p), count,
+                                      &TlmAmfWriter::writeUintVector);
       break;
-    }
+    case Kind::kDoubleVector:
+      writeFixedVector<TlmDoubleVector>(w, static_cast<const double*>(p), count,
+                                        &TlmAmfWriter::writeDoubleVector);
+      break;
     case Kind::kRecord:
       w.writeObject(o);
       break;

@@ -37,6 +37,7 @@ struct TlmRecordValue {
     kString,
     kBytes,
     kUintVector,
+    kDoubleVector,
     kRecord,
     kVariant
   };
@@ -72,6 +73,13 @@ struct TlmRecordValue {
   // A fixed Vector.<uint> with a copy of the elements.
   static TlmRecordValue uintVector(const uint32_t* p, uint32_t n) {
     return make(Kind::kUintVector, [&](TlmRecordValue& v) {
+      v.p = p;
+      v.count = n;
+    });
+  }
+  // A fixed Vector.<Number> with a copy of the elements.
+  static TlmRecordValue doubleVector(const double* p, uint32_t n) {
+    return make(Kind::kDoubleVector, [&](TlmRecordValue& v) {
       v.p = p;
       v.count = n;
     });

@@ -51,6 +51,7 @@
 #include "platform/ios/runtime/root_swf_version.h"
 #include "platform/ios/view/contact_sheet_sink.h"
 #include "platform/ios/view/ct_stage_view.h"
+#include "render/stage3d/atf/atf_bitmap.h"
 #include "tarro_version.h"
 #include "tools/bundle/bundle_writer.h"
 #include "vm/gc/collection_policy.h"
@@ -410,6 +411,8 @@ int main(int argc, char** argv) {
   // The records of the compiled script blocks a root movie's stub may name (the game's and its extension's),
   // in place before the launch loads the root movie.
   game::installCompiledLibraryList();
+  // The image decoders that the movie loader reaches through its hooks: JPEG XR and texture containers.
+  coreplayer::installAtfImageDecoders();
 
   ios::ApplicationLaunch launch;
   launch.bundlePath = bundlePath;

@@ -65,6 +65,9 @@ class PlayerTelemetry final : public TelemetryPlayerMetrics,
   uint32_t instanceNumber() const { return instanceNumber_; }
   bool displayObjectsActive() const { return displayObjectsActive_; }
   bool customMetricsActive() const { return customMetricsActive_; }
+  // The 3D call records are built now: the session is active and the "3D" category started.
+  bool stage3DActive() const { return active() && stage3DActive_; }
+  TelemetrySession* session() const { return session_; }
   uint64_t lastValue(uint32_t index) const { return index < kLastValues ? lastValues_[index] : 0; }
   // The process processor time (seconds divided by the processor count); tests give a fixed clock.
   void setProcessCpuTimeSource(double (*source)()) { cpuTime_ = source; }

@@ -74,6 +74,7 @@ inline constexpr GLbitfield GL_STENCIL_BUFFER_BIT = 0x0400;
 inline constexpr GLbitfield GL_COLOR_BUFFER_BIT = 0x4000;
 inline constexpr GLenum GL_POINTS = 0;
 inline constexpr GLenum GL_LINES = 1;
+inline constexpr GLenum GL_LINE_LOOP = 2;
 inline constexpr GLenum GL_TRIANGLES = 4;
 inline constexpr GLenum GL_TRIANGLE_STRIP = 5;
 inline constexpr GLenum GL_TRIANGLE_FAN = 6;
@@ -122,6 +123,7 @@ inline constexpr GLenum GL_STATIC_DRAW = 0x88E4;
 inline constexpr GLenum GL_TEXTURE_CUBE_MAP = 0x8513;
 inline constexpr GLenum GL_TEXTURE_CUBE_MAP_POSITIVE_X = 0x8515;
 inline constexpr GLenum GL_REPEAT = 0x2901;
+inline constexpr GLenum GL_MIRRORED_REPEAT = 0x8370;
 
 // Fixed-function state of OpenGL ES 1.
 inline constexpr GLenum GL_VERTEX_ARRAY = 0x8074;

@@ -19,7 +19,7 @@ const GLPixelFormat* eaglPixelFormats();
 bool eaglFormatIsRGB565(int32_t index);
 bool eaglFormatRetainsBacking(int32_t index);
 
-class EAGLRenderInterface final : public IGPURenderInterface {
+class EAGLRenderInterface : public IGPURenderInterface {
  public:
   explicit EAGLRenderInterface(GPUPlatformPlayer* player);
   ~EAGLRenderInterface() override;

@@ -137,6 +137,8 @@ class GLDisplayContext : public DisplayContext, public GLResourceList {
   void clearStage();
   void resetState();
   void markFramebufferUnbound() { dirty_ |= 1; }
+  // Someone else switched the scissor test: the next `setScissor` sends it again.
+  void markScissorDirty() { dirty_ |= 8; }
   // Someone else changed GL state: every cached value goes out again.
   void markAllDirty() { dirty_ = 15; }
   // The layers (slot 0 below the display list, 2 above it) and their draw.

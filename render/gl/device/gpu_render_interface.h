@@ -138,7 +138,8 @@ class IGPURenderInterface {
   void clearChangeBits() { changeBits_ = 0; }
   int32_t glMajor() const { return major_; }
   int32_t glMinor() const { return minor_; }
-  GLVendor vendor() const { return vendor_; }
+  // Virtual so that a test can stand for another vendor's GPU.
+  virtual GLVendor vendor() const { return vendor_; }
   const std::string& extensions() const { return extensions_; }
   int32_t word() const { return word_; }
   void setWord(int32_t w) { word_ = w; }

@@ -7,6 +7,7 @@
 
 #include "player/core/player/display_context.h"
 #include "render/gl/device/gl_display_context.h"
+#include "render/gl/renderer/gl_gradient_texture.h"
 #include "render/gl/renderer/renderer_arrays.h"
 
 namespace coreplayer {
@@ -20,7 +21,8 @@ void setClearColour(uint32_t argb) {
 }
 }  // namespace
 
-GLRenderer::GLRenderer(GLDisplayContext* context) : context_(context) {
+GLRenderer::GLRenderer(GLDisplayContext* context)
+    : context_(context), gradients_(std::make_unique<GLGradientCache>()) {
   if (IGPURenderInterface* ri = context_ ? context_->renderInterface() : nullptr) {
     unpackSubimage_ = ri->unpackSubimage != 0;
     framebufferFetch_ = ri->framebufferFetch != 0;
@@ -414,6 +416,15 @@ void GLRenderer::unregisterTextureOwner(GLTextureSource* owner) {
     textureOwners_.erase(it);
 }
 
+GLGradientTexture* GLRenderer::gradientTexture(const GPUGradientDefinition& g, const ColorTransform* t) {
+  return gradients_->lookup(g, t, gpuVendor() == kGLVendorQualcomm);
+}
+
+int32_t GLRenderer::gpuVendor() const {
+  IGPURenderInterface* ri = context_ ? context_->renderInterface() : nullptr;
+  return ri ? ri->vendor() : kGLVendorOther;
+}
+
 bool GLRenderer::isTextureOwnerRegistered(GLTextureSource* owner) const {
   return owner && std::find(textureOwners_.begin(), textureOwners_.end(), owner) != textureOwners_.end();
 }
@@ -423,8 +434,10 @@ bool GLRenderer::isTextureOwnerRegistered(GLTextureSource* owner) const {
 void GLRenderer::releaseGLResources() {
   makeCurrent();
   releaseAll();
-  // The gradient ramps, the text run texture caches, the object cache and the glyph atlas of the later
-  // parts of the renderer are released here, in that order, before the programs.
+  gradients_->clear();
+  filterResources_.releaseAll();
+  // The text run texture caches, the object cache and the glyph atlas of the later parts of the renderer
+  // are released here, in that order, before the programs.
   programs_.clear();
   currentProgram_ = nullptr;
   for (size_t i = textureOwners_.size(); i-- > 0;)

@@ -14,19 +14,26 @@
 
 #include "platform/host/gfx/gl_api.h"
 #include "player/core/player/gl_resource.h"
+#include "player/movie/geom/color.h"
 #include "player/movie/geom/matrix.h"
 #include "player/movie/geom/srect.h"
+#include "render/gl/programs/draw_setup.h"
 #include "render/gl/programs/program_cache.h"
 #include "render/gl/renderer/gl_buffer.h"
 #include "render/gl/renderer/gl_texture.h"
 #include "render/gl/renderer/render_target.h"
 #include "render/gl/renderer/texture_formats.h"
+#include "render/gl/vector/gpu_styles.h"
+#include "render/soft/filter_core.h"
 
 namespace coreplayer {
 
 class CorePlayer;
 class GLDisplayContext;
 class GlslShaderBuilder;
+class GLGradientCache;
+class GLGradientTexture;
+struct GPUGradientDefinition;
 
 // Stencil fill modes.
 enum StencilFillMode : int32_t {
@@ -34,6 +41,14 @@ enum StencilFillMode : int32_t {
   kStencilClear = 1,
   kStencilWinding = 2,
   kStencilCover = 3
+};
+
+class GpuShaderProgram;
+struct Scale9Info;
+
+// A rectangle in float pixels.
+struct GLRectF {
+  float xmin = 0, xmax = 0, ymin = 0, ymax = 0;
 };
 
 class GLRenderer : public GLResourceList {
@@ -129,6 +144,11 @@ class GLRenderer : public GLResourceList {
   bool formatSwapsRedBlue(int32_t formatId) const { return formats_.row(formatId).swapRedBlue != 0; }
   void clampToMaxTextureSize(int32_t* width, int32_t* height) const;
   void setMaxTextureSize(int32_t size) { formats_.maxTextureSize = size; }
+  // The ramp of `g` under `t` (none: the identity), from the gradient cache; never null.
+  GLGradientTexture* gradientTexture(const GPUGradientDefinition& g, const ColorTransform* t);
+  const GLGradientCache& gradientCache() const { return *gradients_; }
+  // The render interface's vendor code (`GLVendor`; 1 without an interface).
+  int32_t gpuVendor() const;
   bool unpackSubimage() const { return unpackSubimage_; }
   void setUnpackSubimage(bool on) { unpackSubimage_ = on; }
 
@@ -155,6 +175,80 @@ class GLRenderer : public GLResourceList {
   void emitColorTransform(GlslShaderBuilder& b, bool hasTransform, bool alphaOnly, bool premultiplied) const;
   void emitBlendMode(GlslShaderBuilder& b, uint32_t mode) const;
   void emitFramebufferFetchBlend(GlslShaderBuilder& b, uint32_t mode) const;
+
+  // ---- draw set-up (programs/draw_setup.cpp)
+  // Makes the fill's program current, loads its uniforms, binds its texture and sets the blend state; true
+  // when the caller should issue its vertices (also with an empty clip, where the draws do nothing).
+  bool setupFill(const DrawTransform& t, uint32_t strokeType, GPUFillStyle* fill, const GPULineStyle* line,
+                 int32_t requestedBlend, const Scale9Info* scale9 = nullptr,
+                 const MATRIX* scale9Mapping = nullptr);
+  // The texture-copy program from `source` (pixels of the source) onto `target` (pixels of the current
+  // target); the bind's result. The caller draws the unit quad.
+  bool setupTextureCopy(GLTextureSource* src, const GLRectF& source, const GLRectF& target,
+                        const DrawTransform* t, int32_t requestedBlend);
+  // The offset-quad copy: one rectangle is both source and model rectangle.
+  bool setupTextureCopyBatch(GLTextureSource* src, const GLRectF& rect, const DrawTransform* t,
+                             int32_t requestedBlend);
+  void setGlyphBlendMode(const BlendNesting* nesting, int32_t requested);
+  int32_t glyphBlendMode() const { return glyphBlendMode_; }
+  bool setupGlyphDraw(const DrawTransform& t, GLTextureSource* glyphs);
+  static void setScale9Uniforms(GpuShaderProgram& p, const Scale9Info& s, const MATRIX* mapping);
+  void applyBlendMode(int32_t mode);
+  int32_t blendId() const { return blendMode_; }
+  bool blendEnabled() const { return blendEnabled_; }
+  GPUSolidFill& solidFillStyle() { return solidFill_; }
+  // The uniform loads, on any program (tests give a recording one).
+  void setViewTransform(GpuShaderProgram& p, int32_t quality) const;
+  // `model` receives the float form of `m`.
+  void setModelUniforms(GpuShaderProgram& p, const MATRIX& m, bool scale9, float model[6]) const;
+  static void setSolidColorUniform(GpuShaderProgram& p, uint32_t argb);
+  static void setColorTransformUniforms(GpuShaderProgram& p, const ColorTransform* t);
+  static void setYuvUniforms(GpuShaderProgram& p, uint32_t sourceKind);
+  static int32_t bitmapLevelEstimate(int32_t halvings, const float model[6], const GPUBitmapFill& f);
+  bool setBitmapFillUniforms(GpuShaderProgram& p, GPUBitmapFill& f, const ColorTransform* t,
+                             const float model[6], bool world);
+  static void setGradientTextureMatrix(GpuShaderProgram& p, const float gradientMatrix[6],
+                                       const float model[6], bool world, bool linear, bool radial);
+  bool setGradientUniforms(GpuShaderProgram& p, const GPUGradientFill& g, const ColorTransform* t,
+                           const float model[6], bool world);
+  static void setStrokeUniforms(GpuShaderProgram& p, const float model[6], int32_t quality,
+                                uint32_t strokeType, const GPULineStyle& line);
+
+  // ---- primitives and layers (programs/primitives.cpp); the program was prepared by `setupFill`
+  // A solid rectangle in stage units (scaled by the quality).
+  void fillRect(const SRECT& r, uint32_t argb);
+  void drawQuad(float x0, float y0, float x1, float y1);
+  // A hairline loop, or the 18-vertex strip the expanded-stroke program widens.
+  void drawRectOutline(bool hairline, float x0, float y0, float x1, float y1);
+  void drawLine(const float p0[2], const float p1[2], bool hairline);
+  bool drawIndexedLines(const float* vertices, const uint16_t* indices, int32_t count);
+  bool blendModeNeedsLayer(const BlendNesting* nesting, int32_t requested, bool force) const;
+  // A cleared off-screen target of the current one's size on top of the stack; false: draw without it.
+  bool beginLayer(const SRECT* clipRect);
+  // Composites the open layer into the target below it with `mode` and pools it.
+  void endLayer(int32_t mode);
+  // A fan of 3 to 16 points (16 bytes apart) textured through a ready 4x4 texture matrix.
+  bool drawTexturedPolygon(GLTextureSource* source, const DrawTransform& t, int32_t count,
+                           const float* points, const float projective[16]);
+  // `source` at scale q (flipped vertically when asked) under `t`.
+  bool drawTextureRect(const DrawTransform& t, GLTextureSource* source, float q, bool flipped);
+
+  // ---- filters (programs/gpu_filter.cpp)
+  enum FilterScratch : int32_t { kKeptInput = 0, kCurrentResult = 1, kFreeResult = 2 };
+  // Runs the chain from `first` over `source` (pixels of its texture, x0, y0, x1, y1) into `target` of the
+  // current target; false when a filter has no GPU form (the caller then filters in software).
+  bool applyFilters(GLTextureSource* source, const GLRectF& sourceRect, const GLRectF& targetRect,
+                    BitmapFilterCore* first, const DrawTransform* t, float scaleX, float scaleY);
+  // The GPU object of a filter type, or none (types without a GPU form).
+  std::unique_ptr<FilterGpuObject> createFilter(BitmapFilterCore& filter);
+  FilterGpuContext& filterContext() { return filterContext_; }
+  FilterResourceList& filterResources() { return filterResources_; }
+  GLRenderTarget* filterScratch(FilterScratch which) const;
+  void swapFilterScratch() { std::swap(currentResult_, freeResult_); }
+  void forgetProgram() { currentProgram_ = nullptr; }
+  void makeProgramCurrent(GlShaderProgram* program);
+  // Enters a program built outside `writeProgram` (the filter passes); none marks a failed build.
+  GlShaderProgram* cacheProgram(const ProgramKey& key, std::unique_ptr<GlShaderProgram> program);
 
   // ---- resources
   void releaseGLResources();
@@ -194,6 +288,8 @@ class GLRenderer : public GLResourceList {
   void refreshEmptyClip();
   void beginMaskContent(RenderTargetState* s);
   void setDisplayTarget(RenderTargetState* s);
+  bool setupCopy(GLTextureSource* src, const GLRectF& s, const GLRectF& d, const DrawTransform* t,
+                 int32_t requestedBlend, bool batch);
 
   GLDisplayContext* context_;
   std::vector<RenderTargetState*> targets_;
@@ -235,7 +331,26 @@ class GLRenderer : public GLResourceList {
   AttributeRecord attributes_[kAttributeLocations];
   std::vector<GLTextureSource*> textureOwners_;
   std::vector<GLBuffer*> buffers_;
-  // Later parts of the renderer keep here: the 512 gradient buckets and the solid fill style; the shape
+  std::unique_ptr<GLGradientCache> gradients_;
+  GPUSolidFill solidFill_;  // what masks and stencil fills draw with
+  int32_t glyphBlendMode_ = 0;
+  std::vector<GLRenderTarget*> layers_;  // open layers, innermost last
+  class FilterContext final : public FilterGpuContext {
+   public:
+    explicit FilterContext(GLRenderer* r) : renderer_(r) {}
+    std::unique_ptr<FilterGpuObject> createObjectFor(BitmapFilterCore& f) override {
+      return renderer_->createFilter(f);
+    }
+    FilterResourceList* resourceList() override { return &renderer_->filterResources_; }
+
+   private:
+    GLRenderer* renderer_;
+  };
+  FilterResourceList filterResources_;
+  FilterContext filterContext_{this};
+  int32_t currentResult_ = kCurrentResult;
+  int32_t freeResult_ = kFreeResult;
+  // Later parts of the renderer keep here: the shape
   // builder, the path recorder and the object cache; the glyph atlas and the text run texture caches. Each
   // is released in `releaseGLResources` at the place its comment there names.
   GLTextureFormatTable formats_;

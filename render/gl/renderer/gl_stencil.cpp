@@ -130,12 +130,14 @@ void GLRenderer::beginRectMask(const SRECT& r, const MATRIX* transform) {
   const bool axisAligned =
       !transform || (transform->b == 0 && transform->c == 0) || (transform->a == 0 && transform->d == 0);
   if (axisAligned || scissorEmpty()) return;
+  // The rectangle itself, under its transform, sets the mask bit (mask content writes no colour).
+  drawingMask_ = true;
   beginMaskContent(s);
-  // The rotated rectangle itself is drawn with the solid fill of the fill set-up, which comes with the fills;
-  // until then the mask bit is written over the rectangle's bounds, so that the mask clips as its scissor
-  // does and never hides what it should show.
-  applyPendingClears();
-  writeMaskBit(s, false, 0);
+  DrawTransform t;
+  t.matrix = *transform;
+  if (setupFill(t, 0, &solidFill_, nullptr, 0))
+    drawQuad(float(r.xmin), float(r.ymin), float(r.xmax), float(r.ymax));
+  drawingMask_ = false;
   s->writeBits = 0;
   s->activeBits |= s->maskBit;
   applyStencilState(s);

@@ -2,6 +2,7 @@
 // and filling of one GL texture.
 #include "render/gl/renderer/gl_texture.h"
 
+#include <cmath>
 #include <memory>
 #include <new>
 
@@ -190,6 +191,41 @@ bool GLTexture::fill(GLRenderer* renderer, const SRECT& rect, uint32_t argb) {
     if (renderer->flipY() && !r.isEmpty())
       r = SRECT{rect.xmin, rect.xmax, allocatedHeight_ - rect.ymax, allocatedHeight_ - rect.ymin};
     renderer->clearToColor(&r, argb);
+    renderer->popTarget();
+    target->end(renderer);
+  }
+  renderer->returnTarget(target);
+  return ok;
+}
+
+bool GLTexture::drawInto(GLRenderer* renderer, GLTextureSource* source, const MATRIX& matrix,
+                         const ColorTransform* colorTransform) {
+  if (!renderer || !name_ || !source) return false;
+  renderer->makeCurrent();
+  GLRenderTarget* target = renderer->acquireTarget(true, requestedWidth_, requestedHeight_);
+  if (!target) return false;
+  target->attach(name_, allocatedWidth_, allocatedHeight_);
+  bool ok = target->begin(renderer, true) && renderer->pushTarget(target);
+  if (ok) {
+    renderer->pushClip(SRECT{0, requestedWidth_, 0, requestedHeight_}, true);
+    // Drawn in the texture's rows as uploaded (as `fill` clears them): under flip-y the matrix is followed
+    // by a flip within the texture's height, and by the quality scale that the view transform divides out.
+    float m[6];
+    toFloatRecord(matrix, m);
+    if (renderer->flipY()) {
+      m[1] = -m[1];
+      m[3] = -m[3];
+      m[5] = float(requestedHeight_) - m[5];
+    }
+    const float q = float(renderer->quality() > 0 ? renderer->quality() : 1);
+    DrawTransform t;
+    t.matrix = MATRIX::identity(true);
+    t.matrix.setFloatComponents(m[0] * q, m[1] * q, m[2] * q, m[3] * q);
+    t.matrix.tx = int32_t(std::lround(m[4] * q));
+    t.matrix.ty = int32_t(std::lround(m[5] * q));
+    if (colorTransform) t.colorTransform = *colorTransform;
+    ok = renderer->drawTextureRect(t, source, 1.0f, false);
+    renderer->popClip();
     renderer->popTarget();
     target->end(renderer);
   }

@@ -9,6 +9,8 @@
 #include <cstdint>
 
 #include "platform/host/gfx/gl_api.h"
+#include "player/movie/geom/color.h"
+#include "player/movie/geom/matrix.h"
 #include "player/movie/geom/srect.h"
 
 namespace coreplayer {
@@ -78,6 +80,10 @@ class GLTexture {
   bool deviceFlag(GLRenderer* renderer) const;
   // Clears `rect` (requested-size coordinates, y down) to `argb` through a pooled single-sample target.
   bool fill(GLRenderer* renderer, const SRECT& rect, uint32_t argb);
+  // Draws `source` over the texture under `matrix` (pixels of the source to pixels of this texture) and
+  // the colour transform (none: the identity), through a pooled single-sample target.
+  bool drawInto(GLRenderer* renderer, GLTextureSource* source, const MATRIX& matrix,
+                const ColorTransform* colorTransform);
 
   host::gfx::GLuint name() const { return name_; }
   int32_t requestedWidth() const { return requestedWidth_; }

@@ -73,6 +73,9 @@ class GLRenderTarget final : public GLTextureSource, public RenderTargetState {
   int32_t sourceWidth() const override { return set_->drawnWidth(); }
   int32_t sourceHeight() const override { return set_->drawnHeight(); }
   uint32_t sourceKind() const override { return kSourceHasAlpha; }
+  // What was drawn: the attached size, within a texture that may be larger.
+  int32_t contentWidth() const override { return attachedWidth_; }
+  int32_t contentHeight() const override { return attachedHeight_; }
 
   // ---- RenderTargetState
   bool begin(GLRenderer* renderer, bool keep) override;

@@ -2,6 +2,7 @@
 #include "render/gl/renderer/texture_formats.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace coreplayer {
 

@@ -10,6 +10,10 @@
 
 #include "platform/host/gfx/cg_font.h"
 #include "platform/host/globals/ct_globals.h"
+#include "text/engine/fontengine/face/char_data.h"
+#include "text/engine/fontengine/face/locale_table.h"
+#include "text/engine/layout/paragraph_analysis.h"
+#include "text/engine/layout/placement.h"
 #include "text/engine/natives/engine_context.h"
 #include "vm/core/error_messages.h"
 #include "vm/gc/enter_frame.h"
@@ -52,6 +56,56 @@ TEST_F(EngineContextTest, OneContextPerProcessWithItsTables) {
   block = static_cast<uint8_t*>(a->resize(a, block, 8));
   EXPECT_EQ(block[7], 7);
   a->release(a, block);
+}
+
+// A Han character inside a DejaVu Sans run goes through the context's fallback table to the device face that
+// stands for the fallback lists' Chinese and Japanese names; a character no installed font has keeps the
+// primary font's glyph 0.
+TEST_F(EngineContextTest, FallbackThroughTheDeviceFonts) {
+  TextEngineContext* context = engineContext(globals, nullptr, nullptr);
+  ASSERT_NE(context, nullptr);
+  fontengine::EngineError status = 0;
+  const std::u16string family = u"DejaVu Sans";
+  const fontengine::DeviceFontName name{reinterpret_cast<const uint16_t*>(family.data()),
+                                        static_cast<uint32_t>(family.size()), 0, 0};
+  fontengine::FontFace* dejaVu = context->deviceFontLookup(&status, context->deviceFonts, &name);
+  ASSERT_NE(dejaVu, nullptr);
+  using fontengine::GlyphBuffer;
+  GlyphBuffer* b = GlyphBuffer::create(&context->allocator, &status, 0);
+  ASSERT_NE(b, nullptr);
+  const std::u16string text = u"A\u6F22B\U0010FFFD";
+  GlyphBuffer::appendText(b, reinterpret_cast<const uint16_t*>(text.data()), 0,
+                          static_cast<uint32_t>(text.size()), fontengine::nextCodePoint, 0);
+  fontengine::analyseParagraphs(b, 0, GlyphBuffer::count(b));
+  for (int32_t i = 0; i < GlyphBuffer::count(b); ++i) {
+    GlyphBuffer::setFont(b, i, dejaVu);
+    GlyphBuffer::setLocale(b, i, fontengine::localeForTag("", 0));
+  }
+  ASSERT_EQ(GlyphBuffer::count(b), 4);
+  EXPECT_EQ(fontengine::shapeAndPlaceRuns(b, 0, 4, context->fallbackFonts, 0), 4);
+  EXPECT_EQ(GlyphBuffer::status(b), 0u);
+  fontengine::FontFace* han = GlyphBuffer::font(b, 1);
+  ASSERT_NE(han, dejaVu);
+  EXPECT_EQ(GlyphBuffer::fallbackFont(b, 1), 1u);
+  EXPECT_NE(GlyphBuffer::glyph(b, 1), 0);
+  EXPECT_EQ(static_cast<uint32_t>(GlyphBuffer::glyph(b, 1)),
+            fontengine::FontFace::glyphIndex(&status, han, 0x6F22));
+  EXPECT_EQ(fontengine::FontFace::glyphIndex(&status, dejaVu, 0x6F22), 0u);
+  const std::u16string droid = u"DroidSansFallback";
+  const fontengine::DeviceFontName droidName{reinterpret_cast<const uint16_t*>(droid.data()),
+                                             static_cast<uint32_t>(droid.size()), 0, 0};
+  fontengine::FontFace* droidFace = context->deviceFontLookup(&status, context->deviceFonts, &droidName);
+  ASSERT_NE(droidFace, nullptr);
+  EXPECT_EQ(fontengine::FontFace::glyphIndex(&status, droidFace, 0x6F22),
+            static_cast<uint32_t>(GlyphBuffer::glyph(b, 1)));
+  EXPECT_EQ(fontengine::FontFace::unitsPerEm(&status, droidFace),
+            fontengine::FontFace::unitsPerEm(&status, han));
+  EXPECT_EQ(GlyphBuffer::font(b, 2), dejaVu);
+  EXPECT_EQ(GlyphBuffer::fallbackFont(b, 2), 0u);
+  EXPECT_EQ(GlyphBuffer::font(b, 3), dejaVu);
+  EXPECT_EQ(GlyphBuffer::glyph(b, 3), 0);
+  EXPECT_EQ(GlyphBuffer::slotKind(b, 3), fontengine::kSlotGlyph);
+  GlyphBuffer::destroy(b);
 }
 
 TEST_F(EngineContextTest, TheDefaultFontOpensOnceWithAZeroFilledRecord) {

@@ -3,7 +3,7 @@
 // through hb_shape with the same script, language and features (HarfBuzz's other default features off). Glyph
 // ids, advances and placements (font units) must agree; the cases that differ by design are listed with
 // reasons in harfbuzz_allowances.txt. Droid Sans Fallback's vertical forms and vertical advances are compared
-// too.
+// too, and Thai in Garuda.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -150,6 +150,84 @@ TEST_F(HarfBuzzPeer, DejaVuSansAgrees) {
     EXPECT_EQ(describe(ours), describe(theirs)) << s.key;
   }
   EXPECT_GT(compared, 40);
+}
+
+// Thai through the Thai-Lao shaper: SARA AM split with its NIKHAHIT moved before the tone marks, marks over
+// tall consonants, and a font with GSUB, so no positioned-mark glyphs.
+TEST_F(HarfBuzzPeer, GarudaThaiAgrees) {
+  if (!openBoth("/usr/share/fonts/truetype/tlwg/Garuda.ttf")) GTEST_SKIP() << "Garuda is not installed";
+  const std::set<std::string> allowed = allowances();
+  for (const auto& [key, text] : std::vector<std::pair<std::string, std::u16string>>{
+           {"thai:1", u"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E04\u0E23\u0E31\u0E1A"},
+           {"thai:2", u"\u0E01\u0E48\u0E33 \u0E19\u0E49\u0E33 \u0E04\u0E33"},
+           {"thai:3", u"\u0E1B\u0E35\u0E48 \u0E1D\u0E31\u0E48\u0E07 \u0E1F\u0E49\u0E32"},
+           {"thai:4", u"\u0E0D\u0E38 \u0E0E\u0E39 \u0E10\u0E38 \u0E24\u0E29\u0E35"},
+           {"thai:5",
+            u"\u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22\u0E40\u0E1B\u0E47\u0E19\u0E20\u0E32\u0E29\u0E32"
+            u"\u0E17\u0E35\u0E48\u0E2A\u0E27\u0E22\u0E07\u0E32\u0E21"},
+       }) {
+    const std::vector<ShapedGlyph> ours = engine(text, 0);
+    const std::vector<ShapedGlyph> theirs =
+        fonttest::shapeWithHarfBuzz(hbFont, text, HB_SCRIPT_THAI, HB_DIRECTION_LTR, engineFeatures(false));
+    if (allowed.count(key)) continue;
+    EXPECT_EQ(describe(ours), describe(theirs)) << key;
+  }
+}
+
+// The whole placement road (cluster mapping, runs by script and level, shaping, layout units) for each test
+// font and its scripts, against hb_shape with the same script and features.
+TEST_F(HarfBuzzPeer, WholePipelineAgrees) {
+  struct Sample {
+    std::string key;
+    std::u16string text;
+    hb_script_t script;
+    bool rtl;
+  };
+  struct FontSamples {
+    const char* path;
+    std::vector<Sample> samples;
+  } fonts[] = {
+      {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+       {{"pipeline:latin", u"Office affairs, fluffy AVATAR waves.", HB_SCRIPT_LATIN, false},
+        {"pipeline:arabic",
+         u"\u0628\u0633\u0645 \u0627\u0644\u0644\u0647 \u0627\u0644\u0631\u062D\u0645\u0646",
+         HB_SCRIPT_ARABIC, true}}},
+      {"/usr/share/fonts/truetype/lohit-devanagari/Lohit-Devanagari.ttf",
+       {{"pipeline:devanagari:simple", u"\u0915\u092E\u0932 \u0928\u092F\u0928", HB_SCRIPT_DEVANAGARI, false},
+        {"pipeline:devanagari:conjuncts",
+         u"\u0915\u094D\u0937\u093F \u0930\u094D\u0915 \u0939\u093F\u0928\u094D\u0926\u0940",
+         HB_SCRIPT_DEVANAGARI, false}}},
+      {"/usr/share/fonts/truetype/tlwg/Garuda.ttf",
+       {{"pipeline:thai", u"\u0E01\u0E48\u0E33 \u0E1B\u0E35\u0E48 \u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22",
+         HB_SCRIPT_THAI, false}}},
+      {"/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
+       {{"pipeline:chinese", u"\u6F22\u5B57\u306E\u6587\u5316\u3002", HB_SCRIPT_HAN, false},
+        {"pipeline:japanese", u"\u3072\u3089\u304C\u306A\u3068\u30AB\u30BF\u30AB\u30CA", HB_SCRIPT_HIRAGANA,
+         false}}},
+  };
+  const std::set<std::string> allowed = allowances();
+  int compared = 0;
+  for (const FontSamples& f : fonts) {
+    if (!openBoth(f.path)) continue;
+    for (const Sample& s : f.samples) {
+      EngineError runStatus = 0;
+      const std::vector<ShapedGlyph> ours =
+          fonttest::placeWithEngine(a, face, s.text, s.rtl ? 1 : 0, nullptr, &runStatus);
+      EXPECT_EQ(runStatus, 0u) << s.key;
+      const std::vector<ShapedGlyph> theirs = fonttest::shapeWithHarfBuzz(
+          hbFont, s.text, s.script, s.rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR, engineFeatures(s.rtl));
+      ++compared;
+      if (allowed.count(s.key)) continue;
+      EXPECT_EQ(describe(ours), describe(theirs)) << s.key;
+    }
+    hb_font_destroy(hbFont);
+    hb_face_destroy(hbFace);
+    hb_blob_destroy(blob);
+    hbFont = nullptr;
+    hbFace = nullptr;
+    blob = nullptr;
+  }
+  if (compared == 0) GTEST_SKIP() << "none of the test fonts is installed";
 }
 
 TEST_F(HarfBuzzPeer, DroidFallbackVerticalForms) {

@@ -309,6 +309,162 @@ TEST_F(Joining, FormFeaturesNeedOneFormAcrossTheMatch) {
   EXPECT_EQ(glyphsOf(b), (std::vector<uint32_t>{30, 50}));
 }
 
+// --- Thai, Lao and Tibetan. Thai and Lao U+0E01..U+0EDF are glyphs 100 + (code − U+0E00), Tibetan
+// U+0F00..U+0FFF are glyphs 300 + (code − U+0F00), the positioned Thai forms U+F700..U+F71A glyphs
+// 200 + (code − U+F700).
+
+constexpr uint32_t thaiGlyph(uint32_t c) {
+  return c >= 0xF700 ? 200 + (c - 0xF700) : c >= 0x0F00 ? 300 + (c - 0x0F00) : 100 + (c - 0x0E00);
+}
+
+Tables southEastAsianFont(bool positionedForms) {
+  Tables t = baseFont();
+  std::vector<fonttest::Segment> segments = {
+      {0x41, 0x5A, -0x40}, {0x0E01, 0x0EDF, 100 - 0x0E00}, {0x0F00, 0x0FFF, 300 - 0x0F00}};
+  if (positionedForms) segments.push_back({0xF700, 0xF71A, 200 + 0x10000 - 0xF700});
+  segments.push_back({0xFFFF, 0xFFFF, 1});
+  t["cmap"] = fonttest::cmapTable({{3, 1, fonttest::cmapFormat4(segments)}});
+  return t;
+}
+
+struct ScriptShaping : Shaping {
+  // The road of a run through the table entry of its first character's script.
+  GlyphBuffer* shapeRun(const std::u16string& s) {
+    GlyphBuffer* b = text(s);
+    const ScriptShaper& shaper = scriptShapers[shaperKindOfScript(GlyphBuffer::scriptIndex(b, 0))];
+    const int32_t end = shaper.analyse(b, 0, GlyphBuffer::count(b));
+    mapGlyphs(b);
+    shaper.shape(b, 0, end, 0);
+    return b;
+  }
+};
+
+TEST_F(ScriptShaping, SaraAmSplitsAndItsNikhahitGoesBeforeTheToneMarks) {
+  ASSERT_TRUE(open(southEastAsianFont(true)));
+  struct Case {
+    const char* name;
+    std::u16string in, out;
+  } cases[] = {
+      {"Thai KO KAI, MAI EK, SARA AM", u"\u0E01\u0E48\u0E33", u"\u0E01\u0E4D\u0E48\u0E32"},
+      {"Thai, two tone marks", u"\u0E01\u0E48\u0E49\u0E33\u0E01", u"\u0E01\u0E4D\u0E48\u0E49\u0E32\u0E01"},
+      {"Thai, no tone mark", u"\u0E01\u0E33", u"\u0E01\u0E4D\u0E32"},
+      {"Lao KO, MAI EK, AM", u"\u0E81\u0EC8\u0EB3", u"\u0E81\u0ECD\u0EC8\u0EB2"},
+      {"a Thai tone mark does not move Lao NIGGAHITA", u"\u0E81\u0E48\u0EB3", u"\u0E81\u0E48\u0ECD\u0EB2"},
+  };
+  for (const Case& c : cases) {
+    GlyphBuffer* b = text(c.in);
+    ASSERT_EQ(shaperKindOfScript(GlyphBuffer::scriptIndex(b, 0)), kShaperThaiLao) << c.name;
+    EXPECT_EQ(analyseThaiLao(b, 0, GlyphBuffer::count(b)), static_cast<int32_t>(c.out.size())) << c.name;
+    EXPECT_EQ(fonttest::glyphText(b), c.out) << c.name;
+  }
+  // The range's first slot bounds the move: a tone mark before it stays there.
+  GlyphBuffer* b = text(u"\u0E01\u0E48\u0E33");
+  EXPECT_EQ(analyseThaiLao(b, 2, 3), 4);
+  EXPECT_EQ(fonttest::glyphText(b), u"\u0E01\u0E48\u0E4D\u0E32");
+  EXPECT_EQ(GlyphBuffer::shapingForm(b, 2), 0x4Du);
+  EXPECT_EQ(GlyphBuffer::shapingForm(b, 0), 0u);  // outside the range
+}
+
+TEST_F(ScriptShaping, ThaiMarksTakePositionedGlyphsOnlyInFontsWithoutGsub) {
+  struct Case {
+    const char* name;
+    std::u16string in;
+    std::vector<uint32_t> out;
+  } cases[] = {
+      {"PO PLA, SARA I", u"\u0E1B\u0E34", {0x0E1B, 0xF701}},
+      {"KO KAI, MAI EK", u"\u0E01\u0E48", {0x0E01, 0xF70A}},
+      {"PO PLA, MAI EK", u"\u0E1B\u0E48", {0x0E1B, 0xF705}},
+      {"PO PLA, SARA I, MAI EK", u"\u0E1B\u0E34\u0E48", {0x0E1B, 0xF701, 0xF713}},
+      {"KO KAI, SARA I, MAI EK", u"\u0E01\u0E34\u0E48", {0x0E01, 0x0E34, 0x0E48}},
+      {"YO YING, SARA U", u"\u0E0D\u0E38", {0xF70F, 0x0E38}},
+      {"THO THAN, SARA U", u"\u0E10\u0E38", {0xF700, 0x0E38}},
+      {"DO CHADA, SARA U", u"\u0E0E\u0E38", {0x0E0E, 0xF718}},
+      {"a base resets the above flag", u"\u0E1B\u0E34\u0E01\u0E48", {0x0E1B, 0xF701, 0x0E01, 0xF70A}},
+      {"PO PLA, YAMAKKAN (no positioned form)", u"\u0E1B\u0E4E", {0x0E1B, 0x0E4E}},
+      {"Lao KO, MAI EK", u"\u0E81\u0EC8", {0x0E81, 0x0EC8}},
+      {"Lao FO TAM, vowel I", u"\u0E9F\u0EB4", {0x0E9F, 0x0EB4}},
+  };
+  ASSERT_TRUE(open(southEastAsianFont(true)));
+  for (const Case& c : cases) {
+    std::vector<uint32_t> want;
+    for (uint32_t code : c.out) want.push_back(thaiGlyph(code));
+    EXPECT_EQ(glyphsOf(shapeRun(c.in)), want) << c.name;
+  }
+
+  // With a GSUB table (whose lookup matches nothing here) every mark keeps its own glyph.
+  Tables withGsub = southEastAsianFont(true);
+  withGsub["GSUB"] =
+      fonttest::simpleLayout({{"ccmp", {0}}}, {{1, 0, {fonttest::singleSubstitution2({1}, {2})}}}, "thai");
+  ASSERT_TRUE(open(withGsub));
+  for (const Case& c : cases) {
+    std::vector<uint32_t> want;
+    for (char16_t code : c.in) want.push_back(thaiGlyph(code));
+    EXPECT_EQ(glyphsOf(shapeRun(c.in)), want) << c.name << ", with GSUB";
+  }
+
+  // A font without the positioned forms keeps the plain glyphs rather than taking glyph 0.
+  ASSERT_TRUE(open(southEastAsianFont(false)));
+  EXPECT_EQ(glyphsOf(shapeRun(u"\u0E1B\u0E34\u0E48\u0E0D\u0E38")),
+            (std::vector<uint32_t>{thaiGlyph(0x0E1B), thaiGlyph(0x0E34), thaiGlyph(0x0E48), thaiGlyph(0x0E0D),
+                                   thaiGlyph(0x0E38)}));
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(ScriptShaping, TibetanClusters) {
+  ASSERT_TRUE(open(southEastAsianFont(true)));
+  struct Case {
+    const char* name;
+    std::u16string in, out;
+  } cases[] = {
+      {"KA, I, AA: AA first", u"\u0F40\u0F72\u0F71", u"\u0F40\u0F71\u0F72"},
+      {"two slots are left alone", u"\u0F40\u0F72", u"\u0F40\u0F72"},
+      {"equal classes keep their order", u"\u0F40\u0F80\u0F72\u0F71", u"\u0F40\u0F71\u0F80\u0F72"},
+      {"composite II splits, then sorts", u"\u0F40\u0F72\u0F73", u"\u0F40\u0F71\u0F72\u0F72"},
+      {"composite vocalic RR into three", u"\u0F40\u0F77", u"\u0F40\u0FB2\u0F71\u0F80"},
+      {"subjoined letter before the vowels", u"\u0F40\u0F74\u0F90", u"\u0F40\u0F90\u0F74"},
+      {"a control starting a cluster goes", u"\u0001\u0F40\u0F72\u0F71", u"\u0F40\u0F71\u0F72"},
+      {"a soft hyphen starting a cluster goes", u"\u0F40\u00AD\u0F40", u"\u0F40\u0F40"},
+  };
+  for (const Case& c : cases) {
+    GlyphBuffer* b = text(c.in);
+    ASSERT_EQ(shaperKindOfScript(GlyphBuffer::scriptIndex(b, GlyphBuffer::count(b) - 1)), kShaperTibetan)
+        << c.name;
+    EXPECT_EQ(analyseTibetan(b, 0, GlyphBuffer::count(b)), static_cast<int32_t>(c.out.size())) << c.name;
+    EXPECT_EQ(fonttest::glyphText(b), c.out) << c.name;
+    EXPECT_EQ(GlyphBuffer::count(b), static_cast<int32_t>(c.out.size())) << c.name;  // removed, not hidden
+  }
+
+  // A tab opening a cluster (the cluster set by hand) makes the whole cluster one space slot.
+  GlyphBuffer* tab = text(u"\u0F40\t\u0F71\u0F72\u0F40");
+  for (int32_t i : {2, 3}) GlyphBuffer::setSourceMark(tab, i, 0);
+  EXPECT_EQ(analyseTibetan(tab, 0, 5), 3);
+  EXPECT_EQ(fonttest::glyphText(tab), u"\u0F40 \u0F40");
+  EXPECT_EQ(GlyphBuffer::slotKind(tab, 1), kSlotCharacter);
+}
+
+TEST_F(ScriptShaping, TibetanAddsTheAboveAndBelowFeatures) {
+  Tables t = southEastAsianFont(false);
+  t["GSUB"] = fonttest::simpleLayout({{"abvs", {0}}, {"blws", {1}}},
+                                     {{1, 0, {fonttest::singleSubstitution2({thaiGlyph(0x0F72)}, {40})}},
+                                      {1, 0, {fonttest::singleSubstitution2({thaiGlyph(0x0F90)}, {41})}}},
+                                     "tibt");
+  t["GPOS"] = fonttest::simpleLayout({{"abvm", {0}}, {"blwm", {1}}},
+                                     {{1, 0, {fonttest::singlePositioning1({40}, 0x4, {7})}},
+                                      {1, 0, {fonttest::singlePositioning1({41}, 0x4, {9})}}},
+                                     "tibt");
+  ASSERT_TRUE(open(t));
+  GlyphBuffer* b = shapeRun(u"\u0F40\u0F90\u0F72");
+  EXPECT_EQ(glyphsOf(b), (std::vector<uint32_t>{thaiGlyph(0x0F40), 41, 40}));
+  EXPECT_EQ(advances(b), (std::vector<int32_t>{500, 509, 507}));
+  // The generic pair, for contrast, applies none of them.
+  GlyphBuffer* generic = text(u"\u0F40\u0F90\u0F72");
+  const int32_t end = analyseGeneric(generic, 0, 3);
+  mapGlyphs(generic);
+  shapeGeneric(generic, 0, end, 0);
+  EXPECT_EQ(glyphsOf(generic),
+            (std::vector<uint32_t>{thaiGlyph(0x0F40), thaiGlyph(0x0F90), thaiGlyph(0x0F72)}));
+}
+
 }  // namespace
 }  // namespace shaper_tests
 }  // namespace fontengine

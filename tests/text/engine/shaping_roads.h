@@ -1,6 +1,6 @@
-// The two shaping roads the HarfBuzz comparison and the shaping benchmark run side by side: the engine's
-// (paragraph analysis, the script's shaper pair with glyph mapping between its steps) and hb_shape's, each
-// giving glyphs with advances and offsets in font units, in logical order.
+// The shaping roads the HarfBuzz comparison and the benchmarks run side by side: the engine's (paragraph
+// analysis, the script's shaper pair with glyph mapping between its steps; or the whole placement road) and
+// hb_shape's, each giving glyphs with advances and offsets in font units, in logical order.
 #pragma once
 
 #include <hb.h>
@@ -14,7 +14,9 @@
 
 #include "text/engine/fontengine/face/char_data.h"
 #include "text/engine/fontengine/face/font_face.h"
+#include "text/engine/fontengine/face/locale_table.h"
 #include "text/engine/layout/paragraph_analysis.h"
+#include "text/engine/layout/placement.h"
 #include "text/engine/layout/shapers/script_shapers.h"
 
 namespace fonttest {
@@ -29,6 +31,34 @@ struct ShapedGlyph {
   int32_t advance, yAdvance, xOffset, yOffset;
 };
 
+// The glyphs of [0, end) with their positions; the buffer's status goes to `status` and the buffer is
+// destroyed.
+inline std::vector<ShapedGlyph> takeShapedGlyphs(fontengine::GlyphBuffer* b, int32_t end,
+                                                 fontengine::EngineError* status) {
+  using fontengine::GlyphBuffer;
+  std::vector<ShapedGlyph> out;
+  for (int32_t i = 0; i < end; ++i) {
+    out.push_back({static_cast<uint32_t>(GlyphBuffer::glyph(b, i)), GlyphBuffer::advance(b, i),
+                   GlyphBuffer::yAdvance(b, i), GlyphBuffer::xPlacement(b, i),
+                   GlyphBuffer::yPlacement(b, i)});
+  }
+  fontengine::setEngineError(status, GlyphBuffer::status(b));
+  GlyphBuffer::destroy(b);
+  return out;
+}
+
+// The text as one paragraph at the level, analysed (clusters, words, scripts, bidi levels).
+inline fontengine::GlyphBuffer* analysedParagraph(fontengine::EngineAllocator* allocator,
+                                                  const std::u16string& text, int32_t level,
+                                                  fontengine::EngineError* status) {
+  using fontengine::GlyphBuffer;
+  GlyphBuffer* b = GlyphBuffer::create(allocator, status, static_cast<uint32_t>(level));
+  GlyphBuffer::appendText(b, reinterpret_cast<const uint16_t*>(text.data()), 0,
+                          static_cast<uint32_t>(text.size()), fontengine::nextCodePoint, 0);
+  fontengine::analyseParagraphs(b, 0, GlyphBuffer::count(b));
+  return b;
+}
+
 // One paragraph of one script at the requested level, every slot in `rotation`; the run's status goes to
 // `status`.
 inline std::vector<ShapedGlyph> shapeWithEngine(fontengine::EngineAllocator* allocator,
@@ -36,11 +66,8 @@ inline std::vector<ShapedGlyph> shapeWithEngine(fontengine::EngineAllocator* all
                                                 int32_t level, uint32_t rotation,
                                                 fontengine::EngineError* status) {
   using fontengine::GlyphBuffer;
-  GlyphBuffer* b = GlyphBuffer::create(allocator, status, static_cast<uint32_t>(level));
-  GlyphBuffer::appendText(b, reinterpret_cast<const uint16_t*>(text.data()), 0,
-                          static_cast<uint32_t>(text.size()), fontengine::nextCodePoint, 0);
+  GlyphBuffer* b = analysedParagraph(allocator, text, level, status);
   int32_t end = GlyphBuffer::count(b);
-  fontengine::analyseParagraphs(b, 0, end);
   for (int32_t i = 0; i < end; ++i) {
     GlyphBuffer::setFont(b, i, face);
     GlyphBuffer::setTextRotation(b, i, rotation);
@@ -55,15 +82,27 @@ inline std::vector<ShapedGlyph> shapeWithEngine(fontengine::EngineAllocator* all
     GlyphBuffer::setSlotKind(b, i, fontengine::kSlotGlyph);
   }
   end = shaper.shape(b, 0, end, 0);
-  std::vector<ShapedGlyph> out;
+  return takeShapedGlyphs(b, end, status);
+}
+
+// The whole placement road: paragraph analysis, then `shapeAndPlaceRuns` (runs by script and level, cluster
+// mapping with the fallback table, shaping, conversion to layout units) with deviceScale 0. The point size is
+// the font's units per em, so layout units are font units.
+inline std::vector<ShapedGlyph> placeWithEngine(fontengine::EngineAllocator* allocator,
+                                                fontengine::FontFace* face, const std::u16string& text,
+                                                int32_t level, fontengine::FallbackFontTable* fallbackFonts,
+                                                fontengine::EngineError* status) {
+  using fontengine::GlyphBuffer;
+  GlyphBuffer* b = analysedParagraph(allocator, text, level, status);
+  int32_t end = GlyphBuffer::count(b);
+  const int32_t unitsPerEm = static_cast<int32_t>(fontengine::FontFace::unitsPerEm(status, face));
   for (int32_t i = 0; i < end; ++i) {
-    out.push_back({static_cast<uint32_t>(GlyphBuffer::glyph(b, i)), GlyphBuffer::advance(b, i),
-                   GlyphBuffer::yAdvance(b, i), GlyphBuffer::xPlacement(b, i),
-                   GlyphBuffer::yPlacement(b, i)});
+    GlyphBuffer::setFont(b, i, face);
+    GlyphBuffer::setPointSize(b, i, unitsPerEm);
+    GlyphBuffer::setLocale(b, i, fontengine::localeForTag("", 0));
   }
-  fontengine::setEngineError(status, GlyphBuffer::status(b));
-  GlyphBuffer::destroy(b);
-  return out;
+  end = fontengine::shapeAndPlaceRuns(b, 0, end, fallbackFonts, 0);
+  return takeShapedGlyphs(b, end, status);
 }
 
 inline std::vector<ShapedGlyph> shapeWithHarfBuzz(hb_font_t* font, const std::u16string& text,

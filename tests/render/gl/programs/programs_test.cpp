@@ -7,6 +7,10 @@
 #include <string>
 #include <utility>
 
+#include "render/gl/programs/gpu_blur.h"
+#include "render/gl/programs/gpu_filter.h"
+#include "render/gl/programs/gpu_shadow.h"
+#include "render/soft/filter_gradient.h"
 #include "render/stage3d/glsl_shader_builder.h"
 #include "tests/render/gl/renderer/renderer_test_world.h"
 
@@ -228,6 +232,82 @@ TEST_P(EveryProgram, CompilesAndLinks) {
     built++;
   }
   EXPECT_GT(built, 100u);
+}
+
+// Every pass program of the GPU filters, with and without the colour transform on their passes.
+TEST_P(EveryProgram, FilterPassesCompileAndLink) {
+  std::vector<std::unique_ptr<BitmapFilterCore>> filters;
+  filters.push_back(std::make_unique<ColorMatrixFilterCore>());
+  for (int32_t n = 0; n < GPUConvolutionFilter::kMaxValues; n++)
+    for (int bits = 0; bits < 8; bits++) {
+      auto c = std::make_unique<ConvolutionFilterCore>();
+      c->resizeMatrix(n == 0 ? 0 : n, n == 0 ? 0 : 1);
+      c->matrix.assign(size_t(n), 1.0f);
+      c->bias = (bits & 1) ? 3.0f : 0.0f;
+      c->clamp = (bits & 2) != 0;
+      c->preserveAlpha = (bits & 4) != 0;
+      filters.push_back(std::move(c));
+    }
+  for (double amount : {1.0, 3.0, 5.0, 8.0, 12.0, 40.0})
+    for (int32_t quality : {0, 1, 2, 3}) {
+      auto b = std::make_unique<BlurFilterCore>();
+      b->blurX = amount;
+      b->blurY = 2 * amount;
+      b->quality = quality;
+      filters.push_back(std::move(b));
+    }
+  // The shadow family over inner, knockout, show-object, bevel and full for every type.
+  for (int32_t type : {0, 2, 3, 4, 7})
+    for (int bits = 0; bits < 32; bits++) {
+      std::unique_ptr<DropShadowFilterCore> d;
+      if (type == 0) d = std::make_unique<DropShadowFilterCore>();
+      if (type == 2) d = std::make_unique<GlowFilterCore>();
+      if (type == 3) d = std::make_unique<BevelFilterCore>();
+      if (type == 4 || type == 7) d = std::make_unique<GradientFilterCore>(type == 7);
+      d->inner = bits & 1;
+      d->knockout = (bits & 2) != 0;
+      d->compositeSource = (bits & 4) != 0;
+      d->bevel = (bits & 8) != 0;
+      d->full = (bits & 16) != 0;
+      filters.push_back(std::move(d));
+    }
+  std::set<std::pair<std::string, std::string>> seen;
+  std::set<int32_t> taps;
+  for (auto& f : filters) {
+    auto object = renderer->createFilter(*f);
+    ASSERT_NE(object, nullptr) << f->className();
+    auto* g = static_cast<GPUFilter*>(object.get());
+    // A small input keeps large radii unhalved (nine taps).
+    for (float size : {40.0f, 2.0f}) {
+      const int32_t n = g->prepare(1, 1, size, size);
+      float current[4] = {0, 0, size, size};
+      for (int32_t i = 0; i < n; i++) {
+        FilterPass p;
+        g->setupPass(i, current, &p);
+        for (int transform = 0; transform < 3; transform++) {
+          GlslShaderBuilder b;
+          g->writePassProgram(b, i, transform != 0, transform == 2, p);
+          std::string sources[2];
+          for (int k = 0; k < 2; k++)
+            sources[k] = b.shader(k).declarations + "void main() {\n" + b.shader(k).body + "}";
+          if ((p.programId & 0xFFFF) == 0x107) taps.insert(int32_t(p.programId >> 16));
+          if (!seen.emplace(sources[0], sources[1]).second) continue;
+          GlShaderProgram program;
+          program.setSources(sources[0], sources[1]);
+          EXPECT_TRUE(program.compileAndLinkProgram(b.attributeBindings()))
+              << f->className() << " pass " << i << " id " << std::hex << p.programId << ":\n"
+              << program.log() << "\n--- vertex\n"
+              << sources[0] << "\n--- fragment\n"
+              << sources[1];
+        }
+        current[0] = float(p.output.xmin);
+        current[1] = float(p.output.ymin);
+        current[2] = float(p.output.xmax);
+        current[3] = float(p.output.ymax);
+      }
+    }
+  }
+  EXPECT_EQ(taps, (std::set<int32_t>{0, 3, 5, 7, 9}));
 }
 
 INSTANTIATE_TEST_SUITE_P(APIs, EveryProgram,

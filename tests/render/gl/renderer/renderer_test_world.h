@@ -90,4 +90,33 @@ class TextureOwner final : public GLTextureSource {
   int32_t released = 0;
 };
 
+// A texture source over a GLTexture of given pixels (0xRRGGBBAA, GL's row 0 first).
+class PixelSource final : public GLTextureSource {
+ public:
+  PixelSource(GLRenderer* r, int32_t w, int32_t h, const std::vector<uint32_t>& rgbaRows, uint32_t kind = 4)
+      : w_(w), h_(h), kind_(kind) {
+    texture_ = r->createTexture(this);
+    std::vector<uint8_t> bytes;
+    for (uint32_t p : rgbaRows)
+      for (int s = 24; s >= 0; s -= 8) bytes.push_back(uint8_t(p >> s));
+    EXPECT_TRUE(texture_->allocate(r, w, h, kPixelRgba8888));
+    EXPECT_TRUE(texture_->upload(r, 0, 0, w, h, bytes.data(), w * 4, kPixelRgba8888, nullptr));
+  }
+  ~PixelSource() override { texture_->release(nullptr, true); }
+  bool bindSource(GLRenderer* r, int32_t unit, int32_t, int32_t smoothing) override {
+    return texture_->bind(r, unit, smoothing);
+  }
+  void unbindSource(GLRenderer* r, int32_t unit) override { texture_->unbind(r, unit); }
+  void releaseTextures(GLRenderer* r, bool lost) override { texture_->release(r, lost); }
+  int32_t sourceWidth() const override { return w_; }
+  int32_t sourceHeight() const override { return h_; }
+  uint32_t sourceKind() const override { return kind_; }
+  GLTexture& texture() { return *texture_; }
+
+ private:
+  int32_t w_, h_;
+  uint32_t kind_;
+  std::unique_ptr<GLTexture> texture_;
+};
+
 }  // namespace coreplayer::testing

@@ -99,10 +99,12 @@ TEST_F(Stencil, RectanglesUnderAxisAlignedTransformsOnlyScissor) {
   MATRIX eighth = MATRIX::rotation(45 << 16);
   GLCallRecorder r;
   renderer->beginRectMask(SRECT{0, 10, 0, 10}, &eighth);
-  // The bits of the new mask are cleared over its bounds, then its bit is written there.
+  // The bits of the new mask are cleared over its bounds, then the rotated rectangle writes its bit.
   std::vector<int64_t> stencilClears;
   for (const GLCall& c : r.callsNamed("glClearStencil")) stencilClears.push_back(c.intArg(0));
-  EXPECT_EQ(stencilClears, (std::vector<int64_t>{0, 0x40}));
+  EXPECT_EQ(stencilClears, (std::vector<int64_t>{0}));
+  ASSERT_EQ(r.callsNamed("glDrawArrays").size(), 1u);
+  EXPECT_EQ(r.callsNamed("glDrawArrays")[0].intArg(2), 4);
   EXPECT_EQ(s()->maskCount, 1);
   EXPECT_EQ(s()->activeBits, 0x40u);
   EXPECT_FALSE(renderer->isDrawingMask());

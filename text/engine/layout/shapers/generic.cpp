@@ -13,15 +13,11 @@ constexpr uint32_t kTagGsub = fontTag('G', 'S', 'U', 'B');
 constexpr uint32_t kTagGpos = fontTag('G', 'P', 'O', 'S');
 constexpr uint32_t kTagKern = fontTag('k', 'e', 'r', 'n');
 
-bool isSeparator(int32_t c) {
+}  // namespace
+
+bool isSeparatorChar(int32_t c) {
   return c == 0x09 || c == 0x0A || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
-
-int64_t roundedDivide(int64_t value, int64_t by) {
-  return value >= 0 ? (value + by / 2) / by : -((-value + by / 2) / by);
-}
-
-}  // namespace
 
 int32_t hideControlChar(GlyphBuffer* b, int32_t first, int32_t index) {
   GlyphBuffer::setIgnorable(b, index, 1);
@@ -45,7 +41,7 @@ int32_t prepareText(GlyphBuffer* b, int32_t first, int32_t end, uint32_t joinerM
         continue;
       }
       const int32_t c = GlyphBuffer::glyph(b, k);
-      if (isSeparator(c)) {
+      if (isSeparatorChar(c)) {
         for (int32_t q = k; q < next; ++q) {
           GlyphBuffer::setGlyph(b, q, 0x20);
           if (q > k) GlyphBuffer::setZeroAdvance(b, q, 1);

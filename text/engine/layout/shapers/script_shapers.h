@@ -17,6 +17,11 @@ constexpr uint32_t otTag(const char (&t)[5]) {
   return fontTag(t[0], t[1], t[2], t[3]);
 }
 
+// value / by rounded half away from zero (by > 0).
+constexpr int64_t roundedDivide(int64_t value, int64_t by) {
+  return value >= 0 ? (value + by / 2) / by : -((-value + by / 2) / by);
+}
+
 struct ScriptShaper {
   int32_t (*analyse)(GlyphBuffer* buffer, int32_t first, int32_t end);
   int32_t (*shape)(GlyphBuffer* buffer, int32_t first, int32_t end, int32_t deviceScale);
@@ -33,7 +38,7 @@ enum ShaperKind : uint8_t {
 };
 
 constexpr uint32_t kShaperCount = 7;
-// The Indic, Khmer, Thai-Lao and Tibetan entries hold the generic pair until their shapers exist.
+// The Indic and Khmer entries hold the generic pair until their shapers exist.
 extern const ScriptShaper scriptShapers[kShaperCount];
 uint32_t shaperKindOfScript(uint32_t scriptCode);
 uint32_t scriptTagOfScript(uint32_t scriptCode);
@@ -79,6 +84,8 @@ using ExtraFeatures = void (*)(const TypographicSettingSet* settings, uint32_t* 
 
 // --- the generic steps
 
+// Tab, line feed, carriage return, next line, line and paragraph separator.
+bool isSeparatorChar(int32_t c);
 // Controls hidden or merged, separators turned to spaces, joiners' ligature masks set, characters at odd
 // levels mirrored; the new end.
 int32_t prepareText(GlyphBuffer* buffer, int32_t first, int32_t end, uint32_t joinerMask,
@@ -99,5 +106,13 @@ void setGlyphAdvances(GlyphBuffer* buffer, int32_t first, int32_t end, FontFace*
 int32_t analyseJoining(GlyphBuffer* buffer, int32_t first, int32_t end);
 int32_t shapeJoining(GlyphBuffer* buffer, int32_t first, int32_t end, int32_t deviceScale);
 bool allSameForm(const GlyphBuffer* buffer, const int32_t* positions, uint32_t count, uint32_t form);
+
+// --- the Thai-Lao and the Tibetan shaper
+
+int32_t analyseThaiLao(GlyphBuffer* buffer, int32_t first, int32_t end);
+// Thai and Lao alike.
+int32_t shapeThai(GlyphBuffer* buffer, int32_t first, int32_t end, int32_t deviceScale);
+int32_t analyseTibetan(GlyphBuffer* buffer, int32_t first, int32_t end);
+int32_t shapeTibetan(GlyphBuffer* buffer, int32_t first, int32_t end, int32_t deviceScale);
 
 }  // namespace fontengine

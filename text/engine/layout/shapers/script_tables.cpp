@@ -63,8 +63,8 @@ constexpr auto kShaperKinds = [] {
 
 const ScriptShaper scriptShapers[kShaperCount] = {
     {analyseGeneric, shapeGeneric}, {analyseJoining, shapeJoining}, {analyseMarked, shapeGeneric},
-    {analyseGeneric, shapeGeneric}, {analyseGeneric, shapeGeneric}, {analyseGeneric, shapeGeneric},
-    {analyseGeneric, shapeGeneric},
+    {analyseGeneric, shapeGeneric}, {analyseGeneric, shapeGeneric}, {analyseThaiLao, shapeThai},
+    {analyseTibetan, shapeTibetan},
 };
 
 uint32_t shaperKindOfScript(uint32_t code) {

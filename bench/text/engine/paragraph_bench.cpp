@@ -1,0 +1,159 @@
+// A paragraph through the engine's whole road on DejaVu Sans at 12 px against hb_shape of the same paragraph
+// with the same font and features: English licence text and an Arabic paragraph. "Shape" times appendText,
+// paragraph analysis, break analysis and `shapeAndPlaceRuns`; "Layout" adds `composeLine` at 400 px and
+// `buildDrawList` for every line. The peer only shapes (it has no line layout). The ratio is our time / the
+// peer's time.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bench/compare.h"
+#include "tests/text/engine/shaping_roads.h"
+#include "text/engine/fontengine/face/memory_font_source.h"
+#include "text/engine/fontengine/platform/justifier_rules.h"
+#include "text/engine/layout/break_analysis.h"
+#include "text/engine/layout/draw_list.h"
+#include "text/engine/layout/line_composer.h"
+
+namespace {
+
+using namespace fontengine;
+
+constexpr int32_t kPixel = 2048;
+
+std::u16string englishParagraph() {
+  std::ifstream in("/usr/share/common-licenses/Apache-2.0");
+  std::string line, all;
+  for (int n = 0; std::getline(in, line) && n < 40; ++n) {
+    const size_t start = line.find_first_not_of(' ');
+    if (start != std::string::npos) all += line.substr(start) + " ";
+  }
+  return std::u16string(all.begin(), all.end());  // the licence is ASCII
+}
+
+std::u16string arabicParagraph() {
+  std::u16string s;
+  for (int i = 0; i < 40; ++i)
+    s += u"\u0628\u0633\u0645 \u0627\u0644\u0644\u0647 \u0627\u0644\u0631\u062D\u0645\u0646 ";
+  return s;
+}
+
+struct Road {
+  EngineError status = 0;
+  EngineAllocator* allocator = systemEngineAllocator();
+  std::vector<uint8_t> font = fonttest::readFontFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  FontSource* source = nullptr;
+  FontFace* face = nullptr;
+  SpaceJustifierRules* rules = nullptr;
+  hb_blob_t* blob = nullptr;
+  hb_face_t* hbFace = nullptr;
+  hb_font_t* hbFont = nullptr;
+
+  Road() {
+    if (font.empty()) return;
+    source = createMemoryFontSource(allocator, &status, font.data(), static_cast<int64_t>(font.size()), 0,
+                                    nullptr);
+    face = openFontFace(allocator, &status, source, 0);
+    rules = SpaceJustifierRules::create(allocator, &status, localeForTag("en", 2));
+    blob = hb_blob_create(reinterpret_cast<const char*>(font.data()), static_cast<unsigned>(font.size()),
+                          HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hbFace = hb_face_create(blob, 0);
+    hbFont = hb_font_create(hbFace);
+    hb_font_set_scale(hbFont, 12 * 64, 12 * 64);
+  }
+  ~Road() {
+    hb_font_destroy(hbFont);
+    hb_face_destroy(hbFace);
+    hb_blob_destroy(blob);
+    SpaceJustifierRules::destroy(rules);
+    FontFace::close(face);
+    releaseFontSource(source);
+  }
+
+  // The shaped paragraph (destroyed by the caller) and its end.
+  GlyphBuffer* shape(const std::u16string& text, int32_t level, int32_t* end) {
+    GlyphBuffer* b = fonttest::analysedParagraph(allocator, text, level, &status);
+    *end = GlyphBuffer::count(b);
+    for (int32_t i = 0; i < *end; ++i) {
+      GlyphBuffer::setFont(b, i, face);
+      GlyphBuffer::setPointSize(b, i, 12 * kPixel);
+      GlyphBuffer::setLocale(b, i, localeForTag("", 0));
+    }
+    analyseBreaks(b, 0, *end, &rules->base);
+    *end = shapeAndPlaceRuns(b, 0, *end, nullptr, 0);
+    return b;
+  }
+  // Lines of 400 px, each recorded as a draw list; the number of lines.
+  int64_t layOut(GlyphBuffer* b, int32_t end) {
+    int64_t lines = 0;
+    for (int32_t start = 0; start < end && GlyphBuffer::status(b) == 0;) {
+      LineResult result{};
+      end = composeLine(b, start, end, 400 * kPixel, true, true, &rules->base, nullptr, nullptr, nullptr,
+                        &result);
+      if (result.lineEnd <= start) break;
+      DrawList* list = buildDrawList(b, start, result.measuredEnd, result.lineEnd, 0);
+      freeDrawList(allocator, list);
+      start = result.lineEnd;
+      ++lines;
+    }
+    return lines;
+  }
+};
+
+std::vector<hb_feature_t> engineFeatures() {
+  std::vector<hb_feature_t> features;
+  for (const char* off : {"abvm", "blwm", "dist", "rclt", "rvrn", "frac", "numr", "dnom", "ltra", "ltrm",
+                          "rtla", "rtlm", "fin2", "fin3", "med2", "stch"}) {
+    features.push_back({hb_tag_from_string(off, 4), 0u, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
+  }
+  return features;
+}
+
+void paragraphAgainstPeer(benchmark::State& state, const std::u16string& text, int32_t level,
+                          hb_script_t script, bool layout) {
+  Road road;
+  if (!road.face) {
+    state.SkipWithError("fonts-dejavu-core is not installed");
+    return;
+  }
+  const std::vector<hb_feature_t> features = engineFeatures();
+  const hb_direction_t direction = level ? HB_DIRECTION_RTL : HB_DIRECTION_LTR;
+  int64_t sink = 0;
+  tarro::bench::compareWithPeer(
+      state,
+      [&] {
+        int32_t end = 0;
+        GlyphBuffer* b = road.shape(text, level, &end);
+        sink += end;
+        if (layout) sink += road.layOut(b, end);
+        GlyphBuffer::destroy(b);
+      },
+      [&] { sink += fonttest::shapeWithHarfBuzz(road.hbFont, text, script, direction, features).size(); });
+  benchmark::DoNotOptimize(sink);
+  if (road.status) state.SkipWithError("the engine reported a failure");
+  state.counters["characters"] = static_cast<double>(text.size());
+}
+
+void BM_ShapeEnglishParagraph(benchmark::State& state) {
+  paragraphAgainstPeer(state, englishParagraph(), 0, HB_SCRIPT_LATIN, false);
+}
+BENCHMARK(BM_ShapeEnglishParagraph)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_LayOutEnglishParagraph(benchmark::State& state) {
+  paragraphAgainstPeer(state, englishParagraph(), 0, HB_SCRIPT_LATIN, true);
+}
+BENCHMARK(BM_LayOutEnglishParagraph)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_ShapeArabicParagraph(benchmark::State& state) {
+  paragraphAgainstPeer(state, arabicParagraph(), 1, HB_SCRIPT_ARABIC, false);
+}
+BENCHMARK(BM_ShapeArabicParagraph)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_LayOutArabicParagraph(benchmark::State& state) {
+  paragraphAgainstPeer(state, arabicParagraph(), 1, HB_SCRIPT_ARABIC, true);
+}
+BENCHMARK(BM_LayOutArabicParagraph)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

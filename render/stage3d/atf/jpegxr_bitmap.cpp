@@ -1,0 +1,93 @@
+// The JPEG XR bitmap decode: the library's pixels in the file's own format, widened to 8 bits a channel and
+// premultiplied by alpha as the surface requires. Interleaved alpha multiplies with (A × c) >> 8; a planar
+// alpha image with the rounded form; a format already premultiplied only has its colours bounded by alpha.
+#include "render/stage3d/atf/jpegxr_bitmap.h"
+
+#include <algorithm>
+
+#include "media/codecs/bitmap_bits.h"
+#include "media/codecs/image_host.h"
+#include "render/stage3d/atf/jpegxr_library.h"
+
+namespace coreplayer {
+
+JpegXrBitmapDecoder::JpegXrBitmapDecoder(BitmapBits* bits, const uint8_t* data, size_t length,
+                                         ImageHost* host)
+    : bits_(bits), data_(data), length_(length), host_(host) {}
+
+bool JpegXrBitmapDecoder::readHeader(bool* separateAlpha) {
+  headerRead_ = false;
+  if (!parseJpegXrContainer(data_, length_, &container_)) return false;
+  const bool accepted =
+      host_ ? host_->checkImageSize(width(), height()) != 0 : bitmapSizeAllowed(width(), height());
+  if (!accepted) return false;
+  const uint32_t bpp = container_.knownGuid ? jpegXrBytesPerPixel(container_.pixelFormat) : 0;
+  hasAlpha_ = container_.hasAlphaImage() || bpp == 4;
+  if (separateAlpha) *separateAlpha = container_.hasAlphaImage();
+  headerRead_ = true;
+  return true;
+}
+
+bool JpegXrBitmapDecoder::decode() {
+  if (!headerRead_) {
+    readHeader();
+    return false;
+  }
+  JpegXrPixels px;
+  if (!decodeJpegXrPixels(data_, length_, container_, &px)) return false;
+  if (!bits_->allocBits(bm32Bit, width(), height(), nullptr, false, false)) return false;
+  bits_->lockBits(true);
+  uint8_t* base = bits_->lockedPixels();
+  if (!base) {
+    bits_->unlockBits();
+    return false;
+  }
+  const bool premultiplied = container_.pixelFormat == kJxrPbgra32;
+  const bool planar = container_.hasAlphaImage();
+  for (uint32_t y = 0; y < px.height; ++y) {
+    uint8_t* out = base + size_t(y) * bits_->rowBytes();
+    const uint8_t* in = px.bytes.data() + size_t(y) * px.width * px.bytesPerPixel;
+    for (uint32_t x = 0; x < px.width; ++x, out += 4, in += px.bytesPerPixel) {
+      int b = 0, g = 0, r = 0, a = 255;
+      switch (px.bytesPerPixel) {
+        case 1:
+          b = g = r = in[0];
+          break;
+        case 2: {
+          const int w = in[0] | in[1] << 8;
+          if (container_.pixelFormat == kJxrBgr565) {
+            const int r5 = w >> 11, g6 = (w >> 5) & 63, b5 = w & 31;
+            r = r5 << 3 | r5 >> 2, g = g6 << 2 | g6 >> 4, b = b5 << 3 | b5 >> 2;
+          } else {
+            const int r5 = (w >> 10) & 31, g5 = (w >> 5) & 31, b5 = w & 31;
+            r = r5 << 3 | r5 >> 2, g = g5 << 3 | g5 >> 2, b = b5 << 3 | b5 >> 2;
+          }
+          break;
+        }
+        case 3:
+          if (container_.pixelFormat == kJxrRgb24)
+            r = in[0], g = in[1], b = in[2];
+          else
+            b = in[0], g = in[1], r = in[2];
+          break;
+        default:
+          b = in[0], g = in[1], r = in[2], a = in[3];
+          if (premultiplied) {
+            b = std::min(b, a), g = std::min(g, a), r = std::min(r, a);
+          } else if (planar) {
+            auto mul = [a](int c) { return (a * c + ((a * c) >> 8) + 1) >> 8; };
+            b = mul(b), g = mul(g), r = mul(r);
+          } else {
+            b = (a * b) >> 8, g = (a * g) >> 8, r = (a * r) >> 8;
+          }
+          break;
+      }
+      out[0] = uint8_t(b), out[1] = uint8_t(g), out[2] = uint8_t(r), out[3] = uint8_t(a);
+    }
+  }
+  bits_->setHasAlpha(hasAlpha_);
+  bits_->unlockBits();
+  return true;
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,167 @@
+// Everything that includes the JPEG XR library's headers lives in this file (their macros must reach no
+// other): a memory stream over the checked file, the library's decoder, and one copy of the whole image.
+#include "render/stage3d/atf/jpegxr_library.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <thread>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/common_interface_defs.h>
+#define TARRO_JXR_CHILD_SANITIZED 1
+#endif
+#endif
+
+// The library's header defines min and max as macros: it comes after every standard header, and they go.
+#include <JXRGlue.h>
+#undef min
+#undef max
+
+namespace coreplayer {
+namespace jpegxr_library {
+
+// The longest a decode may take before its child is ended.
+constexpr int kJpegXrDecodeSeconds = 60;
+
+struct Decoder {
+  PKImageDecode* decoder = nullptr;
+  ~Decoder() {
+    if (decoder) decoder->Release(&decoder);
+  }
+  bool open(const uint8_t* data, size_t length) {
+    WMPStream* stream = nullptr;
+    if (Failed(PKImageDecode_Create_WMP(&decoder))) {
+      decoder = nullptr;
+      return false;
+    }
+    // The memory stream only reads, whatever its signature says.
+    if (Failed(CreateWS_Memory(&stream, const_cast<uint8_t*>(data), length))) return false;
+    if (Failed(decoder->Initialize(decoder, stream))) {
+      stream->Close(&stream);
+      return false;
+    }
+    decoder->fStreamOwner = TRUE;
+    return true;
+  }
+};
+
+}  // namespace jpegxr_library
+
+using namespace jpegxr_library;
+
+uint32_t jpegXrBytesPerPixel(uint8_t pixelFormat) {
+  switch (pixelFormat) {
+    case kJxrGray8:
+      return 1;
+    case kJxrBgr555:
+    case kJxrBgr565:
+      return 2;
+    case kJxrBgr24:
+    case kJxrRgb24:
+      return 3;
+    case kJxrBgra32:
+    case kJxrPbgra32:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+namespace jpegxr_library {
+
+// The decode proper, in the isolated process: writes the pixels to `pixels` (the shared buffer).
+bool decodeInto(const uint8_t* data, size_t length, const JpegXrContainer& c, uint32_t bpp, uint8_t* pixels) {
+  Decoder d;
+  if (!d.open(data, length)) return false;
+  PKPixelFormatGUID format;
+  I32 w = 0, h = 0;
+  d.decoder->GetPixelFormat(d.decoder, &format);
+  d.decoder->GetSize(d.decoder, &w, &h);
+  const uint8_t* g = reinterpret_cast<const uint8_t*>(&format);
+  if (g[15] != c.pixelFormat || uint32_t(w) != c.width || uint32_t(h) != c.height) return false;
+  // The library decodes alpha, planar or interleaved, only when asked to.
+  if (bpp == 4) d.decoder->WMP.wmiSCP.uAlphaMode = 2;
+  const PKRect all{0, 0, w, h};
+  return !Failed(d.decoder->Copy(d.decoder, &all, pixels, U32(size_t(c.width) * bpp)));
+}
+
+}  // namespace jpegxr_library
+
+// The library is not safe against damaged codestreams: some crash it, and a decode that fails part way
+// leaves its contexts behind. It therefore decodes in a child process, into memory shared with this one;
+// a child that dies by a signal or reports failure fails the image, and whatever the library allocated goes
+// with the child.
+bool decodeJpegXrPixels(const uint8_t* data, size_t length, const JpegXrContainer& c, JpegXrPixels* out) {
+  *out = {};
+  const uint32_t bpp = c.knownGuid ? jpegXrBytesPerPixel(c.pixelFormat) : 0;
+  if (!bpp) return false;
+  const size_t bytes = size_t(c.width) * c.height * bpp;
+  void* shared = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (shared == MAP_FAILED) return false;
+  const pid_t child = fork();
+  if (child == 0) {
+    // The default actions: a crash of the library ends only the child, silently. Set through the system
+    // call itself, since a sanitizer's or fuzzer's handler would otherwise report the child's crash as the
+    // program's.
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+      struct {
+        void (*handler)(int);
+        unsigned long flags;
+        void (*restorer)();
+        unsigned long mask;
+      } action = {SIG_DFL, 0, nullptr, 0};
+      syscall(SYS_rt_sigaction, sig, &action, nullptr, sizeof action.mask);
+    }
+#ifdef TARRO_JXR_CHILD_SANITIZED
+    // An error the sanitizer finds inside the library likewise ends only the child.
+    __sanitizer_set_death_callback([] { _exit(1); });
+#endif
+    // The library prints what it does not recognise; none of it belongs in this program's output.
+    const int quiet = open("/dev/null", O_WRONLY);
+    if (quiet >= 0) {
+      dup2(quiet, STDOUT_FILENO);
+      dup2(quiet, STDERR_FILENO);
+    }
+    const bool ok = decodeInto(data, length, c, bpp, static_cast<uint8_t*>(shared));
+    _exit(ok ? 0 : 1);
+  }
+  bool ok = false;
+  if (child > 0) {
+    // A child that loops on its data (or was forked while another thread held a lock it needs) is ended
+    // after a bound far above any real decode: the image fails, the caller never hangs.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kJpegXrDecodeSeconds);
+    int status = 0;
+    pid_t r;
+    while ((r = waitpid(child, &status, WNOHANG)) == 0 || (r < 0 && errno == EINTR)) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(child, SIGKILL);
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        r = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ok = r == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  if (ok) {
+    out->width = c.width;
+    out->height = c.height;
+    out->bytesPerPixel = bpp;
+    out->interleavedAlpha = bpp == 4 && !c.hasAlphaImage();
+    out->bytes.assign(static_cast<uint8_t*>(shared), static_cast<uint8_t*>(shared) + bytes);
+  }
+  munmap(shared, bytes);
+  return ok;
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,28 @@
+// The one door to the JPEG XR library: a checked container's image decoded into pixels of the file's own
+// pixel format. Callers bound the image's size before they call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "render/stage3d/atf/jpegxr_container.h"
+
+namespace coreplayer {
+
+struct JpegXrPixels {
+  uint32_t width = 0, height = 0;
+  uint32_t bytesPerPixel = 0;
+  std::vector<uint8_t> bytes;     // rows of width × bytesPerPixel, top to bottom
+  bool interleavedAlpha = false;  // the codestream carries alpha with the colour
+};
+
+// Bytes a pixel of the pixel formats decoded here (0 for the others).
+uint32_t jpegXrBytesPerPixel(uint8_t pixelFormat);
+
+// Decodes the image (and its planar alpha, for the 4-byte formats) of `data`, whose container `c` parsed.
+// False when the library refuses the file, its codestream names another size or pixel format than the
+// container, or the pixel format is not one decoded here.
+bool decodeJpegXrPixels(const uint8_t* data, size_t length, const JpegXrContainer& c, JpegXrPixels* out);
+
+}  // namespace coreplayer

@@ -1,0 +1,360 @@
+// The renderer's primitives and layers drawn on the software driver and read back from the presented
+// frame: filled rectangles under the quality, outlines and segments as recorded, layers composited in
+// place, rotated rectangle masks, nested masks, and stencil-then-cover fills by both rules.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "render/gl/programs/triangle_mesh.h"
+#include "tests/render/gl/renderer/renderer_test_world.h"
+
+namespace coreplayer {
+namespace {
+
+using namespace host::gfx;
+
+constexpr uint32_t kBlack = 0x000000FF, kRed = 0xFF0000FF;
+
+class Primitives : public testing::RendererWorld {
+ protected:
+  void SetUp() override {
+    RendererWorld::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    renderer->setQuality(1);
+  }
+  RenderTargetState* stage() { return renderTargetOf(context->stageSurface()); }
+  void begin() {
+    const SRECT whole{0, 64, 0, 48};
+    ASSERT_TRUE(renderer->beginClearedPass(stage(), &whole, 1, 0xFF000000));
+  }
+  CaptureFrameSink::Captured finish() {
+    renderer->endPass();
+    context->present();
+    return frames->last();
+  }
+  // The pixels of `f` equal to `rgba`, as a count.
+  static int count(const CaptureFrameSink::Captured& f, uint32_t rgba) {
+    int n = 0;
+    for (int y = 0; y < 48; y++)
+      for (int x = 0; x < 64; x++) n += f.pixel(x, y) == rgba;
+    return n;
+  }
+  static std::vector<int64_t> drawArrays(const GLCallRecorder& r) {
+    std::vector<int64_t> out;
+    for (const GLCall& c : r.callsNamed("glDrawArrays"))
+      for (size_t i = 0; i < 3; i++) out.push_back(c.intArg(i));
+    return out;
+  }
+};
+
+TEST_F(Primitives, AThreeRectangleClearedPassConfinesDrawingUntilItEnds) {
+  begin();
+  renderer->endPass();
+  context->renderInterface()->lateFlags[0] = false;  // cleared rectangle by rectangle
+  const SRECT rects[3] = {{0, 10, 0, 10}, {20, 30, 5, 15}, {40, 50, 30, 40}};
+  ASSERT_TRUE(renderer->beginClearedPass(stage(), rects, 3, 0xFF00FF00));
+  context->renderInterface()->lateFlags[0] = true;
+  renderer->fillRect(SRECT{0, 64, 0, 48}, 0xFFFF0000);
+  auto f = finish();
+  EXPECT_EQ(count(f, kRed), 300) << "three 10 x 10 rectangles";
+  EXPECT_EQ(f.pixel(5, 5), kRed);
+  EXPECT_EQ(f.pixel(25, 10), kRed);
+  EXPECT_EQ(f.pixel(45, 35), kRed);
+  EXPECT_EQ(f.pixel(15, 20), kBlack);
+  // After the pass the whole stage can be drawn again.
+  begin();
+  renderer->fillRect(SRECT{0, 64, 0, 48}, 0xFFFF0000);
+  EXPECT_EQ(count(finish(), kRed), 64 * 48);
+}
+
+TEST_F(Primitives, FillRectScalesItsCoordinatesByTheQuality) {
+  for (int32_t quality : {1, 2}) {
+    renderer->setQuality(quality);
+    begin();
+    renderer->fillRect(SRECT{4, 20, 2, 12}, 0xFFFF0000);
+    const auto f = finish();
+    SCOPED_TRACE(quality);
+    EXPECT_EQ(count(f, kRed), 16 * 10);
+    EXPECT_EQ(f.pixel(4, 2), kRed);
+    EXPECT_EQ(f.pixel(19, 11), kRed);
+    EXPECT_EQ(f.pixel(20, 11), kBlack);
+    EXPECT_EQ(f.pixel(19, 12), kBlack);
+  }
+}
+
+TEST_F(Primitives, OutlinesAndSegmentsIssueTheirVertices) {
+  begin();
+  GPUSolidFill red;
+  red.setColor(0xFFFF0000);
+  DrawTransform t;
+  GPULineStyle line;
+  line.setWidth(4);
+  {
+    ASSERT_TRUE(renderer->setupFill(t, 2, &red, &line, 0));
+    GLCallRecorder r;
+    renderer->drawRectOutline(true, 10, 10, 30, 20);
+    EXPECT_EQ(drawArrays(r), (std::vector<int64_t>{GL_LINE_LOOP, 0, 4}));
+  }
+  {
+    ASSERT_TRUE(renderer->setupFill(t, 3, &red, &line, 0));
+    GLCallRecorder r;
+    renderer->drawRectOutline(false, 40, 30, 60, 44);
+    EXPECT_EQ(drawArrays(r), (std::vector<int64_t>{GL_TRIANGLE_STRIP, 0, 18}));
+    EXPECT_FALSE(renderer->attribute(1).enabled) << "the normals are switched off again";
+  }
+  const auto f = finish();
+  // The hairline's corners and the stroke's sides.
+  EXPECT_EQ(f.pixel(20, 10), kRed);
+  EXPECT_EQ(f.pixel(20, 15), kBlack);
+  EXPECT_EQ(f.pixel(50, 30), kRed);
+  EXPECT_EQ(f.pixel(50, 37), kBlack);
+}
+
+TEST_F(Primitives, AZeroLengthSegmentDrawsNothing) {
+  GPUSolidFill red;
+  red.setColor(0xFFFF0000);
+  DrawTransform t;
+  GPULineStyle line;
+  line.setWidth(6);
+  begin();
+  ASSERT_TRUE(renderer->setupFill(t, 3, &red, &line, 0));
+  const float p[2] = {20, 20};
+  renderer->drawLine(p, p, false);
+  EXPECT_EQ(count(finish(), kRed), 0);
+  begin();
+  ASSERT_TRUE(renderer->setupFill(t, 3, &red, &line, 0));
+  const float q[2] = {40, 20};
+  renderer->drawLine(p, q, false);
+  const auto f = finish();
+  EXPECT_EQ(f.pixel(30, 20), kRed);
+  EXPECT_EQ(f.pixel(30, 26), kBlack);
+}
+
+TEST_F(Primitives, WhichModesNeedALayer) {
+  const bool expected[15] = {false, false, false, true,  true,  true, true, true,
+                             true,  true,  true,  false, false, true, true};
+  for (int32_t mode = 0; mode < 15; mode++) {
+    EXPECT_EQ(renderer->blendModeNeedsLayer(nullptr, mode, false), expected[mode]) << mode;
+    EXPECT_TRUE(renderer->blendModeNeedsLayer(nullptr, mode, true));
+  }
+}
+
+TEST_F(Primitives, ALayerIsCompositedWhereItWasDrawn) {
+  begin();
+  ASSERT_TRUE(renderer->beginLayer(nullptr));
+  EXPECT_NE(renderer->currentTarget(), stage());
+  renderer->fillRect(SRECT{10, 20, 4, 9}, 0xFFFF0000);
+  renderer->endLayer(1);
+  EXPECT_EQ(renderer->currentTarget(), stage());
+  const auto f = finish();
+  EXPECT_EQ(count(f, kRed), 50);
+  EXPECT_EQ(f.pixel(10, 4), kRed);
+  EXPECT_EQ(f.pixel(19, 8), kRed);
+  EXPECT_EQ(f.pixel(15, 48 - 6), kBlack) << "not mirrored";
+}
+
+TEST_F(Primitives, ATexturedPolygonNeedsThreeToSixteenPoints) {
+  testing::TextureOwner src;
+  float points[4 * 17] = {};
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  DrawTransform t;
+  EXPECT_FALSE(renderer->drawTexturedPolygon(&src, t, 2, points, identity));
+  EXPECT_FALSE(renderer->drawTexturedPolygon(&src, t, 17, points, identity));
+}
+
+TEST_F(Primitives, ARectangleMaskAt45DegreesClipsToTheRotatedRectangle) {
+  begin();
+  // A 20 x 20 square turned by 45 degrees about its corner, which sits at (32, 4).
+  MATRIX m = MATRIX::rotation(45 << 16);
+  m.tx = 32;
+  m.ty = 4;
+  renderer->beginRectMask(SRECT{0, 20, 0, 20}, &m);
+  EXPECT_EQ(renderer->currentTarget()->activeBits, 0x40u);
+  renderer->fillRect(SRECT{0, 64, 0, 48}, 0xFFFF0000);
+  renderer->endMask();
+  const auto f = finish();
+  // The diamond's middle is inside; the corners of its bounding box are not.
+  EXPECT_EQ(f.pixel(32, 18), kRed);
+  EXPECT_EQ(f.pixel(32, 6), kRed);
+  EXPECT_EQ(f.pixel(20, 6), kBlack);
+  EXPECT_EQ(f.pixel(44, 30), kBlack);
+  const int n = count(f, kRed);
+  EXPECT_NEAR(n, 400, 30) << "the square's area";
+}
+
+TEST_F(Primitives, ARectangleMaskAt90DegreesOnlyScissors) {
+  begin();
+  MATRIX quarter;
+  quarter.a = 0, quarter.b = 0x10000, quarter.c = -0x10000, quarter.d = 0;
+  quarter.tx = 30;
+  GLCallRecorder r;
+  renderer->beginRectMask(SRECT{0, 10, 0, 20}, &quarter);
+  EXPECT_TRUE(r.callsNamed("glDrawArrays").empty());
+  renderer->fillRect(SRECT{0, 64, 0, 48}, 0xFFFF0000);
+  renderer->endMask();
+  const auto f = finish();
+  EXPECT_EQ(count(f, kRed), 200);
+  EXPECT_EQ(f.pixel(10, 0), kRed);
+  EXPECT_EQ(f.pixel(29, 9), kRed);
+}
+
+TEST_F(Primitives, NestedMasksClipSevenDeepAndAnEighthOnlyByItsScissor) {
+  begin();
+  MATRIX m = MATRIX::rotation(45 << 16);
+  m.tx = 32;
+  m.ty = 2;
+  // Seven rotated squares, each a little smaller; then an eighth, smaller again.
+  for (int i = 0; i < 8; i++) {
+    const int32_t side = 30 - 2 * i;
+    renderer->beginRectMask(SRECT{0, side, 0, side}, &m);
+  }
+  EXPECT_EQ(renderer->currentTarget()->maskCount, 8);
+  EXPECT_EQ(renderer->currentTarget()->maskBit, 0u) << "the eighth has no bit";
+  renderer->fillRect(SRECT{0, 64, 0, 48}, 0xFFFF0000);
+  for (int i = 0; i < 8; i++) renderer->endMask();
+  const auto f = finish();
+  // Inside the seventh square (side 18, diagonal about 25) and the eighth's bounding box.
+  EXPECT_EQ(f.pixel(32, 14), kRed);
+  // Outside the seventh diamond but inside its bounding box: clipped by the stencil.
+  EXPECT_EQ(f.pixel(22, 5), kBlack);
+  const int n = count(f, kRed);
+  EXPECT_NEAR(n, 18 * 18, 30) << "the seventh square's area, the eighth clipping only by its box";
+}
+
+TEST_F(Primitives, StencilThenCoverFillsByNonZeroAndEvenOdd) {
+  // A pentagram: its middle is wound twice, so the non-zero rule fills it and even-odd leaves it empty.
+  std::vector<float> star;
+  for (int i = 0; i < 5; i++) {
+    const double a = -M_PI / 2 + i * 4 * M_PI / 5;
+    star.push_back(float(32 + 20 * std::cos(a)));
+    star.push_back(float(24 + 20 * std::sin(a)));
+  }
+  // A fan from the first point covers every winding of the closed path.
+  std::vector<uint16_t> fan;
+  for (uint16_t i = 1; i + 1 < 5; i++) fan.insert(fan.end(), {0, i, uint16_t(i + 1)});
+  const float cover[8] = {0, 0, 64, 0, 0, 48, 64, 48};
+  const uint16_t quad[6] = {0, 1, 2, 1, 2, 3};
+  GPUSolidFill red;
+  red.setColor(0xFFFF0000);
+  DrawTransform t;
+  for (bool evenOdd : {false, true}) {
+    begin();
+    renderer->beginStencilClear(evenOdd);
+    ASSERT_TRUE(renderer->setupFill(t, 0, &red, nullptr, 0));
+    renderer->drawIndexedTriangles(cover, nullptr, quad, 6);
+    renderer->beginStencilWinding();
+    ASSERT_TRUE(renderer->setupFill(t, 0, &red, nullptr, 0));
+    renderer->drawIndexedTriangles(star.data(), nullptr, fan.data(), int32_t(fan.size()));
+    renderer->beginStencilCover();
+    ASSERT_TRUE(renderer->setupFill(t, 0, &red, nullptr, 0));
+    renderer->drawIndexedTriangles(cover, nullptr, quad, 6);
+    renderer->endStencilFill();
+    const auto f = finish();
+    SCOPED_TRACE(evenOdd);
+    EXPECT_EQ(f.pixel(32, 24), evenOdd ? kBlack : kRed) << "the middle";
+    EXPECT_EQ(f.pixel(32, 8), kRed) << "a point";
+    EXPECT_EQ(f.pixel(2, 2), kBlack);
+  }
+}
+
+// Every mode of the blend table over an opaque backdrop, against the table's arithmetic on the CPU.
+TEST_F(Primitives, BlendModesFollowTheTableArithmetic) {
+  const uint32_t backdrop = 0xFF4080C0;  // ARGB
+  const uint32_t source = 0x80FF4020;    // half-transparent
+  auto channel = [](uint32_t argb, int shift) { return float(argb >> shift & 0xFF) / 255; };
+  for (int32_t mode = 1; mode <= 14; mode++) {
+    SCOPED_TRACE(mode);
+    begin();
+    renderer->fillRect(SRECT{0, 64, 0, 48}, backdrop);
+    GPUSolidFill fill;
+    fill.setColor(source);
+    DrawTransform t;
+    ASSERT_TRUE(renderer->setupFill(t, 0, &fill, nullptr, mode));
+    renderer->drawQuad(8, 8, 24, 24);
+    const auto f = finish();
+    const uint32_t got = f.pixel(16, 16);
+    // The premultiplied source (mode 10 writes its alpha as its colour) and the backdrop.
+    const float sa = channel(source, 24);
+    float s[4] = {channel(source, 16) * sa, channel(source, 8) * sa, channel(source, 0) * sa, sa};
+    if (mode == 10) s[0] = s[1] = s[2] = sa;
+    const float d[4] = {channel(backdrop, 16), channel(backdrop, 8), channel(backdrop, 0), 1};
+    const BlendRow& row = blendRow(mode);
+    auto factor = [&](GLenum f, int i) -> float {
+      switch (f) {
+        case 0:
+          return 0;
+        case 1:
+          return 1;
+        case GL_SRC_ALPHA:
+          return s[3];
+        case 0x0303:
+          return 1 - s[3];
+        case GL_DST_COLOR:
+          return d[i];
+        case GL_ONE_MINUS_DST_COLOR:
+          return 1 - d[i];
+        case GL_ONE_MINUS_SRC_COLOR:
+          return 1 - s[i];
+        default:
+          ADD_FAILURE() << "factor " << f;
+          return 0;
+      }
+    };
+    for (int i = 0; i < 4; i++) {
+      const bool alpha = i == 3;
+      const float a = s[i] * factor(alpha ? row.srcAlpha : row.srcRgb, i);
+      const float b = d[i] * factor(alpha ? row.dstAlpha : row.dstRgb, i);
+      const float v = !alpha && row.equation == GL_FUNC_REVERSE_SUBTRACT ? b - a : a + b;
+      const int want = int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+      const int have = int(got >> (24 - 8 * i) & 0xFF);
+      EXPECT_NEAR(have, want, 2) << "channel " << i;
+    }
+  }
+}
+
+TEST(TriangleMeshes, IndicesStopAtTheFirstInvalidOneAndKeepWholeTriangles) {
+  testing::TextureOwner src;
+  GPUBitmapFill fill;
+  fill.source = &src;
+  const float vertices[8] = {0, 0, 10, 0, 0, 10, 10, 10};
+  const int32_t indices[7] = {0, 1, 2, 1, 9, 3, 2};
+  TriangleRequest r{vertices, 4, indices, 7, nullptr, 0, 1, &fill};
+  auto mesh = GPUTriangleMesh::create(&r);
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(mesh->indices(), (std::vector<uint16_t>{0, 1, 2}));
+  EXPECT_EQ(mesh->vertexCount(), 4);
+  EXPECT_EQ(mesh->memorySize(), 4 * 20 + 3 * 2);
+  EXPECT_EQ(mesh->vertices()[4], 1.0f) << "t is 1 without coordinates";
+  EXPECT_EQ(r.vertices, nullptr) << "the request is emptied";
+  // No vertices or no fill: no mesh.
+  TriangleRequest none{vertices, 0, nullptr, -1, nullptr, 0, 0, &fill};
+  EXPECT_EQ(GPUTriangleMesh::create(&none), nullptr);
+  TriangleRequest unfilled{vertices, 4, nullptr, -1, nullptr, 0, 0, nullptr};
+  EXPECT_EQ(GPUTriangleMesh::create(&unfilled), nullptr);
+}
+
+TEST(TriangleMeshes, ManyVerticesAreExpandedWithoutAnIndexArray) {
+  testing::TextureOwner src;
+  GPUBitmapFill fill;
+  fill.source = &src;
+  std::vector<float> vertices(2 * 70000);
+  for (size_t i = 0; i < vertices.size(); i++) vertices[i] = float(i);
+  std::vector<float> uv(2 * 70000, 0.5f);
+  std::vector<int32_t> indices(30);
+  for (int i = 0; i < 30; i++) indices[size_t(i)] = 69000 + i;
+  TriangleRequest r{vertices.data(), 70000, indices.data(), 30, uv.data(), 2, 0, &fill};
+  auto mesh = GPUTriangleMesh::create(&r);
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_TRUE(mesh->indices().empty());
+  EXPECT_EQ(mesh->vertexCount(), 30);
+  EXPECT_EQ(mesh->vertices()[0], float(2 * 69000));
+  EXPECT_EQ(mesh->vertices()[2], 0.5f);
+  EXPECT_EQ(mesh->vertices()[4], 1.0f);
+  EXPECT_TRUE(mesh->fill().perVertexUvt);
+  EXPECT_TRUE(mesh->fill().projective);
+}
+
+}  // namespace
+}  // namespace coreplayer

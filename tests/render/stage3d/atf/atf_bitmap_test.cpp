@@ -1,0 +1,240 @@
+// JPEG XR images and texture containers as bitmaps: the JPEG XR pixels against JxrDecApp's, premultiplied as
+// the surface needs; the container preview's layout; and both through the image builder's hooks.
+#include "render/stage3d/atf/atf_bitmap.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "media/codecs/bitmap_bits.h"
+#include "media/codecs/image_builder.h"
+#include "render/stage3d/atf/block_decoders.h"
+#include "render/stage3d/atf/jpegxr_bitmap.h"
+#include "tests/render/stage3d/atf/support/atf_writer.h"
+#include "tests/render/stage3d/atf/support/jxr_writer.h"
+
+namespace atf_testing {
+namespace {
+
+using namespace coreplayer;
+
+// The bitmap's pixel (x, y) as blue, green, red, alpha bytes.
+std::array<int, 4> bitmapPixel(BitmapBits& bits, int32_t x, int32_t y) {
+  bits.lockBits(false);
+  const uint8_t* p = bits.lockedPixels() + size_t(y) * bits.rowBytes() + size_t(x) * 4;
+  std::array<int, 4> v = {p[0], p[1], p[2], p[3]};
+  bits.unlockBits();
+  return v;
+}
+
+Bytes fill(size_t n, uint8_t v) {
+  return Bytes(n, v);
+}
+
+TEST(JpegXrBitmap, InterleavedAlphaIsPremultipliedByShifting) {
+  Bytes bgra;
+  for (int i = 0; i < 16 * 16; ++i) bgra.insert(bgra.end(), {255, 255, 255, 255});
+  bgra[4] = 200, bgra[7] = 100;  // pixel 1: blue 200 under alpha 100
+  const Bytes file = jxrEncode(0x0F, 16, 16, bgra);
+  BitmapBits bits;
+  JpegXrBitmapDecoder d(&bits, file.data(), file.size(), nullptr);
+  ASSERT_TRUE(d.readHeader());
+  EXPECT_TRUE(d.hasAlpha());
+  ASSERT_TRUE(d.decode());
+  EXPECT_EQ(bitmapPixel(bits, 0, 0), (std::array<int, 4>{254, 254, 254, 255}));
+  EXPECT_EQ(bitmapPixel(bits, 1, 0),
+            (std::array<int, 4>{(100 * 200) >> 8, (100 * 255) >> 8, (100 * 255) >> 8, 100}));
+}
+
+TEST(JpegXrBitmap, PremultipliedFormatKeepsColoursAtMostAlpha) {
+  const Bytes pbgra = randomBytes(16 * 16 * 4, 80);
+  const Bytes file = jxrEncode(0x10, 16, 16, pbgra);
+  BitmapBits bits;
+  JpegXrBitmapDecoder d(&bits, file.data(), file.size(), nullptr);
+  ASSERT_TRUE(d.readHeader());
+  ASSERT_TRUE(d.decode());
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 16; ++x) {
+      const auto p = bitmapPixel(bits, x, y);
+      const uint8_t* s = &pbgra[(y * 16 + x) * 4];
+      for (int c = 0; c < 3; ++c) EXPECT_EQ(p[c], std::min<int>(s[c], s[3])) << x << " " << y;
+      EXPECT_EQ(p[3], s[3]);
+    }
+}
+
+// Each format's pixels are JxrDecApp's, premultiplied: planar alpha by the rounded product.
+TEST(JpegXrBitmap, PixelsAreThoseOfJxrDecApp) {
+  struct Case {
+    const char* name;
+    uint8_t format;
+    uint32_t bpp;
+    bool planar;
+  } cases[] = {{"24bppBGR", 0x0C, 3, false},
+               {"8bppGray", 0x08, 1, false},
+               {"16bppBGR565", 0x0A, 2, false},
+               {"16bppBGR555", 0x09, 2, false},
+               {"32bppBGRA, planar alpha", 0x0F, 4, true}};
+  for (const Case& k : cases) {
+    const uint32_t w = 24, h = 20;
+    const Bytes file = jxrEncode(k.format, w, h, randomBytes(w * h * k.bpp, 81 + k.format), k.planar);
+    uint32_t rw = 0, rh = 0;
+    const Bytes ref = jxrDecAppPixels(file, &rw, &rh);
+    ASSERT_EQ(ref.size(), size_t(w) * h * 4) << k.name;
+    BitmapBits bits;
+    JpegXrBitmapDecoder d(&bits, file.data(), file.size(), nullptr);
+    bool separate = false;
+    ASSERT_TRUE(d.readHeader(&separate)) << k.name;
+    EXPECT_EQ(separate, k.planar) << k.name;
+    EXPECT_EQ(d.hasAlpha(), k.planar) << k.name;
+    ASSERT_TRUE(d.decode()) << k.name;
+    ASSERT_EQ(bits.getWidth(), int32_t(w));
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        const uint8_t* r = &ref[(y * w + x) * 4];
+        const int a = r[3];
+        std::array<int, 4> want;
+        for (int c = 0; c < 3; ++c) want[c] = k.planar ? (a * r[c] + ((a * r[c]) >> 8) + 1) >> 8 : r[c];
+        want[3] = a;
+        ASSERT_EQ(bitmapPixel(bits, int32_t(x), int32_t(y)), want) << k.name << " at " << x << ", " << y;
+      }
+  }
+}
+
+TEST(JpegXrBitmap, HeaderFailsWhatThePlayerRefuses) {
+  // 8192 wide passes the container (below 65536) but not the player's bitmap size check.
+  const Bytes file = jxrEncode(0x08, 8192, 1, fill(8192, 7));
+  JpegXrBitmapDecoder d(nullptr, file.data(), file.size(), nullptr);
+  EXPECT_FALSE(d.readHeader());
+  BitmapBits bits;
+  JpegXrBitmapDecoder undecoded(&bits, file.data(), file.size(), nullptr);
+  EXPECT_FALSE(undecoded.decode());  // without a header read, only the header is read
+  EXPECT_FALSE(bits.hasPixels());
+  const Bytes small = jxrEncode(0x08, 8191, 1, fill(8191, 7));
+  JpegXrBitmapDecoder ok(nullptr, small.data(), small.size(), nullptr);
+  EXPECT_TRUE(ok.readHeader());
+}
+
+// A 256 x 256 raw RGB block container: three versions side by side, the smaller levels in a row below.
+TEST(AtfBitmap, BlockContainerPreviewsItsThreeVersions) {
+  const uint32_t levels = 3;
+  AtfWriter w(3, 8, 8, levels);
+  std::vector<Bytes> dxt;
+  for (uint32_t l = 0; l < levels; ++l) {
+    const uint32_t side = 256 >> l, blocks = (side / 4) * (side / 4);
+    dxt.push_back(randomBytes(blocks * 8, 90 + l));
+    w.plane(dxt.back()).plane(randomBytes(blocks * 8, 95 + l)).plane(randomBytes(blocks * 8, 99 + l));
+    w.plane(randomBytes(blocks * 8, 103 + l));
+  }
+  const Bytes c = w.finish();
+  BitmapBits bits;
+  AtfBitmapDecoder d(c.data(), c.size(), &bits, nullptr);
+  ASSERT_TRUE(d.readHeader());
+  EXPECT_EQ(d.width(), 768);
+  EXPECT_EQ(d.height(), 384);
+  EXPECT_FALSE(d.hasAlpha());
+  ASSERT_TRUE(d.decode());
+  // Level 0 of the DXT version at the top left, level 1 at (0, 256), level 2 right of it.
+  for (uint32_t l = 0; l < levels; ++l) {
+    const uint32_t side = 256 >> l;
+    Bytes px(size_t(side) * side * 4);
+    decodeDxt1Blocks(dxt[l].data(), px.data(), side, side);
+    const int32_t ox = l == 0 ? 0 : l == 1 ? 0 : 128, oy = l == 0 ? 0 : 256;
+    for (uint32_t y = 0; y < side; y += 37)
+      for (uint32_t x = 0; x < side; x += 29) {
+        const uint8_t* p = &px[(y * side + x) * 4];
+        EXPECT_EQ(bitmapPixel(bits, ox + int32_t(x), oy + int32_t(y)),
+                  (std::array<int, 4>{p[0], p[1], p[2], 255}))
+            << "level " << l << " at " << x << ", " << y;
+      }
+  }
+  // The PVRTC version starts at x = 256, the ETC1 one at 512; the corner right of the smaller levels stays
+  // the opaque fill.
+  EXPECT_EQ(bitmapPixel(bits, 767, 383), (std::array<int, 4>{255, 255, 255, 255}));
+}
+
+TEST(AtfBitmap, CubePreviewIsACross) {
+  // Format 0 cube, 64 x 64, two levels; faces of one grey each, level 1 left empty.
+  AtfWriter w(0x80, 6, 6, 2);
+  for (int face = 0; face < 6; ++face) {
+    w.plane(jxrEncode(0x0C, 64, 64, fill(64 * 64 * 3, uint8_t(10 + 40 * face))));
+    w.length(0);
+  }
+  const Bytes c = w.finish();
+  BitmapBits bits;
+  AtfBitmapDecoder d(c.data(), c.size(), &bits, nullptr);
+  ASSERT_TRUE(d.readHeader());
+  EXPECT_EQ(d.width(), 256);
+  EXPECT_EQ(d.height(), 288);
+  ASSERT_TRUE(d.decode());
+  const int32_t cross[6][2] = {{0, 1}, {2, 1}, {1, 2}, {1, 0}, {3, 1}, {1, 1}};
+  for (int face = 0; face < 6; ++face) {
+    const int v = 10 + 40 * face;
+    EXPECT_EQ(bitmapPixel(bits, cross[face][0] * 64 + 5, cross[face][1] * 64 + 7),
+              (std::array<int, 4>{v, v, v, 255}))
+        << face;
+  }
+  // The empty level 1 is skipped: its row stays the fill; so does the cross's empty corner.
+  EXPECT_EQ(bitmapPixel(bits, 10, 3 * 64 + 10), (std::array<int, 4>{255, 255, 255, 255}));
+  EXPECT_EQ(bitmapPixel(bits, 10, 10), (std::array<int, 4>{255, 255, 255, 255}));
+}
+
+TEST(AtfBitmap, PreviewSizeIsCheckedBeforeDecoding) {
+  // A header asking for a 4096 x 4096 cube of pixels: the preview would be 16384 wide.
+  AtfWriter w(0x80, 12, 12, 2);
+  const Bytes c = w.finish();
+  BitmapBits bits;
+  AtfBitmapDecoder d(c.data(), c.size(), &bits, nullptr);
+  EXPECT_FALSE(d.readHeader());
+  EXPECT_FALSE(d.decode());
+  EXPECT_FALSE(bits.hasPixels());
+}
+
+// Through the hooks the runtime installs: header, then the decode into the bits.
+TEST(AtfBitmap, HooksDecodeBothFormats) {
+  installAtfImageDecoders();
+  const Bytes jxr = jxrEncode(0x0C, 4, 4, fill(48, 100));
+  int32_t w = 0, h = 0;
+  bool alpha = true;
+  ASSERT_TRUE(jpegXrDecoderHooks().header(jxr.data(), jxr.size(), &w, &h, &alpha));
+  EXPECT_EQ(w, 4);
+  EXPECT_FALSE(alpha);
+  BitmapBits a;
+  ASSERT_TRUE(jpegXrDecoderHooks().decode(jxr.data(), jxr.size(), &a, nullptr));
+  EXPECT_EQ(bitmapPixel(a, 3, 3), (std::array<int, 4>{100, 100, 100, 255}));
+  AtfWriter container(7, 2, 2, 1);
+  container.plane(fill(32, 0x5A));
+  const Bytes atf = container.finish();
+  ASSERT_TRUE(textureContainerHooks().header(atf.data(), atf.size(), &w, &h, &alpha));
+  EXPECT_EQ(w, 4);
+  EXPECT_EQ(h, 6);
+  BitmapBits b;
+  ASSERT_TRUE(textureContainerHooks().decode(atf.data(), atf.size(), &b, nullptr));
+  EXPECT_EQ(bitmapPixel(b, 0, 0)[3], 255);
+  EXPECT_FALSE(jpegXrDecoderHooks().header(atf.data(), atf.size(), &w, &h, &alpha));
+}
+
+}  // namespace
+}  // namespace atf_testing
+
+namespace atf_testing {
+namespace {
+
+// A codestream that crashes the JPEG XR library inside its entropy decoder (found by the fuzz target, kept
+// in its corpus): the decode fails, and this process goes on.
+TEST(JpegXrBitmap, CodestreamThatCrashesTheLibraryFails) {
+  std::ifstream in(
+      std::string(TARRO_TEST_DATA) + "/../../../../fuzz/jpegxr_bitmap/corpus/damaged_highpass_run",
+      std::ios::binary);
+  const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(file.empty());
+  coreplayer::BitmapBits bits;
+  coreplayer::JpegXrBitmapDecoder d(&bits, file.data(), file.size(), nullptr);
+  ASSERT_TRUE(d.readHeader());
+  EXPECT_FALSE(d.decode());
+  EXPECT_FALSE(bits.hasPixels());
+}
+
+}  // namespace
+}  // namespace atf_testing

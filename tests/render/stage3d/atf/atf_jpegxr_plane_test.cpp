@@ -1,0 +1,296 @@
+// JPEG XR planes: block colours carried as the pixels of a lossless image come back exactly, the merge rules
+// for the relative colours and ETC2's overflow bits hold, and a plane's image must have the plane's pixel
+// format and fit its size.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "render/stage3d/atf/atf_reader.h"
+#include "render/stage3d/atf/block_decoders.h"
+#include "tests/render/stage3d/atf/support/atf_writer.h"
+#include "tests/render/stage3d/atf/support/jxr_writer.h"
+
+namespace atf_testing {
+namespace {
+
+using namespace coreplayer;
+
+constexpr uint64_t kJxrLimit = 16u << 20;
+
+uint16_t word16(const uint8_t* p) {
+  return uint16_t(p[0] | p[1] << 8);
+}
+uint32_t word32(const uint8_t* p) {
+  return word16(p) | uint32_t(word16(p + 2)) << 16;
+}
+
+// A 16-bit image's native word for samples (red s0, green s1, blue s2).
+uint16_t native565(int s0, int s1, int s2) {
+  return uint16_t(s0 << 11 | s1 << 5 | s2);
+}
+uint16_t native555(int s0, int s1, int s2) {
+  return uint16_t(s0 << 10 | s1 << 5 | s2);
+}
+
+void put16(Bytes& b, size_t at, uint16_t v) {
+  b[at] = uint8_t(v);
+  b[at + 1] = uint8_t(v >> 8);
+}
+
+Bytes levelOf(const Bytes& c, uint32_t target, bool* ok = nullptr) {
+  AtfReader r(78, c.data(), c.size(), true, 0);
+  const bool done = r.decode(target, kJxrLimit);
+  if (ok) *ok = done;
+  if (!done) return {};
+  return Bytes(r.levelData(0, 0), r.levelData(0, 0) + r.levelSize(0));
+}
+
+// DXT1 blocks of a 16 x 8 level: indices in an LZMA word plane, both endpoints in a 565 image.
+TEST(AtfJpegXrPlanes, Dxt1BlocksComeBack) {
+  const uint32_t bw = 4, bh = 2;
+  const Bytes blocks = randomBytes(bw * bh * 8, 70);
+  Bytes indices, image(bw * bh * 2 * 2, 0);
+  for (uint32_t i = 0; i < bw * bh; ++i) {
+    indices.insert(indices.end(), blocks.begin() + i * 8 + 4, blocks.begin() + i * 8 + 8);
+    for (int half = 0; half < 2; ++half) {
+      const uint16_t e = word16(&blocks[i * 8 + 2 * half]);
+      const uint32_t x = i % bw, y = i / bw + half * bh;
+      put16(image, (y * bw + x) * 2, native565(e & 31, (e >> 5) & 63, e >> 11));
+    }
+  }
+  AtfWriter w(2, 4, 3, 1);
+  w.lzmaPlane(indices).plane(jxrEncode(0x0A, bw, bh * 2, image)).emptyPlanes(9);
+  EXPECT_EQ(levelOf(w.finish(), kAtfTargetDxt), blocks);
+}
+
+// DXT5 blocks of a 16 x 8 level: both index planes in LZMA, the alpha endpoints in a gray image, the colour
+// endpoints in a 565 image, each image's upper half the first endpoint and its lower half the second.
+TEST(AtfJpegXrPlanes, Dxt5BlocksComeBack) {
+  const uint32_t bw = 4, bh = 2;
+  const Bytes blocks = randomBytes(bw * bh * 16, 77);
+  Bytes alphaIdx, colourIdx, gray(bw * bh * 2, 0), colour(bw * bh * 2 * 2, 0);
+  for (uint32_t i = 0; i < bw * bh; ++i) {
+    const uint8_t* b = &blocks[i * 16];
+    alphaIdx.insert(alphaIdx.end(), b + 2, b + 8);
+    colourIdx.insert(colourIdx.end(), b + 12, b + 16);
+    const uint32_t x = i % bw, y = i / bw;
+    for (int half = 0; half < 2; ++half) {
+      gray[(y + half * bh) * bw + x] = b[half];
+      const uint16_t e = word16(b + 8 + 2 * half);
+      put16(colour, ((y + half * bh) * bw + x) * 2, native565(e & 31, (e >> 5) & 63, e >> 11));
+    }
+  }
+  AtfWriter w(4, 4, 3, 1);
+  w.lzmaPlane(alphaIdx).plane(jxrEncode(0x08, bw, bh * 2, gray)).lzmaPlane(colourIdx);
+  w.plane(jxrEncode(0x0A, bw, bh * 2, colour)).emptyPlanes(12);
+  EXPECT_EQ(levelOf(w.finish(), kAtfTargetDxt), blocks);
+}
+
+// PVRTC blocks in Morton order: the modulation in a word plane, the mode and opacity bits in a bit plane,
+// both colours in a 555 image addressed by block row and column.
+TEST(AtfJpegXrPlanes, PvrtcBlocksComeBack) {
+  for (uint8_t format : {uint8_t(2), uint8_t(4)}) {
+    const uint32_t bw = 4, bh = 2;  // a 16 x 8 level
+    Bytes blocks = randomBytes(bw * bh * 8, 71);
+    if (format == 2)
+      for (uint32_t i = 0; i < bw * bh; ++i) blocks[i * 8 + 5] |= 0x80, blocks[i * 8 + 7] |= 0x80;
+    Bytes bits, modulation, image(bw * bh * 2 * 2, 0);
+    for (uint32_t i = 0; i < bw * bh; ++i) {
+      const uint8_t* b = &blocks[i * 8];
+      modulation.insert(modulation.end(), b, b + 4);
+      bits.push_back(uint8_t((b[4] & 1) | (b[5] >> 7) << 1 | (b[7] >> 7) << 2));
+    }
+    for (uint32_t row = 0; row < bh; ++row)
+      for (uint32_t col = 0; col < bw; ++col) {
+        const uint32_t w1 = word32(&blocks[pvrtcMortonIndex(bh, bw, row, col) * 8 + 4]);
+        put16(image, (row * bw + col) * 2, native555(w1 & 0x1E, (w1 >> 5) & 31, (w1 >> 10) & 31));
+        put16(image, ((row + bh) * bw + col) * 2,
+              native555((w1 >> 16) & 31, (w1 >> 21) & 31, (w1 >> 26) & 31));
+      }
+    AtfWriter w(format, 4, 3, 1);
+    w.emptyPlanes(format == 2 ? 2 : 4);
+    w.lzmaPlane(bits).lzmaPlane(modulation).plane(jxrEncode(0x09, bw, bh * 2, image));
+    w.emptyPlanes(format == 2 ? 6 : 9);
+    EXPECT_EQ(levelOf(w.finish(), kAtfTargetPvrtc), blocks) << int(format);
+  }
+}
+
+// ETC1 blocks in both modes (differential ones with their second colour in range): the table, diff and
+// flip bits in a bit plane, the indices in a word plane, the colours in a 555 image.
+TEST(AtfJpegXrPlanes, Etc1BlocksComeBack) {
+  const uint32_t bw = 4, bh = 2;
+  Bytes blocks = randomBytes(bw * bh * 8, 72);
+  Bytes bits, indices, image(bw * bh * 2 * 2, 0);
+  for (uint32_t i = 0; i < bw * bh; ++i) {
+    uint8_t* b = &blocks[i * 8];
+    const bool diff = b[3] & 2;
+    int first[3], second[3];
+    for (int c = 0; c < 3; ++c) {
+      if (diff) {
+        // Keep base + difference within 0..31.
+        static constexpr int kDiff[8] = {0, 1, 2, 3, -4, -3, -2, -1};
+        int base = b[c] >> 3;
+        base = std::clamp(base, 4, 27);
+        b[c] = uint8_t(base << 3 | (b[c] & 7));
+        first[c] = base, second[c] = base + kDiff[b[c] & 7];
+      } else {
+        first[c] = (b[c] >> 4) << 1, second[c] = (b[c] & 15) << 1;
+      }
+    }
+    bits.push_back(b[3]);
+    indices.insert(indices.end(), b + 4, b + 8);
+    const uint32_t x = i % bw, y = i / bw;
+    // Samples s0, s1, s2 carry blue, green, red of the block (s2 lands in B0, the red byte).
+    put16(image, (y * bw + x) * 2, native555(first[2], first[1], first[0]));
+    put16(image, ((y + bh) * bw + x) * 2, native555(second[2], second[1], second[0]));
+  }
+  AtfWriter w(2, 4, 3, 1);
+  w.emptyPlanes(5)
+      .lzmaPlane(bits)
+      .lzmaPlane(indices)
+      .plane(jxrEncode(0x09, bw, bh * 2, image))
+      .emptyPlanes(3);
+  EXPECT_EQ(levelOf(w.finish(), kAtfTargetEtc1), blocks);
+}
+
+// ETC2 blocks of the mode-plane format in individual and differential mode: table, diff and flip bits in a
+// bit plane, each block's mode in the mode plane, the indices in a word plane applied after the colours, the
+// colours in a 24bppBGR image (the second differential colour stored as the whole 5-bit colour).
+TEST(AtfJpegXrPlanes, Etc2ModePlaneBlocksComeBack) {
+  static constexpr int kDiff[8] = {0, 1, 2, 3, -4, -3, -2, -1};
+  const uint32_t bw = 4, bh = 2;
+  Bytes blocks = randomBytes(bw * bh * 8, 78);
+  Bytes bits, mode((bw * bh + 3) / 4, 0), indices, image(bw * bh * 2 * 3, 0);
+  for (uint32_t i = 0; i < bw * bh; ++i) {
+    uint8_t* b = &blocks[i * 8];
+    const bool diff = b[3] & 2;
+    uint8_t first[3], second[3];
+    for (int c = 0; c < 3; ++c) {
+      if (diff) {
+        const int base = std::clamp(b[c] >> 3, 4, 27);
+        b[c] = uint8_t(base << 3 | (b[c] & 7));
+        first[c] = uint8_t(base << 3), second[c] = uint8_t((base + kDiff[b[c] & 7]) << 3);
+      } else {
+        first[c] = uint8_t(b[c] & 0xF0), second[c] = uint8_t((b[c] & 15) << 4);
+      }
+    }
+    if (diff) mode[i / 4] |= uint8_t(2 << (i % 4 * 2));
+    bits.push_back(b[3]);
+    indices.insert(indices.end(), b + 4, b + 8);
+    const uint32_t x = i % bw, y = i / bw;
+    // 24bppBGR bytes are s2, s1, s0: the block's bytes B0, B1, B2.
+    std::memcpy(&image[(y * bw + x) * 3], first, 3);
+    std::memcpy(&image[((y + bh) * bw + x) * 3], second, 3);
+  }
+  AtfWriter w(12, 4, 3, 1);
+  w.emptyPlanes(8).lzmaPlane(bits).lzmaPlane(mode).lzmaPlane(indices).plane(
+      jxrEncode(0x0C, bw, bh * 2, image));
+  Bytes want = blocks;
+  want.insert(want.end(), bw * bh / 4, 0);
+  EXPECT_EQ(levelOf(w.finish(), kAtfTargetEtc2), want);
+}
+
+// One 4 x 4 ETC1 block whose diff bit is set: the second colour is stored as a difference clamped to -4..3.
+TEST(AtfJpegXrPlanes, Etc1SecondColourIsAClampedDifference) {
+  struct Case {
+    int base, second, difference;
+  } cases[] = {{28, 31, 3}, {0, 31, 3}, {31, 0, -4}, {10, 8, -2}};
+  for (const Case& k : cases) {
+    Bytes image(1 * 2 * 2, 0);
+    put16(image, 0, native555(0, 0, k.base));
+    put16(image, 2, native555(0, 0, k.second));
+    AtfWriter w(2, 2, 2, 1);
+    w.emptyPlanes(5).lzmaPlane({0x02}).length(0).plane(jxrEncode(0x09, 1, 2, image)).emptyPlanes(3);
+    const Bytes got = levelOf(w.finish(), kAtfTargetEtc1);
+    ASSERT_EQ(got.size(), 8u);
+    EXPECT_EQ(got[0] >> 3, k.base) << k.base << " " << k.second;
+    EXPECT_EQ(got[0] & 7, k.difference & 7) << k.base << " " << k.second;
+  }
+}
+
+// An ETC2 T-mode block gets the bits that make its red differential overflow: 0xE0 when R1a + R1b >= 4.
+TEST(AtfJpegXrPlanes, Etc2TModeOverflowBits) {
+  struct Case {
+    int r1;
+    uint8_t control;
+  } cases[] = {{0b0111, 0xE0}, {0b0110, 0x04}};
+  for (const Case& k : cases) {
+    // 24bppBGR image, 1 x 2: upper pixel the first colour (red sample s2 = R1 << 4, mode bits s2 & 3 = 0).
+    Bytes image(1 * 2 * 3, 0);
+    image[0] = uint8_t(k.r1 << 4);  // byte 0 of BGR is blue: s2
+    AtfWriter w(2, 2, 2, 1);
+    w.emptyPlanes(8).lzmaPlane({0x02}).length(0).plane(jxrEncode(0x0C, 1, 2, image));
+    const Bytes got = levelOf(w.finish(), kAtfTargetEtc2);
+    ASSERT_EQ(got.size(), 8u);
+    EXPECT_EQ(got[0] & 0xE4, k.control) << k.r1;
+    EXPECT_EQ(got[0] & 0x1B, ((k.r1 >> 2) & 3) << 3 | (k.r1 & 3)) << k.r1;
+  }
+}
+
+TEST(AtfJpegXrPlanes, WholePixelFormats) {
+  const uint32_t w = 8, h = 4;
+  // Format 0: 24bppBGR → B, G, R, 255.
+  const Bytes bgr = randomBytes(w * h * 3, 73);
+  AtfWriter c0(0, 3, 2, 1);
+  c0.plane(jxrEncode(0x0C, w, h, bgr));
+  Bytes want0;
+  for (size_t i = 0; i < w * h; ++i)
+    want0.insert(want0.end(), {bgr[i * 3], bgr[i * 3 + 1], bgr[i * 3 + 2], 255});
+  EXPECT_EQ(levelOf(c0.finish(), 0), want0);
+  // Format 1: 32bppBGRA as it is, with planar and interleaved alpha.
+  const Bytes bgra = randomBytes(w * h * 4, 74);
+  for (bool planar : {false, true}) {
+    AtfWriter c1(1, 3, 2, 1);
+    c1.plane(jxrEncode(0x0F, w, h, bgra, planar));
+    EXPECT_EQ(levelOf(c1.finish(), 0), bgra) << planar;
+  }
+  // Format 8: a 565 image smaller than the level lands in the first rows and columns, rows bottom-up.
+  Bytes small(4 * 2 * 2);
+  for (size_t i = 0; i < small.size(); ++i) small[i] = uint8_t(i * 37 + 1);
+  AtfWriter c8(8, 3, 2, 1);
+  c8.plane(jxrEncode(0x0A, 4, 2, small));
+  const Bytes got = levelOf(c8.finish(), 0);
+  ASSERT_EQ(got.size(), w * h * 2);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      uint16_t want = 0;
+      if (x < 4 && y < 2) {
+        const uint16_t n = word16(&small[(y * 4 + x) * 2]);
+        want = uint16_t((n & 31) << 11 | ((n >> 5) & 63) << 5 | n >> 11);
+      }
+      EXPECT_EQ(word16(&got[((y < 2 ? 1 - y : y) * w + x) * 2]), want) << x << " " << y;
+    }
+}
+
+TEST(AtfJpegXrPlanes, ImageMustMatchThePlane) {
+  const Bytes rgb = randomBytes(8 * 4 * 3, 75);
+  struct Case {
+    const char* name;
+    Bytes plane;
+    bool ok;
+  } cases[] = {
+      {"24bppBGR", jxrEncode(0x0C, 8, 4, rgb), true},
+      {"24bppRGB where 24bppBGR is expected", jxrEncode(0x0D, 8, 4, rgb), false},
+      {"wider than the level", jxrEncode(0x0C, 16, 2, Bytes(16 * 2 * 3, 9)), false},
+      {"taller than the level", jxrEncode(0x0C, 4, 8, Bytes(4 * 8 * 3, 9)), false},
+      {"not a JPEG XR file", randomBytes(200, 76), false},
+  };
+  for (const Case& k : cases) {
+    AtfWriter w(0, 3, 2, 1);
+    w.plane(k.plane);
+    bool ok = false;
+    levelOf(w.finish(), 0, &ok);
+    EXPECT_EQ(ok, k.ok) << k.name;
+  }
+  // A truncated file: its codestream no longer lies inside the plane.
+  Bytes cut = jxrEncode(0x0C, 8, 4, rgb);
+  cut.resize(cut.size() - 10);
+  AtfWriter w(0, 3, 2, 1);
+  w.plane(cut);
+  bool ok = true;
+  levelOf(w.finish(), 0, &ok);
+  EXPECT_FALSE(ok);
+}
+
+}  // namespace
+}  // namespace atf_testing
