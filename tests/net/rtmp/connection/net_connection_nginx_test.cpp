@@ -103,8 +103,10 @@ TEST_F(NetConnectionNginxTest, ConnectsCallsAndCloses) {
     LegacyBridge& bridge = *p->legacyBridge();
     ScriptObject* responder = bridge.createScriptObject();
     p->getGlobalObject(true)->setSlot(p->internName("responder"), objectAtom(responder), 0);
-    responder->setSlot(p->internName("onResult"), objectAtom(bridge.newNativeFunction(&recordNginxResult, 0)), 0);
-    ScriptAtom args[] = {bridge.cstringToNameAtom("createStream", p->contentVersion()), objectAtom(responder)};
+    responder->setSlot(p->internName("onResult"), objectAtom(bridge.newNativeFunction(&recordNginxResult, 0)),
+                       0);
+    ScriptAtom args[] = {bridge.cstringToNameAtom("createStream", p->contentVersion()),
+                         objectAtom(responder)};
     NativeCallInfo call;
     call.player = p;
     call.thisValue = objectAtom(nc);
