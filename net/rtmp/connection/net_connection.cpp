@@ -144,9 +144,10 @@ ScriptAtom connectNative(CorePlayer* p, ScriptObject* self, const NativeCallInfo
   NetConnectionList* list = NetConnectionList::of(p);
   if (NetConnection* old = NetConnection::of(self)) {
     if (old->inStatusDispatch) return kUndefinedValue;
+    // Closed and let go; the service destroys it (this may run inside one of its own callbacks).
     old->reportClosed();
+    old->unbind();
     if (old->io()) old->io()->shutdown(true);
-    list->destroy(old);
   }
   const int32_t version = versionOf(p);
   const ScriptAtom urlValue = call.args[0];

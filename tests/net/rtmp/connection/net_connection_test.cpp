@@ -173,7 +173,10 @@ TEST_F(NetConnectionTest, ASecondConnectClosesTheFirst) {
     EXPECT_EQ(codes(), (std::vector<std::string>{"nc NetConnection.Connect.Success status",
                                                  "nc NetConnection.Connect.Closed status",
                                                  "nc NetConnection.Connect.Success status"}));
+    EXPECT_EQ(connectionCount(), 2u) << "the first goes with the next service pass";
+    NetConnectionList::of(p)->service();
     EXPECT_EQ(connectionCount(), 1u);
+    EXPECT_TRUE(isConnected(nc));
     EXPECT_EQ(plainAtom(run(nc, 0, {})), kUndefinedValue) << "no arguments: nothing happens";
     EXPECT_EQ(statuses.size(), 3u);
   });
@@ -381,6 +384,17 @@ void clientMethod(NativeCallInfo& call) {
   call.result = intAtom(call.argc > 0 ? atomInt(call.args[0]) + 1 : -1);
 }
 
+// A client method that connects its object again (null): the connection that runs it is closed under it.
+void reconnectMethod(NativeCallInfo& call) {
+  NativeCallInfo inner;
+  inner.player = call.player;
+  inner.thisValue = call.thisValue;
+  ScriptAtom arg = kNullValue;
+  inner.args = &arg;
+  inner.argc = 1;
+  legacyNetConnectionNative(inner);
+}
+
 // A connection of the script object over a transport that never started: the test plays the server by
 // putting messages into its command queue and reading what the connection sends.
 class ServerCommandsTest : public NetConnectionTest {
@@ -466,6 +480,22 @@ TEST_F(ServerCommandsTest, CallsOfClientMethodsAreAnswered) {
                                       {"level", amfString("error")}})}),
     };
     EXPECT_EQ(sent(), want) << "no answer for transaction 0; a path is not followed";
+  });
+}
+
+TEST_F(ServerCommandsTest, AServerCallThatReconnectsClosesTheRunningConnection) {
+  p->enter([&] {
+    open();
+    nc->setSlot(p->internName("again"), objectAtom(bridge().newNativeFunction(&reconnectMethod, 0)), 0);
+    fromServer(command("again", 0, {kAmfNull}));
+    fromServer(command("again", 0, {kAmfNull}));
+    list->service();
+    EXPECT_EQ(codes(), (std::vector<std::string>{"nc NetConnection.Connect.Closed status",
+                                                 "nc NetConnection.Connect.Success status"}))
+        << "the second command went with the closed connection's queue";
+    EXPECT_EQ(connectionCount(), 1u) << "the closed one went at the end of the pass";
+    EXPECT_NE(NetConnection::of(nc), c);
+    EXPECT_TRUE(isConnected(nc));
   });
 }
 
