@@ -51,51 +51,70 @@ std::vector<uint8_t> legacyMovie() {
   return finish(w);
 }
 
-class NetConnectionNginxTest : public rtmptest::NginxSuite {};
-
-TEST_F(NetConnectionNginxTest, ConnectsCallsAndCloses) {
-  std::vector<std::string> codes;
-  std::vector<double> results;
-  gNginxCodes = &codes;
-  gNginxResults = &results;
-  PlayingMovie movie;
-  ASSERT_TRUE(movie.start());
-  movie.root()->url = "http://example.test/dir/m.swf";
-  movie.load(legacyMovie());
-  movie.runFor(40);
-  CorePlayer* p = movie.p;
-  ScriptObject* nc = nullptr;
-  const std::string url = "rtmp://127.0.0.1:" + std::to_string(server_->port()) + "/live";
-  p->enter([&] {
-    LegacyBridge& bridge = *p->legacyBridge();
-    ScriptObject* g = p->getGlobalObject(true);
-    ScriptObject* cls = atomObject(g->findOwn(p->internName("NetConnection"), true)->plainValue());
-    nc = bridge.createScriptObject();
-    bridge.attachClassByName(nc, "NetConnection", false);
-    g->setSlot(p->internName("nc"), objectAtom(nc), 0);
-    NativeCallInfo construct;
-    construct.player = p;
-    construct.thisValue = objectAtom(nc);
-    construct.constructing = true;
-    cls->native()(construct);
-    nc->setSlot(p->internName("onStatus"), objectAtom(bridge.newNativeFunction(&recordNginxStatus, 0)), 0);
-    ScriptAtom arg = bridge.cstringToNameAtom(url.c_str(), p->contentVersion());
-    NativeCallInfo connect;
-    connect.player = p;
-    connect.thisValue = objectAtom(nc);
-    connect.args = &arg;
-    connect.argc = 1;
-    connect.index = 0;
-    legacyNetConnectionNative(connect);
-    EXPECT_EQ(connect.result, kTrueValue);
-  });
-  auto waitFor = [&](const std::function<bool()>& done) {
+class NetConnectionNginxTest : public rtmptest::NginxSuite {
+ protected:
+  void SetUp() override {
+    rtmptest::NginxSuite::SetUp();
+    gNginxCodes = &codes;
+    gNginxResults = &results;
+  }
+  void TearDown() override {
+    gNginxCodes = nullptr;
+    gNginxResults = nullptr;
+  }
+  // Plays a movie of the URL, then has a new NetConnection of it connect to the connect URL.
+  bool connect(const char* movieUrl, const std::string& url) {
+    if (!movie.start()) return false;
+    movie.root()->url = movieUrl;
+    movie.load(legacyMovie());
+    movie.runFor(40);
+    p = movie.p;
+    bool started = false;
+    p->enter([&] {
+      LegacyBridge& bridge = *p->legacyBridge();
+      ScriptObject* g = p->getGlobalObject(true);
+      ScriptObject* cls = atomObject(g->findOwn(p->internName("NetConnection"), true)->plainValue());
+      nc = bridge.createScriptObject();
+      bridge.attachClassByName(nc, "NetConnection", false);
+      g->setSlot(p->internName("nc"), objectAtom(nc), 0);
+      NativeCallInfo construct;
+      construct.player = p;
+      construct.thisValue = objectAtom(nc);
+      construct.constructing = true;
+      cls->native()(construct);
+      nc->setSlot(p->internName("onStatus"), objectAtom(bridge.newNativeFunction(&recordNginxStatus, 0)), 0);
+      ScriptAtom arg = bridge.cstringToNameAtom(url.c_str(), p->contentVersion());
+      NativeCallInfo connect;
+      connect.player = p;
+      connect.thisValue = objectAtom(nc);
+      connect.args = &arg;
+      connect.argc = 1;
+      connect.index = 0;
+      legacyNetConnectionNative(connect);
+      started = connect.result == kTrueValue;
+    });
+    return started;
+  }
+  // Ticks the player on its virtual clock (10 ms a step, with a real 10 ms for the network threads) until
+  // done, at most 5 s.
+  bool waitFor(const std::function<bool()>& done) {
     for (int i = 0; i < 500 && !done(); i++) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       movie.tick(10);
     }
     return done();
-  };
+  }
+
+  std::vector<std::string> codes;
+  std::vector<double> results;
+  PlayingMovie movie;
+  CorePlayer* p = nullptr;
+  ScriptObject* nc = nullptr;
+};
+
+TEST_F(NetConnectionNginxTest, ConnectsCallsAndCloses) {
+  ASSERT_TRUE(connect("http://example.test/dir/m.swf",
+                      "rtmp://127.0.0.1:" + std::to_string(server_->port()) + "/live"));
   ASSERT_TRUE(waitFor([&] { return !codes.empty(); }));
   EXPECT_EQ(codes, (std::vector<std::string>{"NetConnection.Connect.Success"}));
 
@@ -130,8 +149,13 @@ TEST_F(NetConnectionNginxTest, ConnectsCallsAndCloses) {
   ASSERT_NE(list, nullptr);
   ASSERT_TRUE(waitFor([&] { return list->connections().empty() && list->retiredCount() == 0; }))
       << "the service lets the connection go and the poll reaps its transport";
-  gNginxCodes = nullptr;
-  gNginxResults = nullptr;
+}
+
+// "rtmp::<port>/live" from a movie of 127.0.0.1 takes the movie's host.
+TEST_F(NetConnectionNginxTest, ARelativeUrlTakesTheMoviesHost) {
+  ASSERT_TRUE(connect("http://127.0.0.1/dir/m.swf", "rtmp::" + std::to_string(server_->port()) + "/live"));
+  ASSERT_TRUE(waitFor([&] { return !codes.empty(); }));
+  EXPECT_EQ(codes, (std::vector<std::string>{"NetConnection.Connect.Success"}));
 }
 
 }  // namespace
