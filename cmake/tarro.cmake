@@ -266,8 +266,8 @@ endfunction()
 
 # tarro_benchmark(<name> <sources>... DEPS <targets>... [OWN_HEADERS])
 # A Google Benchmark executable `bench_<name>`; `make bench` runs every one of them. OWN_HEADERS: it parses its
-# headers itself, for a peer whose options change the code model (Qt compiles its users position-independent,
-# which clang refuses to mix with a precompiled header made without).
+# headers itself, for a peer whose compile options change the language (Qt compiles its users position-independent,
+# pango's users get -pthread), which clang refuses to mix with a precompiled header made without them.
 function(tarro_benchmark name)
   cmake_parse_arguments(ARG "OWN_HEADERS" "" "DEPS" ${ARGN})
   add_executable(bench_${name} ${ARG_UNPARSED_ARGUMENTS})

@@ -1,7 +1,7 @@
 // MediaComponent: the interface every component of the media engine offers (its decoders and the engine
 // itself), with the records they exchange: the input format a component is opened with, the picture
-// allocator and notification target it carries, the decoded-frame record a decoder hands out, and the
-// capability record.
+// allocator and notification target it carries, the decoded-frame record a decoder hands out, the
+// capability record, the PCM format and transfer records, and the listener a component reports to.
 #pragma once
 
 #include <cstdint>
@@ -100,6 +100,45 @@ struct Capabilities {
   int32_t videoCodecs[8] = {};
   int32_t inputKind = 0;
   int32_t outputKind = 0;
+};
+
+// The PCM format carried by format changes (8 bytes).
+struct PcmFormat {
+  int32_t sampleRate = 0;
+  uint8_t channels = 0;
+  uint8_t bytesPerSample = 0;
+  uint8_t unused[2] = {};
+
+  int32_t byteRate() const { return sampleRate * channels * bytesPerSample; }
+};
+static_assert(sizeof(PcmFormat) == 8);
+
+// One PCM transfer: the consumer gives the bytes and their capacity, the producer writes the length and the
+// time of the first byte.
+struct PcmRequest {
+  uint8_t* data = nullptr;
+  int32_t capacity = 0;
+  int32_t length = 0;
+  int32_t time = 0;
+};
+
+// What a component reports to the stream that opened it, in the operations' order; the reports that only
+// carry values for the pipeline's listener keep empty defaults.
+class MediaComponentListener {
+ public:
+  virtual ~MediaComponentListener() = default;
+  virtual void reportState(int32_t a, int32_t b) {}
+  virtual void endOfStream(int32_t kind) {}
+  virtual void report4(int32_t a, int32_t b) {}
+  virtual void audioFormatChanged(int32_t time, const PcmFormat& format) {}
+  virtual void reportError(int32_t kind, int32_t code) {}
+  virtual void report7(int32_t a, int32_t b) {}
+  virtual void report8(int32_t a) {}
+  virtual void framesFlushed() {}
+  virtual void report10() {}
+  virtual void decoderChanged() {}
+  virtual void reserved12() {}
+  virtual void report13(int32_t a) {}
 };
 
 // The 24 operations, in their order; the unnamed ones keep the fixed answers every component gives.

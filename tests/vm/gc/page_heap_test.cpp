@@ -1,6 +1,7 @@
 // The page heap: free-list placement, merging, growth into adjacent reservations, decommitting, the dump
 // characters and the page map.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cstring>
 #include <utility>
@@ -183,6 +184,14 @@ TEST_F(PageHeapTest, GrowthIntoTheAdjacentReservationIsContiguous) {
   // Take every free page, then ask for more than the tail holds.
   std::vector<void*> taken;
   while (void* p = heap->allocPages(0, 1, GCHeap::kCanFail)) taken.push_back(p);
+  // Whether the address space above the reservation is free is the system's choice: a mapping of its own
+  // there (mincore answers for mapped pages only) leaves the heap nothing to grow into.
+  char* tail = reinterpret_cast<char*>(first->reserveTop);
+  std::vector<unsigned char> residency(1);
+  bool aboveIsTaken = false;
+  for (size_t page = 0; page < 64 && !aboveIsTaken; page++)
+    aboveIsTaken = mincore(tail + page * kPageSize, kPageSize, residency.data()) == 0;
+  if (aboveIsTaken) GTEST_SKIP() << "another mapping lies right above the heap's reservation";
   capturedLog().clear();
   char* big = static_cast<char*>(heap->allocPages(0, 64));
   ASSERT_NE(big, nullptr);

@@ -79,9 +79,8 @@ TEST(Stage3DRecords, RecordsArriveInCallOrderWithTheirNamesAndTypes) {
   Stage3DRecords records(w.metrics);
   int program = 0;
   uint8_t agal[] = {0xA0, 1, 0, 0, 0};
-  records.send(Stage3DCall::kConfigureBackBuffer,
-               {TlmRecordValue::int32(64), TlmRecordValue::int32(32), TlmRecordValue::int32(0),
-                TlmRecordValue::boolean(true)});
+  records.send(Stage3DCall::kConfigureBackBuffer, {TlmRecordValue::int32(64), TlmRecordValue::int32(32),
+                                                   TlmRecordValue::int32(0), TlmRecordValue::boolean(true)});
   records.send(Stage3DCall::kClear,
                {TlmRecordValue::number(1), TlmRecordValue::number(0), TlmRecordValue::number(0),
                 TlmRecordValue::number(1), TlmRecordValue::number(1), TlmRecordValue::uint32(255),
@@ -133,8 +132,9 @@ TEST(Stage3DRecords, RecordsArriveInCallOrderWithTheirNamesAndTypes) {
   }
   EXPECT_EQ(RecordsWorld::record(m[1])->sealedValue(5).asInt(), 255);
   EXPECT_EQ(RecordsWorld::record(m[1])->sealedValue(6).asDouble(), 4294967295.0);
-  EXPECT_EQ(static_cast<diag::TlmMemoryStream*>(RecordsWorld::record(m[2])->sealedValue(1).asCounted())->length(),
-            5u);
+  EXPECT_EQ(
+      static_cast<diag::TlmMemoryStream*>(RecordsWorld::record(m[2])->sealedValue(1).asCounted())->length(),
+      5u);
   EXPECT_EQ(RecordsWorld::record(m[2])->sealedValue(0).asDouble(),
             RecordsWorld::record(m[3])->sealedValue(0).asDouble())
       << "one object, one id within the session";
