@@ -52,17 +52,21 @@ void record(NativeCallInfo& call, const char* target) {
                         field(call.player, info, "description")});
 }
 
-void connectionHandler(NativeCallInfo& call) {
-  record(call, "nc");
-  if (gReentry.empty()) return;
+// Runs the dispatcher's method on the calling object, with null as the one argument.
+void runOnThis(const NativeCallInfo& call, uint64_t method) {
   NativeCallInfo inner;
   inner.player = call.player;
   inner.thisValue = call.thisValue;
   ScriptAtom arg = kNullValue;
   inner.args = &arg;
   inner.argc = 1;
-  inner.index = gReentry == "connect" ? 0 : 1;
+  inner.index = method;
   legacyNetConnectionNative(inner);
+}
+
+void connectionHandler(NativeCallInfo& call) {
+  record(call, "nc");
+  if (!gReentry.empty()) runOnThis(call, gReentry == "connect" ? 0 : 1);
 }
 
 void systemHandler(NativeCallInfo& call) {
@@ -386,13 +390,7 @@ void clientMethod(NativeCallInfo& call) {
 
 // A client method that connects its object again (null): the connection that runs it is closed under it.
 void reconnectMethod(NativeCallInfo& call) {
-  NativeCallInfo inner;
-  inner.player = call.player;
-  inner.thisValue = call.thisValue;
-  ScriptAtom arg = kNullValue;
-  inner.args = &arg;
-  inner.argc = 1;
-  legacyNetConnectionNative(inner);
+  runOnThis(call, 0);
 }
 
 // A connection of the script object over a transport that never started: the test plays the server by
