@@ -103,5 +103,9 @@ void legacyMathNative(NativeCallInfo& call);              // 200
 void legacyCaseNative(NativeCallInfo& call);              // 102, toUpperCase and toLowerCase of 8-bit text
 void legacyConversionNative(NativeCallInfo& call);        // 3, String, Number, Boolean, Object, toString
 void legacyGlobalStringNative(NativeCallInfo& call);      // 100, escape, unescape, parseInt, parseFloat, ...
+void legacyColorNative(NativeCallInfo& call);             // 700, Color
+void legacyColorTransformNative(NativeCallInfo& call);    // 1105, ColorTransform
+void legacyTransformNative(NativeCallInfo& call);         // 1106, Transform
+void legacyDrawNative(NativeCallInfo& call);              // 901, movie-clip drawing
 
 }  // namespace coreplayer

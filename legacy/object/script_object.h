@@ -73,8 +73,10 @@ enum ScriptObjectKind : uint8_t {
   kObjectDate = 8,  // its time in milliseconds is the primitive value (undefined: none stored)
   kObjectSound = 9,
   kObjectPendingCall = 24,
-  kObjectColorTransform = 37,
-  kObjectVmValue = 39,  // wraps a value of the script VM, held counted as its native data
+  kObjectColorTransform =
+      37,                 // its eight values are a ColorTransformValues record (color_transform_values.h)
+  kObjectTransform = 38,  // its native pointer is the handle of the clip it shows
+  kObjectVmValue = 39,    // wraps a value of the script VM, held counted as its native data
 };
 
 // A walk over an object's slots (initPropertyIterator / nextProperty). It ends as soon as the object's

@@ -124,6 +124,8 @@ class LegacyHost {
   virtual SObject* movieNode(ScriptPlayer* movie) { return nullptr; }
   // The movie's script object, created on first use (with the movie's security context).
   virtual ScriptObject* movieObject(ScriptPlayer* movie) { return nullptr; }
+  // The script object of a node that is a movie clip (a movie's or a sprite's), else null.
+  virtual ScriptObject* nodeObject(SObject* node) { return movieObject(nodeMovie(node)); }
   // Holds the movie for the duration of a call: false once it went away.
   virtual void holdMovie(ScriptPlayer* movie) {}
   virtual void releaseMovie(ScriptPlayer* movie) {}

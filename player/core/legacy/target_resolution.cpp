@@ -128,7 +128,7 @@ ScriptObject* LegacyBridge::resolveTarget(ScriptObject* start, const char* path,
                (!version4 && sameText(segment, "_parent", caseSensitive))) {
       if (node == contextRoot) return nullptr;
       SObject* parent = host_.parentNode(node);
-      if (!parent || !host_.nodeMovie(parent)) return nullptr;
+      if (!parent || !host_.nodeObject(parent)) return nullptr;
       node = parent;
       atStart = false;
       continue;
@@ -142,7 +142,7 @@ ScriptObject* LegacyBridge::resolveTarget(ScriptObject* start, const char* path,
       atStart = false;
       continue;
     } else {
-      object = host_.movieObject(host_.nodeMovie(node));
+      object = host_.nodeObject(node);
       if (!object) return nullptr;
     }
     atStart = false;
@@ -162,7 +162,7 @@ ScriptObject* LegacyBridge::resolveTarget(ScriptObject* start, const char* path,
   }
 
   if (object) return canAccessScriptObject(object, 0) ? object : nullptr;
-  ScriptObject* clip = host_.movieObject(host_.nodeMovie(node));
+  ScriptObject* clip = host_.nodeObject(node);
   return clip && canAccessScriptObject(clip, 0) ? clip : nullptr;
 }
 

@@ -358,6 +358,8 @@ void CorePlayer::teardown() {
     }
     globals->purgeAsyncRequests(this);
     xmlSocketConnects.reset();
+    if (netConnections) netConnections->closeAll();
+    netConnections.reset();
     // The security context table and the policy files go before the movies: no waiting policy request, policy
     // socket or listed context outlives the player's security state.
     security_.reset();

@@ -980,6 +980,8 @@ class CorePlayer : public QZgc::GCRoot,
   std::unique_ptr<NetworkServices> network;
   // Made by the first legacy XML socket connect.
   std::unique_ptr<XmlSocketConnects> xmlSocketConnects;
+  // Made by the first NetConnection connect.
+  std::unique_ptr<NetConnectionLayer> netConnections;
   std::unique_ptr<MediaComponents> mediaComponents;
   std::unique_ptr<BitmapCache> bitmapCache;
   std::unique_ptr<DeviceGlyphCache> glyphCache;

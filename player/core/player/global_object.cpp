@@ -76,14 +76,18 @@ void privateBytesNative(NativeCallInfo& call) {
   call.result = numberAtom(call.player->collector(), static_cast<double>(pages) * 4096.0);
 }
 
-// The NetConnection constructor: a new connection is not connected and speaks the connection protocol.
+// The NetConnection constructor: a new connection is not connected; the class's dispatcher (method 200)
+// makes the object a NetConnection.
 void netConnectionNative(NativeCallInfo& call) {
   ScriptObject* o = thisObject(call);
   CorePlayer* player = call.player;
   if (!o || !player) return;
   o->setSlot(player->internName("isConnected"), kFalseValue, 7);
-  o->setSlot(player->internName("contentType"),
-             player->legacyBridge()->cstringToNameAtom("application/x-vcs", player->contentVersion()), 0);
+  if (NativeHandler dispatcher = legacyNativeClass(kLegacyNetConnectionClass)) {
+    NativeCallInfo construct = call;
+    construct.index = 200;
+    dispatcher(construct);
+  }
 }
 
 }  // namespace

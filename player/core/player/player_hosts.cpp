@@ -8,6 +8,7 @@
 #include "player/core/player/movie_images.h"
 
 #include "player/core/player/core_player.h"
+#include "player/core/player/movie_clip_object.h"
 #include "player/core/player/movie_images.h"
 #include "player/core/player/player_display_list.h"
 #include "player/core/player/player_surfaces.h"
@@ -544,6 +545,28 @@ ScriptPlayer* PlayerLegacyHost::nodeMovie(SObject* node) {
   ScriptThread* t = node ? node->timeline() : nullptr;
   ScriptPlayer* movie = t ? t->rootMovie.get() : nullptr;
   return movie && static_cast<ScriptThread*>(movie) == t ? movie : nullptr;
+}
+
+namespace {
+ScriptObject* timelineObject(CorePlayer* player, ScriptThread* t) {
+  if (!t || t->player != player) return nullptr;
+  if (!t->legacyObject && t->displayNode && !(t->displayNode->flags & SObject::kVmTimeline))
+    t->legacyObject = player->createLegacyObject(t);
+  return t->legacyObject;
+}
+}  // namespace
+
+ScriptObject* PlayerLegacyHost::movieObject(ScriptPlayer* movie) {
+  return timelineObject(player_, movie);
+}
+
+ScriptObject* PlayerLegacyHost::nodeObject(SObject* node) {
+  ScriptThread* t = node ? node->timeline() : nullptr;
+  return t && t->displayNode == node ? timelineObject(player_, t) : nullptr;
+}
+
+ScriptAtom PlayerLegacyHost::instanceName(SObject* node) {
+  return node ? static_cast<ScriptAtom>(node->name()) : kUndefinedValue;
 }
 
 SObject* PlayerLegacyHost::layerNode(int32_t level) {

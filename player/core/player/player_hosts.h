@@ -223,6 +223,10 @@ class PlayerLegacyHost : public LegacyHost {
   // of sprites have no movie here).
   SObject* movieNode(ScriptPlayer* movie) override;
   ScriptPlayer* nodeMovie(SObject* node) override;
+  // A timeline's object (a movie's or a sprite's), made on first use for timelines of legacy content.
+  ScriptObject* movieObject(ScriptPlayer* movie) override;
+  ScriptObject* nodeObject(SObject* node) override;
+  ScriptAtom instanceName(SObject* node) override;
   SObject* layerNode(int32_t level) override;
   SObject* parentNode(SObject* node) override;
   SObject* firstChild(SObject* node) override;

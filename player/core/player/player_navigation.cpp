@@ -48,6 +48,22 @@ void PlayerNetwork::xmlSocketsIdle() {
   if (player_->xmlSocketConnects && !player_->xmlSocketConnects->empty()) player_->xmlSocketConnects->sweep();
 }
 
+void PlayerNetwork::pollTransport() {
+  if (player_->netConnections) player_->netConnections->pollTransport();
+}
+
+bool PlayerNetwork::hasNetConnections() {
+  return player_->netConnections && !player_->netConnections->empty();
+}
+
+void PlayerNetwork::serviceNetConnections() {
+  if (player_->netConnections) player_->netConnections->service();
+}
+
+void PlayerNetwork::closeNetConnections() {
+  if (player_->netConnections) player_->netConnections->closeAll();
+}
+
 bool NetworkServices::queueUrlRequest(URLRequest* request) {
   if (request) request->releaseListener();
   delete request;

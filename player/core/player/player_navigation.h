@@ -36,6 +36,11 @@ class PlayerNetwork : public NetworkServices {
   bool queueUrlRequest(URLRequest* request) override;
   // The legacy XML sockets' connects past their deadlines.
   void xmlSocketsIdle() override;
+  // The NetConnection work, forwarded to the player's connection layer when there is one.
+  void pollTransport() override;
+  bool hasNetConnections() override;
+  void serviceNetConnections() override;
+  void closeNetConnections() override;
 
  private:
   CorePlayer* player_;

@@ -157,6 +157,16 @@ class NetworkServices : public PlayerPart {
   virtual bool queueUrlRequest(URLRequest* request);
 };
 
+// The player's NetConnections (net/rtmp/connection/), made by the first legacy NetConnection connect; the
+// network part forwards the idle step's NetConnection work to it.
+class NetConnectionLayer : public PlayerPart {
+ public:
+  virtual bool empty() { return true; }
+  virtual void service() {}
+  virtual void pollTransport() {}
+  virtual void closeAll() {}
+};
+
 // The first script engine's XML socket connects that wait for their time-outs (natives/net/
 // legacy_xml_socket.h): made by the first connect, swept in the network idle work while it holds any.
 class XmlSocketConnects : public PlayerPart {

@@ -45,6 +45,8 @@ class GLCanvasTexture : public BitmapContextCanvas, public GLResource {
   void unbind(int32_t unit);
 
   host::gfx::GLuint texture() const { return texture_; }
+  // The texture the GPU samples the canvas from (0: none).
+  virtual host::gfx::GLuint sampledTexture() const { return texture_; }
   int32_t allocatedWidth() const { return allocatedWidth_; }
   int32_t allocatedHeight() const { return allocatedHeight_; }
   host::gfx::GLenum uploadFormat() const { return uploadFormat_; }
@@ -87,6 +89,8 @@ class GLRenderTexture : public GLCanvasTexture {
   float scaleU() const { return scaleU_; }
   float scaleV() const { return scaleV_; }
   host::gfx::GLuint gpuCopy() const { return gpuCopy_; }
+  // The GPU copy, which the GPU draws into, when there is one.
+  host::gfx::GLuint sampledTexture() const override { return gpuCopy_ ? gpuCopy_ : texture_; }
 
  private:
   float scaleU_ = 0;

@@ -4,6 +4,7 @@
 // fill set-up; vertex data lives on the stack for one draw call.
 #include <algorithm>
 
+#include "render/gl/device/gl_canvas_texture.h"
 #include "render/gl/renderer/gl_renderer.h"
 #include "render/gl/renderer/renderer_arrays.h"
 
@@ -119,6 +120,15 @@ void GLRenderer::endLayer(int32_t mode) {
     layer->unbindSource(this, 0);
   }
   returnTarget(layer);
+}
+
+void GLRenderer::drawSurface(GLCanvasTexture* surface, const GLRectF& source, const GLRectF& target,
+                             const DrawTransform* t) {
+  if (emptyClip_ || !surface || surface->sampledTexture() == 0) return;
+  GLTextureRef texture(surface->sampledTexture(), surface->allocatedWidth(), surface->allocatedHeight(),
+                       surface->width(), surface->height());
+  if (setupTextureCopy(&texture, source, target, t, 1)) drawUnitQuad();
+  texture.unbindSource(this, 0);
 }
 
 bool GLRenderer::drawTexturedPolygon(GLTextureSource* source, const DrawTransform& t, int32_t count,

@@ -29,6 +29,7 @@
 namespace coreplayer {
 
 class CorePlayer;
+class GLCanvasTexture;
 class GLDisplayContext;
 class GlslShaderBuilder;
 class GLGradientCache;
@@ -130,7 +131,9 @@ class GLRenderer : public GLResourceList {
   std::unique_ptr<GLBuffer> createBuffer();
   host::gfx::GLuint takeBufferName();
   void returnBufferName(host::gfx::GLuint name);
-  void forgetBuffer(GLBuffer* buffer);
+  // Takes `buffer` off the buffer list, the others keeping their order.
+  void releaseBuffer(GLBuffer* buffer);
+  const std::vector<GLBuffer*>& buffers() const { return buffers_; }
   bool emptyClip() const { return emptyClip_; }
 
   // ---- textures
@@ -230,6 +233,10 @@ class GLRenderer : public GLResourceList {
   // A fan of 3 to 16 points (16 bytes apart) textured through a ready 4x4 texture matrix.
   bool drawTexturedPolygon(GLTextureSource* source, const DrawTransform& t, int32_t count,
                            const float* points, const float projective[16]);
+  // The texture of `surface` copied from `source` (its pixels) onto `target` (pixels of the current target)
+  // under `t` with blend mode 1; nothing when the surface has no texture.
+  void drawSurface(GLCanvasTexture* surface, const GLRectF& source, const GLRectF& target,
+                   const DrawTransform* t);
   // `source` at scale q (flipped vertically when asked) under `t`.
   bool drawTextureRect(const DrawTransform& t, GLTextureSource* source, float q, bool flipped);
 

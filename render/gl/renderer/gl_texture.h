@@ -37,21 +37,31 @@ class GLTextureSource {
   virtual int32_t contentHeight() const { return sourceHeight(); }
 };
 
-// A bare texture name as a source (kind 0x4): bind sets both filters every time, release does nothing.
+// A bare texture name as a source (kind 0x4): bind sets both filters every time, release does nothing. The
+// content (rows from the bottom of the texture) may be smaller than the texture; by default it fills it.
 class GLTextureRef final : public GLTextureSource {
  public:
   GLTextureRef(host::gfx::GLuint name, int32_t width, int32_t height)
-      : name_(name), width_(width), height_(height) {}
+      : GLTextureRef(name, width, height, width, height) {}
+  GLTextureRef(host::gfx::GLuint name, int32_t width, int32_t height, int32_t contentWidth,
+               int32_t contentHeight)
+      : name_(name),
+        width_(width),
+        height_(height),
+        contentWidth_(contentWidth),
+        contentHeight_(contentHeight) {}
   bool bindSource(GLRenderer* renderer, int32_t unit, int32_t levelEstimate, int32_t smoothing) override;
   void unbindSource(GLRenderer* renderer, int32_t unit) override;
   void releaseTextures(GLRenderer*, bool) override {}
   int32_t sourceWidth() const override { return width_; }
   int32_t sourceHeight() const override { return height_; }
   uint32_t sourceKind() const override { return kSourceHasAlpha; }
+  int32_t contentWidth() const override { return contentWidth_; }
+  int32_t contentHeight() const override { return contentHeight_; }
 
  private:
   host::gfx::GLuint name_;
-  int32_t width_, height_;
+  int32_t width_, height_, contentWidth_, contentHeight_;
 };
 
 class GLTexture {

@@ -160,7 +160,7 @@ std::unique_ptr<GLBuffer> GLRenderer::createBuffer() {
   return buffer;
 }
 
-void GLRenderer::forgetBuffer(GLBuffer* buffer) {
+void GLRenderer::releaseBuffer(GLBuffer* buffer) {
   for (size_t i = buffers_.size(); i-- > 0;) {
     if (buffers_[i] != buffer) continue;
     buffers_.erase(buffers_.begin() + ptrdiff_t(i));
@@ -210,7 +210,7 @@ void GLBuffer::unbindBuffer() const {
 void GLBuffer::release() {
   // Leaving the list here, not only in the destructor: a buffer released and then destroyed must not stay
   // listed for the renderer's own release.
-  if (renderer_) renderer_->forgetBuffer(this);
+  if (renderer_) renderer_->releaseBuffer(this);
   if (name_ && renderer_) renderer_->returnBufferName(name_);
   renderer_ = nullptr;
   name_ = 0;

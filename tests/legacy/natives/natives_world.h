@@ -15,6 +15,32 @@
 
 namespace tarro::testing {
 
+// The content's geometry classes as recorders at "vexil.geom.Rectangle", "vexil.geom.Matrix" and
+// "vexil.geom.ColorTransform" (once per world): a built value shows in the world's log.
+inline void installGeometryRecorders(LegacyPlayer& w) {
+  if (w.globalObjectNamed("vexil")) return;
+  const coreplayer::ScriptAtom classes[] = {w.recorder("Rectangle"), w.recorder("Matrix"),
+                                            w.recorder("ColorTransform")};
+  w.run([&] {
+    coreplayer::ScriptObject* vexil = w.keep(w.bridge().createScriptObject());
+    coreplayer::ScriptObject* geom = w.keep(w.bridge().createScriptObject());
+    w.global()->setSlot(w.name16("vexil"), coreplayer::objectAtom(vexil), 0);
+    vexil->setSlot(w.name16("geom"), coreplayer::objectAtom(geom), 0);
+    geom->setSlot(w.name16("Rectangle"), classes[0], 0);
+    geom->setSlot(w.name16("Matrix"), classes[1], 0);
+    geom->setSlot(w.name16("ColorTransform"), classes[2], 0);
+  });
+}
+
+// The one geometry value the log shows built, as "Class arg...", without its receiver.
+inline std::string constructedValue(const LegacyPlayer& w) {
+  if (w.log.size() != 1) return "(" + std::to_string(w.log.size()) + " calls)";
+  const std::string& line = w.log[0];
+  const size_t name = line.find(' ');
+  const size_t receiver = line.find(' ', line.find(']', name));
+  return line.substr(0, name) + (receiver == std::string::npos ? "" : line.substr(receiver));
+}
+
 class NativesWorld : public ::testing::Test {
  public:
   using ScriptAtom = coreplayer::ScriptAtom;

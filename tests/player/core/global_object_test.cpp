@@ -100,7 +100,7 @@ TEST_F(GlobalObject, ANewConnectionIsNotConnected) {
     ASSERT_NE(connected, nullptr);
     EXPECT_EQ(connected->plainValue(), kFalseValue);
     EXPECT_EQ(connected->attributes() & 7, 7u);
-    EXPECT_EQ(text(instance, "contentType"), "application/x-vcs");
+    // The rest of the construction is the class dispatcher's (tests/net/rtmp/connection).
   });
 }
 

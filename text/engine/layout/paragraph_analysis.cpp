@@ -14,7 +14,7 @@ namespace fontengine {
 namespace {
 
 enum GraphemeClass : int {
-  kOther = 0,
+  kGraphemeOther = 0,
   kCr,
   kLf,
   kControl,

@@ -259,6 +259,37 @@ TEST_F(Primitives, StencilThenCoverFillsByNonZeroAndEvenOdd) {
   }
 }
 
+// A GPU surface (red over blue) copied onto part of the stage, upright; a surface without a texture, or none,
+// draws nothing.
+TEST_F(Primitives, DrawSurfaceCopiesTheSurfacesTextureAndWithoutOneDrawsNothing) {
+  auto canvas = context->createCanvas(16, 16, kPixelArgb32, kCanvasRenderTarget);
+  auto* surface = dynamic_cast<GLRenderSurface*>(canvas.get());
+  ASSERT_NE(surface, nullptr);
+  const SRECT whole{0, 16, 0, 16};
+  ASSERT_TRUE(renderer->beginClearedPass(surface, &whole, 1, 0xFF0000FF));
+  renderer->fillRect(SRECT{0, 16, 0, 8}, 0xFFFF0000);
+  renderer->endPass();
+
+  begin();
+  GLCallRecorder r;
+  renderer->drawSurface(surface, GLRectF{0, 16, 0, 16}, GLRectF{8, 24, 8, 24}, nullptr);
+  EXPECT_EQ(r.callsNamed("glDrawArrays").size(), 1u);
+  auto f = finish();
+  EXPECT_EQ(f.pixel(12, 10), kRed) << "the surface's top";
+  EXPECT_EQ(f.pixel(12, 21), 0x0000FFFFu) << "its bottom";
+  EXPECT_EQ(f.pixel(4, 4), kBlack);
+  EXPECT_EQ(f.pixel(26, 12), kBlack);
+
+  surface->release();
+  ASSERT_EQ(surface->sampledTexture(), 0u);
+  begin();
+  r.clear();
+  renderer->drawSurface(surface, GLRectF{0, 16, 0, 16}, GLRectF{8, 24, 8, 24}, nullptr);
+  renderer->drawSurface(nullptr, GLRectF{0, 16, 0, 16}, GLRectF{8, 24, 8, 24}, nullptr);
+  EXPECT_TRUE(r.callsNamed("glDrawArrays").empty());
+  EXPECT_EQ(finish().pixel(12, 12), kBlack);
+}
+
 // Every mode of the blend table over an opaque backdrop, against the table's arithmetic on the CPU.
 TEST_F(Primitives, BlendModesFollowTheTableArithmetic) {
   const uint32_t backdrop = 0xFF4080C0;  // ARGB

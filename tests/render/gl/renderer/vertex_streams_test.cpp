@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "tests/render/gl/renderer/renderer_test_world.h"
 
@@ -151,6 +152,21 @@ TEST_F(VertexStreams, BufferNamesCirculateThroughThePool) {
   EXPECT_EQ(r.callsNamed("glGenBuffers").size(), 1u);
   EXPECT_FALSE(a->hasName());
   EXPECT_FALSE(b->hasName());
+}
+
+TEST_F(VertexStreams, ReleaseBufferTakesOneOffTheListKeepingTheOrder) {
+  auto a = renderer->createBuffer();
+  auto b = renderer->createBuffer();
+  auto c = renderer->createBuffer();
+  auto d = renderer->createBuffer();
+  ASSERT_EQ(renderer->buffers(), (std::vector<GLBuffer*>{a.get(), b.get(), c.get(), d.get()}));
+  renderer->releaseBuffer(b.get());
+  EXPECT_EQ(renderer->buffers(), (std::vector<GLBuffer*>{a.get(), c.get(), d.get()}));
+  renderer->releaseBuffer(b.get());  // no longer listed: nothing changes
+  renderer->releaseBuffer(a.get());
+  EXPECT_EQ(renderer->buffers(), (std::vector<GLBuffer*>{c.get(), d.get()}));
+  d.reset();  // a buffer's destructor takes it off too
+  EXPECT_EQ(renderer->buffers(), (std::vector<GLBuffer*>{c.get()}));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace fontengine {
 namespace {
 
 enum ThaiClass : uint8_t {
-  kOther = 0,
+  kThaiOther = 0,
   kConsonant = 1,
   kTallConsonant = 2,
   kDescenderConsonant = 3,
@@ -54,7 +54,7 @@ uint32_t positionedForm(uint32_t offset, Column column) {
 }
 
 uint32_t thaiClassOf(uint32_t form) {
-  return form < 0x50 ? kThaiClasses[form] : kOther;
+  return form < 0x50 ? kThaiClasses[form] : kThaiOther;
 }
 
 // Slot i takes the font's glyph for the code point. A font without that glyph keeps the slot's glyph: the
@@ -73,7 +73,7 @@ void substitutePositioned(GlyphBuffer* b, int32_t i, FontFace* font, uint32_t co
 
 void runMarkStateMachine(GlyphBuffer* b, int32_t first, int32_t end, FontFace* font) {
   EngineError status = 0;
-  uint32_t baseClass = kOther;
+  uint32_t baseClass = kThaiOther;
   uint32_t baseOffset = 0;
   int32_t basePosition = -1;
   bool aboveMark = false;

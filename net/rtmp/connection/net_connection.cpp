@@ -1,0 +1,723 @@
+#include "net/rtmp/connection/net_connection.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "net/rtmp/connection/connect_url.h"
+#include "net/rtmp/legacy_amf0_serializer.h"
+#include "net/rtmp/rtmp_protocol.h"
+#include "net/url/url_resolution.h"
+#include "player/core/legacy/legacy_bridge.h"
+#include "player/core/legacy/native_classes.h"
+#include "player/core/player/core_player.h"
+#include "player/core/player/url_access.h"
+#include "player/movie/timeline/script_player.h"
+#include "vm/gc/fixed_malloc.h"
+
+namespace coreplayer {
+
+namespace {
+
+enum Method : uint64_t {
+  kConnect = 0,
+  kClose = 1,
+  kCall = 2,
+  kAddHeader = 3,
+  kProxyType = 4,
+  kUsingTls = 5,
+  kProtocol = 6,
+  kConstruct = 200,
+  kScriptConnect = 300,
+};
+
+// Capability bit 5 of the server's connect result: the connection stays while its streams do.
+constexpr int32_t kStreamsOutliveConnection = 1 << 5;
+// The command queue's chunk stream as the sender weighs it.
+constexpr int32_t kCommandWeight = 10;
+constexpr int32_t kCommandClass = 2;
+
+ScriptObject* thisObject(const NativeCallInfo& call) {
+  return atomObject(call.thisValue);
+}
+
+int32_t versionOf(CorePlayer* p) {
+  return p->contentVersion();
+}
+
+ScriptAtom text(LegacyBridge& bridge, const char* t, int32_t version) {
+  return stringAtom(VexilString16::fromUtf8(bridge.host().strings(), t, version).rep());
+}
+
+void put(LegacyBridge& bridge, ScriptObject* o, const char* name, ScriptAtom value, int32_t version) {
+  o->setSlot(bridge.cstringToNameAtom(name, version), value, 0);
+}
+
+std::string textOf(LegacyBridge& bridge, ScriptAtom value) {
+  char* t = bridge.atomToCString(value);
+  std::string out = t ? t : "";
+  if (t) QZgc::systemFree(t);
+  return out;
+}
+
+ScriptAtom property(LegacyBridge& bridge, ScriptObject* o, const char* name) {
+  ScriptAtom v = kUndefinedValue;
+  if (o) bridge.getPropertyByName(o, name, &v, 0, nullptr);
+  return v;
+}
+
+bool startsWithNoCase(const std::string& s, const char* prefix) {
+  const size_t n = std::strlen(prefix);
+  return s.size() >= n && strncasecmp(s.c_str(), prefix, n) == 0;
+}
+
+// Kind 15, or a plain object whose first prototype that is not plain has kind 15.
+bool isNetConnectionObject(LegacyBridge& bridge, ScriptObject* o) {
+  for (int32_t depth = 0; o && depth < 256; depth++) {
+    if (o->kind == kObjectNetConnection) return true;
+    if (o->kind != kObjectPlain) return false;
+    o = atomObject(property(bridge, o, "__proto__"));
+  }
+  return false;
+}
+
+// The legacy "System" object when it is an object, else the global object.
+ScriptObject* legacySystemObject(LegacyBridge& bridge) {
+  ScriptObject* global = bridge.host().globalObject();
+  ScriptObject* system = atomObject(property(bridge, global, "System"));
+  return system ? system : global;
+}
+
+// Calls the object's method of that name with one argument; whether there was a function to call, and its
+// result in *result.
+bool callWithOne(LegacyBridge& bridge, ScriptObject* target, const char* name, ScriptAtom arg,
+                 ScriptAtom* result) {
+  if (!target || target->isDestroyed() || !atomObject(property(bridge, target, name))) return false;
+  ActionScriptStack& stack = bridge.actionStack();
+  const size_t depth = stack.depth();
+  stack.push(arg);
+  bridge.callMethodByName(target, name, 1, kCallPlain);
+  if (result) *result = stack.depth() > depth ? stack.peek(0) : kUndefinedValue;
+  stack.truncate(depth);
+  bridge.finishActionBatch();
+  return true;
+}
+
+// A status for a script object that has no connection (a connect that failed before one was made).
+void postDetachedStatus(CorePlayer* p, ScriptObject* self, const char* code) {
+  LegacyBridge& bridge = *p->legacyBridge();
+  const int32_t version = versionOf(p);
+  ScriptObject* info = bridge.createScriptObject();
+  bridge.attachClassByName(info, "Object", false);
+  put(bridge, info, "code", text(bridge, code, version), version);
+  put(bridge, info, "level", text(bridge, "error", version), version);
+  if (!callWithOne(bridge, self, "onStatus", objectAtom(info), nullptr))
+    callWithOne(bridge, legacySystemObject(bridge), "onStatus", objectAtom(info), nullptr);
+}
+
+// The host, the port (-1 when the URL names none) and the application path (without its leading "/") of a
+// normalised connect URL; a text without "//" is its own host.
+struct ConnectTarget {
+  std::string host;
+  int32_t port = -1;
+  std::string app;
+};
+
+ConnectTarget targetOf(const char* url) {
+  ConnectTarget t;
+  const char* authority = std::strstr(url, "//");
+  if (!authority) {
+    t.host = url;
+    return t;
+  }
+  VexilString host;
+  const char* rest = UrlResolution::splitHostPort(authority + 2, &host, &t.port);
+  t.host = host.c_str();
+  if (rest) t.app = *rest == '/' ? rest + 1 : rest;
+  return t;
+}
+
+ScriptAtom connectNative(CorePlayer* p, ScriptObject* self, const NativeCallInfo& call) {
+  LegacyBridge& bridge = *p->legacyBridge();
+  if (call.argc < 1) return kUndefinedValue;
+  NetConnectionList* list = NetConnectionList::of(p);
+  if (NetConnection* old = NetConnection::of(self)) {
+    if (old->inStatusDispatch) return kUndefinedValue;
+    // Closed and let go; the service destroys it (this may run inside one of its own callbacks).
+    old->reportClosed();
+    old->unbind();
+    if (old->io()) old->io()->shutdown(true);
+  }
+  const int32_t version = versionOf(p);
+  const ScriptAtom urlValue = call.args[0];
+  const std::string url = textOf(bridge, urlValue);
+  self->removeOwn(bridge.cstringToNameAtom("vpadInfo", version), version >= 7);
+  put(bridge, self, "uri", text(bridge, url.c_str(), version), version);
+  if (url.empty() || !isNetConnectionObject(bridge, self)) return kFalseValue;
+  if (version >= 8 && (startsWithNoCase(url, "rtmpe:") || startsWithNoCase(url, "rtmpte:"))) {
+    postDetachedStatus(p, self, "NetConnection.Connect.Failed");
+    return kFalseValue;
+  }
+  const int32_t protocol = connectProtocolIndex(url.c_str());
+  const bool isNull = plainAtom(urlValue) == kNullValue || plainAtom(urlValue) == kUndefinedValue;
+  VexilString normalized;
+  UrlResolution movieUrl;
+  if (ScriptPlayer* root = p->rootMovie()) movieUrl = UrlResolution(root->url.c_str(), nullptr, false);
+  if (!isNull && !normalizeConnectUrl(url.c_str(), movieUrl, &normalized) &&
+      strcasecmp(url.c_str(), "rtmfp:")) {
+    postDetachedStatus(p, self, "NetConnection.Connect.Failed");
+    return kFalseValue;
+  }
+  NetConnection* nc = list->add(std::make_unique<NetConnection>(*list, self));
+  nc->protocolIndex = protocol;
+  nc->nullConnection = isNull;
+  nc->remoting = !isNull && protocol == kProtocolRemoting;
+  if (!isNull) {
+    if (startsWithNoCase(url, "asfunction:") ||
+        p->checkNavigateUrlScheme(p->rootMovie(), normalized.c_str(), kDataRequest) != kUrlAllowed) {
+      nc->postStatus("NetConnection.Connect.Failed", "error", nullptr, nullptr, false);
+      list->destroy(nc);
+      return kFalseValue;
+    }
+  }
+  nc->uri = url;
+  if (isNull) {
+    nc->reportConnected(true);
+    return kTrueValue;
+  }
+  if (nc->remoting) return kTrueValue;  // remoting batches come with the remoting layer
+  const ConnectTarget target = targetOf(normalized.c_str());
+  if (protocol != kProtocolRtmfp) {
+    nc->setUrgentMessage(nc->buildConnectCommand(url, target.app, call.args + 1, call.argc - 1, false));
+    nc->nextTransactionId = 2;
+  }
+  if (!nc->io()->startConnect(target.host.c_str(), target.port, protocol)) {
+    nc->postStatus("NetConnection.Connect.Failed", "error", nullptr, nullptr, false);
+    list->destroy(nc);
+    return kFalseValue;
+  }
+  return kTrueValue;
+}
+
+ScriptAtom queryNative(CorePlayer* p, ScriptObject* self, uint64_t method) {
+  NetConnection* nc = NetConnection::of(self);
+  if (!nc || !nc->connected()) return kUndefinedValue;
+  LegacyBridge& bridge = *p->legacyBridge();
+  const int32_t version = versionOf(p);
+  switch (method) {
+    case kProxyType:
+      return text(bridge, "none", version);
+    case kUsingTls:
+      return kFalseValue;
+    case kProtocol: {
+      const char* name = nc->protocolIndex == kProtocolRtmpt   ? "rtmpt"
+                         : nc->protocolIndex == kProtocolRtmps ? "rtmps"
+                         : nc->protocolIndex == kProtocolRtmfp ? "rtmfp"
+                                                               : "rtmp";
+      return text(bridge, name, version);
+    }
+    default:
+      return kUndefinedValue;
+  }
+}
+
+}  // namespace
+
+// ---- NetConnection
+
+NetConnection::NetConnection(NetConnectionList& list, ScriptObject* legacyObject)
+    : QZgc::GCRoot(list.player()->gc, true),
+      list_(list),
+      player_(list.player()),
+      legacyObject_(legacyObject),
+      io_(std::make_unique<NetConnectionIO>(&list, &list.player()->threads)),
+      commandQueue_(std::make_unique<RtmpMessageQueue>(this)) {
+  commandQueue_->registerWith(io_->sender(), kCommandWeight, kCommandClass);
+  io_->attach(commandQueue_.get(), &streams_);
+  legacyObject_->setNativeData(reinterpret_cast<uintptr_t>(this));
+  legacyObject_->setReleaseHook(&NetConnection::released);
+}
+
+NetConnection::~NetConnection() {
+  unbind();
+  statusFifo_.clear();
+  pendingCalls_.clear();
+  if (io_) {
+    io_->shutdown(true);
+    io_->detach();
+    commandQueue_.reset();
+    list_.retire(std::move(io_));
+  }
+}
+
+bool NetConnection::gcTrace(QZgc::GC* gc, size_t) {
+  for (const PendingCall& c : pendingCalls_) gc->markItem(c.responder);
+  if (list_.servicing() && legacyObject_) gc->markItem(legacyObject_);
+  return false;
+}
+
+NetConnection* NetConnection::of(ScriptObject* object) {
+  if (!object) return nullptr;
+  ObjectAuxiliary* aux = object->auxiliaryRecord(false);
+  if (!aux || aux->releaseHook != &NetConnection::released) return nullptr;
+  return reinterpret_cast<NetConnection*>(aux->nativeData());
+}
+
+void NetConnection::released(ScriptObject* object, uintptr_t nativeData) {
+  auto* nc = reinterpret_cast<NetConnection*>(nativeData);
+  if (!nc || nc->legacyObject_ != object) return;
+  nc->legacyObject_ = nullptr;
+  if (nc->io_) nc->io_->shutdown(true);
+}
+
+void NetConnection::unbind() {
+  if (!legacyObject_) return;
+  if (of(legacyObject_) == this) {
+    legacyObject_->setReleaseHook(nullptr);
+    legacyObject_->setNativeData(0);
+  }
+  legacyObject_ = nullptr;
+}
+
+RtmpQueueOwner::Urgent NetConnection::takeUrgent(std::unique_ptr<RtmpMessage>* message) {
+  host::CriticalSectionLock hold(urgentLock_);
+  if (urgent_) {
+    *message = std::move(urgent_);
+    urgentHeld_ = true;
+    return Urgent::kMessage;
+  }
+  return urgentHeld_ ? Urgent::kHeld : Urgent::kNone;
+}
+
+void NetConnection::clearUrgent() {
+  {
+    host::CriticalSectionLock hold(urgentLock_);
+    urgent_.reset();
+    urgentHeld_ = false;
+  }
+  wakeSender();
+}
+
+void NetConnection::setUrgentMessage(std::unique_ptr<RtmpMessage> message) {
+  {
+    host::CriticalSectionLock hold(urgentLock_);
+    urgent_ = std::move(message);
+    urgentHeld_ = false;
+  }
+  wakeSender();
+}
+
+bool NetConnection::connected() {
+  if (!legacyObject_) return false;
+  return plainAtom(property(*player_->legacyBridge(), legacyObject_, "isConnected")) == kTrueValue;
+}
+
+bool NetConnection::postStatus(const char* code, const char* level, const char* description,
+                               ScriptObject* info, bool wantReturn) {
+  ScriptObject* self = legacyObject_;
+  if (!self || self->isDestroyed()) return false;
+  LegacyBridge& bridge = *player_->legacyBridge();
+  const int32_t version = versionOf(player_);
+  bool error = false;
+  if (info) {
+    error = strcasecmp(textOf(bridge, property(bridge, info, "level")).c_str(), "error") == 0;
+  } else {
+    info = bridge.createScriptObject();
+    bridge.attachClassByName(info, "Object", false);
+    put(bridge, info, "code", text(bridge, code, version), version);
+    put(bridge, info, "level", text(bridge, level, version), version);
+    if (description) put(bridge, info, "description", text(bridge, description, version), version);
+    error = strcasecmp(level, "error") == 0;
+  }
+  ScriptAtom answer = kUndefinedValue;
+  const bool ran = callWithOne(bridge, self, "onStatus", objectAtom(info), &answer);
+  if (!ran && error) callWithOne(bridge, legacySystemObject(bridge), "onStatus", objectAtom(info), nullptr);
+  return wantReturn && ran && plainAtom(answer) == kTrueValue;
+}
+
+void NetConnection::reportConnected(bool ok) {
+  if (!legacyObject_) return;
+  LegacyBridge& bridge = *player_->legacyBridge();
+  legacyObject_->setSlot(bridge.cstringToNameAtom("isConnected", versionOf(player_)), boolAtom(ok),
+                         7 | kStoreOverride);
+  if (inStatusDispatch) return;
+  inStatusDispatch = true;
+  if (ok)
+    postStatus("NetConnection.Connect.Success", "status", nullptr, nullptr, false);
+  else
+    postStatus("NetConnection.Connect.Failed", "error", nullptr, nullptr, false);
+  inStatusDispatch = false;
+}
+
+void NetConnection::reportClosed() {
+  if (!legacyObject_) return;
+  LegacyBridge& bridge = *player_->legacyBridge();
+  legacyObject_->setSlot(bridge.cstringToNameAtom("isConnected", versionOf(player_)), kFalseValue,
+                         7 | kStoreOverride);
+  if (!inStatusDispatch) {
+    inStatusDispatch = true;
+    postStatus("NetConnection.Connect.Closed", "status", nullptr, nullptr, false);
+    inStatusDispatch = false;
+  }
+  if (nullConnection || !(capabilities & kStreamsOutliveConnection)) unbind();
+}
+
+void NetConnection::close() {
+  if (inStatusDispatch) return;
+  ScriptObject* self = legacyObject_;
+  if (self && !self->isDestroyed()) {
+    LegacyBridge& bridge = *player_->legacyBridge();
+    put(bridge, self, "uri", kUndefinedValue, versionOf(player_));
+  }
+  reportClosed();
+  statusFifo_.clear();
+  if (io_) io_->shutdown(true);
+}
+
+std::unique_ptr<RtmpMessage> NetConnection::buildConnectCommand(const std::string& url,
+                                                                const std::string& app,
+                                                                const ScriptAtom* args, int32_t argc,
+                                                                bool vpad) {
+  LegacyBridge& bridge = *player_->legacyBridge();
+  const int32_t version = versionOf(player_);
+  QZgc::GC* gc = player_->gc;
+  LegacyAmf0Serializer writer(bridge, false);
+  writer.writeValue(text(bridge, "connect", version), false);
+  writer.writeValue(numberAtom(gc, nextTransactionId), false);
+  ScriptObject* command = bridge.createScriptObject();
+  bridge.attachClassByName(command, "Object", false);
+  put(bridge, command, "app", text(bridge, app.c_str(), version), version);
+  // The root's "$version" variable holds the same text.
+  put(bridge, command, "vexilVer", text(bridge, CorePlayer::platformVersionText().c_str(), version), version);
+  ScriptPlayer* root = player_->rootMovie();
+  const std::string movieUrl = root ? root->url : std::string();
+  put(bridge, command, "swfUrl",
+      startsWithNoCase(movieUrl, "file:") ? kUndefinedValue : text(bridge, movieUrl.c_str(), version),
+      version);
+  put(bridge, command, "tcUrl", text(bridge, url.c_str(), version), version);
+  put(bridge, command, "vpad", boolAtom(vpad), version);
+  put(bridge, command, "capabilities", numberAtom(gc, 232), version);
+  put(bridge, command, "audioCodecs", numberAtom(gc, 2551), version);
+  put(bridge, command, "videoCodecs", numberAtom(gc, 124), version);
+  put(bridge, command, "videoFunction", numberAtom(gc, 1), version);
+  // The player knows no hosting page.
+  put(bridge, command, "pageUrl", kUndefinedValue, version);
+  writer.writeValue(objectAtom(command), false);
+  for (int32_t i = 0; i < argc; i++) writer.writeValue(args[i], false);
+  std::unique_ptr<RtmpMessage> message = RtmpMessage::create(uint32_t(writer.stream.position));
+  if (!message || !message->append(writer.stream.data, uint32_t(writer.stream.position))) return nullptr;
+  message->setType(rtmp::kCommandAmf0);
+  message->setLengthField(message->length());
+  message->setTimestamp(list_.currentTimeMs());
+  return message;
+}
+
+void NetConnection::call(const NativeCallInfo& info) {
+  if (nullConnection || remoting || info.argc < 1) return;
+  LegacyBridge& bridge = *player_->legacyBridge();
+  LegacyAmf0Serializer writer(bridge, false);
+  writer.writeValue(text(bridge, textOf(bridge, info.args[0]).c_str(), versionOf(player_)), false);
+  ScriptObject* responder = info.argc > 1 ? atomObject(info.args[1]) : nullptr;
+  int32_t id = 0;
+  if (responder) {
+    id = nextTransactionId++;
+    pendingCalls_.push_back({responder, id});
+  }
+  writer.writeValue(numberAtom(player_->gc, id), false);
+  writer.writeValue(kNullValue, false);
+  for (int32_t i = 2; i < info.argc; i++) writer.writeValue(info.args[i], false);
+  commandQueue_->send(rtmp::kCommandAmf0, writer.stream.data, uint32_t(writer.stream.position),
+                      list_.currentTimeMs());
+}
+
+void NetConnection::reportEnd() {
+  if (!legacyObject_ || legacyObject_->isDestroyed()) return;
+  if (connected())
+    reportClosed();
+  else
+    reportConnected(false);
+}
+
+void NetConnection::postPendingStatus(const char* code) {
+  host::CriticalSectionLock hold(pendingLock_);
+  pendingStatusCodes_.emplace_back(code);
+}
+
+void NetConnection::servePendingStatus() {
+  std::vector<std::string> codes;
+  {
+    host::CriticalSectionLock hold(pendingLock_);
+    codes.swap(pendingStatusCodes_);
+  }
+  for (const std::string& code : codes) {
+    if (inStatusDispatch) continue;
+    inStatusDispatch = true;
+    postStatus(code.c_str(), "status", nullptr, nullptr, false);
+    inStatusDispatch = false;
+  }
+}
+
+void NetConnection::drainStatusFifo() {
+  while (std::unique_ptr<StatusRecord> r = statusFifo_.pop()) {
+    if (r->kind != StatusRecord::kConnectionStatus || r->connection != this) continue;
+    if (!legacyObject_ || legacyObject_->isDestroyed()) continue;
+    // A record naming a stream or group value names none this connection has yet.
+    if (r->valueName != StatusRecord::kNoValue) continue;
+    if (strcasecmp(r->code.c_str(), "NetConnection.Connect.Success") == 0) {
+      legacyObject_->setSlot(player_->legacyBridge()->cstringToNameAtom("isConnected", versionOf(player_)),
+                             kTrueValue, 7 | kStoreOverride);
+    }
+    postStatus(r->code.c_str(), r->level.c_str(), nullptr, nullptr, false);
+  }
+}
+
+void postConnectionStatus(NetConnection* connection, const char* code, const char* level) {
+  auto r = std::make_unique<StatusRecord>();
+  r->kind = StatusRecord::kConnectionStatus;
+  r->connection = connection;
+  r->code = VexilString(code);
+  r->level = VexilString(level);
+  connection->statusFifo().push(std::move(r));
+}
+
+void NetConnection::executeCommands(int32_t limit) {
+  for (int32_t i = 0; i < limit; i++) {
+    std::unique_ptr<RtmpMessage> m = commandQueue_->takeIncoming(rtmp::kCommandAmf0);
+    if (!m) return;
+    if (!executeCommand(*m)) return;
+  }
+}
+
+bool NetConnection::executeCommand(const RtmpMessage& message) {
+  LegacyBridge& bridge = *player_->legacyBridge();
+  const uint8_t* bytes = message.payload();
+  int32_t n = int32_t(message.length());
+  if (message.type() == rtmp::kCommandAmf3) {
+    if (n < 1 || bytes[0] != 0) return false;
+    bytes++;
+    n--;
+  } else if (message.type() != rtmp::kCommandAmf0) {
+    return false;
+  }
+  constexpr int32_t kMaxValues = 64;
+  std::vector<ScriptAtom> values;
+  ActionScriptStack& stack = bridge.actionStack();
+  const size_t depth = stack.depth();  // the values read stay reachable on the stack while they are used
+  LegacyAmf0Serializer reader(bridge, bytes, n, false);
+  while (int32_t(values.size()) < kMaxValues && reader.stream.position < reader.stream.size) {
+    ScriptAtom v = kUndefinedValue;
+    reader.readValue(&v, false);
+    if (reader.stream.overrun) break;
+    values.push_back(v);
+    stack.push(v);
+  }
+  struct Unwind {
+    ActionScriptStack& stack;
+    size_t depth;
+    ~Unwind() { stack.truncate(depth); }
+  } unwind{stack, depth};
+  if (values.size() < 3 || !atomString(values[0]) ||
+      (atomTag(plainAtom(values[1])) != kKindInteger && atomTag(plainAtom(values[1])) != kKindNumber))
+    return false;
+  const std::string name = textOf(bridge, values[0]);
+  const int32_t id = int32_t(atomDouble(values[1]));
+  const ScriptAtom infoValue = values.size() > 3 ? values[3] : kUndefinedValue;
+  ScriptObject* info = atomObject(infoValue);
+  if (id == 1) {
+    const bool ok = name != "_error";
+    if (legacyObject_)
+      legacyObject_->setSlot(bridge.cstringToNameAtom("isConnected", versionOf(player_)), boolAtom(ok),
+                             7 | kStoreOverride);
+    if (ok) clearUrgent();
+    if (inStatusDispatch) return true;
+    if (!info) return false;
+    if (ScriptObject* command = atomObject(values[2])) {
+      const ScriptAtom caps = property(bridge, command, "capabilities");
+      if (atomTag(plainAtom(caps)) == kKindInteger || atomTag(plainAtom(caps)) == kKindNumber)
+        capabilities = int32_t(atomDouble(caps));
+    }
+    io_->allowAppendEndTruncation((capabilities & kStreamsOutliveConnection) && !nullConnection);
+    const ScriptAtom encoding = property(bridge, info, "objectEncoding");
+    const double serverEncoding = plainAtom(encoding) == kUndefinedValue ? 0 : atomDouble(encoding);
+    // A plain legacy connection speaks encoding 0.
+    if (ok && serverEncoding != 0) {
+      inStatusDispatch = true;
+      postStatus("NetConnection.Connect.Failed", "error", "objectEncoding error", nullptr, false);
+      inStatusDispatch = false;
+      reportClosed();
+      io_->shutdown(true);
+      return true;
+    }
+    inStatusDispatch = true;
+    postStatus(nullptr, nullptr, nullptr, info, false);
+    inStatusDispatch = false;
+    return true;
+  }
+  if (name == "_result" || name == "_error") {
+    auto it = std::find_if(pendingCalls_.begin(), pendingCalls_.end(),
+                           [&](const PendingCall& c) { return c.transactionId == id; });
+    bool ran = false;
+    if (it != pendingCalls_.end()) {
+      ScriptObject* responder = it->responder;
+      pendingCalls_.erase(it);
+      ran = callWithOne(bridge, responder, name == "_result" ? "onResult" : "onStatus", infoValue, nullptr);
+    }
+    if (!ran && name == "_error" && info) postStatus(nullptr, nullptr, nullptr, info, false);
+    return true;
+  }
+  if (name == "onStatus") {
+    if (info) postStatus(nullptr, nullptr, nullptr, info, false);
+    return true;
+  }
+  ScriptAtom result = kUndefinedValue;
+  const bool ran = callClientMethod(name, values.data() + 3, int32_t(values.size()) - 3, &result);
+  if (id != 0) answerCall(id, ran, result);
+  return true;
+}
+
+bool NetConnection::callClientMethod(const std::string& name, const ScriptAtom* args, int32_t argc,
+                                     ScriptAtom* result) {
+  ScriptObject* self = legacyObject_;
+  LegacyBridge& bridge = *player_->legacyBridge();
+  // A server-chosen path would reach objects outside the connection: only the object's own methods.
+  if (!self || self->isDestroyed() || name.find('/') != std::string::npos) return false;
+  if (!atomObject(property(bridge, self, name.c_str()))) return false;
+  ActionScriptStack& stack = bridge.actionStack();
+  const size_t depth = stack.depth();
+  for (int32_t i = argc; i-- > 0;) stack.push(args[i]);
+  bridge.callMethodByName(self, name.c_str(), argc, kCallPlain);
+  *result = stack.depth() > depth ? stack.peek(0) : kUndefinedValue;
+  stack.truncate(depth);
+  bridge.finishActionBatch();
+  return true;
+}
+
+void NetConnection::answerCall(int32_t transactionId, bool ran, ScriptAtom value) {
+  LegacyBridge& bridge = *player_->legacyBridge();
+  const int32_t version = versionOf(player_);
+  LegacyAmf0Serializer writer(bridge, false);
+  writer.writeValue(text(bridge, ran ? "_result" : "_error", version), false);
+  writer.writeValue(numberAtom(player_->gc, transactionId), false);
+  writer.writeValue(kNullValue, false);
+  if (ran) {
+    writer.writeValue(value, false);
+  } else {
+    ScriptObject* error = bridge.createScriptObject();
+    bridge.attachClassByName(error, "Object", false);
+    put(bridge, error, "code", text(bridge, "NetConnection.Call.Failed", version), version);
+    put(bridge, error, "level", text(bridge, "error", version), version);
+    writer.writeValue(objectAtom(error), false);
+  }
+  commandQueue_->send(rtmp::kCommandAmf0, writer.stream.data, uint32_t(writer.stream.position),
+                      list_.currentTimeMs());
+}
+
+// ---- NetConnectionList
+
+NetConnectionList::~NetConnectionList() {
+  closeAll();
+}
+
+NetConnectionList* NetConnectionList::of(CorePlayer* player) {
+  if (!player) return nullptr;
+  if (!player->netConnections) player->netConnections = std::make_unique<NetConnectionList>(player);
+  return static_cast<NetConnectionList*>(player->netConnections.get());
+}
+
+uint32_t NetConnectionList::currentTimeMs() {
+  return uint32_t(player_->tickTime);
+}
+
+NetConnection* NetConnectionList::add(std::unique_ptr<NetConnection> connection) {
+  connections_.insert(connections_.begin(), std::move(connection));
+  return connections_.front().get();
+}
+
+void NetConnectionList::destroy(NetConnection* connection) {
+  auto it = std::find_if(connections_.begin(), connections_.end(),
+                         [&](const std::unique_ptr<NetConnection>& c) { return c.get() == connection; });
+  if (it == connections_.end()) return;
+  std::unique_ptr<NetConnection> gone = std::move(*it);
+  connections_.erase(it);
+  gone.reset();
+}
+
+void NetConnectionList::service() {
+  servicing_ = true;
+  std::vector<NetConnection*> walk;
+  for (const auto& c : connections_) walk.push_back(c.get());
+  auto alive = [&](NetConnection* c) {
+    return std::any_of(connections_.begin(), connections_.end(),
+                       [&](const std::unique_ptr<NetConnection>& x) { return x.get() == c; });
+  };
+  for (NetConnection* c : walk) {
+    if (!alive(c) || c->remoting) continue;
+    c->drainStatusFifo();
+    if (alive(c)) c->executeCommands(kServicePerPass);
+    if (alive(c)) c->servePendingStatus();
+  }
+  for (NetConnection* c : walk) {
+    if (!alive(c) || c->remoting) continue;
+    if (c->nullConnection) {
+      if (!c->legacyObject() && c->streams().empty()) destroy(c);
+      continue;
+    }
+    if (c->io()->isOpen()) continue;
+    if (c->capabilities & (1 << 5)) {
+      if (!c->ioDropped) {
+        c->ioDropped = true;
+        c->reportEnd();
+        c->io()->sender().clearQueues();
+      }
+      if (c->streams().empty() || !c->legacyObject()) destroy(c);
+      continue;
+    }
+    c->reportEnd();
+    destroy(c);
+  }
+  servicing_ = false;
+}
+
+void NetConnectionList::closeAll() {
+  while (!connections_.empty()) destroy(connections_.front().get());
+  NetConnectionIO::reapRetired(retired_, true);
+}
+
+// ---- the dispatcher
+
+void legacyNetConnectionNative(NativeCallInfo& call) {
+  CorePlayer* p = call.player;
+  ScriptObject* self = thisObject(call);
+  if (!p || !self || !p->legacyBridge()) return;
+  LegacyBridge& bridge = *p->legacyBridge();
+  switch (call.index) {
+    case kConstruct:
+      self->kind = kObjectNetConnection;
+      put(bridge, self, "contentType", text(bridge, "application/x-vcs", versionOf(p)), versionOf(p));
+      return;
+    case kConnect:
+      call.result = connectNative(p, self, call);
+      return;
+    case kClose:
+      if (NetConnection* nc = NetConnection::of(self)) nc->close();
+      return;
+    case kCall:
+      if (NetConnection* nc = NetConnection::of(self)) nc->call(call);
+      return;
+    case kProxyType:
+    case kUsingTls:
+    case kProtocol:
+      call.result = queryNative(p, self, call.index);
+      return;
+    default:
+      return;
+  }
+}
+
+namespace {
+const bool kNetConnectionLinked =
+    (registerLegacyNativeClass(kLegacyNetConnectionClass, &legacyNetConnectionNative), true);
+}  // namespace
+
+}  // namespace coreplayer

@@ -1,0 +1,183 @@
+// NetConnection: the player side of one connection that a legacy NetConnection object opened: an RTMP
+// connection over NetConnectionIO, or a null connection (connect(null), which only reports success). The
+// legacy dispatcher of class 2100 (`legacyNetConnectionNative`) drives it: construction, connect, close,
+// call and the read-only queries. The connection is bound to its script object (native data and a release
+// hook, so the object's death unbinds it) and owned by the player's NetConnectionList.
+//
+// The connect command goes to the server as the connection's urgent message (the one direct rtmp attempt
+// sends the command with "vpad" false); calls go out on the command queue. Status events reach the script
+// object's "onStatus"; an error event no handler took reaches the legacy "System" object's.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "legacy/object/script_object.h"
+#include "net/rtmp/connection/net_connection_io.h"
+#include "net/rtmp/connection/net_stream_list.h"
+#include "net/rtmp/connection/status_fifo.h"
+#include "net/rtmp/rtmp_clock.h"
+#include "net/rtmp/rtmp_message_queue.h"
+#include "platform/host/threads/critical_section.h"
+#include "player/core/player/player_parts.h"
+#include "vm/gc/gc_root.h"
+
+namespace coreplayer {
+
+class CorePlayer;
+class LegacyBridge;
+class NetConnectionList;
+
+// The legacy object kind of a NetConnection script object.
+inline constexpr uint8_t kObjectNetConnection = 15;
+
+// A call that passed a responder, until its answer comes.
+struct PendingCall {
+  ScriptObject* responder = nullptr;  // kept by the connection's root
+  int32_t transactionId = 0;
+};
+
+class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner {
+ public:
+  NetConnection(NetConnectionList& list, ScriptObject* legacyObject);
+  ~NetConnection() override;
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override;
+
+  // The connection bound to the script object, null when there is none.
+  static NetConnection* of(ScriptObject* object);
+
+  // ---- the queue owner
+  Urgent takeUrgent(std::unique_ptr<RtmpMessage>* message) override;
+  void wakeSender() override {
+    if (io_) io_->wakeCondition().signal();
+  }
+  std::unique_ptr<RtmpMessage> takeEarlyMessage(uint32_t streamId) override {
+    return io_ ? io_->takeEarlyMessage(streamId) : nullptr;
+  }
+  // Stores the prepared connect command and wakes the send loop.
+  void setUrgentMessage(std::unique_ptr<RtmpMessage> message);
+  // The connect answer came: the slot is emptied and the queues may send.
+  void clearUrgent();
+
+  // Builds the info object (code, level, description when given) or takes the given one, and passes it to
+  // the script object's "onStatus"; an error no handler took goes to the legacy System object's. With
+  // wantReturn, whether the handler answered true; otherwise false.
+  bool postStatus(const char* code, const char* level, const char* description, ScriptObject* info,
+                  bool wantReturn);
+  // Sets "isConnected" and, unless a status is being dispatched, posts Connect.Success or Connect.Failed.
+  void reportConnected(bool ok);
+  // "isConnected" false and, unless a status is being dispatched, Connect.Closed; the script object is let
+  // go.
+  void reportClosed();
+  bool connected();
+  // The script's close: nothing while a status is being dispatched.
+  void close();
+
+  // The call of a method on the server (dispatcher method 2).
+  void call(const NativeCallInfo& call);
+
+  // Executes up to `limit` of the commands the server sent (responses, status messages and calls of client
+  // methods); a malformed message is dropped and ends the turn.
+  void executeCommands(int32_t limit);
+  // A status text from another thread, posted by the service with level "status".
+  void postPendingStatus(const char* code);
+  // The status FIFO's records, dispatched in order (the service's first step).
+  void drainStatusFifo();
+  void servePendingStatus();
+  StatusFifo& statusFifo() { return statusFifo_; }
+  NetStreamList& streams() { return streams_; }
+
+  ScriptObject* legacyObject() const { return legacyObject_; }
+  CorePlayer* player() const { return player_; }
+  NetConnectionIO* io() const { return io_.get(); }
+  RtmpMessageQueue& commandQueue() { return *commandQueue_; }
+  const std::vector<PendingCall>& pendingCalls() const { return pendingCalls_; }
+  int32_t nextTransactionId = 1;
+  int32_t protocolIndex = 0;
+  bool nullConnection = false;
+  bool remoting = false;
+  bool inStatusDispatch = false;
+  int32_t capabilities = 0;
+  std::string uri;
+
+  // The connect command (dispatcher method 0): name, transaction 1, the command object, the arguments.
+  std::unique_ptr<RtmpMessage> buildConnectCommand(const std::string& url, const std::string& app,
+                                                   const ScriptAtom* args, int32_t argc, bool vpad);
+  // The script object is let go (its death, or a report that unbinds it).
+  void unbind();
+  // The I/O ended: Connect.Closed for a connection that was connected, else Connect.Failed.
+  void reportEnd();
+  // The end of a connection with capability bit 5 was reported (it stays while it has streams).
+  bool ioDropped = false;
+
+ private:
+  static void released(ScriptObject* object, uintptr_t nativeData);
+  // One command; false when it was malformed and dropped.
+  bool executeCommand(const RtmpMessage& message);
+  // Calls the script object's method with the arguments; whether it ran, its result in *result.
+  bool callClientMethod(const std::string& name, const ScriptAtom* args, int32_t argc, ScriptAtom* result);
+  void answerCall(int32_t transactionId, bool ran, ScriptAtom value);
+
+  NetConnectionList& list_;
+  CorePlayer* player_;
+  ScriptObject* legacyObject_;
+  std::unique_ptr<NetConnectionIO> io_;
+  NetStreamList streams_;
+  std::unique_ptr<RtmpMessageQueue> commandQueue_;
+  StatusFifo statusFifo_;
+  std::vector<PendingCall> pendingCalls_;
+  host::TMutex urgentLock_;
+  std::unique_ptr<RtmpMessage> urgent_;
+  // The connect command was taken: the connection's queues wait until its answer clears the slot.
+  bool urgentHeld_ = false;
+  host::TMutex pendingLock_;
+  std::vector<std::string> pendingStatusCodes_;
+};
+
+// Appends a kind 10 record (a connection status) to the connection's FIFO; any thread.
+void postConnectionStatus(NetConnection* connection, const char* code, const char* level);
+
+// The player's connections, newest first, made by the first connect. The player's network part forwards
+// its NetConnection work here.
+class NetConnectionList : public NetConnectionLayer, public RtmpClock {
+ public:
+  explicit NetConnectionList(CorePlayer* player) : player_(player) {}
+  ~NetConnectionList() override;
+  static NetConnectionList* of(CorePlayer* player);
+
+  bool empty() override { return connections_.empty(); }
+  // The service pass: per connection, the status FIFO, up to 16 commands and the pending status texts;
+  // then the connections whose I/O ended report their end and go.
+  void service() override;
+  // While the service runs, the connections' script objects are kept by their roots.
+  bool servicing() const { return servicing_; }
+  void pollTransport() override { NetConnectionIO::reapRetired(retired_, false); }
+  // Every connection's transport is shut down and every connection destroyed; the retired transports are
+  // stopped.
+  void closeAll() override;
+  uint32_t currentTimeMs() override;
+
+  CorePlayer* player() const { return player_; }
+  NetConnection* add(std::unique_ptr<NetConnection> connection);
+  // Unlinks and destroys the connection; its transport is retired.
+  void destroy(NetConnection* connection);
+  void retire(std::unique_ptr<NetConnectionIO> io) { NetConnectionIO::retire(std::move(io), retired_); }
+  const std::vector<std::unique_ptr<NetConnection>>& connections() const { return connections_; }
+  size_t retiredCount() const { return retired_.size(); }
+
+ private:
+  CorePlayer* player_;
+  std::vector<std::unique_ptr<NetConnection>> connections_;
+  NetConnectionIO::RetiredList retired_;
+  bool servicing_ = false;
+};
+
+// Messages of each kind a connection takes from its queues per service pass.
+inline constexpr int32_t kServicePerPass = 16;
+
+// The legacy dispatcher of class 2100.
+void legacyNetConnectionNative(NativeCallInfo& call);
+
+}  // namespace coreplayer
