@@ -1,0 +1,344 @@
+// The CFF parser on small fonts built here: header and INDEX checks, DICT operands and operators, the Private
+// DICT's arrays and defaults, subroutine biases and the font dicts of CID-keyed fonts.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "text/engine/fontengine/cff/cff_font.h"
+#include "text/engine/fontengine/face/byte_source.h"
+
+namespace fontengine {
+namespace cff_font_test {
+
+using Bytes = std::vector<uint8_t>;
+
+void append(Bytes& to, const Bytes& from) {
+  to.insert(to.end(), from.begin(), from.end());
+}
+
+// An integer operand in its five-byte form, so that offsets keep their size while the font is laid out.
+Bytes num(int32_t v) {
+  uint32_t u = static_cast<uint32_t>(v);
+  return {29, uint8_t(u >> 24), uint8_t(u >> 16), uint8_t(u >> 8), uint8_t(u)};
+}
+
+Bytes index(const std::vector<Bytes>& entries) {
+  if (entries.empty()) return {0, 0};
+  Bytes out{uint8_t(entries.size() >> 8), uint8_t(entries.size()), 4};
+  uint32_t offset = 1;
+  auto put = [&](uint32_t o) { append(out, {uint8_t(o >> 24), uint8_t(o >> 16), uint8_t(o >> 8), uint8_t(o)}); };
+  put(offset);
+  for (const Bytes& e : entries) put(offset += static_cast<uint32_t>(e.size()));
+  for (const Bytes& e : entries) append(out, e);
+  return out;
+}
+
+// A CFF font: header, Name, Top DICT, String and Global Subrs INDEXes, CharStrings, then either one Private DICT
+// with its local Subrs or, for a CID-keyed font, the FDArray, the font dicts' Private DICTs and FDSelect.
+struct CffBuilder {
+  uint8_t major = 1;
+  std::vector<Bytes> names{{'T'}};
+  Bytes topExtra;
+  bool withCharStrings = true;
+  std::vector<Bytes> charstrings{{14}, {14}, {14}};
+  std::vector<Bytes> globalSubrs;
+  Bytes privateDict;
+  std::vector<Bytes> localSubrs;
+  // CID-keyed when font dicts are given: each one's extra DICT bytes and its Private DICT.
+  std::vector<Bytes> fdExtra, fdPrivates;
+  Bytes fdSelect;
+
+  Bytes build() const {
+    const bool cid = !fdPrivates.empty() || !fdExtra.empty();
+    auto topDict = [&](uint32_t charStringsAt, uint32_t privateAt, uint32_t privateSize, uint32_t fdArrayAt,
+                       uint32_t fdSelectAt) {
+      Bytes d;
+      if (cid) append(d, {139, 139, 139, 12, 30});
+      append(d, topExtra);
+      if (withCharStrings) append(d, num(int32_t(charStringsAt))), d.push_back(17);
+      if (cid) {
+        append(d, num(int32_t(fdArrayAt))), append(d, {12, 36});
+        if (!fdSelect.empty()) append(d, num(int32_t(fdSelectAt))), append(d, {12, 37});
+      } else {
+        append(d, num(int32_t(privateSize))), append(d, num(int32_t(privateAt))), d.push_back(18);
+      }
+      return d;
+    };
+    Bytes priv = privateDict;
+    if (!localSubrs.empty()) append(priv, num(int32_t(privateDict.size() + 6))), priv.push_back(19);
+
+    Bytes head{major, 0, 4, 4};
+    append(head, index(names));
+    const size_t topSize = index({topDict(0, 0, 0, 0, 0)}).size();
+    const Bytes tail = index({}) /* strings */;
+    const Bytes gsubrs = index(globalSubrs);
+    const Bytes chars = index(charstrings);
+    const uint32_t charsAt = uint32_t(head.size() + topSize + tail.size() + gsubrs.size());
+    uint32_t at = charsAt + uint32_t(chars.size());
+    Bytes rest;
+    uint32_t privateAt = 0, fdArrayAt = 0, fdSelectAt = 0;
+    if (!cid) {
+      privateAt = at;
+      append(rest, priv);
+      append(rest, index(localSubrs));
+    } else {
+      // Font dicts hold fixed-size Private operands, so their size is known before the offsets.
+      std::vector<Bytes> dicts(fdPrivates.size());
+      size_t fdArraySize = 0;
+      {
+        std::vector<Bytes> probe;
+        for (size_t i = 0; i < fdPrivates.size(); ++i) {
+          Bytes d = fdExtra[i];
+          append(d, num(0)), append(d, num(0)), d.push_back(18);
+          probe.push_back(d);
+        }
+        fdArraySize = index(probe).size();
+      }
+      fdArrayAt = at;
+      uint32_t privAt = at + uint32_t(fdArraySize);
+      Bytes privs;
+      for (size_t i = 0; i < fdPrivates.size(); ++i) {
+        Bytes d = fdExtra[i];
+        append(d, num(int32_t(fdPrivates[i].size()))), append(d, num(int32_t(privAt + privs.size()))),
+            d.push_back(18);
+        dicts[i] = d;
+        append(privs, fdPrivates[i]);
+      }
+      append(rest, index(dicts));
+      append(rest, privs);
+      fdSelectAt = at + uint32_t(rest.size());
+      append(rest, fdSelect);
+    }
+    Bytes out = head;
+    append(out, index({topDict(charsAt, privateAt, uint32_t(priv.size()), fdArrayAt, fdSelectAt)}));
+    append(out, tail);
+    append(out, gsubrs);
+    append(out, chars);
+    append(out, rest);
+    return out;
+  }
+};
+
+struct Opened {
+  Bytes bytes;
+  EngineError status = 0;
+  ByteSource* source = nullptr;
+  FontStream stream{};
+  CffFont* font = nullptr;
+
+  explicit Opened(Bytes data) : bytes(std::move(data)) {
+    source = openMemoryByteSource(systemEngineAllocator(), &status, bytes.data(), int64_t(bytes.size()));
+    stream.init(source, &status);
+    font = CffFont::open(systemEngineAllocator(), &status, &stream);
+  }
+  ~Opened() {
+    if (font) font->close();
+    releaseByteSource(source);
+  }
+};
+
+TEST(CffFont, OpensAFontWithItsDefaultsAndLocatesCharstrings) {
+  CffBuilder b;
+  b.charstrings = {{14}, {139, 139, 21, 14}};
+  Opened o(b.build());
+  ASSERT_NE(o.font, nullptr) << std::hex << o.status;
+  EXPECT_EQ(o.font->glyphCount(), 2u);
+  CffRange r = o.font->charstring(1);
+  ASSERT_EQ(r.length, 4u);
+  EXPECT_EQ(o.bytes[r.start + 2], 21);
+  EXPECT_EQ(o.font->blueScale, 2597);
+  EXPECT_EQ(o.font->blueShift, 7 << 16);
+  EXPECT_EQ(o.font->blueFuzz, 1 << 16);
+  EXPECT_EQ(o.font->stdVW, -1);
+  EXPECT_EQ(o.font->fontMatrix[0], 1073742);
+  EXPECT_EQ(o.font->fontMatrix[3], 1073742);
+  EXPECT_EQ(o.font->globalBias, 107);
+  EXPECT_EQ(o.status, 0u);
+  o.font->charstring(2);
+  EXPECT_EQ(o.status, 0x20D2D07u);
+}
+
+TEST(CffFont, RefusesMalformedFonts) {
+  struct Case {
+    const char* what;
+    CffBuilder builder;
+    EngineError code;
+  };
+  std::vector<Case> cases;
+  auto add = [&](const char* what, EngineError code, auto change) {
+    CffBuilder b;
+    change(b);
+    cases.push_back({what, b, code});
+  };
+  add("two fonts in the Name INDEX", 0xD92D07, [](CffBuilder& b) { b.names = {{'A'}, {'B'}}; });
+  add("major version 2", 0xD02D07, [](CffBuilder& b) { b.major = 2; });
+  add("no CharStrings", 0xE62D07, [](CffBuilder& b) { b.withCharStrings = false; });
+  add("an FDArray of no dicts", 0xFF2D07, [](CffBuilder& b) {
+    b.fdExtra = {};
+    b.fdPrivates = {};
+    b.topExtra = {139, 139, 139, 12, 30};  // ROS without font dicts
+  });
+  add("an FDArray of 257 dicts", 0xFF2D07, [](CffBuilder& b) {
+    b.fdExtra.assign(257, Bytes{});
+    b.fdPrivates.assign(257, Bytes{});
+  });
+  add("lenIV 4", 0x3C72D07, [](CffBuilder& b) { b.privateDict = {143, 12, 16}; });
+  add("SyntheticBase", 0x3C02D07, [](CffBuilder& b) { b.topExtra = {139, 12, 20}; });
+  add("a reserved operator", 0x4382D07, [](CffBuilder& b) { b.topExtra = {22}; });
+  add("escape 12 25", 0x3EA2D07, [](CffBuilder& b) { b.topExtra = {12, 25}; });
+  add("CharstringType 1", 0x34D2D07, [](CffBuilder& b) { b.topExtra = {140, 12, 6}; });
+  add("CIDFontType 1", 0x3A52D07, [](CffBuilder& b) { b.topExtra = {140, 12, 33}; });
+  add("a second decimal point", 0x2DF2D07, [](CffBuilder& b) { b.privateDict = {30, 0x1A, 0x5A, 0xFF, 20}; });
+  add("an operand past the DICT's end", 0x4422D07, [](CffBuilder& b) { b.privateDict = {139, 28, 1}; });
+  add("a real operand for an offset", 0x703302, [](CffBuilder& b) {
+    b.privateDict = {30, 0x1A, 0x5F, 19};
+  });
+  for (const Case& c : cases) {
+    Opened o(c.builder.build());
+    EXPECT_EQ(o.font, nullptr) << c.what;
+    EXPECT_EQ(o.status, c.code) << c.what << ": " << std::hex << o.status;
+  }
+}
+
+TEST(CffFont, ReadsIntegerOperandsAndTheBlueArrays) {
+  CffBuilder b;
+  // 28 encoding −1500, 247..254 forms, then BlueValues of 15 operands (deltas of 1..15) and OtherBlues of 7.
+  b.privateDict = {28, 0xFA, 0x24, 21, 247, 0, 251, 0, 12, 17};
+  for (int i = 1; i <= 15; ++i) b.privateDict.push_back(uint8_t(139 + i));
+  b.privateDict.push_back(6);
+  for (int i = 1; i <= 7; ++i) b.privateDict.push_back(uint8_t(139 - i));
+  b.privateDict.push_back(7);
+  Opened o(b.build());
+  ASSERT_NE(o.font, nullptr) << std::hex << o.status;
+  EXPECT_EQ(o.font->nominalWidthX, -1500 * 65536);
+  // 247 0 is 108 and 251 0 is −108; LanguageGroup takes the top one.
+  EXPECT_EQ(o.font->languageGroup, -108);
+  ASSERT_EQ(o.font->blueValues.count, 14u);
+  int32_t sum = 0;
+  for (uint32_t i = 0; i < 14; ++i) EXPECT_EQ(o.font->blueValues.values[i], (sum += int32_t(i + 1)) << 16);
+  ASSERT_EQ(o.font->otherBlues.count, 6u);
+  EXPECT_EQ(o.font->otherBlues.values[5], -21 << 16);
+}
+
+TEST(CffFont, RealOperandsBecomeTypedEntries) {
+  struct Case {
+    Bytes nibbles;
+    int32_t value;
+    int32_t type;
+  };
+  const Case cases[] = {
+      {{0xE2, 0xA5, 0xFF}, -163840, kOperandFixed},                  // −2.5
+      {{0x0A, 0x00, 0x00, 0x15, 0xFF}, 16106, kOperandFraction},     // 0.000015
+      {{0x40, 0x00, 0x0F}, 40000, kOperandInteger},                  // 40000
+      {{0xE3, 0x27, 0x68, 0xA5, 0xFF}, -32768, kOperandInteger},     // −32768.5
+      {{0x32, 0x76, 0x8A, 0x5F}, 32769, kOperandInteger},            // 32768.5
+      {{0x1A, 0x5B, 0x3F}, 1500 << 16, kOperandFixed},               // 1.5E3
+      {{0x1C, 0x20, 0xFF}, 0, kOperandFixed},                        // 1E−20
+      {{0x0A, 0x03, 0x96, 0x25, 0xFF}, 42547020, kOperandFraction},  // 0.039625
+      // Ten digits: nine are kept and the tenth rounds them up.
+      {{0x12, 0x34, 0x56, 0x78, 0x96, 0xFF}, 1234567900, kOperandInteger},
+  };
+  for (const Case& c : cases) {
+    EngineError status = 0;
+    ByteSource* source =
+        openMemoryByteSource(systemEngineAllocator(), &status, c.nibbles.data(), int64_t(c.nibbles.size()));
+    FontStream stream{};
+    stream.init(source, &status);
+    OperandEntry e = cffReadReal(&stream, c.nibbles.size(), &status);
+    EXPECT_EQ(status, 0u) << int(c.nibbles[0]);
+    EXPECT_EQ(e.value, c.value) << int(c.nibbles[0]);
+    EXPECT_EQ(e.type, c.type) << int(c.nibbles[0]);
+    releaseByteSource(source);
+  }
+  const Bytes bad[] = {
+      {0x1A, 0x5A, 0x1F},  // a second point
+      {0x1B, 0x2A, 0x1F},  // a point after the exponent
+      {0x1D, 0xFF},        // nibble D
+      {0x1E, 0x2F},        // a minus sign after a digit
+      {0x1B, 0x2C, 0x2F},  // two exponent markers
+      {0x1B, 0x99, 0x99, 0x99, 0x99, 0x9F},  // exponent above 214748363
+      {0x12, 0x34},        // no end nibble before the DICT ends
+      {0x1B, 0x20, 0xFF},  // 1E20 overflows
+  };
+  for (const Bytes& nibbles : bad) {
+    EngineError status = 0;
+    ByteSource* source =
+        openMemoryByteSource(systemEngineAllocator(), &status, nibbles.data(), int64_t(nibbles.size()));
+    FontStream stream{};
+    stream.init(source, &status);
+    cffReadReal(&stream, nibbles.size(), &status);
+    EXPECT_EQ(status, 0x2DF2D07u) << int(nibbles[0]) << " " << int(nibbles[1]);
+    releaseByteSource(source);
+  }
+}
+
+TEST(CffFont, SubroutineBiasFollowsTheCount) {
+  EXPECT_EQ(cffSubrBias(1239), 107);
+  EXPECT_EQ(cffSubrBias(1240), 1131);
+  EXPECT_EQ(cffSubrBias(33899), 1131);
+  EXPECT_EQ(cffSubrBias(33900), 32768);
+
+  CffBuilder b;
+  b.globalSubrs.assign(1239, Bytes{11});
+  b.globalSubrs[0] = {139, 11};
+  b.localSubrs.assign(1240, Bytes{11});
+  b.localSubrs[0] = {140, 141, 11};
+  Opened o(b.build());
+  ASSERT_NE(o.font, nullptr) << std::hex << o.status;
+  EXPECT_EQ(o.font->globalBias, 107);
+  EXPECT_EQ(o.font->localBias, 1131);
+  EXPECT_EQ(o.font->globalSubr(-107).length, 2u);
+  CffRange local = o.font->localSubr(-1131);
+  ASSERT_EQ(local.length, 3u);
+  EXPECT_EQ(o.bytes[local.start + 1], 141);
+  EXPECT_EQ(o.status, 0u);
+  o.font->localSubr(1240 - 1131);
+  EXPECT_EQ(o.status, 0x20D2D07u);
+}
+
+// Two font dicts: the second has its own FontMatrix and widths.
+CffBuilder cidFont(Bytes fdSelect) {
+  CffBuilder b;
+  b.topExtra = {30, 0x0A, 0x00, 0x2F, 139, 139, 30, 0x0A, 0x00, 0x2F, 139, 139, 12, 7};  // 0.002 em
+  b.fdExtra = {{}, {30, 0x0A, 0x00, 0x4F, 139, 139, 30, 0x0A, 0x00, 0x4F, 139, 139, 12, 7}};
+  b.fdPrivates = {{149, 20}, {159, 20, 139, 12, 17}};
+  b.fdSelect = std::move(fdSelect);
+  return b;
+}
+
+TEST(CffFont, SelectsTheFontDictOfEachGlyph) {
+  Opened o(cidFont({0, 0, 1, 0}).build());  // format 0: glyph 1 is in dict 1
+  ASSERT_NE(o.font, nullptr) << std::hex << o.status;
+  EXPECT_TRUE(o.font->cidKeyed);
+  EXPECT_EQ(o.font->fontDict, -1);
+  const int32_t topScale = 2147484;  // 0.002 as a 2.30 fraction
+  EXPECT_EQ(o.font->fontMatrix[0], topScale);
+
+  EXPECT_TRUE(o.font->selectFontDict(1));
+  EXPECT_EQ(o.font->defaultWidthX, 20 << 16);
+  EXPECT_EQ(o.font->fontMatrix[0], 4294967);  // 0.004
+  EXPECT_FALSE(o.font->selectFontDict(1));
+
+  // Dict 0 names no FontMatrix: the Top DICT's comes back, and dict 1's values are gone.
+  EXPECT_TRUE(o.font->selectFontDict(0));
+  EXPECT_EQ(o.font->fontMatrix[0], topScale);
+  EXPECT_EQ(o.font->defaultWidthX, 10 << 16);
+  EXPECT_EQ(o.font->fontDict, 0);
+  EXPECT_EQ(o.status, 0u);
+}
+
+TEST(CffFont, FdSelectRangesEndingBeforeTheGlyphGiveDictZero) {
+  // Format 3, one range {0, dict 1} closed by a sentinel of 2: glyph 2 of three lies in no range.
+  Opened o(cidFont({3, 0, 1, 0, 0, 1, 0, 2}).build());
+  ASSERT_NE(o.font, nullptr) << std::hex << o.status;
+  EXPECT_TRUE(o.font->selectFontDict(1));
+  EXPECT_EQ(o.font->fontDict, 1);
+  EXPECT_EQ(o.font->fdSelect(2), 0);
+  EXPECT_EQ(o.status, 0x1662D07u);
+  EXPECT_FALSE(o.font->selectFontDict(2));
+  EXPECT_EQ(o.font->fontDict, -1);
+}
+
+}  // namespace cff_font_test
+}  // namespace fontengine
