@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "text/engine/fontengine/cff/cff_font.h"
@@ -27,15 +30,18 @@ Bytes index(const std::vector<Bytes>& entries) {
   if (entries.empty()) return {0, 0};
   Bytes out{uint8_t(entries.size() >> 8), uint8_t(entries.size()), 4};
   uint32_t offset = 1;
-  auto put = [&](uint32_t o) { append(out, {uint8_t(o >> 24), uint8_t(o >> 16), uint8_t(o >> 8), uint8_t(o)}); };
+  auto put = [&](uint32_t o) {
+    append(out, {uint8_t(o >> 24), uint8_t(o >> 16), uint8_t(o >> 8), uint8_t(o)});
+  };
   put(offset);
   for (const Bytes& e : entries) put(offset += static_cast<uint32_t>(e.size()));
   for (const Bytes& e : entries) append(out, e);
   return out;
 }
 
-// A CFF font: header, Name, Top DICT, String and Global Subrs INDEXes, CharStrings, then either one Private DICT
-// with its local Subrs or, for a CID-keyed font, the FDArray, the font dicts' Private DICTs and FDSelect.
+// A CFF font: header, Name, Top DICT, String and Global Subrs INDEXes, CharStrings, then either one Private
+// DICT with its local Subrs or, for a CID-keyed font, the FDArray, the font dicts' Private DICTs and
+// FDSelect.
 struct CffBuilder {
   uint8_t major = 1;
   std::vector<Bytes> names{{'T'}};
@@ -44,6 +50,7 @@ struct CffBuilder {
   std::vector<Bytes> charstrings{{14}, {14}, {14}};
   std::vector<Bytes> globalSubrs;
   Bytes privateDict;
+  int32_t privateSize = -1;  // −1: the Private DICT's real size
   std::vector<Bytes> localSubrs;
   // CID-keyed when font dicts are given: each one's extra DICT bytes and its Private DICT.
   std::vector<Bytes> fdExtra, fdPrivates;
@@ -51,7 +58,7 @@ struct CffBuilder {
 
   Bytes build() const {
     const bool cid = !fdPrivates.empty() || !fdExtra.empty();
-    auto topDict = [&](uint32_t charStringsAt, uint32_t privateAt, uint32_t privateSize, uint32_t fdArrayAt,
+    auto topDict = [&](uint32_t charStringsAt, uint32_t privateAt, uint32_t privateLength, uint32_t fdArrayAt,
                        uint32_t fdSelectAt) {
       Bytes d;
       if (cid) append(d, {139, 139, 139, 12, 30});
@@ -61,7 +68,7 @@ struct CffBuilder {
         append(d, num(int32_t(fdArrayAt))), append(d, {12, 36});
         if (!fdSelect.empty()) append(d, num(int32_t(fdSelectAt))), append(d, {12, 37});
       } else {
-        append(d, num(int32_t(privateSize))), append(d, num(int32_t(privateAt))), d.push_back(18);
+        append(d, num(int32_t(privateLength))), append(d, num(int32_t(privateAt))), d.push_back(18);
       }
       return d;
     };
@@ -111,7 +118,8 @@ struct CffBuilder {
       append(rest, fdSelect);
     }
     Bytes out = head;
-    append(out, index({topDict(charsAt, privateAt, uint32_t(priv.size()), fdArrayAt, fdSelectAt)}));
+    const uint32_t privateLength = privateSize < 0 ? uint32_t(priv.size()) : uint32_t(privateSize);
+    append(out, index({topDict(charsAt, privateAt, privateLength, fdArrayAt, fdSelectAt)}));
     append(out, tail);
     append(out, gsubrs);
     append(out, chars);
@@ -191,8 +199,13 @@ TEST(CffFont, RefusesMalformedFonts) {
   add("CIDFontType 1", 0x3A52D07, [](CffBuilder& b) { b.topExtra = {140, 12, 33}; });
   add("a second decimal point", 0x2DF2D07, [](CffBuilder& b) { b.privateDict = {30, 0x1A, 0x5A, 0xFF, 20}; });
   add("an operand past the DICT's end", 0x4422D07, [](CffBuilder& b) { b.privateDict = {139, 28, 1}; });
-  add("a real operand for an offset", 0x703302, [](CffBuilder& b) {
-    b.privateDict = {30, 0x1A, 0x5F, 19};
+  add("a real operand for an offset", 0x703302, [](CffBuilder& b) { b.privateDict = {30, 0x1A, 0x5F, 19}; });
+  // A DICT that claims more bytes than the data holds, ending in a real without its end nibble: the read
+  // past the data stops the number with the source's own code, rather than reading zero nibbles up to the
+  // claimed end.
+  add("an unterminated real in an oversized DICT", 0x780206, [](CffBuilder& b) {
+    b.privateDict = {30, 0x11};
+    b.privateSize = 0x7FFFFFFF;
   });
   for (const Case& c : cases) {
     Opened o(c.builder.build());
@@ -252,14 +265,14 @@ TEST(CffFont, RealOperandsBecomeTypedEntries) {
     releaseByteSource(source);
   }
   const Bytes bad[] = {
-      {0x1A, 0x5A, 0x1F},  // a second point
-      {0x1B, 0x2A, 0x1F},  // a point after the exponent
-      {0x1D, 0xFF},        // nibble D
-      {0x1E, 0x2F},        // a minus sign after a digit
-      {0x1B, 0x2C, 0x2F},  // two exponent markers
+      {0x1A, 0x5A, 0x1F},                    // a second point
+      {0x1B, 0x2A, 0x1F},                    // a point after the exponent
+      {0x1D, 0xFF},                          // nibble D
+      {0x1E, 0x2F},                          // a minus sign after a digit
+      {0x1B, 0x2C, 0x2F},                    // two exponent markers
       {0x1B, 0x99, 0x99, 0x99, 0x99, 0x9F},  // exponent above 214748363
-      {0x12, 0x34},        // no end nibble before the DICT ends
-      {0x1B, 0x20, 0xFF},  // 1E20 overflows
+      {0x12, 0x34},                          // no end nibble before the DICT ends
+      {0x1B, 0x20, 0xFF},                    // 1E20 overflows
   };
   for (const Bytes& nibbles : bad) {
     EngineError status = 0;
@@ -338,6 +351,30 @@ TEST(CffFont, FdSelectRangesEndingBeforeTheGlyphGiveDictZero) {
   EXPECT_EQ(o.status, 0x1662D07u);
   EXPECT_FALSE(o.font->selectFontDict(2));
   EXPECT_EQ(o.font->fontDict, -1);
+}
+
+// Writes the seed corpus of the CFF fuzz target when TARRO_CFF_SEEDS names a folder (skipped otherwise): each
+// seed is the allocator byte 0 followed by one of the fonts above.
+TEST(CffFontSeeds, Write) {
+  const char* folder = std::getenv("TARRO_CFF_SEEDS");
+  if (!folder) GTEST_SKIP() << "TARRO_CFF_SEEDS is not set";
+  std::filesystem::path dir(folder);
+  std::filesystem::create_directories(dir);
+  CffBuilder subrs;
+  subrs.globalSubrs.assign(3, Bytes{11});
+  subrs.localSubrs.assign(3, Bytes{11});
+  subrs.privateDict = {30, 0x0A, 0x03, 0x96, 0x25, 0xFF, 12, 9, 139, 149, 139, 159, 6, 139, 10, 144, 11};
+  const std::pair<const char*, Bytes> seeds[] = {
+      {"plain.cff", CffBuilder{}.build()},
+      {"subrs.cff", subrs.build()},
+      {"cid_format0.cff", cidFont({0, 0, 1, 0}).build()},
+      {"cid_format3.cff", cidFont({3, 0, 2, 0, 0, 1, 0, 1, 1, 0, 3}).build()},
+  };
+  for (const auto& [name, bytes] : seeds) {
+    std::ofstream out(dir / name, std::ios::binary);
+    out.put(0);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
 }
 
 }  // namespace cff_font_test

@@ -13,7 +13,8 @@ constexpr EngineError cffMalformed(uint32_t site) {
 
 constexpr int32_t kCffDefaultFontMatrix[6] = {1073742, 0, 0, 1073742, 0, 0};  // 0.001 as 2.30 fractions
 
-// Operators as the DICT loop sees them: one-byte operators as they stand, escaped ones as 0x100 + second byte.
+// Operators as the DICT loop sees them: one-byte operators as they stand, escaped ones as 0x100 + second
+// byte.
 constexpr uint32_t cffEscaped(uint32_t op) {
   return 0x100 + op;
 }
@@ -29,7 +30,7 @@ OperandEntry cffReadReal(FontStream* stream, uint64_t end, EngineError* status) 
   bool negative = false, point = false, inExponent = false, negativeExponent = false, rounded = false;
   bool first = true, done = false;
   while (!done) {
-    if (stream->tell() >= end) {
+    if (stream->tell() >= end || failed(status)) {
       setEngineError(status, kBadReal);
       return {0, kOperandFixed};
     }
@@ -340,38 +341,83 @@ void CffFont::parseDict(CffRange dict) {
       op = cffEscaped(stream->readU8());
     }
     switch (op) {
-      case 0: versionSid = stack->popInteger(); break;
-      case 1: noticeSid = stack->popInteger(); break;
-      case 2: fullNameSid = stack->popInteger(); break;
-      case 3: familyNameSid = stack->popInteger(); break;
-      case 4: weightSid = stack->popInteger(); break;
+      case 0:
+        versionSid = stack->popInteger();
+        break;
+      case 1:
+        noticeSid = stack->popInteger();
+        break;
+      case 2:
+        fullNameSid = stack->popInteger();
+        break;
+      case 3:
+        familyNameSid = stack->popInteger();
+        break;
+      case 4:
+        weightSid = stack->popInteger();
+        break;
       case 5:
         for (int i = 3; i >= 0; --i) fontBBox[i] = stack->popFixed();
         break;
-      case 6: readCffDeltaArray(stack, &blueValues, 14, true); break;
-      case 7: readCffDeltaArray(stack, &otherBlues, 10, true); break;
-      case 8: readCffDeltaArray(stack, &familyBlues, 14, true); break;
-      case 9: readCffDeltaArray(stack, &familyOtherBlues, 10, true); break;
-      case 10: stdHW = stack->popFixed(); break;
-      case 11: stdVW = stack->popFixed(); break;
-      case 13: uniqueId = stack->popInteger(); break;
+      case 6:
+        readCffDeltaArray(stack, &blueValues, 14, true);
+        break;
+      case 7:
+        readCffDeltaArray(stack, &otherBlues, 10, true);
+        break;
+      case 8:
+        readCffDeltaArray(stack, &familyBlues, 14, true);
+        break;
+      case 9:
+        readCffDeltaArray(stack, &familyOtherBlues, 10, true);
+        break;
+      case 10:
+        stdHW = stack->popFixed();
+        break;
+      case 11:
+        stdVW = stack->popFixed();
+        break;
+      case 13:
+        uniqueId = stack->popInteger();
+        break;
       case 14:
       case 15:
-      case 16: break;
-      case 17: charStringsOffset = offset(base); break;
+      case 16:
+        break;
+      case 17:
+        charStringsOffset = offset(base);
+        break;
       case 18:
         privateOffset = offset(base);
         privateSize = static_cast<uint32_t>(stack->popInteger());
         break;
-      case 19: localSubrsOffset = offset(privateOffset); break;
-      case 20: defaultWidthX = stack->popFixed(); break;
-      case 21: nominalWidthX = stack->popFixed(); break;
-      case cffEscaped(0): copyrightSid = stack->popInteger(); break;
-      case cffEscaped(1): isFixedPitch = stack->popInteger(); break;
-      case cffEscaped(2): italicAngle = stack->popFixed(); break;
-      case cffEscaped(3): underlinePosition = stack->popFixed(); break;
-      case cffEscaped(4): underlineThickness = stack->popFixed(); break;
-      case cffEscaped(5): paintType = stack->popInteger(); break;
+      case 19:
+        localSubrsOffset = offset(privateOffset);
+        break;
+      case 20:
+        defaultWidthX = stack->popFixed();
+        break;
+      case 21:
+        nominalWidthX = stack->popFixed();
+        break;
+      case cffEscaped(0):
+        copyrightSid = stack->popInteger();
+        break;
+      case cffEscaped(1):
+        isFixedPitch = stack->popInteger();
+        break;
+      case cffEscaped(2):
+        italicAngle = stack->popFixed();
+        break;
+      case cffEscaped(3):
+        underlinePosition = stack->popFixed();
+        break;
+      case cffEscaped(4):
+        underlineThickness = stack->popFixed();
+        break;
+      case cffEscaped(5):
+        paintType = stack->popInteger();
+        break;
       case cffEscaped(6): {
         int32_t type = stack->popInteger();
         if (type != 2 && type != 3) setEngineError(status, cffMalformed(0x34D));
@@ -380,48 +426,83 @@ void CffFont::parseDict(CffRange dict) {
       case cffEscaped(7):
         for (int i = 5; i >= 0; --i) fontMatrix[i] = stack->popFraction();
         break;
-      case cffEscaped(8): strokeWidth = stack->popFixed(); break;
+      case cffEscaped(8):
+        strokeWidth = stack->popFixed();
+        break;
       case cffEscaped(9): {
         int32_t scale = stack->popFixed();
         if (scale >= 0) blueScale = scale;
         break;
       }
-      case cffEscaped(10): blueShift = stack->popFixed(); break;
-      case cffEscaped(11): blueFuzz = stack->popFixed(); break;
-      case cffEscaped(12): readCffDeltaArray(stack, &stemSnapH, 12, false); break;
-      case cffEscaped(13): readCffDeltaArray(stack, &stemSnapV, 12, false); break;
+      case cffEscaped(10):
+        blueShift = stack->popFixed();
+        break;
+      case cffEscaped(11):
+        blueFuzz = stack->popFixed();
+        break;
+      case cffEscaped(12):
+        readCffDeltaArray(stack, &stemSnapH, 12, false);
+        break;
+      case cffEscaped(13):
+        readCffDeltaArray(stack, &stemSnapV, 12, false);
+        break;
       case cffEscaped(14):
       case cffEscaped(15):
       case cffEscaped(18):
       case cffEscaped(19):
       case cffEscaped(23):
       case cffEscaped(40):
-      case cffEscaped(41): break;
+      case cffEscaped(41):
+        break;
       case cffEscaped(16):
         if (stack->popInteger() != -1) setEngineError(status, cffMalformed(0x3C7));
         break;
-      case cffEscaped(17): languageGroup = stack->popInteger(); break;
+      case cffEscaped(17):
+        languageGroup = stack->popInteger();
+        break;
       case cffEscaped(20):
-      case cffEscaped(39): setEngineError(status, cffMalformed(0x3C0)); break;
-      case cffEscaped(21): postScriptSid = stack->popInteger(); break;
-      case cffEscaped(22): baseFontNameSid = stack->popInteger(); break;
-      case cffEscaped(24): setEngineError(status, cffMalformed(0x3D0)); break;
+      case cffEscaped(39):
+        setEngineError(status, cffMalformed(0x3C0));
+        break;
+      case cffEscaped(21):
+        postScriptSid = stack->popInteger();
+        break;
+      case cffEscaped(22):
+        baseFontNameSid = stack->popInteger();
+        break;
+      case cffEscaped(24):
+        setEngineError(status, cffMalformed(0x3D0));
+        break;
       case cffEscaped(30):
         supplement = stack->popInteger();
         orderingSid = stack->popInteger();
         registrySid = stack->popInteger();
         cidKeyed = true;
         break;
-      case cffEscaped(31): cidFontVersion = stack->popFixed(); break;
-      case cffEscaped(32): cidFontRevision = stack->popInteger(); break;
+      case cffEscaped(31):
+        cidFontVersion = stack->popFixed();
+        break;
+      case cffEscaped(32):
+        cidFontRevision = stack->popInteger();
+        break;
       case cffEscaped(33):
         if (stack->popInteger() != 0) setEngineError(status, cffMalformed(0x3A5));
         break;
-      case cffEscaped(34): cidCount = stack->popInteger(); break;
-      case cffEscaped(35): uidBase = stack->popInteger(); break;
-      case cffEscaped(36): fdArrayOffset = offset(base); break;
-      case cffEscaped(37): fdSelectOffset = offset(base); break;
-      case cffEscaped(38): fontName = stack->popInteger(); break;
+      case cffEscaped(34):
+        cidCount = stack->popInteger();
+        break;
+      case cffEscaped(35):
+        uidBase = stack->popInteger();
+        break;
+      case cffEscaped(36):
+        fdArrayOffset = offset(base);
+        break;
+      case cffEscaped(37):
+        fdSelectOffset = offset(base);
+        break;
+      case cffEscaped(38):
+        fontName = stack->popInteger();
+        break;
       default:
         if (op > cffEscaped(24))
           setEngineError(status, cffMalformed(0x3EA));  // 12 25 to 12 29 and escapes above 41

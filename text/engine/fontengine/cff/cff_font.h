@@ -1,6 +1,7 @@
-// The CFF font parser: reads the header, the INDEXes, the Top DICT, the Private DICT and, for CID-keyed fonts,
-// the FDArray and FDSelect of a font's CFF data, and keeps what glyph scaling needs (where charstrings and
-// subroutines lie, the FontMatrix, the hint values and the width defaults). Failures are codes of module 0x2D.
+// The CFF font parser: reads the header, the INDEXes, the Top DICT, the Private DICT and, for CID-keyed
+// fonts, the FDArray and FDSelect of a font's CFF data, and keeps what glyph scaling needs (where charstrings
+// and subroutines lie, the FontMatrix, the hint values and the width defaults). Failures are codes of module
+// 0x2D.
 #pragma once
 #include <cstdint>
 
@@ -57,11 +58,13 @@ struct CffFont {
   CffBlues stemSnapH, stemSnapV;
   int32_t blueScale, blueShift, blueFuzz, stdHW, stdVW, languageGroup, defaultWidthX, nominalWidthX;
 
-  // None with the status set when the data is not a usable CFF font; the stream's position is the font's start.
+  // None with the status set when the data is not a usable CFF font; the stream's position is the font's
+  // start.
   static CffFont* open(EngineAllocator* allocator, EngineError* status, FontStream* stream);
   void close();
 
-  // Makes the Private DICT of the glyph's font dict current (CID-keyed fonts); true when another dict was loaded.
+  // Makes the Private DICT of the glyph's font dict current (CID-keyed fonts); true when another dict was
+  // loaded.
   bool selectFontDict(uint32_t glyph);
 
   // Entry i of an INDEX; an entry not below the count fails with 0x20D2D07 and gives an empty range.

@@ -1,6 +1,6 @@
-// The reader the CFF parser works through: a `ByteSource` over the font's CFF data, the owner's status word and
-// a position in bytes from the start of the data. The source checks every read and reports into the status
-// word; a failed read yields 0.
+// The reader the CFF parser works through: a `ByteSource` over the font's CFF data, the owner's status word
+// and a position in bytes from the start of the data. The source checks every read and reports into the
+// status word; a failed read yields 0.
 #pragma once
 #include <cstdint>
 
