@@ -15,6 +15,14 @@ namespace {
 
 using namespace coreplayer;
 
+// A view that counts the camera changes of the window's re-layouts.
+class CountingView : public StageView {
+ public:
+  SRECT bounds() const override { return SRECT{0, 320, 0, 240}; }
+  void setCamera(const SRECT&, const SRECT&, int32_t, uint32_t) override { layouts++; }
+  int layouts = 0;
+};
+
 class StageNativesTest : public NativesWorld {
  protected:
   void SetUp() override { w8(); }
@@ -40,7 +48,8 @@ class StageNativesTest : public NativesWorld {
     ScriptObject* o = nullptr;
     w8().run([&] {
       o = object();
-      const std::pair<const char*, double> members[] = {{"x", x}, {"y", y}, {"width", width}, {"height", height}};
+      const std::pair<const char*, double> members[] = {
+          {"x", x}, {"y", y}, {"width", width}, {"height", height}};
       for (auto [name, value] : members) o->setSlot(w8().name16(name), num(value), 0);
     });
     return o;
@@ -77,6 +86,24 @@ TEST_F(StageNativesTest, AlignmentLettersReadBackInTheirOrderAndKeepTheScaleMode
   stage(4, {str("")});
   EXPECT_EQ(window()->viewFlags & 0xFF, uint32_t(kScaleExactFit));
   stage(2, {str("showAll")});
+}
+
+TEST_F(StageNativesTest, OnlyAChangedScaleModeOrAlignmentReLaysOutTheView) {
+  stage(2, {str("showAll")});
+  stage(4, {str("")});
+  CountingView view;
+  StageView* before = window()->view();
+  window()->setView(&view);
+  stage(4, {str("TL")});
+  stage(4, {str("lt")});
+  EXPECT_EQ(view.layouts, 1);
+  stage(2, {str("NOSCALE")});
+  stage(2, {str("noScale")});
+  EXPECT_EQ(view.layouts, 2);
+  stage(2, {str("showAll")});
+  stage(4, {str("")});
+  EXPECT_EQ(view.layouts, 4);
+  window()->setView(before);
 }
 
 TEST_F(StageNativesTest, ShowsMenuSendsTheHostCommandOnlyOnAChange) {
