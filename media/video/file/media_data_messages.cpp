@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 
 #include "player/core/util/utf16.h"
 
@@ -32,8 +33,8 @@ std::string valueText(std::string_view text) {
   if (text.size() >= 2 && static_cast<uint8_t>(text[0]) == 0xFE && static_cast<uint8_t>(text[1]) == 0xFF) {
     std::string out;
     for (size_t i = 2; i + 1 < text.size(); i += 2) {
-      const uint32_t unit = static_cast<uint32_t>(static_cast<uint8_t>(text[i])) << 8 |
-                            static_cast<uint8_t>(text[i + 1]);
+      const uint32_t unit =
+          static_cast<uint32_t>(static_cast<uint8_t>(text[i])) << 8 | static_cast<uint8_t>(text[i + 1]);
       if (unit == 0) break;
       appendCodePoint(out, unit);
     }
@@ -69,7 +70,7 @@ class SampleCursor {
 };
 
 double perMovieUnit(const MediaDataWriter& writer, uint32_t value) {
-  const uint32_t timescale = writer.parser().movieTimescale();
+  const uint32_t timescale = writer.parser()->movieTimescale();
   return timescale == 0 ? 0.0 : static_cast<double>(value) / timescale;
 }
 
@@ -209,7 +210,9 @@ std::vector<uint8_t> MediaDataWriter::finish() {
   return std::move(buffer_);
 }
 
-void MediaDataWriter::putByte(uint8_t value) { buffer_.push_back(value); }
+void MediaDataWriter::putByte(uint8_t value) {
+  buffer_.push_back(value);
+}
 
 void MediaDataWriter::putBigEndian(uint64_t value, int bytes) {
   for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) putByte(static_cast<uint8_t>(value >> shift));
@@ -296,7 +299,7 @@ bool MediaDataWriter::putByteArrayProperty(std::string_view name, const uint8_t*
 
 std::optional<std::vector<uint8_t>> buildTextDataMessage(MediaDataWriter& writer, size_t track,
                                                          const uint8_t* sample, size_t length) {
-  if (track >= writer.parser().trackCount()) return std::nullopt;
+  if (!writer.parser() || track >= writer.parser()->trackCount()) return std::nullopt;
   writer.beginMessage("onTextData");
   writer.putNumberProperty("trackid", static_cast<double>(track));
   SampleCursor in(sample, length);
@@ -327,11 +330,97 @@ std::optional<std::vector<uint8_t>> buildTextDataMessage(MediaDataWriter& writer
 
 std::optional<std::vector<uint8_t>> buildImageDataMessage(MediaDataWriter& writer, size_t track,
                                                           const uint8_t* sample, size_t length) {
-  if (track >= writer.parser().trackCount()) return std::nullopt;
+  if (!writer.parser() || track >= writer.parser()->trackCount()) return std::nullopt;
   writer.beginMessage("onImageData");
   writer.putNumberProperty("trackid", static_cast<double>(track));
   writer.putByteArrayProperty("data", sample, length);
   return writer.finish();
+}
+
+std::optional<std::vector<uint8_t>> buildXmpDataMessage(const XmpScanner& scanner, bool amf3) {
+  if (!scanner.found()) return std::nullopt;
+  const std::vector<uint8_t>& data = scanner.xmpData();
+  MediaDataWriter writer(amf3);
+  writer.beginMessage("onXMPData");
+  writer.putStringProperty("data", std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+  return writer.finish();
+}
+
+bool XmpScanner::scan(MediaByteSource& source, const std::atomic<bool>& abort, int64_t totalLength,
+                      int64_t end) {
+  static constexpr uint8_t kXmpUuid[16] = {0xBE, 0x7A, 0xCF, 0xCB, 0x97, 0xA9, 0x42, 0xE8,
+                                           0x9C, 0x71, 0x99, 0x94, 0x91, 0xE3, 0xAF, 0xAC};
+  if (finished_) return false;
+  if (end == -1) {
+    xmpData_.clear();
+    found_ = false;
+    int64_t at = 0;
+    if (!source.seek(0, MediaByteSource::kFromStart, &at) || !source.length(&end)) return false;
+  }
+  bool afterMovie = false;
+  while (true) {
+    if (abort.load(std::memory_order_relaxed)) return false;
+    if (found_) return true;
+    int64_t start = 0;
+    if (!source.position(&start) || (totalLength >= 0 && start >= totalLength - 1)) {
+      finished_ = true;
+      return found_;
+    }
+    bool error = false;
+    uint64_t size = IsoBoxParser::readBigEndian(source, 4, &error);
+    const uint32_t type = static_cast<uint32_t>(IsoBoxParser::readBigEndian(source, 4, &error));
+    if (error) return false;
+    int64_t header = 8;
+    if (size == 0) {
+      int64_t at = 0;
+      return source.seek(end, MediaByteSource::kFromStart, &at) && found_;
+    }
+    if (size == 1) {
+      size = IsoBoxParser::readBigEndian(source, 8, &error);
+      if (error) return false;
+      header = 16;
+    }
+    // A negative size, or one smaller than its header, leaves nothing to walk on to.
+    if (size > static_cast<uint64_t>(INT64_MAX) || static_cast<int64_t>(size) < header ||
+        start > INT64_MAX - static_cast<int64_t>(size)) {
+      finished_ = true;
+      return false;
+    }
+    const int64_t boxEnd = start + static_cast<int64_t>(size);
+    const int64_t payload = static_cast<int64_t>(size) - header;
+    if (type == fourCC("moov")) {
+      afterMovie = true;
+    } else if (type == fourCC("uuid")) {
+      int64_t available = 0;
+      source.length(&available);
+      if (available < boxEnd) {
+        if (totalLength >= 0 && totalLength < boxEnd) finished_ = true;
+        return false;
+      }
+      uint8_t uuid[16];
+      uint32_t got = 0;
+      if (payload < 16) {
+        finished_ = true;
+        return false;
+      }
+      if (!source.read(uuid, 16, &got) || got != 16) return false;
+      if (payload <= kMaxPayload && std::equal(uuid, uuid + 16, kXmpUuid)) {
+        const int64_t packet = payload - 16;
+        xmpData_.assign(static_cast<size_t>(packet) + 4, 0);
+        if (!source.read(xmpData_.data(), packet, &got) || got != packet) {
+          xmpData_.clear();
+          return false;
+        }
+        found_ = true;
+        continue;
+      }
+    } else if (afterMovie) {
+      finished_ = true;
+      return false;
+    }
+    int64_t at = 0;
+    if (!source.seek(boxEnd, MediaByteSource::kFromStart, &at) || at != boxEnd) return false;
+  }
 }
 
 }  // namespace coreplayer

@@ -1,5 +1,6 @@
-// The data messages of an MP4 file: onTextData for timed-text samples and onImageData for image samples,
-// built as script-value message bodies from the box parser's model and the sample bytes. A body is the
+// The data messages of an MP4 file: onTextData for timed-text samples, onImageData for image samples and
+// onXMPData for the file's XMP packet, built as script-value message bodies from the box parser's model, the
+// sample bytes and the `XmpScanner`'s find. A body is the
 // message name, an ECMA array with a count of 0, its properties and the end marker; with the AMF3 flag (the
 // message travels as type 15) it starts with a 0x00 byte and may carry byte arrays.
 #pragma once
@@ -28,9 +29,11 @@ class MediaDataWriter {
   // The largest value of the AMF3 variable-length integer: 29 bits.
   static constexpr uint32_t kMaxU29 = 0x1FFFFFFF;
 
-  MediaDataWriter(const IsoBoxParser& parser, bool amf3) : parser_(parser), amf3_(amf3) {}
+  MediaDataWriter(const IsoBoxParser& parser, bool amf3) : parser_(&parser), amf3_(amf3) {}
+  // A writer for a message that describes no movie (onXMPData).
+  explicit MediaDataWriter(bool amf3) : amf3_(amf3) {}
 
-  const IsoBoxParser& parser() const { return parser_; }
+  const IsoBoxParser* parser() const { return parser_; }
   bool amf3() const { return amf3_; }
 
   // A new buffer, length 0.
@@ -64,9 +67,31 @@ class MediaDataWriter {
   size_t length() const { return buffer_.size(); }
 
  private:
-  const IsoBoxParser& parser_;
+  const IsoBoxParser* parser_ = nullptr;
   bool amf3_;
   std::vector<uint8_t> buffer_;
+};
+
+// Looks for the XMP packet among a file's top-level boxes: a 'uuid' box of the XMP kind before the movie
+// box, or after it with only other 'uuid' boxes between. Every call with end -1 starts over at byte 0 and
+// answers true once the packet is read whole; false without `finished` means the bytes are not there yet.
+class XmpScanner {
+ public:
+  // The largest XMP box payload read.
+  static constexpr int64_t kMaxPayload = 67108879;
+
+  // `totalLength` is the file's length when known, -1 otherwise; `abort` is the caller's stop request.
+  bool scan(MediaByteSource& source, const std::atomic<bool>& abort, int64_t totalLength, int64_t end = -1);
+
+  bool finished() const { return finished_; }
+  bool found() const { return found_; }
+  // The packet followed by four NUL bytes; empty until found.
+  const std::vector<uint8_t>& xmpData() const { return xmpData_; }
+
+ private:
+  bool finished_ = false;
+  bool found_ = false;
+  std::vector<uint8_t> xmpData_;
 };
 
 // onTextData of one timed-text sample of `track`: "trackid", "text" and one property per modifier box.
@@ -76,5 +101,8 @@ std::optional<std::vector<uint8_t>> buildTextDataMessage(MediaDataWriter& writer
 // onImageData of one image sample of `track`: "trackid" and, in AMF3 mode, the sample as "data".
 std::optional<std::vector<uint8_t>> buildImageDataMessage(MediaDataWriter& writer, size_t track,
                                                           const uint8_t* sample, size_t length);
+
+// onXMPData: "data", the scanner's packet as a string value; none while it holds no packet.
+std::optional<std::vector<uint8_t>> buildXmpDataMessage(const XmpScanner& scanner, bool amf3);
 
 }  // namespace coreplayer
