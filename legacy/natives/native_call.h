@@ -107,5 +107,6 @@ void legacyColorNative(NativeCallInfo& call);             // 700, Color
 void legacyColorTransformNative(NativeCallInfo& call);    // 1105, ColorTransform
 void legacyTransformNative(NativeCallInfo& call);         // 1106, Transform
 void legacyDrawNative(NativeCallInfo& call);              // 901, movie-clip drawing
+void legacyStageNative(NativeCallInfo& call);             // 666, Stage
 
 }  // namespace coreplayer

@@ -1,5 +1,6 @@
 // A scene for the software rasteriser in tests: shapes in pixels turned into edges in sub-pixel units of one
-// anti-aliasing factor, with their solid, gradient and clip records, and the player the rasteriser reports to.
+// anti-aliasing factor, with their solid, gradient and clip records, and the player the rasteriser reports
+// to.
 #pragma once
 
 #include <cmath>

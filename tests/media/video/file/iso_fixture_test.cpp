@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -11,7 +12,9 @@
 #include <vector>
 
 #include "media/video/file/iso_box_parser.h"
+#include "media/video/file/media_data_messages.h"
 #include "tests/support/audio_fixtures.h"
+#include "tests/support/iso_box_writer.h"
 
 namespace coreplayer {
 namespace {
@@ -209,6 +212,45 @@ TEST(IsoBoxFixtures, AFragmentedMovieHoldsNoSamples) {
   EXPECT_FALSE(parser.structureBroken());
   EXPECT_EQ(parser.messageCount(),
             3);  // the AVC configuration, its end of sequence and the AAC configuration
+}
+
+// The timed-text samples ffmpeg writes for two subtitles (an empty sample before each gap, and an empty one
+// of duration 0 at the end, which the table holds though ffprobe does not list it) become onTextData bodies
+// whose "text" is the subtitle and whose "trackid" is the text track.
+TEST(IsoBoxFixtures, TimedTextSamplesBecomeTextMessages) {
+  using testiso::be;
+  using testiso::cat;
+  ASSERT_FALSE(mp4Fixtures().empty()) << "the fixture script failed";
+  const std::vector<uint8_t> file = testaudio::readFile(mp4Fixtures() + "subtitles.mp4");
+  MemoryChunkSource source;
+  source.write(file.data(), static_cast<int64_t>(file.size()));
+  IsoBoxParser parser;
+  std::atomic<bool> abort{false};
+  ASSERT_TRUE(parser.parse(source, abort, static_cast<int64_t>(file.size())));
+  ASSERT_TRUE(parser.hasTextTrack());
+  std::vector<std::vector<uint8_t>> bodies;
+  std::vector<uint8_t> track;
+  SampleInfo info;
+  while (parser.nextSample(&info)) {
+    if (info.kind != SampleInfo::kText) continue;
+    ASSERT_LE(info.offset + info.size, static_cast<int64_t>(file.size()));
+    MediaDataWriter writer(parser, false);
+    const auto body = buildTextDataMessage(writer, info.track, file.data() + info.offset, info.size);
+    ASSERT_TRUE(body.has_value());
+    bodies.push_back(*body);
+    track.push_back(info.track);
+  }
+  const auto message = [&](uint8_t id, const std::string& text) {
+    return cat({be(2, 1), be(10, 2), testiso::text("onTextData"), be(8, 1), be(0, 4), be(7, 2),
+                testiso::text("trackid"), be(0, 1), be(std::bit_cast<uint64_t>(static_cast<double>(id)), 8),
+                be(4, 2), testiso::text("text"), be(2, 1), be(text.size(), 2), testiso::text(text), be(0, 2),
+                be(9, 1)});
+  };
+  ASSERT_EQ(track.size(), 5u);
+  EXPECT_EQ(bodies, (std::vector<std::vector<uint8_t>>{
+                        message(track[0], ""), message(track[0], "First line"), message(track[0], ""),
+                        message(track[0], "Second line"), message(track[0], "")}));
+  EXPECT_TRUE(parser.track(track[0]).isText);
 }
 
 }  // namespace

@@ -44,7 +44,9 @@ struct FrameTolerance {
 inline constexpr FrameTolerance kFrameTolerance{};
 inline constexpr FrameTolerance kBlurTolerance{48, 48, 4.0, false};
 
-inline int32_t channelOf(uint32_t rgba, int32_t c) { return int32_t(rgba >> (24 - 8 * c) & 0xFF); }
+inline int32_t channelOf(uint32_t rgba, int32_t c) {
+  return int32_t(rgba >> (24 - 8 * c) & 0xFF);
+}
 inline int32_t channelDistance(uint32_t p, uint32_t q) {
   int32_t d = 0;
   for (int32_t c = 0; c < 4; c++) d = std::max(d, std::abs(channelOf(p, c) - channelOf(q, c)));
@@ -52,7 +54,8 @@ inline int32_t channelDistance(uint32_t p, uint32_t q) {
 }
 
 // Whether `gpu` matches `soft` within `tol`; the first failing pixel and the mean go into the message.
-inline ::testing::AssertionResult framesMatch(const RgbaFrame& gpu, const RgbaFrame& soft, const FrameTolerance& tol) {
+inline ::testing::AssertionResult framesMatch(const RgbaFrame& gpu, const RgbaFrame& soft,
+                                              const FrameTolerance& tol) {
   if (gpu.width != soft.width || gpu.height != soft.height || gpu.pixels.size() != soft.pixels.size())
     return ::testing::AssertionFailure() << "frames of different sizes";
   double total = 0;
@@ -65,7 +68,8 @@ inline ::testing::AssertionResult framesMatch(const RgbaFrame& gpu, const RgbaFr
       bool flat = tol.flatTest;
       for (int32_t dy = -1; flat && dy <= 1; dy++) {
         for (int32_t dx = -1; flat && dx <= 1; dx++) {
-          const int32_t nx = std::clamp(x + dx, 0, soft.width - 1), ny = std::clamp(y + dy, 0, soft.height - 1);
+          const int32_t nx = std::clamp(x + dx, 0, soft.width - 1),
+                        ny = std::clamp(y + dy, 0, soft.height - 1);
           flat = channelDistance(soft.at(nx, ny), s) <= 8;
         }
       }
@@ -73,7 +77,8 @@ inline ::testing::AssertionResult framesMatch(const RgbaFrame& gpu, const RgbaFr
       if (d > (flat ? tol.flat : tol.edge)) {
         if (failing++ == 0) {
           char text[96];
-          std::snprintf(text, sizeof text, "(%d, %d) %s: gpu %08X soft %08X", x, y, flat ? "flat" : "edge", g, s);
+          std::snprintf(text, sizeof text, "(%d, %d) %s: gpu %08X soft %08X", x, y, flat ? "flat" : "edge", g,
+                        s);
           first = text;
         }
       }
@@ -81,7 +86,8 @@ inline ::testing::AssertionResult framesMatch(const RgbaFrame& gpu, const RgbaFr
   }
   const double mean = total / (double(soft.pixels.size()) * 4);
   if (failing > 0 || mean > tol.mean)
-    return ::testing::AssertionFailure() << failing << " pixels out of bounds, first " << first << "; mean " << mean;
+    return ::testing::AssertionFailure()
+           << failing << " pixels out of bounds, first " << first << "; mean " << mean;
   return ::testing::AssertionSuccess() << "mean " << mean;
 }
 
@@ -143,7 +149,8 @@ class SoftComparison : public RendererWorld {
     return out;
   }
   // A solid rectangle (pixels, before `m`) through the fill set-up.
-  void gpuRect(const float r[4], const float m[6], uint32_t argb, const ColorTransform* ct, int32_t blend = 0) {
+  void gpuRect(const float r[4], const float m[6], uint32_t argb, const ColorTransform* ct,
+               int32_t blend = 0) {
     GPUSolidFill fill;
     fill.setColor(argb);
     DrawTransform t;

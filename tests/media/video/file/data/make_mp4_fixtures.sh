@@ -1,7 +1,8 @@
 #!/bin/sh
 # Writes the MP4 fixtures of the file-layer tests into the folder given (the tests run it at start-up): one
 # second of H.264 (64 x 48, 10 frames a second, a keyframe every 4) and AAC, with the movie box first and at the
-# end, and a fragmented file whose movie box holds no samples; bit-exact and single-threaded.
+# end, a fragmented file whose movie box holds no samples, and the faststart movie with two timed-text
+# subtitles; bit-exact and single-threaded.
 set -e
 out=${1:?usage: make_mp4_fixtures.sh OUTPUT_DIR}
 movie() {
@@ -14,3 +15,7 @@ movie() {
 movie faststart.mp4 -movflags +faststart
 movie moov_end.mp4
 movie fragmented.mp4 -movflags frag_keyframe+empty_moov
+printf '1\n00:00:00,100 --> 00:00:00,400\nFirst line\n\n2\n00:00:00,500 --> 00:00:00,900\nSecond line\n' \
+  >"$out/subtitles.srt"
+ffmpeg -hide_banner -loglevel error -y -i "$out/faststart.mp4" -i "$out/subtitles.srt" -map 0 -map 1 -c copy \
+  -c:s mov_text -fflags +bitexact -flags +bitexact "$out/subtitles.mp4"
