@@ -2,11 +2,13 @@
 // own checks, up to the point where libavcodec would take them. The first byte chooses the NAL length size
 // (1 + byte % 4, so the refused size 3 is reached too); the rest is split at the 16-bit length that follows
 // into a record and a packet. A record the checks accept is walked again here to be sure every parameter
-// set they passed lies inside the input.
+// set they passed lies inside the input. The record bytes also go through the AAC decoder's
+// AudioSpecificConfig checks, whose answer must be a rate and a channel count it can stand behind.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/host/av/aac_decoder.h"
 #include "platform/host/av/h264_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -29,6 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (at > recordSize) std::abort();
     }
   }
+  host::av::AacConfig aac;
+  if (host::av::parseAacConfig(data, recordSize, &aac) == AvStatus::Ok &&
+      (aac.objectType <= 0 || aac.sampleRate <= 0 || aac.channels < 0 || aac.channels > 8))
+    std::abort();
   const uint8_t* packet = data + recordSize;
   const size_t packetSize = size - recordSize;
   if (host::av::checkNalUnits(packet, packetSize, lengthSize) == AvStatus::Ok) {

@@ -18,7 +18,8 @@ uint32_t readBigEndian(const uint8_t* p, int size) {
   return v;
 }
 
-// Skips `count` parameter sets (each a 16-bit length and its bytes) from `at`; false when one runs past `size`.
+// Skips `count` parameter sets (each a 16-bit length and its bytes) from `at`; false when one runs past
+// `size`.
 bool skipParameterSets(const uint8_t* data, size_t size, size_t* at, int count) {
   for (int i = 0; i < count; ++i) {
     if (size - *at < 2) return false;
@@ -112,7 +113,9 @@ struct H264Decoder::State {
 H264Decoder::H264Decoder() : state_(std::make_unique<State>()) {}
 H264Decoder::~H264Decoder() = default;
 
-bool H264Decoder::configured() const { return state_->context != nullptr; }
+bool H264Decoder::configured() const {
+  return state_->context != nullptr;
+}
 
 AvStatus H264Decoder::configure(const uint8_t* record, size_t size) {
   AvcConfig config;
@@ -178,7 +181,9 @@ AvStatus H264Decoder::decode(const uint8_t* data, size_t size, int64_t decodeTim
   return s.collect();
 }
 
-AvStatus H264Decoder::drain() { return state_->flush(); }
+AvStatus H264Decoder::drain() {
+  return state_->flush();
+}
 
 bool H264Decoder::nextPicture(Picture* out) {
   State& s = *state_;

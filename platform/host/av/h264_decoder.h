@@ -31,7 +31,8 @@ struct AvcConfig {
 
 // Checks a configuration record (version 1; the length size; every SPS and PPS inside the payload).
 AvStatus parseAvcConfig(const uint8_t* data, size_t size, AvcConfig* out);
-// Checks that the NAL units of a packet, each behind a big-endian length of `lengthSize` bytes, fill it exactly.
+// Checks that the NAL units of a packet, each behind a big-endian length of `lengthSize` bytes, fill it
+// exactly.
 AvStatus checkNalUnits(const uint8_t* data, size_t size, int lengthSize);
 
 // One decoded picture; its planes stay valid until the next call of `nextPicture`, `configure` or `drain`,

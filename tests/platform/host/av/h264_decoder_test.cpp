@@ -86,7 +86,8 @@ std::vector<Plane> decodeOurs(const Stream& s) {
   std::vector<Plane> out;
   EXPECT_EQ(decoder.configure(s.record.data(), s.record.size()), AvStatus::Ok);
   for (const AvcPacket& p : s.packets) {
-    EXPECT_EQ(decoder.decode(p.payload.data(), p.payload.size(), p.decodeTime, p.presentationTime), AvStatus::Ok);
+    EXPECT_EQ(decoder.decode(p.payload.data(), p.payload.size(), p.decodeTime, p.presentationTime),
+              AvStatus::Ok);
     takeAll(decoder, &out);
   }
   EXPECT_EQ(decoder.drain(), AvStatus::Ok);
@@ -134,10 +135,11 @@ class H264DecoderStream : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = new testaudio::ScratchDir;
     const std::string flv = dir_->file("bframes.flv");
-    ASSERT_TRUE(testaudio::run("ffmpeg -nostdin -y -f lavfi -i testsrc=size=160x120:rate=25:duration=2 "
-                               "-c:v libx264 -bf 2 -g 25 -pix_fmt yuv420p -flags +bitexact -fflags +bitexact "
-                               "-threads 1 -an -f flv " +
-                               flv));
+    ASSERT_TRUE(
+        testaudio::run("ffmpeg -nostdin -y -f lavfi -i testsrc=size=160x120:rate=25:duration=2 "
+                       "-c:v libx264 -bf 2 -g 25 -pix_fmt yuv420p -flags +bitexact -fflags +bitexact "
+                       "-threads 1 -an -f flv " +
+                       flv));
     stream_ = new Stream(readStream(testaudio::readFile(flv)));
   }
   static void TearDownTestSuite() {
@@ -188,7 +190,8 @@ TEST_F(H264DecoderStream, DrainHandsOutHeldPicturesAndDecodingGoesOn) {
   std::vector<Plane> out;
   for (size_t i = 0; i < 10; ++i) {
     const AvcPacket& p = stream_->packets[i];
-    ASSERT_EQ(decoder.decode(p.payload.data(), p.payload.size(), p.decodeTime, p.presentationTime), AvStatus::Ok);
+    ASSERT_EQ(decoder.decode(p.payload.data(), p.payload.size(), p.decodeTime, p.presentationTime),
+              AvStatus::Ok);
     takeAll(decoder, &out);
   }
   const size_t beforeDrain = out.size();
@@ -200,7 +203,8 @@ TEST_F(H264DecoderStream, DrainHandsOutHeldPicturesAndDecodingGoesOn) {
   ASSERT_EQ(decoder.configure(stream_->record.data(), stream_->record.size()), AvStatus::Ok);
   for (size_t i = 25; i < 30; ++i) {
     const AvcPacket& p = stream_->packets[i];
-    ASSERT_EQ(decoder.decode(p.payload.data(), p.payload.size(), p.decodeTime, p.presentationTime), AvStatus::Ok);
+    ASSERT_EQ(decoder.decode(p.payload.data(), p.payload.size(), p.decodeTime, p.presentationTime),
+              AvStatus::Ok);
   }
   ASSERT_EQ(decoder.drain(), AvStatus::Ok);
   out.clear();
@@ -230,7 +234,8 @@ TEST(H264Decoder, NewConfigurationGivesPicturesOfTheNewSize) {
     const std::string flv = dir.file(std::string(size) + ".flv");
     ASSERT_TRUE(testaudio::run(std::string("ffmpeg -nostdin -y -f lavfi -i testsrc=size=") + size +
                                ":rate=25:duration=0.2 -c:v libx264 -pix_fmt yuv420p -flags +bitexact "
-                               "-fflags +bitexact -threads 1 -an -f flv " + flv));
+                               "-fflags +bitexact -threads 1 -an -f flv " +
+                               flv));
     streams.push_back(readStream(testaudio::readFile(flv)));
   }
   H264Decoder decoder;
@@ -277,7 +282,12 @@ TEST(H264Decoder, ConfigurationRecordChecks) {
   };
   const std::vector<Case> cases = {
       {"good", good, AvStatus::Ok},
-      {"trailing extension bytes", [&] { Bytes b = good; b.insert(b.end(), {0xFC, 0xF8, 0xF8, 0}); return b; }(),
+      {"trailing extension bytes",
+       [&] {
+         Bytes b = good;
+         b.insert(b.end(), {0xFC, 0xF8, 0xF8, 0});
+         return b;
+       }(),
        AvStatus::Ok},
       {"version 0", with(0, 0), AvStatus::BadConfig},
       {"length size 3", with(4, 0xFE), AvStatus::BadConfig},
