@@ -1,9 +1,9 @@
 // The launch arguments as the program set them, and the process environment.
 #include "platform/host/ui/process_info.h"
 
-#include <mutex>
+#include <unistd.h>  // environ
 
-extern char** environ;
+#include <mutex>
 
 namespace host::ui {
 namespace {

@@ -1,5 +1,8 @@
 #include "text/engine/fontengine/cff/cff_font.h"
 
+#include <cstdint>
+#include <initializer_list>
+
 #include "text/engine/fontengine/core/operand_stack.h"
 
 namespace fontengine {
