@@ -13,7 +13,8 @@ namespace host::av {
 
 namespace {
 
-constexpr int kRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
+constexpr int kRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                            22050, 16000, 12000, 11025, 8000,  7350};
 
 int16_t toS16(float v) {
   const float scaled = std::nearbyint(v * 32768.0f);
@@ -68,8 +69,12 @@ struct AacDecoder::State {
 
 AacDecoder::AacDecoder() : state_(std::make_unique<State>()) {}
 AacDecoder::~AacDecoder() = default;
-int AacDecoder::sampleRate() const { return state_->rate; }
-int AacDecoder::channels() const { return state_->channels; }
+int AacDecoder::sampleRate() const {
+  return state_->rate;
+}
+int AacDecoder::channels() const {
+  return state_->channels;
+}
 
 AvStatus AacDecoder::configure(const uint8_t* config, size_t size) {
   AacConfig parsed;

@@ -1,6 +1,6 @@
-// The platform's AAC decoder over libavcodec, behind a face of our own: configured with the AudioSpecificConfig,
-// it turns raw AAC frames into interleaved 16-bit PCM at the stream's own rate and channel count. Every call
-// answers a status; nothing throws or aborts.
+// The platform's AAC decoder over libavcodec, behind a face of our own: configured with the
+// AudioSpecificConfig, it turns raw AAC frames into interleaved 16-bit PCM at the stream's own rate and
+// channel count. Every call answers a status; nothing throws or aborts.
 #pragma once
 
 #include <cstddef>

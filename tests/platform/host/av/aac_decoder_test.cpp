@@ -78,9 +78,10 @@ TEST(AacDecoder, PcmFollowsLibavcodecAtTheStreamsOwnRateAndChannels) {
   };
   for (const Case& c : {Case{44100, 2}, Case{22050, 1}}) {
     const std::string flv = dir.file("aac" + std::to_string(c.rate) + ".flv");
-    ASSERT_TRUE(testaudio::run("ffmpeg -nostdin -y -f lavfi -i sine=frequency=440:sample_rate=" +
-                               std::to_string(c.rate) + ":duration=1 -ac " + std::to_string(c.channels) +
-                               " -c:a aac -b:a 96k -flags +bitexact -fflags +bitexact -threads 1 -f flv " + flv));
+    ASSERT_TRUE(testaudio::run(
+        "ffmpeg -nostdin -y -f lavfi -i sine=frequency=440:sample_rate=" + std::to_string(c.rate) +
+        ":duration=1 -ac " + std::to_string(c.channels) +
+        " -c:a aac -b:a 96k -flags +bitexact -fflags +bitexact -threads 1 -f flv " + flv));
     const AacStream s = readAac(testaudio::readFile(flv));
     ASSERT_FALSE(s.config.empty());
     ASSERT_GT(s.frames.size(), 10u);
