@@ -9,6 +9,8 @@
 #include "net/rtmp/legacy_amf0_serializer.h"
 #include "net/rtmp/rtmp_protocol.h"
 #include "net/url/url_resolution.h"
+#include "platform/host/clock.h"
+#include "platform/host/thread_util.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/legacy/native_classes.h"
 #include "player/core/player/core_player.h"
@@ -634,6 +636,11 @@ NetConnection* NetConnectionList::add(std::unique_ptr<NetConnection> connection)
   return connections_.front().get();
 }
 
+bool NetConnectionList::contains(const NetConnection* connection) const {
+  return std::any_of(connections_.begin(), connections_.end(),
+                     [&](const std::unique_ptr<NetConnection>& c) { return c.get() == connection; });
+}
+
 void NetConnectionList::destroy(NetConnection* connection) {
   auto it = std::find_if(connections_.begin(), connections_.end(),
                          [&](const std::unique_ptr<NetConnection>& c) { return c.get() == connection; });
@@ -647,10 +654,7 @@ void NetConnectionList::service() {
   servicing_ = true;
   std::vector<NetConnection*> walk;
   for (const auto& c : connections_) walk.push_back(c.get());
-  auto alive = [&](NetConnection* c) {
-    return std::any_of(connections_.begin(), connections_.end(),
-                       [&](const std::unique_ptr<NetConnection>& x) { return x.get() == c; });
-  };
+  auto alive = [&](NetConnection* c) { return contains(c); };
   for (NetConnection* c : walk) {
     if (!alive(c) || c->remoting) continue;
     c->drainStatusFifo();
@@ -679,7 +683,37 @@ void NetConnectionList::service() {
   servicing_ = false;
 }
 
+void NetConnectionList::networkChanged() {
+  std::vector<NetConnection*> walk;
+  for (const auto& c : connections_) walk.push_back(c.get());
+  for (NetConnection* c : walk) {
+    if (!contains(c) || c->nullConnection || c->remoting || !c->io()->isOpen()) continue;
+    if (!c->inStatusDispatch) {
+      c->inStatusDispatch = true;
+      c->postStatus("NetConnection.Connect.NetworkChange", "status", nullptr, nullptr, false);
+      c->inStatusDispatch = false;
+    }
+    c->io()->shutdown(true);
+  }
+}
+
 void NetConnectionList::closeAll() {
+  for (const auto& c : connections_) {
+    for (NetStreamChannel* stream : c->streams().streams()) stream->closeStream(false);
+    if (c->io()) c->io()->shutdown(true);
+  }
+  // Each connection whose threads ended goes; the others are waited for, 3 000 ms per connection at most.
+  const int64_t deadline =
+      host::realMonotonicNanos() + int64_t(kCloseAllWaitMs * connections_.size()) * 1000000;
+  for (;;) {
+    std::vector<NetConnection*> ended;
+    for (const auto& c : connections_) {
+      if (!c->io() || c->io()->threadsFinished()) ended.push_back(c.get());
+    }
+    for (NetConnection* c : ended) destroy(c);
+    if (connections_.empty() || host::realMonotonicNanos() >= deadline) break;
+    host::sleepMilliseconds(kCloseAllPollMs);
+  }
   while (!connections_.empty()) destroy(connections_.front().get());
   NetConnectionIO::reapRetired(retired_, true);
 }

@@ -154,13 +154,19 @@ class NetConnectionList : public NetConnectionLayer, public RtmpClock {
   // While the service runs, the connections' script objects are kept by their roots.
   bool servicing() const { return servicing_; }
   void pollTransport() override { NetConnectionIO::reapRetired(retired_, false); }
-  // Every connection's transport is shut down and every connection destroyed; the retired transports are
-  // stopped.
+  // Every connection's streams are told to close and its transport is shut down; each connection is
+  // destroyed once its transport's threads ended (polled every kCloseAllPollMs, at most kCloseAllWaitMs per
+  // connection), then the rest; the retired transports are stopped.
   void closeAll() override;
+  // Every connection with an open socket posts "NetConnection.Connect.NetworkChange" and, as this
+  // platform vouches for no local address and its network detector for none, is shut down (the service
+  // then reports its end).
+  void networkChanged() override;
   uint32_t currentTimeMs() override;
 
   CorePlayer* player() const { return player_; }
   NetConnection* add(std::unique_ptr<NetConnection> connection);
+  bool contains(const NetConnection* connection) const;
   // Unlinks and destroys the connection; its transport is retired.
   void destroy(NetConnection* connection);
   void retire(std::unique_ptr<NetConnectionIO> io) { NetConnectionIO::retire(std::move(io), retired_); }
@@ -173,6 +179,10 @@ class NetConnectionList : public NetConnectionLayer, public RtmpClock {
   NetConnectionIO::RetiredList retired_;
   bool servicing_ = false;
 };
+
+// closeAll's poll.
+inline constexpr uint32_t kCloseAllPollMs = 20;
+inline constexpr uint64_t kCloseAllWaitMs = 3000;
 
 // Messages of each kind a connection takes from its queues per service pass.
 inline constexpr int32_t kServicePerPass = 16;

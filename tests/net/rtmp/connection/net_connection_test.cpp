@@ -13,6 +13,7 @@
 #include "net/rtmp/rtmp_protocol.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/legacy/native_classes.h"
+#include "tests/net/rtmp/amf0_bytes.h"
 #include "tests/player/test_player.h"
 
 namespace tarro::testing {
@@ -20,6 +21,13 @@ namespace {
 
 using namespace coreplayer;
 using Bytes = std::vector<uint8_t>;
+using rtmptest::amfName;
+using rtmptest::amfNumber;
+using rtmptest::amfObject;
+using rtmptest::amfString;
+using rtmptest::append;
+using rtmptest::command;
+using rtmptest::kAmfNull;
 
 struct Status {
   std::string target;  // "nc" or "System"
@@ -237,28 +245,6 @@ TEST_F(NetConnectionTest, RefusedUrlsFailWithoutAConnection) {
   });
 }
 
-// The AMF0 bytes of a string value, a number and a named property.
-Bytes amfString(const std::string& s) {
-  Bytes b = {0x02, uint8_t(s.size() >> 8), uint8_t(s.size())};
-  b.insert(b.end(), s.begin(), s.end());
-  return b;
-}
-Bytes amfNumber(double d) {
-  uint64_t bits;
-  std::memcpy(&bits, &d, 8);
-  Bytes b = {0x00};
-  for (int i = 7; i >= 0; i--) b.push_back(uint8_t(bits >> (i * 8)));
-  return b;
-}
-Bytes amfName(const std::string& s) {
-  Bytes b = {uint8_t(s.size() >> 8), uint8_t(s.size())};
-  b.insert(b.end(), s.begin(), s.end());
-  return b;
-}
-void append(Bytes& out, const Bytes& more) {
-  out.insert(out.end(), more.begin(), more.end());
-}
-
 Bytes payloadOf(const RtmpMessage& m) {
   return Bytes(m.payload(), m.payload() + m.length());
 }
@@ -357,23 +343,6 @@ TEST_F(NetConnectionTest, CallsNumberTheirTransactionsByResponder) {
     }
   });
 }
-
-Bytes amfObject(std::initializer_list<std::pair<const char*, Bytes>> props) {
-  Bytes b = {0x03};
-  for (const auto& [name, value] : props) {
-    append(b, amfName(name));
-    append(b, value);
-  }
-  append(b, {0x00, 0x00, 0x09});
-  return b;
-}
-Bytes command(const char* name, double id, std::initializer_list<Bytes> rest) {
-  Bytes b = amfString(name);
-  append(b, amfNumber(id));
-  for (const Bytes& r : rest) append(b, r);
-  return b;
-}
-const Bytes kAmfNull = {0x05};
 
 int gResults = 0;
 int gResponderStatuses = 0;
