@@ -16,6 +16,7 @@
 #include "player/core/player/core_player.h"
 #include "player/core/player/url_access.h"
 #include "player/movie/timeline/script_player.h"
+#include "vm/core/number_conversion.h"
 #include "vm/gc/fixed_malloc.h"
 
 namespace coreplayer {
@@ -523,7 +524,7 @@ bool NetConnection::executeCommand(const RtmpMessage& message) {
       (atomTag(plainAtom(values[1])) != kKindInteger && atomTag(plainAtom(values[1])) != kKindNumber))
     return false;
   const std::string name = textOf(bridge, values[0]);
-  const int32_t id = int32_t(atomDouble(values[1]));
+  const int32_t id = korvex::doubleToInt32(atomDouble(values[1]));
   const ScriptAtom infoValue = values.size() > 3 ? values[3] : kUndefinedValue;
   ScriptObject* info = atomObject(infoValue);
   if (id == 1) {
@@ -537,7 +538,7 @@ bool NetConnection::executeCommand(const RtmpMessage& message) {
     if (ScriptObject* command = atomObject(values[2])) {
       const ScriptAtom caps = property(bridge, command, "capabilities");
       if (atomTag(plainAtom(caps)) == kKindInteger || atomTag(plainAtom(caps)) == kKindNumber)
-        capabilities = int32_t(atomDouble(caps));
+        capabilities = korvex::doubleToInt32(atomDouble(caps));
     }
     io_->allowAppendEndTruncation((capabilities & kStreamsOutliveConnection) && !nullConnection);
     const ScriptAtom encoding = property(bridge, info, "objectEncoding");

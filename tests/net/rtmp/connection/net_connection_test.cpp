@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -447,6 +448,28 @@ TEST_F(ServerCommandsTest, CallsOfClientMethodsAreAnswered) {
                                       {"level", amfString("error")}})}),
     };
     EXPECT_EQ(sent(), want) << "no answer for transaction 0; a path is not followed";
+  });
+}
+
+// Transaction ids beyond the integer range follow the language's 32-bit conversion (a plain conversion of
+// such a double was undefined behaviour): 2^32 + 5 is 5, NaN and 1e300 are 0 (no answer).
+TEST_F(ServerCommandsTest, TransactionIdsOutsideTheIntegerRangeWrap) {
+  p->enter([&] {
+    open();
+    fromServer(command("missing", 4294967301.0, {kAmfNull}));
+    fromServer(command("missing", std::nan(""), {kAmfNull}));
+    fromServer(command("missing", 1e300, {kAmfNull}));
+    fromServer(command(
+        "_result", 1,
+        {amfObject({{"capabilities", amfNumber(1e300)}}),
+         amfObject({{"code", amfString("NetConnection.Connect.Success")}, {"level", amfString("status")}})}));
+    list->service();
+    const std::vector<Bytes> want = {command(
+        "_error", 5,
+        {kAmfNull,
+         amfObject({{"code", amfString("NetConnection.Call.Failed")}, {"level", amfString("error")}})})};
+    EXPECT_EQ(sent(), want);
+    EXPECT_EQ(c->capabilities, 0);
   });
 }
 
