@@ -442,6 +442,45 @@ void NetConnection::reportEnd() {
     reportConnected(false);
 }
 
+void NetConnection::serviceStreamCommands(int32_t limit) {
+  if (!legacyObject_ || legacyObject_->isDestroyed()) return;
+  for (NetStreamChannel* stream : streams_.snapshot()) {
+    if (!streams_.contains(stream)) continue;
+    if (stream->detachmentPending()) stream->removeDetachment();
+    for (int32_t i = 0; i < limit && streams_.contains(stream); i++) {
+      std::unique_ptr<RtmpMessage> m =
+          stream->queue(NetStreamChannel::kData).takeIncoming(rtmp::kCommandAmf0);
+      if (!m) break;
+      stream->runQueuedCommand(std::move(m));
+    }
+  }
+}
+
+void NetConnection::serviceStreamData(int32_t limit) {
+  for (NetStreamChannel* stream : streams_.snapshot()) {
+    for (int32_t i = 0; i < limit && streams_.contains(stream); i++) {
+      std::unique_ptr<RtmpMessage> m = stream->queue(NetStreamChannel::kData).takeIncoming(rtmp::kDataAmf0);
+      if (!m) break;
+      stream->processDataMessage(std::move(m));
+    }
+  }
+}
+
+void NetConnection::serviceStreamFrames() {
+  for (NetStreamChannel* stream : streams_.snapshot()) {
+    if (streams_.contains(stream) && stream->closingMarked()) stream->closeStream(false);
+  }
+  for (NetStreamChannel* stream : streams_.snapshot()) {
+    if (streams_.contains(stream)) stream->updateFrame();
+  }
+}
+
+void NetConnection::serviceLocalStreams() {
+  for (NetStreamChannel* stream : streams_.snapshot()) {
+    if (streams_.contains(stream)) stream->localLoadingWork();
+  }
+}
+
 void NetConnection::postPendingStatus(const char* code) {
   host::CriticalSectionLock hold(pendingLock_);
   pendingStatusCodes_.emplace_back(code);
@@ -659,13 +698,18 @@ void NetConnectionList::service() {
   for (NetConnection* c : walk) {
     if (!alive(c) || c->remoting) continue;
     c->drainStatusFifo();
+    if (alive(c)) c->serviceStreamCommands(kServicePerPass);
     if (alive(c)) c->executeCommands(kServicePerPass);
+    if (alive(c)) c->serviceStreamData(kServicePerPass);
     if (alive(c)) c->servePendingStatus();
   }
   for (NetConnection* c : walk) {
     if (!alive(c) || c->remoting) continue;
     if (c->nullConnection) {
-      if (!c->legacyObject() && c->streams().empty()) destroy(c);
+      if (!c->streams().empty())
+        c->serviceLocalStreams();
+      else if (!c->legacyObject())
+        destroy(c);
       continue;
     }
     if (c->io()->isOpen()) continue;
@@ -680,6 +724,9 @@ void NetConnectionList::service() {
     }
     c->reportEnd();
     destroy(c);
+  }
+  for (NetConnection* c : walk) {
+    if (alive(c) && !c->remoting) c->serviceStreamFrames();
   }
   servicing_ = false;
 }

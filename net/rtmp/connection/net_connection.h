@@ -81,6 +81,15 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner {
   // Executes up to `limit` of the commands the server sent (responses, status messages and calls of client
   // methods); a malformed message is dropped and ends the turn.
   void executeCommands(int32_t limit);
+  // The streams' turn before the connection's commands: a pending detachment is removed, then up to `limit`
+  // command messages of each stream go to the stream (while the script object lives).
+  void serviceStreamCommands(int32_t limit);
+  // Up to `limit` data messages of each stream go to the stream.
+  void serviceStreamData(int32_t limit);
+  // After the service: each stream marked for closing is closed, each stream's frame update runs.
+  void serviceStreamFrames();
+  // A null connection's streams do their local loading work.
+  void serviceLocalStreams();
   // A status text from another thread, posted by the service with level "status".
   void postPendingStatus(const char* code);
   // The status FIFO's records, dispatched in order (the service's first step).

@@ -50,12 +50,18 @@ class RecordingStreamChannel : public coreplayer::NetStreamChannel {
   void processDataMessage(std::unique_ptr<coreplayer::RtmpMessage>) override {
     calls.push_back("processDataMessage");
   }
-  bool closingMarked() const override { return false; }
+  bool closingMarked() const override { return closing; }
   void closeStream(bool) override { calls.push_back("closeStream"); }
-  bool detachmentPending() const override { return false; }
-  void removeDetachment() override { calls.push_back("removeDetachment"); }
+  bool detachmentPending() const override { return detaching; }
+  void removeDetachment() override {
+    calls.push_back("removeDetachment");
+    detaching = false;
+  }
   void localLoadingWork() override { calls.push_back("localLoadingWork"); }
-  bool updateFrame() override { return false; }
+  bool updateFrame() override {
+    frameUpdates++;
+    return false;
+  }
   void* nativeObject() override { return this; }
   void* scriptObject() override { return nullptr; }
   void dropConnectionStreams() override { calls.push_back("dropConnectionStreams"); }
@@ -64,6 +70,9 @@ class RecordingStreamChannel : public coreplayer::NetStreamChannel {
   bool deleted = false;
   bool isReady = false;
   bool buffered = false;
+  bool closing = false;
+  bool detaching = false;
+  int frameUpdates = 0;  // counted apart: every service pass runs one
   std::vector<std::string> calls;
   std::vector<std::pair<uint32_t, uint8_t>> counted;
   std::unique_ptr<coreplayer::RtmpMessageQueue> queues[kChannelClasses];

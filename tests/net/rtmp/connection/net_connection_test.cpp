@@ -15,6 +15,7 @@
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/legacy/native_classes.h"
 #include "tests/net/rtmp/amf0_bytes.h"
+#include "tests/net/rtmp/recording_stream_channel.h"
 #include "tests/player/test_player.h"
 
 namespace tarro::testing {
@@ -585,6 +586,70 @@ TEST_F(ServerCommandsTest, SeventeenCommandsTakeTwoPasses) {
     EXPECT_EQ(statuses.size(), 16u);
     list->service();
     EXPECT_EQ(statuses.size(), 17u);
+  });
+}
+
+TEST_F(ServerCommandsTest, StreamsTakeTheirCommandsAndDataSixteenAPass) {
+  p->enter([&] {
+    open();
+    rtmptest::RecordingStreamChannel stream(c);
+    stream.id = 1;
+    c->streams().add(&stream);
+    auto push = [&](uint8_t type) {
+      std::unique_ptr<RtmpMessage> m = RtmpMessage::create(1);
+      const uint8_t zero = 0;
+      m->append(&zero, 1);
+      m->setType(type);
+      m->setLengthField(1);
+      stream.queue(NetStreamChannel::kData).pushIncoming(std::move(m));
+    };
+    for (int i = 0; i < 17; i++) push(rtmp::kCommandAmf0);
+    push(rtmp::kCommandAmf3);
+    for (int i = 0; i < 17; i++) push(rtmp::kDataAmf0);
+    stream.detaching = true;
+    list->service();
+    std::vector<std::string> want = {"removeDetachment"};
+    want.insert(want.end(), 16, "runQueuedCommand");
+    want.insert(want.end(), 16, "processDataMessage");
+    EXPECT_EQ(stream.calls, want);
+    EXPECT_EQ(stream.frameUpdates, 1);
+
+    stream.calls.clear();
+    stream.closing = true;
+    list->service();
+    EXPECT_EQ(stream.calls, (std::vector<std::string>{"runQueuedCommand", "runQueuedCommand",
+                                                      "processDataMessage", "closeStream"}))
+        << "the AMF3 command comes with the rest; a stream marked for closing is closed";
+    EXPECT_EQ(stream.frameUpdates, 2);
+
+    // Without its script object the connection's streams get no commands.
+    stream.calls.clear();
+    stream.closing = false;
+    push(rtmp::kCommandAmf0);
+    c->unbind();
+    list->service();
+    EXPECT_TRUE(stream.calls.empty());
+    c->streams().remove(&stream);
+  });
+}
+
+TEST_F(ServerCommandsTest, ANullConnectionWithStreamsDoesTheirLocalWork) {
+  p->enter([&] {
+    nc = newConnection();
+    run(nc, 0, {kNullValue});
+    list = NetConnectionList::of(p);
+    c = NetConnection::of(nc);
+    ASSERT_NE(c, nullptr);
+    rtmptest::RecordingStreamChannel stream(c);
+    c->streams().add(&stream);
+    run(nc, 1, {});
+    EXPECT_EQ(NetConnection::of(nc), nullptr);
+    list->service();
+    EXPECT_EQ(stream.calls, (std::vector<std::string>{"localLoadingWork"}));
+    EXPECT_EQ(connectionCount(), 1u) << "it stays while it has streams";
+    c->streams().remove(&stream);
+    list->service();
+    EXPECT_EQ(connectionCount(), 0u);
   });
 }
 
