@@ -184,7 +184,7 @@ ScriptAtom connectNative(CorePlayer* p, ScriptObject* self, const NativeCallInfo
       return kFalseValue;
     }
   }
-  nc->uri = url;
+  nc->connectUri = url;
   if (isNull) {
     nc->reportConnected(true);
     return kTrueValue;
@@ -243,6 +243,7 @@ NetConnection::NetConnection(NetConnectionList& list, ScriptObject* legacyObject
 }
 
 NetConnection::~NetConnection() {
+  detachSharedObjects();
   unbind();
   statusFifo_.clear();
   pendingCalls_.clear();
@@ -375,6 +376,7 @@ void NetConnection::close() {
   }
   reportClosed();
   statusFifo_.clear();
+  detachSharedObjects();
   if (io_) io_->shutdown(true);
 }
 
@@ -479,6 +481,26 @@ void NetConnection::serviceLocalStreams() {
   for (NetStreamChannel* stream : streams_.snapshot()) {
     if (streams_.contains(stream)) stream->localLoadingWork();
   }
+}
+
+bool NetConnection::sendMessage(uint8_t type, const uint8_t* body, int32_t length, uint32_t time) {
+  if (nullConnection || remoting || !io_ || !io_->isOpen() || length < 0) return false;
+  commandQueue_->send(type, body, uint32_t(length), time);
+  return true;
+}
+
+void NetConnection::serviceSharedObjects(int32_t limit) {
+  const SharedObjectMessageHandlers& handlers = sharedObjectMessageHandlers();
+  for (int32_t i = 0; i < limit; i++) {
+    std::unique_ptr<RtmpMessage> m = commandQueue_->takeIncoming(kSharedObjectMessageAmf0);
+    if (!m) return;
+    if (m->length() > 0 && handlers.read)
+      handlers.read(player_, this, m->type(), m->payload(), int32_t(m->length()));
+  }
+}
+
+void NetConnection::detachSharedObjects() {
+  if (sharedObjectMessageHandlers().disconnect) sharedObjectMessageHandlers().disconnect(player_, this);
 }
 
 void NetConnection::postPendingStatus(const char* code) {
@@ -701,6 +723,7 @@ void NetConnectionList::service() {
     if (alive(c)) c->serviceStreamCommands(kServicePerPass);
     if (alive(c)) c->executeCommands(kServicePerPass);
     if (alive(c)) c->serviceStreamData(kServicePerPass);
+    if (alive(c)) c->serviceSharedObjects(kServicePerPass);
     if (alive(c)) c->servePendingStatus();
   }
   for (NetConnection* c : walk) {
@@ -798,8 +821,14 @@ void legacyNetConnectionNative(NativeCallInfo& call) {
 }
 
 namespace {
+// A shared object attaches to an RTMP connection (not a null or remoting one).
+SharedObjectConnection* netConnectionForSharedObjects(ScriptObject* object) {
+  NetConnection* nc = NetConnection::of(object);
+  return nc && !nc->nullConnection && !nc->remoting ? nc : nullptr;
+}
 const bool kNetConnectionLinked =
-    (registerLegacyNativeClass(kLegacyNetConnectionClass, &legacyNetConnectionNative), true);
+    (registerLegacyNativeClass(kLegacyNetConnectionClass, &legacyNetConnectionNative),
+     setSharedObjectConnectionLookup(&netConnectionForSharedObjects), true);
 }  // namespace
 
 }  // namespace coreplayer

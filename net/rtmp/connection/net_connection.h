@@ -20,6 +20,7 @@
 #include "net/rtmp/connection/status_fifo.h"
 #include "net/rtmp/rtmp_clock.h"
 #include "net/rtmp/rtmp_message_queue.h"
+#include "net/rtmp/shared_object_connection.h"
 #include "platform/host/threads/critical_section.h"
 #include "player/core/player/player_parts.h"
 #include "vm/gc/gc_root.h"
@@ -39,7 +40,7 @@ struct PendingCall {
   int32_t transactionId = 0;
 };
 
-class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner {
+class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedObjectConnection {
  public:
   NetConnection(NetConnectionList& list, ScriptObject* legacyObject);
   ~NetConnection() override;
@@ -56,6 +57,16 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner {
   std::unique_ptr<RtmpMessage> takeEarlyMessage(uint32_t streamId) override {
     return io_ ? io_->takeEarlyMessage(streamId) : nullptr;
   }
+  // ---- the shared objects attached to the connection: messages on the command queue (stream 0), in the
+  // plain connection's encoding 0
+  std::string uri() const override { return connectUri; }
+  uint32_t objectEncoding() const override { return 0; }
+  bool sendMessage(uint8_t type, const uint8_t* body, int32_t length, uint32_t time) override;
+  // Up to `limit` shared-object messages (types 19 and 16) with a payload go to the shared objects.
+  void serviceSharedObjects(int32_t limit);
+  // The attached shared objects are detached (close and destruction).
+  void detachSharedObjects();
+
   // Stores the prepared connect command and wakes the send loop.
   void setUrgentMessage(std::unique_ptr<RtmpMessage> message);
   // The connect answer came: the slot is emptied and the queues may send.
@@ -109,7 +120,7 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner {
   bool remoting = false;
   bool inStatusDispatch = false;
   int32_t capabilities = 0;
-  std::string uri;
+  std::string connectUri;  // the URL as the script gave it
 
   // The connect command (dispatcher method 0): name, transaction 1, the command object, the arguments.
   std::unique_ptr<RtmpMessage> buildConnectCommand(const std::string& url, const std::string& app,

@@ -256,6 +256,52 @@ TEST_F(NetConnectionScriptedTest, APlayerTornDownWhileItsServerIsSilentEndsItsTh
   EXPECT_TRUE(server_->logged(n, "EOF")) << "the socket went with the player";
 }
 
+// What the storage side was handed (the test stands in for it).
+struct SharedObjectTraffic {
+  std::vector<std::pair<uint8_t, Bytes>> reads;
+  std::vector<SharedObjectConnection*> disconnects;
+};
+SharedObjectTraffic* gTraffic = nullptr;
+
+TEST_F(NetConnectionScriptedTest, SharedObjectMessagesTravelOverTheConnection) {
+  const SharedObjectMessageHandlers saved = sharedObjectMessageHandlers();
+  SharedObjectTraffic traffic;
+  gTraffic = &traffic;
+  SharedObjectMessageHandlers recording;
+  recording.read = [](CorePlayer*, SharedObjectConnection*, uint8_t type, const uint8_t* body,
+                      int32_t length) { gTraffic->reads.emplace_back(type, Bytes(body, body + length)); };
+  recording.disconnect = [](CorePlayer*, SharedObjectConnection* c) { gTraffic->disconnects.push_back(c); };
+  setSharedObjectMessageHandlers(recording);
+
+  const Bytes fromServer = {0, 4, 'r', 'o', 'o', 'm', 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 11, 0, 0, 0, 0};
+  const Bytes use = {0, 4, 'r', 'o', 'o', 'm', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
+  const int n =
+      connect({"EXPECT connect", kSuccess, ScriptedRtmpServer::send(rtmp::kSharedObjectAmf0, 0, {}),
+               ScriptedRtmpServer::send(rtmp::kSharedObjectAmf0, 0, fromServer), "EXPECTTYPE 19", "HOLD"});
+  ASSERT_TRUE(waitForStatus(1));
+  SharedObjectConnection* so = sharedObjectConnectionOf(m.nc);
+  ASSERT_EQ(so, connection()) << "the connection of the script object";
+  EXPECT_EQ(so->uri(), url());
+  EXPECT_EQ(so->objectEncoding(), 0u);
+  ASSERT_TRUE(m.waitFor([&] { return !traffic.reads.empty(); }));
+  EXPECT_EQ(traffic.reads, (std::vector<std::pair<uint8_t, Bytes>>{{rtmp::kSharedObjectAmf0, fromServer}}))
+      << "an empty message is not handed on";
+
+  EXPECT_TRUE(so->sendMessage(rtmp::kSharedObjectAmf0, use.data(), int32_t(use.size()), 0));
+  ASSERT_TRUE(waitForLog(n, "END"));
+  const std::vector<ScriptedRtmpServer::Entry> sent = server_->messages(n, rtmp::kSharedObjectAmf0);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].payload, use);
+  EXPECT_EQ(sent[0].streamId, 0u);
+
+  m.close();
+  EXPECT_EQ(traffic.disconnects, (std::vector<SharedObjectConnection*>{so}))
+      << "closing detaches its objects";
+  EXPECT_EQ(sharedObjectConnectionOf(m.nc), nullptr);
+  setSharedObjectMessageHandlers(saved);
+  gTraffic = nullptr;
+}
+
 TEST_F(NetConnectionScriptedTest, CloseAllLetsTheThreadsEndAndDestroysEveryConnection) {
   const int first = connect({"EXPECT connect", kSuccess, "HOLD"});
   ASSERT_TRUE(waitForLog(first, "CONNECTED"));
