@@ -1,9 +1,10 @@
 // Fuzzes what a server sends a connected NetConnection: the input is a list of records (a kind byte, a
 // 16-bit length, the payload): AMF0 commands (type 20), AMF3 commands (type 17), user control events to the
-// transport and status texts from another thread, put into the connection of a legacy NetConnection object
-// in a test player whose connect was answered, with a client method, two responders waiting and a
-// recording stream of id 1. The service pass runs after every fourth record and at the end. Nothing may
-// crash, hang or grow without bound; the connection ends within its list and is destroyed.
+// transport, shared-object messages (19 and 16) and status texts from another thread, put into the connection
+// of a legacy NetConnection object in a test player whose connect was answered, with a client method, two
+// responders waiting and a recording stream of id 1. The service pass runs after every fourth record and at
+// the end. Nothing may crash, hang or grow without bound; the connection ends within its list and is
+// destroyed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -122,7 +123,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           break;
         }
         default:
-          c->postPendingStatus(std::string(reinterpret_cast<const char*>(payload), length).c_str());
+          if (kind & 4) {
+            c->postPendingStatus(std::string(reinterpret_cast<const char*>(payload), length).c_str());
+          } else {
+            std::unique_ptr<RtmpMessage> m = RtmpMessage::create(uint32_t(length));
+            m->append(payload, uint32_t(length));
+            m->setType((kind & 8) ? kSharedObjectMessageAmf3 : kSharedObjectMessageAmf0);
+            m->setLengthField(m->length());
+            c->commandQueue().pushIncoming(std::move(m));
+          }
           break;
       }
       if (++records % 4 == 0) list->service();
