@@ -209,6 +209,43 @@ TEST_F(NetConnectionScriptedTest, MediaMessagesReachTheirStreamOrWait) {
   m.close();
 }
 
+// Audio and video of a stream interleave their chunks, and a several-chunk audio message raises the chunk
+// size in the middle of a video message: the server's own decoder gets every message whole.
+TEST_F(NetConnectionScriptedTest, InterleavedMediaGoesOutWhole) {
+  const int n = connect({"EXPECT connect", kSuccess, "WAITFILE sent", "PAUSE 200", "HOLD"});
+  ASSERT_TRUE(waitForStatus(1));
+  RecordingStreamChannel channel(connection());
+  channel.id = 1;
+  channel.isReady = true;
+  for (int32_t c : {NetStreamChannel::kAudio, NetStreamChannel::kVideo}) {
+    channel.queue(c).attachChunkStream();
+    channel.queue(c).registerWith(connection()->io()->sender(), 10, c);
+  }
+  connection()->streams().add(&channel);
+  std::vector<std::pair<uint8_t, Bytes>> sent;
+  for (uint32_t i = 0; i < 12; i++) {
+    const uint8_t type = i % 3 == 0 ? rtmp::kVideo : rtmp::kAudio;
+    Bytes body(type == rtmp::kVideo ? 1255 + i * 300 : 60 + i * 40);
+    for (size_t k = 0; k < body.size(); k++) body[k] = uint8_t(k * 7 + i);
+    body[0] = type == rtmp::kVideo ? 0x27 : 0xAF;
+    channel.queue(type == rtmp::kVideo ? NetStreamChannel::kVideo : NetStreamChannel::kAudio)
+        .send(type, body.data(), uint32_t(body.size()), i * 23);
+    sent.emplace_back(type, std::move(body));
+  }
+  server_->signal("sent");
+  ASSERT_TRUE(waitForLog(n, "END"));
+  for (uint8_t type : {rtmp::kAudio, rtmp::kVideo}) {
+    std::vector<Bytes> want, got;
+    for (const auto& [t, body] : sent)
+      if (t == type) want.push_back(body);
+    for (const ScriptedRtmpServer::Entry& e : server_->messages(n, type)) got.push_back(e.payload);
+    EXPECT_EQ(got.size(), want.size()) << int(type);
+    EXPECT_TRUE(got == want) << "type " << int(type) << " arrived changed";
+  }
+  connection()->streams().remove(&channel);
+  m.close();
+}
+
 TEST_F(NetConnectionScriptedTest, AServerThatClosesEndsTheConnection) {
   struct Case {
     std::vector<std::string> script;
