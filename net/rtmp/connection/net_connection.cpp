@@ -408,6 +408,7 @@ std::unique_ptr<RtmpMessage> NetConnection::buildConnectCommand(const std::strin
   put(bridge, command, "videoFunction", numberAtom(gc, 1), version);
   // The player knows no hosting page.
   put(bridge, command, "pageUrl", kUndefinedValue, version);
+  if (hasScriptOwner_) put(bridge, command, "objectEncoding", numberAtom(gc, ownerEncoding_), version);
   writer.writeValue(objectAtom(command), false);
   for (int32_t i = 0; i < argc; i++) writer.writeValue(args[i], false);
   std::unique_ptr<RtmpMessage> message = RtmpMessage::create(uint32_t(writer.stream.position));
@@ -432,8 +433,18 @@ void NetConnection::call(const NativeCallInfo& info) {
   writer.writeValue(numberAtom(player_->gc, id), false);
   writer.writeValue(kNullValue, false);
   for (int32_t i = 2; i < info.argc; i++) writer.writeValue(info.args[i], false);
-  commandQueue_->send(rtmp::kCommandAmf0, writer.stream.data, uint32_t(writer.stream.position),
-                      list_.currentTimeMs());
+  sendCommand(writer.stream);
+}
+
+void NetConnection::sendCommand(const BigEndianStream& written) {
+  const uint32_t n = uint32_t(written.position);
+  if (ownerEncoding() < 3) {
+    commandQueue_->send(rtmp::kCommandAmf0, written.data, n, list_.currentTimeMs());
+    return;
+  }
+  std::vector<uint8_t> bytes(n + 1, 0);
+  if (n) std::memcpy(bytes.data() + 1, written.data, n);
+  commandQueue_->send(rtmp::kCommandAmf3, bytes.data(), n + 1, list_.currentTimeMs());
 }
 
 void NetConnection::reportEnd() {
@@ -604,8 +615,8 @@ bool NetConnection::executeCommand(const RtmpMessage& message) {
     io_->allowAppendEndTruncation((capabilities & kStreamsOutliveConnection) && !nullConnection);
     const ScriptAtom encoding = property(bridge, info, "objectEncoding");
     const double serverEncoding = plainAtom(encoding) == kUndefinedValue ? 0 : atomDouble(encoding);
-    // A plain legacy connection speaks encoding 0.
-    if (ok && serverEncoding != 0) {
+    // A plain legacy connection speaks encoding 0, a script owner's its own.
+    if (ok && serverEncoding != double(ownerEncoding())) {
       inStatusDispatch = true;
       postStatus("NetConnection.Connect.Failed", "error", "objectEncoding error", nullptr, false);
       inStatusDispatch = false;
@@ -673,8 +684,7 @@ void NetConnection::answerCall(int32_t transactionId, bool ran, ScriptAtom value
     put(bridge, error, "level", text(bridge, "error", version), version);
     writer.writeValue(objectAtom(error), false);
   }
-  commandQueue_->send(rtmp::kCommandAmf0, writer.stream.data, uint32_t(writer.stream.position),
-                      list_.currentTimeMs());
+  sendCommand(writer.stream);
 }
 
 // ---- NetConnectionList

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "legacy/object/script_object.h"
+#include "net/rtmp/big_endian_stream.h"
 #include "net/rtmp/connection/net_connection_io.h"
 #include "net/rtmp/connection/net_stream_list.h"
 #include "net/rtmp/connection/status_fifo.h"
@@ -122,6 +123,15 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedO
   int32_t capabilities = 0;
   std::string connectUri;  // the URL as the script gave it
 
+  // The object encoding of the script object whose twin the connection's legacy object is (set for such a
+  // connection); a plain legacy connection has none and speaks encoding 0.
+  void setScriptOwnerEncoding(uint32_t encoding) {
+    hasScriptOwner_ = true;
+    ownerEncoding_ = encoding;
+  }
+  bool hasScriptOwner() const { return hasScriptOwner_; }
+  uint32_t ownerEncoding() const { return hasScriptOwner_ ? ownerEncoding_ : 0; }
+
   // The connect command (dispatcher method 0): name, transaction 1, the command object, the arguments.
   std::unique_ptr<RtmpMessage> buildConnectCommand(const std::string& url, const std::string& app,
                                                    const ScriptAtom* args, int32_t argc, bool vpad);
@@ -139,6 +149,8 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedO
   // Calls the script object's method with the arguments; whether it ran, its result in *result.
   bool callClientMethod(const std::string& name, const ScriptAtom* args, int32_t argc, ScriptAtom* result);
   void answerCall(int32_t transactionId, bool ran, ScriptAtom value);
+  // A command the serialiser wrote: type 17 behind a 0 byte for an owner of encoding 3 or more, else 20.
+  void sendCommand(const BigEndianStream& written);
 
   NetConnectionList& list_;
   CorePlayer* player_;
@@ -152,6 +164,8 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedO
   std::unique_ptr<RtmpMessage> urgent_;
   // The connect command was taken: the connection's queues wait until its answer clears the slot.
   bool urgentHeld_ = false;
+  bool hasScriptOwner_ = false;
+  uint32_t ownerEncoding_ = 0;
   host::TMutex pendingLock_;
   std::vector<std::string> pendingStatusCodes_;
 };

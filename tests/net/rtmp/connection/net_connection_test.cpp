@@ -589,6 +589,59 @@ TEST_F(ServerCommandsTest, SeventeenCommandsTakeTwoPasses) {
   });
 }
 
+// A connection whose legacy object is a script object's twin speaks the owner's encoding: its connect
+// command names it (the arguments stay AMF0), the server must answer with the same encoding, and for
+// encoding 3 calls and answers go out as type 17 behind a 0 byte.
+TEST_F(ServerCommandsTest, AScriptOwnerSpeaksItsObjectEncoding) {
+  p->enter([&] {
+    open();
+    c->setScriptOwnerEncoding(3);
+    ScriptAtom args[] = {str("guest")};
+    std::unique_ptr<RtmpMessage> connect =
+        c->buildConnectCommand("rtmp://127.0.0.1/live", "live", args, 1, false);
+    ASSERT_NE(connect, nullptr);
+    Bytes tail = amfName("objectEncoding");
+    append(tail, amfNumber(3));
+    append(tail, {0x00, 0x00, 0x09});
+    append(tail, amfString("guest"));
+    const Bytes got = payloadOf(*connect);
+    ASSERT_GE(got.size(), tail.size());
+    EXPECT_EQ(Bytes(got.end() - std::ptrdiff_t(tail.size()), got.end()), tail)
+        << "objectEncoding ends the command object; the argument is AMF0";
+
+    connectAnswer("_result",
+                  {{"code", amfString("NetConnection.Connect.Success")}, {"level", amfString("status")}});
+    list->service();
+    EXPECT_EQ(codes(), (std::vector<std::string>{"nc NetConnection.Connect.Failed error",
+                                                 "nc NetConnection.Connect.Closed status"}));
+    EXPECT_EQ(statuses[0].description, "objectEncoding error") << "the server spoke encoding 0";
+
+    statuses.clear();
+    open();
+    c->setScriptOwnerEncoding(3);
+    connectAnswer("_result", {{"code", amfString("NetConnection.Connect.Success")},
+                              {"level", amfString("status")},
+                              {"objectEncoding", amfNumber(3)}});
+    fromServer(command("missing", 5, {kAmfNull}));
+    list->service();
+    EXPECT_EQ(codes(), (std::vector<std::string>{"nc NetConnection.Connect.Success status"}));
+    run(nc, 2, {str("hello"), kNullValue});
+    Bytes answer = {0x00};
+    append(answer, command("_error", 5,
+                           {kAmfNull, amfObject({{"code", amfString("NetConnection.Call.Failed")},
+                                                 {"level", amfString("error")}})}));
+    Bytes call = {0x00};
+    append(call, command("hello", 0, {kAmfNull}));
+    uint32_t streamId = 0, timestamp = 0;
+    for (const Bytes& want : {answer, call}) {
+      std::unique_ptr<RtmpMessage> m = c->commandQueue().pullMessage(2, &streamId, &timestamp);
+      ASSERT_NE(m, nullptr);
+      EXPECT_EQ(m->type(), rtmp::kCommandAmf3);
+      EXPECT_EQ(payloadOf(*m), want);
+    }
+  });
+}
+
 TEST_F(ServerCommandsTest, StreamsTakeTheirCommandsAndDataSixteenAPass) {
   p->enter([&] {
     open();
