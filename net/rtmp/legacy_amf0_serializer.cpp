@@ -184,6 +184,12 @@ bool LegacyAmf0Serializer::isStrictArray(ScriptObject* array) {
 }
 
 uint8_t LegacyAmf0Serializer::writeValue(ScriptAtom value, bool reset) {
+  const int32_t start = stream.position;
+  if (writeScriptValue(value)) {
+    const uint8_t written = stream.position > start ? stream.data[start] : kUndefined;
+    if (reset) resetReferences();
+    return written;
+  }
   uint8_t marker = markerOf(value);
   if (marker != kSwitchToAmf3) stream.writeU8(marker);
   writeBody(marker, plainAtom(value));

@@ -69,6 +69,9 @@ class LegacyAmf0Serializer {
  protected:
   // An object that wraps a script-3 value (marker 17): this class writes and reads nothing there.
   virtual void script3Value(ScriptAtom* value) {}
+  // Writes the value itself when it stands for a script value (a subclass for a script object's network
+  // objects); false leaves it to this class.
+  virtual bool writeScriptValue(ScriptAtom value) { return false; }
 
  private:
   uint8_t markerOf(ScriptAtom value);
