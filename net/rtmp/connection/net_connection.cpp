@@ -537,8 +537,13 @@ void NetConnection::drainStatusFifo() {
   while (std::unique_ptr<StatusRecord> r = statusFifo_.pop()) {
     if (r->kind != StatusRecord::kConnectionStatus || r->connection != this) continue;
     if (!legacyObject_ || legacyObject_->isDestroyed()) continue;
-    // A record naming a stream or group value names none this connection has yet.
-    if (r->valueName != StatusRecord::kNoValue) continue;
+    // A record naming a value needs that object of the connection: a stream carrying the id (no group
+    // exists here); a plain legacy connection posts the status without the script value.
+    if (r->valueName == StatusRecord::kGroupValue) continue;
+    if (r->valueName == StatusRecord::kStreamValue) {
+      host::CriticalSectionLock hold(streams_.lock);
+      if (!streams_.findById(uint32_t(r->valueId), true)) continue;
+    }
     if (strcasecmp(r->code.c_str(), "NetConnection.Connect.Success") == 0) {
       legacyObject_->setSlot(player_->legacyBridge()->cstringToNameAtom("isConnected", versionOf(player_)),
                              kTrueValue, 7 | kStoreOverride);

@@ -728,6 +728,24 @@ TEST_F(ServerCommandsTest, StatusRecordsAndPendingTexts) {
     EXPECT_EQ(codes(), (std::vector<std::string>{"nc X.After status",
                                                  "nc NetConnection.Connect.NetworkChange status"}))
         << "a record naming a stream the connection lacks is dropped";
+
+    // A stream of the connection carrying the id: posted; a group value: dropped (no group here).
+    statuses.clear();
+    rtmptest::RecordingStreamChannel stream(c);
+    stream.id = 9;
+    c->streams().add(&stream);
+    for (StatusRecord::ValueName value : {StatusRecord::kStreamValue, StatusRecord::kGroupValue}) {
+      auto r = std::make_unique<StatusRecord>();
+      r->connection = c;
+      r->code = VexilString(value == StatusRecord::kStreamValue ? "NetStream.Connect.Success" : "NetGroup.X");
+      r->level = VexilString("status");
+      r->valueName = value;
+      r->valueId = 9;
+      c->statusFifo().push(std::move(r));
+    }
+    list->service();
+    EXPECT_EQ(codes(), (std::vector<std::string>{"nc NetStream.Connect.Success status"}));
+    c->streams().remove(&stream);
   });
 }
 
