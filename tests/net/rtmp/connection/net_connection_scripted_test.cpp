@@ -179,7 +179,7 @@ TEST_F(NetConnectionScriptedTest, UserControlEventsReachTheirStream) {
     connection()->streams().add(&channel);
     server_->signal("go" + std::to_string(k.capabilities));
     ASSERT_TRUE(waitForLog(n, "END")) << k.capabilities;
-    EXPECT_EQ(channel.calls, k.calls) << "capabilities " << k.capabilities;
+    EXPECT_EQ(channel.callsNow(), k.calls) << "capabilities " << k.capabilities;
     connection()->streams().remove(&channel);
     m.close();
     ASSERT_TRUE(m.waitForReap());
@@ -202,7 +202,7 @@ TEST_F(NetConnectionScriptedTest, MediaMessagesReachTheirStreamOrWait) {
   connection()->streams().add(&channel);
   server_->signal("media");
   ASSERT_TRUE(waitForLog(n, "END"));
-  EXPECT_EQ(channel.calls, (std::vector<std::string>{"receiveBuffered", "receiveBuffered"}))
+  EXPECT_EQ(channel.callsNow(), (std::vector<std::string>{"receiveBuffered", "receiveBuffered"}))
       << "the short 0x0F audio message is not delivered";
   EXPECT_EQ(connection()->io()->earlyMessageCount(), 1) << "video for stream 5 waits, its audio is dropped";
   connection()->streams().remove(&channel);
