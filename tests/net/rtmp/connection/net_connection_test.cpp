@@ -706,6 +706,47 @@ TEST_F(ServerCommandsTest, ANullConnectionWithStreamsDoesTheirLocalWork) {
   });
 }
 
+// A handler that forces full collections (no stack scan) while the service dispatches to it.
+int gCollectingCalls = 0;
+void collectingHandler(NativeCallInfo& call) {
+  gCollectingCalls++;
+  call.player->gc->collect(false, false);
+  call.player->gc->collect(false, false);
+}
+
+// During the service pass the connection's script object and its responders are kept by the connection
+// itself: a full collection inside onStatus frees none of them, even when nothing else refers to them.
+TEST_F(ServerCommandsTest, ACollectionInsideOnStatusFreesNoneOfTheConnectionsObjects) {
+  p->enter([&] {
+    ScriptObject* cls = atomObject(global()->findOwn(p->internName("NetConnection"), true)->plainValue());
+    ScriptObject* lone = bridge().createScriptObject();
+    bridge().attachClassByName(lone, "NetConnection", false);
+    NativeCallInfo construct;
+    construct.player = p;
+    construct.thisValue = objectAtom(lone);
+    construct.constructing = true;
+    cls->native()(construct);
+    lone->setSlot(p->internName("onStatus"), objectAtom(bridge().newNativeFunction(&collectingHandler, 0)),
+                  0);
+    list = NetConnectionList::of(p);
+    c = list->add(std::make_unique<NetConnection>(*list, lone));
+    c->nextTransactionId = 2;
+    ScriptObject* responder = bridge().createScriptObject();
+    responder->setSlot(p->internName("onResult"), objectAtom(bridge().newNativeFunction(&onResultHandler, 0)),
+                       0);
+    run(lone, 2, {str("later"), objectAtom(responder)});
+    gCollectingCalls = gResults = 0;
+    const Bytes info = amfObject({{"code", amfString("X.Y")}, {"level", amfString("status")}});
+    fromServer(command("onStatus", 0, {kAmfNull, info}));
+    fromServer(command("onStatus", 0, {kAmfNull, info}));
+    fromServer(command("_result", 2, {kAmfNull, amfNumber(1)}));
+    list->service();
+    EXPECT_EQ(gCollectingCalls, 2) << "the object and its handler lived through the first collection";
+    EXPECT_EQ(gResults, 1) << "the responder lived through both";
+    EXPECT_EQ(NetConnection::of(lone), c);
+  });
+}
+
 TEST_F(ServerCommandsTest, StatusRecordsAndPendingTexts) {
   p->enter([&] {
     open();
