@@ -325,6 +325,7 @@ void LegacyAmf0Serializer::readValue(ScriptAtom* value, bool reset) {
 }
 
 void LegacyAmf0Serializer::readBody(uint8_t marker, ScriptAtom* value, int32_t depth) {
+  if ((marker == kXmlDocument || marker == kTypedObject) && readScriptDocument(marker, value)) return;
   switch (marker) {
     case kNumber: {
       double d = stream.readDouble();

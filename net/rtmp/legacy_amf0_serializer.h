@@ -72,6 +72,9 @@ class LegacyAmf0Serializer {
   // Writes the value itself when it stands for a script value (a subclass for a script object's network
   // objects); false leaves it to this class.
   virtual bool writeScriptValue(ScriptAtom value) { return false; }
+  // Reads an XML document (15) or typed object (16) itself, its marker already read, when the script world
+  // decodes them (the same subclass); false leaves it to this class.
+  virtual bool readScriptDocument(uint8_t marker, ScriptAtom* value) { return false; }
 
  private:
   uint8_t markerOf(ScriptAtom value);

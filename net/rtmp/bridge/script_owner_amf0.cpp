@@ -47,18 +47,29 @@ bool ScriptOwnerAmf0Serializer::writeScriptValue(ScriptAtom value) {
 }
 
 void ScriptOwnerAmf0Serializer::script3Value(ScriptAtom* value) {
-  if (!core_) {
+  readScriptValue(3, stream.position, value);
+}
+
+bool ScriptOwnerAmf0Serializer::readScriptDocument(uint8_t, ScriptAtom* value) {
+  if (!core_) return false;
+  // The decoder reads the marker itself.
+  readScriptValue(0, stream.position - 1, value);
+  return true;
+}
+
+void ScriptOwnerAmf0Serializer::readScriptValue(uint32_t encoding, int32_t from, ScriptAtom* value) {
+  if (!core_ || from < 0 || from > stream.size) {
     stream.overrun = true;
     return;
   }
-  ScriptValueReader in(core_->toplevel(), stream.data + stream.position, stream.size - stream.position, 0);
+  ScriptValueReader in(core_->toplevel(), stream.data + from, stream.size - from, 0);
   in.contentVersion = legacy_.host().contentVersion();
   korvex::ExceptionFrame frame(core_, korvex::ExceptionFrame::kHandle);
   try {
-    ScriptValueDecoder decoder(in, 3);
+    ScriptValueDecoder decoder(in, encoding);
     const korvex::Atom read = decoder.readValue();
     frame.endTry();
-    stream.position += in.stream.position;
+    stream.position = from + in.stream.position;
     *value = AVM1Bridge::toScriptAtom(core_, read, nullptr);
   } catch (const korvex::ScriptThrow&) {
     frame.beginCatch();

@@ -81,6 +81,26 @@ TEST_F(ScriptOwnerAmf0Test, AWrappedPropertyOfALegacyObjectSwitchesForItsValueOn
   });
 }
 
+TEST_F(ScriptOwnerAmf0Test, TypedObjectsAreReadByTheScriptDecoder) {
+  // {0x10 "Pt" x: 1} inside a legacy object, then a number after it.
+  const Bytes bytes = {0x03, 0x00, 0x01, 'p', 0x10, 0x00, 0x02, 'P',  't',  0x00, 0x01, 'x',  0x00, 0x3F,
+                       0xF0, 0,    0,    0,   0,    0,    0,    0x00, 0x00, 0x09, 0x00, 0x00, 0x09};
+  run([&] {
+    coreplayer::ScriptOwnerAmf0Serializer reader(legacy(), core, 0, bytes.data(), int32_t(bytes.size()),
+                                                 false);
+    coreplayer::ScriptAtom value = coreplayer::kUndefinedValue;
+    reader.readValue(&value, true);
+    EXPECT_FALSE(reader.stream.overrun);
+    EXPECT_EQ(reader.stream.position, int32_t(bytes.size()));
+    ASSERT_NE(coreplayer::atomObject(value), nullptr);
+    coreplayer::ScriptAtom p = coreplayer::kUndefinedValue;
+    legacy().getPropertyByName(coreplayer::atomObject(value), "p", &p, 0, nullptr);
+    coreplayer::ScriptObjectWrapper* w = coreplayer::ScriptObjectWrapper::of(coreplayer::atomObject(p));
+    ASSERT_NE(w, nullptr) << "the typed object is a script object (its alias names no class: an Object)";
+    EXPECT_EQ(number(get(w->wrapped()->toAtom(), "x")), 1);
+  });
+}
+
 TEST_F(ScriptOwnerAmf0Test, DamagedAmf3ReadsAsUndefinedAndStops) {
   const Bytes cases[] = {
       {17}, {17, 0x0A}, {17, 0x0A, 0x0B, 0x01, 0x03, 'a'}, {17, 0x06, 0xFF, 0xFF, 0xFF, 0xFF}};
