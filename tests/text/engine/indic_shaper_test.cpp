@@ -194,6 +194,18 @@ TEST_F(IndicShaping, AnalysisSetsFormsAndJoints) {
   EXPECT_EQ(status, 0u);
 }
 
+TEST_F(IndicShaping, ARefusedSplitLeavesTheSignWholeAndSaysSo) {
+  ASSERT_TRUE(openWith("bng2", {}, {}));
+  for (const std::vector<uint32_t>& in : {std::vector<uint32_t>{bKA, bO}, std::vector<uint32_t>{kKA, kOE}}) {
+    GlyphBuffer* b = text(in);
+    allocator.failFrom = allocator.requests;
+    EXPECT_EQ(shaperOf(b).analyse(b, 0, 2), 2) << std::hex << in[1];
+    allocator.failFrom = -1;
+    EXPECT_EQ(characters(b), in) << std::hex << in[1];
+    EXPECT_NE(GlyphBuffer::status(b), 0u) << std::hex << in[1];
+  }
+}
+
 TEST_F(IndicShaping, SyllablesReorderIntoVisualOrder) {
   struct Case {
     const char* name;
