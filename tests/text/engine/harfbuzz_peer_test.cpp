@@ -7,6 +7,7 @@
 // Telugu in the Lohit fonts and Khmer in Khmer OS through the Indic shaper.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
@@ -277,42 +278,55 @@ TEST_F(HarfBuzzPeer, WholePipelineAgrees) {
   if (compared == 0) GTEST_SKIP() << "none of the test fonts is installed";
 }
 
-// Cursive chains through the whole placement road, in a font the test writes: each link lifts the next glyph
-// by the exit height less the entry height. Whichever end the lookup's RightToLeft flag puts on the baseline,
-// the y placements are HarfBuzz's y offsets and no y advance is left.
+// Cursive chains through the placement road, in a font the test writes: each link lifts the next glyph by the
+// exit height less the entry height. Whichever end the lookup's RightToLeft flag puts on the baseline, and at
+// either bidi parity, the y placements are HarfBuzz's y offsets and no y advance is left. (HarfBuzz lays an
+// Arabic run asked for left to right out in its own direction: its glyphs come in the reverse order.)
 TEST_F(HarfBuzzPeer, CursiveChainsBecomeAbsolutePlacements) {
-  for (uint32_t flag : {0u, 1u}) {
-    fonttest::Tables t = fonttest::minimalFont(1000);
-    t["hhea"] = fonttest::horizontalHeader(800, -200, 0, 1);
-    t["hmtx"] = fonttest::metricsTable({{500, 0}});
-    t["cmap"] = fonttest::cmapTable(
-        {{3, 1, fonttest::cmapFormat4({{0x628, 0x628, 30 - 0x628}, {0xFFFF, 0xFFFF, 1}})}});
-    t["GPOS"] = fonttest::simpleLayout(
-        {{"curs", {0}}},
-        {{3,
-          flag,
-          {fonttest::cursiveAttachment({30}, {{fonttest::anchor(500, 30), fonttest::anchor(0, 100)}})}}},
-        "arab");
-    ASSERT_TRUE(openBothBytes(fonttest::sfnt(t)));
-    const std::u16string text = u"\u0628\u0628\u0628\u0628";
-    EngineError runStatus = 0;
-    const std::vector<ShapedGlyph> ours = fonttest::placeWithEngine(a, face, text, 1, nullptr, &runStatus);
-    EXPECT_EQ(runStatus, 0u);
-    const std::vector<ShapedGlyph> theirs =
-        fonttest::shapeWithHarfBuzz(hbFont, text, HB_SCRIPT_ARABIC, HB_DIRECTION_RTL);
-    ASSERT_EQ(ours.size(), theirs.size());
-    std::vector<int32_t> ourHeights, theirHeights, yAdvances;
-    for (size_t i = 0; i < ours.size(); ++i) {
-      ourHeights.push_back(ours[i].yOffset);
-      theirHeights.push_back(theirs[i].yOffset);
-      yAdvances.push_back(ours[i].yAdvance);
+  const std::u16string text = u"\u0628\u0628\u0628\u0628";
+  for (uint32_t level : {1u, 2u}) {
+    for (uint32_t flag : {0u, 1u}) {
+      const bool odd = level & 1;
+      fonttest::Tables t = fonttest::minimalFont(1000);
+      t["hhea"] = fonttest::horizontalHeader(800, -200, 0, 1);
+      t["hmtx"] = fonttest::metricsTable({{500, 0}});
+      t["cmap"] = fonttest::cmapTable(
+          {{3, 1, fonttest::cmapFormat4({{0x628, 0x628, 30 - 0x628}, {0xFFFF, 0xFFFF, 1}})}});
+      // Entry at height 30, exit at height 100, on the sides the writing direction joins.
+      const fonttest::EntryExit anchors{fonttest::anchor(odd ? 500 : 0, 30),
+                                        fonttest::anchor(odd ? 0 : 500, 100)};
+      t["GPOS"] = fonttest::simpleLayout({{"curs", {0}}},
+                                         {{3, flag, {fonttest::cursiveAttachment({30}, {anchors})}}}, "arab");
+      ASSERT_TRUE(openBothBytes(fonttest::sfnt(t)));
+      EngineError runStatus = 0;
+      GlyphBuffer* b = fonttest::analysedParagraph(a, text, 0, &runStatus);
+      int32_t end = GlyphBuffer::count(b);
+      for (int32_t i = 0; i < end; ++i) {
+        GlyphBuffer::setFont(b, i, face);
+        GlyphBuffer::setPointSize(b, i, 1000);
+        GlyphBuffer::setLocale(b, i, localeForTag("", 0));
+        GlyphBuffer::setBidiLevel(b, i, level);
+      }
+      end = shapeAndPlaceRuns(b, 0, end, nullptr, 0);
+      const std::vector<ShapedGlyph> ours = fonttest::takeShapedGlyphs(b, end, &runStatus);
+      EXPECT_EQ(runStatus, 0u);
+      std::vector<ShapedGlyph> theirs = fonttest::shapeWithHarfBuzz(
+          hbFont, text, HB_SCRIPT_ARABIC, odd ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+      if (!odd) std::reverse(theirs.begin(), theirs.end());
+      ASSERT_EQ(ours.size(), theirs.size());
+      std::vector<int32_t> ourHeights, theirHeights, yAdvances;
+      for (size_t i = 0; i < ours.size(); ++i) {
+        ourHeights.push_back(ours[i].yOffset);
+        theirHeights.push_back(theirs[i].yOffset);
+        yAdvances.push_back(ours[i].yAdvance);
+      }
+      EXPECT_EQ(ourHeights, theirHeights) << level << " " << flag;
+      EXPECT_EQ(ourHeights,
+                flag ? (std::vector<int32_t>{-210, -140, -70, 0}) : (std::vector<int32_t>{0, 70, 140, 210}))
+          << level << " " << flag;
+      EXPECT_EQ(yAdvances, (std::vector<int32_t>{0, 0, 0, 0})) << level << " " << flag;
+      closeHarfBuzz();
     }
-    EXPECT_EQ(ourHeights, theirHeights) << flag;
-    EXPECT_EQ(ourHeights,
-              flag ? (std::vector<int32_t>{-210, -140, -70, 0}) : (std::vector<int32_t>{0, 70, 140, 210}))
-        << flag;
-    EXPECT_EQ(yAdvances, (std::vector<int32_t>{0, 0, 0, 0})) << flag;
-    closeHarfBuzz();
   }
 }
 
