@@ -3,8 +3,8 @@
 // through hb_shape with the same script, language and features (HarfBuzz's other default features off). Glyph
 // ids, advances and placements (font units) must agree; the cases that differ by design are listed with
 // reasons in harfbuzz_allowances.txt. Droid Sans Fallback's vertical forms and vertical advances are compared
-// too, Thai in Garuda, and the whole placement road on every test font: Devanagari, Bengali, Malayalam and
-// Telugu in the Lohit fonts and Khmer in Khmer OS through the Indic shaper.
+// too, Thai in Garuda, and the whole placement road on every test font: the Indic scripts in the Lohit fonts
+// and Khmer in Khmer OS through the Indic shaper.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -241,11 +241,40 @@ TEST_F(HarfBuzzPeer, WholePipelineAgrees) {
          u"\u0C17\u0C41\u0020\u0C15\u0C48\u0020\u0C30\u0C4D\u0C15",
          HB_SCRIPT_TELUGU, false},
         {"pipeline:telugu:older-tag", u"\u0C15\u0C4D\u0C37\u0C3F", HB_SCRIPT_TELUGU, false}}},
+      {"/usr/share/fonts/truetype/lohit-kannada/Lohit-Kannada.ttf",
+       {{"pipeline:kannada",
+         u"\u0C95\u0CCA\u0020\u0C95\u0CCB\u0020\u0CB0\u0CCD\u0C95\u0020\u0CB0\u0CCD\u0C95\u0CBE\u0020\u0C95"
+         u"\u0CCD\u0C95\u0020\u0C95\u0CCD\u0CB0\u0CBF\u0020\u0C95\u0CC6\u0020\u0C95\u0CC8\u0020\u0C95\u0CBF"
+         u"\u0020\u0C95\u0CA8\u0CCD\u0CA8\u0CA1",
+         HB_SCRIPT_KANNADA, false}}},
+      {"/usr/share/fonts/truetype/lohit-tamil/Lohit-Tamil.ttf",
+       {{"pipeline:tamil",
+         u"\u0B95\u0BCA\u0020\u0B95\u0BCB\u0020\u0B95\u0BCC\u0020\u0B95\u0BCD\u0BB7\u0020\u0BA4\u0BAE\u0BBF"
+         u"\u0BB4\u0BCD\u0020\u0B95\u0BC6\u0020\u0B95\u0BBF",
+         HB_SCRIPT_TAMIL, false}}},
+      {"/usr/share/fonts/truetype/lohit-punjabi/Lohit-Gurmukhi.ttf",
+       {{"pipeline:gurmukhi",
+         u"\u0A15\u0A4D\u0A30\u0020\u0A15\u0A3F\u0020\u0A2A\u0A70\u0A1C\u0A3E\u0A2C\u0A40\u0020\u0A15\u0A4D"
+         u"\u0A35\u0020\u0A15\u0A4D\u0A2F\u0020\u0A38\u0A3C",
+         HB_SCRIPT_GURMUKHI, false}}},
+      {"/usr/share/fonts/truetype/lohit-oriya/Lohit-Odia.ttf",
+       {{"pipeline:oriya",
+         u"\u0B15\u0B4B\u0020\u0B15\u0B4C\u0020\u0B30\u0B4D\u0B15\u0020\u0B15\u0B4D\u0B30\u0020\u0B15\u0B4D"
+         u"\u0B37\u0020\u0B15\u0B3F\u0020\u0B15\u0B47\u0020\u0B13\u0B21\u0B3C\u0B3F\u0B06",
+         HB_SCRIPT_ORIYA, false}}},
+      {"/usr/share/fonts/truetype/lohit-gujarati/Lohit-Gujarati.ttf",
+       {{"pipeline:gujarati",
+         u"\u0AB0\u0ACD\u0A95\u0020\u0A95\u0ACD\u0AB0\u0020\u0A95\u0ABF\u0020\u0A97\u0AC1\u0A9C\u0AB0\u0ABE"
+         u"\u0AA4\u0AC0\u0020\u0A95\u0ACD\u0AB7",
+         HB_SCRIPT_GUJARATI, false}}},
       {"/usr/share/fonts/truetype/khmeros/KhmerOS.ttf",
        {{"pipeline:khmer",
          u"\u1780\u17BE\u0020\u1780\u17C1\u0020\u1780\u17D2\u1780\u0020\u1780\u17D2\u179A\u0020\u1780\u17C9"
          u"\u17B7\u0020\u1780\u17CA\u17BB\u0020\u1797\u17B6\u179F\u17B6\u1781\u17D2\u1798\u17C2\u179A\u0020"
-         u"\u1780\u17D2\u179A\u17BE\u0020\u1784\u17C9\u17D2\u179A",
+         u"\u1780\u17D2\u179A\u17BE\u0020\u1784\u17C9\u17D2\u179A"
+         u"\u0020\u179F\u17D2\u178F\u17D2\u179A\u17B8\u0020\u1780\u17D2\u179A\u17C4\u0020\u1781\u17D2\u1798"
+         u"\u17C2\u179A\u0020\u1798\u17BB\u1781\u0020\u1793\u17B7\u1784\u0020\u179A\u17C9\u17BC\u0020\u17A2"
+         u"\u17D2\u1793\u1780",
          HB_SCRIPT_KHMER, false}}},
       {"/usr/share/fonts/truetype/tlwg/Garuda.ttf",
        {{"pipeline:thai", u"\u0E01\u0E48\u0E33 \u0E1B\u0E35\u0E48 \u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22",
@@ -255,8 +284,9 @@ TEST_F(HarfBuzzPeer, WholePipelineAgrees) {
         {"pipeline:japanese", u"\u3072\u3089\u304C\u306A\u3068\u30AB\u30BF\u30AB\u30CA", HB_SCRIPT_HIRAGANA,
          false}}},
   };
-  const std::set<hb_script_t> indicScripts = {HB_SCRIPT_DEVANAGARI, HB_SCRIPT_BENGALI, HB_SCRIPT_MALAYALAM,
-                                              HB_SCRIPT_TELUGU, HB_SCRIPT_KHMER};
+  const std::set<hb_script_t> indicScripts = {
+      HB_SCRIPT_DEVANAGARI, HB_SCRIPT_BENGALI,  HB_SCRIPT_MALAYALAM, HB_SCRIPT_TELUGU,   HB_SCRIPT_KANNADA,
+      HB_SCRIPT_TAMIL,      HB_SCRIPT_GURMUKHI, HB_SCRIPT_ORIYA,     HB_SCRIPT_GUJARATI, HB_SCRIPT_KHMER};
   const std::set<std::string> allowed = allowances();
   int compared = 0;
   for (const FontSamples& f : fonts) {
