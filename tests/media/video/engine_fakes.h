@@ -51,6 +51,10 @@ class LogListener : public MediaComponentListener {
     std::lock_guard<std::mutex> hold(lock_);
     return events_;
   }
+  void clear() {
+    std::lock_guard<std::mutex> hold(lock_);
+    events_.clear();
+  }
   bool saw(const std::string& event) {
     for (const std::string& e : events())
       if (e == event) return true;
