@@ -57,7 +57,7 @@ void DecoderListenerProxy::report8(int32_t a) {
 }
 
 void DecoderListenerProxy::framesFlushed() {
-  if (engine_.frameQueue_) engine_.frameQueue_->reset();
+  if (std::shared_ptr<DecodedFrameQueue> frames = engine_.frames()) frames->reset();
   if (MediaComponentListener* l = listener.load()) l->framesFlushed();
 }
 
@@ -76,7 +76,31 @@ MediaDecoderEngine::MediaDecoderEngine(MediaOwner* player, std::span<const Video
 
 MediaDecoderEngine::~MediaDecoderEngine() {
   stopWorkers(false);
-  frameQueue_.reset();
+  replaceFrames(nullptr);
+}
+
+std::shared_ptr<PcmBufferPool> MediaDecoderEngine::pool() {
+  std::lock_guard<std::mutex> hold(outputsLock_);
+  return pool_;
+}
+
+std::shared_ptr<DecodedFrameQueue> MediaDecoderEngine::frames() {
+  std::lock_guard<std::mutex> hold(outputsLock_);
+  return frameQueue_;
+}
+
+void MediaDecoderEngine::replacePool(std::shared_ptr<PcmBufferPool> pool) {
+  std::lock_guard<std::mutex> hold(outputsLock_);
+  pool_.swap(pool);
+}
+
+void MediaDecoderEngine::replaceFrames(std::shared_ptr<DecodedFrameQueue> frames) {
+  {
+    std::lock_guard<std::mutex> hold(outputsLock_);
+    frameQueue_.swap(frames);
+  }
+  // The old queue gives its frames back through releaseFrame, outside the lock.
+  frames.reset();
 }
 
 int32_t MediaDecoderEngine::getCapabilities(ComponentProvider*, MediaCapabilities* record) {
@@ -135,7 +159,7 @@ int32_t MediaDecoderEngine::open(const MediaStreamFormat& format, MediaOutputInf
     if (output) output_ = *output;
   }
   if (!selectDecoder(0)) return 0;
-  frameQueue_ = std::make_unique<DecodedFrameQueue>(this, 1);
+  replaceFrames(std::make_shared<DecodedFrameQueue>(this, 1));
   audio_ = player_ ? player_->createAudioComponent() : nullptr;
   if (!audio_) return 0;
   proxy_.audioError = 0;
@@ -164,8 +188,9 @@ int32_t MediaDecoderEngine::open(const MediaStreamFormat& format, MediaOutputInf
     info = output_;
   }
   if (output) *output = info;
-  pool_ = std::make_unique<PcmBufferPool>(format.listener, kPcmBufferSize, kPcmBufferCount);
-  pool_->setByteRate(info.audio.byteRate());
+  auto pool = std::make_shared<PcmBufferPool>(format.listener, kPcmBufferSize, kPcmBufferCount);
+  pool->setByteRate(info.audio.byteRate());
+  replacePool(std::move(pool));
   audioRun_ = true;
   startAudio();
   if (hasDecoder()) {
@@ -258,7 +283,7 @@ void MediaDecoderEngine::stopWorkers(bool retainDecoder) {
   videoWake_.signal();
   stopThread(audioThread_);
   stopThread(videoThread_);
-  pool_.reset();
+  replacePool(nullptr);
   if (audio_) audio_->release();
   audio_ = nullptr;
   if (!retainDecoder) releaseDecoder();
@@ -267,25 +292,25 @@ void MediaDecoderEngine::stopWorkers(bool retainDecoder) {
   savedConfig_ = nullptr;
 }
 
-bool MediaDecoderEngine::audioPass(MediaSample*& pending) {
+bool MediaDecoderEngine::audioPass(PcmBufferPool& pool, MediaSample*& pending) {
   bool progress = false;
-  while (audioRun_ && pool_->freeSpace() > 0) {
+  while (audioRun_ && pool.freeSpace() > 0) {
     bool step = false;
     for (;;) {
       PcmRequest lent;
-      const int32_t space = pool_->acquire(lent);
+      const int32_t space = pool.acquire(lent);
       if (space <= 0) break;
       PcmRequest request;
       request.data = lent.data;
       request.capacity = space;
       audio_->readAudio(&request);
       if (request.length <= 0 || request.length > space) {
-        pool_->commit(0, 0);
+        pool.commit(0, 0);
         break;
       }
-      pool_->commit(request.time, request.length);
+      pool.commit(request.time, request.length);
       step = true;
-      if (pool_->freeSpace() <= 0) break;
+      if (pool.freeSpace() <= 0) break;
     }
     if (!step) {
       if (!pending) pending = audioQueue_.takeFirst();
@@ -299,7 +324,7 @@ bool MediaDecoderEngine::audioPass(MediaSample*& pending) {
           break;
         case MediaSample::kKindAudioFormat: {
           PcmRequest lent;
-          if (pool_->acquire(lent) <= 0) break;
+          if (pool.acquire(lent) <= 0) break;
           MediaStreamFormat changed;
           MediaOutputInfo info;
           {
@@ -316,19 +341,19 @@ bool MediaDecoderEngine::audioPass(MediaSample*& pending) {
           }
           const int32_t time = int32_t(pending->time);
           if (!audio_->submitPacket(pending, 1)) {
-            pool_->commit(0, 0);
+            pool.commit(0, 0);
             return progress;
           }
           pending = nullptr;
-          pool_->markFormat(time, outputInfo().audio);
+          pool.markFormat(time, outputInfo().audio);
           reportStateToListener();
           step = true;
           break;
         }
         case MediaSample::kKindAudioGap: {
           PcmRequest lent;
-          if (pool_->acquire(lent) <= 0) break;
-          pool_->markGap(int32_t(pending->time));
+          if (pool.acquire(lent) <= 0) break;
+          pool.markGap(int32_t(pending->time));
           pending->release();
           pending = nullptr;
           step = true;
@@ -349,8 +374,9 @@ bool MediaDecoderEngine::audioPass(MediaSample*& pending) {
 
 void MediaDecoderEngine::audioLoop() {
   MediaSample* pending = nullptr;
-  while (audioRun_ && audio_ && pool_) {
-    if (audioPass(pending)) continue;
+  const std::shared_ptr<PcmBufferPool> pool = this->pool();
+  while (audioRun_ && audio_ && pool) {
+    if (audioPass(*pool, pending)) continue;
     if (endOfInput_ && !audioEndReported_ && audioQueue_.totalBytes() == 0 &&
         format().audioCodec != kNoCodec) {
       audio_->endOfInput();
@@ -366,15 +392,15 @@ bool MediaDecoderEngine::framesQueued() {
   return !directFrames_ && format().deliveryMode == MediaStreamFormat::kDecode;
 }
 
-void MediaDecoderEngine::pullFrames() {
-  while (frameQueue_->freeCount() > 0) {
+void MediaDecoderEngine::pullFrames(DecodedFrameQueue& frames) {
+  while (frames.freeCount() > 0) {
     host::CriticalSectionLock hold(decoderLock_);
     if (!decoder_) return;
     DecodedFrame frame;
     if (!decoder_->getFrame(currentTime_, &frame, true)) return;
     frame.producer = decoder_;
     decoder_->addRef();
-    if (!frameQueue_->insert(frame, currentTime_)) {
+    if (!frames.insert(frame, currentTime_)) {
       releaseFrame(&frame);
       return;
     }
@@ -412,9 +438,10 @@ void MediaDecoderEngine::handleDecoderError(int32_t code) {
 
 void MediaDecoderEngine::videoLoop() {
   MediaSample* pending = nullptr;
-  while (videoRun_ && hasDecoder()) {
-    while (videoRun_ && frameQueue_->freeCount() > 0) {
-      if (framesQueued()) pullFrames();
+  const std::shared_ptr<DecodedFrameQueue> frames = this->frames();
+  while (videoRun_ && frames && hasDecoder()) {
+    while (videoRun_ && frames->freeCount() > 0) {
+      if (framesQueued()) pullFrames(*frames);
       if (!pending) {
         int32_t dropped = 0;
         pending = videoQueue_.takeForTime(currentTime_, &dropped);
@@ -470,7 +497,7 @@ void MediaDecoderEngine::videoLoop() {
       if (decoder_) decoder_->endOfInput();
       videoEndReported_ = true;
     }
-    videoWake_.wait(pending && frameQueue_->freeCount() > 0 ? 5 : 1000);
+    videoWake_.wait(pending && frames->freeCount() > 0 ? 5 : 1000);
   }
   if (pending) pending->release();
   videoRun_ = false;
@@ -481,7 +508,10 @@ void MediaDecoderEngine::videoLoop() {
 int32_t MediaDecoderEngine::getFrame(int32_t time, DecodedFrame* record, bool force) {
   if (!record) return 0;
   if (time != kOldestFrame) currentTime_ = time;
-  if (framesQueued()) return frameQueue_ && frameQueue_->take(time, *record, force) ? 1 : 0;
+  if (framesQueued()) {
+    const std::shared_ptr<DecodedFrameQueue> frames = this->frames();
+    return frames && frames->take(time, *record, force) ? 1 : 0;
+  }
   host::CriticalSectionLock hold(decoderLock_);
   if (!decoder_ || !decoder_->getFrame(time, record, force)) return 0;
   record->producer = decoder_;
@@ -502,9 +532,10 @@ void MediaDecoderEngine::releaseFrame(DecodedFrame* record) {
 }
 
 int32_t MediaDecoderEngine::readAudio(PcmRequest* request) {
-  if (!pool_ || !request) return 0;
+  const std::shared_ptr<PcmBufferPool> pool = this->pool();
+  if (!pool || !request) return 0;
   int32_t time = 0;
-  const int32_t n = pool_->read(request->data, request->capacity, time);
+  const int32_t n = pool->read(request->data, request->capacity, time);
   request->time = time;
   request->length = n;
   return n > 0 ? 1 : 0;
@@ -519,8 +550,8 @@ void MediaDecoderEngine::seek(int32_t milliseconds) {
   stopThread(videoThread_);
   audioQueue_.clear(true);
   videoQueue_.clear(true);
-  if (pool_) pool_->reset();
-  if (frameQueue_) frameQueue_->reset();
+  if (const std::shared_ptr<PcmBufferPool> pool = this->pool()) pool->reset();
+  if (const std::shared_ptr<DecodedFrameQueue> frames = this->frames()) frames->reset();
   if (audio_) audio_->seek(milliseconds);
   {
     host::CriticalSectionLock hold(decoderLock_);
@@ -605,7 +636,8 @@ void MediaDecoderEngine::getStatistics(MediaStatistics* stats) {
   if (decoder_) decoder_->getStatistics(stats);
   stats->audioQueueBytes = int32_t(audioQueue_.totalBytes());
   stats->videoQueueBytes = int32_t(videoQueue_.totalBytes());
-  stats->dropped += dropped_ + (frameQueue_ ? frameQueue_->droppedCount() : 0);
+  const std::shared_ptr<DecodedFrameQueue> frames = this->frames();
+  stats->dropped += dropped_ + (frames ? frames->droppedCount() : 0);
   stats->cleared = 0;
 }
 

@@ -100,10 +100,15 @@ class MediaDecoderEngine final : public CountedMediaComponent {
   void audioLoop();
   void videoLoop();
   // One pass of the audio worker; true when something was produced or consumed.
-  bool audioPass(MediaSample*& pending);
+  bool audioPass(PcmBufferPool& pool, MediaSample*& pending);
   // Offers the pending video packet to the decoder (under the decoder lock); true when taken.
   bool offerVideo(MediaSample*& pending);
-  void pullFrames();
+  void pullFrames(DecodedFrameQueue& frames);
+  std::shared_ptr<PcmBufferPool> pool();
+  std::shared_ptr<DecodedFrameQueue> frames();
+  // Installs the new outputs (either may be null); the old ones go outside the lock.
+  void replacePool(std::shared_ptr<PcmBufferPool> pool);
+  void replaceFrames(std::shared_ptr<DecodedFrameQueue> frames);
   void handleDecoderError(int32_t code);
   bool selectDecoder(size_t start);
   void releaseDecoder();
@@ -129,8 +134,11 @@ class MediaDecoderEngine final : public CountedMediaComponent {
   MediaComponent* decoder_ = nullptr;  // under decoderLock_
   int32_t decoderIndex_ = -1;
   MediaComponent* audio_ = nullptr;
-  std::unique_ptr<PcmBufferPool> pool_;
-  std::unique_ptr<DecodedFrameQueue> frameQueue_;
+  // Replaced by open and stopping while the display and audio output may read them: each user takes its
+  // own reference under outputsLock_.
+  std::mutex outputsLock_;
+  std::shared_ptr<PcmBufferPool> pool_;
+  std::shared_ptr<DecodedFrameQueue> frameQueue_;
   std::atomic<int32_t> queueLimit_{kInitialQueueLimit};
   // The format and the output info; read and written under stateLock_, which guards nothing else.
   std::mutex stateLock_;

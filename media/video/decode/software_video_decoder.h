@@ -89,6 +89,8 @@ class ScreenVideoDecoder : public SoftwareVideoDecoder {
   int32_t decodeSample(MediaSample* sample, DecodedFrame* output) override;
   int32_t openCodec() override;
   std::span<const int32_t> codecIds() const override;
+  // The block grid, with zlib's one-call decompression.
+  coreplayer::ScreenVideoCodec& blockTable() { return codec_; }
 
  private:
   coreplayer::ScreenVideoCodec codec_;

@@ -365,6 +365,44 @@ TEST(VideoDecoderFactories, RowsAreTriedInOrderAndTheFirstThatOpensStays) {
   EXPECT_EQ(openVideoDecoder(videoDecoderFactories(), 0, &owner, platform, nullptr).index, -1);
 }
 
+TEST(ScreenVideoDecoder, BuiltOverUninitialisedMemoryItHasNoGridAndFreesNothing) {
+  // The engine's rows, in order; rows 4 and 5 make the screen-video decoder for codecs 3 and 6.
+  const std::span<const VideoDecoderFactory> rows = videoDecoderFactories();
+  std::vector<int32_t> codecs;
+  for (const VideoDecoderFactory& row : rows) codecs.push_back(row.codecId);
+  EXPECT_EQ(codecs, (std::vector<int32_t>{7, 4, 5, 2, 3, 6}));
+  for (size_t i : {size_t{4}, size_t{5}}) {
+    MediaComponent* d = rows[i].create(nullptr, MediaStreamFormat{});
+    EXPECT_NE(dynamic_cast<ScreenVideoDecoder*>(d), nullptr) << i;
+    d->release();
+  }
+
+  // Over memory full of garbage, as the system allocator hands it out.
+  alignas(ScreenVideoDecoder) unsigned char memory[sizeof(ScreenVideoDecoder)];
+  std::memset(memory, 0xA5, sizeof memory);
+  auto* d = new (memory) ScreenVideoDecoder(nullptr);
+  coreplayer::ScreenVideoCodec& table = d->blockTable();
+  EXPECT_EQ(table.blockWidth, 64);
+  EXPECT_EQ(table.blockHeight, 64);
+  EXPECT_EQ(table.blocks, nullptr);
+  EXPECT_EQ(table.columns, 0);
+  EXPECT_EQ(table.rows, 0);
+  EXPECT_EQ(table.imageWidth, 0);
+  EXPECT_EQ(table.scratch, nullptr);
+  EXPECT_EQ(table.colourTable, nullptr);
+  EXPECT_EQ(table.palette, nullptr);
+  EXPECT_FALSE(d->outputPending());
+  // zlib's decompression in place of the table's own: an empty source succeeds and writes nothing.
+  uint8_t out[8];
+  std::memset(out, 0x5A, sizeof out);
+  uint32_t length = sizeof out;
+  EXPECT_TRUE(table.decompress(out, &length, nullptr, 0));
+  EXPECT_EQ(length, 0u);
+  EXPECT_EQ(std::count(out, out + 8, 0x5A), 8);
+  // Destroyed at once: nothing of the grid to free (the sanitizers would see a stray free).
+  d->~ScreenVideoDecoder();
+}
+
 TEST(YuvImage, CopyKeepsStorageWhileTheLayoutStaysAndColourSpaceKeepsItsTable) {
   uint8_t y[8 * 4], u[4 * 2], v[4 * 2], a[16 * 4];
   for (size_t i = 0; i < sizeof y; i++) y[i] = uint8_t(i);
