@@ -35,7 +35,13 @@ AacDecompressor::AacDecompressor() : decoder_(std::make_unique<host::av::AacDeco
 
 AacDecompressor::~AacDecompressor() = default;
 
-void AacDecompressor::configure(const SoundDescriptor* sound, bool) {
+void AacDecompressor::configure(const SoundDescriptor* sound, bool restart) {
+  // A restart (a new stream, or a seek) drops what the old position left.
+  if (restart) {
+    pcm_.clear();
+    read_ = 0;
+    stream_ = PcmResampler::Stream{};
+  }
   if (!sound || !sound->data || sound->dataLength < 1) return;
   const uint8_t* body = sound->data + 1;
   const size_t length = size_t(sound->dataLength - 1);

@@ -1,7 +1,7 @@
 // The platform player's AAC decoder (code 10) for streamed sound: each packet set up on it is an FLV AAC
 // body after its tag byte (packet type 0 is the AudioSpecificConfig, 1 a raw frame); the host decoder's PCM
 // comes out at 44.1 kHz 16-bit stereo: mono doubled, more channels mixed down to two, other rates through the
-// resampler as one continuous stream.
+// resampler as one continuous stream. A restart drops the PCM not yet handed out.
 #pragma once
 
 #include <cstdint>

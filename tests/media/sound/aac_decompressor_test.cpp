@@ -128,6 +128,18 @@ TEST_F(AacDecompressorTest, FramesBeforeTheConfigurationAndBadConfigurationsGive
   broken[0] = {0, 0x02, 0x10};
   AacDecompressor e;
   EXPECT_TRUE(decompressAll(e, broken, 512).empty());
+  // A restart drops what was not read yet.
+  AacDecompressor f;
+  SoundDescriptor sound;
+  sound.data = packets[0].data();
+  sound.dataLength = int32_t(packets[0].size());
+  f.setup(&sound, true, 1);
+  sound.data = packets[1].data();
+  sound.dataLength = int32_t(packets[1].size());
+  f.setup(&sound, false, 1);
+  EXPECT_EQ(f.heldFrames(), 1024u);
+  f.setup(&sound, true, 1);  // the same frame again, after a restart
+  EXPECT_EQ(f.heldFrames(), 1024u);
   // An empty body is ignored.
   SoundDescriptor empty;
   e.setup(&empty, true, 1);
