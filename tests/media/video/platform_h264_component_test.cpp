@@ -1,6 +1,6 @@
 // The platform H.264 component on FLV streams that ffmpeg writes: configuration, NAL units before it, a
-// change of picture size, draining, refusals with error 3, and a stream with two B-frames through the
-// engine's real threads, whose pictures match the host decoder driven directly, in presentation order.
+// change of picture size, draining, refusals with error 3, and a stream with two B-frames, alone and through
+// the engine's real threads, whose pictures are libavcodec's own decode, in presentation order.
 #include "media/video/decode/platform_h264_component.h"
 
 #include <gtest/gtest.h>
@@ -10,11 +10,11 @@
 
 #include "media/video/decode/media_decoder_engine.h"
 #include "media/video/decode/yuv_image.h"
-#include "platform/host/av/h264_decoder.h"
 #include "tests/media/video/decode_fixtures.h"
 #include "tests/media/video/engine_fakes.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/flv_tags.h"
+#include "tests/support/h264_oracle.h"
 
 namespace VexilVideo {
 namespace {
@@ -45,6 +45,8 @@ class PlatformH264Test : public ::testing::Test {
         testaudio::run("ffmpeg -nostdin -y -f lavfi -i testsrc=size=160x120:rate=25:duration=2 -bf 2 -g 25" +
                        common + bframes));
     bframes_ = new std::vector<FlvTag>(avcTags(bframes));
+    oracle_ = new std::vector<testh264::Plane>(
+        testh264::decodeOracle(testh264::readStream(testaudio::readFile(bframes))));
     sizes_ = new std::vector<FlvTag>;
     for (const char* size : {"320x240", "640x360"}) {
       const std::string flv = dir_->file(std::string(size) + ".flv");
@@ -56,6 +58,7 @@ class PlatformH264Test : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     delete bframes_;
+    delete oracle_;
     delete sizes_;
     delete dir_;
   }
@@ -87,6 +90,7 @@ class PlatformH264Test : public ::testing::Test {
 
   static testaudio::ScratchDir* dir_;
   static std::vector<FlvTag>* bframes_;
+  static std::vector<testh264::Plane>* oracle_;  // libavcodec's pictures of the B-frame stream
   static std::vector<FlvTag>* sizes_;
   testdecode::TestAllocator allocator;
   LogListener listener;
@@ -94,32 +98,14 @@ class PlatformH264Test : public ::testing::Test {
 };
 testaudio::ScratchDir* PlatformH264Test::dir_ = nullptr;
 std::vector<FlvTag>* PlatformH264Test::bframes_ = nullptr;
+std::vector<testh264::Plane>* PlatformH264Test::oracle_ = nullptr;
 std::vector<FlvTag>* PlatformH264Test::sizes_ = nullptr;
 
-// The host decoder driven directly over the same tags: the pictures in presentation order.
-std::vector<Shown> decodeDirectly(const std::vector<FlvTag>& tags) {
-  host::av::H264Decoder decoder;
-  std::vector<Shown> out;
-  auto take = [&] {
-    host::av::Picture p;
-    while (decoder.nextPicture(&p)) {
-      coreplayer::vcodec::YuvPlanes planes{const_cast<uint8_t*>(p.planes[0]),
-                                           const_cast<uint8_t*>(p.planes[1]),
-                                           const_cast<uint8_t*>(p.planes[2]), nullptr};
-      out.push_back({p.time, testdecode::cut(planes, p.width, p.height, p.strides[0], p.strides[1], 0)});
-    }
-  };
-  for (const FlvTag& tag : tags) {
-    const uint8_t* body = tag.body.data() + 5;
-    const size_t size = tag.body.size() - 5;
-    int32_t offset = tag.body[2] << 16 | tag.body[3] << 8 | tag.body[4];
-    if (offset & 0x800000) offset -= 0x1000000;
-    if (tag.body[1] == 0) decoder.configure(body, size);
-    if (tag.body[1] == 1) decoder.decode(body, size, tag.timestamp, tag.timestamp + offset);
-    if (tag.body[1] == 2) decoder.drain();
-    take();
-  }
-  return out;
+// The same picture as libavcodec's, at the same time.
+bool sameAs(const Shown& shown, const testh264::Plane& oracle) {
+  return shown.time == oracle.time && shown.planes.width == oracle.width &&
+         shown.planes.height == oracle.height && shown.planes.y == oracle.y && shown.planes.u == oracle.u &&
+         shown.planes.v == oracle.v && shown.planes.a.empty();
 }
 
 TEST_F(PlatformH264Test, DescribesItselfAndListsOnlyAvc) {
@@ -163,9 +149,8 @@ TEST_F(PlatformH264Test, DrainingHandsOutTheHeldPicturesInPresentationOrder) {
   const std::vector<uint8_t>& first = (*bframes_)[1].body;
   EXPECT_EQ(shown[0].time, (*bframes_)[1].timestamp + (first[2] << 16 | first[3] << 8 | first[4]));
   for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i].time, shown[0].time + int64_t(i) * 40) << i;
-  const std::vector<Shown> expected = decodeDirectly(*bframes_);
-  ASSERT_EQ(expected.size(), shown.size());
-  for (size_t i = 0; i < shown.size(); ++i) EXPECT_TRUE(shown[i].planes == expected[i].planes) << i;
+  ASSERT_EQ(oracle_->size(), shown.size());
+  for (size_t i = 0; i < shown.size(); ++i) EXPECT_TRUE(sameAs(shown[i], (*oracle_)[i])) << i;
 }
 
 TEST_F(PlatformH264Test, ANewConfigurationGivesPicturesOfTheNewSize) {
@@ -217,7 +202,7 @@ TEST_F(PlatformH264Test, BrokenRecordsAndLengthPrefixesAreRefusedWithError3) {
   }
 }
 
-TEST_F(PlatformH264Test, BFrameStreamThroughTheEngineMatchesTheHostDecoder) {
+TEST_F(PlatformH264Test, BFrameStreamThroughTheEngineMatchesLibavcodec) {
   testengine::TestPlayer player;
   TestProvider provider;
   provider.make = [] { return new PlatformH264Component; };
@@ -243,12 +228,10 @@ TEST_F(PlatformH264Test, BFrameStreamThroughTheEngineMatchesTheHostDecoder) {
     return shown.size() >= 50;
   });
   engine->release();
-  const std::vector<Shown> expected = decodeDirectly(*bframes_);
-  ASSERT_EQ(shown.size(), expected.size());
+  ASSERT_EQ(shown.size(), oracle_->size());
   for (size_t i = 0; i < shown.size(); ++i) {
-    EXPECT_EQ(shown[i].time, expected[i].time) << i;
     EXPECT_EQ(shown[i].time, shown[0].time + int64_t(i) * 40) << i;
-    EXPECT_TRUE(shown[i].planes == expected[i].planes) << i;
+    EXPECT_TRUE(sameAs(shown[i], (*oracle_)[i])) << i;
   }
 }
 
