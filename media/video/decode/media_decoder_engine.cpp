@@ -604,10 +604,14 @@ int32_t MediaDecoderEngine::changeFormat(const MediaStreamFormat& format, MediaO
 }
 
 void MediaDecoderEngine::endOfInput() {
-  host::CriticalSectionLock hold(decoderLock_);
-  endOfInput_ = true;
-  audioEndReported_ = false;
-  videoEndReported_ = false;
+  {
+    host::CriticalSectionLock hold(decoderLock_);
+    endOfInput_ = true;
+    audioEndReported_ = false;
+    videoEndReported_ = false;
+  }
+  // The video worker tells its decoder at once rather than after its idle wait.
+  videoWake_.signal();
 }
 
 int32_t MediaDecoderEngine::setDecodeOption(int32_t value) {

@@ -365,6 +365,11 @@ TEST_F(EngineTest, SoftwareStreamsMatchTheirDecoderDrivenDirectly) {
       EXPECT_EQ(times[i], stream.tags[i].first);
     }
     if (stream.codec == kVideoVp6Alpha) EXPECT_FALSE(got[0].a.empty());
+    // The end of input reaches the decoder, whose end of the video stream the proxy now lets through.
+    EXPECT_FALSE(listener.saw("end 9"));
+    engine->endOfInput();
+    EXPECT_TRUE(eventually([&] { return listener.saw("end 9"); }));
+    listener.clear();
     engine->release();
     engine = nullptr;
   }
