@@ -258,6 +258,31 @@ TEST_F(EngineTest, FallbackGetsTheSavedConfigurationAndTheSeekTime) {
   }
 }
 
+TEST_F(EngineTest, ChangeFormatMakesTheMissingDecoderAndSetActiveKeepsIt) {
+  make(kSparkRow);
+  ASSERT_TRUE(open(format(kNoCodec, kAudioMp3)));
+  EXPECT_EQ(engine->videoWorkerStarts(), 0);
+  MediaOutputInfo info;
+  EXPECT_EQ(engine->changeFormat(format(kVideoSpark, kAudioAac), &info), 0);  // AAC: refused
+  EXPECT_FALSE(engine->hasDecoder());
+  EXPECT_EQ(engine->changeFormat(format(kVideoSpark, kAudioMp3), &info), 1);
+  EXPECT_TRUE(engine->hasDecoder());
+  EXPECT_EQ(engine->format().videoCodec, kVideoSpark);
+  EXPECT_EQ(engine->videoWorkerStarts(), 1);
+  EXPECT_EQ(engine->changeFormat(format(kVideoSpark, kAudioMp3), &info), 1);  // a decoder already: nothing
+  EXPECT_EQ(gMade.size(), 1u);
+  EXPECT_EQ(engine->videoWorkerStarts(), 1);
+  // Inactive: the workers stop, the decoder stays; a seek starts them again.
+  EXPECT_EQ(engine->setActive(false), 1);
+  EXPECT_FALSE(engine->videoWorkerRunning());
+  EXPECT_FALSE(engine->audioWorkerRunning());
+  EXPECT_TRUE(engine->hasDecoder());
+  engine->seek(0);
+  EXPECT_EQ(engine->videoWorkerStarts(), 2);
+  ASSERT_EQ(engine->submitPacket(packet(9, 0), 1), 1);
+  EXPECT_TRUE(eventually([&] { return gMade[0]->receivedTypes().size() == 1; }));
+}
+
 TEST_F(EngineTest, FramesPassThroughTheQueueAndGoBackToTheirDecoder) {
   make(kSparkRow);
   ASSERT_TRUE(open(format(kVideoSpark, kNoCodec)));
