@@ -533,17 +533,42 @@ void NetConnection::servePendingStatus() {
   }
 }
 
+bool NetConnection::namedValueExists(const StatusRecord& r) {
+  // No group exists here; a plain legacy connection posts the status without the script value.
+  if (r.valueName == StatusRecord::kGroupValue) return false;
+  if (r.valueName != StatusRecord::kStreamValue) return true;
+  host::CriticalSectionLock hold(streams_.lock);
+  return streams_.findById(uint32_t(r.valueId), true) != nullptr;
+}
+
 void NetConnection::drainStatusFifo() {
   while (std::unique_ptr<StatusRecord> r = statusFifo_.pop()) {
-    if (r->kind != StatusRecord::kConnectionStatus || r->connection != this) continue;
-    if (!legacyObject_ || legacyObject_->isDestroyed()) continue;
-    // A record naming a value needs that object of the connection: a stream carrying the id (no group
-    // exists here); a plain legacy connection posts the status without the script value.
-    if (r->valueName == StatusRecord::kGroupValue) continue;
-    if (r->valueName == StatusRecord::kStreamValue) {
-      host::CriticalSectionLock hold(streams_.lock);
-      if (!streams_.findById(uint32_t(r->valueId), true)) continue;
+    switch (r->kind) {
+      case StatusRecord::kConnectionStatus:
+        break;
+      case StatusRecord::kMulticastReset:
+      case StatusRecord::kStreamError:
+      case StatusRecord::kStreamStatus: {
+        // Only a stream of this connection whose script object lives.
+        NetStreamChannel* stream = r->stream;
+        if (!stream || !streams_.contains(stream) || !stream->scriptObjectAlive()) continue;
+        if (r->kind == StatusRecord::kMulticastReset) {
+          stream->postStreamStatus("NetStream.MulticastStream.Reset", "status");
+          if (streams_.contains(stream)) stream->resetPlaybackBuffer();
+        } else if (r->kind == StatusRecord::kStreamError) {
+          stream->postStreamStatus(r->code.c_str(), "error");
+        } else if (namedValueExists(*r)) {
+          stream->postStreamStatus(r->code.c_str(), r->level.c_str());
+        }
+        continue;
+      }
+      default:
+        // The group records and the peer information (kind 11) need a group or the peer-to-peer glue,
+        // which a connection here never has.
+        continue;
     }
+    if (r->connection != this || !legacyObject_ || legacyObject_->isDestroyed()) continue;
+    if (!namedValueExists(*r)) continue;
     if (strcasecmp(r->code.c_str(), "NetConnection.Connect.Success") == 0) {
       legacyObject_->setSlot(player_->legacyBridge()->cstringToNameAtom("isConnected", versionOf(player_)),
                              kTrueValue, 7 | kStoreOverride);

@@ -104,7 +104,9 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedO
   void serviceLocalStreams();
   // A status text from another thread, posted by the service with level "status".
   void postPendingStatus(const char* code);
-  // The status FIFO's records, dispatched in order (the service's first step).
+  // The status FIFO's records, dispatched in order (the service's first step): connection records to the
+  // script object, stream records (kinds 3, 6, 12) to a stream of the connection whose script object lives;
+  // group and peer records are dropped.
   void drainStatusFifo();
   void servePendingStatus();
   StatusFifo& statusFifo() { return statusFifo_; }
@@ -144,6 +146,8 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedO
 
  private:
   static void released(ScriptObject* object, uintptr_t nativeData);
+  // The stream or group a record names as its value exists (always, for a record naming none).
+  bool namedValueExists(const StatusRecord& r);
   // One command; false when it was malformed and dropped.
   bool executeCommand(const RtmpMessage& message);
   // Calls the script object's method with the arguments; whether it ran, its result in *result.

@@ -63,6 +63,11 @@ class RecordingStreamChannel : public coreplayer::NetStreamChannel {
   void* nativeObject() override { return this; }
   void* scriptObject() override { return nullptr; }
   void dropConnectionStreams() override { note("dropConnectionStreams"); }
+  bool scriptObjectAlive() const override { return alive; }
+  void postStreamStatus(const char* code, const char* level) override {
+    note(("status " + std::string(code) + " " + level).c_str());
+  }
+  void resetPlaybackBuffer() override { note("resetPlaybackBuffer"); }
 
   // One message delivered: its type, timestamp and first bytes.
   struct Media {
@@ -94,6 +99,7 @@ class RecordingStreamChannel : public coreplayer::NetStreamChannel {
   bool buffered = false;
   bool closing = false;
   bool detaching = false;
+  bool alive = true;
   int frameUpdates = 0;  // counted apart: every service pass runs one
   std::vector<std::string> calls;
   std::vector<std::pair<uint32_t, uint8_t>> counted;

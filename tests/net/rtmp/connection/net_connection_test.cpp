@@ -786,6 +786,36 @@ TEST_F(ServerCommandsTest, StatusRecordsAndPendingTexts) {
     }
     list->service();
     EXPECT_EQ(codes(), (std::vector<std::string>{"nc NetStream.Connect.Success status"}));
+
+    // Records for streams: to a stream of the connection whose script object lives.
+    rtmptest::RecordingStreamChannel dead(c), stranger(c);
+    dead.alive = false;
+    c->streams().add(&dead);
+    auto streamRecord = [&](uint32_t kind, NetStreamChannel* target, const char* code) {
+      auto r = std::make_unique<StatusRecord>();
+      r->kind = kind;
+      r->stream = target;
+      r->code = VexilString(code);
+      r->level = VexilString("status");
+      c->statusFifo().push(std::move(r));
+    };
+    streamRecord(StatusRecord::kStreamError, &stream, "NetStream.Play.Failed");
+    streamRecord(StatusRecord::kStreamStatus, &dead, "NetStream.Dead");
+    streamRecord(StatusRecord::kStreamStatus, &stranger, "NetStream.Stranger");
+    streamRecord(StatusRecord::kStreamStatus, &stream, "NetStream.Play.Start");
+    streamRecord(StatusRecord::kMulticastReset, &stream, "");
+    streamRecord(StatusRecord::kGroupName, nullptr, "NetGroup.Neighbor.Connect");
+    streamRecord(StatusRecord::kSendPeerInfo, nullptr, "");
+    streamRecord(40, nullptr, "NetGroup.Beyond");
+    list->service();
+    EXPECT_EQ(
+        stream.callsNow(),
+        (std::vector<std::string>{"status NetStream.Play.Failed error", "status NetStream.Play.Start status",
+                                  "status NetStream.MulticastStream.Reset status", "resetPlaybackBuffer"}));
+    EXPECT_TRUE(dead.callsNow().empty()) << "its script object is gone";
+    EXPECT_TRUE(stranger.callsNow().empty()) << "not a stream of the connection";
+    EXPECT_EQ(codes().size(), 1u) << "group and peer records reach nobody";
+    c->streams().remove(&dead);
     c->streams().remove(&stream);
   });
 }
