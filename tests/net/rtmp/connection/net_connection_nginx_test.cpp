@@ -53,6 +53,7 @@ TEST_F(NetConnectionNginxTest, ConnectsCallsAndCloses) {
   m.close();
   EXPECT_EQ(m.statuses.back(), "NetConnection.Connect.Closed status");
   ASSERT_TRUE(m.waitForReap()) << "the service lets the connection go and the poll reaps its transport";
+  EXPECT_EQ(m.p->threads.count(), 0) << "no \"NetConnection\" thread is left";
 }
 
 // "rtmp::<port>/live" from a movie of 127.0.0.1 takes the movie's host.
