@@ -99,8 +99,9 @@ class NetConnectionTest : public ::testing::Test {
   ScriptObject* global() { return p->getGlobalObject(true); }
   ScriptAtom str(const char* t) { return bridge().cstringToNameAtom(t, p->contentVersion()); }
 
-  // A new NetConnection made by the global class, with a recording onStatus unless told otherwise.
-  ScriptObject* newConnection(bool handler = true) {
+  // A new NetConnection made by the global class, with a recording onStatus unless told otherwise, kept by a
+  // global variable unless told otherwise.
+  ScriptObject* newConnection(bool handler = true, bool kept = true) {
     ScriptObject* cls = atomObject(global()->findOwn(p->internName("NetConnection"), true)->plainValue());
     ScriptObject* o = bridge().createScriptObject();
     bridge().attachClassByName(o, "NetConnection", false);
@@ -111,6 +112,7 @@ class NetConnectionTest : public ::testing::Test {
     cls->native()(call);
     if (handler)
       o->setSlot(p->internName("onStatus"), objectAtom(bridge().newNativeFunction(&connectionHandler, 0)), 0);
+    if (!kept) return o;
     keep.push_back(o);
     global()->setSlot(p->internName(("keep" + std::to_string(keep.size())).c_str()), objectAtom(o), 0);
     return o;
@@ -718,14 +720,7 @@ void collectingHandler(NativeCallInfo& call) {
 // itself: a full collection inside onStatus frees none of them, even when nothing else refers to them.
 TEST_F(ServerCommandsTest, ACollectionInsideOnStatusFreesNoneOfTheConnectionsObjects) {
   p->enter([&] {
-    ScriptObject* cls = atomObject(global()->findOwn(p->internName("NetConnection"), true)->plainValue());
-    ScriptObject* lone = bridge().createScriptObject();
-    bridge().attachClassByName(lone, "NetConnection", false);
-    NativeCallInfo construct;
-    construct.player = p;
-    construct.thisValue = objectAtom(lone);
-    construct.constructing = true;
-    cls->native()(construct);
+    ScriptObject* lone = newConnection(false, false);
     lone->setSlot(p->internName("onStatus"), objectAtom(bridge().newNativeFunction(&collectingHandler, 0)),
                   0);
     list = NetConnectionList::of(p);
