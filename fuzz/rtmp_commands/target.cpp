@@ -1,10 +1,10 @@
 // Fuzzes what a server sends a connected NetConnection: the input is a list of records (a kind byte, a
 // 16-bit length, the payload): AMF0 commands (type 20), AMF3 commands (type 17), user control events to the
-// transport, shared-object messages (19 and 16) and status texts from another thread, put into the connection
-// of a legacy NetConnection object in a test player whose connect was answered, with a client method, two
-// responders waiting and a recording stream of id 1. The service pass runs after every fourth record and at
-// the end. Nothing may crash, hang or grow without bound; the connection ends within its list and is
-// destroyed.
+// transport, shared-object messages (19 and 16), status records and status texts from another thread, put
+// into the connection of a legacy NetConnection object in a test player whose connect was answered, with a
+// client method, two responders waiting and a recording stream of id 1. The service pass runs after every
+// fourth record and at the end. Nothing may crash, hang or grow without bound; the connection ends within its
+// list and is destroyed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -123,7 +123,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           break;
         }
         default:
-          if (kind & 4) {
+          if (kind & 16) {
+            // A status record of any kind, for the stream or none, naming a value or not.
+            auto r = std::make_unique<StatusRecord>();
+            r->kind = length > 0 ? payload[0] % 16 : StatusRecord::kConnectionStatus;
+            r->stream = (kind & 32) ? &stream : nullptr;
+            r->connection = c;
+            r->code = VexilString(std::string(reinterpret_cast<const char*>(payload), length).c_str());
+            r->level = VexilString((kind & 64) ? "error" : "status");
+            r->valueName = StatusRecord::ValueName(length > 1 ? payload[1] % 3 : 0);
+            r->valueId = length > 2 ? payload[2] : 0;
+            c->statusFifo().push(std::move(r));
+          } else if (kind & 4) {
             c->postPendingStatus(std::string(reinterpret_cast<const char*>(payload), length).c_str());
           } else {
             std::unique_ptr<RtmpMessage> m = RtmpMessage::create(uint32_t(length));

@@ -56,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       stack.truncate(depth);
     }
   });
-  w.player->gc->collect(false, false);
+  static int runs = 0;
+  if (++runs % 16 == 0) w.player->gc->collect(false, false);
   return 0;
 }
