@@ -60,8 +60,8 @@ inline CffGlyphContext identityContext(CffFont* font, EngineAllocator* allocator
   c.font = font;
   c.allocator = allocator;
   c.status = status;
-  c.verticalScale = kOne;
-  c.sx = kOne;
+  c.verticalScale = kFineOne;
+  c.sx = kFineOne;
   c.r00 = c.r11 = kOne;
   return c;
 }

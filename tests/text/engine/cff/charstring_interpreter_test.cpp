@@ -103,6 +103,7 @@ TEST(CharstringInterpreter, DrawingOperatorsTakeTheirOperandLayouts) {
   };
   const Case cases[] = {
       {"rlineto pairs", program({op(10), op(0), op(0), op(10), {5}}), "MLLL", pt(10, 10)},
+      {"operands in the three-byte form", program({op(-1500), op(2000), {5}}), "MLL", pt(-1500, 2000)},
       {"hlineto alternates from horizontal", program({op(10), op(20), op(30), {6}}), "MLLLL", pt(40, 20)},
       {"vlineto alternates from vertical", program({op(10), op(20), {7}}), "MLLL", pt(20, 10)},
       {"rrcurveto ignores an incomplete group",
@@ -294,7 +295,7 @@ TEST(CharstringInterpreter, TheOriginAndTransformPlaceTheDevicePoints) {
   GlyphRun run = runGlyph(
       o, 0,
       [](CffGlyphContext& c) {
-        c.sx = c.verticalScale = 2 * kOne;
+        c.sx = c.verticalScale = 2 * kFineOne;
         c.r00 = c.r11 = 0;
         c.r01 = -kOne;
         c.r10 = kOne;

@@ -88,7 +88,8 @@ void CffHinter::releaseAdjustments() {
 }
 
 CffPoint CffHinter::toDevice(StemMap* map, CffPoint p) {
-  const int32_t u = saturatingAdd(fixMul(sx, p.x), fixMul(k, p.y));
+  const int32_t u =
+      clamp32((static_cast<__int128>(p.x) * sx + static_cast<__int128>(p.y) * k + (int64_t{1} << 31)) >> 32);
   const int32_t v = mapCoordinate(map, p.y);
   const CffGlyphContext* c = context;
   return {saturatingAdd(saturatingAdd(fixMul(c->r00, u), fixMul(c->r01, v)), origin.x),

@@ -25,7 +25,7 @@ struct CffHinter {
   StemMap contourStart;
   StemMap initial;
   DynArray adjustments;  // of StemAdjustment
-  int32_t sx, k;
+  int64_t sx, k;         // 32 fraction bits
   CffPoint origin;
   DynArray* horizontal;
   DynArray* vertical;

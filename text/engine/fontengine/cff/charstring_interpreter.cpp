@@ -239,11 +239,13 @@ struct Type2Run {
 
   int32_t readNumber(uint32_t b) {
     CharstringReader* r = reader();
+    if (b == 28) {
+      const uint32_t hi = r->readU8();
+      return static_cast<int16_t>(hi << 8 | r->readU8());
+    }
     if (b <= 246) return static_cast<int32_t>(b) - 139;
     if (b <= 250) return (static_cast<int32_t>(b) - 247) * 256 + static_cast<int32_t>(r->readU8()) + 108;
-    if (b <= 254) return -(static_cast<int32_t>(b) - 251) * 256 - static_cast<int32_t>(r->readU8()) - 108;
-    const uint32_t hi = r->readU8();
-    return static_cast<int16_t>(hi << 8 | r->readU8());  // 28
+    return -(static_cast<int32_t>(b) - 251) * 256 - static_cast<int32_t>(r->readU8()) - 108;
   }
 
   void escape(uint32_t op) {

@@ -205,7 +205,8 @@ void initStemMap(StemMap* map, CffGlyphContext* context, StemMap* initial, DynAr
   map->initial = initial ? initial : map;
   map->adjustments = adjustments;
   map->hinting = context->hinting;
-  map->scale = context->verticalScale;
+  map->scale = fixedFromFine(context->verticalScale);
+  map->fineScale = context->verticalScale;
 }
 
 void buildStemMap(StemMap* map, DynArray* horizontal, DynArray* vertical, HintMask* mask) {
@@ -267,7 +268,7 @@ void buildStemMap(StemMap* map, DynArray* horizontal, DynArray* vertical, HintMa
 }
 
 int32_t mapCoordinate(StemMap* map, int32_t y) {
-  if (map->count == 0 || !map->hinting) return fixMul(y, map->scale);
+  if (map->count == 0 || !map->hinting) return scaleByFine(y, map->fineScale);
   const StemEdge* e = map->edges;
   if (y < e[0].coordinate)
     return saturatingAdd(e[0].device, fixMul(static_cast<int32_t>(int64_t{y} - e[0].coordinate), map->scale));

@@ -19,13 +19,15 @@ struct BlueZoneSet;
 
 // What one glyph run takes from its font instance: the font, memory and status, the hint parameters and the
 // decomposed transform (character space to device: u = sx·x + k·y, v = the hinted y, then the rotation).
+// The scales carry 32 fraction bits: a usual 0.001 FontMatrix leaves a 16.16 scale only ten significant bits
+// at text sizes, a visible error at the far side of a wide glyph.
 struct CffGlyphContext {
   CffFont* font;
   EngineAllocator* allocator;
   EngineError* status;
   bool hinting;
-  int32_t verticalScale;  // 16.16 device units per character unit along the hinting axis
-  int32_t sx, k;
+  int64_t verticalScale;  // device units per character unit along the hinting axis
+  int64_t sx, k;
   int32_t r00, r01, r10, r11;
   bool darkening;
   int32_t boldX, boldY;    // 16.16 character units
@@ -35,6 +37,20 @@ struct CffGlyphContext {
 
 // One declared stem: edges in 16.16 character units (upper = lower + the declared width, which may be the
 // ghost widths −20 and −21), the device positions once a map placed it.
+constexpr int64_t kFineOne = int64_t{1} << 32;
+
+// v times a scale with 32 fraction bits, rounded and clamped to 32 bits.
+inline int32_t scaleByFine(int32_t v, int64_t fine) {
+  const __int128 p = (static_cast<__int128>(v) * fine + (int64_t{1} << 31)) >> 32;
+  return p > INT32_MAX ? INT32_MAX : p < INT32_MIN ? INT32_MIN : static_cast<int32_t>(p);
+}
+
+// The 16.16 form of such a scale, for the hinting arithmetic.
+inline int32_t fixedFromFine(int64_t fine) {
+  const int64_t v = (fine + 0x8000) >> 16;
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+}
+
 struct StemRecord {
   int32_t placed;
   int32_t lower, upper;
@@ -105,6 +121,7 @@ struct StemMap {
   bool built;
   bool hinting;
   int32_t scale;
+  int64_t fineScale;  // the same with 32 fraction bits, for unhinted positions
   uint32_t count;
   uint32_t lastInterval;
   StemEdge edges[kMaxEdges];

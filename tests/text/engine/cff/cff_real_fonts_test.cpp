@@ -1,0 +1,185 @@
+// Real CFF fonts (FreeSans and FreeSerif) through the font instance against FreeType on the same bytes:
+// unhinted cubic outlines (of FreeSans every glyph at 16 pixels and every fourth at 48, of the larger
+// FreeSerif every second and every eighth) match FreeType's unhinted outline
+// point for point within 1/64 pixel with the same advance, and a spread of glyphs renders hinted in grey,
+// mono and LCD without a status code. FreeType is only the peer here.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/text/engine/face_fixture.h"
+#include "text/engine/fontengine/instance/font_instance.h"
+
+namespace fontengine {
+namespace cff_real_fonts_test {
+
+constexpr int32_t kOne = 65536;
+const char* const kFonts[] = {"/usr/share/fonts/opentype/freefont/FreeSans.otf",
+                              "/usr/share/fonts/opentype/freefont/FreeSerif.otf"};
+
+struct Point {
+  int64_t x, y;  // 16.16 pixels
+};
+
+struct Path {
+  std::string kinds;  // M, L, C
+  std::vector<Point> points;
+};
+
+// FreeType's outline as records of the same shape as the outline sink's.
+Path peerPath(FT_Outline* outline) {
+  Path p;
+  FT_Outline_Funcs funcs{};
+  funcs.move_to = [](const FT_Vector* to, void* user) {
+    Path* q = static_cast<Path*>(user);
+    q->kinds.push_back('M');
+    q->points.push_back({int64_t{to->x} << 10, int64_t{to->y} << 10});
+    return 0;
+  };
+  funcs.line_to = [](const FT_Vector* to, void* user) {
+    Path* q = static_cast<Path*>(user);
+    q->kinds.push_back('L');
+    q->points.push_back({int64_t{to->x} << 10, int64_t{to->y} << 10});
+    return 0;
+  };
+  funcs.conic_to = [](const FT_Vector*, const FT_Vector*, void*) { return 1; };
+  funcs.cubic_to = [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+    Path* q = static_cast<Path*>(user);
+    q->kinds.push_back('C');
+    for (const FT_Vector* v : {c1, c2, to}) q->points.push_back({int64_t{v->x} << 10, int64_t{v->y} << 10});
+    return 0;
+  };
+  FT_Outline_Decompose(outline, &funcs, &p);
+  return p;
+}
+
+Path ourPath(const GlyphOutline& o) {
+  Path p;
+  for (uint64_t i = 0; i < o.wordCount;) {
+    const int32_t kind = o.buffer[i++];
+    const int n = kind == kPathCubic ? 3 : 1;
+    p.kinds.push_back(kind == kPathMove ? 'M' : kind == kPathLine ? 'L' : kind == kPathCubic ? 'C' : '?');
+    for (int k = 0; k < n; ++k, i += 2) p.points.push_back({o.buffer[i], o.buffer[i + 1]});
+  }
+  return p;
+}
+
+// FreeType closes every contour with a line back to its start; the hinter emits that line only when the
+// contour does not already end there. Drops such zero-length closing lines from the peer's path.
+Path withoutEmptyClosings(const Path& p) {
+  Path out;
+  size_t at = 0;
+  for (const char kind : p.kinds) {
+    const size_t n = kind == 'C' ? 3 : 1;
+    const bool empty = kind == 'L' && !out.points.empty() && p.points[at].x == out.points.back().x &&
+                       p.points[at].y == out.points.back().y;
+    if (!empty) {
+      out.kinds.push_back(kind);
+      out.points.insert(out.points.end(), p.points.begin() + at, p.points.begin() + at + n);
+    }
+    at += n;
+  }
+  return out;
+}
+
+// Under the sanitizers one glyph costs about 0.3 ms as an outline and 1 ms as a hinted image, so the larger
+// size and the images take every n-th glyph.
+struct FontAndSize {
+  const char* path;
+  int size;
+  uint32_t outlineStride, renderStride;
+};
+
+// One font at one size per case, so the cases run side by side.
+struct RealCffFonts : fonttest::FaceTest, ::testing::WithParamInterface<FontAndSize> {
+  FT_Library library = nullptr;
+  FT_Face peer = nullptr;
+  FontInstance* instance = nullptr;
+  fonttest::ByteVector fontBytes;
+
+  void SetUp() override {
+    if (!std::filesystem::exists(GetParam().path)) GTEST_SKIP() << GetParam().path << " is not installed";
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    std::ifstream in(GetParam().path, std::ios::binary);
+    fontBytes.assign(std::istreambuf_iterator<char>(in), {});
+    ASSERT_EQ(FT_New_Memory_Face(library, fontBytes.data(), FT_Long(fontBytes.size()), 0, &peer), 0);
+    ASSERT_EQ(FT_Set_Pixel_Sizes(peer, 0, FT_UInt(GetParam().size)), 0);
+    ASSERT_TRUE(openBytes(fontBytes)) << std::hex << status;
+    instance = FontInstance::create(a, &status, face, a, kRenderGrey, 0);
+    ASSERT_TRUE(instance) << std::hex << status;
+    ASSERT_EQ(instance->glyphCount(), uint32_t(peer->num_glyphs));
+  }
+  void TearDown() override {
+    FontInstance::destroy(instance);
+    if (peer) FT_Done_Face(peer);
+    if (library) FT_Done_FreeType(library);
+    FaceTest::TearDown();
+  }
+  FontTransform transform() const {
+    const int32_t s = GetParam().size * kOne;
+    return {s, 0, 0, s, 0, 0};
+  }
+};
+
+TEST_P(RealCffFonts, UnhintedOutlinesMatchTheUnhintedPeer) {
+  instance->setCurveFormat(&status, kCurveCubic);
+  GlyphOutline outline{};
+  int mismatches = 0;
+  for (uint32_t g = 0; g < instance->glyphCount(); g += GetParam().outlineStride) {
+    EngineError caller = 0;
+    instance->glyphOutline(&caller, g, transform(), &outline);
+    ASSERT_EQ(caller, 0u) << "glyph " << g << std::hex << " " << caller;
+    ASSERT_EQ(FT_Load_Glyph(peer, g, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
+    const Path ours = ourPath(outline);
+    const Path theirs = withoutEmptyClosings(peerPath(&peer->glyph->outline));
+    // The peer's scale is rounded to 16.16 of 26.6 units per font unit, a few 1/65536 px off at a wide glyph.
+    const int64_t peerAdvance = int64_t{peer->glyph->linearHoriAdvance};
+    bool same = ours.kinds == theirs.kinds && std::llabs(outline.advanceX - peerAdvance) <= kOne / 1024;
+    for (size_t i = 0; same && i < ours.points.size(); ++i)
+      same = std::llabs(ours.points[i].x - theirs.points[i].x) <= kOne / 64 &&
+             std::llabs(ours.points[i].y - theirs.points[i].y) <= kOne / 64;
+    if (!same && ++mismatches <= 5) {
+      ADD_FAILURE() << "glyph " << g << ": " << ours.kinds << " against " << theirs.kinds << ", advance "
+                    << outline.advanceX << " against " << peerAdvance;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  releaseBlock(a, outline.buffer);
+}
+
+TEST_P(RealCffFonts, GlyphsRenderHintedInEveryMode) {
+  // The glyphs taken cycle through the three modes.
+  instance->setRenderFlags(&status, kRenderHinting);
+  GlyphBitmap bitmap{};
+  uint32_t n = 0;
+  for (uint32_t g = 0; g < instance->glyphCount(); g += GetParam().renderStride, ++n) {
+    instance->setRenderMode(&status, static_cast<int32_t>(n % 3));
+    EngineError caller = 0;
+    instance->renderGlyph(&caller, g, transform(), &bitmap);
+    ASSERT_EQ(caller, 0u) << "glyph " << g << std::hex << " " << caller;
+  }
+  releaseBlock(a, bitmap.buffer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FreeFonts, RealCffFonts,
+    ::testing::Values(FontAndSize{kFonts[0], 16, 1, 7}, FontAndSize{kFonts[0], 48, 4, 31},
+                      FontAndSize{kFonts[1], 16, 2, 13}, FontAndSize{kFonts[1], 48, 8, 41}),
+    [](const ::testing::TestParamInfo<FontAndSize>& info) {
+      const std::string path = info.param.path;
+      return (path.find("Serif") != std::string::npos ? std::string("FreeSerif") : std::string("FreeSans")) +
+             std::to_string(info.param.size);
+    });
+
+}  // namespace cff_real_fonts_test
+}  // namespace fontengine
