@@ -41,6 +41,14 @@ void emptyBitmap(GlyphBitmap* b, const FontTransform& t) {
   b->nextOriginY = t.ty;
 }
 
+// A glyph request's checks before the kind's routine runs; the code of whichever failed.
+template <typename Routine>
+EngineError checkedRequest(const FontInstance* in, const FontTransform& t, Routine routine) {
+  if (!validTransform(t)) return kTransformOutOfRange;
+  if (in->kind != FontInstance::kKindCff) return kUnsupportedKind;
+  return routine();
+}
+
 }  // namespace
 
 FontInstance* FontInstance::create(EngineAllocator* allocator, EngineError* status, FontFace* face,
@@ -145,14 +153,8 @@ void FontInstance::decomposeTransform() {
 
 void FontInstance::glyphOutline(EngineError* caller, uint32_t glyph, const FontTransform& t,
                                 GlyphOutline* outline) {
-  EngineError code = 0;
-  if (!validTransform(t)) {
-    code = kTransformOutOfRange;
-  } else if (kind != kKindCff) {
-    code = kUnsupportedKind;
-  } else {
-    code = cffGlyphOutline(glyph & 0xFFFF, t, outline);
-  }
+  const EngineError code =
+      checkedRequest(this, t, [&] { return cffGlyphOutline(glyph & 0xFFFF, t, outline); });
   if (code != 0) {
     setEngineError(caller, code);
     emptyOutline(outline, t);
@@ -168,14 +170,7 @@ void FontInstance::glyphOutline(EngineError* caller, uint32_t glyph, const FontT
 
 void FontInstance::renderGlyph(EngineError* caller, uint32_t glyph, const FontTransform& t,
                                GlyphBitmap* bitmap) {
-  EngineError code = 0;
-  if (!validTransform(t)) {
-    code = kTransformOutOfRange;
-  } else if (kind != kKindCff) {
-    code = kUnsupportedKind;
-  } else {
-    code = renderCffGlyph(glyph & 0xFFFF, t, bitmap);
-  }
+  const EngineError code = checkedRequest(this, t, [&] { return renderCffGlyph(glyph & 0xFFFF, t, bitmap); });
   if (code != 0) {
     setEngineError(caller, code);
     emptyBitmap(bitmap, t);
