@@ -1,5 +1,6 @@
 #include "text/engine/fontengine/cff/cff_hinter.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "text/engine/fontengine/core/fixed_math.h"
@@ -61,7 +62,7 @@ bool intersect(CffPoint a, CffPoint b, CffPoint c, CffPoint d, CffPoint* at) {
 void CffHinter::init(CffGlyphContext* instance, PathConsumer* output, PathBounds* area,
                      DynArray* horizontalStems, DynArray* verticalStems, HintMask* hintMask,
                      CffPoint glyphOrigin) {
-  std::memset(this, 0, sizeof(*this));
+  std::memset(this, 0, offsetof(CffHinter, current));
   context = instance;
   out = output;
   bounds = area;
@@ -174,7 +175,7 @@ void CffHinter::moveTo(int32_t x, int32_t y) {
   start = point = {x, y};
   firstSegmentPending = true;
   if (!current.built || mask->changed) rebuildCurrent();
-  std::memcpy(&contourStart, &current, sizeof(StemMap));
+  copyStemMap(&contourStart, &current);
 }
 
 void CffHinter::lineTo(int32_t x, int32_t y) {

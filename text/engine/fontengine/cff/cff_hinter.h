@@ -20,10 +20,7 @@ struct CffPoint {
 struct CffHinter {
   CffGlyphContext* context;
   PathConsumer* out;
-  PathBounds* bounds;  // the output's area sum
-  StemMap current;
-  StemMap contourStart;
-  StemMap initial;
+  PathBounds* bounds;    // the output's area sum
   DynArray adjustments;  // of StemAdjustment
   int64_t sx, k;         // 32 fraction bits
   CffPoint origin;
@@ -46,6 +43,10 @@ struct CffHinter {
   bool pendingPresent;
   int32_t pendingKind;  // kPathLine or kPathCubic
   CffPoint pendingStart, pendingC1, pendingC2, pendingEnd;
+  // Last: `init` clears only what comes before them.
+  StemMap current;
+  StemMap contourStart;
+  StemMap initial;
 
   void init(CffGlyphContext* instance, PathConsumer* output, PathBounds* area, DynArray* horizontalStems,
             DynArray* verticalStems, HintMask* hintMask, CffPoint glyphOrigin);

@@ -1,5 +1,6 @@
 #include "text/engine/fontengine/cff/charstring_interpreter.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "text/engine/fontengine/core/fixed_math.h"
@@ -39,6 +40,7 @@ struct Type2Run {
   OperandStack* stack;
   DynArray readers;  // of CharstringReader; slot 0 is the caller's
   uint32_t depth;
+  CharstringReader* active;       // the reader of the current depth
   DynArray horizontal, vertical;  // of StemRecord
   HintMask mask;
   bool hintmaskSeen;
@@ -50,7 +52,6 @@ struct Type2Run {
   CffHinter hinter;
   StemMap counterMap;
 
-  CharstringReader* active;  // the reader of the current depth
   CharstringReader* reader() { return active; }
   void setDepth(uint32_t d) {
     depth = d;
@@ -379,7 +380,8 @@ void CharstringInterpreter::run(CffGlyphContext* context, CharstringReader* read
   if (failed(status)) return;
   // Three maps of 192 edges and the counter map live here, in this one frame; only the arrays are allocated.
   Type2Run run;
-  std::memset(static_cast<void*>(&run), 0, sizeof(run));
+  // The hinter clears its own part; the counter map is set up when a cntrmask needs it.
+  std::memset(static_cast<void*>(&run), 0, offsetof(Type2Run, hinter));
   run.context = context;
   run.status = status;
   run.font = context->font;

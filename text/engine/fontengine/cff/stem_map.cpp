@@ -1,5 +1,6 @@
 #include "text/engine/fontengine/cff/stem_map.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "text/engine/fontengine/core/fixed_math.h"
@@ -200,7 +201,8 @@ bool HintMask::read(CharstringReader* reader, uint32_t n) {
 }
 
 void initStemMap(StemMap* map, CffGlyphContext* context, StemMap* initial, DynArray* adjustments) {
-  std::memset(map, 0, sizeof(*map));
+  // Edges at and beyond the count are never read; only the header is cleared.
+  std::memset(map, 0, offsetof(StemMap, edges));
   map->context = context;
   map->initial = initial ? initial : map;
   map->adjustments = adjustments;
@@ -265,6 +267,10 @@ void buildStemMap(StemMap* map, DynArray* horizontal, DynArray* vertical, HintMa
   }
   map->built = true;
   mask->changed = false;
+}
+
+void copyStemMap(StemMap* to, const StemMap* from) {
+  std::memcpy(to, from, offsetof(StemMap, edges) + sizeof(StemEdge) * from->count);
 }
 
 int32_t mapCoordinate(StemMap* map, int32_t y) {

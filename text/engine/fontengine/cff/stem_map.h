@@ -134,6 +134,9 @@ void initStemMap(StemMap* map, CffGlyphContext* context, StemMap* initial, DynAr
 // initial map holds only edges whose positions are already known.
 void buildStemMap(StemMap* map, DynArray* horizontal, DynArray* vertical, HintMask* mask);
 
+// Copies the map's header and its edges in use.
+void copyStemMap(StemMap* to, const StemMap* from);
+
 // The device position of a character-space y.
 int32_t mapCoordinate(StemMap* map, int32_t y);
 

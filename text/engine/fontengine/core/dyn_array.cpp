@@ -54,6 +54,12 @@ bool DynArray::resize(uint32_t n) {
 }
 
 bool DynArray::append(const void* element) {
+  // The common case, with room at the end, skips the shifting and the bounded copy of `insert`.
+  if (count < capacity) {
+    std::memcpy(storage + count * elementSize, element, elementSize);
+    ++count;
+    return true;
+  }
   return insert(count, element);
 }
 
