@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/text/engine/cff/charstring_fixture.h"
 #include "tests/text/engine/face_fixture.h"
 #include "text/engine/fontengine/instance/font_instance.h"
 
@@ -100,6 +101,20 @@ struct FontAndSize {
   uint32_t outlineStride, renderStride;
 };
 
+// Our unhinted outline against the peer's: the same records, every point within 1/64 pixel, and the same
+// advance. The peer's scale is rounded to 16.16 of 26.6 units per font unit, a few 1/65536 px off at a wide
+// glyph.
+bool matchesPeer(const GlyphOutline& outline, FT_GlyphSlot slot) {
+  const Path ours = ourPath(outline);
+  const Path theirs = withoutEmptyClosings(peerPath(&slot->outline));
+  bool same = ours.kinds == theirs.kinds &&
+              std::llabs(outline.advanceX - int64_t{slot->linearHoriAdvance}) <= kOne / 1024;
+  for (size_t i = 0; same && i < ours.points.size(); ++i)
+    same = std::llabs(ours.points[i].x - theirs.points[i].x) <= kOne / 64 &&
+           std::llabs(ours.points[i].y - theirs.points[i].y) <= kOne / 64;
+  return same;
+}
+
 // One font at one size per case, so the cases run side by side.
 struct RealCffFonts : fonttest::FaceTest, ::testing::WithParamInterface<FontAndSize> {
   FT_Library library = nullptr;
@@ -140,17 +155,10 @@ TEST_P(RealCffFonts, UnhintedOutlinesMatchTheUnhintedPeer) {
     instance->glyphOutline(&caller, g, transform(), &outline);
     ASSERT_EQ(caller, 0u) << "glyph " << g << std::hex << " " << caller;
     ASSERT_EQ(FT_Load_Glyph(peer, g, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
-    const Path ours = ourPath(outline);
-    const Path theirs = withoutEmptyClosings(peerPath(&peer->glyph->outline));
-    // The peer's scale is rounded to 16.16 of 26.6 units per font unit, a few 1/65536 px off at a wide glyph.
-    const int64_t peerAdvance = int64_t{peer->glyph->linearHoriAdvance};
-    bool same = ours.kinds == theirs.kinds && std::llabs(outline.advanceX - peerAdvance) <= kOne / 1024;
-    for (size_t i = 0; same && i < ours.points.size(); ++i)
-      same = std::llabs(ours.points[i].x - theirs.points[i].x) <= kOne / 64 &&
-             std::llabs(ours.points[i].y - theirs.points[i].y) <= kOne / 64;
+    const bool same = matchesPeer(outline, peer->glyph);
     if (!same && ++mismatches <= 5) {
-      ADD_FAILURE() << "glyph " << g << ": " << ours.kinds << " against " << theirs.kinds << ", advance "
-                    << outline.advanceX << " against " << peerAdvance;
+      ADD_FAILURE() << "glyph " << g << ": " << ourPath(outline).kinds << " against "
+                    << peerPath(&peer->glyph->outline).kinds;
     }
   }
   EXPECT_EQ(mismatches, 0);
@@ -180,6 +188,65 @@ INSTANTIATE_TEST_SUITE_P(
       return (path.find("Serif") != std::string::npos ? std::string("FreeSerif") : std::string("FreeSans")) +
              std::to_string(info.param.size);
     });
+
+// A CID-keyed font of two font dicts with different width defaults: glyph 0 in the first dict, 1 and 2 in the
+// second (FDSelect format 3). FreeType reads the bare CFF data, the instance the same data in an OpenType
+// font.
+using CidFixture = fonttest::FaceTest;
+
+TEST_F(CidFixture, CidKeyedGlyphsOfBothFontDictsMatchThePeer) {
+  using namespace cff_fixture;
+  CffBuilder b;
+  b.fdExtra = {{}, {}};
+  b.fdPrivates = {program({num(300), {20}, num(100), {21}}), program({num(600), {20}, num(200), {21}})};
+  b.fdSelect = {3, 0, 2, 0, 0, 0, 0, 1, 1, 0, 3};
+  b.globalSubrs = {program({op(0), op(300), op(200), op(0), op(0), op(-300), {8}, {11}})};
+  b.charstrings = {
+      program({op(100), op(0), {21}, op(500), op(500), op(-500), {6}, {14}}),
+      program({op(50), op(100), op(0), {21}, op(-107), {29}, op(0), op(100), {5}, {14}}),
+      program({op(0),
+               op(40),
+               op(300),
+               op(40),
+               {1},
+               {19},
+               {0xC0},
+               op(80),
+               op(0),
+               {22},
+               op(200),
+               op(700),
+               {7},
+               {14}}),
+  };
+  const Bytes cff = b.build();
+  FT_Library library = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  FT_Face peer = nullptr;
+  ASSERT_EQ(FT_New_Memory_Face(library, cff.data(), FT_Long(cff.size()), 0, &peer), 0);
+  ASSERT_EQ(FT_Set_Pixel_Sizes(peer, 0, 16), 0);
+  fonttest::Tables tables = fonttest::minimalFont();
+  tables["CFF "] = cff;
+  ASSERT_TRUE(openBytes(fonttest::sfnt(tables, 0x4F54544F)));
+  FontInstance* instance = FontInstance::create(a, &status, face, a, kRenderGrey, 0);
+  ASSERT_TRUE(instance) << std::hex << status;
+  instance->setCurveFormat(&status, kCurveCubic);
+  GlyphOutline outline{};
+  for (uint32_t g = 0; g < 3; ++g) {
+    SCOPED_TRACE(g);
+    EngineError caller = 0;
+    instance->glyphOutline(&caller, g, {16 * kOne, 0, 0, 16 * kOne, 0, 0}, &outline);
+    ASSERT_EQ(caller, 0u) << std::hex << caller;
+    ASSERT_EQ(FT_Load_Glyph(peer, g, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
+    EXPECT_TRUE(matchesPeer(outline, peer->glyph))
+        << ourPath(outline).kinds << " against " << peerPath(&peer->glyph->outline).kinds << ", advance "
+        << outline.advanceX << " against " << peer->glyph->linearHoriAdvance;
+  }
+  releaseBlock(a, outline.buffer);
+  FontInstance::destroy(instance);
+  FT_Done_Face(peer);
+  FT_Done_FreeType(library);
+}
 
 }  // namespace cff_real_fonts_test
 }  // namespace fontengine
