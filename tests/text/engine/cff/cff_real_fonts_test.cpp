@@ -179,6 +179,53 @@ TEST_P(RealCffFonts, GlyphsRenderHintedInEveryMode) {
   releaseBlock(a, bitmap.buffer);
 }
 
+TEST_P(RealCffFonts, UnhintedImagesMatchThePeersRendering) {
+  struct Case {
+    char16_t c;
+    bool straight;
+  };
+  const Case cases[] = {{u'E', true},  {u'H', true},  {u'L', true},  {u'T', true},  {u'o', false},
+                        {u'S', false}, {u'g', false}, {u'@', false}, {u'e', false}, {u'&', false}};
+  GlyphBitmap bitmap{};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<char>(c.c));
+    const uint32_t g = FontFace::glyphIndex(&status, face, c.c);
+    ASSERT_NE(g, 0u);
+    EngineError caller = 0;
+    instance->renderGlyph(&caller, g, transform(), &bitmap);
+    ASSERT_EQ(caller, 0u) << std::hex << caller;
+    ASSERT_EQ(FT_Load_Glyph(peer, g, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
+    ASSERT_EQ(FT_Render_Glyph(peer->glyph, FT_RENDER_MODE_NORMAL), 0);
+    const FT_Bitmap& theirs = peer->glyph->bitmap;
+    // The peer's rows run downwards from its top; ours upwards from our bottom.
+    ASSERT_EQ(bitmap.width, int32_t(theirs.width));
+    ASSERT_EQ(bitmap.height, int32_t(theirs.rows));
+    ASSERT_EQ(bitmap.left, peer->glyph->bitmap_left);
+    ASSERT_EQ(bitmap.bottom + bitmap.height, peer->glyph->bitmap_top);
+    int64_t worst = 0, difference = 0, ours = 0, peerInk = 0;
+    for (int32_t row = 0; row < bitmap.height; ++row) {
+      for (int32_t x = 0; x < bitmap.width; ++x) {
+        const int32_t a = bitmap.buffer[row * bitmap.rowBytes + x];
+        const int32_t b = theirs.buffer[(bitmap.height - 1 - row) * theirs.pitch + x];
+        worst = std::max<int64_t>(worst, std::abs(a - b));
+        difference += std::abs(a - b);
+        ours += a;
+        peerInk += b;
+      }
+    }
+    // FreeSerif's E, H, L and T have bracketed serifs: only FreeSans's are straight-edged. The peer's outline
+    // is rounded to 1/64 pixel, which alone moves an edge pixel's coverage by up to 2; one more for rounding.
+    const bool serif = std::string(GetParam().path).find("Serif") != std::string::npos;
+    if (c.straight && !serif) {
+      EXPECT_LE(worst, 3);
+    } else {
+      EXPECT_LE(difference, 2 * int64_t{bitmap.width} * bitmap.height);
+      EXPECT_LE(std::llabs(ours - peerInk) * 50, peerInk);  // within 2 % of the ink
+    }
+  }
+  releaseBlock(a, bitmap.buffer);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     FreeFonts, RealCffFonts,
     ::testing::Values(FontAndSize{kFonts[0], 16, 1, 7}, FontAndSize{kFonts[0], 48, 4, 31},
