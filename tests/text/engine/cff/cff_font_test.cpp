@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/text/engine/cff/cff_builder.h"
+#include "tests/text/engine/cff/charstring_fixture.h"
 #include "text/engine/fontengine/cff/cff_font.h"
 #include "text/engine/fontengine/face/byte_source.h"
 
@@ -235,7 +236,23 @@ TEST(CffFontSeeds, Write) {
   subrs.globalSubrs.assign(3, Bytes{11});
   subrs.localSubrs.assign(3, Bytes{11});
   subrs.privateDict = {30, 0x0A, 0x03, 0x96, 0x25, 0xFF, 12, 9, 139, 149, 139, 159, 6, 139, 10, 144, 11};
+  // Glyph programs for the instance half of the target: stems, masks, every curve form, flex and calls.
+  CffBuilder glyphs;
+  glyphs.globalSubrs = {program({op(0), op(300), op(200), op(0), op(0), op(-300), {8}, {11}})};
+  glyphs.localSubrs = {program({op(50), op(0), op(0), op(50), {5}, {11}})};
+  glyphs.privateDict = {30, 0x0A, 0x03, 0x96, 0x25, 0xFF, 12, 9, 124, 154, 248, 108, 149, 6};
+  glyphs.charstrings = {
+      program({op(0), op(40), op(500), op(40),  {1},      op(80), op(60), {3},    {19},     {0xE0}, op(100),
+               op(0), {21},   op(500), op(500), op(-500), {6},    {20},   {0x80}, op(-107), {10},   {14}}),
+      program({op(50), op(0),  {22},   op(-107), {29},   op(10), op(20), op(30), op(10),
+               op(10), op(10), op(10), {12, 34}, op(5),  op(10), op(10), op(10), op(10),
+               {31},   op(3),  op(10), op(10),   op(10), op(10), {26},   {14}}),
+      program({op(0), op(-21),  op(700), op(-20), {18},  op(10),  op(10), {21},
+               op(1), op(2),    op(3),   op(4),   op(5), op(6),   op(7),  op(8),
+               op(9), {12, 36}, op(200), op(0),   op(0), op(200), {25},   {14}}),
+  };
   const std::pair<const char*, Bytes> seeds[] = {
+      {"glyphs.cff", glyphs.build()},
       {"plain.cff", CffBuilder{}.build()},
       {"subrs.cff", subrs.build()},
       {"cid_format0.cff", cidFont({0, 0, 1, 0}).build()},
