@@ -53,13 +53,7 @@ bool DynArray::resize(uint32_t n) {
   return true;
 }
 
-bool DynArray::append(const void* element) {
-  // The common case, with room at the end, skips the shifting and the bounded copy of `insert`.
-  if (count < capacity) {
-    std::memcpy(storage + count * elementSize, element, elementSize);
-    ++count;
-    return true;
-  }
+bool DynArray::appendGrowing(const void* element) {
   return insert(count, element);
 }
 
