@@ -104,6 +104,13 @@ TEST(StemMap, GhostStemsGiveSingleEdges) {
   EXPECT_EQ(s.map.edges[1].coordinate, 79 * kOne);
 }
 
+TEST(StemMap, AStemBelowAGhostTopEdgeIsStillFitted) {
+  // A cap height declared as a ghost stem before the bar below it: the lone top edge encloses nothing.
+  Stems s({{5000, 3000}, {1030, 1260}});
+  s.build();
+  EXPECT_EQ(s.devices(s.map), (std::vector<int32_t>{1000, 1230, 5000}));
+}
+
 TEST(StemMap, TheInitialMapHoldsOnlyCapturedStemsAndTheEdgeAtZero) {
   BlueZoneSet zones{};
   zones.scale = kOne;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -224,6 +225,35 @@ TEST_P(RealCffFonts, UnhintedImagesMatchThePeersRendering) {
     }
   }
   releaseBlock(a, bitmap.buffer);
+}
+
+TEST_P(RealCffFonts, HintingPutsHorizontalStemsOnWholePixels) {
+  if (GetParam().size != 16 || std::string(GetParam().path).find("Sans") == std::string::npos)
+    GTEST_SKIP() << "pinned for FreeSans at 16 px";
+  // The baseline, the cap height and the middle bars' tops land on whole pixels; H's bar lies below its cap
+  // height's ghost stem, which must not keep it from being fitted.
+  struct Case {
+    char16_t c;
+    std::vector<int32_t> wholeRows;
+  };
+  const Case cases[] = {{u'E', {0, 7, 12}}, {u'H', {0, 7, 12}}, {u'F', {0, 7, 12}},
+                        {u'L', {0, 12}},    {u'T', {0, 12}},    {u'I', {0, 12}}};
+  instance->setRenderFlags(&status, kRenderHinting);
+  instance->setCurveFormat(&status, kCurveCubic);
+  GlyphOutline outline{};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<char>(c.c));
+    EngineError caller = 0;
+    instance->glyphOutline(&caller, FontFace::glyphIndex(&status, face, c.c), transform(), &outline);
+    ASSERT_EQ(caller, 0u) << std::hex << caller;
+    std::vector<int32_t> whole;
+    for (const Point& p : ourPath(outline).points)
+      if (p.y % kOne == 0 && std::find(whole.begin(), whole.end(), p.y / kOne) == whole.end())
+        whole.push_back(static_cast<int32_t>(p.y / kOne));
+    std::sort(whole.begin(), whole.end());
+    EXPECT_EQ(whole, c.wholeRows);
+  }
+  releaseBlock(a, outline.buffer);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -60,9 +60,11 @@ void insertStemEdges(StemMap* map, StemEdge bottom, StemEdge top) {
   while (at < map->count && map->edges[at].coordinate < lowest->coordinate) ++at;
   if (at < map->count) {
     const StemEdge& above = map->edges[at];
-    // An edge at the same place, or one inside the new stem or closing a stem the new edge would sit in.
+    // An edge at the same place, or one inside the new stem, or the top of a stem the new edge would sit in.
+    // Only a two-edged stem encloses anything: a ghost top edge (a cap height or an em-box top) stands alone,
+    // and the stems below it must still be hinted.
     if (above.coordinate == lowest->coordinate || (pair && above.coordinate <= top.coordinate) ||
-        stemEdgeIsTop(above))
+        (above.flags & kEdgeStemTop) != 0)
       return;
   }
   StemMap* initial = map->initial;
