@@ -12,6 +12,7 @@
 #include "tests/text/engine/cff/charstring_fixture.h"
 #include "text/engine/fontengine/cff/cff_font.h"
 #include "text/engine/fontengine/face/byte_source.h"
+#include "text/engine/fontengine/face/memory_font_source.h"
 
 namespace fontengine {
 namespace cff_font_test {
@@ -251,8 +252,18 @@ TEST(CffFontSeeds, Write) {
                op(1), op(2),    op(3),   op(4),   op(5), op(6),   op(7),  op(8),
                op(9), {12, 36}, op(200), op(0),   op(0), op(200), {25},   {14}}),
   };
+  // The built-in fallback font's CFF data.
+  EngineError status = 0;
+  FontSource* builtin = openBuiltinFontSource(systemEngineAllocator(), &status);
+  ASSERT_TRUE(builtin);
+  int64_t length = 0;
+  const uint8_t* table = builtin->getTableData(&status, builtin, 0, fontTag('C', 'F', 'F', ' '), &length);
+  ASSERT_TRUE(table) << std::hex << status;
+  const Bytes builtinCff(table, table + length);
+  releaseFontSource(builtin);
   const std::pair<const char*, Bytes> seeds[] = {
       {"glyphs.cff", glyphs.build()},
+      {"builtin.cff", builtinCff},
       {"plain.cff", CffBuilder{}.build()},
       {"subrs.cff", subrs.build()},
       {"cid_format0.cff", cidFont({0, 0, 1, 0}).build()},
