@@ -32,7 +32,7 @@ struct DynArray {
       ++count;
       return true;
     }
-    return appendGrowing(element);
+    return growAndAppend(element);
   }
   bool insert(uint32_t index, const void* element);
   bool remove(uint32_t index);
@@ -46,7 +46,7 @@ struct DynArray {
   void release();
 
  private:
-  bool appendGrowing(const void* element);
+  bool growAndAppend(const void* element);
 };
 
 }  // namespace fontengine
