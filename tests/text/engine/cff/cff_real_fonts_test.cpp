@@ -167,12 +167,12 @@ TEST_P(RealCffFonts, UnhintedOutlinesMatchTheUnhintedPeer) {
 }
 
 TEST_P(RealCffFonts, GlyphsRenderHintedInEveryMode) {
-  // The glyphs taken cycle through the three modes.
-  instance->setRenderFlags(&status, kRenderHinting);
+  // The glyphs taken cycle through the three modes, every other pair of them with stem darkening.
   GlyphBitmap bitmap{};
   uint32_t n = 0;
   for (uint32_t g = 0; g < instance->glyphCount(); g += GetParam().renderStride, ++n) {
     instance->setRenderMode(&status, static_cast<int32_t>(n % 3));
+    instance->setRenderFlags(&status, kRenderHinting | (n & 2 ? kRenderStemDarkening : 0));
     EngineError caller = 0;
     instance->renderGlyph(&caller, g, transform(), &bitmap);
     ASSERT_EQ(caller, 0u) << "glyph " << g << std::hex << " " << caller;
@@ -254,6 +254,35 @@ TEST_P(RealCffFonts, HintingPutsHorizontalStemsOnWholePixels) {
     EXPECT_EQ(whole, c.wholeRows);
   }
   releaseBlock(a, outline.buffer);
+}
+
+TEST_P(RealCffFonts, StemDarkeningAddsInkOutwards) {
+  // Darkening grows small glyphs (whatever way their contours run) and never shrinks a box.
+  GlyphBitmap bitmap{};
+  for (char16_t c : std::u16string(u"oHeSg")) {
+    SCOPED_TRACE(static_cast<char>(c));
+    const uint32_t g = FontFace::glyphIndex(&status, face, c);
+    int64_t ink[2] = {0, 0};
+    int32_t width[2] = {0, 0}, height[2] = {0, 0};
+    for (int darkened = 0; darkened < 2; ++darkened) {
+      instance->setRenderFlags(&status, darkened ? kRenderStemDarkening : 0);
+      EngineError caller = 0;
+      instance->renderGlyph(&caller, g, transform(), &bitmap);
+      ASSERT_EQ(caller, 0u) << std::hex << caller;
+      for (int32_t i = 0; i < bitmap.rowBytes * bitmap.rowCount; ++i) ink[darkened] += bitmap.buffer[i];
+      width[darkened] = bitmap.width;
+      height[darkened] = bitmap.height;
+    }
+    // Above about 2 333 thousandths of an em of stem pixels (48 px here) there is nothing to darken.
+    if (GetParam().size == 16) {
+      EXPECT_GT(ink[1], ink[0]);
+    } else {
+      EXPECT_EQ(ink[1], ink[0]);
+    }
+    EXPECT_GE(width[1], width[0]);
+    EXPECT_GE(height[1], height[0]);
+  }
+  releaseBlock(a, bitmap.buffer);
 }
 
 INSTANTIATE_TEST_SUITE_P(
