@@ -1,8 +1,10 @@
 // Real CFF fonts (FreeSans and FreeSerif) through the font instance against FreeType on the same bytes:
-// unhinted cubic outlines (of FreeSans every glyph at 16 pixels and every fourth at 48, of the larger
-// FreeSerif every second and every eighth) match FreeType's unhinted outline
-// point for point within 1/64 pixel with the same advance, and a spread of glyphs renders hinted in grey,
-// mono and LCD without a status code. FreeType is only the peer here.
+// unhinted cubic outlines (of FreeSans every glyph at 16 pixels and every second at 48, of the larger
+// FreeSerif every second and every fourth) match FreeType's unhinted outline point for point within 1/64
+// pixel with the same advance; grey images of straight and curved glyphs match FreeType's rendering of its
+// own outline; a spread of glyphs renders hinted in grey, mono and LCD, with and without stem darkening,
+// without a status code; hinting puts FreeSans's horizontal stems on whole pixels, and darkening adds ink.
+// FreeType is only the peer here.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -14,7 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -94,8 +95,8 @@ Path withoutEmptyClosings(const Path& p) {
   return out;
 }
 
-// Under the sanitizers one glyph costs about 0.3 ms as an outline and 1 ms as a hinted image, so the larger
-// size and the images take every n-th glyph.
+// Under the sanitizers one glyph costs about 0.25 ms as an outline and 0.5 ms as a hinted image, so the
+// larger font, the larger size and the images take every n-th glyph.
 struct FontAndSize {
   const char* path;
   int size;
@@ -126,8 +127,11 @@ struct RealCffFonts : fonttest::FaceTest, ::testing::WithParamInterface<FontAndS
   void SetUp() override {
     if (!std::filesystem::exists(GetParam().path)) GTEST_SKIP() << GetParam().path << " is not installed";
     ASSERT_EQ(FT_Init_FreeType(&library), 0);
-    std::ifstream in(GetParam().path, std::ios::binary);
-    fontBytes.assign(std::istreambuf_iterator<char>(in), {});
+    // One sized read: byte-wise stream iterators cost most of a second for FreeSerif under the sanitizers.
+    std::ifstream in(GetParam().path, std::ios::binary | std::ios::ate);
+    fontBytes.resize(static_cast<size_t>(in.tellg()));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(fontBytes.data()), std::streamsize(fontBytes.size()));
     ASSERT_EQ(FT_New_Memory_Face(library, fontBytes.data(), FT_Long(fontBytes.size()), 0, &peer), 0);
     ASSERT_EQ(FT_Set_Pixel_Sizes(peer, 0, FT_UInt(GetParam().size)), 0);
     ASSERT_TRUE(openBytes(fontBytes)) << std::hex << status;
@@ -287,8 +291,8 @@ TEST_P(RealCffFonts, StemDarkeningAddsInkOutwards) {
 
 INSTANTIATE_TEST_SUITE_P(
     FreeFonts, RealCffFonts,
-    ::testing::Values(FontAndSize{kFonts[0], 16, 1, 7}, FontAndSize{kFonts[0], 48, 4, 31},
-                      FontAndSize{kFonts[1], 16, 2, 13}, FontAndSize{kFonts[1], 48, 8, 41}),
+    ::testing::Values(FontAndSize{kFonts[0], 16, 1, 5}, FontAndSize{kFonts[0], 48, 2, 17},
+                      FontAndSize{kFonts[1], 16, 2, 9}, FontAndSize{kFonts[1], 48, 4, 29}),
     [](const ::testing::TestParamInfo<FontAndSize>& info) {
       const std::string path = info.param.path;
       return (path.find("Serif") != std::string::npos ? std::string("FreeSerif") : std::string("FreeSans")) +
