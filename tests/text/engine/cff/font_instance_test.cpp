@@ -34,8 +34,8 @@ struct Instance : fonttest::FaceTest {
   GlyphOutline outline{};
   GlyphBitmap bitmap{};
 
-  FontInstance* make(const CffBuilder& font, int32_t mode = kRenderGrey, int32_t flags = 0) {
-    fonttest::Tables tables = fonttest::minimalFont();
+  FontInstance* make(const CffBuilder& font, int32_t mode = kRenderGrey, int32_t flags = 0,
+                     fonttest::Tables tables = fonttest::minimalFont()) {
     tables["CFF "] = font.build();
     if (!openBytes(fonttest::sfnt(tables, 0x4F54544F))) return nullptr;
     instance = FontInstance::create(a, &status, face, a, mode, flags);
@@ -282,15 +282,37 @@ TEST_F(Instance, BlueZonesSuppressOvershootAtSmallScales) {
 TEST_F(Instance, AnIdeographicFontWithoutBluesUsesTheEmBox) {
   CffBuilder b = squares();
   append(b.privateDict, {140, 12, 17});  // LanguageGroup 1
-  ASSERT_TRUE(make(b, kRenderGrey, kRenderHinting)) << std::hex << status;
-  instance->prepareCffGlyph(0, scale(20), 1);
-  const BlueZoneSet& z = instance->cff.zones;
-  EXPECT_TRUE(z.emBox);
-  EXPECT_EQ(z.count, 0u);
-  EXPECT_EQ(z.emBoxBottom.coordinate, -120 * kOne - 1);
-  EXPECT_EQ(z.emBoxTop.coordinate, 880 * kOne + 1);
-  EXPECT_EQ(z.emBoxBottom.flags, 0x31u);
-  EXPECT_EQ(z.emBoxTop.flags, 0x32u);
+  struct Case {
+    const char* what;
+    int32_t ascender, descender;  // typographic, in OS/2; 0 0: no OS/2 table
+    int32_t top, bottom;
+  };
+  const Case cases[] = {
+      {"metrics not spanning the em: the usual box", 0, 0, 880, -120},
+      {"880 and -120 from OS/2", 880, -120, 880, -120},
+      {"metrics spanning the em", 900, -100, 900, -100},
+      {"metrics not spanning the em", 900, -200, 880, -120},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fonttest::Tables tables = fonttest::minimalFont();
+    if (c.ascender != 0) {
+      fonttest::Os2Values v;
+      v.typoAscender = c.ascender;
+      v.typoDescender = c.descender;
+      tables["OS/2"] = fonttest::os2Table(v);
+    }
+    FontInstance::destroy(instance);
+    ASSERT_TRUE(make(b, kRenderGrey, kRenderHinting, tables)) << std::hex << status;
+    instance->prepareCffGlyph(0, scale(20), 1);
+    const BlueZoneSet& z = instance->cff.zones;
+    EXPECT_TRUE(z.emBox);
+    EXPECT_EQ(z.count, 0u);
+    EXPECT_EQ(z.emBoxBottom.coordinate, c.bottom * kOne - 1);
+    EXPECT_EQ(z.emBoxTop.coordinate, c.top * kOne + 1);
+    EXPECT_EQ(z.emBoxBottom.flags, 0x31u);
+    EXPECT_EQ(z.emBoxTop.flags, 0x32u);
+  }
 }
 
 }  // namespace font_instance_test
