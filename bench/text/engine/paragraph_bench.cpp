@@ -8,6 +8,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -224,14 +225,21 @@ void cffAgainstPeer(benchmark::State& state, bool hinted) {
           sink += road.peer->glyph->bitmap.width;
         }
       });
-  // The slowest glyph of one pass.
+  // The slowest glyph: each distinct glyph's best of five runs, so one cold miss does not decide it.
   double slowest = 0;
   uint32_t slowestGlyph = 0;
-  for (uint32_t g : road.glyphs) {
-    const auto t0 = std::chrono::steady_clock::now();
-    sink += road.render(g);
-    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
-    if (ns > slowest) slowest = ns, slowestGlyph = g;
+  std::vector<uint32_t> distinct = road.glyphs;
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  for (uint32_t g : distinct) {
+    double best = 1e30;
+    for (int run = 0; run < 5; ++run) {
+      const auto t0 = std::chrono::steady_clock::now();
+      sink += road.render(g);
+      best = std::min(
+          best, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
+    }
+    if (best > slowest) slowest = best, slowestGlyph = g;
   }
   benchmark::DoNotOptimize(sink);
   if (road.status) state.SkipWithError("the engine reported a failure");
