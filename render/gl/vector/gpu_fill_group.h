@@ -75,6 +75,11 @@ class GPUFillGroup {
   const std::vector<uint16_t>& triangles() const { return triangles_; }
   // The most events the last sweep held at once (the queue starts with room for 8 per edge and grows).
   size_t peakEventCount() const { return peakEvents_; }
+  void compact();
+  // 1000 for the group and its cache, 48 a trapezoid, 2 an edge-list or triangle index.
+  size_t memorySize() const {
+    return 1000 + 48 * trapezoids_.capacity() + 2 * (edgeList_.capacity() + triangles_.capacity());
+  }
   // The crossing events the last sweep handled (repeated events of one crossing count once).
   size_t crossingCount() const { return crossings_; }
 

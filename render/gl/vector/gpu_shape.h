@@ -10,6 +10,8 @@
 
 #include "render/gl/vector/gpu_edge.h"
 #include "render/gl/vector/gpu_fill_group.h"
+#include "render/gl/vector/gpu_line_group.h"
+#include "render/gl/vector/gpu_styles.h"
 
 namespace coreplayer {
 
@@ -20,33 +22,60 @@ class GPUShape {
   GPUShape(const GPUShape&) = delete;
   GPUShape& operator=(const GPUShape&) = delete;
 
+  // Style tables of fillCount and lineCount entries after the empty entry 0.
+  void sizeTables(int32_t fillCount, int32_t lineCount);
+  // Stores the style at `index` (1-based); the index equal to the count appends.
+  void setFillStyle(int32_t index, std::unique_ptr<GPUFillStyle> style);
+  void setLineStyle(int32_t index, std::unique_ptr<GPULineStyle> style);
+  int32_t fillStyleCount() const { return int32_t(fillStyles_.size()); }
+  int32_t lineStyleCount() const { return int32_t(lineStyles_.size()); }
+  GPUFillStyle* fillStyle(int32_t index) const;
+  GPULineStyle* lineStyle(int32_t index) const;
+
   // The group of `styleIndex`, created and appended (with the rule given) when missing.
   GPUFillGroup* fillGroupFor(int32_t styleIndex, bool evenOdd);
-  // The sink of `prepareEdge`: a piece with different fills on its two sides joins both groups. False, with
-  // the shape made invalid, once edge indices would no longer fit 16 bits.
-  bool recordEdge(const GPUEdge& piece, GPUFillGroup* fill0, GPUFillGroup* fill1);
+  // The group at `styleIndex`, created when missing (the table grows with empty slots).
+  GPULineGroup* lineGroupFor(int32_t styleIndex);
+  // The sink of `prepareEdge`: a piece with different fills on its two sides joins both groups, a stroked one
+  // its line group. False, with the shape made invalid, once edge indices would no longer fit 16 bits.
+  bool recordEdge(const GPUEdge& piece, GPUFillGroup* fill0, GPUFillGroup* fill1,
+                  GPULineGroup* line = nullptr);
   // Prepares `edge` and records its monotone pieces; false when the edge is refused or the shape is invalid.
-  bool addEdge(const GPUEdge& edge, bool wide, GPUFillGroup* fill0, GPUFillGroup* fill1);
+  bool addEdge(const GPUEdge& edge, bool wide, GPUFillGroup* fill0, GPUFillGroup* fill1,
+               GPULineGroup* line = nullptr);
+  // A vertex added by a stroke (caps, joins) with its side vector: its index, or -1 past kGPUMaxVertices.
+  int64_t addStrokeVertex(GPUFloatPoint position, GPUFloatPoint side);
   // Sweeps every fill group; the vertex array is then flattened on first use.
   void finish();
   // Rebuilds the vertex array for the squared tolerance; false (and the shape invalid) past kGPUMaxVertices.
   bool flatten(int32_t tolerance2);
 
   bool isEmpty() const { return edges_.empty(); }
+  // Shrinks every array of the shape and its groups to its length.
+  void compact();
+  // The cost the renderer's object cache charges for the shape.
+  uint32_t memorySize() const;
   bool isValid() const { return minimumTolerance_ != 0; }
   int32_t lastTolerance() const { return lastTolerance_; }
 
   std::vector<GPUEdge>& edges() { return edges_; }
   const std::vector<GPUEdge>& edges() const { return edges_; }
   const std::vector<GPUFloatPoint>& positions() const { return positions_; }
+  const std::vector<GPUFloatPoint>& sides() const { return sides_; }
   const std::vector<std::unique_ptr<GPUFillGroup>>& fillGroups() const { return fillGroups_; }
+  const std::vector<std::unique_ptr<GPULineGroup>>& lineGroups() const { return lineGroups_; }
+  bool hasLineGroups() const;
 
  private:
   void invalidate(const char* reason);
 
+  std::vector<std::unique_ptr<GPUFillStyle>> fillStyles_;
+  std::vector<std::unique_ptr<GPULineStyle>> lineStyles_;
   std::vector<GPUEdge> edges_;
   std::vector<std::unique_ptr<GPUFillGroup>> fillGroups_;
+  std::vector<std::unique_ptr<GPULineGroup>> lineGroups_;
   std::vector<GPUFloatPoint> positions_;
+  std::vector<GPUFloatPoint> sides_;  // parallel to positions_ when the shape has line groups
   int32_t lastTolerance_ = -1;
   int32_t minimumTolerance_ = 1;  // 0 marks the shape invalid for good
 };

@@ -9,6 +9,12 @@
 
 namespace coreplayer {
 
+void GPUFillGroup::compact() {
+  edgeList_.shrink_to_fit();
+  triangles_.shrink_to_fit();
+  trapezoids_.shrink_to_fit();
+}
+
 void GPUFillGroup::addTriangle(uint32_t a, uint32_t b, uint32_t c) {
   triangles_.push_back(uint16_t(a));
   triangles_.push_back(uint16_t(b));
