@@ -6,12 +6,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "render/gl/vector/gpu_edge.h"
 
 namespace coreplayer {
 
+class GLBuffer;
 class GPUShape;
 
 struct GPUTrapezoid {
@@ -56,6 +58,7 @@ int compareSweepEvents(const SweepEvent& a, const SweepEvent& b, const std::vect
 class GPUFillGroup {
  public:
   GPUFillGroup(GPUShape* owner, int32_t styleIndex, bool evenOdd);
+  ~GPUFillGroup();
 
   void addEdge(uint16_t edgeIndex) { edgeList_.push_back(edgeIndex); }
   // Runs the sweep over the recorded edges, leaving the linked trapezoids and releasing the edge list. False
@@ -66,6 +69,9 @@ class GPUFillGroup {
   void addTriangle(uint32_t a, uint32_t b, uint32_t c);
   // Appends triangles for one x-monotone polygon given as its two boundary chains of vertex indices.
   void triangulateMonotone(const std::vector<uint32_t>& chain1, const std::vector<uint32_t>& chain2);
+
+  // The uploaded triangle indices, or none.
+  std::unique_ptr<GLBuffer>& indexBuffer() { return indexBuffer_; }
 
   int32_t styleIndex() const { return styleIndex_; }
   bool evenOdd() const { return evenOdd_; }
@@ -97,6 +103,7 @@ class GPUFillGroup {
   GPUShape* owner_;
   std::vector<uint16_t> edgeList_;
   std::vector<uint16_t> triangles_;
+  std::unique_ptr<GLBuffer> indexBuffer_;
   std::vector<GPUTrapezoid> trapezoids_;
   bool evenOdd_;
   size_t peakEvents_ = 0;

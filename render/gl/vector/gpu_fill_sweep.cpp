@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/host/log.h"
+#include "render/gl/renderer/gl_buffer.h"
 #include "render/gl/vector/gpu_fill_group.h"
 #include "render/gl/vector/gpu_shape.h"
 
@@ -39,6 +40,8 @@ int compareSweepEvents(const SweepEvent& a, const SweepEvent& b, const std::vect
 
 GPUFillGroup::GPUFillGroup(GPUShape* owner, int32_t styleIndex, bool evenOdd)
     : styleIndex_(styleIndex), owner_(owner), evenOdd_(evenOdd) {}
+
+GPUFillGroup::~GPUFillGroup() = default;
 
 namespace {
 

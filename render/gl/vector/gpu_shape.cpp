@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/host/log.h"
+#include "render/gl/renderer/gl_buffer.h"
 
 namespace coreplayer {
 
@@ -129,6 +130,7 @@ bool GPUShape::flatten(int32_t tolerance2) {
   if (!isValid()) return false;
   positions_.clear();
   lastTolerance_ = tolerance2;
+  ++flattenCount_;
   if (edges_.empty()) return true;
   auto corners = [this](GPUTrapezoid& t, int32_t x, uint32_t edgeB, uint32_t edgeA) {
     if (t.firstVertex == 0xFFFF) t.firstVertex = uint16_t(positions_.size());

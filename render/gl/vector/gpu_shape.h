@@ -15,6 +15,11 @@
 
 namespace coreplayer {
 
+class GLBuffer;
+class GLRenderer;
+struct DrawTransform;
+struct Scale9Info;
+
 class GPUShape {
  public:
   GPUShape();
@@ -50,6 +55,19 @@ class GPUShape {
   // Rebuilds the vertex array for the squared tolerance; false (and the shape invalid) past kGPUMaxVertices.
   bool flatten(int32_t tolerance2);
 
+  // Draws the fills (every group with `overrideFill` when one is given) and, without an override and outside
+  // a mask, the strokes, re-flattening when the transform's scale moved more than a factor of four from the
+  // last flattening. False when the shape is invalid or a vertex upload ran out of GPU memory.
+  bool draw(GLRenderer* renderer, const DrawTransform& t, const Scale9Info* scale9 = nullptr,
+            GPUFillStyle* overrideFill = nullptr);
+  // From now on the shape draws from its own arrays and keeps no GPU buffers.
+  void releaseGPUBuffers();
+  bool clientArrays() const { return clientArrays_; }
+  // The squared tolerance a draw under `m` at `quality` flattens for (before the shape's minimum).
+  static int32_t neededTolerance(const MATRIX& m, int32_t quality);
+  // Times the vertex array was rebuilt.
+  int32_t flattenCount() const { return flattenCount_; }
+
   bool isEmpty() const { return edges_.empty(); }
   // Shrinks every array of the shape and its groups to its length.
   void compact();
@@ -76,6 +94,10 @@ class GPUShape {
   std::vector<std::unique_ptr<GPULineGroup>> lineGroups_;
   std::vector<GPUFloatPoint> positions_;
   std::vector<GPUFloatPoint> sides_;  // parallel to positions_ when the shape has line groups
+  std::unique_ptr<GLBuffer> positionBuffer_;
+  std::unique_ptr<GLBuffer> sideBuffer_;
+  bool clientArrays_ = false;
+  int32_t flattenCount_ = 0;
   int32_t lastTolerance_ = -1;
   int32_t minimumTolerance_ = 1;  // 0 marks the shape invalid for good
 };
