@@ -16,23 +16,8 @@ using namespace host::gfx;
 
 constexpr uint32_t kShapeRed = 0xFF0000FF, kShapeBlue = 0x0000FFFF, kShapeBlack = 0x000000FF;
 
-class GPUShapeDraw : public testing::RendererWorld {
+class GPUShapeDraw : public testing::StagePassWorld {
  protected:
-  void SetUp() override {
-    RendererWorld::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    renderer->setQuality(1);
-  }
-  RenderTargetState* stage() { return renderTargetOf(context->stageSurface()); }
-  void begin() {
-    const SRECT whole{0, 64, 0, 48};
-    ASSERT_TRUE(renderer->beginClearedPass(stage(), &whole, 1, 0xFF000000));
-  }
-  CaptureFrameSink::Captured finish() {
-    renderer->endPass();
-    context->present();
-    return frames->last();
-  }
   // Twips to pixels, times `k`.
   static DrawTransform scaled(float k) {
     DrawTransform t;
@@ -61,12 +46,6 @@ class GPUShapeDraw : public testing::RendererWorld {
     line->setFill(std::move(lineFill));
     shape->setLineStyle(1, std::move(line));
     return shape;
-  }
-  static int count(const CaptureFrameSink::Captured& f, uint32_t rgba) {
-    int n = 0;
-    for (int y = 0; y < 48; y++)
-      for (int x = 0; x < 64; x++) n += f.pixel(x, y) == rgba;
-    return n;
   }
 };
 
