@@ -74,4 +74,16 @@ void GPUShapeGroup::draw(GLRenderer* renderer, const DrawTransform& t, const Sca
   if (cache()) cache()->touch(this);
 }
 
+void GPUMorphShapeGroup::addPart(std::unique_ptr<GPURecordedShape> part) {
+  if (!part) return;
+  addCost(part->memorySize());
+  parts_.push_back(std::move(part));
+}
+
+void GPUMorphShapeGroup::draw(GLRenderer* renderer, const DrawTransform& t, float ratio,
+                              const Scale9Info* scale9) {
+  for (const auto& part : parts_) part->draw(renderer, t, ratio, scale9);
+  if (cache()) cache()->touch(this);
+}
+
 }  // namespace coreplayer

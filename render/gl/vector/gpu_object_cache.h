@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "render/gl/vector/gpu_path_recorder.h"
 #include "render/gl/vector/gpu_shape.h"
 
 namespace coreplayer {
@@ -89,6 +90,17 @@ class GPUShapeGroup : public GPUCacheEntry {
 
  private:
   std::vector<std::unique_ptr<GPUShape>> parts_;
+};
+
+// The recorded parts of one morph shape character, drawn at the display object's ratio.
+class GPUMorphShapeGroup : public GPUCacheEntry {
+ public:
+  void addPart(std::unique_ptr<GPURecordedShape> part);
+  void draw(GLRenderer* renderer, const DrawTransform& t, float ratio, const Scale9Info* scale9 = nullptr);
+  const std::vector<std::unique_ptr<GPURecordedShape>>& parts() const { return parts_; }
+
+ private:
+  std::vector<std::unique_ptr<GPURecordedShape>> parts_;
 };
 
 }  // namespace coreplayer

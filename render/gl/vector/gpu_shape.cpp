@@ -42,39 +42,29 @@ void GPUShape::invalidate(const char* reason) {
 }
 
 void GPUShape::sizeTables(int32_t fillCount, int32_t lineCount) {
-  fillStyles_.clear();
-  fillStyles_.resize(size_t(std::max(fillCount, 0)) + 1);
+  fillStyles_.reset(size_t(std::max(fillCount, 0)) + 1);
   fillGroups_.reserve(size_t(std::max(fillCount, 0)) + 1);
   if (lineCount > 0) {
-    lineStyles_.clear();
-    lineStyles_.resize(size_t(lineCount) + 1);
+    lineStyles_.reset(size_t(lineCount) + 1);
     lineGroups_.clear();
     lineGroups_.resize(size_t(lineCount) + 1);
   }
 }
 
 void GPUShape::setFillStyle(int32_t index, std::unique_ptr<GPUFillStyle> style) {
-  if (index < 0 || size_t(index) > fillStyles_.size()) return;
-  if (size_t(index) == fillStyles_.size())
-    fillStyles_.push_back(std::move(style));
-  else
-    fillStyles_[size_t(index)] = std::move(style);
+  fillStyles_.set(index, std::move(style));
 }
 
 void GPUShape::setLineStyle(int32_t index, std::unique_ptr<GPULineStyle> style) {
-  if (index < 0 || size_t(index) > lineStyles_.size()) return;
-  if (size_t(index) == lineStyles_.size())
-    lineStyles_.push_back(std::move(style));
-  else
-    lineStyles_[size_t(index)] = std::move(style);
+  lineStyles_.set(index, std::move(style));
 }
 
 GPUFillStyle* GPUShape::fillStyle(int32_t index) const {
-  return index > 0 && size_t(index) < fillStyles_.size() ? fillStyles_[size_t(index)].get() : nullptr;
+  return fillStyles_.get(index);
 }
 
 GPULineStyle* GPUShape::lineStyle(int32_t index) const {
-  return index > 0 && size_t(index) < lineStyles_.size() ? lineStyles_[size_t(index)].get() : nullptr;
+  return lineStyles_.get(index);
 }
 
 GPULineGroup* GPUShape::lineGroupFor(int32_t styleIndex) {

@@ -20,6 +20,41 @@ class GLRenderer;
 struct DrawTransform;
 struct Scale9Info;
 
+// A style table indexed from 1 (entry 0 stays empty). An entry either owns its style or borrows one that
+// outlives the shape (a recorded morph shape lends its styles to the shape it rebuilds at each ratio).
+template <class Style>
+class GPUStyleTable {
+ public:
+  void reset(size_t count) {
+    owned_.clear();
+    styles_.clear();
+    owned_.resize(count);
+    styles_.resize(count, nullptr);
+  }
+  // The index equal to the count appends; beyond it nothing happens.
+  void set(int32_t index, std::unique_ptr<Style> style) {
+    Style* raw = style.get();
+    if (place(index)) owned_[size_t(index)] = std::move(style), styles_[size_t(index)] = raw;
+  }
+  void lend(int32_t index, Style* style) {
+    if (place(index)) owned_[size_t(index)].reset(), styles_[size_t(index)] = style;
+  }
+  Style* get(int32_t index) const {
+    return index > 0 && size_t(index) < styles_.size() ? styles_[size_t(index)] : nullptr;
+  }
+  int32_t size() const { return int32_t(styles_.size()); }
+  size_t capacity() const { return styles_.capacity(); }
+
+ private:
+  bool place(int32_t index) {
+    if (index < 0 || size_t(index) > styles_.size()) return false;
+    if (size_t(index) == styles_.size()) owned_.emplace_back(), styles_.push_back(nullptr);
+    return true;
+  }
+  std::vector<std::unique_ptr<Style>> owned_;
+  std::vector<Style*> styles_;
+};
+
 class GPUShape {
  public:
   GPUShape();
@@ -32,8 +67,11 @@ class GPUShape {
   // Stores the style at `index` (1-based); the index equal to the count appends.
   void setFillStyle(int32_t index, std::unique_ptr<GPUFillStyle> style);
   void setLineStyle(int32_t index, std::unique_ptr<GPULineStyle> style);
-  int32_t fillStyleCount() const { return int32_t(fillStyles_.size()); }
-  int32_t lineStyleCount() const { return int32_t(lineStyles_.size()); }
+  // Borrowed styles (the lender keeps them alive for the shape's life).
+  void lendFillStyle(int32_t index, GPUFillStyle* style) { fillStyles_.lend(index, style); }
+  void lendLineStyle(int32_t index, GPULineStyle* style) { lineStyles_.lend(index, style); }
+  int32_t fillStyleCount() const { return fillStyles_.size(); }
+  int32_t lineStyleCount() const { return lineStyles_.size(); }
   GPUFillStyle* fillStyle(int32_t index) const;
   GPULineStyle* lineStyle(int32_t index) const;
 
@@ -87,8 +125,8 @@ class GPUShape {
  private:
   void invalidate(const char* reason);
 
-  std::vector<std::unique_ptr<GPUFillStyle>> fillStyles_;
-  std::vector<std::unique_ptr<GPULineStyle>> lineStyles_;
+  GPUStyleTable<GPUFillStyle> fillStyles_;
+  GPUStyleTable<GPULineStyle> lineStyles_;
   std::vector<GPUEdge> edges_;
   std::vector<std::unique_ptr<GPUFillGroup>> fillGroups_;
   std::vector<std::unique_ptr<GPULineGroup>> lineGroups_;

@@ -14,6 +14,7 @@ void GPUShapeBuilder::begin(int32_t fillCount, int32_t lineCount) {
   capBits_ = kGPUEdgeStartCap;
   shape_ = std::make_unique<GPUShape>();
   shape_->sizeTables(fillCount, lineCount);
+  if (clientArrays_) shape_->releaseGPUBuffers();
 }
 
 std::unique_ptr<GPUShape> GPUShapeBuilder::end() {
