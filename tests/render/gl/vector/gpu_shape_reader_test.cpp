@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "tests/player/movie/shape_records.h"
@@ -15,15 +16,14 @@ namespace {
 // Style arrays of one solid fill (RGB) and no line styles.
 const std::vector<uint8_t> kOneRedFill = {1, 0x00, 0xFF, 0x00, 0x00, 0};
 
+// A square of fill 1 with its corner at (x, y), appended to `r`.
+ShapeRecords& square(ShapeRecords&& r, int32_t x, int32_t y, int32_t size) {
+  return r.style(-1, 1, -1, true, x, y).line(size, 0).line(0, size).line(-size, 0).line(0, -size);
+}
+
 std::vector<uint8_t> squareShape(const std::vector<uint8_t>& arrays) {
   std::vector<uint8_t> bytes = arrays;
-  ShapeRecords(1, 0)
-      .style(-1, 1, -1, true, 0, 0)
-      .line(1000, 0)
-      .line(0, 1000)
-      .line(-1000, 0)
-      .line(0, -1000)
-      .endInto(&bytes);
+  square(ShapeRecords(1, 0), 0, 0, 1000).endInto(&bytes);
   return bytes;
 }
 
@@ -60,12 +60,7 @@ TEST(GPUShapeReaderTest, ASquareOfOneFillIsOnePartWithItsStyle) {
 
 TEST(GPUShapeReaderTest, TwoStyleBlocksGiveTwoPartsAndTheSecondStartsAtTheOriginWithoutFill) {
   std::vector<uint8_t> bytes = kOneRedFill;
-  ShapeRecords(1, 0)
-      .style(-1, 1, -1, true, 300, 300)
-      .line(100, 0)
-      .line(0, 100)
-      .line(-100, 0)
-      .line(0, -100)
+  square(ShapeRecords(1, 0), 300, 300, 100)
       .newStyles({1, 0x00, 0x00, 0xFF, 0x00, 0}, 1, 0)
       .line(500, 0)
       .endInto(&bytes);
@@ -187,6 +182,73 @@ TEST(GPUShapeReaderTest, AGlyphReadsAsOneShapeWithoutStyles) {
   ASSERT_EQ(glyph->fillGroups().size(), 1u);
   EXPECT_FALSE(glyph->fillGroups()[0]->evenOdd());
   EXPECT_FALSE(glyph->fillGroups()[0]->trapezoids().empty());
+}
+
+// A morph shape body from the offset field on: one morph fill (red to blue), no line styles, a 1000-twip
+// square whose end state is moved by (400, 200) and half as wide.
+std::vector<uint8_t> morphSquare(const std::vector<uint8_t>& fills) {
+  std::vector<uint8_t> body = fills;
+  body.push_back(0);  // no line styles
+  square(ShapeRecords(1, 0), 0, 0, 1000).endInto(&body);
+  auto offset = uint32_t(body.size());
+  ShapeRecords(0, 0)
+      .moveTo(400, 200)
+      .line(500, 0)
+      .line(0, 500)
+      .curve(-250, 0, -250, 0)
+      .line(0, -500)
+      .endInto(&body);
+  std::vector<uint8_t> bytes = {uint8_t(offset), uint8_t(offset >> 8), uint8_t(offset >> 16),
+                                uint8_t(offset >> 24)};
+  bytes.insert(bytes.end(), body.begin(), body.end());
+  return bytes;
+}
+
+TEST(GPUShapeReaderTest, MorphShapesReadBothStatesInLockstep) {
+  const std::vector<uint8_t> redToBlue = {1, 0x00, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0xFF};
+  std::vector<uint8_t> bytes = morphSquare(redToBlue);
+  SwfBitParser p;
+  p.attach(bytes.data(), 0, int32_t(bytes.size()));
+  GPUShapeBuilder builder;
+  GPUPathRecorder recorder(&builder);
+  GPUShapeReader reader;
+  auto group = reader.readMorphShape(recorder, {&p, 3, false, false, 10}, false, false);
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(group->parts().size(), 1u);
+  GPURecordedShape& shape = *group->parts()[0];
+  // A move, three lines and a curve (the end state's third edge is curved).
+  EXPECT_EQ(std::count(shape.commands().begin(), shape.commands().end(), uint8_t(kPathCurve)), 1);
+  ASSERT_TRUE(shape.ensureShape(1));
+  SRECT box{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+  for (const GPUEdge& e : shape.currentShape()->edges()) {
+    box.xmin = std::min({box.xmin, e.x0, e.x1});
+    box.xmax = std::max({box.xmax, e.x0, e.x1});
+    box.ymin = std::min({box.ymin, e.y0, e.y1});
+    box.ymax = std::max({box.ymax, e.y0, e.y1});
+  }
+  EXPECT_EQ(box.xmin, 400);
+  EXPECT_EQ(box.xmax, 900);
+  EXPECT_EQ(box.ymin, 200);
+  EXPECT_EQ(box.ymax, 700);
+  auto* fill = dynamic_cast<GPUSolidFill*>(shape.currentShape()->fillStyle(1));
+  ASSERT_NE(fill, nullptr);
+  EXPECT_EQ(fill->color, 0xFF0000FFu);
+  // A missing bitmap in a morph fill draws solid blue.
+  const std::vector<uint8_t> bitmap = {1, 0x42, 9, 0, 0x00, 0x00};
+  bytes = morphSquare(bitmap);
+  SwfBitParser q;
+  q.attach(bytes.data(), 0, int32_t(bytes.size()));
+  group = reader.readMorphShape(recorder, {&q, 3, false, false, 10}, false, false);
+  ASSERT_NE(group, nullptr);
+  ASSERT_TRUE(group->parts()[0]->ensureShape(0));
+  auto* blue = dynamic_cast<GPUSolidFill*>(group->parts()[0]->currentShape()->fillStyle(1));
+  ASSERT_NE(blue, nullptr);
+  EXPECT_EQ(blue->color, kGPUMissingMorphBitmapColor);
+  // An end-record offset past the tag gives no shape.
+  bytes[3] = 0x7F;
+  SwfBitParser r;
+  r.attach(bytes.data(), 0, int32_t(bytes.size()));
+  EXPECT_EQ(reader.readMorphShape(recorder, {&r, 3, false, false, 10}, false, false), nullptr);
 }
 
 }  // namespace
