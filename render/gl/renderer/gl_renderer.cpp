@@ -10,6 +10,7 @@
 #include "render/gl/renderer/gl_gradient_texture.h"
 #include "render/gl/renderer/renderer_arrays.h"
 #include "render/gl/vector/gpu_object_cache.h"
+#include "render/gl/vector/gpu_path_recorder.h"
 #include "render/gl/vector/gpu_shape_builder.h"
 
 namespace coreplayer {
@@ -27,7 +28,8 @@ GLRenderer::GLRenderer(GLDisplayContext* context)
     : context_(context),
       gradients_(std::make_unique<GLGradientCache>()),
       objectCache_(std::make_unique<GPUObjectCache>(1000000)),
-      shapeBuilder_(std::make_unique<GPUShapeBuilder>()) {
+      shapeBuilder_(std::make_unique<GPUShapeBuilder>()),
+      pathRecorder_(std::make_unique<GPUPathRecorder>(shapeBuilder_.get())) {
   objectCache_->setBudget(0x1400000);
   if (IGPURenderInterface* ri = context_ ? context_->renderInterface() : nullptr) {
     unpackSubimage_ = ri->unpackSubimage != 0;

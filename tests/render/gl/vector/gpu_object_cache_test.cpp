@@ -148,6 +148,17 @@ TEST_F(GPUShapeGroupDraw, TheRendererKeepsContainersInA20MiBCacheUntilItReleases
   b.lineTo(0, 100);
   b.lineTo(0, 0);
   EXPECT_EQ(b.end()->edges().size(), 3u);
+  // Its path recorder rebuilds through that builder.
+  GPUPathRecorder& recorder = renderer->pathRecorder();
+  recorder.begin(1, 0);
+  recorder.setFill1(1);
+  recorder.moveTo({0, 0}, {0, 0});
+  recorder.lineTo({100, 0}, {200, 0});
+  recorder.lineTo({0, 100}, {0, 200});
+  recorder.lineTo({0, 0}, {0, 0});
+  auto recorded = recorder.end();
+  ASSERT_TRUE(recorded->ensureShape(1));
+  EXPECT_EQ(recorded->currentShape()->edges()[0].x1, 200);
 }
 
 }  // namespace
