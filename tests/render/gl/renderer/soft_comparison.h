@@ -132,7 +132,7 @@ class SoftComparison : public RendererWorld {
   RgbaFrame endGpu() {
     renderer->endPass();
     context->present();
-    const CaptureFrameSink::Captured f = frames->last();
+    const host::gfx::CaptureFrameSink::Captured f = frames->last();
     RgbaFrame out{f.width, f.height, {}};
     for (int32_t y = 0; y < f.height; y++)
       for (int32_t x = 0; x < f.width; x++) out.pixels.push_back(f.pixel(x, y));
