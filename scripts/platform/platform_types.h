@@ -51,6 +51,7 @@
 #include "storage/files/file_stream_object.h"
 #include "storage/sharedobject/natives/shared_object_object.h"
 #include "text/classic/natives/text_objects.h"
+#include "text/engine/natives/classes/format_objects.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/script_object.h"
 
@@ -250,13 +251,10 @@ using CurrencyParseResultObject = korvex::ScriptObject;
 using DateTimeFormatterObject = korvex::ScriptObject;
 using DeviceRotationObject = EventDispatcherObject;
 using DockIconObject = EventDispatcherObject;
-using EastAsianJustifierObject = korvex::ScriptObject;
-using ElementFormatObject = korvex::ScriptObject;
 using EncryptedLocalStoreObject = korvex::ScriptObject;
 using FileFilterObject = korvex::ScriptObject;
 using FilePromiseWrapperObject = korvex::ScriptObject;
 using FileReferenceListObject = EventDispatcherObject;
-using FontDescriptionObject = korvex::ScriptObject;
 using FontObject = korvex::ScriptObject;
 using GameInputControlObject = EventDispatcherObject;
 using GameInputDeviceObject = korvex::ScriptObject;
@@ -297,7 +295,6 @@ using SQLConnectionObject = EventDispatcherObject;
 using SQLStatementObject = EventDispatcherObject;
 using SoftKeyboardEventObject = EventObject;
 using SoundMixerObject = korvex::ScriptObject;
-using SpaceJustifierObject = korvex::ScriptObject;
 using Stage3DObject = EventDispatcherObject;
 using StageCaptureEventObject = EventObject;
 using StageCaptureObject = EventDispatcherObject;
@@ -309,11 +306,9 @@ using StageWebViewImplObject = SpriteObject;
 using StageWebViewObject = EventDispatcherObject;
 using StringToolsObject = korvex::ScriptObject;
 using SystemTrayIconObject = EventDispatcherObject;
-using TabStopObject = korvex::ScriptObject;
 using TelemetryObject = korvex::ScriptObject;
 using TextBlockObject = korvex::ScriptObject;
 using TextElementObject = korvex::ScriptObject;
-using TextJustifierObject = korvex::ScriptObject;
 using TextLineMirrorRegionObject = korvex::ScriptObject;
 using TextLineObject = ContainerObject;
 using Texture3DObject = EventDispatcherObject;
