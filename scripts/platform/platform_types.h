@@ -51,6 +51,7 @@
 #include "storage/files/file_stream_object.h"
 #include "storage/sharedobject/natives/shared_object_object.h"
 #include "text/classic/natives/text_objects.h"
+#include "text/engine/natives/classes/content_objects.h"
 #include "text/engine/natives/classes/format_objects.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/script_object.h"
@@ -243,7 +244,6 @@ using CameraUIObject = EventDispatcherObject;
 using ClipboardObject = korvex::ScriptObject;
 using CollatorObject = korvex::ScriptObject;
 using ColorTransformObject = korvex::ScriptObject;
-using ContentElementObject = korvex::ScriptObject;
 using Context3DObject = EventDispatcherObject;
 using ContextMenuObject = MenuObject;
 using CurrencyFormatterObject = korvex::ScriptObject;
@@ -260,8 +260,6 @@ using GameInputControlObject = EventDispatcherObject;
 using GameInputDeviceObject = korvex::ScriptObject;
 using GameInputObject = EventDispatcherObject;
 using GeolocationObject = EventDispatcherObject;
-using GraphicElementObject = korvex::ScriptObject;
-using GroupElementObject = korvex::ScriptObject;
 using IMEObject = EventDispatcherObject;
 using IconObject = EventDispatcherObject;
 using IndexBuffer3DObject = korvex::ScriptObject;
@@ -308,7 +306,6 @@ using StringToolsObject = korvex::ScriptObject;
 using SystemTrayIconObject = EventDispatcherObject;
 using TelemetryObject = korvex::ScriptObject;
 using TextBlockObject = korvex::ScriptObject;
-using TextElementObject = korvex::ScriptObject;
 using TextLineMirrorRegionObject = korvex::ScriptObject;
 using TextLineObject = ContainerObject;
 using Texture3DObject = EventDispatcherObject;

@@ -107,12 +107,6 @@ String* loadString(korvex::ScriptObject* self, const char* property) {
   return self->core()->newStringUTF16(found->second.string.data(), int32_t(found->second.string.size()));
 }
 
-double loadNumber(korvex::ScriptObject* self, const char* property) {
-  auto& p = state(self).properties;
-  auto found = p.find(property);
-  return found == p.end() ? 0 : found->second.number;
-}
-
 void pinAtom(Atom a) {
   fakes::EngineFakes& f = fakes::engineFakes();
   if (!korvex::isObject(a) || korvex::isNull(a)) return;
@@ -166,73 +160,18 @@ namespace natives {
     storeString(self, #C, #property, value, {__VA_ARGS__}, lockedError); \
   }
 
-ENGINE_STRING(ContentElement, textRotation, 0, "rotate0", "rotate90", "rotate180", "rotate270", "auto")
 ENGINE_STRING(TextBlock, lineRotation, 0, "rotate0", "rotate90", "rotate180", "rotate270")
 ENGINE_STRING(TextBlock, baselineZero, 0, BASELINES)
 ENGINE_STRING(TextLine, validity, 0, "valid", "possiblyInvalid", "invalid", "static")
 
-coreplayer::ElementFormatObject* ContentElement_get_elementFormat(coreplayer::ContentElementObject* self) {
-  return loadObject<coreplayer::ElementFormatObject>(self, "elementFormat");
-}
-void ContentElement_set_elementFormat(coreplayer::ContentElementObject* self,
-                                      coreplayer::ElementFormatObject* value) {
-  storeAtom(self, "ContentElement", "elementFormat", atomOf(value), 0);
-  if (value) value->locked = true;
-}
-coreplayer::EventDispatcherObject* ContentElement_get_eventMirror(coreplayer::ContentElementObject* self) {
-  return loadObject<coreplayer::EventDispatcherObject>(self, "eventMirror");
-}
-void ContentElement_set_eventMirror(coreplayer::ContentElementObject* self,
-                                    coreplayer::EventDispatcherObject* value) {
-  storeAtom(self, "ContentElement", "eventMirror", atomOf(value), 0);
-}
-String* ContentElement_get_text(coreplayer::ContentElementObject* self) {
-  return loadString(self, "text");
-}
-void TextElement_set_text(coreplayer::TextElementObject* self, String* value) {
-  enter(self, "TextElement", "text", 0);
-  FormatValue v;
-  v.kind = FormatValue::kString;
-  if (value) v.string = units(value);
-  state(self).properties["text"] = v;
-}
-void GraphicElement_set_elementWidth(coreplayer::GraphicElementObject* self, double value) {
-  storeNumber(self, "GraphicElement", "elementWidth", value, 0);
-}
-double GraphicElement_get_elementWidth(coreplayer::GraphicElementObject* self) {
-  return loadNumber(self, "elementWidth");
-}
-void GraphicElement_set_elementHeight(coreplayer::GraphicElementObject* self, double value) {
-  storeNumber(self, "GraphicElement", "elementHeight", value, 0);
-}
-double GraphicElement_get_elementHeight(coreplayer::GraphicElementObject* self) {
-  return loadNumber(self, "elementHeight");
-}
-void GraphicElement_set_graphic(coreplayer::GraphicElementObject* self, coreplayer::DisplayObject* value) {
-  storeAtom(self, "GraphicElement", "graphic", atomOf(value), 0);
-}
-void GroupElement_setElements(coreplayer::GroupElementObject* self, korvex::ObjectVectorObject* value) {
-  storeAtom(self, "GroupElement", "elements", atomOf(value), 0);
-}
-int32_t GroupElement_get_elementCount(coreplayer::GroupElementObject* self) {
-  auto* v = loadObject<korvex::ObjectVectorObject>(self, "elements");
-  return v ? int32_t(v->length()) : 0;
-}
-coreplayer::ContentElementObject* GroupElement_getElementAt(coreplayer::GroupElementObject* self,
-                                                            int32_t index) {
-  auto* v = loadObject<korvex::ObjectVectorObject>(self, "elements");
-  if (!v || index < 0 || uint32_t(index) >= v->length())
-    self->toplevel()->throwError(korvex::kRangeErrorClass, 2006);
-  Atom a = v->getUintProperty(uint32_t(index));
-  return korvex::isNull(a) ? nullptr
-                           : reinterpret_cast<coreplayer::ContentElementObject*>(korvex::atomPointer(a));
-}
-
 coreplayer::ContentElementObject* TextBlock_get_content(coreplayer::TextBlockObject* self) {
   return loadObject<coreplayer::ContentElementObject>(self, "content");
 }
+// The elements' tree learns which block it belongs to, as the real setter tells it.
 void TextBlock_set_content(coreplayer::TextBlockObject* self, coreplayer::ContentElementObject* value) {
+  if (auto* old = loadObject<coreplayer::ContentElementObject>(self, "content")) old->setTextBlock(nullptr);
   storeAtom(self, "TextBlock", "content", atomOf(value), 0);
+  if (value) value->setTextBlock(self);
 }
 coreplayer::TextJustifierObject* TextBlock_private_getTextJustifier(coreplayer::TextBlockObject* self) {
   return loadObject<coreplayer::TextJustifierObject>(self, "textJustifier");

@@ -1,10 +1,10 @@
-// Fakes of the text engine's content, block and line natives, written from their interface's lists of
-// accepted values and errors (a null String is TypeError 2007, a String outside the list ArgumentError
-// 2008, a negative bidi level ArgumentError 2004; an element's format becomes locked when it is assigned).
-// The formats, descriptions, justifiers and tab stops are the real natives (text_engine_classes). Every
-// faked setter call goes to `calls` as "Class.property", so a test sees the order of the assignments.
-// Objects the fakes have seen are held in `pinned` (a test roots it). The content and block natives keep
-// what they are given; DoCreateTextLine makes a valid line of its block (or hands back the line to reuse).
+// Fakes of the text engine's block and line natives, written from their interface's lists of accepted
+// values and errors (a null String is TypeError 2007, a String outside the list ArgumentError 2008, a
+// negative bidi level ArgumentError 2004). The formats, descriptions, justifiers, tab stops and content
+// elements are the real natives (text_engine_classes). Every faked setter call goes to `calls` as
+// "Class.property", so a test sees the order of the assignments. Objects the fakes have seen are held in
+// `pinned` (a test roots it). The block natives keep what they are given (the content's tree learns its
+// block); DoCreateTextLine makes a valid line of its block (or hands back the line to reuse).
 #pragma once
 
 #include <map>

@@ -23,6 +23,7 @@ namespace coreplayer::engine_natives {
 
 // Error ids the engine natives raise.
 constexpr int32_t kInvalidParameter = 2004;
+constexpr int32_t kIndexOutOfRange = 2006;
 constexpr int32_t kNullArgument = 2007;
 constexpr int32_t kNotAcceptedValue = 2008;
 constexpr int32_t kElementFormatLocked = 2184;
