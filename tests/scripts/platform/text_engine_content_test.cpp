@@ -323,5 +323,32 @@ TEST_F(TextEngineContentTest, EditsKeepTheTreeThroughCollectionsAtEveryAllocatio
   });
 }
 
+// A deep tree: each level is held only by its parent's element list, so the list and the elements must be
+// counted references (an uncounted one is freed by the reaper while still reachable), and building level on
+// level stays linear (a constructor's format and rotation setters must not walk the subtree when there is no
+// block to tell).
+TEST_F(TextEngineContentTest, ADeepTreeKeepsEveryLevel) {
+  run([&] {
+    Atom inner = textElement("x", 3);
+    Atom top = inner;
+    korvex::ClassClosure* groupClass =
+        engineClass("GroupElement");  // looked up once: a look-up walks the pool
+    korvex::ClassClosure* elementClass = engineClass("ContentElement");
+    for (int i = 0; i < 2000; i++) {
+      korvex::VectorObject* list = korvex::VectorClass::newVector(toplevel, elementClass, 0);
+      keep[4] = list;
+      list->push(&top, 1);
+      top = construct(groupClass, {list->toAtom()});
+      keep[5] = object(top);
+    }
+    player->gc->collect();
+    EXPECT_EQ(text(get(top, "rawText")), "x");
+    EXPECT_EQ(number(get(inner, "textBlockBeginIndex")), -1);
+    make("TextBlock", {top}, 6);
+    EXPECT_EQ(number(get(inner, "textBlockBeginIndex")), 0);
+    EXPECT_EQ(get(inner, "textBlock"), get(top, "textBlock"));
+  });
+}
+
 }  // namespace
 }  // namespace scripts_platform::testing

@@ -27,6 +27,7 @@ const ContentBlockHooks* contentBlockHooks() {
 }
 
 int32_t ContentElementObject::textBlockBeginIndex() {
+  core()->stackCheck(toplevel());  // a script can nest groups deeper than the stack
   GroupElementObject* parent = groupElement;
   if (!parent) return textBlock ? 0 : -1;
   const int32_t start = parent->textBlockBeginIndex();
@@ -83,7 +84,9 @@ namespace coreplayer::engine_natives {
 
 void invalidateElementRange(ContentElementObject* element, int32_t length) {
   const ContentBlockHooks* hooks = contentBlockHooks();
-  if (!element->textBlock || !hooks || length <= 0) return;
+  if (!element->textBlock || !hooks) return;
+  if (length < 0) length = element->rawTextLength();
+  if (length <= 0) return;
   hooks->invalidateRange(element->textBlock, element->textBlockBeginIndex(), length);
 }
 
@@ -94,6 +97,7 @@ void invalidateFromPosition(ContentElementObject* element, int32_t position) {
 }
 
 bool holdsRotatedText(ContentElementObject* element) {
+  element->core()->stackCheck(element->toplevel());
   if (auto* text = dynamic_cast<TextElementObject*>(element)) return text->textRotation != 0;
   auto* group = dynamic_cast<GroupElementObject*>(element);
   if (!group) return false;
@@ -136,7 +140,7 @@ coreplayer::ElementFormatObject* ContentElement_get_elementFormat(ContentElement
   return self->elementFormat;
 }
 void ContentElement_set_elementFormat(ContentElementObject* self, coreplayer::ElementFormatObject* value) {
-  en::invalidateElementRange(self, self->rawTextLength());
+  en::invalidateElementRange(self);
   self->elementFormat = value;
   if (value) value->locked = true;
 }
@@ -156,7 +160,7 @@ void ContentElement_set_textRotation(ContentElementObject* self, korvex::String*
   if (dynamic_cast<coreplayer::GroupElementObject*>(self) && en::holdsRotatedText(self))
     en::throwInvalidParameter(self);
   self->textRotation = en::codeOfName(self, value, kElementRotations, "textRotation");
-  en::invalidateElementRange(self, self->rawTextLength());
+  en::invalidateElementRange(self);
 }
 
 void TextElement_set_text(TextElementObject* self, korvex::String* value) {

@@ -38,19 +38,19 @@ class ContentElementObject : public korvex::ScriptObject {
 
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
 
-  QZgc::GCMember<korvex::ScriptObject> textBlock;  // a TextBlock
-  QZgc::GCMember<ElementFormatObject> elementFormat;
-  QZgc::GCMember<EventDispatcherObject> eventMirror;
-  QZgc::GCMember<GroupElementObject> groupElement;
+  QZgc::RCMember<korvex::ScriptObject> textBlock;  // a TextBlock
+  QZgc::RCMember<ElementFormatObject> elementFormat;
+  QZgc::RCMember<EventDispatcherObject> eventMirror;
+  QZgc::RCMember<GroupElementObject> groupElement;
   int32_t textRotation = 0;  // 0 "rotate0", 1 "rotate270", 2 "rotate180", 3 "rotate90"
 
   // The members of the subclasses. ContentElement's script slot (userData) follows its native part, so a
   // native subclass can add no member of its own (it would lie over that slot): each keeps its state here.
-  QZgc::GCMember<korvex::String> textString;            // a TextElement's text, or null
-  QZgc::GCMember<DisplayObject> graphic;                // a GraphicElement's
+  QZgc::RCMember<korvex::String> textString;            // a TextElement's text, or null
+  QZgc::RCMember<DisplayObject> graphic;                // a GraphicElement's
   double elementHeight = 0;                             // a GraphicElement's
   double elementWidth = 0;                              // a GraphicElement's
-  QZgc::GCMember<korvex::ObjectVectorObject> elements;  // a GroupElement's Vector.<ContentElement>, or null
+  QZgc::RCMember<korvex::ObjectVectorObject> elements;  // a GroupElement's Vector.<ContentElement>, or null
 };
 
 class TextElementObject : public ContentElementObject {
@@ -101,8 +101,9 @@ const ContentBlockHooks* contentBlockHooks();
 namespace engine_natives {
 
 // The element's block invalidates the lines of the element's range, when the element has a block and a
-// raw text of `length` > 0.
-void invalidateElementRange(ContentElementObject* element, int32_t length);
+// raw text of `length` > 0 (by default the element's raw text length, taken only when it has a block: a
+// group's length walks its whole subtree).
+void invalidateElementRange(ContentElementObject* element, int32_t length = -1);
 // The element's block invalidates from the line holding the position to its last line.
 void invalidateFromPosition(ContentElementObject* element, int32_t position);
 // A text element with a rotation of its own inside the element (the element itself included, nested groups

@@ -50,7 +50,7 @@ class ElementFormatObject : public korvex::ScriptObject {
   double baselineShift = 0;
   uint32_t color = 0;
   int32_t dominantBaseline = 0;
-  QZgc::GCMember<FontDescriptionObject> fontDescription;
+  QZgc::RCMember<FontDescriptionObject> fontDescription;
   double fontSize = 0;
   std::u16string locale;
   double trackingRight = 0;
@@ -81,7 +81,7 @@ class TextJustifierObject : public korvex::ScriptObject {
 
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
 
-  QZgc::GCMember<korvex::String> locale;  // interned
+  QZgc::RCMember<korvex::String> locale;  // interned
   int32_t lineJustification = 0;          // 0 "unjustified" to 3 "allButMandatoryBreak"
 
  protected:
@@ -125,7 +125,7 @@ class TabStopObject : public korvex::ScriptObject {
 
   int32_t alignment = 0;                                 // 0 "start", 1 "center", 2 "end", 3 "decimal"
   double position = 0;                                   // pixels
-  QZgc::GCMember<korvex::String> decimalAlignmentToken;  // interned
+  QZgc::RCMember<korvex::String> decimalAlignmentToken;  // interned
 };
 
 }  // namespace coreplayer

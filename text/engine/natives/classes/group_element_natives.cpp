@@ -17,13 +17,17 @@ ContentElementObject* GroupElementObject::child(uint32_t index) const {
   return dynamic_cast<ContentElementObject*>(reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(a)));
 }
 
+// The walks over a group's subtree recurse: a script can nest groups deeper than the stack, so each level
+// checks it (Error 1023 past the limit).
 void GroupElementObject::setTextBlock(korvex::ScriptObject* block) {
+  core()->stackCheck(toplevel());
   textBlock = block;
   for (uint32_t i = 0; i < count(); i++)
     if (ContentElementObject* element = child(i)) element->setTextBlock(block);
 }
 
 int32_t GroupElementObject::rawTextLength() {
+  core()->stackCheck(toplevel());
   int32_t length = 0;
   for (uint32_t i = 0; i < count(); i++)
     if (ContentElementObject* element = child(i)) length += element->rawTextLength();
@@ -33,6 +37,7 @@ int32_t GroupElementObject::rawTextLength() {
 namespace {
 
 korvex::String* joinedTexts(GroupElementObject* group, bool raw) {
+  group->core()->stackCheck(group->toplevel());
   if (!group->elements) return nullptr;
   korvex::String* joined = group->core()->emptyString();
   for (uint32_t i = 0; i < group->count(); i++) {
