@@ -165,7 +165,7 @@ void ContentElement_set_textRotation(ContentElementObject* self, korvex::String*
 
 void TextElement_set_text(TextElementObject* self, korvex::String* value) {
   self->textString = value;
-  en::invalidateFromPosition(self, self->textBlockBeginIndex());
+  if (self->textBlock) en::invalidateFromPosition(self, self->textBlockBeginIndex());
 }
 
 void TextElement_replaceText(TextElementObject* self, int32_t beginIndex, int32_t endIndex,
