@@ -409,6 +409,41 @@ TEST_F(TextEngineFormatsTest, FontMetricsOfADeviceFontScaleWithTheSize) {
   });
 }
 
+// The names of a description are tried in their order, spaces around each dropped: an unknown first name
+// moves on to the next, and a list of unknown names ends at the built-in font.
+TEST_F(TextEngineFormatsTest, FontNamesAreTriedInTheirOrder) {
+  run([&] {
+    struct Case {
+      const char* names;
+      const char* sameAs;  // the single name whose metrics the list gives
+    };
+    const Case cases[] = {
+        {"  No Such Family 7 , DejaVu Sans ", "DejaVu Sans"},
+        {"DejaVu Sans,No Such Family 7", "DejaVu Sans"},
+        {" , ,No Such Family 7", "No Such Family 8"},
+    };
+    for (const Case& c : cases) {
+      Atom listed = call(make("ElementFormat", {make("FontDescription", {str(c.names)}, 4), num(30)}, 5),
+                         "getFontMetrics");
+      keep[6] = object(listed);
+      Atom single = call(make("ElementFormat", {make("FontDescription", {str(c.sameAs)}, 7), num(30)}, 8),
+                         "getFontMetrics");
+      keep[9] = object(single);
+      for (const char* p :
+           {"underlineOffset", "underlineThickness", "strikethroughOffset", "superscriptScale"})
+        EXPECT_DOUBLE_EQ(number(get(listed, p)), number(get(single, p))) << c.names << " " << p;
+    }
+    Atom sans = call(make("ElementFormat", {make("FontDescription", {str("DejaVu Sans")}, 4), num(30)}, 5),
+                     "getFontMetrics");
+    keep[6] = object(sans);
+    Atom builtIn =
+        call(make("ElementFormat", {make("FontDescription", {str("No Such Family 7")}, 7), num(30)}, 8),
+             "getFontMetrics");
+    EXPECT_NE(number(get(sans, "underlineOffset")), number(get(builtIn, "underlineOffset")))
+        << "the cases tell the fonts apart";
+  });
+}
+
 TEST_F(TextEngineFormatsTest, FontMetricsStoresItsFields) {
   run([&] {
     korvex::ClassClosure* cls = engineClass("FontMetrics");
