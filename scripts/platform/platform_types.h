@@ -51,6 +51,8 @@
 #include "storage/files/file_stream_object.h"
 #include "storage/sharedobject/natives/shared_object_object.h"
 #include "text/classic/natives/text_objects.h"
+#include "text/engine/natives/classes/content_objects.h"
+#include "text/engine/natives/classes/format_objects.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/script_object.h"
 
@@ -242,7 +244,6 @@ using CameraUIObject = EventDispatcherObject;
 using ClipboardObject = korvex::ScriptObject;
 using CollatorObject = korvex::ScriptObject;
 using ColorTransformObject = korvex::ScriptObject;
-using ContentElementObject = korvex::ScriptObject;
 using Context3DObject = EventDispatcherObject;
 using ContextMenuObject = MenuObject;
 using CurrencyFormatterObject = korvex::ScriptObject;
@@ -250,20 +251,15 @@ using CurrencyParseResultObject = korvex::ScriptObject;
 using DateTimeFormatterObject = korvex::ScriptObject;
 using DeviceRotationObject = EventDispatcherObject;
 using DockIconObject = EventDispatcherObject;
-using EastAsianJustifierObject = korvex::ScriptObject;
-using ElementFormatObject = korvex::ScriptObject;
 using EncryptedLocalStoreObject = korvex::ScriptObject;
 using FileFilterObject = korvex::ScriptObject;
 using FilePromiseWrapperObject = korvex::ScriptObject;
 using FileReferenceListObject = EventDispatcherObject;
-using FontDescriptionObject = korvex::ScriptObject;
 using FontObject = korvex::ScriptObject;
 using GameInputControlObject = EventDispatcherObject;
 using GameInputDeviceObject = korvex::ScriptObject;
 using GameInputObject = EventDispatcherObject;
 using GeolocationObject = EventDispatcherObject;
-using GraphicElementObject = korvex::ScriptObject;
-using GroupElementObject = korvex::ScriptObject;
 using IMEObject = EventDispatcherObject;
 using IconObject = EventDispatcherObject;
 using IndexBuffer3DObject = korvex::ScriptObject;
@@ -297,7 +293,6 @@ using SQLConnectionObject = EventDispatcherObject;
 using SQLStatementObject = EventDispatcherObject;
 using SoftKeyboardEventObject = EventObject;
 using SoundMixerObject = korvex::ScriptObject;
-using SpaceJustifierObject = korvex::ScriptObject;
 using Stage3DObject = EventDispatcherObject;
 using StageCaptureEventObject = EventObject;
 using StageCaptureObject = EventDispatcherObject;
@@ -309,11 +304,8 @@ using StageWebViewImplObject = SpriteObject;
 using StageWebViewObject = EventDispatcherObject;
 using StringToolsObject = korvex::ScriptObject;
 using SystemTrayIconObject = EventDispatcherObject;
-using TabStopObject = korvex::ScriptObject;
 using TelemetryObject = korvex::ScriptObject;
 using TextBlockObject = korvex::ScriptObject;
-using TextElementObject = korvex::ScriptObject;
-using TextJustifierObject = korvex::ScriptObject;
 using TextLineMirrorRegionObject = korvex::ScriptObject;
 using TextLineObject = ContainerObject;
 using Texture3DObject = EventDispatcherObject;

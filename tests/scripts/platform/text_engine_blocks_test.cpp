@@ -1,6 +1,7 @@
 // The text engine's blocks, lines, content elements and justifiers: line creation's checks, the copies of
 // the block's justifier and tab stops, the justifier chosen by locale, the abstract-class guards and the
-// refused line members, over the fakes of the engine natives (fakes_engine).
+// refused line members, over the fakes of the block and line natives (fakes_engine) and the real natives of
+// the elements, formats and justifiers.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -145,13 +146,12 @@ TEST_F(TextEngineBlocksTest, AbstractClassesRefuseConstruction) {
     EXPECT_EQ(errorOf([&] { make("ContentElement"); }), 2012);
     EXPECT_EQ(errorOf([&] { make("TextJustifier", {str("en"), str("unjustified")}); }), 2012);
     EXPECT_EQ(errorOf([&] { make("TextElement"); }), -1);
-    // The element constructors assign through the setters, in order.
-    fakes::engineFakes().calls.clear();
-    make("GraphicElement");
-    EXPECT_EQ(fakes::engineFakes().calls,
-              (std::vector<std::string>{"ContentElement.elementFormat", "ContentElement.eventMirror",
-                                        "ContentElement.textRotation", "GraphicElement.elementWidth",
-                                        "GraphicElement.elementHeight", "GraphicElement.graphic"}));
+    // The element constructors assign through the setters.
+    Atom graphic = make("GraphicElement");
+    EXPECT_EQ(number(get(graphic, "elementWidth")), 15);
+    EXPECT_EQ(number(get(graphic, "elementHeight")), 15);
+    EXPECT_TRUE(korvex::isNull(get(graphic, "graphic")));
+    EXPECT_EQ(text(get(graphic, "textRotation")), "rotate0");
   });
 }
 

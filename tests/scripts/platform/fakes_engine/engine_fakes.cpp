@@ -2,7 +2,6 @@
 // replacing the weak fallbacks in the test binaries only. The state is the one of engine_fakes.h.
 #include "tests/scripts/platform/fakes_engine/engine_fakes.h"
 
-#include <cmath>
 #include <cstdlib>
 #include <initializer_list>
 
@@ -49,8 +48,6 @@ using korvex::String;
 constexpr int32_t kInvalidParameter = 2004;
 constexpr int32_t kNullParameter = 2007;
 constexpr int32_t kNotAcceptedValue = 2008;
-constexpr int32_t kElementFormatLocked = 2184;
-constexpr int32_t kFontDescriptionLocked = 2185;
 
 EngineObject& state(const void* self) {
   fakes::EngineFakes& f = fakes::engineFakes();
@@ -110,16 +107,6 @@ String* loadString(korvex::ScriptObject* self, const char* property) {
   return self->core()->newStringUTF16(found->second.string.data(), int32_t(found->second.string.size()));
 }
 
-double loadNumber(korvex::ScriptObject* self, const char* property) {
-  auto& p = state(self).properties;
-  auto found = p.find(property);
-  return found == p.end() ? 0 : found->second.number;
-}
-
-double finiteOrZero(double d) {
-  return std::isnan(d) ? 0 : d;
-}
-
 void pinAtom(Atom a) {
   fakes::EngineFakes& f = fakes::engineFakes();
   if (!korvex::isObject(a) || korvex::isNull(a)) return;
@@ -173,212 +160,18 @@ namespace natives {
     storeString(self, #C, #property, value, {__VA_ARGS__}, lockedError); \
   }
 
-ENGINE_STRING(ElementFormat, alignmentBaseline, kElementFormatLocked, BASELINES, "useDominantBaseline")
-ENGINE_STRING(ElementFormat, dominantBaseline, kElementFormatLocked, BASELINES)
-ENGINE_STRING(ElementFormat, breakOpportunity, kElementFormatLocked, "auto", "any", "none", "all")
-ENGINE_STRING(ElementFormat, digitCase, kElementFormatLocked, "default", "lining", "oldStyle")
-ENGINE_STRING(ElementFormat, digitWidth, kElementFormatLocked, "default", "proportional", "tabular")
-ENGINE_STRING(ElementFormat, ligatureLevel, kElementFormatLocked, "none", "minimum", "common", "uncommon",
-              "exotic")
-ENGINE_STRING(ElementFormat, kerning, kElementFormatLocked, "on", "off", "auto")
-ENGINE_STRING(ElementFormat, locale, kElementFormatLocked)
-ENGINE_STRING(ElementFormat, textRotation, kElementFormatLocked, "rotate0", "rotate90", "rotate180",
-              "rotate270", "auto")
-ENGINE_STRING(ElementFormat, typographicCase, kElementFormatLocked, "default", "title", "caps", "smallCaps",
-              "uppercase", "lowercase", "capsAndSmallCaps")
-ENGINE_STRING(FontDescription, renderingMode, kFontDescriptionLocked, "cff", "normal")
-ENGINE_STRING(FontDescription, fontLookup, kFontDescriptionLocked, "device", "embeddedCFF")
-ENGINE_STRING(FontDescription, fontName, kFontDescriptionLocked)
-ENGINE_STRING(FontDescription, fontPosture, kFontDescriptionLocked, "normal", "italic")
-ENGINE_STRING(FontDescription, fontWeight, kFontDescriptionLocked, "normal", "bold")
-ENGINE_STRING(FontDescription, cffHinting, kFontDescriptionLocked, "horizontalStem", "none")
-ENGINE_STRING(TabStop, alignment, 0, "start", "center", "end", "decimal")
-ENGINE_STRING(TabStop, decimalAlignmentToken, 0)
-
-double ElementFormat_get_alpha(coreplayer::ElementFormatObject* self) {
-  return loadNumber(self, "alpha");
-}
-void ElementFormat_set_alpha(coreplayer::ElementFormatObject* self, double value) {
-  storeNumber(self, "ElementFormat", "alpha", std::isnan(value) ? 0 : std::fmin(1, std::fmax(0, value)),
-              kElementFormatLocked);
-}
-double ElementFormat_get_baselineShift(coreplayer::ElementFormatObject* self) {
-  return loadNumber(self, "baselineShift");
-}
-void ElementFormat_set_baselineShift(coreplayer::ElementFormatObject* self, double value) {
-  storeNumber(self, "ElementFormat", "baselineShift", value, kElementFormatLocked);
-}
-uint32_t ElementFormat_get_color(coreplayer::ElementFormatObject* self) {
-  return uint32_t(loadNumber(self, "color"));
-}
-void ElementFormat_set_color(coreplayer::ElementFormatObject* self, uint32_t value) {
-  storeNumber(self, "ElementFormat", "color", value, kElementFormatLocked);
-}
-double ElementFormat_get_fontSize(coreplayer::ElementFormatObject* self) {
-  return loadNumber(self, "fontSize");
-}
-void ElementFormat_set_fontSize(coreplayer::ElementFormatObject* self, double value) {
-  enter(self, "ElementFormat", "fontSize", kElementFormatLocked);
-  if (value < 0) self->toplevel()->throwError(korvex::kArgumentErrorClass, kInvalidParameter);
-  putNumber(self, "fontSize", finiteOrZero(value));
-}
-double ElementFormat_get_trackingRight(coreplayer::ElementFormatObject* self) {
-  return loadNumber(self, "trackingRight");
-}
-void ElementFormat_set_trackingRight(coreplayer::ElementFormatObject* self, double value) {
-  storeNumber(self, "ElementFormat", "trackingRight", finiteOrZero(value), kElementFormatLocked);
-}
-double ElementFormat_get_trackingLeft(coreplayer::ElementFormatObject* self) {
-  return loadNumber(self, "trackingLeft");
-}
-void ElementFormat_set_trackingLeft(coreplayer::ElementFormatObject* self, double value) {
-  storeNumber(self, "ElementFormat", "trackingLeft", finiteOrZero(value), kElementFormatLocked);
-}
-coreplayer::FontDescriptionObject* ElementFormat_get_fontDescription(coreplayer::ElementFormatObject* self) {
-  auto& p = state(self).properties;
-  auto found = p.find("fontDescription");
-  return found == p.end() ? nullptr
-                          : reinterpret_cast<coreplayer::FontDescriptionObject*>(
-                                korvex::atomPointer(found->second.object));
-}
-void ElementFormat_set_fontDescription(coreplayer::ElementFormatObject* self,
-                                       coreplayer::FontDescriptionObject* value) {
-  enter(self, "ElementFormat", "fontDescription", kElementFormatLocked);
-  if (!value)
-    self->toplevel()->throwError(korvex::kTypeErrorClass, kNullParameter,
-                                 self->core()->internStringLatin1("fontDescription"));
-  state(value).locked = true;
-  FormatValue v;
-  v.kind = FormatValue::kObject;
-  v.object = value->toAtom();
-  state(self).properties["fontDescription"] = v;
-}
-bool ElementFormat_get_locked(coreplayer::ElementFormatObject* self) {
-  return state(self).locked;
-}
-void ElementFormat_set_locked(coreplayer::ElementFormatObject* self, bool value) {
-  enter(self, "ElementFormat", "locked", kElementFormatLocked);
-  state(self).locked = value;
-}
-bool FontDescription_get_locked(coreplayer::FontDescriptionObject* self) {
-  return state(self).locked;
-}
-void FontDescription_set_locked(coreplayer::FontDescriptionObject* self, bool value) {
-  enter(self, "FontDescription", "locked", kFontDescriptionLocked);
-  state(self).locked = value;
-}
-double TabStop_get_position(coreplayer::TabStopObject* self) {
-  return loadNumber(self, "position");
-}
-void TabStop_set_position(coreplayer::TabStopObject* self, double value) {
-  enter(self, "TabStop", "position", 0);
-  if (value < 0) self->toplevel()->throwError(korvex::kArgumentErrorClass, kInvalidParameter);
-  putNumber(self, "position", value);
-}
-
-ENGINE_STRING(ContentElement, textRotation, 0, "rotate0", "rotate90", "rotate180", "rotate270", "auto")
-ENGINE_STRING(TextJustifier, lineJustification, 0, "unjustified", "allButLast", "allIncludingLast",
-              "allButMandatoryBreak")
-ENGINE_STRING(EastAsianJustifier, justificationStyle, 0, "pushInKinsoku", "pushOutOnly",
-              "prioritizeLeastAdjustment")
 ENGINE_STRING(TextBlock, lineRotation, 0, "rotate0", "rotate90", "rotate180", "rotate270")
 ENGINE_STRING(TextBlock, baselineZero, 0, BASELINES)
 ENGINE_STRING(TextLine, validity, 0, "valid", "possiblyInvalid", "invalid", "static")
 
-coreplayer::ElementFormatObject* ContentElement_get_elementFormat(coreplayer::ContentElementObject* self) {
-  return loadObject<coreplayer::ElementFormatObject>(self, "elementFormat");
-}
-void ContentElement_set_elementFormat(coreplayer::ContentElementObject* self,
-                                      coreplayer::ElementFormatObject* value) {
-  storeAtom(self, "ContentElement", "elementFormat", atomOf(value), 0);
-  if (value) state(value).locked = true;
-}
-coreplayer::EventDispatcherObject* ContentElement_get_eventMirror(coreplayer::ContentElementObject* self) {
-  return loadObject<coreplayer::EventDispatcherObject>(self, "eventMirror");
-}
-void ContentElement_set_eventMirror(coreplayer::ContentElementObject* self,
-                                    coreplayer::EventDispatcherObject* value) {
-  storeAtom(self, "ContentElement", "eventMirror", atomOf(value), 0);
-}
-String* ContentElement_get_text(coreplayer::ContentElementObject* self) {
-  return loadString(self, "text");
-}
-void TextElement_set_text(coreplayer::TextElementObject* self, String* value) {
-  enter(self, "TextElement", "text", 0);
-  FormatValue v;
-  v.kind = FormatValue::kString;
-  if (value) v.string = units(value);
-  state(self).properties["text"] = v;
-}
-void GraphicElement_set_elementWidth(coreplayer::GraphicElementObject* self, double value) {
-  storeNumber(self, "GraphicElement", "elementWidth", value, 0);
-}
-double GraphicElement_get_elementWidth(coreplayer::GraphicElementObject* self) {
-  return loadNumber(self, "elementWidth");
-}
-void GraphicElement_set_elementHeight(coreplayer::GraphicElementObject* self, double value) {
-  storeNumber(self, "GraphicElement", "elementHeight", value, 0);
-}
-double GraphicElement_get_elementHeight(coreplayer::GraphicElementObject* self) {
-  return loadNumber(self, "elementHeight");
-}
-void GraphicElement_set_graphic(coreplayer::GraphicElementObject* self, coreplayer::DisplayObject* value) {
-  storeAtom(self, "GraphicElement", "graphic", atomOf(value), 0);
-}
-void GroupElement_setElements(coreplayer::GroupElementObject* self, korvex::ObjectVectorObject* value) {
-  storeAtom(self, "GroupElement", "elements", atomOf(value), 0);
-}
-int32_t GroupElement_get_elementCount(coreplayer::GroupElementObject* self) {
-  auto* v = loadObject<korvex::ObjectVectorObject>(self, "elements");
-  return v ? int32_t(v->length()) : 0;
-}
-coreplayer::ContentElementObject* GroupElement_getElementAt(coreplayer::GroupElementObject* self,
-                                                            int32_t index) {
-  auto* v = loadObject<korvex::ObjectVectorObject>(self, "elements");
-  if (!v || index < 0 || uint32_t(index) >= v->length())
-    self->toplevel()->throwError(korvex::kRangeErrorClass, 2006);
-  Atom a = v->getUintProperty(uint32_t(index));
-  return korvex::isNull(a) ? nullptr
-                           : reinterpret_cast<coreplayer::ContentElementObject*>(korvex::atomPointer(a));
-}
-
-String* TextJustifier_get_locale(coreplayer::TextJustifierObject* self) {
-  return loadString(self, "locale");
-}
-void TextJustifier_private_setLocale(coreplayer::TextJustifierObject* self, String* value) {
-  storeString(self, "TextJustifier", "locale", value, {}, 0);
-}
-bool SpaceJustifier_get_letterSpacing(coreplayer::SpaceJustifierObject* self) {
-  return loadNumber(self, "letterSpacing") != 0;
-}
-void SpaceJustifier_set_letterSpacing(coreplayer::SpaceJustifierObject* self, bool value) {
-  storeNumber(self, "SpaceJustifier", "letterSpacing", value ? 1 : 0, 0);
-}
-double SpaceJustifier_get_minimumSpacing(coreplayer::SpaceJustifierObject* self) {
-  return loadNumber(self, "minimumSpacing");
-}
-void SpaceJustifier_set_minimumSpacing(coreplayer::SpaceJustifierObject* self, double value) {
-  storeNumber(self, "SpaceJustifier", "minimumSpacing", value, 0);
-}
-void SpaceJustifier_private_cloneSpacing(coreplayer::SpaceJustifierObject* self,
-                                         coreplayer::SpaceJustifierObject* justifier) {
-  enter(self, "SpaceJustifier", "cloneSpacing", 0);
-  for (const char* p : {"minimumSpacing", "optimumSpacing", "maximumSpacing"})
-    putNumber(self, p, loadNumber(justifier, p));
-}
-bool EastAsianJustifier_get_composeTrailingIdeographicSpaces(coreplayer::EastAsianJustifierObject* self) {
-  return loadNumber(self, "composeTrailingIdeographicSpaces") != 0;
-}
-void EastAsianJustifier_set_composeTrailingIdeographicSpaces(coreplayer::EastAsianJustifierObject* self,
-                                                             bool value) {
-  storeNumber(self, "EastAsianJustifier", "composeTrailingIdeographicSpaces", value ? 1 : 0, 0);
-}
-
 coreplayer::ContentElementObject* TextBlock_get_content(coreplayer::TextBlockObject* self) {
   return loadObject<coreplayer::ContentElementObject>(self, "content");
 }
+// The elements' tree learns which block it belongs to, as the real setter tells it.
 void TextBlock_set_content(coreplayer::TextBlockObject* self, coreplayer::ContentElementObject* value) {
+  if (auto* old = loadObject<coreplayer::ContentElementObject>(self, "content")) old->setTextBlock(nullptr);
   storeAtom(self, "TextBlock", "content", atomOf(value), 0);
+  if (value) value->setTextBlock(self);
 }
 coreplayer::TextJustifierObject* TextBlock_private_getTextJustifier(coreplayer::TextBlockObject* self) {
   return loadObject<coreplayer::TextJustifierObject>(self, "textJustifier");

@@ -1,11 +1,10 @@
-// Fakes of the text engine's natives, written from their interface's lists of accepted values, locking
-// rules and errors: the ElementFormat, FontDescription and TabStop setters (a null String is TypeError
-// 2007, a String outside the list ArgumentError 2008, a negative size or position ArgumentError 2004, a
-// setter of a locked format or description IllegalOperationError 2184 or 2185; setting a format's
-// description locks it). Every setter call goes to `calls` as "Class.property", refused ones included, so
-// a test sees the order of the assignments. Objects the fakes have seen are held in `pinned` (a test roots
-// it). The content, block and justifier natives keep what they are given; DoCreateTextLine makes a valid
-// line of its block (or hands back the line to reuse).
+// Fakes of the text engine's block and line natives, written from their interface's lists of accepted
+// values and errors (a null String is TypeError 2007, a String outside the list ArgumentError 2008, a
+// negative bidi level ArgumentError 2004). The formats, descriptions, justifiers, tab stops and content
+// elements are the real natives (text_engine_classes). Every faked setter call goes to `calls` as
+// "Class.property", so a test sees the order of the assignments. Objects the fakes have seen are held in
+// `pinned` (a test roots it). The block natives keep what they are given (the content's tree learns its
+// block); DoCreateTextLine makes a valid line of its block (or hands back the line to reuse).
 #pragma once
 
 #include <map>

@@ -41,3 +41,20 @@ package probe {
         }
     }
 }
+// The movie's question whether it embeds a CFF font: the answer looks among the asking movie's fonts.
+package probe {
+    import vexil.text.engine.FontDescription;
+
+    public class FontCheck {
+        public static function embedded(name:String, weight:String, posture:String):Boolean {
+            getlocal0
+            pushscope
+            getlex vexil.text.engine::FontDescription
+            getlocal1
+            getlocal2
+            getlocal3
+            callproperty isFontCompatible, 3
+            returnvalue
+        }
+    }
+}
