@@ -190,7 +190,11 @@ std::vector<ProgramKey> everyKey(const void* owner) {
         if (s9 && stroke > 3) continue;
         keys.push_back({kFamilySolid, keyFlags(s9, blend, 0, stroke), owner});
         for (uint32_t g = 0; g <= 2; g++)
-          keys.push_back({kFamilyGradient, keyFlags(s9, blend, g, stroke), owner});
+          for (uint32_t repeat : {0u, kKeyRepeat}) {
+            // The repeat wrap only changes the ramp lookup: once per blend mode and scale-9 form.
+            if (repeat && stroke != 0) continue;
+            keys.push_back({kFamilyGradient, keyFlags(s9 | repeat, blend, g, stroke), owner});
+          }
         for (uint32_t t : transforms)
           for (uint32_t bm : bitmaps) {
             if ((bm & kKeyProjective) && (s9 || stroke > 1)) continue;

@@ -132,7 +132,7 @@ class SoftComparison : public RendererWorld {
   RgbaFrame endGpu() {
     renderer->endPass();
     context->present();
-    const CaptureFrameSink::Captured f = frames->last();
+    const host::gfx::CaptureFrameSink::Captured f = frames->last();
     RgbaFrame out{f.width, f.height, {}};
     for (int32_t y = 0; y < f.height; y++)
       for (int32_t x = 0; x < f.width; x++) out.pixels.push_back(f.pixel(x, y));
@@ -153,10 +153,15 @@ class SoftComparison : public RendererWorld {
                int32_t blend = 0) {
     GPUSolidFill fill;
     fill.setColor(argb);
+    gpuQuad(r, m, &fill, ct, blend);
+  }
+  // A rectangle (pixels, before `m`) of any fill.
+  void gpuQuad(const float r[4], const float m[6], GPUFillStyle* fill, const ColorTransform* ct,
+               int32_t blend = 0) {
     DrawTransform t;
     t.matrix = deviceMatrix(m);
     if (ct) t.colorTransform = *ct;
-    ASSERT_TRUE(renderer->setupFill(t, 0, &fill, nullptr, blend));
+    ASSERT_TRUE(renderer->setupFill(t, 0, fill, nullptr, blend));
     renderer->drawQuad(r[0], r[1], r[2], r[3]);
   }
 
@@ -167,6 +172,7 @@ class SoftComparison : public RendererWorld {
     RRaster r;
     r.setPlayer(&player);
     r.attach(&canvas, nullptr, kSoftFactor);
+    r.layerBlendsEnabled = true;
     r.beginPaint();
     r.setBackground(backdrop, false, nullptr, 0);
     soft_scene::Scene scene(kSoftFactor);
