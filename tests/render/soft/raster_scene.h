@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
+#include "render/soft/bitmap_fill.h"
 #include "render/soft/blend.h"
 #include "render/soft/gradient.h"
 #include "render/soft/raster_context.h"
@@ -71,6 +73,17 @@ class Scene {
     fills_.emplace_back();
     fills_.back().setGradient(transform, linear, spreadInterp, focal9, m, g);
     m.invert(&fills_.back().gradient->inverse);
+    fills_.back().order = static_cast<uint32_t>(fills_.size());
+    shapes_.push_back({&fills_.back(), nullptr, clipBy_});
+    return &fills_.back();
+  }
+  // A bitmap fill whose inverse maps target pixels to bitmap pixels (16.16 throughout), with the fill flags
+  // (RBitmapData::kClipped, kNotSmoothed).
+  RColor* bitmap(std::shared_ptr<FillBitmap> b, const MATRIX& inverse, uint16_t fillFlags) {
+    fills_.emplace_back();
+    fills_.back().setBitmap(nullptr, std::move(b), MATRIX{}, fillFlags,
+                            (fillFlags & RBitmapData::kNotSmoothed) == 0);
+    if (fills_.back().bitmap) fills_.back().bitmap->inverse = inverse;
     fills_.back().order = static_cast<uint32_t>(fills_.size());
     shapes_.push_back({&fills_.back(), nullptr, clipBy_});
     return &fills_.back();

@@ -173,6 +173,7 @@ class SoftComparison : public RendererWorld {
     r.setPlayer(&player);
     r.attach(&canvas, nullptr, kSoftFactor);
     r.layerBlendsEnabled = true;
+    r.bitmapQuality = 1;
     r.beginPaint();
     r.setBackground(backdrop, false, nullptr, 0);
     soft_scene::Scene scene(kSoftFactor);
