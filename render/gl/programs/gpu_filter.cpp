@@ -10,6 +10,7 @@
 
 #include "render/gl/device/gl_display_context.h"
 #include "render/gl/programs/gpu_blur.h"
+#include "render/gl/programs/gpu_displacement.h"
 #include "render/gl/programs/gpu_shadow.h"
 #include "render/stage3d/gl_shader_program.h"
 #include "render/stage3d/glsl_shader_builder.h"
@@ -416,6 +417,8 @@ std::unique_ptr<FilterGpuObject> GLRenderer::createFilter(BitmapFilterCore& f) {
     case kFilterGradientGlow:
     case kFilterGradientBevel:
       return std::make_unique<GPUShadowFilter>(this, static_cast<DropShadowFilterCore&>(f));
+    case kFilterDisplacementMap:
+      return std::make_unique<GPUDisplacementFilter>(this, static_cast<DisplacementMapFilterCore&>(f));
     default:
       return nullptr;
   }

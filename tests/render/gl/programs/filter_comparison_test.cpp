@@ -10,13 +10,16 @@
 #include <utility>
 #include <vector>
 
+#include "render/gl/programs/gpu_displacement.h"
 #include "render/gl/programs/gpu_filter.h"
 #include "render/soft/filter_blur.h"
 #include "render/soft/filter_colour_matrix.h"
 #include "render/soft/filter_convolution.h"
+#include "render/soft/filter_displacement.h"
 #include "render/soft/filter_gradient.h"
 #include "render/soft/filter_shadow.h"
 #include "tests/render/gl/renderer/soft_comparison.h"
+#include "tests/render/soft/bitmap_test_util.h"
 
 namespace coreplayer {
 namespace {
@@ -38,6 +41,11 @@ uint32_t filterSourcePixel(int32_t x, int32_t y) {
   return p;
 }
 
+// Equal frames.
+testing::FrameTolerance FrameToleranceExact() {
+  return {0, 0, 0.0, false};
+}
+
 class FiltersAgainstSoftware : public testing::RendererWorld {
  protected:
   void SetUp() override {
@@ -50,22 +58,26 @@ class FiltersAgainstSoftware : public testing::RendererWorld {
   // on every side, the source's place in its middle (the filter draws its reach around it). Under the
   // renderer's flip-y, textures hold their pictures bottom row first, as render targets do: the source goes
   // up and the result comes back that way.
-  testing::RgbaFrame gpuFiltered(BitmapFilterCore* filter, int32_t margin) {
+  // With an inset, the source is a rectangle that far inside a larger texture whose other texels are opaque
+  // magenta, which no filter may read.
+  testing::RgbaFrame gpuFiltered(BitmapFilterCore* filter, int32_t margin, int32_t inset = 0) {
     std::vector<uint32_t> rgba;
-    for (int32_t y = kFilterH - 1; y >= 0; y--) {
-      for (int32_t x = 0; x < kFilterW; x++) {
-        const uint32_t p = filterSourcePixel(x, y);
+    const int32_t sw = kFilterW + 2 * inset, sh = kFilterH + 2 * inset;
+    for (int32_t y = sh - 1; y >= 0; y--) {
+      for (int32_t x = 0; x < sw; x++) {
+        const bool inside = x >= inset && y >= inset && x < inset + kFilterW && y < inset + kFilterH;
+        const uint32_t p = inside ? filterSourcePixel(x - inset, y - inset) : 0xFFFF00FF;
         rgba.push_back(p << 8 | p >> 24);
       }
     }
     const int32_t w = kFilterW + 2 * margin, h = kFilterH + 2 * margin;
-    testing::PixelSource source(renderer, kFilterW, kFilterH, rgba);
+    testing::PixelSource source(renderer, sw, sh, rgba);
     testing::PixelSource target(renderer, w, h, std::vector<uint32_t>(size_t(w * h)));
     GLRenderTarget* rt = renderer->acquireTarget(true, w, h);
     rt->attach(target.texture().name(), w, h);
     EXPECT_TRUE(rt->begin(renderer, true));
     EXPECT_TRUE(renderer->pushTarget(rt));
-    const GLRectF whole{0, float(kFilterW), 0, float(kFilterH)};
+    const GLRectF whole{float(inset), float(inset + kFilterW), float(inset), float(inset + kFilterH)};
     const GLRectF placed{float(margin), float(margin + kFilterW), float(margin), float(margin + kFilterH)};
     EXPECT_TRUE(renderer->applyFilters(&source, whole, placed, filter, nullptr, 1, 1));
     renderer->popTarget();
@@ -105,11 +117,27 @@ class FiltersAgainstSoftware : public testing::RendererWorld {
     return out;
   }
 
+  // The source itself, placed as the filtered frames are.
+  static testing::RgbaFrame unfiltered(int32_t margin) {
+    const int32_t w = kFilterW + 2 * margin, h = kFilterH + 2 * margin;
+    testing::RgbaFrame out{w, h, {}};
+    for (int32_t y = 0; y < h; y++) {
+      for (int32_t x = 0; x < w; x++) {
+        const bool inside = x >= margin && y >= margin && x < margin + kFilterW && y < margin + kFilterH;
+        const uint32_t p = inside ? filterSourcePixel(x - margin, y - margin) : 0;
+        out.pixels.push_back(p << 8 | p >> 24);
+      }
+    }
+    return out;
+  }
+
   void expectAgree(const char* name, BitmapFilterCore& filter, const testing::FrameTolerance& tolerance,
                    int32_t margin = 0) {
     SCOPED_TRACE(name);
     const testing::RgbaFrame gpu = gpuFiltered(&filter, margin);
     EXPECT_TRUE(testing::framesMatch(gpu, softFiltered(filter, margin), tolerance));
+    // Every case changes the picture.
+    EXPECT_FALSE(testing::framesMatch(gpu, unfiltered(margin), tolerance));
     testing::expectGpuGolden(name, gpu);
   }
 };
@@ -212,6 +240,93 @@ TEST_F(FiltersAgainstSoftware, ShadowsGlowsAndBevelsMatchWithinTheBlurTolerance)
     cases.emplace_back(bevelForm ? "filter_gradient_bevel" : "filter_gradient_glow", std::move(g));
   }
   for (auto& [name, f] : cases) expectAgree(name.c_str(), *f, testing::kBlurTolerance, kBlurMargin);
+}
+
+// A 20 x 14 map placed at (6, 5) of the source: red moves along x and blue along y in smooth waves, alpha
+// steps; beyond it nothing moves.
+void fillMap(SBitmapCore& map) {
+  map.initWithSize(20, 14, true, 0, false);
+  uint32_t* top = map.pixels();
+  for (int32_t y = 0; y < 14; y++) {
+    for (int32_t x = 0; x < 20; x++) {
+      const uint32_t r = uint32_t(128 + std::lrint(110 * std::sin(x * 0.7 + y * 0.3)));
+      const uint32_t b = uint32_t(128 + std::lrint(100 * std::cos(x * 0.4 - y * 0.5)));
+      const uint32_t g = uint32_t(40 + 10 * x), a = 255;
+      top[ptrdiff_t{y} * map.rowStride() + x] = a << 24 | r << 16 | g << 8 | b;
+    }
+  }
+}
+
+TEST_F(FiltersAgainstSoftware, DisplacementMapsInEveryModeMatchWithinTheFrameTolerance) {
+  testing_bitmaps::Host host;
+  SBitmapCore map(&host);
+  fillMap(map);
+  const struct {
+    const char* name;
+    int32_t mode, componentX, componentY;
+  } cases[] = {
+      {"filter_displacement_wrap", kDisplaceWrap, 1, 4},
+      {"filter_displacement_clamp", kDisplaceClamp, 1, 4},
+      {"filter_displacement_ignore", kDisplaceIgnore, 4, 1},
+      {"filter_displacement_colour", kDisplaceColor, 1, 4},
+  };
+  for (const auto& c : cases) {
+    DisplacementMapFilterCore f;
+    f.setMap(&map);
+    f.mapPointX = 6;
+    f.mapPointY = 5;
+    f.componentX = c.componentX;
+    f.componentY = c.componentY;
+    f.scaleX = 14;
+    f.scaleY = -10;
+    f.mode = c.mode;
+    f.color = 0xA0FF8000;
+    expectAgree(c.name, f, testing::kFrameTolerance, 4);
+    // The same picture from inside a larger texture: wrapping, clamping and the bounds stay within it.
+    EXPECT_TRUE(testing::framesMatch(gpuFiltered(&f, 4, 3), softFiltered(f, 4), testing::kFrameTolerance))
+        << c.name << " from inside a larger texture";
+  }
+}
+
+TEST_F(FiltersAgainstSoftware, WithoutAMapTheDisplacementOnlyCopiesAndColourModeGrowsByTheMapsReach) {
+  DisplacementMapFilterCore none;
+  none.componentX = 1;
+  none.scaleX = 20;
+  EXPECT_TRUE(testing::framesMatch(gpuFiltered(&none, 0), unfiltered(0), FrameToleranceExact()));
+  // A map whose red is 255 everywhere reaches 127 / 256 of the scale: scale 20 at a draw scale of 2 grows
+  // the colour mode's output by trunc(20 * 2 * 127 / 256) = 19 pixels on each side; other modes not.
+  testing_bitmaps::Host host;
+  SBitmapCore map(&host);
+  map.initWithSize(8, 8, false, 0xFFFF8080, false);
+  DisplacementMapFilterCore f;
+  f.setMap(&map);
+  f.componentX = 1;
+  f.scaleX = 20;
+  for (int32_t mode : {kDisplaceColor, kDisplaceWrap}) {
+    f.mode = mode;
+    auto object = renderer->createFilter(f);
+    auto* g = static_cast<GPUDisplacementFilter*>(object.get());
+    ASSERT_EQ(g->prepare(2, 1, 32, 24), 1);
+    const float current[4] = {0, 0, 32, 24};
+    FilterPass p;
+    g->setupPass(0, current, &p);
+    const float m = mode == kDisplaceColor ? 19 : 0;
+    EXPECT_EQ(g->margins()[0], m);
+    EXPECT_EQ(g->margins()[1], 0);
+    EXPECT_EQ(p.destination[2], 32 + 2 * m);
+    EXPECT_EQ(p.source[0], -m);
+    EXPECT_EQ(p.offset[0], -m);
+    EXPECT_FALSE(g->nothingToDisplace());
+  }
+}
+
+TEST(DisplacementNumbers, ChannelLettersFollowTheMapsByteOrder) {
+  EXPECT_EQ(GPUDisplacementFilter::channelLetter(1, false), 'r');
+  EXPECT_EQ(GPUDisplacementFilter::channelLetter(1, true), 'b');
+  EXPECT_EQ(GPUDisplacementFilter::channelLetter(4, true), 'r');
+  EXPECT_EQ(GPUDisplacementFilter::channelLetter(2, true), 'g');
+  EXPECT_EQ(GPUDisplacementFilter::channelLetter(8, false), 'a');
+  EXPECT_EQ(GPUDisplacementFilter::channelLetter(3, false), 0);
 }
 
 }  // namespace

@@ -8,11 +8,13 @@
 #include <utility>
 
 #include "render/gl/programs/gpu_blur.h"
+#include "render/gl/programs/gpu_displacement.h"
 #include "render/gl/programs/gpu_filter.h"
 #include "render/gl/programs/gpu_shadow.h"
 #include "render/soft/filter_gradient.h"
 #include "render/stage3d/glsl_shader_builder.h"
 #include "tests/render/gl/renderer/renderer_test_world.h"
+#include "tests/render/soft/bitmap_test_util.h"
 
 namespace coreplayer {
 namespace {
@@ -240,7 +242,22 @@ TEST_P(EveryProgram, CompilesAndLinks) {
 
 // Every pass program of the GPU filters, with and without the colour transform on their passes.
 TEST_P(EveryProgram, FilterPassesCompileAndLink) {
+  testing_bitmaps::Host host;
+  SBitmapCore map(&host);
+  map.initWithSize(4, 4, true, 0x80808080, false);
   std::vector<std::unique_ptr<BitmapFilterCore>> filters;
+  // The displacement map over each channel (with and without a second axis), every mode, and no map.
+  for (int32_t mode = 0; mode <= 4; mode++)
+    for (auto [x, y] : {std::pair{1, 0}, {2, 8}, {4, 1}, {8, 4}}) {
+      auto d = std::make_unique<DisplacementMapFilterCore>();
+      d->setMap(&map);
+      d->componentX = x;
+      d->componentY = y;
+      d->scaleX = d->scaleY = 4;
+      d->mode = mode;
+      filters.push_back(std::move(d));
+    }
+  filters.push_back(std::make_unique<DisplacementMapFilterCore>());
   filters.push_back(std::make_unique<ColorMatrixFilterCore>());
   for (int32_t n = 0; n < GPUConvolutionFilter::kMaxValues; n++)
     for (int bits = 0; bits < 8; bits++) {
