@@ -12,6 +12,7 @@
 
 #include "render/gl/programs/gpu_displacement.h"
 #include "render/gl/programs/gpu_filter.h"
+#include "render/gl/renderer/texture_formats.h"
 #include "render/soft/filter_blur.h"
 #include "render/soft/filter_colour_matrix.h"
 #include "render/soft/filter_convolution.h"
@@ -270,22 +271,33 @@ TEST_F(FiltersAgainstSoftware, DisplacementMapsInEveryModeMatchWithinTheFrameTol
       {"filter_displacement_ignore", kDisplaceIgnore, 4, 1},
       {"filter_displacement_colour", kDisplaceColor, 1, 4},
   };
-  for (const auto& c : cases) {
-    DisplacementMapFilterCore f;
-    f.setMap(&map);
-    f.mapPointX = 6;
-    f.mapPointY = 5;
-    f.componentX = c.componentX;
-    f.componentY = c.componentY;
-    f.scaleX = 14;
-    f.scaleY = -10;
-    f.mode = c.mode;
-    f.color = 0xA0FF8000;
-    expectAgree(c.name, f, testing::kFrameTolerance, 4);
-    // The same picture from inside a larger texture: wrapping, clamping and the bounds stay within it.
-    EXPECT_TRUE(testing::framesMatch(gpuFiltered(&f, 4, 3), softFiltered(f, 4), testing::kFrameTolerance))
-        << c.name << " from inside a larger texture";
-  }
+  // The map texture holds BGRA (read with red and blue swapped) or, with the BGRA texture format, its own
+  // byte order; both ways read the same channels.
+  IGPURenderInterface* ri = context->renderInterface();
+  const int32_t platformBgra = ri->bgraTextureFormat;
+  for (int32_t bgra : {0, 1})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(bgra ? "BGRA texture format" : "RGBA texture format");
+      ri->bgraTextureFormat = bgra;
+      ASSERT_TRUE(renderer->initTextureFormats());
+      EXPECT_EQ(renderer->formatSwapsRedBlue(kPixelBgra8888), bgra == 0);
+      DisplacementMapFilterCore f;
+      f.setMap(&map);
+      f.mapPointX = 6;
+      f.mapPointY = 5;
+      f.componentX = c.componentX;
+      f.componentY = c.componentY;
+      f.scaleX = 14;
+      f.scaleY = -10;
+      f.mode = c.mode;
+      f.color = 0xA0FF8000;
+      expectAgree(c.name, f, testing::kFrameTolerance, 4);
+      // The same picture from inside a larger texture: wrapping, clamping and the bounds stay within it.
+      EXPECT_TRUE(testing::framesMatch(gpuFiltered(&f, 4, 3), softFiltered(f, 4), testing::kFrameTolerance))
+          << c.name << " from inside a larger texture";
+    }
+  ri->bgraTextureFormat = platformBgra;
+  ASSERT_TRUE(renderer->initTextureFormats());
 }
 
 TEST_F(FiltersAgainstSoftware, WithoutAMapTheDisplacementOnlyCopiesAndColourModeGrowsByTheMapsReach) {
