@@ -103,14 +103,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   VideoDisplayDecoder* display = nullptr;
   if (codec == 2) display = new SorensonDisplayDecoder(world->node, &world->host, 0);
   if (codec == 4 || codec == 5) display = new Vp6DisplayDecoder(world->node, &world->host, 0);
-  VexilVideo::InputFormat format;
-  format.codecId = codec;
-  format.streamKind = VexilVideo::InputFormat::kStreamVideo;
-  format.outputKind = VexilVideo::InputFormat::kOutputPictures;
-  format.options = (data[0] >> 4 & 7) << 1;
+  VexilVideo::MediaStreamFormat format;
+  format.videoCodec = codec;
+  format.decodeOption = (data[0] >> 4 & 7) << 1;
   format.allocator = &world->allocator;
   VexilVideo::MediaComponent* engine =
-      VexilVideo::openVideoDecoder(VexilVideo::videoDecoderFactories(), &world->owner, format, nullptr);
+      VexilVideo::openVideoDecoder(VexilVideo::videoDecoderFactories(), 0, &world->owner, format, nullptr)
+          .decoder;
   vcodec::VideoCodecHandle* probe = vcodec::sparkDecoderCreate(16, 16);
   volatile uint32_t sink = 0;
   size_t at = 1;
@@ -133,17 +132,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (engine) {
       auto* sample = new VexilVideo::MediaSample;
-      sample->kind = records % 9 == 8 ? VexilVideo::MediaSample::kKindControlEnd : 9;
+      sample->kind = records % 9 == 8 ? VexilVideo::MediaSample::kKindVideoCodec : 9;
       sample->time = records * 40;
       sample->payload = body;
       sample->size = uint32_t(body.size());
-      if (!engine->submitPacket(sample)) sample->release();
+      if (!engine->submitPacket(sample, 1)) sample->release();
       VexilVideo::DecodedFrame frame;
-      if (engine->getFrame(&frame)) {
+      if (engine->getFrame(VexilVideo::MediaComponent::kOldestFrame, &frame, true)) {
         sink = sink + readFrame(frame);
         engine->releaseFrame(&frame);
       }
-      if (records % 11 == 10) engine->flush(records * 40 + 80);
+      if (records % 11 == 10) engine->seek(records * 40 + 80);
     }
   }
   vcodec::sparkDecoderDestroy(probe);

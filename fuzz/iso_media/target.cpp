@@ -1,8 +1,9 @@
 // Fuzzes the ISO media box parser as a download feeds it: the input's bytes arrive in pieces whose sizes come
 // from the input's first bytes, and after each piece the movie is parsed again from the start and the XMP
 // scanner looks again, with the file's length announced or not. The samples of a parsed movie go through the
-// text and image message builders. Every call must end in an answer (never a crash, a hang or unbounded
-// memory: run with -malloc_limit_mb=64); a model that is complete must be consistent with its counts.
+// description, text and image message builders. Every call must end in an answer (never a crash, a hang or
+// unbounded memory: run with -malloc_limit_mb=64); a model that is complete must be consistent with its
+// counts.
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -45,6 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (parser.trackCount() > coreplayer::IsoBoxParser::kMaxTracks ||
           parser.messageCount() >= coreplayer::IsoBoxParser::kMaxMessages)
         __builtin_trap();
+      coreplayer::MediaDataWriter description(parser, (mode & 2) != 0);
+      if (!coreplayer::buildMetaDataMessage(description)) __builtin_trap();
       // The walk ends on its own: every call takes a sample, gives a chunk's configuration or ends a track.
       // The first samples also go through the message builders, over at most 64 KiB of their bytes.
       coreplayer::SampleInfo info;

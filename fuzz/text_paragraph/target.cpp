@@ -108,9 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (uint16_t& u : units) {
     const uint8_t kind = in.byte();
     const uint8_t low = in.byte();
-    // Mostly Latin, Arabic, Hebrew, Devanagari, Thai, Han and kana, then anything.
-    static const uint16_t bases[8] = {0x0000, 0x0600, 0x0500, 0x0900, 0x0E00, 0x4E00, 0x3000, 0x2000};
-    u = kind < 0xE0 ? static_cast<uint16_t>(bases[kind & 7] + low) : static_cast<uint16_t>(kind << 8 | low);
+    // Mostly Latin, Arabic, Hebrew, the Indic scripts, Khmer, Thai, Han and kana, then anything.
+    static const uint16_t bases[16] = {0x0000, 0x0600, 0x0500, 0x0900, 0x0E00, 0x4E00, 0x3000, 0x2000,
+                                       0x0A00, 0x0B00, 0x0C00, 0x0D00, 0x1700, 0x0900, 0x0F00, 0x2000};
+    u = kind < 0xE0 ? static_cast<uint16_t>(bases[kind & 15] + low) : static_cast<uint16_t>(kind << 8 | low);
   }
 
   FallbackFontOwner owner{entryIsTheFont};

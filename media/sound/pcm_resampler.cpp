@@ -82,43 +82,66 @@ PcmResampler::PcmResampler(double sampleRate) : rate_(sampleRate) {
             taps_.begin() + static_cast<std::ptrdiff_t>(phases_) * kTaps);
 }
 
-void PcmResampler::convert(const PcmInput& in, int16_t* out, int64_t outFrames) const {
-  float ring[kTaps][2] = {};
-  int64_t r = 0;
+int64_t PcmResampler::run(Stream& s, const PcmInput& in, int16_t* out, int64_t outFrames,
+                          int64_t* taken) const {
   int64_t read = 0;
-  double a = 0;
   const int channels = in.stereo ? 2 : 1;
   int64_t j = 0;
   for (; j < outFrames; ++j) {
-    while (a >= 0 && read < in.frames) {
+    while (s.position >= 0 && read < in.frames) {
       const float left = readValue(in, read * channels);
       const float right = in.stereo ? readValue(in, read * channels + 1) : left;
-      ring[r & 31][0] = left;
-      ring[r & 31][1] = right;
-      ++r;
+      s.ring[s.taken & 31][0] = left;
+      s.ring[s.taken & 31][1] = right;
+      ++s.taken;
       ++read;
-      a -= kOutRate;
+      s.position -= kOutRate;
     }
-    if (a >= 0) break;
+    if (s.position >= 0) break;
     double left = 0;
     double right = 0;
     if (phases_ > 0) {
-      const int phase = static_cast<int>(std::rint(phases_ * (a + kOutRate) / kOutRate));
+      const int phase = static_cast<int>(std::rint(phases_ * (s.position + kOutRate) / kOutRate));
       const float* taps = row(std::clamp(phase, 0, phases_));
       for (int i = 0; i < kTaps; ++i) {
-        const float* f = ring[(r + i) & 31];
+        const float* f = s.ring[(s.taken + i) & 31];
         left += f[0] * taps[i];
         right += f[1] * taps[i];
       }
     } else {
-      left = ring[r & 31][0];
-      right = ring[r & 31][1];
+      left = s.ring[s.taken & 31][0];
+      right = s.ring[s.taken & 31][1];
     }
     out[2 * j] = toSample(left);
     out[2 * j + 1] = toSample(right);
-    a += rate_;
+    s.position += rate_;
   }
+  *taken = read;
+  return j;
+}
+
+void PcmResampler::convert(const PcmInput& in, int16_t* out, int64_t outFrames) const {
+  Stream stream;
+  int64_t read = 0;
+  const int64_t j = run(stream, in, out, outFrames, &read);
   std::fill(out + 2 * j, out + 2 * outFrames, int16_t{0});
+}
+
+void PcmResampler::convertMore(Stream& stream, const PcmInput& input, std::vector<int16_t>* out) const {
+  const int64_t bytesPerFrame = (input.stereo ? 2 : 1) * (input.floats ? 4 : 2);
+  PcmInput rest = input;
+  while (true) {
+    // Room for what the input can make; a frame more than the rate allows for the stream's position.
+    const int64_t room = resampledFrames(rest.frames, rate_) + 2;
+    const size_t at = out->size();
+    out->resize(at + size_t(room) * 2);
+    int64_t read = 0;
+    const int64_t made = run(stream, rest, out->data() + at, room, &read);
+    out->resize(at + size_t(made) * 2);
+    rest.bytes += read * bytesPerFrame;
+    rest.frames -= read;
+    if (rest.frames <= 0 || (made == 0 && read == 0)) break;
+  }
 }
 
 }  // namespace coreplayer

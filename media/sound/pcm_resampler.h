@@ -20,15 +20,28 @@ struct PcmInput {
 class PcmResampler {
  public:
   static constexpr int kTaps = 32;
+  // The running state of a conversion, so that input given in pieces converts as one stream: the history
+  // ring, the input frames taken and the position between input and output frames.
+  struct Stream {
+    float ring[kTaps][2] = {};
+    int64_t taken = 0;
+    double position = 0;
+  };
+
   explicit PcmResampler(double sampleRate);
   // Writes outFrames stereo frames; frames after the input's end are 0.
   void convert(const PcmInput& input, int16_t* out, int64_t outFrames) const;
+  // Takes every frame of `input` into the stream and appends the stereo frames they complete to `out`.
+  void convertMore(Stream& stream, const PcmInput& input, std::vector<int16_t>* out) const;
   int phases() const { return phases_; }
   // Row k of the filter (k <= phases()); empty rows at exactly 44.1 kHz.
   const float* row(int k) const { return taps_.data() + static_cast<std::size_t>(k) * kTaps; }
   bool filtered() const { return phases_ > 0; }
 
  private:
+  // Up to outFrames frames from the stream and `input`; the frames written, and in *read the input taken.
+  int64_t run(Stream& stream, const PcmInput& input, int16_t* out, int64_t outFrames, int64_t* read) const;
+
   double rate_;
   int phases_ = 0;
   std::vector<float> taps_;

@@ -178,6 +178,7 @@ ScriptPlayer* LoaderObject::startMovie(const std::string& url, ApplicationDomain
   movie->url = url;
   movie->requestFlags = kLoaderMovieFlags;
   movie->loaderNode = node();
+  movie->loadedByLoader = true;
   movie->loaderContext = securityContext();
   movie->loaderDomainMode = fromBytes ? 2 : 0;
   movie->attachToDisplayList(node() ? node()->getWindow() : nullptr);

@@ -172,6 +172,7 @@ std::string LegacyAmf0Serializer::registeredClassName(ScriptObject* object) {
 bool LegacyAmf0Serializer::isStrictArray(ScriptObject* array) {
   PropertyIterator it;
   ScriptObject::initPropertyIterator(it, array, false);
+  int64_t elements = 0;
   while (PropertyEntry* slot = ScriptObject::nextProperty(it)) {
     if (slot->attributes() & kPropDontEnum) continue;
     if (isNativeBound(slot->plainValue())) continue;
@@ -179,11 +180,21 @@ bool LegacyAmf0Serializer::isStrictArray(ScriptObject* array) {
     bool digits = name && isDigitName(name);
     QZgc::systemFree(name);
     if (!digits) return false;
+    elements++;
   }
-  return true;
+  // A strict array writes every index below its length: a length far beyond its elements (a script's or a
+  // peer's, up to 2^31) would take as many values, so such an array goes out as an ECMA array of its
+  // elements.
+  return bridge_.arrayLength(array) <= elements + kStrictArraySlack;
 }
 
 uint8_t LegacyAmf0Serializer::writeValue(ScriptAtom value, bool reset) {
+  const int32_t start = stream.position;
+  if (writeScriptValue(value)) {
+    const uint8_t written = stream.position > start ? stream.data[start] : kUndefined;
+    if (reset) resetReferences();
+    return written;
+  }
   uint8_t marker = markerOf(value);
   if (marker != kSwitchToAmf3) stream.writeU8(marker);
   writeBody(marker, plainAtom(value));
@@ -319,6 +330,7 @@ void LegacyAmf0Serializer::readValue(ScriptAtom* value, bool reset) {
 }
 
 void LegacyAmf0Serializer::readBody(uint8_t marker, ScriptAtom* value, int32_t depth) {
+  if ((marker == kXmlDocument || marker == kTypedObject) && readScriptDocument(marker, value)) return;
   switch (marker) {
     case kNumber: {
       double d = stream.readDouble();

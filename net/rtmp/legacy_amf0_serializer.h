@@ -1,14 +1,14 @@
 // LegacyAmf0Serializer: AMF0 of the first script engine's values over a BigEndianStream, in both
 // directions (the stream's isWriter flag). Objects take reference numbers in order of first appearance;
 // resetReferences starts a new table. This writes and reads plain objects, arrays (ECMA, or strict when the
-// flag is set and every enumerable name is an index), strings of both lengths, numbers, Booleans, null and
-// undefined; movie clips and native-bound objects go out as undefined, other object kinds as unsupported
-// (13). A Date goes out with its time and the zone offset of the first engine's local-time rule, and reads
-// back as what the global "Date" constructor makes, given the time when that is a Date. An object whose
-// constructor is a registered class goes out as a typed object (16) with the class's
-// name. Reading makes plain objects and arrays through the engine's bridge; a typed object of a registered
-// class becomes an instance of it (its prototype, a hidden "constructor", the class run on it once its
-// properties are set), of another name a plain object; a reference beyond the table leaves the value
+// flag is set, every enumerable name is an index and the length is not far beyond the elements), strings of
+// both lengths, numbers, Booleans, null and undefined; movie clips and native-bound objects go out as
+// undefined, other object kinds as unsupported (13). A Date goes out with its time and the zone offset of the
+// first engine's local-time rule, and reads back as what the global "Date" constructor makes, given the time
+// when that is a Date. An object whose constructor is a registered class goes out as a typed object (16) with
+// the class's name. Reading makes plain objects and arrays through the engine's bridge; a typed object of a
+// registered class becomes an instance of it (its prototype, a hidden "constructor", the class run on it once
+// its properties are set), of another name a plain object; a reference beyond the table leaves the value
 // unchanged. XML documents and the switch to AMF3 (script3Value) belong to the engine's globals, which do
 // not exist yet: their markers read their bytes and leave the value unchanged.
 #pragma once
@@ -30,6 +30,9 @@ class ScriptObject;
 
 class LegacyAmf0Serializer {
  public:
+  // How far an array's length may exceed its elements and still go out as a strict array.
+  static constexpr int64_t kStrictArraySlack = 1024;
+
   // A writer.
   LegacyAmf0Serializer(LegacyBridge& bridge, bool strictArrays);
   // A reader over bytes that outlive it.
@@ -69,6 +72,12 @@ class LegacyAmf0Serializer {
  protected:
   // An object that wraps a script-3 value (marker 17): this class writes and reads nothing there.
   virtual void script3Value(ScriptAtom* value) {}
+  // Writes the value itself when it stands for a script value (a subclass for a script object's network
+  // objects); false leaves it to this class.
+  virtual bool writeScriptValue(ScriptAtom value) { return false; }
+  // Reads an XML document (15) or typed object (16) itself, its marker already read, when the script world
+  // decodes them (the same subclass); false leaves it to this class.
+  virtual bool readScriptDocument(uint8_t marker, ScriptAtom* value) { return false; }
 
  private:
   uint8_t markerOf(ScriptAtom value);

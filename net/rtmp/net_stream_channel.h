@@ -75,6 +75,13 @@ class NetStreamChannel {
   virtual void* scriptObject() = 0;
   // The connection is closing: drop its streams.
   virtual void dropConnectionStreams() = 0;
+  // ---- the connection's status records for the stream (main thread)
+  // Whether the stream's script object still lives (records for a dead one are dropped).
+  virtual bool scriptObjectAlive() const = 0;
+  // A status event for the stream's script object.
+  virtual void postStreamStatus(const char* code, const char* level) = 0;
+  // A multicast stream was reset: the playback buffer starts over.
+  virtual void resetPlaybackBuffer() = 0;
 };
 
 }  // namespace coreplayer

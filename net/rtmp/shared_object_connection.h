@@ -9,6 +9,7 @@
 namespace coreplayer {
 
 class CorePlayer;
+class ScriptObject;
 
 // The RTMP message types of shared-object messages: AMF3 (the body starts with a 0 byte) and AMF0.
 inline constexpr uint8_t kSharedObjectMessageAmf3 = 16;
@@ -35,5 +36,11 @@ struct SharedObjectMessageHandlers {
 
 void setSharedObjectMessageHandlers(const SharedObjectMessageHandlers& handlers);
 const SharedObjectMessageHandlers& sharedObjectMessageHandlers();
+
+// The connection that a legacy NetConnection object stands for, or null (the connection layer registers
+// the lookup, so storage never depends on it): a SharedObject's connect attaches its record to it.
+using SharedObjectConnectionLookup = SharedObjectConnection* (*)(ScriptObject* netConnection);
+void setSharedObjectConnectionLookup(SharedObjectConnectionLookup lookup);
+SharedObjectConnection* sharedObjectConnectionOf(ScriptObject* netConnection);
 
 }  // namespace coreplayer

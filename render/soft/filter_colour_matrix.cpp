@@ -97,7 +97,8 @@ bool ColorMatrixFilterCore::applyBand(Canvas* src, const SRECT& srcRect, Canvas*
   // Non-finite entries weigh as 0 in double precision.
   double m[20];
   for (size_t i = 0; i < 20; i++) m[i] = finiteOr0(matrix[i]);
-  const int32_t k = int32_t(m[18] * 256);
+  // Only an alpha-only matrix uses the scale, and its entry lies in [0, 1].
+  const int32_t k = alphaOnly ? int32_t(m[18] * 256) : 0;
   for (int32_t j = 0; j < from.height(); j++) {
     const uint32_t* in = src->pixel32(from.xmin, from.ymin + j);
     uint32_t* out = dst->pixel32(dx, dy + j);

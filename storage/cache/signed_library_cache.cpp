@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "platform/host/digest.h"
@@ -179,7 +180,9 @@ std::optional<std::string> SignedLibraryCache::lookup(const uint8_t digest[32], 
   record += '\0';
   record += time;
   record += '\0';
-  record += std::to_string((hadRecord ? old.useCount : 0) + 1);
+  // A record from disk may hold any count: it stops at the largest rather than wrapping.
+  const int64_t uses = hadRecord ? old.useCount : 0;
+  record += std::to_string(uses < std::numeric_limits<int64_t>::max() ? uses + 1 : uses);
   record += '\0';
   record += upperHex(digest, 32);
   record += '\0';

@@ -67,6 +67,17 @@ TEST_F(LegacyAmf0Test, ObjectsReferencesAndArrays) {
   EXPECT_EQ(write({objectAtom(pair)}, true), cat({{0x0A, 0, 0, 0, 2}, kOne, kTwo}));
   set(pair, "x", intAtom(1));
   EXPECT_EQ(write({objectAtom(pair)}, true)[0], 0x08) << "a name that is no index makes an ECMA array";
+  // An array whose length lies far beyond its elements (a peer's count of 16 million): an ECMA array of its
+  // elements, not 16 million strict values.
+  const ScriptAtom sparse = read(
+      {0x08, 0x00, 0xFF, 0xFF, 0xF0, 0x00, 0x01, '0', 0x00, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x09});
+  ASSERT_NE(atomObject(sparse), nullptr);
+  host->keep(atomObject(sparse));
+  const Bytes sparseBytes = write({sparse}, true);
+  EXPECT_EQ(sparseBytes, cat({{0x08, 0x00, 0xFF, 0xFF, 0xF0, 0x00, 0x01, '0'}, kOne, {0x00, 0x00, 0x09}}));
+  ScriptObject* gappy = array({intAtom(1)});
+  bridge->setElement(gappy, 1000, intAtom(2));
+  EXPECT_EQ(write({objectAtom(gappy)}, true)[0], 0x0A) << "a few gaps still make a strict array";
 
   std::string longText(70000, 'q');
   Bytes bytes = write({str(longText.c_str())});

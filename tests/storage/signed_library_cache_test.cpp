@@ -111,6 +111,17 @@ TEST_F(SignedLibraryCacheTest, LookupsFromTwoHostsMakeALibrarySharedForGood) {
                                             "3\0",
                                             3)),
             std::string::npos);
+  // A count on disk at the largest value stays there instead of wrapping.
+  std::ofstream(cache->directory() + "/" + name + ".heu", std::ios::binary) << std::string(
+      "0\0"
+      "1\0"
+      "99999999999999999999\0",
+      25);
+  ASSERT_TRUE(cache->lookup(digest.data(), "a.example"));
+  EXPECT_NE(record(digest).find(std::string("\0"
+                                            "9223372036854775807\0",
+                                            21)),
+            std::string::npos);
 }
 
 TEST_F(SignedLibraryCacheTest, MissesLeaveTheRecordAndAMismatchedLibraryIsDeleted) {

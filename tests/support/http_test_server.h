@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/python_server.h"
 
 namespace tarro::testing {
 
@@ -136,44 +136,16 @@ class HttpTestServer {
     }
     logPath_ = dir_ + "/log";
     std::ofstream(logPath_).close();
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    const std::string script = scriptPath();
-    std::vector<std::string> args = {"python3", script, routesPath, logPath_};
+    std::vector<std::string> args = {scriptPath(), routesPath, logPath_};
     if (!certificate.empty()) {
       args.push_back(certificate);
       args.push_back(key);
     }
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int spawned = posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    if (spawned != 0) {
-      close(pipeFds[0]);
-      pid_ = -1;
-      return false;
-    }
-    FILE* in = fdopen(pipeFds[0], "r");
-    char line[64] = {};
-    const bool read = in && std::fgets(line, sizeof line, in) != nullptr;
-    if (in) std::fclose(in);
-    port_ = read ? std::atoi(line) : 0;
+    port_ = startPythonServer(std::move(args), &pid_);
     return port_ > 0;
   }
 
-  void stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
+  void stop() { stopPythonServer(&pid_); }
 
   // The test CA and the leaf certificates of make_test_certificates.py, written into `dir`.
   static bool makeCertificates(const std::string& dir) {
@@ -211,14 +183,8 @@ class HttpTestServer {
   }
 
  private:
-  // Beside this header: found from the test's own source folder (TARRO_TEST_DATA, an absolute path under
-  // tests/), since __FILE__ may be relative to the build folder.
-  static std::string supportPath(const char* name) {
-    std::string root = TARRO_TEST_DATA;
-    const size_t tests =
-        root.rfind("/tests/") != std::string::npos ? root.rfind("/tests/") : root.rfind("/tests");
-    return root.substr(0, tests) + "/tests/support/" + name;
-  }
+  // Beside this header.
+  static std::string supportPath(const char* name) { return testSourcePath(std::string("support/") + name); }
   static std::string scriptPath() { return supportPath("http_test_server.py"); }
   static std::string hex(const std::string& bytes) {
     static const char* digits = "0123456789abcdef";

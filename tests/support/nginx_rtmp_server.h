@@ -19,6 +19,7 @@
 
 #include "platform/host/net/stream_socket.h"
 #include "tests/support/loopback_listener.h"
+#include "tests/support/python_server.h"
 
 extern char** environ;
 
@@ -64,9 +65,7 @@ class NginxRtmpServer {
     }
     std::vector<std::string> args = {
         binary, "-p", dir_, "-c", dir_ + "/nginx.conf", "-e", dir_ + "/error.log"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = spawnArguments(args);
     // Its output goes to the error log, so a test that dies never leaves the server holding the test's
     // output.
     posix_spawn_file_actions_t actions;

@@ -2,7 +2,14 @@
 // with the same font and features: English licence text and an Arabic paragraph. "Shape" times appendText,
 // paragraph analysis, break analysis and `shapeAndPlaceRuns`; "Layout" adds `composeLine` at 400 px and
 // `buildDrawList` for every line. The peer only shapes (it has no line layout). The ratio is our time / the
-// peer's time.
+// peer's time. The CFF half renders every glyph of the English paragraph in FreeSans at 16 px, grey, hinted
+// and unhinted, through `FontInstance::renderGlyph`, against FreeType's FT_Load_Glyph + FT_Render_Glyph on
+// the same bytes; it also reports the slowest glyph of one pass.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +17,7 @@
 #include "bench/compare.h"
 #include "tests/text/engine/shaping_roads.h"
 #include "text/engine/fontengine/face/memory_font_source.h"
+#include "text/engine/fontengine/instance/font_instance.h"
 #include "text/engine/fontengine/platform/justifier_rules.h"
 #include "text/engine/layout/break_analysis.h"
 #include "text/engine/layout/draw_list.h"
@@ -155,5 +163,99 @@ void BM_LayOutArabicParagraph(benchmark::State& state) {
 BENCHMARK(BM_LayOutArabicParagraph)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// The paragraph's glyphs in FreeSans (by the cmap alone: the rasteriser is timed, not the shaper).
+struct CffRoad {
+  EngineError status = 0;
+  EngineAllocator* allocator = systemEngineAllocator();
+  std::vector<uint8_t> font = fonttest::readFontFile("/usr/share/fonts/opentype/freefont/FreeSans.otf");
+  FontSource* source = nullptr;
+  FontFace* face = nullptr;
+  FontInstance* instance = nullptr;
+  FT_Library library = nullptr;
+  FT_Face peer = nullptr;
+  std::vector<uint32_t> glyphs;
+  GlyphBitmap bitmap{};
+
+  explicit CffRoad(bool hinted) {
+    if (font.empty()) return;
+    source = createMemoryFontSource(allocator, &status, font.data(), static_cast<int64_t>(font.size()), 0,
+                                    nullptr);
+    face = openFontFace(allocator, &status, source, 0);
+    instance =
+        FontInstance::create(allocator, &status, face, allocator, kRenderGrey, hinted ? kRenderHinting : 0);
+    FT_Init_FreeType(&library);
+    FT_New_Memory_Face(library, font.data(), static_cast<FT_Long>(font.size()), 0, &peer);
+    FT_Set_Pixel_Sizes(peer, 0, 16);
+    for (char16_t c : englishParagraph()) glyphs.push_back(FontFace::glyphIndex(&status, face, c));
+  }
+  ~CffRoad() {
+    releaseBlock(allocator, bitmap.buffer);
+    FontInstance::destroy(instance);
+    FontFace::close(face);
+    releaseFontSource(source);
+    FT_Done_Face(peer);
+    FT_Done_FreeType(library);
+  }
+  int64_t render(uint32_t glyph) {
+    EngineError caller = 0;
+    instance->renderGlyph(&caller, glyph, {16 << 16, 0, 0, 16 << 16, 0, 0}, &bitmap);
+    status |= caller;
+    return bitmap.width + bitmap.height;
+  }
+};
+
+void cffAgainstPeer(benchmark::State& state, bool hinted) {
+  CffRoad road(hinted);
+  if (!road.instance || !road.peer) {
+    state.SkipWithError("fonts-freefont-otf is not installed");
+    return;
+  }
+  const FT_Int32 load = hinted ? FT_LOAD_DEFAULT : FT_LOAD_NO_HINTING;
+  int64_t sink = 0;
+  tarro::bench::compareWithPeer(
+      state,
+      [&] {
+        for (uint32_t g : road.glyphs) sink += road.render(g);
+      },
+      [&] {
+        for (uint32_t g : road.glyphs) {
+          FT_Load_Glyph(road.peer, g, load);
+          FT_Render_Glyph(road.peer->glyph, FT_RENDER_MODE_NORMAL);
+          sink += road.peer->glyph->bitmap.width;
+        }
+      });
+  // The slowest glyph: each distinct glyph's best of five runs, so one cold miss does not decide it.
+  double slowest = 0;
+  uint32_t slowestGlyph = 0;
+  std::vector<uint32_t> distinct = road.glyphs;
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  for (uint32_t g : distinct) {
+    double best = 1e30;
+    for (int run = 0; run < 5; ++run) {
+      const auto t0 = std::chrono::steady_clock::now();
+      sink += road.render(g);
+      best = std::min(
+          best, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count());
+    }
+    if (best > slowest) slowest = best, slowestGlyph = g;
+  }
+  benchmark::DoNotOptimize(sink);
+  if (road.status) state.SkipWithError("the engine reported a failure");
+  state.counters["glyphs"] = static_cast<double>(road.glyphs.size());
+  state.counters["slowest_glyph_ns"] = slowest;
+  state.counters["slowest_glyph"] = slowestGlyph;
+}
+
+void BM_RenderParagraphCffHinted(benchmark::State& state) {
+  cffAgainstPeer(state, true);
+}
+BENCHMARK(BM_RenderParagraphCffHinted)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_RenderParagraphCffUnhinted(benchmark::State& state) {
+  cffAgainstPeer(state, false);
+}
+BENCHMARK(BM_RenderParagraphCffUnhinted)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -96,6 +96,11 @@ int32_t DecodedFrameQueue::readyCount() {
   return static_cast<int32_t>(ready_.size());
 }
 
+int32_t DecodedFrameQueue::freeCount() {
+  host::CriticalSectionLock guard(lock_);
+  return static_cast<int32_t>(free_.size());
+}
+
 // ---- PcmBufferPool ----
 
 PcmBufferPool::PcmBufferPool(MediaComponentListener* owner, int32_t bufferSize, int32_t count)
@@ -263,6 +268,11 @@ int32_t PcmBufferPool::bufferedBytes() {
 int32_t PcmBufferPool::freeSpace() {
   host::CriticalSectionLock guard(lock_);
   return freeSpace_;
+}
+
+void PcmBufferPool::setByteRate(int32_t bytesPerSecond) {
+  host::CriticalSectionLock guard(lock_);
+  byteRate_ = bytesPerSecond;
 }
 
 int32_t PcmBufferPool::byteRate() {

@@ -33,6 +33,7 @@ class DecodedFrameQueue {
 
   int32_t droppedCount();
   int32_t readyCount();
+  int32_t freeCount();
 
  private:
   void dropSuperseded(int64_t time);
@@ -81,6 +82,8 @@ class PcmBufferPool {
   // Empties the pool but for the newest format marker.
   void reset();
 
+  // The byte rate of the data queued before the first format marker.
+  void setByteRate(int32_t bytesPerSecond);
   int32_t bufferedBytes();
   int32_t freeSpace();
   int32_t byteRate();

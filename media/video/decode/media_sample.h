@@ -1,5 +1,6 @@
-// MediaSample: one compressed sample of the media engine (an FLV audio or video tag body, or one of the
-// engine's control samples), shared between the queues and the decoders through an atomic reference count.
+// MediaSample: one packet of the media engine (an FLV audio or video tag body, or one of the pipeline's
+// markers), shared between the queues and the decoders through an atomic reference count; with the PCM
+// format a format-change packet carries.
 #pragma once
 
 #include <atomic>
@@ -8,11 +9,26 @@
 
 namespace VexilVideo {
 
+// A PCM format (8 bytes).
+struct PcmFormat {
+  int32_t sampleRate = 0;
+  uint8_t channels = 0;
+  uint8_t bytesPerSample = 0;
+  uint8_t unused[2] = {};
+
+  int32_t byteRate() const { return sampleRate * channels * bytesPerSample; }
+};
+static_assert(sizeof(PcmFormat) == 8);
+
 class MediaSample {
  public:
-  // Kinds 11 and 12 are the engine's control samples; the decoders skip kind 12.
-  static constexpr int32_t kKindControl = 11;
-  static constexpr int32_t kKindControlEnd = 12;
+  static constexpr int32_t kKindAudio = 8;
+  static constexpr int32_t kKindVideo = 9;
+  static constexpr int32_t kKindAudioGap = 10;
+  // The configuration packets, which a queue's clear may keep: a new audio codec and format, a new video
+  // codec (the video decoders take it and skip it).
+  static constexpr int32_t kKindAudioFormat = 11;
+  static constexpr int32_t kKindVideoCodec = 12;
   // Frame types the queue looks at: a key frame and a generated key frame (FLV terms).
   static constexpr int32_t kFrameKey = 1;
   static constexpr int32_t kFrameGeneratedKey = 4;
@@ -34,6 +50,7 @@ class MediaSample {
   int32_t frameType = 0;
   std::vector<uint8_t> payload;  // the tag body, its FLV header byte first
   int32_t codecId = 0;
+  PcmFormat pcmFormat;  // of kind 11
 
  protected:
   virtual ~MediaSample() = default;

@@ -83,7 +83,8 @@ void MediaSampleQueue::clear(bool keepControl) {
   for (Node* node = head_; node;) {
     Node* next = node->next;
     const int32_t kind = node->sample->kind;
-    if (keepControl && !kept && (kind == MediaSample::kKindControl || kind == MediaSample::kKindControlEnd))
+    if (keepControl && !kept &&
+        (kind == MediaSample::kKindAudioFormat || kind == MediaSample::kKindVideoCodec))
       kept = node;
     else
       remove(node)->release();

@@ -39,32 +39,29 @@ bool deliverPicture(DecodedFrame* output, const VideoCodecHandle* handle, Pictur
 }
 
 SoftwareVideoDecoder::~SoftwareVideoDecoder() {
-  if (output_.holdsPicture() && input_.allocator) input_.allocator->takeBack(output_);
+  if (output_.holdsPicture() && format_.allocator) format_.allocator->takeBack(output_);
 }
 
-void SoftwareVideoDecoder::release() {
-  if (--refCount_ == 0) delete this;
-}
-
-int32_t SoftwareVideoDecoder::getCapabilities(Capabilities* record) {
+int32_t SoftwareVideoDecoder::getCapabilities(ComponentProvider*, MediaCapabilities* record) {
   if (!record) return 0;
-  record->inputKind = 2;
-  record->outputKind = 2;
+  record->video.fill(codecIds());
+  record->audio.fill({});
+  record->descriptor[0] = 2;
+  record->descriptor[1] = 2;
   return 1;
 }
 
-int32_t SoftwareVideoDecoder::open(const InputFormat& input, OutputFormat*) {
+int32_t SoftwareVideoDecoder::open(const MediaStreamFormat& format, MediaOutputInfo*) {
   outputPending_ = false;
-  if (input.streamKind != InputFormat::kStreamVideo || input.outputKind != InputFormat::kOutputPictures)
-    return 0;
-  input_ = input;
-  options_ = input.options;
+  if (format.deliveryMode != MediaStreamFormat::kDecode || format.audioCodec != kNoCodec) return 0;
+  format_ = format;
+  options_ = format.decodeOption;
   return openCodec();
 }
 
-int32_t SoftwareVideoDecoder::submitPacket(MediaSample* sample) {
+int32_t SoftwareVideoDecoder::submitPacket(MediaSample* sample, int32_t) {
   if (!sample) return 0;
-  if (sample->kind == MediaSample::kKindControlEnd) {
+  if (sample->kind == MediaSample::kKindVideoCodec) {
     sample->release();
     return 1;
   }
@@ -78,23 +75,23 @@ int32_t SoftwareVideoDecoder::submitPacket(MediaSample* sample) {
   return 1;
 }
 
-void SoftwareVideoDecoder::notifyOwner() {
-  if (input_.notify) input_.notify->notify(9);
+void SoftwareVideoDecoder::endOfInput() {
+  if (format_.listener) format_.listener->endOfStream(MediaSample::kKindVideo);
 }
 
-int32_t SoftwareVideoDecoder::setOptions(int32_t value) {
+int32_t SoftwareVideoDecoder::setDecodeOption(int32_t value) {
   options_ = value;
   return 1;
 }
 
-void SoftwareVideoDecoder::flush(int64_t minimumTime) {
-  if (output_.holdsPicture() && input_.allocator) input_.allocator->takeBack(output_);
+void SoftwareVideoDecoder::seek(int32_t minimumTime) {
+  if (output_.holdsPicture() && format_.allocator) format_.allocator->takeBack(output_);
   output_ = DecodedFrame{};
   outputPending_ = false;
   minimumTime_ = minimumTime;
 }
 
-int32_t SoftwareVideoDecoder::getFrame(DecodedFrame* record) {
+int32_t SoftwareVideoDecoder::getFrame(int32_t, DecodedFrame* record, bool) {
   if (!outputPending_ || !record) return 0;
   *record = output_;
   output_ = DecodedFrame{};
@@ -103,7 +100,7 @@ int32_t SoftwareVideoDecoder::getFrame(DecodedFrame* record) {
 }
 
 void SoftwareVideoDecoder::releaseFrame(DecodedFrame* record) {
-  if (record && input_.allocator) input_.allocator->takeBack(*record);
+  if (record && format_.allocator) format_.allocator->takeBack(*record);
 }
 
 int32_t SoftwareVideoDecoder::deblockingMode() const {
@@ -140,11 +137,16 @@ int32_t SorensonVideoDecoder::getDescription(coreplayer::VexilString* out) {
   return 1;
 }
 
+std::span<const int32_t> SorensonVideoDecoder::codecIds() const {
+  static constexpr int32_t kIds[] = {kVideoSpark};
+  return kIds;
+}
+
 int32_t SorensonVideoDecoder::openCodec() {
   if (codecId() != 2) return 0;
-  const bool sized = input_.width != 0 && input_.height != 0;
+  const bool sized = format_.width != 0 && format_.height != 0;
   sparkDecoderDestroy(handle_);
-  handle_ = sparkDecoderCreate(sized ? input_.width : 320, sized ? input_.height : 240);
+  handle_ = sparkDecoderCreate(sized ? format_.width : 320, sized ? format_.height : 240);
   return handle_ ? 1 : 0;
 }
 
@@ -169,7 +171,7 @@ int32_t SorensonVideoDecoder::decodeSample(MediaSample* sample, DecodedFrame* ou
   }
   if (status != kCodecOk) return 0;
   if (sample->time >= minimumTime_) {
-    deliverPicture(output, handle_, input_.allocator, 0, 0, true);
+    deliverPicture(output, handle_, format_.allocator, 0, 0, true);
     output->width = handle_->width;
     output->height = handle_->height;
     output->time = sample->time;
@@ -179,6 +181,11 @@ int32_t SorensonVideoDecoder::decodeSample(MediaSample* sample, DecodedFrame* ou
 }
 
 // Screen video.
+
+std::span<const int32_t> ScreenVideoDecoder::codecIds() const {
+  static constexpr int32_t kIds[] = {kVideoScreen, kVideoScreen2};
+  return kIds;
+}
 
 int32_t ScreenVideoDecoder::openCodec() {
   return codecId() == 3 || codecId() == 6 ? 1 : 0;
@@ -192,7 +199,7 @@ int32_t ScreenVideoDecoder::decodeSample(MediaSample* sample, DecodedFrame* outp
   if (width == 0 || height == 0) return 0;
   if (!codec_.decodeFrame(bytes.data(), int32_t(bytes.size()))) return 0;
   if (sample->time >= minimumTime_) {
-    if (input_.allocator) output->image = input_.allocator->createImage(width, height);
+    if (format_.allocator) output->image = format_.allocator->createImage(width, height);
     codec_.copyToBits(output->image);
     output->width = width;
     output->height = height;
@@ -212,6 +219,11 @@ Vp6VideoDecoder::~Vp6VideoDecoder() {
 int32_t Vp6VideoDecoder::getDescription(coreplayer::VexilString* out) {
   if (out) out->assignCString("Software,VP6,On2,,");
   return 1;
+}
+
+std::span<const int32_t> Vp6VideoDecoder::codecIds() const {
+  static constexpr int32_t kIds[] = {kVideoVp6, kVideoVp6Alpha};
+  return kIds;
 }
 
 int32_t Vp6VideoDecoder::openCodec() {
@@ -271,7 +283,7 @@ int32_t Vp6VideoDecoder::decodeSample(MediaSample* sample, DecodedFrame* output)
   if (vp6DecoderDecodeFrame(colour_, colourFrame, colourLength) != kVp6Ok) return 0;
   if (vp6DecoderGetFrame(colour_, nullptr, outputWidth_, outputHeight_) != kVp6Ok) return 0;
   if (outputWidth_ == 0 || outputHeight_ == 0 || sample->time < minimumTime_) return 0;
-  deliverPicture(output, colour_, input_.allocator, outputWidth_, outputHeight_, true);
+  deliverPicture(output, colour_, format_.allocator, outputWidth_, outputHeight_, true);
   output->width = outputWidth_;
   output->height = outputHeight_;
   output->time = sample->time;

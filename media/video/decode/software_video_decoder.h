@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "media/codecs/screen_video_codec.h"
 #include "media/codecs/video_codec_handle.h"
@@ -19,7 +20,7 @@ namespace VexilVideo {
 bool deliverPicture(DecodedFrame* output, const coreplayer::vcodec::VideoCodecHandle* handle,
                     PictureAllocator* allocator, int32_t width, int32_t height, bool copy);
 
-class SoftwareVideoDecoder : public MediaComponent {
+class SoftwareVideoDecoder : public CountedMediaComponent {
  public:
   // The largest picture side a decoder accepts.
   static constexpr int32_t kMaxSide = 32766;
@@ -27,23 +28,26 @@ class SoftwareVideoDecoder : public MediaComponent {
   explicit SoftwareVideoDecoder(MediaOwner* owner) : owner_(owner) {}
   ~SoftwareVideoDecoder() override;
 
-  void addRef() override { ++refCount_; }
-  void release() override;
-  int32_t getCapabilities(Capabilities* record) override;
-  int32_t open(const InputFormat& input, OutputFormat* output) override;
-  int32_t submitPacket(MediaSample* sample) override;
-  void notifyOwner() override;
-  int32_t setOptions(int32_t value) override;
-  void flush(int64_t minimumTime) override;
-  int32_t getFrame(DecodedFrame* record) override;
+  // Lists the decoder's codec ids; both descriptor values are 2.
+  int32_t getCapabilities(ComponentProvider* provider, MediaCapabilities* record) override;
+  // Only video formats decoded here (delivery mode 2, no audio).
+  int32_t open(const MediaStreamFormat& format, MediaOutputInfo* output) override;
+  int32_t submitPacket(MediaSample* sample, int32_t flag) override;
+  // Reports the end of the video stream (9) to the format's listener.
+  void endOfInput() override;
+  int32_t setDecodeOption(int32_t value) override;
+  // Drops the waiting picture; no picture before `milliseconds` is delivered afterwards.
+  void seek(int32_t milliseconds) override;
+  int32_t getFrame(int32_t time, DecodedFrame* record, bool force) override;
   void releaseFrame(DecodedFrame* record) override;
   int32_t getDescription(coreplayer::VexilString* out) override { return 0; }
 
   // 1 when the sample gave a picture (delivered unless before the minimum output time).
   virtual int32_t decodeSample(MediaSample* sample, DecodedFrame* output) = 0;
   virtual int32_t openCodec() = 0;
+  virtual std::span<const int32_t> codecIds() const = 0;
 
-  int32_t codecId() const { return input_.codecId; }
+  int32_t codecId() const { return format_.videoCodec; }
   int32_t picturesOutput() const { return picturesOutput_; }
   bool outputPending() const { return outputPending_; }
 
@@ -52,10 +56,9 @@ class SoftwareVideoDecoder : public MediaComponent {
   int32_t deblockingMode() const;
 
   MediaOwner* owner_;
-  InputFormat input_;
+  MediaStreamFormat format_;
   int32_t options_ = 0;
   int64_t minimumTime_ = 0;
-  int32_t refCount_ = 1;
   DecodedFrame output_;
   bool outputPending_ = false;
   int32_t picturesOutput_ = 0;
@@ -69,6 +72,7 @@ class SorensonVideoDecoder : public SoftwareVideoDecoder, public QZgc::OOMListen
   int32_t getDescription(coreplayer::VexilString* out) override;
   int32_t decodeSample(MediaSample* sample, DecodedFrame* output) override;
   int32_t openCodec() override;
+  std::span<const int32_t> codecIds() const override;
   // The shared tables are immutable: nothing to free.
   void onMemoryStatus(QZgc::MemoryStatus, QZgc::MemoryStatus) override {}
 
@@ -84,6 +88,9 @@ class ScreenVideoDecoder : public SoftwareVideoDecoder {
 
   int32_t decodeSample(MediaSample* sample, DecodedFrame* output) override;
   int32_t openCodec() override;
+  std::span<const int32_t> codecIds() const override;
+  // The block grid, with zlib's one-call decompression.
+  coreplayer::ScreenVideoCodec& blockTable() { return codec_; }
 
  private:
   coreplayer::ScreenVideoCodec codec_;
@@ -97,6 +104,7 @@ class Vp6VideoDecoder : public SoftwareVideoDecoder {
   int32_t getDescription(coreplayer::VexilString* out) override;
   int32_t decodeSample(MediaSample* sample, DecodedFrame* output) override;
   int32_t openCodec() override;
+  std::span<const int32_t> codecIds() const override;
 
   const coreplayer::vcodec::VideoCodecHandle* colourHandle() const { return colour_; }
   int32_t outputWidth() const { return outputWidth_; }

@@ -1,5 +1,8 @@
 #include "media/video/decode/video_decoder_factories.h"
 
+#include <cstring>
+#include <string_view>
+
 #include "media/video/decode/software_video_decoder.h"
 
 namespace VexilVideo {
@@ -7,15 +10,28 @@ namespace VexilVideo {
 namespace {
 
 template <typename Decoder>
-MediaComponent* make(MediaOwner* owner) {
+MediaComponent* makeSoftwareDecoder(MediaOwner* owner, const MediaStreamFormat&) {
   return new Decoder(owner);
 }
 
+MediaComponent* makePlatformAvc(MediaOwner*, const MediaStreamFormat& format) {
+  if (format.noPlatformH264 || !format.provider) return nullptr;
+  return format.provider->createComponent(kVideoAvc, kNoCodec);
+}
+
 constexpr VideoDecoderFactory kRows[] = {
-    {[](int32_t codec) { return codec == 4 || codec == 5; }, make<Vp6VideoDecoder>},
-    {[](int32_t codec) { return codec == 2; }, make<SorensonVideoDecoder>},
-    {[](int32_t codec) { return codec == 3 || codec == 6; }, make<ScreenVideoDecoder>},
+    {kVideoAvc, makePlatformAvc},
+    {kVideoVp6, makeSoftwareDecoder<Vp6VideoDecoder>},
+    {kVideoVp6Alpha, makeSoftwareDecoder<Vp6VideoDecoder>},
+    {kVideoSpark, makeSoftwareDecoder<SorensonVideoDecoder>},
+    {kVideoScreen, makeSoftwareDecoder<ScreenVideoDecoder>},
+    {kVideoScreen2, makeSoftwareDecoder<ScreenVideoDecoder>},
 };
+
+bool namesBroadcom(const MediaOutputInfo& info) {
+  const std::string_view name(info.name, strnlen(info.name, sizeof info.name));
+  return name.find("Broadcom") != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -23,16 +39,27 @@ std::span<const VideoDecoderFactory> videoDecoderFactories() {
   return kRows;
 }
 
-MediaComponent* openVideoDecoder(std::span<const VideoDecoderFactory> rows, MediaOwner* owner,
-                                 const InputFormat& input, OutputFormat* output) {
-  for (const VideoDecoderFactory& row : rows) {
-    if (!row.handles(input.codecId)) continue;
-    MediaComponent* decoder = row.create(owner);
+OpenedDecoder openVideoDecoder(std::span<const VideoDecoderFactory> rows, size_t start, MediaOwner* owner,
+                               const MediaStreamFormat& format, MediaOutputInfo* info) {
+  for (size_t i = start; i < rows.size(); ++i) {
+    if (rows[i].codecId != format.videoCodec) continue;
+    MediaComponent* decoder = rows[i].create(owner, format);
     if (!decoder) continue;
-    if (decoder->open(input, output)) return decoder;
+    int32_t videoIds[16] = {}, audioIds[16] = {};
+    MediaCapabilities scratch;
+    scratch.video = {videoIds, 16, 0};
+    scratch.audio = {audioIds, 16, 0};
+    decoder->getCapabilities(nullptr, &scratch);
+    MediaOutputInfo opened;
+    opened.stateB = 1;
+    if (decoder->open(format, &opened) &&
+        !((format.flags & MediaStreamFormat::kFlagNoBroadcom) && namesBroadcom(opened))) {
+      if (info) *info = opened;
+      return {decoder, int32_t(i)};
+    }
     decoder->release();
   }
-  return nullptr;
+  return {};
 }
 
 }  // namespace VexilVideo

@@ -900,6 +900,15 @@ void IsoBoxParser::indexSamples(const std::atomic<bool>& abort) {
     int64_t decodeTime = 0;
     size_t nextSync = 0;
     bool ended = false;
+    // The sample that ends the walk (counted, then the walk stops): the first past the time table (unless
+    // one record covers every sample; a record of count 0 still covers one) or past the size table.
+    uint64_t walkEnd = UINT64_MAX;
+    if (track.timeToSample.size() != 1) {
+      uint64_t covered = 0;
+      for (const TimeToSampleRecord& r : track.timeToSample) covered += std::max<uint64_t>(r.sampleCount, 1);
+      walkEnd = covered + 1;
+    }
+    if (!track.constantSampleSize) walkEnd = std::min<uint64_t>(walkEnd, track.sampleSizes.size() + 1);
     // The walk stops once the count passes the limit: such a movie is refused, and a constant sample size
     // would otherwise let a few table bytes declare billions of samples to visit.
     for (size_t c = 0; c < track.chunkOffsets.size() && !ended && messageCount_ < kMaxMessages; ++c) {
@@ -912,6 +921,18 @@ void IsoBoxParser::indexSamples(const std::atomic<bool>& abort) {
       }
       int64_t offset = track.chunkOffsets[c];
       for (uint64_t s = 0; s < perChunk && !ended && messageCount_ < kMaxMessages; ++s) {
+        if (nextSync >= track.syncSamples.size() || k >= track.syncSamples.back().sampleNumber) {
+          // No sync record is left to place: the rest of the chunk counts at once.
+          uint64_t rest = perChunk - s;
+          if (k + rest >= walkEnd) {
+            rest = walkEnd - k;
+            ended = true;
+          }
+          rest = std::min<uint64_t>(rest, static_cast<uint64_t>(kMaxMessages - messageCount_));
+          messageCount_ += static_cast<int64_t>(rest);
+          k += rest;
+          break;
+        }
         uint32_t delta = 0;
         if (track.timeToSample.size() == 1) {
           delta = track.timeToSample[0].delta;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cmath>
 
 #include "player/core/util/utf16.h"
 
@@ -69,9 +70,13 @@ class SampleCursor {
   size_t position_ = 0;
 };
 
-double perMovieUnit(const MediaDataWriter& writer, uint32_t value) {
-  const uint32_t timescale = writer.parser()->movieTimescale();
+// A time in seconds; 0 for a timescale of 0.
+double perTrackUnit(int64_t value, uint32_t timescale) {
   return timescale == 0 ? 0.0 : static_cast<double>(value) / timescale;
+}
+
+double perMovieUnit(const MediaDataWriter& writer, uint32_t value) {
+  return perTrackUnit(value, writer.parser()->movieTimescale());
 }
 
 void putRange(MediaDataWriter& writer, SampleCursor& in) {
@@ -290,11 +295,219 @@ bool MediaDataWriter::putU29(uint32_t value) {
 bool MediaDataWriter::putByteArrayProperty(std::string_view name, const uint8_t* bytes, size_t length) {
   if (!amf3_ || length > (kMaxU29 - 1) / 2) return false;
   putName(name);
+  return putByteArray(bytes, length);
+}
+
+bool MediaDataWriter::putByteArray(const uint8_t* bytes, size_t length) {
+  if (!amf3_ || length > (kMaxU29 - 1) / 2) return false;
   putByte(kAmf0SwitchToAmf3);
   putByte(kAmf3ByteArray);
   putU29(static_cast<uint32_t>(length * 2 + 1));
   if (length > 0) buffer_.insert(buffer_.end(), bytes, bytes + length);
   return true;
+}
+
+namespace {
+
+// A track the description counts: its six required tables read and a sample kind this player plays.
+bool completeTrack(const TrackRecord& track) {
+  return track.tableCount == TrackRecord::kRequiredTables && track.isPlayable;
+}
+
+// A seek point's time: whole milliseconds, as a 32-bit count, in seconds.
+double seekPointSeconds(int64_t decodeTime, uint32_t timescale) {
+  const double ms = std::rint(perTrackUnit(decodeTime, timescale) * 1000);
+  return static_cast<double>(static_cast<int32_t>(std::clamp(ms, double(INT32_MIN), double(INT32_MAX)))) /
+         1000;
+}
+
+void putTags(MediaDataWriter& writer, const std::vector<TagRecord>& tags) {
+  writer.putName("tags");
+  writer.putByte(kAmf0EcmaArray);
+  writer.putBigEndian(tags.size(), 4);
+  for (size_t i = 0; i < tags.size(); ++i) {
+    const TagRecord& tag = tags[i];
+    std::string name = fourCCToText(tag.name);
+    if (tag.language != 0) name += "-" + languageToText(tag.language);
+    switch (tag.dataType) {
+      case 0:
+      case 21:
+        if (tag.values.size() == 1) {
+          writer.putNumberProperty(name, tag.values[0]);
+        } else {
+          writer.beginStrictArrayProperty(name, static_cast<uint32_t>(tag.values.size()));
+          for (int32_t value : tag.values) writer.putNumber(value);
+        }
+        break;
+      case 1:
+        writer.putStringProperty(name, tag.text ? std::string_view(*tag.text) : std::string_view());
+        break;
+      case 13:
+      case 14:
+        if (writer.amf3()) {
+          // The run of tags of this name and type becomes one array of byte arrays.
+          size_t last = i;
+          while (last + 1 < tags.size() && tags[last + 1].name == tag.name &&
+                 tags[last + 1].dataType == tag.dataType)
+            ++last;
+          writer.beginStrictArrayProperty(name, static_cast<uint32_t>(last - i + 1));
+          for (size_t j = i; j <= last; ++j)
+            writer.putByteArray(tags[j].binary.data(), tags[j].binary.size());
+          i = last;
+        } else {
+          writer.putNumberProperty(name, 0);
+        }
+        break;
+      default:
+        writer.putNumberProperty(name, 0);
+        break;
+    }
+  }
+  writer.endObject();
+}
+
+void putTextEntry(MediaDataWriter& writer, const SampleEntryRecord& entry) {
+  writer.putNumberProperty("displayflags", entry.displayFlags);
+  writer.putNumberProperty("horizontaljustification", entry.horizontalJustification);
+  writer.putNumberProperty("verticaljustification", entry.verticalJustification);
+  writer.putNumberProperty("backgroundcolor", entry.backgroundColor);
+  writer.beginObjectProperty("defaulttextbox");
+  // The record holds top, left, right, bottom.
+  writer.putNumberProperty("top", entry.textBox[0]);
+  writer.putNumberProperty("left", entry.textBox[1]);
+  writer.putNumberProperty("bottom", entry.textBox[3]);
+  writer.putNumberProperty("right", entry.textBox[2]);
+  writer.endObject();
+  writer.beginObjectProperty("defaultstyle");
+  static constexpr const char* kStyle[] = {"startchar",      "endchar",  "fontid",
+                                           "facestyleflags", "fontsize", "textcolor"};
+  for (size_t k = 0; k < entry.defaultStyle.size(); ++k)
+    writer.putNumberProperty(kStyle[k], entry.defaultStyle[k]);
+  writer.endObject();
+  if (!entry.fonts.empty()) {
+    writer.beginStrictArrayProperty("fonttable", static_cast<uint32_t>(entry.fonts.size()));
+    for (const FontRecord& font : entry.fonts) {
+      writer.beginObject();
+      writer.putNumberProperty("fontid", font.fontId);
+      writer.putStringProperty("fontname", font.name);
+      writer.endObject();
+    }
+  }
+}
+
+void putTrackInfo(MediaDataWriter& writer, const IsoBoxParser& parser) {
+  writer.beginStrictArrayProperty("trackinfo", static_cast<uint32_t>(parser.trackCount()));
+  for (size_t t = 0; t < parser.trackCount(); ++t) {
+    const TrackRecord& track = parser.track(t);
+    writer.beginObject();
+    writer.putNumberProperty("length", static_cast<double>(track.duration));
+    writer.putNumberProperty("timescale", track.timescale);
+    if (track.language != 0) writer.putStringProperty("language", languageToText(track.language));
+    writer.beginStrictArrayProperty("sampledescription", static_cast<uint32_t>(track.sampleEntries.size()));
+    for (const SampleEntryRecord& entry : track.sampleEntries) {
+      writer.beginObject();
+      writer.putStringProperty("sampletype", fourCCToText(entry.format));
+      if (track.isText && completeTrack(track)) putTextEntry(writer, entry);
+      writer.endObject();
+    }
+    writer.endObject();
+  }
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> buildMetaDataMessage(MediaDataWriter& writer) {
+  const IsoBoxParser* parser = writer.parser();
+  if (!parser) return std::nullopt;
+  writer.beginMessage("onMetaData");
+  double duration = 0;
+  for (size_t t = 0; t < parser->trackCount(); ++t) {
+    const TrackRecord& track = parser->track(t);
+    if (completeTrack(track)) duration = std::max(duration, perTrackUnit(track.duration, track.timescale));
+  }
+  writer.putNumberProperty("duration", duration);
+  writer.putNumberProperty("moovposition", static_cast<double>(parser->moovPosition()));
+  for (size_t t = 0; t < parser->trackCount(); ++t) {
+    const TrackRecord& track = parser->track(t);
+    if (!completeTrack(track) || track.sampleEntries.empty()) continue;
+    const SampleEntryRecord& entry = track.sampleEntries.front();
+    if (entry.displayWidth != 0 && entry.displayHeight != 0) {
+      writer.putNumberProperty("width", static_cast<uint32_t>(entry.displayWidth));
+      writer.putNumberProperty("height", static_cast<uint32_t>(entry.displayHeight));
+      writer.putStringProperty("videocodecid", fourCCToText(entry.format));
+    } else if (entry.sampleRate > 0) {
+      writer.putStringProperty("audiocodecid", fourCCToText(entry.format));
+    }
+  }
+  const auto trackAt = [parser](int32_t index) -> const TrackRecord* {
+    return index >= 0 && static_cast<size_t>(index) < parser->trackCount() ? &parser->track(index) : nullptr;
+  };
+  if (parser->hasAvc()) {
+    if (const TrackRecord* video = trackAt(parser->videoTrackIndex())) {
+      writer.putNumberProperty("avcprofile", video->avcProfile);
+      writer.putNumberProperty("avclevel", video->avcLevel);
+    }
+  }
+  if (parser->audioKind() == 10) {
+    if (const TrackRecord* audio = trackAt(parser->audioTrackIndex()))
+      writer.putNumberProperty("aacaot", audio->aacObjectType);
+  }
+  for (size_t t = 0; t < parser->trackCount(); ++t) {
+    const TrackRecord& track = parser->track(t);
+    if (!completeTrack(track)) continue;
+    if (track.isVideo) {
+      // A track without a first time step has no rate to give: 0 rather than an infinite one.
+      const uint32_t delta = track.timeToSample.empty() ? 0 : track.timeToSample.front().delta;
+      writer.putNumberProperty("videoframerate",
+                               delta == 0 ? 0.0 : static_cast<double>(track.timescale) / delta);
+      if (!track.syncSamples.empty()) {
+        writer.beginStrictArrayProperty("seekpoints", static_cast<uint32_t>(track.syncSamples.size()));
+        for (const SyncSampleRecord& sync : track.syncSamples) {
+          writer.beginObject();
+          writer.putNumberProperty("time", seekPointSeconds(sync.decodeTime, track.timescale));
+          writer.putNumberProperty("offset", static_cast<double>(sync.fileOffset));
+          writer.endObject();
+        }
+      }
+    } else if (track.isAudio && !track.sampleEntries.empty()) {
+      writer.putNumberProperty("audiosamplerate", track.sampleEntries.front().sampleRate);
+      writer.putNumberProperty("audiochannels", track.sampleEntries.front().channelCount);
+    }
+  }
+  if (!parser->tags().empty()) putTags(writer, parser->tags());
+  if (!parser->chapters().empty()) {
+    writer.beginStrictArrayProperty("chapters", static_cast<uint32_t>(parser->chapters().size()));
+    for (const ChapterRecord& chapter : parser->chapters()) {
+      writer.beginObject();
+      writer.putNumberProperty("time", perTrackUnit(chapter.time, parser->movieTimescale()));
+      writer.putStringProperty("title", chapter.title);
+      writer.endObject();
+    }
+  }
+  if (!parser->downloadRates().empty()) {
+    writer.beginStrictArrayProperty("progressivedownloadinfo",
+                                    static_cast<uint32_t>(parser->downloadRates().size()));
+    for (const DownloadRateRecord& rate : parser->downloadRates()) {
+      writer.beginObject();
+      writer.putNumberProperty("rate", rate.rate);
+      writer.putNumberProperty("initialdelay", rate.initialDelay);
+      writer.endObject();
+    }
+  }
+  putTrackInfo(writer, *parser);
+  if (writer.amf3()) {
+    std::vector<const std::string*> spherical;
+    for (size_t t = 0; t < parser->trackCount(); ++t) {
+      const TrackRecord& track = parser->track(t);
+      if (track.isVideo && track.tableCount == TrackRecord::kRequiredTables && track.sphericalXml)
+        spherical.push_back(&*track.sphericalXml);
+    }
+    if (!spherical.empty()) {
+      writer.beginStrictArrayProperty("sphericalVideoInfo", static_cast<uint32_t>(spherical.size()));
+      for (const std::string* xml : spherical) writer.putString(*xml);
+    }
+  }
+  return writer.finish();
 }
 
 std::optional<std::vector<uint8_t>> buildTextDataMessage(MediaDataWriter& writer, size_t track,

@@ -1,6 +1,6 @@
-// The data messages of an MP4 file: onTextData for timed-text samples, onImageData for image samples and
-// onXMPData for the file's XMP packet, built as script-value message bodies from the box parser's model, the
-// sample bytes and the `XmpScanner`'s find. A body is the
+// The data messages of an MP4 file: onMetaData with the file's description, onTextData for timed-text
+// samples, onImageData for image samples and onXMPData for the file's XMP packet, built as script-value
+// message bodies from the box parser's model, the sample bytes and the `XmpScanner`'s find. A body is the
 // message name, an ECMA array with a count of 0, its properties and the end marker; with the AMF3 flag (the
 // message travels as type 15) it starts with a 0x00 byte and may carry byte arrays.
 #pragma once
@@ -63,6 +63,8 @@ class MediaDataWriter {
   // In AMF3 mode, the name and the bytes as a byte array (0x11, 0x0C, length × 2 + 1, bytes). Nothing is
   // written in AMF0 mode or when the length does not fit the variable-length integer.
   bool putByteArrayProperty(std::string_view name, const uint8_t* bytes, size_t length);
+  // The same byte array as a value (an element of a strict array).
+  bool putByteArray(const uint8_t* bytes, size_t length);
 
   size_t length() const { return buffer_.size(); }
 
@@ -94,6 +96,10 @@ class XmpScanner {
   std::vector<uint8_t> xmpData_;
 };
 
+// onMetaData: the duration, the movie box's position, each complete track's codec, sizes, rates and seek
+// points, the tags, chapters and download rates, and every track's description; in AMF3 mode also the
+// spherical-video texts. None for a writer without a parser.
+std::optional<std::vector<uint8_t>> buildMetaDataMessage(MediaDataWriter& writer);
 // onTextData of one timed-text sample of `track`: "trackid", "text" and one property per modifier box.
 // None when the track is not one of the parser's, or a modifier box is cut short or smaller than its header.
 std::optional<std::vector<uint8_t>> buildTextDataMessage(MediaDataWriter& writer, size_t track,

@@ -9,11 +9,14 @@
 #include "net/rtmp/legacy_amf0_serializer.h"
 #include "net/rtmp/rtmp_protocol.h"
 #include "net/url/url_resolution.h"
+#include "platform/host/clock.h"
+#include "platform/host/thread_util.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/legacy/native_classes.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/url_access.h"
 #include "player/movie/timeline/script_player.h"
+#include "vm/core/number_conversion.h"
 #include "vm/gc/fixed_malloc.h"
 
 namespace coreplayer {
@@ -181,7 +184,7 @@ ScriptAtom connectNative(CorePlayer* p, ScriptObject* self, const NativeCallInfo
       return kFalseValue;
     }
   }
-  nc->uri = url;
+  nc->connectUri = url;
   if (isNull) {
     nc->reportConnected(true);
     return kTrueValue;
@@ -240,6 +243,7 @@ NetConnection::NetConnection(NetConnectionList& list, ScriptObject* legacyObject
 }
 
 NetConnection::~NetConnection() {
+  detachSharedObjects();
   unbind();
   statusFifo_.clear();
   pendingCalls_.clear();
@@ -372,6 +376,7 @@ void NetConnection::close() {
   }
   reportClosed();
   statusFifo_.clear();
+  detachSharedObjects();
   if (io_) io_->shutdown(true);
 }
 
@@ -403,6 +408,7 @@ std::unique_ptr<RtmpMessage> NetConnection::buildConnectCommand(const std::strin
   put(bridge, command, "videoFunction", numberAtom(gc, 1), version);
   // The player knows no hosting page.
   put(bridge, command, "pageUrl", kUndefinedValue, version);
+  if (hasScriptOwner_) put(bridge, command, "objectEncoding", numberAtom(gc, ownerEncoding_), version);
   writer.writeValue(objectAtom(command), false);
   for (int32_t i = 0; i < argc; i++) writer.writeValue(args[i], false);
   std::unique_ptr<RtmpMessage> message = RtmpMessage::create(uint32_t(writer.stream.position));
@@ -427,8 +433,18 @@ void NetConnection::call(const NativeCallInfo& info) {
   writer.writeValue(numberAtom(player_->gc, id), false);
   writer.writeValue(kNullValue, false);
   for (int32_t i = 2; i < info.argc; i++) writer.writeValue(info.args[i], false);
-  commandQueue_->send(rtmp::kCommandAmf0, writer.stream.data, uint32_t(writer.stream.position),
-                      list_.currentTimeMs());
+  sendCommand(writer.stream);
+}
+
+void NetConnection::sendCommand(const BigEndianStream& written) {
+  const uint32_t n = uint32_t(written.position);
+  if (ownerEncoding() < 3) {
+    commandQueue_->send(rtmp::kCommandAmf0, written.data, n, list_.currentTimeMs());
+    return;
+  }
+  std::vector<uint8_t> bytes(n + 1, 0);
+  if (n) std::memcpy(bytes.data() + 1, written.data, n);
+  commandQueue_->send(rtmp::kCommandAmf3, bytes.data(), n + 1, list_.currentTimeMs());
 }
 
 void NetConnection::reportEnd() {
@@ -437,6 +453,65 @@ void NetConnection::reportEnd() {
     reportClosed();
   else
     reportConnected(false);
+}
+
+void NetConnection::serviceStreamCommands(int32_t limit) {
+  if (!legacyObject_ || legacyObject_->isDestroyed()) return;
+  for (NetStreamChannel* stream : streams_.snapshot()) {
+    if (!streams_.contains(stream)) continue;
+    if (stream->detachmentPending()) stream->removeDetachment();
+    for (int32_t i = 0; i < limit && streams_.contains(stream); i++) {
+      std::unique_ptr<RtmpMessage> m =
+          stream->queue(NetStreamChannel::kData).takeIncoming(rtmp::kCommandAmf0);
+      if (!m) break;
+      stream->runQueuedCommand(std::move(m));
+    }
+  }
+}
+
+void NetConnection::serviceStreamData(int32_t limit) {
+  for (NetStreamChannel* stream : streams_.snapshot()) {
+    for (int32_t i = 0; i < limit && streams_.contains(stream); i++) {
+      std::unique_ptr<RtmpMessage> m = stream->queue(NetStreamChannel::kData).takeIncoming(rtmp::kDataAmf0);
+      if (!m) break;
+      stream->processDataMessage(std::move(m));
+    }
+  }
+}
+
+void NetConnection::serviceStreamFrames() {
+  for (NetStreamChannel* stream : streams_.snapshot()) {
+    if (streams_.contains(stream) && stream->closingMarked()) stream->closeStream(false);
+  }
+  for (NetStreamChannel* stream : streams_.snapshot()) {
+    if (streams_.contains(stream)) stream->updateFrame();
+  }
+}
+
+void NetConnection::serviceLocalStreams() {
+  for (NetStreamChannel* stream : streams_.snapshot()) {
+    if (streams_.contains(stream)) stream->localLoadingWork();
+  }
+}
+
+bool NetConnection::sendMessage(uint8_t type, const uint8_t* body, int32_t length, uint32_t time) {
+  if (nullConnection || remoting || !io_ || !io_->isOpen() || length < 0) return false;
+  commandQueue_->send(type, body, uint32_t(length), time);
+  return true;
+}
+
+void NetConnection::serviceSharedObjects(int32_t limit) {
+  const SharedObjectMessageHandlers& handlers = sharedObjectMessageHandlers();
+  for (int32_t i = 0; i < limit; i++) {
+    std::unique_ptr<RtmpMessage> m = commandQueue_->takeIncoming(kSharedObjectMessageAmf0);
+    if (!m) return;
+    if (m->length() > 0 && handlers.read)
+      handlers.read(player_, this, m->type(), m->payload(), int32_t(m->length()));
+  }
+}
+
+void NetConnection::detachSharedObjects() {
+  if (sharedObjectMessageHandlers().disconnect) sharedObjectMessageHandlers().disconnect(player_, this);
 }
 
 void NetConnection::postPendingStatus(const char* code) {
@@ -458,12 +533,42 @@ void NetConnection::servePendingStatus() {
   }
 }
 
+bool NetConnection::namedValueExists(const StatusRecord& r) {
+  // No group exists here; a plain legacy connection posts the status without the script value.
+  if (r.valueName == StatusRecord::kGroupValue) return false;
+  if (r.valueName != StatusRecord::kStreamValue) return true;
+  host::CriticalSectionLock hold(streams_.lock);
+  return streams_.findById(uint32_t(r.valueId), true) != nullptr;
+}
+
 void NetConnection::drainStatusFifo() {
   while (std::unique_ptr<StatusRecord> r = statusFifo_.pop()) {
-    if (r->kind != StatusRecord::kConnectionStatus || r->connection != this) continue;
-    if (!legacyObject_ || legacyObject_->isDestroyed()) continue;
-    // A record naming a stream or group value names none this connection has yet.
-    if (r->valueName != StatusRecord::kNoValue) continue;
+    switch (r->kind) {
+      case StatusRecord::kConnectionStatus:
+        break;
+      case StatusRecord::kMulticastReset:
+      case StatusRecord::kStreamError:
+      case StatusRecord::kStreamStatus: {
+        // Only a stream of this connection whose script object lives.
+        NetStreamChannel* stream = r->stream;
+        if (!stream || !streams_.contains(stream) || !stream->scriptObjectAlive()) continue;
+        if (r->kind == StatusRecord::kMulticastReset) {
+          stream->postStreamStatus("NetStream.MulticastStream.Reset", "status");
+          if (streams_.contains(stream)) stream->resetPlaybackBuffer();
+        } else if (r->kind == StatusRecord::kStreamError) {
+          stream->postStreamStatus(r->code.c_str(), "error");
+        } else if (namedValueExists(*r)) {
+          stream->postStreamStatus(r->code.c_str(), r->level.c_str());
+        }
+        continue;
+      }
+      default:
+        // The group records and the peer information (kind 11) need a group or the peer-to-peer glue,
+        // which a connection here never has.
+        continue;
+    }
+    if (r->connection != this || !legacyObject_ || legacyObject_->isDestroyed()) continue;
+    if (!namedValueExists(*r)) continue;
     if (strcasecmp(r->code.c_str(), "NetConnection.Connect.Success") == 0) {
       legacyObject_->setSlot(player_->legacyBridge()->cstringToNameAtom("isConnected", versionOf(player_)),
                              kTrueValue, 7 | kStoreOverride);
@@ -521,7 +626,7 @@ bool NetConnection::executeCommand(const RtmpMessage& message) {
       (atomTag(plainAtom(values[1])) != kKindInteger && atomTag(plainAtom(values[1])) != kKindNumber))
     return false;
   const std::string name = textOf(bridge, values[0]);
-  const int32_t id = int32_t(atomDouble(values[1]));
+  const int32_t id = korvex::doubleToInt32(atomDouble(values[1]));
   const ScriptAtom infoValue = values.size() > 3 ? values[3] : kUndefinedValue;
   ScriptObject* info = atomObject(infoValue);
   if (id == 1) {
@@ -535,13 +640,13 @@ bool NetConnection::executeCommand(const RtmpMessage& message) {
     if (ScriptObject* command = atomObject(values[2])) {
       const ScriptAtom caps = property(bridge, command, "capabilities");
       if (atomTag(plainAtom(caps)) == kKindInteger || atomTag(plainAtom(caps)) == kKindNumber)
-        capabilities = int32_t(atomDouble(caps));
+        capabilities = korvex::doubleToInt32(atomDouble(caps));
     }
     io_->allowAppendEndTruncation((capabilities & kStreamsOutliveConnection) && !nullConnection);
     const ScriptAtom encoding = property(bridge, info, "objectEncoding");
     const double serverEncoding = plainAtom(encoding) == kUndefinedValue ? 0 : atomDouble(encoding);
-    // A plain legacy connection speaks encoding 0.
-    if (ok && serverEncoding != 0) {
+    // A plain legacy connection speaks encoding 0, a script owner's its own.
+    if (ok && serverEncoding != double(ownerEncoding())) {
       inStatusDispatch = true;
       postStatus("NetConnection.Connect.Failed", "error", "objectEncoding error", nullptr, false);
       inStatusDispatch = false;
@@ -609,8 +714,7 @@ void NetConnection::answerCall(int32_t transactionId, bool ran, ScriptAtom value
     put(bridge, error, "level", text(bridge, "error", version), version);
     writer.writeValue(objectAtom(error), false);
   }
-  commandQueue_->send(rtmp::kCommandAmf0, writer.stream.data, uint32_t(writer.stream.position),
-                      list_.currentTimeMs());
+  sendCommand(writer.stream);
 }
 
 // ---- NetConnectionList
@@ -634,6 +738,11 @@ NetConnection* NetConnectionList::add(std::unique_ptr<NetConnection> connection)
   return connections_.front().get();
 }
 
+bool NetConnectionList::contains(const NetConnection* connection) const {
+  return std::any_of(connections_.begin(), connections_.end(),
+                     [&](const std::unique_ptr<NetConnection>& c) { return c.get() == connection; });
+}
+
 void NetConnectionList::destroy(NetConnection* connection) {
   auto it = std::find_if(connections_.begin(), connections_.end(),
                          [&](const std::unique_ptr<NetConnection>& c) { return c.get() == connection; });
@@ -647,20 +756,23 @@ void NetConnectionList::service() {
   servicing_ = true;
   std::vector<NetConnection*> walk;
   for (const auto& c : connections_) walk.push_back(c.get());
-  auto alive = [&](NetConnection* c) {
-    return std::any_of(connections_.begin(), connections_.end(),
-                       [&](const std::unique_ptr<NetConnection>& x) { return x.get() == c; });
-  };
+  auto alive = [&](NetConnection* c) { return contains(c); };
   for (NetConnection* c : walk) {
     if (!alive(c) || c->remoting) continue;
     c->drainStatusFifo();
+    if (alive(c)) c->serviceStreamCommands(kServicePerPass);
     if (alive(c)) c->executeCommands(kServicePerPass);
+    if (alive(c)) c->serviceStreamData(kServicePerPass);
+    if (alive(c)) c->serviceSharedObjects(kServicePerPass);
     if (alive(c)) c->servePendingStatus();
   }
   for (NetConnection* c : walk) {
     if (!alive(c) || c->remoting) continue;
     if (c->nullConnection) {
-      if (!c->legacyObject() && c->streams().empty()) destroy(c);
+      if (!c->streams().empty())
+        c->serviceLocalStreams();
+      else if (!c->legacyObject())
+        destroy(c);
       continue;
     }
     if (c->io()->isOpen()) continue;
@@ -676,10 +788,43 @@ void NetConnectionList::service() {
     c->reportEnd();
     destroy(c);
   }
+  for (NetConnection* c : walk) {
+    if (alive(c) && !c->remoting) c->serviceStreamFrames();
+  }
   servicing_ = false;
 }
 
+void NetConnectionList::networkChanged() {
+  std::vector<NetConnection*> walk;
+  for (const auto& c : connections_) walk.push_back(c.get());
+  for (NetConnection* c : walk) {
+    if (!contains(c) || c->nullConnection || c->remoting || !c->io()->isOpen()) continue;
+    if (!c->inStatusDispatch) {
+      c->inStatusDispatch = true;
+      c->postStatus("NetConnection.Connect.NetworkChange", "status", nullptr, nullptr, false);
+      c->inStatusDispatch = false;
+    }
+    c->io()->shutdown(true);
+  }
+}
+
 void NetConnectionList::closeAll() {
+  for (const auto& c : connections_) {
+    for (NetStreamChannel* stream : c->streams().streams()) stream->closeStream(false);
+    if (c->io()) c->io()->shutdown(true);
+  }
+  // Each connection whose threads ended goes; the others are waited for, 3 000 ms per connection at most.
+  const int64_t deadline =
+      host::realMonotonicNanos() + int64_t(kCloseAllWaitMs * connections_.size()) * 1000000;
+  for (;;) {
+    std::vector<NetConnection*> ended;
+    for (const auto& c : connections_) {
+      if (!c->io() || c->io()->threadsFinished()) ended.push_back(c.get());
+    }
+    for (NetConnection* c : ended) destroy(c);
+    if (connections_.empty() || host::realMonotonicNanos() >= deadline) break;
+    host::sleepMilliseconds(kCloseAllPollMs);
+  }
   while (!connections_.empty()) destroy(connections_.front().get());
   NetConnectionIO::reapRetired(retired_, true);
 }
@@ -716,8 +861,14 @@ void legacyNetConnectionNative(NativeCallInfo& call) {
 }
 
 namespace {
+// A shared object attaches to an RTMP connection (not a null or remoting one).
+SharedObjectConnection* netConnectionForSharedObjects(ScriptObject* object) {
+  NetConnection* nc = NetConnection::of(object);
+  return nc && !nc->nullConnection && !nc->remoting ? nc : nullptr;
+}
 const bool kNetConnectionLinked =
-    (registerLegacyNativeClass(kLegacyNetConnectionClass, &legacyNetConnectionNative), true);
+    (registerLegacyNativeClass(kLegacyNetConnectionClass, &legacyNetConnectionNative),
+     setSharedObjectConnectionLookup(&netConnectionForSharedObjects), true);
 }  // namespace
 
 }  // namespace coreplayer

@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "legacy/object/script_object.h"
+#include "net/rtmp/big_endian_stream.h"
 #include "net/rtmp/connection/net_connection_io.h"
 #include "net/rtmp/connection/net_stream_list.h"
 #include "net/rtmp/connection/status_fifo.h"
 #include "net/rtmp/rtmp_clock.h"
 #include "net/rtmp/rtmp_message_queue.h"
+#include "net/rtmp/shared_object_connection.h"
 #include "platform/host/threads/critical_section.h"
 #include "player/core/player/player_parts.h"
 #include "vm/gc/gc_root.h"
@@ -39,7 +41,7 @@ struct PendingCall {
   int32_t transactionId = 0;
 };
 
-class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner {
+class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedObjectConnection {
  public:
   NetConnection(NetConnectionList& list, ScriptObject* legacyObject);
   ~NetConnection() override;
@@ -56,6 +58,16 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner {
   std::unique_ptr<RtmpMessage> takeEarlyMessage(uint32_t streamId) override {
     return io_ ? io_->takeEarlyMessage(streamId) : nullptr;
   }
+  // ---- the shared objects attached to the connection: messages on the command queue (stream 0), in the
+  // plain connection's encoding 0
+  std::string uri() const override { return connectUri; }
+  uint32_t objectEncoding() const override { return 0; }
+  bool sendMessage(uint8_t type, const uint8_t* body, int32_t length, uint32_t time) override;
+  // Up to `limit` shared-object messages (types 19 and 16) with a payload go to the shared objects.
+  void serviceSharedObjects(int32_t limit);
+  // The attached shared objects are detached (close and destruction).
+  void detachSharedObjects();
+
   // Stores the prepared connect command and wakes the send loop.
   void setUrgentMessage(std::unique_ptr<RtmpMessage> message);
   // The connect answer came: the slot is emptied and the queues may send.
@@ -81,9 +93,20 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner {
   // Executes up to `limit` of the commands the server sent (responses, status messages and calls of client
   // methods); a malformed message is dropped and ends the turn.
   void executeCommands(int32_t limit);
+  // The streams' turn before the connection's commands: a pending detachment is removed, then up to `limit`
+  // command messages of each stream go to the stream (while the script object lives).
+  void serviceStreamCommands(int32_t limit);
+  // Up to `limit` data messages of each stream go to the stream.
+  void serviceStreamData(int32_t limit);
+  // After the service: each stream marked for closing is closed, each stream's frame update runs.
+  void serviceStreamFrames();
+  // A null connection's streams do their local loading work.
+  void serviceLocalStreams();
   // A status text from another thread, posted by the service with level "status".
   void postPendingStatus(const char* code);
-  // The status FIFO's records, dispatched in order (the service's first step).
+  // The status FIFO's records, dispatched in order (the service's first step): connection records to the
+  // script object, stream records (kinds 3, 6, 12) to a stream of the connection whose script object lives;
+  // group and peer records are dropped.
   void drainStatusFifo();
   void servePendingStatus();
   StatusFifo& statusFifo() { return statusFifo_; }
@@ -100,7 +123,16 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner {
   bool remoting = false;
   bool inStatusDispatch = false;
   int32_t capabilities = 0;
-  std::string uri;
+  std::string connectUri;  // the URL as the script gave it
+
+  // The object encoding of the script object whose twin the connection's legacy object is (set for such a
+  // connection); a plain legacy connection has none and speaks encoding 0.
+  void setScriptOwnerEncoding(uint32_t encoding) {
+    hasScriptOwner_ = true;
+    ownerEncoding_ = encoding;
+  }
+  bool hasScriptOwner() const { return hasScriptOwner_; }
+  uint32_t ownerEncoding() const { return hasScriptOwner_ ? ownerEncoding_ : 0; }
 
   // The connect command (dispatcher method 0): name, transaction 1, the command object, the arguments.
   std::unique_ptr<RtmpMessage> buildConnectCommand(const std::string& url, const std::string& app,
@@ -114,11 +146,15 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner {
 
  private:
   static void released(ScriptObject* object, uintptr_t nativeData);
+  // The stream or group a record names as its value exists (always, for a record naming none).
+  bool namedValueExists(const StatusRecord& r);
   // One command; false when it was malformed and dropped.
   bool executeCommand(const RtmpMessage& message);
   // Calls the script object's method with the arguments; whether it ran, its result in *result.
   bool callClientMethod(const std::string& name, const ScriptAtom* args, int32_t argc, ScriptAtom* result);
   void answerCall(int32_t transactionId, bool ran, ScriptAtom value);
+  // A command the serialiser wrote: type 17 behind a 0 byte for an owner of encoding 3 or more, else 20.
+  void sendCommand(const BigEndianStream& written);
 
   NetConnectionList& list_;
   CorePlayer* player_;
@@ -132,6 +168,8 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner {
   std::unique_ptr<RtmpMessage> urgent_;
   // The connect command was taken: the connection's queues wait until its answer clears the slot.
   bool urgentHeld_ = false;
+  bool hasScriptOwner_ = false;
+  uint32_t ownerEncoding_ = 0;
   host::TMutex pendingLock_;
   std::vector<std::string> pendingStatusCodes_;
 };
@@ -154,13 +192,19 @@ class NetConnectionList : public NetConnectionLayer, public RtmpClock {
   // While the service runs, the connections' script objects are kept by their roots.
   bool servicing() const { return servicing_; }
   void pollTransport() override { NetConnectionIO::reapRetired(retired_, false); }
-  // Every connection's transport is shut down and every connection destroyed; the retired transports are
-  // stopped.
+  // Every connection's streams are told to close and its transport is shut down; each connection is
+  // destroyed once its transport's threads ended (polled every kCloseAllPollMs, at most kCloseAllWaitMs per
+  // connection), then the rest; the retired transports are stopped.
   void closeAll() override;
+  // Every connection with an open socket posts "NetConnection.Connect.NetworkChange" and, as this
+  // platform vouches for no local address and its network detector for none, is shut down (the service
+  // then reports its end).
+  void networkChanged() override;
   uint32_t currentTimeMs() override;
 
   CorePlayer* player() const { return player_; }
   NetConnection* add(std::unique_ptr<NetConnection> connection);
+  bool contains(const NetConnection* connection) const;
   // Unlinks and destroys the connection; its transport is retired.
   void destroy(NetConnection* connection);
   void retire(std::unique_ptr<NetConnectionIO> io) { NetConnectionIO::retire(std::move(io), retired_); }
@@ -173,6 +217,10 @@ class NetConnectionList : public NetConnectionLayer, public RtmpClock {
   NetConnectionIO::RetiredList retired_;
   bool servicing_ = false;
 };
+
+// closeAll's poll.
+inline constexpr uint32_t kCloseAllPollMs = 20;
+inline constexpr uint64_t kCloseAllWaitMs = 3000;
 
 // Messages of each kind a connection takes from its queues per service pass.
 inline constexpr int32_t kServicePerPass = 16;

@@ -32,6 +32,15 @@ class NetStreamList {
     return nullptr;
   }
   bool empty() const { return streams_.empty(); }
+  bool contains(const NetStreamChannel* stream) {
+    host::CriticalSectionLock hold(lock);
+    return std::find(streams_.begin(), streams_.end(), stream) != streams_.end();
+  }
+  // The streams as they are now (a stream that a callback unlinks stays in the copy).
+  std::vector<NetStreamChannel*> snapshot() {
+    host::CriticalSectionLock hold(lock);
+    return streams_;
+  }
   const std::vector<NetStreamChannel*>& streams() const { return streams_; }
 
   host::TMutex lock;

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <utility>
 
+#include "media/sound/aac_decompressor.h"
+#include "media/sound/sound_formats.h"
 #include "natives/events/view/touch_to_mouse.h"
 #include "natives/events/view/view.h"
 #include "platform/host/gfx/eagl_context.h"
@@ -332,6 +334,13 @@ bool CTPlayer::setInputMode(int32_t mode) {
 
 int32_t CTPlayer::supportedInputModes() {
   return 3;
+}
+
+// ---- sound
+
+std::unique_ptr<coreplayer::SoundDecompressor> CTPlayer::platformSoundDecompressor(uint32_t format) {
+  if (format != coreplayer::kCodecAac << 4) return nullptr;
+  return std::make_unique<coreplayer::AacDecompressor>();
 }
 
 // ---- frame clock and services

@@ -195,6 +195,10 @@ class CTPlayer : public coreplayer::CorePlayer, public coreplayer::GPUPlatformPl
   int32_t supportedInputModes() override;
   int32_t getInputMode() const override { return inputMode; }
 
+  // ---- sound
+  // AAC (format code 10) through the host's decoder, at 44.1 kHz 16-bit stereo; every other code has none.
+  std::unique_ptr<coreplayer::SoundDecompressor> platformSoundDecompressor(uint32_t format) override;
+
   // ---- frame clock and services
   // Each display-link tick: a play step while the core player plays, else nothing.
   void displayTick();

@@ -147,7 +147,7 @@ class ShellPlayerParts : public coreplayer::PlayerAvmParts {
   }
   // The network monitor over the platform's change source (started by the first "networkChange"
   // listener); its answer for local addresses is false. A change tells the application object of the live
-  // runtime whose player this is.
+  // runtime whose player this is, then the player's connections.
   std::unique_ptr<coreplayer::NetMonitor> netMonitor(coreplayer::CorePlayer* p) override {
     auto monitor = std::make_unique<ShellNetworkMonitor>(p);
     coreplayer::NetworkMonitor::Listeners listeners;
@@ -155,6 +155,9 @@ class ShellPlayerParts : public coreplayer::PlayerAvmParts {
       TARRORuntime* runtime = liveApplicationRuntime();
       if (runtime && runtime->player() == &player && runtime->application())
         runtime->application()->notifyNetworkChange();
+    };
+    listeners.connections = [](coreplayer::CorePlayer& player) {
+      if (player.netConnections) player.netConnections->networkChanged();
     };
     monitor->setListeners(std::move(listeners));
     return monitor;

@@ -29,7 +29,7 @@ class CoreAdmissionHost final : public AdmissionHost {
     f.requestFlag08 = (movie->requestFlags & 0x08) != 0;
     f.legacyLoadingPolicy = player_.globals->host().admin().avm1Loading;
     f.disableLegacyLoading = player_.disableLegacyLoading;
-    if (movie->loaderNode) {
+    if (movie->loadedByLoader) {
       f.hasLoader = true;
       f.loadedAsChild = true;
       f.hasApplicationDomain = true;
@@ -43,14 +43,14 @@ class CoreAdmissionHost final : public AdmissionHost {
   // A Loader's movie refused: the Loader reports the error and closes its stream; nothing more of the
   // movie is read.
   void dispatchIOError(ScriptPlayer* movie, int32_t error) override {
-    if (movie->loaderNode) movie->loaderRefusal = error;
+    if (movie->loadedByLoader) movie->loaderRefusal = error;
   }
   // Legacy content refused (2111): the Loader reports it as it reports a refused reload.
   void loaderError(ScriptPlayer* movie, int32_t error, const std::string&, const std::string&) override {
-    if (movie->loaderNode) movie->loaderRefusal = error;
+    if (movie->loadedByLoader) movie->loaderRefusal = error;
   }
   void closeLoader(ScriptPlayer* movie) override {
-    if (movie->loaderNode) movie->streamState = kStreamRefused;
+    if (movie->loadedByLoader) movie->streamState = kStreamRefused;
   }
   void setTreeActionScript3(ScriptPlayer* movie) override { movie->actionScript3 = true; }
 

@@ -165,6 +165,8 @@ class NetConnectionLayer : public PlayerPart {
   virtual void service() {}
   virtual void pollTransport() {}
   virtual void closeAll() {}
+  // The network changed (the network monitor's connections listener, inside the player).
+  virtual void networkChanged() {}
 };
 
 // The first script engine's XML socket connects that wait for their time-outs (natives/net/

@@ -96,7 +96,9 @@ int32_t ScriptThread::seekFrame(int32_t frame, bool replay) {
         info.flags |= PlaceInfo::kName;
         info.name = host->internName("root" + std::to_string(++host->rootCounter));
       }
-      SObject* parent = root->loaderNode ? root->loaderNode.get() : host->windowRoot(window);
+      SObject* parent = root->loaderNode       ? root->loaderNode.get()
+                        : root->loadedByLoader ? nullptr
+                                               : host->windowRoot(window);
       SObject* node = DisplayList::placeObject(host, parent, info);
       if (node) {
         displayNode = node;

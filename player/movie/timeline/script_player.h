@@ -171,6 +171,9 @@ class ScriptPlayer : public ClipActionThread {
   // under instead of its window's root, the Loader's security context, and the load's domain mode (0 a URL,
   // 1 the caller's own security domain, 2 bytes), which admission reads.
   QZgc::GCMember<SObject> loaderNode;
+  // A Loader's movie never takes a level of its window, even when its Loader has no node to hold it (its
+  // root node is then placed under no parent).
+  bool loadedByLoader = false;
   QZgc::GCMember<QZgc::GCObject> loaderContext;
   int32_t loaderDomainMode = 0;
   // The Loader loads this ".swf" URL again (admission refuses a movie that cannot be reloaded), and the

@@ -9,6 +9,9 @@
 #include "render/gl/device/gl_display_context.h"
 #include "render/gl/renderer/gl_gradient_texture.h"
 #include "render/gl/renderer/renderer_arrays.h"
+#include "render/gl/vector/gpu_object_cache.h"
+#include "render/gl/vector/gpu_path_recorder.h"
+#include "render/gl/vector/gpu_shape_builder.h"
 
 namespace coreplayer {
 
@@ -22,7 +25,12 @@ void setClearColour(uint32_t argb) {
 }  // namespace
 
 GLRenderer::GLRenderer(GLDisplayContext* context)
-    : context_(context), gradients_(std::make_unique<GLGradientCache>()) {
+    : context_(context),
+      gradients_(std::make_unique<GLGradientCache>()),
+      objectCache_(std::make_unique<GPUObjectCache>(1000000)),
+      shapeBuilder_(std::make_unique<GPUShapeBuilder>()),
+      pathRecorder_(std::make_unique<GPUPathRecorder>(shapeBuilder_.get())) {
+  objectCache_->setBudget(0x1400000);
   if (IGPURenderInterface* ri = context_ ? context_->renderInterface() : nullptr) {
     unpackSubimage_ = ri->unpackSubimage != 0;
     framebufferFetch_ = ri->framebufferFetch != 0;
@@ -438,6 +446,7 @@ void GLRenderer::releaseGLResources() {
   filterResources_.releaseAll();
   // The text run texture caches, the object cache and the glyph atlas of the later parts of the renderer
   // are released here, in that order, before the programs.
+  objectCache_->clear();
   programs_.clear();
   currentProgram_ = nullptr;
   for (size_t i = textureOwners_.size(); i-- > 0;)

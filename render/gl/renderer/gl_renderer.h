@@ -34,6 +34,9 @@ class GLDisplayContext;
 class GlslShaderBuilder;
 class GLGradientCache;
 class GLGradientTexture;
+class GPUObjectCache;
+class GPUPathRecorder;
+class GPUShapeBuilder;
 struct GPUGradientDefinition;
 
 // Stencil fill modes.
@@ -150,6 +153,11 @@ class GLRenderer : public GLResourceList {
   // The ramp of `g` under `t` (none: the identity), from the gradient cache; never null.
   GLGradientTexture* gradientTexture(const GPUGradientDefinition& g, const ColorTransform* t);
   const GLGradientCache& gradientCache() const { return *gradients_; }
+  // The cache of tessellated shape containers (budget 20 MiB), the one shape builder the readers drive and
+  // the morph path recorder that rebuilds through it.
+  GPUObjectCache& objectCache() { return *objectCache_; }
+  GPUShapeBuilder& shapeBuilder() { return *shapeBuilder_; }
+  GPUPathRecorder& pathRecorder() { return *pathRecorder_; }
   // The render interface's vendor code (`GLVendor`; 1 without an interface).
   int32_t gpuVendor() const;
   bool unpackSubimage() const { return unpackSubimage_; }
@@ -343,6 +351,9 @@ class GLRenderer : public GLResourceList {
   std::vector<GLTextureSource*> textureOwners_;
   std::vector<GLBuffer*> buffers_;
   std::unique_ptr<GLGradientCache> gradients_;
+  std::unique_ptr<GPUObjectCache> objectCache_;
+  std::unique_ptr<GPUShapeBuilder> shapeBuilder_;
+  std::unique_ptr<GPUPathRecorder> pathRecorder_;
   GPUSolidFill solidFill_;  // what masks and stencil fills draw with
   int32_t glyphBlendMode_ = 0;
   std::vector<GLRenderTarget*> layers_;  // open layers, innermost last

@@ -515,9 +515,17 @@ void legacySharedObjectNative(NativeCallInfo& call) {
       atomObject(call.thisValue)->kind == storage::kObjectSharedObject)
     record = dynamic_cast<SharedObjectCore*>(sharedDataRecordOf(atomObject(call.thisValue)));
   switch (method) {
-    case kConnect:
-      call.result = kFalseValue;
+    case kConnect: {
+      SharedObjectConnection* connection =
+          call.argc > 0 ? sharedObjectConnectionOf(atomObject(call.args[0])) : nullptr;
+      std::string parameter;
+      const bool hasParameter = call.argc > 1 && atomString(call.args[1]);
+      if (hasParameter) parameter = textOf(bridge, call.args[1]);
+      call.result =
+          boolAtom(record && !record->isLocal() && connection &&
+                   storage::connectSharedObject(*record, connection, hasParameter ? &parameter : nullptr));
       return;
+    }
     case kSend:
       if (record && !record->isLocal()) storage::sendHandlerCall(*record, *bridge, call.args, call.argc);
       return;

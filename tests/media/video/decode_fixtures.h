@@ -35,14 +35,12 @@ inline VexilVideo::MediaSample* makeSample(const std::vector<uint8_t>& body, int
   return s;
 }
 
-inline VexilVideo::InputFormat videoFormat(int32_t codec, VexilVideo::PictureAllocator* allocator,
-                                           int32_t width = 0, int32_t height = 0) {
-  VexilVideo::InputFormat f;
-  f.codecId = codec;
+inline VexilVideo::MediaStreamFormat videoFormat(int32_t codec, VexilVideo::PictureAllocator* allocator,
+                                                 int32_t width = 0, int32_t height = 0) {
+  VexilVideo::MediaStreamFormat f;
+  f.videoCodec = codec;
   f.width = width;
   f.height = height;
-  f.streamKind = VexilVideo::InputFormat::kStreamVideo;
-  f.outputKind = VexilVideo::InputFormat::kOutputPictures;
   f.allocator = allocator;
   return f;
 }

@@ -16,13 +16,13 @@ class ReleasingOwner : public MediaComponent {
  public:
   void addRef() override {}
   void release() override {}
-  int32_t getCapabilities(Capabilities*) override { return 0; }
-  int32_t open(const InputFormat&, OutputFormat*) override { return 0; }
-  int32_t submitPacket(MediaSample*) override { return 0; }
-  void notifyOwner() override {}
-  int32_t setOptions(int32_t) override { return 0; }
-  void flush(int64_t) override {}
-  int32_t getFrame(DecodedFrame*) override { return 0; }
+  int32_t getCapabilities(ComponentProvider*, MediaCapabilities*) override { return 0; }
+  int32_t open(const MediaStreamFormat&, MediaOutputInfo*) override { return 0; }
+  int32_t submitPacket(MediaSample*, int32_t) override { return 0; }
+  void endOfInput() override {}
+  int32_t setDecodeOption(int32_t) override { return 0; }
+  void seek(int32_t) override {}
+  int32_t getFrame(int32_t, DecodedFrame*, bool) override { return 0; }
   void releaseFrame(DecodedFrame* record) override {
     if (record->width != 0) released.push_back(record->time);
   }

@@ -81,13 +81,13 @@ TEST(MediaSampleQueue, ClearKeepsOneControlSampleOnlyWhenAsked) {
   for (bool keep : {true, false}) {
     MediaSampleQueue queue;
     queue.append(sample(0, 1, 7));
-    queue.append(sample(40, 0, 3, MediaSample::kKindControlEnd));
-    queue.append(sample(80, 0, 5, MediaSample::kKindControl));
+    queue.append(sample(40, 0, 3, MediaSample::kKindVideoCodec));
+    queue.append(sample(80, 0, 5, MediaSample::kKindAudioFormat));
     queue.clear(keep);
     if (keep) {
       ASSERT_NE(queue.head(), nullptr);
       EXPECT_EQ(queue.head(), queue.tail());
-      EXPECT_EQ(queue.head()->kind, MediaSample::kKindControlEnd);
+      EXPECT_EQ(queue.head()->kind, MediaSample::kKindVideoCodec);
       EXPECT_EQ(queue.totalBytes(), 3);
     } else {
       EXPECT_TRUE(queue.empty());

@@ -60,16 +60,17 @@ class SparkReference {
 class EngineDecoderTest : public ::testing::Test {
  protected:
   MediaComponent* open(int32_t codec, int32_t width = 0, int32_t height = 0) {
-    MediaComponent* d = openVideoDecoder(videoDecoderFactories(), &owner_,
-                                         testdecode::videoFormat(codec, &allocator_, width, height), nullptr);
+    MediaComponent* d = openVideoDecoder(videoDecoderFactories(), 0, &owner_,
+                                         testdecode::videoFormat(codec, &allocator_, width, height), nullptr)
+                            .decoder;
     decoders_.push_back(d);
     return d;
   }
   // Submits a body; the picture it gave (its planes), or none.
   std::optional<Planes> run(MediaComponent* d, const std::vector<uint8_t>& body, int64_t time) {
-    EXPECT_EQ(d->submitPacket(makeSample(body, time)), 1);
+    EXPECT_EQ(d->submitPacket(makeSample(body, time), 1), 1);
     DecodedFrame frame;
-    if (!d->getFrame(&frame)) return std::nullopt;
+    if (!d->getFrame(MediaComponent::kOldestFrame, &frame, true)) return std::nullopt;
     EXPECT_EQ(frame.time, time);
     std::optional<Planes> planes;
     if (frame.yuvImage) {
@@ -135,16 +136,16 @@ TEST_F(EngineDecoderTest, SparkSeekPendingPictureAndFailedPicture) {
   SparkReference reference;
   const Planes first = reference.decode(tags[0].body);
   // A second sample before the first picture is pulled is refused and the picture stays.
-  ASSERT_EQ(d->submitPacket(makeSample(tags[0].body, 0)), 1);
+  ASSERT_EQ(d->submitPacket(makeSample(tags[0].body, 0), 1), 1);
   MediaSample* refused = makeSample(tags[1].body, 40);
-  EXPECT_EQ(d->submitPacket(refused), 0);
+  EXPECT_EQ(d->submitPacket(refused, 1), 0);
   refused->release();
   DecodedFrame frame;
-  ASSERT_EQ(d->getFrame(&frame), 1);
+  ASSERT_EQ(d->getFrame(MediaComponent::kOldestFrame, &frame, true), 1);
   EXPECT_TRUE(cut(*frame.yuvImage) == first);
   d->releaseFrame(&frame);
   // After a seek to 120 the samples before it decode without output.
-  d->flush(120);
+  d->seek(120);
   EXPECT_EQ(run(d, tags[1].body, 40), std::nullopt);
   EXPECT_EQ(run(d, tags[2].body, 80), std::nullopt);
   reference.decode(tags[1].body);
@@ -166,14 +167,14 @@ TEST_F(EngineDecoderTest, ScreenVideoFileGivesTheCodecsPicturesAndRefusesShortPa
   MediaComponent* d = open(6);
   ASSERT_NE(d, nullptr);
   const std::vector<uint8_t> header(tags[0].body.begin(), tags[0].body.begin() + 6);
-  EXPECT_EQ(d->submitPacket(makeSample(header, 0)), 1);
+  EXPECT_EQ(d->submitPacket(makeSample(header, 0), 1), 1);
   DecodedFrame frame;
-  EXPECT_EQ(d->getFrame(&frame), 0);
+  EXPECT_EQ(d->getFrame(MediaComponent::kOldestFrame, &frame, true), 0);
   coreplayer::ScreenVideoCodec reference;
   for (const auto& tag : tags) {
     SCOPED_TRACE(tag.timestamp);
-    ASSERT_EQ(d->submitPacket(makeSample(tag.body, tag.timestamp)), 1);
-    ASSERT_EQ(d->getFrame(&frame), 1);
+    ASSERT_EQ(d->submitPacket(makeSample(tag.body, tag.timestamp), 1), 1);
+    ASSERT_EQ(d->getFrame(MediaComponent::kOldestFrame, &frame, true), 1);
     ASSERT_NE(frame.image, nullptr);
     ASSERT_TRUE(reference.decodeFrame(tag.body.data(), int32_t(tag.body.size())));
     coreplayer::BitmapBits expected;
@@ -256,7 +257,7 @@ TEST_F(EngineDecoderTest, Vp6SamplesBeforeTheSeekTimeAdvanceTheReferences) {
   const auto expected = testvp6::decodeOurs(frames);
   ASSERT_EQ(expected.size(), 3u);
   MediaComponent* d = open(4);
-  d->flush(80);
+  d->seek(80);
   EXPECT_EQ(run(d, flvVp6Body(frames[0], true), 0), std::nullopt);
   EXPECT_EQ(run(d, flvVp6Body(frames[1], false), 40), std::nullopt);
   const auto last = run(d, flvVp6Body(frames[2], false), 80);
@@ -294,54 +295,112 @@ TEST(VideoDecoderFactories, RowsAreTriedInOrderAndTheFirstThatOpensStays) {
     Fake(int id, bool opens) : SoftwareVideoDecoder(nullptr), id(id), opens(opens) {}
     int32_t decodeSample(MediaSample*, DecodedFrame*) override { return 0; }
     int32_t openCodec() override { return opens; }
+    std::span<const int32_t> codecIds() const override { return {}; }
     int id;
     bool opens;
   };
   made.clear();
   const VideoDecoderFactory rows[] = {
-      {[](int32_t c) { return c == 9; },
-       [](MediaOwner*) -> MediaComponent* {
+      {9,
+       [](MediaOwner*, const MediaStreamFormat&) -> MediaComponent* {
          made.push_back(0);
          return new Fake(0, true);
        }},
-      {[](int32_t c) { return c == 2; },
-       [](MediaOwner*) -> MediaComponent* {
+      {2,
+       [](MediaOwner*, const MediaStreamFormat&) -> MediaComponent* {
          made.push_back(1);
          return new Fake(1, false);
        }},
-      {[](int32_t c) { return c == 2; },
-       [](MediaOwner*) -> MediaComponent* {
+      {2,
+       [](MediaOwner*, const MediaStreamFormat&) -> MediaComponent* {
          made.push_back(2);
          return new Fake(2, true);
        }},
-      {[](int32_t c) { return c == 2; },
-       [](MediaOwner*) -> MediaComponent* {
+      {2,
+       [](MediaOwner*, const MediaStreamFormat&) -> MediaComponent* {
          made.push_back(3);
          return new Fake(3, true);
        }},
   };
   testdecode::TestAllocator allocator;
-  MediaComponent* chosen = openVideoDecoder(rows, nullptr, testdecode::videoFormat(2, &allocator), nullptr);
+  const OpenedDecoder opened =
+      openVideoDecoder(rows, 0, nullptr, testdecode::videoFormat(2, &allocator), nullptr);
+  MediaComponent* chosen = opened.decoder;
   ASSERT_NE(chosen, nullptr);
   EXPECT_EQ(static_cast<Fake*>(chosen)->id, 2);
+  EXPECT_EQ(opened.index, 2);
   EXPECT_EQ(made, (std::vector<int>{1, 2}));
   chosen->release();
 
   // The engine's own rows; a format of another stream kind opens nothing.
   testdecode::TestOwner owner;
   for (int32_t codec : {2, 3, 4, 5, 6}) {
-    MediaComponent* d = openVideoDecoder(videoDecoderFactories(), &owner,
-                                         testdecode::videoFormat(codec, &allocator), nullptr);
+    MediaComponent* d = openVideoDecoder(videoDecoderFactories(), 0, &owner,
+                                         testdecode::videoFormat(codec, &allocator), nullptr)
+                            .decoder;
     ASSERT_NE(d, nullptr) << codec;
     EXPECT_EQ(static_cast<SoftwareVideoDecoder*>(d)->codecId(), codec);
+    // The decoder lists the codecs of its kind, and the caller's capacity bounds the copy.
+    int32_t ids[1] = {};
+    MediaCapabilities caps;
+    caps.video = {ids, 1, 0};
+    ASSERT_EQ(d->getCapabilities(nullptr, &caps), 1);
+    EXPECT_EQ(caps.video.count, codec == 2 ? 1 : 2) << codec;
+    EXPECT_EQ(ids[0], codec == 5 ? 4 : codec == 6 ? 3 : codec) << codec;
+    EXPECT_EQ(caps.audio.count, 0);
+    EXPECT_EQ(caps.descriptor[0], 2);
+    EXPECT_EQ(caps.descriptor[1], 2);
     d->release();
   }
+  // Without a provider no AVC decoder exists; a format with audio or played by the platform opens nothing.
   EXPECT_EQ(
-      openVideoDecoder(videoDecoderFactories(), &owner, testdecode::videoFormat(7, &allocator), nullptr),
+      openVideoDecoder(videoDecoderFactories(), 0, &owner, testdecode::videoFormat(7, &allocator), nullptr)
+          .decoder,
       nullptr);
-  InputFormat audio = testdecode::videoFormat(2, &allocator);
-  audio.streamKind = 1;
-  EXPECT_EQ(openVideoDecoder(videoDecoderFactories(), &owner, audio, nullptr), nullptr);
+  MediaStreamFormat audio = testdecode::videoFormat(2, &allocator);
+  audio.audioCodec = kAudioMp3;
+  EXPECT_EQ(openVideoDecoder(videoDecoderFactories(), 0, &owner, audio, nullptr).index, -1);
+  MediaStreamFormat platform = testdecode::videoFormat(2, &allocator);
+  platform.deliveryMode = MediaStreamFormat::kPlatformPlayer;
+  EXPECT_EQ(openVideoDecoder(videoDecoderFactories(), 0, &owner, platform, nullptr).index, -1);
+}
+
+TEST(ScreenVideoDecoder, BuiltOverUninitialisedMemoryItHasNoGridAndFreesNothing) {
+  // The engine's rows, in order; rows 4 and 5 make the screen-video decoder for codecs 3 and 6.
+  const std::span<const VideoDecoderFactory> rows = videoDecoderFactories();
+  std::vector<int32_t> codecs;
+  for (const VideoDecoderFactory& row : rows) codecs.push_back(row.codecId);
+  EXPECT_EQ(codecs, (std::vector<int32_t>{7, 4, 5, 2, 3, 6}));
+  for (size_t i : {size_t{4}, size_t{5}}) {
+    MediaComponent* d = rows[i].create(nullptr, MediaStreamFormat{});
+    EXPECT_NE(dynamic_cast<ScreenVideoDecoder*>(d), nullptr) << i;
+    d->release();
+  }
+
+  // Over memory full of garbage, as the system allocator hands it out.
+  alignas(ScreenVideoDecoder) unsigned char memory[sizeof(ScreenVideoDecoder)];
+  std::memset(memory, 0xA5, sizeof memory);
+  auto* d = new (memory) ScreenVideoDecoder(nullptr);
+  coreplayer::ScreenVideoCodec& table = d->blockTable();
+  EXPECT_EQ(table.blockWidth, 64);
+  EXPECT_EQ(table.blockHeight, 64);
+  EXPECT_EQ(table.blocks, nullptr);
+  EXPECT_EQ(table.columns, 0);
+  EXPECT_EQ(table.rows, 0);
+  EXPECT_EQ(table.imageWidth, 0);
+  EXPECT_EQ(table.scratch, nullptr);
+  EXPECT_EQ(table.colourTable, nullptr);
+  EXPECT_EQ(table.palette, nullptr);
+  EXPECT_FALSE(d->outputPending());
+  // zlib's decompression in place of the table's own: an empty source succeeds and writes nothing.
+  uint8_t out[8];
+  std::memset(out, 0x5A, sizeof out);
+  uint32_t length = sizeof out;
+  EXPECT_TRUE(table.decompress(out, &length, nullptr, 0));
+  EXPECT_EQ(length, 0u);
+  EXPECT_EQ(std::count(out, out + 8, 0x5A), 8);
+  // Destroyed at once: nothing of the grid to free (the sanitizers would see a stray free).
+  d->~ScreenVideoDecoder();
 }
 
 TEST(YuvImage, CopyKeepsStorageWhileTheLayoutStaysAndColourSpaceKeepsItsTable) {

@@ -417,6 +417,28 @@ TEST_F(LoaderLoadTest, LoadedMovieBytesShowTheMovieUnderTheLoaderAfterInitAndCom
   EXPECT_EQ(content->node()->parent(), nullptr) << "the content left the Loader";
 }
 
+// A Loader left without a node (its node could not be made) still never puts its movie on a level of the
+// window: the window's root keeps the children it had, so nothing there outlives the movie.
+TEST_F(LoaderLoadTest, ALoaderWithoutANodeLeavesTheWindowsLevelsAlone) {
+  const std::vector<uint8_t> child = probeMovie(10, 1001, 3000);
+  coreplayer::SObject* windowRoot = nullptr;
+  std::vector<coreplayer::SObject*> before;
+  withLoader([&](LoaderObject* loader) {
+    windowRoot = root()->node()->parent();
+    ASSERT_NE(windowRoot, nullptr);
+    for (coreplayer::SObject* c = windowRoot->firstChild(); c; c = c->nextSibling()) before.push_back(c);
+    // Level 0 free, as when the window's first movie has gone.
+    root()->node()->depth = 1;
+    loader->setNodeLink(nullptr);
+    EXPECT_EQ(errorOf([&] { loadBytes(loader, child); }), -1) << text(thrown);
+  });
+  movie.runFor(100, 10);
+  std::vector<coreplayer::SObject*> after;
+  for (coreplayer::SObject* c = windowRoot->firstChild(); c; c = c->nextSibling()) after.push_back(c);
+  EXPECT_EQ(after, before);
+  root()->node()->depth = 0;
+}
+
 // The context's parameters are what the loaded movie's LoaderInfo answers from version 11 (the unload at
 // the start of the load must not drop them).
 TEST_F(LoaderLoadTest, TheContextsParametersAreTheLoadedMoviesParameters) {

@@ -1,7 +1,9 @@
 // A NetStreamChannel that records what the connection layer calls and answers from fields the test sets.
 #pragma once
 
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,53 +22,92 @@ class RecordingStreamChannel : public coreplayer::NetStreamChannel {
   bool ready() const override { return isReady; }
   bool bufferedDelivery() const override { return buffered; }
   coreplayer::RtmpMessageQueue& queue(int32_t channelClass) override { return *queues[size_t(channelClass)]; }
-  void clearTruncationMark() override { calls.push_back("clearTruncationMark"); }
-  void setLastTruncationTime(int32_t) override { calls.push_back("setLastTruncationTime"); }
-  void setPendingTime(int32_t) override { calls.push_back("setPendingTime"); }
-  void mediaSuspendNotice(int32_t) override { calls.push_back("mediaSuspendNotice"); }
+  void clearTruncationMark() override { note("clearTruncationMark"); }
+  void setLastTruncationTime(int32_t) override { note("setLastTruncationTime"); }
+  void setPendingTime(int32_t) override { note("setPendingTime"); }
+  void mediaSuspendNotice(int32_t) override { note("mediaSuspendNotice"); }
   void countMessage(uint32_t length, uint8_t type) override { counted.emplace_back(length, type); }
-  void setDeliveryMeasure(uint8_t, double) override { calls.push_back("setDeliveryMeasure"); }
-  void receiveBuffered(std::unique_ptr<coreplayer::RtmpMessage>, bool) override {
-    calls.push_back("receiveBuffered");
+  void setDeliveryMeasure(uint8_t, double) override { note("setDeliveryMeasure"); }
+  void receiveBuffered(std::unique_ptr<coreplayer::RtmpMessage> m, bool) override {
+    note("receiveBuffered", m.get());
   }
-  void receiveDataDirect(std::unique_ptr<coreplayer::RtmpMessage>) override {
-    calls.push_back("receiveDataDirect");
+  void receiveDataDirect(std::unique_ptr<coreplayer::RtmpMessage> m) override {
+    note("receiveDataDirect", m.get());
   }
-  void receiveAudioDirect(std::unique_ptr<coreplayer::RtmpMessage>) override {
-    calls.push_back("receiveAudioDirect");
+  void receiveAudioDirect(std::unique_ptr<coreplayer::RtmpMessage> m) override {
+    note("receiveAudioDirect", m.get());
   }
-  void receiveVideoDirect(std::unique_ptr<coreplayer::RtmpMessage>) override {
-    calls.push_back("receiveVideoDirect");
+  void receiveVideoDirect(std::unique_ptr<coreplayer::RtmpMessage> m) override {
+    note("receiveVideoDirect", m.get());
   }
-  void onStreamBegin(bool) override { calls.push_back("onStreamBegin"); }
-  void markEndOfStream() override { calls.push_back("markEndOfStream"); }
-  void markRecordedStream() override { calls.push_back("markRecordedStream"); }
-  void setBufferTime(int32_t) override { calls.push_back("setBufferTime"); }
-  void onBufferEvent(int32_t) override { calls.push_back("onBufferEvent"); }
-  void truncate(int32_t, bool) override { calls.push_back("truncate"); }
-  void runQueuedCommand(std::unique_ptr<coreplayer::RtmpMessage>) override {
-    calls.push_back("runQueuedCommand");
+  void onStreamBegin(bool) override { note("onStreamBegin"); }
+  void markEndOfStream() override { note("markEndOfStream"); }
+  void markRecordedStream() override { note("markRecordedStream"); }
+  void setBufferTime(int32_t) override { note("setBufferTime"); }
+  void onBufferEvent(int32_t) override { note("onBufferEvent"); }
+  void truncate(int32_t, bool) override { note("truncate"); }
+  void runQueuedCommand(std::unique_ptr<coreplayer::RtmpMessage>) override { note("runQueuedCommand"); }
+  void processDataMessage(std::unique_ptr<coreplayer::RtmpMessage>) override { note("processDataMessage"); }
+  bool closingMarked() const override { return closing; }
+  void closeStream(bool) override { note("closeStream"); }
+  bool detachmentPending() const override { return detaching; }
+  void removeDetachment() override {
+    note("removeDetachment");
+    detaching = false;
   }
-  void processDataMessage(std::unique_ptr<coreplayer::RtmpMessage>) override {
-    calls.push_back("processDataMessage");
+  void localLoadingWork() override { note("localLoadingWork"); }
+  bool updateFrame() override {
+    frameUpdates++;
+    return false;
   }
-  bool closingMarked() const override { return false; }
-  void closeStream(bool) override { calls.push_back("closeStream"); }
-  bool detachmentPending() const override { return false; }
-  void removeDetachment() override { calls.push_back("removeDetachment"); }
-  void localLoadingWork() override { calls.push_back("localLoadingWork"); }
-  bool updateFrame() override { return false; }
   void* nativeObject() override { return this; }
   void* scriptObject() override { return nullptr; }
-  void dropConnectionStreams() override { calls.push_back("dropConnectionStreams"); }
+  void dropConnectionStreams() override { note("dropConnectionStreams"); }
+  bool scriptObjectAlive() const override { return alive; }
+  void postStreamStatus(const char* code, const char* level) override {
+    note(("status " + std::string(code) + " " + level).c_str());
+  }
+  void resetPlaybackBuffer() override { note("resetPlaybackBuffer"); }
+
+  // One message delivered: its type, timestamp and first bytes.
+  struct Media {
+    uint8_t type = 0;
+    uint32_t timestamp = 0;
+    std::vector<uint8_t> head;
+  };
+  // Any thread (the receive thread delivers).
+  void note(const char* call, const coreplayer::RtmpMessage* m = nullptr) {
+    std::lock_guard<std::mutex> hold(lock_);
+    calls.push_back(call);
+    if (m) {
+      const uint32_t n = std::min<uint32_t>(m->length(), 8);
+      media.push_back({m->type(), m->timestamp(), std::vector<uint8_t>(m->payload(), m->payload() + n)});
+    }
+  }
+  std::vector<Media> mediaNow() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return media;
+  }
+  std::vector<std::string> callsNow() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return calls;
+  }
 
   uint32_t id = 0;
   bool deleted = false;
   bool isReady = false;
   bool buffered = false;
+  bool closing = false;
+  bool detaching = false;
+  bool alive = true;
+  int frameUpdates = 0;  // counted apart: every service pass runs one
   std::vector<std::string> calls;
   std::vector<std::pair<uint32_t, uint8_t>> counted;
+  std::vector<Media> media;
   std::unique_ptr<coreplayer::RtmpMessageQueue> queues[kChannelClasses];
+
+ private:
+  std::mutex lock_;
 };
 
 }  // namespace rtmptest

@@ -35,6 +35,16 @@ class ShapeRecords {
                                                                                                          17);
     return *this;
   }
+  // A style change that starts new styles: the next block's style arrays (bytes, byte-aligned) and its index
+  // widths follow.
+  ShapeRecords& newStyles(const std::vector<uint8_t>& arrays, int fillBits, int lineBits) {
+    w_.put(0, 1).put(0x10, 5);
+    for (uint8_t b : arrays) w_.byte(b);
+    fillBits_ = fillBits;
+    lineBits_ = lineBits;
+    w_.byte(static_cast<uint8_t>(fillBits << 4 | lineBits));
+    return *this;
+  }
   // The end record; the bytes, appended to `out`.
   void endInto(std::vector<uint8_t>* out) {
     w_.put(0, 6);

@@ -72,6 +72,10 @@ TEST(ColorMatrixFilter, PixelsByMode) {
   ColorMatrixFilterCore bad;
   bad.setFromScript(identityWith({{1, INFINITY}, {4, NAN}}));
   EXPECT_EQ(run(bad, 0xFF102030u), 0xFF102030u);
+  // An alpha weight far past any integer scale saturates the alpha instead of overflowing.
+  ColorMatrixFilterCore huge;
+  huge.setFromScript(identityWith({{18, 1e25}}));
+  EXPECT_EQ(run(huge, 0x80402010u) >> 24, 0xFFu);
 }
 
 TEST(ColorMatrixFilter, RecordCloneAndRefusals) {

@@ -179,7 +179,7 @@ TEST_F(DrawLists, LigatureCaretsFromTheFont) {
   parts.ligatureCarets = list;
   fonttest::Tables tables = fonttest::minimalFont(1000);
   tables["GDEF"] = fonttest::gdefTable(parts);
-  const ByteVector bytes = fonttest::sfnt(tables);
+  const fonttest::ByteVector bytes = fonttest::sfnt(tables);
   FontSource* source =
       createMemoryFontSource(a, &status, bytes.data(), static_cast<int64_t>(bytes.size()), 0, nullptr);
   FontFace* face = FontFace::open(a, &status, source, 0, nullptr);

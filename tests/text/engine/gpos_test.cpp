@@ -200,14 +200,14 @@ TEST_F(Positioning, CursiveChainsAtEvenAndOddLevels) {
     std::vector<Placed> expected;
     std::vector<uint32_t> roots;  // cursiveRoot after the pass
   } cases[] = {
-      // Even: each first keeps its placement and takes x advance P + 400, y advance 50 − Q; each second is
+      // Even: each first keeps its placement and takes x advance P + 400, y advance 50 + Q; each second is
       // placed at (−10, −5) with x advance A − P − 10 and y advance B − Q − 5. The middle glyph is first a
-      // second, then a first.
-      {0, 0, {{0, 0, 400, 50}, {-10, -5, 390, 55}, {-10, -5, 490, -5}}, {1, 0, 0}},
-      // Odd: each first is placed at (−400, −50) with x advance A − P − 400 and y advance B − Q + 50; each
+      // second, then a first: every link rises by 45.
+      {0, 0, {{0, 0, 400, 50}, {-10, -5, 390, 45}, {-10, -5, 490, -5}}, {1, 0, 0}},
+      // Odd: each first is placed at (−400, −50) with x advance A − P − 400 and y advance B − Q − 50; each
       // second keeps its placement and takes x advance P + 10, y advance Q + 5. RightToLeft clears the
       // first glyph's root.
-      {1, 0x1, {{-400, -50, 100, 50}, {-400, -50, -390, 55}, {0, 0, 10, 5}}, {0, 0, 1}},
+      {1, 0x1, {{-400, -50, 100, -50}, {-400, -50, -390, -45}, {0, 0, 10, 5}}, {0, 0, 1}},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(openLayout(gpos({{3, c.flag, {curs}}})));

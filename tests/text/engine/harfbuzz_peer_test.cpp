@@ -3,9 +3,11 @@
 // through hb_shape with the same script, language and features (HarfBuzz's other default features off). Glyph
 // ids, advances and placements (font units) must agree; the cases that differ by design are listed with
 // reasons in harfbuzz_allowances.txt. Droid Sans Fallback's vertical forms and vertical advances are compared
-// too, and Thai in Garuda.
+// too, Thai in Garuda, and the whole placement road on every test font: the Indic scripts in the Lohit fonts
+// and Khmer in Khmer OS through the Indic shaper.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "tests/text/engine/face_fixture.h"
 #include "tests/text/engine/layout_fixture.h"
+#include "tests/text/engine/layout_fixture_tables.h"
 #include "tests/text/engine/shaping_roads.h"
 
 namespace fontengine {
@@ -46,8 +49,8 @@ struct HarfBuzzPeer : fonttest::FaceTest {
   hb_face_t* hbFace = nullptr;
   hb_font_t* hbFont = nullptr;
 
-  bool openBoth(const char* path) {
-    std::vector<uint8_t> font = fonttest::readFontFile(path);
+  bool openBoth(const char* path) { return openBothBytes(fonttest::readFontFile(path)); }
+  bool openBothBytes(const std::vector<uint8_t>& font) {
     if (font.empty() || !openBytes(font)) return false;
     blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned>(bytes.size()),
                           HB_MEMORY_MODE_READONLY, nullptr, nullptr);
@@ -55,10 +58,17 @@ struct HarfBuzzPeer : fonttest::FaceTest {
     hbFont = hb_font_create(hbFace);
     return true;
   }
-  void TearDown() override {
+  // The HarfBuzz side of the font, before the next font is opened or at the end.
+  void closeHarfBuzz() {
     hb_font_destroy(hbFont);
     hb_face_destroy(hbFace);
     hb_blob_destroy(blob);
+    hbFont = nullptr;
+    hbFace = nullptr;
+    blob = nullptr;
+  }
+  void TearDown() override {
+    closeHarfBuzz();
     FaceTest::TearDown();
   }
   std::vector<ShapedGlyph> engine(const std::u16string& text, int32_t level, uint32_t rotation = 0) {
@@ -69,23 +79,29 @@ struct HarfBuzzPeer : fonttest::FaceTest {
   }
 };
 
-// The features the engine asks for in a run of default settings: HarfBuzz's others are switched off.
-std::vector<hb_feature_t> engineFeatures(bool joining) {
+// The features the engine asks for in a run of default settings: HarfBuzz's others are switched off. The
+// Indic shaper adds the mark-positioning features and word-initial forms.
+std::vector<hb_feature_t> engineFeatures(bool joining, bool indic = false) {
   std::vector<hb_feature_t> features;
   auto set = [&](const char* tag, bool on) {
     features.push_back(
         {hb_tag_from_string(tag, 4), on ? 1u : 0u, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END});
   };
   for (const char* on : {"ccmp", "locl", "rlig", "liga", "clig", "mark", "mkmk", "kern"}) set(on, true);
-  for (const char* off : {"abvm", "blwm", "dist", "rclt", "rvrn", "frac", "numr", "dnom", "ltra", "ltrm",
-                          "rtla", "rtlm", "fin2", "fin3", "med2", "stch"}) {
+  if (!indic) {
+    for (const char* off : {"abvm", "blwm", "dist"}) set(off, false);
+  }
+  for (const char* off : {"rclt", "rvrn", "frac", "numr", "dnom", "ltra", "ltrm", "rtla", "rtlm", "fin2",
+                          "fin3", "med2", "stch"}) {
     set(off, false);
   }
   // HarfBuzz's Arabic shaper applies its form features glyph by glyph as the joining decides: left to it.
-  // Elsewhere they are off, as the generic shaper does not ask for them.
+  // Elsewhere they are off, as the generic shaper does not ask for them; the Indic shaper asks for
+  // word-initial forms.
   if (!joining) {
-    for (const char* form : {"init", "medi", "fina", "isol", "calt", "cswh", "mset", "curs"})
-      set(form, false);
+    for (const char* form : {"init", "medi", "fina", "isol", "calt", "cswh", "mset", "curs"}) {
+      if (!indic || std::string(form) != "init") set(form, false);
+    }
   }
   return features;
 }
@@ -196,7 +212,75 @@ TEST_F(HarfBuzzPeer, WholePipelineAgrees) {
        {{"pipeline:devanagari:simple", u"\u0915\u092E\u0932 \u0928\u092F\u0928", HB_SCRIPT_DEVANAGARI, false},
         {"pipeline:devanagari:conjuncts",
          u"\u0915\u094D\u0937\u093F \u0930\u094D\u0915 \u0939\u093F\u0928\u094D\u0926\u0940",
-         HB_SCRIPT_DEVANAGARI, false}}},
+         HB_SCRIPT_DEVANAGARI, false},
+        {"pipeline:devanagari:syllables",
+         u"\u092A\u094D\u0930\u0947\u092E\u0020\u0915\u093E\u0930\u094D\u092F\u0020\u0926\u094D\u0935\u093F"
+         u"\u0924\u0940\u092F\u0020\u0936\u094D\u0930\u0940\u0020\u0915\u094D\u0924\u0020\u0930\u094D\u0915"
+         u"\u093F\u0020\u0930\u094D\u0915\u0940\u0902\u0020\u0915\u093C\u093F\u0020\u0938\u094D\u0924\u094D"
+         u"\u0930\u0940\u0020\u0928\u092E\u0938\u094D\u0924\u0947\u0020\u092D\u093E\u0930\u0924"
+         u"\u0020\u0930\u094D\u0915\u094D\u0937\u093F\u0020\u0930\u094D\u0924\u094D\u0938\u094D\u0928\u094D"
+         u"\u092F\u0020\u0939\u094D\u092E\u0020\u0926\u094D\u0926\u094D\u092F\u0020\u0919\u094D\u0915\u094D"
+         u"\u0937\u0020\u0930\u094D\u092F\u093F\u0020\u0915\u094D\u0930\u093F\u0020\u0915\u094D\u0930\u0941"
+         u"\u0020\u0924\u094D\u0930\u0947\u0020\u0936\u094D\u0930\u0947\u0902\u0020\u0915\u094D\u0937\u094D"
+         u"\u092E\u0020\u0915\u0902\u0903\u0020\u0905\u0901\u0020\u0930\u0942\u0020\u0915\u0943\u0902",
+         HB_SCRIPT_DEVANAGARI, false},
+        {"pipeline:devanagari:joiners",
+         u"\u0915\u094D\u200D\u0937 \u0915\u094D\u200C\u0937 \u0930\u094D\u200D\u0915", HB_SCRIPT_DEVANAGARI,
+         false}}},
+      {"/usr/share/fonts/truetype/lohit-bengali/Lohit-Bengali.ttf",
+       {{"pipeline:bengali",
+         u"\u0995\u09CB\u0020\u0995\u09CC\u0020\u09B0\u09CD\u0995\u0020\u09B0\u09CD\u0995\u09BE\u0020\u0995"
+         u"\u09CD\u09B0\u0020\u0995\u09CD\u09B7\u0020\u0995\u09BF\u0020\u0995\u09CD\u09AF\u09BE\u0020\u09B6"
+         u"\u09CD\u09B0\u09C0\u0020\u0986\u09AE\u09BE\u09B0\u0020\u09B8\u09CB\u09A8\u09BE\u09B0\u0020\u09AC"
+         u"\u09BE\u0982\u09B2\u09BE",
+         HB_SCRIPT_BENGALI, false}}},
+      {"/usr/share/fonts/truetype/lohit-malayalam/Lohit-Malayalam.ttf",
+       {{"pipeline:malayalam",
+         u"\u0D15\u0D4D\u0D30\u0020\u0D15\u0D4D\u0D30\u0D3E\u0020\u0D15\u0D4A\u0020\u0D15\u0D46\u0020\u0D2E"
+         u"\u0D32\u0D2F\u0D3E\u0D33\u0D02\u0020\u0D15\u0D4D\u0D15\u0020\u0D30\u0D4D\u0D15\u0020\u0D15\u0D4D"
+         u"\u0D2F\u0020\u0D15\u0D4D\u0D35",
+         HB_SCRIPT_MALAYALAM, false}}},
+      {"/usr/share/fonts/truetype/lohit-telugu/Lohit-Telugu.ttf",
+       {{"pipeline:telugu",
+         u"\u0C15\u0C41\u0020\u0C15\u0C4D\u0C15\u0C41\u0020\u0C15\u0C4D\u0C30\u0020\u0C24\u0C46\u0C32\u0C41"
+         u"\u0C17\u0C41\u0020\u0C15\u0C48\u0020\u0C30\u0C4D\u0C15",
+         HB_SCRIPT_TELUGU, false},
+        {"pipeline:telugu:older-tag", u"\u0C15\u0C4D\u0C37\u0C3F", HB_SCRIPT_TELUGU, false}}},
+      {"/usr/share/fonts/truetype/lohit-kannada/Lohit-Kannada.ttf",
+       {{"pipeline:kannada",
+         u"\u0C95\u0CCA\u0020\u0C95\u0CCB\u0020\u0CB0\u0CCD\u0C95\u0020\u0CB0\u0CCD\u0C95\u0CBE\u0020\u0C95"
+         u"\u0CCD\u0C95\u0020\u0C95\u0CCD\u0CB0\u0CBF\u0020\u0C95\u0CC6\u0020\u0C95\u0CC8\u0020\u0C95\u0CBF"
+         u"\u0020\u0C95\u0CA8\u0CCD\u0CA8\u0CA1",
+         HB_SCRIPT_KANNADA, false}}},
+      {"/usr/share/fonts/truetype/lohit-tamil/Lohit-Tamil.ttf",
+       {{"pipeline:tamil",
+         u"\u0B95\u0BCA\u0020\u0B95\u0BCB\u0020\u0B95\u0BCC\u0020\u0B95\u0BCD\u0BB7\u0020\u0BA4\u0BAE\u0BBF"
+         u"\u0BB4\u0BCD\u0020\u0B95\u0BC6\u0020\u0B95\u0BBF",
+         HB_SCRIPT_TAMIL, false}}},
+      {"/usr/share/fonts/truetype/lohit-punjabi/Lohit-Gurmukhi.ttf",
+       {{"pipeline:gurmukhi",
+         u"\u0A15\u0A4D\u0A30\u0020\u0A15\u0A3F\u0020\u0A2A\u0A70\u0A1C\u0A3E\u0A2C\u0A40\u0020\u0A15\u0A4D"
+         u"\u0A35\u0020\u0A15\u0A4D\u0A2F\u0020\u0A38\u0A3C",
+         HB_SCRIPT_GURMUKHI, false}}},
+      {"/usr/share/fonts/truetype/lohit-oriya/Lohit-Odia.ttf",
+       {{"pipeline:oriya",
+         u"\u0B15\u0B4B\u0020\u0B15\u0B4C\u0020\u0B30\u0B4D\u0B15\u0020\u0B15\u0B4D\u0B30\u0020\u0B15\u0B4D"
+         u"\u0B37\u0020\u0B15\u0B3F\u0020\u0B15\u0B47\u0020\u0B13\u0B21\u0B3C\u0B3F\u0B06",
+         HB_SCRIPT_ORIYA, false}}},
+      {"/usr/share/fonts/truetype/lohit-gujarati/Lohit-Gujarati.ttf",
+       {{"pipeline:gujarati",
+         u"\u0AB0\u0ACD\u0A95\u0020\u0A95\u0ACD\u0AB0\u0020\u0A95\u0ABF\u0020\u0A97\u0AC1\u0A9C\u0AB0\u0ABE"
+         u"\u0AA4\u0AC0\u0020\u0A95\u0ACD\u0AB7",
+         HB_SCRIPT_GUJARATI, false}}},
+      {"/usr/share/fonts/truetype/khmeros/KhmerOS.ttf",
+       {{"pipeline:khmer",
+         u"\u1780\u17BE\u0020\u1780\u17C1\u0020\u1780\u17D2\u1780\u0020\u1780\u17D2\u179A\u0020\u1780\u17C9"
+         u"\u17B7\u0020\u1780\u17CA\u17BB\u0020\u1797\u17B6\u179F\u17B6\u1781\u17D2\u1798\u17C2\u179A\u0020"
+         u"\u1780\u17D2\u179A\u17BE\u0020\u1784\u17C9\u17D2\u179A"
+         u"\u0020\u179F\u17D2\u178F\u17D2\u179A\u17B8\u0020\u1780\u17D2\u179A\u17C4\u0020\u1781\u17D2\u1798"
+         u"\u17C2\u179A\u0020\u1798\u17BB\u1781\u0020\u1793\u17B7\u1784\u0020\u179A\u17C9\u17BC\u0020\u17A2"
+         u"\u17D2\u1793\u1780",
+         HB_SCRIPT_KHMER, false}}},
       {"/usr/share/fonts/truetype/tlwg/Garuda.ttf",
        {{"pipeline:thai", u"\u0E01\u0E48\u0E33 \u0E1B\u0E35\u0E48 \u0E20\u0E32\u0E29\u0E32\u0E44\u0E17\u0E22",
          HB_SCRIPT_THAI, false}}},
@@ -205,6 +289,9 @@ TEST_F(HarfBuzzPeer, WholePipelineAgrees) {
         {"pipeline:japanese", u"\u3072\u3089\u304C\u306A\u3068\u30AB\u30BF\u30AB\u30CA", HB_SCRIPT_HIRAGANA,
          false}}},
   };
+  const std::set<hb_script_t> indicScripts = {
+      HB_SCRIPT_DEVANAGARI, HB_SCRIPT_BENGALI,  HB_SCRIPT_MALAYALAM, HB_SCRIPT_TELUGU,   HB_SCRIPT_KANNADA,
+      HB_SCRIPT_TAMIL,      HB_SCRIPT_GURMUKHI, HB_SCRIPT_ORIYA,     HB_SCRIPT_GUJARATI, HB_SCRIPT_KHMER};
   const std::set<std::string> allowed = allowances();
   int compared = 0;
   for (const FontSamples& f : fonts) {
@@ -214,20 +301,68 @@ TEST_F(HarfBuzzPeer, WholePipelineAgrees) {
       const std::vector<ShapedGlyph> ours =
           fonttest::placeWithEngine(a, face, s.text, s.rtl ? 1 : 0, nullptr, &runStatus);
       EXPECT_EQ(runStatus, 0u) << s.key;
-      const std::vector<ShapedGlyph> theirs = fonttest::shapeWithHarfBuzz(
-          hbFont, s.text, s.script, s.rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR, engineFeatures(s.rtl));
+      const std::vector<ShapedGlyph> theirs =
+          fonttest::shapeWithHarfBuzz(hbFont, s.text, s.script, s.rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR,
+                                      engineFeatures(s.rtl, indicScripts.count(s.script) != 0));
       ++compared;
       if (allowed.count(s.key)) continue;
       EXPECT_EQ(describe(ours), describe(theirs)) << s.key;
     }
-    hb_font_destroy(hbFont);
-    hb_face_destroy(hbFace);
-    hb_blob_destroy(blob);
-    hbFont = nullptr;
-    hbFace = nullptr;
-    blob = nullptr;
+    closeHarfBuzz();
   }
   if (compared == 0) GTEST_SKIP() << "none of the test fonts is installed";
+}
+
+// Cursive chains through the placement road, in a font the test writes: each link lifts the next glyph by the
+// exit height less the entry height. Whichever end the lookup's RightToLeft flag puts on the baseline, and at
+// either bidi parity, the y placements are HarfBuzz's y offsets and no y advance is left. (HarfBuzz lays an
+// Arabic run asked for left to right out in its own direction: its glyphs come in the reverse order.)
+TEST_F(HarfBuzzPeer, CursiveChainsBecomeAbsolutePlacements) {
+  const std::u16string text = u"\u0628\u0628\u0628\u0628";
+  for (uint32_t level : {1u, 2u}) {
+    for (uint32_t flag : {0u, 1u}) {
+      const bool odd = level & 1;
+      fonttest::Tables t = fonttest::minimalFont(1000);
+      t["hhea"] = fonttest::horizontalHeader(800, -200, 0, 1);
+      t["hmtx"] = fonttest::metricsTable({{500, 0}});
+      t["cmap"] = fonttest::cmapTable(
+          {{3, 1, fonttest::cmapFormat4({{0x628, 0x628, 30 - 0x628}, {0xFFFF, 0xFFFF, 1}})}});
+      // Entry at height 30, exit at height 100, on the sides the writing direction joins.
+      const fonttest::EntryExit anchors{fonttest::anchor(odd ? 500 : 0, 30),
+                                        fonttest::anchor(odd ? 0 : 500, 100)};
+      t["GPOS"] = fonttest::simpleLayout({{"curs", {0}}},
+                                         {{3, flag, {fonttest::cursiveAttachment({30}, {anchors})}}}, "arab");
+      ASSERT_TRUE(openBothBytes(fonttest::sfnt(t)));
+      EngineError runStatus = 0;
+      GlyphBuffer* b = fonttest::analysedParagraph(a, text, 0, &runStatus);
+      int32_t end = GlyphBuffer::count(b);
+      for (int32_t i = 0; i < end; ++i) {
+        GlyphBuffer::setFont(b, i, face);
+        GlyphBuffer::setPointSize(b, i, 1000);
+        GlyphBuffer::setLocale(b, i, localeForTag("", 0));
+        GlyphBuffer::setBidiLevel(b, i, level);
+      }
+      end = shapeAndPlaceRuns(b, 0, end, nullptr, 0);
+      const std::vector<ShapedGlyph> ours = fonttest::takeShapedGlyphs(b, end, &runStatus);
+      EXPECT_EQ(runStatus, 0u);
+      std::vector<ShapedGlyph> theirs = fonttest::shapeWithHarfBuzz(
+          hbFont, text, HB_SCRIPT_ARABIC, odd ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+      if (!odd) std::reverse(theirs.begin(), theirs.end());
+      ASSERT_EQ(ours.size(), theirs.size());
+      std::vector<int32_t> ourHeights, theirHeights, yAdvances;
+      for (size_t i = 0; i < ours.size(); ++i) {
+        ourHeights.push_back(ours[i].yOffset);
+        theirHeights.push_back(theirs[i].yOffset);
+        yAdvances.push_back(ours[i].yAdvance);
+      }
+      EXPECT_EQ(ourHeights, theirHeights) << level << " " << flag;
+      EXPECT_EQ(ourHeights,
+                flag ? (std::vector<int32_t>{-210, -140, -70, 0}) : (std::vector<int32_t>{0, 70, 140, 210}))
+          << level << " " << flag;
+      EXPECT_EQ(yAdvances, (std::vector<int32_t>{0, 0, 0, 0})) << level << " " << flag;
+      closeHarfBuzz();
+    }
+  }
 }
 
 TEST_F(HarfBuzzPeer, DroidFallbackVerticalForms) {

@@ -13,6 +13,7 @@ namespace fontengine {
 namespace placement_tests {
 namespace {
 
+using fonttest::ByteVector;
 using fonttest::Tables;
 
 constexpr int32_t kSize12 = 12 * 2048;

@@ -73,7 +73,8 @@ TEST_F(Shaping, ScriptTablesAndTheGenericTag) {
   EXPECT_EQ(shaperKindOfScript(66), kShaperGeneric);
   EXPECT_EQ(shaperKindOfScript(1), kShaperJoining);
   EXPECT_EQ(shaperKindOfScript(26), kShaperMarked);
-  EXPECT_EQ(scriptShapers[kShaperIndic].shape, shapeGeneric);  // until the Indic shaper exists
+  EXPECT_EQ(scriptShapers[kShaperIndic].shape, shapeIndic);
+  EXPECT_EQ(scriptShapers[kShaperKhmer].analyse, analyseKhmer);
 
   // A Yi run reaches the font's 'yi  ' script; a run of code 66 its DFLT script.
   Tables t = baseFont();

@@ -1,6 +1,8 @@
 // Shaping and placement of a paragraph's runs, and baseline alignment (see placement.h).
 #include "text/engine/layout/placement.h"
 
+#include <cstdint>
+
 #include "text/engine/fontengine/face/char_data.h"
 #include "text/engine/fontengine/platform/justifier_rules.h"
 #include "text/engine/layout/shapers/script_shapers.h"
@@ -80,27 +82,39 @@ bool sameFormat(const GlyphBuffer* b, int32_t i, int32_t j) {
          GlyphBuffer::baselineInfo(b, i) == GlyphBuffer::baselineInfo(b, j);
 }
 
-// The y offsets of each cursive chain become absolute y placements with zero y advances.
+// The y offsets of each cursive chain become absolute y placements with zero y advances. A glyph is drawn at
+// its y placement plus the y advances of the glyphs before it on the pen's way: in logical order at even
+// levels, from the run's logical end at odd ones. Each glyph of the chain is placed where it was drawn,
+// measured from where the chain's root was drawn, so the root sits on the baseline whichever end of the
+// chain it is.
 void resolveCursiveChains(GlyphBuffer* b, int32_t first, int32_t end) {
   for (int32_t a = first; a < end; ++a) {
     if (!GlyphBuffer::cursiveRoot(b, a)) continue;
+    int32_t chainFirst = a, chainEnd = a + 1;
+    while (chainFirst > first && GlyphBuffer::cursiveLink(b, chainFirst)) --chainFirst;
+    while (chainEnd < end && GlyphBuffer::cursiveLink(b, chainEnd)) ++chainEnd;
     const bool odd = GlyphBuffer::bidiLevel(b, a) & 1;
-    const int32_t p = GlyphBuffer::yPlacement(b, a);
-    const int32_t y = GlyphBuffer::yAdvance(b, a);
-    GlyphBuffer::adjustPositioning(b, a, 0, -p, 0, -y);
-    int32_t e = odd ? -p + y : 0;
-    for (int32_t j = a; j > first && GlyphBuffer::cursiveLink(b, j);) {
-      --j;
-      const int32_t own = GlyphBuffer::yAdvance(b, j);
-      GlyphBuffer::adjustPositioning(b, j, 0, odd ? e : e + own, 0, -own);
-      e += own;
+    // The pen walks the chain once to find where the root was drawn, then again placing every glyph.
+    int64_t root = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+      int64_t pen = 0;
+      for (int32_t n = 0; n < chainEnd - chainFirst; ++n) {
+        const int32_t j = odd ? chainEnd - 1 - n : chainFirst + n;
+        const int64_t drawn = pen + GlyphBuffer::yPlacement(b, j);
+        pen += GlyphBuffer::yAdvance(b, j);
+        if (pass == 0) {
+          if (j == a) root = drawn;
+          continue;
+        }
+        const int64_t placement = drawn - root;  // clipped like pen positions
+        GlyphBuffer::setPositioning(b, j, GlyphBuffer::xPlacement(b, j),
+                                    placement > INT32_MAX   ? INT32_MAX
+                                    : placement < INT32_MIN ? INT32_MIN
+                                                            : static_cast<int32_t>(placement),
+                                    GlyphBuffer::advance(b, j), 0);
+      }
     }
-    int32_t h = odd ? 0 : -p + y;
-    for (int32_t j = a + 1; j < end && GlyphBuffer::cursiveLink(b, j); ++j) {
-      const int32_t own = GlyphBuffer::yAdvance(b, j);
-      GlyphBuffer::adjustPositioning(b, j, 0, odd ? h + own : h, 0, -own);
-      h += own;
-    }
+    a = chainEnd - 1;  // a chain is placed once, whatever other roots it holds
   }
 }
 

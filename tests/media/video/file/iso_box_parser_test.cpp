@@ -214,6 +214,32 @@ TEST(IsoBoxParser, TheMessageCountAddsSamplesAndConfigurations) {
     ASSERT_TRUE(parsed.result) << c.name;
     EXPECT_EQ(parsed.parser->messageCount(), c.count) << c.name;
   }
+  // With sync records the walk ends at the first sample past the time or the size table, and it stops at the
+  // limit however many samples a constant size and the chunk map declare.
+  const auto track = [](const Bytes& stts, const Bytes& sizes, uint32_t perChunk, uint32_t chunks) {
+    std::vector<std::vector<uint32_t>> offsets(chunks, std::vector<uint32_t>{1000});
+    const Bytes tables =
+        cat({stsd({visualEntry("avc1", 640, 480, avcC())}), stts, table("stsc", {{1, perChunk, 1}}), sizes,
+             table("stco", offsets), table("stss", {{1}})});
+    return box("trak", cat({tkhd(), box("mdia", cat({mdhd(1000, 400), box("minf", box("stbl", tables))}))}));
+  };
+  const struct {
+    const char* name;
+    Bytes trak;
+    int64_t count;
+  } walks[] = {
+      {"the time table covers 7 of 10", track(table("stts", {{3, 40}, {4, 40}}), stsz(100, {}), 5, 2), 8 + 2},
+      {"a time record of count 0 covers one", track(table("stts", {{0, 40}, {2, 40}}), stsz(100, {}), 5, 2),
+       4 + 2},
+      {"the size table holds 5 of 10", track(table("stts", {{10, 40}}), stsz(0, {1, 2, 3, 4, 5}), 5, 2),
+       6 + 2},
+      {"two chunks of 16 777 215 samples", track(table("stts", {{1, 40}}), stsz(100, {}), 16777215, 2),
+       IsoBoxParser::kMaxMessages + 2},
+  };
+  for (const auto& w : walks) {
+    const Parsed parsed = parseBytes(cat({kFtyp, movie({w.trak})}));
+    EXPECT_EQ(parsed.parser->messageCount(), w.count) << w.name;
+  }
   // The sync records get their decode times and offsets.
   const Parsed parsed = parseBytes(cat({kFtyp, movie({avcTrack(10, true)})}));
   ASSERT_EQ(parsed.parser->track(0).syncSamples.size(), 1u);

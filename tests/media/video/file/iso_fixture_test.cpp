@@ -196,6 +196,24 @@ TEST(IsoBoxFixtures, EncodedMoviesParseOnceTheirMovieBoxArrives) {
     EXPECT_EQ(audio.aacObjectType, 2u) << name;
     EXPECT_EQ(parser.audioKind(), 10) << name;
     EXPECT_EQ(video.syncSamples.size(), 3u) << name;  // frames 0, 4 and 8
+
+    // onMetaData carries the same values, each as its number property.
+    MediaDataWriter writer(parser, false);
+    const std::optional<std::vector<uint8_t>> body = buildMetaDataMessage(writer);
+    ASSERT_TRUE(body.has_value()) << name;
+    const auto hasNumber = [&](const std::string& property, double value) {
+      const std::vector<uint8_t> bytes =
+          testiso::cat({testiso::be(property.size(), 2), testiso::text(property), testiso::be(0, 1),
+                        testiso::be(std::bit_cast<uint64_t>(value), 8)});
+      return std::search(body->begin(), body->end(), bytes.begin(), bytes.end()) != body->end();
+    };
+    EXPECT_TRUE(hasNumber("width", std::stod(probe(path, "v", "width")))) << name;
+    EXPECT_TRUE(hasNumber("height", std::stod(probe(path, "v", "height")))) << name;
+    EXPECT_TRUE(hasNumber("videoframerate", 10)) << name;
+    EXPECT_TRUE(hasNumber("audiosamplerate", std::stod(probe(path, "a", "sample_rate")))) << name;
+    EXPECT_TRUE(hasNumber("audiochannels", std::stod(probe(path, "a", "channels")))) << name;
+    EXPECT_TRUE(hasNumber("moovposition", static_cast<double>(parser.moovPosition()))) << name;
+    EXPECT_TRUE(hasNumber("time", 0.8)) << name;  // the third seek point, frame 8
   }
 }
 

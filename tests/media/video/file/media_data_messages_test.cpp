@@ -208,6 +208,134 @@ TEST_F(MediaDataMessagesTest, ImageSampleCarriesItsBytesOnlyInAmf3) {
   EXPECT_EQ(buildImageDataMessage(amf3, 1, jpeg.data(), jpeg.size()), std::nullopt);
 }
 
+// onMetaData of a movie with a video, an audio and a timed-text track, tags, chapters and download rates.
+Bytes strictArray(const std::string& n, uint32_t count) {
+  return cat({name(n), be(0x0A, 1), be(count, 4)});
+}
+Bytes object(const std::string& n) {
+  return cat({name(n), be(3, 1)});
+}
+Bytes strProp(const std::string& n, const std::string& s) {
+  return cat({name(n), str(s)});
+}
+
+TEST(MediaMetaData, DescribesTracksTagsChaptersAndRates) {
+  const Bytes ftyp = box("ftyp", cat({text("isom"), be(512, 4), text("isomavc1")}));
+  const Bytes pdin = fullBox("pdin", 0, cat({be(1000, 4), be(2, 4)}));
+  const Bytes avc = simpleTrack(visualEntry("avc1", 640, 480, avcC()), 10, 100, 3, 1000, true);
+  const Bytes aac = simpleTrack(mp4aEntry({0x11, 0x90}), 5, 50, 5, 5000, false, 48000, 1024);
+  // Justification -1 and 1; the box stored top 1, left 2, bottom 30, right 40; one font.
+  const Bytes tx3g =
+      box("tx3g", cat({zeros(6), be(1, 2), be(0x20, 4), be(0xFF, 1),       be(1, 1),  be(0x000000FF, 4),
+                       be(1, 2), be(2, 2), be(30, 2),   be(40, 2),         be(0, 2),  be(0, 2),
+                       be(1, 2), be(0, 1), be(18, 1),   be(0xFFFFFFFF, 4), be(18, 4), text("ftab"),
+                       be(1, 2), be(1, 2), be(5, 1),    text("Serif")}));
+  const Bytes timedText = simpleTrack(tx3g, 2, 20, 2, 6000, false, 1000, 100);
+  const Bytes spherical = box("uuid", cat({Bytes{0xFF, 0xCC, 0x82, 0x63, 0xF8, 0x55, 0x4A, 0x93, 0x88, 0x14,
+                                                 0x58, 0x7A, 0x02, 0x52, 0x1F, 0xDD},
+                                           text("<rdf/>"), zeros(1)}));
+  const Bytes titl = fullBox("titl", 0, cat({be(0x15C7, 2), text("Clip"), zeros(1)}));
+  const Bytes trkn = box("trkn", box("data", cat({be(0, 4), be(0, 4), Bytes{0, 0, 0, 3, 0, 12, 0, 0}})));
+  const Bytes covers[] = {Bytes{1, 2}, Bytes{3}, Bytes{4, 5, 6}};
+  Bytes items = trkn;
+  for (const Bytes& c : covers) items = cat({items, box("covr", box("data", cat({be(13, 4), be(0, 4), c})))});
+  const Bytes meta = box("meta", cat({be(0, 4), box("hdlr", zeros(25)), box("ilst", items)}));
+  const Bytes chpl = fullBox("chpl", 0, cat({be(1, 1), be(500, 8), be(5, 1), text("Intro")}));
+  const Bytes moov =
+      box("moov", cat({mvhd(1000), avc, spherical, aac, timedText, box("udta", cat({titl, meta, chpl}))}));
+  const Bytes file = cat({ftyp, pdin, moov});
+  MemoryChunkSource source;
+  source.write(file.data(), static_cast<int64_t>(file.size()));
+  IsoBoxParser parser;
+  std::atomic<bool> abort{false};
+  ASSERT_TRUE(parser.parse(source, abort, static_cast<int64_t>(file.size())));
+  ASSERT_EQ(parser.trackCount(), 3u);
+  ASSERT_EQ(parser.tags().size(), 5u);
+
+  const auto description = [&](bool amf3) {
+    const Bytes lang = strProp("language", "eng");
+    Bytes tags =
+        cat({name("tags"), be(8, 1), be(5, 4), strProp("titl-eng", "Clip"), strictArray("trkn", 2), be(0, 1),
+             be(std::bit_cast<uint64_t>(3.0), 8), be(0, 1), be(std::bit_cast<uint64_t>(12.0), 8)});
+    if (amf3) {
+      tags = cat({tags, strictArray("covr", 3)});
+      for (const Bytes& c : covers) tags = cat({tags, Bytes{0x11, 0x0C, uint8_t(c.size() * 2 + 1)}, c});
+    } else {
+      for (int i = 0; i < 3; ++i) tags = cat({tags, num("covr", 0)});
+    }
+    tags = cat({tags, end()});
+    const Bytes textEntry = cat({num("displayflags", 0x20),
+                                 num("horizontaljustification", 255),
+                                 num("verticaljustification", 1),
+                                 num("backgroundcolor", 0xFF),
+                                 object("defaulttextbox"),
+                                 num("top", 1),
+                                 num("left", 2),
+                                 num("bottom", 30),
+                                 num("right", 40),
+                                 end(),
+                                 object("defaultstyle"),
+                                 num("startchar", 0),
+                                 num("endchar", 0),
+                                 num("fontid", 1),
+                                 num("facestyleflags", 0),
+                                 num("fontsize", 18),
+                                 num("textcolor", 0xFFFFFFFF),
+                                 end(),
+                                 strictArray("fonttable", 1),
+                                 be(3, 1),
+                                 num("fontid", 1),
+                                 strProp("fontname", "Serif"),
+                                 end()});
+    const auto track = [&](double length, double timescale, const char* type, const Bytes& extra) {
+      return cat({be(3, 1), num("length", length), num("timescale", timescale), lang,
+                  strictArray("sampledescription", 1), be(3, 1), strProp("sampletype", type), extra, end(),
+                  end()});
+    };
+    return cat({head("onMetaData", amf3),
+                num("duration", 0.4),
+                num("moovposition", double(ftyp.size() + pdin.size() + 8)),
+                num("width", 640),
+                num("height", 480),
+                strProp("videocodecid", "avc1"),
+                strProp("audiocodecid", "mp4a"),
+                num("avcprofile", 66),
+                num("avclevel", 30),
+                num("aacaot", 2),
+                num("videoframerate", 25),
+                strictArray("seekpoints", 1),
+                be(3, 1),
+                num("time", 0),
+                num("offset", 1000),
+                end(),
+                num("audiosamplerate", 48000),
+                num("audiochannels", 2),
+                tags,
+                strictArray("chapters", 1),
+                be(3, 1),
+                num("time", 0.5),
+                strProp("title", "Intro"),
+                end(),
+                strictArray("progressivedownloadinfo", 1),
+                be(3, 1),
+                num("rate", 1000),
+                num("initialdelay", 2),
+                end(),
+                strictArray("trackinfo", 3),
+                track(400, 1000, "avc1", {}),
+                track(5120, 48000, "mp4a", {}),
+                track(200, 1000, "tx3g", textEntry),
+                amf3 ? cat({strictArray("sphericalVideoInfo", 1), str("<rdf/>")}) : Bytes{},
+                end()});
+  };
+  for (bool amf3 : {false, true}) {
+    MediaDataWriter writer(parser, amf3);
+    EXPECT_EQ(buildMetaDataMessage(writer), description(amf3)) << (amf3 ? "AMF3" : "AMF0");
+  }
+  MediaDataWriter noMovie(false);
+  EXPECT_EQ(buildMetaDataMessage(noMovie), std::nullopt);
+}
+
 const Bytes kXmpUuid = {0xBE, 0x7A, 0xCF, 0xCB, 0x97, 0xA9, 0x42, 0xE8,
                         0x9C, 0x71, 0x99, 0x94, 0x91, 0xE3, 0xAF, 0xAC};
 const std::string kPacket = "<x:xmpmeta>t</x:xmpmeta>";

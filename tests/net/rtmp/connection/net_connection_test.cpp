@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "net/rtmp/rtmp_protocol.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/legacy/native_classes.h"
+#include "tests/net/rtmp/amf0_bytes.h"
+#include "tests/net/rtmp/recording_stream_channel.h"
 #include "tests/player/test_player.h"
 
 namespace tarro::testing {
@@ -20,6 +23,13 @@ namespace {
 
 using namespace coreplayer;
 using Bytes = std::vector<uint8_t>;
+using rtmptest::amfName;
+using rtmptest::amfNumber;
+using rtmptest::amfObject;
+using rtmptest::amfString;
+using rtmptest::append;
+using rtmptest::command;
+using rtmptest::kAmfNull;
 
 struct Status {
   std::string target;  // "nc" or "System"
@@ -89,8 +99,9 @@ class NetConnectionTest : public ::testing::Test {
   ScriptObject* global() { return p->getGlobalObject(true); }
   ScriptAtom str(const char* t) { return bridge().cstringToNameAtom(t, p->contentVersion()); }
 
-  // A new NetConnection made by the global class, with a recording onStatus unless told otherwise.
-  ScriptObject* newConnection(bool handler = true) {
+  // A new NetConnection made by the global class, with a recording onStatus unless told otherwise, kept by a
+  // global variable unless told otherwise.
+  ScriptObject* newConnection(bool handler = true, bool kept = true) {
     ScriptObject* cls = atomObject(global()->findOwn(p->internName("NetConnection"), true)->plainValue());
     ScriptObject* o = bridge().createScriptObject();
     bridge().attachClassByName(o, "NetConnection", false);
@@ -101,6 +112,7 @@ class NetConnectionTest : public ::testing::Test {
     cls->native()(call);
     if (handler)
       o->setSlot(p->internName("onStatus"), objectAtom(bridge().newNativeFunction(&connectionHandler, 0)), 0);
+    if (!kept) return o;
     keep.push_back(o);
     global()->setSlot(p->internName(("keep" + std::to_string(keep.size())).c_str()), objectAtom(o), 0);
     return o;
@@ -237,28 +249,6 @@ TEST_F(NetConnectionTest, RefusedUrlsFailWithoutAConnection) {
   });
 }
 
-// The AMF0 bytes of a string value, a number and a named property.
-Bytes amfString(const std::string& s) {
-  Bytes b = {0x02, uint8_t(s.size() >> 8), uint8_t(s.size())};
-  b.insert(b.end(), s.begin(), s.end());
-  return b;
-}
-Bytes amfNumber(double d) {
-  uint64_t bits;
-  std::memcpy(&bits, &d, 8);
-  Bytes b = {0x00};
-  for (int i = 7; i >= 0; i--) b.push_back(uint8_t(bits >> (i * 8)));
-  return b;
-}
-Bytes amfName(const std::string& s) {
-  Bytes b = {uint8_t(s.size() >> 8), uint8_t(s.size())};
-  b.insert(b.end(), s.begin(), s.end());
-  return b;
-}
-void append(Bytes& out, const Bytes& more) {
-  out.insert(out.end(), more.begin(), more.end());
-}
-
 Bytes payloadOf(const RtmpMessage& m) {
   return Bytes(m.payload(), m.payload() + m.length());
 }
@@ -357,23 +347,6 @@ TEST_F(NetConnectionTest, CallsNumberTheirTransactionsByResponder) {
     }
   });
 }
-
-Bytes amfObject(std::initializer_list<std::pair<const char*, Bytes>> props) {
-  Bytes b = {0x03};
-  for (const auto& [name, value] : props) {
-    append(b, amfName(name));
-    append(b, value);
-  }
-  append(b, {0x00, 0x00, 0x09});
-  return b;
-}
-Bytes command(const char* name, double id, std::initializer_list<Bytes> rest) {
-  Bytes b = amfString(name);
-  append(b, amfNumber(id));
-  for (const Bytes& r : rest) append(b, r);
-  return b;
-}
-const Bytes kAmfNull = {0x05};
 
 int gResults = 0;
 int gResponderStatuses = 0;
@@ -478,6 +451,28 @@ TEST_F(ServerCommandsTest, CallsOfClientMethodsAreAnswered) {
                                       {"level", amfString("error")}})}),
     };
     EXPECT_EQ(sent(), want) << "no answer for transaction 0; a path is not followed";
+  });
+}
+
+// Transaction ids beyond the integer range follow the language's 32-bit conversion (a plain conversion of
+// such a double was undefined behaviour): 2^32 + 5 is 5, NaN and 1e300 are 0 (no answer).
+TEST_F(ServerCommandsTest, TransactionIdsOutsideTheIntegerRangeWrap) {
+  p->enter([&] {
+    open();
+    fromServer(command("missing", 4294967301.0, {kAmfNull}));
+    fromServer(command("missing", std::nan(""), {kAmfNull}));
+    fromServer(command("missing", 1e300, {kAmfNull}));
+    fromServer(command(
+        "_result", 1,
+        {amfObject({{"capabilities", amfNumber(1e300)}}),
+         amfObject({{"code", amfString("NetConnection.Connect.Success")}, {"level", amfString("status")}})}));
+    list->service();
+    const std::vector<Bytes> want = {command(
+        "_error", 5,
+        {kAmfNull,
+         amfObject({{"code", amfString("NetConnection.Call.Failed")}, {"level", amfString("error")}})})};
+    EXPECT_EQ(sent(), want);
+    EXPECT_EQ(c->capabilities, 0);
   });
 }
 
@@ -596,6 +591,157 @@ TEST_F(ServerCommandsTest, SeventeenCommandsTakeTwoPasses) {
   });
 }
 
+// A connection whose legacy object is a script object's twin speaks the owner's encoding: its connect
+// command names it (the arguments stay AMF0), the server must answer with the same encoding, and for
+// encoding 3 calls and answers go out as type 17 behind a 0 byte.
+TEST_F(ServerCommandsTest, AScriptOwnerSpeaksItsObjectEncoding) {
+  p->enter([&] {
+    open();
+    c->setScriptOwnerEncoding(3);
+    ScriptAtom args[] = {str("guest")};
+    std::unique_ptr<RtmpMessage> connect =
+        c->buildConnectCommand("rtmp://127.0.0.1/live", "live", args, 1, false);
+    ASSERT_NE(connect, nullptr);
+    Bytes tail = amfName("objectEncoding");
+    append(tail, amfNumber(3));
+    append(tail, {0x00, 0x00, 0x09});
+    append(tail, amfString("guest"));
+    const Bytes got = payloadOf(*connect);
+    ASSERT_GE(got.size(), tail.size());
+    EXPECT_EQ(Bytes(got.end() - std::ptrdiff_t(tail.size()), got.end()), tail)
+        << "objectEncoding ends the command object; the argument is AMF0";
+
+    connectAnswer("_result",
+                  {{"code", amfString("NetConnection.Connect.Success")}, {"level", amfString("status")}});
+    list->service();
+    EXPECT_EQ(codes(), (std::vector<std::string>{"nc NetConnection.Connect.Failed error",
+                                                 "nc NetConnection.Connect.Closed status"}));
+    EXPECT_EQ(statuses[0].description, "objectEncoding error") << "the server spoke encoding 0";
+
+    statuses.clear();
+    open();
+    c->setScriptOwnerEncoding(3);
+    connectAnswer("_result", {{"code", amfString("NetConnection.Connect.Success")},
+                              {"level", amfString("status")},
+                              {"objectEncoding", amfNumber(3)}});
+    fromServer(command("missing", 5, {kAmfNull}));
+    list->service();
+    EXPECT_EQ(codes(), (std::vector<std::string>{"nc NetConnection.Connect.Success status"}));
+    run(nc, 2, {str("hello"), kNullValue});
+    Bytes answer = {0x00};
+    append(answer, command("_error", 5,
+                           {kAmfNull, amfObject({{"code", amfString("NetConnection.Call.Failed")},
+                                                 {"level", amfString("error")}})}));
+    Bytes call = {0x00};
+    append(call, command("hello", 0, {kAmfNull}));
+    uint32_t streamId = 0, timestamp = 0;
+    for (const Bytes& want : {answer, call}) {
+      std::unique_ptr<RtmpMessage> m = c->commandQueue().pullMessage(2, &streamId, &timestamp);
+      ASSERT_NE(m, nullptr);
+      EXPECT_EQ(m->type(), rtmp::kCommandAmf3);
+      EXPECT_EQ(payloadOf(*m), want);
+    }
+  });
+}
+
+TEST_F(ServerCommandsTest, StreamsTakeTheirCommandsAndDataSixteenAPass) {
+  p->enter([&] {
+    open();
+    rtmptest::RecordingStreamChannel stream(c);
+    stream.id = 1;
+    c->streams().add(&stream);
+    auto push = [&](uint8_t type) {
+      std::unique_ptr<RtmpMessage> m = RtmpMessage::create(1);
+      const uint8_t zero = 0;
+      m->append(&zero, 1);
+      m->setType(type);
+      m->setLengthField(1);
+      stream.queue(NetStreamChannel::kData).pushIncoming(std::move(m));
+    };
+    for (int i = 0; i < 17; i++) push(rtmp::kCommandAmf0);
+    push(rtmp::kCommandAmf3);
+    for (int i = 0; i < 17; i++) push(rtmp::kDataAmf0);
+    stream.detaching = true;
+    list->service();
+    std::vector<std::string> want = {"removeDetachment"};
+    want.insert(want.end(), 16, "runQueuedCommand");
+    want.insert(want.end(), 16, "processDataMessage");
+    EXPECT_EQ(stream.calls, want);
+    EXPECT_EQ(stream.frameUpdates, 1);
+
+    stream.calls.clear();
+    stream.closing = true;
+    list->service();
+    EXPECT_EQ(stream.calls, (std::vector<std::string>{"runQueuedCommand", "runQueuedCommand",
+                                                      "processDataMessage", "closeStream"}))
+        << "the AMF3 command comes with the rest; a stream marked for closing is closed";
+    EXPECT_EQ(stream.frameUpdates, 2);
+
+    // Without its script object the connection's streams get no commands.
+    stream.calls.clear();
+    stream.closing = false;
+    push(rtmp::kCommandAmf0);
+    c->unbind();
+    list->service();
+    EXPECT_TRUE(stream.calls.empty());
+    c->streams().remove(&stream);
+  });
+}
+
+TEST_F(ServerCommandsTest, ANullConnectionWithStreamsDoesTheirLocalWork) {
+  p->enter([&] {
+    nc = newConnection();
+    run(nc, 0, {kNullValue});
+    list = NetConnectionList::of(p);
+    c = NetConnection::of(nc);
+    ASSERT_NE(c, nullptr);
+    rtmptest::RecordingStreamChannel stream(c);
+    c->streams().add(&stream);
+    run(nc, 1, {});
+    EXPECT_EQ(NetConnection::of(nc), nullptr);
+    list->service();
+    EXPECT_EQ(stream.calls, (std::vector<std::string>{"localLoadingWork"}));
+    EXPECT_EQ(connectionCount(), 1u) << "it stays while it has streams";
+    c->streams().remove(&stream);
+    list->service();
+    EXPECT_EQ(connectionCount(), 0u);
+  });
+}
+
+// A handler that forces full collections (no stack scan) while the service dispatches to it.
+int gCollectingCalls = 0;
+void collectingHandler(NativeCallInfo& call) {
+  gCollectingCalls++;
+  call.player->gc->collect(false, false);
+  call.player->gc->collect(false, false);
+}
+
+// During the service pass the connection's script object and its responders are kept by the connection
+// itself: a full collection inside onStatus frees none of them, even when nothing else refers to them.
+TEST_F(ServerCommandsTest, ACollectionInsideOnStatusFreesNoneOfTheConnectionsObjects) {
+  p->enter([&] {
+    ScriptObject* lone = newConnection(false, false);
+    lone->setSlot(p->internName("onStatus"), objectAtom(bridge().newNativeFunction(&collectingHandler, 0)),
+                  0);
+    list = NetConnectionList::of(p);
+    c = list->add(std::make_unique<NetConnection>(*list, lone));
+    c->nextTransactionId = 2;
+    ScriptObject* responder = bridge().createScriptObject();
+    responder->setSlot(p->internName("onResult"), objectAtom(bridge().newNativeFunction(&onResultHandler, 0)),
+                       0);
+    run(lone, 2, {str("later"), objectAtom(responder)});
+    gCollectingCalls = gResults = 0;
+    const Bytes info = amfObject({{"code", amfString("X.Y")}, {"level", amfString("status")}});
+    fromServer(command("onStatus", 0, {kAmfNull, info}));
+    fromServer(command("onStatus", 0, {kAmfNull, info}));
+    fromServer(command("_result", 2, {kAmfNull, amfNumber(1)}));
+    list->service();
+    EXPECT_EQ(gCollectingCalls, 2) << "the object and its handler lived through the first collection";
+    EXPECT_EQ(gResults, 1) << "the responder lived through both";
+    EXPECT_EQ(NetConnection::of(lone), c);
+  });
+}
+
 TEST_F(ServerCommandsTest, StatusRecordsAndPendingTexts) {
   p->enter([&] {
     open();
@@ -618,6 +764,54 @@ TEST_F(ServerCommandsTest, StatusRecordsAndPendingTexts) {
     EXPECT_EQ(codes(), (std::vector<std::string>{"nc X.After status",
                                                  "nc NetConnection.Connect.NetworkChange status"}))
         << "a record naming a stream the connection lacks is dropped";
+
+    // A stream of the connection carrying the id: posted; a group value: dropped (no group here).
+    statuses.clear();
+    rtmptest::RecordingStreamChannel stream(c);
+    stream.id = 9;
+    c->streams().add(&stream);
+    for (StatusRecord::ValueName value : {StatusRecord::kStreamValue, StatusRecord::kGroupValue}) {
+      auto r = std::make_unique<StatusRecord>();
+      r->connection = c;
+      r->code = VexilString(value == StatusRecord::kStreamValue ? "NetStream.Connect.Success" : "NetGroup.X");
+      r->level = VexilString("status");
+      r->valueName = value;
+      r->valueId = 9;
+      c->statusFifo().push(std::move(r));
+    }
+    list->service();
+    EXPECT_EQ(codes(), (std::vector<std::string>{"nc NetStream.Connect.Success status"}));
+
+    // Records for streams: to a stream of the connection whose script object lives.
+    rtmptest::RecordingStreamChannel dead(c), stranger(c);
+    dead.alive = false;
+    c->streams().add(&dead);
+    auto streamRecord = [&](uint32_t kind, NetStreamChannel* target, const char* code) {
+      auto r = std::make_unique<StatusRecord>();
+      r->kind = kind;
+      r->stream = target;
+      r->code = VexilString(code);
+      r->level = VexilString("status");
+      c->statusFifo().push(std::move(r));
+    };
+    streamRecord(StatusRecord::kStreamError, &stream, "NetStream.Play.Failed");
+    streamRecord(StatusRecord::kStreamStatus, &dead, "NetStream.Dead");
+    streamRecord(StatusRecord::kStreamStatus, &stranger, "NetStream.Stranger");
+    streamRecord(StatusRecord::kStreamStatus, &stream, "NetStream.Play.Start");
+    streamRecord(StatusRecord::kMulticastReset, &stream, "");
+    streamRecord(StatusRecord::kGroupName, nullptr, "NetGroup.Neighbor.Connect");
+    streamRecord(StatusRecord::kSendPeerInfo, nullptr, "");
+    streamRecord(40, nullptr, "NetGroup.Beyond");
+    list->service();
+    EXPECT_EQ(
+        stream.callsNow(),
+        (std::vector<std::string>{"status NetStream.Play.Failed error", "status NetStream.Play.Start status",
+                                  "status NetStream.MulticastStream.Reset status", "resetPlaybackBuffer"}));
+    EXPECT_TRUE(dead.callsNow().empty()) << "its script object is gone";
+    EXPECT_TRUE(stranger.callsNow().empty()) << "not a stream of the connection";
+    EXPECT_EQ(codes().size(), 1u) << "group and peer records reach nobody";
+    c->streams().remove(&dead);
+    c->streams().remove(&stream);
   });
 }
 

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "media/sound/aac_decompressor.h"
+#include "media/sound/sound_formats.h"
 #include "natives/events/view/view.h"
 #include "platform/host/clock.h"
 #include "platform/host/runloop/display_link.h"
@@ -625,6 +627,15 @@ TEST_F(CTPlayerTest, AMovieLoadedThroughTheLoadRoadPlaysFromTheDisplayLink) {
   const int32_t left = 10 * frame;
   EXPECT_EQ(*canvas.pixel32(left + 10, 10) & 0xffffff, 0xff0000u) << "frame " << frame;
   EXPECT_EQ(*canvas.pixel32(left + 30, 10) & 0xffffff, 0xffffffu) << "frame " << frame;
+}
+
+TEST_F(CTPlayerTest, AacIsTheOnlySoundCodeThePlatformDecodes) {
+  auto aac = player->createSoundDecompressor(coreplayer::kCodecAac << 4);
+  EXPECT_NE(dynamic_cast<coreplayer::AacDecompressor*>(aac.get()), nullptr);
+  EXPECT_EQ(player->platformSoundDecompressor(coreplayer::kCodecMp3 << 4), nullptr);
+  EXPECT_EQ(player->platformSoundDecompressor(coreplayer::kCodecSpeex << 4), nullptr);
+  // The core's own decoders are still the core's.
+  EXPECT_NE(player->createSoundDecompressor(coreplayer::kCodecMp3 << 4), nullptr);
 }
 
 }  // namespace

@@ -212,14 +212,8 @@ TEST(BlendModes, NestingResolution) {
   EXPECT_EQ(effectiveBlendMode(&n, 1), 1);
 }
 
-class DrawSetup : public testing::RendererWorld {
+class DrawSetup : public testing::StagePassWorld {
  protected:
-  void SetUp() override {
-    RendererWorld::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    renderer->setQuality(1);
-  }
-  RenderTargetState* stage() { return renderTargetOf(context->stageSurface()); }
   static std::vector<int64_t> ints(const GLCall& c) {
     std::vector<int64_t> out;
     for (size_t i = 0; i < c.args.size(); i++) out.push_back(c.intArg(i));

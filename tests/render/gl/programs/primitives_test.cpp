@@ -17,30 +17,8 @@ using namespace host::gfx;
 
 constexpr uint32_t kBlack = 0x000000FF, kRed = 0xFF0000FF;
 
-class Primitives : public testing::RendererWorld {
+class Primitives : public testing::StagePassWorld {
  protected:
-  void SetUp() override {
-    RendererWorld::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    renderer->setQuality(1);
-  }
-  RenderTargetState* stage() { return renderTargetOf(context->stageSurface()); }
-  void begin() {
-    const SRECT whole{0, 64, 0, 48};
-    ASSERT_TRUE(renderer->beginClearedPass(stage(), &whole, 1, 0xFF000000));
-  }
-  CaptureFrameSink::Captured finish() {
-    renderer->endPass();
-    context->present();
-    return frames->last();
-  }
-  // The pixels of `f` equal to `rgba`, as a count.
-  static int count(const CaptureFrameSink::Captured& f, uint32_t rgba) {
-    int n = 0;
-    for (int y = 0; y < 48; y++)
-      for (int x = 0; x < 64; x++) n += f.pixel(x, y) == rgba;
-    return n;
-  }
   static std::vector<int64_t> drawArrays(const GLCallRecorder& r) {
     std::vector<int64_t> out;
     for (const GLCall& c : r.callsNamed("glDrawArrays"))

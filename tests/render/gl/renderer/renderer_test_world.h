@@ -73,6 +73,34 @@ class RendererWorld : public ::testing::Test {
   GLRenderer* renderer = nullptr;
 };
 
+// The world at quality 1 with passes over the whole 64 x 48 stage, cleared to opaque black, and the
+// presented frame read back.
+class StagePassWorld : public RendererWorld {
+ protected:
+  void SetUp() override {
+    RendererWorld::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    renderer->setQuality(1);
+  }
+  RenderTargetState* stage() { return renderTargetOf(context->stageSurface()); }
+  void begin() {
+    const SRECT whole{0, 64, 0, 48};
+    ASSERT_TRUE(renderer->beginClearedPass(stage(), &whole, 1, 0xFF000000));
+  }
+  host::gfx::CaptureFrameSink::Captured finish() {
+    renderer->endPass();
+    context->present();
+    return frames->last();
+  }
+  // The pixels of `f` equal to `rgba`, as a count.
+  static int count(const host::gfx::CaptureFrameSink::Captured& f, uint32_t rgba) {
+    int n = 0;
+    for (int y = 0; y < 48; y++)
+      for (int x = 0; x < 64; x++) n += f.pixel(x, y) == rgba;
+    return n;
+  }
+};
+
 // A texture source that only owns textures (the owners of later parts: ramps, glyph pages, cached bitmaps).
 class TextureOwner final : public GLTextureSource {
  public:

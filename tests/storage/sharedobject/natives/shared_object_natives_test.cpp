@@ -511,6 +511,52 @@ TEST_F(SharedObjectNativesTest, GetRemoteFindsItsRecordAndTheServerReachesItsDat
   });
 }
 
+// The dispatcher's connect attaches the record to the connection the connection layer finds for its legacy
+// NetConnection argument (a fake stands in for the layer), with the parameter after "?" in the use message.
+FakeConnection* gLookupConnection = nullptr;
+coreplayer::ScriptObject* gLookupObject = nullptr;
+
+TEST_F(SharedObjectNativesTest, ConnectAttachesTheRecordToItsArgumentsConnection) {
+  run([&] {
+    Atom remote = call(sharedObjectClass()->toAtom(), "getRemote",
+                       {str("lobby"), str("rtmp://media.test/room"), korvex::kFalseAtom, korvex::kFalseAtom});
+    keep[2] = object(remote);
+    FakeConnection connection(0);
+    gLookupConnection = &connection;
+    gLookupObject = bridge()->createScriptObject();
+    keep[3] = gLookupObject;
+    coreplayer::ScriptObject* other = bridge()->createScriptObject();
+    keep[4] = other;
+    coreplayer::setSharedObjectConnectionLookup(
+        [](coreplayer::ScriptObject* o) -> coreplayer::SharedObjectConnection* {
+          return o == gLookupObject ? gLookupConnection : nullptr;
+        });
+    auto connect = [&](coreplayer::ScriptObject* nc) {
+      coreplayer::ScriptAtom args[] = {coreplayer::objectAtom(nc),
+                                       bridge()->cstringToNameAtom("p=1", player->contentVersion())};
+      coreplayer::NativeCallInfo info;
+      info.player = player;
+      info.thisValue = coreplayer::objectAtom(so(remote)->legacyObject());
+      info.index = 0;
+      info.args = args;
+      info.argc = 2;
+      coreplayer::legacySharedObjectNative(info);
+      return info.result;
+    };
+    EXPECT_EQ(connect(other), coreplayer::kFalseValue) << "an object without a connection";
+    EXPECT_EQ(connection.sent, 0);
+    EXPECT_EQ(connect(gLookupObject), coreplayer::kTrueValue);
+    EXPECT_EQ(so(remote)->record->connection, &connection);
+    ASSERT_EQ(connection.sent, 1);
+    const std::string body(connection.last.begin(), connection.last.end());
+    EXPECT_NE(body.find("lobby?p=1"), std::string::npos) << "the use message carries the parameter";
+    coreplayer::sharedObjectMessageHandlers().disconnect(player, &connection);
+    coreplayer::setSharedObjectConnectionLookup(nullptr);
+    gLookupConnection = nullptr;
+    gLookupObject = nullptr;
+  });
+}
+
 TEST_F(SharedObjectNativesTest, SetDirtyMarksTheStateAndTheRecord) {
   run([&] {
     Atom local = getLocal("dirty");

@@ -8,143 +8,16 @@
 #include <fstream>
 #include <vector>
 
+#include "tests/text/engine/cff/cff_builder.h"
+#include "tests/text/engine/cff/charstring_fixture.h"
 #include "text/engine/fontengine/cff/cff_font.h"
 #include "text/engine/fontengine/face/byte_source.h"
+#include "text/engine/fontengine/face/memory_font_source.h"
 
 namespace fontengine {
 namespace cff_font_test {
 
-using Bytes = std::vector<uint8_t>;
-
-void append(Bytes& to, const Bytes& from) {
-  to.insert(to.end(), from.begin(), from.end());
-}
-
-// An integer operand in its five-byte form, so that offsets keep their size while the font is laid out.
-Bytes num(int32_t v) {
-  uint32_t u = static_cast<uint32_t>(v);
-  return {29, uint8_t(u >> 24), uint8_t(u >> 16), uint8_t(u >> 8), uint8_t(u)};
-}
-
-Bytes index(const std::vector<Bytes>& entries) {
-  if (entries.empty()) return {0, 0};
-  Bytes out{uint8_t(entries.size() >> 8), uint8_t(entries.size()), 4};
-  uint32_t offset = 1;
-  auto put = [&](uint32_t o) {
-    append(out, {uint8_t(o >> 24), uint8_t(o >> 16), uint8_t(o >> 8), uint8_t(o)});
-  };
-  put(offset);
-  for (const Bytes& e : entries) put(offset += static_cast<uint32_t>(e.size()));
-  for (const Bytes& e : entries) append(out, e);
-  return out;
-}
-
-// A CFF font: header, Name, Top DICT, String and Global Subrs INDEXes, CharStrings, then either one Private
-// DICT with its local Subrs or, for a CID-keyed font, the FDArray, the font dicts' Private DICTs and
-// FDSelect.
-struct CffBuilder {
-  uint8_t major = 1;
-  std::vector<Bytes> names{{'T'}};
-  Bytes topExtra;
-  bool withCharStrings = true;
-  std::vector<Bytes> charstrings{{14}, {14}, {14}};
-  std::vector<Bytes> globalSubrs;
-  Bytes privateDict;
-  int32_t privateSize = -1;  // −1: the Private DICT's real size
-  std::vector<Bytes> localSubrs;
-  // CID-keyed when font dicts are given: each one's extra DICT bytes and its Private DICT.
-  std::vector<Bytes> fdExtra, fdPrivates;
-  Bytes fdSelect;
-
-  Bytes build() const {
-    const bool cid = !fdPrivates.empty() || !fdExtra.empty();
-    auto topDict = [&](uint32_t charStringsAt, uint32_t privateAt, uint32_t privateLength, uint32_t fdArrayAt,
-                       uint32_t fdSelectAt) {
-      Bytes d;
-      if (cid) append(d, {139, 139, 139, 12, 30});
-      append(d, topExtra);
-      if (withCharStrings) append(d, num(int32_t(charStringsAt))), d.push_back(17);
-      if (cid) {
-        append(d, num(int32_t(fdArrayAt))), append(d, {12, 36});
-        if (!fdSelect.empty()) append(d, num(int32_t(fdSelectAt))), append(d, {12, 37});
-      } else {
-        append(d, num(int32_t(privateLength))), append(d, num(int32_t(privateAt))), d.push_back(18);
-      }
-      return d;
-    };
-    Bytes priv = privateDict;
-    if (!localSubrs.empty()) append(priv, num(int32_t(privateDict.size() + 6))), priv.push_back(19);
-
-    Bytes head{major, 0, 4, 4};
-    append(head, index(names));
-    const size_t topSize = index({topDict(0, 0, 0, 0, 0)}).size();
-    const Bytes tail = index({}) /* strings */;
-    const Bytes gsubrs = index(globalSubrs);
-    const Bytes chars = index(charstrings);
-    const uint32_t charsAt = uint32_t(head.size() + topSize + tail.size() + gsubrs.size());
-    uint32_t at = charsAt + uint32_t(chars.size());
-    Bytes rest;
-    uint32_t privateAt = 0, fdArrayAt = 0, fdSelectAt = 0;
-    if (!cid) {
-      privateAt = at;
-      append(rest, priv);
-      append(rest, index(localSubrs));
-    } else {
-      // Font dicts hold fixed-size Private operands, so their size is known before the offsets.
-      std::vector<Bytes> dicts(fdPrivates.size());
-      size_t fdArraySize = 0;
-      {
-        std::vector<Bytes> probe;
-        for (size_t i = 0; i < fdPrivates.size(); ++i) {
-          Bytes d = fdExtra[i];
-          append(d, num(0)), append(d, num(0)), d.push_back(18);
-          probe.push_back(d);
-        }
-        fdArraySize = index(probe).size();
-      }
-      fdArrayAt = at;
-      uint32_t privAt = at + uint32_t(fdArraySize);
-      Bytes privs;
-      for (size_t i = 0; i < fdPrivates.size(); ++i) {
-        Bytes d = fdExtra[i];
-        append(d, num(int32_t(fdPrivates[i].size()))), append(d, num(int32_t(privAt + privs.size()))),
-            d.push_back(18);
-        dicts[i] = d;
-        append(privs, fdPrivates[i]);
-      }
-      append(rest, index(dicts));
-      append(rest, privs);
-      fdSelectAt = at + uint32_t(rest.size());
-      append(rest, fdSelect);
-    }
-    Bytes out = head;
-    const uint32_t privateLength = privateSize < 0 ? uint32_t(priv.size()) : uint32_t(privateSize);
-    append(out, index({topDict(charsAt, privateAt, privateLength, fdArrayAt, fdSelectAt)}));
-    append(out, tail);
-    append(out, gsubrs);
-    append(out, chars);
-    append(out, rest);
-    return out;
-  }
-};
-
-struct Opened {
-  Bytes bytes;
-  EngineError status = 0;
-  ByteSource* source = nullptr;
-  FontStream stream{};
-  CffFont* font = nullptr;
-
-  explicit Opened(Bytes data) : bytes(std::move(data)) {
-    source = openMemoryByteSource(systemEngineAllocator(), &status, bytes.data(), int64_t(bytes.size()));
-    stream.init(source, &status);
-    font = CffFont::open(systemEngineAllocator(), &status, &stream);
-  }
-  ~Opened() {
-    if (font) font->close();
-    releaseByteSource(source);
-  }
-};
+using namespace cff_fixture;
 
 TEST(CffFont, OpensAFontWithItsDefaultsAndLocatesCharstrings) {
   CffBuilder b;
@@ -364,7 +237,33 @@ TEST(CffFontSeeds, Write) {
   subrs.globalSubrs.assign(3, Bytes{11});
   subrs.localSubrs.assign(3, Bytes{11});
   subrs.privateDict = {30, 0x0A, 0x03, 0x96, 0x25, 0xFF, 12, 9, 139, 149, 139, 159, 6, 139, 10, 144, 11};
+  // Glyph programs for the instance half of the target: stems, masks, every curve form, flex and calls.
+  CffBuilder glyphs;
+  glyphs.globalSubrs = {program({op(0), op(300), op(200), op(0), op(0), op(-300), {8}, {11}})};
+  glyphs.localSubrs = {program({op(50), op(0), op(0), op(50), {5}, {11}})};
+  glyphs.privateDict = {30, 0x0A, 0x03, 0x96, 0x25, 0xFF, 12, 9, 124, 154, 248, 108, 149, 6};
+  glyphs.charstrings = {
+      program({op(0), op(40), op(500), op(40),  {1},      op(80), op(60), {3},    {19},     {0xE0}, op(100),
+               op(0), {21},   op(500), op(500), op(-500), {6},    {20},   {0x80}, op(-107), {10},   {14}}),
+      program({op(50), op(0),  {22},   op(-107), {29},   op(10), op(20), op(30), op(10),
+               op(10), op(10), op(10), {12, 34}, op(5),  op(10), op(10), op(10), op(10),
+               {31},   op(3),  op(10), op(10),   op(10), op(10), {26},   {14}}),
+      program({op(0), op(-21),  op(700), op(-20), {18},  op(10),  op(10), {21},
+               op(1), op(2),    op(3),   op(4),   op(5), op(6),   op(7),  op(8),
+               op(9), {12, 36}, op(200), op(0),   op(0), op(200), {25},   {14}}),
+  };
+  // The built-in fallback font's CFF data.
+  EngineError status = 0;
+  FontSource* builtin = openBuiltinFontSource(systemEngineAllocator(), &status);
+  ASSERT_TRUE(builtin);
+  int64_t length = 0;
+  const uint8_t* table = builtin->getTableData(&status, builtin, 0, fontTag('C', 'F', 'F', ' '), &length);
+  ASSERT_TRUE(table) << std::hex << status;
+  const Bytes builtinCff(table, table + length);
+  releaseFontSource(builtin);
   const std::pair<const char*, Bytes> seeds[] = {
+      {"glyphs.cff", glyphs.build()},
+      {"builtin.cff", builtinCff},
       {"plain.cff", CffBuilder{}.build()},
       {"subrs.cff", subrs.build()},
       {"cid_format0.cff", cidFont({0, 0, 1, 0}).build()},

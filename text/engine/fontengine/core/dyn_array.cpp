@@ -53,7 +53,7 @@ bool DynArray::resize(uint32_t n) {
   return true;
 }
 
-bool DynArray::append(const void* element) {
+bool DynArray::growAndAppend(const void* element) {
   return insert(count, element);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "text/engine/fontengine/core/engine_allocator.h"
 #include "text/engine/fontengine/core/engine_error.h"
@@ -23,7 +24,16 @@ struct DynArray {
   void init(EngineAllocator* allocator, EngineError* status, uint64_t elementSize);
   bool reserve(uint32_t n);
   bool resize(uint32_t n);
-  bool append(const void* element);
+  // The common case, with room at the end, is inline and skips the shifting and the bounded copy of `insert`
+  // (the scan converter appends for every crossing).
+  bool append(const void* element) {
+    if (count < capacity) {
+      std::memcpy(storage + count * elementSize, element, elementSize);
+      ++count;
+      return true;
+    }
+    return growAndAppend(element);
+  }
   bool insert(uint32_t index, const void* element);
   bool remove(uint32_t index);
   // The element's address; out of range: the status is set and a read-only element of zeros is given, so a
@@ -34,6 +44,9 @@ struct DynArray {
   void* data() { return storage; }
   void clear() { count = 0; }
   void release();
+
+ private:
+  bool growAndAppend(const void* element);
 };
 
 }  // namespace fontengine

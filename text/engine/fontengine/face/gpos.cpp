@@ -67,13 +67,15 @@ void attachCursive(GlyphBuffer* run, int32_t first, AnchorPoint exit, int32_t se
   const int32_t a1 = GlyphBuffer::advance(run, first), b1 = GlyphBuffer::yAdvance(run, first);
   const int32_t p2 = GlyphBuffer::xPlacement(run, second), q2 = GlyphBuffer::yPlacement(run, second);
   const int32_t a2 = GlyphBuffer::advance(run, second), b2 = GlyphBuffer::yAdvance(run, second);
+  // The first glyph's y advance leads from where it is drawn to the point the second one's entry meets: its
+  // own placement counts once, with the sign that keeps every link of a chain the same height difference.
   if ((GlyphBuffer::bidiLevel(run, first) & 1) == 0) {
-    GlyphBuffer::setPositioning(run, first, p1, q1, wrapAdd(p1, exit.x), wrapSub(exit.y, q1));
+    GlyphBuffer::setPositioning(run, first, p1, q1, wrapAdd(p1, exit.x), wrapAdd(exit.y, q1));
     GlyphBuffer::setPositioning(run, second, -entry.x, -entry.y, wrapSub(wrapSub(a2, p2), entry.x),
                                 wrapSub(wrapSub(b2, q2), entry.y));
   } else {
     GlyphBuffer::setPositioning(run, first, -exit.x, -exit.y, wrapSub(wrapSub(a1, p1), exit.x),
-                                wrapAdd(wrapSub(b1, q1), exit.y));
+                                wrapSub(wrapSub(b1, q1), exit.y));
     GlyphBuffer::setPositioning(run, second, p2, q2, wrapAdd(p2, entry.x), wrapAdd(q2, entry.y));
   }
   GlyphBuffer::setCursiveRoot(run, rightToLeft ? first : second, 0);

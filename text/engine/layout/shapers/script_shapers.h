@@ -38,7 +38,6 @@ enum ShaperKind : uint8_t {
 };
 
 constexpr uint32_t kShaperCount = 7;
-// The Indic and Khmer entries hold the generic pair until their shapers exist.
 extern const ScriptShaper scriptShapers[kShaperCount];
 uint32_t shaperKindOfScript(uint32_t scriptCode);
 uint32_t scriptTagOfScript(uint32_t scriptCode);
@@ -106,6 +105,19 @@ void setGlyphAdvances(GlyphBuffer* buffer, int32_t first, int32_t end, FontFace*
 int32_t analyseJoining(GlyphBuffer* buffer, int32_t first, int32_t end);
 int32_t shapeJoining(GlyphBuffer* buffer, int32_t first, int32_t end, int32_t deviceScale);
 bool allSameForm(const GlyphBuffer* buffer, const int32_t* positions, uint32_t count, uint32_t form);
+
+// --- the Indic and Khmer shaper
+
+// The character's Indic category: class in bits 0-2, two-part sign in bit 3, position in bits 4-5, special
+// form (consonants), placement flag (matras) or register shifter (nuktas) in bits 6-7.
+uint32_t indicCategoryOf(int32_t c);
+// Replaces slot `index` by the parts of the two-part vowel sign `c`; the number of slots added (0 when `c` is
+// none, or when the split was refused with the status set).
+int32_t splitIndicVowel(GlyphBuffer* buffer, int32_t index, int32_t c);
+int32_t analyseIndic(GlyphBuffer* buffer, int32_t first, int32_t end);
+int32_t analyseKhmer(GlyphBuffer* buffer, int32_t first, int32_t end);
+// Indic and Khmer alike.
+int32_t shapeIndic(GlyphBuffer* buffer, int32_t first, int32_t end, int32_t deviceScale);
 
 // --- the Thai-Lao and the Tibetan shaper
 

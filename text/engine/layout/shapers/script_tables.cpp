@@ -63,7 +63,7 @@ constexpr auto kShaperKinds = [] {
 
 const ScriptShaper scriptShapers[kShaperCount] = {
     {analyseGeneric, shapeGeneric}, {analyseJoining, shapeJoining}, {analyseMarked, shapeGeneric},
-    {analyseGeneric, shapeGeneric}, {analyseGeneric, shapeGeneric}, {analyseThaiLao, shapeThai},
+    {analyseIndic, shapeIndic},     {analyseKhmer, shapeIndic},     {analyseThaiLao, shapeThai},
     {analyseTibetan, shapeTibetan},
 };
 

@@ -1,0 +1,161 @@
+// Drawing a GPU shape: the tolerance its transform needs, the lazy re-flatten, the vertex and index buffers
+// that survive across frames (or the client arrays), the fills group by group and the strokes thin or wide,
+// with the per-draw square caps and miter tips. A GPU out-of-memory error after an upload drops the buffer,
+// so that a later draw uploads again.
+#include <algorithm>
+#include <cmath>
+
+#include "render/gl/device/gl_support.h"
+#include "render/gl/programs/draw_setup.h"
+#include "render/gl/renderer/gl_buffer.h"
+#include "render/gl/renderer/gl_renderer.h"
+#include "render/gl/vector/gpu_shape.h"
+
+namespace coreplayer {
+
+namespace {
+
+constexpr host::gfx::GLenum kShapeOutOfMemory = 0x0505;
+constexpr int32_t kShapeMaxTolerance = 1 << 24;
+
+// The linear part in float, whichever form the matrix holds.
+void linearPartOf(const MATRIX& m, float out[4]) {
+  if (m.isFloat()) {
+    out[0] = m.fa(), out[1] = m.fb(), out[2] = m.fc(), out[3] = m.fd();
+  } else {
+    const float k = 1.0f / 65536;
+    out[0] = float(m.a) * k, out[1] = float(m.b) * k, out[2] = float(m.c) * k, out[3] = float(m.d) * k;
+  }
+}
+
+bool uploadFailed(GLRenderer* renderer) {
+  return drainGLErrors(renderer->player()) == kShapeOutOfMemory;
+}
+
+}  // namespace
+
+int32_t GPUShape::neededTolerance(const MATRIX& m, int32_t quality) {
+  float l[4];
+  linearPartOf(m, l);
+  float s2 = std::max(l[0] * l[0] + l[1] * l[1], l[2] * l[2] + l[3] * l[3]);
+  if (!(s2 > 0)) return kShapeMaxTolerance;
+  float half = float(quality) / 2;
+  return int32_t(std::min(half * half / s2, float(kShapeMaxTolerance)));
+}
+
+void GPUShape::releaseGPUBuffers() {
+  clientArrays_ = true;
+  positionBuffer_.reset();
+  sideBuffer_.reset();
+}
+
+bool GPUShape::draw(GLRenderer* renderer, const DrawTransform& t, const Scale9Info* scale9,
+                    GPUFillStyle* overrideFill) {
+  if (!renderer || !isValid()) return false;
+  bool strokes = !overrideFill && !renderer->isDrawingMask() && hasLineGroups();
+  if ((fillGroups_.empty() && !strokes) || edges_.empty()) return true;
+
+  int32_t quality = renderer->quality();
+  int32_t tolerance = std::max(minimumTolerance_, neededTolerance(t.matrix, quality));
+  // Re-flattened when the scale moved by more than a factor of four either way since the last flattening:
+  // a factor of sixteen in the squared tolerance.
+  bool reflattened = false;
+  if (lastTolerance_ < 0 || tolerance < (lastTolerance_ >> 4) ||
+      int64_t(tolerance) > int64_t(lastTolerance_) * 16) {
+    if (!flatten(tolerance)) return false;
+    reflattened = true;
+  }
+  const auto* positions = reinterpret_cast<const float*>(positions_.data());
+  const auto* sides = reinterpret_cast<const float*>(sides_.data());
+  bool withSides = hasLineGroups();
+
+  if (!clientArrays_) {
+    if (positionBuffer_ && !positionBuffer_->hasName()) positionBuffer_.reset();
+    if (reflattened || !positionBuffer_) {
+      if (!positionBuffer_) positionBuffer_ = renderer->createBuffer();
+      if (withSides && !sideBuffer_) sideBuffer_ = renderer->createBuffer();
+      positionBuffer_->setVertexData(4, 2, int32_t(positions_.size()), positions);
+      if (withSides) sideBuffer_->setVertexData(4, 2, int32_t(sides_.size()), sides);
+      if (uploadFailed(renderer)) {
+        positionBuffer_.reset();
+        sideBuffer_.reset();
+        return false;
+      }
+    }
+  }
+
+  for (auto& group : fillGroups_) {
+    GPUFillStyle* fill = overrideFill ? overrideFill : fillStyle(group->styleIndex());
+    if (!fill) continue;
+    std::unique_ptr<GLBuffer>& indexBuffer = group->indexBuffer();
+    if (reflattened || group->triangles().empty()) {
+      group->triangulate();
+      indexBuffer.reset();
+    }
+    if (group->triangles().empty()) continue;
+    if (!clientArrays_ && !(indexBuffer && indexBuffer->hasName())) {
+      indexBuffer = renderer->createBuffer();
+      indexBuffer->setIndexData(int32_t(group->triangles().size()), group->triangles().data());
+      if (uploadFailed(renderer)) {
+        indexBuffer.reset();
+        break;
+      }
+    }
+    if (!renderer->setupFill(t, 0, fill, nullptr, 0, scale9, nullptr)) continue;
+    if (!clientArrays_ && positionBuffer_ && indexBuffer)
+      renderer->drawBufferTriangles(positionBuffer_.get(), nullptr, nullptr, indexBuffer.get());
+    else
+      renderer->drawIndexedTriangles(positions, nullptr, group->triangles().data(),
+                                     int32_t(group->triangles().size()));
+  }
+
+  if (!strokes) return true;
+  float l[4];
+  linearPartOf(t.matrix, l);
+  float det = l[0] * l[3] - l[1] * l[2];
+  if (det == 0) return true;
+  bool needsBlending =
+      t.colorTransform.flags != 0 && (t.colorTransform.alphaMul <= 255 || t.colorTransform.alphaAdd < 0);
+  for (const auto& group : lineGroups_) {
+    const GPULineStyle* style = group ? lineStyle(group->styleIndex()) : nullptr;
+    if (style && style->fill && style->fill->hasTransparency) needsBlending = true;
+  }
+  bool layer = renderer->blendModeNeedsLayer(&t.nesting, 0, needsBlending);
+  float m[6] = {l[0], l[1], l[2], l[3], 0, 0};
+  float inverse[6] = {l[3] / det, -l[1] / det, -l[2] / det, l[0] / det, 0, 0};
+  GPUStrokeScratch scratch;
+  bool layerBegun = false;
+  for (const auto& group : lineGroups_) {
+    if (!group || group->edgeList().empty()) continue;
+    const GPULineStyle* style = lineStyle(group->styleIndex());
+    if (!style || !style->fill) continue;
+    bool thin = strokeIsThin(*style, quality, m);
+    group->buildIndices(*style, reflattened, thin, float(tolerance));
+    const std::vector<uint16_t>& list = thin ? group->thinIndices() : group->wideIndices();
+    if (list.empty()) continue;
+    // Caps and joins may have added vertices since the arrays were taken.
+    positions = reinterpret_cast<const float*>(positions_.data());
+    sides = reinterpret_cast<const float*>(sides_.data());
+    if (layer && !layerBegun) {
+      renderer->beginDepthLayer();
+      layerBegun = true;
+    }
+    if (!renderer->setupFill(t, thin ? 2 : 3, style->fill.get(), style, 0, scale9, nullptr)) continue;
+    if (thin) {
+      renderer->drawIndexedLines(positions, list.data(), int32_t(list.size()));
+      continue;
+    }
+    renderer->drawIndexedTriangles(positions, sides, list.data(), int32_t(list.size()));
+    scratch.clear();
+    float scale = strokeWidthScale(style->scaleMode, quality, m[0], m[1], m[2], m[3]);
+    group->buildTransformDependent(*style, m, inverse, scratch, scale);
+    if (!scratch.indices.empty())
+      renderer->drawIndexedTriangles(reinterpret_cast<const float*>(scratch.positions.data()),
+                                     reinterpret_cast<const float*>(scratch.sides.data()),
+                                     scratch.indices.data(), int32_t(scratch.indices.size()));
+  }
+  if (layerBegun) renderer->endDepthLayer();
+  return true;
+}
+
+}  // namespace coreplayer
