@@ -191,6 +191,8 @@ bool GLFramebufferSet::allocateTexture(int32_t index, int32_t width, int32_t hei
   g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  // The texture's filter is nearest again, whatever the last bind set: the next bind sets its own.
+  lastFilter_ = 0;
   if (g.glGetError() != GL_NO_ERROR) return false;
   texWidth_[index] = width;
   texHeight_[index] = height;

@@ -230,7 +230,7 @@ bool GLRenderer::setBitmapFillUniforms(GpuShaderProgram& p, GPUBitmapFill& f, co
 }
 
 void GLRenderer::setGradientTextureMatrix(GpuShaderProgram& p, const float gm[6], const float model[6],
-                                          bool world, bool linear, bool radial) {
+                                          bool world, bool linear, bool radial, float corner) {
   float m[16];
   affineTo4x4(gm, m);
   if (world) multiplyAffine4x4(m, model, m);
@@ -242,6 +242,22 @@ void GLRenderer::setGradientTextureMatrix(GpuShaderProgram& p, const float gm[6]
     }
   }
   invertAffine4x4(m);
+  if (corner != 0) {
+    // The fragment at p takes the value of p - (corner, corner) in device units: in object space that is
+    // the model's inverse of the offset (world positions are device units already).
+    float dx = corner, dy = corner;
+    if (!world) {
+      const float det = model[0] * model[3] - model[1] * model[2];
+      if (det == 0 || !std::isfinite(det)) {
+        dx = dy = 0;
+      } else {
+        dx = (model[3] * corner - model[2] * corner) / det;
+        dy = (model[0] * corner - model[1] * corner) / det;
+      }
+    }
+    m[12] -= m[0] * dx + m[4] * dy;
+    m[13] -= m[1] * dx + m[5] * dy;
+  }
   p.setUniformMatrix4("u_textureMatrix", m, 1);
 }
 
@@ -252,12 +268,11 @@ bool GLRenderer::setGradientUniforms(GpuShaderProgram& p, const GPUGradientFill&
     p.setUniform1f("u_focal", d.focalRatio);
     p.setUniform1f("u_focalDenom", 1 - d.focalRatio * d.focalRatio);
   }
-  setGradientTextureMatrix(p, g.matrix, model, world, d.type == 0, d.type == 1);
+  setGradientTextureMatrix(p, g.matrix, model, world, d.type == 0, d.type == 1, 0.5f * float(quality_));
   GLGradientTexture* ramp = gradientTexture(d, ct && ct->flags != 0 ? ct : nullptr);
   if (!ramp->bindSource(this, 0, 0, 2)) return false;
-  const GLint wrap = d.spread == 1   ? GLint(GL_REPEAT)
-                     : d.spread == 2 ? GLint(GL_MIRRORED_REPEAT)
-                                     : GLint(GL_CLAMP_TO_EDGE);
+  // Repeat wraps in the program (its key's repeat bit) over the clamped ramp.
+  const GLint wrap = d.spread == 2 ? GLint(GL_MIRRORED_REPEAT) : GLint(GL_CLAMP_TO_EDGE);
   gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
   gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
   return true;
@@ -339,7 +354,9 @@ bool GLRenderer::setupFill(const DrawTransform& t, uint32_t strokeType, GPUFillS
   uint32_t features = 0, gradientType = 0;
   uint32_t solidColor = 0;
   if (fill->kind == kGPUFillGradient) {
-    gradientType = uint32_t(static_cast<GPUGradientFill*>(fill)->gradient.type) & 0xF;
+    const GPUGradientDefinition& g = static_cast<GPUGradientFill*>(fill)->gradient;
+    gradientType = uint32_t(g.type) & 0xF;
+    if (g.spread == 1) features |= kKeyRepeat;
   } else if (fill->kind == kGPUFillBitmap) {
     auto* b = static_cast<GPUBitmapFill*>(fill);
     if (!b->source) return false;

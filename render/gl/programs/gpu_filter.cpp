@@ -10,6 +10,7 @@
 
 #include "render/gl/device/gl_display_context.h"
 #include "render/gl/programs/gpu_blur.h"
+#include "render/gl/programs/gpu_displacement.h"
 #include "render/gl/programs/gpu_shadow.h"
 #include "render/stage3d/gl_shader_program.h"
 #include "render/stage3d/glsl_shader_builder.h"
@@ -367,6 +368,9 @@ void GPUConvolutionFilter::writePassFragment(int32_t pass, GlslShaderBuilder& b)
   b.appendBody(kPassFragment, "  cur_color += vec4(u_weights[i]) * texture2D(u_texture,texPos);\n}\n");
   if (filter_.bias != 0) b.appendBody(kPassFragment, "cur_color += vec4(u_bias);\n");
   if (filter_.preserveAlpha) b.appendBody(kPassFragment, "cur_color.a = alpha;\n");
+  // The sums are straight colour and alpha: each is limited to 0..1 before the colour is premultiplied (a
+  // negative colour times a negative alpha would otherwise come out as light where the alpha is 0).
+  b.appendBody(kPassFragment, "cur_color = clamp(cur_color, 0.0, 1.0);\n");
   b.appendBody(kPassFragment, "cur_color.rgb = cur_color.rgb * cur_color.aaa;\n");
 }
 
@@ -413,6 +417,8 @@ std::unique_ptr<FilterGpuObject> GLRenderer::createFilter(BitmapFilterCore& f) {
     case kFilterGradientGlow:
     case kFilterGradientBevel:
       return std::make_unique<GPUShadowFilter>(this, static_cast<DropShadowFilterCore&>(f));
+    case kFilterDisplacementMap:
+      return std::make_unique<GPUDisplacementFilter>(this, static_cast<DisplacementMapFilterCore&>(f));
     default:
       return nullptr;
   }

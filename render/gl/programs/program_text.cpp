@@ -165,24 +165,31 @@ void GLRenderer::emitBitmapFill(GlslShaderBuilder& b, bool projective, bool swap
   if (swapRedBlue) b.appendBody(kFragment, "cur_color = cur_color.zyxw;\n");
 }
 
-void GLRenderer::emitGradientFill(GlslShaderBuilder& b, uint32_t gradientType) const {
+void GLRenderer::emitGradientFill(GlslShaderBuilder& b, uint32_t gradientType, bool repeat) const {
   b.appendDeclarations(kFragment, "varying vec2 v_texCoord;\nuniform sampler2D u_texture;\n");
   b.addSamplerBinding(0, "u_texture", true);
+  // A repeating gradient wraps its ramp position here and samples a clamped ramp: the texture's own wrap
+  // would blend the last and the first stop at every seam. The seam is where the software renderer's ramp
+  // index wraps: at whole periods for linear gradients (the index is floor(256 t)), half a ramp entry early
+  // for radial and focal ones (the index is 256 t rounded to the nearest entry).
   switch (gradientType) {
     case 0:
-      b.appendBody(kFragment, "cur_color = texture2D(u_texture, v_texCoord);\n");
+      b.appendBody(kFragment, repeat ? "cur_color = texture2D(u_texture, vec2(fract(v_texCoord.x), 0.0));\n"
+                                     : "cur_color = texture2D(u_texture, v_texCoord);\n");
       break;
     case 1:
-      b.appendBody(kFragment,
-                   "float len = length( v_texCoord );\ncur_color = texture2D(u_texture, vec2(len, 0.0));\n");
+      b.appendBody(kFragment, "float len = length( v_texCoord );\n");
+      if (repeat) b.appendBody(kFragment, "len = fract(len + 0.001953125);\n");
+      b.appendBody(kFragment, "cur_color = texture2D(u_texture, vec2(len, 0.0));\n");
       break;
     case 2:
       b.appendDeclarations(kFragment, "uniform float u_focal;\nuniform float u_focalDenom;\n");
       b.appendBody(
           kFragment,
           "float x = (v_texCoord.x - u_focal);\n"
-          "x = ((x*u_focal) + sqrt( x*x + (v_texCoord.y*v_texCoord.y)*u_focalDenom)) / u_focalDenom;\n"
-          "cur_color = texture2D(u_texture, vec2(x, 0.0));\n");
+          "x = ((x*u_focal) + sqrt( x*x + (v_texCoord.y*v_texCoord.y)*u_focalDenom)) / u_focalDenom;\n");
+      if (repeat) b.appendBody(kFragment, "x = fract(x + 0.001953125);\n");
+      b.appendBody(kFragment, "cur_color = texture2D(u_texture, vec2(x, 0.0));\n");
       break;
     default:
       break;
@@ -370,7 +377,7 @@ bool GLRenderer::writeProgram(GlslShaderBuilder& b, const ProgramKey& key) const
     emitBitmapFill(b, projective, (f & kKeySwapRedBlue) != 0, (f & kKeyRepeat) != 0, yuv);
     emitColorTransform(b, transform, alphaOnly, true);
   } else {
-    emitGradientFill(b, keyGradientType(f));
+    emitGradientFill(b, keyGradientType(f), (f & kKeyRepeat) != 0);
   }
   emitBlendMode(b, blend);
   b.appendBody(kFragment, "gl_FragColor = cur_color;\n");

@@ -182,7 +182,7 @@ class GLRenderer : public GLResourceList {
                        bool projective, bool needsTexCoords, bool perVertexUvt) const;
   void emitBitmapFill(GlslShaderBuilder& b, bool projective, bool swapRedBlue, bool repeat,
                       uint32_t yuvMode) const;
-  void emitGradientFill(GlslShaderBuilder& b, uint32_t gradientType) const;
+  void emitGradientFill(GlslShaderBuilder& b, uint32_t gradientType, bool repeat) const;
   void emitColorTransform(GlslShaderBuilder& b, bool hasTransform, bool alphaOnly, bool premultiplied) const;
   void emitBlendMode(GlslShaderBuilder& b, uint32_t mode) const;
   void emitFramebufferFetchBlend(GlslShaderBuilder& b, uint32_t mode) const;
@@ -218,8 +218,12 @@ class GLRenderer : public GLResourceList {
   static int32_t bitmapLevelEstimate(int32_t halvings, const float model[6], const GPUBitmapFill& f);
   bool setBitmapFillUniforms(GpuShaderProgram& p, GPUBitmapFill& f, const ColorTransform* t,
                              const float model[6], bool world);
+  // `corner` (device units, half a pixel at the renderer's quality) moves the gradient so that a fragment
+  // takes the value at its pixel's top-left corner, where the software renderer evaluates gradients; 0
+  // evaluates at the fragment itself.
   static void setGradientTextureMatrix(GpuShaderProgram& p, const float gradientMatrix[6],
-                                       const float model[6], bool world, bool linear, bool radial);
+                                       const float model[6], bool world, bool linear, bool radial,
+                                       float corner = 0);
   bool setGradientUniforms(GpuShaderProgram& p, const GPUGradientFill& g, const ColorTransform* t,
                            const float model[6], bool world);
   static void setStrokeUniforms(GpuShaderProgram& p, const float model[6], int32_t quality,

@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
+#include "render/soft/bitmap_fill.h"
+#include "render/soft/blend.h"
 #include "render/soft/gradient.h"
 #include "render/soft/raster_context.h"
 
@@ -62,10 +65,25 @@ class Scene {
     return gradient(g, MATRIX{});
   }
   // A linear gradient placed by m (the gradient square to target pixels in 1/256 units).
-  RColor* gradient(const GradientRecord& g, MATRIX m) {
+  RColor* gradient(const GradientRecord& g, MATRIX m) { return gradient(g, m, true, 0, 0); }
+  // Any gradient: linear or radial, its spread and interpolation bits, its focal point (9 bits, 256 = 1)
+  // and its colour transform.
+  RColor* gradient(const GradientRecord& g, MATRIX m, bool linear, uint8_t spreadInterp, int32_t focal9,
+                   const ColorTransform& transform = ColorTransform{}) {
     fills_.emplace_back();
-    fills_.back().setGradient(ColorTransform{}, true, 0, 0, m, g);
+    fills_.back().setGradient(transform, linear, spreadInterp, focal9, m, g);
     m.invert(&fills_.back().gradient->inverse);
+    fills_.back().order = static_cast<uint32_t>(fills_.size());
+    shapes_.push_back({&fills_.back(), nullptr, clipBy_});
+    return &fills_.back();
+  }
+  // A bitmap fill whose inverse maps target pixels to bitmap pixels (16.16 throughout), with the fill flags
+  // (RBitmapData::kClipped, kNotSmoothed).
+  RColor* bitmap(std::shared_ptr<FillBitmap> b, const MATRIX& inverse, uint16_t fillFlags) {
+    fills_.emplace_back();
+    fills_.back().setBitmap(nullptr, std::move(b), MATRIX{}, fillFlags,
+                            (fillFlags & RBitmapData::kNotSmoothed) == 0);
+    if (fills_.back().bitmap) fills_.back().bitmap->inverse = inverse;
     fills_.back().order = static_cast<uint32_t>(fills_.size());
     shapes_.push_back({&fills_.back(), nullptr, clipBy_});
     return &fills_.back();
@@ -74,6 +92,17 @@ class Scene {
   // same pixels through the records evaluated per pixel.
   RColor* opaque(uint32_t rgb, bool asGradient) {
     return asGradient ? uniformGradient(rgb) : fill(rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF, 255);
+  }
+  // The last fill made blends with `mode` over what lies beneath it, as a display object of its own (a group
+  // of one level whose number no other fill shares).
+  void blend(uint8_t mode) {
+    paths_.emplace_back();
+    RLayerPath& p = paths_.back();
+    p.levelCount = 1;
+    p.levelId[0] = static_cast<uint16_t>(paths_.size());
+    p.levelMode[0] = mode;
+    fills_.back().layerPath = &p;
+    fills_.back().mode = 1;
   }
   void line(Pt p, Pt q) { segment(p, {(p.x + q.x) / 2, (p.y + q.y) / 2}, q, true); }
   void curve(Pt p, Pt c, Pt q) { segment(p, c, q, false); }
@@ -132,6 +161,7 @@ class Scene {
   double scale_;
   std::deque<RColor> fills_;
   std::deque<REdge> edges_;
+  std::deque<RLayerPath> paths_;
   std::vector<Shape> shapes_;
   uintptr_t clipBy_ = 0;
 

@@ -109,6 +109,28 @@ TEST(DrawUniforms, DegenerateGradientMatricesAreMendedBeforeInversion) {
   EXPECT_FLOAT_EQ(focal.values["u_textureMatrix"][5], 1.0f);
 }
 
+// A fragment takes the gradient's value at its pixel's top-left corner: half a pixel (1 device unit at
+// quality 2) up and to the left, in object space through a plain fill's model and directly for world
+// positions.
+TEST(DrawUniforms, GradientsAreTakenAtThePixelCorner) {
+  const float model[6] = {2, 0, 0, 2, 10, 6};  // object units to device units (x2)
+  const float gm[6] = {2, 0, 0, 4, 0, 0};
+  RecordingProgram plain, world, rotated;
+  GLRenderer::setGradientTextureMatrix(plain, gm, model, false, true, false, 1);
+  // Object (x, y) maps to (x / 2, y / 4); the corner lies 0.5 object units before the fragment.
+  EXPECT_FLOAT_EQ(plain.values["u_textureMatrix"][12], -0.25f);
+  EXPECT_FLOAT_EQ(plain.values["u_textureMatrix"][13], -0.125f);
+  GLRenderer::setGradientTextureMatrix(world, gm, model, true, true, false, 1);
+  // Device (x, y) maps to ((x - 10) / 4, (y - 6) / 8); the corner lies 1 device unit before.
+  EXPECT_FLOAT_EQ(world.values["u_textureMatrix"][12], -2.5f - 0.25f);
+  EXPECT_FLOAT_EQ(world.values["u_textureMatrix"][13], -0.75f - 0.125f);
+  // Under a quarter turn the device's (-1, -1) is the object's (-0.5, +0.5).
+  const float quarter[6] = {0, 2, -2, 0, 0, 0};
+  GLRenderer::setGradientTextureMatrix(rotated, gm, quarter, false, true, false, 1);
+  EXPECT_FLOAT_EQ(rotated.values["u_textureMatrix"][12], -0.25f);
+  EXPECT_FLOAT_EQ(rotated.values["u_textureMatrix"][13], 0.125f);
+}
+
 TEST(DrawUniforms, YuvMatricesFollowTheSourceKind) {
   struct Case {
     uint32_t kind;

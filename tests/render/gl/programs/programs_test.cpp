@@ -8,11 +8,13 @@
 #include <utility>
 
 #include "render/gl/programs/gpu_blur.h"
+#include "render/gl/programs/gpu_displacement.h"
 #include "render/gl/programs/gpu_filter.h"
 #include "render/gl/programs/gpu_shadow.h"
 #include "render/soft/filter_gradient.h"
 #include "render/stage3d/glsl_shader_builder.h"
 #include "tests/render/gl/renderer/renderer_test_world.h"
+#include "tests/render/soft/bitmap_test_util.h"
 
 namespace coreplayer {
 namespace {
@@ -190,7 +192,11 @@ std::vector<ProgramKey> everyKey(const void* owner) {
         if (s9 && stroke > 3) continue;
         keys.push_back({kFamilySolid, keyFlags(s9, blend, 0, stroke), owner});
         for (uint32_t g = 0; g <= 2; g++)
-          keys.push_back({kFamilyGradient, keyFlags(s9, blend, g, stroke), owner});
+          for (uint32_t repeat : {0u, kKeyRepeat}) {
+            // The repeat wrap only changes the ramp lookup: once per blend mode and scale-9 form.
+            if (repeat && stroke != 0) continue;
+            keys.push_back({kFamilyGradient, keyFlags(s9 | repeat, blend, g, stroke), owner});
+          }
         for (uint32_t t : transforms)
           for (uint32_t bm : bitmaps) {
             if ((bm & kKeyProjective) && (s9 || stroke > 1)) continue;
@@ -236,7 +242,22 @@ TEST_P(EveryProgram, CompilesAndLinks) {
 
 // Every pass program of the GPU filters, with and without the colour transform on their passes.
 TEST_P(EveryProgram, FilterPassesCompileAndLink) {
+  testing_bitmaps::Host host;
+  SBitmapCore map(&host);
+  map.initWithSize(4, 4, true, 0x80808080, false);
   std::vector<std::unique_ptr<BitmapFilterCore>> filters;
+  // The displacement map over each channel (with and without a second axis), every mode, and no map.
+  for (int32_t mode = 0; mode <= 4; mode++)
+    for (auto [x, y] : {std::pair{1, 0}, {2, 8}, {4, 1}, {8, 4}}) {
+      auto d = std::make_unique<DisplacementMapFilterCore>();
+      d->setMap(&map);
+      d->componentX = x;
+      d->componentY = y;
+      d->scaleX = d->scaleY = 4;
+      d->mode = mode;
+      filters.push_back(std::move(d));
+    }
+  filters.push_back(std::make_unique<DisplacementMapFilterCore>());
   filters.push_back(std::make_unique<ColorMatrixFilterCore>());
   for (int32_t n = 0; n < GPUConvolutionFilter::kMaxValues; n++)
     for (int bits = 0; bits < 8; bits++) {

@@ -122,13 +122,14 @@ class TextureOwner final : public GLTextureSource {
 class PixelSource final : public GLTextureSource {
  public:
   PixelSource(GLRenderer* r, int32_t w, int32_t h, const std::vector<uint32_t>& rgbaRows, uint32_t kind = 4)
+      : PixelSource(r, w, h, rgbaBytes(rgbaRows), w * 4, kPixelRgba8888, kind) {}
+  // Rows of any pixel format (`formatId`, row distance `rowBytes`) in a texture of that format.
+  PixelSource(GLRenderer* r, int32_t w, int32_t h, const std::vector<uint8_t>& rows, int32_t rowBytes,
+              int32_t formatId, uint32_t kind)
       : w_(w), h_(h), kind_(kind) {
     texture_ = r->createTexture(this);
-    std::vector<uint8_t> bytes;
-    for (uint32_t p : rgbaRows)
-      for (int s = 24; s >= 0; s -= 8) bytes.push_back(uint8_t(p >> s));
-    EXPECT_TRUE(texture_->allocate(r, w, h, kPixelRgba8888));
-    EXPECT_TRUE(texture_->upload(r, 0, 0, w, h, bytes.data(), w * 4, kPixelRgba8888, nullptr));
+    EXPECT_TRUE(texture_->allocate(r, w, h, formatId));
+    EXPECT_TRUE(texture_->upload(r, 0, 0, w, h, rows.data(), rowBytes, formatId, nullptr));
   }
   ~PixelSource() override { texture_->release(nullptr, true); }
   bool bindSource(GLRenderer* r, int32_t unit, int32_t, int32_t smoothing) override {
@@ -142,6 +143,12 @@ class PixelSource final : public GLTextureSource {
   GLTexture& texture() { return *texture_; }
 
  private:
+  static std::vector<uint8_t> rgbaBytes(const std::vector<uint32_t>& rgba) {
+    std::vector<uint8_t> bytes;
+    for (uint32_t p : rgba)
+      for (int s = 24; s >= 0; s -= 8) bytes.push_back(uint8_t(p >> s));
+    return bytes;
+  }
   int32_t w_, h_;
   uint32_t kind_;
   std::unique_ptr<GLTexture> texture_;

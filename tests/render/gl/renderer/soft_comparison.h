@@ -153,10 +153,15 @@ class SoftComparison : public RendererWorld {
                int32_t blend = 0) {
     GPUSolidFill fill;
     fill.setColor(argb);
+    gpuQuad(r, m, &fill, ct, blend);
+  }
+  // A rectangle (pixels, before `m`) of any fill.
+  void gpuQuad(const float r[4], const float m[6], GPUFillStyle* fill, const ColorTransform* ct,
+               int32_t blend = 0) {
     DrawTransform t;
     t.matrix = deviceMatrix(m);
     if (ct) t.colorTransform = *ct;
-    ASSERT_TRUE(renderer->setupFill(t, 0, &fill, nullptr, blend));
+    ASSERT_TRUE(renderer->setupFill(t, 0, fill, nullptr, blend));
     renderer->drawQuad(r[0], r[1], r[2], r[3]);
   }
 
@@ -167,6 +172,8 @@ class SoftComparison : public RendererWorld {
     RRaster r;
     r.setPlayer(&player);
     r.attach(&canvas, nullptr, kSoftFactor);
+    r.layerBlendsEnabled = true;
+    r.bitmapQuality = 1;
     r.beginPaint();
     r.setBackground(backdrop, false, nullptr, 0);
     soft_scene::Scene scene(kSoftFactor);

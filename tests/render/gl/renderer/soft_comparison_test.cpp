@@ -71,5 +71,41 @@ TEST_F(SolidRectsAgainstSoftware, MatchWithinTheFrameToleranceAndTheirGoldens) {
   EXPECT_FALSE(testing::framesMatch(endGpu(), softFrames[0], testing::kFrameTolerance));
 }
 
+// Each rectangle is an object of its own blending with what lies beneath it: on the GPU a mode the table
+// cannot draw directly goes through a layer composited with the mode, as the display list draws it.
+TEST_F(SolidRectsAgainstSoftware, BlendModesOverAnOpaqueBackdropMatch) {
+  const uint32_t backdrop = 0xFF406080;
+  const float identity[6] = {1, 0, 0, 1, 0, 0};
+  const std::vector<SolidRect> rects = {{{6, 5, 40, 30}, 0xFFDD7020}, {{20, 14, 58, 42}, 0x8020C0E0}};
+  const struct {
+    const char* name;
+    uint8_t mode;
+  } modes[] = {{"blend_normal", 1},   {"blend_layer", 2},   {"blend_multiply", 3}, {"blend_add", 8},
+               {"blend_subtract", 9}, {"blend_invert", 10}, {"blend_alpha", 11},   {"blend_erase", 12}};
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.name);
+    beginGpu(backdrop);
+    for (const SolidRect& r : rects) {
+      if (renderer->blendModeNeedsLayer(nullptr, m.mode, false)) {
+        ASSERT_TRUE(renderer->beginLayer(nullptr));
+        gpuRect(r.rect, identity, r.argb, nullptr);
+        renderer->endLayer(m.mode);
+      } else {
+        gpuRect(r.rect, identity, r.argb, nullptr, m.mode);
+      }
+    }
+    const testing::RgbaFrame gpu = endGpu();
+    const testing::RgbaFrame soft = softFrame(backdrop, [&](soft_scene::Scene& s) {
+      for (const SolidRect& r : rects) {
+        s.fill(r.argb >> 16 & 0xFF, r.argb >> 8 & 0xFF, r.argb & 0xFF, r.argb >> 24);
+        s.blend(m.mode);
+        softRect(s, r.rect, identity);
+      }
+    });
+    EXPECT_TRUE(testing::framesMatch(gpu, soft, testing::kFrameTolerance));
+    testing::expectGpuGolden(m.name, gpu);
+  }
+}
+
 }  // namespace
 }  // namespace coreplayer
