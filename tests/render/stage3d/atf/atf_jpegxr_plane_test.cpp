@@ -3,10 +3,16 @@
 // format and fit its size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
+#include "platform/host/threads/background_threads.h"
+#include "render/stage3d/atf/atf_jpegxr_plane.h"
+#include "render/stage3d/atf/atf_planes.h"
 #include "render/stage3d/atf/atf_reader.h"
 #include "render/stage3d/atf/block_decoders.h"
+#include "render/stage3d/atf/jpegxr_container.h"
 #include "tests/render/stage3d/atf/support/atf_writer.h"
 #include "tests/render/stage3d/atf/support/jxr_writer.h"
 
@@ -37,8 +43,9 @@ void put16(Bytes& b, size_t at, uint16_t v) {
   b[at + 1] = uint8_t(v >> 8);
 }
 
-Bytes levelOf(const Bytes& c, uint32_t target, bool* ok = nullptr) {
-  AtfReader r(78, c.data(), c.size(), true, 0);
+Bytes levelOf(const Bytes& c, uint32_t target, bool* ok = nullptr,
+              host::BackgroundThreadManager* workers = nullptr) {
+  AtfReader r(78, c.data(), c.size(), true, 0, workers);
   const bool done = r.decode(target, kJxrLimit);
   if (ok) *ok = done;
   if (!done) return {};
@@ -117,12 +124,16 @@ TEST(AtfJpegXrPlanes, PvrtcBlocksComeBack) {
 
 // ETC1 blocks in both modes (differential ones with their second colour in range): the table, diff and
 // flip bits in a bit plane, the indices in a word plane, the colours in a 555 image.
-TEST(AtfJpegXrPlanes, Etc1BlocksComeBack) {
-  const uint32_t bw = 4, bh = 2;
-  Bytes blocks = randomBytes(bw * bh * 8, 72);
+// An ETC1 container of format 2 whose level is bw x bh blocks: table, diff and flip bits in a bit plane,
+// the indices in a word plane, both colours in a 555 image of `tileRows` requested tile rows (the second
+// colour of differential blocks stored whole, from which the difference is computed). `blocks` gets the
+// level's blocks.
+Bytes etc1Container(uint32_t log2Size, uint32_t seed, uint32_t tileRows, Bytes* blocks) {
+  const uint32_t bw = (1u << log2Size) / 4, bh = bw;
+  *blocks = randomBytes(bw * bh * 8, seed);
   Bytes bits, indices, image(bw * bh * 2 * 2, 0);
   for (uint32_t i = 0; i < bw * bh; ++i) {
-    uint8_t* b = &blocks[i * 8];
+    uint8_t* b = &(*blocks)[i * 8];
     const bool diff = b[3] & 2;
     int first[3], second[3];
     for (int c = 0; c < 3; ++c) {
@@ -144,13 +155,19 @@ TEST(AtfJpegXrPlanes, Etc1BlocksComeBack) {
     put16(image, (y * bw + x) * 2, native555(first[2], first[1], first[0]));
     put16(image, ((y + bh) * bw + x) * 2, native555(second[2], second[1], second[0]));
   }
-  AtfWriter w(2, 4, 3, 1);
+  AtfWriter w(2, log2Size, log2Size, 1);
   w.emptyPlanes(5)
       .lzmaPlane(bits)
       .lzmaPlane(indices)
-      .plane(jxrEncode(0x09, bw, bh * 2, image))
+      .plane(jxrEncode(0x09, bw, bh * 2, image, false, tileRows))
       .emptyPlanes(3);
-  EXPECT_EQ(levelOf(w.finish(), kAtfTargetEtc1), blocks);
+  return w.finish();
+}
+
+TEST(AtfJpegXrPlanes, Etc1BlocksComeBack) {
+  Bytes blocks;
+  const Bytes c = etc1Container(4, 72, 1, &blocks);
+  EXPECT_EQ(levelOf(c, kAtfTargetEtc1), blocks);
 }
 
 // ETC2 blocks of the mode-plane format in individual and differential mode: table, diff and flip bits in a
@@ -290,6 +307,72 @@ TEST(AtfJpegXrPlanes, ImageMustMatchThePlane) {
   bool ok = true;
   levelOf(w.finish(), 0, &ok);
   EXPECT_FALSE(ok);
+}
+
+// The tile rows of a codestream as its header names them.
+TEST(AtfJpegXrPlanes, TilingIsReadFromTheHeader) {
+  struct Case {
+    uint32_t width, height, requested;
+    bool tiled;
+  } cases[] = {{8, 8, 1, false}, {40, 64, 2, true}, {40, 64, 4, true}, {64, 128, 8, true}, {33, 48, 3, true}};
+  for (const Case& k : cases) {
+    const Bytes file =
+        jxrEncode(0x0C, k.width, k.height, randomBytes(k.width * k.height * 3, k.height), false, k.requested);
+    JpegXrContainer c;
+    ASSERT_TRUE(parseJpegXrContainer(file.data(), file.size(), &c));
+    JpegXrTiling t;
+    ASSERT_TRUE(readJpegXrTiling(file.data(), file.size(), c, &t)) << k.height;
+    EXPECT_EQ(t.tileColumns, 1u);
+    EXPECT_EQ(t.tileRows > 1, k.tiled) << k.height << " " << k.requested;
+    EXPECT_LE(t.tileRows, k.requested);
+    EXPECT_EQ(t.rowTop[0], 0u);
+    for (uint32_t i = 1; i < t.tileRows; ++i) {
+      EXPECT_GT(t.rowTop[i], t.rowTop[i - 1]);
+      EXPECT_EQ(t.rowTop[i] % 16, 0u);
+      EXPECT_LT(t.rowTop[i], k.height);
+    }
+    // A codestream cut inside its header, or another image size, is not read.
+    JpegXrContainer cut = c;
+    cut.imageSize = 12;
+    EXPECT_FALSE(readJpegXrTiling(file.data(), file.size(), cut, &t));
+    JpegXrContainer other = c;
+    other.height += 1;
+    EXPECT_FALSE(readJpegXrTiling(file.data(), file.size(), other, &t));
+  }
+}
+
+std::atomic<int> tileRowJobsRun{0};
+
+// A tiled colour image merges its tile rows on the workers when there are some: the blocks equal the inline
+// merge's, the ETC1 differences included (their first colours come from the other half of the image).
+TEST(AtfJpegXrPlanes, TileRowsMergeOnTheWorkers) {
+  registerAtfJobHandlers();
+  host::setBackgroundJobHandler(host::kJobTexture7, [](void* d) {
+    ++tileRowJobsRun;
+    runAtfJpegXrTileRow(static_cast<AtfJpegXrTileJob*>(d));
+  });
+  Bytes blocks;
+  const Bytes c = etc1Container(8, 79, 8, &blocks);
+  tileRowJobsRun = 0;
+  EXPECT_EQ(levelOf(c, kAtfTargetEtc1), blocks);
+  EXPECT_EQ(tileRowJobsRun.load(), 0) << "no workers, no jobs";
+  for (int n : {1, 8}) {
+    host::BackgroundThreadManager workers(n);
+    tileRowJobsRun = 0;
+    EXPECT_EQ(levelOf(c, kAtfTargetEtc1, nullptr, &workers), blocks) << n << " workers";
+    EXPECT_EQ(tileRowJobsRun.load() > 1, n > 1) << n << " workers";
+  }
+  // Whole-pixel images have no halves: any rows may run together.
+  const Bytes bgr = randomBytes(64 * 64 * 3, 80);
+  AtfWriter w(0, 6, 6, 1);
+  w.plane(jxrEncode(0x0C, 64, 64, bgr, false, 4));
+  Bytes want;
+  for (size_t i = 0; i < 64 * 64; ++i)
+    want.insert(want.end(), {bgr[i * 3], bgr[i * 3 + 1], bgr[i * 3 + 2], 255});
+  host::BackgroundThreadManager workers(8);
+  tileRowJobsRun = 0;
+  EXPECT_EQ(levelOf(w.finish(), 0, nullptr, &workers), want);
+  EXPECT_GT(tileRowJobsRun.load(), 1);
 }
 
 }  // namespace
