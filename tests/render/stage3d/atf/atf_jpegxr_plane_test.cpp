@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/host/threads/background_threads.h"
 #include "render/stage3d/atf/atf_jpegxr_plane.h"
@@ -373,6 +375,156 @@ TEST(AtfJpegXrPlanes, TileRowsMergeOnTheWorkers) {
   tileRowJobsRun = 0;
   EXPECT_EQ(levelOf(w.finish(), 0, nullptr, &workers), want);
   EXPECT_GT(tileRowJobsRun.load(), 1);
+}
+
+// The mode an ETC2 block whose diff bit is set decodes in: T when its differential red overflows 0..31,
+// else H when green does, else planar when blue does, else differential.
+char etc2DecodedMode(const uint8_t* b) {
+  auto overflows = [](uint8_t v) {
+    const int d = (v & 7) >= 4 ? (v & 7) - 8 : (v & 7);
+    const int sum = (v >> 3) + d;
+    return sum < 0 || sum > 31;
+  };
+  return overflows(b[0]) ? 'T' : overflows(b[1]) ? 'H' : overflows(b[2]) ? 'P' : 'D';
+}
+
+// One ETC2 block of any mode built from its fields by the ETC2 bit layout, with the bits its mode leaves
+// free clear; `mask` marks the bits of bytes 0-3 that hold fields, `first` and `second` the samples (s0, s1,
+// s2) of its two image pixels: the two colours (individual, T, H), the base and the difference or second
+// colour (differential), or the origin colour (planar, whose second pixel repeats it when the mode is
+// carried in the samples).
+struct Etc2TestBlock {
+  uint8_t bytes[8] = {};
+  uint8_t mask[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  int first[3] = {}, second[3] = {};
+  uint8_t modeBits = 0;
+  char mode = 0;  // I, D, T, H or P
+};
+
+Etc2TestBlock etc2TestBlock(char mode, const uint8_t* r, bool modeInSamples) {
+  static constexpr int kDiff[8] = {0, 1, 2, 3, -4, -3, -2, -1};
+  Etc2TestBlock k;
+  k.mode = mode;
+  uint8_t* b = k.bytes;
+  std::memcpy(b + 4, r + 8, 4);
+  auto set = [](int* v, int s0, int s1, int s2) { v[0] = s0, v[1] = s1, v[2] = s2; };
+  auto setMask = [&](uint8_t m0, uint8_t m1, uint8_t m2) { k.mask[0] = m0, k.mask[1] = m1, k.mask[2] = m2; };
+  const int r1 = r[0] & 15, g1 = r[1] & 15, b1 = r[2] & 15, r2 = r[3] & 15, g2 = r[4] & 15, b2 = r[5] & 15;
+  const int da = r[6] & 3, db = r[7] & 1;
+  switch (mode) {
+    case 'I':
+      b[0] = uint8_t(r1 << 4 | r2), b[1] = uint8_t(g1 << 4 | g2), b[2] = uint8_t(b1 << 4 | b2);
+      b[3] = uint8_t(r[6] & ~2);
+      set(k.first, b1 << 4, g1 << 4, r1 << 4);
+      set(k.second, b2 << 4, g2 << 4, r2 << 4);
+      break;
+    case 'D': {
+      int base[3], d[3];
+      for (int c = 0; c < 3; ++c) {
+        base[c] = 4 + r[c] % 24, d[c] = r[c + 3] & 7;
+        b[c] = uint8_t(base[c] << 3 | d[c]);
+      }
+      b[3] = uint8_t(r[6] | 2);
+      // Red's low bits 2 tell differential in the samples.
+      set(k.first, base[2] << 3, base[1] << 3, base[0] << 3 | 2);
+      if (modeInSamples)
+        set(k.second, d[2] << 5, d[1] << 5, d[0] << 5 | 2);
+      else
+        set(k.second, (base[2] + kDiff[d[2]]) << 3, (base[1] + kDiff[d[1]]) << 3,
+            (base[0] + kDiff[d[0]]) << 3);
+      k.modeBits = 2;
+      break;
+    }
+    case 'T':
+      b[0] = uint8_t((r1 >> 2) << 3 | (r1 & 3));
+      b[1] = uint8_t(g1 << 4 | b1);
+      b[2] = uint8_t(r2 << 4 | g2);
+      b[3] = uint8_t(b2 << 4 | da << 2 | 2 | db);
+      setMask(0x1B, 0xFF, 0xFF);
+      set(k.first, b1 << 4, g1 << 4, r1 << 4);
+      set(k.second, b2 << 4, g2 << 4, r2 << 4);
+      k.modeBits = 0;
+      break;
+    case 'H':
+      b[0] = uint8_t(r1 << 3 | g1 >> 1);
+      b[1] = uint8_t((g1 & 1) << 4 | (b1 >> 3) << 3 | ((b1 >> 1) & 3));
+      b[2] = uint8_t((b1 & 1) << 7 | r2 << 3 | g2 >> 1);
+      b[3] = uint8_t((g2 & 1) << 7 | b2 << 3 | (da & 1) << 2 | 2 | db);
+      setMask(0x7F, 0x1B, 0xFF);
+      // Red's low bits 1 tell H (or planar) in the samples; blue's low bits 0 keep it from planar.
+      set(k.first, b1 << 4, g1 << 4, r1 << 4 | 1);
+      set(k.second, b2 << 4, g2 << 4, r2 << 4 | 1);
+      k.modeBits = 1;
+      break;
+    default: {
+      const int ro = r[0] & 63, go = r[1] & 127, bo = r[2] & 63, rh = r[3] & 63;
+      b[0] = uint8_t(ro << 1 | go >> 6);
+      b[1] = uint8_t((go & 63) << 1 | bo >> 5);
+      b[2] = uint8_t(((bo >> 3) & 3) << 3 | ((bo >> 1) & 3));
+      b[3] = uint8_t((bo & 1) << 7 | (rh >> 1) << 2 | 2 | (rh & 1));
+      setMask(0x7F, 0x7F, 0x1B);
+      // Red's and blue's low bits 3 tell planar in the samples.
+      set(k.first, bo << 2 | 3, go << 1, ro << 2 | 3);
+      if (modeInSamples) set(k.second, bo << 2 | 3, go << 1, ro << 2 | 3);
+      k.modeBits = 3;
+      break;
+    }
+  }
+  return k;
+}
+
+// ETC2 blocks of every mode through the four ETC2 sections: colour alone or with EAC alpha, the mode carried
+// in the samples (formats 2 and 4) or in a mode plane (12 and 13). Every field comes back, the bits the mode
+// leaves free make the block decode in its mode, and the EAC half comes back whole.
+TEST(AtfJpegXrPlanes, Etc2BlocksOfEveryModeComeBack) {
+  const uint32_t bw = 8, bh = 4, n = bw * bh;
+  for (uint8_t format : {uint8_t(2), uint8_t(12), uint8_t(4), uint8_t(13)}) {
+    const bool modeInSamples = format == 2 || format == 4, alpha = format == 4 || format == 13;
+    const uint32_t blockBytes = alpha ? 16 : 8, colourAt = alpha ? 8 : 0;
+    const Bytes entropy = randomBytes(n * 12, 81 + format), eac = randomBytes(n * 8, 91 + format);
+    std::vector<Etc2TestBlock> blocks;
+    Bytes bits, mode((n + 3) / 4, 0), indices, image(n * 2 * 3, 0);
+    Bytes eacTables, eacIndices, eacBases;
+    for (uint32_t i = 0; i < n; ++i) {
+      const Etc2TestBlock k = etc2TestBlock("IDTHP"[i % 5], &entropy[i * 12], modeInSamples);
+      blocks.push_back(k);
+      bits.push_back(k.bytes[3]);
+      mode[i / 4] |= uint8_t(k.modeBits << (i % 4 * 2));
+      indices.insert(indices.end(), k.bytes + 4, k.bytes + 8);
+      eacBases.push_back(eac[i * 8]);
+      eacTables.push_back(eac[i * 8 + 1]);
+      eacIndices.insert(eacIndices.end(), eac.begin() + i * 8 + 2, eac.begin() + i * 8 + 8);
+      const uint32_t x = i % bw, y = i / bw;
+      // 24bppBGR bytes are s2, s1, s0.
+      for (int c = 0; c < 3; ++c) {
+        image[(y * bw + x) * 3 + c] = uint8_t(k.first[2 - c]);
+        image[((y + bh) * bw + x) * 3 + c] = uint8_t(k.second[2 - c]);
+      }
+    }
+    AtfWriter w(format, 5, 4, 1);
+    if (alpha) {
+      w.emptyPlanes(10).lzmaPlane(eacTables).lzmaPlane(eacIndices).plane(jxrEncode(0x08, bw, bh, eacBases));
+      w.lzmaPlane(bits);
+    } else {
+      w.emptyPlanes(8).lzmaPlane(bits);
+    }
+    if (!modeInSamples) w.lzmaPlane(mode);
+    w.lzmaPlane(indices).plane(jxrEncode(0x0C, bw, bh * 2, image));
+    bool ok = false;
+    const Bytes got = levelOf(w.finish(), kAtfTargetEtc2, &ok);
+    ASSERT_TRUE(ok) << int(format);
+    ASSERT_GE(got.size(), size_t(n) * blockBytes);
+    for (uint32_t i = 0; i < n; ++i) {
+      const Etc2TestBlock& k = blocks[i];
+      const uint8_t* g = &got[i * blockBytes + colourAt];
+      const std::string at =
+          "format " + std::to_string(format) + " block " + std::to_string(i) + " " + k.mode;
+      for (int j = 0; j < 4; ++j) EXPECT_EQ(g[j] & k.mask[j], k.bytes[j]) << at << " byte " << j;
+      EXPECT_EQ(std::memcmp(g + 4, k.bytes + 4, 4), 0) << at;
+      if (k.mode != 'I') EXPECT_EQ(etc2DecodedMode(g), k.mode) << at;
+      if (alpha) EXPECT_EQ(Bytes(&got[i * 16], &got[i * 16 + 8]), Bytes(&eac[i * 8], &eac[i * 8 + 8])) << at;
+    }
+  }
 }
 
 }  // namespace
