@@ -58,28 +58,42 @@ struct Decoder {
 
 using namespace jpegxr_library;
 
+const JpegXrPixelLayout* jpegXrPixelLayout(uint8_t pixelFormat) {
+  using L = JpegXrPixelLayout;
+  static constexpr L kLayouts[] = {
+      {kJxrGray8, 1, 1, L::kGray, false, false},
+      {0x0B, 2, 2, L::kGray, false, false},  // 16bppGray
+      {kJxrBgr555, 2, 2, L::kPacked555, false, false},
+      {kJxrBgr565, 2, 2, L::kPacked565, false, false},
+      {kJxrBgr24, 3, 1, L::kBgr, false, false},
+      {kJxrRgb24, 3, 1, L::kRgb, false, false},
+      {0x0E, 4, 1, L::kBgr, false, false},  // 32bppBGR: the fourth byte is unused
+      {kJxrBgra32, 4, 1, L::kBgr, true, false},
+      {kJxrPbgra32, 4, 1, L::kBgr, true, true},
+      {0x15, 6, 2, L::kRgb, false, false},   // 48bppRGB
+      {0x16, 8, 2, L::kRgb, true, false},    // 64bppRGBA
+      {0x17, 8, 2, L::kRgb, true, true},     // 64bppPRGBA
+      {0x1C, 4, 1, L::kCmyk, false, false},  // 32bppCMYK
+      {0x2C, 5, 1, L::kCmyk, true, false},   // 40bppCMYKAlpha
+      {0x1F, 8, 2, L::kCmyk, false, false},  // 64bppCMYK
+      {0x2D, 10, 2, L::kCmyk, true, false},  // 80bppCMYKAlpha
+  };
+  for (const L& l : kLayouts)
+    if (l.pixelFormat == pixelFormat) return &l;
+  return nullptr;
+}
+
 uint32_t jpegXrBytesPerPixel(uint8_t pixelFormat) {
-  switch (pixelFormat) {
-    case kJxrGray8:
-      return 1;
-    case kJxrBgr555:
-    case kJxrBgr565:
-      return 2;
-    case kJxrBgr24:
-    case kJxrRgb24:
-      return 3;
-    case kJxrBgra32:
-    case kJxrPbgra32:
-      return 4;
-    default:
-      return 0;
-  }
+  const JpegXrPixelLayout* l = jpegXrPixelLayout(pixelFormat);
+  return l ? l->bytesPerPixel : 0;
 }
 
 namespace jpegxr_library {
 
 // The decode proper, in the isolated process: writes the pixels to `pixels` (the shared buffer).
-bool decodeInto(const uint8_t* data, size_t length, const JpegXrContainer& c, uint32_t bpp, uint8_t* pixels) {
+bool decodeInto(const uint8_t* data, size_t length, const JpegXrContainer& c, const JpegXrPixelLayout& layout,
+                uint8_t* pixels) {
+  const uint32_t bpp = layout.bytesPerPixel;
   Decoder d;
   if (!d.open(data, length)) return false;
   PKPixelFormatGUID format;
@@ -89,7 +103,7 @@ bool decodeInto(const uint8_t* data, size_t length, const JpegXrContainer& c, ui
   const uint8_t* g = reinterpret_cast<const uint8_t*>(&format);
   if (g[15] != c.pixelFormat || uint32_t(w) != c.width || uint32_t(h) != c.height) return false;
   // The library decodes alpha, planar or interleaved, only when asked to.
-  if (bpp == 4) d.decoder->WMP.wmiSCP.uAlphaMode = 2;
+  if (layout.alpha) d.decoder->WMP.wmiSCP.uAlphaMode = 2;
   const PKRect all{0, 0, w, h};
   return !Failed(d.decoder->Copy(d.decoder, &all, pixels, U32(size_t(c.width) * bpp)));
 }
@@ -102,8 +116,9 @@ bool decodeInto(const uint8_t* data, size_t length, const JpegXrContainer& c, ui
 // with the child.
 bool decodeJpegXrPixels(const uint8_t* data, size_t length, const JpegXrContainer& c, JpegXrPixels* out) {
   *out = {};
-  const uint32_t bpp = c.knownGuid ? jpegXrBytesPerPixel(c.pixelFormat) : 0;
-  if (!bpp) return false;
+  const JpegXrPixelLayout* layout = c.knownGuid ? jpegXrPixelLayout(c.pixelFormat) : nullptr;
+  if (!layout) return false;
+  const uint32_t bpp = layout->bytesPerPixel;
   const size_t bytes = size_t(c.width) * c.height * bpp;
   void* shared = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (shared == MAP_FAILED) return false;
@@ -131,7 +146,7 @@ bool decodeJpegXrPixels(const uint8_t* data, size_t length, const JpegXrContaine
       dup2(quiet, STDOUT_FILENO);
       dup2(quiet, STDERR_FILENO);
     }
-    const bool ok = decodeInto(data, length, c, bpp, static_cast<uint8_t*>(shared));
+    const bool ok = decodeInto(data, length, c, *layout, static_cast<uint8_t*>(shared));
     _exit(ok ? 0 : 1);
   }
   bool ok = false;
@@ -157,7 +172,7 @@ bool decodeJpegXrPixels(const uint8_t* data, size_t length, const JpegXrContaine
     out->width = c.width;
     out->height = c.height;
     out->bytesPerPixel = bpp;
-    out->interleavedAlpha = bpp == 4 && !c.hasAlphaImage();
+    out->interleavedAlpha = layout->alpha && !c.hasAlphaImage();
     out->bytes.assign(static_cast<uint8_t*>(shared), static_cast<uint8_t*>(shared) + bytes);
   }
   munmap(shared, bytes);

@@ -17,6 +17,21 @@ struct JpegXrPixels {
   bool interleavedAlpha = false;  // the codestream carries alpha with the colour
 };
 
+// How the pixels of a pixel format decoded here lie in the decoded bytes: `channels` samples of
+// `sampleBytes` each (2: little-endian 16-bit), or one packed 16-bit word for the 555 and 565 formats.
+struct JpegXrPixelLayout {
+  enum Model : uint8_t { kGray, kBgr, kRgb, kCmyk, kPacked555, kPacked565 };
+  uint8_t pixelFormat;  // the last GUID byte
+  uint8_t bytesPerPixel;
+  uint8_t sampleBytes;
+  Model model;
+  bool alpha;          // a last sample of alpha follows the colour
+  bool premultiplied;  // the colour is premultiplied by that alpha
+};
+
+// The layout of a pixel format decoded here; null for the others.
+const JpegXrPixelLayout* jpegXrPixelLayout(uint8_t pixelFormat);
+
 // Bytes a pixel of the pixel formats decoded here (0 for the others).
 uint32_t jpegXrBytesPerPixel(uint8_t pixelFormat);
 

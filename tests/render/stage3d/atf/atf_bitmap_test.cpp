@@ -102,6 +102,64 @@ TEST(JpegXrBitmap, PixelsAreThoseOfJxrDecApp) {
   }
 }
 
+// The formats of 16-bit samples, of an unused fourth byte and of CMYK colour, by their rules: 16-bit samples
+// shifted right by 8, CMYK as 255 - K - C (and M, Y) not below 0, alpha premultiplied as for 32bppBGRA (or
+// bounding the colours, 64bppPRGBA). The images are lossless, so the samples are those encoded.
+TEST(JpegXrBitmap, SixteenBitUnusedByteAndCmykFormats) {
+  struct Case {
+    const char* name;
+    uint8_t format;
+    uint32_t bpp, sampleBytes;
+    char model;  // G gray, B BGR, R RGB, C CMYK
+    bool alpha, premultiplied;
+  } cases[] = {{"16bppGray", 0x0B, 2, 2, 'G', false, false},     {"32bppBGR", 0x0E, 4, 1, 'B', false, false},
+               {"48bppRGB", 0x15, 6, 2, 'R', false, false},      {"64bppRGBA", 0x16, 8, 2, 'R', true, false},
+               {"64bppPRGBA", 0x17, 8, 2, 'R', true, true},      {"32bppCMYK", 0x1C, 4, 1, 'C', false, false},
+               {"40bppCMYKAlpha", 0x2C, 5, 1, 'C', true, false}, {"64bppCMYK", 0x1F, 8, 2, 'C', false, false},
+               {"80bppCMYKAlpha", 0x2D, 10, 2, 'C', true, false}};
+  for (const Case& k : cases) {
+    const uint32_t w = 20, h = 18;
+    Bytes pixels = randomBytes(w * h * k.bpp, 60 + k.format);
+    // CMYK inks mostly light, so that not every colour clamps to 0.
+    if (k.model == 'C')
+      for (Bytes::size_type i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(pixels[i] / 3);
+    const Bytes file = jxrEncode(k.format, w, h, pixels);
+    BitmapBits bits;
+    JpegXrBitmapDecoder d(&bits, file.data(), file.size(), nullptr);
+    ASSERT_TRUE(d.readHeader()) << k.name;
+    EXPECT_EQ(d.hasAlpha(), k.alpha) << k.name;
+    ASSERT_TRUE(d.decode()) << k.name;
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        const uint8_t* p = &pixels[(size_t(y) * w + x) * k.bpp];
+        auto sample = [&](int i) { return k.sampleBytes == 2 ? p[2 * i + 1] : p[i]; };
+        int b, g, r, a = 255;
+        switch (k.model) {
+          case 'G':
+            b = g = r = sample(0);
+            break;
+          case 'B':
+            b = sample(0), g = sample(1), r = sample(2);
+            break;
+          case 'R':
+            r = sample(0), g = sample(1), b = sample(2);
+            if (k.alpha) a = sample(3);
+            break;
+          default:
+            r = std::max(0, 255 - sample(3) - sample(0));
+            g = std::max(0, 255 - sample(3) - sample(1));
+            b = std::max(0, 255 - sample(3) - sample(2));
+            if (k.alpha) a = sample(4);
+            break;
+        }
+        std::array<int, 4> want = {b, g, r, a};
+        if (k.alpha)
+          for (int c = 0; c < 3; ++c) want[c] = k.premultiplied ? std::min(want[c], a) : (a * want[c]) >> 8;
+        ASSERT_EQ(bitmapPixel(bits, int32_t(x), int32_t(y)), want) << k.name << " at " << x << ", " << y;
+      }
+  }
+}
+
 TEST(JpegXrBitmap, HeaderFailsWhatThePlayerRefuses) {
   // 8192 wide passes the container (below 65536) but not the player's bitmap size check.
   const Bytes file = jxrEncode(0x08, 8192, 1, fill(8192, 7));
