@@ -251,12 +251,6 @@ void expectedSize(const AtfJpegXrPlane& p, uint32_t* w, uint32_t* h) {
 
 using namespace atf_jpegxr;
 
-struct AtfJpegXrTileJob {
-  const AtfJpegXrPlane* plane = nullptr;
-  const JpegXrPixels* pixels = nullptr;
-  uint32_t top = 0, end = 0;  // the tile row's image rows
-};
-
 namespace atf_jpegxr {
 
 // Merges image rows [top, end) of the decoded image into the plane's destination.

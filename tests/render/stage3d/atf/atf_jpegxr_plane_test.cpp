@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/host/threads/background_threads.h"
@@ -473,58 +476,123 @@ Etc2TestBlock etc2TestBlock(char mode, const uint8_t* r, bool modeInSamples) {
   return k;
 }
 
-// ETC2 blocks of every mode through the four ETC2 sections: colour alone or with EAC alpha, the mode carried
-// in the samples (formats 2 and 4) or in a mode plane (12 and 13). Every field comes back, the bits the mode
-// leaves free make the block decode in its mode, and the EAC half comes back whole.
-TEST(AtfJpegXrPlanes, Etc2BlocksOfEveryModeComeBack) {
-  const uint32_t bw = 8, bh = 4, n = bw * bh;
-  for (uint8_t format : {uint8_t(2), uint8_t(12), uint8_t(4), uint8_t(13)}) {
-    const bool modeInSamples = format == 2 || format == 4, alpha = format == 4 || format == 13;
-    const uint32_t blockBytes = alpha ? 16 : 8, colourAt = alpha ? 8 : 0;
-    const Bytes entropy = randomBytes(n * 12, 81 + format), eac = randomBytes(n * 8, 91 + format);
-    std::vector<Etc2TestBlock> blocks;
-    Bytes bits, mode((n + 3) / 4, 0), indices, image(n * 2 * 3, 0);
-    Bytes eacTables, eacIndices, eacBases;
-    for (uint32_t i = 0; i < n; ++i) {
-      const Etc2TestBlock k = etc2TestBlock("IDTHP"[i % 5], &entropy[i * 12], modeInSamples);
-      blocks.push_back(k);
-      bits.push_back(k.bytes[3]);
-      mode[i / 4] |= uint8_t(k.modeBits << (i % 4 * 2));
-      indices.insert(indices.end(), k.bytes + 4, k.bytes + 8);
-      eacBases.push_back(eac[i * 8]);
-      eacTables.push_back(eac[i * 8 + 1]);
-      eacIndices.insert(eacIndices.end(), eac.begin() + i * 8 + 2, eac.begin() + i * 8 + 8);
-      const uint32_t x = i % bw, y = i / bw;
-      // 24bppBGR bytes are s2, s1, s0.
-      for (int c = 0; c < 3; ++c) {
-        image[(y * bw + x) * 3 + c] = uint8_t(k.first[2 - c]);
-        image[((y + bh) * bw + x) * 3 + c] = uint8_t(k.second[2 - c]);
-      }
-    }
-    AtfWriter w(format, 5, 4, 1);
-    if (alpha) {
-      w.emptyPlanes(10).lzmaPlane(eacTables).lzmaPlane(eacIndices).plane(jxrEncode(0x08, bw, bh, eacBases));
-      w.lzmaPlane(bits);
-    } else {
-      w.emptyPlanes(8).lzmaPlane(bits);
-    }
-    if (!modeInSamples) w.lzmaPlane(mode);
-    w.lzmaPlane(indices).plane(jxrEncode(0x0C, bw, bh * 2, image));
-    bool ok = false;
-    const Bytes got = levelOf(w.finish(), kAtfTargetEtc2, &ok);
-    ASSERT_TRUE(ok) << int(format);
-    ASSERT_GE(got.size(), size_t(n) * blockBytes);
-    for (uint32_t i = 0; i < n; ++i) {
-      const Etc2TestBlock& k = blocks[i];
-      const uint8_t* g = &got[i * blockBytes + colourAt];
-      const std::string at =
-          "format " + std::to_string(format) + " block " + std::to_string(i) + " " + k.mode;
-      for (int j = 0; j < 4; ++j) EXPECT_EQ(g[j] & k.mask[j], k.bytes[j]) << at << " byte " << j;
-      EXPECT_EQ(std::memcmp(g + 4, k.bytes + 4, 4), 0) << at;
-      if (k.mode != 'I') EXPECT_EQ(etc2DecodedMode(g), k.mode) << at;
-      if (alpha) EXPECT_EQ(Bytes(&got[i * 16], &got[i * 16 + 8]), Bytes(&eac[i * 8], &eac[i * 8 + 8])) << at;
+// A one-level ETC2 container of format 2, 4, 12 or 13 whose log2Width x log2Height level holds blocks of
+// every mode in turn, colour alone or with EAC alpha, the colour image split into `tileRows` tile rows.
+struct Etc2Level {
+  Bytes container;
+  std::vector<Etc2TestBlock> blocks;
+  Bytes eac;  // the EAC half of each block (formats 4 and 13)
+  uint32_t blockBytes = 8, colourAt = 0;
+};
+
+Etc2Level etc2Level(uint8_t format, uint32_t log2Width, uint32_t log2Height, uint32_t tileRows = 1) {
+  const uint32_t bw = (1u << log2Width) / 4, bh = (1u << log2Height) / 4, n = bw * bh;
+  const bool modeInSamples = format == 2 || format == 4, alpha = format == 4 || format == 13;
+  Etc2Level level;
+  level.blockBytes = alpha ? 16 : 8;
+  level.colourAt = alpha ? 8 : 0;
+  const Bytes entropy = randomBytes(n * 12, 81 + format);
+  level.eac = randomBytes(n * 8, 91 + format);
+  Bytes bits, mode((n + 3) / 4, 0), indices, image(n * 2 * 3, 0);
+  Bytes eacTables, eacIndices, eacBases;
+  for (uint32_t i = 0; i < n; ++i) {
+    const Etc2TestBlock k = etc2TestBlock("IDTHP"[i % 5], &entropy[i * 12], modeInSamples);
+    level.blocks.push_back(k);
+    bits.push_back(k.bytes[3]);
+    mode[i / 4] |= uint8_t(k.modeBits << (i % 4 * 2));
+    indices.insert(indices.end(), k.bytes + 4, k.bytes + 8);
+    eacBases.push_back(level.eac[i * 8]);
+    eacTables.push_back(level.eac[i * 8 + 1]);
+    eacIndices.insert(eacIndices.end(), level.eac.begin() + i * 8 + 2, level.eac.begin() + i * 8 + 8);
+    const uint32_t x = i % bw, y = i / bw;
+    // 24bppBGR bytes are s2, s1, s0.
+    for (int c = 0; c < 3; ++c) {
+      image[(y * bw + x) * 3 + c] = uint8_t(k.first[2 - c]);
+      image[((y + bh) * bw + x) * 3 + c] = uint8_t(k.second[2 - c]);
     }
   }
+  AtfWriter w(format, log2Width, log2Height, 1);
+  if (alpha) {
+    w.emptyPlanes(10).lzmaPlane(eacTables).lzmaPlane(eacIndices).plane(jxrEncode(0x08, bw, bh, eacBases));
+    w.lzmaPlane(bits);
+  } else {
+    w.emptyPlanes(8).lzmaPlane(bits);
+  }
+  if (!modeInSamples) w.lzmaPlane(mode);
+  w.lzmaPlane(indices).plane(jxrEncode(0x0C, bw, bh * 2, image, false, tileRows));
+  level.container = w.finish();
+  return level;
+}
+
+// Every field of every block came back, the bits the mode leaves free make the block decode in its mode,
+// and the EAC half came back whole.
+void expectEtc2Blocks(const Etc2Level& level, const Bytes& got, const std::string& what) {
+  ASSERT_GE(got.size(), level.blocks.size() * level.blockBytes) << what;
+  for (size_t i = 0; i < level.blocks.size(); ++i) {
+    const Etc2TestBlock& k = level.blocks[i];
+    const uint8_t* g = &got[i * level.blockBytes + level.colourAt];
+    const std::string at = what + " block " + std::to_string(i) + " " + k.mode;
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(g[j] & k.mask[j], k.bytes[j]) << at << " byte " << j;
+    EXPECT_EQ(std::memcmp(g + 4, k.bytes + 4, 4), 0) << at;
+    if (k.mode != 'I') EXPECT_EQ(etc2DecodedMode(g), k.mode) << at;
+    if (level.colourAt)
+      EXPECT_EQ(Bytes(&got[i * 16], &got[i * 16 + 8]), Bytes(&level.eac[i * 8], &level.eac[i * 8 + 8])) << at;
+  }
+}
+
+// ETC2 blocks of every mode through the four ETC2 sections: colour alone or with EAC alpha, the mode carried
+// in the samples (formats 2 and 4) or in a mode plane (12 and 13).
+TEST(AtfJpegXrPlanes, Etc2BlocksOfEveryModeComeBack) {
+  for (uint8_t format : {uint8_t(2), uint8_t(12), uint8_t(4), uint8_t(13)}) {
+    const Etc2Level level = etc2Level(format, 5, 4);
+    bool ok = false;
+    const Bytes got = levelOf(level.container, kAtfTargetEtc2, &ok);
+    ASSERT_TRUE(ok) << int(format);
+    expectEtc2Blocks(level, got, "format " + std::to_string(format));
+  }
+}
+
+// The tile-row jobs a decode ran, and whether two ran at once over both halves of a block-colour image
+// `imageHeight` rows high.
+struct TileRowWatch {
+  static inline std::mutex lock;
+  static inline std::vector<const AtfJpegXrTileJob*> running;
+  static inline uint32_t middle = 0;
+  static inline int jobs = 0;
+  static inline bool halvesTogether = false;
+  static void run(void* d) {
+    auto* job = static_cast<AtfJpegXrTileJob*>(d);
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      ++jobs;
+      for (const AtfJpegXrTileJob* other : running)
+        if ((job->end <= middle) != (other->end <= middle)) halvesTogether = true;
+      running.push_back(job);
+    }
+    // Long enough for the rows posted with this one to start.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    runAtfJpegXrTileRow(job);
+    std::lock_guard<std::mutex> hold(lock);
+    running.erase(std::find(running.begin(), running.end(), job));
+  }
+};
+
+// Under a batch limit above the tile rows (format 13), rows of the image's upper and lower halves still never
+// merge at once, and the differential second colours, computed from the first, come back.
+TEST(AtfJpegXrPlanes, TileRowsOfBothHalvesNeverMergeTogether) {
+  registerAtfJobHandlers();
+  host::setBackgroundJobHandler(host::kJobTexture7, TileRowWatch::run);
+  const Etc2Level level = etc2Level(13, 5, 7, 4);
+  TileRowWatch::middle = (1u << 7) / 4;  // the colour image is twice the 32 block rows high
+  TileRowWatch::jobs = 0;
+  TileRowWatch::halvesTogether = false;
+  host::BackgroundThreadManager workers(8);
+  bool ok = false;
+  const Bytes got = levelOf(level.container, kAtfTargetEtc2, &ok, &workers);
+  ASSERT_TRUE(ok);
+  EXPECT_GT(TileRowWatch::jobs, 2) << "the rows merged on the workers";
+  EXPECT_FALSE(TileRowWatch::halvesTogether);
+  expectEtc2Blocks(level, got, "tiled");
 }
 
 }  // namespace
