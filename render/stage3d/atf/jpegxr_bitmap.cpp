@@ -1,17 +1,57 @@
 // The JPEG XR bitmap decode: the library's pixels in the file's own format, brought to 8 bits a channel
-// (16-bit samples shifted right by 8, 5- and 6-bit ones widened), CMYK turned into red, green and blue
+// (16-bit samples shifted right by 8, 5- and 6-bit ones widened; floating and fixed-point colours through the
+// sRGB transfer curve, their alpha linear), CMYK turned into red, green and blue
 // (255 − K − C and so on, not below 0), and premultiplied by alpha as the surface requires. Interleaved
 // alpha multiplies with (A × c) >> 8; a planar alpha image with the rounded form; a format already
 // premultiplied only has its colours bounded by alpha.
 #include "render/stage3d/atf/jpegxr_bitmap.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "media/codecs/bitmap_bits.h"
 #include "media/codecs/image_host.h"
 #include "render/stage3d/atf/jpegxr_library.h"
 
 namespace coreplayer {
+namespace jpegxr_bitmap {
+
+float halfToFloat(uint32_t h) {
+  const uint32_t sign = h >> 15, exponent = (h >> 10) & 31, mantissa = h & 1023;
+  float v;
+  if (exponent == 0)
+    v = std::ldexp(float(mantissa), -24);
+  else if (exponent == 31)
+    v = mantissa ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+  else
+    v = std::ldexp(float(mantissa | 1024), int(exponent) - 25);
+  return sign ? -v : v;
+}
+
+// A floating value as an 8-bit channel: linear (alpha) or through the sRGB transfer curve (colour); NaN
+// and values below 0 give 0.
+int floatTo8Bits(float x, bool linear) {
+  if (!(x > 0)) return 0;
+  if (!linear) x = x <= 0.003130805f ? 12.92f * x : 1.055f * std::pow(x, 1 / 2.4f) - 0.055f;
+  return int(std::lround(std::clamp(x * 255.0f, 0.0f, 255.0f)));
+}
+
+// Sample i of the pixel at `in`, at 8 bits.
+int sampleTo8Bits(const JpegXrPixelLayout& layout, const uint8_t* in, int i, bool alpha) {
+  if (layout.sample == JpegXrPixelLayout::kByte) return in[i];
+  const uint32_t w = uint32_t(in[2 * i] | in[2 * i + 1] << 8);
+  switch (layout.sample) {
+    case JpegXrPixelLayout::kHalf:
+      return floatTo8Bits(halfToFloat(w), alpha);
+    case JpegXrPixelLayout::kFixed16:
+      return floatTo8Bits(std::ldexp(float(int16_t(w)), -13), alpha);
+    default:
+      return int(w >> 8);
+  }
+}
+
+}  // namespace jpegxr_bitmap
 
 JpegXrBitmapDecoder::JpegXrBitmapDecoder(BitmapBits* bits, const uint8_t* data, size_t length,
                                          ImageHost* host)
@@ -53,8 +93,9 @@ bool JpegXrBitmapDecoder::decode() {
     for (uint32_t x = 0; x < px.width; ++x, out += 4, in += px.bytesPerPixel) {
       // The pixel's samples at 8 bits.
       int s[5] = {0, 0, 0, 0, 0};
-      const int samples = layout.bytesPerPixel / layout.sampleBytes;
-      for (int i = 0; i < samples && i < 5; ++i) s[i] = layout.sampleBytes == 2 ? in[2 * i + 1] : in[i];
+      const int samples = int(layout.bytesPerPixel / layout.sampleBytes());
+      for (int i = 0; i < samples && i < 5; ++i)
+        s[i] = jpegxr_bitmap::sampleTo8Bits(layout, in, i, layout.alpha && i == samples - 1);
       int b = 0, g = 0, r = 0, a = 255;
       switch (layout.model) {
         case JpegXrPixelLayout::kGray:

@@ -61,22 +61,30 @@ using namespace jpegxr_library;
 const JpegXrPixelLayout* jpegXrPixelLayout(uint8_t pixelFormat) {
   using L = JpegXrPixelLayout;
   static constexpr L kLayouts[] = {
-      {kJxrGray8, 1, 1, L::kGray, false, false},
-      {0x0B, 2, 2, L::kGray, false, false},  // 16bppGray
-      {kJxrBgr555, 2, 2, L::kPacked555, false, false},
-      {kJxrBgr565, 2, 2, L::kPacked565, false, false},
-      {kJxrBgr24, 3, 1, L::kBgr, false, false},
-      {kJxrRgb24, 3, 1, L::kRgb, false, false},
-      {0x0E, 4, 1, L::kBgr, false, false},  // 32bppBGR: the fourth byte is unused
-      {kJxrBgra32, 4, 1, L::kBgr, true, false},
-      {kJxrPbgra32, 4, 1, L::kBgr, true, true},
-      {0x15, 6, 2, L::kRgb, false, false},   // 48bppRGB
-      {0x16, 8, 2, L::kRgb, true, false},    // 64bppRGBA
-      {0x17, 8, 2, L::kRgb, true, true},     // 64bppPRGBA
-      {0x1C, 4, 1, L::kCmyk, false, false},  // 32bppCMYK
-      {0x2C, 5, 1, L::kCmyk, true, false},   // 40bppCMYKAlpha
-      {0x1F, 8, 2, L::kCmyk, false, false},  // 64bppCMYK
-      {0x2D, 10, 2, L::kCmyk, true, false},  // 80bppCMYKAlpha
+      {kJxrGray8, 1, L::kByte, L::kGray, false, false},
+      {0x0B, 2, L::kWord, L::kGray, false, false},     // 16bppGray
+      {0x3E, 2, L::kHalf, L::kGray, false, false},     // 16bppGrayHalf
+      {0x13, 2, L::kFixed16, L::kGray, false, false},  // 16bppGrayFixedPoint
+      {kJxrBgr555, 2, L::kWord, L::kPacked555, false, false},
+      {kJxrBgr565, 2, L::kWord, L::kPacked565, false, false},
+      {kJxrBgr24, 3, L::kByte, L::kBgr, false, false},
+      {kJxrRgb24, 3, L::kByte, L::kRgb, false, false},
+      {0x0E, 4, L::kByte, L::kBgr, false, false},  // 32bppBGR: the fourth byte is unused
+      {kJxrBgra32, 4, L::kByte, L::kBgr, true, false},
+      {kJxrPbgra32, 4, L::kByte, L::kBgr, true, true},
+      {0x15, 6, L::kWord, L::kRgb, false, false},     // 48bppRGB
+      {0x3B, 6, L::kHalf, L::kRgb, false, false},     // 48bppRGBHalf
+      {0x12, 6, L::kFixed16, L::kRgb, false, false},  // 48bppRGBFixedPoint
+      {0x42, 8, L::kHalf, L::kRgb, false, false},     // 64bppRGBHalf: the fourth sample is unused
+      {0x40, 8, L::kFixed16, L::kRgb, false, false},  // 64bppRGBFixedPoint: likewise
+      {0x16, 8, L::kWord, L::kRgb, true, false},      // 64bppRGBA
+      {0x17, 8, L::kWord, L::kRgb, true, true},       // 64bppPRGBA
+      {0x3A, 8, L::kHalf, L::kRgb, true, false},      // 64bppRGBAHalf
+      {0x1D, 8, L::kFixed16, L::kRgb, true, false},   // 64bppRGBAFixedPoint
+      {0x1C, 4, L::kByte, L::kCmyk, false, false},    // 32bppCMYK
+      {0x2C, 5, L::kByte, L::kCmyk, true, false},     // 40bppCMYKAlpha
+      {0x1F, 8, L::kWord, L::kCmyk, false, false},    // 64bppCMYK
+      {0x2D, 10, L::kWord, L::kCmyk, true, false},    // 80bppCMYKAlpha
   };
   for (const L& l : kLayouts)
     if (l.pixelFormat == pixelFormat) return &l;

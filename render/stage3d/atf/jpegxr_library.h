@@ -17,16 +17,19 @@ struct JpegXrPixels {
   bool interleavedAlpha = false;  // the codestream carries alpha with the colour
 };
 
-// How the pixels of a pixel format decoded here lie in the decoded bytes: `channels` samples of
-// `sampleBytes` each (2: little-endian 16-bit), or one packed 16-bit word for the 555 and 565 formats.
+// How the pixels of a pixel format decoded here lie in the decoded bytes: bytesPerPixel / sampleBytes()
+// samples of one kind (16-bit ones little-endian), or one packed 16-bit word for the 555 and 565 formats.
 struct JpegXrPixelLayout {
   enum Model : uint8_t { kGray, kBgr, kRgb, kCmyk, kPacked555, kPacked565 };
+  // kHalf: 16-bit floating point; kFixed16: signed 16-bit fixed point with 13 fraction bits.
+  enum Sample : uint8_t { kByte, kWord, kHalf, kFixed16 };
   uint8_t pixelFormat;  // the last GUID byte
   uint8_t bytesPerPixel;
-  uint8_t sampleBytes;
+  Sample sample;
   Model model;
   bool alpha;          // a last sample of alpha follows the colour
   bool premultiplied;  // the colour is premultiplied by that alpha
+  uint32_t sampleBytes() const { return sample == kByte ? 1 : 2; }
 };
 
 // The layout of a pixel format decoded here; null for the others.

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -102,37 +105,77 @@ TEST(JpegXrBitmap, PixelsAreThoseOfJxrDecApp) {
   }
 }
 
-// The formats of 16-bit samples, of an unused fourth byte and of CMYK colour, by their rules: 16-bit samples
-// shifted right by 8, CMYK as 255 - K - C (and M, Y) not below 0, alpha premultiplied as for 32bppBGRA (or
-// bounding the colours, 64bppPRGBA). The images are lossless, so the samples are those encoded.
-TEST(JpegXrBitmap, SixteenBitUnusedByteAndCmykFormats) {
+// A floating channel value at 8 bits: alpha linearly, colour through the sRGB transfer curve.
+int channelOfFloat(double x, bool alpha) {
+  if (!(x > 0)) return 0;
+  if (!alpha) x = x <= 0.003130805 ? 12.92 * x : 1.055 * std::pow(x, 1 / 2.4) - 0.055;
+  return int(std::lround(std::min(x * 255, 255.0)));
+}
+
+// The value of an IEEE half-precision word.
+double halfValue(uint16_t h) {
+  const int e = (h >> 10) & 31, m = h & 1023;
+  const double v = e == 0 ? std::ldexp(m, -24) : std::ldexp(m + 1024, e - 25);
+  return h & 0x8000 ? -v : v;
+}
+
+// The formats of 16-bit, half-float and fixed-point samples, of an unused fourth sample and of CMYK colour,
+// by their rules: 16-bit samples shifted right by 8; half-float and fixed-point (13 fraction bits) values to
+// 8 bits, colour through the sRGB curve and alpha linearly, clamped; CMYK as 255 - K - C (and M, Y) not
+// below 0; alpha premultiplied as for 32bppBGRA (or bounding the colours, 64bppPRGBA). The images are
+// lossless, so the samples are those encoded.
+TEST(JpegXrBitmap, FormatsBySampleRules) {
   struct Case {
     const char* name;
     uint8_t format;
-    uint32_t bpp, sampleBytes;
-    char model;  // G gray, B BGR, R RGB, C CMYK
+    uint32_t bpp;
+    char sample;  // b byte, w 16-bit, h half float, f fixed point
+    char model;   // G gray, B BGR, R RGB, C CMYK
     bool alpha, premultiplied;
-  } cases[] = {{"16bppGray", 0x0B, 2, 2, 'G', false, false},     {"32bppBGR", 0x0E, 4, 1, 'B', false, false},
-               {"48bppRGB", 0x15, 6, 2, 'R', false, false},      {"64bppRGBA", 0x16, 8, 2, 'R', true, false},
-               {"64bppPRGBA", 0x17, 8, 2, 'R', true, true},      {"32bppCMYK", 0x1C, 4, 1, 'C', false, false},
-               {"40bppCMYKAlpha", 0x2C, 5, 1, 'C', true, false}, {"64bppCMYK", 0x1F, 8, 2, 'C', false, false},
-               {"80bppCMYKAlpha", 0x2D, 10, 2, 'C', true, false}};
+  } cases[] = {{"16bppGray", 0x0B, 2, 'w', 'G', false, false},
+               {"16bppGrayHalf", 0x3E, 2, 'h', 'G', false, false},
+               {"16bppGrayFixedPoint", 0x13, 2, 'f', 'G', false, false},
+               {"32bppBGR", 0x0E, 4, 'b', 'B', false, false},
+               {"48bppRGB", 0x15, 6, 'w', 'R', false, false},
+               {"48bppRGBHalf", 0x3B, 6, 'h', 'R', false, false},
+               {"48bppRGBFixedPoint", 0x12, 6, 'f', 'R', false, false},
+               {"64bppRGBA", 0x16, 8, 'w', 'R', true, false},
+               {"64bppPRGBA", 0x17, 8, 'w', 'R', true, true},
+               {"64bppRGBAHalf", 0x3A, 8, 'h', 'R', true, false},
+               {"64bppRGBAFixedPoint", 0x1D, 8, 'f', 'R', true, false},
+               {"32bppCMYK", 0x1C, 4, 'b', 'C', false, false},
+               {"40bppCMYKAlpha", 0x2C, 5, 'b', 'C', true, false},
+               {"64bppCMYK", 0x1F, 8, 'w', 'C', false, false},
+               {"80bppCMYKAlpha", 0x2D, 10, 'w', 'C', true, false}};
   for (const Case& k : cases) {
     const uint32_t w = 20, h = 18;
     Bytes pixels = randomBytes(w * h * k.bpp, 60 + k.format);
-    // CMYK inks mostly light, so that not every colour clamps to 0.
-    if (k.model == 'C')
-      for (Bytes::size_type i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(pixels[i] / 3);
+    // CMYK inks mostly light, so that not every colour clamps to 0; half floats from about -0.5 to 2, fixed
+    // points from -0.5 to about 1.1.
+    for (Bytes::size_type i = 0; i < pixels.size(); ++i) {
+      if (k.model == 'C') pixels[i] = uint8_t(pixels[i] / 3);
+      if (k.sample == 'h' && i % 2 == 1)
+        pixels[i] = uint8_t(pixels[i] % 5 == 0 ? 0xB8 : 0x20 + pixels[i] % 0x20);
+      if (k.sample == 'f' && i % 2 == 1) pixels[i] = uint8_t(pixels[i] % 7 == 0 ? 0xF0 : pixels[i] % 0x24);
+    }
     const Bytes file = jxrEncode(k.format, w, h, pixels);
     BitmapBits bits;
     JpegXrBitmapDecoder d(&bits, file.data(), file.size(), nullptr);
     ASSERT_TRUE(d.readHeader()) << k.name;
     EXPECT_EQ(d.hasAlpha(), k.alpha) << k.name;
     ASSERT_TRUE(d.decode()) << k.name;
+    const int alphaAt = k.model == 'C' ? 4 : 3;
     for (uint32_t y = 0; y < h; ++y)
       for (uint32_t x = 0; x < w; ++x) {
         const uint8_t* p = &pixels[(size_t(y) * w + x) * k.bpp];
-        auto sample = [&](int i) { return k.sampleBytes == 2 ? p[2 * i + 1] : p[i]; };
+        auto sample = [&](int i) {
+          if (k.sample == 'b') return int(p[i]);
+          const uint16_t v = uint16_t(p[2 * i] | p[2 * i + 1] << 8);
+          const bool alpha = k.alpha && i == alphaAt;
+          if (k.sample == 'h') return channelOfFloat(halfValue(v), alpha);
+          if (k.sample == 'f') return channelOfFloat(std::ldexp(int16_t(v), -13), alpha);
+          return int(v >> 8);
+        };
         int b, g, r, a = 255;
         switch (k.model) {
           case 'G':
