@@ -139,6 +139,8 @@ TEST(JpegXrBitmap, FormatsBySampleRules) {
                {"48bppRGB", 0x15, 6, 'w', 'R', false, false},
                {"48bppRGBHalf", 0x3B, 6, 'h', 'R', false, false},
                {"48bppRGBFixedPoint", 0x12, 6, 'f', 'R', false, false},
+               {"64bppRGBHalf", 0x42, 8, 'h', 'R', false, false},
+               {"64bppRGBFixedPoint", 0x40, 8, 'f', 'R', false, false},
                {"64bppRGBA", 0x16, 8, 'w', 'R', true, false},
                {"64bppPRGBA", 0x17, 8, 'w', 'R', true, true},
                {"64bppRGBAHalf", 0x3A, 8, 'h', 'R', true, false},

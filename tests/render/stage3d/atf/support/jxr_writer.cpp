@@ -45,7 +45,7 @@ Bytes jxrEncode(uint8_t pixelFormat, uint32_t width, uint32_t height, const Byte
       {0x1C, 4, CMYK, false},    {0x2C, 5, CMYK, true},     {0x1F, 8, CMYK, false},
       {0x2D, 10, CMYK, true},    {0x3E, 2, Y_ONLY, false},  {0x13, 2, Y_ONLY, false},
       {0x3B, 6, YUV_444, false}, {0x12, 6, YUV_444, false}, {0x3A, 8, YUV_444, true},
-      {0x1D, 8, YUV_444, true},
+      {0x1D, 8, YUV_444, true},  {0x42, 8, YUV_444, false}, {0x40, 8, YUV_444, false},
   };
   const Format* f = nullptr;
   for (const Format& k : kFormats)
