@@ -1,13 +1,14 @@
 // The JPEG XR bitmap decode: the library's pixels in the file's own format, brought to 8 bits a channel
-// (16-bit samples shifted right by 8, 5- and 6-bit ones widened; floating and fixed-point colours through the
-// sRGB transfer curve, their alpha linear), CMYK turned into red, green and blue
-// (255 − K − C and so on, not below 0), and premultiplied by alpha as the surface requires. Interleaved
-// alpha multiplies with (A × c) >> 8; a planar alpha image with the rounded form; a format already
-// premultiplied only has its colours bounded by alpha.
+// (16-bit samples shifted right by 8, 5- and 6-bit ones widened; floating and fixed-point colours through
+// the sRGB transfer curve, their alpha and premultiplied floating colour linear), CMYK turned into red,
+// green and blue (255 − K − C and so on, not below 0), and premultiplied by alpha as the surface requires.
+// Interleaved alpha multiplies with (A × c) >> 8; a planar alpha image with the rounded form; a format
+// already premultiplied only has its colours bounded by alpha.
 #include "render/stage3d/atf/jpegxr_bitmap.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "media/codecs/bitmap_bits.h"
@@ -40,12 +41,18 @@ int floatTo8Bits(float x, bool linear) {
 // Sample i of the pixel at `in`, at 8 bits.
 int sampleTo8Bits(const JpegXrPixelLayout& layout, const uint8_t* in, int i, bool alpha) {
   if (layout.sample == JpegXrPixelLayout::kByte) return in[i];
+  const bool linear = alpha || layout.linearColour;
+  if (layout.sample == JpegXrPixelLayout::kFloat) {
+    float f;
+    std::memcpy(&f, in + 4 * i, 4);
+    return floatTo8Bits(f, linear);
+  }
   const uint32_t w = uint32_t(in[2 * i] | in[2 * i + 1] << 8);
   switch (layout.sample) {
     case JpegXrPixelLayout::kHalf:
-      return floatTo8Bits(halfToFloat(w), alpha);
+      return floatTo8Bits(halfToFloat(w), linear);
     case JpegXrPixelLayout::kFixed16:
-      return floatTo8Bits(std::ldexp(float(int16_t(w)), -13), alpha);
+      return floatTo8Bits(std::ldexp(float(int16_t(w)), -13), linear);
     default:
       return int(w >> 8);
   }

@@ -72,19 +72,23 @@ const JpegXrPixelLayout* jpegXrPixelLayout(uint8_t pixelFormat) {
       {0x0E, 4, L::kByte, L::kBgr, false, false},  // 32bppBGR: the fourth byte is unused
       {kJxrBgra32, 4, L::kByte, L::kBgr, true, false},
       {kJxrPbgra32, 4, L::kByte, L::kBgr, true, true},
-      {0x15, 6, L::kWord, L::kRgb, false, false},     // 48bppRGB
-      {0x3B, 6, L::kHalf, L::kRgb, false, false},     // 48bppRGBHalf
-      {0x12, 6, L::kFixed16, L::kRgb, false, false},  // 48bppRGBFixedPoint
-      {0x42, 8, L::kHalf, L::kRgb, false, false},     // 64bppRGBHalf: the fourth sample is unused
-      {0x40, 8, L::kFixed16, L::kRgb, false, false},  // 64bppRGBFixedPoint: likewise
-      {0x16, 8, L::kWord, L::kRgb, true, false},      // 64bppRGBA
-      {0x17, 8, L::kWord, L::kRgb, true, true},       // 64bppPRGBA
-      {0x3A, 8, L::kHalf, L::kRgb, true, false},      // 64bppRGBAHalf
-      {0x1D, 8, L::kFixed16, L::kRgb, true, false},   // 64bppRGBAFixedPoint
-      {0x1C, 4, L::kByte, L::kCmyk, false, false},    // 32bppCMYK
-      {0x2C, 5, L::kByte, L::kCmyk, true, false},     // 40bppCMYKAlpha
-      {0x1F, 8, L::kWord, L::kCmyk, false, false},    // 64bppCMYK
-      {0x2D, 10, L::kWord, L::kCmyk, true, false},    // 80bppCMYKAlpha
+      {0x15, 6, L::kWord, L::kRgb, false, false},        // 48bppRGB
+      {0x3B, 6, L::kHalf, L::kRgb, false, false},        // 48bppRGBHalf
+      {0x12, 6, L::kFixed16, L::kRgb, false, false},     // 48bppRGBFixedPoint
+      {0x42, 8, L::kHalf, L::kRgb, false, false},        // 64bppRGBHalf: the fourth sample is unused
+      {0x40, 8, L::kFixed16, L::kRgb, false, false},     // 64bppRGBFixedPoint: likewise
+      {0x16, 8, L::kWord, L::kRgb, true, false},         // 64bppRGBA
+      {0x17, 8, L::kWord, L::kRgb, true, true},          // 64bppPRGBA
+      {0x3A, 8, L::kHalf, L::kRgb, true, false},         // 64bppRGBAHalf
+      {0x1D, 8, L::kFixed16, L::kRgb, true, false},      // 64bppRGBAFixedPoint
+      {0x11, 4, L::kFloat, L::kGray, false, false},      // 32bppGrayFloat
+      {0x1B, 16, L::kFloat, L::kRgb, false, false},      // 128bppRGBFloat: the fourth sample is unused
+      {0x19, 16, L::kFloat, L::kRgb, true, false},       // 128bppRGBAFloat
+      {0x1A, 16, L::kFloat, L::kRgb, true, true, true},  // 128bppPRGBAFloat: linear colour
+      {0x1C, 4, L::kByte, L::kCmyk, false, false},       // 32bppCMYK
+      {0x2C, 5, L::kByte, L::kCmyk, true, false},        // 40bppCMYKAlpha
+      {0x1F, 8, L::kWord, L::kCmyk, false, false},       // 64bppCMYK
+      {0x2D, 10, L::kWord, L::kCmyk, true, false},       // 80bppCMYKAlpha
   };
   for (const L& l : kLayouts)
     if (l.pixelFormat == pixelFormat) return &l;

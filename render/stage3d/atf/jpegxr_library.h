@@ -21,15 +21,17 @@ struct JpegXrPixels {
 // samples of one kind (16-bit ones little-endian), or one packed 16-bit word for the 555 and 565 formats.
 struct JpegXrPixelLayout {
   enum Model : uint8_t { kGray, kBgr, kRgb, kCmyk, kPacked555, kPacked565 };
-  // kHalf: 16-bit floating point; kFixed16: signed 16-bit fixed point with 13 fraction bits.
-  enum Sample : uint8_t { kByte, kWord, kHalf, kFixed16 };
+  // kHalf: 16-bit floating point; kFixed16: signed 16-bit fixed point with 13 fraction bits; kFloat: 32-bit
+  // floating point.
+  enum Sample : uint8_t { kByte, kWord, kHalf, kFixed16, kFloat };
   uint8_t pixelFormat;  // the last GUID byte
   uint8_t bytesPerPixel;
   Sample sample;
   Model model;
-  bool alpha;          // a last sample of alpha follows the colour
-  bool premultiplied;  // the colour is premultiplied by that alpha
-  uint32_t sampleBytes() const { return sample == kByte ? 1 : 2; }
+  bool alpha;                 // a last sample of alpha follows the colour
+  bool premultiplied;         // the colour is premultiplied by that alpha
+  bool linearColour = false;  // floating colour taken linearly rather than through the sRGB curve
+  uint32_t sampleBytes() const { return sample == kByte ? 1 : sample == kFloat ? 4 : 2; }
 };
 
 // The layout of a pixel format decoded here; null for the others.

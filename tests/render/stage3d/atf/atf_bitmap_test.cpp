@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -119,11 +120,11 @@ double halfValue(uint16_t h) {
   return h & 0x8000 ? -v : v;
 }
 
-// The formats of 16-bit, half-float and fixed-point samples, of an unused fourth sample and of CMYK colour,
-// by their rules: 16-bit samples shifted right by 8; half-float and fixed-point (13 fraction bits) values to
-// 8 bits, colour through the sRGB curve and alpha linearly, clamped; CMYK as 255 - K - C (and M, Y) not
-// below 0; alpha premultiplied as for 32bppBGRA (or bounding the colours, 64bppPRGBA). The images are
-// lossless, so the samples are those encoded.
+// The formats of 16-bit, half-float, float and fixed-point samples, of an unused fourth sample and of CMYK
+// colour, by their rules: 16-bit samples shifted right by 8; floating and fixed-point (13 fraction bits)
+// values to 8 bits, colour through the sRGB curve (linearly when premultiplied) and alpha linearly, clamped;
+// CMYK as 255 - K - C (and M, Y) not below 0; alpha premultiplied as for 32bppBGRA (or bounding the colours,
+// 64bppPRGBA and 128bppPRGBAFloat). The images are lossless, so the samples are those encoded.
 TEST(JpegXrBitmap, FormatsBySampleRules) {
   struct Case {
     const char* name;
@@ -141,6 +142,10 @@ TEST(JpegXrBitmap, FormatsBySampleRules) {
                {"48bppRGBFixedPoint", 0x12, 6, 'f', 'R', false, false},
                {"64bppRGBHalf", 0x42, 8, 'h', 'R', false, false},
                {"64bppRGBFixedPoint", 0x40, 8, 'f', 'R', false, false},
+               {"32bppGrayFloat", 0x11, 4, 'F', 'G', false, false},
+               {"128bppRGBFloat", 0x1B, 16, 'F', 'R', false, false},
+               {"128bppRGBAFloat", 0x19, 16, 'F', 'R', true, false},
+               {"128bppPRGBAFloat", 0x1A, 16, 'F', 'R', true, true},
                {"64bppRGBA", 0x16, 8, 'w', 'R', true, false},
                {"64bppPRGBA", 0x17, 8, 'w', 'R', true, true},
                {"64bppRGBAHalf", 0x3A, 8, 'h', 'R', true, false},
@@ -158,6 +163,11 @@ TEST(JpegXrBitmap, FormatsBySampleRules) {
       if (k.model == 'C') pixels[i] = uint8_t(pixels[i] / 3);
       if (k.sample == 'h' && i % 2 == 1)
         pixels[i] = uint8_t(pixels[i] % 5 == 0 ? 0xB8 : 0x20 + pixels[i] % 0x20);
+      if (k.sample == 'F' && i % 4 == 0) {
+        // Floats of a few mantissa bits, which the encoder keeps exactly: -0.5 to 2.
+        const float v = float(int(pixels[i]) - 64) / 128;
+        std::memcpy(&pixels[i], &v, 4);
+      }
       if (k.sample == 'f' && i % 2 == 1) pixels[i] = uint8_t(pixels[i] % 7 == 0 ? 0xF0 : pixels[i] % 0x24);
     }
     const Bytes file = jxrEncode(k.format, w, h, pixels);
@@ -172,6 +182,12 @@ TEST(JpegXrBitmap, FormatsBySampleRules) {
         const uint8_t* p = &pixels[(size_t(y) * w + x) * k.bpp];
         auto sample = [&](int i) {
           if (k.sample == 'b') return int(p[i]);
+          if (k.sample == 'F') {
+            float v;
+            std::memcpy(&v, p + 4 * i, 4);
+            // The premultiplied format's colour is linear, as its alpha.
+            return channelOfFloat(v, (k.alpha && i == alphaAt) || k.premultiplied);
+          }
           const uint16_t v = uint16_t(p[2 * i] | p[2 * i + 1] << 8);
           const bool alpha = k.alpha && i == alphaAt;
           if (k.sample == 'h') return channelOfFloat(halfValue(v), alpha);

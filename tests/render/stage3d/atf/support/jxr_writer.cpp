@@ -38,14 +38,16 @@ Bytes jxrEncode(uint8_t pixelFormat, uint32_t width, uint32_t height, const Byte
     bool alpha;
   };
   static constexpr Format kFormats[] = {
-      {0x08, 1, Y_ONLY, false},  {0x0B, 2, Y_ONLY, false},  {0x09, 2, YUV_444, false},
-      {0x0A, 2, YUV_444, false}, {0x0C, 3, YUV_444, false}, {0x0D, 3, YUV_444, false},
-      {0x0E, 4, YUV_444, false}, {0x0F, 4, YUV_444, true},  {0x10, 4, YUV_444, true},
-      {0x15, 6, YUV_444, false}, {0x16, 8, YUV_444, true},  {0x17, 8, YUV_444, true},
-      {0x1C, 4, CMYK, false},    {0x2C, 5, CMYK, true},     {0x1F, 8, CMYK, false},
-      {0x2D, 10, CMYK, true},    {0x3E, 2, Y_ONLY, false},  {0x13, 2, Y_ONLY, false},
-      {0x3B, 6, YUV_444, false}, {0x12, 6, YUV_444, false}, {0x3A, 8, YUV_444, true},
-      {0x1D, 8, YUV_444, true},  {0x42, 8, YUV_444, false}, {0x40, 8, YUV_444, false},
+      {0x08, 1, Y_ONLY, false},  {0x0B, 2, Y_ONLY, false},   {0x09, 2, YUV_444, false},
+      {0x0A, 2, YUV_444, false}, {0x0C, 3, YUV_444, false},  {0x0D, 3, YUV_444, false},
+      {0x0E, 4, YUV_444, false}, {0x0F, 4, YUV_444, true},   {0x10, 4, YUV_444, true},
+      {0x15, 6, YUV_444, false}, {0x16, 8, YUV_444, true},   {0x17, 8, YUV_444, true},
+      {0x1C, 4, CMYK, false},    {0x2C, 5, CMYK, true},      {0x1F, 8, CMYK, false},
+      {0x2D, 10, CMYK, true},    {0x3E, 2, Y_ONLY, false},   {0x13, 2, Y_ONLY, false},
+      {0x3B, 6, YUV_444, false}, {0x12, 6, YUV_444, false},  {0x3A, 8, YUV_444, true},
+      {0x1D, 8, YUV_444, true},  {0x42, 8, YUV_444, false},  {0x40, 8, YUV_444, false},
+      {0x11, 4, Y_ONLY, false},  {0x1B, 16, YUV_444, false}, {0x19, 16, YUV_444, true},
+      {0x1A, 16, YUV_444, true},
   };
   const Format* f = nullptr;
   for (const Format& k : kFormats)
