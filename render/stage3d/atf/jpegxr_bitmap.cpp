@@ -128,6 +128,14 @@ bool JpegXrBitmapDecoder::decode() {
           r = s[0], g = s[1], b = s[2];
           if (layout.alpha) a = s[3];
           break;
+        case JpegXrPixelLayout::kRgbe: {
+          // Each colour is c × 2^(E − 136), a floating colour.
+          auto colour = [&](int c) {
+            return jpegxr_bitmap::floatTo8Bits(std::ldexp(float(c), s[3] - 136), false);
+          };
+          r = colour(s[0]), g = colour(s[1]), b = colour(s[2]);
+          break;
+        }
         case JpegXrPixelLayout::kCmyk:
           r = std::max(0, 255 - s[3] - s[0]), g = std::max(0, 255 - s[3] - s[1]),
           b = std::max(0, 255 - s[3] - s[2]);

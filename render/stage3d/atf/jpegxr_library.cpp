@@ -85,6 +85,7 @@ const JpegXrPixelLayout* jpegXrPixelLayout(uint8_t pixelFormat) {
       {0x1B, 16, L::kFloat, L::kRgb, false, false},      // 128bppRGBFloat: the fourth sample is unused
       {0x19, 16, L::kFloat, L::kRgb, true, false},       // 128bppRGBAFloat
       {0x1A, 16, L::kFloat, L::kRgb, true, true, true},  // 128bppPRGBAFloat: linear colour
+      {0x3D, 4, L::kByte, L::kRgbe, false, false},       // 32bppRGBE
       {0x1C, 4, L::kByte, L::kCmyk, false, false},       // 32bppCMYK
       {0x2C, 5, L::kByte, L::kCmyk, true, false},        // 40bppCMYKAlpha
       {0x1F, 8, L::kWord, L::kCmyk, false, false},       // 64bppCMYK

@@ -20,7 +20,8 @@ struct JpegXrPixels {
 // How the pixels of a pixel format decoded here lie in the decoded bytes: bytesPerPixel / sampleBytes()
 // samples of one kind (16-bit ones little-endian), or one packed 16-bit word for the 555 and 565 formats.
 struct JpegXrPixelLayout {
-  enum Model : uint8_t { kGray, kBgr, kRgb, kCmyk, kPacked555, kPacked565 };
+  // kRgbe: red, green and blue bytes sharing the exponent byte that follows them.
+  enum Model : uint8_t { kGray, kBgr, kRgb, kCmyk, kRgbe, kPacked555, kPacked565 };
   // kHalf: 16-bit floating point; kFixed16: signed 16-bit fixed point with 13 fraction bits; kFloat: 32-bit
   // floating point.
   enum Sample : uint8_t { kByte, kWord, kHalf, kFixed16, kFloat };

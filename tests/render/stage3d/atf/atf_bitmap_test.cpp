@@ -131,7 +131,7 @@ TEST(JpegXrBitmap, FormatsBySampleRules) {
     uint8_t format;
     uint32_t bpp;
     char sample;  // b byte, w 16-bit, h half float, f fixed point
-    char model;   // G gray, B BGR, R RGB, C CMYK
+    char model;   // G gray, B BGR, R RGB, E RGBE, C CMYK
     bool alpha, premultiplied;
   } cases[] = {{"16bppGray", 0x0B, 2, 'w', 'G', false, false},
                {"16bppGrayHalf", 0x3E, 2, 'h', 'G', false, false},
@@ -150,6 +150,7 @@ TEST(JpegXrBitmap, FormatsBySampleRules) {
                {"64bppPRGBA", 0x17, 8, 'w', 'R', true, true},
                {"64bppRGBAHalf", 0x3A, 8, 'h', 'R', true, false},
                {"64bppRGBAFixedPoint", 0x1D, 8, 'f', 'R', true, false},
+               {"32bppRGBE", 0x3D, 4, 'b', 'E', false, false},
                {"32bppCMYK", 0x1C, 4, 'b', 'C', false, false},
                {"40bppCMYKAlpha", 0x2C, 5, 'b', 'C', true, false},
                {"64bppCMYK", 0x1F, 8, 'w', 'C', false, false},
@@ -163,6 +164,9 @@ TEST(JpegXrBitmap, FormatsBySampleRules) {
       if (k.model == 'C') pixels[i] = uint8_t(pixels[i] / 3);
       if (k.sample == 'h' && i % 2 == 1)
         pixels[i] = uint8_t(pixels[i] % 5 == 0 ? 0xB8 : 0x20 + pixels[i] % 0x20);
+      // RGBE pixels in the canonical form the encoder keeps exactly: red at least 128, exponents near 1.
+      if (k.model == 'E' && i % 4 == 0) pixels[i] |= 0x80;
+      if (k.model == 'E' && i % 4 == 3) pixels[i] = uint8_t(120 + pixels[i] % 20);
       if (k.sample == 'F' && i % 4 == 0) {
         // Floats of a few mantissa bits, which the encoder keeps exactly: -0.5 to 2.
         const float v = float(int(pixels[i]) - 64) / 128;
@@ -205,6 +209,11 @@ TEST(JpegXrBitmap, FormatsBySampleRules) {
           case 'R':
             r = sample(0), g = sample(1), b = sample(2);
             if (k.alpha) a = sample(3);
+            break;
+          case 'E':
+            r = channelOfFloat(std::ldexp(p[0], p[3] - 136), false);
+            g = channelOfFloat(std::ldexp(p[1], p[3] - 136), false);
+            b = channelOfFloat(std::ldexp(p[2], p[3] - 136), false);
             break;
           default:
             r = std::max(0, 255 - sample(3) - sample(0));

@@ -47,7 +47,7 @@ Bytes jxrEncode(uint8_t pixelFormat, uint32_t width, uint32_t height, const Byte
       {0x3B, 6, YUV_444, false}, {0x12, 6, YUV_444, false},  {0x3A, 8, YUV_444, true},
       {0x1D, 8, YUV_444, true},  {0x42, 8, YUV_444, false},  {0x40, 8, YUV_444, false},
       {0x11, 4, Y_ONLY, false},  {0x1B, 16, YUV_444, false}, {0x19, 16, YUV_444, true},
-      {0x1A, 16, YUV_444, true},
+      {0x1A, 16, YUV_444, true}, {0x3D, 4, YUV_444, false},
   };
   const Format* f = nullptr;
   for (const Format& k : kFormats)
