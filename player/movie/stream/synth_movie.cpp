@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "media/codecs/image_builder.h"
 #include "player/core/util/gif_decoder.h"
 #include "player/movie/stream/sniff.h"
 #include "render/soft/bitmap_size.h"
@@ -271,8 +272,16 @@ std::vector<uint8_t> buildImageMovie(const uint8_t* data, int64_t length, int32_
     case kSynthGif:
       sized = readGifSize(data, length, &width, &height);
       break;
+    case kSynthJpegXr:
+    case kSynthTexture: {
+      // The decoders the runtime installs at start; without them the image has no size.
+      const ImageDecoderHooks& hooks = type == kSynthJpegXr ? jpegXrDecoderHooks() : textureContainerHooks();
+      bool alpha = false;
+      sized = hooks.header && hooks.header(data, size_t(length), &width, &height, &alpha);
+      break;
+    }
     default:
-      sized = false;  // no header reader for this image kind on this platform
+      sized = false;
   }
   if (!sized) return {};
   // Whatever the header claims, the movie shows no more than the largest bitmap the content may have.

@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/host/threads/background_threads.h"
+
+#include "render/stage3d/atf/atf_planes.h"
 #include "render/stage3d/atf/block_decoders.h"
 #include "render/stage3d/atf/jpegxr_container.h"
 #include "render/stage3d/atf/jpegxr_library.h"
@@ -248,19 +251,12 @@ void expectedSize(const AtfJpegXrPlane& p, uint32_t* w, uint32_t* h) {
 
 using namespace atf_jpegxr;
 
-struct AtfJpegXrTileJob {};
+namespace atf_jpegxr {
 
-bool decodeAtfJpegXrPlane(const AtfJpegXrPlane& plane) {
-  JpegXrContainer c;
-  if (!parseJpegXrContainer(plane.data, plane.length, &c)) return false;
-  uint32_t maxW = 0, maxH = 0;
-  expectedSize(plane, &maxW, &maxH);
-  if (!c.knownGuid || c.pixelFormat != guidByteOf(plane.pixelFormat) || c.width > maxW || c.height > maxH)
-    return false;
-  JpegXrPixels px;
-  if (!decodeJpegXrPixels(plane.data, plane.length, c, &px)) return false;
-  const bool is565 = c.pixelFormat == kJxrBgr565;
-  for (uint32_t y = 0; y < px.height; ++y)
+// Merges image rows [top, end) of the decoded image into the plane's destination.
+void mergeRows(const AtfJpegXrPlane& plane, const JpegXrPixels& px, uint32_t top, uint32_t end) {
+  const bool is565 = px.bytesPerPixel == 2 && plane.pixelFormat == AtfPixelFormat::kBgr565;
+  for (uint32_t y = top; y < end; ++y)
     for (uint32_t x = 0; x < px.width; ++x) {
       Samples v = samplesAt(px, x, y);
       if (px.bytesPerPixel == 2) {
@@ -274,9 +270,73 @@ bool decodeAtfJpegXrPlane(const AtfJpegXrPlane& plane) {
       }
       mergePixel(plane, x, y, px.height, v.s);
     }
+}
+
+// Whether the image's upper and lower halves describe the same blocks.
+bool hasHalves(const AtfJpegXrPlane& p) {
+  return p.role != AtfJpegXrRole::kPixels &&
+         !(p.pixelFormat == AtfPixelFormat::kGray8 && p.role == AtfJpegXrRole::kEtc2Eac);
+}
+
+// The parallel path: the tile rows are merged on the workers, in batches of at most four rows taken in
+// order. Rows of an image's two halves merge into the same blocks (and the second colour of ETC1 and
+// differential ETC2 blocks is computed from the first), so a batch never holds rows of both halves, and a
+// tile row spanning the middle runs alone. False when the path is not taken.
+bool mergeTileRowsInParallel(const AtfJpegXrPlane& plane, const JpegXrPixels& px, const JpegXrTiling& t) {
+  if (!plane.workers || t.tileRows < 2 || t.tileRows > JpegXrTiling::kMaxTileRows) return false;
+  const uint32_t limit = plane.formatCode == 2 || plane.formatCode == 12 ? t.tileRows / 2 : 15;
+  if (limit < 2) return false;
+  const uint32_t middle = hasHalves(plane) ? px.height / 2 : 0;
+  auto rowEnd = [&](uint32_t i) { return i + 1 < t.tileRows ? t.rowTop[i + 1] : px.height; };
+  // 0: wholly in the upper half, 1: across the middle, 2: wholly in the lower half (or no halves).
+  auto sideOf = [&](uint32_t i) { return rowEnd(i) <= middle ? 0 : t.rowTop[i] < middle ? 1 : 2; };
+  host::BackgroundThread* workers[4] = {};
+  AtfJpegXrTileJob jobs[4];
+  registerAtfJobHandlers();
+  uint32_t next = 0;
+  while (next < t.tileRows) {
+    const int side = sideOf(next);
+    uint32_t batch = 1;
+    while (side != 1 && batch < std::min(4u, limit) && next + batch < t.tileRows &&
+           sideOf(next + batch) == side)
+      ++batch;
+    const int taken = plane.workers->acquire(int(batch), workers, true);
+    if (taken == 0) {
+      if (next == 0) return false;
+      // Every worker went elsewhere: this thread merges the next row itself.
+      mergeRows(plane, px, t.rowTop[next], rowEnd(next));
+      ++next;
+      continue;
+    }
+    for (int i = 0; i < taken; ++i, ++next) {
+      jobs[i] = {&plane, &px, t.rowTop[next], rowEnd(next)};
+      workers[i]->post(host::kJobTexture7, &jobs[i]);
+    }
+    for (int i = 0; i < taken; ++i) workers[i]->waitDone();
+  }
   return true;
 }
 
-void runAtfJpegXrTileRow(AtfJpegXrTileJob*) {}
+}  // namespace atf_jpegxr
+
+bool decodeAtfJpegXrPlane(const AtfJpegXrPlane& plane) {
+  JpegXrContainer c;
+  if (!parseJpegXrContainer(plane.data, plane.length, &c)) return false;
+  uint32_t maxW = 0, maxH = 0;
+  expectedSize(plane, &maxW, &maxH);
+  if (!c.knownGuid || c.pixelFormat != guidByteOf(plane.pixelFormat) || c.width > maxW || c.height > maxH)
+    return false;
+  JpegXrPixels px;
+  if (!decodeJpegXrPixels(plane.data, plane.length, c, &px)) return false;
+  JpegXrTiling tiling;
+  if (readJpegXrTiling(plane.data, plane.length, c, &tiling) && mergeTileRowsInParallel(plane, px, tiling))
+    return true;
+  mergeRows(plane, px, 0, px.height);
+  return true;
+}
+
+void runAtfJpegXrTileRow(AtfJpegXrTileJob* job) {
+  mergeRows(*job->plane, *job->pixels, job->top, job->end);
+}
 
 }  // namespace coreplayer

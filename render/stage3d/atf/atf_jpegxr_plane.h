@@ -45,8 +45,16 @@ struct AtfJpegXrPlane {
 // larger image than expected, or fails to decode.
 bool decodeAtfJpegXrPlane(const AtfJpegXrPlane& plane);
 
-// Job kind 7: one tile row of a plane.
-struct AtfJpegXrTileJob;
+struct JpegXrPixels;
+
+// Job kind 7: merges one tile row of a decoded plane. A tiled image with idle workers has its tile rows
+// merged on them; the image itself is decoded whole, since the library's region decode decodes every row
+// above the region too.
+struct AtfJpegXrTileJob {
+  const AtfJpegXrPlane* plane = nullptr;
+  const JpegXrPixels* pixels = nullptr;
+  uint32_t top = 0, end = 0;  // the tile row's image rows
+};
 void runAtfJpegXrTileRow(AtfJpegXrTileJob* job);
 
 }  // namespace coreplayer

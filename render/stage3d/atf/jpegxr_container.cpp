@@ -17,6 +17,27 @@ inline uint32_t jxrLe32(const uint8_t* p) {
   return jxrLe16(p) | jxrLe16(p + 2) << 16;
 }
 
+// Most significant bit first; reads past the end set `overrun` and give zeros.
+struct JxrHeaderBits {
+  const uint8_t* p;
+  size_t size;
+  size_t bit = 0;
+  bool overrun = false;
+  uint32_t take(int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i, ++bit) {
+      const size_t at = bit >> 3;
+      if (at >= size) {
+        overrun = true;
+        v <<= 1;
+        continue;
+      }
+      v = v << 1 | ((p[at] >> (7 - (bit & 7))) & 1);
+    }
+    return v;
+  }
+};
+
 }  // namespace jpegxr_container
 
 using namespace jpegxr_container;
@@ -84,6 +105,54 @@ bool parseJpegXrContainer(const uint8_t* data, size_t length, JpegXrContainer* o
       out->alphaSize = uint32_t(length - out->alphaOffset);
     if (!inside(out->alphaOffset, out->alphaSize)) return false;
   }
+  return true;
+}
+
+bool readJpegXrTiling(const uint8_t* data, size_t length, const JpegXrContainer& c, JpegXrTiling* out) {
+  out->tileRows = out->tileColumns = 1;
+  out->rowTop[0] = 0;
+  if (!data || c.imageOffset > length || length - c.imageOffset < c.imageSize || c.imageSize < 8)
+    return false;
+  const uint8_t* s = data + c.imageOffset;
+  if (std::memcmp(s, "WMPHOTO", 8) != 0) return false;
+  JxrHeaderBits b{s + 8, c.imageSize - 8};
+  b.take(8);  // version and hard tiling
+  const bool tiled = b.take(1);
+  b.take(7);  // frequency mode, subordinate transform, index table, overlap
+  const bool shortHeader = b.take(1);
+  b.take(1);
+  const bool windowed = b.take(1);
+  b.take(13);  // flexbits, colour and alpha flags, output format and depth
+  const int sizeBits = shortHeader ? 16 : 32;
+  const uint64_t width = uint64_t(b.take(sizeBits)) + 1, height = uint64_t(b.take(sizeBits)) + 1;
+  uint32_t columnsMinus1 = 0, rowsMinus1 = 0;
+  if (tiled) {
+    columnsMinus1 = b.take(12);
+    rowsMinus1 = b.take(12);
+  }
+  const int tileBits = shortHeader ? 8 : 16;
+  b.bit += size_t(columnsMinus1) * tileBits;
+  out->tileColumns = columnsMinus1 + 1;
+  if (rowsMinus1 >= JpegXrTiling::kMaxTileRows) {
+    out->tileRows = rowsMinus1 + 1;
+    return width == c.width && height == c.height;
+  }
+  uint32_t heights[JpegXrTiling::kMaxTileRows] = {0};
+  for (uint32_t i = 0; i < rowsMinus1; ++i) heights[i] = b.take(tileBits);
+  const uint32_t top = windowed ? b.take(6) : 0;
+  if (b.overrun || width != c.width || height != c.height) return false;
+  // Macroblock rows start `top` rows above the image.
+  const uint64_t mbRows = (height + top + 15) / 16;
+  uint64_t mb = 0;
+  uint32_t rows = 1;
+  for (uint32_t i = 0; i < rowsMinus1; ++i) {
+    mb += heights[i];
+    if (heights[i] == 0 || mb >= mbRows) return false;
+    const uint64_t row = mb * 16 > top ? mb * 16 - top : 0;
+    if (row >= height) break;
+    if (row > out->rowTop[rows - 1]) out->rowTop[rows++] = uint32_t(row);
+  }
+  out->tileRows = rows;
   return true;
 }
 

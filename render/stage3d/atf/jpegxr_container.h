@@ -21,6 +21,19 @@ struct JpegXrContainer {
 // colour codestream (and an alpha codestream, when named) lying wholly inside the data.
 bool parseJpegXrContainer(const uint8_t* data, size_t length, JpegXrContainer* out);
 
+// How the colour codestream is split into tiles: the tile rows and columns and, for at most kMaxTileRows
+// tile rows, the first image row of each, top to bottom (rowTop[0] is 0).
+struct JpegXrTiling {
+  static constexpr uint32_t kMaxTileRows = 16;
+  uint32_t tileRows = 1, tileColumns = 1;
+  uint32_t rowTop[kMaxTileRows] = {0};
+};
+
+// Reads the tiling from the header of the colour codestream of `c` (parsed from `data`); false when the
+// codestream does not begin with a header this reader knows, or its tiles do not fit the image. Tiles that
+// start below the image's last row are dropped.
+bool readJpegXrTiling(const uint8_t* data, size_t length, const JpegXrContainer& c, JpegXrTiling* out);
+
 // The last GUID bytes of the pixel formats the texture planes use.
 constexpr uint8_t kJxrBgr24 = 0x0C;
 constexpr uint8_t kJxrBgra32 = 0x0F;

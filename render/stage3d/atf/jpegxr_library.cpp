@@ -58,28 +58,55 @@ struct Decoder {
 
 using namespace jpegxr_library;
 
+const JpegXrPixelLayout* jpegXrPixelLayout(uint8_t pixelFormat) {
+  using L = JpegXrPixelLayout;
+  static constexpr L kLayouts[] = {
+      {kJxrGray8, 1, L::kByte, L::kGray, false, false},
+      {0x0B, 2, L::kWord, L::kGray, false, false},     // 16bppGray
+      {0x3E, 2, L::kHalf, L::kGray, false, false},     // 16bppGrayHalf
+      {0x13, 2, L::kFixed16, L::kGray, false, false},  // 16bppGrayFixedPoint
+      {kJxrBgr555, 2, L::kWord, L::kPacked555, false, false},
+      {kJxrBgr565, 2, L::kWord, L::kPacked565, false, false},
+      {kJxrBgr24, 3, L::kByte, L::kBgr, false, false},
+      {kJxrRgb24, 3, L::kByte, L::kRgb, false, false},
+      {0x0E, 4, L::kByte, L::kBgr, false, false},  // 32bppBGR: the fourth byte is unused
+      {kJxrBgra32, 4, L::kByte, L::kBgr, true, false},
+      {kJxrPbgra32, 4, L::kByte, L::kBgr, true, true},
+      {0x15, 6, L::kWord, L::kRgb, false, false},        // 48bppRGB
+      {0x3B, 6, L::kHalf, L::kRgb, false, false},        // 48bppRGBHalf
+      {0x12, 6, L::kFixed16, L::kRgb, false, false},     // 48bppRGBFixedPoint
+      {0x42, 8, L::kHalf, L::kRgb, false, false},        // 64bppRGBHalf: the fourth sample is unused
+      {0x40, 8, L::kFixed16, L::kRgb, false, false},     // 64bppRGBFixedPoint: likewise
+      {0x16, 8, L::kWord, L::kRgb, true, false},         // 64bppRGBA
+      {0x17, 8, L::kWord, L::kRgb, true, true},          // 64bppPRGBA
+      {0x3A, 8, L::kHalf, L::kRgb, true, false},         // 64bppRGBAHalf
+      {0x1D, 8, L::kFixed16, L::kRgb, true, false},      // 64bppRGBAFixedPoint
+      {0x11, 4, L::kFloat, L::kGray, false, false},      // 32bppGrayFloat
+      {0x1B, 16, L::kFloat, L::kRgb, false, false},      // 128bppRGBFloat: the fourth sample is unused
+      {0x19, 16, L::kFloat, L::kRgb, true, false},       // 128bppRGBAFloat
+      {0x1A, 16, L::kFloat, L::kRgb, true, true, true},  // 128bppPRGBAFloat: linear colour
+      {0x3D, 4, L::kByte, L::kRgbe, false, false},       // 32bppRGBE
+      {0x1C, 4, L::kByte, L::kCmyk, false, false},       // 32bppCMYK
+      {0x2C, 5, L::kByte, L::kCmyk, true, false},        // 40bppCMYKAlpha
+      {0x1F, 8, L::kWord, L::kCmyk, false, false},       // 64bppCMYK
+      {0x2D, 10, L::kWord, L::kCmyk, true, false},       // 80bppCMYKAlpha
+  };
+  for (const L& l : kLayouts)
+    if (l.pixelFormat == pixelFormat) return &l;
+  return nullptr;
+}
+
 uint32_t jpegXrBytesPerPixel(uint8_t pixelFormat) {
-  switch (pixelFormat) {
-    case kJxrGray8:
-      return 1;
-    case kJxrBgr555:
-    case kJxrBgr565:
-      return 2;
-    case kJxrBgr24:
-    case kJxrRgb24:
-      return 3;
-    case kJxrBgra32:
-    case kJxrPbgra32:
-      return 4;
-    default:
-      return 0;
-  }
+  const JpegXrPixelLayout* l = jpegXrPixelLayout(pixelFormat);
+  return l ? l->bytesPerPixel : 0;
 }
 
 namespace jpegxr_library {
 
 // The decode proper, in the isolated process: writes the pixels to `pixels` (the shared buffer).
-bool decodeInto(const uint8_t* data, size_t length, const JpegXrContainer& c, uint32_t bpp, uint8_t* pixels) {
+bool decodeInto(const uint8_t* data, size_t length, const JpegXrContainer& c, const JpegXrPixelLayout& layout,
+                uint8_t* pixels) {
+  const uint32_t bpp = layout.bytesPerPixel;
   Decoder d;
   if (!d.open(data, length)) return false;
   PKPixelFormatGUID format;
@@ -89,7 +116,7 @@ bool decodeInto(const uint8_t* data, size_t length, const JpegXrContainer& c, ui
   const uint8_t* g = reinterpret_cast<const uint8_t*>(&format);
   if (g[15] != c.pixelFormat || uint32_t(w) != c.width || uint32_t(h) != c.height) return false;
   // The library decodes alpha, planar or interleaved, only when asked to.
-  if (bpp == 4) d.decoder->WMP.wmiSCP.uAlphaMode = 2;
+  if (layout.alpha) d.decoder->WMP.wmiSCP.uAlphaMode = 2;
   const PKRect all{0, 0, w, h};
   return !Failed(d.decoder->Copy(d.decoder, &all, pixels, U32(size_t(c.width) * bpp)));
 }
@@ -102,8 +129,9 @@ bool decodeInto(const uint8_t* data, size_t length, const JpegXrContainer& c, ui
 // with the child.
 bool decodeJpegXrPixels(const uint8_t* data, size_t length, const JpegXrContainer& c, JpegXrPixels* out) {
   *out = {};
-  const uint32_t bpp = c.knownGuid ? jpegXrBytesPerPixel(c.pixelFormat) : 0;
-  if (!bpp) return false;
+  const JpegXrPixelLayout* layout = c.knownGuid ? jpegXrPixelLayout(c.pixelFormat) : nullptr;
+  if (!layout) return false;
+  const uint32_t bpp = layout->bytesPerPixel;
   const size_t bytes = size_t(c.width) * c.height * bpp;
   void* shared = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (shared == MAP_FAILED) return false;
@@ -131,7 +159,7 @@ bool decodeJpegXrPixels(const uint8_t* data, size_t length, const JpegXrContaine
       dup2(quiet, STDOUT_FILENO);
       dup2(quiet, STDERR_FILENO);
     }
-    const bool ok = decodeInto(data, length, c, bpp, static_cast<uint8_t*>(shared));
+    const bool ok = decodeInto(data, length, c, *layout, static_cast<uint8_t*>(shared));
     _exit(ok ? 0 : 1);
   }
   bool ok = false;
@@ -157,7 +185,7 @@ bool decodeJpegXrPixels(const uint8_t* data, size_t length, const JpegXrContaine
     out->width = c.width;
     out->height = c.height;
     out->bytesPerPixel = bpp;
-    out->interleavedAlpha = bpp == 4 && !c.hasAlphaImage();
+    out->interleavedAlpha = layout->alpha && !c.hasAlphaImage();
     out->bytes.assign(static_cast<uint8_t*>(shared), static_cast<uint8_t*>(shared) + bytes);
   }
   munmap(shared, bytes);

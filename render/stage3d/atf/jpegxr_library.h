@@ -17,6 +17,27 @@ struct JpegXrPixels {
   bool interleavedAlpha = false;  // the codestream carries alpha with the colour
 };
 
+// How the pixels of a pixel format decoded here lie in the decoded bytes: bytesPerPixel / sampleBytes()
+// samples of one kind (16-bit ones little-endian), or one packed 16-bit word for the 555 and 565 formats.
+struct JpegXrPixelLayout {
+  // kRgbe: red, green and blue bytes sharing the exponent byte that follows them.
+  enum Model : uint8_t { kGray, kBgr, kRgb, kCmyk, kRgbe, kPacked555, kPacked565 };
+  // kHalf: 16-bit floating point; kFixed16: signed 16-bit fixed point with 13 fraction bits; kFloat: 32-bit
+  // floating point.
+  enum Sample : uint8_t { kByte, kWord, kHalf, kFixed16, kFloat };
+  uint8_t pixelFormat;  // the last GUID byte
+  uint8_t bytesPerPixel;
+  Sample sample;
+  Model model;
+  bool alpha;                 // a last sample of alpha follows the colour
+  bool premultiplied;         // the colour is premultiplied by that alpha
+  bool linearColour = false;  // floating colour taken linearly rather than through the sRGB curve
+  uint32_t sampleBytes() const { return sample == kByte ? 1 : sample == kFloat ? 4 : 2; }
+};
+
+// The layout of a pixel format decoded here; null for the others.
+const JpegXrPixelLayout* jpegXrPixelLayout(uint8_t pixelFormat);
+
 // Bytes a pixel of the pixel formats decoded here (0 for the others).
 uint32_t jpegXrBytesPerPixel(uint8_t pixelFormat);
 

@@ -9,13 +9,17 @@
 #include <vector>
 
 #include "displaytest_movie/displaytest_movie_natives.h"
+#include "media/codecs/bitmap_bits.h"
+#include "media/codecs/image_builder.h"
 #include "natives/display/bitmap_objects.h"
 #include "natives/display/bitmap_reference.h"
 #include "render/soft/bitmap_core.h"
+#include "render/stage3d/atf/atf_bitmap.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "tests/natives/display/probe_movie.h"
 #include "tests/render/soft/golden_image.h"
+#include "tests/render/stage3d/atf/support/jxr_writer.h"
 #include "tests/support/compiled_stub.h"
 #include "tests/support/movie_builder.h"
 #include "vm/lib/array_class.h"
@@ -211,6 +215,44 @@ TEST_F(EmbeddedBitmap, AComposedSurfaceShowsThroughABitmapAsTheGoldenImage) {
   coreplayer::expectMatchesGolden(std::string(TARRO_TEST_DATA) + "/golden/composed_bitmap_movie.png", got);
   movie.runFor(100, 10);
   EXPECT_EQ(movie.pixels(), got.argb) << "the next frames draw the same pixels";
+}
+
+// A DefineBitsJPEG2 tag whose data is a JPEG XR image, placed by the timeline, with the decoders the runtime
+// installs at start: the frame shows the decoder's pixels, as the golden image.
+TEST_F(EmbeddedBitmap, AJpegXrBitmapTagDrawsInTheFrame) {
+  coreplayer::installAtfImageDecoders();
+  const int32_t width = 32, height = 24;
+  tarro::testing::Bytes picture;
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x)
+      picture.insert(picture.end(), {uint8_t(x * 8), uint8_t(y * 10), uint8_t(255 - x * 4 - y * 2)});
+  const tarro::testing::Bytes file = atf_testing::jxrEncode(0x0C, uint32_t(width), uint32_t(height), picture);
+  using namespace tarro::movie_tags;
+  SwfWriter w = header(13, tarro::testing::PlayingMovie::kStageWidth,
+                       tarro::testing::PlayingMovie::kStageHeight, 30, 1);
+  fileAttributes(w, kScriptVmContent);
+  doAbc(w, tarro::support::stubOf(displaytest_movie::record));
+  w.beginTag(21, true);
+  w.writeU16(4);
+  w.writeBytes(file.data(), int64_t(file.size()));
+  w.endTag();
+  symbolClass(w, {{0, "displaytest.ProbeMain"}});
+  placeImage(w, 4, 1, 200, 200);
+  showFrame(w);
+  ASSERT_TRUE(play(finish(w), [] {}));
+  movie.runFor(100, 10);
+  coreplayer::BitmapBits want;
+  ASSERT_TRUE(coreplayer::jpegXrDecoderHooks().decode(file.data(), file.size(), &want, nullptr));
+  want.lockBits(false);
+  for (int32_t y = 0; y < height; y += 5)
+    for (int32_t x = 0; x < width; x += 7) {
+      const uint8_t* p = want.lockedPixels() + size_t(y) * want.rowBytes() + size_t(x) * 4;
+      EXPECT_EQ(movie.pixel(10 + x, 10 + y), 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0])
+          << x << ", " << y;
+    }
+  want.unlockBits();
+  coreplayer::PngImage got{movie.canvas.width(), movie.canvas.height(), movie.pixels()};
+  coreplayer::expectMatchesGolden(std::string(TARRO_TEST_DATA) + "/golden/jpegxr_bitmap_tag.png", got);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include "displaytest_child/displaytest_child_natives.h"
 #include "displaytest_movie/displaytest_movie_natives.h"
+#include "media/codecs/bitmap_bits.h"
+#include "media/codecs/image_builder.h"
 #include "media/sound/sound_mix.h"
 #include "media/sound/sound_mix_globals.h"
 #include "natives/display/bitmap_objects.h"
@@ -23,10 +25,13 @@
 #include "player/core/player/player_globals.h"
 #include "player/movie/timeline/array_list.h"
 #include "player/movie/timeline/script_player.h"
+#include "render/stage3d/atf/atf_bitmap.h"
 #include "scripts_core/scripts_core_ids.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "tests/natives/display/probe_movie.h"
+#include "tests/render/stage3d/atf/support/atf_writer.h"
+#include "tests/render/stage3d/atf/support/jxr_writer.h"
 #include "tests/support/jpeg_streams.h"
 #include "tests/support/movie_builder.h"
 #include "vm/core/call_stack.h"
@@ -991,6 +996,76 @@ TEST_F(LoaderLoadTest, AnOnLoadImageDecodesOnTheWorkerWhileTheLoaderWaitsForIt) 
   const uint32_t got = platform::BitmapData_getPixel(shown->bitmapData(), 3, 2);
   for (int shift : {16, 8, 0}) EXPECT_NEAR(int(got >> shift & 0xFF), int(0xC82828u >> shift & 0xFF), 6);
   EXPECT_EQ(second->content(), nullptr);
+}
+
+// The bitmap's pixel (x, y) of opaque premultiplied bits, as getPixel32 gives it.
+uint32_t opaquePixelOf(coreplayer::BitmapBits& bits, int32_t x, int32_t y) {
+  bits.lockBits(false);
+  const uint8_t* p = bits.lockedPixels() + size_t(y) * bits.rowBytes() + size_t(x) * 4;
+  const uint32_t argb = uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+  bits.unlockBits();
+  return argb;
+}
+
+// A JPEG XR file and a texture container loaded as content, with the decoders the runtime installs at
+// start: each shows under the Loader as a Bitmap of its size, its content type and the decoder's pixels.
+TEST_F(LoaderLoadTest, JpegXrAndTextureContainerBytesShowAsBitmaps) {
+  coreplayer::installAtfImageDecoders();
+  const std::vector<uint8_t> picture = atf_testing::randomBytes(24 * 16 * 3, 5);
+  // A raw block container of 8 x 8: DXT1, PVRTC, ETC1 and ETC2 blocks, previewed side by side, all opaque
+  // (DXT1 blocks of four colours, PVRTC colours with their opaque bits and without punch-through).
+  atf_testing::AtfWriter texture(3, 3, 3, 1);
+  for (uint32_t seed : {11u, 12u, 13u, 14u}) {
+    std::vector<uint8_t> blocks = atf_testing::randomBytes(4 * 8, seed);
+    for (size_t b = 0; b < blocks.size(); b += 8) {
+      if (seed == 11) blocks[b + 1] |= 0x80, blocks[b + 3] &= 0x7F;
+      if (seed == 12) blocks[b + 4] &= 0xFE, blocks[b + 5] |= 0x80, blocks[b + 7] |= 0x80;
+    }
+    texture.plane(blocks);
+  }
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    coreplayer::ImageDecoderHooks& hooks;
+    const char* contentType;
+  } cases[] = {
+      {"JPEG XR", atf_testing::jxrEncode(0x0C, 24, 16, picture), coreplayer::jpegXrDecoderHooks(),
+       "image/jpegxr"},
+      {"texture container", texture.finish(), coreplayer::textureContainerHooks(), "image/atf"},
+  };
+  // One Loader a file, both on the stage.
+  LoaderObject* loaders[2] = {};
+  withLoader([&](LoaderObject* loader) {
+    loaders[0] = loader;
+    loaders[1] = static_cast<LoaderObject*>(
+        object(construct(toplevel->platformClass(scripts_platform_ids::kClass_Loader))));
+    for (int i = 0; i < 2; ++i) {
+      call(root()->toAtom(), "addChild", {loaders[i]->toAtom()});
+      EXPECT_EQ(errorOf([&] { loadBytes(loaders[i], cases[i].bytes); }), -1) << text(thrown);
+    }
+  });
+  ASSERT_NE(loaders[1], nullptr);
+  movie.runFor(100, 10);
+  EXPECT_EQ(events.back(), "complete") << ::testing::PrintToString(events);
+  for (int i = 0; i < 2; ++i) {
+    const Case& k = cases[i];
+    coreplayer::BitmapBits want;
+    ASSERT_TRUE(k.hooks.decode(k.bytes.data(), k.bytes.size(), &want, nullptr)) << k.what;
+    auto* shown = dynamic_cast<coreplayer::BitmapObject*>(loaders[i]->content());
+    ASSERT_NE(shown, nullptr) << k.what;
+    coreplayer::LoaderInfoObject* info = loaders[i]->contentLoaderInfo();
+    EXPECT_EQ(platform::LoaderInfo_get_width(info), want.getWidth()) << k.what;
+    EXPECT_EQ(platform::LoaderInfo_get_height(info), want.getHeight()) << k.what;
+    EXPECT_EQ(text(platform::LoaderInfo_get_contentType(info)->toAtom()), k.contentType);
+    movie.p->enter([&] {
+      for (int32_t y = 0; y < want.getHeight(); y += 3)
+        for (int32_t x = 0; x < want.getWidth(); x += 5)
+          EXPECT_EQ(
+              uint32_t(number(call(shown->bitmapData()->toAtom(), "getPixel32", {integer(x), integer(y)}))),
+              opaquePixelOf(want, x, y))
+              << k.what << " at " << x << ", " << y;
+    });
+  }
 }
 
 }  // namespace

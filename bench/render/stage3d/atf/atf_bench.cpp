@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/compare.h"
+#include "platform/host/threads/background_threads.h"
 #include "render/stage3d/atf/atf_reader.h"
 #include "render/stage3d/atf/block_decoders.h"
 #include "tests/render/stage3d/atf/support/atf_writer.h"
@@ -65,10 +66,12 @@ void blockDecode(benchmark::State& state, bool alpha) {
       });
 }
 
-// The reader's decode of a whole container for target 0 (the level's planes) against `peer`.
+// The reader's decode of a whole container for target 0 (the level's planes), with the given background
+// workers (none by default), against `peer`.
 template <typename Peer>
-void compareWithReader(benchmark::State& state, const Bytes& container, Peer&& peer) {
-  AtfReader reader(78, container.data(), container.size(), true, 0);
+void compareWithReader(benchmark::State& state, const Bytes& container, Peer&& peer,
+                       host::BackgroundThreadManager* workers = nullptr) {
+  AtfReader reader(78, container.data(), container.size(), true, 0, workers);
   tarro::bench::compareWithPeer(
       state,
       [&] {
@@ -113,8 +116,10 @@ void BM_LzmaWordPlane(benchmark::State& state) {
   });
 }
 
-// A tiled 24bppBGR picture as the one plane of a format-0 level.
+// A tiled 24bppBGR picture as the one plane of a format-0 level, its tile rows merged on the given number
+// of workers (1: the pool of a one-processor machine, which has none).
 void BM_JpegXrPlane(benchmark::State& state) {
+  host::BackgroundThreadManager workers(int(state.range(0)));
   Bytes pixels(size_t(kSide) * kSide * 3);
   for (uint32_t y = 0; y < kSide; ++y)
     for (uint32_t x = 0; x < kSide; ++x) {
@@ -125,24 +130,27 @@ void BM_JpegXrPlane(benchmark::State& state) {
   atf_testing::AtfWriter w(0, 11, 11, 1);
   w.plane(file);
   std::vector<uint8_t> theirs(pixels.size());
-  compareWithReader(state, w.finish(), [&] {
-    PKImageDecode* decoder = nullptr;
-    WMPStream* stream = nullptr;
-    PKImageDecode_Create_WMP(&decoder);
-    CreateWS_Memory(&stream, const_cast<uint8_t*>(file.data()), file.size());
-    decoder->Initialize(decoder, stream);
-    decoder->fStreamOwner = TRUE;
-    const PKRect all{0, 0, I32(kSide), I32(kSide)};
-    decoder->Copy(decoder, &all, theirs.data(), kSide * 3);
-    decoder->Release(&decoder);
-    benchmark::DoNotOptimize(theirs.data());
-  });
+  compareWithReader(
+      state, w.finish(),
+      [&] {
+        PKImageDecode* decoder = nullptr;
+        WMPStream* stream = nullptr;
+        PKImageDecode_Create_WMP(&decoder);
+        CreateWS_Memory(&stream, const_cast<uint8_t*>(file.data()), file.size());
+        decoder->Initialize(decoder, stream);
+        decoder->fStreamOwner = TRUE;
+        const PKRect all{0, 0, I32(kSide), I32(kSide)};
+        decoder->Copy(decoder, &all, theirs.data(), kSide * 3);
+        decoder->Release(&decoder);
+        benchmark::DoNotOptimize(theirs.data());
+      },
+      &workers);
 }
 
 BENCHMARK(BM_Dxt1Blocks)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dxt5Blocks)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzmaWordPlane)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JpegXrPlane)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JpegXrPlane)->Arg(1)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -97,6 +101,130 @@ TEST(JpegXrBitmap, PixelsAreThoseOfJxrDecApp) {
         std::array<int, 4> want;
         for (int c = 0; c < 3; ++c) want[c] = k.planar ? (a * r[c] + ((a * r[c]) >> 8) + 1) >> 8 : r[c];
         want[3] = a;
+        ASSERT_EQ(bitmapPixel(bits, int32_t(x), int32_t(y)), want) << k.name << " at " << x << ", " << y;
+      }
+  }
+}
+
+// A floating channel value at 8 bits: alpha linearly, colour through the sRGB transfer curve.
+int channelOfFloat(double x, bool alpha) {
+  if (!(x > 0)) return 0;
+  if (!alpha) x = x <= 0.003130805 ? 12.92 * x : 1.055 * std::pow(x, 1 / 2.4) - 0.055;
+  return int(std::lround(std::min(x * 255, 255.0)));
+}
+
+// The value of an IEEE half-precision word.
+double halfValue(uint16_t h) {
+  const int e = (h >> 10) & 31, m = h & 1023;
+  const double v = e == 0 ? std::ldexp(m, -24) : std::ldexp(m + 1024, e - 25);
+  return h & 0x8000 ? -v : v;
+}
+
+// The formats of 16-bit, half-float, float and fixed-point samples, of an unused fourth sample and of CMYK
+// colour, by their rules: 16-bit samples shifted right by 8; floating and fixed-point (13 fraction bits)
+// values to 8 bits, colour through the sRGB curve (linearly when premultiplied) and alpha linearly, clamped;
+// CMYK as 255 - K - C (and M, Y) not below 0; alpha premultiplied as for 32bppBGRA (or bounding the colours,
+// 64bppPRGBA and 128bppPRGBAFloat). The images are lossless, so the samples are those encoded.
+TEST(JpegXrBitmap, FormatsBySampleRules) {
+  struct Case {
+    const char* name;
+    uint8_t format;
+    uint32_t bpp;
+    char sample;  // b byte, w 16-bit, h half float, f fixed point
+    char model;   // G gray, B BGR, R RGB, E RGBE, C CMYK
+    bool alpha, premultiplied;
+  } cases[] = {{"16bppGray", 0x0B, 2, 'w', 'G', false, false},
+               {"16bppGrayHalf", 0x3E, 2, 'h', 'G', false, false},
+               {"16bppGrayFixedPoint", 0x13, 2, 'f', 'G', false, false},
+               {"32bppBGR", 0x0E, 4, 'b', 'B', false, false},
+               {"48bppRGB", 0x15, 6, 'w', 'R', false, false},
+               {"48bppRGBHalf", 0x3B, 6, 'h', 'R', false, false},
+               {"48bppRGBFixedPoint", 0x12, 6, 'f', 'R', false, false},
+               {"64bppRGBHalf", 0x42, 8, 'h', 'R', false, false},
+               {"64bppRGBFixedPoint", 0x40, 8, 'f', 'R', false, false},
+               {"32bppGrayFloat", 0x11, 4, 'F', 'G', false, false},
+               {"128bppRGBFloat", 0x1B, 16, 'F', 'R', false, false},
+               {"128bppRGBAFloat", 0x19, 16, 'F', 'R', true, false},
+               {"128bppPRGBAFloat", 0x1A, 16, 'F', 'R', true, true},
+               {"64bppRGBA", 0x16, 8, 'w', 'R', true, false},
+               {"64bppPRGBA", 0x17, 8, 'w', 'R', true, true},
+               {"64bppRGBAHalf", 0x3A, 8, 'h', 'R', true, false},
+               {"64bppRGBAFixedPoint", 0x1D, 8, 'f', 'R', true, false},
+               {"32bppRGBE", 0x3D, 4, 'b', 'E', false, false},
+               {"32bppCMYK", 0x1C, 4, 'b', 'C', false, false},
+               {"40bppCMYKAlpha", 0x2C, 5, 'b', 'C', true, false},
+               {"64bppCMYK", 0x1F, 8, 'w', 'C', false, false},
+               {"80bppCMYKAlpha", 0x2D, 10, 'w', 'C', true, false}};
+  for (const Case& k : cases) {
+    const uint32_t w = 20, h = 18;
+    Bytes pixels = randomBytes(w * h * k.bpp, 60 + k.format);
+    // CMYK inks mostly light, so that not every colour clamps to 0; half floats from about -0.5 to 2, fixed
+    // points from -0.5 to about 1.1.
+    for (Bytes::size_type i = 0; i < pixels.size(); ++i) {
+      if (k.model == 'C') pixels[i] = uint8_t(pixels[i] / 3);
+      if (k.sample == 'h' && i % 2 == 1)
+        pixels[i] = uint8_t(pixels[i] % 5 == 0 ? 0xB8 : 0x20 + pixels[i] % 0x20);
+      // RGBE pixels in the canonical form the encoder keeps exactly: red at least 128, exponents near 1.
+      if (k.model == 'E' && i % 4 == 0) pixels[i] |= 0x80;
+      if (k.model == 'E' && i % 4 == 3) pixels[i] = uint8_t(120 + pixels[i] % 20);
+      if (k.sample == 'F' && i % 4 == 0) {
+        // Floats of a few mantissa bits, which the encoder keeps exactly: -0.5 to 2.
+        const float v = float(int(pixels[i]) - 64) / 128;
+        std::memcpy(&pixels[i], &v, 4);
+      }
+      if (k.sample == 'f' && i % 2 == 1) pixels[i] = uint8_t(pixels[i] % 7 == 0 ? 0xF0 : pixels[i] % 0x24);
+    }
+    const Bytes file = jxrEncode(k.format, w, h, pixels);
+    BitmapBits bits;
+    JpegXrBitmapDecoder d(&bits, file.data(), file.size(), nullptr);
+    ASSERT_TRUE(d.readHeader()) << k.name;
+    EXPECT_EQ(d.hasAlpha(), k.alpha) << k.name;
+    ASSERT_TRUE(d.decode()) << k.name;
+    const int alphaAt = k.model == 'C' ? 4 : 3;
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        const uint8_t* p = &pixels[(size_t(y) * w + x) * k.bpp];
+        auto sample = [&](int i) {
+          if (k.sample == 'b') return int(p[i]);
+          if (k.sample == 'F') {
+            float v;
+            std::memcpy(&v, p + 4 * i, 4);
+            // The premultiplied format's colour is linear, as its alpha.
+            return channelOfFloat(v, (k.alpha && i == alphaAt) || k.premultiplied);
+          }
+          const uint16_t v = uint16_t(p[2 * i] | p[2 * i + 1] << 8);
+          const bool alpha = k.alpha && i == alphaAt;
+          if (k.sample == 'h') return channelOfFloat(halfValue(v), alpha);
+          if (k.sample == 'f') return channelOfFloat(std::ldexp(int16_t(v), -13), alpha);
+          return int(v >> 8);
+        };
+        int b, g, r, a = 255;
+        switch (k.model) {
+          case 'G':
+            b = g = r = sample(0);
+            break;
+          case 'B':
+            b = sample(0), g = sample(1), r = sample(2);
+            break;
+          case 'R':
+            r = sample(0), g = sample(1), b = sample(2);
+            if (k.alpha) a = sample(3);
+            break;
+          case 'E':
+            r = channelOfFloat(std::ldexp(p[0], p[3] - 136), false);
+            g = channelOfFloat(std::ldexp(p[1], p[3] - 136), false);
+            b = channelOfFloat(std::ldexp(p[2], p[3] - 136), false);
+            break;
+          default:
+            r = std::max(0, 255 - sample(3) - sample(0));
+            g = std::max(0, 255 - sample(3) - sample(1));
+            b = std::max(0, 255 - sample(3) - sample(2));
+            if (k.alpha) a = sample(4);
+            break;
+        }
+        std::array<int, 4> want = {b, g, r, a};
+        if (k.alpha)
+          for (int c = 0; c < 3; ++c) want[c] = k.premultiplied ? std::min(want[c], a) : (a * want[c]) >> 8;
         ASSERT_EQ(bitmapPixel(bits, int32_t(x), int32_t(y)), want) << k.name << " at " << x << ", " << y;
       }
   }

@@ -32,11 +32,29 @@ Bytes jxrEncode(uint8_t pixelFormat, uint32_t width, uint32_t height, const Byte
                 uint32_t tileRows) {
   PKPixelFormatGUID format = GUID_PKPixelFormat24bppBGR;
   reinterpret_cast<uint8_t*>(&format)[15] = pixelFormat;
-  const uint32_t bpp = pixelFormat == 0x08                          ? 1
-                       : pixelFormat == 0x09 || pixelFormat == 0x0A ? 2
-                       : pixelFormat == 0x0C                        ? 3
-                                                                    : 4;
-  const bool alpha = bpp == 4;
+  struct Format {
+    uint8_t guid, bpp;
+    COLORFORMAT internal;
+    bool alpha;
+  };
+  static constexpr Format kFormats[] = {
+      {0x08, 1, Y_ONLY, false},  {0x0B, 2, Y_ONLY, false},   {0x09, 2, YUV_444, false},
+      {0x0A, 2, YUV_444, false}, {0x0C, 3, YUV_444, false},  {0x0D, 3, YUV_444, false},
+      {0x0E, 4, YUV_444, false}, {0x0F, 4, YUV_444, true},   {0x10, 4, YUV_444, true},
+      {0x15, 6, YUV_444, false}, {0x16, 8, YUV_444, true},   {0x17, 8, YUV_444, true},
+      {0x1C, 4, CMYK, false},    {0x2C, 5, CMYK, true},      {0x1F, 8, CMYK, false},
+      {0x2D, 10, CMYK, true},    {0x3E, 2, Y_ONLY, false},   {0x13, 2, Y_ONLY, false},
+      {0x3B, 6, YUV_444, false}, {0x12, 6, YUV_444, false},  {0x3A, 8, YUV_444, true},
+      {0x1D, 8, YUV_444, true},  {0x42, 8, YUV_444, false},  {0x40, 8, YUV_444, false},
+      {0x11, 4, Y_ONLY, false},  {0x1B, 16, YUV_444, false}, {0x19, 16, YUV_444, true},
+      {0x1A, 16, YUV_444, true}, {0x3D, 4, YUV_444, false},
+  };
+  const Format* f = nullptr;
+  for (const Format& k : kFormats)
+    if (k.guid == pixelFormat) f = &k;
+  if (!f) throw std::runtime_error("jxr pixel format");
+  const uint32_t bpp = f->bpp;
+  const bool alpha = f->alpha;
   // The library's encoder leaks a coding context now and then; the tests' own leaks are still reported.
   ATF_ENCODER_LEAK_SCOPE;
   char path[] = "/tmp/atf_jxr_XXXXXX";
@@ -46,7 +64,7 @@ Bytes jxrEncode(uint8_t pixelFormat, uint32_t width, uint32_t height, const Byte
   WMPStream* stream = nullptr;
   if (Failed(CreateWS_File(&stream, path, "wb"))) throw std::runtime_error("jxr stream");
   CWMIStrCodecParam params{};
-  params.cfColorFormat = bpp == 1 ? Y_ONLY : YUV_444;
+  params.cfColorFormat = f->internal;
   params.bdBitDepth = BD_LONG;
   params.bfBitstreamFormat = SPATIAL;
   params.olOverlap = OL_NONE;
