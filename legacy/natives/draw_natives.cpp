@@ -151,10 +151,7 @@ void legacyDrawNative(NativeCallInfo& call) {
   SObject* node = clip && clip->clipMovie() ? clip->getDisplayObject() : nullptr;
   if (!node) return;
   if (call.index == kScale9GridRead) {
-    const SRECT grid = node->scale9Grid();
-    if (!grid.isEmpty())
-      makeRectangle(call, grid.xmin / 20, grid.ymin / 20, (grid.xmax - grid.xmin) / 20,
-                    (grid.ymax - grid.ymin) / 20);
+    makeScale9GridRectangle(call, node);
     return;
   }
   if (call.index == kScale9GridWrite) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "legacy/natives/display_arguments.h"
 #include "legacy/natives/native_call.h"
 #include "player/core/legacy/native_classes.h"
 #include "player/core/player/player_display_list.h"
@@ -64,12 +65,6 @@ bool mayWriteStage(CorePlayer* player) {
   QZgc::GCObject* current = player->currentSecurityContext;
   QZgc::GCObject* root = player->movieSecurityContext(player->rootMovie());
   return current && root && (current == root || player->sameSecurityDomain(current, root));
-}
-
-PlayerDisplayList* stageWindow(const NativeCallInfo& call) {
-  SObject* node = call.target ? call.target->getDisplayObject() : nullptr;
-  if (auto* window = node ? dynamic_cast<PlayerDisplayList*>(node->getWindow()) : nullptr) return window;
-  return dynamic_cast<PlayerDisplayList*>(call.player->mainDisplayList.get());
 }
 
 // The first argument's text (a new C string, QZgc::systemFree), null when there is none or it does not
@@ -136,7 +131,7 @@ void legacyStageNative(NativeCallInfo& call) {
   ScriptAtom* args = callArguments(call);
   if (call.index == kSetFullScreenSourceRect && call.argc >= 1 && atomKind(args[0]) == kKindObject)
     bridge->rectToArray(&args[0]);
-  PlayerDisplayList* window = stageWindow(call);
+  PlayerDisplayList* window = callWindow(call);
   if (!window) return;
   if (isWriter(call.index) && !mayWriteStage(player)) return;
   switch (call.index) {

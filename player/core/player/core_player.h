@@ -977,6 +977,8 @@ class CorePlayer : public QZgc::GCRoot,
   bool useCodePage = false;
   // The windows outline each region they redraw, in their redraw-region colour (showRedrawRegions).
   bool showRedrawRegions = false;
+  // Turns the outlines on or off, every window's outline colour becoming `color` made opaque.
+  void setRedrawRegionOutline(bool on, uint32_t color);
   std::unique_ptr<NetworkServices> network;
   // Made by the first legacy XML socket connect.
   std::unique_ptr<XmlSocketConnects> xmlSocketConnects;

@@ -84,6 +84,12 @@ class StageView {
   }
   // The node's display object has its needsSoftKeyboard flag set.
   virtual bool needsSoftKeyboard(SObject* node) { return false; }
+  // The platform's input method, as the view's client offers it: a view without one is disabled, in mode
+  // "UNKNOWN", and refuses every change.
+  virtual bool isIMEEnabled() const { return false; }
+  virtual bool setIMEEnabled(bool enabled) { return false; }
+  virtual std::string getIMEConversionMode() const { return "UNKNOWN"; }
+  virtual bool setIMEConversionMode(const std::string& mode) { return false; }
 };
 
 // The platform text input of the view (soft keyboard and native text editing).

@@ -8,6 +8,7 @@
 #include "player/core/player/movie_images.h"
 
 #include "player/core/player/core_player.h"
+#include "player/core/player/legacy_filter_objects.h"
 #include "player/core/player/movie_clip_object.h"
 #include "player/core/player/movie_images.h"
 #include "player/core/player/player_display_list.h"
@@ -24,6 +25,7 @@
 #include "player/movie/timeline/script_thread.h"
 #include "player/movie/timeline/script_vm.h"
 #include "render/soft/bitmap_display.h"
+#include "render/soft/filter_core.h"
 #include "render/soft/window.h"
 
 namespace coreplayer {
@@ -213,6 +215,19 @@ int PlayerNodeHost::blendModeFromValue(uint64_t value) {
   const double n = bridge->toNumber(atom, false);
   // The named modes, by number; the shader mode is set through its shader only.
   return n >= 0 && n <= 14 && n == static_cast<int>(n) ? static_cast<int>(n) : kNormal;
+}
+
+uint64_t PlayerNodeHost::filtersArray(CachedSurface* surface) {
+  ScriptObject* array =
+      legacyFilterArray(player_, surface ? static_cast<const FilterList*>(surface->filters) : nullptr);
+  return array ? objectAtom(array) : kUndefinedValue;
+}
+
+bool PlayerNodeHost::replaceFilters(CachedSurface* surface, uint64_t value) {
+  FilterList list;
+  appendLegacyFilters(static_cast<ScriptAtom>(value), &list);
+  surface->copyFilterList(list.count ? &list : nullptr);
+  return list.count > 0;
 }
 
 SObject* PlayerPlacementHost::windowRoot(Window* w) {

@@ -86,6 +86,10 @@ class PlayerNodeHost : public NodeHost {
   // name or its number (1, normal, for anything else).
   bool atomToBoolean(uint64_t value) override;
   int blendModeFromValue(uint64_t value) override;
+  // The legacy filters property: the surface's filter list as a new array of legacy filter objects, and
+  // the list replaced by copies of the filters an array of them holds (legacy_filter_objects.h).
+  uint64_t filtersArray(CachedSurface* surface) override;
+  bool replaceFilters(CachedSurface* surface, uint64_t value) override;
   // A property of the legacy object of the node's timeline (movie_clip_object.cpp).
   bool readLegacyProperty(SObject* node, const char* name, bool strictScope, uint64_t* value) override;
 

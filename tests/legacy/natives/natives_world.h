@@ -41,6 +41,27 @@ inline std::string constructedValue(const LegacyPlayer& w) {
   return line.substr(0, name) + (receiver == std::string::npos ? "" : line.substr(receiver));
 }
 
+// A suite's own world over the movie it wrote (version 8), with "Object" and the geometry recorders
+// installed; made once per suite.
+class MovieNativesWorld : public ::testing::Test {
+ public:
+  static void TearDownTestSuite() {
+    world_.reset();
+    home_.reset();
+  }
+
+ protected:
+  static void startWorld(const std::string& name, std::vector<uint8_t> movie) {
+    home_ = std::make_unique<TestHome>(name);
+    world_ = std::make_unique<LegacyPlayer>(home_->path, 8, std::move(movie));
+    world_->installCoreClass("Object");
+    installGeometryRecorders(*world_);
+  }
+
+  static inline std::unique_ptr<TestHome> home_;
+  static inline std::unique_ptr<LegacyPlayer> world_;
+};
+
 class NativesWorld : public ::testing::Test {
  public:
   using ScriptAtom = coreplayer::ScriptAtom;
