@@ -1,14 +1,16 @@
-// Class 901, the drawing natives of a movie clip: solid fills, line styles and straight and curved segments
-// into the clip node's own drawing list (pixels to twips), and the clip's scale-9 grid. The drawing list
-// applies its own limits (alpha, thickness, miter limit).
+// Class 901, the drawing natives of a movie clip: the empty clip made inside it, solid fills, line styles and
+// straight and curved segments into the clip node's own drawing list (pixels to twips), and the clip's
+// scale-9 grid. The drawing list applies its own limits (alpha, thickness, miter limit).
 #include <cmath>
 #include <cstring>
 
+#include "legacy/natives/clip_attach.h"
 #include "legacy/natives/display_values.h"
 #include "legacy/natives/native_call.h"
 #include "player/core/legacy/native_classes.h"
 #include "player/movie/draw/drawing_list.h"
 #include "player/movie/node/sobject.h"
+#include "player/movie/timeline/script_thread.h"
 
 namespace coreplayer {
 
@@ -86,6 +88,10 @@ void prepareArguments(LegacyBridge& bridge, NativeCallInfo& call, int32_t versio
     case kScale9GridWrite:
       if (call.argc == 1 && atomKind(args[0]) == kKindObject) bridge.rectToArray(&args[0]);
       return;
+    case kCreateEmptyClip:
+      if (call.argc >= 1) args[0] = bridge.toNameAtom(args[0]);
+      toNumber(1);
+      return;
     default:
       return;
   }
@@ -140,9 +146,8 @@ void lineStyle(LegacyBridge& bridge, NativeCallInfo& call, DrawingList* list, SO
 void legacyDrawNative(NativeCallInfo& call) {
   LegacyBridge* bridge = callBridge(call);
   if (!bridge || call.index > kScale9GridWrite) return;
-  // Not built yet: the empty clip, gradient and bitmap methods.
-  if (call.index == kCreateEmptyClip || call.index == kBeginGradientFill ||
-      call.index == kLineGradientStyle || call.index == kBeginBitmapFill)
+  // Not built yet: the gradient and bitmap methods.
+  if (call.index == kBeginGradientFill || call.index == kLineGradientStyle || call.index == kBeginBitmapFill)
     return;
   const int32_t version = call.player->contentVersion();
   prepareArguments(*bridge, call, version);
@@ -150,6 +155,15 @@ void legacyDrawNative(NativeCallInfo& call) {
   ScriptObject* clip = resolveReceiver(*bridge, call);
   SObject* node = clip && clip->clipMovie() ? clip->getDisplayObject() : nullptr;
   if (!node) return;
+  if (call.index == kCreateEmptyClip) {
+    ScriptThread* t = node->timeline();
+    if (call.argc < 2 || !t || t->displayNode != node) return;
+    SObject* made = attachClipCharacter(call, t, emptyScriptClip(t->rootMovie), call.args[0],
+                                        bridge->atomToInt(call.args[1]), kUndefinedValue);
+    ScriptObject* o = made ? bridge->host().nodeObject(made) : nullptr;
+    if (o) call.result = clipAtom(o->getHandle());
+    return;
+  }
   if (call.index == kScale9GridRead) {
     makeScale9GridRectangle(call, node);
     return;

@@ -113,5 +113,6 @@ void legacyVideoNative(NativeCallInfo& call);             // 667, Video
 void legacyInputMethodNative(NativeCallInfo& call);       // 13, the input method
 void legacyDisplayHostNative(NativeCallInfo& call);       // 1999, the display host's platform view
 void legacyRedrawRegionNative(NativeCallInfo& call);      // 1021, the redraw-region outline
+void legacyClipNative(NativeCallInfo& call);              // 900, the movie-clip methods
 
 }  // namespace coreplayer

@@ -244,6 +244,17 @@ inline void symbolClass(SwfWriter& w, std::initializer_list<std::pair<uint16_t, 
   w.endTag();
 }
 
+// ExportAssets: each character id exported under a name.
+inline void exportNames(SwfWriter& w, std::initializer_list<std::pair<uint16_t, const char*>> exports) {
+  w.beginTag(56, true);
+  w.writeU16(uint16_t(exports.size()));
+  for (auto [id, name] : exports) {
+    w.writeU16(id);
+    string(w, name);
+  }
+  w.endTag();
+}
+
 // FrameLabel of the frame being written.
 inline void frameLabel(SwfWriter& w, const char* label) {
   w.beginTag(43, false);

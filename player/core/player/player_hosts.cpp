@@ -21,6 +21,7 @@
 #include "player/movie/timeline/action_list.h"
 #include "player/movie/timeline/font_tags.h"
 #include "player/movie/timeline/frame_scripts.h"
+#include "player/movie/timeline/place_object.h"
 #include "player/movie/timeline/script_player.h"
 #include "player/movie/timeline/script_thread.h"
 #include "player/movie/timeline/script_vm.h"
@@ -335,6 +336,31 @@ void PlayerTagSink::attachBitmapState(CharacterDef* wrapper, CharacterDef* bitma
   }
 }
 
+bool PlayerTagSink::describeClip(ScriptThread* source, ClipSnapshot* out) {
+  SObject* node = source ? source->displayNode : nullptr;
+  if (!node || !node->character()) return false;
+  out->character = node->character();
+  out->matrix = node->matrix();
+  out->colorTransform = node->colorTransform();
+  out->hasColorTransform = !out->colorTransform.isIdentity();
+  out->clipDepth = node->clipDepth();
+  return true;
+}
+
+void PlayerTagSink::copyClipState(SObject* node, ScriptThread* source) {
+  SObject* from = source ? source->displayNode : nullptr;
+  if (!node || !from) return;
+  node->setBlendMode(from->blendMode());
+  node->setScale9Grid(from->scale9Grid());
+  CachedSurface* surface = from->cachedSurface();
+  if (!surface || !surface->filters || !player_->placement()) return;
+  CachedSurface* copy = player_->placement()->ensureCachedSurface(node);
+  if (!copy) return;
+  copy->copyFilterList(surface->filters);
+  copy->requestFlags |= surface->requestFlags & CachedSurface::kRequestFilters;
+  copy->updateFlags |= CachedSurface::kUpdateFilters;
+}
+
 void PlayerTagSink::setBackgroundColor(Window* w, uint32_t rgb, int priority) {
   if (w) w->setBackgroundColor(0xFF000000u | rgb, priority);
 }
@@ -582,6 +608,11 @@ ScriptObject* PlayerLegacyHost::nodeObject(SObject* node) {
 
 ScriptAtom PlayerLegacyHost::instanceName(SObject* node) {
   return node ? static_cast<ScriptAtom>(node->name()) : kUndefinedValue;
+}
+
+ScriptAtom PlayerLegacyHost::symbolName(SObject* node) {
+  const CharacterDef* def = node ? node->character() : nullptr;
+  return def && def->exportName ? player_->internName(def->exportName) : kUndefinedValue;
 }
 
 SObject* PlayerLegacyHost::layerNode(int32_t level) {

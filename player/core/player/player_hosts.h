@@ -135,6 +135,10 @@ class PlayerTagSink : public DisplayListSink {
   // A bitmap the timeline places shows its definition's decoded pixels (a PlacedImage).
   void attachBitmapState(CharacterDef* wrapper, CharacterDef* bitmap) override;
   void setBackgroundColor(Window* w, uint32_t rgb, int priority) override;
+  // Clip duplication: the source node's character, matrix, colour transform and clip depth; after the
+  // placement its blend mode, scale-9 grid and filters.
+  bool describeClip(ScriptThread* source, ClipSnapshot* out) override;
+  void copyClipState(SObject* node, ScriptThread* source) override;
   // DoAction blocks go on the player's main action list, DoInitAction blocks on its init-action list, by
   // their position in the timeline's movie data.
   void queueAction(ScriptThread* t, int32_t filePosition, int32_t length) override;
@@ -231,6 +235,8 @@ class PlayerLegacyHost : public LegacyHost {
   ScriptObject* movieObject(ScriptPlayer* movie) override;
   ScriptObject* nodeObject(SObject* node) override;
   ScriptAtom instanceName(SObject* node) override;
+  // The export name of the node's character, as the registered classes are named; undefined without one.
+  ScriptAtom symbolName(SObject* node) override;
   SObject* layerNode(int32_t level) override;
   SObject* parentNode(SObject* node) override;
   SObject* firstChild(SObject* node) override;

@@ -18,12 +18,7 @@ using namespace coreplayer;
 class ClipNativesTest : public MovieNativesWorld {
  protected:
   static void SetUpTestSuite() {
-    SwfWriter w = movie_tags::header(8, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 30, 1);
-    movie_tags::square(w, 1, 400, 0x808080);
-    SwfWriter inner;
-    movie_tags::place(inner, 1, 1, 0, 0);
-    movie_tags::showFrame(inner);
-    movie_tags::sprite(w, 2, 1, inner);
+    SwfWriter w = squareSpriteMovie();
     movie_tags::placeNamed(w, 2, 1, 200, 200, "box");
     movie_tags::showFrame(w);
     startWorld("legacy-color", movie_tags::finish(w));
