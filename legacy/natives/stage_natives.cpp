@@ -1,9 +1,11 @@
 // Class 666, the old stage object: the scale mode and alignment of the stage window's view flags, the stage
-// size, the show-menu flag, the display state and the full-screen source rectangle. The stage window is the
-// window of the calling clip, else the player's main window. Writers act only for content that may access
-// the root movie; a changed scale mode or alignment re-lays out the view.
+// size, the show-menu flag, the display state, the full-screen source rectangle and the full-screen size. The
+// stage window is the window of the calling clip, else the player's main window. Writers act only for content
+// that may access the root movie; a changed scale mode or alignment re-lays out the view.
 #include <strings.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -32,6 +34,8 @@ enum StageMethod : uint64_t {
   kSetDisplayState = 12,
   kGetFullScreenSourceRect = 100,
   kSetFullScreenSourceRect = 101,
+  kGetFullScreenWidth = 102,
+  kGetFullScreenHeight = 104,
   kGetSurfaceCapability = 106,
 };
 
@@ -120,6 +124,33 @@ SRECT sourceRectOf(LegacyBridge& bridge, ScriptAtom snapshot) {
   const int64_t left = v[0], top = v[1], right = left + v[2], bottom = top + v[3];
   if (left > right || top > bottom || right > INT32_MAX || bottom > INT32_MAX) return SRECT{};
   return SRECT{int32_t(left), int32_t(right), int32_t(top), int32_t(bottom)};
+}
+
+// The view's size in pixels of the window's content scale, in the view's orientation mode: 0 answers it
+// turned, 1 the longer side as the width, 2 the shorter; false without a view or in another mode.
+bool fullScreenSize(PlayerDisplayList* window, int32_t* width, int32_t* height) {
+  StageView* view = window->view();
+  if (!view) return false;
+  const SRECT b = view->bounds();
+  const double scale = window->contentScale > 0 ? window->contentScale : 1.0;
+  const auto w = int32_t(std::lround((int64_t{b.xmax} - b.xmin) / scale));
+  const auto h = int32_t(std::lround((int64_t{b.ymax} - b.ymin) / scale));
+  switch (view->orientationMode()) {
+    case 0:
+      *width = h;
+      *height = w;
+      return true;
+    case 1:
+      *width = std::max(w, h);
+      *height = std::min(w, h);
+      return true;
+    case 2:
+      *width = std::min(w, h);
+      *height = std::max(w, h);
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -212,6 +243,13 @@ void legacyStageNative(NativeCallInfo& call) {
       if (call.argc < 1 || (window->view() && window->view()->isFullScreen())) return;
       player->setFullScreenSourceRect(sourceRectOf(*bridge, args[0]));
       return;
+    case kGetFullScreenWidth:
+    case kGetFullScreenHeight: {
+      int32_t width = 0, height = 0;
+      if (fullScreenSize(window, &width, &height))
+        call.result = bridge->numberToAtom(double(call.index == kGetFullScreenWidth ? width : height));
+      return;
+    }
     case kGetSurfaceCapability:
       // The software surface of this platform offers no compositor.
       call.result = kFalseValue;

@@ -90,6 +90,8 @@ class StageView {
   virtual bool setIMEEnabled(bool enabled) { return false; }
   virtual std::string getIMEConversionMode() const { return "UNKNOWN"; }
   virtual bool setIMEConversionMode(const std::string& mode) { return false; }
+  // The orientation mode the full-screen size is given in (1 portrait, 2 landscape, 0 any).
+  virtual int32_t orientationMode() const { return 0; }
 };
 
 // The platform text input of the view (soft keyboard and native text editing).
