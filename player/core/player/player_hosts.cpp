@@ -350,8 +350,8 @@ bool PlayerTagSink::describeClip(ScriptThread* source, ClipSnapshot* out) {
 void PlayerTagSink::copyClipState(SObject* node, ScriptThread* source) {
   SObject* from = source ? source->displayNode : nullptr;
   if (!node || !from) return;
-  node->setBlendMode(from->blendMode());
-  node->setScale9Grid(from->scale9Grid());
+  if (node->getSwfVersion() >= 9) node->setBlendMode(from->blendMode());
+  if (!from->scale9Grid().isEmpty()) node->setScale9Grid(from->scale9Grid());
   CachedSurface* surface = from->cachedSurface();
   if (!surface || !surface->filters || !player_->placement()) return;
   CachedSurface* copy = player_->placement()->ensureCachedSurface(node);

@@ -136,7 +136,7 @@ class PlayerTagSink : public DisplayListSink {
   void attachBitmapState(CharacterDef* wrapper, CharacterDef* bitmap) override;
   void setBackgroundColor(Window* w, uint32_t rgb, int priority) override;
   // Clip duplication: the source node's character, matrix, colour transform and clip depth; after the
-  // placement its blend mode, scale-9 grid and filters.
+  // placement its scale-9 grid, its filters and (version 9 and later) its blend mode.
   bool describeClip(ScriptThread* source, ClipSnapshot* out) override;
   void copyClipState(SObject* node, ScriptThread* source) override;
   // DoAction blocks go on the player's main action list, DoInitAction blocks on its init-action list, by

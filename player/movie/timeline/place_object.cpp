@@ -280,7 +280,9 @@ SObject* ScriptThread::duplicateClip(ScriptThread* target, ScriptThread* source,
   info.depth = depth;
   info.name = name;
   info.initObject = initObject;
-  if (initObject != kAtomUndefined) info.flags |= PlaceInfo::kName;
+  // The copy is named whether or not an init object came with it (the init object alone would leave a
+  // copy without one its given name).
+  if (initObject != kAtomUndefined || name != kAtomUndefined) info.flags |= PlaceInfo::kName;
   if (snapshot.clipDepth) {
     info.clipDepth = snapshot.clipDepth;
     info.flags |= PlaceInfo::kClipDepth;
