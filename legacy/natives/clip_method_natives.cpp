@@ -1,14 +1,16 @@
 // Class 900, the movie-clip methods that act on a clip's timeline and display node: attaching library
 // symbols (and the empty clips of the drawing class), depths, point conversion, hit tests, bounds, frame
 // steps, duplication and removal, dragging, tab order, the cached bitmap, the opaque background and the
-// scroll rectangle, filters, the transform and the blend mode. Not built: the byte counts (6, 7), audio
-// (8), masks (11), frame jumps (16, 17), bitmaps (25) and the node flag 0x80 (300, 301). Script values are
+// scroll rectangle, filters, the transform and the blend mode, masks and frame jumps. Not built: the byte
+// counts (6, 7), audio (8), bitmaps (25) and the node flag 0x80 (300, 301). Script values are
 // pixels, the display list's twips; script depth d is stored d + 16384.
 //
 // The arguments are converted before the clip is looked at (a conversion may run script code); a call
 // whose calling clip went away meanwhile ends without effect.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #include "legacy/natives/clip_attach.h"
 #include "legacy/natives/display_arguments.h"
@@ -42,10 +44,13 @@ enum ClipMethod : uint64_t {
   kClipHitTest = 4,
   kClipGetBounds = 5,
   kClipGetDepth = 10,
+  kClipSetMask = 11,
   kClipPlay = 12,
   kClipStop = 13,
   kClipNextFrame = 14,
   kClipPrevFrame = 15,
+  kClipGotoAndPlay = 16,
+  kClipGotoAndStop = 17,
   kClipDuplicate = 18,
   kClipRemove = 19,
   kClipStartDrag = 20,
@@ -111,7 +116,14 @@ void prepareClipArguments(LegacyBridge& bridge, NativeCallInfo& call) {
       return;
     case kClipGetBounds:
     case kClipGetRect:
-      if (call.argc >= 1 && atomKind(args[0]) != kKindClip) toText(0);
+    case kClipSetMask:
+      if (call.argc >= 1 && atomKind(args[0]) != kKindClip && atomKind(args[0]) != kKindUndefined &&
+          atomKind(args[0]) != kKindNull)
+        toText(0);
+      return;
+    case kClipGotoAndPlay:
+    case kClipGotoAndStop:
+      toText(0);
       return;
     case kClipDuplicate:
       toText(0);
@@ -254,6 +266,44 @@ void swapDepths(LegacyBridge& bridge, NativeCallInfo& call, SObject* node) {
   DisplayList::swapDepths(parent, node->depth, parent, int32_t(depth));
 }
 
+// The frame a frame argument names on the clip's timeline (1-based number, else a label); a text with a
+// target path ("path:frame") names a frame of the movie it reaches. -1, and the timeline null, when it
+// names none.
+int32_t frameOf(LegacyBridge& bridge, NativeCallInfo& call, ScriptThread* clip, ScriptThread** timeline) {
+  *timeline = clip;
+  char* text = call.argc >= 1 ? bridge.atomToCString(call.args[0]) : nullptr;
+  if (!text) return -1;
+  int32_t frame = -1;
+  char* end = nullptr;
+  const long n = std::strtol(text, &end, 10);
+  if (*text && end && *end == '\0') {
+    frame = n >= 1 && n <= INT32_MAX ? int32_t(n - 1) : -1;
+  } else if (std::strchr(text, ':')) {
+    ScriptPlayer* movie = bridge.resolveFrameTarget(text, clip->rootMovie, &frame);
+    *timeline = movie;
+    if (!movie) frame = -1;
+  } else {
+    frame = clip->findFrameLabel(text, 0, bridge.host().isCaseSensitive());
+  }
+  QZgc::systemFree(text);
+  return frame;
+}
+
+// setMask: null or undefined removes the mask; a path (resolved from the root movie, as no calling clip
+// takes part) or a clip reference names the mask clip.
+void setMask(LegacyBridge& bridge, NativeCallInfo& call, SObject* node) {
+  const ScriptAtom value = call.argc >= 1 ? call.args[0] : kUndefinedValue;
+  const uint32_t kind = atomKind(value);
+  if (kind == kKindUndefined || kind == kKindNull) {
+    call.result = node->setMask(nullptr) ? kTrueValue : kFalseValue;
+    return;
+  }
+  NativeCallInfo fromRoot = call;
+  fromRoot.target = nullptr;
+  SObject* mask = displayNodeOfArgument(fromRoot, value);
+  call.result = mask && node->setMask(mask) ? kTrueValue : kFalseValue;
+}
+
 bool isScriptDepth(int32_t depth, uint32_t version) {
   return depth >= kFirstScriptDepth && depth < (version >= 9 ? kScriptDepthEnd : kScriptDepthEndBefore9);
 }
@@ -347,6 +397,19 @@ void legacyClipNative(NativeCallInfo& call) {
     case kClipPrevFrame:
       if (t) t->gotoFrameAndStop(t->currentFrame + (call.index == kClipNextFrame ? 1 : -1));
       return;
+    case kClipSetMask:
+      setMask(*bridge, call, node);
+      return;
+    case kClipGotoAndPlay:
+    case kClipGotoAndStop: {
+      if (!t) return;
+      ScriptThread* target = nullptr;
+      const int32_t frame = frameOf(*bridge, call, t, &target);
+      if (frame < 0 || !target) return;
+      target->gotoFrameAndStop(frame);
+      if (call.index == kClipGotoAndPlay) target->play(false);
+      return;
+    }
     case kClipDuplicate: {
       if (call.argc < 2 || !t) return;
       const ScriptAtom name = bridge->toNameAtom(args[0]);

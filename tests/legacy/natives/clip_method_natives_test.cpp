@@ -29,6 +29,15 @@ class ClipMethodNativesTest : public MovieNativesWorld {
     movie_tags::exportNames(w, {{2, "box"}});
     movie_tags::placeNamed(w, 2, 1, 200, 200, "a");
     movie_tags::placeNamed(w, 2, 3, 1000, 200, "b");
+    // A sprite of three frames, the second labelled "two".
+    SwfWriter frames;
+    movie_tags::place(frames, 1, 1, 0, 0);
+    movie_tags::showFrame(frames);
+    movie_tags::frameLabel(frames, "two");
+    movie_tags::showFrame(frames);
+    movie_tags::showFrame(frames);
+    movie_tags::sprite(w, 4, 3, frames);
+    movie_tags::placeNamed(w, 4, 5, 0, 2000, "frames");
     movie_tags::showFrame(w);
     startWorld("legacy-clip-methods", movie_tags::finish(w));
   }
@@ -221,6 +230,39 @@ TEST_F(ClipMethodNativesTest, PointsBoundsAndHitTests) {
   clipCall(b, 1, {num(20)});
   EXPECT_EQ(clipCall(a, 4, {w().text16("a")}), kTrueValue);
   clipCall(b, 1, {num(3 - kScriptBase)});
+}
+
+TEST_F(ClipMethodNativesTest, FrameJumpsByNumberAndLabel) {
+  SObject* node = named("frames");
+  ASSERT_NE(node, nullptr);
+  ScriptThread* t = node->timeline();
+  struct Case {
+    uint64_t method;
+    ScriptAtom frame;
+    int32_t current;
+    bool playing;
+  };
+  const Case cases[] = {
+      {17, num(3), 2, false}, {17, w().text16("two"), 1, false},
+      {16, num(1), 0, true},  {17, w().text16("none"), 0, false},
+      {17, num(0), 0, false}, {16, w().text16("2"), 1, true},
+  };
+  for (const Case& c : cases) {
+    clipCall(node, c.method, {c.frame});
+    EXPECT_EQ(t->currentFrame, c.current) << w().text(c.frame);
+    EXPECT_EQ(t->playing(), c.playing) << w().text(c.frame);
+    clipCall(node, 13, {});
+  }
+}
+
+TEST_F(ClipMethodNativesTest, MasksByPathAndRemoved) {
+  SObject* a = named("a");
+  SObject* b = named("b");
+  EXPECT_EQ(clipCall(a, 11, {w().text16("b")}), kTrueValue);
+  EXPECT_TRUE(b->flags & SObject::kIsMask);
+  EXPECT_EQ(clipCall(a, 11, {w().text16("nowhere")}), kFalseValue);
+  EXPECT_EQ(clipCall(a, 11, {kNullValue}), kTrueValue);
+  EXPECT_FALSE(b->flags & SObject::kIsMask);
 }
 
 TEST_F(ClipMethodNativesTest, RemoveTakesOnlyScriptDepths) {
