@@ -110,7 +110,7 @@ void prepareClipArguments(LegacyBridge& bridge, NativeCallInfo& call) {
       if (call.argc >= 2) {
         toNumber(0);
         toNumber(1);
-      } else if (atomKind(args[0]) != kKindClip) {
+      } else if (call.argc == 1 && atomKind(args[0]) != kKindClip) {
         toText(0);
       }
       return;
