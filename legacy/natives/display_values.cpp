@@ -82,6 +82,13 @@ ScriptObject* numberArrayFromFloats(CorePlayer* player, const float* values, int
   return array;
 }
 
+void makeScale9GridRectangle(NativeCallInfo& call, const SObject* node) {
+  const SRECT grid = node->scale9Grid();
+  if (!grid.isEmpty())
+    makeRectangle(call, grid.xmin / 20, grid.ymin / 20, (grid.xmax - grid.xmin) / 20,
+                  (grid.ymax - grid.ymin) / 20);
+}
+
 void setScale9Grid(SObject* node, NativeCallInfo& call) {
   call.result = kFalseValue;
   LegacyBridge* bridge = callBridge(call);

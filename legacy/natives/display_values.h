@@ -34,6 +34,8 @@ bool objectToColorTransform(ScriptAtom value, ColorTransform* out);
 bool readMatrixArgument(CorePlayer* player, ScriptAtom value, MATRIX* target);
 // A new array of the values as numbers.
 ScriptObject* numberArrayFromFloats(CorePlayer* player, const float* values, int32_t count);
+// The node's scale-9 grid as a new rectangle in pixels; nothing when the node has no grid.
+void makeScale9GridRectangle(NativeCallInfo& call, const SObject* node);
 // The node's scale-9 grid from the call's one rectangle argument (pixels); any other argument clears it.
 // The result is whether the grid applies to the node's bounds.
 void setScale9Grid(SObject* node, NativeCallInfo& call);

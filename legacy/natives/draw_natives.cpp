@@ -1,14 +1,17 @@
-// Class 901, the drawing natives of a movie clip: solid fills, line styles and straight and curved segments
-// into the clip node's own drawing list (pixels to twips), and the clip's scale-9 grid. The drawing list
-// applies its own limits (alpha, thickness, miter limit).
+// Class 901, the drawing natives of a movie clip: the empty clip made inside it, solid fills, line styles and
+// straight and curved segments into the clip node's own drawing list (pixels to twips), and the clip's
+// scale-9 grid. The drawing list applies its own limits (alpha, thickness, miter limit).
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "legacy/natives/clip_attach.h"
 #include "legacy/natives/display_values.h"
 #include "legacy/natives/native_call.h"
 #include "player/core/legacy/native_classes.h"
 #include "player/movie/draw/drawing_list.h"
 #include "player/movie/node/sobject.h"
+#include "player/movie/timeline/script_thread.h"
 
 namespace coreplayer {
 
@@ -32,6 +35,13 @@ enum DrawMethod : uint64_t {
   kScale9GridRead = 12,
   kScale9GridWrite = 13,
 };
+
+// The members a gradient's matrix argument is read from.
+constexpr const char* kGradientMatrixMembers[] = {"a", "b", "c", "d", "e",  "g", "h",
+                                                  "r", "w", "x", "y", "tx", "ty"};
+constexpr int32_t kGradientMatrixMemberCount = 13;
+constexpr double kGradientBoxUnit = 32768;  // a gradient square's side in twips
+constexpr double kPi = 3.14159265358979323846;
 
 // Line style flags.
 constexpr uint16_t kPixelHinting = 0x1;
@@ -86,9 +96,153 @@ void prepareArguments(LegacyBridge& bridge, NativeCallInfo& call, int32_t versio
     case kScale9GridWrite:
       if (call.argc == 1 && atomKind(args[0]) == kKindObject) bridge.rectToArray(&args[0]);
       return;
+    case kCreateEmptyClip:
+      if (call.argc >= 1) args[0] = bridge.toNameAtom(args[0]);
+      toNumber(1);
+      return;
+    case kBeginGradientFill:
+    case kLineGradientStyle: {
+      const bool counted = call.argc == 5 || (version >= 8 && call.argc >= 5 && call.argc <= 8);
+      if (!given(call, 0) || !counted) return;
+      toText(0);
+      if (atomKind(args[4]) == kKindObject || atomKind(args[4]) == kKindClip) {
+        ScriptAtom type = kUndefinedValue;
+        ScriptObject* source = bridge.toScriptObject(args[4]);
+        const bool typed = source && bridge.getPropertyByName(source, "matrixType", &type, 0, nullptr);
+        if (typed) type = bridge.coerceToStringAtom(type);
+        bridge.numbersFromProperties(&args[4], kGradientMatrixMembers, kGradientMatrixMemberCount);
+        if (typed) atomObject(args[4])->setSlot(call.player->internName("matrixType"), type, 0);
+      }
+      toText(5);
+      toText(6);
+      toNumber(7);
+      return;
+    }
     default:
       return;
   }
+}
+
+// The number a member of the snapshot holds; false when it has none.
+bool gradientMember(LegacyBridge& bridge, ScriptObject* snapshot, const char* name, double* out) {
+  ScriptAtom v = kUndefinedValue;
+  if (!bridge.getPropertyByName(snapshot, name, &v, 0, nullptr)) return false;
+  *out = bridge.toNumber(v, false);
+  return true;
+}
+
+// The linear part (pixels over the gradient square) in the player's matrix form.
+void setGradientScale(MATRIX* m, bool floatForm, double a, double b, double c, double d) {
+  auto unit = [](double v) { return v * 20 / kGradientBoxUnit; };
+  if (floatForm) {
+    m->setFloatComponents(float(unit(a)), float(unit(b)), float(unit(c)), float(unit(d)));
+    return;
+  }
+  m->a = static_cast<int32_t>(LegacyBridge::toUint32(unit(a) * 65536));
+  m->b = static_cast<int32_t>(LegacyBridge::toUint32(unit(b) * 65536));
+  m->c = static_cast<int32_t>(LegacyBridge::toUint32(unit(c) * 65536));
+  m->d = static_cast<int32_t>(LegacyBridge::toUint32(unit(d) * 65536));
+}
+
+// The gradient's matrix from its argument: a matrix object, a "box" description or the a, b, d, e, g, h
+// members of the older form. False when none of them is complete.
+bool gradientMatrix(LegacyBridge& bridge, CorePlayer* player, ScriptAtom value, MATRIX* out) {
+  const bool floatForm = player->usesFloatMatrices();
+  *out = MATRIX::identity(floatForm);
+  if (readMatrixArgument(player, value, out)) return true;
+  ScriptObject* o = atomObject(value);
+  ScriptAtom type = kUndefinedValue;
+  if (bridge.getPropertyByName(o, "matrixType", &type, 0, nullptr)) {
+    char* text = bridge.atomToCString(type);
+    const bool box = text && std::strcmp(text, "box") == 0;
+    if (text) QZgc::systemFree(text);
+    double x = 0, y = 0, w = 0, h = 0, r = 0;
+    if (!box || !gradientMember(bridge, o, "x", &x) || !gradientMember(bridge, o, "y", &y) ||
+        !gradientMember(bridge, o, "w", &w) || !gradientMember(bridge, o, "h", &h) ||
+        !gradientMember(bridge, o, "r", &r))
+      return false;
+    MATRIX scale = MATRIX::identity(floatForm);
+    setGradientScale(&scale, floatForm, w, 0, 0, h);
+    const double degrees = r * 180 / kPi;
+    MATRIX rotation = floatForm
+                          ? MATRIX::rotationFloat(float(degrees))
+                          : MATRIX::rotation(static_cast<int32_t>(LegacyBridge::toUint32(degrees * 65536)));
+    MATRIX::concat(rotation, scale, out);
+    out->tx = static_cast<int32_t>(LegacyBridge::toUint32((x + w / 2) * 20));
+    out->ty = static_cast<int32_t>(LegacyBridge::toUint32((y + h / 2) * 20));
+    return true;
+  }
+  double v[6];
+  const char* const names[] = {"a", "b", "d", "e", "g", "h"};
+  for (int i = 0; i < 6; i++)
+    if (!gradientMember(bridge, o, names[i], &v[i])) return false;
+  setGradientScale(out, floatForm, v[0], v[1], v[2], v[3]);
+  out->tx = static_cast<int32_t>(LegacyBridge::toUint32(v[4] * 20));
+  out->ty = static_cast<int32_t>(LegacyBridge::toUint32(v[5] * 20));
+  return true;
+}
+
+// beginGradientFill and lineGradientStyle.
+void gradient(LegacyBridge& bridge, NativeCallInfo& call, DrawingList* list, SObject* node, int32_t version,
+              bool isLine) {
+  const ScriptAtom* args = call.args;
+  if (!given(call, 0)) {
+    list->noGradient(node, 0, isLine);
+    return;
+  }
+  const bool counted = call.argc == 5 || (version >= 8 && call.argc >= 5 && call.argc <= 8);
+  if (!counted) return;
+  uint32_t flags = 0;
+  if (call.argc >= 6) {
+    if (textIs(bridge, args[5], "reflect"))
+      flags |= kGradientReflect;
+    else if (textIs(bridge, args[5], "repeat"))
+      flags |= kGradientRepeat;
+  }
+  if (call.argc >= 7 && textIs(bridge, args[6], "linearRGB")) flags |= kGradientLinearRgb;
+  const bool radial = textIs(bridge, args[0], "radial");
+  const bool linear = textIs(bridge, args[0], "linear");
+  if (radial && call.argc == 8) {
+    const double f = std::trunc(bridge.toNumber(args[7], false) * 255);
+    const int32_t focal = f >= 255 ? 255 : f <= -255 ? -255 : std::isnan(f) ? 0 : int32_t(f);
+    flags |= uint32_t(focal) & kGradientFocalMask;
+  }
+  ScriptObject* colors = atomObject(args[1]);
+  ScriptObject* alphas = atomObject(args[2]);
+  ScriptObject* ratios = atomObject(args[3]);
+  MATRIX m;
+  const bool arrays = colors && alphas && ratios && atomObject(args[4]);
+  const int32_t length = arrays ? bridge.arrayLength(colors) : 0;
+  if ((!linear && !radial) || !arrays || bridge.arrayLength(alphas) != length ||
+      bridge.arrayLength(ratios) != length || !gradientMatrix(bridge, call.player, args[4], &m)) {
+    list->noGradient(node, flags, isLine);
+    return;
+  }
+  const int32_t n = std::min(length, version >= 8 ? 16 : 8);
+  uint32_t c[16];
+  int32_t a[16], r[16];
+  for (int32_t i = 0; i < n; i++) {
+    ScriptAtom ce = kUndefinedValue, ae = kUndefinedValue, re = kUndefinedValue;
+    colors->getElement(i, &ce);
+    alphas->getElement(i, &ae);
+    ratios->getElement(i, &re);
+    if (version >= 8) {
+      c[i] = uint32_t(bridge.atomToInt(ce));
+      a[i] = static_cast<int32_t>(LegacyBridge::toUint32(bridge.toNumber(ae, false)));
+      r[i] = bridge.atomToInt(re);
+      continue;
+    }
+    auto number = [&](ScriptAtom e) {
+      const uint32_t kind = atomKind(e);
+      return kind == kKindNumber || kind == kKindInteger
+                 ? static_cast<int32_t>(LegacyBridge::toUint32(bridge.toNumber(e, false)))
+                 : 0;
+    };
+    c[i] = uint32_t(number(ce));
+    a[i] = number(ae);
+    r[i] = number(re);
+  }
+  list->beginGradient(node, linear, n, c, a, r, m, flags, isLine);
 }
 
 void lineStyle(LegacyBridge& bridge, NativeCallInfo& call, DrawingList* list, SObject* node,
@@ -140,21 +294,25 @@ void lineStyle(LegacyBridge& bridge, NativeCallInfo& call, DrawingList* list, SO
 void legacyDrawNative(NativeCallInfo& call) {
   LegacyBridge* bridge = callBridge(call);
   if (!bridge || call.index > kScale9GridWrite) return;
-  // Not built yet: the empty clip, gradient and bitmap methods.
-  if (call.index == kCreateEmptyClip || call.index == kBeginGradientFill ||
-      call.index == kLineGradientStyle || call.index == kBeginBitmapFill)
-    return;
+  // Not built yet: the bitmap fill (BitmapData objects do not exist yet).
+  if (call.index == kBeginBitmapFill) return;
   const int32_t version = call.player->contentVersion();
   prepareArguments(*bridge, call, version);
   // The clip is found after the conversions, which may have removed it.
   ScriptObject* clip = resolveReceiver(*bridge, call);
   SObject* node = clip && clip->clipMovie() ? clip->getDisplayObject() : nullptr;
   if (!node) return;
+  if (call.index == kCreateEmptyClip) {
+    ScriptThread* t = node->timeline();
+    if (call.argc < 2 || !t || t->displayNode != node) return;
+    SObject* made = attachClipCharacter(call, t, emptyScriptClip(t->rootMovie), call.args[0],
+                                        bridge->atomToInt(call.args[1]), kUndefinedValue);
+    ScriptObject* o = made ? bridge->host().nodeObject(made) : nullptr;
+    if (o) call.result = clipAtom(o->getHandle());
+    return;
+  }
   if (call.index == kScale9GridRead) {
-    const SRECT grid = node->scale9Grid();
-    if (!grid.isEmpty())
-      makeRectangle(call, grid.xmin / 20, grid.ymin / 20, (grid.xmax - grid.xmin) / 20,
-                    (grid.ymax - grid.ymin) / 20);
+    makeScale9GridRectangle(call, node);
     return;
   }
   if (call.index == kScale9GridWrite) {
@@ -195,6 +353,10 @@ void legacyDrawNative(NativeCallInfo& call) {
       return;
     case kEndFill:
       list->endFill(node);
+      return;
+    case kBeginGradientFill:
+    case kLineGradientStyle:
+      gradient(*bridge, call, list, node, version, call.index == kLineGradientStyle);
       return;
     case kClear:
       list->reset(node);

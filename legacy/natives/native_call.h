@@ -108,5 +108,11 @@ void legacyColorTransformNative(NativeCallInfo& call);    // 1105, ColorTransfor
 void legacyTransformNative(NativeCallInfo& call);         // 1106, Transform
 void legacyDrawNative(NativeCallInfo& call);              // 901, movie-clip drawing
 void legacyStageNative(NativeCallInfo& call);             // 666, Stage
+void legacyButtonNative(NativeCallInfo& call);            // 105, Button
+void legacyVideoNative(NativeCallInfo& call);             // 667, Video
+void legacyInputMethodNative(NativeCallInfo& call);       // 13, the input method
+void legacyDisplayHostNative(NativeCallInfo& call);       // 1999, the display host's platform view
+void legacyRedrawRegionNative(NativeCallInfo& call);      // 1021, the redraw-region outline
+void legacyClipNative(NativeCallInfo& call);              // 900, the movie-clip methods
 
 }  // namespace coreplayer

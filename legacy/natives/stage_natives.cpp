@@ -1,12 +1,15 @@
 // Class 666, the old stage object: the scale mode and alignment of the stage window's view flags, the stage
-// size, the show-menu flag, the display state and the full-screen source rectangle. The stage window is the
-// window of the calling clip, else the player's main window. Writers act only for content that may access
-// the root movie; a changed scale mode or alignment re-lays out the view.
+// size, the show-menu flag, the display state, the full-screen source rectangle and the full-screen size. The
+// stage window is the window of the calling clip, else the player's main window. Writers act only for content
+// that may access the root movie; a changed scale mode or alignment re-lays out the view.
 #include <strings.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
+#include "legacy/natives/display_arguments.h"
 #include "legacy/natives/native_call.h"
 #include "player/core/legacy/native_classes.h"
 #include "player/core/player/player_display_list.h"
@@ -31,6 +34,8 @@ enum StageMethod : uint64_t {
   kSetDisplayState = 12,
   kGetFullScreenSourceRect = 100,
   kSetFullScreenSourceRect = 101,
+  kGetFullScreenWidth = 102,
+  kGetFullScreenHeight = 104,
   kGetSurfaceCapability = 106,
 };
 
@@ -64,12 +69,6 @@ bool mayWriteStage(CorePlayer* player) {
   QZgc::GCObject* current = player->currentSecurityContext;
   QZgc::GCObject* root = player->movieSecurityContext(player->rootMovie());
   return current && root && (current == root || player->sameSecurityDomain(current, root));
-}
-
-PlayerDisplayList* stageWindow(const NativeCallInfo& call) {
-  SObject* node = call.target ? call.target->getDisplayObject() : nullptr;
-  if (auto* window = node ? dynamic_cast<PlayerDisplayList*>(node->getWindow()) : nullptr) return window;
-  return dynamic_cast<PlayerDisplayList*>(call.player->mainDisplayList.get());
 }
 
 // The first argument's text (a new C string, QZgc::systemFree), null when there is none or it does not
@@ -127,6 +126,33 @@ SRECT sourceRectOf(LegacyBridge& bridge, ScriptAtom snapshot) {
   return SRECT{int32_t(left), int32_t(right), int32_t(top), int32_t(bottom)};
 }
 
+// The view's size in pixels of the window's content scale, in the view's orientation mode: 0 answers it
+// turned, 1 the longer side as the width, 2 the shorter; false without a view or in another mode.
+bool fullScreenSize(PlayerDisplayList* window, int32_t* width, int32_t* height) {
+  StageView* view = window->view();
+  if (!view) return false;
+  const SRECT b = view->bounds();
+  const double scale = window->contentScale > 0 ? window->contentScale : 1.0;
+  const auto w = int32_t(std::lround((int64_t{b.xmax} - b.xmin) / scale));
+  const auto h = int32_t(std::lround((int64_t{b.ymax} - b.ymin) / scale));
+  switch (view->orientationMode()) {
+    case 0:
+      *width = h;
+      *height = w;
+      return true;
+    case 1:
+      *width = std::max(w, h);
+      *height = std::min(w, h);
+      return true;
+    case 2:
+      *width = std::min(w, h);
+      *height = std::max(w, h);
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 void legacyStageNative(NativeCallInfo& call) {
@@ -136,7 +162,7 @@ void legacyStageNative(NativeCallInfo& call) {
   ScriptAtom* args = callArguments(call);
   if (call.index == kSetFullScreenSourceRect && call.argc >= 1 && atomKind(args[0]) == kKindObject)
     bridge->rectToArray(&args[0]);
-  PlayerDisplayList* window = stageWindow(call);
+  PlayerDisplayList* window = callWindow(call);
   if (!window) return;
   if (isWriter(call.index) && !mayWriteStage(player)) return;
   switch (call.index) {
@@ -217,6 +243,13 @@ void legacyStageNative(NativeCallInfo& call) {
       if (call.argc < 1 || (window->view() && window->view()->isFullScreen())) return;
       player->setFullScreenSourceRect(sourceRectOf(*bridge, args[0]));
       return;
+    case kGetFullScreenWidth:
+    case kGetFullScreenHeight: {
+      int32_t width = 0, height = 0;
+      if (fullScreenSize(window, &width, &height))
+        call.result = bridge->numberToAtom(double(call.index == kGetFullScreenWidth ? width : height));
+      return;
+    }
     case kGetSurfaceCapability:
       // The software surface of this platform offers no compositor.
       call.result = kFalseValue;

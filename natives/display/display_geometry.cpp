@@ -212,17 +212,7 @@ bool DisplayObject_private__hitTest(DisplayObject* self, bool use_xy, double x, 
   if (SObject* rootNode = root ? root->displayNode : nullptr)
     p = localToGlobalMatrix(rootNode).transformPoint(p);
   if (!useShape) return contains(globalBounds(node), p);
-  NodeWindow* window = node->getWindow();
-  if (!window || !contains(globalBounds(node), p)) return false;
-  // The shape test descends from the root in device units, as the pointer's tests do.
-  MATRIX base = window->baseMatrix();
-  const SPOINT device = base.transformPoint(p);
-  RenderState above;
-  above.matrix = SObject::matrixToRoot(node, false, false, false, false);
-  above.colorTransform = ColorTransform::identity();
-  SObject* hit = nullptr;
-  node->hitTestTree(&hit, above, nullptr, device, device, nullptr, false, false, nullptr);
-  return hit != nullptr;
+  return node->getWindow() && contains(globalBounds(node), p) && playerOf(self)->shapeHitOnStage(node, p);
 }
 
 }  // namespace scripts_platform::natives

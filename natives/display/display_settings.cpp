@@ -200,9 +200,9 @@ void DisplayObject_set_cacheAsBitmapMatrix(DisplayObject* self, MatrixObject* ma
 Atom DisplayObject_get_opaqueBackground(DisplayObject* self) {
   SObject* node = self->node();
   auto* cs = node ? PlayerCachedSurface::of(node) : nullptr;
-  if (!cs || !(cs->requestFlags & CacheSettings::kOpaqueBackground)) return korvex::kNullObjectAtom;
-  const uint8_t* bgr = cs->list().settings.background;
-  return korvex::AvmCore::intToAtom(int32_t(bgr[2]) << 16 | int32_t(bgr[1]) << 8 | bgr[0]);
+  uint32_t rgb = 0;
+  if (!cs || !cs->opaqueBackground(&rgb)) return korvex::kNullObjectAtom;
+  return korvex::AvmCore::intToAtom(int32_t(rgb));
 }
 
 void DisplayObject_set_opaqueBackground(DisplayObject* self, Atom value) {
@@ -229,42 +229,26 @@ void DisplayObject_set_opaqueBackground(DisplayObject* self, Atom value) {
 RectangleObject* DisplayObject_get_scrollRect(DisplayObject* self) {
   SObject* node = self->node();
   auto* cs = node ? PlayerCachedSurface::of(node) : nullptr;
-  if (!cs || !(cs->requestFlags & CacheSettings::kScrollRect)) return nullptr;
-  const CacheSettings& s = cs->list().settings;
-  return newRectangle(self, s.scrollX / 20, s.scrollY / 20, s.scrollWidth / 20, s.scrollHeight / 20);
+  int32_t r[4];
+  if (!cs || !cs->scrollRect(r)) return nullptr;
+  return newRectangle(self, r[0] / 20, r[1] / 20, r[2] / 20, r[3] / 20);
 }
 
 void DisplayObject_set_scrollRect(DisplayObject* self, RectangleObject* value) {
   SObject* node = self->node();
   if (!node) return;
   if (!value) {
-    if (auto* cs = PlayerCachedSurface::of(node); cs && (cs->requestFlags & CacheSettings::kScrollRect)) {
-      cs->requestFlags &= ~CacheSettings::kScrollRect;
-      cs->list().settings.kinds &= ~CacheSettings::kScrollRect;
-      cs->bounds.setEmpty();
-      cs->changed = true;
-    }
+    if (auto* cs = PlayerCachedSurface::of(node)) cs->clearScrollRect();
   } else {
     const double* r = scripts_platform::geom::fields(value);
     const SRECT edges = rectangleToIntRect(r[0], r[1], r[2], r[3]);
     PlayerCachedSurface* cs = surfaceRecordOf(self);
     if (!cs) return;
-    CacheSettings& s = cs->list().settings;
     // The edges are at most 2^30 - 1 apart from 0, so twenty times a difference fits in 64 bits.
     auto twips = [](int64_t pixels) { return toWholeUnits(double(pixels) * 20, Rounding::kTowardZero); };
     const int32_t width = edges.xmax < edges.xmin ? 0 : twips(int64_t(edges.xmax) - edges.xmin);
     const int32_t height = edges.ymax < edges.ymin ? 0 : twips(int64_t(edges.ymax) - edges.ymin);
-    if (!(cs->requestFlags & CacheSettings::kScrollRect) || width != s.scrollWidth ||
-        height != s.scrollHeight)
-      cs->changed = true;
-    s.scrollX = twips(edges.xmin);
-    s.scrollY = twips(edges.ymin);
-    s.scrollWidth = width;
-    s.scrollHeight = height;
-    // What the node shows in its own space, whatever its content: the node's bounds.
-    cs->bounds = {0, width, 0, height};
-    cs->requestFlags |= CacheSettings::kScrollRect;
-    s.kinds |= CacheSettings::kScrollRect;
+    cs->setScrollRect(twips(edges.xmin), twips(edges.ymin), width, height);
   }
   node->flags |= SObject::kScriptControlled;
   invalidate(node);

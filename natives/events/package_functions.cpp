@@ -233,20 +233,10 @@ void global_enterDebugger(korvex::ScriptObject* self) {
 
 void global_profile(korvex::ScriptObject*, bool) {}
 
-// Every window of the player takes the colour, opaque, as its redraw-region colour; turning the outlines off
-// redraws each window whole first, so no outline stays on the screen.
+// Every window of the player takes the colour, opaque, as its redraw-region colour.
 void global_showRedrawRegions(korvex::ScriptObject* self, bool on, uint32_t color) {
-  coreplayer::CorePlayer* player = coreplayer::playerCoreOf(self)->player();
-  if (!player) return;
-  const bool turnedOff = player->showRedrawRegions && !on;
-  for (coreplayer::DisplayListPart* part : player->displayLists) {
-    auto* list = dynamic_cast<coreplayer::PlayerDisplayList*>(part);
-    coreplayer::Window* window = list ? list->window() : nullptr;
-    if (!window) continue;
-    window->redrawRegionColor = color | 0xFF000000u;
-    if (turnedOff) window->invalidateWholeStage();
-  }
-  player->showRedrawRegions = on;
+  if (coreplayer::CorePlayer* player = coreplayer::playerCoreOf(self)->player())
+    player->setRedrawRegionOutline(on, color);
 }
 
 korvex::String* global_QZExecute(korvex::ScriptObject* self, korvex::String*) {

@@ -1,7 +1,8 @@
-// The tags of a movie written in memory with `SwfWriter`: the header, rectangles in one colour, placing and
-// moving characters, legacy buttons, frames and the end; for test content also action tags, button condition
-// actions and clip actions (the player queues their bytes and runs none). Sizes and positions are twips. The
-// sample bundle, the end-to-end fixtures and the player's tests write their movies with these.
+// The tags of a movie written in memory with `SwfWriter`: the header, rectangles in one colour (outlined or
+// not), export names, placing and moving characters, legacy buttons, frames and the end; for test content
+// also action tags, button condition actions and clip actions (the player queues their bytes and runs none).
+// Sizes and positions are twips. The sample bundle, the end-to-end fixtures and the player's tests write
+// their movies with these.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,16 @@ inline void scaledMatrix(SwfWriter& w, int32_t sx, int32_t sy, int32_t tx, int32
   w.flushBits();
 }
 
+// The four edges of a width x height rectangle from the pen at the origin, then the end record.
+inline void rectangleEdges(SwfWriter& w, int32_t width, int32_t height) {
+  w.writeStraightEdge(width, false);
+  w.writeStraightEdge(height, true);
+  w.writeStraightEdge(-width, false);
+  w.writeStraightEdge(-height, true);
+  w.writeBits(0, 6);
+  w.flushBits();
+}
+
 // No line styles, then the shape records of a width x height rectangle from the origin in fill style 1.
 inline void rectangleRecords(SwfWriter& w, int32_t width, int32_t height) {
   w.writeByte(0);
@@ -48,12 +59,7 @@ inline void rectangleRecords(SwfWriter& w, int32_t width, int32_t height) {
   w.writeBits(0x03, 5);
   w.writeBits(0, 5);
   w.writeBits(1, 1);
-  w.writeStraightEdge(width, false);
-  w.writeStraightEdge(height, true);
-  w.writeStraightEdge(-width, false);
-  w.writeStraightEdge(-height, true);
-  w.writeBits(0, 6);
-  w.flushBits();
+  rectangleEdges(w, width, height);
 }
 
 inline void squareRecords(SwfWriter& w, int32_t size) {
@@ -71,6 +77,35 @@ inline void rectangle(SwfWriter& w, uint16_t id, int32_t width, int32_t height, 
   w.writeByte(uint8_t(rgb >> 8));
   w.writeByte(uint8_t(rgb));
   rectangleRecords(w, width, height);
+  w.endTag();
+}
+
+// DefineShape: a width x height rectangle from the origin in one opaque colour, outlined by a line of
+// `lineWidth` twips in another (0xRRGGBB each).
+inline void outlinedRectangle(SwfWriter& w, uint16_t id, int32_t width, int32_t height, uint32_t rgb,
+                              uint16_t lineWidth, uint32_t lineRgb) {
+  w.beginTag(2, true);
+  w.writeU16(id);
+  const int32_t half = lineWidth / 2;
+  w.writeRect(-half, width + half, -half, height + half);
+  w.writeByte(1);
+  w.writeByte(0);
+  w.writeByte(uint8_t(rgb >> 16));
+  w.writeByte(uint8_t(rgb >> 8));
+  w.writeByte(uint8_t(rgb));
+  w.writeByte(1);
+  w.writeU16(lineWidth);
+  w.writeByte(uint8_t(lineRgb >> 16));
+  w.writeByte(uint8_t(lineRgb >> 8));
+  w.writeByte(uint8_t(lineRgb));
+  w.writeBits(1, 4);
+  w.writeBits(1, 4);
+  w.writeBits(0, 1);
+  w.writeBits(0x0B, 5);  // line style, fill style 0, move to
+  w.writeBits(0, 5);
+  w.writeBits(1, 1);
+  w.writeBits(1, 1);
+  rectangleEdges(w, width, height);
   w.endTag();
 }
 
@@ -238,6 +273,17 @@ inline void symbolClass(SwfWriter& w, std::initializer_list<std::pair<uint16_t, 
   w.beginTag(76, true);
   w.writeU16(uint16_t(symbols.size()));
   for (auto [id, name] : symbols) {
+    w.writeU16(id);
+    string(w, name);
+  }
+  w.endTag();
+}
+
+// ExportAssets: each character id exported under a name.
+inline void exportNames(SwfWriter& w, std::initializer_list<std::pair<uint16_t, const char*>> exports) {
+  w.beginTag(56, true);
+  w.writeU16(uint16_t(exports.size()));
+  for (auto [id, name] : exports) {
     w.writeU16(id);
     string(w, name);
   }

@@ -3,6 +3,7 @@
 #include "natives/events/view/view.h"
 
 #include "diag/telemetry.h"
+#include "platform/host/settings/app_descriptor.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_broadcasts.h"
 #include "player/core/player/core_player.h"
@@ -122,6 +123,10 @@ std::unique_ptr<StageView> createStageView(CorePlayer* player, PlayerDisplayList
 
 ::Telemetry* View::telemetry() const {
   return player_->telemetryObject();
+}
+
+int32_t View::orientationMode() const {
+  return host::CTAppDescriptor::activeDescriptor().orientationMode();
 }
 
 SRECT View::bounds() const {

@@ -115,9 +115,12 @@ class View final : public StageView, public DisplayView, public CanvasOwner, pub
   bool hasListenerList() const { return listeners_ != nullptr; }
 
   // ---- what the View forwards to its client
-  bool isIMEEnabled() const { return client_->isIMEEnabled(); }
-  bool setIMEEnabled(bool enabled) { return client_->setIMEEnabled(enabled); }
-  std::string getIMEConversionMode() const { return client_->getIMEConversionMode(); }
+  bool isIMEEnabled() const override { return client_->isIMEEnabled(); }
+  bool setIMEEnabled(bool enabled) override { return client_->setIMEEnabled(enabled); }
+  std::string getIMEConversionMode() const override { return client_->getIMEConversionMode(); }
+  bool setIMEConversionMode(const std::string& mode) override { return client_->setIMEConversionMode(mode); }
+  // The application's aspect-ratio setting.
+  int32_t orientationMode() const override;
   bool hasIMEComposition(bool flag) const { return client_->hasIMEComposition(flag); }
   bool showSoftKeyboard() { return client_->showSoftKeyboard(true); }
   void hideSoftKeyboard() { client_->hideSoftKeyboard(); }

@@ -180,6 +180,11 @@ bool CTAppDescriptor::wantsPortrait() const {
   const PlistValue* v = value("CTAspectRatio");
   return v && v->isString() && *v->asString() == "portrait";
 }
+int CTAppDescriptor::orientationMode() const {
+  if (wantsPortrait()) return 1;
+  if (wantsLandscape()) return 2;
+  return 0;
+}
 bool CTAppDescriptor::hasDefaultOrientation() const {
   return value("UIInterfaceOrientation") != nullptr;
 }

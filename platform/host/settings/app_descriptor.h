@@ -56,8 +56,10 @@ class CTAppDescriptor {
   int maxSWFMajorVersion() const;           // "CTMaxSWFMajorVersion"; 44
   bool wantsLandscape() const;              // "CTAspectRatio" equals "landscape"
   bool wantsPortrait() const;               // "CTAspectRatio" equals "portrait"
-  bool hasDefaultOrientation() const;       // "UIInterfaceOrientation" is present
-  bool isPadDevice() const;                 // the device model equals "iPad"
+  // The orientation mode of the full-screen size: 1 portrait, 2 landscape, 0 any.
+  int orientationMode() const;
+  bool hasDefaultOrientation() const;  // "UIInterfaceOrientation" is present
+  bool isPadDevice() const;            // the device model equals "iPad"
   bool initialWindowVisible() const { return false; }
 
   // Launch values, set by the application delegate and read by the invoke event.

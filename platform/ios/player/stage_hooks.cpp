@@ -43,10 +43,7 @@ void StageHooks::fullScreenSizeFor(int32_t width, int32_t height, int32_t mode, 
 }
 
 int32_t StageHooks::orientationMode() {
-  const host::CTAppDescriptor& descriptor = host::CTAppDescriptor::activeDescriptor();
-  if (descriptor.wantsPortrait()) return 1;
-  if (descriptor.wantsLandscape()) return 2;
-  return 0;
+  return host::CTAppDescriptor::activeDescriptor().orientationMode();
 }
 
 StageHooks::StageHooks(coreplayer::DisplayListPart* window, korvex::Toplevel* toplevel, CTPlayer* player,

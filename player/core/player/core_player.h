@@ -373,6 +373,9 @@ class CorePlayer : public QZgc::GCRoot,
   void stageToLocal(SObject* node, SPOINT* point, bool fromView);
   // The node's bounds in stage twips, or in view pixels with `pixels`.
   void nodeBoundsOnStage(SObject* node, SRECT* out, bool pixels);
+  // Whether the shapes of the node's subtree cover a stage point (twips), tested from the root in device
+  // units as the pointer's tests are; false for a node outside a window.
+  bool shapeHitOnStage(SObject* node, SPOINT point);
   // The node-to-stage matrix (to the view with toView): each node's surface layout (a scroll rectangle's
   // scroll), the node's own unless `ownLayout` is off, then its matrix; false when the walk stopped outside
   // a window.
@@ -703,6 +706,8 @@ class CorePlayer : public QZgc::GCRoot,
   size_t timelineCount() const { return timelineSlots_.size(); }
   // Every timeline's legacy script object, traced through its timeline (movie_clip_object.h).
   MovieClipScriptObject* createLegacyObject(ScriptThread* t) override;
+  // A placed clip's node leaves its parent's node (stage_coordinates.cpp).
+  void removeChildNode(ScriptThread* parent, ScriptThread* child, bool exact) override;
   void traceLegacyObject(QZgc::GC* collector, MovieClipScriptObject* object) override;
   void clearLegacyObject(MovieClipScriptObject* object) override;
   // The display list the timelines place into (player_hosts.h).
@@ -977,6 +982,8 @@ class CorePlayer : public QZgc::GCRoot,
   bool useCodePage = false;
   // The windows outline each region they redraw, in their redraw-region colour (showRedrawRegions).
   bool showRedrawRegions = false;
+  // Turns the outlines on or off, every window's outline colour becoming `color` made opaque.
+  void setRedrawRegionOutline(bool on, uint32_t color);
   std::unique_ptr<NetworkServices> network;
   // Made by the first legacy XML socket connect.
   std::unique_ptr<XmlSocketConnects> xmlSocketConnects;

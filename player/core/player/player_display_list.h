@@ -84,6 +84,14 @@ class StageView {
   }
   // The node's display object has its needsSoftKeyboard flag set.
   virtual bool needsSoftKeyboard(SObject* node) { return false; }
+  // The platform's input method, as the view's client offers it: a view without one is disabled, in mode
+  // "UNKNOWN", and refuses every change.
+  virtual bool isIMEEnabled() const { return false; }
+  virtual bool setIMEEnabled(bool enabled) { return false; }
+  virtual std::string getIMEConversionMode() const { return "UNKNOWN"; }
+  virtual bool setIMEConversionMode(const std::string& mode) { return false; }
+  // The orientation mode the full-screen size is given in (1 portrait, 2 landscape, 0 any).
+  virtual int32_t orientationMode() const { return 0; }
 };
 
 // The platform text input of the view (soft keyboard and native text editing).

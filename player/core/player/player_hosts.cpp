@@ -8,6 +8,7 @@
 #include "player/core/player/movie_images.h"
 
 #include "player/core/player/core_player.h"
+#include "player/core/player/legacy_filter_objects.h"
 #include "player/core/player/movie_clip_object.h"
 #include "player/core/player/movie_images.h"
 #include "player/core/player/player_display_list.h"
@@ -20,10 +21,12 @@
 #include "player/movie/timeline/action_list.h"
 #include "player/movie/timeline/font_tags.h"
 #include "player/movie/timeline/frame_scripts.h"
+#include "player/movie/timeline/place_object.h"
 #include "player/movie/timeline/script_player.h"
 #include "player/movie/timeline/script_thread.h"
 #include "player/movie/timeline/script_vm.h"
 #include "render/soft/bitmap_display.h"
+#include "render/soft/filter_core.h"
 #include "render/soft/window.h"
 
 namespace coreplayer {
@@ -215,6 +218,19 @@ int PlayerNodeHost::blendModeFromValue(uint64_t value) {
   return n >= 0 && n <= 14 && n == static_cast<int>(n) ? static_cast<int>(n) : kNormal;
 }
 
+uint64_t PlayerNodeHost::filtersArray(CachedSurface* surface) {
+  ScriptObject* array =
+      legacyFilterArray(player_, surface ? static_cast<const FilterList*>(surface->filters) : nullptr);
+  return array ? objectAtom(array) : kUndefinedValue;
+}
+
+bool PlayerNodeHost::replaceFilters(CachedSurface* surface, uint64_t value) {
+  FilterList list;
+  appendLegacyFilters(static_cast<ScriptAtom>(value), &list);
+  surface->copyFilterList(list.count ? &list : nullptr);
+  return list.count > 0;
+}
+
 SObject* PlayerPlacementHost::windowRoot(Window* w) {
   auto* main = dynamic_cast<PlayerDisplayList*>(player_->mainDisplayList.get());
   if (!main || (w && w != main->window())) return nullptr;  // other windows keep their roots themselves
@@ -318,6 +334,31 @@ void PlayerTagSink::attachBitmapState(CharacterDef* wrapper, CharacterDef* bitma
     wrapper->bounds = {0, placed->pixels->width() * 20, 0, placed->pixels->height() * 20};
     wrapper->renderBounds = wrapper->bounds;
   }
+}
+
+bool PlayerTagSink::describeClip(ScriptThread* source, ClipSnapshot* out) {
+  SObject* node = source ? source->displayNode : nullptr;
+  if (!node || !node->character()) return false;
+  out->character = node->character();
+  out->matrix = node->matrix();
+  out->colorTransform = node->colorTransform();
+  out->hasColorTransform = !out->colorTransform.isIdentity();
+  out->clipDepth = node->clipDepth();
+  return true;
+}
+
+void PlayerTagSink::copyClipState(SObject* node, ScriptThread* source) {
+  SObject* from = source ? source->displayNode : nullptr;
+  if (!node || !from) return;
+  if (node->getSwfVersion() >= 9) node->setBlendMode(from->blendMode());
+  if (!from->scale9Grid().isEmpty()) node->setScale9Grid(from->scale9Grid());
+  CachedSurface* surface = from->cachedSurface();
+  if (!surface || !surface->filters || !player_->placement()) return;
+  CachedSurface* copy = player_->placement()->ensureCachedSurface(node);
+  if (!copy) return;
+  copy->copyFilterList(surface->filters);
+  copy->requestFlags |= surface->requestFlags & CachedSurface::kRequestFilters;
+  copy->updateFlags |= CachedSurface::kUpdateFilters;
 }
 
 void PlayerTagSink::setBackgroundColor(Window* w, uint32_t rgb, int priority) {
@@ -567,6 +608,11 @@ ScriptObject* PlayerLegacyHost::nodeObject(SObject* node) {
 
 ScriptAtom PlayerLegacyHost::instanceName(SObject* node) {
   return node ? static_cast<ScriptAtom>(node->name()) : kUndefinedValue;
+}
+
+ScriptAtom PlayerLegacyHost::symbolName(SObject* node) {
+  const CharacterDef* def = node ? node->character() : nullptr;
+  return def && def->exportName ? player_->internName(def->exportName) : kUndefinedValue;
 }
 
 SObject* PlayerLegacyHost::layerNode(int32_t level) {

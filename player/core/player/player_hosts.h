@@ -86,6 +86,10 @@ class PlayerNodeHost : public NodeHost {
   // name or its number (1, normal, for anything else).
   bool atomToBoolean(uint64_t value) override;
   int blendModeFromValue(uint64_t value) override;
+  // The legacy filters property: the surface's filter list as a new array of legacy filter objects, and
+  // the list replaced by copies of the filters an array of them holds (legacy_filter_objects.h).
+  uint64_t filtersArray(CachedSurface* surface) override;
+  bool replaceFilters(CachedSurface* surface, uint64_t value) override;
   // A property of the legacy object of the node's timeline (movie_clip_object.cpp).
   bool readLegacyProperty(SObject* node, const char* name, bool strictScope, uint64_t* value) override;
 
@@ -131,6 +135,10 @@ class PlayerTagSink : public DisplayListSink {
   // A bitmap the timeline places shows its definition's decoded pixels (a PlacedImage).
   void attachBitmapState(CharacterDef* wrapper, CharacterDef* bitmap) override;
   void setBackgroundColor(Window* w, uint32_t rgb, int priority) override;
+  // Clip duplication: the source node's character, matrix, colour transform and clip depth; after the
+  // placement its scale-9 grid, its filters and (version 9 and later) its blend mode.
+  bool describeClip(ScriptThread* source, ClipSnapshot* out) override;
+  void copyClipState(SObject* node, ScriptThread* source) override;
   // DoAction blocks go on the player's main action list, DoInitAction blocks on its init-action list, by
   // their position in the timeline's movie data.
   void queueAction(ScriptThread* t, int32_t filePosition, int32_t length) override;
@@ -227,6 +235,8 @@ class PlayerLegacyHost : public LegacyHost {
   ScriptObject* movieObject(ScriptPlayer* movie) override;
   ScriptObject* nodeObject(SObject* node) override;
   ScriptAtom instanceName(SObject* node) override;
+  // The export name of the node's character, as the registered classes are named; undefined without one.
+  ScriptAtom symbolName(SObject* node) override;
   SObject* layerNode(int32_t level) override;
   SObject* parentNode(SObject* node) override;
   SObject* firstChild(SObject* node) override;

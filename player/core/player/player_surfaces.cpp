@@ -180,6 +180,45 @@ void PlayerCachedSurface::setOpaqueBackground(bool on, uint32_t rgb) {
   s.background[2] = uint8_t(rgb >> 16);
 }
 
+bool PlayerCachedSurface::opaqueBackground(uint32_t* rgb) const {
+  if (!(requestFlags & CacheSettings::kOpaqueBackground)) return false;
+  const uint8_t* bgr = list().settings.background;
+  *rgb = uint32_t(bgr[2]) << 16 | uint32_t(bgr[1]) << 8 | bgr[0];
+  return true;
+}
+
+void PlayerCachedSurface::setScrollRect(int32_t x, int32_t y, int32_t width, int32_t height) {
+  CacheSettings& s = list().settings;
+  if (!(requestFlags & CacheSettings::kScrollRect) || width != s.scrollWidth || height != s.scrollHeight)
+    changed = true;
+  s.scrollX = x;
+  s.scrollY = y;
+  s.scrollWidth = width;
+  s.scrollHeight = height;
+  // What the node shows in its own space, whatever its content: the node's bounds.
+  bounds = {0, width, 0, height};
+  requestFlags |= CacheSettings::kScrollRect;
+  s.kinds |= CacheSettings::kScrollRect;
+}
+
+void PlayerCachedSurface::clearScrollRect() {
+  if (!(requestFlags & CacheSettings::kScrollRect)) return;
+  requestFlags &= ~CacheSettings::kScrollRect;
+  list().settings.kinds &= ~CacheSettings::kScrollRect;
+  bounds.setEmpty();
+  changed = true;
+}
+
+bool PlayerCachedSurface::scrollRect(int32_t out[4]) const {
+  if (!(requestFlags & CacheSettings::kScrollRect)) return false;
+  const CacheSettings& s = list().settings;
+  out[0] = s.scrollX;
+  out[1] = s.scrollY;
+  out[2] = s.scrollWidth;
+  out[3] = s.scrollHeight;
+  return true;
+}
+
 void PlayerCachedSurface::setTarget(RenderSurface* target) {
   if (target == this || target == target_) return;
   if (target) target->retain();

@@ -59,6 +59,14 @@ class PlayerCachedSurface : public CachedSurface {
   // `filters` holds a FilterList of this surface's own.
   void copyFilterList(const void* list) override;
   void setOpaqueBackground(bool on, uint32_t rgb) override;
+  // The opaque background a script asked for (0xRRGGBB); false without one.
+  bool opaqueBackground(uint32_t* rgb) const;
+  // The scroll rectangle in twips (x, y and non-negative width and height), asked for with its request
+  // bit, and dropped; the surface is marked changed when what it shows may change.
+  void setScrollRect(int32_t x, int32_t y, int32_t width, int32_t height);
+  void clearScrollRect();
+  // The scroll rectangle (x, y, width, height in twips); false without one.
+  bool scrollRect(int32_t out[4]) const;
   // After the per-frame calculation: the node code's view of whether the surface is active and tracked.
   void noteFrameResult(bool active);
   // The surface the node itself is drawn into, which recomposites what the surface redraws (a counted

@@ -41,6 +41,19 @@ bool PlayerWindowHost::showRedrawRegions() const {
   return player_->showRedrawRegions;
 }
 
+// Turning the outlines off redraws each window whole first, so that no outline stays on the screen.
+void CorePlayer::setRedrawRegionOutline(bool on, uint32_t color) {
+  const bool turnedOff = showRedrawRegions && !on;
+  for (DisplayListPart* part : displayLists) {
+    auto* list = dynamic_cast<PlayerDisplayList*>(part);
+    Window* window = list ? list->window() : nullptr;
+    if (!window) continue;
+    window->redrawRegionColor = color | 0xFF000000u;
+    if (turnedOff) window->invalidateWholeStage();
+  }
+  showRedrawRegions = on;
+}
+
 SObject* PlayerWindowHost::focusedTextNode() const {
   return list_->textFocus;
 }

@@ -10,6 +10,7 @@
 #include "player/movie/geom3d/node3d.h"
 #include "player/movie/node/render_context.h"
 #include "player/movie/node/sobject.h"
+#include "player/movie/timeline/placement.h"
 #include "player/movie/timeline/script_player.h"
 
 namespace coreplayer {
@@ -107,6 +108,26 @@ void CorePlayer::nodeBoundsOnStage(SObject* node, SRECT* out, bool pixels) {
   if (window->viewMatrix().invert(&inverse)) {
     *out = inverse.transformRect(*out);
   }
+}
+
+bool CorePlayer::shapeHitOnStage(SObject* node, SPOINT point) {
+  NodeWindow* window = node ? node->getWindow() : nullptr;
+  if (!window) return false;
+  const SPOINT device = window->baseMatrix().transformPoint(point);
+  RenderState above;
+  above.matrix = SObject::matrixToRoot(node, false, false, false, false);
+  above.colorTransform = ColorTransform::identity();
+  SObject* hit = nullptr;
+  node->hitTestTree(&hit, above, nullptr, device, device, nullptr, false, false, nullptr);
+  return hit != nullptr;
+}
+
+void CorePlayer::removeChildNode(ScriptThread* parent, ScriptThread* child, bool exact) {
+  SObject* node = child ? child->displayNode : nullptr;
+  SObject* parentNode = parent ? parent->displayNode : nullptr;
+  if (!node || !parentNode || node->parent() != parentNode || !placement()) return;
+  // Found by its timeline, the node removed is always the child's, which is what `exact` asks.
+  DisplayList::removeObjectAtDepth(placement(), parentNode, node->depth, child);
 }
 
 SObject* CorePlayer::duplicateClip(ScriptThread* clip, ScriptAtom name, int32_t depth,

@@ -318,7 +318,17 @@ void DrawingList::beginGradient(SObject* node, bool linear, int32_t count, const
     uint32_t alpha = static_cast<uint32_t>(clampPercent(alphas[i]) * 255 / 100);
     stops->colors[i] = (alpha << 24) | (colors[i] & 0xffffff);
   }
+  appendGradient(node, linear, stops, matrix, flags, isLine, false);
+}
+
+void DrawingList::noGradient(SObject* node, uint32_t flags, bool isLine) {
+  appendGradient(node, false, new DrawGradientStops(), MATRIX::identity(), flags, isLine, true);
+}
+
+void DrawingList::appendGradient(SObject* node, bool linear, DrawGradientStops* stops, const MATRIX& matrix,
+                                 uint32_t flags, bool isLine, bool none) {
   uint32_t w[8] = {header(kDrawGradient, 8)};
+  put8(w, 4, none ? 1 : 0);
   put8(w, 5, isLine ? 1 : 0);
   put<int16_t>(w, 6, linear ? 1 : 0);
   put<const void*>(w, 8, new MATRIX(matrix));

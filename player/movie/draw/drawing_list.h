@@ -156,6 +156,9 @@ class DrawingList final : public NodeDrawing {
   // Colours 0xRRGGBB, alphas in percent, ratios 0..255; flags as DrawGradientFlags.
   void beginGradient(SObject* node, bool linear, int32_t count, const uint32_t* colors, const int32_t* alphas,
                      const int32_t* ratios, const MATRIX& matrix, uint32_t flags, bool isLine);
+  // The gradient call that names no gradient (its record's byte 4 set): a fill ends, a line loses its
+  // gradient.
+  void noGradient(SObject* node, uint32_t flags, bool isLine);
   void beginBitmap(SObject* node, const DrawBitmapSource& source, const MATRIX& matrix, bool clipped,
                    bool smooth, bool isLine);
   // The shader gains a reference.
@@ -225,6 +228,9 @@ class DrawingList final : public NodeDrawing {
   ~DrawingList() override;
 
   static uint8_t recordWords(uint8_t type);
+  // A gradient record owning its stops and a copy of the matrix; `none` marks the no-gradient call.
+  void appendGradient(SObject* node, bool linear, DrawGradientStops* stops, const MATRIX& matrix,
+                      uint32_t flags, bool isLine, bool none);
   uint32_t* reserve(uint8_t words);
   void freeOwned(const DrawRecord& r);
   void markChanged(SObject* node);

@@ -401,10 +401,12 @@ void Interpreter::lineStyle(const DrawRecord& r) {
 }
 
 void Interpreter::fillRecord(const DrawRecord& r) {
+  // A gradient record that names no gradient ends the fill, or the line's gradient.
+  const bool none = r.type() == kDrawGradient && r.byteAt(4) != 0;
   if (r.isLineVariant()) {
     // A gradient, bitmap or shader stroke: the line style's strokes take this fill from now on.
     strokeBegun_ = false;
-    lineFill_ = r.words;
+    lineFill_ = none ? nullptr : r.words;
     return;
   }
   closeSubpath();
@@ -413,7 +415,7 @@ void Interpreter::fillRecord(const DrawRecord& r) {
   fillStyle_ = nullptr;
   pathFill_ = nullptr;
   lastPathWinding_ = 0;
-  if (r.type() == kDrawSolidFill && r.byteAt(4) != 0) return;
+  if ((r.type() == kDrawSolidFill && r.byteAt(4) != 0) || none) return;
   fill_ = makeFill(r);
   fillStyle_ = r.words;
   // The fill's outline starts at the pen: closing it at an earlier move's point would leave it open.

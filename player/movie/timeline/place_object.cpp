@@ -4,6 +4,7 @@
 // existing placement nor names a character places nothing either.
 #include <new>
 
+#include "player/movie/node/sobject.h"
 #include "player/movie/timeline/script_player.h"
 #include "vm/gc/fixed_malloc.h"
 
@@ -279,7 +280,9 @@ SObject* ScriptThread::duplicateClip(ScriptThread* target, ScriptThread* source,
   info.depth = depth;
   info.name = name;
   info.initObject = initObject;
-  if (initObject != kAtomUndefined) info.flags |= PlaceInfo::kName;
+  // The copy is named whether or not an init object came with it (the init object alone would leave a
+  // copy without one its given name).
+  if (initObject != kAtomUndefined || name != kAtomUndefined) info.flags |= PlaceInfo::kName;
   if (snapshot.clipDepth) {
     info.clipDepth = snapshot.clipDepth;
     info.flags |= PlaceInfo::kClipDepth;
@@ -301,6 +304,24 @@ SObject* ScriptThread::duplicateClip(ScriptThread* target, ScriptThread* source,
     freeSynthesizedCharacter(info.character);
   if (node) sink->copyClipState(node, source);
   return node;
+}
+
+SObject* ScriptThread::attachCharacter(ScriptThread* target, CharacterDef* character, int32_t depth,
+                                       ScriptAtom name) {
+  if (!target || !character || !target->player) return nullptr;
+  TagSink* sink = target->player->tagSink();
+  PlaceInfo info = newRecord(target, target->rootMovie);
+  info.character = character;
+  info.flags = PlaceInfo::kCharacter | PlaceInfo::kMatrix | PlaceInfo::kPlacedByScript | PlaceInfo::kName;
+  info.depth = depth;
+  info.name = name;
+  if (const uint16_t clipDepth = target->displayNode ? target->displayNode->clipDepth() : 0) {
+    info.clipDepth = clipDepth;
+    info.flags |= PlaceInfo::kClipDepth;
+  }
+  sink->removeObjectAtDepth(target, depth);
+  sink->placeObject(target, info);
+  return info.placed;
 }
 
 }  // namespace coreplayer

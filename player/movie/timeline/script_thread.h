@@ -122,6 +122,11 @@ class ScriptThread : public QZgc::GCObject {
   // The legacy duplication of the clip of `source` into `target` at the depth; the new node, or null.
   static SObject* duplicateClip(ScriptThread* target, ScriptThread* source, ScriptAtom initObject,
                                 int32_t depth, ScriptAtom name);
+  // The legacy attach of a character of the target's movie (a library symbol or the empty script clip) into
+  // `target` at the depth, named, with an identity matrix, in place of what stood there; a target node with
+  // a clip depth gives the new node the same. The new node, or null.
+  static SObject* attachCharacter(ScriptThread* target, CharacterDef* character, int32_t depth,
+                                  ScriptAtom name);
 
   // Script blocks (script_blocks.cpp): the stubs and class bindings of the pending script scan go to the
   // VM; ShowFrame's work; the scene and frame-label tag (86).

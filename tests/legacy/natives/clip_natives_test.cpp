@@ -15,25 +15,13 @@ namespace {
 
 using namespace coreplayer;
 
-class ClipNativesTest : public ::testing::Test {
+class ClipNativesTest : public MovieNativesWorld {
  protected:
   static void SetUpTestSuite() {
-    home_ = std::make_unique<TestHome>("legacy-color");
-    SwfWriter w = movie_tags::header(8, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 30, 1);
-    movie_tags::square(w, 1, 400, 0x808080);
-    SwfWriter inner;
-    movie_tags::place(inner, 1, 1, 0, 0);
-    movie_tags::showFrame(inner);
-    movie_tags::sprite(w, 2, 1, inner);
+    SwfWriter w = squareSpriteMovie();
     movie_tags::placeNamed(w, 2, 1, 200, 200, "box");
     movie_tags::showFrame(w);
-    world_ = std::make_unique<LegacyPlayer>(home_->path, 8, movie_tags::finish(w));
-    world_->installCoreClass("Object");
-    installGeometryRecorders(*world_);
-  }
-  static void TearDownTestSuite() {
-    world_.reset();
-    home_.reset();
+    startWorld("legacy-color", movie_tags::finish(w));
   }
   void SetUp() override {
     LegacyPlayer& w = *world_;
@@ -97,8 +85,6 @@ class ClipNativesTest : public ::testing::Test {
     return constructedValue(*world_);
   }
 
-  static inline std::unique_ptr<TestHome> home_;
-  static inline std::unique_ptr<LegacyPlayer> world_;
   SObject* box_ = nullptr;  // the clip "box", a grey square of 20 pixels at (10, 10)
   ScriptObject* color_ = nullptr;
 };

@@ -12,6 +12,7 @@
 
 #include "player/core/player/legacy_security_context.h"
 #include "tests/legacy/legacy_player.h"
+#include "tools/bundle/movie_tags.h"
 
 namespace tarro::testing {
 
@@ -40,6 +41,40 @@ inline std::string constructedValue(const LegacyPlayer& w) {
   const size_t receiver = line.find(' ', line.find(']', name));
   return line.substr(0, name) + (receiver == std::string::npos ? "" : line.substr(receiver));
 }
+
+// The start of a version-8 movie: a grey square of 20 pixels (character 1) and a sprite of one frame
+// showing it (character 2); the suite adds its placements and frames.
+inline coreplayer::SwfWriter squareSpriteMovie() {
+  coreplayer::SwfWriter w =
+      movie_tags::header(8, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 30, 1);
+  movie_tags::square(w, 1, 400, 0x808080);
+  coreplayer::SwfWriter inner;
+  movie_tags::place(inner, 1, 1, 0, 0);
+  movie_tags::showFrame(inner);
+  movie_tags::sprite(w, 2, 1, inner);
+  return w;
+}
+
+// A suite's own world over the movie it wrote (version 8), with "Object" and the geometry recorders
+// installed; made once per suite.
+class MovieNativesWorld : public ::testing::Test {
+ public:
+  static void TearDownTestSuite() {
+    world_.reset();
+    home_.reset();
+  }
+
+ protected:
+  static void startWorld(const std::string& name, std::vector<uint8_t> movie) {
+    home_ = std::make_unique<TestHome>(name);
+    world_ = std::make_unique<LegacyPlayer>(home_->path, 8, std::move(movie));
+    world_->installCoreClass("Object");
+    installGeometryRecorders(*world_);
+  }
+
+  static inline std::unique_ptr<TestHome> home_;
+  static inline std::unique_ptr<LegacyPlayer> world_;
+};
 
 class NativesWorld : public ::testing::Test {
  public:

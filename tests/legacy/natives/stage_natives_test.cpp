@@ -157,6 +157,45 @@ TEST_F(StageNativesTest, WritersDoNothingForContentThatMayNotAccessTheRoot) {
   EXPECT_EQ(sourceRect(), "null");
 }
 
+// A view of 300 x 100 pixels in an orientation mode.
+class OrientedView : public StageView {
+ public:
+  explicit OrientedView(int32_t mode) : mode_(mode) {}
+  SRECT bounds() const override { return SRECT{0, 300, 0, 100}; }
+  int32_t orientationMode() const override { return mode_; }
+
+ private:
+  int32_t mode_;
+};
+
+TEST_F(StageNativesTest, FullScreenSizeFollowsTheOrientationMode) {
+  struct Case {
+    int32_t mode;
+    ScriptAtom width, height;
+  };
+  const Case cases[] = {{0, num(100), num(300)},
+                        {1, num(300), num(100)},
+                        {2, num(100), num(300)},
+                        {3, kUndefinedValue, kUndefinedValue}};
+  StageView* before = window()->view();
+  const float scale = window()->contentScale;
+  for (const Case& c : cases) {
+    OrientedView view(c.mode);
+    window()->setView(&view);
+    EXPECT_EQ(text(stage(102)), text(c.width)) << c.mode;
+    EXPECT_EQ(text(stage(104)), text(c.height)) << c.mode;
+  }
+  OrientedView halved(1);
+  window()->setView(&halved);
+  window()->contentScale = 2;
+  EXPECT_EQ(number(stage(102)), 150) << "in pixels of the content scale";
+  EXPECT_EQ(number(stage(104)), 50);
+  window()->contentScale = scale;
+  window()->setView(nullptr);
+  EXPECT_EQ(stage(102), kUndefinedValue);
+  window()->setView(before);
+}
+
 TEST_F(StageNativesTest, SizeAndSurfaceAnswers) {
   EXPECT_EQ(number(stage(5)), double(window()->stageWidth));
   EXPECT_EQ(number(stage(7)), double(window()->stageHeight));

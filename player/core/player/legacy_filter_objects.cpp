@@ -1,0 +1,101 @@
+// Legacy filter objects over the renderer's filters (legacy_filter_objects.h).
+#include "player/core/player/legacy_filter_objects.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "legacy/object/script_object.h"
+#include "player/core/legacy/legacy_bridge.h"
+#include "player/core/player/core_player.h"
+#include "render/soft/filter_core.h"
+#include "vm/gc/gc.h"
+
+namespace coreplayer {
+
+namespace {
+
+constexpr uint8_t kFirstFilterKind = 28;  // DropShadowFilter
+constexpr uint8_t kLastFilterKind = 36;   // DisplacementMapFilter
+constexpr const char kFilterPackage[] = "vexil.filters.";
+
+// The filter copy of one object; finalized with it, so the copy is deleted however the object goes.
+class LegacyFilterRecord : public QZgc::GCObject {
+ public:
+  static LegacyFilterRecord* make(QZgc::GC* gc, std::unique_ptr<BitmapFilterCore> filter) {
+    auto* record =
+        new (gc->alloc(sizeof(LegacyFilterRecord), QZgc::kZero | QZgc::kFinalize | QZgc::kExactlyTraced))
+            LegacyFilterRecord;
+    record->filter = std::move(filter);
+    return record;
+  }
+  bool gcTrace(QZgc::GC*, size_t) override { return false; }
+
+  std::unique_ptr<BitmapFilterCore> filter;
+};
+
+// The class's own name: the qualified name without the filters package (compared without case).
+const char* unqualifiedName(const char* name) {
+  const size_t n = sizeof kFilterPackage - 1;
+  return std::strlen(name) >= n && strncasecmp(name, kFilterPackage, n) == 0 ? name + n : name;
+}
+
+// The object the property of `holder` names, null when it is none.
+ScriptObject* objectMember(LegacyBridge& bridge, ScriptObject* holder, const char* name) {
+  ScriptAtom value = kUndefinedValue;
+  if (!holder || !bridge.getPropertyByName(holder, name, &value, 0, nullptr)) return nullptr;
+  return atomKind(value) == kKindObject ? atomObject(value) : nullptr;
+}
+
+}  // namespace
+
+const BitmapFilterCore* legacyFilterOf(ScriptAtom value) {
+  ScriptObject* o = atomKind(value) == kKindObject ? atomObject(value) : nullptr;
+  if (!o || o->kind < kFirstFilterKind || o->kind > kLastFilterKind) return nullptr;
+  const ObjectAuxiliary* aux = o->auxiliaryRecord(false);
+  if (!aux || !aux->nativeDataTraced() || !aux->nativeData()) return nullptr;
+  auto* record = dynamic_cast<LegacyFilterRecord*>(reinterpret_cast<QZgc::GCObject*>(aux->nativeData()));
+  return record ? record->filter.get() : nullptr;
+}
+
+ScriptObject* legacyFilterObject(CorePlayer* player, const BitmapFilterCore& filter) {
+  LegacyBridge* bridge = player->legacyBridge();
+  if (!bridge) return nullptr;
+  ScriptObject* global = player->getGlobalObject(false);
+  ScriptObject* cls =
+      objectMember(*bridge, objectMember(*bridge, objectMember(*bridge, global, "vexil"), "filters"),
+                   unqualifiedName(filter.className()));
+  ScriptObject* prototype = objectMember(*bridge, cls, "prototype");
+  ScriptObject* out = bridge->createScriptObject();
+  if (!cls || !prototype) return out;
+  out->kind = static_cast<uint8_t>(filter.legacyKind());
+  out->setNativePointer(LegacyFilterRecord::make(player->collector(), filter.clone()));
+  out->setSlot(player->internName("constructor"), objectAtom(cls), kPropDontEnum | kPropDontDelete);
+  out->setPrototype(objectAtom(prototype), kPropDontEnum | kPropDontDelete);
+  return out;
+}
+
+ScriptObject* legacyFilterArray(CorePlayer* player, const FilterList* list) {
+  LegacyBridge* bridge = player->legacyBridge();
+  if (!bridge) return nullptr;
+  ScriptObject* array = bridge->newArray(0);
+  int32_t i = 0;
+  for (const BitmapFilterCore* f = list ? list->head : nullptr; f; f = f->next)
+    if (ScriptObject* o = legacyFilterObject(player, *f)) bridge->setElement(array, i++, objectAtom(o));
+  return array;
+}
+
+void appendLegacyFilters(ScriptAtom array, FilterList* out) {
+  ScriptObject* a = atomKind(array) == kKindObject ? atomObject(array) : nullptr;
+  if (!a || a->kind != kObjectArray) return;
+  const int32_t length = a->getLength();
+  for (int32_t i = 0; i < length; i++) {
+    ScriptAtom element = kUndefinedValue;
+    if (!a->getElement(i, &element)) continue;
+    if (const BitmapFilterCore* f = legacyFilterOf(element)) out->append(f->clone());
+  }
+}
+
+}  // namespace coreplayer
