@@ -13,6 +13,7 @@
 
 #include "media/video/file/iso_box_parser.h"
 #include "media/video/file/media_data_messages.h"
+#include "tests/media/video/file/file_fixtures.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/iso_box_writer.h"
 
@@ -20,11 +21,7 @@ namespace coreplayer {
 namespace {
 
 const std::string& mp4Fixtures() {
-  static testaudio::ScratchDir dir;
-  static const bool made = dir.ok() && testaudio::run(std::string("sh ") + TARRO_FILE_TEST_DATA +
-                                                      "/data/make_mp4_fixtures.sh " + dir.file(""));
-  static const std::string path = made ? dir.file("") : std::string();
-  return path;
+  return mediaFileFixtures();
 }
 
 // One field of ffprobe's report on the first stream of `kind` ("v" or "a").
@@ -32,24 +29,13 @@ std::string probe(const std::string& file, const std::string& kind, const std::s
   const std::string command = "ffprobe -v error -select_streams " + kind +
                               ":0 -show_entries stream=" + field +
                               " -of default=noprint_wrappers=1:nokey=1 '" + file + "'";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-  }
+  std::string out = testaudio::output(command);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }
 
 std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-  }
-  return out;
+  return testaudio::output(command);
 }
 
 struct Packet {
