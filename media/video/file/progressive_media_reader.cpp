@@ -244,6 +244,14 @@ void ProgressiveMediaReader::clearRing() {
   readIndex_ = 0;
 }
 
+std::unique_ptr<RtmpMessage> ProgressiveMediaReader::takeOldest() {
+  host::CriticalSectionLock lock(ringLock_);
+  if (writeIndex_ == readIndex_) return nullptr;
+  std::unique_ptr<RtmpMessage> message = std::move(ring_[readIndex_]);
+  ++readIndex_;
+  return message;
+}
+
 void ProgressiveMediaReader::wake() {
   wakeEvent_.signal();
   stream_.pipelineInputReady();
@@ -523,7 +531,8 @@ void ProgressiveMediaReader::produceNext() {
 void ProgressiveMediaReader::signalEnd() {
   flagEnd_ = true;
   endSignalled_ = true;
-  if (!endOfSequencePending_ && lastVideoCodec_ == 7) endOfSequencePending_ = true;
+  // The file's own end of sequence, when it was the last AVC tag, stands for the owed one.
+  if (!endOfSequencePending_ && lastVideoCodec_ == 7 && !avcEnded_) endOfSequencePending_ = true;
 }
 
 void ProgressiveMediaReader::produceFlv() {
@@ -566,7 +575,8 @@ void ProgressiveMediaReader::produceFlv() {
     hasVideo_ = true;
     tagKeyframe_ = (body[0] >> 4) == 1;
     if ((body[0] & 0x0F) == 7 && size >= 2) {
-      if (body[1] == 2)
+      avcEnded_ = body[1] == 2;
+      if (avcEnded_)
         endOfSequencePending_ = false;
       else
         endOfSequenceTime_ = time + 1;
@@ -768,6 +778,7 @@ void ProgressiveMediaReader::produceMp4() {
 
 void ProgressiveMediaReader::seekNow() {
   endOfSequencePending_ = false;
+  avcEnded_ = false;
   endSignalled_ = false;
   clearRing();
   const int32_t target = seekTarget_;
@@ -929,14 +940,9 @@ void ProgressiveMediaReader::feedPipeline() {
   int moved = 0;
   for (; moved < kRingSize; ++moved) {
     if (stream_.bufferedTime() > stream_.bufferTime() && !stream_.draining()) break;
-    std::unique_ptr<RtmpMessage> message;
-    {
-      host::CriticalSectionLock lock(ringLock_);
-      if (writeIndex_ == readIndex_) break;
-      message = std::move(ring_[readIndex_]);
-      ++readIndex_;
-    }
-    const uint8_t type = message ? message->type() : 0;
+    std::unique_ptr<RtmpMessage> message = takeOldest();
+    if (!message) break;
+    const uint8_t type = message->type();
     if (type == kReaderAudio || type == kReaderVideo || type == kReaderData3 || type == kReaderData0 ||
         type == 50)
       stream_.putMessage(std::move(message));
@@ -1003,18 +1009,13 @@ void ProgressiveMediaReader::pumpStatus() {
 void ProgressiveMediaReader::pumpMetadataOnly() {
   bool replaced = false;
   for (int taken = 0; taken < kRingSize && stream_.active(); ++taken) {
-    std::unique_ptr<RtmpMessage> message;
-    {
-      host::CriticalSectionLock lock(ringLock_);
-      if (writeIndex_ == readIndex_) break;
-      message = std::move(ring_[readIndex_]);
-      ++readIndex_;
-    }
-    const uint8_t type = message ? message->type() : 0;
+    std::unique_ptr<RtmpMessage> message = takeOldest();
+    if (!message) break;
+    const uint8_t type = message->type();
     if (type == kReaderData3 || type == kReaderData0 || type == 50) {
       stream_.putMessage(std::move(message));
       replaced = false;
-    } else if (!replaced && message && message->timestamp() != 0) {
+    } else if (!replaced && message->timestamp() != 0) {
       // The first media message after the data stands for the time that follows it.
       if (std::unique_ptr<RtmpMessage> empty = RtmpMessage::create(0)) {
         empty->setType(kReaderData0);

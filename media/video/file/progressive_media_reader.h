@@ -29,8 +29,9 @@ class IsoBoxParser;
 class MediaByteSource;
 class XmpScanner;
 
-// What the reader needs of the stream that plays it. The stream core implements it; every call but
-// pipelineInputReady and close comes from the main thread.
+// What the reader needs of the stream that plays it. The stream core implements it. The reader's thread
+// calls stageVideoShows, localFilePath, fileManager and restartFromBeginning; pipelineInputReady and close
+// come from any thread; everything else from the main thread.
 class ProgressiveReaderStream {
  public:
   virtual ~ProgressiveReaderStream() = default;
@@ -173,6 +174,8 @@ class ProgressiveMediaReader {
   // Queues into the ring (takes ringLock_); a full ring drops the message.
   bool queue(std::unique_ptr<RtmpMessage> message);
   int freeSlots() const;
+  // The oldest message of the ring, or null when it is empty.
+  std::unique_ptr<RtmpMessage> takeOldest();
   // Main thread.
   void feedPipeline();
   // False when the reader is gone.
@@ -231,6 +234,8 @@ class ProgressiveMediaReader {
   int64_t tagPosition_ = 0;
   bool endOfSequencePending_ = false;
   int32_t endOfSequenceTime_ = 0;
+  // The last AVC tag read was an end of sequence.
+  bool avcEnded_ = false;
   std::vector<SampleEntry> extraMessages_;
   int32_t lastVideoCodec_ = 0;
   int32_t currentTime_ = -1;

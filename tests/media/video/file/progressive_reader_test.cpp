@@ -15,109 +15,14 @@
 #include "media/video/file/progressive_media_reader.h"
 #include "platform/host/files/file_manager.h"
 #include "tests/media/video/file/file_fixtures.h"
+#include "tests/media/video/file/recording_stream.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/iso_box_writer.h"
 
 namespace coreplayer {
 namespace {
 
-struct Status {
-  std::string code;
-  std::string level;
-  std::string description;
-};
-
-struct Message {
-  uint8_t type = 0;
-  uint32_t time = 0;
-  std::vector<uint8_t> bytes;
-};
-
-// The stream core as the reader sees it: every status and message is recorded; the playback buffer takes
-// whatever comes and is drained at once.
-class RecordingStream final : public ProgressiveReaderStream {
- public:
-  explicit RecordingStream(int32_t version = 11) : version_(version) {}
-
-  bool raiseStatus(const char* code, const char* level, const std::string& description) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    statuses_.push_back(Status{code, level, description});
-    return true;
-  }
-  void putMessage(std::unique_ptr<RtmpMessage> message) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    messages_.push_back(
-        Message{message->type(), message->timestamp(),
-                std::vector<uint8_t>(message->payload(), message->payload() + message->length())});
-  }
-  int32_t bufferTime() override { return 1000; }
-  int32_t bufferedTime() override { return 0; }
-  bool drained() override { return true; }
-  bool draining() override { return false; }
-  void flush() override {}
-  void markInputEnded() override {}
-  void restartFromBeginning() override {}
-  void pipelineInputReady() override {}
-  bool active() override { return true; }
-  bool stageVideoShows() override { return stageVideo_; }
-  void startPlatformPlayback(const std::string& url) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    platformUrl_ = url;
-  }
-  int32_t contentVersion() override { return version_; }
-  bool hasScriptObject() override { return false; }
-  bool localFilePath(const std::string& url, std::string* path) override {
-    if (url.rfind("http:", 0) == 0) return false;
-    *path = url;
-    return true;
-  }
-  host::CTFileManager* fileManager() override { return &files_; }
-  void close() override { closed_ = true; }
-
-  std::vector<Status> statuses() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return statuses_;
-  }
-  std::vector<Message> messages() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return messages_;
-  }
-  std::vector<std::string> codes() {
-    std::vector<std::string> out;
-    for (const Status& s : statuses()) out.push_back(s.code);
-    return out;
-  }
-  bool raised(const std::string& code) {
-    for (const Status& s : statuses())
-      if (s.code == code) return true;
-    return false;
-  }
-  std::string platformUrl() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return platformUrl_;
-  }
-
-  bool stageVideo_ = false;
-  bool closed_ = false;
-
- private:
-  std::mutex mutex_;
-  const int32_t version_;
-  std::vector<Status> statuses_;
-  std::vector<Message> messages_;
-  std::string platformUrl_;
-  host::CTFileManager files_{::testing::TempDir() + "progressive_reader_documents"};
-};
-
-// Ticks the main thread's side until `done` holds (bounded, so a fault fails rather than hangs).
-bool pumpUntil(ProgressiveMediaReader& reader, const std::function<bool()>& done) {
-  for (int tick = 0; tick < 20000; ++tick) {
-    reader.pumpStatus();
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
+using namespace readertest;
 
 struct Tag {
   uint8_t type = 0;
@@ -390,20 +295,53 @@ TEST(ProgressiveReader, ASeekBeyondTheIndexReadsForward) {
   expectLandingOnKeyframe(stream.messages(), keyTime);
 }
 
+// An MP4 seek lands on the sync picture at or before the target (the fixture has one every 400 ms), with
+// the AVC and AAC configurations first, stamped with its time.
+TEST(ProgressiveReader, AnMp4SeekLandsOnTheSyncPictureWithItsConfigurations) {
+  ASSERT_FALSE(mediaFileFixtures().empty());
+  RecordingStream stream;
+  ProgressiveMediaReader reader(stream);
+  reader.startPlay(mediaFileFixtures() + "faststart.mp4");
+  ASSERT_TRUE(pumpUntil(reader, [&] { return stream.raised("NetStream.Play.Stop"); }));
+  const size_t before = stream.messages().size();
+  reader.seek(500);
+  ASSERT_TRUE(pumpUntil(reader, [&] { return stream.codes().size() >= 4; }));
+  EXPECT_EQ(stream.codes()[2], "NetStream.Seek.Notify");
+  EXPECT_EQ(stream.codes()[3], "NetStream.Play.Stop");
+  const std::vector<Message> all = stream.messages();
+  expectLandingOnKeyframe(std::vector<Message>(all.begin() + before, all.end()), 400);
+}
+
+// The download's thread feeds the reader while the main thread pumps (clean under ASan and TSan).
+TEST(ProgressiveReader, DataFromAnotherThreadGivesTheFilesMessages) {
+  ASSERT_FALSE(mediaFileFixtures().empty());
+  const std::string path = mediaFileFixtures() + "avc_aac.flv";
+  const std::vector<uint8_t> file = testaudio::readFile(path);
+  const std::vector<Message> whole = playedToTheEnd(path);
+  RecordingStream stream;
+  ProgressiveMediaReader reader(stream);
+  std::thread download([&] {
+    for (size_t at = 0; at < file.size(); at += 1000) {
+      reader.receiveData(file.data() + at, std::min<size_t>(1000, file.size() - at), -1);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    reader.receiveData(nullptr, 0, 0);
+  });
+  const bool stopped = pumpUntil(reader, [&] { return stream.raised("NetStream.Play.Stop"); });
+  download.join();
+  ASSERT_TRUE(stopped);
+  const std::vector<Message> got = stream.messages();
+  ASSERT_EQ(got.size(), whole.size());
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].bytes, whole[i].bytes) << i;
+}
+
 // A download in pieces: a tag whose body has not arrived waits without an error, and the messages are those
 // of the file. Cut short of its announced length, the download's end drops the partial last tag and stops.
 TEST(ProgressiveReader, ADownloadInPiecesGivesTheFilesMessages) {
   ASSERT_FALSE(mediaFileFixtures().empty());
   const std::string path = mediaFileFixtures() + "avc_aac.flv";
   const std::vector<uint8_t> file = testaudio::readFile(path);
-  std::vector<Message> whole;
-  {
-    RecordingStream stream;
-    ProgressiveMediaReader reader(stream);
-    reader.startPlay(path);
-    ASSERT_TRUE(pumpUntil(reader, [&] { return stream.raised("NetStream.Play.Stop"); }));
-    whole = stream.messages();
-  }
+  const std::vector<Message> whole = playedToTheEnd(path);
   for (const size_t cut : {size_t{0}, size_t{7}}) {
     SCOPED_TRACE(cut);
     RecordingStream stream;
@@ -414,7 +352,8 @@ TEST(ProgressiveReader, ADownloadInPiecesGivesTheFilesMessages) {
                          static_cast<int64_t>(file.size()));
       for (int tick = 0; tick < 3; ++tick) reader.pumpStatus();
     }
-    EXPECT_FALSE(stream.raised("NetStream.Play.Stop"));
+    // Whole, the file ends at its announced length on its own; cut short, only the download's end ends it.
+    if (cut) EXPECT_FALSE(stream.raised("NetStream.Play.Stop"));
     reader.receiveData(nullptr, 0, 0);
     ASSERT_TRUE(pumpUntil(reader, [&] { return stream.raised("NetStream.Play.Stop"); }));
     EXPECT_EQ(stream.codes(), (std::vector<std::string>{"NetStream.Play.Start", "NetStream.Play.Stop"}));
