@@ -230,6 +230,7 @@ bool ProgressiveMediaReader::queue(std::unique_ptr<RtmpMessage> message) {
   host::CriticalSectionLock lock(ringLock_);
   // One slot always stays free: equal indexes mean an empty ring.
   if (freeSlots() <= 1) return false;
+  ringBytes_ += message->length();
   ring_[writeIndex_] = std::move(message);
   ++writeIndex_;
   idle_ = false;
@@ -240,6 +241,7 @@ bool ProgressiveMediaReader::queue(std::unique_ptr<RtmpMessage> message) {
 void ProgressiveMediaReader::clearRing() {
   host::CriticalSectionLock lock(ringLock_);
   for (auto& slot : ring_) slot.reset();
+  ringBytes_ = 0;
   writeIndex_ = 0;
   readIndex_ = 0;
 }
@@ -248,6 +250,7 @@ std::unique_ptr<RtmpMessage> ProgressiveMediaReader::takeOldest() {
   host::CriticalSectionLock lock(ringLock_);
   if (writeIndex_ == readIndex_) return nullptr;
   std::unique_ptr<RtmpMessage> message = std::move(ring_[readIndex_]);
+  ringBytes_ -= message->length();
   ++readIndex_;
   return message;
 }
@@ -297,7 +300,8 @@ bool ProgressiveMediaReader::pass() {
   // Room for the message, the owed extra messages, and after a seek or at the start the configuration and
   // description messages that go first.
   const int room = static_cast<int>(extraMessages_.size()) + 1 + (justSeeked_ || tagCounter_ == 0 ? 4 : 0);
-  if (source && mode_ != 0 && !halted_ && !stopRequested_ && !(flags_ & kSeeking) && freeSlots() > room) {
+  if (source && mode_ != 0 && !halted_ && !stopRequested_ && !(flags_ & kSeeking) && freeSlots() > room &&
+      ringBytes_ < kRingByteLimit) {
     ringLock_.section.unlock();
     produceNext();
     ringLock_.section.lock();

@@ -87,6 +87,9 @@ class ProgressiveMediaReader {
   };
   static constexpr int kRingSize = 256;
   static constexpr size_t kQueueLimit = 67108864;
+  // The producer waits while the ring holds this many payload bytes: a hostile movie can point every one of
+  // its samples at the same 16 MiB of the file, and 255 of them must not be held at once.
+  static constexpr int64_t kRingByteLimit = 33554432;
   // The indexes' bounds: an index past 32 bits of bytes ends the stream as an invalid file.
   static constexpr size_t kMaxFlvEntries = 0xFFFFFFFFu / 24;
   static constexpr int64_t kMaxSampleEntries = 107374182;
@@ -196,6 +199,7 @@ class ProgressiveMediaReader {
   std::array<std::unique_ptr<RtmpMessage>, kRingSize> ring_;
   uint8_t writeIndex_ = 0;
   uint8_t readIndex_ = 0;
+  int64_t ringBytes_ = 0;
   uint32_t flags_ = 0;
   std::string url_;
 

@@ -390,6 +390,44 @@ TEST(ProgressiveReader, AStageVideoTakesMp4AndPlaylistsToPlatformPlayback) {
   }
 }
 
+// A movie whose 300 samples of 4 MiB all lie on the same bytes: the ring holds a bounded number of bytes,
+// not 255 of those samples, until the main thread takes them.
+TEST(ProgressiveReader, TheRingHoldsBoundedBytes) {
+  using namespace testiso;
+  constexpr uint32_t kSamples = 300;
+  constexpr uint32_t kSize = 4u << 20;
+  const Bytes ftyp = box("ftyp", cat({text("isom"), be(512, 4)}));
+  // The movie box's length does not depend on the offset's value, so it is built twice.
+  const auto movieAt = [&](uint32_t offset) {
+    const Bytes tables =
+        cat({stsd({mp4aEntry({0x11, 0x90})}), table("stts", {{kSamples, 1024}}), table("stsc", {{1, 1, 1}}),
+             stsz(kSize, {}), table("stco", std::vector<std::vector<uint32_t>>(kSamples, {offset}))});
+    return box(
+        "moov",
+        cat({mvhd(1000), box("trak", cat({tkhd(), box("mdia", cat({mdhd(48000, kSamples * 1024),
+                                                                   box("minf", box("stbl", tables))}))}))}));
+  };
+  const uint32_t offset = static_cast<uint32_t>(ftyp.size() + movieAt(0).size() + 8);
+  std::vector<uint8_t> file = cat({ftyp, movieAt(offset)});
+  const Bytes header = be(kSize + 8, 4);
+  file.insert(file.end(), header.begin(), header.end());
+  file.insert(file.end(), {'m', 'd', 'a', 't'});
+  file.resize(file.size() + kSize, 0x55);
+
+  RecordingStream stream;
+  ProgressiveMediaReader reader(stream);
+  const int64_t before = RtmpMessage::totalBytes();
+  reader.receiveData(file.data(), file.size(), static_cast<int64_t>(file.size()));
+  reader.receiveData(nullptr, 0, 0);
+  int64_t most = 0;
+  for (int wait = 0; wait < 300; ++wait) {
+    most = std::max(most, RtmpMessage::totalBytes() - before);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_GT(most, int64_t{kSize});
+  EXPECT_LE(most, ProgressiveMediaReader::kRingByteLimit + 2 * int64_t{kSize});
+}
+
 // Destroying the reader while its thread works joins the thread first (clean under ASan).
 TEST(ProgressiveReader, DestructionJoinsTheThread) {
   ASSERT_FALSE(mediaFileFixtures().empty());
