@@ -428,14 +428,36 @@ TEST(ProgressiveReader, TheRingHoldsBoundedBytes) {
   EXPECT_LE(most, ProgressiveMediaReader::kRingByteLimit + 2 * int64_t{kSize});
 }
 
-// Destroying the reader while its thread works joins the thread first (clean under ASan).
+// A movie of 280000 one-byte AVC pictures: large tables to parse and index.
+std::vector<uint8_t> longTinyFrameMovie() {
+  using namespace testiso;
+  constexpr uint32_t kSamples = 280000;
+  const Bytes ftyp = box("ftyp", cat({text("isom"), be(512, 4)}));
+  const auto movieAt = [&](uint32_t offset) {
+    return box(
+        "moov",
+        cat({mvhd(1000), simpleTrack(visualEntry("avc1", 64, 48, avcC()), kSamples, 1, 1000, offset, true)}));
+  };
+  const uint32_t offset = static_cast<uint32_t>(ftyp.size() + movieAt(0).size() + 8);
+  std::vector<uint8_t> file = cat({ftyp, movieAt(offset), be(kSamples + 8, 4), text("mdat")});
+  file.resize(file.size() + kSamples, 0x65);
+  return file;
+}
+
+// Destroying the reader while its thread works (parsing the long movie, indexing it, reading a file) joins
+// the thread before anything is freed (clean under ASan and TSan).
 TEST(ProgressiveReader, DestructionJoinsTheThread) {
   ASSERT_FALSE(mediaFileFixtures().empty());
+  const std::vector<uint8_t> movie = longTinyFrameMovie();
   for (int round = 0; round < 8; ++round) {
     RecordingStream stream;
     ProgressiveMediaReader reader(stream);
-    reader.startPlay(mediaFileFixtures() + (round % 2 ? "moov_end.mp4" : "avc_aac.flv"));
-    std::this_thread::sleep_for(std::chrono::microseconds(round * 500));
+    if (round % 2) {
+      reader.receiveData(movie.data(), movie.size(), static_cast<int64_t>(movie.size()));
+    } else {
+      reader.startPlay(mediaFileFixtures() + "avc_aac.flv");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(round * 3));
   }
 }
 
