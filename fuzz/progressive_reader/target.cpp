@@ -12,11 +12,12 @@
 
 #include "fuzz/byte_input.h"
 #include "media/video/file/progressive_media_reader.h"
+#include "tests/support/reader_stream_sink.h"
 
 namespace {
 
 // The stream the reader plays into: it takes every message and remembers the last status.
-class FuzzReaderStream final : public coreplayer::ProgressiveReaderStream {
+class FuzzReaderStream final : public tarro::testing::ReaderStreamSink {
  public:
   bool raiseStatus(const char* code, const char*, const std::string&) override {
     const std::string text(code);
@@ -30,24 +31,11 @@ class FuzzReaderStream final : public coreplayer::ProgressiveReaderStream {
   void putMessage(std::unique_ptr<coreplayer::RtmpMessage> message) override {
     if (message->length() > coreplayer::RtmpMessage::kMaxCapacity) __builtin_trap();
   }
-  int32_t bufferTime() override { return 100; }
-  int32_t bufferedTime() override { return 0; }
-  bool drained() override { return true; }
-  bool draining() override { return false; }
-  void flush() override {}
-  void markInputEnded() override {}
-  void restartFromBeginning() override {}
-  void pipelineInputReady() override {}
-  bool active() override { return true; }
-  bool stageVideoShows() override { return false; }
   void startPlatformPlayback(const std::string&) override { ended = true; }
-  int32_t contentVersion() override { return version; }
   bool hasScriptObject() override { return amf3; }
-  bool localFilePath(const std::string&, std::string*) override { return false; }
-  host::CTFileManager* fileManager() override { return nullptr; }
   void close() override { ended = true; }
+  void setVersion(int32_t version) { version_ = version; }
 
-  int32_t version = 11;
   bool amf3 = false;
   bool started = false;
   bool seeked = false;
@@ -65,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   data += 3;
   size -= 3;
   FuzzReaderStream stream;
-  stream.version = (mode & 1) ? 11 : 10;
+  stream.setVersion((mode & 1) ? 11 : 10);
   stream.amf3 = (mode & 2) != 0;
   coreplayer::ProgressiveMediaReader reader(stream);
   const int64_t total = (mode & 4) ? static_cast<int64_t>(size) : -1;

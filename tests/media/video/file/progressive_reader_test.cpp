@@ -388,6 +388,18 @@ TEST(ProgressiveReader, AStageVideoTakesMp4AndPlaylistsToPlatformPlayback) {
     EXPECT_EQ(reader.flags(), ProgressiveMediaReader::kPlatformPlayback);
     EXPECT_TRUE(stream.statuses().empty());
   }
+  // Without a StageVideo a playlist reports nothing, even once its download ended.
+  RecordingStream stream;
+  ProgressiveMediaReader reader(stream);
+  reader.receiveData(playlist.data(), playlist.size(), static_cast<int64_t>(playlist.size()));
+  reader.receiveData(nullptr, 0, 0);
+  for (int tick = 0; tick < 50; ++tick) {
+    reader.pumpStatus();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(stream.statuses().empty());
+  EXPECT_TRUE(stream.platformUrl().empty());
+  EXPECT_EQ(reader.flags() & ~uint32_t{ProgressiveMediaReader::kEnd}, 0u);
 }
 
 // A movie whose 300 samples of 4 MiB all lie on the same bytes: the ring holds a bounded number of bytes,
@@ -428,27 +440,11 @@ TEST(ProgressiveReader, TheRingHoldsBoundedBytes) {
   EXPECT_LE(most, ProgressiveMediaReader::kRingByteLimit + 2 * int64_t{kSize});
 }
 
-// A movie of 280000 one-byte AVC pictures: large tables to parse and index.
-std::vector<uint8_t> longTinyFrameMovie() {
-  using namespace testiso;
-  constexpr uint32_t kSamples = 280000;
-  const Bytes ftyp = box("ftyp", cat({text("isom"), be(512, 4)}));
-  const auto movieAt = [&](uint32_t offset) {
-    return box(
-        "moov",
-        cat({mvhd(1000), simpleTrack(visualEntry("avc1", 64, 48, avcC()), kSamples, 1, 1000, offset, true)}));
-  };
-  const uint32_t offset = static_cast<uint32_t>(ftyp.size() + movieAt(0).size() + 8);
-  std::vector<uint8_t> file = cat({ftyp, movieAt(offset), be(kSamples + 8, 4), text("mdat")});
-  file.resize(file.size() + kSamples, 0x65);
-  return file;
-}
-
-// Destroying the reader while its thread works (parsing the long movie, indexing it, reading a file) joins
-// the thread before anything is freed (clean under ASan and TSan).
+// Destroying the reader while its thread works (parsing a movie of 280000 samples, indexing it, reading a
+// file) joins the thread before anything is freed (clean under ASan and TSan).
 TEST(ProgressiveReader, DestructionJoinsTheThread) {
   ASSERT_FALSE(mediaFileFixtures().empty());
-  const std::vector<uint8_t> movie = longTinyFrameMovie();
+  const std::vector<uint8_t> movie = testiso::tinyFrameMovie(280000);
   for (int round = 0; round < 8; ++round) {
     RecordingStream stream;
     ProgressiveMediaReader reader(stream);

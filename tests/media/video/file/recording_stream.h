@@ -14,6 +14,7 @@
 
 #include "media/video/file/progressive_media_reader.h"
 #include "platform/host/files/file_manager.h"
+#include "tests/support/reader_stream_sink.h"
 
 namespace coreplayer::readertest {
 
@@ -29,9 +30,9 @@ struct Message {
   std::vector<uint8_t> bytes;
 };
 
-class RecordingStream final : public ProgressiveReaderStream {
+class RecordingStream final : public tarro::testing::ReaderStreamSink {
  public:
-  explicit RecordingStream(int32_t version = 11) : version_(version) {}
+  explicit RecordingStream(int32_t version = 11) : ReaderStreamSink(version) {}
 
   bool raiseStatus(const char* code, const char* level, const std::string& description) override {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -44,22 +45,11 @@ class RecordingStream final : public ProgressiveReaderStream {
         Message{message->type(), message->timestamp(),
                 std::vector<uint8_t>(message->payload(), message->payload() + message->length())});
   }
-  int32_t bufferTime() override { return 1000; }
-  int32_t bufferedTime() override { return 0; }
-  bool drained() override { return true; }
-  bool draining() override { return false; }
-  void flush() override {}
-  void markInputEnded() override {}
-  void restartFromBeginning() override {}
-  void pipelineInputReady() override {}
-  bool active() override { return true; }
   bool stageVideoShows() override { return stageVideo_; }
   void startPlatformPlayback(const std::string& url) override {
     std::lock_guard<std::mutex> lock(mutex_);
     platformUrl_ = url;
   }
-  int32_t contentVersion() override { return version_; }
-  bool hasScriptObject() override { return false; }
   bool localFilePath(const std::string& url, std::string* path) override {
     if (url.rfind("http:", 0) == 0) return false;
     *path = url;
@@ -96,7 +86,6 @@ class RecordingStream final : public ProgressiveReaderStream {
 
  private:
   std::mutex mutex_;
-  const int32_t version_;
   std::vector<Status> statuses_;
   std::vector<Message> messages_;
   std::string platformUrl_;
