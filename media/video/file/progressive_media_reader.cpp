@@ -830,7 +830,7 @@ void ProgressiveMediaReader::seekFlvForward() {
       lastVideoCodec_ = body[0] & 0x0F;
     }
     if (source.seek(next, MediaByteSource::kFromStart, &at) && at == next) {
-      if (end > 0 && at >= end) flagEnd_ = true;
+      if (end > 0 && at >= end) flagEnd_ = endSignalled_ = true;
       source.release(true);
       idle_ = false;
       if (contentVersion_ == 8) flagSeekDone_ = true;
@@ -842,7 +842,7 @@ void ProgressiveMediaReader::seekFlvForward() {
   }
   readError_ = true;
   if (contentVersion_ > 7) source.seek(source.savedPosition(), MediaByteSource::kFromStart, &at);
-  if (!source.position(&position) || (end > 0 && position >= end)) flagEnd_ = true;
+  if (!source.position(&position) || (end > 0 && position >= end)) flagEnd_ = endSignalled_ = true;
   source.release(false);
   if (contentVersion_ > 7) {
     lastKeyframeTime_ = lastKeyframeTimeOfIndex();

@@ -278,6 +278,56 @@ TEST(ProgressiveReader, AnFlvSeekLandsOnTheKeyframeAtOrBeforeTheTarget) {
   expectLandingOnKeyframe(std::vector<Message>(all.begin() + before, all.end()), keyTime);
 }
 
+// A seek past the end of an FLV reads forward to the end and reports an invalid time whose description is the
+// last keyframe's time in seconds: the last video tag of frame type 1 (here the file's own end of sequence).
+TEST(ProgressiveReader, AnFlvSeekPastTheEndNamesTheLastKeyframe) {
+  ASSERT_FALSE(mediaFileFixtures().empty());
+  const std::string path = mediaFileFixtures() + "avc_aac.flv";
+  RecordingStream stream;
+  ProgressiveMediaReader reader(stream);
+  reader.startPlay(path);
+  ASSERT_TRUE(pumpUntil(reader, [&] { return stream.raised("NetStream.Play.Stop"); }));
+  const size_t played = stream.messages().size();
+  reader.seek(60000);
+  ASSERT_TRUE(pumpUntil(reader, [&] { return stream.raised("NetStream.Seek.InvalidTime"); }));
+  for (int tick = 0; tick < 20; ++tick) {
+    reader.pumpStatus();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // Nothing more comes from the end of the file (no second end of sequence).
+  EXPECT_EQ(stream.messages().size(), played);
+  const std::vector<Status> statuses = stream.statuses();
+  const auto invalid = std::find_if(statuses.begin(), statuses.end(),
+                                    [](const Status& s) { return s.code == "NetStream.Seek.InvalidTime"; });
+  uint32_t lastKeyframe = 0;
+  for (const Message& m : stream.messages())
+    if (m.type == 9 && !m.bytes.empty() && (m.bytes[0] >> 4) == 1) lastKeyframe = m.time;
+  char expected[32];
+  std::snprintf(expected, sizeof expected, "%g", lastKeyframe / 1000.0);
+  EXPECT_EQ(invalid->level, "error");
+  EXPECT_EQ(invalid->description, expected);
+}
+
+// A stream that only preloads its embedded data gets the data messages, and the first media message after
+// them stands as an empty data message at time 0.
+TEST(ProgressiveReader, PreloadingTakesOnlyTheDataMessages) {
+  ASSERT_FALSE(mediaFileFixtures().empty());
+  RecordingStream stream;
+  ProgressiveMediaReader reader(stream);
+  reader.startPlay(mediaFileFixtures() + "avc_aac.flv");
+  for (int tick = 0; tick < 2000 && stream.messages().size() < 2; ++tick) {
+    reader.pumpMetadataOnly();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const std::vector<Message> messages = stream.messages();
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].type, 18);
+  EXPECT_FALSE(messages[0].bytes.empty()) << "onMetaData";
+  EXPECT_EQ(messages[1].type, 18);
+  EXPECT_EQ(messages[1].time, 0u);
+  EXPECT_TRUE(messages[1].bytes.empty());
+}
+
 // A seek asked for before any tag was read reads forward tag by tag, growing the index up to the target.
 TEST(ProgressiveReader, ASeekBeyondTheIndexReadsForward) {
   ASSERT_FALSE(mediaFileFixtures().empty());
