@@ -42,6 +42,7 @@ class ProgressiveDownload : public ::testing::Test {
         .length(std::to_string(file_->size()))
         .closeAfter(static_cast<long>(file_->size()) - 7);
     server_->route("/cut.flv", cut);
+    server_->route("/missing.flv", Route().status(404).chunk("gone"));
     ASSERT_TRUE(server_->start());
   }
   static void TearDownTestSuite() {
@@ -57,7 +58,8 @@ class ProgressiveDownload : public ::testing::Test {
     TestPlayerWorld::destroyPlayer(player_);
     host::net::setLoopbackOnly(false);
   }
-  std::vector<Message> download(const std::string& path, std::vector<std::string>* codes) {
+  std::vector<Message> download(const std::string& path, std::vector<std::string>* codes,
+                                const char* last = "NetStream.Play.Stop") {
     RecordingStream stream;
     ProgressiveMediaReader reader(stream);
     const std::string url = server_->url(path);
@@ -65,7 +67,7 @@ class ProgressiveDownload : public ::testing::Test {
     ProgressiveDownloadClient* client = ProgressiveDownloadClient::start(player_, &reader, url);
     EXPECT_NE(client, nullptr);
     const bool stopped = pumpUntil(
-        reader, [&] { return stream.raised("NetStream.Play.Stop"); },
+        reader, [&] { return stream.raised(last); },
         [&] {
           host::RunLoop::current().runFor(int64_t{2} * 1'000'000);
           player_->processAsyncMessages(1000);
@@ -114,6 +116,14 @@ TEST_F(ProgressiveDownload, ADownloadCutShortEndsTheStream) {
     if (m.type == 9) lastAvc = m.time;
   expected.push_back(Message{9, lastAvc + 1, {0x17, 0x02, 0, 0, 0}});
   expectSame(got, expected);
+}
+
+// A failed download that delivered nothing ends the stream as not found.
+TEST_F(ProgressiveDownload, AFailedDownloadIsNotFound) {
+  std::vector<std::string> codes;
+  const std::vector<Message> got = download("/missing.flv", &codes, "NetStream.Play.StreamNotFound");
+  EXPECT_EQ(codes, (std::vector<std::string>{"NetStream.Play.StreamNotFound"}));
+  EXPECT_TRUE(got.empty());
 }
 
 }  // namespace

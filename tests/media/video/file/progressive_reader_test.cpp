@@ -176,6 +176,14 @@ TEST(ProgressiveReader, ContainerTestFailures) {
   }
 }
 
+TEST(ProgressiveReader, AMissingLocalFileIsNotFound) {
+  RecordingStream stream;
+  ProgressiveMediaReader reader(stream);
+  reader.startPlay(::testing::TempDir() + "no_such_clip.flv");
+  ASSERT_TRUE(pumpUntil(reader, [&] { return stream.raised("NetStream.Play.StreamNotFound"); }));
+  EXPECT_EQ(stream.statuses().front().level, "error");
+}
+
 TEST(ProgressiveReader, AnMp4FilePlaysItsSamplesAfterItsDescription) {
   ASSERT_FALSE(mediaFileFixtures().empty());
   for (const char* name : {"faststart.mp4", "moov_end.mp4"}) {
