@@ -112,4 +112,20 @@ inline Bytes simpleTrack(const Bytes& entry, uint32_t samples, uint32_t size, ui
       cat({tkhd(), box("mdia", cat({mdhd(timescale, samples * delta), box("minf", box("stbl", tables))}))}));
 }
 
+// A movie of `samples` one-byte AVC pictures (a sync-sample table of one entry), its movie box before its
+// media data or after it: large tables in a small file.
+inline Bytes tinyFrameMovie(uint32_t samples, bool movieFirst = true) {
+  const Bytes ftyp = box("ftyp", cat({text("isom"), be(512, 4)}));
+  const auto movieAt = [&](uint32_t offset) {
+    return box(
+        "moov",
+        cat({mvhd(1000), simpleTrack(visualEntry("avc1", 64, 48, avcC()), samples, 1, 1000, offset, true)}));
+  };
+  // The movie box's length does not depend on the offsets' values, so it is built twice.
+  const size_t movieSize = movieAt(0).size();
+  const uint32_t offset = static_cast<uint32_t>(ftyp.size() + (movieFirst ? movieSize : 0) + 8);
+  const Bytes media = cat({be(samples + 8, 4), text("mdat"), Bytes(samples, 0x65)});
+  return movieFirst ? cat({ftyp, movieAt(offset), media}) : cat({ftyp, media, movieAt(offset)});
+}
+
 }  // namespace testiso

@@ -13,6 +13,7 @@
 
 #include "media/video/file/iso_box_parser.h"
 #include "media/video/file/media_data_messages.h"
+#include "tests/media/video/file/file_fixtures.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/iso_box_writer.h"
 
@@ -20,11 +21,7 @@ namespace coreplayer {
 namespace {
 
 const std::string& mp4Fixtures() {
-  static testaudio::ScratchDir dir;
-  static const bool made = dir.ok() && testaudio::run(std::string("sh ") + TARRO_FILE_TEST_DATA +
-                                                      "/data/make_mp4_fixtures.sh " + dir.file(""));
-  static const std::string path = made ? dir.file("") : std::string();
-  return path;
+  return mediaFileFixtures();
 }
 
 // One field of ffprobe's report on the first stream of `kind` ("v" or "a").
@@ -32,24 +29,13 @@ std::string probe(const std::string& file, const std::string& kind, const std::s
   const std::string command = "ffprobe -v error -select_streams " + kind +
                               ":0 -show_entries stream=" + field +
                               " -of default=noprint_wrappers=1:nokey=1 '" + file + "'";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-  }
+  std::string out = testaudio::output(command);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
 }
 
 std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-  }
-  return out;
+  return testaudio::output(command);
 }
 
 struct Packet {
@@ -269,6 +255,109 @@ TEST(IsoBoxFixtures, TimedTextSamplesBecomeTextMessages) {
                         message(track[0], ""), message(track[0], "First line"), message(track[0], ""),
                         message(track[0], "Second line"), message(track[0], "")}));
   EXPECT_TRUE(parser.track(track[0]).isText);
+}
+
+// A parsed fixture and its bytes.
+struct ParsedFixture {
+  std::vector<uint8_t> file;
+  MemoryChunkSource source;
+  IsoBoxParser parser;
+  bool parsed = false;
+  explicit ParsedFixture(const std::string& name) : file(testaudio::readFile(mp4Fixtures() + name)) {
+    source.write(file.data(), static_cast<int64_t>(file.size()));
+    std::atomic<bool> abort{false};
+    parsed = parser.parse(source, abort, static_cast<int64_t>(file.size()));
+  }
+  std::vector<SampleInfo> samples() {
+    std::vector<SampleInfo> out;
+    SampleInfo info;
+    while (parser.nextSample(&info)) out.push_back(info);
+    return out;
+  }
+};
+
+// An AMF0 property of `name` with a string value, as the onMetaData body spells it.
+std::vector<uint8_t> stringProperty(const std::string& name, const std::string& value) {
+  return testiso::cat({testiso::be(name.size(), 2), testiso::text(name), testiso::be(2, 1),
+                       testiso::be(value.size(), 2), testiso::text(value)});
+}
+
+bool contains(const std::vector<uint8_t>& body, const std::vector<uint8_t>& part) {
+  return std::search(body.begin(), body.end(), part.begin(), part.end()) != body.end();
+}
+
+// Without a sync-sample table every picture is a sync sample for ffprobe; the walk marks only the first
+// picture with sync class 1, and gives every picture ffprobe counts.
+TEST(IsoBoxFixtures, AnAllKeyframeMovieMarksItsFirstPicture) {
+  ASSERT_FALSE(mp4Fixtures().empty()) << "the fixture script failed";
+  ParsedFixture movie("allkey.mp4");
+  ASSERT_TRUE(movie.parsed);
+  const TrackRecord& video = movie.parser.track(static_cast<size_t>(movie.parser.videoTrackIndex()));
+  EXPECT_TRUE(video.syncSamples.empty());
+  std::vector<int> syncClasses;
+  for (const SampleInfo& info : movie.samples())
+    if (info.kind == SampleInfo::kAvc) syncClasses.push_back(info.flags & 3);
+  ASSERT_EQ(std::to_string(syncClasses.size()), probe(mp4Fixtures() + "allkey.mp4", "v", "nb_frames"));
+  EXPECT_EQ(std::count(syncClasses.begin(), syncClasses.end(), 1), 1);
+  EXPECT_EQ(syncClasses.front(), 1);
+}
+
+// The tags of 'ilst' (from ffmpeg's metadata file) and the 3GP text boxes with their language reach
+// onMetaData. ffmpeg writes its chapter list as a 'chpl' of version 1, which is skipped: only version 0 is
+// read.
+TEST(IsoBoxFixtures, TagsAndTextBoxesReachOnMetaData) {
+  ASSERT_FALSE(mp4Fixtures().empty()) << "the fixture script failed";
+  ParsedFixture tagged("tags.mp4");
+  ASSERT_TRUE(tagged.parsed);
+  EXPECT_TRUE(tagged.parser.chapters().empty());
+  MediaDataWriter writer(tagged.parser, false);
+  const std::optional<std::vector<uint8_t>> body = buildMetaDataMessage(writer);
+  ASSERT_TRUE(body.has_value());
+  EXPECT_TRUE(contains(*body, testiso::text("Clip title")));
+  EXPECT_TRUE(contains(*body, testiso::text("Someone")));
+
+  ParsedFixture phone("clip.3gp");
+  ASSERT_TRUE(phone.parsed);
+  MediaDataWriter phoneWriter(phone.parser, false);
+  const std::optional<std::vector<uint8_t>> phoneBody = buildMetaDataMessage(phoneWriter);
+  ASSERT_TRUE(phoneBody.has_value());
+  for (const auto& [name, value] :
+       std::vector<std::pair<std::string, std::string>>{{"titl-eng", "Clip title"},
+                                                        {"auth-eng", "Someone"},
+                                                        {"cprt-eng", "Nobody"},
+                                                        {"dscp-eng", "A clip"}})
+    EXPECT_TRUE(contains(*phoneBody, stringProperty(name, value))) << name;
+}
+
+// MJPEG pictures of a MOV ('jpeg' sample entries) are image samples: onImageData carries only the track id
+// in AMF0, and the picture's bytes in AMF3.
+TEST(IsoBoxFixtures, MjpegPicturesBecomeImageMessages) {
+  ASSERT_FALSE(mp4Fixtures().empty()) << "the fixture script failed";
+  ParsedFixture movie("mjpeg.mov");
+  ASSERT_TRUE(movie.parsed);
+  EXPECT_TRUE(movie.parser.hasImageTrack());
+  size_t images = 0;
+  for (const SampleInfo& info : movie.samples()) {
+    if (info.kind != SampleInfo::kImage) continue;
+    ++images;
+    ASSERT_LE(info.offset + info.size, static_cast<int64_t>(movie.file.size()));
+    const uint8_t* picture = movie.file.data() + info.offset;
+    ASSERT_GT(info.size, 2u);
+    EXPECT_EQ(picture[0], 0xFF);
+    EXPECT_EQ(picture[1], 0xD8);
+    MediaDataWriter amf0(movie.parser, false);
+    const std::optional<std::vector<uint8_t>> plain =
+        buildImageDataMessage(amf0, info.track, picture, info.size);
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_FALSE(contains(*plain, testiso::text("data")));
+    EXPECT_TRUE(contains(*plain, testiso::text("trackid")));
+    MediaDataWriter amf3(movie.parser, true);
+    const std::optional<std::vector<uint8_t>> full =
+        buildImageDataMessage(amf3, info.track, picture, info.size);
+    ASSERT_TRUE(full.has_value());
+    EXPECT_TRUE(contains(*full, std::vector<uint8_t>(picture, picture + info.size)));
+  }
+  EXPECT_EQ(std::to_string(images), probe(mp4Fixtures() + "mjpeg.mov", "v", "nb_frames"));
 }
 
 }  // namespace

@@ -1,0 +1,62 @@
+#include "media/video/file/progressive_download_client.h"
+
+#include "media/video/file/progressive_media_reader.h"
+#include "net/platform/cocoa_url_stream_provider.h"
+#include "player/core/player/core_player.h"
+
+namespace coreplayer {
+
+ProgressiveDownloadClient* ProgressiveDownloadClient::start(CorePlayer* player,
+                                                            ProgressiveMediaReader* reader,
+                                                            const std::string& url) {
+  auto* client = new ProgressiveDownloadClient(reader);
+  client->provider_ = CocoaURLStreamProvider::create(player, player->gc, client, 10);
+  URLStreamProvider::Request request;
+  request.url.set(url.c_str(), nullptr, false);
+  request.options.followRedirects = true;
+  request.contentVersion = player->contentVersion();
+  client->provider_->setRequest(std::move(request));
+  // An immediate failure has already ended the download through failed().
+  if (!client->provider_->start()) {
+    client->cancel();
+    return nullptr;
+  }
+  return client;
+}
+
+void ProgressiveDownloadClient::cancel() {
+  reader_ = nullptr;
+  // The registry deletes the provider (and this client) once nothing runs for it.
+  if (CocoaURLStreamProvider* provider = provider_) {
+    provider_ = nullptr;
+    provider->cancelAndRelease();
+  }
+}
+
+void ProgressiveDownloadClient::destroy() {
+  delete this;
+}
+
+void ProgressiveDownloadClient::responseStarted(int64_t length) {
+  if (length > 0) total_ = length;
+}
+
+void ProgressiveDownloadClient::dataReceived(const uint8_t* bytes, size_t length) {
+  if (reader_ && bytes && length) reader_->receiveData(bytes, length, total_);
+}
+
+void ProgressiveDownloadClient::finish() {
+  ProgressiveMediaReader* reader = reader_;
+  cancel();
+  if (reader) reader->receiveData(nullptr, 0, 0);
+}
+
+void ProgressiveDownloadClient::completed() {
+  finish();
+}
+
+void ProgressiveDownloadClient::failed() {
+  finish();
+}
+
+}  // namespace coreplayer
