@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/text/engine/face_fixture.h"
+#include "tests/text/engine/truetype/tt_harness.h"
 #include "tests/text/engine/truetype/tt_real_fonts.h"
 #include "text/engine/fontengine/truetype/tt_glyph_data.h"
 #include "text/engine/fontengine/truetype/tt_glyph_element.h"
@@ -300,16 +301,13 @@ TEST_F(TtGlyphData, MetricsWithoutVerticalTable) {
 }
 
 // Elements: phantom points, matching points, merging, hinted advances.
+// A zone of the harness's arrays, starting without contours.
 struct ZoneArrays {
-  std::vector<int32_t> a[6];
-  std::vector<uint8_t> on, touch;
-  std::vector<uint16_t> starts, ends;
+  tttest::ZoneStore store;
   TtZone zone;
   ZoneArrays(uint16_t points, uint16_t contours) {
-    for (auto& v : a) v.assign(points, 0);
-    on.assign(points, 0), touch.assign(points, 0), starts.assign(contours, 0), ends.assign(contours, 0);
-    zone = TtZone{a[0].data(), a[1].data(),   a[2].data(), a[3].data(),  a[4].data(), a[5].data(),
-                  on.data(),   starts.data(), ends.data(), touch.data(), 0,           points};
+    store.make(zone, points, contours);
+    zone.contourCount = 0;
   }
 };
 
@@ -338,7 +336,7 @@ TEST(TtGlyphElement, PhantomPointsAndMatchingPoints) {
 TEST(TtGlyphElement, AppendingContoursChecksCompositeLimits) {
   ZoneArrays parent(40, 8);
   parent.zone.contourCount = 2;
-  parent.ends[0] = 3, parent.ends[1] = 9;
+  parent.store.ends[0] = 3, parent.store.ends[1] = 9;
   TtZone component;
   subZone(parent.zone, 10, component);
   EXPECT_EQ(component.pointCount, 30);
@@ -351,8 +349,8 @@ TEST(TtGlyphElement, AppendingContoursChecksCompositeLimits) {
   limits.maxCompositeContours = 4;
   ASSERT_EQ(appendContours(component, parent.zone, limits), 0u);
   EXPECT_EQ(parent.zone.contourCount, 4);
-  EXPECT_EQ(parent.starts[2], 10);
-  EXPECT_EQ(parent.ends[3], 17);
+  EXPECT_EQ(parent.store.starts[2], 10);
+  EXPECT_EQ(parent.store.ends[3], 17);
   TtZone third;
   subZone(parent.zone, 18, third);
   third.contourCount = 1;
@@ -377,6 +375,94 @@ TEST(TtGlyphElement, HintedAdvanceRounding) {
   hintedAdvances(z.zone, 2, global, 1000, oversampled);
   EXPECT_EQ(z.zone.currentX[3] - z.zone.currentX[2], 792);  // 12.375 pixels
   EXPECT_EQ(z.zone.currentY[5] - z.zone.currentY[4], -16 * 64);
+}
+
+// A parent glyph of one contour (points 0-3) and a component of one contour placed into it at 10 ppem, 1000
+// units per em.
+struct ElementPair {
+  ZoneArrays store{40, 8};
+  GlyphElement parent, child;
+  TtGlobalState global;
+  TtFontLimits limits{};
+  ElementPair() {
+    const FixedTransform identity{{{0x10000, 0, 0}, {0, 0x10000, 0}, {0, 0, 0x10000}}};
+    setupSize(global, false, identity, 1000, 10 << 16, 72, 72, nullptr);
+    initElement(parent, store.zone, 5, 0);
+    parent.zone.contourCount = 1;
+    parent.zone.contourEnds[0] = 3;
+    for (int i = 0; i < 12; ++i) parent.zone.currentX[i] = parent.zone.currentY[i] = 64 * i;
+    TtZone part;
+    subZone(parent.zone, 4, part);
+    initElement(child, part, 6, 1);
+    child.parent = &parent;
+    child.zone.contourCount = 1;
+    child.zone.contourEnds[0] = 2;  // points 4-6 of the glyph zone, phantom points 7-14
+    limits.maxCompositePoints = 64;
+    limits.maxCompositeContours = 8;
+  }
+};
+
+TEST(TtGlyphElement, FinishingPlacesAndMergesComponents) {
+  {
+    ElementPair pair;  // by an offset of (100, -50) FUnits, rounded: (1, -0.5) px, rounded (1, 0)
+    GlyphElement& child = pair.child;
+    child.placement = 1;
+    child.arguments[0] = 100, child.arguments[1] = -50;
+    child.roundOffset = true;
+    child.useMyMetrics = true;
+    child.dropoutMode = 5;
+    pair.parent.dropoutMode = 0xFFFF;
+    ASSERT_EQ(finishElement(pair.global, child, pair.limits, 1000, true), 0u);
+    EXPECT_EQ(pair.store.zone.currentX[4], 4 * 64 + 64);
+    EXPECT_EQ(pair.store.zone.currentY[6], 6 * 64);
+    EXPECT_EQ(pair.store.zone.currentX[7], 7 * 64);  // phantom points stay
+    EXPECT_EQ(pair.parent.zone.contourCount, 2);
+    EXPECT_EQ(pair.parent.zone.contourEnds[1], 6);
+    EXPECT_EQ(child.zone.contourCount, 0);
+    EXPECT_TRUE(pair.parent.receivedMetrics);
+    EXPECT_EQ(pair.parent.receivedPoints[0], 7 * 64);
+    EXPECT_EQ(pair.parent.receivedPoints[2], 8 * 64);
+    EXPECT_EQ(pair.parent.dropoutMode, 5);
+    child.dropoutMode = 2;
+    child.state = 0;  // a simple glyph
+    child.zone.contourCount = 1;
+    ASSERT_EQ(finishElement(pair.global, child, pair.limits, 1000, false), 0u);
+    EXPECT_EQ(pair.parent.dropoutMode, 5 & (2 | 4));
+    EXPECT_EQ(pair.parent.zone.contourCount, 2);  // a simple component without force-merge stays out
+  }
+  {
+    ElementPair pair;  // by matching parent point 1 with component point 0 after a 2x transform
+    GlyphElement& child = pair.child;
+    child.transform[0] = child.transform[4] = 0x20000;
+    child.arguments[0] = 1, child.arguments[1] = 0;
+    child.state = 2;
+    ASSERT_EQ(finishElement(pair.global, child, pair.limits, 1000, false), 0u);
+    EXPECT_EQ(pair.store.zone.currentX[4], 64);  // 2 * 256 moved onto the parent's point 1
+    EXPECT_EQ(pair.store.zone.currentX[5], 64 + 2 * 64);
+    EXPECT_EQ(pair.store.zone.currentX[7], 2 * 7 * 64);  // phantom points transformed, not moved
+    EXPECT_EQ(pair.parent.zone.contourCount, 2);
+    pair.limits.maxCompositeContours = 2;
+    child.zone.contourCount = 1;
+    EXPECT_EQ(finishElement(pair.global, child, pair.limits, 1000, true), uint32_t{kTtBadContours});
+  }
+}
+
+TEST(TtGlyphElement, OutlineTranslationRounding) {
+  struct Case {
+    bool exactA, exactB, plain, hinting;
+    int32_t dx, dy;
+  } cases[] = {
+      {false, false, true, true, 0x40000, 0x20000}, {true, false, true, false, 0x44CCC, 0x20000},
+      {false, true, true, false, 0x40000, 0x1C000}, {true, true, true, true, 0x44CCC, 0x1C000},
+      {true, false, true, true, 0x40000, 0x20000},  {false, false, false, false, 0x44CCC, 0x1C000},
+  };
+  for (const Case& c : cases) {
+    ZoneArrays z(10, 1);
+    z.zone.currentX[2] = 64, z.zone.currentY[2] = 32;
+    translateOutline(z.zone, 2, 0x54CCC, 0x24000, c.exactA, c.exactB, c.plain, c.hinting);
+    EXPECT_EQ(z.zone.currentX[0], c.dx) << c.exactA << c.exactB << c.plain << c.hinting;
+    EXPECT_EQ(z.zone.currentY[9], c.dy) << c.exactA << c.exactB << c.plain << c.hinting;
+  }
 }
 
 TEST(TtGlyphElement, DropoutDecision) {

@@ -38,31 +38,10 @@ struct FaceTableProvider {
   int fetches = 0;
   bool refuse = false;  // every fetch gives nothing
 
-  fontengine::ByteSource* readerOf(uint32_t tag) const {
-    using fontengine::FontFace;
-    switch (tag) {
-      case 0x6C6F6361:
-        return FontFace::locaTable(face);
-      case 0x6D617870:
-        return FontFace::maxpTable(face);
-      case 0x63767420:
-        return FontFace::cvtTable(face);
-      case 0x70726570:
-        return FontFace::prepTable(face);
-      case 0x676C7966:
-        return FontFace::glyfTable(face);
-      case 0x6670676D:
-        return FontFace::fpgmTable(face);
-      case 0x68646D78:
-        return FontFace::hdmxTable(face);
-      default:
-        return nullptr;
-    }
-  }
   static const uint8_t* fetch(void* client, uint32_t tag, uint32_t offset, uint32_t length) {
     auto* self = static_cast<FaceTableProvider*>(client);
     ++self->fetches;
-    fontengine::ByteSource* reader = self->readerOf(tag);
+    fontengine::ByteSource* reader = fontengine::scalerTableReader(self->face, tag);
     if (!reader || self->refuse) return nullptr;
     fontengine::EngineError status = 0;
     fontengine::ByteSpan span{nullptr, int64_t{length}, int64_t{offset}, nullptr};

@@ -73,13 +73,19 @@ bool readCoordinates(TtGlyphBytes& record, const uint8_t* flags, uint32_t n, uin
 
 }  // namespace
 
+ByteSource* scalerTableReader(FontFace* face, uint32_t tag) {
+  ByteSource* (*const readers[kTtTableSlots])(FontFace*) = {
+      FontFace::locaTable, FontFace::maxpTable, FontFace::cvtTable, FontFace::prepTable,
+      FontFace::glyfTable, FontFace::fpgmTable, FontFace::hdmxTable};
+  for (int i = 0; i < kTtTableSlots; ++i)
+    if (kTtSlotTags[i] == tag) return face ? readers[i](face) : nullptr;
+  return nullptr;
+}
+
 void readTableDirectory(TtFontData& font) {
-  ByteSource* readers[kTtTableSlots] = {FontFace::locaTable(font.face), FontFace::maxpTable(font.face),
-                                        FontFace::cvtTable(font.face),  FontFace::prepTable(font.face),
-                                        FontFace::glyfTable(font.face), FontFace::fpgmTable(font.face),
-                                        FontFace::hdmxTable(font.face)};
   for (int i = 0; i < kTtTableSlots; ++i) {
-    int64_t length = readers[i] ? readers[i]->length(readers[i]) : 0;
+    ByteSource* reader = scalerTableReader(font.face, kTtSlotTags[i]);
+    const int64_t length = reader ? reader->length(reader) : 0;
     font.tables[i].tag = kTtSlotTags[i];
     font.tables[i].length = static_cast<uint32_t>(std::clamp<int64_t>(length, 0, 0xFFFFFFFF));
   }

@@ -111,6 +111,9 @@ struct TtComponent {
   int32_t a = 0x10000, b = 0, c = 0, d = 0x10000;
 };
 
+// The face's reader of one of the seven tables above; none for any other tag or a table the face lacks.
+ByteSource* scalerTableReader(FontFace* face, uint32_t tag);
+
 void readTableDirectory(TtFontData& font);
 uint32_t readFontHeader(TtFontData& font);
 uint32_t readGlyphMetrics(TtFontData& font, uint32_t glyph, TtGlyphMetrics& metrics);

@@ -2,9 +2,11 @@
 // against its zone's capacity before it is used.
 #include "text/engine/fontengine/truetype/tt_glyph_element.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "text/engine/fontengine/core/fixed_math.h"
+#include "text/engine/fontengine/truetype/tt_scale.h"
 
 namespace fontengine {
 
@@ -158,6 +160,137 @@ uint32_t appendContours(const TtZone& component, TtZone& parent, const TtFontLim
   if (total >= 0x8000 || total > limits.maxCompositeContours) return kTtBadContours;
   parent.contourCount = static_cast<int16_t>(total);
   return kTtGlyphOk;
+}
+
+void copyCurrentToOriginal(TtZone& zone, uint32_t n) {
+  const uint32_t count = std::min<uint32_t>(n + kPhantomPoints, zone.pointCount);
+  std::copy(zone.currentX, zone.currentX + count, zone.originalX);
+  std::copy(zone.currentY, zone.currentY + count, zone.originalY);
+}
+
+void copyOriginalToCurrent(TtZone& zone, uint32_t n) {
+  const uint32_t count = std::min<uint32_t>(n + kPhantomPoints, zone.pointCount);
+  std::copy(zone.originalX, zone.originalX + count, zone.currentX);
+  std::copy(zone.originalY, zone.originalY + count, zone.currentY);
+}
+
+void setUseMyMetrics(GlyphElement& parent, const TtZone& child, uint32_t childPoints) {
+  if (childPoints + 2 > child.pointCount) return;
+  parent.receivedMetrics = true;
+  parent.receivedPoints[0] = child.currentX[childPoints];
+  parent.receivedPoints[1] = child.currentY[childPoints];
+  parent.receivedPoints[2] = child.currentX[childPoints + 1];
+  parent.receivedPoints[3] = child.currentY[childPoints + 1];
+}
+
+void getUseMyMetrics(const GlyphElement& parent, TtZone& zone, uint32_t n) {
+  if (!parent.receivedMetrics || n + 2 > zone.pointCount) return;
+  zone.currentX[n] = parent.receivedPoints[0];
+  zone.currentY[n] = parent.receivedPoints[1];
+  zone.currentX[n + 1] = parent.receivedPoints[2];
+  zone.currentY[n + 1] = parent.receivedPoints[3];
+}
+
+void initZone(TtZone& zone, uint16_t pointCount, int16_t contourCount) {
+  zone.pointCount = pointCount;
+  zone.contourCount = contourCount;
+  if (contourCount > 0) {
+    zone.contourStarts[0] = 0;
+    zone.contourEnds[0] = static_cast<uint16_t>(pointCount ? pointCount - 1 : 0);
+  }
+}
+
+void clearZone(TtZone& zone, uint16_t pointCount, int16_t contourCount) {
+  int32_t* arrays[6] = {zone.currentX,  zone.currentY,  zone.originalX,
+                        zone.originalY, zone.unscaledX, zone.unscaledY};
+  for (int32_t* a : arrays) std::fill(a, a + pointCount, 0);
+  std::fill(zone.onCurve, zone.onCurve + pointCount, 0);
+  std::fill(zone.touch, zone.touch + pointCount, 0);
+  if (contourCount > 0) {
+    std::fill(zone.contourStarts, zone.contourStarts + contourCount, 0);
+    std::fill(zone.contourEnds, zone.contourEnds + contourCount, 0);
+  }
+}
+
+void clearTouch(TtZone& zone, uint32_t n) {
+  std::fill(zone.touch, zone.touch + std::min<uint32_t>(n + kPhantomPoints, zone.pointCount), 0);
+}
+
+void advanceVectors(const TtZone& zone, uint32_t n, int32_t horizontal[2], int32_t vertical[2]) {
+  horizontal[0] = horizontal[1] = vertical[0] = vertical[1] = 0;
+  if (n + kPhantomPoints > zone.pointCount) return;
+  horizontal[0] = zone.currentX[n + 1] - zone.currentX[n];
+  horizontal[1] = zone.currentY[n + 1] - zone.currentY[n];
+  vertical[0] = zone.currentX[n + 3] - zone.currentX[n + 2];
+  vertical[1] = zone.currentY[n + 3] - zone.currentY[n + 2];
+}
+
+uint32_t outlinePoints(const TtZone& zone) {
+  return zone.contourCount > 0 ? zone.contourEnds[zone.contourCount - 1] + 1u : 0u;
+}
+
+uint32_t finishElement(TtGlobalState& global, GlyphElement& element, const TtFontLimits& limits,
+                       uint32_t unitsPerEm, bool forceMerge) {
+  GlyphElement* parent = element.parent;
+  if (!parent) return kTtGlyphOk;
+  TtZone& zone = element.zone;
+  const uint32_t n = outlinePoints(zone);
+  const uint32_t all = std::min<uint32_t>(n + kPhantomPoints, zone.pointCount);
+  const int32_t* t = element.transform;
+  if (!isIdentityMatrix(t[0], t[1], t[3], t[4])) {
+    const FixedTransform m{{{t[0], t[1], 0}, {t[3], t[4], 0}, {0, 0, 0x10000}}};
+    transformPointArrays(static_cast<int32_t>(all), zone.currentX, zone.currentY, m, 0x10000, 0x10000,
+                         0x10000, 0x10000);
+  }
+  if (!element.elementFlag && parent->elementFlag) {
+    if (global.xScaleFunction)
+      scaleSixtyFourthsInPlace(global.xScale, global.xScaleFunction, zone.currentX, all);
+    if (global.yScaleFunction)
+      scaleSixtyFourthsInPlace(global.yScale, global.yScaleFunction, zone.currentY, all);
+    element.elementFlag = true;
+  }
+  int32_t x = 0, y = 0;
+  if (element.placement == 1) {
+    if (!parent->elementFlag) {
+      const int32_t* p = parent->accumulated;
+      setupElementScale(global, p[0], p[1], p[3], p[4], unitsPerEm);
+    }
+    componentOffset(global, element.arguments[0], element.arguments[1], element.roundOffset,
+                    parent->elementFlag, element.scaledOffset, element.transform, x, y);
+  } else {
+    matchingOffset(parent->zone, static_cast<uint16_t>(element.arguments[0]), zone,
+                   static_cast<uint16_t>(element.arguments[1]), x, y);
+  }
+  shiftPoints(zone, n, x, y);
+  if (element.useMyMetrics) setUseMyMetrics(*parent, zone, n);
+  parent->dropoutMode = parent->dropoutMode == 0xFFFF
+                            ? element.dropoutMode
+                            : static_cast<uint16_t>(parent->dropoutMode & ((element.dropoutMode & 3) | 4));
+  uint32_t error = kTtGlyphOk;
+  if (forceMerge || element.state != 0) error = appendContours(zone, parent->zone, limits);
+  zone.contourCount = 0;
+  return error;
+}
+
+void translateOutline(TtZone& zone, uint32_t n, int32_t targetX, int32_t targetY, bool exactA, bool exactB,
+                      bool plainHinting, bool hinting) {
+  if (n + kPhantomPoints > zone.pointCount) return;
+  auto roundUnit = [](int64_t v) { return (v + 0x8000) & ~int64_t{0xFFFF}; };
+  int64_t tx = int64_t{targetX} - int64_t{zone.currentX[n]} * 1024;
+  int64_t ty = int64_t{targetY} - int64_t{zone.currentY[n]} * 1024;
+  if (plainHinting) {
+    if (!exactA) tx = roundUnit(tx);
+    if (!exactB) ty = roundUnit(ty);
+  }
+  if (hinting) {
+    if (!exactB) tx = roundUnit(tx);
+    if (!exactA) ty = roundUnit(ty);
+  }
+  if (tx == 0 && ty == 0) return;
+  for (uint32_t i = 0; i < n + kPhantomPoints; ++i) {
+    zone.currentX[i] = static_cast<int32_t>(zone.currentX[i] + tx);
+    zone.currentY[i] = static_cast<int32_t>(zone.currentY[i] + ty);
+  }
 }
 
 bool dropoutEnabled(uint16_t scanControl, uint32_t ppem, uint32_t sizeFlags) {

@@ -62,6 +62,29 @@ void matchingOffset(const TtZone& parent, uint32_t parentPoint, const TtZone& co
 void subZone(const TtZone& parent, uint32_t parentPoints, TtZone& component);
 // Merges the component's contours into the parent's: 0, 0x1401 or 0x1403.
 uint32_t appendContours(const TtZone& component, TtZone& parent, const TtFontLimits& limits);
+// The copies between current and original coordinates of the n outline points and the phantom points.
+void copyCurrentToOriginal(TtZone& zone, uint32_t n);
+void copyOriginalToCurrent(TtZone& zone, uint32_t n);
+// A child with use-my-metrics passes its current origin and advance points to its parent; the parent's
+// phantom points take them over.
+void setUseMyMetrics(GlyphElement& parent, const TtZone& child, uint32_t childPoints);
+void getUseMyMetrics(const GlyphElement& parent, TtZone& zone, uint32_t n);
+// Contour 0 of the zone runs over all its points; clearing zeroes every coordinate, flag and contour array.
+void initZone(TtZone& zone, uint16_t pointCount, int16_t contourCount);
+void clearZone(TtZone& zone, uint16_t pointCount, int16_t contourCount);
+void clearTouch(TtZone& zone, uint32_t n);
+// The current horizontal and vertical advance vectors (F26Dot6).
+void advanceVectors(const TtZone& zone, uint32_t n, int32_t horizontal[2], int32_t vertical[2]);
+// The outline points of a zone: one past its last contour's end.
+uint32_t outlinePoints(const TtZone& zone);
+// Places a finished component into its parent: its own transform, late scaling, the offset, the metrics it
+// passes up, the dropout mode and, with `forceMerge` or a composite component, its contours.
+uint32_t finishElement(TtGlobalState& global, GlyphElement& element, const TtFontLimits& limits,
+                       uint32_t unitsPerEm, bool forceMerge);
+// Moves all points so that the horizontal origin lands on the target (16.16); the exactness flags keep an
+// axis' translation unrounded.
+void translateOutline(TtZone& zone, uint32_t n, int32_t targetX, int32_t targetY, bool exactA, bool exactB,
+                      bool plainHinting, bool hinting);
 // Whether the glyph program's SCANCTRL value turns dropout control on at this size.
 bool dropoutEnabled(uint16_t scanControl, uint32_t ppem, uint32_t sizeFlags);
 
