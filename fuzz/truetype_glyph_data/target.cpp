@@ -160,16 +160,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (uint32_t g = 0; g < count; ++g) readGlyph(font, g, zone, contours, assembly);
       for (uint32_t g = last; g < l.numGlyphs; ++g) readGlyph(font, g, zone, contours, assembly);
       readGlyph(font, l.numGlyphs, zone, contours, assembly);
-      // The directory's lengths are not checked against the file before a fetch: a length the input cannot
-      // hold gets no area here (its fetch fails).
-      auto areaFor = [&](int slot) {
-        return font.tables[slot].length <= size ? font.tables[slot].length : 0u;
-      };
-      std::vector<int32_t> cvt(areaFor(kTtCvt) / 2);
+      std::vector<int32_t> cvt(font.tables[kTtCvt].length / 2);
       uint32_t cvtCount = 0;
       readCvt(font, cvt.data(), static_cast<uint32_t>(cvt.size()), cvtCount);
-      std::unique_ptr<uint8_t[]> fpgm(areaFor(kTtFpgm) ? new uint8_t[areaFor(kTtFpgm)] : nullptr);
-      std::unique_ptr<uint8_t[]> prep(areaFor(kTtPrep) ? new uint8_t[areaFor(kTtPrep)] : nullptr);
+      // Areas of exactly the table lengths (which the font's bytes bound).
+      std::unique_ptr<uint8_t[]> fpgm(new uint8_t[font.tables[kTtFpgm].length]);
+      std::unique_ptr<uint8_t[]> prep(new uint8_t[font.tables[kTtPrep].length]);
       loadPrograms(font, fpgm.get(), prep.get());
     }
   }

@@ -288,6 +288,19 @@ TEST_F(TtGlyphData, FontHeaderAndCvt) {
   EXPECT_EQ(cvt, (std::vector<int32_t>{64, -64, 99, 99}));
   provider.refuse = true;
   EXPECT_EQ(readCvt(font, cvt.data(), 4, count), uint32_t{kTtNoTableData});
+  provider.refuse = false;
+
+  // A directory entry claiming more bytes than the font holds: the table counts as missing.
+  fonttest::Bytes claimed;
+  claimed.bytes(fonttest::sfnt(t));
+  for (size_t record = 12; record + 16 <= claimed.size(); record += 16)
+    if (std::equal(claimed.data.begin() + record, claimed.data.begin() + record + 4, "cvt "))
+      claimed.put32(record + 12, 0x40000000);
+  ASSERT_TRUE(openBytes(claimed.data));
+  font = TtFontData{};
+  ASSERT_EQ(provider.open(face, font), 0u);
+  EXPECT_EQ(font.tables[kTtCvt].length, 0u);
+  EXPECT_GT(font.tables[kTtGlyf].length, 0u);
 }
 
 TEST_F(TtGlyphData, MetricsWithoutVerticalTable) {

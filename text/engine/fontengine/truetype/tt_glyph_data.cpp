@@ -84,8 +84,17 @@ ByteSource* scalerTableReader(FontFace* face, uint32_t tag) {
 
 void readTableDirectory(TtFontData& font) {
   for (int i = 0; i < kTtTableSlots; ++i) {
+    // The length is what the reader can serve, not what the font's directory claims: areas are sized from
+    // it, so a table that cannot be fetched counts as missing.
     ByteSource* reader = scalerTableReader(font.face, kTtSlotTags[i]);
-    const int64_t length = reader ? reader->length(reader) : 0;
+    int64_t length = 0;
+    if (reader) {
+      EngineError status = 0;
+      ByteSpan span{nullptr, -1, 0, nullptr};
+      reader->lockSpan(reader, &status, &span);
+      length = span.bytes ? span.length : 0;
+      if (span.holder) reader->unlockSpan(reader, &span);
+    }
     font.tables[i].tag = kTtSlotTags[i];
     font.tables[i].length = static_cast<uint32_t>(std::clamp<int64_t>(length, 0, 0xFFFFFFFF));
   }
