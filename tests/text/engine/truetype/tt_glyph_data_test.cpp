@@ -514,6 +514,7 @@ TEST_P(TtGlyphDataReal, GlyphRecordsMatchFreeType) {
       TtGlyphMetrics metrics;
       ASSERT_EQ(readGlyphMetrics(font, g, metrics), 0u) << g;
       EXPECT_EQ(metrics.advanceWidth, slot->metrics.horiAdvance) << g;
+      if (FT_HAS_VERTICAL(peer)) EXPECT_EQ(metrics.advanceHeight, slot->metrics.vertAdvance) << g;
       TtGlyphBytes record;
       TtGlyphHeader header;
       ASSERT_EQ(openGlyph(font, g, record, header), 0u) << g;
