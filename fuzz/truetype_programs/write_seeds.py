@@ -57,4 +57,5 @@ def main():
         f.write(seed(fdef, bytes.fromhex("b1 05 00 2a"), bytes.fromhex("b0 00 2b 91"), [0, 64], square, [(0, 3)]))
 
 
-main()
+if __name__ == "__main__":
+    main()

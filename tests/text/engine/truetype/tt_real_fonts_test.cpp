@@ -10,6 +10,7 @@
 
 #include "tests/text/engine/face_fixture.h"
 #include "tests/text/engine/truetype/tt_harness.h"
+#include "tests/text/engine/truetype/tt_real_fonts.h"
 #include "text/engine/fontengine/face/byte_source.h"
 #include "text/engine/fontengine/truetype/tt_scale.h"
 #include "text/engine/fontengine/truetype/tt_state.h"
@@ -18,19 +19,6 @@ namespace fontengine {
 namespace {
 
 using fonttest::ByteVector;
-
-std::vector<std::filesystem::path> realFonts() {
-  std::vector<std::filesystem::path> fonts;
-  const char* dejaVu = "/usr/share/fonts/truetype/dejavu";
-  if (std::filesystem::exists(dejaVu)) {
-    for (const auto& entry : std::filesystem::directory_iterator(dejaVu))
-      if (entry.path().extension() == ".ttf") fonts.push_back(entry.path());
-  }
-  std::sort(fonts.begin(), fonts.end());
-  const char* droid = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
-  if (std::filesystem::exists(droid)) fonts.emplace_back(droid);
-  return fonts;
-}
 
 // A table's bytes copied out of its reader (empty when the face has none).
 ByteVector tableBytes(ByteSource* table) {
@@ -98,7 +86,7 @@ struct Instance {
 struct TtRealFonts : fonttest::FaceTest {};
 
 TEST_F(TtRealFonts, FontAndControlValueProgramsRunCleanly) {
-  const auto fonts = realFonts();
+  const auto fonts = tttest::realTrueTypeFonts();
   if (fonts.empty()) GTEST_SKIP() << "no real fonts installed";
   struct Mode {
     int mode;
