@@ -70,11 +70,11 @@ GlyphAtlasPage::~GlyphAtlasPage() {
   if (texture_) texture_->release(renderer_, false);
 }
 
-bool GlyphAtlasPage::bindSource(GLRenderer* renderer, int32_t unit, int32_t, int32_t smoothing) {
+bool GlyphTextureSource::bindSource(GLRenderer* renderer, int32_t unit, int32_t, int32_t smoothing) {
   return texture_ && texture_->bind(renderer, unit, smoothing);
 }
 
-void GlyphAtlasPage::unbindSource(GLRenderer* renderer, int32_t unit) {
+void GlyphTextureSource::unbindSource(GLRenderer* renderer, int32_t unit) {
   if (texture_) texture_->unbind(renderer, unit);
 }
 

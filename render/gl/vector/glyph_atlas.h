@@ -69,17 +69,26 @@ struct GlyphNode {
   bool needsUpload = false;
 };
 
-class GlyphAtlasPage final : public GLTextureSource {
+// The 8-bit texture sources of text (atlas pages and run textures): binding forwards to the owned texture.
+class GlyphTextureSource : public GLTextureSource {
+ public:
+  bool bindSource(GLRenderer* renderer, int32_t unit, int32_t levelEstimate, int32_t smoothing) override;
+  void unbindSource(GLRenderer* renderer, int32_t unit) override;
+  uint32_t sourceKind() const override { return kSourceHasAlpha; }
+  const GLTexture* texture() const { return texture_.get(); }
+
+ protected:
+  std::unique_ptr<GLTexture> texture_;
+};
+
+class GlyphAtlasPage final : public GlyphTextureSource {
  public:
   GlyphAtlasPage() = default;
   ~GlyphAtlasPage() override;
 
-  bool bindSource(GLRenderer* renderer, int32_t unit, int32_t levelEstimate, int32_t smoothing) override;
-  void unbindSource(GLRenderer* renderer, int32_t unit) override;
   void releaseTextures(GLRenderer* renderer, bool contextLost) override;
   int32_t sourceWidth() const override { return width_; }
   int32_t sourceHeight() const override { return height_; }
-  uint32_t sourceKind() const override { return kSourceHasAlpha; }
 
   // Appends the quad of `node` at `dest` (left, top, right, bottom) in `argb`.
   void appendQuad(const GlyphNode& node, const int32_t dest[4], uint32_t argb);
@@ -90,14 +99,12 @@ class GlyphAtlasPage final : public GLTextureSource {
   int32_t quadCount() const { return quads_; }
   bool drawn() const { return drawn_; }
   const GlyphRectPacker& packer() const { return packer_; }
-  const GLTexture* texture() const { return texture_.get(); }
 
  private:
   friend class GlyphAtlas;
   void clearBatch();
 
   std::vector<GlyphNode*> glyphs_;  // by height, then width, descending
-  std::unique_ptr<GLTexture> texture_;
   GLRenderer* renderer_ = nullptr;
   int32_t width_ = 0, height_ = 0;
   GlyphRectPacker packer_;
