@@ -170,6 +170,34 @@ TEST_F(RunTextures, EntriesAreRebuiltAfterTheGLResourcesWent) {
   EXPECT_EQ(source.rendered, 2);
 }
 
+TEST_F(RunTextures, TheClipCutsTheDrawnPartFromTheSameTexture) {
+  frame(u"abc", 10, 20);
+  begin();
+  cache->drawRun(&canvas, 10, 20, reinterpret_cast<const uint16_t*>(u"abc"), 3, font, 0xFFFF0000,
+                 SRECT{14, 64, 0, 21});
+  expectBox(finish(), 14, 28, 18, 21);
+  EXPECT_EQ(source.rendered, 1);
+}
+
+TEST_F(RunTextures, DestroyingTheRendererListOfCachesUnregistersEveryEntry) {
+  auto* second = new TextRunTextureCache(&source, &owner, renderer);
+  auto* first = new TextRunTextureCache(&source, &owner, renderer);
+  first->nextCache = second;
+  second->previousCache = first;
+  begin();
+  first->drawRun(&canvas, 0, 10, reinterpret_cast<const uint16_t*>(u"a"), 1, font, 0xFFFF0000,
+                 SRECT{0, 64, 0, 48});
+  second->drawRun(&canvas, 0, 30, reinterpret_cast<const uint16_t*>(u"b"), 1, font, 0xFFFF0000,
+                  SRECT{0, 64, 0, 48});
+  finish();
+  const GLTextureSource* a = first->newest();
+  const GLTextureSource* b = second->newest();
+  EXPECT_TRUE(renderer->isTextureOwnerRegistered(const_cast<GLTextureSource*>(a)));
+  destroyTextRunTextureCaches(first);
+  EXPECT_FALSE(renderer->isTextureOwnerRegistered(const_cast<GLTextureSource*>(a)));
+  EXPECT_FALSE(renderer->isTextureOwnerRegistered(const_cast<GLTextureSource*>(b)));
+}
+
 TEST_F(RunTextures, NothingIsDrawnOnA16BitCanvasOrOutsideTheClip) {
   MemoryCanvas rgb555(64, 40, kPixelRgb555);
   EXPECT_EQ(count(frame(u"abc", 10, 20, &rgb555), kRed), 0);
