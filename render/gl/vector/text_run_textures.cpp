@@ -13,22 +13,16 @@ namespace coreplayer {
 
 bool textRunKeyText(const uint16_t* chars, int32_t count, int32_t version, std::string* out) {
   out->clear();
+  // Below version 6 the 8-bit form; a double-byte character's two bytes could equal two single-byte
+  // characters of another run, so a run holding one keys on UTF-16 as later content does.
   bool wide = version >= 6;
-  if (!wide) {
-    for (int32_t i = 0; i < count; i++) {
-      const uint16_t c = chars[i];
-      if (c > 0xFF && c < 0x8000) {
-        wide = true;  // its two bytes would read as two single-byte characters
-        break;
-      }
-      if (c > 0xFF) out->push_back(char(c >> 8));
-      out->push_back(char(c & 0xFF));
-    }
-  }
+  for (int32_t i = 0; i < count && !wide; i++) wide = chars[i] > 0xFF;
   if (wide) {
     out->assign(reinterpret_cast<const char*>(chars), size_t(count) * 2);
+    return true;
   }
-  return wide;
+  for (int32_t i = 0; i < count; i++) out->push_back(char(chars[i]));
+  return false;
 }
 
 // ---- entries

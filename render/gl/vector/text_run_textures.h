@@ -125,9 +125,9 @@ class TextRunTextureCache {
 // Deletes every cache of the list that starts at `head`.
 void destroyTextRunTextureCaches(TextRunTextureCache* head);
 
-// The key text of a run: 8-bit for content below version 6 (a character above 0xFF as its high byte, then
-// its low byte), else UTF-16. A run whose 8-bit form could equal another run's (a double-byte character
-// whose high byte is below 0x80) keys on UTF-16 as well. Answers whether the text is UTF-16.
+// The key text of a run: 8-bit for content below version 6, else UTF-16 (as its bytes); a run holding a
+// character above 0xFF keys on UTF-16 at every version, so that no two different runs compare equal.
+// Answers whether the text is UTF-16.
 bool textRunKeyText(const uint16_t* chars, int32_t count, int32_t version, std::string* out);
 
 }  // namespace coreplayer

@@ -16,16 +16,17 @@ namespace {
 using namespace host::gfx;
 
 TEST(TextRunKeyText, EightBitBelowVersionSixAndNeverTwoRunsAlike) {
-  const uint16_t ab[] = {'A', 'B'}, dbcs[] = {0x8140, 'C'}, clash[] = {0x4142};
+  const uint16_t ab[] = {'A', 'B'}, latin[] = {0x81, 0x40}, dbcs[] = {0x8140}, clash[] = {0x4142};
   std::string s;
   EXPECT_FALSE(textRunKeyText(ab, 2, 5, &s));
   EXPECT_EQ(s, "AB");
-  EXPECT_FALSE(textRunKeyText(dbcs, 2, 5, &s));
-  EXPECT_EQ(s, std::string("\x81\x40"
-                           "C"));
+  EXPECT_FALSE(textRunKeyText(latin, 2, 5, &s));
+  EXPECT_EQ(s, std::string("\x81\x40"));
   EXPECT_TRUE(textRunKeyText(ab, 2, 6, &s));
   EXPECT_EQ(s, std::string("A\0B\0", 4));
-  // A double-byte character whose bytes read as "AB" keys on UTF-16, so it never equals the run "AB".
+  // A double-byte character keys on UTF-16, so it never equals the two single-byte characters of its bytes.
+  EXPECT_TRUE(textRunKeyText(dbcs, 1, 5, &s));
+  EXPECT_EQ(s, std::string("\x40\x81", 2));
   EXPECT_TRUE(textRunKeyText(clash, 1, 5, &s));
   EXPECT_EQ(s, std::string("\x42\x41", 2));
 }
