@@ -129,11 +129,12 @@ void TextRunTextureCache::drawRun(Canvas* canvas, int32_t x, int32_t y, const ui
   if (canvas->format() != kPixelRgb32 && canvas->format() != kPixelArgb32) return;
   const int32_t canvasW = std::min<int32_t>(canvas->width(), std::numeric_limits<int16_t>::max());
   const int32_t canvasH = std::min<int32_t>(canvas->height(), std::numeric_limits<int16_t>::max());
-  // 1. The run's rectangle, in 64 bits: the source's metrics are not trusted to stay small.
+  // 1. The run's rectangle, in 64 bits: the source's metrics are not trusted to stay small. y runs down
+  // from the baseline: the ascent (and 8 pixels of room for marks above it) lies above the pen.
   int32_t advance = 0, ascent = 0, descent = 0;
   source_->measureRun(font, chars, count, &advance, &ascent, &descent);
-  int64_t left = x, top = int64_t{y} - descent;
-  int64_t right = left + advance + (int64_t{ascent} + descent) / 4, bottom = int64_t{y} + ascent + 8;
+  int64_t left = x, top = int64_t{y} - ascent - 8;
+  int64_t right = left + advance + (int64_t{ascent} + descent) / 4, bottom = int64_t{y} + descent;
   bool clipped = false;
   if (right - left > canvasW || bottom - top > canvasH) {
     clipped = true;

@@ -31,8 +31,8 @@ TEST(TextRunKeyText, EightBitBelowVersionSixAndNeverTwoRunsAlike) {
   EXPECT_EQ(s, std::string("\x42\x41", 2));
 }
 
-// Each character advances 6 pixels; ascent 8, descent 2. A run paints rows 0-5 of its bitmap over its
-// advance, so it shows at x .. x + 6n, y - 2 .. y + 4.
+// Each character advances 6 pixels; ascent 8, descent 2. A run paints from its ascent to its descent over
+// its advance, so it shows at x .. x + 6n, y - 8 .. y + 2.
 class BoxFontSource final : public TextRunFontSource {
  public:
   void fontMetrics(const TextRunFont& font, int32_t* first, int32_t* second) override {
@@ -48,7 +48,7 @@ class BoxFontSource final : public TextRunFontSource {
   void renderRun(const TextRunFont&, const uint16_t*, int32_t count, Canvas* canvas, int32_t x,
                  int32_t y) override {
     rendered++;
-    for (int32_t r = std::max(0, y - 2); r < std::min(canvas->height(), y + 4); r++)
+    for (int32_t r = std::max(0, y - 8); r < std::min(canvas->height(), y + 2); r++)
       for (int32_t c = std::max(0, x); c < std::min(canvas->width(), x + 6 * count); c++)
         std::memset(canvas->row(r) + 4 * c, 0xFF, 4);
   }
@@ -108,9 +108,9 @@ TEST_F(RunTextures, AnUnchangedRunIsRasterisedOnceOnEitherRowOrder) {
     SCOPED_TRACE(c->isBottomUp());
     cache->releaseAll();
     source.rendered = 0;
-    expectBox(frame(u"abc", 10, 20, c), 10, 28, 18, 24);
-    expectBox(frame(u"abc", 10, 20, c), 10, 28, 18, 24);
-    expectBox(frame(u"abc", 30, 10, c), 30, 48, 8, 14);
+    expectBox(frame(u"abc", 10, 20, c), 10, 28, 12, 22);
+    expectBox(frame(u"abc", 10, 20, c), 10, 28, 12, 22);
+    expectBox(frame(u"abc", 30, 10, c), 30, 48, 2, 12);
     EXPECT_EQ(source.rendered, 1);
     EXPECT_EQ(cache->entryCount(), 1);
   }
@@ -123,12 +123,12 @@ TEST_F(RunTextures, AnUnchangedRunIsRasterisedOnceOnEitherRowOrder) {
 TEST_F(RunTextures, ARunLargerThanTheCanvasKeysOnItsClipOrigin) {
   MemoryCanvas small(32, 24, kPixelArgb32);
   const std::u16string run = u"0123456789";  // 62 pixels wide
-  expectBox(frame(run, 4, 10, &small), 4, 36, 8, 14);
+  expectBox(frame(run, 4, 10, &small), 4, 36, 2, 12);
   ASSERT_EQ(cache->entryCount(), 1);
   const TextRunTexture* e = cache->newest();
   EXPECT_TRUE(e->clipped);
   EXPECT_EQ(e->clipX, 4);
-  EXPECT_EQ(e->clipY, 8);
+  EXPECT_EQ(e->clipY, 0) << "moved to non-negative coordinates";
   EXPECT_EQ(e->width, 32);
   frame(run, 4, 10, &small);
   EXPECT_EQ(source.rendered, 1);
@@ -167,7 +167,7 @@ TEST_F(RunTextures, EntriesAreRebuiltAfterTheGLResourcesWent) {
   renderer->releaseGLResources();
   EXPECT_EQ(cache->entryCount(), 0);
   EXPECT_EQ(cache->pixelTotal(), 0);
-  expectBox(frame(u"abc", 10, 20), 10, 28, 18, 24);
+  expectBox(frame(u"abc", 10, 20), 10, 28, 12, 22);
   EXPECT_EQ(source.rendered, 2);
 }
 
@@ -176,7 +176,7 @@ TEST_F(RunTextures, TheClipCutsTheDrawnPartFromTheSameTexture) {
   begin();
   cache->drawRun(&canvas, 10, 20, reinterpret_cast<const uint16_t*>(u"abc"), 3, font, 0xFFFF0000,
                  SRECT{14, 64, 0, 21});
-  expectBox(finish(), 14, 28, 18, 21);
+  expectBox(finish(), 14, 28, 12, 21);
   EXPECT_EQ(source.rendered, 1);
 }
 
