@@ -9,6 +9,7 @@
 #include "render/gl/device/gl_display_context.h"
 #include "render/gl/renderer/gl_gradient_texture.h"
 #include "render/gl/renderer/renderer_arrays.h"
+#include "render/gl/vector/glyph_atlas.h"
 #include "render/gl/vector/gpu_object_cache.h"
 #include "render/gl/vector/gpu_path_recorder.h"
 #include "render/gl/vector/gpu_shape_builder.h"
@@ -422,6 +423,11 @@ void GLRenderer::unregisterTextureOwner(GLTextureSource* owner) {
     *it = nullptr;
   else
     textureOwners_.erase(it);
+}
+
+GlyphAtlas& GLRenderer::glyphAtlas() {
+  if (!glyphAtlas_) glyphAtlas_ = std::make_unique<GlyphAtlas>(this);
+  return *glyphAtlas_;
 }
 
 GLGradientTexture* GLRenderer::gradientTexture(const GPUGradientDefinition& g, const ColorTransform* t) {

@@ -34,6 +34,7 @@ class GLDisplayContext;
 class GlslShaderBuilder;
 class GLGradientCache;
 class GLGradientTexture;
+class GlyphAtlas;
 class GPUObjectCache;
 class GPUPathRecorder;
 class GPUShapeBuilder;
@@ -158,6 +159,8 @@ class GLRenderer : public GLResourceList {
   GPUObjectCache& objectCache() { return *objectCache_; }
   GPUShapeBuilder& shapeBuilder() { return *shapeBuilder_; }
   GPUPathRecorder& pathRecorder() { return *pathRecorder_; }
+  // The glyph atlas, made on the first request as a resource of this renderer's list.
+  GlyphAtlas& glyphAtlas();
   // The render interface's vendor code (`GLVendor`; 1 without an interface).
   int32_t gpuVendor() const;
   bool unpackSubimage() const { return unpackSubimage_; }
@@ -354,6 +357,7 @@ class GLRenderer : public GLResourceList {
   std::unique_ptr<GPUObjectCache> objectCache_;
   std::unique_ptr<GPUShapeBuilder> shapeBuilder_;
   std::unique_ptr<GPUPathRecorder> pathRecorder_;
+  std::unique_ptr<GlyphAtlas> glyphAtlas_;
   GPUSolidFill solidFill_;  // what masks and stencil fills draw with
   int32_t glyphBlendMode_ = 0;
   std::vector<GLRenderTarget*> layers_;  // open layers, innermost last
