@@ -15,6 +15,7 @@
 #include "render/stage3d/gl/gl_rectangle_texture3d.h"
 #include "render/stage3d/gl/gl_render_target.h"
 #include "render/stage3d/gl/gl_texture3d.h"
+#include "render/stage3d/gl/gl_video_texture3d.h"
 #include "vm/core/toplevel.h"
 
 namespace coreplayer {
@@ -336,6 +337,12 @@ Texture3DBase* GlDevice3D::createRectangleTexture(int32_t width, int32_t height,
                                                   bool optimize) {
   auto* t = new GlRectangleTexture3D(this, width, height, format);
   t->optimizeForRenderToTexture = optimize;
+  addResource(t);
+  return t;
+}
+
+Texture3DBase* GlDevice3D::createVideoTexture() {
+  auto* t = new GlVideoTexture3D(this);
   addResource(t);
   return t;
 }

@@ -9,6 +9,7 @@
 #include "render/stage3d/gl/gl_device3d.h"
 #include "render/stage3d/gl/gl_rectangle_texture3d.h"
 #include "render/stage3d/gl/gl_texture3d.h"
+#include "render/stage3d/gl/gl_video_texture3d.h"
 #include "render/stage3d/pixel_convert.h"
 #include "vm/gc/fixed_malloc.h"
 
@@ -41,6 +42,7 @@ GlTextureBinding* glTextureBindingOf(Texture3DBase* texture) {
   if (texture->kind() == kResourceCubeTexture) return &static_cast<GlCubeTexture3D*>(texture)->binding;
   if (texture->kind() == kResourceRectangleTexture)
     return &static_cast<GlRectangleTexture3D*>(texture)->binding;
+  if (texture->kind() == kResourceVideoTexture) return &static_cast<GlVideoTexture3D*>(texture)->binding;
   return nullptr;
 }
 
