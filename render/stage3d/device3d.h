@@ -288,7 +288,7 @@ class Device3D {
   void recordClear();
   bool isExecuting() const { return executing_; }
   // Before a draw the back end lets every bound video texture take its newest frame.
-  void latchVideoFrames();
+  void latchVideoFrames(bool* stateChanged);
 
   // ---- the checks (raised through the context; false and silent without one)
   bool validateRenderTargets(korvex::Toplevel* context);

@@ -364,12 +364,14 @@ void Device3D::recordClear() {
   }
 }
 
-void Device3D::latchVideoFrames() {
+void Device3D::latchVideoFrames(bool* stateChanged) {
   for (Texture3DBase* t : state_.textures) {
-    if (t && t->kind() == kResourceVideoTexture) static_cast<VideoTexture3DResource*>(t)->latchFrame();
+    if (t && t->kind() == kResourceVideoTexture)
+      static_cast<VideoTexture3DResource*>(t)->latchFrame(stateChanged);
   }
   for (Texture3DBase* t : state_.vertexTextures) {
-    if (t && t->kind() == kResourceVideoTexture) static_cast<VideoTexture3DResource*>(t)->latchFrame();
+    if (t && t->kind() == kResourceVideoTexture)
+      static_cast<VideoTexture3DResource*>(t)->latchFrame(stateChanged);
   }
 }
 

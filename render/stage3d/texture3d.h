@@ -131,13 +131,16 @@ class VideoTexture3DResource : public Texture3DBase {
   void markAllLevelsResident(uint32_t) override {}
   void setCompressedEncoding(uint32_t) override {}
   uint32_t compressedEncoding() const override { return 0; }
-  bool setVideoTextureSize(int32_t w, int32_t h) {
+  virtual bool setVideoTextureSize(int32_t w, int32_t h) {
     width = w;
     height = h;
     return true;
   }
-  // The newest decoded frame becomes the one sampled; false without a frame source.
-  virtual bool latchFrame() { return false; }
+  // The newest decoded frame becomes the one sampled (setting *stateChanged when that did GL work); false
+  // without a frame source.
+  virtual bool latchFrame(bool* stateChanged) { return false; }
+  // Whether a sampler may use the texture's current frame.
+  virtual bool hasFrame() const { return true; }
   // Copies the matrix (none zeroes it); the back end's lock is not taken.
   void setVideoTextureColorConversion(const float* matrix, int32_t colorSpaceId, float luma);
 

@@ -12,8 +12,10 @@
 #include "render/stage3d/gl/gl_buffers.h"
 #include "render/stage3d/gl/gl_constants.h"
 #include "render/stage3d/gl/gl_program3d.h"
+#include "render/stage3d/gl/gl_rectangle_texture3d.h"
 #include "render/stage3d/gl/gl_render_target.h"
 #include "render/stage3d/gl/gl_texture3d.h"
+#include "render/stage3d/gl/gl_video_texture3d.h"
 #include "vm/core/toplevel.h"
 
 namespace coreplayer {
@@ -327,6 +329,20 @@ Texture3DBase* GlDevice3D::createCubeTexture(int32_t size, uint32_t format, bool
   auto* t = new GlCubeTexture3D(this, size, format);
   t->optimizeForRenderToTexture = optimize;
   t->streamingLevels = uint32_t(std::clamp(streamingLevels, 0, 16));
+  addResource(t);
+  return t;
+}
+
+Texture3DBase* GlDevice3D::createRectangleTexture(int32_t width, int32_t height, uint32_t format,
+                                                  bool optimize) {
+  auto* t = new GlRectangleTexture3D(this, width, height, format);
+  t->optimizeForRenderToTexture = optimize;
+  addResource(t);
+  return t;
+}
+
+Texture3DBase* GlDevice3D::createVideoTexture() {
+  auto* t = new GlVideoTexture3D(this);
   addResource(t);
   return t;
 }

@@ -147,8 +147,9 @@ class GlDevice3D : public Device3D {
                                bool optimizeForRenderToTexture, int32_t streamingLevels) override;
   Texture3DBase* createCubeTexture(int32_t size, uint32_t format, bool optimizeForRenderToTexture,
                                    int32_t streamingLevels) override;
-  // Rectangle and video textures come with their natives.
-  Texture3DBase* createRectangleTexture(int32_t, int32_t, uint32_t, bool) override { return nullptr; }
+  Texture3DBase* createRectangleTexture(int32_t width, int32_t height, uint32_t format,
+                                        bool optimizeForRenderToTexture) override;
+  Texture3DBase* createVideoTexture() override;
   Program3DResource* createProgram() override;
   IndexBuffer3DResource* createIndexBuffer(uint32_t numIndices, uint32_t bufferUsage) override;
   VertexBuffer3DResource* createVertexBuffer(uint32_t numVertices, uint32_t data32PerVertex,

@@ -12,6 +12,7 @@
 #include "render/stage3d/gl/gl_program3d.h"
 #include "render/stage3d/gl/gl_render_target.h"
 #include "render/stage3d/gl/gl_texture3d.h"
+#include "render/stage3d/gl/gl_video_texture3d.h"
 
 namespace coreplayer {
 
@@ -73,8 +74,8 @@ bool GlDevice3D::executeDraw() {
   GlContextScope scope(platformContext_, kScopeExecute, this, kScopeResource, this);
   if (scope.failed()) return false;
   bool stateChanged = scope.stateChanged;
-  // Video textures come with their natives; until then no bound texture brings a frame into GL here.
-  if (state().command.kind != kCommandClear) latchVideoFrames();
+  // A video texture that brings a frame into GL changes bindings behind the cache.
+  if (state().command.kind != kCommandClear) latchVideoFrames(&stateChanged);
   if (stateChanged) cache_.drop();
   GlRenderTarget3D* target = nullptr;
   if (!bindTargetAndViewport(stateChanged, &target)) return false;
@@ -158,6 +159,7 @@ void GlDevice3D::applySamplers() {
     uint64_t word = s.samplerWords[i];
     if (i < kVertexTextureSlots3D && AgalSampler{word}.type() != 5) word = s.vertexSamplerWords[i];
     words[i] = word;
+    if (t->kind() == kResourceVideoTexture) static_cast<GlVideoTexture3D*>(t)->refreshForSampler(i);
     GlTextureBinding* binding = glTextureBindingOf(t);
     if (!binding || AgalSampler{word}.mipmap() == 0) continue;
     if (t->kind() == kResourceTexture && t->needsMipmapRegeneration) {
@@ -177,6 +179,11 @@ void GlDevice3D::applySamplers() {
     Texture3DBase* t = s.textures[i];
     GlTextureBinding* binding = glTextureBindingOf(t);
     if (!binding) continue;
+    // A video texture without a frame to show, or whose sampling is off, leaves its unit as it was.
+    if (t->kind() == kResourceVideoTexture) {
+      const auto* video = static_cast<const GlVideoTexture3D*>(t);
+      if (!video->samplingEnabled || !video->hasFrame() || binding->currentName == 0) continue;
+    }
     const AgalSampler word{words[i]};
     const uint32_t encoding = t->compressedEncoding();
     const bool twoPlanes = encoding == 32 || (encoding == 64 && word.readMode() == 6);

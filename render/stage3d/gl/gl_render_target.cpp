@@ -12,6 +12,7 @@
 
 #include "render/stage3d/gl/gl_constants.h"
 #include "render/stage3d/gl/gl_device3d.h"
+#include "render/stage3d/gl/gl_rectangle_texture3d.h"
 #include "render/stage3d/gl/gl_texture3d.h"
 #include "render/stage3d/gl/gl_texture_binding.h"
 #include "vm/gc/fixed_malloc.h"
@@ -31,6 +32,24 @@ GLenum attachTargetOf(const GlTextureBinding& binding, int32_t face) {
   return binding.target == GL_TEXTURE_CUBE_MAP
              ? GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + std::clamp(face, 0, 5))
              : binding.target;
+}
+
+// A texture that becomes a render target before its first upload gets its GL storage first (a cube only on
+// attachment 0).
+void ensureTargetStorage(Texture3DBase* texture, bool withCube) {
+  switch (texture->kind()) {
+    case kResourceTexture:
+      static_cast<GlTexture3D*>(texture)->ensureStorage(true);
+      break;
+    case kResourceCubeTexture:
+      if (withCube) static_cast<GlCubeTexture3D*>(texture)->ensureStorage();
+      break;
+    case kResourceRectangleTexture:
+      static_cast<GlRectangleTexture3D*>(texture)->ensureStorage(true);
+      break;
+    default:
+      break;
+  }
 }
 
 void deleteRenderbuffer(GLuint& name) {
@@ -331,8 +350,7 @@ bool GlRenderTarget3D::attachColorChecked(Texture3DBase* texture, int32_t face) 
   if (!device_) return false;
   GlTextureBinding* binding = glTextureBindingOf(texture);
   if (!binding || attached[0]) return false;
-  if (texture->kind() == kResourceTexture) static_cast<GlTexture3D*>(texture)->ensureStorage(true);
-  if (texture->kind() == kResourceCubeTexture) static_cast<GlCubeTexture3D*>(texture)->ensureStorage();
+  ensureTargetStorage(texture, true);
   attached[0] = binding;
   attachedFace[0] = face;
   if (!binding->prepareRenderTarget(face)) return false;
@@ -369,7 +387,7 @@ bool GlRenderTarget3D::attachExtraColorChecked(Texture3DBase* texture, int32_t f
   if (!device_ || slot < 1 || slot > 3) return false;
   GlTextureBinding* binding = glTextureBindingOf(texture);
   if (!binding || attached[slot]) return false;
-  if (texture->kind() == kResourceTexture) static_cast<GlTexture3D*>(texture)->ensureStorage(true);
+  ensureTargetStorage(texture, false);
   attached[slot] = binding;
   attachedFace[slot] = face;
   if (!binding->prepareRenderTarget(face)) return false;

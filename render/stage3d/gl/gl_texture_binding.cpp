@@ -7,7 +7,9 @@
 
 #include "render/stage3d/gl/gl_constants.h"
 #include "render/stage3d/gl/gl_device3d.h"
+#include "render/stage3d/gl/gl_rectangle_texture3d.h"
 #include "render/stage3d/gl/gl_texture3d.h"
+#include "render/stage3d/gl/gl_video_texture3d.h"
 #include "render/stage3d/pixel_convert.h"
 #include "vm/gc/fixed_malloc.h"
 
@@ -38,6 +40,9 @@ GlTextureBinding* glTextureBindingOf(Texture3DBase* texture) {
   if (!texture) return nullptr;
   if (texture->kind() == kResourceTexture) return &static_cast<GlTexture3D*>(texture)->binding;
   if (texture->kind() == kResourceCubeTexture) return &static_cast<GlCubeTexture3D*>(texture)->binding;
+  if (texture->kind() == kResourceRectangleTexture)
+    return &static_cast<GlRectangleTexture3D*>(texture)->binding;
+  if (texture->kind() == kResourceVideoTexture) return &static_cast<GlVideoTexture3D*>(texture)->binding;
   return nullptr;
 }
 

@@ -40,7 +40,7 @@ class GlTextureBinding {
   uint64_t cachedSamplerWord = kInvalidSamplerWord;
 };
 
-// The binding of a GL texture (2D or cube); null for any other texture.
+// The binding of a GL texture (2D, cube, rectangle or video); null for any other texture.
 GlTextureBinding* glTextureBindingOf(Texture3DBase* texture);
 
 // Fills the binding's triple for the format; false when it has no GL format on the device.

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/host/gfx/gl_api.h"
+#include "render/stage3d/gl/gpu_video_frame_source.h"
 
 namespace coreplayer {
 
@@ -51,6 +53,8 @@ class PlatformGlContext3D {
   virtual int32_t surfaceOffsetY() = 0;
   virtual int32_t stageRectWidth() = 0;
   virtual int32_t stageRectHeight() = 0;
+  // A frame source of the GPU renderer for a video texture; null when there is no GPU renderer.
+  virtual std::unique_ptr<GpuVideoFrameSource> createVideoFrameSource() { return nullptr; }
 };
 
 }  // namespace coreplayer

@@ -7,6 +7,7 @@
 // Also a canvas over a vector of pixels.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -100,6 +101,9 @@ class TestGlContext3D final : public coreplayer::PlatformGlContext3D {
   int32_t surfaceOffsetY() override { return offsetY; }
   int32_t stageRectWidth() override { return stageWidth; }
   int32_t stageRectHeight() override { return stageHeight; }
+  std::unique_ptr<coreplayer::GpuVideoFrameSource> createVideoFrameSource() override {
+    return videoSources ? videoSources() : nullptr;
+  }
 
   // The surface's pixels (RGBA, bottom row first).
   std::vector<uint8_t> surfacePixels() {
@@ -113,6 +117,8 @@ class TestGlContext3D final : public coreplayer::PlatformGlContext3D {
   coreplayer::DisplayGPULock lock{nullptr};
   host::gfx::GLuint surface = 0;
   bool lost = false;
+  // Makes the frame sources of video textures; unset: there is no GPU renderer.
+  std::function<std::unique_ptr<coreplayer::GpuVideoFrameSource>()> videoSources;
   bool powerOfTwo = false;
   bool rendersToSurface = true;
   bool lastStateChanged = false;
