@@ -410,5 +410,81 @@ TEST_F(FilterNativesTest, ArraysClaimingHugeLengthsStayBounded) {
   EXPECT_EQ(core<GradientFilterCore>(g)->stopCount, 16);
 }
 
+// The classes as a class library defines them: "vexil.filters.<Name>" constructors with their properties
+// bound through class 4 and "clone" from class 1112; content then uses filters by their property names.
+TEST_F(FilterNativesTest, ContentUsesTheFilterClassesByTheirPropertyNames) {
+  struct FilterClass {
+    const char* name;
+    uint32_t classId;
+    const char* properties;
+  };
+  static const FilterClass kClasses[] = {
+      {"DropShadowFilter", kDropShadow,
+       "distance,angle,color,alpha,quality,inner,knockout,blurX,blurY,strength,hideObject"},
+      {"BlurFilter", kBlur, "blurX,blurY,quality"},
+      {"BevelFilter", kBevel,
+       "distance,angle,highlightColor,highlightAlpha,shadowColor,shadowAlpha,quality,strength,knockout,blurX,"
+       "blurY,type"},
+  };
+  ScriptObject* filters = nullptr;
+  w_->run([&] {
+    ScriptObject* vexil = w_->globalObjectNamed("vexil");
+    if (!vexil) {
+      vexil = w_->keep(w_->bridge().createScriptObject());
+      w_->global()->setSlot(w_->name16("vexil"), objectAtom(vexil), 0);
+    }
+    filters = w_->keep(w_->bridge().createScriptObject());
+    vexil->setSlot(w_->name16("filters"), objectAtom(filters), 0);
+    for (const FilterClass& c : kClasses) {
+      const ScriptAtom constructor = w_->native(c.classId, 0, true);
+      filters->setSlot(w_->name16(c.name), constructor, 0);
+      ScriptObject* prototype = w_->objectNamed(atomObject(constructor), "prototype");
+      ASSERT_NE(prototype, nullptr);
+      w_->callValue(w_->native(4, 1), kUndefinedValue,
+                    {objectAtom(prototype), num(c.classId), str(c.properties), num(1)}, false);
+      w_->bindNatives(prototype, kFilterClone, "clone", 1);
+    }
+  });
+  auto property = [&](ScriptAtom o, const char* name) {
+    ScriptAtom v = kUndefinedValue;
+    w_->run([&] { w_->bridge().getPropertyByName(atomObject(o), name, &v, 0, nullptr); });
+    return v;
+  };
+  auto store = [&](ScriptAtom o, const char* name, ScriptAtom v) {
+    w_->run([&] { atomObject(o)->setSlot(w_->name16(name), v, 0); });
+  };
+
+  ScriptAtom shadowFilter = kUndefinedValue, bevelFilter = kUndefinedValue;
+  w_->run([&] {
+    shadowFilter =
+        w_->construct(objectAtom(w_->objectNamed(filters, "DropShadowFilter")), {num(6), num(405)});
+    bevelFilter = w_->construct(objectAtom(w_->objectNamed(filters, "BevelFilter")), {});
+  });
+  EXPECT_EQ(kindOf(shadowFilter), 28);
+  EXPECT_DOUBLE_EQ(number(property(shadowFilter, "angle")), 45);
+  EXPECT_EQ(number(property(shadowFilter, "distance")), 6);
+  store(shadowFilter, "strength", num(300));
+  store(shadowFilter, "hideObject", kTrueValue);
+  EXPECT_EQ(number(property(shadowFilter, "strength")), 255);
+  EXPECT_EQ(property(shadowFilter, "hideObject"), kTrueValue);
+  EXPECT_FALSE(shadow(shadowFilter)->compositeSource);
+  store(bevelFilter, "type", str("OUTER"));
+  EXPECT_EQ(text(property(bevelFilter, "type")), "full");
+  // A property of another filter class is no property here.
+  EXPECT_EQ(property(shadowFilter, "type"), kUndefinedValue);
+
+  // The clone is of the same class: its properties are there, and independent.
+  ScriptAtom copy = kUndefinedValue;
+  w_->run([&] {
+    copy = method(shadowFilter, "clone", {});
+    w_->keep(atomObject(copy));
+  });
+  EXPECT_EQ(kindOf(copy), 28);
+  EXPECT_EQ(number(property(copy, "strength")), 255);
+  store(copy, "distance", num(1));
+  EXPECT_EQ(number(property(copy, "distance")), 1);
+  EXPECT_EQ(number(property(shadowFilter, "distance")), 6);
+}
+
 }  // namespace
 }  // namespace tarro::testing
