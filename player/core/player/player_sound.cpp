@@ -7,6 +7,7 @@
 #include "media/sound/sound_mix_globals.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/sound_mix_adapter.h"
+#include "player/movie/timeline/script_player.h"
 #include "player/movie/timeline/script_thread.h"
 
 namespace coreplayer {
