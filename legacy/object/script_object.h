@@ -73,6 +73,10 @@ enum ScriptObjectKind : uint8_t {
   kObjectDate = 8,  // its time in milliseconds is the primitive value (undefined: none stored)
   kObjectSound = 9,
   kObjectPendingCall = 24,
+  kObjectBitmapData =
+      27,  // its bitmap core is held by a LegacyBitmapRecord (legacy/natives/bitmap_records.h)
+  kObjectFirstFilter = 28,  // 28 to 36: the filter objects, their renderer core held by a LegacyFilterRecord
+  kObjectLastFilter = 36,   //   (legacy/natives/filter_records.h)
   kObjectColorTransform =
       37,                 // its eight values are a ColorTransformValues record (color_transform_values.h)
   kObjectTransform = 38,  // its native pointer is the handle of the clip it shows

@@ -1,12 +1,10 @@
-// The BitmapData and Bitmap objects (bitmap_objects.h): the player's bitmap host, the fill bitmap the
-// renderer reads a core's pixels through, the reference a Bitmap's character holds, and the binding of a
-// BitmapData to the Bitmap that shows it.
+// The BitmapData and Bitmap objects (bitmap_objects.h): the player's bitmap host (player_bitmap_host.h), the
+// fill bitmap the renderer reads a core's pixels through, the reference a Bitmap's character holds, and the
+// binding of a BitmapData to the Bitmap that shows it.
 #include "natives/display/bitmap_objects.h"
 
 #include <algorithm>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "media/codecs/bitmap_bits.h"
@@ -17,6 +15,7 @@
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/movie_images.h"
+#include "player/core/player/player_bitmap_host.h"
 #include "player/core/player/player_display_list.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/character_def.h"
@@ -37,45 +36,15 @@ namespace {
 constexpr int32_t kInvalidBitmapData = 2015;
 constexpr int32_t kNotABitmapCharacter = 2079;
 constexpr int32_t kOutOfMemory = 1000;
-constexpr int kBitmapMemoryKind = 1;
 
 PlayerAvmCore* bitmapOwnerCore(korvex::ScriptObject* object) {
   return static_cast<PlayerAvmCore*>(object->core());
 }
 
-// The player is asked only while its code makes a core; the memory account goes to the collector, which
-// outlives the player and finalizes the objects that release the last cores.
-class PlayerBitmapHost final : public BitmapCoreHost {
- public:
-  PlayerBitmapHost(CorePlayer* player, QZgc::GC* gc) : player_(player), gc_(gc) {}
-  int32_t contentVersion() const override { return player_->contentVersion(); }
-  CanvasFactory* canvasFactory() override {
-    auto* list = dynamic_cast<PlayerDisplayList*>(player_->mainDisplayList.get());
-    return list ? list->surfaceCanvases() : nullptr;
-  }
-  void signalExternalAlloc(uint64_t bytes) override {
-    if (gc_) gc_->signalExternalAlloc(size_t(bytes), kBitmapMemoryKind);
-  }
-  void signalExternalFree(uint64_t bytes) override {
-    if (gc_) gc_->signalExternalFree(size_t(bytes), kBitmapMemoryKind);
-  }
-
- private:
-  CorePlayer* player_;
-  QZgc::GC* gc_;
-};
-
 }  // namespace
 
 BitmapCoreHost* bitmapHostOf(PlayerAvmCore* core) {
-  CorePlayer* player = core ? core->player() : nullptr;
-  if (!player) return nullptr;
-  static std::mutex lock;
-  static std::map<std::pair<CorePlayer*, QZgc::GC*>, std::unique_ptr<PlayerBitmapHost>> hosts;
-  std::lock_guard<std::mutex> guard(lock);
-  std::unique_ptr<PlayerBitmapHost>& host = hosts[{player, player->gc}];
-  if (!host) host = std::make_unique<PlayerBitmapHost>(player, player->gc);
-  return host.get();
+  return playerBitmapHost(core ? core->player() : nullptr);
 }
 
 // ---- the reference of a Bitmap's character
