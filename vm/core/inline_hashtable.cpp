@@ -269,7 +269,9 @@ void InlineHashtable::grow(Toplevel* toplevel) {
     to[at + 1] = from[i + 1];
     copied++;
   }
-  // The old block keeps stale copies: it has no destructor that releases them, and the collector reclaims it.
+  // The references moved with the words: the old block is cleared, so that a stale word that still designates
+  // it (a stack slot the conservative scan finds) traces no copy of an atom whose object may since be freed.
+  std::memset(static_cast<void*>(from), 0, sizeof(Atom) * (w + (cache ? 2 : 0)));
   count_ = copied;
   exponent_ = log2Of(newWords) + 1;
   install(fresh, block_ & kFlagMask & ~kHasDeleted);
@@ -441,6 +443,8 @@ void InlineHashtable::addCache() {
   auto* fresh = static_cast<HashtableBlock*>(allocBlock(gc, words(), true));
   Atom* from = static_cast<HashtableBlock*>(old)->words();
   std::memcpy(fresh->words(), from, sizeof(Atom) * words());
+  // Moved, as grow moves them: the old block keeps no copies.
+  std::memset(static_cast<void*>(from), 0, sizeof(Atom) * words());
   install(fresh, (block_ & kFlagMask) | kHasIterCache);
 }
 

@@ -1,7 +1,11 @@
 // URLVariables' decoder and encoder (over the real escape natives, UTF-8 without a code page):
 // repeated names, "+" and %-escapes, the pairs that are refused with Error 2101, and the text toString
 // writes back.
+#include <string>
+
 #include "tests/scripts/platform/url_world.h"
+#include "vm/core/inline_hashtable.h"
+#include "vm/core/script_object.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/array_object.h"
 
@@ -109,6 +113,40 @@ TEST_F(UrlVariablesTest, HostileSourcesEndInVariablesOrAnError) {
           << c.source.substr(0, 40);
       EXPECT_EQ(errorOf([&] { call(v, "toString"); }), -1) << c.source.substr(0, 40) << ": " << text(thrown);
     }
+  });
+}
+
+// decode grows the variables' table pair by pair and toString's enumeration gives it its cache: each step
+// moves the words to a new block. A replaced block, left to the collector, may still be designated by a stale
+// stack word after the values it held are released and their memory reused; it must hold no copy of them.
+TEST_F(UrlVariablesTest, TheBlocksATableLeavesBehindHoldNoValues) {
+  run([&] {
+    Atom v = variables();
+    korvex::InlineHashtable* table = object(v)->getTable();
+    // On the stack, so that the replaced blocks stay designated as a stale word would keep them.
+    const Atom* left[16] = {};
+    uint32_t words[16] = {};
+    uint32_t blocks = 0;
+    auto note = [&] {
+      if (blocks == 0 || left[blocks - 1] != table->entries()) {
+        ASSERT_LT(blocks, 16u);
+        left[blocks] = table->entries();
+        words[blocks++] = table->words();
+      }
+    };
+    note();
+    for (int i = 0; i < 12; i++) {
+      call(v, "decode", {str(("n" + std::to_string(i) + "=v" + std::to_string(i) + "&n0=again").c_str())});
+      note();
+    }
+    EXPECT_EQ(text(get(v, "n5")), "v5");
+    std::string out = text(call(v, "toString"));
+    EXPECT_NE(out.find("n11=v11"), std::string::npos) << out;
+    note();
+    ASSERT_GE(blocks, 4u) << "growth and the enumeration cache replaced the block";
+    for (uint32_t b = 0; b + 1 < blocks; b++)
+      for (uint32_t i = 0; i < words[b]; i++)
+        EXPECT_EQ(left[b][i], Atom{0}) << "block " << b << " word " << i;
   });
 }
 

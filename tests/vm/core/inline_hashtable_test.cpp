@@ -72,6 +72,30 @@ TEST_F(HashtableTest, GrowthAtFourFifthsAndRehashAtTheSameSize) {
   EXPECT_EQ(t->table().pairs(), 16u);  // and without tombstones it doubles
 }
 
+// Growth and the enumeration cache move the words to a new block; the old one is left to the collector, and a
+// stale stack word may still designate it. It keeps no copy of a moved atom: tracing it would mark objects
+// the table no longer holds, which may have been freed by then.
+TEST_F(HashtableTest, AReplacedBlockKeepsNoCopyOfTheMovedWords) {
+  HeapHashtable* t = table(2);
+  auto anyWord = [](const Atom* a, uint32_t n) {
+    for (uint32_t i = 0; i < n; i++)
+      if (a[i]) return true;
+    return false;
+  };
+  for (int i = 0; i < 2; i++) t->add(name(("k" + std::to_string(i)).c_str()), intToAtom(i));
+  const Atom* before = t->table().entries();
+  const uint32_t words = t->table().words();
+  t->add(name("k2"), intToAtom(2));
+  ASSERT_NE(t->table().entries(), before) << "the third key grows the table";
+  EXPECT_FALSE(anyWord(before, words)) << "growth";
+  before = t->table().entries();
+  const uint32_t grown = t->table().words();
+  EXPECT_NE(t->next(0), 0);  // the first step of an enumeration gives the table its cache
+  ASSERT_NE(t->table().entries(), before);
+  EXPECT_FALSE(anyWord(before, grown)) << "the enumeration cache";
+  for (int i = 0; i < 3; i++) EXPECT_EQ(t->get(name(("k" + std::to_string(i)).c_str())), intToAtom(i));
+}
+
 TEST_F(HashtableTest, EnumerationListsIntegerKeysFirst) {
   HeapHashtable* t = table(8);
   t->add(name("b"), intToAtom(1));
