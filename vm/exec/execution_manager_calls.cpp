@@ -141,6 +141,9 @@ Atom callAndBox(MethodEnv* env, MethodSignature* s, uint32_t argc, uint64_t* are
 template <typename Argument>
 Atom invokeNativeWith(MethodEnv* env, MethodSignature* s, Atom receiver, int32_t argc, Argument argument) {
   Toplevel* toplevel = env->toplevel();
+  // Compiled and native methods run no interpreter loop that checks the stack: their entry does, so a script
+  // recursing through them (an array joining itself) meets the limit as a script error.
+  toplevel->core()->stackCheck(toplevel);
   int32_t declared = s->paramCount();
   uint64_t surplus = argc > declared ? uint64_t(argc - declared) : 0;
   CallArea area(QZgc::gcOf(env), uint64_t(s->argumentAreaSize()) + 8 * surplus);

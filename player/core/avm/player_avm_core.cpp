@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -248,7 +249,13 @@ void PlayerAvmCore::handleStackOverflow(korvex::Toplevel*) {
   // An overflow inside the handler itself has no room left to report anything.
   if (overflowHandlerDepth_ > 0) fatalStop("stack overflow while reporting a stack overflow");
   overflowCount_++;
-  setStackLimit(normalLimit_ - 8192);
+  // The error is made in room below the normal limit, or below this frame when a check under an already
+  // lowered limit found the overflow (a script that caught the error and recursed again before the stack
+  // recovered), scaled as the margin is: instrumented frames are larger.
+  volatile char here = 0;
+  const uintptr_t from = std::min(reinterpret_cast<uintptr_t>(&here), normalLimit_);
+  const uintptr_t room = 8192 * kStackMarginScale;
+  setStackLimit(from > room ? from - room : 0);
   overflowHandlerDepth_++;
   korvex::String* message = formatErrorMessage(kStackOverflowError);
   korvex::Exception* e =

@@ -112,6 +112,15 @@ TEST_F(ArrayTest, JoinSkipsHolesNullAndUndefined) {
   EXPECT_EQ(number(get(sparse, "length")), 101);
 }
 
+// An array that holds itself joins itself without end: the recursion through its toString meets the stack
+// limit as a script error, never as an overflow of the native stack.
+TEST_F(ArrayTest, JoiningAnArrayThatHoldsItselfIsAStackOverflowError) {
+  Atom a = make();
+  object(a)->setUintProperty(0, a);
+  EXPECT_EQ(errorOf([&] { as3Call(a, "join"); }), 1023);
+  EXPECT_EQ(errorOf([&] { call(a, "toString"); }), 1023);
+}
+
 TEST_F(ArrayTest, ConcatFlattensOneLevelAndKeepsHoles) {
   Atom inner = make({str("6")});
   keep[4] = object(inner);
