@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<std::string> tables;
   sqlite3_stmt* schema = nullptr;
-  int step = sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &schema, nullptr);
+  int step =
+      sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &schema, nullptr);
   expectKnownResult(step);
   while (step == SQLITE_OK && (step = sqlite3_step(schema)) == SQLITE_ROW && tables.size() < 16) {
     if (const unsigned char* name = sqlite3_column_text(schema, 0)) {
