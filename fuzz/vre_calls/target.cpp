@@ -30,10 +30,10 @@ struct World {
     player->enter([&] {
       core = tarro::support::bootPlatformCore(player);
       // A script value that recurses without end (an array holding itself, converted to text) goes down to
-      // the stack limit, and the collector scans the whole depth at every reap: a stack of 1 MiB keeps such
+      // the stack limit, and the collector scans the whole depth at every reap: a stack of 256 KiB keeps such
       // an input short.
       volatile char here = 0;
-      core->setStackBase(reinterpret_cast<uintptr_t>(&here) - (1u << 20));
+      core->setStackBase(reinterpret_cast<uintptr_t>(&here) - (1u << 18));
       keep = static_cast<void**>(player->gc->allocRootMemory(4 * sizeof(void*)));
       korvex::ClassClosure* cls =
           core->toplevel()->platformClass(scripts_platform_ids::kClass_ExtensionContext);
