@@ -519,9 +519,9 @@ void GLDisplayContext::present() {
 
 void GLDisplayContext::setLayer(StageLayer* layer, int32_t slot) {
   if (slot != 0 && slot != 2) return;
-  if (layers_[slot]) installedLayers_--;
+  if (slot == 0 && layers_[slot]) installedLayers_--;
   layers_[slot] = layer;
-  if (layer) installedLayers_++;
+  if (slot == 0 && layer) installedLayers_++;
 }
 
 bool GLDisplayContext::composeLayers() {
