@@ -174,7 +174,7 @@ class LegacyPlayer {
     if (constructing) self = keep(b.createScriptObject());
     const size_t depth = b.actionStack().depth();
     for (size_t i = args.size(); i-- > 0;) b.actionStack().push(args[i]);
-    b.callFunction(self, nullptr, coreplayer::kUndefinedValue, int32_t(args.size()), constructing,
+    b.callFunction(self, callingClip, coreplayer::kUndefinedValue, int32_t(args.size()), constructing,
                    coreplayer::atomObject(function), coreplayer::kCallPlain);
     const ScriptAtom result =
         b.actionStack().depth() > depth ? b.actionStack().pop() : coreplayer::kUndefinedValue;
@@ -339,6 +339,8 @@ class LegacyPlayer {
   }
 
   std::vector<std::string> log;
+  // The clip whose code makes the calls (the natives' calling clip); none while null.
+  coreplayer::ScriptObject* callingClip = nullptr;
 
  private:
   static constexpr ScriptAtom kUndefinedAtomValue = coreplayer::kUndefinedValue;

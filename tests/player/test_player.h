@@ -112,6 +112,12 @@ class TestPlayer : public coreplayer::CorePlayer {
     CorePlayer::broadcastLegacyEvent(object, event, argc, args, window);
   }
 
+  // The security errors the player reported, as "root URL|URL".
+  void reportSecurityError(const std::string& rootUrl, const std::string& url) override {
+    securityErrors.push_back(rootUrl + "|" + url);
+  }
+  std::vector<std::string> securityErrors;
+
   MapDescriptor descriptor;
   bool hasDescriptor = true;
   int depthAndStencilRequests = 0;
