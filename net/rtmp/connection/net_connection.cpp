@@ -729,6 +729,25 @@ NetConnectionList* NetConnectionList::of(CorePlayer* player) {
   return static_cast<NetConnectionList*>(player->netConnections.get());
 }
 
+RtmpChunkStream* NetConnection::registerFlow(RtmpMessageQueue* queue, RtmpMessageSource* source,
+                                             int32_t priority, int32_t index) {
+  if (!io_) return nullptr;
+  if (queue) return queue->registerWith(io_->sender(), priority, index);
+  auto stream = std::make_unique<RtmpChunkStream>();
+  stream->setSource(source);
+  return io_->sender().addChunkStream(std::move(stream), priority, index);
+}
+
+void NetConnection::unregisterFlow(RtmpChunkStream* flow) {
+  if (io_ && flow) io_->sender().markClosing(flow);
+}
+
+void NetConnection::sendUserControl(const uint8_t* bytes, uint32_t n) {
+  if (!io_) return;
+  io_->sender().queueUserControl(bytes, n);
+  wakeSender();
+}
+
 uint32_t NetConnectionList::currentTimeMs() {
   return uint32_t(player_->tickTime);
 }

@@ -1,0 +1,271 @@
+// NetStreamCore: the one native object behind every NetStream. It belongs to one connection and holds what a
+// stream needs: its id, its play or publish state, the buffer settings, four outgoing flows, the playback
+// buffer, the direct queue and the publish queue, the stream clock, its decoder when one exists and the
+// pipeline fields the feeder, the mixer's pulls and the main thread's frame update share. The connection
+// layer reaches it only as a NetStreamChannel. Its control side (play, seek, pause, publish, the dispatcher)
+// sits on top of it; the media side is the buffer, the queues and the pipeline below.
+//
+// Locks, when several are held: the decoder lock, then the direct queue's, then the playback buffer's.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "media/video/stream/direct_queue.h"
+#include "media/video/stream/media_decoder.h"
+#include "media/video/stream/playback_buffer.h"
+#include "media/video/stream/publish_queue.h"
+#include "media/video/stream/sample_replay_cache.h"
+#include "media/video/stream/stream_options.h"
+#include "net/rtmp/net_stream_channel.h"
+#include "net/rtmp/rtmp_message_queue.h"
+#include "platform/host/threads/critical_section.h"
+
+namespace coreplayer {
+
+class CorePlayer;
+class NetConnection;
+class ScriptObject;
+
+// The legacy object kind of a NetStream script object.
+inline constexpr uint8_t kObjectNetStream = 16;
+
+// One outgoing message flow of a stream: its queue on the connection and the two limits handed to the
+// transport's enqueue (the audio flow keeps at most 1000 messages and drops the 500 oldest at the limit).
+struct StreamFlow {
+  std::unique_ptr<RtmpMessageQueue> queue;
+  RtmpChunkStream* registered = nullptr;
+  int32_t limit = -1;
+  int32_t dropCount = 1;
+};
+
+// The stream time a controller shows: the player's clock from where it stood, or from a base set at a time.
+class StreamClock {
+ public:
+  // The stream time in ms at player time `playerNow`. A clock that never got a base answers 0 at its first
+  // call and then advances with the player clock.
+  int64_t now(int64_t playerNow);
+  // -1 continues from the value the clock stands at (counting from the next call); any other value becomes
+  // the base at player time `playerNow`.
+  void setBase(int64_t value, int64_t playerNow);
+
+ private:
+  int64_t valueLocked(int64_t playerNow);
+
+  host::TMutex lock_;
+  int64_t base_ = -1;
+  int64_t baseTime_ = 0;
+  int64_t startOffset_ = -1;
+  int64_t firstSeen_ = -1;
+};
+
+class NetStreamCore : public NetStreamChannel {
+ public:
+  enum State : int32_t { kIdle = 0, kPublishing = 1, kPlaying = 2 };
+  static constexpr uint32_t kInitialMaxPauseBufferTime = 600000;
+  static constexpr uint32_t kInitialBackBufferTime = 3000;
+  static constexpr uint32_t kLocalMinBufferTime = 2000;
+  static constexpr int32_t kAudioFlowLimit = 1000;
+  static constexpr int32_t kAudioFlowDrop = 500;
+  // The flows' priorities on the transport, by index.
+  static constexpr int32_t kFlowPriority[4] = {100, 1, 10, 10};
+
+  // `connection` may be null (a stream that was never bound); the stream links itself into its list.
+  NetStreamCore(CorePlayer* player, NetConnection* connection, void* securityContext);
+  ~NetStreamCore() override;
+  NetStreamCore(const NetStreamCore&) = delete;
+  NetStreamCore& operator=(const NetStreamCore&) = delete;
+
+  // ---- the core's own operations
+  // The status event of the stream: code, level, description. Subclasses for script objects override it.
+  virtual bool raiseStatus(const char* code, const char* level, const std::string& description);
+  void postStatus(const char* code, const std::string& description = std::string()) {
+    raiseStatus(code, "status", description);
+  }
+  void registerFlows();
+  void unregisterFlows();
+  // Mode bit 0: the stream is being torn down.
+  void close(int32_t mode);
+  void resetPipeline(bool initialise, bool releaseAll);
+  void applyBufferTime(uint32_t ms, bool restart);
+  // The script object is being destroyed: the flows go, the stream closes and forgets its connection; every
+  // later operation does nothing.
+  void teardown();
+  void dispose();
+  void clearStoredMetaData();
+  bool inBufferSeekActive();
+  void truncateBuffered(uint32_t time, bool endSequence);
+  void updateTime(bool countFrame);
+
+  // ---- the pipeline's entry points
+  void setBufferTime(int32_t ms) override;
+  void raiseBufferTimeAfterUnderrun();
+  // The resync: the clock must restart at `time` (-1: not yet known).
+  void requestResync(int32_t time);
+  // The control side's restart of the playback buffer: its reset, with the pause request remembered and the
+  // time to be resynchronised.
+  void restartPlaybackBuffer(bool pauseRequest, bool keepData);
+  // The buffer's audio output goes (the channel that plays its audio).
+  void stopAudio();
+  // The stream time in ms.
+  int32_t streamTimeMs() const { return int32_t(streamTime * 1000); }
+  uint32_t now() const;
+  int32_t contentVersion() const;
+  bool peerToPeer() const { return false; }
+  bool dataGeneration() const { return dataGenerationMode; }
+  bool hasAudioFormat() const { return configuration.audioFormat != kNoFormat; }
+  bool hasVideoCodec() const { return configuration.videoCodec != kNoFormat; }
+  // The saved AVC sequence header becomes the current AVC configuration (the buffer's clearing reset keeps it
+  // for old content).
+  void keepAvcConfiguration(std::unique_ptr<RtmpMessage> tag);
+  // Part of the frame update that needs no decoder: the buffer's notifications and the publisher's events.
+  void postPendingEvents();
+  void signalFeeder() { feederSignals.fetch_add(1, std::memory_order_relaxed); }
+
+  // ---- NetStreamChannel
+  uint32_t streamId() const override { return streamId_; }
+  bool beingDeleted() const override { return closing || !connection_; }
+  bool ready() const override { return streamId_ != 0; }
+  bool bufferedDelivery() const override { return playbackBuffer.bufferTime() != 0; }
+  RtmpMessageQueue& queue(int32_t channelClass) override { return *flows[channelClass].queue; }
+  void clearTruncationMark() override { truncationMark = false; }
+  void setLastTruncationTime(int32_t ms) override { lastTruncationTime = ms; }
+  void setPendingTime(int32_t ms) override { pendingTime = ms; }
+  void mediaSuspendNotice(int32_t) override {}
+  void countMessage(uint32_t length, uint8_t) override { messageBytes += length; }
+  void setDeliveryMeasure(uint8_t, double) override {}
+  void receiveBuffered(std::unique_ptr<RtmpMessage> tag, bool wake) override;
+  void receiveDataDirect(std::unique_ptr<RtmpMessage> tag) override;
+  void receiveAudioDirect(std::unique_ptr<RtmpMessage> tag) override;
+  void receiveVideoDirect(std::unique_ptr<RtmpMessage> tag) override;
+  void onStreamBegin(bool begin) override;
+  void markEndOfStream() override { playbackBuffer.markEndOfStream(); }
+  void markRecordedStream() override;
+  void onBufferEvent(int32_t) override {}
+  void truncate(int32_t ms, bool appendEnd) override { truncateBuffered(uint32_t(ms), appendEnd); }
+  void runQueuedCommand(std::unique_ptr<RtmpMessage>) override {}
+  void processDataMessage(std::unique_ptr<RtmpMessage>) override {}
+  bool closingMarked() const override { return closeMarked; }
+  void closeStream(bool) override { close(0); }
+  bool detachmentPending() const override { return false; }
+  void removeDetachment() override {}
+  void localLoadingWork() override {}
+  bool updateFrame() override;
+  void* nativeObject() override { return this; }
+  void* scriptObject() override { return scriptHandle; }
+  void dropConnectionStreams() override;
+  bool scriptObjectAlive() const override;
+  void postStreamStatus(const char* code, const char* level) override { raiseStatus(code, level, {}); }
+  void resetPlaybackBuffer() override { playbackBuffer.reset(false, false); }
+
+  NetConnection* connection() const { return connection_; }
+  CorePlayer* player() const { return player_; }
+  void setStreamId(uint32_t id);
+
+  // ---- identity and state
+  ScriptObject* scriptHandle = nullptr;
+  void* securityContext = nullptr;
+  // The version of the content that made the stream.
+  int32_t fileVersion = 0;
+  std::atomic<int32_t> state{kIdle};
+  bool paused = false;
+  bool suspended = false;
+  bool playPending = false;
+  bool busy = false;
+  bool closePending = false;
+  bool closing = false;
+  bool closeMarked = false;
+  bool preloadMode = false;
+
+  // ---- settings
+  std::atomic<uint32_t> bufferTime{0};
+  uint32_t maxPauseBufferTime = kInitialMaxPauseBufferTime;
+  uint32_t bufferTimeMax = 0;
+  uint32_t backBufferTime = kInitialBackBufferTime;
+  bool inBufferSeek = false;
+  // The connection's in-buffer-seek capability (set by the RTMP side from the server's answer).
+  bool connectionPermitsInBufferSeek = false;
+  uint32_t localMinBufferTime = kLocalMinBufferTime;
+  bool checkPolicyFile = false;
+  bool useHardwareDecoder = true;
+  bool decoderChoiceOpen = true;
+  bool bufferTimeSetToZero = false;
+  uint32_t automaticBufferTime = 2000;
+  uint32_t underrunRaises = 0;
+  uint32_t options = kDefaultStreamOptions;
+  bool dataGenerationMode = false;
+
+  // ---- time
+  double currentTime = 0;  // seconds, shown to scripts
+  double timeOffset = 0;
+  double streamTime = 0;  // seconds
+  StreamClock clock;
+  std::atomic<bool> resyncPending{false};
+  std::atomic<int32_t> resyncTime{-1};
+  std::atomic<int32_t> lastAudioTimeFed{-1};
+  std::atomic<int32_t> lastVideoTimeFed{-1};
+  std::atomic<int32_t> lastAudioTimePulled{-1};
+  std::atomic<uint32_t> lastPullAt{0};
+  int32_t lastFrameTime = -1;
+  bool waitingForFirstStart = false;
+
+  // ---- media
+  double currentFps = 0;
+  uint32_t decodedFrames = 0;
+  uint32_t videoCodecId = kNoFormat;
+  uint32_t audioCodecWord = kNoFormat;
+  uint32_t videoWidth = 0;
+  uint32_t videoHeight = 0;
+  double frameRate = 0;
+  std::vector<uint8_t> storedMetaData;
+  std::vector<uint8_t> storedXmpData;
+  std::string streamName;
+  std::string connectionUri;
+
+  // ---- pipeline
+  StreamFlow flows[4];
+  PlaybackBuffer playbackBuffer{*this};
+  PublishQueue publishQueue{*this};
+  DirectQueue directQueue{*this};
+  host::TMutex decoderLock;
+  MediaDecoder* decoder = nullptr;  // under decoderLock
+  DecoderConfiguration configuration;
+  uint32_t configuredAudioByte = kNoFormat;
+  SampleReplayCache replayCache;
+  std::unique_ptr<RtmpMessage> currentAvcConfiguration;
+  bool audioOutputDisabled = false;
+  bool serverCommandOutstanding = false;
+  bool playStarted = false;
+  bool stopped = false;
+  bool gapFillPending = false;
+  bool endOfInputSent = false;
+  bool flushBeforeNextSample = false;
+  // The control side's flags of a restart.
+  bool resumeRequested = false;
+  bool timeResync = false;
+  int32_t pendingPosition = -1;
+  // The decode side runs with a zero buffer time (under the direct queue's lock).
+  bool zeroBuffer = false;
+  // Whether a buffered stream waits for a keyframe when it leaves direct mode (the control side's setting).
+  bool awaitKeyframeOnBuffer = true;
+  int32_t pendingPauseCommands = 0;
+  int32_t seekTarget = -1;
+  // The legacy sound targets playing the stream's audio directly (attachAudio).
+  std::vector<ScriptObject*> soundTargets;
+  // Received bytes and commands of the connection's tags (the meters' input).
+  uint64_t messageBytes = 0;
+  bool truncationMark = false;
+  int32_t lastTruncationTime = -1;
+  int32_t pendingTime = -1;
+  std::atomic<uint32_t> feederSignals{0};
+
+ private:
+  CorePlayer* player_;
+  NetConnection* connection_;
+  uint32_t streamId_ = 0;
+};
+
+}  // namespace coreplayer
