@@ -53,6 +53,8 @@
 #include "text/classic/natives/text_objects.h"
 #include "text/engine/natives/classes/content_objects.h"
 #include "text/engine/natives/classes/format_objects.h"
+#include "text/engine/natives/classes/text_block_object.h"
+#include "text/engine/natives/classes/text_line_object.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/script_object.h"
 
@@ -305,9 +307,7 @@ using StageWebViewObject = EventDispatcherObject;
 using StringToolsObject = korvex::ScriptObject;
 using SystemTrayIconObject = EventDispatcherObject;
 using TelemetryObject = korvex::ScriptObject;
-using TextBlockObject = korvex::ScriptObject;
 using TextLineMirrorRegionObject = korvex::ScriptObject;
-using TextLineObject = ContainerObject;
 using Texture3DObject = EventDispatcherObject;
 using TextureBase3DObject = EventDispatcherObject;
 using TextureCube3DObject = EventDispatcherObject;
