@@ -11,8 +11,12 @@
 #include <vector>
 
 #include "legacy/natives/bitmap_records.h"
+#include "player/core/player/bitmap_reference.h"
 #include "player/core/player/legacy_filter_objects.h"
 #include "player/movie/node/sobject.h"
+#include "player/movie/timeline/character_def.h"
+#include "player/movie/timeline/script_player.h"
+#include "player/movie/timeline/script_thread.h"
 #include "render/soft/colour_math.h"
 #include "render/soft/filter_shadow.h"
 #include "tests/legacy/natives/natives_world.h"
@@ -163,7 +167,109 @@ TEST_F(BitmapJoinTest, ABitmapDrawnBlurredAttachedAndFilteredShowsInTheFrames) {
   ASSERT_NE(readShadow, nullptr);
   EXPECT_TRUE(readShadow->equals(*legacyFilterOf(shadow)));
   EXPECT_TRUE(legacyFilterOf(second)->equals(*legacyFilterOf(glow)));
+
+  // Class 901: an empty clip filled with the bitmap at half its size from (80, 80), not repeated, over a
+  // square of 40 pixels.
+  w().call(901, 0, rootClip, {str("filled"), num(6)});
+  SObject* filled = named("filled");
+  ASSERT_NE(filled, nullptr);
+  ScriptAtom canvas = kUndefinedValue;
+  w().run([&] { canvas = objectAtom(w().bridge().host().nodeObject(filled)); });
+  const ScriptAtom scaled = members({{"a", 0.5}, {"b", 0}, {"c", 0}, {"d", 0.5}, {"tx", 80}, {"ty", 80}});
+  w().call(901, 11, canvas, {bitmap, scaled, kFalseValue});
+  w().call(901, 3, canvas, {num(80), num(80)});
+  for (auto [x, y] : {std::pair{120, 80}, {120, 120}, {80, 120}, {80, 80}})
+    w().call(901, 4, canvas, {num(x), num(y)});
+  w().call(901, 7, canvas, {});
   expectFrame("bitmap_join_1_attached");
+}
+
+TEST_F(BitmapJoinTest, AttachedBitmapsTakeTheirSnappingAndDepthFromTheArguments) {
+  const ScriptAtom bitmap = kept(w().construct(1100, 0, {num(4), num(4), kFalseValue, num(0xFF336699)}));
+  ScriptAtom rootClip = kUndefinedValue;
+  w().run([&] { rootClip = objectAtom(w().callingClip); });
+  struct Case {
+    const char* snapping;
+    int32_t depth;
+    int32_t expected;
+  };
+  for (const Case& c : {Case{"NEVER", 40, 0}, {"Always", 41, 1}, {"sometimes", 42, 2}, {"auto", 43, 2}}) {
+    w().call(900, 25, rootClip, {bitmap, num(c.depth), str(c.snapping)});
+    SObject* made = w().playing().childAt(root(), c.depth + kBitmapDepthBase);
+    ASSERT_NE(made, nullptr) << c.snapping;
+    const ScriptBitmapImage* image = ScriptBitmapImage::of(made);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(const_cast<ScriptBitmapImage*>(image)->state().pixelSnapping, c.expected) << c.snapping;
+    EXPECT_FALSE(const_cast<ScriptBitmapImage*>(image)->state().smoothing);
+    EXPECT_EQ(made->character()->bounds.xmax, 80);
+  }
+  // A clip that shows no bitmap, named by its path, attaches nothing.
+  w().call(900, 25, rootClip, {str("box"), num(44)});
+  EXPECT_EQ(w().playing().childAt(root(), 44 + kBitmapDepthBase), nullptr);
+  w().call(900, 25, rootClip, {bitmap, num(45), str("never"), kTrueValue});
+  SObject* smooth = w().playing().childAt(root(), 45 + kBitmapDepthBase);
+  ASSERT_NE(smooth, nullptr);
+  EXPECT_TRUE(const_cast<ScriptBitmapImage*>(ScriptBitmapImage::of(smooth))->state().smoothing);
+  EXPECT_EQ(bitmapCoreOf(bitmap)->useCount(), 6) << "the object and five attached nodes";
+
+  // Refused: a depth below -16384, a value that is no bitmap, a call without a calling clip.
+  w().call(900, 25, rootClip, {bitmap, num(-16385)});
+  EXPECT_EQ(w().playing().childAt(root(), -1), nullptr);
+  w().call(900, 25, rootClip, {num(3), num(46)});
+  EXPECT_EQ(w().playing().childAt(root(), 46 + kBitmapDepthBase), nullptr);
+  ScriptObject* calling = w().callingClip;
+  w().callingClip = nullptr;
+  w().call(900, 25, rootClip, {bitmap, num(47)});
+  w().callingClip = calling;
+  EXPECT_EQ(w().playing().childAt(root(), 47 + kBitmapDepthBase), nullptr);
+
+  // The node flag 0x80 and the byte counts.
+  SObject* box = named("box");
+  ScriptAtom boxObject = kUndefinedValue;
+  w().run([&] { boxObject = objectAtom(w().bridge().host().nodeObject(box)); });
+  EXPECT_EQ(w().call(900, 300, boxObject, {}), kFalseValue);
+  w().call(900, 301, boxObject, {num(1)});
+  EXPECT_TRUE(box->flags & SObject::kPlacementFlag7);
+  EXPECT_EQ(w().call(900, 300, boxObject, {}), kTrueValue);
+  w().call(900, 301, boxObject, {kFalseValue});
+  EXPECT_FALSE(box->flags & SObject::kPlacementFlag7);
+  ScriptPlayer* movie = w().playing().root();
+  EXPECT_EQ(w().bridge().toNumber(w().call(900, 6, rootClip, {}), true), movie->totalLength);
+  EXPECT_EQ(w().bridge().toNumber(w().call(900, 7, rootClip, {}), true), movie->bytesLoaded);
+  EXPECT_GT(movie->totalLength, 0);
+  const double clipTotal = w().bridge().toNumber(w().call(900, 6, boxObject, {}), true);
+  EXPECT_EQ(clipTotal, double(box->character()->kindData.sprite.tagBytes));
+  EXPECT_GT(clipTotal, 0);
+  EXPECT_EQ(w().bridge().toNumber(w().call(900, 7, boxObject, {}), true), clipTotal);
+}
+
+TEST_F(BitmapJoinTest, ACallingClipRemovedByAConversionEndsTheCall) {
+  ScriptAtom rootClip = kUndefinedValue;
+  w().run([&] { rootClip = objectAtom(w().callingClip); });
+  w().call(901, 0, rootClip, {str("caller"), num(60)});
+  SObject* caller = named("caller");
+  ASSERT_NE(caller, nullptr);
+  ScriptThread* callerTimeline = caller->timeline();
+  const ScriptAtom remover = w().recorder("valueOf", num(double(0xFFFF0000u)), [&](NativeCallInfo& call) {
+    call.player->removeClip(callerTimeline);
+  });
+  ScriptObject* colour = nullptr;
+  w().run([&] {
+    colour = w().keep(w().bridge().createScriptObject());
+    colour->setSlot(w().name16("valueOf"), remover, 0);
+  });
+  const ScriptAtom bitmap = kept(w().construct(1100, 0, {num(4), num(4), kFalseValue, num(0)}));
+  const ScriptAtom all = members({{"x", 0}, {"y", 0}, {"width", 4}, {"height", 4}});
+  ScriptObject* calling = w().callingClip;
+  w().run([&] { w().callingClip = w().bridge().host().nodeObject(caller); });
+  const ScriptAtom answer = w().call(1100, 3, bitmap, {all, objectAtom(colour)});
+  w().callingClip = calling;
+  ASSERT_EQ(w().log.size(), 1u) << "the conversion ran";
+  EXPECT_EQ(answer, kUndefinedValue);
+  EXPECT_EQ(bitmapCoreOf(bitmap)->getPixel32(0, 0), 0xFF000000u);
+  // From a calling clip that stays, the fill is made.
+  EXPECT_EQ(w().call(1100, 3, bitmap, {all, objectAtom(colour)}), intAtom(0));
+  EXPECT_EQ(bitmapCoreOf(bitmap)->getPixel32(0, 0), 0xFFFF0000u);
 }
 
 TEST_F(BitmapJoinTest, TheLibraryBitmapIsSharedUntilItsFirstWrite) {
