@@ -412,7 +412,8 @@ void legacyBitmapDataNative(NativeCallInfo& call) {
   }
   if (caller) {
     ScriptObject* o = caller->object();
-    if (!o || o->isDestroyed()) return;
+    SObject* n = o && !o->isDestroyed() ? o->getDisplayObject() : nullptr;
+    if (!n || (n->flags & SObject::kRemoved)) return;
   }
   if (call.index == kBitmapConstructor) {
     constructBitmap(c);

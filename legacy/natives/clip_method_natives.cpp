@@ -2,7 +2,7 @@
 // symbols (and the empty clips of the drawing class), depths, point conversion, hit tests, bounds, frame
 // steps, duplication and removal, dragging, tab order, the cached bitmap, the opaque background and the
 // scroll rectangle, filters, the transform and the blend mode, masks and frame jumps, attached bitmaps and
-// the node flag 0x80. Not built: the byte counts (6, 7) and audio (8). Script values are pixels, the
+// the node flag 0x80, the byte counts. Not built: audio (8). Script values are pixels, the
 // display list's twips; script depth d is stored d + 16384.
 //
 // The arguments are converted before the clip is looked at (a conversion may run script code); a call
@@ -49,6 +49,8 @@ enum ClipMethod : uint64_t {
   kClipGlobalToLocal = 3,
   kClipHitTest = 4,
   kClipGetBounds = 5,
+  kClipBytesTotal = 6,
+  kClipBytesLoaded = 7,
   kClipGetDepth = 10,
   kClipSetMask = 11,
   kClipPlay = 12,
@@ -362,6 +364,23 @@ int32_t snappingOfText(LegacyBridge& bridge, ScriptAtom value) {
   return snapping;
 }
 
+// The byte counts of a clip: a streamed image's total (-1 while unknown) and loaded bytes; else the movie's
+// total length and loaded bytes for its root, a clip's own tag bytes (loaded as they are read with the
+// movie).
+double byteCount(NativeCallInfo& call, ScriptObject* self, SObject* node, ScriptThread* t, bool total) {
+  ScriptPlayer* movie = self->clipMovie();
+  if (!movie) return 0;
+  if (isImageContent(movie->contentKind)) {
+    if (total) return double(int32_t(movie->expectedContentLength));
+    return double(uint32_t(movie->bytesLoaded));
+  }
+  if (t && t == movie) return double(total ? movie->totalLength : movie->bytesLoaded);
+  const CharacterDef* def = node->character();
+  if (!t || !def || def->kind != kSpriteChar) return 0;
+  if (total) return double(uint32_t(def->kindData.sprite.tagBytes));
+  return double(std::max<int64_t>(0, int64_t{t->bytesLoaded} - int64_t{t->firstTagPosition}));
+}
+
 // attachBitmap: a bitmap character of the calling clip's movie, over a reference of the bitmap, placed into
 // the clip at the script depth.
 void attachBitmap(LegacyBridge& bridge, NativeCallInfo& call, ScriptThread* t) {
@@ -516,6 +535,10 @@ void legacyClipNative(NativeCallInfo& call) {
       call.result = bridge->numberToAtom(movie ? double(movie->getSwfVersion()) : -1.0);
       return;
     }
+    case kClipBytesTotal:
+    case kClipBytesLoaded:
+      call.result = bridge->numberToAtom(byteCount(call, self, node, t, call.index == kClipBytesTotal));
+      return;
     case kClipAttachBitmap:
       attachBitmap(*bridge, call, t);
       return;

@@ -236,5 +236,16 @@ TEST_F(BitmapSourceNativesTest, PixelDissolveAndHitTestCallTheCore) {
   EXPECT_EQ(status(shape, 16, {point(0, 0), num(1), shape, num(5)}), -4);
 }
 
+TEST_F(BitmapSourceNativesTest, LargeWorkStaysWithinTheCoresLimits) {
+  // The largest bitmap this content version may make, filled with perlin noise of one octave.
+  const ScriptAtom largest = make({num(2880), num(2880), kTrueValue, num(0)});
+  ASSERT_NE(bitmapCoreOf(largest), nullptr);
+  EXPECT_EQ(status(largest, 14, {num(64), num(64), num(1), num(3), kFalseValue, kTrueValue}), 0);
+  // A filter whose output would be larger than a bitmap may be is refused before it runs.
+  const ScriptAtom blur = w_->construct(1102, 0, {num(255), num(255), num(3)});
+  w_->keep(atomObject(blur));
+  EXPECT_EQ(status(largest, 5, {largest, rect(0, 0, 2880, 2880), point(0, 0), blur}), -6);
+}
+
 }  // namespace
 }  // namespace tarro::testing

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "player/core/player/legacy_security_context.h"
+#include "player/movie/node/sobject.h"
 #include "tests/legacy/legacy_player.h"
 #include "tools/bundle/movie_tags.h"
 
@@ -82,6 +83,15 @@ class MovieNativesWorld : public ::testing::Test {
     world_ = std::make_unique<LegacyPlayer>(home_->path, 8, std::move(movie));
     world_->installCoreClass("Object");
     installGeometryRecorders(*world_);
+  }
+
+  static LegacyPlayer& w() { return *world_; }
+  static coreplayer::SObject* root() { return w().playing().root()->displayNode; }
+  // The root's child of that instance name, null when there is none.
+  static coreplayer::SObject* named(const char* name) {
+    for (coreplayer::SObject* n = root()->firstChild(); n; n = n->nextSibling())
+      if (w().text(coreplayer::ScriptAtom(n->name())) == name) return n;
+    return nullptr;
   }
 
   static inline std::unique_ptr<TestHome> home_;
