@@ -170,8 +170,9 @@ ScriptThread* timelineOf(SObject* node) {
 
 // The reference to the object of a node, undefined without one.
 ScriptAtom clipReference(LegacyBridge& bridge, SObject* node) {
-  ScriptObject* o = node ? bridge.host().nodeObject(node) : nullptr;
-  return o ? clipAtom(o->getHandle()) : kUndefinedValue;
+  ScriptAtom reference = kUndefinedValue;
+  bridge.setMovieClip(&reference, node);
+  return reference;
 }
 
 // The node's bounds in stage twips (strokes left out when asked); empty for a node outside a window.

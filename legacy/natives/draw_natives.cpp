@@ -335,8 +335,7 @@ void legacyDrawNative(NativeCallInfo& call) {
     if (call.argc < 2 || !t || t->displayNode != node) return;
     SObject* made = attachClipCharacter(call, t, emptyScriptClip(t->rootMovie), call.args[0],
                                         bridge->atomToInt(call.args[1]), kUndefinedValue);
-    ScriptObject* o = made ? bridge->host().nodeObject(made) : nullptr;
-    if (o) call.result = clipAtom(o->getHandle());
+    bridge->setMovieClip(&call.result, made);
     return;
   }
   if (call.index == kScale9GridRead) {
