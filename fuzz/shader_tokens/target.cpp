@@ -1,8 +1,7 @@
 // Fuzzes the resource walk of native shader token streams: the input's bytes, four at a time, are the tokens
 // of a stream, counted and checked against limits taken from the input's first byte, as vertex and as
-// fragment program. The walk must stay inside the
-// stream whatever the operand counts of its instructions claim; the counts it reports are bounded by the
-// stream's length.
+// fragment program. The walk must stay inside the stream whatever the operand counts of its instructions
+// claim; the counts it reports are bounded by the stream's length.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
