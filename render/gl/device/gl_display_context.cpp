@@ -14,6 +14,7 @@
 #include "render/gl/renderer/gl_renderer.h"
 #include "render/gl/renderer/render_target.h"
 #include "render/gl/video/gl_planar_texture.h"
+#include "render/gl/video/gl_video_plane.h"
 
 namespace coreplayer {
 
@@ -551,6 +552,10 @@ bool GLDisplayContext::composeLayers() {
     }
   }
   return drew;
+}
+
+std::unique_ptr<GLBufferedVideoPlane> GLDisplayContext::newVideoPlane() {
+  return std::make_unique<GLBufferedVideoPlane>(this);
 }
 
 // ---- the pool of framebuffer sets

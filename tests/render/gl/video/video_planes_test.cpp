@@ -327,7 +327,8 @@ TEST_F(VideoPlanes, AsAStage3DFrameSourceThePlaneTakesTheTexturesSize) {
 }
 
 TEST_F(VideoPlanes, TwoCommitsWithoutADrawLeaveTheSecondImageInFront) {
-  GLBufferedVideoPlane plane(context.get());
+  std::unique_ptr<GLBufferedVideoPlane> made = context->newVideoPlane();
+  GLBufferedVideoPlane& plane = *made;
   GLDoubleBufferTexture* b = plane.doubleBuffer();
   int32_t rowBytes = 0;
   EXPECT_EQ(b->lockForWrite(0, 0, &rowBytes), nullptr) << "no size yet";
@@ -351,10 +352,22 @@ TEST_F(VideoPlanes, TwoCommitsWithoutADrawLeaveTheSecondImageInFront) {
     EXPECT_EQ(recorder.callsNamed("glTexImage2D").size(), 1u);
     EXPECT_EQ(recorder.callsNamed("glDrawElements").size(), 1u);
   }
-  GLCallRecorder recorder;
-  plane.draw(0, 0);
-  EXPECT_TRUE(recorder.callsNamed("glTexImage2D").empty());
-  EXPECT_TRUE(recorder.callsNamed("glTexSubImage2D").empty()) << "not dirty";
+  {
+    GLCallRecorder recorder;
+    plane.draw(0, 0);
+    EXPECT_TRUE(recorder.callsNamed("glTexImage2D").empty());
+    EXPECT_TRUE(recorder.callsNamed("glTexSubImage2D").empty()) << "not dirty";
+  }
+  // A context loss takes the textures (the plane is a resource of the display context); the next draw
+  // makes them again.
+  context->releaseAll();
+  EXPECT_EQ(b->buffer(b->frontIndex()).name, 0u);
+  ASSERT_TRUE(context->restoreAll());
+  {
+    GLCallRecorder recorder;
+    plane.draw(0, 0);
+    EXPECT_EQ(recorder.callsNamed("glTexImage2D").size(), 1u);
+  }
   b->clear();
   EXPECT_EQ(b->regionCount(), 0);
   EXPECT_EQ(b->frontIndex(), 0);
