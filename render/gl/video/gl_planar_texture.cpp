@@ -234,8 +234,9 @@ bool GLPlaneSet::writeYUV(const YUVFrame& frame, int32_t firstRow, int32_t rows,
   const bool alpha = bpp == 2;
   const size_t yRow = size_t(y.rowBytes);
   if (!alpha && W % 2 == 0 && yStride == y.rowBytes) {
+    // One block; of the last row only its pixels are read.
     std::memcpy(y.data + size_t(firstRow) * yRow, frame.y + size_t(firstRow) * size_t(yStride),
-                size_t(n) * yRow);
+                size_t(n - 1) * yRow + size_t(W));
   } else {
     for (int32_t r = firstRow; r < firstRow + n; r++) {
       uint8_t* out = y.data + size_t(r) * yRow;

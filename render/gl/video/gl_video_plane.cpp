@@ -326,6 +326,11 @@ GLBufferedVideoPlane::~GLBufferedVideoPlane() {
   if (displayContext()->makeCurrent()) buffer_.releaseTextures(false);
 }
 
+bool GLBufferedVideoPlane::setCurrentFrame(GLVideoFrameTexture* frame) {
+  GLVideoPlane::setCurrentFrame(frame);
+  return false;
+}
+
 void GLBufferedVideoPlane::draw(int32_t offsetX, int32_t offsetY) {
   buffer_.draw(offsetX, offsetY, displayContext()->copyPrograms(), displayContext()->projection());
 }

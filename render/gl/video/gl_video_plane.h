@@ -39,7 +39,7 @@ class GLVideoPlane : public StageLayer {
   GLVideoFrameTexture* frameAt(int32_t slot) const;
   // Marks the plane changed and makes the frame current; false for a frame not in a slot. A new frame size
   // becomes the layer's content size.
-  bool setCurrentFrame(GLVideoFrameTexture* frame);
+  virtual bool setCurrentFrame(GLVideoFrameTexture* frame);
   GLVideoFrameTexture* currentFrame() const;
   bool changed() const { return changed_.load(std::memory_order_acquire); }
 
@@ -148,6 +148,8 @@ class GLBufferedVideoPlane final : public GLVideoPlane, public GLResource {
   explicit GLBufferedVideoPlane(GLDisplayContext* display);
   ~GLBufferedVideoPlane() override;
 
+  // Selects the frame as the GL video plane does, but answers false: this plane shows its double buffer.
+  bool setCurrentFrame(GLVideoFrameTexture* frame) override;
   // Draws the front buffer with the display context's copy programs and projection.
   void draw(int32_t offsetX, int32_t offsetY);
   void release() override;

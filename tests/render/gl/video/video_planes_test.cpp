@@ -149,6 +149,16 @@ TEST_F(VideoPlanes, FramesWithWidthsOfMultiplesOf32StayInsideTheirPlanes) {
       ASSERT_TRUE(t->markAndPrepare());
     }
   }
+  // Source rows as long as the plane's: copied as one block, of whose last row only the pixels are read.
+  auto t = planar(100, 40);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->plane(0).rowBytes, 128);
+  const size_t bytes = size_t(39) * 128 + 100;
+  std::unique_ptr<uint8_t[]> y(new uint8_t[bytes]);
+  for (size_t i = 0; i < bytes; i++) y[i] = uint8_t(i % 251);
+  const SourceFrame f(100, 40);
+  ASSERT_TRUE(t->writeYUV(YUVFrame{y.get(), f.u.data(), f.v.data(), nullptr}, 0, 40, 128, f.cw, 0));
+  EXPECT_EQ(row(*t, 0, 39)[99], y[39 * 128 + 99]);
 }
 
 TEST_F(VideoPlanes, SwitchingToRGBADeletesThePlaneTexturesAndMakesOnePlane) {
