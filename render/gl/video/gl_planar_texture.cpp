@@ -390,18 +390,18 @@ GLVideoFrameTexture::~GLVideoFrameTexture() {
   freePlanes();
 }
 
+// The token and the flag are the lock holder's: both change only while the section is held.
 void GLVideoFrameTexture::lock(const void* writer) {
-  writer_ = writer;
   section_.lock();
+  writer_ = writer;
   locked_ = true;
 }
 
 void GLVideoFrameTexture::unlock() {
-  if (locked_) {
-    locked_ = false;
-    section_.unlock();
-  }
+  if (!locked_) return;
   writer_ = nullptr;
+  locked_ = false;
+  section_.unlock();
 }
 
 bool GLVideoFrameTexture::resize(int32_t width, int32_t height) {
