@@ -31,6 +31,7 @@ class DirectStageTexture;
 class GLRenderTexture;
 class GLRenderSurface;
 class GLRenderer;
+class GLBufferedVideoPlane;
 
 // The draws that show the stage texture: each a source rectangle of the texture and its destination.
 struct StageDraw {
@@ -130,6 +131,9 @@ class GLDisplayContext : public DisplayContext, public GLResourceList {
   void setStage3DOwnsScreen(bool owns) { stage3dOwnsScreen_ = owns; }
   // Whether the stage is drawn blended over what the layers drew.
   void setLayersDrew(bool drew) { layersDrew_ = drew; }
+
+  // A video plane for whole RGBA images, a resource of this context.
+  std::unique_ptr<GLBufferedVideoPlane> newVideoPlane();
 
   // ---- framebuffer sets
   GLFramebufferSet* acquireFramebufferSet(bool singleSample, int32_t width, int32_t height);

@@ -8,6 +8,7 @@
 #include "player/movie/canvas/canvas.h"
 #include "render/gl/device/gl_display_context.h"
 #include "render/gl/device/gl_framebuffer_set.h"
+#include "render/gl/video/gl_video_plane.h"
 #include "render/stage3d/gl/gl_device3d.h"
 #include "render/stage3d/gl/gl_render_target.h"
 #include "render/stage3d/pixel_convert.h"
@@ -157,6 +158,11 @@ int32_t Stage3DScreenLayer::stageRectWidth() {
 
 int32_t Stage3DScreenLayer::stageRectHeight() {
   return isAvailable() ? stageRect().ymax - stageRect().ymin : 0;
+}
+
+std::unique_ptr<GpuVideoFrameSource> Stage3DScreenLayer::createVideoFrameSource() {
+  if (disposed_) return nullptr;
+  return std::make_unique<GLVideoFrameSource>(display_);
 }
 
 // ---- frames

@@ -63,6 +63,8 @@ class Stage3DScreenLayer final : public StageLayer, public PlatformGlContext3D {
   int32_t surfaceOffsetY() override;
   int32_t stageRectWidth() override;
   int32_t stageRectHeight() override;
+  // A GL video plane of the display context.
+  std::unique_ptr<GpuVideoFrameSource> createVideoFrameSource() override;
 
   // ---- the rest of the 3D context's face
   // The start of a 3D frame (its first clear); `newFrame` marks the display context's GL state dirty.

@@ -11,7 +11,9 @@
 #include "render/gl/device/eagl_render_interface.h"
 #include "render/gl/device/gl_display_context.h"
 #include "render/gl/device/stage3d_screen_layer.h"
+#include "render/gl/video/gl_video_plane.h"
 #include "render/stage3d/gl/gl_device3d.h"
+#include "render/stage3d/gl/gl_video_texture3d.h"
 #include "tests/render/gl/device/gl_test_world.h"
 
 namespace coreplayer {
@@ -294,6 +296,49 @@ TEST_F(Stage3DLayers, TheTextureFaceAnswersTheBackBuffersRoundedReciprocals) {
   eagl->powerOfTwoTextures = true;
   layer->texture()->reciprocalSize(&u, &v);
   EXPECT_EQ(v, 1.0f / 128) << "a power of two first";
+}
+
+// The device's video texture gets its frame source from the layer: a GL video plane whose current frame,
+// written as YUV, is converted into the texture that the sampler binds.
+TEST_F(Stage3DLayers, AVideoTextureOfTheDeviceSamplesAConvertedFrameOfAGLVideoPlane) {
+  attach(SRECT{0, 64, 0, 64});
+  auto* texture = static_cast<GlVideoTexture3D*>(device->createVideoTexture());
+  ASSERT_NE(texture, nullptr);
+  ASSERT_TRUE(texture->allocateVideoTexture(64, 32));
+  auto* source = dynamic_cast<GLVideoFrameSource*>(texture->frameSink());
+  ASSERT_NE(source, nullptr) << "the layer's frame source";
+  texture->setVideoTextureSize(64, 32);
+  GLVideoFrameTexture* frame = source->plane().currentFrame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->requestedWidth(), 64);
+  std::vector<uint8_t> y(64 * 32, 200), uv(32 * 16, 128);
+  frame->lock();
+  ASSERT_TRUE(frame->writeYUV(YUVFrame{y.data(), uv.data(), uv.data(), nullptr}, 0, 32, 64, 32, 0));
+  frame->unlock();
+  // Grey: every channel is the luminance less the black level.
+  const float grey[9] = {1, 0, 0, 1, 0, 0, 1, 0, 0};
+  texture->setVideoTextureColorConversion(grey, 0, 16);
+  texture->markNewFrame();
+  bool changed = false;
+  ASSERT_TRUE(texture->latchFrame(&changed));
+  EXPECT_TRUE(changed);
+  texture->refreshForSampler(0);
+  ASSERT_NE(source->plane().convertedTexture(), 0u);
+  EXPECT_EQ(texture->binding.currentName, source->plane().convertedTexture());
+  const GLFunctions& g = gl();
+  GLuint fb = 0;
+  g.glGenFramebuffers(1, &fb);
+  g.glBindFramebuffer(GL_FRAMEBUFFER, fb);
+  g.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->binding.currentName,
+                           0);
+  uint8_t pixel[4] = {};
+  g.glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+  g.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  g.glDeleteFramebuffers(1, &fb);
+  display->markFramebufferUnbound();
+  EXPECT_NEAR(pixel[0], 200 - 16, 2);
+  EXPECT_NEAR(pixel[2], 200 - 16, 2);
+  texture->release();
 }
 
 }  // namespace
