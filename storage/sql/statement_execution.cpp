@@ -30,7 +30,9 @@ std::vector<SqlColumn> resultColumnsOf(sqlite3_stmt* statement) {
   return columns;
 }
 
-SqlRow copyRow(sqlite3_stmt* statement, size_t columnCount) {
+}  // namespace
+
+SqlRow copySqlRow(sqlite3_stmt* statement, size_t columnCount) {
   SqlRow row;
   row.values.resize(columnCount);
   row.sizeEstimate = 12 * columnCount;
@@ -65,8 +67,6 @@ SqlRow copyRow(sqlite3_stmt* statement, size_t columnCount) {
   }
   return row;
 }
-
-}  // namespace
 
 SqlStatementExecution::~SqlStatementExecution() {
   reset();
@@ -131,7 +131,7 @@ SqlExecutionOutcome SqlStatementExecution::step(sqlite3* db, int32_t prefetch, c
     if (taken == 0) {
       columns_ = resultColumnsOf(statement_);
     }
-    SqlRow row = copyRow(statement_, columns_.size());
+    SqlRow row = copySqlRow(statement_, columns_.size());
     batch.bytes += row.sizeEstimate;
     batch.rows.push_back(std::move(row));
     if (batch.bytes >= kSqlRowBatchBytes) {

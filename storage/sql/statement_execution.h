@@ -49,6 +49,10 @@ struct SqlExecutionOutcome {
   bool complete = true;  // no rows pending
 };
 
+// The current row of `statement`, copied out of the engine (so that the next step cannot overwrite it),
+// with its size estimate.
+SqlRow copySqlRow(sqlite3_stmt* statement, size_t columnCount);
+
 class SqlStatementExecution {
  public:
   SqlStatementExecution() = default;
