@@ -51,8 +51,34 @@ void SqlOperation::run() {
   executeLocked(&workerHandle_);
 }
 
+class SqlOperation::Delivery final : public NetworkASyncMessageImpl {
+ public:
+  Delivery(SqlOperation* operation, std::function<void()> deliver)
+      : operation_(operation), deliver_(std::move(deliver)) {}
+  // Posted before the operation's completion and by the same worker, so the operation is still there.
+  void handle(NetworkASync*) override {
+    if (!operation_->isDetached()) deliver_();
+  }
+
+ private:
+  SqlOperation* operation_;
+  std::function<void()> deliver_;
+};
+
+void SqlOperation::onPlayersThread(std::function<void()> deliver) {
+  if (worker_ == nullptr) {
+    deliver();
+    return;
+  }
+  worker_->postMessage(new Delivery(this, std::move(deliver)));
+}
+
 void SqlOperation::complete() {
-  if (!isDetached()) finish();
+  if (isDetached()) {
+    abandon();
+  } else {
+    finish();
+  }
 }
 
 void SqlOperation::detach() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "player/core/player/worker_thread.h"
@@ -48,6 +49,8 @@ class SqlOperation : public WorkerJob {
   virtual bool isCancelled();
   // Player's thread, once, for an operation still attached: the report of `result` and `detail`.
   virtual void finish() = 0;
+  // Player's thread, instead of finish, for an operation that was detached: what it still owns goes.
+  virtual void abandon() {}
 
   const char* const operationName;
   sqlite3* const engineHandle;
@@ -60,7 +63,14 @@ class SqlOperation : public WorkerJob {
   // The handle an execution on the worker left (the open operation's new one).
   sqlite3* workerHandle() const { return workerHandle_; }
 
+ protected:
+  // During the execution: `deliver` runs on the player's thread, before this operation's finish and in the
+  // order of the calls (inline at once; on the worker through the player's message queue), and not at
+  // all once the operation is detached or its worker is gone.
+  void onPlayersThread(std::function<void()> deliver);
+
  private:
+  class Delivery;
   void executeLocked(sqlite3** handleField);
 
   SqlWorker* worker_ = nullptr;

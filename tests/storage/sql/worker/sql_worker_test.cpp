@@ -18,7 +18,7 @@
 
 #include "storage/sql/worker/sql_operation.h"
 #include "storage/sql/worker/sql_worker.h"
-#include "tests/player/test_player.h"
+#include "tests/storage/sql/worker/sql_worker_world.h"
 
 namespace tarro::testing {
 namespace {
@@ -81,35 +81,15 @@ class CountedCancel : public SqlCancelRequest {
   std::vector<Finished>& log_;
 };
 
-class SqlWorkerTest : public ::testing::Test {
+class SqlWorkerTest : public SqlWorkerWorld {
  protected:
   void SetUp() override {
-    player = world.makePlayer();
-    char pattern[] = "/tmp/tarro-sqlworker-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    SqlWorkerWorld::SetUp();
     LoggedOperation::released = 0;
     LoggedOperation::cancelledRuns = 0;
     LoggedOperation::executedOnPlayer = 0;
   }
-  void TearDown() override {
-    player->closeProtected();
-    asyncRegistry().purge(player);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  sqlite3* openFile(const char* name) {
-    sqlite3* db = nullptr;
-    EXPECT_EQ(sqlite3_open_v2((dir_ + "/" + name).c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                              nullptr),
-              SQLITE_OK);
-    return db;
-  }
-  bool drainUntil(const std::function<bool()>& done) { return deliverMessagesUntil(player, done); }
 
-  TestPlayerWorld world;
-  TestPlayer* player = nullptr;
-  std::string dir_;
   std::vector<Finished> log;
 };
 
@@ -236,7 +216,7 @@ bool fileIsFree(const std::string& path) {
 
 TEST_F(SqlWorkerTest, AnIdleStopLeavesTheHandleOpenAndOtherStopsCloseIt) {
   for (const bool idle : {true, false}) {
-    const std::string path = dir_ + (idle ? "/idle.db" : "/stop.db");
+    const std::string file = path(idle ? "idle.db" : "stop.db");
     sqlite3* db = openFile(idle ? "idle.db" : "stop.db");
     ASSERT_EQ(
         sqlite3_exec(db, "PRAGMA locking_mode = EXCLUSIVE; CREATE TABLE t (a); INSERT INTO t VALUES (1)",
@@ -250,14 +230,14 @@ TEST_F(SqlWorkerTest, AnIdleStopLeavesTheHandleOpenAndOtherStopsCloseIt) {
     if (idle) {
       ASSERT_TRUE(drainUntil([&] { return asyncRegistry().findById(id) == nullptr; }));
       asyncRegistry().purge(player);
-      EXPECT_FALSE(fileIsFree(path));
+      EXPECT_FALSE(fileIsFree(file));
       EXPECT_EQ(sqlite3_exec(db, "INSERT INTO t VALUES (4)", nullptr, nullptr, nullptr), SQLITE_OK);
       sqlite3_close(db);
     } else {
       ASSERT_TRUE(drainUntil([&] { return !log.empty(); }));
       worker->stop();
       worker->cancelAndRelease();
-      EXPECT_TRUE(fileIsFree(path));
+      EXPECT_TRUE(fileIsFree(file));
     }
     log.clear();
   }
