@@ -144,7 +144,14 @@ int writeDatabase(CodecFileState* db, const uint8_t* data, int amount, sqlite3_i
   // The engine writes its database a page at a time; anything else would reach the disk in plain.
   if (!isPageLength(amount) || offset % amount != 0) return SQLITE_IOERR_WRITE;
   const uint32_t number = uint32_t(offset / amount) + 1;
-  if (number == 1) db->reserved = data[20];
+  if (number == 1) {
+    // A copy into another page size (a VACUUM that changes it) writes the new pages in pieces of the old
+    // size, which the tag and nonce of each piece would overwrite: refused, as the engine's own codecs
+    // refuse it, and the copy rolls back.
+    const int headerSize = (data[16] << 8) | data[17];
+    if ((headerSize == 1 ? 65536 : headerSize) != amount) return SQLITE_READONLY;
+    db->reserved = data[20];
+  }
   db->buffer.resize(size_t(amount));
   bool failed = false;
   if (db->codec.encryptPage(PageCodec::kWriteSlot, data, db->buffer.data(), amount, reservedOf(db), number,
