@@ -50,6 +50,7 @@ enum class FileRole { kPlain, kDatabase, kJournal, kLog, kTransient };
 struct CodecFileState {
   FileRole role = FileRole::kPlain;
   sqlite3_file* real = nullptr;
+  sqlite3_filename name = nullptr;     // the engine keeps it valid until the close
   CodecFileState* database = nullptr;  // a journal's or log's database file (the same connection's)
   PageCodec codec;                     // database files
   int reserved = -1;                   // the database's reserved bytes per page; -1 until read
@@ -261,8 +262,42 @@ int codecWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64
   return realWrite(s, data, amount, offset);
 }
 
-// Whether the key opens the file's first page. A file without a complete first page, or without the
-// codec's layout, has nothing to tell (its pages pass unchanged).
+// Whether the key opens the first page record of the database's hot journal: a re-key that died after
+// writing pages under the new key left the old images under the old key there, and only the old key can
+// roll them back. Records up to the header's count were synced before any page was written.
+bool keyOpensJournal(CodecFileState* db, int pageSize) {
+  if (db->name == nullptr) return false;
+  const char* journal = sqlite3_filename_journal(db->name);
+  sqlite3_vfs* base = baseVfs();
+  std::vector<char> storage(static_cast<size_t>(base->szOsFile));
+  auto* file = reinterpret_cast<sqlite3_file*>(storage.data());
+  int flags = 0;
+  if (journal == nullptr || base->xOpen(base, journal, file, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_JOURNAL,
+                                        &flags) != SQLITE_OK) {
+    return false;
+  }
+  static constexpr uint8_t kJournalMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+  auto be32 = [](const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+  };
+  uint8_t header[28];
+  bool opens = false;
+  if (file->pMethods->xRead(file, header, sizeof header, 0) == SQLITE_OK &&
+      memcmp(header, kJournalMagic, sizeof kJournalMagic) == 0 && be32(header + 8) != 0 &&
+      be32(header + 24) == uint32_t(pageSize)) {
+    const uint32_t sector = be32(header + 20);
+    std::vector<uint8_t> page(static_cast<size_t>(pageSize));
+    if (sector >= 32 && sector <= 65536 &&
+        file->pMethods->xRead(file, page.data(), pageSize, sqlite3_int64(sector) + 4) == SQLITE_OK) {
+      opens = db->codec.decryptPage(page.data(), pageSize, db->reserved, 0) == 1;
+    }
+  }
+  file->pMethods->xClose(file);
+  return opens;
+}
+
+// Whether the key opens the file's first page, or else its hot journal. A file without a complete first
+// page, or without the codec's layout, has nothing to tell (its pages pass unchanged).
 bool keyOpensFile(CodecFileState* db) {
   int pageSize = 0;
   if (!readPlainHeader(db, &pageSize)) return true;
@@ -272,9 +307,10 @@ bool keyOpensFile(CodecFileState* db) {
   const bool locked = real->pMethods->xLock(real, SQLITE_LOCK_SHARED) == SQLITE_OK;
   std::vector<uint8_t> page(static_cast<size_t>(pageSize));
   const int rc = realRead(db, page.data(), pageSize, 0);
+  const bool opens = rc != SQLITE_OK || db->codec.decryptPage(page.data(), pageSize, db->reserved, 1) != 0 ||
+                     keyOpensJournal(db, pageSize);
   if (locked) real->pMethods->xUnlock(real, SQLITE_LOCK_NONE);
-  if (rc != SQLITE_OK) return true;
-  return db->codec.decryptPage(page.data(), pageSize, db->reserved, 1) != 0;
+  return opens;
 }
 
 int applyKey(CodecFileState* db, const uint8_t* key, size_t length) {
@@ -432,6 +468,7 @@ int codecOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags
     return SQLITE_NOMEM;
   }
   s->real = real;
+  s->name = name;
   s->role = roleFor(flags);
   if ((s->role == FileRole::kJournal || s->role == FileRole::kLog) && name != nullptr) {
     sqlite3_file* db = sqlite3_database_file_object(name);

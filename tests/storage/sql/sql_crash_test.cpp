@@ -1,7 +1,8 @@
 // A writer that dies or runs out of room: a child process commits in a loop and reports each commit through
 // a pipe. Killed with SIGKILL at a random moment, or stopped by a file-size limit, it leaves a file that
 // holds every commit it reported, none half-done, and passes integrity_check: plain and encrypted, under a
-// rollback journal and under a log.
+// rollback journal and under a log. A child that re-keys in a loop and dies leaves a file that one of the
+// two keys opens whole, the other being refused without harm.
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "sql_database_fixture.h"
+#include "storage/sql/codec_vfs.h"
 #include "storage/sql/sql_error_ids.h"
 #include "storage/sql/sql_open.h"
 
@@ -184,6 +186,85 @@ TEST_F(SqlWriterCrash, AFullDiskFailsTheWriteAndKeepsTheFileSound) {
     EXPECT_TRUE(id == 3124 || id == 3128) << mode.name;
     EXPECT_GT(reported, 10) << mode.name;
     expectSound(file, mode, 0, reported);
+  }
+}
+
+TEST_F(SqlWriterCrash, KilledWhileRekeyingOneOfTheTwoKeysOpensTheWholeFile) {
+  const WriterMode& mode = kModes[2];  // encrypted, journal
+  const std::string file = create(mode);
+  {
+    int rc = 0;
+    sqlite3* db = openFile(file, mode, &rc);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                           "INSERT INTO t SELECT 0, i, randomblob(200) FROM n",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  const std::vector<uint8_t> keys[2] = {std::vector<uint8_t>(16, 0xC3), std::vector<uint8_t>(16, 0x5E)};
+  auto openWith = [&](int key, sqlite3** db) {
+    SqlOpenRequest request;
+    request.path = file;
+    request.existed = true;
+    request.openFlags = SQLITE_OPEN_READWRITE;
+    request.hasKey = true;
+    request.key = keys[key];
+    int32_t level = 0;
+    SqlDetail detail;
+    return openSqlDatabase(request, db, &level, &detail);
+  };
+  std::mt19937 random(1930);
+  int inForce = 0;
+  for (int round = 0; round < 30; ++round) {
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(pipeEnds[0]);
+      sqlite3* db = nullptr;
+      if (openWith(inForce, &db) != SQLITE_OK) _exit(100);
+      for (int32_t key = inForce;;) {
+        key = 1 - key;
+        if (rekeyDatabase(db, keys[key].data(), keys[key].size()) != SQLITE_OK) _exit(101);
+        if (write(pipeEnds[1], &key, sizeof key) != sizeof key) _exit(102);
+      }
+    }
+    close(pipeEnds[1]);
+    const timespec pause{0, long(std::uniform_int_distribution<int>(1000, 9000)(random)) * 1000};
+    nanosleep(&pause, nullptr);
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    int32_t reported = -1, value = 0;
+    while (read(pipeEnds[0], &value, sizeof value) == sizeof value) reported = value;
+    close(pipeEnds[0]);
+    ASSERT_FALSE(WIFEXITED(status)) << "the re-keying child failed with " << WEXITSTATUS(status);
+    if (reported >= 0) inForce = reported;
+    // The key of the last report or the next one; the other is refused and changes nothing.
+    sqlite3* db = nullptr;
+    int opened = -1;
+    for (const int key : {inForce, 1 - inForce}) {
+      if (openWith(key, &db) == SQLITE_OK) {
+        opened = key;
+        break;
+      }
+    }
+    ASSERT_GE(opened, 0) << "round " << round;
+    inForce = opened;
+    open_.push_back(db);
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM t", -1, &s, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(s, 0), 300) << "round " << round;
+    sqlite3_finalize(s);
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &s, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "ok") << "round " << round;
+    sqlite3_finalize(s);
+    open_.pop_back();
+    sqlite3_close(db);
   }
 }
 
