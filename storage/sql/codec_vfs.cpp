@@ -596,8 +596,10 @@ int rekeyLocked(sqlite3* db, const uint8_t* key, size_t length) {
   // the copy runs under a rollback journal, whose old images keep the old key until the commit.
   const bool logged = pragmaText(db, "PRAGMA main.journal_mode") == "wal";
   if (logged && pragmaText(db, "PRAGMA main.journal_mode = DELETE") != "delete") return SQLITE_BUSY;
+  // The copy is a private temporary database through this layer: it stays in the engine's cache while it
+  // fits and spills into a transient file under a throwaway key, so a large file costs no more memory.
   sqlite3* copy = nullptr;
-  int rc = sqlite3_open_v2(":memory:", &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  int rc = sqlite3_open_v2("", &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, codecVfsName());
   if (rc == SQLITE_OK) rc = copyDatabase(copy, db);
   CodecRekeyArgument begin{RekeyStep::kBegin, key, length};
   if (rc == SQLITE_OK) rc = sqlite3_file_control(db, "main", kCodecRekeyControl, &begin);

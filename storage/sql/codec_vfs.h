@@ -31,10 +31,11 @@ int setDatabaseKey(sqlite3* db, const uint8_t* key, size_t length);
 // multiple of 16 usable (requested ones included, for a database without pages yet).
 bool isDatabaseEncrypted(sqlite3* db);
 
-// Re-encrypts the main database under `key`: its pages are copied to memory and written back in one
-// journaled transaction whose journal keeps the old key until the commit (a log is folded in first, and
-// comes back after). Answers 5 inside a transaction, 102 when not encrypted, 8 when read-only, or the
-// engine's failure, with the old key still in place.
+// Re-encrypts the main database under `key`: its pages are copied to a temporary database (the engine's
+// cache, spilling into a transient file under a throwaway key) and written back in one journaled
+// transaction whose journal keeps the old key until the commit (a log is folded in first, and comes back
+// after). Answers 5 inside a transaction, 102 when not encrypted, 8 when read-only, or the engine's
+// failure, with the old key still in place.
 int rekeyDatabase(sqlite3* db, const uint8_t* key, size_t length);
 
 // "ATTACH ?1 AS ?2" (attachSqlDatabase) with the key handed to the layer before the attached file is first
