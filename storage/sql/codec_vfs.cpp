@@ -1,6 +1,6 @@
 // Which bytes of which file are page images is read from the engine's own layouts, by offset and length:
 // a database page is a read or write of one power-of-two page at a multiple of its size (page 1's header
-// pieces are served from the whole decrypted page); a journal record's page sits 4 bytes after its page
+// fragments are served from the whole decrypted page); a journal record's page sits 4 bytes after its page
 // number, at an offset of 4 modulo 8, since headers are sector-aligned and records are P + 8 bytes; a log
 // frame is 24 header bytes and a page after the 32-byte log header. The page size is the length of the
 // engine's own access; the reserved bytes come from the database's page 1 (byte 20, kept plain).
@@ -88,7 +88,7 @@ int realWrite(CodecFileState* s, const void* buffer, int amount, sqlite3_int64 o
 }
 
 // The database's reserved bytes from its plain header byte; the page size comes with it for the header
-// pieces. False when the file has no header yet.
+// fragments. False when the file has no header yet.
 bool readPlainHeader(CodecFileState* db, int* pageSize) {
   uint8_t header[8];
   if (realRead(db, header, sizeof header, 16) != SQLITE_OK) return false;
@@ -122,7 +122,7 @@ int readDatabasePage(CodecFileState* db, uint8_t* page, int pageSize, sqlite3_in
 int readDatabase(CodecFileState* db, uint8_t* out, int amount, sqlite3_int64 offset) {
   if (!db->codec.hasKey()) return realRead(db, out, amount, offset);
   if (isPageLength(amount) && offset % amount == 0) return readDatabasePage(db, out, amount, offset);
-  // A piece of a page (the engine's header reads): the whole pages around it, decrypted.
+  // A fragment of a page (the engine's header reads): the whole pages around it, decrypted.
   int pageSize = 0;
   if (!readPlainHeader(db, &pageSize)) return realRead(db, out, amount, offset);
   db->buffer.resize(size_t(pageSize));
@@ -146,8 +146,8 @@ int writeDatabase(CodecFileState* db, const uint8_t* data, int amount, sqlite3_i
   if (!isPageLength(amount) || offset % amount != 0) return SQLITE_IOERR_WRITE;
   const uint32_t number = uint32_t(offset / amount) + 1;
   if (number == 1) {
-    // A copy into another page size (a VACUUM that changes it) writes the new pages in pieces of the old
-    // size, which the tag and nonce of each piece would overwrite: refused, as the engine's own codecs
+    // A copy into another page size (a VACUUM that changes it) writes the new pages in fragments of the old
+    // size, which the tag and nonce of each fragment would overwrite: refused, as the engine's own codecs
     // refuse it, and the copy rolls back.
     const int headerSize = (data[16] << 8) | data[17];
     if ((headerSize == 1 ? 65536 : headerSize) != amount) return SQLITE_READONLY;

@@ -22,9 +22,9 @@ const char* codecVfsName();
 
 // The key of the main database (an empty key gives no-key slots). On a new database it also reserves the
 // codec's 32 bytes per page, which the engine applies while the file has no pages. Answers 5 while the
-// main database holds a transaction. A key that does not open the file's first page leaves the file's
-// pages reading as zeros and its journal and log unreadable, so that a wrong key can neither roll a
-// journal back nor drop a log as empty.
+// main database holds a transaction. A key that opens neither the file's first page nor the first record
+// of its hot journal leaves the file's pages reading as zeros and its journal and log unreadable, so that
+// a wrong key can neither roll a journal back nor drop a log as empty.
 int setDatabaseKey(sqlite3* db, const uint8_t* key, size_t length);
 
 // Whether the main database has the codec's layout: at least 32 reserved bytes per page leaving a

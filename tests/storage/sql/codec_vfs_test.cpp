@@ -296,7 +296,7 @@ TEST_F(CodecFiles, LogSurvivesAWrongKey) {
 
 TEST_F(CodecFiles, CompactingKeepsTheFileEncryptedAndANewPageSizeIsRefused) {
   // The connection's compact is a VACUUM: a transient copy, then every page written back through the
-  // journal. A new page size would come back in pieces of the old one, which the layer refuses.
+  // journal. A new page size would come back in fragments of the old one, which the layer refuses.
   const std::string file = path("v.db");
   sqlite3* db = mustOpen(file, &kKey);
   fill(db, 400);
