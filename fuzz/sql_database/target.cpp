@@ -47,6 +47,7 @@ void walkDatabase(const std::string& path, bool withKey) {
   request.openFlags = sqlOpenFlagsForMode(u"UPDATE");
   if (withKey) {
     request.hasKey = true;
+    // corpus/encrypted.db was written under this key by openSqlDatabase (a table, an index, two rows).
     request.key.assign(16, 0x5A);
   }
   sqlite3* db = nullptr;

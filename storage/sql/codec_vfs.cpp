@@ -1,6 +1,6 @@
 // Which bytes of which file are page images is read from the engine's own layouts, by offset and length:
 // a database page is a read or write of one power-of-two page at a multiple of its size (page 1's header
-// pieces are served from the whole decrypted page); a journal record's page sits 4 bytes after its page
+// fragments are served from the whole decrypted page); a journal record's page sits 4 bytes after its page
 // number, at an offset of 4 modulo 8, since headers are sector-aligned and records are P + 8 bytes; a log
 // frame is 24 header bytes and a page after the 32-byte log header. The page size is the length of the
 // engine's own access; the reserved bytes come from the database's page 1 (byte 20, kept plain).
@@ -50,6 +50,7 @@ enum class FileRole { kPlain, kDatabase, kJournal, kLog, kTransient };
 struct CodecFileState {
   FileRole role = FileRole::kPlain;
   sqlite3_file* real = nullptr;
+  sqlite3_filename name = nullptr;     // the engine keeps it valid until the close
   CodecFileState* database = nullptr;  // a journal's or log's database file (the same connection's)
   PageCodec codec;                     // database files
   int reserved = -1;                   // the database's reserved bytes per page; -1 until read
@@ -87,7 +88,7 @@ int realWrite(CodecFileState* s, const void* buffer, int amount, sqlite3_int64 o
 }
 
 // The database's reserved bytes from its plain header byte; the page size comes with it for the header
-// pieces. False when the file has no header yet.
+// fragments. False when the file has no header yet.
 bool readPlainHeader(CodecFileState* db, int* pageSize) {
   uint8_t header[8];
   if (realRead(db, header, sizeof header, 16) != SQLITE_OK) return false;
@@ -121,7 +122,7 @@ int readDatabasePage(CodecFileState* db, uint8_t* page, int pageSize, sqlite3_in
 int readDatabase(CodecFileState* db, uint8_t* out, int amount, sqlite3_int64 offset) {
   if (!db->codec.hasKey()) return realRead(db, out, amount, offset);
   if (isPageLength(amount) && offset % amount == 0) return readDatabasePage(db, out, amount, offset);
-  // A piece of a page (the engine's header reads): the whole pages around it, decrypted.
+  // A fragment of a page (the engine's header reads): the whole pages around it, decrypted.
   int pageSize = 0;
   if (!readPlainHeader(db, &pageSize)) return realRead(db, out, amount, offset);
   db->buffer.resize(size_t(pageSize));
@@ -144,7 +145,14 @@ int writeDatabase(CodecFileState* db, const uint8_t* data, int amount, sqlite3_i
   // The engine writes its database a page at a time; anything else would reach the disk in plain.
   if (!isPageLength(amount) || offset % amount != 0) return SQLITE_IOERR_WRITE;
   const uint32_t number = uint32_t(offset / amount) + 1;
-  if (number == 1) db->reserved = data[20];
+  if (number == 1) {
+    // A copy into another page size (a VACUUM that changes it) writes the new pages in fragments of the old
+    // size, which the tag and nonce of each fragment would overwrite: refused, as the engine's own codecs
+    // refuse it, and the copy rolls back.
+    const int headerSize = (data[16] << 8) | data[17];
+    if ((headerSize == 1 ? 65536 : headerSize) != amount) return SQLITE_READONLY;
+    db->reserved = data[20];
+  }
   db->buffer.resize(size_t(amount));
   bool failed = false;
   if (db->codec.encryptPage(PageCodec::kWriteSlot, data, db->buffer.data(), amount, reservedOf(db), number,
@@ -254,8 +262,42 @@ int codecWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64
   return realWrite(s, data, amount, offset);
 }
 
-// Whether the key opens the file's first page. A file without a complete first page, or without the
-// codec's layout, has nothing to tell (its pages pass unchanged).
+// Whether the key opens the first page record of the database's hot journal: a re-key that died after
+// writing pages under the new key left the old images under the old key there, and only the old key can
+// roll them back. Records up to the header's count were synced before any page was written.
+bool keyOpensJournal(CodecFileState* db, int pageSize) {
+  if (db->name == nullptr) return false;
+  const char* journal = sqlite3_filename_journal(db->name);
+  sqlite3_vfs* base = baseVfs();
+  std::vector<char> storage(static_cast<size_t>(base->szOsFile));
+  auto* file = reinterpret_cast<sqlite3_file*>(storage.data());
+  int flags = 0;
+  if (journal == nullptr || base->xOpen(base, journal, file, SQLITE_OPEN_READONLY | SQLITE_OPEN_MAIN_JOURNAL,
+                                        &flags) != SQLITE_OK) {
+    return false;
+  }
+  static constexpr uint8_t kJournalMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+  auto be32 = [](const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+  };
+  uint8_t header[28];
+  bool opens = false;
+  if (file->pMethods->xRead(file, header, sizeof header, 0) == SQLITE_OK &&
+      memcmp(header, kJournalMagic, sizeof kJournalMagic) == 0 && be32(header + 8) != 0 &&
+      be32(header + 24) == uint32_t(pageSize)) {
+    const uint32_t sector = be32(header + 20);
+    std::vector<uint8_t> page(static_cast<size_t>(pageSize));
+    if (sector >= 32 && sector <= 65536 &&
+        file->pMethods->xRead(file, page.data(), pageSize, sqlite3_int64(sector) + 4) == SQLITE_OK) {
+      opens = db->codec.decryptPage(page.data(), pageSize, db->reserved, 0) == 1;
+    }
+  }
+  file->pMethods->xClose(file);
+  return opens;
+}
+
+// Whether the key opens the file's first page, or else its hot journal. A file without a complete first
+// page, or without the codec's layout, has nothing to tell (its pages pass unchanged).
 bool keyOpensFile(CodecFileState* db) {
   int pageSize = 0;
   if (!readPlainHeader(db, &pageSize)) return true;
@@ -265,9 +307,10 @@ bool keyOpensFile(CodecFileState* db) {
   const bool locked = real->pMethods->xLock(real, SQLITE_LOCK_SHARED) == SQLITE_OK;
   std::vector<uint8_t> page(static_cast<size_t>(pageSize));
   const int rc = realRead(db, page.data(), pageSize, 0);
+  const bool opens = rc != SQLITE_OK || db->codec.decryptPage(page.data(), pageSize, db->reserved, 1) != 0 ||
+                     keyOpensJournal(db, pageSize);
   if (locked) real->pMethods->xUnlock(real, SQLITE_LOCK_NONE);
-  if (rc != SQLITE_OK) return true;
-  return db->codec.decryptPage(page.data(), pageSize, db->reserved, 1) != 0;
+  return opens;
 }
 
 int applyKey(CodecFileState* db, const uint8_t* key, size_t length) {
@@ -425,6 +468,7 @@ int codecOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags
     return SQLITE_NOMEM;
   }
   s->real = real;
+  s->name = name;
   s->role = roleFor(flags);
   if ((s->role == FileRole::kJournal || s->role == FileRole::kLog) && name != nullptr) {
     sqlite3_file* db = sqlite3_database_file_object(name);
@@ -552,8 +596,10 @@ int rekeyLocked(sqlite3* db, const uint8_t* key, size_t length) {
   // the copy runs under a rollback journal, whose old images keep the old key until the commit.
   const bool logged = pragmaText(db, "PRAGMA main.journal_mode") == "wal";
   if (logged && pragmaText(db, "PRAGMA main.journal_mode = DELETE") != "delete") return SQLITE_BUSY;
+  // The copy is a private temporary database through this layer: it stays in the engine's cache while it
+  // fits and spills into a transient file under a throwaway key, so a large file costs no more memory.
   sqlite3* copy = nullptr;
-  int rc = sqlite3_open_v2(":memory:", &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  int rc = sqlite3_open_v2("", &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, codecVfsName());
   if (rc == SQLITE_OK) rc = copyDatabase(copy, db);
   CodecRekeyArgument begin{RekeyStep::kBegin, key, length};
   if (rc == SQLITE_OK) rc = sqlite3_file_control(db, "main", kCodecRekeyControl, &begin);

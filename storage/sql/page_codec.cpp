@@ -25,6 +25,19 @@ EVP_CIPHER_CTX* makeAesContext(const EVP_CIPHER* cipher, const uint8_t key[kCode
   return ctx;
 }
 
+// out = a XOR b, eight bytes at a time (out may be a).
+void xorBytes(uint8_t* out, const uint8_t* a, const uint8_t* b, size_t length) {
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t x, y;
+    memcpy(&x, a + i, 8);
+    memcpy(&y, b + i, 8);
+    x ^= y;
+    memcpy(out + i, &x, 8);
+  }
+  for (; i < length; ++i) out[i] = a[i] ^ b[i];
+}
+
 bool encryptBlocks(EVP_CIPHER_CTX* ctx, uint8_t* out, const uint8_t* in, size_t length) {
   // The engine's pages are at most 64 KiB, far below what one update takes.
   int written = 0;
@@ -172,8 +185,8 @@ bool PageCodec::encryptPage(Slot s, const uint8_t* page, uint8_t* out, int pageS
     *failed = true;
     return false;
   }
-  for (size_t i = 0; i < usable; ++i) out[i] = page[i] ^ stream_[i];
-  for (size_t i = 0; i < kCodecBlockBytes; ++i) out[usable + i] = mac[i] ^ stream_[usable + i];
+  xorBytes(out, page, stream_.data(), usable);
+  xorBytes(out + usable, mac, stream_.data() + usable, kCodecBlockBytes);
   memcpy(out + usable + kCodecBlockBytes, nonce, kCodecBlockBytes);
   memset(out + usable + 2 * kCodecBlockBytes, 0, size_t(reserved - kCodecReservedBytes));
   if (pageNumber == 1) memcpy(out + 16, page + 16, 8);
@@ -186,7 +199,7 @@ int PageCodec::decryptWith(const CodecKeySlot& slot, uint8_t* page, int pageSize
   uint8_t nonce[kCodecBlockBytes];
   memcpy(nonce, page + usable + kCodecBlockBytes, sizeof nonce);
   if (!keystream(slot, nonce, usable / kCodecBlockBytes + 1)) return -2;
-  for (size_t i = 0; i < usable + kCodecBlockBytes; ++i) page[i] ^= stream_[i];
+  xorBytes(page, page, stream_.data(), usable + kCodecBlockBytes);
   if (pageNumber == 1) {
     for (size_t i = 16; i < 24; ++i) page[i] ^= stream_[i];  // stored plain: undo the XOR
   }

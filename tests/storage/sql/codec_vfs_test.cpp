@@ -294,6 +294,28 @@ TEST_F(CodecFiles, LogSurvivesAWrongKey) {
   EXPECT_EQ(scalar(db, "PRAGMA integrity_check"), "ok");
 }
 
+TEST_F(CodecFiles, CompactingKeepsTheFileEncryptedAndANewPageSizeIsRefused) {
+  // The connection's compact is a VACUUM: a transient copy, then every page written back through the
+  // journal. A new page size would come back in fragments of the old one, which the layer refuses.
+  const std::string file = path("v.db");
+  sqlite3* db = mustOpen(file, &kKey);
+  fill(db, 400);
+  ASSERT_EQ(exec(db, "DELETE FROM t WHERE id % 2 = 0"), SQLITE_OK);
+  const auto before = std::filesystem::file_size(file);
+  ASSERT_EQ(exec(db, "VACUUM"), SQLITE_OK);
+  EXPECT_LT(std::filesystem::file_size(file), before);
+  EXPECT_EQ(exec(db, "PRAGMA page_size = 4096; VACUUM"), SQLITE_READONLY);
+  EXPECT_EQ(scalar(db, "SELECT count(*) FROM t"), "200");
+  close(db);
+  const std::vector<uint8_t> bytes = bytesOf(file);
+  EXPECT_EQ(bytes[16], 0x04);
+  EXPECT_EQ(bytes[20], 32);
+  EXPECT_FALSE(holdsMarker(bytes));
+  db = mustOpen(file, &kKey);
+  EXPECT_EQ(scalar(db, "SELECT count(*) FROM t"), "200");
+  EXPECT_EQ(scalar(db, "PRAGMA integrity_check"), "ok");
+}
+
 TEST_F(CodecFiles, TransientFilesHoldNoPlainRows) {
   // Every transient file the engine makes while sorting a large result goes through the layer; the sort
   // result still comes back right.

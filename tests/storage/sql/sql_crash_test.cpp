@@ -1,7 +1,8 @@
 // A writer that dies or runs out of room: a child process commits in a loop and reports each commit through
 // a pipe. Killed with SIGKILL at a random moment, or stopped by a file-size limit, it leaves a file that
 // holds every commit it reported, none half-done, and passes integrity_check: plain and encrypted, under a
-// rollback journal and under a log.
+// rollback journal and under a log. A child that re-keys in a loop and dies leaves a file that one of the
+// two keys opens whole, the other being refused without harm.
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -9,12 +10,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "sql_database_fixture.h"
+#include "storage/sql/codec_vfs.h"
 #include "storage/sql/sql_error_ids.h"
 #include "storage/sql/sql_open.h"
 
@@ -85,9 +88,42 @@ class SqlWriterCrash : public sqltest::SqlScratchDirTest {
   }
 
   static int32_t lastReported(int report) {
-    int32_t last = 0, value = 0;
+    int32_t last = -1, value = 0;
     while (read(report, &value, sizeof value) == sizeof value) last = value;
     return last;
+  }
+
+  // Runs `child` (which never returns) in a child process that reports numbers through the pipe end it is
+  // given; killed after `killAfterUs` microseconds when that is above 0, else waited for. Answers the last
+  // number reported, -1 for none.
+  template <typename Child>
+  static int32_t runChild(Child child, long killAfterUs, int* status) {
+    int ends[2];
+    if (pipe(ends) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(ends[0]);
+      child(ends[1]);
+      _exit(103);
+    }
+    close(ends[1]);
+    if (killAfterUs > 0) {
+      const timespec pause{0, killAfterUs * 1000};
+      nanosleep(&pause, nullptr);
+      kill(pid, SIGKILL);
+    }
+    waitpid(pid, status, 0);
+    const int32_t last = lastReported(ends[0]);
+    close(ends[0]);
+    return last;
+  }
+
+  static void expectIntact(sqlite3* db, const std::string& label) {
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &s, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "ok") << label;
+    sqlite3_finalize(s);
   }
 
   // After the writer's end: every reported commit whole, no commit in part, and a sound file.
@@ -108,11 +144,7 @@ class SqlWriterCrash : public sqltest::SqlScratchDirTest {
     EXPECT_GE(commits, reported) << mode.name << " round " << round;
     EXPECT_LE(commits, reported + 1) << mode.name << " round " << round;
     EXPECT_EQ(rows, commits * kRowsPerCommit) << mode.name << " round " << round;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &s, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
-    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "ok")
-        << mode.name << " round " << round;
-    sqlite3_finalize(s);
+    expectIntact(db, std::string(mode.name) + " round " + std::to_string(round));
     open_.pop_back();
     sqlite3_close_v2(db);
   }
@@ -130,53 +162,37 @@ class SqlWriterCrash : public sqltest::SqlScratchDirTest {
   }
 };
 
-TEST_F(SqlWriterCrash, KilledAtRandomMomentsKeepsEveryReportedCommit) {
-  std::mt19937 random(193);
-  for (const WriterMode& mode : kModes) {
-    const std::string file = create(mode);
-    for (int round = 0; round < 50; ++round) {
-      int pipeEnds[2];
-      ASSERT_EQ(pipe(pipeEnds), 0);
-      const pid_t child = fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        close(pipeEnds[0]);
-        writer(file, mode, round, pipeEnds[1]);
-      }
-      close(pipeEnds[1]);
-      const timespec pause{0, long(std::uniform_int_distribution<int>(1500, 7000)(random)) * 1000};
-      nanosleep(&pause, nullptr);
-      kill(child, SIGKILL);
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      const int32_t reported = lastReported(pipeEnds[0]);
-      close(pipeEnds[0]);
-      expectSound(file, mode, round, reported);
-      if (HasFatalFailure()) return;
-    }
+// 50 rounds in each of the four modes, one test per mode.
+class SqlWriterKilled : public SqlWriterCrash, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SqlWriterKilled, AtRandomMomentsKeepsEveryReportedCommit) {
+  const WriterMode& mode = kModes[GetParam()];
+  std::mt19937 random(193 + GetParam());
+  const std::string file = create(mode);
+  for (int round = 0; round < 50; ++round) {
+    int status = 0;
+    const int32_t reported =
+        std::max<int32_t>(0, runChild([&](int report) { writer(file, mode, round, report); },
+                                      std::uniform_int_distribution<int>(1500, 7000)(random), &status));
+    expectSound(file, mode, round, reported);
+    if (HasFatalFailure()) return;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, SqlWriterKilled, ::testing::Values(0, 1, 2, 3));
 
 TEST_F(SqlWriterCrash, AFullDiskFailsTheWriteAndKeepsTheFileSound) {
   for (const WriterMode& mode : kModes) {
     const std::string file = create(mode);
-    int pipeEnds[2];
-    ASSERT_EQ(pipe(pipeEnds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(pipeEnds[0]);
+    int status = 0;
+    auto limitedWriter = [&](int report) {
       // Every file of the child stops growing at 256 KiB: the write past it fails as a full disk would.
       signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{256 * 1024, 256 * 1024};
       setrlimit(RLIMIT_FSIZE, &limit);
-      writer(file, mode, 0, pipeEnds[1]);
-    }
-    close(pipeEnds[1]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    const int32_t reported = lastReported(pipeEnds[0]);
-    close(pipeEnds[0]);
+      writer(file, mode, 0, report);
+    };
+    const int32_t reported = std::max<int32_t>(0, runChild(limitedWriter, 0, &status));
     ASSERT_TRUE(WIFEXITED(status)) << mode.name;
     const int result = WEXITSTATUS(status);
     EXPECT_TRUE(result == SQLITE_FULL || result == SQLITE_IOERR) << mode.name << " result " << result;
@@ -184,6 +200,71 @@ TEST_F(SqlWriterCrash, AFullDiskFailsTheWriteAndKeepsTheFileSound) {
     EXPECT_TRUE(id == 3124 || id == 3128) << mode.name;
     EXPECT_GT(reported, 10) << mode.name;
     expectSound(file, mode, 0, reported);
+  }
+}
+
+TEST_F(SqlWriterCrash, KilledWhileRekeyingOneOfTheTwoKeysOpensTheWholeFile) {
+  const WriterMode& mode = kModes[2];  // encrypted, journal
+  const std::string file = create(mode);
+  {
+    int rc = 0;
+    sqlite3* db = openFile(file, mode, &rc);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                           "INSERT INTO t SELECT 0, i, randomblob(200) FROM n",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  const std::vector<uint8_t> keys[2] = {std::vector<uint8_t>(16, 0xC3), std::vector<uint8_t>(16, 0x5E)};
+  auto openWith = [&](int key, sqlite3** db) {
+    SqlOpenRequest request;
+    request.path = file;
+    request.existed = true;
+    request.openFlags = SQLITE_OPEN_READWRITE;
+    request.hasKey = true;
+    request.key = keys[key];
+    int32_t level = 0;
+    SqlDetail detail;
+    return openSqlDatabase(request, db, &level, &detail);
+  };
+  std::mt19937 random(1930);
+  int inForce = 0;
+  for (int round = 0; round < 30; ++round) {
+    int status = 0;
+    const int32_t reported = runChild(
+        [&](int report) {
+          sqlite3* db = nullptr;
+          if (openWith(inForce, &db) != SQLITE_OK) _exit(100);
+          for (int32_t key = inForce;;) {
+            key = 1 - key;
+            if (rekeyDatabase(db, keys[key].data(), keys[key].size()) != SQLITE_OK) _exit(101);
+            if (write(report, &key, sizeof key) != sizeof key) _exit(102);
+          }
+        },
+        std::uniform_int_distribution<int>(1000, 9000)(random), &status);
+    ASSERT_FALSE(WIFEXITED(status)) << "the re-keying child failed with " << WEXITSTATUS(status);
+    if (reported >= 0) inForce = reported;
+    // The key of the last report or the next one; the other is refused and changes nothing.
+    sqlite3* db = nullptr;
+    int opened = -1;
+    for (const int key : {inForce, 1 - inForce}) {
+      if (openWith(key, &db) == SQLITE_OK) {
+        opened = key;
+        break;
+      }
+    }
+    ASSERT_GE(opened, 0) << "round " << round;
+    inForce = opened;
+    open_.push_back(db);
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM t", -1, &s, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(s, 0), 300) << "round " << round;
+    sqlite3_finalize(s);
+    expectIntact(db, "round " + std::to_string(round));
+    open_.pop_back();
+    sqlite3_close(db);
   }
 }
 
