@@ -62,8 +62,8 @@ NetStreamCore::NetStreamCore(CorePlayer* player, NetConnection* connection, void
 
 NetStreamCore::~NetStreamCore() {
   teardown();
-  if (decoder) decoder->release();
-  decoder = nullptr;
+  stopFeeder();
+  resetPipeline(false, true);
 }
 
 void NetStreamCore::registerFlows() {
@@ -156,6 +156,7 @@ void NetStreamCore::close(int32_t mode) {
 }
 
 void NetStreamCore::resetPipeline(bool initialise, bool releaseAll) {
+  stopFeeder();
   {
     host::CriticalSectionLock hold(decoderLock);
     if (initialise) {
@@ -173,7 +174,14 @@ void NetStreamCore::resetPipeline(bool initialise, bool releaseAll) {
   seekTarget = -1;
   options |= kOptionReplayCache;
   replayCache.clear();
-  currentAvcConfiguration.reset();
+  holdSample(currentAvcConfiguration, nullptr);
+  holdSample(currentAacConfiguration, nullptr);
+  holdSample(lastKeyframe, nullptr);
+  for (VexilVideo::MediaSample* sample : pendingSamples) sample->release();
+  pendingSamples.clear();
+  rebuildNeeded = false;
+  seekMarker = false;
+  feedLimit = 0xFFFFFFFFu;
   endOfInputSent = false;
   gapFillPending = false;
   (void)releaseAll;
@@ -241,7 +249,15 @@ void NetStreamCore::requestResync(int32_t time) {
 }
 
 void NetStreamCore::keepAvcConfiguration(std::unique_ptr<RtmpMessage> tag) {
-  currentAvcConfiguration = std::move(tag);
+  StreamSample* sample = makeStreamSample(*tag);
+  holdSample(currentAvcConfiguration, sample);
+  sample->release();
+}
+
+void NetStreamCore::holdSample(VexilVideo::MediaSample*& slot, VexilVideo::MediaSample* sample) {
+  if (sample) sample->addRef();
+  if (slot) slot->release();
+  slot = sample;
 }
 
 // ---- the buffer time

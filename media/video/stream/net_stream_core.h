@@ -22,7 +22,9 @@
 #include "media/video/stream/stream_options.h"
 #include "net/rtmp/net_stream_channel.h"
 #include "net/rtmp/rtmp_message_queue.h"
+#include "platform/host/threads/condition.h"
 #include "platform/host/threads/critical_section.h"
+#include "platform/host/threads/safe_thread.h"
 
 namespace coreplayer {
 
@@ -32,6 +34,19 @@ class ScriptObject;
 
 // The legacy object kind of a NetStream script object.
 inline constexpr uint8_t kObjectNetStream = 16;
+
+// A sample made from a tag: the engine's sample with the AVC composition time.
+class StreamSample final : public VexilVideo::MediaSample {
+ public:
+  int64_t presentationTime() const override { return time + compositionTime; }
+  int32_t compositionTime = 0;
+};
+// The sample of a tag (kinds 8 and 9, 10 for an empty audio tag), its payload copied; never null.
+StreamSample* makeStreamSample(const RtmpMessage& tag);
+// A marker sample of the kind (10 a gap, 11 an audio format, 12 a video codec) at the time.
+StreamSample* makeMarkerSample(int32_t kind, int64_t time);
+// The signed 24-bit composition time of an AVC payload of at least 5 bytes, else 0.
+int32_t avcCompositionTime(const uint8_t* payload, uint32_t length);
 
 // One outgoing message flow of a stream: its queue on the connection and the two limits handed to the
 // transport's enqueue (the audio flow keeps at most 1000 messages and drops the 500 oldest at the limit).
@@ -121,9 +136,32 @@ class NetStreamCore : public NetStreamChannel {
   // The saved AVC sequence header becomes the current AVC configuration (the buffer's clearing reset keeps it
   // for old content).
   void keepAvcConfiguration(std::unique_ptr<RtmpMessage> tag);
+  // A counted sample slot: the old one released, the new one referenced.
+  static void holdSample(VexilVideo::MediaSample*& slot, VexilVideo::MediaSample* sample);
+
+  // ---- the feeder (decoder_feed.cpp)
+  void startFeeder();
+  // Returns once the thread has left the loop.
+  void stopFeeder();
+  void wakeFeeder();
+  // One pass of the feeder's loop, under the decoder, direct queue and buffer locks.
+  void feedPass();
+  // The pending samples, then the tag; true when the tag was submitted (and left its queue).
+  bool submitTag(RtmpMessage* tag, bool blocking);
+  // True when feeding of the kind must pause for a format change.
+  bool applyFormatChange(int32_t kind);
+  bool decoderSupports(const DecoderCapabilities& lists, const DecoderConfiguration& configuration);
+  // Fills the configuration record from the queued tags before the decoder opens.
+  void prepareFormats();
+  bool readyToOpen();
+  // The source has no more data.
+  bool sourceEnded();
   // Part of the frame update that needs no decoder: the buffer's notifications and the publisher's events.
   void postPendingEvents();
-  void signalFeeder() { feederSignals.fetch_add(1, std::memory_order_relaxed); }
+  void signalFeeder() {
+    feederSignals.fetch_add(1, std::memory_order_relaxed);
+    feederCondition.signal();
+  }
 
   // ---- NetStreamChannel
   uint32_t streamId() const override { return streamId_; }
@@ -235,7 +273,19 @@ class NetStreamCore : public NetStreamChannel {
   DecoderConfiguration configuration;
   uint32_t configuredAudioByte = kNoFormat;
   SampleReplayCache replayCache;
-  std::unique_ptr<RtmpMessage> currentAvcConfiguration;
+  VexilVideo::MediaSample* currentAvcConfiguration = nullptr;
+  VexilVideo::MediaSample* currentAacConfiguration = nullptr;
+  VexilVideo::MediaSample* lastKeyframe = nullptr;
+  std::vector<VexilVideo::MediaSample*> pendingSamples;
+  DecoderCapabilities capabilities;
+  VideoSurfaceProvider* surfaceProvider = nullptr;
+  bool seeking = false;
+  bool seekMarker = false;
+  bool rebuildNeeded = false;
+  bool firstFramePending = false;
+  bool convertAudio = false;
+  bool heldPlayComplete = false;
+  uint32_t feedLimit = 0xFFFFFFFFu;
   bool audioOutputDisabled = false;
   bool serverCommandOutstanding = false;
   bool playStarted = false;
@@ -261,6 +311,10 @@ class NetStreamCore : public NetStreamChannel {
   int32_t lastTruncationTime = -1;
   int32_t pendingTime = -1;
   std::atomic<uint32_t> feederSignals{0};
+  // The feeder thread and its wake.
+  host::TSafeThread feederThread;
+  host::PlatformCondition feederCondition;
+  std::atomic<bool> feederRunning{false};
 
  private:
   CorePlayer* player_;
