@@ -195,6 +195,8 @@ bool NetStreamCore::readyToOpen() {
     const bool settled = both || length >= 50 || !direct || directQueue.timeSinceArrival() >= 250;
     return enough && settled;
   }
+  // A source that ended without audio or video opens now (the stream without media then stops).
+  if (sourceEnded()) return true;
   if (b.bufferTime() != 0 && !b.buffering && b.wallClockBase() == -1) {
     if (const RtmpMessage* data = b.head(PlaybackBuffer::kData)) {
       b.startWallClock(now(), int32_t(data->timestamp()));

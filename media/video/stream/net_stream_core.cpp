@@ -11,6 +11,24 @@
 
 namespace coreplayer {
 
+// ---- audio formats
+
+uint32_t audioFormatByteOf(const AudioDescription& d) {
+  uint32_t rate = 3;
+  if (d.sampleRate && d.sampleRate <= 5512) {
+    rate = 0;
+  } else if (d.sampleRate && d.sampleRate <= 11025) {
+    rate = 1;
+  } else if (d.sampleRate && d.sampleRate <= 22050) {
+    rate = 2;
+  }
+  return (d.channels == 2 ? 1u : 0u) | (d.sampleSize == 16 ? 2u : 0u) | rate << 2;
+}
+
+int32_t bytesPerFrameOf(uint32_t formatByte) {
+  return ((formatByte & 2) ? 2 : 1) * ((formatByte & 1) ? 2 : 1);
+}
+
 // ---- the stream clock
 
 int64_t StreamClock::valueLocked(int64_t playerNow) {
@@ -162,6 +180,8 @@ void NetStreamCore::resetPipeline(bool initialise, bool releaseAll) {
     if (initialise) {
       decoder = nullptr;
     } else if (decoder) {
+      if (heldFrame.holdsPicture()) decoder->releaseFrame(&heldFrame);
+      heldFrame = VexilVideo::DecodedFrame();
       decoder->release();
       decoder = nullptr;
     }
@@ -188,6 +208,53 @@ void NetStreamCore::resetPipeline(bool initialise, bool releaseAll) {
   stopAudio();
   host::CriticalSectionLock hold(directQueue.lock);
   if (directQueue.directMode) directQueue.clear();
+}
+
+void NetStreamCore::startAudio() {
+  stopAudio();
+  // The stream's channel on the sound mixer is not built yet (its source in the sound system is missing):
+  // the stream takes the path of a mixer that refuses the channel. Its audio is disabled for the rest of
+  // the stream, queued audio goes, and the clock runs on the wall clock.
+  {
+    host::CriticalSectionLock hold(playbackBuffer.lock);
+    playbackBuffer.buffering = false;
+    audioOutputDisabled = true;
+    while (playbackBuffer.pop(PlaybackBuffer::kAudio)) {
+    }
+  }
+  configuration.audioFormat = kNoFormat;
+  configuredAudioByte = kNoFormat;
+}
+
+int32_t NetStreamCore::pullAudio(uint8_t* buffer, int32_t frames) {
+  host::CriticalSectionLock decoding(decoderLock);
+  if (!decoder || paused || events.audioFormatChanged.load() || directQueue.directMode || frames <= 0)
+    return 0;
+  PlaybackBuffer& b = playbackBuffer;
+  const uint32_t format = b.channel.present ? b.channel.formatByte : audioFormatByteOf(configuration.audio);
+  const int32_t frameBytes = bytesPerFrameOf(format);
+  VexilVideo::PcmRequest request;
+  request.data = buffer;
+  request.capacity = frames * frameBytes;
+  decoder->decodeAudio(&request);
+  if (request.length > 0 && request.time != 0) {
+    lastAudioTimePulled.store(request.time);
+    lastPullAt.store(now());
+  }
+  const int32_t result = frameBytes ? std::max(request.length, 0) / frameBytes : 0;
+  if (!b.channel.present) return result;
+  if (result > 0) {
+    b.advanceAudioClock(result, 3 - int32_t((format >> 2) & 3));
+    return result;
+  }
+  if (lastAudioTimePulled.load() != -1 && b.bufferTime() != 0 && b.lockedBufferLength(true) <= 199 &&
+      !sourceEnded() && !gapFillPending) {
+    b.startBuffering();
+    b.channel.drained = true;
+    requestResync(streamTimeMs());
+  }
+  if (events.drained.load()) lastAudioTimePulled.store(lastAudioTimeFed.load());
+  return 0;
 }
 
 void NetStreamCore::stopAudio() {
@@ -399,12 +466,6 @@ void NetStreamCore::markRecordedStream() {
 void NetStreamCore::postPendingEvents() {
   playbackBuffer.flushNotifications();
   publishQueue.reportBufferEvents();
-}
-
-bool NetStreamCore::updateFrame() {
-  if (!connection_) return false;
-  postPendingEvents();
-  return false;
 }
 
 }  // namespace coreplayer

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "media/video/stream/publish_queue.h"
 #include "media/video/stream/sample_replay_cache.h"
 #include "media/video/stream/stream_options.h"
+#include "media/video/stream/video_surface_provider.h"
 #include "net/rtmp/net_stream_channel.h"
 #include "net/rtmp/rtmp_message_queue.h"
 #include "platform/host/threads/condition.h"
@@ -28,9 +30,64 @@
 
 namespace coreplayer {
 
+class BitmapBits;
 class CorePlayer;
 class NetConnection;
+class NetStreamCore;
+class SObject;
 class ScriptObject;
+class StreamVideoSource;
+
+// What the decoder reports from its threads: each report only stores or signals; updateFrame acts on them.
+class StreamDecoderEvents final : public DecoderEventSink {
+ public:
+  explicit StreamDecoderEvents(NetStreamCore& core) : core_(core) {}
+  void reportRenderMode(uint32_t mode) override { renderMode.store(mode); }
+  void reportDrained() override { drained.store(true); }
+  void reportVideoSize(uint32_t width, uint32_t height) override {
+    videoWidth.store(width);
+    videoHeight.store(height);
+    sizeReported.store(true);
+  }
+  void reportAudioFormat(uint64_t description, uint32_t companion) override {
+    audioDescription.store(description);
+    audioCompanion.store(companion);
+    audioFormatChanged.store(true);
+  }
+  void reportFailure(int32_t code) override {
+    failureCode.store(code);
+    failed.store(true);
+  }
+  void setState(int32_t state) override;
+  void setFlags(uint32_t value) override { flags.store(value); }
+  void requestFrameRelease() override { releaseFrame.store(true); }
+  void requestRedraw() override { redraw.store(true); }
+  void requestReplay() override { replay.store(true); }
+  void reportFirstFrame() override { firstFrame.store(true); }
+  void setClockEnabled(bool enabled) override { clockEnabled.store(enabled); }
+  void clear();
+
+  std::atomic<uint32_t> renderMode{0};
+  std::atomic<bool> drained{false};
+  std::atomic<uint32_t> videoWidth{0};
+  std::atomic<uint32_t> videoHeight{0};
+  std::atomic<bool> sizeReported{false};
+  std::atomic<uint64_t> audioDescription{0};
+  std::atomic<uint32_t> audioCompanion{0};
+  std::atomic<bool> audioFormatChanged{false};
+  std::atomic<int32_t> failureCode{0};
+  std::atomic<bool> failed{false};
+  std::atomic<int32_t> state{2};
+  std::atomic<uint32_t> flags{0};
+  std::atomic<bool> releaseFrame{false};
+  std::atomic<bool> redraw{false};
+  std::atomic<bool> replay{false};
+  std::atomic<bool> firstFrame{false};
+  std::atomic<bool> clockEnabled{true};
+
+ private:
+  NetStreamCore& core_;
+};
 
 // The legacy object kind of a NetStream script object.
 inline constexpr uint8_t kObjectNetStream = 16;
@@ -45,6 +102,10 @@ class StreamSample final : public VexilVideo::MediaSample {
 StreamSample* makeStreamSample(const RtmpMessage& tag);
 // A marker sample of the kind (10 a gap, 11 an audio format, 12 a video codec) at the time.
 StreamSample* makeMarkerSample(int32_t kind, int64_t time);
+// The channel's format byte for decoded PCM of the description: bit 0 stereo, bit 1 16-bit, bits 2-3 the
+// rate.
+uint32_t audioFormatByteOf(const AudioDescription& description);
+int32_t bytesPerFrameOf(uint32_t formatByte);
 // The signed 24-bit composition time of an AVC payload of at least 5 bytes, else 0.
 int32_t avcCompositionTime(const uint8_t* payload, uint32_t length);
 
@@ -125,6 +186,11 @@ class NetStreamCore : public NetStreamChannel {
   void restartPlaybackBuffer(bool pauseRequest, bool keepData);
   // The buffer's audio output goes (the channel that plays its audio).
   void stopAudio();
+  // Opens the stream's channel on the mixer when the clock starts.
+  void startAudio();
+  // The channel's pull (the mixer's thread): PCM frames from the decoder, which advance the audio clock;
+  // the number of frames written.
+  int32_t pullAudio(uint8_t* buffer, int32_t frames);
   // The stream time in ms.
   int32_t streamTimeMs() const { return int32_t(streamTime * 1000); }
   uint32_t now() const;
@@ -162,6 +228,28 @@ class NetStreamCore : public NetStreamChannel {
     feederSignals.fetch_add(1, std::memory_order_relaxed);
     feederCondition.signal();
   }
+
+  // ---- decoder selection and frames (presentation.cpp)
+  // Chooses, opens and configures the decoder once enough is buffered (open-pending until then).
+  void openDecoder();
+  bool fetchFrame(int32_t time);
+  // Hands the frame to the attached display; true without one.
+  bool presentFrame(const VexilVideo::DecodedFrame& frame);
+  // Gives the held frame back to the decoder (the decoder lock is taken).
+  void releaseHeldFrame();
+  void postDimensionChange(uint32_t width, uint32_t height);
+  void failPlayback();
+  // The decoder goes: the feeder stops, the audio stops, the held frame and the decoder are released.
+  void dropDecoder();
+  // The decoders the stream makes (the engine by default; tests give their own).
+  std::function<MediaDecoder*(NetStreamCore&)> decoderFactory;
+
+  // ---- video displays
+  // The node shows the stream's frames from now on (with replace, the displays before it let go).
+  void attachDisplay(SObject* node, bool replace);
+  void detachDisplay(SObject* node);
+  // The picture the first display shows, null before a frame was presented.
+  const BitmapBits* displayedPicture() const;
 
   // ---- NetStreamChannel
   uint32_t streamId() const override { return streamId_; }
@@ -285,6 +373,19 @@ class NetStreamCore : public NetStreamChannel {
   bool firstFramePending = false;
   bool convertAudio = false;
   bool heldPlayComplete = false;
+  bool openPending = false;
+  bool noMedia = false;
+  bool completePending = false;
+  bool stepMark = false;
+  bool frameChanged = false;
+  bool renderStatePending = false;
+  double droppedFrames = 0;
+  StreamDecoderEvents events{*this};
+  VideoSurfaceProvider surfaces;
+  // The frame on screen (under the decoder lock).
+  VexilVideo::DecodedFrame heldFrame;
+  // The Video display nodes fed by this stream; the first is shown (main thread).
+  std::vector<SObject*> displays;
   uint32_t feedLimit = 0xFFFFFFFFu;
   bool audioOutputDisabled = false;
   bool serverCommandOutstanding = false;
@@ -317,6 +418,7 @@ class NetStreamCore : public NetStreamChannel {
   std::atomic<bool> feederRunning{false};
 
  private:
+  StreamVideoSource* videoSource_ = nullptr;
   CorePlayer* player_;
   NetConnection* connection_;
   uint32_t streamId_ = 0;

@@ -118,6 +118,7 @@ class PlaybackBuffer {
     bool drained = false;
     uint32_t lastCallback = 0;  // player time of its last pull
     int32_t baseCount = 0;      // its count at 44.1 kHz, for a keeping reset
+    uint32_t formatByte = 0;    // bit 0 stereo, bit 1 16-bit, bits 2-3 the rate
   };
   ChannelClock channel;
 

@@ -17,10 +17,7 @@ class DecoderFeedTest : public StreamTest {
   // A playing stream with a buffer time and a recording decoder; the feeder counts as running (its passes run
   // here).
   RecordingStreamCore* playing(uint32_t bufferTime = 1000) {
-    RecordingStreamCore* s = stream();
-    s->applyBufferTime(bufferTime, false);
-    s->onStreamBegin(true);
-    s->state = NetStreamCore::kPlaying;
+    RecordingStreamCore* s = playingStream(bufferTime);
     decoder = new RecordingDecoder();
     s->decoder = decoder;
     s->feederRunning = true;

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <deque>
+#include <mutex>
+
+#include "media/codecs/bitmap_bits.h"
 #include "media/video/stream/media_decoder.h"
 
 namespace tarro::testing {
@@ -41,6 +45,42 @@ class RecordingDecoder final : public coreplayer::MediaDecoder {
   void setLatency(uint32_t ms) override { latencies.push_back(ms); }
   bool acceptFormat(const coreplayer::DecoderConfiguration&) override { return acceptChanges; }
   void flushTo(int32_t ms) override { flushes.push_back(ms); }
+  // The newest queued frame due at `time` (the oldest with firstFrame), with a small 32-bit picture.
+  bool fetchFrame(int32_t time, VexilVideo::DecodedFrame* frame, bool firstFrame) override {
+    std::lock_guard<std::mutex> hold(framesLock);
+    fetchTimes.push_back(time);
+    bool found = false;
+    while (!frames.empty() && frames.front().time <= time) {
+      *frame = frames.front();
+      frames.pop_front();
+      found = true;
+    }
+    // The first decodable frame may come early.
+    if (!found && firstFrame && !frames.empty()) {
+      *frame = frames.front();
+      frames.pop_front();
+      found = true;
+    }
+    if (!found) return false;
+    frame->image = new coreplayer::BitmapBits;
+    frame->image->allocBits(coreplayer::bm32Bit, 2, 2, nullptr, false, true);
+    live++;
+    return true;
+  }
+  void releaseFrame(VexilVideo::DecodedFrame* frame) override {
+    if (!frame->image) return;
+    delete frame->image;
+    frame->image = nullptr;
+    live--;
+  }
+  void queueFrame(int64_t time, int32_t width, int32_t height) {
+    std::lock_guard<std::mutex> hold(framesLock);
+    VexilVideo::DecodedFrame f;
+    f.time = time;
+    f.width = width;
+    f.height = height;
+    frames.push_back(f);
+  }
   std::vector<int64_t> timesOf(int32_t kind) const {
     std::vector<int64_t> out;
     for (const Submitted& s : samples)
@@ -61,6 +101,10 @@ class RecordingDecoder final : public coreplayer::MediaDecoder {
   std::vector<Submitted> samples;
   std::vector<uint32_t> latencies;
   std::vector<int32_t> flushes;
+  std::mutex framesLock;
+  std::deque<VexilVideo::DecodedFrame> frames;
+  std::vector<int32_t> fetchTimes;
+  int live = 0;
 };
 
 }  // namespace tarro::testing

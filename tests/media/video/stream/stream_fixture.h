@@ -93,6 +93,14 @@ class StreamTest : public ::testing::Test {
     return streams.back().get();
   }
   void at(int32_t ms) { p->tickTime = ms; }
+  // A stream the server started playing (stream begin) with the buffer time.
+  RecordingStreamCore* playingStream(uint32_t bufferTime) {
+    RecordingStreamCore* s = stream();
+    s->applyBufferTime(bufferTime, false);
+    s->onStreamBegin(true);
+    s->state = coreplayer::NetStreamCore::kPlaying;
+    return s;
+  }
 
   TestPlayerWorld world;
   TestPlayer* p = nullptr;
