@@ -5,6 +5,7 @@
 
 #include "legacy/object/script_object.h"
 #include "media/sound/sound_formats.h"
+#include "media/video/stream/stream_video_source.h"
 #include "net/rtmp/connection/net_connection.h"
 #include "net/rtmp/rtmp_protocol.h"
 #include "player/core/player/core_player.h"
@@ -82,6 +83,8 @@ NetStreamCore::~NetStreamCore() {
   teardown();
   stopFeeder();
   resetPipeline(false, true);
+  // A node still bound keeps the picture by its own reference.
+  if (videoSource_) videoSource_->release();
 }
 
 void NetStreamCore::registerFlows() {

@@ -158,8 +158,9 @@ void NetStreamCore::dropDecoder() {
 // ---- frames
 
 bool NetStreamCore::presentFrame(const DecodedFrame& frame) {
-  if (displays.empty() || !videoSource_) return true;
-  return videoSource_->show(frame);
+  // The picture is kept even without a display, so one attached later shows it at once.
+  if (!videoSource_) videoSource_ = new StreamVideoSource();
+  return videoSource_->show(frame) || displays.empty();
 }
 
 void NetStreamCore::postDimensionChange(uint32_t width, uint32_t height) {
@@ -199,13 +200,15 @@ bool NetStreamCore::fetchFrame(int32_t time) {
   firstFramePending = false;
   const bool shown = presentFrame(frame);
   {
+    // The picture is the display's copy now; the frame goes back at once, since a software decoder decodes
+    // its next picture only once it has the last one back.
     host::CriticalSectionLock decoding(decoderLock);
-    if (!shown) {
-      if (decoder) decoder->releaseFrame(&frame);
-      return false;
-    }
-    if (decoder && heldFrame.holdsPicture()) decoder->releaseFrame(&heldFrame);
+    if (decoder) decoder->releaseFrame(&frame);
+    if (!shown) return false;
     heldFrame = frame;
+    heldFrame.yuvImage = nullptr;
+    heldFrame.image = nullptr;
+    heldFrame.directTarget = nullptr;
   }
   decodedFrames++;
   if (frame.width && frame.height &&
@@ -334,7 +337,8 @@ bool NetStreamCore::updateFrame() {
   // The input is consumed: at the end the stream stops; otherwise the feeder is woken.
   if (hasVideoCodec() && lastVideoTimeFed.load() >= 0 && streamTimeMs() >= lastVideoTimeFed.load()) {
     if (events.drained.load()) {
-      if (b.lockedBufferLength(true) <= 1) b.startBuffering();
+      // An ended source is full at once: buffering again would post Empty and Full at every flush.
+      if (b.lockedBufferLength(true) <= 1 && !sourceEnded()) b.startBuffering();
       streamTime = std::max(streamTime, fedUpTo / 1000.0);
       stopAudio();
     } else {
@@ -373,8 +377,6 @@ void NetStreamCore::attachDisplay(SObject* node, bool replace) {
   if (!videoSource_) videoSource_ = new StreamVideoSource();
   if (displays.front() == node) node->setVideoSource(videoSource_);
   renderStatePending = true;
-  host::CriticalSectionLock decoding(decoderLock);
-  if (heldFrame.holdsPicture()) videoSource_->show(heldFrame);
 }
 
 void NetStreamCore::detachDisplay(SObject* node) {

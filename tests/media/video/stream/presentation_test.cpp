@@ -108,7 +108,7 @@ TEST_F(PresentationTest, ANewFrameSizePostsDimensionChangeOnce) {
     EXPECT_EQ(s->videoWidth, 640u);
     EXPECT_EQ(s->videoHeight, 360u);
     EXPECT_EQ(s->lastFrameTime, 200);
-    EXPECT_EQ(last()->live, 1) << "only the frame on screen is held";
+    EXPECT_EQ(last()->live, 0) << "every frame went back once shown";
   });
 }
 

@@ -1,0 +1,160 @@
+// The stream in the real player on the virtual clock: a movie places a Video node, a stream of a null
+// connection is attached to it, the Spark video of an ffmpeg-written FLV arrives as the transport delivers
+// tags, and the connection's service pass runs the stream's frame update every tick. The stream opens the
+// engine, the feeder hands it the tags, and every picture the node shows is one of the stream's decoded
+// pictures (the same decoder driven directly) converted by the one YUV converter, in order, up to the last.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "media/codecs/yuv_convert.h"
+#include "media/video/decode/video_decoder_factories.h"
+#include "media/video/decode/yuv_image.h"
+#include "player/movie/node/node_draw_paths.h"
+#include "tests/media/codecs/video_fixtures.h"
+#include "tests/media/video/decode_fixtures.h"
+#include "tests/media/video/stream/stream_fixture.h"
+#include "tests/player/core/playing_movie_fixture.h"
+#include "tests/support/flv_tags.h"
+#include "tests/support/movie_builder.h"
+
+namespace tarro::testing {
+namespace {
+
+using namespace coreplayer;
+using Picture = std::vector<uint32_t>;
+
+// One frame, the Spark video stream placed at depths 1 and 2.
+Bytes videoNodeMovie() {
+  MovieBuilder m;
+  m.version(10).frameRect(0, 4000, 0, 3000).frameRate(25).frameCount(1);
+  Bytes stream;
+  putU16(stream, 1);
+  putU16(stream, 0);
+  putU16(stream, 176);
+  putU16(stream, 144);
+  stream.push_back(0);
+  stream.push_back(2);
+  m.tag(60, stream);
+  for (uint16_t depth : {1, 2}) {
+    Bytes place{0x02};
+    putU16(place, depth);
+    putU16(place, 1);
+    m.tag(26, place);
+  }
+  m.showFrame();
+  return m.end().plain();
+}
+
+Picture converted(VexilVideo::YuvImage& image) {
+  const vcodec::YuvPlanes* planes = image.acquirePlanes();
+  YuvPlanes in;
+  in.y = planes->y;
+  in.u = planes->u;
+  in.v = planes->v;
+  in.yStride = size_t(image.lumaStride());
+  in.uvStride = size_t(image.chromaStride());
+  in.width = image.width();
+  in.height = image.height();
+  Picture out(size_t(in.width) * in.height);
+  YuvConverter(std::max(image.matrix(), 0), true)
+      .convertRows(in, out.data(), size_t(in.width) * 4, 0, in.height);
+  return out;
+}
+
+Picture shown(const BitmapBits& bits) {
+  Picture out(size_t(bits.getWidth()) * bits.getHeight());
+  for (int32_t y = 0; y < bits.getHeight(); ++y)
+    std::memcpy(out.data() + size_t(y) * bits.getWidth(), bits.pixels() + size_t(y) * bits.rowBytes(),
+                size_t(bits.getWidth()) * 4);
+  return out;
+}
+
+class StreamJoin : public PlayingMovieFixture {};
+
+TEST_F(StreamJoin, SparkVideoPlaysOnAVideoNodeThroughTheServicePass) {
+  const std::vector<testflv::FlvTag> tags = testdecode::fixtureTags("spark_176.flv");
+  ASSERT_GE(tags.size(), 4u);
+  // The pictures of the decoder driven directly.
+  std::vector<Picture> expected;
+  {
+    testdecode::TestOwner owner;
+    testdecode::TestAllocator allocator;
+    VexilVideo::MediaComponent* direct =
+        VexilVideo::openVideoDecoder(VexilVideo::videoDecoderFactories(), 0, &owner,
+                                     testdecode::videoFormat(2, &allocator), nullptr)
+            .decoder;
+    ASSERT_NE(direct, nullptr);
+    for (const auto& t : tags) {
+      ASSERT_EQ(direct->submitPacket(testdecode::makeSample(t.body, t.timestamp), 1), 1);
+      VexilVideo::DecodedFrame frame;
+      ASSERT_EQ(direct->getFrame(VexilVideo::MediaComponent::kOldestFrame, &frame, true), 1);
+      expected.push_back(converted(*frame.yuvImage));
+      direct->releaseFrame(&frame);
+    }
+    direct->release();
+  }
+  load(videoNodeMovie());
+  runFor(40, 10);
+  SObject* node = childAt(root()->displayNode, 1);
+  ASSERT_NE(node, nullptr);
+  std::unique_ptr<NetConnectionList> list;
+  std::unique_ptr<RecordingStreamCore> s;
+  p->enter([&] {
+    list = std::make_unique<NetConnectionList>(p);
+    ScriptObject* object = p->legacyBridge()->createScriptObject();
+    p->getGlobalObject(true)->setSlot(p->internName("nc"), objectAtom(object), 0);
+    auto* c = list->add(std::make_unique<NetConnection>(*list, object));
+    c->nullConnection = true;
+    c->connectUri = "null";
+    s = std::make_unique<RecordingStreamCore>(p, c, nullptr);
+    s->attachDisplay(node, true);
+    // The control side's play: a buffer time, the stream begins, an open pending, Play.Start noted.
+    s->setBufferTime(100);
+    s->onStreamBegin(true);
+    s->state = NetStreamCore::kPlaying;
+    s->openPending = true;
+    s->playbackBuffer.notePlayStart();
+    for (const auto& t : tags) s->receiveBuffered(tag(9, t.timestamp, t.body), true);
+    s->markEndOfStream();
+  });
+  std::vector<size_t> order;
+  runFor(2000, 10, [&] {
+    p->enter([&] { list->service(); });
+    const BitmapBits* picture = s->displayedPicture();
+    if (!picture) return;
+    const Picture now = shown(*picture);
+    const auto it = std::find(expected.begin(), expected.end(), now);
+    ASSERT_NE(it, expected.end()) << "a picture the decoder did not make";
+    const size_t index = size_t(it - expected.begin());
+    if (order.empty() || order.back() != index) order.push_back(index);
+  });
+  ASSERT_FALSE(order.empty());
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+  EXPECT_EQ(order.back(), expected.size() - 1) << "the last frame is shown";
+  EXPECT_EQ(node->videoSource() != nullptr, true);
+  // Buffer.Full once: the ended source does not start buffering again (it posted Empty and Full forever).
+  EXPECT_EQ(s->statuses,
+            (std::vector<std::string>{"NetStream.Play.Start", "NetStream.Buffer.Full",
+                                      "NetStream.Buffer.Flush", "NetStream.Video.DimensionChange"}));
+  // A second Video attached with replace: the first lets go, the second shows the last picture at once.
+  SObject* second = childAt(root()->displayNode, 2);
+  ASSERT_NE(second, nullptr);
+  p->enter([&] { s->attachDisplay(second, true); });
+  EXPECT_EQ(node->videoSource(), nullptr);
+  auto* source = dynamic_cast<NodeVideoDecoder*>(second->videoSource());
+  ASSERT_NE(source, nullptr);
+  NodeVideoPicture picture;
+  ASSERT_TRUE(source->currentPicture(&picture));
+  EXPECT_EQ(picture.width, 176);
+  EXPECT_EQ(shown(*s->displayedPicture()), expected.back());
+  p->enter([&] {
+    s->detachDisplay(second);
+    s.reset();
+    list.reset();
+  });
+}
+
+}  // namespace
+}  // namespace tarro::testing
