@@ -178,6 +178,7 @@ void NetStreamCore::prepareFormats() {
   configuration.audio = audioDescriptionOf(formatByte);
   configuration.latency = decoderLatencyFor(b.bufferTime());
   configuration.hintByte = useHardwareDecoder ? 0 : 1;
+  publishFormats();
 }
 
 bool NetStreamCore::readyToOpen() {
@@ -235,6 +236,7 @@ bool NetStreamCore::applyFormatChange(int32_t kind) {
       marker->release();
       if (!taken) return true;
       configuration.videoCodec = codec;
+      publishFormats();
       if (isAvcSequenceHeader(*tag)) {
         StreamSample* header = makeStreamSample(*tag);
         holdSample(currentAvcConfiguration, header);
@@ -264,6 +266,7 @@ bool NetStreamCore::applyFormatChange(int32_t kind) {
     marker->release();
     if (!taken) return true;
     configuration = changed;
+    publishFormats();
     if (currentAacConfiguration) {
       currentAacConfiguration->addRef();
       pendingSamples.push_back(currentAacConfiguration);
@@ -390,7 +393,7 @@ void NetStreamCore::feedPass() {
     int64_t resync = -1;
     if (!hasAudioFormat()) {
       RtmpMessage* start = v ? v : (mayStart ? (a ? a : d) : nullptr);
-      resync = seekTarget != -1 ? seekTarget : start ? int64_t(start->timestamp()) : lastFrameTime;
+      resync = seekTarget != -1 ? seekTarget : start ? int64_t(start->timestamp()) : lastFrameTime.load();
     } else if (a || endOfInputSent) {
       resync = std::max<int64_t>(0, a ? int64_t(a->timestamp()) : lastAudioTimePulled.load());
       if (v && v->timestamp() < resync && int64_t(v->timestamp()) >= seekTarget) {
@@ -453,6 +456,7 @@ void NetStreamCore::feedPass() {
         configuration.mode == 2 && lastAudioTimeFed.load() < streamTimeMs() + 100 && !gapFillPending) {
       requestResync(streamTimeMs());
       configuration.audioFormat = kNoFormat;
+      publishFormats();
     }
     break;
   }

@@ -62,8 +62,10 @@ void StreamClock::setBase(int64_t value, int64_t playerNow) {
 NetStreamCore::NetStreamCore(CorePlayer* player, NetConnection* connection, void* security)
     : securityContext(security),
       fileVersion(player->contentVersion()),
+      mainThread_(std::this_thread::get_id()),
       player_(player),
       connection_(connection) {
+  now();
   if (connection_) {
     for (int32_t i = 0; i < 4; ++i) flows[i].queue = std::make_unique<RtmpMessageQueue>(connection_, this);
   }
@@ -139,7 +141,9 @@ void NetStreamCore::setStreamId(uint32_t id) {
 }
 
 uint32_t NetStreamCore::now() const {
-  return uint32_t(player_->tickTime);
+  // The player's fields belong to the main thread; the others see its last reading.
+  if (std::this_thread::get_id() == mainThread_) clock_.store(uint32_t(player_->tickTime));
+  return clock_.load();
 }
 
 int32_t NetStreamCore::contentVersion() const {
@@ -194,6 +198,7 @@ void NetStreamCore::resetPipeline(bool initialise, bool releaseAll) {
   audioCodecWord = kNoFormat;
   configuration = DecoderConfiguration();
   configuredAudioByte = kNoFormat;
+  publishFormats();
   seekTarget = -1;
   options |= kOptionReplayCache;
   replayCache.clear();
@@ -225,16 +230,27 @@ void NetStreamCore::startAudio() {
     while (playbackBuffer.pop(PlaybackBuffer::kAudio)) {
     }
   }
+  host::CriticalSectionLock decoding(decoderLock);
   configuration.audioFormat = kNoFormat;
   configuredAudioByte = kNoFormat;
+  publishFormats();
 }
 
 int32_t NetStreamCore::pullAudio(uint8_t* buffer, int32_t frames) {
   host::CriticalSectionLock decoding(decoderLock);
-  if (!decoder || paused || events.audioFormatChanged.load() || directQueue.directMode || frames <= 0)
-    return 0;
+  bool direct;
+  {
+    host::CriticalSectionLock hold(directQueue.lock);
+    direct = directQueue.directMode;
+  }
+  if (!decoder || paused || events.audioFormatChanged.load() || direct || frames <= 0) return 0;
   PlaybackBuffer& b = playbackBuffer;
-  const uint32_t format = b.channel.present ? b.channel.formatByte : audioFormatByteOf(configuration.audio);
+  PlaybackBuffer::ChannelClock channel;
+  {
+    host::CriticalSectionLock hold(b.lock);
+    channel = b.channel;
+  }
+  const uint32_t format = channel.present ? channel.formatByte : audioFormatByteOf(configuration.audio);
   const int32_t frameBytes = bytesPerFrameOf(format);
   VexilVideo::PcmRequest request;
   request.data = buffer;
@@ -245,15 +261,19 @@ int32_t NetStreamCore::pullAudio(uint8_t* buffer, int32_t frames) {
     lastPullAt.store(now());
   }
   const int32_t result = frameBytes ? std::max(request.length, 0) / frameBytes : 0;
-  if (!b.channel.present) return result;
+  if (!channel.present) return result;
   if (result > 0) {
+    host::CriticalSectionLock hold(b.lock);
     b.advanceAudioClock(result, 3 - int32_t((format >> 2) & 3));
     return result;
   }
   if (lastAudioTimePulled.load() != -1 && b.bufferTime() != 0 && b.lockedBufferLength(true) <= 199 &&
       !sourceEnded() && !gapFillPending) {
     b.startBuffering();
-    b.channel.drained = true;
+    {
+      host::CriticalSectionLock hold(b.lock);
+      b.channel.drained = true;
+    }
     requestResync(streamTimeMs());
   }
   if (events.drained.load()) lastAudioTimePulled.store(lastAudioTimeFed.load());

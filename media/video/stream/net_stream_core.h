@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media/video/stream/direct_queue.h"
@@ -192,13 +193,19 @@ class NetStreamCore : public NetStreamChannel {
   // the number of frames written.
   int32_t pullAudio(uint8_t* buffer, int32_t frames);
   // The stream time in ms.
-  int32_t streamTimeMs() const { return int32_t(streamTime * 1000); }
+  int32_t streamTimeMs() const { return int32_t(streamTime.load() * 1000); }
   uint32_t now() const;
   int32_t contentVersion() const;
   bool peerToPeer() const { return false; }
   bool dataGeneration() const { return dataGenerationMode; }
-  bool hasAudioFormat() const { return configuration.audioFormat != kNoFormat; }
-  bool hasVideoCodec() const { return configuration.videoCodec != kNoFormat; }
+  // The configured formats as every thread may read them (the record itself changes under the decoder lock).
+  bool hasAudioFormat() const { return audioFormatNow_.load() != kNoFormat; }
+  bool hasVideoCodec() const { return videoCodecNow_.load() != kNoFormat; }
+  // After a change of the configuration record's formats.
+  void publishFormats() {
+    audioFormatNow_.store(configuration.audioFormat);
+    videoCodecNow_.store(configuration.videoCodec);
+  }
   // The saved AVC sequence header becomes the current AVC configuration (the buffer's clearing reset keeps it
   // for old content).
   void keepAvcConfiguration(std::unique_ptr<RtmpMessage> tag);
@@ -327,7 +334,8 @@ class NetStreamCore : public NetStreamChannel {
   // ---- time
   double currentTime = 0;  // seconds, shown to scripts
   double timeOffset = 0;
-  double streamTime = 0;  // seconds
+  // Seconds; written on the main thread, read by the feeder and the mixer's pulls.
+  std::atomic<double> streamTime{0};
   StreamClock clock;
   std::atomic<bool> resyncPending{false};
   std::atomic<int32_t> resyncTime{-1};
@@ -335,7 +343,7 @@ class NetStreamCore : public NetStreamChannel {
   std::atomic<int32_t> lastVideoTimeFed{-1};
   std::atomic<int32_t> lastAudioTimePulled{-1};
   std::atomic<uint32_t> lastPullAt{0};
-  int32_t lastFrameTime = -1;
+  std::atomic<int32_t> lastFrameTime{-1};
   bool waitingForFirstStart = false;
 
   // ---- media
@@ -369,7 +377,7 @@ class NetStreamCore : public NetStreamChannel {
   VideoSurfaceProvider* surfaceProvider = nullptr;
   bool seeking = false;
   bool seekMarker = false;
-  bool rebuildNeeded = false;
+  std::atomic<bool> rebuildNeeded{false};
   bool firstFramePending = false;
   bool convertAudio = false;
   bool heldPlayComplete = false;
@@ -391,8 +399,8 @@ class NetStreamCore : public NetStreamChannel {
   bool serverCommandOutstanding = false;
   bool playStarted = false;
   bool stopped = false;
-  bool gapFillPending = false;
-  bool endOfInputSent = false;
+  std::atomic<bool> gapFillPending{false};
+  std::atomic<bool> endOfInputSent{false};
   bool flushBeforeNextSample = false;
   // The control side's flags of a restart.
   bool resumeRequested = false;
@@ -418,6 +426,11 @@ class NetStreamCore : public NetStreamChannel {
   std::atomic<bool> feederRunning{false};
 
  private:
+  std::atomic<uint32_t> audioFormatNow_{kNoFormat};
+  std::atomic<uint32_t> videoCodecNow_{kNoFormat};
+  // The player's clock as the main thread last read it, for the other threads.
+  mutable std::atomic<uint32_t> clock_{0};
+  std::thread::id mainThread_;
   StreamVideoSource* videoSource_ = nullptr;
   CorePlayer* player_;
   NetConnection* connection_;

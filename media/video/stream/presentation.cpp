@@ -67,6 +67,7 @@ void NetStreamCore::openDecoder() {
       configuration.audio = AudioDescription();
       prepareFormats();
     }
+    publishFormats();
     if (!hasVideoCodec() && !hasAudioFormat()) {
       noMedia = true;
       status = "NetStream.Play.Stop";
@@ -166,8 +167,11 @@ bool NetStreamCore::presentFrame(const DecodedFrame& frame) {
 void NetStreamCore::postDimensionChange(uint32_t width, uint32_t height) {
   renderStatePending = true;
   lastFrameTime = -1;
-  configuration.width = width;
-  configuration.height = height;
+  {
+    host::CriticalSectionLock decoding(decoderLock);
+    configuration.width = width;
+    configuration.height = height;
+  }
   videoWidth = width;
   videoHeight = height;
   postStatus("NetStream.Video.DimensionChange");
@@ -226,7 +230,7 @@ bool NetStreamCore::updateFrame() {
   const int32_t fedUpTo = std::max(lastAudioTimeFed.load(), lastVideoTimeFed.load());
   if (!resyncPending.load()) {
     const int32_t playhead = playbackBuffer.currentTime();
-    streamTime = std::max(streamTime, std::min(playhead, fedUpTo) / 1000.0);
+    streamTime = std::max(streamTime.load(), std::min(playhead, fedUpTo) / 1000.0);
   }
   // A decoder that dropped its queue wants the cached samples again.
   if (events.replay.exchange(false) && decoder) {
@@ -286,8 +290,10 @@ bool NetStreamCore::updateFrame() {
                                               : !playbackBuffer.empty(0) || !playbackBuffer.empty(1);
     if (media) {
       rebuildNeeded = true;
+      host::CriticalSectionLock decoding(decoderLock);
       configuration.videoCodec = kNoFormat;
       configuration.audioFormat = kNoFormat;
+      publishFormats();
     }
     if (!(firstFramePending && hasVideoCodec())) return false;
   }
@@ -302,7 +308,7 @@ bool NetStreamCore::updateFrame() {
   PlaybackBuffer& b = playbackBuffer;
   if (b.bufferTime() != 0 && !b.channel.present && !resyncPending.load() && hasAudioFormat() &&
       !b.empty(PlaybackBuffer::kAudio))
-    requestResync(std::max(lastAudioTimePulled.load(), lastFrameTime));
+    requestResync(std::max(lastAudioTimePulled.load(), lastFrameTime.load()));
   if (resyncPending.load() && resyncTime.load() >= 0) {
     wakeFeeder();
     const int32_t at = resyncTime.load();
@@ -339,7 +345,7 @@ bool NetStreamCore::updateFrame() {
     if (events.drained.load()) {
       // An ended source is full at once: buffering again would post Empty and Full at every flush.
       if (b.lockedBufferLength(true) <= 1 && !sourceEnded()) b.startBuffering();
-      streamTime = std::max(streamTime, fedUpTo / 1000.0);
+      streamTime = std::max(streamTime.load(), fedUpTo / 1000.0);
       stopAudio();
     } else {
       wakeFeeder();
