@@ -82,6 +82,7 @@ NetStreamCore::NetStreamCore(CorePlayer* player, NetConnection* connection, void
 }
 
 NetStreamCore::~NetStreamCore() {
+  stopLoader();
   teardown();
   stopFeeder();
   resetPipeline(false, true);
@@ -109,6 +110,22 @@ void NetStreamCore::unregisterFlows() {
     connection_->unregisterFlow(std::exchange(flows[i].registered, nullptr));
     if (i < 2) connection_->unregisterFlow(std::exchange(publishQueue.subFlow[i], nullptr));
   }
+}
+
+void NetStreamCore::startLoader(const std::string& url) {
+  if (!connection_) return;
+  stopLoader();
+  loader_ = std::make_unique<ProgressiveMediaReader>(readerFace_);
+  loader_->startPlay(url);
+}
+
+void NetStreamCore::stopLoader() {
+  // The reader joins its thread before it goes.
+  loader_.reset();
+}
+
+void NetStreamCore::localLoadingWork() {
+  if (loader_) loader_->pumpStatus();
 }
 
 void NetStreamCore::teardown() {
@@ -160,6 +177,7 @@ void NetStreamCore::close(int32_t mode) {
   if (!connection_ && !(mode & 1)) return;
   closing = true;
   resetPipeline(false, (mode & 1) != 0);
+  stopLoader();
   applyBufferTime(bufferTime.load(), true);
   paused = false;
   playPending = false;

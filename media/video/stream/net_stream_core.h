@@ -22,6 +22,7 @@
 #include "media/video/stream/publish_queue.h"
 #include "media/video/stream/sample_replay_cache.h"
 #include "media/video/stream/stream_options.h"
+#include "media/video/stream/stream_reader_face.h"
 #include "media/video/stream/video_surface_provider.h"
 #include "net/rtmp/net_stream_channel.h"
 #include "net/rtmp/rtmp_message_queue.h"
@@ -251,6 +252,12 @@ class NetStreamCore : public NetStreamChannel {
   // The decoders the stream makes (the engine by default; tests give their own).
   std::function<MediaDecoder*(NetStreamCore&)> decoderFactory;
 
+  // ---- the progressive reader
+  // Starts reading the file or download at the URL into the stream (the local controller's play).
+  void startLoader(const std::string& url);
+  void stopLoader();
+  ProgressiveMediaReader* loader() const { return loader_.get(); }
+
   // ---- video displays
   // The node shows the stream's frames from now on (with replace, the displays before it let go).
   void attachDisplay(SObject* node, bool replace);
@@ -281,11 +288,12 @@ class NetStreamCore : public NetStreamChannel {
   void truncate(int32_t ms, bool appendEnd) override { truncateBuffered(uint32_t(ms), appendEnd); }
   void runQueuedCommand(std::unique_ptr<RtmpMessage>) override {}
   void processDataMessage(std::unique_ptr<RtmpMessage>) override {}
-  bool closingMarked() const override { return closeMarked; }
+  bool closingMarked() const override { return closeMarked.load(); }
   void closeStream(bool) override { close(0); }
   bool detachmentPending() const override { return false; }
   void removeDetachment() override {}
-  void localLoadingWork() override {}
+  // A null connection's stream moves its reader's messages and status events (every service pass).
+  void localLoadingWork() override;
   bool updateFrame() override;
   void* nativeObject() override { return this; }
   void* scriptObject() override { return scriptHandle; }
@@ -310,7 +318,7 @@ class NetStreamCore : public NetStreamChannel {
   bool busy = false;
   bool closePending = false;
   bool closing = false;
-  bool closeMarked = false;
+  std::atomic<bool> closeMarked{false};
   bool preloadMode = false;
 
   // ---- settings
@@ -426,6 +434,8 @@ class NetStreamCore : public NetStreamChannel {
   std::atomic<bool> feederRunning{false};
 
  private:
+  StreamReaderFace readerFace_{*this};
+  std::unique_ptr<ProgressiveMediaReader> loader_;
   std::atomic<uint32_t> audioFormatNow_{kNoFormat};
   std::atomic<uint32_t> videoCodecNow_{kNoFormat};
   // The player's clock as the main thread last read it, for the other threads.

@@ -71,14 +71,13 @@ Picture shown(const BitmapBits& bits) {
   return out;
 }
 
-class StreamJoin : public PlayingMovieFixture {};
-
-TEST_F(StreamJoin, SparkVideoPlaysOnAVideoNodeThroughTheServicePass) {
-  const std::vector<testflv::FlvTag> tags = testdecode::fixtureTags("spark_176.flv");
-  ASSERT_GE(tags.size(), 4u);
-  // The pictures of the decoder driven directly.
-  std::vector<Picture> expected;
-  {
+class StreamJoin : public PlayingMovieFixture {
+ protected:
+  // The fixture's tags and the pictures of the decoder driven directly.
+  void SetUp() override {
+    PlayingMovieFixture::SetUp();
+    tags = testdecode::fixtureTags("spark_176.flv");
+    ASSERT_GE(tags.size(), 4u);
     testdecode::TestOwner owner;
     testdecode::TestAllocator allocator;
     VexilVideo::MediaComponent* direct =
@@ -94,46 +93,72 @@ TEST_F(StreamJoin, SparkVideoPlaysOnAVideoNodeThroughTheServicePass) {
       direct->releaseFrame(&frame);
     }
     direct->release();
+    load(videoNodeMovie());
+    runFor(40, 10);
+    node = childAt(root()->displayNode, 1);
+    ASSERT_NE(node, nullptr);
   }
-  load(videoNodeMovie());
-  runFor(40, 10);
-  SObject* node = childAt(root()->displayNode, 1);
-  ASSERT_NE(node, nullptr);
+  void TearDown() override {
+    if (p) {
+      p->enter([&] {
+        s.reset();
+        list.reset();
+      });
+    }
+    PlayingMovieFixture::TearDown();
+  }
+  // A stream of a null connection on the node, playing as the control side's play leaves it.
+  void makeStream(uint32_t bufferTime) {
+    p->enter([&] {
+      list = std::make_unique<NetConnectionList>(p);
+      ScriptObject* object = p->legacyBridge()->createScriptObject();
+      p->getGlobalObject(true)->setSlot(p->internName("nc"), objectAtom(object), 0);
+      auto* c = list->add(std::make_unique<NetConnection>(*list, object));
+      c->nullConnection = true;
+      c->connectUri = "null";
+      s = std::make_unique<RecordingStreamCore>(p, c, nullptr);
+      s->attachDisplay(node, true);
+      s->setBufferTime(int32_t(bufferTime));
+      s->onStreamBegin(true);
+      s->state = NetStreamCore::kPlaying;
+      s->openPending = true;
+    });
+  }
+  // Ticks the player with the connection's service pass; the order of the decoded pictures the node showed.
+  std::vector<size_t> play(int32_t ms) {
+    std::vector<size_t> order;
+    runFor(ms, 10, [&] {
+      p->enter([&] { list->service(); });
+      const BitmapBits* picture = s->displayedPicture();
+      if (!picture) return;
+      const auto it = std::find(expected.begin(), expected.end(), shown(*picture));
+      ASSERT_NE(it, expected.end()) << "a picture the decoder did not make";
+      const size_t index = size_t(it - expected.begin());
+      if (order.empty() || order.back() != index) order.push_back(index);
+    });
+    return order;
+  }
+  void expectEveryPictureInOrder(const std::vector<size_t>& order) {
+    ASSERT_FALSE(order.empty());
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+    EXPECT_EQ(order.back(), expected.size() - 1) << "the last frame is shown";
+  }
+
+  std::vector<testflv::FlvTag> tags;
+  std::vector<Picture> expected;
+  SObject* node = nullptr;
   std::unique_ptr<NetConnectionList> list;
   std::unique_ptr<RecordingStreamCore> s;
+};
+
+TEST_F(StreamJoin, SparkVideoPlaysOnAVideoNodeThroughTheServicePass) {
+  makeStream(100);
   p->enter([&] {
-    list = std::make_unique<NetConnectionList>(p);
-    ScriptObject* object = p->legacyBridge()->createScriptObject();
-    p->getGlobalObject(true)->setSlot(p->internName("nc"), objectAtom(object), 0);
-    auto* c = list->add(std::make_unique<NetConnection>(*list, object));
-    c->nullConnection = true;
-    c->connectUri = "null";
-    s = std::make_unique<RecordingStreamCore>(p, c, nullptr);
-    s->attachDisplay(node, true);
-    // The control side's play: a buffer time, the stream begins, an open pending, Play.Start noted.
-    s->setBufferTime(100);
-    s->onStreamBegin(true);
-    s->state = NetStreamCore::kPlaying;
-    s->openPending = true;
     s->playbackBuffer.notePlayStart();
     for (const auto& t : tags) s->receiveBuffered(tag(9, t.timestamp, t.body), true);
     s->markEndOfStream();
   });
-  std::vector<size_t> order;
-  runFor(2000, 10, [&] {
-    p->enter([&] { list->service(); });
-    const BitmapBits* picture = s->displayedPicture();
-    if (!picture) return;
-    const Picture now = shown(*picture);
-    const auto it = std::find(expected.begin(), expected.end(), now);
-    ASSERT_NE(it, expected.end()) << "a picture the decoder did not make";
-    const size_t index = size_t(it - expected.begin());
-    if (order.empty() || order.back() != index) order.push_back(index);
-  });
-  ASSERT_FALSE(order.empty());
-  EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
-  EXPECT_EQ(order.back(), expected.size() - 1) << "the last frame is shown";
-  EXPECT_EQ(node->videoSource() != nullptr, true);
+  expectEveryPictureInOrder(play(2000));
   // Buffer.Full once: the ended source does not start buffering again (it posted Empty and Full forever).
   EXPECT_EQ(s->statuses,
             (std::vector<std::string>{"NetStream.Play.Start", "NetStream.Buffer.Full",
@@ -149,11 +174,20 @@ TEST_F(StreamJoin, SparkVideoPlaysOnAVideoNodeThroughTheServicePass) {
   ASSERT_TRUE(source->currentPicture(&picture));
   EXPECT_EQ(picture.width, 176);
   EXPECT_EQ(shown(*s->displayedPicture()), expected.back());
-  p->enter([&] {
-    s->detachDisplay(second);
-    s.reset();
-    list.reset();
-  });
+  p->enter([&] { s->detachDisplay(second); });
+}
+
+TEST_F(StreamJoin, TheProgressiveReaderPlaysAnFlvFileToItsEnd) {
+  makeStream(2000);
+  p->enter([&] { s->startLoader("file://" + testvideo::fixtureDir() + "spark_176.flv"); });
+  expectEveryPictureInOrder(play(3000));
+  const std::vector<std::string>& got = s->statuses;
+  const auto at = [&](const char* code) { return std::find(got.begin(), got.end(), code) - got.begin(); };
+  ASSERT_LT(size_t(at("NetStream.Play.Start")), got.size());
+  ASSERT_LT(size_t(at("NetStream.Buffer.Full")), got.size());
+  ASSERT_LT(size_t(at("NetStream.Play.Stop")), got.size()) << "the reader's end";
+  EXPECT_LT(at("NetStream.Play.Start"), at("NetStream.Buffer.Full"));
+  EXPECT_EQ(std::count(got.begin(), got.end(), "NetStream.Play.Failed"), 0);
 }
 
 }  // namespace
