@@ -264,6 +264,13 @@ class NetStreamCore : public NetStreamChannel {
   void detachDisplay(SObject* node);
   // The picture the first display shows, null before a frame was presented.
   const BitmapBits* displayedPicture() const;
+  // The decoder goes and a new one opens at the next frame update, starting at a keyframe with the audio.
+  void rebuildDecoder();
+  // The renderer's context was made again: a decoder that drew into its surfaces is rebuilt.
+  void contextRebuilt();
+  // The application leaves the foreground and comes back: the decoder is held and the clock waits.
+  void suspend();
+  void resume();
 
   // ---- NetStreamChannel
   uint32_t streamId() const override { return streamId_; }

@@ -395,6 +395,52 @@ void NetStreamCore::detachDisplay(SObject* node) {
   if (first && !displays.empty()) displays.front()->setVideoSource(videoSource_);
 }
 
+void NetStreamCore::rebuildDecoder() {
+  dropDecoder();
+  openPending = true;
+  host::CriticalSectionLock direct(directQueue.lock);
+  host::CriticalSectionLock buffered(playbackBuffer.lock);
+  PlaybackBuffer& b = playbackBuffer;
+  if (!(options & kOptionReplayCache)) {
+    // The new decoder starts at a keyframe.
+    while (RtmpMessage* v = b.head(PlaybackBuffer::kVideo)) {
+      if (v->length() && (v->payload()[0] >> 4) == 1) break;
+      b.pop(PlaybackBuffer::kVideo);
+    }
+  }
+  RtmpMessage* a = b.head(PlaybackBuffer::kAudio);
+  RtmpMessage* v = b.head(PlaybackBuffer::kVideo);
+  if (hasAudioFormat() && a && v) v->setTimestamp(a->timestamp());
+}
+
+void NetStreamCore::contextRebuilt() {
+  if ((decoder && events.renderMode.load() != 1 && configuration.mode != 1) || surfaces.used()) {
+    rebuildDecoder();
+    surfaces.reset();
+  }
+}
+
+void NetStreamCore::suspend() {
+  if (!(options & kOptionPauseReleasesDecoder) || paused || suspended) return;
+  stopAudio();
+  {
+    host::CriticalSectionLock decoding(decoderLock);
+    if (decoder) decoder->startPaused(streamTimeMs());
+  }
+  suspended = true;
+  if (!resyncPending.load()) requestResync(streamTimeMs());
+}
+
+void NetStreamCore::resume() {
+  if (!(options & kOptionPauseReleasesDecoder) || !suspended) return;
+  {
+    host::CriticalSectionLock decoding(decoderLock);
+    if (decoder) decoder->resume();
+  }
+  suspended = false;
+  wakeFeeder();
+}
+
 const BitmapBits* NetStreamCore::displayedPicture() const {
   return videoSource_ && videoSource_->ready() ? &videoSource_->picture() : nullptr;
 }

@@ -227,5 +227,56 @@ TEST_F(PresentationTest, TheStreamWhoseChannelIsRefusedPlaysWithoutAudio) {
   });
 }
 
+TEST_F(PresentationTest, ASuspendAndResumeContinueAtTheSameStreamTime) {
+  p->enter([&] {
+    RecordingStreamCore* s = opened();
+    ASSERT_NE(last(), nullptr);
+    s->resyncTime = 0;
+    s->playbackBuffer.buffering = false;
+    at(1300);
+    s->updateFrame();
+    at(1500);
+    s->updateFrame();
+    const int32_t before = s->streamTimeMs();
+    EXPECT_EQ(before, 200) << "the clock started at 1300";
+    s->suspend();
+    at(9000);
+    s->updateFrame();
+    EXPECT_EQ(s->streamTimeMs(), before) << "the clock waits while suspended";
+    s->resume();
+    s->updateFrame();
+    EXPECT_EQ(s->streamTimeMs(), before);
+    at(9100);
+    s->updateFrame();
+    EXPECT_EQ(s->streamTimeMs(), before + 100) << "and goes on from there";
+  });
+}
+
+TEST_F(PresentationTest, AContextRebuildAfterSurfacesWereHandedOutRebuildsTheDecoder) {
+  p->enter([&] {
+    RecordingStreamCore* s = opened();
+    RecordingDecoder* first = last();
+    ASSERT_NE(first, nullptr);
+    s->options &= ~kOptionReplayCache;
+    while (s->playbackBuffer.lockedPop(PlaybackBuffer::kVideo)) {
+    }
+    s->receiveBuffered(video(400, 2), false);
+    s->receiveBuffered(video(440, 2), false);
+    s->receiveBuffered(video(480, 1), false);
+    s->receiveBuffered(video(520, 2), false);
+    delete s->surfaces.createYuvImage(8, 8);
+    s->contextRebuilt();
+    EXPECT_EQ(s->decoder, nullptr);
+    EXPECT_TRUE(s->openPending);
+    ASSERT_NE(s->playbackBuffer.head(PlaybackBuffer::kVideo), nullptr);
+    EXPECT_EQ(s->playbackBuffer.head(PlaybackBuffer::kVideo)->timestamp(), 480u)
+        << "the video restarts at a keyframe";
+    at(1400);
+    s->updateFrame();
+    EXPECT_NE(s->decoder, nullptr);
+    EXPECT_NE(last(), first);
+  });
+}
+
 }  // namespace
 }  // namespace tarro::testing
