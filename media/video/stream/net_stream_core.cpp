@@ -144,6 +144,29 @@ void NetStreamCore::dispose() {
   close(0);
 }
 
+void NetStreamCore::bindScriptObject(ScriptObject* object) {
+  if (!object) return;
+  object->kind = kObjectNetStream;
+  object->setNativeData(reinterpret_cast<uintptr_t>(this));
+  object->setReleaseHook(&NetStreamCore::released);
+  scriptHandle = object;
+}
+
+NetStreamCore* NetStreamCore::of(ScriptObject* object) {
+  if (!object) return nullptr;
+  ObjectAuxiliary* aux = object->auxiliaryRecord(false);
+  if (!aux || aux->releaseHook != &NetStreamCore::released) return nullptr;
+  return reinterpret_cast<NetStreamCore*>(aux->nativeData());
+}
+
+void NetStreamCore::released(ScriptObject* object, uintptr_t nativeData) {
+  auto* core = reinterpret_cast<NetStreamCore*>(nativeData);
+  if (!core || core->scriptHandle != object) return;
+  core->scriptHandle = nullptr;
+  core->teardown();
+  delete core;
+}
+
 void NetStreamCore::dropConnectionStreams() {
   teardown();
 }

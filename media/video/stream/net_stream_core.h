@@ -311,6 +311,11 @@ class NetStreamCore : public NetStreamChannel {
 
   NetConnection* connection() const { return connection_; }
   CorePlayer* player() const { return player_; }
+  // The stream's legacy script object (kind 16) holds the core in its native record from now on: its
+  // destruction tears the core down and frees it.
+  void bindScriptObject(ScriptObject* object);
+  // The core a script object holds, or null.
+  static NetStreamCore* of(ScriptObject* object);
   void setStreamId(uint32_t id);
 
   // ---- identity and state
@@ -441,6 +446,8 @@ class NetStreamCore : public NetStreamChannel {
   std::atomic<bool> feederRunning{false};
 
  private:
+  static void released(ScriptObject* object, uintptr_t nativeData);
+
   StreamReaderFace readerFace_{*this};
   std::unique_ptr<ProgressiveMediaReader> loader_;
   std::atomic<uint32_t> audioFormatNow_{kNoFormat};
