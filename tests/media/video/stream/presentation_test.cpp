@@ -264,7 +264,9 @@ TEST_F(PresentationTest, AContextRebuildAfterSurfacesWereHandedOutRebuildsTheDec
     s->receiveBuffered(video(440, 2), false);
     s->receiveBuffered(video(480, 1), false);
     s->receiveBuffered(video(520, 2), false);
-    delete s->surfaces.createYuvImage(8, 8);
+    VexilVideo::DecodedFrame handedOut;
+    handedOut.yuvImage = s->surfaces.createYuvImage(8, 8);
+    s->surfaces.takeBack(handedOut);
     s->contextRebuilt();
     EXPECT_EQ(s->decoder, nullptr);
     EXPECT_TRUE(s->openPending);
