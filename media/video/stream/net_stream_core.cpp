@@ -262,8 +262,13 @@ void NetStreamCore::resetPipeline(bool initialise, bool releaseAll) {
 void NetStreamCore::startAudio() {
   stopAudio();
   // The stream's channel on the sound mixer is not built yet (its source in the sound system is missing):
-  // the stream takes the path of a mixer that refuses the channel. Its audio is disabled for the rest of
-  // the stream, queued audio goes, and the clock runs on the wall clock.
+  // the stream takes the path of a mixer that refuses the channel.
+  disableAudio();
+}
+
+void NetStreamCore::disableAudio() {
+  // For the rest of the stream: queued audio goes, audio tags are dropped, the clock runs on the wall clock.
+  host::CriticalSectionLock decoding(decoderLock);
   {
     host::CriticalSectionLock hold(playbackBuffer.lock);
     playbackBuffer.buffering = false;
@@ -271,8 +276,8 @@ void NetStreamCore::startAudio() {
     while (playbackBuffer.pop(PlaybackBuffer::kAudio)) {
     }
   }
-  host::CriticalSectionLock decoding(decoderLock);
   configuration.audioFormat = kNoFormat;
+  configuration.audio = AudioDescription();
   configuredAudioByte = kNoFormat;
   publishFormats();
 }

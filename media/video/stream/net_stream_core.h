@@ -190,6 +190,8 @@ class NetStreamCore : public NetStreamChannel {
   void stopAudio();
   // Opens the stream's channel on the mixer when the clock starts.
   void startAudio();
+  // The stream plays without its audio from now on.
+  void disableAudio();
   // The channel's pull (the mixer's thread): PCM frames from the decoder, which advance the audio clock;
   // the number of frames written.
   int32_t pullAudio(uint8_t* buffer, int32_t frames);

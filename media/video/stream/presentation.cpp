@@ -96,7 +96,14 @@ void NetStreamCore::openDecoder() {
       decoder = made;
       // No audio converter is made here: a stream whose audio the decoder cannot take plays without it.
       convertAudio = false;
-      if (!decoder->configure(configuration, configuration.audio)) {
+      bool configured = decoder->configure(configuration, configuration.audio);
+      if (!configured && hasAudioFormat() && hasVideoCodec()) {
+        // The engine has no audio decoding component on this platform yet: the video plays, the audio is
+        // disabled as when the mixer refuses the stream's channel.
+        disableAudio();
+        configured = decoder->configure(configuration, configuration.audio);
+      }
+      if (!configured) {
         failed = true;
       } else {
         requestResync(-1);

@@ -14,6 +14,7 @@
 #include "player/movie/node/node_draw_paths.h"
 #include "tests/media/codecs/video_fixtures.h"
 #include "tests/media/video/decode_fixtures.h"
+#include "tests/media/video/file/file_fixtures.h"
 #include "tests/media/video/stream/stream_fixture.h"
 #include "tests/player/core/playing_movie_fixture.h"
 #include "tests/support/flv_tags.h"
@@ -76,7 +77,16 @@ class StreamJoin : public PlayingMovieFixture {
   // The fixture's tags and the pictures of the decoder driven directly.
   void SetUp() override {
     PlayingMovieFixture::SetUp();
-    tags = testdecode::fixtureTags("spark_176.flv");
+    decodeDirectly(testdecode::fixtureTags("spark_176.flv"));
+    load(videoNodeMovie());
+    runFor(40, 10);
+    node = childAt(root()->displayNode, 1);
+    ASSERT_NE(node, nullptr);
+  }
+  // The video tags and the pictures of the decoder driven directly.
+  void decodeDirectly(std::vector<testflv::FlvTag> videoTags) {
+    tags = std::move(videoTags);
+    expected.clear();
     ASSERT_GE(tags.size(), 4u);
     testdecode::TestOwner owner;
     testdecode::TestAllocator allocator;
@@ -93,10 +103,6 @@ class StreamJoin : public PlayingMovieFixture {
       direct->releaseFrame(&frame);
     }
     direct->release();
-    load(videoNodeMovie());
-    runFor(40, 10);
-    node = childAt(root()->displayNode, 1);
-    ASSERT_NE(node, nullptr);
   }
   void TearDown() override {
     if (p) {
@@ -188,6 +194,21 @@ TEST_F(StreamJoin, TheProgressiveReaderPlaysAnFlvFileToItsEnd) {
   ASSERT_LT(size_t(at("NetStream.Play.Stop")), got.size()) << "the reader's end";
   EXPECT_LT(at("NetStream.Play.Start"), at("NetStream.Buffer.Full"));
   EXPECT_EQ(std::count(got.begin(), got.end(), "NetStream.Play.Failed"), 0);
+}
+
+TEST_F(StreamJoin, ASparkAndMp3FilePlaysItsVideoWithoutAudioDecoding) {
+  // The engine has no audio decoding component here: the video plays and the audio is disabled.
+  const std::string file = mediaFileFixtures() + "spark_mp3.flv";
+  std::vector<testflv::FlvTag> video;
+  for (testflv::FlvTag& t : testflv::flvTags(testaudio::readFile(file)))
+    if (t.type == 9 && !t.body.empty()) video.push_back(std::move(t));
+  decodeDirectly(std::move(video));
+  makeStream(2000);
+  p->enter([&] { s->startLoader("file://" + file); });
+  expectEveryPictureInOrder(play(3000));
+  EXPECT_TRUE(s->audioOutputDisabled);
+  EXPECT_EQ(std::count(s->statuses.begin(), s->statuses.end(), "NetStream.Play.Failed"), 0);
+  EXPECT_EQ(std::count(s->statuses.begin(), s->statuses.end(), "NetStream.Play.Stop"), 1);
 }
 
 }  // namespace
