@@ -133,6 +133,8 @@ void NetStreamCore::teardown() {
   unregisterFlows();
   close(1);
   connection_->streams().remove(this);
+  // The flows' queues are registered with the connection's sender, which may not outlive the connection.
+  for (StreamFlow& f : flows) f.queue.reset();
   connection_ = nullptr;
   scriptHandle = nullptr;
   clearStoredMetaData();

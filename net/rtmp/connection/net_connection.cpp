@@ -243,6 +243,8 @@ NetConnection::NetConnection(NetConnectionList& list, ScriptObject* legacyObject
 }
 
 NetConnection::~NetConnection() {
+  // Streams still linked let go of the connection (and of their flows on its sender) first.
+  for (NetStreamChannel* stream : streams_.snapshot()) stream->dropConnectionStreams();
   detachSharedObjects();
   unbind();
   statusFifo_.clear();

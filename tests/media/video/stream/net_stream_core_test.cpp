@@ -118,6 +118,18 @@ TEST_F(StreamTest, TheLegacyObjectHoldsTheCoreAndItsDestructionTearsItDown) {
   });
 }
 
+TEST_F(StreamTest, AConnectionThatGoesFirstLeavesItsStreamsTornDown) {
+  p->enter([&] {
+    RecordingStreamCore* s = stream(false);
+    s->setStreamId(1);
+    s->queue(0).pushOutgoing(audio(0));
+    connections.back().reset();
+    EXPECT_EQ(s->connection(), nullptr);
+    s->setBufferTime(1000);
+    EXPECT_EQ(s->bufferTime.load(), 0u);
+  });
+}
+
 TEST(StreamClockTest, FromItsStartFromABaseAndOnFromWhereItStood) {
   StreamClock clock;
   EXPECT_EQ(clock.now(70000), 0) << "a clock without a base starts at 0";

@@ -37,6 +37,10 @@ class RecordingStreamCore : public coreplayer::NetStreamCore {
 class RecordingConnection : public coreplayer::NetConnection {
  public:
   using NetConnection::NetConnection;
+  // The streams let go while the recording flows still exist.
+  ~RecordingConnection() override {
+    for (coreplayer::NetStreamChannel* s : streams().snapshot()) s->dropConnectionStreams();
+  }
   struct Flow {
     bool queue = false;
     int32_t priority = 0;
