@@ -35,6 +35,14 @@ std::unique_ptr<RtmpMessage> DirectQueue::popDue(int32_t kind, uint32_t t) {
   return taken;
 }
 
+std::unique_ptr<RtmpMessage> DirectQueue::pop(int32_t kind) {
+  host::CriticalSectionLock hold(lock);
+  if (lists_[kind].empty()) return nullptr;
+  std::unique_ptr<RtmpMessage> t = std::move(lists_[kind].front());
+  lists_[kind].pop_front();
+  return t;
+}
+
 void DirectQueue::clear() {
   host::CriticalSectionLock hold(lock);
   for (TagQueue& list : lists_) list.clear();

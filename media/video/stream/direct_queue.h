@@ -32,6 +32,11 @@ class DirectQueue {
   RtmpMessage* head(int32_t kind) { return lists_[kind].empty() ? nullptr : lists_[kind].front().get(); }
   bool empty(int32_t kind) const { return lists_[kind].empty(); }
   size_t tagCount(int32_t kind) const { return lists_[kind].size(); }
+  const RtmpMessage* tagAt(int32_t kind, size_t i) const {
+    return i < lists_[kind].size() ? lists_[kind][i].get() : nullptr;
+  }
+  // The head of a kind list (callers hold the lock).
+  std::unique_ptr<RtmpMessage> pop(int32_t kind);
 
   host::TMutex lock;
   // The stream's direct-mode flag (under `lock`).

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "media/video/decode/media_component.h"
+#include "media/video/decode/media_decoder_engine.h"
 
 namespace coreplayer {
 
@@ -122,6 +123,50 @@ class NullDecoder final : public MediaDecoder {
   bool open(VideoSurfaceProvider*, DecoderCapabilities*) override { return true; }
   bool configure(const DecoderConfiguration&, const AudioDescription&) override { return false; }
   bool submit(VexilVideo::MediaSample*, bool) override { return false; }
+};
+
+}  // namespace coreplayer
+
+namespace coreplayer {
+
+// The media decoder engine behind the pipeline's face: capability lists, the stream format made from the
+// configuration record, packets, frames, PCM, seeks and the queue limit go to the engine; its listener
+// reports become the stream's sink calls. Its component provider answers the platform H.264 decoder.
+class EngineDecoder final : public MediaDecoder,
+                            private VexilVideo::MediaComponentListener,
+                            private VexilVideo::ComponentProvider {
+ public:
+  EngineDecoder(VexilVideo::MediaOwner* owner, DecoderEventSink* sink,
+                VexilVideo::PictureAllocator* allocator);
+  ~EngineDecoder() override;
+
+  bool open(VideoSurfaceProvider* provider, DecoderCapabilities* lists) override;
+  bool configure(const DecoderConfiguration& configuration, const AudioDescription& audio) override;
+  bool submit(VexilVideo::MediaSample* sample, bool blocking) override;
+  void getStatistics(VexilVideo::MediaStatistics* out) override;
+  void endOfInput() override;
+  void setLatency(uint32_t ms) override;
+  bool acceptFormat(const DecoderConfiguration& configuration) override;
+  void flushTo(int32_t ms) override;
+  bool fetchFrame(int32_t time, VexilVideo::DecodedFrame* frame, bool firstFrame) override;
+  void releaseFrame(VexilVideo::DecodedFrame* frame) override;
+  void decodeAudio(VexilVideo::PcmRequest* request) override;
+  VexilVideo::MediaDecoderEngine* engine() const { return engine_; }
+
+ private:
+  VexilVideo::MediaStreamFormat formatOf(const DecoderConfiguration& configuration);
+  // The listener's reports.
+  void reportState(int32_t a, int32_t b) override;
+  void endOfStream(int32_t kind) override;
+  void audioFormatChanged(int32_t time, const VexilVideo::PcmFormat& format) override;
+  void reportError(int32_t kind, int32_t code) override;
+  // The provider: (7, 2048) is the platform H.264 decoder.
+  VexilVideo::MediaComponent* createComponent(int32_t videoCodec, int32_t audioCodec) override;
+
+  VexilVideo::MediaDecoderEngine* engine_;
+  DecoderEventSink* sink_;
+  VexilVideo::PictureAllocator* allocator_;
+  VexilVideo::MediaOutputInfo output_;
 };
 
 }  // namespace coreplayer

@@ -5,11 +5,30 @@
 
 #include "legacy/object/script_object.h"
 #include "media/sound/sound_formats.h"
+#include "media/video/stream/stream_video_source.h"
 #include "net/rtmp/connection/net_connection.h"
 #include "net/rtmp/rtmp_protocol.h"
 #include "player/core/player/core_player.h"
 
 namespace coreplayer {
+
+// ---- audio formats
+
+uint32_t audioFormatByteOf(const AudioDescription& d) {
+  uint32_t rate = 3;
+  if (d.sampleRate && d.sampleRate <= 5512) {
+    rate = 0;
+  } else if (d.sampleRate && d.sampleRate <= 11025) {
+    rate = 1;
+  } else if (d.sampleRate && d.sampleRate <= 22050) {
+    rate = 2;
+  }
+  return (d.channels == 2 ? 1u : 0u) | (d.sampleSize == 16 ? 2u : 0u) | rate << 2;
+}
+
+int32_t bytesPerFrameOf(uint32_t formatByte) {
+  return ((formatByte & 2) ? 2 : 1) * ((formatByte & 1) ? 2 : 1);
+}
 
 // ---- the stream clock
 
@@ -43,8 +62,10 @@ void StreamClock::setBase(int64_t value, int64_t playerNow) {
 NetStreamCore::NetStreamCore(CorePlayer* player, NetConnection* connection, void* security)
     : securityContext(security),
       fileVersion(player->contentVersion()),
+      mainThread_(std::this_thread::get_id()),
       player_(player),
       connection_(connection) {
+  now();
   if (connection_) {
     for (int32_t i = 0; i < 4; ++i) flows[i].queue = std::make_unique<RtmpMessageQueue>(connection_, this);
   }
@@ -61,9 +82,12 @@ NetStreamCore::NetStreamCore(CorePlayer* player, NetConnection* connection, void
 }
 
 NetStreamCore::~NetStreamCore() {
+  stopLoader();
   teardown();
-  if (decoder) decoder->release();
-  decoder = nullptr;
+  stopFeeder();
+  resetPipeline(false, true);
+  // A node still bound keeps the picture by its own reference.
+  if (videoSource_) videoSource_->release();
 }
 
 void NetStreamCore::registerFlows() {
@@ -88,11 +112,29 @@ void NetStreamCore::unregisterFlows() {
   }
 }
 
+void NetStreamCore::startLoader(const std::string& url) {
+  if (!connection_) return;
+  stopLoader();
+  loader_ = std::make_unique<ProgressiveMediaReader>(readerFace_);
+  loader_->startPlay(url);
+}
+
+void NetStreamCore::stopLoader() {
+  // The reader joins its thread before it goes.
+  loader_.reset();
+}
+
+void NetStreamCore::localLoadingWork() {
+  if (loader_) loader_->pumpStatus();
+}
+
 void NetStreamCore::teardown() {
   if (!connection_) return;
   unregisterFlows();
   close(1);
   connection_->streams().remove(this);
+  // The flows' queues are registered with the connection's sender, which may not outlive the connection.
+  for (StreamFlow& f : flows) f.queue.reset();
   connection_ = nullptr;
   scriptHandle = nullptr;
   clearStoredMetaData();
@@ -102,6 +144,29 @@ void NetStreamCore::dispose() {
   if (!connection_) return;
   resetPipeline(false, false);
   close(0);
+}
+
+void NetStreamCore::bindScriptObject(ScriptObject* object) {
+  if (!object) return;
+  object->kind = kObjectNetStream;
+  object->setNativeData(reinterpret_cast<uintptr_t>(this));
+  object->setReleaseHook(&NetStreamCore::released);
+  scriptHandle = object;
+}
+
+NetStreamCore* NetStreamCore::of(ScriptObject* object) {
+  if (!object) return nullptr;
+  ObjectAuxiliary* aux = object->auxiliaryRecord(false);
+  if (!aux || aux->releaseHook != &NetStreamCore::released) return nullptr;
+  return reinterpret_cast<NetStreamCore*>(aux->nativeData());
+}
+
+void NetStreamCore::released(ScriptObject* object, uintptr_t nativeData) {
+  auto* core = reinterpret_cast<NetStreamCore*>(nativeData);
+  if (!core || core->scriptHandle != object) return;
+  core->scriptHandle = nullptr;
+  core->teardown();
+  delete core;
 }
 
 void NetStreamCore::dropConnectionStreams() {
@@ -118,7 +183,9 @@ void NetStreamCore::setStreamId(uint32_t id) {
 }
 
 uint32_t NetStreamCore::now() const {
-  return uint32_t(player_->tickTime);
+  // The player's fields belong to the main thread; the others see its last reading.
+  if (std::this_thread::get_id() == mainThread_) clock_.store(uint32_t(player_->tickTime));
+  return clock_.load();
 }
 
 int32_t NetStreamCore::contentVersion() const {
@@ -135,6 +202,7 @@ void NetStreamCore::close(int32_t mode) {
   if (!connection_ && !(mode & 1)) return;
   closing = true;
   resetPipeline(false, (mode & 1) != 0);
+  stopLoader();
   applyBufferTime(bufferTime.load(), true);
   paused = false;
   playPending = false;
@@ -156,11 +224,14 @@ void NetStreamCore::close(int32_t mode) {
 }
 
 void NetStreamCore::resetPipeline(bool initialise, bool releaseAll) {
+  stopFeeder();
   {
     host::CriticalSectionLock hold(decoderLock);
     if (initialise) {
       decoder = nullptr;
     } else if (decoder) {
+      if (heldFrame.holdsPicture()) decoder->releaseFrame(&heldFrame);
+      heldFrame = VexilVideo::DecodedFrame();
       decoder->release();
       decoder = nullptr;
     }
@@ -170,16 +241,91 @@ void NetStreamCore::resetPipeline(bool initialise, bool releaseAll) {
   audioCodecWord = kNoFormat;
   configuration = DecoderConfiguration();
   configuredAudioByte = kNoFormat;
+  publishFormats();
   seekTarget = -1;
   options |= kOptionReplayCache;
   replayCache.clear();
-  currentAvcConfiguration.reset();
+  holdSample(currentAvcConfiguration, nullptr);
+  holdSample(currentAacConfiguration, nullptr);
+  holdSample(lastKeyframe, nullptr);
+  for (VexilVideo::MediaSample* sample : pendingSamples) sample->release();
+  pendingSamples.clear();
+  rebuildNeeded = false;
+  seekMarker = false;
+  feedLimit = 0xFFFFFFFFu;
   endOfInputSent = false;
   gapFillPending = false;
   (void)releaseAll;
   stopAudio();
   host::CriticalSectionLock hold(directQueue.lock);
   if (directQueue.directMode) directQueue.clear();
+}
+
+void NetStreamCore::startAudio() {
+  stopAudio();
+  // The stream's channel on the sound mixer is not built yet (its source in the sound system is missing):
+  // the stream takes the path of a mixer that refuses the channel.
+  disableAudio();
+}
+
+void NetStreamCore::disableAudio() {
+  // For the rest of the stream: queued audio goes, audio tags are dropped, the clock runs on the wall clock.
+  host::CriticalSectionLock decoding(decoderLock);
+  {
+    host::CriticalSectionLock hold(playbackBuffer.lock);
+    playbackBuffer.buffering = false;
+    audioOutputDisabled = true;
+    while (playbackBuffer.pop(PlaybackBuffer::kAudio)) {
+    }
+  }
+  configuration.audioFormat = kNoFormat;
+  configuration.audio = AudioDescription();
+  configuredAudioByte = kNoFormat;
+  publishFormats();
+}
+
+int32_t NetStreamCore::pullAudio(uint8_t* buffer, int32_t frames) {
+  host::CriticalSectionLock decoding(decoderLock);
+  bool direct;
+  {
+    host::CriticalSectionLock hold(directQueue.lock);
+    direct = directQueue.directMode;
+  }
+  if (!decoder || paused || events.audioFormatChanged.load() || direct || frames <= 0) return 0;
+  PlaybackBuffer& b = playbackBuffer;
+  PlaybackBuffer::ChannelClock channel;
+  {
+    host::CriticalSectionLock hold(b.lock);
+    channel = b.channel;
+  }
+  const uint32_t format = channel.present ? channel.formatByte : audioFormatByteOf(configuration.audio);
+  const int32_t frameBytes = bytesPerFrameOf(format);
+  VexilVideo::PcmRequest request;
+  request.data = buffer;
+  request.capacity = frames * frameBytes;
+  decoder->decodeAudio(&request);
+  if (request.length > 0 && request.time != 0) {
+    lastAudioTimePulled.store(request.time);
+    lastPullAt.store(now());
+  }
+  const int32_t result = frameBytes ? std::max(request.length, 0) / frameBytes : 0;
+  if (!channel.present) return result;
+  if (result > 0) {
+    host::CriticalSectionLock hold(b.lock);
+    b.advanceAudioClock(result, 3 - int32_t((format >> 2) & 3));
+    return result;
+  }
+  if (lastAudioTimePulled.load() != -1 && b.bufferTime() != 0 && b.lockedBufferLength(true) <= 199 &&
+      !sourceEnded() && !gapFillPending) {
+    b.startBuffering();
+    {
+      host::CriticalSectionLock hold(b.lock);
+      b.channel.drained = true;
+    }
+    requestResync(streamTimeMs());
+  }
+  if (events.drained.load()) lastAudioTimePulled.store(lastAudioTimeFed.load());
+  return 0;
 }
 
 void NetStreamCore::stopAudio() {
@@ -241,7 +387,15 @@ void NetStreamCore::requestResync(int32_t time) {
 }
 
 void NetStreamCore::keepAvcConfiguration(std::unique_ptr<RtmpMessage> tag) {
-  currentAvcConfiguration = std::move(tag);
+  StreamSample* sample = makeStreamSample(*tag);
+  holdSample(currentAvcConfiguration, sample);
+  sample->release();
+}
+
+void NetStreamCore::holdSample(VexilVideo::MediaSample*& slot, VexilVideo::MediaSample* sample) {
+  if (sample) sample->addRef();
+  if (slot) slot->release();
+  slot = sample;
 }
 
 // ---- the buffer time
@@ -383,12 +537,6 @@ void NetStreamCore::markRecordedStream() {
 void NetStreamCore::postPendingEvents() {
   playbackBuffer.flushNotifications();
   publishQueue.reportBufferEvents();
-}
-
-bool NetStreamCore::updateFrame() {
-  if (!connection_) return false;
-  postPendingEvents();
-  return false;
 }
 
 }  // namespace coreplayer

@@ -10,8 +10,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media/video/stream/direct_queue.h"
@@ -20,18 +22,94 @@
 #include "media/video/stream/publish_queue.h"
 #include "media/video/stream/sample_replay_cache.h"
 #include "media/video/stream/stream_options.h"
+#include "media/video/stream/stream_reader_face.h"
+#include "media/video/stream/video_surface_provider.h"
 #include "net/rtmp/net_stream_channel.h"
 #include "net/rtmp/rtmp_message_queue.h"
+#include "platform/host/threads/condition.h"
 #include "platform/host/threads/critical_section.h"
+#include "platform/host/threads/safe_thread.h"
 
 namespace coreplayer {
 
+class BitmapBits;
 class CorePlayer;
 class NetConnection;
+class NetStreamCore;
+class SObject;
 class ScriptObject;
+class StreamVideoSource;
+
+// What the decoder reports from its threads: each report only stores or signals; updateFrame acts on them.
+class StreamDecoderEvents final : public DecoderEventSink {
+ public:
+  explicit StreamDecoderEvents(NetStreamCore& core) : core_(core) {}
+  void reportRenderMode(uint32_t mode) override { renderMode.store(mode); }
+  void reportDrained() override { drained.store(true); }
+  void reportVideoSize(uint32_t width, uint32_t height) override {
+    videoWidth.store(width);
+    videoHeight.store(height);
+    sizeReported.store(true);
+  }
+  void reportAudioFormat(uint64_t description, uint32_t companion) override {
+    audioDescription.store(description);
+    audioCompanion.store(companion);
+    audioFormatChanged.store(true);
+  }
+  void reportFailure(int32_t code) override {
+    failureCode.store(code);
+    failed.store(true);
+  }
+  void setState(int32_t state) override;
+  void setFlags(uint32_t value) override { flags.store(value); }
+  void requestFrameRelease() override { releaseFrame.store(true); }
+  void requestRedraw() override { redraw.store(true); }
+  void requestReplay() override { replay.store(true); }
+  void reportFirstFrame() override { firstFrame.store(true); }
+  void setClockEnabled(bool enabled) override { clockEnabled.store(enabled); }
+  void clear();
+
+  std::atomic<uint32_t> renderMode{0};
+  std::atomic<bool> drained{false};
+  std::atomic<uint32_t> videoWidth{0};
+  std::atomic<uint32_t> videoHeight{0};
+  std::atomic<bool> sizeReported{false};
+  std::atomic<uint64_t> audioDescription{0};
+  std::atomic<uint32_t> audioCompanion{0};
+  std::atomic<bool> audioFormatChanged{false};
+  std::atomic<int32_t> failureCode{0};
+  std::atomic<bool> failed{false};
+  std::atomic<int32_t> state{2};
+  std::atomic<uint32_t> flags{0};
+  std::atomic<bool> releaseFrame{false};
+  std::atomic<bool> redraw{false};
+  std::atomic<bool> replay{false};
+  std::atomic<bool> firstFrame{false};
+  std::atomic<bool> clockEnabled{true};
+
+ private:
+  NetStreamCore& core_;
+};
 
 // The legacy object kind of a NetStream script object.
 inline constexpr uint8_t kObjectNetStream = 16;
+
+// A sample made from a tag: the engine's sample with the AVC composition time.
+class StreamSample final : public VexilVideo::MediaSample {
+ public:
+  int64_t presentationTime() const override { return time + compositionTime; }
+  int32_t compositionTime = 0;
+};
+// The sample of a tag (kinds 8 and 9, 10 for an empty audio tag), its payload copied; never null.
+StreamSample* makeStreamSample(const RtmpMessage& tag);
+// A marker sample of the kind (10 a gap, 11 an audio format, 12 a video codec) at the time.
+StreamSample* makeMarkerSample(int32_t kind, int64_t time);
+// The channel's format byte for decoded PCM of the description: bit 0 stereo, bit 1 16-bit, bits 2-3 the
+// rate.
+uint32_t audioFormatByteOf(const AudioDescription& description);
+int32_t bytesPerFrameOf(uint32_t formatByte);
+// The signed 24-bit composition time of an AVC payload of at least 5 bytes, else 0.
+int32_t avcCompositionTime(const uint8_t* payload, uint32_t length);
 
 // One outgoing message flow of a stream: its queue on the connection and the two limits handed to the
 // transport's enqueue (the audio flow keeps at most 1000 messages and drops the 500 oldest at the limit).
@@ -110,20 +188,91 @@ class NetStreamCore : public NetStreamChannel {
   void restartPlaybackBuffer(bool pauseRequest, bool keepData);
   // The buffer's audio output goes (the channel that plays its audio).
   void stopAudio();
+  // Opens the stream's channel on the mixer when the clock starts.
+  void startAudio();
+  // The stream plays without its audio from now on.
+  void disableAudio();
+  // The channel's pull (the mixer's thread): PCM frames from the decoder, which advance the audio clock;
+  // the number of frames written.
+  int32_t pullAudio(uint8_t* buffer, int32_t frames);
   // The stream time in ms.
-  int32_t streamTimeMs() const { return int32_t(streamTime * 1000); }
+  int32_t streamTimeMs() const { return int32_t(streamTime.load() * 1000); }
   uint32_t now() const;
   int32_t contentVersion() const;
   bool peerToPeer() const { return false; }
   bool dataGeneration() const { return dataGenerationMode; }
-  bool hasAudioFormat() const { return configuration.audioFormat != kNoFormat; }
-  bool hasVideoCodec() const { return configuration.videoCodec != kNoFormat; }
+  // The configured formats as every thread may read them (the record itself changes under the decoder lock).
+  bool hasAudioFormat() const { return audioFormatNow_.load() != kNoFormat; }
+  bool hasVideoCodec() const { return videoCodecNow_.load() != kNoFormat; }
+  // After a change of the configuration record's formats.
+  void publishFormats() {
+    audioFormatNow_.store(configuration.audioFormat);
+    videoCodecNow_.store(configuration.videoCodec);
+  }
   // The saved AVC sequence header becomes the current AVC configuration (the buffer's clearing reset keeps it
   // for old content).
   void keepAvcConfiguration(std::unique_ptr<RtmpMessage> tag);
+  // A counted sample slot: the old one released, the new one referenced.
+  static void holdSample(VexilVideo::MediaSample*& slot, VexilVideo::MediaSample* sample);
+
+  // ---- the feeder (decoder_feed.cpp)
+  void startFeeder();
+  // Returns once the thread has left the loop.
+  void stopFeeder();
+  void wakeFeeder();
+  // One pass of the feeder's loop, under the decoder, direct queue and buffer locks.
+  void feedPass();
+  // The pending samples, then the tag; true when the tag was submitted (and left its queue).
+  bool submitTag(RtmpMessage* tag, bool blocking);
+  // True when feeding of the kind must pause for a format change.
+  bool applyFormatChange(int32_t kind);
+  bool decoderSupports(const DecoderCapabilities& lists, const DecoderConfiguration& configuration);
+  // Fills the configuration record from the queued tags before the decoder opens.
+  void prepareFormats();
+  bool readyToOpen();
+  // The source has no more data.
+  bool sourceEnded();
   // Part of the frame update that needs no decoder: the buffer's notifications and the publisher's events.
   void postPendingEvents();
-  void signalFeeder() { feederSignals.fetch_add(1, std::memory_order_relaxed); }
+  void signalFeeder() {
+    feederSignals.fetch_add(1, std::memory_order_relaxed);
+    feederCondition.signal();
+  }
+
+  // ---- decoder selection and frames (presentation.cpp)
+  // Chooses, opens and configures the decoder once enough is buffered (open-pending until then).
+  void openDecoder();
+  bool fetchFrame(int32_t time);
+  // Hands the frame to the attached display; true without one.
+  bool presentFrame(const VexilVideo::DecodedFrame& frame);
+  // Gives the held frame back to the decoder (the decoder lock is taken).
+  void releaseHeldFrame();
+  void postDimensionChange(uint32_t width, uint32_t height);
+  void failPlayback();
+  // The decoder goes: the feeder stops, the audio stops, the held frame and the decoder are released.
+  void dropDecoder();
+  // The decoders the stream makes (the engine by default; tests give their own).
+  std::function<MediaDecoder*(NetStreamCore&)> decoderFactory;
+
+  // ---- the progressive reader
+  // Starts reading the file or download at the URL into the stream (the local controller's play).
+  void startLoader(const std::string& url);
+  void stopLoader();
+  ProgressiveMediaReader* loader() const { return loader_.get(); }
+
+  // ---- video displays
+  // The node shows the stream's frames from now on (with replace, the displays before it let go).
+  void attachDisplay(SObject* node, bool replace);
+  void detachDisplay(SObject* node);
+  // The picture the first display shows, null before a frame was presented.
+  const BitmapBits* displayedPicture() const;
+  // The decoder goes and a new one opens at the next frame update, starting at a keyframe with the audio.
+  void rebuildDecoder();
+  // The renderer's context was made again: a decoder that drew into its surfaces is rebuilt.
+  void contextRebuilt();
+  // The application leaves the foreground and comes back: the decoder is held and the clock waits.
+  void suspend();
+  void resume();
 
   // ---- NetStreamChannel
   uint32_t streamId() const override { return streamId_; }
@@ -148,11 +297,12 @@ class NetStreamCore : public NetStreamChannel {
   void truncate(int32_t ms, bool appendEnd) override { truncateBuffered(uint32_t(ms), appendEnd); }
   void runQueuedCommand(std::unique_ptr<RtmpMessage>) override {}
   void processDataMessage(std::unique_ptr<RtmpMessage>) override {}
-  bool closingMarked() const override { return closeMarked; }
+  bool closingMarked() const override { return closeMarked.load(); }
   void closeStream(bool) override { close(0); }
   bool detachmentPending() const override { return false; }
   void removeDetachment() override {}
-  void localLoadingWork() override {}
+  // A null connection's stream moves its reader's messages and status events (every service pass).
+  void localLoadingWork() override;
   bool updateFrame() override;
   void* nativeObject() override { return this; }
   void* scriptObject() override { return scriptHandle; }
@@ -163,6 +313,11 @@ class NetStreamCore : public NetStreamChannel {
 
   NetConnection* connection() const { return connection_; }
   CorePlayer* player() const { return player_; }
+  // The stream's legacy script object (kind 16) holds the core in its native record from now on: its
+  // destruction tears the core down and frees it.
+  void bindScriptObject(ScriptObject* object);
+  // The core a script object holds, or null.
+  static NetStreamCore* of(ScriptObject* object);
   void setStreamId(uint32_t id);
 
   // ---- identity and state
@@ -177,7 +332,7 @@ class NetStreamCore : public NetStreamChannel {
   bool busy = false;
   bool closePending = false;
   bool closing = false;
-  bool closeMarked = false;
+  std::atomic<bool> closeMarked{false};
   bool preloadMode = false;
 
   // ---- settings
@@ -201,7 +356,8 @@ class NetStreamCore : public NetStreamChannel {
   // ---- time
   double currentTime = 0;  // seconds, shown to scripts
   double timeOffset = 0;
-  double streamTime = 0;  // seconds
+  // Seconds; written on the main thread, read by the feeder and the mixer's pulls.
+  std::atomic<double> streamTime{0};
   StreamClock clock;
   std::atomic<bool> resyncPending{false};
   std::atomic<int32_t> resyncTime{-1};
@@ -209,7 +365,7 @@ class NetStreamCore : public NetStreamChannel {
   std::atomic<int32_t> lastVideoTimeFed{-1};
   std::atomic<int32_t> lastAudioTimePulled{-1};
   std::atomic<uint32_t> lastPullAt{0};
-  int32_t lastFrameTime = -1;
+  std::atomic<int32_t> lastFrameTime{-1};
   bool waitingForFirstStart = false;
 
   // ---- media
@@ -235,13 +391,38 @@ class NetStreamCore : public NetStreamChannel {
   DecoderConfiguration configuration;
   uint32_t configuredAudioByte = kNoFormat;
   SampleReplayCache replayCache;
-  std::unique_ptr<RtmpMessage> currentAvcConfiguration;
+  VexilVideo::MediaSample* currentAvcConfiguration = nullptr;
+  VexilVideo::MediaSample* currentAacConfiguration = nullptr;
+  VexilVideo::MediaSample* lastKeyframe = nullptr;
+  std::vector<VexilVideo::MediaSample*> pendingSamples;
+  DecoderCapabilities capabilities;
+  VideoSurfaceProvider* surfaceProvider = nullptr;
+  bool seeking = false;
+  bool seekMarker = false;
+  std::atomic<bool> rebuildNeeded{false};
+  bool firstFramePending = false;
+  bool convertAudio = false;
+  bool heldPlayComplete = false;
+  bool openPending = false;
+  bool noMedia = false;
+  bool completePending = false;
+  bool stepMark = false;
+  bool frameChanged = false;
+  bool renderStatePending = false;
+  double droppedFrames = 0;
+  StreamDecoderEvents events{*this};
+  VideoSurfaceProvider surfaces;
+  // The frame on screen (under the decoder lock).
+  VexilVideo::DecodedFrame heldFrame;
+  // The Video display nodes fed by this stream; the first is shown (main thread).
+  std::vector<SObject*> displays;
+  uint32_t feedLimit = 0xFFFFFFFFu;
   bool audioOutputDisabled = false;
   bool serverCommandOutstanding = false;
   bool playStarted = false;
   bool stopped = false;
-  bool gapFillPending = false;
-  bool endOfInputSent = false;
+  std::atomic<bool> gapFillPending{false};
+  std::atomic<bool> endOfInputSent{false};
   bool flushBeforeNextSample = false;
   // The control side's flags of a restart.
   bool resumeRequested = false;
@@ -261,8 +442,22 @@ class NetStreamCore : public NetStreamChannel {
   int32_t lastTruncationTime = -1;
   int32_t pendingTime = -1;
   std::atomic<uint32_t> feederSignals{0};
+  // The feeder thread and its wake.
+  host::TSafeThread feederThread;
+  host::PlatformCondition feederCondition;
+  std::atomic<bool> feederRunning{false};
 
  private:
+  static void released(ScriptObject* object, uintptr_t nativeData);
+
+  StreamReaderFace readerFace_{*this};
+  std::unique_ptr<ProgressiveMediaReader> loader_;
+  std::atomic<uint32_t> audioFormatNow_{kNoFormat};
+  std::atomic<uint32_t> videoCodecNow_{kNoFormat};
+  // The player's clock as the main thread last read it, for the other threads.
+  mutable std::atomic<uint32_t> clock_{0};
+  std::thread::id mainThread_;
+  StreamVideoSource* videoSource_ = nullptr;
   CorePlayer* player_;
   NetConnection* connection_;
   uint32_t streamId_ = 0;

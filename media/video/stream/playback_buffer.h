@@ -71,6 +71,10 @@ class PlaybackBuffer {
   std::unique_ptr<RtmpMessage> lockedPop(int32_t kind);
   bool empty(int32_t kind) { return queues_[kind].empty(); }
   size_t tagCount(int32_t kind) const { return queues_[kind].size(); }
+  // The i-th tag of a kind queue, null past its end (callers hold the lock).
+  const RtmpMessage* tagAt(int32_t kind, size_t i) const {
+    return i < queues_[kind].size() ? queues_[kind][i].get() : nullptr;
+  }
   bool allEmpty();
   // commandOutstanding: a pause or seek was sent to the server; keepData: the queued tags stay.
   void reset(bool commandOutstanding, bool keepData);
@@ -114,6 +118,7 @@ class PlaybackBuffer {
     bool drained = false;
     uint32_t lastCallback = 0;  // player time of its last pull
     int32_t baseCount = 0;      // its count at 44.1 kHz, for a keeping reset
+    uint32_t formatByte = 0;    // bit 0 stereo, bit 1 16-bit, bits 2-3 the rate
   };
   ChannelClock channel;
 

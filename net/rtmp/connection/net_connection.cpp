@@ -243,6 +243,8 @@ NetConnection::NetConnection(NetConnectionList& list, ScriptObject* legacyObject
 }
 
 NetConnection::~NetConnection() {
+  // Streams still linked let go of the connection (and of their flows on its sender) first.
+  for (NetStreamChannel* stream : streams_.snapshot()) stream->dropConnectionStreams();
   detachSharedObjects();
   unbind();
   statusFifo_.clear();
@@ -731,7 +733,8 @@ NetConnectionList* NetConnectionList::of(CorePlayer* player) {
 
 RtmpChunkStream* NetConnection::registerFlow(RtmpMessageQueue* queue, RtmpMessageSource* source,
                                              int32_t priority, int32_t index) {
-  if (!io_) return nullptr;
+  // A null connection's sender never runs: flows registered there would never be freed.
+  if (!io_ || nullConnection) return nullptr;
   if (queue) return queue->registerWith(io_->sender(), priority, index);
   auto stream = std::make_unique<RtmpChunkStream>();
   stream->setSource(source);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "legacy/object/script_object.h"
 #include "tests/media/video/stream/stream_fixture.h"
 
 namespace tarro::testing {
@@ -98,6 +99,34 @@ TEST_F(StreamTest, AfterTeardownEveryOperationDoesNothing) {
     EXPECT_TRUE(s->playbackBuffer.allEmpty());
     EXPECT_FALSE(s->updateFrame());
     s->teardown();
+  });
+}
+
+TEST_F(StreamTest, TheLegacyObjectHoldsTheCoreAndItsDestructionTearsItDown) {
+  p->enter([&] {
+    NetConnection* c = connection(true);
+    ScriptObject* object = p->legacyBridge()->createScriptObject();
+    auto* core = new NetStreamCore(p, c, nullptr);
+    core->bindScriptObject(object);
+    EXPECT_EQ(object->kind, kObjectNetStream);
+    EXPECT_EQ(NetStreamCore::of(object), core);
+    EXPECT_TRUE(core->scriptObjectAlive());
+    EXPECT_TRUE(c->streams().contains(core));
+    object->destroy();
+    EXPECT_FALSE(c->streams().contains(core)) << "torn down and freed (the sanitiser sees any leak)";
+    EXPECT_EQ(NetStreamCore::of(object), nullptr);
+  });
+}
+
+TEST_F(StreamTest, AConnectionThatGoesFirstLeavesItsStreamsTornDown) {
+  p->enter([&] {
+    RecordingStreamCore* s = stream(false);
+    s->setStreamId(1);
+    s->queue(0).pushOutgoing(audio(0));
+    connections.back().reset();
+    EXPECT_EQ(s->connection(), nullptr);
+    s->setBufferTime(1000);
+    EXPECT_EQ(s->bufferTime.load(), 0u);
   });
 }
 

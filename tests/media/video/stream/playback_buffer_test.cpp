@@ -236,7 +236,7 @@ TEST_F(PlaybackBufferTest, AClearingResetOfOldContentKeepsTheAvcSequenceHeader) 
         continue;
       }
       ASSERT_NE(s->currentAvcConfiguration, nullptr);
-      EXPECT_EQ(s->currentAvcConfiguration->payload()[1], 0) << "the sequence header, not a picture";
+      EXPECT_EQ(s->currentAvcConfiguration->payload[1], 0) << "the sequence header, not a picture";
     }
   });
 }

@@ -37,6 +37,10 @@ class RecordingStreamCore : public coreplayer::NetStreamCore {
 class RecordingConnection : public coreplayer::NetConnection {
  public:
   using NetConnection::NetConnection;
+  // The streams let go while the recording flows still exist.
+  ~RecordingConnection() override {
+    for (coreplayer::NetStreamChannel* s : streams().snapshot()) s->dropConnectionStreams();
+  }
   struct Flow {
     bool queue = false;
     int32_t priority = 0;
@@ -93,6 +97,14 @@ class StreamTest : public ::testing::Test {
     return streams.back().get();
   }
   void at(int32_t ms) { p->tickTime = ms; }
+  // A stream the server started playing (stream begin) with the buffer time.
+  RecordingStreamCore* playingStream(uint32_t bufferTime) {
+    RecordingStreamCore* s = stream();
+    s->applyBufferTime(bufferTime, false);
+    s->onStreamBegin(true);
+    s->state = coreplayer::NetStreamCore::kPlaying;
+    return s;
+  }
 
   TestPlayerWorld world;
   TestPlayer* p = nullptr;

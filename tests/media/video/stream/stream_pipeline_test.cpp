@@ -142,6 +142,7 @@ TEST_F(StreamTest, AfterAnHourTheCountWrapsAndTheTimeGoesOn) {
     RecordingStreamCore* s = stream();
     PlaybackBuffer& b = s->playbackBuffer;
     s->configuration.audioFormat = 0x20;
+    s->publishFormats();
     b.startWallClock(1000, 0);
     b.channel.present = true;
     s->resyncPending = false;
