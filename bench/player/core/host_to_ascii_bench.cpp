@@ -58,3 +58,5 @@ void BM_HostToAscii(benchmark::State& state) {
 BENCHMARK(BM_HostToAscii)->UseManualTime();
 
 }  // namespace
+
+BENCHMARK_MAIN();
