@@ -170,16 +170,22 @@ void infoFontTags(SwfWriter& w, uint16_t id, const std::string& name, uint8_t fl
   w.endTag();
 }
 
-void staticTextTag(SwfWriter& w, uint16_t id, uint16_t font, const std::string& codes,
-                   const std::string& text, uint32_t rgb, int32_t advance) {
-  constexpr int kGlyphBits = 8, kAdvanceBits = 12;
+void glyphTextTag(SwfWriter& w, uint16_t id, uint16_t font, const std::vector<TextGlyph>& glyphs,
+                  uint32_t rgb, uint16_t height) {
+  int glyphBits = 8, advanceBits = 12;
+  int32_t width = 0;
+  for (const TextGlyph& g : glyphs) {
+    while (glyphBits < 32 && (g.index >> glyphBits) != 0) glyphBits++;
+    advanceBits = std::max(advanceBits, signedBits(g.advance));
+    width += g.advance;
+  }
   w.beginTag(11, true);
   w.writeU16(id);
-  w.writeRect(0, int32_t(text.size()) * advance, -480, 120);
+  w.writeRect(0, width, -height, height / 4);
   w.writeBits(0, 7);  // identity matrix
   w.flushBits();
-  w.writeByte(kGlyphBits);
-  w.writeByte(kAdvanceBits);
+  w.writeByte(uint8_t(glyphBits));
+  w.writeByte(uint8_t(advanceBits));
   w.writeByte(0x80 | 0x08 | 0x04 | 0x02 | 0x01);  // font, colour, y and x
   w.writeU16(font);
   w.writeByte(rgb >> 16 & 0xFF);
@@ -187,15 +193,22 @@ void staticTextTag(SwfWriter& w, uint16_t id, uint16_t font, const std::string& 
   w.writeByte(rgb & 0xFF);
   w.writeU16(0);
   w.writeU16(0);
-  w.writeU16(480);
-  w.writeByte(uint8_t(text.size()));
-  for (char c : text) {
-    w.writeBits(uint32_t(codes.find(c)), kGlyphBits);
-    w.writeBits(uint32_t(advance), kAdvanceBits);
+  w.writeU16(height);
+  w.writeByte(uint8_t(glyphs.size()));
+  for (const TextGlyph& g : glyphs) {
+    w.writeBits(g.index, glyphBits);
+    w.writeBits(uint32_t(g.advance), advanceBits);
   }
   w.flushBits();
   w.writeByte(0);
   w.endTag();
+}
+
+void staticTextTag(SwfWriter& w, uint16_t id, uint16_t font, const std::string& codes,
+                   const std::string& text, uint32_t rgb, int32_t advance) {
+  std::vector<TextGlyph> glyphs;
+  for (char c : text) glyphs.push_back({uint32_t(codes.find(c)), advance});
+  glyphTextTag(w, id, font, glyphs, rgb, 480);
 }
 
 }  // namespace tarro::testing
