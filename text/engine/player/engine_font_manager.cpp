@@ -27,7 +27,8 @@ struct ManagedScaledFont {
 void releaseFontRecord(void* data) {
   auto* record = static_cast<EngineFontRecord*>(data);
   if (!record) return;
-  if (record->shapeCache && record->releaseShapeCache) record->releaseShapeCache(record->shapeCache);
+  delete record->font;
+  record->magic = 0;
   fontengine::releaseBlock(record->face->allocator, record);
 }
 
@@ -56,6 +57,7 @@ void* EngineFontManager::createFace(void* fontData) {
     FontFace::close(face);
     return nullptr;
   }
+  record->magic = EngineFontRecord::kMagic;
   record->face = face;
   FontFace::setUserData(face, record, releaseFontRecord);
   return face;
@@ -162,6 +164,20 @@ void EngineFontManager::releaseFace(void* face) {
 
 void EngineFontManager::releaseFontData(void* fontData) {
   fontengine::releaseFontSource(static_cast<FontSource*>(fontData));
+}
+
+EngineFontRecord* engineFontRecord(FontFace* face) {
+  if (!face || FontFace::userData(face) == nullptr || face->userDataRelease != releaseFontRecord)
+    return nullptr;
+  auto* record = static_cast<EngineFontRecord*>(FontFace::userData(face));
+  return record->magic == EngineFontRecord::kMagic && record->face == face ? record : nullptr;
+}
+
+coreplayer::EngineFont* engineFontOfFace(FontFace* face) {
+  EngineFontRecord* record = engineFontRecord(face);
+  if (!record) return nullptr;
+  if (!record->font) record->font = new coreplayer::EngineFont(&engineFontManager(), face);
+  return record->font;
 }
 
 EngineFontManager& engineFontManager() {

@@ -20,12 +20,15 @@
 
 namespace textengine {
 
-// The font record an engine face carries as its user data (released with the face): the text-line node
-// keeps its glyph shape cache of the face here, made on first use.
+// The font record an engine face carries as its user data (released with the face): the engine font over
+// the face that the text-line node draws the face's glyphs through, made on first use, and the identity hash
+// of the face's font bytes that keys its images (0 until the node computes it).
 struct EngineFontRecord {
+  static constexpr uint32_t kMagic = 0x45465231;
+  uint32_t magic;
   fontengine::FontFace* face;
-  void* shapeCache;
-  void (*releaseShapeCache)(void* cache);
+  coreplayer::EngineFont* font;
+  uint32_t identityHash;
 };
 
 class EngineFontManager : public coreplayer::FontEngine {
@@ -58,6 +61,12 @@ class EngineFontManager : public coreplayer::FontEngine {
  private:
   fontengine::EngineAllocator* allocator_;
 };
+
+// The record of a face this manager made, null for any other face.
+EngineFontRecord* engineFontRecord(fontengine::FontFace* face);
+// The engine font over such a face (through the process's manager), made on first use; null for any other
+// face.
+coreplayer::EngineFont* engineFontOfFace(fontengine::FontFace* face);
 
 // The process's manager, made on first use.
 EngineFontManager& engineFontManager();
