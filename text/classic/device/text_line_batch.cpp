@@ -74,6 +74,8 @@ TextLineBatchDrawer::TextLineBatchDrawer(TextLineNode* node, coreplayer::RasterC
   if (player_ && player_->globals) mardle_ = advanced::getMardle(player_->globals->host());
   rasterFactor_ = std::max(raster ? raster->rasterFactor() : 1, 1);
   gpu_ = node->gpuContext() != nullptr;
+  for (const coreplayer::SObject* n = node; n && !inCachedSurface_; n = n->parent())
+    inCachedSurface_ = n->hasActiveCachedSurface();
   // The node's shapes of the last draw go: the batches build them again under this draw's matrix.
   node->releaseRenderObjects();
 }
@@ -94,8 +96,10 @@ void TextLineBatchDrawer::draw(const TextLineBatch& batch) {
   const double largest =
       std::max({std::fabs(n.getA()), std::fabs(n.getB()), std::fabs(n.getC()), std::fabs(n.getD())});
   const double onScreen = 20.0 / rasterFactor_ * largest * batch.size / 2048.0;
-  // The advanced renderer's path (the line's rendering-mode flag) draws outlines here.
-  if (!node_->line()->renderingModeFlag() && onScreen <= kLargestBitmapGlyph)
+  // The advanced renderer's path (the line's rendering-mode flag) draws outlines here, and so does a node
+  // drawn into a cached surface (its own or an ancestor's), where the glyph records' device pixels are not
+  // the surface's.
+  if (!node_->line()->renderingModeFlag() && !inCachedSurface_ && onScreen <= kLargestBitmapGlyph)
     drawBitmaps(batch, m, batchColor(batch.color));
   else
     drawOutlines(batch, m, batch.color);

@@ -1,8 +1,8 @@
 // The direct path of a text-line node: each batch of embedded-font glyphs (or of all glyphs, when the line
 // draws every glyph directly) is drawn as the font engine's glyph bitmaps through the node's glyph-run render
 // node while the glyphs are at most 100 pixels on screen, and as the engine's outlines, filled in the
-// batch's colour, above that. Glyphs of faces without an engine font (the faces the player's font manager did
-// not make) draw nothing here.
+// batch's colour, above that or inside a cached surface. Glyphs of faces without an engine font (the faces
+// the player's font manager did not make) draw nothing here.
 #pragma once
 
 #include <cstdint>
@@ -57,6 +57,7 @@ class TextLineBatchDrawer {
   coreplayer::NodeRenderObjects* outlines_ = nullptr;
   int32_t rasterFactor_ = 1;
   bool gpu_ = false;
+  bool inCachedSurface_ = false;
 };
 
 }  // namespace textclassic

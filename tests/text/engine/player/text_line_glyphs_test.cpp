@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "player/core/player/player_surfaces.h"
 #include "player/movie/swf/engine_font.h"
 #include "player/movie/timeline/script_player.h"
 #include "tests/player/core/playing_movie.h"
@@ -185,6 +186,30 @@ TEST_F(TextLineGlyphsTest, EmbeddedGlyphsDrawAsEngineBitmapsAndLargeOnesAsOutlin
   coreplayer::PngImage got{canvas.width(), canvas.height(), first};
   coreplayer::expectMatchesGolden(
       std::string(TARRO_SOURCE_DIR) + "/tests/text/engine/player/golden/text_line_glyphs.png", got);
+  removeNodes();
+}
+
+// A line in a cached surface (cacheAsBitmap on its node) draws its small glyphs as outlines into the surface:
+// the glyph records' device pixels would not be the surface's.
+TEST_F(TextLineGlyphsTest, InACachedSurfaceSmallGlyphsDrawAsOutlines) {
+  GlyphLine small;
+  small.face = {face, false, false};
+  small.setText("Hamburgefonstiv");
+  TextLineNode* node = place(&small, 200, 600, 1);
+  p->enter([&] {
+    coreplayer::CachedSurface* made = stage->createCachedSurface(node);
+    node->setCachedSurface(made);
+    made->release();
+    made->requestFlags |= coreplayer::CachedSurface::kRequestCache;
+    coreplayer::PlayerCachedSurface::of(node)->list().settings.kinds =
+        coreplayer::CacheSettings::kCacheAsBitmap;
+    p->cachedSurfacesUsed = true;
+    node->setDirty(coreplayer::SObject::kChanged);
+  });
+  runFor(100, 10);
+  ASSERT_TRUE(node->hasActiveCachedSurface());
+  EXPECT_EQ(node->findRenderNode(textclassic::advanced::GlyphRunNode::kKind), nullptr);
+  EXPECT_GT(count(10, 200, 10, 36, inBlue), 300) << "the text shows through its surface";
   removeNodes();
 }
 
