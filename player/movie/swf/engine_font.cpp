@@ -51,22 +51,23 @@ EngineFont::~EngineFont() {
 }
 
 void* EngineFont::getFace() {
-  if (face_ || !fromData_ || !engine_ || data_.empty()) return face_;
+  if (face_ || !fromData_ || !engine_ || data_.empty() || faceFailed_) return face_;
   if (!fontData_) fontData_ = engine_->createFontData(data_.data(), static_cast<int32_t>(data_.size()));
-  if (!fontData_) return nullptr;
-  face_ = engine_->createFace(fontData_);
+  if (fontData_) face_ = engine_->createFace(fontData_);
   if (face_) {
     ownsFace_ = true;
     engine_->bindFace(face_, nullptr);
   }
+  faceFailed_ = !face_;
   return face_;
 }
 
 void* EngineFont::getScaledFont() {
-  if (scaledFont_) return scaledFont_;
+  if (scaledFont_ || scaledFontFailed_) return scaledFont_;
   void* face = getFace();
   if (!face) return nullptr;
   scaledFont_ = engine_->createScaledFont(face, 2 | 1);
+  scaledFontFailed_ = !scaledFont_;
   if (scaledFont_) {
     int32_t n = engine_->glyphCount(scaledFont_);
     glyphCount = static_cast<uint16_t>(n < 0 ? 0 : n > 0xFFFF ? 0xFFFF : n);

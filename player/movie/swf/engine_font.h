@@ -107,6 +107,9 @@ class EngineFont {
   bool ownsFace_ = false;
   bool fromData_ = false;
   void* scaledFont_ = nullptr;
+  // The font's data does not change: a face or instance the engine refused once is not asked for again.
+  bool faceFailed_ = false;
+  bool scaledFontFailed_ = false;
   std::vector<int32_t> outline_;
   std::vector<int32_t> bitmapOutline_;
   EngineGlyphBitmap bitmap_;
