@@ -4,6 +4,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_ADVANCES_H
 
 #include <unistd.h>
 #include <algorithm>
@@ -150,6 +151,26 @@ FontSpec dejavuFont(const std::u16string& characters, bool define3, const std::s
   FT_Done_Face(face);
   FT_Done_FreeType(library);
   return spec;
+}
+
+std::vector<TextGlyph> fontFileGlyphs(const std::string& path, const std::string& text, int32_t height) {
+  std::vector<TextGlyph> glyphs;
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  if (path.empty() || FT_Init_FreeType(&library)) return glyphs;
+  if (FT_New_Face(library, path.c_str(), 0, &face)) {
+    FT_Done_FreeType(library);
+    return glyphs;
+  }
+  for (char c : text) {
+    const FT_UInt g = FT_Get_Char_Index(face, static_cast<uint8_t>(c));
+    FT_Fixed advance = 0;
+    if (FT_Get_Advance(face, g, FT_LOAD_NO_SCALE, &advance)) advance = 0;
+    glyphs.push_back({g, int32_t((int64_t{advance} * height + face->units_per_EM / 2) / face->units_per_EM)});
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+  return glyphs;
 }
 
 void infoFontTags(SwfWriter& w, uint16_t id, const std::string& name, uint8_t flags,

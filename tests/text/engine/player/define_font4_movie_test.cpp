@@ -46,24 +46,6 @@ size_t damageCff(std::vector<uint8_t>* font) {
   return 0;
 }
 
-// The glyphs of `text` in the font (through the engine's own face: a DefineText names glyph indices) with
-// their advances at kHeight.
-std::vector<TextGlyph> glyphsOf(const std::vector<uint8_t>& font, const std::string& text) {
-  EngineFontManager& manager = engineFontManager();
-  coreplayer::EngineFont engine(&manager, font.data(), int32_t(font.size()));
-  auto* face = static_cast<fontengine::FontFace*>(engine.getFace());
-  std::vector<TextGlyph> glyphs;
-  if (!face) return glyphs;
-  fontengine::EngineError status = 0;
-  const uint32_t em = fontengine::FontFace::unitsPerEm(&status, face);
-  for (char c : text) {
-    const uint32_t g = fontengine::FontFace::glyphIndex(&status, face, uint8_t(c));
-    const uint32_t advance = fontengine::FontFace::advanceWidth(&status, face, g);
-    glyphs.push_back({g, int32_t((advance * kHeight + em / 2) / em)});
-  }
-  return glyphs;
-}
-
 class DefineFont4MovieTest : public ::testing::Test, public PlayingMovie {
  protected:
   void SetUp() override {
@@ -83,7 +65,8 @@ class DefineFont4MovieTest : public ::testing::Test, public PlayingMovie {
 TEST_F(DefineFont4MovieTest, StaticTextInAnEmbeddedCffFontDrawsAndADamagedFontDrawsNothing) {
   std::vector<uint8_t> damaged = sans;
   ASSERT_NE(damageCff(&damaged), 0u);
-  const std::vector<TextGlyph> glyphs = glyphsOf(sans, "Hamburgefonstiv");
+  const std::vector<TextGlyph> glyphs =
+      tarro::testing::fontFileGlyphs(kFreeSansPath, "Hamburgefonstiv", kHeight);
   ASSERT_EQ(glyphs.size(), 15u);
   for (const TextGlyph& g : glyphs) ASSERT_NE(g.index, 0u);
 
