@@ -120,18 +120,33 @@ std::string dejavuPath() {
   return access(path, R_OK) == 0 ? path : "";
 }
 
+namespace {
+
+// A font file opened through FreeType (no face when it cannot be), closed with its library.
+struct FileFace {
+  explicit FileFace(const std::string& path) {
+    if (path.empty() || FT_Init_FreeType(&library)) return;
+    if (FT_New_Face(library, path.c_str(), 0, &face)) face = nullptr;
+  }
+  ~FileFace() {
+    if (face) FT_Done_Face(face);
+    if (library) FT_Done_FreeType(library);
+  }
+  FileFace(const FileFace&) = delete;
+  FileFace& operator=(const FileFace&) = delete;
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+};
+
+}  // namespace
+
 FontSpec dejavuFont(const std::u16string& characters, bool define3, const std::string& name) {
   FontSpec spec;
   spec.name = name;
   spec.define3 = define3;
-  std::string path = dejavuPath();
-  FT_Library library = nullptr;
-  FT_Face face = nullptr;
-  if (path.empty() || FT_Init_FreeType(&library)) return spec;
-  if (FT_New_Face(library, path.c_str(), 0, &face)) {
-    FT_Done_FreeType(library);
-    return spec;
-  }
+  FileFace file(dejavuPath());
+  FT_Face face = file.face;
+  if (!face) return spec;
   const int em = define3 ? 20480 : 1024;
   const double scale = double(em) / face->units_per_EM;
   spec.ascent = static_cast<int16_t>(std::lround(face->ascender * scale));
@@ -148,28 +163,20 @@ FontSpec dejavuFont(const std::u16string& characters, bool define3, const std::s
     g.shape = outline.records.finish();
     spec.glyphs.push_back(std::move(g));
   }
-  FT_Done_Face(face);
-  FT_Done_FreeType(library);
   return spec;
 }
 
 std::vector<TextGlyph> fontFileGlyphs(const std::string& path, const std::string& text, int32_t height) {
   std::vector<TextGlyph> glyphs;
-  FT_Library library = nullptr;
-  FT_Face face = nullptr;
-  if (path.empty() || FT_Init_FreeType(&library)) return glyphs;
-  if (FT_New_Face(library, path.c_str(), 0, &face)) {
-    FT_Done_FreeType(library);
-    return glyphs;
-  }
+  FileFace file(path);
+  FT_Face face = file.face;
+  if (!face) return glyphs;
   for (char c : text) {
     const FT_UInt g = FT_Get_Char_Index(face, static_cast<uint8_t>(c));
     FT_Fixed advance = 0;
     if (FT_Get_Advance(face, g, FT_LOAD_NO_SCALE, &advance)) advance = 0;
     glyphs.push_back({g, int32_t((int64_t{advance} * height + face->units_per_EM / 2) / face->units_per_EM)});
   }
-  FT_Done_Face(face);
-  FT_Done_FreeType(library);
   return glyphs;
 }
 
