@@ -681,6 +681,8 @@ class CorePlayer : public QZgc::GCRoot,
   // The timelines' placement records build the player's display list (player_hosts.h).
   TagSink* tagSink() override { return tagSink_ ? tagSink_.get() : MovieHost::tagSink(); }
   ::Telemetry* telemetry() override { return telemetry_.get(); }
+  // The font manager of the parts' text engine (none without one).
+  void* fontManager() override;
   bool isClosing() const override { return shuttingDown || quitRequested; }
   // A stopped player starts no timeline stream.
   bool playerStarted() const override { return playing; }

@@ -46,6 +46,7 @@ class ScriptThread;
 class ScriptVm;
 class NodeTextField;
 class PlatformFontService;
+class FontEngine;
 class SObject;
 struct URLRequest;
 
@@ -503,6 +504,10 @@ class PlayerParts {
   // The platform's font service for static text in device fonts: the one a text system installed (it stays
   // the installer's); null keeps the player's default, which accepts no font.
   PlatformFontService* fontService = nullptr;
+  // The text engine's process-wide font manager, which DefineFont4 fonts draw their glyphs through: made
+  // on first use by the factory a text engine installed (it stays the installer's); none without one.
+  using FontEngineFactory = FontEngine* (*)(CorePlayer* p);
+  FontEngineFactory fontEngines = nullptr;
   virtual std::unique_ptr<TouchPointMap> touchPoints(CorePlayer* p) {
     return std::make_unique<TouchPointMap>();
   }
