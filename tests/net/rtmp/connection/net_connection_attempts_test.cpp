@@ -261,6 +261,21 @@ TEST_F(ProxyAndTlsTest, ConnectOnlyReachesNginxThroughTheProxy) {
   }
 }
 
+// An IPv6 literal goes into the request line in brackets (nothing listens there, so the attempt fails).
+TEST_F(ProxyAndTlsTest, AnIpv6TargetGoesInBrackets) {
+  setMode("relay");
+  const int port = closedPort();
+  const size_t before = proxyRequests().size();
+  ASSERT_TRUE(m.start("http://127.0.0.1/dir/m.swf"));
+  ASSERT_TRUE(
+      m.connect("rtmp://[::1]:" + std::to_string(port) + "/live", {}, {{"proxyType", "CONNECTOnly"}}));
+  ASSERT_TRUE(m.waitFor([&] { return !m.statuses.empty(); }));
+  EXPECT_EQ(m.statuses, (std::vector<std::string>{"NetConnection.Connect.Failed error"}));
+  const std::vector<std::string> requests = proxyRequests();
+  ASSERT_EQ(requests.size(), before + 1);
+  EXPECT_EQ(requests.back(), "b'CONNECT [::1]:" + std::to_string(port) + " HTTP/1.1 \\r\\n\\r\\n'");
+}
+
 // A reply whose status line and headers come in many small reads: none of their bytes reach the RTMP
 // receiver (a stray byte would break the handshake).
 TEST_F(ProxyAndTlsTest, AReplySplitAcrossReadsStaysOutOfTheSession) {
