@@ -120,7 +120,15 @@ const char* tlsStatusCode(int32_t code) {
 }
 
 NetConnectionIO::NetConnectionIO(RtmpClock* clock, host::ThreadList* threads)
-    : clock_(clock), threads_(threads), receiver_(clock), sender_(clock) {
+    : clock_(clock),
+      threads_(threads),
+      receiver_(clock),
+      sender_(clock),
+      tunnel_(clock, [](int32_t readTimeoutMs) { return makeTunnelHttpRequest(readTimeoutMs); }) {
+  tunnel_.setIdlePollRequest([this] {
+    idlePollRequested_.store(true, std::memory_order_release);
+    wakeCondition_.signal();
+  });
   lastSendTime_ = clock_->currentTimeMs();
   receiver_.setReader([this](uint8_t* buffer, int32_t n, bool* more) { return readInput(buffer, n, more); });
   receiver_.setEventCallback([this](RtmpEvent& event) { onProtocolEvent(event); });
@@ -374,6 +382,8 @@ void NetConnectionIO::shutdown(bool markClosed) {
     if (markClosed) closed_.store(true, std::memory_order_release);
     if (socketUp_) socket_.shutdownStream();
   }
+  // A tunnel's waiting calls return; the receive thread then ends the session.
+  if (markClosed) tunnel_.abort();
   wakeCondition_.signal();
   drainCondition_.signal();
 }
@@ -555,9 +565,10 @@ bool NetConnectionIO::connectTls(const std::string& host, int32_t port, bool via
   return false;
 }
 
-bool NetConnectionIO::openTunnel(const std::string&, int32_t, bool) {
-  // The HTTP tunnel is not built yet: its attempts fail.
-  return false;
+bool NetConnectionIO::openTunnel(const std::string& host, int32_t port, bool secure) {
+  tunnel_.setContentType(options_.contentType);
+  tunnel_.setReadTimeout(tunnelReadTimeoutMs_);
+  return tunnel_.open(host, port, secure);
 }
 
 bool NetConnectionIO::connectThroughProxy(const std::string& host, int32_t port, bool secure) {
@@ -620,12 +631,19 @@ void NetConnectionIO::receiveLoop() {
       drainCondition_.wait(20);
       continue;
     }
-    // The wait ends with bytes, the peer's end, an error or the shutdown of the socket, which is how
-    // shutdown and every stop reach this thread.
-    if (!socket_.waitReadable(-1)) break;
-    const int n = socket_.read(inputBuffer_, sizeof inputBuffer_);
-    if (n < 0) break;
-    if (n == 0) continue;
+    int n = 0;
+    if (tunnelled()) {
+      // Waits for the next reply's bytes; 0 or -1 end the connection.
+      n = tunnel_.read(inputBuffer_, sizeof inputBuffer_);
+      if (n <= 0) break;
+    } else {
+      // The wait ends with bytes, the peer's end, an error or the shutdown of the socket, which is how
+      // shutdown and every stop reach this thread.
+      if (!socket_.waitReadable(-1)) break;
+      n = socket_.read(inputBuffer_, sizeof inputBuffer_);
+      if (n < 0) break;
+      if (n == 0) continue;
+    }
     host::CriticalSectionLock hold(outerLock_);
     if (!commandQueue_ && !streams_) break;
     dispatchReceived(inputBuffer_, n);
@@ -636,6 +654,7 @@ void NetConnectionIO::receiveLoop() {
     closed_.store(true, std::memory_order_release);
   }
   wakeCondition_.signal();
+  if (tunnelled()) tunnel_.close();
 }
 
 void NetConnectionIO::sendLoop() {
@@ -657,6 +676,11 @@ void NetConnectionIO::sendLoop() {
         if (!progress || outputLen_ > budget || outputLen_ >= outputCapacity_) break;
       }
     }
+    if (tunnelled() && idlePollRequested_.exchange(false, std::memory_order_acq_rel) && outputLen_ == 0 &&
+        tunnel_.requestIdle() < 0) {
+      shutdown(true);
+      break;
+    }
     if (outputLen_ > 0) {
       const int64_t flushed = outputLen_;
       lastSendTime_ = now;
@@ -673,6 +697,12 @@ void NetConnectionIO::sendLoop() {
 }
 
 bool NetConnectionIO::flushOutput() {
+  if (tunnelled()) {
+    // One request carries the whole buffer.
+    if (!isOpen() || tunnel_.sendRequest("/send", outputBuffer_, outputLen_) < 0) return false;
+    outputLen_ = 0;
+    return true;
+  }
   int32_t written = 0;
   while (written < outputLen_) {
     if (!isOpen()) return false;

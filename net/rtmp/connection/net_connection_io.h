@@ -25,9 +25,11 @@
 #include <vector>
 
 #include "net/rtmp/connection/net_stream_list.h"
+#include "net/rtmp/connection/rtmpt_tunnel.h"
 #include "net/rtmp/rtmp_message_list.h"
 #include "net/rtmp/rtmp_receiver.h"
 #include "net/rtmp/rtmp_sender.h"
+#include "platform/host/net/http_post.h"
 #include "platform/host/net/stream_socket.h"
 #include "platform/host/threads/condition.h"
 #include "platform/host/threads/critical_section.h"
@@ -186,6 +188,10 @@ class NetConnectionIO {
   // Every attempt of every connection is shown to the observer before it is made (tests record the order);
   // null for none.
   static void setAttemptObserver(std::function<void(const ConnectAttempt&)> observer);
+  // How long a tunnel reply may stay silent before it is given up (tests shorten it); set before
+  // startConnect.
+  void setTunnelReadTimeout(int32_t ms) { tunnelReadTimeoutMs_ = ms; }
+  RtmptTunnel& tunnel() { return tunnel_; }
 
   TransportKind transportKind() const { return kind_.load(std::memory_order_acquire); }
   bool usingTls() const { return usingTls_.load(std::memory_order_acquire); }
@@ -239,6 +245,10 @@ class NetConnectionIO {
   // Writes the output buffer out whole; false when the socket failed.
   bool flushOutput();
   bool isStopping() const;
+  bool tunnelled() const {
+    const TransportKind kind = transportKind();
+    return kind == kTransportTunnel || kind == kTransportSecureTunnel;
+  }
   int32_t readInput(uint8_t* buffer, int32_t n, bool* more);
   // Receives and routes messages while the input lasts (injected: routes that one only).
   void dispatchIncoming(std::unique_ptr<RtmpMessage> injected, NetStreamChannel* target);
@@ -271,6 +281,10 @@ class NetConnectionIO {
   std::atomic<bool> usingTls_{false};
   // Guarded by outerLock_.
   std::function<void(const char*)> statusSink_;
+  int32_t tunnelReadTimeoutMs_ = host::net::HttpPost::kDefaultReadTimeoutMs;
+  RtmptTunnel tunnel_;
+  // The tunnel's reader found a poll due; the send loop takes it.
+  std::atomic<bool> idlePollRequested_{false};
   host::TSafeThread connectThread_;
   host::TSafeThread receiveThread_;
   // The connection's parts, cleared by detach.

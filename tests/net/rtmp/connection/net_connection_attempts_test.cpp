@@ -15,8 +15,8 @@
 #include "net/rtmp/connection/connect_url.h"
 #include "net/rtmp/connection/net_connection_io.h"
 #include "platform/host/net/tls_session.h"
+#include "tests/net/rtmp/connection/certificate_folder.h"
 #include "tests/net/rtmp/connection/legacy_connection_movie.h"
-#include "tests/support/http_test_server.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/nginx_rtmp_server.h"
 #include "tests/support/python_server.h"
@@ -177,19 +177,20 @@ INSTANTIATE_TEST_SUITE_P(
 class ProxyAndTlsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char pattern[] = "/tmp/rtmp_proxy_XXXXXX";
-    dir_ = mkdtemp(pattern);
-    if (!HttpTestServer::makeCertificates(dir_)) {
+    certificates_ = new CertificateFolder();
+    if (!certificates_->ok()) {
       error_ = "the test certificates could not be made";
       return;
     }
     nginx_ = new NginxRtmpServer();
-    goodFront_ = nginx_->addTlsFront(dir_ + "/server.pem", dir_ + "/server.key");
-    otherHostFront_ = nginx_->addTlsFront(dir_ + "/otherhost.pem", dir_ + "/otherhost.key");
-    expiredFront_ = nginx_->addTlsFront(dir_ + "/expired.pem", dir_ + "/expired.key");
+    goodFront_ = nginx_->addTlsFront(certificates_->file("server.pem"), certificates_->file("server.key"));
+    otherHostFront_ =
+        nginx_->addTlsFront(certificates_->file("otherhost.pem"), certificates_->file("otherhost.key"));
+    expiredFront_ =
+        nginx_->addTlsFront(certificates_->file("expired.pem"), certificates_->file("expired.key"));
     if (!nginx_->start(&error_)) return;
-    modePath_ = dir_ + "/mode";
-    logPath_ = dir_ + "/proxy.log";
+    modePath_ = certificates_->file("mode");
+    logPath_ = certificates_->file("proxy.log");
     std::ofstream(modePath_) << "relay\n";
     std::ofstream(logPath_).close();
     proxyPort_ = startPythonServer({testSourcePath("net/rtmp/connect_proxy_server.py"), modePath_, logPath_},
@@ -200,13 +201,12 @@ class ProxyAndTlsTest : public ::testing::Test {
     stopPythonServer(&proxyPid_);
     delete nginx_;
     nginx_ = nullptr;
-    const std::string command = "rm -rf '" + dir_ + "'";
-    if (std::system(command.c_str()) != 0) {
-    }
+    delete certificates_;
+    certificates_ = nullptr;
   }
   void SetUp() override {
     ASSERT_TRUE(error_.empty()) << error_;
-    host::net::setTrustAnchorsFile(dir_ + "/ca.pem");
+    host::net::setTrustAnchorsFile(certificates_->file("ca.pem"));
     environment.set("http_proxy", "127.0.0.1:" + std::to_string(proxyPort_));
   }
   void TearDown() override { host::net::setTrustAnchorsFile(""); }
@@ -225,7 +225,7 @@ class ProxyAndTlsTest : public ::testing::Test {
   ProxyEnvironment environment;
   LegacyConnectionMovie m;
 
-  static inline std::string dir_;
+  static inline CertificateFolder* certificates_ = nullptr;
   static inline std::string error_;
   static inline NginxRtmpServer* nginx_ = nullptr;
   static inline int goodFront_ = 0;
@@ -367,7 +367,7 @@ TEST_F(ProxyAndTlsTest, CertificateFailuresPostTheirCodes) {
     SCOPED_TRACE(c.name);
     AttemptLog attempts;
     attempts.label(c.port, "F");
-    host::net::setTrustAnchorsFile(c.trusted ? dir_ + "/ca.pem" : "");
+    host::net::setTrustAnchorsFile(c.trusted ? certificates_->file("ca.pem") : "");
     // The CONNECTOnly case goes through the proxy, which relays to the front.
     environment.set("https_proxy", "127.0.0.1:" + std::to_string(proxyPort_));
     setMode("relay");

@@ -1,0 +1,40 @@
+// A temporary folder holding the test CA and its leaf certificates (tests/support/make_test_certificates.py),
+// for the suites that run TLS peers (they keep their servers' logs there too); removed with the object.
+// Header-only.
+#pragma once
+
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/http_test_server.h"
+
+namespace tarro::testing {
+
+class CertificateFolder {
+ public:
+  CertificateFolder() {
+    char pattern[] = "/tmp/rtmp_certificates_XXXXXX";
+    if (const char* made = mkdtemp(pattern)) dir_ = made;
+    ok_ = !dir_.empty() && HttpTestServer::makeCertificates(dir_);
+  }
+  ~CertificateFolder() {
+    if (dir_.empty()) return;
+    const std::string command = "rm -rf '" + dir_ + "'";
+    if (std::system(command.c_str()) != 0) {
+    }
+  }
+  CertificateFolder(const CertificateFolder&) = delete;
+  CertificateFolder& operator=(const CertificateFolder&) = delete;
+
+  bool ok() const { return ok_; }
+  // A file of the folder ("ca.pem", "server.pem", "server.key", ...).
+  std::string file(const std::string& name) const { return dir_ + "/" + name; }
+
+ private:
+  std::string dir_;
+  bool ok_ = false;
+};
+
+}  // namespace tarro::testing
