@@ -97,6 +97,11 @@ void RtmptTunnel::setContentType(const std::string& type) {
   contentType_ = type;
 }
 
+std::string RtmptTunnel::contentType() {
+  host::CriticalSectionLock hold(lock_);
+  return contentType_;
+}
+
 bool RtmptTunnel::aborted() {
   return abort_.load(std::memory_order_acquire);
 }
@@ -114,7 +119,7 @@ std::string RtmptTunnel::identAddress(const std::string& host, int32_t port) {
   static const uint8_t kZero = 0;
   std::string text;
   bool ended = false;
-  if (request->post(host, "/vcs/ident2", port, &kZero, 1, false, contentType_)) {
+  if (request->post(host, "/vcs/ident2", port, &kZero, 1, false, contentType())) {
     while (int32_t(text.size()) <= kMaxIdent) {
       uint8_t byte = 0;
       if (request->read(&byte, 1) != 1) break;
@@ -131,7 +136,10 @@ std::string RtmptTunnel::identAddress(const std::string& host, int32_t port) {
   }
   IpAddress address;
   if (!ended || !address.parse(text, false) || !identMayReplace(address, host)) return "";
-  return text;
+  // The canonical text (leading zeros would read as octal elsewhere), without an IPv6 literal's brackets.
+  std::string canonical = address.toString().c_str();
+  if (canonical.size() > 2 && canonical.front() == '[') canonical = canonical.substr(1, canonical.size() - 2);
+  return canonical;
 }
 
 std::string RtmptTunnel::openSession(const std::string& host, int32_t port, bool secure, int32_t* pipelined) {
@@ -143,7 +151,7 @@ std::string RtmptTunnel::openSession(const std::string& host, int32_t port, bool
   static const uint8_t kZero = 0;
   std::string id;
   bool ok = false;
-  if (!aborted() && request->post(host, "/open/1", port, &kZero, 1, secure, contentType_)) {
+  if (!aborted() && request->post(host, "/open/1", port, &kZero, 1, secure, contentType())) {
     for (;;) {
       uint8_t byte = 0;
       const int32_t n = request->read(&byte, 1);

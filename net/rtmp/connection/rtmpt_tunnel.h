@@ -96,6 +96,7 @@ class RtmptTunnel {
   std::string identAddress(const std::string& host, int32_t port);
   bool aborted();
   void clearReplies();
+  std::string contentType();
 
   RtmpClock* clock_;
   RequestFactory factory_;

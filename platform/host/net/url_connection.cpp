@@ -32,6 +32,7 @@
 
 #include "platform/host/clock.h"
 #include "platform/host/net/http_post.h"
+#include "platform/host/net/socket_calls.h"
 #include "platform/host/net/tls_session.h"
 #include "platform/host/runloop/run_loop.h"
 #include "platform/host/threads/safe_thread.h"
@@ -763,7 +764,10 @@ bool HttpPost::post(const std::string& url, const uint8_t* body, size_t length,
   constexpr int kStepMs = 20;
   Impl& impl = *impl_;
   if (impl.easy) return false;
-  curl_global_init(CURL_GLOBAL_DEFAULT);
+  // curl's TLS writes may meet a closed peer; its global set-up runs once.
+  ignoreSigPipe();
+  static const bool initialized = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  if (!initialized) return false;
   impl.easy = curl_easy_init();
   impl.multi = curl_multi_init();
   if (!impl.easy || !impl.multi) return false;

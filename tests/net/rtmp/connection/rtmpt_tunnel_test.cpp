@@ -65,7 +65,8 @@ TEST_F(RtmptTunnelTest, TheIdentAddressMovesTheSessionOnlyWhenAllowed) {
   };
   for (const Case& c : std::initializer_list<Case>{
            {"example.test", "192.0.2.7\n", "192.0.2.7"},
-           {"example.test", "2001:db8::1\n", "2001:db8::1"},
+           {"example.test", "2001:db8::1\n", "2001:db8:0:0:0:0:0:1"},
+           {"example.test", "192.000.002.010\n", "192.0.2.10"},
            {"127.0.0.1", "127.0.0.1\n", "127.0.0.1"},
            {"example.test", "127.0.0.1\n", "example.test"},
            {"example.test", "169.254.1.1\n", "example.test"},
