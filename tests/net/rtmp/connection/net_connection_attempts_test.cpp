@@ -315,15 +315,23 @@ TEST_F(ProxyAndTlsTest, ProxyRefusalsAndTheNextAttempt) {
 
 // rtmps to a front whose certificate the trust-anchors setting's CA signed for 127.0.0.1: a TLS socket.
 TEST_F(ProxyAndTlsTest, RtmpsOverATrustedCertificate) {
-  ASSERT_TRUE(m.start("http://127.0.0.1/dir/m.swf"));
-  ASSERT_TRUE(m.connect(rtmpUrl(goodFront_, "rtmps"), {}, {{"proxyType", "CONNECT"}}));
-  ASSERT_TRUE(m.waitFor([&] { return !m.statuses.empty(); }));
-  EXPECT_EQ(m.statuses[0].rfind("NetConnection.Connect.Success status", 0), 0u) << m.statuses[0];
-  std::string usingTls;
-  m.p->enter([&] { usingTls = m.run(m.nc, 5, {}) == kTrueValue ? "true" : "false"; });
-  EXPECT_EQ(usingTls, "true");
-  EXPECT_EQ(legacyText(m, 6), "rtmp");
-  EXPECT_EQ(legacyText(m, 4), "none");
+  // Direct, and through the proxy's tunnel (TLS over the connected socket).
+  environment.set("https_proxy", "127.0.0.1:" + std::to_string(proxyPort_));
+  setMode("relay");
+  for (const auto& [proxyType, connectedType] :
+       std::vector<std::pair<const char*, const char*>>{{"CONNECT", "none"}, {"CONNECTOnly", "CONNECT"}}) {
+    SCOPED_TRACE(proxyType);
+    LegacyConnectionMovie movie;
+    ASSERT_TRUE(movie.start("http://127.0.0.1/dir/m.swf"));
+    ASSERT_TRUE(movie.connect(rtmpUrl(goodFront_, "rtmps"), {}, {{"proxyType", proxyType}}));
+    ASSERT_TRUE(movie.waitFor([&] { return !movie.statuses.empty(); }));
+    EXPECT_EQ(movie.statuses[0].rfind("NetConnection.Connect.Success status", 0), 0u) << movie.statuses[0];
+    std::string usingTls;
+    movie.p->enter([&] { usingTls = movie.run(movie.nc, 5, {}) == kTrueValue ? "true" : "false"; });
+    EXPECT_EQ(usingTls, "true");
+    EXPECT_EQ(legacyText(movie, 6), "rtmp");
+    EXPECT_EQ(legacyText(movie, 4), connectedType);
+  }
 }
 
 // A certificate that does not verify posts its code, and no unencrypted attempt follows (the proxy
