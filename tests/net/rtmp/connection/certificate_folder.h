@@ -6,9 +6,12 @@
 #include <stdlib.h>
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "tests/support/http_test_server.h"
+#include "tests/support/nginx_rtmp_server.h"
 
 namespace tarro::testing {
 
@@ -35,6 +38,25 @@ class CertificateFolder {
  private:
   std::string dir_;
   bool ok_ = false;
+};
+
+// What a TLS suite starts once: the certificate folder, then nginx (`prepare` adds its TLS fronts first).
+struct CertificatesAndNginx {
+  bool start(std::string* error,
+             const std::function<void(NginxRtmpServer&, const CertificateFolder&)>& prepare = {}) {
+    certificates = std::make_unique<CertificateFolder>();
+    if (!certificates->ok()) {
+      *error = "the test certificates could not be made";
+      return false;
+    }
+    nginx = std::make_unique<NginxRtmpServer>();
+    if (prepare) prepare(*nginx, *certificates);
+    return nginx->start(error);
+  }
+
+  // nginx goes before its certificates.
+  std::unique_ptr<CertificateFolder> certificates;
+  std::unique_ptr<NginxRtmpServer> nginx;
 };
 
 }  // namespace tarro::testing

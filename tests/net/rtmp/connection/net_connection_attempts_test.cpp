@@ -177,18 +177,15 @@ INSTANTIATE_TEST_SUITE_P(
 class ProxyAndTlsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    certificates_ = new CertificateFolder();
-    if (!certificates_->ok()) {
-      error_ = "the test certificates could not be made";
-      return;
-    }
-    nginx_ = new NginxRtmpServer();
-    goodFront_ = nginx_->addTlsFront(certificates_->file("server.pem"), certificates_->file("server.key"));
-    otherHostFront_ =
-        nginx_->addTlsFront(certificates_->file("otherhost.pem"), certificates_->file("otherhost.key"));
-    expiredFront_ =
-        nginx_->addTlsFront(certificates_->file("expired.pem"), certificates_->file("expired.key"));
-    if (!nginx_->start(&error_)) return;
+    peers_ = new CertificatesAndNginx();
+    const bool started = peers_->start(&error_, [](NginxRtmpServer& nginx, const CertificateFolder& files) {
+      goodFront_ = nginx.addTlsFront(files.file("server.pem"), files.file("server.key"));
+      otherHostFront_ = nginx.addTlsFront(files.file("otherhost.pem"), files.file("otherhost.key"));
+      expiredFront_ = nginx.addTlsFront(files.file("expired.pem"), files.file("expired.key"));
+    });
+    certificates_ = peers_->certificates.get();
+    nginx_ = peers_->nginx.get();
+    if (!started) return;
     modePath_ = certificates_->file("mode");
     logPath_ = certificates_->file("proxy.log");
     std::ofstream(modePath_) << "relay\n";
@@ -199,10 +196,10 @@ class ProxyAndTlsTest : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     stopPythonServer(&proxyPid_);
-    delete nginx_;
-    nginx_ = nullptr;
-    delete certificates_;
+    delete peers_;
+    peers_ = nullptr;
     certificates_ = nullptr;
+    nginx_ = nullptr;
   }
   void SetUp() override {
     ASSERT_TRUE(error_.empty()) << error_;
@@ -225,6 +222,7 @@ class ProxyAndTlsTest : public ::testing::Test {
   ProxyEnvironment environment;
   LegacyConnectionMovie m;
 
+  static inline CertificatesAndNginx* peers_ = nullptr;
   static inline CertificateFolder* certificates_ = nullptr;
   static inline std::string error_;
   static inline NginxRtmpServer* nginx_ = nullptr;

@@ -35,13 +35,11 @@ struct LoggedRequest {
 class NetConnectionTunnelTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    certificates_ = new CertificateFolder();
-    if (!certificates_->ok()) {
-      error_ = "the test certificates could not be made";
-      return;
-    }
-    nginx_ = new NginxRtmpServer();
-    if (!nginx_->start(&error_)) return;
+    peers_ = new CertificatesAndNginx();
+    const bool started = peers_->start(&error_);
+    certificates_ = peers_->certificates.get();
+    nginx_ = peers_->nginx.get();
+    if (!started) return;
     modePath_ = certificates_->file("mode");
     std::ofstream(modePath_) << "relay\n";
     const std::string script = testSourcePath("net/rtmp/rtmpt_tunnel_server.py");
@@ -56,10 +54,10 @@ class NetConnectionTunnelTest : public ::testing::Test {
   static void TearDownTestSuite() {
     stopPythonServer(&plainPid_);
     stopPythonServer(&securePid_);
-    delete nginx_;
-    nginx_ = nullptr;
-    delete certificates_;
+    delete peers_;
+    peers_ = nullptr;
     certificates_ = nullptr;
+    nginx_ = nullptr;
   }
   void SetUp() override {
     ASSERT_TRUE(error_.empty()) << error_;
@@ -118,6 +116,7 @@ class NetConnectionTunnelTest : public ::testing::Test {
   std::vector<double> results;
   LegacyConnectionMovie m;
 
+  static inline CertificatesAndNginx* peers_ = nullptr;
   static inline CertificateFolder* certificates_ = nullptr;
   static inline std::string error_;
   static inline std::string modePath_;
