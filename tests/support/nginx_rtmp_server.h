@@ -2,7 +2,8 @@
 // suite once: "daemon off; master_process off;", its configuration, pid file and error log in a temporary
 // folder, one live application, chunk size 4096, a ping every second with a one-second ping time-out. `start`
 // waits until the port accepts; `stop` sends SIGQUIT, then SIGKILL, and waits for the process. Never an
-// outside address. Header-only.
+// outside address. TLS fronts of the RTMP listener (nginx's stream module, libnginx-mod-stream), each with
+// its certificate, are added before `start`. Header-only.
 #pragma once
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/host/net/stream_socket.h"
 #include "tests/support/loopback_listener.h"
@@ -28,6 +30,7 @@ namespace tarro::testing {
 class NginxRtmpServer {
  public:
   static constexpr const char* kModule = "/usr/lib/nginx/modules/ngx_rtmp_module.so";
+  static constexpr const char* kStreamModule = "/usr/lib/nginx/modules/ngx_stream_module.so";
 
   NginxRtmpServer() {
     char pattern[] = "/tmp/nginx_rtmp_XXXXXX";
@@ -42,6 +45,14 @@ class NginxRtmpServer {
   NginxRtmpServer(const NginxRtmpServer&) = delete;
   NginxRtmpServer& operator=(const NginxRtmpServer&) = delete;
 
+  // A TLS listener (its port answered, 0 when none is free) whose plain side is the RTMP listener.
+  int addTlsFront(const std::string& certificate, const std::string& key) {
+    support::LoopbackListener probe;
+    if (probe.port() == 0) return 0;
+    fronts_.push_back({probe.port(), certificate, key});
+    return probe.port();
+  }
+
   // False with the reason in *error when nginx or the module is missing or the server does not come up.
   bool start(std::string* error) {
     const std::string binary = findBinary();
@@ -53,8 +64,11 @@ class NginxRtmpServer {
       port_ = probe.port();
     }
     if (port_ == 0) return fail(error, "no free port");
+    if (!fronts_.empty() && access(kStreamModule, R_OK) != 0)
+      return fail(error, "the stream module is not installed (libnginx-mod-stream)");
     {
       std::ofstream conf(dir_ + "/nginx.conf");
+      if (!fronts_.empty()) conf << "load_module " << kStreamModule << ";\n";
       conf << "load_module " << kModule << ";\n"
            << "daemon off;\nmaster_process off;\n"
            << "pid " << dir_ << "/nginx.pid;\n"
@@ -62,6 +76,14 @@ class NginxRtmpServer {
            << "events { worker_connections 64; }\n"
            << "rtmp { server { listen 127.0.0.1:" << port_
            << "; chunk_size 4096; ping 1s; ping_timeout 1s; application live { live on; } } }\n";
+      if (!fronts_.empty()) {
+        conf << "stream {\n";
+        for (const TlsFront& f : fronts_) {
+          conf << "server { listen 127.0.0.1:" << f.port << " ssl; ssl_certificate " << f.certificate
+               << "; ssl_certificate_key " << f.key << "; proxy_pass 127.0.0.1:" << port_ << "; }\n";
+        }
+        conf << "}\n";
+      }
     }
     std::vector<std::string> args = {
         binary, "-p", dir_, "-c", dir_ + "/nginx.conf", "-e", dir_ + "/error.log"};
@@ -127,6 +149,12 @@ class NginxRtmpServer {
     return "";
   }
 
+  struct TlsFront {
+    int port;
+    std::string certificate;
+    std::string key;
+  };
+  std::vector<TlsFront> fronts_;
   std::string dir_;
   pid_t pid_ = -1;
   int port_ = 0;

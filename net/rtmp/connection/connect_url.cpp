@@ -13,15 +13,21 @@ int32_t connectProtocolIndex(const char* url) {
   return kProtocolRemoting;
 }
 
+ConnectPorts& connectPorts() {
+  static ConnectPorts ports;
+  return ports;
+}
+
 int32_t defaultConnectPort(int32_t protocolIndex) {
+  const ConnectPorts& ports = connectPorts();
   switch (protocolIndex) {
     case kProtocolRtmp:
     case kProtocolRtmfp:
-      return 1935;
+      return ports.rtmp;
     case kProtocolRtmpt:
-      return 80;
+      return ports.http;
     case kProtocolRtmps:
-      return 443;
+      return ports.rtmps;
     default:
       return -1;
   }

@@ -4,6 +4,7 @@
 // into host, port and path is UrlResolution's; the security checks are the caller's.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "net/url/url_resolution.h"
@@ -24,7 +25,17 @@ enum ProtocolIndex : int32_t {
 // null text or any other scheme.
 int32_t connectProtocolIndex(const char* url);
 
-// 1935 for rtmp and rtmfp, 80 for rtmpt, 443 for rtmps; -1 for the indexes that never connect a socket.
+// The ports an attempt takes when the URL names none, and the fallbacks of an rtmp URL without a port: one
+// table, which tests point at loopback ports (any thread reads it).
+struct ConnectPorts {
+  std::atomic<int32_t> rtmp{1935};
+  std::atomic<int32_t> rtmps{443};
+  std::atomic<int32_t> http{80};
+};
+ConnectPorts& connectPorts();
+
+// The table's rtmp port for rtmp and rtmfp (1935), its http port for rtmpt (80), its rtmps port for rtmps
+// (443); -1 for the indexes that never connect a socket.
 int32_t defaultConnectPort(int32_t protocolIndex);
 
 // The URL that connect uses. A text without one of the connect schemes is taken as "http:" followed by

@@ -141,6 +141,39 @@ ConnectTarget targetOf(const char* url) {
   return t;
 }
 
+// A number option: its value when it is a number, else the default.
+double numberOption(ScriptAtom value, double fallback) {
+  const uint32_t kind = atomKind(value);
+  return kind == kKindInteger || kind == kKindNumber ? atomDouble(value) : fallback;
+}
+
+// A flag option: a boolean true or a number other than 0.
+bool flagOption(ScriptAtom value) {
+  const uint32_t kind = atomKind(value);
+  if (kind == kKindBoolean) return atomBool(value);
+  return (kind == kKindInteger || kind == kKindNumber) && atomDouble(value) != 0;
+}
+
+// The connect options, each read only when it has the right kind.
+ConnectOptions connectOptionsOf(CorePlayer* p, ScriptObject* self) {
+  LegacyBridge& bridge = *p->legacyBridge();
+  ConnectOptions o;
+  auto isText = [](ScriptAtom v) { return atomString(v) != nullptr; };
+  if (const ScriptAtom v = property(bridge, self, "contentType"); isText(v))
+    o.contentType = textOf(bridge, v);
+  if (const ScriptAtom v = property(bridge, self, "proxyType"); isText(v))
+    o.proxyType = proxyTypeCode(textOf(bridge, v).c_str());
+  o.combinePackets = flagOption(property(bridge, self, "combinePackets"));
+  o.vpadPort = korvex::doubleToInt32(numberOption(property(bridge, self, "vpadPort"), 67));
+  if (const ScriptAtom v = property(bridge, self, "uri"); isText(v)) o.vpadUri = textOf(bridge, v);
+  o.vpadZone = korvex::doubleToInt32(numberOption(property(bridge, self, "vpadZone"), -1));
+  o.vpadOnly = flagOption(property(bridge, self, "vpadOnly"));
+  o.vpadWait =
+      korvex::doubleToInt32(numberOption(property(bridge, self, "vpadWait"), o.vpadOnly ? 250 : 100));
+  o.contentVersion = versionOf(p);
+  return o;
+}
+
 ScriptAtom connectNative(CorePlayer* p, ScriptObject* self, const NativeCallInfo& call) {
   LegacyBridge& bridge = *p->legacyBridge();
   if (call.argc < 1) return kUndefinedValue;
@@ -195,7 +228,7 @@ ScriptAtom connectNative(CorePlayer* p, ScriptObject* self, const NativeCallInfo
     nc->setUrgentMessage(nc->buildConnectCommand(url, target.app, call.args + 1, call.argc - 1, false));
     nc->nextTransactionId = 2;
   }
-  if (!nc->io()->startConnect(target.host.c_str(), target.port, protocol)) {
+  if (!nc->io()->startConnect(target.host.c_str(), target.port, protocol, connectOptionsOf(p, self))) {
     nc->postStatus("NetConnection.Connect.Failed", "error", nullptr, nullptr, false);
     list->destroy(nc);
     return kFalseValue;
@@ -210,16 +243,11 @@ ScriptAtom queryNative(CorePlayer* p, ScriptObject* self, uint64_t method) {
   const int32_t version = versionOf(p);
   switch (method) {
     case kProxyType:
-      return text(bridge, "none", version);
+      return text(bridge, nc->io()->proxyTypeName(), version);
     case kUsingTls:
-      return kFalseValue;
-    case kProtocol: {
-      const char* name = nc->protocolIndex == kProtocolRtmpt   ? "rtmpt"
-                         : nc->protocolIndex == kProtocolRtmps ? "rtmps"
-                         : nc->protocolIndex == kProtocolRtmfp ? "rtmfp"
-                                                               : "rtmp";
-      return text(bridge, name, version);
-    }
+      return boolAtom(nc->io()->usingTls());
+    case kProtocol:
+      return text(bridge, nc->protocolIndex == kProtocolRtmfp ? "rtmfp" : nc->io()->protocolName(), version);
     default:
       return kUndefinedValue;
   }
@@ -238,6 +266,7 @@ NetConnection::NetConnection(NetConnectionList& list, ScriptObject* legacyObject
       commandQueue_(std::make_unique<RtmpMessageQueue>(this)) {
   commandQueue_->registerWith(io_->sender(), kCommandWeight, kCommandClass);
   io_->attach(commandQueue_.get(), &streams_);
+  io_->setStatusSink([this](const char* code) { postPendingStatus(code); });
   legacyObject_->setNativeData(reinterpret_cast<uintptr_t>(this));
   legacyObject_->setReleaseHook(&NetConnection::released);
 }
@@ -807,6 +836,9 @@ void NetConnectionList::service() {
       if (c->streams().empty() || !c->legacyObject()) destroy(c);
       continue;
     }
+    // A status the connect thread left after this pass served them comes before the end.
+    c->servePendingStatus();
+    if (!alive(c)) continue;
     c->reportEnd();
     destroy(c);
   }

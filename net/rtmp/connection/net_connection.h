@@ -4,9 +4,10 @@
 // call and the read-only queries. The connection is bound to its script object (native data and a release
 // hook, so the object's death unbinds it) and owned by the player's NetConnectionList.
 //
-// The connect command goes to the server as the connection's urgent message (the one direct rtmp attempt
-// sends the command with "vpad" false); calls go out on the command queue. Status events reach the script
-// object's "onStatus"; an error event no handler took reaches the legacy "System" object's.
+// The connect command goes to the server as the connection's urgent message (sent with "vpad" false, as no
+// edge is ever discovered), whichever attempt reaches the server; calls go out on the command queue. Status
+// events reach the script object's "onStatus"; an error event no handler took reaches the legacy "System"
+// object's.
 #pragma once
 
 #include <cstdint>

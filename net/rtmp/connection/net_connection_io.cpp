@@ -3,16 +3,32 @@
 // writes into.
 #include "net/rtmp/connection/net_connection_io.h"
 
+#include <strings.h>
+
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstring>
 
 #include "net/rtmp/connection/connect_url.h"
 #include "net/rtmp/rtmp_message_queue.h"
 #include "net/rtmp/rtmp_protocol.h"
+#include "platform/host/net/proxy_settings.h"
+#include "platform/host/net/tls_session.h"
 
 namespace coreplayer {
 
 namespace {
+
+host::TMutex& attemptObserverLock() {
+  static host::TMutex lock;
+  return lock;
+}
+
+std::function<void(const ConnectAttempt&)>& attemptObserver() {
+  static std::function<void(const ConnectAttempt&)> observer;
+  return observer;
+}
 
 bool isBufferedType(uint8_t type) {
   switch (type) {
@@ -44,8 +60,75 @@ int32_t messageClass(uint8_t type) {
 
 }  // namespace
 
+int32_t proxyTypeCode(const char* text) {
+  if (!text) return kProxyNone;
+  if (strcasecmp(text, "HTTP") == 0) return kProxyHttp;
+  if (strcasecmp(text, "CONNECT") == 0) return kProxyConnect;
+  if (strcasecmp(text, "best") == 0) return kProxyBest;
+  if (strcasecmp(text, "CONNECTOnly") == 0) return kProxyConnectOnly;
+  return kProxyNone;
+}
+
+int32_t tlsResultOfOutcome(int32_t outcome) {
+  switch (outcome) {
+    case host::net::kTlsOk:
+      return kTlsResultSuccess;
+    case host::net::kTlsNotAvailable:
+      return kTlsResultNotAvailable;
+    case host::net::kTlsNoConnection:
+      return kTlsResultNone;
+    case host::net::kTlsHandshakeFailed:
+      return kTlsResultHandshakeFailed;
+    case host::net::kTlsCertificateExpired:
+      return kTlsResultExpired;
+    case host::net::kTlsPrincipalMismatch:
+      return kTlsResultPrincipalMismatch;
+    case host::net::kTlsUntrustedSigners:
+      return kTlsResultUntrustedSigner;
+    case host::net::kTlsCertificateRevoked:
+      return kTlsResultRevoked;
+    case host::net::kTlsCertificateInvalid:
+    case host::net::kTlsInvalidChain:
+    case host::net::kTlsCertificateNotYetValid:
+      return kTlsResultInvalid;
+    default:
+      return kTlsResultApiError;
+  }
+}
+
+const char* tlsStatusCode(int32_t code) {
+  switch (code) {
+    case kTlsResultApiError:
+      return "NetConnection.Connect.CertificateAPIError";
+    case kTlsResultExpired:
+      return "NetConnection.Connect.CertificateExpired";
+    case kTlsResultInvalid:
+      return "NetConnection.Connect.CertificateInvalid";
+    case kTlsResultPrincipalMismatch:
+      return "NetConnection.Connect.CertificatePrincipalMismatch";
+    case kTlsResultRevoked:
+      return "NetConnection.Connect.CertificateRevoked";
+    case kTlsResultUntrustedSigner:
+      return "NetConnection.Connect.CertificateUntrustedSigner";
+    case kTlsResultHandshakeFailed:
+      return "NetConnection.Connect.SSLHandshakeFailed";
+    case kTlsResultNotAvailable:
+      return "NetConnection.Connect.SSLNotAvailable";
+    default:
+      return nullptr;
+  }
+}
+
 NetConnectionIO::NetConnectionIO(RtmpClock* clock, host::ThreadList* threads)
-    : clock_(clock), threads_(threads), receiver_(clock), sender_(clock) {
+    : clock_(clock),
+      threads_(threads),
+      receiver_(clock),
+      sender_(clock),
+      tunnel_(clock, [](int32_t readTimeoutMs) { return makeTunnelHttpRequest(readTimeoutMs); }) {
+  tunnel_.setIdlePollRequest([this] {
+    idlePollRequested_.store(true, std::memory_order_release);
+    wakeCondition_.signal();
+  });
   lastSendTime_ = clock_->currentTimeMs();
   receiver_.setReader([this](uint8_t* buffer, int32_t n, bool* more) { return readInput(buffer, n, more); });
   receiver_.setEventCallback([this](RtmpEvent& event) { onProtocolEvent(event); });
@@ -74,6 +157,7 @@ void NetConnectionIO::detach() {
   host::CriticalSectionLock hold(outerLock_);
   commandQueue_ = nullptr;
   streams_ = nullptr;
+  statusSink_ = nullptr;
 }
 
 int32_t NetConnectionIO::readInput(uint8_t* buffer, int32_t n, bool* more) {
@@ -298,23 +382,69 @@ void NetConnectionIO::shutdown(bool markClosed) {
     if (markClosed) closed_.store(true, std::memory_order_release);
     if (socketUp_) socket_.shutdownStream();
   }
+  // A tunnel's waiting calls return; the receive thread then ends the session.
+  if (markClosed) tunnel_.abort();
   wakeCondition_.signal();
   drainCondition_.signal();
 }
 
-bool NetConnectionIO::startConnect(const char* host, int32_t port, int32_t protocolIndex) {
-  if (protocolIndex != kProtocolRtmp || host == nullptr || !isOpen()) {
+bool NetConnectionIO::startConnect(const char* host, int32_t port, int32_t protocolIndex,
+                                   const ConnectOptions& options) {
+  const bool connects =
+      protocolIndex == kProtocolRtmp || protocolIndex == kProtocolRtmpt || protocolIndex == kProtocolRtmps;
+  if (!connects || host == nullptr || !isOpen()) {
     shutdown(true);
     return false;
   }
-  auto* request =
-      new ConnectRequest{this, host, port < 0 ? defaultConnectPort(protocolIndex) : port, protocolIndex};
+  options_ = options;
+  auto* request = new ConnectRequest{this, host, port, protocolIndex};
   if (!connectThread_.start(&NetConnectionIO::connectEntry, request, 0, kThreadName, threads_)) {
     delete request;
     shutdown(true);
     return false;
   }
+  wakeCondition_.signal();
   return true;
+}
+
+void NetConnectionIO::setStatusSink(std::function<void(const char*)> sink) {
+  host::CriticalSectionLock hold(outerLock_);
+  statusSink_ = std::move(sink);
+}
+
+void NetConnectionIO::postPending(const char* code) {
+  if (!code) return;
+  host::CriticalSectionLock hold(outerLock_);
+  if (statusSink_) statusSink_(code);
+}
+
+void NetConnectionIO::setAttemptObserver(std::function<void(const ConnectAttempt&)> observer) {
+  host::CriticalSectionLock hold(attemptObserverLock());
+  attemptObserver() = std::move(observer);
+}
+
+const char* NetConnectionIO::protocolName() const {
+  switch (transportKind()) {
+    case kTransportTunnel:
+      return "rtmpt";
+    case kTransportSecureTunnel:
+      return "rtmps";
+    default:
+      return "rtmp";
+  }
+}
+
+const char* NetConnectionIO::proxyTypeName() const {
+  switch (transportKind()) {
+    case kTransportTunnel:
+      return "HTTP";
+    case kTransportSecureTunnel:
+      return "HTTPS";
+    case kTransportProxiedSocket:
+      return "CONNECT";
+    default:
+      return "none";
+  }
 }
 
 void NetConnectionIO::connectEntry(void* argument) {
@@ -331,17 +461,28 @@ bool NetConnectionIO::isStopping() const {
 }
 
 void NetConnectionIO::connectThread(const ConnectRequest& request) {
-  std::string error;
-  const bool opened = !isStopping() && socket_.open(request.host, request.port, connectTimeoutMs_, &error);
+  const int32_t port = request.port >= 0 ? request.port : defaultConnectPort(request.protocolIndex);
+  std::string host = request.host;
+  for (char& c : host) c = char(std::tolower(static_cast<unsigned char>(c)));
+  // Edge discovery would run for a host other than the local one with a zone; this player asks the network
+  // for no edge, so vpad-only ends there and everything else makes the ordinary attempts.
+  const bool local = host == "localhost" || host == "127.0.0.1" || host == "::1";
+  bool reached = false;
+  if (local || options_.vpadZone == -1 || !options_.vpadOnly) {
+    reached = connectWithFallbacks(host, port, request.port, request.protocolIndex);
+    if (!reached && request.port == -1 && request.protocolIndex == kProtocolRtmp)
+      reached = connectTransport(host, connectPorts().http, kProtocolRtmpt, false, false);
+  }
   {
     host::CriticalSectionLock hold(stateLock_);
-    if (opened && isOpen()) {
+    if (reached && isOpen()) {
       socketUp_ = true;
     } else {
       closed_.store(true, std::memory_order_release);
     }
   }
   if (!socketUp_) {
+    socket_.close();
     wakeCondition_.signal();
     return;
   }
@@ -352,18 +493,157 @@ void NetConnectionIO::connectThread(const ConnectRequest& request) {
   sendLoop();
 }
 
+bool NetConnectionIO::connectWithFallbacks(const std::string& host, int32_t port, int32_t requestedPort,
+                                           int32_t protocol) {
+  const int32_t d = isOpen() ? options_.proxyType : kProxyNone;
+  const bool viaConnect = d == kProxyConnect || d == kProxyBest;
+  const bool secureSocket = (viaConnect || d == kProxyConnectOnly) && protocol == kProtocolRtmps;
+  if (protocol == kProtocolRtmpt && viaConnect && connectTransport(host, port, kProtocolRtmp, false, true))
+    return true;
+  if (d == kProxyConnectOnly) return connectTransport(host, port, protocol, secureSocket, true);
+  bool reached = connectTransport(host, port, protocol, secureSocket, false);
+  if (!reached && protocol != kProtocolRtmpt && viaConnect)
+    reached = connectTransport(host, port, protocol, secureSocket, true);
+  if (!reached && d == kProxyBest && protocol == kProtocolRtmps)
+    reached = connectTransport(host, port, kProtocolRtmps, false, false);
+  if (reached || requestedPort != -1 || protocol != kProtocolRtmp) return reached;
+  const ConnectPorts& ports = connectPorts();
+  return connectTransport(host, ports.rtmps, kProtocolRtmp, false, false) ||
+         connectTransport(host, ports.http, kProtocolRtmp, false, false);
+}
+
+bool NetConnectionIO::connectTransport(const std::string& host, int32_t port, int32_t protocol,
+                                       bool secureSocket, bool viaProxy) {
+  if (!isOpen()) return false;
+  {
+    host::CriticalSectionLock hold(attemptObserverLock());
+    if (attemptObserver()) attemptObserver()(ConnectAttempt{host, port, protocol, secureSocket, viaProxy});
+  }
+  kind_.store(kTransportSocket, std::memory_order_release);
+  usingTls_.store(false, std::memory_order_release);
+  std::string error;
+  switch (protocol) {
+    case kProtocolRtmp:
+      outputCapacity_ = kOutputCapacity;
+      if (viaProxy) return connectThroughProxy(host, port, false);
+      return socket_.open(host, port, connectTimeoutMs_, &error);
+    case kProtocolRtmps:
+    case kProtocolRtmpt:
+      if (protocol == kProtocolRtmps && secureSocket) {
+        outputCapacity_ = kOutputCapacity;
+        return connectTls(host, port, viaProxy);
+      }
+      outputCapacity_ = 2 * kOutputCapacity;
+      kind_.store(protocol == kProtocolRtmps ? kTransportSecureTunnel : kTransportTunnel,
+                  std::memory_order_release);
+      if (openTunnel(host, port, protocol == kProtocolRtmps)) return true;
+      kind_.store(kTransportSocket, std::memory_order_release);
+      return false;
+    default:
+      return false;
+  }
+}
+
+bool NetConnectionIO::connectTls(const std::string& host, int32_t port, bool viaProxy) {
+  std::string error;
+  // A server that cannot be reached posts nothing: no tunnel through the proxy (8), no connection (0).
+  const bool reached =
+      viaProxy ? connectThroughProxy(host, port, true) : socket_.open(host, port, connectTimeoutMs_, &error);
+  int32_t code = viaProxy ? kTlsResultNoTunnel : kTlsResultNone;
+  if (reached) {
+    int32_t outcome = host::net::kTlsNoConnection;
+    code = socket_.startTls(host, connectTimeoutMs_, &error, &outcome) ? kTlsResultSuccess
+                                                                       : tlsResultOfOutcome(outcome);
+  }
+  if (code == kTlsResultSuccess) {
+    usingTls_.store(true, std::memory_order_release);
+    return true;
+  }
+  socket_.close();
+  kind_.store(kTransportSocket, std::memory_order_release);
+  postPending(tlsStatusCode(code));
+  return false;
+}
+
+bool NetConnectionIO::openTunnel(const std::string& host, int32_t port, bool secure) {
+  tunnel_.setContentType(options_.contentType);
+  tunnel_.setReadTimeout(tunnelReadTimeoutMs_);
+  return tunnel_.open(host, port, secure);
+}
+
+bool NetConnectionIO::connectThroughProxy(const std::string& host, int32_t port, bool secure) {
+  std::string proxyHost;
+  int32_t proxyPort = 0;
+  std::string error;
+  if (!host::net::ProxySettings::proxyFor(host, port, secure, &proxyHost, &proxyPort)) return false;
+  // The host goes into the request line: a space or a control character would add to the request.
+  if (host.empty()) return false;
+  for (char c : host) {
+    if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f) return false;
+  }
+  if (!socket_.open(proxyHost, proxyPort, connectTimeoutMs_, &error)) return false;
+  const bool literal6 = host.find(':') != std::string::npos && host[0] != '[';
+  const std::string target = (literal6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+  const std::string line =
+      "CONNECT " + target + (options_.contentVersion < 17 ? " HTTP/1.1 \r\n\r\n" : " HTTP/1.1\r\n\r\n");
+  size_t sent = 0;
+  while (sent < line.size()) {
+    const int n = socket_.write(line.data() + sent, line.size() - sent);
+    if (n < 0 || (n == 0 && !socket_.waitWritable(connectTimeoutMs_))) {
+      socket_.close();
+      return false;
+    }
+    sent += size_t(n);
+  }
+  // The reply's header, up to its blank line: one byte at a time, so that nothing after it (the server's
+  // first bytes) is taken from the RTMP receiver.
+  // The wait comes in short steps, so that a shutdown meanwhile ends it.
+  constexpr int32_t kReplyWaitStepMs = 50;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(connectTimeoutMs_);
+  std::string reply;
+  while (reply.size() < kMaxProxyReplyHeader &&
+         (reply.size() < 4 || reply.compare(reply.size() - 4, 4, "\r\n\r\n") != 0)) {
+    char byte = 0;
+    const int n = socket_.read(&byte, 1);
+    if (n < 0 || !isOpen()) break;
+    if (n == 1) {
+      reply.push_back(byte);
+    } else if (std::chrono::steady_clock::now() >= deadline) {
+      break;
+    } else {
+      socket_.waitReadable(kReplyWaitStepMs);
+    }
+  }
+  const bool complete = reply.size() >= 4 && reply.compare(reply.size() - 4, 4, "\r\n\r\n") == 0;
+  const std::string code = reply.size() > 11 ? reply.substr(9, 3) : "";
+  if (complete && code == "200") {
+    kind_.store(kTransportProxiedSocket, std::memory_order_release);
+    return true;
+  }
+  if (code == "401" || code == "407") postPending("NetConnection.Connect.ProxyAuthFailed");
+  socket_.close();
+  return false;
+}
+
 void NetConnectionIO::receiveLoop() {
   while (isOpen() && !receiveThread_.isStopRequested()) {
     if (queuedIncomingBytes() > kMaxQueuedIncomingBytes) {
       drainCondition_.wait(20);
       continue;
     }
-    // The wait ends with bytes, the peer's end, an error or the shutdown of the socket, which is how
-    // shutdown and every stop reach this thread.
-    if (!socket_.waitReadable(-1)) break;
-    const int n = socket_.read(inputBuffer_, sizeof inputBuffer_);
-    if (n < 0) break;
-    if (n == 0) continue;
+    int n = 0;
+    if (tunnelled()) {
+      // Waits for the next reply's bytes; 0 or -1 end the connection.
+      n = tunnel_.read(inputBuffer_, sizeof inputBuffer_);
+      if (n <= 0) break;
+    } else {
+      // The wait ends with bytes, the peer's end, an error or the shutdown of the socket, which is how
+      // shutdown and every stop reach this thread.
+      if (!socket_.waitReadable(-1)) break;
+      n = socket_.read(inputBuffer_, sizeof inputBuffer_);
+      if (n < 0) break;
+      if (n == 0) continue;
+    }
     host::CriticalSectionLock hold(outerLock_);
     if (!commandQueue_ && !streams_) break;
     dispatchReceived(inputBuffer_, n);
@@ -374,6 +654,7 @@ void NetConnectionIO::receiveLoop() {
     closed_.store(true, std::memory_order_release);
   }
   wakeCondition_.signal();
+  if (tunnelled()) tunnel_.close();
 }
 
 void NetConnectionIO::sendLoop() {
@@ -395,6 +676,11 @@ void NetConnectionIO::sendLoop() {
         if (!progress || outputLen_ > budget || outputLen_ >= outputCapacity_) break;
       }
     }
+    if (tunnelled() && idlePollRequested_.exchange(false, std::memory_order_acq_rel) && outputLen_ == 0 &&
+        tunnel_.requestIdle() < 0) {
+      shutdown(true);
+      break;
+    }
     if (outputLen_ > 0) {
       const int64_t flushed = outputLen_;
       lastSendTime_ = now;
@@ -411,6 +697,12 @@ void NetConnectionIO::sendLoop() {
 }
 
 bool NetConnectionIO::flushOutput() {
+  if (tunnelled()) {
+    // One request carries the whole buffer.
+    if (!isOpen() || tunnel_.sendRequest("/send", outputBuffer_, outputLen_) < 0) return false;
+    outputLen_ = 0;
+    return true;
+  }
   int32_t written = 0;
   while (written < outputLen_) {
     if (!isOpen()) return false;

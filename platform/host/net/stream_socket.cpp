@@ -74,12 +74,13 @@ bool StreamSocket::open(const std::string& host, int port, int timeoutMs, std::s
   return true;
 }
 
-bool StreamSocket::startTls(const std::string& host, int timeoutMs, std::string* error) {
+bool StreamSocket::startTls(const std::string& host, int timeoutMs, std::string* error, int32_t* outcome) {
   if (status_ != Status::kOpen || tls_) {
     *error = "not an open plain socket";
+    if (outcome) *outcome = kTlsNoConnection;
     return false;
   }
-  tls_ = TlsSession::connect(fd_, host, timeoutMs, error);
+  tls_ = TlsSession::connect(fd_, host, timeoutMs, error, outcome);
   if (!tls_) status_ = Status::kError;
   return tls_ != nullptr;
 }

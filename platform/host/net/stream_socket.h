@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -24,8 +25,9 @@ class StreamSocket {
 
   // Resolves the host and connects to the first address that answers within `timeoutMs`.
   bool open(const std::string& host, int port, int timeoutMs, std::string* error);
-  // The TLS handshake with the peer, which must verify for `host` (tls_session.h).
-  bool startTls(const std::string& host, int timeoutMs, std::string* error);
+  // The TLS handshake with the peer, which must verify for `host` (tls_session.h); a failure's outcome code
+  // (`TlsOutcome`) in *outcome when given.
+  bool startTls(const std::string& host, int timeoutMs, std::string* error, int32_t* outcome = nullptr);
 
   Status status() const { return status_.load(std::memory_order_acquire); }
   // The connected socket's descriptor, for a run loop to watch; -1 when there is none.

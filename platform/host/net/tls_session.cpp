@@ -82,6 +82,9 @@ std::string trustAnchorsFile() {
 struct TlsSession::Impl {
   SSL_CTX* ctx = nullptr;
   SSL* ssl = nullptr;
+  // An SSL object serves one thread at a time; a reading and a writing thread take turns (every call is
+  // non-blocking, so a turn is short).
+  std::mutex lock;
   ~Impl() {
     if (ssl) SSL_free(ssl);
     if (ctx) SSL_CTX_free(ctx);
@@ -187,6 +190,9 @@ std::unique_ptr<TlsSession> TlsSession::connect(int fd, const std::string& host,
 }
 
 int TlsSession::read(void* buffer, size_t size) {
+  std::lock_guard<std::mutex> hold(impl_->lock);
+  // A read may write too (an alert, a key update's answer).
+  SigpipeGuard guard;
   size_t done = 0;
   if (SSL_read_ex(impl_->ssl, buffer, size, &done) == 1) return static_cast<int>(done);
   const int reason = SSL_get_error(impl_->ssl, 0);
@@ -197,6 +203,7 @@ int TlsSession::read(void* buffer, size_t size) {
 }
 
 int TlsSession::write(const void* buffer, size_t size) {
+  std::lock_guard<std::mutex> hold(impl_->lock);
   SigpipeGuard guard;
   size_t done = 0;
   if (SSL_write_ex(impl_->ssl, buffer, size, &done) == 1) return static_cast<int>(done);
@@ -207,10 +214,12 @@ int TlsSession::write(const void* buffer, size_t size) {
 }
 
 size_t TlsSession::pending() const {
+  std::lock_guard<std::mutex> hold(impl_->lock);
   return static_cast<size_t>(SSL_pending(impl_->ssl));
 }
 
 void TlsSession::shutdown() {
+  std::lock_guard<std::mutex> hold(impl_->lock);
   SigpipeGuard guard;
   SSL_shutdown(impl_->ssl);
   ERR_clear_error();

@@ -2,7 +2,8 @@
 // platform's: the peer's chain must verify against the system roots (plus the trust anchors of the
 // "trust anchors" setting, a PEM file, when one is given), and its certificate must name the host the
 // caller asked for (a DNS name, or an IP address for a literal); the host goes out as SNI when it is a name.
-// Verification is never switched off: a peer that does not verify fails the handshake.
+// Verification is never switched off: a peer that does not verify fails the handshake. One thread may read
+// while another writes (the session serialises its calls).
 #pragma once
 
 #include <cstddef>

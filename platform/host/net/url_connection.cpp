@@ -19,6 +19,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cmath>
@@ -29,6 +30,9 @@
 #include <map>
 #include <mutex>
 
+#include "platform/host/clock.h"
+#include "platform/host/net/http_post.h"
+#include "platform/host/net/socket_calls.h"
 #include "platform/host/net/tls_session.h"
 #include "platform/host/runloop/run_loop.h"
 #include "platform/host/threads/safe_thread.h"
@@ -315,6 +319,21 @@ const char* noProxyList() {
   return list.c_str();
 }
 
+// The options of every transfer of the platform: HTTP and HTTPS only, no signals, no redirects, peer
+// verification with the trust anchors, the loopback-only check, the environment's proxy with its exceptions.
+void setSharedOptions(CURL* e) {
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(e, CURLOPT_UNRESTRICTED_AUTH, 0L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &addTrustAnchors);
+  curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &openSocket);
+  curl_easy_setopt(e, CURLOPT_NOPROXY, noProxyList());
+  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+}
+
 class Worker {
  public:
   static Worker& instance() {
@@ -402,16 +421,7 @@ class Worker {
     CURL* e = t.easy;
     const URLRequest& r = t.request;
     curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(e, CURLOPT_UNRESTRICTED_AUTH, 0L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &addTrustAnchors);
-    curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &openSocket);
-    curl_easy_setopt(e, CURLOPT_NOPROXY, noProxyList());
-    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    setSharedOptions(e);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorText);
     curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Worker::onHeader);
@@ -690,6 +700,121 @@ void ConnectionAccess::challenge(URLConnection& connection, const URLResponse& r
     return;
   }
   state->delegate->didFail(connection, kURLErrorUserCancelledAuthentication);
+}
+
+// ---- HttpPost: one easy transfer on a multi handle of its own, driven by the calling thread.
+
+struct HttpPost::Impl {
+  CURL* easy = nullptr;
+  CURLM* multi = nullptr;
+  curl_slist* headers = nullptr;
+  std::string header;
+  bool headerDone = false;
+  std::string body;  // received and not yet read
+  size_t bodyRead = 0;
+  bool finished = false;
+  bool failed = false;
+
+  ~Impl() {
+    if (multi && easy) curl_multi_remove_handle(multi, easy);
+    if (easy) curl_easy_cleanup(easy);
+    if (multi) curl_multi_cleanup(multi);
+    curl_slist_free_all(headers);
+  }
+  static size_t onHeader(char* text, size_t size, size_t count, void* user) {
+    auto& impl = *static_cast<Impl*>(user);
+    const size_t length = size * count;
+    if (length >= 5 && strncmp(text, "HTTP/", 5) == 0) impl.header.clear();
+    impl.header.append(text, length);
+    if (length <= 2 && (length == 0 || text[0] == '\r' || text[0] == '\n')) {
+      long status = 0;
+      curl_easy_getinfo(impl.easy, CURLINFO_RESPONSE_CODE, &status);
+      if (status >= 200) impl.headerDone = true;
+    }
+    return length;
+  }
+  static size_t onData(char* bytes, size_t size, size_t count, void* user) {
+    auto& impl = *static_cast<Impl*>(user);
+    if (impl.bodyRead > 0 && impl.bodyRead == impl.body.size()) {
+      impl.body.clear();
+      impl.bodyRead = 0;
+    }
+    impl.body.append(bytes, size * count);
+    return size * count;
+  }
+  // One turn of the transfer: runs what can run, then waits up to waitMs for its sockets.
+  void step(int waitMs) {
+    int running = 0;
+    curl_multi_perform(multi, &running);
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      finished = true;
+      failed = message->data.result != CURLE_OK;
+    }
+    if (!finished && waitMs > 0) curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+  }
+};
+
+HttpPost::HttpPost() : impl_(std::make_unique<Impl>()) {}
+HttpPost::~HttpPost() = default;
+
+bool HttpPost::post(const std::string& url, const uint8_t* body, size_t length,
+                    const std::string& contentType) {
+  constexpr int kStepMs = 20;
+  Impl& impl = *impl_;
+  if (impl.easy) return false;
+  // curl's TLS writes may meet a closed peer; its global set-up runs once.
+  ignoreSigPipe();
+  static const bool initialized = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  if (!initialized) return false;
+  impl.easy = curl_easy_init();
+  impl.multi = curl_multi_init();
+  if (!impl.easy || !impl.multi) return false;
+  CURL* e = impl.easy;
+  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+  setSharedOptions(e);
+  curl_easy_setopt(e, CURLOPT_POST, 1L);
+  curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(length));
+  curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, length ? reinterpret_cast<const char*>(body) : "");
+  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(readTimeoutMs_));
+  impl.headers = curl_slist_append(impl.headers, "Expect:");
+  if (!contentType.empty())
+    impl.headers = curl_slist_append(impl.headers, ("Content-Type: " + contentType).c_str());
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, impl.headers);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &impl);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::onData);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &impl);
+  if (curl_multi_add_handle(impl.multi, e) != CURLM_OK) return false;
+  const int64_t deadline = realMonotonicNanos() + int64_t(readTimeoutMs_) * kNanosPerMilli;
+  while (!impl.headerDone && !impl.finished) {
+    if (aborted_.load(std::memory_order_acquire) || realMonotonicNanos() >= deadline) return false;
+    impl.step(kStepMs);
+  }
+  header_ = impl.header;
+  long status = 0;
+  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+  status_ = static_cast<int32_t>(status);
+  return impl.headerDone && !impl.failed && status_ == 200;
+}
+
+int HttpPost::read(uint8_t* buffer, size_t size) {
+  constexpr int kStepMs = 20;
+  Impl& impl = *impl_;
+  if (!impl.easy || size == 0) return -1;
+  int64_t deadline = realMonotonicNanos() + int64_t(readTimeoutMs_) * kNanosPerMilli;
+  for (;;) {
+    if (aborted_.load(std::memory_order_acquire)) return -1;
+    if (impl.bodyRead < impl.body.size()) {
+      const size_t n = std::min(size, impl.body.size() - impl.bodyRead);
+      std::memcpy(buffer, impl.body.data() + impl.bodyRead, n);
+      impl.bodyRead += n;
+      return static_cast<int>(n);
+    }
+    if (impl.finished || realMonotonicNanos() >= deadline) return -1;
+    impl.step(kStepMs);
+  }
 }
 
 }  // namespace host::net

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "legacy/object/script_object.h"
@@ -26,12 +27,12 @@ class LegacyConnectionMovie {
     current() = nullptr;
   }
 
-  // Plays an empty movie of version 8 loaded from the URL.
-  bool start(const char* movieUrl) {
+  // Plays an empty movie of the version (8 unless given) loaded from the URL.
+  bool start(const char* movieUrl, int version = 8) {
     using namespace movie_tags;
     if (!movie.start()) return false;
     movie.root()->url = movieUrl;
-    SwfWriter w = header(8, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 30, 1);
+    SwfWriter w = header(version, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 30, 1);
     showFrame(w);
     movie.load(finish(w));
     movie.runFor(40);
@@ -88,12 +89,15 @@ class LegacyConnectionMovie {
     coreplayer::legacyNetConnectionNative(call);
     return call.result;
   }
-  // A new connection that connects to the URL with the further arguments; whether the dispatcher answered
-  // true.
-  bool connect(const std::string& url, std::vector<coreplayer::ScriptAtom> more = {}) {
+  // A new connection that connects to the URL with the further arguments, its text properties (the
+  // connect options) set first; whether the dispatcher answered true.
+  using Options = std::vector<std::pair<const char*, std::string>>;
+  bool connect(const std::string& url, std::vector<coreplayer::ScriptAtom> more = {},
+               const Options& options = {}) {
     bool started = false;
     p->enter([&] {
       nc = newConnection();
+      for (const auto& [name, value] : options) nc->setSlot(p->internName(name), str(value.c_str()), 0);
       more.insert(more.begin(), str(url.c_str()));
       started = run(nc, 0, more) == coreplayer::kTrueValue;
     });

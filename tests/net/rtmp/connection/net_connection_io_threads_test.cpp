@@ -223,7 +223,9 @@ TEST_F(NetConnectionIOThreadsTest, TheServerClosingEndsTheTransport) {
   EXPECT_TRUE(retired.empty());
 }
 
-TEST_F(NetConnectionIOThreadsTest, ARefusedConnectClosesAndOtherProtocolsDoNotStart) {
+// rtmpt and rtmps start their attempts (net_connection_attempts_test.cpp); remoting, the peer-to-peer
+// transport and the unused index 5 have none here.
+TEST_F(NetConnectionIOThreadsTest, ARefusedConnectClosesAndProtocolsWithoutATransportDoNotStart) {
   int port = 0;
   {
     tarro::support::LoopbackListener gone;
@@ -234,8 +236,7 @@ TEST_F(NetConnectionIOThreadsTest, ARefusedConnectClosesAndOtherProtocolsDoNotSt
   EXPECT_FALSE(c->io->isOpen());
   retire(c);
 
-  for (int32_t index : {int32_t(kProtocolRemoting), int32_t(kProtocolRtmpt), int32_t(kProtocolRtmps),
-                        int32_t(kProtocolRtmfp), 5}) {
+  for (int32_t index : {int32_t(kProtocolRemoting), int32_t(kProtocolRtmfp), 5}) {
     NetConnectionIO other(&clock, &threads);
     EXPECT_FALSE(other.startConnect("127.0.0.1", listener.port(), index)) << index;
     EXPECT_FALSE(other.isOpen());
