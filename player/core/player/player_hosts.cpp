@@ -500,6 +500,10 @@ void PlayerLoadHost::playToEnd(ScriptPlayer* movie) {
   movie->runToFrame(movie->frameCount);
 }
 
+bool PlayerLegacyHost::usesCodePage() {
+  return player_->useCodePage;
+}
+
 bool PlayerLegacyHost::isCaseSensitive() {
   int32_t version = player_->runningActionVersion();
   return (version ? version : player_->contentVersion()) >= 7;

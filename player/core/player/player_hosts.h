@@ -204,6 +204,7 @@ class PlayerLegacyHost : public LegacyHost {
  public:
   explicit PlayerLegacyHost(CorePlayer* player) : player_(player) {}
   CorePlayer* corePlayer() override { return player_; }
+  bool usesCodePage() override;
 
   // Without a running action context the root movie's version decides.
   bool isCaseSensitive() override;
