@@ -2,9 +2,9 @@
 // text form, the namespace queries and the document methods, and the document's accessor properties. Wrong
 // receivers or arguments do nothing; no script error is raised.
 //
-// An object gets its native properties on its prototype, once per prototype: a document's properties are
-// the document list followed by the node list, served by one handler (ids from 0 for the document's, from
-// kXmlDocumentPropertyIds for the node's), so a prototype serves both.
+// A node object gets the node properties on its prototype, once per prototype. A document gets its own
+// properties on itself: content sets "ignoreWhite" and "contentType" on the class's prototype as plain
+// values, which a document without a value of its own then takes.
 #include "legacy/xml/xml_natives.h"
 #include "legacy/natives/native_call.h"
 #include "legacy/xml/xml_node.h"
@@ -17,7 +17,6 @@ namespace {
 
 constexpr int32_t kLegacyXmlClass = 253;
 constexpr uint8_t kObjectLoadVars = 25;
-constexpr uint64_t kXmlDocumentPropertyIds = 12;
 
 enum XmlMethod : uint64_t {
   kXmlNodeConstructor = 0,
@@ -46,10 +45,8 @@ enum XmlDocumentProperty : uint64_t {
 };
 
 // The document's names, then the node's.
-const char* const kXmlDocumentProperties[] = {
-    "contentType", "docTypeDecl",     "ignoreWhite", "loaded",      "status",       "xmlDecl",  "attributes",
-    "childNodes",  "firstChild",      "lastChild",   "nextSibling", "nodeName",     "nodeType", "nodeValue",
-    "parentNode",  "previousSibling", "prefix",      "localName",   "namespaceURI", ""};
+const char* const kXmlDocumentProperties[] = {"contentType", "docTypeDecl", "ignoreWhite",
+                                              "loaded",      "status",      "xmlDecl"};
 
 LegacyBridge* xmlCallBridge(const NativeCallInfo& call) {
   return call.function ? LegacyBridge::of(QZgc::gcOf(call.function)) : nullptr;
@@ -239,11 +236,6 @@ void runXmlMethod(LegacyBridge& bridge, NativeCallInfo& call, XmlNode* node) {
 }  // namespace
 
 void xmlDocumentProperty(NativeCallInfo& call) {
-  if (call.index >= kXmlDocumentPropertyIds) {
-    call.index -= kXmlDocumentPropertyIds;
-    xmlNodeProperty(call);
-    return;
-  }
   XmlDocument* d = xmlDocumentOf(call.thisValue);
   LegacyBridge* bridge = d ? LegacyBridge::of(QZgc::gcOf(d)) : nullptr;
   if (!bridge) return;
@@ -254,7 +246,16 @@ void xmlDocumentProperty(NativeCallInfo& call) {
 }
 
 void installXmlDocumentProperties(ScriptObject* object) {
-  if (object) object->addNativeProperties(kXmlDocumentProperties, &xmlDocumentProperty, 0);
+  LegacyBridge* bridge = object ? LegacyBridge::of(QZgc::gcOf(object)) : nullptr;
+  if (!bridge) return;
+  uint64_t id = 0;
+  for (const char* name : kXmlDocumentProperties) {
+    if (!object->findOwn(bridge->cstringToNameAtom(name, bridge->host().contentVersion()), true))
+      object->addNativeProperty(bridge->cstringToNameAtom(name, bridge->host().contentVersion()),
+                                &xmlDocumentProperty, id, id + 1, kPropDontEnum);
+    id += 2;
+  }
+  installXmlNodeProperties(object);
 }
 
 void installXmlNodeProperties(ScriptObject* object) {

@@ -11,10 +11,10 @@ namespace coreplayer {
 // hasChildNodes, 6 toString, 7 the namespace of a prefix, 8 the prefix of a namespace; on documents 10
 // createElement, 11 createTextNode, 12 parse.
 void legacyXmlNative(NativeCallInfo& call);
-// The document's accessor properties (contentType, docTypeDecl, ignoreWhite, loaded, status, xmlDecl),
-// followed by the node's.
+// The document's accessor properties (contentType, docTypeDecl, ignoreWhite, loaded, status, xmlDecl).
 void xmlDocumentProperty(NativeCallInfo& call);
-// The document's properties with the node's, and the node's alone, added to the object's prototype.
+// The document's properties on the object itself (not enumerated) with the node's on its prototype, and
+// the node's alone.
 void installXmlDocumentProperties(ScriptObject* object);
 void installXmlNodeProperties(ScriptObject* object);
 

@@ -1,7 +1,6 @@
 // The suites of the legacy XML model share the natives' test world (tests/legacy/natives/natives_world.h):
 // documents are parsed, walked and written inside the world's `run`, with the content version of the case.
-// "XMLNode" is a global of a plain prototype, as a class library leaves it before its natives are bound,
-// so node objects get their native properties.
+// "XMLNode" and "XML" are the classes of class 253, so node objects get their native properties.
 #pragma once
 
 #include <string>
@@ -14,16 +13,16 @@ namespace tarro::testing {
 
 class XmlWorld : public NativesWorld {
  protected:
-  // The world of the version with the "XMLNode" global installed.
+  using NativesWorld::text;
+  // The world of the version with "XMLNode" and "XML" installed.
   LegacyPlayer& world(int32_t version) {
     LegacyPlayer& w = at(version);
-    w.run([&] {
-      if (w.globalObjectNamed("XMLNode")) return;
-      coreplayer::ScriptObject* cls = object();
-      coreplayer::ScriptObject* prototype = object();
-      cls->setSlot(w.name16("prototype"), coreplayer::objectAtom(prototype), 0);
-      w.global()->setSlot(w.name16("XMLNode"), coreplayer::objectAtom(cls), 0);
-    });
+    bool installed = false;
+    w.run([&] { installed = w.globalObjectNamed("XML") != nullptr; });
+    if (!installed) {
+      w.installCoreClass("XMLNode");
+      w.installCoreClass("XML");
+    }
     return w;
   }
   // A document of the text with a script object whose prototype is `prototype` (none when null), with the
