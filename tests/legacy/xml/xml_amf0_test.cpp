@@ -18,8 +18,12 @@ using coreplayer::objectAtom;
 using coreplayer::ScriptAtom;
 using coreplayer::ScriptObject;
 
-void installXmlClasses(LegacyPlayer& p) {
+// The shared object "documents" of a started player with the XML classes, null when the player did not
+// start or the shared object is refused.
+ScriptObject* documents(LegacyPlayer& p) {
+  if (!p.started()) return nullptr;
   for (const char* name : {"Object", "XMLNode", "XML"}) p.installCoreClass(name);
+  return p.sharedObject("documents");
 }
 
 class XmlAmf0Test : public XmlWorld {};
@@ -28,9 +32,7 @@ TEST_F(XmlAmf0Test, ADocumentInSharedDataReadsBackAsAnXmlInstance) {
   TestHome home("legacy-xml-data");
   {
     LegacyPlayer p(home.path, 8);
-    ASSERT_TRUE(p.started());
-    installXmlClasses(p);
-    ScriptObject* so = p.sharedObject("documents");
+    ScriptObject* so = documents(p);
     ASSERT_NE(so, nullptr);
     p.run([&] {
       ScriptObject* data = p.objectNamed(so, "data");
@@ -59,9 +61,7 @@ TEST_F(XmlAmf0Test, ADocumentInSharedDataReadsBackAsAnXmlInstance) {
   EXPECT_NE(bytes.find(expected), std::string::npos) << "marker 15, a u32 length and the text";
 
   LegacyPlayer p(home.path, 8);
-  ASSERT_TRUE(p.started());
-  installXmlClasses(p);
-  ScriptObject* so = p.sharedObject("documents");
+  ScriptObject* so = documents(p);
   ASSERT_NE(so, nullptr);
   p.run([&] {
     ScriptObject* data = p.objectNamed(so, "data");
