@@ -78,6 +78,14 @@ TEST_F(XmlTextTest, EntitiesAndTheWrittenForm) {
       EXPECT_EQ(e->status, 0);
       EXPECT_EQ(written(w, e), c.text);
     }
+    // With the player's code page, a numeric reference is a byte of the system code page (Mac Roman here,
+    // where 0x80 is U+00C4).
+    EXPECT_EQ(shape(w, parse(w, "<a>&#128;</a>")), "a('\xC2\x80')");
+    w.player()->useCodePage = true;
+    EXPECT_EQ(shape(w, parse(w, "<a>&#128;&#65;</a>")),
+              "a('\xC3\x84"
+              "A')");
+    w.player()->useCodePage = false;
     EXPECT_EQ(text(w, coreplayer::VexilString16(parse(w, "<?xml a?><?xml b?>")->xmlDecl())),
               "<?xml a?><?xml b?>");
     // escapeXmlText gives the string itself when nothing needs escaping.
