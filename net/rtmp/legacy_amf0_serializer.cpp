@@ -8,6 +8,9 @@
 
 #include "legacy/natives/date_calendar.h"
 #include "legacy/object/script_object.h"
+#include "legacy/xml/xml_natives.h"
+#include "legacy/xml/xml_node.h"
+#include "legacy/xml/xml_text.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/util/vexil_string16.h"
 #include "vm/gc/fixed_malloc.h"
@@ -151,6 +154,7 @@ uint8_t LegacyAmf0Serializer::markerOf(ScriptAtom value) {
     return registeredClassName(object).empty() ? kObject : kTypedObject;
   if (object->kind == kObjectArray) return strictArrays && isStrictArray(object) ? kStrictArray : kEcmaArray;
   if (object->kind == kObjectDate) return kDate;
+  if (xmlDocumentOf(value)) return kXmlDocument;
   return kUnsupported;
 }
 
@@ -233,6 +237,14 @@ void LegacyAmf0Serializer::writeBody(uint8_t marker, ScriptAtom value) {
       const double zone = legacyTimezoneOffsetMinutes(time);
       stream.writeDouble(time);
       stream.writeU16(uint16_t(int16_t(std::isfinite(zone) ? int32_t(zone) : 0)));
+      return;
+    }
+    case kXmlDocument: {
+      // The document takes no reference number: readers count none for it, so one here would shift every
+      // later reference of the value.
+      std::u16string text;
+      serializeDocument(bridge_, xmlDocumentOf(value), text);
+      writeString8(stringAtom(xmlBufferText(bridge_, text).rep()), kStringLong);
       return;
     }
     case kObject:
@@ -369,9 +381,11 @@ void LegacyAmf0Serializer::readBody(uint8_t marker, ScriptAtom* value, int32_t d
       *value = newDate(time);
       return;
     }
-    case kXmlDocument:
-      stream.readString(kStringLong);
+    case kXmlDocument: {
+      const std::string text = stream.readString(kStringLong);
+      if (!stream.overrun) *value = newXmlDocument(text);
       return;
+    }
     case kObject:
     case kEcmaArray:
     case kStrictArray:
@@ -388,6 +402,18 @@ void LegacyAmf0Serializer::readBody(uint8_t marker, ScriptAtom* value, int32_t d
     default:
       return;
   }
+}
+
+ScriptAtom LegacyAmf0Serializer::newXmlDocument(const std::string& text) {
+  // An instance of the global "XML" (its prototype and constructor) holding the document of the text.
+  ScriptObject* object = bridge_.createScriptObject();
+  bridge_.attachClassByName(object, "XML", false);
+  const VexilString16 source =
+      VexilString16::fromUtf8(bridge_.host().strings(), text.c_str(), bridge_.host().contentVersion());
+  XmlDocument* document = XmlDocument::make(bridge_, nullptr, object);
+  parseXml(document, source.rep(), bridge_);
+  installXmlDocumentProperties(object);
+  return objectAtom(object);
 }
 
 ScriptAtom LegacyAmf0Serializer::newDate(double time) {

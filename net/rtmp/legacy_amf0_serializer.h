@@ -9,8 +9,9 @@
 // the class's name. Reading makes plain objects and arrays through the engine's bridge; a typed object of a
 // registered class becomes an instance of it (its prototype, a hidden "constructor", the class run on it once
 // its properties are set), of another name a plain object; a reference beyond the table leaves the value
-// unchanged. XML documents and the switch to AMF3 (script3Value) belong to the engine's globals, which do
-// not exist yet: their markers read their bytes and leave the value unchanged.
+// unchanged. An XML document goes out as its text (15) and reads back as an instance of the global "XML"
+// holding the parsed document; neither side gives it a reference number. The switch to AMF3 (script3Value)
+// belongs to the engine's globals, which do not exist yet: its marker leaves the value unchanged.
 #pragma once
 
 #include <cstdint>
@@ -90,6 +91,8 @@ class LegacyAmf0Serializer {
   ScriptAtom stringValue(const std::string& text);
   // A Date made by the global "Date" constructor without arguments, with the time when it made one.
   ScriptAtom newDate(double time);
+  // An object of the global "XML" class with the document parsed from the text and its properties.
+  ScriptAtom newXmlDocument(const std::string& text);
   bool isStrictArray(ScriptObject* array);
   // The name under which the object's "constructor" (else "__constructor__") function is registered as a
   // class, empty when it is none.

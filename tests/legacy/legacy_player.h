@@ -205,9 +205,13 @@ class LegacyPlayer {
   // A core class as a class library defines it: its constructor under its global name (installClass) and,
   // through class 4's bindNatives, the method names of its class's table on its prototype, and its static
   // ones on the constructor. "Function" gives Function.prototype "call" and "apply", "Date" also the UTC
-  // methods (128 on), "Array" its constructor the sort options. "Math", "Key" and "System" are plain
-  // objects holding their natives.
+  // methods (128 on), "Array" its constructor the sort options, "XML" the node methods of "XMLNode" as well
+  // (class 253; a program without legacy/xml gives natives that do nothing). "Math", "Key" and "System" are
+  // plain objects holding their natives.
   void installCoreClass(const std::string& name) {
+    static constexpr const char* kXmlNodeMethods =
+        "cloneNode,removeNode,insertBefore,appendChild,hasChildNodes,toString,getNamespaceForPrefix,"
+        "getPrefixForNamespace";
     struct CoreClass {
       const char* name;
       uint32_t classId;
@@ -236,6 +240,8 @@ class LegacyPlayer {
          0, "UTC", 257},
         {"Array", 252, 0, "push,pop,concat,shift,unshift,slice,join,splice,toString,sort,reverse,sortOn", 1,
          "", 0},
+        {"XMLNode", 253, 0, kXmlNodeMethods, 1, "", 0},
+        {"XML", 253, 9, "createElement,createTextNode,parseXML", 10, "", 0},
     };
     // The global objects whose members are natives.
     static const CoreClass kObjects[] = {
@@ -267,6 +273,8 @@ class LegacyPlayer {
                       "setUTCMinutes,setUTCSeconds,setUTCMilliseconds",
                       128);
         }
+        // A document is a node: XML's prototype has the node methods too.
+        if (name == "XML") bindNatives(prototype, c.classId, kXmlNodeMethods, 1);
         if (name == "Array") {
           for (auto [option, bit] : {std::pair{"CASEINSENSITIVE", 1},
                                      {"DESCENDING", 2},

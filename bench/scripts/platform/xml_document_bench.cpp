@@ -9,14 +9,13 @@
 // The ratio is the project's time over libxml2's; the project side also pays for the script node objects,
 // attribute objects and collected strings that the peer does not make.
 #include <benchmark/benchmark.h>
-#include <libxml/parser.h>
-#include <libxml/tree.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "bench/compare.h"
 #include "bench/scripts/platform/core_world.h"
+#include "bench/xml_peer.h"
 #include "player/core/avm/player_toplevel.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "vm/core/class_closure.h"
@@ -30,23 +29,13 @@ size_t documentBytes() {
 }
 
 std::string catalogue() {
-  std::string xml = "<?xml version=\"1.0\"?><catalogue>";
-  for (int i = 0; xml.size() < documentBytes(); i++) {
-    const std::string n = std::to_string(i);
-    xml += "<record id=\"r" + n + "\" kind=\"" + (i % 3 ? "book" : "disc") + "\"><title lang=\"en\">Title " +
-           n + " &amp; more</title><price currency=\"EUR\" net=\"" + std::to_string(i % 97) + "\">" +
-           std::to_string(10 + i % 50) + ".95</price><!-- note " + n + " --><notes><![CDATA[<b>raw</b> " + n +
-           "]]></notes><empty/></record>";
-  }
-  return xml + "</catalogue>";
+  return tarro::bench::xmlCatalogue(documentBytes());
 }
 
 // A new XMLDocument (run inside the world's entry).
 Atom newDocument(tarro::bench::CoreWorld& w) {
   return w.construct(w.toplevel->platformClass(scripts_platform_ids::kClass_XMLDocument));
 }
-
-constexpr int kReadOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
 void Parse(benchmark::State& state) {
   const std::string xml = catalogue();
@@ -57,19 +46,14 @@ void Parse(benchmark::State& state) {
     Atom source = w.str(xml.c_str());
     w.keep[4] = reinterpret_cast<void*>(korvex::atomPointer(source));
     tarro::bench::compareWithPeer(
-        state, [&] { w.call(doc, "parseXML", {source}); },
-        [&] {
-          xmlDocPtr peer = xmlReadMemory(xml.data(), int(xml.size()), nullptr, "UTF-8", kReadOptions);
-          benchmark::DoNotOptimize(peer);
-          xmlFreeDoc(peer);
-        });
+        state, [&] { w.call(doc, "parseXML", {source}); }, [&] { tarro::bench::peerParseOnce(xml); });
   });
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(xml.size()));
 }
 
 void Print(benchmark::State& state) {
   const std::string xml = catalogue();
-  xmlDocPtr peer = xmlReadMemory(xml.data(), int(xml.size()), nullptr, "UTF-8", kReadOptions);
+  xmlDocPtr peer = tarro::bench::readPeerXml(xml);
   tarro::bench::CoreWorld w;
   size_t ourBytes = 0;
   int peerBytes = 0;
@@ -79,12 +63,7 @@ void Print(benchmark::State& state) {
     w.call(doc, "parseXML", {w.str(xml.c_str())});
     tarro::bench::compareWithPeer(
         state, [&] { ourBytes = w.text(w.call(doc, "toString")).size(); },
-        [&] {
-          xmlChar* out = nullptr;
-          xmlDocDumpMemory(peer, &out, &peerBytes);
-          benchmark::DoNotOptimize(out);
-          xmlFree(out);
-        });
+        [&] { peerBytes = tarro::bench::peerDumpOnce(peer); });
   });
   xmlFreeDoc(peer);
   state.counters["bytes"] = double(ourBytes);

@@ -41,6 +41,8 @@ class LegacyHost {
   virtual int32_t actionContextVersion() = 0;
   virtual bool actionContextIsVersion4() = 0;
   virtual int32_t contentVersion() = 0;
+  // Numeric character references read as the system code page's bytes (the content's useCodePage).
+  virtual bool usesCodePage() { return false; }
 
   // The player that native calls name in their call record (null for a host that is no player).
   virtual CorePlayer* corePlayer() { return nullptr; }

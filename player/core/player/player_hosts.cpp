@@ -500,6 +500,24 @@ void PlayerLoadHost::playToEnd(ScriptPlayer* movie) {
   movie->runToFrame(movie->frameCount);
 }
 
+void PlayerLoadHost::callOnLoad(ScriptPlayer* movie, bool success) {
+  // Only an object the movie already has: the end of a load makes none.
+  LegacyBridge* bridge = player_->legacyBridge();
+  ScriptObject* object = bridge && movie ? movie->legacyObject : nullptr;
+  // A sound holder hears of its end from its sound, not through onLoad.
+  if (!object || object->isDestroyed() || object->kind == kObjectSound) return;
+  ActionScriptStack& stack = bridge->actionStack();
+  const size_t depth = stack.depth();
+  stack.push(success ? kTrueValue : kFalseValue);
+  if (bridge->callAndRun(object, nullptr, player_->internName("onLoad"), 1, false, nullptr, kCallPlain))
+    player_->afterScriptCall(false);
+  stack.truncate(depth);
+}
+
+bool PlayerLegacyHost::usesCodePage() {
+  return player_->useCodePage;
+}
+
 bool PlayerLegacyHost::isCaseSensitive() {
   int32_t version = player_->runningActionVersion();
   return (version ? version : player_->contentVersion()) >= 7;

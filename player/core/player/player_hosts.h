@@ -195,6 +195,8 @@ class PlayerLoadHost : public LoadHost {
   // A movie flagged to play to its end on completion runs its tags to its last frame.
   bool playsToEndOnCompletion(ScriptPlayer* movie) override;
   void playToEnd(ScriptPlayer* movie) override;
+  // The movie's legacy object gets onLoad(success), a sound holder (kind 9) nothing.
+  void callOnLoad(ScriptPlayer* movie, bool success) override;
 
  private:
   CorePlayer* player_;
@@ -204,6 +206,7 @@ class PlayerLegacyHost : public LegacyHost {
  public:
   explicit PlayerLegacyHost(CorePlayer* player) : player_(player) {}
   CorePlayer* corePlayer() override { return player_; }
+  bool usesCodePage() override;
 
   // Without a running action context the root movie's version decides.
   bool isCaseSensitive() override;
