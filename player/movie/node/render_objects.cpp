@@ -7,12 +7,14 @@
 
 #include "player/movie/draw/drawing_list.h"
 #include "player/movie/geom/fixed_arith.h"
+#include "player/movie/node/gpu_compositing.h"
 #include "player/movie/node/render_context.h"
 #include "player/movie/node/render_edges.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/swf/font_glyphs.h"
 #include "player/movie/swf/morph_parser.h"
 #include "player/movie/swf/shape_parser.h"
+#include "player/movie/timeline/character_def.h"
 #include "player/movie/timeline/script_player.h"
 
 namespace coreplayer {
@@ -263,8 +265,13 @@ void SObject::buildRenderObjects(const RenderState& state, const Scale9Info* sca
     flags &= ~kBuiltForHitTest;
     o = nullptr;
   }
-  // The GPU renderer builds its own shapes from the character.
-  if (gpuRenderer()) return;
+  auto* list = dynamic_cast<DrawingList*>(drawing());
+  // The GPU renderer builds its own shapes from the character; a hit test still takes the node's edges.
+  if (gpuRenderer() && (!edgesOnly || pass == 1)) {
+    if (!(list && kind_ == kShapeChar) && (kind_ == kShapeChar || kind_ == kMorphShapeChar))
+      buildGpuShape(state, scale9);
+    return;
+  }
   if (o && (!o->edges.empty() || o->colors)) return;
   ScriptPlayer* movie = character_->owner;
   if (movie && movie->player && movie->player->isAborting()) return;
@@ -275,7 +282,6 @@ void SObject::buildRenderObjects(const RenderState& state, const Scale9Info* sca
     if ((m.getA() == 0 && m.getB() == 0) || (m.getC() == 0 && m.getD() == 0)) return;
   }
 
-  auto* list = dynamic_cast<DrawingList*>(drawing());
   if (list && (kind_ == kShapeChar || kind_ == kSpriteChar || kind_ == kLoadedMovieChar ||
                kind_ == kRootDisplayChar)) {
     buildDrawing(*list, state, scale9, edgesOnly, pass);
@@ -296,6 +302,47 @@ void SObject::buildRenderObjects(const RenderState& state, const Scale9Info* sca
     }
   }
   if (NodeRenderObjects* built = builtObjects()) built->builtMatrix = state.matrix;
+}
+
+bool SObject::buildGpuShape(const RenderState& state, const Scale9Info* scale9) {
+  GpuCompositing* g = gpuContext();
+  if (!g) return false;
+  ScriptPlayer* owner = character_->owner;
+  if (owner && owner->player && owner->player->isAborting()) return true;
+  const MATRIX& m = state.matrix;
+  if (getSwfVersion() >= 8 && ((m.getA() == 0 && m.getB() == 0) || (m.getC() == 0 && m.getD() == 0)))
+    return true;
+  // Drawn as nothing: not tessellated either.
+  const ColorTransform& ct = state.colorTransform;
+  if (ct.flags != 0 && ct.alphaMul + ct.alphaAdd <= 0) return true;
+  const int kind = g->cacheKind();
+  if (kind < 0 || kind >= GpuCompositing::kCacheKinds) return false;
+  const bool morph = kind_ == kMorphShapeChar;
+  GpuCachedObject*& slot = character_->gpuObjects[kind];
+  if (!slot) {
+    GpuShapeRecords records;
+    if (!characterData(character_, &records.data, &records.length)) return true;
+    records.tagCode = character_->tagCode;
+    records.movie = character_->owner;
+    records.contentVersion = getSwfVersion();
+    records.nonZeroWinding = !morph && (character_->kindData.shape.flags & 0x04) && getSwfVersion() >= 10;
+    records.forceSmoothing = parent_ && (parent_->auxFlags() & SObjectAuxiliaryData::kAuxFlag3);
+    SRECT b = character_->bounds;
+    if (morph) b = SRECT::unionWith(b, character_->kindData.morph.endBounds);
+    records.largeCoordinates =
+        !b.isEmpty() && (b.xmin < -0x7fff || b.ymin < -0x7fff || b.xmax > 0x7fff || b.ymax > 0x7fff);
+    // Corrupt records end the player, as they do in software.
+    if (!g->tessellate(records, morph, &slot)) {
+      requestQuit();
+      return true;
+    }
+  }
+  if (!slot) return true;
+  if (morph)
+    g->drawMorph(slot, state, float(ratio()) / 65536.0f, scale9);
+  else
+    g->drawShape(slot, state, scale9);
+  return true;
 }
 
 void SObject::buildShape(const RenderState& state, const Scale9Info* scale9, bool edgesOnly, int pass) {

@@ -215,7 +215,8 @@ void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip
         bool added = kind_ == kVideoChar && drawVideo(raster, state, clip, true);
         if (!added && raster && raster->hasCanvas() && !gpu) added = fillSolidRectangles(raster, clip, state);
         NodeRenderObjects* o = builtObjects();
-        if (!added)
+        // Under a GPU renderer the build drew the node; edges it keeps are a hit test's.
+        if (!added && !gpu)
           added = o && raster && raster->addEdges(o, clip, state.blend.empty() ? nullptr : &state.blend);
         if (!added) {
           ownAux();

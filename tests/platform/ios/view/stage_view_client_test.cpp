@@ -31,8 +31,11 @@
 #include "player/movie/stream/load_state.h"
 #include "player/movie/timeline/script_player.h"
 #include "render/gl/device/gl_display_context.h"
+#include "render/gl/display/gpu_display_renderer.h"
 #include "render/soft/window.h"
 #include "tests/player/core/playing_movie.h"
+#include "tests/player/movie/shape_records.h"
+#include "tests/render/gl/frame_tolerance.h"
 #include "tests/render/soft/golden_image.h"
 
 namespace ios {
@@ -99,6 +102,79 @@ std::vector<uint8_t> movingSquare(uint16_t frames) {
     place(w, 0, 1, 4 * 20 * f, 0);
     showFrame(w);
   }
+  return finish(w);
+}
+
+// A 64 x 48 pixel white stage of shapes: a red square; a blue rectangle outlined by a 4-pixel green line
+// with mitred joins (DefineShape4); a linear gradient square, red to blue, with a square hole by the even-odd
+// rule (DefineShape3); and a second red square under a half-alpha colour transform. Edges lie on whole
+// pixels, so that the test driver's aliased edges meet the rasteriser's coverage.
+std::vector<uint8_t> shapesMovie(uint16_t frames) {
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, frames);
+  backgroundColour(w, 0xFFFFFF);
+  square(w, 1, 12 * 20, 0xFF0000);
+  // DefineShape4: the outlined rectangle, 16 x 12 pixels, with mitred joins.
+  w.beginTag(83, true);
+  w.writeU16(2);
+  w.writeRect(-40, 360, -40, 280);
+  w.writeRect(0, 320, 0, 240);
+  w.writeByte(0);
+  const uint8_t styles[] = {1,    0x00, 0x20, 0x40, 0xC0, 0xFF,  // fill: solid blue
+                            1,    80,   0,                       // line: 4 pixels wide
+                            0x20, 0x00, 0x00, 0x03,              // mitred joins, limit 3
+                            0x00, 0xA0, 0x00, 0xFF};             // green
+  w.writeBytes(styles, sizeof styles);
+  std::vector<uint8_t> outline;
+  coreplayer::ShapeRecords(1, 1)
+      .style(1, -1, 1, true, 0, 0)
+      .line(320, 0)
+      .line(0, 240)
+      .line(-320, 0)
+      .line(0, -240)
+      .endInto(&outline);
+  w.writeBytes(outline.data(), int64_t(outline.size()));
+  w.endTag();
+  // The gradient square: 20 pixels, the gradient's 32768-twip square scaled onto it and centred.
+  w.beginTag(32, true);
+  w.writeU16(3);
+  w.writeRect(0, 400, 0, 400);
+  w.writeByte(1);
+  w.writeByte(0x10);
+  scaledMatrix(w, 400 * 65536 / 32768, 400 * 65536 / 32768, 200, 200);
+  const uint8_t stops[] = {0x02, 0, 0xFF, 0, 0, 0xFF, 255, 0, 0, 0xFF, 0xFF};
+  w.writeBytes(stops, sizeof stops);
+  w.writeByte(0);
+  std::vector<uint8_t> records;
+  coreplayer::ShapeRecords(1, 0)
+      .style(-1, 1, -1, true, 0, 0)
+      .line(400, 0)
+      .line(0, 400)
+      .line(-400, 0)
+      .line(0, -400)
+      .moveTo(120, 120)
+      .line(160, 0)
+      .line(0, 160)
+      .line(-160, 0)
+      .line(0, -160)
+      .endInto(&records);
+  w.writeBytes(records.data(), int64_t(records.size()));
+  w.endTag();
+  place(w, 1, 1, 2 * 20, 2 * 20);
+  place(w, 2, 2, 20 * 20, 3 * 20);
+  place(w, 3, 3, 40 * 20, 4 * 20);
+  // PlaceObject2 with a colour transform of alpha multiplier 128.
+  w.beginTag(26, false);
+  w.writeByte(0x02 | 0x04 | 0x08);  // character, matrix, colour transform
+  w.writeU16(4);
+  w.writeU16(1);
+  translation(w, 4 * 20, 30 * 20);
+  w.writeBits(0, 1);  // no additions
+  w.writeBits(1, 1);  // multipliers
+  w.writeBits(10, 4);
+  for (int32_t m : {256, 256, 256, 128}) w.writeBits(uint32_t(m), 10);
+  w.flushBits();
+  w.endTag();
+  for (int f = 0; f < frames; f++) showFrame(w);
   return finish(w);
 }
 
@@ -390,6 +466,57 @@ TEST_F(StageViewClientTest, DirectModeDrawsTheSameFramesThroughTheDirectDisplayC
   coreplayer::expectMatchesGolden(std::string(TARRO_TEST_DATA) + "/view/golden/moving_square_frame10.png",
                                   frame);
   std::filesystem::remove_all(dir);
+  player->setStageView(nullptr);
+}
+
+// Render mode "gpu" on engine 3: the View's hardware request gets the GPU display context, whose renderer
+// draws the display list (shapes read from their records, strokes, a gradient with a hole, a colour
+// transform) into its stage surface; the frame presented matches the software surface's frame of the same
+// movie within the frame tolerance, and its GPU golden.
+TEST_F(StageViewClientTest, GpuModeDrawsTheDisplayListAsTheSoftwareSurfaceDoes) {
+  auto frames = std::make_shared<host::gfx::CaptureFrameSink>();
+  stage.layer->setFrameSink(frames);
+  loadMovie(shapesMovie(100));
+  playUntilPresented(3);
+  ASSERT_NE(dynamic_cast<SoftwareDisplayContext*>(view->displayContext()), nullptr);
+  auto frameOf = [](const host::gfx::CaptureFrameSink::Captured& c) {
+    coreplayer::testing::RgbaFrame f{c.width, c.height, {}};
+    for (int32_t y = 0; y < c.height; y++)
+      for (int32_t x = 0; x < c.width; x++) f.pixels.push_back(c.pixel(x, y));
+    return f;
+  };
+  const coreplayer::testing::RgbaFrame soft = frameOf(frames->last());
+
+  player->setStageView(&stage);
+  view->dropDisplayContext();
+  ASSERT_TRUE(player->createRenderContext(CTPlayer::kEngineES2));
+  view->setRenderMode(coreplayer::kRenderGpu);
+  playUntilPresented(6);
+  auto* gpu = dynamic_cast<coreplayer::GPUDisplayContext*>(view->displayContext());
+  ASSERT_NE(gpu, nullptr);
+  EXPECT_EQ(gpu->kind(), 2);
+  EXPECT_EQ(list->window()->mainList().canvas, gpu->stageSurface());
+  ASSERT_NE(list->gpuStageRenderer(), nullptr);
+  const coreplayer::testing::RgbaFrame drawn = frameOf(frames->last());
+  EXPECT_TRUE(coreplayer::testing::framesMatch(drawn, soft, coreplayer::testing::kFrameTolerance));
+  coreplayer::testing::expectGpuGolden("display_list_shapes", drawn,
+                                       std::string(TARRO_TEST_DATA) + "/../../render/gl/golden/");
+  // The frame shows the shapes, not the bare stage.
+  EXPECT_NE(drawn.at(8, 8), 0xFFFFFFFFu);
+
+  // Each character was tessellated once (the red square's two instances share it), however many frames.
+  auto* renderer = static_cast<coreplayer::GPUDisplayRenderer*>(gpu->gpuRenderer());
+  EXPECT_EQ(renderer->tessellations(), 3);
+  playUntilPresented(9);
+  EXPECT_EQ(renderer->tessellations(), 3);
+
+  // The context is lost: shapes, ramps and programs come back on demand and draw the same frame.
+  gpu->releaseResources();
+  ASSERT_TRUE(gpu->initialize());
+  list->window()->invalidateWholeStage();
+  playUntilPresented(12);
+  EXPECT_EQ(renderer->tessellations(), 6);
+  EXPECT_TRUE(coreplayer::testing::framesMatch(frameOf(frames->last()), drawn, {2, 2, 2.0}));
   player->setStageView(nullptr);
 }
 

@@ -1,0 +1,203 @@
+// The display list on the GL renderer. A character's tessellated shapes live in the renderer's object
+// cache; the character's slot points at a small holder that the cache's eviction callback deletes after
+// clearing the slot, and that a character going first deletes together with its cache entry.
+#include "render/gl/display/gpu_display_renderer.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "player/core/player/movie_images.h"
+#include "player/movie/node/render_state.h"
+#include "player/movie/node/scale9.h"
+#include "render/gl/device/gl_display_context.h"
+#include "render/gl/programs/draw_setup.h"
+#include "render/gl/renderer/gl_renderer.h"
+#include "render/gl/renderer/render_target.h"
+#include "render/gl/vector/gpu_object_cache.h"
+#include "render/gl/vector/gpu_path_recorder.h"
+#include "render/gl/vector/gpu_shape_builder.h"
+
+namespace coreplayer {
+
+namespace {
+
+// The link between a character's slot and its container in the object cache.
+class GPUCharacterHolder final : public GpuCachedObject {
+ public:
+  GPUCharacterHolder(GPUCacheEntry* entry, GpuCachedObject** slot, bool morph)
+      : entry_(entry), slot_(slot), morph_(morph) {
+    entry_->setEvictionCallback(&GPUCharacterHolder::evicted, this);
+  }
+  // The character goes: its container goes with it, without the callback.
+  void ownerGone() override {
+    entry_->setEvictionCallback(nullptr, nullptr);
+    delete entry_;
+    delete this;
+  }
+  GPUCacheEntry* entry() const { return entry_; }
+  bool morph() const { return morph_; }
+
+ private:
+  ~GPUCharacterHolder() = default;
+  static void evicted(void* self, GPUCacheEntry*) {
+    auto* holder = static_cast<GPUCharacterHolder*>(self);
+    if (holder->slot_ && *holder->slot_ == holder) *holder->slot_ = nullptr;
+    delete holder;
+  }
+
+  GPUCacheEntry* entry_;
+  GpuCachedObject** slot_;
+  bool morph_;
+};
+
+// The shape tag's record version: colours with alpha from DefineShape3, the extended line styles of
+// DefineShape4 and DefineMorphShape2.
+int32_t shapeVersionOf(uint16_t tag) {
+  switch (tag) {
+    case 22:
+      return 2;
+    case 32:
+    case 46:
+      return 3;
+    case 83:
+    case 84:
+      return 4;
+    default:
+      return 1;
+  }
+}
+
+// Under a scale-9 grid the program maps positions through the grid's own matrices; the draw matrix is then
+// the grid's outer one after its inner one (what strokes and the fill mappings measure with).
+DrawTransform drawTransformOf(const RenderState& state, const Scale9Info* scale9) {
+  DrawTransform t;
+  t.matrix = state.matrix;
+  if (scale9) {
+    MATRIX inner = scale9->inner, outer = scale9->outer;
+    MATRIX::concat(inner, outer, &t.matrix);
+  }
+  t.colorTransform = state.colorTransform;
+  return t;
+}
+
+}  // namespace
+
+GLRenderer* GPUDisplayRenderer::renderer() const {
+  return context_ ? context_->renderer() : nullptr;
+}
+
+void GPUDisplayRenderer::activate() {
+  if (GLRenderer* r = renderer()) r->makeCurrent();
+}
+
+void GPUDisplayRenderer::setPixelScale(int32_t scale) {
+  GLRenderer* r = renderer();
+  if (r && scale > 0 && r->quality() != scale) r->setQuality(scale);
+}
+
+bool GPUDisplayRenderer::beginUpdate(const SRECT* rects, int count, uint32_t background) {
+  GLRenderer* r = renderer();
+  RenderTargetState* target = context_ ? renderTargetOf(context_->stageSurface()) : nullptr;
+  if (!r || !target || count <= 0) return false;
+  // The pass clears at most three rectangles: more are joined into the last.
+  SRECT joined[3];
+  const int n = std::min(count, 3);
+  std::copy(rects, rects + n, joined);
+  for (int i = 3; i < count; i++) joined[2] = SRECT::unionWith(joined[2], rects[i]);
+  inPass_ = r->beginClearedPass(target, joined, n, background);
+  clips_.clear();
+  return inPass_;
+}
+
+void GPUDisplayRenderer::endUpdate() {
+  GLRenderer* r = renderer();
+  if (!r || !inPass_) return;
+  while (!clips_.empty()) popClip();
+  r->endPass();
+  inPass_ = false;
+}
+
+void GPUDisplayRenderer::strokeRect(const SRECT& rect, int32_t thickness, uint32_t argb) {
+  GLRenderer* r = renderer();
+  if (!r || !inPass_ || rect.isEmpty()) return;
+  GPUSolidFill fill;
+  fill.setColor(argb);
+  DrawTransform t;
+  t.matrix = MATRIX::identity();
+  if (!r->setupFill(t, 0, &fill, nullptr, 0)) return;
+  // The four bars inside the rectangle, as the software update pass lays them.
+  const int32_t k = std::min({thickness, (rect.xmax - rect.xmin + 1) / 2, (rect.ymax - rect.ymin + 1) / 2});
+  const SRECT bars[4] = {{rect.xmin, rect.xmin + k, rect.ymin, rect.ymax},
+                         {rect.xmax - k, rect.xmax, rect.ymin, rect.ymax},
+                         {rect.xmin + k, rect.xmax - k, rect.ymin, rect.ymin + k},
+                         {rect.xmin + k, rect.xmax - k, rect.ymax - k, rect.ymax}};
+  for (const SRECT& b : bars)
+    if (b.xmin < b.xmax && b.ymin < b.ymax)
+      r->drawQuad(float(b.xmin), float(b.ymin), float(b.xmax), float(b.ymax));
+}
+
+void GPUDisplayRenderer::beginClipMask(const SRECT& scissor) {
+  GLRenderer* r = renderer();
+  if (!r) return;
+  r->beginMask(scissor);
+  clips_.push_back(ClipKind::kMask);
+}
+
+void GPUDisplayRenderer::endClipMask() {
+  if (GLRenderer* r = renderer()) r->endMaskContent();
+}
+
+void GPUDisplayRenderer::popClip() {
+  if (clips_.empty()) return;
+  const ClipKind kind = clips_.back();
+  clips_.pop_back();
+  GLRenderer* r = renderer();
+  if (!r) return;
+  if (kind == ClipKind::kMask)
+    r->endMask();
+  else
+    r->popClip();
+}
+
+bool GPUDisplayRenderer::tessellate(const GpuShapeRecords& records, bool morph, GpuCachedObject** slot) {
+  GLRenderer* r = renderer();
+  if (!r || !slot || !records.data || records.length <= 0) return false;
+  SwfBitParser p;
+  p.attach(records.data, 0, records.length);
+  const GPUShapeSource source{&p, shapeVersionOf(records.tagCode), records.nonZeroWinding,
+                              records.forceSmoothing, records.contentVersion};
+  const bool lineStyle2 = records.tagCode == 83 || records.tagCode == 84;
+  reader_.setBitmapResolver(r->bitmapResolver(records.movie, movieBitmapLookup));
+  std::unique_ptr<GPUCacheEntry> entry;
+  if (morph)
+    entry = reader_.readMorphShape(r->pathRecorder(), source, lineStyle2, records.largeCoordinates);
+  else
+    entry = reader_.readShape(r->shapeBuilder(), source, lineStyle2, records.largeCoordinates);
+  reader_.setBitmapResolver(nullptr);
+  if (!entry) return false;
+  tessellations_++;
+  GPUCacheEntry* raw = entry.get();
+  *slot = new GPUCharacterHolder(raw, slot, morph);
+  r->objectCache().insert(std::move(entry));
+  return true;
+}
+
+void GPUDisplayRenderer::drawShape(GpuCachedObject* shape, const RenderState& state,
+                                   const Scale9Info* scale9) {
+  GLRenderer* r = renderer();
+  auto* holder = static_cast<GPUCharacterHolder*>(shape);
+  if (!r || !inPass_ || !holder || holder->morph()) return;
+  r->objectCache().touch(holder->entry());
+  static_cast<GPUShapeGroup*>(holder->entry())->draw(r, drawTransformOf(state, scale9), scale9);
+}
+
+void GPUDisplayRenderer::drawMorph(GpuCachedObject* morph, const RenderState& state, float ratio,
+                                   const Scale9Info* scale9) {
+  GLRenderer* r = renderer();
+  auto* holder = static_cast<GPUCharacterHolder*>(morph);
+  if (!r || !inPass_ || !holder || !holder->morph()) return;
+  r->objectCache().touch(holder->entry());
+  static_cast<GPUMorphShapeGroup*>(holder->entry())->draw(r, drawTransformOf(state, scale9), ratio, scale9);
+}
+
+}  // namespace coreplayer
