@@ -20,6 +20,9 @@ class GpuStageRenderer : public WindowGpuRenderer {
   // rectangles; false when no pass could begin (the frame is then not drawn).
   virtual bool beginUpdate(const SRECT* rects, int count, uint32_t background) = 0;
   virtual void endUpdate() = 0;
+  // When every update pass clears the whole stage surface (a drawable that keeps nothing of the last
+  // frame), its rectangle in device pixels: the pass must then draw the whole stage.
+  virtual bool clearsWholeSurface(SRECT* whole) const = 0;
   virtual NodeGpuRenderer* nodeRenderer() = 0;
   virtual GpuCompositing* compositing() = 0;
 };

@@ -67,7 +67,14 @@ WindowGpuRenderer* PlayerWindowHost::gpuRenderer() {
 bool PlayerWindowHost::renderWithGpu(const SRECT* rects, int count, uint32_t background) {
   GpuStageRenderer* gpu = list_->gpuStageRenderer();
   Window* window = list_->window();
-  if (!gpu || !window || !gpu->beginUpdate(rects, count, background)) return false;
+  if (!gpu || !window) return false;
+  // A pass that clears the whole surface draws the whole stage, whatever changed.
+  SRECT whole;
+  if (gpu->clearsWholeSurface(&whole)) {
+    rects = &whole;
+    count = 1;
+  }
+  if (!gpu->beginUpdate(rects, count, background)) return false;
   window->drawForGpu(rects, count);
   gpu->endUpdate();
   return true;

@@ -359,7 +359,9 @@ SObject* SObject::updateClipBracket(SObject* m, RasterContext* raster, const Ren
         SRECT scissor = known ? toPixels(SRECT::intersect(bounds, m->devBounds), raster) : kUnboundedScissor;
         if (scissor.isEmpty()) return afterBracket(m);
         gpu->beginClipMask(scissor);
+        // The clip shape through the bracket's own chain, as in software.
         RenderState ms;
+        ms.matrix = parentState.matrix;
         ms.concatNode(m);
         m->buildRenderObjects(ms, nullptr, 0, 0);
         gpu->endClipMask();

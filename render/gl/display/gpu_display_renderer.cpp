@@ -10,6 +10,7 @@
 #include "player/movie/node/render_state.h"
 #include "player/movie/node/scale9.h"
 #include "render/gl/device/gl_display_context.h"
+#include "render/gl/device/gpu_render_interface.h"
 #include "render/gl/programs/draw_setup.h"
 #include "render/gl/renderer/gl_renderer.h"
 #include "render/gl/renderer/render_target.h"
@@ -107,6 +108,14 @@ bool GPUDisplayRenderer::beginUpdate(const SRECT* rects, int count, uint32_t bac
   inPass_ = r->beginClearedPass(target, joined, n, background);
   clips_.clear();
   return inPass_;
+}
+
+bool GPUDisplayRenderer::clearsWholeSurface(SRECT* whole) const {
+  RenderTargetState* target = context_ ? renderTargetOf(context_->stageSurface()) : nullptr;
+  IGPURenderInterface* ri = context_ ? context_->renderInterface() : nullptr;
+  if (!target || !ri || !ri->lateFlags[0] || !target->isStageSurface()) return false;
+  *whole = SRECT{0, target->targetWidth(), 0, target->targetHeight()};
+  return !whole->isEmpty();
 }
 
 void GPUDisplayRenderer::endUpdate() {

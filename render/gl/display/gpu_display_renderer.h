@@ -31,6 +31,7 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
   // GpuStageRenderer
   bool beginUpdate(const SRECT* rects, int count, uint32_t background) override;
   void endUpdate() override;
+  bool clearsWholeSurface(SRECT* whole) const override;
   NodeGpuRenderer* nodeRenderer() override { return this; }
   GpuCompositing* compositing() override { return this; }
 

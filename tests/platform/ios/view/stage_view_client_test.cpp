@@ -3,6 +3,7 @@
 // played through the platform player's play steps on the virtual clock, presented by the software surface
 // on llvmpipe and written as PNG files. The stage view is a stand-in of the face the client reads.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdlib>
 
@@ -176,6 +177,124 @@ std::vector<uint8_t> shapesMovie(uint16_t frames) {
   w.endTag();
   for (int f = 0; f < frames; f++) showFrame(w);
   return finish(w);
+}
+
+// PlaceObject2 of character `id` (0: a change of what sits at `depth`) with a matrix (16.16 a, b, c, d and
+// a translation in twips), a ratio when `ratio` >= 0 and a clip depth when `clipDepth` is not 0.
+void placeObject(coreplayer::SwfWriter& w, uint16_t id, uint16_t depth, const int32_t m[6],
+                 int32_t ratio = -1, uint16_t clipDepth = 0) {
+  w.beginTag(26, false);
+  w.writeByte(
+      uint8_t((id ? 0x02 : 0x01) | (m ? 0x04 : 0) | (ratio >= 0 ? 0x10 : 0) | (clipDepth ? 0x40 : 0)));
+  w.writeU16(depth);
+  if (id) w.writeU16(id);
+  if (m) {
+    w.writeBits(1, 1);
+    w.writeBits(31, 5);
+    w.writeBits(uint32_t(m[0]), 31);
+    w.writeBits(uint32_t(m[3]), 31);
+    w.writeBits(1, 1);
+    w.writeBits(31, 5);
+    w.writeBits(uint32_t(m[1]), 31);
+    w.writeBits(uint32_t(m[2]), 31);
+    w.writeBits(24, 5);
+    w.writeBits(uint32_t(m[4]), 24);
+    w.writeBits(uint32_t(m[5]), 24);
+    w.flushBits();
+  }
+  if (ratio >= 0) w.writeU16(uint32_t(ratio));
+  if (clipDepth) w.writeU16(clipDepth);
+  w.endTag();
+}
+
+// A 64 x 48 pixel white stage of a morph tween, a clip bracket and a bitmap fill: a square morphing from 10
+// to 20 pixels and from red to blue over two frames (ratio 0, then 0.5); a light green rectangle clipped by
+// a square rotated by 45 degrees; a square filled with an 8 x 6 bitmap (DefineBitsLossless2, half its
+// columns at alpha 128) at 2 pixels a texel, clipped and unsmoothed. The test driver draws without
+// multisampling: the rotated sides run through pixel corners (never a tie at a pixel centre), and the
+// clipped colour differs from the white by less than twice the edge bound, so that a half-covered pixel,
+// all or nothing on the GPU, stays within it.
+std::vector<uint8_t> tweenClipBitmapMovie(uint16_t frames) {
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, frames);
+  backgroundColour(w, 0xFFFFFF);
+  // DefineMorphShape: one fill, red to blue; the square's edges from 200 to 400 twips.
+  {
+    std::vector<uint8_t> body = {1, 0x00, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0xFF, 0};
+    coreplayer::ShapeRecords(1, 0)
+        .style(-1, 1, -1, true, 0, 0)
+        .line(200, 0)
+        .line(0, 200)
+        .line(-200, 0)
+        .line(0, -200)
+        .endInto(&body);
+    const uint32_t offset = uint32_t(body.size());
+    coreplayer::ShapeRecords(0, 0).moveTo(0, 0).line(400, 0).line(0, 400).line(-400, 0).line(0, -400).endInto(
+        &body);
+    w.beginTag(46, true);
+    w.writeU16(1);
+    w.writeRect(0, 200, 0, 200);
+    w.writeRect(0, 400, 0, 400);
+    w.writeU32(offset);
+    w.writeBytes(body.data(), int64_t(body.size()));
+    w.endTag();
+  }
+  rectangle(w, 2, 16 * 20, 16 * 20, 0xFF0000);  // the clip (its colour is not drawn)
+  rectangle(w, 3, 20 * 20, 14 * 20, 0x60C080);
+  // DefineBitsLossless2: 8 x 6 premultiplied ARGB, a checker of two shades, its right half at alpha 128.
+  {
+    std::vector<uint8_t> argb;
+    for (int32_t y = 0; y < 6; y++)
+      for (int32_t x = 0; x < 8; x++) {
+        const uint32_t a = x < 4 ? 255 : 128;
+        const uint32_t r = ((x + y) & 1) ? 200 : 40, g = 30 * uint32_t(y), b = 20 * uint32_t(x);
+        argb.insert(argb.end(),
+                    {uint8_t(a), uint8_t(r * a / 255), uint8_t(g * a / 255), uint8_t(b * a / 255)});
+      }
+    uLongf packedSize = compressBound(uLong(argb.size()));
+    std::vector<uint8_t> packed(packedSize);
+    compress(packed.data(), &packedSize, argb.data(), uLong(argb.size()));
+    w.beginTag(36, true);
+    w.writeU16(4);
+    w.writeByte(5);
+    w.writeU16(8);
+    w.writeU16(6);
+    w.writeBytes(packed.data(), int64_t(packedSize));
+    w.endTag();
+  }
+  // DefineShape: a 16 x 12 pixel square of the bitmap, 40 twips a texel, clipped and unsmoothed.
+  w.beginTag(2, true);
+  w.writeU16(5);
+  w.writeRect(0, 320, 0, 240);
+  w.writeByte(1);
+  w.writeByte(0x43);
+  w.writeU16(4);
+  scaledMatrix(w, 40 << 16, 40 << 16, 0, 0);
+  rectangleRecords(w, 320, 240);
+  w.endTag();
+
+  const int32_t at[6] = {1 << 16, 0, 0, 1 << 16, 2 * 20, 2 * 20};
+  placeObject(w, 1, 1, at, 0);
+  const int32_t c45 = 46341;
+  const int32_t rotated[6] = {c45, c45, -c45, c45, 36 * 20 + 10, 2 * 20};
+  placeObject(w, 2, 2, rotated, -1, 3);
+  const int32_t clipped[6] = {1 << 16, 0, 0, 1 << 16, 24 * 20, 4 * 20};
+  placeObject(w, 3, 3, clipped);
+  const int32_t bitmapAt[6] = {1 << 16, 0, 0, 1 << 16, 44 * 20, 30 * 20};
+  placeObject(w, 5, 4, bitmapAt);
+  showFrame(w);
+  for (int f = 1; f < frames; f++) {
+    placeObject(w, 0, 1, nullptr, 32768);
+    showFrame(w);
+  }
+  return finish(w);
+}
+
+// A captured frame as the frame tolerance compares it.
+coreplayer::testing::RgbaFrame capturedFrame(const host::gfx::CaptureFrameSink::Captured& c) {
+  coreplayer::testing::RgbaFrame f{c.width, c.height, {}};
+  for (int32_t y = 0; y < c.height; y++)
+    for (int32_t x = 0; x < c.width; x++) f.pixels.push_back(c.pixel(x, y));
+  return f;
 }
 
 class StageViewClientTest : public ::testing::Test {
@@ -470,37 +589,51 @@ TEST_F(StageViewClientTest, DirectModeDrawsTheSameFramesThroughTheDirectDisplayC
 }
 
 // Render mode "gpu" on engine 3: the View's hardware request gets the GPU display context, whose renderer
-// draws the display list (shapes read from their records, strokes, a gradient with a hole, a colour
-// transform) into its stage surface; the frame presented matches the software surface's frame of the same
-// movie within the frame tolerance, and its GPU golden.
-TEST_F(StageViewClientTest, GpuModeDrawsTheDisplayListAsTheSoftwareSurfaceDoes) {
-  auto frames = std::make_shared<host::gfx::CaptureFrameSink>();
-  stage.layer->setFrameSink(frames);
-  loadMovie(shapesMovie(100));
-  playUntilPresented(3);
-  ASSERT_NE(dynamic_cast<SoftwareDisplayContext*>(view->displayContext()), nullptr);
-  auto frameOf = [](const host::gfx::CaptureFrameSink::Captured& c) {
-    coreplayer::testing::RgbaFrame f{c.width, c.height, {}};
-    for (int32_t y = 0; y < c.height; y++)
-      for (int32_t x = 0; x < c.width; x++) f.pixels.push_back(c.pixel(x, y));
-    return f;
-  };
-  const coreplayer::testing::RgbaFrame soft = frameOf(frames->last());
+// draws the display list into its stage surface. Each movie plays on the software surface first, then on
+// the same player in GPU mode; the frames presented are compared under the frame tolerance, and the GPU
+// frame with its golden.
+class GpuDisplayListTest : public StageViewClientTest {
+ protected:
+  void TearDown() override {
+    if (player) player->setStageView(nullptr);
+    StageViewClientTest::TearDown();
+  }
+  // Three frames on the software surface (the last is `soft`), then, the display context dropped, three on
+  // the GPU display context (the last is `drawn`).
+  void playSoftwareThenGpu(const std::vector<uint8_t>& movie) {
+    stage.layer->setFrameSink(frames);
+    loadMovie(movie);
+    playUntilPresented(3);
+    ASSERT_NE(dynamic_cast<SoftwareDisplayContext*>(view->displayContext()), nullptr);
+    soft = capturedFrame(frames->last());
+    player->setStageView(&stage);
+    view->dropDisplayContext();
+    ASSERT_TRUE(player->createRenderContext(CTPlayer::kEngineES2));
+    view->setRenderMode(coreplayer::kRenderGpu);
+    playUntilPresented(6);
+    gpu = dynamic_cast<coreplayer::GPUDisplayContext*>(view->displayContext());
+    ASSERT_NE(gpu, nullptr);
+    drawn = capturedFrame(frames->last());
+  }
+  void expectMatchAndGolden(const char* golden) {
+    EXPECT_TRUE(coreplayer::testing::framesMatch(drawn, soft, coreplayer::testing::kFrameTolerance));
+    coreplayer::testing::expectGpuGolden(golden, drawn,
+                                         std::string(TARRO_TEST_DATA) + "/../../render/gl/golden/");
+  }
 
-  player->setStageView(&stage);
-  view->dropDisplayContext();
-  ASSERT_TRUE(player->createRenderContext(CTPlayer::kEngineES2));
-  view->setRenderMode(coreplayer::kRenderGpu);
-  playUntilPresented(6);
-  auto* gpu = dynamic_cast<coreplayer::GPUDisplayContext*>(view->displayContext());
-  ASSERT_NE(gpu, nullptr);
+  std::shared_ptr<host::gfx::CaptureFrameSink> frames = std::make_shared<host::gfx::CaptureFrameSink>();
+  coreplayer::GPUDisplayContext* gpu = nullptr;
+  coreplayer::testing::RgbaFrame soft, drawn;
+};
+
+// Shapes read from their records, strokes, a gradient with a hole, a colour transform; each character is
+// tessellated once, and a lost context draws the same frame again.
+TEST_F(GpuDisplayListTest, ShapesDrawAsOnTheSoftwareSurface) {
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(shapesMovie(100)));
   EXPECT_EQ(gpu->kind(), 2);
   EXPECT_EQ(list->window()->mainList().canvas, gpu->stageSurface());
   ASSERT_NE(list->gpuStageRenderer(), nullptr);
-  const coreplayer::testing::RgbaFrame drawn = frameOf(frames->last());
-  EXPECT_TRUE(coreplayer::testing::framesMatch(drawn, soft, coreplayer::testing::kFrameTolerance));
-  coreplayer::testing::expectGpuGolden("display_list_shapes", drawn,
-                                       std::string(TARRO_TEST_DATA) + "/../../render/gl/golden/");
+  expectMatchAndGolden("display_list_shapes");
   // The frame shows the shapes, not the bare stage.
   EXPECT_NE(drawn.at(8, 8), 0xFFFFFFFFu);
 
@@ -516,8 +649,13 @@ TEST_F(StageViewClientTest, GpuModeDrawsTheDisplayListAsTheSoftwareSurfaceDoes) 
   list->window()->invalidateWholeStage();
   playUntilPresented(12);
   EXPECT_EQ(renderer->tessellations(), 6);
-  EXPECT_TRUE(coreplayer::testing::framesMatch(frameOf(frames->last()), drawn, {2, 2, 2.0}));
-  player->setStageView(nullptr);
+  EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), drawn, {2, 2, 2.0}));
+}
+
+// A morph tween, a clip bracket over a rotated shape and a bitmap fill.
+TEST_F(GpuDisplayListTest, MorphsClipBracketsAndBitmapFillsDrawAsOnTheSoftwareSurface) {
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(tweenClipBitmapMovie(100)));
+  expectMatchAndGolden("display_list_tween_clip_bitmap");
 }
 
 // Where the direct display context cannot be had, the stage still shows through the software surface on a
