@@ -78,6 +78,13 @@ DrawTransform drawTransformOf(const RenderState& state, const Scale9Info* scale9
     MATRIX::concat(inner, outer, &t.matrix);
   }
   t.colorTransform = state.colorTransform;
+  // The walk's blend levels, whose shared layer ids let the set-up pick the mode each draw blends with.
+  const int levels = std::min(state.blend.count(), kMaxBlendNesting);
+  t.nesting.count = uint8_t(levels);
+  for (int level = 0; level < levels; level++) {
+    t.nesting.ids[level + 1] = uint16_t(state.blend.layerId(level + 1));
+    t.nesting.modes[level + 1] = state.blend.mode(level);
+  }
   return t;
 }
 

@@ -297,6 +297,36 @@ coreplayer::testing::RgbaFrame capturedFrame(const host::gfx::CaptureFrameSink::
   return f;
 }
 
+// PlaceObject3 of character `id` at `depth`, moved to (tx, ty) twips, with a blend mode.
+void placeBlended(coreplayer::SwfWriter& w, uint16_t id, uint16_t depth, int32_t tx, int32_t ty,
+                  uint8_t mode) {
+  w.beginTag(70, false);
+  w.writeByte(0x02 | 0x04);  // character, matrix
+  w.writeByte(0x02);         // blend mode
+  w.writeU16(depth);
+  w.writeU16(id);
+  translation(w, tx, ty);
+  w.writeByte(mode);
+  w.endTag();
+}
+
+// A 64 x 48 pixel stage of blend modes over an opaque backdrop: a grey band across the stage, and over it
+// an orange square in mode multiply, another in invert, another in layer, and one in alpha alone (which
+// draws nothing: alpha needs a layer below it).
+std::vector<uint8_t> blendModesMovie(uint16_t frames) {
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, frames);
+  backgroundColour(w, 0xFFFFFF);
+  rectangle(w, 1, 64 * 20, 24 * 20, 0x808080);
+  square(w, 2, 12 * 20, 0xFF8020);
+  place(w, 1, 1, 0, 12 * 20);
+  placeBlended(w, 2, 2, 2 * 20, 6 * 20, 3);    // multiply
+  placeBlended(w, 2, 3, 18 * 20, 6 * 20, 10);  // invert
+  placeBlended(w, 2, 4, 34 * 20, 6 * 20, 2);   // layer
+  placeBlended(w, 2, 5, 50 * 20, 6 * 20, 11);  // alpha
+  for (int f = 0; f < frames; f++) showFrame(w);
+  return finish(w);
+}
+
 class StageViewClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -656,6 +686,13 @@ TEST_F(GpuDisplayListTest, ShapesDrawAsOnTheSoftwareSurface) {
 TEST_F(GpuDisplayListTest, MorphsClipBracketsAndBitmapFillsDrawAsOnTheSoftwareSurface) {
   ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(tweenClipBitmapMovie(100)));
   expectMatchAndGolden("display_list_tween_clip_bitmap");
+}
+
+// Blend modes multiply, invert and layer over an opaque backdrop, and alpha without a layer below it.
+TEST_F(GpuDisplayListTest, BlendModesDrawAsOnTheSoftwareSurface) {
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(blendModesMovie(100)));
+  expectMatchAndGolden("display_list_blend_modes");
+  EXPECT_EQ(drawn.at(56, 20), 0x808080FFu) << "alpha alone draws nothing";
 }
 
 // Where the direct display context cannot be had, the stage still shows through the software surface on a
