@@ -203,7 +203,6 @@ void GPUDisplayRenderer::drawShape(GpuCachedObject* shape, const RenderState& st
   GLRenderer* r = renderer();
   auto* holder = static_cast<GPUCharacterHolder*>(shape);
   if (!r || !inPass_ || !holder || holder->morph()) return;
-  r->objectCache().touch(holder->entry());
   static_cast<GPUShapeGroup*>(holder->entry())->draw(r, drawTransformOf(state, scale9), scale9);
 }
 
@@ -212,7 +211,6 @@ void GPUDisplayRenderer::drawMorph(GpuCachedObject* morph, const RenderState& st
   GLRenderer* r = renderer();
   auto* holder = static_cast<GPUCharacterHolder*>(morph);
   if (!r || !inPass_ || !holder || !holder->morph()) return;
-  r->objectCache().touch(holder->entry());
   static_cast<GPUMorphShapeGroup*>(holder->entry())->draw(r, drawTransformOf(state, scale9), ratio, scale9);
 }
 

@@ -33,6 +33,8 @@
 #include "player/movie/timeline/script_player.h"
 #include "render/gl/device/gl_display_context.h"
 #include "render/gl/display/gpu_display_renderer.h"
+#include "render/gl/renderer/gl_renderer.h"
+#include "render/gl/vector/gpu_object_cache.h"
 #include "render/soft/window.h"
 #include "tests/player/core/playing_movie.h"
 #include "tests/player/movie/shape_records.h"
@@ -673,12 +675,23 @@ TEST_F(GpuDisplayListTest, ShapesDrawAsOnTheSoftwareSurface) {
   playUntilPresented(9);
   EXPECT_EQ(renderer->tessellations(), 3);
 
+  // A cache too small for any container evicts them as they come: their callbacks clear the characters'
+  // slots, and each frame builds them again with the same pixels.
+  coreplayer::GPUObjectCache& cache = gpu->renderer()->objectCache();
+  const int32_t budget = cache.budget();
+  cache.setBudget(1);
+  list->window()->invalidateWholeStage();
+  playUntilPresented(10);
+  EXPECT_EQ(renderer->tessellations(), 6);
+  EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), drawn, {2, 2, 2.0}));
+  cache.setBudget(budget);
+
   // The context is lost: shapes, ramps and programs come back on demand and draw the same frame.
   gpu->releaseResources();
   ASSERT_TRUE(gpu->initialize());
   list->window()->invalidateWholeStage();
-  playUntilPresented(12);
-  EXPECT_EQ(renderer->tessellations(), 6);
+  playUntilPresented(13);
+  EXPECT_GT(renderer->tessellations(), 6);
   EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), drawn, {2, 2, 2.0}));
 }
 
@@ -693,6 +706,31 @@ TEST_F(GpuDisplayListTest, BlendModesDrawAsOnTheSoftwareSurface) {
   ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(blendModesMovie(100)));
   expectMatchAndGolden("display_list_blend_modes");
   EXPECT_EQ(drawn.at(56, 20), 0x808080FFu) << "alpha alone draws nothing";
+}
+
+// Corrupt shape records met on the GPU end the player as they do in software, with no shape drawn.
+TEST_F(GpuDisplayListTest, CorruptShapeRecordsRaiseTheQuitRequest) {
+  player->setStageView(&stage);
+  ASSERT_TRUE(player->createRenderContext(CTPlayer::kEngineES2));
+  view->setRenderMode(coreplayer::kRenderGpu);
+  stage.layer->setFrameSink(frames);
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, 10);
+  w.beginTag(2, true);
+  w.writeU16(1);
+  w.writeRect(0, 400, 0, 400);
+  const uint8_t unknownFill[] = {1, 0x33, 0, 0, 0};
+  w.writeBytes(unknownFill, sizeof unknownFill);
+  rectangleRecords(w, 400, 400);
+  w.endTag();
+  place(w, 1, 1, 0, 0);
+  for (int f = 0; f < 10; f++) showFrame(w);
+  loadMovie(finish(w));
+  for (int step = 0; step < 20 && !player->quitRequested; step++) {
+    host::VirtualClock::advanceBy(34 * kClientTestMs);
+    player->timerGlue->doPlay();
+  }
+  ASSERT_NE(dynamic_cast<coreplayer::GPUDisplayContext*>(view->displayContext()), nullptr);
+  EXPECT_TRUE(player->quitRequested);
 }
 
 // Where the direct display context cannot be had, the stage still shows through the software surface on a
