@@ -81,6 +81,7 @@ bool PlayerWindowHost::renderWithGpu(const SRECT* rects, int count, uint32_t bac
 }
 
 GpuStageRenderer* PlayerDisplayList::gpuStageRenderer() const {
+  if (player_->softwareOnlyCount() > 0) return nullptr;
   DisplayContext* context = view_ ? view_->displayContext() : nullptr;
   return context ? context->gpuRenderer() : nullptr;
 }

@@ -708,6 +708,28 @@ TEST_F(GpuDisplayListTest, BlendModesDrawAsOnTheSoftwareSurface) {
   EXPECT_EQ(drawn.at(56, 20), 0x808080FFu) << "alpha alone draws nothing";
 }
 
+// With the software-only count raised the rasteriser draws the frames into the GPU display context's stage
+// surface (through its lock and upload); lowered again, the GPU draws them. Both match the software
+// surface's frame.
+TEST_F(GpuDisplayListTest, TheSoftwareOnlyCountDrawsTheFramesInSoftwareMeanwhile) {
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(shapesMovie(100)));
+  auto* renderer = static_cast<coreplayer::GPUDisplayRenderer*>(gpu->gpuRenderer());
+  const int32_t built = renderer->tessellations();
+  player->suspendGpu(false);
+  EXPECT_EQ(list->gpuStageRenderer(), nullptr);
+  list->window()->invalidateWholeStage();
+  playUntilPresented(8);
+  const coreplayer::testing::RgbaFrame meanwhile = capturedFrame(frames->last());
+  EXPECT_TRUE(coreplayer::testing::framesMatch(meanwhile, soft, {2, 2, 0.5})) << "the rasteriser's own frame";
+  EXPECT_EQ(renderer->tessellations(), built);
+  player->suspendGpu(true);
+  player->suspendGpu(true);  // lowered only while positive
+  EXPECT_EQ(player->softwareOnlyCount(), 0);
+  list->window()->invalidateWholeStage();
+  playUntilPresented(10);
+  EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), drawn, {2, 2, 0.5}));
+}
+
 // Corrupt shape records met on the GPU end the player as they do in software, with no shape drawn.
 TEST_F(GpuDisplayListTest, CorruptShapeRecordsRaiseTheQuitRequest) {
   player->setStageView(&stage);
