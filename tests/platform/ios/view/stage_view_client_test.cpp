@@ -730,6 +730,25 @@ TEST_F(GpuDisplayListTest, TheSoftwareOnlyCountDrawsTheFramesInSoftwareMeanwhile
   EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), drawn, {2, 2, 0.5}));
 }
 
+// Shapes reaching beyond ±0x7fff twips are read with wide coordinates and draw where the rasteriser draws
+// them: a 3500 x 3000 pixel rectangle whose corner ends at the stage's centre, and a 2500 pixel wide one
+// starting at x 40.
+TEST_F(GpuDisplayListTest, ShapesBeyondSixteenBitCoordinatesDrawWhereTheSoftwareDrawsThem) {
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, 100);
+  backgroundColour(w, 0xFFFFFF);
+  rectangle(w, 1, 70000, 60000, 0x3060C0);
+  rectangle(w, 2, 50000, 200, 0xC06030);
+  const int32_t corner[6] = {1 << 16, 0, 0, 1 << 16, 32 * 20 - 70000, 24 * 20 - 60000};
+  placeObject(w, 1, 1, corner);
+  const int32_t band[6] = {1 << 16, 0, 0, 1 << 16, 40 * 20, 30 * 20};
+  placeObject(w, 2, 2, band);
+  for (int f = 0; f < 100; f++) showFrame(w);
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(finish(w)));
+  expectMatchAndGolden("display_list_large_coordinates");
+  EXPECT_EQ(drawn.at(31, 23), 0x3060C0FFu);
+  EXPECT_EQ(drawn.at(63, 31), 0xC06030FFu);
+}
+
 // Corrupt shape records met on the GPU end the player as they do in software, with no shape drawn.
 TEST_F(GpuDisplayListTest, CorruptShapeRecordsRaiseTheQuitRequest) {
   player->setStageView(&stage);
