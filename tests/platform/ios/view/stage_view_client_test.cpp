@@ -749,6 +749,42 @@ TEST_F(GpuDisplayListTest, ShapesBeyondSixteenBitCoordinatesDrawWhereTheSoftware
   EXPECT_EQ(drawn.at(63, 31), 0xC06030FFu);
 }
 
+// Strokes of the polygonal caps and joins: an open path of three segments (right, down, right) 6 pixels
+// wide with no caps and bevelled joins, and with square caps and mitred joins (DefineShape4). Round caps and
+// joins are left out: the rasteriser's round cap of a 6-pixel line leaves pixels white that the circle
+// covers to 58% (the GPU's is the circle), past the edge bound.
+TEST_F(GpuDisplayListTest, CapsAndJoinsDrawAsOnTheSoftwareSurface) {
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, 100);
+  backgroundColour(w, 0xFFFFFF);
+  const uint8_t styles[2][2] = {{0x50, 0x01}, {0xA0, 0x02}};  // cap and join bits
+  for (uint16_t id = 1; id <= 2; id++) {
+    w.beginTag(83, true);
+    w.writeU16(id);
+    w.writeRect(-60, 660, -60, 260);
+    w.writeRect(0, 600, 0, 200);
+    w.writeByte(0);
+    const uint8_t head[] = {0, 1, 120, 0, styles[id - 1][0], styles[id - 1][1]};
+    w.writeBytes(head, sizeof head);
+    if ((styles[id - 1][0] >> 4 & 3) == 2) w.writeU16(3 << 8);
+    const uint8_t colour[] = {0x20, 0x60, 0xA0, 0xFF};
+    w.writeBytes(colour, sizeof colour);
+    std::vector<uint8_t> path;
+    coreplayer::ShapeRecords(0, 1)
+        .style(-1, -1, 1, true, 0, 0)
+        .line(200, 0)
+        .line(0, 200)
+        .line(400, 0)
+        .endInto(&path);
+    w.writeBytes(path.data(), int64_t(path.size()));
+    w.endTag();
+    const int32_t at[6] = {1 << 16, 0, 0, 1 << 16, 20 * 20, (6 + 20 * (id - 1)) * 20};
+    placeObject(w, id, id, at);
+  }
+  for (int f = 0; f < 100; f++) showFrame(w);
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(finish(w)));
+  expectMatchAndGolden("display_list_caps_joins");
+}
+
 // Corrupt shape records met on the GPU end the player as they do in software, with no shape drawn.
 TEST_F(GpuDisplayListTest, CorruptShapeRecordsRaiseTheQuitRequest) {
   player->setStageView(&stage);
