@@ -77,7 +77,11 @@ void Window::drawForGpu(const SRECT* rects, int count) {
   if (host_->aborted()) return;
   if (focusNode && focusRectShown && !focusRect.isEmpty())
     gpu->strokeRect(focusRect, 3 * pixelScale(), kFocusColor);
-  if (host_->showRedrawRegions()) gpu->strokeRect(bounds, pixelScale(), redrawRegionColor);
+  if (host_->showRedrawRegions()) {
+    const int32_t s = pixelScale();
+    gpu->strokeRect({bounds.xmin * s, bounds.xmax * s, bounds.ymin * s, bounds.ymax * s}, s,
+                    redrawRegionColor);
+  }
 }
 
 void Window::updateRects(const SRECT* rects, int count) {
