@@ -12,6 +12,8 @@
 namespace coreplayer {
 
 class ScriptPlayer;
+struct CharacterDef;
+struct PlacedBitmapInfo;
 struct RenderState;
 struct Scale9Info;
 
@@ -54,6 +56,10 @@ class GpuCompositing {
   virtual void drawShape(GpuCachedObject* shape, const RenderState& state, const Scale9Info* scale9) = 0;
   virtual void drawMorph(GpuCachedObject* morph, const RenderState& state, float ratio,
                          const Scale9Info* scale9) = 0;
+  // A placed bitmap (kind 12) over its character's bounds, its texture kept in `*slot` (made again when the
+  // bitmap's pixels changed: another pixel record, or a dirty rectangle).
+  virtual void drawBitmap(const CharacterDef* character, const PlacedBitmapInfo& info,
+                          const RenderState& state, GpuCachedObject** slot) = 0;
 };
 
 }  // namespace coreplayer

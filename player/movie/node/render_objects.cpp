@@ -270,6 +270,8 @@ void SObject::buildRenderObjects(const RenderState& state, const Scale9Info* sca
   if (gpuRenderer() && (!edgesOnly || pass == 1)) {
     if (!(list && kind_ == kShapeChar) && (kind_ == kShapeChar || kind_ == kMorphShapeChar))
       buildGpuShape(state, scale9);
+    else if (kind_ == kPlacedBitmapChar)
+      buildGpuBitmap(state);
     return;
   }
   if (o && (!o->edges.empty() || o->colors)) return;
@@ -343,6 +345,16 @@ bool SObject::buildGpuShape(const RenderState& state, const Scale9Info* scale9) 
   else
     g->drawShape(slot, state, scale9);
   return true;
+}
+
+void SObject::buildGpuBitmap(const RenderState& state) {
+  GpuCompositing* g = gpuContext();
+  NodeHost* h = host();
+  PlacedBitmapInfo info;
+  if (!g || !h || !h->placedBitmap(this, &info) || (!info.hasPixels && !info.hasTexture)) return;
+  const int kind = g->cacheKind();
+  if (kind < 0 || kind >= GpuCompositing::kCacheKinds) return;
+  g->drawBitmap(character_, info, state, &character_->gpuObjects[kind]);
 }
 
 void SObject::buildShape(const RenderState& state, const Scale9Info* scale9, bool edgesOnly, int pass) {

@@ -4,11 +4,14 @@
 #include "render/gl/display/gpu_display_renderer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "player/core/player/movie_images.h"
+#include "player/movie/node/node_neighbours.h"
 #include "player/movie/node/render_state.h"
 #include "player/movie/node/scale9.h"
+#include "player/movie/timeline/character_def.h"
 #include "render/gl/device/gl_display_context.h"
 #include "render/gl/device/gpu_render_interface.h"
 #include "render/gl/programs/draw_setup.h"
@@ -17,16 +20,31 @@
 #include "render/gl/vector/gpu_object_cache.h"
 #include "render/gl/vector/gpu_path_recorder.h"
 #include "render/gl/vector/gpu_shape_builder.h"
+#include "render/soft/bitmap_fill.h"
 
 namespace coreplayer {
 
 namespace {
 
+enum class GPUCachedKind : uint8_t { kShape, kMorph, kBitmap };
+
+// A placed bitmap's texture as an entry of the object cache, charged for its texels.
+class GPUBitmapEntry final : public GPUCacheEntry {
+ public:
+  GPUBitmapEntry(std::shared_ptr<GLTextureSource> texture, const FillBitmap* pixels)
+      : texture(std::move(texture)), pixels(pixels) {
+    addCost(uint32_t(std::min<int64_t>(
+        int64_t(this->texture->sourceWidth()) * this->texture->sourceHeight() * 4, INT32_MAX)));
+  }
+  std::shared_ptr<GLTextureSource> texture;
+  const FillBitmap* pixels;  // held by the texture: the address stays its own
+};
+
 // The link between a character's slot and its container in the object cache.
 class GPUCharacterHolder final : public GpuCachedObject {
  public:
-  GPUCharacterHolder(GPUCacheEntry* entry, GpuCachedObject** slot, bool morph)
-      : entry_(entry), slot_(slot), morph_(morph) {
+  GPUCharacterHolder(GPUCacheEntry* entry, GpuCachedObject** slot, GPUCachedKind kind)
+      : entry_(entry), slot_(slot), kind_(kind) {
     entry_->setEvictionCallback(&GPUCharacterHolder::evicted, this);
   }
   // The character goes: its container goes with it, without the callback.
@@ -36,7 +54,7 @@ class GPUCharacterHolder final : public GpuCachedObject {
     delete this;
   }
   GPUCacheEntry* entry() const { return entry_; }
-  bool morph() const { return morph_; }
+  GPUCachedKind kind() const { return kind_; }
 
  private:
   ~GPUCharacterHolder() = default;
@@ -48,7 +66,7 @@ class GPUCharacterHolder final : public GpuCachedObject {
 
   GPUCacheEntry* entry_;
   GpuCachedObject** slot_;
-  bool morph_;
+  GPUCachedKind kind_;
 };
 
 // The shape tag's record version: colours with alpha from DefineShape3, the extended line styles of
@@ -193,7 +211,7 @@ bool GPUDisplayRenderer::tessellate(const GpuShapeRecords& records, bool morph, 
   if (!entry) return false;
   tessellations_++;
   GPUCacheEntry* raw = entry.get();
-  *slot = new GPUCharacterHolder(raw, slot, morph);
+  *slot = new GPUCharacterHolder(raw, slot, morph ? GPUCachedKind::kMorph : GPUCachedKind::kShape);
   r->objectCache().insert(std::move(entry));
   return true;
 }
@@ -202,7 +220,7 @@ void GPUDisplayRenderer::drawShape(GpuCachedObject* shape, const RenderState& st
                                    const Scale9Info* scale9) {
   GLRenderer* r = renderer();
   auto* holder = static_cast<GPUCharacterHolder*>(shape);
-  if (!r || !inPass_ || !holder || holder->morph()) return;
+  if (!r || !inPass_ || !holder || holder->kind() != GPUCachedKind::kShape) return;
   static_cast<GPUShapeGroup*>(holder->entry())->draw(r, drawTransformOf(state, scale9), scale9);
 }
 
@@ -210,8 +228,54 @@ void GPUDisplayRenderer::drawMorph(GpuCachedObject* morph, const RenderState& st
                                    const Scale9Info* scale9) {
   GLRenderer* r = renderer();
   auto* holder = static_cast<GPUCharacterHolder*>(morph);
-  if (!r || !inPass_ || !holder || !holder->morph()) return;
+  if (!r || !inPass_ || !holder || holder->kind() != GPUCachedKind::kMorph) return;
   static_cast<GPUMorphShapeGroup*>(holder->entry())->draw(r, drawTransformOf(state, scale9), ratio, scale9);
+}
+
+void GPUDisplayRenderer::drawBitmap(const CharacterDef* character, const PlacedBitmapInfo& info,
+                                    const RenderState& state, GpuCachedObject** slot) {
+  GLRenderer* r = renderer();
+  if (!r || !inPass_ || !character || !slot || character->bounds.isEmpty()) return;
+  const std::shared_ptr<FillBitmap> pixels = movieBitmapLookup(character, info.source);
+  if (!pixels) return;
+  auto* holder = static_cast<GPUCharacterHolder*>(*slot);
+  if (holder && holder->kind() != GPUCachedKind::kBitmap) return;
+  auto* entry = holder ? static_cast<GPUBitmapEntry*>(holder->entry()) : nullptr;
+  // Other pixels, or pixels that changed: the texture is made again.
+  if (entry && (entry->pixels != pixels.get() || !info.dirtyRect.isEmpty())) {
+    *slot = nullptr;
+    holder->ownerGone();
+    entry = nullptr;
+  }
+  if (!entry) {
+    std::shared_ptr<GLTextureSource> texture = r->fillBitmapTexture(pixels);
+    if (!texture) return;
+    auto made = std::make_unique<GPUBitmapEntry>(std::move(texture), pixels.get());
+    entry = made.get();
+    *slot = new GPUCharacterHolder(entry, slot, GPUCachedKind::kBitmap);
+    r->objectCache().insert(std::move(made));
+  } else {
+    r->objectCache().touch(entry);
+  }
+  GPUBitmapFill fill;
+  fill.source = entry->texture.get();
+  fill.smooth = info.smoothing;
+  fill.hasTransparency = info.hasAlpha || state.colorTransform.lowersAlpha();
+  fill.setMatrix(MATRIX::scale(20 << 16, 20 << 16));
+  DrawTransform t = drawTransformOf(state, nullptr);
+  // A bitmap shown at its own size starts on a whole pixel when it snaps, as the rasteriser places it.
+  const int32_t q = std::max(r->quality(), 1);
+  const double unit = double(q) / 20;
+  const bool oneToOne = t.matrix.b == 0 && t.matrix.c == 0 &&
+                        std::fabs(t.matrix.getA() - unit) <= 5.0 / 32768 &&
+                        std::fabs(t.matrix.getD() - unit) <= 5.0 / 32768;
+  if (q > 1 && (info.pixelSnapping == 1 || (info.pixelSnapping == 2 && oneToOne))) {
+    t.matrix.tx = (t.matrix.tx + q / 2) & -q;
+    t.matrix.ty = (t.matrix.ty + q / 2) & -q;
+  }
+  if (!r->setupFill(t, 0, &fill, nullptr, 0)) return;
+  const SRECT& b = character->bounds;
+  r->drawQuad(float(b.xmin), float(b.ymin), float(b.xmax), float(b.ymax));
 }
 
 }  // namespace coreplayer

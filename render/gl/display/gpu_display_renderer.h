@@ -47,6 +47,8 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
   void drawShape(GpuCachedObject* shape, const RenderState& state, const Scale9Info* scale9) override;
   void drawMorph(GpuCachedObject* morph, const RenderState& state, float ratio,
                  const Scale9Info* scale9) override;
+  void drawBitmap(const CharacterDef* character, const PlacedBitmapInfo& info, const RenderState& state,
+                  GpuCachedObject** slot) override;
 
   // Characters tessellated since the renderer was made (each shape once per cache life).
   int32_t tessellations() const { return tessellations_; }

@@ -209,6 +209,27 @@ void placeObject(coreplayer::SwfWriter& w, uint16_t id, uint16_t depth, const in
   w.endTag();
 }
 
+// DefineBitsLossless2 `id`: 8 x 6 premultiplied ARGB, a checker of two shades, its right half at alpha 128.
+void checkerBitmap(coreplayer::SwfWriter& w, uint16_t id) {
+  std::vector<uint8_t> argb;
+  for (int32_t y = 0; y < 6; y++)
+    for (int32_t x = 0; x < 8; x++) {
+      const uint32_t a = x < 4 ? 255 : 128;
+      const uint32_t r = ((x + y) & 1) ? 200 : 40, g = 30 * uint32_t(y), b = 20 * uint32_t(x);
+      argb.insert(argb.end(), {uint8_t(a), uint8_t(r * a / 255), uint8_t(g * a / 255), uint8_t(b * a / 255)});
+    }
+  uLongf packedSize = compressBound(uLong(argb.size()));
+  std::vector<uint8_t> packed(packedSize);
+  compress(packed.data(), &packedSize, argb.data(), uLong(argb.size()));
+  w.beginTag(36, true);
+  w.writeU16(id);
+  w.writeByte(5);
+  w.writeU16(8);
+  w.writeU16(6);
+  w.writeBytes(packed.data(), int64_t(packedSize));
+  w.endTag();
+}
+
 // A 64 x 48 pixel white stage of a morph tween, a clip bracket and a bitmap fill: a square morphing from 10
 // to 20 pixels and from red to blue over two frames (ratio 0, then 0.5); a light green rectangle clipped by
 // a square rotated by 45 degrees; a square filled with an 8 x 6 bitmap (DefineBitsLossless2, half its
@@ -242,27 +263,7 @@ std::vector<uint8_t> tweenClipBitmapMovie(uint16_t frames) {
   }
   rectangle(w, 2, 16 * 20, 16 * 20, 0xFF0000);  // the clip (its colour is not drawn)
   rectangle(w, 3, 20 * 20, 14 * 20, 0x60C080);
-  // DefineBitsLossless2: 8 x 6 premultiplied ARGB, a checker of two shades, its right half at alpha 128.
-  {
-    std::vector<uint8_t> argb;
-    for (int32_t y = 0; y < 6; y++)
-      for (int32_t x = 0; x < 8; x++) {
-        const uint32_t a = x < 4 ? 255 : 128;
-        const uint32_t r = ((x + y) & 1) ? 200 : 40, g = 30 * uint32_t(y), b = 20 * uint32_t(x);
-        argb.insert(argb.end(),
-                    {uint8_t(a), uint8_t(r * a / 255), uint8_t(g * a / 255), uint8_t(b * a / 255)});
-      }
-    uLongf packedSize = compressBound(uLong(argb.size()));
-    std::vector<uint8_t> packed(packedSize);
-    compress(packed.data(), &packedSize, argb.data(), uLong(argb.size()));
-    w.beginTag(36, true);
-    w.writeU16(4);
-    w.writeByte(5);
-    w.writeU16(8);
-    w.writeU16(6);
-    w.writeBytes(packed.data(), int64_t(packedSize));
-    w.endTag();
-  }
+  checkerBitmap(w, 4);
   // DefineShape: a 16 x 12 pixel square of the bitmap, 40 twips a texel, clipped and unsmoothed.
   w.beginTag(2, true);
   w.writeU16(5);
@@ -783,6 +784,28 @@ TEST_F(GpuDisplayListTest, CapsAndJoinsDrawAsOnTheSoftwareSurface) {
   for (int f = 0; f < 100; f++) showFrame(w);
   ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(finish(w)));
   expectMatchAndGolden("display_list_caps_joins");
+}
+
+// Placed bitmaps (PlaceImage): one at its natural size on a whole pixel, one scaled 1.5 times.
+TEST_F(GpuDisplayListTest, PlacedBitmapsDrawAsOnTheSoftwareSurface) {
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, 100);
+  backgroundColour(w, 0xFFFFFF);
+  checkerBitmap(w, 1);
+  for (uint16_t depth : {uint16_t(1), uint16_t(2)}) {
+    w.beginTag(85, false);
+    w.writeU16(1);
+    w.writeU16(depth);
+    w.writeRect(0, 8 * 20, 0, 6 * 20);
+    w.endTag();
+  }
+  const int32_t natural[6] = {1 << 16, 0, 0, 1 << 16, 4 * 20, 4 * 20};
+  placeObject(w, 0, 1, natural);
+  const int32_t scaled[6] = {3 << 15, 0, 0, 3 << 15, 24 * 20, 20 * 20};
+  placeObject(w, 0, 2, scaled);
+  for (int f = 0; f < 100; f++) showFrame(w);
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(finish(w)));
+  expectMatchAndGolden("display_list_placed_bitmaps");
+  EXPECT_NE(drawn.at(5, 5), 0xFFFFFFFFu);
 }
 
 // Corrupt shape records met on the GPU end the player as they do in software, with no shape drawn.
