@@ -808,6 +808,17 @@ TEST_F(GpuDisplayListTest, PlacedBitmapsDrawAsOnTheSoftwareSurface) {
   EXPECT_NE(drawn.at(5, 5), 0xFFFFFFFFu);
 }
 
+// With the redraw regions outlined, the GPU pass strokes the redrawn region one pixel wide in the
+// outline colour, as the rasteriser frames it (here the whole stage, redrawn after a change of outline).
+TEST_F(GpuDisplayListTest, RedrawRegionsAreOutlinedAsOnTheSoftwareSurface) {
+  player->setRedrawRegionOutline(true, 0x00C000);
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(shapesMovie(100)));
+  expectMatchAndGolden("display_list_redraw_regions");
+  EXPECT_EQ(drawn.at(0, 20), 0x00C000FFu);
+  EXPECT_EQ(drawn.at(63, 47), 0x00C000FFu);
+  EXPECT_EQ(drawn.at(1, 46), 0xFFFFFFFFu) << "one pixel wide";
+}
+
 // Corrupt shape records met on the GPU end the player as they do in software, with no shape drawn.
 TEST_F(GpuDisplayListTest, CorruptShapeRecordsRaiseTheQuitRequest) {
   player->setStageView(&stage);
