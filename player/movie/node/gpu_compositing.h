@@ -56,6 +56,11 @@ class GpuCompositing {
   virtual void drawShape(GpuCachedObject* shape, const RenderState& state, const Scale9Info* scale9) = 0;
   virtual void drawMorph(GpuCachedObject* morph, const RenderState& state, float ratio,
                          const Scale9Info* scale9) = 0;
+  // Glyph `index` of an outline font, its shape records at `start` of the font's data, drawn through
+  // `matrix` in `argb` (before the state's colour transform); the shape is made on first use and kept per
+  // font and glyph in the font's slot (a glyph whose records fail is dropped).
+  virtual void drawGlyph(CharacterDef* font, int32_t index, const uint8_t* data, int32_t start,
+                         int32_t length, const MATRIX& matrix, uint32_t argb, const RenderState& state) = 0;
   // A placed bitmap (kind 12) over its character's bounds, its texture kept in `*slot` (made again when the
   // bitmap's pixels changed: another pixel record, or a dirty rectangle).
   virtual void drawBitmap(const CharacterDef* character, const PlacedBitmapInfo& info,

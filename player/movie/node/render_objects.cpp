@@ -272,6 +272,8 @@ void SObject::buildRenderObjects(const RenderState& state, const Scale9Info* sca
       buildGpuShape(state, scale9);
     else if (kind_ == kPlacedBitmapChar)
       buildGpuBitmap(state);
+    else if (kind_ == kTextChar)
+      buildStaticText(state, false);
     return;
   }
   if (o && (!o->edges.empty() || o->colors)) return;
@@ -470,8 +472,10 @@ void SObject::buildStaticText(const RenderState& state, bool edgesOnly) {
   NodeWindow* w = getWindow();
   bool capture = w && w->softwareCapture();
   bool floatForm = floatMatrices();
+  // With a GPU context the glyphs are drawn through its glyph shapes, and no records are made.
+  GpuCompositing* gpu = gpuRenderer() ? gpuContext() : nullptr;
   NodeRenderObjects* o = ensureBuiltObjects();
-  RasterContext* raster = edgesOnly ? nullptr : rasterContext();
+  RasterContext* raster = edgesOnly || gpu ? nullptr : rasterContext();
 
   SwfBitParser r;
   r.attach(data, 0, length);
@@ -488,8 +492,9 @@ void SObject::buildStaticText(const RenderState& state, bool edgesOnly) {
   MATRIX::concat(textMatrix, toDevice, &q);
 
   bool clip = isClipLayer();
-  ShapeColor* current = clip ? newClipColor(o, raster) : nullptr;
+  ShapeColor* current = clip && !gpu ? newClipColor(o, raster) : nullptr;
   uint32_t argb = 0xFF000000;
+  CharacterDef* fontDef = nullptr;
   FontGlyphTable font;
   bool fontUsable = false;
   MATRIX scale = glyphScaleMatrix(0, 1024, floatForm);
@@ -504,14 +509,15 @@ void SObject::buildStaticText(const RenderState& state, bool edgesOnly) {
     if (recordFlags == 0) break;
     if (recordFlags & 0x08) {
       uint16_t id = r.readU16();
-      fontUsable = FontGlyphTable::read(movie ? movie->findCharacter(id) : nullptr, &font);
+      fontDef = movie ? movie->findCharacter(id) : nullptr;
+      fontUsable = FontGlyphTable::read(fontDef, &font);
     }
     if (recordFlags & 0x04) {
       Color16 c;
       r.readColor16(&c, rgba);
       argb = uint32_t{c.alpha} << 24 | uint32_t{c.red} << 16 | uint32_t{c.green} << 8 | c.blue;
-      if (!clip) current = addColorRecord(argb, &state.colorTransform);
-    } else if (capture && !clip) {
+      if (!clip && !gpu) current = addColorRecord(argb, &state.colorTransform);
+    } else if (capture && !clip && !gpu) {
       current = addColorRecord(argb, &state.colorTransform);
     }
     if (recordFlags & 0x01) x = r.readS16();
@@ -529,7 +535,7 @@ void SObject::buildStaticText(const RenderState& state, bool edgesOnly) {
       int32_t index = static_cast<int32_t>(r.getBits(static_cast<int>(glyphBits)));
       int32_t advance = r.getSBits(static_cast<int>(advanceBits));
       if (fontUsable && font.glyphCount > 0 && index >= font.glyphCount) continue;
-      if (fontUsable && current) {
+      if (fontUsable && (current || gpu)) {
         bool corrupt;
         int32_t start = font.glyphShape(index, &corrupt);
         if (corrupt) {
@@ -542,12 +548,16 @@ void SObject::buildStaticText(const RenderState& state, bool edgesOnly) {
           g.ty = y;
           MATRIX glyphMatrix;
           MATRIX::concat(g, q, &glyphMatrix);
-          ShapeParser p(movie, w, font.data, start, font.length, glyphMatrix);
-          p.beginGlyph(current);
-          collectShapeEdges(p, o, false);
-          if (p.failed()) {
-            requestQuit();
-            return;
+          if (gpu) {
+            gpu->drawGlyph(fontDef, index, font.data, start, font.length, glyphMatrix, argb, state);
+          } else {
+            ShapeParser p(movie, w, font.data, start, font.length, glyphMatrix);
+            p.beginGlyph(current);
+            collectShapeEdges(p, o, false);
+            if (p.failed()) {
+              requestQuit();
+              return;
+            }
           }
         }
       }
@@ -557,7 +567,7 @@ void SObject::buildStaticText(const RenderState& state, bool edgesOnly) {
     // The next record starts at the byte after the last glyph bit.
     r.alignToByte();
   }
-  if (clip) makeClipEdges(o, current);
+  if (clip && !gpu) makeClipEdges(o, current);
 }
 
 }  // namespace coreplayer

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <unordered_map>
 
 #include "player/core/player/movie_images.h"
 #include "player/movie/node/node_neighbours.h"
@@ -26,7 +27,24 @@ namespace coreplayer {
 
 namespace {
 
-enum class GPUCachedKind : uint8_t { kShape, kMorph, kBitmap };
+enum class GPUCachedKind : uint8_t { kShape, kMorph, kBitmap, kGlyphs };
+
+// The glyph shapes of one font, by glyph index (none: its records failed), charged as they are made.
+class GPUFontGlyphs final : public GPUCacheEntry {
+ public:
+  GPUShape* find(int32_t index, bool* known) const {
+    auto it = glyphs_.find(index);
+    *known = it != glyphs_.end();
+    return *known ? it->second.get() : nullptr;
+  }
+  GPUShape* add(int32_t index, std::unique_ptr<GPUShape> shape) {
+    if (shape) addCost(shape->memorySize());
+    return (glyphs_[index] = std::move(shape)).get();
+  }
+
+ private:
+  std::unordered_map<int32_t, std::unique_ptr<GPUShape>> glyphs_;
+};
 
 // A placed bitmap's texture as an entry of the object cache, charged for its texels.
 class GPUBitmapEntry final : public GPUCacheEntry {
@@ -276,6 +294,41 @@ void GPUDisplayRenderer::drawBitmap(const CharacterDef* character, const PlacedB
   if (!r->setupFill(t, 0, &fill, nullptr, 0)) return;
   const SRECT& b = character->bounds;
   r->drawQuad(float(b.xmin), float(b.ymin), float(b.xmax), float(b.ymax));
+}
+
+void GPUDisplayRenderer::drawGlyph(CharacterDef* font, int32_t index, const uint8_t* data, int32_t start,
+                                   int32_t length, const MATRIX& matrix, uint32_t argb,
+                                   const RenderState& state) {
+  GLRenderer* r = renderer();
+  if (!r || !inPass_ || !font || !data || start < 0 || start >= length) return;
+  GpuCachedObject** slot = &font->gpuObjects[cacheKind()];
+  auto* holder = static_cast<GPUCharacterHolder*>(*slot);
+  if (holder && holder->kind() != GPUCachedKind::kGlyphs) return;
+  GPUFontGlyphs* glyphs = holder ? static_cast<GPUFontGlyphs*>(holder->entry()) : nullptr;
+  if (!glyphs) {
+    auto made = std::make_unique<GPUFontGlyphs>();
+    glyphs = made.get();
+    *slot = new GPUCharacterHolder(glyphs, slot, GPUCachedKind::kGlyphs);
+    r->objectCache().insert(std::move(made));
+  } else {
+    r->objectCache().touch(glyphs);
+  }
+  bool known;
+  GPUShape* shape = glyphs->find(index, &known);
+  if (!known) {
+    SwfBitParser p;
+    p.attach(data, start, length);
+    shape = glyphs->add(index, reader_.readGlyph(r->shapeBuilder(), p, false));
+    tessellations_++;
+  }
+  if (!shape) return;
+  // The glyph's colour after the state's transform, as the rasteriser's colour record takes it.
+  GPUSolidFill fill;
+  fill.setColor(state.colorTransform.flags != 0 ? ColorTransform::apply(state.colorTransform, argb) : argb);
+  DrawTransform t = drawTransformOf(state, nullptr);
+  t.matrix = matrix;
+  t.colorTransform = ColorTransform{};
+  shape->draw(r, t, nullptr, &fill);
 }
 
 }  // namespace coreplayer

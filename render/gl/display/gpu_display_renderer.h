@@ -49,6 +49,8 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
                  const Scale9Info* scale9) override;
   void drawBitmap(const CharacterDef* character, const PlacedBitmapInfo& info, const RenderState& state,
                   GpuCachedObject** slot) override;
+  void drawGlyph(CharacterDef* font, int32_t index, const uint8_t* data, int32_t start, int32_t length,
+                 const MATRIX& matrix, uint32_t argb, const RenderState& state) override;
 
   // Characters tessellated since the renderer was made (each shape once per cache life).
   int32_t tessellations() const { return tessellations_; }

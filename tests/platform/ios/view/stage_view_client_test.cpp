@@ -819,6 +819,70 @@ TEST_F(GpuDisplayListTest, RedrawRegionsAreOutlinedAsOnTheSoftwareSurface) {
   EXPECT_EQ(drawn.at(1, 46), 0xFFFFFFFFu) << "one pixel wide";
 }
 
+// Static text in an embedded font (DefineFont, DefineText): a square glyph with a square hole and a bar,
+// each drawn through a GPU shape made once per font and glyph, in the text record's colour.
+TEST_F(GpuDisplayListTest, StaticTextDrawsAsOnTheSoftwareSurface) {
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, 100);
+  backgroundColour(w, 0xFFFFFF);
+  // Glyph units of a 1024 em; at a text height of 512 twips, 40 units are a pixel.
+  std::vector<uint8_t> squareGlyph, barGlyph;
+  coreplayer::ShapeRecords(1, 0)
+      .style(1, -1, -1, true, 40, -360)
+      .line(320, 0)
+      .line(0, 320)
+      .line(-320, 0)
+      .line(0, -320)
+      .moveTo(120, -280)
+      .line(0, 160)
+      .line(160, 0)
+      .line(0, -160)
+      .line(-160, 0)
+      .endInto(&squareGlyph);
+  coreplayer::ShapeRecords(1, 0)
+      .style(1, -1, -1, true, 40, -360)
+      .line(80, 0)
+      .line(0, 320)
+      .line(-80, 0)
+      .line(0, -320)
+      .endInto(&barGlyph);
+  w.beginTag(10, true);
+  w.writeU16(1);
+  w.writeU16(4);
+  w.writeU16(uint32_t(4 + squareGlyph.size()));
+  w.writeBytes(squareGlyph.data(), int64_t(squareGlyph.size()));
+  w.writeBytes(barGlyph.data(), int64_t(barGlyph.size()));
+  w.endTag();
+  w.beginTag(11, true);
+  w.writeU16(2);
+  w.writeRect(0, 1000, -400, 100);
+  translation(w, 0, 0);
+  w.writeByte(1);   // glyph bits
+  w.writeByte(10);  // advance bits
+  w.writeByte(0x80 | 0x08 | 0x04 | 0x01 | 0x02);
+  w.writeU16(1);
+  const uint8_t colour[] = {0xC0, 0x40, 0x40};
+  w.writeBytes(colour, sizeof colour);
+  w.writeU16(40);
+  w.writeU16(400);
+  w.writeU16(512);
+  w.writeByte(3);
+  for (uint32_t glyph : {0u, 1u, 0u}) {
+    w.writeBits(glyph, 1);
+    w.writeBits(glyph ? 100 : 200, 10);
+  }
+  w.flushBits();
+  w.writeByte(0);
+  w.endTag();
+  const int32_t at[6] = {1 << 16, 0, 0, 1 << 16, 2 * 20, 10 * 20};
+  placeObject(w, 2, 1, at);
+  for (int f = 0; f < 100; f++) showFrame(w);
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(finish(w)));
+  expectMatchAndGolden("display_list_static_text");
+  auto* renderer = static_cast<coreplayer::GPUDisplayRenderer*>(gpu->gpuRenderer());
+  EXPECT_EQ(renderer->tessellations(), 2) << "two glyphs, one shape each";
+  EXPECT_GT(std::count(drawn.pixels.begin(), drawn.pixels.end(), 0xC04040FFu), 100) << "the glyphs' colour";
+}
+
 // Corrupt shape records met on the GPU end the player as they do in software, with no shape drawn.
 TEST_F(GpuDisplayListTest, CorruptShapeRecordsRaiseTheQuitRequest) {
   player->setStageView(&stage);
