@@ -42,6 +42,7 @@
 #include "natives/net/socket_object.h"
 #include "natives/net/url_request_object.h"
 #include "natives/net/url_stream_object.h"
+#include "net/p2p/net_group_object.h"
 #include "platform/ios/natives/screen_object.h"
 #include "platform/ios/natives/window_objects.h"
 #include "platform/ios/runtime/application_object.h"
@@ -53,6 +54,8 @@
 #include "text/classic/natives/text_objects.h"
 #include "text/engine/natives/classes/content_objects.h"
 #include "text/engine/natives/classes/format_objects.h"
+#include "text/engine/natives/classes/text_block_object.h"
+#include "text/engine/natives/classes/text_line_object.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/script_object.h"
 
@@ -273,7 +276,6 @@ using MatrixObject = korvex::ScriptObject;
 using MediaPromiseObject = EventDispatcherObject;
 using MicrophoneObject = EventDispatcherObject;
 using NetConnectionObject = EventDispatcherObject;
-using NetGroupObject = EventDispatcherObject;
 using NetMonitorObject = EventDispatcherObject;
 using NetStreamObject = EventDispatcherObject;
 using NetStreamPlayOptionsObject = EventDispatcherObject;
@@ -305,9 +307,7 @@ using StageWebViewObject = EventDispatcherObject;
 using StringToolsObject = korvex::ScriptObject;
 using SystemTrayIconObject = EventDispatcherObject;
 using TelemetryObject = korvex::ScriptObject;
-using TextBlockObject = korvex::ScriptObject;
 using TextLineMirrorRegionObject = korvex::ScriptObject;
-using TextLineObject = ContainerObject;
 using Texture3DObject = EventDispatcherObject;
 using TextureBase3DObject = EventDispatcherObject;
 using TextureCube3DObject = EventDispatcherObject;

@@ -14,6 +14,8 @@
 #include "render/gl/display/gpu_display_renderer.h"
 #include "render/gl/renderer/gl_renderer.h"
 #include "render/gl/renderer/render_target.h"
+#include "render/gl/video/gl_planar_texture.h"
+#include "render/gl/video/gl_video_plane.h"
 
 namespace coreplayer {
 
@@ -520,9 +522,9 @@ void GLDisplayContext::present() {
 
 void GLDisplayContext::setLayer(StageLayer* layer, int32_t slot) {
   if (slot != 0 && slot != 2) return;
-  if (layers_[slot]) installedLayers_--;
+  if (slot == 0 && layers_[slot]) installedLayers_--;
   layers_[slot] = layer;
-  if (layer) installedLayers_++;
+  if (slot == 0 && layer) installedLayers_++;
 }
 
 bool GLDisplayContext::composeLayers() {
@@ -551,6 +553,10 @@ bool GLDisplayContext::composeLayers() {
     }
   }
   return drew;
+}
+
+std::unique_ptr<GLBufferedVideoPlane> GLDisplayContext::newVideoPlane() {
+  return std::make_unique<GLBufferedVideoPlane>(this);
 }
 
 // ---- the pool of framebuffer sets
@@ -628,7 +634,7 @@ bool DirectDisplayContext::configurationChanged(int32_t width, int32_t height) {
 std::unique_ptr<Canvas> DirectDisplayContext::createCanvas(int32_t width, int32_t height, uint32_t format,
                                                            int32_t flags) {
   makeCurrent();
-  if (flags & kCanvasPlanarVideo) return nullptr;
+  if (flags & kCanvasPlanarVideo) return GLPlanarTexture::create(this, width, height, flags);
   if (!(flags & kCanvasSoftware)) return nullptr;
   return softwareCanvas(width, height, format, flags);
 }
@@ -715,7 +721,7 @@ bool GPUDisplayContext::configurationChanged(int32_t width, int32_t height) {
 
 std::unique_ptr<Canvas> GPUDisplayContext::createCanvas(int32_t width, int32_t height, uint32_t format,
                                                         int32_t flags) {
-  if (flags & kCanvasPlanarVideo) return nullptr;
+  if (flags & kCanvasPlanarVideo) return GLPlanarTexture::create(this, width, height, flags);
   if (!(flags & kCanvasSoftware)) {
     if (ri_ && (width > ri_->maxTextureSize || height > ri_->maxTextureSize)) {
       flags |= kCanvasSoftware;

@@ -1,7 +1,6 @@
 // The text engine's blocks, lines, content elements and justifiers: line creation's checks, the copies of
 // the block's justifier and tab stops, the justifier chosen by locale, the abstract-class guards and the
-// refused line members, over the fakes of the block and line natives (fakes_engine) and the real natives of
-// the elements, formats and justifiers.
+// refused line members, over the real natives of the blocks, lines, elements, formats and justifiers.
 #include <cmath>
 #include <string>
 #include <vector>
@@ -15,9 +14,9 @@ namespace {
 
 class TextEngineBlocksTest : public EngineWorld {
  protected:
-  // A block with one text element.
+  // A block with one text element (formatted, so that its lines can be made).
   Atom blockWithText(int slot = 3) {
-    Atom element = make("TextElement", {str("text")}, slot + 1);
+    Atom element = make("TextElement", {str("text"), make("ElementFormat", {}, slot + 2)}, slot + 1);
     return make("TextBlock", {element}, slot);
   }
   // block.createTextLine(previous, width, 0, fit) from the movie's code: a line is a display object, made in
@@ -29,23 +28,22 @@ class TextEngineBlocksTest : public EngineWorld {
   Atom recreate(Atom block, Atom reused, Atom previous = korvex::kNullObjectAtom, double width = 1000000) {
     return call(movieClass("probe.LineMaker")->toAtom(), "recreate", {block, reused, previous, num(width)});
   }
-  fakes::LineRequest& lines() { return fakes::engineFakes().lines; }
+  Atom result(Atom block) { return get(block, "textLineCreationResult"); }
 };
 
 TEST_F(TextEngineBlocksTest, CreateTextLineChecksItsArguments) {
   run([&] {
     Atom empty = make("TextBlock");
     EXPECT_TRUE(korvex::isNull(line(empty, korvex::kNullObjectAtom, -5)));
-    EXPECT_EQ(lines().count, 0);
 
+    // Width 0 without fitting never reaches the native: no result is recorded.
     Atom block = blockWithText();
     EXPECT_TRUE(korvex::isNull(line(block, korvex::kNullObjectAtom, 0)));
-    EXPECT_EQ(lines().count, 0);
-    line(block, korvex::kNullObjectAtom, 0, true);
-    EXPECT_EQ(lines().count, 1);
-    EXPECT_TRUE(lines().fitSomething);
+    EXPECT_TRUE(korvex::isNull(result(block)));
+    Atom fitted = line(block, korvex::kNullObjectAtom, 0, true);
+    EXPECT_FALSE(korvex::isNull(fitted));
+    EXPECT_EQ(text(result(block)), "emergency") << "a line that fits nothing breaks anywhere";
     EXPECT_EQ(errorOf([&] { line(block, korvex::kNullObjectAtom, -5, true); }), -1);
-    EXPECT_EQ(lines().width, -5);
     EXPECT_EQ(errorOf([&] { line(block, korvex::kNullObjectAtom, -5); }), 2004);
     for (bool fit : {false, true})
       EXPECT_EQ(errorOf([&] { line(block, korvex::kNullObjectAtom, 1000001, fit); }), 2004);
@@ -58,7 +56,7 @@ TEST_F(TextEngineBlocksTest, CreateTextLineChecksItsArguments) {
     EXPECT_EQ(errorOf([&] { line(block, previous, 100); }), 2004);
     Atom other = blockWithText(7);
     Atom foreign = line(other);
-    keep[9] = object(foreign);
+    keep[10] = object(foreign);
     EXPECT_EQ(errorOf([&] { line(block, foreign, 100); }), 2004);
   });
 }
@@ -71,10 +69,10 @@ TEST_F(TextEngineBlocksTest, RecreateTextLineReusesALine) {
     EXPECT_EQ(errorOf([&] { recreate(block, reused, reused); }), 2004);
     EXPECT_EQ(errorOf([&] { recreate(block, korvex::kNullObjectAtom); }), 2004);
     set(reused, "userData", str("kept"));
-    Atom again = recreate(block, reused, korvex::kNullObjectAtom, 0);
+    Atom again = recreate(block, reused);
     EXPECT_EQ(again, reused);
-    EXPECT_EQ(lines().reused, object(reused));
     EXPECT_TRUE(korvex::isNull(get(reused, "userData")));
+    EXPECT_EQ(get(block, "firstLine"), reused);
     // The line refuses the members it does not implement.
     EXPECT_EQ(errorOf([&] { set(reused, "tabIndex", integer(1)); }), 2181);
     EXPECT_EQ(errorOf([&] { set(reused, "focusRect", korvex::kNullObjectAtom); }), 2181);

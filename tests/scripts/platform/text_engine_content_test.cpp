@@ -1,6 +1,6 @@
 // The text engine's content elements over their real natives: the tree's raw text and positions, the
 // formats they lock, the text and list edits with their checks, and the invalidations each edit asks of
-// the element's block (recorded through the block hooks; the block itself is faked, fakes_engine).
+// the element's block (recorded through block hooks that stand in for the block's own while a test runs).
 #include <string>
 #include <vector>
 
@@ -34,12 +34,14 @@ class TextEngineContentTest : public EngineWorld {
   void SetUp() override {
     EngineWorld::SetUp();
     invalidations().clear();
+    blockHooks = coreplayer::contentBlockHooks();
     coreplayer::setContentBlockHooks(&kRecordingHooks);
   }
   void TearDown() override {
-    coreplayer::setContentBlockHooks(nullptr);
+    coreplayer::setContentBlockHooks(blockHooks);
     EngineWorld::TearDown();
   }
+  const coreplayer::ContentBlockHooks* blockHooks = nullptr;
   // A Vector.<ContentElement> of the elements, kept in keep[slot].
   Atom elementVector(std::initializer_list<Atom> elements, int slot) {
     korvex::VectorObject* v = korvex::VectorClass::newVector(toplevel, engineClass("ContentElement"), 0);

@@ -1,12 +1,11 @@
 // The worlds of the text classes' tests: a movie over the platform library (display objects such as text
-// fields and text lines are made in its code context) with the classic-text fakes (fakes_text) or the text
-// engine's fakes (fakes_engine) rooted and reset around each test.
+// fields and text lines are made in its code context) with the classic-text fakes (fakes_text) rooted and
+// reset around each test, or the text engine's real natives.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "tests/scripts/platform/fakes_engine/engine_fakes.h"
 #include "tests/scripts/platform/fakes_text/text_fakes.h"
 #include "tests/scripts/platform/platform_world.h"
 
@@ -39,8 +38,10 @@ class TextWorld : public FakesWorld<fakes::TextFakes, fakes::textFakes, fakes::r
   korvex::ClassClosure* textClass(const char* name) { return classNamed(std::string("vexil.text::") + name); }
 };
 
-class EngineWorld : public FakesWorld<fakes::EngineFakes, fakes::engineFakes, fakes::resetEngineFakes> {
+// The text engine's classes are their real natives.
+class EngineWorld : public MovieWorld {
  protected:
+  Atom boolean(bool b) { return b ? korvex::kTrueAtom : korvex::kFalseAtom; }
   korvex::ClassClosure* engineClass(const char* name) {
     return classNamed(std::string("vexil.text.engine::") + name);
   }

@@ -191,6 +191,10 @@ struct GlyphBuffer {
   static FallbackFontTable* fallbackTable(const GlyphBuffer* b, int32_t i) {
     return b->slots[i].fallbackTable;
   }
+  // The slot's own fallback table, tried before the one the shaping call is given (not owned).
+  static void setFallbackTable(GlyphBuffer* b, int32_t i, FallbackFontTable* v) {
+    b->slots[i].fallbackTable = v;
+  }
 
   static GlyphBuffer* nestedBuffer(const GlyphBuffer* b, int32_t i) {
     return slotKind(b, i) == kSlotGroup ? b->slots[i].nested : nullptr;

@@ -8,6 +8,7 @@
 #include "scripts_platform/scripts_platform_natives.h"
 #include "text/engine/natives/classes/content_objects.h"
 #include "text/engine/natives/classes/engine_natives.h"
+#include "text/engine/natives/classes/text_block_object.h"
 #include "vm/core/toplevel.h"
 
 namespace coreplayer {
@@ -122,7 +123,7 @@ using coreplayer::GraphicElementObject;
 using coreplayer::TextElementObject;
 
 coreplayer::TextBlockObject* ContentElement_get_textBlock(ContentElementObject* self) {
-  return self->textBlock;
+  return static_cast<coreplayer::TextBlockObject*>(self->textBlock.get());
 }
 int32_t ContentElement_get_textBlockBeginIndex(ContentElementObject* self) {
   return self->textBlockBeginIndex();

@@ -7,6 +7,7 @@
 
 #include "text/engine/natives/classes/content_objects.h"
 #include "text/engine/natives/classes/format_objects.h"
+#include "text/engine/natives/classes/text_block_object.h"
 #include "vm/exec/class_glue.h"
 
 #define TEXT_ENGINE_GLUE_CLASSES(X) \
@@ -18,7 +19,8 @@
   X(TextJustifier)                  \
   X(SpaceJustifier)                 \
   X(EastAsianJustifier)             \
-  X(TabStop)
+  X(TabStop)                        \
+  X(TextBlock)
 
 namespace coreplayer {
 #define TEXT_ENGINE_WEAK_INSTANCE(C) \

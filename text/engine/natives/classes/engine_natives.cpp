@@ -73,6 +73,14 @@ const fontengine::LocaleRecord* localeOfUnits(korvex::ScriptObject* self, const 
   return localeOfString(stringOfUnits(self, tag));
 }
 
+int32_t layoutUnits(double value) {
+  const double scaled = value * 2048.0 + 0.5;
+  if (!(scaled == scaled)) return 0;
+  if (scaled >= 2147483647.0) return INT32_MAX;
+  if (scaled <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(scaled);
+}
+
 std::u16string unitsOf(const korvex::String* s) {
   if (!s) return {};
   korvex::StringUtf16Buffer buffer(s);

@@ -73,6 +73,10 @@ textengine::TextEngineGate& gateOf(korvex::ScriptObject* self);
 const fontengine::LocaleRecord* localeOfUnits(korvex::ScriptObject* self, const std::u16string& tag);
 const fontengine::LocaleRecord* localeOfString(korvex::String* tag);
 
+// value × 2048 + 0.5, truncated: pixels (or points) in the engine's layout units, held in the 32-bit range
+// (NaN counts as 0).
+int32_t layoutUnits(double value);
+
 // 16-bit text of a script string and back.
 std::u16string unitsOf(const korvex::String* s);
 korvex::String* stringOfUnits(korvex::ScriptObject* self, const std::u16string& units);
