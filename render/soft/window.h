@@ -93,6 +93,10 @@ class Window : public NodeWindow {
   // The update pass: paints device rectangles of the main display list (the GPU renderer's when there is
   // one, else the rasteriser), then the focus rectangle and the redraw-region outline.
   void updateRects(const SRECT* rects, int count);
+  // The GPU half of the update pass, inside the GPU renderer's pass over the stage surface (the host's
+  // renderWithGpu calls it): the render walk over the device rectangles, then the focus rectangle and the
+  // redraw-region outline as GPU strokes.
+  void drawForGpu(const SRECT* rects, int count);
 
   // The device rectangles to put on screen since the view last cleared them; out holds at least 4.
   int takePresentedRects(SRECT* out);

@@ -61,6 +61,29 @@ void Window::addFrame(const SRECT& rect, int32_t thickness, uint32_t argb) {
   overlayEdges_.push_back(std::move(edges));
 }
 
+void Window::drawForGpu(const SRECT* rects, int count) {
+  WindowGpuRenderer* gpu = gpuRenderer();
+  SRECT bounds;
+  for (int i = 0; i < count; i++) {
+    if (!rects[i].isEmpty()) bounds = SRECT::unionWith(bounds, rects[i]);
+  }
+  if (!gpu || bounds.isEmpty()) return;
+  // The rasteriser paints nothing: it keeps the rectangles the walk tests the nodes against.
+  raster_->attach(nullptr, &bounds, pixelScale());
+  raster_->setDirtyRects(rects, count);
+  host_->adjustDrawingNesting(1);
+  if (root_) root_->draw(raster_, stageMatrix, stageColorTransform);
+  host_->adjustDrawingNesting(-1);
+  if (host_->aborted()) return;
+  if (focusNode && focusRectShown && !focusRect.isEmpty())
+    gpu->strokeRect(focusRect, 3 * pixelScale(), kFocusColor);
+  if (host_->showRedrawRegions()) {
+    const int32_t s = pixelScale();
+    gpu->strokeRect({bounds.xmin * s, bounds.xmax * s, bounds.ymin * s, bounds.ymax * s}, s,
+                    redrawRegionColor);
+  }
+}
+
 void Window::updateRects(const SRECT* rects, int count) {
   TelemetrySpanScope span(".rend.update", host_->telemetry());
   TelemetryRenderPassScope regions(host_->telemetry());

@@ -82,7 +82,7 @@ class View final : public StageView, public DisplayView, public CanvasOwner, pub
   std::unique_ptr<DisplayContext> chooseDisplayMode(const SRECT& bounds);
   // Forgets the display context (the window's main list lets go of its canvas) and destroys it.
   void dropDisplayContext();
-  DisplayContext* displayContext() const { return displayContext_.get(); }
+  DisplayContext* displayContext() const override { return displayContext_.get(); }
   // A canvas from the display context; without one, from the client, and only for creation flags with
   // 0x100 (software canvas).
   std::unique_ptr<Canvas> createCanvas(int32_t width, int32_t height, uint32_t format, int32_t flags);

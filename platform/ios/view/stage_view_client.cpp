@@ -198,36 +198,47 @@ std::unique_ptr<coreplayer::DisplayContext> StageView::createDisplayContext(
   CTPlayer* p = player();
   const int32_t engine = p->renderEngine;
   std::unique_ptr<coreplayer::DisplayContext> made;
-  if (request.hardware) {
-    // The "gpu" engine is not selected yet (its renderer comes later): only "direct" has a GL display.
-    if (engine != CTPlayer::kEngineES3) return nullptr;
-    const bool depthAndStencil = (p->renderMode(), p->depthAndStencilResult);
-    auto direct = std::make_unique<coreplayer::DirectDisplayContext>(view(), createRenderInterface(), width,
-                                                                     height, depthAndStencil);
-    direct->setSoftwareCanvasMaker([this](int32_t w, int32_t h, uint32_t format, int32_t flags) {
+  // A GL display context that fails its set-up gives way to the software surface that the View asks for
+  // next, which draws with OpenGL ES 1: the main context is made again at that API first.
+  auto setUp = [&](std::unique_ptr<coreplayer::GLDisplayContext> gl, const char* what) -> bool {
+    gl->setSoftwareCanvasMaker([this](int32_t w, int32_t h, uint32_t format, int32_t flags) {
       return createCanvas(w, h, format, flags);
     });
-    direct->setStageAppearance([this](uint32_t* mode, uint32_t* colour) {
-      *mode = view()->renderMode();
-      coreplayer::PlayerDisplayList* list = view()->displayList();
-      if (!list || !list->window()) return false;
-      *colour = list->window()->backgroundColor();
+    if (gl->initialize() && (gl->kind() != 2 || gl->gpuRenderer())) {
+      made = std::move(gl);
       return true;
-    });
-    if (!direct->initialize()) {
-      // The software surface that the View asks for next draws with OpenGL ES 1: the main context is made
-      // again at that API first.
-      const std::string step = direct->failedStep();
-      direct.reset();
-      host::logf(1,
-                 "The direct display context cannot be made (%s); the stage is drawn through the software "
-                 "surface.\n",
-                 step.c_str());
-      ShellTrace::line("display.fallback reason=" + step);
-      p->createRenderContext(CTPlayer::kEngineES1);
-      return nullptr;
     }
-    made = std::move(direct);
+    const std::string step = gl->failedStep();
+    gl.reset();
+    host::logf(
+        1, "The %s display context cannot be made (%s); the stage is drawn through the software surface.\n",
+        what, step.c_str());
+    ShellTrace::line("display.fallback reason=" + step);
+    p->createRenderContext(CTPlayer::kEngineES1);
+    return false;
+  };
+  if (request.hardware) {
+    // Engine 3 draws the display list on the GPU into the GPU display context's stage surface; engine 4
+    // presents the stage through the direct display context.
+    if (engine != CTPlayer::kEngineES2 && engine != CTPlayer::kEngineES3) return nullptr;
+    const bool depthAndStencil = (p->renderMode(), p->depthAndStencilResult);
+    if (engine == CTPlayer::kEngineES2) {
+      if (!setUp(std::make_unique<coreplayer::GPUDisplayContext>(view(), createRenderInterface(), width,
+                                                                 height, depthAndStencil),
+                 "GPU"))
+        return nullptr;
+    } else {
+      auto direct = std::make_unique<coreplayer::DirectDisplayContext>(view(), createRenderInterface(), width,
+                                                                       height, depthAndStencil);
+      direct->setStageAppearance([this](uint32_t* mode, uint32_t* colour) {
+        *mode = view()->renderMode();
+        coreplayer::PlayerDisplayList* list = view()->displayList();
+        if (!list || !list->window()) return false;
+        *colour = list->window()->backgroundColor();
+        return true;
+      });
+      if (!setUp(std::move(direct), "direct")) return nullptr;
+    }
   } else {
     if (engine != CTPlayer::kEngineES1) p->createRenderContext(CTPlayer::kEngineES1);
     const uint32_t format = uint32_t(host::CTPlayerConfiguration::pixelFormat());

@@ -638,6 +638,10 @@ class CorePlayer : public QZgc::GCRoot,
   int processorCount() override;
   // What the display-video decoders ask of the player (video_host.h).
   bool isGpuRendering() override;
+  // The software-only count: suspendGpu(false) raises it, suspendGpu(true) lowers it while it is positive.
+  // While it is not zero the windows draw in software, also into a GPU display context's stage surface.
+  void suspendGpu(bool enable);
+  int32_t softwareOnlyCount() const { return softwareOnly_; }
   bool stageSize(int32_t* width, int32_t* height) override;
   host::CriticalSection& globalCriticalSection() override;
   bool halted = false;
@@ -991,6 +995,8 @@ class CorePlayer : public QZgc::GCRoot,
   bool useCodePage = false;
   // The windows outline each region they redraw, in their redraw-region colour (showRedrawRegions).
   bool showRedrawRegions = false;
+  // The software-only count (suspendGpu).
+  int32_t softwareOnly_ = 0;
   // Turns the outlines on or off, every window's outline colour becoming `color` made opaque.
   void setRedrawRegionOutline(bool on, uint32_t color);
   std::unique_ptr<NetworkServices> network;

@@ -17,6 +17,7 @@
 namespace coreplayer {
 
 class DisplayContext;
+class GpuStageRenderer;
 class IGPUCompositing;
 class VideoPlane;
 
@@ -121,6 +122,9 @@ class DisplayContext {
   virtual Canvas* stageSurface() { return nullptr; }
   // 0 for the software stage surface; the GL presenters have kinds of their own.
   virtual int32_t kind() const { return 0; }
+  // The renderer that draws the display list into the stage surface on the GPU; null for the contexts
+  // whose stage surface the software rasteriser paints.
+  virtual GpuStageRenderer* gpuRenderer() { return nullptr; }
   // Makes the presenter ready after construction; false when it cannot be used (its maker destroys it).
   virtual bool initialize() { return true; }
   // The window's configuration changed to width x height pixels; false when the presenter cannot follow.

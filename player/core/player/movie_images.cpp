@@ -164,6 +164,13 @@ bool CorePlayer::isGpuRendering() {
   return mode == kRenderGpu || mode == kRenderDirect;
 }
 
+void CorePlayer::suspendGpu(bool enable) {
+  if (!enable)
+    softwareOnly_++;
+  else if (softwareOnly_ > 0)
+    softwareOnly_--;
+}
+
 bool CorePlayer::stageSize(int32_t* width, int32_t* height) {
   SRECT rect;
   if (!movieRect(&rect)) return false;

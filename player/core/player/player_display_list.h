@@ -33,6 +33,8 @@ class MemoryCanvasFactory;
 class NodeTreeRoot;
 class PlayerCachedSurface;
 class PlayerMainSurface;
+class DisplayContext;
+class GpuStageRenderer;
 class PlayerWindowHost;
 class ScriptPlayer;
 class SObject;
@@ -71,6 +73,8 @@ class StageView {
   // description (false when it gives none), whether it lets scripts switch vsync, and the view's platform
   // flag (set at first), which `Stage.vsyncEnabled` reads and writes.
   virtual bool hasDisplayContext() const { return false; }
+  // The display context itself, null without one.
+  virtual DisplayContext* displayContext() const { return nullptr; }
   virtual bool displayDriverInfo(std::string* out) const { return false; }
   virtual bool vsyncControlAvailable() const { return false; }
   virtual bool platformFlag() const { return true; }
@@ -159,6 +163,10 @@ class PlayerDisplayList : public DisplayListPart, public NodeWindow {
   RasterContext* mainRaster() const override;
   bool extractingGraphics() const override;
   bool drawsDeviceText() const override { return deviceText; }
+  // The GPU faces of the view's display context (null while it draws in software).
+  GpuCompositing* gpuContext() const override;
+  NodeGpuRenderer* nodeGpuRenderer() const override;
+  GpuStageRenderer* gpuStageRenderer() const;
   void setGraphicsReadBack(bool ownNode, bool on) override;
   // The two lists of cache-as-bitmap script objects.
   void addCacheObject(int list, QZgc::RCObject* object) override { cacheObjects_.add(list, object); }

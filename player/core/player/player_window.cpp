@@ -4,6 +4,8 @@
 #include "player/core/player/player_window.h"
 
 #include "player/core/player/core_player.h"
+#include "player/core/player/display_context.h"
+#include "player/core/player/gpu_stage_renderer.h"
 #include "player/core/player/movie_images.h"
 #include "player/core/player/player_display_list.h"
 #include "player/core/player/player_surfaces.h"
@@ -52,6 +54,46 @@ void CorePlayer::setRedrawRegionOutline(bool on, uint32_t color) {
     if (turnedOff) window->invalidateWholeStage();
   }
   showRedrawRegions = on;
+}
+
+bool PlayerWindowHost::softwareOnly() const {
+  return list_->gpuStageRenderer() == nullptr;
+}
+
+WindowGpuRenderer* PlayerWindowHost::gpuRenderer() {
+  return list_->gpuStageRenderer();
+}
+
+bool PlayerWindowHost::renderWithGpu(const SRECT* rects, int count, uint32_t background) {
+  GpuStageRenderer* gpu = list_->gpuStageRenderer();
+  Window* window = list_->window();
+  if (!gpu || !window) return false;
+  // A pass that clears the whole surface draws the whole stage, whatever changed.
+  SRECT whole;
+  if (gpu->clearsWholeSurface(&whole)) {
+    rects = &whole;
+    count = 1;
+  }
+  if (!gpu->beginUpdate(rects, count, background)) return false;
+  window->drawForGpu(rects, count);
+  gpu->endUpdate();
+  return true;
+}
+
+GpuStageRenderer* PlayerDisplayList::gpuStageRenderer() const {
+  if (player_->softwareOnlyCount() > 0) return nullptr;
+  DisplayContext* context = view_ ? view_->displayContext() : nullptr;
+  return context ? context->gpuRenderer() : nullptr;
+}
+
+GpuCompositing* PlayerDisplayList::gpuContext() const {
+  GpuStageRenderer* gpu = gpuStageRenderer();
+  return gpu ? gpu->compositing() : nullptr;
+}
+
+NodeGpuRenderer* PlayerDisplayList::nodeGpuRenderer() const {
+  GpuStageRenderer* gpu = gpuStageRenderer();
+  return gpu ? gpu->nodeRenderer() : nullptr;
 }
 
 SObject* PlayerWindowHost::focusedTextNode() const {

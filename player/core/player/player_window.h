@@ -41,6 +41,11 @@ class PlayerWindowHost : public WindowHost, public RasterPlayer {
   // the player's ramps.
   void flagContentError() override;
   std::shared_ptr<GradientRampCache> gradientRamps() override;
+  // The GPU path: the view's display context draws on the GPU when it has a GPU renderer. Its update pass
+  // clears the stage surface over the rectangles, runs the window's walk through it and ends.
+  bool softwareOnly() const override;
+  WindowGpuRenderer* gpuRenderer() override;
+  bool renderWithGpu(const SRECT* rects, int count, uint32_t background) override;
 
  private:
   CorePlayer* player_;

@@ -7,6 +7,7 @@
 
 #include "player/movie/draw/drawing_list.h"
 #include "player/movie/geom/fixed_arith.h"
+#include "player/movie/node/gpu_compositing.h"
 #include "player/movie/node/render_context.h"
 #include "player/movie/node/render_edges.h"
 #include "player/movie/node/sobject.h"
@@ -14,6 +15,7 @@
 #include "player/movie/swf/font_glyphs.h"
 #include "player/movie/swf/morph_parser.h"
 #include "player/movie/swf/shape_parser.h"
+#include "player/movie/timeline/character_def.h"
 #include "player/movie/timeline/script_player.h"
 
 namespace coreplayer {
@@ -267,8 +269,17 @@ void SObject::buildRenderObjects(const RenderState& state, const Scale9Info* sca
     flags &= ~kBuiltForHitTest;
     o = nullptr;
   }
-  // The GPU renderer builds its own shapes from the character.
-  if (gpuRenderer()) return;
+  auto* list = dynamic_cast<DrawingList*>(drawing());
+  // The GPU renderer builds its own shapes from the character; a hit test still takes the node's edges.
+  if (gpuRenderer() && (!edgesOnly || pass == 1)) {
+    if (!(list && kind_ == kShapeChar) && (kind_ == kShapeChar || kind_ == kMorphShapeChar))
+      buildGpuShape(state, scale9);
+    else if (kind_ == kPlacedBitmapChar)
+      buildGpuBitmap(state);
+    else if (kind_ == kTextChar)
+      buildStaticText(state, false);
+    return;
+  }
   if (o && (!o->edges.empty() || o->colors)) return;
   ScriptPlayer* movie = character_->owner;
   if (movie && movie->player && movie->player->isAborting()) return;
@@ -279,7 +290,6 @@ void SObject::buildRenderObjects(const RenderState& state, const Scale9Info* sca
     if ((m.getA() == 0 && m.getB() == 0) || (m.getC() == 0 && m.getD() == 0)) return;
   }
 
-  auto* list = dynamic_cast<DrawingList*>(drawing());
   if (list && (kind_ == kShapeChar || kind_ == kSpriteChar || kind_ == kLoadedMovieChar ||
                kind_ == kRootDisplayChar)) {
     buildDrawing(*list, state, scale9, edgesOnly, pass);
@@ -300,6 +310,57 @@ void SObject::buildRenderObjects(const RenderState& state, const Scale9Info* sca
     }
   }
   if (NodeRenderObjects* built = builtObjects()) built->builtMatrix = state.matrix;
+}
+
+bool SObject::buildGpuShape(const RenderState& state, const Scale9Info* scale9) {
+  GpuCompositing* g = gpuContext();
+  if (!g) return false;
+  ScriptPlayer* owner = character_->owner;
+  if (owner && owner->player && owner->player->isAborting()) return true;
+  const MATRIX& m = state.matrix;
+  if (getSwfVersion() >= 8 && ((m.getA() == 0 && m.getB() == 0) || (m.getC() == 0 && m.getD() == 0)))
+    return true;
+  // Drawn as nothing: not tessellated either.
+  const ColorTransform& ct = state.colorTransform;
+  if (ct.flags != 0 && ct.alphaMul + ct.alphaAdd <= 0) return true;
+  const int kind = g->cacheKind();
+  if (kind < 0 || kind >= GpuCompositing::kCacheKinds) return false;
+  const bool morph = kind_ == kMorphShapeChar;
+  GpuCachedObject*& slot = character_->gpuObjects[kind];
+  if (!slot) {
+    GpuShapeRecords records;
+    if (!characterData(character_, &records.data, &records.length)) return true;
+    records.tagCode = character_->tagCode;
+    records.movie = character_->owner;
+    records.contentVersion = getSwfVersion();
+    records.nonZeroWinding = !morph && (character_->kindData.shape.flags & 0x04) && getSwfVersion() >= 10;
+    records.forceSmoothing = parent_ && (parent_->auxFlags() & SObjectAuxiliaryData::kAuxFlag3);
+    SRECT b = character_->bounds;
+    if (morph) b = SRECT::unionWith(b, character_->kindData.morph.endBounds);
+    records.largeCoordinates =
+        !b.isEmpty() && (b.xmin < -0x7fff || b.ymin < -0x7fff || b.xmax > 0x7fff || b.ymax > 0x7fff);
+    // Corrupt records end the player, as they do in software.
+    if (!g->tessellate(records, morph, &slot)) {
+      requestQuit();
+      return true;
+    }
+  }
+  if (!slot) return true;
+  if (morph)
+    g->drawMorph(slot, state, float(ratio()) / 65536.0f, scale9);
+  else
+    g->drawShape(slot, state, scale9);
+  return true;
+}
+
+void SObject::buildGpuBitmap(const RenderState& state) {
+  GpuCompositing* g = gpuContext();
+  NodeHost* h = host();
+  PlacedBitmapInfo info;
+  if (!g || !h || !h->placedBitmap(this, &info) || (!info.hasPixels && !info.hasTexture)) return;
+  const int kind = g->cacheKind();
+  if (kind < 0 || kind >= GpuCompositing::kCacheKinds) return;
+  g->drawBitmap(character_, info, state, &character_->gpuObjects[kind]);
 }
 
 void SObject::buildShape(const RenderState& state, const Scale9Info* scale9, bool edgesOnly, int pass) {
@@ -415,8 +476,10 @@ void SObject::buildStaticText(const RenderState& state, bool edgesOnly) {
   NodeWindow* w = getWindow();
   bool capture = w && w->softwareCapture();
   bool floatForm = floatMatrices();
+  // With a GPU context the glyphs are drawn through its glyph shapes, and no records are made.
+  GpuCompositing* gpu = gpuRenderer() ? gpuContext() : nullptr;
   NodeRenderObjects* o = ensureBuiltObjects();
-  RasterContext* raster = edgesOnly ? nullptr : rasterContext();
+  RasterContext* raster = edgesOnly || gpu ? nullptr : rasterContext();
 
   SwfBitParser r;
   r.attach(data, 0, length);
@@ -433,8 +496,9 @@ void SObject::buildStaticText(const RenderState& state, bool edgesOnly) {
   MATRIX::concat(textMatrix, toDevice, &q);
 
   bool clip = isClipLayer();
-  ShapeColor* current = clip ? newClipColor(o, raster) : nullptr;
+  ShapeColor* current = clip && !gpu ? newClipColor(o, raster) : nullptr;
   uint32_t argb = 0xFF000000;
+  CharacterDef* fontDef = nullptr;
   FontGlyphTable font;
   bool fontUsable = false;
   EngineFont* engineFont = nullptr;  // a DefineFont4 font: its glyphs come from the font engine
@@ -450,16 +514,18 @@ void SObject::buildStaticText(const RenderState& state, bool edgesOnly) {
     if (recordFlags == 0) break;
     if (recordFlags & 0x08) {
       uint16_t id = r.readU16();
-      CharacterDef* def = movie ? movie->findCharacter(id) : nullptr;
-      fontUsable = FontGlyphTable::read(def, &font);
-      engineFont = def && def->kind == kFontChar && def->tagCode == 91 ? def->kindData.font.engine : nullptr;
+      fontDef = movie ? movie->findCharacter(id) : nullptr;
+      fontUsable = FontGlyphTable::read(fontDef, &font);
+      engineFont = fontDef && fontDef->kind == kFontChar && fontDef->tagCode == 91
+                       ? fontDef->kindData.font.engine
+                       : nullptr;
     }
     if (recordFlags & 0x04) {
       Color16 c;
       r.readColor16(&c, rgba);
       argb = uint32_t{c.alpha} << 24 | uint32_t{c.red} << 16 | uint32_t{c.green} << 8 | c.blue;
-      if (!clip) current = addColorRecord(argb, &state.colorTransform);
-    } else if (capture && !clip) {
+      if (!clip && !gpu) current = addColorRecord(argb, &state.colorTransform);
+    } else if (capture && !clip && !gpu) {
       current = addColorRecord(argb, &state.colorTransform);
     }
     if (recordFlags & 0x01) x = r.readS16();
@@ -481,6 +547,7 @@ void SObject::buildStaticText(const RenderState& state, bool edgesOnly) {
       int32_t index = static_cast<int32_t>(r.getBits(static_cast<int>(glyphBits)));
       int32_t advance = r.getSBits(static_cast<int>(advanceBits));
       if (fontUsable && font.glyphCount > 0 && index >= font.glyphCount) continue;
+      // DefineFont4 glyphs come from the font engine as edges: not on the GPU yet.
       if (engineFont && current) {
         MATRIX g = scale;
         g.tx = x;
@@ -488,7 +555,7 @@ void SObject::buildStaticText(const RenderState& state, bool edgesOnly) {
         MATRIX glyphMatrix;
         MATRIX::concat(g, q, &glyphMatrix);
         engineFont->drawGlyph(&o->edges, current, index, glyphMatrix);
-      } else if (fontUsable && current) {
+      } else if (fontUsable && (current || gpu)) {
         bool corrupt;
         int32_t start = font.glyphShape(index, &corrupt);
         if (corrupt) {
@@ -501,12 +568,16 @@ void SObject::buildStaticText(const RenderState& state, bool edgesOnly) {
           g.ty = y;
           MATRIX glyphMatrix;
           MATRIX::concat(g, q, &glyphMatrix);
-          ShapeParser p(movie, w, font.data, start, font.length, glyphMatrix);
-          p.beginGlyph(current);
-          collectShapeEdges(p, o, false);
-          if (p.failed()) {
-            requestQuit();
-            return;
+          if (gpu) {
+            gpu->drawGlyph(fontDef, index, font.data, start, font.length, glyphMatrix, argb, state);
+          } else {
+            ShapeParser p(movie, w, font.data, start, font.length, glyphMatrix);
+            p.beginGlyph(current);
+            collectShapeEdges(p, o, false);
+            if (p.failed()) {
+              requestQuit();
+              return;
+            }
           }
         }
       }
@@ -516,7 +587,7 @@ void SObject::buildStaticText(const RenderState& state, bool edgesOnly) {
     // The next record starts at the byte after the last glyph bit.
     r.alignToByte();
   }
-  if (clip) makeClipEdges(o, current);
+  if (clip && !gpu) makeClipEdges(o, current);
 }
 
 }  // namespace coreplayer

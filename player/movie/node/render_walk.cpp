@@ -215,7 +215,8 @@ void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip
         bool added = kind_ == kVideoChar && drawVideo(raster, state, clip, true);
         if (!added && raster && raster->hasCanvas() && !gpu) added = fillSolidRectangles(raster, clip, state);
         NodeRenderObjects* o = builtObjects();
-        if (!added)
+        // Under a GPU renderer the build drew the node; edges it keeps are a hit test's.
+        if (!added && !gpu)
           added = o && raster && raster->addEdges(o, clip, state.blend.empty() ? nullptr : &state.blend);
         if (!added) {
           ownAux();
@@ -358,7 +359,9 @@ SObject* SObject::updateClipBracket(SObject* m, RasterContext* raster, const Ren
         SRECT scissor = known ? toPixels(SRECT::intersect(bounds, m->devBounds), raster) : kUnboundedScissor;
         if (scissor.isEmpty()) return afterBracket(m);
         gpu->beginClipMask(scissor);
+        // The clip shape through the bracket's own chain, as in software.
         RenderState ms;
+        ms.matrix = parentState.matrix;
         ms.concatNode(m);
         m->buildRenderObjects(ms, nullptr, 0, 0);
         gpu->endClipMask();

@@ -526,6 +526,11 @@ class SObject : public QZgc::GCObject {
   NodeHost* host() const { return nodeHostOf(this); }
   bool floatMatrices() const;
   void buildShape(const RenderState& state, const Scale9Info* scale9, bool edgesOnly, int pass);
+  // With a GPU context: the shape or morph tessellated once per context kind into the character's slot,
+  // then drawn through the state. True when the GPU took the build (the node builds no edges).
+  bool buildGpuShape(const RenderState& state, const Scale9Info* scale9);
+  // With a GPU context: a placed bitmap as a textured rectangle over its bounds.
+  void buildGpuBitmap(const RenderState& state);
   void buildBitmap(const RenderState& state, bool edgesOnly);
   void buildDrawing(const DrawingList& list, const RenderState& state, const Scale9Info* scale9,
                     bool edgesOnly, int pass);

@@ -59,6 +59,7 @@ struct DataRange {
 };
 
 struct ScriptPlayerHandle;
+class GpuCachedObject;
 
 struct CharacterDef {
   static constexpr uint8_t kStandalone = 0x01;
@@ -156,6 +157,9 @@ struct CharacterDef {
   SwfDataRef* heldData = nullptr;
   // The renderer's cached render objects for this definition (render_cache.h); emptied by destroy().
   RenderCacheTable* renderCache = nullptr;
+  // The GPU contexts' tessellated shapes of a shape or morph, one slot per context kind
+  // (gpu_compositing.h); an object clears its slot when it goes, destroy() lets the objects go.
+  GpuCachedObject* gpuObjects[2] = {};
 };
 
 }  // namespace coreplayer

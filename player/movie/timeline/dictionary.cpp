@@ -3,6 +3,7 @@
 // definitions valid for the display nodes that still show them.
 #include <new>
 
+#include "player/movie/node/gpu_compositing.h"
 #include "player/movie/swf/engine_font.h"
 #include "player/movie/timeline/font_tags.h"
 #include "player/movie/timeline/movie_host.h"
@@ -39,6 +40,11 @@ void CharacterDef::init(ScriptPlayer* movie, uint16_t characterId, uint32_t char
 
 void CharacterDef::destroy() {
   RenderCache::clear(this);
+  for (GpuCachedObject*& object : gpuObjects) {
+    GpuCachedObject* held = object;
+    object = nullptr;
+    if (held) held->ownerGone();
+  }
   // The classes bound to the definition let go of it. From the sweep the movie dies with its tables, which
   // nobody reads again.
   if ((flags & kHasSymbolClass) && owner && owner->player) {

@@ -58,7 +58,8 @@ CharacterDef* copySynthesizedCharacter(const CharacterDef* def) {
   if (!copy) return nullptr;
   *copy = *def;
   copy->next = nullptr;
-  copy->renderCache = nullptr;  // the cache stays with the original
+  copy->renderCache = nullptr;                                         // the cache stays with the original
+  for (GpuCachedObject*& object : copy->gpuObjects) object = nullptr;  // and so do its GPU objects
   if (copy->heldData) copy->heldData->refCount++;
   // A placed bitmap's pixel state belongs to its own wrapper: the copy does not share it.
   if (copy->kind == kPlacedBitmapChar) copy->kindData.bitmap = {};

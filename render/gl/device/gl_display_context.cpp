@@ -11,6 +11,7 @@
 #include "render/gl/device/gl_canvas_texture.h"
 #include "render/gl/device/gl_framebuffer_set.h"
 #include "render/gl/device/gl_support.h"
+#include "render/gl/display/gpu_display_renderer.h"
 #include "render/gl/renderer/gl_renderer.h"
 #include "render/gl/renderer/render_target.h"
 #include "render/gl/video/gl_planar_texture.h"
@@ -688,6 +689,7 @@ GPUDisplayContext::GPUDisplayContext(DisplayView* view, std::unique_ptr<IGPURend
 
 GPUDisplayContext::~GPUDisplayContext() {
   GPUDisplayContext::releaseResources();
+  display_.reset();
   renderer_.reset();
   surface_.reset();
 }
@@ -698,6 +700,11 @@ GLRenderer* GPUDisplayContext::renderer() {
     if (!renderer_->initTextureFormats()) renderer_.reset();
   }
   return renderer_.get();
+}
+
+GpuStageRenderer* GPUDisplayContext::gpuRenderer() {
+  if (!display_ && renderer()) display_ = std::make_unique<GPUDisplayRenderer>(this);
+  return display_.get();
 }
 
 Canvas* GPUDisplayContext::stageSurface() {

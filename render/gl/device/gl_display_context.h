@@ -26,6 +26,8 @@ class Telemetry;
 
 namespace coreplayer {
 
+class GPUDisplayRenderer;
+
 class GLFramebufferSet;
 class DirectStageTexture;
 class GLRenderTexture;
@@ -260,10 +262,13 @@ class GPUDisplayContext final : public GLDisplayContext {
   // The renderer, made on first request (none when its formats cannot be set up).
   GLRenderer* renderer();
   GLRenderSurface* surface() const { return surface_.get(); }
+  // The display list's renderer over it (render/gl/display), made with the renderer.
+  GpuStageRenderer* gpuRenderer() override;
 
  private:
   std::unique_ptr<GLRenderSurface> surface_;
   std::unique_ptr<GLRenderer> renderer_;
+  std::unique_ptr<GPUDisplayRenderer> display_;  // goes before the renderer
 };
 
 }  // namespace coreplayer

@@ -44,6 +44,11 @@ void GPUObjectCache::insert(std::unique_ptr<GPUCacheEntry> owned) {
   while (total_ > budget_ && oldest_ && oldest_ != e) evict(oldest_);
 }
 
+void GPUObjectCache::setBudget(int32_t budget) {
+  budget_ = budget;
+  while (total_ > budget_ && oldest_ && oldest_ != newest_) evict(oldest_);
+}
+
 void GPUObjectCache::touch(GPUCacheEntry* e) {
   if (!e || e->cache_ != this) return;
   if (newest_ != e) {

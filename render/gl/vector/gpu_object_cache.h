@@ -62,7 +62,9 @@ class GPUObjectCache {
   // Evicts everything, newest first.
   void clear();
 
-  void setBudget(int32_t budget) { budget_ = budget; }
+  // A lower budget evicts from the oldest end until the total fits; the newest entry stays, as it does when
+  // it was inserted over the budget.
+  void setBudget(int32_t budget);
   int32_t budget() const { return budget_; }
   int32_t totalCost() const { return total_; }
   GPUCacheEntry* newest() const { return newest_; }

@@ -3,6 +3,7 @@
 // played through the platform player's play steps on the virtual clock, presented by the software surface
 // on llvmpipe and written as PNG files. The stage view is a stand-in of the face the client reads.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdlib>
 
@@ -31,8 +32,13 @@
 #include "player/movie/stream/load_state.h"
 #include "player/movie/timeline/script_player.h"
 #include "render/gl/device/gl_display_context.h"
+#include "render/gl/display/gpu_display_renderer.h"
+#include "render/gl/renderer/gl_renderer.h"
+#include "render/gl/vector/gpu_object_cache.h"
 #include "render/soft/window.h"
 #include "tests/player/core/playing_movie.h"
+#include "tests/player/movie/shape_records.h"
+#include "tests/render/gl/frame_tolerance.h"
 #include "tests/render/soft/golden_image.h"
 
 namespace ios {
@@ -99,6 +105,228 @@ std::vector<uint8_t> movingSquare(uint16_t frames) {
     place(w, 0, 1, 4 * 20 * f, 0);
     showFrame(w);
   }
+  return finish(w);
+}
+
+// A 64 x 48 pixel white stage of shapes: a red square; a blue rectangle outlined by a 4-pixel green line
+// with mitred joins (DefineShape4); a linear gradient square, red to blue, with a square hole by the even-odd
+// rule (DefineShape3); and a second red square under a half-alpha colour transform. Edges lie on whole
+// pixels, so that the test driver's aliased edges meet the rasteriser's coverage.
+std::vector<uint8_t> shapesMovie(uint16_t frames) {
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, frames);
+  backgroundColour(w, 0xFFFFFF);
+  square(w, 1, 12 * 20, 0xFF0000);
+  // DefineShape4: the outlined rectangle, 16 x 12 pixels, with mitred joins.
+  w.beginTag(83, true);
+  w.writeU16(2);
+  w.writeRect(-40, 360, -40, 280);
+  w.writeRect(0, 320, 0, 240);
+  w.writeByte(0);
+  const uint8_t styles[] = {1,    0x00, 0x20, 0x40, 0xC0, 0xFF,  // fill: solid blue
+                            1,    80,   0,                       // line: 4 pixels wide
+                            0x20, 0x00, 0x00, 0x03,              // mitred joins, limit 3
+                            0x00, 0xA0, 0x00, 0xFF};             // green
+  w.writeBytes(styles, sizeof styles);
+  std::vector<uint8_t> outline;
+  coreplayer::ShapeRecords(1, 1)
+      .style(1, -1, 1, true, 0, 0)
+      .line(320, 0)
+      .line(0, 240)
+      .line(-320, 0)
+      .line(0, -240)
+      .endInto(&outline);
+  w.writeBytes(outline.data(), int64_t(outline.size()));
+  w.endTag();
+  // The gradient square: 20 pixels, the gradient's 32768-twip square scaled onto it and centred.
+  w.beginTag(32, true);
+  w.writeU16(3);
+  w.writeRect(0, 400, 0, 400);
+  w.writeByte(1);
+  w.writeByte(0x10);
+  scaledMatrix(w, 400 * 65536 / 32768, 400 * 65536 / 32768, 200, 200);
+  const uint8_t stops[] = {0x02, 0, 0xFF, 0, 0, 0xFF, 255, 0, 0, 0xFF, 0xFF};
+  w.writeBytes(stops, sizeof stops);
+  w.writeByte(0);
+  std::vector<uint8_t> records;
+  coreplayer::ShapeRecords(1, 0)
+      .style(-1, 1, -1, true, 0, 0)
+      .line(400, 0)
+      .line(0, 400)
+      .line(-400, 0)
+      .line(0, -400)
+      .moveTo(120, 120)
+      .line(160, 0)
+      .line(0, 160)
+      .line(-160, 0)
+      .line(0, -160)
+      .endInto(&records);
+  w.writeBytes(records.data(), int64_t(records.size()));
+  w.endTag();
+  place(w, 1, 1, 2 * 20, 2 * 20);
+  place(w, 2, 2, 20 * 20, 3 * 20);
+  place(w, 3, 3, 40 * 20, 4 * 20);
+  // PlaceObject2 with a colour transform of alpha multiplier 128.
+  w.beginTag(26, false);
+  w.writeByte(0x02 | 0x04 | 0x08);  // character, matrix, colour transform
+  w.writeU16(4);
+  w.writeU16(1);
+  translation(w, 4 * 20, 30 * 20);
+  w.writeBits(0, 1);  // no additions
+  w.writeBits(1, 1);  // multipliers
+  w.writeBits(10, 4);
+  for (int32_t m : {256, 256, 256, 128}) w.writeBits(uint32_t(m), 10);
+  w.flushBits();
+  w.endTag();
+  for (int f = 0; f < frames; f++) showFrame(w);
+  return finish(w);
+}
+
+// PlaceObject2 of character `id` (0: a change of what sits at `depth`) with a matrix (16.16 a, b, c, d and
+// a translation in twips), a ratio when `ratio` >= 0 and a clip depth when `clipDepth` is not 0.
+void placeObject(coreplayer::SwfWriter& w, uint16_t id, uint16_t depth, const int32_t m[6],
+                 int32_t ratio = -1, uint16_t clipDepth = 0) {
+  w.beginTag(26, false);
+  w.writeByte(
+      uint8_t((id ? 0x02 : 0x01) | (m ? 0x04 : 0) | (ratio >= 0 ? 0x10 : 0) | (clipDepth ? 0x40 : 0)));
+  w.writeU16(depth);
+  if (id) w.writeU16(id);
+  if (m) {
+    w.writeBits(1, 1);
+    w.writeBits(31, 5);
+    w.writeBits(uint32_t(m[0]), 31);
+    w.writeBits(uint32_t(m[3]), 31);
+    w.writeBits(1, 1);
+    w.writeBits(31, 5);
+    w.writeBits(uint32_t(m[1]), 31);
+    w.writeBits(uint32_t(m[2]), 31);
+    w.writeBits(24, 5);
+    w.writeBits(uint32_t(m[4]), 24);
+    w.writeBits(uint32_t(m[5]), 24);
+    w.flushBits();
+  }
+  if (ratio >= 0) w.writeU16(uint32_t(ratio));
+  if (clipDepth) w.writeU16(clipDepth);
+  w.endTag();
+}
+
+// DefineBitsLossless2 `id`: 8 x 6 premultiplied ARGB, a checker of two shades, its right half at alpha 128.
+void checkerBitmap(coreplayer::SwfWriter& w, uint16_t id) {
+  std::vector<uint8_t> argb;
+  for (int32_t y = 0; y < 6; y++)
+    for (int32_t x = 0; x < 8; x++) {
+      const uint32_t a = x < 4 ? 255 : 128;
+      const uint32_t r = ((x + y) & 1) ? 200 : 40, g = 30 * uint32_t(y), b = 20 * uint32_t(x);
+      argb.insert(argb.end(), {uint8_t(a), uint8_t(r * a / 255), uint8_t(g * a / 255), uint8_t(b * a / 255)});
+    }
+  uLongf packedSize = compressBound(uLong(argb.size()));
+  std::vector<uint8_t> packed(packedSize);
+  compress(packed.data(), &packedSize, argb.data(), uLong(argb.size()));
+  w.beginTag(36, true);
+  w.writeU16(id);
+  w.writeByte(5);
+  w.writeU16(8);
+  w.writeU16(6);
+  w.writeBytes(packed.data(), int64_t(packedSize));
+  w.endTag();
+}
+
+// A 64 x 48 pixel white stage of a morph tween, a clip bracket and a bitmap fill: a square morphing from 10
+// to 20 pixels and from red to blue over two frames (ratio 0, then 0.5); a light green rectangle clipped by
+// a square rotated by 45 degrees; a square filled with an 8 x 6 bitmap (DefineBitsLossless2, half its
+// columns at alpha 128) at 2 pixels a texel, clipped and unsmoothed. The test driver draws without
+// multisampling: the rotated sides run through pixel corners (never a tie at a pixel centre), and the
+// clipped colour differs from the white by less than twice the edge bound, so that a half-covered pixel,
+// all or nothing on the GPU, stays within it.
+std::vector<uint8_t> tweenClipBitmapMovie(uint16_t frames) {
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, frames);
+  backgroundColour(w, 0xFFFFFF);
+  // DefineMorphShape: one fill, red to blue; the square's edges from 200 to 400 twips.
+  {
+    std::vector<uint8_t> body = {1, 0x00, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0xFF, 0};
+    coreplayer::ShapeRecords(1, 0)
+        .style(-1, 1, -1, true, 0, 0)
+        .line(200, 0)
+        .line(0, 200)
+        .line(-200, 0)
+        .line(0, -200)
+        .endInto(&body);
+    const uint32_t offset = uint32_t(body.size());
+    coreplayer::ShapeRecords(0, 0).moveTo(0, 0).line(400, 0).line(0, 400).line(-400, 0).line(0, -400).endInto(
+        &body);
+    w.beginTag(46, true);
+    w.writeU16(1);
+    w.writeRect(0, 200, 0, 200);
+    w.writeRect(0, 400, 0, 400);
+    w.writeU32(offset);
+    w.writeBytes(body.data(), int64_t(body.size()));
+    w.endTag();
+  }
+  rectangle(w, 2, 16 * 20, 16 * 20, 0xFF0000);  // the clip (its colour is not drawn)
+  rectangle(w, 3, 20 * 20, 14 * 20, 0x60C080);
+  checkerBitmap(w, 4);
+  // DefineShape: a 16 x 12 pixel square of the bitmap, 40 twips a texel, clipped and unsmoothed.
+  w.beginTag(2, true);
+  w.writeU16(5);
+  w.writeRect(0, 320, 0, 240);
+  w.writeByte(1);
+  w.writeByte(0x43);
+  w.writeU16(4);
+  scaledMatrix(w, 40 << 16, 40 << 16, 0, 0);
+  rectangleRecords(w, 320, 240);
+  w.endTag();
+
+  const int32_t at[6] = {1 << 16, 0, 0, 1 << 16, 2 * 20, 2 * 20};
+  placeObject(w, 1, 1, at, 0);
+  const int32_t c45 = 46341;
+  const int32_t rotated[6] = {c45, c45, -c45, c45, 36 * 20 + 10, 2 * 20};
+  placeObject(w, 2, 2, rotated, -1, 3);
+  const int32_t clipped[6] = {1 << 16, 0, 0, 1 << 16, 24 * 20, 4 * 20};
+  placeObject(w, 3, 3, clipped);
+  const int32_t bitmapAt[6] = {1 << 16, 0, 0, 1 << 16, 44 * 20, 30 * 20};
+  placeObject(w, 5, 4, bitmapAt);
+  showFrame(w);
+  for (int f = 1; f < frames; f++) {
+    placeObject(w, 0, 1, nullptr, 32768);
+    showFrame(w);
+  }
+  return finish(w);
+}
+
+// A captured frame as the frame tolerance compares it.
+coreplayer::testing::RgbaFrame capturedFrame(const host::gfx::CaptureFrameSink::Captured& c) {
+  coreplayer::testing::RgbaFrame f{c.width, c.height, {}};
+  for (int32_t y = 0; y < c.height; y++)
+    for (int32_t x = 0; x < c.width; x++) f.pixels.push_back(c.pixel(x, y));
+  return f;
+}
+
+// PlaceObject3 of character `id` at `depth`, moved to (tx, ty) twips, with a blend mode.
+void placeBlended(coreplayer::SwfWriter& w, uint16_t id, uint16_t depth, int32_t tx, int32_t ty,
+                  uint8_t mode) {
+  w.beginTag(70, false);
+  w.writeByte(0x02 | 0x04);  // character, matrix
+  w.writeByte(0x02);         // blend mode
+  w.writeU16(depth);
+  w.writeU16(id);
+  translation(w, tx, ty);
+  w.writeByte(mode);
+  w.endTag();
+}
+
+// A 64 x 48 pixel stage of blend modes over an opaque backdrop: a grey band across the stage, and over it
+// an orange square in mode multiply, another in invert, another in layer, and one in alpha alone (which
+// draws nothing: alpha needs a layer below it).
+std::vector<uint8_t> blendModesMovie(uint16_t frames) {
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, frames);
+  backgroundColour(w, 0xFFFFFF);
+  rectangle(w, 1, 64 * 20, 24 * 20, 0x808080);
+  square(w, 2, 12 * 20, 0xFF8020);
+  place(w, 1, 1, 0, 12 * 20);
+  placeBlended(w, 2, 2, 2 * 20, 6 * 20, 3);    // multiply
+  placeBlended(w, 2, 3, 18 * 20, 6 * 20, 10);  // invert
+  placeBlended(w, 2, 4, 34 * 20, 6 * 20, 2);   // layer
+  placeBlended(w, 2, 5, 50 * 20, 6 * 20, 11);  // alpha
+  for (int f = 0; f < frames; f++) showFrame(w);
   return finish(w);
 }
 
@@ -391,6 +619,293 @@ TEST_F(StageViewClientTest, DirectModeDrawsTheSameFramesThroughTheDirectDisplayC
                                   frame);
   std::filesystem::remove_all(dir);
   player->setStageView(nullptr);
+}
+
+// Render mode "gpu" on engine 3: the View's hardware request gets the GPU display context, whose renderer
+// draws the display list into its stage surface. Each movie plays on the software surface first, then on
+// the same player in GPU mode; the frames presented are compared under the frame tolerance, and the GPU
+// frame with its golden.
+class GpuDisplayListTest : public StageViewClientTest {
+ protected:
+  void TearDown() override {
+    if (player) player->setStageView(nullptr);
+    StageViewClientTest::TearDown();
+  }
+  // Three frames on the software surface (the last is `soft`), then, the display context dropped, three on
+  // the GPU display context (the last is `drawn`).
+  void playSoftwareThenGpu(const std::vector<uint8_t>& movie) {
+    stage.layer->setFrameSink(frames);
+    loadMovie(movie);
+    playUntilPresented(3);
+    ASSERT_NE(dynamic_cast<SoftwareDisplayContext*>(view->displayContext()), nullptr);
+    soft = capturedFrame(frames->last());
+    player->setStageView(&stage);
+    view->dropDisplayContext();
+    ASSERT_TRUE(player->createRenderContext(CTPlayer::kEngineES2));
+    view->setRenderMode(coreplayer::kRenderGpu);
+    playUntilPresented(6);
+    gpu = dynamic_cast<coreplayer::GPUDisplayContext*>(view->displayContext());
+    ASSERT_NE(gpu, nullptr);
+    drawn = capturedFrame(frames->last());
+  }
+  void expectMatchAndGolden(const char* golden) {
+    EXPECT_TRUE(coreplayer::testing::framesMatch(drawn, soft, coreplayer::testing::kFrameTolerance));
+    coreplayer::testing::expectGpuGolden(golden, drawn,
+                                         std::string(TARRO_TEST_DATA) + "/../../render/gl/golden/");
+  }
+
+  std::shared_ptr<host::gfx::CaptureFrameSink> frames = std::make_shared<host::gfx::CaptureFrameSink>();
+  coreplayer::GPUDisplayContext* gpu = nullptr;
+  coreplayer::testing::RgbaFrame soft, drawn;
+};
+
+// Shapes read from their records, strokes, a gradient with a hole, a colour transform; each character is
+// tessellated once, and a lost context draws the same frame again.
+TEST_F(GpuDisplayListTest, ShapesDrawAsOnTheSoftwareSurface) {
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(shapesMovie(100)));
+  EXPECT_EQ(gpu->kind(), 2);
+  EXPECT_EQ(list->window()->mainList().canvas, gpu->stageSurface());
+  ASSERT_NE(list->gpuStageRenderer(), nullptr);
+  expectMatchAndGolden("display_list_shapes");
+  // The frame shows the shapes, not the bare stage.
+  EXPECT_NE(drawn.at(8, 8), 0xFFFFFFFFu);
+
+  // Each character was tessellated once (the red square's two instances share it), however many frames.
+  auto* renderer = static_cast<coreplayer::GPUDisplayRenderer*>(gpu->gpuRenderer());
+  EXPECT_EQ(renderer->tessellations(), 3);
+  playUntilPresented(9);
+  EXPECT_EQ(renderer->tessellations(), 3);
+
+  // A cache too small for any container evicts them as they come: their callbacks clear the characters'
+  // slots, and each frame builds them again with the same pixels.
+  coreplayer::GPUObjectCache& cache = gpu->renderer()->objectCache();
+  const int32_t budget = cache.budget();
+  cache.setBudget(1);
+  list->window()->invalidateWholeStage();
+  playUntilPresented(10);
+  EXPECT_EQ(renderer->tessellations(), 6);
+  EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), drawn, {2, 2, 2.0}));
+  cache.setBudget(budget);
+
+  // The context is lost: shapes, ramps and programs come back on demand and draw the same frame.
+  gpu->releaseResources();
+  ASSERT_TRUE(gpu->initialize());
+  list->window()->invalidateWholeStage();
+  playUntilPresented(13);
+  EXPECT_GT(renderer->tessellations(), 6);
+  EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), drawn, {2, 2, 2.0}));
+}
+
+// A morph tween, a clip bracket over a rotated shape and a bitmap fill.
+TEST_F(GpuDisplayListTest, MorphsClipBracketsAndBitmapFillsDrawAsOnTheSoftwareSurface) {
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(tweenClipBitmapMovie(100)));
+  expectMatchAndGolden("display_list_tween_clip_bitmap");
+}
+
+// Blend modes multiply, invert and layer over an opaque backdrop, and alpha without a layer below it.
+TEST_F(GpuDisplayListTest, BlendModesDrawAsOnTheSoftwareSurface) {
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(blendModesMovie(100)));
+  expectMatchAndGolden("display_list_blend_modes");
+  EXPECT_EQ(drawn.at(56, 20), 0x808080FFu) << "alpha alone draws nothing";
+}
+
+// With the software-only count raised the rasteriser draws the frames into the GPU display context's stage
+// surface (through its lock and upload); lowered again, the GPU draws them. Both match the software
+// surface's frame.
+TEST_F(GpuDisplayListTest, TheSoftwareOnlyCountDrawsTheFramesInSoftwareMeanwhile) {
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(shapesMovie(100)));
+  auto* renderer = static_cast<coreplayer::GPUDisplayRenderer*>(gpu->gpuRenderer());
+  const int32_t built = renderer->tessellations();
+  player->suspendGpu(false);
+  EXPECT_EQ(list->gpuStageRenderer(), nullptr);
+  list->window()->invalidateWholeStage();
+  playUntilPresented(8);
+  const coreplayer::testing::RgbaFrame meanwhile = capturedFrame(frames->last());
+  EXPECT_TRUE(coreplayer::testing::framesMatch(meanwhile, soft, {2, 2, 0.5})) << "the rasteriser's own frame";
+  EXPECT_EQ(renderer->tessellations(), built);
+  player->suspendGpu(true);
+  player->suspendGpu(true);  // lowered only while positive
+  EXPECT_EQ(player->softwareOnlyCount(), 0);
+  list->window()->invalidateWholeStage();
+  playUntilPresented(10);
+  EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), drawn, {2, 2, 0.5}));
+}
+
+// Shapes reaching beyond ±0x7fff twips are read with wide coordinates and draw where the rasteriser draws
+// them: a 3500 x 3000 pixel rectangle whose corner ends at the stage's centre, and a 2500 pixel wide one
+// starting at x 40.
+TEST_F(GpuDisplayListTest, ShapesBeyondSixteenBitCoordinatesDrawWhereTheSoftwareDrawsThem) {
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, 100);
+  backgroundColour(w, 0xFFFFFF);
+  rectangle(w, 1, 70000, 60000, 0x3060C0);
+  rectangle(w, 2, 50000, 200, 0xC06030);
+  const int32_t corner[6] = {1 << 16, 0, 0, 1 << 16, 32 * 20 - 70000, 24 * 20 - 60000};
+  placeObject(w, 1, 1, corner);
+  const int32_t band[6] = {1 << 16, 0, 0, 1 << 16, 40 * 20, 30 * 20};
+  placeObject(w, 2, 2, band);
+  for (int f = 0; f < 100; f++) showFrame(w);
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(finish(w)));
+  expectMatchAndGolden("display_list_large_coordinates");
+  EXPECT_EQ(drawn.at(31, 23), 0x3060C0FFu);
+  EXPECT_EQ(drawn.at(63, 31), 0xC06030FFu);
+}
+
+// Strokes of the polygonal caps and joins: an open path of three segments (right, down, right) 6 pixels
+// wide with no caps and bevelled joins, and with square caps and mitred joins (DefineShape4). Round caps and
+// joins are left out: the rasteriser's round cap of a 6-pixel line leaves pixels white that the circle
+// covers to 58% (the GPU's is the circle), past the edge bound.
+TEST_F(GpuDisplayListTest, CapsAndJoinsDrawAsOnTheSoftwareSurface) {
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, 100);
+  backgroundColour(w, 0xFFFFFF);
+  const uint8_t styles[2][2] = {{0x50, 0x01}, {0xA0, 0x02}};  // cap and join bits
+  for (uint16_t id = 1; id <= 2; id++) {
+    w.beginTag(83, true);
+    w.writeU16(id);
+    w.writeRect(-60, 660, -60, 260);
+    w.writeRect(0, 600, 0, 200);
+    w.writeByte(0);
+    const uint8_t head[] = {0, 1, 120, 0, styles[id - 1][0], styles[id - 1][1]};
+    w.writeBytes(head, sizeof head);
+    if ((styles[id - 1][0] >> 4 & 3) == 2) w.writeU16(3 << 8);
+    const uint8_t colour[] = {0x20, 0x60, 0xA0, 0xFF};
+    w.writeBytes(colour, sizeof colour);
+    std::vector<uint8_t> path;
+    coreplayer::ShapeRecords(0, 1)
+        .style(-1, -1, 1, true, 0, 0)
+        .line(200, 0)
+        .line(0, 200)
+        .line(400, 0)
+        .endInto(&path);
+    w.writeBytes(path.data(), int64_t(path.size()));
+    w.endTag();
+    const int32_t at[6] = {1 << 16, 0, 0, 1 << 16, 20 * 20, (6 + 20 * (id - 1)) * 20};
+    placeObject(w, id, id, at);
+  }
+  for (int f = 0; f < 100; f++) showFrame(w);
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(finish(w)));
+  expectMatchAndGolden("display_list_caps_joins");
+}
+
+// Placed bitmaps (PlaceImage): one at its natural size on a whole pixel, one scaled 1.5 times.
+TEST_F(GpuDisplayListTest, PlacedBitmapsDrawAsOnTheSoftwareSurface) {
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, 100);
+  backgroundColour(w, 0xFFFFFF);
+  checkerBitmap(w, 1);
+  for (uint16_t depth : {uint16_t(1), uint16_t(2)}) {
+    w.beginTag(85, false);
+    w.writeU16(1);
+    w.writeU16(depth);
+    w.writeRect(0, 8 * 20, 0, 6 * 20);
+    w.endTag();
+  }
+  const int32_t natural[6] = {1 << 16, 0, 0, 1 << 16, 4 * 20, 4 * 20};
+  placeObject(w, 0, 1, natural);
+  const int32_t scaled[6] = {3 << 15, 0, 0, 3 << 15, 24 * 20, 20 * 20};
+  placeObject(w, 0, 2, scaled);
+  for (int f = 0; f < 100; f++) showFrame(w);
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(finish(w)));
+  expectMatchAndGolden("display_list_placed_bitmaps");
+  EXPECT_NE(drawn.at(5, 5), 0xFFFFFFFFu);
+}
+
+// With the redraw regions outlined, the GPU pass strokes the redrawn region one pixel wide in the
+// outline colour, as the rasteriser frames it (here the whole stage, redrawn after a change of outline).
+TEST_F(GpuDisplayListTest, RedrawRegionsAreOutlinedAsOnTheSoftwareSurface) {
+  player->setRedrawRegionOutline(true, 0x00C000);
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(shapesMovie(100)));
+  expectMatchAndGolden("display_list_redraw_regions");
+  EXPECT_EQ(drawn.at(0, 20), 0x00C000FFu);
+  EXPECT_EQ(drawn.at(63, 47), 0x00C000FFu);
+  EXPECT_EQ(drawn.at(1, 46), 0xFFFFFFFFu) << "one pixel wide";
+}
+
+// Static text in an embedded font (DefineFont, DefineText): a square glyph with a square hole and a bar,
+// each drawn through a GPU shape made once per font and glyph, in the text record's colour.
+TEST_F(GpuDisplayListTest, StaticTextDrawsAsOnTheSoftwareSurface) {
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, 100);
+  backgroundColour(w, 0xFFFFFF);
+  // Glyph units of a 1024 em; at a text height of 512 twips, 40 units are a pixel.
+  std::vector<uint8_t> squareGlyph, barGlyph;
+  coreplayer::ShapeRecords(1, 0)
+      .style(1, -1, -1, true, 40, -360)
+      .line(320, 0)
+      .line(0, 320)
+      .line(-320, 0)
+      .line(0, -320)
+      .moveTo(120, -280)
+      .line(0, 160)
+      .line(160, 0)
+      .line(0, -160)
+      .line(-160, 0)
+      .endInto(&squareGlyph);
+  coreplayer::ShapeRecords(1, 0)
+      .style(1, -1, -1, true, 40, -360)
+      .line(80, 0)
+      .line(0, 320)
+      .line(-80, 0)
+      .line(0, -320)
+      .endInto(&barGlyph);
+  w.beginTag(10, true);
+  w.writeU16(1);
+  w.writeU16(4);
+  w.writeU16(uint32_t(4 + squareGlyph.size()));
+  w.writeBytes(squareGlyph.data(), int64_t(squareGlyph.size()));
+  w.writeBytes(barGlyph.data(), int64_t(barGlyph.size()));
+  w.endTag();
+  w.beginTag(11, true);
+  w.writeU16(2);
+  w.writeRect(0, 1000, -400, 100);
+  translation(w, 0, 0);
+  w.writeByte(1);   // glyph bits
+  w.writeByte(10);  // advance bits
+  w.writeByte(0x80 | 0x08 | 0x04 | 0x01 | 0x02);
+  w.writeU16(1);
+  const uint8_t colour[] = {0xC0, 0x40, 0x40};
+  w.writeBytes(colour, sizeof colour);
+  w.writeU16(40);
+  w.writeU16(400);
+  w.writeU16(512);
+  w.writeByte(3);
+  for (uint32_t glyph : {0u, 1u, 0u}) {
+    w.writeBits(glyph, 1);
+    w.writeBits(glyph ? 100 : 200, 10);
+  }
+  w.flushBits();
+  w.writeByte(0);
+  w.endTag();
+  const int32_t at[6] = {1 << 16, 0, 0, 1 << 16, 2 * 20, 10 * 20};
+  placeObject(w, 2, 1, at);
+  for (int f = 0; f < 100; f++) showFrame(w);
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(finish(w)));
+  expectMatchAndGolden("display_list_static_text");
+  auto* renderer = static_cast<coreplayer::GPUDisplayRenderer*>(gpu->gpuRenderer());
+  EXPECT_EQ(renderer->tessellations(), 2) << "two glyphs, one shape each";
+  EXPECT_GT(std::count(drawn.pixels.begin(), drawn.pixels.end(), 0xC04040FFu), 100) << "the glyphs' colour";
+}
+
+// Corrupt shape records met on the GPU end the player as they do in software, with no shape drawn.
+TEST_F(GpuDisplayListTest, CorruptShapeRecordsRaiseTheQuitRequest) {
+  player->setStageView(&stage);
+  ASSERT_TRUE(player->createRenderContext(CTPlayer::kEngineES2));
+  view->setRenderMode(coreplayer::kRenderGpu);
+  stage.layer->setFrameSink(frames);
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, 10);
+  w.beginTag(2, true);
+  w.writeU16(1);
+  w.writeRect(0, 400, 0, 400);
+  const uint8_t unknownFill[] = {1, 0x33, 0, 0, 0};
+  w.writeBytes(unknownFill, sizeof unknownFill);
+  rectangleRecords(w, 400, 400);
+  w.endTag();
+  place(w, 1, 1, 0, 0);
+  for (int f = 0; f < 10; f++) showFrame(w);
+  loadMovie(finish(w));
+  for (int step = 0; step < 20 && !player->quitRequested; step++) {
+    host::VirtualClock::advanceBy(34 * kClientTestMs);
+    player->timerGlue->doPlay();
+  }
+  ASSERT_NE(dynamic_cast<coreplayer::GPUDisplayContext*>(view->displayContext()), nullptr);
+  EXPECT_TRUE(player->quitRequested);
 }
 
 // Where the direct display context cannot be had, the stage still shows through the software surface on a

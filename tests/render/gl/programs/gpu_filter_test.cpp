@@ -24,7 +24,7 @@ namespace {
 
 using namespace host::gfx;
 using testing::PixelSource;
-using Px = std::array<int, 4>;
+using FilterPx = std::array<int, 4>;
 
 class GPUFilters : public testing::RendererWorld {
  protected:
@@ -55,11 +55,11 @@ class GPUFilters : public testing::RendererWorld {
     return ok;
   }
   // The pixel at (x, y) of the target in GL rows; the 4 x 4 result lies at (2..5, 2..5).
-  Px at(int x, int y) const {
+  FilterPx at(int x, int y) const {
     const uint8_t* p = &pixels[size_t(4 * (kSize * y + x))];
     return {p[0], p[1], p[2], p[3]};
   }
-  static void expectNear(const Px& got, const Px& want, int tolerance = 2) {
+  static void expectNear(const FilterPx& got, const FilterPx& want, int tolerance = 2) {
     for (int i = 0; i < 4; i++) EXPECT_NEAR(got[size_t(i)], want[size_t(i)], tolerance) << "channel " << i;
   }
 
@@ -97,7 +97,7 @@ struct ConvolutionCase {
   const char* name;
   bool clamp, preserveAlpha;
   float bias;
-  Px corner, middle;
+  FilterPx corner, middle;
 };
 
 TEST_F(GPUFilters, ThreeByThreeConvolutions) {
@@ -126,7 +126,7 @@ TEST_F(GPUFilters, ThreeByThreeConvolutions) {
     // x = 0: left (clamped) white minus right white: 0. x = 1: white minus black: white. x = 2: white
     // minus black... the kernel reads left - right.
     expectNear(at(2, 3), c.corner);
-    Px edge = {255, 255, 255, 255};
+    FilterPx edge = {255, 255, 255, 255};
     expectNear(at(3, 3), edge);
     expectNear(at(4, 3), edge);
     expectNear(at(5, 3), c.middle);
@@ -178,7 +178,7 @@ TEST_F(GPUFilters, AnEmptySourceSucceedsAndDrawsNothing) {
   ColorMatrixFilterCore f;
   EXPECT_TRUE(run(&src, &f, nullptr, GLRectF{0, 0, 0, 4}));
   for (int y = 0; y < kSize; y++)
-    for (int x = 0; x < kSize; x++) ASSERT_EQ(at(x, y), (Px{0, 0, 0, 255})) << x << ", " << y;
+    for (int x = 0; x < kSize; x++) ASSERT_EQ(at(x, y), (FilterPx{0, 0, 0, 255})) << x << ", " << y;
 }
 
 TEST_F(GPUFilters, AChainAppliesTheTransformAndBlendOnlyInItsLastPass) {

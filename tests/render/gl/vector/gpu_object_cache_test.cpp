@@ -86,9 +86,13 @@ TEST(GPUObjectCacheTest, TouchMovesAnEntryToTheNewestEnd) {
   EXPECT_EQ(cache.oldest(), b);
   EXPECT_EQ(a->stamp(), 2);
   EXPECT_EQ(cache.totalCost(), 20);
-  cache.setBudget(15);
-  cache.insert(std::make_unique<LoggedEntry>("c", 1, &log));  // evicts the oldest, b
+  cache.setBudget(15);  // lowering the budget evicts the oldest, b, at once
   EXPECT_EQ(log, (std::vector<std::string>{"evict b", "delete b"}));
+  cache.insert(std::make_unique<LoggedEntry>("c", 1, &log));  // fits
+  EXPECT_EQ(log, (std::vector<std::string>{"evict b", "delete b"}));
+  cache.setBudget(0);  // the newest entry stays, as when it was inserted over the budget
+  EXPECT_EQ(cache.newest(), cache.oldest());
+  EXPECT_EQ(log.size(), 4u);
 }
 
 class GPUShapeGroupDraw : public testing::StagePassWorld {};

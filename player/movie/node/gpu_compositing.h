@@ -1,0 +1,70 @@
+// The GPU context as the display list's nodes use it (`SObject::gpuContext`): shapes and morphs of a
+// character are tessellated once per context kind into a GPU object that the character keeps in its slot
+// for that kind, and drawn from there with the walk's matrix, colour transform and scale-9 mapping. The GPU
+// renderer implements it; the node code decides what is built and when.
+#pragma once
+
+#include <cstdint>
+
+#include "player/movie/geom/color.h"
+#include "player/movie/geom/matrix.h"
+
+namespace coreplayer {
+
+class ScriptPlayer;
+struct CharacterDef;
+struct PlacedBitmapInfo;
+struct RenderState;
+struct Scale9Info;
+
+// A GPU object a character keeps (one slot per context kind, `CharacterDef::gpuObjects`). The context owns
+// it: when the context lets it go (its cache evicted it, the context was lost or went) it clears the slot
+// first; when the character goes first, it says so through `ownerGone`, after which the object no longer
+// touches the slot.
+class GpuCachedObject {
+ public:
+  virtual void ownerGone() = 0;
+
+ protected:
+  ~GpuCachedObject() = default;
+};
+
+// The records of a shape or morph character, from its style arrays (a morph: from its end-records offset).
+struct GpuShapeRecords {
+  const uint8_t* data = nullptr;
+  int32_t length = 0;
+  uint16_t tagCode = 0;           // 2, 22, 32, 83 (DefineShape4); 46, 84 (DefineMorphShape2)
+  ScriptPlayer* movie = nullptr;  // where bitmap fills find their characters
+  int32_t contentVersion = 0;
+  bool nonZeroWinding = false;
+  bool forceSmoothing = false;
+  // The character reaches beyond ±0x7fff twips.
+  bool largeCoordinates = false;
+};
+
+class GpuCompositing {
+ public:
+  static constexpr int kCacheKinds = 2;
+
+  virtual ~GpuCompositing() = default;
+  // The character slot this context's objects live in (below kCacheKinds).
+  virtual int cacheKind() const = 0;
+  // Tessellates the records into an object stored in `*slot` (which the object clears when it goes). False
+  // for corrupt records.
+  virtual bool tessellate(const GpuShapeRecords& records, bool morph, GpuCachedObject** slot) = 0;
+  // Draws a shape object through the walk's state (a morph at `ratio`, 0 to 1), under `scale9` when given.
+  virtual void drawShape(GpuCachedObject* shape, const RenderState& state, const Scale9Info* scale9) = 0;
+  virtual void drawMorph(GpuCachedObject* morph, const RenderState& state, float ratio,
+                         const Scale9Info* scale9) = 0;
+  // Glyph `index` of an outline font, its shape records at `start` of the font's data, drawn through
+  // `matrix` in `argb` (before the state's colour transform); the shape is made on first use and kept per
+  // font and glyph in the font's slot (a glyph whose records fail is dropped).
+  virtual void drawGlyph(CharacterDef* font, int32_t index, const uint8_t* data, int32_t start,
+                         int32_t length, const MATRIX& matrix, uint32_t argb, const RenderState& state) = 0;
+  // A placed bitmap (kind 12) over its character's bounds, its texture kept in `*slot` (made again when the
+  // bitmap's pixels changed: another pixel record, or a dirty rectangle).
+  virtual void drawBitmap(const CharacterDef* character, const PlacedBitmapInfo& info,
+                          const RenderState& state, GpuCachedObject** slot) = 0;
+};
+
+}  // namespace coreplayer

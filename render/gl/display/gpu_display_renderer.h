@@ -1,0 +1,69 @@
+// The GPU renderer of a GPU display context, as the player's window and nodes reach it: the update pass is a
+// cleared pass of the GL renderer over the stage surface; shapes and morphs are read from their characters'
+// records into shape containers of the renderer's object cache, which the characters' slots point to until
+// the cache lets them go; clip masks and scissor clips are the renderer's stencil masks and clip stack.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "player/core/player/gpu_stage_renderer.h"
+#include "render/gl/vector/gpu_shape_reader.h"
+
+namespace coreplayer {
+
+class GLRenderer;
+class GPUDisplayContext;
+
+class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer, public GpuCompositing {
+ public:
+  explicit GPUDisplayRenderer(GPUDisplayContext* context) : context_(context) {}
+
+  // WindowGpuRenderer
+  void activate() override;
+  // The renderer's quality follows the window's pixel scale, so that its device units are the walk's
+  // render units.
+  void setPixelScale(int32_t scale) override;
+  bool hasRenderCache() const override { return false; }
+  void endOfFrameHousekeeping() override {}
+  void strokeRect(const SRECT& rect, int32_t thickness, uint32_t argb) override;
+
+  // GpuStageRenderer
+  bool beginUpdate(const SRECT* rects, int count, uint32_t background) override;
+  void endUpdate() override;
+  bool clearsWholeSurface(SRECT* whole) const override;
+  NodeGpuRenderer* nodeRenderer() override { return this; }
+  GpuCompositing* compositing() override { return this; }
+
+  // NodeGpuRenderer: masks and scissors in device pixels.
+  int clipDepth() const override { return int(clips_.size()); }
+  void beginClipMask(const SRECT& scissor) override;
+  void endClipMask() override;
+  void popClip() override;
+
+  // GpuCompositing
+  int cacheKind() const override { return 0; }
+  bool tessellate(const GpuShapeRecords& records, bool morph, GpuCachedObject** slot) override;
+  void drawShape(GpuCachedObject* shape, const RenderState& state, const Scale9Info* scale9) override;
+  void drawMorph(GpuCachedObject* morph, const RenderState& state, float ratio,
+                 const Scale9Info* scale9) override;
+  void drawBitmap(const CharacterDef* character, const PlacedBitmapInfo& info, const RenderState& state,
+                  GpuCachedObject** slot) override;
+  void drawGlyph(CharacterDef* font, int32_t index, const uint8_t* data, int32_t start, int32_t length,
+                 const MATRIX& matrix, uint32_t argb, const RenderState& state) override;
+
+  // Characters tessellated since the renderer was made (each shape once per cache life).
+  int32_t tessellations() const { return tessellations_; }
+
+ private:
+  GLRenderer* renderer() const;
+
+  GPUDisplayContext* context_;
+  GPUShapeReader reader_;
+  enum class ClipKind : uint8_t { kMask, kScissor };
+  std::vector<ClipKind> clips_;
+  bool inPass_ = false;
+  int32_t tessellations_ = 0;
+};
+
+}  // namespace coreplayer
