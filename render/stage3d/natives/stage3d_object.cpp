@@ -61,6 +61,15 @@ int32_t stage3DProfileMinimumVersion(int32_t profile) {
   return profile >= 0 && profile < 7 ? kMinimum[profile] : 0;
 }
 
+int32_t negotiateStage3DProfile(uint32_t profileSet, int32_t highest) {
+  if (highest < kProfileBaselineConstrained || highest > kProfileEnhanced) return -1;
+  const uint32_t remaining = profileSet & ((2u << highest) - 1);
+  if (remaining == 0) return -1;
+  int32_t profile = kProfileEnhanced;
+  while (!(remaining & (1u << profile))) profile--;
+  return profile;
+}
+
 Stage3DObject::Stage3DObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
     : EventDispatcherObject(vtable, delegate) {}
 

@@ -35,6 +35,10 @@ enum Stage3DRenderMode : int32_t {
 // The lowest application content version that may ask for a profile (the device's `Profile3D` values).
 int32_t stage3DProfileMinimumVersion(int32_t profile);
 
+// The profile a request for a set of profiles (bit n: profile n) gets from a device whose highest profile
+// is `highest`: the highest acceptable one it supports, -1 when it supports none of them.
+int32_t negotiateStage3DProfile(uint32_t profileSet, int32_t highest);
+
 class Stage3DObject : public EventDispatcherObject {
  public:
   // A bounds coordinate that means "no rectangle".

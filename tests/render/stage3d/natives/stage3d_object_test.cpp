@@ -132,6 +132,27 @@ TEST_F(Stage3DObjectTest, AMatchingRequestKeepsTheProfilesThisApplicationMayAskF
   });
 }
 
+TEST(Stage3DProfiles, ASetNegotiatesTheHighestProfileTheDeviceSupports) {
+  using coreplayer::negotiateStage3DProfile;
+  struct Case {
+    uint32_t set;
+    int32_t highest;
+    int32_t chosen;
+  };
+  const Case cases[] = {
+      {0x12, coreplayer::kProfileEnhanced, coreplayer::kProfileStandard},  // {baseline, standard}
+      {0x12, coreplayer::kProfileBaselineExtended, coreplayer::kProfileBaseline},
+      {0x12, coreplayer::kProfileBaselineConstrained, -1},
+      {0x7F, coreplayer::kProfileStandardExtended, coreplayer::kProfileStandardExtended},
+      {0x41, coreplayer::kProfileEnhanced, coreplayer::kProfileEnhanced},
+      {0x01, coreplayer::kProfileBaselineConstrained, coreplayer::kProfileBaselineConstrained},
+      {0x00, coreplayer::kProfileEnhanced, -1},
+      {0x10, -1, -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(negotiateStage3DProfile(c.set, c.highest), c.chosen) << c.set << " on " << c.highest;
+}
+
 TEST_F(Stage3DObjectTest, ThePositionStaysWithinTheLayerRangeAndHidingCollapsesTheBounds) {
   run([&] {
     Atom s = stage3D();
