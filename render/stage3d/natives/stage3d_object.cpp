@@ -193,8 +193,8 @@ int32_t Stage3DObject::effectiveRenderMode(const View* view) const {
 
 void Stage3DObject::serviceCreation(View* view) {
   if (!view || !requestPending_) return;
-  // No platform device can be made yet: every render mode ends as the platform's refusal does.
-  (void)effectiveRenderMode(view);
+  // The platform makes no 3D device yet, neither for the render mode `effectiveRenderMode` asks for nor for
+  // any other: every request ends as a refused creation does.
   retryCount_ = 0;
   failCreation();
 }
