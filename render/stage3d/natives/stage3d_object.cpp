@@ -152,7 +152,8 @@ void Stage3DObject::requestContext3D(korvex::String* renderMode, korvex::String*
   retryCount_ = 0;
   profileSet_ = 0;
   CorePlayer* player = static_cast<PlayerAvmCore*>(core())->player();
-  Stage3DRecords records(player ? dynamic_cast<diag::PlayerTelemetry*>(player->telemetry()) : nullptr);
+  Stage3DRecords records(player ? dynamic_cast<diag::PlayerTelemetry*>(player->playerTelemetryObject())
+                                : nullptr);
   if (records.on())
     records.send(Stage3DCall::kRequestContext3D, {diag::TlmRecordValue::uint32(uint32_t(mode)),
                                                   diag::TlmRecordValue::uint32(uint32_t(level))});

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "diag/telemetry/player/player_telemetry.h"
+#include "diag/telemetry/telemetry_session.h"
 #include "natives/events/view/view.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_display_list.h"
@@ -14,6 +16,7 @@
 #include "render/stage3d/device3d.h"
 #include "render/stage3d/natives/stage3d_object.h"
 #include "scripts_platform/scripts_platform_ids.h"
+#include "tests/diag/telemetry/session_world.h"
 #include "tests/natives/support/natives_world.h"
 #include "vm/lib/vector_class.h"
 
@@ -216,6 +219,80 @@ TEST_F(Stage3DObjectTest, ARequestWithoutADeviceEndsInTheErrorEvent3702OnTheCrea
     run([&] { player->doIdle(true); });
     EXPECT_EQ(log.size(), 1u) << "one answer to one request";
   }
+}
+
+// The real parts with a telemetry session over a fake transport and 3D capture configured.
+class TelemetryParts : public coreplayer::PlayerParts {
+ public:
+  diag::TelemetrySettings telemetrySettings(coreplayer::CorePlayer*, host::CTFileManager&) override {
+    diag::TelemetrySettings s;
+    s.host.assignCString("127.0.0.1");
+    s.stage3DCapture = true;
+    return s;
+  }
+  std::unique_ptr<diag::TelemetryTransport> telemetryTransport(coreplayer::CorePlayer*,
+                                                               const diag::TelemetrySettings&) override {
+    auto made = std::make_unique<tlmtest::FakeTransport>();
+    transport = made.get();
+    return made;
+  }
+  std::unique_ptr<::Telemetry> telemetry(coreplayer::CorePlayer*, diag::TelemetryTransport* t) override {
+    return std::make_unique<diag::TelemetrySession>(t);
+  }
+  std::unique_ptr<diag::TelemetryPlayerMetrics> playerTelemetry(coreplayer::CorePlayer* p, ::Telemetry* t,
+                                                                diag::TelemetrySettings& s) override {
+    return std::make_unique<diag::PlayerTelemetry>(p, static_cast<diag::TelemetrySession*>(t), s);
+  }
+  tlmtest::FakeTransport* transport = nullptr;
+};
+
+class Stage3DRecordsTest : public NativesWorld {
+ public:
+  Stage3DRecordsTest() : NativesWorld(parts()) {}
+  static TelemetryParts& parts() {
+    static TelemetryParts made;
+    return made;
+  }
+};
+
+TEST_F(Stage3DRecordsTest, AnAcceptedRequestSendsItsRecordWithTheModeAndProfileValues) {
+  auto* session = dynamic_cast<diag::TelemetrySession*>(player->telemetry());
+  auto* metrics = dynamic_cast<diag::PlayerTelemetry*>(player->playerTelemetryObject());
+  ASSERT_NE(session, nullptr);
+  ASSERT_NE(metrics, nullptr);
+  session->setActive(true);
+  metrics->startDetailedMetrics(nullptr);
+  // One peer for the whole stream: its reference tables carry over from message to message.
+  tlmtest::Peer peer;
+  auto sent = [&] {
+    session->flush();
+    tlmtest::FakeTransport* transport = parts().transport;
+    auto bytes = transport->sent();
+    transport->sends.clear();
+    std::vector<std::string> out;
+    for (const tlmtest::Message& m : peer.decode(bytes)) {
+      if (m.cls != ".value" || m.name != ".3d.as.Stage3D.requestContext3D") continue;
+      auto* record = static_cast<diag::TlmGenericObject*>(m.member("value")->asCounted());
+      std::string line = record->traits()->className();
+      for (uint32_t i = 0; i < record->sealedCount(); i++)
+        line += " " + std::string(record->traits()->memberName(i)) + "=" +
+                std::to_string(record->sealedValue(i).asInt());
+      out.push_back(line);
+    }
+    return out;
+  };
+  sent();
+  run([&] {
+    auto* cls = platformClass(scripts_platform_ids::kClass_Stage3D);
+    Atom s = coreplayer::createStage3DObject(cls, nullptr, 0, nullptr)->toAtom();
+    keep[2] = object(s);
+    Atom l = newListener("create");
+    keep[3] = object(l);
+    add(s, "context3DCreate", handlerOf(l));
+    EXPECT_EQ(errorOf([&] { call(s, "requestContext3D", {str("vulkan"), str("baseline")}); }), 2008);
+    EXPECT_EQ(errorOf([&] { call(s, "requestContext3D", {str("opengl"), str("baselineExtended")}); }), -1);
+  });
+  EXPECT_EQ(sent(), std::vector<std::string>{"Stage3D_requestContext3D mode=2 profile=2"});
 }
 
 }  // namespace
