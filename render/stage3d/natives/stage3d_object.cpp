@@ -139,14 +139,14 @@ void Stage3DObject::requestContext3D(korvex::String* renderMode, korvex::String*
         top->builtinClass(korvex::kArgumentErrorClassIndex), kNotAcceptedValueId,
         {core()->newStringUTF8Cstr("profile")});
   // This platform has one Stage3D, so the checks against the first slot's live context never apply.
-  const korvex::CompatibilityFlags* flags = &core()->currentCompatibilityFlags();
+  const korvex::CompatibilityFlags& flags = core()->currentCompatibilityFlags();
   if (!requestPending_) {
     requestedRenderMode_ = mode;
     requestedProfile_ = level;
     requestingCompatibility_ = flags;
     requestPending_ = true;
-  } else if (mode != requestedRenderMode_ || level != requestedProfile_ ||
-             flags != requestingCompatibility_) {
+  } else if (mode != requestedRenderMode_ || level != requestedProfile_ || !requestingCompatibility_ ||
+             flags.bits() != requestingCompatibility_->bits()) {
     toplevel()->throwArgumentError(kCouldNotCreateRendererId);
   }
   retryCount_ = 0;
@@ -180,7 +180,7 @@ void Stage3DObject::requestMatchingProfiles(korvex::ObjectVectorObject* profiles
   requestedRenderMode_ = kStage3DModeAuto;
   requestedProfile_ = -1;
   profileSet_ = set;
-  requestingCompatibility_ = &core()->currentCompatibilityFlags();
+  requestingCompatibility_ = core()->currentCompatibilityFlags();
   requestPending_ = true;
   retryCount_ = 0;
 }

@@ -6,13 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "natives/events/event_dispatcher_object.h"
+#include "vm/core/compatibility_flags.h"
 #include "vm/gc/gc_member.h"
 
 namespace korvex {
 class ClassClosure;
-class CompatibilityFlags;
 class ObjectVectorObject;
 class String;
 }  // namespace korvex
@@ -81,7 +82,11 @@ class Stage3DObject : public EventDispatcherObject {
   int32_t requestedProfile() const { return requestedProfile_; }
   // Bit n: profile n is acceptable; 0 when one profile was asked for.
   uint32_t profileSet() const { return profileSet_; }
-  const korvex::CompatibilityFlags* requestingCompatibility() const { return requestingCompatibility_; }
+  // A copy of the asking content's flags (null before any request): the content may go before the device
+  // is made.
+  const korvex::CompatibilityFlags* requestingCompatibility() const {
+    return requestingCompatibility_ ? &*requestingCompatibility_ : nullptr;
+  }
   // The render mode the platform is asked for by `serviceCreation` on `view` (the request's, or software
   // when the view allows no hardware or does not render in "gpu" or "direct").
   int32_t effectiveRenderMode(const View* view) const;
@@ -101,7 +106,7 @@ class Stage3DObject : public EventDispatcherObject {
   int32_t requestedRenderMode_ = kStage3DModeAuto;
   int32_t requestedProfile_ = 1;  // baseline
   uint32_t profileSet_ = 0;
-  const korvex::CompatibilityFlags* requestingCompatibility_ = nullptr;
+  std::optional<korvex::CompatibilityFlags> requestingCompatibility_;
   int32_t retryCount_ = 0;
   double x_ = 0;
   double y_ = 0;
