@@ -47,6 +47,7 @@
 #include "platform/ios/natives/window_objects.h"
 #include "platform/ios/runtime/application_object.h"
 #include "platform/services/extensions/extension_context.h"
+#include "render/stage3d/natives/stage3d_object.h"
 #include "storage/files/els_class.h"
 #include "storage/files/file_objects.h"
 #include "storage/files/file_stream_object.h"
@@ -295,7 +296,6 @@ using SQLConnectionObject = EventDispatcherObject;
 using SQLStatementObject = EventDispatcherObject;
 using SoftKeyboardEventObject = EventObject;
 using SoundMixerObject = korvex::ScriptObject;
-using Stage3DObject = EventDispatcherObject;
 using StageCaptureEventObject = EventObject;
 using StageCaptureObject = EventDispatcherObject;
 using StageTextImplObject = SpriteObject;

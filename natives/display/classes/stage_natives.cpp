@@ -12,6 +12,7 @@
 
 #include "natives/display/display_bridge.h"
 #include "natives/display/stage_object.h"
+#include "natives/events/view/view.h"
 #include "natives/instance_glue.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_broadcasts.h"
@@ -22,6 +23,7 @@
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/script_player.h"
 #include "render/soft/window.h"
+#include "render/stage3d/natives/stage3d_glue.h"
 #include "scripts/platform/geom/geom_support.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
@@ -447,7 +449,7 @@ korvex::ObjectVectorObject* Stage_get_supportedOrientations(StageObject* self) {
 // The stage's vectors, made on the first read and cached in its services, so every read answers the same
 // object. No view of this platform shows video planes (no view client supports stage video), so the stage
 // videos are an empty vector. The Stage3D layers are a fixed vector with one Stage3D of the stage per layer
-// the services offer.
+// the services offer, each made by the 3D natives where they are linked and given its stage and slot.
 korvex::ObjectVectorObject* Stage_get_stageVideos(StageObject* self) {
   auto* toplevel = static_cast<PlayerToplevel*>(self->toplevel());
   auto make = [&] {
@@ -469,8 +471,15 @@ korvex::ObjectVectorObject* Stage_get_stage3Ds(StageObject* self) {
   const int32_t count = services ? std::max(services->stage3DCount(), 0) : 0;
   auto* vector = static_cast<korvex::ObjectVectorObject*>(
       korvex::VectorClass::newVector(toplevel, stage3D, uint32_t(count)));
-  for (int32_t i = 0; i < count; i++)
-    vector->setUintProperty(uint32_t(i), korvex::createInstanceOf<EventDispatcherObject>(stage3D)->toAtom());
+  View* view = nullptr;
+  if (auto* list = services ? dynamic_cast<PlayerDisplayList*>(services->window()) : nullptr)
+    view = dynamic_cast<View*>(list->view());
+  for (int32_t i = 0; i < count; i++) {
+    korvex::ScriptObject* layer = &createStage3DObject
+                                      ? createStage3DObject(stage3D, self, i, view)
+                                      : korvex::createInstanceOf<EventDispatcherObject>(stage3D);
+    vector->setUintProperty(uint32_t(i), layer->toAtom());
+  }
   vector->setFixed(true);
   if (services) services->stage3Ds = vector;
   return vector;

@@ -17,33 +17,46 @@
 
 namespace coreplayer {
 
-// An exact root over one counted script object: the IME client lives as long as the View names it.
-class View::ImeClientRoot : public QZgc::GCRoot {
+// An exact root over one counted script object: the IME client or the Stage3D lives as long as the View
+// names it.
+class View::ObjectRoot : public QZgc::GCRoot {
  public:
-  explicit ImeClientRoot(QZgc::GC* gc) : GCRoot(gc, this, sizeof(ImeClientRoot), kExactRoot) {}
+  explicit ObjectRoot(QZgc::GC* gc) : GCRoot(gc, this, sizeof(ObjectRoot), kExactRoot) {}
   bool gcTrace(QZgc::GC* gc, size_t) override {
-    gc->markItem(client);
+    gc->markItem(object);
     return false;
   }
-  korvex::ScriptObject* client = nullptr;
+  korvex::ScriptObject* object = nullptr;
 };
 
+void View::holdObject(std::unique_ptr<ObjectRoot>* root, korvex::ScriptObject* object) {
+  if (!*root) {
+    if (!object) return;
+    *root = std::make_unique<ObjectRoot>(player_->gc);
+  }
+  korvex::ScriptObject* old = (*root)->object;
+  if (old == object) return;
+  QZgc::incrementRC(reinterpret_cast<uintptr_t>(object));
+  (*root)->object = object;
+  // The root may have been scanned already in this collection's marking.
+  if (object && player_->gc->isMarking()) player_->gc->markItem(object);
+  QZgc::decrementRC(reinterpret_cast<uintptr_t>(old));
+}
+
 korvex::ScriptObject* View::imeClient() const {
-  return imeClient_ ? imeClient_->client : nullptr;
+  return imeClient_ ? imeClient_->object : nullptr;
 }
 
 void View::setImeClient(korvex::ScriptObject* client) {
-  if (!imeClient_) {
-    if (!client) return;
-    imeClient_ = std::make_unique<ImeClientRoot>(player_->gc);
-  }
-  korvex::ScriptObject* old = imeClient_->client;
-  if (old == client) return;
-  QZgc::incrementRC(reinterpret_cast<uintptr_t>(client));
-  imeClient_->client = client;
-  // The root may have been scanned already in this collection's marking.
-  if (client && player_->gc->isMarking()) player_->gc->markItem(client);
-  QZgc::decrementRC(reinterpret_cast<uintptr_t>(old));
+  holdObject(&imeClient_, client);
+}
+
+korvex::ScriptObject* View::getStage3D(int32_t index) const {
+  return index == 0 && stage3D_ ? stage3D_->object : nullptr;
+}
+
+void View::setStage3D(int32_t index, korvex::ScriptObject* stage3D) {
+  if (index == 0) holdObject(&stage3D_, stage3D);
 }
 
 View::View(CorePlayer* player, PlayerDisplayList* displayList)
@@ -61,10 +74,13 @@ View::~View() {
   // client's root (whose client went with the collector's heap).
   if (!PlatformGlobals::isLivePlayer(player_)) {
     displayList_ = nullptr;
-    if (imeClient_) imeClient_.release()->client = nullptr;
+    if (imeClient_) imeClient_.release()->object = nullptr;
+    if (stage3D_) stage3D_.release()->object = nullptr;
   }
   setImeClient(nullptr);
   imeClient_.reset();
+  setStage3D(0, nullptr);
+  stage3D_.reset();
   // The planes outlive the View: none may ask it for its geometry again.
   for (const auto& p : stageVideos_)
     if (p->plane) p->plane->setPlacement(nullptr, -1);

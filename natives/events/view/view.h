@@ -155,6 +155,12 @@ class View final : public StageView, public DisplayView, public CanvasOwner, pub
   // The IME client a listener of imeStartComposition supplied (null: none), held for the collector.
   korvex::ScriptObject* imeClient() const;
   void setImeClient(korvex::ScriptObject* client);
+
+  // ---- the Stage3D slots (one on this platform: index 0)
+  // The Stage3D of a slot (null: none, or an index other than 0), held for the collector.
+  korvex::ScriptObject* getStage3D(int32_t index) const;
+  // Setting another index does nothing.
+  void setStage3D(int32_t index, korvex::ScriptObject* stage3D);
   // A composition the client reports is cancelled; one the client does not confirm goes to the focused
   // object (the clause list and text are emptied).
   void finishImeComposition(bool flag);
@@ -345,9 +351,13 @@ class View final : public StageView, public DisplayView, public CanvasOwner, pub
   // The last object asked for its hand cursor and its answer.
   SObject* handCursorNode_ = nullptr;
   bool handCursorAnswer_ = false;
-  // The root that holds the IME client (counted), made on the first client.
-  class ImeClientRoot;
-  std::unique_ptr<ImeClientRoot> imeClient_;
+  // A root that holds one counted script object while the View names it: the IME client (made on the first
+  // client) and the Stage3D of slot 0 (made on the first Stage3D).
+  class ObjectRoot;
+  // Stores `object` in `*root` (made on first use), counted and marked if the collector is marking.
+  void holdObject(std::unique_ptr<ObjectRoot>* root, korvex::ScriptObject* object);
+  std::unique_ptr<ObjectRoot> imeClient_;
+  std::unique_ptr<ObjectRoot> stage3D_;
 };
 
 }  // namespace coreplayer

@@ -85,7 +85,6 @@ const Waiting kWaiting[] = {
     {"IndexBuffer3D.", "26 (Stage3D)"},
     {"Program3D.", "26 (Stage3D)"},
     {"RectangleTexture.", "26 (Stage3D)"},
-    {"Stage3D.", "26 (Stage3D)"},
     {"Texture.", "26 (Stage3D)"},
     {"TextureBase.", "26 (Stage3D)"},
     {"VertexBuffer3D.", "26 (Stage3D)"},

@@ -179,8 +179,6 @@ const std::vector<std::string> kDeferred = {
     "TextLineMirrorRegion.get mirror",
     "TextLineMirrorRegion.get bounds",
     "TextLineMirrorRegion.get element",
-    // Stage3D
-    "Stage3D.get context3D",
     // the globalization formatters (24)
     "CurrencyFormatter.get currencyISOCode",
     "CurrencyFormatter.get currencySymbol",

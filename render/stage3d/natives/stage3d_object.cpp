@@ -1,0 +1,270 @@
+// The Stage3D natives and the creation step. Requests are checked in the order content sees their errors
+// (the listener first, then the arguments, then the pending request), and a request is only recorded here:
+// the device is asked for on a later play tick, and every failure of that step reaches the content as the
+// "error" event 3702, never as an exception.
+#include "render/stage3d/natives/stage3d_object.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "diag/telemetry/player/player_telemetry.h"
+#include "natives/events/event_dispatch.h"
+#include "natives/events/view/view.h"
+#include "natives/instance_glue.h"
+#include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_toplevel.h"
+#include "player/core/player/core_player.h"
+#include "player/core/player/player_display_list.h"
+#include "render/stage3d/device3d.h"
+#include "render/stage3d/natives/stage3d_records.h"
+#include "scripts_platform/scripts_platform_natives.h"
+#include "vm/core/compatibility_flags.h"
+#include "vm/lib/vector_object.h"
+
+namespace coreplayer {
+
+namespace {
+
+const PlayerToplevel::EnumEntry kStage3DRenderModes[] = {
+    {"auto", kStage3DModeAuto},           {"software", kStage3DModeSoftware},
+    {"opengl", kStage3DModeOpenGL},       {"directx9", kStage3DModeDirectX9},
+    {"directx10", kStage3DModeDirectX10}, {"opengles2", kStage3DModeOpenGLES2},
+    {"empty", kStage3DModeEmpty},         {nullptr, 0},
+};
+
+const PlayerToplevel::EnumEntry kStage3DProfiles[] = {
+    {"baselineConstrained", kProfileBaselineConstrained},
+    {"baseline", kProfileBaseline},
+    {"baselineExtended", kProfileBaselineExtended},
+    {"standardConstrained", kProfileStandardConstrained},
+    {"standard", kProfileStandard},
+    {"standardExtended", kProfileStandardExtended},
+    {"enhanced", kProfileEnhanced},
+    {nullptr, 0},
+};
+
+constexpr int32_t kNotAcceptedValueId = 2008;
+constexpr int32_t kIndexOutOfBoundsId = 2006;
+constexpr int32_t kInvalidArgumentId = 1508;
+constexpr int32_t kNoCreateListenerId = 3688;
+constexpr int32_t kCouldNotCreateRendererId = 3685;
+constexpr int32_t kContextNotAvailableId = 3702;
+
+PlayerToplevel* stage3DToplevel(Stage3DObject* self) {
+  return static_cast<PlayerToplevel*>(self->toplevel());
+}
+
+}  // namespace
+
+int32_t stage3DProfileMinimumVersion(int32_t profile) {
+  static constexpr int32_t kMinimum[] = {0, 0, 30, 42, 38, 44, 62};
+  return profile >= 0 && profile < 7 ? kMinimum[profile] : 0;
+}
+
+int32_t negotiateStage3DProfile(uint32_t profileSet, int32_t highest) {
+  if (highest < kProfileBaselineConstrained || highest > kProfileEnhanced) return -1;
+  const uint32_t remaining = profileSet & ((2u << highest) - 1);
+  if (remaining == 0) return -1;
+  int32_t profile = kProfileEnhanced;
+  while (!(remaining & (1u << profile))) profile--;
+  return profile;
+}
+
+Stage3DObject::Stage3DObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
+    : EventDispatcherObject(vtable, delegate) {}
+
+namespace {
+
+// One listener for every player: it keeps no state, so a player may name it for as long as it lives.
+class Stage3DIdleListener final : public PlayerEventListener {
+ public:
+  void idle(CorePlayer* player) override {
+    auto* list = dynamic_cast<PlayerDisplayList*>(player->mainDisplayList.get());
+    serviceStage3D(list ? dynamic_cast<View*>(list->view()) : nullptr);
+  }
+};
+
+Stage3DIdleListener stage3DIdleListener;
+
+}  // namespace
+
+korvex::ScriptObject* createStage3DObject(korvex::ClassClosure* cls, korvex::ScriptObject* stage,
+                                          int32_t index, View* view) {
+  auto* object = static_cast<Stage3DObject*>(korvex::createInstanceOf<Stage3DObject>(cls));
+  object->setStage(stage, index);
+  if (view) {
+    view->setStage3D(index, object);
+    CorePlayer* player = view->player();
+    const auto& listeners = player->eventListeners;
+    if (std::find(listeners.begin(), listeners.end(), &stage3DIdleListener) == listeners.end())
+      player->addEventListener(&stage3DIdleListener);
+  }
+  return object;
+}
+
+void serviceStage3D(View* view) {
+  if (!view) return;
+  if (auto* stage3D = static_cast<Stage3DObject*>(view->getStage3D(0))) stage3D->serviceCreation(view);
+}
+
+bool Stage3DObject::gcTrace(QZgc::GC* gc, size_t cursor) {
+  EventDispatcherObject::gcTrace(gc, cursor);
+  stage_.trace(gc);
+  return false;
+}
+
+void Stage3DObject::setStage(korvex::ScriptObject* stage, int32_t index) {
+  stage_ = stage;
+  index_ = index;
+}
+
+int32_t Stage3DObject::applicationVersion() const {
+  CorePlayer* player = static_cast<PlayerAvmCore*>(core())->player();
+  return player ? player->maxSwfVersion : 0;
+}
+
+void Stage3DObject::checkCreateListener() {
+  if (!hasListenersFor(core()->internStringLatin1("context3DCreate"), false))
+    toplevel()->throwArgumentError(kNoCreateListenerId);
+}
+
+void Stage3DObject::requestContext3D(korvex::String* renderMode, korvex::String* profile) {
+  checkCreateListener();
+  PlayerToplevel* top = stage3DToplevel(this);
+  const int32_t mode = top->enumValueOrThrow(kStage3DRenderModes, "renderMode", renderMode);
+  const int32_t level =
+      profile ? top->enumValueOrThrow(kStage3DProfiles, "profile", profile) : int32_t(kProfileBaseline);
+  if (stage3DProfileMinimumVersion(level) > applicationVersion())
+    static_cast<PlayerAvmCore*>(core())->throwErrorWithArgs(
+        top->builtinClass(korvex::kArgumentErrorClassIndex), kNotAcceptedValueId,
+        {core()->newStringUTF8Cstr("profile")});
+  // This platform has one Stage3D, so the checks against the first slot's live context never apply.
+  const korvex::CompatibilityFlags& flags = core()->currentCompatibilityFlags();
+  if (!requestPending_) {
+    requestedRenderMode_ = mode;
+    requestedProfile_ = level;
+    requestingCompatibility_ = flags;
+    requestPending_ = true;
+  } else if (mode != requestedRenderMode_ || level != requestedProfile_ || !requestingCompatibility_ ||
+             flags.bits() != requestingCompatibility_->bits()) {
+    toplevel()->throwArgumentError(kCouldNotCreateRendererId);
+  }
+  retryCount_ = 0;
+  profileSet_ = 0;
+  CorePlayer* player = static_cast<PlayerAvmCore*>(core())->player();
+  Stage3DRecords records(player ? dynamic_cast<diag::PlayerTelemetry*>(player->playerTelemetryObject())
+                                : nullptr);
+  if (records.on())
+    records.send(Stage3DCall::kRequestContext3D, {diag::TlmRecordValue::uint32(uint32_t(mode)),
+                                                  diag::TlmRecordValue::uint32(uint32_t(level))});
+}
+
+void Stage3DObject::requestMatchingProfiles(korvex::ObjectVectorObject* profiles) {
+  // The request's values change only once it is accepted: a refused call leaves a pending request as it
+  // was asked for.
+  if (requestPending_) toplevel()->throwArgumentError(kCouldNotCreateRendererId);
+  checkCreateListener();
+  if (!profiles) toplevel()->throwArgumentErrorName(kInvalidArgumentId, "profiles");
+  PlayerToplevel* top = stage3DToplevel(this);
+  const int32_t version = applicationVersion();
+  uint32_t set = 0;
+  for (uint32_t i = 0, n = profiles->getLengthProperty(); i < n; i++) {
+    korvex::String* name = core()->atomToStringOrNull(profiles->getUintProperty(i));
+    const int32_t level = top->enumValueOrThrow(kStage3DProfiles, "profile", name);
+    if (level <= kProfileBaseline || version >= stage3DProfileMinimumVersion(level)) set |= 1u << level;
+  }
+  if (set == 0)
+    static_cast<PlayerAvmCore*>(core())->throwErrorWithArgs(
+        top->builtinClass(korvex::kArgumentErrorClassIndex), kNotAcceptedValueId,
+        {core()->newStringUTF8Cstr("profiles")});
+  requestedRenderMode_ = kStage3DModeAuto;
+  requestedProfile_ = -1;
+  profileSet_ = set;
+  requestingCompatibility_ = core()->currentCompatibilityFlags();
+  requestPending_ = true;
+  retryCount_ = 0;
+}
+
+int32_t Stage3DObject::effectiveRenderMode(const View* view) const {
+  if (!view->hardwareAllowed) return kStage3DModeSoftware;
+  const uint32_t viewMode = view->renderMode();
+  return viewMode == kRenderGpu || viewMode == kRenderDirect ? requestedRenderMode_
+                                                             : int32_t(kStage3DModeSoftware);
+}
+
+void Stage3DObject::serviceCreation(View* view) {
+  if (!view || !requestPending_) return;
+  // The platform makes no 3D device yet, neither for the render mode `effectiveRenderMode` asks for nor for
+  // any other: every request ends as a refused creation does.
+  retryCount_ = 0;
+  failCreation();
+}
+
+void Stage3DObject::failCreation() {
+  requestPending_ = false;
+  dispatchErrorEventById(core()->internStringLatin1("error"), false, false, kContextNotAvailableId);
+}
+
+void Stage3DObject::setPosition(double* field, double value) {
+  if (value == *field) return;
+  if (std::isnan(value) || value < -8192 || value > 8191) toplevel()->throwArgumentError(kIndexOutOfBoundsId);
+  *field = value;
+  updateBounds();
+}
+
+void Stage3DObject::setX(double value) {
+  setPosition(&x_, value);
+}
+void Stage3DObject::setY(double value) {
+  setPosition(&y_, value);
+}
+
+void Stage3DObject::setVisible(bool value) {
+  if (value == visible_) return;
+  visible_ = value;
+  updateBounds();
+}
+
+void Stage3DObject::updateBounds() {
+  // Without a live, configured context the layer covers no area: its rectangle is the position alone.
+  bounds_ = Bounds{x_, y_, x_, y_};
+}
+
+}  // namespace coreplayer
+
+namespace scripts_platform::natives {
+
+using namespace coreplayer;
+
+Context3DObject* Stage3D_get_context3D(Stage3DObject*) {
+  return nullptr;
+}
+
+void Stage3D_requestContext3D(Stage3DObject* self, korvex::String* renderMode, korvex::String* profile) {
+  self->requestContext3D(renderMode, profile);
+}
+
+void Stage3D_requestContext3DMatchingProfiles(Stage3DObject* self, korvex::ObjectVectorObject* profiles) {
+  self->requestMatchingProfiles(profiles);
+}
+
+double Stage3D_get_x(Stage3DObject* self) {
+  return self->x();
+}
+void Stage3D_set_x(Stage3DObject* self, double value) {
+  self->setX(value);
+}
+double Stage3D_get_y(Stage3DObject* self) {
+  return self->y();
+}
+void Stage3D_set_y(Stage3DObject* self, double value) {
+  self->setY(value);
+}
+bool Stage3D_get_visible(Stage3DObject* self) {
+  return self->visible();
+}
+void Stage3D_set_visible(Stage3DObject* self, bool value) {
+  self->setVisible(value);
+}
+
+}  // namespace scripts_platform::natives

@@ -1,0 +1,299 @@
+// The Stage3D natives called by the probe movie's code on the real player: the checks of a request in the
+// order content meets them, the profile set of a request for several profiles, the layer's position, and the
+// creation step's answer on a view that cannot give a device.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "diag/telemetry/player/player_telemetry.h"
+#include "diag/telemetry/telemetry_session.h"
+#include "natives/events/view/view.h"
+#include "player/core/player/core_player.h"
+#include "player/core/player/player_display_list.h"
+#include "player/core/player/player_parts.h"
+#include "render/stage3d/device3d.h"
+#include "render/stage3d/natives/stage3d_object.h"
+#include "scripts_platform/scripts_platform_ids.h"
+#include "tests/diag/telemetry/session_world.h"
+#include "tests/natives/support/natives_world.h"
+#include "vm/lib/vector_class.h"
+
+namespace natives_testing {
+namespace {
+
+using coreplayer::Stage3DObject;
+
+class Stage3DObjectTest : public NativesWorld {
+ public:
+  // The real parts: a main display list with the natives' View.
+  Stage3DObjectTest() : NativesWorld(realParts()) {}
+  static coreplayer::PlayerParts& realParts() {
+    static coreplayer::PlayerParts parts;
+    return parts;
+  }
+
+ protected:
+  // A Stage3D of slot 0, kept in keep[2], with a "context3DCreate" listener unless `listen` is false.
+  Atom stage3D(bool listen = true) {
+    auto* cls = platformClass(scripts_platform_ids::kClass_Stage3D);
+    Atom s = coreplayer::createStage3DObject(cls, nullptr, 0, view())->toAtom();
+    keep[2] = object(s);
+    if (listen) {
+      Atom l = newListener("create");
+      keep[3] = object(l);
+      add(s, "context3DCreate", handlerOf(l));
+    }
+    return s;
+  }
+  static Stage3DObject* native(Atom s) { return static_cast<Stage3DObject*>(object(s)); }
+  Atom profiles(std::initializer_list<const char*> names) {
+    auto* v = korvex::VectorClass::newVector(toplevel, toplevel->stringClass(), uint32_t(names.size()));
+    uint32_t i = 0;
+    for (const char* n : names) v->setUintProperty(i++, n ? str(n) : korvex::kNullObjectAtom);
+    return v->toAtom();
+  }
+  int32_t request(Atom s, Atom mode, Atom profile) {
+    return errorOf([&] { call(s, "requestContext3D", {mode, profile}); });
+  }
+  int32_t matching(Atom s, Atom list) {
+    return errorOf([&] { call(s, "requestContext3DMatchingProfiles", {list}); });
+  }
+  // The main window's View (the shell makes it; here the test does, on the first use).
+  coreplayer::View* view() {
+    auto* list = dynamic_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get());
+    if (!list) return nullptr;
+    if (!list->view()) ownView_ = std::make_unique<coreplayer::View>(player, list);
+    return dynamic_cast<coreplayer::View*>(list->view());
+  }
+  void TearDown() override {
+    ownView_.reset();
+    NativesWorld::TearDown();
+  }
+
+ private:
+  std::unique_ptr<coreplayer::View> ownView_;
+
+ protected:
+};
+
+TEST_F(Stage3DObjectTest, RequestsAreCheckedListenerFirstThenArgumentsThenThePendingRequest) {
+  player->maxSwfVersion = 30;
+  run([&] {
+    // Without a listener even an impossible argument is not looked at.
+    EXPECT_EQ(request(stage3D(false), str("nonsense"), korvex::kNullObjectAtom), 3688);
+    Atom s = stage3D();
+    EXPECT_EQ(request(s, korvex::kNullObjectAtom, str("baseline")), 2007);
+    EXPECT_EQ(request(s, str("vulkan"), str("baseline")), 2008);
+    EXPECT_EQ(request(s, str("auto"), str("standard")), 2008) << "standard needs version 38";
+    EXPECT_FALSE(native(s)->requestPending());
+
+    EXPECT_EQ(request(s, str("auto"), korvex::kNullObjectAtom), -1) << "null is baseline";
+    EXPECT_EQ(native(s)->requestedProfile(), coreplayer::kProfileBaseline);
+    EXPECT_EQ(request(s, str("auto"), str("baseline")), -1) << "the same request again";
+    EXPECT_EQ(request(s, str("auto"), str("baselineExtended")), 3685);
+    EXPECT_EQ(request(s, str("opengl"), str("baseline")), 3685);
+    EXPECT_TRUE(native(s)->requestPending());
+    EXPECT_EQ(native(s)->requestedRenderMode(), coreplayer::kStage3DModeAuto);
+    EXPECT_EQ(matching(s, profiles({"baseline"})), 3685) << "a request is pending";
+    EXPECT_EQ(native(s)->requestedProfile(), coreplayer::kProfileBaseline) << "the pending request stays";
+  });
+}
+
+TEST_F(Stage3DObjectTest, AMatchingRequestKeepsTheProfilesThisApplicationMayAskFor) {
+  struct Case {
+    int32_t version;
+    std::vector<const char*> names;
+    int32_t error;  // -1: accepted
+    uint32_t set;
+  };
+  const Case cases[] = {
+      {30, {"baseline", "standard"}, -1, 0x02},
+      {38, {"baseline", "standard"}, -1, 0x12},
+      {78, {"baselineConstrained", "enhanced"}, -1, 0x41},
+      {78, {"baseline", "nothing"}, 2008, 0},  // a name missing from the table: "profile"
+      {37, {"enhanced"}, 2008, 0},             // only profiles above the version: "profiles"
+      {78, {}, 2008, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    player->maxSwfVersion = c.version;
+    run([&] {
+      Atom s = stage3D();
+      Atom list = profiles({});
+      for (uint32_t i = 0; i < c.names.size(); i++) object(list)->setUintProperty(i, str(c.names[i]));
+      EXPECT_EQ(matching(s, list), c.error);
+      EXPECT_EQ(native(s)->profileSet(), c.set);
+      EXPECT_EQ(native(s)->requestPending(), c.error == -1);
+      EXPECT_EQ(native(s)->requestedProfile(), c.error == -1 ? -1 : int32_t(coreplayer::kProfileBaseline));
+    });
+  }
+  run([&] {
+    EXPECT_EQ(matching(stage3D(false), profiles({"baseline"})), 3688);
+    EXPECT_EQ(matching(stage3D(), korvex::kNullObjectAtom), 1508);
+  });
+}
+
+TEST(Stage3DProfiles, ASetNegotiatesTheHighestProfileTheDeviceSupports) {
+  using coreplayer::negotiateStage3DProfile;
+  struct Case {
+    uint32_t set;
+    int32_t highest;
+    int32_t chosen;
+  };
+  const Case cases[] = {
+      {0x12, coreplayer::kProfileEnhanced, coreplayer::kProfileStandard},  // {baseline, standard}
+      {0x12, coreplayer::kProfileBaselineExtended, coreplayer::kProfileBaseline},
+      {0x12, coreplayer::kProfileBaselineConstrained, -1},
+      {0x7F, coreplayer::kProfileStandardExtended, coreplayer::kProfileStandardExtended},
+      {0x41, coreplayer::kProfileEnhanced, coreplayer::kProfileEnhanced},
+      {0x01, coreplayer::kProfileBaselineConstrained, coreplayer::kProfileBaselineConstrained},
+      {0x00, coreplayer::kProfileEnhanced, -1},
+      {0x10, -1, -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(negotiateStage3DProfile(c.set, c.highest), c.chosen) << c.set << " on " << c.highest;
+}
+
+TEST_F(Stage3DObjectTest, ThePositionStaysWithinTheLayerRangeAndHidingCollapsesTheBounds) {
+  run([&] {
+    Atom s = stage3D();
+    const double nan = std::nan("");
+    for (double v : {8191.0, -8192.0, 12.5})
+      EXPECT_EQ(errorOf([&] { set(s, "x", core->doubleToAtom(v)); }), -1);
+    for (double v : {8192.0, -8193.0, nan}) {
+      EXPECT_EQ(errorOf([&] { set(s, "x", core->doubleToAtom(v)); }), 2006) << v;
+      EXPECT_EQ(errorOf([&] { set(s, "y", core->doubleToAtom(v)); }), 2006) << v;
+    }
+    EXPECT_EQ(core->toNumber(get(s, "x")), 12.5);
+    set(s, "y", core->doubleToAtom(40));
+    set(s, "visible", korvex::kFalseAtom);
+    EXPECT_EQ(get(s, "visible"), korvex::kFalseAtom);
+    EXPECT_EQ(native(s)->bounds(), (Stage3DObject::Bounds{12.5, 40, 12.5, 40}));
+    EXPECT_EQ(get(s, "context3D"), korvex::kNullObjectAtom);
+  });
+}
+
+TEST_F(Stage3DObjectTest, ARequestWithoutADeviceEndsInTheErrorEvent3702OnTheCreationStep) {
+  coreplayer::View* v = view();
+  ASSERT_NE(v, nullptr);
+  struct Case {
+    uint32_t viewMode;
+    bool hardware;
+    const char* mode;
+    int32_t asked;
+  };
+  const Case cases[] = {
+      {coreplayer::kRenderCpu, true, "opengl", coreplayer::kStage3DModeSoftware},
+      {coreplayer::kRenderAuto, true, "opengl", coreplayer::kStage3DModeSoftware},
+      {coreplayer::kRenderDirect, false, "opengl", coreplayer::kStage3DModeSoftware},
+      {coreplayer::kRenderDirect, true, "software", coreplayer::kStage3DModeSoftware},
+      {coreplayer::kRenderGpu, true, "opengl", coreplayer::kStage3DModeOpenGL},
+      {coreplayer::kRenderDirect, true, "auto", coreplayer::kStage3DModeAuto},
+  };
+  int32_t errorId = 0;
+  actions["error"] = [&](coreplayer::EventObject* e) {
+    errorId = korvex::AvmCore::toInt32(get(e->toAtom(), "errorID"));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    errorId = 0;
+    v->setRenderMode(c.viewMode);
+    v->hardwareAllowed = c.hardware;
+    log.clear();
+    run([&] {
+      Atom s = stage3D();
+      Atom l = newListener("error");
+      keep[4] = object(l);
+      add(s, "error", handlerOf(l));
+      ASSERT_EQ(request(s, str(c.mode), str("baseline")), -1);
+      EXPECT_EQ(v->getStage3D(0), object(s)) << "the view's slot";
+      EXPECT_EQ(native(s)->effectiveRenderMode(v), c.asked);
+    });
+    EXPECT_TRUE(log.empty()) << "nothing before the creation step";
+    run([&] { player->doIdle(true); });
+    EXPECT_EQ(names(), std::vector<std::string>{"error"});
+    EXPECT_EQ(errorId, 3702);
+    EXPECT_FALSE(static_cast<Stage3DObject*>(keep[2])->requestPending());
+    run([&] { player->doIdle(true); });
+    EXPECT_EQ(log.size(), 1u) << "one answer to one request";
+  }
+}
+
+// The real parts with a telemetry session over a fake transport and 3D capture configured.
+class TelemetryParts : public coreplayer::PlayerParts {
+ public:
+  diag::TelemetrySettings telemetrySettings(coreplayer::CorePlayer*, host::CTFileManager&) override {
+    diag::TelemetrySettings s;
+    s.host.assignCString("127.0.0.1");
+    s.stage3DCapture = true;
+    return s;
+  }
+  std::unique_ptr<diag::TelemetryTransport> telemetryTransport(coreplayer::CorePlayer*,
+                                                               const diag::TelemetrySettings&) override {
+    auto made = std::make_unique<tlmtest::FakeTransport>();
+    transport = made.get();
+    return made;
+  }
+  std::unique_ptr<::Telemetry> telemetry(coreplayer::CorePlayer*, diag::TelemetryTransport* t) override {
+    return std::make_unique<diag::TelemetrySession>(t);
+  }
+  std::unique_ptr<diag::TelemetryPlayerMetrics> playerTelemetry(coreplayer::CorePlayer* p, ::Telemetry* t,
+                                                                diag::TelemetrySettings& s) override {
+    return std::make_unique<diag::PlayerTelemetry>(p, static_cast<diag::TelemetrySession*>(t), s);
+  }
+  tlmtest::FakeTransport* transport = nullptr;
+};
+
+class Stage3DRecordsTest : public NativesWorld {
+ public:
+  Stage3DRecordsTest() : NativesWorld(parts()) {}
+  static TelemetryParts& parts() {
+    static TelemetryParts made;
+    return made;
+  }
+};
+
+TEST_F(Stage3DRecordsTest, AnAcceptedRequestSendsItsRecordWithTheModeAndProfileValues) {
+  auto* session = dynamic_cast<diag::TelemetrySession*>(player->telemetry());
+  auto* metrics = dynamic_cast<diag::PlayerTelemetry*>(player->playerTelemetryObject());
+  ASSERT_NE(session, nullptr);
+  ASSERT_NE(metrics, nullptr);
+  session->setActive(true);
+  metrics->startDetailedMetrics(nullptr);
+  // One peer for the whole stream: its reference tables carry over from message to message.
+  tlmtest::Peer peer;
+  auto sent = [&] {
+    session->flush();
+    tlmtest::FakeTransport* transport = parts().transport;
+    auto bytes = transport->sent();
+    transport->sends.clear();
+    std::vector<std::string> out;
+    for (const tlmtest::Message& m : peer.decode(bytes)) {
+      if (m.cls != ".value" || m.name != ".3d.as.Stage3D.requestContext3D") continue;
+      auto* record = static_cast<diag::TlmGenericObject*>(m.member("value")->asCounted());
+      std::string line = record->traits()->className();
+      for (uint32_t i = 0; i < record->sealedCount(); i++)
+        line += " " + std::string(record->traits()->memberName(i)) + "=" +
+                std::to_string(record->sealedValue(i).asInt());
+      out.push_back(line);
+    }
+    return out;
+  };
+  sent();
+  run([&] {
+    auto* cls = platformClass(scripts_platform_ids::kClass_Stage3D);
+    Atom s = coreplayer::createStage3DObject(cls, nullptr, 0, nullptr)->toAtom();
+    keep[2] = object(s);
+    Atom l = newListener("create");
+    keep[3] = object(l);
+    add(s, "context3DCreate", handlerOf(l));
+    EXPECT_EQ(errorOf([&] { call(s, "requestContext3D", {str("vulkan"), str("baseline")}); }), 2008);
+    EXPECT_EQ(errorOf([&] { call(s, "requestContext3D", {str("opengl"), str("baselineExtended")}); }), -1);
+  });
+  EXPECT_EQ(sent(), std::vector<std::string>{"Stage3D_requestContext3D mode=2 profile=2"});
+}
+
+}  // namespace
+}  // namespace natives_testing
