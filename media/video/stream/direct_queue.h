@@ -4,6 +4,7 @@
 // guards the stream's direct-mode flag.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -39,8 +40,8 @@ class DirectQueue {
   std::unique_ptr<RtmpMessage> pop(int32_t kind);
 
   host::TMutex lock;
-  // The stream's direct-mode flag (under `lock`).
-  bool directMode = false;
+  // The stream's direct-mode flag: changed under `lock`, read by the main thread and the feeder without it.
+  std::atomic<bool> directMode{false};
 
  private:
   NetStreamCore& owner_;

@@ -66,7 +66,7 @@ TEST_F(StreamTest, FromTwoSecondsToZeroEveryBufferedTagMovesToTheDirectQueue) {
     const uint32_t signals = s->feederSignals.load();
     s->setBufferTime(0);
     EXPECT_TRUE(s->playbackBuffer.allEmpty());
-    EXPECT_TRUE(s->directQueue.directMode);
+    EXPECT_TRUE(s->directQueue.directMode.load());
     EXPECT_EQ(s->bufferTime.load(), 0u);
     EXPECT_EQ(s->feederSignals.load() - signals, 52u) << "one signal per tag moved";
     DirectQueue& q = s->directQueue;
@@ -82,7 +82,7 @@ TEST_F(StreamTest, FromTwoSecondsToZeroEveryBufferedTagMovesToTheDirectQueue) {
     // And back: the tags return to the buffer, forced, and the clock resyncs at the stream time.
     s->resyncPending = false;
     s->setBufferTime(1000);
-    EXPECT_FALSE(q.directMode);
+    EXPECT_FALSE(q.directMode.load());
     EXPECT_EQ(s->playbackBuffer.tagCount(PlaybackBuffer::kData), 2u);
     EXPECT_EQ(s->playbackBuffer.tagCount(PlaybackBuffer::kAudio), 1u);
     EXPECT_EQ(s->playbackBuffer.tagCount(PlaybackBuffer::kVideo), 26u);
@@ -99,7 +99,7 @@ TEST_F(StreamTest, TheLiveSourceBitKeepsAZeroBufferTimeBuffered) {
     s->setBufferTime(0);
     EXPECT_EQ(s->bufferTime.load(), 1u);
     EXPECT_TRUE(s->bufferTimeSetToZero);
-    EXPECT_FALSE(s->directQueue.directMode);
+    EXPECT_FALSE(s->directQueue.directMode.load());
   });
 }
 

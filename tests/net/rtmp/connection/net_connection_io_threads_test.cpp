@@ -235,6 +235,10 @@ TEST_F(NetConnectionIOThreadsTest, ARefusedConnectClosesAndProtocolsWithoutATran
   for (int i = 0; i < 500 && c->io->isOpen(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(c->io->isOpen());
   retire(c);
+  // The refused attempt's thread ends on its own (closing comes first, the thread's exit a moment later).
+  for (int i = 0; i < 500 && threads.count() != 0; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(threads.count(), 0);
 
   for (int32_t index : {int32_t(kProtocolRemoting), int32_t(kProtocolRtmfp), 5}) {
     NetConnectionIO other(&clock, &threads);
