@@ -347,7 +347,7 @@ class NetStreamCore : public NetStreamChannel {
   bool checkPolicyFile = false;
   bool useHardwareDecoder = true;
   bool decoderChoiceOpen = true;
-  bool bufferTimeSetToZero = false;
+  std::atomic<bool> bufferTimeSetToZero{false};  // set under the queue locks, read without them
   uint32_t automaticBufferTime = 2000;
   uint32_t underrunRaises = 0;
   uint32_t options = kDefaultStreamOptions;

@@ -70,6 +70,10 @@ class PlaybackBuffer {
   std::unique_ptr<RtmpMessage> pop(int32_t kind);
   std::unique_ptr<RtmpMessage> lockedPop(int32_t kind);
   bool empty(int32_t kind) { return queues_[kind].empty(); }
+  bool lockedEmpty(int32_t kind) {
+    host::CriticalSectionLock hold(lock);
+    return empty(kind);
+  }
   size_t tagCount(int32_t kind) const { return queues_[kind].size(); }
   // The i-th tag of a kind queue, null past its end (callers hold the lock).
   const RtmpMessage* tagAt(int32_t kind, size_t i) const {
@@ -131,7 +135,7 @@ class PlaybackBuffer {
   uint32_t lastAppendedTime = 0;
   int32_t lastVideoTime = -1;
   bool recordedStream = false;
-  bool buffering = true;
+  std::atomic<bool> buffering{true};  // set under `lock`; the main thread reads it without
   bool endOfStream = false;
   bool waitForKeyframe = true;
   bool audioStarted = false;

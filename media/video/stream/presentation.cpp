@@ -314,7 +314,7 @@ bool NetStreamCore::updateFrame() {
   // Clock start.
   PlaybackBuffer& b = playbackBuffer;
   if (b.bufferTime() != 0 && !b.channel.present && !resyncPending.load() && hasAudioFormat() &&
-      !b.empty(PlaybackBuffer::kAudio))
+      !b.lockedEmpty(PlaybackBuffer::kAudio))
     requestResync(std::max(lastAudioTimePulled.load(), lastFrameTime.load()));
   if (resyncPending.load() && resyncTime.load() >= 0) {
     wakeFeeder();

@@ -98,7 +98,7 @@ TEST_F(StreamTest, TheLiveSourceBitKeepsAZeroBufferTimeBuffered) {
     s->options |= kOptionLiveSource;
     s->setBufferTime(0);
     EXPECT_EQ(s->bufferTime.load(), 1u);
-    EXPECT_TRUE(s->bufferTimeSetToZero);
+    EXPECT_TRUE(s->bufferTimeSetToZero.load());
     EXPECT_FALSE(s->directQueue.directMode.load());
   });
 }
