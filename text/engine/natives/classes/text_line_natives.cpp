@@ -167,9 +167,7 @@ void graphicBox(ContentElementObject* e, uint32_t rotation, int32_t* top, int32_
 
 ContentElementObject* graphicElementOf(korvex::ArrayObject* graphics, int32_t number) {
   if (!graphics || number < 0 || uint32_t(number) >= graphics->getLength()) return nullptr;
-  korvex::Atom a = graphics->getUintProperty(uint32_t(number));
-  if (!korvex::isObject(a) || korvex::isNull(a)) return nullptr;
-  return dynamic_cast<ContentElementObject*>(reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(a)));
+  return en::nativeEntry<ContentElementObject>(graphics, uint32_t(number));
 }
 
 void fillGraphic(fontengine::LineReceiver* r, int32_t number, const uint8_t* styleBytes, int32_t gx,
@@ -552,13 +550,6 @@ namespace en = coreplayer::engine_natives;
 
 namespace {
 
-constexpr en::CodeTable<6> kLineBaselines{{{"ideographicTop", 0},
-                                           {"ideographicCenter", 1},
-                                           {"ideographicBottom", 2},
-                                           {"roman", 3},
-                                           {"ascent", 4},
-                                           {"descent", 5}}};
-
 double ascentOf(TextLineObject* self) {
   return self->baselineTable[coreplayer::kLineAscent] / 2048.0;
 }
@@ -650,7 +641,7 @@ void TextLine_set_validity(TextLineObject* self, korvex::String* value) {
   self->setValidity(v, true);
 }
 double TextLine_getBaselinePosition(TextLineObject* self, korvex::String* baseline) {
-  const int32_t code = en::codeOfName(self, baseline, kLineBaselines, "baseline");
+  const int32_t code = en::codeOfName(self, baseline, en::kBaselineNames, "baseline");
   return -self->baselineTable[code] / 2048.0;
 }
 
