@@ -173,31 +173,12 @@ TEST(FieldAccessorRows, TheFallbackMarkerTellsAWrittenNativeFromAFallback) {
 const std::vector<std::string> kDeferred = {
     // the 3D geometry natives
     // the text engine (16)
-    "TextBlock.get applyNonLinearFontScaling",
-    "TextBlock.set applyNonLinearFontScaling",
-    "TextBlock.get baselineFontDescription",
-    "TextBlock.set baselineFontDescription",
-    "TextBlock.get baselineFontSize",
-    "TextBlock.get content",
-    "TextBlock.get firstLine",
-    "TextBlock.get lastLine",
-    "TextBlock.get textLineCreationResult",
-    "TextBlock.get bidiLevel",
-    "TextBlock.getTextJustifier",
-    "TextBlock.getTabStops",
-    "TextBlock.getTextLineAtCharIndex",
-    "TextBlock.releaseLines",
     "TextLineMirrorRegion.get textLine",
     "TextLineMirrorRegion.get nextRegion",
     "TextLineMirrorRegion.get previousRegion",
     "TextLineMirrorRegion.get mirror",
     "TextLineMirrorRegion.get bounds",
     "TextLineMirrorRegion.get element",
-    "TextLine.get textBlock",
-    "TextLine.get nextLine",
-    "TextLine.get previousLine",
-    "TextLine.get validity",
-    "TextLine.get mirrorRegions",
     // Stage3D
     "Stage3D.get context3D",
     // the globalization formatters (24)
