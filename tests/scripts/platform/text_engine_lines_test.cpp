@@ -3,10 +3,14 @@
 // stops, the paragraph's states, line validity, metrics and bounds, the display state of a reused line,
 // the atoms of a line, and what paragraph building takes from formats and content.
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "player/core/avm/player_toplevel.h"
 #include "player/movie/timeline/character_def.h"
@@ -583,6 +587,65 @@ TEST_F(TextEngineLinesTest, AGraphicWithoutAGraphicStillFlowsInThisContent) {
     EXPECT_EQ(korvex::AvmCore::toInt32(get(l, "atomCount")), 2);
     EXPECT_EQ(length(l), 2);
   });
+}
+
+}  // namespace
+}  // namespace scripts_platform::testing
+
+namespace scripts_platform::testing {
+namespace {
+
+// The colours the line's glyphs are drawn in, in walk order.
+struct ColourWalker : textclassic::TextLineWalker {
+  void glyph(const textclassic::TextLineFace&, uint32_t, int32_t, uint32_t color, const uint32_t[2], int32_t,
+             int32_t, int32_t) override {
+    colours.push_back(color);
+  }
+  void runStart(int32_t, int32_t, int32_t, int32_t, int32_t) override {}
+  void runEnd() override {}
+  std::vector<uint32_t> colours;
+};
+
+// The user configuration turns on the fallback colour: characters the format's font lacks are drawn in it.
+class TextEngineFallbackColourTest : public TextEngineLinesTest {
+ protected:
+  static void SetUpTestSuite() {
+    directory = std::filesystem::temp_directory_path() / ("tarro_vte_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(directory);
+    std::ofstream(directory / "qz.cfg") << "VTEShowFontFallbackEnable=1\nVTEShowFontFallbackColor=00ff00\n";
+    configurationDirectory = directory.string();
+  }
+  static void TearDownTestSuite() {
+    configurationDirectory.clear();
+    std::filesystem::remove_all(directory);
+  }
+  // The glyph colours of the one line of "a中" in black DejaVu Sans.
+  std::vector<uint32_t> colours() {
+    std::vector<uint32_t> out;
+    asMovie([&] {
+      Atom l = line(block(u"a\u4E2D"), korvex::kNullObjectAtom, 500);
+      ColourWalker walker;
+      native(l)->walk(walker);
+      out = walker.colours;
+    });
+    return out;
+  }
+  inline static std::filesystem::path directory;
+};
+
+TEST_F(TextEngineFallbackColourTest, FallbackGlyphsTakeTheConfiguredColour) {
+  EXPECT_EQ(colours(), (std::vector<uint32_t>{0xFF000000u, 0xFF00FF00u}));
+}
+
+TEST_F(TextEngineLinesTest, WithoutTheSwitchFallbackGlyphsKeepTheirColour) {
+  std::vector<uint32_t> out;
+  asMovie([&] {
+    Atom l = line(block(u"a\u4E2D"), korvex::kNullObjectAtom, 500);
+    ColourWalker walker;
+    native(l)->walk(walker);
+    out = walker.colours;
+  });
+  EXPECT_EQ(out, (std::vector<uint32_t>{0xFF000000u, 0xFF000000u}));
 }
 
 }  // namespace
