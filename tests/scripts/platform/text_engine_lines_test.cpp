@@ -33,8 +33,30 @@ namespace {
 using coreplayer::TextBlockObject;
 using coreplayer::TextLineObject;
 
+// The colours the line's glyphs are drawn in, in walk order.
+struct ColourWalker : textclassic::TextLineWalker {
+  void glyph(const textclassic::TextLineFace&, uint32_t, int32_t, uint32_t color, const uint32_t[2], int32_t,
+             int32_t, int32_t) override {
+    colours.push_back(color);
+  }
+  void runStart(int32_t, int32_t, int32_t, int32_t, int32_t) override {}
+  void runEnd() override {}
+  std::vector<uint32_t> colours;
+};
+
 class TextEngineLinesTest : public EngineWorld {
  protected:
+  // The glyph colours of the one line of "a中" in black DejaVu Sans.
+  std::vector<uint32_t> colours() {
+    std::vector<uint32_t> out;
+    asMovie([&] {
+      Atom l = line(block(u"a\u4E2D"), korvex::kNullObjectAtom, 500);
+      ColourWalker walker;
+      native(l)->walk(walker);
+      out = walker.colours;
+    });
+    return out;
+  }
   // Work done as the movie's code (display objects are made only for code of a movie).
   void asMovie(const std::function<void()>& work) {
     run([&] {
@@ -595,17 +617,6 @@ TEST_F(TextEngineLinesTest, AGraphicWithoutAGraphicStillFlowsInThisContent) {
 namespace scripts_platform::testing {
 namespace {
 
-// The colours the line's glyphs are drawn in, in walk order.
-struct ColourWalker : textclassic::TextLineWalker {
-  void glyph(const textclassic::TextLineFace&, uint32_t, int32_t, uint32_t color, const uint32_t[2], int32_t,
-             int32_t, int32_t) override {
-    colours.push_back(color);
-  }
-  void runStart(int32_t, int32_t, int32_t, int32_t, int32_t) override {}
-  void runEnd() override {}
-  std::vector<uint32_t> colours;
-};
-
 // The user configuration turns on the fallback colour: characters the format's font lacks are drawn in it.
 class TextEngineFallbackColourTest : public TextEngineLinesTest {
  protected:
@@ -619,17 +630,6 @@ class TextEngineFallbackColourTest : public TextEngineLinesTest {
     configurationDirectory.clear();
     std::filesystem::remove_all(directory);
   }
-  // The glyph colours of the one line of "a中" in black DejaVu Sans.
-  std::vector<uint32_t> colours() {
-    std::vector<uint32_t> out;
-    asMovie([&] {
-      Atom l = line(block(u"a\u4E2D"), korvex::kNullObjectAtom, 500);
-      ColourWalker walker;
-      native(l)->walk(walker);
-      out = walker.colours;
-    });
-    return out;
-  }
   inline static std::filesystem::path directory;
 };
 
@@ -638,14 +638,7 @@ TEST_F(TextEngineFallbackColourTest, FallbackGlyphsTakeTheConfiguredColour) {
 }
 
 TEST_F(TextEngineLinesTest, WithoutTheSwitchFallbackGlyphsKeepTheirColour) {
-  std::vector<uint32_t> out;
-  asMovie([&] {
-    Atom l = line(block(u"a\u4E2D"), korvex::kNullObjectAtom, 500);
-    ColourWalker walker;
-    native(l)->walk(walker);
-    out = walker.colours;
-  });
-  EXPECT_EQ(out, (std::vector<uint32_t>{0xFF000000u, 0xFF000000u}));
+  EXPECT_EQ(colours(), (std::vector<uint32_t>{0xFF000000u, 0xFF000000u}));
 }
 
 }  // namespace
