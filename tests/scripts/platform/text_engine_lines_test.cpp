@@ -17,6 +17,7 @@
 #include "player/movie/timeline/script_player.h"
 #include "tests/scripts/platform/text_world.h"
 #include "tests/support/silent_debugger.h"
+#include "text/engine/layout/glyph_buffer.h"
 #include "text/engine/natives/classes/engine_natives.h"
 #include "text/engine/natives/classes/text_block_object.h"
 #include "text/engine/natives/classes/text_line_object.h"
@@ -593,6 +594,40 @@ TEST_F(TextEngineLinesTest, ParagraphErrorsAndTheGate) {
     EXPECT_TRUE(logged(before, "Error #2192: An unpaired Unicode surrogate was encountered in the input."));
     core->setDebugger(nullptr);
   });
+}
+
+// The compatibility bits come from the running code's content version: version 1 clears bits 1, 2 and 16,
+// version 10 sets them.
+TEST_F(TextEngineLinesTest, CompatibilityBitsFollowTheContentVersion) {
+  for (uint32_t version : {1u, 10u}) {
+    SCOPED_TRACE(version);
+    run([&] {
+      const uint32_t kept = movie->swfVersion;
+      movie->swfVersion = version;
+      auto* context =
+          coreplayer::PlayerCodeContext::create(player->gc, core->domainEnvOfMovie(movie), movie, movie);
+      movie->swfVersion = kept;
+      korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(context));
+      Atom elements =
+          vectorOf("ContentElement",
+                   {textElement(u"a", format(20), 6),
+                    make("GraphicElement",
+                         {korvex::kNullObjectAtom, num(15), num(15), format(20, "DejaVu Sans", 8)}, 10)},
+                   11);
+      Atom b = make("TextBlock", {make("GroupElement", {elements}, 12)}, 13);
+      // Bit 16: every character item has the context's fallback table of its own.
+      call(b, "findNextAtomBoundary", {integer(0)});
+      const fontengine::GlyphBuffer* paragraph = blockOf(b)->paragraph;
+      ASSERT_NE(paragraph, nullptr);
+      EXPECT_EQ(fontengine::GlyphBuffer::fallbackTable(paragraph, 0) != nullptr, version == 10);
+      // Bit 2: the graphic element without a graphic flows only in the later content.
+      Atom l = call(b, "createTextLine", {korvex::kNullObjectAtom, num(500)});
+      ASSERT_FALSE(korvex::isNull(l));
+      EXPECT_EQ(korvex::AvmCore::toInt32(get(l, "atomCount")), version == 10 ? 2 : 1);
+      // Bit 1 clear: the line draws through the advanced renderer.
+      EXPECT_EQ(native(l)->renderingMode, version == 1);
+    });
+  }
 }
 
 TEST_F(TextEngineLinesTest, AGraphicWithoutAGraphicStillFlowsInThisContent) {
