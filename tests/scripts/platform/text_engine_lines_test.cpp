@@ -269,7 +269,9 @@ TEST_F(TextEngineLinesTest, BoundaryQueries) {
               2006);
     Atom l = line(b, korvex::kNullObjectAtom, 500);
     set(l, "validity", str("invalid"));
-    EXPECT_EQ(errorOf([&] { call(b, "findNextWordBoundary", {integer(0)}); }), 2160);
+    EXPECT_EQ(errorOfClass(korvex::kIllegalOperationErrorClassIndex,
+                           [&] { call(b, "findNextWordBoundary", {integer(0)}); }),
+              2160);
   });
 }
 
