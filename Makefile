@@ -126,13 +126,15 @@ fuzz: deps $(DEBUG_DIR)/build.ninja
 	  || { echo; cat $(FUZZ_DIR)/fuzz-failed/*.txt 2>/dev/null; \
 	       echo "fuzz: failed: $$(ls $(FUZZ_DIR)/fuzz-failed 2>/dev/null | sed 's/\.txt$$//' | tr '\n' ' ')"; exit 1; }
 
-FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h' '*.c')
+# The sources, handed to clang-format in batches: the whole list passes the limit of one command line.
+FORMAT_LIST = git ls-files -z '*.cpp' '*.h' '*.c'
 
 format:
-	clang-format -i $(FORMAT_FILES)
+	@$(FORMAT_LIST) | xargs -0 -n 400 -P $(JOBS) clang-format -i
 
 format-check:
-	@clang-format --dry-run --Werror $(FORMAT_FILES) && echo "format-check: $(words $(FORMAT_FILES)) files clean"
+	@$(FORMAT_LIST) | xargs -0 -n 400 -P $(JOBS) clang-format --dry-run --Werror \
+	  && echo "format-check: $$($(FORMAT_LIST) | tr -cd '\0' | wc -c) files clean"
 
 clean:
 	rm -rf build

@@ -108,7 +108,7 @@ endfunction()
 # part of the program's own link (an archived strong definition that nothing else pulls in loses to the
 # fallback), so every program and test binary that runs the platform library links this list directly.
 set(TARRO_RUNTIME_OBJECTS scripts_core scripts_platform natives_events natives_display text_classic_natives
-  text_engine_classes net_rtmp_interop
+  text_engine_classes net_rtmp_interop net_p2p
   platform_services_extensions)
 
 # tarro_library(<name> [OBJECT] [HOT] [DEPS <targets>...] [PUBLIC_DEPS <targets>...] [EXCLUDE <files>...])

@@ -1,6 +1,7 @@
-// Arbitrary bytes as a database file: opened as a connection opens an existing file, its schema read and
-// every table's columns, affinities and first rows walked. Every failure must be an engine result that has
-// a script error id; anything else (or a crash) is a finding.
+// Arbitrary bytes as a database file: opened as a connection opens an existing file, once plain and once
+// with a key through the page codec's file layer, its schema read and every table's columns, affinities
+// and first rows walked. Every failure must be an engine result that has a script error id; anything else
+// (or a crash) is a finding.
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -35,15 +36,8 @@ void expectKnownResult(int rc) {
   }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+void walkDatabase(const std::string& path, bool withKey) {
   using namespace coreplayer::storage;
-  const std::string& path = scratchFile();
-  FILE* out = fopen(path.c_str(), "wb");
-  if (out == nullptr) return 0;
-  fwrite(data, 1, size, out);
-  fclose(out);
   unlink((path + "-journal").c_str());
   unlink((path + "-wal").c_str());
 
@@ -51,12 +45,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   request.path = path;
   request.existed = true;
   request.openFlags = sqlOpenFlagsForMode(u"UPDATE");
+  if (withKey) {
+    request.hasKey = true;
+    // corpus/encrypted.db was written under this key by openSqlDatabase (a table, an index, two rows).
+    request.key.assign(16, 0x5A);
+  }
   sqlite3* db = nullptr;
   int32_t level = 0;
   SqlDetail detail;
   const int rc = openSqlDatabase(request, &db, &level, &detail);
   expectKnownResult(rc);
-  if (rc != SQLITE_OK) return 0;
+  if (rc != SQLITE_OK) return;
 
   std::vector<std::string> tables;
   sqlite3_stmt* schema = nullptr;
@@ -89,5 +88,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sqlite3_finalize(rows);
   }
   sqlite3_close_v2(db);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string& path = scratchFile();
+  for (const bool withKey : {false, true}) {
+    // Each open gets the input afresh: the first may have rolled back or rewritten it.
+    FILE* out = fopen(path.c_str(), "wb");
+    if (out == nullptr) return 0;
+    fwrite(data, 1, size, out);
+    fclose(out);
+    walkDatabase(path, withKey);
+  }
   return 0;
 }

@@ -3,7 +3,8 @@
 // characters with line breaks; then its glyph outlines are built as drawing and hit tests build them. Byte 0
 // chooses DefineText2 (bit 0), the movie's version (bits 1-4) and float matrices for the build (bit 5). The
 // dictionary holds a DefineFont2 with layout (id 1), a DefineFont with font info (id 2) and a DefineFont4
-// font without an engine (id 3) for the records to name.
+// font (id 3) over the font engine's built-in font through the player's font manager, whose glyphs (any
+// index draws its one glyph) the build draws, for the records to name.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,12 +13,15 @@
 #include "fuzz/node_world.h"
 #include "player/movie/node/render_state.h"
 #include "player/movie/node/sobject.h"
+#include "player/movie/swf/engine_font.h"
 #include "player/movie/text/static_text_read.h"
 #include "player/movie/text/static_text_walk.h"
 #include "player/movie/timeline/character_def.h"
 #include "player/movie/timeline/font_tags.h"
 #include "player/movie/timeline/script_player.h"
 #include "tests/support/movie_test_env.h"
+#include "text/engine/fontengine/face/memory_font_source.h"
+#include "text/engine/player/engine_font_manager.h"
 
 namespace {
 
@@ -58,7 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   coreplayer::FontRecord* record = coreplayer::fontRecord(info);
   record->codeTable = {7, static_cast<int32_t>(kInfoFont.size() - 7)};
   record->infoTagCode = 13;
-  define(movie, 3, coreplayer::kFontChar, 91, kEngineFont, 1);
+  coreplayer::CharacterDef* engine = define(movie, 3, coreplayer::kFontChar, 91, kEngineFont, 1);
+  engine->kindData.font.engine =
+      new coreplayer::EngineFont(&textengine::engineFontManager(), fontengine::builtinFallbackFont,
+                                 static_cast<int32_t>(fontengine::builtinFallbackFontLength));
 
   std::vector<uint8_t> bytes(data, data + size);  // byte 0 stands in for the position 0 of no data
   coreplayer::CharacterDef* text =

@@ -13,6 +13,8 @@
 #include "legacy/object/owner_links.h"
 #include "player/core/legacy/native_classes.h"
 #include "player/core/util/vexil_string16.h"
+#include "player/movie/node/sobject.h"
+#include "player/movie/timeline/script_thread.h"
 #include "vm/gc/alloca_array.h"
 
 namespace coreplayer {
@@ -314,6 +316,27 @@ class ArraySort {
   std::vector<int32_t> order_;
 };
 
+// The calling timeline is marked as sorting while a sort runs: a removal of it waits for the sort's end.
+class SortingMark {
+ public:
+  explicit SortingMark(const NativeCallInfo& call) {
+    SObject* node = call.target ? call.target->getDisplayObject() : nullptr;
+    timeline_ = node ? node->timeline() : nullptr;
+    if (!timeline_) return;
+    wasMarked_ = (timeline_->flags & ScriptThread::kDeferUnload) != 0;
+    timeline_->flags |= ScriptThread::kDeferUnload;
+  }
+  ~SortingMark() {
+    if (timeline_ && !wasMarked_) timeline_->flags &= uint16_t(~ScriptThread::kDeferUnload);
+  }
+  SortingMark(const SortingMark&) = delete;
+  SortingMark& operator=(const SortingMark&) = delete;
+
+ private:
+  ScriptThread* timeline_ = nullptr;
+  bool wasMarked_ = false;
+};
+
 ScriptAtom sort(LegacyBridge& b, NativeCallInfo& call, ScriptObject* self) {
   ScriptObject* function = nullptr;
   uint32_t options = 0;
@@ -421,12 +444,16 @@ void legacyArrayNative(NativeCallInfo& call) {
       reverse(self);
       call.result = objectAtom(self);
       return;
-    case kArraySort:
+    case kArraySort: {
+      SortingMark mark(call);
       call.result = sort(b, call, self);
       return;
-    case kArraySortOn:
+    }
+    case kArraySortOn: {
+      SortingMark mark(call);
       call.result = sortOn(b, call, self);
       return;
+    }
     default:
       return;
   }

@@ -1,5 +1,6 @@
-// Class 1100, the bitmap object: construction, the single-pixel reads and writes, fills, scrolling,
-// generated noise, the colour transform, clone and dispose, and the size properties, each over the
+// Class 1100, the bitmap object: construction, the library load, the single-pixel reads and writes, fills,
+// scrolling, generated noise, the colour transform, clone and dispose, and the size properties (the methods
+// with a source bitmap, a filter or a drawable are bitmap_source_natives.cpp's), each over the
 // renderer's bitmap core (render/soft/bitmap_core.h) and its pixel operations. Every method but the
 // constructor answers a status number (-1 when it did nothing). The rules of this engine that the cores do
 // not have stay here: written colours premultiplied on a transparent bitmap and made opaque on an opaque
@@ -11,7 +12,13 @@
 #include "legacy/natives/display_values.h"
 #include "legacy/natives/native_call.h"
 #include "player/core/legacy/native_classes.h"
+#include "player/core/player/bitmap_reference.h"
+#include "player/core/player/movie_images.h"
 #include "player/core/player/player_bitmap_host.h"
+#include "player/movie/node/sobject.h"
+#include "player/movie/timeline/character_def.h"
+#include "player/movie/timeline/script_player.h"
+#include "player/movie/timeline/script_thread.h"
 #include "render/soft/bitmap_pixels.h"
 #include "render/soft/canvas_pixels.h"
 #include "render/soft/colour_math.h"
@@ -86,6 +93,7 @@ enum BitmapMethod : uint64_t {
   kBitmapClone = 21,
   kDispose = 22,
   kGenerateFilterRect = 23,
+  kLibraryLoad = 40,
   kWidthRead = 100,
   kHeightRead = 102,
   kRectangleRead = 104,
@@ -93,7 +101,7 @@ enum BitmapMethod : uint64_t {
 };
 
 // The arguments each method converts before it looks up the core: n a number, r a rectangle (kept as a
-// snapshot), - one left as it is.
+// snapshot), t a text, - one left as it is.
 const char* bitmapArgumentKinds(uint64_t index, int32_t argc) {
   switch (index) {
     case kBitmapConstructor:
@@ -115,6 +123,8 @@ const char* bitmapArgumentKinds(uint64_t index, int32_t argc) {
       return "r";
     case kNoise:
       return "nnnn";
+    case kLibraryLoad:
+      return "t";
     default:
       return "";
   }
@@ -353,22 +363,64 @@ void runBitmapMethod(BitmapCall& c, SBitmapCore& core, ScriptObject* self) {
   }
 }
 
+// Library load (40): the bitmap exported under the name from the calling timeline's movie (else the root
+// movie's), as a new object linked to the constructor's prototype over a core that shares the character's
+// image until its first write.
+void loadLibraryBitmap(BitmapCall& c) {
+  NativeCallInfo& call = c.call;
+  ScriptObject* constructor = atomKind(call.thisValue) == kKindObject ? atomObject(call.thisValue) : nullptr;
+  if (!constructor || call.argc < 1) return;
+  SObject* node = call.target ? call.target->getDisplayObject() : nullptr;
+  ScriptThread* timeline = node ? node->timeline() : nullptr;
+  if (!timeline) timeline = call.player->rootMovie();
+  char* name = c.bridge.atomToCString(call.args[0]);
+  CharacterDef* def = name && timeline ? timeline->findExportForTimeline(name) : nullptr;
+  if (name) QZgc::systemFree(name);
+  if (!def || def->kind != kBitmapChar) return;
+  SBitmapCore* core = SBitmapCore::create(playerBitmapHost(call.player));
+  core->initFromImage(shareMovieBitmap(movieBitmapLookup(def, nullptr)));
+  if (!core->isValid()) {
+    core->removeListener(nullptr);
+    return;
+  }
+  ScriptObject* made = c.bridge.createScriptObject();
+  ScriptAtom prototype = kUndefinedValue;
+  if (c.bridge.getPropertyByName(constructor, "prototype", &prototype, 0, nullptr) &&
+      atomKind(prototype) == kKindObject)
+    made->setPrototype(prototype, 0);
+  if (attachBitmapCore(made, core)) call.result = objectAtom(made);
+}
+
 void legacyBitmapDataNative(NativeCallInfo& call) {
   LegacyBridge* bridge = callBridge(call);
   if (!bridge) return;
   BitmapCall c{*bridge, call, {}};
-  // Argument preparation, before the core is looked up.
-  ScriptAtom* args = callArguments(call);
-  const char* kinds = bitmapArgumentKinds(call.index, call.argc);
-  for (int32_t i = 0; kinds[i] && i < call.argc; i++) {
-    if (kinds[i] == 'r') {
-      c.rect = rectSnapshot(*bridge, args[i]);
-    } else if (kinds[i] == 'n' && atomKind(args[i]) == kKindObject) {
-      args[i] = bridge->numberToAtom(bridge->toNumber(args[i], false));
+  // A counted hold on the calling clip across the argument preparation, before the core is looked up.
+  ScriptObjectHandle* caller = call.target ? call.target->getHandle() : nullptr;
+  if (!prepareBitmapSourceArguments(call)) {
+    ScriptAtom* args = callArguments(call);
+    const char* kinds = bitmapArgumentKinds(call.index, call.argc);
+    for (int32_t i = 0; kinds[i] && i < call.argc; i++) {
+      if (kinds[i] == 'r') {
+        c.rect = rectSnapshot(*bridge, args[i]);
+      } else if (kinds[i] == 'n' && atomKind(args[i]) == kKindObject) {
+        args[i] = bridge->numberToAtom(bridge->toNumber(args[i], false));
+      } else if (kinds[i] == 't') {
+        args[i] = bridge->coerceToStringAtom(args[i]);
+      }
     }
+  }
+  if (caller) {
+    ScriptObject* o = caller->object();
+    SObject* n = o && !o->isDestroyed() ? o->getDisplayObject() : nullptr;
+    if (!n || (n->flags & SObject::kRemoved)) return;
   }
   if (call.index == kBitmapConstructor) {
     constructBitmap(c);
+    return;
+  }
+  if (call.index == kLibraryLoad) {
+    loadLibraryBitmap(c);
     return;
   }
   ScriptObject* self = resolveReceiver(*bridge, call);
@@ -381,6 +433,7 @@ void legacyBitmapDataNative(NativeCallInfo& call) {
                            call.index != kRectangleRead;
   if (readsPixels) core->ensureOwnPixels();
   if (!core->isValid() || (readsPixels && !core->pixels())) return;
+  if (runBitmapSourceMethod(call, *core)) return;
   runBitmapMethod(c, *core, self);
 }
 

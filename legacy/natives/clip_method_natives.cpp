@@ -1,24 +1,30 @@
 // Class 900, the movie-clip methods that act on a clip's timeline and display node: attaching library
 // symbols (and the empty clips of the drawing class), depths, point conversion, hit tests, bounds, frame
 // steps, duplication and removal, dragging, tab order, the cached bitmap, the opaque background and the
-// scroll rectangle, filters, the transform and the blend mode, masks and frame jumps. Not built: the byte
-// counts (6, 7), audio (8), bitmaps (25) and the node flag 0x80 (300, 301). Script values are
-// pixels, the display list's twips; script depth d is stored d + 16384.
+// scroll rectangle, filters, the transform and the blend mode, masks and frame jumps, attached bitmaps and
+// the node flag 0x80, the byte counts. Not built: audio (8). Script values are pixels, the
+// display list's twips; script depth d is stored d + 16384.
 //
 // The arguments are converted before the clip is looked at (a conversion may run script code); a call
 // whose calling clip went away meanwhile ends without effect.
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "legacy/natives/bitmap_records.h"
 #include "legacy/natives/clip_attach.h"
 #include "legacy/natives/display_arguments.h"
 #include "legacy/natives/display_values.h"
 #include "legacy/natives/native_call.h"
 #include "player/core/legacy/native_classes.h"
+#include "player/core/player/bitmap_reference.h"
 #include "player/core/player/player_surfaces.h"
 #include "player/movie/node/sobject.h"
+#include "player/movie/timeline/character_def.h"
+#include "player/movie/timeline/place_object.h"
 #include "player/movie/timeline/placement.h"
 #include "player/movie/timeline/script_player.h"
 #include "player/movie/timeline/script_thread.h"
@@ -43,6 +49,8 @@ enum ClipMethod : uint64_t {
   kClipGlobalToLocal = 3,
   kClipHitTest = 4,
   kClipGetBounds = 5,
+  kClipBytesTotal = 6,
+  kClipBytesLoaded = 7,
   kClipGetDepth = 10,
   kClipSetMask = 11,
   kClipPlay = 12,
@@ -58,9 +66,12 @@ enum ClipMethod : uint64_t {
   kClipNextHighestDepth = 22,
   kClipInstanceAtDepth = 23,
   kClipSwfVersion = 24,
+  kClipAttachBitmap = 25,
   kClipGetRect = 26,
   kClipGetTabIndex = 200,
   kClipSetTabIndex = 201,
+  kClipGetFlag80 = 300,
+  kClipSetFlag80 = 301,
   kClipGetCacheAsBitmap = 401,
   kClipSetCacheAsBitmap = 402,
   kClipGetOpaqueBackground = 403,
@@ -141,6 +152,11 @@ void prepareClipArguments(LegacyBridge& bridge, NativeCallInfo& call) {
     case kClipSetScrollRect:
       if (call.argc >= 1 && atomKind(args[0]) == kKindObject) bridge.rectToArray(&args[0]);
       return;
+    case kClipAttachBitmap:
+      if (call.argc >= 1) resolveClipArgument(call, &args[0]);
+      toNumber(1);
+      toText(2);
+      return;
     default:
       return;
   }
@@ -154,8 +170,9 @@ ScriptThread* timelineOf(SObject* node) {
 
 // The reference to the object of a node, undefined without one.
 ScriptAtom clipReference(LegacyBridge& bridge, SObject* node) {
-  ScriptObject* o = node ? bridge.host().nodeObject(node) : nullptr;
-  return o ? clipAtom(o->getHandle()) : kUndefinedValue;
+  ScriptAtom reference = kUndefinedValue;
+  bridge.setMovieClip(&reference, node);
+  return reference;
 }
 
 // The node's bounds in stage twips (strokes left out when asked); empty for a node outside a window.
@@ -338,6 +355,63 @@ void setScrollRect(LegacyBridge& bridge, NativeCallInfo& call, SObject* node, Pl
   node->setDirty(SObject::kChanged);
 }
 
+// The pixel snapping a text names, with letter case ignored: "never" 0, "always" 1, anything else 2.
+int32_t snappingOfText(LegacyBridge& bridge, ScriptAtom value) {
+  char* text = bridge.atomToCString(value);
+  int32_t snapping = BitmapDisplayState::kSnapAuto;
+  if (text && strcasecmp(text, "never") == 0) snapping = 0;
+  if (text && strcasecmp(text, "always") == 0) snapping = BitmapDisplayState::kSnapAlways;
+  if (text) QZgc::systemFree(text);
+  return snapping;
+}
+
+// The byte counts of a clip: a streamed image's total (-1 while unknown) and loaded bytes; else the movie's
+// total length and loaded bytes for its root, a clip's own tag bytes (loaded as they are read with the
+// movie).
+double byteCount(NativeCallInfo& call, ScriptObject* self, SObject* node, ScriptThread* t, bool total) {
+  ScriptPlayer* movie = self->clipMovie();
+  if (!movie) return 0;
+  if (isImageContent(movie->contentKind)) {
+    if (total) return double(int32_t(movie->expectedContentLength));
+    return double(uint32_t(movie->bytesLoaded));
+  }
+  if (t && t == movie) return double(total ? movie->totalLength : movie->bytesLoaded);
+  const CharacterDef* def = node->character();
+  if (!t || !def || def->kind != kSpriteChar) return 0;
+  if (total) return double(uint32_t(def->kindData.sprite.tagBytes));
+  return double(std::max<int64_t>(0, int64_t{t->bytesLoaded} - int64_t{t->firstTagPosition}));
+}
+
+// attachBitmap: a bitmap character of the calling clip's movie, over a reference of the bitmap, placed into
+// the clip at the script depth.
+void attachBitmap(LegacyBridge& bridge, NativeCallInfo& call, ScriptThread* t) {
+  if (call.argc < 2 || !t || !call.target) return;
+  SBitmapCore* core = bitmapOfArgument(call, call.args[0], false);
+  const int64_t depth = int64_t{bridge.atomToInt(call.args[1])} + kDepthBase;
+  ScriptPlayer* movie = call.target->clipMovie();
+  if (!core || !core->isValid() || depth < 0 || depth > kHighestDepth || !movie) return;
+  void* memory = QZgc::systemAlloc(sizeof(CharacterDef), 1 | 2);
+  if (!memory) return;
+  auto* def = new (memory) CharacterDef;
+  def->init(movie, kPlacedBitmapId, kPlacedBitmapChar, 0);
+  def->flags |= CharacterDef::kStandalone;
+  const int32_t w = core->getWidth() * 20, h = core->getHeight() * 20;
+  def->bounds = def->renderBounds = SRECT{std::min(0, w), std::max(0, w), std::min(0, h), std::max(0, h)};
+  auto* image = new ScriptBitmapImage(nullptr);
+  def->kindData.bitmap.image = static_cast<PlacedImage*>(image);
+  def->kindData.bitmap.releaseImage = &ScriptBitmapImage::release;
+  image->show(core, def);
+  if (call.argc >= 3) image->state().pixelSnapping = snappingOfText(bridge, call.args[2]);
+  if (call.argc >= 4) image->state().smoothing = bridge.atomToBoolean(call.args[3]);
+  SObject* made = ScriptThread::attachCharacter(t, def, int32_t(depth), call.player->internName(""));
+  if (!made) {
+    freeSynthesizedCharacter(def);
+    return;
+  }
+  image->setNode(made);
+  made->setDirty(SObject::kChanged);
+}
+
 }  // namespace
 
 void legacyClipNative(NativeCallInfo& call) {
@@ -462,6 +536,22 @@ void legacyClipNative(NativeCallInfo& call) {
       call.result = bridge->numberToAtom(movie ? double(movie->getSwfVersion()) : -1.0);
       return;
     }
+    case kClipBytesTotal:
+    case kClipBytesLoaded:
+      call.result = bridge->numberToAtom(byteCount(call, self, node, t, call.index == kClipBytesTotal));
+      return;
+    case kClipAttachBitmap:
+      attachBitmap(*bridge, call, t);
+      return;
+    case kClipGetFlag80:
+      call.result = node->flags & SObject::kPlacementFlag7 ? kTrueValue : kFalseValue;
+      return;
+    case kClipSetFlag80:
+      if (call.argc >= 1 && bridge->atomToBoolean(value))
+        node->flags |= SObject::kPlacementFlag7;
+      else if (call.argc >= 1)
+        node->flags &= ~uint32_t(SObject::kPlacementFlag7);
+      return;
     case kClipGetTabIndex:
       if (node->tabIndex() != -1) call.result = bridge->numberToAtom(double(node->tabIndex()));
       return;

@@ -1,14 +1,19 @@
 // Class 901, the drawing natives of a movie clip: the empty clip made inside it, solid fills, line styles and
-// straight and curved segments into the clip node's own drawing list (pixels to twips), and the clip's
-// scale-9 grid. The drawing list applies its own limits (alpha, thickness, miter limit).
+// straight and curved segments into the clip node's own drawing list (pixels to twips), gradient and
+// bitmap fills, and the clip's scale-9 grid. The drawing list applies its own limits (alpha, thickness, miter
+// limit).
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
+#include "legacy/natives/bitmap_records.h"
 #include "legacy/natives/clip_attach.h"
+#include "legacy/natives/display_arguments.h"
 #include "legacy/natives/display_values.h"
 #include "legacy/natives/native_call.h"
 #include "player/core/legacy/native_classes.h"
+#include "player/core/player/bitmap_reference.h"
 #include "player/movie/draw/drawing_list.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/script_thread.h"
@@ -95,6 +100,10 @@ void prepareArguments(LegacyBridge& bridge, NativeCallInfo& call, int32_t versio
       return;
     case kScale9GridWrite:
       if (call.argc == 1 && atomKind(args[0]) == kKindObject) bridge.rectToArray(&args[0]);
+      return;
+    case kBeginBitmapFill:
+      if (call.argc >= 1) resolveClipArgument(call, &args[0]);
+      if (call.argc >= 2 && atomKind(args[1]) == kKindObject) bridge.matrixToArray(&args[1]);
       return;
     case kCreateEmptyClip:
       if (call.argc >= 1) args[0] = bridge.toNameAtom(args[0]);
@@ -289,13 +298,32 @@ void lineStyle(LegacyBridge& bridge, NativeCallInfo& call, DrawingList* list, SO
   list->lineStyle(node, thickness, color, noLine, flags, miter, alpha);
 }
 
+// beginBitmapFill: a fill reference that keeps the bitmap's core; the matrix maps the bitmap's pixels to
+// twips (one pixel a pixel without a matrix). A fill that repeats unless the third argument says otherwise.
+void bitmapFill(LegacyBridge& bridge, NativeCallInfo& call, DrawingList* list, SObject* node) {
+  SBitmapCore* core = call.argc >= 1 ? bitmapOfArgument(call, call.args[0], false) : nullptr;
+  if (!core || !core->isValid()) return;
+  MATRIX pixelsToTwips = MATRIX::scale(0x140000, 0x140000);
+  MATRIX m = pixelsToTwips;
+  MATRIX script;
+  if (call.argc >= 2 && readMatrixArgument(call.player, call.args[1], &script))
+    MATRIX::concat(pixelsToTwips, script, &m);
+  const bool clipped = call.argc >= 3 && !bridge.atomToBoolean(call.args[2]);
+  const bool smooth = call.argc >= 4 && bridge.atomToBoolean(call.args[3]);
+  auto reference = std::make_shared<BitmapFillReference>(core);
+  DrawBitmapSource source;
+  source.bitmap = static_cast<ScriptFillPixels*>(reference.get());
+  source.node = node;
+  source.owner = reference;
+  source.users = reference.get();
+  list->beginBitmap(node, source, m, clipped, smooth, false);
+}
+
 }  // namespace
 
 void legacyDrawNative(NativeCallInfo& call) {
   LegacyBridge* bridge = callBridge(call);
   if (!bridge || call.index > kScale9GridWrite) return;
-  // Not built yet: the bitmap fill (BitmapData objects do not exist yet).
-  if (call.index == kBeginBitmapFill) return;
   const int32_t version = call.player->contentVersion();
   prepareArguments(*bridge, call, version);
   // The clip is found after the conversions, which may have removed it.
@@ -307,8 +335,7 @@ void legacyDrawNative(NativeCallInfo& call) {
     if (call.argc < 2 || !t || t->displayNode != node) return;
     SObject* made = attachClipCharacter(call, t, emptyScriptClip(t->rootMovie), call.args[0],
                                         bridge->atomToInt(call.args[1]), kUndefinedValue);
-    ScriptObject* o = made ? bridge->host().nodeObject(made) : nullptr;
-    if (o) call.result = clipAtom(o->getHandle());
+    bridge->setMovieClip(&call.result, made);
     return;
   }
   if (call.index == kScale9GridRead) {
@@ -360,6 +387,9 @@ void legacyDrawNative(NativeCallInfo& call) {
       return;
     case kClear:
       list->reset(node);
+      return;
+    case kBeginBitmapFill:
+      bitmapFill(*bridge, call, list, node);
       return;
     default:
       return;  // 10 only makes sure of the list

@@ -9,6 +9,8 @@
 #include <new>
 #include <vector>
 
+#include "legacy/natives/bitmap_records.h"
+#include "legacy/natives/display_arguments.h"
 #include "legacy/natives/display_values.h"
 #include "legacy/natives/filter_records.h"
 #include "legacy/natives/native_call.h"
@@ -417,7 +419,10 @@ void filterPointOf(LegacyBridge& bridge, ScriptAtom value, int32_t* x, int32_t* 
 void constructDisplacement(LegacyBridge& bridge, NativeCallInfo& call) {
   ScriptAtom* args = callArguments(call);
   DisplacementArguments a;
-  // The map bitmap (argument 0) waits for the bitmap objects.
+  if (call.argc >= 1) {
+    resolveClipArgument(call, &args[0]);
+    a.map = bitmapOfArgument(call, args[0], true);
+  }
   if (call.argc >= 2) {
     int32_t x = 0, y = 0;
     filterPointOf(bridge, args[1], &x, &y);
@@ -449,11 +454,10 @@ void displacementNative(NativeCallInfo& call) {
     constructDisplacement(*bridge, call);
     return;
   }
-  if (call.index > kDisplacementAlphaWrite || call.index == kDisplacementMapBitmapRead ||
-      call.index == kDisplacementMapBitmapWrite)
-    return;
+  if (call.index > kDisplacementAlphaWrite) return;
   const bool setter = call.index % 2 == 0;
   ScriptAtom* args = callArguments(call);
+  if (call.index == kDisplacementMapBitmapWrite && call.argc >= 1) resolveClipArgument(call, &args[0]);
   DisplacementArguments a;
   if (setter && call.argc >= 1) {
     const ScriptAtom arg = args[0];
@@ -489,6 +493,18 @@ void displacementNative(NativeCallInfo& call) {
       filterReceiver(*bridge, call, kDisplacementKind, kDisplacementKind));
   if (!f) return;
   if (colourPropertyCall(*bridge, call, &f->color)) return;
+  if (call.index == kDisplacementMapBitmapRead) {
+    // A new bitmap object over the same core, with a reference of its own.
+    if (SBitmapCore* map = f->map()) {
+      map->addListener(nullptr);
+      call.result = wrapBitmapData(call, map);
+    }
+    return;
+  }
+  if (call.index == kDisplacementMapBitmapWrite) {
+    if (call.argc >= 1) f->setMap(bitmapOfArgument(call, args[0], true));
+    return;
+  }
   if (!setter) {
     switch (call.index) {
       case kDisplacementMapPointRead: {

@@ -17,22 +17,8 @@
 
 namespace coreplayer {
 
-LegacyFilterRecord* LegacyFilterRecord::make(QZgc::GC* gc, std::unique_ptr<BitmapFilterCore> core) {
-  constexpr uint32_t flags = QZgc::kZero | QZgc::kFinalize | QZgc::kExactlyTraced | QZgc::kCanFail;
-  void* memory = gc->alloc(sizeof(LegacyFilterRecord), flags);
-  if (!memory) return nullptr;
-  auto* record = new (memory) LegacyFilterRecord;
-  record->core = std::move(core);
-  return record;
-}
-
 BitmapFilterCore* filterCoreOf(ScriptAtom value) {
-  ScriptObject* o = atomKind(value) == kKindObject ? atomObject(value) : nullptr;
-  if (!o || o->kind < kObjectFirstFilter || o->kind > kObjectLastFilter) return nullptr;
-  const ObjectAuxiliary* aux = o->auxiliaryRecord(false);
-  if (!aux || !aux->nativeDataTraced()) return nullptr;
-  auto* record = dynamic_cast<LegacyFilterRecord*>(reinterpret_cast<QZgc::GCObject*>(aux->nativeData()));
-  return record ? record->core.get() : nullptr;
+  return legacyFilterCoreOf(value);
 }
 
 bool attachFilterCore(ScriptObject* o, std::unique_ptr<BitmapFilterCore> core) {

@@ -1,25 +1,17 @@
-// The native record of a legacy filter object (kinds 28 to 36): the renderer's filter core, owned by a
-// collected holder that the object keeps as its traced native pointer, so that the core goes with the object.
+// The filter objects of the filter natives (kinds 28 to 36): the renderer's filter core in the player's
+// legacy filter record (player/core/player/legacy_filter_objects.h), and the conversions the classes share.
 #pragma once
 
 #include <memory>
 
 #include "legacy/natives/native_call.h"
 #include "legacy/object/script_object.h"
+#include "player/core/player/legacy_filter_objects.h"
 #include "render/soft/filter_core.h"
 #include "render/soft/filter_shadow.h"
 #include "vm/gc/gc.h"
 
 namespace coreplayer {
-
-class LegacyFilterRecord : public QZgc::GCObject {
- public:
-  // A holder of core; null when the collector has no memory for it.
-  static LegacyFilterRecord* make(QZgc::GC* gc, std::unique_ptr<BitmapFilterCore> core);
-  bool gcTrace(QZgc::GC*, size_t) override { return false; }
-
-  std::unique_ptr<BitmapFilterCore> core;
-};
 
 // The core of a filter object, null for any other value.
 BitmapFilterCore* filterCoreOf(ScriptAtom value);

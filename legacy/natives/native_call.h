@@ -99,6 +99,9 @@ void legacyDateNative(NativeCallInfo& call);              // 103
 void legacyKeyNative(NativeCallInfo& call);               // 800
 void legacyUpdateAfterEventNative(NativeCallInfo& call);  // 9
 void legacyConstructorTestNative(NativeCallInfo& call);   // 2
+void legacyClipboardNative(NativeCallInfo& call);         // 1066, setClipboard
+void legacyLibraryCacheNative(NativeCallInfo& call);      // 2401, the signed library cache
+void legacyHostUrlNative(NativeCallInfo& call);           // 2198, hostUrlAvailable
 void legacyMathNative(NativeCallInfo& call);              // 200
 void legacyCaseNative(NativeCallInfo& call);              // 102, toUpperCase and toLowerCase of 8-bit text
 void legacyConversionNative(NativeCallInfo& call);        // 3, String, Number, Boolean, Object, toString

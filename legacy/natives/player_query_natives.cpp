@@ -1,9 +1,13 @@
 // The small player natives of the first engine: the last key event (class 800: lastCharCode, lastKeyCode,
-// keyIsDown, keyIsToggled, isAccessible), the redraw-after-event request (class 9) and the constructor test
-// (class 2). The key state queries of this platform answer false.
+// keyIsDown, keyIsToggled, isAccessible), the clipboard (class 1066), the redraw-after-event request
+// (class 9), the constructor test (class 2), the signed library cache (class 2401) and the host URL check
+// (class 2198). The key state queries of this platform answer false, its clipboard setter does nothing and
+// it has no host URL to give.
 #include "legacy/natives/native_call.h"
 #include "player/core/legacy/native_classes.h"
+#include "player/core/net/console_messages.h"
 #include "player/core/player/key_codes.h"
+#include "player/core/player/player_parts.h"
 
 namespace coreplayer {
 
@@ -12,6 +16,15 @@ namespace {
 constexpr int32_t kLegacyKeyClass = 800;
 constexpr int32_t kLegacyUpdateAfterEventClass = 9;
 constexpr int32_t kLegacyConstructorTestClass = 2;
+constexpr int32_t kLegacyClipboardClass = 1066;
+constexpr int32_t kLegacyLibraryCacheClass = 2401;
+constexpr int32_t kLegacyHostUrlClass = 2198;
+
+constexpr uint64_t kTrimLibraryCache = 206;
+constexpr uint64_t kLibraryCacheSize = 207;
+constexpr uint64_t kHostUrlAvailable = 101;
+// The console message of a clipboard write the calling content may not make.
+constexpr int32_t kClipboardRefusedMessage = 101;
 
 enum KeyMethod : uint64_t {
   kLastCharCode = 0,
@@ -48,6 +61,13 @@ bool mayReadLastKey(CorePlayer* player) {
   if (!source) return true;
   QZgc::GCObject* current = player->currentSecurityContext;
   return current && (current == source || player->sameSecurityDomain(source, current));
+}
+
+// The library cache and the host URL answer only content whose current context compares wide domains
+// (the superdomain flag of its domain record).
+bool currentContextUsesSuperdomain(CorePlayer* player) {
+  QZgc::GCObject* current = player->currentSecurityContext;
+  return current && !player->usesExactDomains(current);
 }
 
 }  // namespace
@@ -91,12 +111,47 @@ void legacyConstructorTestNative(NativeCallInfo& call) {
   call.result = context && context->mode == 2 ? kTrueValue : kFalseValue;
 }
 
+void legacyClipboardNative(NativeCallInfo& call) {
+  LegacyBridge* bridge = callBridge(call);
+  if (!bridge || call.index != 0 || call.argc != 1) return;
+  CorePlayer* player = call.player;
+  ScriptAtom* args = callArguments(call);
+  if (atomKind(args[0]) == kKindObject) args[0] = bridge->toStringAtom(args[0]);
+  ScriptPlayer* movie = call.target ? call.target->clipMovie() : player->rootMovie();
+  if (!player->passesTrustTest(movie)) {
+    player->reportDiagnostic(kConsoleError, kClipboardRefusedMessage);
+    return;
+  }
+  // The text goes to the platform's clipboard, which this platform does not offer to content.
+}
+
+void legacyLibraryCacheNative(NativeCallInfo& call) {
+  CorePlayer* player = call.player;
+  if (!player || (call.index != kTrimLibraryCache && call.index != kLibraryCacheSize)) return;
+  if (!currentContextUsesSuperdomain(player) || !player->assetCache) return;
+  if (call.index == kLibraryCacheSize)
+    call.result = intAtom(player->assetCache->currentSize());
+  else
+    player->assetCache->trimToLimit();
+}
+
+void legacyHostUrlNative(NativeCallInfo& call) {
+  CorePlayer* player = call.player;
+  if (!player || call.index != kHostUrlAvailable || !currentContextUsesSuperdomain(player)) return;
+  // True unless the platform's host URL request reports an error, which it always does here.
+  call.result = kFalseValue;
+}
+
 namespace {
 const bool keyRegistered = registerLegacyNativeClass(kLegacyKeyClass, &legacyKeyNative);
 const bool updateAfterEventRegistered =
     registerLegacyNativeClass(kLegacyUpdateAfterEventClass, &legacyUpdateAfterEventNative);
 const bool constructorTestRegistered =
     registerLegacyNativeClass(kLegacyConstructorTestClass, &legacyConstructorTestNative);
+const bool clipboardRegistered = registerLegacyNativeClass(kLegacyClipboardClass, &legacyClipboardNative);
+const bool libraryCacheRegistered =
+    registerLegacyNativeClass(kLegacyLibraryCacheClass, &legacyLibraryCacheNative);
+const bool hostUrlRegistered = registerLegacyNativeClass(kLegacyHostUrlClass, &legacyHostUrlNative);
 }  // namespace
 
 }  // namespace coreplayer

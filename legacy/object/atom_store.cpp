@@ -7,6 +7,7 @@
 #include "legacy/object/script_object.h"
 #include "player/core/util/vexil_string.h"
 #include "player/core/util/vexil_string16.h"
+#include "vm/gc/fixed_malloc.h"
 
 namespace coreplayer::scriptatom {
 
@@ -102,6 +103,51 @@ void setObject(ScriptAtom* out, ScriptObject* object) {
     return;
   }
   *out = object->getDisplayObject() ? clipAtom(object->getHandle()) : objectAtom(object);
+}
+
+namespace {
+
+void storeBarrier(ScriptAtom* slot, QZgc::GC* gc) {
+  if (gc && gc->isMarking()) gc->requeueContainerOfSlot(slot);
+}
+
+}  // namespace
+
+void storeNumber(ScriptAtom* slot, QZgc::GC* gc, double value) {
+  setNumberReplacing(slot, gc, value);
+  storeBarrier(slot, gc);
+}
+
+void storeInt(ScriptAtom* slot, QZgc::GC* gc, int32_t value) {
+  setIntReplacing(slot, value, gc);
+  storeBarrier(slot, gc);
+}
+
+void storeString(ScriptAtom* slot, QZgc::GC* gc, String16Owner& player, const char* text,
+                 int32_t contentVersion) {
+  setStringReplacing(slot, player, text, contentVersion);
+  storeBarrier(slot, gc);
+}
+
+void storeObject(ScriptAtom* slot, QZgc::GC* gc, ScriptObject* object) {
+  setObjectReplacing(slot, object);
+  storeBarrier(slot, gc);
+}
+
+ScriptPlayer* getScriptPlayer(ScriptAtom value) {
+  if (ScriptObjectHandle* handle = atomHandle(value))
+    return handle->object() ? handle->object()->clipMovie() : nullptr;
+  ScriptObject* object = atomTag(value) == kKindObject ? atomObject(value) : nullptr;
+  return object ? object->clipMovie() : nullptr;
+}
+
+std::string toNewString(ScriptAtom value) {
+  StringRep16* rep = atomString(value);
+  if (!rep) return std::string();
+  char* text = VexilString16(rep).duplicateUtf8();
+  std::string out = text ? text : "";
+  if (text) qzFree(text);
+  return out;
 }
 
 void setObjectReplacing(ScriptAtom* out, ScriptObject* object) {

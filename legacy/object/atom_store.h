@@ -9,11 +9,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "legacy/object/script_atom.h"
 
 namespace coreplayer {
 
+class ScriptPlayer;
 class String16Owner;
 class VexilString;
 class VexilString16;
@@ -56,6 +58,20 @@ void setStringFromReplacing(ScriptAtom* out, String16Owner& player, const VexilS
 // other releases the old value first and counts the new one.
 void setObject(ScriptAtom* out, ScriptObject* object);
 void setObjectReplacing(ScriptAtom* out, ScriptObject* object);
+
+// Stores into a slot inside a collected object of `gc`: the replacing setters, then the marking barrier, so a
+// value stored into an object that marking has already scanned stays alive.
+void storeNumber(ScriptAtom* slot, QZgc::GC* gc, double value);
+void storeInt(ScriptAtom* slot, QZgc::GC* gc, int32_t value);
+void storeString(ScriptAtom* slot, QZgc::GC* gc, String16Owner& player, const char* text,
+                 int32_t contentVersion);
+void storeObject(ScriptAtom* slot, QZgc::GC* gc, ScriptObject* object);
+
+// The movie of a movie-clip reference or of a clip's object; null for any other value (and for a reference
+// whose clip is gone).
+ScriptPlayer* getScriptPlayer(ScriptAtom value);
+// The text of a string or name value as UTF-8 (code-page characters as their bytes); empty for other values.
+std::string toNewString(ScriptAtom value);
 
 // The counted copy: nothing for the slot itself; else the old value is released, the word copied and a
 // reference taken on the new one (a count that reaches 255 becomes sticky and stays so).

@@ -80,9 +80,6 @@ class BitmapObject : public DisplayObject {
   bool constructedWithData_ = false;
 };
 
-// A shared image over a movie bitmap's pixels (a definition's or a placed bitmap's fill bitmap), decoded
-// when first read, for SBitmapCore::initFromImage, which takes it over; null for an empty fill.
-SharedBitmapImage* shareMovieBitmap(std::shared_ptr<FillBitmap> pixels);
 // The image bits a Bitmap shows while its BitmapData still shares a bitmap definition's pixels; else null.
 BitmapBits* movieImageBits(BitmapObject* bitmap);
 

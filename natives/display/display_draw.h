@@ -1,50 +1,19 @@
-// A display object drawn into a bitmap: the renderer's off-screen draw over the player's display-list
-// nodes. Each node of the subtree is seen through a `DisplayDrawNode` (its render state saved and put
-// back around the pass, its content's security context for the access check), and the pass itself is the
-// player's own render walk: the invalidation pass of the subtree under the draw's matrix, then the walk
-// into the bitmap's raster through a raster bridge of its own.
+// A display object drawn into a bitmap by the script VM's natives: the player's off-screen draw of a node
+// subtree (player/core/player/display_draw_node.h), with the content of each node as its display object's
+// security context (or its movie's), and the security service's access answers.
 #pragma once
 
-#include <cstdint>
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "player/movie/geom/color.h"
-#include "render/soft/bitmap_draw.h"
+#include "player/core/player/display_draw_node.h"
 
 namespace coreplayer {
 
 class PlayerAvmCore;
-class RenderSurface;
-class SObject;
 
-class DisplayDrawNode final : public DrawNode {
+class DisplayObjectDrawContent final : public NodeDrawContent {
  public:
-  // `colorTransform` is the draw's own, applied above the root (ignored for the other nodes).
-  DisplayDrawNode(SObject* node, bool isRoot, const ColorTransform& colorTransform);
-
-  size_t childCount() const override { return children_.size(); }
-  DrawNode* child(size_t i) override { return i < children_.size() ? children_[i].get() : nullptr; }
-  Content drawContent(const SecurityContext* caller) override;
-  NodeDrawState saveDrawState() override;
-  void restoreDrawState(const NodeDrawState& state) override;
-  DrawPlacement placement() const override;
-  void setPlacementForDraw(const DrawPlacement& p) override;
-  SRECT ownBounds() override;
-  // The node's cached surfaces draw through surfaces of the draw's own (player_surfaces.h).
-  void renderOffscreen(RRaster& raster, const MATRIX& stage) override;
-  // By the filters the node asks for now, when it asks for a surface.
-  bool growByFilters(SRECT* rect) override;
-  ~DisplayDrawNode() override;
-
- private:
-  SObject* node_;
-  bool isRoot_;
-  ColorTransform drawTransform_;
-  std::vector<std::unique_ptr<DisplayDrawNode>> children_;
-  // The surface the node drew into before the draw (a counted reference while saved).
-  RenderSurface* savedSurface_ = nullptr;
+  DrawNode::Content contentOf(SObject* node, const SecurityContext* caller) override;
 };
 
 // The security answers of a draw: the security service's access results and the contexts' URLs.
@@ -57,9 +26,5 @@ class DisplayDrawSecurity final : public DrawSecurity {
  private:
   PlayerAvmCore* core_;
 };
-
-// The raster factor of the window that shows `node`, else of the player's main window (the factor its
-// drawing's fills are built for), 1 without either.
-int32_t drawWindowFactor(SObject* node);
 
 }  // namespace coreplayer

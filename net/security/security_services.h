@@ -36,6 +36,7 @@ class TableSecurityServices final : public SecurityServices {
   std::shared_ptr<UrlSecurityContext> urlContext(SecurityContext* context) override;
   void forgetMovie(ScriptPlayer* movie) override { table_.forgetMovie(movie); }
   void servicePolicyFiles() override { policyFiles_->service(); }
+  ConsoleMessageHost* console() override { return policyHost_.console_.get(); }
 
   PolicyFileManager& policyFiles() { return *policyFiles_; }
   // The player's network context: made on first use, registered in the player's service list, and kept

@@ -300,6 +300,11 @@ void drawBitmapRecord(Canvas& canvas, DrawableBitmap& bitmap, const DrawPlacemen
   fills->endDraw();
 }
 
+namespace {
+std::unique_ptr<Canvas> newBlendLayer(SBitmapCore& core, const SRECT& area);
+void blendLayerOnto(Canvas& layer, Canvas& target, const SRECT& area, uint8_t mode);
+}  // namespace
+
 int32_t SBitmapCore::drawBitmap(SBitmapCore& source, const DrawPlacement& placement, const SRECT& clip,
                                 uint8_t smoothing, int32_t factor, RasterPlayer* player,
                                 BitmapFillMaker* fills) {
@@ -309,13 +314,28 @@ int32_t SBitmapCore::drawBitmap(SBitmapCore& source, const DrawPlacement& placem
   SRECT changedRect = subPixelMatrix(placement.matrix, factor)
                           .transformRect({src.xmin * 20, src.xmax * 20, src.ymin * 20, src.ymax * 20});
   changedRect = SRECT::intersect(subPixelsToPixels(changedRect, factor), clip);
+  // A blend mode other than normal: the bitmap is drawn into a transparent layer over the clipped area,
+  // which is then blended onto the pixels.
+  const SRECT area = SRECT::intersect(clip, {0, target->width(), 0, target->height()});
+  std::unique_ptr<Canvas> layer =
+      placement.isNormalBlend() || area.isEmpty() ? nullptr : newBlendLayer(*this, area);
+  Canvas* into = layer ? layer.get() : target;
+  DrawPlacement drawn = placement;
+  SRECT intoClip = clip;
+  if (layer) {
+    drawn.blendMode = 1;
+    drawn.matrix.tx = wrapSub(drawn.matrix.tx, int32_t(int64_t{area.xmin} * 20));
+    drawn.matrix.ty = wrapSub(drawn.matrix.ty, int32_t(int64_t{area.ymin} * 20));
+    intoClip = {0, area.width(), 0, area.height()};
+  }
   if (source.canvas()) {
     CanvasBitmap bitmap(*source.canvas());
-    drawBitmapRecord(*target, bitmap, placement, clip, smoothing, factor, player, fills);
+    drawBitmapRecord(*into, bitmap, drawn, intoClip, smoothing, factor, player, fills);
   } else if (SharedBitmapImage* image = source.sharedImage()) {
     SharedImageBitmap bitmap(*image);
-    drawBitmapRecord(*target, bitmap, placement, clip, smoothing, factor, player, fills);
+    drawBitmapRecord(*into, bitmap, drawn, intoClip, smoothing, factor, player, fills);
   }
+  if (layer) blendLayerOnto(*layer, *target, area, placement.blendMode);
   changed(changedRect, true);
   return 0;
 }

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <vector>
 
+#include "render/soft/bitmap_size.h"
+
 namespace coreplayer {
 
 FilterResourceList::~FilterResourceList() {
@@ -169,6 +171,35 @@ int subtractRect(const SRECT& a, const SRECT& b, SRECT pieces[4]) {
   if (b.ymin < a.ymin) pieces[n++] = {x0, x1, b.ymin, a.ymin};
   if (a.ymax < b.ymax) pieces[n++] = {x0, x1, a.ymax, b.ymax};
   return n;
+}
+
+FilterPlacement applyFilterAt(BitmapFilterCore& filter, Canvas* src, const SRECT& srcRect,
+                              const SRECT& content, Canvas* dst, SPOINT dstPoint, int32_t contentVersion,
+                              SRECT* placed) {
+  SRECT out;
+  if (!filter.growBounds(content, srcRect, &out, 1, FilterScale{})) return FilterPlacement::kBoundsRefused;
+  // The output placed at the destination point; every sum must stay within 32 bits.
+  const int64_t dx = int64_t{dstPoint.x} - srcRect.xmin, dy = int64_t{dstPoint.y} - srcRect.ymin;
+  const int64_t edges[4] = {out.xmin + dx, out.xmax + dx, out.ymin + dy, out.ymax + dy};
+  for (int64_t e : edges)
+    if (e < INT32_MIN || e > INT32_MAX) return FilterPlacement::kBoundsRefused;
+  const SRECT area{int32_t(std::min(edges[0], edges[1])), int32_t(std::max(edges[0], edges[1])),
+                   int32_t(std::min(edges[2], edges[3])), int32_t(std::max(edges[2], edges[3]))};
+  if (int64_t{area.xmax} - area.xmin > INT32_MAX || int64_t{area.ymax} - area.ymin > INT32_MAX ||
+      !isBitmapSizeAllowed(contentVersion, area.xmax - area.xmin, area.ymax - area.ymin))
+    return FilterPlacement::kBoundsRefused;
+  // A filter writes its output at the source position moved by its own left and top growth: the
+  // rectangle handed to it is the placed output moved back by that growth.
+  int32_t left = 0, top = 0;
+  if (!filter.growthProbe(FilterScale{}, &left, &top)) return FilterPlacement::kBoundsRefused;
+  auto moved = [](int32_t edge, int32_t by) {
+    return int32_t(std::clamp<int64_t>(int64_t{edge} - by, INT32_MIN, INT32_MAX));
+  };
+  const SRECT target{moved(area.xmin, left), moved(area.xmax, left), moved(area.ymin, top),
+                     moved(area.ymax, top)};
+  *placed = area;
+  return filter.apply(src, srcRect, dst, target, content, FilterScale{}) ? FilterPlacement::kApplied
+                                                                         : FilterPlacement::kApplyFailed;
 }
 
 }  // namespace coreplayer

@@ -167,6 +167,16 @@ bool applyFilterInBands(BitmapFilterCore& filter, Canvas* src, const SRECT& srcR
                         const SRECT& dstRect, const SRECT& content, const FilterScale& scale, const void* aux,
                         const SRECT* auxRect, FilterWorkerPool* pool, bool areaTest = true);
 
+// What applyFilterAt did.
+enum class FilterPlacement { kApplied, kBoundsRefused, kApplyFailed };
+// A bitmap's filter apply at scale 1: the filter's bounds for srcRect of src (the source bitmap's bounds
+// being content), moved to dstPoint, are the affected area of dst, which must stay within 32 bits and be a
+// bitmap size the content version may make (else kBoundsRefused); the filter writes there (kApplyFailed
+// when it cannot). placed receives the affected area. The filter's environment is the caller's.
+FilterPlacement applyFilterAt(BitmapFilterCore& filter, Canvas* src, const SRECT& srcRect,
+                              const SRECT& content, Canvas* dst, SPOINT dstPoint, int32_t contentVersion,
+                              SRECT* placed);
+
 // The parts of b outside a as up to four rectangles (left strip, right strip, then the top and bottom
 // strips between them); b itself when it is empty or does not touch a. Returns the count.
 int subtractRect(const SRECT& a, const SRECT& b, SRECT pieces[4]);

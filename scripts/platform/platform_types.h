@@ -42,6 +42,7 @@
 #include "natives/net/socket_object.h"
 #include "natives/net/url_request_object.h"
 #include "natives/net/url_stream_object.h"
+#include "net/p2p/net_group_object.h"
 #include "platform/ios/natives/screen_object.h"
 #include "platform/ios/natives/window_objects.h"
 #include "platform/ios/runtime/application_object.h"
@@ -275,7 +276,6 @@ using MatrixObject = korvex::ScriptObject;
 using MediaPromiseObject = EventDispatcherObject;
 using MicrophoneObject = EventDispatcherObject;
 using NetConnectionObject = EventDispatcherObject;
-using NetGroupObject = EventDispatcherObject;
 using NetMonitorObject = EventDispatcherObject;
 using NetStreamObject = EventDispatcherObject;
 using NetStreamPlayOptionsObject = EventDispatcherObject;

@@ -15,6 +15,8 @@ class SignedLibraryAssetCache final : public AssetCache {
   SignedLibraryAssetCache(const char* name, host::CTFileManager* files,
                           SignedLibraryCache::SettingsSource settings)
       : AssetCache(name ? name : "AssetCache"), cache(files, std::move(settings), name) {}
+  int32_t currentSize() override { return cache.recordedSize(); }
+  void trimToLimit() override { cache.enforceLimit(); }
   SignedLibraryCache cache;
 };
 

@@ -29,8 +29,9 @@ std::string quoteSqlIdentifier(std::string_view name) {
   return out;
 }
 
-int runConnectionStatement(sqlite3* db, std::string_view sql, const std::vector<std::string>& texts,
-                           SqlDetail* detail) {
+int prepareConnectionStatement(sqlite3* db, std::string_view sql, const std::vector<std::string>& texts,
+                               sqlite3_stmt** prepared, SqlDetail* detail) {
+  *prepared = nullptr;
   sqlite3_stmt* statement = nullptr;
   const char* tail = nullptr;
   int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &statement, &tail);
@@ -59,6 +60,17 @@ int runConnectionStatement(sqlite3* db, std::string_view sql, const std::vector<
       sqlite3_finalize(statement);
       return failWithEngineMessage(db, rc, detail);
     }
+  }
+  *prepared = statement;
+  return SQLITE_OK;
+}
+
+int runConnectionStatement(sqlite3* db, std::string_view sql, const std::vector<std::string>& texts,
+                           SqlDetail* detail) {
+  sqlite3_stmt* statement = nullptr;
+  int rc = prepareConnectionStatement(db, sql, texts, &statement, detail);
+  if (rc != SQLITE_OK || statement == nullptr) {
+    return rc;
   }
   do {
     rc = sqlite3_step(statement);

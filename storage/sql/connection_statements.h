@@ -12,11 +12,17 @@
 #include "storage/sql/sql_detail.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace coreplayer::storage {
 
 // The name as one identifier: in double quotes, with each double quote doubled.
 std::string quoteSqlIdentifier(std::string_view name);
+
+// Prepares `sql` (UTF-8) as one statement and binds `texts` to ?1, ?2 …, refusing a second statement as
+// below; *prepared is null for a text of blanks and comments only. The caller steps and finalises it.
+int prepareConnectionStatement(sqlite3* db, std::string_view sql, const std::vector<std::string>& texts,
+                               sqlite3_stmt** prepared, SqlDetail* detail);
 
 // Prepares `sql` (UTF-8) as one statement, binds `texts` to ?1, ?2 … and steps it to its end. A text with
 // a second statement after the first is refused (engine result 1) before anything runs.

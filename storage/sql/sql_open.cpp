@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include "storage/sql/codec_vfs.h"
 #include "storage/sql/connection_statements.h"
 
 namespace coreplayer::storage {
@@ -45,8 +46,18 @@ bool isValidSqlPageSize(int32_t pageSize, int openFlags) {
 int openSqlDatabase(const SqlOpenRequest& request, sqlite3** db, int32_t* compatibilityLevel,
                     SqlDetail* detail) {
   *db = nullptr;
-  if (sqlite3_open_v2(request.path.c_str(), db, request.openFlags, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(request.path.c_str(), db, request.openFlags, codecVfsName()) != SQLITE_OK) {
     return failOpen(db, SQLITE_CANTOPEN, 1001, "Connection closed.", detail);
+  }
+  if (request.hasKey) {
+    // Asked before the key is set: setting it reserves the codec's bytes, which the test would then see.
+    if (request.existed && !isDatabaseEncrypted(*db)) {
+      return failOpen(db, SQLITE_CANTOPEN, 1011,
+                      "An encryption key cannot be specified when the database is not encrypted.", detail);
+    }
+    if (setDatabaseKey(*db, request.key.data(), request.key.size()) != SQLITE_OK) {
+      return failOpen(db, SQLITE_CANTOPEN, 0, nullptr, detail);
+    }
   }
   if (runConnectionStatement(*db, "PRAGMA encoding = 'UTF-16'", {}, detail) != SQLITE_OK) {
     return failOpen(db, SQLITE_CANTOPEN, 0, nullptr, detail);

@@ -1,12 +1,14 @@
 // Opening a database file for a connection: the open mode and page-size checks made before any work is
 // queued, and the open itself (run inline or on the worker): the engine handle, UTF-16 text, auto compact,
 // the page size, a first read of the schema that tells a foreign file, and the compatibility level that new
-// databases are stamped with as their user_version. Encrypted files come with the page codec.
+// databases are stamped with as their user_version. Every file is opened through the page codec's file
+// layer; a key given with the open is handed to it before the first page is read.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "storage/sql/sql_detail.h"
 
@@ -28,6 +30,9 @@ struct SqlOpenRequest {
   int openFlags = 0;
   bool autoCompact = false;
   int32_t pageSize = 1024;
+  // The encryption key; an empty key with hasKey still reserves the codec's bytes on a new file.
+  bool hasKey = false;
+  std::vector<uint8_t> key;
 };
 
 // On success answers 0 with the handle and the compatibility level (the database's user_version, or the

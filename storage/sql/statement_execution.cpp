@@ -30,7 +30,9 @@ std::vector<SqlColumn> resultColumnsOf(sqlite3_stmt* statement) {
   return columns;
 }
 
-SqlRow copyRow(sqlite3_stmt* statement, size_t columnCount) {
+}  // namespace
+
+SqlRow copySqlRow(sqlite3_stmt* statement, size_t columnCount) {
   SqlRow row;
   row.values.resize(columnCount);
   row.sizeEstimate = 12 * columnCount;
@@ -66,8 +68,6 @@ SqlRow copyRow(sqlite3_stmt* statement, size_t columnCount) {
   return row;
 }
 
-}  // namespace
-
 SqlStatementExecution::~SqlStatementExecution() {
   reset();
 }
@@ -82,7 +82,10 @@ void SqlStatementExecution::reset() {
 SqlExecutionOutcome SqlStatementExecution::execute(sqlite3* db, std::u16string_view text,
                                                    const std::vector<SqlParameterValue>& parameters,
                                                    bool reprepare, int32_t prefetch, const BatchSink& sink,
-                                                   SqlDetail* detail) {
+                                                   SqlDetail* detail, const CancelTest& cancelled) {
+  if (cancelled && cancelled()) {
+    return cancel(detail);
+  }
   if (reprepare) {
     // A new text is a new statement: its kind is asked again, so that rows affected follow the new one.
     reset();
@@ -107,20 +110,31 @@ SqlExecutionOutcome SqlStatementExecution::execute(sqlite3* db, std::u16string_v
   if (const int rc = bindSqlParameters(statement_, parameters, detail); rc != SQLITE_OK) {
     return finish(db, rc, detail);
   }
-  return step(db, prefetch, sink, detail);
+  return step(db, prefetch, sink, detail, cancelled);
 }
 
 SqlExecutionOutcome SqlStatementExecution::next(sqlite3* db, int32_t prefetch, const BatchSink& sink,
-                                                SqlDetail* detail) {
+                                                SqlDetail* detail, const CancelTest& cancelled) {
+  if (cancelled && cancelled()) {
+    return cancel(detail);
+  }
   if (statement_ == nullptr || complete_) {
     detail->set(SQLITE_MISUSE, 0, "No result is pending.");
     return finish(db, SQLITE_MISUSE, detail);
   }
-  return step(db, prefetch, sink, detail);
+  return step(db, prefetch, sink, detail, cancelled);
+}
+
+SqlExecutionOutcome SqlStatementExecution::cancel(SqlDetail* detail) {
+  reset();
+  detail->set(SQLITE_ABORT, -1, "");
+  SqlExecutionOutcome outcome;
+  outcome.result = SQLITE_ABORT;
+  return outcome;
 }
 
 SqlExecutionOutcome SqlStatementExecution::step(sqlite3* db, int32_t prefetch, const BatchSink& sink,
-                                                SqlDetail* detail) {
+                                                SqlDetail* detail, const CancelTest& cancelled) {
   if (prefetch < 1 && prefetch != -1) {
     return finish(db, SQLITE_OK, detail);
   }
@@ -128,10 +142,13 @@ SqlExecutionOutcome SqlStatementExecution::step(sqlite3* db, int32_t prefetch, c
   int rc = SQLITE_DONE;
   int32_t taken = 0;
   while ((rc = sqlite3_step(statement_)) == SQLITE_ROW) {
+    if (cancelled && cancelled()) {
+      return cancel(detail);  // the rows of the unsent batch go with it
+    }
     if (taken == 0) {
       columns_ = resultColumnsOf(statement_);
     }
-    SqlRow row = copyRow(statement_, columns_.size());
+    SqlRow row = copySqlRow(statement_, columns_.size());
     batch.bytes += row.sizeEstimate;
     batch.rows.push_back(std::move(row));
     if (batch.bytes >= kSqlRowBatchBytes) {
@@ -141,6 +158,9 @@ SqlExecutionOutcome SqlStatementExecution::step(sqlite3* db, int32_t prefetch, c
     if (++taken == prefetch) {
       break;
     }
+  }
+  if (cancelled && cancelled()) {
+    return cancel(detail);
   }
   if (!batch.rows.empty()) {
     sink(std::move(batch));

@@ -49,6 +49,10 @@ struct SqlExecutionOutcome {
   bool complete = true;  // no rows pending
 };
 
+// The current row of `statement`, copied out of the engine (so that the next step cannot overwrite it),
+// with its size estimate.
+SqlRow copySqlRow(sqlite3_stmt* statement, size_t columnCount);
+
 class SqlStatementExecution {
  public:
   SqlStatementExecution() = default;
@@ -57,14 +61,20 @@ class SqlStatementExecution {
   SqlStatementExecution& operator=(const SqlStatementExecution&) = delete;
 
   using BatchSink = std::function<void(SqlRowBatch&&)>;
+  // Asked before each step: true once the statement or its connection was cancelled.
+  using CancelTest = std::function<bool()>;
 
   // An execution of `text` with its captured parameters; `reprepare` when the text changed. prefetch is the
-  // number of rows to take, -1 for all; any other value below 1 prepares and binds but steps nothing.
+  // number of rows to take, -1 for all; any other value below 1 prepares and binds but steps nothing. A
+  // cancel, seen before the start or between steps, resets the statement and answers 4 (SQLITE_ABORT)
+  // without handing on the rows not yet handed on.
   SqlExecutionOutcome execute(sqlite3* db, std::u16string_view text,
                               const std::vector<SqlParameterValue>& parameters, bool reprepare,
-                              int32_t prefetch, const BatchSink& sink, SqlDetail* detail);
+                              int32_t prefetch, const BatchSink& sink, SqlDetail* detail,
+                              const CancelTest& cancelled = {});
   // Continues a pending result (complete false) with up to `prefetch` more rows.
-  SqlExecutionOutcome next(sqlite3* db, int32_t prefetch, const BatchSink& sink, SqlDetail* detail);
+  SqlExecutionOutcome next(sqlite3* db, int32_t prefetch, const BatchSink& sink, SqlDetail* detail,
+                           const CancelTest& cancelled = {});
 
   // Finalises the prepared statement: complete again, kind unknown (also the cancel and the close).
   void reset();
@@ -75,7 +85,9 @@ class SqlStatementExecution {
   const std::vector<SqlColumn>& columns() const { return columns_; }
 
  private:
-  SqlExecutionOutcome step(sqlite3* db, int32_t prefetch, const BatchSink& sink, SqlDetail* detail);
+  SqlExecutionOutcome step(sqlite3* db, int32_t prefetch, const BatchSink& sink, SqlDetail* detail,
+                           const CancelTest& cancelled);
+  SqlExecutionOutcome cancel(SqlDetail* detail);
   SqlExecutionOutcome finish(sqlite3* db, int result, SqlDetail* detail);
 
   sqlite3_stmt* statement_ = nullptr;

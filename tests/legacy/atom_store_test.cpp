@@ -1,6 +1,6 @@
 // The storing operations on legacy values: the integer and boxed forms of numbers, the boolean words, the
-// content-version rule of strings, the counted assign with its sticky count, and the indirect cells that
-// setAccessor makes and undoes.
+// content-version rule of strings, the counted assign with its sticky count, the indirect cells that
+// setAccessor makes and undoes, the stores into collected objects, clip references and string copies.
 #include "legacy/object/atom_store.h"
 
 #include <cmath>
@@ -12,6 +12,19 @@ namespace coreplayer::testing {
 namespace {
 
 using AtomStoreTest = LegacyTest;
+
+// A collected holder for the barrier cases, in incremental mode; `settle` then collects once, so that the
+// next incremental mark scans the (rooted) holder before the case stores into it.
+template <class Holder>
+Holder* newHolder(QZgc::GC* gc) {
+  gc->setModeForTesting(QZgc::GC::kModeIncremental);
+  constexpr uint32_t flags = QZgc::kZero | QZgc::kContainsPointers | QZgc::kExactlyTraced | QZgc::kFinalize;
+  return new (gc->alloc(sizeof(Holder), flags)) Holder();
+}
+void settle(QZgc::GC* gc) {
+  gc->collect(false, false);
+  gc->finishLazySweep();
+}
 
 TEST_F(AtomStoreTest, NumbersTakeTheIntegerFormOnlyInTheTwentyNineBitRange) {
   const struct {
@@ -162,12 +175,9 @@ TEST_F(AtomStoreTest, CountedWordInScannedObjectKeepsTheValue) {
     }
     RCScriptAtom word;
   };
-  gc->setModeForTesting(QZgc::GC::kModeIncremental);
-  constexpr uint32_t flags = QZgc::kZero | QZgc::kContainsPointers | QZgc::kExactlyTraced | QZgc::kFinalize;
-  Holder* holder = new (gc->alloc(sizeof(Holder), flags)) Holder();
+  Holder* holder = newHolder<Holder>(gc.get());
   QZgc::GCRoot root(gc.get(), &holder, sizeof holder);
-  gc->collect(false, false);
-  gc->finishLazySweep();
+  settle(gc.get());
   ScriptObject* target = ScriptObject::make(gc.get());
   QZgc::GCWeakRef* probe = gc->getWeakRef(target);
   QZgc::GCRoot probeRoot(gc.get(), &probe, sizeof probe);
@@ -178,6 +188,62 @@ TEST_F(AtomStoreTest, CountedWordInScannedObjectKeepsTheValue) {
   gc->finishIncrementalMark(false, false);
   gc->finishLazySweep();
   EXPECT_NE(probe->peek(), nullptr);
+}
+
+// The store forms carry the marking barrier: values stored into an object that incremental marking has
+// already scanned survive the collection (a boxed number, a string and an object).
+TEST_F(AtomStoreTest, StoresIntoAScannedObjectKeepTheirValues) {
+  struct Holder : QZgc::GCObject {
+    bool gcTrace(QZgc::GC* g, size_t) override {
+      for (ScriptAtom a : {number, text, value}) traceAtom(g, a);
+      return false;
+    }
+    ScriptAtom number = kUndefinedValue, text = kUndefinedValue, value = kUndefinedValue;
+  };
+  Holder* holder = newHolder<Holder>(gc.get());
+  QZgc::GCRoot root(gc.get(), &holder, sizeof holder);
+  settle(gc.get());
+  ScriptObject* target = ScriptObject::make(gc.get());
+  gc->startIncrementalMark();
+  gc->drainMarkStack();
+  scriptatom::storeNumber(&holder->number, gc.get(), std::ldexp(1.0, 40));
+  scriptatom::storeString(&holder->text, gc.get(), host->strings(), "kept", 8);
+  scriptatom::storeObject(&holder->value, gc.get(), target);
+  target = nullptr;
+  std::vector<QZgc::GCWeakRef*> probes;
+  for (ScriptAtom a : {holder->number, holder->text, holder->value})
+    probes.push_back(gc->getWeakRef(atomPointer(a)));
+  QZgc::GCRoot probeRoot(gc.get(), probes.data(), probes.size() * sizeof(probes[0]));
+  gc->finishIncrementalMark(false, false);
+  gc->finishLazySweep();
+  for (QZgc::GCWeakRef* probe : probes) EXPECT_NE(probe->peek(), nullptr);
+  EXPECT_EQ(scriptatom::toNewString(holder->text), "kept");
+  EXPECT_EQ(atomKind(holder->value), kKindObject);
+}
+
+// A clip reference made from a node names the node's object (made on first use) and leads back to the
+// clip's movie, as the clip's object itself does; no node gives undefined, other values no movie.
+TEST_F(AtomStoreTest, ClipReferencesLeadBackToTheirMovie) {
+  FakeNode* clip = host->addClip("c", nullptr, "_level0.c");
+  ScriptAtom reference = kNullValue;
+  bridge->setMovieClip(&reference, FakeHost::node(clip));
+  ASSERT_EQ(atomTag(reference), uint32_t(kKindClip));
+  EXPECT_EQ(atomHandle(reference)->object(), host->clipObject(clip));
+  EXPECT_EQ(scriptatom::getScriptPlayer(reference), FakeHost::movie(clip->movie));
+  EXPECT_EQ(scriptatom::getScriptPlayer(objectAtom(host->clipObject(clip))), FakeHost::movie(clip->movie));
+  bridge->setMovieClip(&reference, nullptr);
+  EXPECT_EQ(reference, kUndefinedValue);
+  EXPECT_EQ(scriptatom::getScriptPlayer(objectAtom(object())), nullptr);
+  EXPECT_EQ(scriptatom::getScriptPlayer(intAtom(3)), nullptr);
+  EXPECT_EQ(scriptatom::getScriptPlayer(kNullValue), nullptr);
+}
+
+// toNewString copies the text of strings and names (UTF-8) and gives the empty text for anything else.
+TEST_F(AtomStoreTest, ToNewStringCopiesOnlyTexts) {
+  EXPECT_EQ(scriptatom::toNewString(str("h\xC3\xA9llo")), "h\xC3\xA9llo");
+  EXPECT_EQ(scriptatom::toNewString(name("key")), "key");
+  for (ScriptAtom other : {num(2.5), intAtom(7), kNullValue, kUndefinedValue, objectAtom(object())})
+    EXPECT_EQ(scriptatom::toNewString(other), "");
 }
 
 }  // namespace

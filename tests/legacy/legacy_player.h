@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "platform/host/files/file_manager.h"
 #include "player/core/avm/player_avm_parts.h"
 #include "player/core/legacy/legacy_bridge.h"
+#include "player/core/net/console_messages.h"
 #include "player/core/player/player_display_list.h"
 #include "player/core/player/player_parts.h"
 #include "scripts/core/builtin_library.h"
@@ -49,7 +51,30 @@ struct LegacyParts : coreplayer::PlayerAvmParts {
   std::unique_ptr<host::CTFileManager> fileManager(coreplayer::CorePlayer*) override {
     return std::make_unique<host::CTFileManager>((home / "Documents").string());
   }
+  // The security layer's stand-in, with a console whose error reports land in `consoleLines` (the message
+  // texts are the platform's identifier names).
+  struct Console : coreplayer::ConsoleMessageHost {
+    explicit Console(std::vector<std::string>* lines) : lines(lines) {}
+    const char* messageText(int32_t id) const override {
+      return coreplayer::consoleMessageIdentifierName(id);
+    }
+    bool isDebuggerConnected() const override { return false; }
+    void debuggerTrace(const char*) override {}
+    bool errorReportingEnabled() const override { return true; }
+    void reportError(const char* line) override { lines->push_back(line); }
+    void appendPolicyLog(const char*) override {}
+    std::vector<std::string>* lines;
+  };
+  struct Security : coreplayer::SecurityServices {
+    explicit Security(std::vector<std::string>* lines) : console_(lines) {}
+    coreplayer::ConsoleMessageHost* console() override { return &console_; }
+    Console console_;
+  };
+  std::unique_ptr<coreplayer::SecurityServices> security(coreplayer::CorePlayer*) override {
+    return std::make_unique<Security>(&consoleLines);
+  }
   std::filesystem::path home;
+  std::vector<std::string> consoleLines;
 };
 
 // A home directory of the test's own, removed with it.
@@ -67,21 +92,25 @@ class LegacyPlayer {
   using ScriptAtom = coreplayer::ScriptAtom;
   using Step = std::function<void(coreplayer::NativeCallInfo&)>;
 
-  // A player over `home` playing a movie of `version` (one empty frame, or `movie` when given) from `url`.
+  // A player over `home` playing a movie of `version` (one empty frame, or `movie` when given) from `url`;
+  // the platform globals read the configuration files of `configurationDirectory` (none when empty).
   LegacyPlayer(const std::filesystem::path& home, int32_t version, std::vector<uint8_t> movie = {},
-               const char* url = "http://example.test/game.swf")
-      : parts_(home), playing_(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts_) {
+               const char* url = "http://example.test/game.swf",
+               const std::string& configurationDirectory = "")
+      : parts_(home),
+        playing_(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts_, configurationDirectory) {
     if (!playing_.start()) return;
     started_ = true;
     playing_.root()->url = url;
     playing_.load(movie.empty() ? emptyMovie(version) : movie);
     playing_.runFor(20);
     roots_ = std::make_unique<Roots>(player()->collector(), this);
-    current_ = this;
+    live_.push_back(this);
   }
   ~LegacyPlayer() {
     if (view_) player()->enter([&] { view_.reset(); });
-    if (current_ == this) current_ = nullptr;
+    // A recorder's call reaches the live world of the calling player.
+    live_.erase(std::remove(live_.begin(), live_.end(), this), live_.end());
     roots_.reset();
     playing_.stop();
   }
@@ -96,6 +125,8 @@ class LegacyPlayer {
   }
 
   bool started() const { return started_; }
+  // What the player reported through its console.
+  std::vector<std::string>& consoleLines() { return parts_.consoleLines; }
   TestPlayer* player() const { return playing_.p; }
   PlayingMovie& playing() { return playing_; }
   coreplayer::LegacyBridge& bridge() const { return *player()->legacyBridge(); }
@@ -143,7 +174,7 @@ class LegacyPlayer {
     if (constructing) self = keep(b.createScriptObject());
     const size_t depth = b.actionStack().depth();
     for (size_t i = args.size(); i-- > 0;) b.actionStack().push(args[i]);
-    b.callFunction(self, nullptr, coreplayer::kUndefinedValue, int32_t(args.size()), constructing,
+    b.callFunction(self, callingClip, coreplayer::kUndefinedValue, int32_t(args.size()), constructing,
                    coreplayer::atomObject(function), coreplayer::kCallPlain);
     const ScriptAtom result =
         b.actionStack().depth() > depth ? b.actionStack().pop() : coreplayer::kUndefinedValue;
@@ -174,7 +205,8 @@ class LegacyPlayer {
   // A core class as a class library defines it: its constructor under its global name (installClass) and,
   // through class 4's bindNatives, the method names of its class's table on its prototype, and its static
   // ones on the constructor. "Function" gives Function.prototype "call" and "apply", "Date" also the UTC
-  // methods (128 on), "Array" its constructor the sort options.
+  // methods (128 on), "Array" its constructor the sort options. "Math", "Key" and "System" are plain
+  // objects holding their natives.
   void installCoreClass(const std::string& name) {
     struct CoreClass {
       const char* name;
@@ -205,6 +237,21 @@ class LegacyPlayer {
         {"Array", 252, 0, "push,pop,concat,shift,unshift,slice,join,splice,toString,sort,reverse,sortOn", 1,
          "", 0},
     };
+    // The global objects whose members are natives.
+    static const CoreClass kObjects[] = {
+        {"Math", 200, 0,
+         "abs,min,max,sin,cos,atan2,tan,exp,log,sqrt,round,random,floor,ceil,atan,asin,acos,pow", 0, "", 0},
+        {"Key", 800, 0, "getAscii,getCode,isDown,isToggled,isAccessible", 0, "", 0},
+        {"System", 1066, 0, "setClipboard", 0, "", 0},
+    };
+    for (const CoreClass& c : kObjects) {
+      if (name != c.name) continue;
+      run([&] {
+        coreplayer::ScriptObject* o = keep(bridge().createScriptObject());
+        global()->setSlot(name16(c.name), coreplayer::objectAtom(o), coreplayer::kPropDontEnum);
+        bindNatives(o, c.classId, c.methods, c.firstMethod);
+      });
+    }
     for (const CoreClass& c : kClasses) {
       if (name != c.name) continue;
       installClass(c.name, c.classId, c.constructor);
@@ -292,6 +339,8 @@ class LegacyPlayer {
   }
 
   std::vector<std::string> log;
+  // The clip whose code makes the calls (the natives' calling clip); none while null.
+  coreplayer::ScriptObject* callingClip = nullptr;
 
  private:
   static constexpr ScriptAtom kUndefinedAtomValue = coreplayer::kUndefinedValue;
@@ -301,7 +350,9 @@ class LegacyPlayer {
     Step step;
   };
   static void recorded(coreplayer::NativeCallInfo& call) {
-    LegacyPlayer* world = current_;
+    LegacyPlayer* world = nullptr;
+    for (LegacyPlayer* w : live_)
+      if (w->player() == call.player) world = w;
     if (!world || call.index >= world->recorders_.size()) return;
     const Recorder& r = world->recorders_[call.index];
     std::string line = r.name + " " + world->text(call.thisValue);
@@ -323,7 +374,7 @@ class LegacyPlayer {
     LegacyPlayer* world_;
   };
 
-  static inline LegacyPlayer* current_ = nullptr;
+  static inline std::vector<LegacyPlayer*> live_;
   LegacyParts parts_;
   PlayingMovie playing_;
   bool started_ = false;

@@ -6,11 +6,14 @@
 // gives (the real ones).
 #pragma once
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/host/globals/ct_globals.h"
@@ -112,6 +115,12 @@ class TestPlayer : public coreplayer::CorePlayer {
     CorePlayer::broadcastLegacyEvent(object, event, argc, args, window);
   }
 
+  // The security errors the player reported, as "root URL|URL".
+  void reportSecurityError(const std::string& rootUrl, const std::string& url) override {
+    securityErrors.push_back(rootUrl + "|" + url);
+  }
+  std::vector<std::string> securityErrors;
+
   MapDescriptor descriptor;
   bool hasDescriptor = true;
   int depthAndStencilRequests = 0;
@@ -156,5 +165,16 @@ class TestPlayerWorld {
              bool debugging = false);
   bool ownsHeap_ = false;
 };
+
+// Lets the player deliver its posted messages until `done` holds (bounded, so that a fault fails instead of
+// hanging): false after about 5 seconds.
+inline bool deliverMessagesUntil(coreplayer::CorePlayer* player, const std::function<bool()>& done) {
+  for (int i = 0; i < 5000; ++i) {
+    player->drainAsyncMessages(1000);
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
 
 }  // namespace tarro::testing

@@ -4,6 +4,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_ADVANCES_H
 
 #include <unistd.h>
 #include <algorithm>
@@ -119,18 +120,33 @@ std::string dejavuPath() {
   return access(path, R_OK) == 0 ? path : "";
 }
 
+namespace {
+
+// A font file opened through FreeType (no face when it cannot be), closed with its library.
+struct FileFace {
+  explicit FileFace(const std::string& path) {
+    if (path.empty() || FT_Init_FreeType(&library)) return;
+    if (FT_New_Face(library, path.c_str(), 0, &face)) face = nullptr;
+  }
+  ~FileFace() {
+    if (face) FT_Done_Face(face);
+    if (library) FT_Done_FreeType(library);
+  }
+  FileFace(const FileFace&) = delete;
+  FileFace& operator=(const FileFace&) = delete;
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+};
+
+}  // namespace
+
 FontSpec dejavuFont(const std::u16string& characters, bool define3, const std::string& name) {
   FontSpec spec;
   spec.name = name;
   spec.define3 = define3;
-  std::string path = dejavuPath();
-  FT_Library library = nullptr;
-  FT_Face face = nullptr;
-  if (path.empty() || FT_Init_FreeType(&library)) return spec;
-  if (FT_New_Face(library, path.c_str(), 0, &face)) {
-    FT_Done_FreeType(library);
-    return spec;
-  }
+  FileFace file(dejavuPath());
+  FT_Face face = file.face;
+  if (!face) return spec;
   const int em = define3 ? 20480 : 1024;
   const double scale = double(em) / face->units_per_EM;
   spec.ascent = static_cast<int16_t>(std::lround(face->ascender * scale));
@@ -147,9 +163,21 @@ FontSpec dejavuFont(const std::u16string& characters, bool define3, const std::s
     g.shape = outline.records.finish();
     spec.glyphs.push_back(std::move(g));
   }
-  FT_Done_Face(face);
-  FT_Done_FreeType(library);
   return spec;
+}
+
+std::vector<TextGlyph> fontFileGlyphs(const std::string& path, const std::string& text, int32_t height) {
+  std::vector<TextGlyph> glyphs;
+  FileFace file(path);
+  FT_Face face = file.face;
+  if (!face) return glyphs;
+  for (char c : text) {
+    const FT_UInt g = FT_Get_Char_Index(face, static_cast<uint8_t>(c));
+    FT_Fixed advance = 0;
+    if (FT_Get_Advance(face, g, FT_LOAD_NO_SCALE, &advance)) advance = 0;
+    glyphs.push_back({g, int32_t((int64_t{advance} * height + face->units_per_EM / 2) / face->units_per_EM)});
+  }
+  return glyphs;
 }
 
 void infoFontTags(SwfWriter& w, uint16_t id, const std::string& name, uint8_t flags,
@@ -170,16 +198,22 @@ void infoFontTags(SwfWriter& w, uint16_t id, const std::string& name, uint8_t fl
   w.endTag();
 }
 
-void staticTextTag(SwfWriter& w, uint16_t id, uint16_t font, const std::string& codes,
-                   const std::string& text, uint32_t rgb, int32_t advance) {
-  constexpr int kGlyphBits = 8, kAdvanceBits = 12;
+void glyphTextTag(SwfWriter& w, uint16_t id, uint16_t font, const std::vector<TextGlyph>& glyphs,
+                  uint32_t rgb, uint16_t height) {
+  int glyphBits = 8, advanceBits = 12;
+  int32_t width = 0;
+  for (const TextGlyph& g : glyphs) {
+    while (glyphBits < 32 && (g.index >> glyphBits) != 0) glyphBits++;
+    advanceBits = std::max(advanceBits, signedBits(g.advance));
+    width += g.advance;
+  }
   w.beginTag(11, true);
   w.writeU16(id);
-  w.writeRect(0, int32_t(text.size()) * advance, -480, 120);
+  w.writeRect(0, width, -height, height / 4);
   w.writeBits(0, 7);  // identity matrix
   w.flushBits();
-  w.writeByte(kGlyphBits);
-  w.writeByte(kAdvanceBits);
+  w.writeByte(uint8_t(glyphBits));
+  w.writeByte(uint8_t(advanceBits));
   w.writeByte(0x80 | 0x08 | 0x04 | 0x02 | 0x01);  // font, colour, y and x
   w.writeU16(font);
   w.writeByte(rgb >> 16 & 0xFF);
@@ -187,15 +221,22 @@ void staticTextTag(SwfWriter& w, uint16_t id, uint16_t font, const std::string& 
   w.writeByte(rgb & 0xFF);
   w.writeU16(0);
   w.writeU16(0);
-  w.writeU16(480);
-  w.writeByte(uint8_t(text.size()));
-  for (char c : text) {
-    w.writeBits(uint32_t(codes.find(c)), kGlyphBits);
-    w.writeBits(uint32_t(advance), kAdvanceBits);
+  w.writeU16(height);
+  w.writeByte(uint8_t(glyphs.size()));
+  for (const TextGlyph& g : glyphs) {
+    w.writeBits(g.index, glyphBits);
+    w.writeBits(uint32_t(g.advance), advanceBits);
   }
   w.flushBits();
   w.writeByte(0);
   w.endTag();
+}
+
+void staticTextTag(SwfWriter& w, uint16_t id, uint16_t font, const std::string& codes,
+                   const std::string& text, uint32_t rgb, int32_t advance) {
+  std::vector<TextGlyph> glyphs;
+  for (char c : text) glyphs.push_back({uint32_t(codes.find(c)), advance});
+  glyphTextTag(w, id, font, glyphs, rgb, 480);
 }
 
 }  // namespace tarro::testing

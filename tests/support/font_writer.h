@@ -114,6 +114,19 @@ std::string dejavuPath();
 // name, the flags byte and one-byte codes.
 void infoFontTags(SwfWriter& w, uint16_t id, const std::string& name, uint8_t flags,
                   const std::string& codes);
+// A glyph of a text record: its index in the font and its advance (twips).
+struct TextGlyph {
+  uint32_t index;
+  int32_t advance;
+};
+// A DefineText (tag 11) of one record of `glyphs` (at most 255) in the font at `height` twips and `rgb`, the
+// pen starting at the origin.
+void glyphTextTag(SwfWriter& w, uint16_t id, uint16_t font, const std::vector<TextGlyph>& glyphs,
+                  uint32_t rgb, uint16_t height);
+// The glyphs of `text` (one byte a character) in the font file at `path` with their advances in twips at
+// `height` twips, read through FreeType: a DefineText of a DefineFont4 font names glyph indices. Empty when
+// the file cannot be read.
+std::vector<TextGlyph> fontFileGlyphs(const std::string& path, const std::string& text, int32_t height);
 // A DefineText (tag 11) of one record of `text` in the font at 24 pixels and `rgb`, glyph i being the font's
 // code i (`codes`); each glyph advances `advance` twips.
 void staticTextTag(SwfWriter& w, uint16_t id, uint16_t font, const std::string& codes,

@@ -1,8 +1,8 @@
 // The tags of a movie written in memory with `SwfWriter`: the header, rectangles in one colour (outlined or
-// not), export names, placing and moving characters, legacy buttons, frames and the end; for test content
-// also action tags, button condition actions and clip actions (the player queues their bytes and runs none).
-// Sizes and positions are twips. The sample bundle, the end-to-end fixtures and the player's tests write
-// their movies with these.
+// not), DefineFont4 fonts, export names, placing and moving characters, legacy buttons, frames and the end;
+// for test content also action tags, button condition actions and clip actions (the player queues their bytes
+// and runs none). Sizes and positions are twips. The sample bundle, the end-to-end fixtures and the player's
+// tests write their movies with these.
 #pragma once
 
 #include <cstdint>
@@ -238,6 +238,18 @@ constexpr uint32_t kClipEventLoad = 0x01, kClipEventEnterFrame = 0x02;
 // A NUL-terminated string inside the open tag.
 inline void string(SwfWriter& w, const char* text) {
   w.writeBytes(reinterpret_cast<const uint8_t*>(text), int64_t(std::strlen(text)) + 1);
+}
+
+// DefineFont4 (91): the font id, the flags (1 bold, 2 italic; 4, the font data, is set when `font` holds
+// bytes), the name and the OpenType font's bytes.
+inline void defineFont4(SwfWriter& w, uint16_t id, uint8_t flags, const char* name,
+                        const std::vector<uint8_t>& font) {
+  w.beginTag(91, true);
+  w.writeU16(id);
+  w.writeByte(static_cast<uint8_t>((flags & 3) | (font.empty() ? 0 : 4)));
+  string(w, name);
+  w.writeBytes(font.data(), int64_t(font.size()));
+  w.endTag();
 }
 
 // PlaceObject2 of a character at a depth with an instance name (twips).

@@ -161,10 +161,11 @@ int32_t MediaDecoderEngine::open(const MediaStreamFormat& format, MediaOutputInf
   if (!selectDecoder(0)) return 0;
   replaceFrames(std::make_shared<DecodedFrameQueue>(this, 1));
   audio_ = player_ ? player_->createAudioComponent() : nullptr;
-  if (!audio_) return 0;
+  // A stream without audio needs no audio component.
+  if (!audio_ && format.audioCodec != kNoCodec) return 0;
   proxy_.audioError = 0;
   MediaStreamFormat kept = format;
-  if (format.audioCodec != kNoCodec) {
+  if (format.audioCodec != kNoCodec && audio_) {
     MediaStreamFormat audioFormat = format;
     audioFormat.videoCodec = kNoCodec;
     audioFormat.deliveryMode = MediaStreamFormat::kDecode;
@@ -191,8 +192,10 @@ int32_t MediaDecoderEngine::open(const MediaStreamFormat& format, MediaOutputInf
   auto pool = std::make_shared<PcmBufferPool>(format.listener, kPcmBufferSize, kPcmBufferCount);
   pool->setByteRate(info.audio.byteRate());
   replacePool(std::move(pool));
-  audioRun_ = true;
-  startAudio();
+  if (audio_) {
+    audioRun_ = true;
+    startAudio();
+  }
   if (hasDecoder()) {
     videoRun_ = true;
     startVideo();

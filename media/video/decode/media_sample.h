@@ -51,6 +51,9 @@ class MediaSample {
   std::vector<uint8_t> payload;  // the tag body, its FLV header byte first
   int32_t codecId = 0;
   PcmFormat pcmFormat;  // of kind 11
+  // The stream pipeline's class of the sample: 1 keyframe, 2 inter frame, 3 disposable inter frame, 4 a
+  // configuration or end of sequence, 0 any other.
+  int32_t frameClass = 0;
 
  protected:
   virtual ~MediaSample() = default;

@@ -391,33 +391,20 @@ void BitmapData_applyFilter(BitmapDataObject* self, BitmapDataObject* sourceBitm
   checkedCore(sourceBitmapData);  // the preparation may have run script
   if (!record) self->toplevel()->throwArgumentError(kCompositeInvalid);
   const SRECT content = sourceBitmapData->boundsRect();
-  SRECT out;
-  if (!record->growBounds(content, op.rect, &out, 1, FilterScale{}))
-    self->toplevel()->throwArgumentError(kCompositeInvalid);
-  // The output placed at the destination point; every sum must stay within 32 bits.
-  const int64_t dx = int64_t{op.point.x} - op.rect.xmin, dy = int64_t{op.point.y} - op.rect.ymin;
-  const int64_t edges[4] = {out.xmin + dx, out.xmax + dx, out.ymin + dy, out.ymax + dy};
-  for (int64_t e : edges)
-    if (e < INT32_MIN || e > INT32_MAX) self->toplevel()->throwArgumentError(kCompositeInvalid);
-  SRECT placed{int32_t(std::min(edges[0], edges[1])), int32_t(std::max(edges[0], edges[1])),
-               int32_t(std::min(edges[2], edges[3])), int32_t(std::max(edges[2], edges[3]))};
-  if (int64_t{placed.xmax} - placed.xmin > INT32_MAX || int64_t{placed.ymax} - placed.ymin > INT32_MAX)
-    self->toplevel()->throwArgumentError(kCompositeInvalid);
   CorePlayer* player = static_cast<PlayerAvmCore*>(self->core())->player();
   const int32_t version = player ? player->contentVersion() : 0;
-  if (!isBitmapSizeAllowed(version, placed.xmax - placed.xmin, placed.ymax - placed.ymin))
-    self->toplevel()->throwArgumentError(kCompositeInvalid);
   record->environment.factory = op.dst->host() ? op.dst->host()->canvasFactory() : nullptr;
   record->environment.contentVersion = version;
-  // A filter writes its output at the source position moved by its own left and top growth: the
-  // rectangle handed to it is the placed output moved back by that growth.
-  int32_t left = 0, top = 0;
-  if (!record->growthProbe(FilterScale{}, &left, &top))
-    self->toplevel()->throwArgumentError(kCompositeInvalid);
-  const SRECT target{saturatedSum(placed.xmin, -left), saturatedSum(placed.xmax, -left),
-                     saturatedSum(placed.ymin, -top), saturatedSum(placed.ymax, -top)};
-  if (!record->apply(op.src->canvas(), op.rect, op.dst->canvas(), target, content, FilterScale{}))
-    self->toplevel()->throwIllegalOperationError(kFilterCannotApply);
+  SRECT placed;
+  switch (applyFilterAt(*record, op.src->canvas(), op.rect, content, op.dst->canvas(), op.point, version,
+                        &placed)) {
+    case FilterPlacement::kBoundsRefused:
+      self->toplevel()->throwArgumentError(kCompositeInvalid);
+    case FilterPlacement::kApplyFailed:
+      self->toplevel()->throwIllegalOperationError(kFilterCannotApply);
+    case FilterPlacement::kApplied:
+      break;
+  }
   op.dst->changed(placed, true);
 }
 
@@ -448,7 +435,8 @@ void drawDisplayObjectInto(BitmapDataObject* self, SBitmapCore& core, DisplayObj
   QZgc::GCObject* caller = toplevel->currentSecurityContextOrThrow();
   SObject* node = source->node();
   if (!node) return;
-  DisplayDrawNode root(node, true, placement.colorTransform);
+  DisplayObjectDrawContent content;
+  DisplayDrawNode root(node, true, placement.colorTransform, content);
   auto* avmCore = static_cast<PlayerAvmCore*>(self->core());
   DisplayDrawSecurity security(avmCore);
   DrawSecurityError error;

@@ -11,6 +11,7 @@
 #include "natives/display/display_units.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/core/player/bitmap_reference.h"
 #include "player/core/player/movie_images.h"
 #include "player/movie/timeline/character_def.h"
 #include "render/soft/bitmap_core.h"

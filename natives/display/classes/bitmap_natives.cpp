@@ -1,6 +1,6 @@
 // The Bitmap natives: the bitmap data shown, and the reference's pixel snapping and smoothing.
 #include "natives/display/bitmap_objects.h"
-#include "natives/display/bitmap_reference.h"
+#include "player/core/player/bitmap_reference.h"
 #include "player/movie/node/sobject.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/avm_core.h"

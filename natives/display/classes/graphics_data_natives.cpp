@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "natives/display/bitmap_objects.h"
-#include "natives/display/bitmap_reference.h"
 #include "natives/display/graphics_object.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
+#include "player/core/player/bitmap_reference.h"
 #include "player/movie/draw/drawing_list.h"
 #include "player/movie/geom/path_data.h"
 #include "player/movie/node/sobject.h"

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "natives/display/bitmap_objects.h"
-#include "natives/display/bitmap_reference.h"
 #include "natives/display/display_object.h"
 #include "natives/display/display_units.h"
 #include "natives/display/graphics_object.h"
 #include "player/core/avm/player_avm_core.h"
+#include "player/core/player/bitmap_reference.h"
 #include "player/movie/draw/drawing_list.h"
 #include "player/movie/node/sobject.h"
 #include "render/soft/bitmap_core.h"

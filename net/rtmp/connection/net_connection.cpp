@@ -243,6 +243,8 @@ NetConnection::NetConnection(NetConnectionList& list, ScriptObject* legacyObject
 }
 
 NetConnection::~NetConnection() {
+  // Streams still linked let go of the connection (and of their flows on its sender) first.
+  for (NetStreamChannel* stream : streams_.snapshot()) stream->dropConnectionStreams();
   detachSharedObjects();
   unbind();
   statusFifo_.clear();
@@ -727,6 +729,26 @@ NetConnectionList* NetConnectionList::of(CorePlayer* player) {
   if (!player) return nullptr;
   if (!player->netConnections) player->netConnections = std::make_unique<NetConnectionList>(player);
   return static_cast<NetConnectionList*>(player->netConnections.get());
+}
+
+RtmpChunkStream* NetConnection::registerFlow(RtmpMessageQueue* queue, RtmpMessageSource* source,
+                                             int32_t priority, int32_t index) {
+  // A null connection's sender never runs: flows registered there would never be freed.
+  if (!io_ || nullConnection) return nullptr;
+  if (queue) return queue->registerWith(io_->sender(), priority, index);
+  auto stream = std::make_unique<RtmpChunkStream>();
+  stream->setSource(source);
+  return io_->sender().addChunkStream(std::move(stream), priority, index);
+}
+
+void NetConnection::unregisterFlow(RtmpChunkStream* flow) {
+  if (io_ && flow) io_->sender().markClosing(flow);
+}
+
+void NetConnection::sendUserControl(const uint8_t* bytes, uint32_t n) {
+  if (!io_) return;
+  io_->sender().queueUserControl(bytes, n);
+  wakeSender();
 }
 
 uint32_t NetConnectionList::currentTimeMs() {

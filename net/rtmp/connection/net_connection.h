@@ -112,6 +112,17 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedO
   StatusFifo& statusFifo() { return statusFifo_; }
   NetStreamList& streams() { return streams_; }
 
+  // ---- the streams' hooks into the transport (a connection without one takes nothing)
+  // A stream's outgoing flow (its queue, or another source such as the publish queue's) joins the sender's
+  // scheduler with the priority as its weight and the flow index as its source class; the registered chunk
+  // stream, or null.
+  virtual RtmpChunkStream* registerFlow(RtmpMessageQueue* queue, RtmpMessageSource* source, int32_t priority,
+                                        int32_t index);
+  // The registered flow leaves the scheduler at the sender's next pick.
+  virtual void unregisterFlow(RtmpChunkStream* flow);
+  // A user control message (type 4) goes out on the control chunk stream and the sender is woken.
+  virtual void sendUserControl(const uint8_t* bytes, uint32_t n);
+
   ScriptObject* legacyObject() const { return legacyObject_; }
   CorePlayer* player() const { return player_; }
   NetConnectionIO* io() const { return io_.get(); }

@@ -34,6 +34,7 @@
 #include "storage/sharedobject/natives/shared_object_natives.h"
 #include "tarro_version.h"
 #include "text/classic/player_text_fields.h"
+#include "text/engine/player/engine_font_manager.h"
 #include "vm/core/api_versions.h"
 #include "vm/core/call_stack.h"
 #include "vm/core/exceptions.h"
@@ -100,12 +101,13 @@ class PolicyLogOutput final : public coreplayer::HostConsoleOutput {
 };
 
 // The player's parts: the script VM's, booting the builtin library, with the sandbox's file manager, the
-// classic text fields and the platform's sockets for telemetry.
+// classic text fields, the text engine's font manager and the platform's sockets for telemetry.
 class ShellPlayerParts : public coreplayer::PlayerAvmParts {
  public:
   ShellPlayerParts(const coreplayer::ScriptLibraries& libraries, std::string documents)
       : PlayerAvmParts(libraries), documents_(std::move(documents)) {
     textclassic::installClassicText(*this);
+    textengine::installFontManager(*this);
     coreplayer::installSharedObjects(*this);
     diag::setTelemetrySocketFactory(&diag::makeTelemetryStreamSocket);
   }

@@ -113,6 +113,8 @@ class LegacyBridge {
 
   // ---- names, string atoms and small conversions (name_atoms.cpp)
   ScriptAtom toStringAtom(ScriptAtom a);
+  // A movie-clip reference to the node's object (made on first use), undefined when the node has none.
+  void setMovieClip(ScriptAtom* out, SObject* node);
   ScriptAtom coerceToStringAtom(ScriptAtom a);
   // Decimal names, cached for 0..999999; the cache grows by a quarter for a number just past its end.
   ScriptAtom intToNameAtom(int32_t n);

@@ -52,6 +52,11 @@ ScriptAtom LegacyBridge::stringToName(ScriptAtom a) {
   return host_.internString(atomString(a));
 }
 
+void LegacyBridge::setMovieClip(ScriptAtom* out, SObject* node) {
+  ScriptObject* o = node ? host_.nodeObject(node) : nullptr;
+  *out = o ? clipAtom(o->getHandle()) : kUndefinedValue;
+}
+
 ScriptAtom LegacyBridge::toStringAtom(ScriptAtom a) {
   a = plainAtom(a);
   switch (atomKind(a)) {

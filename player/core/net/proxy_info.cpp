@@ -51,12 +51,11 @@ ProxyInfo::ProxyInfo(const ProxyInfo& other)
       next(nullptr) {}
 
 ProxyInfo::~ProxyInfo() {
-  for (ProxyAttribute* p = attributes; p;) {
-    ProxyAttribute* following = p->next;
-    delete p;
-    p = following;
+  // Pair by pair from the first, each unlinked before it goes.
+  while (ProxyAttribute* first = attributes) {
+    attributes = first->next;
+    delete first;
   }
-  attributes = nullptr;
   proxy.clear();
 }
 

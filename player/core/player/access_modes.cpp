@@ -140,6 +140,10 @@ bool CorePlayer::isLocalFileReadClosed(const UrlSecurityContext* context) {
   return globals->host().admin().localFileReadDisable && !trustedOrApplication(context);
 }
 
+bool CorePlayer::passesTrustTest(ScriptPlayer* movie) {
+  return movie && trustedOrApplication(movieUrlContext(movie).get());
+}
+
 int32_t CorePlayer::timerJitterMicros() {
   if (timerJitterMicros_) return *timerJitterMicros_;
   const ScriptPlayer* root = rootMovie();

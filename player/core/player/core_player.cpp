@@ -441,6 +441,11 @@ CorePlayer::~CorePlayer() {
   globals->removePlayer(this);
 }
 
+void* CorePlayer::fontManager() {
+  PlayerParts& parts = globals->parts();
+  return parts.fontEngines ? parts.fontEngines(this) : nullptr;
+}
+
 bool CorePlayer::isCloseRequested() const {
   if (closed) return false;
   QZgc::GCHeap* heap = QZgc::GCHeap::instance();

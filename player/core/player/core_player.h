@@ -681,6 +681,8 @@ class CorePlayer : public QZgc::GCRoot,
   // The timelines' placement records build the player's display list (player_hosts.h).
   TagSink* tagSink() override { return tagSink_ ? tagSink_.get() : MovieHost::tagSink(); }
   ::Telemetry* telemetry() override { return telemetry_.get(); }
+  // The font manager of the parts' text engine (none without one).
+  void* fontManager() override;
   bool isClosing() const override { return shuttingDown || quitRequested; }
   // A stopped player starts no timeline stream.
   bool playerStarted() const override { return playing; }
@@ -769,6 +771,13 @@ class CorePlayer : public QZgc::GCRoot,
   std::shared_ptr<UrlSecurityContext> movieUrlContext(ScriptPlayer* movie, const std::string* url = nullptr);
   // The two movies' contexts share the exact domain (or the superdomain without `exact`).
   bool sameMovieDomain(ScriptPlayer* a, ScriptPlayer* b, bool exact);
+  // The player's trust test for a request of the movie's code: its context is the application sandbox's or
+  // trusted (exempt from the administrator's restrictions). No permission flag of the player grants it
+  // here: this player keeps none.
+  bool passesTrustTest(ScriptPlayer* movie);
+  // The player's diagnostic reporter: console message `id` of type `category` (console_messages.h), to the
+  // error report and a connected debugger as the security layer's console routes it; nowhere without one.
+  void reportDiagnostic(int32_t category, int32_t id);
   // Admission: the movie's script-VM switch and its security context from the security layer's table
   // (movie_admission.cpp).
   bool admitMovie(ScriptPlayer* movie) override;

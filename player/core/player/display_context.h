@@ -30,6 +30,9 @@ class DisplayView {
   virtual void windowSize(int32_t* width, int32_t* height) const = 0;
   // The player's stage rectangle; empty (xmin 0x7ffffff) until a root movie gives it.
   virtual SRECT playerStageRect() const = 0;
+  // The stage shows a display list over its layers (a Stage3D layer then leaves the frame's clear to the
+  // display context instead of clearing only the bands around itself).
+  virtual bool showsDisplayList() const { return true; }
 };
 
 // Held around every use of the GL context that presenters share (presenting, set-up and teardown, driver

@@ -21,21 +21,6 @@ constexpr uint8_t kFirstFilterKind = 28;  // DropShadowFilter
 constexpr uint8_t kLastFilterKind = 36;   // DisplacementMapFilter
 constexpr const char kFilterPackage[] = "vexil.filters.";
 
-// The filter copy of one object; finalized with it, so the copy is deleted however the object goes.
-class LegacyFilterRecord : public QZgc::GCObject {
- public:
-  static LegacyFilterRecord* make(QZgc::GC* gc, std::unique_ptr<BitmapFilterCore> filter) {
-    auto* record =
-        new (gc->alloc(sizeof(LegacyFilterRecord), QZgc::kZero | QZgc::kFinalize | QZgc::kExactlyTraced))
-            LegacyFilterRecord;
-    record->filter = std::move(filter);
-    return record;
-  }
-  bool gcTrace(QZgc::GC*, size_t) override { return false; }
-
-  std::unique_ptr<BitmapFilterCore> filter;
-};
-
 // The class's own name: the qualified name without the filters package (compared without case).
 const char* unqualifiedName(const char* name) {
   const size_t n = sizeof kFilterPackage - 1;
@@ -51,13 +36,26 @@ ScriptObject* objectMember(LegacyBridge& bridge, ScriptObject* holder, const cha
 
 }  // namespace
 
-const BitmapFilterCore* legacyFilterOf(ScriptAtom value) {
+LegacyFilterRecord* LegacyFilterRecord::make(QZgc::GC* gc, std::unique_ptr<BitmapFilterCore> core) {
+  constexpr uint32_t flags = QZgc::kZero | QZgc::kFinalize | QZgc::kExactlyTraced | QZgc::kCanFail;
+  void* memory = gc->alloc(sizeof(LegacyFilterRecord), flags);
+  if (!memory) return nullptr;
+  auto* record = new (memory) LegacyFilterRecord;
+  record->core = std::move(core);
+  return record;
+}
+
+BitmapFilterCore* legacyFilterCoreOf(ScriptAtom value) {
   ScriptObject* o = atomKind(value) == kKindObject ? atomObject(value) : nullptr;
   if (!o || o->kind < kFirstFilterKind || o->kind > kLastFilterKind) return nullptr;
   const ObjectAuxiliary* aux = o->auxiliaryRecord(false);
   if (!aux || !aux->nativeDataTraced() || !aux->nativeData()) return nullptr;
   auto* record = dynamic_cast<LegacyFilterRecord*>(reinterpret_cast<QZgc::GCObject*>(aux->nativeData()));
-  return record ? record->filter.get() : nullptr;
+  return record ? record->core.get() : nullptr;
+}
+
+const BitmapFilterCore* legacyFilterOf(ScriptAtom value) {
+  return legacyFilterCoreOf(value);
 }
 
 ScriptObject* legacyFilterObject(CorePlayer* player, const BitmapFilterCore& filter) {
@@ -70,8 +68,10 @@ ScriptObject* legacyFilterObject(CorePlayer* player, const BitmapFilterCore& fil
   ScriptObject* prototype = objectMember(*bridge, cls, "prototype");
   ScriptObject* out = bridge->createScriptObject();
   if (!cls || !prototype) return out;
+  LegacyFilterRecord* record = LegacyFilterRecord::make(player->collector(), filter.clone());
+  if (!record) return out;
   out->kind = static_cast<uint8_t>(filter.legacyKind());
-  out->setNativePointer(LegacyFilterRecord::make(player->collector(), filter.clone()));
+  out->setNativePointer(record);
   out->setSlot(player->internName("constructor"), objectAtom(cls), kPropDontEnum | kPropDontDelete);
   out->setPrototype(objectAtom(prototype), kPropDontEnum | kPropDontDelete);
   return out;

@@ -4,16 +4,32 @@
 // such objects, and an array of them becomes a filter list again.
 #pragma once
 
+#include <memory>
+
 #include "legacy/object/script_atom.h"
+#include "render/soft/filter_core.h"
+#include "vm/gc/gc.h"
 
 namespace coreplayer {
 
-class BitmapFilterCore;
 class CorePlayer;
 class ScriptObject;
 struct FilterList;
 
+// The native record of a legacy filter object, the filter natives' and the player's alike: the filter,
+// owned by a collected holder that the object keeps as its traced native pointer, so that it goes with the
+// object.
+class LegacyFilterRecord : public QZgc::GCObject {
+ public:
+  // A holder of core; null when the collector has no memory for it.
+  static LegacyFilterRecord* make(QZgc::GC* gc, std::unique_ptr<BitmapFilterCore> core);
+  bool gcTrace(QZgc::GC*, size_t) override { return false; }
+
+  std::unique_ptr<BitmapFilterCore> core;
+};
+
 // The filter a legacy filter object holds; null for any other value.
+BitmapFilterCore* legacyFilterCoreOf(ScriptAtom value);
 const BitmapFilterCore* legacyFilterOf(ScriptAtom value);
 // A new object for the filter: a plain object, which becomes a filter object with its own copy of the
 // filter, its class as "constructor" and its class's prototype when the global "vexil.filters.<class>" and

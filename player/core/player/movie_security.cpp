@@ -2,6 +2,7 @@
 // security layer's table (through the player's SecurityServices), or without a table the core's own record
 // (one per movie); its content version, its use of exact domains and the domain comparison of two contexts,
 // and the classification of a URL that a movie asks for, made for the movie's own URL.
+#include "player/core/net/console_messages.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/legacy_security_context.h"
 #include "player/core/player/movie_url_context.h"
@@ -67,6 +68,11 @@ int32_t CorePlayer::checkNavigateUrlScheme(ScriptPlayer* movie, const std::strin
     reportSecurityError(rootUrl, target);
   };
   return coreplayer::checkNavigateUrlScheme(host, url.c_str(), context.get(), purpose, false);
+}
+
+void CorePlayer::reportDiagnostic(int32_t category, int32_t id) {
+  ConsoleMessageHost* console = security_ ? security_->console() : nullptr;
+  if (console) reportPolicyMessage(*console, category, id, 0);
 }
 
 }  // namespace coreplayer

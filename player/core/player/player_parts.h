@@ -37,6 +37,7 @@ namespace coreplayer {
 
 class BitmapCache;
 struct CharacterDef;
+class ConsoleMessageHost;
 class CorePlayer;
 class CSoundChannel;
 class DisplayListPart;
@@ -45,6 +46,7 @@ class ScriptThread;
 class ScriptVm;
 class NodeTextField;
 class PlatformFontService;
+class FontEngine;
 class SObject;
 struct URLRequest;
 
@@ -107,10 +109,15 @@ class GradientRampTable : public PlayerPart {
  private:
   std::shared_ptr<GradientRampCache> ramps_;
 };
-// The signed library cache, made with its name.
+// The signed library cache, made with its name. The stand-in holds nothing: its size is 0 and a trim
+// does nothing.
 class AssetCache : public PlayerPart {
  public:
   explicit AssetCache(std::string name) : name(std::move(name)) {}
+  // The bytes the cache holds, as it accounts them.
+  virtual int32_t currentSize() { return 0; }
+  // Brings the cache within its size limit (purging it when it is larger).
+  virtual void trimToLimit() {}
   const std::string name;
 };
 // The scope of the current and the code movie (strict_mode.h).
@@ -476,6 +483,8 @@ class SecurityServices : public PlayerPart {
   virtual void forgetMovie(ScriptPlayer* movie) {}
   // Once per frame: the policy-file loads that wait to start.
   virtual void servicePolicyFiles() {}
+  // Where the player's diagnostic messages go (the console of the policy log); null: nowhere.
+  virtual ConsoleMessageHost* console() { return nullptr; }
 };
 
 // Makes every part; the defaults make the stand-ins (or nothing, for parts that start empty).
@@ -495,6 +504,10 @@ class PlayerParts {
   // The platform's font service for static text in device fonts: the one a text system installed (it stays
   // the installer's); null keeps the player's default, which accepts no font.
   PlatformFontService* fontService = nullptr;
+  // The text engine's process-wide font manager, which DefineFont4 fonts draw their glyphs through: made
+  // on first use by the factory a text engine installed (it stays the installer's); none without one.
+  using FontEngineFactory = FontEngine* (*)(CorePlayer* p);
+  FontEngineFactory fontEngines = nullptr;
   virtual std::unique_ptr<TouchPointMap> touchPoints(CorePlayer* p) {
     return std::make_unique<TouchPointMap>();
   }

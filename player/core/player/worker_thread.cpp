@@ -127,6 +127,7 @@ bool WorkerThread::stopIdle() {
       return false;
     }
   }
+  stoppedIdle_.store(true);
   stop();
   cancelAndRelease();
   return true;
@@ -152,6 +153,17 @@ void WorkerThread::stop() {
   requestStop();
   thread_.stop(host::PlatformCondition::kWaitForever);
   threadDone.store(true);
+}
+
+void WorkerThread::wakeWhenIdle() {
+  bool empty;
+  {
+    CriticalSectionLock hold(queueLock_);
+    empty = head_ == nullptr;
+  }
+  if (empty) {
+    wake_.signal();
+  }
 }
 
 bool WorkerThread::stopRequested() const {

@@ -63,6 +63,10 @@ class WorkerThread : public NetworkASync {
  protected:
   // On the worker, each time the queue is found empty, before the wait.
   virtual void idle() {}
+  // Wakes the thread when its queue is empty, so that it runs its idle hook again.
+  void wakeWhenIdle();
+  // Whether the stop that ended the worker was its idle stop (an owner's resources stay with the owner).
+  bool stoppedIdle() const { return stoppedIdle_.load(); }
 
  private:
   class Completion;
@@ -78,6 +82,7 @@ class WorkerThread : public NetworkASync {
   bool stopRequested_ = false;           // guarded by queueLock_
   bool lastWaitTimedOut_ = false;        // guarded by queueLock_
   std::atomic<int32_t> outstanding_{0};  // completions posted and not yet run
+  std::atomic<bool> stoppedIdle_{false};
   const uint32_t idleWaitMs_;
   host::PlatformCondition wake_;
   host::TSafeThread thread_;

@@ -72,8 +72,6 @@ class RasterContext {
   virtual bool addEdges(NodeRenderObjects* objects, ShapeColor* clip, BlendStack* blend) { return false; }
   // Adds a clip colour under `outer` (null: none).
   virtual void addClipColor(ShapeColor* clip, ShapeColor* outer) {}
-  // Adds the edges of one glyph filled with `color`.
-  virtual void addGlyphEdges(const std::vector<NodeEdge>& edges, ShapeColor* color) {}
   // Adds edges that only shape an existing clip (mask edges, copies after a flush).
   virtual void addClipEdges(const std::vector<NodeEdge>& edges) {}
   // Draws the pending edges into the canvas.

@@ -10,6 +10,7 @@
 #include "player/movie/node/render_context.h"
 #include "player/movie/node/render_edges.h"
 #include "player/movie/node/sobject.h"
+#include "player/movie/swf/engine_font.h"
 #include "player/movie/swf/font_glyphs.h"
 #include "player/movie/swf/morph_parser.h"
 #include "player/movie/swf/shape_parser.h"
@@ -222,6 +223,9 @@ void makeClipEdges(NodeRenderObjects* o, ShapeColor* clip) {
   o->edges.swap(kept);
 }
 
+// The em of the font engine's glyph edges (EngineFont::drawGlyph): 1024 pixels in twips.
+constexpr int32_t kEngineGlyphEm = 20480;
+
 MATRIX glyphScaleMatrix(int32_t height, int32_t emSquare, bool floatForm) {
   if (emSquare <= 0) emSquare = 1024;
   if (floatForm) {
@@ -433,6 +437,7 @@ void SObject::buildStaticText(const RenderState& state, bool edgesOnly) {
   uint32_t argb = 0xFF000000;
   FontGlyphTable font;
   bool fontUsable = false;
+  EngineFont* engineFont = nullptr;  // a DefineFont4 font: its glyphs come from the font engine
   MATRIX scale = glyphScaleMatrix(0, 1024, floatForm);
   int32_t x = 0, y = 0;
   bool rgba = character_->tagCode == 33;
@@ -445,7 +450,9 @@ void SObject::buildStaticText(const RenderState& state, bool edgesOnly) {
     if (recordFlags == 0) break;
     if (recordFlags & 0x08) {
       uint16_t id = r.readU16();
-      fontUsable = FontGlyphTable::read(movie ? movie->findCharacter(id) : nullptr, &font);
+      CharacterDef* def = movie ? movie->findCharacter(id) : nullptr;
+      fontUsable = FontGlyphTable::read(def, &font);
+      engineFont = def && def->kind == kFontChar && def->tagCode == 91 ? def->kindData.font.engine : nullptr;
     }
     if (recordFlags & 0x04) {
       Color16 c;
@@ -458,7 +465,11 @@ void SObject::buildStaticText(const RenderState& state, bool edgesOnly) {
     if (recordFlags & 0x01) x = r.readS16();
     if (recordFlags & 0x02) y = r.readS16();
     if (recordFlags & 0x08)
-      scale = glyphScaleMatrix(r.readU16(), fontUsable ? font.emSquare : 1024, floatForm);
+      scale = glyphScaleMatrix(r.readU16(),
+                               fontUsable   ? font.emSquare
+                               : engineFont ? kEngineGlyphEm
+                                            : 1024,
+                               floatForm);
     uint32_t count = r.readByte();
     r.resetBits();
     for (uint32_t i = 0; i < count; i++) {
@@ -470,7 +481,14 @@ void SObject::buildStaticText(const RenderState& state, bool edgesOnly) {
       int32_t index = static_cast<int32_t>(r.getBits(static_cast<int>(glyphBits)));
       int32_t advance = r.getSBits(static_cast<int>(advanceBits));
       if (fontUsable && font.glyphCount > 0 && index >= font.glyphCount) continue;
-      if (fontUsable && current) {
+      if (engineFont && current) {
+        MATRIX g = scale;
+        g.tx = x;
+        g.ty = y;
+        MATRIX glyphMatrix;
+        MATRIX::concat(g, q, &glyphMatrix);
+        engineFont->drawGlyph(&o->edges, current, index, glyphMatrix);
+      } else if (fontUsable && current) {
         bool corrupt;
         int32_t start = font.glyphShape(index, &corrupt);
         if (corrupt) {

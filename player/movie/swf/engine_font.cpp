@@ -3,7 +3,7 @@
 // element ends the outline.
 #include "player/movie/swf/engine_font.h"
 
-#include "player/movie/node/render_context.h"
+#include "player/movie/swf/shape_color.h"
 
 namespace coreplayer {
 
@@ -36,7 +36,9 @@ uint32_t fontObjectHashId(uintptr_t address) {
 }
 
 EngineFont::EngineFont(FontEngine* engine, const uint8_t* data, int32_t length)
-    : engine_(engine), data_(data), length_(length), fromData_(true) {}
+    : engine_(engine), fromData_(true) {
+  if (data && length > 0) data_.assign(data, data + length);
+}
 
 EngineFont::EngineFont(FontEngine* engine, void* fontObject)
     : hashId(fontObjectHashId(reinterpret_cast<uintptr_t>(fontObject))), engine_(engine), face_(fontObject) {}
@@ -49,22 +51,23 @@ EngineFont::~EngineFont() {
 }
 
 void* EngineFont::getFace() {
-  if (face_ || !fromData_ || !engine_ || !data_ || length_ <= 0) return face_;
-  if (!fontData_) fontData_ = engine_->createFontData(data_, length_);
-  if (!fontData_) return nullptr;
-  face_ = engine_->createFace(fontData_);
+  if (face_ || !fromData_ || !engine_ || data_.empty() || faceFailed_) return face_;
+  if (!fontData_) fontData_ = engine_->createFontData(data_.data(), static_cast<int32_t>(data_.size()));
+  if (fontData_) face_ = engine_->createFace(fontData_);
   if (face_) {
     ownsFace_ = true;
     engine_->bindFace(face_, nullptr);
   }
+  faceFailed_ = !face_;
   return face_;
 }
 
 void* EngineFont::getScaledFont() {
-  if (scaledFont_) return scaledFont_;
+  if (scaledFont_ || scaledFontFailed_) return scaledFont_;
   void* face = getFace();
   if (!face) return nullptr;
   scaledFont_ = engine_->createScaledFont(face, 2 | 1);
+  scaledFontFailed_ = !scaledFont_;
   if (scaledFont_) {
     int32_t n = engine_->glyphCount(scaledFont_);
     glyphCount = static_cast<uint16_t>(n < 0 ? 0 : n > 0xFFFF ? 0xFFFF : n);
@@ -88,7 +91,7 @@ bool EngineFont::loadGlyphOutline(int32_t glyph, const MATRIX& m) {
   toFixedWords(m, words);
   words[1] = -words[1];
   words[3] = -words[3];
-  return engine_->loadOutline(font, glyph, words, false, &outline_);
+  return engine_->loadOutline(font, glyph, words, true, &outline_);
 }
 
 bool EngineFont::loadGlyphForBitmap(int32_t glyph, const MATRIX& m, bool hinting) {
@@ -136,9 +139,21 @@ int EngineFont::nextGlyphEdge(const MATRIX* m, ShapeEdgeRecord* edge) {
   return kEnd;
 }
 
-void EngineFont::drawGlyph(RasterContext* raster, ShapeColor* color, int32_t glyph, const MATRIX& m) {
-  if (!raster || !loadGlyphOutline(glyph, MATRIX::scale(0x4000000, 0x4000000))) return;
-  std::vector<NodeEdge> edges;
+bool EngineFont::fontGlyphBitmap(int32_t glyph, const MATRIX& m, int32_t tx, int32_t ty, int32_t renderMode,
+                                 int32_t renderFlags) {
+  bitmap_ = {};
+  void* font = getScaledFont();
+  if (!font) return false;
+  int32_t words[6];
+  toFixedWords(m, words);
+  words[4] = tx;
+  words[5] = ty;
+  return engine_->glyphBitmap(font, glyph, words, renderMode, renderFlags, &bitmap_) && bitmap_.width > 0 &&
+         bitmap_.height > 0;
+}
+
+void EngineFont::drawGlyph(std::vector<NodeEdge>* edges, ShapeColor* color, int32_t glyph, const MATRIX& m) {
+  if (!edges || !loadGlyphOutline(glyph, MATRIX::scale(0x4000000, 0x4000000))) return;
   ShapeEdgeRecord e;
   for (int r; (r = nextGlyphEdge(&m, &e)) != kEnd;) {
     if (r != kEdge) continue;
@@ -149,9 +164,8 @@ void EngineFont::drawGlyph(RasterContext* raster, ShapeColor* color, int32_t gly
     edge.straight = e.straight;
     edge.kind = NodeEdge::kOneFill;
     edge.fill0 = color;
-    edges.push_back(edge);
+    edges->push_back(edge);
   }
-  raster->addGlyphEdges(edges, color);
 }
 
 }  // namespace coreplayer

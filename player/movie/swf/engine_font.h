@@ -1,7 +1,7 @@
 // Font characters whose glyphs come from the font engine: outline font data (tag 91) or a font object of
 // the text engines. The face and the engine's instance at the player's size are made on first use; glyph
 // outlines come from the engine as command words with 16.16 coordinates and are read back as edges in
-// twips. Drawing a glyph adds those edges to the raster context with one colour.
+// twips. Drawing a glyph adds those edges, filled with one colour, to a node's edges.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +12,16 @@
 
 namespace coreplayer {
 
-class RasterContext;
 struct CharacterDef;
+struct NodeEdge;
+
+// A glyph image the engine rendered: 8-bit coverage rows (three bytes a pixel in LCD mode), the top row
+// first; `left` and `top` are the device pixel column and row (y down) of the first byte.
+struct EngineGlyphBitmap {
+  int32_t width = 0, height = 0, rowBytes = 0;
+  int32_t left = 0, top = 0;
+  std::vector<uint8_t> rows;
+};
 
 // What the font characters need of the font engine. Handles are the engine's own, opaque here.
 class FontEngine {
@@ -36,6 +44,14 @@ class FontEngine {
   // move (x, y), line (x, y), quadratic (control x, y, end x, y). False on failure.
   virtual bool loadOutline(void* scaledFont, int32_t glyph, const int32_t matrix[4], bool hinting,
                            std::vector<int32_t>* out) = 0;
+  // The coverage image of a glyph under a 16.16 matrix (a, b, c, d: the outline's y-up units to pixels y
+  // up, as for loadOutline) at the pen (tx, ty: 16.16 device pixels, y down), in render mode 0 mono (a bit
+  // a pixel), 1 grey or 2 LCD with the engine's render flags for this request only. False when nothing
+  // was rendered.
+  virtual bool glyphBitmap(void* scaledFont, int32_t glyph, const int32_t matrix[6], int32_t renderMode,
+                           int32_t renderFlags, EngineGlyphBitmap* out) {
+    return false;
+  }
   virtual void releaseScaledFont(void* scaledFont) {}
   virtual void releaseFace(void* face) {}
   virtual void releaseFontData(void* fontData) {}
@@ -51,7 +67,8 @@ class EngineFont {
   static constexpr int kMoved = 1;
   static constexpr int kEnd = 128;
 
-  // A font character over outline font data (tag 91): the face is made from the data on first use.
+  // A font character over outline font data (tag 91), copied (a movie's buffer moves as it grows): the face
+  // is made from the copy on first use.
   EngineFont(FontEngine* engine, const uint8_t* data, int32_t length);
   // A font character over an existing engine font object (not owned).
   EngineFont(FontEngine* engine, void* fontObject);
@@ -62,30 +79,40 @@ class EngineFont {
   void* getFace();
   void* getScaledFont();
   uint16_t glyphIndex(uint32_t code);
-  // Loads a glyph's outline into the first buffer, under `m` with b and d negated (outlines are y-up).
+  // Loads a glyph's outline into the first buffer, under `m` with b and d negated (outlines are y-up),
+  // hinted for the size `m` gives.
   bool loadGlyphOutline(int32_t glyph, const MATRIX& m);
   // The command words the last loadGlyphOutline left (16.16 coordinates).
   const std::vector<int32_t>& outlineWords() const { return outline_; }
   bool loadGlyphForBitmap(int32_t glyph, const MATRIX& m, bool hinting);
   // The next outline element as an edge in twips, through `m` when given: 0 an edge, 1 a move, 128 the end.
   int nextGlyphEdge(const MATRIX* m, ShapeEdgeRecord* edge);
-  // Adds the glyph's edges, filled with `color`, to the raster context (outline at 1024 units per em).
-  void drawGlyph(RasterContext* raster, ShapeColor* color, int32_t glyph, const MATRIX& m);
+  // Renders a glyph into the font's bitmap (`glyphBitmap`) under `m` (y up, as FontEngine::glyphBitmap
+  // takes it) at the pen (tx, ty), 16.16 device pixels y down; false when nothing was rendered.
+  bool fontGlyphBitmap(int32_t glyph, const MATRIX& m, int32_t tx, int32_t ty, int32_t renderMode,
+                       int32_t renderFlags);
+  const EngineGlyphBitmap& glyphBitmap() const { return bitmap_; }
+  // Appends the glyph's edges, filled with `color` (even-odd), to `edges`: the outline at 1024 pixels per
+  // em in twips (20480 to the em), through `m`.
+  void drawGlyph(std::vector<NodeEdge>* edges, ShapeColor* color, int32_t glyph, const MATRIX& m);
 
   uint32_t hashId = 0;
   uint16_t glyphCount = 0;
 
  private:
   FontEngine* engine_;
-  const uint8_t* data_ = nullptr;
-  int32_t length_ = 0;
+  std::vector<uint8_t> data_;
   void* fontData_ = nullptr;
   void* face_ = nullptr;
   bool ownsFace_ = false;
   bool fromData_ = false;
   void* scaledFont_ = nullptr;
+  // The font's data does not change: a face or instance the engine refused once is not asked for again.
+  bool faceFailed_ = false;
+  bool scaledFontFailed_ = false;
   std::vector<int32_t> outline_;
   std::vector<int32_t> bitmapOutline_;
+  EngineGlyphBitmap bitmap_;
   size_t cursor_ = 0;
   SPOINT currentPoint_;
 };

@@ -4,7 +4,9 @@
 #include "player/movie/timeline/font_tags.h"
 
 #include <cstring>
+#include <vector>
 
+#include "player/movie/swf/engine_font.h"
 #include "player/movie/timeline/script_player.h"
 
 namespace coreplayer {
@@ -183,6 +185,13 @@ void readDefineFont4(ScriptThread* t, int code) {
   if (t->player) {
     t->player->ensureScriptVm();
     record->fontManager = t->player->fontManager();
+  }
+  // The engine's font over a copy of the font data; its face is made when text first asks for it.
+  auto* engine = static_cast<FontEngine*>(record->fontManager);
+  if (engine && (record->flags & 0x04) && def->dataLength > 0) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(def->dataLength));
+    if (p.readBytes(bytes.data(), def->dataLength) == def->dataLength)
+      def->kindData.font.engine = new EngineFont(engine, bytes.data(), def->dataLength);
   }
 }
 

@@ -13,6 +13,8 @@
 #include "render/gl/device/gl_support.h"
 #include "render/gl/renderer/gl_renderer.h"
 #include "render/gl/renderer/render_target.h"
+#include "render/gl/video/gl_planar_texture.h"
+#include "render/gl/video/gl_video_plane.h"
 
 namespace coreplayer {
 
@@ -519,9 +521,9 @@ void GLDisplayContext::present() {
 
 void GLDisplayContext::setLayer(StageLayer* layer, int32_t slot) {
   if (slot != 0 && slot != 2) return;
-  if (layers_[slot]) installedLayers_--;
+  if (slot == 0 && layers_[slot]) installedLayers_--;
   layers_[slot] = layer;
-  if (layer) installedLayers_++;
+  if (slot == 0 && layer) installedLayers_++;
 }
 
 bool GLDisplayContext::composeLayers() {
@@ -550,6 +552,10 @@ bool GLDisplayContext::composeLayers() {
     }
   }
   return drew;
+}
+
+std::unique_ptr<GLBufferedVideoPlane> GLDisplayContext::newVideoPlane() {
+  return std::make_unique<GLBufferedVideoPlane>(this);
 }
 
 // ---- the pool of framebuffer sets
@@ -627,7 +633,7 @@ bool DirectDisplayContext::configurationChanged(int32_t width, int32_t height) {
 std::unique_ptr<Canvas> DirectDisplayContext::createCanvas(int32_t width, int32_t height, uint32_t format,
                                                            int32_t flags) {
   makeCurrent();
-  if (flags & kCanvasPlanarVideo) return nullptr;
+  if (flags & kCanvasPlanarVideo) return GLPlanarTexture::create(this, width, height, flags);
   if (!(flags & kCanvasSoftware)) return nullptr;
   return softwareCanvas(width, height, format, flags);
 }
@@ -708,7 +714,7 @@ bool GPUDisplayContext::configurationChanged(int32_t width, int32_t height) {
 
 std::unique_ptr<Canvas> GPUDisplayContext::createCanvas(int32_t width, int32_t height, uint32_t format,
                                                         int32_t flags) {
-  if (flags & kCanvasPlanarVideo) return nullptr;
+  if (flags & kCanvasPlanarVideo) return GLPlanarTexture::create(this, width, height, flags);
   if (!(flags & kCanvasSoftware)) {
     if (ri_ && (width > ri_->maxTextureSize || height > ri_->maxTextureSize)) {
       flags |= kCanvasSoftware;

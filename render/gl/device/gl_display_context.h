@@ -20,6 +20,7 @@
 #include "render/gl/device/display_configuration.h"
 #include "render/gl/device/gl_copy_programs.h"
 #include "render/gl/device/gpu_render_interface.h"
+#include "render/gl/device/stage_layer.h"
 
 class Telemetry;
 
@@ -30,28 +31,7 @@ class DirectStageTexture;
 class GLRenderTexture;
 class GLRenderSurface;
 class GLRenderer;
-
-// A compositing layer drawn with the stage (video below the display list, Stage3D above it).
-class StageLayer {
- public:
-  virtual ~StageLayer() = default;
-  virtual bool isEmpty() const { return false; }
-  // True when the layer draws itself (answers that it drew).
-  virtual bool drawsItself() const { return false; }
-  virtual bool hasNewContent() const { return false; }
-  // The texture to draw, its stage rectangle and content rectangle, the texture-coordinate scale, its copy
-  // kind and colour matrix; false when there is nothing to draw now.
-  struct Frame {
-    host::gfx::GLuint texture = 0;
-    SRECT stage;
-    SRECT content;
-    float scaleU = 1, scaleV = 1;
-    int32_t kind = kCopyPlain;
-    const GLColourMatrix* matrix = nullptr;
-    int32_t blackLevel = 0;
-  };
-  virtual bool frame(Frame* out) = 0;
-};
+class GLBufferedVideoPlane;
 
 // The draws that show the stage texture: each a source rectangle of the texture and its destination.
 struct StageDraw {
@@ -141,9 +121,19 @@ class GLDisplayContext : public DisplayContext, public GLResourceList {
   void markScissorDirty() { dirty_ |= 8; }
   // Someone else changed GL state: every cached value goes out again.
   void markAllDirty() { dirty_ = 15; }
-  // The layers (slot 0 below the display list, 2 above it) and their draw.
+  // The layers (slot 0 below the display list, 2 above it) and their draw. Only the lower slot is counted.
   void setLayer(StageLayer* layer, int32_t slot);
+  StageLayer* layer(int32_t slot) const { return slot == 0 || slot == 2 ? layers_[slot] : nullptr; }
+  int32_t installedLayers() const { return installedLayers_; }
   bool composeLayers();
+  // While a Stage3D layer owns the screen it presents, and the context's own present does nothing.
+  bool stage3DOwnsScreen() const { return stage3dOwnsScreen_; }
+  void setStage3DOwnsScreen(bool owns) { stage3dOwnsScreen_ = owns; }
+  // Whether the stage is drawn blended over what the layers drew.
+  void setLayersDrew(bool drew) { layersDrew_ = drew; }
+
+  // A video plane for whole RGBA images, a resource of this context.
+  std::unique_ptr<GLBufferedVideoPlane> newVideoPlane();
 
   // ---- framebuffer sets
   GLFramebufferSet* acquireFramebufferSet(bool singleSample, int32_t width, int32_t height);

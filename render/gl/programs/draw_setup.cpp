@@ -374,6 +374,8 @@ bool GLRenderer::setupFill(const DrawTransform& t, uint32_t strokeType, GPUFillS
     if (!drawingMask_ && ct) solidColor = ColorTransform::apply(*ct, solidColor);
     if (mode == 1 && (solidColor >> 24) == 0) return false;
   }
+  // The positions go through the grid's slices in the program, and a mapping moves the fill with them.
+  if (scale9) features |= kKeyScale9 | (scale9Mapping ? kKeyScale9Mapping : 0);
   const ProgramKey key{fillFamily(uint32_t(fill->kind)),
                        keyFlags(features, uint32_t(mode), gradientType, strokeType), this};
   GlShaderProgram* program = useProgram(key);

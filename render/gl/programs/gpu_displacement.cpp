@@ -27,50 +27,6 @@ uint32_t letterCode(char c) {
 
 }  // namespace
 
-// ---- the map's texture
-
-GLBitmapCoreTexture::GLBitmapCoreTexture(GLRenderer* renderer) : renderer_(renderer) {
-  renderer_->registerTextureOwner(this);
-}
-
-GLBitmapCoreTexture::~GLBitmapCoreTexture() {
-  if (texture_) texture_->release(renderer_, false);
-  renderer_->unregisterTextureOwner(this);
-}
-
-bool GLBitmapCoreTexture::upload(const SBitmapCore& bitmap) {
-  const uint32_t* top = bitmap.pixels();
-  const int32_t w = bitmap.getWidth(), h = bitmap.getHeight(), stride = bitmap.rowStride();
-  if (!top || w <= 0 || h <= 0) return false;
-  // Rows top first in one block (the bitmap's rows may run upwards).
-  std::vector<uint32_t> rows(size_t(w) * size_t(h));
-  for (int32_t y = 0; y < h; y++)
-    std::memcpy(&rows[size_t(y) * size_t(w)], top + ptrdiff_t{y} * stride, size_t(w) * 4);
-  if (!texture_) texture_ = renderer_->createTexture(this);
-  if (!texture_->isValid() || width_ != w || height_ != h) {
-    width_ = height_ = 0;
-    if (!texture_->allocate(renderer_, w, h, kPixelBgra8888)) return false;
-  }
-  width_ = w;
-  height_ = h;
-  kind_ = kSourceHasAlpha | (renderer_->formatSwapsRedBlue(kPixelBgra8888) ? kSourceSwapsRedBlue : 0);
-  return texture_->upload(renderer_, 0, 0, w, h, reinterpret_cast<const uint8_t*>(rows.data()), w * 4,
-                          kPixelBgra8888, nullptr);
-}
-
-bool GLBitmapCoreTexture::bindSource(GLRenderer* renderer, int32_t unit, int32_t, int32_t smoothing) {
-  return texture_ && texture_->bind(renderer, unit, smoothing);
-}
-
-void GLBitmapCoreTexture::unbindSource(GLRenderer* renderer, int32_t unit) {
-  if (texture_) texture_->unbind(renderer, unit);
-}
-
-void GLBitmapCoreTexture::releaseTextures(GLRenderer* renderer, bool contextLost) {
-  if (texture_) texture_->release(renderer, contextLost);
-  width_ = height_ = 0;
-}
-
 // ---- the filter
 
 char GPUDisplacementFilter::channelLetter(int32_t component, bool swapRedBlue) {
@@ -99,7 +55,7 @@ void GPUDisplacementFilter::setupPass(int32_t, const float c[4], FilterPass* p) 
   const float w = c[2] - c[0], h = c[3] - c[1];
   margins_[0] = margins_[1] = 0;
   SBitmapCore* map = filter_.map();
-  if (map && !map_) map_ = std::make_unique<GLBitmapCoreTexture>(renderer_);
+  if (map && !map_) map_ = std::make_unique<GLBitmapTexture>(renderer_);
   const bool uploaded = map && map_->upload(*map);
   swap_ = uploaded && (map_->sourceKind() & kSourceSwapsRedBlue) != 0;
   const char lx = channelLetter(filter_.componentX, swap_), ly = channelLetter(filter_.componentY, swap_);

@@ -8,33 +8,10 @@
 #include <memory>
 
 #include "render/gl/programs/gpu_filter.h"
-#include "render/gl/renderer/gl_texture.h"
+#include "render/gl/renderer/gl_bitmap_texture.h"
 #include "render/soft/filter_displacement.h"
 
 namespace coreplayer {
-
-// A bitmap's pixels (premultiplied 32-bit, top row first) as a texture source: `upload` copies them into
-// its texture, which is then bound as any source is.
-class GLBitmapCoreTexture final : public GLTextureSource {
- public:
-  explicit GLBitmapCoreTexture(GLRenderer* renderer);
-  ~GLBitmapCoreTexture() override;
-  // False when the bitmap has no pixels or the texture cannot be allocated or written.
-  bool upload(const SBitmapCore& bitmap);
-
-  bool bindSource(GLRenderer* renderer, int32_t unit, int32_t levelEstimate, int32_t smoothing) override;
-  void unbindSource(GLRenderer* renderer, int32_t unit) override;
-  void releaseTextures(GLRenderer* renderer, bool contextLost) override;
-  int32_t sourceWidth() const override { return width_; }
-  int32_t sourceHeight() const override { return height_; }
-  uint32_t sourceKind() const override { return kind_; }
-
- private:
-  GLRenderer* renderer_;
-  std::unique_ptr<GLTexture> texture_;
-  int32_t width_ = 0, height_ = 0;
-  uint32_t kind_ = 0;
-};
 
 class GPUDisplacementFilter final : public GPUFilter {
  public:
@@ -55,7 +32,7 @@ class GPUDisplacementFilter final : public GPUFilter {
 
  private:
   const DisplacementMapFilterCore& filter_;
-  std::unique_ptr<GLBitmapCoreTexture> map_;
+  std::unique_ptr<GLBitmapTexture> map_;
   uint32_t colorPremultiplied_ = 0;
   bool swap_ = false;
   bool nothing_ = true;

@@ -1,18 +1,22 @@
 // The renderer object: construction, quality, the target stack and its pools, render passes, the clip stack
-// on the scissor, the deferred clears, the registry of texture owners and the release of every GL object
-// when the context goes.
+// on the scissor, the deferred clears, the registry of texture owners, the fill bitmaps' textures and the
+// release of every GL object when the context goes.
 #include "render/gl/renderer/gl_renderer.h"
 
 #include <algorithm>
 
 #include "player/core/player/display_context.h"
+#include "player/movie/timeline/character_def.h"
+#include "player/movie/timeline/script_player.h"
 #include "render/gl/device/gl_display_context.h"
+#include "render/gl/renderer/gl_bitmap_texture.h"
 #include "render/gl/renderer/gl_gradient_texture.h"
 #include "render/gl/renderer/renderer_arrays.h"
 #include "render/gl/vector/glyph_atlas.h"
 #include "render/gl/vector/gpu_object_cache.h"
 #include "render/gl/vector/gpu_path_recorder.h"
 #include "render/gl/vector/gpu_shape_builder.h"
+#include "render/soft/bitmap_fill.h"
 
 namespace coreplayer {
 
@@ -428,6 +432,36 @@ void GLRenderer::unregisterTextureOwner(GLTextureSource* owner) {
 GlyphAtlas& GLRenderer::glyphAtlas() {
   if (!glyphAtlas_) glyphAtlas_ = std::make_unique<GlyphAtlas>(this);
   return *glyphAtlas_;
+}
+
+std::shared_ptr<GLTextureSource> GLRenderer::fillBitmapTexture(const std::shared_ptr<FillBitmap>& bitmap) {
+  if (!bitmap) return nullptr;
+  std::weak_ptr<GLBitmapTexture>& slot = bitmapTextures_[bitmap.get()];
+  if (std::shared_ptr<GLBitmapTexture> held = slot.lock()) return held;
+  auto texture = std::make_shared<GLBitmapTexture>(this);
+  if (!texture->upload(bitmap)) {
+    bitmapTextures_.erase(bitmap.get());
+    return nullptr;
+  }
+  slot = texture;
+  if (bitmapTextures_.size() > 2 * bitmapTexturesSwept_) {
+    std::erase_if(bitmapTextures_, [](const auto& entry) { return entry.second.expired(); });
+    bitmapTexturesSwept_ = bitmapTextures_.size();
+  }
+  return texture;
+}
+
+GPUBitmapResolver GLRenderer::bitmapResolver(const ScriptPlayer* movie, FillPixelsLookup lookup) {
+  return [this, movie, lookup = std::move(lookup)](uint16_t id,
+                                                   bool* hasAlpha) -> std::shared_ptr<GLTextureSource> {
+    const CharacterDef* def = movie && lookup ? movie->findCharacter(id) : nullptr;
+    if (!def || def->kind != kBitmapChar) return nullptr;
+    const std::shared_ptr<FillBitmap> pixels = lookup(def, nullptr);
+    std::shared_ptr<GLTextureSource> texture = fillBitmapTexture(pixels);
+    // Asked after the upload: an image decoded on demand knows its alpha only then.
+    if (texture && hasAlpha) *hasAlpha = pixels->transparent();
+    return texture;
+  };
 }
 
 GLGradientTexture* GLRenderer::gradientTexture(const GPUGradientDefinition& g, const ColorTransform* t) {

@@ -8,8 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/host/gfx/gl_api.h"
@@ -28,7 +30,10 @@
 
 namespace coreplayer {
 
+struct CharacterDef;
 class CorePlayer;
+class FillBitmap;
+class GLBitmapTexture;
 class GLCanvasTexture;
 class GLDisplayContext;
 class GlslShaderBuilder;
@@ -38,6 +43,7 @@ class GlyphAtlas;
 class GPUObjectCache;
 class GPUPathRecorder;
 class GPUShapeBuilder;
+class ScriptPlayer;
 struct GPUGradientDefinition;
 
 // Stencil fill modes.
@@ -159,6 +165,15 @@ class GLRenderer : public GLResourceList {
   GPUObjectCache& objectCache() { return *objectCache_; }
   GPUShapeBuilder& shapeBuilder() { return *shapeBuilder_; }
   GPUPathRecorder& pathRecorder() { return *pathRecorder_; }
+  // The texture of a fill bitmap, uploaded when made: one per bitmap for as long as a fill holds it. None
+  // when the bitmap has no pixels to upload.
+  std::shared_ptr<GLTextureSource> fillBitmapTexture(const std::shared_ptr<FillBitmap>& bitmap);
+  // The bitmap fills of shapes read from `movie`: the character of the id, when it is a bitmap, gives its
+  // pixels through `lookup` (the player's, as the software fills find theirs), and they their texture. The
+  // movie must outlive the resolver.
+  using FillPixelsLookup =
+      std::function<std::shared_ptr<FillBitmap>(const CharacterDef* bitmap, const void* source)>;
+  GPUBitmapResolver bitmapResolver(const ScriptPlayer* movie, FillPixelsLookup lookup);
   // The glyph atlas, made on the first request as a resource of this renderer's list.
   GlyphAtlas& glyphAtlas();
   // The render interface's vendor code (`GLVendor`; 1 without an interface).
@@ -358,6 +373,9 @@ class GLRenderer : public GLResourceList {
   std::unique_ptr<GPUShapeBuilder> shapeBuilder_;
   std::unique_ptr<GPUPathRecorder> pathRecorder_;
   std::unique_ptr<GlyphAtlas> glyphAtlas_;
+  // Fill bitmap textures by bitmap; expired entries are swept when the table has doubled.
+  std::unordered_map<const FillBitmap*, std::weak_ptr<GLBitmapTexture>> bitmapTextures_;
+  size_t bitmapTexturesSwept_ = 0;
   GPUSolidFill solidFill_;  // what masks and stencil fills draw with
   int32_t glyphBlendMode_ = 0;
   std::vector<GLRenderTarget*> layers_;  // open layers, innermost last

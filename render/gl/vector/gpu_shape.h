@@ -103,6 +103,16 @@ class GPUShape {
   bool clientArrays() const { return clientArrays_; }
   // The squared tolerance a draw under `m` at `quality` flattens for (before the shape's minimum).
   static int32_t neededTolerance(const MATRIX& m, int32_t quality);
+  // The scale-9 mappings that keep a fill's texture on the grid-mapped geometry: from where the grid puts the
+  // three corners (top-left, top-right, bottom-left) of `bounds` to where the plain matrix puts them. False,
+  // with no mapping, when the result is the identity or the bounds are empty.
+  static bool scale9FillMapping(const MATRIX& m, const Scale9Info& scale9, const SRECT& bounds, MATRIX* out);
+  // A stroke's: its anchors' rectangle through the matrix and through the grid, each grown by half the
+  // width on every side (empty when it inverts), and the scale-and-translate between the two.
+  static bool scale9StrokeMapping(const MATRIX& m, const Scale9Info& scale9, const SRECT& bounds, float width,
+                                  MATRIX* out);
+  // The whole-unit bounds of the positions a fill group's triangles use; empty without triangles.
+  SRECT fillGroupBounds(const GPUFillGroup& group) const;
   // Times the vertex array was rebuilt.
   int32_t flattenCount() const { return flattenCount_; }
 

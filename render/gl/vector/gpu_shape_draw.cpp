@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "player/movie/node/scale9.h"
 #include "render/gl/device/gl_support.h"
 #include "render/gl/programs/draw_setup.h"
 #include "render/gl/renderer/gl_buffer.h"
@@ -41,6 +42,44 @@ int32_t GPUShape::neededTolerance(const MATRIX& m, int32_t quality) {
   if (!(s2 > 0)) return kShapeMaxTolerance;
   float half = float(quality) / 2;
   return int32_t(std::min(half * half / s2, float(kShapeMaxTolerance)));
+}
+
+bool GPUShape::scale9FillMapping(const MATRIX& m, const Scale9Info& scale9, const SRECT& bounds,
+                                 MATRIX* out) {
+  if (bounds.isEmpty()) return false;
+  SPOINT plain[3], grid[3];
+  m.transformRectCorners(bounds, &plain[0], &plain[1], &plain[2]);
+  scale9.mapThreePoints(bounds, &grid[0], &grid[1], &grid[2]);
+  *out = MATRIX::triangleMapping(grid, plain);
+  return !out->isIdentity();
+}
+
+bool GPUShape::scale9StrokeMapping(const MATRIX& m, const Scale9Info& scale9, const SRECT& bounds,
+                                   float width, MATRIX* out) {
+  if (bounds.isEmpty()) return false;
+  const int32_t half = int32_t(std::min(std::ceil(std::max(width, 0.0f) / 2), 65536.0f));
+  auto grown = [half](SRECT r) {
+    if (r.isEmpty()) return r;
+    r = {r.xmin - half, r.xmax + half, r.ymin - half, r.ymax + half};
+    return r.xmin > r.xmax || r.ymin > r.ymax ? SRECT::empty() : r;
+  };
+  const SRECT plain = grown(m.transformRect(bounds)), grid = grown(scale9.mapRect(bounds));
+  if (plain.isEmpty() || grid.isEmpty()) return false;
+  *out = MATRIX::rectMapping(grid, plain, true);
+  return !out->isIdentity();
+}
+
+SRECT GPUShape::fillGroupBounds(const GPUFillGroup& group) const {
+  float xmin = INFINITY, ymin = INFINITY, xmax = -INFINITY, ymax = -INFINITY;
+  for (uint16_t index : group.triangles()) {
+    if (index >= positions_.size()) continue;
+    const GPUFloatPoint& p = positions_[index];
+    xmin = std::min(xmin, p.x), xmax = std::max(xmax, p.x);
+    ymin = std::min(ymin, p.y), ymax = std::max(ymax, p.y);
+  }
+  if (!(xmin <= xmax && ymin <= ymax)) return SRECT::empty();
+  return {int32_t(std::floor(xmin)), int32_t(std::ceil(xmax)), int32_t(std::floor(ymin)),
+          int32_t(std::ceil(ymax))};
 }
 
 void GPUShape::releaseGPUBuffers() {
@@ -101,7 +140,11 @@ bool GPUShape::draw(GLRenderer* renderer, const DrawTransform& t, const Scale9In
         break;
       }
     }
-    if (!renderer->setupFill(t, 0, fill, nullptr, 0, scale9, nullptr)) continue;
+    MATRIX mapping;
+    // A solid colour has no texture to keep in place.
+    const bool mapped = scale9 && fill->kind != kGPUFillSolid &&
+                        scale9FillMapping(t.matrix, *scale9, fillGroupBounds(*group), &mapping);
+    if (!renderer->setupFill(t, 0, fill, nullptr, 0, scale9, mapped ? &mapping : nullptr)) continue;
     if (!clientArrays_ && positionBuffer_ && indexBuffer)
       renderer->drawBufferTriangles(positionBuffer_.get(), nullptr, nullptr, indexBuffer.get());
     else
@@ -140,7 +183,13 @@ bool GPUShape::draw(GLRenderer* renderer, const DrawTransform& t, const Scale9In
       renderer->beginDepthLayer();
       layerBegun = true;
     }
-    if (!renderer->setupFill(t, thin ? 2 : 3, style->fill.get(), style, 0, scale9, nullptr)) continue;
+    MATRIX mapping;
+    SRECT anchors;
+    const bool mapped = scale9 && style->fill->kind != kGPUFillSolid && group->bounds(&anchors) &&
+                        scale9StrokeMapping(t.matrix, *scale9, anchors, style->width, &mapping);
+    if (!renderer->setupFill(t, thin ? 2 : 3, style->fill.get(), style, 0, scale9,
+                             mapped ? &mapping : nullptr))
+      continue;
     if (thin) {
       renderer->drawIndexedLines(positions, list.data(), int32_t(list.size()));
       continue;

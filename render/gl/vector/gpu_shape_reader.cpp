@@ -120,11 +120,12 @@ std::unique_ptr<GPUFillStyle> GPUShapeReader::readFillStyle(const GPUShapeSource
 std::unique_ptr<GPUBitmapFill> GPUShapeReader::bitmapFill(uint8_t type, uint16_t id, bool forceSmoothing,
                                                           bool morph) {
   bool hasAlpha = false;
-  GLTextureSource* texture = bitmaps_ ? bitmaps_(id, &hasAlpha) : nullptr;
+  std::shared_ptr<GLTextureSource> texture = bitmaps_ ? bitmaps_(id, &hasAlpha) : nullptr;
   if (!texture) return nullptr;
   std::unique_ptr<GPUBitmapFill> fill =
       morph ? std::make_unique<GPUMorphBitmapFill>() : std::make_unique<GPUBitmapFill>();
-  fill->source = texture;
+  fill->source = texture.get();
+  fill->heldSource = std::move(texture);
   fill->hasTransparency = hasAlpha;
   fill->repeat = (type == 0x40 || type == 0x42) ? 1 : 0;
   fill->smooth = type == 0x40 || type == 0x41 || forceSmoothing;
@@ -266,7 +267,9 @@ bool GPUShapeReader::readStyleArrays(const GPUShapeSource& source, bool lineStyl
 GPUShapeReader::BlockEnd GPUShapeReader::readRecords(GPUShapeBuilder& builder, SwfBitParser& p, bool evenOdd,
                                                      bool wide, int32_t fillCount, int32_t lineCount) {
   builder.setWide(wide);
+  // The index widths start a byte: the bits a style's matrix left over in the buffer are dropped.
   p.alignToByte();
+  p.resetBits();
   uint32_t counts = p.getUBits(8);
   int fillBits = int(counts >> 4), lineBits = int(counts & 15);
   bool styled = counts != 0;
@@ -345,6 +348,7 @@ std::unique_ptr<GPUMorphShapeGroup> GPUShapeReader::readMorphShape(GPUPathRecord
   if (!readStyleArrays(source, lineStyle2, true)) return nullptr;
   recorder.setWide(wide);
   p.alignToByte();
+  p.resetBits();
   e.alignToByte();
   uint32_t counts = p.getUBits(8);
   e.getUBits(8);

@@ -29,10 +29,6 @@ struct GPUShapeSource {
   int32_t contentVersion = 0;  // the movie's version: above 7 a morph bitmap fill has its own end matrix
 };
 
-// The texture of bitmap character `id`, made ready, and its alpha flag; none when the movie has no such
-// bitmap (the fill then draws solid red).
-using GPUBitmapResolver = std::function<GLTextureSource*(uint16_t id, bool* hasAlpha)>;
-
 inline constexpr uint32_t kGPUMissingBitmapColor = 0xFFFF0000;
 inline constexpr uint32_t kGPUMissingMorphBitmapColor = 0xFF0000FF;
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "player/movie/geom/matrix.h"
@@ -48,6 +49,8 @@ class GPUBitmapFill : public GPUFillStyle {
   void setExtraMatrix(const float m[16]);
 
   GLTextureSource* source = nullptr;
+  // Keeps `source` alive while the fill is, when the fill was read from a shape (its bitmap's texture).
+  std::shared_ptr<GLTextureSource> heldSource;
   int32_t repeat = 0;  // 1 repeat, 0 clip
   bool smooth = false;
   bool projective = false;
@@ -56,6 +59,11 @@ class GPUBitmapFill : public GPUFillStyle {
   float matrix[6] = {1, 0, 0, 1, 0, 0};  // a, b, c, d, tx, ty: bitmap pixels to shape space
   float matrix4x4[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
+
+// The texture of bitmap character `id`, made ready, and its alpha flag; none when the movie has no such
+// bitmap (the shape reader's fill then draws solid red). The fill holds the texture for its life; the
+// renderer makes resolvers over a movie's dictionary (`GLRenderer::bitmapResolver`).
+using GPUBitmapResolver = std::function<std::shared_ptr<GLTextureSource>(uint16_t id, bool* hasAlpha)>;
 
 inline constexpr int32_t kGPUGradientMaxStops = 16;
 inline constexpr float kGPUMaxFocalRatio = 0.9765625f;

@@ -47,6 +47,11 @@ int sampleTo8Bits(const JpegXrPixelLayout& layout, const uint8_t* in, int i, boo
     std::memcpy(&f, in + 4 * i, 4);
     return floatTo8Bits(f, linear);
   }
+  if (layout.sample == JpegXrPixelLayout::kFixed32) {
+    int32_t v;
+    std::memcpy(&v, in + 4 * i, 4);
+    return floatTo8Bits(float(std::ldexp(double(v), -24)), linear);
+  }
   const uint32_t w = uint32_t(in[2 * i] | in[2 * i + 1] << 8);
   switch (layout.sample) {
     case JpegXrPixelLayout::kHalf:
@@ -96,13 +101,23 @@ bool JpegXrBitmapDecoder::decode() {
   const bool planar = container_.hasAlphaImage();
   for (uint32_t y = 0; y < px.height; ++y) {
     uint8_t* out = base + size_t(y) * bits_->rowBytes();
-    const uint8_t* in = px.bytes.data() + size_t(y) * px.width * px.bytesPerPixel;
+    const uint8_t* row = px.bytes.data() + size_t(y) * px.width * px.bytesPerPixel;
+    if (layout.sample == JpegXrPixelLayout::kBit) {
+      // One bit a pixel: 1 is black, 0 white; opaque.
+      for (uint32_t x = 0; x < px.width; ++x, out += 4) {
+        const uint8_t grey = (row[x >> 3] >> (7 - (x & 7))) & 1 ? 0 : 255;
+        out[0] = out[1] = out[2] = grey, out[3] = 255;
+      }
+      continue;
+    }
+    const uint8_t* in = row;
     for (uint32_t x = 0; x < px.width; ++x, out += 4, in += px.bytesPerPixel) {
-      // The pixel's samples at 8 bits.
+      // The pixel's samples at 8 bits: the first five, and the alpha sample, which ends the pixel.
       int s[5] = {0, 0, 0, 0, 0};
       const int samples = int(layout.bytesPerPixel / layout.sampleBytes());
       for (int i = 0; i < samples && i < 5; ++i)
         s[i] = jpegxr_bitmap::sampleTo8Bits(layout, in, i, layout.alpha && i == samples - 1);
+      const int lastSample = layout.alpha ? jpegxr_bitmap::sampleTo8Bits(layout, in, samples - 1, true) : 255;
       int b = 0, g = 0, r = 0, a = 255;
       switch (layout.model) {
         case JpegXrPixelLayout::kGray:
@@ -128,6 +143,10 @@ bool JpegXrBitmapDecoder::decode() {
           r = s[0], g = s[1], b = s[2];
           if (layout.alpha) a = s[3];
           break;
+        case JpegXrPixelLayout::kChannels:
+          r = s[0], g = s[1], b = s[2];
+          a = lastSample;
+          break;
         case JpegXrPixelLayout::kRgbe: {
           // Each colour is c × 2^(E − 136), a floating colour.
           auto colour = [&](int c) {
@@ -143,10 +162,14 @@ bool JpegXrBitmapDecoder::decode() {
           break;
       }
       if (layout.alpha) {
-        if (layout.premultiplied) {
+        auto mul = [a](int c) { return (a * c + ((a * c) >> 8) + 1) >> 8; };
+        if (planar && layout.linearColour) {
+          // A separate alpha image over linear colour: the colour through the sRGB curve, then times alpha.
+          auto curve = [](int c) { return jpegxr_bitmap::floatTo8Bits(float(c) / 255.0f, false); };
+          b = mul(curve(b)), g = mul(curve(g)), r = mul(curve(r));
+        } else if (layout.premultiplied) {
           b = std::min(b, a), g = std::min(g, a), r = std::min(r, a);
         } else if (planar) {
-          auto mul = [a](int c) { return (a * c + ((a * c) >> 8) + 1) >> 8; };
           b = mul(b), g = mul(g), r = mul(r);
         } else {
           b = (a * b) >> 8, g = (a * g) >> 8, r = (a * r) >> 8;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -90,8 +91,25 @@ const JpegXrPixelLayout* jpegXrPixelLayout(uint8_t pixelFormat) {
       {0x2C, 5, L::kByte, L::kCmyk, true, false},        // 40bppCMYKAlpha
       {0x1F, 8, L::kWord, L::kCmyk, false, false},       // 64bppCMYK
       {0x2D, 10, L::kWord, L::kCmyk, true, false},       // 80bppCMYKAlpha
+      {0x05, 1, L::kBit, L::kGray, false, false},        // BlackWhite: a byte a pixel is room for its row
+      {0x3F, 4, L::kFixed32, L::kGray, false, false},    // 32bppGrayFixedPoint
+      {0x18, 12, L::kFixed32, L::kRgb, false, false},    // 96bppRGBFixedPoint
+      {0x41, 16, L::kFixed32, L::kRgb, false, false},    // 128bppRGBFixedPoint: the fourth sample is unused
+      {0x1E, 16, L::kFixed32, L::kRgb, true, false},     // 128bppRGBAFixedPoint
   };
+  // The n-channel formats without alpha: 3 to 8 channels of bytes (0x20 on) or 16-bit words (0x26 on).
+  // (Those with alpha, 0x2E and 0x34 on, the library does not decode.)
+  static constexpr auto kChannelLayouts = [] {
+    std::array<L, 12> t{};
+    for (uint8_t n = 3; n <= 8; ++n) {
+      t[n - 3] = {uint8_t(0x20 + n - 3), n, L::kByte, L::kChannels, false, false};
+      t[n + 3] = {uint8_t(0x26 + n - 3), uint8_t(2 * n), L::kWord, L::kChannels, false, false};
+    }
+    return t;
+  }();
   for (const L& l : kLayouts)
+    if (l.pixelFormat == pixelFormat) return &l;
+  for (const L& l : kChannelLayouts)
     if (l.pixelFormat == pixelFormat) return &l;
   return nullptr;
 }

@@ -18,13 +18,15 @@ struct JpegXrPixels {
 };
 
 // How the pixels of a pixel format decoded here lie in the decoded bytes: bytesPerPixel / sampleBytes()
-// samples of one kind (16-bit ones little-endian), or one packed 16-bit word for the 555 and 565 formats.
+// samples of one kind (16-bit and 32-bit ones little-endian), one packed 16-bit word for the 555 and 565
+// formats, or (kBit) one bit a pixel, the row's first pixel in the top bit of its first byte.
 struct JpegXrPixelLayout {
-  // kRgbe: red, green and blue bytes sharing the exponent byte that follows them.
-  enum Model : uint8_t { kGray, kBgr, kRgb, kCmyk, kRgbe, kPacked555, kPacked565 };
-  // kHalf: 16-bit floating point; kFixed16: signed 16-bit fixed point with 13 fraction bits; kFloat: 32-bit
-  // floating point.
-  enum Sample : uint8_t { kByte, kWord, kHalf, kFixed16, kFloat };
+  // kRgbe: red, green and blue bytes sharing the exponent byte that follows them. kChannels: n colour
+  // channels of no colour model, the first three taken as red, green and blue.
+  enum Model : uint8_t { kGray, kBgr, kRgb, kCmyk, kRgbe, kPacked555, kPacked565, kChannels };
+  // kHalf: 16-bit floating point; kFixed16: signed 16-bit fixed point with 13 fraction bits; kFixed32:
+  // signed 32-bit fixed point with 24 fraction bits; kFloat: 32-bit floating point; kBit: 1 is black.
+  enum Sample : uint8_t { kByte, kWord, kHalf, kFixed16, kFloat, kFixed32, kBit };
   uint8_t pixelFormat;  // the last GUID byte
   uint8_t bytesPerPixel;
   Sample sample;
@@ -32,7 +34,9 @@ struct JpegXrPixelLayout {
   bool alpha;                 // a last sample of alpha follows the colour
   bool premultiplied;         // the colour is premultiplied by that alpha
   bool linearColour = false;  // floating colour taken linearly rather than through the sRGB curve
-  uint32_t sampleBytes() const { return sample == kByte ? 1 : sample == kFloat ? 4 : 2; }
+  uint32_t sampleBytes() const {
+    return sample == kByte || sample == kBit ? 1 : sample == kFloat || sample == kFixed32 ? 4 : 2;
+  }
 };
 
 // The layout of a pixel format decoded here; null for the others.

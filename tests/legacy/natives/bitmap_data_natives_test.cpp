@@ -16,45 +16,13 @@ using namespace coreplayer;
 
 constexpr uint32_t kBitmap = 1100;
 
-class BitmapDataNativesTest : public NativesWorld {
+class BitmapDataNativesTest : public BitmapNativesWorld {
  protected:
-  void SetUp() override {
-    w_ = &w8();
-    installGeometryRecorders(*w_);
-    w_->log.clear();
-  }
-
   ScriptAtom make(std::vector<ScriptAtom> args) { return w_->construct(kBitmap, 0, std::move(args)); }
-  ScriptAtom call(ScriptAtom bitmap, uint64_t index, std::vector<ScriptAtom> args = {}) {
-    return w_->call(kBitmap, index, bitmap, std::move(args));
-  }
-  int32_t status(ScriptAtom bitmap, uint64_t index, std::vector<ScriptAtom> args = {}) {
-    return int32_t(number(call(bitmap, index, std::move(args))));
-  }
   uint32_t pixel32(ScriptAtom bitmap, int32_t x, int32_t y) {
     return uint32_t(status(bitmap, 10, {num(x), num(y)}));
   }
   static uint32_t stored(ScriptAtom bitmap, int32_t x, int32_t y) { return bitmapCoreOf(bitmap)->row(y)[x]; }
-  ScriptAtom rect(double x, double y, double width, double height) {
-    ScriptObject* r = object();
-    w_->run([&] {
-      r->setSlot(w_->name16("x"), num(x), 0);
-      r->setSlot(w_->name16("y"), num(y), 0);
-      r->setSlot(w_->name16("width"), num(width), 0);
-      r->setSlot(w_->name16("height"), num(height), 0);
-    });
-    return objectAtom(r);
-  }
-  ScriptAtom point(double x, double y) {
-    ScriptObject* p = object();
-    w_->run([&] {
-      p->setSlot(w_->name16("x"), num(x), 0);
-      p->setSlot(w_->name16("y"), num(y), 0);
-    });
-    return objectAtom(p);
-  }
-
-  LegacyPlayer* w_ = nullptr;
 };
 
 TEST_F(BitmapDataNativesTest, ConstructionTakesItsSizeFromTheCore) {

@@ -48,13 +48,6 @@ class ClipMethodNativesTest : public MovieNativesWorld {
       if (c->depth >= kScriptBase) clipCall(c, 19, {});
   }
 
-  static LegacyPlayer& w() { return *world_; }
-  static SObject* root() { return w().playing().root()->displayNode; }
-  static SObject* named(const char* name) {
-    for (SObject* n = root()->firstChild(); n; n = n->nextSibling())
-      if (w().text(ScriptAtom(n->name())) == name) return n;
-    return nullptr;
-  }
   static std::vector<SObject*> children(SObject* node) {
     std::vector<SObject*> out;
     for (SObject* c = node ? node->firstChild() : nullptr; c; c = c->nextSibling()) out.push_back(c);

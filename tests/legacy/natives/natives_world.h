@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "player/core/player/legacy_security_context.h"
+#include "player/movie/node/sobject.h"
 #include "tests/legacy/legacy_player.h"
 #include "tools/bundle/movie_tags.h"
 
@@ -30,6 +31,18 @@ inline void installGeometryRecorders(LegacyPlayer& w) {
     geom->setSlot(w.name16("Rectangle"), classes[0], 0);
     geom->setSlot(w.name16("Matrix"), classes[1], 0);
     geom->setSlot(w.name16("ColorTransform"), classes[2], 0);
+  });
+}
+
+// "vexil.display.BitmapData" (once per world, after the geometry recorders): the bitmap constructor with its
+// prototype, as a class library defines it.
+inline void installBitmapDataClass(LegacyPlayer& w) {
+  w.run([&] {
+    coreplayer::ScriptObject* vexil = w.globalObjectNamed("vexil");
+    if (!vexil || w.objectNamed(vexil, "display")) return;
+    coreplayer::ScriptObject* display = w.keep(w.bridge().createScriptObject());
+    vexil->setSlot(w.name16("display"), coreplayer::objectAtom(display), 0);
+    display->setSlot(w.name16("BitmapData"), w.native(1100, 0, true), 0);
   });
 }
 
@@ -70,6 +83,15 @@ class MovieNativesWorld : public ::testing::Test {
     world_ = std::make_unique<LegacyPlayer>(home_->path, 8, std::move(movie));
     world_->installCoreClass("Object");
     installGeometryRecorders(*world_);
+  }
+
+  static LegacyPlayer& w() { return *world_; }
+  static coreplayer::SObject* root() { return w().playing().root()->displayNode; }
+  // The root's child of that instance name, null when there is none.
+  static coreplayer::SObject* named(const char* name) {
+    for (coreplayer::SObject* n = root()->firstChild(); n; n = n->nextSibling())
+      if (w().text(coreplayer::ScriptAtom(n->name())) == name) return n;
+    return nullptr;
   }
 
   static inline std::unique_ptr<TestHome> home_;
@@ -163,6 +185,39 @@ class NativesWorld : public ::testing::Test {
   static inline std::unique_ptr<TestHome> home_;
   static inline std::unique_ptr<LegacyPlayer> world_;
   static inline int32_t version_ = 0;
+};
+
+// The suites of class 1100, the bitmap object: the version-8 world with the geometry recorders; bitmaps are
+// called through "ASnative" and given rectangles and points as plain objects.
+class BitmapNativesWorld : public NativesWorld {
+ protected:
+  static constexpr uint32_t kBitmapClassId = 1100;
+
+  void SetUp() override {
+    w_ = &w8();
+    installGeometryRecorders(*w_);
+    w_->log.clear();
+  }
+  ScriptAtom call(ScriptAtom bitmap, uint64_t index, std::vector<ScriptAtom> args = {}) {
+    return w_->call(kBitmapClassId, index, bitmap, std::move(args));
+  }
+  int32_t status(ScriptAtom bitmap, uint64_t index, std::vector<ScriptAtom> args = {}) {
+    return int32_t(number(call(bitmap, index, std::move(args))));
+  }
+  // A plain object with the members as numbers.
+  ScriptAtom members(std::initializer_list<std::pair<const char*, double>> values) {
+    coreplayer::ScriptObject* o = object();
+    w_->run([&] {
+      for (auto [name, value] : values) o->setSlot(w_->name16(name), num(value), 0);
+    });
+    return coreplayer::objectAtom(o);
+  }
+  ScriptAtom rect(double x, double y, double width, double height) {
+    return members({{"x", x}, {"y", y}, {"width", width}, {"height", height}});
+  }
+  ScriptAtom point(double x, double y) { return members({{"x", x}, {"y", y}}); }
+
+  LegacyPlayer* w_ = nullptr;
 };
 
 }  // namespace tarro::testing

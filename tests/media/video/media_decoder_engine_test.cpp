@@ -120,6 +120,10 @@ TEST_F(EngineTest, OpeningFollowsTheStreamsCodecs) {
   player.audioOpens = true;
   player.hasAudio = false;
   EXPECT_FALSE(open(format(2048, kAudioMp3)));
+  // Video alone needs no audio component.
+  EXPECT_TRUE(open(format(kVideoSpark, 2048)));
+  EXPECT_TRUE(engine->hasDecoder());
+  EXPECT_FALSE(engine->audioWorkerRunning());
 }
 
 TEST_F(EngineTest, QueueLimitRefusesAudioButTakesVideoAlreadyDue) {

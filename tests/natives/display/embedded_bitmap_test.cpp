@@ -12,7 +12,7 @@
 #include "media/codecs/bitmap_bits.h"
 #include "media/codecs/image_builder.h"
 #include "natives/display/bitmap_objects.h"
-#include "natives/display/bitmap_reference.h"
+#include "player/core/player/bitmap_reference.h"
 #include "render/soft/bitmap_core.h"
 #include "render/stage3d/atf/atf_bitmap.h"
 #include "scripts_platform/scripts_platform_ids.h"
@@ -20,6 +20,7 @@
 #include "tests/natives/display/probe_movie.h"
 #include "tests/render/soft/golden_image.h"
 #include "tests/render/stage3d/atf/support/jxr_writer.h"
+#include "tests/support/bitmap_tags.h"
 #include "tests/support/compiled_stub.h"
 #include "tests/support/movie_builder.h"
 #include "vm/lib/array_class.h"
@@ -30,38 +31,13 @@ namespace {
 namespace ids = scripts_platform_ids;
 using coreplayer::BitmapDataObject;
 using coreplayer::BitmapObject;
+using tarro::testing::losslessBitmap;
+using tarro::testing::placeImage;
 
 // The library bitmaps: premultiplied ARGB words, row by row.
 const std::vector<uint32_t> kPixels = {0xFFFF0000, 0xFF00FF00, 0x80000080,  //
                                        0xFF0000FF, 0x00000000, 0xFFFFFF00};
 const std::vector<uint32_t> kPicture = {0xFF204060, 0xFF204060, 0xFF204060, 0xFF204060};
-
-// DefineBitsLossless2 of 32-bit pixels.
-void losslessBitmap(coreplayer::SwfWriter& w, uint16_t id, int32_t width, int32_t height,
-                    const std::vector<uint32_t>& argb) {
-  tarro::testing::Bytes raw;
-  for (uint32_t p : argb)
-    for (int shift : {24, 16, 8, 0}) raw.push_back(uint8_t(p >> shift));
-  const tarro::testing::Bytes packed = tarro::testing::zlibCompress(raw);
-  w.beginTag(36, true);
-  w.writeU16(id);
-  w.writeByte(5);
-  w.writeU16(uint32_t(width));
-  w.writeU16(uint32_t(height));
-  w.writeBytes(packed.data(), int64_t(packed.size()));
-  w.endTag();
-}
-
-// PlaceObject3 of a bitmap (the image flag) at a depth and a position in twips.
-void placeImage(coreplayer::SwfWriter& w, uint16_t id, uint16_t depth, int32_t tx, int32_t ty) {
-  w.beginTag(70, true);
-  w.writeByte(0x06);
-  w.writeByte(0x10);
-  w.writeU16(depth);
-  w.writeU16(id);
-  tarro::movie_tags::translation(w, tx, ty);
-  w.endTag();
-}
 
 class EmbeddedBitmap : public ProbeMovie {
  protected:

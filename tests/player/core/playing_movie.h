@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "player/core/player/core_player.h"
@@ -56,10 +57,11 @@ class PlayingMovie {
   static constexpr int32_t kStageWidth = kViewWidth * 20, kStageHeight = kViewHeight * 20;
 
   // The players are built over `playerParts` (not owned; it outlives this) or, without it, over the core
-  // player's own parts.
+  // player's own parts; the platform globals read the configuration files of `configurationDirectory`.
   explicit PlayingMovie(int32_t viewWidth = kViewWidth, int32_t viewHeight = kViewHeight,
-                        coreplayer::PlayerParts* playerParts = nullptr)
-      : world(playerParts ? *playerParts : ownParts),
+                        coreplayer::PlayerParts* playerParts = nullptr,
+                        const std::string& configurationDirectory = "")
+      : world(playerParts ? *playerParts : ownParts, configurationDirectory),
         view(viewWidth, viewHeight),
         canvas(viewWidth, viewHeight, coreplayer::kPixelArgb32) {}
   ~PlayingMovie() { stop(); }

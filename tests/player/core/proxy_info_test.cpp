@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace coreplayer {
 namespace {
@@ -69,6 +70,35 @@ TEST(ProxyInfoCopy, ALongChainCopiesWithoutRecursion) {
   int n = 0;
   for (ProxyAttribute* p = copy.attributes; p; p = p->next) n++;
   EXPECT_EQ(n, 200000);
+}
+
+// Deleting an entry deletes each of its pairs once, from the first, each already unlinked when it goes; an
+// entry without pairs touches none, and the entry's `next` is never followed.
+TEST(ProxyInfoDeletion, PairsGoOnceEachFromTheFirst) {
+  struct Recorded : ProxyAttribute {
+    Recorded(std::vector<std::string>* log, ProxyInfo* owner) : log(log), owner(owner) {}
+    ~Recorded() override {
+      log->push_back(name.c_str() + std::string(owner->attributes == this ? " linked" : ""));
+    }
+    std::vector<std::string>* log;
+    ProxyInfo* owner;
+  };
+  std::vector<std::string> log;
+  auto* entry = new ProxyInfo;
+  auto* untouched = new ProxyInfo;
+  entry->next = untouched;
+  ProxyAttribute** tail = &entry->attributes;
+  for (const char* key : {"a", "b", "c"}) {
+    auto* p = new Recorded(&log, entry);
+    p->name.assignCString(key);
+    *tail = p;
+    tail = &p->next;
+  }
+  delete entry;
+  EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "c"}));
+  log.clear();
+  delete untouched;  // still whole: it was never followed
+  EXPECT_TRUE(log.empty());
 }
 
 TEST(ProxyDiscoveryPolicy, OffByDefault) {

@@ -100,7 +100,10 @@ TEST(EngineFont, EngineFailuresGiveNoGlyphs) {
     EngineFont font(&engine, data, 1);
     EXPECT_EQ(font.glyphIndex('A'), EngineFont::kNoGlyph);
     EXPECT_FALSE(font.loadGlyphOutline(5, MATRIX::identity()));
+    engine.failInstance = false;
+    EXPECT_EQ(font.glyphIndex('A'), EngineFont::kNoGlyph) << "a refused instance is not asked for again";
   }
+  EXPECT_EQ(engine.faces, 1);
   EXPECT_EQ(engine.released, 1);  // the face it made is its own
 
   // A font object of the text engines is not the character's to release.

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace sqltest {
 
@@ -50,6 +51,24 @@ class SqlDatabaseTest : public ::testing::Test {
   sqlite3* db_ = nullptr;
   std::string dir_;
   std::string path_;
+};
+
+// A scratch directory of the test's own, with the handles the test opened there closed at its end.
+class SqlScratchDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tarro-sqldir-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    for (sqlite3* db : open_) sqlite3_close_v2(db);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  std::string dir_;
+  std::vector<sqlite3*> open_;
 };
 
 }  // namespace sqltest

@@ -50,18 +50,8 @@ TEST(SqlOpenChecks, ModesAndPageSizes) {
   }
 }
 
-class SqlOpen : public ::testing::Test {
+class SqlOpen : public sqltest::SqlScratchDirTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tarro-sqlopen-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    for (sqlite3* db : open_) sqlite3_close_v2(db);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
   // Opens as the connection does, recording whether the file was there.
   int open(const std::string& name, const char16_t* mode, SqlDetail* detail, int32_t* level,
            int32_t pageSize = 1024, bool autoCompact = false) {
@@ -88,8 +78,6 @@ class SqlOpen : public ::testing::Test {
     return out;
   }
 
-  std::string dir_;
-  std::vector<sqlite3*> open_;
   sqlite3* last_ = nullptr;
 };
 

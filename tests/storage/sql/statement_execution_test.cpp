@@ -1,6 +1,6 @@
 // One statement's executions against a database file: prefetch limits and the pending result, rows
-// affected and the last row id, which statements keep their prepared form, the 51200-byte batches, and
-// failures that leave the statement reset.
+// affected and the last row id, which statements keep their prepared form, the 51200-byte batches,
+// failures, cancels and interrupts that leave the statement reset, and the update hook of an execution.
 #include <sqlite3.h>
 
 #include <string>
@@ -8,6 +8,7 @@
 
 #include "sql_database_fixture.h"
 #include "storage/sql/statement_execution.h"
+#include "storage/sql/update_hook.h"
 
 namespace {
 
@@ -141,6 +142,71 @@ TEST_F(SqlStatementRuns, FailuresResetTheStatement) {
   out = statement.next(db_, -1, sink(), &detail);
   EXPECT_EQ(out.result, SQLITE_MISUSE);
   EXPECT_TRUE(batches.empty());
+}
+
+}  // namespace
+
+namespace {
+
+using coreplayer::storage::ScopedSqlUpdateHook;
+using coreplayer::storage::sqlUpdateEventType;
+using coreplayer::storage::SqlUpdateNotice;
+
+TEST_F(SqlStatementRuns, ACancelResetsTheStatementAndHandsOnNothingMore) {
+  exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+      "INSERT INTO t (name) SELECT printf('row %d of many, with text', i) FROM n");
+  int steps = 0;
+  // Cancelled while stepping: the batches already handed on stay, the rest goes, and the statement resets.
+  SqlExecutionOutcome out = statement.execute(db_, u"SELECT * FROM t", {}, false, -1, sink(), &detail,
+                                              [&] { return ++steps > 2500; });
+  EXPECT_EQ(out.result, SQLITE_ABORT);
+  EXPECT_TRUE(out.complete);
+  EXPECT_FALSE(statement.prepared());
+  EXPECT_EQ(statement.kind(), -1);
+  EXPECT_LT(rowsReceived(), 2500u);
+  EXPECT_EQ(detail.detailId, -1);
+  // Cancelled before the start: nothing runs at all.
+  batches.clear();
+  out = statement.execute(db_, u"DELETE FROM t", {}, false, -1, sink(), &detail, [] { return true; });
+  EXPECT_EQ(out.result, SQLITE_ABORT);
+  EXPECT_EQ(scalarText("SELECT count(*) FROM t"), "3002");
+  // The engine's interrupt ends a step with 9 and leaves the statement reset.
+  sqlite3_progress_handler(
+      db_, 100,
+      [](void* self) {
+        sqlite3_interrupt(static_cast<sqlite3*>(self));
+        return 0;
+      },
+      db_);
+  out = run(u"SELECT count(*) FROM t a, t b", -1);
+  sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+  EXPECT_EQ(out.result, SQLITE_INTERRUPT);
+  EXPECT_FALSE(statement.prepared());
+}
+
+TEST_F(SqlStatementRuns, TheUpdateHookReportsEachRowChangeOfItsScope) {
+  std::vector<SqlUpdateNotice> notices;
+  {
+    ScopedSqlUpdateHook hook(db_, [&](SqlUpdateNotice&& n) { notices.push_back(std::move(n)); });
+    run(u"INSERT INTO t (name) VALUES ('three')", -1);
+    run(u"UPDATE t SET name = 'x' WHERE id <= 2", -1, {}, true);
+    run(u"DELETE FROM t WHERE id = 3", -1, {}, true);
+  }
+  exec("INSERT INTO t (name) VALUES ('after the scope')");
+  ASSERT_EQ(notices.size(), 4u);
+  EXPECT_STREQ(sqlUpdateEventType(notices[0].operation), "insert");
+  EXPECT_EQ(notices[0].table, "t");
+  EXPECT_EQ(notices[0].database, "main");
+  EXPECT_EQ(notices[0].rowId, 3);
+  EXPECT_STREQ(sqlUpdateEventType(notices[1].operation), "update");
+  EXPECT_EQ(notices[2].rowId, 2);
+  EXPECT_STREQ(sqlUpdateEventType(notices[3].operation), "delete");
+  EXPECT_STREQ(sqlUpdateEventType(0), "unknown");
+  // Without listeners nothing is installed.
+  ScopedSqlUpdateHook none(db_, nullptr);
+  exec("INSERT INTO t (name) VALUES ('unheard')");
+  EXPECT_EQ(notices.size(), 4u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "tests/player/core/playing_movie.h"
 #include "text/classic/device/text_line_node.h"
 #include "text/classic/player_text_fields.h"
+#include "text/engine/fontengine/face/font_face.h"
 
 namespace textclassic {
 namespace {
@@ -61,8 +62,9 @@ std::vector<Drawn> walk(ScriptedLine& line, int32_t mode, int32_t x = 0, int32_t
   return out;
 }
 
-// Faces told apart by address only (the walk never reads them).
-alignas(8) char kDeviceFace, kEmbeddedFace;
+// Faces told apart by address (empty records: the walk never reads them, and the direct path's drawing finds
+// no engine font in them).
+fontengine::FontFace kDeviceFace{}, kEmbeddedFace{};
 const TextLineFace device{reinterpret_cast<fontengine::FontFace*>(&kDeviceFace), true, false};
 const TextLineFace embedded{reinterpret_cast<fontengine::FontFace*>(&kEmbeddedFace), false, false};
 

@@ -8,6 +8,7 @@
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_globals.h"
 #include "player/movie/node/sobject.h"
+#include "player/movie/swf/engine_font.h"
 #include "player/movie/swf/font_glyphs.h"
 #include "player/movie/timeline/character_def.h"
 #include "player/movie/timeline/font_tags.h"
@@ -15,6 +16,7 @@
 #include "text/classic/advanced/glyph_sources.h"
 #include "text/classic/advanced/mardle.h"
 #include "text/engine/fontengine/face/char_data.h"
+#include "text/engine/fontengine/face/font_face.h"
 
 namespace textclassic::advanced {
 
@@ -87,6 +89,18 @@ float outlineSize(const CharacterDef* font, int32_t gridFit, float rotation, flo
   return 1024.0f;
 }
 
+// The outline of a DefineFont4 font's character through its engine font at R pixels per em; false when the
+// font has no engine font or no glyph for the character.
+bool engineFontOutline(const CharacterDef* font, int32_t charCode, float R, EmOutline* out) {
+  coreplayer::EngineFont* engine = font->kind == coreplayer::kFontChar ? font->kindData.font.engine : nullptr;
+  if (!engine || charCode < 0) return false;
+  const uint16_t glyph = engine->glyphIndex(static_cast<uint32_t>(charCode));
+  if (glyph == coreplayer::EngineFont::kNoGlyph) return false;
+  auto* face = static_cast<fontengine::FontFace*>(engine->getFace());
+  const bool italic = face && fontengine::FontFace::syntheticItalic(face);
+  return outlineFromFontEngine(*engine, glyph, charCode, R, italic, out);
+}
+
 // The outline of the glyph: from the outline cache, else built and cached (engine-font outlines only when
 // `cacheEngineOutlines`). One the cache does not keep comes back in `owned` as well, for the caller to free.
 const NormalizedGlyph* findOutline(Mardle* mardle, coreplayer::CorePlayer* player, const CharacterDef* font,
@@ -97,9 +111,10 @@ const NormalizedGlyph* findOutline(Mardle* mardle, coreplayer::CorePlayer* playe
   uint32_t key[3] = {fontHash, uint32_t(charCode), uint32_t(fixed16(R))};
   CacheLookup found = cacheLookup(cache, key, true, mardle->stamp);
   if (found.found) return static_cast<const NormalizedGlyph*>(found.value);
-  // Engine fonts' outlines come through the font engine's instances, which this player does not make yet.
   OutlineBuilder builder(font, charCode);
-  if (isEngineFont(font) || !outlineFromShapes(builder, player)) return nullptr;
+  if (isEngineFont(font) ? !engineFontOutline(font, charCode, R, &builder.outline)
+                         : !outlineFromShapes(builder, player))
+    return nullptr;
   applyGlyphZones(font, &builder.outline);
   NormalizedGlyph* glyph = buildNormalizedGlyph(builder.outline);
   if ((cacheEngineOutlines || !isEngineFont(font)) &&

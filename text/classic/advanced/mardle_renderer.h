@@ -6,6 +6,7 @@
 // with the advanced renderer and with which grid fitting) are here too.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "player/movie/geom/matrix.h"
@@ -17,6 +18,7 @@
 namespace coreplayer {
 class CorePlayer;
 class SObject;
+class EngineFont;
 class ScriptPlayer;
 struct CharacterDef;
 }  // namespace coreplayer
@@ -78,6 +80,33 @@ bool drawGlyph(SMardleRenderer& renderer, const GlyphDrawRequest& request);
 
 // The render phase of one record: its image from the image cache, or rendered (and cached) on a miss.
 void renderGlyphRecord(GlyphRunRecords& run, GlyphRecord& record);
+
+// ---- engine bitmaps: the normal-rendering path of text-engine lines
+
+// A glyph of a bitmap run: the pen in 1/2048 layout pixels (y up) and the glyph id.
+struct BitmapRunGlyph {
+  int32_t x, y;
+  uint32_t glyph;
+};
+// The pen's map from layout pixels to device pixels, both y up: (a·x + c·y + tx, b·x + d·y + ty).
+struct BitmapRunMatrix {
+  double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
+};
+
+// The node's glyph-run render node for engine bitmaps, made when it has none, with a new draw begun: set up
+// over the node's bounds under `matrix` (its local twips to raster units) widened outward to multiples of 4
+// raster units, in device pixels of `aaFactor` raster units. Null without a node or a Mardle.
+GlyphRunNode* prepareBitmapRunNode(Mardle* mardle, coreplayer::SObject* node,
+                                   const coreplayer::MATRIX& matrix, int32_t aaFactor, int32_t* counter);
+// Adds a record per glyph of `font` to the node's glyph-run node (nothing without one): each pen through
+// `pen` to quarter device pixels (whole pixels along a fitted axis: `flags`' low byte), the image from the
+// image cache or rendered by the font engine (`EngineFont::fontGlyphBitmap`, grey, hinted when fitted) under
+// the run state's glyph matrix (a, b, c, d, 16.16: the glyph's y-up units to device pixels y up). `color`
+// is premultiplied ARGB.
+void drawBitmapGlyphRun(Mardle* mardle, coreplayer::CorePlayer* player, coreplayer::SObject* node,
+                        coreplayer::EngineFont& font, uint32_t fontHash, const BitmapRunGlyph* glyphs,
+                        size_t count, const BitmapRunMatrix& pen, const int32_t runState[4], uint32_t color,
+                        uint32_t flags);
 
 // ---- node-level rules
 

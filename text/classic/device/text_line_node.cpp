@@ -5,6 +5,7 @@
 #include "player/movie/node/node_neighbours.h"
 #include "player/movie/node/render_context.h"
 #include "text/classic/device/cg_text_device.h"
+#include "text/classic/device/text_line_batch.h"
 #include "vm/gc/gc.h"
 
 namespace textclassic {
@@ -55,7 +56,7 @@ SRECT TextLineNode::logicalBounds() const {
 }
 
 bool TextLineNode::drawOwnContent(coreplayer::RasterContext* raster, const coreplayer::RenderState& state,
-                                  coreplayer::ShapeColor*, void*) {
+                                  coreplayer::ShapeColor* clip, void*) {
   if (!line_) return false;
   bool drew = false;
   const bool unified = line_->unifiedGlyphDrawing();
@@ -64,8 +65,12 @@ bool TextLineNode::drawOwnContent(coreplayer::RasterContext* raster, const corep
       unified ? line_->deviceGlyphCount() + line_->embeddedGlyphCount() : line_->embeddedGlyphCount();
   directBatches = 0;
   if (direct > 0) {
-    walkLineGlyphs(*line_, unified ? kWalkAllGlyphs : kWalkEmbeddedGlyphs, 0, 0,
-                   [&](const TextLineBatch&) { directBatches++; });
+    TextLineBatchDrawer batches(this, raster, state);
+    walkLineGlyphs(*line_, unified ? kWalkAllGlyphs : kWalkEmbeddedGlyphs, 0, 0, [&](const TextLineBatch& b) {
+      directBatches++;
+      batches.draw(b);
+    });
+    drew = batches.finish(clip) || drew;
   }
   return drew;
 }

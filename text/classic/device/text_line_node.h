@@ -108,7 +108,7 @@ class TextLineNode final : public coreplayer::SObject {
   bool drawDeferredDeviceText(coreplayer::Canvas* canvas, const coreplayer::SRECT& area,
                               const coreplayer::RenderState& state,
                               const coreplayer::MATRIX* walkMatrix) override;
-  // The direct path's batches drawn by the last draw (their drawing waits for the engine's glyph shapes).
+  // The direct path's batches drawn by the last draw.
   size_t directBatches = 0;
 
   // Bytes held: the node, and width x height x 4 of the cached canvas with the sizes of the drawer, the

@@ -73,14 +73,7 @@ class WorkerThreadTest : public ::testing::Test {
   void TearDown() override { player->closeProtected(); }
 
   // Drains the player's messages until `done` holds (bounded, so a fault fails instead of hanging).
-  bool drainUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 5000; ++i) {
-      player->drainAsyncMessages(1000);
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-  }
+  bool drainUntil(const std::function<bool()>& done) { return deliverMessagesUntil(player, done); }
   static bool waitFor(const std::function<bool()>& done) {
     for (int i = 0; i < 5000 && !done(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

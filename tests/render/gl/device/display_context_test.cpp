@@ -14,6 +14,7 @@
 #include "render/gl/device/gl_display_context.h"
 #include "render/gl/device/gl_framebuffer_set.h"
 #include "render/gl/device/gl_support.h"
+#include "render/gl/video/gl_planar_texture.h"
 #include "tests/render/gl/device/gl_test_world.h"
 
 namespace coreplayer {
@@ -121,7 +122,9 @@ TEST_F(DisplayContexts, CanvasesPastTheTextureLimitAreSoftware) {
   EXPECT_NE(dynamic_cast<MarkerCanvas*>(over.get()), nullptr) << "one row past the limit: a software canvas";
   std::unique_ptr<Canvas> fits = gpu->createCanvas(16, 16, kPixelArgb32, 0);
   EXPECT_NE(dynamic_cast<GLRenderTexture*>(fits.get()), nullptr);
-  EXPECT_EQ(gpu->createCanvas(16, 16, kPixelArgb32, kCanvasPlanarVideo), nullptr);
+  EXPECT_NE(dynamic_cast<GLPlanarTexture*>(gpu->createCanvas(16, 16, kPixelArgb32, kCanvasPlanarVideo).get()),
+            nullptr)
+      << "a planar video canvas";
   auto direct = make<DirectDisplayContext>();
   ASSERT_TRUE(direct->initialize());
   EXPECT_NE(dynamic_cast<MarkerCanvas*>(direct->createCanvas(8, 8, kPixelArgb32, kCanvasSoftware).get()),

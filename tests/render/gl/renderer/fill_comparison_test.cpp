@@ -156,22 +156,6 @@ struct TestBitmap {
   std::shared_ptr<FillBitmap> fill;
 };
 
-// Target pixels back to bitmap pixels for the software fill, 16.16 throughout, from the bitmap's matrix
-// (a, b, c, d, tx, ty: bitmap pixels onto target pixels).
-MATRIX bitmapInverse(const float m[6]) {
-  const double a = m[0], b = m[1], c = m[2], d = m[3], tx = m[4], ty = m[5];
-  const double det = a * d - b * c;
-  const double ia = d / det, ib = -b / det, ic = -c / det, id = a / det;
-  MATRIX inverse;
-  inverse.a = int32_t(std::lrint(ia * 65536));
-  inverse.b = int32_t(std::lrint(ib * 65536));
-  inverse.c = int32_t(std::lrint(ic * 65536));
-  inverse.d = int32_t(std::lrint(id * 65536));
-  inverse.tx = int32_t(std::lrint(-(ia * tx + ic * ty) * 65536));
-  inverse.ty = int32_t(std::lrint(-(ib * tx + id * ty) * 65536));
-  return inverse;
-}
-
 struct BitmapCase {
   const char* name;
   bool sixteen, smooth, repeat;
@@ -246,7 +230,7 @@ TEST_F(BitmapsAgainstSoftware, NearestAndSmoothedClippedAndRepeatedMatchWithinTh
     const uint16_t flags =
         uint16_t((c.repeat ? 0 : RBitmapData::kClipped) | (c.smooth ? 0 : RBitmapData::kNotSmoothed));
     const testing::RgbaFrame soft = softFrame(backdrop, [&](soft_scene::Scene& s) {
-      s.bitmap(softSource, bitmapInverse(c.matrix.data()), flags);
+      s.bitmap(softSource, testing::bitmapInverse(c.matrix.data()), flags);
       softRect(s, rect, identity);
     });
     EXPECT_TRUE(testing::framesMatch(gpu, soft, testing::kFrameTolerance));

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -108,6 +109,22 @@ inline void expectGpuGolden(const std::string& name, const RgbaFrame& gpu) {
     off += channelDistance(a, b) > 2;
   }
   EXPECT_EQ(off, 0u) << path << ": pixels more than 2 levels from the golden";
+}
+
+// Target pixels back to bitmap pixels for the software fill, 16.16 throughout, from the bitmap's matrix
+// (a, b, c, d, tx, ty: bitmap pixels onto target pixels).
+inline MATRIX bitmapInverse(const float m[6]) {
+  const double a = m[0], b = m[1], c = m[2], d = m[3], tx = m[4], ty = m[5];
+  const double det = a * d - b * c;
+  const double ia = d / det, ib = -b / det, ic = -c / det, id = a / det;
+  MATRIX inverse;
+  inverse.a = int32_t(std::lrint(ia * 65536));
+  inverse.b = int32_t(std::lrint(ib * 65536));
+  inverse.c = int32_t(std::lrint(ic * 65536));
+  inverse.d = int32_t(std::lrint(id * 65536));
+  inverse.tx = int32_t(std::lrint(-(ia * tx + ic * ty) * 65536));
+  inverse.ty = int32_t(std::lrint(-(ib * tx + id * ty) * 65536));
+  return inverse;
 }
 
 class SoftComparison : public RendererWorld {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "tests/player/movie/bit_writer.h"
 #include "tests/player/movie/shape_records.h"
 #include "tests/render/gl/renderer/renderer_test_world.h"
 
@@ -90,12 +91,13 @@ TEST(GPUShapeReaderTest, FillStyleRecords) {
     ASSERT_NE(solid, nullptr) << "a missing bitmap draws solid red";
     EXPECT_EQ(solid->color, kGPUMissingBitmapColor);
   }
-  testing::TextureOwner texture;
+  auto held = std::make_shared<testing::TextureOwner>();
+  testing::TextureOwner& texture = *held;
   uint16_t asked = 0;
-  reader.setBitmapResolver([&](uint16_t id, bool* hasAlpha) -> GLTextureSource* {
+  reader.setBitmapResolver([&](uint16_t id, bool* hasAlpha) -> std::shared_ptr<GLTextureSource> {
     asked = id;
     *hasAlpha = true;
-    return &texture;
+    return held;
   });
   {
     SwfBitParser p;
@@ -125,6 +127,28 @@ TEST(GPUShapeReaderTest, FillStyleRecords) {
     SwfBitParser p;
     p.attach(unknown.data(), 0, int32_t(unknown.size()));
     EXPECT_EQ(reader.readFillStyle({&p, 1, false, false}), nullptr);
+  }
+}
+
+// A style's matrix is a bit field that ends inside a byte; the records after the style arrays start at the
+// next byte whatever bits it left.
+TEST(GPUShapeReaderTest, FillMatricesLeaveTheRecordsAfterThemIntact) {
+  BitWriter scaled;  // a scale of 2 and a translation of (-3, 5)
+  scaled.put(1, 1).put(19, 5).putSigned(2 << 16, 19).putSigned(2 << 16, 19);
+  scaled.put(0, 1).put(4, 5).putSigned(-3, 4).putSigned(5, 4);
+  std::vector<uint8_t> gradient = {1, 0x10};
+  gradient.insert(gradient.end(), scaled.bytes().begin(), scaled.bytes().end());
+  gradient.insert(gradient.end(), {0x02, 0, 0xFF, 0, 0, 255, 0, 0, 0xFF, 0});
+  std::vector<uint8_t> bitmap = {1, 0x41, 7, 0};
+  bitmap.insert(bitmap.end(), scaled.bytes().begin(), scaled.bytes().end());
+  bitmap.push_back(0);
+  std::vector<uint8_t> bareBitmap = {1, 0x43, 7, 0, 0x00, 0};
+  for (const std::vector<uint8_t>* arrays : {&gradient, &bitmap, &bareBitmap}) {
+    GPUShapeReader reader;
+    ReadResult r = read(reader, squareShape(*arrays));
+    ASSERT_NE(r.group, nullptr);
+    EXPECT_EQ(r.group->parts()[0]->edges().size(), 4u);
+    EXPECT_NE(r.group->parts()[0]->fillStyle(1), nullptr);
   }
 }
 
@@ -244,6 +268,7 @@ TEST(GPUShapeReaderTest, MorphShapesReadBothStatesInLockstep) {
   auto* blue = dynamic_cast<GPUSolidFill*>(group->parts()[0]->currentShape()->fillStyle(1));
   ASSERT_NE(blue, nullptr);
   EXPECT_EQ(blue->color, kGPUMissingMorphBitmapColor);
+  EXPECT_EQ(group->parts()[0]->currentShape()->edges().size(), 4u) << "the records after the matrices";
   // An end-record offset past the tag gives no shape.
   bytes[3] = 0x7F;
   SwfBitParser r;

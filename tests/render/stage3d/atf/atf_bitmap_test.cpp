@@ -130,8 +130,8 @@ TEST(JpegXrBitmap, FormatsBySampleRules) {
     const char* name;
     uint8_t format;
     uint32_t bpp;
-    char sample;  // b byte, w 16-bit, h half float, f fixed point
-    char model;   // G gray, B BGR, R RGB, E RGBE, C CMYK
+    char sample;  // b byte, w 16-bit, h half float, f 16-bit fixed point, x 32-bit fixed point, F float
+    char model;   // G gray, B BGR, R RGB, E RGBE, C CMYK (also direct), N n channels
     bool alpha, premultiplied;
   } cases[] = {{"16bppGray", 0x0B, 2, 'w', 'G', false, false},
                {"16bppGrayHalf", 0x3E, 2, 'h', 'G', false, false},
@@ -154,7 +154,14 @@ TEST(JpegXrBitmap, FormatsBySampleRules) {
                {"32bppCMYK", 0x1C, 4, 'b', 'C', false, false},
                {"40bppCMYKAlpha", 0x2C, 5, 'b', 'C', true, false},
                {"64bppCMYK", 0x1F, 8, 'w', 'C', false, false},
-               {"80bppCMYKAlpha", 0x2D, 10, 'w', 'C', true, false}};
+               {"80bppCMYKAlpha", 0x2D, 10, 'w', 'C', true, false},
+               {"32bppGrayFixedPoint", 0x3F, 4, 'x', 'G', false, false},
+               {"96bppRGBFixedPoint", 0x18, 12, 'x', 'R', false, false},
+               {"128bppRGBFixedPoint", 0x41, 16, 'x', 'R', false, false},
+               {"128bppRGBAFixedPoint", 0x1E, 16, 'x', 'R', true, false},
+               {"24bpp3Channels", 0x20, 3, 'b', 'N', false, false},
+               {"32bpp4Channels", 0x21, 4, 'b', 'N', false, false},
+               {"48bpp3Channels", 0x26, 6, 'w', 'N', false, false}};
   for (const Case& k : cases) {
     const uint32_t w = 20, h = 18;
     Bytes pixels = randomBytes(w * h * k.bpp, 60 + k.format);
@@ -173,6 +180,10 @@ TEST(JpegXrBitmap, FormatsBySampleRules) {
         std::memcpy(&pixels[i], &v, 4);
       }
       if (k.sample == 'f' && i % 2 == 1) pixels[i] = uint8_t(pixels[i] % 7 == 0 ? 0xF0 : pixels[i] % 0x24);
+      // 32-bit fixed points (24 fraction bits) from about -1 to 1, of 8 significant bits, which the encoder
+      // keeps exactly.
+      if (k.sample == 'x' && i % 4 == 3) pixels[i] = uint8_t(pixels[i] % 7 == 0 ? 0xFF : 0);
+      if (k.sample == 'x' && i % 4 <= 1) pixels[i] = 0;
     }
     const Bytes file = jxrEncode(k.format, w, h, pixels);
     BitmapBits bits;
@@ -196,6 +207,11 @@ TEST(JpegXrBitmap, FormatsBySampleRules) {
           const bool alpha = k.alpha && i == alphaAt;
           if (k.sample == 'h') return channelOfFloat(halfValue(v), alpha);
           if (k.sample == 'f') return channelOfFloat(std::ldexp(int16_t(v), -13), alpha);
+          if (k.sample == 'x') {
+            int32_t fixed;
+            std::memcpy(&fixed, p + 4 * i, 4);
+            return channelOfFloat(float(std::ldexp(double(fixed), -24)), alpha);
+          }
           return int(v >> 8);
         };
         int b, g, r, a = 255;
@@ -207,6 +223,7 @@ TEST(JpegXrBitmap, FormatsBySampleRules) {
             b = sample(0), g = sample(1), r = sample(2);
             break;
           case 'R':
+          case 'N':
             r = sample(0), g = sample(1), b = sample(2);
             if (k.alpha) a = sample(3);
             break;
@@ -228,6 +245,57 @@ TEST(JpegXrBitmap, FormatsBySampleRules) {
         ASSERT_EQ(bitmapPixel(bits, int32_t(x), int32_t(y)), want) << k.name << " at " << x << ", " << y;
       }
   }
+}
+
+// BlackWhite, one bit a pixel with the row's first pixel in the top bit: 1 is black, 0 white, opaque.
+TEST(JpegXrBitmap, BlackWhiteIsABitAPixel) {
+  const uint32_t w = 21, h = 9, rowBytes = (w + 7) / 8;
+  Bytes pixels(size_t(w) * h, 0);  // rows of w bytes: the encoder reads the format's bytes at that stride
+  const Bytes bits = randomBytes(rowBytes * h, 5);
+  for (uint32_t y = 0; y < h; ++y) std::copy_n(&bits[y * rowBytes], rowBytes, &pixels[size_t(y) * w]);
+  const Bytes file = jxrEncode(0x05, w, h, pixels);
+  BitmapBits out;
+  JpegXrBitmapDecoder d(&out, file.data(), file.size(), nullptr);
+  ASSERT_TRUE(d.readHeader());
+  EXPECT_FALSE(d.hasAlpha());
+  ASSERT_TRUE(d.decode());
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const bool black = (pixels[size_t(y) * w + x / 8] >> (7 - x % 8)) & 1;
+      const int grey = black ? 0 : 255;
+      ASSERT_EQ(bitmapPixel(out, int32_t(x), int32_t(y)), (std::array<int, 4>{grey, grey, grey, 255}))
+          << x << ", " << y;
+    }
+}
+
+// 128bppPRGBAFloat with a separate alpha image: the linear colour goes through the sRGB curve and is then
+// multiplied by the alpha (the rounded product), where interleaved alpha only bounds it.
+TEST(JpegXrBitmap, PlanarAlphaOverLinearColourIsCurvedThenMultiplied) {
+  const uint32_t w = 17, h = 16;
+  Bytes pixels = randomBytes(w * h * 16, 19);
+  for (Bytes::size_type i = 0; i < pixels.size(); i += 4) {
+    const float v = float(pixels[i] % 129) / 128;  // 0 to 1, a few mantissa bits
+    std::memcpy(&pixels[i], &v, 4);
+  }
+  const Bytes file = jxrEncode(0x1A, w, h, pixels, true);
+  BitmapBits bits;
+  JpegXrBitmapDecoder d(&bits, file.data(), file.size(), nullptr);
+  bool separate = false;
+  ASSERT_TRUE(d.readHeader(&separate));
+  ASSERT_TRUE(separate);
+  ASSERT_TRUE(d.decode());
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      float v[4];
+      std::memcpy(v, &pixels[(size_t(y) * w + x) * 16], 16);
+      const int a = channelOfFloat(v[3], true);
+      std::array<int, 4> want = {0, 0, 0, a};
+      for (int c = 0; c < 3; ++c) {
+        const int curved = channelOfFloat(float(channelOfFloat(v[2 - c], true)) / 255.0f, false);
+        want[c] = (a * curved + ((a * curved) >> 8) + 1) >> 8;
+      }
+      ASSERT_EQ(bitmapPixel(bits, int32_t(x), int32_t(y)), want) << x << ", " << y;
+    }
 }
 
 TEST(JpegXrBitmap, HeaderFailsWhatThePlayerRefuses) {

@@ -38,16 +38,19 @@ Bytes jxrEncode(uint8_t pixelFormat, uint32_t width, uint32_t height, const Byte
     bool alpha;
   };
   static constexpr Format kFormats[] = {
-      {0x08, 1, Y_ONLY, false},  {0x0B, 2, Y_ONLY, false},   {0x09, 2, YUV_444, false},
-      {0x0A, 2, YUV_444, false}, {0x0C, 3, YUV_444, false},  {0x0D, 3, YUV_444, false},
-      {0x0E, 4, YUV_444, false}, {0x0F, 4, YUV_444, true},   {0x10, 4, YUV_444, true},
-      {0x15, 6, YUV_444, false}, {0x16, 8, YUV_444, true},   {0x17, 8, YUV_444, true},
-      {0x1C, 4, CMYK, false},    {0x2C, 5, CMYK, true},      {0x1F, 8, CMYK, false},
-      {0x2D, 10, CMYK, true},    {0x3E, 2, Y_ONLY, false},   {0x13, 2, Y_ONLY, false},
-      {0x3B, 6, YUV_444, false}, {0x12, 6, YUV_444, false},  {0x3A, 8, YUV_444, true},
-      {0x1D, 8, YUV_444, true},  {0x42, 8, YUV_444, false},  {0x40, 8, YUV_444, false},
-      {0x11, 4, Y_ONLY, false},  {0x1B, 16, YUV_444, false}, {0x19, 16, YUV_444, true},
-      {0x1A, 16, YUV_444, true}, {0x3D, 4, YUV_444, false},
+      {0x08, 1, Y_ONLY, false},     {0x0B, 2, Y_ONLY, false},     {0x09, 2, YUV_444, false},
+      {0x0A, 2, YUV_444, false},    {0x0C, 3, YUV_444, false},    {0x0D, 3, YUV_444, false},
+      {0x0E, 4, YUV_444, false},    {0x0F, 4, YUV_444, true},     {0x10, 4, YUV_444, true},
+      {0x15, 6, YUV_444, false},    {0x16, 8, YUV_444, true},     {0x17, 8, YUV_444, true},
+      {0x1C, 4, CMYK, false},       {0x2C, 5, CMYK, true},        {0x1F, 8, CMYK, false},
+      {0x2D, 10, CMYK, true},       {0x3E, 2, Y_ONLY, false},     {0x13, 2, Y_ONLY, false},
+      {0x3B, 6, YUV_444, false},    {0x12, 6, YUV_444, false},    {0x3A, 8, YUV_444, true},
+      {0x1D, 8, YUV_444, true},     {0x42, 8, YUV_444, false},    {0x40, 8, YUV_444, false},
+      {0x11, 4, Y_ONLY, false},     {0x1B, 16, YUV_444, false},   {0x19, 16, YUV_444, true},
+      {0x1A, 16, YUV_444, true},    {0x3D, 4, YUV_444, false},    {0x05, 1, Y_ONLY, false},
+      {0x3F, 4, Y_ONLY, false},     {0x18, 12, YUV_444, false},   {0x41, 16, YUV_444, false},
+      {0x1E, 16, YUV_444, true},    {0x20, 3, NCOMPONENT, false}, {0x21, 4, NCOMPONENT, false},
+      {0x26, 6, NCOMPONENT, false},
   };
   const Format* f = nullptr;
   for (const Format& k : kFormats)
@@ -65,6 +68,11 @@ Bytes jxrEncode(uint8_t pixelFormat, uint32_t width, uint32_t height, const Byte
   if (Failed(CreateWS_File(&stream, path, "wb"))) throw std::runtime_error("jxr stream");
   CWMIStrCodecParam params{};
   params.cfColorFormat = f->internal;
+  // The n-channel formats without alpha (0x20 to 0x2B) say how many channels they carry.
+  if (f->internal == NCOMPONENT) {
+    const uint8_t n = pixelFormat >= 0x26 ? pixelFormat - 0x26 + 3 : pixelFormat - 0x20 + 3;
+    params.cChannel = n;
+  }
   params.bdBitDepth = BD_LONG;
   params.bfBitstreamFormat = SPATIAL;
   params.olOverlap = OL_NONE;
@@ -89,7 +97,8 @@ Bytes jxrEncode(uint8_t pixelFormat, uint32_t width, uint32_t height, const Byte
   std::ifstream in(path, std::ios::binary);
   Bytes out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::remove(path);
-  if (!ok || out.empty()) throw std::runtime_error("jxr encode");
+  if (!ok || out.empty())
+    throw std::runtime_error("jxr encode of pixel format " + std::to_string(pixelFormat));
   return out;
 }
 

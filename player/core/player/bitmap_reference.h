@@ -1,9 +1,13 @@
-// The image of a script Bitmap's character (kind 12, owned by its node): the reference to the core it
-// shows (one use of the core, pixel snapping and smoothing) and the listener that turns the core's change
-// notifications into changes of the node. The renderer finds it as the character's placed image.
+// The references through which display-list nodes use bitmap cores, for the bitmap natives of both script
+// engines. The image of a script bitmap's character (kind 12, owned by its node): the reference to the core
+// it shows (one use of the core, pixel snapping and smoothing) and the listener that turns the core's change
+// notifications into changes of the node; the renderer finds it as the character's placed image. A bitmap
+// fill's reference, and the shared image over a movie bitmap's pixels that a core made from a library
+// bitmap reads until its first write.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <unordered_set>
 
 #include "player/core/player/movie_images.h"
@@ -13,8 +17,17 @@
 
 namespace coreplayer {
 
+class BitmapBits;
+class FillBitmap;
 class SObject;
+class SharedBitmapImage;
 struct CharacterDef;
+
+// A shared image over a movie bitmap's pixels (a definition's or a placed bitmap's fill bitmap), decoded
+// when first read, for SBitmapCore::initFromImage, which takes it over; null for an empty fill.
+SharedBitmapImage* shareMovieBitmap(std::shared_ptr<FillBitmap> pixels);
+// The image bits behind a shared image that shareMovieBitmap made; null for any other image.
+BitmapBits* movieBitsOfImage(SharedBitmapImage* image);
 
 class ScriptBitmapImage final : public PlacedImage, public BitmapListener {
  public:

@@ -1,0 +1,542 @@
+#include "media/video/stream/net_stream_core.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "legacy/object/script_object.h"
+#include "media/sound/sound_formats.h"
+#include "media/video/stream/stream_video_source.h"
+#include "net/rtmp/connection/net_connection.h"
+#include "net/rtmp/rtmp_protocol.h"
+#include "player/core/player/core_player.h"
+
+namespace coreplayer {
+
+// ---- audio formats
+
+uint32_t audioFormatByteOf(const AudioDescription& d) {
+  uint32_t rate = 3;
+  if (d.sampleRate && d.sampleRate <= 5512) {
+    rate = 0;
+  } else if (d.sampleRate && d.sampleRate <= 11025) {
+    rate = 1;
+  } else if (d.sampleRate && d.sampleRate <= 22050) {
+    rate = 2;
+  }
+  return (d.channels == 2 ? 1u : 0u) | (d.sampleSize == 16 ? 2u : 0u) | rate << 2;
+}
+
+int32_t bytesPerFrameOf(uint32_t formatByte) {
+  return ((formatByte & 2) ? 2 : 1) * ((formatByte & 1) ? 2 : 1);
+}
+
+// ---- the stream clock
+
+int64_t StreamClock::valueLocked(int64_t playerNow) {
+  if (base_ != -1) return base_ + playerNow - baseTime_;
+  // The first call starts the count at 0, so a clock without a base starts where the stream starts.
+  if (firstSeen_ == -1) firstSeen_ = 0;
+  if (startOffset_ == -1) startOffset_ = playerNow;
+  return firstSeen_ + playerNow - startOffset_;
+}
+
+int64_t StreamClock::now(int64_t playerNow) {
+  host::CriticalSectionLock hold(lock_);
+  return valueLocked(playerNow);
+}
+
+void StreamClock::setBase(int64_t value, int64_t playerNow) {
+  host::CriticalSectionLock hold(lock_);
+  if (value == -1) {
+    firstSeen_ = valueLocked(playerNow);
+    startOffset_ = -1;
+    base_ = -1;
+    return;
+  }
+  base_ = value;
+  baseTime_ = playerNow;
+}
+
+// ---- construction and teardown
+
+NetStreamCore::NetStreamCore(CorePlayer* player, NetConnection* connection, void* security)
+    : securityContext(security),
+      fileVersion(player->contentVersion()),
+      mainThread_(std::this_thread::get_id()),
+      player_(player),
+      connection_(connection) {
+  now();
+  if (connection_) {
+    for (int32_t i = 0; i < 4; ++i) flows[i].queue = std::make_unique<RtmpMessageQueue>(connection_, this);
+  }
+  registerFlows();
+  paused = false;
+  playPending = false;
+  applyBufferTime(0, false);
+  resetPipeline(true, false);
+  clearStoredMetaData();
+  if (connection_) {
+    if (connection_->connectUri != "null") connectionUri = connection_->connectUri;
+    connection_->streams().add(this);
+  }
+}
+
+NetStreamCore::~NetStreamCore() {
+  stopLoader();
+  teardown();
+  stopFeeder();
+  resetPipeline(false, true);
+  // A node still bound keeps the picture by its own reference.
+  if (videoSource_) videoSource_->release();
+}
+
+void NetStreamCore::registerFlows() {
+  if (!connection_) return;
+  for (int32_t i = 0; i < 4; ++i) {
+    StreamFlow& f = flows[i];
+    f.limit = i == 0 ? kAudioFlowLimit : -1;
+    f.dropCount = i == 0 ? kAudioFlowDrop : 1;
+    f.queue->setLimit(f.limit, f.dropCount);
+    f.registered = connection_->registerFlow(f.queue.get(), nullptr, kFlowPriority[i], i);
+    if (i < 2)
+      publishQueue.subFlow[i] =
+          connection_->registerFlow(nullptr, &publishQueue.source(i), kFlowPriority[i], i);
+  }
+}
+
+void NetStreamCore::unregisterFlows() {
+  if (!connection_) return;
+  for (int32_t i = 0; i < 4; ++i) {
+    connection_->unregisterFlow(std::exchange(flows[i].registered, nullptr));
+    if (i < 2) connection_->unregisterFlow(std::exchange(publishQueue.subFlow[i], nullptr));
+  }
+}
+
+void NetStreamCore::startLoader(const std::string& url) {
+  if (!connection_) return;
+  stopLoader();
+  loader_ = std::make_unique<ProgressiveMediaReader>(readerFace_);
+  loader_->startPlay(url);
+}
+
+void NetStreamCore::stopLoader() {
+  // The reader joins its thread before it goes.
+  loader_.reset();
+}
+
+void NetStreamCore::localLoadingWork() {
+  if (loader_) loader_->pumpStatus();
+}
+
+void NetStreamCore::teardown() {
+  if (!connection_) return;
+  unregisterFlows();
+  close(1);
+  connection_->streams().remove(this);
+  // The flows' queues are registered with the connection's sender, which may not outlive the connection.
+  for (StreamFlow& f : flows) f.queue.reset();
+  connection_ = nullptr;
+  scriptHandle = nullptr;
+  clearStoredMetaData();
+}
+
+void NetStreamCore::dispose() {
+  if (!connection_) return;
+  resetPipeline(false, false);
+  close(0);
+}
+
+void NetStreamCore::bindScriptObject(ScriptObject* object) {
+  if (!object) return;
+  object->kind = kObjectNetStream;
+  object->setNativeData(reinterpret_cast<uintptr_t>(this));
+  object->setReleaseHook(&NetStreamCore::released);
+  scriptHandle = object;
+}
+
+NetStreamCore* NetStreamCore::of(ScriptObject* object) {
+  if (!object) return nullptr;
+  ObjectAuxiliary* aux = object->auxiliaryRecord(false);
+  if (!aux || aux->releaseHook != &NetStreamCore::released) return nullptr;
+  return reinterpret_cast<NetStreamCore*>(aux->nativeData());
+}
+
+void NetStreamCore::released(ScriptObject* object, uintptr_t nativeData) {
+  auto* core = reinterpret_cast<NetStreamCore*>(nativeData);
+  if (!core || core->scriptHandle != object) return;
+  core->scriptHandle = nullptr;
+  core->teardown();
+  delete core;
+}
+
+void NetStreamCore::dropConnectionStreams() {
+  teardown();
+}
+
+bool NetStreamCore::scriptObjectAlive() const {
+  return scriptHandle && !scriptHandle->isDestroyed();
+}
+
+void NetStreamCore::setStreamId(uint32_t id) {
+  streamId_ = id;
+  publishQueue.setStreamId(id);
+}
+
+uint32_t NetStreamCore::now() const {
+  // The player's fields belong to the main thread; the others see its last reading.
+  if (std::this_thread::get_id() == mainThread_) clock_.store(uint32_t(player_->tickTime));
+  return clock_.load();
+}
+
+int32_t NetStreamCore::contentVersion() const {
+  return fileVersion;
+}
+
+bool NetStreamCore::raiseStatus(const char*, const char*, const std::string&) {
+  return false;
+}
+
+// ---- closing and resets
+
+void NetStreamCore::close(int32_t mode) {
+  if (!connection_ && !(mode & 1)) return;
+  closing = true;
+  resetPipeline(false, (mode & 1) != 0);
+  stopLoader();
+  applyBufferTime(bufferTime.load(), true);
+  paused = false;
+  playPending = false;
+  currentTime = 0;
+  state.store(kIdle);
+  currentFps = 0;
+  decodedFrames = 0;
+  {
+    host::CriticalSectionLock hold(playbackBuffer.lock);
+    pendingPosition = -1;
+  }
+  maxPauseBufferTime = kInitialMaxPauseBufferTime;
+  playbackBuffer.pauseCount = 0;
+  pendingPauseCommands = 0;
+  messageBytes = 0;
+  connectionUri.clear();
+  clearStoredMetaData();
+  closing = false;
+}
+
+void NetStreamCore::resetPipeline(bool initialise, bool releaseAll) {
+  stopFeeder();
+  {
+    host::CriticalSectionLock hold(decoderLock);
+    if (initialise) {
+      decoder = nullptr;
+    } else if (decoder) {
+      if (heldFrame.holdsPicture()) decoder->releaseFrame(&heldFrame);
+      heldFrame = VexilVideo::DecodedFrame();
+      decoder->release();
+      decoder = nullptr;
+    }
+  }
+  pendingPauseCommands = 0;
+  videoCodecId = kNoFormat;
+  audioCodecWord = kNoFormat;
+  configuration = DecoderConfiguration();
+  configuredAudioByte = kNoFormat;
+  publishFormats();
+  seekTarget = -1;
+  options |= kOptionReplayCache;
+  replayCache.clear();
+  holdSample(currentAvcConfiguration, nullptr);
+  holdSample(currentAacConfiguration, nullptr);
+  holdSample(lastKeyframe, nullptr);
+  for (VexilVideo::MediaSample* sample : pendingSamples) sample->release();
+  pendingSamples.clear();
+  rebuildNeeded = false;
+  seekMarker = false;
+  feedLimit = 0xFFFFFFFFu;
+  endOfInputSent = false;
+  gapFillPending = false;
+  (void)releaseAll;
+  stopAudio();
+  host::CriticalSectionLock hold(directQueue.lock);
+  if (directQueue.directMode) directQueue.clear();
+}
+
+void NetStreamCore::startAudio() {
+  stopAudio();
+  // The stream's channel on the sound mixer is not built yet (its source in the sound system is missing):
+  // the stream takes the path of a mixer that refuses the channel.
+  disableAudio();
+}
+
+void NetStreamCore::disableAudio() {
+  // For the rest of the stream: queued audio goes, audio tags are dropped, the clock runs on the wall clock.
+  host::CriticalSectionLock decoding(decoderLock);
+  {
+    host::CriticalSectionLock hold(playbackBuffer.lock);
+    playbackBuffer.buffering = false;
+    audioOutputDisabled = true;
+    while (playbackBuffer.pop(PlaybackBuffer::kAudio)) {
+    }
+  }
+  configuration.audioFormat = kNoFormat;
+  configuration.audio = AudioDescription();
+  configuredAudioByte = kNoFormat;
+  publishFormats();
+}
+
+int32_t NetStreamCore::pullAudio(uint8_t* buffer, int32_t frames) {
+  host::CriticalSectionLock decoding(decoderLock);
+  bool direct;
+  {
+    host::CriticalSectionLock hold(directQueue.lock);
+    direct = directQueue.directMode;
+  }
+  if (!decoder || paused || events.audioFormatChanged.load() || direct || frames <= 0) return 0;
+  PlaybackBuffer& b = playbackBuffer;
+  PlaybackBuffer::ChannelClock channel;
+  {
+    host::CriticalSectionLock hold(b.lock);
+    channel = b.channel;
+  }
+  const uint32_t format = channel.present ? channel.formatByte : audioFormatByteOf(configuration.audio);
+  const int32_t frameBytes = bytesPerFrameOf(format);
+  VexilVideo::PcmRequest request;
+  request.data = buffer;
+  request.capacity = frames * frameBytes;
+  decoder->decodeAudio(&request);
+  if (request.length > 0 && request.time != 0) {
+    lastAudioTimePulled.store(request.time);
+    lastPullAt.store(now());
+  }
+  const int32_t result = frameBytes ? std::max(request.length, 0) / frameBytes : 0;
+  if (!channel.present) return result;
+  if (result > 0) {
+    host::CriticalSectionLock hold(b.lock);
+    b.advanceAudioClock(result, 3 - int32_t((format >> 2) & 3));
+    return result;
+  }
+  if (lastAudioTimePulled.load() != -1 && b.bufferTime() != 0 && b.lockedBufferLength(true) <= 199 &&
+      !sourceEnded() && !gapFillPending) {
+    b.startBuffering();
+    {
+      host::CriticalSectionLock hold(b.lock);
+      b.channel.drained = true;
+    }
+    requestResync(streamTimeMs());
+  }
+  if (events.drained.load()) lastAudioTimePulled.store(lastAudioTimeFed.load());
+  return 0;
+}
+
+void NetStreamCore::stopAudio() {
+  host::CriticalSectionLock hold(playbackBuffer.lock);
+  playbackBuffer.channel = PlaybackBuffer::ChannelClock();
+}
+
+void NetStreamCore::restartPlaybackBuffer(bool pauseRequest, bool keepData) {
+  stopAudio();
+  playbackBuffer.reset(false, keepData);
+  if (keepData) return;
+  host::CriticalSectionLock hold(playbackBuffer.lock);
+  pendingPosition = -1;
+  resumeRequested = pauseRequest;
+  timeResync = true;
+}
+
+void NetStreamCore::applyBufferTime(uint32_t ms, bool restart) {
+  bufferTime.store(ms);
+  playbackBuffer.setBufferTime(ms);
+  publishQueue.setBufferTime(ms);
+  if (ms == 0 || restart) {
+    restartPlaybackBuffer(true, false);
+    publishQueue.clear();
+  }
+  if (state.load() == kPlaying) {
+    host::CriticalSectionLock hold(directQueue.lock);
+    zeroBuffer = ms == 0;
+  }
+  if (state.load() == kPublishing && ms != 0) {
+    for (int32_t i = 0; i < 2; ++i)
+      if (flows[i].queue) flows[i].queue->clearOutgoing();
+  }
+}
+
+void NetStreamCore::clearStoredMetaData() {
+  streamName.clear();
+  storedMetaData.clear();
+  storedXmpData.clear();
+}
+
+bool NetStreamCore::inBufferSeekActive() {
+  return !peerToPeer() && playbackBuffer.bufferTime() != 0 && inBufferSeek && connection_ &&
+         connectionPermitsInBufferSeek;
+}
+
+void NetStreamCore::truncateBuffered(uint32_t, bool) {
+  pendingTime = -1;
+}
+
+void NetStreamCore::updateTime(bool countFrame) {
+  currentTime = player_->tickTime / 1000.0 - timeOffset;
+  if (countFrame) decodedFrames++;
+}
+
+void NetStreamCore::requestResync(int32_t time) {
+  resyncTime.store(time);
+  resyncPending.store(true);
+}
+
+void NetStreamCore::keepAvcConfiguration(std::unique_ptr<RtmpMessage> tag) {
+  StreamSample* sample = makeStreamSample(*tag);
+  holdSample(currentAvcConfiguration, sample);
+  sample->release();
+}
+
+void NetStreamCore::holdSample(VexilVideo::MediaSample*& slot, VexilVideo::MediaSample* sample) {
+  if (sample) sample->addRef();
+  if (slot) slot->release();
+  slot = sample;
+}
+
+// ---- the buffer time
+
+void NetStreamCore::setBufferTime(int32_t requested) {
+  if (!connection_) return;
+  const uint32_t ms = uint32_t(std::max(0, requested));
+  if (ms == bufferTime.load()) return;
+  uint32_t effective;
+  {
+    host::CriticalSectionLock direct(directQueue.lock);
+    host::CriticalSectionLock buffered(playbackBuffer.lock);
+    bufferTimeSetToZero = ms == 0;
+    effective = (ms == 0 && (options & kOptionLiveSource)) ? 1 : ms;
+    const uint32_t before = bufferTime.load();
+    if (before != 0 && effective == 0 && !peerToPeer() && playbackBuffer.bufferTime() != 0) {
+      if (paused && playbackBuffer.serverPauseKeptData && playbackBuffer.recordedStream) effective = 100;
+      if (effective == 0) {
+        playbackBuffer.drainInto([&](std::unique_ptr<RtmpMessage> tag) {
+          directQueue.push(std::move(tag));
+          signalFeeder();
+        });
+        directQueue.directMode = true;
+        stopAudio();
+        requestResync(-1);
+      }
+    } else if (before == 0 && effective != 0) {
+      playbackBuffer.waitForKeyframe = awaitKeyframeOnBuffer;
+      for (int32_t kind : {PlaybackBuffer::kData, PlaybackBuffer::kVideo, PlaybackBuffer::kAudio}) {
+        while (std::unique_ptr<RtmpMessage> tag = directQueue.popDue(kind, 0xFFFFFFFFu)) {
+          playbackBuffer.appendTag(std::move(tag), true);
+          signalFeeder();
+        }
+      }
+      if (!resyncPending.load()) resyncTime.store(streamTimeMs());
+      directQueue.directMode = false;
+      resyncPending.store(true);
+    }
+    bufferTime.store(effective);
+    playbackBuffer.setBufferTime(effective);
+    publishQueue.setBufferTime(effective);
+  }
+  if (connection_ && !connection_->nullConnection && !peerToPeer()) {
+    // SetBufferLength: the event type, the stream id and the buffer time, big-endian.
+    uint8_t bytes[10];
+    const uint32_t id = streamId_;
+    bytes[0] = 0;
+    bytes[1] = uint8_t(rtmp::kSetBufferLength);
+    for (int i = 0; i < 4; ++i) {
+      bytes[2 + i] = uint8_t(id >> (24 - 8 * i));
+      bytes[6 + i] = uint8_t(effective >> (24 - 8 * i));
+    }
+    connection_->sendUserControl(bytes, sizeof bytes);
+  }
+  host::CriticalSectionLock hold(decoderLock);
+  if (decoder) {
+    configuration.latency = decoderLatencyFor(playbackBuffer.bufferTime());
+    decoder->setLatency(configuration.latency);
+  }
+}
+
+void NetStreamCore::raiseBufferTimeAfterUnderrun() {
+  if (bufferTimeSetToZero) return;
+  const uint32_t raised = underrunRaises++ == 0 ? 5000 : 10000;
+  automaticBufferTime = raised;
+  const uint32_t target = std::max(bufferTime.load(), raised);
+  if (target != bufferTime.load()) setBufferTime(int32_t(target));
+}
+
+// ---- what the connection delivers
+
+void NetStreamCore::receiveBuffered(std::unique_ptr<RtmpMessage> tag, bool wake) {
+  if (!connection_) return;
+  playbackBuffer.appendTag(std::move(tag), false);
+  if (wake) signalFeeder();
+}
+
+void NetStreamCore::receiveVideoDirect(std::unique_ptr<RtmpMessage> tag) {
+  if (!connection_) return;
+  {
+    host::CriticalSectionLock hold(directQueue.lock);
+    directQueue.directMode = true;
+    directQueue.push(std::move(tag));
+  }
+  signalFeeder();
+}
+
+void NetStreamCore::receiveDataDirect(std::unique_ptr<RtmpMessage> tag) {
+  receiveVideoDirect(std::move(tag));
+}
+
+void NetStreamCore::receiveAudioDirect(std::unique_ptr<RtmpMessage> tag) {
+  if (!tag || !connection_) return;
+  if (tag->length() && !isSoundFormatSupported(tag->payload()[0] & 0xF0u)) {
+    signalFeeder();
+    return;
+  }
+  {
+    host::CriticalSectionLock hold(directQueue.lock);
+    if (directQueue.directMode) directQueue.push(std::move(tag));
+  }
+  signalFeeder();
+}
+
+void NetStreamCore::onStreamBegin(bool begin) {
+  if (!connection_) return;
+  if (begin) {
+    if (playbackBuffer.bufferTime() != 0 && !peerToPeer() && playbackBuffer.serverPauseKeptData) {
+      playbackBuffer.reset(false, true);
+      playbackBuffer.serverPauseKeptData = false;
+      if (!resyncPending.load()) requestResync(streamTimeMs());
+    } else {
+      playbackBuffer.reset(false, false);
+      requestResync(-1);
+      flushBeforeNextSample = true;
+    }
+    serverCommandOutstanding = false;
+  }
+  {
+    host::CriticalSectionLock hold(playbackBuffer.lock);
+    playbackBuffer.endOfStream = false;
+  }
+  playStarted = true;
+  host::CriticalSectionLock hold(directQueue.lock);
+  if (directQueue.directMode) directQueue.clear();
+}
+
+void NetStreamCore::markRecordedStream() {
+  if (!connection_) return;
+  {
+    host::CriticalSectionLock hold(playbackBuffer.lock);
+    playbackBuffer.recordedStream = true;
+  }
+  if (bufferTime.load() == 0 || bufferTimeSetToZero) setBufferTime(int32_t(automaticBufferTime));
+}
+
+// ---- the frame update
+
+void NetStreamCore::postPendingEvents() {
+  playbackBuffer.flushNotifications();
+  publishQueue.reportBufferEvents();
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,466 @@
+// NetStreamCore: the one native object behind every NetStream. It belongs to one connection and holds what a
+// stream needs: its id, its play or publish state, the buffer settings, four outgoing flows, the playback
+// buffer, the direct queue and the publish queue, the stream clock, its decoder when one exists and the
+// pipeline fields the feeder, the mixer's pulls and the main thread's frame update share. The connection
+// layer reaches it only as a NetStreamChannel. Its control side (play, seek, pause, publish, the dispatcher)
+// sits on top of it; the media side is the buffer, the queues and the pipeline below.
+//
+// Locks, when several are held: the decoder lock, then the direct queue's, then the playback buffer's.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "media/video/stream/direct_queue.h"
+#include "media/video/stream/media_decoder.h"
+#include "media/video/stream/playback_buffer.h"
+#include "media/video/stream/publish_queue.h"
+#include "media/video/stream/sample_replay_cache.h"
+#include "media/video/stream/stream_options.h"
+#include "media/video/stream/stream_reader_face.h"
+#include "media/video/stream/video_surface_provider.h"
+#include "net/rtmp/net_stream_channel.h"
+#include "net/rtmp/rtmp_message_queue.h"
+#include "platform/host/threads/condition.h"
+#include "platform/host/threads/critical_section.h"
+#include "platform/host/threads/safe_thread.h"
+
+namespace coreplayer {
+
+class BitmapBits;
+class CorePlayer;
+class NetConnection;
+class NetStreamCore;
+class SObject;
+class ScriptObject;
+class StreamVideoSource;
+
+// What the decoder reports from its threads: each report only stores or signals; updateFrame acts on them.
+class StreamDecoderEvents final : public DecoderEventSink {
+ public:
+  explicit StreamDecoderEvents(NetStreamCore& core) : core_(core) {}
+  void reportRenderMode(uint32_t mode) override { renderMode.store(mode); }
+  void reportDrained() override { drained.store(true); }
+  void reportVideoSize(uint32_t width, uint32_t height) override {
+    videoWidth.store(width);
+    videoHeight.store(height);
+    sizeReported.store(true);
+  }
+  void reportAudioFormat(uint64_t description, uint32_t companion) override {
+    audioDescription.store(description);
+    audioCompanion.store(companion);
+    audioFormatChanged.store(true);
+  }
+  void reportFailure(int32_t code) override {
+    failureCode.store(code);
+    failed.store(true);
+  }
+  void setState(int32_t state) override;
+  void setFlags(uint32_t value) override { flags.store(value); }
+  void requestFrameRelease() override { releaseFrame.store(true); }
+  void requestRedraw() override { redraw.store(true); }
+  void requestReplay() override { replay.store(true); }
+  void reportFirstFrame() override { firstFrame.store(true); }
+  void setClockEnabled(bool enabled) override { clockEnabled.store(enabled); }
+  void clear();
+
+  std::atomic<uint32_t> renderMode{0};
+  std::atomic<bool> drained{false};
+  std::atomic<uint32_t> videoWidth{0};
+  std::atomic<uint32_t> videoHeight{0};
+  std::atomic<bool> sizeReported{false};
+  std::atomic<uint64_t> audioDescription{0};
+  std::atomic<uint32_t> audioCompanion{0};
+  std::atomic<bool> audioFormatChanged{false};
+  std::atomic<int32_t> failureCode{0};
+  std::atomic<bool> failed{false};
+  std::atomic<int32_t> state{2};
+  std::atomic<uint32_t> flags{0};
+  std::atomic<bool> releaseFrame{false};
+  std::atomic<bool> redraw{false};
+  std::atomic<bool> replay{false};
+  std::atomic<bool> firstFrame{false};
+  std::atomic<bool> clockEnabled{true};
+
+ private:
+  NetStreamCore& core_;
+};
+
+// The legacy object kind of a NetStream script object.
+inline constexpr uint8_t kObjectNetStream = 16;
+
+// A sample made from a tag: the engine's sample with the AVC composition time.
+class StreamSample final : public VexilVideo::MediaSample {
+ public:
+  int64_t presentationTime() const override { return time + compositionTime; }
+  int32_t compositionTime = 0;
+};
+// The sample of a tag (kinds 8 and 9, 10 for an empty audio tag), its payload copied; never null.
+StreamSample* makeStreamSample(const RtmpMessage& tag);
+// A marker sample of the kind (10 a gap, 11 an audio format, 12 a video codec) at the time.
+StreamSample* makeMarkerSample(int32_t kind, int64_t time);
+// The channel's format byte for decoded PCM of the description: bit 0 stereo, bit 1 16-bit, bits 2-3 the
+// rate.
+uint32_t audioFormatByteOf(const AudioDescription& description);
+int32_t bytesPerFrameOf(uint32_t formatByte);
+// The signed 24-bit composition time of an AVC payload of at least 5 bytes, else 0.
+int32_t avcCompositionTime(const uint8_t* payload, uint32_t length);
+
+// One outgoing message flow of a stream: its queue on the connection and the two limits handed to the
+// transport's enqueue (the audio flow keeps at most 1000 messages and drops the 500 oldest at the limit).
+struct StreamFlow {
+  std::unique_ptr<RtmpMessageQueue> queue;
+  RtmpChunkStream* registered = nullptr;
+  int32_t limit = -1;
+  int32_t dropCount = 1;
+};
+
+// The stream time a controller shows: the player's clock from where it stood, or from a base set at a time.
+class StreamClock {
+ public:
+  // The stream time in ms at player time `playerNow`. A clock that never got a base answers 0 at its first
+  // call and then advances with the player clock.
+  int64_t now(int64_t playerNow);
+  // -1 continues from the value the clock stands at (counting from the next call); any other value becomes
+  // the base at player time `playerNow`.
+  void setBase(int64_t value, int64_t playerNow);
+
+ private:
+  int64_t valueLocked(int64_t playerNow);
+
+  host::TMutex lock_;
+  int64_t base_ = -1;
+  int64_t baseTime_ = 0;
+  int64_t startOffset_ = -1;
+  int64_t firstSeen_ = -1;
+};
+
+class NetStreamCore : public NetStreamChannel {
+ public:
+  enum State : int32_t { kIdle = 0, kPublishing = 1, kPlaying = 2 };
+  static constexpr uint32_t kInitialMaxPauseBufferTime = 600000;
+  static constexpr uint32_t kInitialBackBufferTime = 3000;
+  static constexpr uint32_t kLocalMinBufferTime = 2000;
+  static constexpr int32_t kAudioFlowLimit = 1000;
+  static constexpr int32_t kAudioFlowDrop = 500;
+  // The flows' priorities on the transport, by index.
+  static constexpr int32_t kFlowPriority[4] = {100, 1, 10, 10};
+
+  // `connection` may be null (a stream that was never bound); the stream links itself into its list.
+  NetStreamCore(CorePlayer* player, NetConnection* connection, void* securityContext);
+  ~NetStreamCore() override;
+  NetStreamCore(const NetStreamCore&) = delete;
+  NetStreamCore& operator=(const NetStreamCore&) = delete;
+
+  // ---- the core's own operations
+  // The status event of the stream: code, level, description. Subclasses for script objects override it.
+  virtual bool raiseStatus(const char* code, const char* level, const std::string& description);
+  void postStatus(const char* code, const std::string& description = std::string()) {
+    raiseStatus(code, "status", description);
+  }
+  void registerFlows();
+  void unregisterFlows();
+  // Mode bit 0: the stream is being torn down.
+  void close(int32_t mode);
+  void resetPipeline(bool initialise, bool releaseAll);
+  void applyBufferTime(uint32_t ms, bool restart);
+  // The script object is being destroyed: the flows go, the stream closes and forgets its connection; every
+  // later operation does nothing.
+  void teardown();
+  void dispose();
+  void clearStoredMetaData();
+  bool inBufferSeekActive();
+  void truncateBuffered(uint32_t time, bool endSequence);
+  void updateTime(bool countFrame);
+
+  // ---- the pipeline's entry points
+  void setBufferTime(int32_t ms) override;
+  void raiseBufferTimeAfterUnderrun();
+  // The resync: the clock must restart at `time` (-1: not yet known).
+  void requestResync(int32_t time);
+  // The control side's restart of the playback buffer: its reset, with the pause request remembered and the
+  // time to be resynchronised.
+  void restartPlaybackBuffer(bool pauseRequest, bool keepData);
+  // The buffer's audio output goes (the channel that plays its audio).
+  void stopAudio();
+  // Opens the stream's channel on the mixer when the clock starts.
+  void startAudio();
+  // The stream plays without its audio from now on.
+  void disableAudio();
+  // The channel's pull (the mixer's thread): PCM frames from the decoder, which advance the audio clock;
+  // the number of frames written.
+  int32_t pullAudio(uint8_t* buffer, int32_t frames);
+  // The stream time in ms.
+  int32_t streamTimeMs() const { return int32_t(streamTime.load() * 1000); }
+  uint32_t now() const;
+  int32_t contentVersion() const;
+  bool peerToPeer() const { return false; }
+  bool dataGeneration() const { return dataGenerationMode; }
+  // The configured formats as every thread may read them (the record itself changes under the decoder lock).
+  bool hasAudioFormat() const { return audioFormatNow_.load() != kNoFormat; }
+  bool hasVideoCodec() const { return videoCodecNow_.load() != kNoFormat; }
+  // After a change of the configuration record's formats.
+  void publishFormats() {
+    audioFormatNow_.store(configuration.audioFormat);
+    videoCodecNow_.store(configuration.videoCodec);
+  }
+  // The saved AVC sequence header becomes the current AVC configuration (the buffer's clearing reset keeps it
+  // for old content).
+  void keepAvcConfiguration(std::unique_ptr<RtmpMessage> tag);
+  // A counted sample slot: the old one released, the new one referenced.
+  static void holdSample(VexilVideo::MediaSample*& slot, VexilVideo::MediaSample* sample);
+
+  // ---- the feeder (decoder_feed.cpp)
+  void startFeeder();
+  // Returns once the thread has left the loop.
+  void stopFeeder();
+  void wakeFeeder();
+  // One pass of the feeder's loop, under the decoder, direct queue and buffer locks.
+  void feedPass();
+  // The pending samples, then the tag; true when the tag was submitted (and left its queue).
+  bool submitTag(RtmpMessage* tag, bool blocking);
+  // True when feeding of the kind must pause for a format change.
+  bool applyFormatChange(int32_t kind);
+  bool decoderSupports(const DecoderCapabilities& lists, const DecoderConfiguration& configuration);
+  // Fills the configuration record from the queued tags before the decoder opens.
+  void prepareFormats();
+  bool readyToOpen();
+  // The source has no more data.
+  bool sourceEnded();
+  // Part of the frame update that needs no decoder: the buffer's notifications and the publisher's events.
+  void postPendingEvents();
+  void signalFeeder() {
+    feederSignals.fetch_add(1, std::memory_order_relaxed);
+    feederCondition.signal();
+  }
+
+  // ---- decoder selection and frames (presentation.cpp)
+  // Chooses, opens and configures the decoder once enough is buffered (open-pending until then).
+  void openDecoder();
+  bool fetchFrame(int32_t time);
+  // Hands the frame to the attached display; true without one.
+  bool presentFrame(const VexilVideo::DecodedFrame& frame);
+  // Gives the held frame back to the decoder (the decoder lock is taken).
+  void releaseHeldFrame();
+  void postDimensionChange(uint32_t width, uint32_t height);
+  void failPlayback();
+  // The decoder goes: the feeder stops, the audio stops, the held frame and the decoder are released.
+  void dropDecoder();
+  // The decoders the stream makes (the engine by default; tests give their own).
+  std::function<MediaDecoder*(NetStreamCore&)> decoderFactory;
+
+  // ---- the progressive reader
+  // Starts reading the file or download at the URL into the stream (the local controller's play).
+  void startLoader(const std::string& url);
+  void stopLoader();
+  ProgressiveMediaReader* loader() const { return loader_.get(); }
+
+  // ---- video displays
+  // The node shows the stream's frames from now on (with replace, the displays before it let go).
+  void attachDisplay(SObject* node, bool replace);
+  void detachDisplay(SObject* node);
+  // The picture the first display shows, null before a frame was presented.
+  const BitmapBits* displayedPicture() const;
+  // The decoder goes and a new one opens at the next frame update, starting at a keyframe with the audio.
+  void rebuildDecoder();
+  // The renderer's context was made again: a decoder that drew into its surfaces is rebuilt.
+  void contextRebuilt();
+  // The application leaves the foreground and comes back: the decoder is held and the clock waits.
+  void suspend();
+  void resume();
+
+  // ---- NetStreamChannel
+  uint32_t streamId() const override { return streamId_; }
+  bool beingDeleted() const override { return closing || !connection_; }
+  bool ready() const override { return streamId_ != 0; }
+  bool bufferedDelivery() const override { return playbackBuffer.bufferTime() != 0; }
+  RtmpMessageQueue& queue(int32_t channelClass) override { return *flows[channelClass].queue; }
+  void clearTruncationMark() override { truncationMark = false; }
+  void setLastTruncationTime(int32_t ms) override { lastTruncationTime = ms; }
+  void setPendingTime(int32_t ms) override { pendingTime = ms; }
+  void mediaSuspendNotice(int32_t) override {}
+  void countMessage(uint32_t length, uint8_t) override { messageBytes += length; }
+  void setDeliveryMeasure(uint8_t, double) override {}
+  void receiveBuffered(std::unique_ptr<RtmpMessage> tag, bool wake) override;
+  void receiveDataDirect(std::unique_ptr<RtmpMessage> tag) override;
+  void receiveAudioDirect(std::unique_ptr<RtmpMessage> tag) override;
+  void receiveVideoDirect(std::unique_ptr<RtmpMessage> tag) override;
+  void onStreamBegin(bool begin) override;
+  void markEndOfStream() override { playbackBuffer.markEndOfStream(); }
+  void markRecordedStream() override;
+  void onBufferEvent(int32_t) override {}
+  void truncate(int32_t ms, bool appendEnd) override { truncateBuffered(uint32_t(ms), appendEnd); }
+  void runQueuedCommand(std::unique_ptr<RtmpMessage>) override {}
+  void processDataMessage(std::unique_ptr<RtmpMessage>) override {}
+  bool closingMarked() const override { return closeMarked.load(); }
+  void closeStream(bool) override { close(0); }
+  bool detachmentPending() const override { return false; }
+  void removeDetachment() override {}
+  // A null connection's stream moves its reader's messages and status events (every service pass).
+  void localLoadingWork() override;
+  bool updateFrame() override;
+  void* nativeObject() override { return this; }
+  void* scriptObject() override { return scriptHandle; }
+  void dropConnectionStreams() override;
+  bool scriptObjectAlive() const override;
+  void postStreamStatus(const char* code, const char* level) override { raiseStatus(code, level, {}); }
+  void resetPlaybackBuffer() override { playbackBuffer.reset(false, false); }
+
+  NetConnection* connection() const { return connection_; }
+  CorePlayer* player() const { return player_; }
+  // The stream's legacy script object (kind 16) holds the core in its native record from now on: its
+  // destruction tears the core down and frees it.
+  void bindScriptObject(ScriptObject* object);
+  // The core a script object holds, or null.
+  static NetStreamCore* of(ScriptObject* object);
+  void setStreamId(uint32_t id);
+
+  // ---- identity and state
+  ScriptObject* scriptHandle = nullptr;
+  void* securityContext = nullptr;
+  // The version of the content that made the stream.
+  int32_t fileVersion = 0;
+  std::atomic<int32_t> state{kIdle};
+  bool paused = false;
+  bool suspended = false;
+  bool playPending = false;
+  bool busy = false;
+  bool closePending = false;
+  bool closing = false;
+  std::atomic<bool> closeMarked{false};
+  bool preloadMode = false;
+
+  // ---- settings
+  std::atomic<uint32_t> bufferTime{0};
+  uint32_t maxPauseBufferTime = kInitialMaxPauseBufferTime;
+  uint32_t bufferTimeMax = 0;
+  uint32_t backBufferTime = kInitialBackBufferTime;
+  bool inBufferSeek = false;
+  // The connection's in-buffer-seek capability (set by the RTMP side from the server's answer).
+  bool connectionPermitsInBufferSeek = false;
+  uint32_t localMinBufferTime = kLocalMinBufferTime;
+  bool checkPolicyFile = false;
+  bool useHardwareDecoder = true;
+  bool decoderChoiceOpen = true;
+  bool bufferTimeSetToZero = false;
+  uint32_t automaticBufferTime = 2000;
+  uint32_t underrunRaises = 0;
+  uint32_t options = kDefaultStreamOptions;
+  bool dataGenerationMode = false;
+
+  // ---- time
+  double currentTime = 0;  // seconds, shown to scripts
+  double timeOffset = 0;
+  // Seconds; written on the main thread, read by the feeder and the mixer's pulls.
+  std::atomic<double> streamTime{0};
+  StreamClock clock;
+  std::atomic<bool> resyncPending{false};
+  std::atomic<int32_t> resyncTime{-1};
+  std::atomic<int32_t> lastAudioTimeFed{-1};
+  std::atomic<int32_t> lastVideoTimeFed{-1};
+  std::atomic<int32_t> lastAudioTimePulled{-1};
+  std::atomic<uint32_t> lastPullAt{0};
+  std::atomic<int32_t> lastFrameTime{-1};
+  bool waitingForFirstStart = false;
+
+  // ---- media
+  double currentFps = 0;
+  uint32_t decodedFrames = 0;
+  uint32_t videoCodecId = kNoFormat;
+  uint32_t audioCodecWord = kNoFormat;
+  uint32_t videoWidth = 0;
+  uint32_t videoHeight = 0;
+  double frameRate = 0;
+  std::vector<uint8_t> storedMetaData;
+  std::vector<uint8_t> storedXmpData;
+  std::string streamName;
+  std::string connectionUri;
+
+  // ---- pipeline
+  StreamFlow flows[4];
+  PlaybackBuffer playbackBuffer{*this};
+  PublishQueue publishQueue{*this};
+  DirectQueue directQueue{*this};
+  host::TMutex decoderLock;
+  MediaDecoder* decoder = nullptr;  // under decoderLock
+  DecoderConfiguration configuration;
+  uint32_t configuredAudioByte = kNoFormat;
+  SampleReplayCache replayCache;
+  VexilVideo::MediaSample* currentAvcConfiguration = nullptr;
+  VexilVideo::MediaSample* currentAacConfiguration = nullptr;
+  VexilVideo::MediaSample* lastKeyframe = nullptr;
+  std::vector<VexilVideo::MediaSample*> pendingSamples;
+  DecoderCapabilities capabilities;
+  VideoSurfaceProvider* surfaceProvider = nullptr;
+  bool seeking = false;
+  bool seekMarker = false;
+  std::atomic<bool> rebuildNeeded{false};
+  bool firstFramePending = false;
+  bool convertAudio = false;
+  bool heldPlayComplete = false;
+  bool openPending = false;
+  bool noMedia = false;
+  bool completePending = false;
+  bool stepMark = false;
+  bool frameChanged = false;
+  bool renderStatePending = false;
+  double droppedFrames = 0;
+  StreamDecoderEvents events{*this};
+  VideoSurfaceProvider surfaces;
+  // The frame on screen (under the decoder lock).
+  VexilVideo::DecodedFrame heldFrame;
+  // The Video display nodes fed by this stream; the first is shown (main thread).
+  std::vector<SObject*> displays;
+  uint32_t feedLimit = 0xFFFFFFFFu;
+  bool audioOutputDisabled = false;
+  bool serverCommandOutstanding = false;
+  bool playStarted = false;
+  bool stopped = false;
+  std::atomic<bool> gapFillPending{false};
+  std::atomic<bool> endOfInputSent{false};
+  bool flushBeforeNextSample = false;
+  // The control side's flags of a restart.
+  bool resumeRequested = false;
+  bool timeResync = false;
+  int32_t pendingPosition = -1;
+  // The decode side runs with a zero buffer time (under the direct queue's lock).
+  bool zeroBuffer = false;
+  // Whether a buffered stream waits for a keyframe when it leaves direct mode (the control side's setting).
+  bool awaitKeyframeOnBuffer = true;
+  int32_t pendingPauseCommands = 0;
+  int32_t seekTarget = -1;
+  // The legacy sound targets playing the stream's audio directly (attachAudio).
+  std::vector<ScriptObject*> soundTargets;
+  // Received bytes and commands of the connection's tags (the meters' input).
+  uint64_t messageBytes = 0;
+  bool truncationMark = false;
+  int32_t lastTruncationTime = -1;
+  int32_t pendingTime = -1;
+  std::atomic<uint32_t> feederSignals{0};
+  // The feeder thread and its wake.
+  host::TSafeThread feederThread;
+  host::PlatformCondition feederCondition;
+  std::atomic<bool> feederRunning{false};
+
+ private:
+  static void released(ScriptObject* object, uintptr_t nativeData);
+
+  StreamReaderFace readerFace_{*this};
+  std::unique_ptr<ProgressiveMediaReader> loader_;
+  std::atomic<uint32_t> audioFormatNow_{kNoFormat};
+  std::atomic<uint32_t> videoCodecNow_{kNoFormat};
+  // The player's clock as the main thread last read it, for the other threads.
+  mutable std::atomic<uint32_t> clock_{0};
+  std::thread::id mainThread_;
+  StreamVideoSource* videoSource_ = nullptr;
+  CorePlayer* player_;
+  NetConnection* connection_;
+  uint32_t streamId_ = 0;
+};
+
+}  // namespace coreplayer

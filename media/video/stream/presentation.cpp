@@ -1,0 +1,455 @@
+// Decoder selection and frame presentation: how a stream chooses, opens and configures its decoder, and
+// updateFrame, the step of every display frame on the main thread that applies the decoder's reports, starts
+// the clock, fetches the frame due now for the attached display and posts the frame-related status events.
+// Status events are posted with no pipeline lock held.
+#include <algorithm>
+#include <string>
+
+#include "media/video/stream/net_stream_core.h"
+#include "media/video/stream/stream_video_source.h"
+#include "player/core/player/core_player.h"
+#include "player/movie/node/sobject.h"
+
+namespace coreplayer {
+
+using VexilVideo::DecodedFrame;
+using VexilVideo::MediaSample;
+
+namespace {
+
+// The codec-table lock the stream's engines share.
+class StreamMediaOwner final : public VexilVideo::MediaOwner {
+ public:
+  host::CriticalSection& codecTableLock() override { return lock_.section; }
+
+ private:
+  host::TMutex lock_;
+};
+
+StreamMediaOwner& streamMediaOwner() {
+  static StreamMediaOwner owner;
+  return owner;
+}
+
+}  // namespace
+
+void StreamDecoderEvents::setState(int32_t value) {
+  state.store(value);
+  if (value == 1 || value == 2) core_.wakeFeeder();
+}
+
+void StreamDecoderEvents::clear() {
+  drained = false;
+  sizeReported = false;
+  audioFormatChanged = false;
+  failed = false;
+  failureCode = 0;
+  releaseFrame = false;
+  replay = false;
+  firstFrame = false;
+}
+
+// ---- opening
+
+void NetStreamCore::openDecoder() {
+  const char* status = nullptr;
+  bool failed = false;
+  {
+    host::CriticalSectionLock decoding(decoderLock);
+    host::CriticalSectionLock direct(directQueue.lock);
+    host::CriticalSectionLock buffered(playbackBuffer.lock);
+    openPending = false;
+    if (!replayCache.holdsSamples()) {
+      if (!readyToOpen()) {
+        openPending = true;
+        return;
+      }
+      configuration.audio = AudioDescription();
+      prepareFormats();
+    }
+    publishFormats();
+    if (!hasVideoCodec() && !hasAudioFormat()) {
+      noMedia = true;
+      status = "NetStream.Play.Stop";
+    } else {
+      noMedia = false;
+      if (decoder) {
+        if (heldFrame.holdsPicture()) decoder->releaseFrame(&heldFrame);
+        heldFrame = DecodedFrame();
+        decoder->release();
+        decoder = nullptr;
+      }
+      events.clear();
+      configuration.mode = 2;
+      configuration.sink = &events;
+      configuration.provider = surfaceProvider = &surfaces;
+      if (!displays.empty()) renderStatePending = true;
+      MediaDecoder* made =
+          decoderFactory ? decoderFactory(*this) : new EngineDecoder(&streamMediaOwner(), &events, &surfaces);
+      capabilities = DecoderCapabilities();
+      if (!made || !made->open(surfaceProvider, &capabilities) ||
+          !decoderSupports(capabilities, configuration)) {
+        if (made) made->release();
+        made = new NullDecoder();
+        made->open(surfaceProvider, &capabilities);
+      }
+      decoder = made;
+      // No audio converter is made here: a stream whose audio the decoder cannot take plays without it.
+      convertAudio = false;
+      bool configured = decoder->configure(configuration, configuration.audio);
+      if (!configured && hasAudioFormat() && hasVideoCodec()) {
+        // The engine has no audio decoding component on this platform yet: the video plays, the audio is
+        // disabled as when the mixer refuses the stream's channel.
+        disableAudio();
+        configured = decoder->configure(configuration, configuration.audio);
+      }
+      if (!configured) {
+        failed = true;
+      } else {
+        requestResync(-1);
+        if (hasAudioFormat() && currentAacConfiguration) {
+          currentAacConfiguration->addRef();
+          pendingSamples.push_back(currentAacConfiguration);
+        }
+        if (hasVideoCodec()) {
+          lastFrameTime = -1;
+          for (MediaSample* saved : {currentAvcConfiguration, lastKeyframe}) {
+            if (!saved) continue;
+            saved->addRef();
+            pendingSamples.push_back(saved);
+          }
+          firstFramePending = true;
+        }
+        if (replayCache.holdsSamples()) replayCache.replayInto(pendingSamples);
+        decoder->setLatency(configuration.latency);
+      }
+    }
+  }
+  if (status) postStatus(status);
+  if (failed) failPlayback();
+}
+
+void NetStreamCore::failPlayback() {
+  {
+    host::CriticalSectionLock decoding(decoderLock);
+    if (decoder) {
+      if (heldFrame.holdsPicture()) decoder->releaseFrame(&heldFrame);
+      heldFrame = DecodedFrame();
+      decoder->release();
+      decoder = nullptr;
+    }
+  }
+  {
+    host::CriticalSectionLock direct(directQueue.lock);
+    directQueue.directMode = false;
+    directQueue.clear();
+  }
+  postStatus("NetStream.Play.Failed");
+  postStatus("NetStream.Play.Stop");
+}
+
+void NetStreamCore::releaseHeldFrame() {
+  host::CriticalSectionLock decoding(decoderLock);
+  if (decoder && heldFrame.holdsPicture()) decoder->releaseFrame(&heldFrame);
+  heldFrame = DecodedFrame();
+}
+
+void NetStreamCore::dropDecoder() {
+  stopFeeder();
+  stopAudio();
+  releaseHeldFrame();
+  host::CriticalSectionLock decoding(decoderLock);
+  if (decoder) decoder->release();
+  decoder = nullptr;
+}
+
+// ---- frames
+
+bool NetStreamCore::presentFrame(const DecodedFrame& frame) {
+  // The picture is kept even without a display, so one attached later shows it at once.
+  if (!videoSource_) videoSource_ = new StreamVideoSource();
+  return videoSource_->show(frame) || displays.empty();
+}
+
+void NetStreamCore::postDimensionChange(uint32_t width, uint32_t height) {
+  renderStatePending = true;
+  lastFrameTime = -1;
+  {
+    host::CriticalSectionLock decoding(decoderLock);
+    configuration.width = width;
+    configuration.height = height;
+  }
+  videoWidth = width;
+  videoHeight = height;
+  postStatus("NetStream.Video.DimensionChange");
+}
+
+bool NetStreamCore::fetchFrame(int32_t time) {
+  DecodedFrame frame;
+  bool got;
+  {
+    host::CriticalSectionLock decoding(decoderLock);
+    if (!decoder) return false;
+    if (playbackBuffer.bufferTime() != 0 && playbackBuffer.buffering && !sourceEnded() && !firstFramePending)
+      return false;
+    if (directQueue.directMode && !hasAudioFormat()) time = 2147483646;
+    if (resyncPending.load() && resyncTime.load() == -1) return false;
+    got = decoder->fetchFrame(time, &frame, firstFramePending);
+  }
+  if (!got) return false;
+  if (seeking && frame.time >= seekTarget) {
+    completePending = true;
+    seeking = false;
+  }
+  if (!frame.holdsPicture()) {
+    host::CriticalSectionLock decoding(decoderLock);
+    if (decoder) decoder->releaseFrame(&frame);
+    return false;
+  }
+  frameChanged = true;
+  lastFrameTime = int32_t(frame.time);
+  firstFramePending = false;
+  const bool shown = presentFrame(frame);
+  {
+    // The picture is the display's copy now; the frame goes back at once, since a software decoder decodes
+    // its next picture only once it has the last one back.
+    host::CriticalSectionLock decoding(decoderLock);
+    if (decoder) decoder->releaseFrame(&frame);
+    if (!shown) return false;
+    heldFrame = frame;
+    heldFrame.yuvImage = nullptr;
+    heldFrame.image = nullptr;
+    heldFrame.directTarget = nullptr;
+  }
+  decodedFrames++;
+  if (frame.width && frame.height &&
+      (uint32_t(frame.width) != configuration.width || uint32_t(frame.height) != configuration.height))
+    postDimensionChange(uint32_t(frame.width), uint32_t(frame.height));
+  return true;
+}
+
+// ---- the frame update
+
+bool NetStreamCore::updateFrame() {
+  if (!connection_) return false;
+  postPendingEvents();
+  if (state.load() != kPlaying) return false;
+  const int32_t fedUpTo = std::max(lastAudioTimeFed.load(), lastVideoTimeFed.load());
+  if (!resyncPending.load()) {
+    const int32_t playhead = playbackBuffer.currentTime();
+    streamTime = std::max(streamTime.load(), std::min(playhead, fedUpTo) / 1000.0);
+  }
+  // A decoder that dropped its queue wants the cached samples again.
+  if (events.replay.exchange(false) && decoder) {
+    host::CriticalSectionLock decoding(decoderLock);
+    host::CriticalSectionLock direct(directQueue.lock);
+    host::CriticalSectionLock buffered(playbackBuffer.lock);
+    replayCache.trimBefore(streamTimeMs());
+    const auto& video = replayCache.video();
+    const bool sameCodec =
+        video.empty() ? !hasVideoCodec() : uint32_t(video.front()->codecId) == configuration.videoCodec;
+    if (replayCache.holdsSamples() && (sameCodec || (video.empty() && hasVideoCodec()))) {
+      const int64_t first = replayCache.firstTime();
+      requestResync(int32_t(first));
+      if (currentAacConfiguration) {
+        currentAacConfiguration->addRef();
+        pendingSamples.push_back(currentAacConfiguration);
+      }
+      decoder->flushTo(int32_t(first));
+      replayCache.replayInto(pendingSamples);
+    } else {
+      replayCache.clear();
+    }
+  }
+  if (events.failed.exchange(false)) {
+    failPlayback();
+    return false;
+  }
+  if (openPending || rebuildNeeded) {
+    stopFeeder();
+    if (rebuildNeeded && decoder && !dynamic_cast<NullDecoder*>(decoder)) {
+      if (!endOfInputSent) {
+        decoder->endOfInput();
+        endOfInputSent = true;
+      }
+      if (!events.drained.load()) return false;
+    }
+    {
+      host::CriticalSectionLock direct(directQueue.lock);
+      host::CriticalSectionLock buffered(playbackBuffer.lock);
+      if (!readyToOpen()) return false;
+    }
+    if (rebuildNeeded) {
+      dropDecoder();
+      replayCache.clear();
+      rebuildNeeded = false;
+      endOfInputSent = false;
+      requestResync(-1);
+    }
+    openDecoder();
+    if (openPending || !decoder) return false;
+    startFeeder();
+  }
+  if (noMedia) {
+    host::CriticalSectionLock direct(directQueue.lock);
+    host::CriticalSectionLock buffered(playbackBuffer.lock);
+    const bool media = directQueue.directMode ? !directQueue.empty(0) || !directQueue.empty(1)
+                                              : !playbackBuffer.empty(0) || !playbackBuffer.empty(1);
+    if (media) {
+      rebuildNeeded = true;
+      host::CriticalSectionLock decoding(decoderLock);
+      configuration.videoCodec = kNoFormat;
+      configuration.audioFormat = kNoFormat;
+      publishFormats();
+    }
+    if (!(firstFramePending && hasVideoCodec())) return false;
+  }
+  if (!decoder) return false;
+  if (options & kOptionReplayCache) {
+    host::CriticalSectionLock direct(directQueue.lock);
+    host::CriticalSectionLock buffered(playbackBuffer.lock);
+    replayCache.trimBefore(streamTimeMs());
+  }
+  if (events.audioFormatChanged.exchange(false)) requestResync(streamTimeMs());
+  // Clock start.
+  PlaybackBuffer& b = playbackBuffer;
+  if (b.bufferTime() != 0 && !b.channel.present && !resyncPending.load() && hasAudioFormat() &&
+      !b.empty(PlaybackBuffer::kAudio))
+    requestResync(std::max(lastAudioTimePulled.load(), lastFrameTime.load()));
+  if (resyncPending.load() && resyncTime.load() >= 0) {
+    wakeFeeder();
+    const int32_t at = resyncTime.load();
+    if (paused || suspended) {
+      streamTime = at / 1000.0;
+    } else if (directQueue.directMode) {
+      streamTime = at / 1000.0;
+      resyncPending.store(false);
+    } else {
+      streamTime = at / 1000.0;
+      if (events.clockEnabled.load() && (sourceEnded() || !b.buffering)) {
+        b.checkFull(nullptr);
+        if (!hasAudioFormat()) {
+          stopAudio();
+        } else {
+          startAudio();
+        }
+        b.startWallClock(now(), at);
+        resyncPending.store(false);
+      }
+    }
+  }
+  if (!resyncPending.load()) streamTime = b.currentTime() / 1000.0;
+  // Buffering while playing: the clock waits at the stream time.
+  if (b.bufferTime() != 0 && b.buffering && !resyncPending.load() && !gapFillPending) {
+    stopAudio();
+    requestResync(streamTimeMs());
+  }
+  VexilVideo::MediaStatistics stats;
+  decoder->getStatistics(&stats);
+  droppedFrames = stats.dropped;
+  // The input is consumed: at the end the stream stops; otherwise the feeder is woken.
+  if (hasVideoCodec() && lastVideoTimeFed.load() >= 0 && streamTimeMs() >= lastVideoTimeFed.load()) {
+    if (events.drained.load()) {
+      // An ended source is full at once: buffering again would post Empty and Full at every flush.
+      if (b.lockedBufferLength(true) <= 1 && !sourceEnded()) b.startBuffering();
+      streamTime = std::max(streamTime.load(), fedUpTo / 1000.0);
+      stopAudio();
+    } else {
+      wakeFeeder();
+    }
+  }
+  if (events.releaseFrame.exchange(false)) {
+    releaseHeldFrame();
+    firstFramePending = true;
+  }
+  const bool fetched = fetchFrame(streamTimeMs());
+  if (completePending) {
+    completePending = false;
+    const std::string target = std::to_string(seekTarget);
+    if (stepMark) {
+      postStatus("NetStream.Step.Complete", "Step Complete" + target);
+    } else {
+      postStatus("NetStream.Seek.Complete", "Seek Complete " + target);
+    }
+    stepMark = false;
+    seekTarget = -1;
+  }
+  return fetched;
+}
+
+// ---- displays
+
+void NetStreamCore::attachDisplay(SObject* node, bool replace) {
+  if (!node) return;
+  if (replace) {
+    for (SObject* d : displays) d->setVideoSource(nullptr);
+    displays.clear();
+  }
+  if (std::find(displays.begin(), displays.end(), node) != displays.end()) return;
+  displays.push_back(node);
+  if (!videoSource_) videoSource_ = new StreamVideoSource();
+  if (displays.front() == node) node->setVideoSource(videoSource_);
+  renderStatePending = true;
+}
+
+void NetStreamCore::detachDisplay(SObject* node) {
+  auto it = std::find(displays.begin(), displays.end(), node);
+  if (it == displays.end()) return;
+  const bool first = it == displays.begin();
+  node->setVideoSource(nullptr);
+  displays.erase(it);
+  if (first && decoder) decoder->detachDisplays();
+  if (first && !displays.empty()) displays.front()->setVideoSource(videoSource_);
+}
+
+void NetStreamCore::rebuildDecoder() {
+  dropDecoder();
+  openPending = true;
+  host::CriticalSectionLock direct(directQueue.lock);
+  host::CriticalSectionLock buffered(playbackBuffer.lock);
+  PlaybackBuffer& b = playbackBuffer;
+  if (!(options & kOptionReplayCache)) {
+    // The new decoder starts at a keyframe.
+    while (RtmpMessage* v = b.head(PlaybackBuffer::kVideo)) {
+      if (v->length() && (v->payload()[0] >> 4) == 1) break;
+      b.pop(PlaybackBuffer::kVideo);
+    }
+  }
+  RtmpMessage* a = b.head(PlaybackBuffer::kAudio);
+  RtmpMessage* v = b.head(PlaybackBuffer::kVideo);
+  if (hasAudioFormat() && a && v) v->setTimestamp(a->timestamp());
+}
+
+void NetStreamCore::contextRebuilt() {
+  if ((decoder && events.renderMode.load() != 1 && configuration.mode != 1) || surfaces.used()) {
+    rebuildDecoder();
+    surfaces.reset();
+  }
+}
+
+void NetStreamCore::suspend() {
+  if (!(options & kOptionPauseReleasesDecoder) || paused || suspended) return;
+  stopAudio();
+  {
+    host::CriticalSectionLock decoding(decoderLock);
+    if (decoder) decoder->startPaused(streamTimeMs());
+  }
+  suspended = true;
+  if (!resyncPending.load()) requestResync(streamTimeMs());
+}
+
+void NetStreamCore::resume() {
+  if (!(options & kOptionPauseReleasesDecoder) || !suspended) return;
+  {
+    host::CriticalSectionLock decoding(decoderLock);
+    if (decoder) decoder->resume();
+  }
+  suspended = false;
+  wakeFeeder();
+}
+
+const BitmapBits* NetStreamCore::displayedPicture() const {
+  return videoSource_ && videoSource_->ready() ? &videoSource_->picture() : nullptr;
+}
+
+}  // namespace coreplayer

@@ -1,0 +1,146 @@
+// The stream core itself: what a new stream answers, its flows on the connection, close and teardown, and the
+// stream clock.
+#include "media/video/stream/net_stream_core.h"
+
+#include <gtest/gtest.h>
+
+#include "legacy/object/script_object.h"
+#include "tests/media/video/stream/stream_fixture.h"
+
+namespace tarro::testing {
+namespace {
+
+using namespace coreplayer;
+
+TEST_F(StreamTest, ANewStreamAnswersItsDefaults) {
+  p->enter([&] {
+    RecordingStreamCore* s = stream();
+    EXPECT_EQ(s->bufferTime.load(), 0u);
+    EXPECT_EQ(s->maxPauseBufferTime, 600000u);
+    EXPECT_EQ(s->backBufferTime, 3000u);
+    EXPECT_EQ(s->bufferTimeMax, 0u);
+    EXPECT_FALSE(s->inBufferSeekActive());
+    EXPECT_EQ(s->currentTime, 0);
+    EXPECT_EQ(s->frameRate, 0);
+    EXPECT_EQ(s->videoCodecId, 2048u);
+    EXPECT_EQ(s->audioCodecWord, 2048u);
+    EXPECT_EQ(s->localMinBufferTime, 2000u);
+    EXPECT_EQ(s->state.load(), NetStreamCore::kIdle);
+    EXPECT_TRUE(s->connectionUri.empty()) << "the URI \"null\" is not copied";
+    EXPECT_TRUE(s->connection()->streams().contains(s));
+    RecordingStreamCore* rtmp = stream(false);
+    EXPECT_EQ(rtmp->connectionUri, "rtmp://127.0.0.1/app");
+  });
+}
+
+TEST_F(StreamTest, TheFourFlowsAndThePublishSubFlowsRegisterWithTheirPriorities) {
+  p->enter([&] {
+    RecordingStreamCore* s = stream(false);
+    auto* c = static_cast<RecordingConnection*>(s->connection());
+    ASSERT_EQ(c->flows.size(), 6u);
+    const std::vector<std::tuple<bool, int32_t, int32_t>> expected = {
+        {true, 100, 0}, {false, 100, 0}, {true, 1, 1}, {false, 1, 1}, {true, 10, 2}, {true, 10, 3}};
+    for (size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(c->flows[i].queue, std::get<0>(expected[i])) << i;
+      EXPECT_EQ(c->flows[i].priority, std::get<1>(expected[i])) << i;
+      EXPECT_EQ(c->flows[i].index, std::get<2>(expected[i])) << i;
+    }
+    EXPECT_EQ(s->flows[0].limit, 1000);
+    EXPECT_EQ(s->flows[0].dropCount, 500);
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(s->flows[i].limit, -1);
+    // The audio flow drops its 500 oldest messages at 1000.
+    for (uint32_t t = 0; t < 1000; ++t) s->queue(0).pushIncoming(audio(t));
+    s->queue(0).pushIncoming(audio(1000));
+    EXPECT_EQ(s->queue(0).incomingCount(), 501);
+    s->teardown();
+    EXPECT_EQ(c->unregistered, 6);
+  });
+}
+
+TEST_F(StreamTest, CloseClearsThePlayStateAndASecondCloseChangesNothing) {
+  p->enter([&] {
+    RecordingStreamCore* s = stream();
+    s->state = NetStreamCore::kPlaying;
+    s->paused = true;
+    s->currentTime = 12.5;
+    s->currentFps = 24;
+    s->maxPauseBufferTime = 1000;
+    s->setBufferTime(3000);
+    s->playbackBuffer.appendTag(video(0), false);
+    s->close(0);
+    EXPECT_EQ(s->state.load(), NetStreamCore::kIdle);
+    EXPECT_FALSE(s->paused);
+    EXPECT_EQ(s->currentTime, 0);
+    EXPECT_EQ(s->currentFps, 0);
+    EXPECT_EQ(s->maxPauseBufferTime, 600000u);
+    EXPECT_EQ(s->bufferTime.load(), 3000u) << "the buffer time is applied again";
+    EXPECT_TRUE(s->playbackBuffer.allEmpty()) << "applied with restart: the queued tags go";
+    EXPECT_TRUE(s->timeResync);
+    const uint32_t buffer = s->playbackBuffer.bufferTime();
+    s->close(0);
+    EXPECT_EQ(s->state.load(), NetStreamCore::kIdle);
+    EXPECT_EQ(s->playbackBuffer.bufferTime(), buffer);
+    EXPECT_TRUE(s->takeStatuses().empty());
+  });
+}
+
+TEST_F(StreamTest, AfterTeardownEveryOperationDoesNothing) {
+  p->enter([&] {
+    RecordingStreamCore* s = stream();
+    NetConnection* c = s->connection();
+    s->teardown();
+    EXPECT_EQ(s->connection(), nullptr);
+    EXPECT_FALSE(c->streams().contains(s));
+    s->setBufferTime(1000);
+    EXPECT_EQ(s->bufferTime.load(), 0u);
+    s->receiveVideoDirect(video(0));
+    s->receiveBuffered(video(0), true);
+    EXPECT_TRUE(s->directQueue.empty(1));
+    EXPECT_TRUE(s->playbackBuffer.allEmpty());
+    EXPECT_FALSE(s->updateFrame());
+    s->teardown();
+  });
+}
+
+TEST_F(StreamTest, TheLegacyObjectHoldsTheCoreAndItsDestructionTearsItDown) {
+  p->enter([&] {
+    NetConnection* c = connection(true);
+    ScriptObject* object = p->legacyBridge()->createScriptObject();
+    auto* core = new NetStreamCore(p, c, nullptr);
+    core->bindScriptObject(object);
+    EXPECT_EQ(object->kind, kObjectNetStream);
+    EXPECT_EQ(NetStreamCore::of(object), core);
+    EXPECT_TRUE(core->scriptObjectAlive());
+    EXPECT_TRUE(c->streams().contains(core));
+    object->destroy();
+    EXPECT_FALSE(c->streams().contains(core)) << "torn down and freed (the sanitiser sees any leak)";
+    EXPECT_EQ(NetStreamCore::of(object), nullptr);
+  });
+}
+
+TEST_F(StreamTest, AConnectionThatGoesFirstLeavesItsStreamsTornDown) {
+  p->enter([&] {
+    RecordingStreamCore* s = stream(false);
+    s->setStreamId(1);
+    s->queue(0).pushOutgoing(audio(0));
+    connections.back().reset();
+    EXPECT_EQ(s->connection(), nullptr);
+    s->setBufferTime(1000);
+    EXPECT_EQ(s->bufferTime.load(), 0u);
+  });
+}
+
+TEST(StreamClockTest, FromItsStartFromABaseAndOnFromWhereItStood) {
+  StreamClock clock;
+  EXPECT_EQ(clock.now(70000), 0) << "a clock without a base starts at 0";
+  EXPECT_EQ(clock.now(70250), 250);
+  clock.setBase(5000, 71000);
+  EXPECT_EQ(clock.now(71000), 5000);
+  EXPECT_EQ(clock.now(71400), 5400);
+  clock.setBase(-1, 71500);
+  EXPECT_EQ(clock.now(90000), 5500) << "-1 continues from the value it stood at";
+  EXPECT_EQ(clock.now(90100), 5600);
+}
+
+}  // namespace
+}  // namespace tarro::testing

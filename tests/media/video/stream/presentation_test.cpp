@@ -1,0 +1,284 @@
+// Decoder selection and frame presentation through updateFrame on the player's clock: the stream without
+// media, the decoder that cannot take the stream, dimension changes, seek completion, direct mode and the
+// decoder's failure report, and the audio pull of the mixer.
+#include <gtest/gtest.h>
+
+#include "tests/media/video/stream/recording_decoder.h"
+#include "tests/media/video/stream/stream_fixture.h"
+
+namespace tarro::testing {
+namespace {
+
+using namespace coreplayer;
+using Statuses = std::vector<std::string>;
+
+class PresentationTest : public StreamTest {
+ protected:
+  // A stream that plays (the control side's play: play started, an open pending) with decoders that record.
+  RecordingStreamCore* playing(uint32_t bufferTime = 1000) {
+    RecordingStreamCore* s = playingStream(bufferTime);
+    s->openPending = true;
+    s->decoderFactory = [this](NetStreamCore&) -> MediaDecoder* {
+      if (!makeDecoders) return nullptr;
+      auto* d = new RecordingDecoder();
+      d->videoCodecs = videoCodecs;
+      made.push_back(d);
+      return d;
+    };
+    return s;
+  }
+  void TearDown() override {
+    for (auto& s : streams) s->stopFeeder();
+    StreamTest::TearDown();
+  }
+  RecordingDecoder* last() { return made.empty() ? nullptr : made.back(); }
+  // A playing Spark stream whose decoder opened at 1200 ms, its feeder stopped and its statuses taken.
+  RecordingStreamCore* opened() {
+    RecordingStreamCore* s = playing(100);
+    s->receiveBuffered(video(0), false);
+    s->receiveBuffered(video(200, 2), false);
+    at(1200);
+    s->updateFrame();
+    EXPECT_NE(last(), nullptr);
+    s->stopFeeder();
+    s->takeStatuses();
+    return s;
+  }
+
+  std::vector<RecordingDecoder*> made;
+  std::vector<int32_t> videoCodecs{2, 4, 5, 7};
+  bool makeDecoders = true;
+};
+
+TEST_F(PresentationTest, AStreamOfScriptDataOnlyStopsAndIsRebuiltWhenMediaArrives) {
+  p->enter([&] {
+    RecordingStreamCore* s = playing(100);
+    s->receiveBuffered(tag(18, 0, {2, 0, 1, 'a'}), false);
+    s->markEndOfStream();
+    at(1200);
+    s->updateFrame();
+    EXPECT_EQ(s->takeStatuses(), (Statuses{"NetStream.Buffer.Flush", "NetStream.Play.Stop"}));
+    EXPECT_TRUE(s->noMedia);
+    EXPECT_EQ(s->decoder, nullptr);
+    s->playbackBuffer.endOfStream = false;
+    s->receiveBuffered(video(100), false);
+    s->receiveBuffered(video(300, 2), false);
+    at(1300);
+    s->updateFrame();
+    EXPECT_TRUE(s->rebuildNeeded);
+    s->updateFrame();
+    EXPECT_FALSE(s->noMedia) << "the decoder was rebuilt";
+    ASSERT_NE(s->decoder, nullptr);
+    EXPECT_EQ(s->configuration.videoCodec, 2u);
+  });
+}
+
+TEST_F(PresentationTest, ADecoderWithoutTheCodecFailsThePlayback) {
+  p->enter([&] {
+    for (bool engine : {true, false}) {
+      videoCodecs = {2};
+      makeDecoders = engine;
+      RecordingStreamCore* s = playing(100);
+      s->receiveBuffered(video(0, 1, 4), false);
+      s->receiveBuffered(video(200, 2, 4), false);
+      at(1500 + (engine ? 0 : 500));
+      s->updateFrame();
+      const Statuses got = s->takeStatuses();
+      ASSERT_GE(got.size(), 2u);
+      EXPECT_EQ((Statuses{got.end() - 2, got.end()}),
+                (Statuses{"NetStream.Play.Failed", "NetStream.Play.Stop"}))
+          << (engine ? "VP6 on a decoder without codec 4" : "no decoder at all: the null decoder");
+      EXPECT_EQ(s->decoder, nullptr);
+    }
+  });
+}
+
+TEST_F(PresentationTest, ANewFrameSizePostsDimensionChangeOnce) {
+  p->enter([&] {
+    RecordingStreamCore* s = opened();
+    ASSERT_NE(last(), nullptr);
+    s->configuration.width = 320;
+    s->configuration.height = 240;
+    s->resyncPending = false;
+    s->playbackBuffer.buffering = false;
+    for (int i = 0; i < 3; ++i) last()->queueFrame(i * 40, 320, 240);
+    for (int i = 3; i < 6; ++i) last()->queueFrame(i * 40, 640, 360);
+    for (int32_t t = 0; t < 240; t += 40) EXPECT_TRUE(s->fetchFrame(t)) << t;
+    EXPECT_EQ(s->takeStatuses(), Statuses{"NetStream.Video.DimensionChange"});
+    EXPECT_EQ(s->videoWidth, 640u);
+    EXPECT_EQ(s->videoHeight, 360u);
+    EXPECT_EQ(s->lastFrameTime, 200);
+    EXPECT_EQ(last()->live, 0) << "every frame went back once shown";
+  });
+}
+
+TEST_F(PresentationTest, ASeekCompletesAtTheFirstFrameAtOrAfterItsTarget) {
+  p->enter([&] {
+    RecordingStreamCore* s = opened();
+    ASSERT_NE(last(), nullptr);
+    s->configuration.width = s->configuration.height = 8;
+    s->seeking = true;
+    s->seekTarget = 4000;
+    s->resyncPending = false;
+    s->playbackBuffer.buffering = false;
+    last()->queueFrame(3960, 8, 8);
+    last()->queueFrame(4000, 8, 8);
+    EXPECT_TRUE(s->fetchFrame(3960));
+    EXPECT_FALSE(s->completePending);
+    s->streamTime = 4.0;
+    s->updateFrame();
+    EXPECT_EQ(s->takeStatuses(), Statuses{"NetStream.Seek.Complete|Seek Complete 4000"});
+    EXPECT_EQ(s->seekTarget, -1);
+  });
+}
+
+TEST_F(PresentationTest, InDirectModeWithoutAudioTheNewestFrameIsShown) {
+  p->enter([&] {
+    RecordingStreamCore* s = playing(0);
+    s->receiveVideoDirect(video(0));
+    s->receiveVideoDirect(video(40, 2));
+    at(1600);
+    s->updateFrame();
+    ASSERT_NE(last(), nullptr);
+    s->stopFeeder();
+    s->resyncPending = false;
+    s->configuration.width = s->configuration.height = 8;
+    for (int32_t frame = 0; frame < 3; ++frame) {
+      for (int i = 0; i < 3; ++i) last()->queueFrame(1000 * frame + 40 * i, 8, 8);
+      s->updateFrame();
+      EXPECT_EQ(last()->fetchTimes.back(), 2147483646);
+      EXPECT_EQ(s->lastFrameTime, 1000 * frame + 80) << "the newest";
+    }
+  });
+}
+
+TEST_F(PresentationTest, ADecoderFailureReportEndsThePlayback) {
+  p->enter([&] {
+    RecordingStreamCore* s = opened();
+    ASSERT_NE(last(), nullptr);
+    s->events.reportFailure(3);
+    s->updateFrame();
+    EXPECT_EQ(s->takeStatuses(), (Statuses{"NetStream.Play.Failed", "NetStream.Play.Stop"}));
+  });
+}
+
+// A decoder that hands out PCM with a timestamp, as much as asked.
+class PcmDecoder final : public MediaDecoder {
+ public:
+  bool open(VideoSurfaceProvider*, DecoderCapabilities*) override { return true; }
+  bool configure(const DecoderConfiguration&, const AudioDescription&) override { return true; }
+  bool submit(VexilVideo::MediaSample*, bool) override { return false; }
+  void decodeAudio(VexilVideo::PcmRequest* request) override {
+    request->length = empty ? 0 : request->capacity;
+    request->time = time;
+  }
+  bool empty = false;
+  int32_t time = 0;
+};
+
+TEST_F(PresentationTest, PulledAudioAdvancesTheClockAndAnUnderrunBelow200MillisecondsBuffers) {
+  p->enter([&] {
+    std::vector<uint8_t> pcm(44100 * 4);
+    for (auto [buffered, buffers] : std::vector<std::pair<uint32_t, bool>>{{150, true}, {250, false}}) {
+      RecordingStreamCore* s = stream();
+      s->applyBufferTime(1000, false);
+      auto* d = new PcmDecoder();
+      s->decoder = d;
+      s->playbackBuffer.channel.present = true;
+      s->playbackBuffer.channel.formatByte = 0x0F;  // 44 kHz 16-bit stereo
+      s->resyncPending = false;
+      d->time = 1;
+      EXPECT_EQ(s->pullAudio(pcm.data(), 44100), 44100);
+      EXPECT_EQ(s->playbackBuffer.playedSamples(), 44100);
+      s->playbackBuffer.channel.formatByte = 0x07;  // 11 kHz
+      s->pullAudio(pcm.data(), 1000);
+      EXPECT_EQ(s->playbackBuffer.playedSamples(), 44100 + 4000);
+      s->receiveBuffered(video(0), false);
+      s->receiveBuffered(video(buffered, 2), false);
+      s->playbackBuffer.buffering = false;
+      d->empty = true;
+      EXPECT_EQ(s->pullAudio(pcm.data(), 1024), 0);
+      EXPECT_EQ(s->playbackBuffer.buffering, buffers) << buffered << " ms buffered";
+    }
+  });
+}
+
+TEST_F(PresentationTest, TheStreamWhoseChannelIsRefusedPlaysWithoutAudio) {
+  p->enter([&] {
+    RecordingStreamCore* s = playing(100);
+    s->receiveBuffered(video(0), false);
+    s->receiveBuffered(audio(0), false);
+    s->receiveBuffered(video(200, 2), false);
+    s->receiveBuffered(audio(200), false);
+    at(1200);
+    s->updateFrame();
+    ASSERT_NE(s->decoder, nullptr);
+    s->stopFeeder();
+    s->resyncTime = 0;
+    s->playbackBuffer.buffering = false;
+    s->updateFrame();
+    EXPECT_TRUE(s->audioOutputDisabled);
+    EXPECT_FALSE(s->hasAudioFormat());
+    s->receiveBuffered(audio(240), false);
+    EXPECT_TRUE(s->playbackBuffer.empty(PlaybackBuffer::kAudio)) << "audio tags are dropped";
+    at(1700);
+    s->updateFrame();
+    EXPECT_EQ(s->streamTimeMs(), 500) << "the wall clock runs";
+  });
+}
+
+TEST_F(PresentationTest, ASuspendAndResumeContinueAtTheSameStreamTime) {
+  p->enter([&] {
+    RecordingStreamCore* s = opened();
+    ASSERT_NE(last(), nullptr);
+    s->resyncTime = 0;
+    s->playbackBuffer.buffering = false;
+    at(1300);
+    s->updateFrame();
+    at(1500);
+    s->updateFrame();
+    const int32_t before = s->streamTimeMs();
+    EXPECT_EQ(before, 200) << "the clock started at 1300";
+    s->suspend();
+    at(9000);
+    s->updateFrame();
+    EXPECT_EQ(s->streamTimeMs(), before) << "the clock waits while suspended";
+    s->resume();
+    s->updateFrame();
+    EXPECT_EQ(s->streamTimeMs(), before);
+    at(9100);
+    s->updateFrame();
+    EXPECT_EQ(s->streamTimeMs(), before + 100) << "and goes on from there";
+  });
+}
+
+TEST_F(PresentationTest, AContextRebuildAfterSurfacesWereHandedOutRebuildsTheDecoder) {
+  p->enter([&] {
+    RecordingStreamCore* s = opened();
+    RecordingDecoder* first = last();
+    ASSERT_NE(first, nullptr);
+    s->options &= ~kOptionReplayCache;
+    while (s->playbackBuffer.lockedPop(PlaybackBuffer::kVideo)) {
+    }
+    s->receiveBuffered(video(400, 2), false);
+    s->receiveBuffered(video(440, 2), false);
+    s->receiveBuffered(video(480, 1), false);
+    s->receiveBuffered(video(520, 2), false);
+    VexilVideo::DecodedFrame handedOut;
+    handedOut.yuvImage = s->surfaces.createYuvImage(8, 8);
+    s->surfaces.takeBack(handedOut);
+    s->contextRebuilt();
+    EXPECT_EQ(s->decoder, nullptr);
+    EXPECT_TRUE(s->openPending);
+    ASSERT_NE(s->playbackBuffer.head(PlaybackBuffer::kVideo), nullptr);
+    EXPECT_EQ(s->playbackBuffer.head(PlaybackBuffer::kVideo)->timestamp(), 480u)
+        << "the video restarts at a keyframe";
+    at(1400);
+    s->updateFrame();
+    EXPECT_NE(s->decoder, nullptr);
+    EXPECT_NE(last(), first);
+  });
+}
+
+}  // namespace
+}  // namespace tarro::testing

@@ -1,0 +1,63 @@
+// The direct path of a text-line node: each batch of embedded-font glyphs (or of all glyphs, when the line
+// draws every glyph directly) is drawn as the font engine's glyph bitmaps through the node's glyph-run render
+// node while the glyphs are at most 100 pixels on screen, and as the engine's outlines, filled in the
+// batch's colour, above that or inside a cached surface. Glyphs of faces without an engine font (the faces
+// the player's font manager did not make) draw nothing here.
+#pragma once
+
+#include <cstdint>
+
+#include "player/movie/node/render_state.h"
+#include "text/classic/device/text_line_node.h"
+
+namespace coreplayer {
+class CorePlayer;
+class NodeRenderObjects;
+class RasterContext;
+struct ShapeColor;
+}  // namespace coreplayer
+
+namespace textclassic {
+
+namespace advanced {
+class GlyphRunNode;
+class Mardle;
+}  // namespace advanced
+
+class TextLineBatchDrawer {
+ public:
+  TextLineBatchDrawer(TextLineNode* node, coreplayer::RasterContext* raster,
+                      const coreplayer::RenderState& state);
+  TextLineBatchDrawer(const TextLineBatchDrawer&) = delete;
+  TextLineBatchDrawer& operator=(const TextLineBatchDrawer&) = delete;
+
+  // The three 2 x 2 matrices of a batch drawn with rotation R (0 to 3) at `size` (1/2048 pixels), as
+  // (a, b, c, d): the outline's (1024-pixel em to layout pixels), the orientation's, and the bitmap's
+  // (the em to layout pixels, y up).
+  struct BatchMatrices {
+    double outline[4], orientation[4], bitmap[4];
+  };
+  static BatchMatrices matrices(int32_t rotation, int32_t size, bool syntheticItalic);
+
+  void draw(const TextLineBatch& batch);
+  // Hands what the batches drew to the raster under `clip`; true when anything was added.
+  bool finish(coreplayer::ShapeColor* clip);
+
+ private:
+  uint32_t batchColor(uint32_t argb) const;
+  void drawBitmaps(const TextLineBatch& batch, const BatchMatrices& m, uint32_t color);
+  void drawOutlines(const TextLineBatch& batch, const BatchMatrices& m, uint32_t color);
+
+  TextLineNode* node_;
+  coreplayer::RasterContext* raster_;
+  const coreplayer::RenderState& state_;
+  coreplayer::CorePlayer* player_ = nullptr;
+  advanced::Mardle* mardle_ = nullptr;
+  advanced::GlyphRunNode* run_ = nullptr;
+  coreplayer::NodeRenderObjects* outlines_ = nullptr;
+  int32_t rasterFactor_ = 1;
+  bool gpu_ = false;
+  bool inCachedSurface_ = false;
+};
+
+}  // namespace textclassic
