@@ -13,15 +13,18 @@
 #include <unistd.h>
 
 #include "player/core/avm/player_toplevel.h"
+#include "player/movie/swf/engine_font.h"
 #include "player/movie/timeline/character_def.h"
 #include "player/movie/timeline/script_player.h"
 #include "tests/scripts/platform/text_world.h"
 #include "tests/support/silent_debugger.h"
+#include "tests/text/engine/player/font_files.h"
 #include "text/engine/layout/glyph_buffer.h"
 #include "text/engine/natives/classes/engine_natives.h"
 #include "text/engine/natives/classes/text_block_object.h"
 #include "text/engine/natives/classes/text_line_object.h"
 #include "text/engine/natives/engine_context.h"
+#include "text/engine/player/engine_font_manager.h"
 #include "vm/core/method_env.h"
 #include "vm/exec/aot_method_frame.h"
 #include "vm/lib/array_class.h"
@@ -595,6 +598,49 @@ TEST_F(TextEngineLinesTest, ParagraphErrorsAndTheGate) {
     EXPECT_TRUE(korvex::isNull(line(broken, korvex::kNullObjectAtom, 500)));
     EXPECT_TRUE(logged(before, "Error #2192: An unpaired Unicode surrogate was encountered in the input."));
     core->setDebugger(nullptr);
+  });
+}
+
+// A description looking up "embeddedCFF" fonts finds a DefineFont4 font of the movie (its engine font made
+// through the player's font manager): the line measures with that face's own advances, and the block lists
+// the font once however many elements use it.
+TEST_F(TextEngineLinesTest, AnEmbeddedCffFontMeasuresWithItsOwnAdvances) {
+  static textengine::EngineFontManager manager;
+  const std::vector<uint8_t> sans =
+      textengine::managertest::fontFileBytes(textengine::managertest::kFreeSansPath);
+  if (sans.empty()) GTEST_SKIP() << "fonts-freefont-otf is not installed";
+  asMovie([&] {
+    coreplayer::CharacterDef* font = movie->createCharacter(60);
+    ASSERT_NE(font, nullptr);
+    font->kind = coreplayer::kFontChar;
+    font->kindData.font.engine = new coreplayer::EngineFont(&manager, sans.data(), int32_t(sans.size()));
+    movie->registerFont(font, "FreeSans", 0, true);
+    auto* face = static_cast<fontengine::FontFace*>(font->kindData.font.engine->getFace());
+    ASSERT_NE(face, nullptr);
+
+    Atom description =
+        make("FontDescription",
+             {str("NoSuchFont, FreeSans"), str("normal"), str("normal"), str("embeddedCFF")}, 5);
+    Atom elementFormat = make("ElementFormat", {description, num(24)}, 4);
+    set(elementFormat, "kerning", str("off"));
+    Atom elements = vectorOf(
+        "ContentElement", {textElement(u"Hamb", elementFormat, 6), textElement(u"urg", elementFormat, 7)}, 8);
+    Atom b = make("TextBlock", {make("GroupElement", {elements}, 9)}, 10);
+    Atom l = line(b, korvex::kNullObjectAtom, 1000);
+    ASSERT_FALSE(korvex::isNull(l));
+
+    fontengine::EngineError status = 0;
+    const double upem = fontengine::FontFace::unitsPerEm(&status, face);
+    double expected = 0;
+    for (char16_t c : std::u16string(u"Hamburg")) {
+      const uint32_t glyph = fontengine::FontFace::glyphIndex(&status, face, c);
+      ASSERT_NE(glyph, 0u);
+      expected += fontengine::FontFace::advanceWidth(&status, face, glyph) * 24.0 / upem;
+    }
+    EXPECT_NEAR(width(l), expected, 7.0 / 2048);
+    EXPECT_EQ(native(l)->glyphCounts[1], 7);
+    EXPECT_EQ(native(l)->glyphCounts[0], 0);
+    EXPECT_EQ(blockOf(b)->usedFonts, (std::vector<coreplayer::CharacterDef*>{font}));
   });
 }
 
