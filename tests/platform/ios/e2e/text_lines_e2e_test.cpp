@@ -20,7 +20,7 @@ namespace tarro::e2e {
 namespace {
 
 // Regenerate with TARRO_UPDATE_GOLDEN=1 build/debug/bin/test_platform_ios --gtest_filter='TextLinesE2E.*'
-const fs::path kGoldenDir = fs::path(TARRO_TEST_DATA) / "e2e" / "golden";
+const fs::path kTextLinesGoldenDir = fs::path(TARRO_TEST_DATA) / "e2e" / "golden";
 
 class TextLinesE2E : public ScratchTest {
  protected:
@@ -60,7 +60,7 @@ TEST_F(TextLinesE2E, ABlocksLinesAreDrawnOnTheStage) {
   ASSERT_EQ(results.size(), 1u) << shown.console;
   EXPECT_EQ(results[0], "result complete");
   ASSERT_GT(shown.last.width, 0);
-  coreplayer::expectMatchesGolden((kGoldenDir / "text_lines.png").string(), shown.last);
+  coreplayer::expectMatchesGolden((kTextLinesGoldenDir / "text_lines.png").string(), shown.last);
 
   // Another run draws the same pixels; empty elements make no line and leave the stage bare.
   const Outcome again = play("textlines.LinesMovie", "again");
