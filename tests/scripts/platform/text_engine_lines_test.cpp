@@ -109,6 +109,16 @@ class TextEngineLinesTest : public EngineWorld {
     }
     return lines;
   }
+  // A block (keep[13]) of a group of "a" and a graphic element without a graphic.
+  Atom letterAndEmptyGraphic() {
+    Atom elements =
+        vectorOf("ContentElement",
+                 {textElement(u"a", format(20), 6),
+                  make("GraphicElement",
+                       {korvex::kNullObjectAtom, num(15), num(15), format(20, "DejaVu Sans", 8)}, 10)},
+                 11);
+    return make("TextBlock", {make("GroupElement", {elements}, 12)}, 13);
+  }
   TextLineObject* native(Atom line) { return static_cast<TextLineObject*>(object(line)); }
   TextBlockObject* blockOf(Atom b) { return static_cast<TextBlockObject*>(object(b)); }
   int32_t length(Atom line) { return korvex::AvmCore::toInt32(get(line, "rawTextLength")); }
@@ -656,13 +666,7 @@ TEST_F(TextEngineLinesTest, CompatibilityBitsFollowTheContentVersion) {
           coreplayer::PlayerCodeContext::create(player->gc, core->domainEnvOfMovie(movie), movie, movie);
       movie->swfVersion = kept;
       korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(context));
-      Atom elements =
-          vectorOf("ContentElement",
-                   {textElement(u"a", format(20), 6),
-                    make("GraphicElement",
-                         {korvex::kNullObjectAtom, num(15), num(15), format(20, "DejaVu Sans", 8)}, 10)},
-                   11);
-      Atom b = make("TextBlock", {make("GroupElement", {elements}, 12)}, 13);
+      Atom b = letterAndEmptyGraphic();
       // Bit 16: every character item has the context's fallback table of its own.
       call(b, "findNextAtomBoundary", {integer(0)});
       const fontengine::GlyphBuffer* paragraph = blockOf(b)->paragraph;
@@ -681,13 +685,7 @@ TEST_F(TextEngineLinesTest, CompatibilityBitsFollowTheContentVersion) {
 TEST_F(TextEngineLinesTest, AGraphicWithoutAGraphicStillFlowsInThisContent) {
   asMovie([&] {
     // This movie's version sets compatibility bit 2: the empty graphic element is one atom.
-    Atom elements =
-        vectorOf("ContentElement",
-                 {textElement(u"a", format(20), 6),
-                  make("GraphicElement",
-                       {korvex::kNullObjectAtom, num(15), num(15), format(20, "DejaVu Sans", 8)}, 10)},
-                 11);
-    Atom b = make("TextBlock", {make("GroupElement", {elements}, 12)}, 13);
+    Atom b = letterAndEmptyGraphic();
     Atom l = line(b, korvex::kNullObjectAtom, 500);
     EXPECT_EQ(korvex::AvmCore::toInt32(get(l, "atomCount")), 2);
     EXPECT_EQ(length(l), 2);
