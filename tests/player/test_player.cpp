@@ -20,8 +20,8 @@ void TestPlayerWorld::destroyPlayer(TestPlayer* player) {
   player->closeProtected();
 }
 
-TestPlayerWorld::TestPlayerWorld(const std::string& configurationDirectory) {
-  build(parts, configurationDirectory);
+TestPlayerWorld::TestPlayerWorld(const std::string& configurationDirectory, bool debugging) {
+  build(parts, configurationDirectory, debugging);
 }
 
 TestPlayerWorld::TestPlayerWorld(coreplayer::PlayerParts& playerParts,
@@ -29,7 +29,8 @@ TestPlayerWorld::TestPlayerWorld(coreplayer::PlayerParts& playerParts,
   build(playerParts, configurationDirectory);
 }
 
-void TestPlayerWorld::build(coreplayer::PlayerParts& playerParts, const std::string& configurationDirectory) {
+void TestPlayerWorld::build(coreplayer::PlayerParts& playerParts, const std::string& configurationDirectory,
+                            bool debugging) {
   QZgc::initEntryLock();
   if (!QZgc::GCHeap::instance()) {
     QZgc::HeapConfig config;
@@ -40,6 +41,7 @@ void TestPlayerWorld::build(coreplayer::PlayerParts& playerParts, const std::str
   }
   host::GlobalsOptions options;
   options.configurationDirectory = configurationDirectory;
+  options.debug = debugging;
   // The platform hook of the activity state writes "activity <level>".
   struct ActivityHooks : host::VirtualGlobals {
     explicit ActivityHooks(EventLog& log) : log(log) {}

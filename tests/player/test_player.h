@@ -135,10 +135,11 @@ class TestPlayer : public coreplayer::CorePlayer {
 
 class TestPlayerWorld {
  public:
-  // `configurationDirectory` holds the configuration files the platform globals read (none when empty).
+  // `configurationDirectory` holds the configuration files the platform globals read (none when empty); a
+  // debugging player's globals read the user configuration file too.
   // Players are built with the recording parts, or with `playerParts` (the real parts, `PlayerParts` or a
   // class derived from it; not owned), which the world's platform globals then hand every player.
-  explicit TestPlayerWorld(const std::string& configurationDirectory = "");
+  explicit TestPlayerWorld(const std::string& configurationDirectory = "", bool debugging = false);
   explicit TestPlayerWorld(coreplayer::PlayerParts& playerParts,
                            const std::string& configurationDirectory = "");
   ~TestPlayerWorld();
@@ -160,7 +161,8 @@ class TestPlayerWorld {
   std::unique_ptr<QZgc::GC> gc;
 
  private:
-  void build(coreplayer::PlayerParts& playerParts, const std::string& configurationDirectory);
+  void build(coreplayer::PlayerParts& playerParts, const std::string& configurationDirectory,
+             bool debugging = false);
   bool ownsHeap_ = false;
 };
 

@@ -13,7 +13,7 @@
 namespace tarro::support {
 
 inline std::vector<uint8_t> documentMovie(const korvex::CompiledLibraryRecord& record,
-                                          const std::string& documentClass) {
+                                          const std::string& documentClass, uint8_t version = 23) {
   using Bytes = std::vector<uint8_t>;
   auto putString = [](Bytes& out, const std::string& text) {
     out.insert(out.end(), text.begin(), text.end());
@@ -26,7 +26,7 @@ inline std::vector<uint8_t> documentMovie(const korvex::CompiledLibraryRecord& r
   Bytes symbols = {1, 0, 0, 0};  // one entry: id 0, the document class
   putString(symbols, documentClass);
   testing::MovieBuilder movie;
-  movie.version(23).fileAttributes(0x08).tag(82, doAbc, true).tag(76, symbols).showFrame().end();
+  movie.version(version).fileAttributes(0x08).tag(82, doAbc, true).tag(76, symbols).showFrame().end();
   return movie.plain();
 }
 

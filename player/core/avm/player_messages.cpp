@@ -96,16 +96,19 @@ constexpr MessageText kEnglish[] = {
      "may access local resources."},
     {2150, "An object cannot be added as a child to one of it's children (or children's children, etc.)."},
     {2156, "Port %1 may not be accessed using protocol %2. Calling SWF was %3."},
+    {2160, "The TextLine is INVALID and cannot be used to access the current state of the TextBlock."},
     {2161, "An internal error occured while laying out the text."},
     {2169,
      "The method %1 may not be used for browser scripting.  The URL %2 requested by %3 is being ignored.  If "
      "you intend to call browser script, use navigateToURL instead."},
+    {2175, "One or more elements of the content of the TextBlock has a null ElementFormat."},
     {2176,
      "Certain actions, such as those that display a pop-up window, may only be invoked upon user "
      "interaction, for example by a mouse click or button press."},
     {2180,
      "It is illegal to move AVM1 content (AS1 or AS2) to a different part of the displayList when it has "
      "been loaded into AVM2 (AS3) content."},
+    {2192, "An unpaired Unicode surrogate was encountered in the input."},
     {2193, "Security sandbox violation: %1: %2 cannot access %3."},
     {2195, "Error thrown as Loader called %1."},
     {3115, "SQL Error."},

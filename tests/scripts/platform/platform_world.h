@@ -144,7 +144,11 @@ class PlatformWorld : public ::testing::Test, public tarro::support::ScriptAcces
     return b->findBinding(this->name(name), asSeenFrom("", api)) != korvex::kBindNone;
   }
 
-  tarro::testing::TestPlayerWorld world;
+  // The configuration directory of the worlds made from now on, whose globals are then a debugging player's
+  // and read the user configuration file too (a suite that reads one sets it in its SetUpTestSuite and
+  // clears it after).
+  inline static std::string configurationDirectory;
+  tarro::testing::TestPlayerWorld world{configurationDirectory, !configurationDirectory.empty()};
   tarro::testing::TestPlayer* player = nullptr;
   coreplayer::PlayerAvmCore* core = nullptr;
   coreplayer::PlayerToplevel* toplevel = nullptr;

@@ -29,6 +29,17 @@ package probe {
             callproperty createTextLine, 4
             returnvalue
         }
+        public static function createAt(block:TextBlock, previous:TextLine, width:Number, offset:Number, fit:Boolean):TextLine {
+            getlocal0
+            pushscope
+            getlocal1
+            getlocal2
+            getlocal3
+            getlocal 4
+            getlocal 5
+            callproperty createTextLine, 4
+            returnvalue
+        }
         public static function recreate(block:TextBlock, reused:TextLine, previous:TextLine, width:Number):TextLine {
             getlocal0
             pushscope

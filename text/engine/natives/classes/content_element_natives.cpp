@@ -71,9 +71,6 @@ using coreplayer::ContentElementObject;
 using coreplayer::engine_natives::CodeTable;
 namespace en = coreplayer::engine_natives;
 
-constexpr CodeTable<4> kElementRotations{
-    {{"rotate0", 0}, {"rotate270", 1}, {"rotate180", 2}, {"rotate90", 3}}};
-
 int32_t contentVersionOf(korvex::ScriptObject* self) {
   coreplayer::CorePlayer* player = static_cast<coreplayer::PlayerAvmCore*>(self->core())->player();
   return player ? player->contentVersion() : 0;
@@ -152,7 +149,7 @@ void ContentElement_set_eventMirror(ContentElementObject* self, coreplayer::Even
   self->eventMirror = value;
 }
 korvex::String* ContentElement_get_textRotation(ContentElementObject* self) {
-  return en::nameOfCode(self, self->textRotation, kElementRotations);
+  return en::nameOfCode(self, self->textRotation, en::kRotationNames);
 }
 void ContentElement_set_textRotation(ContentElementObject* self, korvex::String* value) {
   en::requireValue(self, value, "textRotation");
@@ -160,7 +157,7 @@ void ContentElement_set_textRotation(ContentElementObject* self, korvex::String*
     if (up->textRotation != 0) en::throwInvalidParameter(self);
   if (dynamic_cast<coreplayer::GroupElementObject*>(self) && en::holdsRotatedText(self))
     en::throwInvalidParameter(self);
-  self->textRotation = en::codeOfName(self, value, kElementRotations, "textRotation");
+  self->textRotation = en::codeOfName(self, value, en::kRotationNames, "textRotation");
   en::invalidateElementRange(self);
 }
 

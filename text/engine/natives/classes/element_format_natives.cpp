@@ -45,12 +45,6 @@ constexpr CodeTable<7> kAlignmentBaselines{{{"ideographicTop", 0},
                                             {"ascent", 4},
                                             {"descent", 5},
                                             {"useDominantBaseline", 6}}};
-constexpr CodeTable<6> kDominantBaselines{{{"ideographicTop", 0},
-                                           {"ideographicCenter", 1},
-                                           {"ideographicBottom", 2},
-                                           {"roman", 3},
-                                           {"ascent", 4},
-                                           {"descent", 5}}};
 constexpr CodeTable<4> kBreakOpportunities{{{"auto", 0}, {"none", 1}, {"any", 2}, {"all", 3}}};
 constexpr CodeTable<3> kDigitCases{{{"default", 0}, {"lining", 1}, {"oldStyle", 2}}};
 constexpr CodeTable<3> kDigitWidths{{{"default", 0}, {"proportional", 1}, {"tabular", 2}}};
@@ -159,7 +153,7 @@ korvex::ScriptObject* ElementFormat_getFontMetrics(ElementFormatObject* self) {
   }
 
 FORMAT_CODE(alignmentBaseline, kAlignmentBaselines)
-FORMAT_CODE(dominantBaseline, kDominantBaselines)
+FORMAT_CODE(dominantBaseline, en::kBaselineNames)
 FORMAT_CODE(breakOpportunity, kBreakOpportunities)
 FORMAT_CODE(digitCase, kDigitCases)
 FORMAT_CODE(digitWidth, kDigitWidths)

@@ -56,6 +56,26 @@ korvex::String* nameOfCode(korvex::ScriptObject* self, int32_t code, const CodeT
   return nameOfCode(self, code, table.entries, N);
 }
 
+// The rotation names of elements, lines and atoms (a format's rotation adds "auto"), and the six
+// baselines of blocks, formats and lines.
+inline constexpr CodeTable<4> kRotationNames{
+    {{"rotate0", 0}, {"rotate270", 1}, {"rotate180", 2}, {"rotate90", 3}}};
+inline constexpr CodeTable<6> kBaselineNames{{{"ideographicTop", 0},
+                                              {"ideographicCenter", 1},
+                                              {"ideographicBottom", 2},
+                                              {"roman", 3},
+                                              {"ascent", 4},
+                                              {"descent", 5}}};
+
+// The entry of a script list (a Vector or an Array) as the native type T: none for a null entry or one of
+// another type.
+template <class T>
+T* nativeEntry(korvex::ScriptObject* list, uint32_t index) {
+  korvex::Atom a = list->getUintProperty(index);
+  if (!korvex::isObject(a) || korvex::isNull(a)) return nullptr;
+  return dynamic_cast<T*>(reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(a)));
+}
+
 // The two-valued settings stored as a flag: `whenTrue` gives true, `whenFalse` false (with the same errors).
 bool flagOfName(korvex::ScriptObject* self, korvex::String* value, const char* whenTrue,
                 const char* whenFalse, const char* property);

@@ -264,7 +264,8 @@ void buildParagraph(TextBlockObject* block, uint32_t compatibility) {
   korvex::Toplevel* toplevel = block->toplevel();
   textengine::TextEngineContext* context = engine_natives::contextOf(block);
   fontengine::EngineError status = 0;
-  block->paragraph = GlyphBuffer::create(&context->allocator, &status, uint32_t(block->bidiLevel & 1));
+  block->paragraphAllocator = context->allocator;
+  block->paragraph = GlyphBuffer::create(&block->paragraphAllocator, &status, uint32_t(block->bidiLevel & 1));
   if (!block->paragraph) textengine::throwIfEngineError(status, toplevel);
   block->graphicElements = korvex::ArrayClass::of(toplevel)->newArray(0);
   ParagraphWalk w{block, block->paragraph, context, compatibility};
@@ -374,7 +375,7 @@ GlyphBuffer* hyphenCurrent(fontengine::AlternativeRunIterator* it, fontengine::E
   TextBlockObject* block = h->block;
   if (h->current < 0 || !block->content) return nullptr;
   textengine::TextEngineContext* context = engine_natives::contextOf(block);
-  GlyphBuffer* b = GlyphBuffer::create(&context->allocator, status, uint32_t(block->bidiLevel & 1));
+  GlyphBuffer* b = GlyphBuffer::create(&block->paragraphAllocator, status, uint32_t(block->bidiLevel & 1));
   if (!b) return nullptr;
   ParagraphWalk w{block, b, context, h->compatibility};
   w.windowStart = h->start;

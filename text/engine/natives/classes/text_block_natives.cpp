@@ -148,15 +148,6 @@ void TextBlockObject::markFirstInvalidLineStale() {
 
 namespace {
 
-constexpr en::CodeTable<4> kLineRotations{
-    {{"rotate0", 0}, {"rotate270", 1}, {"rotate180", 2}, {"rotate90", 3}}};
-constexpr en::CodeTable<6> kBaselines{{{"ideographicTop", 0},
-                                       {"ideographicCenter", 1},
-                                       {"ideographicBottom", 2},
-                                       {"roman", 3},
-                                       {"ascent", 4},
-                                       {"descent", 5}}};
-
 uint32_t compatibilityOf(korvex::ScriptObject* self) {
   return self->core()->currentCompatibilityFlags().bits();
 }
@@ -523,10 +514,10 @@ void TextBlock_set_baselineFontSize(TextBlockObject* self, double value) {
   self->baselineFontSize = value;
 }
 korvex::String* TextBlock_get_baselineZero(TextBlockObject* self) {
-  return en::nameOfCode(self, self->baselineZero, coreplayer::kBaselines);
+  return en::nameOfCode(self, self->baselineZero, en::kBaselineNames);
 }
 void TextBlock_set_baselineZero(TextBlockObject* self, korvex::String* value) {
-  self->baselineZero = en::codeOfName(self, value, coreplayer::kBaselines, "baselineZero");
+  self->baselineZero = en::codeOfName(self, value, en::kBaselineNames, "baselineZero");
 }
 coreplayer::ContentElementObject* TextBlock_get_content(TextBlockObject* self) {
   return self->content;
@@ -571,10 +562,10 @@ korvex::String* TextBlock_get_textLineCreationResult(TextBlockObject* self) {
   return self->textLineCreationResult;
 }
 korvex::String* TextBlock_get_lineRotation(TextBlockObject* self) {
-  return en::nameOfCode(self, self->lineRotation, coreplayer::kLineRotations);
+  return en::nameOfCode(self, self->lineRotation, en::kRotationNames);
 }
 void TextBlock_set_lineRotation(TextBlockObject* self, korvex::String* value) {
-  self->lineRotation = en::codeOfName(self, value, coreplayer::kLineRotations, "lineRotation");
+  self->lineRotation = en::codeOfName(self, value, en::kRotationNames, "lineRotation");
   self->invalidateAll();
 }
 coreplayer::TextJustifierObject* TextBlock_private_getTextJustifier(TextBlockObject* self) {
@@ -595,11 +586,7 @@ void TextBlock_private_setTabStops(TextBlockObject* self, korvex::ObjectVectorOb
   if (value) {
     double before = -INFINITY;
     for (uint32_t k = 0; k < value->length(); ++k) {
-      korvex::Atom a = value->getUintProperty(k);
-      auto* stop = korvex::isObject(a) && !korvex::isNull(a)
-                       ? dynamic_cast<coreplayer::TabStopObject*>(
-                             reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(a)))
-                       : nullptr;
+      auto* stop = en::nativeEntry<coreplayer::TabStopObject>(value, k);
       if (!stop || stop->position < before) en::throwInvalidParameter(self);
       before = stop->position;
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "text/engine/fontengine/core/engine_allocator.h"
 #include "text/engine/natives/classes/content_objects.h"
 #include "text/engine/natives/classes/format_objects.h"
 #include "vm/core/script_object.h"
@@ -59,7 +60,10 @@ class TextBlockObject : public korvex::ScriptObject {
   int32_t contentLength();
 
   fontengine::GlyphBuffer* paragraph = nullptr;  // owned
-  int32_t lineRotation = 0;                      // 0 "rotate0", 1 "rotate270", 2 "rotate180", 3 "rotate90"
+  // A copy of the engine context's allocator that the paragraph and its hyphenated forms come from: the
+  // block may be finalized after the context is gone.
+  fontengine::EngineAllocator paragraphAllocator{};
+  int32_t lineRotation = 0;  // 0 "rotate0", 1 "rotate270", 2 "rotate180", 3 "rotate90"
   int32_t baselineZero = kRomanBaseline;
   DiscretionaryHyphenator* hyphenator = nullptr;  // owned, made when the content holds U+00AD
   // The movie's font characters behind the embedded faces the paragraph uses (each once).

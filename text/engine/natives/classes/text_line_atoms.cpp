@@ -202,9 +202,6 @@ const AtomCache& selectAtom(TextLineObject* self, int32_t atomIndex) {
   return self->atomCache;
 }
 
-constexpr en::CodeTable<4> kAtomRotations{
-    {{"rotate0", 0}, {"rotate270", 1}, {"rotate180", 2}, {"rotate90", 3}}};
-
 }  // namespace
 
 int32_t TextLine_getAtomIndexAtPoint(TextLineObject* self, double stageX, double stageY) {
@@ -234,7 +231,7 @@ int32_t TextLine_getAtomBidiLevel(TextLineObject* self, int32_t atomIndex) {
   return selectAtom(self, atomIndex).bidiLevel;
 }
 korvex::String* TextLine_getAtomTextRotation(TextLineObject* self, int32_t atomIndex) {
-  return en::nameOfCode(self, selectAtom(self, atomIndex).rotation, kAtomRotations);
+  return en::nameOfCode(self, selectAtom(self, atomIndex).rotation, en::kRotationNames);
 }
 int32_t TextLine_getAtomTextBlockBeginIndex(TextLineObject* self, int32_t atomIndex) {
   return selectAtom(self, atomIndex).beginIndex;

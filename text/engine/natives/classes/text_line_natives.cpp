@@ -75,6 +75,7 @@ struct FillWalk {
   fontengine::LineReceiver base;
   TextLineObject* line;
   korvex::ArrayObject* blockGraphics;
+  fontengine::FontFace* defaultFont;   // the engine's own font is not listed among the line's fonts
   int32_t x = 0, y = 0, rotation = 0;  // the current embedded run's origin and rotation
   std::vector<RunState> saved{};
   bool skipNext = false;
@@ -82,7 +83,6 @@ struct FillWalk {
   bool open = false;
   fontengine::FontFace* font = nullptr;
   int32_t size = 0, runRotation = 0;
-  bool bold = false, italic = false;
   int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;
   // The union of the closed runs' boxes (1/2048 pixel, upwards positive).
   bool inked = false;
@@ -129,9 +129,8 @@ FillWalk& fillOf(fontengine::LineReceiver* r) {
 }
 
 void fillGlyph(fontengine::LineReceiver* r, fontengine::FontFace* font, uint32_t, int32_t pointSize,
-               const uint8_t* styleBytes, int32_t gx, int32_t gy, uint32_t rotation) {
+               const uint8_t*, int32_t gx, int32_t gy, uint32_t rotation) {
   FillWalk& w = fillOf(r);
-  const ItemStyle style = styleOf(styleBytes);
   const int32_t total = int32_t((uint32_t(w.rotation) + rotation) & 3);
   if (!w.open || font != w.font || pointSize != w.size || total != w.runRotation) {
     closeRun(w);
@@ -139,9 +138,6 @@ void fillGlyph(fontengine::LineReceiver* r, fontengine::FontFace* font, uint32_t
     w.font = font;
     w.size = pointSize;
     w.runRotation = total;
-    w.bold = style.bold;
-    w.italic = style.italic;
-    w.minX = w.maxX = INT32_MAX;
     w.minX = INT32_MAX, w.minY = INT32_MAX, w.maxX = INT32_MIN, w.maxY = INT32_MIN;
   }
   int32_t px = w.x, py = w.y;
@@ -153,7 +149,7 @@ void fillGlyph(fontengine::LineReceiver* r, fontengine::FontFace* font, uint32_t
     line->glyphCounts[0]++;
   } else {
     line->glyphCounts[1]++;
-    textengine::addFontToList(line->lineFonts, font);
+    if (font != w.defaultFont) textengine::addFontToList(line->lineFonts, font);
   }
 }
 
@@ -167,9 +163,7 @@ void graphicBox(ContentElementObject* e, uint32_t rotation, int32_t* top, int32_
 
 ContentElementObject* graphicElementOf(korvex::ArrayObject* graphics, int32_t number) {
   if (!graphics || number < 0 || uint32_t(number) >= graphics->getLength()) return nullptr;
-  korvex::Atom a = graphics->getUintProperty(uint32_t(number));
-  if (!korvex::isObject(a) || korvex::isNull(a)) return nullptr;
-  return dynamic_cast<ContentElementObject*>(reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(a)));
+  return en::nativeEntry<ContentElementObject>(graphics, uint32_t(number));
 }
 
 void fillGraphic(fontengine::LineReceiver* r, int32_t number, const uint8_t* styleBytes, int32_t gx,
@@ -437,7 +431,8 @@ void TextLineObject::createEngineLine(TextBlockObject* block) {
 
   FillWalk w{{fillGlyph, fillGraphic, fillBeginGroup, fillEndGroup, nullptr, fillAtom},
              this,
-             block->graphicElements};
+             block->graphicElements,
+             en::contextOf(this)->defaultFontFace};
   w.rotation = 0;
   walkDepth++;
   fontengine::replayDrawList(engineLine, &w.base);
@@ -552,13 +547,6 @@ namespace en = coreplayer::engine_natives;
 
 namespace {
 
-constexpr en::CodeTable<6> kLineBaselines{{{"ideographicTop", 0},
-                                           {"ideographicCenter", 1},
-                                           {"ideographicBottom", 2},
-                                           {"roman", 3},
-                                           {"ascent", 4},
-                                           {"descent", 5}}};
-
 double ascentOf(TextLineObject* self) {
   return self->baselineTable[coreplayer::kLineAscent] / 2048.0;
 }
@@ -650,7 +638,7 @@ void TextLine_set_validity(TextLineObject* self, korvex::String* value) {
   self->setValidity(v, true);
 }
 double TextLine_getBaselinePosition(TextLineObject* self, korvex::String* baseline) {
-  const int32_t code = en::codeOfName(self, baseline, kLineBaselines, "baseline");
+  const int32_t code = en::codeOfName(self, baseline, en::kBaselineNames, "baseline");
   return -self->baselineTable[code] / 2048.0;
 }
 

@@ -1,8 +1,8 @@
 // What the shell's extension test program links in place of the game: the probe extension (its
 // initialiser gives every context one function, "postFromThread", which posts a status event from a
 // std::thread and waits for it), the program's table of extension entry points naming it, and the compiled
-// library list holding the probe movies' blocks (the extension tests' and the key order tests'), which the
-// test movies name by their stubs.
+// library list holding the probe movies' blocks (the extension tests', the key order tests' and the text
+// lines tests'), which the test movies name by their stubs.
 #include <iterator>
 #include <thread>
 
@@ -11,6 +11,7 @@
 #include "keyorder_movie/keyorder_movie_natives.h"
 #include "platform/services/extensions/extension.h"
 #include "platform/services/extensions/vre.h"
+#include "textlines_movie/textlines_movie_natives.h"
 #include "vm/exec/abc_decoder.h"
 #include "vm/exec/compiled_library_record.h"
 
@@ -61,7 +62,8 @@ extern const StaticExtensionSymbol StaticExtensionSymbolTable[] = {
 namespace game {
 
 namespace {
-korvex::CompiledLibraryRecord* const kRecords[] = {&extprobe_movie::record, &keyorder_movie::record};
+korvex::CompiledLibraryRecord* const kRecords[] = {&extprobe_movie::record, &keyorder_movie::record,
+                                                   &textlines_movie::record};
 }
 
 korvex::CompiledLibraryRecord* const* compiledLibraries() {
