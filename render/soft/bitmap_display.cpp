@@ -37,21 +37,22 @@ bool BitmapDisplayState::release() {
   return destroyed;
 }
 
-namespace {
-
-// Unscaled: one twip is a / 20 sub-pixels on both axes of an upright placement. With pixel snapping "always",
-// or "auto" when unscaled, the translation is snapped to whole pixels (only when there are sub-pixels).
-bool snapPlacement(DrawPlacement* p, int32_t pixelSnapping, int32_t a) {
+bool snapBitmapMatrix(MATRIX* m, int32_t pixelSnapping, int32_t a) {
   const double unit = a / 20.0;
-  const bool unscaled = p->matrix.isUprightScale() &&
-                        std::fabs(p->matrix.getA() - unit) <= kUnscaledTolerance &&
-                        std::fabs(p->matrix.getD() - unit) <= kUnscaledTolerance;
+  const bool unscaled = m->isUprightScale() && std::fabs(m->getA() - unit) <= kUnscaledTolerance &&
+                        std::fabs(m->getD() - unit) <= kUnscaledTolerance;
   if (a > 1 && (pixelSnapping == BitmapDisplayState::kSnapAlways ||
                 (pixelSnapping == BitmapDisplayState::kSnapAuto && unscaled))) {
-    p->matrix.tx = static_cast<int32_t>((int64_t{p->matrix.tx} + a / 2) & -int64_t{a});
-    p->matrix.ty = static_cast<int32_t>((int64_t{p->matrix.ty} + a / 2) & -int64_t{a});
+    m->tx = static_cast<int32_t>((int64_t{m->tx} + a / 2) & -int64_t{a});
+    m->ty = static_cast<int32_t>((int64_t{m->ty} + a / 2) & -int64_t{a});
   }
   return unscaled;
+}
+
+namespace {
+
+bool snapPlacement(DrawPlacement* p, int32_t pixelSnapping, int32_t a) {
+  return snapBitmapMatrix(&p->matrix, pixelSnapping, a);
 }
 
 // The blit of a copied bitmap: premultiplied pixels are blended over what lies beneath, as the rasteriser

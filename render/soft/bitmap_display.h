@@ -8,6 +8,7 @@
 #include "player/movie/geom/srect.h"
 #include "render/soft/bitmap_core.h"
 #include "render/soft/bitmap_draw.h"
+#include "render/soft/bitmap_snapping.h"
 
 namespace coreplayer {
 

@@ -8,6 +8,7 @@
 #include "player/movie/canvas/canvas.h"
 #include "render/gl/device/gl_display_context.h"
 #include "render/gl/device/gl_framebuffer_set.h"
+#include "render/gl/video/gl_planar_texture.h"
 #include "render/gl/video/gl_video_plane.h"
 #include "render/stage3d/gl/gl_device3d.h"
 #include "render/stage3d/gl/gl_render_target.h"
@@ -46,14 +47,8 @@ void Stage3DScreenLayer::ScreenTexture::reciprocalSize(float* u, float* v) const
   if (!layer_->device_ || layer_->disposed_) return;
   int64_t w = layer_->device_->state().backBuffer.width, h = layer_->device_->state().backBuffer.height;
   if (w <= 0 || h <= 0) return;
-  if (layer_->needsPowerOfTwo()) {
-    int64_t pw = 1, ph = 1;
-    while (pw < w) pw <<= 1;
-    while (ph < h) ph <<= 1;
-    w = pw, h = ph;
-  }
-  w = (w + 31) & ~int64_t{31};
-  h = (h + 31) & ~int64_t{31};
+  w = roundedPlaneSize(w, layer_->needsPowerOfTwo());
+  h = roundedPlaneSize(h, layer_->needsPowerOfTwo());
   *u = 1.0f / float(w);
   *v = 1.0f / float(h);
 }

@@ -22,6 +22,7 @@
 #include "render/gl/vector/gpu_path_recorder.h"
 #include "render/gl/vector/gpu_shape_builder.h"
 #include "render/soft/bitmap_fill.h"
+#include "render/soft/bitmap_snapping.h"
 
 namespace coreplayer {
 
@@ -282,15 +283,7 @@ void GPUDisplayRenderer::drawBitmap(const CharacterDef* character, const PlacedB
   fill.setMatrix(MATRIX::scale(20 << 16, 20 << 16));
   DrawTransform t = drawTransformOf(state, nullptr);
   // A bitmap shown at its own size starts on a whole pixel when it snaps, as the rasteriser places it.
-  const int32_t q = std::max(r->quality(), 1);
-  const double unit = double(q) / 20;
-  const bool oneToOne = t.matrix.b == 0 && t.matrix.c == 0 &&
-                        std::fabs(t.matrix.getA() - unit) <= 5.0 / 32768 &&
-                        std::fabs(t.matrix.getD() - unit) <= 5.0 / 32768;
-  if (q > 1 && (info.pixelSnapping == 1 || (info.pixelSnapping == 2 && oneToOne))) {
-    t.matrix.tx = (t.matrix.tx + q / 2) & -q;
-    t.matrix.ty = (t.matrix.ty + q / 2) & -q;
-  }
+  snapBitmapMatrix(&t.matrix, info.pixelSnapping, std::max(r->quality(), 1));
   if (!r->setupFill(t, 0, &fill, nullptr, 0)) return;
   const SRECT& b = character->bounds;
   r->drawQuad(float(b.xmin), float(b.ymin), float(b.xmax), float(b.ymax));

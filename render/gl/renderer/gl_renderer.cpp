@@ -32,10 +32,9 @@ void setClearColour(uint32_t argb) {
 GLRenderer::GLRenderer(GLDisplayContext* context)
     : context_(context),
       gradients_(std::make_unique<GLGradientCache>()),
-      objectCache_(std::make_unique<GPUObjectCache>(1000000)),
+      objectCache_(std::make_unique<GPUObjectCache>(0x1400000)),
       shapeBuilder_(std::make_unique<GPUShapeBuilder>()),
       pathRecorder_(std::make_unique<GPUPathRecorder>(shapeBuilder_.get())) {
-  objectCache_->setBudget(0x1400000);
   if (IGPURenderInterface* ri = context_ ? context_->renderInterface() : nullptr) {
     unpackSubimage_ = ri->unpackSubimage != 0;
     framebufferFetch_ = ri->framebufferFetch != 0;

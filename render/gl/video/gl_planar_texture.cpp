@@ -14,8 +14,6 @@ namespace coreplayer {
 
 using namespace host::gfx;
 
-namespace {
-
 int64_t roundedPlaneSize(int64_t n, bool powerOfTwo) {
   if (powerOfTwo) {
     int64_t p = 1;
@@ -24,8 +22,6 @@ int64_t roundedPlaneSize(int64_t n, bool powerOfTwo) {
   }
   return (n + 31) & ~int64_t{31};
 }
-
-}  // namespace
 
 // ---- the plane set
 

@@ -19,6 +19,10 @@
 
 namespace coreplayer {
 
+// A plane's side as the planes and GL textures lay it out: a power of two first when `powerOfTwo`, then a
+// multiple of 32.
+int64_t roundedPlaneSize(int64_t n, bool powerOfTwo);
+
 class CorePlayer;
 class GLDisplayContext;
 class GLVideoPlane;

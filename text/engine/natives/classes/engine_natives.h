@@ -67,13 +67,18 @@ inline constexpr CodeTable<6> kBaselineNames{{{"ideographicTop", 0},
                                               {"ascent", 4},
                                               {"descent", 5}}};
 
-// The entry of a script list (a Vector or an Array) as the native type T: none for a null entry or one of
-// another type.
+// A script value as the native type T: none for a value that is no object, null, or an object of another
+// type.
 template <class T>
-T* nativeEntry(korvex::ScriptObject* list, uint32_t index) {
-  korvex::Atom a = list->getUintProperty(index);
+T* nativeOfAtom(korvex::Atom a) {
   if (!korvex::isObject(a) || korvex::isNull(a)) return nullptr;
   return dynamic_cast<T*>(reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(a)));
+}
+
+// The entry of a script list (a Vector or an Array) as the native type T, as nativeOfAtom.
+template <class T>
+T* nativeEntry(korvex::ScriptObject* list, uint32_t index) {
+  return nativeOfAtom<T>(list->getUintProperty(index));
 }
 
 // The two-valued settings stored as a flag: `whenTrue` gives true, `whenFalse` false (with the same errors).

@@ -12,9 +12,7 @@
 namespace coreplayer {
 
 ContentElementObject* GroupElementObject::child(uint32_t index) const {
-  korvex::Atom a = elements->getUintProperty(index);
-  if (!korvex::isObject(a) || korvex::isNull(a)) return nullptr;
-  return dynamic_cast<ContentElementObject*>(reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(a)));
+  return engine_natives::nativeEntry<ContentElementObject>(elements, index);
 }
 
 // The walks over a group's subtree recurse: a script can nest groups deeper than the stack, so each level
@@ -73,8 +71,7 @@ namespace en = coreplayer::engine_natives;
 }
 
 ContentElementObject* elementOfAtom(Atom a) {
-  if (!korvex::isObject(a) || korvex::isNull(a)) return nullptr;
-  return dynamic_cast<ContentElementObject*>(reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(a)));
+  return en::nativeOfAtom<ContentElementObject>(a);
 }
 
 bool isLeafOrGroup(ContentElementObject* e) {

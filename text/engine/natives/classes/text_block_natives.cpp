@@ -205,11 +205,7 @@ bool nextTabStop(fontengine::TabStopResolver* self, int32_t x, fontengine::TabSt
   const int32_t offset = en::layoutUnits(t->lineOffset);
   if (korvex::ObjectVectorObject* stops = t->block->tabStops) {
     for (uint32_t k = 0; k < stops->length(); ++k) {
-      korvex::Atom a = stops->getUintProperty(k);
-      auto* s =
-          korvex::isObject(a) && !korvex::isNull(a)
-              ? dynamic_cast<TabStopObject*>(reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(a)))
-              : nullptr;
+      auto* s = en::nativeEntry<TabStopObject>(stops, k);
       if (!s) continue;
       const int64_t relative = int64_t(en::layoutUnits(s->position)) - offset;
       if (relative <= x) continue;
@@ -245,11 +241,7 @@ bool tokenMatches(fontengine::DecimalTokenMatcher* self, uint32_t position, uint
   korvex::ObjectVectorObject* stops = block->tabStops;
   if (!block->content || !stops || stopIndex >= stops->length()) return false;
   if (!m->rawText) m->rawText = block->content->rawText();
-  korvex::Atom a = stops->getUintProperty(stopIndex);
-  auto* s =
-      korvex::isObject(a) && !korvex::isNull(a)
-          ? dynamic_cast<TabStopObject*>(reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(a)))
-          : nullptr;
+  auto* s = en::nativeEntry<TabStopObject>(stops, stopIndex);
   korvex::String* token = s ? s->decimalAlignmentToken.get() : nullptr;
   if (!m->rawText || !token || int64_t(position) + length > m->rawText->length()) return false;
   for (uint32_t k = 0; k < length && k < uint32_t(token->length()); ++k)

@@ -51,12 +51,8 @@ void atomGraphic(fontengine::LineReceiver* r, int32_t, const uint8_t*, int32_t g
   AtomWalk& w = atomWalkOf(r);
   korvex::ArrayObject* graphics = w.line->graphics;
   ContentElementObject* e = nullptr;
-  if (graphics && w.graphicsSeen < graphics->getLength()) {
-    korvex::Atom a = graphics->getUintProperty(w.graphicsSeen);
-    if (korvex::isObject(a) && !korvex::isNull(a))
-      e = dynamic_cast<ContentElementObject*>(
-          reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(a)));
-  }
+  if (graphics && w.graphicsSeen < graphics->getLength())
+    e = engine_natives::nativeEntry<ContentElementObject>(graphics, w.graphicsSeen);
   w.graphicsSeen++;
   w.graphic = e;
   w.graphicX = gx;
