@@ -4,10 +4,19 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace VexilVideo {
+
+// The signed 24-bit composition-time offset of an FLV AVC video body (bytes 2 to 4, big-endian); 0 for a body
+// too short to hold it.
+inline int32_t avcCompositionOffset(const uint8_t* body, size_t length) {
+  if (length < 5) return 0;
+  const int32_t raw = int32_t(body[2]) << 16 | int32_t(body[3]) << 8 | body[4];
+  return raw & 0x800000 ? raw - 0x1000000 : raw;
+}
 
 // A PCM format (8 bytes).
 struct PcmFormat {

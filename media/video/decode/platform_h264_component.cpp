@@ -17,11 +17,6 @@ constexpr uint8_t kAvcSequenceHeader = 0;
 constexpr uint8_t kAvcNalUnits = 1;
 constexpr uint8_t kAvcEndOfSequence = 2;
 
-int32_t compositionOffset(const uint8_t* p) {
-  const int32_t raw = p[0] << 16 | p[1] << 8 | p[2];
-  return raw & 0x800000 ? raw - 0x1000000 : raw;
-}
-
 }  // namespace
 
 PlatformH264Component::PlatformH264Component() = default;
@@ -82,7 +77,8 @@ int32_t PlatformH264Component::decodePacket(const MediaSample& sample) {
     case kAvcNalUnits:
       // NAL units before any configuration give nothing; they are no error.
       if (!decoder_->configured()) return 0;
-      status = decoder_->decode(body, length, sample.time, sample.time + compositionOffset(bytes.data() + 2));
+      status = decoder_->decode(body, length, sample.time,
+                                sample.time + VexilVideo::avcCompositionOffset(bytes.data(), bytes.size()));
       break;
     case kAvcEndOfSequence:
       status = decoder_->drain();

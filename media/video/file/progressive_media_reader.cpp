@@ -10,6 +10,7 @@
 #include "media/video/file/byte_source.h"
 #include "media/video/file/iso_box_parser.h"
 #include "media/video/file/media_data_messages.h"
+#include "net/rtmp/rtmp_protocol.h"
 
 namespace coreplayer {
 
@@ -27,13 +28,9 @@ constexpr uint8_t kReaderData0 = 18;
 constexpr int16_t kReaderAvcHeader = 6;
 constexpr int16_t kReaderAacHeader = 9;
 
-uint32_t readerU24(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
-}
-
 // The tag's time: bytes 4-6, byte 7 the high byte.
 int32_t readerTagTime(const uint8_t* header) {
-  return static_cast<int32_t>(readerU24(header + 4) | static_cast<uint32_t>(header[7]) << 24);
+  return static_cast<int32_t>(rtmp::loadU24(header + 4) | static_cast<uint32_t>(header[7]) << 24);
 }
 
 // The configuration kind of a tag by its type and first two body bytes.
@@ -443,7 +440,7 @@ void ProgressiveMediaReader::containerTest() {
     uint8_t previousSize[4];
     bool ok =
         !readError_ && source.seek(0, MediaByteSource::kFromStart, &at) && readerReadExactly(source, head, 9);
-    const int64_t dataOffset = static_cast<int64_t>(head[5]) << 24 | readerU24(head + 6);
+    const int64_t dataOffset = static_cast<int64_t>(head[5]) << 24 | rtmp::loadU24(head + 6);
     ok = ok && source.seek(dataOffset, MediaByteSource::kFromStart, &at) && at == dataOffset &&
          readerReadExactly(source, previousSize, 4);
     source.release(ok);
@@ -543,11 +540,10 @@ void ProgressiveMediaReader::produceFlv() {
   MediaByteSource& source = *source_;
   source.acquire(true);
   uint8_t header[RtmpMessage::kHeaderSize];
-  uint32_t got = 0;
   int64_t position = 0;
   int64_t length = 0;
-  const bool headerRead = source.read(header, sizeof header, &got) && got == sizeof header;
-  const uint32_t size = headerRead ? readerU24(header + 1) : 0;
+  const bool headerRead = readerReadExactly(source, header, sizeof header);
+  const uint32_t size = headerRead ? rtmp::loadU24(header + 1) : 0;
   const bool lengthKnown = source.position(&position) && source.length(&length);
   // The body and the next previous-tag size must have arrived; a whole file that cannot hold them ends here
   // (its cut-short last tag is dropped).
@@ -601,7 +597,7 @@ std::unique_ptr<RtmpMessage> ProgressiveMediaReader::readFlvTagAt(int64_t positi
   std::unique_ptr<RtmpMessage> message;
   if (source.seek(position, MediaByteSource::kFromStart, &at) && at == position &&
       readerReadExactly(source, header, sizeof header)) {
-    const uint32_t size = readerU24(header + 1);
+    const uint32_t size = rtmp::loadU24(header + 1);
     message = RtmpMessage::create(size);
     if (message && (!message->setLength(size) || !readerReadExactly(source, message->payload(), size)))
       message.reset();
@@ -816,7 +812,7 @@ void ProgressiveMediaReader::seekFlvForward() {
   int64_t at = 0;
   const int64_t end = expectedLength_;
   if (readerReadExactly(source, header, sizeof header)) {
-    const uint32_t size = readerU24(header + 1);
+    const uint32_t size = rtmp::loadU24(header + 1);
     uint8_t body[2] = {};
     uint32_t got = 0;
     source.position(&position);

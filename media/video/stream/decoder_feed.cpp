@@ -54,13 +54,6 @@ void feederEntry(void* core) {
 
 }  // namespace
 
-int32_t avcCompositionTime(const uint8_t* payload, uint32_t length) {
-  if (length < 5) return 0;
-  int32_t v = int32_t(payload[2]) << 16 | int32_t(payload[3]) << 8 | payload[4];
-  if (v & 0x800000) v -= 0x1000000;
-  return v;
-}
-
 StreamSample* makeStreamSample(const RtmpMessage& tag) {
   auto* s = new StreamSample();
   const bool audio = isAudioTag(tag);
@@ -76,7 +69,7 @@ StreamSample* makeStreamSample(const RtmpMessage& tag) {
     } else {
       s->codecId = tag.payload()[0] & 0x0F;
       s->frameType = frameTypeOfTag(tag);
-      if (s->codecId == 7) s->compositionTime = avcCompositionTime(tag.payload(), tag.length());
+      if (s->codecId == 7) s->compositionTime = VexilVideo::avcCompositionOffset(tag.payload(), tag.length());
     }
   }
   return s;

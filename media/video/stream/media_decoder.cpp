@@ -2,16 +2,17 @@
 
 #include <algorithm>
 
+#include "player/movie/swf/sound_descriptor.h"
+
 namespace coreplayer {
 
 AudioDescription audioDescriptionOf(uint32_t formatByte) {
   AudioDescription d;
   if (formatByte > 0xFF) return d;
-  static constexpr int32_t kRates[4] = {5512, 11025, 22050, 44100};
   d.codec = int32_t(formatByte >> 4);
-  d.sampleRate = kRates[(formatByte >> 2) & 3];
-  d.sampleSize = (formatByte & 2) ? 16 : 8;
-  d.channels = (formatByte & 1) ? 2 : 1;
+  d.sampleRate = soundformat::sampleRate(formatByte);
+  d.sampleSize = soundformat::sixteenBit(formatByte) ? 16 : 8;
+  d.channels = soundformat::channels(formatByte);
   switch (d.codec) {
     case 10:  // AAC: the configuration tells; the decoder answers 44.1 kHz stereo
       d.sampleRate = 44100;

@@ -9,6 +9,7 @@
 #include "net/rtmp/connection/net_connection.h"
 #include "net/rtmp/rtmp_protocol.h"
 #include "player/core/player/core_player.h"
+#include "player/movie/swf/sound_descriptor.h"
 
 namespace coreplayer {
 
@@ -24,10 +25,6 @@ uint32_t audioFormatByteOf(const AudioDescription& d) {
     rate = 2;
   }
   return (d.channels == 2 ? 1u : 0u) | (d.sampleSize == 16 ? 2u : 0u) | rate << 2;
-}
-
-int32_t bytesPerFrameOf(uint32_t formatByte) {
-  return ((formatByte & 2) ? 2 : 1) * ((formatByte & 1) ? 2 : 1);
 }
 
 // ---- the stream clock
@@ -299,7 +296,7 @@ int32_t NetStreamCore::pullAudio(uint8_t* buffer, int32_t frames) {
     channel = b.channel;
   }
   const uint32_t format = channel.present ? channel.formatByte : audioFormatByteOf(configuration.audio);
-  const int32_t frameBytes = bytesPerFrameOf(format);
+  const int32_t frameBytes = soundformat::bytesPerFrame(format);
   VexilVideo::PcmRequest request;
   request.data = buffer;
   request.capacity = frames * frameBytes;

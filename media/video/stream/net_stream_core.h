@@ -107,9 +107,6 @@ StreamSample* makeMarkerSample(int32_t kind, int64_t time);
 // The channel's format byte for decoded PCM of the description: bit 0 stereo, bit 1 16-bit, bits 2-3 the
 // rate.
 uint32_t audioFormatByteOf(const AudioDescription& description);
-int32_t bytesPerFrameOf(uint32_t formatByte);
-// The signed 24-bit composition time of an AVC payload of at least 5 bytes, else 0.
-int32_t avcCompositionTime(const uint8_t* payload, uint32_t length);
 
 // One outgoing message flow of a stream: its queue on the connection and the two limits handed to the
 // transport's enqueue (the audio flow keeps at most 1000 messages and drops the 500 oldest at the limit).
