@@ -8,17 +8,6 @@
 
 namespace coreplayer {
 
-namespace {
-
-// The object a property of holder names, null when it is none.
-ScriptObject* bitmapClassMember(LegacyBridge& bridge, ScriptObject* holder, const char* name) {
-  ScriptAtom value = kUndefinedValue;
-  if (!holder || !bridge.getPropertyByName(holder, name, &value, 0, nullptr)) return nullptr;
-  return atomKind(value) == kKindObject ? atomObject(value) : nullptr;
-}
-
-}  // namespace
-
 SBitmapCore* bitmapOfArgument(NativeCallInfo& call, ScriptAtom value, bool preparePixels) {
   SBitmapCore* core = bitmapCoreOf(value);
   if (!core && atomKind(value) != kKindObject) {
@@ -36,10 +25,9 @@ ScriptAtom wrapBitmapData(NativeCallInfo& call, SBitmapCore* core) {
   ScriptObject* global = call.player->getGlobalObject(false);
   ScriptObject* cls = nullptr;
   if (bridge)
-    cls = bitmapClassMember(
-        *bridge, bitmapClassMember(*bridge, bitmapClassMember(*bridge, global, "vexil"), "display"),
-        "BitmapData");
-  ScriptObject* prototype = cls ? bitmapClassMember(*bridge, cls, "prototype") : nullptr;
+    cls = bridge->objectProperty(bridge->objectProperty(bridge->objectProperty(global, "vexil"), "display"),
+                                 "BitmapData");
+  ScriptObject* prototype = cls ? bridge->objectProperty(cls, "prototype") : nullptr;
   if (!prototype) {
     core->removeListener(nullptr);
     return kUndefinedValue;

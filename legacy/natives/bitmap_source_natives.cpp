@@ -185,7 +185,7 @@ void copyPixels(SourceCall& c) {
 void applyFilter(SourceCall& c) {
   SourceTriple t;
   if (c.call.argc < 3 || !sourceTriple(c, &t)) return;
-  BitmapFilterCore* filter = c.call.argc >= 4 ? filterCoreOf(c.call.args[3]) : nullptr;
+  BitmapFilterCore* filter = c.call.argc >= 4 ? legacyFilterCoreOf(c.call.args[3]) : nullptr;
   if (!filter) {
     c.status(-5);
     return;
@@ -403,7 +403,7 @@ void generateFilterRect(SourceCall& c) {
   if (call.argc < 2) return;
   SRECT rect;
   if (!c.bridge.objectToRect(call.args[0], &rect)) return;
-  BitmapFilterCore* filter = filterCoreOf(call.args[1]);
+  BitmapFilterCore* filter = legacyFilterCoreOf(call.args[1]);
   if (!filter) {
     c.status(-2);
     return;

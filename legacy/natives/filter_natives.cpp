@@ -17,20 +17,6 @@
 
 namespace coreplayer {
 
-BitmapFilterCore* filterCoreOf(ScriptAtom value) {
-  return legacyFilterCoreOf(value);
-}
-
-bool attachFilterCore(ScriptObject* o, std::unique_ptr<BitmapFilterCore> core) {
-  const int32_t kind = core ? core->legacyKind() : 0;
-  if (kind < kObjectFirstFilter || kind > kObjectLastFilter) return false;
-  LegacyFilterRecord* record = LegacyFilterRecord::make(QZgc::gcOf(o), std::move(core));
-  if (!record) return false;
-  o->kind = static_cast<uint8_t>(kind);
-  o->setNativePointer(record);
-  return true;
-}
-
 constexpr double kFilterPi = 3.14159265358979323846;
 
 static bool isFilterTextValue(char value) {
@@ -169,7 +155,7 @@ BitmapFilterCore* filterReceiver(LegacyBridge& bridge, NativeCallInfo& call, uin
                                  uint8_t otherKind) {
   ScriptObject* self = resolveReceiver(bridge, call);
   if (!self || (self->kind != kind && self->kind != otherKind)) return nullptr;
-  return filterCoreOf(call.thisValue);
+  return legacyFilterCoreOf(call.thisValue);
 }
 
 namespace {
@@ -244,7 +230,7 @@ void legacyFilterCloneNative(NativeCallInfo& call) {
   LegacyBridge* bridge = callBridge(call);
   if (!bridge || call.index != 1) return;
   ScriptObject* self = resolveReceiver(*bridge, call);
-  BitmapFilterCore* core = filterCoreOf(call.thisValue);
+  BitmapFilterCore* core = legacyFilterCoreOf(call.thisValue);
   if (!self || !core) return;
   ScriptObject* copy = bridge->createScriptObject();
   if (ScriptObject* prototype = self->getPrototype()) copy->setPrototype(objectAtom(prototype), 0);

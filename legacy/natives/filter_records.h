@@ -13,12 +13,6 @@
 
 namespace coreplayer {
 
-// The core of a filter object, null for any other value.
-BitmapFilterCore* filterCoreOf(ScriptAtom value);
-// Makes o a filter object of the core's kind holding the core; false (o left alone) when no holder could be
-// made.
-bool attachFilterCore(ScriptObject* o, std::unique_ptr<BitmapFilterCore> core);
-
 // The values of the filter classes' arguments and properties, each named by a letter:
 //   d distance, a angle (degrees), c / p colour and alpha, C / P the bevel's shadow colour and alpha,
 //   x / y blurX and blurY, s strength, q quality, i inner, k knockout, h hideObject, t the type keyword.

@@ -195,6 +195,9 @@ class LegacyBridge {
                        ScriptObject** holder);
   int32_t getPropertyByName(ScriptObject* object, const char* name, ScriptAtom* out, uint32_t flags,
                             ScriptObject** holder);
+  // The object a property of `holder` names; null for a null holder, a missing property or a value that is
+  // no object.
+  ScriptObject* objectProperty(ScriptObject* holder, const char* name);
   bool getVariable(ScriptObject* startClip, ScriptAtom name, ScriptObject** holder, ScriptAtom* out,
                    uint32_t flags);
   char* getVariableString(ScriptObject* startClip, ScriptAtom name);

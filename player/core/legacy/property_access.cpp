@@ -272,6 +272,12 @@ int32_t LegacyBridge::readPropertyWithRule(ScriptObject* object, ScriptAtom name
   return 0;
 }
 
+ScriptObject* LegacyBridge::objectProperty(ScriptObject* holder, const char* name) {
+  ScriptAtom value = kUndefinedValue;
+  if (!holder || !getPropertyByName(holder, name, &value, 0, nullptr)) return nullptr;
+  return atomKind(value) == kKindObject ? atomObject(value) : nullptr;
+}
+
 int32_t LegacyBridge::getPropertyByName(ScriptObject* object, const char* name, ScriptAtom* out,
                                         uint32_t flags, ScriptObject** holder) {
   return getProperty(object, internUtf8(name), out, flags, holder);

@@ -17,21 +17,12 @@ namespace coreplayer {
 
 namespace {
 
-constexpr uint8_t kFirstFilterKind = 28;  // DropShadowFilter
-constexpr uint8_t kLastFilterKind = 36;   // DisplacementMapFilter
 constexpr const char kFilterPackage[] = "vexil.filters.";
 
 // The class's own name: the qualified name without the filters package (compared without case).
 const char* unqualifiedName(const char* name) {
   const size_t n = sizeof kFilterPackage - 1;
   return std::strlen(name) >= n && strncasecmp(name, kFilterPackage, n) == 0 ? name + n : name;
-}
-
-// The object the property of `holder` names, null when it is none.
-ScriptObject* objectMember(LegacyBridge& bridge, ScriptObject* holder, const char* name) {
-  ScriptAtom value = kUndefinedValue;
-  if (!holder || !bridge.getPropertyByName(holder, name, &value, 0, nullptr)) return nullptr;
-  return atomKind(value) == kKindObject ? atomObject(value) : nullptr;
 }
 
 }  // namespace
@@ -47,15 +38,21 @@ LegacyFilterRecord* LegacyFilterRecord::make(QZgc::GC* gc, std::unique_ptr<Bitma
 
 BitmapFilterCore* legacyFilterCoreOf(ScriptAtom value) {
   ScriptObject* o = atomKind(value) == kKindObject ? atomObject(value) : nullptr;
-  if (!o || o->kind < kFirstFilterKind || o->kind > kLastFilterKind) return nullptr;
+  if (!o || o->kind < kObjectFirstFilter || o->kind > kObjectLastFilter) return nullptr;
   const ObjectAuxiliary* aux = o->auxiliaryRecord(false);
   if (!aux || !aux->nativeDataTraced() || !aux->nativeData()) return nullptr;
   auto* record = dynamic_cast<LegacyFilterRecord*>(reinterpret_cast<QZgc::GCObject*>(aux->nativeData()));
   return record ? record->core.get() : nullptr;
 }
 
-const BitmapFilterCore* legacyFilterOf(ScriptAtom value) {
-  return legacyFilterCoreOf(value);
+bool attachFilterCore(ScriptObject* o, std::unique_ptr<BitmapFilterCore> core) {
+  const int32_t kind = core ? core->legacyKind() : 0;
+  if (kind < kObjectFirstFilter || kind > kObjectLastFilter) return false;
+  LegacyFilterRecord* record = LegacyFilterRecord::make(QZgc::gcOf(o), std::move(core));
+  if (!record) return false;
+  o->kind = static_cast<uint8_t>(kind);
+  o->setNativePointer(record);
+  return true;
 }
 
 ScriptObject* legacyFilterObject(CorePlayer* player, const BitmapFilterCore& filter) {
@@ -63,15 +60,12 @@ ScriptObject* legacyFilterObject(CorePlayer* player, const BitmapFilterCore& fil
   if (!bridge) return nullptr;
   ScriptObject* global = player->getGlobalObject(false);
   ScriptObject* cls =
-      objectMember(*bridge, objectMember(*bridge, objectMember(*bridge, global, "vexil"), "filters"),
-                   unqualifiedName(filter.className()));
-  ScriptObject* prototype = objectMember(*bridge, cls, "prototype");
+      bridge->objectProperty(bridge->objectProperty(bridge->objectProperty(global, "vexil"), "filters"),
+                             unqualifiedName(filter.className()));
+  ScriptObject* prototype = bridge->objectProperty(cls, "prototype");
   ScriptObject* out = bridge->createScriptObject();
   if (!cls || !prototype) return out;
-  LegacyFilterRecord* record = LegacyFilterRecord::make(player->collector(), filter.clone());
-  if (!record) return out;
-  out->kind = static_cast<uint8_t>(filter.legacyKind());
-  out->setNativePointer(record);
+  if (!attachFilterCore(out, filter.clone())) return out;
   out->setSlot(player->internName("constructor"), objectAtom(cls), kPropDontEnum | kPropDontDelete);
   out->setPrototype(objectAtom(prototype), kPropDontEnum | kPropDontDelete);
   return out;
@@ -94,7 +88,7 @@ void appendLegacyFilters(ScriptAtom array, FilterList* out) {
   for (int32_t i = 0; i < length; i++) {
     ScriptAtom element = kUndefinedValue;
     if (!a->getElement(i, &element)) continue;
-    if (const BitmapFilterCore* f = legacyFilterOf(element)) out->append(f->clone());
+    if (const BitmapFilterCore* f = legacyFilterCoreOf(element)) out->append(f->clone());
   }
 }
 

@@ -30,7 +30,9 @@ class LegacyFilterRecord : public QZgc::GCObject {
 
 // The filter a legacy filter object holds; null for any other value.
 BitmapFilterCore* legacyFilterCoreOf(ScriptAtom value);
-const BitmapFilterCore* legacyFilterOf(ScriptAtom value);
+// Makes o a filter object of the core's kind holding the core; false (o left alone) when the core is of no
+// filter kind or no holder could be made.
+bool attachFilterCore(ScriptObject* o, std::unique_ptr<BitmapFilterCore> core);
 // A new object for the filter: a plain object, which becomes a filter object with its own copy of the
 // filter, its class as "constructor" and its class's prototype when the global "vexil.filters.<class>" and
 // that class's "prototype" are objects.

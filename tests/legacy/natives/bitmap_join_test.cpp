@@ -163,10 +163,10 @@ TEST_F(BitmapJoinTest, ABitmapDrawnBlurredAttachedAndFilteredShowsInTheFrames) {
   EXPECT_NE(first, shadow) << "new objects";
   EXPECT_EQ(atomObject(first)->kind, 28);
   EXPECT_EQ(atomObject(second)->kind, 30);
-  const auto* readShadow = dynamic_cast<const DropShadowFilterCore*>(legacyFilterOf(first));
+  const auto* readShadow = dynamic_cast<const DropShadowFilterCore*>(legacyFilterCoreOf(first));
   ASSERT_NE(readShadow, nullptr);
-  EXPECT_TRUE(readShadow->equals(*legacyFilterOf(shadow)));
-  EXPECT_TRUE(legacyFilterOf(second)->equals(*legacyFilterOf(glow)));
+  EXPECT_TRUE(readShadow->equals(*legacyFilterCoreOf(shadow)));
+  EXPECT_TRUE(legacyFilterCoreOf(second)->equals(*legacyFilterCoreOf(glow)));
 
   // Class 901: an empty clip filled with the bitmap at half its size from (80, 80), not repeated, over a
   // square of 40 pixels.

@@ -234,7 +234,7 @@ TEST_F(DisplayNativesTest, ButtonFiltersAreObjectsOfTheContentsFilterClasses) {
       [&] { w().bridge().getPropertyByName(atomObject(first), "constructor", &constructor, 0, nullptr); });
   EXPECT_EQ(constructor, blurClass);
   EXPECT_EQ(atomObject(first)->getPrototype(), prototype);
-  const BitmapFilterCore* copy = legacyFilterOf(first);
+  const BitmapFilterCore* copy = legacyFilterCoreOf(first);
   ASSERT_NE(copy, nullptr);
   EXPECT_TRUE(copy->equals(*applied->head));
 
@@ -243,7 +243,7 @@ TEST_F(DisplayNativesTest, ButtonFiltersAreObjectsOfTheContentsFilterClasses) {
   ScriptAtom plain = kUndefinedValue;
   atomObject(w().call(105, 6, button(), {}))->getElement(0, &plain);
   EXPECT_EQ(atomObject(plain)->kind, 0);
-  EXPECT_EQ(legacyFilterOf(plain), nullptr);
+  EXPECT_EQ(legacyFilterCoreOf(plain), nullptr);
 
   w().call(105, 7, button(), {kNullValue});  // not an array: no filters
   EXPECT_EQ(node->cachedSurface()->filters, nullptr);

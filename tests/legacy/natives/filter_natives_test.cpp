@@ -39,11 +39,11 @@ class FilterNativesTest : public NativesWorld {
     EXPECT_EQ(w_->call(classId, getter + 1, filter, {value}), kUndefinedValue);
   }
   static DropShadowFilterCore* shadow(ScriptAtom filter) {
-    return dynamic_cast<DropShadowFilterCore*>(filterCoreOf(filter));
+    return dynamic_cast<DropShadowFilterCore*>(legacyFilterCoreOf(filter));
   }
   template <class Core>
   static Core* core(ScriptAtom filter) {
-    return dynamic_cast<Core*>(filterCoreOf(filter));
+    return dynamic_cast<Core*>(legacyFilterCoreOf(filter));
   }
   static ScriptAtom numbers(const std::vector<double>& values) {
     std::vector<ScriptAtom> atoms;
@@ -166,7 +166,7 @@ TEST_F(FilterNativesTest, ConstructorArgumentsLandInTheirFields) {
   EXPECT_DOUBLE_EQ(number(get(kDropShadow, make(kDropShadow, cases[0].args), 3)), 45);
   EXPECT_EQ(get(kDropShadow, make(kDropShadow, cases[0].args), 21), kTrueValue);
 
-  auto* blur = dynamic_cast<BlurFilterCore*>(filterCoreOf(make(kBlur, {num(8), num(300), num(-4)})));
+  auto* blur = dynamic_cast<BlurFilterCore*>(legacyFilterCoreOf(make(kBlur, {num(8), num(300), num(-4)})));
   ASSERT_NE(blur, nullptr);
   EXPECT_EQ(blur->blurX, 8);
   EXPECT_EQ(blur->blurY, 255);
@@ -204,7 +204,7 @@ TEST_F(FilterNativesTest, MethodsOfAnotherClassOrReceiverDoNothing) {
   ScriptObject* plain = object();
   w_->call(kDropShadow, 0, objectAtom(plain), {num(3)});  // not a construct call
   EXPECT_EQ(plain->kind, kObjectPlain);
-  EXPECT_EQ(filterCoreOf(objectAtom(plain)), nullptr);
+  EXPECT_EQ(legacyFilterCoreOf(objectAtom(plain)), nullptr);
   EXPECT_EQ(get(kDropShadow, objectAtom(plain), 1), kUndefinedValue);
   EXPECT_EQ(get(kDropShadow, num(3), 1), kUndefinedValue);
 }
@@ -242,7 +242,7 @@ TEST_F(FilterNativesTest, ACloneIsAnIndependentFilterOfTheSameClass) {
   set(kGlow, copy, 1, num(0x00FF00));
   EXPECT_EQ(number(get(kGlow, copy, 1)), 0x00FF00);
   EXPECT_EQ(number(get(kGlow, glow, 1)), 0x0000FF);
-  EXPECT_NE(filterCoreOf(copy), filterCoreOf(glow));
+  EXPECT_NE(legacyFilterCoreOf(copy), legacyFilterCoreOf(glow));
 
   // Other methods of the class, and receivers that are no filter, do nothing.
   EXPECT_EQ(w_->call(kFilterClone, 0, glow, {}), kUndefinedValue);
