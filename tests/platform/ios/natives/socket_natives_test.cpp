@@ -213,7 +213,7 @@ class IndexDescriptor : public coreplayer::ApplicationDescriptor {
   int32_t index = kDefaultNamespaceVersionIndex;
 };
 
-// The test's sockets, held for the collector.
+// The test's sockets and security contexts, held for the collector.
 class Kept : public QZgc::GCRoot {
  public:
   explicit Kept(QZgc::GC* gc) : QZgc::GCRoot(gc, true) {}
@@ -300,6 +300,9 @@ class SocketNativesTest : public ::testing::Test, public tarro::support::ScriptA
       application = services->table().findOrCreateContext(
           appUrl, 10, true, coreplayer::SecurityContextTable::kLocalWithFile, nullptr, false, nullptr, 0);
       kept = std::make_unique<Kept>(core->gc());
+      // The table holds its contexts weakly: the test's two are held here.
+      kept->objects.push_back(remote);
+      kept->objects.push_back(application);
     });
     player->timerGlue->startNetworkTimer();
   }
@@ -1436,6 +1439,7 @@ TEST_F(LegacyXmlSocketTest, UnicodeMarksAreReadFromVersionSix) {
     coreplayer::UrlResolution url("app:/old.swf", nullptr, false);
     oldApplication = services->table().findOrCreateContext(
         url, 5, false, coreplayer::SecurityContextTable::kLocalWithFile, nullptr, false, nullptr, 0);
+    kept->objects.push_back(oldApplication);
   });
   for (coreplayer::SecurityContext* context : {application, oldApplication}) {
     heard.clear();
