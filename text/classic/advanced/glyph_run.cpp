@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/host/globals/ct_globals.h"
+#include "player/core/player/player_globals.h"
 #include "player/movie/node/render_edges.h"
 #include "text/classic/advanced/mardle_renderer.h"
 
@@ -120,7 +121,9 @@ void GlyphRunRecords::clearRecords() {
   auto releaseAll = [this] {
     for (GlyphRecord& r : records) releaseGlyphImage(r.image);
   };
-  if (globals && !records.empty()) {
+  // Records outlive their player when the collector finalizes its nodes after the player is gone, and the
+  // player's globals went with it: no other drawing can share the images then.
+  if (globals && !records.empty() && player && coreplayer::PlatformGlobals::isLivePlayer(player)) {
     host::CriticalSectionLock hold(globals->mardleLock());
     releaseAll();
   } else {
