@@ -87,10 +87,8 @@ std::vector<uint8_t> embeddedLinesMovie(const std::vector<uint8_t>& sans) {
   coreplayer::SwfWriter w = header(10, 200 * 20, 150 * 20, 12, 1);
   fileAttributes(w, kScriptVmContent);
   backgroundColour(w, 0xFFFFFF);
-  defineFont4(w, 1, 0, "FreeSans", sans);
-  tarro::testing::glyphTextTag(
-      w, 2, 1, tarro::testing::fontFileGlyphs(textengine::managertest::kFreeSansPath, "Hamburgefonstiv", 480),
-      0x208020, 480);
+  tarro::testing::embeddedFontTextTags(w, 1, "FreeSans", textengine::managertest::kFreeSansPath, sans, 2,
+                                       "Hamburgefonstiv", 0x208020, 480);
   place(w, 2, 1, 200, 800);
   doAbc(w, support::stubOf(textlines_movie::record));
   symbolClass(w, {{0, "textlines.EmbeddedLinesMovie"}});
