@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/host/globals/ct_globals.h"
+#include "player/core/player/core_player.h"
 #include "player/core/player/player_globals.h"
 #include "player/movie/node/render_edges.h"
 #include "text/classic/advanced/mardle_renderer.h"
@@ -122,8 +123,11 @@ void GlyphRunRecords::clearRecords() {
     for (GlyphRecord& r : records) releaseGlyphImage(r.image);
   };
   // Records outlive their player when the collector finalizes its nodes after the player is gone, and the
-  // player's globals went with it: no other drawing can share the images then.
-  if (globals && !records.empty() && player && coreplayer::PlatformGlobals::isLivePlayer(player)) {
+  // player's globals went with it: no other drawing can share the images then. (A live player at the same
+  // address is another player unless it has these globals.)
+  const bool live = globals && player && coreplayer::PlatformGlobals::isLivePlayer(player) &&
+                    player->globals && &player->globals->host() == globals;
+  if (live && !records.empty()) {
     host::CriticalSectionLock hold(globals->mardleLock());
     releaseAll();
   } else {
