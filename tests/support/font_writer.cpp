@@ -12,6 +12,7 @@
 #include <set>
 
 #include "player/movie/stream/synth_movie.h"
+#include "tools/bundle/movie_tags.h"
 
 namespace tarro::testing {
 
@@ -237,6 +238,13 @@ void staticTextTag(SwfWriter& w, uint16_t id, uint16_t font, const std::string& 
   std::vector<TextGlyph> glyphs;
   for (char c : text) glyphs.push_back({uint32_t(codes.find(c)), advance});
   glyphTextTag(w, id, font, glyphs, rgb, 480);
+}
+
+void embeddedFontTextTags(SwfWriter& w, uint16_t fontId, const char* name, const std::string& path,
+                          const std::vector<uint8_t>& bytes, uint16_t textId, const std::string& text,
+                          uint32_t rgb, uint16_t height) {
+  ::tarro::movie_tags::defineFont4(w, fontId, 0, name, bytes);
+  glyphTextTag(w, textId, fontId, fontFileGlyphs(path, text, height), rgb, height);
 }
 
 }  // namespace tarro::testing

@@ -127,6 +127,11 @@ void glyphTextTag(SwfWriter& w, uint16_t id, uint16_t font, const std::vector<Te
 // `height` twips, read through FreeType: a DefineText of a DefineFont4 font names glyph indices. Empty when
 // the file cannot be read.
 std::vector<TextGlyph> fontFileGlyphs(const std::string& path, const std::string& text, int32_t height);
+// A DefineFont4 (tag 91) `fontId` named `name` over the bytes of the font file at `path`, and a DefineText
+// `textId` of `text` in it at `height` twips and `rgb`, its glyphs read from the file.
+void embeddedFontTextTags(SwfWriter& w, uint16_t fontId, const char* name, const std::string& path,
+                          const std::vector<uint8_t>& bytes, uint16_t textId, const std::string& text,
+                          uint32_t rgb, uint16_t height);
 // A DefineText (tag 11) of one record of `text` in the font at 24 pixels and `rgb`, glyph i being the font's
 // code i (`codes`); each glyph advances `advance` twips.
 void staticTextTag(SwfWriter& w, uint16_t id, uint16_t font, const std::string& codes,

@@ -24,6 +24,45 @@ void toFixedWords(const MATRIX& m, int32_t out[4]) {
   }
 }
 
+// The outline element at `*cursor` of command words as an edge in twips, through `m` when given: 0 an edge,
+// 1 a move, 128 the end (a truncated element ends the outline).
+int readOutlineEdge(const std::vector<int32_t>& words, size_t* cursor, SPOINT* current, const MATRIX* m,
+                    ShapeEdgeRecord* edge) {
+  auto point = [&](size_t at) {
+    SPOINT p{toTwips(words[at]), toTwips(words[at + 1])};
+    return m ? m->transformPoint(p) : p;
+  };
+  if (*cursor >= words.size()) return EngineFont::kEnd;
+  int32_t command = words[*cursor];
+  size_t left = words.size() - *cursor - 1;
+  if (command == FontEngine::kMove && left >= 2) {
+    *current = point(*cursor + 1);
+    *cursor += 3;
+    return EngineFont::kMoved;
+  }
+  if (command == FontEngine::kLine && left >= 2) {
+    edge->start = *current;
+    edge->end = point(*cursor + 1);
+    edge->control = {static_cast<int32_t>((int64_t{edge->start.x} + edge->end.x) >> 1),
+                     static_cast<int32_t>((int64_t{edge->start.y} + edge->end.y) >> 1)};
+    edge->straight = true;
+    *current = edge->end;
+    *cursor += 3;
+    return EngineFont::kEdge;
+  }
+  if (command == FontEngine::kQuadratic && left >= 4) {
+    edge->start = *current;
+    edge->control = point(*cursor + 1);
+    edge->end = point(*cursor + 3);
+    edge->straight = false;
+    *current = edge->end;
+    *cursor += 5;
+    return EngineFont::kEdge;
+  }
+  *cursor = words.size();
+  return EngineFont::kEnd;
+}
+
 }  // namespace
 
 uint32_t fontObjectHashId(uintptr_t address) {
@@ -56,7 +95,7 @@ void* EngineFont::getFace() {
   if (fontData_) face_ = engine_->createFace(fontData_);
   if (face_) {
     ownsFace_ = true;
-    engine_->bindFace(face_, nullptr);
+    engine_->bindFace(face_, character);
   }
   faceFailed_ = !face_;
   return face_;
@@ -104,39 +143,7 @@ bool EngineFont::loadGlyphForBitmap(int32_t glyph, const MATRIX& m, bool hinting
 }
 
 int EngineFont::nextGlyphEdge(const MATRIX* m, ShapeEdgeRecord* edge) {
-  auto point = [&](size_t at) {
-    SPOINT p{toTwips(outline_[at]), toTwips(outline_[at + 1])};
-    return m ? m->transformPoint(p) : p;
-  };
-  if (cursor_ >= outline_.size()) return kEnd;
-  int32_t command = outline_[cursor_];
-  size_t left = outline_.size() - cursor_ - 1;
-  if (command == FontEngine::kMove && left >= 2) {
-    currentPoint_ = point(cursor_ + 1);
-    cursor_ += 3;
-    return kMoved;
-  }
-  if (command == FontEngine::kLine && left >= 2) {
-    edge->start = currentPoint_;
-    edge->end = point(cursor_ + 1);
-    edge->control = {static_cast<int32_t>((int64_t{edge->start.x} + edge->end.x) >> 1),
-                     static_cast<int32_t>((int64_t{edge->start.y} + edge->end.y) >> 1)};
-    edge->straight = true;
-    currentPoint_ = edge->end;
-    cursor_ += 3;
-    return kEdge;
-  }
-  if (command == FontEngine::kQuadratic && left >= 4) {
-    edge->start = currentPoint_;
-    edge->control = point(cursor_ + 1);
-    edge->end = point(cursor_ + 3);
-    edge->straight = false;
-    currentPoint_ = edge->end;
-    cursor_ += 5;
-    return kEdge;
-  }
-  cursor_ = outline_.size();
-  return kEnd;
+  return readOutlineEdge(outline_, &cursor_, &currentPoint_, m, edge);
 }
 
 bool EngineFont::fontGlyphBitmap(int32_t glyph, const MATRIX& m, int32_t tx, int32_t ty, int32_t renderMode,
@@ -154,8 +161,16 @@ bool EngineFont::fontGlyphBitmap(int32_t glyph, const MATRIX& m, int32_t tx, int
 
 void EngineFont::drawGlyph(std::vector<NodeEdge>* edges, ShapeColor* color, int32_t glyph, const MATRIX& m) {
   if (!edges || !loadGlyphOutline(glyph, MATRIX::scale(0x4000000, 0x4000000))) return;
+  appendOutlineEdges(outline_, edges, color, m);
+}
+
+void EngineFont::appendOutlineEdges(const std::vector<int32_t>& words, std::vector<NodeEdge>* edges,
+                                    ShapeColor* color, const MATRIX& m) {
+  if (!edges) return;
+  size_t cursor = 0;
+  SPOINT current{};
   ShapeEdgeRecord e;
-  for (int r; (r = nextGlyphEdge(&m, &e)) != kEnd;) {
+  for (int r; (r = readOutlineEdge(words, &cursor, &current, &m, &e)) != kEnd;) {
     if (r != kEdge) continue;
     NodeEdge edge;
     edge.start = e.start;

@@ -95,9 +95,15 @@ class EngineFont {
   // Appends the glyph's edges, filled with `color` (even-odd), to `edges`: the outline at 1024 pixels per
   // em in twips (20480 to the em), through `m`.
   void drawGlyph(std::vector<NodeEdge>* edges, ShapeColor* color, int32_t glyph, const MATRIX& m);
+  // Appends the edges of outline command words (as loadGlyphOutline leaves them), filled with `color`
+  // (even-odd), through `m`.
+  static void appendOutlineEdges(const std::vector<int32_t>& words, std::vector<NodeEdge>* edges,
+                                 ShapeColor* color, const MATRIX& m);
 
   uint32_t hashId = 0;
   uint16_t glyphCount = 0;
+  // The font character over the font's data, handed to the engine with the face (`bindFace`).
+  const CharacterDef* character = nullptr;
 
  private:
   FontEngine* engine_;

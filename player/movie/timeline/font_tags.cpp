@@ -190,8 +190,10 @@ void readDefineFont4(ScriptThread* t, int code) {
   auto* engine = static_cast<FontEngine*>(record->fontManager);
   if (engine && (record->flags & 0x04) && def->dataLength > 0) {
     std::vector<uint8_t> bytes(static_cast<size_t>(def->dataLength));
-    if (p.readBytes(bytes.data(), def->dataLength) == def->dataLength)
+    if (p.readBytes(bytes.data(), def->dataLength) == def->dataLength) {
       def->kindData.font.engine = new EngineFont(engine, bytes.data(), def->dataLength);
+      def->kindData.font.engine->character = def;
+    }
   }
 }
 

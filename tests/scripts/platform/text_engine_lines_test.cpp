@@ -19,6 +19,8 @@
 #include "tests/scripts/platform/text_world.h"
 #include "tests/support/silent_debugger.h"
 #include "tests/text/engine/player/font_files.h"
+#include "text/classic/device/text_line_node.h"
+#include "text/engine/fontengine/face/font_face.h"
 #include "text/engine/layout/glyph_buffer.h"
 #include "text/engine/natives/classes/engine_natives.h"
 #include "text/engine/natives/classes/text_block_object.h"
@@ -60,6 +62,18 @@ class TextEngineLinesTest : public EngineWorld {
       out = walker.colours;
     });
     return out;
+  }
+  // Work done as code of a movie of the content version.
+  void asVersion(uint32_t version, const std::function<void()>& work) {
+    run([&] {
+      const uint32_t kept = movie->swfVersion;
+      movie->swfVersion = version;
+      auto* context =
+          coreplayer::PlayerCodeContext::create(player->gc, core->domainEnvOfMovie(movie), movie, movie);
+      movie->swfVersion = kept;
+      korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(context));
+      work();
+    });
   }
   // Work done as the movie's code (display objects are made only for code of a movie).
   void asMovie(const std::function<void()>& work) {
@@ -659,13 +673,7 @@ TEST_F(TextEngineLinesTest, AnEmbeddedCffFontMeasuresWithItsOwnAdvances) {
 TEST_F(TextEngineLinesTest, CompatibilityBitsFollowTheContentVersion) {
   for (uint32_t version : {1u, 10u}) {
     SCOPED_TRACE(version);
-    run([&] {
-      const uint32_t kept = movie->swfVersion;
-      movie->swfVersion = version;
-      auto* context =
-          coreplayer::PlayerCodeContext::create(player->gc, core->domainEnvOfMovie(movie), movie, movie);
-      movie->swfVersion = kept;
-      korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(context));
+    asVersion(version, [&] {
       Atom b = letterAndEmptyGraphic();
       // Bit 16: every character item has the context's fallback table of its own.
       call(b, "findNextAtomBoundary", {integer(0)});
@@ -680,6 +688,91 @@ TEST_F(TextEngineLinesTest, CompatibilityBitsFollowTheContentVersion) {
       EXPECT_EQ(native(l)->renderingMode, version == 1);
     });
   }
+}
+
+// Bit 19 (set by version 10, clear in version 1): a tab that would advance less than a pixel, here at the
+// end of a line of width 0 made to fit something, advances one pixel.
+TEST_F(TextEngineLinesTest, ATabBelowOnePixelAdvancesOneInLaterContent) {
+  for (uint32_t version : {1u, 10u}) {
+    SCOPED_TRACE(version);
+    asVersion(version, [&] {
+      // Line creation called from this frame, whose content version decides.
+      Atom l =
+          call(block(u"\tb"), "createTextLine", {korvex::kNullObjectAtom, num(0), num(0), korvex::kTrueAtom});
+      ASSERT_FALSE(korvex::isNull(l));
+      EXPECT_EQ(get(l, "hasTabs"), korvex::kTrueAtom);
+      EXPECT_EQ(number(get(call(l, "getAtomBounds", {integer(0)}), "width")), version == 10 ? 1 : 0);
+    });
+  }
+}
+
+// A line reports its dispatcher's memory, its display node's own report and the extra bytes on top.
+TEST_F(TextEngineLinesTest, ALinesMemoryReportHoldsItsDisplayNode) {
+  asMovie([&] {
+    Atom l = line(block(u"abc"), korvex::kNullObjectAtom, 500);
+    ASSERT_FALSE(korvex::isNull(l));
+    TextLineObject* shown = native(l);
+    auto* node = dynamic_cast<textclassic::TextLineNode*>(shown->node());
+    ASSERT_NE(node, nullptr);
+    const size_t before = shown->bytesUsed();
+    EXPECT_EQ(before, shown->EventDispatcherObject::bytesUsed() + node->memoryUsed());
+    node->canvasWidth = 30;
+    node->canvasHeight = 10;
+    shown->extraBytes = 100;
+    EXPECT_EQ(shown->bytesUsed(), before + 30 * 10 * 4 + 100);
+    node->canvasWidth = node->canvasHeight = 0;
+    shown->extraBytes = 0;
+  });
+}
+
+// The face of a line's first glyph and that glyph's offsets.
+struct FaceWalker : textclassic::TextLineWalker {
+  void glyph(const textclassic::TextLineFace& f, uint32_t, int32_t, uint32_t, const uint32_t[2], int32_t,
+             int32_t, int32_t) override {
+    if (!face) face = f.face, italic = f.syntheticItalic;
+  }
+  void runStart(int32_t, int32_t, int32_t, int32_t, int32_t) override {}
+  void runEnd() override {}
+  fontengine::FontFace* face = nullptr;
+  bool italic = false;
+};
+
+// A device font without bold or italic faces (Droid Sans Fallback) is drawn in synthetic styles, whose ink
+// reaches beyond the head box: bold widens the box on both sides and raises it, italic leans it right
+// (further out at the top, less at the bottom); the node is told the face's synthetic italic.
+TEST_F(TextEngineLinesTest, SyntheticStylesWidenTheInk) {
+  asMovie([&] {
+    auto inkOf = [&](const char* weight, const char* posture, FaceWalker* walker) {
+      Atom description = make("FontDescription", {str("Droid Sans Fallback"), str(weight), str(posture)}, 5);
+      Atom f = make("ElementFormat", {description, num(20)}, 4);
+      Atom l = line(make("TextBlock", {textElement(u"\u4E2D", f, 6)}), korvex::kNullObjectAtom, 500);
+      EXPECT_FALSE(korvex::isNull(l));
+      if (korvex::isNull(l)) return coreplayer::SRECT{};
+      native(l)->walk(*walker);
+      return native(l)->ink;
+    };
+    FaceWalker plainFace, boldFace, italicFace;
+    const coreplayer::SRECT plain = inkOf("normal", "normal", &plainFace);
+    const coreplayer::SRECT bold = inkOf("bold", "normal", &boldFace);
+    const coreplayer::SRECT italic = inkOf("normal", "italic", &italicFace);
+    ASSERT_TRUE(plainFace.face && boldFace.face && italicFace.face);
+    ASSERT_TRUE(fontengine::FontFace::syntheticBold(boldFace.face));
+    ASSERT_TRUE(fontengine::FontFace::syntheticItalic(italicFace.face));
+    EXPECT_FALSE(plainFace.italic);
+    EXPECT_TRUE(italicFace.italic);
+    EXPECT_LT(bold.xmin, plain.xmin);
+    EXPECT_GT(bold.xmax, plain.xmax);
+    EXPECT_LT(bold.ymin, plain.ymin) << "raised by the stroke";
+    EXPECT_EQ(bold.ymax, plain.ymax);
+    EXPECT_GT(italic.xmax, plain.xmax);
+    EXPECT_EQ(italic.ymin, plain.ymin);
+    EXPECT_EQ(italic.ymax, plain.ymax);
+    // The head box's depth below the baseline moves its left side left.
+    fontengine::EngineError status = 0;
+    int32_t yMin = 0;
+    fontengine::FontFace::headBox(&status, italicFace.face, nullptr, &yMin, nullptr, nullptr);
+    if (yMin < 0) EXPECT_LT(italic.xmin, plain.xmin);
+  });
 }
 
 TEST_F(TextEngineLinesTest, AGraphicWithoutAGraphicStillFlowsInThisContent) {

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "platform/host/globals/ct_globals.h"
+#include "player/core/player/core_player.h"
+#include "player/core/player/player_globals.h"
 #include "player/movie/node/render_edges.h"
 #include "text/classic/advanced/mardle_renderer.h"
 
@@ -120,7 +122,12 @@ void GlyphRunRecords::clearRecords() {
   auto releaseAll = [this] {
     for (GlyphRecord& r : records) releaseGlyphImage(r.image);
   };
-  if (globals && !records.empty()) {
+  // Records outlive their player when the collector finalizes its nodes after the player is gone, and the
+  // player's globals went with it: no other drawing can share the images then. (A live player at the same
+  // address is another player unless it has these globals.)
+  const bool live = globals && player && coreplayer::PlatformGlobals::isLivePlayer(player) &&
+                    player->globals && &player->globals->host() == globals;
+  if (live && !records.empty()) {
     host::CriticalSectionLock hold(globals->mardleLock());
     releaseAll();
   } else {

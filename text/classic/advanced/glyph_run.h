@@ -40,6 +40,7 @@ struct GlyphRecord {
   float rotation = 0, scaleX = 1, scaleY = 1;
   uint8_t renderType = 0, gridFitType = 0;
   uint16_t charCode = 0;
+  bool glyphId = false;  // charCode is a glyph of the font (text-engine lines)
   uint32_t fontHash = 0;
   float x = 0, y = 0;  // the quantised pen in device pixels, y up
   int16_t sizeQuarters = 0;

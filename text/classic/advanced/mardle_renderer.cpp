@@ -69,7 +69,7 @@ GlyphRenderRequest makeRequest(float x, float y, float size, float scaleX, float
   q.renderType = renderType;
   int32_t f = gridFit;
   if (rotation != 0) f = kGridFitNone;
-  if (gridFit == kGridFitPixel && swfVersion > 9) {
+  if (gridFit == kGridFitPixel && swfVersion > 9 && !(charCode & kGlyphIdCode)) {
     int script = fontengine::scriptCode(charCode);
     if (script == kScriptHan || script == kScriptHiragana) f = kGridFitPen;
   }
@@ -89,12 +89,13 @@ float outlineSize(const CharacterDef* font, int32_t gridFit, float rotation, flo
   return 1024.0f;
 }
 
-// The outline of a DefineFont4 font's character through its engine font at R pixels per em; false when the
-// font has no engine font or no glyph for the character.
+// The outline of a DefineFont4 font's character (or, with kGlyphIdCode, of its glyph) through its engine font
+// at R pixels per em; false when the font has no engine font or no glyph for the character.
 bool engineFontOutline(const CharacterDef* font, int32_t charCode, float R, EmOutline* out) {
   coreplayer::EngineFont* engine = font->kind == coreplayer::kFontChar ? font->kindData.font.engine : nullptr;
   if (!engine || charCode < 0) return false;
-  const uint16_t glyph = engine->glyphIndex(static_cast<uint32_t>(charCode));
+  const uint16_t glyph = (charCode & kGlyphIdCode) ? static_cast<uint16_t>(charCode & 0xFFFF)
+                                                   : engine->glyphIndex(static_cast<uint32_t>(charCode));
   if (glyph == coreplayer::EngineFont::kNoGlyph) return false;
   auto* face = static_cast<fontengine::FontFace*>(engine->getFace());
   const bool italic = face && fontengine::FontFace::syntheticItalic(face);
@@ -277,14 +278,14 @@ bool drawGlyph(SMardleRenderer& r, const GlyphDrawRequest& g) {
   CsmTableEntry row = selectCutoffs(cut);
 
   QuantisedPen pen = quantisePen(r, g.x, g.y, f, isEngineFont(g.font));
+  const int32_t code = g.glyphId ? kGlyphIdCode | g.charCode : g.charCode;
   float size = roundEven(static_cast<float>(g.heightTwips) / 5.0f) * 0.25f;
   int32_t version = static_cast<int32_t>(movie->getSwfVersion());
-  GlyphRenderRequest q = makeRequest(pen.x, -pen.y, size, r.scaleX, r.scaleY, r.rotation, r.renderType, f,
-                                     g.charCode, version, row);
+  GlyphRenderRequest q =
+      makeRequest(pen.x, -pen.y, size, r.scaleX, r.scaleY, r.rotation, r.renderType, f, code, version, row);
   float R = outlineSize(g.font, f, r.rotation, size, r.scaleX, r.scaleY);
   NormalizedGlyph* owned = nullptr;
-  const NormalizedGlyph* glyph =
-      findOutline(r.mardle, r.player, g.font, g.fontHash, g.charCode, R, true, &owned);
+  const NormalizedGlyph* glyph = findOutline(r.mardle, r.player, g.font, g.fontHash, code, R, true, &owned);
   if (!glyph) return false;
   PlacedGlyph placed = placeGlyph(glyph, q, version > 8);
   r.lastPlacement = placed.adjust;
@@ -303,6 +304,7 @@ bool drawGlyph(SMardleRenderer& r, const GlyphDrawRequest& g) {
   rec.renderType = static_cast<uint8_t>(r.renderType);
   rec.gridFitType = static_cast<uint8_t>(f);
   rec.charCode = g.charCode;
+  rec.glyphId = g.glyphId;
   rec.fontHash = g.fontHash;
   rec.x = pen.x;
   rec.y = -pen.y;
@@ -319,14 +321,15 @@ void renderGlyphRecord(GlyphRunRecords& run, GlyphRecord& rec) {
   int32_t version = static_cast<int32_t>(movie->getSwfVersion());
   const CsmTableEntry& row = run.rows[rec.rowIndex];
   float size = static_cast<float>(rec.sizeQuarters) * 0.25f;
+  const int32_t code = rec.glyphId ? kGlyphIdCode | rec.charCode : rec.charCode;
   GlyphRenderRequest q = makeRequest(rec.x, rec.y, size, rec.scaleX, rec.scaleY, rec.rotation, rec.renderType,
-                                     rec.gridFitType, rec.charCode, version, row);
+                                     rec.gridFitType, code, version, row);
   bool useCache = rec.rotation == 0 || run.gpuRenderer;
   int32_t contentVersion = run.player ? run.player->contentVersion() : version;
   uint32_t key[11] = {
       uint32_t(rec.renderType) * 256 + rec.gridFitType,
       rec.fontHash,
-      rec.charCode,
+      uint32_t(code),
       (uint32_t(fixed16(rec.x)) & 0xFFFF) << 16 | (uint32_t(fixed16(rec.y)) & 0xFFFF),
       uint32_t(fixed16(size)),
       uint32_t(fixed16(rec.scaleX)),
@@ -344,7 +347,7 @@ void renderGlyphRecord(GlyphRunRecords& run, GlyphRecord& rec) {
     float R = outlineSize(rec.font, rec.gridFitType, rec.rotation, size, rec.scaleX, rec.scaleY);
     NormalizedGlyph* owned = nullptr;
     const NormalizedGlyph* glyph =
-        findOutline(mardle, run.player, rec.font, rec.fontHash, rec.charCode, R, false, &owned);
+        findOutline(mardle, run.player, rec.font, rec.fontHash, code, R, false, &owned);
     if (!glyph || glyph->pointCount < 2) {
       if (owned) freeNormalizedGlyph(owned);
       return;

@@ -65,11 +65,16 @@ coreplayer::SRECT computeBounds(const SMardleRenderer& renderer);
 GlyphRunNode* prepareRenderNode(SMardleRenderer& renderer, bool boundsOnly, bool keepType, int32_t* counter,
                                 bool findExisting);
 
+// A code with this bit names the font's glyph itself rather than a character (the shaped glyphs of
+// text-engine lines); it keys the outline and image caches apart from the font's character codes.
+constexpr int32_t kGlyphIdCode = 0x10000;
+
 struct GlyphDrawRequest {
   const coreplayer::CharacterDef* font = nullptr;
   uint32_t fontHash = 0;
   uint16_t charCode = 0;
-  uint32_t color = 0;  // ARGB, premultiplied
+  bool glyphId = false;  // charCode is a glyph of the font (DefineFont4 fonts only)
+  uint32_t color = 0;    // ARGB, premultiplied
   int32_t heightTwips = 0;
   float x = 0, y = 0;  // the pen in layout units
   bool prepareOnly = false;

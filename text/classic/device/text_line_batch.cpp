@@ -28,15 +28,22 @@ namespace {
 
 // Glyphs larger than this on screen (pixels) are drawn as outlines.
 constexpr double kLargestBitmapGlyph = 100;
+// The advanced renderer draws glyphs up to this height on screen (twips); larger ones are outlines.
+constexpr double kLargestAdvancedGlyph = 2000;
+// A batch's style kind (the item's rendering mode): 0 "cff", 1 "normal".
+int32_t styleKind(const TextLineBatch& batch) {
+  return int32_t(batch.style[0] >> 3 & 1);
+}
 
 int32_t fixed16(double v) {
   return static_cast<int32_t>(std::lround(std::clamp(v, -32767.0, 32767.0) * 65536.0));
 }
 
-// The batch face's engine font and the hash that keys its images; null when the face has none.
+// The batch face's engine font and the hash that keys its images; null when the face has none (a face whose
+// user data is another's, or one the engine cannot scale).
 coreplayer::EngineFont* batchFont(const TextLineBatch& batch, uint32_t* hash) {
   fontengine::FontFace* face = batch.face.face;
-  textengine::EngineFontRecord* record = textengine::engineFontRecord(face);
+  textengine::EngineFontRecord* record = textengine::ensureEngineFontRecord(face);
   coreplayer::EngineFont* font = record ? textengine::engineFontOfFace(face) : nullptr;
   if (!font) return nullptr;
   if (record->identityHash == 0 && face->source && face->source->data && face->source->length > 0)
@@ -96,21 +103,65 @@ void TextLineBatchDrawer::draw(const TextLineBatch& batch) {
   const double largest =
       std::max({std::fabs(n.getA()), std::fabs(n.getB()), std::fabs(n.getC()), std::fabs(n.getD())});
   const double onScreen = 20.0 / rasterFactor_ * largest * batch.size / 2048.0;
-  // The advanced renderer's path (the line's rendering-mode flag) draws outlines here, and so does a node
-  // drawn into a cached surface (its own or an ancestor's), where the glyph records' device pixels are not
-  // the surface's.
-  if (!node_->line()->renderingModeFlag() && !inCachedSurface_ && onScreen <= kLargestBitmapGlyph)
+  // A node drawn into a cached surface (its own or an ancestor's) draws outlines: the glyph records' device
+  // pixels are not the surface's.
+  if (inCachedSurface_)
+    drawOutlines(batch, m, batch.color);
+  else if (node_->line()->renderingModeFlag())
+    drawAdvanced(batch, m, batchColor(batch.color));
+  else if (onScreen <= kLargestBitmapGlyph)
     drawBitmaps(batch, m, batchColor(batch.color));
   else
     drawOutlines(batch, m, batch.color);
 }
 
+bool TextLineBatchDrawer::prepareRun() {
+  if (!run_ && mardle_)
+    run_ = advanced::prepareBitmapRunNode(mardle_, node_, state_.matrix, rasterFactor_, nullptr);
+  return run_ != nullptr;
+}
+
+void TextLineBatchDrawer::drawAdvanced(const TextLineBatch& batch, const BatchMatrices& m, uint32_t color) {
+  // The renderer reads the font character's tables: a face that belongs to none (a device face, the engine's
+  // own font) draws its outlines.
+  textengine::EngineFontRecord* record = textengine::ensureEngineFontRecord(batch.face.face);
+  const coreplayer::CharacterDef* character = record ? record->character : nullptr;
+  if (!character || !character->kindData.font.engine || !player_ || !mardle_) {
+    drawOutlines(batch, m, batch.color);
+    return;
+  }
+  // The node's settings become advanced, fitted to subpixels on a GPU or for glyphs of "normal" rendering.
+  advanced::TextFieldRenderSettings settings = advanced::nodeRenderSettings(node_);
+  settings.antiAliasType = advanced::kAntiAliasAdvanced;
+  settings.gridFitType = gpu_ || styleKind(batch) == 1 ? advanced::kGridFitSubpixel : advanced::kGridFitNone;
+  advanced::storeNodeRenderSettings(node_, settings);
+  advanced::SMardleRenderer renderer(mardle_, player_, node_, nullptr, state_.matrix, state_.matrix,
+                                     rasterFactor_);
+  const int32_t heightTwips = static_cast<int32_t>(batch.size / 2048.0 * 20);
+  if (renderer.scaleY * heightTwips > kLargestAdvancedGlyph || !prepareRun()) {
+    drawOutlines(batch, m, batch.color);
+    return;
+  }
+  advanced::GlyphDrawRequest request;
+  request.font = character;
+  request.fontHash = advanced::fontIdentityHash(character, player_);
+  request.glyphId = true;
+  request.color = color;
+  request.heightTwips = heightTwips;
+  const double* o = m.orientation;
+  for (size_t i = 0; i < batch.count; ++i) {
+    const double x = batch.entries[i].x * 20.0 / 2048, y = -batch.entries[i].y * 20.0 / 2048;
+    request.charCode = static_cast<uint16_t>(batch.entries[i].glyphId);
+    request.x = static_cast<float>(o[0] * x + o[2] * y);
+    request.y = static_cast<float>(o[1] * x + o[3] * y);
+    advanced::drawGlyph(renderer, request);
+  }
+}
+
 void TextLineBatchDrawer::drawBitmaps(const TextLineBatch& batch, const BatchMatrices& m, uint32_t color) {
   uint32_t hash = 0;
   coreplayer::EngineFont* font = batchFont(batch, &hash);
-  if (!font || !mardle_ || !player_) return;
-  if (!run_) run_ = advanced::prepareBitmapRunNode(mardle_, node_, state_.matrix, rasterFactor_, nullptr);
-  if (!run_) return;
+  if (!font || !player_ || !prepareRun()) return;
   // Layout pixels (y up) to device pixels (y up): the node's twips are 20 a layout pixel, y down.
   const MATRIX& n = state_.matrix;
   const double k = 20.0 / rasterFactor_;
@@ -136,7 +187,8 @@ void TextLineBatchDrawer::drawBitmaps(const TextLineBatch& batch, const BatchMat
 void TextLineBatchDrawer::drawOutlines(const TextLineBatch& batch, const BatchMatrices& m, uint32_t color) {
   uint32_t hash = 0;
   coreplayer::EngineFont* font = batchFont(batch, &hash);
-  if (!font) return;
+  textengine::GlyphShapeCache* shapes = font ? textengine::glyphShapeCache(batch.face.face) : nullptr;
+  if (!shapes) return;
   if (!outlines_) outlines_ = node_->ensureBuiltObjects();
   coreplayer::ShapeColor* fill = coreplayer::ShapeColor::push(&outlines_->colors);
   fill->id = outlines_->nextColorId++;
@@ -153,7 +205,8 @@ void TextLineBatchDrawer::drawOutlines(const TextLineBatch& batch, const BatchMa
     at.ty = static_cast<int32_t>(-batch.entries[i].y * 20.0 / 2048 + 0.5);
     MATRIX toRaster;
     MATRIX::concat(at, node, &toRaster);
-    font->drawGlyph(&outlines_->edges, fill, int32_t(batch.entries[i].glyphId), toRaster);
+    if (const std::vector<int32_t>* shape = shapes->shape(*font, batch.entries[i].glyphId))
+      coreplayer::EngineFont::appendOutlineEdges(*shape, &outlines_->edges, fill, toRaster);
   }
 }
 

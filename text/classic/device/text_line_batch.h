@@ -1,8 +1,11 @@
 // The direct path of a text-line node: each batch of embedded-font glyphs (or of all glyphs, when the line
-// draws every glyph directly) is drawn as the font engine's glyph bitmaps through the node's glyph-run render
-// node while the glyphs are at most 100 pixels on screen, and as the engine's outlines, filled in the
-// batch's colour, above that or inside a cached surface. Glyphs of faces without an engine font (the faces
-// the player's font manager did not make) draw nothing here.
+// draws every glyph directly) is drawn through the node's glyph-run render node, by the advanced renderer
+// when the line has its rendering-mode flag (up to 100 pixels on screen; its outline and image caches keyed
+// by the font's glyphs) and otherwise as the font engine's glyph bitmaps (up to 100 pixels), and as the
+// engine's outlines from the face's glyph shape cache, filled in the batch's colour, above that or inside a
+// cached surface. Faces whose user data is another's, or that the engine cannot scale, draw nothing here;
+// batches of faces without a font character (device faces, the engine's own font) take outlines on the
+// advanced renderer's path.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +48,9 @@ class TextLineBatchDrawer {
 
  private:
   uint32_t batchColor(uint32_t argb) const;
+  // The node's glyph-run render node, prepared once for the draw; false without one.
+  bool prepareRun();
+  void drawAdvanced(const TextLineBatch& batch, const BatchMatrices& m, uint32_t color);
   void drawBitmaps(const TextLineBatch& batch, const BatchMatrices& m, uint32_t color);
   void drawOutlines(const TextLineBatch& batch, const BatchMatrices& m, uint32_t color);
 

@@ -28,6 +28,7 @@ void releaseFontRecord(void* data) {
   auto* record = static_cast<EngineFontRecord*>(data);
   if (!record) return;
   delete record->font;
+  delete record->shapes;
   record->magic = 0;
   fontengine::releaseBlock(record->face->allocator, record);
 }
@@ -61,6 +62,11 @@ void* EngineFontManager::createFace(void* fontData) {
   record->face = face;
   FontFace::setUserData(face, record, releaseFontRecord);
   return face;
+}
+
+void EngineFontManager::bindFace(void* face, const coreplayer::CharacterDef* character) {
+  if (EngineFontRecord* record = engineFontRecord(static_cast<FontFace*>(face)))
+    record->character = character;
 }
 
 void* EngineFontManager::createScaledFont(void* face, int options) {
@@ -171,6 +177,39 @@ EngineFontRecord* engineFontRecord(FontFace* face) {
     return nullptr;
   auto* record = static_cast<EngineFontRecord*>(FontFace::userData(face));
   return record->magic == EngineFontRecord::kMagic && record->face == face ? record : nullptr;
+}
+
+EngineFontRecord* ensureEngineFontRecord(FontFace* face) {
+  if (!face) return nullptr;
+  if (EngineFontRecord* record = engineFontRecord(face)) return record;
+  if (FontFace::userData(face) != nullptr || !face->allocator) return nullptr;
+  auto* record = fontengine::allocRecord<EngineFontRecord>(face->allocator);
+  if (!record) return nullptr;
+  record->magic = EngineFontRecord::kMagic;
+  record->face = face;
+  FontFace::setUserData(face, record, releaseFontRecord);
+  return record;
+}
+
+GlyphShapeCache* glyphShapeCache(FontFace* face) {
+  EngineFontRecord* record = ensureEngineFontRecord(face);
+  if (!record) return nullptr;
+  if (!record->shapes) record->shapes = new GlyphShapeCache;
+  return record->shapes;
+}
+
+const std::vector<int32_t>* GlyphShapeCache::shape(coreplayer::EngineFont& font, uint32_t glyph) {
+  if (auto kept = shapes_.find(glyph); kept != shapes_.end()) return &kept->second;
+  loads++;
+  // 1024 pixels per em (16.16), as the node's outline matrix takes it.
+  if (!font.loadGlyphOutline(int32_t(glyph), coreplayer::MATRIX::scale(0x4000000, 0x4000000))) return nullptr;
+  const std::vector<int32_t>& words = font.outlineWords();
+  if (words_ + words.size() > kMaxWords) {
+    shapes_.clear();
+    words_ = 0;
+  }
+  words_ += words.size();
+  return &shapes_.emplace(glyph, words).first->second;
 }
 
 coreplayer::EngineFont* engineFontOfFace(FontFace* face) {

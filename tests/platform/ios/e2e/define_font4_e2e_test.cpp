@@ -29,10 +29,8 @@ TEST_F(DefineFont4E2E, StaticTextInAnEmbeddedCffFontIsDrawnByTheShell) {
   using namespace ::tarro::movie_tags;
   coreplayer::SwfWriter w = header(10, kStageW * 20, kStageH * 20, 12, 1);
   backgroundColour(w, 0xFFFFFF);
-  defineFont4(w, 1, 0, "FreeSans", sans);
-  tarro::testing::glyphTextTag(
-      w, 2, 1, tarro::testing::fontFileGlyphs(textengine::managertest::kFreeSansPath, "Hamburgefonstiv", 480),
-      0x2040C0, 480);
+  tarro::testing::embeddedFontTextTags(w, 1, "FreeSans", textengine::managertest::kFreeSansPath, sans, 2,
+                                       "Hamburgefonstiv", 0x2040C0, 480);
   place(w, 2, 1, 200, 800);
   showFrame(w);
   end(w);

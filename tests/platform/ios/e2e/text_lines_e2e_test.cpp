@@ -14,7 +14,10 @@
 #include "tests/render/soft/golden_image.h"
 #include "tests/render/soft/png_image.h"
 #include "tests/support/document_movie.h"
+#include "tests/support/font_writer.h"
+#include "tests/text/engine/player/font_files.h"
 #include "textlines_movie/textlines_movie_natives.h"
+#include "tools/bundle/movie_tags.h"
 
 namespace tarro::e2e {
 namespace {
@@ -31,7 +34,9 @@ class TextLinesE2E : public ScratchTest {
     coreplayer::PngImage last;
   };
   Outcome play(const std::string& documentClass, const std::string& name) {
-    const std::vector<uint8_t> movie = support::documentMovie(textlines_movie::record, documentClass, 10);
+    return play(support::documentMovie(textlines_movie::record, documentClass, 10), name);
+  }
+  Outcome play(const std::vector<uint8_t>& movie, const std::string& name) {
     const fs::path file = dir / (name + ".swf");
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(movie.data()), std::streamsize(movie.size()));
@@ -71,6 +76,59 @@ TEST_F(TextLinesE2E, ABlocksLinesAreDrawnOnTheStage) {
   size_t differ = 0;
   for (size_t i = 0; i < shown.last.argb.size(); ++i) differ += shown.last.argb[i] != empty.last.argb[i];
   EXPECT_GT(differ, 200u) << "the lines' glyphs are drawn";
+}
+
+// A movie (version 10) that embeds FreeSans as a DefineFont4 font, shows "Hamburgefonstiv" in it as static
+// text, and whose document class makes two text-engine lines in that font (fontLookup "embeddedCFF"), one
+// in renderingMode "cff" (blue) and one in "normal" (red): the lines measure and draw with the embedded
+// face, under the static text, as the golden image shows, the same on every run.
+std::vector<uint8_t> embeddedLinesMovie(const std::vector<uint8_t>& sans) {
+  using namespace ::tarro::movie_tags;
+  coreplayer::SwfWriter w = header(10, 200 * 20, 150 * 20, 12, 1);
+  fileAttributes(w, kScriptVmContent);
+  backgroundColour(w, 0xFFFFFF);
+  tarro::testing::embeddedFontTextTags(w, 1, "FreeSans", textengine::managertest::kFreeSansPath, sans, 2,
+                                       "Hamburgefonstiv", 0x208020, 480);
+  place(w, 2, 1, 200, 800);
+  doAbc(w, support::stubOf(textlines_movie::record));
+  symbolClass(w, {{0, "textlines.EmbeddedLinesMovie"}});
+  showFrame(w);
+  return finish(w);
+}
+
+TEST_F(TextLinesE2E, LinesInAnEmbeddedCffFontAreDrawnWithItsFace) {
+  const std::vector<uint8_t> sans =
+      textengine::managertest::fontFileBytes(textengine::managertest::kFreeSansPath);
+  if (sans.empty()) GTEST_SKIP() << "fonts-freefont-otf is not installed";
+  const Outcome shown = play(embeddedLinesMovie(sans), "embedded");
+  const std::vector<std::string> traced = linesStarting(shown.console, "line ");
+  const std::vector<std::string> expected = {"line cff 11", "line normal 14"};
+  EXPECT_EQ(traced, expected) << shown.console;
+  ASSERT_GT(shown.last.width, 0);
+  // The stage is shown whole: the static text's band is rows 20 to 46 of 150, the lines' 70 to 96 and 110 to
+  // 136 (baselines at 90 and 130).
+  const double scale = std::min(double(shown.last.width) / 200, double(shown.last.height) / 150);
+  auto count = [&](int32_t top, int32_t bottom, auto&& test) {
+    int32_t n = 0;
+    for (int32_t y = int32_t(top * scale); y < int32_t(bottom * scale); ++y)
+      for (int32_t x = 0; x < shown.last.width; ++x)
+        n += test(shown.last.argb[size_t(y) * size_t(shown.last.width) + size_t(x)]) ? 1 : 0;
+    return n;
+  };
+  auto green = [](uint32_t c) {
+    return (c >> 8 & 0xFF) > 0x60 && (c >> 16 & 0xFF) < 0x60 && (c & 0xFF) < 0x60;
+  };
+  auto blue = [](uint32_t c) { return (c & 0xFF) > 0x90 && (c >> 16 & 0xFF) < 0x80; };
+  auto red = [](uint32_t c) { return (c >> 16 & 0xFF) > 0x90 && (c & 0xFF) < 0x80; };
+  const double area = scale * scale;
+  EXPECT_GT(count(18, 46, green), int32_t(150 * area)) << "the static text";
+  EXPECT_GT(count(68, 97, blue), int32_t(200 * area)) << "the cff line";
+  EXPECT_GT(count(108, 137, red), int32_t(200 * area)) << "the normal line";
+  EXPECT_EQ(count(0, 68, blue) + count(97, 150, blue), 0) << "the blue line keeps to its band";
+  coreplayer::expectMatchesGolden((kTextLinesGoldenDir / "text_lines_embedded.png").string(), shown.last);
+
+  const Outcome again = play(embeddedLinesMovie(sans), "embedded_again");
+  EXPECT_EQ(again.last.argb, shown.last.argb);
 }
 
 }  // namespace

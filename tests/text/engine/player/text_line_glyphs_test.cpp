@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "player/core/player/player_surfaces.h"
@@ -18,6 +19,7 @@
 #include "text/classic/advanced/glyph_run.h"
 #include "text/classic/device/text_line_node.h"
 #include "text/engine/fontengine/face/font_face.h"
+#include "text/engine/fontengine/face/memory_font_source.h"
 #include "text/engine/player/engine_font_manager.h"
 #include "vm/gc/gc.h"
 
@@ -37,13 +39,13 @@ class GlyphLine final : public textclassic::TextLineSource {
  public:
   coreplayer::SRECT inkBounds() const override { return ink; }
   coreplayer::SRECT logicalBounds() const override { return ink; }
-  bool renderingModeFlag() const override { return false; }
+  bool renderingModeFlag() const override { return advanced; }
   bool unifiedGlyphDrawing() const override { return false; }
   int32_t deviceGlyphCount() const override { return 0; }
   int32_t embeddedGlyphCount() const override { return int32_t(glyphs.size()); }
   int32_t rotation() const override { return 0; }
   void walk(TextLineWalker& w) override {
-    const uint32_t style[2] = {hinted ? 4u : 0u, 0};
+    const uint32_t style[2] = {(hinted ? 4u : 0u) | uint32_t(renderingMode) << 3, 0};
     int32_t x = 0;
     for (size_t i = 0; i < glyphs.size(); i++) {
       w.glyph(face, glyphs[i], pixels * 2048, color, style, x, 0, 0);
@@ -67,6 +69,8 @@ class GlyphLine final : public textclassic::TextLineSource {
   int32_t pixels = 24;
   uint32_t color = 0xFF2040C0;
   bool hinted = true;
+  bool advanced = false;      // the line's rendering-mode flag
+  int32_t renderingMode = 0;  // the items' code: 0 "cff", 1 "normal"
   std::vector<uint32_t> glyphs;
   std::vector<int32_t> advances;
   coreplayer::SRECT ink;
@@ -179,14 +183,100 @@ TEST_F(TextLineGlyphsTest, EmbeddedGlyphsDrawAsEngineBitmapsAndLargeOnesAsOutlin
   const int32_t manyInk = count(10, 240, 180, 192, notWhite);
   EXPECT_GT(manyInk, 60 * 5);
 
+  // The large line's outlines came from the face's glyph shape cache, each glyph loaded once.
+  textengine::GlyphShapeCache* shapes = textengine::glyphShapeCache(face);
+  ASSERT_NE(shapes, nullptr);
+  EXPECT_EQ(shapes->size(), 2u);
+  EXPECT_EQ(shapes->loads, 2u);
+
   const std::vector<uint32_t> first = pixels();
-  p->enter([&] { smallNode->setDirty(coreplayer::SObject::kChanged); });
+  p->enter([&] {
+    smallNode->setDirty(coreplayer::SObject::kChanged);
+    largeNode->setDirty(coreplayer::SObject::kChanged);
+  });
   runFor(100, 10);
   EXPECT_EQ(pixels(), first);
+  EXPECT_EQ(shapes->loads, 2u) << "the second frame's outlines come from the cache";
   coreplayer::PngImage got{canvas.width(), canvas.height(), first};
   coreplayer::expectMatchesGolden(
       std::string(TARRO_SOURCE_DIR) + "/tests/text/engine/player/golden/text_line_glyphs.png", got);
   removeNodes();
+}
+
+// With the rendering-mode flag the glyphs go through the advanced renderer: the records name the face's
+// glyphs of the DefineFont4 character (not its character codes), get their images when the frame renders,
+// unfitted for "cff" items and fitted to subpixels for "normal" ones, and show in the line's colour on its
+// baseline; a line above 100 pixels on screen draws outlines instead.
+TEST_F(TextLineGlyphsTest, WithTheRenderingModeFlagGlyphsDrawThroughTheAdvancedRenderer) {
+  GlyphLine cff, normal, large;
+  for (GlyphLine* line : {&cff, &normal, &large}) {
+    line->face = {face, false, false};
+    line->advanced = true;
+  }
+  cff.setText("Hamburgefonstiv");
+  normal.renderingMode = 1;
+  normal.color = 0xFFC02020;
+  normal.setText("Hamburgefonstiv");
+  large.pixels = 120;
+  large.setText("Hg");
+  TextLineNode* cffNode = place(&cff, 200, 600, 1);
+  TextLineNode* normalNode = place(&normal, 200, 1400, 2);
+  TextLineNode* largeNode = place(&large, 200, 3600, 3);
+  runFor(100, 10);
+  using textclassic::advanced::GlyphRunNode;
+  for (auto [node, line, fit] : {std::tuple{cffNode, &cff, 0}, std::tuple{normalNode, &normal, 2}}) {
+    auto* run = static_cast<GlyphRunNode*>(node->findRenderNode(GlyphRunNode::kKind));
+    ASSERT_NE(run, nullptr) << "the advanced renderer's render node";
+    ASSERT_EQ(run->run().records.size(), 15u);
+    for (size_t i = 0; i < 15; ++i) {
+      const textclassic::advanced::GlyphRecord& record = run->run().records[i];
+      EXPECT_TRUE(record.glyphId);
+      EXPECT_EQ(record.charCode, line->glyphs[i]);
+      EXPECT_EQ(record.gridFitType, fit);
+      EXPECT_NE(record.image, nullptr);
+    }
+  }
+  EXPECT_EQ(largeNode->findRenderNode(GlyphRunNode::kKind), nullptr) << "outlines";
+
+  auto inRed = [](uint32_t c) { return (c >> 16 & 0xFF) > 0x90 && (c & 0xFF) < 0x80; };
+  EXPECT_GT(count(10, 200, 10, 36, inBlue), 300);
+  EXPECT_GT(count(10, 200, 50, 76, inRed), 300);
+  EXPECT_EQ(count(10, 200, 36, 50, notWhite), 0) << "each line keeps to its band";
+  int32_t top = 200, bottom = -1;
+  for (int32_t y = 5; y < 40; y++)
+    for (int32_t x = 10; x < 27; x++)
+      if (inBlue(pixel(x, y))) top = std::min(top, y), bottom = std::max(bottom, y);
+  EXPECT_EQ(bottom, 29) << "the H stands on the baseline";
+  EXPECT_NEAR(top, 30 - 17, 1);
+  EXPECT_GT(count(10, 90, 95, 180, inBlue), 2000) << "the large H";
+  coreplayer::PngImage got{canvas.width(), canvas.height(), pixels()};
+  coreplayer::expectMatchesGolden(
+      std::string(TARRO_SOURCE_DIR) + "/tests/text/engine/player/golden/text_line_advanced.png", got);
+  removeNodes();
+}
+
+// A face the font manager did not make (the engine's own font, which fallback gives, whose one glyph is a
+// box) gets its font record on first use, and its glyphs draw.
+TEST_F(TextLineGlyphsTest, GlyphsOfTheEnginesOwnFontDraw) {
+  fontengine::EngineAllocator* allocator = fontengine::systemEngineAllocator();
+  fontengine::EngineError status = 0;
+  fontengine::FontSource* source = fontengine::openBuiltinFontSource(allocator, &status);
+  fontengine::FontFace* builtin = fontengine::openFontFace(allocator, &status, source, 0);
+  ASSERT_NE(builtin, nullptr);
+  ASSERT_EQ(textengine::engineFontRecord(builtin), nullptr);
+  {
+    GlyphLine boxes;
+    boxes.face = {builtin, false, false};
+    boxes.setText("ABC");
+    place(&boxes, 200, 600, 1);
+    runFor(100, 10);
+    EXPECT_NE(textengine::engineFontRecord(builtin), nullptr);
+    EXPECT_GT(count(10, 100, 10, 36, inBlue), 100) << "the boxes show";
+    removeNodes();
+    runFor(100, 10);
+  }
+  fontengine::FontFace::close(builtin);
+  fontengine::releaseFontSource(source);
 }
 
 // A line in a cached surface (cacheAsBitmap on its node) draws its small glyphs as outlines into the surface:

@@ -95,6 +95,18 @@ void closeRun(FillWalk& w) {
   fontengine::EngineError status = 0;
   int32_t hx0 = 0, hy0 = 0, hx1 = 0, hy1 = 0;
   fontengine::FontFace::headBox(&status, w.font, &hx0, &hy0, &hx1, &hy1);
+  // Synthetic styles reach beyond the head box: bold widens it by half its extra advance on either side and
+  // raises it by its stroke, italic leans it by 410/2048 of its depth on the left and height on the right.
+  if (fontengine::FontFace::syntheticBold(w.font)) {
+    const int32_t half = fontengine::FontFace::boldExtraAdvance(w.font) / 2;
+    hx0 -= half;
+    hx1 += half;
+    hy1 += fontengine::FontFace::boldStrokeWidth(w.font);
+  }
+  if (fontengine::FontFace::syntheticItalic(w.font)) {
+    if (hy0 < 0) hx0 += int32_t(int64_t(hy0) * 410 / 2048);
+    if (hy1 > 0) hx1 += int32_t(int64_t(hy1) * 410 / 2048);
+  }
   const int64_t upem = fontengine::FontFace::unitsPerEm(&status, w.font);
   auto scaled = [&](int32_t v) -> int64_t {
     return upem ? int64_t(std::llround(double(v) * double(w.size) / double(upem))) : 0;
@@ -228,7 +240,8 @@ NodeWalk& nodeOf(fontengine::LineReceiver* r) {
 void nodeGlyph(fontengine::LineReceiver* r, fontengine::FontFace* font, uint32_t glyph, int32_t pointSize,
                const uint8_t* styleBytes, int32_t x, int32_t y, uint32_t rotation) {
   const ItemStyle s = styleOf(styleBytes);
-  const textclassic::TextLineFace face{font, font && fontengine::FontFace::isDeviceFont(font) != 0, false};
+  const textclassic::TextLineFace face{font, font && fontengine::FontFace::isDeviceFont(font) != 0,
+                                       fontengine::FontFace::syntheticItalic(font) != 0};
   const uint32_t style[2] = {uint32_t(s.bold) | uint32_t(s.italic) << 1 | uint32_t(s.cffHinting) << 2 |
                                  uint32_t(s.renderingMode) << 3,
                              0};
@@ -280,6 +293,13 @@ bool TextLineObject::gcTrace(QZgc::GC* gc, size_t cursor) {
   rawText.trace(gc);
   graphics.trace(gc);
   return false;
+}
+
+size_t TextLineObject::bytesUsed() const {
+  size_t bytes = EventDispatcherObject::bytesUsed();
+  if (const auto* shown = dynamic_cast<const textclassic::TextLineNode*>(node()))
+    bytes += shown->memoryUsed();
+  return bytes + size_t(std::max<int64_t>(extraBytes, 0));
 }
 
 void TextLineObject::destroyEngineLine() {

@@ -71,6 +71,8 @@ class TextLineObject : public ContainerObject {
   ~TextLineObject() override;
 
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
+  // The dispatcher's bytes, the display node's own report and the extra bytes the node reported.
+  size_t bytesUsed() const override;
 
   // What line creation hands to fill.
   struct FillRequest {
