@@ -2,12 +2,10 @@
 // paths with fill and stroke styles by index, and the list keeps the result in its cache slot for the
 // context's kind until a change of its commands or the context lets it go. The walk follows the software
 // interpreter's rules (open fills closed by a line the stroke leaves out, a fill's outline starting at the
-// pen, a path record continuing the one before filling with it); a fill begun while a stroke is current
-// starts a new path, so that it covers what was stroked before it, and long paths are cut.
+// pen, a path record continuing the one before filling with it); a fill begun after stroked segments starts
+// a new path, so that it covers what was stroked before it, and long paths are cut.
 #include <algorithm>
-#include <cmath>
 
-#include "player/movie/draw/draw_curves.h"
 #include "player/movie/draw/drawing_list.h"
 #include "player/movie/node/gpu_compositing.h"
 
@@ -17,11 +15,6 @@ namespace {
 
 // Paths are cut after this many segments, so that the builder's paths stay bounded.
 constexpr int32_t kMaxPathSegments = 512;
-
-int32_t roundedTwips(float v) {
-  if (!std::isfinite(v)) return 0;
-  return static_cast<int32_t>(std::lround(std::clamp(v, -2147483648.0f, 2147483520.0f)));
-}
 
 class Exporter {
  public:
@@ -63,8 +56,8 @@ class Exporter {
     }
     closed_ = true;
   }
-  void segment(SPOINT control, SPOINT to, bool straight, bool strokeOff);
-  void cubic(const DrawRecord& r);
+  // A line (no control point), a quadratic curve (one) or a cubic curve (two, which the builder flattens).
+  void segment(const SPOINT* controls, int controlCount, SPOINT to, bool strokeOff);
   void fillRecord(const DrawRecord& r);
   void path(const DrawRecord& r);
   void triangles(const DrawRecord& r);
@@ -88,16 +81,18 @@ class Exporter {
   int32_t lastPathWinding_ = 0;
 };
 
-void Exporter::segment(SPOINT control, SPOINT to, bool straight, bool strokeOff) {
+void Exporter::segment(const SPOINT* controls, int controlCount, SPOINT to, bool strokeOff) {
   if (afterPathRecord_) newPath();
   closed_ = to.x == start_.x && to.y == start_.y;
   if (fillRecord_ || strokeIndex_) {
     const bool lineOff = strokeOff && strokeIndex_;
     if (lineOff) b_->selectStroke(0);
-    if (straight)
+    if (controlCount == 0)
       b_->lineTo(to.x, to.y);
+    else if (controlCount == 1)
+      b_->curveTo(controls[0].x, controls[0].y, to.x, to.y);
     else
-      b_->curveTo(control.x, control.y, to.x, to.y);
+      b_->cubicTo(controls[0].x, controls[0].y, controls[1].x, controls[1].y, to.x, to.y);
     if (lineOff) b_->selectStroke(strokeIndex_);
     if (strokeIndex_ && !strokeOff) pathStroked_ = true;
     segments_++;
@@ -106,20 +101,6 @@ void Exporter::segment(SPOINT control, SPOINT to, bool straight, bool strokeOff)
   }
   if (fillRecord_) hasSegments_ = true;
   pen_ = to;
-}
-
-// A cubic from the pen, flattened into quadratic pieces whose points are rounded to twips (the error
-// measured at a fifth of the list's scale).
-void Exporter::cubic(const DrawRecord& r) {
-  float points[8] = {static_cast<float>(pen_.x), static_cast<float>(pen_.y)};
-  for (int i = 0; i < 6; i++) points[2 + i] = static_cast<float>(r.i32At(4 + 4 * i));
-  CubicFlattenBuffer buffer;
-  buffer.measure = {0.2f, 0, 0, 0.2f, 0, 0};
-  flattenCubic(points, 0, 4.0f, &buffer);
-  for (int i = 0; i + 4 <= buffer.count; i += 4) {
-    const float* q = buffer.values + i;
-    segment({roundedTwips(q[0]), roundedTwips(q[1])}, {roundedTwips(q[2]), roundedTwips(q[3])}, false, false);
-  }
 }
 
 void Exporter::fillRecord(const DrawRecord& r) {
@@ -205,14 +186,19 @@ void Exporter::run() {
         b_->moveTo(pen_.x, pen_.y);
         break;
       case kDrawLineTo:
-        segment({}, {r.i32At(4), r.i32At(8)}, true, r.byteAt(3) != 0);
+        // The record's flag keeps the line out of the stroke.
+        segment(nullptr, 0, {r.i32At(4), r.i32At(8)}, r.byteAt(3) != 0);
         break;
-      case kDrawCurveTo:
-        segment({r.i32At(4), r.i32At(8)}, {r.i32At(12), r.i32At(16)}, false, false);
+      case kDrawCurveTo: {
+        const SPOINT control{r.i32At(4), r.i32At(8)};
+        segment(&control, 1, {r.i32At(12), r.i32At(16)}, false);
         break;
-      case kDrawCubicTo:
-        cubic(r);
+      }
+      case kDrawCubicTo: {
+        const SPOINT controls[2] = {{r.i32At(4), r.i32At(8)}, {r.i32At(12), r.i32At(16)}};
+        segment(controls, 2, {r.i32At(20), r.i32At(24)}, false);
         break;
+      }
       case kDrawLineStyle:
         b_->selectStroke(0);
         strokeIndex_ = 0;

@@ -13,6 +13,8 @@
 #include "player/core/player/movie_images.h"
 #include "player/movie/draw/draw_curves.h"
 #include "player/movie/draw/drawing_list.h"
+#include "player/movie/geom/fixed_arith.h"
+#include "player/movie/node/node_draw_paths.h"
 #include "player/movie/node/node_neighbours.h"
 #include "player/movie/node/render_state.h"
 #include "player/movie/node/scale9.h"
@@ -118,12 +120,6 @@ class GPUDrawingHolder final : public NodeResource {
   DrawingList* list_;
 };
 
-// Whole twips of a flattened cubic's points.
-int32_t roundedTwips(float v) {
-  if (!std::isfinite(v)) return 0;
-  return int32_t(std::lround(std::clamp(v, -2147483648.0f, 2147483520.0f)));
-}
-
 }  // namespace
 
 // The drawing list's path builder over the renderer's shape builder: each path a shape of the container,
@@ -214,7 +210,7 @@ class GPUDrawingPathBuilder final : public GpuPathBuilder {
     if (open_) renderer_->shapeBuilder().curveTo(cx, cy, ax, ay);
     current_ = {ax, ay};
   }
-  // Quadratic pieces as the list's own cubics are flattened.
+  // Quadratic pieces whose points are rounded to twips (the error measured at a fifth of the list's scale).
   void cubicTo(int32_t c1x, int32_t c1y, int32_t c2x, int32_t c2y, int32_t ax, int32_t ay) override {
     const float points[8] = {float(current_.x), float(current_.y), float(c1x), float(c1y),
                              float(c2x),        float(c2y),        float(ax),  float(ay)};
@@ -223,7 +219,7 @@ class GPUDrawingPathBuilder final : public GpuPathBuilder {
     flattenCubic(points, 0, 4.0f, &buffer);
     for (int i = 0; i + 4 <= buffer.count; i += 4) {
       const float* q = buffer.values + i;
-      curveTo(roundedTwips(q[0]), roundedTwips(q[1]), roundedTwips(q[2]), roundedTwips(q[3]));
+      curveTo(rintToInt32(q[0]), rintToInt32(q[1]), rintToInt32(q[2]), rintToInt32(q[3]));
     }
   }
   void setFill(bool on) override {
@@ -376,6 +372,14 @@ bool GPUDisplayRenderer::clearsWholeSurface(SRECT* whole) const {
   return !whole->isEmpty();
 }
 
+bool GPUDisplayRenderer::surfaceSize(int32_t* width, int32_t* height) const {
+  RenderTargetState* target = context_ ? renderTargetOf(context_->stageSurface()) : nullptr;
+  if (!target || target->targetWidth() <= 0 || target->targetHeight() <= 0) return false;
+  *width = target->targetWidth();
+  *height = target->targetHeight();
+  return true;
+}
+
 void GPUDisplayRenderer::endUpdate() {
   GLRenderer* r = renderer();
   if (!r || !inPass_) return;
@@ -442,6 +446,35 @@ void GPUDisplayRenderer::endBlendLayer(int32_t mode, const ColorTransform& trans
   DrawTransform t;
   t.colorTransform = transform;
   r->endLayer(mode, &t);
+}
+
+void GPUDisplayRenderer::drawVideoPicture(const NodeVideoPicture& picture, const SRECT& bounds,
+                                          const MATRIX& matrix, bool smooth) {
+  GLRenderer* r = renderer();
+  if (!r || !inPass_ || !picture.pixels || picture.width <= 0 || picture.height <= 0 || bounds.isEmpty() ||
+      picture.width > FillBitmap::kMaxWrap || picture.height > FillBitmap::kMaxWrap)
+    return;
+  // The picture's 32-bit rows, uploaded for this draw (each shown frame is another picture).
+  auto pixels = std::make_shared<FillBitmap>(FillBitmap::kPremultiplied32, picture.width, picture.height,
+                                             picture.width * 4, static_cast<const uint8_t*>(picture.pixels),
+                                             true);
+  std::shared_ptr<GLTextureSource> texture = r->fillBitmapTexture(pixels);
+  if (!texture) return;
+  GPUBitmapFill fill;
+  fill.source = texture.get();
+  fill.smooth = smooth;
+  fill.hasTransparency = true;
+  // Picture pixels onto the node's bounds.
+  MATRIX m = MATRIX::identity();
+  m.a = int32_t(std::clamp<int64_t>(int64_t(bounds.xmax - bounds.xmin) * 65536 / picture.width, 1, INT32_MAX));
+  m.d = int32_t(std::clamp<int64_t>(int64_t(bounds.ymax - bounds.ymin) * 65536 / picture.height, 1, INT32_MAX));
+  m.tx = bounds.xmin;
+  m.ty = bounds.ymin;
+  fill.setMatrix(m);
+  DrawTransform t;
+  t.matrix = matrix;
+  if (!r->setupFill(t, 0, &fill, nullptr, 0)) return;
+  r->drawQuad(float(bounds.xmin), float(bounds.ymin), float(bounds.xmax), float(bounds.ymax));
 }
 
 bool GPUDisplayRenderer::tessellate(const GpuShapeRecords& records, bool morph, GpuCachedObject** slot) {

@@ -38,6 +38,7 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
   bool beginUpdate(const SRECT* rects, int count, uint32_t background) override;
   void endUpdate() override;
   bool clearsWholeSurface(SRECT* whole) const override;
+  bool surfaceSize(int32_t* width, int32_t* height) const override;
   NodeGpuRenderer* nodeRenderer() override { return this; }
   GpuCompositing* compositing() override { return this; }
 
@@ -47,6 +48,8 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
   void endClipMask() override;
   void popClip() override;
   int16_t beginBlendLayer(const SRECT* scissor) override;
+  void drawVideoPicture(const NodeVideoPicture& picture, const SRECT& bounds, const MATRIX& matrix,
+                        bool smooth) override;
   void endBlendLayer(int32_t mode, const ColorTransform& transform) override;
 
   // GpuCompositing

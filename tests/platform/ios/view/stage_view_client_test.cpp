@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "media/codecs/bitmap_bits.h"
+#include "media/video/stream/stream_video_source.h"
 #include "natives/events/view/view.h"
 #include "platform/host/clock.h"
 #include "platform/host/gfx/eagl_context.h"
@@ -31,6 +34,7 @@
 #include "platform/ios/view/software_canvas.h"
 #include "platform/ios/view/software_display_context.h"
 #include "platform/ios/view/stage_view_client.h"
+#include "player/core/player/movie_images.h"
 #include "player/movie/draw/drawing_list.h"
 #include "player/movie/geom/path_data.h"
 #include "player/movie/node/sobject.h"
@@ -664,6 +668,16 @@ class GpuDisplayListTest : public StageViewClientTest {
                                          std::string(TARRO_TEST_DATA) + "/../../render/gl/golden/");
   }
 
+  // The shapes movie in a view of width x height pixels under the scale mode `flags`.
+  void playInView(uint32_t flags, int32_t width, int32_t height) {
+    stage.bounds[0] = stage.content[0] = width;
+    stage.bounds[1] = stage.content[1] = height;
+    stage.layer->setBounds(width, height);
+    list->viewFlags = flags;
+    ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(shapesMovie(100)));
+    ASSERT_EQ(drawn.width, width);
+    ASSERT_EQ(drawn.height, height);
+  }
   // The first node at `depth` below the display list's root (searched depth first).
   coreplayer::SObject* nodeAt(int32_t depth, coreplayer::SObject* from = nullptr) {
     for (coreplayer::SObject* c = (from ? from : list->rootNode())->firstChild(); c; c = c->nextSibling()) {
@@ -1013,14 +1027,29 @@ std::vector<uint8_t> drawingSpriteMovie(uint16_t frames) {
 
 constexpr int32_t kTw = 20;  // twips a pixel
 
-// What the drawing API puts into the sprite's list: a rectangle of lines left open (closed by the fill),
-// a fill with a quadratic curve, one with a cubic curve, a stroked open path (no caps, mitred joins) that
-// a later fill covers in part, a drawPath square with a square hole (even-odd), two triangles without texture
-// coordinates, and two with them (which need a bitmap fill: neither renderer draws them with a colour), and a
-// thin stroke along a row of pixels. Straight edges lie on whole pixels; the curved fills differ from the
-// white by less than the edge bound, so that pixels their edges cover in part (all or nothing without
-// multisampling) stay within it. drawPath: a 12-pixel square and, inside it, a 4-pixel one wound the same
-// way, `dx` pixels right, by `winding` (1 even-odd: a hole; 2 non-zero: filled).
+// A script bitmap a drawing's bitmap fill names: 8 x 5 premultiplied texels, a checker of two shades with a
+// gradient across, its right half at alpha 128.
+class CheckerFillPixels final : public coreplayer::ScriptFillPixels {
+ public:
+  CheckerFillPixels() {
+    for (int32_t y = 0; y < 5; y++)
+      for (int32_t x = 0; x < 8; x++) {
+        const uint32_t a = x < 4 ? 255 : 128;
+        const uint32_t r = ((x + y) & 1) ? 220 : 120, g = 180 + 15 * uint32_t(y), b = 160 + 10 * uint32_t(x);
+        texels_[size_t(y * 8 + x)] = a << 24 | (r * a / 255) << 16 | (g * a / 255) << 8 | (b * a / 255);
+      }
+    pixels_ = std::make_shared<coreplayer::FillBitmap>(coreplayer::FillBitmap::kPremultiplied32, 8, 5, 32,
+                                                       reinterpret_cast<const uint8_t*>(texels_), true);
+  }
+  std::shared_ptr<coreplayer::FillBitmap> fillPixels() const override { return pixels_; }
+
+ private:
+  uint32_t texels_[40] = {};
+  std::shared_ptr<coreplayer::FillBitmap> pixels_;
+};
+
+// drawPath: a 12-pixel square and, inside it, a 4-pixel one wound the same way, `dx` pixels right, by
+// `winding` (1 even-odd: a hole; 2 non-zero: filled).
 void drawSquareWithInnerSquare(coreplayer::SObject* node, coreplayer::DrawingList* d, float dx,
                                int32_t winding, uint32_t rgb) {
   using namespace coreplayer;
@@ -1033,6 +1062,13 @@ void drawSquareWithInnerSquare(coreplayer::SObject* node, coreplayer::DrawingLis
   d->endFill(node);
 }
 
+// What the drawing API puts into the sprite's list: a rectangle of lines left open (closed by the fill),
+// a fill with a quadratic curve, one with a cubic curve, a stroked open path (no caps, mitred joins) that
+// a later fill covers in part, a drawPath square with a square hole (even-odd), two triangles without
+// texture coordinates and two with them (which need a bitmap fill: neither renderer draws them with a
+// colour), a thin stroke along a row of pixels, and a script bitmap's fill repeated over a rectangle.
+// Straight edges lie on whole pixels; the curved fills differ from the white by less than the edge bound,
+// so that pixels their edges cover in part (all or nothing without multisampling) stay within it.
 void drawIntoList(coreplayer::SObject* node) {
   using namespace coreplayer;
   auto* d = dynamic_cast<DrawingList*>(node->ensureDrawing());
@@ -1073,6 +1109,20 @@ void drawIntoList(coreplayer::SObject* node) {
   d->lineStyle(node, 1, 0x404040, false, kLineStartCapNone | kLineEndCapNone | kLineMiterJoin, 3 << 8, 100);
   d->moveTo(node, 4 * kTw, 32 * kTw + kTw / 2);
   d->lineTo(node, 60 * kTw, 32 * kTw + kTw / 2);
+  d->lineStyle(node, 0, 0, true, 0, 0, 100);
+  // A bitmap fill, 2 pixels a texel from (4, 36), unsmoothed and repeated past the bitmap's 16 x 10 pixels.
+  static CheckerFillPixels checker;
+  DrawBitmapSource source;
+  source.bitmap = static_cast<ScriptFillPixels*>(&checker);
+  MATRIX texels = MATRIX::scale(2 * kTw << 16, 2 * kTw << 16);
+  texels.tx = 4 * kTw;
+  texels.ty = 36 * kTw;
+  d->beginBitmap(node, source, texels, false, false, false);
+  d->moveTo(node, 4 * kTw, 36 * kTw);
+  d->lineTo(node, 28 * kTw, 36 * kTw);
+  d->lineTo(node, 28 * kTw, 46 * kTw);
+  d->lineTo(node, 4 * kTw, 46 * kTw);
+  d->endFill(node);
 }
 
 // A sprite drawn into through its drawing list: lines, curves and cubic curves, fills left open and ended,
@@ -1099,6 +1149,8 @@ TEST_F(GpuDisplayListTest, DrawingListsDrawAsOnTheSoftwareSurface) {
   EXPECT_EQ(drawn.at(24, 20), 0x40A0A0FFu) << "the non-zero inner square";
   EXPECT_EQ(drawn.at(52, 15), 0xFFFFFFFFu) << "textured triangles without a bitmap";
   EXPECT_EQ(drawn.at(59, 7), 0xA0A0E0FFu) << "the later fill over the stroke";
+  EXPECT_EQ(drawn.at(4, 36), drawn.at(20, 36)) << "the bitmap repeated";
+  EXPECT_NE(drawn.at(4, 36), drawn.at(6, 36)) << "the checker";
   EXPECT_EQ(gpuRenderer()->pathExports(), 2);
   playUntilPresented(9);
   EXPECT_EQ(gpuRenderer()->pathExports(), 2) << "each list is exported once";
@@ -1215,6 +1267,73 @@ TEST_F(GpuDisplayListTest, NestedSpriteMasksDrawAsOnTheSoftwareSurface) {
   EXPECT_EQ(drawn.at(2, 2), 0xFFFFFFFFu) << "outside the outer mask";
   EXPECT_EQ(drawn.at(20, 16), 0x6080C0FFu) << "the blue where both masks meet";
   EXPECT_EQ(drawn.at(28, 10), 0x60C080FFu) << "inside the outer mask only";
+}
+
+// The stage in a larger view, as the view's scale mode places it: the GPU frame matches the software
+// surface's, the red square (2 to 14 pixels on the stage) where the mode puts it.
+TEST_F(GpuDisplayListTest, AStageShownWholeDrawsAsOnTheSoftwareSurface) {
+  ASSERT_NO_FATAL_FAILURE(playInView(coreplayer::kScaleShowAll, 128, 96));
+  expectMatchAndGolden("display_list_show_all");
+  EXPECT_EQ(drawn.at(26, 26), 0xFF0000FFu) << "scaled twice";
+  EXPECT_EQ(drawn.at(3, 3), 0xFFFFFFFFu);
+}
+
+TEST_F(GpuDisplayListTest, AnUnscaledStageDrawsAsOnTheSoftwareSurface) {
+  ASSERT_NO_FATAL_FAILURE(playInView(coreplayer::kScaleNoScale, 96, 64));
+  expectMatchAndGolden("display_list_no_scale");
+  EXPECT_EQ(drawn.at(19, 11), 0xFF0000FFu) << "at its own size, centred (16 and 8 pixels in)";
+  EXPECT_EQ(drawn.at(17, 9), 0xFFFFFFFFu);
+}
+
+// A video node's picture (a stream's frame on screen) is drawn on the GPU as a textured rectangle over the
+// node's bounds: a 16 x 12 pixel picture of 4-pixel squares, the node scaled twice at (8, 6), unsmoothed.
+// The rasteriser draws no pictures of video nodes, so the frame has its golden only.
+TEST_F(GpuDisplayListTest, VideoPicturesDrawAsTexturedRectangles) {
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, 100);
+  backgroundColour(w, 0xFFFFFF);
+  w.beginTag(60, false);  // DefineVideoStream: 16 x 12 pixels, no smoothing
+  w.writeU16(1);
+  w.writeU16(0);
+  w.writeU16(16);
+  w.writeU16(12);
+  w.writeByte(0);
+  w.writeByte(2);
+  w.endTag();
+  const int32_t at[6] = {2 << 16, 0, 0, 2 << 16, 8 * 20, 6 * 20};
+  placeObject(w, 1, 1, at);
+  for (int f = 0; f < 100; f++) showFrame(w);
+
+  auto squareColour = [](int32_t x, int32_t y) {
+    return 0xFF000000u | uint32_t(x / 4 * 60 + 40) << 16 | uint32_t(y / 4 * 80 + 40) << 8 | 0xA0u;
+  };
+  coreplayer::BitmapBits bits;
+  ASSERT_TRUE(bits.allocBits(coreplayer::bm32Bit, 16, 12, nullptr, false, false));
+  for (int32_t y = 0; y < 12; y++)
+    for (int32_t x = 0; x < 16; x++) {
+      const uint32_t v = squareColour(x, y);
+      std::memcpy(bits.pixels() + size_t(y) * size_t(bits.rowBytes()) + size_t(x) * 4, &v, 4);
+    }
+  auto* source = new coreplayer::StreamVideoSource();
+  VexilVideo::DecodedFrame frame;
+  frame.image = &bits;
+  frame.width = 16;
+  frame.height = 12;
+  ASSERT_TRUE(source->show(frame));
+  coreplayer::SObject* node = nullptr;
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(finish(w), [&] {
+    node = nodeAt(1);
+    ASSERT_NE(node, nullptr);
+    node->setVideoSource(source);
+  }));
+  source->release();
+  ASSERT_NE(node, nullptr);
+  coreplayer::testing::expectGpuGolden("display_list_video", drawn,
+                                       std::string(TARRO_TEST_DATA) + "/../../render/gl/golden/");
+  for (int32_t y = 0; y < 12; y += 3)
+    for (int32_t x = 0; x < 16; x += 3)
+      EXPECT_EQ(drawn.at(8 + 2 * x, 6 + 2 * y), squareColour(x, y) << 8 | 0xFFu) << x << ", " << y;
+  EXPECT_EQ(drawn.at(7, 5), 0xFFFFFFFFu);
+  EXPECT_EQ(drawn.at(40, 30), 0xFFFFFFFFu);
 }
 
 // Corrupt shape records met on the GPU end the player as they do in software, with no shape drawn.
