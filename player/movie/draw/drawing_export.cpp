@@ -23,6 +23,17 @@ class Exporter {
 
   void run();
 
+  // The records, as the list's visit hands them over.
+  void moveTo(const DrawRecord& r);
+  void lineTo(const DrawRecord& r);
+  void curveTo(const DrawRecord& r);
+  void cubicTo(const DrawRecord& r);
+  void lineStyle(const DrawRecord& r);
+  void endFill(const DrawRecord& r);
+  void fill(const DrawRecord& r);
+  void path(const DrawRecord& r);
+  void triangles(const DrawRecord& r);
+
  private:
   void attachFill() {
     fillIndex_ = fillRecord_ ? b_->addFill(DrawingList::fillObjectFor(DrawRecord{fillRecord_})) : 0;
@@ -58,9 +69,6 @@ class Exporter {
   }
   // A line (no control point), a quadratic curve (one) or a cubic curve (two, which the builder flattens).
   void segment(const SPOINT* controls, int controlCount, SPOINT to, bool strokeOff);
-  void fillRecord(const DrawRecord& r);
-  void path(const DrawRecord& r);
-  void triangles(const DrawRecord& r);
 
   const DrawingList& list_;
   GpuPathBuilder* b_;
@@ -103,7 +111,7 @@ void Exporter::segment(const SPOINT* controls, int controlCount, SPOINT to, bool
   pen_ = to;
 }
 
-void Exporter::fillRecord(const DrawRecord& r) {
+void Exporter::fill(const DrawRecord& r) {
   const bool none = r.type() == kDrawGradient && r.byteAt(4) != 0;
   if (r.isLineVariant()) {
     // A gradient, bitmap or shader stroke: the line style's strokes take this fill from now on.
@@ -170,69 +178,56 @@ void Exporter::triangles(const DrawRecord& r) {
   afterPathRecord_ = true;
 }
 
+void Exporter::moveTo(const DrawRecord& r) {
+  closeSubpath();
+  hasSegments_ = false;
+  if (r.byteAt(2) != 0) return;  // a path's start marker leaves the pen
+  if (afterPathRecord_) newPath();
+  // A stroke without a fill is cut into bounded paths at its moves.
+  if (!fillRecord_ && strokeIndex_ && segments_ > kMaxPathSegments) newPath();
+  pen_ = start_ = {r.i32At(4), r.i32At(8)};
+  b_->moveTo(pen_.x, pen_.y);
+}
+
+// The record's flag keeps the line out of the stroke.
+void Exporter::lineTo(const DrawRecord& r) {
+  segment(nullptr, 0, {r.i32At(4), r.i32At(8)}, r.byteAt(3) != 0);
+}
+
+void Exporter::curveTo(const DrawRecord& r) {
+  const SPOINT control{r.i32At(4), r.i32At(8)};
+  segment(&control, 1, {r.i32At(12), r.i32At(16)}, false);
+}
+
+void Exporter::cubicTo(const DrawRecord& r) {
+  const SPOINT controls[2] = {{r.i32At(4), r.i32At(8)}, {r.i32At(12), r.i32At(16)}};
+  segment(controls, 2, {r.i32At(20), r.i32At(24)}, false);
+}
+
+void Exporter::lineStyle(const DrawRecord& r) {
+  b_->selectStroke(0);
+  strokeIndex_ = 0;
+  lineRecord_ = r.byteAt(2) == 0 ? r.words : nullptr;
+  lineFillRecord_ = nullptr;
+  if (lineRecord_) attachStroke();
+}
+
+void Exporter::endFill(const DrawRecord&) {
+  if (fillRecord_) {
+    closeSubpath();
+    b_->selectFill(0, true);
+    b_->moveTo(pen_.x, pen_.y);
+  }
+  hasSegments_ = false;
+  fillRecord_ = nullptr;
+  fillIndex_ = 0;
+  lastPathWinding_ = 0;
+}
+
 void Exporter::run() {
   b_->beginPath();
   b_->moveTo(0, 0);
-  list_.forEach([&](const DrawRecord& r) {
-    switch (r.type()) {
-      case kDrawMoveTo:
-        closeSubpath();
-        hasSegments_ = false;
-        if (r.byteAt(2) != 0) break;  // a path's start marker leaves the pen
-        if (afterPathRecord_) newPath();
-        // A stroke without a fill is cut into bounded paths at its moves.
-        if (!fillRecord_ && strokeIndex_ && segments_ > kMaxPathSegments) newPath();
-        pen_ = start_ = {r.i32At(4), r.i32At(8)};
-        b_->moveTo(pen_.x, pen_.y);
-        break;
-      case kDrawLineTo:
-        // The record's flag keeps the line out of the stroke.
-        segment(nullptr, 0, {r.i32At(4), r.i32At(8)}, r.byteAt(3) != 0);
-        break;
-      case kDrawCurveTo: {
-        const SPOINT control{r.i32At(4), r.i32At(8)};
-        segment(&control, 1, {r.i32At(12), r.i32At(16)}, false);
-        break;
-      }
-      case kDrawCubicTo: {
-        const SPOINT controls[2] = {{r.i32At(4), r.i32At(8)}, {r.i32At(12), r.i32At(16)}};
-        segment(controls, 2, {r.i32At(20), r.i32At(24)}, false);
-        break;
-      }
-      case kDrawLineStyle:
-        b_->selectStroke(0);
-        strokeIndex_ = 0;
-        lineRecord_ = r.byteAt(2) == 0 ? r.words : nullptr;
-        lineFillRecord_ = nullptr;
-        if (lineRecord_) attachStroke();
-        break;
-      case kDrawEndFill:
-        if (fillRecord_) {
-          closeSubpath();
-          b_->selectFill(0, true);
-          b_->moveTo(pen_.x, pen_.y);
-        }
-        hasSegments_ = false;
-        fillRecord_ = nullptr;
-        fillIndex_ = 0;
-        lastPathWinding_ = 0;
-        break;
-      case kDrawSolidFill:
-      case kDrawGradient:
-      case kDrawBitmap:
-      case kDrawShader:
-        fillRecord(r);
-        break;
-      case kDrawPath:
-        path(r);
-        break;
-      case kDrawTriangles:
-        triangles(r);
-        break;
-      default:
-        break;
-    }
-  });
+  list_.visitCommands(*this);
   closeSubpath();
   b_->finishPath();
 }

@@ -222,6 +222,48 @@ class DrawingList final : public NodeDrawing {
       p += r.sizeWords();
     }
   }
+  // The records in order, each handed to the visitor's operation for its kind: moveTo, lineTo, curveTo,
+  // cubicTo, lineStyle, endFill, fill (solid, gradient, bitmap and shader records), path and triangles;
+  // other types are skipped.
+  template <typename Visitor>
+  void visitCommands(Visitor& v) const {
+    forEach([&](const DrawRecord& r) {
+      switch (r.type()) {
+        case kDrawMoveTo:
+          v.moveTo(r);
+          break;
+        case kDrawLineTo:
+          v.lineTo(r);
+          break;
+        case kDrawCurveTo:
+          v.curveTo(r);
+          break;
+        case kDrawCubicTo:
+          v.cubicTo(r);
+          break;
+        case kDrawLineStyle:
+          v.lineStyle(r);
+          break;
+        case kDrawEndFill:
+          v.endFill(r);
+          break;
+        case kDrawSolidFill:
+        case kDrawGradient:
+        case kDrawBitmap:
+        case kDrawShader:
+          v.fill(r);
+          break;
+        case kDrawPath:
+          v.path(r);
+          break;
+        case kDrawTriangles:
+          v.triangles(r);
+          break;
+        default:
+          break;
+      }
+    });
+  }
   const GraphicsPathData* pathStore() const { return pathStore_.get(); }
   uint32_t capacityWords() const { return capacityWords_; }
   const uint32_t* bufferStart() const { return buffer_; }

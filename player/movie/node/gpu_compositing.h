@@ -114,7 +114,7 @@ class GpuCompositing {
   virtual void drawBitmap(const CharacterDef* character, const PlacedBitmapInfo& info,
                           const RenderState& state, GpuCachedObject** slot) = 0;
   // A drawing list's export: the builder of a new result object, then the result as the resource the list
-  // keeps in its cache slot for this kind (none when it holds nothing to draw). Releasing the resource lets
+  // keeps in its cache slot for this kind (none when the context cannot take it). Releasing the resource lets
   // the result go; when the context lets it go first it tells the list (`DrawingList::cacheReleased`).
   virtual GpuPathBuilder* beginPaths() = 0;
   virtual NodeResource* endPaths(DrawingList* owner) = 0;

@@ -131,11 +131,11 @@ class GPUDrawingPathBuilder final : public GpuPathBuilder {
     group_ = std::make_unique<GPUShapeGroup>();
     open_ = false;
   }
-  // The container, none when no path holds anything to draw.
+  // The container; one without parts (nothing to draw, or paths past the vertex limits) is kept all the
+  // same, so that the list is not exported again every frame.
   std::unique_ptr<GPUShapeGroup> take() {
     if (open_) finishPath();
     renderer_ = nullptr;
-    if (group_ && group_->parts().empty()) group_.reset();
     return std::move(group_);
   }
 
@@ -455,9 +455,9 @@ void GPUDisplayRenderer::drawVideoPicture(const NodeVideoPicture& picture, const
       picture.width > FillBitmap::kMaxWrap || picture.height > FillBitmap::kMaxWrap)
     return;
   // The picture's 32-bit rows, uploaded for this draw (each shown frame is another picture).
-  auto pixels = std::make_shared<FillBitmap>(FillBitmap::kPremultiplied32, picture.width, picture.height,
-                                             picture.width * 4, static_cast<const uint8_t*>(picture.pixels),
-                                             true);
+  auto pixels =
+      std::make_shared<FillBitmap>(FillBitmap::kPremultiplied32, picture.width, picture.height,
+                                   picture.width * 4, static_cast<const uint8_t*>(picture.pixels), true);
   std::shared_ptr<GLTextureSource> texture = r->fillBitmapTexture(pixels);
   if (!texture) return;
   GPUBitmapFill fill;
@@ -466,8 +466,10 @@ void GPUDisplayRenderer::drawVideoPicture(const NodeVideoPicture& picture, const
   fill.hasTransparency = true;
   // Picture pixels onto the node's bounds.
   MATRIX m = MATRIX::identity();
-  m.a = int32_t(std::clamp<int64_t>(int64_t(bounds.xmax - bounds.xmin) * 65536 / picture.width, 1, INT32_MAX));
-  m.d = int32_t(std::clamp<int64_t>(int64_t(bounds.ymax - bounds.ymin) * 65536 / picture.height, 1, INT32_MAX));
+  m.a =
+      int32_t(std::clamp<int64_t>(int64_t(bounds.xmax - bounds.xmin) * 65536 / picture.width, 1, INT32_MAX));
+  m.d =
+      int32_t(std::clamp<int64_t>(int64_t(bounds.ymax - bounds.ymin) * 65536 / picture.height, 1, INT32_MAX));
   m.tx = bounds.xmin;
   m.ty = bounds.ymin;
   fill.setMatrix(m);

@@ -26,6 +26,7 @@
 #include "platform/host/gfx/eagl_layer.h"
 #include "platform/host/gfx/gl_call_recorder.h"
 #include "platform/host/gfx/png_frame_sink.h"
+#include "platform/host/log.h"
 #include "platform/host/ui/device.h"
 #include "platform/ios/app/shell_trace.h"
 #include "platform/ios/app/swf_player.h"
@@ -630,6 +631,9 @@ TEST_F(StageViewClientTest, DirectModeDrawsTheSameFramesThroughTheDirectDisplayC
   player->setStageView(nullptr);
 }
 
+std::vector<uint8_t> drawingSpriteMovie(uint16_t frames);
+void drawIntoList(coreplayer::SObject* node);
+
 // Render mode "gpu" on engine 3: the View's hardware request gets the GPU display context, whose renderer
 // draws the display list into its stage surface. Each movie plays on the software surface first, then on
 // the same player in GPU mode; the frames presented are compared under the frame tolerance, and the GPU
@@ -678,6 +682,18 @@ class GpuDisplayListTest : public StageViewClientTest {
     ASSERT_EQ(drawn.width, width);
     ASSERT_EQ(drawn.height, height);
   }
+  // The drawing-sprite movie, `drawIntoList` drawn into its sprite at depth 1 after the first frame:
+  // `drawingNode` and its `drawing` list.
+  void playDrawnSprite(uint16_t frames) {
+    ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(drawingSpriteMovie(frames), [&] {
+      drawingNode = nodeAt(1);
+      ASSERT_NE(drawingNode, nullptr);
+      drawIntoList(drawingNode);
+    }));
+    ASSERT_NE(drawingNode, nullptr);
+    drawing = dynamic_cast<coreplayer::DrawingList*>(drawingNode->drawing());
+    ASSERT_NE(drawing, nullptr);
+  }
   // The first node at `depth` below the display list's root (searched depth first).
   coreplayer::SObject* nodeAt(int32_t depth, coreplayer::SObject* from = nullptr) {
     for (coreplayer::SObject* c = (from ? from : list->rootNode())->firstChild(); c; c = c->nextSibling()) {
@@ -693,6 +709,8 @@ class GpuDisplayListTest : public StageViewClientTest {
   std::shared_ptr<host::gfx::CaptureFrameSink> frames = std::make_shared<host::gfx::CaptureFrameSink>();
   coreplayer::GPUDisplayContext* gpu = nullptr;
   coreplayer::testing::RgbaFrame soft, drawn;
+  coreplayer::SObject* drawingNode = nullptr;
+  coreplayer::DrawingList* drawing = nullptr;
 };
 
 // Shapes read from their records, strokes, a gradient with a hole, a colour transform; each character is
@@ -1159,15 +1177,9 @@ TEST_F(GpuDisplayListTest, DrawingListsDrawAsOnTheSoftwareSurface) {
 // Every drawing change that adds a segment drops the list's GPU paths: the next frame exports the list
 // again and shows the change. Reset lets the exported object go.
 TEST_F(GpuDisplayListTest, DrawingChangesDropTheListsGpuPaths) {
-  coreplayer::SObject* node = nullptr;
-  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(drawingSpriteMovie(200), [&] {
-    node = nodeAt(1);
-    ASSERT_NE(node, nullptr);
-    drawIntoList(node);
-  }));
-  ASSERT_NE(node, nullptr);
-  auto* d = dynamic_cast<coreplayer::DrawingList*>(node->drawing());
-  ASSERT_NE(d, nullptr);
+  ASSERT_NO_FATAL_FAILURE(playDrawnSprite(200));
+  coreplayer::SObject* node = drawingNode;
+  coreplayer::DrawingList* d = drawing;
   const int32_t kind = gpuRenderer()->cacheKind();
   ASSERT_NE(d->gpuCache(kind), nullptr);
   using Change = std::function<void(coreplayer::SObject*, coreplayer::DrawingList*, int32_t x)>;
@@ -1226,24 +1238,45 @@ TEST_F(GpuDisplayListTest, DrawingChangesDropTheListsGpuPaths) {
 // The low-memory cleanup lets go of every GPU cache: the drawing list hears that its paths went, and the
 // next frame exports them again and draws the same pixels.
 TEST_F(GpuDisplayListTest, TheLowMemoryCleanupDropsEveryGpuCache) {
-  coreplayer::SObject* node = nullptr;
-  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(drawingSpriteMovie(100), [&] {
-    node = nodeAt(1);
-    ASSERT_NE(node, nullptr);
-    drawIntoList(node);
-  }));
-  ASSERT_NE(node, nullptr);
-  auto* d = dynamic_cast<coreplayer::DrawingList*>(node->drawing());
-  ASSERT_NE(d, nullptr);
+  ASSERT_NO_FATAL_FAILURE(playDrawnSprite(100));
   coreplayer::GPUObjectCache& cache = gpu->renderer()->objectCache();
   ASSERT_GT(cache.totalCost(), 0);
   player->enter([&] { player->lowMemoryCleanup(); });
   EXPECT_EQ(cache.totalCost(), 0);
-  EXPECT_EQ(d->gpuCache(gpuRenderer()->cacheKind()), nullptr) << "the list heard its paths go";
+  EXPECT_EQ(drawing->gpuCache(gpuRenderer()->cacheKind()), nullptr) << "the list heard its paths go";
   list->window()->invalidateWholeStage();
   playUntilPresented(7);
   EXPECT_EQ(gpuRenderer()->pathExports(), 2);
   EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), drawn, {2, 2, 2.0}));
+}
+
+// A fill past the GPU's vertex limits (a saw-tooth edge of 70000 segments, a band from 10 to 20 pixels
+// down) draws nothing on the GPU, and says so once however many frames draw it (the list is not exported
+// again); the rasteriser draws it.
+TEST_F(GpuDisplayListTest, AShapePastTheVertexLimitsDrawsNothingAndLogsOnce) {
+  std::vector<std::string> lines;
+  host::setLogSink([&](const std::string& line) { lines.push_back(line); });
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(drawingSpriteMovie(100), [&] {
+    coreplayer::SObject* node = nodeAt(1);
+    ASSERT_NE(node, nullptr);
+    auto* d = dynamic_cast<coreplayer::DrawingList*>(node->ensureDrawing());
+    ASSERT_NE(d, nullptr);
+    d->beginFill(node, 0x4060A0, false, 100);
+    d->moveTo(node, 0, 10 * kTw);
+    for (int32_t i = 1; i <= 70000; i++) d->lineTo(node, i, 10 * kTw + (i & 1) * kTw / 2);
+    d->lineTo(node, 70000, 20 * kTw);
+    d->lineTo(node, 0, 20 * kTw);
+    d->endFill(node);
+  }));
+  list->window()->invalidateWholeStage();
+  playUntilPresented(8);
+  host::setLogSink(nullptr);
+  EXPECT_NE(soft.at(30, 15), 0xFFFFFFFFu);
+  EXPECT_EQ(drawn.at(30, 15), 0xFFFFFFFFu);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("GPU shape") != std::string::npos; }),
+            1);
+  EXPECT_EQ(gpuRenderer()->pathExports(), 1) << "kept, though it draws nothing";
 }
 
 // Blend groups draw into layers of their own on the GPU, composited in the group's mode as the rasteriser
