@@ -873,6 +873,24 @@ TEST_F(GpuDisplayListTest, RedrawRegionsAreOutlinedAsOnTheSoftwareSurface) {
   EXPECT_EQ(drawn.at(1, 46), 0xFFFFFFFFu) << "one pixel wide";
 }
 
+// With the focus rectangle shown, the GPU pass strokes it 3 pixels wide in the focus colour inside the
+// rectangle, as the rasteriser frames it (pixels 40 to 56 across, 26 to 40 down).
+TEST_F(GpuDisplayListTest, TheFocusRectangleIsFramedAsOnTheSoftwareSurface) {
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(shapesMovie(100), [&] {
+    coreplayer::Window* window = list->window();
+    const int32_t s = window->pixelScale();
+    window->focusNode = window->root();
+    window->focusRect = {40 * s, 56 * s, 26 * s, 40 * s};
+    window->invalidateWholeStage();
+  }));
+  expectMatchAndGolden("display_list_focus_rect");
+  EXPECT_EQ(drawn.at(40, 30), 0xFFFF00FFu);
+  EXPECT_EQ(drawn.at(42, 30), 0xFFFF00FFu);
+  EXPECT_EQ(drawn.at(48, 38), 0xFFFF00FFu);
+  EXPECT_EQ(drawn.at(43, 30), 0xFFFFFFFFu) << "3 pixels wide";
+  EXPECT_EQ(drawn.at(39, 30), 0xFFFFFFFFu) << "inside the rectangle";
+}
+
 // Static text in an embedded font (DefineFont, DefineText): a square glyph with a square hole and a bar,
 // each drawn through a GPU shape made once per font and glyph, in the text record's colour.
 TEST_F(GpuDisplayListTest, StaticTextDrawsAsOnTheSoftwareSurface) {
