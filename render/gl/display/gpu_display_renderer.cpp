@@ -384,6 +384,8 @@ void GPUDisplayRenderer::endUpdate() {
   GLRenderer* r = renderer();
   if (!r || !inPass_) return;
   while (!clips_.empty()) popClip();
+  // A walk cut short (a quit request) may leave layers open: they are composited before the pass ends.
+  while (openLayers_ > 0) endBlendLayer(2, ColorTransform::identity());
   r->endPass();
   inPass_ = false;
 }
