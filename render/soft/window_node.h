@@ -69,6 +69,8 @@ class WindowGpuRenderer {
   virtual bool hasRenderCache() const = 0;
   // Clears the cache's used-this-frame marks and reorganises its storage.
   virtual void endOfFrameHousekeeping() = 0;
+  // Lets go of every cached GPU object (a memory purge): what is drawn again is rebuilt on demand.
+  virtual void dropCaches() {}
   // A solid outline `thickness` wide inside `rect`, both in render units (device pixels times the pixel
   // scale): the focus rectangle and the redraw regions of a GPU update pass.
   virtual void strokeRect(const SRECT& rect, int32_t thickness, uint32_t argb) {}

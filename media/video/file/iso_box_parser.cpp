@@ -478,7 +478,7 @@ IsoBoxParser::Step IsoBoxParser::sampleEntry(BoundedByteSource& view, const std:
     const uint64_t fonts = in.u(2);
     for (uint64_t i = 0; i < fonts && !in.error; ++i) {
       if (abort.load(std::memory_order_relaxed)) return Step::kFail;
-      FontRecord font;
+      SampleFontRecord font;
       font.fontId = static_cast<uint32_t>(in.u(2));
       const uint64_t length = in.u(1);
       if (in.error) break;

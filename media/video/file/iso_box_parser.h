@@ -41,7 +41,8 @@ class BoundedByteSource final : public MediaByteSource {
   int64_t limit_;
 };
 
-struct FontRecord {
+// A font of a timed-text sample entry (its own name: the movie's font record is another type).
+struct SampleFontRecord {
   uint32_t fontId = 0;
   std::string name;  // at most 255 bytes
 };
@@ -64,7 +65,7 @@ struct SampleEntryRecord {
   uint32_t backgroundColor = 0;               // RGBA
   std::array<uint32_t, 4> textBox = {};       // top, left, right, bottom
   std::array<uint32_t, 6> defaultStyle = {};  // start char, end char, font id, face flags, size, RGBA
-  std::vector<FontRecord> fonts;
+  std::vector<SampleFontRecord> fonts;
 };
 
 struct SampleToChunkRecord {

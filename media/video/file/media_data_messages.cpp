@@ -386,7 +386,7 @@ void putTextEntry(MediaDataWriter& writer, const SampleEntryRecord& entry) {
   writer.endObject();
   if (!entry.fonts.empty()) {
     writer.beginStrictArrayProperty("fonttable", static_cast<uint32_t>(entry.fonts.size()));
-    for (const FontRecord& font : entry.fonts) {
+    for (const SampleFontRecord& font : entry.fonts) {
       writer.beginObject();
       writer.putNumberProperty("fontid", font.fontId);
       writer.putStringProperty("fontname", font.name);

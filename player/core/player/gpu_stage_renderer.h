@@ -23,6 +23,8 @@ class GpuStageRenderer : public WindowGpuRenderer {
   // When every update pass clears the whole stage surface (a drawable that keeps nothing of the last
   // frame), its rectangle in device pixels: the pass must then draw the whole stage.
   virtual bool clearsWholeSurface(SRECT* whole) const = 0;
+  // The stage surface's size in device pixels (what the stage is fitted into); false when there is none.
+  virtual bool surfaceSize(int32_t* width, int32_t* height) const = 0;
   virtual NodeGpuRenderer* nodeRenderer() = 0;
   virtual GpuCompositing* compositing() = 0;
 };

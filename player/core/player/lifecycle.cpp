@@ -6,6 +6,8 @@
 
 #include "media/codecs/bitmap_cache.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/gpu_stage_renderer.h"
+#include "player/core/player/player_display_list.h"
 #include "player/movie/timeline/script_player.h"
 #include "vm/gc/gc.h"
 
@@ -149,6 +151,9 @@ void CorePlayer::memoryStatusChanged(int32_t, int32_t newStatus) {
 
 void CorePlayer::lowMemoryCleanup() {
   if (mainDisplayList) mainDisplayList->releaseCaches();
+  // The GPU renderer's shapes, paths and textures go too; frames drawn later rebuild them.
+  if (auto* list = dynamic_cast<PlayerDisplayList*>(mainDisplayList.get()))
+    if (GpuStageRenderer* gpu = list->gpuStageRenderer()) gpu->dropCaches();
   if (bitmapCache) bitmapCache->purgeOlderThan(BitmapCache::kEverything);
 }
 

@@ -80,6 +80,19 @@ bool PlayerWindowHost::renderWithGpu(const SRECT* rects, int count, uint32_t bac
   return true;
 }
 
+// The view shows a GPU surface whenever its display context has a GPU renderer (whatever the software-only
+// count says: the rasteriser then draws into that surface).
+bool PlayerWindowHost::viewHasGpuOutput() const {
+  DisplayContext* context = list_->view() ? list_->view()->displayContext() : nullptr;
+  return context && context->gpuRenderer();
+}
+
+bool PlayerWindowHost::gpuSurfaceSize(int32_t* width, int32_t* height) const {
+  DisplayContext* context = list_->view() ? list_->view()->displayContext() : nullptr;
+  GpuStageRenderer* gpu = context ? context->gpuRenderer() : nullptr;
+  return gpu && gpu->surfaceSize(width, height);
+}
+
 GpuStageRenderer* PlayerDisplayList::gpuStageRenderer() const {
   if (player_->softwareOnlyCount() > 0) return nullptr;
   DisplayContext* context = view_ ? view_->displayContext() : nullptr;

@@ -46,6 +46,8 @@ class PlayerWindowHost : public WindowHost, public RasterPlayer {
   bool softwareOnly() const override;
   WindowGpuRenderer* gpuRenderer() override;
   bool renderWithGpu(const SRECT* rects, int count, uint32_t background) override;
+  bool viewHasGpuOutput() const override;
+  bool gpuSurfaceSize(int32_t* width, int32_t* height) const override;
 
  private:
   CorePlayer* player_;

@@ -393,6 +393,7 @@ void DrawingList::cubicCurveTo(SObject* node, int32_t c1x, int32_t c1y, int32_t 
   const int32_t v[6] = {c1x, c1y, c2x, c2y, ax, ay};
   for (int i = 0; i < 6; i++) put<int32_t>(w, 4 + 4 * i, v[i]);
   append(node, w);
+  dropGpuCaches(node);
 }
 
 void DrawingList::ensurePathStore(SObject* node) {

@@ -15,8 +15,12 @@
 
 namespace coreplayer {
 
+class GpuCompositing;
+class GpuPathBuilder;
 class NodeRenderObjects;
 class RasterContext;
+struct GpuFillSpec;
+struct GpuStrokeSpec;
 class SObject;
 struct RenderState;
 struct Scale9Info;
@@ -179,6 +183,16 @@ class DrawingList final : public NodeDrawing {
   void setGpuCache(int slot, NodeResource* cache);
   void dropGpuCaches(SObject* node);
   void cacheReleased(NodeResource* cache);
+  NodeResource* gpuCache(int slot) const { return gpuCache_[slot & 1]; }
+
+  // The GPU build: the list is exported once per context kind (`exportPaths`) into the cache slot of that
+  // kind and drawn from there through the state, or the scale-9 mapping when given.
+  void renderGpu(SObject* node, GpuCompositing* g, const RenderState& state, const Scale9Info* scale9);
+  // The commands as paths of the GPU renderer's builder, with the style of each fill and line-style record.
+  void exportPaths(const SObject* node, GpuPathBuilder* builder) const;
+  static GpuFillSpec fillObjectFor(const DrawRecord& fill);
+  // A line style with the gradient or bitmap record its strokes take their fill from (none: its colour).
+  static GpuStrokeSpec strokeObjectFor(const DrawRecord& line, const uint32_t* lineFill);
 
   // NodeDrawing: the bounds for the node's character bounds (strokes included when asked or below version
   // 8), and which kinds of strokes were used. Stale stroke bounds are recomputed first (version 8 on).
@@ -207,6 +221,48 @@ class DrawingList final : public NodeDrawing {
       visit(r);
       p += r.sizeWords();
     }
+  }
+  // The records in order, each handed to the visitor's operation for its kind: moveTo, lineTo, curveTo,
+  // cubicTo, lineStyle, endFill, fill (solid, gradient, bitmap and shader records), path and triangles;
+  // other types are skipped.
+  template <typename Visitor>
+  void visitCommands(Visitor& v) const {
+    forEach([&](const DrawRecord& r) {
+      switch (r.type()) {
+        case kDrawMoveTo:
+          v.moveTo(r);
+          break;
+        case kDrawLineTo:
+          v.lineTo(r);
+          break;
+        case kDrawCurveTo:
+          v.curveTo(r);
+          break;
+        case kDrawCubicTo:
+          v.cubicTo(r);
+          break;
+        case kDrawLineStyle:
+          v.lineStyle(r);
+          break;
+        case kDrawEndFill:
+          v.endFill(r);
+          break;
+        case kDrawSolidFill:
+        case kDrawGradient:
+        case kDrawBitmap:
+        case kDrawShader:
+          v.fill(r);
+          break;
+        case kDrawPath:
+          v.path(r);
+          break;
+        case kDrawTriangles:
+          v.triangles(r);
+          break;
+        default:
+          break;
+      }
+    });
   }
   const GraphicsPathData* pathStore() const { return pathStore_.get(); }
   uint32_t capacityWords() const { return capacityWords_; }

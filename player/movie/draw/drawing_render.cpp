@@ -108,6 +108,17 @@ class Interpreter {
 
   void run();
 
+  // The records, as the list's visit hands them over.
+  void moveTo(const DrawRecord& r);
+  void lineTo(const DrawRecord& r);
+  void curveTo(const DrawRecord& r);
+  void cubicTo(const DrawRecord& r);
+  void lineStyle(const DrawRecord& r);
+  void endFill(const DrawRecord& r);
+  void fill(const DrawRecord& r);
+  void path(const DrawRecord& r);
+  void triangles(const DrawRecord& r);
+
   // The device edges of the open fill and of the current stroke (the path sinks' way in).
   void fillEdge(SPOINT a, SPOINT control, SPOINT b, bool straight);
   void strokeEdge(SPOINT a, SPOINT control, SPOINT b, bool straight);
@@ -129,12 +140,7 @@ class Interpreter {
   void setBitmap(ShapeColor* c, const DrawRecord& r);
   ShapeColor* makeStrokeColor();
   void segment(SPOINT control, SPOINT to, bool straight, bool strokeOff);
-  void cubic(const DrawRecord& r);
   void closeSubpath();
-  void lineStyle(const DrawRecord& r);
-  void fillRecord(const DrawRecord& r);
-  void path(const DrawRecord& r);
-  void triangles(const DrawRecord& r);
   void finishScale9Fills();
   void edge(SPOINT a, SPOINT control, SPOINT b, bool straight, bool filled, bool stroked);
 
@@ -362,7 +368,7 @@ void Interpreter::segment(SPOINT control, SPOINT to, bool straight, bool strokeO
 
 // A cubic from the pen, flattened into quadratic pieces in the list's space (the error measured on the
 // device) whose points are rounded to twips.
-void Interpreter::cubic(const DrawRecord& r) {
+void Interpreter::cubicTo(const DrawRecord& r) {
   float points[8] = {static_cast<float>(pen_.x), static_cast<float>(pen_.y)};
   for (int i = 0; i < 6; i++) points[2 + i] = static_cast<float>(r.i32At(4 + 4 * i));
   CubicFlattenBuffer buffer;
@@ -400,7 +406,7 @@ void Interpreter::lineStyle(const DrawRecord& r) {
   miterLimit_ = r.u16At(4) ? r.u16At(4) : 0x300;
 }
 
-void Interpreter::fillRecord(const DrawRecord& r) {
+void Interpreter::fill(const DrawRecord& r) {
   // A gradient record that names no gradient ends the fill, or the line's gradient.
   const bool none = r.type() == kDrawGradient && r.byteAt(4) != 0;
   if (r.isLineVariant()) {
@@ -513,54 +519,35 @@ void Interpreter::finishScale9Fills() {
     if (!c->renderContext) prepare(c);
 }
 
+void Interpreter::moveTo(const DrawRecord& r) {
+  closeSubpath();
+  hasSegments_ = false;
+  strokeBegun_ = false;
+  if (r.byteAt(2) != 0) return;  // a path's start marker leaves the pen
+  pen_ = start_ = {r.i32At(4), r.i32At(8)};
+  devicePen_ = toDevice(pen_);
+}
+
+// The record's flag keeps the line out of the stroke.
+void Interpreter::lineTo(const DrawRecord& r) {
+  segment({}, {r.i32At(4), r.i32At(8)}, true, r.byteAt(3) != 0);
+}
+
+void Interpreter::curveTo(const DrawRecord& r) {
+  segment({r.i32At(4), r.i32At(8)}, {r.i32At(12), r.i32At(16)}, false, false);
+}
+
+void Interpreter::endFill(const DrawRecord&) {
+  if (fill_) closeSubpath();
+  hasSegments_ = false;
+  fill_ = nullptr;
+  fillStyle_ = nullptr;
+  pathFill_ = nullptr;
+}
+
 void Interpreter::run() {
   devicePen_ = toDevice({0, 0});
-  list_.forEach([&](const DrawRecord& r) {
-    switch (r.type()) {
-      case kDrawMoveTo:
-        closeSubpath();
-        hasSegments_ = false;
-        strokeBegun_ = false;
-        if (r.byteAt(2) != 0) break;  // a path's start marker leaves the pen
-        pen_ = start_ = {r.i32At(4), r.i32At(8)};
-        devicePen_ = toDevice(pen_);
-        break;
-      case kDrawLineTo:
-        // The record's flag keeps the line out of the stroke.
-        segment({}, {r.i32At(4), r.i32At(8)}, true, r.byteAt(3) != 0);
-        break;
-      case kDrawCurveTo:
-        segment({r.i32At(4), r.i32At(8)}, {r.i32At(12), r.i32At(16)}, false, false);
-        break;
-      case kDrawCubicTo:
-        cubic(r);
-        break;
-      case kDrawLineStyle:
-        lineStyle(r);
-        break;
-      case kDrawEndFill:
-        if (fill_) closeSubpath();
-        hasSegments_ = false;
-        fill_ = nullptr;
-        fillStyle_ = nullptr;
-        pathFill_ = nullptr;
-        break;
-      case kDrawSolidFill:
-      case kDrawGradient:
-      case kDrawBitmap:
-      case kDrawShader:
-        fillRecord(r);
-        break;
-      case kDrawPath:
-        path(r);
-        break;
-      case kDrawTriangles:
-        triangles(r);
-        break;
-      default:
-        break;
-    }
-  });
+  list_.visitCommands(*this);
   closeSubpath();
   strokeBegun_ = false;
   if (scale9_) finishScale9Fills();

@@ -8,9 +8,12 @@
 
 #include "player/movie/geom/color.h"
 #include "player/movie/geom/matrix.h"
+#include "player/movie/geom/path_data_render.h"
 
 namespace coreplayer {
 
+class DrawingList;
+class NodeResource;
 class ScriptPlayer;
 struct CharacterDef;
 struct PlacedBitmapInfo;
@@ -42,6 +45,51 @@ struct GpuShapeRecords {
   bool largeCoordinates = false;
 };
 
+// A fill style of a drawing list's paths, as its record names it (colours straight, before the state's
+// colour transform; matrices in the list's twips).
+struct GpuFillSpec {
+  enum Kind : uint8_t { kSolid, kLinearGradient, kRadialGradient, kBitmap };
+  Kind kind = kSolid;
+  uint32_t argb = 0xFF000000;
+  // Gradients: the stops, spread (0 pad, 1 repeat, 2 reflect), linear-RGB interpolation and focal ratio.
+  int32_t stopCount = 0;
+  const uint8_t* ratios = nullptr;
+  const uint32_t* colors = nullptr;
+  int32_t spread = 0;
+  bool linearRgb = false;
+  float focalRatio = 0;
+  // Bitmaps: the fill's pixel source (the renderer's bitmap lookup takes it), clipped or repeated.
+  const void* bitmap = nullptr;
+  bool clipped = false;
+  bool smooth = false;
+  MATRIX matrix = MATRIX::identity();
+};
+
+// A stroke style: the width in twips (0 a hairline), the line flags of the record (caps, joins, scale
+// mode), the 8.8 miter limit and the stroke's fill.
+struct GpuStrokeSpec {
+  int32_t width = 0;
+  uint16_t flags = 0;
+  uint16_t miterLimit = 0x300;
+  GpuFillSpec fill;
+};
+
+// The GPU renderer's path builder a drawing list is exported through (`DrawingList::exportPaths`): paths
+// of segments in the list's twips, each with the fill and stroke styles attached to it by index (from 1,
+// per path); the segments drawn while a fill is selected fill it, those drawn while a stroke is selected
+// stroke it. The sink's setFill and setLineStyle switch the selected fill and stroke off and on again.
+class GpuPathBuilder : public GpuPathSink {
+ public:
+  virtual void beginPath() = 0;
+  virtual int32_t addFill(const GpuFillSpec& fill) = 0;
+  virtual int32_t addStroke(const GpuStrokeSpec& stroke) = 0;
+  // Index 0 selects none.
+  virtual void selectFill(int32_t index, bool evenOdd) = 0;
+  virtual void selectStroke(int32_t index) = 0;
+  // The path joins the result (an empty one is dropped).
+  virtual void finishPath() = 0;
+};
+
 class GpuCompositing {
  public:
   static constexpr int kCacheKinds = 2;
@@ -65,6 +113,13 @@ class GpuCompositing {
   // bitmap's pixels changed: another pixel record, or a dirty rectangle).
   virtual void drawBitmap(const CharacterDef* character, const PlacedBitmapInfo& info,
                           const RenderState& state, GpuCachedObject** slot) = 0;
+  // A drawing list's export: the builder of a new result object, then the result as the resource the list
+  // keeps in its cache slot for this kind (none when the context cannot take it). Releasing the resource lets
+  // the result go; when the context lets it go first it tells the list (`DrawingList::cacheReleased`).
+  virtual GpuPathBuilder* beginPaths() = 0;
+  virtual NodeResource* endPaths(DrawingList* owner) = 0;
+  // Draws an exported result through the walk's state, under `scale9` when given.
+  virtual void drawPaths(NodeResource* paths, const RenderState& state, const Scale9Info* scale9) = 0;
 };
 
 }  // namespace coreplayer

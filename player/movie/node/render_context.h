@@ -135,6 +135,12 @@ class NodeGpuRenderer {
   virtual void beginClipMask(const SRECT& scissor) = 0;
   virtual void endClipMask() = 0;
   virtual void popClip() = 0;
+  // Opens an off-screen layer for a blend group, bounded by `scissor` in pixels (null: unbounded): the
+  // layer id the group's level takes (every level drawn inside it carries it), 0 when the group draws
+  // without one (its level then shares the id below it).
+  virtual int16_t beginBlendLayer(const SRECT* scissor) { return 0; }
+  // Composites the layer opened last into what lies below it, in `mode` under `transform`.
+  virtual void endBlendLayer(int32_t mode, const ColorTransform& transform) {}
   // Lets the platform's video output show through `pixels`; false when the renderer cannot.
   virtual bool addVideoHole(const SRECT& pixels) { return false; }
   // Draws `picture` scaled from its size onto `bounds`, through `matrix`.

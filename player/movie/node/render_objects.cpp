@@ -272,7 +272,10 @@ void SObject::buildRenderObjects(const RenderState& state, const Scale9Info* sca
   auto* list = dynamic_cast<DrawingList*>(drawing());
   // The GPU renderer builds its own shapes from the character; a hit test still takes the node's edges.
   if (gpuRenderer() && (!edgesOnly || pass == 1)) {
-    if (!(list && kind_ == kShapeChar) && (kind_ == kShapeChar || kind_ == kMorphShapeChar))
+    if (list && (kind_ == kShapeChar || kind_ == kSpriteChar || kind_ == kLoadedMovieChar ||
+                 kind_ == kRootDisplayChar))
+      buildGpuDrawing(*list, state, scale9);
+    else if (kind_ == kShapeChar || kind_ == kMorphShapeChar)
       buildGpuShape(state, scale9);
     else if (kind_ == kPlacedBitmapChar)
       buildGpuBitmap(state);
@@ -351,6 +354,16 @@ bool SObject::buildGpuShape(const RenderState& state, const Scale9Info* scale9) 
   else
     g->drawShape(slot, state, scale9);
   return true;
+}
+
+void SObject::buildGpuDrawing(DrawingList& list, const RenderState& state, const Scale9Info* scale9) {
+  GpuCompositing* g = gpuContext();
+  if (!g || list.count() == 0) return;
+  ScriptPlayer* owner = character_ ? character_->owner : nullptr;
+  if (owner && owner->player && owner->player->isAborting()) return;
+  const ColorTransform& ct = state.colorTransform;
+  if (ct.flags != 0 && ct.alphaMul + ct.alphaAdd <= 0) return;
+  list.renderGpu(this, g, state, scale9);
 }
 
 void SObject::buildGpuBitmap(const RenderState& state) {

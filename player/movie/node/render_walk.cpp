@@ -226,8 +226,9 @@ void SObject::update(RasterContext* raster, RenderState& state, ShapeColor* clip
       }
       flags |= kDrawn;
       drawn = true;
-    } else if (firstChild_ && !state.blend.empty() && raster && !raster->hasCanvas()) {
-      // Keeps the layer ids of the levels in step between passes.
+    } else if (firstChild_ && !state.blend.empty() && raster && !raster->hasCanvas() && !gpu) {
+      // Keeps the layer ids of the levels in step between passes. On the GPU the ids are the blend layers'
+      // (or shared), which the draws read to find the layer they draw into.
       raster->allocLayerId(&state.blend);
     }
   } else {
@@ -288,6 +289,10 @@ void SObject::updateChild(RasterContext* raster, const RenderState& parentState,
 
   uint8_t mode8 = blendMode();
   bool pushed = false, shared = false;
+  // A GPU blend group drawn into a layer of its own, which is composited in the group's mode.
+  bool gpuLayer = false;
+  ColorTransform groupTransform = ColorTransform::identity();
+  int gpuLayerDepth = gpuDepth;
   if (state.blend.count() < BlendStack::kMaxLevels && (mode8 > BlendStack::kNormal || !state.blend.empty())) {
     pushed = state.blend.push(mode8, mode8 == BlendStack::kShader ? blendShader() : nullptr);
     int level = state.blend.count() - 1;
@@ -297,7 +302,26 @@ void SObject::updateChild(RasterContext* raster, const RenderState& parentState,
       if (!gpu) state.colorTransform = ColorTransform::identity();
     }
     if (gpu) {
-      state.blend.setLayerId(level + 1, level > 0 ? state.blend.layerId(level) : 0);
+      int16_t id = 0;
+      if (pushed && mode == kDrawPass && firstChild_ && mode8 > BlendStack::kNormal &&
+          mode8 != BlendStack::kShader) {
+        SRECT bounds;
+        const bool bounded = subtreeDeviceBounds(parentState.matrix, &bounds);
+        if (bounded) bounds = toPixels(bounds, raster);
+        gpuLayerDepth = gpu->clipDepth();
+        id = gpu->beginBlendLayer(bounded ? &bounds : nullptr);
+      }
+      if (id != 0) {
+        // As in software, a transform of the group's own moves to the composite; the subtree draws without.
+        gpuLayer = true;
+        if (!colorTransform().isIdentity()) {
+          groupTransform = state.colorTransform;
+          state.colorTransform = ColorTransform::identity();
+        }
+        state.blend.setLayerId(level + 1, id);
+      } else {
+        state.blend.setLayerId(level + 1, level > 0 ? state.blend.layerId(level) : 0);
+      }
       shared = true;
     }
   }
@@ -318,6 +342,10 @@ void SObject::updateChild(RasterContext* raster, const RenderState& parentState,
   update(raster, state, childClip, target, childNineSlice, mode);
 
   state.blend.clear();
+  if (gpuLayer) {
+    while (gpu->clipDepth() > gpuLayerDepth) gpu->popClip();
+    gpu->endBlendLayer(mode8, groupTransform);
+  }
   if (shared && mode == kDrawPass && gpu) {
     while (gpu->clipDepth() > gpuDepth) gpu->popClip();
   }
@@ -421,8 +449,14 @@ void SObject::renderMask(RasterContext* raster, SObject* mask, ShapeColor** clip
   if (NodeGpuRenderer* gpu = gpuRenderer()) {
     SRECT a, b;
     bool known = mask->subtreeDeviceBounds(state.matrix, &a);
-    NodeChainState mine;
-    if (parentChainMatrix(&mine, nullptr, false)) known = subtreeDeviceBounds(mine.matrix, &b) && known;
+    if (given) {
+      // A sprite clip: its own bounds, under the walk's matrix, bound what it lets through (the chain's
+      // matrix to the root is not in the walk's device units).
+      b = a;
+    } else {
+      NodeChainState mine;
+      if (parentChainMatrix(&mine, nullptr, false)) known = subtreeDeviceBounds(mine.matrix, &b) && known;
+    }
     SRECT scissor = known ? toPixels(SRECT::intersect(a, b), raster) : kUnboundedScissor;
     gpu->beginClipMask(scissor);
     mask->buildMaskEdges(raster, state, nullptr);

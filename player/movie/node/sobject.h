@@ -531,6 +531,8 @@ class SObject : public QZgc::GCObject {
   bool buildGpuShape(const RenderState& state, const Scale9Info* scale9);
   // With a GPU context: a placed bitmap as a textured rectangle over its bounds.
   void buildGpuBitmap(const RenderState& state);
+  // With a GPU context: the node's drawing list, exported once per context kind and drawn.
+  void buildGpuDrawing(DrawingList& list, const RenderState& state, const Scale9Info* scale9);
   void buildBitmap(const RenderState& state, bool edgesOnly);
   void buildDrawing(const DrawingList& list, const RenderState& state, const Scale9Info* scale9,
                     bool edgesOnly, int pass);

@@ -5,10 +5,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <unordered_map>
 
 #include "player/core/player/movie_images.h"
+#include "player/movie/draw/draw_curves.h"
+#include "player/movie/draw/drawing_list.h"
+#include "player/movie/geom/fixed_arith.h"
+#include "player/movie/node/node_draw_paths.h"
 #include "player/movie/node/node_neighbours.h"
 #include "player/movie/node/render_state.h"
 #include "player/movie/node/scale9.h"
@@ -88,6 +94,191 @@ class GPUCharacterHolder final : public GpuCachedObject {
   GPUCachedKind kind_;
 };
 
+// A drawing list's exported paths (a shape container of the object cache) as the resource the list keeps
+// in its slot: releasing it deletes the container; an eviction tells the list and deletes the link.
+class GPUDrawingHolder final : public NodeResource {
+ public:
+  GPUDrawingHolder(GPUShapeGroup* entry, DrawingList* list) : entry_(entry), list_(list) {
+    entry_->setEvictionCallback(&GPUDrawingHolder::evicted, this);
+  }
+  void release() override {
+    entry_->setEvictionCallback(nullptr, nullptr);
+    delete entry_;
+    delete this;
+  }
+  GPUShapeGroup* entry() const { return entry_; }
+
+ private:
+  ~GPUDrawingHolder() override = default;
+  static void evicted(void* self, GPUCacheEntry*) {
+    auto* holder = static_cast<GPUDrawingHolder*>(self);
+    if (holder->list_) holder->list_->cacheReleased(holder);
+    delete holder;
+  }
+
+  GPUShapeGroup* entry_;
+  DrawingList* list_;
+};
+
+}  // namespace
+
+// The drawing list's path builder over the renderer's shape builder: each path a shape of the container,
+// its style tables filled as the list attaches styles.
+class GPUDrawingPathBuilder final : public GpuPathBuilder {
+ public:
+  void start(GLRenderer* renderer) {
+    renderer_ = renderer;
+    group_ = std::make_unique<GPUShapeGroup>();
+    open_ = false;
+  }
+  // The container; one without parts (nothing to draw, or paths past the vertex limits) is kept all the
+  // same, so that the list is not exported again every frame.
+  std::unique_ptr<GPUShapeGroup> take() {
+    if (open_) finishPath();
+    renderer_ = nullptr;
+    return std::move(group_);
+  }
+
+  void beginPath() override {
+    if (!renderer_) return;
+    if (open_) finishPath();
+    GPUShapeBuilder& b = renderer_->shapeBuilder();
+    b.setSingleFill(false);
+    b.setFillRuleOverride(false, true);
+    // Scripts draw anywhere in 32-bit twips.
+    b.setWide(true);
+    b.begin(0, 0);
+    open_ = true;
+    fill_ = line_ = 0;
+    fillOn_ = lineOn_ = true;
+    evenOdd_ = true;
+    current_ = {0, 0};
+  }
+  int32_t addFill(const GpuFillSpec& spec) override {
+    GPUShape* shape = open_ ? renderer_->shapeBuilder().shape() : nullptr;
+    if (!shape) return 0;
+    const int32_t index = shape->fillStyleCount();
+    shape->setFillStyle(index, fillStyle(spec));
+    return index;
+  }
+  int32_t addStroke(const GpuStrokeSpec& spec) override {
+    GPUShape* shape = open_ ? renderer_->shapeBuilder().shape() : nullptr;
+    if (!shape) return 0;
+    auto line = std::make_unique<GPULineStyle>();
+    line->setWidth(uint16_t(std::clamp(spec.width, 0, 0xFFFF)));
+    line->startCap = spec.flags >> 6 & 3;
+    line->endCap = spec.flags >> 8 & 3;
+    line->join = spec.flags >> 4 & 3;
+    line->scaleMode =
+        (spec.flags & 0x04 ? kGPUNoHorizontalScale : 0) | (spec.flags & 0x02 ? kGPUNoVerticalScale : 0);
+    line->setMiterLimit(spec.miterLimit);
+    line->setFill(fillStyle(spec.fill));
+    // The line table starts empty (a path is begun without styles): entry 0 stays unused.
+    if (shape->lineStyleCount() == 0) shape->setLineStyle(0, nullptr);
+    const int32_t index = shape->lineStyleCount();
+    shape->setLineStyle(index, std::move(line));
+    return index;
+  }
+  void selectFill(int32_t index, bool evenOdd) override {
+    fill_ = index;
+    evenOdd_ = evenOdd;
+    fillOn_ = true;
+    if (open_) renderer_->shapeBuilder().setFill1(fill_, evenOdd_);
+  }
+  void selectStroke(int32_t index) override {
+    line_ = index;
+    lineOn_ = true;
+    if (open_) renderer_->shapeBuilder().setLine(line_);
+  }
+  void finishPath() override {
+    if (!open_) return;
+    open_ = false;
+    std::unique_ptr<GPUShape> shape = renderer_->shapeBuilder().end();
+    if (shape && shape->isValid() && !shape->isEmpty()) group_->addPart(std::move(shape));
+  }
+
+  // GpuPathSink
+  void moveTo(int32_t x, int32_t y) override {
+    if (open_) renderer_->shapeBuilder().moveTo(x, y);
+    current_ = {x, y};
+  }
+  void lineTo(int32_t x, int32_t y) override {
+    if (open_) renderer_->shapeBuilder().lineTo(x, y);
+    current_ = {x, y};
+  }
+  void curveTo(int32_t cx, int32_t cy, int32_t ax, int32_t ay) override {
+    if (open_) renderer_->shapeBuilder().curveTo(cx, cy, ax, ay);
+    current_ = {ax, ay};
+  }
+  // Quadratic pieces whose points are rounded to twips (the error measured at a fifth of the list's scale).
+  void cubicTo(int32_t c1x, int32_t c1y, int32_t c2x, int32_t c2y, int32_t ax, int32_t ay) override {
+    const float points[8] = {float(current_.x), float(current_.y), float(c1x), float(c1y),
+                             float(c2x),        float(c2y),        float(ax),  float(ay)};
+    CubicFlattenBuffer buffer;
+    buffer.measure = {0.2f, 0, 0, 0.2f, 0, 0};
+    flattenCubic(points, 0, 4.0f, &buffer);
+    for (int i = 0; i + 4 <= buffer.count; i += 4) {
+      const float* q = buffer.values + i;
+      curveTo(rintToInt32(q[0]), rintToInt32(q[1]), rintToInt32(q[2]), rintToInt32(q[3]));
+    }
+  }
+  void setFill(bool on) override {
+    fillOn_ = on;
+    if (open_) renderer_->shapeBuilder().setFill1(on ? fill_ : 0, evenOdd_);
+  }
+  void setLineStyle(bool on) override {
+    lineOn_ = on;
+    if (open_) renderer_->shapeBuilder().setLine(on ? line_ : 0);
+  }
+
+ private:
+  // The GPU style of a list's fill: a bitmap without pixels draws nothing, as in software.
+  std::unique_ptr<GPUFillStyle> fillStyle(const GpuFillSpec& spec) const {
+    if (spec.kind == GpuFillSpec::kLinearGradient || spec.kind == GpuFillSpec::kRadialGradient) {
+      auto g = std::make_unique<GPUGradientFill>();
+      const bool linear = spec.kind == GpuFillSpec::kLinearGradient;
+      g->setType(linear ? 0 : spec.focalRatio != 0 ? 2 : 1);
+      g->setSpread(spec.spread);
+      g->setInterpolation(spec.linearRgb ? 1 : 0);
+      if (spec.colors && spec.ratios) g->setStops(spec.stopCount, spec.colors, spec.ratios);
+      if (!linear) g->setFocalRatio(spec.focalRatio);
+      g->setMatrix(spec.matrix);
+      return g;
+    }
+    if (spec.kind == GpuFillSpec::kBitmap) {
+      const std::shared_ptr<FillBitmap> pixels =
+          spec.bitmap ? movieBitmapLookup(nullptr, spec.bitmap) : nullptr;
+      std::shared_ptr<GLTextureSource> texture = pixels ? renderer_->fillBitmapTexture(pixels) : nullptr;
+      if (texture) {
+        auto b = std::make_unique<GPUBitmapFill>();
+        b->source = texture.get();
+        b->heldSource = std::move(texture);
+        b->repeat = spec.clipped ? 0 : 1;
+        b->smooth = spec.smooth;
+        b->hasTransparency = true;
+        b->setMatrix(spec.matrix);
+        return b;
+      }
+      auto none = std::make_unique<GPUSolidFill>();
+      none->setColor(0);
+      return none;
+    }
+    auto solid = std::make_unique<GPUSolidFill>();
+    solid->setColor(spec.argb);
+    return solid;
+  }
+
+  GLRenderer* renderer_ = nullptr;
+  std::unique_ptr<GPUShapeGroup> group_;
+  bool open_ = false;
+  int32_t fill_ = 0, line_ = 0;
+  bool fillOn_ = true, lineOn_ = true;
+  bool evenOdd_ = true;
+  SPOINT current_{0, 0};
+};
+
+namespace {
+
 // The shape tag's record version: colours with alpha from DefineShape3, the extended line styles of
 // DefineShape4 and DefineMorphShape2.
 int32_t shapeVersionOf(uint16_t tag) {
@@ -116,16 +307,29 @@ DrawTransform drawTransformOf(const RenderState& state, const Scale9Info* scale9
   }
   t.colorTransform = state.colorTransform;
   // The walk's blend levels, whose shared layer ids let the set-up pick the mode each draw blends with.
-  const int levels = std::min(state.blend.count(), kMaxBlendNesting);
-  t.nesting.count = uint8_t(levels);
+  // Inside a blend layer (the levels from the first that carries the top level's id, which only layers
+  // give) only the levels above it count: the layer is composited in its own mode.
+  const int count = state.blend.count();
+  int first = 0;
+  if (const int16_t top = count > 0 ? state.blend.layerId(count) : 0; top != 0) {
+    while (first < count && state.blend.layerId(first + 1) != top) first++;
+    first++;
+  }
+  const int levels = std::min(count - first, kMaxBlendNesting);
+  t.nesting.count = uint8_t(std::max(levels, 0));
   for (int level = 0; level < levels; level++) {
-    t.nesting.ids[level + 1] = uint16_t(state.blend.layerId(level + 1));
-    t.nesting.modes[level + 1] = state.blend.mode(level);
+    t.nesting.ids[level + 1] = 0;
+    t.nesting.modes[level + 1] = state.blend.mode(first + level);
   }
   return t;
 }
 
 }  // namespace
+
+GPUDisplayRenderer::GPUDisplayRenderer(GPUDisplayContext* context)
+    : context_(context), paths_(std::make_unique<GPUDrawingPathBuilder>()) {}
+
+GPUDisplayRenderer::~GPUDisplayRenderer() = default;
 
 GLRenderer* GPUDisplayRenderer::renderer() const {
   return context_ ? context_->renderer() : nullptr;
@@ -140,6 +344,10 @@ void GPUDisplayRenderer::setPixelScale(int32_t scale) {
   if (r && scale > 0 && r->quality() != scale) r->setQuality(scale);
 }
 
+void GPUDisplayRenderer::dropCaches() {
+  if (GLRenderer* r = renderer()) r->objectCache().clear();
+}
+
 bool GPUDisplayRenderer::beginUpdate(const SRECT* rects, int count, uint32_t background) {
   GLRenderer* r = renderer();
   RenderTargetState* target = context_ ? renderTargetOf(context_->stageSurface()) : nullptr;
@@ -151,6 +359,8 @@ bool GPUDisplayRenderer::beginUpdate(const SRECT* rects, int count, uint32_t bac
   for (int i = 3; i < count; i++) joined[2] = SRECT::unionWith(joined[2], rects[i]);
   inPass_ = r->beginClearedPass(target, joined, n, background);
   clips_.clear();
+  openLayers_ = 0;
+  layersOpened_ = 0;
   return inPass_;
 }
 
@@ -162,10 +372,20 @@ bool GPUDisplayRenderer::clearsWholeSurface(SRECT* whole) const {
   return !whole->isEmpty();
 }
 
+bool GPUDisplayRenderer::surfaceSize(int32_t* width, int32_t* height) const {
+  RenderTargetState* target = context_ ? renderTargetOf(context_->stageSurface()) : nullptr;
+  if (!target || target->targetWidth() <= 0 || target->targetHeight() <= 0) return false;
+  *width = target->targetWidth();
+  *height = target->targetHeight();
+  return true;
+}
+
 void GPUDisplayRenderer::endUpdate() {
   GLRenderer* r = renderer();
   if (!r || !inPass_) return;
   while (!clips_.empty()) popClip();
+  // A walk cut short (a quit request) may leave layers open: they are composited before the pass ends.
+  while (openLayers_ > 0) endBlendLayer(2, ColorTransform::identity());
   r->endPass();
   inPass_ = false;
 }
@@ -210,6 +430,55 @@ void GPUDisplayRenderer::popClip() {
     r->endMask();
   else
     r->popClip();
+}
+
+int16_t GPUDisplayRenderer::beginBlendLayer(const SRECT* scissor) {
+  GLRenderer* r = renderer();
+  if (!r || !inPass_ || (scissor && scissor->isEmpty()) || !r->beginLayer(scissor)) return 0;
+  openLayers_++;
+  blendLayersTotal_++;
+  // Ids of their own, never 0 (the stage's): 1 to 0x7fff.
+  return int16_t(layersOpened_++ % 0x7fff + 1);
+}
+
+void GPUDisplayRenderer::endBlendLayer(int32_t mode, const ColorTransform& transform) {
+  GLRenderer* r = renderer();
+  if (!r || openLayers_ == 0) return;
+  openLayers_--;
+  DrawTransform t;
+  t.colorTransform = transform;
+  r->endLayer(mode, &t);
+}
+
+void GPUDisplayRenderer::drawVideoPicture(const NodeVideoPicture& picture, const SRECT& bounds,
+                                          const MATRIX& matrix, bool smooth) {
+  GLRenderer* r = renderer();
+  if (!r || !inPass_ || !picture.pixels || picture.width <= 0 || picture.height <= 0 || bounds.isEmpty() ||
+      picture.width > FillBitmap::kMaxWrap || picture.height > FillBitmap::kMaxWrap)
+    return;
+  // The picture's 32-bit rows, uploaded for this draw (each shown frame is another picture).
+  auto pixels =
+      std::make_shared<FillBitmap>(FillBitmap::kPremultiplied32, picture.width, picture.height,
+                                   picture.width * 4, static_cast<const uint8_t*>(picture.pixels), true);
+  std::shared_ptr<GLTextureSource> texture = r->fillBitmapTexture(pixels);
+  if (!texture) return;
+  GPUBitmapFill fill;
+  fill.source = texture.get();
+  fill.smooth = smooth;
+  fill.hasTransparency = true;
+  // Picture pixels onto the node's bounds.
+  MATRIX m = MATRIX::identity();
+  m.a =
+      int32_t(std::clamp<int64_t>(int64_t(bounds.xmax - bounds.xmin) * 65536 / picture.width, 1, INT32_MAX));
+  m.d =
+      int32_t(std::clamp<int64_t>(int64_t(bounds.ymax - bounds.ymin) * 65536 / picture.height, 1, INT32_MAX));
+  m.tx = bounds.xmin;
+  m.ty = bounds.ymin;
+  fill.setMatrix(m);
+  DrawTransform t;
+  t.matrix = matrix;
+  if (!r->setupFill(t, 0, &fill, nullptr, 0)) return;
+  r->drawQuad(float(bounds.xmin), float(bounds.ymin), float(bounds.xmax), float(bounds.ymax));
 }
 
 bool GPUDisplayRenderer::tessellate(const GpuShapeRecords& records, bool morph, GpuCachedObject** slot) {
@@ -322,6 +591,31 @@ void GPUDisplayRenderer::drawGlyph(CharacterDef* font, int32_t index, const uint
   t.matrix = matrix;
   t.colorTransform = ColorTransform{};
   shape->draw(r, t, nullptr, &fill);
+}
+
+GpuPathBuilder* GPUDisplayRenderer::beginPaths() {
+  GLRenderer* r = renderer();
+  if (!r) return nullptr;
+  paths_->start(r);
+  return paths_.get();
+}
+
+NodeResource* GPUDisplayRenderer::endPaths(DrawingList* owner) {
+  GLRenderer* r = renderer();
+  std::unique_ptr<GPUShapeGroup> group = paths_->take();
+  if (!r || !group) return nullptr;
+  pathExports_++;
+  auto* holder = new GPUDrawingHolder(group.get(), owner);
+  r->objectCache().insert(std::move(group));
+  return holder;
+}
+
+void GPUDisplayRenderer::drawPaths(NodeResource* paths, const RenderState& state, const Scale9Info* scale9) {
+  GLRenderer* r = renderer();
+  auto* holder = static_cast<GPUDrawingHolder*>(paths);
+  if (!r || !inPass_ || !holder) return;
+  r->objectCache().touch(holder->entry());
+  holder->entry()->draw(r, drawTransformOf(state, scale9), scale9);
 }
 
 }  // namespace coreplayer

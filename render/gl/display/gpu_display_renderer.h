@@ -1,10 +1,13 @@
 // The GPU renderer of a GPU display context, as the player's window and nodes reach it: the update pass is a
 // cleared pass of the GL renderer over the stage surface; shapes and morphs are read from their characters'
 // records into shape containers of the renderer's object cache, which the characters' slots point to until
-// the cache lets them go; clip masks and scissor clips are the renderer's stencil masks and clip stack.
+// the cache lets them go; drawing lists are exported through a path builder into shape containers of the
+// same cache; clip masks and scissor clips are the renderer's stencil masks and clip stack, blend groups
+// its layers.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "player/core/player/gpu_stage_renderer.h"
@@ -14,10 +17,12 @@ namespace coreplayer {
 
 class GLRenderer;
 class GPUDisplayContext;
+class GPUDrawingPathBuilder;
 
 class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer, public GpuCompositing {
  public:
-  explicit GPUDisplayRenderer(GPUDisplayContext* context) : context_(context) {}
+  explicit GPUDisplayRenderer(GPUDisplayContext* context);
+  ~GPUDisplayRenderer() override;
 
   // WindowGpuRenderer
   void activate() override;
@@ -26,12 +31,14 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
   void setPixelScale(int32_t scale) override;
   bool hasRenderCache() const override { return false; }
   void endOfFrameHousekeeping() override {}
+  void dropCaches() override;
   void strokeRect(const SRECT& rect, int32_t thickness, uint32_t argb) override;
 
   // GpuStageRenderer
   bool beginUpdate(const SRECT* rects, int count, uint32_t background) override;
   void endUpdate() override;
   bool clearsWholeSurface(SRECT* whole) const override;
+  bool surfaceSize(int32_t* width, int32_t* height) const override;
   NodeGpuRenderer* nodeRenderer() override { return this; }
   GpuCompositing* compositing() override { return this; }
 
@@ -40,6 +47,10 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
   void beginClipMask(const SRECT& scissor) override;
   void endClipMask() override;
   void popClip() override;
+  int16_t beginBlendLayer(const SRECT* scissor) override;
+  void drawVideoPicture(const NodeVideoPicture& picture, const SRECT& bounds, const MATRIX& matrix,
+                        bool smooth) override;
+  void endBlendLayer(int32_t mode, const ColorTransform& transform) override;
 
   // GpuCompositing
   int cacheKind() const override { return 0; }
@@ -51,19 +62,32 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
                   GpuCachedObject** slot) override;
   void drawGlyph(CharacterDef* font, int32_t index, const uint8_t* data, int32_t start, int32_t length,
                  const MATRIX& matrix, uint32_t argb, const RenderState& state) override;
+  GpuPathBuilder* beginPaths() override;
+  NodeResource* endPaths(DrawingList* owner) override;
+  void drawPaths(NodeResource* paths, const RenderState& state, const Scale9Info* scale9) override;
 
   // Characters tessellated since the renderer was made (each shape once per cache life).
   int32_t tessellations() const { return tessellations_; }
+  // Blend layers opened since the renderer was made.
+  int32_t blendLayers() const { return blendLayersTotal_; }
+  // Drawing lists exported since the renderer was made (each once per cache life).
+  int32_t pathExports() const { return pathExports_; }
 
  private:
   GLRenderer* renderer() const;
 
   GPUDisplayContext* context_;
   GPUShapeReader reader_;
+  std::unique_ptr<GPUDrawingPathBuilder> paths_;
   enum class ClipKind : uint8_t { kMask, kScissor };
   std::vector<ClipKind> clips_;
   bool inPass_ = false;
   int32_t tessellations_ = 0;
+  int32_t pathExports_ = 0;
+  // Blend layers opened in this pass: their count numbers the next one's id.
+  int32_t layersOpened_ = 0;
+  int32_t openLayers_ = 0;
+  int32_t blendLayersTotal_ = 0;
 };
 
 }  // namespace coreplayer

@@ -104,7 +104,7 @@ bool GLRenderer::beginLayer(const SRECT* clipRect) {
   return true;
 }
 
-void GLRenderer::endLayer(int32_t mode) {
+void GLRenderer::endLayer(int32_t mode, const DrawTransform* t) {
   if (layers_.empty() || currentTarget() != layers_.back()) return;
   GLRenderTarget* layer = layers_.back();
   layers_.pop_back();
@@ -116,7 +116,7 @@ void GLRenderer::endLayer(int32_t mode) {
     const float hl = float(layer->targetHeight()), ht = float(target->targetHeight());
     const GLRectF source{float(r.xmin), float(r.xmax), hl - float(r.ymax), hl - float(r.ymin)};
     const GLRectF dest{float(r.xmin), float(r.xmax), ht - float(r.ymax), ht - float(r.ymin)};
-    if (setupTextureCopy(layer, source, dest, nullptr, mode)) drawUnitQuad();
+    if (setupTextureCopy(layer, source, dest, t, mode)) drawUnitQuad();
     layer->unbindSource(this, 0);
   }
   returnTarget(layer);

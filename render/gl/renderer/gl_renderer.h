@@ -258,8 +258,9 @@ class GLRenderer : public GLResourceList {
   bool blendModeNeedsLayer(const BlendNesting* nesting, int32_t requested, bool force) const;
   // A cleared off-screen target of the current one's size on top of the stack; false: draw without it.
   bool beginLayer(const SRECT* clipRect);
-  // Composites the open layer into the target below it with `mode` and pools it.
-  void endLayer(int32_t mode);
+  // Composites the open layer into the target below it with `mode` (under `t`'s colour transform when
+  // given) and pools it.
+  void endLayer(int32_t mode, const DrawTransform* t = nullptr);
   // A fan of 3 to 16 points (16 bytes apart) textured through a ready 4x4 texture matrix.
   bool drawTexturedPolygon(GLTextureSource* source, const DrawTransform& t, int32_t count,
                            const float* points, const float projective[16]);

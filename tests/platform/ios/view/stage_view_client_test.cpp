@@ -9,18 +9,24 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "media/codecs/bitmap_bits.h"
+#include "media/video/stream/stream_video_source.h"
 #include "natives/events/view/view.h"
 #include "platform/host/clock.h"
 #include "platform/host/gfx/eagl_context.h"
 #include "platform/host/gfx/eagl_layer.h"
 #include "platform/host/gfx/gl_call_recorder.h"
 #include "platform/host/gfx/png_frame_sink.h"
+#include "platform/host/log.h"
 #include "platform/host/ui/device.h"
 #include "platform/ios/app/shell_trace.h"
 #include "platform/ios/app/swf_player.h"
@@ -29,6 +35,10 @@
 #include "platform/ios/view/software_canvas.h"
 #include "platform/ios/view/software_display_context.h"
 #include "platform/ios/view/stage_view_client.h"
+#include "player/core/player/movie_images.h"
+#include "player/movie/draw/drawing_list.h"
+#include "player/movie/geom/path_data.h"
+#include "player/movie/node/sobject.h"
 #include "player/movie/stream/load_state.h"
 #include "player/movie/timeline/script_player.h"
 #include "render/gl/device/gl_display_context.h"
@@ -621,6 +631,9 @@ TEST_F(StageViewClientTest, DirectModeDrawsTheSameFramesThroughTheDirectDisplayC
   player->setStageView(nullptr);
 }
 
+std::vector<uint8_t> drawingSpriteMovie(uint16_t frames);
+void drawIntoList(coreplayer::SObject* node);
+
 // Render mode "gpu" on engine 3: the View's hardware request gets the GPU display context, whose renderer
 // draws the display list into its stage surface. Each movie plays on the software surface first, then on
 // the same player in GPU mode; the frames presented are compared under the frame tolerance, and the GPU
@@ -632,10 +645,15 @@ class GpuDisplayListTest : public StageViewClientTest {
     StageViewClientTest::TearDown();
   }
   // Three frames on the software surface (the last is `soft`), then, the display context dropped, three on
-  // the GPU display context (the last is `drawn`).
-  void playSoftwareThenGpu(const std::vector<uint8_t>& movie) {
+  // the GPU display context (the last is `drawn`); `afterFirstFrame` runs in the player after the first.
+  void playSoftwareThenGpu(const std::vector<uint8_t>& movie,
+                           const std::function<void()>& afterFirstFrame = nullptr) {
     stage.layer->setFrameSink(frames);
     loadMovie(movie);
+    if (afterFirstFrame) {
+      playUntilPresented(1);
+      player->enter(afterFirstFrame);
+    }
     playUntilPresented(3);
     ASSERT_NE(dynamic_cast<SoftwareDisplayContext*>(view->displayContext()), nullptr);
     soft = capturedFrame(frames->last());
@@ -654,9 +672,45 @@ class GpuDisplayListTest : public StageViewClientTest {
                                          std::string(TARRO_TEST_DATA) + "/../../render/gl/golden/");
   }
 
+  // The shapes movie in a view of width x height pixels under the scale mode `flags`.
+  void playInView(uint32_t flags, int32_t width, int32_t height) {
+    stage.bounds[0] = stage.content[0] = width;
+    stage.bounds[1] = stage.content[1] = height;
+    stage.layer->setBounds(width, height);
+    list->viewFlags = flags;
+    ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(shapesMovie(100)));
+    ASSERT_EQ(drawn.width, width);
+    ASSERT_EQ(drawn.height, height);
+  }
+  // The drawing-sprite movie, `drawIntoList` drawn into its sprite at depth 1 after the first frame:
+  // `drawingNode` and its `drawing` list.
+  void playDrawnSprite(uint16_t frames) {
+    ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(drawingSpriteMovie(frames), [&] {
+      drawingNode = nodeAt(1);
+      ASSERT_NE(drawingNode, nullptr);
+      drawIntoList(drawingNode);
+    }));
+    ASSERT_NE(drawingNode, nullptr);
+    drawing = dynamic_cast<coreplayer::DrawingList*>(drawingNode->drawing());
+    ASSERT_NE(drawing, nullptr);
+  }
+  // The first node at `depth` below the display list's root (searched depth first).
+  coreplayer::SObject* nodeAt(int32_t depth, coreplayer::SObject* from = nullptr) {
+    for (coreplayer::SObject* c = (from ? from : list->rootNode())->firstChild(); c; c = c->nextSibling()) {
+      if (c->depth == depth) return c;
+      if (coreplayer::SObject* found = nodeAt(depth, c)) return found;
+    }
+    return nullptr;
+  }
+  coreplayer::GPUDisplayRenderer* gpuRenderer() const {
+    return static_cast<coreplayer::GPUDisplayRenderer*>(gpu->gpuRenderer());
+  }
+
   std::shared_ptr<host::gfx::CaptureFrameSink> frames = std::make_shared<host::gfx::CaptureFrameSink>();
   coreplayer::GPUDisplayContext* gpu = nullptr;
   coreplayer::testing::RgbaFrame soft, drawn;
+  coreplayer::SObject* drawingNode = nullptr;
+  coreplayer::DrawingList* drawing = nullptr;
 };
 
 // Shapes read from their records, strokes, a gradient with a hole, a colour transform; each character is
@@ -819,6 +873,24 @@ TEST_F(GpuDisplayListTest, RedrawRegionsAreOutlinedAsOnTheSoftwareSurface) {
   EXPECT_EQ(drawn.at(1, 46), 0xFFFFFFFFu) << "one pixel wide";
 }
 
+// With the focus rectangle shown, the GPU pass strokes it 3 pixels wide in the focus colour inside the
+// rectangle, as the rasteriser frames it (pixels 40 to 56 across, 26 to 40 down).
+TEST_F(GpuDisplayListTest, TheFocusRectangleIsFramedAsOnTheSoftwareSurface) {
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(shapesMovie(100), [&] {
+    coreplayer::Window* window = list->window();
+    const int32_t s = window->pixelScale();
+    window->focusNode = window->root();
+    window->focusRect = {40 * s, 56 * s, 26 * s, 40 * s};
+    window->invalidateWholeStage();
+  }));
+  expectMatchAndGolden("display_list_focus_rect");
+  EXPECT_EQ(drawn.at(40, 30), 0xFFFF00FFu);
+  EXPECT_EQ(drawn.at(42, 30), 0xFFFF00FFu);
+  EXPECT_EQ(drawn.at(48, 38), 0xFFFF00FFu);
+  EXPECT_EQ(drawn.at(43, 30), 0xFFFFFFFFu) << "3 pixels wide";
+  EXPECT_EQ(drawn.at(39, 30), 0xFFFFFFFFu) << "inside the rectangle";
+}
+
 // Static text in an embedded font (DefineFont, DefineText): a square glyph with a square hole and a bar,
 // each drawn through a GPU shape made once per font and glyph, in the text record's colour.
 TEST_F(GpuDisplayListTest, StaticTextDrawsAsOnTheSoftwareSurface) {
@@ -881,6 +953,438 @@ TEST_F(GpuDisplayListTest, StaticTextDrawsAsOnTheSoftwareSurface) {
   auto* renderer = static_cast<coreplayer::GPUDisplayRenderer*>(gpu->gpuRenderer());
   EXPECT_EQ(renderer->tessellations(), 2) << "two glyphs, one shape each";
   EXPECT_GT(std::count(drawn.pixels.begin(), drawn.pixels.end(), 0xC04040FFu), 100) << "the glyphs' colour";
+}
+
+// DefineShape3 `id`: a `size` twips square from the origin in one colour with alpha (0xRRGGBBAA).
+void alphaSquare(coreplayer::SwfWriter& w, uint16_t id, int32_t size, uint32_t rgba) {
+  w.beginTag(32, true);
+  w.writeU16(id);
+  w.writeRect(0, size, 0, size);
+  w.writeByte(1);
+  w.writeByte(0);
+  for (int shift : {24, 16, 8, 0}) w.writeByte(uint8_t(rgba >> shift));
+  squareRecords(w, size);
+  w.endTag();
+}
+
+// PlaceObject3 of `id` at `depth`, moved to (tx, ty) twips, in blend `mode`, with an alpha multiplier.
+void placeBlendedWithAlpha(coreplayer::SwfWriter& w, uint16_t id, uint16_t depth, int32_t tx, int32_t ty,
+                           uint8_t mode, int32_t alphaMultiplier) {
+  w.beginTag(70, false);
+  w.writeByte(0x02 | 0x04 | 0x08);  // character, matrix, colour transform
+  w.writeByte(0x02);                // blend mode
+  w.writeU16(depth);
+  w.writeU16(id);
+  translation(w, tx, ty);
+  w.writeBits(0, 1);  // no additions
+  w.writeBits(1, 1);  // multipliers
+  w.writeBits(10, 4);
+  for (int32_t m : {256, 256, 256, alphaMultiplier}) w.writeBits(uint32_t(m), 10);
+  w.flushBits();
+  w.writeByte(mode);
+  w.endTag();
+}
+
+// A 64 x 48 pixel white stage of blend groups, sprites of two overlapping 12-pixel squares (orange, then
+// blue 4 pixels down and right): in layer mode with the blue one in alpha mode at half alpha; in layer mode
+// with the blue one in erase mode; in multiply mode (the group multiplies, not each square); and in layer
+// mode at half alpha (the group fades as one).
+std::vector<uint8_t> blendGroupsMovie(uint16_t frames) {
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, frames);
+  backgroundColour(w, 0xFFFFFF);
+  square(w, 1, 12 * 20, 0xE08040);
+  square(w, 2, 12 * 20, 0x4080E0);
+  alphaSquare(w, 3, 12 * 20, 0x4080E080);
+  const struct {
+    uint16_t id;
+    uint16_t second;
+    uint8_t secondMode;
+  } groups[] = {{10, 3, 11}, {11, 2, 12}, {12, 2, 0}, {13, 2, 0}};
+  for (const auto& g : groups) {
+    coreplayer::SwfWriter inner;
+    place(inner, 1, 1, 0, 0);
+    placeBlended(inner, g.second, 2, 4 * 20, 4 * 20, g.secondMode);
+    showFrame(inner);
+    sprite(w, g.id, 1, inner);
+  }
+  placeBlended(w, 10, 1, 2 * 20, 2 * 20, 2);
+  placeBlended(w, 11, 2, 22 * 20, 2 * 20, 2);
+  placeBlended(w, 12, 3, 42 * 20, 2 * 20, 3);
+  placeBlendedWithAlpha(w, 13, 4, 2 * 20, 24 * 20, 2, 128);
+  for (int f = 0; f < frames; f++) showFrame(w);
+  return finish(w);
+}
+
+// A 64 x 48 pixel white stage of nested sprite masks: a sprite clip (a 20-pixel square, its subtree the
+// mask) over a sprite holding a 30-pixel green square and, inside it, a second sprite clip (a 10-pixel
+// square moved 8 pixels) over a blue 30-pixel square: the green shows within the outer mask, the blue
+// only where both masks meet.
+std::vector<uint8_t> nestedMasksMovie(uint16_t frames) {
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, frames);
+  backgroundColour(w, 0xFFFFFF);
+  square(w, 1, 20 * 20, 0xFF0000);
+  square(w, 2, 10 * 20, 0xFF0000);
+  square(w, 3, 30 * 20, 0x60C080);
+  square(w, 4, 30 * 20, 0x6080C0);
+  for (uint16_t id : {uint16_t(10), uint16_t(11)}) {
+    coreplayer::SwfWriter inner;
+    place(inner, id == 10 ? 1 : 2, 1, 0, 0);
+    showFrame(inner);
+    sprite(w, id, 1, inner);
+  }
+  {
+    coreplayer::SwfWriter inner;
+    place(inner, 3, 1, 0, 0);
+    const int32_t at[6] = {1 << 16, 0, 0, 1 << 16, 14 * 20, 14 * 20};
+    placeObject(inner, 11, 2, at, -1, 3);
+    place(inner, 4, 3, 0, 0);
+    showFrame(inner);
+    sprite(w, 12, 1, inner);
+  }
+  const int32_t mask[6] = {1 << 16, 0, 0, 1 << 16, 10 * 20, 6 * 20};
+  placeObject(w, 10, 1, mask, -1, 2);
+  place(w, 12, 2, 4 * 20, 0);
+  for (int f = 0; f < frames; f++) showFrame(w);
+  return finish(w);
+}
+
+// A 64 x 48 pixel white stage with two empty sprites at depths 1 and 2 at the origin, for scripts' drawing.
+std::vector<uint8_t> drawingSpriteMovie(uint16_t frames) {
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, frames);
+  backgroundColour(w, 0xFFFFFF);
+  coreplayer::SwfWriter inner;
+  showFrame(inner);
+  sprite(w, 1, 1, inner);
+  place(w, 1, 1, 0, 0);
+  place(w, 1, 2, 0, 0);
+  for (int f = 0; f < frames; f++) showFrame(w);
+  return finish(w);
+}
+
+constexpr int32_t kTw = 20;  // twips a pixel
+
+// A script bitmap a drawing's bitmap fill names: 8 x 5 premultiplied texels, a checker of two shades with a
+// gradient across, its right half at alpha 128.
+class CheckerFillPixels final : public coreplayer::ScriptFillPixels {
+ public:
+  CheckerFillPixels() {
+    for (int32_t y = 0; y < 5; y++)
+      for (int32_t x = 0; x < 8; x++) {
+        const uint32_t a = x < 4 ? 255 : 128;
+        const uint32_t r = ((x + y) & 1) ? 220 : 120, g = 180 + 15 * uint32_t(y), b = 160 + 10 * uint32_t(x);
+        texels_[size_t(y * 8 + x)] = a << 24 | (r * a / 255) << 16 | (g * a / 255) << 8 | (b * a / 255);
+      }
+    pixels_ = std::make_shared<coreplayer::FillBitmap>(coreplayer::FillBitmap::kPremultiplied32, 8, 5, 32,
+                                                       reinterpret_cast<const uint8_t*>(texels_), true);
+  }
+  std::shared_ptr<coreplayer::FillBitmap> fillPixels() const override { return pixels_; }
+
+ private:
+  uint32_t texels_[40] = {};
+  std::shared_ptr<coreplayer::FillBitmap> pixels_;
+};
+
+// drawPath: a 12-pixel square and, inside it, a 4-pixel one wound the same way, `dx` pixels right, by
+// `winding` (1 even-odd: a hole; 2 non-zero: filled).
+void drawSquareWithInnerSquare(coreplayer::SObject* node, coreplayer::DrawingList* d, float dx,
+                               int32_t winding, uint32_t rgb) {
+  using namespace coreplayer;
+  const int32_t commands[] = {kPathMoveTo, kPathLineTo, kPathLineTo, kPathLineTo, kPathLineTo,
+                              kPathMoveTo, kPathLineTo, kPathLineTo, kPathLineTo, kPathLineTo};
+  float at[] = {2, 14, 14, 14, 14, 26, 2, 26, 2, 14, 6, 18, 10, 18, 10, 22, 6, 22, 6, 18};
+  for (size_t i = 0; i < std::size(at); i += 2) at[i] += dx;
+  d->beginFill(node, rgb, false, 100);
+  d->drawPath(node, commands, 10, at, int32_t(std::size(at)), winding);
+  d->endFill(node);
+}
+
+// What the drawing API puts into the sprite's list: a rectangle of lines left open (closed by the fill),
+// a fill with a quadratic curve, one with a cubic curve, a stroked open path (no caps, mitred joins) that
+// a later fill covers in part, a drawPath square with a square hole (even-odd), two triangles without
+// texture coordinates and two with them (which need a bitmap fill: neither renderer draws them with a
+// colour), a thin stroke along a row of pixels, and a script bitmap's fill repeated over a rectangle.
+// Straight edges lie on whole pixels; the curved fills differ from the white by less than the edge bound,
+// so that pixels their edges cover in part (all or nothing without multisampling) stay within it.
+void drawIntoList(coreplayer::SObject* node) {
+  using namespace coreplayer;
+  auto* d = dynamic_cast<DrawingList*>(node->ensureDrawing());
+  ASSERT_NE(d, nullptr);
+  d->beginFill(node, 0xC06040, false, 100);
+  d->moveTo(node, 2 * kTw, 2 * kTw);
+  d->lineTo(node, 14 * kTw, 2 * kTw);
+  d->lineTo(node, 14 * kTw, 10 * kTw);
+  d->lineTo(node, 2 * kTw, 10 * kTw);
+  d->beginFill(node, 0xA8C0E8, false, 100);
+  d->moveTo(node, 18 * kTw, 2 * kTw);
+  d->curveTo(node, 26 * kTw, 2 * kTw, 26 * kTw, 10 * kTw);
+  d->lineTo(node, 18 * kTw, 10 * kTw);
+  d->endFill(node);
+  d->beginFill(node, 0xB0D8B0, false, 100);
+  d->moveTo(node, 30 * kTw, 10 * kTw);
+  d->cubicCurveTo(node, 30 * kTw, 0, 42 * kTw, 0, 42 * kTw, 10 * kTw);
+  d->endFill(node);
+  d->lineStyle(node, 4, 0x606060, false, kLineStartCapNone | kLineEndCapNone | kLineMiterJoin, 3 << 8, 100);
+  d->moveTo(node, 46 * kTw, 4 * kTw);
+  d->lineTo(node, 60 * kTw, 4 * kTw);
+  d->lineTo(node, 60 * kTw, 12 * kTw);
+  d->lineStyle(node, 0, 0, true, 0, 0, 100);
+  d->beginFill(node, 0xA0A0E0, false, 100);
+  d->moveTo(node, 54 * kTw, 6 * kTw);
+  d->lineTo(node, 62 * kTw, 6 * kTw);
+  d->lineTo(node, 62 * kTw, 9 * kTw);
+  d->lineTo(node, 54 * kTw, 9 * kTw);
+  d->endFill(node);
+  drawSquareWithInnerSquare(node, d, 0, 1, 0xD0A040);
+  d->beginFill(node, 0xB070B0, false, 100);
+  const float triangles[] = {36, 14, 48, 14, 36, 26, 48, 14, 48, 26, 36, 26};
+  d->drawTriangles(node, triangles, 12, nullptr, 0, nullptr, 0, 0);
+  const float mapped[] = {50, 14, 62, 14, 50, 26};
+  const float uvt[] = {0, 0, 1, 0, 0, 1};
+  d->drawTriangles(node, mapped, 6, nullptr, 0, uvt, 6, 0);
+  d->endFill(node);
+  d->lineStyle(node, 1, 0x404040, false, kLineStartCapNone | kLineEndCapNone | kLineMiterJoin, 3 << 8, 100);
+  d->moveTo(node, 4 * kTw, 32 * kTw + kTw / 2);
+  d->lineTo(node, 60 * kTw, 32 * kTw + kTw / 2);
+  d->lineStyle(node, 0, 0, true, 0, 0, 100);
+  // A bitmap fill, 2 pixels a texel from (4, 36), unsmoothed and repeated past the bitmap's 16 x 10 pixels.
+  static CheckerFillPixels checker;
+  DrawBitmapSource source;
+  source.bitmap = static_cast<ScriptFillPixels*>(&checker);
+  MATRIX texels = MATRIX::scale(2 * kTw << 16, 2 * kTw << 16);
+  texels.tx = 4 * kTw;
+  texels.ty = 36 * kTw;
+  d->beginBitmap(node, source, texels, false, false, false);
+  d->moveTo(node, 4 * kTw, 36 * kTw);
+  d->lineTo(node, 28 * kTw, 36 * kTw);
+  d->lineTo(node, 28 * kTw, 46 * kTw);
+  d->lineTo(node, 4 * kTw, 46 * kTw);
+  d->endFill(node);
+}
+
+// A sprite drawn into through its drawing list: lines, curves and cubic curves, fills left open and ended,
+// strokes, drawPath by both winding rules and drawTriangles, exported once into a GPU path object and drawn
+// as the rasteriser draws the same list.
+TEST_F(GpuDisplayListTest, DrawingListsDrawAsOnTheSoftwareSurface) {
+  coreplayer::SObject* node = nullptr;
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(drawingSpriteMovie(100), [&] {
+    node = nodeAt(1);
+    coreplayer::SObject* second = nodeAt(2);
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(second, nullptr);
+    drawIntoList(node);
+    // A list of non-zero paths alone (the rasteriser fills a node by one rule, which only such a list
+    // makes non-zero).
+    auto* d = dynamic_cast<coreplayer::DrawingList*>(second->ensureDrawing());
+    ASSERT_NE(d, nullptr);
+    drawSquareWithInnerSquare(second, d, 16, 2, 0x40A0A0);
+  }));
+  ASSERT_NE(node, nullptr);
+  expectMatchAndGolden("display_list_drawing");
+  EXPECT_EQ(drawn.at(8, 6), 0xC06040FFu) << "the fill left open";
+  EXPECT_EQ(drawn.at(8, 20), 0xFFFFFFFFu) << "the even-odd hole";
+  EXPECT_EQ(drawn.at(24, 20), 0x40A0A0FFu) << "the non-zero inner square";
+  EXPECT_EQ(drawn.at(52, 15), 0xFFFFFFFFu) << "textured triangles without a bitmap";
+  EXPECT_EQ(drawn.at(59, 7), 0xA0A0E0FFu) << "the later fill over the stroke";
+  EXPECT_EQ(drawn.at(4, 36), drawn.at(20, 36)) << "the bitmap repeated";
+  EXPECT_NE(drawn.at(4, 36), drawn.at(6, 36)) << "the checker";
+  EXPECT_EQ(gpuRenderer()->pathExports(), 2);
+  playUntilPresented(9);
+  EXPECT_EQ(gpuRenderer()->pathExports(), 2) << "each list is exported once";
+}
+
+// Every drawing change that adds a segment drops the list's GPU paths: the next frame exports the list
+// again and shows the change. Reset lets the exported object go.
+TEST_F(GpuDisplayListTest, DrawingChangesDropTheListsGpuPaths) {
+  ASSERT_NO_FATAL_FAILURE(playDrawnSprite(200));
+  coreplayer::SObject* node = drawingNode;
+  coreplayer::DrawingList* d = drawing;
+  const int32_t kind = gpuRenderer()->cacheKind();
+  ASSERT_NE(d->gpuCache(kind), nullptr);
+  using Change = std::function<void(coreplayer::SObject*, coreplayer::DrawingList*, int32_t x)>;
+  const struct {
+    const char* name;
+    Change change;
+  } changes[] = {
+      {"lineTo",
+       [](auto* n, auto* l, int32_t x) {
+         l->lineTo(n, (x - 4) * kTw, 40 * kTw);
+         l->lineTo(n, x * kTw, 40 * kTw);
+         l->lineTo(n, x * kTw, 46 * kTw);
+       }},
+      {"curveTo", [](auto* n, auto* l, int32_t x) { l->curveTo(n, x * kTw, 46 * kTw, x * kTw, 40 * kTw); }},
+      {"cubicCurveTo",
+       [](auto* n, auto* l, int32_t x) {
+         l->cubicCurveTo(n, x * kTw, 46 * kTw, x * kTw, 46 * kTw, x * kTw, 40 * kTw);
+       }},
+      {"drawPath",
+       [](auto* n, auto* l, int32_t x) {
+         const int32_t commands[] = {coreplayer::kPathMoveTo, coreplayer::kPathLineTo,
+                                     coreplayer::kPathLineTo, coreplayer::kPathLineTo};
+         const float at[] = {float(x - 4), 40, float(x), 40, float(x), 46, float(x - 4), 46};
+         l->drawPath(n, commands, 4, at, 8, 1);
+       }},
+      {"drawTriangles",
+       [](auto* n, auto* l, int32_t x) {
+         const float at[] = {float(x - 4), 46, float(x), 40, float(x), 46};
+         l->drawTriangles(n, at, 6, nullptr, 0, nullptr, 0, 0);
+       }},
+  };
+  uint64_t presented = 6;
+  int32_t x = 10;
+  for (const auto& c : changes) {
+    const int32_t before = gpuRenderer()->pathExports();
+    player->enter([&] {
+      d->beginFill(node, 0x4060A0, false, 100);
+      d->moveTo(node, (x - 4) * kTw, 46 * kTw);
+      EXPECT_NE(d->gpuCache(kind), nullptr) << c.name << ": a fill and a move keep the paths";
+      c.change(node, d, x);
+      d->endFill(node);
+    });
+    EXPECT_EQ(d->gpuCache(kind), nullptr) << c.name;
+    playUntilPresented(++presented);
+    EXPECT_EQ(gpuRenderer()->pathExports(), before + 1) << c.name;
+    EXPECT_NE(capturedFrame(frames->last()).at(x - 2, 44), 0xFFFFFFFFu) << c.name << " is drawn";
+    x += 10;
+  }
+  coreplayer::GPUObjectCache& cache = gpu->renderer()->objectCache();
+  const int32_t cost = cache.totalCost();
+  player->enter([&] { d->reset(node); });
+  EXPECT_EQ(d->gpuCache(kind), nullptr);
+  EXPECT_LT(cache.totalCost(), cost) << "the exported paths left the cache";
+}
+
+// The low-memory cleanup lets go of every GPU cache: the drawing list hears that its paths went, and the
+// next frame exports them again and draws the same pixels.
+TEST_F(GpuDisplayListTest, TheLowMemoryCleanupDropsEveryGpuCache) {
+  ASSERT_NO_FATAL_FAILURE(playDrawnSprite(100));
+  coreplayer::GPUObjectCache& cache = gpu->renderer()->objectCache();
+  ASSERT_GT(cache.totalCost(), 0);
+  player->enter([&] { player->lowMemoryCleanup(); });
+  EXPECT_EQ(cache.totalCost(), 0);
+  EXPECT_EQ(drawing->gpuCache(gpuRenderer()->cacheKind()), nullptr) << "the list heard its paths go";
+  list->window()->invalidateWholeStage();
+  playUntilPresented(7);
+  EXPECT_EQ(gpuRenderer()->pathExports(), 2);
+  EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), drawn, {2, 2, 2.0}));
+}
+
+// A fill past the GPU's vertex limits (a saw-tooth edge of 70000 segments, a band from 10 to 20 pixels
+// down) draws nothing on the GPU, and says so once however many frames draw it (the list is not exported
+// again); the rasteriser draws it.
+TEST_F(GpuDisplayListTest, AShapePastTheVertexLimitsDrawsNothingAndLogsOnce) {
+  std::vector<std::string> lines;
+  host::setLogSink([&](const std::string& line) { lines.push_back(line); });
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(drawingSpriteMovie(100), [&] {
+    coreplayer::SObject* node = nodeAt(1);
+    ASSERT_NE(node, nullptr);
+    auto* d = dynamic_cast<coreplayer::DrawingList*>(node->ensureDrawing());
+    ASSERT_NE(d, nullptr);
+    d->beginFill(node, 0x4060A0, false, 100);
+    d->moveTo(node, 0, 10 * kTw);
+    for (int32_t i = 1; i <= 70000; i++) d->lineTo(node, i, 10 * kTw + (i & 1) * kTw / 2);
+    d->lineTo(node, 70000, 20 * kTw);
+    d->lineTo(node, 0, 20 * kTw);
+    d->endFill(node);
+  }));
+  list->window()->invalidateWholeStage();
+  playUntilPresented(8);
+  host::setLogSink(nullptr);
+  EXPECT_NE(soft.at(30, 15), 0xFFFFFFFFu);
+  EXPECT_EQ(drawn.at(30, 15), 0xFFFFFFFFu);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("GPU shape") != std::string::npos; }),
+            1);
+  EXPECT_EQ(gpuRenderer()->pathExports(), 1) << "kept, though it draws nothing";
+}
+
+// Blend groups draw into layers of their own on the GPU, composited in the group's mode as the rasteriser
+// composites them: alpha and erase under a layer, a multiply group, and a layer faded as one.
+TEST_F(GpuDisplayListTest, BlendGroupsDrawAsOnTheSoftwareSurface) {
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(blendGroupsMovie(100)));
+  expectMatchAndGolden("display_list_blend_groups");
+  EXPECT_EQ(drawn.at(4, 4), 0xE08040FFu) << "the layer's own content";
+  EXPECT_EQ(drawn.at(15, 15), 0xFFFFFFFFu) << "alpha keeps nothing outside the layer's content";
+  EXPECT_EQ(drawn.at(28, 8), 0xFFFFFFFFu) << "erase punches through the layer";
+  EXPECT_EQ(drawn.at(24, 4), 0xE08040FFu);
+  EXPECT_EQ(drawn.at(50, 10), 0x4080E0FFu) << "the multiply group's blue over its orange, not multiplied";
+  EXPECT_GT(gpuRenderer()->blendLayers(), 0);
+}
+
+// Nested sprite clips: the inner mask clips within the outer one (stencil masks nest).
+TEST_F(GpuDisplayListTest, NestedSpriteMasksDrawAsOnTheSoftwareSurface) {
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(nestedMasksMovie(100)));
+  expectMatchAndGolden("display_list_nested_masks");
+  EXPECT_EQ(drawn.at(12, 8), 0x60C080FFu) << "the green within the outer mask";
+  EXPECT_EQ(drawn.at(2, 2), 0xFFFFFFFFu) << "outside the outer mask";
+  EXPECT_EQ(drawn.at(20, 16), 0x6080C0FFu) << "the blue where both masks meet";
+  EXPECT_EQ(drawn.at(28, 10), 0x60C080FFu) << "inside the outer mask only";
+}
+
+// The stage in a larger view, as the view's scale mode places it: the GPU frame matches the software
+// surface's, the red square (2 to 14 pixels on the stage) where the mode puts it.
+TEST_F(GpuDisplayListTest, AStageShownWholeDrawsAsOnTheSoftwareSurface) {
+  ASSERT_NO_FATAL_FAILURE(playInView(coreplayer::kScaleShowAll, 128, 96));
+  expectMatchAndGolden("display_list_show_all");
+  EXPECT_EQ(drawn.at(26, 26), 0xFF0000FFu) << "scaled twice";
+  EXPECT_EQ(drawn.at(3, 3), 0xFFFFFFFFu);
+}
+
+TEST_F(GpuDisplayListTest, AnUnscaledStageDrawsAsOnTheSoftwareSurface) {
+  ASSERT_NO_FATAL_FAILURE(playInView(coreplayer::kScaleNoScale, 96, 64));
+  expectMatchAndGolden("display_list_no_scale");
+  EXPECT_EQ(drawn.at(19, 11), 0xFF0000FFu) << "at its own size, centred (16 and 8 pixels in)";
+  EXPECT_EQ(drawn.at(17, 9), 0xFFFFFFFFu);
+}
+
+// A video node's picture (a stream's frame on screen) is drawn on the GPU as a textured rectangle over the
+// node's bounds: a 16 x 12 pixel picture of 4-pixel squares, the node scaled twice at (8, 6), unsmoothed.
+// The rasteriser draws no pictures of video nodes, so the frame has its golden only.
+TEST_F(GpuDisplayListTest, VideoPicturesDrawAsTexturedRectangles) {
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, 100);
+  backgroundColour(w, 0xFFFFFF);
+  w.beginTag(60, false);  // DefineVideoStream: 16 x 12 pixels, no smoothing
+  w.writeU16(1);
+  w.writeU16(0);
+  w.writeU16(16);
+  w.writeU16(12);
+  w.writeByte(0);
+  w.writeByte(2);
+  w.endTag();
+  const int32_t at[6] = {2 << 16, 0, 0, 2 << 16, 8 * 20, 6 * 20};
+  placeObject(w, 1, 1, at);
+  for (int f = 0; f < 100; f++) showFrame(w);
+
+  auto squareColour = [](int32_t x, int32_t y) {
+    return 0xFF000000u | uint32_t(x / 4 * 60 + 40) << 16 | uint32_t(y / 4 * 80 + 40) << 8 | 0xA0u;
+  };
+  coreplayer::BitmapBits bits;
+  ASSERT_TRUE(bits.allocBits(coreplayer::bm32Bit, 16, 12, nullptr, false, false));
+  for (int32_t y = 0; y < 12; y++)
+    for (int32_t x = 0; x < 16; x++) {
+      const uint32_t v = squareColour(x, y);
+      std::memcpy(bits.pixels() + size_t(y) * size_t(bits.rowBytes()) + size_t(x) * 4, &v, 4);
+    }
+  auto* source = new coreplayer::StreamVideoSource();
+  VexilVideo::DecodedFrame frame;
+  frame.image = &bits;
+  frame.width = 16;
+  frame.height = 12;
+  ASSERT_TRUE(source->show(frame));
+  coreplayer::SObject* node = nullptr;
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(finish(w), [&] {
+    node = nodeAt(1);
+    ASSERT_NE(node, nullptr);
+    node->setVideoSource(source);
+  }));
+  source->release();
+  ASSERT_NE(node, nullptr);
+  coreplayer::testing::expectGpuGolden("display_list_video", drawn,
+                                       std::string(TARRO_TEST_DATA) + "/../../render/gl/golden/");
+  for (int32_t y = 0; y < 12; y += 3)
+    for (int32_t x = 0; x < 16; x += 3)
+      EXPECT_EQ(drawn.at(8 + 2 * x, 6 + 2 * y), squareColour(x, y) << 8 | 0xFFu) << x << ", " << y;
+  EXPECT_EQ(drawn.at(7, 5), 0xFFFFFFFFu);
+  EXPECT_EQ(drawn.at(40, 30), 0xFFFFFFFFu);
 }
 
 // Corrupt shape records met on the GPU end the player as they do in software, with no shape drawn.
