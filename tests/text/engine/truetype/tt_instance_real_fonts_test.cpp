@@ -332,9 +332,9 @@ TEST_P(RealTrueTypeFonts, PlainHintingMatchesTheClassicInterpreter) {
       instance->glyphOutline(&caller, g, scale(size), &outline);
       ASSERT_EQ(caller, 0u) << c << std::hex << " " << caller;
       ASSERT_EQ(FT_Load_Glyph(peer, g, FT_LOAD_TARGET_MONO | FT_LOAD_NO_AUTOHINT | FT_LOAD_NO_BITMAP), 0);
-      const bool same =
-          samePath(normalised(ourPath(outline)), normalised(peerPath(&peer->glyph->outline)), kOne / 128) &&
-          outline.advanceX == int64_t{peer->glyph->advance.x} << 10;
+      const bool same = samePath(normalised(ourPath(outline)), normalised(peerPath(&peer->glyph->outline)),
+                                 kMidpointTolerance) &&
+                        outline.advanceX == int64_t{peer->glyph->advance.x} << 10;
       if (!same && !allowed(size, c)) differing.push_back(c);
     }
     EXPECT_EQ(differing, "") << size << " px";
