@@ -96,7 +96,9 @@ struct TrueTypeBlock {
   int32_t oversampling = 1;
   // Hinting mode and oversampling of render modes beyond 0 to 2.
   int32_t presetMode = 0, presetSamples = 1, presetB = 1, presetD = 1;
+  int32_t sampleCount = 1;
   int32_t openedRenderMode = -1;
+  bool opened = false;
   bool hinting = false, darkening = false, emboldenActive = false;
   bool darkeningSet = false;
   int32_t boldX = 0, boldY = 0, savedBoldX = 0, savedBoldY = 0;  // device 16.16
@@ -156,6 +158,7 @@ struct FontInstance {
   void initTrueType(FontFace* face);
   void releaseTrueType();
   int32_t setupTrueTypeTransform();
+  int32_t chooseTrueTypeHinting();
   int32_t stepTrueTypeGlyph(uint32_t glyph, bool hinted);
   EngineError setupTrueTypeSize(const FontTransform& t, int32_t horizontalFactor, uint32_t glyph);
   EngineError loadTrueTypeOutline(uint32_t glyph, int32_t* advanceX, int32_t* advanceY);

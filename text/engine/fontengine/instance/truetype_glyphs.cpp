@@ -197,7 +197,7 @@ void FontInstance::releaseTrueType() {
   tt = nullptr;
 }
 
-int32_t FontInstance::setupTrueTypeTransform() {
+int32_t FontInstance::chooseTrueTypeHinting() {
   TrueTypeBlock& t = *tt;
   int32_t mode, c, b, d;
   oversamplingOf(t, renderMode, mode, c, b, d);
@@ -211,10 +211,21 @@ int32_t FontInstance::setupTrueTypeTransform() {
   if (!validSampleCount(c) || (mode != 0 && mode != kTtOversampledHinting) || b < 1 || b > c || d < 1 ||
       d > c)
     return -13;
+  // The oversampled snapshot belongs to one pair of factors.
+  if (mode == kTtOversampledHinting && (x != t.options.xOversampling || y != t.options.yOversampling) &&
+      t.input.memory[kTtAreaState])
+    TrueTypeScaler::invalidateSnapshots(t.input);
   t.options.hintingMode = mode;
   t.options.xOversampling = x;
   t.options.yOversampling = y;
   t.options.storageCount = t.limits.maxStorage;
+  t.sampleCount = c;
+  return 0;
+}
+
+int32_t FontInstance::setupTrueTypeTransform() {
+  TrueTypeBlock& t = *tt;
+  if (int32_t error = chooseTrueTypeHinting()) return error;
   ScalerInput& in = t.input;
   in.pointSize = whole(72);
   in.xResolution = in.yResolution = 1;
@@ -236,6 +247,7 @@ int32_t FontInstance::setupTrueTypeTransform() {
     if (!in.memory[area]) return -4;
     std::memset(in.memory[area], 0, size);
   }
+  const int32_t c = t.sampleCount;
   const int32_t a = c == 1 ? whole(12) : fixDiv(whole(12), whole(c));
   in.transform = FixedTransform{{{a, 0, 0}, {0, saturatingNegate(a), 0}, {0, 0, 0x40000000}}};
   t.transformChanged = true;
@@ -286,10 +298,14 @@ EngineError FontInstance::setupTrueTypeSize(const FontTransform& t, int32_t hori
     transform = {t.a, t.b, t.c, t.d, 0, 0};
     factor = horizontalFactor;
     if (b.setupNeeded) {
-      if (setupTrueTypeTransform() != 0) {
+      // The font is opened once; a later render mode only chooses its hinting mode and factors (each hinting
+      // mode keeps its own snapshot).
+      const int32_t result = b.opened ? chooseTrueTypeHinting() : setupTrueTypeTransform();
+      if (result != 0) {
         b.openedRenderMode = -1;
         return kTrueTypeSizeSetupFailed;
       }
+      b.opened = true;
       b.openedRenderMode = renderMode;
       b.setupNeeded = false;
     }
