@@ -12,11 +12,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
-#include "fuzz/counting_engine_allocator.h"
-#include "text/engine/fontengine/face/font_face.h"
-#include "text/engine/fontengine/face/memory_font_source.h"
+#include "fuzz/copied_face.h"
 #include "text/engine/fontengine/instance/font_instance.h"
 
 namespace {
@@ -45,13 +42,10 @@ void drawGlyph(FontInstance* instance, uint32_t glyph, const FontTransform& t, i
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t control[kControlBytes] = {12, 0, 0, kRenderHinting, 1, 0, 0, 0};
   if (size >= kControlBytes) std::memcpy(control, data + size - kControlBytes, kControlBytes);
-  std::unique_ptr<uint8_t[]> copy(new uint8_t[size ? size : 1]);
-  if (size) std::memcpy(copy.get(), data, size);
-  fuzzsupport::CountingEngineAllocator allocator;
-  EngineAllocator* a = &allocator.base;
+  fuzzsupport::CopiedFace input(data, size);
+  EngineAllocator* a = input.a;
   EngineError status = 0;
-  FontSource* source = createMemoryFontSource(a, &status, copy.get(), static_cast<int64_t>(size), 0, nullptr);
-  FontFace* face = source ? openFontFace(a, &status, source, 0) : nullptr;
+  FontFace* face = input.face;
   FontInstance* instance = face && !FontFace::hasCff(face)
                                ? FontInstance::create(a, &status, face, a, kRenderGrey, control[3] & 15)
                                : nullptr;
@@ -75,8 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     releaseBlock(a, bitmap.buffer);
     FontInstance::destroy(instance);
   }
-  FontFace::close(face);
-  releaseFontSource(source);
-  if (allocator.live != 0) std::abort();
+  input.close();
+  if (input.allocator.live != 0) std::abort();
   return 0;
 }

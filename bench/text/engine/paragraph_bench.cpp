@@ -271,12 +271,14 @@ void BM_RenderParagraphCffUnhinted(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderParagraphCffUnhinted)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// The TrueType half: DejaVu Sans at 12 and 16 pixels, grey unhinted and grey hinted in mode 7 against
-// FreeType's unhinted grey, and mono hinted in plain mode against FreeType's classic interpreter in mono.
+// The TrueType half: DejaVu Sans at 12 and 16 pixels, grey unhinted (case 0) and grey hinted in mode 7
+// (case 1) against FreeType's unhinted grey, and mono hinted in plain mode (case 2) against FreeType's
+// classic interpreter in mono.
 enum TrueTypeCase { kGreyUnhinted, kGreyHinted, kMonoHinted };
 
-void trueTypeAgainstPeer(benchmark::State& state, TrueTypeCase which) {
-  const int32_t pixels = static_cast<int32_t>(state.range(0));
+void BM_RenderParagraphTrueType(benchmark::State& state) {
+  const auto which = static_cast<TrueTypeCase>(state.range(0));
+  const int32_t pixels = static_cast<int32_t>(state.range(1));
   const bool mono = which == kMonoHinted;
   GlyphRoad road("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", pixels, mono ? kRenderMono : kRenderGrey,
                  which == kGreyUnhinted ? 0 : kRenderHinting);
@@ -287,31 +289,9 @@ void trueTypeAgainstPeer(benchmark::State& state, TrueTypeCase which) {
   glyphsAgainstPeer(state, road, mono ? FT_LOAD_TARGET_MONO | FT_LOAD_NO_AUTOHINT : FT_LOAD_NO_HINTING,
                     mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL);
 }
-
-void BM_RenderParagraphTrueTypeGreyUnhinted(benchmark::State& state) {
-  trueTypeAgainstPeer(state, kGreyUnhinted);
-}
-BENCHMARK(BM_RenderParagraphTrueTypeGreyUnhinted)
-    ->Arg(12)
-    ->Arg(16)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
-
-void BM_RenderParagraphTrueTypeGreyHinted(benchmark::State& state) {
-  trueTypeAgainstPeer(state, kGreyHinted);
-}
-BENCHMARK(BM_RenderParagraphTrueTypeGreyHinted)
-    ->Arg(12)
-    ->Arg(16)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
-
-void BM_RenderParagraphTrueTypeMonoHinted(benchmark::State& state) {
-  trueTypeAgainstPeer(state, kMonoHinted);
-}
-BENCHMARK(BM_RenderParagraphTrueTypeMonoHinted)
-    ->Arg(12)
-    ->Arg(16)
+BENCHMARK(BM_RenderParagraphTrueType)
+    ->ArgsProduct({{kGreyUnhinted, kGreyHinted, kMonoHinted}, {12, 16}})
+    ->ArgNames({"case", "px"})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 

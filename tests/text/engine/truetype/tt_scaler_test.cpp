@@ -513,5 +513,34 @@ TEST_F(TtInstance, DarkeningGrowsContoursOfEitherOrientation) {
   }
 }
 
+// A contour zigzagging `teeth` times across the em: its length along x decides the density check.
+ByteVector zigzag(int teeth) {
+  std::vector<GlyphPoint> points;
+  for (int i = 0; i < teeth; ++i) {
+    points.push_back({0, 40 * i});
+    points.push_back({1000, 40 * i + 20});
+  }
+  points.push_back({0, 40 * teeth});
+  return outlineGlyph({points}, tttest::assemble("SVTCA[y] PUSHB 0 MDAP[1]"));
+}
+
+TEST_F(TtInstance, DenseGlyphsRetryOnceAtTheDoubledScaleThenLoadUnhinted) {
+  // At 12 pixels the density limit of 128 is passed above 72 (contour length along x over ppem over 4); at
+  // the retry's 24 pixels above 288. Five teeth (120 pixels of travel) pass at 24, eleven (264) do not.
+  ASSERT_TRUE(
+      make(trueTypeFont({zigzag(5), zigzag(11), outlineGlyph({square(true)})}), kRenderGrey, kRenderHinting));
+  struct Case {
+    uint32_t glyph, loads;
+  } cases[] = {{0, 2}, {1, 3}, {2, 1}};
+  for (const Case& c : cases) {
+    EngineError caller = 0;
+    instance->renderGlyph(&caller, c.glyph, scale(12), &bitmap);
+    EXPECT_EQ(caller, 0u) << c.glyph;
+    EXPECT_EQ(instance->tt->loads, c.loads) << c.glyph;
+    EXPECT_EQ(instance->tt->oversampling, 1) << "the retry factor is for one glyph";
+    EXPECT_GT(bitmap.width, 0);
+  }
+}
+
 }  // namespace
 }  // namespace fontengine

@@ -94,6 +94,7 @@ struct TrueTypeBlock {
   uint32_t requestFlags = 0x180;
   int32_t retryFactor = 2;
   int32_t oversampling = 1;
+  uint32_t loads = 0;  // the glyph steps the last glyph took (diagnostics and tests)
   // Hinting mode and oversampling of render modes beyond 0 to 2.
   int32_t presetMode = 0, presetSamples = 1, presetB = 1, presetD = 1;
   int32_t sampleCount = 1;

@@ -352,9 +352,11 @@ EngineError FontInstance::loadTrueTypeOutline(uint32_t glyph, int32_t* advanceX,
   t.target.oversampling = 1;
   bool retried = false;
   EngineError code = 0;
+  t.loads = 0;
   // At most three loads: hinted, once more at the retry factor, then unhinted.
   for (;;) {
     const int32_t result = stepTrueTypeGlyph(glyph, hinted);
+    ++t.loads;
     if (result == 0) break;
     if (result == kTtRetryDenser && hinted && !retried) {
       retried = true;

@@ -651,14 +651,4 @@ void emitGlyphOutline(TtScalerState& state, TtOutlineTarget& target, bool gridFi
   if (target.consumer) emitContours(z, target.consumer);
 }
 
-void releaseElementData(TtFontData& font, GlyphElement* elements, uint32_t slotCount, uint32_t index) {
-  if (index >= slotCount) return;
-  GlyphElement& e = elements[index];
-  GlyphElement* related[5] = {&e, index + 1 < slotCount ? &elements[index + 1] : nullptr,
-                              index > 0 ? &elements[index - 1] : nullptr, e.parent,
-                              e.parent ? e.parent->parent : nullptr};
-  for (GlyphElement* r : related)
-    if (r) releaseGlyphData(font, r->data);
-}
-
 }  // namespace fontengine

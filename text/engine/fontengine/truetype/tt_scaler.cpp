@@ -268,7 +268,6 @@ int32_t TrueTypeScaler::setTransform(ScalerInput& input, ScalerOutput& output) {
     s->fontProgramPending = false;
     runFontProgramStage(*s, input.request);
   }
-  s->controlValuePending = true;
   for (TtSnapshot& snap : s->snapshots) snap.fresh = false;
   s->stage = 6;
   return 0;

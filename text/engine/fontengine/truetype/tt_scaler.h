@@ -102,7 +102,6 @@ struct TtScalerState {
   TtMaxp maxp;
   bool hintingAllowed;
   bool fontProgramPending;
-  bool controlValuePending;
   bool programsLoaded;
   FixedTransform transform;
   int32_t compensation;
@@ -173,7 +172,5 @@ struct TtEmboldenRecord {
 void applyEmboldening(TtZone& zone, TtEmboldenRecord& record);
 // Emboldens the n outline points of the zone (16.16) contour by contour.
 void emboldenOutline(TtZone& zone, const TtOutlineTarget& target);
-// Releases the fetched glyph data of the element and of its neighbours in the stack.
-void releaseElementData(TtFontData& font, GlyphElement* elements, uint32_t slotCount, uint32_t index);
 
 }  // namespace fontengine
