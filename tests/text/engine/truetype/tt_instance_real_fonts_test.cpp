@@ -283,8 +283,8 @@ TEST_P(RealTrueTypeFonts, GlyphsRenderInEveryModeWithinTheBudgets) {
     EngineError caller = 0;
     instance->renderGlyph(&caller, g, scale(n & 4 ? 16 : 12), &bitmap);
     ASSERT_EQ(caller, 0u) << "glyph " << g << std::hex << " " << caller;
-    // A glyph program that fails (two of DejaVu Sans's underflow their stack in LCD hinting) draws the glyph
-    // unhinted; the font's own programs never fail.
+    // A glyph program that fails (DejaVu Sans's glyphs 350 at 12 pixels and 530 at 16, which FreeType's
+    // pedantic mode fails too) draws the glyph unhinted; the font's own programs never fail.
     EXPECT_EQ(instance->tt->options.resultFlags & kTtFlagSetupProgramError, 0u) << "glyph " << g;
   }
 }
