@@ -184,7 +184,7 @@ TEST_P(RealTrueTypeFonts, UnhintedOutlinesMatchTheUnhintedPeer) {
     SCOPED_TRACE(size);
     ASSERT_EQ(FT_Set_Pixel_Sizes(peer, 0, FT_UInt(size)), 0);
     int mismatches = 0;
-    const uint32_t step = getenv("TT_ALL_GLYPHS") ? 1 : stride(size == 16 ? 1500 : 500);
+    const uint32_t step = getenv("TT_ALL_GLYPHS") ? 1 : stride(size == 16 ? 800 : 300);
     for (uint32_t g = size % step; g < instance->glyphCount(); g += step) {
       EngineError caller = 0;
       instance->glyphOutline(&caller, g, scale(size), &outline);
@@ -276,7 +276,7 @@ TEST_P(RealTrueTypeFonts, UnhintedImagesMatchThePeersRendering) {
 TEST_P(RealTrueTypeFonts, GlyphsRenderInEveryModeWithinTheBudgets) {
   // The glyphs taken cycle through the three modes, hinted, every other pair of them with darkening.
   uint32_t n = 0;
-  const uint32_t step = stride(600);
+  const uint32_t step = stride(300);
   for (uint32_t g = 0; g < instance->glyphCount(); g += step, ++n) {
     instance->setRenderMode(&status, static_cast<int32_t>(n % 3));
     instance->setRenderFlags(&status, kRenderHinting | (n & 2 ? kRenderStemDarkening : 0));
