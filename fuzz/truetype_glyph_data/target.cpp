@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "fuzz/counting_engine_allocator.h"
+#include "fuzz/copied_face.h"
 #include "text/engine/fontengine/face/byte_source.h"
 #include "text/engine/fontengine/face/font_face.h"
 #include "text/engine/fontengine/face/memory_font_source.h"
@@ -134,13 +134,8 @@ void readGlyph(TtFontData& font, uint32_t glyph, GlyphZone& glyphZone, uint32_t 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::unique_ptr<uint8_t[]> copy(new uint8_t[size ? size : 1]);
-  if (size) std::memcpy(copy.get(), data, size);
-  fuzzsupport::CountingEngineAllocator allocator;
-  EngineAllocator* a = &allocator.base;
-  EngineError status = 0;
-  FontSource* source = createMemoryFontSource(a, &status, copy.get(), static_cast<int64_t>(size), 0, nullptr);
-  FontFace* face = source ? openFontFace(a, &status, source, 0) : nullptr;
+  fuzzsupport::CopiedFace input(data, size);
+  FontFace* face = input.face;
   CopyingProvider provider;
   if (face) {
     provider.face = face;
@@ -169,8 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       loadPrograms(font, fpgm.get(), prep.get());
     }
   }
-  FontFace::close(face);
-  releaseFontSource(source);
-  if (allocator.live != 0 || provider.live != 0) std::abort();
+  input.close();
+  if (input.allocator.live != 0 || provider.live != 0) std::abort();
   return 0;
 }

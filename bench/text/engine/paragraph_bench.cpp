@@ -4,9 +4,13 @@
 // `buildDrawList` for every line. The peer only shapes (it has no line layout). The ratio is our time / the
 // peer's time. The CFF half renders every glyph of the English paragraph in FreeSans at 16 px, grey, hinted
 // and unhinted, through `FontInstance::renderGlyph`, against FreeType's FT_Load_Glyph + FT_Render_Glyph on
-// the same bytes; it also reports the slowest glyph of one pass.
+// the same bytes; the TrueType half the same glyphs in DejaVu Sans at 12 and 16 px, grey unhinted, grey
+// hinted (mode 7) and mono hinted (plain), against FreeType unhinted in grey and with its classic
+// interpreter in mono. Each reports the slowest glyph of one pass.
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_DRIVER_H
+#include FT_MODULE_H
 
 #include <algorithm>
 #include <chrono>
@@ -164,11 +168,12 @@ BENCHMARK(BM_LayOutArabicParagraph)->UseManualTime()->Unit(benchmark::kMicroseco
 
 }  // namespace
 
-// The paragraph's glyphs in FreeSans (by the cmap alone: the rasteriser is timed, not the shaper).
-struct CffRoad {
+// The paragraph's glyphs in one font (by the cmap alone: the rasteriser is timed, not the shaper), through
+// the instance in one render mode and flags at one size, and through FreeType on the same bytes.
+struct GlyphRoad {
   EngineError status = 0;
   EngineAllocator* allocator = systemEngineAllocator();
-  std::vector<uint8_t> font = fonttest::readFontFile("/usr/share/fonts/opentype/freefont/FreeSans.otf");
+  std::vector<uint8_t> font;
   FontSource* source = nullptr;
   FontFace* face = nullptr;
   FontInstance* instance = nullptr;
@@ -176,20 +181,23 @@ struct CffRoad {
   FT_Face peer = nullptr;
   std::vector<uint32_t> glyphs;
   GlyphBitmap bitmap{};
+  int32_t size;
 
-  explicit CffRoad(bool hinted) {
+  GlyphRoad(const char* path, int32_t pixels, int32_t mode, int32_t flags)
+      : font(fonttest::readFontFile(path)), size(pixels) {
     if (font.empty()) return;
     source = createMemoryFontSource(allocator, &status, font.data(), static_cast<int64_t>(font.size()), 0,
                                     nullptr);
     face = openFontFace(allocator, &status, source, 0);
-    instance =
-        FontInstance::create(allocator, &status, face, allocator, kRenderGrey, hinted ? kRenderHinting : 0);
+    instance = FontInstance::create(allocator, &status, face, allocator, mode, flags);
     FT_Init_FreeType(&library);
+    FT_UInt classic = TT_INTERPRETER_VERSION_35;
+    FT_Property_Set(library, "truetype", "interpreter-version", &classic);
     FT_New_Memory_Face(library, font.data(), static_cast<FT_Long>(font.size()), 0, &peer);
-    FT_Set_Pixel_Sizes(peer, 0, 16);
+    FT_Set_Pixel_Sizes(peer, 0, static_cast<FT_UInt>(pixels));
     for (char16_t c : englishParagraph()) glyphs.push_back(FontFace::glyphIndex(&status, face, c));
   }
-  ~CffRoad() {
+  ~GlyphRoad() {
     releaseBlock(allocator, bitmap.buffer);
     FontInstance::destroy(instance);
     FontFace::close(face);
@@ -199,19 +207,14 @@ struct CffRoad {
   }
   int64_t render(uint32_t glyph) {
     EngineError caller = 0;
-    instance->renderGlyph(&caller, glyph, {16 << 16, 0, 0, 16 << 16, 0, 0}, &bitmap);
+    instance->renderGlyph(&caller, glyph, {size << 16, 0, 0, size << 16, 0, 0}, &bitmap);
     status |= caller;
     return bitmap.width + bitmap.height;
   }
 };
 
-void cffAgainstPeer(benchmark::State& state, bool hinted) {
-  CffRoad road(hinted);
-  if (!road.instance || !road.peer) {
-    state.SkipWithError("fonts-freefont-otf is not installed");
-    return;
-  }
-  const FT_Int32 load = hinted ? FT_LOAD_DEFAULT : FT_LOAD_NO_HINTING;
+// Every glyph of the paragraph through both, the ratio of the two, and the slowest glyph of ours.
+void glyphsAgainstPeer(benchmark::State& state, GlyphRoad& road, FT_Int32 load, FT_Render_Mode peerMode) {
   int64_t sink = 0;
   tarro::bench::compareWithPeer(
       state,
@@ -221,7 +224,7 @@ void cffAgainstPeer(benchmark::State& state, bool hinted) {
       [&] {
         for (uint32_t g : road.glyphs) {
           FT_Load_Glyph(road.peer, g, load);
-          FT_Render_Glyph(road.peer->glyph, FT_RENDER_MODE_NORMAL);
+          FT_Render_Glyph(road.peer->glyph, peerMode);
           sink += road.peer->glyph->bitmap.width;
         }
       });
@@ -248,6 +251,16 @@ void cffAgainstPeer(benchmark::State& state, bool hinted) {
   state.counters["slowest_glyph"] = slowestGlyph;
 }
 
+void cffAgainstPeer(benchmark::State& state, bool hinted) {
+  GlyphRoad road("/usr/share/fonts/opentype/freefont/FreeSans.otf", 16, kRenderGrey,
+                 hinted ? kRenderHinting : 0);
+  if (!road.instance || !road.peer) {
+    state.SkipWithError("fonts-freefont-otf is not installed");
+    return;
+  }
+  glyphsAgainstPeer(state, road, hinted ? FT_LOAD_DEFAULT : FT_LOAD_NO_HINTING, FT_RENDER_MODE_NORMAL);
+}
+
 void BM_RenderParagraphCffHinted(benchmark::State& state) {
   cffAgainstPeer(state, true);
 }
@@ -257,5 +270,29 @@ void BM_RenderParagraphCffUnhinted(benchmark::State& state) {
   cffAgainstPeer(state, false);
 }
 BENCHMARK(BM_RenderParagraphCffUnhinted)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The TrueType half: DejaVu Sans at 12 and 16 pixels, grey unhinted (case 0) and grey hinted in mode 7
+// (case 1) against FreeType's unhinted grey, and mono hinted in plain mode (case 2) against FreeType's
+// classic interpreter in mono.
+enum TrueTypeCase { kGreyUnhinted, kGreyHinted, kMonoHinted };
+
+void BM_RenderParagraphTrueType(benchmark::State& state) {
+  const auto which = static_cast<TrueTypeCase>(state.range(0));
+  const int32_t pixels = static_cast<int32_t>(state.range(1));
+  const bool mono = which == kMonoHinted;
+  GlyphRoad road("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", pixels, mono ? kRenderMono : kRenderGrey,
+                 which == kGreyUnhinted ? 0 : kRenderHinting);
+  if (!road.instance || !road.peer) {
+    state.SkipWithError("fonts-dejavu-core is not installed");
+    return;
+  }
+  glyphsAgainstPeer(state, road, mono ? FT_LOAD_TARGET_MONO | FT_LOAD_NO_AUTOHINT : FT_LOAD_NO_HINTING,
+                    mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL);
+}
+BENCHMARK(BM_RenderParagraphTrueType)
+    ->ArgsProduct({{kGreyUnhinted, kGreyHinted, kMonoHinted}, {12, 16}})
+    ->ArgNames({"case", "px"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -65,11 +65,11 @@ TEST_F(Instance, CreationRefusesBadModesAndFlagsLeavingNothing) {
     EXPECT_EQ(caller, c.code) << std::hex << caller;
     EXPECT_EQ(allocator.live, live);
   }
-  // A face without CFF data has no instance yet.
+  // A face without CFF data is a TrueType face, which needs its maxp.
   ASSERT_TRUE(open(fonttest::minimalFont()));
   EngineError caller = 0;
   EXPECT_EQ(FontInstance::create(a, &caller, face, a, 1, 0), nullptr);
-  EXPECT_EQ(caller, 0x14A3104u);
+  EXPECT_EQ(caller, 0x32B3405u) << std::hex << caller;
   // A font whose CFF data does not parse reports the parser's code.
   fonttest::Tables broken = fonttest::minimalFont();
   broken["CFF "] = {2, 0, 4, 4};

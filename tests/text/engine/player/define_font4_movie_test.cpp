@@ -1,8 +1,9 @@
 // DefineFont4 fonts in a movie fed through the load road into the real player, ticked on its virtual clock,
 // with the font manager installed in its parts: static text in FreeSans (OpenType CFF outlines) draws
-// through the font engine, a font whose CFF data is damaged draws nothing while the movie plays on. The
-// picture is compared with a golden image; regenerate it with TARRO_UPDATE_GOLDEN=1
-// ./test_text_engine_player --gtest_filter='DefineFont4Movie*' from the build tree.
+// through the font engine, a font whose CFF data is damaged draws nothing while the movie plays on, and
+// static text in DejaVu Sans (TrueType outlines) draws through the TrueType side. The pictures are compared
+// with golden images; regenerate them with TARRO_UPDATE_GOLDEN=1 ./test_text_engine_player
+// --gtest_filter='DefineFont4Movie*' from the build tree.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -120,6 +121,46 @@ TEST_F(DefineFont4MovieTest, StaticTextInAnEmbeddedCffFontDrawsAndADamagedFontDr
   coreplayer::PngImage got{canvas.width(), canvas.height(), shown};
   coreplayer::expectMatchesGolden(
       std::string(TARRO_SOURCE_DIR) + "/tests/text/engine/player/golden/define_font4_static_text.png", got);
+}
+
+TEST_F(DefineFont4MovieTest, StaticTextInAnEmbeddedTrueTypeFontDraws) {
+  const std::string dejavuPath = tarro::testing::dejavuPath();
+  const std::vector<uint8_t> dejavu = fontFileBytes(dejavuPath);
+  if (dejavu.empty()) GTEST_SKIP() << dejavuPath << " is not installed (fonts-dejavu-core)";
+  const std::vector<TextGlyph> glyphs =
+      tarro::testing::fontFileGlyphs(dejavuPath, "Hamburgefonstiv", kHeight);
+  ASSERT_EQ(glyphs.size(), 15u);
+  for (const TextGlyph& g : glyphs) ASSERT_NE(g.index, 0u);
+
+  coreplayer::SwfWriter w = movie_tags::header(10, kStageWidth, kStageHeight, 12, 1);
+  movie_tags::backgroundColour(w, 0xFFFFFF);
+  movie_tags::defineFont4(w, 1, 0, "DejaVu Sans", dejavu);
+  tarro::testing::glyphTextTag(w, 10, 1, glyphs, 0x2040C0, kHeight);
+  movie_tags::place(w, 10, 1, 200, 800);
+  movie_tags::showFrame(w);
+  movie_tags::end(w);
+  load(movie_tags::finish(w), 997);
+  runFor(200, 10);
+  ASSERT_FALSE(p->quitRequested);
+
+  coreplayer::CharacterDef* font = p->rootMovie()->findCharacter(1);
+  ASSERT_NE(font, nullptr);
+  ASSERT_NE(font->kindData.font.engine, nullptr);
+  EXPECT_NE(font->kindData.font.engine->getScaledFont(), nullptr) << "TrueType outlines get an instance";
+  const std::vector<uint32_t> shown = pixels();
+  auto inColour = [](uint32_t c) { return (c & 0xFF) > 0x90 && (c >> 16 & 0xFF) < 0x80; };
+  EXPECT_GT(std::count_if(shown.begin(), shown.end(), inColour), 300) << "the text shows in its colour";
+  // DejaVu Sans's H: cap height 1493 of 2048 units, 17.5 of 24 pixels, standing on the baseline at row 40.
+  int32_t inkTop = kViewHeight, inkBottom = -1;
+  for (int32_t y = 20; y < 46; ++y)
+    for (int32_t x = 10; x < 27; ++x)
+      if (inColour(pixel(x, y))) inkTop = std::min(inkTop, y), inkBottom = std::max(inkBottom, y);
+  EXPECT_NEAR(inkTop, 40 - 17, 1);
+  EXPECT_EQ(inkBottom, 39);
+
+  coreplayer::PngImage got{canvas.width(), canvas.height(), shown};
+  coreplayer::expectMatchesGolden(
+      std::string(TARRO_SOURCE_DIR) + "/tests/text/engine/player/golden/define_font4_truetype_text.png", got);
 }
 
 }  // namespace

@@ -148,9 +148,9 @@ TEST_F(ManagedFreeSans, ImagesAreTheInstancesTurnedOverAndTheModeIsPutBack) {
   EXPECT_TRUE(manager.glyphBitmap(scaled, g, m, fontengine::kRenderGrey, flags, &none));
 }
 
-// An engine font keeps its own copy of the font data (a movie's buffer moves as it grows); faces the instance
-// cannot serve (TrueType outlines for now) and damaged data give no glyphs.
-TEST(EngineFontManager, FontsCopyTheirDataAndFontsWithoutAnInstanceHaveNoGlyphs) {
+// An engine font keeps its own copy of the font data (a movie's buffer moves as it grows); a font of
+// TrueType outlines gets an instance of the TrueType kind; damaged data give no glyphs.
+TEST(EngineFontManager, FontsCopyTheirDataAndTrueTypeFontsDrawAndDamagedOnesHaveNoGlyphs) {
   EngineFontManager& manager = engineFontManager();
   std::vector<uint8_t> sans = fontFileBytes(kFreeSansPath);
   if (sans.empty()) GTEST_SKIP() << kFreeSansPath << " is not installed (fonts-freefont-otf)";
@@ -167,9 +167,12 @@ TEST(EngineFontManager, FontsCopyTheirDataAndFontsWithoutAnInstanceHaveNoGlyphs)
   const std::vector<uint8_t> dejavu = fontFileBytes(tarro::testing::dejavuPath());
   if (!dejavu.empty()) {
     EngineFont font(&manager, dejavu.data(), int32_t(dejavu.size()));
-    EXPECT_NE(font.getFace(), nullptr) << "the face serves layout";
-    EXPECT_EQ(font.getScaledFont(), nullptr);
-    EXPECT_EQ(font.glyphIndex('A'), EngineFont::kNoGlyph);
+    EXPECT_NE(font.getFace(), nullptr);
+    ASSERT_NE(font.getScaledFont(), nullptr);
+    EXPECT_GT(font.glyphCount, 100);
+    EXPECT_NE(font.glyphIndex('A'), EngineFont::kNoGlyph);
+    EXPECT_TRUE(font.loadGlyphOutline(font.glyphIndex('A'), coreplayer::MATRIX::scale(24 * kOne, 24 * kOne)));
+    EXPECT_FALSE(font.outlineWords().empty());
   }
   const std::vector<uint8_t> junk(300, 0x5A);
   EngineFont damaged(&manager, junk.data(), int32_t(junk.size()));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/text/engine/face_fixture.h"
+#include "tests/text/engine/truetype/tt_font_fixture.h"
 #include "tests/text/engine/truetype/tt_harness.h"
 #include "tests/text/engine/truetype/tt_real_fonts.h"
 #include "text/engine/fontengine/truetype/tt_glyph_data.h"
@@ -27,56 +28,11 @@ using fonttest::Bytes;
 using fonttest::ByteVector;
 using fonttest::Tables;
 
-struct MaxpValues {
-  uint16_t numGlyphs = 1, maxPoints = 32, maxContours = 4, maxCompositePoints = 64, maxCompositeContours = 8;
-};
-
-ByteVector maxpTable(const MaxpValues& v) {
-  Bytes b;
-  b.u32(0x00010000).u16(v.numGlyphs).u16(v.maxPoints).u16(v.maxContours).u16(v.maxCompositePoints);
-  b.u16(v.maxCompositeContours).u16(2).u16(4).u16(8).u16(8).u16(0).u16(64).u16(0).u16(4).u16(2);
-  return b.data;
-}
-
-// A font of the glyph records with a long loca of the given entries (none: the records' own offsets).
-Tables glyphFont(const std::vector<ByteVector>& glyphs, std::vector<uint32_t> loca = {},
-                 uint32_t unitsPerEm = 1000, ByteVector maxp = {}) {
-  Bytes glyf, locaBytes;
-  std::vector<uint32_t> offsets;
-  for (const ByteVector& g : glyphs) {
-    offsets.push_back(static_cast<uint32_t>(glyf.size()));
-    glyf.bytes(g);
-  }
-  offsets.push_back(static_cast<uint32_t>(glyf.size()));
-  if (loca.empty()) loca = offsets;
-  for (uint32_t e : loca) locaBytes.u32(e);
-  MaxpValues mv;
-  mv.numGlyphs = static_cast<uint16_t>(loca.size() - 1);
-  Tables t = fonttest::minimalFont(unitsPerEm);
-  t["head"] = fonttest::headTable(unitsPerEm, 0, 1);
-  t["hhea"] = fonttest::horizontalHeader(800, -200, 0, 1);
-  t["hmtx"] = fonttest::metricsTable({{600, 30}});
-  t["maxp"] = maxp.empty() ? maxpTable(mv) : maxp;
-  t["loca"] = locaBytes.data;
-  t["glyf"] = glyf.data;
-  return t;
-}
-
-// A simple glyph: header, end points, no instructions, then the raw flag and coordinate bytes.
-ByteVector simpleGlyph(const std::vector<int32_t>& ends, const ByteVector& flagsAndCoordinates,
-                       std::array<int32_t, 4> box = {0, 0, 100, 100}) {
-  Bytes b;
-  b.s16(static_cast<int32_t>(ends.size())).s16(box[0]).s16(box[1]).s16(box[2]).s16(box[3]);
-  for (int32_t e : ends) b.s16(e);
-  b.u16(0).bytes(flagsAndCoordinates);
-  return b.data;
-}
-
-ByteVector compositeGlyph(const ByteVector& components) {
-  Bytes b;
-  b.s16(-1).s16(0).s16(0).s16(100).s16(100).bytes(components);
-  return b.data;
-}
+using tttest::compositeGlyph;
+using tttest::glyphFont;
+using tttest::maxpTable;
+using tttest::MaxpValues;
+using tttest::simpleGlyph;
 
 struct TtGlyphData : fonttest::FaceTest {
   tttest::FaceTableProvider provider;

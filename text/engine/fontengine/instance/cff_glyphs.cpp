@@ -202,47 +202,9 @@ EngineError FontInstance::renderCffGlyph(uint32_t glyph, const FontTransform& t,
                                         {fx * horizontalFactor, fy}, [&] { scanner.reset(); });
   reader.close();
   scanner.finish();
-  const PixelBox box = scanner.widenForLcd(renderMode, renderFlags);
-  if (failed(&status)) return status;
-  const uint64_t need = scanner.pixelCount();
-  if (need > bitmap->capacity) {
-    void* grown = outputAllocator->resize(outputAllocator, bitmap->buffer, need);
-    if (!grown) {
-      setEngineError(&status, kBitmapGrowFailed);
-      return status;
-    }
-    bitmap->buffer = static_cast<uint8_t*>(grown);
-    bitmap->capacity = need;
-  }
-  scanner.render(bitmap->buffer, bitmap->capacity);
-  if (failed(&status)) return status;
-  bitmap->width = box.right - box.left;
-  bitmap->height = box.top - box.bottom;
-  bitmap->rowBytes = bitmap->width;
-  bitmap->rowCount = bitmap->height;
-  bitmap->left = box.left;
-  bitmap->bottom = box.bottom;
   int32_t ax, ay;
   advanceOf(this, width, &ax, &ay);
-  if (renderMode == kRenderLcd) {
-    if (!(renderFlags & kRenderNoLcdFilter)) {
-      if (renderFlags & kRenderLightLcdFilter) {
-        lcdFilterLight(bitmap->buffer, bitmap->width, bitmap->height);
-      } else {
-        lcdFilterWide(bitmap->buffer, bitmap->width, bitmap->height);
-      }
-    }
-    bitmap->width /= 3;
-    bitmap->left /= 3;
-    ax = static_cast<int32_t>((int64_t{ax} + 2) / 3);
-  }
-  bitmap->left = saturatingAdd(bitmap->left, t.tx >> 16);
-  bitmap->bottom = saturatingAdd(bitmap->bottom, t.ty >> 16);
-  bitmap->nextOriginX = saturatingAdd(t.tx, ax);
-  bitmap->nextOriginY = saturatingAdd(t.ty, ay);
-  if (renderMode == kRenderMono && bitmap->width > 0 && bitmap->height > 0)
-    bitmap->rowBytes = thresholdToMono(bitmap->buffer, bitmap->width, bitmap->height, cff.monoThreshold);
-  return status;
+  return finishGlyphBitmap(t, ax, ay, cff.monoThreshold, kBitmapGrowFailed, bitmap);
 }
 
 }  // namespace fontengine

@@ -12,7 +12,6 @@ constexpr EngineError kBadRenderMode = engineErrorCode(0x34E, kInstanceModule, k
 constexpr EngineError kBadRenderFlags = engineErrorCode(0x370, kInstanceModule, kKindArgument);
 constexpr EngineError kBadCurveFormat = engineErrorCode(0x361, kInstanceModule, kKindArgument);
 constexpr EngineError kTransformOutOfRange = engineErrorCode(0x120, kInstanceModule, kKindNumericRange);
-constexpr EngineError kUnsupportedKind = engineErrorCode(0x14A, kInstanceModule, kKindUnsupported);
 
 constexpr int64_t kMaxLinear = int64_t{2000} << 16;
 constexpr int64_t kMaxTranslation = int64_t{24000} << 16;
@@ -43,9 +42,8 @@ void emptyBitmap(GlyphBitmap* b, const FontTransform& t) {
 
 // A glyph request's checks before the kind's routine runs; the code of whichever failed.
 template <typename Routine>
-EngineError checkedRequest(const FontInstance* in, const FontTransform& t, Routine routine) {
+EngineError checkedRequest(const FontTransform& t, Routine routine) {
   if (!validTransform(t)) return kTransformOutOfRange;
-  if (in->kind != FontInstance::kKindCff) return kUnsupportedKind;
   return routine();
 }
 
@@ -54,17 +52,12 @@ EngineError checkedRequest(const FontInstance* in, const FontTransform& t, Routi
 FontInstance* FontInstance::create(EngineAllocator* allocator, EngineError* status, FontFace* face,
                                    EngineAllocator* output, int32_t renderMode, int32_t renderFlags) {
   if (failed(status)) return nullptr;
-  if (!FontFace::hasCff(face)) {
-    // The TrueType side of the instance is not built yet.
-    setEngineError(status, kUnsupportedKind);
-    return nullptr;
-  }
   FontInstance* instance = allocRecord<FontInstance>(allocator);
   if (!instance) {
     setEngineError(status, kNoInstanceMemory);
     return nullptr;
   }
-  instance->kind = kKindCff;
+  instance->kind = FontFace::hasCff(face) ? kKindCff : kKindTrueType;
   instance->allocator = allocator;
   instance->outputAllocator = output ? output : allocator;
   instance->face = face;
@@ -73,7 +66,13 @@ FontInstance* FontInstance::create(EngineAllocator* allocator, EngineError* stat
   instance->scanner.init(allocator, &instance->status);
   instance->setRenderMode(&instance->status, renderMode);
   instance->setRenderFlags(&instance->status, renderFlags);
-  if (!failed(&instance->status)) instance->openCff();
+  if (!failed(&instance->status)) {
+    if (instance->kind == kKindCff) {
+      instance->openCff();
+    } else {
+      instance->initTrueType(face);
+    }
+  }
   if (failed(&instance->status)) {
     setEngineError(status, instance->status);
     destroy(instance);
@@ -87,6 +86,7 @@ FontInstance* FontInstance::create(EngineAllocator* allocator, EngineError* stat
 void FontInstance::destroy(FontInstance* instance) {
   if (!instance) return;
   instance->closeCff();
+  instance->releaseTrueType();
   instance->scanner.release();
   instance->sink.release();
   releaseBlock(instance->allocator, instance);
@@ -117,7 +117,8 @@ void FontInstance::setCurveFormat(EngineError* caller, int32_t format) {
 }
 
 uint32_t FontInstance::glyphCount() {
-  return kind == kKindCff ? cffGlyphCount() : 0;
+  if (kind == kKindCff) return cffGlyphCount();
+  return tt ? tt->limits.numGlyphs : 0;
 }
 
 void FontInstance::decomposeTransform() {
@@ -153,8 +154,10 @@ void FontInstance::decomposeTransform() {
 
 void FontInstance::glyphOutline(EngineError* caller, uint32_t glyph, const FontTransform& t,
                                 GlyphOutline* outline) {
-  const EngineError code =
-      checkedRequest(this, t, [&] { return cffGlyphOutline(glyph & 0xFFFF, t, outline); });
+  const EngineError code = checkedRequest(t, [&] {
+    return kind == kKindCff ? cffGlyphOutline(glyph & 0xFFFF, t, outline)
+                            : trueTypeGlyphOutline(glyph & 0xFFFF, t, outline);
+  });
   if (code != 0) {
     setEngineError(caller, code);
     emptyOutline(outline, t);
@@ -170,11 +173,58 @@ void FontInstance::glyphOutline(EngineError* caller, uint32_t glyph, const FontT
 
 void FontInstance::renderGlyph(EngineError* caller, uint32_t glyph, const FontTransform& t,
                                GlyphBitmap* bitmap) {
-  const EngineError code = checkedRequest(this, t, [&] { return renderCffGlyph(glyph & 0xFFFF, t, bitmap); });
+  const EngineError code = checkedRequest(t, [&] {
+    return kind == kKindCff ? renderCffGlyph(glyph & 0xFFFF, t, bitmap)
+                            : renderTrueTypeGlyph(glyph & 0xFFFF, t, bitmap);
+  });
   if (code != 0) {
     setEngineError(caller, code);
     emptyBitmap(bitmap, t);
   }
+}
+
+EngineError FontInstance::finishGlyphBitmap(const FontTransform& t, int32_t ax, int32_t ay,
+                                            int32_t monoThreshold, EngineError growFailure,
+                                            GlyphBitmap* bitmap) {
+  const PixelBox box = scanner.widenForLcd(renderMode, renderFlags);
+  if (failed(&status)) return status;
+  const uint64_t need = scanner.pixelCount();
+  if (need > bitmap->capacity) {
+    void* grown = outputAllocator->resize(outputAllocator, bitmap->buffer, need);
+    if (!grown) {
+      setEngineError(&status, growFailure);
+      return status;
+    }
+    bitmap->buffer = static_cast<uint8_t*>(grown);
+    bitmap->capacity = need;
+  }
+  scanner.render(bitmap->buffer, bitmap->capacity);
+  if (failed(&status)) return status;
+  bitmap->width = box.right - box.left;
+  bitmap->height = box.top - box.bottom;
+  bitmap->rowBytes = bitmap->width;
+  bitmap->rowCount = bitmap->height;
+  bitmap->left = box.left;
+  bitmap->bottom = box.bottom;
+  if (renderMode == kRenderLcd) {
+    if (!(renderFlags & kRenderNoLcdFilter)) {
+      if (renderFlags & kRenderLightLcdFilter) {
+        lcdFilterLight(bitmap->buffer, bitmap->width, bitmap->height);
+      } else {
+        lcdFilterWide(bitmap->buffer, bitmap->width, bitmap->height);
+      }
+    }
+    bitmap->width /= 3;
+    bitmap->left /= 3;
+    ax = static_cast<int32_t>((int64_t{ax} + 2) / 3);
+  }
+  bitmap->left = saturatingAdd(bitmap->left, t.tx >> 16);
+  bitmap->bottom = saturatingAdd(bitmap->bottom, t.ty >> 16);
+  bitmap->nextOriginX = saturatingAdd(t.tx, ax);
+  bitmap->nextOriginY = saturatingAdd(t.ty, ay);
+  if (renderMode == kRenderMono && bitmap->width > 0 && bitmap->height > 0)
+    bitmap->rowBytes = thresholdToMono(bitmap->buffer, bitmap->width, bitmap->height, monoThreshold);
+  return status;
 }
 
 }  // namespace fontengine

@@ -1,9 +1,10 @@
 // The font instance: the glyph scaler of one opened face. It checks and decomposes each request's transform,
 // then produces the glyph's outline (through the outline sink) or its coverage bitmap (through the scan
 // converter). The CFF side prepares the request's stem widths, emboldening and blue zones and runs the
-// charstring interpreter; TrueType faces are not served yet (creation fails with 0x14A3104). Failures are
-// codes of module 0x31 here and 0x2E on the CFF side; a failed request leaves an empty, well-formed result
-// and the instance ready for the next glyph.
+// charstring interpreter; the TrueType side (every face without CFF data) drives the TrueType scaler's
+// stages, hinted or not, with darkening and the retries of a glyph whose hinting fails. Failures are codes
+// of module 0x31 here, 0x2E on the CFF side and 0x34 on the TrueType side; a failed request leaves an
+// empty, well-formed result and the instance ready for the next glyph.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "text/engine/fontengine/instance/blue_zones.h"
 #include "text/engine/fontengine/raster/outline_sink.h"
 #include "text/engine/fontengine/raster/scan_converter.h"
+#include "text/engine/fontengine/truetype/tt_scaler.h"
 
 namespace fontengine {
 
@@ -65,6 +67,47 @@ struct CffBlock {
   CffGlyphContext context;  // what the interpreter and the hinter read
 };
 
+// One range of a table the TrueType scaler fetched, locked until it is released; tag 1 marks a free record.
+struct LoadedTable {
+  LoadedTable* next;
+  const uint8_t* data;
+  uint32_t length;
+  uint32_t offset;
+  ByteSource* provider;
+  ByteSpan span;
+  uint32_t tag;
+};
+
+constexpr uint32_t kLoadedTableFree = 1;
+
+// The TrueType side of an instance.
+struct TrueTypeBlock {
+  TtFontLimits limits{};
+  int32_t darkeningBase = 75 << 16;  // 16.16 thousandths of an em
+  // The scaler's memory, its input and output, and the glyph request.
+  ScalerInput input{};
+  ScalerOutput output{};
+  TtOutlineTarget target;
+  LoadedTable* tables = nullptr;
+  uint32_t providerError = 0;  // the last table request that failed (diagnostics)
+  TtHintOptions options;
+  uint32_t requestFlags = 0x180;
+  int32_t retryFactor = 2;
+  int32_t oversampling = 1;
+  uint32_t loads = 0;  // the glyph steps the last glyph took (diagnostics and tests)
+  // Hinting mode and oversampling of render modes beyond 0 to 2.
+  int32_t presetMode = 0, presetSamples = 1, presetB = 1, presetD = 1;
+  int32_t sampleCount = 1;
+  int32_t openedRenderMode = -1;
+  bool opened = false;
+  bool hinting = false, darkening = false, emboldenActive = false;
+  bool darkeningSet = false;
+  int32_t boldX = 0, boldY = 0, savedBoldX = 0, savedBoldY = 0;  // device 16.16
+  int32_t monoThreshold = 0;
+  bool setupNeeded = true;
+  bool transformChanged = true;
+};
+
 struct FontInstance {
   static constexpr int32_t kKindCff = 0;
   static constexpr int32_t kKindTrueType = 1;
@@ -85,6 +128,7 @@ struct FontInstance {
   OutlineSink sink;
   ScanConverter scanner;
   CffBlock cff;
+  TrueTypeBlock* tt;
 
   static FontInstance* create(EngineAllocator* allocator, EngineError* status, FontFace* face,
                               EngineAllocator* output, int32_t renderMode, int32_t renderFlags);
@@ -98,6 +142,10 @@ struct FontInstance {
   void renderGlyph(EngineError* caller, uint32_t glyph, const FontTransform& t, GlyphBitmap* bitmap);
 
   void decomposeTransform();
+  // The scan converter's finished image into the caller's bitmap: growth, LCD filtering and division, the
+  // whole pixels of the origin, the next origin from the advance (ax, ay) and the monochrome reduction.
+  EngineError finishGlyphBitmap(const FontTransform& t, int32_t ax, int32_t ay, int32_t monoThreshold,
+                                EngineError growFailure, GlyphBitmap* bitmap);
 
   // The CFF side.
   void openCff();
@@ -106,7 +154,28 @@ struct FontInstance {
   int32_t prepareCffGlyph(uint32_t glyph, const FontTransform& t, int32_t horizontalFactor);
   EngineError cffGlyphOutline(uint32_t glyph, const FontTransform& t, GlyphOutline* outline);
   EngineError renderCffGlyph(uint32_t glyph, const FontTransform& t, GlyphBitmap* bitmap);
+
+  // The TrueType side.
+  void initTrueType(FontFace* face);
+  void releaseTrueType();
+  int32_t setupTrueTypeTransform();
+  int32_t chooseTrueTypeHinting();
+  int32_t stepTrueTypeGlyph(uint32_t glyph, bool hinted);
+  EngineError setupTrueTypeSize(const FontTransform& t, int32_t horizontalFactor, uint32_t glyph);
+  EngineError loadTrueTypeOutline(uint32_t glyph, int32_t* advanceX, int32_t* advanceY);
+  EngineError trueTypeGlyphOutline(uint32_t glyph, const FontTransform& t, GlyphOutline* outline);
+  EngineError renderTrueTypeGlyph(uint32_t glyph, const FontTransform& t, GlyphBitmap* bitmap);
 };
+
+// The TrueType scaler's fetch (kind 3) and release (kind 4) of table data through the instance's face.
+const uint8_t* provideTrueTypeTable(void* instance, uint32_t tag, uint32_t offset, uint32_t length);
+void releaseTrueTypeTable(void* instance, const uint8_t* data);
+// The stem darkening of TrueType glyphs at `size` pixels (16.16) for the base (16.16 thousandths of an em).
+int32_t darkeningAmount(int32_t size, int32_t base);
+// The darkening base of an OS/2 weight class: 50 for 50 to 350, 110 for 650 to 950, else 75 (16.16).
+int32_t darkeningBaseOf(int32_t weightClass);
+// The check of the set-up's default transform entries a and d: 0 or -10.
+int32_t checkDefaultTransform(int32_t a, int32_t d);
 
 // The emboldening along one axis that keeps stems of `stem` font units legible at `size` pixels, plus half
 // the synthetic-bold amount; 16.16 font units.

@@ -34,6 +34,8 @@ struct GlyphElement {
   int32_t accumulated[9] = {0x10000, 0, 0, 0, 0x10000, 0, 0, 0, 0x10000};
   bool elementFlag = true;  // the outline is scaled with the size's records
   GlyphElement* parent = nullptr;
+  GlyphElement* firstChild = nullptr;
+  GlyphElement* next = nullptr;  // the next sibling; the last child's leads back to the parent
   TtGlyphBytes data;
 };
 

@@ -1,0 +1,355 @@
+// Real TrueType fonts (every DejaVu face and Droid Sans Fallback) through the font instance against FreeType
+// on the same bytes: unhinted quadratic outlines at 12, 16 and 48 pixels match FreeType's unhinted outline
+// point for point within 1/64 pixel with the same advance; grey images of straight and curved glyphs match
+// FreeType's rendering; DejaVu Sans's printable ASCII glyphs hinted in plain mode at 12 and 16 pixels agree
+// with FreeType's classic interpreter within 1/64 pixel with the same advances (but for the glyphs of the
+// allowance list); glyphs render in all three modes without a status code. FreeType is only the peer here.
+// The outline comparison takes a spread of each font's glyphs; TT_ALL_GLYPHS=1 in the environment takes
+// every glyph (about a minute and a half for all the fonts under the sanitizers).
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_DRIVER_H
+#include FT_MODULE_H
+#include FT_OUTLINE_H
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/text/engine/face_fixture.h"
+#include "tests/text/engine/truetype/tt_real_fonts.h"
+#include "text/engine/fontengine/instance/font_instance.h"
+
+namespace fontengine {
+namespace tt_instance_real_fonts_test {
+
+constexpr int32_t kOne = 65536;
+// Outline points agree within 1/64 pixel (the two sides round a negative half differently); the implied
+// midpoints of quadratics are FreeType's truncated to 1/64,
+// ours exact, which adds half of that.
+constexpr int64_t kMidpointTolerance = kOne / 64 + kOne / 128;
+// A composite's points take one more such unit for each level of component offsets (three in the deepest
+// glyphs of these fonts).
+constexpr int64_t kCompositeTolerance = 3 * kOne / 64 + kOne / 128;
+
+struct Point {
+  int64_t x, y;  // 16.16 pixels
+};
+
+struct Path {
+  std::string kinds;  // M, L, Q
+  std::vector<Point> points;
+};
+
+void push(Path* p, char kind, std::initializer_list<const FT_Vector*> points) {
+  p->kinds.push_back(kind);
+  for (const FT_Vector* v : points) p->points.push_back({int64_t{v->x} << 10, int64_t{v->y} << 10});
+}
+
+Path peerPath(FT_Outline* outline) {
+  Path p;
+  FT_Outline_Funcs funcs{};
+  funcs.move_to = [](const FT_Vector* to, void* user) {
+    push(static_cast<Path*>(user), 'M', {to});
+    return 0;
+  };
+  funcs.line_to = [](const FT_Vector* to, void* user) {
+    push(static_cast<Path*>(user), 'L', {to});
+    return 0;
+  };
+  funcs.conic_to = [](const FT_Vector* c, const FT_Vector* to, void* user) {
+    push(static_cast<Path*>(user), 'Q', {c, to});
+    return 0;
+  };
+  funcs.cubic_to = [](const FT_Vector*, const FT_Vector*, const FT_Vector*, void*) { return 1; };
+  FT_Outline_Decompose(outline, &funcs, &p);
+  return p;
+}
+
+Path ourPath(const GlyphOutline& o) {
+  Path p;
+  for (uint64_t i = 0; i < o.wordCount;) {
+    const int32_t kind = o.buffer[i++];
+    const int n = kind == kPathQuadratic ? 2 : 1;
+    p.kinds.push_back(kind == kPathMove ? 'M' : kind == kPathLine ? 'L' : kind == kPathQuadratic ? 'Q' : '?');
+    for (int k = 0; k < n; ++k, i += 2) p.points.push_back({o.buffer[i], o.buffer[i + 1]});
+  }
+  return p;
+}
+
+// FreeType draws a contour of one point as a move and a line of no length; the instance skips it. Both
+// sides without such contours, every other record as it stands.
+Path normalised(const Path& p) {
+  Path out;
+  size_t at = 0;
+  for (size_t k = 0; k < p.kinds.size(); ++k) {
+    const char kind = p.kinds[k];
+    const size_t n = kind == 'Q' ? 2 : 1;
+    const bool lone = kind == 'M' && k + 1 < p.kinds.size() && p.kinds[k + 1] == 'L' &&
+                      (k + 2 == p.kinds.size() || p.kinds[k + 2] == 'M') &&
+                      p.points[at].x == p.points[at + 1].x && p.points[at].y == p.points[at + 1].y;
+    if (lone) {
+      ++k;
+      at += 2;
+      continue;
+    }
+    out.kinds.push_back(kind);
+    out.points.insert(out.points.end(), p.points.begin() + at, p.points.begin() + at + n);
+    at += n;
+  }
+  return out;
+}
+
+// The index of the first point farther apart than the tolerance (-1: none, -2: the records differ).
+int firstDifference(const Path& ours, const Path& theirs, int64_t tolerance) {
+  if (ours.kinds != theirs.kinds) return -2;
+  for (size_t i = 0; i < ours.points.size(); ++i)
+    if (std::llabs(ours.points[i].x - theirs.points[i].x) > tolerance ||
+        std::llabs(ours.points[i].y - theirs.points[i].y) > tolerance)
+      return static_cast<int>(i);
+  return -1;
+}
+
+bool samePath(const Path& ours, const Path& theirs, int64_t tolerance) {
+  return firstDifference(ours, theirs, tolerance) == -1;
+}
+
+std::string describe(const Path& ours, const Path& theirs, int64_t tolerance) {
+  const int i = firstDifference(ours, theirs, tolerance);
+  if (i == -2) return ours.kinds + " against " + theirs.kinds;
+  if (i < 0) return "same points";
+  return "point " + std::to_string(i) + ": (" + std::to_string(ours.points[i].x) + ", " +
+         std::to_string(ours.points[i].y) + ") against (" + std::to_string(theirs.points[i].x) + ", " +
+         std::to_string(theirs.points[i].y) + ")";
+}
+
+std::vector<uint8_t> readFont(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::vector<uint8_t> bytes(static_cast<size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+  return bytes;
+}
+
+// One font per case; every n-th glyph so that a case costs a few seconds under the sanitizers.
+struct RealTrueTypeFonts : fonttest::FaceTest, ::testing::WithParamInterface<std::filesystem::path> {
+  FT_Library library = nullptr;
+  FT_Face peer = nullptr;
+  FontInstance* instance = nullptr;
+  fonttest::ByteVector fontBytes;
+  GlyphOutline outline{};
+  GlyphBitmap bitmap{};
+
+  void SetUp() override {
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_UInt classic = TT_INTERPRETER_VERSION_35;
+    ASSERT_EQ(FT_Property_Set(library, "truetype", "interpreter-version", &classic), 0);
+    fontBytes = readFont(GetParam());
+    ASSERT_EQ(FT_New_Memory_Face(library, fontBytes.data(), FT_Long(fontBytes.size()), 0, &peer), 0);
+    ASSERT_TRUE(openBytes(fontBytes)) << std::hex << status;
+    instance = FontInstance::create(a, &status, face, a, kRenderGrey, 0);
+    ASSERT_TRUE(instance) << std::hex << status;
+    ASSERT_EQ(instance->kind, FontInstance::kKindTrueType);
+    ASSERT_EQ(instance->glyphCount(), uint32_t(peer->num_glyphs));
+  }
+  void TearDown() override {
+    releaseBlock(a, outline.buffer);
+    releaseBlock(a, bitmap.buffer);
+    FontInstance::destroy(instance);
+    if (peer) FT_Done_Face(peer);
+    if (library) FT_Done_FreeType(library);
+    FaceTest::TearDown();
+  }
+  bool isComposite(uint32_t g) {
+    return FT_Load_Glyph(peer, g, FT_LOAD_NO_SCALE | FT_LOAD_NO_RECURSE) == 0 &&
+           peer->glyph->format == FT_GLYPH_FORMAT_COMPOSITE;
+  }
+  uint32_t stride(uint32_t budget) const {
+    const uint32_t n = instance ? instance->glyphCount() : 1;
+    return std::max<uint32_t>(1, n / budget);
+  }
+  static FontTransform scale(int32_t pixels) { return {pixels * kOne, 0, 0, pixels * kOne, 0, 0}; }
+};
+
+TEST_P(RealTrueTypeFonts, UnhintedOutlinesMatchTheUnhintedPeer) {
+  instance->setCurveFormat(&status, kCurveQuadratic);
+  for (int32_t size : {12, 16, 48}) {
+    SCOPED_TRACE(size);
+    ASSERT_EQ(FT_Set_Pixel_Sizes(peer, 0, FT_UInt(size)), 0);
+    int mismatches = 0;
+    const uint32_t step = getenv("TT_ALL_GLYPHS") ? 1 : stride(size == 16 ? 800 : 300);
+    for (uint32_t g = size % step; g < instance->glyphCount(); g += step) {
+      EngineError caller = 0;
+      instance->glyphOutline(&caller, g, scale(size), &outline);
+      ASSERT_EQ(caller, 0u) << "glyph " << g << std::hex << " " << caller;
+      const int64_t tolerance = isComposite(g) ? kCompositeTolerance : kMidpointTolerance;
+      ASSERT_EQ(FT_Load_Glyph(peer, g, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
+      const Path ours = normalised(ourPath(outline));
+      const Path theirs = normalised(peerPath(&peer->glyph->outline));
+      // FreeType's linear advance is the glyph's own; a composite's component with use-my-metrics gives
+      // its advance to the glyph, which FreeType's advance vector keeps (in 26.6).
+      const bool sameAdvance =
+          std::llabs(outline.advanceX - int64_t{peer->glyph->linearHoriAdvance}) <= kOne / 64 ||
+          std::llabs(outline.advanceX - (int64_t{peer->glyph->advance.x} << 10)) <= kOne / 64;
+      const bool same = samePath(ours, theirs, tolerance) && sameAdvance;
+      if (!same && ++mismatches <= 5)
+        ADD_FAILURE() << "glyph " << g << ": " << describe(ours, theirs, tolerance) << ", advance "
+                      << outline.advanceX << " against " << peer->glyph->linearHoriAdvance;
+    }
+    EXPECT_EQ(mismatches, 0);
+  }
+}
+
+TEST_P(RealTrueTypeFonts, UnhintedImagesMatchThePeersRendering) {
+  struct Case {
+    char32_t c;
+    bool straight;
+  };
+  const Case cases[] = {{U'E', true},  {U'H', true},  {U'L', true},   {U'T', true},
+                        {U'o', false}, {U'S', false}, {U'g', false},  {U'@', false},
+                        {U'e', false}, {U'&', false}, {U'中', false}, {U'字', false}};
+  for (int32_t size : {12, 16, 48}) {
+    ASSERT_EQ(FT_Set_Pixel_Sizes(peer, 0, FT_UInt(size)), 0);
+    for (const Case& c : cases) {
+      const uint32_t g = FontFace::glyphIndex(&status, face, c.c);
+      if (g == 0) continue;
+      SCOPED_TRACE(std::to_string(size) + " px, glyph " + std::to_string(g));
+      EngineError caller = 0;
+      instance->renderGlyph(&caller, g, scale(size), &bitmap);
+      ASSERT_EQ(caller, 0u) << std::hex << caller;
+      ASSERT_EQ(FT_Load_Glyph(peer, g, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
+      ASSERT_EQ(FT_Render_Glyph(peer->glyph, FT_RENDER_MODE_NORMAL), 0);
+      // The peer's box is its outline's control box, ours the box of what the scan converter covers; they
+      // may differ by an empty column or row, so every pixel of both boxes is compared.
+      const FT_Bitmap& theirs = peer->glyph->bitmap;
+      const int32_t theirLeft = peer->glyph->bitmap_left, theirTop = peer->glyph->bitmap_top;
+      const int32_t left = std::min(bitmap.left, theirLeft);
+      const int32_t right = std::max(bitmap.left + bitmap.width, theirLeft + int32_t(theirs.width));
+      const int32_t bottom = std::min(bitmap.bottom, theirTop - int32_t(theirs.rows));
+      const int32_t top = std::max(bitmap.bottom + bitmap.height, theirTop);
+      EXPECT_LE(right - left, int32_t(theirs.width) + 1);
+      EXPECT_LE(top - bottom, int32_t(theirs.rows) + 1);
+      int64_t worst = 0, difference = 0, ours = 0, peerInk = 0;
+      for (int32_t y = bottom; y < top; ++y) {
+        for (int32_t x = left; x < right; ++x) {
+          const int32_t ox = x - bitmap.left, oy = y - bitmap.bottom;
+          const int32_t tx = x - theirLeft, ty = theirTop - 1 - y;
+          const int32_t p = ox >= 0 && ox < bitmap.width && oy >= 0 && oy < bitmap.height
+                                ? bitmap.buffer[oy * bitmap.rowBytes + ox]
+                                : 0;
+          const int32_t q = tx >= 0 && tx < int32_t(theirs.width) && ty >= 0 && ty < int32_t(theirs.rows)
+                                ? theirs.buffer[ty * theirs.pitch + tx]
+                                : 0;
+          worst = std::max<int64_t>(worst, std::abs(p - q));
+          difference += std::abs(p - q);
+          ours += p;
+          peerInk += q;
+        }
+      }
+      const int64_t area = int64_t{right - left} * (top - bottom);
+      // Upright straight glyphs: within 5 per pixel (a half rounded the other way moves an edge by 1/64
+      // pixel, 4 of 255, and one more for the coverage's own rounding). Curves: the scan converter flattens a
+      // curve into lines within 150/256 of a pixel of its control polygon's thirds, which FreeType's conic
+      // splitting does more finely; at 48 pixels that is within 3 on average and 2 % of the ink, while the
+      // small curves of 12 and 16 pixels (the counter of an o, an @) come within 7 on average and 7 %.
+      const std::string file = GetParam().filename().string();
+      const bool upright =
+          file.find("Oblique") == std::string::npos && file.find("Italic") == std::string::npos;
+      const int64_t average = size >= 48 ? 3 : 7, percent = size >= 48 ? 2 : 7;
+      if (c.straight && upright) {
+        EXPECT_LE(worst, 5);
+      } else {
+        EXPECT_LE(difference, average * area);
+        EXPECT_LE(std::llabs(ours - peerInk) * 100, percent * peerInk);
+      }
+    }
+  }
+}
+
+TEST_P(RealTrueTypeFonts, GlyphsRenderInEveryModeWithinTheBudgets) {
+  // The glyphs taken cycle through the three modes, hinted, every other pair of them with darkening.
+  uint32_t n = 0;
+  const uint32_t step = stride(300);
+  for (uint32_t g = 0; g < instance->glyphCount(); g += step, ++n) {
+    instance->setRenderMode(&status, static_cast<int32_t>(n % 3));
+    instance->setRenderFlags(&status, kRenderHinting | (n & 2 ? kRenderStemDarkening : 0));
+    EngineError caller = 0;
+    instance->renderGlyph(&caller, g, scale(n & 4 ? 16 : 12), &bitmap);
+    ASSERT_EQ(caller, 0u) << "glyph " << g << std::hex << " " << caller;
+    // A glyph program that fails (DejaVu Sans's glyphs 350 at 12 pixels and 530 at 16, which FreeType's
+    // pedantic mode fails too) draws the glyph unhinted; the font's own programs never fail.
+    EXPECT_EQ(instance->tt->options.resultFlags & kTtFlagSetupProgramError, 0u) << "glyph " << g;
+  }
+}
+
+// DejaVu Sans's glyphs whose plain hinting lands farther than 1/64 pixel from the classic interpreter's, by
+// size, with the reason. Every other printable ASCII glyph agrees within 1/64 pixel (its points are scaled
+// with a negative half rounded up where FreeType rounds it away from zero, which the instructions carry on)
+// and has the same advance.
+struct Allowance {
+  int32_t size;
+  char c;
+  const char* reason;
+};
+const Allowance kHintingAllowances[] = {
+    {12, '&', "the diagonal join of the tail: a point moved along a slanted freedom vector, 2/64 px"},
+    {12, '>', "diagonal strokes: the apex is interpolated between slanted stem edges, 2/64 px"},
+    {12, 'M', "diagonal strokes: the middle vertex, 2/64 px"},
+    {12, 'W', "diagonal strokes: an inner vertex, 2/64 px"},
+    {12, 's', "the spine's diagonal: an off-curve point after IUP, 2/64 px"},
+    {12, 'v', "diagonal strokes: the bottom vertex, 4/64 px"},
+    {12, 'w', "diagonal strokes: an inner vertex, 2/64 px"},
+    {16, '&', "the diagonal join of the tail, 2/64 px"},
+    {16, '4', "the diagonal of the 4: its top point, 4/64 px"},
+    {16, 'W', "diagonal strokes: an inner vertex, 2/64 px"},
+    {16, 'X', "crossing diagonals: the crossing's points, 13/64 px"},
+};
+
+bool allowed(int32_t size, char c) {
+  for (const Allowance& a : kHintingAllowances)
+    if (a.size == size && a.c == c) return true;
+  return false;
+}
+
+TEST_P(RealTrueTypeFonts, PlainHintingMatchesTheClassicInterpreter) {
+  if (GetParam().filename() != "DejaVuSans.ttf") GTEST_SKIP() << "pinned for DejaVu Sans";
+  instance->setRenderMode(&status, kRenderMono);
+  instance->setRenderFlags(&status, kRenderHinting);
+  instance->setCurveFormat(&status, kCurveQuadratic);
+  for (int32_t size : {12, 16}) {
+    ASSERT_EQ(FT_Set_Pixel_Sizes(peer, 0, FT_UInt(size)), 0);
+    std::string differing;
+    for (char c = ' '; c <= '~'; ++c) {
+      const uint32_t g = FontFace::glyphIndex(&status, face, static_cast<uint32_t>(c));
+      EngineError caller = 0;
+      instance->glyphOutline(&caller, g, scale(size), &outline);
+      ASSERT_EQ(caller, 0u) << c << std::hex << " " << caller;
+      ASSERT_EQ(FT_Load_Glyph(peer, g, FT_LOAD_TARGET_MONO | FT_LOAD_NO_AUTOHINT | FT_LOAD_NO_BITMAP), 0);
+      const bool same = samePath(normalised(ourPath(outline)), normalised(peerPath(&peer->glyph->outline)),
+                                 kMidpointTolerance) &&
+                        outline.advanceX == int64_t{peer->glyph->advance.x} << 10;
+      if (!same && !allowed(size, c)) differing.push_back(c);
+    }
+    EXPECT_EQ(differing, "") << size << " px";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, RealTrueTypeFonts, ::testing::ValuesIn(tttest::realTrueTypeFonts()),
+                         [](const ::testing::TestParamInfo<std::filesystem::path>& info) {
+                           std::string name = info.param.stem().string();
+                           name.erase(std::remove_if(name.begin(), name.end(),
+                                                     [](char ch) { return !std::isalnum(uint8_t(ch)); }),
+                                      name.end());
+                           return name;
+                         });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RealTrueTypeFonts);
+
+}  // namespace tt_instance_real_fonts_test
+}  // namespace fontengine
