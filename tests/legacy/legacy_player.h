@@ -22,6 +22,7 @@
 #include "legacy/object/script_object.h"
 #include "natives/events/view/view.h"
 #include "net/rtmp/bridge/avm1_bridge.h"
+#include "net/security/security_services.h"
 #include "platform/host/files/file_manager.h"
 #include "player/core/avm/player_avm_parts.h"
 #include "player/core/legacy/legacy_bridge.h"
@@ -43,8 +44,8 @@ struct LegacyParts : coreplayer::PlayerAvmParts {
     l.builtins = &scripts_core::builtinLibrary();
     return l;
   }
-  explicit LegacyParts(std::filesystem::path homeDirectory)
-      : PlayerAvmParts(libraries()), home(std::move(homeDirectory)) {
+  explicit LegacyParts(std::filesystem::path homeDirectory, bool withSecurityTable = false)
+      : PlayerAvmParts(libraries()), home(std::move(homeDirectory)), securityTable(withSecurityTable) {
     std::filesystem::create_directories(home / "Documents");
     coreplayer::installSharedObjects(*this);
   }
@@ -70,10 +71,15 @@ struct LegacyParts : coreplayer::PlayerAvmParts {
     coreplayer::ConsoleMessageHost* console() override { return &console_; }
     Console console_;
   };
-  std::unique_ptr<coreplayer::SecurityServices> security(coreplayer::CorePlayer*) override {
+  std::unique_ptr<coreplayer::SecurityServices> security(coreplayer::CorePlayer* p) override {
+    if (securityTable)
+      return std::make_unique<coreplayer::TableSecurityServices>(p, coreplayer::SecuritySettings{});
     return std::make_unique<Security>(&consoleLines);
   }
   std::filesystem::path home;
+  // The security layer's own table, as the shell makes it (every movie gets a context of the table): the
+  // permission checks of loads answer by its rules. Without it the console stand-in above serves.
+  bool securityTable = false;
   std::vector<std::string> consoleLines;
 };
 
@@ -96,8 +102,8 @@ class LegacyPlayer {
   // the platform globals read the configuration files of `configurationDirectory` (none when empty).
   LegacyPlayer(const std::filesystem::path& home, int32_t version, std::vector<uint8_t> movie = {},
                const char* url = "http://example.test/game.swf",
-               const std::string& configurationDirectory = "")
-      : parts_(home),
+               const std::string& configurationDirectory = "", bool securityTable = false)
+      : parts_(home, securityTable),
         playing_(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts_, configurationDirectory) {
     if (!playing_.start()) return;
     started_ = true;
