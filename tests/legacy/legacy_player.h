@@ -191,8 +191,8 @@ class LegacyPlayer {
   // A native function that logs "name this arg..." (the texts of its receiver and arguments), answers
   // `answer` and runs `step` when given (which may answer otherwise).
   ScriptAtom recorder(const std::string& name, ScriptAtom answer = coreplayer::kUndefinedValue,
-                      Step step = {}) {
-    recorders_.push_back(Recorder{name, answer, std::move(step)});
+                      Step step = {}, bool logged = true) {
+    recorders_.push_back(Recorder{name, answer, std::move(step), logged});
     ScriptAtom out = coreplayer::kUndefinedValue;
     run([&] {
       coreplayer::ScriptObject* holder = keep(bridge().createScriptObject());
@@ -203,6 +203,11 @@ class LegacyPlayer {
       out = f;
     });
     return out;
+  }
+  // A native function that answers `answer` and logs nothing: a toString that a logged call's own receiver
+  // text would call again.
+  ScriptAtom answering(const std::string& name, ScriptAtom answer) {
+    return recorder(name, answer, {}, false);
   }
   // Stores ASconstructor(classId, index) on the global object under globalName.
   void installClass(const char* globalName, uint32_t classId, uint64_t index) {
@@ -362,6 +367,7 @@ class LegacyPlayer {
     std::string name;
     ScriptAtom answer;
     Step step;
+    bool logged = true;
   };
   static void recorded(coreplayer::NativeCallInfo& call) {
     LegacyPlayer* world = nullptr;
@@ -369,9 +375,11 @@ class LegacyPlayer {
       if (w->player() == call.player) world = w;
     if (!world || call.index >= world->recorders_.size()) return;
     const Recorder& r = world->recorders_[call.index];
-    std::string line = r.name + " " + world->text(call.thisValue);
-    for (int32_t i = 0; i < call.argc; i++) line += " " + world->text(call.args[i]);
-    world->log.push_back(line);
+    if (r.logged) {
+      std::string line = r.name + " " + world->text(call.thisValue);
+      for (int32_t i = 0; i < call.argc; i++) line += " " + world->text(call.args[i]);
+      world->log.push_back(line);
+    }
     call.result = r.answer;
     if (r.step) r.step(call);
   }

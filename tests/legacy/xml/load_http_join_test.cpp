@@ -1,0 +1,202 @@
+// The legacy loads over http on the real player: a version-8 movie from the loopback server, played through
+// the load road on the virtual clock with the security layer's table, calls class 301 inside the player's
+// entry; the player's request queue runs the requests after the frame, the shell's load services give them
+// the URL stream, and the load's end calls the target's onData. A LoadVars target whose onData is class
+// 301's decode ends with the answer's variables, an XML document whose onData is class 253's parse with the
+// served tree, and a missing document calls onData once with undefined.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "legacy/xml/xml_node.h"
+#include "net/loader/url_stream_client.h"
+#include "platform/host/net/url_connection.h"
+#include "platform/host/runloop/run_loop.h"
+#include "player/core/player/load_movie.h"
+#include "tests/legacy/legacy_player.h"
+#include "tests/support/http_test_server.h"
+
+namespace tarro::testing {
+namespace {
+
+using coreplayer::kUndefinedValue;
+using coreplayer::objectAtom;
+using coreplayer::ScriptAtom;
+using coreplayer::ScriptObject;
+using Route = HttpTestServer::Route;
+
+// The shell's choice of loader for http.
+class HttpLoads : public coreplayer::LoadServices {
+ public:
+  explicit HttpLoads(coreplayer::CorePlayer* player) : player_(player) {}
+  coreplayer::StreamLoader* createLoader(const coreplayer::StreamLoadRequest& request) override {
+    return coreplayer::createUrlStreamLoader(player_, request);
+  }
+
+ private:
+  coreplayer::CorePlayer* player_;
+};
+
+constexpr const char* kServedDocument =
+    "<list kind=\"fruit\"><item id=\"1\">apple</item><item id=\"2\"/></list>";
+
+class LoadHttpJoinTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    host::net::setLoopbackOnly(true);
+    server_ = std::make_unique<HttpTestServer>();
+    server_->route("/vars", Route().chunk("x=5&y=six"));
+    server_->route("/doc.xml", Route().header("Content-Type", "text/xml").chunk(kServedDocument));
+    server_->route("/missing.xml", Route().status(404).chunk("no such document"));
+    ASSERT_TRUE(server_->start());
+    home_ = std::make_unique<TestHome>("legacy-http-join");
+    url_ = server_->url("/game.swf");
+    world_ = std::make_unique<LegacyPlayer>(home_->path, 8, std::vector<uint8_t>{}, url_.c_str(), "", true);
+    for (const char* name : {"Object", "Array", "String", "XMLNode", "XML"}) world_->installCoreClass(name);
+    loads_ = std::make_unique<HttpLoads>(world_->player());
+    world_->player()->streamLoadServices = loads_.get();
+  }
+  static void TearDownTestSuite() {
+    if (world_) world_->player()->streamLoadServices = nullptr;
+    world_.reset();
+    loads_.reset();
+    home_.reset();
+    server_.reset();
+    host::net::setLoopbackOnly(false);
+  }
+
+  // Frames of the virtual clock with the network's deliveries between them, until `done` (at most about
+  // five seconds of waiting).
+  template <typename Done>
+  static bool pumpUntil(Done&& done) {
+    LegacyPlayer& w = *world_;
+    for (int i = 0; i < 500; i++) {
+      w.playing().runFor(40, 40);
+      host::RunLoop::current().runFor(10'000'000);
+      w.player()->processAsyncMessages(1000);
+      bool ready = false;
+      w.run([&] { ready = done(); });
+      if (ready) return true;
+    }
+    return false;
+  }
+  static ScriptAtom read(ScriptObject* o, const char* name) {
+    ScriptAtom value = kUndefinedValue;
+    world_->bridge().getPropertyByName(o, name, &value, 0, nullptr);
+    return value;
+  }
+  static bool defined(ScriptObject* o, const char* name) {
+    return coreplayer::atomKind(read(o, name)) != coreplayer::kKindUndefined;
+  }
+  // The element and text nodes under a node as "name[attr=value](children)" and "'text'".
+  static std::string walk(ScriptObject* node) {
+    std::string out;
+    for (ScriptObject* c = coreplayer::atomObject(read(node, "firstChild")); c;
+         c = coreplayer::atomObject(read(c, "nextSibling"))) {
+      if (!out.empty()) out += ",";
+      if (world_->bridge().toNumber(read(c, "nodeType"), false) != 1) {
+        out += "'" + world_->text(read(c, "nodeValue")) + "'";
+        continue;
+      }
+      out += world_->text(read(c, "nodeName"));
+      ScriptObject* attributes = coreplayer::atomObject(read(c, "attributes"));
+      for (const char* name : {"kind", "id"})
+        if (attributes && defined(attributes, name))
+          out += std::string("[") + name + "=" + world_->text(read(attributes, name)) + "]";
+      const std::string inner = walk(c);
+      if (!inner.empty()) out += "(" + inner + ")";
+    }
+    return out;
+  }
+
+  static inline std::unique_ptr<HttpTestServer> server_;
+  static inline std::unique_ptr<TestHome> home_;
+  static inline std::string url_;
+  static inline std::unique_ptr<LegacyPlayer> world_;
+  static inline std::unique_ptr<HttpLoads> loads_;
+};
+
+TEST_F(LoadHttpJoinTest, SendAndLoadPostsTheTextAndDecodesTheAnswer) {
+  LegacyPlayer& w = *world_;
+  ASSERT_TRUE(w.started());
+  ScriptObject* target = nullptr;
+  w.run([&] {
+    coreplayer::LegacyBridge& b = w.bridge();
+    ScriptObject* sender = w.keep(b.createScriptObject());
+    sender->setSlot(w.name16("toString"), w.answering("toString", w.text16("a=1&b=2")), 0);
+    ScriptObject* headers = w.keep(b.newArray(0));
+    int32_t i = 0;
+    for (const char* text : {"my_header", "v", "Referer", "x"}) b.setElement(headers, i++, w.text16(text));
+    sender->setSlot(w.name16("_customHeaders"), objectAtom(headers), 0);
+    target = w.keep(b.createScriptObject());
+    target->setSlot(w.name16("onData"), w.native(301, 3), 0);
+    const ScriptAtom queued =
+        w.callValue(w.native(301, 2), objectAtom(sender),
+                    {w.text16(server_->url("/vars")), objectAtom(target), w.text16("POST")}, false);
+    EXPECT_EQ(queued, coreplayer::kTrueValue);
+  });
+  ASSERT_TRUE(pumpUntil([&] { return defined(target, "y"); }));
+  w.run([&] {
+    EXPECT_EQ(w.text(read(target, "x")), "5");
+    EXPECT_EQ(w.text(read(target, "y")), "six");
+  });
+  const std::vector<HttpTestServer::Request> log = server_->requests();
+  const HttpTestServer::Request* sent = nullptr;
+  for (const auto& r : log)
+    if (r.target == "/vars") sent = &r;
+  ASSERT_NE(sent, nullptr);
+  EXPECT_EQ(sent->method, "POST");
+  EXPECT_EQ(sent->body, "a=1&b=2");
+  ASSERT_NE(sent->header("my-header"), nullptr);
+  EXPECT_EQ(*sent->header("my-header"), "v");
+  if (const std::string* referer = sent->header("Referer")) EXPECT_NE(*referer, "x");
+  ASSERT_NE(sent->header("Content-Type"), nullptr);
+  EXPECT_EQ(*sent->header("Content-Type"), "application/x-www-form-urlencoded");
+}
+
+TEST_F(LoadHttpJoinTest, AnXmlDocumentParsesWhatItLoads) {
+  LegacyPlayer& w = *world_;
+  ASSERT_TRUE(w.started());
+  ScriptObject* doc = nullptr;
+  w.run([&] {
+    const ScriptAtom made = w.construct(objectAtom(w.globalObjectNamed("XML")), {});
+    doc = w.keep(coreplayer::atomObject(made));
+    doc->setSlot(w.name16("onData"), w.native(253, 12), 0);
+    EXPECT_EQ(w.callValue(w.native(301, 0), objectAtom(doc), {w.text16(server_->url("/doc.xml"))}, false),
+              coreplayer::kTrueValue);
+  });
+  ASSERT_TRUE(pumpUntil([&] { return coreplayer::atomObject(read(doc, "firstChild")) != nullptr; }));
+  w.run([&] {
+    EXPECT_EQ(w.text(read(doc, "status")), "0");
+    ScriptAtom text = kUndefinedValue;
+    coreplayer::ActionScriptStack& stack = w.bridge().actionStack();
+    const size_t depth = stack.depth();
+    w.bridge().callAndRun(doc, nullptr, w.name16("toString"), 0, false, nullptr, coreplayer::kCallPlain);
+    if (stack.depth() > depth) text = stack.pop();
+    stack.truncate(depth);
+    // The text form writes an empty element with " />".
+    EXPECT_EQ(w.text(text), "<list kind=\"fruit\"><item id=\"1\">apple</item><item id=\"2\" /></list>");
+    EXPECT_EQ(walk(doc), "list[kind=fruit](item[id=1]('apple'),item[id=2])");
+  });
+}
+
+TEST_F(LoadHttpJoinTest, AMissingDocumentCallsOnDataOnceWithUndefined) {
+  LegacyPlayer& w = *world_;
+  ASSERT_TRUE(w.started());
+  w.log.clear();
+  w.run([&] {
+    const ScriptAtom made = w.construct(objectAtom(w.globalObjectNamed("XML")), {});
+    ScriptObject* doc = w.keep(coreplayer::atomObject(made));
+    doc->setSlot(w.name16("onData"), w.recorder("onData"), 0);
+    w.callValue(w.native(301, 0), objectAtom(doc), {w.text16(server_->url("/missing.xml"))}, false);
+  });
+  ASSERT_TRUE(pumpUntil([&] { return !w.log.empty(); }));
+  // Further frames bring nothing more.
+  w.playing().runFor(200, 40);
+  ASSERT_EQ(w.log.size(), 1u);
+  EXPECT_EQ(w.log[0].substr(w.log[0].rfind(' ')), " undefined");
+}
+
+}  // namespace
+}  // namespace tarro::testing
