@@ -12,6 +12,7 @@
 #include "net/security/security_context.h"
 #include "net/security/security_context_table.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/legacy_loads.h"
 #include "player/core/player/player_hosts.h"
 #include "player/movie/stream/load_state.h"
 #include "player/movie/timeline/array_list.h"
@@ -110,6 +111,7 @@ URLStreamClient::URLStreamClient(CorePlayer* player, int32_t level,
 
 URLStreamClient::~URLStreamClient() {
   ScriptPlayerHandle::release(target_);
+  if (record_) record_->release();
   // A data load that never ended forgets its target.
   if (dataMovie_ && PlatformGlobals::isLivePlayer(player_)) {
     if (auto* host = dynamic_cast<PlayerLoadHost*>(player_->loadHost()))
@@ -121,6 +123,11 @@ URLStreamClient* URLStreamClient::create(CorePlayer* player, const StreamLoadReq
                                          Completion completion) {
   auto* client =
       new URLStreamClient(player, request.target.level, request.target.object, std::move(completion));
+  // The loader takes the listener: a movie-clip loader's record stays for the events, any other goes.
+  if (request.listener) {
+    client->record_ = dynamic_cast<LoadListenerRecord*>(request.listener);
+    if (!client->record_) request.listener->release();
+  }
   client->provider_ = CocoaURLStreamProvider::create(player, player->gc, client, 10);
   URLStreamProvider::Request r;
   r.url = request.url;
@@ -198,6 +205,10 @@ void URLStreamClient::responseStarted(int64_t length) {
   if (load && length >= 0 && length <= player_->limits().maxMovieBytes) {
     load->setContentLength(static_cast<int32_t>(length));
   }
+  const uint32_t status = provider_->status;
+  if (record_ && !(record_->state & LoadListenerRecord::kStarted) &&
+      (status == 0 || (status >= 200 && status <= 299)))
+    fireLoaderEvent(player_, record_, getTarget(), LoaderEvent::kStart, 0);
 }
 
 bool isSettingsManagerRedirect(const std::string& newUrl, const std::string& requesterUrl,
@@ -255,7 +266,11 @@ void URLStreamClient::dataReceived(const uint8_t* bytes, size_t length) {
     return;
   }
   load->receiveData(bytes, static_cast<int32_t>(length));
-  if (load->loadFailed() || !movie || movie->streamState != kStreamHealthy || player_->isAborting()) failed();
+  if (load->loadFailed() || !movie || movie->streamState != kStreamHealthy || player_->isAborting()) {
+    failed();
+    return;
+  }
+  if (record_) fireLoaderEvent(player_, record_, getTarget(), LoaderEvent::kProgress, 0);
 }
 
 void URLStreamClient::completed() {
@@ -285,8 +300,24 @@ void URLStreamClient::end(bool whole) {
   // A data object hears of a load that failed before any response too.
   if (dataTarget_) movieLoad();
   if (load_ && getTarget()) load_->streamDone(whole, static_cast<uint32_t>(player_->contentVersion()));
+  endLoaderRecord(whole);
   provider_->cancelAndRelease();
   if (level_ == 0 && completion_ && PlatformGlobals::isLivePlayer(player_)) completion_(whole);
+}
+
+void URLStreamClient::endLoaderRecord(bool whole) {
+  LoadListenerRecord* record = record_;
+  record_ = nullptr;
+  if (!record) return;
+  ScriptPlayer* movie = getTarget();
+  const int32_t status = static_cast<int32_t>(provider_->status);
+  if (whole && status != 404 && movie) {
+    fireLoaderEvent(player_, record, movie, LoaderEvent::kComplete, status);
+    queueLoadInit(player_, record, movie);
+    return;
+  }
+  fireLoaderEvent(player_, record, movie, LoaderEvent::kError, status);
+  record->release();
 }
 
 StreamLoader* createUrlStreamLoader(CorePlayer* player, const StreamLoadRequest& request,

@@ -217,8 +217,9 @@ class LegacyPlayer {
   // through class 4's bindNatives, the method names of its class's table on its prototype, and its static
   // ones on the constructor. "Function" gives Function.prototype "call" and "apply", "Date" also the UTC
   // methods (128 on), "Array" its constructor the sort options, "XML" the node methods of "XMLNode" as well
-  // (class 253; a program without legacy/xml gives natives that do nothing). "Math", "Key" and "System" are
-  // plain objects holding their natives.
+  // (class 253; a program without legacy/xml gives natives that do nothing) and class 301's loads, "LoadVars"
+  // class 253's constructor step with class 301's methods, "MovieClipLoader" class 112 with broadcastMessage
+  // on its prototype. "Math", "Key" and "System" are plain objects holding their natives.
   void installCoreClass(const std::string& name) {
     static constexpr const char* kXmlNodeMethods =
         "cloneNode,removeNode,insertBefore,appendChild,hasChildNodes,toString,getNamespaceForPrefix,"
@@ -253,6 +254,8 @@ class LegacyPlayer {
          "", 0},
         {"XMLNode", 253, 0, kXmlNodeMethods, 1, "", 0},
         {"XML", 253, 9, "createElement,createTextNode,parseXML", 10, "", 0},
+        {"LoadVars", 253, 13, "", 0, "", 0},
+        {"MovieClipLoader", 112, 0, "loadClip,getProgress,unloadClip", 100, "", 0},
     };
     // The global objects whose members are natives.
     static const CoreClass kObjects[] = {
@@ -275,7 +278,7 @@ class LegacyPlayer {
       run([&] {
         coreplayer::ScriptObject* f = globalObjectNamed(c.name);
         coreplayer::ScriptObject* prototype = objectNamed(f, "prototype");
-        bindNatives(prototype, c.classId, c.methods, c.firstMethod);
+        if (*c.methods) bindNatives(prototype, c.classId, c.methods, c.firstMethod);
         if (*c.statics) bindNatives(f, c.classId, c.statics, c.firstStatic);
         if (name == "Date") {
           bindNatives(prototype, c.classId,
@@ -284,8 +287,14 @@ class LegacyPlayer {
                       "setUTCMinutes,setUTCSeconds,setUTCMilliseconds",
                       128);
         }
-        // A document is a node: XML's prototype has the node methods too.
-        if (name == "XML") bindNatives(prototype, c.classId, kXmlNodeMethods, 1);
+        // A document is a node: XML's prototype has the node methods too, and loads as LoadVars does.
+        if (name == "XML") {
+          bindNatives(prototype, c.classId, kXmlNodeMethods, 1);
+          bindNatives(prototype, 301, "load,send,sendAndLoad", 0);
+        }
+        // LoadVars' methods are class 301's; a movie-clip loader broadcasts to its listeners.
+        if (name == "LoadVars") bindNatives(prototype, 301, "load,send,sendAndLoad,decode", 0);
+        if (name == "MovieClipLoader") bindNatives(prototype, 101, "broadcastMessage", 12);
         if (name == "Array") {
           for (auto [option, bit] : {std::pair{"CASEINSENSITIVE", 1},
                                      {"DESCENDING", 2},

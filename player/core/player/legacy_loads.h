@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "legacy/object/script_object.h"
 #include "player/core/player/url_request.h"
@@ -15,6 +16,8 @@
 namespace coreplayer {
 
 class CorePlayer;
+class ScriptPlayer;
+struct ScriptPlayerHandle;
 
 // A LoadVars or XML object that a request loads into or sends from. One holder per object and player: two
 // requests for the same object name the same target, so the queue collapses them.
@@ -54,6 +57,36 @@ class LoadListenerRecord final : public UrlLoadListener, public QZgc::GCRoot {
  private:
   ScriptObject* loader_ = nullptr;
 };
+
+// A movie-clip loader's events, broadcast to the loader's listeners inside the loader's security context
+// with the target clip (the movie's root clip) first: onLoadStart (the record is marked started),
+// onLoadProgress (bytes loaded and total, -1 read as 0), onLoadComplete (the HTTP status) and onLoadError
+// ("LoadNeverCompleted" after a start, else "URLNotFound", and the status). Nothing without a live target or
+// loader.
+enum class LoaderEvent { kStart, kComplete, kProgress, kError };
+void fireLoaderEvent(CorePlayer* player, LoadListenerRecord* record, ScriptPlayer* movie, LoaderEvent event,
+                     int32_t status);
+// After onLoadComplete the movie's record waits for the next frame pass, which broadcasts "onLoadInit" with
+// the clip to the loader (when both still live) and frees the record. The player's queue
+// (`CorePlayer::loadInits`, made on first use) frees what is left when the player goes.
+class LoadInitQueue {
+ public:
+  LoadInitQueue() = default;
+  ~LoadInitQueue();
+  LoadInitQueue(const LoadInitQueue&) = delete;
+  LoadInitQueue& operator=(const LoadInitQueue&) = delete;
+  // Takes the record.
+  void add(LoadListenerRecord* record, ScriptPlayer* movie);
+  void run(CorePlayer* player);
+
+ private:
+  struct Entry {
+    LoadListenerRecord* record;
+    ScriptPlayerHandle* movie;
+  };
+  std::vector<Entry> entries_;
+};
+void queueLoadInit(CorePlayer* player, LoadListenerRecord* record, ScriptPlayer* movie);
 
 // Calls the object's method `name` with one argument (undefined for none), runs an entered script body to
 // its end and gives the player its after-call step when a body ran. False when no body ran.

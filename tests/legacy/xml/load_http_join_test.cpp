@@ -3,7 +3,10 @@
 // entry; the player's request queue runs the requests after the frame, the shell's load services give them
 // the URL stream, and the load's end calls the target's onData. A LoadVars target whose onData is class
 // 301's decode ends with the answer's variables, an XML document whose onData is class 253's parse with the
-// served tree, and a missing document calls onData once with undefined.
+// served tree, and a missing document calls onData once with undefined. A MovieClipLoader loads a second
+// movie from the server into level 1: its listener hears onLoadStart, onLoadProgress, onLoadComplete with
+// the status and, on the next frame pass, onLoadInit, and the frame shows the loaded movie over the root's;
+// a missing movie gives onLoadError with "URLNotFound" and 404.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,7 +18,9 @@
 #include "platform/host/runloop/run_loop.h"
 #include "player/core/player/load_movie.h"
 #include "tests/legacy/legacy_player.h"
+#include "tests/render/soft/golden_image.h"
 #include "tests/support/http_test_server.h"
+#include "tools/bundle/movie_tags.h"
 
 namespace tarro::testing {
 namespace {
@@ -41,6 +46,16 @@ class HttpLoads : public coreplayer::LoadServices {
 constexpr const char* kServedDocument =
     "<list kind=\"fruit\"><item id=\"1\">apple</item><item id=\"2\"/></list>";
 
+// The loaded movie: one frame showing a green square of 60 pixels at (100, 40).
+std::vector<uint8_t> squareMovie() {
+  coreplayer::SwfWriter w =
+      movie_tags::header(8, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 30, 1);
+  movie_tags::square(w, 1, 1200, 0x20C040);
+  movie_tags::place(w, 1, 1, 2000, 800);
+  movie_tags::showFrame(w);
+  return movie_tags::finish(w);
+}
+
 class LoadHttpJoinTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -49,11 +64,18 @@ class LoadHttpJoinTest : public ::testing::Test {
     server_->route("/vars", Route().chunk("x=5&y=six"));
     server_->route("/doc.xml", Route().header("Content-Type", "text/xml").chunk(kServedDocument));
     server_->route("/missing.xml", Route().status(404).chunk("no such document"));
+    const std::vector<uint8_t> second = squareMovie();
+    server_->route("/second.swf", Route()
+                                      .chunk(std::string(second.begin(), second.begin() + 30))
+                                      .chunk(std::string(second.begin() + 30, second.end()))
+                                      .delayMs(5));
+    server_->route("/missing.swf", Route().status(404).chunk("gone"));
     ASSERT_TRUE(server_->start());
     home_ = std::make_unique<TestHome>("legacy-http-join");
     url_ = server_->url("/game.swf");
     world_ = std::make_unique<LegacyPlayer>(home_->path, 8, std::vector<uint8_t>{}, url_.c_str(), "", true);
-    for (const char* name : {"Object", "Array", "String", "XMLNode", "XML"}) world_->installCoreClass(name);
+    for (const char* name : {"Object", "Array", "String", "XMLNode", "XML", "MovieClipLoader"})
+      world_->installCoreClass(name);
     loads_ = std::make_unique<HttpLoads>(world_->player());
     world_->player()->streamLoadServices = loads_.get();
   }
@@ -196,6 +218,70 @@ TEST_F(LoadHttpJoinTest, AMissingDocumentCallsOnDataOnceWithUndefined) {
   w.playing().runFor(200, 40);
   ASSERT_EQ(w.log.size(), 1u);
   EXPECT_EQ(w.log[0].substr(w.log[0].rfind(' ')), " undefined");
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A movie-clip loader of the world whose listeners are the loader and a listener of recorders.
+ScriptObject* newLoader(LegacyPlayer& w) {
+  ScriptObject* loader =
+      w.keep(coreplayer::atomObject(w.construct(objectAtom(w.globalObjectNamed("MovieClipLoader")), {})));
+  ScriptObject* listener = w.keep(w.bridge().createScriptObject());
+  for (const char* name : {"onLoadStart", "onLoadProgress", "onLoadComplete", "onLoadInit", "onLoadError"})
+    listener->setSlot(w.name16(name), w.recorder(name), 0);
+  ScriptObject* listeners = w.objectNamed(loader, "_listeners");
+  listeners->pushElement(objectAtom(listener), 0);
+  return loader;
+}
+
+TEST_F(LoadHttpJoinTest, AMovieClipLoaderTellsItsListenersHowTheLoadGoes) {
+  LegacyPlayer& w = *world_;
+  ASSERT_TRUE(w.started());
+  w.log.clear();
+  w.run([&] {
+    ScriptObject* loader = newLoader(w);
+    EXPECT_EQ(w.callValue(w.native(112, 100), objectAtom(loader),
+                          {w.text16(server_->url("/second.swf")), w.bridge().numberToAtom(1)}, false),
+              coreplayer::kTrueValue);
+  });
+  ASSERT_TRUE(pumpUntil([&] { return !w.log.empty() && w.log.back().rfind("onLoadInit", 0) == 0; }));
+  // The order: start, progress (at least once), complete with the status, init.
+  ASSERT_GE(w.log.size(), 4u);
+  EXPECT_EQ(w.log.front().substr(0, 12), "onLoadStart ");
+  EXPECT_EQ(w.log.front().substr(w.log.front().rfind(' ')), " _level1");
+  size_t i = 1;
+  for (; i < w.log.size() && w.log[i].rfind("onLoadProgress", 0) == 0; i++) {
+  }
+  EXPECT_GE(i, 2u) << "at least one onLoadProgress";
+  ASSERT_EQ(i + 2, w.log.size());
+  EXPECT_EQ(w.log[i].substr(0, 15), "onLoadComplete ");
+  EXPECT_TRUE(endsWith(w.log[i], " _level1 200")) << w.log[i];
+  EXPECT_EQ(w.log[i + 1].substr(w.log[i + 1].rfind(' ')), " _level1");
+  // The last progress counts every byte of the movie.
+  const std::string& last = w.log[i - 1];
+  const std::string total = std::to_string(squareMovie().size());
+  EXPECT_TRUE(endsWith(last, " " + total + " " + total)) << last;
+  w.playing().runFor(40);
+  coreplayer::PngImage got{w.playing().canvas.width(), w.playing().canvas.height(), w.playing().pixels()};
+  expectMatchesGolden(std::string(TARRO_TEST_DATA) + "/golden/movie_clip_loader_level1.png", got);
+}
+
+TEST_F(LoadHttpJoinTest, AMissingMovieGivesOnLoadError) {
+  LegacyPlayer& w = *world_;
+  ASSERT_TRUE(w.started());
+  w.log.clear();
+  w.run([&] {
+    ScriptObject* loader = newLoader(w);
+    w.callValue(w.native(112, 100), objectAtom(loader),
+                {w.text16(server_->url("/missing.swf")), w.bridge().numberToAtom(2)}, false);
+  });
+  ASSERT_TRUE(pumpUntil([&] { return !w.log.empty(); }));
+  w.playing().runFor(200, 40);
+  ASSERT_EQ(w.log.size(), 1u);
+  EXPECT_EQ(w.log[0].substr(0, 12), "onLoadError ");
+  EXPECT_TRUE(endsWith(w.log[0], " _level2 URLNotFound 404")) << w.log[0];
 }
 
 }  // namespace
