@@ -297,12 +297,22 @@ void URLStreamClient::failed() {
 
 void URLStreamClient::end(bool whole) {
   ended_ = true;
+  reportHttpStatus();
   // A data object hears of a load that failed before any response too.
   if (dataTarget_) movieLoad();
   if (load_ && getTarget()) load_->streamDone(whole, static_cast<uint32_t>(player_->contentVersion()));
   endLoaderRecord(whole);
   provider_->cancelAndRelease();
   if (level_ == 0 && completion_ && PlatformGlobals::isLivePlayer(player_)) completion_(whole);
+}
+
+void URLStreamClient::reportHttpStatus() {
+  if (!dataTarget_ || record_ || !PlatformGlobals::isLivePlayer(player_) || player_->contentVersion() < 8)
+    return;
+  if (provider_->url.kind == UrlResolution::kLocalFile) return;
+  if (auto* target = dynamic_cast<LegacyLoadTarget*>(dataTarget_.get()))
+    callLegacyMethod(player_, target->object(), "onHTTPStatus",
+                     intAtom(static_cast<int32_t>(provider_->status)));
 }
 
 void URLStreamClient::endLoaderRecord(bool whole) {

@@ -6,10 +6,10 @@
 // onData through the player's load host. A movie-clip loader's load carries its `LoadListenerRecord`: the
 // loader's listeners hear onLoadStart with the first response of status 0 or 2xx, onLoadProgress with each
 // block of data, then onLoadComplete with the status (the record then waits for the movie's onLoadInit) or
-// onLoadError. Its final-URL rules end a load that a
-// redirect sends to a script-like URL or a parent directory, cut "mhtml:" URLs at "!" and keep the page's
-// query in the reported URL. The load road sees it as a `StreamLoader` (`loader()`); the client frees
-// itself with its provider once the load ended or was cancelled.
+// onLoadError. A data object of content from version 8 hears onHTTPStatus first. Its final-URL rules end a
+// load that a redirect sends to a script-like URL or a parent directory, cut "mhtml:" URLs at "!" and keep
+// the page's query in the reported URL. The load road sees it as a `StreamLoader` (`loader()`); the client
+// frees itself with its provider once the load ended or was cancelled.
 #pragma once
 
 #include <cstdint>
@@ -85,6 +85,9 @@ class URLStreamClient final : public URLStreamProvider::Callback {
   // The loader record's last event: complete for a whole load that the server did not answer with 404,
   // else an error; the record goes to the movie's onLoadInit or is freed.
   void endLoaderRecord(bool whole);
+  // A data object of content from version 8 hears onHTTPStatus(status) once, before the load's end, unless
+  // the load came from a local file.
+  void reportHttpStatus();
 
   // The movie that carries a data load, held for the collector while the load runs.
   struct DataMovie;

@@ -3,10 +3,10 @@
 // entry; the player's request queue runs the requests after the frame, the shell's load services give them
 // the URL stream, and the load's end calls the target's onData. A LoadVars target whose onData is class
 // 301's decode ends with the answer's variables, an XML document whose onData is class 253's parse with the
-// served tree, and a missing document calls onData once with undefined. A MovieClipLoader loads a second
-// movie from the server into level 1: its listener hears onLoadStart, onLoadProgress, onLoadComplete with
-// the status and, on the next frame pass, onLoadInit, and the frame shows the loaded movie over the root's;
-// a missing movie gives onLoadError with "URLNotFound" and 404.
+// served tree, and a missing document calls onHTTPStatus with 404 and then onData once with undefined. A
+// MovieClipLoader loads a second movie from the server into level 1: its listener hears onLoadStart,
+// onLoadProgress, onLoadComplete with the status and, on the next frame pass, onLoadInit, and the frame shows
+// the loaded movie over the root's; a missing movie gives onLoadError with "URLNotFound" and 404.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -211,13 +211,18 @@ TEST_F(LoadHttpJoinTest, AMissingDocumentCallsOnDataOnceWithUndefined) {
     const ScriptAtom made = w.construct(objectAtom(w.globalObjectNamed("XML")), {});
     ScriptObject* doc = w.keep(coreplayer::atomObject(made));
     doc->setSlot(w.name16("onData"), w.recorder("onData"), 0);
+    doc->setSlot(w.name16("onHTTPStatus"), w.recorder("onHTTPStatus"), 0);
     w.callValue(w.native(301, 0), objectAtom(doc), {w.text16(server_->url("/missing.xml"))}, false);
   });
-  ASSERT_TRUE(pumpUntil([&] { return !w.log.empty(); }));
+  ASSERT_TRUE(pumpUntil([&] { return w.log.size() >= 2; }));
   // Further frames bring nothing more.
   w.playing().runFor(200, 40);
-  ASSERT_EQ(w.log.size(), 1u);
-  EXPECT_EQ(w.log[0].substr(w.log[0].rfind(' ')), " undefined");
+  // Version-8 content hears the status first.
+  ASSERT_EQ(w.log.size(), 2u);
+  EXPECT_EQ(w.log[0].substr(0, 13), "onHTTPStatus ");
+  EXPECT_EQ(w.log[0].substr(w.log[0].rfind(' ')), " 404");
+  EXPECT_EQ(w.log[1].substr(0, 7), "onData ");
+  EXPECT_EQ(w.log[1].substr(w.log[1].rfind(' ')), " undefined");
 }
 
 bool endsWith(const std::string& text, const std::string& end) {
