@@ -185,6 +185,20 @@ TEST_F(LoadNativesTest, CustomHeadersWaitForAPermissionCheck) {
   });
 }
 
+// The queue's own URL check runs after the frame: a remote movie may not load a local file, and the
+// refusal reaches the target's onData as undefined.
+TEST_F(LoadNativesTest, ARequestTheQueueRefusesCallsOnData) {
+  LegacyPlayer& w = *current_;
+  w.run([&] {
+    coreplayer::ScriptObject* doc = object();
+    doc->setSlot(w.name16("onData"), w.recorder("onData"), 0);
+    EXPECT_EQ(native(301, 0, objectAtom(doc), {str("file:///etc/hosts")}), coreplayer::kTrueValue);
+  });
+  w.playing().runFor(40);
+  ASSERT_EQ(w.log.size(), 1u);
+  EXPECT_EQ(w.log[0].substr(w.log[0].rfind(' ')), " undefined");
+}
+
 TEST_F(LoadNativesTest, DecodeFillsPlainObjectsOnly) {
   LegacyPlayer& w = *current_;
   w.run([&] {
