@@ -161,8 +161,12 @@ class CTPlayer : public coreplayer::CorePlayer, public coreplayer::GPUPlatformPl
   StageViewBinding* stageViewBinding() const { return viewBinding_.get(); }
 
   // ---- movie loading
-  // The loads' services (the shell's "app:" loader); not owned. Without them no load starts.
-  void setLoadServices(coreplayer::LoadServices* services) { loadServices_ = services; }
+  // The loads' services (the shell's "app:" loader); not owned. Without them no load starts. The player's
+  // request queue takes its loaders from them too.
+  void setLoadServices(coreplayer::LoadServices* services) {
+    loadServices_ = services;
+    streamLoadServices = services;
+  }
   // Inside the entry guard: the root movie load, the content size, the network timer; false when the guard
   // refused the entry (the player may then be gone).
   bool loadMovie(const std::string& url);

@@ -72,6 +72,8 @@ struct GestureEventData;
 struct GradientRecord;
 struct TouchEventData;
 struct URLRequest;
+class LoadServices;
+class LoadInitQueue;
 
 // A script object as the cross-domain decision sees it.
 struct AccessedObject {
@@ -854,6 +856,11 @@ class CorePlayer : public QZgc::GCRoot,
   URLRequest* urlRequestsHead = nullptr;
   URLRequest* urlRequestsTail = nullptr;
   URLRequest* urlRequestCurrent = nullptr;
+  // The shell's choice of loader for the loads the request queue starts (a legacy movie's loadMovie,
+  // LoadVars, XML and MovieClipLoader); none: such loads find no loader. Not owned.
+  LoadServices* streamLoadServices = nullptr;
+  // The movie-clip loads that completed and wait for their onLoadInit (legacy_loads.h).
+  std::unique_ptr<LoadInitQueue> loadInits;
   std::unique_ptr<LegacyObject> placeholderObject;
   int32_t busyCount = 0;
   uint16_t callDepth = 0;

@@ -1,6 +1,7 @@
 #include "player/core/player/player_navigation.h"
 
 #include "player/core/player/core_player.h"
+#include "player/core/player/legacy_loads.h"
 #include "player/core/player/url_request.h"
 
 namespace coreplayer {
@@ -28,6 +29,15 @@ bool PlayerNavigation::userInputFlag() {
 // The request's own getURL flags: a load into a clip target names the clip, any other target a window.
 void PlayerNavigation::performUrlRequest(URLRequest* request, bool, const UrlSecurityContext*) {
   getURL(*player_, *this, *request, request->requestFlags & (kGetUrlTargetIsString | kGetUrlNoWindow));
+}
+
+StreamLoader* PlayerNavigation::createLoader(const StreamLoadRequest& request) {
+  return player_->streamLoadServices ? player_->streamLoadServices->createLoader(request) : nullptr;
+}
+
+void PlayerNavigation::callOnData(UrlTargetObject* object) {
+  if (auto* target = dynamic_cast<LegacyLoadTarget*>(object))
+    callLegacyMethod(player_, target->object(), "onData", kUndefinedValue);
 }
 
 void PlayerNavigation::navigate(const std::string& url, const std::string& target, const URLRequest&) {

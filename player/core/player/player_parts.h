@@ -597,7 +597,7 @@ class PlayerParts {
   virtual void updateChangedVariables(CorePlayer* p);
   virtual void recheckPointer(CorePlayer* p, int32_t x, int32_t y);
   virtual void recomputeHandlerMasks(CorePlayer* p) {}
-  virtual void notifyLoadedMovies(CorePlayer* p) {}
+  virtual void notifyLoadedMovies(CorePlayer* p);
   // The script-actions worker's hand-over: a trusted path for the security context table.
   virtual void addTrustedPath(CorePlayer* p, const char* path) {}
   // The movie operations of unloading: clearing a movie's content and unloading it from its level.
