@@ -16,6 +16,7 @@
 #include "net/rtmp/rtmp_event.h"
 #include "net/rtmp/rtmp_protocol.h"
 #include "player/core/legacy/legacy_bridge.h"
+#include "tests/net/rtmp/legacy_net_connection.h"
 #include "tests/net/rtmp/recording_stream_channel.h"
 #include "tests/player/test_player.h"
 
@@ -39,17 +40,8 @@ struct CommandsWorld {
 };
 
 ScriptObject* newLegacyConnection(CorePlayer* p) {
+  ScriptObject* o = rtmptest::newLegacyNetConnection(p, "nc");
   LegacyBridge& bridge = *p->legacyBridge();
-  ScriptObject* g = p->getGlobalObject(true);
-  ScriptObject* cls = atomObject(g->findOwn(p->internName("NetConnection"), true)->plainValue());
-  ScriptObject* o = bridge.createScriptObject();
-  bridge.attachClassByName(o, "NetConnection", false);
-  g->setSlot(p->internName("nc"), objectAtom(o), 0);
-  NativeCallInfo construct;
-  construct.player = p;
-  construct.thisValue = objectAtom(o);
-  construct.constructing = true;
-  cls->native()(construct);
   o->setSlot(p->internName("onStatus"), objectAtom(bridge.newNativeFunction(&commandsIgnore, 0)), 0);
   o->setSlot(p->internName("echo"), objectAtom(bridge.newNativeFunction(&commandsClientMethod, 0)), 0);
   return o;

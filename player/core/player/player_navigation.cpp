@@ -1,6 +1,7 @@
 #include "player/core/player/player_navigation.h"
 
 #include "player/core/player/core_player.h"
+#include "player/core/player/load_movie.h"
 #include "player/core/player/url_request.h"
 
 namespace coreplayer {
@@ -28,6 +29,14 @@ bool PlayerNavigation::userInputFlag() {
 // The request's own getURL flags: a load into a clip target names the clip, any other target a window.
 void PlayerNavigation::performUrlRequest(URLRequest* request, bool, const UrlSecurityContext*) {
   getURL(*player_, *this, *request, request->requestFlags & (kGetUrlTargetIsString | kGetUrlNoWindow));
+}
+
+StreamLoader* PlayerNavigation::createLoader(const StreamLoadRequest& request) {
+  return request.target.object ? request.target.object->createLoader(*player_, request) : nullptr;
+}
+
+void PlayerNavigation::callOnData(UrlTargetObject* object) {
+  if (object) object->refused();
 }
 
 void PlayerNavigation::navigate(const std::string& url, const std::string& target, const URLRequest&) {
@@ -62,6 +71,10 @@ void PlayerNetwork::serviceNetConnections() {
 
 void PlayerNetwork::closeNetConnections() {
   if (player_->netConnections) player_->netConnections->closeAll();
+}
+
+void PlayerNetwork::processRemotingResponses() {
+  if (player_->netConnections) player_->netConnections->flushRemoting();
 }
 
 bool NetworkServices::queueUrlRequest(URLRequest* request) {

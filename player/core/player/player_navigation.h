@@ -22,6 +22,10 @@ class PlayerNavigation : public NavigationServices {
                            bool userStarted) override;
   bool userInputFlag() override;
   void performUrlRequest(URLRequest* request, bool fixedTarget, const UrlSecurityContext* context) override;
+  // A load into an object target is made by the target (a remoting receiver); no other load finds a loader
+  // here.
+  StreamLoader* createLoader(const StreamLoadRequest& request) override;
+  void callOnData(UrlTargetObject* object) override;
   void navigate(const std::string& url, const std::string& target, const URLRequest& request) override;
 
  private:
@@ -41,6 +45,8 @@ class PlayerNetwork : public NetworkServices {
   bool hasNetConnections() override;
   void serviceNetConnections() override;
   void closeNetConnections() override;
+  // The remoting connections post the frame's calls.
+  void processRemotingResponses() override;
 
  private:
   CorePlayer* player_;
