@@ -181,6 +181,21 @@ TEST_F(NetConnectionRemotingTest, BadRepliesPostTheirStatusesAndStopTheParse) {
   }
 }
 
+TEST_F(NetConnectionRemotingTest, AReplyAboveItsBoundFailsTheCallInsteadOfGrowing) {
+  call("svc", true);
+  const Bytes whole = reply(0, {{"/1/onResult", amfNumber(1)}});
+  const Bytes filler(1 << 20, 0);
+  m.p->enter([&] {
+    RemotingBatch* batch = connection()->openBatch();
+    batch->appendReply(whole.data(), whole.size());
+    for (size_t sent = whole.size(); sent <= kMaxReplyBytes; sent += filler.size())
+      batch->appendReply(filler.data(), filler.size());
+    batch->replyComplete();
+  });
+  EXPECT_EQ(m.statuses, (std::vector<std::string>{"NetConnection.Call.Failed error"}));
+  EXPECT_TRUE(results.empty()) << "nothing of the reply was delivered";
+}
+
 TEST_F(NetConnectionRemotingTest, CloseReportsTheBatchAndAClosedBatchGoesWithItsLastReply) {
   call("svc", true);
   m.p->enter([&] { connection()->openBatch()->close(); });

@@ -6,6 +6,7 @@
 // here, its replies are AMF packets written here).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -298,6 +299,7 @@ TEST_F(NetConnectionScriptRtmp, AScriptConnectionConnectsCallsAndAnswersTheServe
       "EXPECT createStream",
       R"(SENDAMF 20 0 ["_result", "$T", null, 1])",
       R"(SENDAMF 20 0 ["a/b", 6, null])",
+      "EXPECT _error",
       R"(SENDAMF 20 0 ["close", 5, null])",
       "HOLD",
   });
@@ -335,6 +337,37 @@ TEST_F(NetConnectionScriptRtmp, AScriptConnectionConnectsCallsAndAnswersTheServe
   bool answered = false;
   for (const auto& e : commands) answered = answered || e.payload == refused;
   EXPECT_TRUE(answered) << "the call of a/b was answered NetConnection.Call.Failed";
+}
+
+TEST_F(NetConnectionScriptRtmp, AConnectionOfEncoding3SendsItsCallsAsType17WithScriptValuesInAmf3) {
+  const int n = server_->script({
+      "EXPECT connect",
+      R"(SENDAMF 20 0 ["_result", 1, {"capabilities": 31}, )"
+      R"({"code": "NetConnection.Connect.Success", "level": "status", "objectEncoding": 3}])",
+      "EXPECT echo",
+      R"(SENDAMF 20 0 ["_result", "$T", null, "back"])",
+      "HOLD",
+  });
+  ASSERT_TRUE(play(probeMovie(10), [&] {
+    Atom nc = newConnection();
+    onEvent = [&](const std::string& line) {
+      if (line.rfind("NetConnection.Connect.Success", 0) != 0) return;
+      Atom value = construct(toplevel->objectClass());
+      set(value, "a", integer(1));
+      call(kept(), "call", {str("echo"), newResponder(), value});
+    };
+    EXPECT_EQ(errorOf([&] { call(nc, "connect", {str(url().c_str())}); }), -1) << text(thrown);
+  }));
+  ASSERT_TRUE(pumpUntil([&] { return !pushed("results").empty(); })) << ::testing::PrintToString(events);
+  EXPECT_EQ(pushed("results"), (std::vector<std::string>{"back"}));
+  const std::vector<ScriptedRtmpServer::Entry> calls = server_->messages(n, coreplayer::rtmp::kCommandAmf3);
+  ASSERT_EQ(calls.size(), 1u) << "the call, as type 17";
+  const Bytes& payload = calls.front().payload;
+  ASSERT_FALSE(payload.empty());
+  EXPECT_EQ(payload.front(), 0) << "behind its 0 byte";
+  const Bytes amf3Object = {0x11, 0x0a};
+  EXPECT_NE(std::search(payload.begin(), payload.end(), amf3Object.begin(), amf3Object.end()), payload.end())
+      << "the script object behind the AMF3 marker";
 }
 
 // ---- remoting to a loopback gateway
