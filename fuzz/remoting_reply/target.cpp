@@ -12,8 +12,7 @@
 #include "net/rtmp/connection/remoting_batch.h"
 #include "net/rtmp/legacy_amf0_serializer.h"
 #include "player/core/legacy/legacy_bridge.h"
-#include "tests/net/rtmp/legacy_net_connection.h"
-#include "tests/player/test_player.h"
+#include "tests/net/rtmp/connection_fuzz_world.h"
 
 using namespace coreplayer;
 
@@ -50,20 +49,6 @@ class ReplyOwner final : public NetConnectionScriptOwner {
   CorePlayer* p_;
 };
 
-struct ReplyWorld {
-  ReplyWorld() { p = world.makePlayer(); }
-  tarro::testing::TestPlayerWorld world;
-  tarro::testing::TestPlayer* p = nullptr;
-};
-
-ScriptObject* newLegacyConnection(CorePlayer* p) {
-  ScriptObject* o = rtmptest::newLegacyNetConnection(p, "nc");
-  LegacyBridge& bridge = *p->legacyBridge();
-  o->setSlot(p->internName("onStatus"), objectAtom(bridge.newNativeFunction(&replyIgnore, 0)), 0);
-  o->setSlot(p->internName("echo"), objectAtom(bridge.newNativeFunction(&replyIgnore, 0)), 0);
-  return o;
-}
-
 }  // namespace
 
 // The player lives for the whole run and is never torn down.
@@ -72,11 +57,11 @@ extern "C" int __lsan_is_turned_off() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static ReplyWorld& w = *new ReplyWorld;
+  static rtmptest::FuzzPlayer& w = *new rtmptest::FuzzPlayer;
   if (size < 1 || size > 1 << 16) return 0;
   CorePlayer* p = w.p;
   p->enter([&] {
-    ScriptObject* nc = newLegacyConnection(p);
+    ScriptObject* nc = rtmptest::newFuzzConnection(p, &replyIgnore, &replyIgnore);
     ReplyOwner owner(p);
     owner.encoding = (data[0] & 2) ? 3 : 0;
     NetConnectionList* list = NetConnectionList::of(p);
@@ -84,20 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (data[0] & 1) c->bindScriptOwner(&owner);
     c->remoting = true;
     c->gatewayUrl = "http://127.0.0.1:9/gateway";
-    LegacyBridge& bridge = *p->legacyBridge();
-    ScriptObject* responder = bridge.createScriptObject();
-    p->getGlobalObject(true)->setSlot(p->internName("responder"), objectAtom(responder), 0);
-    responder->setSlot(p->internName("onResult"), objectAtom(bridge.newNativeFunction(&replyIgnore, 0)), 0);
-    for (const char* name : {"a", "b"}) {
-      ScriptAtom args[] = {bridge.cstringToNameAtom(name, p->contentVersion()), objectAtom(responder)};
-      NativeCallInfo call;
-      call.player = p;
-      call.thisValue = objectAtom(nc);
-      call.args = args;
-      call.argc = 2;
-      call.index = 2;
-      legacyNetConnectionNative(call);
-    }
+    rtmptest::callWithResponder(p, nc, &replyIgnore);
     RemotingBatch* batch = c->openBatch();
     if (batch && (data[0] & 4)) batch->close();
     if (batch && c->ownsBatch(batch)) batch->processReply(data + 1, size - 1);

@@ -269,26 +269,14 @@ TEST_F(NetConnectionScript, ANullConnectReportsSuccessAndAConnectInsideItsHandle
 
 // ---- a connection to the scripted RTMP server
 
-class NetConnectionScriptRtmp : public NetConnectionScript {
+class NetConnectionScriptRtmp : public ScriptedServerSuite<NetConnectionScript> {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new ScriptedRtmpServer();
-    started_ = server_->start(&error_);
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
     NetConnectionScript::SetUp();
     ASSERT_TRUE(started_) << error_;
     movie.root()->url = "http://example.test/dir/m.swf";
   }
   std::string url() const { return "rtmp://127.0.0.1:" + std::to_string(server_->port()) + "/app"; }
-
-  static inline ScriptedRtmpServer* server_ = nullptr;
-  static inline bool started_ = false;
-  static inline std::string error_;
 };
 
 TEST_F(NetConnectionScriptRtmp, AScriptConnectionConnectsCallsAndAnswersTheServer) {
