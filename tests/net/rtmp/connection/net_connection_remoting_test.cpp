@@ -196,6 +196,15 @@ TEST_F(NetConnectionRemotingTest, AReplyAboveItsBoundFailsTheCallInsteadOfGrowin
   EXPECT_TRUE(results.empty()) << "nothing of the reply was delivered";
 }
 
+TEST_F(NetConnectionRemotingTest, ARequestThePlayersCheckRefusesPostsProhibited) {
+  call("svc", true);
+  // The player's networking is switched off after the connect: the frame pass's request is refused.
+  m.p->networkingMode = 2;
+  m.movie.tick(40);
+  EXPECT_EQ(m.statuses, (std::vector<std::string>{"NetConnection.Call.Prohibited error"}));
+  EXPECT_EQ(connection()->batches().size(), 1u) << "the refused batch went with its request";
+}
+
 TEST_F(NetConnectionRemotingTest, CloseReportsTheBatchAndAClosedBatchGoesWithItsLastReply) {
   call("svc", true);
   m.p->enter([&] { connection()->openBatch()->close(); });
