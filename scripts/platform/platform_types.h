@@ -43,6 +43,7 @@
 #include "natives/net/url_request_object.h"
 #include "natives/net/url_stream_object.h"
 #include "net/p2p/net_group_object.h"
+#include "net/rtmp/natives/net_connection_object.h"
 #include "platform/ios/natives/screen_object.h"
 #include "platform/ios/natives/window_objects.h"
 #include "platform/ios/runtime/application_object.h"
@@ -143,7 +144,6 @@ using MouseClass = korvex::ClassClosure;
 using MouseCursorDataClass = korvex::ClassClosure;
 using MouseEventClass = korvex::ClassClosure;
 using MultitouchClass = korvex::ClassClosure;
-using NetConnectionClass = korvex::ClassClosure;
 using NetGroupClass = korvex::ClassClosure;
 using NetStreamClass = korvex::ClassClosure;
 using NewObjectSampleClass = korvex::ClassClosure;
@@ -276,7 +276,6 @@ using LocaleIDObject = korvex::ScriptObject;
 using MatrixObject = korvex::ScriptObject;
 using MediaPromiseObject = EventDispatcherObject;
 using MicrophoneObject = EventDispatcherObject;
-using NetConnectionObject = EventDispatcherObject;
 using NetMonitorObject = EventDispatcherObject;
 using NetStreamObject = EventDispatcherObject;
 using NetStreamPlayOptionsObject = EventDispatcherObject;

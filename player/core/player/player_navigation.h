@@ -22,9 +22,11 @@ class PlayerNavigation : public NavigationServices {
   bool userInputFlag() override;
   void performUrlRequest(URLRequest* request, bool fixedTarget, const UrlSecurityContext* context) override;
   void navigate(const std::string& url, const std::string& target, const URLRequest& request) override;
-  // The loader of the shell's load services (`CorePlayer::streamLoadServices`); none without them.
+  // A load into an object target that loads for itself (a remoting receiver) is made by the target; the rest
+  // by the shell's load services (`CorePlayer::streamLoadServices`), none without them.
   StreamLoader* createLoader(const StreamLoadRequest& request) override;
-  // A refused request for a LoadVars or XML object: its onData hears undefined.
+  // A refused request: a LoadVars or XML object's onData hears undefined, another target is told it was
+  // refused.
   void callOnData(UrlTargetObject* object) override;
 
  private:
@@ -44,6 +46,8 @@ class PlayerNetwork : public NetworkServices {
   bool hasNetConnections() override;
   void serviceNetConnections() override;
   void closeNetConnections() override;
+  // The remoting connections post the frame's calls.
+  void processRemotingResponses() override;
 
  private:
   CorePlayer* player_;

@@ -174,6 +174,8 @@ class NetConnectionLayer : public PlayerPart {
   virtual void closeAll() {}
   // The network changed (the network monitor's connections listener, inside the player).
   virtual void networkChanged() {}
+  // The frame pass, after the frame's scripts: each remoting connection posts the calls of the frame.
+  virtual void flushRemoting() {}
 };
 
 // The first script engine's XML socket connects that wait for their time-outs (natives/net/

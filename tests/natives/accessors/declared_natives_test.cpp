@@ -92,7 +92,6 @@ const Waiting kWaiting[] = {
     {"NetStream.", "27 (video and streams)"},
     {"StageVideo.", "27 (video and streams)"},
     {"Video.", "27 (video and streams)"},
-    {"NetConnection.", "28 (RTMP and NetConnection)"},
     {"NetMonitor.", "28 (RTMP and NetConnection)"},
     {"GroupSpecifier.", "29 (peer-to-peer transport)"},
     {"NetGroup.", "29 (peer-to-peer transport)"},

@@ -232,10 +232,7 @@ const std::vector<std::string> kDeferred = {
     "NumberFormatter.get trailingZeros",
     "NumberFormatter.set trailingZeros",
     "NumberFormatter.formatNumber",
-    // net connections and streams (27, 28)
-    "NetConnection.get defaultObjectEncoding",
-    "NetConnection.set defaultObjectEncoding",
-    "NetConnection.get client",
+    // net streams (27)
     "NetStream.get client",
     // SQL (22)
     "SQLConnection.get connected",
