@@ -34,22 +34,24 @@ korvex::ScriptObject* rectangleOf(PlayerToplevel* toplevel, const int32_t edges[
       cls, {double(edges[0]), double(edges[2]), double(edges[1]) - edges[0], double(edges[3]) - edges[2]});
 }
 
-ScreenObject* screenOf(PlayerToplevel* toplevel, const ios::PlatformScreen& record) {
-  korvex::ClassClosure* cls = toplevel->platformClass(ids::kClass_Screen);
-  auto* screen = korvex::ScriptObject::createOf<ScreenObject>(cls->ivtable(), cls->prototypePtr());
-  screen->bounds = rectangleOf(toplevel, record.bounds);
-  screen->visibleBounds = rectangleOf(toplevel, record.visibleBounds);
-  screen->colorDepth = record.colorDepth;
-  return screen;
-}
-
-korvex::ArrayObject* arrayOf(PlayerToplevel* toplevel, const std::vector<ios::PlatformScreen>& records) {
+korvex::ArrayObject* arrayOf(PlayerToplevel* toplevel, const std::vector<ios::ScreenDescription>& records) {
   korvex::ArrayObject* out = korvex::ArrayClass::of(toplevel)->newArray();
-  for (const ios::PlatformScreen& record : records) out->push(screenOf(toplevel, record)->toAtom());
+  for (const ios::ScreenDescription& record : records)
+    out->push(coreplayer::newScreenObject(toplevel, record)->toAtom());
   return out;
 }
 
 }  // namespace
+
+coreplayer::ScreenObject* coreplayer::newScreenObject(PlayerToplevel* toplevel,
+                                                      const ios::ScreenDescription& description) {
+  korvex::ClassClosure* cls = toplevel->platformClass(ids::kClass_Screen);
+  auto* screen = korvex::ScriptObject::createOf<ScreenObject>(cls->ivtable(), cls->prototypePtr());
+  screen->bounds = rectangleOf(toplevel, description.bounds);
+  screen->visibleBounds = rectangleOf(toplevel, description.visibleBounds);
+  screen->colorDepth = description.colorDepth;
+  return screen;
+}
 
 namespace scripts_platform::natives {
 
@@ -95,7 +97,7 @@ korvex::ArrayObject* Screen_static_get_screens(coreplayer::ScreenClass* self) {
 
 ScreenObject* Screen_static_get_mainScreen(coreplayer::ScreenClass* self) {
   coreplayer::playerCoreOf(self)->checkPermission("screen");
-  return screenOf(toplevelOf(self), ios::ScreenQuery::instance().mainScreen());
+  return coreplayer::newScreenObject(toplevelOf(self), ios::ScreenQuery::instance().mainScreen());
 }
 
 korvex::ArrayObject* Screen_static_getScreensForRectangle(coreplayer::ScreenClass* self,

@@ -10,7 +10,13 @@
 #include "natives/events/event_dispatcher_object.h"
 #include "vm/gc/gc_member.h"
 
+namespace ios {
+struct ScreenDescription;
+}
+
 namespace coreplayer {
+
+class PlayerToplevel;
 
 class ScreenObject : public EventDispatcherObject {
  public:
@@ -32,6 +38,10 @@ class ScreenObject : public EventDispatcherObject {
   QZgc::RCMember<korvex::ScriptObject> visibleBounds;
   int32_t colorDepth = 0;
 };
+
+// A new Screen of the description: x = left, y = top, width = right - left, height = bottom - top for each
+// of its two rectangles (screen_natives.cpp).
+ScreenObject* newScreenObject(PlayerToplevel* toplevel, const ios::ScreenDescription& description);
 
 class ScreenModeObject : public korvex::ScriptObject {
  public:

@@ -45,23 +45,23 @@ void ScreenQuery::toScreenEdges(const host::ui::CGRect& points, double scale, do
   edges[3] = truncated(height - y);
 }
 
-PlatformScreen ScreenQuery::mainScreen() {
+ScreenDescription ScreenQuery::mainScreen() {
   const host::ui::Screen& screen = host::ui::Screen::mainScreen();
   const double scale = CTUtilities::scale();
   const host::ui::CGRect key = keyWindowBounds();
   const double height = (key.origin.y + key.size.height) * scale;
-  PlatformScreen record;
+  ScreenDescription record;
   toScreenEdges(screen.bounds(), scale, height, record.bounds);
   toScreenEdges(screen.applicationFrame(), scale, height, record.visibleBounds);
   return record;
 }
 
-std::vector<PlatformScreen> ScreenQuery::allScreens() {
+std::vector<ScreenDescription> ScreenQuery::allScreens() {
   return {mainScreen()};
 }
 
-std::vector<PlatformScreen> ScreenQuery::screensForRectangle(int32_t left, int32_t right, int32_t top,
-                                                             int32_t bottom) {
+std::vector<ScreenDescription> ScreenQuery::screensForRectangle(int32_t left, int32_t right, int32_t top,
+                                                                int32_t bottom) {
   const host::ui::CGRect key = keyWindowBounds();
   const double keyBottom = key.origin.y + key.size.height;
   const double x = left, y = keyBottom - bottom, w = double(right) - left, h = double(bottom) - top;

@@ -15,9 +15,10 @@ struct CGRect;
 
 namespace ios {
 
-// A screen: its bounds and the visible bounds (the application frame, without the status bar), each as
-// left, right, top, bottom; and the colour depth.
-struct PlatformScreen {
+// A screen's description: its bounds and the visible bounds (the application frame, without the status
+// bar), each as left, right, top, bottom in pixels, taken as they are; and the colour depth (bits per pixel,
+// always 32 here). A plain value: lists of screens are vectors of records.
+struct ScreenDescription {
   int32_t bounds[4] = {};
   int32_t visibleBounds[4] = {};
   int32_t colorDepth = 32;
@@ -28,10 +29,11 @@ class ScreenQuery : public runtime::Deleteable {
   static ScreenQuery& instance();
   ~ScreenQuery() override;
 
-  std::vector<PlatformScreen> allScreens();
-  PlatformScreen mainScreen();
+  std::vector<ScreenDescription> allScreens();
+  ScreenDescription mainScreen();
   // The screens meeting the rectangle (left, right, top, bottom in the script world's coordinates).
-  std::vector<PlatformScreen> screensForRectangle(int32_t left, int32_t right, int32_t top, int32_t bottom);
+  std::vector<ScreenDescription> screensForRectangle(int32_t left, int32_t right, int32_t top,
+                                                     int32_t bottom);
 
   // The conversion of one rectangle in points: scaled, then flipped against the key window's bottom `height`
   // (pixels), each edge truncated after a single-precision conversion.

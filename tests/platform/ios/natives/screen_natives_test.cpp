@@ -150,6 +150,28 @@ TEST_F(ScreenNatives, AScreenModeAnswersItsFieldsAndCannotBeConstructed) {
   });
 }
 
+// A description's edges become Rectangles as they stand (left, top, right - left, bottom - top, no
+// normalisation); a rectangle that meets no screen answers an empty list.
+TEST_F(ScreenNatives, ADescriptionReadsBackAsRectanglesOfItsEdges) {
+  player->enter([&] {
+    const ScreenDescription phone{{0, 320, 0, 480}, {0, 320, 0, 460}, 32};
+    coreplayer::ScreenObject* screen = coreplayer::newScreenObject(toplevel, phone);
+    keep[0] = screen;
+    EXPECT_EQ(rect(get(screen->toAtom(), "bounds")), "0,0,320,480");
+    EXPECT_EQ(rect(get(screen->toAtom(), "visibleBounds")), "0,0,320,460");
+    EXPECT_EQ(number(get(screen->toAtom(), "colorDepth")), 32);
+
+    const ScreenDescription inverted{{30, 10, 50, 20}, {0, 0, 0, 0}, 16};
+    screen = coreplayer::newScreenObject(toplevel, inverted);
+    keep[0] = screen;
+    EXPECT_EQ(rect(get(screen->toAtom(), "bounds")), "30,50,-20,-30");
+    EXPECT_EQ(rect(get(screen->toAtom(), "visibleBounds")), "0,0,0,0");
+    EXPECT_EQ(number(get(screen->toAtom(), "colorDepth")), 16);
+
+    EXPECT_TRUE(ScreenQuery::instance().screensForRectangle(100000, 100010, 100000, 100010).empty());
+  });
+}
+
 TEST_F(ScreenNatives, OtherSandboxesGetTheSecurityErrorEachTime) {
   player->enter([&] {
     Atom cls = probe();
