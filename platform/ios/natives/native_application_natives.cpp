@@ -5,10 +5,12 @@
 
 #include "natives/events/event_dispatch.h"
 #include "natives/events/event_hooks.h"
+#include "natives/events/menu_objects.h"
 #include "natives/events/view/view.h"
 #include "platform/host/time_base.h"
 #include "platform/ios/app/ct_utilities.h"
 #include "platform/ios/player/ct_player.h"
+#include "platform/ios/runtime/application_menu_host.h"
 #include "platform/ios/runtime/application_object.h"
 #include "platform/ios/runtime/application_runtime.h"
 #include "platform/ios/runtime/application_security.h"
@@ -211,15 +213,17 @@ bool NativeApplication_get_isCompiledAOT(ApplicationObject*) {
   return true;
 }
 
-// The platform menu answers no menu and ignores a new one.
-coreplayer::MenuObject* NativeApplication_get_menu(ApplicationObject*) {
-  return nullptr;
+// The menu natives go through the application's menu host.
+coreplayer::MenuObject* NativeApplication_get_menu(ApplicationObject* self) {
+  return coreplayer::scriptMenuFor(self->menuHost()->getMenu(), self);
 }
 
-void NativeApplication_set_menu(ApplicationObject*, coreplayer::MenuObject*) {}
+void NativeApplication_set_menu(ApplicationObject* self, coreplayer::MenuObject* menu) {
+  self->menuHost()->setMenu(menu ? menu->nativeMenu() : nullptr);
+}
 
-bool NativeApplication_performKeyEquivalent(ApplicationObject*, coreplayer::KeyboardEventObject*) {
-  return false;
+bool NativeApplication_performKeyEquivalent(ApplicationObject* self, coreplayer::KeyboardEventObject* event) {
+  return self->menuHost()->performKeyEquivalent(event, self);
 }
 
 // The menu's own key-equivalent handler, for the menu as a whole (item index -1): anything but an explicit

@@ -8,6 +8,7 @@
 #include "platform/host/runloop/run_loop.h"
 #include "platform/ios/app/launch_arguments.h"
 #include "platform/ios/app/shell_trace.h"
+#include "platform/ios/runtime/application_menu_host.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_constant_strings.h"
 #include "player/core/avm/player_toplevel.h"
@@ -87,7 +88,14 @@ bool ApplicationObject::gcTrace(QZgc::GC* gc, size_t cursor) {
   mainWindow_.trace(gc);
   keptInvokes_.trace(gc);
   pendingReplays_.trace(gc);
+  menuHost_.trace(gc);
   return false;
+}
+
+ApplicationMenuHost* ApplicationObject::menuHost() {
+  if (!menuHost_)
+    menuHost_ = CTApplicationMenuHost::create(static_cast<coreplayer::PlayerAvmCore*>(core())->player());
+  return menuHost_;
 }
 
 namespace {

@@ -32,6 +32,8 @@ class PlayerToplevel;
 
 namespace ios {
 
+class ApplicationMenuHost;
+
 class ApplicationObject : public coreplayer::EventDispatcherObject {
  public:
   ApplicationObject(korvex::VTable* vtable, korvex::ScriptObject* delegate);
@@ -103,6 +105,9 @@ class ApplicationObject : public coreplayer::EventDispatcherObject {
   // "#appid/", followed by the application id when the running content's compatibility flags have bit 34.
   const std::string& applicationScope();
 
+  // The host of the application's menu, made on first use with the player as its owner.
+  ApplicationMenuHost* menuHost();
+
   bool gcTrace(QZgc::GC* gc, size_t cursor) override;
   // The first "networkChange" listener starts the player's network change monitor.
   void onListenerAdded(korvex::String* type) override;
@@ -115,6 +120,7 @@ class ApplicationObject : public coreplayer::EventDispatcherObject {
   void runInvokeReplay(korvex::ScriptObject* replay);
 
   QZgc::RCMember<coreplayer::EventDispatcherObject> mainWindow_;
+  QZgc::GCMember<ApplicationMenuHost> menuHost_;
   QZgc::RCMember<korvex::ScriptObject> keptInvokes_;     // an Array of the run's invoke events
   QZgc::RCMember<korvex::ScriptObject> pendingReplays_;  // an Array of the replays waiting for their turn
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

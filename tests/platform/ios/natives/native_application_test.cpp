@@ -14,6 +14,7 @@
 #include "platform/host/net/network_change_source.h"
 #include "platform/host/runloop/run_loop.h"
 #include "platform/ios/player/ct_player.h"
+#include "platform/ios/runtime/application_menu_host.h"
 #include "platform/ios/runtime/application_object.h"
 #include "platform/ios/runtime/application_runtime.h"
 #include "player/core/avm/player_avm_core.h"
@@ -188,6 +189,34 @@ TEST_F(NativeApplicationTest, AMenuKeyEquivalentAsksTheMenuItself) {
         application, reinterpret_cast<coreplayer::MenuObject*>(object(menu)), event));
     EXPECT_FALSE(scripts_platform::natives::NativeApplication_private__menuPerformKeyEquivalent(
         application, nullptr, event));
+  });
+}
+
+// This platform's menu host: the application has no menu, before or after one is assigned, and takes no key
+// equivalent, leaving the event as it was. One host per application object.
+TEST_F(NativeApplicationTest, TheMenuHostKeepsNoMenuAndTakesNoKeys) {
+  player->enter([&] {
+    ApplicationMenuHost* host = application->menuHost();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->owner(), static_cast<coreplayer::CorePlayer*>(player));
+    EXPECT_EQ(get(app(), "menu"), korvex::kNullObjectAtom);
+    Atom menu = construct(toplevel->platformClass(scripts_platform_ids::kClass_NativeMenu));
+    set(app(), "menu", menu);
+    EXPECT_EQ(get(app(), "menu"), korvex::kNullObjectAtom) << "the platform ignores a new menu";
+    set(app(), "menu", korvex::kNullObjectAtom);
+    EXPECT_EQ(get(app(), "menu"), korvex::kNullObjectAtom);
+
+    Atom key = construct(toplevel->platformClass(scripts_platform_ids::kClass_KeyboardEvent),
+                         {str("keyDown"), korvex::kTrueAtom, korvex::kTrueAtom, integer(65), integer(70)});
+    EXPECT_EQ(call(app(), "performKeyEquivalent", {key}), korvex::kFalseAtom);
+    EXPECT_EQ(text(get(key, "type")), "keyDown");
+    EXPECT_EQ(number(get(key, "charCode")), 65);
+    EXPECT_EQ(number(get(key, "keyCode")), 70);
+    EXPECT_EQ(call(key, "isDefaultPrevented"), korvex::kFalseAtom);
+
+    QZgc::GC* gc = player->gc;
+    gc->collect();
+    EXPECT_EQ(application->menuHost(), host) << "made once, kept across collections";
   });
 }
 
