@@ -24,6 +24,7 @@
 #include "text/engine/layout/glyph_buffer.h"
 #include "text/engine/natives/classes/engine_natives.h"
 #include "text/engine/natives/classes/text_block_object.h"
+#include "text/engine/natives/classes/text_dump.h"
 #include "text/engine/natives/classes/text_line_object.h"
 #include "text/engine/natives/engine_context.h"
 #include "text/engine/player/engine_font_manager.h"
@@ -813,6 +814,165 @@ TEST_F(TextEngineFallbackColourTest, FallbackGlyphsTakeTheConfiguredColour) {
 
 TEST_F(TextEngineLinesTest, WithoutTheSwitchFallbackGlyphsKeepTheirColour) {
   EXPECT_EQ(colours(), (std::vector<uint32_t>{0xFF000000u, 0xFF000000u}));
+}
+
+namespace dumps {
+
+// The values of an attribute in a dump, in order.
+std::vector<std::string> attributes(const std::string& dump, const std::string& element, const char* name) {
+  std::vector<std::string> out;
+  const std::string open = "<" + element + " ", key = std::string(" ") + name + "='";
+  for (size_t at = dump.find(open); at != std::string::npos; at = dump.find(open, at + 1)) {
+    const size_t end = dump.find('>', at);
+    const size_t k = dump.find(key, at);
+    if (k == std::string::npos || k > end) continue;
+    const size_t v = k + key.size();
+    out.push_back(dump.substr(v, dump.find('\'', v) - v));
+  }
+  return out;
+}
+
+size_t count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+  return n;
+}
+
+}  // namespace dumps
+
+TEST(TextLineDumpForm, FixedValuesPrintElevenExactDecimals) {
+  const std::pair<int32_t, const char*> cases[] = {
+      {3072, "1.50000000000"},
+      {1, "0.00048828125"},
+      {-1, "-0.00048828125"},
+      {-2048, "-1.00000000000"},
+      {0, "0.00000000000"},
+      {2047, "0.99951171875"},
+      {INT32_MIN, "-1048576.00000000000"},
+      {INT32_MAX, "1048575.99951171875"},
+  };
+  for (const auto& [value, printed] : cases) EXPECT_EQ(coreplayer::formatDumpFixed(value), printed) << value;
+}
+
+// A block dumps its lines from the first while they are valid; an invalid line dumps as null. A device font's
+// glyph names the face's family, not embedded; the colour word prints with its alpha first.
+TEST_F(TextEngineLinesTest, DumpsListValidLinesWithTheirGlyphs) {
+  asMovie([&] {
+    Atom elementFormat = format(20);
+    set(elementFormat, "color", integer(0x00FF00));
+    Atom b = make("TextBlock", {textElement(u"one two three", elementFormat, 6)});
+    std::vector<Atom> lines = allLines(b, 60);
+    ASSERT_GE(lines.size(), 2u);
+    const std::string whole = text(call(b, "dump"));
+    EXPECT_EQ(whole.rfind("<?xml version='1.0' encoding='UTF-8'?>\n<block>\n  <line ascent='", 0), 0u)
+        << whole;
+    EXPECT_EQ(dumps::count(whole, "\n  <line "), lines.size());
+    EXPECT_TRUE(whole.ends_with("  </line>\n</block>\n")) << whole;
+    EXPECT_EQ(dumps::attributes(whole, "glyph", "fontName").front(), "DejaVu Sans");
+    for (const std::string& v : dumps::attributes(whole, "glyph", "isEmbedded")) EXPECT_EQ(v, "n");
+    for (const std::string& v : dumps::attributes(whole, "glyph", "color")) EXPECT_EQ(v, "#FF00FF00");
+    EXPECT_EQ(dumps::attributes(whole, "glyph", "pointSize").front(), "20.00000000000");
+    EXPECT_EQ(dumps::count(whole, "<cluster "), dumps::count(whole, "<glyph "))
+        << "one cluster per glyph here";
+
+    const std::string first = text(call(lines[0], "dump"));
+    EXPECT_EQ(first.rfind("<?xml version='1.0' encoding='UTF-8'?>\n<line ascent='", 0), 0u) << first;
+    EXPECT_NE(whole.find(first.substr(first.find("<line ") + 6, 40)), std::string::npos);
+
+    set(lines[1], "validity", str("invalid"));
+    EXPECT_TRUE(korvex::isNull(call(lines[1], "dump")));
+    EXPECT_EQ(dumps::count(text(call(b, "dump")), "\n  <line "), 1u)
+        << "the invalid second line ends the list";
+  });
+}
+
+// A rotate90 line turns each glyph's place: the pen's x along the baseline prints as y, and x is 0.
+TEST_F(TextEngineLinesTest, ARotatedLineDumpsTurnedPositions) {
+  asMovie([&] {
+    Atom upright = block(u"abc");
+    const std::string plain = text(call(line(upright, korvex::kNullObjectAtom, 500), "dump"));
+    Atom turned = block(u"abc");
+    set(turned, "lineRotation", str("rotate90"));
+    const std::string rotated = text(call(line(turned, korvex::kNullObjectAtom, 500), "dump"));
+    EXPECT_EQ(dumps::attributes(rotated, "line", "rotation"), std::vector<std::string>{"90"});
+    const std::vector<std::string> xs = dumps::attributes(plain, "glyph", "x");
+    ASSERT_EQ(xs.size(), 3u);
+    EXPECT_NE(xs[1], "0.00000000000");
+    EXPECT_EQ(dumps::attributes(rotated, "glyph", "y"), xs);
+    EXPECT_EQ(dumps::attributes(rotated, "glyph", "x"), std::vector<std::string>(3, "0.00000000000"));
+    EXPECT_EQ(dumps::attributes(rotated, "glyph", "rotation"), std::vector<std::string>(3, "90"));
+  });
+}
+
+// The whole dump of a two-line block whose second line holds a rotated run in an embedded DefineFont4 font
+// (named and bold as its movie registered it).
+constexpr const char* kExpected = R"xml(<?xml version='1.0' encoding='UTF-8'?>
+<block>
+  <line ascent='12.15625000000' descent='3.84375000000' rotation='0'>
+    <elements>
+      <glyph isEmbedded='n' fontName='DejaVu Sans' isBold='n' isItalic='n' gid='68' pointSize='16.00000000000' x='0.00000000000' y='0.00000000000' rotation='0' color='#FF000000'/>
+      <glyph isEmbedded='n' fontName='DejaVu Sans' isBold='n' isItalic='n' gid='69' pointSize='16.00000000000' x='9.80468750000' y='0.00000000000' rotation='0' color='#FF000000'/>
+      <glyph isEmbedded='n' fontName='DejaVu Sans' isBold='n' isItalic='n' gid='3' pointSize='16.00000000000' x='19.96093750000' y='0.00000000000' rotation='0' color='#FF000000'/>
+      <glyph isEmbedded='n' fontName='DejaVu Sans' isBold='n' isItalic='n' gid='70' pointSize='16.00000000000' x='25.04687500000' y='0.00000000000' rotation='0' color='#FF000000'/>
+      <glyph isEmbedded='n' fontName='DejaVu Sans' isBold='n' isItalic='n' gid='71' pointSize='16.00000000000' x='33.84375000000' y='0.00000000000' rotation='0' color='#FF000000'/>
+      <glyph isEmbedded='n' fontName='DejaVu Sans' isBold='n' isItalic='n' gid='3' pointSize='16.00000000000' x='44.00000000000' y='0.00000000000' rotation='0' color='#FF000000'/>
+    </elements>
+    <clusters>
+      <cluster xLeft='0.00000000000' xCenter='4.90234375000' xRight='9.80468750000' cursorOnLeft='n' cursorOnRight='y' wordBoundaryOnLeft='y' wordBoundaryOnRight='n'/>
+      <cluster xLeft='9.80468750000' xCenter='14.88281250000' xRight='19.96093750000' cursorOnLeft='y' cursorOnRight='y' wordBoundaryOnLeft='n' wordBoundaryOnRight='y'/>
+      <cluster xLeft='19.96093750000' xCenter='22.50390625000' xRight='25.04687500000' cursorOnLeft='y' cursorOnRight='y' wordBoundaryOnLeft='y' wordBoundaryOnRight='y'/>
+      <cluster xLeft='25.04687500000' xCenter='29.44531250000' xRight='33.84375000000' cursorOnLeft='y' cursorOnRight='y' wordBoundaryOnLeft='y' wordBoundaryOnRight='n'/>
+      <cluster xLeft='33.84375000000' xCenter='38.92187500000' xRight='44.00000000000' cursorOnLeft='y' cursorOnRight='y' wordBoundaryOnLeft='n' wordBoundaryOnRight='y'/>
+      <cluster xLeft='44.00000000000' xCenter='46.54296875000' xRight='49.08593750000' cursorOnLeft='y' cursorOnRight='y' wordBoundaryOnLeft='y' wordBoundaryOnRight='y'/>
+    </clusters>
+  </line>
+  <line ascent='12.79980468750' descent='3.20019531250' rotation='0'>
+    <elements>
+      <embeddedRun x='3.20019531250' y='-13.69580078125'>
+        <line ascent='12.79980468750' descent='3.20019531250' rotation='90'>
+          <elements>
+            <glyph isEmbedded='y' fontName='FreeSans' isBold='y' isItalic='n' gid='18' pointSize='16.00000000000' x='3.20019531250' y='-13.69580078125' rotation='90' color='#FF000000'/>
+            <glyph isEmbedded='y' fontName='FreeSans' isBold='y' isItalic='n' gid='19' pointSize='16.00000000000' x='3.20019531250' y='-4.79980468750' rotation='90' color='#FF000000'/>
+          </elements>
+        </line>
+      </embeddedRun>
+    </elements>
+    <clusters>
+      <cluster xLeft='0.00000000000' xCenter='4.44775390625' xRight='8.89599609375' cursorOnLeft='y' cursorOnRight='y' wordBoundaryOnLeft='y' wordBoundaryOnRight='n'/>
+      <cluster xLeft='8.89599609375' xCenter='13.34375000000' xRight='17.79199218750' cursorOnLeft='y' cursorOnRight='y' wordBoundaryOnLeft='n' wordBoundaryOnRight='y'/>
+      <cluster xLeft='0.00000000000' xCenter='8.00000000000' xRight='16.00000000000' cursorOnLeft='y' cursorOnRight='y' wordBoundaryOnLeft='y' wordBoundaryOnRight='y'/>
+    </clusters>
+  </line>
+</block>
+)xml";
+
+TEST_F(TextEngineLinesTest, TheDumpOfABlockWithAnEmbeddedRun) {
+  static textengine::EngineFontManager manager;
+  const std::vector<uint8_t> sans =
+      textengine::managertest::fontFileBytes(textengine::managertest::kFreeSansPath);
+  if (sans.empty()) GTEST_SKIP() << "fonts-freefont-otf is not installed";
+  asMovie([&] {
+    coreplayer::CharacterDef* font = movie->createCharacter(61);
+    ASSERT_NE(font, nullptr);
+    font->kind = coreplayer::kFontChar;
+    font->kindData.font.engine = new coreplayer::EngineFont(&manager, sans.data(), int32_t(sans.size()));
+    font->kindData.font.engine->character = font;  // as the font's tag reader binds it
+    movie->registerFont(font, "FreeSans", 1, true);
+    Atom embedded =
+        make("ElementFormat",
+             {make("FontDescription", {str("FreeSans"), str("bold"), str("normal"), str("embeddedCFF")}, 5),
+              num(16)},
+             4);
+    set(embedded, "kerning", str("off"));
+    Atom run = textElement(u"12", embedded, 7);
+    set(run, "textRotation", str("rotate90"));
+    Atom elements =
+        vectorOf("ContentElement", {textElement(u"ab cd ", format(16, "DejaVu Sans", 8), 6), run}, 9);
+    Atom b = make("TextBlock", {make("GroupElement", {elements}, 10)}, 11);
+    ASSERT_EQ(allLines(b, 45).size(), 2u);
+    const std::string dump = text(call(b, "dump"));
+    EXPECT_EQ(dump, kExpected);
+  });
 }
 
 }  // namespace
