@@ -27,23 +27,14 @@
 
 namespace coreplayer {
 
+ModifierKeys modifierKeys() {
+  return ModifierKeys{};
+}
+
 namespace {
 
 namespace ids = scripts_platform_ids;
 using korvex::Atom;
-
-// The platform's key state of the modifier keys (virtual keys 17 control, 15 command, 18 alt, 16 shift).
-// This platform has no hardware modifier keys: its key-state query answers false for every key.
-struct ModifierKeys {
-  bool control = false;
-  bool command = false;
-  bool alt = false;
-  bool shift = false;
-  bool ctrlKey() const { return control || command; }
-};
-ModifierKeys modifierKeys() {
-  return ModifierKeys{};
-}
 
 CorePlayer* playerOf(EventDispatcherObject* dispatcher) {
   return playerCoreOf(dispatcher)->player();

@@ -98,6 +98,17 @@ PlayerAvmCore* playerCoreOf(korvex::ScriptObject* object);
 // The object's public property `name` when it is a string, else null.
 korvex::String* stringPropertyOf(PlayerToplevel* toplevel, korvex::ScriptObject* object, const char* name);
 
+// The platform's key state of the modifier keys (virtual keys 17 control, 15 command, 18 alt, 16 shift).
+// This platform has no hardware modifier keys: its key-state query answers false for every key.
+struct ModifierKeys {
+  bool control = false;
+  bool command = false;
+  bool alt = false;
+  bool shift = false;
+  bool ctrlKey() const { return control || command; }
+};
+ModifierKeys modifierKeys();
+
 // The object is an instance of the platform class (false for null).
 bool isInstanceOf(PlayerToplevel* toplevel, int32_t classIndex, korvex::ScriptObject* object);
 

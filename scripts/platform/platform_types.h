@@ -56,6 +56,7 @@
 #include "text/classic/natives/text_objects.h"
 #include "text/engine/natives/classes/content_objects.h"
 #include "text/engine/natives/classes/format_objects.h"
+#include "text/engine/natives/classes/mirror_region_object.h"
 #include "text/engine/natives/classes/text_block_object.h"
 #include "text/engine/natives/classes/text_line_object.h"
 #include "vm/core/class_closure.h"
@@ -306,7 +307,6 @@ using StageWebViewObject = EventDispatcherObject;
 using StringToolsObject = korvex::ScriptObject;
 using SystemTrayIconObject = EventDispatcherObject;
 using TelemetryObject = korvex::ScriptObject;
-using TextLineMirrorRegionObject = korvex::ScriptObject;
 using Texture3DObject = EventDispatcherObject;
 using TextureBase3DObject = EventDispatcherObject;
 using TextureCube3DObject = EventDispatcherObject;

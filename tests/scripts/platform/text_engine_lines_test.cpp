@@ -975,5 +975,150 @@ TEST_F(TextEngineLinesTest, TheDumpOfABlockWithAnEmbeddedRun) {
   });
 }
 
+// ---- event mirrors
+
+class TextEngineMirrorsTest : public TextEngineLinesTest {
+ protected:
+  Atom dispatcher(int slot) {
+    Atom d = construct(classNamed("vexil.events::EventDispatcher"));
+    keep[slot] = object(d);
+    return d;
+  }
+  Atom mirrored(const char16_t* units, Atom mirror, int slot) {
+    Atom e = textElement(units, format(20, "DejaVu Sans", slot + 1), slot);
+    set(e, "eventMirror", mirror);
+    return e;
+  }
+  Atom regions(Atom l) { return get(l, "mirrorRegions"); }
+  Atom region(Atom l, uint32_t i) { return object(regions(l))->getUintProperty(i); }
+  uint32_t regionCount(Atom l) {
+    Atom r = regions(l);
+    return korvex::isNull(r) ? 0 : uint32_t(number(get(r, "length")));
+  }
+  double bound(Atom r, const char* name) { return number(get(get(r, "bounds"), name)); }
+  // A mouse event of the type at a point of the line, dispatched on the line.
+  void mouse(Atom l, const char* type, double x, double y) {
+    Atom e = construct(classNamed("vexil.events::MouseEvent"),
+                       {str(type), korvex::kTrueAtom, korvex::kFalseAtom, num(x), num(y)});
+    keep[2] = object(e);
+    call(l, "dispatchEvent", {e});
+  }
+  Atom recorder() { return movieClass("probe.Recorder")->toAtom(); }
+  int32_t recorded() { return korvex::AvmCore::toInt32(get(recorder(), "count")); }
+  Atom last() { return get(recorder(), "last"); }
+};
+
+// One element over two lines: a region in each, linked in text order.
+TEST_F(TextEngineMirrorsTest, AnElementOverTwoLinesHasLinkedRegions) {
+  asMovie([&] {
+    Atom m = dispatcher(0);
+    Atom b = make("TextBlock", {mirrored(u"one two three", m, 6)});
+    std::vector<Atom> lines = allLines(b, 60);
+    ASSERT_GE(lines.size(), 2u);
+    ASSERT_EQ(regionCount(lines[0]), 1u);
+    ASSERT_EQ(regionCount(lines[1]), 1u);
+    Atom first = region(lines[0], 0), second = region(lines[1], 0);
+    EXPECT_EQ(get(first, "nextRegion"), second);
+    EXPECT_EQ(get(second, "previousRegion"), first);
+    EXPECT_TRUE(korvex::isNull(get(first, "previousRegion")));
+    EXPECT_EQ(get(first, "mirror"), m);
+    EXPECT_EQ(get(first, "textLine"), lines[0]);
+    EXPECT_EQ(call(lines[1], "getMirrorRegion", {m}), second);
+    EXPECT_GT(bound(first, "width"), 20) << "the atoms of the first line merge into one rectangle";
+    EXPECT_NEAR(bound(first, "width"), number(get(lines[0], "textWidth")), 0.1);
+
+    set(lines[0], "validity", str("invalid"));
+    tarro::support::SilentDebugger debugger(core);
+    core->setDebugger(&debugger);
+    EXPECT_EQ(errorOfClass(korvex::kIllegalOperationErrorClassIndex, [&] { get(first, "element"); }), 2160);
+    EXPECT_EQ(text(get(thrown, "message")),
+              "Error #2160: The TextLine is INVALID and cannot be used to access the current state of the "
+              "TextBlock.");
+    core->setDebugger(nullptr);
+    EXPECT_FALSE(korvex::isNull(get(second, "element")));
+  });
+}
+
+// A mirrored group gets regions for the text of children without mirrors; a line without mirrored text has
+// none, and a line with regions wants "mouseMove" and "rollOut".
+TEST_F(TextEngineMirrorsTest, AMirroredGroupCoversItsChildren) {
+  asMovie([&] {
+    Atom m = dispatcher(0);
+    Atom elements = vectorOf("ContentElement",
+                             {textElement(u"ab", format(20, "DejaVu Sans", 9), 8),
+                              textElement(u"cd", format(20, "DejaVu Sans", 11), 10)},
+                             12);
+    Atom group = make("GroupElement", {elements, format(20, "DejaVu Sans", 14), m}, 13);
+    Atom b = make("TextBlock", {group}, 15);
+    Atom l = line(b, korvex::kNullObjectAtom, 500);
+    ASSERT_EQ(regionCount(l), 2u) << "one region per child's run, each on behalf of the group";
+    Atom r0 = region(l, 0), r1 = region(l, 1);
+    EXPECT_EQ(get(r0, "element"), group);
+    EXPECT_EQ(get(r1, "element"), group);
+    EXPECT_EQ(get(r0, "nextRegion"), r1);
+    EXPECT_EQ(get(r1, "previousRegion"), r0);
+    EXPECT_NEAR(bound(r1, "x"), bound(r0, "x") + bound(r0, "width"), 0.1);
+    EXPECT_NEAR(bound(r0, "width") + bound(r1, "width"), number(get(l, "textWidth")), 0.1);
+    auto* native = static_cast<coreplayer::TextLineObject*>(object(l));
+    EXPECT_TRUE(native->hasListenersFor(core->internConstantString("mouseMove"), false));
+    EXPECT_TRUE(native->hasListenersFor(core->internConstantString("rollOut"), false));
+    EXPECT_FALSE(native->hasListenersFor(core->internConstantString("click"), false));
+
+    Atom plain = line(block(u"ab"), korvex::kNullObjectAtom, 500);
+    EXPECT_TRUE(korvex::isNull(regions(plain)));
+  });
+}
+
+// The pointer moving from one region to the next of a line: "mouseOut" to the first mirror, "mouseOver" to
+// the second, both made by the line; "rollOut" tells the mirror under the pointer; a click reaches only a
+// mirror that listens for it.
+TEST_F(TextEngineMirrorsTest, MirrorsHearThePointerMoveOverTheirText) {
+  asMovie([&] {
+    Atom first = dispatcher(0), second = dispatcher(1);
+    Atom elements = vectorOf("ContentElement", {mirrored(u"aaa", first, 6), mirrored(u"bbb", second, 8)}, 12);
+    Atom b = make("TextBlock", {make("GroupElement", {elements}, 13)}, 14);
+    Atom l = line(b, korvex::kNullObjectAtom, 500);
+    ASSERT_EQ(regionCount(l), 2u);
+    Atom r0 = region(l, 0), r1 = region(l, 1);
+    const double y = bound(r0, "y") + 1;
+    const double x0 = bound(r0, "x") + 1, x1 = bound(r1, "x") + 1;
+    listen(first, str("mouseOut"));
+    listen(second, str("mouseOver"));
+    listen(first, str("click"));
+
+    const int32_t start = recorded();
+    mouse(l, "mouseMove", x0, y);
+    EXPECT_EQ(recorded(), start) << "the first mirror has no mouseOver listener";
+    mouse(l, "mouseMove", x1, y);
+    ASSERT_EQ(recorded(), start + 2);
+    Atom over = last();
+    EXPECT_EQ(text(get(over, "type")), "mouseOver");
+    EXPECT_EQ(get(over, "relatedObject"), l);
+    EXPECT_EQ(get(over, "target"), l);
+    EXPECT_EQ(number(get(over, "eventPhase")), 2);
+    EXPECT_EQ(get(over, "bubbles"), korvex::kFalseAtom);
+    EXPECT_EQ(get(over, "ctrlKey"), korvex::kFalseAtom);
+    EXPECT_EQ(get(over, "shiftKey"), korvex::kFalseAtom);
+    EXPECT_EQ(number(get(over, "localX")), x1);
+
+    mouse(l, "mouseMove", x0,
+          y);  // back: "mouseOut" to the second has no listener, "mouseOver" to the first neither
+    EXPECT_EQ(recorded(), start + 2);
+    mouse(l, "rollOut", x0, y);
+    ASSERT_EQ(recorded(), start + 3);
+    EXPECT_EQ(text(get(last(), "type")), "mouseOut");
+    mouse(l, "rollOut", x0, y);
+    EXPECT_EQ(recorded(), start + 3) << "the pointer is over no region any more";
+
+    mouse(l, "click", x1, y);
+    EXPECT_EQ(recorded(), start + 3) << "the second mirror does not listen for clicks";
+    mouse(l, "click", x0, y);
+    ASSERT_EQ(recorded(), start + 4);
+    EXPECT_EQ(text(get(last(), "type")), "click");
+    mouse(l, "click", x1 + 1000, y);
+    EXPECT_EQ(recorded(), start + 4) << "outside every region";
+  });
+}
+
 }  // namespace
 }  // namespace scripts_platform::testing

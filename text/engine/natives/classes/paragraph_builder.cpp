@@ -218,6 +218,7 @@ void walkElement(ParagraphWalk& w, ContentElementObject* e) {
   korvex::Toplevel* toplevel = w.block->toplevel();
   w.block->core()->stackCheck(toplevel);
   const int32_t first = GlyphBuffer::count(w.b);
+  if (e->eventMirror) w.block->hasEventMirrors = true;
   if (auto* group = dynamic_cast<GroupElementObject*>(e)) {
     for (uint32_t k = 0; k < group->count(); ++k)
       if (ContentElementObject* child = group->child(k)) walkElement(w, child);
@@ -378,6 +379,7 @@ GlyphBuffer* hyphenCurrent(fontengine::AlternativeRunIterator* it, fontengine::E
   GlyphBuffer* b = GlyphBuffer::create(&block->paragraphAllocator, status, uint32_t(block->bidiLevel & 1));
   if (!b) return nullptr;
   ParagraphWalk w{block, b, context, h->compatibility};
+  block->hasEventMirrors = false;
   w.windowStart = h->start;
   w.windowEnd = h->end;
   w.hyphenAt = h->current;

@@ -292,6 +292,7 @@ bool TextLineObject::gcTrace(QZgc::GC* gc, size_t cursor) {
   validity.trace(gc);
   rawText.trace(gc);
   graphics.trace(gc);
+  mirrorRegions.trace(gc);
   return false;
 }
 
@@ -424,6 +425,8 @@ void TextLineObject::fill(const FillRequest& r) {
   if (!block->paragraph) toplevel()->throwError(kLineEngineFailure);
   createEngineLine(block);
   placeGraphics(kPlaceAdd);
+  mirrorRegions = nullptr;
+  if (block->hasEventMirrors) buildMirrorRegions(block, r.begin, r.contentEnd);
 }
 
 void TextLineObject::createEngineLine(TextBlockObject* block) {
@@ -633,8 +636,8 @@ double TextLine_get_unjustifiedTextWidth(TextLineObject* self) {
 int32_t TextLine_get_atomCount(TextLineObject* self) {
   return self->atomCount;
 }
-korvex::ObjectVectorObject* TextLine_get_mirrorRegions(TextLineObject*) {
-  return nullptr;
+korvex::ObjectVectorObject* TextLine_get_mirrorRegions(TextLineObject* self) {
+  return self->mirrorRegions;
 }
 korvex::String* TextLine_get_validity(TextLineObject* self) {
   return self->validity;

@@ -15,6 +15,7 @@
 #include "text/engine/natives/classes/text_block_object.h"
 #include "vm/gc/gc_member.h"
 #include "vm/lib/array_object.h"
+#include "vm/lib/vector_object.h"
 #include "vm/lib/vm_string.h"
 
 namespace fontengine {
@@ -100,6 +101,17 @@ class TextLineObject : public ContainerObject {
 
   // Replays the draw list into the display node's walker.
   void walk(textclassic::TextLineWalker& walker);
+
+  // ---- event mirrors (mirror_regions.cpp)
+  // The regions of the mirrored elements of the text range [begin, contentEnd), made after the layout.
+  void buildMirrorRegions(TextBlockObject* block, int32_t begin, int32_t contentEnd);
+  // A line with regions wants "mouseMove" and "rollOut", and every type a region's mirror listens for.
+  bool hasListenersFor(korvex::String* type, bool filterByAccess) override;
+  // The line's own listeners, then the event mirrored to the regions it concerns.
+  void invokeListeners(EventObject* event, PlayerAvmCore* core, bool currentTargetIsStage) override;
+  // The event to the mirrors of the regions it concerns, and "mouseOut" and "mouseOver" to those the pointer
+  // left and entered.
+  void mirrorEvent(EventObject* event, PlayerAvmCore* core);
   TextLineNodeSource nodeSource{this};
 
   QZgc::RCMember<TextBlockObject> textBlock;
@@ -124,6 +136,8 @@ class TextLineObject : public ContainerObject {
   int32_t atomCount = 0;
   bool renderingMode = false;
   bool unifiedGlyphs = false;
+  // The mirror regions (a Vector.<TextLineMirrorRegion>), null while the line has none.
+  QZgc::RCMember<korvex::ObjectVectorObject> mirrorRegions;
   // The graphic elements of the line's graphic items in walk order.
   QZgc::RCMember<korvex::ArrayObject> graphics;
   // The font objects of the embedded fonts the line's glyphs use.
