@@ -157,6 +157,18 @@ class TextEngineLinesTest : public EngineWorld {
       ADD_FAILURE() << "logged: " << player->logLines[i];
     return false;
   }
+  // A DefineFont4 font character of FreeSans (the bytes) in the movie, bound and registered as the font's tag
+  // reader does it under the style bits; null when the character cannot be made.
+  coreplayer::CharacterDef* freeSans(const std::vector<uint8_t>& bytes, uint16_t id, uint32_t style) {
+    static textengine::EngineFontManager manager;
+    coreplayer::CharacterDef* font = movie->createCharacter(id);
+    if (!font) return nullptr;
+    font->kind = coreplayer::kFontChar;
+    font->kindData.font.engine = new coreplayer::EngineFont(&manager, bytes.data(), int32_t(bytes.size()));
+    font->kindData.font.engine->character = font;
+    movie->registerFont(font, "FreeSans", style, true);
+    return font;
+  }
   double width(Atom line) { return number(get(line, "textWidth")); }
   // The width of one line of the text in a format of the font at the size.
   double widthOf(const char16_t* units, double size, const char* font = "DejaVu Sans") {
@@ -630,16 +642,12 @@ TEST_F(TextEngineLinesTest, ParagraphErrorsAndTheGate) {
 // through the player's font manager): the line measures with that face's own advances, and the block lists
 // the font once however many elements use it.
 TEST_F(TextEngineLinesTest, AnEmbeddedCffFontMeasuresWithItsOwnAdvances) {
-  static textengine::EngineFontManager manager;
   const std::vector<uint8_t> sans =
       textengine::managertest::fontFileBytes(textengine::managertest::kFreeSansPath);
   if (sans.empty()) GTEST_SKIP() << "fonts-freefont-otf is not installed";
   asMovie([&] {
-    coreplayer::CharacterDef* font = movie->createCharacter(60);
+    coreplayer::CharacterDef* font = freeSans(sans, 60, 0);
     ASSERT_NE(font, nullptr);
-    font->kind = coreplayer::kFontChar;
-    font->kindData.font.engine = new coreplayer::EngineFont(&manager, sans.data(), int32_t(sans.size()));
-    movie->registerFont(font, "FreeSans", 0, true);
     auto* face = static_cast<fontengine::FontFace*>(font->kindData.font.engine->getFace());
     ASSERT_NE(face, nullptr);
 
@@ -947,17 +955,11 @@ constexpr const char* kExpected = R"xml(<?xml version='1.0' encoding='UTF-8'?>
 )xml";
 
 TEST_F(TextEngineLinesTest, TheDumpOfABlockWithAnEmbeddedRun) {
-  static textengine::EngineFontManager manager;
   const std::vector<uint8_t> sans =
       textengine::managertest::fontFileBytes(textengine::managertest::kFreeSansPath);
   if (sans.empty()) GTEST_SKIP() << "fonts-freefont-otf is not installed";
   asMovie([&] {
-    coreplayer::CharacterDef* font = movie->createCharacter(61);
-    ASSERT_NE(font, nullptr);
-    font->kind = coreplayer::kFontChar;
-    font->kindData.font.engine = new coreplayer::EngineFont(&manager, sans.data(), int32_t(sans.size()));
-    font->kindData.font.engine->character = font;  // as the font's tag reader binds it
-    movie->registerFont(font, "FreeSans", 1, true);
+    ASSERT_NE(freeSans(sans, 61, 1), nullptr);
     Atom embedded =
         make("ElementFormat",
              {make("FontDescription", {str("FreeSans"), str("bold"), str("normal"), str("embeddedCFF")}, 5),
