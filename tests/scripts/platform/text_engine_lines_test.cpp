@@ -1122,5 +1122,30 @@ TEST_F(TextEngineMirrorsTest, MirrorsHearThePointerMoveOverTheirText) {
   });
 }
 
+// A mirrored graphic element's region is its atom with each edge cut to whole twips; one without a graphic
+// has none.
+TEST_F(TextEngineMirrorsTest, AGraphicsRegionIsItsAtomInWholeTwips) {
+  asMovie([&] {
+    Atom m = dispatcher(0);
+    Atom shape = construct(classNamed("vexil.display::Shape"));
+    keep[1] = object(shape);
+    Atom graphic =
+        make("GraphicElement", {shape, num(15.337), num(11.119), format(20, "DejaVu Sans", 7), m}, 6);
+    Atom empty = make("GraphicElement",
+                      {korvex::kNullObjectAtom, num(15), num(15), format(20, "DejaVu Sans", 9), m}, 8);
+    Atom elements = vectorOf("ContentElement", {graphic, empty}, 10);
+    Atom b = make("TextBlock", {make("GroupElement", {elements}, 11)}, 12);
+    Atom l = line(b, korvex::kNullObjectAtom, 500);
+    ASSERT_EQ(regionCount(l), 1u);
+    Atom atom = call(l, "getAtomBounds", {integer(0)});
+    for (const char* edge : {"x", "y"}) {
+      EXPECT_EQ(bound(region(l, 0), edge), std::trunc(number(get(atom, edge)) * 20) / 20) << edge;
+    }
+    const double right = std::trunc((number(get(atom, "x")) + number(get(atom, "width"))) * 20) / 20;
+    EXPECT_EQ(bound(region(l, 0), "x") + bound(region(l, 0), "width"), right);
+    EXPECT_EQ(get(region(l, 0), "element"), graphic);
+  });
+}
+
 }  // namespace
 }  // namespace scripts_platform::testing
