@@ -604,12 +604,6 @@ void GLDisplayContext::invalidateLayers() {
   if (layers_[2]) invalidate(*layers_[2]);
 }
 
-bool GLDisplayContext::queryWindow() {
-  int32_t width = 0, height = 0;
-  if (view()) view()->windowSize(&width, &height);
-  return width != 0 && height != 0 && makeCurrent();
-}
-
 // ---- snapshots
 
 std::unique_ptr<Canvas> GLDisplayContext::snapshot() {
@@ -822,6 +816,12 @@ GLRenderer* GPUDisplayContext::renderer() {
 GpuStageRenderer* GPUDisplayContext::gpuRenderer() {
   if (!display_ && renderer()) display_ = std::make_unique<GPUDisplayRenderer>(this);
   return display_.get();
+}
+
+bool GPUDisplayContext::queryWindow() {
+  int32_t width = 0, height = 0;
+  if (view()) view()->windowSize(&width, &height);
+  return width != 0 && height != 0 && makeCurrent();
 }
 
 Canvas* GPUDisplayContext::stageSurface() {

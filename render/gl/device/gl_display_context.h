@@ -142,8 +142,8 @@ class GLDisplayContext : public DisplayContext, public GLResourceList {
   // Marks the stage areas of the installed layers for redraw in the view's window, in its render units
   // (an inverted rectangle is empty and marks nothing).
   void invalidateLayers();
-  // The view's window reports a size (both halves non-zero): the context is made current for it.
-  bool queryWindow();
+  // The window query: only a GPU context asks the view's window (below); the others answer no.
+  virtual bool queryWindow() { return false; }
 
   // A video plane for whole RGBA images, a resource of this context.
   std::unique_ptr<GLBufferedVideoPlane> newVideoPlane();
@@ -306,6 +306,8 @@ class GPUDisplayContext final : public GLDisplayContext {
   GLRenderSurface* surface() const { return surface_.get(); }
   // The display list's renderer over it (render/gl/display), made with the renderer.
   GpuStageRenderer* gpuRenderer() override;
+  // The view's window reports a size (both halves non-zero): the context is made current for it.
+  bool queryWindow() override;
 
  private:
   std::unique_ptr<GLRenderSurface> surface_;

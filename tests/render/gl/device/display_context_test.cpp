@@ -677,6 +677,9 @@ TEST_F(DisplayContexts, TheWindowQueryMakesTheContextCurrentForAWindowWithASize)
   EXPECT_EQ(EAGLContext::currentContext(), nullptr);
   view.windowWidth = 64;
   EAGLContext::setCurrentContext(player.context);
+  gpu.reset();
+  auto direct = make<DirectDisplayContext>();
+  EXPECT_FALSE(direct->queryWindow()) << "only the GPU context asks the window";
 }
 
 TEST_F(DisplayContexts, TheDirectDrawableAlwaysKeepsItsPixelsAndTheGPUOnesFollowItsFormat) {
