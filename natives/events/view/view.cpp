@@ -156,6 +156,19 @@ MATRIX View::stageToViewMatrix() const {
   return displayList_->window()->deviceMatrix();
 }
 
+bool View::stageReadyToDraw() const {
+  return displayList_->shownMovie() != nullptr;
+}
+
+int32_t View::renderScale() const {
+  Window* window = displayList_->window();
+  return window ? window->mainList().pixelScale() : 1;
+}
+
+void View::invalidateStageArea(const SRECT& area) {
+  if (Window* window = displayList_->window()) window->mainList().invalidateRect(area, false);
+}
+
 void View::windowSize(int32_t* width, int32_t* height) const {
   SRECT configuration;
   client_->windowConfiguration(&configuration);

@@ -281,6 +281,11 @@ class View final : public StageView, public DisplayView, public CanvasOwner, pub
   bool scalesStage() const override { return false; }
   void windowSize(int32_t* width, int32_t* height) const override;
   SRECT playerStageRect() const override { return SRECT{}; }
+  // The display list shows a root movie.
+  bool stageReadyToDraw() const override;
+  // The window's main list: its pixel scale, and the area invalidated without widening.
+  int32_t renderScale() const override;
+  void invalidateStageArea(const SRECT& area) override;
 
   // ---- CanvasOwner: the surface lock of the canvases made for this View
   SurfaceLock& surfaceLock() override { return surfaceLock_; }

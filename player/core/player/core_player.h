@@ -588,6 +588,11 @@ class CorePlayer : public QZgc::GCRoot,
   // outside the display context hear of it (none exist yet, so there is nobody to tell).
   void gpuSurfacesChanged() {}
   void gpuSurfacesReleased() {}
+  // `thread` is one of the player's registered platform threads (those started with `threads` as their
+  // list); null, the main thread's answer of `TSafeThread::current`, never is.
+  bool isRegisteredThread(const host::TSafeThread* thread) const {
+    return thread && threads.contains(thread);
+  }
   // The root player's application name (the descriptor's "name" element); nothing for a child player,
   // without a descriptor or without the element.
   std::optional<std::string> applicationName();
