@@ -350,10 +350,14 @@ bool NetConnection::connected() {
 
 bool NetConnection::postStatus(const char* code, const char* level, const char* description,
                                ScriptObject* info, bool wantReturn) {
-  ScriptObject* self = legacyObject_;
-  if (!self || self->isDestroyed()) return false;
-  LegacyBridge& bridge = *player_->legacyBridge();
-  const int32_t version = versionOf(player_);
+  return postLegacyStatus(player_, legacyObject_, code, level, description, info, wantReturn);
+}
+
+bool postLegacyStatus(CorePlayer* player, ScriptObject* self, const char* code, const char* level,
+                      const char* description, ScriptObject* info, bool wantReturn) {
+  if (!player || !self || self->isDestroyed()) return false;
+  LegacyBridge& bridge = *player->legacyBridge();
+  const int32_t version = versionOf(player);
   bool error = false;
   if (info) {
     error = strcasecmp(textOf(bridge, property(bridge, info, "level")).c_str(), "error") == 0;
