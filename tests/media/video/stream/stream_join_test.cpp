@@ -318,9 +318,9 @@ class StreamSound : public StreamJoin {
   static constexpr int32_t kSettledPcmBytes = 8192;
   // The threads behind the stream (the reader, the feeder, the engine's workers) run on real time. Before
   // the sink takes a step's frames they catch up: the reader has queued the whole file (the fixtures fit its
-  // ring), and the engine holds PCM for the mixer's next reads or has decoded all the audio, and (with
-  // `video`) a decoded frame waits or the video is all decoded. A second at most.
-  void settle(bool video) {
+  // ring), and the engine holds PCM for the mixer's next reads or has decoded all the audio, and a decoded
+  // frame waits or the video is all decoded. A second at most.
+  void settle() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     bool doneBefore = false;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -339,7 +339,7 @@ class StreamSound : public StreamJoin {
             ended && s->playbackBuffer.lockedEmpty(PlaybackBuffer::kVideo) && stats.videoQueueBytes == 0;
         const bool sound =
             !s->audioChannel() || e->pcmBuffered() >= kSettledPcmBytes || e->pcmFreeSpace() == 0;
-        const bool pictures = !video || !s->hasVideoCodec() || e->framesReady() > 0;
+        const bool pictures = !s->hasVideoCodec() || e->framesReady() > 0;
         ready = (sound || audioDone) && (pictures || videoDone);
         // What is left in a worker after its queue emptied is a moment's work: one more look.
         done = (!sound && audioDone) || (!pictures && videoDone);
@@ -350,9 +350,9 @@ class StreamSound : public StreamJoin {
     }
   }
   // Plays in 5 ms steps: the service pass, then the sink's frames of the step; the stream times seen.
-  std::vector<size_t> playWithSound(int32_t ms, bool settleVideo = true) {
+  std::vector<size_t> playWithSound(int32_t ms) {
     return play(ms, 5, [&] {
-      settle(settleVideo);
+      settle();
       host::VirtualClock::advanceBy(5 * host::kNanosPerMilli);
       streamTimes.push_back(s->streamTimeMs());
     });
@@ -377,6 +377,9 @@ class StreamSound : public StreamJoin {
   }
   void expectPlayedToTheEnd() {
     const std::vector<std::string>& got = s->statuses;
+    std::string all;
+    for (const std::string& status : got) all += status + "; ";
+    SCOPED_TRACE("statuses: " + all);
     const auto at = [&](const char* code) { return std::find(got.begin(), got.end(), code) - got.begin(); };
     ASSERT_LT(size_t(at("NetStream.Play.Start")), got.size());
     ASSERT_LT(size_t(at("NetStream.Buffer.Full")), got.size());
@@ -397,7 +400,7 @@ TEST_F(StreamSound, ASoundFormatWithoutADecoderLeavesTheVideoPlayingWithoutSound
     SCOPED_TRACE(name);
     decodeDirectly(videoTagsOf(fixture(name)));
     playFile(fixture(name), false);
-    expectEveryPictureInOrder(playWithSound(4000, false));
+    expectEveryPictureInOrder(playWithSound(4000));
     EXPECT_TRUE(s->audioOutputDisabled);
     EXPECT_EQ(s->audioChannel(), nullptr);
     expectPlayedToTheEnd();
@@ -425,14 +428,22 @@ TEST_F(StreamSound, AnMp3ToneBesideSparkVideoIsHeardAndDrivesTheClock) {
 }
 
 // A headless run on the virtual clock repeats exactly: a second player playing the same file shows the same
-// pictures at the same times of its own and the sink takes the same sound.
+// pictures at the same times of its own and the sink takes the same sound. The mixer's buffers (1024 frames)
+// meet the 44.1 kHz frame grid of the clock at the same point again every 10.24 s, so the second run starts
+// a whole number of those periods after the first (the process's mixer plays on between them).
 TEST_F(StreamSound, TwoRunsShowTheSamePicturesAtTheSameTimesAndSoundTheSame) {
+  constexpr int64_t kMixerPeriod = int64_t{1024} * host::kNanosPerSecond / 100;  // 441 x 1024 frames
   const std::string file = fixture("tone_mp3.flv");
   decodeDirectly(videoTagsOf(file));
   std::vector<std::pair<int32_t, size_t>> shownAt[2];
   std::vector<int16_t> sound[2];
+  int64_t firstStart = 0;
   for (int run = 0; run < 2; ++run) {
-    if (run == 1) {
+    if (run == 0) {
+      firstStart = host::monotonicNanos();
+    } else {
+      host::VirtualClock::advanceTo(
+          firstStart + kMixerPeriod * ((host::monotonicNanos() - firstStart) / kMixerPeriod + 1));
       p->enter([&] {
         s.reset();
         list.reset();
@@ -449,7 +460,7 @@ TEST_F(StreamSound, TwoRunsShowTheSamePicturesAtTheSameTimesAndSoundTheSame) {
     size_t last = SIZE_MAX;
     runFor(4000, 5, [&] {
       p->enter([&] { list->service(); });
-      settle(true);
+      settle();
       host::VirtualClock::advanceBy(5 * host::kNanosPerMilli);
       const BitmapBits* picture = s->displayedPicture();
       if (!picture) return;
@@ -494,7 +505,7 @@ TEST_F(StreamSound, SixteenBitPcmIsSampleExactFromTheChannelsStart) {
 TEST_F(StreamSound, AnH264AndAacFlvShowsItsPicturesAndPlaysItsTone) {
   decodeDirectly(videoTagsOf(fixture("tone_aac.flv")));
   playFile(fixture("tone_aac.flv"), true);
-  expectEveryPictureInOrder(playWithSound(4000, false));
+  expectEveryPictureInOrder(playWithSound(4000));
   expectPlayedToTheEnd();
   EXPECT_EQ(std::count(s->statuses.begin(), s->statuses.end(), "NetStream.Video.DimensionChange"), 1);
   EXPECT_FALSE(s->audioOutputDisabled);
@@ -504,7 +515,7 @@ TEST_F(StreamSound, AnH264AndAacFlvShowsItsPicturesAndPlaysItsTone) {
 TEST_F(StreamSound, AnH264AndAacMp4ShowsItsPicturesAndPlaysItsTone) {
   decodeDirectly(videoTagsOf(fixture("tone_aac.flv")));
   playFile(fixture("tone_aac.mp4"), true);
-  expectEveryPictureInOrder(playWithSound(4000, false));
+  expectEveryPictureInOrder(playWithSound(4000));
   expectPlayedToTheEnd();
   EXPECT_FALSE(s->audioOutputDisabled);
   expectTone(heardLeft(host::AudioOutput::takeCapture()), 2800);
