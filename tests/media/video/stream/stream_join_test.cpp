@@ -1,8 +1,11 @@
 // The stream in the real player on the virtual clock: a movie places a Video node, a stream of a null
 // connection is attached to it, the Spark video of an ffmpeg-written FLV arrives as the transport delivers
-// tags, and the connection's service pass runs the stream's frame update every tick. The stream opens the
-// engine, the feeder hands it the tags, and every picture the node shows is one of the stream's decoded
-// pictures (the same decoder driven directly) converted by the one YUV converter, in order, up to the last.
+// tags (or the progressive reader reads a file), and the connection's service pass runs the stream's frame
+// update every tick. The stream opens the engine, the feeder hands it the tags, and every picture the node
+// shows is one of the stream's decoded pictures (the same decoder driven directly) converted by the one YUV
+// converter, in order, up to the last. With sound, the stream's channel plays on the player's mixer into the
+// process's paced sink on the host's virtual clock: a tone keeps its frequency, 16-bit PCM is sample-exact,
+// and two runs repeat exactly.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -349,11 +352,13 @@ class StreamSound : public StreamJoin {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
-  // Plays in 5 ms steps: the service pass, then the sink's frames of the step; the stream times seen.
+  // The clock's step: 441 frames of 44.1 kHz.
+  static constexpr int32_t kStep = 10;
+  // Plays in steps: the service pass, then the sink's frames of the step; the stream times seen.
   std::vector<size_t> playWithSound(int32_t ms) {
-    return play(ms, 5, [&] {
+    return play(ms, kStep, [&] {
       settle();
-      host::VirtualClock::advanceBy(5 * host::kNanosPerMilli);
+      host::VirtualClock::advanceBy(kStep * host::kNanosPerMilli);
       streamTimes.push_back(s->streamTimeMs());
     });
   }
@@ -400,7 +405,7 @@ TEST_F(StreamSound, ASoundFormatWithoutADecoderLeavesTheVideoPlayingWithoutSound
     SCOPED_TRACE(name);
     decodeDirectly(videoTagsOf(fixture(name)));
     playFile(fixture(name), false);
-    expectEveryPictureInOrder(playWithSound(4000));
+    expectEveryPictureInOrder(playWithSound(3500));
     EXPECT_TRUE(s->audioOutputDisabled);
     EXPECT_EQ(s->audioChannel(), nullptr);
     expectPlayedToTheEnd();
@@ -417,7 +422,7 @@ TEST_F(StreamSound, AnMp3ToneBesideSparkVideoIsHeardAndDrivesTheClock) {
   const std::string file = fixture("tone_mp3.flv");
   decodeDirectly(videoTagsOf(file));
   playFile(file, false);
-  expectEveryPictureInOrder(playWithSound(4000));
+  expectEveryPictureInOrder(playWithSound(3500));
   expectPlayedToTheEnd();
   EXPECT_FALSE(s->audioOutputDisabled);
   const std::vector<int16_t> left = heardLeft(host::AudioOutput::takeCapture());
@@ -458,10 +463,10 @@ TEST_F(StreamSound, TwoRunsShowTheSamePicturesAtTheSameTimesAndSoundTheSame) {
     playFile(file, false);
     const int32_t start = clock;
     size_t last = SIZE_MAX;
-    runFor(4000, 5, [&] {
+    runFor(3500, kStep, [&] {
       p->enter([&] { list->service(); });
       settle();
-      host::VirtualClock::advanceBy(5 * host::kNanosPerMilli);
+      host::VirtualClock::advanceBy(kStep * host::kNanosPerMilli);
       const BitmapBits* picture = s->displayedPicture();
       if (!picture) return;
       const size_t index =
@@ -486,7 +491,7 @@ TEST_F(StreamSound, SixteenBitPcmIsSampleExactFromTheChannelsStart) {
   ASSERT_GT(source.size(), 44100u * 2 * 2);
   decodeDirectly(videoTagsOf(file));
   playFile(file, false);
-  expectEveryPictureInOrder(playWithSound(4000));
+  expectEveryPictureInOrder(playWithSound(3500));
   expectPlayedToTheEnd();
   std::vector<int16_t> heard = host::AudioOutput::takeCapture();
   size_t first = 0;
@@ -505,7 +510,7 @@ TEST_F(StreamSound, SixteenBitPcmIsSampleExactFromTheChannelsStart) {
 TEST_F(StreamSound, AnH264AndAacFlvShowsItsPicturesAndPlaysItsTone) {
   decodeDirectly(videoTagsOf(fixture("tone_aac.flv")));
   playFile(fixture("tone_aac.flv"), true);
-  expectEveryPictureInOrder(playWithSound(4000));
+  expectEveryPictureInOrder(playWithSound(3500));
   expectPlayedToTheEnd();
   EXPECT_EQ(std::count(s->statuses.begin(), s->statuses.end(), "NetStream.Video.DimensionChange"), 1);
   EXPECT_FALSE(s->audioOutputDisabled);
@@ -515,7 +520,7 @@ TEST_F(StreamSound, AnH264AndAacFlvShowsItsPicturesAndPlaysItsTone) {
 TEST_F(StreamSound, AnH264AndAacMp4ShowsItsPicturesAndPlaysItsTone) {
   decodeDirectly(videoTagsOf(fixture("tone_aac.flv")));
   playFile(fixture("tone_aac.mp4"), true);
-  expectEveryPictureInOrder(playWithSound(4000));
+  expectEveryPictureInOrder(playWithSound(3500));
   expectPlayedToTheEnd();
   EXPECT_FALSE(s->audioOutputDisabled);
   expectTone(heardLeft(host::AudioOutput::takeCapture()), 2800);
