@@ -5,6 +5,8 @@
 
 #include "legacy/object/script_object.h"
 #include "media/sound/sound_formats.h"
+#include "media/sound/sound_mix.h"
+#include "media/sound/sound_mix_globals.h"
 #include "media/sound/stream_audio_source.h"
 #include "media/video/stream/stream_video_source.h"
 #include "net/rtmp/connection/net_connection.h"
@@ -293,6 +295,7 @@ void NetStreamCore::startAudio() {
   c->descriptor.format = formatByte;
   c->descriptor.sampleCount = StreamAudioSource::kLengthFrames;
   c->descriptor.dataComplete = true;
+  if (!soundTransform_.isIdentity()) c->setSoundXform(soundTransform_);
   {
     host::CriticalSectionLock hold(playbackBuffer.lock);
     playbackBuffer.channel = PlaybackBuffer::ChannelClock();
@@ -310,6 +313,24 @@ void NetStreamCore::startAudio() {
   host::CriticalSectionLock hold(channelLock_);
   audioChannel_ = c;
   audioSource_ = raw;
+}
+
+void NetStreamCore::setSoundTransform(const SoundXform& transform) {
+  soundTransform_ = transform;
+  // Only the main thread frees a channel (a detached one too), so it outlives this call.
+  CSoundChannel* c;
+  {
+    host::CriticalSectionLock hold(channelLock_);
+    c = audioChannel_;
+  }
+  if (!c) return;
+  // The mixer's passes read the channel's transform under the mixer's lock.
+  if (player_ && player_->globals) {
+    host::CriticalSectionLock mixing(getSoundMix(player_->globals->host())->lock());
+    c->setSoundXform(transform);
+  } else {
+    c->setSoundXform(transform);
+  }
 }
 
 void NetStreamCore::releaseDetachedChannels(bool wait) {

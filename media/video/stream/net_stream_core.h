@@ -29,6 +29,7 @@
 #include "platform/host/threads/condition.h"
 #include "platform/host/threads/critical_section.h"
 #include "platform/host/threads/safe_thread.h"
+#include "player/movie/swf/sound_info.h"
 
 namespace coreplayer {
 
@@ -196,6 +197,10 @@ class NetStreamCore : public NetStreamChannel {
   void releaseDetachedChannels(bool wait);
   // The stream's channel on the mixer, null while none plays.
   CSoundChannel* audioChannel() const { return audioChannel_; }
+  // The script's soundTransform of the stream: kept (the defaults until set), and the stream's channel plays
+  // with it, at once and from every start.
+  void setSoundTransform(const SoundXform& transform);
+  const SoundXform& soundTransform() const { return soundTransform_; }
   // The stream plays without its audio from now on.
   void disableAudio();
   // The channel's pull (the mixer's thread): PCM frames from the decoder, which advance the audio clock;
@@ -464,6 +469,7 @@ class NetStreamCore : public NetStreamChannel {
   CSoundChannel* audioChannel_ = nullptr;
   StreamAudioSource* audioSource_ = nullptr;
   std::vector<std::pair<CSoundChannel*, StreamAudioSource*>> detachedChannels_;
+  SoundXform soundTransform_;
   host::TMutex channelLock_;
   // What makes the engine's components: the codec tables' lock and the audio decoding component, whose
   // decoders are the player's.

@@ -206,7 +206,7 @@ TEST_F(PresentationTest, PulledAudioAdvancesTheClockAndAnUnderrunBelow200Millise
   });
 }
 
-TEST_F(PresentationTest, TheStreamsChannelPullsItsAudioUntilTheStreamLetsItGo) {
+TEST_F(PresentationTest, TheStreamsChannelPullsItsAudioWithItsTransformUntilTheStreamLetsItGo) {
   mixer.admit = true;
   p->enter([&] {
     RecordingStreamCore* s = stream();
@@ -230,6 +230,12 @@ TEST_F(PresentationTest, TheStreamsChannelPullsItsAudioUntilTheStreamLetsItGo) {
     std::vector<uint8_t> out(4096 * 4, 0xAA);
     EXPECT_EQ(c->decompressor->decompress(out.data(), 4096, 0), 4096);
     EXPECT_EQ(s->playbackBuffer.playedSamples(), 4096);
+    // The script's soundTransform reaches the playing channel, and the next channel from its start.
+    SoundXform half;
+    half.volume = 50;
+    s->setSoundTransform(half);
+    ASSERT_NE(c->ownXform, nullptr);
+    EXPECT_EQ(c->ownXform->volume, 50);
     // Let go: the channel still plays, silence, without pulling.
     s->stopAudio();
     EXPECT_EQ(s->audioChannel(), nullptr);
@@ -238,6 +244,11 @@ TEST_F(PresentationTest, TheStreamsChannelPullsItsAudioUntilTheStreamLetsItGo) {
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0; }));
     EXPECT_EQ(s->playbackBuffer.playedSamples(), 4096);
     s->releaseDetachedChannels(true);
+    s->startAudio();
+    ASSERT_NE(s->audioChannel(), nullptr);
+    ASSERT_NE(s->audioChannel()->ownXform, nullptr);
+    EXPECT_EQ(s->audioChannel()->ownXform->volume, 50);
+    EXPECT_EQ(mixer.started.size(), 2u);
   });
 }
 
