@@ -311,6 +311,8 @@ class StreamSound : public StreamJoin {
       };
     host::AudioOutput::startCapture();
     p->enter([&] { s->startLoader("file://" + file); });
+    // The reader reads the whole file before the first service pass looks at it.
+    settle();
   }
   VexilVideo::MediaDecoderEngine* engine() {
     host::CriticalSectionLock decoding(s->decoderLock);
@@ -321,10 +323,12 @@ class StreamSound : public StreamJoin {
   static constexpr int32_t kSettledPcmBytes = 8192;
   // The threads behind the stream (the reader, the feeder, the engine's workers) run on real time. Before
   // the sink takes a step's frames they catch up: the reader has queued the whole file (the fixtures fit its
-  // ring), and the engine holds PCM for the mixer's next reads or has decoded all the audio, and a decoded
+  // ring), the feeder has found the time a new decoder starts at (it may find none for a while: 50 ms at
+  // most), and the engine holds PCM for the mixer's next reads or has decoded all the audio, and a decoded
   // frame waits or the video is all decoded. A second at most.
   void settle() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    const auto begun = std::chrono::steady_clock::now();
+    const auto deadline = begun + std::chrono::seconds(1);
     bool doneBefore = false;
     while (std::chrono::steady_clock::now() < deadline) {
       ProgressiveMediaReader* reader = s->loader();
@@ -343,7 +347,9 @@ class StreamSound : public StreamJoin {
         const bool sound =
             !s->audioChannel() || e->pcmBuffered() >= kSettledPcmBytes || e->pcmFreeSpace() == 0;
         const bool pictures = !s->hasVideoCodec() || e->framesReady() > 0;
-        ready = (sound || audioDone) && (pictures || videoDone);
+        const bool started = !(s->resyncPending.load() && s->resyncTime.load() == -1) ||
+                             std::chrono::steady_clock::now() - begun > std::chrono::milliseconds(50);
+        ready = started && (sound || audioDone) && (pictures || videoDone);
         // What is left in a worker after its queue emptied is a moment's work: one more look.
         done = (!sound && audioDone) || (!pictures && videoDone);
       }
