@@ -378,6 +378,63 @@ TEST_F(Context3DTest, DisposeKeepsAnAnsweringDeadContextAndRecreatesOnlyWhenAske
   });
 }
 
+TEST_F(Context3DTest, AnUploadedTextureSamplesToItsBitmapsPixels) {
+  Atom c = live();
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  script([&] {
+    // A 2 x 2 texture of four colours over the whole back buffer, sampled nearest: each quarter one texel.
+    Atom source = bitmap(2, 2, 0);
+    keep[6] = object(source);
+    const uint32_t texels[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u};
+    for (int32_t i = 0; i < 4; i++)
+      call(source, "setPixel32", {integer(i % 2), integer(i / 2), num(texels[i])});
+    Atom texture = call(c, "createTexture", {integer(2), integer(2), str("bgra"), korvex::kFalseAtom});
+    call(texture, "uploadFromBitmapData", {source});
+    call(texture, "uploadFromBitmapData", {source, integer(1)});
+    Atom vb = call(c, "createVertexBuffer", {integer(4), integer(4)});
+    call(vb, "uploadFromVector",
+         {numbers({-1, 1, 0, 0, 1, 1, 1, 0, 1, -1, 1, 1, -1, -1, 0, 1}), integer(0), integer(4)});
+    Atom ib = call(c, "createIndexBuffer", {integer(6)});
+    call(ib, "uploadFromVector", {uints({0, 1, 2, 0, 2, 3}), integer(0), integer(6)});
+    call(c, "setProgram",
+         {program(c, "mov op, va0; mov v0, va1", "tex ft0, v0, fs0 <filter=0>; mov oc, ft0")});
+    call(c, "setVertexBufferAt", {integer(0), vb, integer(0), str("float2")});
+    call(c, "setVertexBufferAt", {integer(1), vb, integer(2), str("float2")});
+    call(c, "setTextureAt", {integer(0), texture});
+    call(c, "clear");
+    call(c, "drawTriangles", {ib});
+    Atom target = bitmap(64, 64, 0);
+    keep[7] = object(target);
+    call(c, "drawToBitmapData", {target});
+    EXPECT_EQ(pixelOf(target, 16, 16), texels[0]);
+    EXPECT_EQ(pixelOf(target, 48, 16), texels[1]);
+    EXPECT_EQ(pixelOf(target, 16, 48), texels[2]);
+    EXPECT_EQ(pixelOf(target, 48, 48), texels[3]);
+  });
+}
+
+TEST_F(Context3DTest, ADeviceFoundLostAtPresentIsDisposedAndRecreated) {
+  Atom c = live();
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  log.clear();
+  platforms.back()->lost = true;
+  script([&] {
+    // Without error checking the lost device's clear fails quietly; the present finds the loss.
+    set(c, "enableErrorChecking", korvex::kFalseAtom);
+    call(c, "clear");
+    call(c, "present");
+    EXPECT_EQ(text(get(c, "driverInfo")), "Disposed");
+  });
+  platforms.back()->lost = false;
+  tick();
+  EXPECT_EQ(names(), std::vector<std::string>{"create"});
+  script([&] {
+    Atom fresh = get(static_cast<korvex::ScriptObject*>(keep[2])->toAtom(), "context3D");
+    EXPECT_NE(fresh, korvex::kNullObjectAtom);
+    EXPECT_NE(fresh, c);
+  });
+}
+
 TEST_F(Context3DTest, TheStateNativesCheckTheirArgumentsBeforeTheDevice) {
   player->maxSwfVersion = 30;
   Atom c = live();
