@@ -14,8 +14,10 @@
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/player_display_list.h"
 #include "player/movie/canvas/canvas.h"
 #include "render/soft/bitmap_core.h"
+#include "render/soft/window.h"
 #include "render/stage3d/device3d.h"
 #include "render/stage3d/natives/stage3d_error_ids.h"
 #include "render/stage3d/natives/stage3d_object.h"
@@ -117,15 +119,41 @@ void Context3DObject::configureBackBuffer(int32_t width, int32_t height, int32_t
   if (!configured_) toplevel()->throwError(stage3d_errors::kBadInputSize);
 }
 
+const ContentScale* Context3DObject::windowScale() const {
+  View* view = stage3D_ ? stage3D_->view() : nullptr;
+  PlayerDisplayList* list = view ? view->displayList() : nullptr;
+  return list && list->window() ? &list->window()->contentScale[0] : nullptr;
+}
+
 void Context3DObject::applyBackBuffer() {
-  scale_ = ScaleTriple{};
+  scale_.reset();
   const BackBufferRequest& r = *request_;
-  // The stage's window offers no scale of its own here (one device pixel per stage pixel), so the best
-  // resolution flags configure the requested size itself.
-  const int32_t d = int32_t(std::lround(double(scale_.combined) * r.width));
-  const int32_t e = int32_t(std::lround(double(scale_.combined) * r.height));
+  const int32_t maxW = device_->maxBackBufferWidth(), maxH = device_->maxBackBufferHeight();
+  const ContentScale* window = windowScale();
+  auto scaled = [&](int32_t side) { return int32_t(std::lround(double(scale_.product) * side)); };
+  if (r.width <= maxW && r.height <= maxH && (r.wantsBestResolution || r.wantsBestResolutionOnBrowserZoom) &&
+      window) {
+    if (r.wantsBestResolution) scale_.setFactor(0, window->factor0);
+    if (r.wantsBestResolutionOnBrowserZoom) {
+      const int32_t g = scaled(r.width), h = scaled(r.height);
+      if (scale_.factor1 >= 1 && (g > maxW || h > maxH)) {
+        scale_.setFactor(1, 1);
+        scale_.setFactor(0, g < h ? float(maxH) / float(r.height) : float(maxW) / float(r.width));
+      } else {
+        scale_.setFactor(1, window->factor1);
+        const int32_t g2 = scaled(r.width), h2 = scaled(r.height);
+        if (g2 > maxW || h2 > maxH) {
+          scale_.setFactor(1, g2 < h2 ? float(maxH) / float(h) : float(maxW) / float(g));
+        } else if (g2 < kMinimumBackBuffer || h2 < kMinimumBackBuffer) {
+          scale_.setFactor(
+              1, h2 < g2 ? float(kMinimumBackBuffer) / float(h) : float(kMinimumBackBuffer) / float(g));
+        }
+      }
+    }
+  }
+  const int32_t d = scaled(r.width), e = scaled(r.height);
   configured_ =
-      device_->configureBackBuffer(d, e, r.antiAlias, r.depthAndStencil, scale_.contentScale, scale_.zoom);
+      device_->configureBackBuffer(d, e, r.antiAlias, r.depthAndStencil, scale_.factor0, scale_.factor1);
   if (Stage3DRecords rec = stage3DRecordsOf(this); rec.on())
     rec.send(Stage3DCall::kConfigureBackBuffer,
              {diag::TlmRecordValue::int32(d), diag::TlmRecordValue::int32(e),

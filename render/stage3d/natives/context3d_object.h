@@ -12,6 +12,7 @@
 #include <string>
 
 #include "natives/events/event_dispatcher_object.h"
+#include "render/soft/content_scale.h"
 #include "vm/core/compatibility_flags.h"
 #include "vm/gc/gc_member.h"
 
@@ -37,12 +38,6 @@ class Context3DObject : public EventDispatcherObject {
     bool depthAndStencil = false;
     bool wantsBestResolution = false;
     bool wantsBestResolutionOnBrowserZoom = false;
-  };
-  // Content scale, zoom, and their product.
-  struct ScaleTriple {
-    float contentScale = 1;
-    float zoom = 1;
-    float combined = 1;
   };
 
   Context3DObject(korvex::VTable* vtable, korvex::ScriptObject* delegate);
@@ -80,7 +75,8 @@ class Context3DObject : public EventDispatcherObject {
   bool disposed() const { return disposed_; }
   bool configured() const { return configured_; }
   Stage3DObject* stage3D() const { return stage3D_.get(); }
-  const ScaleTriple& scale() const { return scale_; }
+  // The back buffer's content scale (factor 0), zoom (factor 1) and their product.
+  const ContentScale& scale() const { return scale_; }
   const std::optional<BackBufferRequest>& backBufferRequest() const { return request_; }
   PlayerToplevel* playerToplevel() const;
   CorePlayer* player() const;
@@ -103,6 +99,8 @@ class Context3DObject : public EventDispatcherObject {
 
  private:
   void applyBackBuffer();
+  // The scale of the Stage3D's window (null without one).
+  const ContentScale* windowScale() const;
   // The device's description with the suffix of the view's render mode and the device profile.
   std::string liveDriverText() const;
   void installNullDevice();
@@ -114,7 +112,7 @@ class Context3DObject : public EventDispatcherObject {
   bool heightInRange_ = false;
   QZgc::RCMember<Stage3DObject> stage3D_;
   std::unique_ptr<Device3D> device_;
-  ScaleTriple scale_;
+  ContentScale scale_;
   std::optional<BackBufferRequest> request_;
   int32_t driverInfoState_ = 0;  // 0 none, 1 a live device's text, 2 "Disposed"
   QZgc::RCMember<korvex::String> driverInfo_;

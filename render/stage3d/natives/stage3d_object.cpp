@@ -304,15 +304,28 @@ void Stage3DObject::updateBounds() {
   // Without a live, configured context the layer covers no area: its rectangle is the position alone.
   Bounds next{x_, y_, x_, y_};
   Context3DObject* live = context_.get();
-  if (visible_ && live && live->configured() && !live->disposed()) {
-    next.right = x_ + live->backBufferWidth();
-    next.bottom = y_ + live->backBufferHeight();
-  }
-  // The layer's area in view pixels (one a stage pixel: the direct display draws the stage unscaled).
-  const SRECT area{int32_t(std::lround(next.left)), int32_t(std::lround(next.right)),
-                   int32_t(std::lround(next.top)), int32_t(std::lround(next.bottom))};
   View* v = view();
   PlayerDisplayList* list = v ? v->displayList() : nullptr;
+  if (visible_ && live && live->configured() && !live->disposed()) {
+    // The requested size in the window's scale; a back buffer scaled otherwise than the window covers its
+    // own size times the ratio of the two scales.
+    next.right = x_ + live->backBufferRequest()->width;
+    next.bottom = y_ + live->backBufferRequest()->height;
+    if (list && list->window()) {
+      const ContentScale& window = list->window()->contentScale[0];
+      if (ContentScale::factorsDiffer(window, live->scale())) {
+        const double f = double(window.product) / live->scale().product;
+        next.right = x_ + f * live->backBufferWidth();
+        next.bottom = y_ + f * live->backBufferHeight();
+      }
+    }
+  }
+  // The layer's area in view pixels: the bounds times the window's scale.
+  const double k = list && list->window() ? double(list->window()->contentScale[0].product) : 1.0;
+  SRECT area{int32_t(std::lround(k * next.left)), int32_t(std::lround(k * next.right)),
+             int32_t(std::lround(k * next.top)), int32_t(std::lround(k * next.bottom))};
+  const bool covers = area.xmin < area.xmax && area.ymin < area.ymax;
+  if (!covers) area.setEmpty();
   if (next != bounds_) {
     // The old and the new area are drawn again: the background's hole moves with the layer.
     if (list && list->window()) {
@@ -321,7 +334,12 @@ void Stage3DObject::updateBounds() {
     }
     bounds_ = next;
   }
-  if (live && !live->disposed()) live->device()->placeLayer(area.xmin, area.ymin, area.xmax, area.ymax);
+  if (live && !live->disposed()) {
+    if (covers)
+      live->device()->placeLayer(area.xmin, area.ymin, area.xmax, area.ymax);
+    else
+      live->device()->placeLayer(0, 0, 0, 0);
+  }
 }
 
 }  // namespace coreplayer

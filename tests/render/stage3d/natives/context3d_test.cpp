@@ -15,6 +15,7 @@
 #include "player/core/player/player_display_list.h"
 #include "player/core/player/player_parts.h"
 #include "player/movie/timeline/script_player.h"
+#include "render/soft/window.h"
 #include "render/stage3d/device3d.h"
 #include "render/stage3d/natives/context3d_object.h"
 #include "render/stage3d/natives/stage3d_object.h"
@@ -256,6 +257,32 @@ TEST_F(Context3DTest, TheBackBufferIsCheckedAgainstItsRangeAndTheFrameMustBeClea
               }),
               -1);
   });
+}
+
+TEST_F(Context3DTest, BestResolutionConfiguresTheWindowsScaleAndTheBoundsFollowTheLayer) {
+  auto* list = dynamic_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get());
+  list->window()->contentScale[0].setFactor(0, 2);
+  Atom c = live("baseline", false);
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  script([&] {
+    Atom s = static_cast<korvex::ScriptObject*>(keep[2])->toAtom();
+    set(s, "x", num(10));
+    call(c, "configureBackBuffer",
+         {integer(40), integer(32), integer(0), korvex::kFalseAtom, korvex::kTrueAtom});
+    EXPECT_EQ(korvex::AvmCore::toInt32(get(c, "backBufferWidth")), 80) << "twice the size";
+    EXPECT_EQ(korvex::AvmCore::toInt32(get(c, "backBufferHeight")), 64);
+    EXPECT_EQ(native(s)->bounds(), (Stage3DObject::Bounds{10, 0, 50, 32})) << "in stage pixels";
+    EXPECT_EQ(list->window()->stage3DHole, (coreplayer::SRECT{20, 100, 0, 64})) << "in view pixels";
+    call(c, "configureBackBuffer", {integer(40), integer(32), integer(0), korvex::kFalseAtom});
+    EXPECT_EQ(korvex::AvmCore::toInt32(get(c, "backBufferWidth")), 40) << "without the flag";
+    // A back buffer scaled otherwise than the window: its size times the ratio of the two scales.
+    EXPECT_EQ(native(s)->bounds(), (Stage3DObject::Bounds{10, 0, 90, 64}));
+    // Hidden, the layer collapses to its position and leaves no hole in the background.
+    set(s, "visible", korvex::kFalseAtom);
+    EXPECT_EQ(native(s)->bounds(), (Stage3DObject::Bounds{10, 0, 10, 0}));
+    EXPECT_TRUE(list->window()->stage3DHole.isEmpty());
+  });
+  list->window()->contentScale[0].setFactor(0, 1);
 }
 
 TEST_F(Context3DTest, ClearClampsDepthAndStencilAndTheReadBackRaisesAlphaToTheLargestColour) {
