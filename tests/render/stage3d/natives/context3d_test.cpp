@@ -23,6 +23,7 @@
 #include "tests/natives/support/natives_world.h"
 #include "tests/render/stage3d/gl/gl_device_world.h"
 #include "vm/lib/amf_value_kinds.h"
+#include "vm/lib/array_class.h"
 #include "vm/lib/bytearray_object.h"
 #include "vm/lib/vector_class.h"
 
@@ -318,6 +319,19 @@ TEST_F(Context3DTest, ClearClampsDepthAndStencilAndTheReadBackRaisesAlphaToTheLa
                 call(c, "drawToBitmapData", {target, korvex::kNullObjectAtom, nanPoint});
               }),
               3802);
+    // Newer applications copy the source rectangle to the point; version 60 and older the whole back buffer
+    // to the origin.
+    for (int32_t version : {61, 60}) {
+      player->maxSwfVersion = version;
+      Atom part = bitmap(64, 64, 0xFF0000FFu);
+      keep[7] = object(part);
+      Atom from = construct(platformClass(ids::kClass_Rectangle), {num(0), num(0), num(8), num(8)});
+      Atom to = construct(platformClass(ids::kClass_Point), {num(16), num(16)});
+      call(c, "drawToBitmapData", {part, from, to});
+      EXPECT_EQ(pixelOf(part, 20, 20), 0xFFFF0000u) << version;
+      EXPECT_EQ(pixelOf(part, 2, 2), version > 60 ? 0xFF0000FFu : 0xFFFF0000u) << version;
+      EXPECT_EQ(pixelOf(part, 40, 40), version > 60 ? 0xFF0000FFu : 0xFFFF0000u) << version;
+    }
     call(target, "dispose");
     EXPECT_EQ(errorOf([&] { call(c, "drawToBitmapData", {target}); }), 2015);
   });
@@ -446,7 +460,9 @@ TEST_F(Context3DTest, ADeviceFoundLostAtPresentIsDisposedAndRecreated) {
   log.clear();
   platforms.back()->lost = true;
   script([&] {
-    // Without error checking the lost device's clear fails quietly; the present finds the loss.
+    // With error checking the lost device's clear fails, and the validator finds nothing wrong: 3710.
+    EXPECT_EQ(errorOf([&] { call(c, "clear"); }), 3710);
+    // Without it the clear fails quietly; the present finds the loss.
     set(c, "enableErrorChecking", korvex::kFalseAtom);
     call(c, "clear");
     call(c, "present");
@@ -713,6 +729,20 @@ TEST_F(Context3DTest, CreationChecksSizesFormatsAndProfilesInTheirOrder) {
               }),
               3683);
     EXPECT_GT(korvex::AvmCore::toNumber(get(c, "totalGPUMemory")), 0.0);
+
+    // The device's count limit of textures (the ones above count too): the 4097th is refused. The array
+    // keeps them alive, so that none is collected and gives its charge back.
+    Atom held = construct(toplevel->builtinClass(korvex::kArrayClassIndex));
+    keep[6] = object(held);
+    int32_t error = -1;
+    for (int32_t i = 0; i < 4097 && error == -1; i++) {
+      error = errorOf([&] {
+        call(held, "push",
+             {call(c, "createTexture", {integer(1), integer(1), str("bgra"), korvex::kFalseAtom})});
+      });
+    }
+    EXPECT_EQ(error, 3691);
+    EXPECT_EQ(context(c)->device()->countInUse(coreplayer::kResourceTexture), 4096u);
   });
 }
 

@@ -334,10 +334,12 @@ TEST_F(Stage3DRecordsTest, AFramesNativesSendTheirRecordsInCallOrder) {
     call(c, "configureBackBuffer", {integer(64), integer(32), integer(2), korvex::kFalseAtom});
     call(c, "clear", {num(0.5), num(0), num(0), num(1), num(2), num(300)});
     call(c, "present");
+    call(call(c, "createProgram"), "dispose");
     call(c, "dispose", {korvex::kFalseAtom});
   });
   session->flush();
   std::vector<std::string> out;
+  std::vector<double> ids;  // the ids of the records, in order (masked addresses: only compared)
   const auto bytes = parts().transport->sent();
   for (const tlmtest::Message& m : peer.decode(bytes)) {
     if (m.cls != ".value" || m.name.rfind(".3d.as.", 0) != 0) continue;
@@ -345,13 +347,23 @@ TEST_F(Stage3DRecordsTest, AFramesNativesSendTheirRecordsInCallOrder) {
     std::string line = m.name + " " + record->traits()->className();
     for (uint32_t i = 0; i < record->sealedCount(); i++) {
       const diag::TlmValue& v = record->sealedValue(i);
-      line += " " + std::string(record->traits()->memberName(i)) + "=";
-      line += v.type() == diag::kTlmDouble                                ? std::to_string(v.asDouble())
-              : v.type() == diag::kTlmTrue || v.type() == diag::kTlmFalse ? (v.asBool() ? "true" : "false")
-                                                                          : std::to_string(v.asInt());
+      const std::string name = record->traits()->memberName(i);
+      line += " " + name + "=";
+      if (name.size() > 2 && name.compare(name.size() - 2, 2, "Id") == 0) {
+        ids.push_back(v.type() == diag::kTlmDouble ? v.asDouble() : double(v.asInt()));
+        line += "id";
+      } else if (v.type() == diag::kTlmDouble) {
+        line += std::to_string(v.asDouble());
+      } else if (v.type() == diag::kTlmTrue || v.type() == diag::kTlmFalse) {
+        line += v.asBool() ? "true" : "false";
+      } else {
+        line += std::to_string(v.asInt());
+      }
     }
     out.push_back(line);
   }
+  ASSERT_EQ(ids.size(), 2u);
+  EXPECT_EQ(ids[0], ids[1]) << "the program's dispose names the created program";
   EXPECT_EQ(out,
             (std::vector<std::string>{
                 ".3d.as.Context3D.configureBackBuffer Context3D_configureBackBuffer width=64 height=32 "
@@ -359,6 +371,9 @@ TEST_F(Stage3DRecordsTest, AFramesNativesSendTheirRecordsInCallOrder) {
                 ".3d.as.Context3D.clear Context3D_clear red=0.500000 green=0.000000 blue=0.000000 "
                 "alpha=1.000000 depth=1.000000 stencil=255 mask=4294967295.000000",  // beyond AMF3's integers
                 ".3d.as.Context3D.present Context3D_present",
+                ".3d.as.Context3D.createProgram Context3D_createProgram resultId=id",
+                // Under the vertex buffers' metric: the program has none of its own.
+                ".3d.as.VertexBuffer.dispose Program3D_dispose programId=id disposedByGC=false",
             }));
 }
 
