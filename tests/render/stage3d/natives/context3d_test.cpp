@@ -636,6 +636,48 @@ TEST_F(Context3DTest, TheStateNativesCheckTheirArgumentsBeforeTheDevice) {
   });
 }
 
+TEST_F(Context3DTest, InstancesNeedTheStandardExtendedProfile) {
+  player->maxSwfVersion = 44;
+  Atom c = live("standardExtended");
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  script([&] {
+    EXPECT_EQ(text(get(c, "profile")), "standardExtended");
+    EXPECT_EQ(errorOf([&] {
+                call(c, "createVertexBufferForInstances", {integer(4), integer(4), integer(0)});
+              }),
+              3784);
+    EXPECT_EQ(errorOf([&] {
+                call(c, "createVertexBufferForInstances", {integer(-1), integer(4), integer(1)});
+              }),
+              2004);
+    EXPECT_EQ(errorOf([&] {
+                call(c, "createVertexBufferForInstances", {integer(4), integer(4), integer(1)});
+              }),
+              -1);
+    Atom texture = call(c, "createTexture", {integer(8), integer(8), str("bgra"), korvex::kTrueAtom});
+    keep[6] = object(texture);
+    EXPECT_EQ(
+        errorOf([&] {
+          call(c, "setRenderToTexture", {texture, korvex::kFalseAtom, integer(0), integer(0), integer(1)});
+        }),
+        -1)
+        << "a second output from standard on";
+    EXPECT_EQ(errorOf([&] {
+                call(c, "drawTrianglesInstanced", {korvex::kNullObjectAtom, integer(2)});
+              }),
+              2007);
+  });
+  // The device's disposed check comes after the profile test.
+  script([&] {
+    call(c, "dispose", {korvex::kFalseAtom});
+    EXPECT_EQ(errorOf([&] {
+                call(c, "createVertexBufferForInstances", {integer(4), integer(4), integer(1)});
+              }),
+              3787)
+        << "a disposed context holds the null device, below every profile";
+  });
+}
+
 TEST_F(Context3DTest, CreationChecksSizesFormatsAndProfilesInTheirOrder) {
   player->maxSwfVersion = 30;
   Atom c = live();
