@@ -227,12 +227,12 @@ void Stage3DObject::serviceCreation(View* view) {
       return;
     }
     retryCount_ = 0;
-    if (!made || !createContext(view, made)) failCreation();
+    if (!made || !createContext(made)) failCreation();
   }
   if (Context3DObject* live = context_.get()) live->pollAsyncUploads();
 }
 
-bool Stage3DObject::createContext(View* view, Device3D* made) {
+bool Stage3DObject::createContext(Device3D* made) {
   std::unique_ptr<Device3D> device(made);
   if (!device->initialize()) return false;
   if (profileSet_) {
@@ -250,7 +250,6 @@ bool Stage3DObject::createContext(View* view, Device3D* made) {
   requestPending_ = false;
   dispatchSimpleEvent(this, core()->internStringLatin1("context3DCreate"), false, false);
   updateBounds();
-  (void)view;
   return true;
 }
 
@@ -259,10 +258,9 @@ void Stage3DObject::presentToView(Device3D* device, bool firstPresent) {
   if (!device || !live || live->backBufferWidth() == 0 || live->backBufferHeight() == 0) return;
   if (live->disposeIfLost()) return;
   if (!visible_) return;
-  const bool direct = device->presentToWindow(nullptr);
-  // A device that cannot show its frame itself has no software composition on this platform: the frame
-  // stays on the device until the script reads it back.
-  presentedDirectly_ = direct;
+  // A device that cannot show its frame itself has no software composition here: the frame stays on the
+  // device until the script reads it back.
+  presentedDirectly_ = device->presentToWindow(nullptr);
   (void)firstPresent;
 }
 

@@ -115,7 +115,7 @@ class Stage3DObject : public EventDispatcherObject {
   void failCreation();
   // Builds the Context3D around the platform's device; false (device destroyed) when the device fails its
   // initialisation or the profile negotiation.
-  bool createContext(View* view, Device3D* made);
+  bool createContext(Device3D* made);
   void setPosition(double* field, double value);
 
   QZgc::RCMember<korvex::ScriptObject> stage_;
