@@ -1,7 +1,9 @@
 // The stage's 3D layer drawing, end to end: the shell's program plays a bundle whose document class loads
-// its two programs from the bundle, asks for a context, uploads a triangle and draws it every frame. Under
-// "direct" the frame shows the triangle over the cleared back buffer (compared with a golden image,
-// regenerated with TARRO_UPDATE_GOLDEN=1); under "cpu" the request ends in the error event 3702.
+// its two programs from the bundle, asks for a context, uploads a triangle and draws it every frame, beside
+// a square of its display list. Under "direct" the frame shows the triangle over the cleared back buffer
+// with the stage around it (compared with a golden image, regenerated with TARRO_UPDATE_GOLDEN=1
+// build/debug/bin/test_platform_services_extensions_shell --gtest_filter='Stage3DScene*'); under "cpu" the
+// request ends in the error event 3702.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -50,13 +52,16 @@ TEST_F(Stage3DScene, ADirectViewShowsTheDrawnTriangleOverTheClearedBackBuffer) {
   EXPECT_EQ(std::count(out.begin(), out.end(), "ready"), 1) << r.out << r.err;
   coreplayer::PngImage frame;
   ASSERT_TRUE(coreplayer::readPng((dir / "frames" / "frame-000010.png").string(), &frame)) << r.out << r.err;
-  // The back buffer sits at the stage's top left: the triangle's red corner there, the clear colour in the
-  // opposite corner, and the stage's own white beyond the 64 x 64 layer.
+  // The back buffer sits at the view's top left: the triangle's red corner there, the clear colour in its
+  // upper right beyond the triangle, and the stage's own white beyond the 64 x 64 layer. The display list is
+  // drawn in the same frame: its square where the stage's letterbox puts it (the stage is shown whole in the
+  // portrait view, at about two thirds of its size and below the view's top).
   const uint32_t corner = pixel(frame, 0, 0);
   EXPECT_TRUE((corner >> 16 & 0xFF) >= 0xF0 && (corner >> 8 & 0xFF) <= 0x10 && (corner & 0xFF) <= 0x10)
       << std::hex << corner;
-  EXPECT_EQ(pixel(frame, 63, 63), 0xFF404040u) << std::hex << pixel(frame, 63, 63);
-  EXPECT_EQ(pixel(frame, 64, 64), 0xFFFFFFFFu) << std::hex << pixel(frame, 64, 64);
+  EXPECT_EQ(pixel(frame, 60, 10), 0xFF404040u) << std::hex << pixel(frame, 60, 10);
+  EXPECT_EQ(pixel(frame, 100, 100), 0xFFFFFFFFu) << std::hex << pixel(frame, 100, 100);
+  EXPECT_EQ(pixel(frame, 40, 238), 0xFF000080u) << std::hex << pixel(frame, 40, 238);
   coreplayer::expectMatchesGolden((fs::path(TARRO_TEST_DATA) / "golden" / "stage3d_triangle.png").string(),
                                   frame);
 }

@@ -2,7 +2,7 @@
 // ("app:/vertex.agal", "app:/fragment.agal") with a URLLoader, then asks the Stage's one Stage3D for a
 // context. Once it has one it configures a 64 x 64 back buffer, uploads a vertex buffer of three coloured
 // corners, an index buffer and the program, and on every frame clears to grey, draws the triangle and
-// presents. What it meets is traced: "context3DCreate", the driver and profile, "ready", or "error N".
+// presents. Its own display list holds a navy square from (40, 40) to (80, 80) of the stage. What it meets is traced: "context3DCreate", the driver and profile, "ready", or "error N".
 package extprobe {
     import vexil.display.Sprite;
     import vexil.display3D.Context3D;
@@ -26,6 +26,20 @@ package extprobe {
             pushscope
             getlocal0
             constructsuper 0
+            getlocal0
+            getproperty graphics
+            setlocal1
+            getlocal1
+            pushint 128
+            callpropvoid beginFill, 1
+            getlocal1
+            pushbyte 40
+            pushbyte 40
+            pushbyte 40
+            pushbyte 40
+            callpropvoid drawRect, 4
+            getlocal1
+            callpropvoid endFill, 0
             getlocal0
             pushstring "app:/vertex.agal"
             getlocal0
