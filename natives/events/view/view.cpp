@@ -56,7 +56,10 @@ korvex::ScriptObject* View::getStage3D(int32_t index) const {
 }
 
 void View::setStage3D(int32_t index, korvex::ScriptObject* stage3D) {
-  if (index == 0) holdObject(&stage3D_, stage3D);
+  if (index != 0) return;
+  korvex::ScriptObject* old = getStage3D(0);
+  if (old && old != stage3D && releaseStage3DContext) releaseStage3DContext(old);
+  holdObject(&stage3D_, stage3D);
 }
 
 View::View(CorePlayer* player, PlayerDisplayList* displayList)

@@ -64,6 +64,7 @@ using NativeHandler = void (*)(NativeCallInfo& call);
 class LegacyHost;
 class LoadHost;
 class NodeHost;
+class Device3D;
 class ScriptPlayer;
 class SObject;
 class UrlSecurityContext;
@@ -195,6 +196,13 @@ class CorePlayer : public QZgc::GCRoot,
   virtual void submitRequest(const char* text1, const char* text2, bool flag);
   virtual int32_t handleDeferredRequest(const char* text1, const char* text2, bool flag) { return 1; }
   virtual bool requestDepthAndStencil(bool wanted) { return wanted; }
+  // The platform's 3D device for the Stage3D of slot `index` of `view` (opaque here: the natives' View), in
+  // a Stage3D render mode for a profile; null when the platform makes none. `*retry` is set when the view
+  // is not ready yet and the creation step should ask again on the next tick. The caller owns the device.
+  virtual Device3D* createStage3DDevice(void* view, int32_t renderMode, int32_t profile, int32_t index,
+                                        bool* retry) {
+    return nullptr;
+  }
   // The platform's millisecond clock.
   virtual int32_t currentTimeMs();
   // The application descriptor, or null while it is not available.
