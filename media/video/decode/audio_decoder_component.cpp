@@ -133,7 +133,10 @@ int32_t AudioDecoderComponent::submitPacket(MediaSample* sample, int32_t) {
     descriptor_.sampleCount = descriptor_.dataLength / frameBytes;
     packetFramesLeft_ = descriptor_.sampleCount;
   } else if (decodesAcrossPackets(code)) {
-    packetFramesLeft_ = std::numeric_limits<int32_t>::max();
+    // A decoder that keeps its state may give frames of earlier packets too: at most 4 096 a byte and two
+    // more packets' worth (far above any real packet's), so a damaged packet cannot play on without end.
+    packetFramesLeft_ = int32_t(
+        std::min<int64_t>(std::numeric_limits<int32_t>::max(), (int64_t{descriptor_.dataLength} + 2) * 4096));
   } else {
     // At most a frame for every bit of the packet: a decoder that pads its end cannot run on forever.
     packetFramesLeft_ = descriptor_.dataLength * 8;
