@@ -3,10 +3,11 @@
 // entry; the player's request queue runs the requests after the frame, the shell's load services give them
 // the URL stream, and the load's end calls the target's onData. A LoadVars target whose onData is class
 // 301's decode ends with the answer's variables, an XML document whose onData is class 253's parse with the
-// served tree, and a missing document calls onHTTPStatus with 404 and then onData once with undefined. A
-// MovieClipLoader loads a second movie from the server into level 1: its listener hears onLoadStart,
-// onLoadProgress, onLoadComplete with the status and, on the next frame pass, onLoadInit, and the frame shows
-// the loaded movie over the root's; a missing movie gives onLoadError with "URLNotFound" and 404.
+// served tree, and a missing document calls onHTTPStatus with 404 and then onData once with undefined. A send
+// without a window name posts once and its answer is dropped. A MovieClipLoader loads a second movie from
+// the server into level 1: its listener hears onLoadStart, onLoadProgress, onLoadComplete with the status
+// and, on the next frame pass, onLoadInit, and the frame shows the loaded movie over the root's; a missing
+// movie gives onLoadError with "URLNotFound" and 404.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -62,6 +63,7 @@ class LoadHttpJoinTest : public ::testing::Test {
     host::net::setLoopbackOnly(true);
     server_ = std::make_unique<HttpTestServer>();
     server_->route("/vars", Route().chunk("x=5&y=six"));
+    server_->route("/sink", Route().chunk("answer=dropped"));
     server_->route("/doc.xml", Route().header("Content-Type", "text/xml").chunk(kServedDocument));
     server_->route("/missing.xml", Route().status(404).chunk("no such document"));
     const std::vector<uint8_t> second = squareMovie();
@@ -175,6 +177,46 @@ TEST_F(LoadHttpJoinTest, SendAndLoadPostsTheTextAndDecodesTheAnswer) {
   if (const std::string* referer = sent->header("Referer")) EXPECT_NE(*referer, "x");
   ASSERT_NE(sent->header("Content-Type"), nullptr);
   EXPECT_EQ(*sent->header("Content-Type"), "application/x-www-form-urlencoded");
+}
+
+// A send without a window name goes out; its answer reaches nobody: no level, no window, no object.
+TEST_F(LoadHttpJoinTest, ASendWithoutAWindowGoesOutAndItsAnswerIsDropped) {
+  LegacyPlayer& w = *world_;
+  ASSERT_TRUE(w.started());
+  w.log.clear();
+  ScriptObject* sender = nullptr;
+  w.run([&] {
+    sender = w.keep(w.bridge().createScriptObject());
+    sender->setSlot(w.name16("toString"), w.answering("toString", w.text16("c=3")), 0);
+    sender->setSlot(w.name16("onData"), w.recorder("onData"), 0);
+    EXPECT_EQ(w.callValue(w.native(301, 1), objectAtom(sender), {w.text16(server_->url("/sink"))}, false),
+              coreplayer::kTrueValue);
+  });
+  auto sent = [] {
+    for (const auto& r : server_->requests())
+      if (r.target == "/sink") return true;
+    return false;
+  };
+  ASSERT_TRUE(pumpUntil(sent));
+  w.playing().runFor(200, 40);
+  for (int i = 0; i < 10; i++) {
+    host::RunLoop::current().runFor(10'000'000);
+    w.player()->processAsyncMessages(1000);
+    w.playing().runFor(40, 40);
+  }
+  int posts = 0;
+  for (const auto& r : server_->requests()) {
+    if (r.target != "/sink") continue;
+    posts++;
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.body, "c=3");
+  }
+  EXPECT_EQ(posts, 1);
+  EXPECT_TRUE(w.log.empty()) << w.log.front();
+  w.run([&] {
+    EXPECT_FALSE(defined(sender, "answer"));
+    EXPECT_EQ(w.player()->rootMovie()->url, url_);
+  });
 }
 
 TEST_F(LoadHttpJoinTest, AnXmlDocumentParsesWhatItLoads) {
