@@ -12,8 +12,8 @@
 #include "platform/host/runloop/run_loop.h"
 #include "platform/ios/app/app_file_loader.h"
 #include "tests/legacy/legacy_player.h"
+#include "tests/legacy/xml/clip_loader_fixtures.h"
 #include "tests/platform/ios/app/temp_bundle.h"
-#include "tools/bundle/movie_tags.h"
 
 namespace tarro::testing {
 namespace {
@@ -23,20 +23,11 @@ using coreplayer::objectAtom;
 using coreplayer::ScriptAtom;
 using coreplayer::ScriptObject;
 
-std::vector<uint8_t> bundleMovie() {
-  coreplayer::SwfWriter w =
-      movie_tags::header(8, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 30, 1);
-  movie_tags::square(w, 1, 1200, 0x20C040);
-  movie_tags::place(w, 1, 1, 2000, 800);
-  movie_tags::showFrame(w);
-  return movie_tags::finish(w);
-}
-
 class AppDataLoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
     bundle_.write("data/vars.txt", std::string("x=5&y=six"));
-    bundle_.write("second.swf", bundleMovie());
+    bundle_.write("second.swf", squareMovie());
     home_ = std::make_unique<TestHome>("legacy-app-data");
     world_ =
         std::make_unique<LegacyPlayer>(home_->path, 8, std::vector<uint8_t>{}, "app:/game.swf", "", true);
@@ -117,12 +108,7 @@ TEST_F(AppDataLoadTest, AMovieClipLoaderHearsTheBundleMoviesEvents) {
   LegacyPlayer& w = *world_;
   w.log.clear();
   w.run([&] {
-    ScriptObject* loader =
-        w.keep(coreplayer::atomObject(w.construct(objectAtom(w.globalObjectNamed("MovieClipLoader")), {})));
-    ScriptObject* listener = w.keep(w.bridge().createScriptObject());
-    for (const char* name : {"onLoadStart", "onLoadProgress", "onLoadComplete", "onLoadInit", "onLoadError"})
-      listener->setSlot(w.name16(name), w.recorder(name), 0);
-    w.objectNamed(loader, "_listeners")->pushElement(objectAtom(listener), 0);
+    ScriptObject* loader = newLoader(w);
     EXPECT_EQ(w.callValue(w.native(112, 100), objectAtom(loader),
                           {w.text16("app:/second.swf"), w.bridge().numberToAtom(1)}, false),
               coreplayer::kTrueValue);
@@ -131,7 +117,7 @@ TEST_F(AppDataLoadTest, AMovieClipLoaderHearsTheBundleMoviesEvents) {
   ASSERT_EQ(w.log.size(), 4u);
   EXPECT_EQ(w.log[0].substr(0, 12), "onLoadStart ");
   EXPECT_EQ(w.log[1].substr(0, 15), "onLoadProgress ");
-  const std::string total = std::to_string(bundleMovie().size());
+  const std::string total = std::to_string(squareMovie().size());
   EXPECT_EQ(w.log[1].substr(w.log[1].size() - 2 * total.size() - 2), " " + total + " " + total);
   EXPECT_EQ(w.log[2].substr(0, 15), "onLoadComplete ");
   EXPECT_EQ(w.log[2].substr(w.log[2].rfind(' ')), " 0");

@@ -19,6 +19,7 @@
 #include "platform/host/runloop/run_loop.h"
 #include "player/core/player/load_movie.h"
 #include "tests/legacy/legacy_player.h"
+#include "tests/legacy/xml/clip_loader_fixtures.h"
 #include "tests/render/soft/golden_image.h"
 #include "tests/support/http_test_server.h"
 #include "tools/bundle/movie_tags.h"
@@ -46,16 +47,6 @@ class HttpLoads : public coreplayer::LoadServices {
 
 constexpr const char* kServedDocument =
     "<list kind=\"fruit\"><item id=\"1\">apple</item><item id=\"2\"/></list>";
-
-// The loaded movie: one frame showing a green square of 60 pixels at (100, 40).
-std::vector<uint8_t> squareMovie() {
-  coreplayer::SwfWriter w =
-      movie_tags::header(8, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 30, 1);
-  movie_tags::square(w, 1, 1200, 0x20C040);
-  movie_tags::place(w, 1, 1, 2000, 800);
-  movie_tags::showFrame(w);
-  return movie_tags::finish(w);
-}
 
 class LoadHttpJoinTest : public ::testing::Test {
  protected:
@@ -269,18 +260,6 @@ TEST_F(LoadHttpJoinTest, AMissingDocumentCallsOnDataOnceWithUndefined) {
 
 bool endsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-// A movie-clip loader of the world whose listeners are the loader and a listener of recorders.
-ScriptObject* newLoader(LegacyPlayer& w) {
-  ScriptObject* loader =
-      w.keep(coreplayer::atomObject(w.construct(objectAtom(w.globalObjectNamed("MovieClipLoader")), {})));
-  ScriptObject* listener = w.keep(w.bridge().createScriptObject());
-  for (const char* name : {"onLoadStart", "onLoadProgress", "onLoadComplete", "onLoadInit", "onLoadError"})
-    listener->setSlot(w.name16(name), w.recorder(name), 0);
-  ScriptObject* listeners = w.objectNamed(loader, "_listeners");
-  listeners->pushElement(objectAtom(listener), 0);
-  return loader;
 }
 
 TEST_F(LoadHttpJoinTest, AMovieClipLoaderTellsItsListenersHowTheLoadGoes) {
