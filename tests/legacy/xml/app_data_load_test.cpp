@@ -18,9 +18,7 @@
 namespace tarro::testing {
 namespace {
 
-using coreplayer::kUndefinedValue;
 using coreplayer::objectAtom;
-using coreplayer::ScriptAtom;
 using coreplayer::ScriptObject;
 
 class AppDataLoadTest : public ::testing::Test {
@@ -55,13 +53,13 @@ class AppDataLoadTest : public ::testing::Test {
     }
     return false;
   }
-  ScriptAtom read(ScriptObject* o, const char* name) {
-    ScriptAtom value = kUndefinedValue;
+  coreplayer::ScriptAtom read(ScriptObject* o, const char* name) {
+    coreplayer::ScriptAtom value = coreplayer::kUndefinedValue;
     world_->bridge().getPropertyByName(o, name, &value, 0, nullptr);
     return value;
   }
   // A data object whose onData is `onData`, loading `url` through class 301's load.
-  ScriptObject* load(const std::string& url, ScriptAtom onData) {
+  ScriptObject* load(const std::string& url, coreplayer::ScriptAtom onData) {
     LegacyPlayer& w = *world_;
     ScriptObject* target = nullptr;
     w.run([&] {
