@@ -52,7 +52,10 @@ SoundRecord* soundRecordOf(ScriptObject* o) {
 }
 
 // The five values of a transform, in the order volume, ll, lr, rl, rr (lr: the right input in the left
-// output).
+// output); the gains as a script object lists them, with their places among the five.
+constexpr const char* kGainNames[] = {"ll", "lr", "rr", "rl"};
+constexpr int kGainAt[] = {1, 2, 4, 3};
+
 struct TransformRef {
   int32_t* values = nullptr;
   QZgc::GCObject* owner = nullptr;
@@ -88,13 +91,8 @@ void constructSound(LegacyBridge& bridge, NativeCallInfo& call, ScriptObject* se
   if (!isPlainObject(self)) return;
   SoundRecord* record = SoundRecord::make(QZgc::gcOf(self));
   if (!record) return;
-  if (call.argc > 0 && atomKind(call.args[0]) != kKindNull && atomKind(call.args[0]) != kKindUndefined) {
-    char* path = bridge.coerceToCString(call.args[0]);
-    if (path) {
-      record->targetPath = path;
-      QZgc::systemFree(path);
-    }
-  }
+  if (given(call, 0) && atomKind(call.args[0]) != kKindNull)
+    record->targetPath = argumentText(bridge, call, 0);
   self->kind = kObjectSound;
   self->setNativePointer(record);
 }
@@ -134,10 +132,8 @@ void legacySoundNative(NativeCallInfo& call) {
     case kTransform: {
       ScriptObject* o = bridge->createScriptObject(4);
       if (!o) break;
-      static constexpr const char* kNames[] = {"ll", "lr", "rr", "rl"};
-      static constexpr int kAt[] = {1, 2, 4, 3};
       for (int i = 0; i < 4; i++)
-        o->setSlot(player->internName(kNames[i]), bridge->numberToAtom(v[kAt[i]]), 0);
+        o->setSlot(player->internName(kGainNames[i]), bridge->numberToAtom(v[kGainAt[i]]), 0);
       call.result = objectAtom(o);
       break;
     }
@@ -158,12 +154,10 @@ void legacySoundNative(NativeCallInfo& call) {
     case kSetTransform: {
       ScriptObject* o = call.argc > 0 ? designatedObject(*bridge, args[0]) : nullptr;
       if (!o) break;
-      static constexpr const char* kNames[] = {"ll", "lr", "rr", "rl"};
-      static constexpr int kAt[] = {1, 2, 4, 3};
       for (int i = 0; i < 4; i++) {
         ScriptAtom value = kUndefinedValue;
-        bridge->getPropertyByName(o, kNames[i], &value, 0, nullptr);
-        if (atomKind(value) != kKindUndefined) v[kAt[i]] = bridge->atomToInt(value);
+        bridge->getPropertyByName(o, kGainNames[i], &value, 0, nullptr);
+        if (atomKind(value) != kKindUndefined) v[kGainAt[i]] = bridge->atomToInt(value);
       }
       break;
     }

@@ -29,13 +29,6 @@ ScriptAtom utf8Value(CorePlayer* player, const std::string& text) {
   return stringAtom(rep ? rep : player->emptyString16());
 }
 
-std::string argumentText(LegacyBridge& bridge, const NativeCallInfo& call) {
-  char* text = bridge.coerceToCString(call.args[0]);
-  std::string out = text ? text : "";
-  if (text) QZgc::systemFree(text);
-  return out;
-}
-
 ScriptAtom parsedCss(LegacyBridge& bridge, CorePlayer* player, const std::string& text) {
   const std::optional<textclassic::CssStyles> styles =
       textclassic::parseLegacyCss(text, player->contentVersion());
@@ -65,18 +58,19 @@ void legacyStyleSheetNative(NativeCallInfo& call) {
       if (isPlainObject(self)) self->kind = kObjectStyleSheet;
       break;
     case kParseCss:
-      call.result = call.argc > 0 ? parsedCss(*bridge, player, argumentText(*bridge, call)) : kNullValue;
+      call.result = call.argc > 0 ? parsedCss(*bridge, player, argumentText(*bridge, call, 0)) : kNullValue;
       break;
     case kParseFontFamily: {
       call.result = kNullValue;
       if (call.argc == 0) break;
-      const std::optional<std::string> names = textclassic::parseCssFontFamily(argumentText(*bridge, call));
+      const std::optional<std::string> names =
+          textclassic::parseCssFontFamily(argumentText(*bridge, call, 0));
       call.result = utf8Value(player, names.value_or(""));
       break;
     }
     case kParseColor: {
       const std::optional<uint32_t> colour =
-          call.argc > 0 ? textclassic::parseLegacyCssColor(argumentText(*bridge, call)) : std::nullopt;
+          call.argc > 0 ? textclassic::parseLegacyCssColor(argumentText(*bridge, call, 0)) : std::nullopt;
       call.result = colour ? bridge->numberToAtom(*colour) : kNullValue;
       break;
     }

@@ -26,15 +26,6 @@ enum ExternalInterfaceMethod : uint64_t {
   kNetworkingMode = 100,
 };
 
-// The argument's text (its C-string conversion); empty when absent.
-std::string argumentText(LegacyBridge& bridge, const NativeCallInfo& call, int32_t i) {
-  if (call.argc <= i) return {};
-  char* text = bridge.coerceToCString(call.args[i]);
-  std::string out = text ? text : "";
-  if (text) QZgc::systemFree(text);
-  return out;
-}
-
 ScriptAtom textResult(LegacyBridge& bridge, CorePlayer* player, const std::string& text) {
   if (text.empty() && player->contentVersion() <= 8) return kNullValue;
   return newTextValue(player, text.c_str());
