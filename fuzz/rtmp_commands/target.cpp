@@ -16,8 +16,8 @@
 #include "net/rtmp/rtmp_event.h"
 #include "net/rtmp/rtmp_protocol.h"
 #include "player/core/legacy/legacy_bridge.h"
+#include "tests/net/rtmp/connection_fuzz_world.h"
 #include "tests/net/rtmp/recording_stream_channel.h"
-#include "tests/player/test_player.h"
 
 using namespace coreplayer;
 
@@ -32,29 +32,6 @@ void commandsClientMethod(NativeCallInfo& call) {
 }
 void commandsIgnore(NativeCallInfo&) {}
 
-struct CommandsWorld {
-  CommandsWorld() { p = world.makePlayer(); }
-  tarro::testing::TestPlayerWorld world;
-  tarro::testing::TestPlayer* p = nullptr;
-};
-
-ScriptObject* newLegacyConnection(CorePlayer* p) {
-  LegacyBridge& bridge = *p->legacyBridge();
-  ScriptObject* g = p->getGlobalObject(true);
-  ScriptObject* cls = atomObject(g->findOwn(p->internName("NetConnection"), true)->plainValue());
-  ScriptObject* o = bridge.createScriptObject();
-  bridge.attachClassByName(o, "NetConnection", false);
-  g->setSlot(p->internName("nc"), objectAtom(o), 0);
-  NativeCallInfo construct;
-  construct.player = p;
-  construct.thisValue = objectAtom(o);
-  construct.constructing = true;
-  cls->native()(construct);
-  o->setSlot(p->internName("onStatus"), objectAtom(bridge.newNativeFunction(&commandsIgnore, 0)), 0);
-  o->setSlot(p->internName("echo"), objectAtom(bridge.newNativeFunction(&commandsClientMethod, 0)), 0);
-  return o;
-}
-
 }  // namespace
 
 // The player lives for the whole run and is never torn down.
@@ -63,31 +40,17 @@ extern "C" int __lsan_is_turned_off() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static CommandsWorld& w = *new CommandsWorld;
+  static rtmptest::FuzzPlayer& w = *new rtmptest::FuzzPlayer;
   if (size > 1 << 16) return 0;
   CorePlayer* p = w.p;
   p->enter([&] {
-    ScriptObject* nc = newLegacyConnection(p);
+    ScriptObject* nc = rtmptest::newFuzzConnection(p, &commandsIgnore, &commandsClientMethod);
     NetConnectionList* list = NetConnectionList::of(p);
     NetConnection* c = list->add(std::make_unique<NetConnection>(*list, nc));
     c->nextTransactionId = 2;
     c->capabilities = size > 0 ? data[0] : 0;
-    LegacyBridge& bridge = *p->legacyBridge();
     // Two calls wait for answers (transactions 2 and 3).
-    ScriptObject* responder = bridge.createScriptObject();
-    p->getGlobalObject(true)->setSlot(p->internName("responder"), objectAtom(responder), 0);
-    responder->setSlot(p->internName("onResult"), objectAtom(bridge.newNativeFunction(&commandsIgnore, 0)),
-                       0);
-    for (const char* name : {"a", "b"}) {
-      ScriptAtom args[] = {bridge.cstringToNameAtom(name, p->contentVersion()), objectAtom(responder)};
-      NativeCallInfo call;
-      call.player = p;
-      call.thisValue = objectAtom(nc);
-      call.args = args;
-      call.argc = 2;
-      call.index = 2;
-      legacyNetConnectionNative(call);
-    }
+    rtmptest::callWithResponder(p, nc, &commandsIgnore);
     rtmptest::RecordingStreamChannel stream(c);
     stream.id = 1;
     stream.buffered = true;

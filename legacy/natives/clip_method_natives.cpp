@@ -368,7 +368,7 @@ int32_t snappingOfText(LegacyBridge& bridge, ScriptAtom value) {
 // The byte counts of a clip: a streamed image's total (-1 while unknown) and loaded bytes; else the movie's
 // total length and loaded bytes for its root, a clip's own tag bytes (loaded as they are read with the
 // movie).
-double byteCount(NativeCallInfo& call, ScriptObject* self, SObject* node, ScriptThread* t, bool total) {
+double byteCount(ScriptObject* self, SObject* node, ScriptThread* t, bool total) {
   ScriptPlayer* movie = self->clipMovie();
   if (!movie) return 0;
   if (isImageContent(movie->contentKind)) {
@@ -413,6 +413,11 @@ void attachBitmap(LegacyBridge& bridge, NativeCallInfo& call, ScriptThread* t) {
 }
 
 }  // namespace
+
+double clipByteCount(ScriptObject* clip, bool total) {
+  SObject* node = clip && clip->clipMovie() ? clip->getDisplayObject() : nullptr;
+  return node ? byteCount(clip, node, timelineOf(node), total) : 0;
+}
 
 void legacyClipNative(NativeCallInfo& call) {
   LegacyBridge* bridge = callBridge(call);
@@ -538,7 +543,7 @@ void legacyClipNative(NativeCallInfo& call) {
     }
     case kClipBytesTotal:
     case kClipBytesLoaded:
-      call.result = bridge->numberToAtom(byteCount(call, self, node, t, call.index == kClipBytesTotal));
+      call.result = bridge->numberToAtom(byteCount(self, node, t, call.index == kClipBytesTotal));
       return;
     case kClipAttachBitmap:
       attachBitmap(*bridge, call, t);

@@ -9,6 +9,7 @@
 
 #include "legacy/natives/conversion_rules.h"
 #include "legacy/natives/native_call.h"
+#include "legacy/xml/xml_text.h"
 #include "player/core/legacy/native_classes.h"
 #include "player/core/net/url_variables.h"
 #include "player/core/util/code_page.h"
@@ -51,38 +52,8 @@ ScriptAtom number(LegacyBridge& bridge, ScriptAtom value) {
 }
 
 ScriptAtom xmlEscaped(LegacyBridge& bridge, CorePlayer* player, ScriptAtom value) {
-  const VexilString16 s = bridge.atomToString16(value);
-  const char16_t* units = s.chars();
-  const uint32_t n = s.length();
-  std::u16string out;
-  bool changed = false;
-  for (uint32_t i = 0; i < n; i++) {
-    switch (units[i]) {
-      case u'"':
-        out += u"&quot;";
-        break;
-      case u'&':
-        out += u"&amp;";
-        break;
-      case u'\'':
-        out += u"&apos;";
-        break;
-      case u'<':
-        out += u"&lt;";
-        break;
-      case u'>':
-        out += u"&gt;";
-        break;
-      default:
-        out += units[i];
-        continue;
-    }
-    changed = true;
-  }
-  if (!changed) return stringAtom(s.rep() ? s.rep() : player->emptyString16());
-  return stringAtom(
-      VexilString16::fromUtf16WithLength(*player, out.data(), int32_t(out.size()), player->contentVersion())
-          .rep());
+  const VexilString16 escaped = escapeXmlText(bridge, bridge.atomToString16(value));
+  return stringAtom(escaped.rep() ? escaped.rep() : player->emptyString16());
 }
 
 std::string unescaped(const std::string& s, int32_t version, bool useCodePage) {

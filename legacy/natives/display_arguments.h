@@ -21,6 +21,10 @@ void resolveClipArgument(NativeCallInfo& call, ScriptAtom* value);
 // A legacy blend-mode value: null and undefined give 1 ("normal"), a number its integer value when that is
 // 1 to 15, a string or name the mode of exactly that name. False, out unchanged, for anything else.
 bool parseBlendMode(LegacyBridge& bridge, ScriptAtom value, uint8_t* out);
+// A clip's byte counts (getBytesTotal with `total`, else getBytesLoaded): a streamed image's total (-1
+// while unknown) and loaded bytes; else the movie's length and loaded bytes for its root, a clip's own tag
+// bytes. 0 for an object that is no live clip.
+double clipByteCount(ScriptObject* clip, bool total);
 // The window of the calling clip's node, else the player's main window; null when there is none.
 PlayerDisplayList* callWindow(const NativeCallInfo& call);
 

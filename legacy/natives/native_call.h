@@ -60,6 +60,14 @@ inline ScriptAtom callPushed(CorePlayer* player, LegacyBridge& bridge, ScriptObj
   return result;
 }
 
+// The acting content may reach the root movie: there are a current and a root context and the current one
+// is the root's or shares its domain.
+inline bool mayAccessRootContext(CorePlayer* player) {
+  QZgc::GCObject* current = player->currentSecurityContext;
+  QZgc::GCObject* root = player->movieSecurityContext(player->rootMovie());
+  return current && root && (current == root || player->sameSecurityDomain(current, root));
+}
+
 // A position counted from the end when negative (at least 0), else at most the length.
 inline int32_t fromEnd(int32_t i, int32_t length) {
   return i < 0 ? (length + i > 0 ? length + i : 0) : (i < length ? i : length);
@@ -127,5 +135,8 @@ void legacyInputMethodNative(NativeCallInfo& call);       // 13, the input metho
 void legacyDisplayHostNative(NativeCallInfo& call);       // 1999, the display host's platform view
 void legacyRedrawRegionNative(NativeCallInfo& call);      // 1021, the redraw-region outline
 void legacyClipNative(NativeCallInfo& call);              // 900, the movie-clip methods
+void legacyLoadVarsNative(NativeCallInfo& call);          // 301, variable and XML loading
+void legacyMovieClipLoaderNative(NativeCallInfo& call);   // 112, MovieClipLoader
+void legacyPermissionNative(NativeCallInfo& call);        // 15, permission resolution
 
 }  // namespace coreplayer

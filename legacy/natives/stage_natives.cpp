@@ -63,14 +63,6 @@ bool isWriter(uint64_t index) {
   }
 }
 
-// The acting content may change the stage: there are a current and a root context and the current one
-// reaches the root movie's domain.
-bool mayWriteStage(CorePlayer* player) {
-  QZgc::GCObject* current = player->currentSecurityContext;
-  QZgc::GCObject* root = player->movieSecurityContext(player->rootMovie());
-  return current && root && (current == root || player->sameSecurityDomain(current, root));
-}
-
 // The first argument's text (a new C string, QZgc::systemFree), null when there is none or it does not
 // convert.
 char* firstText(LegacyBridge& bridge, const NativeCallInfo& call) {
@@ -164,7 +156,7 @@ void legacyStageNative(NativeCallInfo& call) {
     bridge->rectToArray(&args[0]);
   PlayerDisplayList* window = callWindow(call);
   if (!window) return;
-  if (isWriter(call.index) && !mayWriteStage(player)) return;
+  if (isWriter(call.index) && !mayAccessRootContext(player)) return;
   switch (call.index) {
     case kGetScaleMode: {
       const uint32_t mode = window->scaleMode();

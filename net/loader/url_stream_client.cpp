@@ -12,6 +12,8 @@
 #include "net/security/security_context.h"
 #include "net/security/security_context_table.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/legacy_loads.h"
+#include "player/core/player/player_hosts.h"
 #include "player/movie/stream/load_state.h"
 #include "player/movie/timeline/array_list.h"
 #include "player/movie/timeline/script_player.h"
@@ -91,16 +93,41 @@ std::string reportedRedirectUrl(const std::string& text, const std::string& curr
 
 // ---- the client
 
-URLStreamClient::URLStreamClient(CorePlayer* player, int32_t level, Completion completion)
-    : player_(player), level_(level), completion_(std::move(completion)) {}
+struct URLStreamClient::DataMovie final : QZgc::GCRoot {
+  DataMovie(QZgc::GC* gc, ScriptPlayer* m) : QZgc::GCRoot(gc, true), movie(m) {}
+  bool gcTrace(QZgc::GC* gc, size_t) override {
+    gc->markItem(movie);
+    return false;
+  }
+  ScriptPlayer* movie;
+};
+
+URLStreamClient::URLStreamClient(CorePlayer* player, int32_t level,
+                                 std::shared_ptr<UrlTargetObject> dataTarget, Completion completion)
+    : player_(player),
+      level_(level),
+      dataTarget_(std::move(dataTarget)),
+      completion_(std::move(completion)) {}
 
 URLStreamClient::~URLStreamClient() {
   ScriptPlayerHandle::release(target_);
+  if (record_) record_->release();
+  // A data load that never ended forgets its target.
+  if (dataMovie_ && PlatformGlobals::isLivePlayer(player_)) {
+    if (auto* host = dynamic_cast<PlayerLoadHost*>(player_->loadHost()))
+      host->setDataTarget(dataMovie_->movie, nullptr);
+  }
 }
 
 URLStreamClient* URLStreamClient::create(CorePlayer* player, const StreamLoadRequest& request,
                                          Completion completion) {
-  auto* client = new URLStreamClient(player, request.target.level, std::move(completion));
+  auto* client =
+      new URLStreamClient(player, request.target.level, request.target.object, std::move(completion));
+  // The loader takes the listener: a movie-clip loader's record stays for the events, any other goes.
+  if (request.listener) {
+    client->record_ = dynamic_cast<LoadListenerRecord*>(request.listener);
+    if (!client->record_) request.listener->release();
+  }
   client->provider_ = CocoaURLStreamProvider::create(player, player->gc, client, 10);
   URLStreamProvider::Request r;
   r.url = request.url;
@@ -135,6 +162,14 @@ void URLStreamClient::Loader::cancel() {
 
 ScriptPlayer* URLStreamClient::getTarget() {
   if (!PlatformGlobals::isLivePlayer(player_)) return nullptr;
+  if (dataTarget_) {
+    if (!dataMovie_) {
+      ScriptPlayer* movie = ScriptPlayer::create(player_->gc, player_);
+      movie->url = provider_->url.url.c_str();
+      dataMovie_ = std::unique_ptr<DataMovie>(new DataMovie(player_->gc, movie));
+    }
+    return dataMovie_->movie;
+  }
   if (!target_) {
     ScriptPlayer* movie = player_->levelLoadTarget(level_);
     if (!movie) return nullptr;
@@ -154,7 +189,12 @@ MovieLoad* URLStreamClient::movieLoad() {
   if (!movie) return nullptr;
   if (load_) return load_.get();
   if (!player_->loadHost()) return nullptr;
-  load_ = std::make_unique<MovieLoad>(movie, player_->loadHost());
+  load_ = std::make_unique<MovieLoad>(movie, player_->loadHost(),
+                                      dataTarget_ ? LegacyTarget::kObject : LegacyTarget::kNone);
+  if (dataTarget_) {
+    if (auto* host = dynamic_cast<PlayerLoadHost*>(player_->loadHost()))
+      host->setDataTarget(movie, dataTarget_);
+  }
   load_->responseStarted();
   return load_.get();
 }
@@ -165,6 +205,10 @@ void URLStreamClient::responseStarted(int64_t length) {
   if (load && length >= 0 && length <= player_->limits().maxMovieBytes) {
     load->setContentLength(static_cast<int32_t>(length));
   }
+  const uint32_t status = provider_->status;
+  if (record_ && !(record_->state & LoadListenerRecord::kStarted) &&
+      (status == 0 || (status >= 200 && status <= 299)))
+    fireLoaderEvent(player_, record_, getTarget(), LoaderEvent::kStart, 0);
 }
 
 bool isSettingsManagerRedirect(const std::string& newUrl, const std::string& requesterUrl,
@@ -222,7 +266,11 @@ void URLStreamClient::dataReceived(const uint8_t* bytes, size_t length) {
     return;
   }
   load->receiveData(bytes, static_cast<int32_t>(length));
-  if (load->loadFailed() || !movie || movie->streamState != kStreamHealthy || player_->isAborting()) failed();
+  if (load->loadFailed() || !movie || movie->streamState != kStreamHealthy || player_->isAborting()) {
+    failed();
+    return;
+  }
+  if (record_) fireLoaderEvent(player_, record_, getTarget(), LoaderEvent::kProgress, 0);
 }
 
 void URLStreamClient::completed() {
@@ -232,8 +280,10 @@ void URLStreamClient::completed() {
   bool whole = false;
   if (load && movie) {
     load->endOfContent();
-    whole = movie->streamState == kStreamHealthy && movie->totalLength >= 0 &&
-            movie->bytesLoaded >= movie->totalLength;
+    // Data has no declared length of its own: what arrived, unless the stream failed, is the whole.
+    whole = dataTarget_ ? !load->loadFailed()
+                        : movie->streamState == kStreamHealthy && movie->totalLength >= 0 &&
+                              movie->bytesLoaded >= movie->totalLength;
   }
   end(whole);
 }
@@ -247,14 +297,43 @@ void URLStreamClient::failed() {
 
 void URLStreamClient::end(bool whole) {
   ended_ = true;
+  reportHttpStatus();
+  // A data object hears of a load that failed before any response too.
+  if (dataTarget_) movieLoad();
   if (load_ && getTarget()) load_->streamDone(whole, static_cast<uint32_t>(player_->contentVersion()));
+  endLoaderRecord(whole);
   provider_->cancelAndRelease();
   if (level_ == 0 && completion_ && PlatformGlobals::isLivePlayer(player_)) completion_(whole);
 }
 
+void URLStreamClient::reportHttpStatus() {
+  if (!dataTarget_ || record_ || !PlatformGlobals::isLivePlayer(player_) || player_->contentVersion() < 8)
+    return;
+  if (provider_->url.kind == UrlResolution::kLocalFile) return;
+  if (auto* target = dynamic_cast<LegacyLoadTarget*>(dataTarget_.get()))
+    callLegacyMethod(player_, target->object(), "onHTTPStatus",
+                     intAtom(static_cast<int32_t>(provider_->status)));
+}
+
+void URLStreamClient::endLoaderRecord(bool whole) {
+  LoadListenerRecord* record = record_;
+  record_ = nullptr;
+  if (!record) return;
+  ScriptPlayer* movie = getTarget();
+  const int32_t status = static_cast<int32_t>(provider_->status);
+  if (whole && status != 404 && movie) {
+    fireLoaderEvent(player_, record, movie, LoaderEvent::kComplete, status);
+    queueLoadInit(player_, record, movie);
+    return;
+  }
+  fireLoaderEvent(player_, record, movie, LoaderEvent::kError, status);
+  record->release();
+}
+
 StreamLoader* createUrlStreamLoader(CorePlayer* player, const StreamLoadRequest& request,
                                     URLStreamClient::Completion completion) {
-  if (!player || request.url.kind != UrlResolution::kHttp || !request.target.isLevel()) return nullptr;
+  if (!player || request.url.kind != UrlResolution::kHttp) return nullptr;
+  if (!request.target.isLevel() && !request.target.object) return nullptr;
   return URLStreamClient::create(player, request, std::move(completion))->loader();
 }
 

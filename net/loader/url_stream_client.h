@@ -1,10 +1,15 @@
 // The player-side half of a movie load over the platform stream: `URLStreamClient` owns its provider
 // (`CocoaURLStreamProvider`), finds the movie of the level its load targets (made when the level has none)
 // and gives it the URL it comes from, feeds the movie's load (`MovieLoad`) with the response and its data
-// and ends it on completion or failure. Its final-URL rules end a load that a
-// redirect sends to a script-like URL or a parent directory, cut "mhtml:" URLs at "!" and keep the page's
-// query in the reported URL. The load road sees it as a `StreamLoader` (`loader()`); the client frees
-// itself with its provider once the load ended or was cancelled.
+// and ends it on completion or failure. A load for a legacy data object (LoadVars, XML) feeds a movie of
+// its own, which no level shows, and its end hands the text (or, when it failed, nothing) to the object's
+// onData through the player's load host. A movie-clip loader's load carries its `LoadListenerRecord`: the
+// loader's listeners hear onLoadStart with the first response of status 0 or 2xx, onLoadProgress with each
+// block of data, then onLoadComplete with the status (the record then waits for the movie's onLoadInit) or
+// onLoadError. A data object of content from version 8 hears onHTTPStatus first. Its final-URL rules end a
+// load that a redirect sends to a script-like URL or a parent directory, cut "mhtml:" URLs at "!" and keep
+// the page's query in the reported URL. The load road sees it as a `StreamLoader` (`loader()`); the client
+// frees itself with its provider once the load ended or was cancelled.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +23,7 @@
 namespace coreplayer {
 
 class CocoaURLStreamProvider;
+class LoadListenerRecord;
 class MovieLoad;
 class SecurityContext;
 struct ScriptPlayerHandle;
@@ -70,14 +76,28 @@ class URLStreamClient final : public URLStreamProvider::Callback {
     URLStreamClient* client_;
   };
 
-  URLStreamClient(CorePlayer* player, int32_t level, Completion completion);
+  URLStreamClient(CorePlayer* player, int32_t level, std::shared_ptr<UrlTargetObject> dataTarget,
+                  Completion completion);
   ~URLStreamClient() override;
   // The movie's load, made with the first response.
   MovieLoad* movieLoad();
   void end(bool whole);
+  // The loader record's last event: complete for a whole load that the server did not answer with 404,
+  // else an error; the record goes to the movie's onLoadInit or is freed.
+  void endLoaderRecord(bool whole);
+  // A data object of content from version 8 hears onHTTPStatus(status) once, before the load's end, unless
+  // the load came from a local file.
+  void reportHttpStatus();
+
+  // The movie that carries a data load, held for the collector while the load runs.
+  struct DataMovie;
 
   CorePlayer* player_;
   int32_t level_;
+  std::shared_ptr<UrlTargetObject> dataTarget_;
+  std::unique_ptr<DataMovie> dataMovie_;
+  // The movie-clip loader's record of the load, owned until the load ends.
+  LoadListenerRecord* record_ = nullptr;
   Completion completion_;
   CocoaURLStreamProvider* provider_ = nullptr;
   // The movie the load feeds, resolved once; its handle loses the movie when the movie is torn down.
@@ -88,7 +108,8 @@ class URLStreamClient final : public URLStreamProvider::Callback {
   Loader loader_{this};
 };
 
-// The loader the load road gets for an http or https URL into a level; null for any other request.
+// The loader the load road gets for an http or https URL into a level or for a legacy data object; null for
+// any other request.
 StreamLoader* createUrlStreamLoader(CorePlayer* player, const StreamLoadRequest& request,
                                     URLStreamClient::Completion completion = {});
 

@@ -82,10 +82,20 @@ std::string socketUrl(bool tls, const std::string& host, int32_t port) {
 }  // namespace
 
 PolicyFileManager::~PolicyFileManager() {
-  for (auto& file : files_)
-    for (SecurityCheckRequest* request : file->waitingRequests) delete request;
-  files_.clear();
+  clear();
   retired_.clear();
+}
+
+void PolicyFileManager::clear() {
+  // Newest first; each file leaves the list before it is destroyed, so nothing its destructor reaches
+  // finds it there.
+  while (!files_.empty()) {
+    std::unique_ptr<PolicyFile> file = std::move(files_.front());
+    files_.erase(files_.begin());
+    for (SecurityCheckRequest* request : file->waitingRequests) delete request;
+    file->waitingRequests.clear();
+  }
+  locations_.clear();
 }
 
 void PolicyFileManager::retire(std::unique_ptr<PolicySocket> socket) {

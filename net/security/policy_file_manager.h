@@ -54,10 +54,14 @@ class PolicyFileManager {
   };
 
   explicit PolicyFileManager(Host* host) : host_(host) {}
+  // Clears the lists.
   ~PolicyFileManager();
   PolicyFileManager(const PolicyFileManager&) = delete;
   PolicyFileManager& operator=(const PolicyFileManager&) = delete;
 
+  // Destroys every file (requests still waiting on one go with it) and forgets the registered socket policy
+  // locations; the count of socket connections stays. A file is off the list before its destructor runs.
+  void clear();
   // Takes a request that the player's own rules left open and completes it, now or once the policy files
   // it needs are judged.
   void checkAccess(SecurityCheckRequest* request);

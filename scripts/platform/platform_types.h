@@ -43,11 +43,15 @@
 #include "natives/net/url_request_object.h"
 #include "natives/net/url_stream_object.h"
 #include "net/p2p/net_group_object.h"
+#include "net/rtmp/natives/net_connection_object.h"
 #include "platform/ios/natives/screen_object.h"
 #include "platform/ios/natives/window_objects.h"
 #include "platform/ios/runtime/application_object.h"
 #include "platform/services/extensions/extension_context.h"
+#include "render/stage3d/natives/context3d_object.h"
+#include "render/stage3d/natives/context3d_resources.h"
 #include "render/stage3d/natives/stage3d_object.h"
+#include "render/stage3d/natives/texture_objects.h"
 #include "storage/files/els_class.h"
 #include "storage/files/file_objects.h"
 #include "storage/files/file_stream_object.h"
@@ -143,7 +147,6 @@ using MouseClass = korvex::ClassClosure;
 using MouseCursorDataClass = korvex::ClassClosure;
 using MouseEventClass = korvex::ClassClosure;
 using MultitouchClass = korvex::ClassClosure;
-using NetConnectionClass = korvex::ClassClosure;
 using NetGroupClass = korvex::ClassClosure;
 using NetStreamClass = korvex::ClassClosure;
 using NewObjectSampleClass = korvex::ClassClosure;
@@ -248,7 +251,6 @@ using CameraUIObject = EventDispatcherObject;
 using ClipboardObject = korvex::ScriptObject;
 using CollatorObject = korvex::ScriptObject;
 using ColorTransformObject = korvex::ScriptObject;
-using Context3DObject = EventDispatcherObject;
 using ContextMenuObject = MenuObject;
 using CurrencyFormatterObject = korvex::ScriptObject;
 using CurrencyParseResultObject = korvex::ScriptObject;
@@ -266,7 +268,6 @@ using GameInputObject = EventDispatcherObject;
 using GeolocationObject = EventDispatcherObject;
 using IMEObject = EventDispatcherObject;
 using IconObject = EventDispatcherObject;
-using IndexBuffer3DObject = korvex::ScriptObject;
 using InputMediaStreamObject = EventDispatcherObject;
 using InteractiveIconObject = EventDispatcherObject;
 using JPEGEncoderOptionsObject = korvex::ScriptObject;
@@ -276,7 +277,6 @@ using LocaleIDObject = korvex::ScriptObject;
 using MatrixObject = korvex::ScriptObject;
 using MediaPromiseObject = EventDispatcherObject;
 using MicrophoneObject = EventDispatcherObject;
-using NetConnectionObject = EventDispatcherObject;
 using NetMonitorObject = EventDispatcherObject;
 using NetStreamObject = EventDispatcherObject;
 using NetStreamPlayOptionsObject = EventDispatcherObject;
@@ -288,7 +288,6 @@ using PermissionManagerObject = EventDispatcherObject;
 using PointObject = korvex::ScriptObject;
 using PrintJobObject = EventDispatcherObject;
 using ProductManagerObject = EventDispatcherObject;
-using Program3DObject = korvex::ScriptObject;
 using RectangleObject = korvex::ScriptObject;
 using RemoteNotifierObject = EventDispatcherObject;
 using RemoteNotifierSubscribeOptionsObject = korvex::ScriptObject;
@@ -308,16 +307,12 @@ using StringToolsObject = korvex::ScriptObject;
 using SystemTrayIconObject = EventDispatcherObject;
 using TelemetryObject = korvex::ScriptObject;
 using TextLineMirrorRegionObject = korvex::ScriptObject;
-using Texture3DObject = EventDispatcherObject;
-using TextureBase3DObject = EventDispatcherObject;
-using TextureCube3DObject = EventDispatcherObject;
 using TextureRectangle3DObject = EventDispatcherObject;
 using TextureVideo3DObject = EventDispatcherObject;
 using ThrottleEventObject = EventObject;
 using TimerEventObject = EventObject;
 using URLLoaderObject = EventDispatcherObject;
 using Vector3DObject = korvex::ScriptObject;
-using VertexBuffer3DObject = korvex::ScriptObject;
 using VideoObject = DisplayObject;
 using WindowIconObject = EventDispatcherObject;
 using XMLNodeObject = korvex::ScriptObject;

@@ -22,6 +22,7 @@
 #include "legacy/object/script_object.h"
 #include "natives/events/view/view.h"
 #include "net/rtmp/bridge/avm1_bridge.h"
+#include "net/security/security_services.h"
 #include "platform/host/files/file_manager.h"
 #include "player/core/avm/player_avm_parts.h"
 #include "player/core/legacy/legacy_bridge.h"
@@ -43,8 +44,8 @@ struct LegacyParts : coreplayer::PlayerAvmParts {
     l.builtins = &scripts_core::builtinLibrary();
     return l;
   }
-  explicit LegacyParts(std::filesystem::path homeDirectory)
-      : PlayerAvmParts(libraries()), home(std::move(homeDirectory)) {
+  explicit LegacyParts(std::filesystem::path homeDirectory, bool withSecurityTable = false)
+      : PlayerAvmParts(libraries()), home(std::move(homeDirectory)), securityTable(withSecurityTable) {
     std::filesystem::create_directories(home / "Documents");
     coreplayer::installSharedObjects(*this);
   }
@@ -70,10 +71,15 @@ struct LegacyParts : coreplayer::PlayerAvmParts {
     coreplayer::ConsoleMessageHost* console() override { return &console_; }
     Console console_;
   };
-  std::unique_ptr<coreplayer::SecurityServices> security(coreplayer::CorePlayer*) override {
+  std::unique_ptr<coreplayer::SecurityServices> security(coreplayer::CorePlayer* p) override {
+    if (securityTable)
+      return std::make_unique<coreplayer::TableSecurityServices>(p, coreplayer::SecuritySettings{});
     return std::make_unique<Security>(&consoleLines);
   }
   std::filesystem::path home;
+  // The security layer's own table, as the shell makes it (every movie gets a context of the table): the
+  // permission checks of loads answer by its rules. Without it the console stand-in above serves.
+  bool securityTable = false;
   std::vector<std::string> consoleLines;
 };
 
@@ -96,8 +102,8 @@ class LegacyPlayer {
   // the platform globals read the configuration files of `configurationDirectory` (none when empty).
   LegacyPlayer(const std::filesystem::path& home, int32_t version, std::vector<uint8_t> movie = {},
                const char* url = "http://example.test/game.swf",
-               const std::string& configurationDirectory = "")
-      : parts_(home),
+               const std::string& configurationDirectory = "", bool securityTable = false)
+      : parts_(home, securityTable),
         playing_(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts_, configurationDirectory) {
     if (!playing_.start()) return;
     started_ = true;
@@ -185,8 +191,8 @@ class LegacyPlayer {
   // A native function that logs "name this arg..." (the texts of its receiver and arguments), answers
   // `answer` and runs `step` when given (which may answer otherwise).
   ScriptAtom recorder(const std::string& name, ScriptAtom answer = coreplayer::kUndefinedValue,
-                      Step step = {}) {
-    recorders_.push_back(Recorder{name, answer, std::move(step)});
+                      Step step = {}, bool logged = true) {
+    recorders_.push_back(Recorder{name, answer, std::move(step), logged});
     ScriptAtom out = coreplayer::kUndefinedValue;
     run([&] {
       coreplayer::ScriptObject* holder = keep(bridge().createScriptObject());
@@ -198,6 +204,11 @@ class LegacyPlayer {
     });
     return out;
   }
+  // A native function that answers `answer` and logs nothing: a toString that a logged call's own receiver
+  // text would call again.
+  ScriptAtom answering(const std::string& name, ScriptAtom answer) {
+    return recorder(name, answer, {}, false);
+  }
   // Stores ASconstructor(classId, index) on the global object under globalName.
   void installClass(const char* globalName, uint32_t classId, uint64_t index) {
     run([&] { global()->setSlot(player()->internName(globalName), native(classId, index, true), 0); });
@@ -206,8 +217,9 @@ class LegacyPlayer {
   // through class 4's bindNatives, the method names of its class's table on its prototype, and its static
   // ones on the constructor. "Function" gives Function.prototype "call" and "apply", "Date" also the UTC
   // methods (128 on), "Array" its constructor the sort options, "XML" the node methods of "XMLNode" as well
-  // (class 253; a program without legacy/xml gives natives that do nothing). "Math", "Key" and "System" are
-  // plain objects holding their natives.
+  // (class 253; a program without legacy/xml gives natives that do nothing) and class 301's loads, "LoadVars"
+  // class 253's constructor step with class 301's methods, "MovieClipLoader" class 112 with broadcastMessage
+  // on its prototype. "Math", "Key" and "System" are plain objects holding their natives.
   void installCoreClass(const std::string& name) {
     static constexpr const char* kXmlNodeMethods =
         "cloneNode,removeNode,insertBefore,appendChild,hasChildNodes,toString,getNamespaceForPrefix,"
@@ -242,6 +254,8 @@ class LegacyPlayer {
          "", 0},
         {"XMLNode", 253, 0, kXmlNodeMethods, 1, "", 0},
         {"XML", 253, 9, "createElement,createTextNode,parseXML", 10, "", 0},
+        {"LoadVars", 253, 13, "", 0, "", 0},
+        {"MovieClipLoader", 112, 0, "loadClip,getProgress,unloadClip", 100, "", 0},
     };
     // The global objects whose members are natives.
     static const CoreClass kObjects[] = {
@@ -264,7 +278,7 @@ class LegacyPlayer {
       run([&] {
         coreplayer::ScriptObject* f = globalObjectNamed(c.name);
         coreplayer::ScriptObject* prototype = objectNamed(f, "prototype");
-        bindNatives(prototype, c.classId, c.methods, c.firstMethod);
+        if (*c.methods) bindNatives(prototype, c.classId, c.methods, c.firstMethod);
         if (*c.statics) bindNatives(f, c.classId, c.statics, c.firstStatic);
         if (name == "Date") {
           bindNatives(prototype, c.classId,
@@ -273,8 +287,14 @@ class LegacyPlayer {
                       "setUTCMinutes,setUTCSeconds,setUTCMilliseconds",
                       128);
         }
-        // A document is a node: XML's prototype has the node methods too.
-        if (name == "XML") bindNatives(prototype, c.classId, kXmlNodeMethods, 1);
+        // A document is a node: XML's prototype has the node methods too, and loads as LoadVars does.
+        if (name == "XML") {
+          bindNatives(prototype, c.classId, kXmlNodeMethods, 1);
+          bindNatives(prototype, 301, "load,send,sendAndLoad", 0);
+        }
+        // LoadVars' methods are class 301's; a movie-clip loader broadcasts to its listeners.
+        if (name == "LoadVars") bindNatives(prototype, 301, "load,send,sendAndLoad,decode", 0);
+        if (name == "MovieClipLoader") bindNatives(prototype, 101, "broadcastMessage", 12);
         if (name == "Array") {
           for (auto [option, bit] : {std::pair{"CASEINSENSITIVE", 1},
                                      {"DESCENDING", 2},
@@ -356,6 +376,7 @@ class LegacyPlayer {
     std::string name;
     ScriptAtom answer;
     Step step;
+    bool logged = true;
   };
   static void recorded(coreplayer::NativeCallInfo& call) {
     LegacyPlayer* world = nullptr;
@@ -363,9 +384,11 @@ class LegacyPlayer {
       if (w->player() == call.player) world = w;
     if (!world || call.index >= world->recorders_.size()) return;
     const Recorder& r = world->recorders_[call.index];
-    std::string line = r.name + " " + world->text(call.thisValue);
-    for (int32_t i = 0; i < call.argc; i++) line += " " + world->text(call.args[i]);
-    world->log.push_back(line);
+    if (r.logged) {
+      std::string line = r.name + " " + world->text(call.thisValue);
+      for (int32_t i = 0; i < call.argc; i++) line += " " + world->text(call.args[i]);
+      world->log.push_back(line);
+    }
     call.result = r.answer;
     if (r.step) r.step(call);
   }

@@ -326,15 +326,6 @@ ScriptObjectWrapper* ScriptObjectWrapper::of(ScriptObject* object) {
 
 // ---- PlayerSecurityContextScope
 
-PlayerSecurityContextScope::PlayerSecurityContextScope(CorePlayer* player, QZgc::GCObject* context)
-    : player_(player), saved_(player->currentSecurityContext) {
-  player_->currentSecurityContext = context;
-}
-
-PlayerSecurityContextScope::~PlayerSecurityContextScope() {
-  player_->currentSecurityContext = saved_;
-}
-
 // ---- AVM1BridgeObject
 
 AVM1BridgeObject::AVM1BridgeObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
@@ -351,6 +342,53 @@ bool AVM1BridgeObject::gcTrace(QZgc::GC* gc, size_t cursor) {
 CorePlayer* AVM1BridgeObject::player() const {
   PlayerAvmCore* core = playerCoreOf(const_cast<AVM1BridgeObject*>(this));
   return core ? core->player() : nullptr;
+}
+
+namespace {
+
+// The security context of the running code, else the player's.
+QZgc::GCObject* runningContext(korvex::ScriptObject* self, CorePlayer* p) {
+  PlayerCodeContext* context = currentCodeContext(self->core());
+  return context && context->securityContext() ? context->securityContext() : p->currentSecurityContext;
+}
+
+}  // namespace
+
+void AVM1BridgeObject::constructLegacyObject(const char* className, int32_t classId, const korvex::Atom* args,
+                                             int32_t argc, const char* globalName) {
+  legacyClassId = classId;
+  legacyObject_ = nullptr;
+  CorePlayer* p = player();
+  LegacyBridge* bridge = p ? p->legacyBridge() : nullptr;
+  if (!bridge || argc < 0) return;
+  QZgc::GCObject* context = runningContext(this, p);
+  PlayerSecurityContextScope scope(p, context);
+  // The global object of the legacy world, made on first use (script content has none before).
+  coreplayer::ScriptObject* global = p->getGlobalObject(true);
+  coreplayer::ScriptObject* constructor = globalName ? bridge->objectProperty(global, globalName) : nullptr;
+  if (!constructor) constructor = bridge->objectProperty(global, className);
+  if (!constructor) return;
+  // The object is made here (in the running code's context) and constructed by the class as its `this`.
+  coreplayer::ScriptObject* made = bridge->createScriptObject();
+  made->setSecurityContext(context, nullptr);
+  ActionScriptStack& stack = bridge->actionStack();
+  const size_t depth = stack.depth();
+  stack.push(objectAtom(made));  // reachable while the arguments convert
+  for (int32_t i = argc; i-- > 0;) stack.push(toScriptAtom(args[i]));
+  bridge->callAndRun(made, nullptr, objectAtom(constructor), argc, true, constructor, kCallPlain);
+  coreplayer::ScriptObject* result = stack.depth() > depth + 1 ? atomObject(stack.peek(0)) : nullptr;
+  stack.truncate(depth);
+  bridge->finishActionBatch();
+  if (result && !result->isDestroyed()) legacyObject_ = result;
+}
+
+void AVM1BridgeObject::setLegacyProperty(const char* name, korvex::Atom value) {
+  coreplayer::ScriptObject* twin = legacyObject_;
+  CorePlayer* p = player();
+  LegacyBridge* bridge = p ? p->legacyBridge() : nullptr;
+  if (!twin || !bridge) return;
+  PlayerSecurityContextScope scope(p, runningContext(this, p));
+  twin->setSlot(p->internName(name), toScriptAtom(value), 0);
 }
 
 ScriptAtom AVM1BridgeObject::toScriptAtom(korvex::Atom value) {

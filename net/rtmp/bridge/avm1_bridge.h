@@ -12,6 +12,7 @@
 
 #include "legacy/object/script_object.h"
 #include "natives/events/event_dispatcher_object.h"
+#include "player/core/player/player_security_scope.h"
 #include "vm/core/atom.h"
 #include "vm/gc/gc_member.h"
 
@@ -104,6 +105,14 @@ class AVM1BridgeObject : public EventDispatcherObject {
   bool dispatchNetStatus(const char* code, const char* level, const char* description, const char* details,
                          const ScriptAtom* legacyInfo, const char* const* names, const korvex::Atom* values,
                          bool cancelable);
+  // Sets legacyClassId and makes the twin by constructing the legacy global class of that name (or the
+  // object the global `globalName` holds, when it names a legacy object) with the converted arguments,
+  // under the running code's security context; the twin is cleared when the construction gives no object.
+  void constructLegacyObject(const char* className, int32_t classId, const korvex::Atom* args, int32_t argc,
+                             const char* globalName);
+  // Sets the twin's property of that name to the converted value (nothing without a twin), under the
+  // running code's security context.
+  void setLegacyProperty(const char* name, korvex::Atom value);
   // Deep when deepConvert is set, else shallow.
   ScriptAtom toScriptAtom(korvex::Atom value);
   korvex::Atom fromScriptAtom(ScriptAtom value);
@@ -131,18 +140,5 @@ ScriptAtom callLegacyNative(CorePlayer* player, QZgc::GCObject* securityContext,
                             const ScriptAtom* args, int32_t argc);
 
 }  // namespace AVM1Bridge
-
-// The player's current security context switched for a scope.
-class PlayerSecurityContextScope {
- public:
-  PlayerSecurityContextScope(CorePlayer* player, QZgc::GCObject* context);
-  ~PlayerSecurityContextScope();
-  PlayerSecurityContextScope(const PlayerSecurityContextScope&) = delete;
-  PlayerSecurityContextScope& operator=(const PlayerSecurityContextScope&) = delete;
-
- private:
-  CorePlayer* player_;
-  QZgc::GCObject* saved_;
-};
 
 }  // namespace coreplayer

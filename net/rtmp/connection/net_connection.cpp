@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "net/rtmp/connection/connect_url.h"
+#include "net/rtmp/connection/legacy_values.h"
+#include "net/rtmp/connection/remoting_batch.h"
 #include "net/rtmp/legacy_amf0_serializer.h"
 #include "net/rtmp/rtmp_protocol.h"
 #include "net/url/url_resolution.h"
@@ -14,9 +16,11 @@
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/legacy/native_classes.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/player_security_scope.h"
 #include "player/core/player/url_access.h"
 #include "player/movie/timeline/script_player.h"
 #include "vm/core/number_conversion.h"
+#include "vm/core/script_object.h"
 #include "vm/gc/fixed_malloc.h"
 
 namespace coreplayer {
@@ -57,18 +61,8 @@ void put(LegacyBridge& bridge, ScriptObject* o, const char* name, ScriptAtom val
   o->setSlot(bridge.cstringToNameAtom(name, version), value, 0);
 }
 
-std::string textOf(LegacyBridge& bridge, ScriptAtom value) {
-  char* t = bridge.atomToCString(value);
-  std::string out = t ? t : "";
-  if (t) QZgc::systemFree(t);
-  return out;
-}
-
-ScriptAtom property(LegacyBridge& bridge, ScriptObject* o, const char* name) {
-  ScriptAtom v = kUndefinedValue;
-  if (o) bridge.getPropertyByName(o, name, &v, 0, nullptr);
-  return v;
-}
+using legacy_values::property;
+using legacy_values::textOf;
 
 bool startsWithNoCase(const std::string& s, const char* prefix) {
   const size_t n = std::strlen(prefix);
@@ -174,7 +168,8 @@ ConnectOptions connectOptionsOf(CorePlayer* p, ScriptObject* self) {
   return o;
 }
 
-ScriptAtom connectNative(CorePlayer* p, ScriptObject* self, const NativeCallInfo& call) {
+ScriptAtom connectNative(CorePlayer* p, ScriptObject* self, const NativeCallInfo& call,
+                         NetConnectionScriptOwner* owner) {
   LegacyBridge& bridge = *p->legacyBridge();
   if (call.argc < 1) return kUndefinedValue;
   NetConnectionList* list = NetConnectionList::of(p);
@@ -206,6 +201,7 @@ ScriptAtom connectNative(CorePlayer* p, ScriptObject* self, const NativeCallInfo
     return kFalseValue;
   }
   NetConnection* nc = list->add(std::make_unique<NetConnection>(*list, self));
+  if (owner) nc->bindScriptOwner(owner);
   nc->protocolIndex = protocol;
   nc->nullConnection = isNull;
   nc->remoting = !isNull && protocol == kProtocolRemoting;
@@ -218,11 +214,12 @@ ScriptAtom connectNative(CorePlayer* p, ScriptObject* self, const NativeCallInfo
     }
   }
   nc->connectUri = url;
+  if (nc->remoting) nc->gatewayUrl = normalized.c_str();
   if (isNull) {
     nc->reportConnected(true);
     return kTrueValue;
   }
-  if (nc->remoting) return kTrueValue;  // remoting batches come with the remoting layer
+  if (nc->remoting) return kTrueValue;  // the calls go into remoting batches
   const ConnectTarget target = targetOf(normalized.c_str());
   if (protocol != kProtocolRtmfp) {
     nc->setUrgentMessage(nc->buildConnectCommand(url, target.app, call.args + 1, call.argc - 1, false));
@@ -272,6 +269,7 @@ NetConnection::NetConnection(NetConnectionList& list, ScriptObject* legacyObject
 }
 
 NetConnection::~NetConnection() {
+  batches_.clear();
   // Streams still linked let go of the connection (and of their flows on its sender) first.
   for (NetStreamChannel* stream : streams_.snapshot()) stream->dropConnectionStreams();
   detachSharedObjects();
@@ -288,6 +286,7 @@ NetConnection::~NetConnection() {
 
 bool NetConnection::gcTrace(QZgc::GC* gc, size_t) {
   for (const PendingCall& c : pendingCalls_) gc->markItem(c.responder);
+  ownerObject_.trace(gc);
   if (list_.servicing() && legacyObject_) gc->markItem(legacyObject_);
   return false;
 }
@@ -307,6 +306,7 @@ void NetConnection::released(ScriptObject* object, uintptr_t nativeData) {
 }
 
 void NetConnection::unbind() {
+  releaseScriptOwner();
   if (!legacyObject_) return;
   if (of(legacyObject_) == this) {
     legacyObject_->setReleaseHook(nullptr);
@@ -349,11 +349,23 @@ bool NetConnection::connected() {
 }
 
 bool NetConnection::postStatus(const char* code, const char* level, const char* description,
-                               ScriptObject* info, bool wantReturn) {
+                               ScriptObject* info, bool wantReturn, const char* details) {
   ScriptObject* self = legacyObject_;
   if (!self || self->isDestroyed()) return false;
-  LegacyBridge& bridge = *player_->legacyBridge();
-  const int32_t version = versionOf(player_);
+  if (scriptOwner_) {
+    const ScriptAtom infoAtom = objectAtom(info);
+    const bool prevented =
+        scriptOwner_->postStatus(code, level, description, details, info ? &infoAtom : nullptr);
+    return wantReturn && prevented;
+  }
+  return postLegacyStatus(player_, self, code, level, description, info, wantReturn, details);
+}
+
+bool postLegacyStatus(CorePlayer* player, ScriptObject* self, const char* code, const char* level,
+                      const char* description, ScriptObject* info, bool wantReturn, const char* details) {
+  if (!player || !self || self->isDestroyed()) return false;
+  LegacyBridge& bridge = *player->legacyBridge();
+  const int32_t version = versionOf(player);
   bool error = false;
   if (info) {
     error = strcasecmp(textOf(bridge, property(bridge, info, "level")).c_str(), "error") == 0;
@@ -363,6 +375,7 @@ bool NetConnection::postStatus(const char* code, const char* level, const char* 
     put(bridge, info, "code", text(bridge, code, version), version);
     put(bridge, info, "level", text(bridge, level, version), version);
     if (description) put(bridge, info, "description", text(bridge, description, version), version);
+    if (details) put(bridge, info, "details", text(bridge, details, version), version);
     error = strcasecmp(level, "error") == 0;
   }
   ScriptAtom answer = kUndefinedValue;
@@ -400,6 +413,10 @@ void NetConnection::reportClosed() {
 
 void NetConnection::close() {
   if (inStatusDispatch) return;
+  // Every batch posts what it holds and reports its end; posted ones wait for their replies.
+  for (RemotingBatch* batch : batchSnapshot()) {
+    if (ownsBatch(batch)) batch->close();
+  }
   ScriptObject* self = legacyObject_;
   if (self && !self->isDestroyed()) {
     LegacyBridge& bridge = *player_->legacyBridge();
@@ -418,7 +435,9 @@ std::unique_ptr<RtmpMessage> NetConnection::buildConnectCommand(const std::strin
   LegacyBridge& bridge = *player_->legacyBridge();
   const int32_t version = versionOf(player_);
   QZgc::GC* gc = player_->gc;
-  LegacyAmf0Serializer writer(bridge, false);
+  // The arguments go out in AMF0 whatever the owner's encoding.
+  std::unique_ptr<LegacyAmf0Serializer> owned = valueWriter(false, true);
+  LegacyAmf0Serializer& writer = *owned;
   writer.writeValue(text(bridge, "connect", version), false);
   writer.writeValue(numberAtom(gc, nextTransactionId), false);
   ScriptObject* command = bridge.createScriptObject();
@@ -451,20 +470,155 @@ std::unique_ptr<RtmpMessage> NetConnection::buildConnectCommand(const std::strin
 }
 
 void NetConnection::call(const NativeCallInfo& info) {
-  if (nullConnection || remoting || info.argc < 1) return;
+  if (nullConnection || info.argc < 1) return;
   LegacyBridge& bridge = *player_->legacyBridge();
-  LegacyAmf0Serializer writer(bridge, false);
-  writer.writeValue(text(bridge, textOf(bridge, info.args[0]).c_str(), versionOf(player_)), false);
+  const std::string method = textOf(bridge, info.args[0]);
   ScriptObject* responder = info.argc > 1 ? atomObject(info.args[1]) : nullptr;
+  if (remoting) {
+    RemotingBatch* batch = openBatch();
+    if (!batch || method.empty()) return;
+    std::string response = "/";
+    if (responder) {
+      const int32_t id = nextTransactionId++;
+      pendingCalls_.push_back({responder, id});
+      response += std::to_string(id);
+    }
+    // The arguments as one array, reachable on the action stack while it is written.
+    ScriptObject* arguments = bridge.newArray(0);
+    ActionScriptStack& stack = bridge.actionStack();
+    const size_t depth = stack.depth();
+    stack.push(objectAtom(arguments));
+    for (int32_t i = 2; i < info.argc; i++) bridge.setElement(arguments, i - 2, info.args[i]);
+    std::unique_ptr<LegacyAmf0Serializer> writer = valueWriter(true);
+    writer->writeValue(objectAtom(arguments), false);
+    stack.truncate(depth);
+    batch->addMessage(method, response, writer->stream.data, uint32_t(writer->stream.position));
+    return;
+  }
+  std::unique_ptr<LegacyAmf0Serializer> writer = valueWriter();
+  writer->writeValue(text(bridge, method.c_str(), versionOf(player_)), false);
   int32_t id = 0;
   if (responder) {
     id = nextTransactionId++;
     pendingCalls_.push_back({responder, id});
   }
-  writer.writeValue(numberAtom(player_->gc, id), false);
-  writer.writeValue(kNullValue, false);
-  for (int32_t i = 2; i < info.argc; i++) writer.writeValue(info.args[i], false);
-  sendCommand(writer.stream);
+  writer->writeValue(numberAtom(player_->gc, id), false);
+  writer->writeValue(kNullValue, false);
+  for (int32_t i = 2; i < info.argc; i++) writer->writeValue(info.args[i], false);
+  sendCommand(writer->stream);
+}
+
+void NetConnection::addHeader(const NativeCallInfo& info) {
+  if (!remoting || info.argc < 1) return;
+  RemotingBatch* batch = openBatch();
+  if (!batch) return;
+  LegacyBridge& bridge = *player_->legacyBridge();
+  const std::string name = textOf(bridge, info.args[0]);
+  const bool mustUnderstand = info.argc > 1 && plainAtom(info.args[1]) == kTrueValue;
+  // An empty value (none, undefined or null: the script class's default) removes the header.
+  if (info.argc < 3 || plainAtom(info.args[2]) == kUndefinedValue || plainAtom(info.args[2]) == kNullValue) {
+    batch->setHeader(name, mustUnderstand, nullptr, 0);
+    return;
+  }
+  std::unique_ptr<LegacyAmf0Serializer> writer = valueWriter();
+  writer->writeValue(info.args[2], false);
+  batch->setHeader(name, mustUnderstand, writer->stream.data, uint32_t(writer->stream.position));
+}
+
+RemotingBatch* NetConnection::openBatch() {
+  if (!remoting) return nullptr;
+  if (batches_.empty()) batches_.push_back(createRemotingBatch(*this, gatewayUrl));
+  return batches_.front().get();
+}
+
+std::vector<RemotingBatch*> NetConnection::batchSnapshot() const {
+  std::vector<RemotingBatch*> out;
+  for (const auto& b : batches_) out.push_back(b.get());
+  return out;
+}
+
+void NetConnection::flushRemoting() {
+  if (!remoting || batches_.empty()) return;
+  RemotingBatch* head = batches_.front().get();
+  if (head->closed() || !head->flush() || !ownsBatch(head)) return;
+  // The posted batch waits for its reply; a new one takes the next calls, with the same headers.
+  std::unique_ptr<RemotingBatch> fresh = createRemotingBatch(*this, gatewayUrl);
+  fresh->copyHeadersFrom(*head);
+  batches_.insert(batches_.begin(), std::move(fresh));
+}
+
+bool NetConnection::ownsBatch(const RemotingBatch* batch) const {
+  return std::any_of(batches_.begin(), batches_.end(),
+                     [&](const std::unique_ptr<RemotingBatch>& b) { return b.get() == batch; });
+}
+
+void NetConnection::destroyBatch(RemotingBatch* batch) {
+  auto it = std::find_if(batches_.begin(), batches_.end(),
+                         [&](const std::unique_ptr<RemotingBatch>& b) { return b.get() == batch; });
+  if (it == batches_.end()) return;
+  std::unique_ptr<RemotingBatch> gone = std::move(*it);
+  batches_.erase(it);
+}
+
+ScriptObject* NetConnection::findResponder(int32_t number) const {
+  for (const PendingCall& c : pendingCalls_) {
+    if (c.transactionId == number) return c.responder;
+  }
+  return nullptr;
+}
+
+ScriptObject* NetConnection::takeResponder(int32_t number) {
+  auto it = std::find_if(pendingCalls_.begin(), pendingCalls_.end(),
+                         [&](const PendingCall& c) { return c.transactionId == number; });
+  if (it == pendingCalls_.end()) return nullptr;
+  ScriptObject* responder = it->responder;
+  pendingCalls_.erase(it);
+  return responder;
+}
+
+std::unique_ptr<LegacyAmf0Serializer> NetConnection::valueWriter(bool strictArrays, bool amf0Only) {
+  if (scriptOwner_) return scriptOwner_->valueWriter(strictArrays, amf0Only);
+  return std::make_unique<LegacyAmf0Serializer>(*player_->legacyBridge(), strictArrays);
+}
+
+std::unique_ptr<LegacyAmf0Serializer> NetConnection::valueReader(const uint8_t* bytes, int32_t length) {
+  if (scriptOwner_) return scriptOwner_->valueReader(bytes, length);
+  return std::make_unique<LegacyAmf0Serializer>(*player_->legacyBridge(), bytes, length, false);
+}
+
+uint16_t NetConnection::maxResponseVersion() const {
+  return ownerEncoding() >= 3 ? 3 : 0;
+}
+
+uint32_t NetConnection::ownerEncoding() const {
+  if (scriptOwner_) return scriptOwner_->objectEncoding();
+  return hasScriptOwner_ ? ownerEncoding_ : 0;
+}
+
+void NetConnection::bindScriptOwner(NetConnectionScriptOwner* owner) {
+  scriptOwner_ = owner;
+  ownerObject_ = owner ? owner->ownerObject() : nullptr;
+  hasScriptOwner_ = owner != nullptr;
+  ownerEncoding_ = owner ? owner->objectEncoding() : 0;
+}
+
+void NetConnection::forgetScriptOwner() {
+  if (!scriptOwner_) return;
+  ownerEncoding_ = scriptOwner_->objectEncoding();
+  scriptOwner_ = nullptr;
+  ownerObject_ = nullptr;
+}
+
+void NetConnection::releaseScriptOwner() {
+  NetConnectionScriptOwner* owner = scriptOwner_;
+  if (!owner) return;
+  forgetScriptOwner();
+  owner->connectionDetached(this);
+}
+
+bool NetConnection::deliverToResponder(ScriptObject* responder, bool isResult, ScriptAtom value) {
+  if (scriptOwner_ && scriptOwner_->deliverToResponder(responder, isResult, value)) return true;
+  return callWithOne(*player_->legacyBridge(), responder, isResult ? "onResult" : "onStatus", value, nullptr);
 }
 
 void NetConnection::sendCommand(const BigEndianStream& written) {
@@ -640,11 +794,11 @@ bool NetConnection::executeCommand(const RtmpMessage& message) {
   std::vector<ScriptAtom> values;
   ActionScriptStack& stack = bridge.actionStack();
   const size_t depth = stack.depth();  // the values read stay reachable on the stack while they are used
-  LegacyAmf0Serializer reader(bridge, bytes, n, false);
-  while (int32_t(values.size()) < kMaxValues && reader.stream.position < reader.stream.size) {
+  std::unique_ptr<LegacyAmf0Serializer> reader = valueReader(bytes, n);
+  while (int32_t(values.size()) < kMaxValues && reader->stream.position < reader->stream.size) {
     ScriptAtom v = kUndefinedValue;
-    reader.readValue(&v, false);
-    if (reader.stream.overrun) break;
+    reader->readValue(&v, false);
+    if (reader->stream.overrun) break;
     values.push_back(v);
     stack.push(v);
   }
@@ -697,7 +851,7 @@ bool NetConnection::executeCommand(const RtmpMessage& message) {
     if (it != pendingCalls_.end()) {
       ScriptObject* responder = it->responder;
       pendingCalls_.erase(it);
-      ran = callWithOne(bridge, responder, name == "_result" ? "onResult" : "onStatus", infoValue, nullptr);
+      ran = deliverToResponder(responder, name == "_result", infoValue);
     }
     if (!ran && name == "_error" && info) postStatus(nullptr, nullptr, nullptr, info, false);
     return true;
@@ -718,6 +872,7 @@ bool NetConnection::callClientMethod(const std::string& name, const ScriptAtom* 
   LegacyBridge& bridge = *player_->legacyBridge();
   // A server-chosen path would reach objects outside the connection: only the object's own methods.
   if (!self || self->isDestroyed() || name.find('/') != std::string::npos) return false;
+  if (scriptOwner_) return scriptOwner_->callClientMethod(name.c_str(), args, argc, result);
   if (!atomObject(property(bridge, self, name.c_str()))) return false;
   ActionScriptStack& stack = bridge.actionStack();
   const size_t depth = stack.depth();
@@ -732,7 +887,8 @@ bool NetConnection::callClientMethod(const std::string& name, const ScriptAtom* 
 void NetConnection::answerCall(int32_t transactionId, bool ran, ScriptAtom value) {
   LegacyBridge& bridge = *player_->legacyBridge();
   const int32_t version = versionOf(player_);
-  LegacyAmf0Serializer writer(bridge, false);
+  std::unique_ptr<LegacyAmf0Serializer> owned = valueWriter();
+  LegacyAmf0Serializer& writer = *owned;
   writer.writeValue(text(bridge, ran ? "_result" : "_error", version), false);
   writer.writeValue(numberAtom(player_->gc, transactionId), false);
   writer.writeValue(kNullValue, false);
@@ -818,7 +974,12 @@ void NetConnectionList::service() {
     if (alive(c)) c->servePendingStatus();
   }
   for (NetConnection* c : walk) {
-    if (!alive(c) || c->remoting) continue;
+    if (!alive(c)) continue;
+    if (c->remoting) {
+      // A closed gateway connection stays while a posted batch waits for its reply.
+      if (!c->legacyObject() && c->batches().size() <= 1) destroy(c);
+      continue;
+    }
     if (c->nullConnection) {
       if (!c->streams().empty())
         c->serviceLocalStreams();
@@ -846,6 +1007,16 @@ void NetConnectionList::service() {
     if (alive(c) && !c->remoting) c->serviceStreamFrames();
   }
   servicing_ = false;
+}
+
+void NetConnectionList::flushRemoting() {
+  std::vector<NetConnection*> walk;
+  for (const auto& c : connections_) {
+    if (c->remoting) walk.push_back(c.get());
+  }
+  for (NetConnection* c : walk) {
+    if (contains(c)) c->flushRemoting();
+  }
 }
 
 void NetConnectionList::networkChanged() {
@@ -896,13 +1067,16 @@ void legacyNetConnectionNative(NativeCallInfo& call) {
       put(bridge, self, "contentType", text(bridge, "application/x-vcs", versionOf(p)), versionOf(p));
       return;
     case kConnect:
-      call.result = connectNative(p, self, call);
+      call.result = connectNative(p, self, call, nullptr);
       return;
     case kClose:
       if (NetConnection* nc = NetConnection::of(self)) nc->close();
       return;
     case kCall:
       if (NetConnection* nc = NetConnection::of(self)) nc->call(call);
+      return;
+    case kAddHeader:
+      if (NetConnection* nc = NetConnection::of(self)) nc->addHeader(call);
       return;
     case kProxyType:
     case kUsingTls:
@@ -912,6 +1086,19 @@ void legacyNetConnectionNative(NativeCallInfo& call) {
     default:
       return;
   }
+}
+
+ScriptAtom connectScriptOwned(CorePlayer* player, QZgc::GCObject* securityContext, ScriptObject* twin,
+                              NetConnectionScriptOwner* owner, const ScriptAtom* args, int32_t argc) {
+  if (!player || !twin || !player->legacyBridge()) return kFalseValue;
+  PlayerSecurityContextScope scope(player, securityContext);
+  NativeCallInfo call;
+  call.player = player;
+  call.thisValue = objectAtom(twin);
+  call.index = kScriptConnect;
+  call.args = args;
+  call.argc = argc;
+  return connectNative(player, twin, call, owner);
 }
 
 namespace {

@@ -25,13 +25,56 @@
 #include "net/rtmp/shared_object_connection.h"
 #include "platform/host/threads/critical_section.h"
 #include "player/core/player/player_parts.h"
+#include "vm/gc/gc_member.h"
 #include "vm/gc/gc_root.h"
+
+namespace korvex {
+class ScriptObject;
+}
 
 namespace coreplayer {
 
 class CorePlayer;
+class LegacyAmf0Serializer;
 class LegacyBridge;
+class NetConnection;
 class NetConnectionList;
+class RemotingBatch;
+
+// The script side of a connection whose legacy object is the twin of a script object (the script class's
+// natives implement it): the owner's object encoding and value codec, its status events, its client's
+// methods and its responders. Main thread only.
+class NetConnectionScriptOwner {
+ public:
+  // The script object itself; the connection holds it (counted) while it is bound.
+  virtual korvex::ScriptObject* ownerObject() = 0;
+  virtual uint32_t objectEncoding() = 0;
+  // The time a remoting reply may stay silent, in milliseconds (0: the platform's own).
+  virtual double httpIdleTimeoutMs() = 0;
+  // A "netStatus" event: the legacy info given, or one made of the texts (description and details when not
+  // null). True when a listener prevented it.
+  virtual bool postStatus(const char* code, const char* level, const char* description, const char* details,
+                          const ScriptAtom* info) = 0;
+  // Calls the client's method of that name (the object itself without a client) with the legacy
+  // arguments; whether it ran, its legacy result in *result (may be null).
+  virtual bool callClientMethod(const char* name, const ScriptAtom* args, int32_t argc,
+                                ScriptAtom* result) = 0;
+  // Whether the client (the object itself without one) has a property of that name.
+  virtual bool clientHas(const char* name) = 0;
+  // The value handed to the script Responder that a legacy responder value stands for (its result function
+  // for a result, else its status function); false when the value stands for no Responder.
+  virtual bool deliverToResponder(ScriptObject* responder, bool isResult, ScriptAtom value) = 0;
+  // The owner's value codec: a writer (in AMF0 whatever the encoding when amf0Only is set), and a reader
+  // over bytes that outlive it.
+  virtual std::unique_ptr<LegacyAmf0Serializer> valueWriter(bool strictArrays, bool amf0Only) = 0;
+  virtual std::unique_ptr<LegacyAmf0Serializer> valueReader(const uint8_t* bytes, int32_t length) = 0;
+  // The connection lets go of the owner (its close or destruction).
+  virtual void connectionDetached(NetConnection* connection) = 0;
+
+ protected:
+  // Owners are destroyed as what they are (script objects), never through this interface.
+  ~NetConnectionScriptOwner() = default;
+};
 
 // The legacy object kind of a NetConnection script object.
 inline constexpr uint8_t kObjectNetConnection = 15;
@@ -41,6 +84,13 @@ struct PendingCall {
   ScriptObject* responder = nullptr;  // kept by the connection's root
   int32_t transactionId = 0;
 };
+
+// The NetStatus of a legacy object: its "onStatus" gets an info object of the code, level, description and
+// details (when given), or the given info object; an error no handler took goes to the legacy System
+// object's. With wantReturn, whether the handler answered true; otherwise false.
+bool postLegacyStatus(CorePlayer* player, ScriptObject* self, const char* code, const char* level,
+                      const char* description, ScriptObject* info, bool wantReturn,
+                      const char* details = nullptr);
 
 class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedObjectConnection {
  public:
@@ -74,11 +124,12 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedO
   // The connect answer came: the slot is emptied and the queues may send.
   void clearUrgent();
 
-  // Builds the info object (code, level, description when given) or takes the given one, and passes it to
-  // the script object's "onStatus"; an error no handler took goes to the legacy System object's. With
-  // wantReturn, whether the handler answered true; otherwise false.
+  // Builds the info object (code, level, description and details when given) or takes the given one, and
+  // passes it to the script object's "onStatus"; an error no handler took goes to the legacy System
+  // object's. A connection bound to a script owner posts the owner's "netStatus" event instead. With
+  // wantReturn, whether the handler answered true (the event was prevented); otherwise false.
   bool postStatus(const char* code, const char* level, const char* description, ScriptObject* info,
-                  bool wantReturn);
+                  bool wantReturn, const char* details = nullptr);
   // Sets "isConnected" and, unless a status is being dispatched, posts Connect.Success or Connect.Failed.
   void reportConnected(bool ok);
   // "isConnected" false and, unless a status is being dispatched, Connect.Closed; the script object is let
@@ -88,8 +139,33 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedO
   // The script's close: nothing while a status is being dispatched.
   void close();
 
-  // The call of a method on the server (dispatcher method 2).
+  // The call of a method on the server (dispatcher method 2): over RTMP, or into the open remoting batch.
   void call(const NativeCallInfo& call);
+  // A header of every later remoting packet (dispatcher method 3: name, must-understand, value); without a
+  // value (or with undefined or null) the header of that name goes.
+  void addHeader(const NativeCallInfo& call);
+
+  // ---- remoting (a connection to an HTTP gateway)
+  // The open batch (the head of the list), made on first use; null for another kind of connection.
+  RemotingBatch* openBatch();
+  // The frame pass: the open batch is posted when it holds calls, and a new one takes its place.
+  void flushRemoting();
+  // Posted batches stay in the list until their reply was processed; unlinks and destroys one.
+  void destroyBatch(RemotingBatch* batch);
+  bool ownsBatch(const RemotingBatch* batch) const;
+  std::vector<RemotingBatch*> batchSnapshot() const;
+  const std::vector<std::unique_ptr<RemotingBatch>>& batches() const { return batches_; }
+  // The responder registered under the number (a transaction id or a remoting response number), or null;
+  // takeResponder also removes it.
+  ScriptObject* findResponder(int32_t number) const;
+  ScriptObject* takeResponder(int32_t number);
+  // A writer and a reader of the connection's values (the owner's codec, else plain AMF0).
+  std::unique_ptr<LegacyAmf0Serializer> valueWriter(bool strictArrays = false, bool amf0Only = false);
+  std::unique_ptr<LegacyAmf0Serializer> valueReader(const uint8_t* bytes, int32_t length);
+  // The reply version a remoting batch accepts: 3 for an owner of encoding 3 or more, else 0.
+  uint16_t maxResponseVersion() const;
+  // The owner's "httpIdleTimeout" in milliseconds (0: none).
+  double idleTimeoutMs() const { return scriptOwner_ ? scriptOwner_->httpIdleTimeoutMs() : 0; }
 
   // Executes up to `limit` of the commands the server sent (responses, status messages and calls of client
   // methods); a malformed message is dropped and ends the turn.
@@ -136,6 +212,7 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedO
   bool inStatusDispatch = false;
   int32_t capabilities = 0;
   std::string connectUri;  // the URL as the script gave it
+  std::string gatewayUrl;  // a remoting connection's normalised URL
 
   // The object encoding of the script object whose twin the connection's legacy object is (set for such a
   // connection); a plain legacy connection has none and speaks encoding 0.
@@ -144,7 +221,13 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedO
     ownerEncoding_ = encoding;
   }
   bool hasScriptOwner() const { return hasScriptOwner_; }
-  uint32_t ownerEncoding() const { return hasScriptOwner_ ? ownerEncoding_ : 0; }
+  uint32_t ownerEncoding() const;
+  // Binds the connection to its script owner (the script class's connect); the owner's encoding applies
+  // from now on. The owner is told when the connection lets it go.
+  void bindScriptOwner(NetConnectionScriptOwner* owner);
+  // The owner lets go first (its destruction): the connection keeps the encoding it had.
+  void forgetScriptOwner();
+  NetConnectionScriptOwner* scriptOwner() const { return scriptOwner_; }
 
   // The connect command (dispatcher method 0): name, transaction 1, the command object, the arguments.
   std::unique_ptr<RtmpMessage> buildConnectCommand(const std::string& url, const std::string& app,
@@ -165,6 +248,10 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedO
   // Calls the script object's method with the arguments; whether it ran, its result in *result.
   bool callClientMethod(const std::string& name, const ScriptAtom* args, int32_t argc, ScriptAtom* result);
   void answerCall(int32_t transactionId, bool ran, ScriptAtom value);
+  // Hands a "_result" or "_error" value to a responder: a script Responder through the owner, else the
+  // legacy responder's "onResult" or "onStatus"; whether one ran.
+  bool deliverToResponder(ScriptObject* responder, bool isResult, ScriptAtom value);
+  void releaseScriptOwner();
   // A command the serialiser wrote: type 17 behind a 0 byte for an owner of encoding 3 or more, else 20.
   void sendCommand(const BigEndianStream& written);
 
@@ -182,6 +269,9 @@ class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedO
   bool urgentHeld_ = false;
   bool hasScriptOwner_ = false;
   uint32_t ownerEncoding_ = 0;
+  NetConnectionScriptOwner* scriptOwner_ = nullptr;
+  QZgc::RCMember<korvex::ScriptObject> ownerObject_;
+  std::vector<std::unique_ptr<RemotingBatch>> batches_;
   host::TMutex pendingLock_;
   std::vector<std::string> pendingStatusCodes_;
 };
@@ -198,6 +288,8 @@ class NetConnectionList : public NetConnectionLayer, public RtmpClock {
   static NetConnectionList* of(CorePlayer* player);
 
   bool empty() override { return connections_.empty(); }
+  // The frame pass: each remoting connection posts its open batch.
+  void flushRemoting() override;
   // The service pass: per connection, the status FIFO, up to 16 commands and the pending status texts;
   // then the connections whose I/O ended report their end and go.
   void service() override;
@@ -239,5 +331,12 @@ inline constexpr int32_t kServicePerPass = 16;
 
 // The legacy dispatcher of class 2100.
 void legacyNetConnectionNative(NativeCallInfo& call);
+
+// The connect of a script object's twin (dispatcher method 300): the dispatcher's connect on `twin` with the
+// arguments (the command first), under the security context given; a connection it makes is bound to
+// `owner`. The dispatcher's answer: true, false, or undefined when the twin's connection is dispatching a
+// status event.
+ScriptAtom connectScriptOwned(CorePlayer* player, QZgc::GCObject* securityContext, ScriptObject* twin,
+                              NetConnectionScriptOwner* owner, const ScriptAtom* args, int32_t argc);
 
 }  // namespace coreplayer

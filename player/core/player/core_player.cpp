@@ -10,6 +10,7 @@
 #include "platform/host/time_base.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/player/interval_timers.h"
+#include "player/core/player/legacy_loads.h"
 #include "player/core/player/player_display_list.h"
 #include "player/core/player/player_hosts.h"
 #include "player/core/player/player_pointer.h"
@@ -417,6 +418,8 @@ CorePlayer::~CorePlayer() {
   }
   // The platform player's path has run teardown already.
   if (!tornDown_) teardown();
+  // Loads waiting for their onLoadInit let go of their loaders while the collector lives.
+  loadInits.reset();
   releaseQueuedMessages();
   // Only now may the queue's lock go: the teardown purged the queue under it, and since the player left the
   // live list no request thread posts to it any more.

@@ -64,6 +64,7 @@ using NativeHandler = void (*)(NativeCallInfo& call);
 class LegacyHost;
 class LoadHost;
 class NodeHost;
+class Device3D;
 class ScriptPlayer;
 class SObject;
 class UrlSecurityContext;
@@ -72,6 +73,8 @@ struct GestureEventData;
 struct GradientRecord;
 struct TouchEventData;
 struct URLRequest;
+class LoadServices;
+class LoadInitQueue;
 
 // A script object as the cross-domain decision sees it.
 struct AccessedObject {
@@ -193,6 +196,13 @@ class CorePlayer : public QZgc::GCRoot,
   virtual void submitRequest(const char* text1, const char* text2, bool flag);
   virtual int32_t handleDeferredRequest(const char* text1, const char* text2, bool flag) { return 1; }
   virtual bool requestDepthAndStencil(bool wanted) { return wanted; }
+  // The platform's 3D device for the Stage3D of slot `index` of `view` (opaque here: the natives' View), in
+  // a Stage3D render mode for a profile; null when the platform makes none. `*retry` is set when the view
+  // is not ready yet and the creation step should ask again on the next tick. The caller owns the device.
+  virtual Device3D* createStage3DDevice(void* view, int32_t renderMode, int32_t profile, int32_t index,
+                                        bool* retry) {
+    return nullptr;
+  }
   // The platform's millisecond clock.
   virtual int32_t currentTimeMs();
   // The application descriptor, or null while it is not available.
@@ -589,6 +599,11 @@ class CorePlayer : public QZgc::GCRoot,
   // outside the display context hear of it (none exist yet, so there is nobody to tell).
   void gpuSurfacesChanged() {}
   void gpuSurfacesReleased() {}
+  // `thread` is one of the player's registered platform threads (those started with `threads` as their
+  // list); null, the main thread's answer of `TSafeThread::current`, never is.
+  bool isRegisteredThread(const host::TSafeThread* thread) const {
+    return thread && threads.contains(thread);
+  }
   // The root player's application name (the descriptor's "name" element); nothing for a child player,
   // without a descriptor or without the element.
   std::optional<std::string> applicationName();
@@ -859,6 +874,11 @@ class CorePlayer : public QZgc::GCRoot,
   URLRequest* urlRequestsHead = nullptr;
   URLRequest* urlRequestsTail = nullptr;
   URLRequest* urlRequestCurrent = nullptr;
+  // The shell's choice of loader for the loads the request queue starts (a legacy movie's loadMovie,
+  // LoadVars, XML and MovieClipLoader); none: such loads find no loader. Not owned.
+  LoadServices* streamLoadServices = nullptr;
+  // The movie-clip loads that completed and wait for their onLoadInit (legacy_loads.h).
+  std::unique_ptr<LoadInitQueue> loadInits;
   std::unique_ptr<LegacyObject> placeholderObject;
   int32_t busyCount = 0;
   uint16_t callDepth = 0;

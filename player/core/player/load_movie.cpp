@@ -72,7 +72,8 @@ StreamLoader* startStreamLoad(CorePlayer& player, LoadServices& services, const 
   request.passThrough = passThrough;
   player.globals->purgeAsyncRequests(&player);
   StreamLoader* loader = services.createLoader(request);
-  if (!loader) return nullptr;
+  // Without a loader nobody takes the listener.
+  if (!loader) return drop();
   if (!loader->start()) {
     services.reportFailedLoad(url.url.c_str());
     loader->cancel();

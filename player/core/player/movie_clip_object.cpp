@@ -7,6 +7,7 @@
 
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/current_context_scope.h"
 #include "player/core/player/player_hosts.h"
 #include "player/core/player/strict_mode.h"
 #include "player/movie/node/sobject.h"
@@ -18,27 +19,6 @@ namespace {
 
 constexpr uint32_t kObjectFlags =
     QZgc::kZero | QZgc::kContainsPointers | QZgc::kFinalize | QZgc::kExactlyTraced;
-
-// The player's current security context is `context` for the scope's duration; both contexts come back
-// when it ends.
-class SecurityContextScope {
- public:
-  SecurityContextScope(CorePlayer* player, QZgc::GCObject* context)
-      : player_(player), current_(player->currentSecurityContext), second_(player->secondSecurityContext) {
-    player_->setCurrentSecurityContext(context);
-  }
-  ~SecurityContextScope() {
-    player_->setCurrentSecurityContext(current_);
-    player_->setSecondSecurityContext(second_);
-  }
-  SecurityContextScope(const SecurityContextScope&) = delete;
-  SecurityContextScope& operator=(const SecurityContextScope&) = delete;
-
- private:
-  CorePlayer* player_;
-  QZgc::GCObject* current_;
-  QZgc::GCObject* second_;
-};
 
 }  // namespace
 
@@ -91,7 +71,7 @@ bool PlayerNodeHost::readLegacyProperty(SObject* node, const char* name, bool st
   ScriptPlayer* movie = timeline->rootMovie;
   StrictModeManager strict(player_);
   if (strictScope) strict.enter(movie);
-  SecurityContextScope scope(player_, player_->legacySecurityContext(timeline));
+  CurrentContextScope scope(player_, player_->legacySecurityContext(timeline));
   ScriptAtom read = kUndefinedValue;
   if (bridge->getProperty(object, player_->internName(name), &read, 0, nullptr) != 1) return false;
   *value = read;

@@ -8,7 +8,9 @@
 #include "player/core/player/movie_images.h"
 
 #include "player/core/player/core_player.h"
+#include "player/core/player/current_context_scope.h"
 #include "player/core/player/legacy_filter_objects.h"
+#include "player/core/player/legacy_loads.h"
 #include "player/core/player/movie_clip_object.h"
 #include "player/core/player/movie_images.h"
 #include "player/core/player/player_display_list.h"
@@ -502,16 +504,38 @@ void PlayerLoadHost::playToEnd(ScriptPlayer* movie) {
 
 void PlayerLoadHost::callOnLoad(ScriptPlayer* movie, bool success) {
   // Only an object the movie already has: the end of a load makes none.
-  LegacyBridge* bridge = player_->legacyBridge();
-  ScriptObject* object = bridge && movie ? movie->legacyObject : nullptr;
+  ScriptObject* object = player_->legacyBridge() && movie ? movie->legacyObject : nullptr;
   // A sound holder hears of its end from its sound, not through onLoad.
   if (!object || object->isDestroyed() || object->kind == kObjectSound) return;
-  ActionScriptStack& stack = bridge->actionStack();
-  const size_t depth = stack.depth();
-  stack.push(success ? kTrueValue : kFalseValue);
-  if (bridge->callAndRun(object, nullptr, player_->internName("onLoad"), 1, false, nullptr, kCallPlain))
-    player_->afterScriptCall(false);
-  stack.truncate(depth);
+  callLegacyMethod(player_, object, "onLoad", success ? kTrueValue : kFalseValue);
+}
+
+void PlayerLoadHost::setDataTarget(ScriptPlayer* movie, std::shared_ptr<UrlTargetObject> target) {
+  if (!movie) return;
+  if (target)
+    dataTargets_[movie] = std::move(target);
+  else
+    dataTargets_.erase(movie);
+}
+
+void PlayerLoadHost::deliverOnData(ScriptPlayer* movie, const std::string* text) {
+  auto it = dataTargets_.find(movie);
+  if (it == dataTargets_.end()) return;
+  // The target goes with this delivery, whatever its onData does.
+  const std::shared_ptr<UrlTargetObject> target = std::move(it->second);
+  dataTargets_.erase(it);
+  auto* held = dynamic_cast<LegacyLoadTarget*>(target.get());
+  ScriptObject* object = held ? held->object() : nullptr;
+  LegacyBridge* bridge = player_->legacyBridge();
+  if (!object || object->isDestroyed() || !bridge) return;
+  // The text becomes a string inside the target's own security context.
+  CurrentContextScope scope(player_, object->getSecurityContext());
+  ScriptAtom value = kUndefinedValue;
+  if (text) {
+    StringRep16* rep = VexilString16::fromUtf8(*player_, text->c_str(), player_->contentVersion()).rep();
+    value = stringAtom(rep ? rep : player_->emptyString16());
+  }
+  callLegacyMethod(player_, object, "onData", value);
 }
 
 bool PlayerLegacyHost::usesCodePage() {

@@ -22,11 +22,14 @@
 //   hear the legacy events.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "player/core/legacy/legacy_host.h"
+#include "player/core/player/url_request.h"
 #include "player/movie/node/button_states.h"
 #include "player/movie/node/node_host.h"
 #include "player/movie/stream/load_state.h"
@@ -197,9 +200,14 @@ class PlayerLoadHost : public LoadHost {
   void playToEnd(ScriptPlayer* movie) override;
   // The movie's legacy object gets onLoad(success), a sound holder (kind 9) nothing.
   void callOnLoad(ScriptPlayer* movie, bool success) override;
+  // The data object a data-load movie answers to (its loader names it; null forgets it). The end of the
+  // load hands the text, or undefined, to that object's onData, inside the object's security context.
+  void setDataTarget(ScriptPlayer* movie, std::shared_ptr<UrlTargetObject> target);
+  void deliverOnData(ScriptPlayer* movie, const std::string* text) override;
 
  private:
   CorePlayer* player_;
+  std::unordered_map<ScriptPlayer*, std::shared_ptr<UrlTargetObject>> dataTargets_;
 };
 
 class PlayerLegacyHost : public LegacyHost {

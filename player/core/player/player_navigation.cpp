@@ -1,6 +1,8 @@
 #include "player/core/player/player_navigation.h"
 
 #include "player/core/player/core_player.h"
+#include "player/core/player/legacy_loads.h"
+#include "player/core/player/load_movie.h"
 #include "player/core/player/url_request.h"
 
 namespace coreplayer {
@@ -28,6 +30,23 @@ bool PlayerNavigation::userInputFlag() {
 // The request's own getURL flags: a load into a clip target names the clip, any other target a window.
 void PlayerNavigation::performUrlRequest(URLRequest* request, bool, const UrlSecurityContext*) {
   getURL(*player_, *this, *request, request->requestFlags & (kGetUrlTargetIsString | kGetUrlNoWindow));
+}
+
+StreamLoader* PlayerNavigation::createLoader(const StreamLoadRequest& request) {
+  // A target that loads for itself (a remoting batch's receiver) makes its own loader; the rest go through
+  // the shell's load services.
+  if (request.target.object) {
+    if (StreamLoader* own = request.target.object->createLoader(*player_, request)) return own;
+  }
+  return player_->streamLoadServices ? player_->streamLoadServices->createLoader(request) : nullptr;
+}
+
+void PlayerNavigation::callOnData(UrlTargetObject* object) {
+  if (!object) return;
+  if (auto* target = dynamic_cast<LegacyLoadTarget*>(object))
+    callLegacyMethod(player_, target->object(), "onData", kUndefinedValue);
+  else
+    object->refused();
 }
 
 void PlayerNavigation::navigate(const std::string& url, const std::string& target, const URLRequest&) {
@@ -62,6 +81,10 @@ void PlayerNetwork::serviceNetConnections() {
 
 void PlayerNetwork::closeNetConnections() {
   if (player_->netConnections) player_->netConnections->closeAll();
+}
+
+void PlayerNetwork::processRemotingResponses() {
+  if (player_->netConnections) player_->netConnections->flushRemoting();
 }
 
 bool NetworkServices::queueUrlRequest(URLRequest* request) {

@@ -1,7 +1,6 @@
-// The player's own URL request queue: requests queued during a frame (a text field's link) run after the
-// frame's scripts through the URL checks and getURL's navigation, which opens a window through the player
-// only when the movie may navigate there. Loads into levels and clips find no loader here: they belong to the
-// first script engine's network layer.
+// The player's own URL request queue: requests queued during a frame (a text field's link, a legacy load)
+// run after the frame's scripts through the URL checks and getURL's navigation, which opens a window through
+// the player only when the movie may navigate there. Loads get their loader from the shell's load services.
 #pragma once
 
 #include <string>
@@ -23,6 +22,12 @@ class PlayerNavigation : public NavigationServices {
   bool userInputFlag() override;
   void performUrlRequest(URLRequest* request, bool fixedTarget, const UrlSecurityContext* context) override;
   void navigate(const std::string& url, const std::string& target, const URLRequest& request) override;
+  // A load into an object target that loads for itself (a remoting receiver) is made by the target; the rest
+  // by the shell's load services (`CorePlayer::streamLoadServices`), none without them.
+  StreamLoader* createLoader(const StreamLoadRequest& request) override;
+  // A refused request: a LoadVars or XML object's onData hears undefined, another target is told it was
+  // refused.
+  void callOnData(UrlTargetObject* object) override;
 
  private:
   CorePlayer* player_;
@@ -41,6 +46,8 @@ class PlayerNetwork : public NetworkServices {
   bool hasNetConnections() override;
   void serviceNetConnections() override;
   void closeNetConnections() override;
+  // The remoting connections post the frame's calls.
+  void processRemotingResponses() override;
 
  private:
   CorePlayer* player_;

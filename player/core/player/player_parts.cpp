@@ -13,6 +13,7 @@
 #include "player/core/player/async_messages_worker.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/interval_timers.h"
+#include "player/core/player/legacy_loads.h"
 #include "player/core/player/mouse_dispatch.h"
 #include "player/core/player/native_menu_peer.h"
 #include "player/core/player/player_display_list.h"
@@ -64,6 +65,10 @@ void PlayerParts::unloadMovie(ScriptPlayer* movie) {
 }
 
 // The display list changed under a still pointer: roll-over processing at the pointer's last position.
+void PlayerParts::notifyLoadedMovies(CorePlayer* p) {
+  if (p->loadInits) p->loadInits->run(p);
+}
+
 void PlayerParts::recheckPointer(CorePlayer* p, int32_t x, int32_t y) {
   p->dispatchMouseEvent(p->pointerDisplayList, kMouseRecheck, x, y, 0, nullptr);
 }

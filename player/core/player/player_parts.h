@@ -174,6 +174,8 @@ class NetConnectionLayer : public PlayerPart {
   virtual void closeAll() {}
   // The network changed (the network monitor's connections listener, inside the player).
   virtual void networkChanged() {}
+  // The frame pass, after the frame's scripts: each remoting connection posts the calls of the frame.
+  virtual void flushRemoting() {}
 };
 
 // The first script engine's XML socket connects that wait for their time-outs (natives/net/
@@ -597,7 +599,7 @@ class PlayerParts {
   virtual void updateChangedVariables(CorePlayer* p);
   virtual void recheckPointer(CorePlayer* p, int32_t x, int32_t y);
   virtual void recomputeHandlerMasks(CorePlayer* p) {}
-  virtual void notifyLoadedMovies(CorePlayer* p) {}
+  virtual void notifyLoadedMovies(CorePlayer* p);
   // The script-actions worker's hand-over: a trusted path for the security context table.
   virtual void addTrustedPath(CorePlayer* p, const char* path) {}
   // The movie operations of unloading: clearing a movie's content and unloading it from its level.

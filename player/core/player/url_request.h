@@ -19,14 +19,19 @@ namespace coreplayer {
 
 class CorePlayer;
 class StreamLoader;
+struct StreamLoadRequest;
 
-// The object a request names directly: a LoadVars or XML data object, or a clip.
+// The object a request names directly: a LoadVars or XML data object, a remoting receiver, or a clip.
 class UrlTargetObject {
  public:
   virtual ~UrlTargetObject() = default;
   virtual bool isDataObject() const { return false; }
   // The security context of the object's movie.
   virtual UrlSecurityContext* movieContext() const { return nullptr; }
+  // The loader of an allowed load into the object, for a target that loads for itself; null otherwise.
+  virtual StreamLoader* createLoader(CorePlayer& player, const StreamLoadRequest& request) { return nullptr; }
+  // The player's checks refused the load (a data object's onData).
+  virtual void refused() {}
 };
 // The listener of a load (a movie clip loader's); released by whoever consumes the request.
 class UrlLoadListener {

@@ -232,10 +232,7 @@ const std::vector<std::string> kDeferred = {
     "NumberFormatter.get trailingZeros",
     "NumberFormatter.set trailingZeros",
     "NumberFormatter.formatNumber",
-    // net connections and streams (27, 28)
-    "NetConnection.get defaultObjectEncoding",
-    "NetConnection.set defaultObjectEncoding",
-    "NetConnection.get client",
+    // net streams (27)
     "NetStream.get client",
     // SQL (22)
     "SQLConnection.get connected",
@@ -245,10 +242,6 @@ const std::vector<std::string> kDeferred = {
     "SQLStatement.get prepared",
     "SQLStatement.isSQLComplete",
     "SQLStatement.isExecuting",
-    // Context3D and textures (26)
-    "Context3D.get enableErrorChecking",
-    "Context3D.set enableErrorChecking",
-    "TextureBase.dispose",
 };
 
 // The rows that stay on their fallback until their subsystem's native objects exist: listed here so that

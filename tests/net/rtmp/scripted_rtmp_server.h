@@ -135,4 +135,23 @@ class ScriptedRtmpServer {
   int connections_ = 0;
 };
 
+// A test suite over the scripted server: started once for the suite, stopped after it; a fixture derived
+// from it (over its own test base) checks `started_` in its SetUp.
+template <class Base>
+class ScriptedServerSuite : public Base {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new ScriptedRtmpServer();
+    started_ = server_->start(&error_);
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+
+  static inline ScriptedRtmpServer* server_ = nullptr;
+  static inline bool started_ = false;
+  static inline std::string error_;
+};
+
 }  // namespace rtmptest

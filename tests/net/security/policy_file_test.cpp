@@ -305,6 +305,28 @@ TEST_F(PolicyManagerTest, TheMasterIsLoadedOnceAndAnswersEveryWaitingRequest) {
   EXPECT_EQ(host.loads.size(), 1u);
 }
 
+// clear empties the lists once: a fresh manager has nothing to clear, a request still waiting on a file goes
+// with it, each file leaves its host's record as it goes, and the manager loads afresh afterwards. The
+// destructor that follows finds nothing left (a second free would show under the sanitizers).
+TEST_F(PolicyManagerTest, ClearDestroysEachFileOnce) {
+  manager->clear();
+  EXPECT_TRUE(manager->files().empty());
+  manager->checkAccess(check("http://b.example/data/one.xml"));
+  manager->registerSocketPolicyLocation("b.example", 5000, false);
+  manager->service();
+  ASSERT_FALSE(manager->files().empty());
+  EXPECT_NE(manager->hostPolicy("b.example").master, nullptr);
+  manager->clear();
+  EXPECT_TRUE(manager->files().empty());
+  EXPECT_EQ(manager->hostPolicy("b.example").master, nullptr) << "the file left its host's record";
+  EXPECT_TRUE(answers.empty()) << "a request that waited goes unanswered with its file";
+  manager->clear();
+  const size_t loads = host.loads.size();
+  manager->checkAccess(check("http://b.example/two.xml"));
+  manager->service();
+  EXPECT_EQ(host.loads.size(), loads + 1) << "the master is asked for again";
+}
+
 TEST_F(PolicyManagerTest, RefusalsByPolicyTypeRedirectAndMetaPolicy) {
   struct Case {
     const char* name;

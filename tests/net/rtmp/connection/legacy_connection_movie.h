@@ -15,6 +15,7 @@
 #include "legacy/object/script_object.h"
 #include "net/rtmp/connection/net_connection.h"
 #include "player/core/legacy/legacy_bridge.h"
+#include "tests/net/rtmp/legacy_net_connection.h"
 #include "tests/player/core/playing_movie.h"
 
 namespace tarro::testing {
@@ -62,18 +63,8 @@ class LegacyConnectionMovie {
   // A NetConnection made by the global class (inside the player), kept by a global variable, with the
   // recording onStatus.
   coreplayer::ScriptObject* newConnection() {
-    using namespace coreplayer;
-    LegacyBridge& bridge = *p->legacyBridge();
-    ScriptObject* g = p->getGlobalObject(true);
-    ScriptObject* cls = atomObject(g->findOwn(p->internName("NetConnection"), true)->plainValue());
-    ScriptObject* o = bridge.createScriptObject();
-    bridge.attachClassByName(o, "NetConnection", false);
-    g->setSlot(p->internName(("nc" + std::to_string(++made_)).c_str()), objectAtom(o), 0);
-    NativeCallInfo construct;
-    construct.player = p;
-    construct.thisValue = objectAtom(o);
-    construct.constructing = true;
-    cls->native()(construct);
+    coreplayer::ScriptObject* o =
+        rtmptest::newLegacyNetConnection(p, ("nc" + std::to_string(++made_)).c_str());
     method(o, "onStatus", &recordConnectionStatus);
     return o;
   }

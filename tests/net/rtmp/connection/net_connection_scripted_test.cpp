@@ -34,16 +34,8 @@ void plusOne(NativeCallInfo& call) {
   call.result = intAtom(call.argc > 0 ? atomInt(call.args[0]) + 1 : -1);
 }
 
-class NetConnectionScriptedTest : public ::testing::Test {
+class NetConnectionScriptedTest : public ScriptedServerSuite<::testing::Test> {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new ScriptedRtmpServer();
-    started_ = server_->start(&error_);
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
     ASSERT_TRUE(started_) << error_;
     ASSERT_TRUE(m.start(kMovieUrl));
@@ -74,9 +66,6 @@ class NetConnectionScriptedTest : public ::testing::Test {
   }
   NetConnection* connection() { return NetConnection::of(m.nc); }
 
-  static inline ScriptedRtmpServer* server_ = nullptr;
-  static inline bool started_ = false;
-  static inline std::string error_;
   LegacyConnectionMovie m;
 };
 

@@ -1,14 +1,15 @@
 // What the shell's extension test program links in place of the game: the probe extension (its
 // initialiser gives every context one function, "postFromThread", which posts a status event from a
 // std::thread and waits for it), the program's table of extension entry points naming it, and the compiled
-// library list holding the probe movies' blocks (the extension tests', the key order tests' and the text
-// lines tests'), which the test movies name by their stubs.
+// library list holding the probe movies' blocks (the extension tests', the key order tests', the text lines
+// tests' and the NetConnection tests'), which the test movies name by their stubs.
 #include <iterator>
 #include <thread>
 
 #include "extprobe_movie/extprobe_movie_natives.h"
 #include "game/compiled_libraries.h"
 #include "keyorder_movie/keyorder_movie_natives.h"
+#include "netconnection_movie/netconnection_movie_natives.h"
 #include "platform/services/extensions/extension.h"
 #include "platform/services/extensions/vre.h"
 #include "textlines_movie/textlines_movie_natives.h"
@@ -63,7 +64,7 @@ namespace game {
 
 namespace {
 korvex::CompiledLibraryRecord* const kRecords[] = {&extprobe_movie::record, &keyorder_movie::record,
-                                                   &textlines_movie::record};
+                                                   &textlines_movie::record, &netconnection_movie::record};
 }
 
 korvex::CompiledLibraryRecord* const* compiledLibraries() {

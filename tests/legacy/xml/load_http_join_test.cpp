@@ -1,0 +1,293 @@
+// The legacy loads over http on the real player: a version-8 movie from the loopback server, played through
+// the load road on the virtual clock with the security layer's table, calls class 301 inside the player's
+// entry; the player's request queue runs the requests after the frame, the shell's load services give them
+// the URL stream, and the load's end calls the target's onData. A LoadVars target whose onData is class
+// 301's decode ends with the answer's variables, an XML document whose onData is class 253's parse with the
+// served tree, and a missing document calls onHTTPStatus with 404 and then onData once with undefined. A
+// MovieClipLoader loads a second movie from the server into level 1: its listener hears onLoadStart,
+// onLoadProgress, onLoadComplete with the status and, on the next frame pass, onLoadInit, and the frame shows
+// the loaded movie over the root's; a missing movie gives onLoadError with "URLNotFound" and 404.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "legacy/xml/xml_node.h"
+#include "net/loader/url_stream_client.h"
+#include "platform/host/net/url_connection.h"
+#include "platform/host/runloop/run_loop.h"
+#include "player/core/player/load_movie.h"
+#include "tests/legacy/legacy_player.h"
+#include "tests/render/soft/golden_image.h"
+#include "tests/support/http_test_server.h"
+#include "tools/bundle/movie_tags.h"
+
+namespace tarro::testing {
+namespace {
+
+using coreplayer::kUndefinedValue;
+using coreplayer::objectAtom;
+using coreplayer::ScriptAtom;
+using coreplayer::ScriptObject;
+using Route = HttpTestServer::Route;
+
+// The shell's choice of loader for http.
+class HttpLoads : public coreplayer::LoadServices {
+ public:
+  explicit HttpLoads(coreplayer::CorePlayer* player) : player_(player) {}
+  coreplayer::StreamLoader* createLoader(const coreplayer::StreamLoadRequest& request) override {
+    return coreplayer::createUrlStreamLoader(player_, request);
+  }
+
+ private:
+  coreplayer::CorePlayer* player_;
+};
+
+constexpr const char* kServedDocument =
+    "<list kind=\"fruit\"><item id=\"1\">apple</item><item id=\"2\"/></list>";
+
+// The loaded movie: one frame showing a green square of 60 pixels at (100, 40).
+std::vector<uint8_t> squareMovie() {
+  coreplayer::SwfWriter w =
+      movie_tags::header(8, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 30, 1);
+  movie_tags::square(w, 1, 1200, 0x20C040);
+  movie_tags::place(w, 1, 1, 2000, 800);
+  movie_tags::showFrame(w);
+  return movie_tags::finish(w);
+}
+
+class LoadHttpJoinTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    host::net::setLoopbackOnly(true);
+    server_ = std::make_unique<HttpTestServer>();
+    server_->route("/vars", Route().chunk("x=5&y=six"));
+    server_->route("/doc.xml", Route().header("Content-Type", "text/xml").chunk(kServedDocument));
+    server_->route("/missing.xml", Route().status(404).chunk("no such document"));
+    const std::vector<uint8_t> second = squareMovie();
+    server_->route("/second.swf", Route()
+                                      .chunk(std::string(second.begin(), second.begin() + 30))
+                                      .chunk(std::string(second.begin() + 30, second.end()))
+                                      .delayMs(5));
+    server_->route("/missing.swf", Route().status(404).chunk("gone"));
+    ASSERT_TRUE(server_->start());
+    home_ = std::make_unique<TestHome>("legacy-http-join");
+    url_ = server_->url("/game.swf");
+    world_ = std::make_unique<LegacyPlayer>(home_->path, 8, std::vector<uint8_t>{}, url_.c_str(), "", true);
+    for (const char* name : {"Object", "Array", "String", "XMLNode", "XML", "MovieClipLoader"})
+      world_->installCoreClass(name);
+    loads_ = std::make_unique<HttpLoads>(world_->player());
+    world_->player()->streamLoadServices = loads_.get();
+  }
+  static void TearDownTestSuite() {
+    if (world_) world_->player()->streamLoadServices = nullptr;
+    world_.reset();
+    loads_.reset();
+    home_.reset();
+    server_.reset();
+    host::net::setLoopbackOnly(false);
+  }
+
+  // Frames of the virtual clock with the network's deliveries between them, until `done` (at most about
+  // five seconds of waiting).
+  template <typename Done>
+  static bool pumpUntil(Done&& done) {
+    LegacyPlayer& w = *world_;
+    for (int i = 0; i < 500; i++) {
+      w.playing().runFor(40, 40);
+      host::RunLoop::current().runFor(10'000'000);
+      w.player()->processAsyncMessages(1000);
+      bool ready = false;
+      w.run([&] { ready = done(); });
+      if (ready) return true;
+    }
+    return false;
+  }
+  static ScriptAtom read(ScriptObject* o, const char* name) {
+    ScriptAtom value = kUndefinedValue;
+    world_->bridge().getPropertyByName(o, name, &value, 0, nullptr);
+    return value;
+  }
+  static bool defined(ScriptObject* o, const char* name) {
+    return coreplayer::atomKind(read(o, name)) != coreplayer::kKindUndefined;
+  }
+  // The element and text nodes under a node as "name[attr=value](children)" and "'text'".
+  static std::string walk(ScriptObject* node) {
+    std::string out;
+    for (ScriptObject* c = coreplayer::atomObject(read(node, "firstChild")); c;
+         c = coreplayer::atomObject(read(c, "nextSibling"))) {
+      if (!out.empty()) out += ",";
+      if (world_->bridge().toNumber(read(c, "nodeType"), false) != 1) {
+        out += "'" + world_->text(read(c, "nodeValue")) + "'";
+        continue;
+      }
+      out += world_->text(read(c, "nodeName"));
+      ScriptObject* attributes = coreplayer::atomObject(read(c, "attributes"));
+      for (const char* name : {"kind", "id"})
+        if (attributes && defined(attributes, name))
+          out += std::string("[") + name + "=" + world_->text(read(attributes, name)) + "]";
+      const std::string inner = walk(c);
+      if (!inner.empty()) out += "(" + inner + ")";
+    }
+    return out;
+  }
+
+  static inline std::unique_ptr<HttpTestServer> server_;
+  static inline std::unique_ptr<TestHome> home_;
+  static inline std::string url_;
+  static inline std::unique_ptr<LegacyPlayer> world_;
+  static inline std::unique_ptr<HttpLoads> loads_;
+};
+
+TEST_F(LoadHttpJoinTest, SendAndLoadPostsTheTextAndDecodesTheAnswer) {
+  LegacyPlayer& w = *world_;
+  ASSERT_TRUE(w.started());
+  ScriptObject* target = nullptr;
+  w.run([&] {
+    coreplayer::LegacyBridge& b = w.bridge();
+    ScriptObject* sender = w.keep(b.createScriptObject());
+    sender->setSlot(w.name16("toString"), w.answering("toString", w.text16("a=1&b=2")), 0);
+    ScriptObject* headers = w.keep(b.newArray(0));
+    int32_t i = 0;
+    for (const char* text : {"my_header", "v", "Referer", "x"}) b.setElement(headers, i++, w.text16(text));
+    sender->setSlot(w.name16("_customHeaders"), objectAtom(headers), 0);
+    target = w.keep(b.createScriptObject());
+    target->setSlot(w.name16("onData"), w.native(301, 3), 0);
+    const ScriptAtom queued =
+        w.callValue(w.native(301, 2), objectAtom(sender),
+                    {w.text16(server_->url("/vars")), objectAtom(target), w.text16("POST")}, false);
+    EXPECT_EQ(queued, coreplayer::kTrueValue);
+  });
+  ASSERT_TRUE(pumpUntil([&] { return defined(target, "y"); }));
+  w.run([&] {
+    EXPECT_EQ(w.text(read(target, "x")), "5");
+    EXPECT_EQ(w.text(read(target, "y")), "six");
+  });
+  const std::vector<HttpTestServer::Request> log = server_->requests();
+  const HttpTestServer::Request* sent = nullptr;
+  for (const auto& r : log)
+    if (r.target == "/vars") sent = &r;
+  ASSERT_NE(sent, nullptr);
+  EXPECT_EQ(sent->method, "POST");
+  EXPECT_EQ(sent->body, "a=1&b=2");
+  ASSERT_NE(sent->header("my-header"), nullptr);
+  EXPECT_EQ(*sent->header("my-header"), "v");
+  if (const std::string* referer = sent->header("Referer")) EXPECT_NE(*referer, "x");
+  ASSERT_NE(sent->header("Content-Type"), nullptr);
+  EXPECT_EQ(*sent->header("Content-Type"), "application/x-www-form-urlencoded");
+}
+
+TEST_F(LoadHttpJoinTest, AnXmlDocumentParsesWhatItLoads) {
+  LegacyPlayer& w = *world_;
+  ASSERT_TRUE(w.started());
+  ScriptObject* doc = nullptr;
+  w.run([&] {
+    const ScriptAtom made = w.construct(objectAtom(w.globalObjectNamed("XML")), {});
+    doc = w.keep(coreplayer::atomObject(made));
+    doc->setSlot(w.name16("onData"), w.native(253, 12), 0);
+    EXPECT_EQ(w.callValue(w.native(301, 0), objectAtom(doc), {w.text16(server_->url("/doc.xml"))}, false),
+              coreplayer::kTrueValue);
+  });
+  ASSERT_TRUE(pumpUntil([&] { return coreplayer::atomObject(read(doc, "firstChild")) != nullptr; }));
+  w.run([&] {
+    EXPECT_EQ(w.text(read(doc, "status")), "0");
+    ScriptAtom text = kUndefinedValue;
+    coreplayer::ActionScriptStack& stack = w.bridge().actionStack();
+    const size_t depth = stack.depth();
+    w.bridge().callAndRun(doc, nullptr, w.name16("toString"), 0, false, nullptr, coreplayer::kCallPlain);
+    if (stack.depth() > depth) text = stack.pop();
+    stack.truncate(depth);
+    // The text form writes an empty element with " />".
+    EXPECT_EQ(w.text(text), "<list kind=\"fruit\"><item id=\"1\">apple</item><item id=\"2\" /></list>");
+    EXPECT_EQ(walk(doc), "list[kind=fruit](item[id=1]('apple'),item[id=2])");
+  });
+}
+
+TEST_F(LoadHttpJoinTest, AMissingDocumentCallsOnDataOnceWithUndefined) {
+  LegacyPlayer& w = *world_;
+  ASSERT_TRUE(w.started());
+  w.log.clear();
+  w.run([&] {
+    const ScriptAtom made = w.construct(objectAtom(w.globalObjectNamed("XML")), {});
+    ScriptObject* doc = w.keep(coreplayer::atomObject(made));
+    doc->setSlot(w.name16("onData"), w.recorder("onData"), 0);
+    doc->setSlot(w.name16("onHTTPStatus"), w.recorder("onHTTPStatus"), 0);
+    w.callValue(w.native(301, 0), objectAtom(doc), {w.text16(server_->url("/missing.xml"))}, false);
+  });
+  ASSERT_TRUE(pumpUntil([&] { return w.log.size() >= 2; }));
+  // Further frames bring nothing more.
+  w.playing().runFor(200, 40);
+  // Version-8 content hears the status first.
+  ASSERT_EQ(w.log.size(), 2u);
+  EXPECT_EQ(w.log[0].substr(0, 13), "onHTTPStatus ");
+  EXPECT_EQ(w.log[0].substr(w.log[0].rfind(' ')), " 404");
+  EXPECT_EQ(w.log[1].substr(0, 7), "onData ");
+  EXPECT_EQ(w.log[1].substr(w.log[1].rfind(' ')), " undefined");
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A movie-clip loader of the world whose listeners are the loader and a listener of recorders.
+ScriptObject* newLoader(LegacyPlayer& w) {
+  ScriptObject* loader =
+      w.keep(coreplayer::atomObject(w.construct(objectAtom(w.globalObjectNamed("MovieClipLoader")), {})));
+  ScriptObject* listener = w.keep(w.bridge().createScriptObject());
+  for (const char* name : {"onLoadStart", "onLoadProgress", "onLoadComplete", "onLoadInit", "onLoadError"})
+    listener->setSlot(w.name16(name), w.recorder(name), 0);
+  ScriptObject* listeners = w.objectNamed(loader, "_listeners");
+  listeners->pushElement(objectAtom(listener), 0);
+  return loader;
+}
+
+TEST_F(LoadHttpJoinTest, AMovieClipLoaderTellsItsListenersHowTheLoadGoes) {
+  LegacyPlayer& w = *world_;
+  ASSERT_TRUE(w.started());
+  w.log.clear();
+  w.run([&] {
+    ScriptObject* loader = newLoader(w);
+    EXPECT_EQ(w.callValue(w.native(112, 100), objectAtom(loader),
+                          {w.text16(server_->url("/second.swf")), w.bridge().numberToAtom(1)}, false),
+              coreplayer::kTrueValue);
+  });
+  ASSERT_TRUE(pumpUntil([&] { return !w.log.empty() && w.log.back().rfind("onLoadInit", 0) == 0; }));
+  // The order: start, progress (at least once), complete with the status, init.
+  ASSERT_GE(w.log.size(), 4u);
+  EXPECT_EQ(w.log.front().substr(0, 12), "onLoadStart ");
+  EXPECT_EQ(w.log.front().substr(w.log.front().rfind(' ')), " _level1");
+  size_t i = 1;
+  for (; i < w.log.size() && w.log[i].rfind("onLoadProgress", 0) == 0; i++) {
+  }
+  EXPECT_GE(i, 2u) << "at least one onLoadProgress";
+  ASSERT_EQ(i + 2, w.log.size());
+  EXPECT_EQ(w.log[i].substr(0, 15), "onLoadComplete ");
+  EXPECT_TRUE(endsWith(w.log[i], " _level1 200")) << w.log[i];
+  EXPECT_EQ(w.log[i + 1].substr(w.log[i + 1].rfind(' ')), " _level1");
+  // The last progress counts every byte of the movie.
+  const std::string& last = w.log[i - 1];
+  const std::string total = std::to_string(squareMovie().size());
+  EXPECT_TRUE(endsWith(last, " " + total + " " + total)) << last;
+  w.playing().runFor(40);
+  coreplayer::PngImage got{w.playing().canvas.width(), w.playing().canvas.height(), w.playing().pixels()};
+  expectMatchesGolden(std::string(TARRO_TEST_DATA) + "/golden/movie_clip_loader_level1.png", got);
+}
+
+TEST_F(LoadHttpJoinTest, AMissingMovieGivesOnLoadError) {
+  LegacyPlayer& w = *world_;
+  ASSERT_TRUE(w.started());
+  w.log.clear();
+  w.run([&] {
+    ScriptObject* loader = newLoader(w);
+    w.callValue(w.native(112, 100), objectAtom(loader),
+                {w.text16(server_->url("/missing.swf")), w.bridge().numberToAtom(2)}, false);
+  });
+  ASSERT_TRUE(pumpUntil([&] { return !w.log.empty(); }));
+  w.playing().runFor(200, 40);
+  ASSERT_EQ(w.log.size(), 1u);
+  EXPECT_EQ(w.log[0].substr(0, 12), "onLoadError ");
+  EXPECT_TRUE(endsWith(w.log[0], " _level2 URLNotFound 404")) << w.log[0];
+}
+
+}  // namespace
+}  // namespace tarro::testing
