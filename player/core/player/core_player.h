@@ -428,6 +428,9 @@ class CorePlayer : public QZgc::GCRoot,
   bool isFullScreenInteractiveAllowed() const { return allowFullScreenInteractive; }
   // May content of the context script or navigate the hosting page (kind 0 script, 1 its own window).
   bool allowPageAccess(const UrlSecurityContext* context, int32_t kind);
+  // May content of the legacy security context script the host page: never with networking limited or
+  // script access "never"; always with "always"; else only from the domain of a known page.
+  bool allowsScriptAccess(QZgc::GCObject* context, int32_t flag);
   // The hosting page's context: kind 0 with the context when the page is known, else kind 1.
   virtual int32_t pageSecurityContext(int32_t flag, std::shared_ptr<UrlSecurityContext>* out) { return 1; }
   // The security layer's local-security notice for a local-with-file movie that asked for the page.
@@ -852,6 +855,8 @@ class CorePlayer : public QZgc::GCRoot,
   std::unique_ptr<ShaderJobManager> shaderJobs;
   // The background thread of File's asynchronous operations (storage/files), made on first use.
   std::unique_ptr<PlayerPart> fileJobs;
+  // The external interface's callback registry (legacy/xml/external_interface.h), made on first use.
+  std::unique_ptr<PlayerPart> externalInterfaceRegistry;
   EditTextTable editTextTable{15, StringHashTable::kOwnsKeys};
   std::unique_ptr<StringHashTable> changedVariables;
   PlatformCriticalSection soundLock;
