@@ -25,11 +25,13 @@
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "storage/files/file_objects.h"
+#include "storage/sql/connection_statements.h"
 #include "storage/sql/natives/sql_objects.h"
 #include "storage/sql/natives/sql_reports.h"
 #include "storage/sql/parameter_binding.h"
 #include "storage/sql/sql_open.h"
 #include "storage/sql/statement_execution.h"
+#include "storage/sql/update_hook.h"
 #include "storage/sql/worker/connection_operations.h"
 #include "storage/sql/worker/sql_operation.h"
 #include "storage/sql/worker/sql_worker.h"
@@ -145,20 +147,8 @@ class OpenOperation final : public storage::SqlOpenOperation, private ScriptSide
     if (result == SQLITE_OK) {
       if (!ranInline()) connection_->db = workerHandle();
       connection_->compatibilityLevel = compatibilityLevel;
-      connection_->pageSize = pageSizeOf();
     }
     report(*this);
-  }
-
- private:
-  uint32_t pageSizeOf() {
-    sqlite3_stmt* s = nullptr;
-    uint32_t size = 0;
-    if (sqlite3_prepare_v2(connection_->db, "PRAGMA page_size", -1, &s, nullptr) == SQLITE_OK &&
-        sqlite3_step(s) == SQLITE_ROW)
-      size = uint32_t(sqlite3_column_int(s, 0));
-    sqlite3_finalize(s);
-    return size;
   }
 };
 
@@ -185,6 +175,71 @@ class CloseOperation final : public storage::SqlCloseOperation, private ScriptSi
   }
   std::vector<std::unique_ptr<HeldObject>> heldStatements_;
 };
+
+// A connection statement with a name of its own (bound or quoted where it runs), not spliced into text.
+class NamedOperation final : public SqlOperation, private ScriptSide {
+ public:
+  enum class Kind { kDetach, kAnalyze };
+  NamedOperation(Kind kind, SQLConnectionObject* connection, bool hasName, std::string name,
+                 ResponderObject* responder)
+      : SqlOperation(kind == Kind::kDetach ? "DETACH" : "ANALYZE", connection->db),
+        ScriptSide(connection, responder),
+        kind_(kind),
+        hasName_(hasName),
+        name_(std::move(name)) {}
+  int execute(sqlite3** handleField) override {
+    if (engineHandle == nullptr) return SqlOperation::execute(handleField);
+    if (kind_ == Kind::kDetach) return storage::detachSqlDatabase(engineHandle, name_, &detail);
+    return storage::analyzeSqlResource(engineHandle, hasName_ ? &name_ : nullptr, &detail);
+  }
+  void finish() override { report(*this); }
+
+ private:
+  Kind kind_;
+  bool hasName_;
+  std::string name_;
+};
+
+template <class Base>
+class Reported final : public Base, private ScriptSide {
+ public:
+  template <class... Args>
+  Reported(SQLConnectionObject* connection, ResponderObject* responder, Args&&... args)
+      : Base(std::forward<Args>(args)...), ScriptSide(connection, responder) {}
+  void finish() override { report(*this); }
+};
+
+// The worker's cancel: the connection's statements let go of their engine state there, and "cancel" is
+// reported here.
+class CancelRequest final : public storage::SqlCancelRequest, private ScriptSide {
+ public:
+  CancelRequest(SQLConnectionObject* connection, ResponderObject* responder)
+      : ScriptSide(connection, responder) {
+    for (SQLStatementObject* s : connection->statements) {
+      executions_.push_back(s->execution.get());
+      held_.push_back(std::make_unique<HeldObject>(s));
+    }
+  }
+  void resetStatements() override {
+    for (storage::SqlStatementExecution* e : executions_) e->reset();
+  }
+  void complete() override { reportSqlSuccess(connection_, "CANCEL", responder_); }
+
+ private:
+  std::vector<storage::SqlStatementExecution*> executions_;
+  std::vector<std::unique_ptr<HeldObject>> held_;
+};
+
+int32_t pragmaInteger(sqlite3* db, const char* pragma) {
+  if (db == nullptr) return 0;
+  sqlite3_stmt* s = nullptr;
+  int32_t value = 0;
+  if (sqlite3_prepare_v2(db, (std::string("PRAGMA ") + pragma).c_str(), -1, &s, nullptr) == SQLITE_OK &&
+      sqlite3_step(s) == SQLITE_ROW)
+    value = sqlite3_column_int(s, 0);
+  sqlite3_finalize(s);
+  return value;
+}
 
 // ---- rows as script values
 
@@ -241,7 +296,7 @@ class StatementOperation final : public storage::SqlStatementOperation, private 
                      ResponderObject* responder)
       : SqlStatementOperation(statement->connection->db, statement->execution.get(),
                               &statement->cancelRequested, hasText, std::move(text), std::move(parameters),
-                              reprepare, prefetch, false),
+                              reprepare, prefetch, statement->connection->updateListenerCount > 0),
         ScriptSide(statement->connection.get(), responder),
         statement_(statement),
         heldStatement_(new HeldObject(statement)) {}
@@ -274,6 +329,21 @@ class StatementOperation final : public storage::SqlStatementOperation, private 
       }
       statement_->currentData->push(item->toAtom());
     }
+  }
+
+  void rowChanged(storage::SqlUpdateNotice&& notice) override {
+    // A listener's exception is reported; the statement goes on.
+    runReportingErrors(connection_, [&](PlayerToplevel* toplevel) {
+      PlayerAvmCore* core = toplevel->playerCore();
+      const korvex::Atom args[5] = {latin1(core, storage::sqlUpdateEventType(notice.operation))->toAtom(),
+                                    korvex::kFalseAtom, korvex::kFalseAtom,
+                                    core->newStringUTF8(reinterpret_cast<const uint8_t*>(notice.table.data()),
+                                                        int32_t(notice.table.size()))
+                                        ->toAtom(),
+                                    numberAtom(core, double(notice.rowId))};
+      if (EventObject* event = constructEvent(toplevel, ids::kClass_SQLUpdateEvent, 5, args))
+        dispatchEventFunction(connection_, event);
+    });
   }
 
   void finish() override {
@@ -380,6 +450,19 @@ void submitPlain(SQLConnectionObject* self, const char* name, std::string text, 
   submit(self, new PlainOperation(name, self, std::move(text), responder));
 }
 
+// The engine's path of a reference: null is ":memory:", anything but a File is 3113; the File's access
+// rules for the mode run first.
+std::string databasePath(korvex::Toplevel* toplevel, korvex::Atom reference, bool write, bool* existed) {
+  *existed = false;
+  if (korvex::isNullOrUndefined(reference)) return ":memory:";
+  auto* file = dynamic_cast<FileObject*>(objectOfAtom(reference));
+  if (!file) toplevel->throwArgumentError(kNotAFile);
+  file->checkReadAccess();
+  if (write) file->checkWriteAccess();
+  *existed = ::access(file->path().c_str(), F_OK) == 0;
+  return file->path();
+}
+
 void open(SQLConnectionObject* self, korvex::Atom reference, korvex::String* openMode, bool autoCompact,
           int32_t pageSize, korvex::ByteArrayObject* key, ResponderObject* responder, bool synchronous) {
   korvex::Toplevel* toplevel = self->toplevel();
@@ -389,22 +472,13 @@ void open(SQLConnectionObject* self, korvex::Atom reference, korvex::String* ope
   if (request.openFlags == 0) toplevel->throwArgumentError(kInvalidOpenMode);
   if (!storage::isValidSqlPageSize(pageSize, request.openFlags))
     toplevel->throwArgumentError(kInvalidPageSize);
-  if (!korvex::isNullOrUndefined(reference)) {
-    auto* file = dynamic_cast<FileObject*>(objectOfAtom(reference));
-    if (!file) toplevel->throwArgumentError(kNotAFile);
-    file->checkReadAccess();
-    if (request.openFlags & SQLITE_OPEN_READWRITE) file->checkWriteAccess();
-    request.path = file->path();
-    request.existed = ::access(request.path.c_str(), F_OK) == 0;
-  } else {
-    request.path = ":memory:";
-  }
+  request.path =
+      databasePath(toplevel, reference, (request.openFlags & SQLITE_OPEN_READWRITE) != 0, &request.existed);
   request.autoCompact = autoCompact;
   request.pageSize = pageSize;
   request.hasKey = key != nullptr;
   request.key = bytesOf(key);
   self->synchronous = synchronous;
-  self->autoCompact = autoCompact;
   self->openPending = true;
   submit(self, new OpenOperation(std::move(request), self, responder));
 }
@@ -438,23 +512,6 @@ storage::SqlWorker* SQLConnectionObject::worker() {
   w->setCurrentHandle(db);
   workerId = w->id;
   return w;
-}
-
-void SQLConnectionObject::onListenerAdded(korvex::String* type) {
-  countUpdateListeners(type);
-}
-
-void SQLConnectionObject::onListenerRemoved(korvex::String* type) {
-  countUpdateListeners(type);
-}
-
-void SQLConnectionObject::countUpdateListeners(korvex::String* type) {
-  PlayerAvmCore* core = playerCoreOf(this);
-  int32_t n = 0;
-  for (const char* t : {"insert", "update", "delete"})
-    n += hasListenersFor(core->internStringLatin1(t), false);
-  (void)type;
-  updateListeners_ = n;
 }
 
 SQLStatementObject::SQLStatementObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
@@ -498,6 +555,14 @@ korvex::ScriptObject* createSQLStatementInstance(korvex::ScriptObject* classObje
 }  // namespace coreplayer
 
 namespace scripts_platform::natives {
+
+void SQLStatement_private_internalCancel(coreplayer::SQLStatementObject* self);
+
+namespace {
+void nat_cancelStatement(coreplayer::SQLStatementObject* s) {
+  SQLStatement_private_internalCancel(s);
+}
+}  // namespace
 
 using coreplayer::ResponderObject;
 using coreplayer::SQLConnectionObject;
@@ -560,11 +625,101 @@ bool SQLConnection_get_connected(SQLConnectionObject* self) {
 }
 
 bool SQLConnection_get_autoCompact(SQLConnectionObject* self) {
-  return self->db != nullptr && self->autoCompact;
+  return coreplayer::pragmaInteger(self->db, "auto_vacuum") == 1;
 }
 
 uint32_t SQLConnection_get_pageSize(SQLConnectionObject* self) {
-  return self->db ? self->pageSize : 0;
+  return uint32_t(coreplayer::pragmaInteger(self->db, "page_size"));
+}
+
+uint32_t SQLConnection_get_cacheSize(SQLConnectionObject* self) {
+  return uint32_t(coreplayer::pragmaInteger(self->db, "cache_size"));
+}
+
+void SQLConnection_private_internalSetCacheSize(SQLConnectionObject* self, uint32_t size) {
+  if (self->db)
+    sqlite3_exec(self->db, ("PRAGMA cache_size = " + std::to_string(size)).c_str(), nullptr, nullptr,
+                 nullptr);
+}
+
+void SQLConnection_private_internalSetColumnNameStyle(SQLConnectionObject* self, korvex::String* style) {
+  if (!style) self->toplevel()->throwNullArgumentError("columnNameStyle");
+  const std::string name = coreplayer::utf8Of(style);
+  self->columnNameStyle = name == "short" ? 1 : name == "long" ? 2 : 0;
+  const char* shortNames = self->columnNameStyle == 1 ? "1" : "0";
+  const char* fullNames = self->columnNameStyle == 2 ? "1" : "0";
+  const bool set = self->db &&
+                   sqlite3_exec(self->db, (std::string("PRAGMA short_column_names = ") + shortNames).c_str(),
+                                nullptr, nullptr, nullptr) == SQLITE_OK &&
+                   sqlite3_exec(self->db, (std::string("PRAGMA full_column_names = ") + fullNames).c_str(),
+                                nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (!set) self->toplevel()->throwArgumentError(2004);
+}
+
+korvex::String* SQLConnection_private_internalGetColumnNameStyle(SQLConnectionObject* self) {
+  static const char* const kStyles[] = {"default", "short", "long"};
+  return self->core()->internStringLatin1(kStyles[self->columnNameStyle]);
+}
+
+void SQLConnection_private_registerUpdateNotification(SQLConnectionObject* self) {
+  ++self->updateListenerCount;
+}
+
+void SQLConnection_private_unregisterUpdateNotification(SQLConnectionObject* self) {
+  if (self->updateListenerCount > 0) --self->updateListenerCount;
+}
+
+void SQLConnection_private_internalAttach(SQLConnectionObject* self, korvex::String* name, Atom reference,
+                                          ResponderObject* responder,
+                                          korvex::ByteArrayObject* encryptionKey) {
+  bool existed = false;
+  std::string path = coreplayer::databasePath(self->toplevel(), reference, true, &existed);
+  coreplayer::submit(self, new coreplayer::Reported<coreplayer::storage::SqlAttachOperation>(
+                               self, responder, self->db, std::move(path), coreplayer::utf8Of(name), existed,
+                               coreplayer::bytesOf(encryptionKey)));
+}
+
+void SQLConnection_private_internalDetach(SQLConnectionObject* self, korvex::String* name,
+                                          ResponderObject* responder) {
+  coreplayer::submit(self, new coreplayer::NamedOperation(coreplayer::NamedOperation::Kind::kDetach, self,
+                                                          true, coreplayer::utf8Of(name), responder));
+}
+
+void SQLConnection_private_internalAnalyze(SQLConnectionObject* self, korvex::String* resourceName,
+                                           ResponderObject* responder) {
+  coreplayer::submit(self, new coreplayer::NamedOperation(coreplayer::NamedOperation::Kind::kAnalyze, self,
+                                                          resourceName != nullptr,
+                                                          coreplayer::utf8Of(resourceName), responder));
+}
+
+void SQLConnection_private_internalDeanalyze(SQLConnectionObject* self, ResponderObject* responder) {
+  coreplayer::submitPlain(self, "DEANALYZE", "DELETE FROM sqlite_stat1", responder);
+}
+
+void SQLConnection_private_internalClean(SQLConnectionObject* self, ResponderObject* responder) {
+  auto* op = new coreplayer::PlainOperation("COMPACT", self, "VACUUM", responder);
+  op->collectEngineDetail = false;
+  coreplayer::submit(self, op);
+}
+
+void SQLConnection_private_internalRekey(SQLConnectionObject* self, korvex::ByteArrayObject* newKey,
+                                         ResponderObject* responder) {
+  auto* op = new coreplayer::Reported<coreplayer::storage::SqlReencryptOperation>(
+      self, responder, self->db, coreplayer::bytesOf(newKey));
+  op->collectEngineDetail = false;
+  coreplayer::submit(self, op);
+}
+
+void SQLConnection_private_internalCancel(SQLConnectionObject* self, ResponderObject* responder) {
+  if (self->db) sqlite3_interrupt(self->db);
+  if (!self->synchronous) {
+    for (SQLStatementObject* s : self->statements) nat_cancelStatement(s);
+    self->worker()->startCancel(std::make_unique<coreplayer::CancelRequest>(self, responder));
+    return;
+  }
+  for (SQLStatementObject* s : self->statements) s->execution->reset();
+  if (self->db && sqlite3_get_autocommit(self->db) == 0)
+    coreplayer::submitPlain(self, "ROLLBACK", "ROLLBACK", responder);
 }
 
 // Read on the player's thread while the worker may be using the handle: the engine's own mutex (serialized

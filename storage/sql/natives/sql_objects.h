@@ -39,24 +39,15 @@ class SQLConnectionObject : public EventDispatcherObject {
   // The worker of an asynchronous connection, made (and given the connection's handle) when it has none
   // or its last one stopped idle; null for a synchronous connection.
   storage::SqlWorker* worker();
-  // The counts of "insert", "update" and "delete" listeners decide whether executions report row changes.
-  void onListenerAdded(korvex::String* type) override;
-  void onListenerRemoved(korvex::String* type) override;
-  bool hasUpdateListeners() const { return updateListeners_ > 0; }
-
   sqlite3* db = nullptr;
   bool synchronous = true;
   bool openPending = false;  // an open was submitted and has not finished
-  bool autoCompact = false;
-  uint32_t pageSize = 0;
   int32_t compatibilityLevel = 0;
-  int64_t workerId = 0;  // the registry id of the current worker (0: none)
+  int32_t columnNameStyle = 0;      // 0 default, 1 short, 2 long
+  int32_t updateListenerCount = 0;  // registrations of update listeners not undone
+  int64_t workerId = 0;             // the registry id of the current worker (0: none)
   // The statements whose connection this is (their own fields keep them; the list does not).
   std::vector<SQLStatementObject*> statements;
-
- private:
-  void countUpdateListeners(korvex::String* type);
-  int32_t updateListeners_ = 0;
 };
 
 class SQLStatementObject : public EventDispatcherObject {

@@ -204,6 +204,50 @@ TEST_F(SqlNativesTest, ASynchronousConnectionStoresAndReadsRowsAsObjectsAndThrow
   });
 }
 
+TEST_F(SqlNativesTest, TheConnectionsOwnRequestsAndSettings) {
+  run([&] {
+    explain([&] {
+      SQLConnectionObject* c = newConnection(3);
+      listen(
+          c, "conn",
+          {"attach", "detach", "analyze", "deanalyze", "compact", "rollback", "cancel", "insert", "update"},
+          4);
+      nat::SQLConnection_private_internalOpen(c, file("own.db", 5), s("create"), false, 1024, nullptr);
+      SQLStatementObject* st = newStatement(c, 6);
+      execute(st, "CREATE TABLE t (a)");
+      // Row changes are reported while an update registration stands.
+      nat::SQLConnection_private_registerUpdateNotification(c);
+      execute(st, "INSERT INTO t VALUES (1)");
+      nat::SQLConnection_private_unregisterUpdateNotification(c);
+      execute(st, "UPDATE t SET a = 2");
+      // A hostile name is one name: attached, analyzed and detached as itself, and no statement of it runs.
+      const char* hostile = "x']; DROP TABLE t; --\"";
+      nat::SQLConnection_private_internalAttach(c, s(hostile), file("other.db", 7), nullptr, nullptr);
+      nat::SQLConnection_private_internalAnalyze(c, s("t"), nullptr);
+      nat::SQLConnection_private_internalDeanalyze(c, nullptr);
+      nat::SQLConnection_private_internalDetach(c, s(hostile), nullptr);
+      nat::SQLConnection_private_internalClean(c, nullptr);
+      execute(st, "SELECT a FROM t");
+      // The results queue up in order: the create's, the insert's and the update's come first.
+      for (int i = 0; i < 3; ++i) nat::SQLStatement_getResult(st);
+      EXPECT_EQ(rowsOf(st, {"a"}), "a=2,;");
+      nat::SQLConnection_private_internalSetCacheSize(c, 321);
+      EXPECT_EQ(nat::SQLConnection_get_cacheSize(c), 321u);
+      nat::SQLConnection_private_internalSetColumnNameStyle(c, s("long"));
+      EXPECT_EQ(text(nat::SQLConnection_private_internalGetColumnNameStyle(c)->toAtom()), "long");
+      EXPECT_EQ(errorOf([&] { nat::SQLConnection_private_internalSetColumnNameStyle(c, nullptr); }), 2007);
+      // A cancel without a transaction reports nothing; with one it rolls back.
+      nat::SQLConnection_private_internalCancel(c, nullptr);
+      nat::SQLConnection_private_internalBegin(c, s("BEGIN"), nullptr);
+      nat::SQLConnection_private_internalCancel(c, nullptr);
+      EXPECT_FALSE(nat::SQLConnection_get_inTransaction(c));
+      EXPECT_EQ(typesHeard(),
+                (std::vector<std::string>{"conn:insert", "conn:attach", "conn:analyze", "conn:deanalyze",
+                                          "conn:detach", "conn:compact", "conn:rollback"}));
+    });
+  });
+}
+
 TEST_F(SqlNativesTest, OpenChecksItsArgumentsBeforeAnyWork) {
   run([&] {
     SQLConnectionObject* c = newConnection(3);
