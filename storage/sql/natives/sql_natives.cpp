@@ -138,11 +138,23 @@ class PlainOperation final : public SqlOperation, private ScriptSide {
   void finish() override { report(*this); }
 };
 
+// The engine's "unable to open" detail names the file: its last path component only, so that the report
+// shows no more of the file system than the script gave.
+void nameTheFile(storage::SqlDetail* detail, const std::string& path) {
+  if (detail->detailId != 2201) return;
+  const size_t cut = path.find_last_of(":/");
+  const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+  detail->message += ": '" + name + "'";
+  detail->arguments.assign(1, name);
+}
+
 class OpenOperation final : public storage::SqlOpenOperation, private ScriptSide {
  public:
-  OpenOperation(storage::SqlOpenRequest request, SQLConnectionObject* connection, ResponderObject* responder)
-      : SqlOpenOperation(std::move(request)), ScriptSide(connection, responder) {}
+  OpenOperation(std::string path, storage::SqlOpenRequest request, SQLConnectionObject* connection,
+                ResponderObject* responder)
+      : SqlOpenOperation(std::move(request)), ScriptSide(connection, responder), path_(std::move(path)) {}
   void finish() override {
+    nameTheFile(&detail, path_);
     connection_->openPending = false;
     if (result == SQLITE_OK) {
       if (!ranInline()) connection_->db = workerHandle();
@@ -150,6 +162,9 @@ class OpenOperation final : public storage::SqlOpenOperation, private ScriptSide
     }
     report(*this);
   }
+
+ private:
+  std::string path_;
 };
 
 class CloseOperation final : public storage::SqlCloseOperation, private ScriptSide {
@@ -281,6 +296,13 @@ korvex::Atom scriptValueOf(PlayerToplevel* toplevel, const storage::SqlRowValue&
       if (a == SqlAffinity::kDate) return dateOfJulianDay(toplevel, v.number);
       return numberAtom(core, v.number);
     case SQLITE_TEXT:
+      if (a == SqlAffinity::kXml || a == SqlAffinity::kXmlList) {
+        korvex::ClassClosure* cls = toplevel->builtinClass(
+            a == SqlAffinity::kXml ? scripts_core_ids::kClass_XML : scripts_core_ids::kClass_XMLList);
+        QZgc::AllocaArray<korvex::Atom> argv(core->gc(),
+                                             {cls->toAtom(), utf16String(core, v.text)->toAtom()});
+        return cls->construct(1, argv.data());
+      }
       return utf16String(core, v.text)->toAtom();
     default:  // SQLITE_BLOB
       return objectOfBytes(toplevel, v.blob);
@@ -415,6 +437,12 @@ std::vector<storage::SqlParameterValue> captureParameters(PlayerToplevel* toplev
       p.integer = value == korvex::kTrueAtom ? 1 : 0;
     } else if (korvex::isNullOrUndefined(value)) {
       p.kind = SqlParameterKind::kNull;
+    } else if (v && (toplevel->builtinClass(scripts_core_ids::kClass_XML)->isType(value) ||
+                     toplevel->builtinClass(scripts_core_ids::kClass_XMLList)->isType(value))) {
+      p.kind = toplevel->builtinClass(scripts_core_ids::kClass_XML)->isType(value)
+                   ? SqlParameterKind::kXml
+                   : SqlParameterKind::kXmlList;
+      p.text = utf16Of(core->atomToString(callMethod(toplevel, value, "toXMLString")));
     } else if (v) {
       p.kind = SqlParameterKind::kObject;
       korvex::ClassClosure* cls = toplevel->builtinClass(scripts_core_ids::kClass_ByteArray);
@@ -480,7 +508,8 @@ void open(SQLConnectionObject* self, korvex::Atom reference, korvex::String* ope
   request.key = bytesOf(key);
   self->synchronous = synchronous;
   self->openPending = true;
-  submit(self, new OpenOperation(std::move(request), self, responder));
+  std::string path = request.path;
+  submit(self, new OpenOperation(std::move(path), std::move(request), self, responder));
 }
 
 }  // namespace

@@ -154,7 +154,8 @@ TEST_F(SqlNativesTest, ASynchronousConnectionStoresAndReadsRowsAsObjectsAndThrow
 
       SQLStatementObject* st = newStatement(c, 6);
       listen(st, "stmt", {"result"}, 7);
-      execute(st, "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, score REAL, ok BOOLEAN, at DATE)");
+      execute(st,
+              "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, score REAL, ok BOOLEAN, at DATE, doc XML)");
       EXPECT_EQ(rowsOf(st, {}), "<null>");
 
       nat::SQLConnection_private_internalBegin(c, s("BEGIN DEFERRED"), nullptr);
