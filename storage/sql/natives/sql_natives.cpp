@@ -245,6 +245,96 @@ class CancelRequest final : public storage::SqlCancelRequest, private ScriptSide
   std::vector<std::unique_ptr<HeldObject>> held_;
 };
 
+// A schema load: its rows become schema objects of the connection's current schema result.
+class SchemaOperation final : public storage::SqlSchemaOperation, private ScriptSide {
+ public:
+  SchemaOperation(SQLConnectionObject* connection, storage::SqlSchemaRequest request,
+                  ResponderObject* responder)
+      : SqlSchemaOperation(connection->db, request),
+        ScriptSide(connection, responder),
+        database_(std::move(request.database)) {}
+
+  void schemaArrived(storage::SqlSchemaBatch&& batch) override {
+    runReportingErrors(connection_, [&](PlayerToplevel* toplevel) {
+      PlayerAvmCore* core = toplevel->playerCore();
+      if (!connection_->currentSchema) {
+        korvex::ClassClosure* cls = toplevel->platformClass(ids::kClass_SQLSchemaResult);
+        QZgc::AllocaArray<korvex::Atom> argv(core->gc(),
+                                             {cls->toAtom(), korvex::kNullObjectAtom, korvex::kNullObjectAtom,
+                                              korvex::kNullObjectAtom, korvex::kNullObjectAtom});
+        connection_->currentSchema = objectOfAtom(cls->construct(4, argv.data()));
+        if (!connection_->schemaResults)
+          connection_->schemaResults = korvex::ArrayClass::of(toplevel)->newArray();
+        connection_->schemaResults->push(connection_->currentSchema->toAtom());
+      }
+      for (storage::SqlSchemaRow& row : batch.rows) addRow(toplevel, row);
+    });
+    if (batch.last) connection_->currentSchema = nullptr;
+  }
+
+  void finish() override {
+    connection_->currentSchema = nullptr;
+    if (result != SQLITE_DONE) {
+      reportSqlError(connection_, connection_->synchronous, result, operationName, detail, responder_);
+      return;
+    }
+    if (responder_) {
+      korvex::Atom oldest = connection_->schemaResults->getUintProperty(0);
+      callMethod(connection_->toplevel(), connection_->schemaResults->toAtom(), "shift");
+      reportSqlSuccess(connection_, operationName, responder_, oldest);
+      return;
+    }
+    reportSqlSuccess(connection_, operationName, nullptr);
+  }
+
+ private:
+  void addRow(PlayerToplevel* toplevel, const storage::SqlSchemaRow& row) {
+    PlayerAvmCore* core = toplevel->playerCore();
+    auto text = [&](size_t i) {
+      return i < row.row.values.size() && row.row.values[i].storageClass == SQLITE_TEXT
+                 ? utf16String(core, row.row.values[i].text)->toAtom()
+                 : korvex::kNullObjectAtom;
+    };
+    const std::u16string type = row.row.values.size() > 3 ? row.row.values[3].text : std::u16string();
+    const bool table = type == u"table", view = type == u"view", index = type == u"index",
+               trigger = type == u"trigger";
+    if (!table && !view && !index && !trigger) return;
+    korvex::Atom last = text(2);
+    if ((table || view) && row.hasColumns) {
+      korvex::ArrayObject* columns = korvex::ArrayClass::of(toplevel)->newArray();
+      korvex::ClassClosure* cls = toplevel->platformClass(ids::kClass_SQLColumnSchema);
+      for (const storage::SqlSchemaColumn& c : row.columns) {
+        QZgc::AllocaArray<korvex::Atom> argv(
+            core->gc(), {cls->toAtom(), utf8Atom(core, c.name), korvex::booleanAtom(c.primaryKey),
+                         korvex::booleanAtom(c.allowNull), korvex::booleanAtom(c.autoIncrement),
+                         c.dataType ? utf8Atom(core, *c.dataType) : korvex::kNullObjectAtom,
+                         latin1(core, c.noCase ? "noCase" : "binary")->toAtom()});
+        columns->push(cls->construct(6, argv.data()));
+      }
+      last = columns->toAtom();
+    } else if (table || view) {
+      last = korvex::kNullObjectAtom;
+    }
+    const int32_t classIndex = table   ? ids::kClass_SQLTableSchema
+                               : view  ? ids::kClass_SQLViewSchema
+                               : index ? ids::kClass_SQLIndexSchema
+                                       : ids::kClass_SQLTriggerSchema;
+    korvex::ClassClosure* cls = toplevel->platformClass(classIndex);
+    QZgc::AllocaArray<korvex::Atom> argv(core->gc(),
+                                         {cls->toAtom(), utf8Atom(core, database_), text(0), text(1), last});
+    const korvex::Atom made = cls->construct(4, argv.data());
+    const char* list = table ? "tables" : view ? "views" : index ? "indices" : "triggers";
+    korvex::Atom array = toplevel->getPublicProperty(connection_->currentSchema.get(), latin1(core, list));
+    if (korvex::ScriptObject* a = objectOfAtom(array)) static_cast<korvex::ArrayObject*>(a)->push(made);
+  }
+
+  static korvex::Atom utf8Atom(PlayerAvmCore* core, const std::string& text) {
+    return core->newStringUTF8(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()))->toAtom();
+  }
+
+  std::string database_;
+};
+
 int32_t pragmaInteger(sqlite3* db, const char* pragma) {
   if (db == nullptr) return 0;
   sqlite3_stmt* s = nullptr;
@@ -532,6 +622,13 @@ SQLConnectionObject::~SQLConnectionObject() {
   if (db && (synchronous || workerId == 0)) sqlite3_close_v2(db);
 }
 
+bool SQLConnectionObject::gcTrace(QZgc::GC* gc, size_t cursor) {
+  EventDispatcherObject::gcTrace(gc, cursor);
+  schemaResults.trace(gc);
+  currentSchema.trace(gc);
+  return false;
+}
+
 storage::SqlWorker* SQLConnectionObject::worker() {
   if (synchronous) return nullptr;
   if (auto* w = static_cast<storage::SqlWorker*>(asyncRegistry().findById(workerId))) {
@@ -688,6 +785,25 @@ void SQLConnection_private_internalSetColumnNameStyle(SQLConnectionObject* self,
 korvex::String* SQLConnection_private_internalGetColumnNameStyle(SQLConnectionObject* self) {
   static const char* const kStyles[] = {"default", "short", "long"};
   return self->core()->internStringLatin1(kStyles[self->columnNameStyle]);
+}
+
+void SQLConnection_private_internalLoadSchema(SQLConnectionObject* self, korvex::String* type,
+                                              korvex::String* name, korvex::String* database,
+                                              bool includeColumnSchema, ResponderObject* responder) {
+  coreplayer::storage::SqlSchemaRequest request;
+  if (type) request.type = coreplayer::utf8Of(type);
+  if (name) request.name = coreplayer::utf8Of(name);
+  request.database = database ? coreplayer::utf8Of(database) : "main";
+  request.includeColumnSchema = includeColumnSchema;
+  coreplayer::submit(self, new coreplayer::SchemaOperation(self, std::move(request), responder));
+}
+
+korvex::ScriptObject* SQLConnection_getSchemaResult(SQLConnectionObject* self) {
+  korvex::ArrayObject* results = self->schemaResults.get();
+  if (!results || results->getLength() == 0) return nullptr;
+  korvex::Atom first = results->getUintProperty(0);
+  coreplayer::callMethod(self->toplevel(), results->toAtom(), "shift");
+  return coreplayer::objectOfAtom(first);
 }
 
 void SQLConnection_private_registerUpdateNotification(SQLConnectionObject* self) {

@@ -36,6 +36,8 @@ class SQLConnectionObject : public EventDispatcherObject {
   // Stops the worker (which closes the handle it holds) or closes the handle.
   ~SQLConnectionObject() override;
 
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override;
+
   // The worker of an asynchronous connection, made (and given the connection's handle) when it has none
   // or its last one stopped idle; null for a synchronous connection.
   storage::SqlWorker* worker();
@@ -43,9 +45,11 @@ class SQLConnectionObject : public EventDispatcherObject {
   bool synchronous = true;
   bool openPending = false;  // an open was submitted and has not finished
   int32_t compatibilityLevel = 0;
-  int32_t columnNameStyle = 0;      // 0 default, 1 short, 2 long
-  int32_t updateListenerCount = 0;  // registrations of update listeners not undone
-  int64_t workerId = 0;             // the registry id of the current worker (0: none)
+  int32_t columnNameStyle = 0;                         // 0 default, 1 short, 2 long
+  int32_t updateListenerCount = 0;                     // registrations of update listeners not undone
+  int64_t workerId = 0;                                // the registry id of the current worker (0: none)
+  QZgc::RCMember<korvex::ArrayObject> schemaResults;   // SQLSchemaResult objects not yet taken
+  QZgc::RCMember<korvex::ScriptObject> currentSchema;  // the result a schema load is filling
   // The statements whose connection this is (their own fields keep them; the list does not).
   std::vector<SQLStatementObject*> statements;
 };

@@ -249,6 +249,51 @@ TEST_F(SqlNativesTest, TheConnectionsOwnRequestsAndSettings) {
   });
 }
 
+TEST_F(SqlNativesTest, SchemaLoadsBecomeSchemaObjects) {
+  SQLConnectionObject* c = nullptr;
+  run([&] {
+    explain([&] {
+      c = newConnection(3);
+      listen(c, "conn", {"schema", "error"}, 4);
+      nat::SQLConnection_private_internalOpen(c, korvex::kNullObjectAtom, s("create"), false, 1024, nullptr);
+      // A database without user tables names itself in the error.
+      EXPECT_EQ(errorOf([&] {
+                  nat::SQLConnection_private_internalLoadSchema(c, nullptr, nullptr, s("main"), true,
+                                                                nullptr);
+                }),
+                3115);
+      EXPECT_EQ(text(get(thrown, "detailID")), "1010");
+      EXPECT_EQ(text(get(get(thrown, "detailArguments"), "0")), "main");
+      SQLStatementObject* st = newStatement(c, 6);
+      execute(st,
+              "CREATE TABLE \"odd ]name;\" (id INTEGER PRIMARY KEY AUTOINCREMENT, body TEXT NOT NULL COLLATE "
+              "NOCASE)");
+      execute(st, "CREATE INDEX i ON \"odd ]name;\" (body)");
+      execute(st, "CREATE VIEW v AS SELECT body FROM \"odd ]name;\"");
+      execute(st, "CREATE TRIGGER g AFTER INSERT ON \"odd ]name;\" BEGIN SELECT 1; END");
+      nat::SQLConnection_private_internalLoadSchema(c, nullptr, nullptr, s("main"), true, nullptr);
+      korvex::ScriptObject* result = nat::SQLConnection_getSchemaResult(c);
+      ASSERT_NE(result, nullptr);
+      EXPECT_EQ(nat::SQLConnection_getSchemaResult(c), nullptr);
+      Atom tables = get(result->toAtom(), "tables");
+      EXPECT_EQ(text(get(tables, "length")), "1") << "the engine's sqlite_sequence is hidden";
+      Atom table = get(tables, "0");
+      EXPECT_EQ(text(get(table, "name")), "odd ]name;");
+      EXPECT_EQ(text(get(table, "database")), "main");
+      Atom columns = get(table, "columns");
+      EXPECT_EQ(text(get(columns, "length")), "2");
+      Atom id = get(columns, "0"), body = get(columns, "1");
+      EXPECT_EQ(text(get(id, "primaryKey")) + text(get(id, "autoIncrement")) + text(get(id, "dataType")),
+                "truetrueINTEGER");
+      EXPECT_EQ(text(get(body, "allowNull")) + " " + text(get(body, "defaultCollationType")), "false noCase");
+      EXPECT_EQ(text(get(get(get(result->toAtom(), "indices"), "0"), "table")), "odd ]name;");
+      EXPECT_EQ(text(get(get(get(result->toAtom(), "views"), "0"), "name")), "v");
+      EXPECT_EQ(text(get(get(get(result->toAtom(), "triggers"), "0"), "name")), "g");
+      EXPECT_EQ(typesHeard(), (std::vector<std::string>{"conn:schema"}));
+    });
+  });
+}
+
 TEST_F(SqlNativesTest, OpenChecksItsArgumentsBeforeAnyWork) {
   run([&] {
     SQLConnectionObject* c = newConnection(3);
