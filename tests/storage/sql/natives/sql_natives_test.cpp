@@ -294,6 +294,28 @@ TEST_F(SqlNativesTest, SchemaLoadsBecomeSchemaObjects) {
   });
 }
 
+TEST_F(SqlNativesTest, ASealedItemClassGetsTheColumnsItHas) {
+  run([&] {
+    explain([&] {
+      SQLConnectionObject* c = newConnection(3);
+      nat::SQLConnection_private_internalOpen(c, korvex::kNullObjectAtom, s("create"), false, 1024, nullptr);
+      SQLStatementObject* st = newStatement(c, 6);
+      auto* point = static_cast<korvex::ClassClosure*>(platformClass(scripts_platform_ids::kClass_Point));
+      nat::SQLStatement_set_itemClass(st, point);
+      const size_t traced = core->lines.size();
+      execute(st, "SELECT 3 AS x, 9 AS missing, 4 AS y");
+      korvex::ScriptObject* result = nat::SQLStatement_getResult(st);
+      ASSERT_NE(result, nullptr);
+      Atom row = static_cast<korvex::ArrayObject*>(object(get(result->toAtom(), "data")))->getUintProperty(0);
+      EXPECT_TRUE(point->isType(row));
+      EXPECT_EQ(text(get(row, "x")) + "," + text(get(row, "y")), "3,4");
+      EXPECT_GT(core->lines.size(), traced) << "the refused property is reported";
+      nat::SQLStatement_set_itemClass(st, nullptr);
+      EXPECT_EQ(nat::SQLStatement_get_itemClass(st), toplevel->objectClass());
+    });
+  });
+}
+
 TEST_F(SqlNativesTest, OpenChecksItsArgumentsBeforeAnyWork) {
   run([&] {
     SQLConnectionObject* c = newConnection(3);
