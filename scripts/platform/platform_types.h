@@ -55,6 +55,7 @@
 #include "storage/files/els_class.h"
 #include "storage/files/file_objects.h"
 #include "storage/files/file_stream_object.h"
+#include "storage/sql/natives/sql_objects.h"
 #include "storage/sharedobject/natives/shared_object_object.h"
 #include "text/classic/natives/text_objects.h"
 #include "text/engine/natives/classes/content_objects.h"
@@ -291,8 +292,6 @@ using ProductManagerObject = EventDispatcherObject;
 using RectangleObject = korvex::ScriptObject;
 using RemoteNotifierObject = EventDispatcherObject;
 using RemoteNotifierSubscribeOptionsObject = korvex::ScriptObject;
-using SQLConnectionObject = EventDispatcherObject;
-using SQLStatementObject = EventDispatcherObject;
 using SoftKeyboardEventObject = EventObject;
 using SoundMixerObject = korvex::ScriptObject;
 using StageCaptureEventObject = EventObject;
