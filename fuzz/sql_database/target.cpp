@@ -44,7 +44,7 @@ void walkDatabase(const std::string& path, bool withKey) {
   SqlOpenRequest request;
   request.path = path;
   request.existed = true;
-  request.openFlags = sqlOpenFlagsForMode(u"UPDATE");
+  request.openFlags = sqlOpenFlagsForMode(u"update");
   if (withKey) {
     request.hasKey = true;
     // corpus/encrypted.db was written under this key by openSqlDatabase (a table, an index, two rows).

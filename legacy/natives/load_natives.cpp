@@ -59,7 +59,6 @@ enum ClipLoaderMethod : uint64_t {
 // Request flags.
 constexpr uint32_t kRequestGet = 1;
 constexpr uint32_t kRequestPost = 2;
-constexpr uint32_t kRequestIntoTarget = 0x40;
 constexpr uint32_t kRequestData = 0x80;
 
 std::string takeText(char* text) {

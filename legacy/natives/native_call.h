@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "legacy/object/script_object.h"
 #include "player/core/legacy/legacy_bridge.h"
@@ -75,6 +76,15 @@ inline int32_t fromEnd(int32_t i, int32_t length) {
 // A present argument that is not undefined.
 inline bool given(const NativeCallInfo& call, int32_t i) {
   return call.argc > i && atomKind(call.args[i]) != kKindUndefined;
+}
+
+// The string conversion of argument i as text; empty when the argument is absent.
+inline std::string argumentText(LegacyBridge& bridge, const NativeCallInfo& call, int32_t i) {
+  if (call.argc <= i) return {};
+  char* text = bridge.coerceToCString(call.args[i]);
+  std::string out = text ? text : "";
+  if (text) QZgc::systemFree(text);
+  return out;
 }
 
 // A text as a string value for the running content's version.

@@ -139,7 +139,7 @@ void SoundLoadBuffer::complete() {
 }
 
 bool SoundLoadBuffer::hasId3v1() const {
-  return bufferLength_ >= 128 && std::memcmp(buffer_ + bufferLength_ - 128, "TAG", 3) == 0;
+  return endsWithId3v1(buffer_, bufferLength_);
 }
 
 int64_t SoundLoadBuffer::extract(int64_t startPosition, int64_t count, const DecoderFactory& factory,

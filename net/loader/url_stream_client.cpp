@@ -93,15 +93,6 @@ std::string reportedRedirectUrl(const std::string& text, const std::string& curr
 
 // ---- the client
 
-struct URLStreamClient::DataMovie final : QZgc::GCRoot {
-  DataMovie(QZgc::GC* gc, ScriptPlayer* m) : QZgc::GCRoot(gc, true), movie(m) {}
-  bool gcTrace(QZgc::GC* gc, size_t) override {
-    gc->markItem(movie);
-    return false;
-  }
-  ScriptPlayer* movie;
-};
-
 URLStreamClient::URLStreamClient(CorePlayer* player, int32_t level,
                                  std::shared_ptr<UrlTargetObject> dataTarget, Completion completion)
     : player_(player),
@@ -112,11 +103,6 @@ URLStreamClient::URLStreamClient(CorePlayer* player, int32_t level,
 URLStreamClient::~URLStreamClient() {
   ScriptPlayerHandle::release(target_);
   if (record_) record_->release();
-  // A data load that never ended forgets its target.
-  if (dataMovie_ && PlatformGlobals::isLivePlayer(player_)) {
-    if (auto* host = dynamic_cast<PlayerLoadHost*>(player_->loadHost()))
-      host->setDataTarget(dataMovie_->movie, nullptr);
-  }
 }
 
 URLStreamClient* URLStreamClient::create(CorePlayer* player, const StreamLoadRequest& request,
@@ -163,12 +149,9 @@ void URLStreamClient::Loader::cancel() {
 ScriptPlayer* URLStreamClient::getTarget() {
   if (!PlatformGlobals::isLivePlayer(player_)) return nullptr;
   if (dataTarget_) {
-    if (!dataMovie_) {
-      ScriptPlayer* movie = ScriptPlayer::create(player_->gc, player_);
-      movie->url = provider_->url.url.c_str();
-      dataMovie_ = std::unique_ptr<DataMovie>(new DataMovie(player_->gc, movie));
-    }
-    return dataMovie_->movie;
+    if (!dataMovie_)
+      dataMovie_ = std::make_unique<DataLoadMovie>(player_, dataTarget_, provider_->url.url.c_str());
+    return dataMovie_->movie();
   }
   if (!target_) {
     ScriptPlayer* movie = player_->levelLoadTarget(level_);
@@ -191,10 +174,7 @@ MovieLoad* URLStreamClient::movieLoad() {
   if (!player_->loadHost()) return nullptr;
   load_ = std::make_unique<MovieLoad>(movie, player_->loadHost(),
                                       dataTarget_ ? LegacyTarget::kObject : LegacyTarget::kNone);
-  if (dataTarget_) {
-    if (auto* host = dynamic_cast<PlayerLoadHost*>(player_->loadHost()))
-      host->setDataTarget(movie, dataTarget_);
-  }
+  if (dataMovie_) dataMovie_->begin();
   load_->responseStarted();
   return load_.get();
 }
@@ -318,16 +298,7 @@ void URLStreamClient::reportHttpStatus() {
 void URLStreamClient::endLoaderRecord(bool whole) {
   LoadListenerRecord* record = record_;
   record_ = nullptr;
-  if (!record) return;
-  ScriptPlayer* movie = getTarget();
-  const int32_t status = static_cast<int32_t>(provider_->status);
-  if (whole && status != 404 && movie) {
-    fireLoaderEvent(player_, record, movie, LoaderEvent::kComplete, status);
-    queueLoadInit(player_, record, movie);
-    return;
-  }
-  fireLoaderEvent(player_, record, movie, LoaderEvent::kError, status);
-  record->release();
+  endLoadListenerRecord(player_, record, getTarget(), whole, static_cast<int32_t>(provider_->status));
 }
 
 StreamLoader* createUrlStreamLoader(CorePlayer* player, const StreamLoadRequest& request,

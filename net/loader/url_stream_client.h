@@ -23,6 +23,7 @@
 namespace coreplayer {
 
 class CocoaURLStreamProvider;
+class DataLoadMovie;
 class LoadListenerRecord;
 class MovieLoad;
 class SecurityContext;
@@ -89,13 +90,10 @@ class URLStreamClient final : public URLStreamProvider::Callback {
   // the load came from a local file.
   void reportHttpStatus();
 
-  // The movie that carries a data load, held for the collector while the load runs.
-  struct DataMovie;
-
   CorePlayer* player_;
   int32_t level_;
   std::shared_ptr<UrlTargetObject> dataTarget_;
-  std::unique_ptr<DataMovie> dataMovie_;
+  std::unique_ptr<DataLoadMovie> dataMovie_;
   // The movie-clip loader's record of the load, owned until the load ends.
   LoadListenerRecord* record_ = nullptr;
   Completion completion_;

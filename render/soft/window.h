@@ -149,6 +149,9 @@ class Window : public NodeWindow {
   }
 
   bool transparent = false;
+  // The area of the view's Stage3D layer, drawn below the display list (device pixels; empty without a live
+  // layer): the background leaves it as a hole, after the stage videos' holes.
+  SRECT stage3DHole;
   // Set while script reads back a node's vector content: curves are kept as given (keepGeometry), strokes
   // as centre lines (keepStrokes); keepGeometryNoWindow serves nodes without a window, on the main window.
   uint8_t keepGeometry = 0;

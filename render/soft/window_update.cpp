@@ -110,6 +110,7 @@ void Window::updateRects(const SRECT* rects, int count) {
   } else if (background != 0) {
     SRECT holes[kMaxHoles];
     int n = std::clamp(host_->stageVideoRects(holes, kMaxHoles), 0, kMaxHoles);
+    if (!stage3DHole.isEmpty() && n < kMaxHoles) holes[n++] = stage3DHole;
     raster_->setBackground(background, false, holes, n);
   } else {
     if (host_->clearRequested()) clearRect(canvas, bounds);

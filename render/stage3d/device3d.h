@@ -212,6 +212,8 @@ class Device3D {
   virtual bool canDraw() const { return true; }
   virtual bool supportsUnsetStream(int32_t index) const { return false; }
   virtual void onProgramChanged() {}
+  // Where the Stage3D's rectangle lies in the view (pixels, y down): the platform's layer follows it.
+  virtual void placeLayer(int32_t left, int32_t top, int32_t right, int32_t bottom) {}
 
   // ---- identifiers and accounting
   uint32_t nextResourceId();
@@ -224,6 +226,7 @@ class Device3D {
   static uint64_t textureCharge(uint32_t kind, int32_t width, int32_t height, uint32_t format);
   // False once the draw calls since the present reach the limit (the caller raises 3690).
   bool countDrawCall();
+  void resetDrawCalls() { drawCalls_ = 0; }
   uint64_t totalMemory() const;
   uint64_t memoryInUse(uint32_t kind) const { return kind < kResourceKindCount ? memoryUsed_[kind] : 0; }
   uint32_t countInUse(uint32_t kind) const { return kind < kResourceKindCount ? countUsed_[kind] : 0; }
@@ -287,6 +290,9 @@ class Device3D {
                      int32_t instancing0, int32_t instanceCount);
   void recordClear();
   bool isExecuting() const { return executing_; }
+  // Whether the back end carried out the last clear or draw (false: the draw checks refused it, or the
+  // back end could not run it); what error checking tests after each call.
+  bool lastCommandSucceeded() const { return lastCommandSucceeded_; }
   // Before a draw the back end lets every bound video texture take its newest frame.
   void latchVideoFrames(bool* stateChanged);
 
@@ -309,6 +315,8 @@ class Device3D {
 
   // ---- limits and settings
   int32_t profile() const { return profile_; }
+  // The profile a request for several profiles settled on (at most the one `initialize` chose).
+  void setNegotiatedProfile(int32_t profile) { profile_ = profile; }
   int32_t swfVersion() const { return swfVersion_; }
   bool capability(uint32_t flag) const { return flag >= 1 && flag <= 6 && capabilities_[flag - 1]; }
   void setCapability(uint32_t flag, bool on) {
@@ -373,6 +381,7 @@ class Device3D {
 
   Device3DState state_;
   bool executing_ = false;
+  bool lastCommandSucceeded_ = true;
 
   // The render-target pool and the bindings of the last selection.
   struct Binding {

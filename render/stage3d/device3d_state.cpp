@@ -314,7 +314,9 @@ void Device3D::execute() {
     explicit Executing(bool& f) : flag(f) { flag = true; }
     ~Executing() { flag = false; }
   } running(executing_);
-  if (executeDraw() && state_.command.kind == kCommandClear) recordClear();
+  lastCommandSucceeded_ = false;
+  lastCommandSucceeded_ = executeDraw();
+  if (lastCommandSucceeded_ && state_.command.kind == kCommandClear) recordClear();
 }
 
 bool Device3D::clear(float red, float green, float blue, float alpha, float depth, uint32_t stencil,
@@ -342,6 +344,7 @@ bool Device3D::drawTriangles(IndexBuffer3DResource* indexBuffer, int32_t firstIn
   c.kind = kCommandDraw;
   if (!indexBuffer) {
     assignRef(c.indexBuffer, static_cast<IndexBuffer3DResource*>(nullptr));
+    lastCommandSucceeded_ = false;
     return false;
   }
   assignRef(c.indexBuffer, indexBuffer);
@@ -349,6 +352,7 @@ bool Device3D::drawTriangles(IndexBuffer3DResource* indexBuffer, int32_t firstIn
   c.triangleCount = triangleCount == -1 ? int32_t(indexBuffer->numIndices / 3) : triangleCount;
   c.instancing[0] = instancing0;
   c.instancing[1] = instanceCount;
+  lastCommandSucceeded_ = true;
   if (canDraw()) execute();
   return true;
 }

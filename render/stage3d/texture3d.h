@@ -21,6 +21,12 @@ class Texture3DBase : public Resource3D {
 
   // Stores one level (one face of a cube) from a bitmap.
   virtual bool uploadFromBitmap(Canvas* bitmap, uint32_t level, uint32_t face) = 0;
+  // Stores one level (one face of a cube) from rows of `stride` bytes in the source format; false where the
+  // back end takes no raw pixels.
+  virtual bool uploadFromBytes(const uint8_t* pixels, int32_t stride, uint32_t sourceFormat, int32_t width,
+                               int32_t height, uint32_t level, uint32_t face) {
+    return false;
+  }
   virtual bool isComplete(bool withoutMipmaps) const = 0;
   // Cube textures: of the given face (0-5); the others ignore it.
   virtual void markAllLevelsResident(uint32_t face) = 0;

@@ -48,10 +48,14 @@
 #include "platform/ios/natives/window_objects.h"
 #include "platform/ios/runtime/application_object.h"
 #include "platform/services/extensions/extension_context.h"
+#include "render/stage3d/natives/context3d_object.h"
+#include "render/stage3d/natives/context3d_resources.h"
 #include "render/stage3d/natives/stage3d_object.h"
+#include "render/stage3d/natives/texture_objects.h"
 #include "storage/files/els_class.h"
 #include "storage/files/file_objects.h"
 #include "storage/files/file_stream_object.h"
+#include "storage/sql/natives/sql_objects.h"
 #include "storage/sharedobject/natives/shared_object_object.h"
 #include "text/classic/natives/text_objects.h"
 #include "text/engine/natives/classes/content_objects.h"
@@ -249,7 +253,6 @@ using CameraUIObject = EventDispatcherObject;
 using ClipboardObject = korvex::ScriptObject;
 using CollatorObject = korvex::ScriptObject;
 using ColorTransformObject = korvex::ScriptObject;
-using Context3DObject = EventDispatcherObject;
 using ContextMenuObject = MenuObject;
 using CurrencyFormatterObject = korvex::ScriptObject;
 using CurrencyParseResultObject = korvex::ScriptObject;
@@ -267,7 +270,6 @@ using GameInputObject = EventDispatcherObject;
 using GeolocationObject = EventDispatcherObject;
 using IMEObject = EventDispatcherObject;
 using IconObject = EventDispatcherObject;
-using IndexBuffer3DObject = korvex::ScriptObject;
 using InputMediaStreamObject = EventDispatcherObject;
 using InteractiveIconObject = EventDispatcherObject;
 using JPEGEncoderOptionsObject = korvex::ScriptObject;
@@ -288,12 +290,9 @@ using PermissionManagerObject = EventDispatcherObject;
 using PointObject = korvex::ScriptObject;
 using PrintJobObject = EventDispatcherObject;
 using ProductManagerObject = EventDispatcherObject;
-using Program3DObject = korvex::ScriptObject;
 using RectangleObject = korvex::ScriptObject;
 using RemoteNotifierObject = EventDispatcherObject;
 using RemoteNotifierSubscribeOptionsObject = korvex::ScriptObject;
-using SQLConnectionObject = EventDispatcherObject;
-using SQLStatementObject = EventDispatcherObject;
 using SoftKeyboardEventObject = EventObject;
 using SoundMixerObject = korvex::ScriptObject;
 using StageCaptureEventObject = EventObject;
@@ -307,16 +306,12 @@ using StageWebViewObject = EventDispatcherObject;
 using StringToolsObject = korvex::ScriptObject;
 using SystemTrayIconObject = EventDispatcherObject;
 using TelemetryObject = korvex::ScriptObject;
-using Texture3DObject = EventDispatcherObject;
-using TextureBase3DObject = EventDispatcherObject;
-using TextureCube3DObject = EventDispatcherObject;
 using TextureRectangle3DObject = EventDispatcherObject;
 using TextureVideo3DObject = EventDispatcherObject;
 using ThrottleEventObject = EventObject;
 using TimerEventObject = EventObject;
 using URLLoaderObject = EventDispatcherObject;
 using Vector3DObject = korvex::ScriptObject;
-using VertexBuffer3DObject = korvex::ScriptObject;
 using VideoObject = DisplayObject;
 using WindowIconObject = EventDispatcherObject;
 using XMLNodeObject = korvex::ScriptObject;

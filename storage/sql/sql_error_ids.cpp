@@ -2,6 +2,8 @@
 // 16's; 9 (interrupt) and 12 (not found) have none, and 102 is the runtime's own.
 #include "storage/sql/sql_error_ids.h"
 
+#include <string_view>
+
 namespace coreplayer::storage {
 
 int32_t sqlErrorIdForResult(int engineResult) {
@@ -61,6 +63,52 @@ int32_t sqlErrorIdForResult(int engineResult) {
     default:
       return -1;
   }
+}
+
+namespace {
+
+// The engine's messages that have a detail id: a fixed text, or a prefix followed by one name.
+struct EngineMessage {
+  std::string_view text;
+  bool takesName;
+  int32_t detailId;
+};
+
+constexpr EngineMessage kEngineMessages[] = {
+    {"no such table: ", true, 2013},
+    {"no such view: ", true, 2058},
+    {"unable to open database file", false, 2201},
+    {"qualified table names are not allowed on INSERT, UPDATE, and DELETE statements within triggers", false,
+     2512},
+    {"the INDEXED BY clause is not allowed on UPDATE or DELETE statements within triggers", false, 2513},
+    {"the NOT INDEXED clause is not allowed on UPDATE or DELETE statements within triggers", false, 2514},
+};
+
+}  // namespace
+
+bool assignSqlEngineDetailId(SqlDetail* detail) {
+  if (detail->detailId > 0) return false;
+  const std::string_view message = detail->message;
+  for (const EngineMessage& m : kEngineMessages) {
+    if (!m.takesName) {
+      if (message != m.text) continue;
+      detail->detailId = m.detailId;
+      return true;
+    }
+    if (message.size() <= m.text.size() || message.substr(0, m.text.size()) != m.text) continue;
+    const std::string name(message.substr(m.text.size()));
+    detail->detailId = m.detailId;
+    detail->message = std::string(m.text) + "'" + name + "'";
+    // A qualified name ("main.t") gives the database and the object as two arguments.
+    const size_t dot = name.find('.');
+    if (dot == std::string::npos) {
+      detail->arguments.assign(1, name);
+    } else {
+      detail->arguments = {name.substr(0, dot), name.substr(dot + 1)};
+    }
+    return true;
+  }
+  return false;
 }
 
 }  // namespace coreplayer::storage

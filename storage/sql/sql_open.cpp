@@ -30,9 +30,9 @@ int failOpen(sqlite3** db, int result, int32_t id, const char* text, SqlDetail* 
 }  // namespace
 
 int sqlOpenFlagsForMode(std::u16string_view mode) {
-  if (mode == u"READ") return kOpenReadOnly;
-  if (mode == u"UPDATE") return kOpenReadWrite;
-  if (mode == u"CREATE") return kOpenCreate;
+  if (mode == u"read") return kOpenReadOnly;
+  if (mode == u"update") return kOpenReadWrite;
+  if (mode == u"create") return kOpenCreate;
   return 0;
 }
 

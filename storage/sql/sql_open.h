@@ -19,7 +19,8 @@ namespace coreplayer::storage {
 // The level that stands for this runtime; new databases get it as user_version.
 inline constexpr int32_t kSqlCompatibilityLevel = 300000;
 
-// The engine's open flags for the modes "READ" (1), "UPDATE" (2) and "CREATE" (6); 0 for any other text.
+// The engine's open flags for the SQLMode values "read" (1), "update" (2) and "create" (6); 0 for any other
+// text (the constants' names among them).
 int sqlOpenFlagsForMode(std::u16string_view mode);
 // A multiple of 8 from 512 to 32768, and exactly 1024 for a read-only open.
 bool isValidSqlPageSize(int32_t pageSize, int openFlags);

@@ -110,6 +110,9 @@ SqlExecutionOutcome SqlStatementExecution::execute(sqlite3* db, std::u16string_v
   if (const int rc = bindSqlParameters(statement_, parameters, detail); rc != SQLITE_OK) {
     return finish(db, rc, detail);
   }
+  // Once per execution, at its first row: the pages that `next` takes share them, and the engine may
+  // have prepared the statement again at the first step (a schema change alters what "*" stands for).
+  columnsPending_ = true;
   return step(db, prefetch, sink, detail, cancelled);
 }
 
@@ -145,8 +148,9 @@ SqlExecutionOutcome SqlStatementExecution::step(sqlite3* db, int32_t prefetch, c
     if (cancelled && cancelled()) {
       return cancel(detail);  // the rows of the unsent batch go with it
     }
-    if (taken == 0) {
+    if (columnsPending_) {
       columns_ = resultColumnsOf(statement_);
+      columnsPending_ = false;
     }
     SqlRow row = copySqlRow(statement_, columns_.size());
     batch.bytes += row.sizeEstimate;

@@ -94,6 +94,7 @@ class SqlStatementExecution {
   bool complete_ = true;
   int32_t kind_ = -1;
   std::vector<SqlColumn> columns_;
+  bool columnsPending_ = false;  // the execution's columns are read at its first row
 };
 
 }  // namespace coreplayer::storage

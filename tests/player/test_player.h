@@ -53,6 +53,15 @@ class TestPlayer : public coreplayer::CorePlayer {
     depthAndStencilRequests++;
     return wanted;
   }
+  // The platform's 3D devices: what `stage3DDevices` makes (none without it), for the Stage3D's render mode
+  // and profile; it may set the try-again answer.
+  std::function<coreplayer::Device3D*(int32_t renderMode, int32_t profile, bool* retry)> stage3DDevices;
+  coreplayer::Device3D* createStage3DDevice(void*, int32_t renderMode, int32_t profile, int32_t,
+                                            bool* retry) override {
+    stage3DDeviceRequests++;
+    return stage3DDevices ? stage3DDevices(renderMode, profile, retry) : nullptr;
+  }
+  int32_t stage3DDeviceRequests = 0;
   int32_t handleDeferredRequest(const char* text1, const char* text2, bool flag) override {
     deferredRequests.push_back(std::string(text1 ? text1 : "") + "|" + (text2 ? text2 : ""));
     return deferredAnswer;

@@ -379,21 +379,14 @@ korvex::ScriptObject* Sound_get_id3(SoundObject* self) {
   };
   SoundLoadBuffer& data = self->data();
   if (data.descriptor.dataComplete && data.hasId3v1()) {
-    const uint8_t* tag = data.id3v1();
-    auto field = [&](int offset, int length) {
-      std::string text(reinterpret_cast<const char*>(tag + offset), static_cast<size_t>(length));
-      text.resize(std::strlen(text.c_str()));
-      coreplayer::trimTrailingSpace(&text);
-      return text;
-    };
-    const bool v11 = tag[125] == 0;
-    put(info, "songName", field(3, 30));
-    put(info, "artist", field(33, 30));
-    put(info, "album", field(63, 30));
-    put(info, "year", field(93, 4));
-    put(info, "comment", field(97, v11 ? 28 : 30));
-    if (v11) put(info, "track", std::to_string(tag[126]));
-    put(info, "genre", std::to_string(tag[127]));
+    const coreplayer::Id3v1Fields tag = coreplayer::readId3v1(data.id3v1());
+    put(info, "songName", tag.songName);
+    put(info, "artist", tag.artist);
+    put(info, "album", tag.album);
+    put(info, "year", tag.year);
+    put(info, "comment", tag.comment);
+    if (!tag.track.empty()) put(info, "track", tag.track);
+    put(info, "genre", tag.genre);
   }
   coreplayer::Id3v2Reader reader;
   if (reader.open(data.data(), data.length()) > 0) {

@@ -116,6 +116,9 @@ struct MediaStreamFormat {
   PictureAllocator* allocator = nullptr;
   int32_t width = 0;
   int32_t height = 0;
+  // The FLV audio byte the decoded PCM follows (its low four bits: rate, sample size and channels); -1 for
+  // the audio decoder's own choice.
+  int32_t audioFormatByte = -1;
 };
 
 // What `open` fills: the PCM format, the state pair that reportState carries, how frames are delivered and

@@ -534,6 +534,21 @@ void MediaDecoderEngine::releaseFrame(DecodedFrame* record) {
   videoWake_.signal();
 }
 
+int32_t MediaDecoderEngine::pcmBuffered() {
+  const std::shared_ptr<PcmBufferPool> p = pool();
+  return p ? p->bufferedBytes() : 0;
+}
+
+int32_t MediaDecoderEngine::pcmFreeSpace() {
+  const std::shared_ptr<PcmBufferPool> p = pool();
+  return p ? p->freeSpace() : 0;
+}
+
+int32_t MediaDecoderEngine::framesReady() {
+  const std::shared_ptr<DecodedFrameQueue> f = frames();
+  return f ? f->readyCount() : 0;
+}
+
 int32_t MediaDecoderEngine::readAudio(PcmRequest* request) {
   const std::shared_ptr<PcmBufferPool> pool = this->pool();
   if (!pool || !request) return 0;

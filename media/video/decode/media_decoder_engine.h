@@ -88,6 +88,11 @@ class MediaDecoderEngine final : public CountedMediaComponent {
   bool hasDecoder();
   bool fallbackInUse() const { return fallback_.load(); }
   int32_t videoWorkerStarts() const { return videoStarts_.load(); }
+  // The decoded PCM waiting to be read, in bytes, and the space left for more (0 without a pool); the
+  // decoded frames waiting to be shown.
+  int32_t pcmBuffered();
+  int32_t pcmFreeSpace();
+  int32_t framesReady();
   bool audioWorkerRunning() const { return audioThread_.isRunning(); }
   bool videoWorkerRunning() const { return videoThread_.isRunning(); }
 

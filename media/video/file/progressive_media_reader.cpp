@@ -976,6 +976,12 @@ void ProgressiveMediaReader::pumpStatus() {
   bool endReached = false;
   {
     host::CriticalSectionLock lock(ringLock_);
+    // The reader owes the start before it queues a message: a start it came to owe after the snapshot goes
+    // out with the messages just fed, before the stream posts anything of its buffer.
+    if (!(snapshot & kPlatformPlayback) && (flags_ & kStartOwed) && !(flags_ & kSeeking)) {
+      snapshot |= kStartOwed;
+      flags_ &= ~static_cast<uint32_t>(kStartOwed);
+    }
     if (flags_ & kEnd) {
       if (writeIndex_ == readIndex_) {
         stream_.markInputEnded();

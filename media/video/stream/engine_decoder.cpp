@@ -2,6 +2,7 @@
 
 #include "media/video/decode/platform_h264_component.h"
 #include "media/video/stream/media_decoder.h"
+#include "media/video/stream/net_stream_core.h"
 
 namespace coreplayer {
 
@@ -21,6 +22,10 @@ bool EngineDecoder::open(VideoSurfaceProvider*, DecoderCapabilities* lists) {
   if (!engine_->getCapabilities(this, &record)) return false;
   lists->videoCount = std::min(record.video.count, DecoderCapabilities::kCapacity);
   lists->audioCount = std::min(record.audio.count, DecoderCapabilities::kCapacity);
+  // The engine's own list has no AVC: its decoder is the platform's, which this provider makes (row 0 of the
+  // engine's table asks for it).
+  if (!lists->hasVideo(kVideoAvc) && lists->videoCount < DecoderCapabilities::kCapacity)
+    lists->video[lists->videoCount++] = kVideoAvc;
   return true;
 }
 
@@ -28,6 +33,7 @@ MediaStreamFormat EngineDecoder::formatOf(const DecoderConfiguration& c) {
   MediaStreamFormat f;
   f.videoCodec = c.videoCodec == kNoFormat ? kNoCodec : int32_t(c.videoCodec);
   f.audioCodec = c.audioFormat == kNoFormat ? kNoCodec : int32_t(c.audioFormat);
+  if (c.audioFormat != kNoFormat) f.audioFormatByte = int32_t(c.audioFormat | audioFormatByteOf(c.audio));
   f.queueLimit = int32_t(c.latency);
   f.listener = this;
   f.provider = this;
@@ -39,7 +45,10 @@ MediaStreamFormat EngineDecoder::formatOf(const DecoderConfiguration& c) {
 }
 
 bool EngineDecoder::configure(const DecoderConfiguration& c, const AudioDescription&) {
-  return engine_->open(formatOf(c), &output_) != 0;
+  if (!engine_->open(formatOf(c), &output_)) return false;
+  // An engine that could not open the audio (AAC without its decoder) plays the video alone: the stream is
+  // told by the refusal, and plays without its audio.
+  return c.audioFormat == kNoFormat || engine_->format().audioCodec != kNoCodec;
 }
 
 bool EngineDecoder::submit(MediaSample* sample, bool blocking) {

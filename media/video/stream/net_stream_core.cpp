@@ -5,11 +5,16 @@
 
 #include "legacy/object/script_object.h"
 #include "media/sound/sound_formats.h"
+#include "media/sound/sound_mix.h"
+#include "media/sound/sound_mix_globals.h"
+#include "media/sound/stream_audio_source.h"
 #include "media/video/stream/stream_video_source.h"
 #include "net/rtmp/connection/net_connection.h"
 #include "net/rtmp/rtmp_protocol.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/player_globals.h"
 #include "player/movie/swf/sound_descriptor.h"
+#include "player/movie/timeline/timeline_sounds.h"
 
 namespace coreplayer {
 
@@ -83,6 +88,7 @@ NetStreamCore::~NetStreamCore() {
   teardown();
   stopFeeder();
   resetPipeline(false, true);
+  releaseDetachedChannels(true);
   // A node still bound keeps the picture by its own reference.
   if (videoSource_) videoSource_->release();
 }
@@ -189,8 +195,18 @@ int32_t NetStreamCore::contentVersion() const {
   return fileVersion;
 }
 
-bool NetStreamCore::raiseStatus(const char*, const char*, const std::string&) {
-  return false;
+bool NetStreamCore::raiseStatus(const char* code, const char* level, const std::string& description) {
+  // A stream whose media failed forgets the metadata it had stored.
+  for (const char* failure : {"NetStream.Play.NoSupportedTrackFound", "NetStream.Play.FileStructureInvalid",
+                              "NetStream.Play.Failed", "NetStream.Play.StreamNotFound"})
+    if (code && std::strcmp(code, failure) == 0) clearStoredMetaData();
+  if (!scriptHandle || !player_) return false;
+  // The legacy object's onStatus, with the stream busy while its handler runs.
+  busy = true;
+  const bool answer = postLegacyStatus(player_, scriptHandle, code, level,
+                                       description.empty() ? nullptr : description.c_str(), nullptr, false);
+  busy = false;
+  return answer;
 }
 
 // ---- closing and resets
@@ -252,6 +268,7 @@ void NetStreamCore::resetPipeline(bool initialise, bool releaseAll) {
   feedLimit = 0xFFFFFFFFu;
   endOfInputSent = false;
   gapFillPending = false;
+  audioPlayedOut = false;
   (void)releaseAll;
   stopAudio();
   host::CriticalSectionLock hold(directQueue.lock);
@@ -260,9 +277,75 @@ void NetStreamCore::resetPipeline(bool initialise, bool releaseAll) {
 
 void NetStreamCore::startAudio() {
   stopAudio();
-  // The stream's channel on the sound mixer is not built yet (its source in the sound system is missing):
-  // the stream takes the path of a mixer that refuses the channel.
-  disableAudio();
+  releaseDetachedChannels(false);
+  uint32_t formatByte;
+  {
+    host::CriticalSectionLock decoding(decoderLock);
+    formatByte = audioFormatByteOf(configuration.audio);
+  }
+  CSoundChannel* c = player_ && player_->gc ? CSoundChannel::create(player_->gc, player_, nullptr) : nullptr;
+  if (!c) {
+    disableAudio();
+    return;
+  }
+  auto source = std::make_unique<StreamAudioSource>(
+      [this](uint8_t* buffer, int32_t frames) { return pullAudio(buffer, frames); });
+  StreamAudioSource* raw = source.get();
+  c->decompressor = std::move(source);
+  c->descriptor.format = formatByte;
+  c->descriptor.sampleCount = StreamAudioSource::kLengthFrames;
+  c->descriptor.dataComplete = true;
+  if (!soundTransform_.isIdentity()) c->setSoundXform(soundTransform_);
+  {
+    host::CriticalSectionLock hold(playbackBuffer.lock);
+    playbackBuffer.channel = PlaybackBuffer::ChannelClock();
+    playbackBuffer.channel.present = true;
+    playbackBuffer.channel.formatByte = formatByte;
+    playbackBuffer.audioStarted = true;
+  }
+  if (!player_->addSoundChannel(c, contentVersion())) {
+    raw->detach();
+    c->release();
+    stopAudio();
+    disableAudio();
+    return;
+  }
+  host::CriticalSectionLock hold(channelLock_);
+  audioChannel_ = c;
+  audioSource_ = raw;
+}
+
+void NetStreamCore::setSoundTransform(const SoundXform& transform) {
+  soundTransform_ = transform;
+  // Only the main thread frees a channel (a detached one too), so it outlives this call.
+  CSoundChannel* c;
+  {
+    host::CriticalSectionLock hold(channelLock_);
+    c = audioChannel_;
+  }
+  if (!c) return;
+  // The mixer's passes read the channel's transform under the mixer's lock.
+  if (player_ && player_->globals) {
+    host::CriticalSectionLock mixing(getSoundMix(player_->globals->host())->lock());
+    c->setSoundXform(transform);
+  } else {
+    c->setSoundXform(transform);
+  }
+}
+
+void NetStreamCore::releaseDetachedChannels(bool wait) {
+  std::vector<std::pair<CSoundChannel*, StreamAudioSource*>> detached;
+  {
+    host::CriticalSectionLock hold(channelLock_);
+    detached.swap(detachedChannels_);
+  }
+  SoundMixer* mixer = player_ && player_->globals ? player_->globals->soundMixer : nullptr;
+  for (auto [c, source] : detached) {
+    c->stop();
+    if (mixer && c->mixer) mixer->stopChannel(c);
+    if (wait) source->waitIdle();
+    c->release();
+  }
 }
 
 void NetStreamCore::disableAudio() {
@@ -321,11 +404,23 @@ int32_t NetStreamCore::pullAudio(uint8_t* buffer, int32_t frames) {
     }
     requestResync(streamTimeMs());
   }
-  if (events.drained.load()) lastAudioTimePulled.store(lastAudioTimeFed.load());
+  if (events.drained.load()) {
+    lastAudioTimePulled.store(lastAudioTimeFed.load());
+    audioPlayedOut.store(true);
+  }
   return 0;
 }
 
 void NetStreamCore::stopAudio() {
+  {
+    host::CriticalSectionLock hold(channelLock_);
+    if (audioChannel_) {
+      audioSource_->detach();
+      detachedChannels_.emplace_back(audioChannel_, audioSource_);
+      audioChannel_ = nullptr;
+      audioSource_ = nullptr;
+    }
+  }
   host::CriticalSectionLock hold(playbackBuffer.lock);
   playbackBuffer.channel = PlaybackBuffer::ChannelClock();
 }

@@ -29,15 +29,18 @@
 #include "platform/host/threads/condition.h"
 #include "platform/host/threads/critical_section.h"
 #include "platform/host/threads/safe_thread.h"
+#include "player/movie/swf/sound_info.h"
 
 namespace coreplayer {
 
 class BitmapBits;
+class CSoundChannel;
 class CorePlayer;
 class NetConnection;
 class NetStreamCore;
 class SObject;
 class ScriptObject;
+class StreamAudioSource;
 class StreamVideoSource;
 
 // What the decoder reports from its threads: each report only stores or signals; updateFrame acts on them.
@@ -183,10 +186,21 @@ class NetStreamCore : public NetStreamChannel {
   // The control side's restart of the playback buffer: its reset, with the pause request remembered and the
   // time to be resynchronised.
   void restartPlaybackBuffer(bool pauseRequest, bool keepData);
-  // The buffer's audio output goes (the channel that plays its audio).
+  // The buffer's audio output goes (the channel that plays its audio). Any thread, with any of the pipeline's
+  // locks held: the channel is only detached here, and leaves the mixer at the next frame update.
   void stopAudio();
-  // Opens the stream's channel on the mixer when the clock starts.
+  // Opens the stream's channel on the player's sound mixer when the clock starts (main thread, no pipeline
+  // lock held); a mixer that refuses it disables the stream's audio.
   void startAudio();
+  // The channels stopAudio detached leave the mixer (main thread, no pipeline lock held); with `wait`, this
+  // returns once none of their pulls runs.
+  void releaseDetachedChannels(bool wait);
+  // The stream's channel on the mixer, null while none plays.
+  CSoundChannel* audioChannel() const { return audioChannel_; }
+  // The script's soundTransform of the stream: kept (the defaults until set), and the stream's channel plays
+  // with it, at once and from every start.
+  void setSoundTransform(const SoundXform& transform);
+  const SoundXform& soundTransform() const { return soundTransform_; }
   // The stream plays without its audio from now on.
   void disableAudio();
   // The channel's pull (the mixer's thread): PCM frames from the decoder, which advance the audio clock;
@@ -250,6 +264,8 @@ class NetStreamCore : public NetStreamChannel {
   void dropDecoder();
   // The decoders the stream makes (the engine by default; tests give their own).
   std::function<MediaDecoder*(NetStreamCore&)> decoderFactory;
+  // What the stream's engines make their components with (the player's sound decoders for the audio).
+  VexilVideo::MediaOwner& mediaOwner();
 
   // ---- the progressive reader
   // Starts reading the file or download at the URL into the stream (the local controller's play).
@@ -362,6 +378,8 @@ class NetStreamCore : public NetStreamChannel {
   std::atomic<int32_t> lastVideoTimeFed{-1};
   std::atomic<int32_t> lastAudioTimePulled{-1};
   std::atomic<uint32_t> lastPullAt{0};
+  // The channel found the decoder drained and without PCM: the stream's audio has played out.
+  std::atomic<bool> audioPlayedOut{false};
   std::atomic<int32_t> lastFrameTime{-1};
   bool waitingForFirstStart = false;
 
@@ -447,6 +465,15 @@ class NetStreamCore : public NetStreamChannel {
  private:
   static void released(ScriptObject* object, uintptr_t nativeData);
 
+  // The channel playing the stream's audio and its source; the channels detached since the last frame update.
+  CSoundChannel* audioChannel_ = nullptr;
+  StreamAudioSource* audioSource_ = nullptr;
+  std::vector<std::pair<CSoundChannel*, StreamAudioSource*>> detachedChannels_;
+  SoundXform soundTransform_;
+  host::TMutex channelLock_;
+  // What makes the engine's components: the codec tables' lock and the audio decoding component, whose
+  // decoders are the player's.
+  std::unique_ptr<VexilVideo::MediaOwner> mediaOwner_;
   StreamReaderFace readerFace_{*this};
   std::unique_ptr<ProgressiveMediaReader> loader_;
   std::atomic<uint32_t> audioFormatNow_{kNoFormat};

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "media/sound/sound_formats.h"
+#include "media/video/decode/audio_decoder_component.h"
 #include "media/video/stream/net_stream_core.h"
 #include "media/video/stream/stream_video_source.h"
 #include "player/core/player/core_player.h"
@@ -17,21 +19,32 @@ using VexilVideo::MediaSample;
 
 namespace {
 
-// The codec-table lock the stream's engines share.
+// The codec-table lock the stream's engines share, and the engine's audio decoding component, whose
+// decoders are the player's.
 class StreamMediaOwner final : public VexilVideo::MediaOwner {
  public:
-  host::CriticalSection& codecTableLock() override { return lock_.section; }
+  explicit StreamMediaOwner(CorePlayer* player) : player_(player) {}
+  host::CriticalSection& codecTableLock() override {
+    static host::TMutex lock;
+    return lock.section;
+  }
+  VexilVideo::MediaComponent* createAudioComponent() override {
+    CorePlayer* player = player_;
+    return new VexilVideo::AudioDecoderComponent([player](uint32_t code) {
+      return player ? player->createSoundDecompressor(code) : createSoundDecompressor(code);
+    });
+  }
 
  private:
-  host::TMutex lock_;
+  CorePlayer* player_;
 };
 
-StreamMediaOwner& streamMediaOwner() {
-  static StreamMediaOwner owner;
-  return owner;
-}
-
 }  // namespace
+
+VexilVideo::MediaOwner& NetStreamCore::mediaOwner() {
+  if (!mediaOwner_) mediaOwner_ = std::make_unique<StreamMediaOwner>(player_);
+  return *mediaOwner_;
+}
 
 void StreamDecoderEvents::setState(int32_t value) {
   state.store(value);
@@ -85,7 +98,7 @@ void NetStreamCore::openDecoder() {
       configuration.provider = surfaceProvider = &surfaces;
       if (!displays.empty()) renderStatePending = true;
       MediaDecoder* made =
-          decoderFactory ? decoderFactory(*this) : new EngineDecoder(&streamMediaOwner(), &events, &surfaces);
+          decoderFactory ? decoderFactory(*this) : new EngineDecoder(&mediaOwner(), &events, &surfaces);
       capabilities = DecoderCapabilities();
       if (!made || !made->open(surfaceProvider, &capabilities) ||
           !decoderSupports(capabilities, configuration)) {
@@ -98,8 +111,8 @@ void NetStreamCore::openDecoder() {
       convertAudio = false;
       bool configured = decoder->configure(configuration, configuration.audio);
       if (!configured && hasAudioFormat() && hasVideoCodec()) {
-        // The engine has no audio decoding component on this platform yet: the video plays, the audio is
-        // disabled as when the mixer refuses the stream's channel.
+        // The player has no decoder of the stream's sound format: the video plays, the audio is disabled as
+        // when the mixer refuses the stream's channel.
         disableAudio();
         configured = decoder->configure(configuration, configuration.audio);
       }
@@ -232,6 +245,7 @@ bool NetStreamCore::fetchFrame(int32_t time) {
 
 bool NetStreamCore::updateFrame() {
   if (!connection_) return false;
+  releaseDetachedChannels(false);
   postPendingEvents();
   if (state.load() != kPlaying) return false;
   const int32_t fedUpTo = std::max(lastAudioTimeFed.load(), lastVideoTimeFed.load());
@@ -347,8 +361,19 @@ bool NetStreamCore::updateFrame() {
   VexilVideo::MediaStatistics stats;
   decoder->getStatistics(&stats);
   droppedFrames = stats.dropped;
-  // The input is consumed: at the end the stream stops; otherwise the feeder is woken.
-  if (hasVideoCodec() && lastVideoTimeFed.load() >= 0 && streamTimeMs() >= lastVideoTimeFed.load()) {
+  // The input is consumed: the video shown up to the last video time fed (and the audio played out when a
+  // channel plays it: a track that outlasts the video is heard to its end), or the audio pulled up to the
+  // last audio time fed with no pull for a second or the pulls a second ahead. At the end the stream stops;
+  // otherwise the feeder is woken.
+  const int32_t videoFed = lastVideoTimeFed.load();
+  const int32_t audioFed = lastAudioTimeFed.load();
+  const int32_t pulled = lastAudioTimePulled.load();
+  const bool videoConsumed = hasVideoCodec() && videoFed >= 0 && streamTimeMs() >= videoFed &&
+                             (!b.channel.present || audioPlayedOut.load());
+  const bool audioConsumed =
+      hasAudioFormat() && audioFed >= 0 && pulled >= audioFed &&
+      (int64_t(now()) - int64_t(lastPullAt.load()) >= 1001 || pulled - streamTimeMs() > 1000);
+  if (videoConsumed || audioConsumed) {
     if (events.drained.load()) {
       // An ended source is full at once: buffering again would post Empty and Full at every flush.
       if (b.lockedBufferLength(true) <= 1 && !sourceEnded()) b.startBuffering();

@@ -56,7 +56,10 @@ korvex::ScriptObject* View::getStage3D(int32_t index) const {
 }
 
 void View::setStage3D(int32_t index, korvex::ScriptObject* stage3D) {
-  if (index == 0) holdObject(&stage3D_, stage3D);
+  if (index != 0) return;
+  korvex::ScriptObject* old = getStage3D(0);
+  if (old && old != stage3D && releaseStage3DContext) releaseStage3DContext(old);
+  holdObject(&stage3D_, stage3D);
 }
 
 View::View(CorePlayer* player, PlayerDisplayList* displayList)
@@ -154,6 +157,19 @@ SRECT View::bounds() const {
 
 MATRIX View::stageToViewMatrix() const {
   return displayList_->window()->deviceMatrix();
+}
+
+bool View::stageReadyToDraw() const {
+  return displayList_->shownMovie() != nullptr;
+}
+
+int32_t View::renderScale() const {
+  Window* window = displayList_->window();
+  return window ? window->mainList().pixelScale() : 1;
+}
+
+void View::invalidateStageArea(const SRECT& area) {
+  if (Window* window = displayList_->window()) window->mainList().invalidateRect(area, false);
 }
 
 void View::windowSize(int32_t* width, int32_t* height) const {

@@ -159,8 +159,11 @@ class View final : public StageView, public DisplayView, public CanvasOwner, pub
   // ---- the Stage3D slots (one on this platform: index 0)
   // The Stage3D of a slot (null: none, or an index other than 0), held for the collector.
   korvex::ScriptObject* getStage3D(int32_t index) const;
-  // Setting another index does nothing.
+  // Setting another index does nothing. A Stage3D that leaves the slot first lets its context go.
   void setStage3D(int32_t index, korvex::ScriptObject* stage3D);
+  // Disposes the context of a Stage3D (with recreation) before what its device draws into goes: the slot
+  // receives another Stage3D, or the display context is dropped. The 3D natives install it.
+  static inline void (*releaseStage3DContext)(korvex::ScriptObject* stage3D) = nullptr;
   // A composition the client reports is cancelled; one the client does not confirm goes to the focused
   // object (the clause list and text are emptied).
   void finishImeComposition(bool flag);
@@ -281,6 +284,11 @@ class View final : public StageView, public DisplayView, public CanvasOwner, pub
   bool scalesStage() const override { return false; }
   void windowSize(int32_t* width, int32_t* height) const override;
   SRECT playerStageRect() const override { return SRECT{}; }
+  // The display list shows a root movie.
+  bool stageReadyToDraw() const override;
+  // The window's main list: its pixel scale, and the area invalidated without widening.
+  int32_t renderScale() const override;
+  void invalidateStageArea(const SRECT& area) override;
 
   // ---- CanvasOwner: the surface lock of the canvases made for this View
   SurfaceLock& surfaceLock() override { return surfaceLock_; }

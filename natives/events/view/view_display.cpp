@@ -111,6 +111,10 @@ bool View::createDisplay(bool) {
 }
 
 void View::dropDisplayContext() {
+  // A 3D device may draw into the display context: its context goes first.
+  if (displayContext_ && releaseStage3DContext) {
+    if (korvex::ScriptObject* stage3D = getStage3D(0)) releaseStage3DContext(stage3D);
+  }
   std::unique_ptr<DisplayContext> old;
   {
     host::CriticalSectionLock hold(lock_);

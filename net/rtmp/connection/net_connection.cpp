@@ -358,8 +358,14 @@ bool NetConnection::postStatus(const char* code, const char* level, const char* 
         scriptOwner_->postStatus(code, level, description, details, info ? &infoAtom : nullptr);
     return wantReturn && prevented;
   }
-  LegacyBridge& bridge = *player_->legacyBridge();
-  const int32_t version = versionOf(player_);
+  return postLegacyStatus(player_, self, code, level, description, info, wantReturn, details);
+}
+
+bool postLegacyStatus(CorePlayer* player, ScriptObject* self, const char* code, const char* level,
+                      const char* description, ScriptObject* info, bool wantReturn, const char* details) {
+  if (!player || !self || self->isDestroyed()) return false;
+  LegacyBridge& bridge = *player->legacyBridge();
+  const int32_t version = versionOf(player);
   bool error = false;
   if (info) {
     error = strcasecmp(textOf(bridge, property(bridge, info, "level")).c_str(), "error") == 0;

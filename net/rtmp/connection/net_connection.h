@@ -85,6 +85,13 @@ struct PendingCall {
   int32_t transactionId = 0;
 };
 
+// The NetStatus of a legacy object: its "onStatus" gets an info object of the code, level, description and
+// details (when given), or the given info object; an error no handler took goes to the legacy System
+// object's. With wantReturn, whether the handler answered true; otherwise false.
+bool postLegacyStatus(CorePlayer* player, ScriptObject* self, const char* code, const char* level,
+                      const char* description, ScriptObject* info, bool wantReturn,
+                      const char* details = nullptr);
+
 class NetConnection : public QZgc::GCRoot, public RtmpQueueOwner, public SharedObjectConnection {
  public:
   NetConnection(NetConnectionList& list, ScriptObject* legacyObject);

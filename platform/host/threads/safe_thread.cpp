@@ -34,6 +34,8 @@ void defaultBody(void (*entry)(void*), void* argument) {
 
 std::atomic<ThreadBodyWrapper> gBodyWrapper{&defaultBody};
 
+thread_local const TSafeThread* tCurrentThread = nullptr;
+
 unsigned instanceId(const void* object) {
   return static_cast<unsigned>(reinterpret_cast<uintptr_t>(object));
 }
@@ -138,7 +140,9 @@ bool TSafeThread::start(Entry entry, void* argument, int priority, const char* n
   try {
     s->thread = std::thread([s, self = this] {
       setCurrentThreadName(s->name);
+      tCurrentThread = self;
       gBodyWrapper.load()(s->entry, s->argument);
+      tCurrentThread = nullptr;
       std::lock_guard<std::mutex> guard(s->mutex);
       // Only compared, never dereferenced: the owner may be gone by now.
       if (s->list) s->list->remove(self);
@@ -172,6 +176,10 @@ bool TSafeThread::stop(uint32_t timeoutMs) {
   lock.unlock();
   if (ended.joinable()) ended.join();
   return true;
+}
+
+const TSafeThread* TSafeThread::current() {
+  return tCurrentThread;
 }
 
 bool TSafeThread::isRunning() const {

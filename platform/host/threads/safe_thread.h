@@ -70,6 +70,9 @@ class TSafeThread {
 
   int kind() const;
   const char* name() const;
+  // The thread object whose entry runs on the calling thread; null on any other thread (the main thread,
+  // threads not started through a TSafeThread). Only for comparison: the object may be gone already.
+  static const TSafeThread* current();
 
  private:
   struct State;

@@ -12,6 +12,7 @@
 #include "platform/host/log.h"
 #include "platform/host/runloop/run_loop.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/legacy_loads.h"
 #include "player/core/player/url_access.h"
 #include "player/movie/stream/load_state.h"
 #include "player/movie/timeline/script_player.h"
@@ -31,25 +32,41 @@ bool isInside(const std::string& root, const std::string& path) {
 }
 
 // One load: the file is opened at start, then each turn delivers one chunk; the last turn ends the stream
-// and frees the loader.
+// and frees the loader. A load for a data object feeds a movie of its own, and its end hands the text (or,
+// when the file could not be read, nothing) to the object's onData; a file that cannot be read still ends
+// that load on the first turn, so the object hears of it. A movie-clip loader's record hears the load's
+// events as over the URL stream (the status is 0) and is the loader's until the load ends.
 class AppFileStream final : public coreplayer::StreamLoader {
  public:
-  AppFileStream(coreplayer::CorePlayer* player, std::string url, std::string file, int32_t level,
-                host::RunLoop* loop, AppFileLoadServices::Completion completion)
+  AppFileStream(coreplayer::CorePlayer* player, const coreplayer::StreamLoadRequest& request,
+                std::string file, host::RunLoop* loop, AppFileLoadServices::Completion completion)
       : player_(player),
-        url_(std::move(url)),
+        url_(request.url.url.c_str()),
         file_(std::move(file)),
-        level_(level),
+        level_(request.target.level),
         loop_(loop),
-        completion_(std::move(completion)) {}
+        completion_(std::move(completion)) {
+    if (request.target.object)
+      dataMovie_ = std::make_unique<coreplayer::DataLoadMovie>(player, request.target.object, url_);
+    if (request.listener) {
+      record_ = dynamic_cast<coreplayer::LoadListenerRecord*>(request.listener);
+      if (!record_) request.listener->release();
+    }
+  }
+  ~AppFileStream() override {
+    if (record_) record_->release();
+  }
 
   bool start() override {
-    stream_.reset(std::fopen(file_.c_str(), "rb"));
+    if (!file_.empty()) stream_.reset(std::fopen(file_.c_str(), "rb"));
     struct stat st {};
-    if (!stream_ || ::fstat(::fileno(stream_.get()), &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_size > player_->limits().maxMovieBytes || st.st_size > INT32_MAX)
-      return false;
-    size_ = st.st_size;
+    const bool readable = stream_ && ::fstat(::fileno(stream_.get()), &st) == 0 && S_ISREG(st.st_mode) &&
+                          st.st_size <= player_->limits().maxMovieBytes && st.st_size <= INT32_MAX;
+    if (!readable) {
+      stream_.reset();
+      if (!dataMovie_) return false;
+    }
+    size_ = readable ? st.st_size : 0;
     started_ = true;
     schedule();
     return true;
@@ -70,7 +87,14 @@ class AppFileStream final : public coreplayer::StreamLoader {
   }
 
   void turn() {
-    if (cancelled_ || !coreplayer::PlatformGlobals::isLivePlayer(player_)) {
+    if (!coreplayer::PlatformGlobals::isLivePlayer(player_)) {
+      // The player's collector may be gone with it: its roots are left, never unlinked from a freed list.
+      (void)dataMovie_.release();
+      record_ = nullptr;
+      delete this;
+      return;
+    }
+    if (cancelled_) {
       delete this;
       return;
     }
@@ -89,39 +113,62 @@ class AppFileStream final : public coreplayer::StreamLoader {
   }
 
   // One turn inside the player's entry; true when the load has ended (*complete tells how).
-  bool step(bool* complete) {
+  // The movie the load feeds: the data movie, or the level's.
+  coreplayer::ScriptPlayer* target() {
+    if (dataMovie_) return dataMovie_->movie();
     coreplayer::ScriptPlayer* movie = player_->findAuxiliaryPlayerByLayer(level_);
     if (!movie) movie = player_->findLayer(level_);
     // A level without a movie gets one when its load begins, never again during it.
     if (!movie && !load_) movie = player_->levelLoadTarget(level_);
-    if (!movie || !player_->loadHost()) return finish(false, complete);
+    return movie;
+  }
+
+  bool step(bool* complete) {
+    coreplayer::ScriptPlayer* movie = target();
+    if (!movie || !player_->loadHost()) return finish(movie, false, complete);
     if (!load_) {
       // The movie's security context is made from its URL when its header is read: an app:/ movie is
       // application content.
       movie->url = url_;
-      load_ = std::make_unique<coreplayer::MovieLoad>(movie, player_->loadHost());
+      load_ = std::make_unique<coreplayer::MovieLoad>(
+          movie, player_->loadHost(),
+          dataMovie_ ? coreplayer::LegacyTarget::kObject : coreplayer::LegacyTarget::kNone);
+      if (dataMovie_) dataMovie_->begin();
       load_->responseStarted();
       load_->setContentLength(static_cast<int32_t>(size_));
+      if (!stream_) return finish(movie, false, complete);
+      fireRecord(movie, coreplayer::LoaderEvent::kStart);
     }
     std::vector<uint8_t> chunk(kAppFileChunkBytes);
     const size_t n = std::fread(chunk.data(), 1, chunk.size(), stream_.get());
-    if (std::ferror(stream_.get())) return finish(false, complete);
+    if (std::ferror(stream_.get())) return finish(movie, false, complete);
     read_ += static_cast<int64_t>(n);
     // The file grew while it was read: it is not the file that was measured.
-    if (read_ > size_) return finish(false, complete);
+    if (read_ > size_) return finish(movie, false, complete);
     if (n > 0) load_->receiveData(chunk.data(), static_cast<int32_t>(n));
     if (load_->loadFailed() || movie->streamState != coreplayer::kStreamHealthy || player_->isAborting())
-      return finish(false, complete);
+      return finish(movie, false, complete);
+    if (n > 0) fireRecord(movie, coreplayer::LoaderEvent::kProgress);
     if (n == chunk.size() && read_ < size_) return false;
     load_->endOfContent();
-    const bool whole = read_ == size_ && movie->totalLength >= 0 && movie->bytesLoaded >= movie->totalLength;
-    return finish(whole, complete);
+    // Data has no declared length of its own: the whole file read is the whole.
+    const bool whole =
+        read_ == size_ && (dataMovie_ ? !load_->loadFailed()
+                                      : movie->totalLength >= 0 && movie->bytesLoaded >= movie->totalLength);
+    return finish(movie, whole, complete);
   }
 
-  bool finish(bool whole, bool* complete) {
+  bool finish(coreplayer::ScriptPlayer* movie, bool whole, bool* complete) {
     if (load_) load_->streamDone(whole, static_cast<uint32_t>(player_->contentVersion()));
+    coreplayer::LoadListenerRecord* record = record_;
+    record_ = nullptr;
+    coreplayer::endLoadListenerRecord(player_, record, movie, whole, 0);
     *complete = whole;
     return true;
+  }
+
+  void fireRecord(coreplayer::ScriptPlayer* movie, coreplayer::LoaderEvent event) {
+    if (record_) coreplayer::fireLoaderEvent(player_, record_, movie, event, 0);
   }
 
   coreplayer::CorePlayer* player_;
@@ -132,6 +179,9 @@ class AppFileStream final : public coreplayer::StreamLoader {
   AppFileLoadServices::Completion completion_;
   std::unique_ptr<FILE, int (*)(FILE*)> stream_{nullptr, std::fclose};
   std::unique_ptr<coreplayer::MovieLoad> load_;
+  std::unique_ptr<coreplayer::DataLoadMovie> dataMovie_;
+  // The movie-clip loader's record of the load, owned until the load ends.
+  coreplayer::LoadListenerRecord* record_ = nullptr;
   int64_t size_ = 0;
   int64_t read_ = 0;
   bool started_ = false;
@@ -175,14 +225,17 @@ coreplayer::StreamLoader* AppFileLoadServices::createLoader(const coreplayer::St
   // http and https loads go over the platform's URL stream.
   if (request.url.kind == coreplayer::UrlResolution::kHttp)
     return coreplayer::createUrlStreamLoader(player_, request, completion_);
-  if (request.url.kind != coreplayer::UrlResolution::kApp || !request.target.isLevel()) return nullptr;
+  const bool data = request.target.object != nullptr;
+  if (request.url.kind != coreplayer::UrlResolution::kApp || (!request.target.isLevel() && !data))
+    return nullptr;
   std::string file;
   if (!appFileOfUrl(bundleRoot_, request.url.url.c_str(), &file)) {
     host::logf(1, "app: load refused (not a file of the bundle): %s\n", request.url.url.c_str());
-    return nullptr;
+    // A data object hears of the refusal through its onData; no file is read.
+    if (!data) return nullptr;
+    file.clear();
   }
-  return new AppFileStream(player_, request.url.url.c_str(), std::move(file), request.target.level, loop_,
-                           completion_);
+  return new AppFileStream(player_, request, std::move(file), loop_, completion_);
 }
 
 int32_t AppFileLoadServices::contentVersion() {

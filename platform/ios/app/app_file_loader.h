@@ -1,7 +1,9 @@
 // The root movie's load road: http and https URLs go over the platform's URL stream (`URLStreamClient`);
 // "app:" URLs name files of the application bundle, and their stream is the file itself, pushed through the
 // movie load (`MovieLoad`) in 64 KB chunks, one chunk per turn of the main run loop and each inside an entry
-// of the player, as the URL layer would deliver a download. Other URLs get no loader. A file outside the
+// of the player, as the URL layer would deliver a download. A load into a level feeds the level's movie; a
+// LoadVars or XML load feeds a movie of its own whose end hands the text to the object's onData; a
+// movie-clip loader's record hears the load's events. Other URLs get no loader. A file outside the
 // bundle is never read: the URL's path is resolved under the bundle (`appUrlToFile`, which refuses ".."), and
 // the real path of the file, with every symbolic link followed, must still lie inside the bundle's real path.
 #pragma once
@@ -41,9 +43,10 @@ class AppFileLoadServices : public coreplayer::LoadServices {
   AppFileLoadServices(coreplayer::CorePlayer* player, std::string bundleRoot, host::RunLoop* loop,
                       Completion completion = {});
 
-  // A URL stream for an http or https URL into a level, a file stream for an "app:" URL into a level; null
-  // for any other request (and one line in the log for an "app:" URL that is refused). The loader frees
-  // itself when its load ends.
+  // A URL stream for an http or https URL into a level or a data object, a file stream for an "app:" URL
+  // into a level or a data object; null for any other request. An "app:" URL that is refused gets one line
+  // in the log, and for a data object a stream that reads nothing, so its onData hears undefined. The
+  // loader frees itself when its load ends.
   coreplayer::StreamLoader* createLoader(const coreplayer::StreamLoadRequest& request) override;
   int32_t contentVersion() override;
 

@@ -316,9 +316,10 @@ class CTPlayer : public coreplayer::CorePlayer, public coreplayer::GPUPlatformPl
   double systemVersion() override;
   coreplayer::CorePlayer* gpuCorePlayer() override { return this; }
   ::Telemetry* gpuTelemetry() override { return telemetryObject(); }
-  // Stage3D needs a display context of kind 1 (the GPU renderer's): null here after the argument checks;
-  // without a stage `errorOut` is 1, else 0.
-  void* createStage3DLayer(void* stage, int32_t profileIndex, int32_t* errorOut);
+  // A GL device over the GPU renderer's Stage3D screen layer of the view's display context (kind 1) for
+  // render modes 0, 2 and 4; none otherwise. No view, or a view without its display context yet: try again.
+  coreplayer::Device3D* createStage3DDevice(void* view, int32_t renderMode, int32_t profile, int32_t index,
+                                            bool* retry) override;
   // The device-font cache (names without regard to case, four entries, most recent first).
   std::shared_ptr<host::cg::Font> lookupFont(const std::string& name, int32_t style, double size);
   void addFont(std::shared_ptr<host::cg::Font> font, const std::string& name, int32_t style, double size);

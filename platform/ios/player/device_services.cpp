@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "natives/events/view/view.h"
 #include "platform/host/log.h"
 #include "platform/host/net/interface_address.h"
 #include "platform/host/settings/bundle.h"
@@ -27,6 +28,8 @@
 #include "platform/ios/view/system_version.h"
 #include "player/core/player/player_display_list.h"
 #include "player/movie/timeline/script_player.h"
+#include "render/gl/device/stage3d_screen_layer.h"
+#include "render/stage3d/gl/gl_device3d.h"
 #include "text/classic/device/cg_text_device.h"
 #include "text/classic/model/char_format.h"
 
@@ -311,15 +314,42 @@ double CTPlayer::systemVersion() {
   return systemVersionFloat();
 }
 
-void* CTPlayer::createStage3DLayer(void* stage, int32_t profileIndex, int32_t* errorOut) {
-  if (!stage) {
-    if (errorOut) *errorOut = 1;
+namespace {
+
+// The screen layer lives exactly as long as the device over it: a base constructed before the GL device and
+// destroyed after it, so the device's last call (detaching itself) still finds the layer.
+struct ScreenLayerHolder {
+  std::unique_ptr<coreplayer::Stage3DScreenLayer> layer;
+};
+
+class IosGlDevice3D final : private ScreenLayerHolder, public coreplayer::GlDevice3D {
+ public:
+  IosGlDevice3D(std::unique_ptr<coreplayer::Stage3DScreenLayer> screen, int32_t profile, int32_t swfVersion)
+      : ScreenLayerHolder{std::move(screen)}, GlDevice3D(layer.get(), profile, swfVersion) {}
+};
+
+}  // namespace
+
+coreplayer::Device3D* CTPlayer::createStage3DDevice(void* view, int32_t renderMode, int32_t profile,
+                                                    int32_t index, bool* retry) {
+  auto* v = static_cast<coreplayer::View*>(view);
+  if (!v) {
+    if (retry) *retry = true;
     return nullptr;
   }
-  if (errorOut) *errorOut = 0;
-  if (profileIndex != 0 && profileIndex != 2 && profileIndex != 4) return nullptr;
-  // A Stage3D back end needs the GPU renderer's display context (kind 1), which the shell does not make.
-  return nullptr;
+  if (retry) *retry = false;
+  if (renderMode != 0 && renderMode != 2 && renderMode != 4) return nullptr;
+  coreplayer::DisplayContext* display = v->displayContext();
+  // The view makes its display context on its first present: until then it is not ready.
+  if (!display) {
+    if (retry) *retry = true;
+    return nullptr;
+  }
+  std::unique_ptr<coreplayer::Stage3DScreenLayer> layer =
+      coreplayer::createStage3DScreenLayer(display, renderMode, index);
+  if (!layer) return nullptr;
+  const int32_t version = rootMovie() ? int32_t(rootMovie()->getSwfVersion()) : maxSwfVersion;
+  return new IosGlDevice3D(std::move(layer), profile, version);
 }
 
 std::shared_ptr<host::cg::Font> CTPlayer::lookupFont(const std::string& name, int32_t style, double size) {

@@ -58,9 +58,6 @@ class NativeWindowBase : public QZgc::RCObject, public coreplayer::PlatformWindo
   bool moveReports_ = false;
   QZgc::GCMember<coreplayer::EventDispatcherObject> scriptWindow_;
   int32_t value_;
-  int32_t state_ = 0;
-  bool visibleFlag_ = true;
-  bool chromeFlag_ = true;
 };
 
 }  // namespace ios

@@ -7,6 +7,7 @@
 #include "net/url/url_resolution.h"
 #include "platform/host/globals/admin_settings.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/legacy_security_context.h"
 #include "player/core/player/url_access.h"
 #include "player/core/util/c_string.h"
 #include "player/core/util/random_fast.h"
@@ -78,6 +79,18 @@ bool CorePlayer::allowPageAccess(const UrlSecurityContext* context, int32_t kind
   if (sandbox == kSandboxApplication) return true;
   if (sandbox == kSandboxLocalWithFile && kind != 1) showLocalSecurityNotice(context->rootUrl(), "<unknown>");
   return false;
+}
+
+bool CorePlayer::allowsScriptAccess(QZgc::GCObject* context, int32_t flag) {
+  (void)flag;
+  const LegacySecurityContext* legacy = context ? LegacySecurityContext::from(context) : nullptr;
+  if (!legacy || networkingMode != 0) return false;
+  const int32_t mode = scriptAccessMode == 0 ? kScriptAccessSameDomain : scriptAccessMode;
+  if (mode == kScriptAccessNever) return false;
+  if (mode == 1) return true;
+  // The same domain as a known page; with none known nothing says they share one.
+  std::shared_ptr<UrlSecurityContext> page;
+  return pageSecurityContext(0, &page) == 0 && page && securityDomainOf(page->url()) == legacy->domain;
 }
 
 bool CorePlayer::isNavigationAllowed(const std::string& url, const UrlSecurityContext* context,

@@ -330,6 +330,7 @@ void CorePlayer::teardown() {
     if (shaderJobs) shaderJobs->shutdown();
     shaderJobs.reset();
     fileJobs.reset();
+    externalInterfaceRegistry.reset();
     if (readAccessor) readAccessor->reset();
     if (writeAccessor) writeAccessor->reset();
     setCurrentSecurityContext(nullptr);

@@ -64,6 +64,7 @@ using NativeHandler = void (*)(NativeCallInfo& call);
 class LegacyHost;
 class LoadHost;
 class NodeHost;
+class Device3D;
 class ScriptPlayer;
 class SObject;
 class UrlSecurityContext;
@@ -195,6 +196,13 @@ class CorePlayer : public QZgc::GCRoot,
   virtual void submitRequest(const char* text1, const char* text2, bool flag);
   virtual int32_t handleDeferredRequest(const char* text1, const char* text2, bool flag) { return 1; }
   virtual bool requestDepthAndStencil(bool wanted) { return wanted; }
+  // The platform's 3D device for the Stage3D of slot `index` of `view` (opaque here: the natives' View), in
+  // a Stage3D render mode for a profile; null when the platform makes none. `*retry` is set when the view
+  // is not ready yet and the creation step should ask again on the next tick. The caller owns the device.
+  virtual Device3D* createStage3DDevice(void* view, int32_t renderMode, int32_t profile, int32_t index,
+                                        bool* retry) {
+    return nullptr;
+  }
   // The platform's millisecond clock.
   virtual int32_t currentTimeMs();
   // The application descriptor, or null while it is not available.
@@ -420,6 +428,9 @@ class CorePlayer : public QZgc::GCRoot,
   bool isFullScreenInteractiveAllowed() const { return allowFullScreenInteractive; }
   // May content of the context script or navigate the hosting page (kind 0 script, 1 its own window).
   bool allowPageAccess(const UrlSecurityContext* context, int32_t kind);
+  // May content of the legacy security context script the host page: never with networking limited or
+  // script access "never"; always with "always"; else only from the domain of a known page.
+  bool allowsScriptAccess(QZgc::GCObject* context, int32_t flag);
   // The hosting page's context: kind 0 with the context when the page is known, else kind 1.
   virtual int32_t pageSecurityContext(int32_t flag, std::shared_ptr<UrlSecurityContext>* out) { return 1; }
   // The security layer's local-security notice for a local-with-file movie that asked for the page.
@@ -588,6 +599,11 @@ class CorePlayer : public QZgc::GCRoot,
   // outside the display context hear of it (none exist yet, so there is nobody to tell).
   void gpuSurfacesChanged() {}
   void gpuSurfacesReleased() {}
+  // `thread` is one of the player's registered platform threads (those started with `threads` as their
+  // list); null, the main thread's answer of `TSafeThread::current`, never is.
+  bool isRegisteredThread(const host::TSafeThread* thread) const {
+    return thread && threads.contains(thread);
+  }
   // The root player's application name (the descriptor's "name" element); nothing for a child player,
   // without a descriptor or without the element.
   std::optional<std::string> applicationName();
@@ -839,6 +855,8 @@ class CorePlayer : public QZgc::GCRoot,
   std::unique_ptr<ShaderJobManager> shaderJobs;
   // The background thread of File's asynchronous operations (storage/files), made on first use.
   std::unique_ptr<PlayerPart> fileJobs;
+  // The external interface's callback registry (legacy/xml/external_interface.h), made on first use.
+  std::unique_ptr<PlayerPart> externalInterfaceRegistry;
   EditTextTable editTextTable{15, StringHashTable::kOwnsKeys};
   std::unique_ptr<StringHashTable> changedVariables;
   PlatformCriticalSection soundLock;

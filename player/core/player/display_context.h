@@ -34,6 +34,12 @@ class DisplayView {
   // The stage shows a display list over its layers (a Stage3D layer then leaves the frame's clear to the
   // display context instead of clearing only the bands around itself).
   virtual bool showsDisplayList() const { return true; }
+  // The content of the view's display list is ready to be drawn (its root movie is there).
+  virtual bool stageReadyToDraw() const { return false; }
+  // The window's render scale: render units per device pixel.
+  virtual int32_t renderScale() const { return 1; }
+  // Marks an area of the stage (render units) for redraw in the window.
+  virtual void invalidateStageArea(const SRECT& area) {}
 };
 
 // Held around every use of the GL context that presenters share (presenting, set-up and teardown, driver
@@ -156,6 +162,8 @@ class DisplayContext {
                                                int32_t flags) {
     return nullptr;
   }
+  // A software canvas holding what the stage surface shows now, or null.
+  virtual std::unique_ptr<Canvas> snapshot() { return nullptr; }
 
   DisplayGPULock* lock() const { return lock_.get(); }
   DisplayView* view() const { return view_; }

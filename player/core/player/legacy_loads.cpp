@@ -8,6 +8,7 @@
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/current_context_scope.h"
+#include "player/core/player/player_hosts.h"
 #include "player/movie/timeline/array_list.h"
 #include "player/movie/timeline/script_player.h"
 
@@ -154,6 +155,41 @@ void queueLoadInit(CorePlayer* player, LoadListenerRecord* record, ScriptPlayer*
   }
   if (!player->loadInits) player->loadInits = std::make_unique<LoadInitQueue>();
   player->loadInits->add(record, movie);
+}
+
+void endLoadListenerRecord(CorePlayer* player, LoadListenerRecord* record, ScriptPlayer* movie, bool whole,
+                           int32_t status) {
+  if (!record) return;
+  if (whole && status != 404 && movie) {
+    fireLoaderEvent(player, record, movie, LoaderEvent::kComplete, status);
+    queueLoadInit(player, record, movie);
+    return;
+  }
+  fireLoaderEvent(player, record, movie, LoaderEvent::kError, status);
+  record->release();
+}
+
+DataLoadMovie::DataLoadMovie(CorePlayer* player, std::shared_ptr<UrlTargetObject> target,
+                             const std::string& url)
+    : QZgc::GCRoot(player->gc, true),
+      player_(player),
+      target_(std::move(target)),
+      movie_(ScriptPlayer::create(player->gc, player)) {
+  movie_->url = url;
+}
+
+DataLoadMovie::~DataLoadMovie() {
+  if (!PlatformGlobals::isLivePlayer(player_)) return;
+  if (auto* host = dynamic_cast<PlayerLoadHost*>(player_->loadHost())) host->setDataTarget(movie_, nullptr);
+}
+
+bool DataLoadMovie::gcTrace(QZgc::GC* gc, size_t) {
+  gc->markItem(movie_);
+  return false;
+}
+
+void DataLoadMovie::begin() {
+  if (auto* host = dynamic_cast<PlayerLoadHost*>(player_->loadHost())) host->setDataTarget(movie_, target_);
 }
 
 bool callLegacyMethod(CorePlayer* player, ScriptObject* object, const char* name, ScriptAtom argument) {

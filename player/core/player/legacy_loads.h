@@ -87,6 +87,28 @@ class LoadInitQueue {
   std::vector<Entry> entries_;
 };
 void queueLoadInit(CorePlayer* player, LoadListenerRecord* record, ScriptPlayer* movie);
+// The record's last event, which takes the record: onLoadComplete with the status for a whole load of a
+// movie that the server did not answer with 404 (the record then waits for onLoadInit), else onLoadError.
+void endLoadListenerRecord(CorePlayer* player, LoadListenerRecord* record, ScriptPlayer* movie, bool whole,
+                           int32_t status);
+
+// The movie of its own that carries a data load for a LoadVars or XML object (no level shows it), held for
+// the collector while the load runs. Once the load begins, the player's load host knows the object as the
+// movie's, so the load's end reaches the object's onData; a load that never ended forgets the object.
+class DataLoadMovie final : public QZgc::GCRoot {
+ public:
+  DataLoadMovie(CorePlayer* player, std::shared_ptr<UrlTargetObject> target, const std::string& url);
+  ~DataLoadMovie() override;
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override;
+  ScriptPlayer* movie() const { return movie_; }
+  // Registers the object with the load host for the movie.
+  void begin();
+
+ private:
+  CorePlayer* player_;
+  std::shared_ptr<UrlTargetObject> target_;
+  ScriptPlayer* movie_;
+};
 
 // Calls the object's method `name` with one argument (undefined for none), runs an entered script body to
 // its end and gives the player its after-call step when a body ran. False when no body ran.

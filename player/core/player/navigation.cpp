@@ -24,6 +24,8 @@ StreamLoader* getURL(CorePlayer& player, NavigationServices& services, URLReques
     target.object = r.targetObject;
   } else if (int32_t level = targetLevel(targetText.c_str()); level >= 0) {
     target.level = level;
+  } else if (!r.target && (flags & kGetUrlTargetIsString)) {
+    target.object = std::make_shared<DroppedAnswerTarget>();
   } else if (flags & kGetUrlTargetIsString) {
     target.path = targetText;
   } else {

@@ -183,7 +183,7 @@ void processUrlRequests(CorePlayer& player, UrlRequestServices& services, bool c
       r->releaseListener();
     } else if (const char* rest = matchPrefixNoCaseSkipSpace(r->url->c_str(), "asfunction:")) {
       runScriptUrl(services, r, rest);
-    } else if (r->target || r->targetObject) {
+    } else if (r->target || r->targetObject || (r->requestFlags & kRequestIntoTarget)) {
       handedOver = decideAndPerform(player, services, r);
     }
     if (!handedOver) {

@@ -33,6 +33,9 @@ class UrlTargetObject {
   // The player's checks refused the load (a data object's onData).
   virtual void refused() {}
 };
+// The target of a request that loads into no window and names no target (a data object's send without a
+// window name): the request goes out and its answer is read and dropped.
+class DroppedAnswerTarget final : public UrlTargetObject {};
 // The listener of a load (a movie clip loader's); released by whoever consumes the request.
 class UrlLoadListener {
  public:
@@ -45,6 +48,8 @@ constexpr uint32_t kRequestFixedTarget = 0x80;
 constexpr uint32_t kRequestLoadKinds = 0x7884;
 constexpr uint32_t kRequestNoWindowKinds = 0x60;
 constexpr uint32_t kRequestRemoting = 0x200;
+// Loaded into a target, not shown in a window; without a target its answer is dropped.
+constexpr uint32_t kRequestIntoTarget = 0x40;
 
 struct URLRequest {
   // `privileged` is the maker's: isPrivilegedContext for the player's current context.

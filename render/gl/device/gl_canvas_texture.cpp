@@ -11,6 +11,9 @@
 #include "render/gl/device/gl_display_context.h"
 #include "render/gl/device/gl_framebuffer_set.h"
 #include "render/gl/device/gl_support.h"
+#include "render/gl/renderer/gl_renderer.h"
+#include "render/gl/renderer/render_target.h"
+#include "render/soft/bitmap_core.h"
 
 namespace coreplayer {
 
@@ -238,6 +241,8 @@ bool GLRenderTexture::bindForDrawing(const SRECT* rect, bool singleSample) {
     singleSample_ = singleSample;
   }
   if (!set_) return false;
+  // What the GPU draws from here on is newer than any read-back.
+  gpuNewer_ = true;
   set_->configureOwnerTexture(gpuCopy_ ? gpuCopy_ : texture_, allocatedWidth_, allocatedHeight_, true);
   const SRECT whole{0, width(), 0, height()};
   return set_->bind(rect ? rect : &whole, true);
@@ -273,6 +278,117 @@ bool GLRenderTexture::readPixels(uint8_t* dest, int32_t destRowBytes, int32_t x,
       to[i * 4 + 3] = from[i * 4 + 3];
     }
   }
+  return true;
+}
+
+namespace {
+
+// A rectangle of the canvas in the rows of the framebuffer it is drawn through: the renderer's targets
+// run bottom-up when it flips.
+SRECT framebufferRows(const SRECT& r, int32_t height, GLRenderer* renderer) {
+  if (!renderer || !renderer->flipY()) return r;
+  return SRECT{r.xmin, r.xmax, height - r.ymax, height - r.ymin};
+}
+
+}  // namespace
+
+bool GLRenderTexture::copyToShared(const SRECT& rect) {
+  if (!context_ || rect.isEmpty()) return false;
+  const SRECT r{std::max(rect.xmin, 0), std::min(rect.xmax, width()), std::max(rect.ymin, 0),
+                std::min(rect.ymax, height())};
+  if (r.xmin >= r.xmax || r.ymin >= r.ymax) return false;
+  if (!bindForDrawing(nullptr, singleSample_)) return false;
+  if (!context_->ensureSharedCopyTexture(width(), height())) return false;
+  const SRECT rows = framebufferRows(r, height(), context_->renderer());
+  const GLFunctions& g = gl();
+  g.glActiveTexture(GL_TEXTURE0);
+  g.glBindTexture(GL_TEXTURE_2D, context_->sharedCopyTexture());
+  g.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, rows.xmin, rows.ymin, rows.xmin, rows.ymin, rows.width(),
+                        rows.height());
+  g.glBindTexture(GL_TEXTURE_2D, 0);
+  return drainGLErrors(context_->corePlayer()) == GL_NO_ERROR;
+}
+
+bool GLRenderTexture::redrawRegion(int32_t x, int32_t y, int32_t rows, int32_t columns) {
+  GLRenderer* renderer = context_ ? context_->renderer() : nullptr;
+  RenderTargetState* target = renderTargetOf(this);
+  if (!renderer || !target) return false;
+  const int64_t x1 = int64_t{x} + columns, y1 = int64_t{y} + rows;
+  const auto clampX = [&](int64_t v) { return int32_t(std::clamp<int64_t>(v, 0, width())); };
+  const auto clampY = [&](int64_t v) { return int32_t(std::clamp<int64_t>(v, 0, height())); };
+  const SRECT r{clampX(std::min<int64_t>(x, x1)), clampX(std::max<int64_t>(x, x1)),
+                clampY(std::min<int64_t>(y, y1)), clampY(std::max<int64_t>(y, y1))};
+  if (r.xmin >= r.xmax || r.ymin >= r.ymax) return false;
+  // The canvas texture holds what the software renderer drew (rows as uploaded, top first), and is drawn
+  // into the GPU's copy. Without a separate copy the texture is the drawing's own target, which the same
+  // draw cannot sample: the shared copy texture holds the pixels then, in the framebuffer's rows (the
+  // renderer's own).
+  GLuint source = texture_;
+  int32_t sourceWidth = allocatedWidth_, sourceHeight = allocatedHeight_;
+  bool uploadedRows = true;
+  if (!texture_ || !gpuCopy_ || gpuCopy_ == texture_) {
+    if (!copyToShared(r)) return false;
+    source = context_->sharedCopyTexture();
+    sourceWidth = context_->sharedCopyWidth();
+    sourceHeight = context_->sharedCopyHeight();
+    uploadedRows = false;
+  }
+  const bool ownPass = renderer->currentTarget() != target;
+  if (ownPass && !renderer->beginPass(target, r, true)) return false;
+  renderer->pushClip(r, true);
+  GLTextureRef texture(source, sourceWidth, sourceHeight, width(), height());
+  // The copy reads its source in the renderer's rows. Rows uploaded top first are read turned over: from
+  // the rectangle's mirror within the canvas's height onto the rectangle drawn upwards.
+  GLRectF from{float(r.xmin), float(r.xmax), float(r.ymin), float(r.ymax)}, to = from;
+  if (uploadedRows && renderer->flipY()) {
+    from.ymin = float(height() - r.ymax);
+    from.ymax = float(height() - r.ymin);
+    std::swap(to.ymin, to.ymax);
+  }
+  const bool drawn = renderer->setupTextureCopy(&texture, from, to, nullptr, 1);
+  if (drawn) renderer->drawUnitQuad();
+  texture.unbindSource(renderer, 0);
+  renderer->popClip();
+  if (ownPass) renderer->endPass();
+  return drawn;
+}
+
+bool GLRenderTexture::readBack(SBitmapCore* bitmap) {
+  if (!bitmap || width() <= 0 || height() <= 0) return false;
+  bool made = false;
+  if (!bitmap->pixels()) {
+    bitmap->initWithSize(width(), height(), true, 0, false);
+    if (!bitmap->pixels()) return false;
+    made = true;
+  }
+  if (!gpuNewer_ && !made) return true;
+  const int32_t w = std::min(width(), bitmap->getWidth()), h = std::min(height(), bitmap->getHeight());
+  if (!readPixels(reinterpret_cast<uint8_t*>(bitmap->pixels()), bitmap->rowStride() * 4, 0, 0, w, h))
+    return false;
+  gpuNewer_ = false;
+  bitmap->changed(SRECT{0, w, 0, h}, false);
+  return true;
+}
+
+bool GLRenderTexture::bindForSampling(int32_t smoothing) {
+  const GLuint name = sampledTexture();
+  if (!name) return false;
+  bindTextureWithSmoothing(name, 0, smoothing, &filter_);
+  return true;
+}
+
+bool GLRenderTexture::fill(const SRECT* rect, uint32_t argb) {
+  GLRenderer* renderer = context_ ? context_->renderer() : nullptr;
+  RenderTargetState* target = renderTargetOf(this);
+  if (!renderer || !target) return false;
+  const SRECT whole{0, width(), 0, height()};
+  const SRECT area = rect ? SRECT::intersect(*rect, whole) : whole;
+  if (area.isEmpty() || area.width() <= 0 || area.height() <= 0) return false;
+  const bool ownPass = renderer->currentTarget() != target;
+  if (ownPass && !renderer->beginPass(target, area, true)) return false;
+  renderer->clearToColor(&area, argb);
+  renderer->applyPendingClears();
+  if (ownPass) renderer->endPass();
   return true;
 }
 

@@ -16,6 +16,7 @@ namespace coreplayer {
 
 class GLDisplayContext;
 class GLFramebufferSet;
+class SBitmapCore;
 
 // Canvas flags of the GL canvases.
 inline constexpr int32_t kCanvasPrefer16Bit = 0x8;
@@ -86,6 +87,24 @@ class GLRenderTexture : public GLCanvasTexture {
   void endDrawing(const SRECT* region);
   // Reads a rectangle of the GPU's pixels into `dest` (BGRA, first row on top).
   bool readPixels(uint8_t* dest, int32_t destRowBytes, int32_t x, int32_t y, int32_t width, int32_t height);
+  // Copies `rect` of the GPU's pixels (clamped to the canvas) into the display context's shared copy
+  // texture at the same place in the framebuffer's rows, after growing that texture to the canvas size.
+  bool copyToShared(const SRECT& rect);
+  // Redraws the rectangle from (x, y) over `rows` and `columns` (a negative span reaches up or to the left),
+  // clipped to the canvas, from the canvas texture (what the software renderer uploaded) into what the GPU
+  // draws, through the renderer's texture copy; a canvas whose texture is the drawing's own target (or that
+  // has none: the screen) is redrawn from its own pixels through the shared copy texture.
+  bool redrawRegion(int32_t x, int32_t y, int32_t rows, int32_t columns);
+  // The GPU's pixels into `bitmap` (which gets pixels of the canvas's size when it has none) when they are
+  // newer than what the bitmap holds or the bitmap's pixels were just made.
+  bool readBack(SBitmapCore* bitmap);
+  // The texture the GPU samples (the GPU copy, else the canvas texture) bound on unit 0.
+  bool bindForSampling(int32_t smoothing);
+  // Fills `rect` (none: the whole canvas) with `argb` through the renderer.
+  bool fill(const SRECT* rect, uint32_t argb);
+  // The GPU drew into the canvas since its pixels were last read back.
+  bool gpuNewer() const { return gpuNewer_; }
+  void clearGpuNewer() { gpuNewer_ = false; }
   float scaleU() const { return scaleU_; }
   float scaleV() const { return scaleV_; }
   host::gfx::GLuint gpuCopy() const { return gpuCopy_; }

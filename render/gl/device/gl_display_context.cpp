@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "diag/telemetry.h"
+#include "platform/host/threads/safe_thread.h"
 #include "player/core/player/core_player.h"
 #include "render/gl/device/gl_canvas_texture.h"
 #include "render/gl/device/gl_framebuffer_set.h"
@@ -352,6 +354,7 @@ void GLDisplayContext::releaseResources() {
     DisplayGPULock::Scope hold(lock(), kLockSetUp, this);
     if (makeCurrent() && programs_) programs_->release();
   }
+  releaseSharedCopyTexture();
   stage3dOwnsScreen_ = false;
   releaseAll();
   drawableKind_ = -1;
@@ -456,6 +459,25 @@ void GLDisplayContext::clearStage() {
     g.glClearColor(rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f, 1.0f);
   }
   g.glClear(GL_COLOR_BUFFER_BIT);
+  if (kind() == 1) clearDirtyRegions();
+}
+
+void GLDisplayContext::clearDirtyRegions() {
+  if (dirtyRects_.empty() || !view() || !view()->stageReadyToDraw()) return;
+  SRECT source, destination;
+  if (computeLetterbox(&source, &destination, nullptr, nullptr) != 0 || !(source == destination)) return;
+  const GLFunctions& g = gl();
+  g.glEnable(GL_SCISSOR_TEST);
+  g.glClearColor(0, 0, 0, 0);
+  for (const SRECT& r : dirtyRects_) {
+    if (r.isEmpty() || r.width() <= 0 || r.height() <= 0) continue;
+    g.glScissor(r.xmin, drawableHeight_ - r.ymax, r.width(), r.height());
+    g.glClear(GL_COLOR_BUFFER_BIT);
+  }
+  g.glDisable(GL_SCISSOR_TEST);
+  // The cached scissor no longer says what GL has.
+  scissorOn_ = false;
+  dirty_ |= 8;
 }
 
 void GLDisplayContext::resetState() {
@@ -559,6 +581,92 @@ std::unique_ptr<GLBufferedVideoPlane> GLDisplayContext::newVideoPlane() {
   return std::make_unique<GLBufferedVideoPlane>(this);
 }
 
+bool GLDisplayContext::layerContentChanged() const {
+  if (layers_[0] && layers_[0]->hasNewContent()) return true;
+  return layers_[2] && !layers_[2]->isEmpty() && layers_[2]->hasNewContent();
+}
+
+void GLDisplayContext::invalidateLayers() {
+  DisplayView* v = view();
+  if (!v) return;
+  // Both layers keep their stage rectangles in drawable pixels; the window counts in render units.
+  const int64_t scale = v->renderScale();
+  auto invalidate = [&](const StageLayer& layer) {
+    const SRECT& r = layer.stageRect();
+    auto scaled = [&](int32_t c) {
+      return int32_t(std::clamp<int64_t>(c * scale, -SRECT::kEmpty, SRECT::kEmpty - 1));
+    };
+    const SRECT area{scaled(r.xmin), scaled(r.xmax), scaled(r.ymin), scaled(r.ymax)};
+    // An inverted rectangle is the empty one: nothing to mark.
+    if (area.xmin <= area.xmax && area.ymin <= area.ymax && !area.isEmpty()) v->invalidateStageArea(area);
+  };
+  if (layers_[0]) invalidate(*layers_[0]);
+  if (layers_[2]) invalidate(*layers_[2]);
+}
+
+// ---- snapshots
+
+std::unique_ptr<Canvas> GLDisplayContext::snapshot() {
+  Canvas* surface = stageSurface();
+  if (!surface || surface->width() <= 0 || surface->height() <= 0) return nullptr;
+  const int32_t w = surface->width(), h = surface->height();
+  std::unique_ptr<Canvas> copy = softwareCanvas(w, h, kPixelArgb32, kCanvasSoftware);
+  if (!copy || copy->width() != w || copy->height() != h || !copy->lock()) return nullptr;
+  bool copied = false;
+  if (auto* gpu = dynamic_cast<GLRenderTexture*>(surface); gpu && makeCurrent()) {
+    // What the GPU drew: read back top row first into the copy's rows.
+    DisplayGPULock::Scope hold(lock(), kLockSetUp, this);
+    // A bottom-up copy is written from its last memory row with a negative step.
+    copied = copy->pixels() && gpu->readPixels(copy->row(0), int32_t(copy->rowStep()), 0, 0, w, h);
+  }
+  if (!copied && surface->lock()) {
+    // The surface's own pixels, row by row.
+    if (surface->pixels() && copy->pixels() && surface->getRowBytes() >= w * 4) {
+      for (int32_t y = 0; y < h; y++) std::memcpy(copy->row(y), surface->row(y), size_t(w) * 4);
+      copied = true;
+    }
+    surface->unlock(true);
+  }
+  copy->unlock(!copied);
+  return copied ? std::move(copy) : nullptr;
+}
+
+// ---- the shared copy texture
+
+bool GLDisplayContext::ensureSharedCopyTexture(int32_t width, int32_t height) {
+  if (shared_.name && width <= shared_.width && height <= shared_.height) return true;
+  if (width <= 0 || height <= 0) return false;
+  if (!ri_ || width > ri_->maxTextureSize || height > ri_->maxTextureSize) return false;
+  DisplayGPULock::Scope hold(lock(), kLockCopyTexture, this);
+  if (!makeCurrent()) return false;
+  const GLFunctions& g = gl();
+  releaseSharedCopyTexture();
+  shared_.width = std::max(shared_.width, width);
+  shared_.height = std::max(shared_.height, height);
+  g.glGenTextures(1, &shared_.name);
+  g.glBindTexture(GL_TEXTURE_2D, shared_.name);
+  g.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, shared_.width, shared_.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
+  g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  g.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  if (drainGLErrors(corePlayer()) != GL_NO_ERROR) {
+    g.glDeleteTextures(1, &shared_.name);
+    shared_ = SharedCopyTexture{};
+    return false;
+  }
+  shared_.scale[0] = 1.0f / float(shared_.width);
+  shared_.scale[1] = 1.0f / float(shared_.height);
+  return true;
+}
+
+void GLDisplayContext::releaseSharedCopyTexture() {
+  // The size stays: the texture is made again at that size when next asked for.
+  if (shared_.name && makeCurrent()) gl().glDeleteTextures(1, &shared_.name);
+  shared_.name = 0;
+}
+
 // ---- the pool of framebuffer sets
 
 GLFramebufferSet* GLDisplayContext::acquireFramebufferSet(bool singleSample, int32_t width, int32_t height) {
@@ -633,7 +741,10 @@ bool DirectDisplayContext::configurationChanged(int32_t width, int32_t height) {
 
 std::unique_ptr<Canvas> DirectDisplayContext::createCanvas(int32_t width, int32_t height, uint32_t format,
                                                            int32_t flags) {
-  makeCurrent();
+  // The player's own platform threads (decoders, workers) ask for canvases too: the GL context is the main
+  // thread's, and making it current there would take it from under the main thread.
+  CorePlayer* p = corePlayer();
+  if (!p || !p->isRegisteredThread(host::TSafeThread::current())) makeCurrent();
   if (flags & kCanvasPlanarVideo) return GLPlanarTexture::create(this, width, height, flags);
   if (!(flags & kCanvasSoftware)) return nullptr;
   return softwareCanvas(width, height, format, flags);
@@ -705,6 +816,12 @@ GLRenderer* GPUDisplayContext::renderer() {
 GpuStageRenderer* GPUDisplayContext::gpuRenderer() {
   if (!display_ && renderer()) display_ = std::make_unique<GPUDisplayRenderer>(this);
   return display_.get();
+}
+
+bool GPUDisplayContext::queryWindow() {
+  int32_t width = 0, height = 0;
+  if (view()) view()->windowSize(&width, &height);
+  return width != 0 && height != 0 && makeCurrent();
 }
 
 Canvas* GPUDisplayContext::stageSurface() {

@@ -90,6 +90,9 @@ class GLDisplayContext : public DisplayContext, public GLResourceList {
   // Each painted rectangle is one of the window's dirty rectangles of the coming present.
   bool paint(int32_t x, int32_t y, int32_t width, int32_t height) override;
   bool driverInfo(std::string* out) const override;
+  // A software canvas (from the platform's maker) holding the stage surface's pixels: read back from the
+  // GPU when the surface is a render texture, else copied from its own pixels.
+  std::unique_ptr<Canvas> snapshot() override;
 
   // ---- the kinds' own steps
   virtual void beginFrame() {}
@@ -134,8 +137,34 @@ class GLDisplayContext : public DisplayContext, public GLResourceList {
   // Whether the stage is drawn blended over what the layers drew.
   void setLayersDrew(bool drew) { layersDrew_ = drew; }
 
+  // Whether the lower layer, or the upper one when it is not empty, has content it has not shown.
+  bool layerContentChanged() const;
+  // Marks the stage areas of the installed layers for redraw in the view's window, in its render units
+  // (an inverted rectangle is empty and marks nothing).
+  void invalidateLayers();
+  // The window query: only a GPU context asks the view's window (below); the others answer no.
+  virtual bool queryWindow() { return false; }
+
   // A video plane for whole RGBA images, a resource of this context.
   std::unique_ptr<GLBufferedVideoPlane> newVideoPlane();
+
+  // The drawable keeps its pixels between frames (its format's retained backing).
+  virtual bool retainedBacking() const { return retainedBacking_; }
+  void setRetainedBacking(bool on) { retainedBacking_ = on; }
+
+  // The renderer that draws into this context's render textures (none but in a GPU context).
+  virtual GLRenderer* renderer() { return nullptr; }
+
+  // ---- the shared copy texture of the render textures
+  // Grows the texture (per dimension, never shrinking) to hold width x height, under lock reason 16; false
+  // when it cannot be made (then there is none).
+  bool ensureSharedCopyTexture(int32_t width, int32_t height);
+  host::gfx::GLuint sharedCopyTexture() const { return shared_.name; }
+  int32_t sharedCopyWidth() const { return shared_.width; }
+  int32_t sharedCopyHeight() const { return shared_.height; }
+  // 1 / width and 1 / height of the shared copy texture.
+  const float* sharedCopyScale() const { return shared_.scale; }
+  void releaseSharedCopyTexture();
 
   // ---- framebuffer sets
   GLFramebufferSet* acquireFramebufferSet(bool singleSample, int32_t width, int32_t height);
@@ -219,6 +248,16 @@ class GLDisplayContext : public DisplayContext, public GLResourceList {
   CanvasMaker softwareCanvas_;
   StageAppearance appearance_;
   const char* failedStep_ = "";
+  struct SharedCopyTexture {
+    host::gfx::GLuint name = 0;
+    int32_t width = 0, height = 0;
+    float scale[2] = {0, 0};
+  } shared_;
+
+ private:
+  // Clears each of the frame's dirty rectangles to transparent black (a direct frame whose stage is drawn
+  // unscaled and without bars).
+  void clearDirtyRegions();
 };
 
 class DirectDisplayContext final : public GLDisplayContext {
@@ -236,6 +275,9 @@ class DirectDisplayContext final : public GLDisplayContext {
   void beginFrame() override;
   void drawStage() override;
   void releaseResources() override;
+  // The stage texture keeps the whole stage: every frame shows it all.
+  bool retainedBacking() const override { return true; }
+  bool keepsPartialFrames() const override { return retainedBacking(); }
 
   DirectStageTexture* stageTexture() const { return texture_.get(); }
   void drawStageTexture(bool blend, const float projection[4], const SRECT& source, const SRECT& destination);
@@ -260,10 +302,12 @@ class GPUDisplayContext final : public GLDisplayContext {
   void releaseResources() override;
 
   // The renderer, made on first request (none when its formats cannot be set up).
-  GLRenderer* renderer();
+  GLRenderer* renderer() override;
   GLRenderSurface* surface() const { return surface_.get(); }
   // The display list's renderer over it (render/gl/display), made with the renderer.
   GpuStageRenderer* gpuRenderer() override;
+  // The view's window reports a size (both halves non-zero): the context is made current for it.
+  bool queryWindow() override;
 
  private:
   std::unique_ptr<GLRenderSurface> surface_;

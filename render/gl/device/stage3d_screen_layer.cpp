@@ -32,9 +32,9 @@ bool extensionListHas(const char* list, const char* name) {
   return false;
 }
 
-std::unique_ptr<Stage3DScreenLayer> createStage3DScreenLayer(DisplayContext* display, int32_t profileIndex,
+std::unique_ptr<Stage3DScreenLayer> createStage3DScreenLayer(DisplayContext* display, int32_t renderMode,
                                                              int32_t layerIndex) {
-  if (profileIndex < 0 || profileIndex > 4 || !((0x15 >> profileIndex) & 1)) return nullptr;
+  if (renderMode < 0 || renderMode > 4 || !((0x15 >> renderMode) & 1)) return nullptr;
   if (!display || display->kind() != 1) return nullptr;
   auto* gl = dynamic_cast<GLDisplayContext*>(display);
   if (!gl) return nullptr;
@@ -153,6 +153,11 @@ int32_t Stage3DScreenLayer::stageRectWidth() {
 
 int32_t Stage3DScreenLayer::stageRectHeight() {
   return isAvailable() ? stageRect().ymax - stageRect().ymin : 0;
+}
+
+void Stage3DScreenLayer::placeLayer(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  setStageRect(SRECT{left, right, top, bottom});
+  update();
 }
 
 std::unique_ptr<GpuVideoFrameSource> Stage3DScreenLayer::createVideoFrameSource() {

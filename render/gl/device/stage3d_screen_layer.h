@@ -63,6 +63,8 @@ class Stage3DScreenLayer final : public StageLayer, public PlatformGlContext3D {
   int32_t surfaceOffsetY() override;
   int32_t stageRectWidth() override;
   int32_t stageRectHeight() override;
+  // The layer's stage rectangle becomes the Stage3D's (the Stage3D then owns the screen unless it is empty).
+  void placeLayer(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
   // A GL video plane of the display context.
   std::unique_ptr<GpuVideoFrameSource> createVideoFrameSource() override;
 
@@ -93,9 +95,10 @@ class Stage3DScreenLayer final : public StageLayer, public PlatformGlContext3D {
   ScreenTexture texture_{this};
 };
 
-// The layer of a 3D context of profile index `profileIndex` on `display`: none for the profiles other than
-// 0, 2 and 4 and for a display context that is missing or not of kind 1.
-std::unique_ptr<Stage3DScreenLayer> createStage3DScreenLayer(DisplayContext* display, int32_t profileIndex,
+// The layer of a 3D context asked for in Stage3D render mode `renderMode` on `display`: none for the modes
+// other than 0 ("auto"), 2 ("opengl") and 4 ("opengles2") and for a display context that is missing or not
+// of kind 1.
+std::unique_ptr<Stage3DScreenLayer> createStage3DScreenLayer(DisplayContext* display, int32_t renderMode,
                                                              int32_t layerIndex);
 
 // The samples that an anti-aliasing level asks for: the level itself below 1, else 2^level, at most 4.

@@ -162,6 +162,9 @@ class GlDevice3D : public Device3D {
   int32_t maxBackBufferSize() const override { return int32_t(maxGlTextureSize); }
   int32_t contextStamp() const override { return int32_t(compressionFormats); }
   RenderTarget3D* createRenderTarget(bool isBackBuffer) override;
+  void placeLayer(int32_t left, int32_t top, int32_t right, int32_t bottom) override {
+    if (platformContext_) platformContext_->placeLayer(left, top, right, bottom);
+  }
 
   // ---- for the resources
   PlatformGlContext3D* platformContext() const { return platformContext_; }

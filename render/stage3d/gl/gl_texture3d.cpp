@@ -101,6 +101,12 @@ bool GlTexture3D::uploadFromBitmap(Canvas* bitmap, uint32_t level, uint32_t) {
   return uploadCanvasPixels(bitmap, [&](const UploadSource& s) { return uploadPixels(s, false); });
 }
 
+bool GlTexture3D::uploadFromBytes(const uint8_t* pixels, int32_t stride, uint32_t sourceFormat, int32_t width,
+                                  int32_t height, uint32_t level, uint32_t) {
+  levelBeingUploaded = level;
+  return uploadPixels(UploadSource{pixels, stride, sourceFormat, width, height, false}, false);
+}
+
 bool GlTexture3D::ensureStorage(bool inScope) {
   if (binding.baseName != 0) return true;
   GlDevice3D* d = glDevice();
@@ -246,6 +252,13 @@ bool GlCubeTexture3D::uploadFromBitmap(Canvas* bitmap, uint32_t level, uint32_t 
   levelBeingUploaded = level;
   faceBeingUploaded = face;
   return uploadCanvasPixels(bitmap, [&](const UploadSource& s) { return uploadPixels(s, false); });
+}
+
+bool GlCubeTexture3D::uploadFromBytes(const uint8_t* pixels, int32_t stride, uint32_t sourceFormat,
+                                      int32_t width, int32_t height, uint32_t level, uint32_t face) {
+  levelBeingUploaded = level;
+  faceBeingUploaded = face;
+  return uploadPixels(UploadSource{pixels, stride, sourceFormat, width, height, false}, false);
 }
 
 bool GlCubeTexture3D::ensureStorage() {

@@ -22,6 +22,8 @@ class GlTexture3D final : public Texture3DResource {
   bool isValid() const override { return binding.baseName != 0; }
   // The canvas's 32-bit pixels as bgra data into `level`.
   bool uploadFromBitmap(Canvas* bitmap, uint32_t level, uint32_t face) override;
+  bool uploadFromBytes(const uint8_t* pixels, int32_t stride, uint32_t sourceFormat, int32_t width,
+                       int32_t height, uint32_t level, uint32_t face) override;
   // One level (levelBeingUploaded) from pixels of any source format.
   bool uploadPixels(const UploadSource& source, bool inScope);
   bool ensureStorage(bool inScope);
@@ -43,6 +45,8 @@ class GlCubeTexture3D final : public CubeTexture3DResource {
   bool isValid() const override { return binding.baseName != 0; }
   // The canvas's 32-bit pixels as bgra data into `level` of `face`.
   bool uploadFromBitmap(Canvas* bitmap, uint32_t level, uint32_t face) override;
+  bool uploadFromBytes(const uint8_t* pixels, int32_t stride, uint32_t sourceFormat, int32_t width,
+                       int32_t height, uint32_t level, uint32_t face) override;
   // One level (levelBeingUploaded) of one face (faceBeingUploaded).
   bool uploadPixels(const UploadSource& source, bool inScope);
   bool ensureStorage();

@@ -53,6 +53,8 @@ class PlatformGlContext3D {
   virtual int32_t surfaceOffsetY() = 0;
   virtual int32_t stageRectWidth() = 0;
   virtual int32_t stageRectHeight() = 0;
+  // The Stage3D's rectangle in the view (pixels, y down), each time it changes.
+  virtual void placeLayer(int32_t left, int32_t top, int32_t right, int32_t bottom) {}
   // A frame source of the GPU renderer for a video texture; null when there is no GPU renderer.
   virtual std::unique_ptr<GpuVideoFrameSource> createVideoFrameSource() { return nullptr; }
 };

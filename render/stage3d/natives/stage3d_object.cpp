@@ -1,7 +1,7 @@
 // The Stage3D natives and the creation step. Requests are checked in the order content sees their errors
 // (the listener first, then the arguments, then the pending request), and a request is only recorded here:
-// the device is asked for on a later play tick, and every failure of that step reaches the content as the
-// "error" event 3702, never as an exception.
+// the device is asked for on a later play tick (the platform player makes it), and every failure of that
+// step reaches the content as the "error" event 3702, never as an exception.
 #include "render/stage3d/natives/stage3d_object.h"
 
 #include <algorithm>
@@ -15,8 +15,10 @@
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_display_list.h"
+#include "render/soft/window.h"
 #include "render/stage3d/device3d.h"
 #include "render/stage3d/natives/stage3d_records.h"
+#include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/compatibility_flags.h"
 #include "vm/lib/vector_object.h"
@@ -86,10 +88,16 @@ class Stage3DIdleListener final : public PlayerEventListener {
 
 Stage3DIdleListener stage3DIdleListener;
 
+// The View's hook: the context of a Stage3D leaving its slot, or whose display context goes.
+void releaseContextOf(korvex::ScriptObject* stage3D) {
+  static_cast<Stage3DObject*>(stage3D)->disposeContext();
+}
+
 }  // namespace
 
 korvex::ScriptObject* createStage3DObject(korvex::ClassClosure* cls, korvex::ScriptObject* stage,
                                           int32_t index, View* view) {
+  View::releaseStage3DContext = releaseContextOf;
   auto* object = static_cast<Stage3DObject*>(korvex::createInstanceOf<Stage3DObject>(cls));
   object->setStage(stage, index);
   if (view) {
@@ -102,6 +110,12 @@ korvex::ScriptObject* createStage3DObject(korvex::ClassClosure* cls, korvex::Scr
   return object;
 }
 
+View* Stage3DObject::view() const {
+  CorePlayer* player = static_cast<PlayerAvmCore*>(core())->player();
+  auto* list = player ? dynamic_cast<PlayerDisplayList*>(player->mainDisplayList.get()) : nullptr;
+  return list ? dynamic_cast<View*>(list->view()) : nullptr;
+}
+
 void serviceStage3D(View* view) {
   if (!view) return;
   if (auto* stage3D = static_cast<Stage3DObject*>(view->getStage3D(0))) stage3D->serviceCreation(view);
@@ -110,6 +124,7 @@ void serviceStage3D(View* view) {
 bool Stage3DObject::gcTrace(QZgc::GC* gc, size_t cursor) {
   EventDispatcherObject::gcTrace(gc, cursor);
   stage_.trace(gc);
+  context_.trace(gc);
   return false;
 }
 
@@ -145,15 +160,14 @@ void Stage3DObject::requestContext3D(korvex::String* renderMode, korvex::String*
     requestedProfile_ = level;
     requestingCompatibility_ = flags;
     requestPending_ = true;
+    disposeContext();
   } else if (mode != requestedRenderMode_ || level != requestedProfile_ || !requestingCompatibility_ ||
              flags.bits() != requestingCompatibility_->bits()) {
     toplevel()->throwArgumentError(kCouldNotCreateRendererId);
   }
   retryCount_ = 0;
   profileSet_ = 0;
-  CorePlayer* player = static_cast<PlayerAvmCore*>(core())->player();
-  Stage3DRecords records(player ? dynamic_cast<diag::PlayerTelemetry*>(player->playerTelemetryObject())
-                                : nullptr);
+  Stage3DRecords records = stage3DRecordsOf(this);
   if (records.on())
     records.send(Stage3DCall::kRequestContext3D, {diag::TlmRecordValue::uint32(uint32_t(mode)),
                                                   diag::TlmRecordValue::uint32(uint32_t(level))});
@@ -182,7 +196,15 @@ void Stage3DObject::requestMatchingProfiles(korvex::ObjectVectorObject* profiles
   profileSet_ = set;
   requestingCompatibility_ = core()->currentCompatibilityFlags();
   requestPending_ = true;
+  disposeContext();
   retryCount_ = 0;
+}
+
+void Stage3DObject::disposeContext() {
+  if (Context3DObject* live = context_.get()) {
+    context_ = nullptr;
+    live->dispose(true);
+  }
 }
 
 int32_t Stage3DObject::effectiveRenderMode(const View* view) const {
@@ -193,11 +215,62 @@ int32_t Stage3DObject::effectiveRenderMode(const View* view) const {
 }
 
 void Stage3DObject::serviceCreation(View* view) {
-  if (!view || !requestPending_) return;
-  // The platform makes no 3D device yet, neither for the render mode `effectiveRenderMode` asks for nor for
-  // any other: every request ends as a refused creation does.
-  retryCount_ = 0;
-  failCreation();
+  if (!view) return;
+  if (requestPending_) {
+    bool retry = false;
+    const int32_t profile = profileSet_ ? int32_t(kProfileNone) : requestedProfile_;
+    Device3D* made =
+        view->player()->createStage3DDevice(view, effectiveRenderMode(view), profile, index_, &retry);
+    if (retry) {
+      delete made;
+      retryCount_++;
+      return;
+    }
+    retryCount_ = 0;
+    if (!made || !createContext(made)) failCreation();
+  }
+  if (Context3DObject* live = context_.get()) live->pollAsyncUploads();
+}
+
+bool Stage3DObject::createContext(Device3D* made) {
+  std::unique_ptr<Device3D> device(made);
+  if (!device->initialize()) return false;
+  if (profileSet_) {
+    const int32_t chosen = negotiateStage3DProfile(profileSet_, device->profile());
+    if (chosen < 0) return false;
+    device->setNegotiatedProfile(chosen);
+  }
+  auto* top = static_cast<PlayerToplevel*>(toplevel());
+  auto* context = static_cast<Context3DObject*>(
+      korvex::createInstanceOf<Context3DObject>(top->platformClass(scripts_platform_ids::kClass_Context3D)));
+  const korvex::CompatibilityFlags flags =
+      requestingCompatibility_ ? *requestingCompatibility_ : core()->currentCompatibilityFlags();
+  context->attach(std::move(device), this, flags);
+  context_ = context;
+  requestPending_ = false;
+  dispatchSimpleEvent(this, core()->internStringLatin1("context3DCreate"), false, false);
+  updateBounds();
+  return true;
+}
+
+void Stage3DObject::presentToView(Device3D* device, bool firstPresent) {
+  Context3DObject* live = context_.get();
+  if (!device || !live || live->backBufferWidth() == 0 || live->backBufferHeight() == 0) return;
+  if (live->disposeIfLost()) return;
+  if (!visible_) return;
+  // A device that cannot show its frame itself has no software composition here: the frame stays on the
+  // device until the script reads it back.
+  presentedDirectly_ = device->presentToWindow(nullptr);
+  (void)firstPresent;
+}
+
+void Stage3DObject::onContextDisposed(Context3DObject* context, bool recreate) {
+  if (context_.get() == context) context_ = nullptr;
+  updateBounds();
+  if (recreate && hasListenersFor(core()->internStringLatin1("context3DCreate"), false)) {
+    requestPending_ = true;
+    retryCount_ = 0;
+  }
 }
 
 void Stage3DObject::failCreation() {
@@ -227,7 +300,44 @@ void Stage3DObject::setVisible(bool value) {
 
 void Stage3DObject::updateBounds() {
   // Without a live, configured context the layer covers no area: its rectangle is the position alone.
-  bounds_ = Bounds{x_, y_, x_, y_};
+  Bounds next{x_, y_, x_, y_};
+  Context3DObject* live = context_.get();
+  View* v = view();
+  PlayerDisplayList* list = v ? v->displayList() : nullptr;
+  if (visible_ && live && live->configured() && !live->disposed()) {
+    // The requested size in the window's scale; a back buffer scaled otherwise than the window covers its
+    // own size times the ratio of the two scales.
+    next.right = x_ + live->backBufferRequest()->width;
+    next.bottom = y_ + live->backBufferRequest()->height;
+    if (list && list->window()) {
+      const ContentScale& window = list->window()->contentScale[0];
+      if (ContentScale::factorsDiffer(window, live->scale())) {
+        const double f = double(window.product) / live->scale().product;
+        next.right = x_ + f * live->backBufferWidth();
+        next.bottom = y_ + f * live->backBufferHeight();
+      }
+    }
+  }
+  // The layer's area in view pixels: the bounds times the window's scale.
+  const double k = list && list->window() ? double(list->window()->contentScale[0].product) : 1.0;
+  SRECT area{int32_t(std::lround(k * next.left)), int32_t(std::lround(k * next.right)),
+             int32_t(std::lround(k * next.top)), int32_t(std::lround(k * next.bottom))};
+  const bool covers = area.xmin < area.xmax && area.ymin < area.ymax;
+  if (!covers) area.setEmpty();
+  if (next != bounds_) {
+    // The old and the new area are drawn again: the background's hole moves with the layer.
+    if (list && list->window()) {
+      list->window()->stage3DHole = area;
+      list->window()->invalidateWholeStage();
+    }
+    bounds_ = next;
+  }
+  if (live && !live->disposed()) {
+    if (covers)
+      live->device()->placeLayer(area.xmin, area.ymin, area.xmax, area.ymax);
+    else
+      live->device()->placeLayer(0, 0, 0, 0);
+  }
 }
 
 }  // namespace coreplayer
@@ -236,8 +346,8 @@ namespace scripts_platform::natives {
 
 using namespace coreplayer;
 
-Context3DObject* Stage3D_get_context3D(Stage3DObject*) {
-  return nullptr;
+Context3DObject* Stage3D_get_context3D(Stage3DObject* self) {
+  return self->context();
 }
 
 void Stage3D_requestContext3D(Stage3DObject* self, korvex::String* renderMode, korvex::String* profile) {

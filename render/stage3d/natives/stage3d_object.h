@@ -1,14 +1,15 @@
 // Stage3DObject: the stage's 3D layer as scripts see it. It keeps the content's request for a context (a
 // render mode and one profile, or a set of acceptable profiles, with the compatibility flags of the asking
 // content), the layer's place on the stage (x, y, visible) and the rectangle it covers, and runs the creation
-// step that answers a request. The context itself, the device and the platform's layer are others' work:
-// until a device can be made here the creation step answers every request with the "error" event 3702.
+// step that answers a request: the platform player makes the device, this object wraps it in a Context3D
+// and announces it with "context3DCreate", or answers with the "error" event 3702 when there is none.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
 #include "natives/events/event_dispatcher_object.h"
+#include "render/stage3d/natives/context3d_object.h"
 #include "vm/core/compatibility_flags.h"
 #include "vm/gc/gc_member.h"
 
@@ -20,6 +21,7 @@ class String;
 
 namespace coreplayer {
 
+class Device3D;
 class View;
 
 // The values of the render-mode names a request accepts.
@@ -74,6 +76,19 @@ class Stage3DObject : public EventDispatcherObject {
   // The rectangle the layer covers, recomputed from the position, visibility and the context.
   void updateBounds();
   const Bounds& bounds() const { return bounds_; }
+  // The live context (null before creation and after dispose).
+  Context3DObject* context() const { return context_.get(); }
+  // The view of the player's main window (null without one).
+  View* view() const;
+  // After a present: a lost device disposes the context (with recreation); a visible layer shows the frame.
+  void presentToView(Device3D* device, bool firstPresent);
+  // The context went (disposed by script or lost): bounds recomputed, and with `recreate` and a listener the
+  // request is pending again.
+  void onContextDisposed(Context3DObject* context, bool recreate);
+  // Disposes the live context with recreation (another request, the view's slot or display context going).
+  void disposeContext();
+  // Ticks the creation step waited for the platform (its try-again answer).
+  int32_t retryCount() const { return retryCount_; }
 
   // ---- the request as it stands
   bool requestPending() const { return requestPending_; }
@@ -98,9 +113,14 @@ class Stage3DObject : public EventDispatcherObject {
   int32_t applicationVersion() const;
   void checkCreateListener();
   void failCreation();
+  // Builds the Context3D around the platform's device; false (device destroyed) when the device fails its
+  // initialisation or the profile negotiation.
+  bool createContext(Device3D* made);
   void setPosition(double* field, double value);
 
   QZgc::RCMember<korvex::ScriptObject> stage_;
+  QZgc::RCMember<Context3DObject> context_;
+  bool presentedDirectly_ = false;
   int32_t index_ = 0;
   bool requestPending_ = false;
   int32_t requestedRenderMode_ = kStage3DModeAuto;

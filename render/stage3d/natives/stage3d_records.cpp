@@ -8,6 +8,8 @@
 #include "diag/telemetry/telemetry_session.h"
 #include "diag/telemetry/tlm_alloc.h"
 #include "diag/telemetry/tlm_object.h"
+#include "player/core/avm/player_avm_core.h"
+#include "player/core/player/core_player.h"
 
 namespace coreplayer {
 
@@ -219,6 +221,12 @@ void Stage3DCallRecord::writeSealedMembers(diag::TlmAmfWriter& w) {
 
 Stage3DRecords::Stage3DRecords(diag::PlayerTelemetry* metrics)
     : session_(metrics && metrics->stage3DActive() ? metrics->session() : nullptr) {}
+
+Stage3DRecords stage3DRecordsOf(korvex::ScriptObject* object) {
+  CorePlayer* player = static_cast<PlayerAvmCore*>(object->core())->player();
+  return Stage3DRecords(player ? dynamic_cast<diag::PlayerTelemetry*>(player->playerTelemetryObject())
+                               : nullptr);
+}
 
 uint64_t Stage3DRecords::id(const void* object) const {
   return session_->maskedAddress(object);

@@ -14,6 +14,10 @@ class PlayerTelemetry;
 class TelemetrySession;
 }  // namespace diag
 
+namespace korvex {
+class ScriptObject;
+}  // namespace korvex
+
 namespace coreplayer {
 
 // One value per traced operation, in the order of the record table.
@@ -101,5 +105,8 @@ class Stage3DRecords {
  private:
   diag::TelemetrySession* session_;
 };
+
+// The gate of the records of a native called on `object` (through its player's metrics).
+Stage3DRecords stage3DRecordsOf(korvex::ScriptObject* object);
 
 }  // namespace coreplayer

@@ -27,9 +27,11 @@ constexpr const char* kNotATextureTarget =
     "texture argument not derived from TextureBase (can be Texture, CubeTexture, or if supported, "
     "RectangleTexture)";
 
+// The texture's class was tested by the caller. Not a checked downcast: the concrete classes live in the 3D
+// natives, which a program of this library need not link.
 template <class T>
 T* textureAs(coreplayer::TextureBase3DObject* texture) {
-  return static_cast<T*>(static_cast<korvex::ScriptObject*>(texture));
+  return reinterpret_cast<T*>(texture);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include "storage/sql/connection_statements.h"
+#include "storage/sql/sql_error_ids.h"
 #include "storage/sql/worker/sql_worker.h"
 
 namespace coreplayer::storage {
@@ -13,6 +14,7 @@ void collectSqlEngineDetail(sqlite3* db, int result, SqlDetail* detail) {
   if (result == SQLITE_OK || result == SQLITE_ROW || result == SQLITE_DONE) return;
   detail->result = result;
   if (detail->message.empty() && db != nullptr) detail->message = sqlite3_errmsg(db);
+  assignSqlEngineDetailId(detail);
 }
 
 SqlOperation::SqlOperation(const char* name, sqlite3* handle) : operationName(name), engineHandle(handle) {

@@ -81,7 +81,8 @@ class SqlOperation : public WorkerJob {
   mutable PlatformCriticalSection lock_;
 };
 
-// The engine's message for a failed result, when the layers above set no detail of their own.
+// The engine's message for a failed result, when the layers above set no detail of their own, with the
+// detail id of that message (assignSqlEngineDetailId).
 void collectSqlEngineDetail(sqlite3* db, int result, SqlDetail* detail);
 
 }  // namespace coreplayer::storage

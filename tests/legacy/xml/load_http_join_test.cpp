@@ -3,10 +3,11 @@
 // entry; the player's request queue runs the requests after the frame, the shell's load services give them
 // the URL stream, and the load's end calls the target's onData. A LoadVars target whose onData is class
 // 301's decode ends with the answer's variables, an XML document whose onData is class 253's parse with the
-// served tree, and a missing document calls onHTTPStatus with 404 and then onData once with undefined. A
-// MovieClipLoader loads a second movie from the server into level 1: its listener hears onLoadStart,
-// onLoadProgress, onLoadComplete with the status and, on the next frame pass, onLoadInit, and the frame shows
-// the loaded movie over the root's; a missing movie gives onLoadError with "URLNotFound" and 404.
+// served tree, and a missing document calls onHTTPStatus with 404 and then onData once with undefined. A send
+// without a window name posts once and its answer is dropped. A MovieClipLoader loads a second movie from
+// the server into level 1: its listener hears onLoadStart, onLoadProgress, onLoadComplete with the status
+// and, on the next frame pass, onLoadInit, and the frame shows the loaded movie over the root's; a missing
+// movie gives onLoadError with "URLNotFound" and 404.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,6 +19,7 @@
 #include "platform/host/runloop/run_loop.h"
 #include "player/core/player/load_movie.h"
 #include "tests/legacy/legacy_player.h"
+#include "tests/legacy/xml/clip_loader_fixtures.h"
 #include "tests/render/soft/golden_image.h"
 #include "tests/support/http_test_server.h"
 #include "tools/bundle/movie_tags.h"
@@ -46,22 +48,13 @@ class HttpLoads : public coreplayer::LoadServices {
 constexpr const char* kServedDocument =
     "<list kind=\"fruit\"><item id=\"1\">apple</item><item id=\"2\"/></list>";
 
-// The loaded movie: one frame showing a green square of 60 pixels at (100, 40).
-std::vector<uint8_t> squareMovie() {
-  coreplayer::SwfWriter w =
-      movie_tags::header(8, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 30, 1);
-  movie_tags::square(w, 1, 1200, 0x20C040);
-  movie_tags::place(w, 1, 1, 2000, 800);
-  movie_tags::showFrame(w);
-  return movie_tags::finish(w);
-}
-
 class LoadHttpJoinTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     host::net::setLoopbackOnly(true);
     server_ = std::make_unique<HttpTestServer>();
     server_->route("/vars", Route().chunk("x=5&y=six"));
+    server_->route("/sink", Route().chunk("answer=dropped"));
     server_->route("/doc.xml", Route().header("Content-Type", "text/xml").chunk(kServedDocument));
     server_->route("/missing.xml", Route().status(404).chunk("no such document"));
     const std::vector<uint8_t> second = squareMovie();
@@ -177,6 +170,46 @@ TEST_F(LoadHttpJoinTest, SendAndLoadPostsTheTextAndDecodesTheAnswer) {
   EXPECT_EQ(*sent->header("Content-Type"), "application/x-www-form-urlencoded");
 }
 
+// A send without a window name goes out; its answer reaches nobody: no level, no window, no object.
+TEST_F(LoadHttpJoinTest, ASendWithoutAWindowGoesOutAndItsAnswerIsDropped) {
+  LegacyPlayer& w = *world_;
+  ASSERT_TRUE(w.started());
+  w.log.clear();
+  ScriptObject* sender = nullptr;
+  w.run([&] {
+    sender = w.keep(w.bridge().createScriptObject());
+    sender->setSlot(w.name16("toString"), w.answering("toString", w.text16("c=3")), 0);
+    sender->setSlot(w.name16("onData"), w.recorder("onData"), 0);
+    EXPECT_EQ(w.callValue(w.native(301, 1), objectAtom(sender), {w.text16(server_->url("/sink"))}, false),
+              coreplayer::kTrueValue);
+  });
+  auto sent = [] {
+    for (const auto& r : server_->requests())
+      if (r.target == "/sink") return true;
+    return false;
+  };
+  ASSERT_TRUE(pumpUntil(sent));
+  w.playing().runFor(200, 40);
+  for (int i = 0; i < 10; i++) {
+    host::RunLoop::current().runFor(10'000'000);
+    w.player()->processAsyncMessages(1000);
+    w.playing().runFor(40, 40);
+  }
+  int posts = 0;
+  for (const auto& r : server_->requests()) {
+    if (r.target != "/sink") continue;
+    posts++;
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.body, "c=3");
+  }
+  EXPECT_EQ(posts, 1);
+  EXPECT_TRUE(w.log.empty()) << w.log.front();
+  w.run([&] {
+    EXPECT_FALSE(defined(sender, "answer"));
+    EXPECT_EQ(w.player()->rootMovie()->url, url_);
+  });
+}
+
 TEST_F(LoadHttpJoinTest, AnXmlDocumentParsesWhatItLoads) {
   LegacyPlayer& w = *world_;
   ASSERT_TRUE(w.started());
@@ -227,18 +260,6 @@ TEST_F(LoadHttpJoinTest, AMissingDocumentCallsOnDataOnceWithUndefined) {
 
 bool endsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-// A movie-clip loader of the world whose listeners are the loader and a listener of recorders.
-ScriptObject* newLoader(LegacyPlayer& w) {
-  ScriptObject* loader =
-      w.keep(coreplayer::atomObject(w.construct(objectAtom(w.globalObjectNamed("MovieClipLoader")), {})));
-  ScriptObject* listener = w.keep(w.bridge().createScriptObject());
-  for (const char* name : {"onLoadStart", "onLoadProgress", "onLoadComplete", "onLoadInit", "onLoadError"})
-    listener->setSlot(w.name16(name), w.recorder(name), 0);
-  ScriptObject* listeners = w.objectNamed(loader, "_listeners");
-  listeners->pushElement(objectAtom(listener), 0);
-  return loader;
 }
 
 TEST_F(LoadHttpJoinTest, AMovieClipLoaderTellsItsListenersHowTheLoadGoes) {

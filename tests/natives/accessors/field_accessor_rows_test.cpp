@@ -242,10 +242,6 @@ const std::vector<std::string> kDeferred = {
     "SQLStatement.get prepared",
     "SQLStatement.isSQLComplete",
     "SQLStatement.isExecuting",
-    // Context3D and textures (26)
-    "Context3D.get enableErrorChecking",
-    "Context3D.set enableErrorChecking",
-    "TextureBase.dispose",
 };
 
 // The rows that stay on their fallback until their subsystem's native objects exist: listed here so that

@@ -30,6 +30,21 @@ struct Poller {
   }
 };
 
+TEST(SafeThreadCurrent, TheEntryRunsAsItsThreadObjectAndNoOtherThreadDoes) {
+  EXPECT_EQ(TSafeThread::current(), nullptr) << "the test's own thread";
+  struct Seen {
+    std::atomic<const TSafeThread*> inside{nullptr};
+    static void entry(void* self) { static_cast<Seen*>(self)->inside = TSafeThread::current(); }
+  } seen;
+  TSafeThread thread;
+  ASSERT_TRUE(thread.start(&Seen::entry, &seen));
+  ASSERT_TRUE(thread.stop(5000));
+  EXPECT_EQ(seen.inside.load(), &thread);
+  const TSafeThread* plain = &thread;
+  std::thread([&] { plain = TSafeThread::current(); }).join();
+  EXPECT_EQ(plain, nullptr) << "a thread not started through a TSafeThread";
+}
+
 TEST(SafeThreadStop, NeverStartedStopsAtOnce) {
   TSafeThread thread;
   EXPECT_TRUE(thread.stop(0));

@@ -50,7 +50,7 @@ class DeviceTelemetry : public ::testing::Test {
     tlmtest::Bytes fresh(peer.received.begin() + long(seen), peer.received.end());
     seen = peer.received.size();
     for (const tlmtest::Message& m : decoder.decode(fresh)) {
-      if (m.cls != ".value" || m.name.rfind(".rend.", 0) != 0 && m.name.rfind(".3d.", 0) != 0) continue;
+      if (m.cls != ".value" || (m.name.rfind(".rend.", 0) != 0 && m.name.rfind(".3d.", 0) != 0)) continue;
       const diag::TlmValue* v = m.member("value");
       const double number = !v ? -1 : v->type() == diag::kTlmInteger ? v->asInt() : v->asDouble();
       out.push_back(m.name + "=" + std::to_string(int64_t(number)));

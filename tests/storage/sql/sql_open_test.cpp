@@ -20,14 +20,14 @@ using coreplayer::storage::sqlOpenFlagsForMode;
 using coreplayer::storage::SqlOpenRequest;
 
 TEST(SqlOpenChecks, ModesAndPageSizes) {
-  EXPECT_EQ(sqlOpenFlagsForMode(u"READ"), SQLITE_OPEN_READONLY);
-  EXPECT_EQ(sqlOpenFlagsForMode(u"UPDATE"), SQLITE_OPEN_READWRITE);
-  EXPECT_EQ(sqlOpenFlagsForMode(u"CREATE"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  for (const char16_t* bad : {u"read", u"", u"CREATE ", u"WRITE"}) {
+  EXPECT_EQ(sqlOpenFlagsForMode(u"read"), SQLITE_OPEN_READONLY);
+  EXPECT_EQ(sqlOpenFlagsForMode(u"update"), SQLITE_OPEN_READWRITE);
+  EXPECT_EQ(sqlOpenFlagsForMode(u"create"), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  for (const char16_t* bad : {u"READ", u"CREATE", u"", u"create ", u"write"}) {
     EXPECT_EQ(sqlOpenFlagsForMode(bad), 0);
   }
-  const int read = sqlOpenFlagsForMode(u"READ");
-  const int create = sqlOpenFlagsForMode(u"CREATE");
+  const int read = sqlOpenFlagsForMode(u"read");
+  const int create = sqlOpenFlagsForMode(u"create");
   struct Case {
     int32_t size;
     int flags;
@@ -43,7 +43,7 @@ TEST(SqlOpenChecks, ModesAndPageSizes) {
       {1025, create, false},
       {0, create, false},
       {-1024, create, false},
-      {4096, sqlOpenFlagsForMode(u"UPDATE"), true},
+      {4096, sqlOpenFlagsForMode(u"update"), true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(isValidSqlPageSize(c.size, c.flags), c.valid) << c.size << " flags " << c.flags;
@@ -84,7 +84,7 @@ class SqlOpen : public sqltest::SqlScratchDirTest {
 TEST_F(SqlOpen, NewFilesAreStampedAndExistingOnesKeepTheirLevel) {
   SqlDetail detail;
   int32_t level = 0;
-  ASSERT_EQ(open("new.db", u"CREATE", &detail, &level, 4096, true), SQLITE_OK) << detail.message;
+  ASSERT_EQ(open("new.db", u"create", &detail, &level, 4096, true), SQLITE_OK) << detail.message;
   EXPECT_EQ(level, kSqlCompatibilityLevel);
   EXPECT_EQ(pragma("user_version"), std::to_string(kSqlCompatibilityLevel));
   EXPECT_EQ(pragma("encoding"), "UTF-16le");
@@ -96,18 +96,18 @@ TEST_F(SqlOpen, NewFilesAreStampedAndExistingOnesKeepTheirLevel) {
   ASSERT_EQ(sqlite3_exec(other, "CREATE TABLE t (a); PRAGMA user_version = 7", nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(other);
-  ASSERT_EQ(open("old.db", u"UPDATE", &detail, &level), SQLITE_OK) << detail.message;
+  ASSERT_EQ(open("old.db", u"update", &detail, &level), SQLITE_OK) << detail.message;
   EXPECT_EQ(level, 7);
   EXPECT_EQ(pragma("user_version"), "7");
   EXPECT_EQ(pragma("encoding"), "UTF-8");  // an existing file keeps its encoding too
-  ASSERT_EQ(open("old.db", u"READ", &detail, &level), SQLITE_OK) << detail.message;
+  ASSERT_EQ(open("old.db", u"read", &detail, &level), SQLITE_OK) << detail.message;
   EXPECT_EQ(level, 7);
 }
 
 TEST_F(SqlOpen, APageSizeThatIsNoPowerOfTwoLeavesTheSizeAlone) {
   SqlDetail detail;
   int32_t level = 0;
-  ASSERT_EQ(open("default.db", u"CREATE", &detail, &level), SQLITE_OK) << detail.message;
+  ASSERT_EQ(open("default.db", u"create", &detail, &level), SQLITE_OK) << detail.message;
   EXPECT_EQ(pragma("page_size"), "1024");  // asked for, though the engine's own default differs
   // The engine's own default, from a database it made without being asked.
   sqlite3* raw = nullptr;
@@ -118,16 +118,16 @@ TEST_F(SqlOpen, APageSizeThatIsNoPowerOfTwoLeavesTheSizeAlone) {
   const std::string engineDefault = std::to_string(sqlite3_column_int(s, 0));
   sqlite3_finalize(s);
   sqlite3_close(raw);
-  ASSERT_EQ(open("odd.db", u"CREATE", &detail, &level, 520), SQLITE_OK) << detail.message;
+  ASSERT_EQ(open("odd.db", u"create", &detail, &level, 520), SQLITE_OK) << detail.message;
   EXPECT_EQ(pragma("page_size"), engineDefault);
-  ASSERT_EQ(open(":memory:", u"CREATE", &detail, &level), SQLITE_OK);
+  ASSERT_EQ(open(":memory:", u"create", &detail, &level), SQLITE_OK);
   EXPECT_EQ(level, kSqlCompatibilityLevel);
 }
 
 TEST_F(SqlOpen, FailuresLeaveNoHandle) {
   SqlDetail missing;
   int32_t level = -5;
-  EXPECT_EQ(open("absent.db", u"READ", &missing, &level), SQLITE_CANTOPEN);
+  EXPECT_EQ(open("absent.db", u"read", &missing, &level), SQLITE_CANTOPEN);
   EXPECT_EQ(missing.detailId, 1001);
   EXPECT_EQ(missing.message, "Connection closed.");
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/absent.db"));
@@ -138,7 +138,7 @@ TEST_F(SqlOpen, FailuresLeaveNoHandle) {
     out << std::string(8192, '\x5a');
   }
   SqlDetail foreign;
-  EXPECT_EQ(open("foreign.db", u"UPDATE", &foreign, &level), SQLITE_NOTADB);
+  EXPECT_EQ(open("foreign.db", u"update", &foreign, &level), SQLITE_NOTADB);
   EXPECT_EQ(foreign.result, SQLITE_NOTADB);
   EXPECT_EQ(foreign.message, "file is not a database");
   EXPECT_EQ(std::filesystem::file_size(dir_ + "/foreign.db"), 8192u);  // untouched

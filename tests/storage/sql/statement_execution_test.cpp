@@ -93,6 +93,26 @@ TEST_F(SqlStatementRuns, APrefetchLimitLeavesTheResultPending) {
   EXPECT_EQ(rowsReceived(), 2u);
 }
 
+TEST_F(SqlStatementRuns, PagesShareTheirExecutionsColumnsAndASchemaChangeIsSeenAtTheNextRun) {
+  SqlExecutionOutcome out = run(u"SELECT * FROM t ORDER BY id", 1);
+  ASSERT_EQ(out.result, SQLITE_ROW);
+  ASSERT_EQ(statement.columns().size(), 3u);
+  out = statement.next(db_, -1, sink(), &detail);
+  EXPECT_EQ(out.result, SQLITE_DONE);
+  EXPECT_EQ(statement.columns().size(), 3u);
+  ASSERT_EQ(batches.size(), 2u);
+  EXPECT_EQ(batches[1].rows[0].values.size(), 3u);
+  // The kept statement is prepared again by the engine at its first step after the change.
+  exec("ALTER TABLE t ADD COLUMN extra TEXT DEFAULT 'x'");
+  batches.clear();
+  out = run(u"SELECT * FROM t ORDER BY id", -1);
+  EXPECT_EQ(out.result, SQLITE_DONE);
+  ASSERT_EQ(statement.columns().size(), 4u);
+  EXPECT_EQ(statement.columns()[3].name, "extra");
+  ASSERT_EQ(rowsReceived(), 2u);
+  EXPECT_EQ(batches[0].rows[0].values.size(), 4u);
+}
+
 TEST_F(SqlStatementRuns, RowsAffectedAndWhichStatementsArePreparedAfresh) {
   SqlExecutionOutcome out = run(u"UPDATE t SET name = 'x'", -1);
   EXPECT_EQ(out.result, SQLITE_DONE);

@@ -1,5 +1,6 @@
 // The style sheet's CSS reader, font family mapper and colour reader over the cases a sheet's script half
-// hands them: rules and selectors, keys and values exactly as written, every syntax error giving nothing.
+// hands them: rules and selectors, keys and values exactly as written, every syntax error giving nothing;
+// the legacy engine's reading and colour beside them.
 #include "text/classic/model/css_parser.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,7 @@ namespace textclassic {
 namespace {
 
 // A parse as text: "name{key=value;...}" per style in order, or "null".
-std::string described(std::string_view css) {
-  std::optional<CssStyles> parsed = parseCss(css);
+std::string described(const std::optional<CssStyles>& parsed) {
   if (!parsed) return "null";
   std::string out;
   for (const CssStyles::Style& s : parsed->styles) {
@@ -20,6 +20,10 @@ std::string described(std::string_view css) {
     out += "}";
   }
   return out;
+}
+
+std::string described(std::string_view css) {
+  return described(parseCss(css));
 }
 
 std::string selectors(int n) {
@@ -99,6 +103,48 @@ TEST(CssParser, ColoursAreANumberSignAndUpToSixDigits) {
       {"#g", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(parseCssColor(c.text), c.expected) << c.text;
+}
+
+TEST(CssParser, TheLegacyReadingSkipsCommentsFromVersion8AndExtraSelectorsAndKeepsNames) {
+  std::string seventeen;
+  for (int i = 0; i < 17; i++) seventeen += (i ? ",s" : "s") + std::to_string(i);
+  seventeen += "{a:1}";
+  std::string sixteen;
+  for (int i = 0; i < 16; i++) sixteen += "s" + std::to_string(i) + "{a=1;}";
+  const struct {
+    const char* css;
+    int version;
+    std::string expected;
+  } cases[] = {
+      {"p{color:red}", 8, "p{color=red;}"},
+      {"h1,h2{font-size:12px}", 8, "h1{fontSize=12px;}h2{fontSize=12px;}"},
+      {"p{color :red}", 8, "p{color =red;}"},  // the blank before the colon stays in the name
+      {"p{color:red", 8, "null"},
+      {"/* a */ p{color:red}", 8, "p{color=red;}"},
+      {"p{/* a */color:red;/* b */}", 8, "p{color=red;}"},
+      {"/* a */ p{color:red}", 7, "null"},  // "/*" is a selector name, then "a" is not "{" or ","
+      {"p{color:red} /* open", 8, "p{color=red;}"},
+      {"Title{a:1} title{b:2}", 8, "Title{a=1;}title{b=2;}"},
+      {"p{", 8, "null"},
+      {"p{", 7, "null"},
+      {"", 8, ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(described(parseLegacyCss(c.css, c.version)), c.expected) << c.css << " v" << c.version;
+  EXPECT_EQ(described(parseLegacyCss(seventeen, 8)), sixteen);  // the 17th selector is skipped
+  EXPECT_EQ(described(seventeen), "null");                      // the newer reading fails on it
+}
+
+TEST(CssParser, TheLegacyColourIsExactlySixDigits) {
+  const struct {
+    const char* text;
+    std::optional<uint32_t> expected;
+  } cases[] = {
+      {"#ff0000", 16711680},      {"#00FF7f", 0x00FF7F},      {"#fff", std::nullopt},
+      {"ff0000", std::nullopt},   {"#ff00001", std::nullopt}, {"#ff000g", std::nullopt},
+      {"#ff0000 ", std::nullopt}, {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parseLegacyCssColor(c.text), c.expected) << c.text;
 }
 
 }  // namespace

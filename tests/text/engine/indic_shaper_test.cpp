@@ -409,7 +409,9 @@ TEST_F(IndicShaping, FeatureConditions) {
 // never with the reph of the next one.
 TEST_F(IndicShaping, SyllableFeaturesStayInsideTheirSyllable) {
   Tables gdef;
-  gdef["GDEF"] = fonttest::gdefTable({fonttest::classDef2({{gl(KA), gl(KA), 1}})});
+  fonttest::GdefParts parts;
+  parts.glyphClasses = fonttest::classDef2({{gl(KA), gl(KA), 1}});
+  gdef["GDEF"] = fonttest::gdefTable(parts);
   ASSERT_TRUE(openWith("dev2", {{"rphf", {0}}, {"pres", {1}}},
                        {ligature(RA, {VIRAMA}, kReph),
                         {4, 2, {fonttest::ligatureSubstitution(gl(I), {{kVowelReph, {kReph}}})}}},

@@ -39,6 +39,24 @@ int32_t fixed16(double v) {
   return static_cast<int32_t>(std::lround(std::clamp(v, -32767.0, 32767.0) * 65536.0));
 }
 
+// Holds the glyph renderer's lock of the player's globals while a batch reads its face's record and shape
+// cache: device faces and the engine's own font are shared by every player of the process.
+class SharedFaceLock {
+ public:
+  explicit SharedFaceLock(coreplayer::CorePlayer* player)
+      : section_(player && player->globals ? &player->globals->host().mardleLock() : nullptr) {
+    if (section_) section_->lock();
+  }
+  ~SharedFaceLock() {
+    if (section_) section_->unlock();
+  }
+  SharedFaceLock(const SharedFaceLock&) = delete;
+  SharedFaceLock& operator=(const SharedFaceLock&) = delete;
+
+ private:
+  host::PlatformCriticalSection* section_;
+};
+
 // The batch face's engine font and the hash that keys its images; null when the face has none (a face whose
 // user data is another's, or one the engine cannot scale).
 coreplayer::EngineFont* batchFont(const TextLineBatch& batch, uint32_t* hash) {
@@ -159,6 +177,7 @@ void TextLineBatchDrawer::drawAdvanced(const TextLineBatch& batch, const BatchMa
 }
 
 void TextLineBatchDrawer::drawBitmaps(const TextLineBatch& batch, const BatchMatrices& m, uint32_t color) {
+  SharedFaceLock faces(player_);
   uint32_t hash = 0;
   coreplayer::EngineFont* font = batchFont(batch, &hash);
   if (!font || !player_ || !prepareRun()) return;
@@ -185,6 +204,7 @@ void TextLineBatchDrawer::drawBitmaps(const TextLineBatch& batch, const BatchMat
 }
 
 void TextLineBatchDrawer::drawOutlines(const TextLineBatch& batch, const BatchMatrices& m, uint32_t color) {
+  SharedFaceLock faces(player_);
   uint32_t hash = 0;
   coreplayer::EngineFont* font = batchFont(batch, &hash);
   textengine::GlyphShapeCache* shapes = font ? textengine::glyphShapeCache(batch.face.face) : nullptr;

@@ -1,6 +1,7 @@
-// The CSS reader of style sheets, its font family mapper and its colour reader. The reader walks the text
+// The CSS reader of style sheets, its font family mapper and its colour readers. The reader walks the text
 // once: a rule is a list of at most 16 selectors and a block of "key: value" declarations; every error
-// leaves the block with a flag set, and the flag makes the whole text read as nothing.
+// leaves the block with a flag set, and the flag makes the whole text read as nothing. The legacy engine's
+// reading differs in four points, each a flag of the reader.
 #include "text/classic/model/css_parser.h"
 
 #include <cstddef>
@@ -38,9 +39,17 @@ std::string camelCased(std::string_view key) {
   return out;
 }
 
+// How the legacy engine reads differently from the newer one.
+struct CssDialect {
+  bool skipComments = false;         // "/* ... */" counts as white space
+  bool skipExtraSelectors = false;   // selectors past the 16th are skipped rather than failing
+  bool keepNameCase = false;         // selector names stay as written
+  bool openBraceAtEndFails = false;  // "p{" with nothing after it reads as nothing
+};
+
 class CssReader {
  public:
-  explicit CssReader(std::string_view text) : text_(text) {}
+  CssReader(std::string_view text, CssDialect dialect) : text_(text), dialect_(dialect) {}
 
   std::optional<CssStyles> read() {
     while (true) {
@@ -61,7 +70,16 @@ class CssReader {
 
   bool atEnd() const { return at_ >= text_.size(); }
   void skipSpace() {
-    while (!atEnd() && isCssSpace(text_[at_])) at_++;
+    while (!atEnd()) {
+      if (isCssSpace(text_[at_])) {
+        at_++;
+      } else if (dialect_.skipComments && text_.compare(at_, 2, "/*") == 0) {
+        const size_t close = text_.find("*/", at_ + 2);
+        at_ = close == std::string_view::npos ? text_.size() : close + 2;  // an open comment ends the text
+      } else {
+        break;
+      }
+    }
   }
 
   // A style of a new name, or a fresh one replacing the earlier style of the same name in its place.
@@ -87,9 +105,13 @@ class CssReader {
       while (!atEnd() && !isCssSpace(text_[at_]) && text_[at_] != ',' && text_[at_] != '{') at_++;
       std::string name(text_.substr(start, at_ - start));
       if (atEnd()) return name.empty() && !error_ ? Step::kResult : Step::kNull;
-      if (selectors.size() >= kMaxSelectors) return Step::kNull;
-      for (char& c : name) c = asciiLower(c);
-      selectors.push_back(newStyle(std::move(name)));
+      if (selectors.size() < kMaxSelectors) {
+        if (!dialect_.keepNameCase)
+          for (char& c : name) c = asciiLower(c);
+        selectors.push_back(newStyle(std::move(name)));
+      } else if (!dialect_.skipExtraSelectors) {
+        return Step::kNull;
+      }
       skipSpace();
       if (atEnd()) return Step::kNull;
       const char c = text_[at_++];
@@ -97,7 +119,7 @@ class CssReader {
       if (c != '{') return Step::kNull;
       break;
     }
-    if (atEnd() || error_) return error_ ? Step::kNull : Step::kResult;
+    if (atEnd() || error_) return error_ || dialect_.openBraceAtEndFails ? Step::kNull : Step::kResult;
     declarations(selectors);
     return Step::kNextRule;
   }
@@ -150,6 +172,7 @@ class CssReader {
   }
 
   std::string_view text_;
+  CssDialect dialect_;
   size_t at_ = 0;
   bool error_ = false;
   CssStyles out_;
@@ -161,7 +184,16 @@ class CssReader {
 }  // namespace
 
 std::optional<CssStyles> parseCss(std::string_view text) {
-  return CssReader(text).read();
+  return CssReader(text, CssDialect{}).read();
+}
+
+std::optional<CssStyles> parseLegacyCss(std::string_view text, int version) {
+  CssDialect dialect;
+  dialect.skipComments = version >= 8;
+  dialect.skipExtraSelectors = true;
+  dialect.keepNameCase = true;
+  dialect.openBraceAtEndFails = true;
+  return CssReader(text, dialect).read();
 }
 
 std::optional<std::string> parseCssFontFamily(std::string_view text) {
@@ -219,6 +251,17 @@ uint32_t parseCssColor(std::string_view text) {
   }
   for (; at < text.size(); at++)
     if (!isCssSpace(text[at])) return 0;
+  return value;
+}
+
+std::optional<uint32_t> parseLegacyCssColor(std::string_view text) {
+  if (text.size() != 7 || text[0] != '#') return std::nullopt;
+  uint32_t value = 0;
+  for (size_t at = 1; at < 7; at++) {
+    const int digit = coreplayer::hexDigitValue(static_cast<uint8_t>(text[at]));
+    if (digit < 0) return std::nullopt;
+    value = value << 4 | static_cast<uint32_t>(digit);
+  }
   return value;
 }
 

@@ -27,11 +27,19 @@ struct CssStyles {
 // recognised.
 std::optional<CssStyles> parseCss(std::string_view text);
 
+// The legacy engine's reading of the same text: from version 8 "/* ... */" comments count as white space
+// (an open comment ends the text), selectors past a rule's 16th are skipped, names keep their letter case,
+// and a "{" that ends the text reads as nothing.
+std::optional<CssStyles> parseLegacyCss(std::string_view text, int version);
+
 // "Arial, sans-serif" as "Arial,_sans": the generic families sans-serif, serif and mono become the device
 // names; quoted names keep their content; none when no name is left.
 std::optional<std::string> parseCssFontFamily(std::string_view text);
 
 // "#" and up to six hexadecimal digits, then only whitespace; 0 for anything else.
 uint32_t parseCssColor(std::string_view text);
+
+// The legacy engine's colour: exactly "#" and six hexadecimal digits; none for anything else.
+std::optional<uint32_t> parseLegacyCssColor(std::string_view text);
 
 }  // namespace textclassic

@@ -1,5 +1,6 @@
-// The stream core as the progressive reader sees it, for the reader's tests until the core exists: every
-// status and message is recorded, and the playback buffer takes whatever comes and is drained at once.
+// The stream as the progressive reader sees it, for the reader's own tests (the real stream core plays the
+// reader's files in the stream tests): every status and message is recorded, and the playback buffer takes
+// whatever comes and is drained at once.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "legacy/object/script_object.h"
+#include "player/core/legacy/legacy_bridge.h"
 #include "tests/media/video/stream/stream_fixture.h"
 
 namespace tarro::testing {
@@ -116,6 +117,63 @@ TEST_F(StreamTest, TheLegacyObjectHoldsTheCoreAndItsDestructionTearsItDown) {
     EXPECT_FALSE(c->streams().contains(core)) << "torn down and freed (the sanitiser sees any leak)";
     EXPECT_EQ(NetStreamCore::of(object), nullptr);
   });
+}
+
+// What the legacy handlers heard: "target code level description".
+std::vector<std::string>* gHeard = nullptr;
+
+std::string textField(CorePlayer* p, ScriptObject* o, const char* name) {
+  ScriptAtom v = kUndefinedValue;
+  p->legacyBridge()->getPropertyByName(o, name, &v, 0, nullptr);
+  if (plainAtom(v) == kUndefinedValue) return "-";
+  char* t = p->legacyBridge()->atomToCString(v);
+  std::string out = t ? t : "";
+  if (t) QZgc::systemFree(t);
+  return out;
+}
+
+void hear(NativeCallInfo& call, const char* target) {
+  ScriptObject* info = call.argc > 0 ? atomObject(call.args[0]) : nullptr;
+  if (!info || !gHeard) return;
+  gHeard->push_back(std::string(target) + " " + textField(call.player, info, "code") + " " +
+                    textField(call.player, info, "level") + " " +
+                    textField(call.player, info, "description"));
+  NetStreamCore* core = NetStreamCore::of(atomObject(call.thisValue));
+  if (core && core->busy) gHeard->back() += " (busy)";
+}
+
+TEST_F(StreamTest, TheLegacyObjectsOnStatusHearsTheStreamsStatuses) {
+  std::vector<std::string> heard;
+  gHeard = &heard;
+  p->enter([&] {
+    LegacyBridge& bridge = *p->legacyBridge();
+    ScriptObject* object = bridge.createScriptObject();
+    p->getGlobalObject(true)->setSlot(p->internName("ns"), objectAtom(object), 0);
+    object->setSlot(p->internName("onStatus"),
+                    objectAtom(bridge.newNativeFunction([](NativeCallInfo& c) { hear(c, "ns"); }, 0)), 0);
+    ScriptAtom system = kUndefinedValue;
+    bridge.getPropertyByName(p->getGlobalObject(true), "System", &system, 0, nullptr);
+    ASSERT_NE(atomObject(system), nullptr);
+    atomObject(system)->setSlot(
+        p->internName("onStatus"),
+        objectAtom(bridge.newNativeFunction([](NativeCallInfo& c) { hear(c, "System"); }, 0)), 0);
+    auto* core = new NetStreamCore(p, connection(true), nullptr);
+    core->bindScriptObject(object);
+    core->postStatus("NetStream.Play.Start");
+    core->storedMetaData = {1, 2, 3};
+    core->raiseStatus("NetStream.Play.StreamNotFound", "error", "missing.flv");
+    EXPECT_TRUE(core->storedMetaData.empty()) << "a failed play forgets the stored metadata";
+    EXPECT_FALSE(core->busy);
+    // Without the stream's handler an error reaches System.onStatus, a status nobody.
+    object->setSlot(p->internName("onStatus"), kUndefinedValue, 0);
+    core->raiseStatus("NetStream.Play.Failed", "error", "");
+    core->postStatus("NetStream.Buffer.Full");
+    object->destroy();
+  });
+  gHeard = nullptr;
+  EXPECT_EQ(heard, (std::vector<std::string>{"ns NetStream.Play.Start status - (busy)",
+                                             "ns NetStream.Play.StreamNotFound error missing.flv (busy)",
+                                             "System NetStream.Play.Failed error -"}));
 }
 
 TEST_F(StreamTest, AConnectionThatGoesFirstLeavesItsStreamsTornDown) {

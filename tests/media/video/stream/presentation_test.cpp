@@ -3,6 +3,9 @@
 // decoder's failure report, and the audio pull of the mixer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "player/movie/timeline/timeline_sounds.h"
 #include "tests/media/video/stream/recording_decoder.h"
 #include "tests/media/video/stream/stream_fixture.h"
 
@@ -203,6 +206,52 @@ TEST_F(PresentationTest, PulledAudioAdvancesTheClockAndAnUnderrunBelow200Millise
   });
 }
 
+TEST_F(PresentationTest, TheStreamsChannelPullsItsAudioWithItsTransformUntilTheStreamLetsItGo) {
+  mixer.admit = true;
+  p->enter([&] {
+    RecordingStreamCore* s = stream();
+    s->applyBufferTime(1000, false);
+    auto* d = new PcmDecoder();
+    d->time = 1;
+    s->decoder = d;
+    s->configuration.audio = audioDescriptionOf(0x2F);  // MP3, 44 kHz 16-bit stereo
+    s->resyncPending = false;
+    s->startAudio();
+    CSoundChannel* c = s->audioChannel();
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(mixer.started, std::vector<CSoundChannel*>{c});
+    EXPECT_EQ(c->descriptor.format, 0x0Fu);
+    EXPECT_EQ(c->descriptor.sampleCount, 1 << 30);
+    EXPECT_EQ(c->decompressor->availableFrames(), 1 << 30);
+    EXPECT_EQ(c->decompressor->activityLevel(), 100);
+    EXPECT_TRUE(s->playbackBuffer.channel.present);
+    // What the mixer's preparation does, then its reads: each is the stream's pull.
+    c->decompressor->setup(&c->descriptor, true, 0);
+    std::vector<uint8_t> out(4096 * 4, 0xAA);
+    EXPECT_EQ(c->decompressor->decompress(out.data(), 4096, 0), 4096);
+    EXPECT_EQ(s->playbackBuffer.playedSamples(), 4096);
+    // The script's soundTransform reaches the playing channel, and the next channel from its start.
+    SoundXform half;
+    half.volume = 50;
+    s->setSoundTransform(half);
+    ASSERT_NE(c->ownXform, nullptr);
+    EXPECT_EQ(c->ownXform->volume, 50);
+    // Let go: the channel still plays, silence, without pulling.
+    s->stopAudio();
+    EXPECT_EQ(s->audioChannel(), nullptr);
+    EXPECT_FALSE(s->playbackBuffer.channel.present);
+    EXPECT_EQ(c->decompressor->decompress(out.data(), 4096, 0), 4096);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(s->playbackBuffer.playedSamples(), 4096);
+    s->releaseDetachedChannels(true);
+    s->startAudio();
+    ASSERT_NE(s->audioChannel(), nullptr);
+    ASSERT_NE(s->audioChannel()->ownXform, nullptr);
+    EXPECT_EQ(s->audioChannel()->ownXform->volume, 50);
+    EXPECT_EQ(mixer.started.size(), 2u);
+  });
+}
+
 TEST_F(PresentationTest, TheStreamWhoseChannelIsRefusedPlaysWithoutAudio) {
   p->enter([&] {
     RecordingStreamCore* s = playing(100);
@@ -224,6 +273,8 @@ TEST_F(PresentationTest, TheStreamWhoseChannelIsRefusedPlaysWithoutAudio) {
     at(1700);
     s->updateFrame();
     EXPECT_EQ(s->streamTimeMs(), 500) << "the wall clock runs";
+    EXPECT_EQ(s->audioChannel(), nullptr);
+    EXPECT_EQ(mixer.started.size(), 1u);
   });
 }
 

@@ -14,6 +14,8 @@
 #include "media/video/stream/net_stream_core.h"
 #include "net/rtmp/connection/net_connection.h"
 #include "player/core/legacy/legacy_bridge.h"
+#include "player/core/player/player_globals.h"
+#include "player/core/player/player_parts.h"
 #include "tests/player/test_player.h"
 
 namespace tarro::testing {
@@ -64,11 +66,27 @@ class RecordingConnection : public coreplayer::NetConnection {
   std::vector<std::vector<uint8_t>> userControls;
 };
 
+// A sound mixer that admits the channels `admit` says, and records what it was asked.
+class StreamMixer : public coreplayer::SoundMixer {
+ public:
+  bool startChannel(coreplayer::CSoundChannel* channel, int32_t) override {
+    started.push_back(channel);
+    return admit;
+  }
+  void stopChannel(coreplayer::CSoundChannel* channel) override { stopped.push_back(channel); }
+  bool admit = false;
+  std::vector<coreplayer::CSoundChannel*> started;
+  std::vector<coreplayer::CSoundChannel*> stopped;
+};
+
 class StreamTest : public ::testing::Test {
  protected:
+  // The streams' channels go to a mixer of the test's, which refuses them unless told (no device pulls
+  // their audio behind the test's back).
   void SetUp() override {
     p = world.makePlayer();
     p->tickTime = 1000;
+    p->globals->soundMixer = &mixer;
   }
   void TearDown() override {
     streams.clear();
@@ -106,6 +124,7 @@ class StreamTest : public ::testing::Test {
     return s;
   }
 
+  StreamMixer mixer;
   TestPlayerWorld world;
   TestPlayer* p = nullptr;
   std::unique_ptr<coreplayer::NetConnectionList> list;

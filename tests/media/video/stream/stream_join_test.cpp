@@ -1,22 +1,37 @@
 // The stream in the real player on the virtual clock: a movie places a Video node, a stream of a null
 // connection is attached to it, the Spark video of an ffmpeg-written FLV arrives as the transport delivers
-// tags, and the connection's service pass runs the stream's frame update every tick. The stream opens the
-// engine, the feeder hands it the tags, and every picture the node shows is one of the stream's decoded
-// pictures (the same decoder driven directly) converted by the one YUV converter, in order, up to the last.
+// tags (or the progressive reader reads a file), and the connection's service pass runs the stream's frame
+// update every tick. The stream opens the engine, the feeder hands it the tags, and every picture the node
+// shows is one of the stream's decoded pictures (the same decoder driven directly) converted by the one YUV
+// converter, in order, up to the last. With sound, the stream's channel plays on the player's mixer into the
+// process's paced sink on the host's virtual clock: a tone keeps its frequency, 16-bit PCM is sample-exact,
+// and two runs repeat exactly.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstring>
+#include <functional>
+#include <thread>
 
 #include "media/codecs/yuv_convert.h"
+#include "media/sound/aac_decompressor.h"
+#include "media/sound/sound_formats.h"
+#include "media/video/decode/audio_decoder_component.h"
+#include "media/video/decode/platform_h264_component.h"
 #include "media/video/decode/video_decoder_factories.h"
 #include "media/video/decode/yuv_image.h"
+#include "platform/host/audio/audio_output.h"
+#include "platform/host/clock.h"
 #include "player/movie/node/node_draw_paths.h"
+#include "player/movie/timeline/timeline_sounds.h"
 #include "tests/media/codecs/video_fixtures.h"
 #include "tests/media/video/decode_fixtures.h"
 #include "tests/media/video/file/file_fixtures.h"
 #include "tests/media/video/stream/stream_fixture.h"
 #include "tests/player/core/playing_movie_fixture.h"
+#include "tests/support/audio_fixtures.h"
 #include "tests/support/flv_tags.h"
 #include "tests/support/movie_builder.h"
 
@@ -46,6 +61,14 @@ Bytes videoNodeMovie() {
   }
   m.showFrame();
   return m.end().plain();
+}
+
+// The video tags of an FLV file.
+std::vector<testflv::FlvTag> videoTagsOf(const std::string& file) {
+  std::vector<testflv::FlvTag> video;
+  for (testflv::FlvTag& t : testflv::flvTags(testaudio::readFile(file)))
+    if (t.type == 9 && !t.body.empty()) video.push_back(std::move(t));
+  return video;
 }
 
 Picture converted(VexilVideo::YuvImage& image) {
@@ -83,25 +106,39 @@ class StreamJoin : public PlayingMovieFixture {
     node = childAt(root()->displayNode, 1);
     ASSERT_NE(node, nullptr);
   }
-  // The video tags and the pictures of the decoder driven directly.
+  // The video tags and the pictures of the decoder driven directly: Spark's software decoder, or the
+  // platform H.264 decoder for AVC (its pictures in presentation order, the held ones drained at the end).
   void decodeDirectly(std::vector<testflv::FlvTag> videoTags) {
     tags = std::move(videoTags);
     expected.clear();
     ASSERT_GE(tags.size(), 4u);
+    const bool avc = (tags.front().body[0] & 0x0F) == VexilVideo::kVideoAvc;
     testdecode::TestOwner owner;
     testdecode::TestAllocator allocator;
-    VexilVideo::MediaComponent* direct =
-        VexilVideo::openVideoDecoder(VexilVideo::videoDecoderFactories(), 0, &owner,
-                                     testdecode::videoFormat(2, &allocator), nullptr)
-            .decoder;
+    VexilVideo::MediaComponent* direct = nullptr;
+    if (avc) {
+      direct = new VexilVideo::PlatformH264Component;
+      ASSERT_EQ(direct->open(testdecode::videoFormat(VexilVideo::kVideoAvc, &allocator), nullptr), 1);
+    } else {
+      direct = VexilVideo::openVideoDecoder(VexilVideo::videoDecoderFactories(), 0, &owner,
+                                            testdecode::videoFormat(2, &allocator), nullptr)
+                   .decoder;
+    }
     ASSERT_NE(direct, nullptr);
+    const auto take = [&] {
+      VexilVideo::DecodedFrame frame;
+      while (direct->getFrame(VexilVideo::MediaComponent::kOldestFrame, &frame, true) == 1) {
+        expected.push_back(converted(*frame.yuvImage));
+        direct->releaseFrame(&frame);
+        if (!avc) break;
+      }
+    };
     for (const auto& t : tags) {
       ASSERT_EQ(direct->submitPacket(testdecode::makeSample(t.body, t.timestamp), 1), 1);
-      VexilVideo::DecodedFrame frame;
-      ASSERT_EQ(direct->getFrame(VexilVideo::MediaComponent::kOldestFrame, &frame, true), 1);
-      expected.push_back(converted(*frame.yuvImage));
-      direct->releaseFrame(&frame);
+      take();
     }
+    direct->endOfInput();
+    take();
     direct->release();
   }
   void TearDown() override {
@@ -130,11 +167,13 @@ class StreamJoin : public PlayingMovieFixture {
       s->openPending = true;
     });
   }
-  // Ticks the player with the connection's service pass; the order of the decoded pictures the node showed.
-  std::vector<size_t> play(int32_t ms) {
+  // Ticks the player with the connection's service pass (then `afterService`); the order of the decoded
+  // pictures the node showed.
+  std::vector<size_t> play(int32_t ms, int32_t step = 10, const std::function<void()>& afterService = {}) {
     std::vector<size_t> order;
-    runFor(ms, 10, [&] {
+    runFor(ms, step, [&] {
       p->enter([&] { list->service(); });
+      if (afterService) afterService();
       const BitmapBits* picture = s->displayedPicture();
       if (!picture) return;
       const auto it = std::find(expected.begin(), expected.end(), shown(*picture));
@@ -196,19 +235,301 @@ TEST_F(StreamJoin, TheProgressiveReaderPlaysAnFlvFileToItsEnd) {
   EXPECT_EQ(std::count(got.begin(), got.end(), "NetStream.Play.Failed"), 0);
 }
 
-TEST_F(StreamJoin, ASparkAndMp3FilePlaysItsVideoWithoutAudioDecoding) {
-  // The engine has no audio decoding component here: the video plays and the audio is disabled.
-  const std::string file = mediaFileFixtures() + "spark_mp3.flv";
-  std::vector<testflv::FlvTag> video;
-  for (testflv::FlvTag& t : testflv::flvTags(testaudio::readFile(file)))
-    if (t.type == 9 && !t.body.empty()) video.push_back(std::move(t));
-  decodeDirectly(std::move(video));
-  makeStream(2000);
-  p->enter([&] { s->startLoader("file://" + file); });
-  expectEveryPictureInOrder(play(3000));
-  EXPECT_TRUE(s->audioOutputDisabled);
-  EXPECT_EQ(std::count(s->statuses.begin(), s->statuses.end(), "NetStream.Play.Failed"), 0);
-  EXPECT_EQ(std::count(s->statuses.begin(), s->statuses.end(), "NetStream.Play.Stop"), 1);
+TEST_F(StreamJoin, AMissingFileOrOneThatIsNoMovieEndsWithStreamNotFound) {
+  for (const std::string& file : {std::string(TARRO_TEST_DATA) + "/stream/data/make_stream_fixtures.sh",
+                                  std::string("/no/such/movie.flv")}) {
+    SCOPED_TRACE(file);
+    makeStream(2000);
+    p->enter([&] { s->startLoader("file://" + file); });
+    EXPECT_TRUE(play(500).empty());
+    EXPECT_EQ(s->statuses, std::vector<std::string>{"NetStream.Play.StreamNotFound (error)"});
+    p->enter([&] {
+      s.reset();
+      list.reset();
+    });
+  }
+}
+
+// ---- the stream's sound
+
+// The sound fixtures (data/make_stream_fixtures.sh, written by ffmpeg at start-up).
+const std::string& streamSoundFixtures() {
+  static testaudio::ScratchDir dir;
+  static const bool made = dir.ok() && testaudio::run(std::string("sh ") + TARRO_TEST_DATA +
+                                                      "/stream/data/make_stream_fixtures.sh " + dir.file(""));
+  static const std::string path = made ? dir.file("") : std::string();
+  return path;
+}
+
+// The power of the frequency in n samples from `from` (Goertzel).
+double powerAt(const std::vector<int16_t>& x, size_t from, size_t n, double frequency) {
+  const double c = 2 * std::cos(2 * M_PI * frequency / 44100);
+  double s1 = 0, s2 = 0;
+  for (size_t i = from; i < from + n && i < x.size(); ++i) {
+    const double v = x[i] + c * s1 - s2;
+    s2 = s1;
+    s1 = v;
+  }
+  return s1 * s1 + s2 * s2 - c * s1 * s2;
+}
+
+// The engine's components as the platform player makes them: its AAC decoder beside the sound system's.
+class PlatformMediaOwner final : public VexilVideo::MediaOwner {
+ public:
+  host::CriticalSection& codecTableLock() override { return lock_.section; }
+  VexilVideo::MediaComponent* createAudioComponent() override {
+    return new VexilVideo::AudioDecoderComponent([](uint32_t code) -> std::unique_ptr<SoundDecompressor> {
+      if (code == kCodecAac << 4) return std::make_unique<AacDecompressor>();
+      return createSoundDecompressor(code);
+    });
+  }
+
+ private:
+  host::TMutex lock_;
+};
+
+// The stream plays its sound on the player's mixer into the process's paced sink, on the host's virtual
+// clock: each step's frames are taken before the clock moves on.
+class StreamSound : public StreamJoin {
+ protected:
+  void SetUp() override {
+    host::AudioOutput::select({host::AudioSinkKind::kPaced, {}});
+    StreamJoin::SetUp();
+    ASSERT_FALSE(streamSoundFixtures().empty()) << "ffmpeg writes the sound fixtures";
+  }
+  void TearDown() override {
+    StreamJoin::TearDown();
+    host::AudioOutput::select({});
+  }
+  std::string fixture(const char* name) { return streamSoundFixtures() + name; }
+  // A stream of the file whose engine takes the platform player's AAC decoder.
+  void playFile(const std::string& file, bool platformAac) {
+    makeStream(2000);
+    if (platformAac)
+      s->decoderFactory = [this](NetStreamCore& core) -> MediaDecoder* {
+        return new EngineDecoder(&owner, &core.events, &core.surfaces);
+      };
+    host::AudioOutput::startCapture();
+    p->enter([&] { s->startLoader("file://" + file); });
+    // The reader reads the whole file before the first service pass looks at it.
+    settle();
+  }
+  VexilVideo::MediaDecoderEngine* engine() {
+    host::CriticalSectionLock decoding(s->decoderLock);
+    auto* d = dynamic_cast<EngineDecoder*>(s->decoder);
+    return d ? d->engine() : nullptr;
+  }
+  // Two of the mixer's reads of the stream's PCM (at most 1024 frames of 44.1 kHz 16-bit stereo each).
+  static constexpr int32_t kSettledPcmBytes = 8192;
+  // The threads behind the stream (the reader, the feeder, the engine's workers) run on real time. Before
+  // the sink takes a step's frames they catch up: the reader has queued the whole file (the fixtures fit its
+  // ring), the feeder has found the time a new decoder starts at (it may find none for a while: 50 ms at
+  // most), and the engine holds PCM for the mixer's next reads or has decoded all the audio, and a decoded
+  // frame waits or the video is all decoded. A second at most.
+  void settle() {
+    const auto begun = std::chrono::steady_clock::now();
+    const auto deadline = begun + std::chrono::seconds(1);
+    bool doneBefore = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+      ProgressiveMediaReader* reader = s->loader();
+      const bool read = !reader || (reader->flags() & ProgressiveMediaReader::kEnd) || s->sourceEnded();
+      VexilVideo::MediaDecoderEngine* e = engine();
+      bool ready = read;
+      bool done = false;
+      if (e && read) {
+        VexilVideo::MediaStatistics stats;
+        e->getStatistics(&stats);
+        const bool ended = s->sourceEnded();
+        const bool audioDone =
+            ended && s->playbackBuffer.lockedEmpty(PlaybackBuffer::kAudio) && stats.audioQueueBytes == 0;
+        const bool videoDone =
+            ended && s->playbackBuffer.lockedEmpty(PlaybackBuffer::kVideo) && stats.videoQueueBytes == 0;
+        const bool sound =
+            !s->audioChannel() || e->pcmBuffered() >= kSettledPcmBytes || e->pcmFreeSpace() == 0;
+        const bool pictures = !s->hasVideoCodec() || e->framesReady() > 0;
+        const bool started = !(s->resyncPending.load() && s->resyncTime.load() == -1) ||
+                             std::chrono::steady_clock::now() - begun > std::chrono::milliseconds(50);
+        ready = started && (sound || audioDone) && (pictures || videoDone);
+        // What is left in a worker after its queue emptied is a moment's work: one more look.
+        done = (!sound && audioDone) || (!pictures && videoDone);
+      }
+      if (ready && (!done || doneBefore)) return;
+      doneBefore = ready && done;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  // The clock's step: 441 frames of 44.1 kHz.
+  static constexpr int32_t kStep = 10;
+  // Plays in steps: the service pass, then the sink's frames of the step; the stream times seen.
+  std::vector<size_t> playWithSound(int32_t ms) {
+    return play(ms, kStep, [&] {
+      settle();
+      host::VirtualClock::advanceBy(kStep * host::kNanosPerMilli);
+      streamTimes.push_back(s->streamTimeMs());
+    });
+  }
+  // The left samples of the capture from the first one heard.
+  static std::vector<int16_t> heardLeft(const std::vector<int16_t>& stereo) {
+    size_t first = 0;
+    while (first < stereo.size() && stereo[first] == 0 && stereo[first + 1] == 0) first += 2;
+    std::vector<int16_t> left;
+    for (size_t i = first; i + 1 < stereo.size(); i += 2) left.push_back(stereo[i]);
+    return left;
+  }
+  // A pure 1 kHz tone: its bin holds a hundred times the power of the bins 100 Hz beside it, over 100 ms
+  // windows through the first `ms` of the sound.
+  static void expectTone(const std::vector<int16_t>& left, int32_t ms) {
+    ASSERT_GE(left.size(), size_t(ms) * 441 / 10);
+    for (size_t at = 4410; at + 4410 <= size_t(ms) * 441 / 10; at += 4410) {
+      const double tone = powerAt(left, at, 4410, 1000);
+      EXPECT_GT(tone, 100 * powerAt(left, at, 4410, 900)) << "window at " << at;
+      EXPECT_GT(tone, 100 * powerAt(left, at, 4410, 1100)) << "window at " << at;
+    }
+  }
+  void expectPlayedToTheEnd() {
+    const std::vector<std::string>& got = s->statuses;
+    std::string all;
+    for (const std::string& status : got) all += status + "; ";
+    SCOPED_TRACE("statuses: " + all);
+    const auto at = [&](const char* code) { return std::find(got.begin(), got.end(), code) - got.begin(); };
+    ASSERT_LT(size_t(at("NetStream.Play.Start")), got.size());
+    ASSERT_LT(size_t(at("NetStream.Buffer.Full")), got.size());
+    ASSERT_LT(size_t(at("NetStream.Play.Stop")), got.size());
+    EXPECT_LT(at("NetStream.Play.Start"), at("NetStream.Buffer.Full"));
+    EXPECT_EQ(std::count(got.begin(), got.end(), "NetStream.Play.Failed"), 0);
+  }
+
+  host::ScopedVirtualClock clock_{int64_t{1} << 40};
+  PlatformMediaOwner owner;
+  std::vector<int32_t> streamTimes;
+};
+
+// The player has no decoder of the sound format (Nellymoser; AAC without the platform player's): the engine
+// cannot open the audio, and the stream plays its video to the end with its audio disabled.
+TEST_F(StreamSound, ASoundFormatWithoutADecoderLeavesTheVideoPlayingWithoutSound) {
+  for (const char* name : {"tone_nellymoser.flv", "tone_aac.flv"}) {
+    SCOPED_TRACE(name);
+    decodeDirectly(videoTagsOf(fixture(name)));
+    playFile(fixture(name), false);
+    expectEveryPictureInOrder(playWithSound(3500));
+    EXPECT_TRUE(s->audioOutputDisabled);
+    EXPECT_EQ(s->audioChannel(), nullptr);
+    expectPlayedToTheEnd();
+    EXPECT_EQ(std::count(s->statuses.begin(), s->statuses.end(), "NetStream.Play.Stop"), 1);
+    EXPECT_TRUE(heardLeft(host::AudioOutput::takeCapture()).empty());
+    p->enter([&] {
+      s.reset();
+      list.reset();
+    });
+  }
+}
+
+TEST_F(StreamSound, AnMp3ToneBesideSparkVideoIsHeardAndDrivesTheClock) {
+  const std::string file = fixture("tone_mp3.flv");
+  decodeDirectly(videoTagsOf(file));
+  playFile(file, false);
+  expectEveryPictureInOrder(playWithSound(3500));
+  expectPlayedToTheEnd();
+  EXPECT_FALSE(s->audioOutputDisabled);
+  const std::vector<int16_t> left = heardLeft(host::AudioOutput::takeCapture());
+  expectTone(left, 2800);
+  // The clock is the audio's: the stream time stood still until the channel played, then moved with it.
+  ASSERT_FALSE(streamTimes.empty());
+  EXPECT_GE(streamTimes.back(), 2800);
+}
+
+// A headless run on the virtual clock repeats exactly: a second player playing the same file shows the same
+// pictures at the same times of its own and the sink takes the same sound. The mixer's buffers (1024 frames)
+// meet the 44.1 kHz frame grid of the clock at the same point again every 10.24 s, so the second run starts
+// a whole number of those periods after the first (the process's mixer plays on between them).
+TEST_F(StreamSound, TwoRunsShowTheSamePicturesAtTheSameTimesAndSoundTheSame) {
+  constexpr int64_t kMixerPeriod = int64_t{1024} * host::kNanosPerSecond / 100;  // 441 x 1024 frames
+  const std::string file = fixture("tone_mp3.flv");
+  decodeDirectly(videoTagsOf(file));
+  std::vector<std::pair<int32_t, size_t>> shownAt[2];
+  std::vector<int16_t> sound[2];
+  int64_t firstStart = 0;
+  for (int run = 0; run < 2; ++run) {
+    if (run == 0) {
+      firstStart = host::monotonicNanos();
+    } else {
+      host::VirtualClock::advanceTo(
+          firstStart + kMixerPeriod * ((host::monotonicNanos() - firstStart) / kMixerPeriod + 1));
+      p->enter([&] {
+        s.reset();
+        list.reset();
+      });
+      stop();
+      ASSERT_TRUE(start());
+      load(videoNodeMovie());
+      runFor(40, 10);
+      node = childAt(root()->displayNode, 1);
+      ASSERT_NE(node, nullptr);
+    }
+    playFile(file, false);
+    const int32_t start = clock;
+    size_t last = SIZE_MAX;
+    runFor(3500, kStep, [&] {
+      p->enter([&] { list->service(); });
+      settle();
+      host::VirtualClock::advanceBy(kStep * host::kNanosPerMilli);
+      const BitmapBits* picture = s->displayedPicture();
+      if (!picture) return;
+      const size_t index =
+          size_t(std::find(expected.begin(), expected.end(), shown(*picture)) - expected.begin());
+      if (index != last) shownAt[run].emplace_back(clock - start, index);
+      last = index;
+    });
+    sound[run] = host::AudioOutput::takeCapture();
+    expectPlayedToTheEnd();
+  }
+  ASSERT_EQ(shownAt[0].size(), expected.size());
+  EXPECT_EQ(shownAt[0], shownAt[1]);
+  EXPECT_EQ(heardLeft(sound[0]), heardLeft(sound[1]));
+}
+
+TEST_F(StreamSound, SixteenBitPcmIsSampleExactFromTheChannelsStart) {
+  const std::string file = fixture("tone_pcm.flv");
+  std::vector<int16_t> source;
+  for (const testflv::FlvTag& t : testflv::flvTags(testaudio::readFile(file)))
+    for (size_t i = 1; t.type == 8 && i + 1 < t.body.size(); i += 2)
+      source.push_back(int16_t(t.body[i] | t.body[i + 1] << 8));
+  ASSERT_GT(source.size(), 44100u * 2 * 2);
+  decodeDirectly(videoTagsOf(file));
+  playFile(file, false);
+  expectEveryPictureInOrder(playWithSound(3500));
+  expectPlayedToTheEnd();
+  std::vector<int16_t> heard = host::AudioOutput::takeCapture();
+  size_t first = 0;
+  while (first < heard.size() && heard[first] == 0 && heard[first + 1] == 0) first += 2;
+  heard.erase(heard.begin(), heard.begin() + std::ptrdiff_t(first));
+  // Every sample of the track, in order, with nothing in between; silence after it.
+  ASSERT_GE(heard.size(), source.size());
+  EXPECT_TRUE(std::equal(source.begin(), source.end(), heard.begin()));
+  EXPECT_TRUE(std::all_of(heard.begin() + std::ptrdiff_t(source.size()), heard.end(),
+                          [](int16_t v) { return v == 0; }));
+}
+
+// H.264 and AAC, from FLV and from MP4 (whose video is the same stream of the same encoder): every picture
+// the node shows is the platform decoder's converted by the one YUV converter, in order to the last, and the
+// platform player's AAC is heard.
+TEST_F(StreamSound, AnH264AndAacFlvShowsItsPicturesAndPlaysItsTone) {
+  decodeDirectly(videoTagsOf(fixture("tone_aac.flv")));
+  playFile(fixture("tone_aac.flv"), true);
+  expectEveryPictureInOrder(playWithSound(3500));
+  expectPlayedToTheEnd();
+  EXPECT_EQ(std::count(s->statuses.begin(), s->statuses.end(), "NetStream.Video.DimensionChange"), 1);
+  EXPECT_FALSE(s->audioOutputDisabled);
+  expectTone(heardLeft(host::AudioOutput::takeCapture()), 2800);
+}
+
+TEST_F(StreamSound, AnH264AndAacMp4ShowsItsPicturesAndPlaysItsTone) {
+  decodeDirectly(videoTagsOf(fixture("tone_aac.flv")));
+  playFile(fixture("tone_aac.mp4"), true);
+  expectEveryPictureInOrder(playWithSound(3500));
+  expectPlayedToTheEnd();
+  EXPECT_FALSE(s->audioOutputDisabled);
+  expectTone(heardLeft(host::AudioOutput::takeCapture()), 2800);
 }
 
 }  // namespace

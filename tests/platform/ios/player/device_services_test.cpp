@@ -24,6 +24,7 @@
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/player_display_list.h"
+#include "render/stage3d/device3d.h"
 #include "shelltest_movie/shelltest_movie_natives.h"
 #include "tests/support/platform_movie.h"
 #include "tests/support/script_access.h"
@@ -221,14 +222,18 @@ TEST_F(DeviceServices, TheFixedAndTheDeviceAnswers) {
 
   coreplayer::DisplayConfiguration record;
   EXPECT_FALSE(player->getDisplayConfiguration(&record)) << "no stage view";
-  int32_t error = -1;
-  EXPECT_EQ(player->createStage3DLayer(nullptr, 0, &error), nullptr);
-  EXPECT_EQ(error, 1);
-  int stage = 0;
-  for (int32_t index : {0, 1, 2, 4}) {
-    error = -1;
-    EXPECT_EQ(player->createStage3DLayer(&stage, index, &error), nullptr) << index;
-    EXPECT_EQ(error, 0) << index;
+  // A Stage3D device: no view asks again on the next tick; render modes other than "auto", "opengl" and
+  // "opengles2" get none before the view is looked at.
+  bool retry = false;
+  EXPECT_EQ(player->createStage3DDevice(nullptr, 0, coreplayer::kProfileBaseline, 0, &retry), nullptr);
+  EXPECT_TRUE(retry);
+  int notAView = 0;
+  for (int32_t renderMode : {1, 3, 6, 23}) {
+    retry = true;
+    EXPECT_EQ(player->createStage3DDevice(&notAView, renderMode, coreplayer::kProfileBaseline, 0, &retry),
+              nullptr)
+        << renderMode;
+    EXPECT_FALSE(retry) << renderMode;
   }
 
   // Background tasks switched off while one runs end it through the delegate.

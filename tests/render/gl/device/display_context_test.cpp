@@ -9,12 +9,14 @@
 
 #include "diag/telemetry.h"
 #include "platform/host/gfx/gl_call_recorder.h"
+#include "platform/host/threads/safe_thread.h"
 #include "render/gl/device/eagl_render_interface.h"
 #include "render/gl/device/gl_canvas_texture.h"
 #include "render/gl/device/gl_display_context.h"
 #include "render/gl/device/gl_framebuffer_set.h"
 #include "render/gl/device/gl_support.h"
 #include "render/gl/video/gl_planar_texture.h"
+#include "tests/player/test_player.h"
 #include "tests/render/gl/device/gl_test_world.h"
 
 namespace coreplayer {
@@ -31,14 +33,26 @@ class RecordingTelemetry : public ::Telemetry {
   std::vector<std::string> spans;
 };
 
+// A 64 x 48 window showing the stage unscaled; the tests set its readiness, render scale and stage rectangle
+// and read the areas it was asked to redraw.
 class FixedView : public DisplayView {
  public:
-  bool scalesStage() const override { return false; }
+  bool scalesStage() const override { return scales; }
   void windowSize(int32_t* width, int32_t* height) const override {
-    *width = 64;
+    *width = windowWidth;
     *height = 48;
   }
-  SRECT playerStageRect() const override { return SRECT{}; }
+  SRECT playerStageRect() const override { return stageRect; }
+  bool stageReadyToDraw() const override { return ready; }
+  int32_t renderScale() const override { return scale; }
+  void invalidateStageArea(const SRECT& area) override { invalidated.push_back(area); }
+
+  bool scales = false;
+  SRECT stageRect;
+  int32_t windowWidth = 64;
+  bool ready = false;
+  int32_t scale = 1;
+  std::vector<SRECT> invalidated;
 };
 
 // A canvas the platform would make for flag 0x100 (the display context only hands it on).
@@ -536,6 +550,221 @@ TEST_F(DisplayContexts, AStageTextureOfTwoToTheTwentyNinthPixelsIsRefused) {
   EXPECT_FALSE(huge.createTexture());
   DirectStageTexture small(direct.get(), 8, 8, kPixelArgb32, 0x4840);
   EXPECT_TRUE(small.createTexture());
+}
+
+TEST_F(DisplayContexts, ADirectFrameClearsItsDirtyRectanglesOnlyOverAReadyUnscaledStage) {
+  auto direct = make<DirectDisplayContext>();
+  ASSERT_TRUE(direct->initialize());
+  direct->paint(4, 6, 10, 8);
+  direct->paint(30, 0, 5, 48);
+  auto scissors = [](GLCallRecorder& recorder) {
+    std::vector<std::vector<int64_t>> boxes;
+    for (const GLCall& c : recorder.callsNamed("glScissor"))
+      boxes.push_back({c.intArg(0), c.intArg(1), c.intArg(2), c.intArg(3)});
+    return boxes;
+  };
+  struct Case {
+    const char* what;
+    bool ready, letterboxed;
+    std::vector<std::vector<int64_t>> boxes;
+  } cases[] = {
+      {"ready and unscaled: each rectangle, y from the bottom",
+       true,
+       false,
+       {{4, 34, 10, 8}, {30, 0, 5, 48}}},
+      {"content not ready", false, false, {}},
+      {"letterboxed", true, true, {}},
+  };
+  for (const Case& c : cases) {
+    view.ready = c.ready;
+    view.scales = c.letterboxed;
+    view.stageRect = c.letterboxed ? SRECT{0, 32, 0, 32} : SRECT{};
+    GLCallRecorder recorder;
+    direct->clearStage();
+    EXPECT_EQ(scissors(recorder), c.boxes) << c.what;
+    EXPECT_EQ(recorder.callsNamed("glClear").size(), 1 + c.boxes.size()) << c.what;
+    if (!c.boxes.empty()) {
+      const auto colours = recorder.callsNamed("glClearColor");
+      ASSERT_EQ(colours.size(), 2u);
+      for (size_t i = 0; i < 4; i++) EXPECT_EQ(colours[1].floatArg(i), 0.0) << "transparent black";
+    }
+  }
+  // The GPU context clears the whole screen only.
+  auto gpu = make<GPUDisplayContext>();
+  ASSERT_TRUE(gpu->initialize());
+  gpu->paint(4, 6, 10, 8);
+  view.ready = true;
+  view.scales = false;
+  GLCallRecorder recorder;
+  gpu->clearStage();
+  EXPECT_TRUE(recorder.callsNamed("glScissor").empty());
+}
+
+TEST_F(DisplayContexts, ARegionClearedFrameStillShowsTheWholeStage) {
+  // Over a ready stage every dirty rectangle is cleared to transparent black first; the whole stage texture
+  // is drawn after it, so the frame is the stage's pixels and nothing of the clear.
+  auto direct = make<DirectDisplayContext>();
+  ASSERT_TRUE(direct->initialize());
+  view.ready = true;
+  Canvas* stage = direct->stageSurface();
+  ASSERT_TRUE(stage->lock());
+  for (int32_t y = 0; y < stage->height(); y++)
+    for (int32_t x = 0; x < stage->width(); x++) *stage->pixel32(x, y) = 0xFF336699u;
+  stage->unlock(false);
+  direct->paint(8, 8, 16, 16);
+  direct->present();
+  ASSERT_EQ(frames->size(), 1u);
+  for (int32_t y = 0; y < 48; y += 7)
+    for (int32_t x = 0; x < 64; x += 7) ASSERT_EQ(frames->last().pixel(x, y), 0x336699FFu) << x << "," << y;
+}
+
+// A layer whose emptiness, new content and stage rectangle the tests set.
+class MarkedLayer : public StageLayer {
+ public:
+  bool frame(Frame*) override { return false; }
+  bool isEmpty() const override { return empty; }
+  bool hasNewContent() const override { return fresh; }
+  bool empty = false;
+  bool fresh = false;
+};
+
+TEST_F(DisplayContexts, LayersReportNewContentAndMarkTheirAreasForRedraw) {
+  auto direct = make<DirectDisplayContext>();
+  MarkedLayer lower, upper;
+  struct Case {
+    const char* what;
+    bool lowerSet, lowerFresh, upperSet, upperEmpty, upperFresh, changed;
+  } cases[] = {
+      {"no layers", false, false, false, false, false, false},
+      {"the lower layer's new content", true, true, false, false, false, true},
+      {"the upper layer's new content", true, false, true, false, true, true},
+      {"an empty upper layer does not count", false, false, true, true, true, false},
+      {"nothing new", true, false, true, false, false, false},
+  };
+  for (const Case& c : cases) {
+    lower.fresh = c.lowerFresh;
+    upper.empty = c.upperEmpty;
+    upper.fresh = c.upperFresh;
+    direct->setLayer(c.lowerSet ? &lower : nullptr, 0);
+    direct->setLayer(c.upperSet ? &upper : nullptr, 2);
+    EXPECT_EQ(direct->layerContentChanged(), c.changed) << c.what;
+  }
+  // Both areas in the window's render units; an inverted one marks nothing.
+  view.scale = 4;
+  lower.setStageRect(SRECT{1, 5, 2, 6});
+  upper.setStageRect(SRECT{10, 20, 30, 40});
+  direct->setLayer(&lower, 0);
+  direct->setLayer(&upper, 2);
+  direct->invalidateLayers();
+  EXPECT_EQ(view.invalidated, (std::vector<SRECT>{SRECT{4, 20, 8, 24}, SRECT{40, 80, 120, 160}}));
+  view.invalidated.clear();
+  upper.setStageRect(SRECT{20, 10, 30, 40});
+  direct->invalidateLayers();
+  EXPECT_EQ(view.invalidated, (std::vector<SRECT>{SRECT{4, 20, 8, 24}}));
+  direct->setLayer(nullptr, 0);
+  direct->setLayer(nullptr, 2);
+}
+
+TEST_F(DisplayContexts, TheWindowQueryMakesTheContextCurrentForAWindowWithASize) {
+  auto gpu = make<GPUDisplayContext>();
+  ASSERT_TRUE(gpu->initialize());
+  EAGLContext::setCurrentContext(nullptr);
+  EXPECT_TRUE(gpu->queryWindow());
+  EXPECT_EQ(EAGLContext::currentContext(), player.context);
+  EAGLContext::setCurrentContext(nullptr);
+  view.windowWidth = 0;
+  EXPECT_FALSE(gpu->queryWindow()) << "a window of no width";
+  EXPECT_EQ(EAGLContext::currentContext(), nullptr);
+  view.windowWidth = 64;
+  EAGLContext::setCurrentContext(player.context);
+  gpu.reset();
+  auto direct = make<DirectDisplayContext>();
+  EXPECT_FALSE(direct->queryWindow()) << "only the GPU context asks the window";
+}
+
+TEST_F(DisplayContexts, TheDirectDrawableAlwaysKeepsItsPixelsAndTheGPUOnesFollowItsFormat) {
+  auto direct = make<DirectDisplayContext>();
+  ASSERT_TRUE(direct->initialize());
+  EXPECT_TRUE(direct->retainedBacking());
+  direct->setRetainedBacking(false);
+  EXPECT_TRUE(direct->retainedBacking()) << "the stage texture keeps the whole stage";
+  EXPECT_TRUE(direct->keepsPartialFrames());
+  direct.reset();
+  auto gpu = make<GPUDisplayContext>();
+  ASSERT_TRUE(gpu->initialize());
+  EXPECT_FALSE(gpu->retainedBacking()) << "the platform allows no retained backing";
+  gpu->setRetainedBacking(true);
+  EXPECT_TRUE(gpu->retainedBacking());
+}
+
+TEST_F(DisplayContexts, TheDirectSnapshotCopiesTheStagesPixels) {
+  auto direct = make<DirectDisplayContext>();
+  ASSERT_TRUE(direct->initialize());
+  std::vector<uint32_t> held;
+  class Held final : public Canvas {
+   public:
+    Held(int32_t w, int32_t h, std::vector<uint32_t>* rows) : Canvas(nullptr, w, h, kPixelArgb32, 0x100) {
+      rows->assign(size_t(w * h), 0);
+      setRowBytes(w * 4);
+      setPixels(reinterpret_cast<uint8_t*>(rows->data()));
+    }
+    bool hasStorage() const override { return true; }
+  };
+  direct->setSoftwareCanvasMaker([&](int32_t w, int32_t h, uint32_t, int32_t flags) {
+    EXPECT_EQ(flags, kCanvasSoftware);
+    return std::make_unique<Held>(w, h, &held);
+  });
+  Canvas* stage = direct->stageSurface();
+  ASSERT_TRUE(stage->lock());
+  for (int32_t y = 0; y < stage->height(); y++)
+    for (int32_t x = 0; x < stage->width(); x++) *stage->pixel32(x, y) = uint32_t(y * 64 + x);
+  stage->unlock(false);
+  std::unique_ptr<Canvas> snap = direct->snapshot();
+  ASSERT_NE(snap, nullptr);
+  EXPECT_EQ(snap->width(), 64);
+  EXPECT_EQ(snap->height(), 48);
+  ASSERT_EQ(held.size(), 64u * 48u);
+  for (size_t i = 0; i < held.size(); i++) ASSERT_EQ(held[i], uint32_t(i)) << i;
+}
+
+TEST_F(DisplayContexts, APlayersRegisteredThreadGetsCanvasesWithoutTakingTheGLContext) {
+  tarro::testing::TestPlayerWorld world;
+  tarro::testing::TestPlayer* core = world.makePlayer();
+  player.core = core;
+  auto direct = make<DirectDisplayContext>();
+  ASSERT_TRUE(direct->initialize());
+  // The main thread lets go of the context, so that another thread could take it.
+  EAGLContext::setCurrentContext(nullptr);
+  struct Ask {
+    DirectDisplayContext* context;
+    std::unique_ptr<Canvas> canvas;
+    bool tookContext = false;
+    static void entry(void* self) {
+      auto* a = static_cast<Ask*>(self);
+      a->canvas = a->context->createCanvas(8, 8, kPixelArgb32, kCanvasSoftware);
+      a->tookContext = EAGLContext::currentContext() != nullptr;
+      EAGLContext::setCurrentContext(nullptr);
+    }
+  };
+  struct Case {
+    const char* what;
+    bool registered;
+    bool takes;
+  } cases[] = {{"a thread of the player's list", true, false}, {"any other thread", false, true}};
+  for (const Case& c : cases) {
+    Ask ask;
+    ask.context = direct.get();
+    host::TSafeThread thread;
+    ASSERT_TRUE(thread.start(&Ask::entry, &ask, 0, "canvas", c.registered ? &core->threads : nullptr));
+    ASSERT_TRUE(thread.stop(10000));
+    EXPECT_NE(ask.canvas, nullptr) << c.what;
+    EXPECT_EQ(ask.tookContext, c.takes) << c.what;
+  }
+  EXPECT_FALSE(core->isRegisteredThread(nullptr)) << "the main thread";
+  ASSERT_TRUE(EAGLContext::setCurrentContext(player.context));
+  direct.reset();
+  player.core = nullptr;
+  tarro::testing::TestPlayerWorld::destroyPlayer(core);
 }
 
 }  // namespace

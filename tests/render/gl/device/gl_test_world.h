@@ -33,13 +33,14 @@ class TestPlatformPlayer : public GPUPlatformPlayer {
   std::shared_ptr<host::gfx::EAGLContext> mainGLContext() override { return context; }
   std::shared_ptr<host::gfx::EAGLLayer> stageGLLayer() override { return layer; }
   double systemVersion() override { return version; }
-  CorePlayer* gpuCorePlayer() override { return nullptr; }
+  CorePlayer* gpuCorePlayer() override { return core; }
   ::Telemetry* gpuTelemetry() override { return telemetry; }
 
   DisplayConfiguration config;
   bool hasConfiguration = true;
   double version = 7.0;
   ::Telemetry* telemetry = nullptr;
+  CorePlayer* core = nullptr;
   std::shared_ptr<host::gfx::EAGLContext> context;
   std::shared_ptr<host::gfx::EAGLLayer> layer;
 };

@@ -15,6 +15,7 @@
 #include "player/core/player/player_parts.h"
 #include "render/stage3d/device3d.h"
 #include "render/stage3d/natives/stage3d_object.h"
+#include "render/stage3d/null_device3d.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "tests/diag/telemetry/session_world.h"
 #include "tests/natives/support/natives_world.h"
@@ -293,6 +294,87 @@ TEST_F(Stage3DRecordsTest, AnAcceptedRequestSendsItsRecordWithTheModeAndProfileV
     EXPECT_EQ(errorOf([&] { call(s, "requestContext3D", {str("opengl"), str("baselineExtended")}); }), -1);
   });
   EXPECT_EQ(sent(), std::vector<std::string>{"Stage3D_requestContext3D mode=2 profile=2"});
+}
+
+// A frame of a context sends its records in call order, each under its metric, with the values the natives
+// gave the device: the clear's depth and stencil clamped. The device is the null device (it draws nothing).
+TEST_F(Stage3DRecordsTest, AFramesNativesSendTheirRecordsInCallOrder) {
+  auto* session = dynamic_cast<diag::TelemetrySession*>(player->telemetry());
+  auto* metrics = dynamic_cast<diag::PlayerTelemetry*>(player->playerTelemetryObject());
+  ASSERT_NE(session, nullptr);
+  session->setActive(true);
+  metrics->startDetailedMetrics(nullptr);
+  tlmtest::Peer peer;
+  auto* list = dynamic_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get());
+  ASSERT_NE(list, nullptr);
+  coreplayer::View view(player, list);
+  view.setRenderMode(coreplayer::kRenderDirect);
+  player->stage3DDevices = [](int32_t, int32_t, bool*) -> coreplayer::Device3D* {
+    return new coreplayer::NullDevice3D(false);
+  };
+  run([&] {
+    Atom s = coreplayer::createStage3DObject(platformClass(scripts_platform_ids::kClass_Stage3D), nullptr, 0,
+                                             &view)
+                 ->toAtom();
+    keep[2] = object(s);
+    Atom l = newListener("create");
+    keep[3] = object(l);
+    add(s, "context3DCreate", handlerOf(l));
+    call(s, "requestContext3D");
+  });
+  run([&] { player->doIdle(true); });
+  // The peer reads the whole stream (its reference tables carry over); what came before the frame is not
+  // looked at.
+  session->flush();
+  peer.decode(parts().transport->sent());
+  parts().transport->sends.clear();
+  run([&] {
+    Atom c = get(static_cast<korvex::ScriptObject*>(keep[2])->toAtom(), "context3D");
+    ASSERT_NE(c, korvex::kNullObjectAtom);
+    call(c, "configureBackBuffer", {integer(64), integer(32), integer(2), korvex::kFalseAtom});
+    call(c, "clear", {num(0.5), num(0), num(0), num(1), num(2), num(300)});
+    call(c, "present");
+    call(call(c, "createProgram"), "dispose");
+    call(c, "dispose", {korvex::kFalseAtom});
+  });
+  session->flush();
+  std::vector<std::string> out;
+  std::vector<double> ids;  // the ids of the records, in order (masked addresses: only compared)
+  const auto bytes = parts().transport->sent();
+  for (const tlmtest::Message& m : peer.decode(bytes)) {
+    if (m.cls != ".value" || m.name.rfind(".3d.as.", 0) != 0) continue;
+    auto* record = static_cast<diag::TlmGenericObject*>(m.member("value")->asCounted());
+    std::string line = m.name + " " + record->traits()->className();
+    for (uint32_t i = 0; i < record->sealedCount(); i++) {
+      const diag::TlmValue& v = record->sealedValue(i);
+      const std::string name = record->traits()->memberName(i);
+      line += " " + name + "=";
+      if (name.size() > 2 && name.compare(name.size() - 2, 2, "Id") == 0) {
+        ids.push_back(v.type() == diag::kTlmDouble ? v.asDouble() : double(v.asInt()));
+        line += "id";
+      } else if (v.type() == diag::kTlmDouble) {
+        line += std::to_string(v.asDouble());
+      } else if (v.type() == diag::kTlmTrue || v.type() == diag::kTlmFalse) {
+        line += v.asBool() ? "true" : "false";
+      } else {
+        line += std::to_string(v.asInt());
+      }
+    }
+    out.push_back(line);
+  }
+  ASSERT_EQ(ids.size(), 2u);
+  EXPECT_EQ(ids[0], ids[1]) << "the program's dispose names the created program";
+  EXPECT_EQ(out,
+            (std::vector<std::string>{
+                ".3d.as.Context3D.configureBackBuffer Context3D_configureBackBuffer width=64 height=32 "
+                "antialias=2 depthstencil=false",
+                ".3d.as.Context3D.clear Context3D_clear red=0.500000 green=0.000000 blue=0.000000 "
+                "alpha=1.000000 depth=1.000000 stencil=255 mask=4294967295.000000",  // beyond AMF3's integers
+                ".3d.as.Context3D.present Context3D_present",
+                ".3d.as.Context3D.createProgram Context3D_createProgram resultId=id",
+                // Under the vertex buffers' metric: the program has none of its own.
+                ".3d.as.VertexBuffer.dispose Program3D_dispose programId=id disposedByGC=false",
+            }));
 }
 
 }  // namespace

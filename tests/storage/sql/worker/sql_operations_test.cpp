@@ -176,7 +176,7 @@ TEST_F(SqlOperations, AnAsynchronousConnectionHearsRowsAndChangesBeforeEachFinis
   EXPECT_EQ(rows, 1502u);
   ASSERT_EQ(got.size(), at + 2);
   EXPECT_EQ(got[at], "EXECUTE 101");
-  EXPECT_EQ(got[at + 1], "EXECUTE 1");
+  EXPECT_EQ(got[at + 1], "EXECUTE 1 detail 2013");
 }
 
 TEST_F(SqlOperations, AnIdleWorkerGoesAndTheConnectionKeepsItsHandle) {

@@ -113,7 +113,9 @@ TEST_F(SqlWorkerTest, OperationsRunOffThePlayersThreadAndFinishOnItInOrder) {
   }
   EXPECT_EQ(log[0].result, SQLITE_OK);
   EXPECT_EQ(log[2].result, SQLITE_ERROR);
-  EXPECT_EQ(log[2].message, "no such table: missing");
+  // The engine's message with its detail id's form.
+  EXPECT_EQ(log[2].message, "no such table: 'missing'");
+  EXPECT_EQ(log[2].detailId, 2013);
   EXPECT_EQ(log[3].result, SQLITE_OK);
   EXPECT_EQ(log[4].result, SQLITE_ERROR);
   EXPECT_EQ(log[4].detailId, 1002);

@@ -50,6 +50,18 @@ TEST(TtVectors, DotProductGuards) {
   EXPECT_EQ(negative.projFreeDot, -0x4000);
 }
 
+// On a slanted projection vector each of the two products is rounded to a 26.6 unit before they are added:
+// point 0 minus point 1, (-44, -72), on (-15557, -5139)/0x4000 is 42 + 23 = 65, where the exact 64.36 would
+// round to 64 (the diagonals of real fonts' glyphs land one unit from a peer that rounds the sum once).
+TEST(TtVectors, SlantedProjectionRoundsEachProduct) {
+  TtHarness h;
+  h.glyphStore.cx[1] = 44;
+  h.glyphStore.cy[1] = 72;
+  h.init();
+  EXPECT_EQ(h.runAll("PUSH -15557 -5139 SPVFS PUSH 0 1 MD[0]"), kTtOk);
+  EXPECT_EQ(h.stackNow(), std::vector<int32_t>{65});
+}
+
 TEST(TtVectors, MoveAlongAGuardedDotStaysSmall) {
   TtHarness h;
   h.init();

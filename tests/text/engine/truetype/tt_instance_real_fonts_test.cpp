@@ -3,9 +3,10 @@
 // point for point within 1/64 pixel with the same advance; grey images of straight and curved glyphs match
 // FreeType's rendering; DejaVu Sans's printable ASCII glyphs hinted in plain mode at 12 and 16 pixels agree
 // with FreeType's classic interpreter within 1/64 pixel with the same advances (but for the glyphs of the
-// allowance list); glyphs render in all three modes without a status code. FreeType is only the peer here.
-// The outline comparison takes a spread of each font's glyphs; TT_ALL_GLYPHS=1 in the environment takes
-// every glyph (about a minute and a half for all the fonts under the sanitizers).
+// allowance list, each within its own distance), and the "X" at 16 pixels does once its delta pairs are
+// pushed in ascending order; glyphs render in all three modes without a status code. FreeType is only the
+// peer here. The outline comparison takes a spread of each font's glyphs; TT_ALL_GLYPHS=1 in the environment
+// takes every glyph (about a minute and a half for all the fonts under the sanitizers).
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_DRIVER_H
@@ -290,66 +291,144 @@ TEST_P(RealTrueTypeFonts, GlyphsRenderInEveryModeWithinTheBudgets) {
 }
 
 // DejaVu Sans's glyphs whose plain hinting lands farther than 1/64 pixel from the classic interpreter's, by
-// size, with the reason. Every other printable ASCII glyph agrees within 1/64 pixel (its points are scaled
-// with a negative half rounded up where FreeType rounds it away from zero, which the instructions carry on)
-// and has the same advance.
+// size, with the largest distance allowed between two outline points (in 1/64 pixel) and the reason. Every
+// other printable ASCII glyph agrees within 1/64 pixel (its points are scaled with a negative half rounded up
+// where FreeType rounds it away from zero, which the instructions carry on) and has the same advance. Two
+// rules of this engine, which FreeType does otherwise, account for every entry:
+// - Slanted projection: the engine projects (dx, dy) on a slanted vector as the sum of the two products each
+//   rounded to 1/64 pixel, FreeType rounds the exact sum once. A MIRP on a diagonal stroke then measures the
+//   current distance one unit away (-65 against -64 in the "v" at 12 pixels), rounds to the same grid
+//   distance and moves the point by that unit along a slanted freedom vector: up to 2/64 on an axis, twice
+//   that where two such MIRPs move the same point.
+// - Delta order: DELTAP takes its pairs from the deepest up, expects them in ascending size order and stops
+// at
+//   the first pair for a larger size. The "X" pushes its pair for 17 pixels (point 0) below the one for 16
+//   pixels (point 10), so at 16 pixels the engine applies neither, while FreeType applies every matching pair
+//   and moves point 10 a pixel to the right; IUP carries the move on to the points beside it.
 struct Allowance {
   int32_t size;
   char c;
+  int32_t units;  // 1/64 pixel
   const char* reason;
 };
 const Allowance kHintingAllowances[] = {
-    {12, '&', "the diagonal join of the tail: a point moved along a slanted freedom vector, 2/64 px"},
-    {12, '>', "diagonal strokes: the apex is interpolated between slanted stem edges, 2/64 px"},
-    {12, 'M', "diagonal strokes: the middle vertex, 2/64 px"},
-    {12, 'W', "diagonal strokes: an inner vertex, 2/64 px"},
-    {12, 's', "the spine's diagonal: an off-curve point after IUP, 2/64 px"},
-    {12, 'v', "diagonal strokes: the bottom vertex, 4/64 px"},
-    {12, 'w', "diagonal strokes: an inner vertex, 2/64 px"},
-    {16, '&', "the diagonal join of the tail, 2/64 px"},
-    {16, '4', "the diagonal of the 4: its top point, 4/64 px"},
-    {16, 'W', "diagonal strokes: an inner vertex, 2/64 px"},
-    {16, 'X', "crossing diagonals: the crossing's points, 13/64 px"},
+    {12, '&', 2, "slanted projection: the diagonal join of the tail"},
+    {12, '>', 2, "slanted projection: the apex between the slanted stem edges"},
+    {12, 'M', 2, "slanted projection: the middle vertex"},
+    {12, 'W', 2, "slanted projection: an inner vertex"},
+    {12, 's', 2, "slanted projection: the spine's diagonal, carried on by IUP"},
+    {12, 'v', 4, "slanted projection: the bottom vertex (point 2), moved by two MIRPs"},
+    {12, 'w', 4, "slanted projection: the bottom vertices, each moved by two MIRPs"},
+    {16, '&', 2, "slanted projection: the diagonal join of the tail"},
+    {16, '4', 4, "slanted projection: the diagonal's top point (points 0 and 3)"},
+    {16, 'W', 2, "slanted projection: an inner vertex"},
+    {16, 'X', 64, "delta order: point 10 is not moved by the pair for 16 pixels"},
 };
 
-bool allowed(int32_t size, char c) {
+const Allowance* allowance(int32_t size, char c) {
   for (const Allowance& a : kHintingAllowances)
-    if (a.size == size && a.c == c) return true;
-  return false;
+    if (a.size == size && a.c == c) return &a;
+  return nullptr;
 }
 
-TEST_P(RealTrueTypeFonts, PlainHintingMatchesTheClassicInterpreter) {
-  if (GetParam().filename() != "DejaVuSans.ttf") GTEST_SKIP() << "pinned for DejaVu Sans";
-  instance->setRenderMode(&status, kRenderMono);
-  instance->setRenderFlags(&status, kRenderHinting);
-  instance->setCurveFormat(&status, kCurveQuadratic);
+// The largest distance on one axis between the two sides' points (-1: the records differ).
+int64_t largestDifference(const Path& ours, const Path& theirs) {
+  if (ours.kinds != theirs.kinds) return -1;
+  int64_t worst = 0;
+  for (size_t i = 0; i < ours.points.size(); ++i)
+    worst = std::max<int64_t>({worst, std::llabs(ours.points[i].x - theirs.points[i].x),
+                               std::llabs(ours.points[i].y - theirs.points[i].y)});
+  return worst;
+}
+
+struct PlainHinting : RealTrueTypeFonts {
+  void SetUp() override {
+    RealTrueTypeFonts::SetUp();
+    if (HasFatalFailure()) return;
+    instance->setRenderMode(&status, kRenderMono);
+    instance->setRenderFlags(&status, kRenderHinting);
+    instance->setCurveFormat(&status, kCurveQuadratic);
+  }
+  // The largest point distance between the two sides' hinted outlines of c (-1: the records or the
+  // advances differ).
+  int64_t difference(char c, int32_t size) {
+    const uint32_t g = FontFace::glyphIndex(&status, face, static_cast<uint32_t>(c));
+    EngineError caller = 0;
+    instance->glyphOutline(&caller, g, scale(size), &outline);
+    EXPECT_EQ(caller, 0u) << c << std::hex << " " << caller;
+    EXPECT_EQ(FT_Set_Pixel_Sizes(peer, 0, FT_UInt(size)), 0);
+    EXPECT_EQ(FT_Load_Glyph(peer, g, FT_LOAD_TARGET_MONO | FT_LOAD_NO_AUTOHINT | FT_LOAD_NO_BITMAP), 0);
+    if (outline.advanceX != int64_t{peer->glyph->advance.x} << 10) return -1;
+    return largestDifference(normalised(ourPath(outline)), normalised(peerPath(&peer->glyph->outline)));
+  }
+};
+
+TEST_P(PlainHinting, MatchesTheClassicInterpreterButForTheAllowances) {
   for (int32_t size : {12, 16}) {
-    ASSERT_EQ(FT_Set_Pixel_Sizes(peer, 0, FT_UInt(size)), 0);
-    std::string differing;
+    std::string differing, withinAllowance;
     for (char c = ' '; c <= '~'; ++c) {
-      const uint32_t g = FontFace::glyphIndex(&status, face, static_cast<uint32_t>(c));
-      EngineError caller = 0;
-      instance->glyphOutline(&caller, g, scale(size), &outline);
-      ASSERT_EQ(caller, 0u) << c << std::hex << " " << caller;
-      ASSERT_EQ(FT_Load_Glyph(peer, g, FT_LOAD_TARGET_MONO | FT_LOAD_NO_AUTOHINT | FT_LOAD_NO_BITMAP), 0);
-      const bool same = samePath(normalised(ourPath(outline)), normalised(peerPath(&peer->glyph->outline)),
-                                 kMidpointTolerance) &&
-                        outline.advanceX == int64_t{peer->glyph->advance.x} << 10;
-      if (!same && !allowed(size, c)) differing.push_back(c);
+      const int64_t d = difference(c, size);
+      const Allowance* allowed = allowance(size, c);
+      // An allowed glyph keeps its records and advance and stays within its distance.
+      const int64_t limit = allowed ? allowed->units * kOne / 64 + kOne / 128 : kMidpointTolerance;
+      if (d < 0 || d > limit) differing.push_back(c);
+      if (allowed && d >= 0 && d <= kMidpointTolerance) withinAllowance.push_back(c);
     }
     EXPECT_EQ(differing, "") << size << " px";
+    // An allowance that no longer differs goes off the list.
+    EXPECT_EQ(withinAllowance, "") << size << " px";
   }
 }
 
+// With its delta pairs pushed in ascending size order, the "X" at 16 pixels agrees with the classic
+// interpreter: the delta order is the whole of its difference.
+TEST_P(PlainHinting, AscendingDeltaPairsBringTheXOntoTheClassicInterpreter) {
+  // PUSHB[4] 0x80 0 0x7F 10 2, DELTAP1: the pair for 17 pixels (point 0) below the one for 16 (point 10).
+  const std::vector<uint8_t> descending = {0xB4, 0x80, 0x00, 0x7F, 0x0A, 0x02, 0x5D};
+  const std::vector<uint8_t> ascending = {0xB4, 0x7F, 0x0A, 0x80, 0x00, 0x02, 0x5D};
+  const auto at = std::search(fontBytes.begin(), fontBytes.end(), descending.begin(), descending.end());
+  ASSERT_NE(at, fontBytes.end());
+  ASSERT_EQ(std::search(at + 1, fontBytes.end(), descending.begin(), descending.end()), fontBytes.end());
+  EXPECT_GT(difference('X', 16), kMidpointTolerance);
+
+  fonttest::ByteVector swapped = fontBytes;
+  std::copy(ascending.begin(), ascending.end(), swapped.begin() + (at - fontBytes.begin()));
+  FontInstance::destroy(instance);
+  instance = nullptr;
+  FT_Done_Face(peer);
+  peer = nullptr;
+  fontBytes = swapped;
+  ASSERT_EQ(FT_New_Memory_Face(library, fontBytes.data(), FT_Long(fontBytes.size()), 0, &peer), 0);
+  ASSERT_TRUE(openBytes(fontBytes)) << std::hex << status;
+  instance = FontInstance::create(a, &status, face, a, kRenderGrey, 0);
+  ASSERT_TRUE(instance) << std::hex << status;
+  instance->setRenderMode(&status, kRenderMono);
+  instance->setRenderFlags(&status, kRenderHinting);
+  instance->setCurveFormat(&status, kCurveQuadratic);
+  const int64_t d = difference('X', 16);
+  EXPECT_GE(d, 0);
+  EXPECT_LE(d, kMidpointTolerance);
+}
+
+std::string fontName(const ::testing::TestParamInfo<std::filesystem::path>& info) {
+  std::string name = info.param.stem().string();
+  name.erase(std::remove_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(uint8_t(ch)); }),
+             name.end());
+  return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Fonts, RealTrueTypeFonts, ::testing::ValuesIn(tttest::realTrueTypeFonts()),
-                         [](const ::testing::TestParamInfo<std::filesystem::path>& info) {
-                           std::string name = info.param.stem().string();
-                           name.erase(std::remove_if(name.begin(), name.end(),
-                                                     [](char ch) { return !std::isalnum(uint8_t(ch)); }),
-                                      name.end());
-                           return name;
-                         });
+                         fontName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RealTrueTypeFonts);
+// The allowances are pinned for DejaVu Sans.
+std::vector<std::filesystem::path> dejaVuSans() {
+  std::vector<std::filesystem::path> fonts = tttest::realTrueTypeFonts();
+  std::erase_if(fonts, [](const std::filesystem::path& p) { return p.filename() != "DejaVuSans.ttf"; });
+  return fonts;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, PlainHinting, ::testing::ValuesIn(dejaVuSans()), fontName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PlainHinting);
 
 }  // namespace tt_instance_real_fonts_test
 }  // namespace fontengine

@@ -292,7 +292,7 @@ int64_t contourLength(const TtZone& z, const int32_t* c) {
   int64_t total = 0;
   for (int16_t k = 0; k < z.contourCount; ++k) {
     const uint32_t start = z.contourStarts[k], end = z.contourEnds[k];
-    if (end < start) continue;
+    if (end < start || end >= z.pointCount) continue;
     for (uint32_t i = start; i < end; ++i) total += std::llabs(int64_t{c[i + 1]} - c[i]);
     total += std::llabs(int64_t{c[start]} - c[end]);
   }

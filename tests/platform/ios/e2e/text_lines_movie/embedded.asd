@@ -1,7 +1,8 @@
-// The embedded-font lines movie's document class: two text-engine lines in the movie's DefineFont4 font
-// "FreeSans" (fontLookup "embeddedCFF") at 24 pixels, one with renderingMode "cff" in blue and one with
-// "normal" in red, each put on the stage at its own y; each line's rendering mode and rawTextLength are
-// traced.
+// The embedded-font lines movies' document classes: two text-engine lines in the movie's DefineFont4 font
+// (fontLookup "embeddedCFF") at 24 pixels, one with renderingMode "cff" in blue and one with "normal" in red,
+// each put on the stage at its own y; each line's rendering mode and rawTextLength are traced. The font is
+// "FreeSans" (CFF outlines) for EmbeddedLinesMovie and "DejaVu Sans" (TrueType outlines) for
+// EmbeddedTrueTypeLinesMovie.
 package textlines {
     import vexil.display.Sprite;
     import vexil.text.engine.ElementFormat;
@@ -11,22 +12,23 @@ package textlines {
     import vexil.text.engine.TextLine;
 
     public class EmbeddedLines {
-        public static function show(host:Sprite, text:String, mode:String, y:Number, colour:uint):void {
+        public static function show(host:Sprite, text:String, mode:String, y:Number, colour:uint,
+                                    font:String):void {
             getlocal0
             pushscope
             findpropstrict vexil.text.engine::FontDescription
-            pushstring "FreeSans"
+            getlocal 6
             pushstring "normal"
             pushstring "normal"
             pushstring "embeddedCFF"
             getlocal3
             constructprop vexil.text.engine::FontDescription, 5
-            setlocal 6
+            setlocal 7
             findpropstrict vexil.text.engine::TextBlock
             findpropstrict vexil.text.engine::TextElement
             getlocal2
             findpropstrict vexil.text.engine::ElementFormat
-            getlocal 6
+            getlocal 7
             pushbyte 24
             getlocal 5
             constructprop vexil.text.engine::ElementFormat, 3
@@ -35,15 +37,15 @@ package textlines {
             pushnull
             pushshort 400
             callproperty createTextLine, 2
-            setlocal 7
-            getlocal 7
+            setlocal 8
+            getlocal 8
             pushbyte 10
             setproperty x
-            getlocal 7
+            getlocal 8
             getlocal 4
             setproperty y
             getlocal1
-            getlocal 7
+            getlocal 8
             callpropvoid addChild, 1
             findpropstrict trace
             pushstring "line "
@@ -51,7 +53,7 @@ package textlines {
             add
             pushstring " "
             add
-            getlocal 7
+            getlocal 8
             getproperty rawTextLength
             add
             callpropvoid trace, 1
@@ -71,14 +73,42 @@ package textlines {
             pushstring "cff"
             pushshort 90
             pushint 2113728
-            callpropvoid show, 5
+            pushstring "FreeSans"
+            callpropvoid show, 6
             getlex textlines::EmbeddedLines
             getlocal0
             pushstring "Engine, normal"
             pushstring "normal"
             pushshort 130
             pushint 12599360
-            callpropvoid show, 5
+            pushstring "FreeSans"
+            callpropvoid show, 6
+            returnvoid
+        }
+    }
+
+    public class EmbeddedTrueTypeLinesMovie extends Sprite {
+        public function EmbeddedTrueTypeLinesMovie() {
+            getlocal0
+            pushscope
+            getlocal0
+            constructsuper 0
+            getlex textlines::EmbeddedLines
+            getlocal0
+            pushstring "Engine, cff"
+            pushstring "cff"
+            pushshort 90
+            pushint 2113728
+            pushstring "DejaVu Sans"
+            callpropvoid show, 6
+            getlex textlines::EmbeddedLines
+            getlocal0
+            pushstring "Engine, normal"
+            pushstring "normal"
+            pushshort 130
+            pushint 12599360
+            pushstring "DejaVu Sans"
+            callpropvoid show, 6
             returnvoid
         }
     }

@@ -1,0 +1,124 @@
+// Context3DObject: a 3D context as scripts see it. It owns the device the creation step made (after dispose
+// a null device, so that the getters still answer), the back-buffer request with its scale triple, the
+// error-checking switch and the cached driver text, and turns the frame calls (configureBackBuffer, clear,
+// present, dispose, drawToBitmapData) into device operations with the script-visible checks. The draw and
+// state natives (context3d_draw_natives.cpp) and the creation natives (context3d_resources.cpp) work on the
+// same object through `device()` and the error-checking convention here.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "natives/events/event_dispatcher_object.h"
+#include "render/soft/content_scale.h"
+#include "vm/core/compatibility_flags.h"
+#include "vm/gc/gc_member.h"
+
+namespace korvex {
+class String;
+}  // namespace korvex
+
+namespace coreplayer {
+
+class BitmapDataObject;
+class CorePlayer;
+class Device3D;
+class PlayerToplevel;
+class Stage3DObject;
+
+class Context3DObject : public EventDispatcherObject {
+ public:
+  // What configureBackBuffer asked for (antiAlias clamped to 0 .. 8).
+  struct BackBufferRequest {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t antiAlias = 0;
+    bool depthAndStencil = false;
+    bool wantsBestResolution = false;
+    bool wantsBestResolutionOnBrowserZoom = false;
+  };
+
+  Context3DObject(korvex::VTable* vtable, korvex::ScriptObject* delegate);
+  ~Context3DObject() override;
+
+  // The creation step's hand-over: the device (owned from now on), the Stage3D that asked, and the
+  // compatibility switches of the asking content.
+  void attach(std::unique_ptr<Device3D> device, Stage3DObject* stage3D,
+              const korvex::CompatibilityFlags& flags);
+
+  // ---- the natives of the frame
+  void configureBackBuffer(int32_t width, int32_t height, int32_t antiAlias, bool depthAndStencil,
+                           bool wantsBestResolution, bool wantsBestResolutionOnBrowserZoom);
+  void clear(double red, double green, double blue, double alpha, double depth, uint32_t stencil,
+             uint32_t mask);
+  void present();
+  void dispose(bool recreate);
+  void drawToBitmapData(BitmapDataObject* destination, korvex::ScriptObject* source,
+                        korvex::ScriptObject* point);
+  korvex::String* driverInfo();
+  korvex::String* profileName();
+  double totalGPUMemory() const;
+  int32_t backBufferWidth() const;
+  int32_t backBufferHeight() const;
+  int32_t maxBackBufferWidth() const;
+  int32_t maxBackBufferHeight() const;
+  void setMaxBackBufferWidth(int32_t value);
+  void setMaxBackBufferHeight(int32_t value);
+  void setFillMode(korvex::String* mode);
+  bool errorChecking() const { return errorChecking_; }
+  void setErrorChecking(bool on) { errorChecking_ = on; }
+
+  // ---- for the other natives
+  Device3D* device() const { return device_.get(); }
+  bool disposed() const { return disposed_; }
+  bool configured() const { return configured_; }
+  Stage3DObject* stage3D() const { return stage3D_.get(); }
+  // The back buffer's content scale (factor 0), zoom (factor 1) and their product.
+  const ContentScale& scale() const { return scale_; }
+  const std::optional<BackBufferRequest>& backBufferRequest() const { return request_; }
+  PlayerToplevel* playerToplevel() const;
+  CorePlayer* player() const;
+  // The draw-family rule on a disposed context: Error 3694 with error checking, else true (return quietly).
+  bool quietWhenDisposed();
+  // After a device call that reported failure, with error checking on: the device's validator raises the
+  // error it finds, else Error 3710.
+  [[noreturn]] void raiseFailedOperation();
+  // Error 3694 when disposed.
+  void checkNotDisposed();
+
+  // ---- for the Stage3D
+  // The main thread's share of asynchronous texture uploads, once a tick. No native of this context starts
+  // one yet, so the upload lists stay empty and there is nothing to finish.
+  void pollAsyncUploads() {}
+  // Disposes with recreation when the device reports the context lost; true then.
+  bool disposeIfLost();
+
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override;
+
+ private:
+  void applyBackBuffer();
+  // The scale of the Stage3D's window (null without one).
+  const ContentScale* windowScale() const;
+  // The device's description with the suffix of the view's render mode and the device profile.
+  std::string liveDriverText() const;
+  void installNullDevice();
+
+  bool disposed_ = false;
+  bool errorChecking_ = false;
+  bool configured_ = false;
+  bool widthInRange_ = false;
+  bool heightInRange_ = false;
+  QZgc::RCMember<Stage3DObject> stage3D_;
+  std::unique_ptr<Device3D> device_;
+  ContentScale scale_;
+  std::optional<BackBufferRequest> request_;
+  int32_t driverInfoState_ = 0;  // 0 none, 1 a live device's text, 2 "Disposed"
+  QZgc::RCMember<korvex::String> driverInfo_;
+};
+
+// The profile names of the request tables, by device profile (null outside 0 .. 6).
+const char* stage3DProfileName(int32_t profile);
+
+}  // namespace coreplayer

@@ -1,0 +1,74 @@
+// The textures of a 3D context as scripts see them: TextureBase (the shared dispose slot), Texture and
+// CubeTexture. Each holds its counted device texture (null once disposed) and its context, and uploads one
+// mip level (of one cube side) at a time from a BitmapData or from raw bytes in the texture's format.
+#pragma once
+
+#include <cstdint>
+
+#include "natives/events/event_dispatcher_object.h"
+#include "vm/gc/gc_member.h"
+
+namespace coreplayer {
+
+class BitmapDataObject;
+class Context3DObject;
+class Texture3DBase;
+
+// Defined whole here: the platform library makes plain TextureBase objects itself, also in programs
+// that link none of the 3D natives.
+class TextureBase3DObject : public EventDispatcherObject {
+ public:
+  TextureBase3DObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
+      : EventDispatcherObject(vtable, delegate) {}
+
+  // The script's dispose: the base class has nothing to release.
+  virtual void dispose() {}
+};
+
+// What Texture and CubeTexture share: the device texture, its creation and release, and the checks every
+// upload makes first.
+class DeviceTexture3DObject : public TextureBase3DObject {
+ public:
+  using TextureBase3DObject::TextureBase3DObject;
+  ~DeviceTexture3DObject() override;
+
+  // The creation natives' hand-over: the context and the device texture (its creation reference); Error
+  // 3684 when the device made none or it fails its creation check.
+  void initialize(Context3DObject* context, Texture3DBase* texture);
+  Texture3DBase* texture() const { return texture_; }
+  void dispose() override;
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override;
+
+ protected:
+  // The first checks of an upload (the source already tested for null): false for a disposed texture,
+  // Error 3694 when its device is gone, ArgumentError 3674 for a mip level beyond the chain of `side`.
+  bool beginUpload(uint32_t miplevel, uint32_t side);
+  // ArgumentError 3675 for a block-compressed format, which takes no raw pixels here.
+  void checkUncompressed(bool cube);
+  // The bytes of one level: rows of `rowBytes` from `offset`, RangeError 3669 when the array is short.
+  const uint8_t* levelBytes(korvex::ScriptObject* data, uint32_t offset, uint64_t bytes);
+  void sendUpload(const uint8_t* pixels, int32_t rowBytes, uint32_t sourceFormat, int32_t width,
+                  int32_t height, bool inverted, uint32_t miplevel, int32_t side);
+
+ private:
+  QZgc::RCMember<Context3DObject> context_;
+  Texture3DBase* texture_ = nullptr;
+};
+
+class Texture3DObject final : public DeviceTexture3DObject {
+ public:
+  using DeviceTexture3DObject::DeviceTexture3DObject;
+  ~Texture3DObject() override;
+  void uploadFromBitmapData(BitmapDataObject* source, uint32_t miplevel);
+  void uploadFromByteArray(korvex::ScriptObject* data, uint32_t offset, uint32_t miplevel);
+};
+
+class TextureCube3DObject final : public DeviceTexture3DObject {
+ public:
+  using DeviceTexture3DObject::DeviceTexture3DObject;
+  ~TextureCube3DObject() override;
+  void uploadFromBitmapData(BitmapDataObject* source, uint32_t side, uint32_t miplevel);
+  void uploadFromByteArray(korvex::ScriptObject* data, uint32_t offset, uint32_t side, uint32_t miplevel);
+};
+
+}  // namespace coreplayer

@@ -1,0 +1,126 @@
+// Legacy loads of "app:" URLs on the real player: a version-8 movie of the application bundle, played on the
+// virtual clock with the shell's load services over a bundle folder, calls class 301 and class 112 inside
+// the player's entry. The file stream feeds a data object's own movie, so a LoadVars target whose onData is
+// class 301's decode ends with the file's variables, and a file the bundle lacks calls onData once with
+// undefined; a movie-clip loader's load of a bundle movie into a level tells its listener onLoadStart,
+// onLoadProgress, onLoadComplete and onLoadInit, with the status 0 of a local file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/host/runloop/run_loop.h"
+#include "platform/ios/app/app_file_loader.h"
+#include "tests/legacy/legacy_player.h"
+#include "tests/legacy/xml/clip_loader_fixtures.h"
+#include "tests/platform/ios/app/temp_bundle.h"
+
+namespace tarro::testing {
+namespace {
+
+using coreplayer::objectAtom;
+using coreplayer::ScriptObject;
+
+class AppDataLoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bundle_.write("data/vars.txt", std::string("x=5&y=six"));
+    bundle_.write("second.swf", squareMovie());
+    home_ = std::make_unique<TestHome>("legacy-app-data");
+    world_ =
+        std::make_unique<LegacyPlayer>(home_->path, 8, std::vector<uint8_t>{}, "app:/game.swf", "", true);
+    ASSERT_TRUE(world_->started());
+    for (const char* name : {"Object", "Array", "String", "MovieClipLoader"}) world_->installCoreClass(name);
+    loads_ = std::make_unique<ios::AppFileLoadServices>(world_->player(), bundle_.bundle(),
+                                                        &host::RunLoop::current());
+    world_->player()->streamLoadServices = loads_.get();
+  }
+  void TearDown() override {
+    if (world_) world_->player()->streamLoadServices = nullptr;
+    world_.reset();
+    loads_.reset();
+    home_.reset();
+  }
+  template <typename Done>
+  bool pumpUntil(Done&& done) {
+    LegacyPlayer& w = *world_;
+    for (int i = 0; i < 200; i++) {
+      w.playing().runFor(40, 40);
+      host::RunLoop::current().runFor(2'000'000);
+      bool ready = false;
+      w.run([&] { ready = done(); });
+      if (ready) return true;
+    }
+    return false;
+  }
+  coreplayer::ScriptAtom read(ScriptObject* o, const char* name) {
+    coreplayer::ScriptAtom value = coreplayer::kUndefinedValue;
+    world_->bridge().getPropertyByName(o, name, &value, 0, nullptr);
+    return value;
+  }
+  // A data object whose onData is `onData`, loading `url` through class 301's load.
+  ScriptObject* load(const std::string& url, coreplayer::ScriptAtom onData) {
+    LegacyPlayer& w = *world_;
+    ScriptObject* target = nullptr;
+    w.run([&] {
+      target = w.keep(w.bridge().createScriptObject());
+      target->setSlot(w.name16("onData"), onData, 0);
+      EXPECT_EQ(w.callValue(w.native(301, 0), objectAtom(target), {w.text16(url)}, false),
+                coreplayer::kTrueValue);
+    });
+    return target;
+  }
+
+  TempBundle bundle_;
+  std::unique_ptr<TestHome> home_;
+  std::unique_ptr<LegacyPlayer> world_;
+  std::unique_ptr<ios::AppFileLoadServices> loads_;
+};
+
+TEST_F(AppDataLoadTest, ADataObjectDecodesTheBundleFile) {
+  LegacyPlayer& w = *world_;
+  ScriptObject* target = load("app:/data/vars.txt", w.native(301, 3));
+  ASSERT_TRUE(
+      pumpUntil([&] { return coreplayer::atomKind(read(target, "y")) != coreplayer::kKindUndefined; }));
+  w.run([&] {
+    EXPECT_EQ(w.text(read(target, "x")), "5");
+    EXPECT_EQ(w.text(read(target, "y")), "six");
+  });
+}
+
+TEST_F(AppDataLoadTest, MissingAndOutsideFilesCallOnDataOnceWithUndefined) {
+  LegacyPlayer& w = *world_;
+  bundle_.writeAt(bundle_.base() + "/outside.txt", "z=1");
+  for (const char* url : {"app:/data/none.txt", "app:/../outside.txt"}) {
+    w.log.clear();
+    load(url, w.recorder("onData"));
+    ASSERT_TRUE(pumpUntil([&] { return !w.log.empty(); })) << url;
+    w.playing().runFor(200, 40);
+    host::RunLoop::current().runFor(2'000'000);
+    ASSERT_EQ(w.log.size(), 1u) << url;
+    EXPECT_EQ(w.log[0].substr(w.log[0].rfind(' ')), " undefined") << url;
+  }
+}
+
+TEST_F(AppDataLoadTest, AMovieClipLoaderHearsTheBundleMoviesEvents) {
+  LegacyPlayer& w = *world_;
+  w.log.clear();
+  w.run([&] {
+    ScriptObject* loader = newLoader(w);
+    EXPECT_EQ(w.callValue(w.native(112, 100), objectAtom(loader),
+                          {w.text16("app:/second.swf"), w.bridge().numberToAtom(1)}, false),
+              coreplayer::kTrueValue);
+  });
+  ASSERT_TRUE(pumpUntil([&] { return !w.log.empty() && w.log.back().rfind("onLoadInit", 0) == 0; }));
+  ASSERT_EQ(w.log.size(), 4u);
+  EXPECT_EQ(w.log[0].substr(0, 12), "onLoadStart ");
+  EXPECT_EQ(w.log[1].substr(0, 15), "onLoadProgress ");
+  const std::string total = std::to_string(squareMovie().size());
+  EXPECT_EQ(w.log[1].substr(w.log[1].size() - 2 * total.size() - 2), " " + total + " " + total);
+  EXPECT_EQ(w.log[2].substr(0, 15), "onLoadComplete ");
+  EXPECT_EQ(w.log[2].substr(w.log[2].rfind(' ')), " 0");
+  EXPECT_EQ(w.log[3].substr(w.log[3].rfind(' ')), " _level1");
+}
+
+}  // namespace
+}  // namespace tarro::testing

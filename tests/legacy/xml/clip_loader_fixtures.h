@@ -1,0 +1,34 @@
+// What the movie-clip loader tests of the legacy world load and listen with: a one-frame movie showing a
+// green square, and a loader whose listeners are itself and a listener of recorders.
+#pragma once
+
+#include <vector>
+
+#include "tests/legacy/legacy_player.h"
+#include "tools/bundle/movie_tags.h"
+
+namespace tarro::testing {
+
+// The loaded movie: one frame showing a green square of 60 pixels at (100, 40).
+inline std::vector<uint8_t> squareMovie() {
+  coreplayer::SwfWriter w =
+      movie_tags::header(8, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 30, 1);
+  movie_tags::square(w, 1, 1200, 0x20C040);
+  movie_tags::place(w, 1, 1, 2000, 800);
+  movie_tags::showFrame(w);
+  return movie_tags::finish(w);
+}
+
+// A movie-clip loader of the world whose listeners are the loader and a listener of recorders.
+inline coreplayer::ScriptObject* newLoader(LegacyPlayer& w) {
+  coreplayer::ScriptObject* loader = w.keep(coreplayer::atomObject(
+      w.construct(coreplayer::objectAtom(w.globalObjectNamed("MovieClipLoader")), {})));
+  coreplayer::ScriptObject* listener = w.keep(w.bridge().createScriptObject());
+  for (const char* name : {"onLoadStart", "onLoadProgress", "onLoadComplete", "onLoadInit", "onLoadError"})
+    listener->setSlot(w.name16(name), w.recorder(name), 0);
+  coreplayer::ScriptObject* listeners = w.objectNamed(loader, "_listeners");
+  listeners->pushElement(coreplayer::objectAtom(listener), 0);
+  return loader;
+}
+
+}  // namespace tarro::testing

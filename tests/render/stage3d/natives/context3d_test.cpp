@@ -1,0 +1,893 @@
+// The Context3D natives called from script on the real player, ticked through its idle step: the platform
+// player's device is the GL device over a test platform context on the software GL driver. A request gives
+// a context on a later tick; the back buffer, the frame, dispose and read-back, the draw and state natives,
+// the creation natives and the uploads are checked by their errors and by the pixels they leave.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "natives/display/matrix3d_object.h"
+#include "natives/events/view/view.h"
+#include "player/core/player/core_player.h"
+#include "player/core/player/player_display_list.h"
+#include "player/core/player/player_parts.h"
+#include "player/movie/timeline/script_player.h"
+#include "render/soft/window.h"
+#include "render/stage3d/device3d.h"
+#include "render/stage3d/natives/context3d_object.h"
+#include "render/stage3d/natives/stage3d_object.h"
+#include "scripts_platform/scripts_platform_ids.h"
+#include "tests/natives/support/natives_world.h"
+#include "tests/render/stage3d/gl/gl_device_world.h"
+#include "vm/lib/amf_value_kinds.h"
+#include "vm/lib/array_class.h"
+#include "vm/lib/bytearray_object.h"
+#include "vm/lib/vector_class.h"
+
+namespace natives_testing {
+namespace {
+
+using coreplayer::Context3DObject;
+using coreplayer::Stage3DObject;
+namespace ids = scripts_platform_ids;
+
+class Context3DTest : public NativesWorld, protected stage3d_testing::SoftwareContexts {
+ public:
+  Context3DTest() : NativesWorld(realParts()) {}
+  static coreplayer::PlayerParts& realParts() {
+    static coreplayer::PlayerParts parts;
+    return parts;
+  }
+  static void SetUpTestSuite() { make(); }
+  // The platform contexts outlive each test's collector, which destroys the last devices over them.
+  static void TearDownTestSuite() {
+    platforms.clear();
+    drop();
+  }
+
+ protected:
+  void SetUp() override {
+    NativesWorld::SetUp();
+    if (!why.empty()) GTEST_SKIP() << "EGL cannot make contexts here: " << why;
+    auto* list = dynamic_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get());
+    ASSERT_NE(list, nullptr);
+    ownView_ = std::make_unique<coreplayer::View>(player, list);
+    ownView_->setRenderMode(coreplayer::kRenderDirect);
+    // The platform's device: a GL device of OpenGL ES 3 over a context of its own with a 64 x 64 surface.
+    player->stage3DDevices = [this](int32_t, int32_t profile, bool* retry) -> coreplayer::Device3D* {
+      if (retryTicks > 0) {
+        retryTicks--;
+        *retry = true;
+        return nullptr;
+      }
+      auto made = std::make_unique<stage3d_testing::TestGlContext3D>(eagl[1], 3, 64, 64);
+      platforms.push_back(std::move(made));
+      return new coreplayer::GlDevice3D(platforms.back().get(), profile, player->maxSwfVersion);
+    };
+  }
+  void TearDown() override {
+    NativesWorld::TearDown();
+    ownView_.reset();
+    host::gfx::EAGLContext::setCurrentContext(nullptr);
+  }
+
+  // The Stage3D of slot 0 (keep[2]) with a "context3DCreate" listener (keep[3]) and an "error" one (keep[4]).
+  Atom stage3D() {
+    Atom s = coreplayer::createStage3DObject(platformClass(ids::kClass_Stage3D), nullptr, 0, ownView_.get())
+                 ->toAtom();
+    keep[2] = object(s);
+    Atom created = newListener("create");
+    keep[3] = object(created);
+    add(s, "context3DCreate", handlerOf(created));
+    Atom failed = newListener("error");
+    keep[4] = object(failed);
+    add(s, "error", handlerOf(failed));
+    return s;
+  }
+  static Stage3DObject* native(Atom s) { return static_cast<Stage3DObject*>(object(s)); }
+  static Context3DObject* context(Atom c) { return static_cast<Context3DObject*>(object(c)); }
+  // The movie's code: a script error it does not expect fails the test with the error's message.
+  void script(const std::function<void()>& work) {
+    run([&] {
+      if (errorOf(work) != -1) ADD_FAILURE() << "uncaught: " << text(get(thrown, "message"));
+    });
+  }
+  void tick() {
+    run([&] { player->doIdle(true); });
+  }
+  // A live context of `profile` (kept in keep[5]) with a 64 x 64 back buffer and error checking on.
+  Atom live(const char* profile = "baseline", bool configure = true) {
+    Atom c = korvex::kNullObjectAtom;
+    run([&] {
+      Atom s = stage3D();
+      call(s, "requestContext3D", {str("auto"), str(profile)});
+    });
+    tick();
+    run([&] {
+      c = get(static_cast<korvex::ScriptObject*>(keep[2])->toAtom(), "context3D");
+      keep[5] = korvex::isObject(c) ? object(c) : nullptr;
+      if (c == korvex::kNullObjectAtom || !configure) return;
+      set(c, "enableErrorChecking", korvex::kTrueAtom);
+      EXPECT_EQ(errorOf([&] {
+                  call(c, "configureBackBuffer", {integer(64), integer(64), integer(0), korvex::kFalseAtom});
+                }),
+                -1)
+          << text(get(thrown, "message"));
+    });
+    return c;
+  }
+  Atom numbers(std::initializer_list<double> values) {
+    auto* v = korvex::VectorClass::newVector(toplevel, toplevel->numberClass(), uint32_t(values.size()));
+    uint32_t i = 0;
+    for (double d : values) v->setUintProperty(i++, num(d));
+    return v->toAtom();
+  }
+  Atom uints(std::initializer_list<uint32_t> values) {
+    auto* v = korvex::VectorClass::newVector(toplevel, toplevel->uintClass(), uint32_t(values.size()));
+    uint32_t i = 0;
+    for (uint32_t u : values) v->setUintProperty(i++, num(u));
+    return v->toAtom();
+  }
+  Atom bytes(const std::vector<uint8_t>& data, bool littleEndian = true) {
+    Atom b = construct(toplevel->builtinClass(korvex::kAmfByteArrayClassIndex));
+    auto& array = static_cast<korvex::ByteArrayObject*>(object(b))->array();
+    if (!data.empty()) array.write(data.data(), uint32_t(data.size()));
+    array.setEndian(littleEndian ? korvex::DataIOBase::kLittleEndian : korvex::DataIOBase::kBigEndian);
+    return b;
+  }
+  Atom bitmap(int32_t width, int32_t height, uint32_t fill) {
+    return construct(platformClass(ids::kClass_BitmapData),
+                     {integer(width), integer(height), korvex::kTrueAtom, num(fill)});
+  }
+  uint32_t pixelOf(Atom bitmapData, int32_t x, int32_t y) {
+    return uint32_t(korvex::AvmCore::toUint32(call(bitmapData, "getPixel32", {integer(x), integer(y)})));
+  }
+  // A program of the assembler's text, uploaded.
+  Atom program(Atom c, const std::string& vertex, const std::string& fragment) {
+    Atom p = call(c, "createProgram");
+    call(p, "upload",
+         {bytes(stage3d_testing::assembleText(false, 1, vertex)),
+          bytes(stage3d_testing::assembleText(true, 1, fragment))});
+    return p;
+  }
+
+  std::unique_ptr<coreplayer::View> ownView_;
+  static inline std::vector<std::unique_ptr<stage3d_testing::TestGlContext3D>> platforms;
+  int32_t retryTicks = 0;
+};
+
+TEST_F(Context3DTest, ARequestIsAnsweredOnALaterTickWithALiveContextOfTheProfile) {
+  struct Case {
+    const char* profile;
+    int32_t version;
+    const char* driverInfo;
+  };
+  const Case cases[] = {
+      {"baseline", 30, "OpenGL"},
+      {"baselineExtended", 30, "OpenGL (Baseline Extended)"},
+      {"standard", 40, "OpenGL (Standard)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.profile);
+    player->maxSwfVersion = c.version;
+    log.clear();
+    script([&] {
+      Atom s = stage3D();
+      call(s, "requestContext3D", {str("auto"), str(c.profile)});
+      EXPECT_EQ(get(s, "context3D"), korvex::kNullObjectAtom) << "nothing before the creation step";
+    });
+    EXPECT_TRUE(log.empty());
+    tick();
+    EXPECT_EQ(names(), std::vector<std::string>{"create"});
+    script([&] {
+      Atom ctx = get(static_cast<korvex::ScriptObject*>(keep[2])->toAtom(), "context3D");
+      ASSERT_NE(ctx, korvex::kNullObjectAtom);
+      EXPECT_EQ(text(get(ctx, "profile")), c.profile);
+      EXPECT_EQ(text(get(ctx, "driverInfo")), c.driverInfo);
+    });
+  }
+}
+
+TEST_F(Context3DTest, ATryAgainAnswerRepeatsTheAttemptEveryTickAndASetNegotiatesTheHighestProfile) {
+  player->maxSwfVersion = 40;
+  retryTicks = 2;
+  script([&] {
+    Atom s = stage3D();
+    auto* list = korvex::VectorClass::newVector(toplevel, toplevel->stringClass(), 2);
+    list->setUintProperty(0, str("baseline"));
+    list->setUintProperty(1, str("standard"));
+    call(s, "requestContext3DMatchingProfiles", {list->toAtom()});
+  });
+  const int32_t before = player->stage3DDeviceRequests;
+  tick();
+  tick();
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(native(static_cast<korvex::ScriptObject*>(keep[2])->toAtom())->retryCount(), 2);
+  tick();
+  EXPECT_EQ(player->stage3DDeviceRequests - before, 3);
+  EXPECT_EQ(names(), std::vector<std::string>{"create"});
+  script([&] {
+    Atom ctx = get(static_cast<korvex::ScriptObject*>(keep[2])->toAtom(), "context3D");
+    EXPECT_EQ(text(get(ctx, "profile")), "standard") << "the device's ES 3 offers more";
+  });
+}
+
+TEST_F(Context3DTest, TheBackBufferIsCheckedAgainstItsRangeAndTheFrameMustBeCleared) {
+  player->maxSwfVersion = 30;
+  Atom c = live("baseline", false);
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  script([&] {
+    // Before any configuration a small maximum is raised to 32.
+    set(c, "maxBackBufferWidth", integer(10));
+    EXPECT_EQ(korvex::AvmCore::toInt32(get(c, "maxBackBufferWidth")), 32);
+    set(c, "maxBackBufferWidth", integer(4096));
+    auto configure = [&](int32_t w, int32_t h, int32_t aa) {
+      return errorOf([&] {
+        call(c, "configureBackBuffer", {integer(w), integer(h), integer(aa), korvex::kFalseAtom});
+      });
+    };
+    // The content version decides between the range error and the plain size error.
+    movie->swfVersion = 30;
+    EXPECT_EQ(configure(31, 64, 0), 3780);
+    movie->swfVersion = 29;
+    EXPECT_EQ(configure(31, 64, 0), 3669);
+    EXPECT_EQ(configure(64, 32, 16), -1);
+    EXPECT_EQ(context(c)->backBufferRequest()->antiAlias, 8);
+    EXPECT_EQ(configure(64, 32, -1), -1);
+    EXPECT_EQ(context(c)->backBufferRequest()->antiAlias, 0);
+    EXPECT_EQ(korvex::AvmCore::toInt32(get(c, "backBufferWidth")), 64);
+    EXPECT_EQ(korvex::AvmCore::toInt32(get(c, "backBufferHeight")), 32);
+
+    set(c, "maxBackBufferWidth", integer(10));
+    EXPECT_EQ(korvex::AvmCore::toInt32(get(c, "maxBackBufferWidth")), 64) << "never below the request";
+    set(c, "maxBackBufferHeight", integer(100000));
+    EXPECT_EQ(korvex::AvmCore::toInt32(get(c, "maxBackBufferHeight")),
+              std::min(16384, context(c)->device()->maxBackBufferSize()))
+        << "the device's limit, at most 16384";
+
+    // present without a clear: an error only with error checking.
+    EXPECT_EQ(errorOf([&] { call(c, "present"); }), -1);
+    set(c, "enableErrorChecking", korvex::kTrueAtom);
+    EXPECT_EQ(errorOf([&] { call(c, "present"); }), 3692);
+    EXPECT_EQ(errorOf([&] {
+                call(c, "clear");
+                call(c, "present");
+              }),
+              -1);
+  });
+}
+
+TEST_F(Context3DTest, BestResolutionConfiguresTheWindowsScaleAndTheBoundsFollowTheLayer) {
+  auto* list = dynamic_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get());
+  list->window()->contentScale[0].setFactor(0, 2);
+  Atom c = live("baseline", false);
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  script([&] {
+    Atom s = static_cast<korvex::ScriptObject*>(keep[2])->toAtom();
+    set(s, "x", num(10));
+    call(c, "configureBackBuffer",
+         {integer(40), integer(32), integer(0), korvex::kFalseAtom, korvex::kTrueAtom});
+    EXPECT_EQ(korvex::AvmCore::toInt32(get(c, "backBufferWidth")), 80) << "twice the size";
+    EXPECT_EQ(korvex::AvmCore::toInt32(get(c, "backBufferHeight")), 64);
+    EXPECT_EQ(native(s)->bounds(), (Stage3DObject::Bounds{10, 0, 50, 32})) << "in stage pixels";
+    EXPECT_EQ(list->window()->stage3DHole, (coreplayer::SRECT{20, 100, 0, 64})) << "in view pixels";
+    call(c, "configureBackBuffer", {integer(40), integer(32), integer(0), korvex::kFalseAtom});
+    EXPECT_EQ(korvex::AvmCore::toInt32(get(c, "backBufferWidth")), 40) << "without the flag";
+    // A back buffer scaled otherwise than the window: its size times the ratio of the two scales.
+    EXPECT_EQ(native(s)->bounds(), (Stage3DObject::Bounds{10, 0, 90, 64}));
+    // Hidden, the layer collapses to its position and leaves no hole in the background.
+    set(s, "visible", korvex::kFalseAtom);
+    EXPECT_EQ(native(s)->bounds(), (Stage3DObject::Bounds{10, 0, 10, 0}));
+    EXPECT_TRUE(list->window()->stage3DHole.isEmpty());
+  });
+  list->window()->contentScale[0].setFactor(0, 1);
+}
+
+TEST_F(Context3DTest, ClearClampsDepthAndStencilAndTheReadBackRaisesAlphaToTheLargestColour) {
+  Atom c = live();
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  script([&] {
+    struct Case {
+      double depth;
+      uint32_t stencil;
+      float wantDepth;
+      uint8_t wantStencil;
+    };
+    for (const Case& k : {Case{2, 300, 1, 255}, Case{-1, 7, 0, 7}, Case{std::nan(""), 0, 1, 0}}) {
+      call(c, "clear", {num(0), num(0), num(0), num(1), num(k.depth), num(k.stencil)});
+      EXPECT_EQ(context(c)->device()->state().command.clearDepth, k.wantDepth) << k.depth;
+      EXPECT_EQ(context(c)->device()->state().command.clearStencil, k.wantStencil) << k.stencil;
+    }
+    // Red with alpha 0 comes back opaque red.
+    call(c, "clear", {num(1), num(0), num(0), num(0)});
+    Atom target = bitmap(64, 64, 0);
+    keep[6] = object(target);
+    call(c, "drawToBitmapData", {target});
+    for (int32_t y : {0, 31, 63})
+      for (int32_t x : {0, 40, 63}) EXPECT_EQ(pixelOf(target, x, y), 0xFFFF0000u) << x << "," << y;
+
+    EXPECT_EQ(errorOf([&] { call(c, "drawToBitmapData", {korvex::kNullObjectAtom}); }), 2007);
+    Atom rect = construct(platformClass(ids::kClass_Rectangle), {num(64), num(0), num(8), num(8)});
+    EXPECT_EQ(errorOf([&] { call(c, "drawToBitmapData", {target, rect}); }), -1) << "x at the width: nothing";
+    Atom point = construct(platformClass(ids::kClass_Point), {num(-1), num(0)});
+    EXPECT_EQ(errorOf([&] { call(c, "drawToBitmapData", {target, korvex::kNullObjectAtom, point}); }), 3802);
+    Atom nanPoint = construct(platformClass(ids::kClass_Point), {num(std::nan("")), num(0)});
+    EXPECT_EQ(errorOf([&] {
+                call(c, "drawToBitmapData", {target, korvex::kNullObjectAtom, nanPoint});
+              }),
+              3802);
+    // Newer applications copy the source rectangle to the point; version 60 and older the whole back buffer
+    // to the origin.
+    for (int32_t version : {61, 60}) {
+      player->maxSwfVersion = version;
+      Atom part = bitmap(64, 64, 0xFF0000FFu);
+      keep[7] = object(part);
+      Atom from = construct(platformClass(ids::kClass_Rectangle), {num(0), num(0), num(8), num(8)});
+      Atom to = construct(platformClass(ids::kClass_Point), {num(16), num(16)});
+      call(c, "drawToBitmapData", {part, from, to});
+      EXPECT_EQ(pixelOf(part, 20, 20), 0xFFFF0000u) << version;
+      EXPECT_EQ(pixelOf(part, 2, 2), version > 60 ? 0xFF0000FFu : 0xFFFF0000u) << version;
+      EXPECT_EQ(pixelOf(part, 40, 40), version > 60 ? 0xFF0000FFu : 0xFFFF0000u) << version;
+    }
+    call(target, "dispose");
+    EXPECT_EQ(errorOf([&] { call(c, "drawToBitmapData", {target}); }), 2015);
+  });
+}
+
+TEST_F(Context3DTest, ADrawnTriangleLandsInTheReadBackAndDrawsCountUntilPresent) {
+  Atom c = live();
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  script([&] {
+    // A triangle over the top half, green.
+    Atom vb = call(c, "createVertexBuffer", {integer(3), integer(2)});
+    call(vb, "uploadFromVector", {numbers({-1, 1, 1, 1, 0, 0}), integer(0), integer(3)});
+    Atom ib = call(c, "createIndexBuffer", {integer(3)});
+    call(ib, "uploadFromVector", {uints({0, 1, 2}), integer(0), integer(3)});
+    Atom p = program(c, "mov op, va0", "mov oc, fc0");
+    call(c, "setProgram", {p});
+    call(c, "setVertexBufferAt", {integer(0), vb, integer(0), str("float2")});
+    call(c, "setProgramConstantsFromVector", {str("fragment"), integer(0), numbers({0, 1, 0, 1})});
+    call(c, "clear", {num(0), num(0), num(0), num(1)});
+    call(c, "drawTriangles", {ib});
+    Atom target = bitmap(64, 64, 0);
+    keep[6] = object(target);
+    call(c, "drawToBitmapData", {target});
+    EXPECT_EQ(pixelOf(target, 4, 4), 0xFF00FF00u) << "top rows hold the triangle";
+    EXPECT_EQ(pixelOf(target, 4, 60), 0xFF000000u) << "bottom rows the clear colour";
+
+    // Without a program bound the draw fails its checks: the validator names the error.
+    call(c, "setProgram", {korvex::kNullObjectAtom});
+    EXPECT_EQ(errorOf([&] { call(c, "drawTriangles", {ib}); }), 3600);
+    call(c, "setProgram", {p});
+    EXPECT_EQ(errorOf([&] { call(c, "drawTriangles", {korvex::kNullObjectAtom}); }), 2007);
+
+    // The draw-call limit: with error checking the 32769th raises, without it is dropped.
+    coreplayer::Device3D* device = context(c)->device();
+    while (device->drawCallsSincePresent() < coreplayer::Device3D::kDrawCallLimit) device->countDrawCall();
+    EXPECT_EQ(errorOf([&] { call(c, "drawTriangles", {ib}); }), 3690);
+    set(c, "enableErrorChecking", korvex::kFalseAtom);
+    EXPECT_EQ(errorOf([&] { call(c, "drawTriangles", {ib}); }), -1);
+    call(c, "present");
+    EXPECT_EQ(device->drawCallsSincePresent(), 0u);
+  });
+}
+
+TEST_F(Context3DTest, DisposeKeepsAnAnsweringDeadContextAndRecreatesOnlyWhenAsked) {
+  Atom c = live();
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  log.clear();
+  script([&] {
+    Atom ib = call(c, "createIndexBuffer", {integer(3)});
+    keep[6] = object(ib);
+    call(c, "dispose", {korvex::kFalseAtom});
+    EXPECT_EQ(text(get(c, "driverInfo")), "Disposed");
+    EXPECT_EQ(korvex::AvmCore::toInt32(get(c, "backBufferWidth")), 0);
+    EXPECT_EQ(get(static_cast<korvex::ScriptObject*>(keep[2])->toAtom(), "context3D"),
+              korvex::kNullObjectAtom);
+    // The draw family raises 3694 only with error checking; creation always.
+    EXPECT_EQ(errorOf([&] { call(c, "drawTriangles", {ib}); }), 3694);
+    EXPECT_EQ(errorOf([&] { call(c, "createProgram"); }), 3694);
+    EXPECT_EQ(errorOf([&] {
+                call(ib, "uploadFromVector", {uints({0, 1, 2}), integer(0), integer(3)});
+              }),
+              3694)
+        << "a buffer of a disposed context";
+    set(c, "enableErrorChecking", korvex::kFalseAtom);
+    EXPECT_EQ(errorOf([&] {
+                call(c, "clear");
+                call(c, "drawTriangles", {ib});
+                call(c, "present");
+              }),
+              -1);
+  });
+  tick();
+  EXPECT_TRUE(log.empty()) << "dispose(false) asks for nothing";
+
+  Atom again = live();
+  log.clear();
+  script([&] { call(again, "dispose"); });
+  tick();
+  EXPECT_EQ(names(), std::vector<std::string>{"create"});
+  script([&] {
+    Atom fresh = get(static_cast<korvex::ScriptObject*>(keep[2])->toAtom(), "context3D");
+    EXPECT_NE(fresh, korvex::kNullObjectAtom);
+    EXPECT_NE(fresh, again) << "a new Context3D; the old one stays disposed";
+    EXPECT_EQ(text(get(again, "driverInfo")), "Disposed");
+  });
+}
+
+TEST_F(Context3DTest, AnUploadedTextureSamplesToItsBitmapsPixels) {
+  Atom c = live();
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  script([&] {
+    // A 2 x 2 texture of four colours over the whole back buffer, sampled nearest: each quarter one texel.
+    Atom source = bitmap(2, 2, 0);
+    keep[6] = object(source);
+    const uint32_t texels[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u};
+    for (int32_t i = 0; i < 4; i++)
+      call(source, "setPixel32", {integer(i % 2), integer(i / 2), num(texels[i])});
+    Atom texture = call(c, "createTexture", {integer(2), integer(2), str("bgra"), korvex::kFalseAtom});
+    call(texture, "uploadFromBitmapData", {source});
+    call(texture, "uploadFromBitmapData", {source, integer(1)});
+    Atom vb = call(c, "createVertexBuffer", {integer(4), integer(4)});
+    call(vb, "uploadFromVector",
+         {numbers({-1, 1, 0, 0, 1, 1, 1, 0, 1, -1, 1, 1, -1, -1, 0, 1}), integer(0), integer(4)});
+    Atom ib = call(c, "createIndexBuffer", {integer(6)});
+    call(ib, "uploadFromVector", {uints({0, 1, 2, 0, 2, 3}), integer(0), integer(6)});
+    call(c, "setProgram",
+         {program(c, "mov op, va0; mov v0, va1", "tex ft0, v0, fs0 <filter=0>; mov oc, ft0")});
+    call(c, "setVertexBufferAt", {integer(0), vb, integer(0), str("float2")});
+    call(c, "setVertexBufferAt", {integer(1), vb, integer(2), str("float2")});
+    call(c, "setTextureAt", {integer(0), texture});
+    call(c, "clear");
+    call(c, "drawTriangles", {ib});
+    Atom target = bitmap(64, 64, 0);
+    keep[7] = object(target);
+    call(c, "drawToBitmapData", {target});
+    EXPECT_EQ(pixelOf(target, 16, 16), texels[0]);
+    EXPECT_EQ(pixelOf(target, 48, 16), texels[1]);
+    EXPECT_EQ(pixelOf(target, 16, 48), texels[2]);
+    EXPECT_EQ(pixelOf(target, 48, 48), texels[3]);
+  });
+}
+
+TEST_F(Context3DTest, ADeviceFoundLostAtPresentIsDisposedAndRecreated) {
+  Atom c = live();
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  log.clear();
+  platforms.back()->lost = true;
+  script([&] {
+    // With error checking the lost device's clear fails, and the validator finds nothing wrong: 3710.
+    EXPECT_EQ(errorOf([&] { call(c, "clear"); }), 3710);
+    // Without it the clear fails quietly; the present finds the loss.
+    set(c, "enableErrorChecking", korvex::kFalseAtom);
+    call(c, "clear");
+    call(c, "present");
+    EXPECT_EQ(text(get(c, "driverInfo")), "Disposed");
+  });
+  platforms.back()->lost = false;
+  tick();
+  EXPECT_EQ(names(), std::vector<std::string>{"create"});
+  script([&] {
+    Atom fresh = get(static_cast<korvex::ScriptObject*>(keep[2])->toAtom(), "context3D");
+    EXPECT_NE(fresh, korvex::kNullObjectAtom);
+    EXPECT_NE(fresh, c);
+  });
+}
+
+TEST_F(Context3DTest, TheStateNativesCheckTheirArgumentsBeforeTheDevice) {
+  player->maxSwfVersion = 30;
+  Atom c = live();
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  script([&] {
+    movie->swfVersion = 30;
+    Atom vb = call(c, "createVertexBuffer", {integer(3), integer(4)});
+    Atom matrix = construct(platformClass(ids::kClass_Matrix3D));
+    Atom texture = call(c, "createTexture", {integer(8), integer(8), str("bgra"), korvex::kFalseAtom});
+    Atom cube = call(c, "createCubeTexture", {integer(8), str("bgra"), korvex::kFalseAtom});
+    keep[6] = object(vb);
+    keep[7] = object(texture);
+    keep[8] = object(cube);
+    const Atom null = korvex::kNullObjectAtom;
+    struct Case {
+      const char* what;
+      std::function<void()> call;
+      int32_t error;
+    };
+    const std::vector<Case> cases = {
+        {"10 numbers, all registers",
+         [&] {
+           call(c, "setProgramConstantsFromVector",
+                {str("vertex"), integer(0), numbers({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), integer(-1)});
+         },
+         -1},
+        {"3 of 2 registers",
+         [&] {
+           call(c, "setProgramConstantsFromVector",
+                {str("vertex"), integer(0), numbers({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), integer(3)});
+         },
+         3669},
+        {"vertex 248 + 2",
+         [&] {
+           call(c, "setProgramConstantsFromVector",
+                {str("vertex"), integer(248), numbers({0, 0, 0, 0, 0, 0, 0, 0}), integer(2)});
+         },
+         -1},
+        {"vertex 249 + 2",
+         [&] {
+           call(c, "setProgramConstantsFromVector",
+                {str("vertex"), integer(249), numbers({0, 0, 0, 0, 0, 0, 0, 0}), integer(2)});
+         },
+         2006},
+        {"fragment 199 + 1",
+         [&] {
+           call(c, "setProgramConstantsFromVector", {str("fragment"), integer(199), numbers({0, 0, 0, 0})});
+         },
+         -1},
+        {"fragment 200 + 1",
+         [&] {
+           call(c, "setProgramConstantsFromVector", {str("fragment"), integer(200), numbers({0, 0, 0, 0})});
+         },
+         2006},
+        {"null data",
+         [&] {
+           call(c, "setProgramConstantsFromVector", {str("vertex"), integer(0), null});
+         },
+         2007},
+        {"program type",
+         [&] {
+           call(c, "setProgramConstantsFromMatrix", {str("pixel"), integer(0), matrix});
+         },
+         2008},
+        {"stream 16",
+         [&] {
+           call(c, "setVertexBufferAt", {integer(16), vb, integer(0), str("float4")});
+         },
+         2006},
+        {"null stream, any format",
+         [&] {
+           call(c, "setVertexBufferAt", {integer(3), null, integer(0), str("float9")});
+         },
+         -1},
+        {"format of a live stream",
+         [&] {
+           call(c, "setVertexBufferAt", {integer(3), vb, integer(0), str("float9")});
+         },
+         2008},
+        {"blend factor",
+         [&] {
+           call(c, "setBlendFactors", {str("one"), null});
+         },
+         2007},
+        {"sampler 16",
+         [&] {
+           call(c, "setSamplerStateAt", {integer(16), str("clamp"), str("nearest"), str("mipnone")});
+         },
+         2006},
+        {"2D surface 1",
+         [&] {
+           call(c, "setRenderToTexture", {texture, korvex::kFalseAtom, integer(0), integer(1)});
+         },
+         3771},
+        {"cube surface 6",
+         [&] {
+           call(c, "setRenderToTexture", {cube, korvex::kFalseAtom, integer(0), integer(6)});
+         },
+         3772},
+        {"output 4",
+         [&] {
+           call(c, "setRenderToTexture", {texture, korvex::kFalseAtom, integer(0), integer(0), integer(4)});
+         },
+         3770},
+        {"output 1 on baseline",
+         [&] {
+           call(c, "setRenderToTexture", {texture, korvex::kFalseAtom, integer(0), integer(0), integer(1)});
+         },
+         3779},
+        {"instanced below standardExtended",
+         [&] {
+           call(c, "drawTrianglesInstanced", {null, integer(1)});
+         },
+         3787},
+        {"instances -1",
+         [&] {
+           call(c, "drawTrianglesInstanced", {null, integer(-1)});
+         },
+         2027},
+        {"fill mode", [&] { call(c, "setFillMode", {str("dots")}); }, 2008},
+    };
+    for (const Case& k : cases) EXPECT_EQ(errorOf(k.call), k.error) << k.what;
+
+    // Output 1 on baseline in older content: the older id.
+    movie->swfVersion = 29;
+    EXPECT_EQ(
+        errorOf([&] {
+          call(c, "setRenderToTexture", {texture, korvex::kFalseAtom, integer(0), integer(0), integer(1)});
+        }),
+        3724);
+
+    const coreplayer::Device3DState& s = context(c)->device()->state();
+    EXPECT_EQ(s.vertexConstants[1][3], 8.0f) << "two whole registers of ten numbers";
+    EXPECT_EQ(s.vertexConstants[2][0], 0.0f);
+    // A transposed matrix fills the registers by columns.
+    auto* m = static_cast<coreplayer::Matrix3DObject*>(object(matrix));
+    for (int32_t i = 0; i < 16; i++) m->matrix.m[i] = float(i);
+    call(c, "setProgramConstantsFromMatrix", {str("vertex"), integer(10), matrix, korvex::kTrueAtom});
+    EXPECT_EQ(s.vertexConstants[10][1], 4.0f);
+    EXPECT_EQ(s.vertexConstants[11][0], 1.0f);
+    call(c, "setProgramConstantsFromMatrix", {str("vertex"), integer(10), matrix});
+    EXPECT_EQ(s.vertexConstants[10][1], 1.0f);
+    // The reference is masked by the read mask unless the device's unmasked-reference switch is set.
+    context(c)->device()->setCapability(coreplayer::kCapWholeStencilReference, false);
+    call(c, "setStencilReferenceValue", {num(511), num(15)});
+    EXPECT_EQ(s.stencilReference, 15);
+    context(c)->device()->setCapability(coreplayer::kCapWholeStencilReference, true);
+    call(c, "setStencilReferenceValue", {num(511), num(15)});
+    EXPECT_EQ(s.stencilReference, 255);
+    Atom rect = construct(platformClass(ids::kClass_Rectangle), {num(1.4), num(2.6), num(10.2), num(5)});
+    call(c, "setScissorRectangle", {rect});
+    EXPECT_EQ(s.scissorX, 1);
+    EXPECT_EQ(s.scissorY, 3);
+    EXPECT_EQ(s.scissorWidth, 12 - 1) << "11.6 rounds to 12";
+    EXPECT_EQ(s.scissorHeight, 8 - 3);
+  });
+}
+
+TEST_F(Context3DTest, InstancesNeedTheStandardExtendedProfile) {
+  player->maxSwfVersion = 44;
+  Atom c = live("standardExtended");
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  script([&] {
+    EXPECT_EQ(text(get(c, "profile")), "standardExtended");
+    EXPECT_EQ(errorOf([&] {
+                call(c, "createVertexBufferForInstances", {integer(4), integer(4), integer(0)});
+              }),
+              3784);
+    EXPECT_EQ(errorOf([&] {
+                call(c, "createVertexBufferForInstances", {integer(-1), integer(4), integer(1)});
+              }),
+              2004);
+    EXPECT_EQ(errorOf([&] {
+                call(c, "createVertexBufferForInstances", {integer(4), integer(4), integer(1)});
+              }),
+              -1);
+    Atom texture = call(c, "createTexture", {integer(8), integer(8), str("bgra"), korvex::kTrueAtom});
+    keep[6] = object(texture);
+    EXPECT_EQ(
+        errorOf([&] {
+          call(c, "setRenderToTexture", {texture, korvex::kFalseAtom, integer(0), integer(0), integer(1)});
+        }),
+        -1)
+        << "a second output from standard on";
+    EXPECT_EQ(errorOf([&] {
+                call(c, "drawTrianglesInstanced", {korvex::kNullObjectAtom, integer(2)});
+              }),
+              2007);
+  });
+  // The device's disposed check comes after the profile test.
+  script([&] {
+    call(c, "dispose", {korvex::kFalseAtom});
+    EXPECT_EQ(errorOf([&] {
+                call(c, "createVertexBufferForInstances", {integer(4), integer(4), integer(1)});
+              }),
+              3787)
+        << "a disposed context holds the null device, below every profile";
+  });
+}
+
+TEST_F(Context3DTest, CreationChecksSizesFormatsAndProfilesInTheirOrder) {
+  player->maxSwfVersion = 30;
+  Atom c = live();
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  script([&] {
+    struct Case {
+      const char* what;
+      std::function<void()> call;
+      int32_t error;
+    };
+    const auto no = korvex::kFalseAtom;
+    const std::vector<Case> cases = {
+        {"983039 indices", [&] { call(c, "createIndexBuffer", {integer(983039)}); }, -1},
+        {"983040 indices", [&] { call(c, "createIndexBuffer", {integer(983040)}); }, 3670},
+        {"0 indices", [&] { call(c, "createIndexBuffer", {integer(0)}); }, 3671},
+        {"-1 indices", [&] { call(c, "createIndexBuffer", {integer(-1)}); }, 2004},
+        {"usage",
+         [&] {
+           call(c, "createIndexBuffer", {integer(3), str("always")});
+         },
+         2008},
+        {"65536 vertices",
+         [&] {
+           call(c, "createVertexBuffer", {integer(65536), integer(4)});
+         },
+         3670},
+        {"65 words",
+         [&] {
+           call(c, "createVertexBuffer", {integer(4), integer(65)});
+         },
+         3670},
+        {"0 words",
+         [&] {
+           call(c, "createVertexBuffer", {integer(4), integer(0)});
+         },
+         3671},
+        {"instances on baseline",
+         [&] {
+           call(c, "createVertexBufferForInstances", {integer(4), integer(4), integer(0)});
+         },
+         3787},
+        {"width 0 before the power of two",
+         [&] {
+           call(c, "createTexture", {integer(0), integer(300), str("bgra"), no});
+         },
+         3681},
+        {"300 x 256",
+         [&] {
+           call(c, "createTexture", {integer(300), integer(256), str("bgra"), no});
+         },
+         3682},
+        {"above the limit",
+         [&] {
+           call(c, "createTexture", {integer(8192), integer(8), str("bgra"), no});
+         },
+         3683},
+        {"9 streaming levels",
+         [&] {
+           call(c, "createTexture", {integer(256), integer(256), str("bgra"), no, integer(9)});
+         },
+         3711},
+        {"8 streaming levels",
+         [&] {
+           call(c, "createTexture", {integer(256), integer(256), str("bgra"), no, integer(8)});
+         },
+         -1},
+        {"format above the profile",
+         [&] {
+           call(c, "createTexture", {integer(8), integer(8), str("rgbaHalfFloat"), no});
+         },
+         3759},
+        {"unknown format",
+         [&] {
+           call(c, "createTexture", {integer(8), integer(8), str("rgb"), no});
+         },
+         2008},
+        {"cube of 2048",
+         [&] {
+           call(c, "createCubeTexture", {integer(2048), str("bgra"), no});
+         },
+         3705},
+        {"cube of 1024",
+         [&] {
+           call(c, "createCubeTexture", {integer(1024), str("bgra"), no});
+         },
+         -1},
+    };
+    for (const Case& k : cases) EXPECT_EQ(errorOf(k.call), k.error) << k.what;
+    EXPECT_EQ(errorOf([&] {
+                call(c, "createTexture", {integer(8192), integer(8), str("bgra"), korvex::kFalseAtom});
+              }),
+              3683);
+    EXPECT_GT(korvex::AvmCore::toNumber(get(c, "totalGPUMemory")), 0.0);
+
+    // The device's count limit of textures (the ones above count too): the 4097th is refused. The array
+    // keeps them alive, so that none is collected and gives its charge back.
+    Atom held = construct(toplevel->builtinClass(korvex::kArrayClassIndex));
+    keep[6] = object(held);
+    int32_t error = -1;
+    for (int32_t i = 0; i < 4097 && error == -1; i++) {
+      error = errorOf([&] {
+        call(held, "push",
+             {call(c, "createTexture", {integer(1), integer(1), str("bgra"), korvex::kFalseAtom})});
+      });
+    }
+    EXPECT_EQ(error, 3691);
+    EXPECT_EQ(context(c)->device()->countInUse(coreplayer::kResourceTexture), 4096u);
+  });
+}
+
+TEST_F(Context3DTest, UploadsCheckTheirSourcesAndAfterDisposeReturnQuietly) {
+  Atom c = live();
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  script([&] {
+    Atom p = call(c, "createProgram");
+    keep[6] = object(p);
+    const auto vertex = stage3d_testing::assembleText(false, 1, "mov op, va0");
+    const auto fragment = stage3d_testing::assembleText(true, 1, "mov oc, fc0");
+    struct Case {
+      const char* what;
+      std::function<void()> call;
+      int32_t error;
+    };
+    Atom texture = call(c, "createTexture", {integer(256), integer(256), str("bgra"), korvex::kFalseAtom});
+    Atom compressed =
+        call(c, "createTexture", {integer(256), integer(256), str("compressed"), korvex::kFalseAtom});
+    Atom cube = call(c, "createCubeTexture", {integer(16), str("bgra"), korvex::kFalseAtom});
+    Atom vb = call(c, "createVertexBuffer", {integer(4), integer(2)});
+    keep[7] = object(texture);
+    keep[8] = object(compressed);
+    keep[9] = object(cube);
+    keep[10] = object(vb);
+    Atom small = bitmap(4, 4, 0xFF336699u);
+    keep[11] = object(small);
+    const std::vector<Case> cases = {
+        {"big-endian program",
+         [&] {
+           call(p, "upload", {bytes(vertex, false), bytes(fragment)});
+         },
+         3612},
+        {"empty program",
+         [&] {
+           call(p, "upload", {bytes({}), bytes(fragment)});
+         },
+         3615},
+        {"null program",
+         [&] {
+           call(p, "upload", {korvex::kNullObjectAtom, bytes(fragment)});
+         },
+         2007},
+        {"writing op.xy",
+         [&] {
+           call(p, "upload",
+                {bytes(stage3d_testing::assembleText(false, 1, "mov op.xy, va0")), bytes(fragment)});
+         },
+         3635},
+        {"a valid pair",
+         [&] {
+           call(p, "upload", {bytes(vertex), bytes(fragment)});
+         },
+         -1},
+        {"mip level 8",
+         [&] {
+           call(texture, "uploadFromBitmapData", {small, integer(8)});
+         },
+         -1},
+        {"mip level 9",
+         [&] {
+           call(texture, "uploadFromBitmapData", {small, integer(9)});
+         },
+         -1},
+        {"mip level 10",
+         [&] {
+           call(texture, "uploadFromBitmapData", {small, integer(10)});
+         },
+         3674},
+        {"exact bytes",
+         [&] {
+           call(texture, "uploadFromByteArray",
+                {bytes(std::vector<uint8_t>(64 * 64 * 4)), integer(0), integer(2)});
+         },
+         -1},
+        {"one byte short",
+         [&] {
+           call(texture, "uploadFromByteArray",
+                {bytes(std::vector<uint8_t>(64 * 64 * 4)), integer(1), integer(2)});
+         },
+         3669},
+        {"null source", [&] { call(texture, "uploadFromBitmapData", {korvex::kNullObjectAtom}); }, 2007},
+        {"compressed from a bitmap", [&] { call(compressed, "uploadFromBitmapData", {small}); }, 3675},
+        {"cube side 6",
+         [&] {
+           call(cube, "uploadFromBitmapData", {small, integer(6)});
+         },
+         3673},
+        {"vertices beyond the buffer",
+         [&] {
+           call(vb, "uploadFromVector", {numbers({0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), integer(0), integer(5)});
+         },
+         3669},
+    };
+    for (const Case& k : cases) EXPECT_EQ(errorOf(k.call), k.error) << k.what;
+
+    call(vb, "dispose");
+    call(texture, "dispose");
+    EXPECT_EQ(errorOf([&] { call(vb, "uploadFromVector", {numbers({0, 0}), integer(0), integer(1)}); }), -1);
+    EXPECT_EQ(errorOf([&] { call(texture, "uploadFromBitmapData", {small}); }), -1);
+    EXPECT_EQ(errorOf([&] { call(vb, "dispose"); }), -1) << "a second dispose does nothing";
+  });
+}
+
+}  // namespace
+}  // namespace natives_testing
