@@ -80,7 +80,11 @@ void DecodedFrameQueue::reset() {
   while (!ready_.empty()) {
     DecodedFrame* record = ready_.back();
     ready_.pop_back();
+    // As in dropSuperseded: the owner takes its decoder lock to free the buffers, and its worker holds that
+    // lock while it inserts here, so the queue's lock is not held meanwhile.
+    lock_.section.unlock();
     owner_->releaseFrame(record);
+    lock_.section.lock();
     recycle(record);
   }
   lastShown_ = 0;
