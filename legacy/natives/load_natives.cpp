@@ -135,11 +135,16 @@ std::string receiverText(LegacyBridge& bridge, CorePlayer* player, ScriptAtom re
 }
 
 // The name and value pairs of the receiver's `_customHeaders` array, when it holds an object.
+// The longest header text a request may carry.
+constexpr size_t kMaxHeaderTextBytes = 8191;
+
 std::vector<std::pair<std::string, std::string>> customHeaderPairs(LegacyBridge& bridge, ScriptObject* self) {
   std::vector<std::pair<std::string, std::string>> pairs;
   ScriptObject* list = self ? bridge.objectProperty(self, "_customHeaders") : nullptr;
   if (!list) return pairs;
-  const int32_t length = list->getLength();
+  // A header text is at most 8 191 bytes and every pair takes at least four of them: reading further (a
+  // script can set the list's length to billions) would only spend time.
+  const int32_t length = std::min<int32_t>(list->getLength(), 2 * kMaxHeaderTextBytes);
   for (int32_t i = 0; i + 1 < length; i += 2) {
     ScriptAtom name = kUndefinedValue, value = kUndefinedValue;
     list->getElement(i, &name);
@@ -190,6 +195,8 @@ bool loadOrSend(LegacyBridge& bridge, NativeCallInfo& call) {
             !text.empty() && isRefusedMultipartBody(contentType->c_str(), text.data(), text.size());
       }
       headerText = buildHttpHeaders(contentType, customHeaderPairs(bridge, self), {}, {}).text;
+      // As the other script engine refuses its requests: headers past the limit send nothing.
+      if (headerText.size() > kMaxHeaderTextBytes) return false;
     } else {
       requestUrl += "?" + text;
     }

@@ -185,6 +185,27 @@ TEST_F(LoadNativesTest, CustomHeadersWaitForAPermissionCheck) {
   });
 }
 
+// Header text past 8 191 bytes sends nothing, and a header list whose length a script set to billions is read
+// only as far as a header text can reach (this returns at once).
+TEST_F(LoadNativesTest, OverlongHeadersSendNothing) {
+  LegacyPlayer& w = *current_;
+  w.run([&] {
+    coreplayer::ScriptObject* vars = sender("a=1");
+    vars->setSlot(w.name16("_customHeaders"),
+                  objectAtom(array({str("x_long"), str(std::string(8200, 'v').c_str())})), 0);
+    coreplayer::ScriptObject* answer = object();
+    answer->setSlot(w.name16("onData"), w.recorder("onData"), 0);
+    EXPECT_EQ(native(301, 2, objectAtom(vars), {str("http://example.test/g"), objectAtom(answer)}),
+              coreplayer::kFalseValue);
+    coreplayer::ScriptObject* holes = array({str("my_header"), str("v")});
+    holes->setSlot(w.name16("length"), intAtom(2000000000), 0);
+    vars->setSlot(w.name16("_customHeaders"), objectAtom(holes), 0);
+    EXPECT_EQ(native(301, 2, objectAtom(vars), {str("http://example.test/g"), objectAtom(answer)}),
+              coreplayer::kTrueValue);
+    EXPECT_TRUE(takeQueue(w).empty());
+  });
+}
+
 // The queue's own URL check runs after the frame: a remote movie may not load a local file, and the
 // refusal reaches the target's onData as undefined.
 TEST_F(LoadNativesTest, ARequestTheQueueRefusesCallsOnData) {
