@@ -219,11 +219,15 @@ TEST_F(NetConnectionScript, NativesAnswerAndRefuseAsTheClassSays) {
     // Exactly "rtmfp:", in any case, passes the URL checks.
     Atom peer = newConnection();
     EXPECT_NE(errorOf([&] { call(peer, "connect", {str("RTMFP:")}); }), 2004) << text(thrown);
-    // The default encoding's setter stores any value.
+    // The default encoding's setter stores any value; an instance takes only 0 or 3 from it, anything else
+    // as 3.
     Atom cls = netConnectionClass()->toAtom();
-    set(cls, "defaultObjectEncoding", integer(7));
-    EXPECT_EQ(number(get(cls, "defaultObjectEncoding")), 7);
-    EXPECT_EQ(number(get(construct(netConnectionClass()), "objectEncoding")), 7);
+    for (const auto& [stored, taken] :
+         std::initializer_list<std::pair<int32_t, double>>{{7, 3}, {1, 3}, {0, 0}}) {
+      set(cls, "defaultObjectEncoding", integer(stored));
+      EXPECT_EQ(number(get(cls, "defaultObjectEncoding")), stored);
+      EXPECT_EQ(number(get(construct(netConnectionClass()), "objectEncoding")), taken) << stored;
+    }
     set(cls, "defaultObjectEncoding", integer(3));
     // Not connected: the connection's own answers are refused.
     Atom idle = newConnection();
