@@ -82,7 +82,9 @@ class RemotingLoad final : public URLStreamProvider::Callback {
     r.contentVersion = request.contentVersion;
     if (batch && request.contentVersion >= kIdleTimeoutVersion)
       r.idleTimeoutMs = batch->connection().idleTimeoutMs();
-    if (SecurityContext* context = batch ? SecurityContext::from(contextOf(batch->connection())) : nullptr)
+    const std::shared_ptr<UrlSecurityContext> view =
+        batch ? urlContextOf(&player, contextOf(batch->connection())) : nullptr;
+    if (SecurityContext* context = SecurityContextUrlView::contextOf(view.get()))
       r.security = std::make_unique<UrlStreamSecurity>(player.gc, context, 1);
     provider_->setRequest(std::move(r));
   }
@@ -234,8 +236,7 @@ bool RemotingBatch::flush() {
   auto receiver = std::make_shared<RemotingReceiver>(this);
   receivers_.push_back(receiver);
   request->targetObject = receiver;
-  request->requestContext =
-      SecurityContextUrlView::create(player_->gc, SecurityContext::from(contextOf(connection_)));
+  request->requestContext = urlContextOf(player_, contextOf(connection_));
   messages_.clear();
   messageCount_ = 0;
   pendingRequests_++;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "net/rtmp/connection/remoting_batch.h"
+#include "player/core/player/legacy_security_context.h"
 #include "tests/net/rtmp/amf0_bytes.h"
 #include "tests/net/rtmp/connection/legacy_connection_movie.h"
 
@@ -203,6 +204,19 @@ TEST_F(NetConnectionRemotingTest, ARequestThePlayersCheckRefusesPostsProhibited)
   m.movie.tick(40);
   EXPECT_EQ(m.statuses, (std::vector<std::string>{"NetConnection.Call.Prohibited error"}));
   EXPECT_EQ(connection()->batches().size(), 1u) << "the refused batch went with its request";
+}
+
+TEST_F(NetConnectionRemotingTest, ALegacyMoviesCallIsPostedUnderItsMoviesContext) {
+  // The connection of legacy content holds its movie's legacy record, which the request's checks see
+  // through the movie.
+  m.p->enter([&] {
+    QZgc::GCObject* record = m.p->movieSecurityContext(m.movie.root());
+    ASSERT_NE(LegacySecurityContext::from(record), nullptr);
+    m.nc->setSecurityContext(record, nullptr);
+  });
+  call("svc", true);
+  m.movie.tick(40);
+  for (const std::string& status : m.statuses) EXPECT_NE(status, "NetConnection.Call.Prohibited error");
 }
 
 TEST_F(NetConnectionRemotingTest, CloseReportsTheBatchAndAClosedBatchGoesWithItsLastReply) {
