@@ -15,8 +15,8 @@
 #include "net/security/security_context_url_view.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/current_context_scope.h"
 #include "player/core/player/load_movie.h"
-#include "player/core/player/player_security_scope.h"
 #include "player/movie/timeline/script_player.h"
 
 namespace coreplayer {
@@ -333,7 +333,7 @@ bool RemotingBatch::processReply(const uint8_t* bytes, size_t n) {
     postStatus("error", "NetConnection.Call.BadVersion", "", "");
     return false;
   }
-  PlayerSecurityContextScope scope(player_, contextOf(connection_));
+  CurrentContextScope scope(player_, contextOf(connection_));
   const int32_t total = int32_t(n);
   int32_t at = 2;
   const uint16_t headerCount = uint16_t(bytes[at] << 8 | bytes[at + 1]);
