@@ -2,7 +2,8 @@
 // contexts are saved, the context installed, and both restored when the scope ends, on every exit (a
 // return, a script exception, the fatal unwind). A clone entered from a context of its own effective domain
 // keeps that context effective (or, above version 6, changes nothing); a resource context never becomes
-// current while another is.
+// current while another is. A plain switch of the player's current context of any kind, without these rules,
+// is CurrentContextScope (player/core/player/current_context_scope.h).
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,8 @@
 
 #include "net/security/sandbox_policy.h"
 #include "net/security/security_context.h"
+#include "player/core/player/core_player.h"
+#include "player/core/player/legacy_security_context.h"
 
 namespace coreplayer {
 
@@ -59,6 +61,14 @@ bool SecurityContextUrlView::checkDomainAccess(const UrlSecurityContext* other, 
 
 bool SecurityContextUrlView::usesExactDomains() const {
   return context_->usesExactDomain();
+}
+
+std::shared_ptr<UrlSecurityContext> urlContextOf(CorePlayer* player, QZgc::GCObject* context) {
+  if (SecurityContext* security = SecurityContext::from(context))
+    return SecurityContextUrlView::create(player->gc, security);
+  LegacySecurityContext* record = LegacySecurityContext::from(context);
+  ScriptPlayer* movie = record ? record->movie : nullptr;
+  return movie ? player->movieUrlContext(movie) : nullptr;
 }
 
 }  // namespace coreplayer

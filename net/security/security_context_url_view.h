@@ -11,8 +11,13 @@
 #include "vm/gc/gc_member.h"
 #include "vm/gc/gc_root.h"
 
+namespace QZgc {
+class GCObject;
+}
+
 namespace coreplayer {
 
+class CorePlayer;
 class SecurityContext;
 
 class SecurityContextUrlView final : public UrlSecurityContext, public QZgc::GCRoot {
@@ -42,5 +47,9 @@ class SecurityContextUrlView final : public UrlSecurityContext, public QZgc::GCR
 
   QZgc::GCMember<SecurityContext> context_;
 };
+
+// The URL checks' view of an acting content's opaque context: a security context's view, else the view of a
+// legacy record's movie; null for neither.
+std::shared_ptr<UrlSecurityContext> urlContextOf(CorePlayer* player, QZgc::GCObject* context);
 
 }  // namespace coreplayer

@@ -144,7 +144,7 @@ class LegacyPlayer {
   template <class Body>
   void run(Body&& body) {
     player()->enter([&] {
-      coreplayer::PlayerSecurityContextScope scope(player(), player()->movieSecurityContext(playing_.root()));
+      coreplayer::CurrentContextScope scope(player(), player()->movieSecurityContext(playing_.root()));
       body();
     });
   }

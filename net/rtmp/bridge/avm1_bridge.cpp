@@ -324,8 +324,6 @@ ScriptObjectWrapper* ScriptObjectWrapper::of(ScriptObject* object) {
   return object && object->kind == kObjectScriptWrapper ? static_cast<ScriptObjectWrapper*>(object) : nullptr;
 }
 
-// ---- PlayerSecurityContextScope
-
 // ---- AVM1BridgeObject
 
 AVM1BridgeObject::AVM1BridgeObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
@@ -362,7 +360,7 @@ void AVM1BridgeObject::constructLegacyObject(const char* className, int32_t clas
   LegacyBridge* bridge = p ? p->legacyBridge() : nullptr;
   if (!bridge || argc < 0) return;
   QZgc::GCObject* context = runningContext(this, p);
-  PlayerSecurityContextScope scope(p, context);
+  CurrentContextScope scope(p, context);
   // The global object of the legacy world, made on first use (script content has none before).
   coreplayer::ScriptObject* global = p->getGlobalObject(true);
   coreplayer::ScriptObject* constructor = globalName ? bridge->objectProperty(global, globalName) : nullptr;
@@ -387,7 +385,7 @@ void AVM1BridgeObject::setLegacyProperty(const char* name, korvex::Atom value) {
   CorePlayer* p = player();
   LegacyBridge* bridge = p ? p->legacyBridge() : nullptr;
   if (!twin || !bridge) return;
-  PlayerSecurityContextScope scope(p, runningContext(this, p));
+  CurrentContextScope scope(p, runningContext(this, p));
   twin->setSlot(p->internName(name), toScriptAtom(value), 0);
 }
 
@@ -527,7 +525,7 @@ ScriptObjectWrapper* wrapScriptObject(CorePlayer* player, korvex::ScriptObject* 
 ScriptAtom callLegacyNative(CorePlayer* player, QZgc::GCObject* securityContext, NativeHandler dispatcher,
                             ScriptObject* receiver, korvex::ScriptObject* scriptObject, int32_t method,
                             const ScriptAtom* args, int32_t argc) {
-  PlayerSecurityContextScope scope(player, securityContext);
+  CurrentContextScope scope(player, securityContext);
   NativeCallInfo call;
   call.player = player;
   call.argc = argc;

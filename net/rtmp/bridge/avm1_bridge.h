@@ -12,7 +12,7 @@
 
 #include "legacy/object/script_object.h"
 #include "natives/events/event_dispatcher_object.h"
-#include "player/core/player/player_security_scope.h"
+#include "player/core/player/current_context_scope.h"
 #include "vm/core/atom.h"
 #include "vm/gc/gc_member.h"
 

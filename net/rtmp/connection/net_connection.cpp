@@ -16,7 +16,7 @@
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/legacy/native_classes.h"
 #include "player/core/player/core_player.h"
-#include "player/core/player/player_security_scope.h"
+#include "player/core/player/current_context_scope.h"
 #include "player/core/player/url_access.h"
 #include "player/movie/timeline/script_player.h"
 #include "vm/core/number_conversion.h"
@@ -1091,7 +1091,7 @@ void legacyNetConnectionNative(NativeCallInfo& call) {
 ScriptAtom connectScriptOwned(CorePlayer* player, QZgc::GCObject* securityContext, ScriptObject* twin,
                               NetConnectionScriptOwner* owner, const ScriptAtom* args, int32_t argc) {
   if (!player || !twin || !player->legacyBridge()) return kFalseValue;
-  PlayerSecurityContextScope scope(player, securityContext);
+  CurrentContextScope scope(player, securityContext);
   NativeCallInfo call;
   call.player = player;
   call.thisValue = objectAtom(twin);

@@ -15,8 +15,8 @@
 #include "net/security/security_context_url_view.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/player/core_player.h"
+#include "player/core/player/current_context_scope.h"
 #include "player/core/player/load_movie.h"
-#include "player/core/player/player_security_scope.h"
 #include "player/movie/timeline/script_player.h"
 
 namespace coreplayer {
@@ -82,7 +82,9 @@ class RemotingLoad final : public URLStreamProvider::Callback {
     r.contentVersion = request.contentVersion;
     if (batch && request.contentVersion >= kIdleTimeoutVersion)
       r.idleTimeoutMs = batch->connection().idleTimeoutMs();
-    if (SecurityContext* context = batch ? SecurityContext::from(contextOf(batch->connection())) : nullptr)
+    const std::shared_ptr<UrlSecurityContext> view =
+        batch ? urlContextOf(&player, contextOf(batch->connection())) : nullptr;
+    if (SecurityContext* context = SecurityContextUrlView::contextOf(view.get()))
       r.security = std::make_unique<UrlStreamSecurity>(player.gc, context, 1);
     provider_->setRequest(std::move(r));
   }
@@ -234,8 +236,7 @@ bool RemotingBatch::flush() {
   auto receiver = std::make_shared<RemotingReceiver>(this);
   receivers_.push_back(receiver);
   request->targetObject = receiver;
-  request->requestContext =
-      SecurityContextUrlView::create(player_->gc, SecurityContext::from(contextOf(connection_)));
+  request->requestContext = urlContextOf(player_, contextOf(connection_));
   messages_.clear();
   messageCount_ = 0;
   pendingRequests_++;
@@ -332,7 +333,7 @@ bool RemotingBatch::processReply(const uint8_t* bytes, size_t n) {
     postStatus("error", "NetConnection.Call.BadVersion", "", "");
     return false;
   }
-  PlayerSecurityContextScope scope(player_, contextOf(connection_));
+  CurrentContextScope scope(player_, contextOf(connection_));
   const int32_t total = int32_t(n);
   int32_t at = 2;
   const uint16_t headerCount = uint16_t(bytes[at] << 8 | bytes[at + 1]);

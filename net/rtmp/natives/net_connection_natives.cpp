@@ -62,9 +62,8 @@ NetConnectionObject::NetConnectionObject(korvex::VTable* vtable, korvex::ScriptO
   auto* toplevel = static_cast<PlayerToplevel*>(vtable->toplevel());
   if (auto* cls = dynamic_cast<NetConnectionClass*>(
           toplevel->platformClass(scripts_platform_ids::kClass_NetConnection)))
-    encoding = cls->defaultObjectEncoding;
-  PlayerCodeContext* code = currentCodeContext(core());
-  creatorMovie = code ? code->movie() : nullptr;
+    // The class setter stores any value; only 0 and 3 name an encoding, anything else gives the default 3.
+    encoding = cls->defaultObjectEncoding == 0 ? 0 : 3;
   constructLegacyObject("NetConnection", kLegacyNetConnectionClass, nullptr, 0, nullptr);
   peerStreams = korvex::ArrayClass::of(toplevel)->newArray();
 }

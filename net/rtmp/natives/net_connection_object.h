@@ -23,8 +23,6 @@ class ArrayObject;
 
 namespace coreplayer {
 
-class ScriptPlayer;
-
 class NetConnectionClass : public korvex::ClassClosure {
  public:
   explicit NetConnectionClass(korvex::VTable* cvtable) : korvex::ClassClosure(cvtable) {}
@@ -59,7 +57,6 @@ class NetConnectionObject : public AVM1BridgeObject, public NetConnectionScriptO
   korvex::ScriptObject* clientOrSelf() { return client ? client.get() : this; }
 
   uint32_t encoding = 3;
-  ScriptPlayer* creatorMovie = nullptr;
   QZgc::RCMember<korvex::ArrayObject> peerStreams;
   // The connection bound to the object now, or null.
   NetConnection* nativeConnection = nullptr;

@@ -1,5 +1,7 @@
 // The player's current security context switched for a scope: both the current and the second context
-// come back when the scope ends.
+// come back when the scope ends, on every exit (also when a script error unwinds through it), through the
+// setters that keep the value accessors in step. The security table's own switch, with its effective
+// context and clone rules, is SecurityContextScope (net/security/security_context_scope.h).
 #pragma once
 
 #include "player/core/player/core_player.h"

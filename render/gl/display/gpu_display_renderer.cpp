@@ -154,25 +154,25 @@ class GPUDrawingPathBuilder final : public GpuPathBuilder {
     evenOdd_ = true;
     current_ = {0, 0};
   }
-  int32_t addFill(const GpuFillSpec& spec) override {
+  int32_t addFill(const GpuFillSpec& style) override {
     GPUShape* shape = open_ ? renderer_->shapeBuilder().shape() : nullptr;
     if (!shape) return 0;
     const int32_t index = shape->fillStyleCount();
-    shape->setFillStyle(index, fillStyle(spec));
+    shape->setFillStyle(index, fillStyle(style));
     return index;
   }
-  int32_t addStroke(const GpuStrokeSpec& spec) override {
+  int32_t addStroke(const GpuStrokeSpec& style) override {
     GPUShape* shape = open_ ? renderer_->shapeBuilder().shape() : nullptr;
     if (!shape) return 0;
     auto line = std::make_unique<GPULineStyle>();
-    line->setWidth(uint16_t(std::clamp(spec.width, 0, 0xFFFF)));
-    line->startCap = spec.flags >> 6 & 3;
-    line->endCap = spec.flags >> 8 & 3;
-    line->join = spec.flags >> 4 & 3;
+    line->setWidth(uint16_t(std::clamp(style.width, 0, 0xFFFF)));
+    line->startCap = style.flags >> 6 & 3;
+    line->endCap = style.flags >> 8 & 3;
+    line->join = style.flags >> 4 & 3;
     line->scaleMode =
-        (spec.flags & 0x04 ? kGPUNoHorizontalScale : 0) | (spec.flags & 0x02 ? kGPUNoVerticalScale : 0);
-    line->setMiterLimit(spec.miterLimit);
-    line->setFill(fillStyle(spec.fill));
+        (style.flags & 0x04 ? kGPUNoHorizontalScale : 0) | (style.flags & 0x02 ? kGPUNoVerticalScale : 0);
+    line->setMiterLimit(style.miterLimit);
+    line->setFill(fillStyle(style.fill));
     // The line table starts empty (a path is begun without styles): entry 0 stays unused.
     if (shape->lineStyleCount() == 0) shape->setLineStyle(0, nullptr);
     const int32_t index = shape->lineStyleCount();
@@ -233,30 +233,30 @@ class GPUDrawingPathBuilder final : public GpuPathBuilder {
 
  private:
   // The GPU style of a list's fill: a bitmap without pixels draws nothing, as in software.
-  std::unique_ptr<GPUFillStyle> fillStyle(const GpuFillSpec& spec) const {
-    if (spec.kind == GpuFillSpec::kLinearGradient || spec.kind == GpuFillSpec::kRadialGradient) {
+  std::unique_ptr<GPUFillStyle> fillStyle(const GpuFillSpec& style) const {
+    if (style.kind == GpuFillSpec::kLinearGradient || style.kind == GpuFillSpec::kRadialGradient) {
       auto g = std::make_unique<GPUGradientFill>();
-      const bool linear = spec.kind == GpuFillSpec::kLinearGradient;
-      g->setType(linear ? 0 : spec.focalRatio != 0 ? 2 : 1);
-      g->setSpread(spec.spread);
-      g->setInterpolation(spec.linearRgb ? 1 : 0);
-      if (spec.colors && spec.ratios) g->setStops(spec.stopCount, spec.colors, spec.ratios);
-      if (!linear) g->setFocalRatio(spec.focalRatio);
-      g->setMatrix(spec.matrix);
+      const bool linear = style.kind == GpuFillSpec::kLinearGradient;
+      g->setType(linear ? 0 : style.focalRatio != 0 ? 2 : 1);
+      g->setSpread(style.spread);
+      g->setInterpolation(style.linearRgb ? 1 : 0);
+      if (style.colors && style.ratios) g->setStops(style.stopCount, style.colors, style.ratios);
+      if (!linear) g->setFocalRatio(style.focalRatio);
+      g->setMatrix(style.matrix);
       return g;
     }
-    if (spec.kind == GpuFillSpec::kBitmap) {
+    if (style.kind == GpuFillSpec::kBitmap) {
       const std::shared_ptr<FillBitmap> pixels =
-          spec.bitmap ? movieBitmapLookup(nullptr, spec.bitmap) : nullptr;
+          style.bitmap ? movieBitmapLookup(nullptr, style.bitmap) : nullptr;
       std::shared_ptr<GLTextureSource> texture = pixels ? renderer_->fillBitmapTexture(pixels) : nullptr;
       if (texture) {
         auto b = std::make_unique<GPUBitmapFill>();
         b->source = texture.get();
         b->heldSource = std::move(texture);
-        b->repeat = spec.clipped ? 0 : 1;
-        b->smooth = spec.smooth;
+        b->repeat = style.clipped ? 0 : 1;
+        b->smooth = style.smooth;
         b->hasTransparency = true;
-        b->setMatrix(spec.matrix);
+        b->setMatrix(style.matrix);
         return b;
       }
       auto none = std::make_unique<GPUSolidFill>();
@@ -264,7 +264,7 @@ class GPUDrawingPathBuilder final : public GpuPathBuilder {
       return none;
     }
     auto solid = std::make_unique<GPUSolidFill>();
-    solid->setColor(spec.argb);
+    solid->setColor(style.argb);
     return solid;
   }
 

@@ -472,7 +472,7 @@ std::vector<std::string> sharedObjectRoots(CorePlayer* p, QZgc::GCObject* securi
   if (!list) return out;
   std::string documents;
   if (list->files().documentsDirectory(&documents)) out.push_back(documents + "/#SharedObjects");
-  PlayerSecurityContextScope scope(p, security);
+  CurrentContextScope scope(p, security);
   storage::SharedObjectContext context = contextOf(p);
   if (!context.storageRoot.empty()) out.push_back(context.storageRoot + "/" + context.storageDomainDir);
   return out;
@@ -685,7 +685,7 @@ SharedObjectObject* newTwinnedSharedObject(SharedObjectClass* self, CorePlayer* 
   if (!made) self->toplevel()->throwError(coreplayer::kCannotCreate);
   coreplayer::ScriptObjectWrapper* twin;
   {
-    coreplayer::PlayerSecurityContextScope scope(p, security);
+    coreplayer::CurrentContextScope scope(p, security);
     twin = coreplayer::AVM1Bridge::wrapScriptObject(p, made);
   }
   made->legacyClassId = coreplayer::kLegacySharedObjectClass;

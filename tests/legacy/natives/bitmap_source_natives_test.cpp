@@ -202,7 +202,7 @@ TEST_F(BitmapSourceNativesTest, DrawAppliesBlendModesAndRefusesForeignReaders) {
   w_->player()->securityErrors.clear();
   ScriptAtom refused = kUndefinedValue;
   w_->player()->enter([&] {
-    PlayerSecurityContextScope scope(w_->player(), foreign);
+    CurrentContextScope scope(w_->player(), foreign);
     refused = w_->callValue(w_->native(kBitmapClass, 8), red, {root}, false);
   });
   EXPECT_EQ(number(refused), -5);

@@ -332,7 +332,7 @@ TEST_F(ClipLoaderTest, LevelsStayWithContentThatMayReachTheRoot) {
   coreplayer::ScriptObject* foreign = nullptr;
   w.run([&] { foreign = foreignObject(); });
   w.player()->enter([&] {
-    coreplayer::PlayerSecurityContextScope scope(w.player(), foreign->getSecurityContext());
+    coreplayer::CurrentContextScope scope(w.player(), foreign->getSecurityContext());
     EXPECT_EQ(loaderCall(loader, 100, {str("http://example.test/m.swf"), num(1)}), coreplayer::kFalseValue);
     EXPECT_EQ(loaderCall(loader, 100, {str("http://example.test/m.swf"), str("_level1")}),
               coreplayer::kFalseValue);

@@ -144,7 +144,7 @@ TEST_F(StageNativesTest, WritersDoNothingForContentThatMayNotAccessTheRoot) {
   other->superdomain = securityDomainOf(other->url, true);
   ScriptObject* r = rectangle(1, 2, 3, 4);
   w.player()->enter([&] {
-    PlayerSecurityContextScope scope(w.player(), other);
+    CurrentContextScope scope(w.player(), other);
     w.callValue(w.native(666, 2), kUndefinedValue, {str("noScale")}, false);
     w.callValue(w.native(666, 4), kUndefinedValue, {str("TL")}, false);
     w.callValue(w.native(666, 10), kUndefinedValue, {kFalseValue}, false);

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "net/rtmp/connection/remoting_batch.h"
+#include "player/core/player/legacy_security_context.h"
 #include "tests/net/rtmp/amf0_bytes.h"
 #include "tests/net/rtmp/connection/legacy_connection_movie.h"
+#include "tests/net/rtmp/remoting_packet.h"
 
 namespace tarro::testing {
 namespace {
@@ -35,35 +37,6 @@ void recordSystemStatus(NativeCallInfo& call) {
   char* t = call.player->legacyBridge()->atomToCString(code);
   systemStatuses.push_back(t ? t : "");
   if (t) QZgc::systemFree(t);
-}
-
-Bytes text(const std::string& s) {
-  Bytes out = {uint8_t(s.size() >> 8), uint8_t(s.size())};
-  out.insert(out.end(), s.begin(), s.end());
-  return out;
-}
-Bytes u32(size_t n) {
-  return {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
-}
-// A reply: version, headers (name, must-understand, value), messages (target, value).
-Bytes reply(uint16_t version, const std::vector<std::pair<std::string, Bytes>>& messages,
-            const std::vector<std::tuple<std::string, bool, Bytes>>& headers = {}) {
-  Bytes out = {uint8_t(version >> 8), uint8_t(version), 0, uint8_t(headers.size())};
-  for (const auto& [name, must, value] : headers) {
-    append(out, text(name));
-    out.push_back(must ? 1 : 0);
-    append(out, u32(value.size()));
-    append(out, value);
-  }
-  out.push_back(0);
-  out.push_back(uint8_t(messages.size()));
-  for (const auto& [target, value] : messages) {
-    append(out, text(target));
-    append(out, text(""));
-    append(out, u32(value.size()));
-    append(out, value);
-  }
-  return out;
 }
 
 class NetConnectionRemotingTest : public ::testing::Test {
@@ -116,34 +89,24 @@ TEST_F(NetConnectionRemotingTest, CallsAndHeadersMakeThePacket) {
   addHeader({m.str("first")});  // no value: removed, whatever the letter case
   call("svc.withResponder", true);
   call("svc.without", false);
-  Bytes expected = {0, 0, 0, 1};
-  append(expected, text("second"));
-  expected.push_back(1);
-  append(expected, u32(4));
-  append(expected, amfString("x"));
-  append(expected, {0, 2});
   Bytes args = {0x0a, 0, 0, 0, 1};
   append(args, amfNumber(7));
-  for (const auto& [target, response] :
-       std::vector<std::pair<std::string, std::string>>{{"svc.withResponder", "/1"}, {"svc.without", "/"}}) {
-    append(expected, text(target));
-    append(expected, text(response));
-    append(expected, u32(args.size()));
-    append(expected, args);
-  }
+  const Bytes expected = remotingPacket(0, {{"svc.withResponder", "/1", args}, {"svc.without", "/", args}},
+                                        {{"second", true, amfString("x")}});
   EXPECT_EQ(connection()->openBatch()->packet(), expected);
 }
 
 TEST_F(NetConnectionRemotingTest, RepliesReachRespondersByNumberOnceAndUnhandledErrorsReachOnStatus) {
   call("svc", true);
-  EXPECT_FALSE(process(reply(0, {{"/1/onResult", amfNumber(5)},
-                                 {"/9/onStatus", errorInfo("Svc.Error")},
-                                 {"/0/onResult", amfNumber(6)}})));
+  EXPECT_FALSE(process(remotingPacket(0, {{"/1/onResult", "", amfNumber(5)},
+                                          {"/9/onStatus", "", errorInfo("Svc.Error")},
+                                          {"/0/onResult", "", amfNumber(6)}})));
   EXPECT_EQ(results, (std::vector<std::string>{"5"}));
   EXPECT_EQ(m.statuses, (std::vector<std::string>{"Svc.Error error"})) << "the connection's onStatus";
   // Number 1 went from the table; without the connection's onStatus an error reaches System's.
   m.p->enter([&] { m.nc->removeOwn(m.p->internName("onStatus"), true); });
-  process(reply(0, {{"/1/onResult", amfNumber(8)}, {"/1/onStatus", errorInfo("Late.Error")}}));
+  process(
+      remotingPacket(0, {{"/1/onResult", "", amfNumber(8)}, {"/1/onStatus", "", errorInfo("Late.Error")}}));
   EXPECT_EQ(results, (std::vector<std::string>{"5"}));
   EXPECT_EQ(systemStatuses, (std::vector<std::string>{"Late.Error"}));
 }
@@ -156,15 +119,16 @@ TEST_F(NetConnectionRemotingTest, BadRepliesPostTheirStatusesAndStopTheParse) {
     std::vector<std::string> statuses;
     std::vector<std::string> results;
   };
-  const Bytes whole = reply(0, {{"/1/onResult", amfNumber(1)}, {"/1/onResult", amfNumber(2)}});
+  const Bytes whole =
+      remotingPacket(0, {{"/1/onResult", "", amfNumber(1)}, {"/1/onResult", "", amfNumber(2)}});
   const std::vector<Case> cases = {
       {"six bytes", Bytes(whole.begin(), whole.begin() + 6), {}, {}},
       {"a version above the connection's",
-       reply(3, {{"/1/onResult", amfNumber(1)}}),
+       remotingPacket(3, {{"/1/onResult", "", amfNumber(1)}}),
        {"NetConnection.Call.BadVersion error"},
        {}},
       {"a must-understand header nobody handles",
-       reply(0, {{"/1/onResult", amfNumber(1)}}, {{"Unknown", true, amfNumber(3)}}),
+       remotingPacket(0, {{"/1/onResult", "", amfNumber(1)}}, {{"Unknown", true, amfNumber(3)}}),
        {"Client.Header.MustUnderstand error Unknown"},
        {}},
       {"a truncated second message",
@@ -183,7 +147,7 @@ TEST_F(NetConnectionRemotingTest, BadRepliesPostTheirStatusesAndStopTheParse) {
 
 TEST_F(NetConnectionRemotingTest, AReplyAboveItsBoundFailsTheCallInsteadOfGrowing) {
   call("svc", true);
-  const Bytes whole = reply(0, {{"/1/onResult", amfNumber(1)}});
+  const Bytes whole = remotingPacket(0, {{"/1/onResult", "", amfNumber(1)}});
   const Bytes filler(1 << 20, 0);
   m.p->enter([&] {
     RemotingBatch* batch = connection()->openBatch();
@@ -205,6 +169,19 @@ TEST_F(NetConnectionRemotingTest, ARequestThePlayersCheckRefusesPostsProhibited)
   EXPECT_EQ(connection()->batches().size(), 1u) << "the refused batch went with its request";
 }
 
+TEST_F(NetConnectionRemotingTest, ALegacyMoviesCallIsPostedUnderItsMoviesContext) {
+  // The connection of legacy content holds its movie's legacy record, which the request's checks see
+  // through the movie.
+  m.p->enter([&] {
+    QZgc::GCObject* record = m.p->movieSecurityContext(m.movie.root());
+    ASSERT_NE(LegacySecurityContext::from(record), nullptr);
+    m.nc->setSecurityContext(record, nullptr);
+  });
+  call("svc", true);
+  m.movie.tick(40);
+  for (const std::string& status : m.statuses) EXPECT_NE(status, "NetConnection.Call.Prohibited error");
+}
+
 TEST_F(NetConnectionRemotingTest, CloseReportsTheBatchAndAClosedBatchGoesWithItsLastReply) {
   call("svc", true);
   m.p->enter([&] { connection()->openBatch()->close(); });
@@ -214,7 +191,7 @@ TEST_F(NetConnectionRemotingTest, CloseReportsTheBatchAndAClosedBatchGoesWithIts
   EXPECT_TRUE(batch->closed());
   EXPECT_EQ(batch->messageCount(), 0) << "the call was posted";
   // The closed batch's reply was the last it waited for: the batch goes with it.
-  EXPECT_TRUE(process(reply(0, {{"/1/onResult", amfNumber(4)}})));
+  EXPECT_TRUE(process(remotingPacket(0, {{"/1/onResult", "", amfNumber(4)}})));
   EXPECT_EQ(results, (std::vector<std::string>{"4"}));
 }
 

@@ -24,6 +24,7 @@
 #include "scripts_platform/scripts_platform_ids.h"
 #include "tests/natives/display/probe_movie.h"
 #include "tests/net/rtmp/amf0_bytes.h"
+#include "tests/net/rtmp/remoting_packet.h"
 #include "tests/net/rtmp/scripted_rtmp_server.h"
 #include "tests/support/http_test_server.h"
 #include "vm/core/toplevel.h"
@@ -219,11 +220,15 @@ TEST_F(NetConnectionScript, NativesAnswerAndRefuseAsTheClassSays) {
     // Exactly "rtmfp:", in any case, passes the URL checks.
     Atom peer = newConnection();
     EXPECT_NE(errorOf([&] { call(peer, "connect", {str("RTMFP:")}); }), 2004) << text(thrown);
-    // The default encoding's setter stores any value.
+    // The default encoding's setter stores any value; an instance takes only 0 or 3 from it, anything else
+    // as 3.
     Atom cls = netConnectionClass()->toAtom();
-    set(cls, "defaultObjectEncoding", integer(7));
-    EXPECT_EQ(number(get(cls, "defaultObjectEncoding")), 7);
-    EXPECT_EQ(number(get(construct(netConnectionClass()), "objectEncoding")), 7);
+    for (const auto& [stored, taken] :
+         std::initializer_list<std::pair<int32_t, double>>{{7, 3}, {1, 3}, {0, 0}}) {
+      set(cls, "defaultObjectEncoding", integer(stored));
+      EXPECT_EQ(number(get(cls, "defaultObjectEncoding")), stored);
+      EXPECT_EQ(number(get(construct(netConnectionClass()), "objectEncoding")), taken) << stored;
+    }
     set(cls, "defaultObjectEncoding", integer(3));
     // Not connected: the connection's own answers are refused.
     Atom idle = newConnection();
@@ -360,93 +365,23 @@ TEST_F(NetConnectionScriptRtmp, AConnectionOfEncoding3SendsItsCallsAsType17WithS
 
 // ---- remoting to a loopback gateway
 
-// An AMF packet: version, headers (name, must-understand, value), messages (target, response, body).
-struct Message {
-  std::string target;
-  std::string response;
-  Bytes body;
-};
-Bytes packet(uint16_t version, const std::vector<Message>& messages,
-             const std::vector<std::pair<std::string, Bytes>>& headers = {}) {
-  Bytes out = {uint8_t(version >> 8), uint8_t(version), uint8_t(headers.size() >> 8),
-               uint8_t(headers.size())};
-  auto text = [&](const std::string& s) {
-    out.push_back(uint8_t(s.size() >> 8));
-    out.push_back(uint8_t(s.size()));
-    out.insert(out.end(), s.begin(), s.end());
-  };
-  auto u32 = [&](size_t n) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(n >> shift));
-  };
-  for (const auto& [name, value] : headers) {
-    text(name);
-    out.push_back(0);
-    u32(value.size());
-    out.insert(out.end(), value.begin(), value.end());
-  }
-  out.push_back(uint8_t(messages.size() >> 8));
-  out.push_back(uint8_t(messages.size()));
-  for (const Message& m : messages) {
-    text(m.target);
-    text(m.response);
-    u32(m.body.size());
-    out.insert(out.end(), m.body.begin(), m.body.end());
-  }
-  return out;
-}
-
-// A request packet as the gateway received it.
-struct Received {
-  uint16_t version = 0;
-  std::vector<std::string> headers;
-  std::vector<Message> messages;
-};
-Received parse(const std::string& body) {
-  Received r;
-  size_t at = 0;
-  auto u8 = [&] { return at < body.size() ? uint8_t(body[at++]) : uint8_t(0); };
-  auto u16 = [&] { return uint16_t(u8() << 8 | u8()); };
-  auto u32 = [&] { return uint32_t(u16()) << 16 | u16(); };
-  auto text = [&] {
-    const uint16_t n = u16();
-    std::string s = body.substr(std::min(at, body.size()), n);
-    at += n;
-    return s;
-  };
-  r.version = u16();
-  for (uint16_t h = u16(); h > 0; h--) {
-    r.headers.push_back(text());
-    u8();
-    at += u32();
-  }
-  for (uint16_t m = u16(); m > 0 && at < body.size(); m--) {
-    Message msg;
-    msg.target = text();
-    msg.response = text();
-    const uint32_t n = u32();
-    msg.body.assign(body.begin() + long(std::min(at, body.size())),
-                    body.begin() + long(std::min(at + n, body.size())));
-    at += n;
-    r.messages.push_back(std::move(msg));
-  }
-  return r;
-}
-
 class NetConnectionRemoting : public NetConnectionScript {
  protected:
   static void SetUpTestSuite() {
     server_ = new HttpTestServer();
     // /gateway answers the second call's Responder, then again (it finds nothing), and ignores number 0
     // and a number with a letter.
-    server_->route("/gateway", Route().chunk(asText(packet(0, {{"/2/onResult", "", amfNumber(42)},
-                                                               {"/2/onResult", "", amfNumber(43)},
-                                                               {"/0/onResult", "", amfNumber(1)},
-                                                               {"/2a/onResult", "", amfNumber(2)},
-                                                               {"/1/onStatus", "", amfString("late")}}))));
-    server_->route("/v3", Route().chunk(asText(packet(3, {{"/1/onResult", "", amfNumber(7)}}))));
+    server_->route("/gateway",
+                   Route().chunk(asText(remotingPacket(0, {{"/2/onResult", "", amfNumber(42)},
+                                                           {"/2/onResult", "", amfNumber(43)},
+                                                           {"/0/onResult", "", amfNumber(1)},
+                                                           {"/2a/onResult", "", amfNumber(2)},
+                                                           {"/1/onStatus", "", amfString("late")}}))));
+    server_->route("/v3", Route().chunk(asText(remotingPacket(3, {{"/1/onResult", "", amfNumber(7)}}))));
     server_->route("/failing", Route().status(500).chunk("oops"));
-    server_->route("/short",
-                   Route().chunk(asText(packet(0, {{"/1/onResult", "", amfNumber(9)}}, {})).substr(0, 6)));
+    server_->route(
+        "/short",
+        Route().chunk(asText(remotingPacket(0, {{"/1/onResult", "", amfNumber(9)}}, {})).substr(0, 6)));
     started_ = server_->start();
   }
   static void TearDownTestSuite() {
@@ -507,9 +442,9 @@ TEST_F(NetConnectionRemoting, CallsOfAFrameGoAsOnePacketAndTheReplyReachesTheirR
     ASSERT_NE(r.header("Content-Type"), nullptr);
     EXPECT_EQ(*r.header("Content-Type"), "application/x-amf");
   }
-  const Received first = parse(sent[0].body);
+  const RemotingPacket first = readRemotingPacket(sent[0].body);
   EXPECT_EQ(first.version, 0);
-  EXPECT_EQ(first.headers, (std::vector<std::string>{"Credentials", "Gone"}));
+  EXPECT_EQ(first.headerNames(), (std::vector<std::string>{"Credentials", "Gone"}));
   ASSERT_EQ(first.messages.size(), 2u);
   EXPECT_EQ(first.messages[0].target, "svc.first");
   EXPECT_EQ(first.messages[0].response, "/");
@@ -519,8 +454,8 @@ TEST_F(NetConnectionRemoting, CallsOfAFrameGoAsOnePacketAndTheReplyReachesTheirR
   EXPECT_EQ(first.messages[0].body, strict) << "the arguments as a strict array";
   EXPECT_EQ(first.messages[1].target, "svc.second");
   EXPECT_EQ(first.messages[1].response, "/1");
-  const Received second = parse(sent[1].body);
-  EXPECT_EQ(second.headers, (std::vector<std::string>{"Credentials"}));
+  const RemotingPacket second = readRemotingPacket(sent[1].body);
+  EXPECT_EQ(second.headerNames(), (std::vector<std::string>{"Credentials"}));
   ASSERT_EQ(second.messages.size(), 1u);
   EXPECT_EQ(second.messages[0].target, "svc.third");
   // Each reply names "/2", which no call registered, and "/1"'s status: Responder 1 got it once (the second
@@ -554,7 +489,8 @@ TEST_F(NetConnectionRemoting, AVersion3ReplyReachesAConnectionOfEncoding3) {
   ASSERT_TRUE(pumpUntil([&] { return !pushed("results").empty(); }));
   EXPECT_EQ(pushed("results"), (std::vector<std::string>{"7"}));
   ASSERT_FALSE(posts("/v3").empty());
-  EXPECT_EQ(parse(posts("/v3").back().body).version, 3) << "the packet's version is the encoding's";
+  EXPECT_EQ(readRemotingPacket(posts("/v3").back().body).version, 3)
+      << "the packet's version is the encoding's";
 }
 
 TEST_F(NetConnectionRemoting, AnHttpFailurePostsCallFailedWithTheStatusAndTheUri) {

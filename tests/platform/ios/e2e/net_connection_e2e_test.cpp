@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "netconnection_movie/netconnection_movie_natives.h"
+#include "tests/net/rtmp/amf0_bytes.h"
+#include "tests/net/rtmp/remoting_packet.h"
 #include "tests/platform/ios/e2e/tarro_process.h"
 #include "tests/support/document_movie.h"
 #include "tests/support/http_test_server.h"
@@ -61,7 +63,9 @@ TEST_F(NetConnectionE2E, AMovieConnectsToNginxCallsCreateStreamAndCloses) {
 
 TEST_F(NetConnectionE2E, AMovieCallsARemotingGateway) {
   // The reply to call number 1: its result, a string.
-  const std::string reply = std::string("\0\0\0\0\0\1\0\x0b/1/onResult\0\0\0\0\0\x08\x02\0\x05hello", 33);
+  const std::vector<uint8_t> packet =
+      rtmptest::remotingPacket(0, {{"/1/onResult", "", rtmptest::amfString("hello")}});
+  const std::string reply(packet.begin(), packet.end());
   tarro::testing::HttpTestServer gateway;
   gateway.route("/gateway", tarro::testing::HttpTestServer::Route().chunk(reply));
   ASSERT_TRUE(gateway.start());

@@ -426,7 +426,7 @@ TEST_F(PrivilegedSharedObjectTest, DeleteAllAndGetDiskUsageServeApplicationConte
     ASSERT_NE(app, nullptr);
     QZgc::GCObject* appContext = player->securityServices()->objectOf(app);
     ASSERT_TRUE(player->securityServices()->hasStoragePrivilege(appContext));
-    coreplayer::PlayerSecurityContextScope scope(player, appContext);
+    coreplayer::CurrentContextScope scope(player, appContext);
     EXPECT_GE(number(call(sharedObjectClass()->toAtom(), "getDiskUsage", {str("http://example.test")})),
               1024);
     EXPECT_EQ(number(call(sharedObjectClass()->toAtom(), "deleteAll", {str("http://a.example.test")})), 0)

@@ -21,6 +21,7 @@
 
 #include "tests/text/engine/cff/charstring_fixture.h"
 #include "tests/text/engine/face_fixture.h"
+#include "tests/text/engine/outline_path.h"
 #include "text/engine/fontengine/instance/font_instance.h"
 
 namespace fontengine {
@@ -30,14 +31,8 @@ constexpr int32_t kOne = 65536;
 const char* const kFonts[] = {"/usr/share/fonts/opentype/freefont/FreeSans.otf",
                               "/usr/share/fonts/opentype/freefont/FreeSerif.otf"};
 
-struct Point {
-  int64_t x, y;  // 16.16 pixels
-};
-
-struct Path {
-  std::string kinds;  // M, L, C
-  std::vector<Point> points;
-};
+using Point = fonttest::OutlinePoint;
+using Path = fonttest::OutlinePath;
 
 // FreeType's outline as records of the same shape as the outline sink's.
 Path peerPath(FT_Outline* outline) {
@@ -63,17 +58,6 @@ Path peerPath(FT_Outline* outline) {
     return 0;
   };
   FT_Outline_Decompose(outline, &funcs, &p);
-  return p;
-}
-
-Path ourPath(const GlyphOutline& o) {
-  Path p;
-  for (uint64_t i = 0; i < o.wordCount;) {
-    const int32_t kind = o.buffer[i++];
-    const int n = kind == kPathCubic ? 3 : 1;
-    p.kinds.push_back(kind == kPathMove ? 'M' : kind == kPathLine ? 'L' : kind == kPathCubic ? 'C' : '?');
-    for (int k = 0; k < n; ++k, i += 2) p.points.push_back({o.buffer[i], o.buffer[i + 1]});
-  }
   return p;
 }
 
@@ -107,7 +91,7 @@ struct FontAndSize {
 // advance. The peer's scale is rounded to 16.16 of 26.6 units per font unit, a few 1/65536 px off at a wide
 // glyph.
 bool matchesPeer(const GlyphOutline& outline, FT_GlyphSlot slot) {
-  const Path ours = ourPath(outline);
+  const Path ours = fonttest::outlinePath(outline);
   const Path theirs = withoutEmptyClosings(peerPath(&slot->outline));
   bool same = ours.kinds == theirs.kinds &&
               std::llabs(outline.advanceX - int64_t{slot->linearHoriAdvance}) <= kOne / 1024;
@@ -162,7 +146,7 @@ TEST_P(RealCffFonts, UnhintedOutlinesMatchTheUnhintedPeer) {
     ASSERT_EQ(FT_Load_Glyph(peer, g, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
     const bool same = matchesPeer(outline, peer->glyph);
     if (!same && ++mismatches <= 5) {
-      ADD_FAILURE() << "glyph " << g << ": " << ourPath(outline).kinds << " against "
+      ADD_FAILURE() << "glyph " << g << ": " << fonttest::outlinePath(outline).kinds << " against "
                     << peerPath(&peer->glyph->outline).kinds;
     }
   }
@@ -251,7 +235,7 @@ TEST_P(RealCffFonts, HintingPutsHorizontalStemsOnWholePixels) {
     instance->glyphOutline(&caller, FontFace::glyphIndex(&status, face, c.c), transform(), &outline);
     ASSERT_EQ(caller, 0u) << std::hex << caller;
     std::vector<int32_t> whole;
-    for (const Point& p : ourPath(outline).points)
+    for (const Point& p : fonttest::outlinePath(outline).points)
       if (p.y % kOne == 0 && std::find(whole.begin(), whole.end(), p.y / kOne) == whole.end())
         whole.push_back(static_cast<int32_t>(p.y / kOne));
     std::sort(whole.begin(), whole.end());
@@ -349,8 +333,8 @@ TEST_F(CidFixture, CidKeyedGlyphsOfBothFontDictsMatchThePeer) {
     ASSERT_EQ(caller, 0u) << std::hex << caller;
     ASSERT_EQ(FT_Load_Glyph(peer, g, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
     EXPECT_TRUE(matchesPeer(outline, peer->glyph))
-        << ourPath(outline).kinds << " against " << peerPath(&peer->glyph->outline).kinds << ", advance "
-        << outline.advanceX << " against " << peer->glyph->linearHoriAdvance;
+        << fonttest::outlinePath(outline).kinds << " against " << peerPath(&peer->glyph->outline).kinds
+        << ", advance " << outline.advanceX << " against " << peer->glyph->linearHoriAdvance;
   }
   releaseBlock(a, outline.buffer);
   FontInstance::destroy(instance);

@@ -8,6 +8,7 @@
 
 #include "tests/text/engine/cff/charstring_fixture.h"
 #include "tests/text/engine/face_fixture.h"
+#include "tests/text/engine/instance_fixture.h"
 #include "text/engine/fontengine/instance/font_instance.h"
 
 namespace fontengine {
@@ -29,25 +30,12 @@ CffBuilder squares() {
   return b;
 }
 
-struct Instance : fonttest::FaceTest {
-  FontInstance* instance = nullptr;
-  GlyphOutline outline{};
-  GlyphBitmap bitmap{};
-
+struct Instance : fonttest::InstanceTest {
   FontInstance* make(const CffBuilder& font, int32_t mode = kRenderGrey, int32_t flags = 0,
                      fonttest::Tables tables = fonttest::minimalFont()) {
     tables["CFF "] = font.build();
-    if (!openBytes(fonttest::sfnt(tables, 0x4F54544F))) return nullptr;
-    instance = FontInstance::create(a, &status, face, a, mode, flags);
-    return instance;
+    return openBytes(fonttest::sfnt(tables, 0x4F54544F)) ? createInstance(mode, flags) : nullptr;
   }
-  void TearDown() override {
-    releaseBlock(a, outline.buffer);
-    releaseBlock(a, bitmap.buffer);
-    FontInstance::destroy(instance);
-    FaceTest::TearDown();
-  }
-  static FontTransform scale(int32_t pixels) { return {pixels * kOne, 0, 0, pixels * kOne, 0, 0}; }
 };
 
 TEST_F(Instance, CreationRefusesBadModesAndFlagsLeavingNothing) {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tests/text/engine/face_fixture.h"
+#include "tests/text/engine/outline_path.h"
 #include "tests/text/engine/truetype/tt_real_fonts.h"
 #include "text/engine/fontengine/instance/font_instance.h"
 
@@ -40,14 +41,8 @@ constexpr int64_t kMidpointTolerance = kOne / 64 + kOne / 128;
 // glyphs of these fonts).
 constexpr int64_t kCompositeTolerance = 3 * kOne / 64 + kOne / 128;
 
-struct Point {
-  int64_t x, y;  // 16.16 pixels
-};
-
-struct Path {
-  std::string kinds;  // M, L, Q
-  std::vector<Point> points;
-};
+using Point = fonttest::OutlinePoint;
+using Path = fonttest::OutlinePath;
 
 void push(Path* p, char kind, std::initializer_list<const FT_Vector*> points) {
   p->kinds.push_back(kind);
@@ -71,17 +66,6 @@ Path peerPath(FT_Outline* outline) {
   };
   funcs.cubic_to = [](const FT_Vector*, const FT_Vector*, const FT_Vector*, void*) { return 1; };
   FT_Outline_Decompose(outline, &funcs, &p);
-  return p;
-}
-
-Path ourPath(const GlyphOutline& o) {
-  Path p;
-  for (uint64_t i = 0; i < o.wordCount;) {
-    const int32_t kind = o.buffer[i++];
-    const int n = kind == kPathQuadratic ? 2 : 1;
-    p.kinds.push_back(kind == kPathMove ? 'M' : kind == kPathLine ? 'L' : kind == kPathQuadratic ? 'Q' : '?');
-    for (int k = 0; k < n; ++k, i += 2) p.points.push_back({o.buffer[i], o.buffer[i + 1]});
-  }
   return p;
 }
 
@@ -192,7 +176,7 @@ TEST_P(RealTrueTypeFonts, UnhintedOutlinesMatchTheUnhintedPeer) {
       ASSERT_EQ(caller, 0u) << "glyph " << g << std::hex << " " << caller;
       const int64_t tolerance = isComposite(g) ? kCompositeTolerance : kMidpointTolerance;
       ASSERT_EQ(FT_Load_Glyph(peer, g, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
-      const Path ours = normalised(ourPath(outline));
+      const Path ours = normalised(fonttest::outlinePath(outline));
       const Path theirs = normalised(peerPath(&peer->glyph->outline));
       // FreeType's linear advance is the glyph's own; a composite's component with use-my-metrics gives
       // its advance to the glyph, which FreeType's advance vector keeps (in 26.6).
@@ -359,7 +343,8 @@ struct PlainHinting : RealTrueTypeFonts {
     EXPECT_EQ(FT_Set_Pixel_Sizes(peer, 0, FT_UInt(size)), 0);
     EXPECT_EQ(FT_Load_Glyph(peer, g, FT_LOAD_TARGET_MONO | FT_LOAD_NO_AUTOHINT | FT_LOAD_NO_BITMAP), 0);
     if (outline.advanceX != int64_t{peer->glyph->advance.x} << 10) return -1;
-    return largestDifference(normalised(ourPath(outline)), normalised(peerPath(&peer->glyph->outline)));
+    return largestDifference(normalised(fonttest::outlinePath(outline)),
+                             normalised(peerPath(&peer->glyph->outline)));
   }
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/text/engine/face_fixture.h"
+#include "tests/text/engine/instance_fixture.h"
 #include "tests/text/engine/truetype/tt_assembler.h"
 #include "tests/text/engine/truetype/tt_font_fixture.h"
 #include "tests/text/engine/truetype/tt_real_fonts.h"
@@ -345,23 +346,10 @@ TEST_F(TtScaler, OversampledGlyphWithoutPhantomReportAsksForAnUnhintedLoad) {
 }
 
 // The instance over written fonts.
-struct TtInstance : fonttest::FaceTest {
-  FontInstance* instance = nullptr;
-  GlyphOutline outline{};
-  GlyphBitmap bitmap{};
-
+struct TtInstance : fonttest::InstanceTest {
   FontInstance* make(const Tables& tables, int32_t mode = kRenderGrey, int32_t flags = 0) {
-    if (!open(tables)) return nullptr;
-    instance = FontInstance::create(a, &status, face, a, mode, flags);
-    return instance;
+    return open(tables) ? createInstance(mode, flags) : nullptr;
   }
-  void TearDown() override {
-    releaseBlock(a, outline.buffer);
-    releaseBlock(a, bitmap.buffer);
-    FontInstance::destroy(instance);
-    FaceTest::TearDown();
-  }
-  static FontTransform scale(int32_t pixels) { return {pixels * kOne, 0, 0, pixels * kOne, 0, 0}; }
   EngineError outlineOf(uint32_t g, int32_t pixels = 12) {
     EngineError caller = 0;
     instance->glyphOutline(&caller, g, scale(pixels), &outline);
