@@ -77,19 +77,9 @@ bool isScriptUrl(const std::string& url) {
   return matchPrefixNoCaseSkipSpace(url.c_str(), "asfunction:") != nullptr;
 }
 
-// The acting content's view for the URL checks: its security context's, else its movie's.
-std::shared_ptr<UrlSecurityContext> actingUrlContext(CorePlayer* player) {
-  QZgc::GCObject* current = player->currentSecurityContext;
-  if (SecurityContext* context = SecurityContext::from(current))
-    return SecurityContextUrlView::create(player->gc, context);
-  LegacySecurityContext* record = LegacySecurityContext::from(current);
-  ScriptPlayer* movie = record ? record->movie : nullptr;
-  return movie ? player->movieUrlContext(movie) : nullptr;
-}
-
 // A request of the acting content; null when there is none.
 std::unique_ptr<URLRequest> newRequest(CorePlayer* player, const std::string& url, uint32_t flags) {
-  std::shared_ptr<UrlSecurityContext> context = actingUrlContext(player);
+  std::shared_ptr<UrlSecurityContext> context = urlContextOf(player, player->currentSecurityContext);
   if (!context) return nullptr;
   auto request = std::make_unique<URLRequest>();
   request->url = url;
