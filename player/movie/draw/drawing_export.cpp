@@ -234,8 +234,8 @@ void Exporter::run() {
 
 }  // namespace
 
-GpuFillSpec DrawingList::fillObjectFor(const DrawRecord& r) {
-  GpuFillSpec f;
+GpuFillDescription DrawingList::fillObjectFor(const DrawRecord& r) {
+  GpuFillDescription f;
   switch (r.type()) {
     case kDrawSolidFill:
       f.argb = static_cast<uint32_t>(std::clamp(r.s16At(6) / 100, 0, 255)) << 24 | (r.u32At(8) & 0xFFFFFF);
@@ -245,7 +245,7 @@ GpuFillSpec DrawingList::fillObjectFor(const DrawRecord& r) {
       const uint32_t flags = r.u32At(24);
       int32_t focal = static_cast<int32_t>(flags & kGradientFocalMask);
       if (focal & 0x100) focal -= 0x200;
-      f.kind = r.s16At(6) != 0 ? GpuFillSpec::kLinearGradient : GpuFillSpec::kRadialGradient;
+      f.kind = r.s16At(6) != 0 ? GpuFillDescription::kLinearGradient : GpuFillDescription::kRadialGradient;
       f.focalRatio = static_cast<float>(focal) / 255.0f;
       f.linearRgb = (flags & kGradientLinearRgb) != 0;
       f.spread = flags & kGradientRepeat ? 1 : flags & kGradientReflect ? 2 : 0;
@@ -257,7 +257,7 @@ GpuFillSpec DrawingList::fillObjectFor(const DrawRecord& r) {
     }
     case kDrawBitmap: {
       const DrawBitmapSource* source = r.bitmapSource();
-      f.kind = GpuFillSpec::kBitmap;
+      f.kind = GpuFillDescription::kBitmap;
       f.bitmap = source ? source->bitmap : nullptr;
       f.clipped = r.byteAt(6) != 0;
       f.smooth = r.byteAt(7) != 0;
@@ -271,8 +271,8 @@ GpuFillSpec DrawingList::fillObjectFor(const DrawRecord& r) {
   return f;
 }
 
-GpuStrokeSpec DrawingList::strokeObjectFor(const DrawRecord& line, const uint32_t* lineFill) {
-  GpuStrokeSpec s;
+GpuStrokeDescription DrawingList::strokeObjectFor(const DrawRecord& line, const uint32_t* lineFill) {
+  GpuStrokeDescription s;
   s.width = std::max<int32_t>(line.s16At(8), 0);
   s.flags = line.u16At(6);
   s.miterLimit = line.u16At(4) ? line.u16At(4) : 0x300;

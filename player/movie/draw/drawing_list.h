@@ -19,8 +19,8 @@ class GpuCompositing;
 class GpuPathBuilder;
 class NodeRenderObjects;
 class RasterContext;
-struct GpuFillSpec;
-struct GpuStrokeSpec;
+struct GpuFillDescription;
+struct GpuStrokeDescription;
 class SObject;
 struct RenderState;
 struct Scale9Info;
@@ -190,9 +190,9 @@ class DrawingList final : public NodeDrawing {
   void renderGpu(SObject* node, GpuCompositing* g, const RenderState& state, const Scale9Info* scale9);
   // The commands as paths of the GPU renderer's builder, with the style of each fill and line-style record.
   void exportPaths(const SObject* node, GpuPathBuilder* builder) const;
-  static GpuFillSpec fillObjectFor(const DrawRecord& fill);
+  static GpuFillDescription fillObjectFor(const DrawRecord& fill);
   // A line style with the gradient or bitmap record its strokes take their fill from (none: its colour).
-  static GpuStrokeSpec strokeObjectFor(const DrawRecord& line, const uint32_t* lineFill);
+  static GpuStrokeDescription strokeObjectFor(const DrawRecord& line, const uint32_t* lineFill);
 
   // NodeDrawing: the bounds for the node's character bounds (strokes included when asked or below version
   // 8), and which kinds of strokes were used. Stale stroke bounds are recomputed first (version 8 on).

@@ -47,7 +47,7 @@ struct GpuShapeRecords {
 
 // A fill style of a drawing list's paths, as its record names it (colours straight, before the state's
 // colour transform; matrices in the list's twips).
-struct GpuFillSpec {
+struct GpuFillDescription {
   enum Kind : uint8_t { kSolid, kLinearGradient, kRadialGradient, kBitmap };
   Kind kind = kSolid;
   uint32_t argb = 0xFF000000;
@@ -67,11 +67,11 @@ struct GpuFillSpec {
 
 // A stroke style: the width in twips (0 a hairline), the line flags of the record (caps, joins, scale
 // mode), the 8.8 miter limit and the stroke's fill.
-struct GpuStrokeSpec {
+struct GpuStrokeDescription {
   int32_t width = 0;
   uint16_t flags = 0;
   uint16_t miterLimit = 0x300;
-  GpuFillSpec fill;
+  GpuFillDescription fill;
 };
 
 // The GPU renderer's path builder a drawing list is exported through (`DrawingList::exportPaths`): paths
@@ -81,8 +81,8 @@ struct GpuStrokeSpec {
 class GpuPathBuilder : public GpuPathSink {
  public:
   virtual void beginPath() = 0;
-  virtual int32_t addFill(const GpuFillSpec& fill) = 0;
-  virtual int32_t addStroke(const GpuStrokeSpec& stroke) = 0;
+  virtual int32_t addFill(const GpuFillDescription& fill) = 0;
+  virtual int32_t addStroke(const GpuStrokeDescription& stroke) = 0;
   // Index 0 selects none.
   virtual void selectFill(int32_t index, bool evenOdd) = 0;
   virtual void selectStroke(int32_t index) = 0;

@@ -154,14 +154,14 @@ class GPUDrawingPathBuilder final : public GpuPathBuilder {
     evenOdd_ = true;
     current_ = {0, 0};
   }
-  int32_t addFill(const GpuFillSpec& style) override {
+  int32_t addFill(const GpuFillDescription& style) override {
     GPUShape* shape = open_ ? renderer_->shapeBuilder().shape() : nullptr;
     if (!shape) return 0;
     const int32_t index = shape->fillStyleCount();
     shape->setFillStyle(index, fillStyle(style));
     return index;
   }
-  int32_t addStroke(const GpuStrokeSpec& style) override {
+  int32_t addStroke(const GpuStrokeDescription& style) override {
     GPUShape* shape = open_ ? renderer_->shapeBuilder().shape() : nullptr;
     if (!shape) return 0;
     auto line = std::make_unique<GPULineStyle>();
@@ -233,10 +233,11 @@ class GPUDrawingPathBuilder final : public GpuPathBuilder {
 
  private:
   // The GPU style of a list's fill: a bitmap without pixels draws nothing, as in software.
-  std::unique_ptr<GPUFillStyle> fillStyle(const GpuFillSpec& style) const {
-    if (style.kind == GpuFillSpec::kLinearGradient || style.kind == GpuFillSpec::kRadialGradient) {
+  std::unique_ptr<GPUFillStyle> fillStyle(const GpuFillDescription& style) const {
+    if (style.kind == GpuFillDescription::kLinearGradient ||
+        style.kind == GpuFillDescription::kRadialGradient) {
       auto g = std::make_unique<GPUGradientFill>();
-      const bool linear = style.kind == GpuFillSpec::kLinearGradient;
+      const bool linear = style.kind == GpuFillDescription::kLinearGradient;
       g->setType(linear ? 0 : style.focalRatio != 0 ? 2 : 1);
       g->setSpread(style.spread);
       g->setInterpolation(style.linearRgb ? 1 : 0);
@@ -245,7 +246,7 @@ class GPUDrawingPathBuilder final : public GpuPathBuilder {
       g->setMatrix(style.matrix);
       return g;
     }
-    if (style.kind == GpuFillSpec::kBitmap) {
+    if (style.kind == GpuFillDescription::kBitmap) {
       const std::shared_ptr<FillBitmap> pixels =
           style.bitmap ? movieBitmapLookup(nullptr, style.bitmap) : nullptr;
       std::shared_ptr<GLTextureSource> texture = pixels ? renderer_->fillBitmapTexture(pixels) : nullptr;
