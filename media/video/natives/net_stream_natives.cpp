@@ -58,10 +58,6 @@ bool ScriptNetStreamCore::raiseStatus(const char* code, const char* level, const
       owner->dispatchNetStatus(code, level, description.empty() ? nullptr : description.c_str(), nullptr,
                                nullptr, nullptr, nullptr, false);
   busy = false;
-  if (closePending) {
-    closePending = false;
-    close(0);
-  }
   return prevented;
 }
 
