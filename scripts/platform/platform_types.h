@@ -40,6 +40,7 @@
 #include "natives/net/secure_socket_object.h"
 #include "natives/net/server_socket_object.h"
 #include "natives/net/socket_object.h"
+#include "media/video/natives/net_stream_object.h"
 #include "natives/net/url_request_object.h"
 #include "natives/net/url_stream_object.h"
 #include "net/p2p/net_group_object.h"
@@ -150,7 +151,6 @@ using MouseCursorDataClass = korvex::ClassClosure;
 using MouseEventClass = korvex::ClassClosure;
 using MultitouchClass = korvex::ClassClosure;
 using NetGroupClass = korvex::ClassClosure;
-using NetStreamClass = korvex::ClassClosure;
 using NewObjectSampleClass = korvex::ClassClosure;
 using NumberFormatterClass = korvex::ClassClosure;
 using NumberParseResultClass = korvex::ClassClosure;
@@ -280,7 +280,6 @@ using MatrixObject = korvex::ScriptObject;
 using MediaPromiseObject = EventDispatcherObject;
 using MicrophoneObject = EventDispatcherObject;
 using NetMonitorObject = EventDispatcherObject;
-using NetStreamObject = EventDispatcherObject;
 using NetStreamPlayOptionsObject = EventDispatcherObject;
 using NewObjectSampleObject = korvex::ScriptObject;
 using NumberFormatterObject = korvex::ScriptObject;

@@ -8,6 +8,7 @@
 #include "media/sound/sound_mix.h"
 #include "media/sound/sound_mix_globals.h"
 #include "media/sound/stream_audio_source.h"
+#include "media/video/stream/stream_controller.h"
 #include "media/video/stream/stream_video_source.h"
 #include "net/rtmp/connection/net_connection.h"
 #include "net/rtmp/rtmp_protocol.h"
@@ -84,6 +85,7 @@ NetStreamCore::NetStreamCore(CorePlayer* player, NetConnection* connection, void
 }
 
 NetStreamCore::~NetStreamCore() {
+  controller.reset();
   stopLoader();
   teardown();
   stopFeeder();

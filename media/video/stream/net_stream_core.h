@@ -41,6 +41,7 @@ class NetStreamCore;
 class SObject;
 class ScriptObject;
 class StreamAudioSource;
+class StreamController;
 class StreamVideoSource;
 
 // What the decoder reports from its threads: each report only stores or signals; updateFrame acts on them.
@@ -395,6 +396,10 @@ class NetStreamCore : public NetStreamChannel {
   std::vector<uint8_t> storedXmpData;
   std::string streamName;
   std::string connectionUri;
+  // The URL of the movie that made the stream: names given to play resolve against it.
+  std::string contextUrl;
+  // What decides the playback commands (made by the method dispatcher).
+  std::unique_ptr<StreamController> controller;
 
   // ---- pipeline
   StreamFlow flows[4];

@@ -1,0 +1,304 @@
+// The natives of vexil.net::NetStream and the script core behind a stream the script class makes.
+#include <strings.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "media/video/natives/net_stream_object.h"
+#include "media/video/stream/method_dispatch.h"
+#include "natives/instance_glue.h"
+#include "net/rtmp/connection/net_connection.h"
+#include "net/rtmp/natives/net_connection_object.h"
+#include "net/rtmp/rtmp_protocol.h"
+#include "net/rtmp/script_value_codec.h"
+#include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_toplevel.h"
+#include "player/core/legacy/legacy_bridge.h"
+#include "player/core/legacy/native_classes.h"
+#include "player/core/player/core_player.h"
+#include "player/core/player/url_access.h"
+#include "player/core/util/c_string.h"
+#include "player/movie/timeline/script_player.h"
+#include "scripts_platform/scripts_platform_ids.h"
+#include "scripts_platform/scripts_platform_natives.h"
+#include "vm/core/avm_core.h"
+#include "vm/core/exceptions.h"
+#include "vm/core/toplevel.h"
+#include "vm/lib/vm_string.h"
+
+namespace coreplayer {
+
+namespace {
+
+constexpr int32_t kTooFewArguments = 2001;
+constexpr int32_t kInvalidParameter = 2004;
+constexpr int32_t kNotConnected = 2126;
+constexpr int32_t kConnectFailed = 2129;
+constexpr int32_t kInvalidStream = 2154;
+constexpr int32_t kAsfunctionRefused = 2157;
+// Data messages read at most this many values.
+constexpr int32_t kMaxDataValues = 64;
+
+NetStreamCore* makeScriptCore(CorePlayer* player, NetConnection* connection, void* securityContext) {
+  return new ScriptNetStreamCore(player, connection, securityContext);
+}
+
+const bool kScriptCoreInstalled = (setScriptStreamCoreMaker(&makeScriptCore), true);
+
+}  // namespace
+
+// ---- the script core
+
+bool ScriptNetStreamCore::raiseStatus(const char* code, const char* level, const std::string& description) {
+  NetStreamCore::raiseStatus(code, level, description);
+  if (!owner) return false;
+  busy = true;
+  const bool prevented =
+      owner->dispatchNetStatus(code, level, description.empty() ? nullptr : description.c_str(), nullptr,
+                               nullptr, nullptr, nullptr, false);
+  busy = false;
+  return prevented;
+}
+
+bool ScriptNetStreamCore::updateFrame() {
+  const bool changed = NetStreamCore::updateFrame();
+  deliverDueData();
+  return changed;
+}
+
+void ScriptNetStreamCore::dropConnectionStreams() {
+  NetStreamCore::dropConnectionStreams();
+  if (owner) owner->bindCore(nullptr);
+  owner = nullptr;
+  delete this;
+}
+
+void ScriptNetStreamCore::deliverDueData() {
+  // A stream that has not started its clock delivers what stands at its start.
+  const uint32_t position = uint32_t(std::max(0, streamTimeMs()));
+  for (;;) {
+    std::unique_ptr<RtmpMessage> due;
+    {
+      host::CriticalSectionLock hold(playbackBuffer.lock);
+      const RtmpMessage* head = playbackBuffer.head(PlaybackBuffer::kData);
+      if (!head || (head->timestamp() > position && !playbackBuffer.endOfStream)) return;
+      due = playbackBuffer.pop(PlaybackBuffer::kData);
+    }
+    if (!due || !owner) return;
+    deliverData(*due);
+  }
+}
+
+void ScriptNetStreamCore::deliverData(const RtmpMessage& message) {
+  CorePlayer* p = player();
+  if (!p || !p->legacyBridge()) return;
+  const uint8_t* bytes = message.payload();
+  int32_t length = int32_t(message.length());
+  // Type 15 carries a leading zero byte before its values.
+  if (message.type() == rtmp::kDataAmf3) {
+    if (length < 1 || bytes[0] != 0) return;
+    bytes++;
+    length--;
+  }
+  if (length <= 0) return;
+  // The values are read as script values; each crosses to the callback as its wrapper, which converts back
+  // to the same object, and stays reachable on the action stack while the handler runs.
+  ActionScriptStack& stack = p->legacyBridge()->actionStack();
+  const size_t depth = stack.depth();
+  std::vector<ScriptAtom> values;
+  {
+    ScriptValueReader reader(owner->toplevel(), bytes, length, 0);
+    reader.contentVersion = fileVersion;
+    ScriptValueDecoder decoder(reader, 0);
+    korvex::ExceptionFrame frame(owner->core(), korvex::ExceptionFrame::kHandle);
+    try {
+      while (int32_t(values.size()) < kMaxDataValues && reader.stream.position < reader.stream.size) {
+        const korvex::Atom v = decoder.readValue();
+        if (reader.stream.overrun) break;
+        values.push_back(owner->toScriptAtom(v));
+        stack.push(values.back());
+      }
+      frame.endTry();
+    } catch (const korvex::ScriptThrow& thrown) {
+      frame.beginCatch();
+      if (!thrown.exception->isCatchableByScript()) throw;
+      // A malformed value ends the message where it stands.
+    }
+  }
+  if (!values.empty() && atomString(values[0])) {
+    char* text = p->legacyBridge()->atomToCString(values[0]);
+    const std::string name = text ? text : "";
+    if (text) QZgc::systemFree(text);
+    if (!name.empty())
+      owner->invokeScriptCallback(name.c_str(), values.data() + 1, int32_t(values.size()) - 1, nullptr,
+                                  nullptr);
+  }
+  stack.truncate(depth);
+}
+
+// ---- the script object
+
+NetStreamObject::NetStreamObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
+    : AVM1BridgeObject(vtable, delegate) {}
+
+NetStreamObject::~NetStreamObject() {
+  // The twin is this object's alone (nothing destroys legacy objects explicitly, so its release hook would
+  // never run): the stream goes with its script object. The sweep may have freed the twin already, so it is
+  // not touched.
+  if (ScriptNetStreamCore* c = core_) {
+    core_ = nullptr;
+    c->owner = nullptr;
+    c->scriptHandle = nullptr;
+    delete c;
+  }
+}
+
+bool NetStreamObject::gcTrace(QZgc::GC* gc, size_t cursor) {
+  AVM1BridgeObject::gcTrace(gc, cursor);
+  client.trace(gc);
+  return false;
+}
+
+ScriptNetStreamCore* NetStreamObject::streamCore() const {
+  return core_;
+}
+
+bool NetStreamObject::invokeScriptCallback(const char* name, const ScriptAtom* args, int32_t argc,
+                                           korvex::ScriptObject* target, ScriptAtom* result) {
+  korvex::ScriptObject* effective = !target || target == this ? clientOrSelf() : target;
+  return AVM1BridgeObject::invokeScriptCallback(name, args, argc, effective, result);
+}
+
+korvex::ScriptObject* createNetStreamInstance(korvex::ScriptObject* classObject) {
+  return korvex::createInstanceOf<NetStreamObject>(classObject);
+}
+
+}  // namespace coreplayer
+
+// ---- the natives of vexil.net::NetStream
+
+namespace scripts_platform::natives {
+
+using coreplayer::CorePlayer;
+using coreplayer::NetStreamObject;
+using coreplayer::ScriptAtom;
+using korvex::Atom;
+
+namespace {
+
+std::string textOf(korvex::String* s) {
+  korvex::StringUtf8Buffer b(s);
+  return std::string(b.c_str(), size_t(b.length()));
+}
+
+// The legacy stream check: the twin bound to its core, or Error 2154.
+coreplayer::ScriptNetStreamCore* checkedCore(NetStreamObject* self) {
+  coreplayer::ScriptObject* twin = self->legacyObject();
+  coreplayer::ScriptNetStreamCore* core = self->streamCore();
+  if (!twin || twin->kind != coreplayer::kObjectNetStream || !core || !self->player())
+    self->toplevel()->throwError(coreplayer::kInvalidStream);
+  return core;
+}
+
+}  // namespace
+
+void NetStream_private_ctor(NetStreamObject* self, coreplayer::NetConnectionObject* connection,
+                            korvex::String* peerID) {
+  korvex::Toplevel* toplevel = self->toplevel();
+  if (!connection) toplevel->throwNullArgumentError("connection");
+  coreplayer::NetConnection* nc = connection->nativeConnection;
+  if (!nc || !connection->legacyObject()) toplevel->throwArgumentError(coreplayer::kNotConnected);
+  // Without a peer-to-peer link only the client-server specifiers stand.
+  if (peerID && textOf(peerID) != "connectToQMS")
+    toplevel->throwErrorOfClass(korvex::kArgumentErrorClassIndex, korvex::kErrorClass,
+                                coreplayer::kConnectFailed, peerID);
+  CorePlayer* p = self->player();
+  coreplayer::LegacyBridge* bridge = p ? p->legacyBridge() : nullptr;
+  if (!bridge) toplevel->throwError(coreplayer::kInvalidStream);
+  auto* playerToplevel = static_cast<coreplayer::PlayerToplevel*>(toplevel);
+  QZgc::GCObject* security = playerToplevel->currentSecurityContextOrThrow();
+  coreplayer::ScriptPlayer* movie = playerToplevel->currentScriptPlayerOrThrow();
+  coreplayer::ScriptObject* twin = bridge->createScriptObject();
+  twin->setSecurityContext(security, nullptr);
+  self->legacyClassId = coreplayer::kLegacyNetStreamClass;
+  self->setLegacyObject(twin);
+  self->encoding = connection->encoding;
+  const Atom args[3] = {self->toAtom(), connection->toAtom(),
+                        peerID ? peerID->toAtom() : korvex::kNullObjectAtom};
+  self->invoke(coreplayer::kStreamConstruct, args, 3);
+  if (auto* core = dynamic_cast<coreplayer::ScriptNetStreamCore*>(coreplayer::NetStreamCore::of(twin))) {
+    self->bindCore(core);
+    core->owner = self;
+    core->contextUrl = movie ? movie->url : std::string();
+  }
+}
+
+Atom NetStream_private_invoke(NetStreamObject* self, uint32_t index, Atom* args, uint32_t argsCount) {
+  checkedCore(self);
+  return self->invoke(index, args, argsCount);
+}
+
+Atom NetStream_private_invokeWithArgsArray(NetStreamObject* self, uint32_t index, korvex::ArrayObject* args) {
+  checkedCore(self);
+  return self->invokeWithArgsArray(index, args);
+}
+
+void NetStream_play(NetStreamObject* self, Atom* arguments, uint32_t argumentsCount) {
+  korvex::Toplevel* toplevel = self->toplevel();
+  korvex::AvmCore* core = self->core();
+  if (argumentsCount == 0)
+    toplevel->throwArgumentError(coreplayer::kTooFewArguments, core->internStringLatin1("0"),
+                                 core->internStringLatin1("1"));
+  auto* playerToplevel = static_cast<coreplayer::PlayerToplevel*>(toplevel);
+  coreplayer::ScriptNetStreamCore* stream = checkedCore(self);
+  coreplayer::NetConnection* nc = stream->connection();
+  if (!nc) return;
+  coreplayer::ScriptPlayer* movie = playerToplevel->currentScriptPlayerOrThrow();
+  const bool isText = korvex::isString(arguments[0]);
+  const int32_t version = movie ? int32_t(movie->swfVersion) : 0;
+  if (nc->nullConnection && (version < 10 || isText)) {
+    korvex::String* nameText = core->atomToString(arguments[0]);
+    const std::string name = textOf(nameText);
+    if (coreplayer::matchPrefixNoCaseSkipSpace(name.c_str(), "asfunction:"))
+      toplevel->throwError(korvex::kSecurityErrorClass, coreplayer::kAsfunctionRefused, nameText);
+    const std::string contextUrl = movie ? movie->url : std::string();
+    const coreplayer::UrlResolution url = coreplayer::resolveRequestUrl(name, contextUrl);
+    const int32_t access =
+        self->player()->checkNavigateUrlScheme(movie, url.url.c_str(), coreplayer::kDataRequest);
+    if (access != coreplayer::kUrlAllowed)
+      playerToplevel->throwSecurityViolation(access, "NetStream.play", contextUrl.c_str(), name.c_str());
+  }
+  // "play", no responder, the name, start and length in milliseconds, the reset flag.
+  std::vector<Atom> args = {self->toAtom(), core->internStringLatin1("play")->toAtom(),
+                            korvex::kNullObjectAtom, arguments[0]};
+  for (uint32_t i = 1; i < argumentsCount && i < 4; i++)
+    args.push_back(i < 3 ? core->doubleToAtom(korvex::AvmCore::toNumber(arguments[i]) * 1000) : arguments[i]);
+  self->invoke(coreplayer::kStreamCall, args.data(), uint32_t(args.size()));
+}
+
+Atom NetStream_get_client(NetStreamObject* self) {
+  return self->clientOrSelf()->toAtom();
+}
+
+void NetStream_set_client(NetStreamObject* self, Atom object) {
+  if (!korvex::isObject(object) || korvex::isNull(object))
+    self->toplevel()->throwTypeError(coreplayer::kInvalidParameter);
+  auto* target = reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(object));
+  self->client = target == self ? nullptr : target;
+}
+
+uint32_t NetStream_get_objectEncoding(NetStreamObject* self) {
+  return self->encoding;
+}
+
+bool NetStream_get_checkPolicyFile(NetStreamObject* self) {
+  return self->invoke(coreplayer::kStreamCheckPolicyFileGet, nullptr, 0) == korvex::kTrueAtom;
+}
+
+void NetStream_set_checkPolicyFile(NetStreamObject* self, bool state) {
+  const Atom value = state ? korvex::kTrueAtom : korvex::kFalseAtom;
+  self->invoke(coreplayer::kStreamCheckPolicyFileSet, &value, 1);
+}
+
+}  // namespace scripts_platform::natives

@@ -1,0 +1,71 @@
+// The native halves of vexil.net::NetStream: the class object (`NetStreamClass`) and the instances
+// (`NetStreamObject`, a bridge object over its legacy twin of class 2101, whose dispatcher does the work).
+// The twin holds the stream's core, a `ScriptNetStreamCore`: its status events become "netStatus" events of
+// the script object, and the data messages at the play position call the methods of its client. Header only
+// apart from the natives' library, so that the platform library's generated tables see the complete types.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "media/video/stream/net_stream_core.h"
+#include "net/rtmp/bridge/avm1_bridge.h"
+#include "vm/core/class_closure.h"
+#include "vm/gc/gc_member.h"
+
+namespace coreplayer {
+
+class NetStreamObject;
+
+class NetStreamClass : public korvex::ClassClosure {
+ public:
+  explicit NetStreamClass(korvex::VTable* cvtable) : korvex::ClassClosure(cvtable) {}
+};
+
+// The core of a stream that a script object made.
+class ScriptNetStreamCore final : public NetStreamCore {
+ public:
+  using NetStreamCore::NetStreamCore;
+  bool raiseStatus(const char* code, const char* level, const std::string& description) override;
+  bool updateFrame() override;
+  // The connection goes (closed, or the player ends): the stream goes with it, and its script object's
+  // later calls find no stream (Error 2154).
+  void dropConnectionStreams() override;
+
+  // The script object, null once it has gone.
+  NetStreamObject* owner = nullptr;
+
+ private:
+  // Delivers the data messages whose time the play position reached.
+  void deliverDueData();
+  void deliverData(const RtmpMessage& message);
+};
+
+class NetStreamObject : public AVM1BridgeObject {
+ public:
+  NetStreamObject(korvex::VTable* vtable, korvex::ScriptObject* delegate);
+  ~NetStreamObject() override;
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override;
+
+  // A callback addressed to the object itself goes to its client when one is set.
+  bool invokeScriptCallback(const char* name, const ScriptAtom* args, int32_t argc,
+                            korvex::ScriptObject* target, ScriptAtom* result) override;
+
+  // The core the twin holds, or null; the object deletes it when it goes.
+  ScriptNetStreamCore* streamCore() const;
+  void bindCore(ScriptNetStreamCore* core) { core_ = core; }
+  korvex::ScriptObject* clientOrSelf() { return client ? client.get() : this; }
+
+  QZgc::RCMember<korvex::ScriptObject> client;
+  uint32_t encoding = 3;
+
+ private:
+  ScriptNetStreamCore* core_ = nullptr;
+};
+
+// A weak instance procedure, so that an executable without the NetStream natives still links and its
+// NetStream instances are plain event dispatchers.
+[[gnu::weak]] korvex::ScriptObject* createNetStreamInstance(korvex::ScriptObject* classObject);
+
+}  // namespace coreplayer

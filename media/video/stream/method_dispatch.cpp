@@ -1,0 +1,201 @@
+// The legacy NetStream class's native: finds the stream's core, gives it the controller its connection's
+// mode asks for, and performs the method.
+#include "media/video/stream/method_dispatch.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "media/video/stream/net_stream_core.h"
+#include "media/video/stream/stream_controller.h"
+#include "net/rtmp/connection/net_connection.h"
+#include "player/core/legacy/legacy_bridge.h"
+#include "player/core/legacy/native_classes.h"
+#include "player/core/player/core_player.h"
+
+namespace coreplayer {
+
+namespace {
+
+NetStreamCoreMaker scriptCoreMaker = nullptr;
+
+NetStreamCore* makePlainCore(CorePlayer* player, NetConnection* connection, void* securityContext) {
+  return new NetStreamCore(player, connection, securityContext);
+}
+
+// Seconds as whole milliseconds of at least 0 (NaN and negative values give 0), at most 2^32 - 1.
+uint32_t secondsToMs(double seconds) {
+  const double ms = seconds * 1000;
+  if (!(ms > 0)) return 0;
+  return ms >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(ms);
+}
+
+ScriptAtom seconds(CorePlayer* p, double ms) {
+  return numberAtom(p->collector(), ms / 1000);
+}
+
+ScriptAtom count(CorePlayer* p, double n) {
+  return numberAtom(p->collector(), n);
+}
+
+// The stream's controller, made or replaced to fit the connection's mode.
+StreamController* fitController(NetStreamCore& core) {
+  NetConnection* nc = core.connection();
+  if (!nc) return nullptr;
+  const bool local = nc->nullConnection;
+  if (core.controller &&
+      ((local && core.controller->networkController()) || (!local && core.controller->localController())))
+    core.controller.reset();
+  // A server connection's controller belongs to the RTMP play side; until it exists such a stream has none.
+  if (!core.controller && local)
+    core.controller = std::make_unique<LocalStreamController>(core, core.player());
+  return core.controller.get();
+}
+
+void construct(NativeCallInfo& call, ScriptObject* stream, bool script) {
+  CorePlayer* p = call.player;
+  ScriptObject* connectionObject = call.argc > 1 ? atomObject(call.args[1]) : nullptr;
+  NetConnection* nc = connectionObject ? NetConnection::of(connectionObject) : nullptr;
+  if (!nc || NetStreamCore::of(stream)) return;
+  void* security = script ? stream->getSecurityContext() : p->currentSecurityContext;
+  NetStreamCoreMaker maker = script && scriptCoreMaker ? scriptCoreMaker : &makePlainCore;
+  NetStreamCore* core = maker(p, nc, security);
+  core->bindScriptObject(stream);
+}
+
+// The named calls: the controller takes play, play2 (and "loadMetadata"), seek, pause and publish.
+void namedCall(NativeCallInfo& call, NetStreamCore& core, StreamController* controller) {
+  if (call.argc < 2 || !atomString(call.args[1])) return;
+  LegacyBridge& bridge = *call.player->legacyBridge();
+  char* text = bridge.atomToCString(call.args[1]);
+  const std::string name = text ? text : "";
+  if (text) QZgc::systemFree(text);
+  if (!controller) return;
+  if (name == "play" || name == "publish") {
+    if (core.busy) return;
+    if (core.closePending) {
+      core.closePending = false;
+      core.close(0);
+    }
+  }
+  if (name == "play2" || name == "loadMetadata")
+    controller->play2(call);
+  else if (name == "play")
+    controller->play(call);
+  else if (name == "seek")
+    controller->seek(call);
+  else if (name == "pause")
+    controller->pause(call);
+  else if (name == "publish")
+    controller->publish(call);
+  // A call the controller leaves goes to the server: the command road of a server connection.
+}
+
+}  // namespace
+
+void setScriptStreamCoreMaker(NetStreamCoreMaker maker) {
+  scriptCoreMaker = maker;
+}
+
+void NetStreamMethodDispatch(NativeCallInfo& call) {
+  CorePlayer* p = call.player;
+  if (!p || !p->legacyBridge()) return;
+  const int32_t id = int32_t(call.index);
+  const bool streamFirst = id == kStreamConstructLegacy || id == kStreamSetStreamId || id == kStreamCall ||
+                           id == kStreamConstruct || id == 345;
+  ScriptObject* stream =
+      streamFirst ? (call.argc > 0 ? atomObject(call.args[0]) : nullptr) : atomObject(call.thisValue);
+  if (!stream) return;
+  const ScriptAtom* args = streamFirst ? call.args + 1 : call.args;
+  const int32_t argc = streamFirst ? call.argc - 1 : call.argc;
+  if (id == kStreamConstructLegacy || id == kStreamConstruct) {
+    construct(call, stream, id == kStreamConstruct);
+    return;
+  }
+  NetStreamCore* core = NetStreamCore::of(stream);
+  if (!core || !core->connection()) return;
+  StreamController* controller = fitController(*core);
+  const auto number = [&](int32_t i) {
+    return i < argc ? p->legacyBridge()->toNumber(args[i], false) : std::nan("");
+  };
+  switch (id) {
+    case kStreamClose:
+      if (core->busy)
+        core->closePending = true;
+      else
+        core->close(0);
+      return;
+    case kStreamSetBufferTime: {
+      if (argc < 1) return;
+      uint32_t ms = secondsToMs(number(0));
+      if (core->connection()->nullConnection) ms = std::max(ms, core->localMinBufferTime);
+      core->setBufferTime(int32_t(std::min<uint32_t>(ms, 0x7FFFFFFFu)));
+      return;
+    }
+    case kStreamCheckPolicyFileGet:
+      call.result = boolAtom(core->checkPolicyFile);
+      return;
+    case kStreamCheckPolicyFileSet:
+      if (argc > 0) core->checkPolicyFile = atomBool(plainAtom(args[0]));
+      return;
+    case kStreamCall:
+      namedCall(call, *core, controller);
+      return;
+    case kStreamGetTime:
+      // A playing stream's time is its play position; a publishing one's its own clock.
+      call.result =
+          numberAtom(p->collector(), core->state.load() == NetStreamCore::kPlaying ? core->streamTime.load()
+                                                                                   : core->currentTime);
+      return;
+    case kStreamGetCurrentFps:
+      call.result = count(p, core->currentFps);
+      return;
+    case kStreamGetBufferTime:
+      call.result = seconds(p, core->bufferTime.load());
+      return;
+    case kStreamGetBufferLength:
+      call.result = seconds(p, core->playbackBuffer.lockedBufferLength(true));
+      return;
+    case kStreamGetTotalFrames:
+      call.result = count(p, core->decodedFrames);
+      return;
+    case kStreamGetVideoCodecId:
+      call.result = count(p, core->videoCodecId);
+      return;
+    case kStreamGetAudioCodecId:
+      call.result = count(p, int32_t(core->audioCodecWord) >> 4);
+      return;
+    case kStreamGetMaxPauseBufferTime:
+      call.result = seconds(p, core->maxPauseBufferTime);
+      return;
+    case kStreamSetMaxPauseBufferTime:
+      if (argc > 0) core->maxPauseBufferTime = secondsToMs(number(0));
+      return;
+    case kStreamGetBufferTimeMax:
+      call.result = seconds(p, core->bufferTimeMax);
+      return;
+    case kStreamGetBackBufferTime:
+      call.result = seconds(p, core->backBufferTime);
+      return;
+    case kStreamSetBackBufferTime:
+      if (argc > 0) core->backBufferTime = secondsToMs(number(0));
+      return;
+    case kStreamGetInBufferSeek:
+      call.result = boolAtom(core->inBufferSeekActive());
+      return;
+    case kStreamSetInBufferSeek:
+      if (argc > 0) core->inBufferSeek = atomBool(plainAtom(args[0]));
+      return;
+    default:
+      return;
+  }
+}
+
+namespace {
+const bool kNetStreamLinked = registerLegacyNativeClass(kLegacyNetStreamClass, &NetStreamMethodDispatch);
+}  // namespace
+
+}  // namespace coreplayer

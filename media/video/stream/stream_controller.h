@@ -1,0 +1,63 @@
+// What decides a stream's playback commands: the controller a stream of a null connection (local files and
+// progressive downloads) or of a server connection gets. The method dispatcher makes it on the first call
+// and replaces it when the connection's local mode changes. Each command operation receives the whole call
+// and answers true when it dealt with the call completely, false when the call must still go to the server.
+#pragma once
+
+#include <string>
+
+#include "legacy/object/script_object.h"
+
+namespace coreplayer {
+
+class CorePlayer;
+class NetStreamCore;
+
+class StreamController {
+ public:
+  StreamController(NetStreamCore& stream, CorePlayer* player) : stream_(stream), player_(player) {}
+  virtual ~StreamController() = default;
+  StreamController(const StreamController&) = delete;
+  StreamController& operator=(const StreamController&) = delete;
+
+  // The call's arguments: the stream object, the command name, the responder, then the command's own.
+  virtual bool play2(NativeCallInfo& call) = 0;
+  virtual bool play(NativeCallInfo& call) = 0;
+  virtual bool seek(NativeCallInfo& call) = 0;
+  virtual bool pause(NativeCallInfo& call) = 0;
+  virtual bool publish(NativeCallInfo& call) = 0;
+  virtual void close(int32_t mode) = 0;
+  virtual void reset(bool initialise, bool releaseAll) = 0;
+  virtual StreamController* networkController() { return nullptr; }
+  virtual StreamController* localController() { return nullptr; }
+  virtual void tick() {}
+  virtual void transmit(bool on) {}
+
+ protected:
+  NetStreamCore& stream_;
+  CorePlayer* player_;
+};
+
+// A stream of a null connection: a name resolved against the movie's URL plays through the progressive
+// reader, after the player's navigation check.
+class LocalStreamController final : public StreamController {
+ public:
+  using StreamController::StreamController;
+  bool play2(NativeCallInfo& call) override;
+  bool play(NativeCallInfo& call) override;
+  bool seek(NativeCallInfo& call) override;
+  bool pause(NativeCallInfo& call) override;
+  bool publish(NativeCallInfo&) override { return false; }
+  void close(int32_t mode) override;
+  void reset(bool initialise, bool releaseAll) override;
+  StreamController* localController() override { return this; }
+
+  // The URL the last play resolved, empty before.
+  const std::string& resolvedUrl() const { return resolvedUrl_; }
+
+ private:
+  bool startPlay(const std::string& name);
+  std::string resolvedUrl_;
+};
+
+}  // namespace coreplayer

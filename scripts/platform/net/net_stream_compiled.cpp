@@ -1,0 +1,66 @@
+// The compiled members of vexil.net::NetStream that reach the native stream: the constructor (the base
+// constructor, then the native ctor), close, the buffer time and the time, through the generic invoke
+// native called through the receiver's method table (so a subclass's override runs).
+#include "scripts/core/object_compiled.h"
+#include "scripts_platform/scripts_platform_ids.h"
+#include "scripts_platform/scripts_platform_natives.h"
+#include "vm/core/avm_core.h"
+#include "vm/core/method_env.h"
+#include "vm/exec/aot_method_frame.h"
+#include "vm/lib/vm_string.h"
+
+namespace scripts_platform {
+
+namespace ids = scripts_platform_ids;
+using korvex::Atom;
+using korvex::MethodEnv;
+using korvex::MethodFrame;
+using scripts_core::callVirtual;
+
+namespace net_stream {
+
+// The operation numbers of the native stream's dispatcher, as the class's constants hold them.
+enum Operation : uint32_t { kClose = 0, kSetBufferTime = 4, kGetTime = 300, kGetBufferTime = 302 };
+
+Atom invoke(MethodFrame* frame, coreplayer::NetStreamObject* self, uint32_t operation) {
+  return callVirtual(frame, ids::kDisp_NetStream_private_invoke, self->toAtom(),
+                     {korvex::uintToAtom(operation)});
+}
+
+}  // namespace net_stream
+
+namespace compiled {
+
+void NetStream_construct(coreplayer::NetStreamObject* self, coreplayer::NetConnectionObject* connection,
+                         korvex::String* peerID, MethodEnv* env) {
+  MethodFrame frame(env->core(), env);
+  scripts_core::constructBase(env, self->toAtom());
+  callVirtual(&frame, ids::kDisp_NetStream_private_ctor, self->toAtom(),
+              {connection ? connection->toAtom() : korvex::kNullObjectAtom,
+               peerID ? peerID->toAtom() : korvex::kNullObjectAtom});
+}
+
+void NetStream_close(coreplayer::NetStreamObject* self, MethodEnv* env) {
+  MethodFrame frame(env->core(), env);
+  net_stream::invoke(&frame, self, net_stream::kClose);
+}
+
+double NetStream_get_bufferTime(coreplayer::NetStreamObject* self, MethodEnv* env) {
+  MethodFrame frame(env->core(), env);
+  return korvex::AvmCore::toNumber(net_stream::invoke(&frame, self, net_stream::kGetBufferTime));
+}
+
+void NetStream_set_bufferTime(coreplayer::NetStreamObject* self, double bufferTime, MethodEnv* env) {
+  MethodFrame frame(env->core(), env);
+  callVirtual(&frame, ids::kDisp_NetStream_private_invoke, self->toAtom(),
+              {korvex::uintToAtom(net_stream::kSetBufferTime), env->core()->doubleToAtom(bufferTime)});
+}
+
+double NetStream_get_time(coreplayer::NetStreamObject* self, MethodEnv* env) {
+  MethodFrame frame(env->core(), env);
+  return korvex::AvmCore::toNumber(net_stream::invoke(&frame, self, net_stream::kGetTime));
+}
+
+}  // namespace compiled
+
+}  // namespace scripts_platform
