@@ -172,13 +172,6 @@ TEST(FieldAccessorRows, TheFallbackMarkerTellsAWrittenNativeFromAFallback) {
 
 const std::vector<std::string> kDeferred = {
     // the 3D geometry natives
-    // the text engine (16)
-    "TextLineMirrorRegion.get textLine",
-    "TextLineMirrorRegion.get nextRegion",
-    "TextLineMirrorRegion.get previousRegion",
-    "TextLineMirrorRegion.get mirror",
-    "TextLineMirrorRegion.get bounds",
-    "TextLineMirrorRegion.get element",
     // the globalization formatters (24)
     "CurrencyFormatter.get currencyISOCode",
     "CurrencyFormatter.get currencySymbol",
