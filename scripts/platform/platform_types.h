@@ -7,6 +7,7 @@
 #pragma once
 
 #include "media/sound/natives/sound_objects.h"
+#include "media/video/natives/net_stream_object.h"
 #include "natives/display/application_domain_object.h"
 #include "natives/display/bitmap_objects.h"
 #include "natives/display/container_object.h"
@@ -40,7 +41,6 @@
 #include "natives/net/secure_socket_object.h"
 #include "natives/net/server_socket_object.h"
 #include "natives/net/socket_object.h"
-#include "media/video/natives/net_stream_object.h"
 #include "natives/net/url_request_object.h"
 #include "natives/net/url_stream_object.h"
 #include "net/p2p/net_group_object.h"
@@ -56,8 +56,8 @@
 #include "storage/files/els_class.h"
 #include "storage/files/file_objects.h"
 #include "storage/files/file_stream_object.h"
-#include "storage/sql/natives/sql_objects.h"
 #include "storage/sharedobject/natives/shared_object_object.h"
+#include "storage/sql/natives/sql_objects.h"
 #include "text/classic/natives/text_objects.h"
 #include "text/engine/natives/classes/content_objects.h"
 #include "text/engine/natives/classes/format_objects.h"
