@@ -167,7 +167,8 @@ const Stage3DCallSpec kSpecs[] = {
 };
 static_assert(sizeof kSpecs / sizeof kSpecs[0] == static_cast<size_t>(Stage3DCall::kCount));
 
-Kind kindOf(char type) {
+// Read only by the record constructor's assertion.
+[[maybe_unused]] Kind kindOf(char type) {
   switch (type) {
     case 'b':
       return Kind::kBool;
