@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,14 @@ namespace {
 
 using namespace coreplayer;
 
-// A free loopback port that nothing listens on.
+// A free loopback port that nothing listens on, never one handed out before in this program: the system may
+// give a port that was just closed again, and two labels on one port would mix the attempts' names.
 int closedPort() {
-  support::LoopbackListener probe;
-  return probe.port();
+  static std::set<int> given;
+  for (;;) {
+    support::LoopbackListener probe;
+    if (given.insert(probe.port()).second) return probe.port();
+  }
 }
 
 // The environment's proxy variables, cleared for a test and restored after it.
