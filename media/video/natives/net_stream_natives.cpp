@@ -32,7 +32,6 @@ namespace coreplayer {
 namespace {
 
 constexpr int32_t kTooFewArguments = 2001;
-constexpr int32_t kInvalidParameter = 2004;
 constexpr int32_t kNotConnected = 2126;
 constexpr int32_t kConnectFailed = 2129;
 constexpr int32_t kInvalidStream = 2154;
@@ -282,10 +281,7 @@ Atom NetStream_get_client(NetStreamObject* self) {
 }
 
 void NetStream_set_client(NetStreamObject* self, Atom object) {
-  if (!korvex::isObject(object) || korvex::isNull(object))
-    self->toplevel()->throwTypeError(coreplayer::kInvalidParameter);
-  auto* target = reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(object));
-  self->client = target == self ? nullptr : target;
+  coreplayer::AVM1BridgeObject::storeClient(self, self->client, object);
 }
 
 uint32_t NetStream_get_objectEncoding(NetStreamObject* self) {

@@ -420,6 +420,15 @@ korvex::Atom AVM1BridgeObject::invokeWithArgsArray(uint32_t index, korvex::Array
   return invoke(index, values.data(), length);
 }
 
+void AVM1BridgeObject::storeClient(korvex::ScriptObject* self, QZgc::RCMember<korvex::ScriptObject>& client,
+                                   korvex::Atom object) {
+  constexpr int32_t kInvalidParameter = 2004;
+  if (!korvex::isObject(object) || korvex::isNull(object))
+    self->toplevel()->throwTypeError(kInvalidParameter);
+  auto* target = reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(object));
+  client = target == self ? nullptr : target;
+}
+
 bool AVM1BridgeObject::invokeScriptCallback(const char* name, const ScriptAtom* args, int32_t argc,
                                             korvex::ScriptObject* target, ScriptAtom* result) {
   if (result) *result = kUndefinedValue;

@@ -97,6 +97,10 @@ class AVM1BridgeObject : public EventDispatcherObject {
   // 2095 naming the class and the callback) and false. Script errors never reach the legacy engine.
   virtual bool invokeScriptCallback(const char* name, const ScriptAtom* args, int32_t argc,
                                     korvex::ScriptObject* target, ScriptAtom* result);
+  // The `client` setter of a bridge object whose callbacks go to a client: TypeError 2004 for anything but an
+  // object; the object itself is kept as none (its callbacks then go to itself).
+  static void storeClient(korvex::ScriptObject* self, QZgc::RCMember<korvex::ScriptObject>& client,
+                          korvex::Atom object);
   // Builds and dispatches a "netStatus" event (bubbles false): the info object is the legacy info converted
   // when one is given (nothing is dispatched when it converts to no object), else a new Object with "code",
   // "level", each name of the null-terminated list with its value, then "description" and "details" when

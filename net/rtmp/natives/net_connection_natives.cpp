@@ -299,10 +299,7 @@ Atom NetConnection_get_client(NetConnectionObject* self) {
 }
 
 void NetConnection_set_client(NetConnectionObject* self, Atom object) {
-  if (!korvex::isObject(object) || korvex::isNull(object))
-    self->toplevel()->throwTypeError(coreplayer::kInvalidParameter);
-  auto* target = reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(object));
-  self->client = target == self ? nullptr : target;
+  coreplayer::AVM1BridgeObject::storeClient(self, self->client, object);
 }
 
 uint32_t NetConnection_get_objectEncoding(NetConnectionObject* self) {
