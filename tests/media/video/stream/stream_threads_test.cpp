@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "tests/media/video/stream/stream_fixture.h"
@@ -66,6 +67,12 @@ TEST_F(StreamTest, AProducerTheFeederTheMixerAndTheMainThreadRunTogether) {
     }
     producer.join();
     mixer.join();
+    // On a loaded machine the feeder may not have had its turn yet: it gets up to two seconds before it
+    // stops.
+    for (int i = 0; i < 200 && decoder->taken.load() == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      s->updateFrame();
+    }
     s->stopFeeder();
     EXPECT_GT(decoder->taken.load(), 0);
     EXPECT_FALSE(s->feederThread.isRunning());
