@@ -69,11 +69,12 @@ CorePlayer* Context3DObject::player() const {
 }
 
 void Context3DObject::attach(std::unique_ptr<Device3D> device, Stage3DObject* stage3D,
-                             const korvex::CompatibilityFlags& flags) {
+                             const PlayerCompatibilityFlags& flags) {
   device_ = std::move(device);
   stage3D_ = stage3D;
-  // The six device switches have no bits in the content's record yet: the device keeps its own defaults.
-  (void)flags;
+  device_->setCapabilitiesFromFeatures(flags.playerMask, flags.vm.flags8());
+  device_->setUploadSwitches(flags.vm.has(korvex::CompatibilityFlags::kStrictMip),
+                             flags.vm.has(korvex::CompatibilityFlags::kCompressedUpload));
   CorePlayer* p = player();
   if (::Telemetry* telemetry = p ? p->telemetryObject() : nullptr; telemetry && telemetry->active)
     telemetry->writeString(".platform.3d.driverinfo", liveDriverText().c_str());

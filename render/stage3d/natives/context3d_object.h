@@ -13,7 +13,6 @@
 
 #include "natives/events/event_dispatcher_object.h"
 #include "render/soft/content_scale.h"
-#include "vm/core/compatibility_flags.h"
 #include "vm/gc/gc_member.h"
 
 namespace korvex {
@@ -27,6 +26,7 @@ class CorePlayer;
 class Device3D;
 class PlayerToplevel;
 class Stage3DObject;
+struct PlayerCompatibilityFlags;
 
 class Context3DObject : public EventDispatcherObject {
  public:
@@ -44,9 +44,10 @@ class Context3DObject : public EventDispatcherObject {
   ~Context3DObject() override;
 
   // The creation step's hand-over: the device (owned from now on), the Stage3D that asked, and the
-  // compatibility switches of the asking content.
+  // compatibility record of the asking content, whose switches the device takes (its six capabilities from
+  // the player mask and the 8-bit set, the upload switches from the 3D set).
   void attach(std::unique_ptr<Device3D> device, Stage3DObject* stage3D,
-              const korvex::CompatibilityFlags& flags);
+              const PlayerCompatibilityFlags& flags);
 
   // ---- the natives of the frame
   void configureBackBuffer(int32_t width, int32_t height, int32_t antiAlias, bool depthAndStencil,

@@ -27,6 +27,21 @@ namespace coreplayer {
 
 namespace {
 
+// The running content's flags with its player mask; without a code context the core's default record and
+// the newest version's mask.
+PlayerCompatibilityFlags runningCompatibility(korvex::AvmCore* core) {
+  if (PlayerCodeContext* running = currentCodeContext(core)) return running->compatibilityFlags();
+  PlayerCompatibilityFlags flags =
+      PlayerAvmCore::newCompatibilityFlags(int32_t(korvex::CompatibilityFlags::kNewestVersion));
+  flags.vm = core->currentCompatibilityFlags();
+  return flags;
+}
+
+bool sameCompatibility(const PlayerCompatibilityFlags& a, const PlayerCompatibilityFlags& b) {
+  return a.vm.bits() == b.vm.bits() && a.vm.stage3DSwitches() == b.vm.stage3DSwitches() &&
+         a.playerMask == b.playerMask;
+}
+
 const PlayerToplevel::EnumEntry kStage3DRenderModes[] = {
     {"auto", kStage3DModeAuto},           {"software", kStage3DModeSoftware},
     {"opengl", kStage3DModeOpenGL},       {"directx9", kStage3DModeDirectX9},
@@ -154,7 +169,7 @@ void Stage3DObject::requestContext3D(korvex::String* renderMode, korvex::String*
         top->builtinClass(korvex::kArgumentErrorClassIndex), kNotAcceptedValueId,
         {core()->newStringUTF8Cstr("profile")});
   // This platform has one Stage3D, so the checks against the first slot's live context never apply.
-  const korvex::CompatibilityFlags& flags = core()->currentCompatibilityFlags();
+  const PlayerCompatibilityFlags flags = runningCompatibility(core());
   if (!requestPending_) {
     requestedRenderMode_ = mode;
     requestedProfile_ = level;
@@ -162,7 +177,7 @@ void Stage3DObject::requestContext3D(korvex::String* renderMode, korvex::String*
     requestPending_ = true;
     disposeContext();
   } else if (mode != requestedRenderMode_ || level != requestedProfile_ || !requestingCompatibility_ ||
-             flags.bits() != requestingCompatibility_->bits()) {
+             !sameCompatibility(flags, *requestingCompatibility_)) {
     toplevel()->throwArgumentError(kCouldNotCreateRendererId);
   }
   retryCount_ = 0;
@@ -194,7 +209,7 @@ void Stage3DObject::requestMatchingProfiles(korvex::ObjectVectorObject* profiles
   requestedRenderMode_ = kStage3DModeAuto;
   requestedProfile_ = -1;
   profileSet_ = set;
-  requestingCompatibility_ = core()->currentCompatibilityFlags();
+  requestingCompatibility_ = runningCompatibility(core());
   requestPending_ = true;
   disposeContext();
   retryCount_ = 0;
@@ -243,8 +258,8 @@ bool Stage3DObject::createContext(Device3D* made) {
   auto* top = static_cast<PlayerToplevel*>(toplevel());
   auto* context = static_cast<Context3DObject*>(
       korvex::createInstanceOf<Context3DObject>(top->platformClass(scripts_platform_ids::kClass_Context3D)));
-  const korvex::CompatibilityFlags flags =
-      requestingCompatibility_ ? *requestingCompatibility_ : core()->currentCompatibilityFlags();
+  const PlayerCompatibilityFlags flags =
+      requestingCompatibility_ ? *requestingCompatibility_ : runningCompatibility(core());
   context->attach(std::move(device), this, flags);
   context_ = context;
   requestPending_ = false;

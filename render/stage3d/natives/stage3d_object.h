@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "natives/events/event_dispatcher_object.h"
+#include "player/core/avm/player_avm_core.h"
 #include "render/stage3d/natives/context3d_object.h"
 #include "vm/core/compatibility_flags.h"
 #include "vm/gc/gc_member.h"
@@ -97,9 +98,9 @@ class Stage3DObject : public EventDispatcherObject {
   int32_t requestedProfile() const { return requestedProfile_; }
   // Bit n: profile n is acceptable; 0 when one profile was asked for.
   uint32_t profileSet() const { return profileSet_; }
-  // A copy of the asking content's flags (null before any request): the content may go before the device
-  // is made.
-  const korvex::CompatibilityFlags* requestingCompatibility() const {
+  // A copy of the asking content's flags with its player mask (null before any request): the content may
+  // go before the device is made.
+  const PlayerCompatibilityFlags* requestingCompatibility() const {
     return requestingCompatibility_ ? &*requestingCompatibility_ : nullptr;
   }
   // The render mode the platform is asked for by `serviceCreation` on `view` (the request's, or software
@@ -126,7 +127,7 @@ class Stage3DObject : public EventDispatcherObject {
   int32_t requestedRenderMode_ = kStage3DModeAuto;
   int32_t requestedProfile_ = 1;  // baseline
   uint32_t profileSet_ = 0;
-  std::optional<korvex::CompatibilityFlags> requestingCompatibility_;
+  std::optional<PlayerCompatibilityFlags> requestingCompatibility_;
   int32_t retryCount_ = 0;
   double x_ = 0;
   double y_ = 0;

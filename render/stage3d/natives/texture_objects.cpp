@@ -12,11 +12,13 @@
 #include "player/core/player/core_player.h"
 #include "player/movie/canvas/canvas.h"
 #include "render/soft/bitmap_core.h"
+#include "render/stage3d/atf/atf_reader.h"
 #include "render/stage3d/natives/context3d_object.h"
 #include "render/stage3d/natives/stage3d_error_ids.h"
 #include "render/stage3d/natives/stage3d_records.h"
 #include "render/stage3d/texture3d.h"
 #include "scripts_platform/scripts_platform_natives.h"
+#include "vm/core/native_tables.h"
 #include "vm/lib/bytearray_object.h"
 
 namespace coreplayer {
@@ -84,15 +86,22 @@ bool DeviceTexture3DObject::beginUpload(uint32_t miplevel, uint32_t side) {
   if (side > 5) toplevel()->throwArgumentError(stage3d_errors::kCubeSide);
   const LevelSize size = sizeOf(texture_);
   const uint32_t levels = mipLevelCount(size.width, size.height, 0);
-  const bool strict = false;  // the strict mip switch is off for every content version here
+  const bool strict = texture_->device()->strictMip();
   if (miplevel > levels || (miplevel == levels && strict))
     toplevel()->throwArgumentError(stage3d_errors::kMipLevelTooLarge);
   return true;
 }
 
-void DeviceTexture3DObject::checkUncompressed(bool cube) {
-  if (texture_ && isBlockCompressed(texture_->format, cube))
-    toplevel()->throwArgumentError(stage3d_errors::kFormatMismatch);
+bool DeviceTexture3DObject::checkUncompressed(bool cube) {
+  if (!texture_ || !isBlockCompressed(texture_->format, cube)) return false;
+  // Without a device the upload stops at the device test that follows.
+  const Device3D* device = texture_->device();
+  if (device && !device->compressedUpload()) toplevel()->throwArgumentError(stage3d_errors::kFormatMismatch);
+  return true;
+}
+
+void DeviceTexture3DObject::checkUploaded(bool compressed, bool uploaded) {
+  if (compressed && !uploaded) toplevel()->throwArgumentError(stage3d_errors::kFormatMismatch);
 }
 
 const uint8_t* DeviceTexture3DObject::levelBytes(korvex::ScriptObject* data, uint32_t offset,
@@ -105,11 +114,12 @@ const uint8_t* DeviceTexture3DObject::levelBytes(korvex::ScriptObject* data, uin
 
 void DeviceTexture3DObject::sendUpload(const uint8_t* pixels, int32_t rowBytes, uint32_t sourceFormat,
                                        int32_t width, int32_t height, bool inverted, uint32_t miplevel,
-                                       int32_t side) {
+                                       int32_t side, uint64_t pixelBytes) {
   Stage3DRecords rec = stage3DRecordsOf(this);
   if (!rec.on()) return;
+  if (pixelBytes == 0) pixelBytes = uint64_t(uint32_t(rowBytes)) * uint32_t(height);
   const TlmRecordValue values[] = {TlmRecordValue::uint64(rec.id(this)),
-                                   TlmRecordValue::bytes(pixels, uint32_t(rowBytes) * uint32_t(height)),
+                                   TlmRecordValue::bytes(pixels, uint32_t(pixelBytes)),
                                    TlmRecordValue::int32(rowBytes),
                                    TlmRecordValue::int32(int32_t(sourceFormat)),
                                    TlmRecordValue::int32(int32_t(texture_->compressedEncoding())),
@@ -127,6 +137,229 @@ void DeviceTexture3DObject::sendUpload(const uint8_t* pixels, int32_t rowBytes, 
   }
 }
 
+// ---- compressed containers
+
+namespace {
+
+uint32_t bigEndian(const uint8_t* p, int n) {
+  uint32_t v = 0;
+  for (int i = 0; i < n; i++) v = v << 8 | p[i];
+  return v;
+}
+
+// The reader kind of a compressed encoding bit.
+uint32_t kindOfEncoding(uint32_t encoding, bool square) {
+  switch (encoding) {
+    case 1:
+    case 16:
+      return kAtfTargetDxt;
+    case 2:
+    case 32:
+      return kAtfTargetEtc1;
+    case 4:
+    case 64:
+      return square ? kAtfTargetPvrtc : kAtfTargetPixels;
+    case 8:
+    case 128:
+      return kAtfTargetEtc2;
+    default:
+      return kAtfTargetPixels;
+  }
+}
+
+// Whether a decoded image of the pixel code (its output header's low byte) suits a texture of `base` (a
+// base format), with the container's Y/Co/Cg flag.
+bool blockCodeSuits(uint32_t code, uint32_t base, bool yCoCg) {
+  switch (code) {
+    case 16:
+      return base == 10;
+    case 18:
+    case 21:
+      return base == 1;
+    case 19:
+      return base == 9;
+    case 25:
+    case 32:
+    case 36:
+    case 54:
+    case 55:
+    case 56: {
+      if (base != 6 && base != 8 && base != 14) return false;
+      if (yCoCg) return base == 14 && code != 32;
+      if (code == 36) return base == 8 || base == 14;
+      if (code == 32) return base == 6;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// The bytes of one row of the level `width` wide: pixel rows of the base format, block rows of 4 texel rows
+// (8 bytes a block, 16 for codes 36 and 56, 32 for 56's two planes).
+int32_t containerRowBytes(uint32_t code, uint32_t base, uint32_t width) {
+  if (code == 16 || code == 18 || code == 19 || code == 21) return int32_t(width * (base == 1 ? 4 : 2));
+  const uint32_t blockBytes = code == 56 ? 32 : code == 36 ? 16 : 8;
+  return int32_t(std::max(1u, width / 4) * blockBytes);
+}
+
+// The largest image the reader may make for a texture of this size: four bytes a texel over the whole chain
+// (no decoded kind takes more), every level at least 8 x 8 (the PVRTC minimum).
+uint64_t containerOutputLimit(uint32_t width, uint32_t height, uint32_t faces) {
+  uint64_t texels = 0;
+  for (uint32_t w = width, h = height;; w = std::max(1u, w / 2), h = std::max(1u, h / 2)) {
+    texels += uint64_t(std::max(w, 8u)) * std::max(h, 8u);
+    if (w == 1 && h == 1) break;
+  }
+  return sizeof(PvrTextureHeader) + texels * 4 * faces;
+}
+
+}  // namespace
+
+void DeviceTexture3DObject::sendRecord(int32_t call) {
+  if (Stage3DRecords rec = stage3DRecordsOf(this); rec.on())
+    rec.send(Stage3DCall(call), {TlmRecordValue::uint64(rec.id(this))});
+}
+
+void DeviceTexture3DObject::uploadContainer(korvex::ScriptObject* data, uint32_t offset, bool async) {
+  const bool cube = texture_ && texture_->kind() == kResourceCubeTexture;
+  if (async)
+    korvex::raiseNotImplemented(cube ? "CubeTexture.uploadCompressedTextureFromByteArray"
+                                     : "Texture.uploadCompressedTextureFromByteArray");
+  PlayerToplevel::checkNull(this, data, "data");
+  if (!texture_) return;
+  if (!texture_->device()) toplevel()->throwError(stage3d_errors::kDisposed);
+  korvex::ByteArray& array = static_cast<korvex::ByteArrayObject*>(data)->array();
+  // Every size below is a 64-bit sum: no length field can wrap it.
+  const uint64_t length = array.length();
+  if (uint64_t(offset) + 6 > length) toplevel()->throwRangeError(stage3d_errors::kBadInputSize);
+  const uint8_t* block = array.bytes() + offset;
+  const uint64_t available = length - offset;
+  if (block[0] != 'A' || block[1] != 'T' || block[2] != 'F')
+    toplevel()->throwArgumentError(stage3d_errors::kTextureDecodingFailed);
+  const int32_t maxSwfVersion = static_cast<PlayerAvmCore*>(core())->player()->maxSwfVersion;
+  uint8_t version = 0;
+  if (block[6] == 0xFF) {
+    if (maxSwfVersion < 30) toplevel()->throwArgumentError(stage3d_errors::kTextureDecodingFailed);
+    if (available < 12) toplevel()->throwRangeError(stage3d_errors::kBadInputSize);
+    version = block[7];
+    if (version > 2 && maxSwfVersion < 46)
+      toplevel()->throwArgumentError(stage3d_errors::kTextureDecodingFailed);
+    if (available < uint64_t(bigEndian(block + 8, 4)) + 12)
+      toplevel()->throwRangeError(stage3d_errors::kBadInputSize);
+  } else if (available < uint64_t(bigEndian(block + 3, 3)) + 6) {
+    toplevel()->throwRangeError(stage3d_errors::kBadInputSize);
+  }
+  AtfReader reader(maxSwfVersion, block, available, texture_->device()->compressedUpload(), version);
+  ContainerResult result = decodeContainer(reader);
+  if (result == ContainerResult::kUploaded) result = uploadLevels(reader);
+  switch (result) {
+    case ContainerResult::kUploaded:
+      return;
+    case ContainerResult::kDecodingFailed:
+      toplevel()->throwArgumentError(stage3d_errors::kTextureDecodingFailed);
+    case ContainerResult::kFormatMismatch:
+      toplevel()->throwArgumentError(stage3d_errors::kFormatMismatch);
+    case ContainerResult::kSizeMismatch:
+      toplevel()->throwArgumentError(stage3d_errors::kTextureSizeMismatch);
+    case ContainerResult::kNotSquare:
+      toplevel()->throwArgumentError(stage3d_errors::kTextureNotSquare);
+    case ContainerResult::kMipLevelTooLarge:
+      toplevel()->throwArgumentError(stage3d_errors::kMipLevelTooLarge);
+  }
+}
+
+DeviceTexture3DObject::ContainerResult DeviceTexture3DObject::decodeContainer(AtfReader& reader) {
+  Texture3DBase* t = texture_;
+  const bool cube = t->kind() == kResourceCubeTexture;
+  const LevelSize size = sizeOf(t);
+  // The container's header, read for the pixel kind (which every container has; the reader refuses a
+  // format byte beyond the container version's last). Its size must be the texture's before any plane is
+  // decoded: an image of another size could never be uploaded.
+  if (!reader.checkHeader(kAtfTargetPixels)) return ContainerResult::kDecodingFailed;
+  const uint32_t width = 1u << reader.log2Width(), height = 1u << reader.log2Height();
+  if (cube && width != height) return ContainerResult::kNotSquare;
+  if (width != size.width || height != size.height) return ContainerResult::kSizeMismatch;
+  const bool square = size.width == size.height;
+  const uint64_t limit = containerOutputLimit(size.width, size.height, cube ? 6 : 1);
+  uint32_t kind = kAtfTargetPixels;
+  const uint32_t format = t->format;
+  Device3D* device = t->device();
+  const auto allLevelsPresent = [&] {
+    for (uint32_t level = 0; level < reader.levelCount(); level++)
+      if (reader.isLevelEmpty(level)) return false;
+    return true;
+  };
+  if (t->isValid()) {
+    kind = kindOfEncoding(t->compressedEncoding(), square);
+  } else if (device->compressedUpload() && !acceptsContainerFormat(format, reader.formatCode())) {
+    return ContainerResult::kFormatMismatch;
+  } else if (format == 6 || format == 8 || format >= 12) {
+    struct Choice {
+      uint32_t bit;
+      uint32_t kind;
+    };
+    static constexpr Choice kAlpha[] = {
+        {128, kAtfTargetEtc2}, {16, kAtfTargetDxt}, {32, kAtfTargetEtc1}, {64, kAtfTargetPvrtc}};
+    static constexpr Choice kOpaque[] = {
+        {8, kAtfTargetEtc2}, {1, kAtfTargetDxt}, {2, kAtfTargetEtc1}, {4, kAtfTargetPvrtc}};
+    const Choice* choices = (format == 6 || format == 12) ? kOpaque : kAlpha;
+    const uint32_t have = uint32_t(device->contextStamp());
+    for (int i = 0; i < 4; i++) {
+      const Choice c = choices[i];
+      if (!(have & c.bit) || (c.kind == kAtfTargetPvrtc && !square)) continue;
+      if (reader.decode(c.kind, limit) && allLevelsPresent()) {
+        t->setCompressedEncoding(c.bit);
+        return ContainerResult::kUploaded;
+      }
+    }
+    if (!reader.checkHeader(kAtfTargetPixels)) return ContainerResult::kDecodingFailed;
+    t->setCompressedEncoding(0);
+  }
+  return reader.decode(kind, limit) ? ContainerResult::kUploaded : ContainerResult::kDecodingFailed;
+}
+
+DeviceTexture3DObject::ContainerResult DeviceTexture3DObject::uploadLevels(const AtfReader& reader) {
+  Texture3DBase* t = texture_;
+  const bool cube = t->kind() == kResourceCubeTexture;
+  const PvrTextureHeader* header = reader.header();
+  const uint32_t code = header->flags & 0xFF;
+  const uint32_t base = textureFormatInfo(t->format).baseFormat;
+  // A cube takes the six faces of a cube container, a 2D texture one image.
+  if (reader.isCube() != cube || !blockCodeSuits(code, base, (header->flags & kPvrYCoCg) != 0))
+    return ContainerResult::kFormatMismatch;
+  t->waitUntilIdle();
+  t->renewId();
+  sendRecord(int32_t(cube ? Stage3DCall::kCubeTextureBeginFullUpload : Stage3DCall::kTextureBeginFullUpload));
+  const LevelSize size = sizeOf(t);
+  const uint32_t chain = mipLevelCount(size.width, size.height, 0);
+  // The container's faces 0-5 are the sides 1, 0, 3, 2, 5, 4.
+  static constexpr uint32_t kSideOfFace[] = {1, 0, 3, 2, 5, 4};
+  ContainerResult result = ContainerResult::kUploaded;
+  uint32_t w = size.width, h = size.height;
+  for (uint32_t level = 0; level < reader.levelCount(); level++) {
+    if (level > chain || (level == chain && t->device()->strictMip())) {
+      result = ContainerResult::kMipLevelTooLarge;
+      break;
+    }
+    const int32_t rowBytes = containerRowBytes(code, base, w);
+    if (!reader.isLevelEmpty(level)) {
+      for (uint32_t face = 0; face < reader.faceCount(); face++) {
+        const uint8_t* pixels = reader.levelData(level, face);
+        if (!pixels) return ContainerResult::kDecodingFailed;
+        const uint32_t side = cube ? kSideOfFace[face] : 0;
+        t->uploadFromBytes(pixels, rowBytes, base, int32_t(w), int32_t(h), level, side);
+        sendUpload(pixels, rowBytes, base, int32_t(w), int32_t(h), false, level, cube ? int32_t(side) : -1,
+                   reader.levelSize(level));
+      }
+    }
+    w = std::max(1u, w / 2);
+    h = std::max(1u, h / 2);
+  }
+  sendRecord(int32_t(cube ? Stage3DCall::kCubeTextureEndFullUpload : Stage3DCall::kTextureEndFullUpload));
+  return result;
+}
+
 namespace {
 
 // The canvas of a bitmap that can be read now, locked (ArgumentError 2015 otherwise).
@@ -141,44 +374,47 @@ Canvas* lockedCanvasOf(korvex::ScriptObject* self, BitmapDataObject* source) {
 
 void Texture3DObject::uploadFromBitmapData(BitmapDataObject* source, uint32_t miplevel) {
   PlayerToplevel::checkNull(this, source, "source");
-  checkUncompressed(false);
+  const bool compressed = checkUncompressed(false);
   if (!beginUpload(miplevel, 0)) return;
   Canvas* canvas = lockedCanvasOf(this, source);
   Texture3DBase* t = texture();
   t->waitUntilIdle();
   t->renewId();
   canvas->unlock(false);
-  t->uploadFromBitmap(canvas, miplevel, 0);
+  checkUploaded(compressed, t->uploadFromBitmap(canvas, miplevel, 0));
   sendUpload(canvas->pixels(), canvas->getRowBytes(), 1, canvas->width(), canvas->height(),
              canvas->isBottomUp(), miplevel, -1);
 }
 
 void Texture3DObject::uploadFromByteArray(korvex::ScriptObject* data, uint32_t offset, uint32_t miplevel) {
   PlayerToplevel::checkNull(this, data, "data");
-  checkUncompressed(false);
+  const bool compressed = checkUncompressed(false);
   if (!beginUpload(miplevel, 0)) return;
   Texture3DBase* t = texture();
   const LevelSize size = sizeOf(t);
   const int32_t w = int32_t(std::max(1u, size.width >> miplevel)),
                 h = int32_t(std::max(1u, size.height >> miplevel));
-  const uint32_t bytesPerPixel = textureFormatInfo(t->format).bytesPerBlock;
+  // A block-compressed texture takes bgra pixels, which the device compresses.
+  const uint32_t sourceFormat = compressed ? 1 : t->format;
+  const uint32_t bytesPerPixel = textureFormatInfo(sourceFormat).bytesPerBlock;
   const uint8_t* pixels = levelBytes(data, offset, uint64_t(w) * uint64_t(h) * bytesPerPixel);
   t->waitUntilIdle();
   t->renewId();
-  t->uploadFromBytes(pixels, w * int32_t(bytesPerPixel), t->format, w, h, miplevel, 0);
-  sendUpload(pixels, w * int32_t(bytesPerPixel), t->format, w, h, false, miplevel, -1);
+  checkUploaded(compressed,
+                t->uploadFromBytes(pixels, w * int32_t(bytesPerPixel), sourceFormat, w, h, miplevel, 0));
+  sendUpload(pixels, w * int32_t(bytesPerPixel), sourceFormat, w, h, false, miplevel, -1);
 }
 
 void TextureCube3DObject::uploadFromBitmapData(BitmapDataObject* source, uint32_t side, uint32_t miplevel) {
   PlayerToplevel::checkNull(this, source, "source");
-  checkUncompressed(true);
+  const bool compressed = checkUncompressed(true);
   if (!beginUpload(miplevel, side)) return;
   Canvas* canvas = lockedCanvasOf(this, source);
   Texture3DBase* t = texture();
   t->waitUntilIdle();
   t->renewId();
   canvas->unlock(false);
-  t->uploadFromBitmap(canvas, miplevel, side);
+  checkUploaded(compressed, t->uploadFromBitmap(canvas, miplevel, side));
   sendUpload(canvas->pixels(), canvas->getRowBytes(), 1, canvas->width(), canvas->height(),
              canvas->isBottomUp(), miplevel, int32_t(side));
 }
@@ -186,17 +422,19 @@ void TextureCube3DObject::uploadFromBitmapData(BitmapDataObject* source, uint32_
 void TextureCube3DObject::uploadFromByteArray(korvex::ScriptObject* data, uint32_t offset, uint32_t side,
                                               uint32_t miplevel) {
   PlayerToplevel::checkNull(this, data, "data");
-  checkUncompressed(false);
+  const bool compressed = checkUncompressed(false);
   if (!beginUpload(miplevel, side)) return;
   Texture3DBase* t = texture();
   // A cube's face at a level is size >> level, with no lower bound of one.
   const int32_t s = int32_t(sizeOf(t).width >> miplevel);
-  const uint32_t bytesPerPixel = textureFormatInfo(t->format).bytesPerBlock;
+  const uint32_t sourceFormat = compressed ? 1 : t->format;
+  const uint32_t bytesPerPixel = textureFormatInfo(sourceFormat).bytesPerBlock;
   const uint8_t* pixels = levelBytes(data, offset, uint64_t(s) * uint64_t(s) * bytesPerPixel);
   t->waitUntilIdle();
   t->renewId();
-  t->uploadFromBytes(pixels, s * int32_t(bytesPerPixel), t->format, s, s, miplevel, side);
-  sendUpload(pixels, s * int32_t(bytesPerPixel), t->format, s, s, false, miplevel, int32_t(side));
+  checkUploaded(compressed,
+                t->uploadFromBytes(pixels, s * int32_t(bytesPerPixel), sourceFormat, s, s, miplevel, side));
+  sendUpload(pixels, s * int32_t(bytesPerPixel), sourceFormat, s, s, false, miplevel, int32_t(side));
 }
 
 }  // namespace coreplayer
@@ -226,6 +464,17 @@ void CubeTexture_uploadFromBitmapData(TextureCube3DObject* self, BitmapDataObjec
 void CubeTexture_uploadFromByteArray(TextureCube3DObject* self, korvex::ByteArrayObject* data,
                                      uint32_t byteArrayOffset, uint32_t side, uint32_t miplevel) {
   self->uploadFromByteArray(data, byteArrayOffset, side, miplevel);
+}
+
+void Texture_uploadCompressedTextureFromByteArray(Texture3DObject* self, korvex::ByteArrayObject* data,
+                                                  uint32_t byteArrayOffset, bool async) {
+  self->uploadCompressedTextureFromByteArray(data, byteArrayOffset, async);
+}
+
+void CubeTexture_uploadCompressedTextureFromByteArray(TextureCube3DObject* self,
+                                                      korvex::ByteArrayObject* data, uint32_t byteArrayOffset,
+                                                      bool async) {
+  self->uploadCompressedTextureFromByteArray(data, byteArrayOffset, async);
 }
 
 }  // namespace scripts_platform::natives

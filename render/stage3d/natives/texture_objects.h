@@ -10,6 +10,7 @@
 
 namespace coreplayer {
 
+class AtfReader;
 class BitmapDataObject;
 class Context3DObject;
 class Texture3DBase;
@@ -43,14 +44,37 @@ class DeviceTexture3DObject : public TextureBase3DObject {
   // The first checks of an upload (the source already tested for null): false for a disposed texture,
   // Error 3694 when its device is gone, ArgumentError 3674 for a mip level beyond the chain of `side`.
   bool beginUpload(uint32_t miplevel, uint32_t side);
-  // ArgumentError 3675 for a block-compressed format, which takes no raw pixels here.
-  void checkUncompressed(bool cube);
+  // The format test of the bitmap and byte-array paths: true for a block-compressed format, which takes
+  // raw pixels only under the device's compressed-upload switch (ArgumentError 3675 otherwise).
+  bool checkUncompressed(bool cube);
+  // ArgumentError 3675 when a compressed texture's upload failed.
+  void checkUploaded(bool compressed, bool uploaded);
   // The bytes of one level: rows of `rowBytes` from `offset`, RangeError 3669 when the array is short.
   const uint8_t* levelBytes(korvex::ScriptObject* data, uint32_t offset, uint64_t bytes);
+  // The upload record; `pixelBytes` is the data sent (0: rowBytes × height, a pixel level's size).
   void sendUpload(const uint8_t* pixels, int32_t rowBytes, uint32_t sourceFormat, int32_t width,
-                  int32_t height, bool inverted, uint32_t miplevel, int32_t side);
+                  int32_t height, bool inverted, uint32_t miplevel, int32_t side, uint64_t pixelBytes = 0);
+
+  // How a compressed container upload ended.
+  enum class ContainerResult {
+    kUploaded,
+    kDecodingFailed,   // ArgumentError 3677
+    kFormatMismatch,   // 3675
+    kSizeMismatch,     // 3679
+    kNotSquare,        // 3678 (cubes)
+    kMipLevelTooLarge  // 3674
+  };
+  // uploadCompressedTextureFromByteArray of both classes: the header checks (thrown at once), then the
+  // container from `offset` to the array's end is decoded for the kind the device texture takes and its
+  // levels (of every face) are uploaded. Asynchronous uploads are not offered: `async` is refused with
+  // the generated "not implemented" error.
+  void uploadContainer(korvex::ScriptObject* data, uint32_t offset, bool async);
 
  private:
+  ContainerResult decodeContainer(AtfReader& reader);
+  ContainerResult uploadLevels(const AtfReader& reader);
+  void sendRecord(int32_t call);
+
   QZgc::RCMember<Context3DObject> context_;
   Texture3DBase* texture_ = nullptr;
 };
@@ -61,6 +85,9 @@ class Texture3DObject final : public DeviceTexture3DObject {
   ~Texture3DObject() override;
   void uploadFromBitmapData(BitmapDataObject* source, uint32_t miplevel);
   void uploadFromByteArray(korvex::ScriptObject* data, uint32_t offset, uint32_t miplevel);
+  void uploadCompressedTextureFromByteArray(korvex::ScriptObject* data, uint32_t offset, bool async) {
+    uploadContainer(data, offset, async);
+  }
 };
 
 class TextureCube3DObject final : public DeviceTexture3DObject {
@@ -69,6 +96,9 @@ class TextureCube3DObject final : public DeviceTexture3DObject {
   ~TextureCube3DObject() override;
   void uploadFromBitmapData(BitmapDataObject* source, uint32_t side, uint32_t miplevel);
   void uploadFromByteArray(korvex::ScriptObject* data, uint32_t offset, uint32_t side, uint32_t miplevel);
+  void uploadCompressedTextureFromByteArray(korvex::ScriptObject* data, uint32_t offset, bool async) {
+    uploadContainer(data, offset, async);
+  }
 };
 
 }  // namespace coreplayer

@@ -11,17 +11,24 @@
 
 #include "natives/display/matrix3d_object.h"
 #include "natives/events/view/view.h"
+#include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_display_list.h"
 #include "player/core/player/player_parts.h"
 #include "player/movie/timeline/script_player.h"
 #include "render/soft/window.h"
+#include "render/stage3d/atf/atf_reader.h"
+#include "render/stage3d/atf/block_decoders.h"
 #include "render/stage3d/device3d.h"
 #include "render/stage3d/natives/context3d_object.h"
 #include "render/stage3d/natives/stage3d_object.h"
+#include "render/stage3d/natives/texture_objects.h"
+#include "render/stage3d/texture3d.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "tests/natives/support/natives_world.h"
+#include "tests/render/stage3d/atf/support/atf_writer.h"
 #include "tests/render/stage3d/gl/gl_device_world.h"
+#include "vm/exec/aot_method_frame.h"
 #include "vm/lib/amf_value_kinds.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/bytearray_object.h"
@@ -145,6 +152,31 @@ class Context3DTest : public NativesWorld, protected stage3d_testing::SoftwareCo
   uint32_t pixelOf(Atom bitmapData, int32_t x, int32_t y) {
     return uint32_t(korvex::AvmCore::toUint32(call(bitmapData, "getPixel32", {integer(x), integer(y)})));
   }
+  // The back buffer (kept in keep[7]) after the texture is drawn over the whole of it, sampled nearest, with
+  // its level 0 at the top.
+  Atom drawn(Atom c, Atom texture, int readMode = 0) {
+    Atom vb = call(c, "createVertexBuffer", {integer(4), integer(4)});
+    call(vb, "uploadFromVector",
+         {numbers({-1, 1, 0, 0, 1, 1, 1, 0, 1, -1, 1, 1, -1, -1, 0, 1}), integer(0), integer(4)});
+    Atom ib = call(c, "createIndexBuffer", {integer(6)});
+    call(ib, "uploadFromVector", {uints({0, 1, 2, 0, 2, 3}), integer(0), integer(6)});
+    call(c, "setProgram",
+         {program(c, "mov op, va0; mov v0, va1",
+                  "tex ft0, v0, fs0 <filter=0, mode=" + std::to_string(readMode) + ">; mov oc, ft0")});
+    call(c, "setVertexBufferAt", {integer(0), vb, integer(0), str("float2")});
+    call(c, "setVertexBufferAt", {integer(1), vb, integer(2), str("float2")});
+    call(c, "setTextureAt", {integer(0), texture});
+    call(c, "clear");
+    call(c, "drawTriangles", {ib});
+    Atom target = bitmap(64, 64, 0);
+    keep[7] = object(target);
+    call(c, "drawToBitmapData", {target});
+    return target;
+  }
+  // The content's upload switches, as the device took them at creation.
+  static void switches(Atom c, bool strictMip, bool compressedUpload) {
+    context(c)->device()->setUploadSwitches(strictMip, compressedUpload);
+  }
   // A program of the assembler's text, uploaded.
   Atom program(Atom c, const std::string& vertex, const std::string& fragment) {
     Atom p = call(c, "createProgram");
@@ -187,6 +219,39 @@ TEST_F(Context3DTest, ARequestIsAnsweredOnALaterTickWithALiveContextOfTheProfile
       ASSERT_NE(ctx, korvex::kNullObjectAtom);
       EXPECT_EQ(text(get(ctx, "profile")), c.profile);
       EXPECT_EQ(text(get(ctx, "driverInfo")), c.driverInfo);
+    });
+  }
+}
+
+// The device takes the switches of the content that asked, by its version: the six capabilities from the
+// player mask and the 8-bit set, the upload switches from the 3D set (on from version 30).
+TEST_F(Context3DTest, TheDeviceTakesTheSwitchesOfTheAskingContentsVersion) {
+  struct Case {
+    uint32_t version;
+    bool uploadSwitches;
+    bool renderToTextureClearOnce;  // capability 5: bit 44 of the mask, from version 17
+  };
+  const Case cases[] = {{16, false, false}, {29, false, true}, {30, true, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.version);
+    run([&] {
+      movie->swfVersion = k.version;
+      auto* running = coreplayer::PlayerCodeContext::create(player->gc, nullptr, movie, nullptr);
+      keep[12] = running;
+      movie->swfVersion = 0;
+      korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(running));
+      call(stage3D(), "requestContext3D", {str("auto"), str("baseline")});
+    });
+    tick();
+    run([&] {
+      Atom c = get(static_cast<korvex::ScriptObject*>(keep[2])->toAtom(), "context3D");
+      ASSERT_NE(c, korvex::kNullObjectAtom);
+      coreplayer::Device3D* d = context(c)->device();
+      EXPECT_EQ(d->strictMip(), k.uploadSwitches);
+      EXPECT_EQ(d->compressedUpload(), k.uploadSwitches);
+      EXPECT_EQ(d->capability(coreplayer::kCapRenderToTextureClearOnce), k.renderToTextureClearOnce);
+      for (uint32_t cap : {1u, 2u, 3u, 4u, 6u}) EXPECT_TRUE(d->capability(cap)) << cap;
+      call(c, "dispose", {korvex::kFalseAtom});
     });
   }
 }
@@ -432,21 +497,7 @@ TEST_F(Context3DTest, AnUploadedTextureSamplesToItsBitmapsPixels) {
     Atom texture = call(c, "createTexture", {integer(2), integer(2), str("bgra"), korvex::kFalseAtom});
     call(texture, "uploadFromBitmapData", {source});
     call(texture, "uploadFromBitmapData", {source, integer(1)});
-    Atom vb = call(c, "createVertexBuffer", {integer(4), integer(4)});
-    call(vb, "uploadFromVector",
-         {numbers({-1, 1, 0, 0, 1, 1, 1, 0, 1, -1, 1, 1, -1, -1, 0, 1}), integer(0), integer(4)});
-    Atom ib = call(c, "createIndexBuffer", {integer(6)});
-    call(ib, "uploadFromVector", {uints({0, 1, 2, 0, 2, 3}), integer(0), integer(6)});
-    call(c, "setProgram",
-         {program(c, "mov op, va0; mov v0, va1", "tex ft0, v0, fs0 <filter=0>; mov oc, ft0")});
-    call(c, "setVertexBufferAt", {integer(0), vb, integer(0), str("float2")});
-    call(c, "setVertexBufferAt", {integer(1), vb, integer(2), str("float2")});
-    call(c, "setTextureAt", {integer(0), texture});
-    call(c, "clear");
-    call(c, "drawTriangles", {ib});
-    Atom target = bitmap(64, 64, 0);
-    keep[7] = object(target);
-    call(c, "drawToBitmapData", {target});
+    Atom target = drawn(c, texture);
     EXPECT_EQ(pixelOf(target, 16, 16), texels[0]);
     EXPECT_EQ(pixelOf(target, 48, 16), texels[1]);
     EXPECT_EQ(pixelOf(target, 16, 48), texels[2]);
@@ -846,9 +897,16 @@ TEST_F(Context3DTest, UploadsCheckTheirSourcesAndAfterDisposeReturnQuietly) {
          -1},
         {"mip level 9",
          [&] {
+           switches(c, false, false);
            call(texture, "uploadFromBitmapData", {small, integer(9)});
          },
          -1},
+        {"mip level 9 under the strict mip switch",
+         [&] {
+           switches(c, true, false);
+           call(texture, "uploadFromBitmapData", {small, integer(9)});
+         },
+         3674},
         {"mip level 10",
          [&] {
            call(texture, "uploadFromBitmapData", {small, integer(10)});
@@ -867,7 +925,18 @@ TEST_F(Context3DTest, UploadsCheckTheirSourcesAndAfterDisposeReturnQuietly) {
          },
          3669},
         {"null source", [&] { call(texture, "uploadFromBitmapData", {korvex::kNullObjectAtom}); }, 2007},
-        {"compressed from a bitmap", [&] { call(compressed, "uploadFromBitmapData", {small}); }, 3675},
+        {"compressed from a bitmap",
+         [&] {
+           switches(c, false, false);
+           call(compressed, "uploadFromBitmapData", {small});
+         },
+         3675},
+        {"compressed from a bitmap under the compressed-upload switch",
+         [&] {
+           switches(c, false, true);
+           call(compressed, "uploadFromBitmapData", {small});
+         },
+         -1},
         {"cube side 6",
          [&] {
            call(cube, "uploadFromBitmapData", {small, integer(6)});
@@ -886,6 +955,184 @@ TEST_F(Context3DTest, UploadsCheckTheirSourcesAndAfterDisposeReturnQuietly) {
     EXPECT_EQ(errorOf([&] { call(vb, "uploadFromVector", {numbers({0, 0}), integer(0), integer(1)}); }), -1);
     EXPECT_EQ(errorOf([&] { call(texture, "uploadFromBitmapData", {small}); }), -1);
     EXPECT_EQ(errorOf([&] { call(vb, "dispose"); }), -1) << "a second dispose does nothing";
+  });
+}
+
+// A 4 x 4 container of one level in the raw compressed format: its DXT1, PVRTC, ETC1 and ETC2 sections are
+// random blocks, or empty where `present` (bits 1, 2, 4, 8 in that order) leaves them out.
+std::vector<uint8_t> rawBlockContainer(uint32_t present, std::vector<uint8_t> sections[4]) {
+  atf_testing::AtfWriter w(3, 2, 2, 1, true, 3);
+  const size_t sizes[4] = {8, 32, 8, 8};
+  for (int i = 0; i < 4; i++) {
+    sections[i] =
+        (present >> i & 1) ? atf_testing::randomBytes(sizes[i], uint32_t(7 + i)) : std::vector<uint8_t>{};
+    // Colour 0 above colour 1: an opaque four-colour DXT1 block.
+    if (i == 0 && !sections[i].empty())
+      sections[i][0] = sections[i][1] = 0xFF, sections[i][2] = sections[i][3] = 0;
+    // Both colours of every PVRTC block opaque (bit 15 of each colour word).
+    if (i == 1 && !sections[i].empty())
+      for (size_t b = 0; b < sections[i].size(); b += 8)
+        sections[i][b + 5] |= 0x80, sections[i][b + 7] |= 0x80;
+    w.plane(sections[i]);
+  }
+  return w.finish();
+}
+
+// A compressed texture takes the first kind of its format's order that the device has and the container
+// fills, else the container's pixels; each samples to what the block decoders make of those blocks.
+TEST_F(Context3DTest, ACompressedContainerUploadsTheKindTheDeviceTakes) {
+  player->maxSwfVersion = 50;
+  Atom c = live();
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  const uint32_t formats = uint32_t(context(c)->device()->contextStamp());
+  ASSERT_TRUE(formats & 0x08) << "ETC2 on the ES 3 driver";
+  ASSERT_TRUE(formats & 0x01) << "DXT1 on the software driver";
+  struct Case {
+    const char* what;
+    uint32_t present;
+    uint32_t encoding;
+  };
+  const Case cases[] = {
+      {"every section: ETC2 comes first", 0xF, 8},
+      {"DXT and ETC1", 0x5, 1},
+      {"PVRTC only: no such blocks here, the pixels", 0x2, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::vector<uint8_t> sections[4];
+    const std::vector<uint8_t> container = rawBlockContainer(k.present, sections);
+    std::vector<uint8_t> want(4 * 4 * 4);
+    if (k.encoding == 8) coreplayer::decodeEtc2Blocks(sections[3].data(), want.data(), 4, 4, false);
+    if (k.encoding == 1) coreplayer::decodeDxt1Blocks(sections[0].data(), want.data(), 4, 4);
+    if (k.encoding == 0) {
+      coreplayer::AtfReader reader(50, container.data(), container.size(), true, 0);
+      ASSERT_TRUE(reader.decode(coreplayer::kAtfTargetPixels, 1 << 20));
+      std::copy_n(reader.levelData(0, 0), want.size(), want.begin());
+    }
+    script([&] {
+      Atom texture =
+          call(c, "createTexture", {integer(4), integer(4), str("compressed"), korvex::kFalseAtom});
+      keep[6] = object(texture);
+      call(texture, "uploadCompressedTextureFromByteArray", {bytes(container), integer(0)});
+      auto* device = static_cast<coreplayer::DeviceTexture3DObject*>(object(texture))->texture();
+      EXPECT_EQ(device->compressedEncoding(), k.encoding);
+      Atom target = drawn(c, texture, 1);
+      for (int32_t i = 0; i < 16; i++) {
+        const uint32_t got = pixelOf(target, 8 + 16 * (i % 4), 8 + 16 * (i / 4));
+        const uint8_t* w = &want[size_t(i) * 4];  // blue, green, red, alpha
+        const int channels[4] = {int(got & 0xFF), int(got >> 8 & 0xFF), int(got >> 16 & 0xFF),
+                                 int(got >> 24)};
+        for (int ch = 0; ch < 4; ch++)
+          EXPECT_LE(std::abs(channels[ch] - int(w[ch])), 1) << "texel " << i << " byte " << ch;
+      }
+    });
+  }
+}
+
+TEST_F(Context3DTest, CompressedContainerHeadersSizesAndFormatsAreChecked) {
+  player->maxSwfVersion = 50;
+  Atom c = live();
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  using atf_testing::AtfWriter;
+  std::vector<uint8_t> sections[4];
+  const std::vector<uint8_t> good = rawBlockContainer(0x5, sections);
+  const std::vector<uint8_t> shortForm = AtfWriter(3, 2, 2, 1, false, 0).emptyPlanes(3).finish();
+  std::vector<uint8_t> unsigned_ = good, truncated = good;
+  unsigned_[0] = 'B';
+  truncated.pop_back();
+  script([&] {
+    Atom texture = call(c, "createTexture", {integer(4), integer(4), str("compressed"), korvex::kFalseAtom});
+    Atom large = call(c, "createTexture", {integer(8), integer(8), str("compressed"), korvex::kFalseAtom});
+    Atom plain = call(c, "createTexture", {integer(4), integer(4), str("bgra"), korvex::kFalseAtom});
+    Atom packed = call(c, "createTexture", {integer(4), integer(4), str("bgrPacked565"), korvex::kFalseAtom});
+    keep[12] = object(packed);
+    Atom cube = call(c, "createCubeTexture", {integer(512), str("compressed"), korvex::kFalseAtom});
+    Atom smallCube = call(c, "createCubeTexture", {integer(4), str("compressed"), korvex::kFalseAtom});
+    keep[6] = object(texture), keep[8] = object(large), keep[9] = object(plain), keep[10] = object(cube);
+    keep[11] = object(smallCube);
+    const auto upload = [&](Atom t, const std::vector<uint8_t>& data, int32_t offset = 0) {
+      call(t, "uploadCompressedTextureFromByteArray", {bytes(data), integer(offset)});
+    };
+    struct Case {
+      const char* what;
+      std::function<void()> call;
+      int32_t error;
+    };
+    const std::vector<Case> cases = {
+        {"a good container", [&] { upload(texture, good); }, -1},
+        {"the short header form", [&] { upload(texture, shortForm); }, -1},
+        {"from an offset",
+         [&] {
+           upload(
+               texture,
+               [&] {
+                 auto b = good;
+                 b.insert(b.begin(), 3, 0);
+                 return b;
+               }(),
+               3);
+         },
+         -1},
+        {"null data",
+         [&] {
+           call(texture, "uploadCompressedTextureFromByteArray", {korvex::kNullObjectAtom, integer(0)});
+         },
+         2007},
+        {"asynchronously (not offered)",
+         [&] {
+           call(texture, "uploadCompressedTextureFromByteArray",
+                {bytes(good), integer(0), korvex::kTrueAtom});
+         },
+         1001},
+        {"five bytes",
+         [&] {
+           upload(texture, {'A', 'T', 'F', 0, 0});
+         },
+         3669},
+        {"an offset at the end", [&] { upload(texture, good, int32_t(good.size())); }, 3669},
+        {"no signature", [&] { upload(texture, unsigned_); }, 3677},
+        {"a length beyond the array", [&] { upload(texture, truncated); }, 3669},
+        {"the extended header in an application of version 29",
+         [&] {
+           player->maxSwfVersion = 29;
+           const int32_t id = errorOf([&] { upload(texture, good); });
+           player->maxSwfVersion = 50;
+           if (id != -1) toplevel->throwArgumentError(id);
+         },
+         3677},
+        {"container version 3 in an application of version 45",
+         [&] {
+           player->maxSwfVersion = 45;
+           const int32_t id = errorOf([&] { upload(texture, good); });
+           player->maxSwfVersion = 50;
+           if (id != -1) toplevel->throwArgumentError(id);
+         },
+         3677},
+        {"a 4 x 4 container on an 8 x 8 texture", [&] { upload(large, good); }, 3679},
+        {"256 x 256 faces on a 512 cube", [&] { upload(cube, AtfWriter(0x83, 8, 8, 1).finish()); }, 3679},
+        {"256 x 128 faces", [&] { upload(cube, AtfWriter(0x83, 8, 7, 1).finish()); }, 3678},
+        {"a 2D container on a cube", [&] { upload(smallCube, good); }, 3675},
+        {"a cube container on a 2D texture",
+         [&] { upload(texture, AtfWriter(0x83, 2, 2, 1).emptyPlanes(24).finish()); }, 3675},
+        {"a block container into bgra under the compressed-upload switch",
+         [&] {
+           switches(c, false, true);
+           upload(plain, good);
+         },
+         3675},
+        {"a 565 container of two levels, rows of two bytes a pixel",
+         [&] {
+           switches(c, false, false);
+           upload(packed, AtfWriter(9, 2, 2, 2, true, 3)
+                              .plane(std::vector<uint8_t>(32, 0x5A))
+                              .plane(std::vector<uint8_t>(8, 0xA5))
+                              .finish());
+         },
+         -1},
+    };
+    for (const Case& k : cases) EXPECT_EQ(errorOf(k.call), k.error) << k.what;
+    call(texture, "dispose");
+    EXPECT_EQ(errorOf([&] { upload(texture, unsigned_); }), -1) << "a disposed texture returns quietly";
   });
 }
 
