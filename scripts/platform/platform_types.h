@@ -305,7 +305,6 @@ using StageWebViewObject = EventDispatcherObject;
 using StringToolsObject = korvex::ScriptObject;
 using SystemTrayIconObject = EventDispatcherObject;
 using TelemetryObject = korvex::ScriptObject;
-using TextureRectangle3DObject = EventDispatcherObject;
 using TextureVideo3DObject = EventDispatcherObject;
 using ThrottleEventObject = EventObject;
 using TimerEventObject = EventObject;

@@ -286,6 +286,11 @@ void Context3D_private_setCubeTextureInternal(Context3DObject* self, int32_t sam
   bindTexture(self, sampler, texture);
 }
 
+void Context3D_private_setRectangleTextureInternal(Context3DObject* self, int32_t sampler,
+                                                   TextureRectangle3DObject* texture) {
+  bindTexture(self, sampler, texture);
+}
+
 void Context3D_setRenderToBackBuffer(Context3DObject* self) {
   for (uint32_t slot = 0; slot < kRenderToTextureSlots3D; slot++) {
     self->device()->setRenderToTexture(nullptr, false, 0, 0, slot);

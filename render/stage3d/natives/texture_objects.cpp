@@ -56,6 +56,7 @@ DeviceTexture3DObject::~DeviceTexture3DObject() {
 
 Texture3DObject::~Texture3DObject() = default;
 TextureCube3DObject::~TextureCube3DObject() = default;
+TextureRectangle3DObject::~TextureRectangle3DObject() = default;
 
 bool DeviceTexture3DObject::gcTrace(QZgc::GC* gc, size_t cursor) {
   TextureBase3DObject::gcTrace(gc, cursor);
@@ -72,8 +73,9 @@ void DeviceTexture3DObject::initialize(Context3DObject* context, Texture3DBase* 
 void DeviceTexture3DObject::dispose() {
   if (!texture_) return;
   if (Stage3DRecords rec = stage3DRecordsOf(this); rec.on())
-    rec.send(texture_->kind() == kResourceCubeTexture ? Stage3DCall::kCubeTextureDispose
-                                                      : Stage3DCall::kTextureDispose,
+    rec.send(texture_->kind() == kResourceCubeTexture        ? Stage3DCall::kCubeTextureDispose
+             : texture_->kind() == kResourceRectangleTexture ? Stage3DCall::kRectangleTextureDispose
+                                                             : Stage3DCall::kTextureDispose,
              {TlmRecordValue::uint64(rec.id(this)), TlmRecordValue::boolean(false)});
   texture_->waitUntilIdle();
   texture_->release();
@@ -405,6 +407,47 @@ void Texture3DObject::uploadFromByteArray(korvex::ScriptObject* data, uint32_t o
   sendUpload(pixels, w * int32_t(bytesPerPixel), sourceFormat, w, h, false, miplevel, -1);
 }
 
+void TextureRectangle3DObject::sendRectangleUpload(const uint8_t* pixels, int32_t rowBytes,
+                                                   uint32_t sourceFormat, int32_t width, int32_t height,
+                                                   bool inverted) {
+  if (Stage3DRecords rec = stage3DRecordsOf(this); rec.on())
+    rec.send(
+        Stage3DCall::kRectangleTextureUpload,
+        {TlmRecordValue::uint64(rec.id(this)),
+         TlmRecordValue::bytes(pixels, uint32_t(rowBytes) * uint32_t(height)),
+         TlmRecordValue::int32(rowBytes), TlmRecordValue::int32(int32_t(sourceFormat)),
+         TlmRecordValue::int32(width), TlmRecordValue::int32(height), TlmRecordValue::boolean(inverted)});
+}
+
+void TextureRectangle3DObject::uploadFromBitmapData(BitmapDataObject* source) {
+  PlayerToplevel::checkNull(this, source, "source");
+  Texture3DBase* t = texture();
+  if (!t) return;
+  if (!t->device()) toplevel()->throwError(stage3d_errors::kDisposed);
+  Canvas* canvas = lockedCanvasOf(this, source);
+  t->waitUntilIdle();
+  t->renewId();
+  canvas->unlock(false);
+  t->uploadFromBitmap(canvas, 0, 0);
+  sendRectangleUpload(canvas->pixels(), canvas->getRowBytes(), 1, canvas->width(), canvas->height(),
+                      canvas->isBottomUp());
+}
+
+void TextureRectangle3DObject::uploadFromByteArray(korvex::ScriptObject* data, uint32_t offset) {
+  PlayerToplevel::checkNull(this, data, "data");
+  Texture3DBase* t = texture();
+  if (!t) return;
+  const auto* rectangle = static_cast<const RectangleTexture3DResource*>(t);
+  const int32_t w = rectangle->width, h = rectangle->height;
+  const uint32_t bytesPerPixel = textureFormatInfo(t->format).bytesPerBlock;
+  const uint8_t* pixels = levelBytes(data, offset, uint64_t(w) * uint64_t(h) * bytesPerPixel);
+  if (!t->device()) toplevel()->throwError(stage3d_errors::kDisposed);
+  t->waitUntilIdle();
+  t->renewId();
+  t->uploadFromBytes(pixels, w * int32_t(bytesPerPixel), t->format, w, h, 0, 0);
+  sendRectangleUpload(pixels, w * int32_t(bytesPerPixel), t->format, w, h, false);
+}
+
 void TextureCube3DObject::uploadFromBitmapData(BitmapDataObject* source, uint32_t side, uint32_t miplevel) {
   PlayerToplevel::checkNull(this, source, "source");
   const bool compressed = checkUncompressed(true);
@@ -464,6 +507,15 @@ void CubeTexture_uploadFromBitmapData(TextureCube3DObject* self, BitmapDataObjec
 void CubeTexture_uploadFromByteArray(TextureCube3DObject* self, korvex::ByteArrayObject* data,
                                      uint32_t byteArrayOffset, uint32_t side, uint32_t miplevel) {
   self->uploadFromByteArray(data, byteArrayOffset, side, miplevel);
+}
+
+void RectangleTexture_uploadFromBitmapData(TextureRectangle3DObject* self, BitmapDataObject* source) {
+  self->uploadFromBitmapData(source);
+}
+
+void RectangleTexture_uploadFromByteArray(TextureRectangle3DObject* self, korvex::ByteArrayObject* data,
+                                          uint32_t byteArrayOffset) {
+  self->uploadFromByteArray(data, byteArrayOffset);
 }
 
 void Texture_uploadCompressedTextureFromByteArray(Texture3DObject* self, korvex::ByteArrayObject* data,

@@ -1,6 +1,7 @@
-// The textures of a 3D context as scripts see them: TextureBase (the shared dispose slot), Texture and
-// CubeTexture. Each holds its counted device texture (null once disposed) and its context, and uploads one
-// mip level (of one cube side) at a time from a BitmapData or from raw bytes in the texture's format.
+// The textures of a 3D context as scripts see them: TextureBase (the shared dispose slot), Texture,
+// CubeTexture and RectangleTexture. Each holds its counted device texture (null once disposed) and its
+// context, and uploads one mip level (of one cube side) at a time from a BitmapData or from raw bytes in the
+// texture's format.
 #pragma once
 
 #include <cstdint>
@@ -88,6 +89,20 @@ class Texture3DObject final : public DeviceTexture3DObject {
   void uploadCompressedTextureFromByteArray(korvex::ScriptObject* data, uint32_t offset, bool async) {
     uploadContainer(data, offset, async);
   }
+};
+
+// A texture of one level and any size. Its uploads make no mip or side checks, and a short byte array is
+// refused (RangeError 3669) before the device is asked for.
+class TextureRectangle3DObject final : public DeviceTexture3DObject {
+ public:
+  using DeviceTexture3DObject::DeviceTexture3DObject;
+  ~TextureRectangle3DObject() override;
+  void uploadFromBitmapData(BitmapDataObject* source);
+  void uploadFromByteArray(korvex::ScriptObject* data, uint32_t offset);
+
+ private:
+  void sendRectangleUpload(const uint8_t* pixels, int32_t rowBytes, uint32_t sourceFormat, int32_t width,
+                           int32_t height, bool inverted);
 };
 
 class TextureCube3DObject final : public DeviceTexture3DObject {

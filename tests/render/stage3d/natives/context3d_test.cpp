@@ -4,6 +4,7 @@
 // the creation natives and the uploads are checked by their errors and by the pixels they leave.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -955,6 +956,92 @@ TEST_F(Context3DTest, UploadsCheckTheirSourcesAndAfterDisposeReturnQuietly) {
     EXPECT_EQ(errorOf([&] { call(vb, "uploadFromVector", {numbers({0, 0}), integer(0), integer(1)}); }), -1);
     EXPECT_EQ(errorOf([&] { call(texture, "uploadFromBitmapData", {small}); }), -1);
     EXPECT_EQ(errorOf([&] { call(vb, "dispose"); }), -1) << "a second dispose does nothing";
+  });
+}
+
+TEST_F(Context3DTest, RectangleTexturesAreCreatedAndUploadedWithTheirOwnChecks) {
+  player->maxSwfVersion = 40;
+  Atom c = live("baseline");
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  script([&] {
+    const auto create = [&](int32_t w, int32_t h, const char* format) {
+      return call(c, "createRectangleTexture", {integer(w), integer(h), str(format), korvex::kFalseAtom});
+    };
+    Atom rectangle = create(12, 8, "bgra");
+    keep[6] = object(rectangle);
+    // A 10 x 10 bitmap fills 10 x 8 texels and leaves the two right columns zero.
+    Atom source = bitmap(10, 10, 0xFF20C040u);
+    keep[8] = object(source);
+    call(rectangle, "uploadFromBitmapData", {source});
+    Atom target = drawn(c, rectangle);
+    EXPECT_EQ(pixelOf(target, 2, 32), 0xFF20C040u);
+    EXPECT_EQ(pixelOf(target, 50, 32), 0xFF20C040u) << "column 9 of 12";
+    EXPECT_EQ(pixelOf(target, 62, 32), 0u) << "column 11";
+    // Bytes of the texture's own format: rows of twelve bgra pixels.
+    std::vector<uint8_t> pixels(12 * 8 * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 0xFF, pixels[i + 3] = 0xFF;
+    call(rectangle, "uploadFromByteArray", {bytes(pixels), integer(0)});
+    target = drawn(c, rectangle);
+    EXPECT_EQ(pixelOf(target, 62, 32), 0xFF0000FFu);
+    Atom drop = bitmap(4, 4, 0);
+    keep[9] = object(drop);
+    call(drop, "dispose");
+    struct Case {
+      const char* what;
+      std::function<void()> call;
+      int32_t error;
+    };
+    // The larger of the texture limit of the profile and the back-buffer limits.
+    const int32_t limit = std::max({2048, int32_t(korvex::AvmCore::toInt32(get(c, "maxBackBufferWidth"))),
+                                    int32_t(korvex::AvmCore::toInt32(get(c, "maxBackBufferHeight")))});
+    const std::vector<Case> cases = {
+        {"bgrPacked565", [&] { create(3, 5, "bgrPacked565"); }, -1},
+        {"compressed", [&] { create(16, 16, "compressed"); }, 3762},
+        {"bgraSRGB", [&] { create(16, 16, "bgraSRGB"); }, 3759},
+        {"width 0", [&] { create(0, 16, "bgra"); }, 3681},
+        {"the side limit", [&] { create(limit, 1, "bgra"); }, -1},
+        {"beyond the side limit", [&] { create(limit + 1, 1, "bgra"); }, 3766},
+        {"an offset at the array's end",
+         [&] {
+           call(rectangle, "uploadFromByteArray", {bytes(pixels), integer(int32_t(pixels.size()))});
+         },
+         3669},
+        {"one byte short",
+         [&] {
+           call(rectangle, "uploadFromByteArray", {bytes(pixels), integer(1)});
+         },
+         3669},
+        {"a disposed bitmap", [&] { call(rectangle, "uploadFromBitmapData", {drop}); }, 2015},
+        {"a null bitmap", [&] { call(rectangle, "uploadFromBitmapData", {korvex::kNullObjectAtom}); }, 2007},
+    };
+    for (const Case& k : cases) EXPECT_EQ(errorOf(k.call), k.error) << k.what;
+    EXPECT_EQ(errorOf([&] { call(rectangle, "dispose"); }), -1);
+    EXPECT_EQ(errorOf([&] { call(rectangle, "uploadFromBitmapData", {source}); }), -1)
+        << "quiet after dispose";
+    Atom other = create(4, 4, "bgra");
+    keep[10] = object(other);
+    call(c, "dispose", {korvex::kFalseAtom});
+    EXPECT_EQ(errorOf([&] { call(other, "uploadFromBitmapData", {source}); }), 3694);
+    EXPECT_EQ(errorOf([&] { call(other, "uploadFromByteArray", {bytes(pixels), integer(0)}); }), 3694);
+  });
+}
+
+// On baselineConstrained a rectangle texture is refused, with the error of the content's version.
+TEST_F(Context3DTest, RectangleTexturesNeedMoreThanTheConstrainedProfile) {
+  player->maxSwfVersion = 40;
+  Atom c = live("baselineConstrained");
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  script([&] {
+    for (auto [version, error] : {std::pair{29u, 3765}, std::pair{30u, 3782}}) {
+      movie->swfVersion = version;
+      EXPECT_EQ(
+          errorOf([&] {
+            call(c, "createRectangleTexture", {integer(4), integer(4), str("bgra"), korvex::kFalseAtom});
+          }),
+          error)
+          << version;
+    }
+    movie->swfVersion = 0;
   });
 }
 
