@@ -114,6 +114,21 @@ const uint8_t* DeviceTexture3DObject::levelBytes(korvex::ScriptObject* data, uin
   return array.bytes() + offset;
 }
 
+void DeviceTexture3DObject::uploadBytes(korvex::ScriptObject* data, uint32_t offset, bool compressed,
+                                        int32_t width, int32_t height, uint32_t miplevel, int32_t side) {
+  Texture3DBase* t = texture_;
+  // A block-compressed texture takes bgra pixels, which the device compresses.
+  const uint32_t sourceFormat = compressed ? 1 : t->format;
+  const uint32_t bytesPerPixel = textureFormatInfo(sourceFormat).bytesPerBlock;
+  const int32_t rowBytes = width * int32_t(bytesPerPixel);
+  const uint8_t* pixels = levelBytes(data, offset, uint64_t(width) * uint64_t(height) * bytesPerPixel);
+  t->waitUntilIdle();
+  t->renewId();
+  checkUploaded(compressed, t->uploadFromBytes(pixels, rowBytes, sourceFormat, width, height, miplevel,
+                                               uint32_t(std::max(side, 0))));
+  sendUpload(pixels, rowBytes, sourceFormat, width, height, false, miplevel, side);
+}
+
 void DeviceTexture3DObject::sendUpload(const uint8_t* pixels, int32_t rowBytes, uint32_t sourceFormat,
                                        int32_t width, int32_t height, bool inverted, uint32_t miplevel,
                                        int32_t side, uint64_t pixelBytes) {
@@ -394,17 +409,8 @@ void Texture3DObject::uploadFromByteArray(korvex::ScriptObject* data, uint32_t o
   if (!beginUpload(miplevel, 0)) return;
   Texture3DBase* t = texture();
   const LevelSize size = sizeOf(t);
-  const int32_t w = int32_t(std::max(1u, size.width >> miplevel)),
-                h = int32_t(std::max(1u, size.height >> miplevel));
-  // A block-compressed texture takes bgra pixels, which the device compresses.
-  const uint32_t sourceFormat = compressed ? 1 : t->format;
-  const uint32_t bytesPerPixel = textureFormatInfo(sourceFormat).bytesPerBlock;
-  const uint8_t* pixels = levelBytes(data, offset, uint64_t(w) * uint64_t(h) * bytesPerPixel);
-  t->waitUntilIdle();
-  t->renewId();
-  checkUploaded(compressed,
-                t->uploadFromBytes(pixels, w * int32_t(bytesPerPixel), sourceFormat, w, h, miplevel, 0));
-  sendUpload(pixels, w * int32_t(bytesPerPixel), sourceFormat, w, h, false, miplevel, -1);
+  uploadBytes(data, offset, compressed, int32_t(std::max(1u, size.width >> miplevel)),
+              int32_t(std::max(1u, size.height >> miplevel)), miplevel, -1);
 }
 
 void TextureRectangle3DObject::sendRectangleUpload(const uint8_t* pixels, int32_t rowBytes,
@@ -470,14 +476,7 @@ void TextureCube3DObject::uploadFromByteArray(korvex::ScriptObject* data, uint32
   Texture3DBase* t = texture();
   // A cube's face at a level is size >> level, with no lower bound of one.
   const int32_t s = int32_t(sizeOf(t).width >> miplevel);
-  const uint32_t sourceFormat = compressed ? 1 : t->format;
-  const uint32_t bytesPerPixel = textureFormatInfo(sourceFormat).bytesPerBlock;
-  const uint8_t* pixels = levelBytes(data, offset, uint64_t(s) * uint64_t(s) * bytesPerPixel);
-  t->waitUntilIdle();
-  t->renewId();
-  checkUploaded(compressed,
-                t->uploadFromBytes(pixels, s * int32_t(bytesPerPixel), sourceFormat, s, s, miplevel, side));
-  sendUpload(pixels, s * int32_t(bytesPerPixel), sourceFormat, s, s, false, miplevel, int32_t(side));
+  uploadBytes(data, offset, compressed, s, s, miplevel, int32_t(side));
 }
 
 }  // namespace coreplayer

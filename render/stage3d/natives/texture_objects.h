@@ -52,6 +52,10 @@ class DeviceTexture3DObject : public TextureBase3DObject {
   void checkUploaded(bool compressed, bool uploaded);
   // The bytes of one level: rows of `rowBytes` from `offset`, RangeError 3669 when the array is short.
   const uint8_t* levelBytes(korvex::ScriptObject* data, uint32_t offset, uint64_t bytes);
+  // One level (of the cube side `side`; -1 for a 2D texture) from bytes at `offset`, width × height pixels
+  // in the texture's format, or bgra for a block-compressed one (`compressed`), with its record.
+  void uploadBytes(korvex::ScriptObject* data, uint32_t offset, bool compressed, int32_t width,
+                   int32_t height, uint32_t miplevel, int32_t side);
   // The upload record; `pixelBytes` is the data sent (0: rowBytes × height, a pixel level's size).
   void sendUpload(const uint8_t* pixels, int32_t rowBytes, uint32_t sourceFormat, int32_t width,
                   int32_t height, bool inverted, uint32_t miplevel, int32_t side, uint64_t pixelBytes = 0);

@@ -1140,6 +1140,13 @@ TEST_F(Context3DTest, CompressedContainerHeadersSizesAndFormatsAreChecked) {
     const auto upload = [&](Atom t, const std::vector<uint8_t>& data, int32_t offset = 0) {
       call(t, "uploadCompressedTextureFromByteArray", {bytes(data), integer(offset)});
     };
+    // The good container's upload in an application of another version, its error raised again.
+    const auto inApplication = [&](int32_t version) {
+      player->maxSwfVersion = version;
+      const int32_t id = errorOf([&] { upload(texture, good); });
+      player->maxSwfVersion = 50;
+      if (id != -1) toplevel->throwArgumentError(id);
+    };
     struct Case {
       const char* what;
       std::function<void()> call;
@@ -1179,22 +1186,8 @@ TEST_F(Context3DTest, CompressedContainerHeadersSizesAndFormatsAreChecked) {
         {"an offset at the end", [&] { upload(texture, good, int32_t(good.size())); }, 3669},
         {"no signature", [&] { upload(texture, unsigned_); }, 3677},
         {"a length beyond the array", [&] { upload(texture, truncated); }, 3669},
-        {"the extended header in an application of version 29",
-         [&] {
-           player->maxSwfVersion = 29;
-           const int32_t id = errorOf([&] { upload(texture, good); });
-           player->maxSwfVersion = 50;
-           if (id != -1) toplevel->throwArgumentError(id);
-         },
-         3677},
-        {"container version 3 in an application of version 45",
-         [&] {
-           player->maxSwfVersion = 45;
-           const int32_t id = errorOf([&] { upload(texture, good); });
-           player->maxSwfVersion = 50;
-           if (id != -1) toplevel->throwArgumentError(id);
-         },
-         3677},
+        {"the extended header in an application of version 29", [&] { inApplication(29); }, 3677},
+        {"container version 3 in an application of version 45", [&] { inApplication(45); }, 3677},
         {"a 4 x 4 container on an 8 x 8 texture", [&] { upload(large, good); }, 3679},
         {"256 x 256 faces on a 512 cube", [&] { upload(cube, AtfWriter(0x83, 8, 8, 1).finish()); }, 3679},
         {"256 x 128 faces", [&] { upload(cube, AtfWriter(0x83, 8, 7, 1).finish()); }, 3678},
