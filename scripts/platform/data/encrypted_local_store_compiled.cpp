@@ -75,7 +75,7 @@ korvex::ByteArrayObject* EncryptedLocalStore_static_getItem(EncryptedLocalStoreC
   Atom cls = env->toplevel()->builtinClass(scripts_core_ids::kClass_ByteArray)->toAtom();
   Atom argv[1] = {cls};
   auto* bytes = reinterpret_cast<korvex::ByteArrayObject*>(
-      korvex::atomPointer(korvex::aotConstruct(&frame, cls, 0, argv)));
+      korvex::atomPointer(korvex::aotConstruct(&frame, cls, 1, argv)));
   EncryptedLocalStore_static_private_processErrorCode(
       self, natives::EncryptedLocalStore_static_private_getItemNative(self, name, bytes), env);
   return bytes->array().length() != 0 ? bytes : nullptr;

@@ -276,7 +276,7 @@ void SQLConnection_reencrypt(SQLConnectionObject* self, korvex::ByteArrayObject*
   SQLConnection_private_checkNotInTransaction(self, env);
   Atom objectClass = env->toplevel()->objectClass()->toAtom();
   Atom argv[1] = {objectClass};
-  SQLConnection_private_checkKey(self, newEncryptionKey, korvex::aotConstruct(&frame, objectClass, 0, argv),
+  SQLConnection_private_checkKey(self, newEncryptionKey, korvex::aotConstruct(&frame, objectClass, 1, argv),
                                  env);
   if (!newEncryptionKey)
     env->toplevel()->throwArgumentErrorName(sql_connection::kNullArgument, "newEncryptionKey");

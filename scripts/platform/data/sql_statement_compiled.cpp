@@ -57,7 +57,7 @@ void setFinalizing(SQLStatementObject* self, bool value) {
 Atom newObject(MethodFrame* frame) {
   Atom cls = frame->env()->toplevel()->objectClass()->toAtom();
   Atom argv[1] = {cls};
-  return korvex::aotConstruct(frame, cls, 0, argv);
+  return korvex::aotConstruct(frame, cls, 1, argv);
 }
 
 }  // namespace sql_statement

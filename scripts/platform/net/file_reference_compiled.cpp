@@ -32,7 +32,7 @@ korvex::ByteArrayObject* newByteArray(MethodFrame* frame) {
   Atom cls = frame->env()->toplevel()->builtinClass(core_ids::kClass_ByteArray)->toAtom();
   Atom argv[1] = {cls};
   return reinterpret_cast<korvex::ByteArrayObject*>(
-      korvex::atomPointer(korvex::aotConstruct(frame, cls, 0, argv)));
+      korvex::atomPointer(korvex::aotConstruct(frame, cls, 1, argv)));
 }
 
 void writeText(MethodFrame* frame, korvex::ByteArrayObject* bytes, String* text) {

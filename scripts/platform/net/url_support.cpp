@@ -70,7 +70,7 @@ void throwNew(korvex::MethodFrame* frame, int32_t classIndex, const char* messag
   korvex::MethodEnv* env = frame->env();
   Atom cls = env->toplevel()->builtinClass(classIndex)->toAtom();
   Atom argv[3] = {cls, env->core()->newStringLatin1(message)->toAtom(), korvex::intToAtom(id)};
-  korvex::aotThrow(frame, korvex::aotConstruct(frame, cls, 2, argv));
+  korvex::aotThrow(frame, korvex::aotConstruct(frame, cls, 3, argv));
 }
 
 PackageFunction::PackageFunction(korvex::MethodFrame* frame, uint32_t nameId, uint32_t dispatchId)
