@@ -1,0 +1,162 @@
+// The SQL store movie (decl/) fed through the load road into the real player ticked on the virtual clock,
+// with the SQL, file and store natives linked: the movie's own code keeps a database key in the encrypted
+// local store and drives SQLConnection and SQLStatement through their compiled halves. The worker runs the
+// requests while the player plays; the player's message drain delivers "open", each "result" and "close" to
+// the movie's listeners in submission order. A second player reads the rows back with the kept key; a
+// third, whose store has lost the key, makes another and is refused with 3138.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "natives/events/event_hooks.h"
+#include "net/security/security_services.h"
+#include "platform/host/files/file_manager.h"
+#include "player/core/avm/player_avm_core.h"
+#include "player/core/avm/player_avm_parts.h"
+#include "player/core/avm/player_toplevel.h"
+#include "scripts/core/builtin_library.h"
+#include "sqlstore_movie/sqlstore_movie_natives.h"
+#include "storage/sql/sql_error_ids.h"
+#include "storage/sql/sql_open.h"
+#include "tests/player/core/playing_movie.h"
+#include "tests/support/document_movie.h"
+#include "vm/core/class_closure.h"
+#include "vm/core/multiname.h"
+#include "vm/core/toplevel.h"
+#include "vm/exec/compiled_library_record.h"
+#include "vm/lib/vm_string.h"
+
+namespace tarro::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kAppId = "test.sqlstore";
+
+// The shell's parts (the script VM's with the security layer's table) over a sandbox home of the test's own.
+struct StoreParts : coreplayer::PlayerAvmParts {
+  static coreplayer::ScriptLibraries builtins() {
+    coreplayer::ScriptLibraries libraries;
+    libraries.builtins = &scripts_core::builtinLibrary();
+    return libraries;
+  }
+  explicit StoreParts(fs::path home) : PlayerAvmParts(builtins()), home(std::move(home)) {}
+  std::unique_ptr<coreplayer::PlayerVm> vmCore(coreplayer::CorePlayer* p, bool debuggerEnabled) override {
+    std::unique_ptr<coreplayer::PlayerVm> vm = PlayerAvmParts::vmCore(p, debuggerEnabled);
+    if (auto* core = dynamic_cast<coreplayer::PlayerAvmCore*>(vm.get())) coreplayer::installEventHooks(core);
+    return vm;
+  }
+  std::unique_ptr<host::CTFileManager> fileManager(coreplayer::CorePlayer*) override {
+    auto files = std::make_unique<host::CTFileManager>((home / "Documents").string());
+    files->setMinimumFreeBytesForWrites(0);
+    return files;
+  }
+  std::unique_ptr<coreplayer::SecurityServices> security(coreplayer::CorePlayer* p) override {
+    return std::make_unique<coreplayer::TableSecurityServices>(p, coreplayer::SecuritySettings{});
+  }
+  fs::path home;
+};
+
+class SqlStoreMovie : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static korvex::CompiledLibraryRecord* const records[] = {&sqlstore_movie::record};
+    korvex::setCompiledLibraryList(records, 1);
+    home = fs::temp_directory_path() / ("sql-store-movie-" + std::to_string(::getpid()));
+    fs::remove_all(home);
+    fs::create_directories(home / "Documents");
+    const char* old = ::getenv("XDG_CONFIG_HOME");
+    savedConfig = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);  // the store's key file
+  }
+  void TearDown() override {
+    if (savedConfig)
+      ::setenv("XDG_CONFIG_HOME", savedConfig->c_str(), 1);
+    else
+      ::unsetenv("XDG_CONFIG_HOME");
+    korvex::setCompiledLibraryList(nullptr, 0);
+    fs::remove_all(home);
+  }
+  fs::path storage() const { return home / "Library/Application Support" / kAppId; }
+
+  // One player plays the movie until its log ends with `last` (or five seconds of the worker's real time
+  // pass); answers the movie's log.
+  std::string play(const std::string& last) {
+    StoreParts parts(home);
+    PlayingMovie movie(PlayingMovie::kViewWidth, PlayingMovie::kViewHeight, &parts);
+    EXPECT_TRUE(movie.start());
+    movie.p->hasDescriptor = true;
+    movie.p->descriptor.applicationElements["id"] = kAppId;
+    movie.root()->url = "app:/store.swf";
+    movie.load(support::documentMovie(sqlstore_movie::record, "sqlstoretest.StoreMovie"));
+    std::string log;
+    auto read = [&] {
+      movie.p->enter([&] {
+        auto* core = dynamic_cast<coreplayer::PlayerAvmCore*>(movie.p->avmCore.get());
+        korvex::ClassClosure* cls = core->toplevel()->resolveClassByName(core->domainEnvOfMovie(movie.root()),
+                                                                         "sqlstoretest.StoreMovie");
+        if (!cls) return;
+        korvex::Multiname n(core->findPublicNamespace(), core->internStringLatin1("log"));
+        korvex::StringUtf8Buffer b(
+            core->atomToString(core->toplevel()->getProperty(cls->toAtom(), n, cls->vtable())));
+        log = std::string(b.c_str(), size_t(b.length()));
+      });
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (log.find(last) == std::string::npos && std::chrono::steady_clock::now() < until) {
+      movie.runFor(33, 33);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      read();
+    }
+    // The movie traces what it hears; an error report would be a line of its own.
+    for (const std::string& line : movie.p->logLines)
+      EXPECT_EQ(line.find("Error"), std::string::npos) << line;
+    return log;
+  }
+
+  fs::path home;
+  std::optional<std::string> savedConfig;
+};
+
+TEST_F(SqlStoreMovie, AMoviesOwnCodeKeepsAnEncryptedDatabaseWhoseKeyLivesInTheStore) {
+  EXPECT_EQ(play("close;"), "open;result;result;result;result;rows kept row,second row;close;")
+      << "the row after the rolled-back savepoint is gone";
+  const fs::path db = storage() / "Local Store/game.db";
+  ASSERT_TRUE(fs::exists(db));
+  {
+    std::ifstream in(db, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(bytes.find("kept row"), std::string::npos) << "no row text in clear";
+    EXPECT_EQ(bytes.find("CREATE TABLE"), std::string::npos);
+  }
+  // Without a key the file is not a database.
+  coreplayer::storage::SqlOpenRequest request;
+  request.path = db.string();
+  request.existed = true;
+  request.openFlags = coreplayer::storage::sqlOpenFlagsForMode(u"update");
+  sqlite3* handle = nullptr;
+  int32_t level = 0;
+  coreplayer::storage::SqlDetail detail;
+  EXPECT_EQ(coreplayer::storage::sqlErrorIdForResult(
+                coreplayer::storage::openSqlDatabase(request, &handle, &level, &detail)),
+            3138);
+  EXPECT_EQ(handle, nullptr);
+
+  // A second player reads the rows back with the key the store kept.
+  EXPECT_EQ(play("close;"), "open;rows kept row,second row;close;");
+  // A third, whose store lost the item, makes another key: the database refuses it.
+  ASSERT_TRUE(fs::remove(home / "Library/Keychains" / (std::string(kAppId) + ".items")));
+  EXPECT_EQ(play("error"), "error 3138;");
+}
+
+}  // namespace
+}  // namespace tarro::testing
