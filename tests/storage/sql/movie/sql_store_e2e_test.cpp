@@ -5,15 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "sqlstore_movie/sqlstore_movie_natives.h"
-#include "storage/sql/sql_error_ids.h"
-#include "storage/sql/sql_open.h"
 #include "tests/platform/ios/e2e/tarro_process.h"
+#include "tests/storage/sql/movie/store_file.h"
 #include "tests/support/document_movie.h"
 #include "tools/bundle/bundle_writer.h"
 
@@ -52,23 +49,10 @@ TEST_F(SqlStoreE2E, TwoRunsKeepAnEncryptedDatabaseWhoseKeyLivesInTheStore) {
     if (e.path().filename() == "game.db") db = e.path();
   ASSERT_FALSE(db.empty());
   EXPECT_NE(db.string().find("Local Store"), std::string::npos) << db;
-  std::ifstream in(db, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  const std::string bytes = testing::fileBytes(db.string());
   EXPECT_EQ(bytes.find("kept row"), std::string::npos) << "no row text in clear";
   EXPECT_EQ(bytes.find("second row"), std::string::npos);
-
-  coreplayer::storage::SqlOpenRequest request;
-  request.path = db.string();
-  request.existed = true;
-  request.openFlags = coreplayer::storage::sqlOpenFlagsForMode(u"read");
-  sqlite3* handle = nullptr;
-  int32_t level = 0;
-  coreplayer::storage::SqlDetail detail;
-  EXPECT_EQ(coreplayer::storage::sqlErrorIdForResult(
-                coreplayer::storage::openSqlDatabase(request, &handle, &level, &detail)),
-            3138)
-      << "opened without the key";
-  EXPECT_EQ(handle, nullptr);
+  EXPECT_EQ(testing::errorOpeningWithoutKey(db.string()), 3138) << "opened without the key";
 }
 
 }  // namespace

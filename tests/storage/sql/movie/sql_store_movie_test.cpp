@@ -10,24 +10,18 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 
-#include "natives/events/event_hooks.h"
-#include "net/security/security_services.h"
 #include "platform/host/files/file_manager.h"
 #include "player/core/avm/player_avm_core.h"
-#include "player/core/avm/player_avm_parts.h"
 #include "player/core/avm/player_toplevel.h"
-#include "scripts/core/builtin_library.h"
 #include "sqlstore_movie/sqlstore_movie_natives.h"
-#include "storage/sql/sql_error_ids.h"
-#include "storage/sql/sql_open.h"
+#include "tests/natives/support/natives_parts.h"
 #include "tests/player/core/playing_movie.h"
+#include "tests/storage/sql/movie/store_file.h"
 #include "tests/support/document_movie.h"
 #include "vm/core/class_closure.h"
 #include "vm/core/multiname.h"
@@ -42,26 +36,13 @@ namespace fs = std::filesystem;
 
 constexpr const char* kAppId = "test.sqlstore";
 
-// The shell's parts (the script VM's with the security layer's table) over a sandbox home of the test's own.
-struct StoreParts : coreplayer::PlayerAvmParts {
-  static coreplayer::ScriptLibraries builtins() {
-    coreplayer::ScriptLibraries libraries;
-    libraries.builtins = &scripts_core::builtinLibrary();
-    return libraries;
-  }
-  explicit StoreParts(fs::path home) : PlayerAvmParts(builtins()), home(std::move(home)) {}
-  std::unique_ptr<coreplayer::PlayerVm> vmCore(coreplayer::CorePlayer* p, bool debuggerEnabled) override {
-    std::unique_ptr<coreplayer::PlayerVm> vm = PlayerAvmParts::vmCore(p, debuggerEnabled);
-    if (auto* core = dynamic_cast<coreplayer::PlayerAvmCore*>(vm.get())) coreplayer::installEventHooks(core);
-    return vm;
-  }
+// The natives' player parts over a sandbox home of the test's own.
+struct StoreParts : natives_testing::NativesParts {
+  explicit StoreParts(fs::path home) : home(std::move(home)) {}
   std::unique_ptr<host::CTFileManager> fileManager(coreplayer::CorePlayer*) override {
     auto files = std::make_unique<host::CTFileManager>((home / "Documents").string());
     files->setMinimumFreeBytesForWrites(0);
     return files;
-  }
-  std::unique_ptr<coreplayer::SecurityServices> security(coreplayer::CorePlayer* p) override {
-    return std::make_unique<coreplayer::TableSecurityServices>(p, coreplayer::SecuritySettings{});
   }
   fs::path home;
 };
@@ -132,24 +113,10 @@ TEST_F(SqlStoreMovie, AMoviesOwnCodeKeepsAnEncryptedDatabaseWhoseKeyLivesInTheSt
       << "the row after the rolled-back savepoint is gone";
   const fs::path db = storage() / "Local Store/game.db";
   ASSERT_TRUE(fs::exists(db));
-  {
-    std::ifstream in(db, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(bytes.find("kept row"), std::string::npos) << "no row text in clear";
-    EXPECT_EQ(bytes.find("CREATE TABLE"), std::string::npos);
-  }
-  // Without a key the file is not a database.
-  coreplayer::storage::SqlOpenRequest request;
-  request.path = db.string();
-  request.existed = true;
-  request.openFlags = coreplayer::storage::sqlOpenFlagsForMode(u"update");
-  sqlite3* handle = nullptr;
-  int32_t level = 0;
-  coreplayer::storage::SqlDetail detail;
-  EXPECT_EQ(coreplayer::storage::sqlErrorIdForResult(
-                coreplayer::storage::openSqlDatabase(request, &handle, &level, &detail)),
-            3138);
-  EXPECT_EQ(handle, nullptr);
+  const std::string bytes = fileBytes(db.string());
+  EXPECT_EQ(bytes.find("kept row"), std::string::npos) << "no row text in clear";
+  EXPECT_EQ(bytes.find("CREATE TABLE"), std::string::npos);
+  EXPECT_EQ(errorOpeningWithoutKey(db.string()), 3138) << "without a key the file is not a database";
 
   // A second player reads the rows back with the key the store kept.
   EXPECT_EQ(play("close;"), "open;rows kept row,second row;close;");
