@@ -20,10 +20,6 @@ using korvex::MethodEnv;
 
 namespace {
 
-Atom orNull(korvex::ScriptObject* o) {
-  return o ? o->toAtom() : korvex::kNullObjectAtom;
-}
-
 Atom orNull(korvex::String* s) {
   return s ? s->toAtom() : korvex::kNullObjectAtom;
 }
