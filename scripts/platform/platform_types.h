@@ -54,6 +54,7 @@
 #include "render/stage3d/natives/stage3d_object.h"
 #include "render/stage3d/natives/texture_objects.h"
 #include "storage/files/els_class.h"
+#include "storage/files/file_filter_object.h"
 #include "storage/files/file_objects.h"
 #include "storage/files/file_stream_object.h"
 #include "storage/sharedobject/natives/shared_object_object.h"
@@ -260,7 +261,6 @@ using DateTimeFormatterObject = korvex::ScriptObject;
 using DeviceRotationObject = EventDispatcherObject;
 using DockIconObject = EventDispatcherObject;
 using EncryptedLocalStoreObject = korvex::ScriptObject;
-using FileFilterObject = korvex::ScriptObject;
 using FilePromiseWrapperObject = korvex::ScriptObject;
 using FileReferenceListObject = EventDispatcherObject;
 using FontObject = korvex::ScriptObject;
