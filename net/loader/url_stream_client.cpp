@@ -14,6 +14,7 @@
 #include "player/core/player/core_player.h"
 #include "player/core/player/legacy_loads.h"
 #include "player/core/player/player_hosts.h"
+#include "player/movie/node/sobject.h"
 #include "player/movie/stream/load_state.h"
 #include "player/movie/timeline/array_list.h"
 #include "player/movie/timeline/script_player.h"
@@ -109,6 +110,7 @@ URLStreamClient* URLStreamClient::create(CorePlayer* player, const StreamLoadReq
                                          Completion completion) {
   auto* client =
       new URLStreamClient(player, request.target.level, request.target.object, std::move(completion));
+  client->path_ = request.target.path;
   // The loader takes the listener: a movie-clip loader's record stays for the events, any other goes.
   if (request.listener) {
     client->record_ = dynamic_cast<LoadListenerRecord*>(request.listener);
@@ -154,16 +156,20 @@ ScriptPlayer* URLStreamClient::getTarget() {
     return dataMovie_->movie();
   }
   if (!target_) {
-    ScriptPlayer* movie = player_->levelLoadTarget(level_);
+    // A clip path gets a new movie in the clip's place; a level its movie (made when it has none).
+    ScriptThread* clip = path_ ? player_->clipOfTargetPath(*path_) : nullptr;
+    ScriptPlayer* movie =
+        path_ ? (clip ? player_->createReplacementPlayer(clip) : nullptr) : player_->levelLoadTarget(level_);
     if (!movie) return nullptr;
     // The movie's security context is made from its URL when its header is read.
     movie->url = provider_->url.url.c_str();
     target_ = movie->getHandle()->retain();
   }
-  // A movie torn down, or one that has left its level since, is gone for this load.
+  // A movie torn down, or one that has left its level (or its clip's place) since, is gone for this load.
   ScriptPlayer* movie = target_->movie;
-  const bool inPlace =
-      movie && (movie == player_->findAuxiliaryPlayerByLayer(level_) || movie == player_->findLayer(level_));
+  const bool inPlace = movie && (path_ ? movie->displayNode && movie->displayNode->timeline() == movie
+                                       : movie == player_->findAuxiliaryPlayerByLayer(level_) ||
+                                             movie == player_->findLayer(level_));
   return inPlace ? movie : nullptr;
 }
 
@@ -304,7 +310,7 @@ void URLStreamClient::endLoaderRecord(bool whole) {
 StreamLoader* createUrlStreamLoader(CorePlayer* player, const StreamLoadRequest& request,
                                     URLStreamClient::Completion completion) {
   if (!player || request.url.kind != UrlResolution::kHttp) return nullptr;
-  if (!request.target.isLevel() && !request.target.object) return nullptr;
+  if (!request.target.isLevel() && !request.target.object && !request.target.path) return nullptr;
   return URLStreamClient::create(player, request, std::move(completion))->loader();
 }
 
