@@ -14,7 +14,6 @@
 #include "player/core/player/core_player.h"
 #include "player/core/player/legacy_loads.h"
 #include "player/core/player/player_hosts.h"
-#include "player/movie/node/sobject.h"
 #include "player/movie/stream/load_state.h"
 #include "player/movie/timeline/array_list.h"
 #include "player/movie/timeline/script_player.h"
@@ -156,10 +155,7 @@ ScriptPlayer* URLStreamClient::getTarget() {
     return dataMovie_->movie();
   }
   if (!target_) {
-    // A clip path gets a new movie in the clip's place; a level its movie (made when it has none).
-    ScriptThread* clip = path_ ? player_->clipOfTargetPath(*path_) : nullptr;
-    ScriptPlayer* movie =
-        path_ ? (clip ? player_->createReplacementPlayer(clip) : nullptr) : player_->levelLoadTarget(level_);
+    ScriptPlayer* movie = player_->movieLoadTarget(level_, path_);
     if (!movie) return nullptr;
     // The movie's security context is made from its URL when its header is read.
     movie->url = provider_->url.url.c_str();
@@ -167,10 +163,7 @@ ScriptPlayer* URLStreamClient::getTarget() {
   }
   // A movie torn down, or one that has left its level (or its clip's place) since, is gone for this load.
   ScriptPlayer* movie = target_->movie;
-  const bool inPlace = movie && (path_ ? movie->displayNode && movie->displayNode->timeline() == movie
-                                       : movie == player_->findAuxiliaryPlayerByLayer(level_) ||
-                                             movie == player_->findLayer(level_));
-  return inPlace ? movie : nullptr;
+  return player_->movieLoadTargetInPlace(movie, level_, path_) ? movie : nullptr;
 }
 
 MovieLoad* URLStreamClient::movieLoad() {

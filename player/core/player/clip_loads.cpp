@@ -48,4 +48,17 @@ ScriptPlayer* CorePlayer::createReplacementPlayer(ScriptThread* clip) {
   return ScriptThread::replaceChild(parent, clip, movie) ? movie : nullptr;
 }
 
+ScriptPlayer* CorePlayer::movieLoadTarget(int32_t level, const std::optional<std::string>& path) {
+  if (!path) return levelLoadTarget(level);
+  ScriptThread* clip = clipOfTargetPath(*path);
+  return clip ? createReplacementPlayer(clip) : nullptr;
+}
+
+bool CorePlayer::movieLoadTargetInPlace(ScriptPlayer* movie, int32_t level,
+                                        const std::optional<std::string>& path) {
+  if (!movie) return false;
+  if (path) return movie->displayNode && movie->displayNode->timeline() == movie;
+  return movie == findAuxiliaryPlayerByLayer(level) || movie == findLayer(level);
+}
+
 }  // namespace coreplayer

@@ -402,6 +402,11 @@ class CorePlayer : public QZgc::GCRoot,
   // at the clip's depth, with its matrix, colour transform, name, clip depth and clip actions. Null for a
   // clip without a parent clip.
   ScriptPlayer* createReplacementPlayer(ScriptThread* clip);
+  // The movie a stream load feeds: for a clip path the movie that takes the clip's place, else the level's
+  // (made when the level has none). Whether that movie still stands where its load put it (the clip's
+  // place, or its level).
+  ScriptPlayer* movieLoadTarget(int32_t level, const std::optional<std::string>& path);
+  bool movieLoadTargetInPlace(ScriptPlayer* movie, int32_t level, const std::optional<std::string>& path);
   // The queued first-engine actions: the fourth list joins the third, each live entry of the init, load and
   // main lists, in that order, is handed to `runActionBlock` inside an action context of its own, and all
   // four lists are emptied. A pass that starts while one runs does nothing: the running pass takes what is

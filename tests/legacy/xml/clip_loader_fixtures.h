@@ -1,5 +1,6 @@
 // What the movie-clip loader tests of the legacy world load and listen with: a one-frame movie showing a
-// green square, and a loader whose listeners are itself and a listener of recorders.
+// green square, a root movie with a clip to load into, and a loader whose listeners are itself and a
+// listener of recorders.
 #pragma once
 
 #include <vector>
@@ -15,6 +16,23 @@ inline std::vector<uint8_t> squareMovie() {
       movie_tags::header(8, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 30, 1);
   movie_tags::square(w, 1, 1200, 0x20C040);
   movie_tags::place(w, 1, 1, 2000, 800);
+  movie_tags::showFrame(w);
+  return movie_tags::finish(w);
+}
+
+// A root movie with an empty clip "holder" at (-90, 20) pixels (what it loads shows left of where a level
+// shows the square), holding an empty clip "inner".
+inline std::vector<uint8_t> holderMovie() {
+  coreplayer::SwfWriter w =
+      movie_tags::header(8, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 30, 1);
+  coreplayer::SwfWriter empty;
+  movie_tags::showFrame(empty);
+  movie_tags::sprite(w, 1, 1, empty);
+  coreplayer::SwfWriter holder;
+  movie_tags::placeNamed(holder, 1, 1, 0, 0, "inner");
+  movie_tags::showFrame(holder);
+  movie_tags::sprite(w, 2, 1, holder);
+  movie_tags::placeNamed(w, 2, 1, -1800, 400, "holder");
   movie_tags::showFrame(w);
   return movie_tags::finish(w);
 }

@@ -71,7 +71,7 @@ class LoadHttpJoinTest : public ::testing::Test {
     ASSERT_TRUE(server_->start());
     home_ = std::make_unique<TestHome>("legacy-http-join");
     url_ = server_->url("/game.swf");
-    world_ = std::make_unique<LegacyPlayer>(home_->path, 8, rootMovie(), url_.c_str(), "", true);
+    world_ = std::make_unique<LegacyPlayer>(home_->path, 8, holderMovie(), url_.c_str(), "", true);
     for (const char* name : {"Object", "Array", "String", "XMLNode", "XML", "MovieClipLoader"})
       world_->installCoreClass(name);
     loads_ = std::make_unique<HttpLoads>(world_->player());
@@ -84,23 +84,6 @@ class LoadHttpJoinTest : public ::testing::Test {
     home_.reset();
     server_.reset();
     host::net::setLoopbackOnly(false);
-  }
-
-  // The root movie: an empty clip "holder" at (-90, 20) pixels (what it loads shows left of level 1's
-  // square), holding an empty clip "inner".
-  static std::vector<uint8_t> rootMovie() {
-    coreplayer::SwfWriter w =
-        movie_tags::header(8, PlayingMovie::kStageWidth, PlayingMovie::kStageHeight, 30, 1);
-    coreplayer::SwfWriter empty;
-    movie_tags::showFrame(empty);
-    movie_tags::sprite(w, 1, 1, empty);
-    coreplayer::SwfWriter holder;
-    movie_tags::placeNamed(holder, 1, 1, 0, 0, "inner");
-    movie_tags::showFrame(holder);
-    movie_tags::sprite(w, 2, 1, holder);
-    movie_tags::placeNamed(w, 2, 1, -1800, 400, "holder");
-    movie_tags::showFrame(w);
-    return movie_tags::finish(w);
   }
 
   // Frames of the virtual clock with the network's deliveries between them, until `done` (at most about
