@@ -108,12 +108,8 @@ TEST_F(AppDataLoadTest, MissingAndOutsideFilesCallOnDataOnceWithUndefined) {
 TEST_F(AppDataLoadTest, AMovieClipLoaderHearsTheBundleMoviesEvents) {
   LegacyPlayer& w = *world_;
   w.log.clear();
-  w.run([&] {
-    ScriptObject* loader = newLoader(w);
-    EXPECT_EQ(w.callValue(w.native(112, 100), objectAtom(loader),
-                          {w.text16("app:/second.swf"), w.bridge().numberToAtom(1)}, false),
-              coreplayer::kTrueValue);
-  });
+  EXPECT_EQ(loadClip(w, "app:/second.swf", [&] { return w.bridge().numberToAtom(1); }),
+            coreplayer::kTrueValue);
   ASSERT_TRUE(pumpUntil([&] { return !w.log.empty() && w.log.back().rfind("onLoadInit", 0) == 0; }));
   ASSERT_EQ(w.log.size(), 4u);
   EXPECT_EQ(w.log[0].substr(0, 12), "onLoadStart ");
@@ -128,12 +124,7 @@ TEST_F(AppDataLoadTest, AMovieClipLoaderHearsTheBundleMoviesEvents) {
 TEST_F(AppDataLoadTest, ABundleMovieLoadedIntoAClipPathTakesTheClipsPlace) {
   LegacyPlayer& w = *world_;
   w.log.clear();
-  w.run([&] {
-    ScriptObject* loader = newLoader(w);
-    EXPECT_EQ(w.callValue(w.native(112, 100), objectAtom(loader),
-                          {w.text16("app:/second.swf"), w.text16("holder")}, false),
-              coreplayer::kTrueValue);
-  });
+  EXPECT_EQ(loadClip(w, "app:/second.swf", [&] { return w.text16("holder"); }), coreplayer::kTrueValue);
   ASSERT_TRUE(pumpUntil([&] { return !w.log.empty() && w.log.back().rfind("onLoadInit", 0) == 0; }));
   ASSERT_EQ(w.log.size(), 4u);
   EXPECT_EQ(w.log[0].substr(w.log[0].rfind(' ')), " _level0.holder");

@@ -3,6 +3,7 @@
 // listener of recorders.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "tests/legacy/legacy_player.h"
@@ -47,6 +48,19 @@ inline coreplayer::ScriptObject* newLoader(LegacyPlayer& w) {
   coreplayer::ScriptObject* listeners = w.objectNamed(loader, "_listeners");
   listeners->pushElement(coreplayer::objectAtom(listener), 0);
   return loader;
+}
+
+// A new loader of the world (newLoader) loads `url` into `target` through class 112's loadClip, as the
+// root movie's code calls it; what the call answers. The target is made inside the player's entry.
+template <typename Target>
+coreplayer::ScriptAtom loadClip(LegacyPlayer& w, const std::string& url, Target&& target) {
+  coreplayer::ScriptAtom result = coreplayer::kUndefinedValue;
+  w.run([&] {
+    coreplayer::ScriptObject* loader = newLoader(w);
+    result =
+        w.callValue(w.native(112, 100), coreplayer::objectAtom(loader), {w.text16(url), target()}, false);
+  });
+  return result;
 }
 
 }  // namespace tarro::testing

@@ -271,12 +271,8 @@ TEST_F(LoadHttpJoinTest, AMovieClipLoaderTellsItsListenersHowTheLoadGoes) {
   LegacyPlayer& w = *world_;
   ASSERT_TRUE(w.started());
   w.log.clear();
-  w.run([&] {
-    ScriptObject* loader = newLoader(w);
-    EXPECT_EQ(w.callValue(w.native(112, 100), objectAtom(loader),
-                          {w.text16(server_->url("/second.swf")), w.bridge().numberToAtom(1)}, false),
-              coreplayer::kTrueValue);
-  });
+  EXPECT_EQ(loadClip(w, server_->url("/second.swf"), [&] { return w.bridge().numberToAtom(1); }),
+            coreplayer::kTrueValue);
   ASSERT_TRUE(pumpUntil([&] { return !w.log.empty() && w.log.back().rfind("onLoadInit", 0) == 0; }));
   // The order: start, progress (at least once), complete with the status, init.
   ASSERT_GE(w.log.size(), 4u);
@@ -311,11 +307,9 @@ TEST_F(LoadHttpJoinTest, AMovieLoadedIntoAClipPathTakesTheClipsPlace) {
     ASSERT_NE(clip, nullptr);
     before = clip->displayNode;
     depth = before->depth;
-    ScriptObject* loader = newLoader(w);
-    EXPECT_EQ(w.callValue(w.native(112, 100), objectAtom(loader),
-                          {w.text16(server_->url("/second.swf")), w.text16("holder")}, false),
-              coreplayer::kTrueValue);
   });
+  EXPECT_EQ(loadClip(w, server_->url("/second.swf"), [&] { return w.text16("holder"); }),
+            coreplayer::kTrueValue);
   ASSERT_TRUE(pumpUntil([&] { return !w.log.empty() && w.log.back().rfind("onLoadInit", 0) == 0; }));
   ASSERT_GE(w.log.size(), 4u);
   EXPECT_TRUE(endsWith(w.log.front(), " _level0.holder")) << w.log.front();
@@ -367,11 +361,7 @@ TEST_F(LoadHttpJoinTest, AMissingMovieGivesOnLoadError) {
   LegacyPlayer& w = *world_;
   ASSERT_TRUE(w.started());
   w.log.clear();
-  w.run([&] {
-    ScriptObject* loader = newLoader(w);
-    w.callValue(w.native(112, 100), objectAtom(loader),
-                {w.text16(server_->url("/missing.swf")), w.bridge().numberToAtom(2)}, false);
-  });
+  loadClip(w, server_->url("/missing.swf"), [&] { return w.bridge().numberToAtom(2); });
   ASSERT_TRUE(pumpUntil([&] { return !w.log.empty(); }));
   w.playing().runFor(200, 40);
   ASSERT_EQ(w.log.size(), 1u);
