@@ -332,6 +332,13 @@ TEST_F(LoadHttpJoinTest, AMovieLoadedIntoAClipPathTakesTheClipsPlace) {
     EXPECT_EQ(node->matrix().ty, 400);
     EXPECT_EQ(w.player()->getTargetPath(movie, '.', 0), "_level0.holder");
     EXPECT_EQ(w.player()->clipOfTargetPath("holder.inner"), nullptr);
+    // The loader's progress of the path counts the loaded movie, not the root's.
+    const ScriptAtom progress =
+        w.callValue(w.native(112, 101), objectAtom(newLoader(w)), {w.text16("holder")}, false);
+    ASSERT_NE(coreplayer::atomObject(progress), nullptr);
+    const double total = static_cast<double>(squareMovie().size());
+    EXPECT_EQ(w.bridge().toNumber(read(coreplayer::atomObject(progress), "bytesTotal"), false), total);
+    EXPECT_EQ(w.bridge().toNumber(read(coreplayer::atomObject(progress), "bytesLoaded"), false), total);
   });
   coreplayer::PngImage got{w.playing().canvas.width(), w.playing().canvas.height(), w.playing().pixels()};
   expectMatchesGolden(std::string(TARRO_TEST_DATA) + "/golden/movie_clip_loader_clip_path.png", got);
