@@ -3,6 +3,7 @@
 #include "legacy/object/script_object.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/player/core_player.h"
+#include "player/movie/node/node_neighbours.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/placement.h"
 #include "player/movie/timeline/script_player.h"
@@ -35,6 +36,8 @@ bool CorePlayer::describeChildNode(ScriptThread* child, ClipSnapshot* out) {
   out->placedByScript = node->flags & SObject::kPlacementFlag10;
   out->classCreated = node->flags & SObject::kScriptControlled;
   out->blendMode = node->blendMode();
+  const CachedSurface* surface = node->cachedSurface();
+  out->cacheAsBitmap = surface && (surface->requestFlags & CachedSurface::kRequestCache);
   return true;
 }
 
