@@ -576,6 +576,14 @@ void GPUDisplayRenderer::drawShape(GpuCachedObject* shape, const RenderState& st
   static_cast<GPUShapeGroup*>(holder->entry())->draw(r, drawTransformOf(state, scale9), scale9);
 }
 
+int32_t GPUDisplayRenderer::flattenings(const CharacterDef* character) const {
+  auto* holder = character ? static_cast<GPUCharacterHolder*>(character->gpuObjects[cacheKind()]) : nullptr;
+  if (!holder || holder->kind() != GPUCachedKind::kShape) return 0;
+  int32_t n = 0;
+  for (const auto& part : static_cast<GPUShapeGroup*>(holder->entry())->parts()) n += part->flattenCount();
+  return n;
+}
+
 void GPUDisplayRenderer::drawMorph(GpuCachedObject* morph, const RenderState& state, float ratio,
                                    const Scale9Info* scale9) {
   GLRenderer* r = renderer();

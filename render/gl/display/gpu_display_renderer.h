@@ -70,6 +70,8 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
   int32_t updatePasses() const { return updatePasses_; }
   // Characters tessellated since the renderer was made (each shape once per cache life).
   int32_t tessellations() const { return tessellations_; }
+  // How often the parts of a shape character's GPU object were flattened (0 without one).
+  int32_t flattenings(const CharacterDef* character) const;
   // Blend layers opened since the renderer was made.
   int32_t blendLayers() const { return blendLayersTotal_; }
   // Drawing lists exported since the renderer was made (each once per cache life).

@@ -631,7 +631,7 @@ TEST_F(StageViewClientTest, DirectModeDrawsTheSameFramesThroughTheDirectDisplayC
   player->setStageView(nullptr);
 }
 
-std::vector<uint8_t> drawingSpriteMovie(uint16_t frames);
+std::vector<uint8_t> drawingSpriteMovie(uint16_t frames, uint16_t removeFirstAt = 0);
 void drawIntoList(coreplayer::SObject* node);
 
 // Render mode "gpu" on engine 3: the View's hardware request gets the GPU display context, whose renderer
@@ -757,6 +757,37 @@ TEST_F(GpuDisplayListTest, EachFrameIsDrawnInOneUpdatePass) {
   EXPECT_GT(passes, 0);
   playUntilPresented(9);
   EXPECT_EQ(gpuRenderer()->updatePasses(), passes + 3) << "three frames, three passes";
+}
+
+// A shape drawn larger keeps its GPU object: its curves are flattened again only once the scale has moved
+// by more than four times since the last flattening.
+TEST_F(GpuDisplayListTest, AShapeIsFlattenedAgainOnlyPastAFourfoldScaleChange) {
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(shapesMovie(100)));
+  coreplayer::SObject* node = nodeAt(2);
+  ASSERT_NE(node, nullptr);
+  const coreplayer::CharacterDef* outlined = node->character();
+  const int32_t tessellated = gpuRenderer()->tessellations();
+  const int32_t first = gpuRenderer()->flattenings(outlined);
+  EXPECT_GT(first, 0);
+  uint64_t presented = 6;
+  const struct {
+    int32_t scale;  // 16.16
+    int32_t more;   // flattenings it adds
+  } steps[] = {{2 << 16, 0}, {3 << 16, 0}, {6 << 16, 1}, {7 << 16, 0}, {1 << 16, 1}};
+  int32_t expected = first;
+  for (const auto& step : steps) {
+    player->enter([&] {
+      coreplayer::MATRIX m = coreplayer::MATRIX::scale(step.scale, step.scale);
+      m.tx = node->matrix().tx;
+      m.ty = node->matrix().ty;
+      node->setMatrix(m);
+      node->setDirty(coreplayer::SObject::kSelfChange);
+    });
+    playUntilPresented(++presented);
+    expected += step.more;
+    EXPECT_EQ(gpuRenderer()->flattenings(outlined), expected) << "scale " << (step.scale >> 16);
+  }
+  EXPECT_EQ(gpuRenderer()->tessellations(), tessellated) << "never tessellated again";
 }
 
 // A morph tween, a clip bracket over a rotated shape and a bitmap fill.
@@ -1057,8 +1088,9 @@ std::vector<uint8_t> nestedMasksMovie(uint16_t frames) {
   return finish(w);
 }
 
-// A 64 x 48 pixel white stage with two empty sprites at depths 1 and 2 at the origin, for scripts' drawing.
-std::vector<uint8_t> drawingSpriteMovie(uint16_t frames) {
+// A 64 x 48 pixel white stage with two empty sprites at depths 1 and 2 at the origin, for scripts' drawing;
+// with `removeFirstAt`, the one at depth 1 is removed on that frame.
+std::vector<uint8_t> drawingSpriteMovie(uint16_t frames, uint16_t removeFirstAt) {
   coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, frames);
   backgroundColour(w, 0xFFFFFF);
   coreplayer::SwfWriter inner;
@@ -1066,7 +1098,14 @@ std::vector<uint8_t> drawingSpriteMovie(uint16_t frames) {
   sprite(w, 1, 1, inner);
   place(w, 1, 1, 0, 0);
   place(w, 1, 2, 0, 0);
-  for (int f = 0; f < frames; f++) showFrame(w);
+  for (int f = 1; f <= frames; f++) {
+    if (f == removeFirstAt) {
+      w.beginTag(28, false);  // RemoveObject2
+      w.writeU16(1);
+      w.endTag();
+    }
+    showFrame(w);
+  }
   return finish(w);
 }
 
@@ -1377,6 +1416,23 @@ TEST_F(GpuDisplayListTest, DrawingChangesDropTheListsGpuPaths) {
   player->enter([&] { d->reset(node); });
   EXPECT_EQ(d->gpuCache(kind), nullptr);
   EXPECT_LT(cache.totalCost(), cost) << "the exported paths left the cache";
+}
+
+// A node removed from the display list gives its drawing list's GPU paths back to the cache.
+TEST_F(GpuDisplayListTest, ARemovedNodeGivesItsDrawingsGpuPathsBack) {
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(drawingSpriteMovie(100, 12), [&] {
+    coreplayer::SObject* node = nodeAt(1);
+    ASSERT_NE(node, nullptr);
+    drawIntoList(node);
+  }));
+  coreplayer::GPUObjectCache& cache = gpu->renderer()->objectCache();
+  ASSERT_EQ(gpuRenderer()->pathExports(), 1);
+  EXPECT_GT(cache.totalCost(), 0);
+  EXPECT_NE(nodeAt(1), nullptr);
+  playUntilPresented(16);
+  EXPECT_EQ(nodeAt(1), nullptr);
+  EXPECT_EQ(cache.totalCost(), 0);
+  EXPECT_EQ(capturedFrame(frames->last()).at(8, 6), 0xFFFFFFFFu) << "nothing drawn where the node was";
 }
 
 // The low-memory cleanup lets go of every GPU cache: the drawing list hears that its paths went, and the
