@@ -1291,7 +1291,7 @@ void drawTexturedTriangles(coreplayer::SObject* node) {
 
 // Textured triangles draw their bitmap through their texture coordinates on the GPU (one mesh a range) as
 // the rasteriser draws them (a projected-bitmap record a triangle): clipped, in perspective, repeated,
-// culled and cut short at an index past the vertices.
+// culled and cut short at an index past the vertices; and again after a context loss.
 TEST_F(GpuDisplayListTest, TexturedTrianglesDrawAsOnTheSoftwareSurface) {
   ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(drawingSpriteMovie(100), [&] {
     coreplayer::SObject* node = nodeAt(1);
@@ -1316,6 +1316,13 @@ TEST_F(GpuDisplayListTest, TexturedTrianglesDrawAsOnTheSoftwareSurface) {
     EXPECT_EQ(frame->at(52, 28), 0xFFFFFFFFu) << which << ": after the index past the vertices";
   }
   EXPECT_EQ(gpuRenderer()->pathExports(), 1);
+
+  // The context is lost: the meshes' textures come back and the frame is drawn again the same.
+  gpu->releaseResources();
+  ASSERT_TRUE(gpu->initialize());
+  list->window()->invalidateWholeStage();
+  playUntilPresented(8);
+  EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), drawn, {2, 2, 2.0}));
 }
 
 // A script mask: the sprite at depth 1 draws a 40 x 28 pixel rectangle; the sprite at depth 2, its mask, a
