@@ -112,7 +112,7 @@ class GPUDrawingGroup final : public GPUCacheEntry {
       if (part.shape)
         part.shape->draw(renderer, t, scale9, nullptr);
       else
-        part.mesh->draw(renderer, t);
+        part.mesh->draw(renderer, t, scale9);
     }
     if (cache()) cache()->touch(this);
   }

@@ -1325,6 +1325,43 @@ TEST_F(GpuDisplayListTest, TexturedTrianglesDrawAsOnTheSoftwareSurface) {
   EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), drawn, {2, 2, 2.0}));
 }
 
+// Under a scale-9 grid a textured range is placed through the grid vertex by vertex, its texture
+// coordinates its own: a quad of the whole bitmap from 2 to 18 pixels with a vertex on each grid line
+// (6 and 14, where u is 0.4 and 0.9), in a sprite scaled twice across. The outer columns keep their 4
+// pixels (4 to 8, 32 to 36), the middle one stretches, and the red texel ends at 12.8 pixels (scaled
+// without the grid it would end at 15.2).
+TEST_F(GpuDisplayListTest, TexturedTrianglesUnderAScale9GridDrawAsOnTheSoftwareSurface) {
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(drawingSpriteMovie(100), [&] {
+    using namespace coreplayer;
+    SObject* node = nodeAt(1);
+    ASSERT_NE(node, nullptr);
+    auto* d = dynamic_cast<DrawingList*>(node->ensureDrawing());
+    ASSERT_NE(d, nullptr);
+    DrawBitmapSource source;
+    source.bitmap = static_cast<ScriptFillPixels*>(&quadrantFillPixels());
+    d->beginBitmap(node, source, MATRIX::identity(), true, false, false);
+    const float at[] = {2, 2, 6, 2, 14, 2, 18, 2, 2, 18, 6, 18, 14, 18, 18, 18};
+    const float uv[] = {0, 0, 0.4f, 0, 0.9f, 0, 1, 0, 0, 1, 0.4f, 1, 0.9f, 1, 1, 1};
+    const int32_t indices[] = {0, 1, 4, 1, 5, 4, 1, 2, 5, 2, 6, 5, 2, 3, 6, 3, 7, 6};
+    d->drawTriangles(node, at, 16, indices, 18, uv, 16, 0);
+    d->endFill(node);
+    node->setScale9Grid({6 * kTw, 14 * kTw, 6 * kTw, 14 * kTw});
+    node->setMatrix(MATRIX::scale(2 << 16, 1 << 16));
+    node->setDirty(SObject::kSelfChange);
+  }));
+  expectMatchAndGolden("display_list_textured_triangles_scale9");
+  const uint32_t red = 0xF0A8A0FF, green = 0xA8E0B0FF;
+  for (const coreplayer::testing::RgbaFrame* frame : {&soft, &drawn}) {
+    const char* which = frame == &soft ? "software" : "GPU";
+    EXPECT_EQ(frame->at(3, 4), 0xFFFFFFFFu) << which;
+    EXPECT_EQ(frame->at(5, 4), red) << which;
+    EXPECT_EQ(frame->at(12, 4), red) << which;
+    EXPECT_EQ(frame->at(14, 4), green) << which << ": placed through the grid";
+    EXPECT_EQ(frame->at(35, 4), green) << which;
+    EXPECT_EQ(frame->at(36, 4), 0xFFFFFFFFu) << which;
+  }
+}
+
 // A script mask: the sprite at depth 1 draws a 40 x 28 pixel rectangle; the sprite at depth 2, its mask, a
 // triangle with a curved side. Only where the mask covers does the rectangle show, on the GPU (a stencil
 // mask) as in software: the mask is placed through its parents and the stage's matrix (in the stage's
