@@ -1523,6 +1523,24 @@ TEST_F(GpuDisplayListTest, AShapePastTheVertexLimitsDrawsNothingAndLogsOnce) {
   EXPECT_EQ(gpuRenderer()->pathExports(), 1) << "kept, though it draws nothing";
 }
 
+// A colour transform whose alpha multiplier and offset are both 0 draws nothing, and its shape is not
+// tessellated for it; one at half alpha is drawn as the rasteriser blends it.
+TEST_F(GpuDisplayListTest, ANodeAtAlphaZeroDrawsNothing) {
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, 100);
+  backgroundColour(w, 0xFFFFFF);
+  square(w, 1, 12 * 20, 0xE08040);
+  square(w, 2, 12 * 20, 0x4080E0);
+  placeBlendedWithAlpha(w, 1, 1, 4 * 20, 4 * 20, 0, 0);
+  placeBlendedWithAlpha(w, 2, 2, 24 * 20, 4 * 20, 0, 128);
+  for (int f = 0; f < 100; f++) showFrame(w);
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(finish(w)));
+  expectMatchAndGolden("display_list_alpha_zero");
+  EXPECT_EQ(drawn.at(8, 8), 0xFFFFFFFFu) << "alpha 0";
+  EXPECT_NE(drawn.at(28, 8), 0xFFFFFFFFu) << "half alpha";
+  EXPECT_NE(drawn.at(28, 8), 0x4080E0FFu);
+  EXPECT_EQ(gpuRenderer()->tessellations(), 1) << "only the square that shows";
+}
+
 // Blend groups draw into layers of their own on the GPU, composited in the group's mode as the rasteriser
 // composites them: alpha and erase under a layer, a multiply group, and a layer faded as one.
 TEST_F(GpuDisplayListTest, BlendGroupsDrawAsOnTheSoftwareSurface) {
