@@ -22,6 +22,7 @@
 #include "render/gl/device/gl_display_context.h"
 #include "render/gl/device/gpu_render_interface.h"
 #include "render/gl/programs/draw_setup.h"
+#include "render/gl/programs/triangle_mesh.h"
 #include "render/gl/renderer/gl_renderer.h"
 #include "render/gl/renderer/render_target.h"
 #include "render/gl/vector/gpu_object_cache.h"
@@ -94,11 +95,42 @@ class GPUCharacterHolder final : public GpuCachedObject {
   GPUCachedKind kind_;
 };
 
-// A drawing list's exported paths (a shape container of the object cache) as the resource the list keeps
-// in its slot: releasing it deletes the container; an eviction tells the list and deletes the link.
+// A drawing list's export as an entry of the object cache: its paths' shapes and its textured triangle
+// meshes, drawn in the order the list made them, each mesh with the texture its fill samples.
+class GPUDrawingGroup final : public GPUCacheEntry {
+ public:
+  void addShape(std::unique_ptr<GPUShape> shape) {
+    addCost(shape->memorySize());
+    parts_.push_back({std::move(shape), nullptr, nullptr});
+  }
+  void addMesh(std::unique_ptr<GPUTriangleMesh> mesh, std::shared_ptr<GLTextureSource> texture) {
+    addCost(uint32_t(std::min<int64_t>(mesh->memorySize(), INT32_MAX)));
+    parts_.push_back({nullptr, std::move(mesh), std::move(texture)});
+  }
+  void draw(GLRenderer* renderer, const DrawTransform& t, const Scale9Info* scale9) {
+    for (const Part& part : parts_) {
+      if (part.shape)
+        part.shape->draw(renderer, t, scale9, nullptr);
+      else
+        part.mesh->draw(renderer, t, scale9);
+    }
+    if (cache()) cache()->touch(this);
+  }
+
+ private:
+  struct Part {
+    std::unique_ptr<GPUShape> shape;
+    std::unique_ptr<GPUTriangleMesh> mesh;
+    std::shared_ptr<GLTextureSource> texture;  // what the mesh's fill samples
+  };
+  std::vector<Part> parts_;
+};
+
+// A drawing list's export (an entry of the object cache) as the resource the list keeps in its slot:
+// releasing it deletes the entry; an eviction tells the list and deletes the link.
 class GPUDrawingHolder final : public NodeResource {
  public:
-  GPUDrawingHolder(GPUShapeGroup* entry, DrawingList* list) : entry_(entry), list_(list) {
+  GPUDrawingHolder(GPUDrawingGroup* entry, DrawingList* list) : entry_(entry), list_(list) {
     entry_->setEvictionCallback(&GPUDrawingHolder::evicted, this);
   }
   void release() override {
@@ -106,7 +138,7 @@ class GPUDrawingHolder final : public NodeResource {
     delete entry_;
     delete this;
   }
-  GPUShapeGroup* entry() const { return entry_; }
+  GPUDrawingGroup* entry() const { return entry_; }
 
  private:
   ~GPUDrawingHolder() override = default;
@@ -116,24 +148,24 @@ class GPUDrawingHolder final : public NodeResource {
     delete holder;
   }
 
-  GPUShapeGroup* entry_;
+  GPUDrawingGroup* entry_;
   DrawingList* list_;
 };
 
 }  // namespace
 
-// The drawing list's path builder over the renderer's shape builder: each path a shape of the container,
-// its style tables filled as the list attaches styles.
+// The drawing list's path builder over the renderer's shape builder: each path a shape of the group, its
+// style tables filled as the list attaches styles; textured triangles a mesh of the group.
 class GPUDrawingPathBuilder final : public GpuPathBuilder {
  public:
   void start(GLRenderer* renderer) {
     renderer_ = renderer;
-    group_ = std::make_unique<GPUShapeGroup>();
+    group_ = std::make_unique<GPUDrawingGroup>();
     open_ = false;
   }
-  // The container; one without parts (nothing to draw, or paths past the vertex limits) is kept all the
+  // The group; one without parts (nothing to draw, or paths past the vertex limits) is kept all the
   // same, so that the list is not exported again every frame.
-  std::unique_ptr<GPUShapeGroup> take() {
+  std::unique_ptr<GPUDrawingGroup> take() {
     if (open_) finishPath();
     renderer_ = nullptr;
     return std::move(group_);
@@ -194,7 +226,30 @@ class GPUDrawingPathBuilder final : public GpuPathBuilder {
     if (!open_) return;
     open_ = false;
     std::unique_ptr<GPUShape> shape = renderer_->shapeBuilder().end();
-    if (shape && shape->isValid() && !shape->isEmpty()) group_->addPart(std::move(shape));
+    if (shape && shape->isValid() && !shape->isEmpty()) group_->addShape(std::move(shape));
+  }
+  void addTriangles(const TriangleBatchData& batch, const GpuFillDescription& bitmap) override {
+    if (!renderer_ || batch.vertices.size() < 6 || bitmap.kind != GpuFillDescription::kBitmap) return;
+    if (open_) finishPath();
+    std::shared_ptr<GLTextureSource> texture = textureOf(bitmap);
+    // A bitmap without pixels draws nothing, as in software.
+    if (!texture) return;
+    GPUBitmapFill fill;
+    sampleWith(&fill, bitmap, texture.get());
+    const int32_t vertexCount = int32_t(std::min<size_t>(batch.vertices.size() / 2, INT32_MAX));
+    TriangleRequest request;
+    request.vertices = batch.vertices.data();
+    request.vertexCount = vertexCount;
+    if (!batch.indices.empty()) {
+      request.indices = batch.indices.data();
+      request.indexCount = int32_t(std::min<size_t>(batch.indices.size(), INT32_MAX));
+    }
+    request.uvt = batch.uvt.empty() ? nullptr : batch.uvt.data();
+    request.uvtKind = batch.uvtDimension;
+    request.culling = batch.culling;
+    request.fill = &fill;
+    if (std::unique_ptr<GPUTriangleMesh> mesh = GPUTriangleMesh::create(&request))
+      group_->addMesh(std::move(mesh), std::move(texture));
   }
 
   // GpuPathSink
@@ -232,6 +287,19 @@ class GPUDrawingPathBuilder final : public GpuPathBuilder {
   }
 
  private:
+  // The texture of a bitmap fill's pixels; none when the bitmap has none.
+  std::shared_ptr<GLTextureSource> textureOf(const GpuFillDescription& style) const {
+    const std::shared_ptr<FillBitmap> pixels =
+        style.bitmap ? movieBitmapLookup(nullptr, style.bitmap) : nullptr;
+    return pixels ? renderer_->fillBitmapTexture(pixels) : nullptr;
+  }
+  // A bitmap fill sampling `texture` as the list's fill says: clipped or repeated, smoothed or not.
+  static void sampleWith(GPUBitmapFill* fill, const GpuFillDescription& style, GLTextureSource* texture) {
+    fill->source = texture;
+    fill->repeat = style.clipped ? 0 : 1;
+    fill->smooth = style.smooth;
+    fill->hasTransparency = true;
+  }
   // The GPU style of a list's fill: a bitmap without pixels draws nothing, as in software.
   std::unique_ptr<GPUFillStyle> fillStyle(const GpuFillDescription& style) const {
     if (style.kind == GpuFillDescription::kLinearGradient ||
@@ -247,16 +315,10 @@ class GPUDrawingPathBuilder final : public GpuPathBuilder {
       return g;
     }
     if (style.kind == GpuFillDescription::kBitmap) {
-      const std::shared_ptr<FillBitmap> pixels =
-          style.bitmap ? movieBitmapLookup(nullptr, style.bitmap) : nullptr;
-      std::shared_ptr<GLTextureSource> texture = pixels ? renderer_->fillBitmapTexture(pixels) : nullptr;
-      if (texture) {
+      if (std::shared_ptr<GLTextureSource> texture = textureOf(style)) {
         auto b = std::make_unique<GPUBitmapFill>();
-        b->source = texture.get();
+        sampleWith(b.get(), style, texture.get());
         b->heldSource = std::move(texture);
-        b->repeat = style.clipped ? 0 : 1;
-        b->smooth = style.smooth;
-        b->hasTransparency = true;
         b->setMatrix(style.matrix);
         return b;
       }
@@ -270,7 +332,7 @@ class GPUDrawingPathBuilder final : public GpuPathBuilder {
   }
 
   GLRenderer* renderer_ = nullptr;
-  std::unique_ptr<GPUShapeGroup> group_;
+  std::unique_ptr<GPUDrawingGroup> group_;
   bool open_ = false;
   int32_t fill_ = 0, line_ = 0;
   bool fillOn_ = true, lineOn_ = true;
@@ -359,6 +421,7 @@ bool GPUDisplayRenderer::beginUpdate(const SRECT* rects, int count, uint32_t bac
   std::copy(rects, rects + n, joined);
   for (int i = 3; i < count; i++) joined[2] = SRECT::unionWith(joined[2], rects[i]);
   inPass_ = r->beginClearedPass(target, joined, n, background);
+  if (inPass_) updatePasses_++;
   clips_.clear();
   openLayers_ = 0;
   layersOpened_ = 0;
@@ -513,6 +576,14 @@ void GPUDisplayRenderer::drawShape(GpuCachedObject* shape, const RenderState& st
   static_cast<GPUShapeGroup*>(holder->entry())->draw(r, drawTransformOf(state, scale9), scale9);
 }
 
+int32_t GPUDisplayRenderer::flattenings(const CharacterDef* character) const {
+  auto* holder = character ? static_cast<GPUCharacterHolder*>(character->gpuObjects[cacheKind()]) : nullptr;
+  if (!holder || holder->kind() != GPUCachedKind::kShape) return 0;
+  int32_t n = 0;
+  for (const auto& part : static_cast<GPUShapeGroup*>(holder->entry())->parts()) n += part->flattenCount();
+  return n;
+}
+
 void GPUDisplayRenderer::drawMorph(GpuCachedObject* morph, const RenderState& state, float ratio,
                                    const Scale9Info* scale9) {
   GLRenderer* r = renderer();
@@ -603,7 +674,7 @@ GpuPathBuilder* GPUDisplayRenderer::beginPaths() {
 
 NodeResource* GPUDisplayRenderer::endPaths(DrawingList* owner) {
   GLRenderer* r = renderer();
-  std::unique_ptr<GPUShapeGroup> group = paths_->take();
+  std::unique_ptr<GPUDrawingGroup> group = paths_->take();
   if (!r || !group) return nullptr;
   pathExports_++;
   auto* holder = new GPUDrawingHolder(group.get(), owner);

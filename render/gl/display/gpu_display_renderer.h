@@ -66,8 +66,12 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
   NodeResource* endPaths(DrawingList* owner) override;
   void drawPaths(NodeResource* paths, const RenderState& state, const Scale9Info* scale9) override;
 
+  // Update passes begun since the renderer was made (one a frame that draws).
+  int32_t updatePasses() const { return updatePasses_; }
   // Characters tessellated since the renderer was made (each shape once per cache life).
   int32_t tessellations() const { return tessellations_; }
+  // How often the parts of a shape character's GPU object were flattened (0 without one).
+  int32_t flattenings(const CharacterDef* character) const;
   // Blend layers opened since the renderer was made.
   int32_t blendLayers() const { return blendLayersTotal_; }
   // Drawing lists exported since the renderer was made (each once per cache life).
@@ -83,6 +87,7 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
   std::vector<ClipKind> clips_;
   bool inPass_ = false;
   int32_t tessellations_ = 0;
+  int32_t updatePasses_ = 0;
   int32_t pathExports_ = 0;
   // Blend layers opened in this pass: their count numbers the next one's id.
   int32_t layersOpened_ = 0;

@@ -631,7 +631,7 @@ TEST_F(StageViewClientTest, DirectModeDrawsTheSameFramesThroughTheDirectDisplayC
   player->setStageView(nullptr);
 }
 
-std::vector<uint8_t> drawingSpriteMovie(uint16_t frames);
+std::vector<uint8_t> drawingSpriteMovie(uint16_t frames, uint16_t removeFirstAt = 0);
 void drawIntoList(coreplayer::SObject* node);
 
 // Render mode "gpu" on engine 3: the View's hardware request gets the GPU display context, whose renderer
@@ -748,6 +748,46 @@ TEST_F(GpuDisplayListTest, ShapesDrawAsOnTheSoftwareSurface) {
   playUntilPresented(13);
   EXPECT_GT(renderer->tessellations(), 6);
   EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), drawn, {2, 2, 2.0}));
+}
+
+// Each frame that changes is drawn in one update pass of the GPU renderer, whatever it changed.
+TEST_F(GpuDisplayListTest, EachFrameIsDrawnInOneUpdatePass) {
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(movingSquare(20)));
+  const int32_t passes = gpuRenderer()->updatePasses();
+  EXPECT_GT(passes, 0);
+  playUntilPresented(9);
+  EXPECT_EQ(gpuRenderer()->updatePasses(), passes + 3) << "three frames, three passes";
+}
+
+// A shape drawn larger keeps its GPU object: its curves are flattened again only once the scale has moved
+// by more than four times since the last flattening.
+TEST_F(GpuDisplayListTest, AShapeIsFlattenedAgainOnlyPastAFourfoldScaleChange) {
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(shapesMovie(100)));
+  coreplayer::SObject* node = nodeAt(2);
+  ASSERT_NE(node, nullptr);
+  const coreplayer::CharacterDef* outlined = node->character();
+  const int32_t tessellated = gpuRenderer()->tessellations();
+  const int32_t first = gpuRenderer()->flattenings(outlined);
+  EXPECT_GT(first, 0);
+  uint64_t presented = 6;
+  const struct {
+    int32_t scale;  // 16.16
+    int32_t more;   // flattenings it adds
+  } steps[] = {{2 << 16, 0}, {3 << 16, 0}, {6 << 16, 1}, {7 << 16, 0}, {1 << 16, 1}};
+  int32_t expected = first;
+  for (const auto& step : steps) {
+    player->enter([&] {
+      coreplayer::MATRIX m = coreplayer::MATRIX::scale(step.scale, step.scale);
+      m.tx = node->matrix().tx;
+      m.ty = node->matrix().ty;
+      node->setMatrix(m);
+      node->setDirty(coreplayer::SObject::kSelfChange);
+    });
+    playUntilPresented(++presented);
+    expected += step.more;
+    EXPECT_EQ(gpuRenderer()->flattenings(outlined), expected) << "scale " << (step.scale >> 16);
+  }
+  EXPECT_EQ(gpuRenderer()->tessellations(), tessellated) << "never tessellated again";
 }
 
 // A morph tween, a clip bracket over a rotated shape and a bitmap fill.
@@ -1048,8 +1088,9 @@ std::vector<uint8_t> nestedMasksMovie(uint16_t frames) {
   return finish(w);
 }
 
-// A 64 x 48 pixel white stage with two empty sprites at depths 1 and 2 at the origin, for scripts' drawing.
-std::vector<uint8_t> drawingSpriteMovie(uint16_t frames) {
+// A 64 x 48 pixel white stage with two empty sprites at depths 1 and 2 at the origin, for scripts' drawing;
+// with `removeFirstAt`, the one at depth 1 is removed on that frame.
+std::vector<uint8_t> drawingSpriteMovie(uint16_t frames, uint16_t removeFirstAt) {
   coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, frames);
   backgroundColour(w, 0xFFFFFF);
   coreplayer::SwfWriter inner;
@@ -1057,32 +1098,48 @@ std::vector<uint8_t> drawingSpriteMovie(uint16_t frames) {
   sprite(w, 1, 1, inner);
   place(w, 1, 1, 0, 0);
   place(w, 1, 2, 0, 0);
-  for (int f = 0; f < frames; f++) showFrame(w);
+  for (int f = 1; f <= frames; f++) {
+    if (f == removeFirstAt) {
+      w.beginTag(28, false);  // RemoveObject2
+      w.writeU16(1);
+      w.endTag();
+    }
+    showFrame(w);
+  }
   return finish(w);
 }
 
 constexpr int32_t kTw = 20;  // twips a pixel
 
-// A script bitmap a drawing's bitmap fill names: 8 x 5 premultiplied texels, a checker of two shades with a
-// gradient across, its right half at alpha 128.
-class CheckerFillPixels final : public coreplayer::ScriptFillPixels {
+// A script bitmap a drawing's bitmap fill names, of premultiplied 0xAARRGGBB texels.
+class TexelFillPixels final : public coreplayer::ScriptFillPixels {
  public:
-  CheckerFillPixels() {
-    for (int32_t y = 0; y < 5; y++)
-      for (int32_t x = 0; x < 8; x++) {
-        const uint32_t a = x < 4 ? 255 : 128;
-        const uint32_t r = ((x + y) & 1) ? 220 : 120, g = 180 + 15 * uint32_t(y), b = 160 + 10 * uint32_t(x);
-        texels_[size_t(y * 8 + x)] = a << 24 | (r * a / 255) << 16 | (g * a / 255) << 8 | (b * a / 255);
-      }
-    pixels_ = std::make_shared<coreplayer::FillBitmap>(coreplayer::FillBitmap::kPremultiplied32, 8, 5, 32,
-                                                       reinterpret_cast<const uint8_t*>(texels_), true);
+  TexelFillPixels(int32_t width, int32_t height, std::vector<uint32_t> texels) : texels_(std::move(texels)) {
+    pixels_ = std::make_shared<coreplayer::FillBitmap>(
+        coreplayer::FillBitmap::kPremultiplied32, width, height, width * 4,
+        reinterpret_cast<const uint8_t*>(texels_.data()), true);
   }
   std::shared_ptr<coreplayer::FillBitmap> fillPixels() const override { return pixels_; }
 
  private:
-  uint32_t texels_[40] = {};
+  std::vector<uint32_t> texels_;
   std::shared_ptr<coreplayer::FillBitmap> pixels_;
 };
+
+// 8 x 5 texels, a checker of two shades with a gradient across, its right half at alpha 128.
+TexelFillPixels& checkerFillPixels() {
+  static TexelFillPixels checker = [] {
+    std::vector<uint32_t> texels(40);
+    for (int32_t y = 0; y < 5; y++)
+      for (int32_t x = 0; x < 8; x++) {
+        const uint32_t a = x < 4 ? 255 : 128;
+        const uint32_t r = ((x + y) & 1) ? 220 : 120, g = 180 + 15 * uint32_t(y), b = 160 + 10 * uint32_t(x);
+        texels[size_t(y * 8 + x)] = a << 24 | (r * a / 255) << 16 | (g * a / 255) << 8 | (b * a / 255);
+      }
+    return TexelFillPixels(8, 5, std::move(texels));
+  }();
+  return checker;
+}
 
 // drawPath: a 12-pixel square and, inside it, a 4-pixel one wound the same way, `dx` pixels right, by
 // `winding` (1 even-odd: a hole; 2 non-zero: filled).
@@ -1147,9 +1204,8 @@ void drawIntoList(coreplayer::SObject* node) {
   d->lineTo(node, 60 * kTw, 32 * kTw + kTw / 2);
   d->lineStyle(node, 0, 0, true, 0, 0, 100);
   // A bitmap fill, 2 pixels a texel from (4, 36), unsmoothed and repeated past the bitmap's 16 x 10 pixels.
-  static CheckerFillPixels checker;
   DrawBitmapSource source;
-  source.bitmap = static_cast<ScriptFillPixels*>(&checker);
+  source.bitmap = static_cast<ScriptFillPixels*>(&checkerFillPixels());
   MATRIX texels = MATRIX::scale(2 * kTw << 16, 2 * kTw << 16);
   texels.tx = 4 * kTw;
   texels.ty = 36 * kTw;
@@ -1190,6 +1246,159 @@ TEST_F(GpuDisplayListTest, DrawingListsDrawAsOnTheSoftwareSurface) {
   EXPECT_EQ(gpuRenderer()->pathExports(), 2);
   playUntilPresented(9);
   EXPECT_EQ(gpuRenderer()->pathExports(), 2) << "each list is exported once";
+}
+
+// 2 x 2 texels: red, green, blue, and a yellow at alpha 128 (bottom right), light enough that the edges
+// the rasteriser antialiases stay within the frame tolerance. Both renderers place the texel boundary of
+// a two-texel bitmap at u = 1/2, so their frames agree texel for texel.
+TexelFillPixels& quadrantFillPixels() {
+  static TexelFillPixels quadrants(2, 2, {0xFFF0A8A0, 0xFFA8E0B0, 0xFFA8B8F0, 0x80787030});
+  return quadrants;
+}
+
+// drawTriangles with a bitmap fill, mapped through the triangles' texture coordinates: an indexed quad of
+// the whole bitmap clipped (4, 4 to 28, 20); the same with t falling from 1 on the left to 1/2 on the
+// right (34, 4 to 60, 20: a perspective, the texel boundary at two thirds of the width); the bitmap
+// repeated twice each way over two triangles without indices (4, 26 to 28, 44); and, culling +1, a quad
+// (34, 26 to 46, 38) of which only the lower right triangle is drawn, then an index past the vertices that
+// stops the range before a triangle at (50, 26).
+void drawTexturedTriangles(coreplayer::SObject* node) {
+  using namespace coreplayer;
+  auto* d = dynamic_cast<DrawingList*>(node->ensureDrawing());
+  ASSERT_NE(d, nullptr);
+  DrawBitmapSource source;
+  source.bitmap = static_cast<ScriptFillPixels*>(&quadrantFillPixels());
+  const MATRIX identity = MATRIX::identity();
+  const int32_t quad[] = {0, 1, 2, 1, 3, 2};
+  d->beginBitmap(node, source, identity, true, false, false);
+  const float clipped[] = {4, 4, 28, 4, 4, 20, 28, 20};
+  const float uv[] = {0, 0, 1, 0, 0, 1, 1, 1};
+  d->drawTriangles(node, clipped, 8, quad, 6, uv, 8, 0);
+  const float perspective[] = {34, 4, 60, 4, 34, 20, 60, 20};
+  const float uvt[] = {0, 0, 1, 1, 0, 0.5f, 0, 1, 1, 1, 1, 0.5f};
+  d->drawTriangles(node, perspective, 8, quad, 6, uvt, 12, 0);
+  const float culled[] = {34, 26, 46, 26, 34, 38, 46, 38, 50, 26, 60, 26, 50, 36};
+  const float culledUv[] = {0, 0, 1, 0, 0, 1, 1, 1, 0, 0, 1, 0, 0, 1};
+  const int32_t stopped[] = {0, 1, 2, 1, 2, 3, 4, 9, 5, 4, 5, 6};
+  d->drawTriangles(node, culled, 14, stopped, 12, culledUv, 14, 1);
+  d->endFill(node);
+  d->beginBitmap(node, source, identity, false, false, false);
+  const float repeated[] = {4, 26, 28, 26, 4, 44, 28, 26, 28, 44, 4, 44};
+  const float twice[] = {0, 0, 2, 0, 0, 2, 2, 0, 2, 2, 0, 2};
+  d->drawTriangles(node, repeated, 12, nullptr, 0, twice, 12, 0);
+  d->endFill(node);
+}
+
+// Textured triangles draw their bitmap through their texture coordinates on the GPU (one mesh a range) as
+// the rasteriser draws them (a projected-bitmap record a triangle): clipped, in perspective, repeated,
+// culled and cut short at an index past the vertices; and again after a context loss.
+TEST_F(GpuDisplayListTest, TexturedTrianglesDrawAsOnTheSoftwareSurface) {
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(drawingSpriteMovie(100), [&] {
+    coreplayer::SObject* node = nodeAt(1);
+    ASSERT_NE(node, nullptr);
+    drawTexturedTriangles(node);
+  }));
+  expectMatchAndGolden("display_list_textured_triangles");
+  const uint32_t red = 0xF0A8A0FF, green = 0xA8E0B0FF, blue = 0xA8B8F0FF;
+  for (const coreplayer::testing::RgbaFrame* frame : {&soft, &drawn}) {
+    const char* which = frame == &soft ? "software" : "GPU";
+    EXPECT_EQ(frame->at(8, 8), red) << which;
+    EXPECT_EQ(frame->at(24, 8), green) << which;
+    EXPECT_EQ(frame->at(8, 16), blue) << which;
+    EXPECT_NE(frame->at(24, 16), 0xFFFFFFFFu) << which << ": the half-transparent texel over the stage";
+    EXPECT_EQ(frame->at(49, 8), red) << which << ": the perspective moves the boundary right of the middle";
+    EXPECT_EQ(frame->at(56, 8), green) << which;
+    EXPECT_EQ(frame->at(6, 28), red) << which;
+    EXPECT_EQ(frame->at(12, 28), green) << which << ": repeated";
+    EXPECT_EQ(frame->at(18, 28), red) << which;
+    EXPECT_EQ(frame->at(36, 28), 0xFFFFFFFFu) << which << ": culled";
+    EXPECT_NE(frame->at(44, 36), 0xFFFFFFFFu) << which << ": the mirror image is drawn";
+    EXPECT_EQ(frame->at(52, 28), 0xFFFFFFFFu) << which << ": after the index past the vertices";
+  }
+  EXPECT_EQ(gpuRenderer()->pathExports(), 1);
+
+  // The context is lost: the meshes' textures come back and the frame is drawn again the same.
+  gpu->releaseResources();
+  ASSERT_TRUE(gpu->initialize());
+  list->window()->invalidateWholeStage();
+  playUntilPresented(8);
+  EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), drawn, {2, 2, 2.0}));
+}
+
+// Under a scale-9 grid a textured range is placed through the grid vertex by vertex, its texture
+// coordinates its own: a quad of the whole bitmap from 2 to 18 pixels with a vertex on each grid line
+// (6 and 14, where u is 0.4 and 0.9), in a sprite scaled twice across. The outer columns keep their 4
+// pixels (4 to 8, 32 to 36), the middle one stretches, and the red texel ends at 12.8 pixels (scaled
+// without the grid it would end at 15.2).
+TEST_F(GpuDisplayListTest, TexturedTrianglesUnderAScale9GridDrawAsOnTheSoftwareSurface) {
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(drawingSpriteMovie(100), [&] {
+    using namespace coreplayer;
+    SObject* node = nodeAt(1);
+    ASSERT_NE(node, nullptr);
+    auto* d = dynamic_cast<DrawingList*>(node->ensureDrawing());
+    ASSERT_NE(d, nullptr);
+    DrawBitmapSource source;
+    source.bitmap = static_cast<ScriptFillPixels*>(&quadrantFillPixels());
+    d->beginBitmap(node, source, MATRIX::identity(), true, false, false);
+    const float at[] = {2, 2, 6, 2, 14, 2, 18, 2, 2, 18, 6, 18, 14, 18, 18, 18};
+    const float uv[] = {0, 0, 0.4f, 0, 0.9f, 0, 1, 0, 0, 1, 0.4f, 1, 0.9f, 1, 1, 1};
+    const int32_t indices[] = {0, 1, 4, 1, 5, 4, 1, 2, 5, 2, 6, 5, 2, 3, 6, 3, 7, 6};
+    d->drawTriangles(node, at, 16, indices, 18, uv, 16, 0);
+    d->endFill(node);
+    node->setScale9Grid({6 * kTw, 14 * kTw, 6 * kTw, 14 * kTw});
+    node->setMatrix(MATRIX::scale(2 << 16, 1 << 16));
+    node->setDirty(SObject::kSelfChange);
+  }));
+  expectMatchAndGolden("display_list_textured_triangles_scale9");
+  const uint32_t red = 0xF0A8A0FF, green = 0xA8E0B0FF;
+  for (const coreplayer::testing::RgbaFrame* frame : {&soft, &drawn}) {
+    const char* which = frame == &soft ? "software" : "GPU";
+    EXPECT_EQ(frame->at(3, 4), 0xFFFFFFFFu) << which;
+    EXPECT_EQ(frame->at(5, 4), red) << which;
+    EXPECT_EQ(frame->at(12, 4), red) << which;
+    EXPECT_EQ(frame->at(14, 4), green) << which << ": placed through the grid";
+    EXPECT_EQ(frame->at(35, 4), green) << which;
+    EXPECT_EQ(frame->at(36, 4), 0xFFFFFFFFu) << which;
+  }
+}
+
+// A script mask: the sprite at depth 1 draws a 40 x 28 pixel rectangle; the sprite at depth 2, its mask, a
+// triangle with a curved side. Only where the mask covers does the rectangle show, on the GPU (a stencil
+// mask) as in software: the mask is placed through its parents and the stage's matrix (in the stage's
+// render units, where the walk draws); the mask itself is not drawn.
+TEST_F(GpuDisplayListTest, ScriptMasksDrawAsOnTheSoftwareSurface) {
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(drawingSpriteMovie(100), [&] {
+    coreplayer::SObject* masked = nodeAt(1);
+    coreplayer::SObject* mask = nodeAt(2);
+    ASSERT_NE(masked, nullptr);
+    ASSERT_NE(mask, nullptr);
+    auto* d = dynamic_cast<coreplayer::DrawingList*>(masked->ensureDrawing());
+    ASSERT_NE(d, nullptr);
+    // A rectangle through drawPath.
+    const int32_t commands[] = {coreplayer::kPathMoveTo, coreplayer::kPathLineTo, coreplayer::kPathLineTo,
+                                coreplayer::kPathLineTo};
+    const float corners[] = {4, 4, 44, 4, 44, 32, 4, 32};
+    d->beginFill(masked, 0xA0B8E0, false, 100);
+    d->drawPath(masked, commands, 4, corners, 8, 1);
+    d->endFill(masked);
+    auto* m = dynamic_cast<coreplayer::DrawingList*>(mask->ensureDrawing());
+    ASSERT_NE(m, nullptr);
+    m->beginFill(mask, 0xFF0000, false, 100);
+    m->moveTo(mask, 0, 0);
+    m->lineTo(mask, 30 * kTw, 0);
+    m->curveTo(mask, 30 * kTw, 40 * kTw, 0, 40 * kTw);
+    m->lineTo(mask, 0, 0);
+    m->endFill(mask);
+    EXPECT_TRUE(masked->setMask(mask));
+  }));
+  expectMatchAndGolden("display_list_script_mask");
+  for (const coreplayer::testing::RgbaFrame* frame : {&soft, &drawn}) {
+    const char* which = frame == &soft ? "software" : "GPU";
+    EXPECT_EQ(frame->at(8, 8), 0xA0B8E0FFu) << which << ": inside the mask";
+    EXPECT_EQ(frame->at(40, 8), 0xFFFFFFFFu) << which << ": outside the mask, inside the rectangle";
+    EXPECT_EQ(frame->at(26, 28), 0xFFFFFFFFu) << which << ": beyond the mask's curve";
+    EXPECT_EQ(frame->at(2, 36), 0xFFFFFFFFu) << which << ": the mask is not drawn";
+  }
 }
 
 // Every drawing change that adds a segment drops the list's GPU paths: the next frame exports the list
@@ -1253,6 +1462,23 @@ TEST_F(GpuDisplayListTest, DrawingChangesDropTheListsGpuPaths) {
   EXPECT_LT(cache.totalCost(), cost) << "the exported paths left the cache";
 }
 
+// A node removed from the display list gives its drawing list's GPU paths back to the cache.
+TEST_F(GpuDisplayListTest, ARemovedNodeGivesItsDrawingsGpuPathsBack) {
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(drawingSpriteMovie(100, 12), [&] {
+    coreplayer::SObject* node = nodeAt(1);
+    ASSERT_NE(node, nullptr);
+    drawIntoList(node);
+  }));
+  coreplayer::GPUObjectCache& cache = gpu->renderer()->objectCache();
+  ASSERT_EQ(gpuRenderer()->pathExports(), 1);
+  EXPECT_GT(cache.totalCost(), 0);
+  EXPECT_NE(nodeAt(1), nullptr);
+  playUntilPresented(16);
+  EXPECT_EQ(nodeAt(1), nullptr);
+  EXPECT_EQ(cache.totalCost(), 0);
+  EXPECT_EQ(capturedFrame(frames->last()).at(8, 6), 0xFFFFFFFFu) << "nothing drawn where the node was";
+}
+
 // The low-memory cleanup lets go of every GPU cache: the drawing list hears that its paths went, and the
 // next frame exports them again and draws the same pixels.
 TEST_F(GpuDisplayListTest, TheLowMemoryCleanupDropsEveryGpuCache) {
@@ -1295,6 +1521,24 @@ TEST_F(GpuDisplayListTest, AShapePastTheVertexLimitsDrawsNothingAndLogsOnce) {
                           [](const std::string& l) { return l.find("GPU shape") != std::string::npos; }),
             1);
   EXPECT_EQ(gpuRenderer()->pathExports(), 1) << "kept, though it draws nothing";
+}
+
+// A colour transform whose alpha multiplier and offset are both 0 draws nothing, and its shape is not
+// tessellated for it; one at half alpha is drawn as the rasteriser blends it.
+TEST_F(GpuDisplayListTest, ANodeAtAlphaZeroDrawsNothing) {
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, 100);
+  backgroundColour(w, 0xFFFFFF);
+  square(w, 1, 12 * 20, 0xE08040);
+  square(w, 2, 12 * 20, 0x4080E0);
+  placeBlendedWithAlpha(w, 1, 1, 4 * 20, 4 * 20, 0, 0);
+  placeBlendedWithAlpha(w, 2, 2, 24 * 20, 4 * 20, 0, 128);
+  for (int f = 0; f < 100; f++) showFrame(w);
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(finish(w)));
+  expectMatchAndGolden("display_list_alpha_zero");
+  EXPECT_EQ(drawn.at(8, 8), 0xFFFFFFFFu) << "alpha 0";
+  EXPECT_NE(drawn.at(28, 8), 0xFFFFFFFFu) << "half alpha";
+  EXPECT_NE(drawn.at(28, 8), 0x4080E0FFu);
+  EXPECT_EQ(gpuRenderer()->tessellations(), 1) << "only the square that shows";
 }
 
 // Blend groups draw into layers of their own on the GPU, composited in the group's mode as the rasteriser
