@@ -13,6 +13,7 @@ class Telemetry;
 
 namespace coreplayer {
 
+class BlendStack;
 class Canvas;
 class RRaster;
 class SObject;
@@ -74,6 +75,22 @@ class WindowGpuRenderer {
   // A solid outline `thickness` wide inside `rect`, both in render units (device pixels times the pixel
   // scale): the focus rectangle and the redraw regions of a GPU update pass.
   virtual void strokeRect(const SRECT& rect, int32_t thickness, uint32_t argb) {}
+
+  // Cached surfaces on the GPU path, inside the update pass. A render into `surface` (a canvas the window's
+  // view made for this renderer) over `rect` (pixels of the surface), cleared first to `argb` (0:
+  // transparent): what the nodes draw goes there until endSurfaceRender. False when the renderer refuses it
+  // (no update pass, a canvas it cannot draw into); nothing is then begun.
+  virtual bool beginSurfaceRender(Canvas* surface, const SRECT& rect, uint32_t argb) { return false; }
+  virtual void endSurfaceRender() {}
+  // The serial number of the update pass being drawn (a refused render is tried again in a later one).
+  virtual uint32_t updatePass() const { return 0; }
+  // Draws the `source` pixels of `surface` onto `target` (pixels of what the update pass draws into, the
+  // same size) under the colour transform and the walk's blend levels (null: none). False when the
+  // surface has no texture this renderer can draw.
+  virtual bool compositeSurface(Canvas* surface, const SRECT& source, const SRECT& target,
+                                const ColorTransform& colorTransform, const BlendStack* blend) {
+    return false;
+  }
 };
 
 // What the view reports for the content walk.

@@ -14,11 +14,13 @@
 
 #include "player/movie/node/node_neighbours.h"
 #include "render/soft/render_3d.h"
+#include "render/soft/surface_canvas.h"
 #include "render/soft/surface_node.h"
 #include "render/soft/window_nodes.h"
 
 namespace coreplayer {
 
+class DisplayContext;
 class NodeSurfaceTree;
 class PlayerDisplayList;
 class SObject;
@@ -211,8 +213,16 @@ class NodeSurfaceTree {
   void setHas3DContent(bool on) { window_.has3DContent = on; }
 
  private:
+  // On the GPU path surfaces are canvases of the view's display context, which the GPU renderer draws into.
+  class DisplayContextCanvases final : public CanvasFactory {
+   public:
+    std::unique_ptr<Canvas> createCanvas(int32_t width, int32_t height, uint32_t format,
+                                         int32_t flags) override;
+    DisplayContext* context = nullptr;
+  };
   PlayerDisplayList* display_;
   SurfaceDrawPass* draw_;
+  DisplayContextCanvases gpuCanvases_;
   SurfaceWindow window_;
   std::unordered_map<SObject*, std::unique_ptr<NodeSurfaceAdapter>> adapters_;
 };

@@ -359,6 +359,7 @@ bool GPUDisplayRenderer::beginUpdate(const SRECT* rects, int count, uint32_t bac
   std::copy(rects, rects + n, joined);
   for (int i = 3; i < count; i++) joined[2] = SRECT::unionWith(joined[2], rects[i]);
   inPass_ = r->beginClearedPass(target, joined, n, background);
+  updatePasses_++;
   clips_.clear();
   openLayers_ = 0;
   layersOpened_ = 0;
@@ -386,6 +387,7 @@ void GPUDisplayRenderer::endUpdate() {
   if (!r || !inPass_) return;
   while (!clips_.empty()) popClip();
   // A walk cut short (a quit request) may leave layers open: they are composited before the pass ends.
+  while (!surfaceRenders_.empty()) endSurfaceRender();
   while (openLayers_ > 0) endBlendLayer(2, ColorTransform::identity());
   r->endPass();
   inPass_ = false;
@@ -408,6 +410,52 @@ void GPUDisplayRenderer::strokeRect(const SRECT& rect, int32_t thickness, uint32
   for (const SRECT& b : bars)
     if (b.xmin < b.xmax && b.ymin < b.ymax)
       r->drawQuad(float(b.xmin), float(b.ymin), float(b.xmax), float(b.ymax));
+}
+
+bool GPUDisplayRenderer::beginSurfaceRender(Canvas* surface, const SRECT& rect, uint32_t argb) {
+  GLRenderer* r = renderer();
+  RenderTargetState* target = renderTargetOf(surface);
+  if (!r || !inPass_ || !target || target->isStageSurface() || rect.isEmpty()) return false;
+  const SRECT area = SRECT::intersect(rect, {0, target->targetWidth(), 0, target->targetHeight()});
+  if (area.isEmpty() || !target->begin(r, false) || !r->pushTarget(target)) return false;
+  // The clip stays until the target is resolved: only the rectangle is written back into the surface.
+  if (!(area == target->full)) r->pushClip(area, true);
+  r->requestDepthClear(nullptr, true);
+  r->clearToColor(nullptr, argb);
+  surfaceRenders_.push_back({target, clips_.size(), openLayers_});
+  surfaceRendersTotal_++;
+  return true;
+}
+
+void GPUDisplayRenderer::endSurfaceRender() {
+  GLRenderer* r = renderer();
+  if (!r || surfaceRenders_.empty()) return;
+  const SurfaceRender open = surfaceRenders_.back();
+  surfaceRenders_.pop_back();
+  // What the content left open is closed inside the surface.
+  while (clips_.size() > open.clips) popClip();
+  while (openLayers_ > open.layers) endBlendLayer(2, ColorTransform::identity());
+  if (r->currentTarget() != open.target) return;
+  // The surface is resolved while it is still bound; popping the target then binds the one below again.
+  r->applyPendingClears();
+  open.target->end(r);
+  r->popTarget();
+}
+
+bool GPUDisplayRenderer::compositeSurface(Canvas* surface, const SRECT& source, const SRECT& target,
+                                          const ColorTransform& colorTransform, const BlendStack* blend) {
+  GLRenderer* r = renderer();
+  auto* texture = dynamic_cast<GLCanvasTexture*>(surface);
+  if (!r || !inPass_ || !texture || texture->sampledTexture() == 0) return false;
+  if (source.isEmpty() || target.isEmpty()) return true;
+  RenderState state;
+  state.colorTransform = colorTransform;
+  if (blend) state.blend = *blend;
+  const DrawTransform t = drawTransformOf(state, nullptr);
+  r->drawSurface(texture, {float(source.xmin), float(source.xmax), float(source.ymin), float(source.ymax)},
+                 {float(target.xmin), float(target.xmax), float(target.ymin), float(target.ymax)}, &t);
+  surfaceComposites_++;
+  return true;
 }
 
 void GPUDisplayRenderer::beginClipMask(const SRECT& scissor) {

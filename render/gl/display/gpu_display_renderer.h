@@ -16,6 +16,7 @@
 namespace coreplayer {
 
 class GLRenderer;
+class RenderTargetState;
 class GPUDisplayContext;
 class GPUDrawingPathBuilder;
 
@@ -33,6 +34,14 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
   void endOfFrameHousekeeping() override {}
   void dropCaches() override;
   void strokeRect(const SRECT& rect, int32_t thickness, uint32_t argb) override;
+  // Cached surfaces: a render into a render surface of the context is its target pushed over the update
+  // pass's (clipped to the rectangle, cleared), popped and resolved at its end; the composite is the
+  // renderer's texture copy of the surface.
+  bool beginSurfaceRender(Canvas* surface, const SRECT& rect, uint32_t argb) override;
+  void endSurfaceRender() override;
+  uint32_t updatePass() const override { return updatePasses_; }
+  bool compositeSurface(Canvas* surface, const SRECT& source, const SRECT& target,
+                        const ColorTransform& colorTransform, const BlendStack* blend) override;
 
   // GpuStageRenderer
   bool beginUpdate(const SRECT* rects, int count, uint32_t background) override;
@@ -72,6 +81,10 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
   int32_t blendLayers() const { return blendLayersTotal_; }
   // Drawing lists exported since the renderer was made (each once per cache life).
   int32_t pathExports() const { return pathExports_; }
+  // Renders into cached surfaces since the renderer was made.
+  int32_t surfaceRenders() const { return surfaceRendersTotal_; }
+  // Cached surfaces composited since the renderer was made.
+  int32_t surfaceComposites() const { return surfaceComposites_; }
 
  private:
   GLRenderer* renderer() const;
@@ -88,6 +101,16 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
   int32_t layersOpened_ = 0;
   int32_t openLayers_ = 0;
   int32_t blendLayersTotal_ = 0;
+  // The surfaces rendered into now, innermost last, with the clip depth each began at.
+  struct SurfaceRender {
+    RenderTargetState* target;
+    size_t clips;
+    int32_t layers;
+  };
+  std::vector<SurfaceRender> surfaceRenders_;
+  int32_t surfaceRendersTotal_ = 0;
+  uint32_t updatePasses_ = 0;
+  int32_t surfaceComposites_ = 0;
 };
 
 }  // namespace coreplayer

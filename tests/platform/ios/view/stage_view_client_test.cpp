@@ -42,6 +42,7 @@
 #include "player/movie/stream/load_state.h"
 #include "player/movie/timeline/script_player.h"
 #include "render/gl/device/gl_display_context.h"
+#include "render/gl/device/gpu_render_interface.h"
 #include "render/gl/display/gpu_display_renderer.h"
 #include "render/gl/renderer/gl_renderer.h"
 #include "render/gl/vector/gpu_object_cache.h"
@@ -1482,6 +1483,147 @@ TEST_F(StageViewClientTest, AClientOutlivingItsStageViewAnswersAsWithoutOne) {
   coreplayer::SRECT rect;
   EXPECT_FALSE(orphan.windowConfiguration(&rect));
   EXPECT_EQ(rect.xmax, 0);
+}
+
+// ---- cached surfaces on the GPU path
+
+// A 64 x 48 pixel white stage with a sprite cached as a bitmap (PlaceObject3) at (10, 10): a 12-pixel red
+// square with a 6-pixel blue one inside it; beside it on the stage a plain green bar.
+std::vector<uint8_t> cachedSpriteMovie(uint16_t frames) {
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, frames);
+  backgroundColour(w, 0xFFFFFF);
+  square(w, 1, 12 * 20, 0xFF0000);
+  square(w, 2, 6 * 20, 0x2040C0);
+  rectangle(w, 3, 4 * 20, 30 * 20, 0x00A000);
+  coreplayer::SwfWriter inner;
+  place(inner, 1, 1, 0, 0);
+  place(inner, 2, 2, 3 * 20, 3 * 20);
+  showFrame(inner);
+  sprite(w, 10, 1, inner);
+  place(w, 3, 2, 2 * 20, 2 * 20);
+  w.beginTag(70, false);
+  w.writeByte(0x02 | 0x04);  // character, matrix
+  w.writeByte(0x04);         // cacheAsBitmap
+  w.writeU16(1);
+  w.writeU16(10);
+  translation(w, 10 * 20, 10 * 20);
+  w.writeByte(1);
+  w.endTag();
+  for (int f = 0; f < frames; f++) showFrame(w);
+  return finish(w);
+}
+
+// A cached sprite's places, as a script sets them between frames: scaled by `scale` at (x, y) pixels;
+// scale 0 leaves the sprite where it is and has the whole stage redrawn.
+struct SpritePlace {
+  int32_t scale;
+  int32_t x, y;
+};
+
+class GpuCachedSurfaceTest : public GpuDisplayListTest {
+ protected:
+  // The sprite at depth 1 is put at each place in turn and a frame presented, first on the software surface
+  // (`softFrames`), then on the GPU display context (`gpuFrames`); `afterGpuFrame` runs after each GPU frame.
+  void playPlacesSoftwareThenGpu(const std::vector<uint8_t>& movie, const std::vector<SpritePlace>& places,
+                                 const std::function<void()>& afterGpuFrame = nullptr) {
+    stage.layer->setFrameSink(frames);
+    loadMovie(movie);
+    playUntilPresented(2);
+    ASSERT_NE(nodeAt(1), nullptr);
+    playPlaces(places, &softFrames, nullptr);
+    ASSERT_NE(dynamic_cast<SoftwareDisplayContext*>(view->displayContext()), nullptr);
+    player->setStageView(&stage);
+    view->dropDisplayContext();
+    ASSERT_TRUE(player->createRenderContext(CTPlayer::kEngineES2));
+    view->setRenderMode(coreplayer::kRenderGpu);
+    playUntilPresented(stage.layer->presentCount() + 1);
+    gpu = dynamic_cast<coreplayer::GPUDisplayContext*>(view->displayContext());
+    ASSERT_NE(gpu, nullptr);
+    playPlaces(places, &gpuFrames, afterGpuFrame);
+  }
+  void playPlaces(const std::vector<SpritePlace>& places, std::vector<coreplayer::testing::RgbaFrame>* into,
+                  const std::function<void()>& after) {
+    for (const SpritePlace& at : places) {
+      player->enter([&] {
+        if (at.scale == 0) {
+          list->window()->invalidateWholeStage();
+          return;
+        }
+        coreplayer::SObject* node = nodeAt(1);
+        coreplayer::MATRIX m = coreplayer::MATRIX::scale(at.scale, at.scale);
+        m.tx = at.x * 20;
+        m.ty = at.y * 20;
+        node->setMatrix(m);
+        node->setDirty(coreplayer::SObject::kChanged);
+      });
+      playUntilPresented(stage.layer->presentCount() + 1);
+      into->push_back(capturedFrame(frames->last()));
+      if (after) after();
+    }
+  }
+  // GPU frame `i` against the software frame of the same place, and its golden.
+  void expectFrameMatches(size_t i, const char* golden) {
+    EXPECT_TRUE(
+        coreplayer::testing::framesMatch(gpuFrames[i], softFrames[i], coreplayer::testing::kFrameTolerance))
+        << "place " << i;
+    coreplayer::testing::expectGpuGolden(golden, gpuFrames[i],
+                                         std::string(TARRO_TEST_DATA) + "/../../render/gl/golden/");
+  }
+
+  std::vector<coreplayer::testing::RgbaFrame> softFrames, gpuFrames;
+};
+
+// The sprite's surface is rendered once on the GPU and composited from then on while it does not change,
+// also when the whole stage is redrawn around it; scaled, it is rendered again. The frames are the software
+// surface's.
+TEST_F(GpuCachedSurfaceTest, ASpriteCachedAsABitmapIsRenderedOnceAndCompositedUntilItScales) {
+  std::vector<int32_t> renders, composites;
+  ASSERT_NO_FATAL_FAILURE(playPlacesSoftwareThenGpu(
+      cachedSpriteMovie(100), {{1 << 16, 14, 12}, {0, 0, 0}, {0, 0, 0}, {2 << 16, 30, 16}}, [&] {
+        renders.push_back(gpuRenderer()->surfaceRenders());
+        composites.push_back(gpuRenderer()->surfaceComposites());
+      }));
+  ASSERT_EQ(gpuFrames.size(), 4u);
+  expectFrameMatches(2, "cached_sprite_composited");
+  expectFrameMatches(3, "cached_sprite_scaled");
+  EXPECT_EQ(renders[2], renders[0]) << "an unchanged sprite is only composited";
+  EXPECT_EQ(composites[2], composites[0] + 2);
+  EXPECT_EQ(renders[3], renders[2] + 1) << "a scale renders it again";
+  EXPECT_EQ(gpuFrames[2].at(15, 13), 0xFF0000FFu);
+  EXPECT_EQ(gpuFrames[2].at(18, 16), 0x2040C0FFu);
+}
+
+// Fallbacks keep the picture. A surface larger than the GPU's textures is a memory canvas the GPU cannot
+// render into: the refused render leaves the sprite drawn without its surface, each frame trying again. A
+// lost context takes the surface's texture: the next frame makes the surface again and renders it, and
+// shows what the frame before the loss showed.
+TEST_F(GpuCachedSurfaceTest, RefusedRendersAndALostContextKeepThePicture) {
+  std::vector<int32_t> renders;
+  int32_t textureLimit = 0;
+  ASSERT_NO_FATAL_FAILURE(playPlacesSoftwareThenGpu(
+      cachedSpriteMovie(100), {{1 << 16, 14, 12}, {2 << 16, 30, 16}, {0, 0, 0}}, [&] {
+        renders.push_back(gpuRenderer()->surfaceRenders());
+        coreplayer::IGPURenderInterface* ri = gpu->renderInterface();
+        if (renders.size() == 1) {
+          textureLimit = ri->maxTextureSize;
+          ri->maxTextureSize = 16;  // the scaled sprite's 24 pixels are too many
+        } else {
+          ri->maxTextureSize = textureLimit;
+        }
+      }));
+  ASSERT_EQ(gpuFrames.size(), 3u);
+  EXPECT_EQ(renders[1], renders[0]) << "the memory canvas is not rendered into";
+  EXPECT_TRUE(
+      coreplayer::testing::framesMatch(gpuFrames[1], softFrames[1], coreplayer::testing::kFrameTolerance));
+  EXPECT_EQ(renders[2], renders[1] + 1) << "a surface the GPU draws into again";
+  EXPECT_TRUE(coreplayer::testing::framesMatch(gpuFrames[2], softFrames[1], {2, 2, 2.0}));
+
+  gpu->releaseResources();
+  ASSERT_TRUE(gpu->initialize());
+  list->window()->invalidateWholeStage();
+  playUntilPresented(stage.layer->presentCount() + 1);
+  EXPECT_EQ(gpuRenderer()->surfaceRenders(), renders[2] + 1);
+  EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), gpuFrames[2], {2, 2, 2.0}));
 }
 
 }  // namespace
