@@ -36,6 +36,7 @@
 #include "platform/ios/view/software_display_context.h"
 #include "platform/ios/view/stage_view_client.h"
 #include "player/core/player/movie_images.h"
+#include "player/core/player/player_surfaces.h"
 #include "player/movie/draw/drawing_list.h"
 #include "player/movie/geom/path_data.h"
 #include "player/movie/node/sobject.h"
@@ -1513,24 +1514,31 @@ std::vector<uint8_t> cachedSpriteMovie(uint16_t frames) {
   return finish(w);
 }
 
-// A cached sprite's places, as a script sets them between frames: scaled by `scale` at (x, y) pixels;
-// scale 0 leaves the sprite where it is and has the whole stage redrawn.
-struct SpritePlace {
-  int32_t scale;
-  int32_t x, y;
-};
+// What a script does to the cached sprite (at depth 1) between two frames.
+using SpriteStep = std::function<void(coreplayer::SObject* sprite)>;
+
+// The sprite scaled by `scale` (16.16) at (x, y) pixels.
+SpriteStep placeSprite(int32_t scale, int32_t x, int32_t y) {
+  return [=](coreplayer::SObject* node) {
+    coreplayer::MATRIX m = coreplayer::MATRIX::scale(scale, scale);
+    m.tx = x * 20;
+    m.ty = y * 20;
+    node->setMatrix(m);
+    node->setDirty(coreplayer::SObject::kChanged);
+  };
+}
 
 class GpuCachedSurfaceTest : public GpuDisplayListTest {
  protected:
-  // The sprite at depth 1 is put at each place in turn and a frame presented, first on the software surface
-  // (`softFrames`), then on the GPU display context (`gpuFrames`); `afterGpuFrame` runs after each GPU frame.
-  void playPlacesSoftwareThenGpu(const std::vector<uint8_t>& movie, const std::vector<SpritePlace>& places,
-                                 const std::function<void()>& afterGpuFrame = nullptr) {
+  // Each step is taken and a frame presented, first on the software surface (`softFrames`), then on the GPU
+  // display context (`gpuFrames`); `afterGpuFrame` runs after each GPU frame.
+  void playStepsSoftwareThenGpu(const std::vector<uint8_t>& movie, const std::vector<SpriteStep>& steps,
+                                const std::function<void()>& afterGpuFrame = nullptr) {
     stage.layer->setFrameSink(frames);
     loadMovie(movie);
     playUntilPresented(2);
     ASSERT_NE(nodeAt(1), nullptr);
-    playPlaces(places, &softFrames, nullptr);
+    playSteps(steps, &softFrames, nullptr);
     ASSERT_NE(dynamic_cast<SoftwareDisplayContext*>(view->displayContext()), nullptr);
     player->setStageView(&stage);
     view->dropDisplayContext();
@@ -1539,27 +1547,20 @@ class GpuCachedSurfaceTest : public GpuDisplayListTest {
     playUntilPresented(stage.layer->presentCount() + 1);
     gpu = dynamic_cast<coreplayer::GPUDisplayContext*>(view->displayContext());
     ASSERT_NE(gpu, nullptr);
-    playPlaces(places, &gpuFrames, afterGpuFrame);
+    playSteps(steps, &gpuFrames, afterGpuFrame);
   }
-  void playPlaces(const std::vector<SpritePlace>& places, std::vector<coreplayer::testing::RgbaFrame>* into,
-                  const std::function<void()>& after) {
-    for (const SpritePlace& at : places) {
-      player->enter([&] {
-        if (at.scale == 0) {
-          list->window()->invalidateWholeStage();
-          return;
-        }
-        coreplayer::SObject* node = nodeAt(1);
-        coreplayer::MATRIX m = coreplayer::MATRIX::scale(at.scale, at.scale);
-        m.tx = at.x * 20;
-        m.ty = at.y * 20;
-        node->setMatrix(m);
-        node->setDirty(coreplayer::SObject::kChanged);
-      });
+  void playSteps(const std::vector<SpriteStep>& steps, std::vector<coreplayer::testing::RgbaFrame>* into,
+                 const std::function<void()>& after) {
+    for (const SpriteStep& step : steps) {
+      player->enter([&] { step(nodeAt(1)); });
       playUntilPresented(stage.layer->presentCount() + 1);
       into->push_back(capturedFrame(frames->last()));
       if (after) after();
     }
+  }
+  // The whole stage redrawn, the sprite left as it is.
+  SpriteStep redrawStage() {
+    return [this](coreplayer::SObject*) { list->window()->invalidateWholeStage(); };
   }
   // GPU frame `i` against the software frame of the same place, and its golden.
   void expectFrameMatches(size_t i, const char* golden) {
@@ -1578,8 +1579,9 @@ class GpuCachedSurfaceTest : public GpuDisplayListTest {
 // surface's.
 TEST_F(GpuCachedSurfaceTest, ASpriteCachedAsABitmapIsRenderedOnceAndCompositedUntilItScales) {
   std::vector<int32_t> renders, composites;
-  ASSERT_NO_FATAL_FAILURE(playPlacesSoftwareThenGpu(
-      cachedSpriteMovie(100), {{1 << 16, 14, 12}, {0, 0, 0}, {0, 0, 0}, {2 << 16, 30, 16}}, [&] {
+  ASSERT_NO_FATAL_FAILURE(playStepsSoftwareThenGpu(
+      cachedSpriteMovie(100),
+      {placeSprite(1 << 16, 14, 12), redrawStage(), redrawStage(), placeSprite(2 << 16, 30, 16)}, [&] {
         renders.push_back(gpuRenderer()->surfaceRenders());
         composites.push_back(gpuRenderer()->surfaceComposites());
       }));
@@ -1600,8 +1602,9 @@ TEST_F(GpuCachedSurfaceTest, ASpriteCachedAsABitmapIsRenderedOnceAndCompositedUn
 TEST_F(GpuCachedSurfaceTest, RefusedRendersAndALostContextKeepThePicture) {
   std::vector<int32_t> renders;
   int32_t textureLimit = 0;
-  ASSERT_NO_FATAL_FAILURE(playPlacesSoftwareThenGpu(
-      cachedSpriteMovie(100), {{1 << 16, 14, 12}, {2 << 16, 30, 16}, {0, 0, 0}}, [&] {
+  ASSERT_NO_FATAL_FAILURE(playStepsSoftwareThenGpu(
+      cachedSpriteMovie(100), {placeSprite(1 << 16, 14, 12), placeSprite(2 << 16, 30, 16), redrawStage()},
+      [&] {
         renders.push_back(gpuRenderer()->surfaceRenders());
         coreplayer::IGPURenderInterface* ri = gpu->renderInterface();
         if (renders.size() == 1) {
@@ -1624,6 +1627,33 @@ TEST_F(GpuCachedSurfaceTest, RefusedRendersAndALostContextKeepThePicture) {
   playUntilPresented(stage.layer->presentCount() + 1);
   EXPECT_EQ(gpuRenderer()->surfaceRenders(), renders[2] + 1);
   EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), gpuFrames[2], {2, 2, 2.0}));
+}
+
+// A cached sprite with a scroll rectangle and an opaque background, scrolled between frames: the GPU path
+// renders the surface whole again each time, over the background colour.
+TEST_F(GpuCachedSurfaceTest, AScrolledSpriteWithAnOpaqueBackgroundIsRenderedWholeAgain) {
+  const auto scroll = [](int32_t x, int32_t y) {
+    return [=](coreplayer::SObject* node) {
+      coreplayer::PlayerCachedSurface* cs = coreplayer::PlayerCachedSurface::of(node);
+      cs->requestFlags |= coreplayer::CacheSettings::kOpaqueBackground;
+      cs->setOpaqueBackground(true, 0xE0E080);
+      cs->setScrollRect(x * 20, y * 20, 8 * 20, 10 * 20);
+      node->setDirty(coreplayer::SObject::kChanged);
+    };
+  };
+  std::vector<int32_t> renders;
+  ASSERT_NO_FATAL_FAILURE(playStepsSoftwareThenGpu(cachedSpriteMovie(100), {scroll(0, 0), scroll(5, 2)}, [&] {
+    renders.push_back(gpuRenderer()->surfaceRenders());
+  }));
+  ASSERT_EQ(gpuFrames.size(), 2u);
+  expectFrameMatches(0, "cached_sprite_scroll_rect");
+  expectFrameMatches(1, "cached_sprite_scrolled");
+  EXPECT_EQ(renders[1], renders[0] + 1);
+  // Scrolled by (5, 2): the blue square's corner at (13 - 5, 13 - 2), the red square's right edge at 7 and
+  // the background past it.
+  EXPECT_EQ(gpuFrames[1].at(10, 13), 0x2040C0FFu);
+  EXPECT_EQ(gpuFrames[1].at(16, 12), 0xFF0000FFu);
+  EXPECT_EQ(gpuFrames[1].at(17, 12), 0xE0E080FFu);
 }
 
 }  // namespace
