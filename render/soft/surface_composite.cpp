@@ -155,16 +155,19 @@ bool compositeAsBitmapFill(SurfaceDisplayList& L, RRaster& R, bool hasCacheMatri
 
 namespace {
 
-// The GPU path of the composite: the surface's texture drawn onto the update pass's target where the
-// layout placed it, within the parent's clip (the walk's clips and masks are the renderer's own). False
-// when the GPU cannot draw it here: the node is then drawn without its surface.
+// The GPU path of the composite: the texture of the surface (of the filter surface when the node is
+// filtered) drawn onto the update pass's target where the layout placed it, within the parent's clip (the
+// walk's clips and masks are the renderer's own). False when the GPU cannot draw it here: the node is then
+// drawn without its surface.
 bool compositeOnGpu(SurfaceDisplayList& L, RRaster& R, const SurfaceRenderState& T, const SurfaceWindow& W) {
-  Canvas* surface = L.surface();
+  const bool filtered = L.hasFilters();
+  Canvas* surface = filtered ? L.filterSurface() : L.surface();
   if (!surface) return true;
   if (!surface->hasStorage()) return false;
   const int32_t s = std::max(R.antialias, 1);
   const SRECT placed =
-      orderedRect(L.surfaceWidth, L.surfaceHeight, L.surfaceOriginX / s, L.surfaceOriginY / s);
+      filtered ? orderedRect(L.filterWidth, L.filterHeight, L.filterOriginX / s, L.filterOriginY / s)
+               : orderedRect(L.surfaceWidth, L.surfaceHeight, L.surfaceOriginX / s, L.surfaceOriginY / s);
   const SRECT d =
       SRECT::intersect(placed, {R.clip.xmin / s, R.clip.xmax / s, R.clip.ymin / s, R.clip.ymax / s});
   if (d.isEmpty()) return true;

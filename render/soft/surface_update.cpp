@@ -10,6 +10,7 @@
 #include "render/soft/filter_surface.h"
 #include "render/soft/raster_context.h"
 #include "render/soft/render_3d.h"
+#include "render/soft/surface_canvas.h"
 #include "render/soft/surface_rects.h"
 #include "render/soft/window_node.h"
 
@@ -226,6 +227,33 @@ void dropSurfacesOfOtherPath(SurfaceDisplayList& L, bool gpuPath) {
   if (other(L.filterSurface())) L.destroyFilterSurface();
 }
 
+// The GPU path of the filter step: the GPU renderer runs the chain from the surface into the filter
+// surface; a chain it has no form for is run by the software filters over the surface's pixels read back,
+// and the result drawn into the filter surface. The content was drawn under the colour transform already.
+void filterOnGpu(SurfaceDisplayList& L, const SurfaceWindow& W, bool drew) {
+  if (!L.hasFilters() || (!drew && !(L.surfaceFlags & SurfaceDisplayList::kRefilter))) return;
+  Canvas* surface = L.surface();
+  Canvas* filtered = L.filterSurface();
+  if (!surface || !filtered || !surface->hasStorage() || !filtered->hasStorage()) return;
+  touchCanvasItem(surface);
+  touchCanvasItem(filtered);
+  for (BitmapFilterCore* f = L.filters.head; f; f = f->next) {
+    if (!f->environment.factory) f->environment.factory = W.view;
+  }
+  const int32_t s = std::max(W.pixelScale, 1);
+  const SRECT source{0, L.surfaceWidth, 0, L.surfaceHeight};
+  const SRECT placed =
+      movedRect(source, (L.surfaceOriginX - L.filterOriginX) / s, (L.surfaceOriginY - L.filterOriginY) / s);
+  const FilterScale scale = filterScaleOf(L);
+  TelemetrySpanScope span(".rend.surface.filter", W.telemetry, false, L.filters.head->className());
+  if (W.gpu->filterSurface(surface, source, filtered, placed, L.filters.head, scale)) return;
+  MemoryCanvas pixels(L.surfaceWidth, L.surfaceHeight, kPixelArgb32);
+  MemoryCanvas result(L.filterWidth, L.filterHeight, kPixelArgb32);
+  if (!pixels.hasStorage() || !result.hasStorage() || !W.gpu->readSurface(surface, &pixels)) return;
+  runFilterChainOver(L, &pixels, &result, scale, W.telemetry);
+  W.gpu->uploadSurface(&result, filtered);
+}
+
 // The GPU path of the update: the dirty rectangles joined into one render of the GPU renderer into the
 // surface (cleared to the opaque background or to transparency, then the node's content); a scroll
 // redraws the surface whole. A render the renderer refuses marks the list, and the node is drawn without
@@ -240,8 +268,8 @@ bool updateSurfaceOnGpu(SurfaceNode& N, SurfaceDisplayList& L, const SurfaceRend
   const uint64_t start = metrics ? metrics->now() : 0;
   L.rendering = true;
   dropSurfacesOfOtherPath(L, true);
-  if (!L.allocateSurfaces(*target, W.view, true, N.characterKind(), T.matrix.isNonRectilinear(), true, false,
-                          kGpuCreateFlags, kGpuCreateFlags)) {
+  if (!L.allocateSurfaces(*target, W.view, true, N.characterKind(), T.matrix.isNonRectilinear(), true,
+                          L.hasFilters(), kGpuCreateFlags, kGpuCreateFlags)) {
     if (!L.surface()) L.trackingEnabled = false;
     L.rendering = false;
     return false;
@@ -277,6 +305,7 @@ bool updateSurfaceOnGpu(SurfaceNode& N, SurfaceDisplayList& L, const SurfaceRend
     W.gpu->endSurfaceRender();
     drew = true;
   }
+  filterOnGpu(L, W, drew);
   if (metrics && drew) writeSurfaceSpan(metrics, ".rend.update.surface", N, L, start);
   L.dirty.clear();
   L.dirtyBounds = SRECT::empty();

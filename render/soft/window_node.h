@@ -13,8 +13,10 @@ class Telemetry;
 
 namespace coreplayer {
 
+class BitmapFilterCore;
 class BlendStack;
 class Canvas;
+struct FilterScale;
 class RRaster;
 class SObject;
 class WindowNode;
@@ -82,6 +84,20 @@ class WindowGpuRenderer {
   // (no update pass, a canvas it cannot draw into); nothing is then begun.
   virtual bool beginSurfaceRender(Canvas* surface, const SRECT& rect, uint32_t argb) { return false; }
   virtual void endSurfaceRender() {}
+  // The filter chain from `first` over the `source` pixels of `surface`, drawn into `filtered` (cleared
+  // whole first) with the source placed at `placed` (pixels of `filtered`) and each filter's reach around
+  // it, at the filters' scale. False when a filter has no GPU form or `filtered` is no canvas the renderer
+  // draws into: nothing was drawn, and the caller filters in software.
+  virtual bool filterSurface(Canvas* surface, const SRECT& source, Canvas* filtered, const SRECT& placed,
+                             BitmapFilterCore* first, const FilterScale& scale) {
+    return false;
+  }
+  // The GPU's pixels of `surface` into the top left of `into` (a 32-bit canvas, top row first); false when
+  // they cannot be read.
+  virtual bool readSurface(Canvas* surface, Canvas* into) { return false; }
+  // The premultiplied pixels of the 32-bit canvas `pixels` into the top left of `surface`, which is
+  // cleared first; false when the renderer cannot draw them there.
+  virtual bool uploadSurface(Canvas* pixels, Canvas* surface) { return false; }
   // The serial number of the update pass being drawn (a refused render is tried again in a later one).
   virtual uint32_t updatePass() const { return 0; }
   // Draws the `source` pixels of `surface` onto `target` (pixels of what the update pass draws into, the

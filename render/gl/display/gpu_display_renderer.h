@@ -40,6 +40,13 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
   bool beginSurfaceRender(Canvas* surface, const SRECT& rect, uint32_t argb) override;
   void endSurfaceRender() override;
   uint32_t updatePass() const override { return updatePasses_; }
+  // Filter surfaces: the chain through the renderer's GPU filters (`GLRenderer::applyFilters`) inside a
+  // render into the filter surface; the software filters' read-back through a single-sampled target over
+  // the surface's texture, and their result drawn back as a bitmap texture.
+  bool filterSurface(Canvas* surface, const SRECT& source, Canvas* filtered, const SRECT& placed,
+                     BitmapFilterCore* first, const FilterScale& scale) override;
+  bool readSurface(Canvas* surface, Canvas* into) override;
+  bool uploadSurface(Canvas* pixels, Canvas* surface) override;
   bool compositeSurface(Canvas* surface, const SRECT& source, const SRECT& target,
                         const ColorTransform& colorTransform, const BlendStack* blend) override;
 
@@ -85,6 +92,9 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
   int32_t surfaceRenders() const { return surfaceRendersTotal_; }
   // Cached surfaces composited since the renderer was made.
   int32_t surfaceComposites() const { return surfaceComposites_; }
+  // Filter chains the GPU ran, and those the software filters ran for it, since the renderer was made.
+  int32_t gpuFilterRuns() const { return gpuFilterRuns_; }
+  int32_t softwareFilterRuns() const { return softwareFilterRuns_; }
 
  private:
   GLRenderer* renderer() const;
@@ -111,6 +121,8 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
   int32_t surfaceRendersTotal_ = 0;
   uint32_t updatePasses_ = 0;
   int32_t surfaceComposites_ = 0;
+  int32_t gpuFilterRuns_ = 0;
+  int32_t softwareFilterRuns_ = 0;
 };
 
 }  // namespace coreplayer

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -1655,6 +1656,176 @@ TEST_F(GpuCachedSurfaceTest, AScrolledSpriteWithAnOpaqueBackgroundIsRenderedWhol
   EXPECT_EQ(gpuFrames[1].at(16, 12), 0xFF0000FFu);
   EXPECT_EQ(gpuFrames[1].at(17, 12), 0xE0E080FFu);
 }
+
+// ---- filtered sprites on the GPU path
+
+// Filter records as a placement carries them.
+class FilterRecords {
+ public:
+  FilterRecords& blur(double size, int quality) {
+    begin(1);
+    fixed(size);
+    fixed(size);
+    bytes_.push_back(uint8_t(quality << 3));
+    return *this;
+  }
+  // A drop shadow (id 0) or glow (id 2) of `argb`, blurred by `size`, composited with the source.
+  FilterRecords& shadow(bool glow, uint32_t argb, double size, double angle, double distance) {
+    begin(glow ? 2 : 0);
+    colour(argb);
+    fixed(size);
+    fixed(size);
+    if (!glow) {
+      fixed(angle);
+      fixed(distance);
+    }
+    bytes_.insert(bytes_.end(), {0, 1, 0x20 | 1});  // strength 1, composite source, quality 1
+    return *this;
+  }
+  FilterRecords& bevel(uint32_t shadowArgb, uint32_t highlightArgb, double size, double distance) {
+    begin(3);
+    colour(shadowArgb);
+    colour(highlightArgb);
+    fixed(size);
+    fixed(size);
+    fixed(0.785398);
+    fixed(distance);
+    bytes_.insert(bytes_.end(), {0, 1, 0x20 | 1});  // strength 1, composite source, quality 1
+    return *this;
+  }
+  FilterRecords& colourMatrix(const float (&m)[20]) {
+    begin(6);
+    for (float v : m) single(v);
+    return *this;
+  }
+  // A 6 x 6 convolution averaging the pixels under it, transparent beyond the edges.
+  FilterRecords& boxConvolution6() {
+    begin(5);
+    bytes_.insert(bytes_.end(), {6, 6});
+    single(36);
+    single(0);
+    for (int k = 0; k < 36; k++) single(1);
+    bytes_.insert(bytes_.end(), {0, 0, 0, 0, 0});
+    return *this;
+  }
+  // The list: its count, then the records.
+  std::vector<uint8_t> list() const {
+    std::vector<uint8_t> out{uint8_t(count_)};
+    out.insert(out.end(), bytes_.begin(), bytes_.end());
+    return out;
+  }
+
+ private:
+  void begin(uint8_t id) {
+    count_++;
+    bytes_.push_back(id);
+  }
+  void word(uint32_t v) {
+    for (int k = 0; k < 4; k++) bytes_.push_back(uint8_t(v >> (8 * k)));
+  }
+  void fixed(double v) { word(uint32_t(int32_t(std::lround(v * 65536)))); }
+  void single(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    word(bits);
+  }
+  void colour(uint32_t argb) {
+    bytes_.insert(bytes_.end(),
+                  {uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), uint8_t(argb >> 24)});
+  }
+  int count_ = 0;
+  std::vector<uint8_t> bytes_;
+};
+
+// A 64 x 48 pixel white stage with the sprite of cachedSpriteMovie at (20, 12) under `filters`.
+std::vector<uint8_t> filteredSpriteMovie(const std::vector<uint8_t>& filters, uint16_t frames) {
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, frames);
+  backgroundColour(w, 0xFFFFFF);
+  square(w, 1, 12 * 20, 0xFF0000);
+  square(w, 2, 6 * 20, 0x2040C0);
+  coreplayer::SwfWriter inner;
+  place(inner, 1, 1, 0, 0);
+  place(inner, 2, 2, 3 * 20, 3 * 20);
+  showFrame(inner);
+  sprite(w, 10, 1, inner);
+  w.beginTag(70, false);
+  w.writeByte(0x02 | 0x04);  // character, matrix
+  w.writeByte(0x01);         // filters
+  w.writeU16(1);
+  w.writeU16(10);
+  translation(w, 20 * 20, 12 * 20);
+  w.writeBytes(filters.data(), int64_t(filters.size()));
+  w.endTag();
+  for (int f = 0; f < frames; f++) showFrame(w);
+  return finish(w);
+}
+
+// The sprite's blue square moved to (x, y) pixels inside it: the content changes.
+SpriteStep moveInnerSquare(int32_t x, int32_t y) {
+  return [=](coreplayer::SObject* sprite) {
+    for (coreplayer::SObject* c = sprite->firstChild(); c; c = c->nextSibling()) {
+      if (c->depth != 2) continue;
+      c->setMatrix(coreplayer::MATRIX::translation(x * 20, y * 20));
+      c->setDirty(coreplayer::SObject::kChanged);
+    }
+  };
+}
+
+// A filter list on the sprite, whether the GPU has a form of each filter in it, and the tolerance of its
+// frames.
+struct FilterCase {
+  const char* golden;
+  std::vector<uint8_t> filters;
+  bool onGpu;
+  coreplayer::testing::FrameTolerance tolerance;
+};
+
+class GpuFilteredSurfaceTest : public GpuCachedSurfaceTest,
+                               public ::testing::WithParamInterface<FilterCase> {};
+
+// Filter chains on a sprite whose content changes between frames: one the GPU has every filter of runs on
+// the GPU each time the content changes; a 6 x 6 convolution (36 weights) is the software filter's, over
+// the surface read back, its result drawn into the filter surface. Either way the frames are the software
+// surface's, blurring chains under the blur tolerance.
+TEST_P(GpuFilteredSurfaceTest, DrawsAsOnTheSoftwareSurface) {
+  const FilterCase& c = GetParam();
+  std::vector<int32_t> gpuRuns, softwareRuns;
+  ASSERT_NO_FATAL_FAILURE(
+      playStepsSoftwareThenGpu(filteredSpriteMovie(c.filters, 100),
+                               {moveInnerSquare(3, 3), moveInnerSquare(5, 4), moveInnerSquare(1, 6)}, [&] {
+                                 gpuRuns.push_back(gpuRenderer()->gpuFilterRuns());
+                                 softwareRuns.push_back(gpuRenderer()->softwareFilterRuns());
+                               }));
+  ASSERT_EQ(gpuFrames.size(), 3u);
+  for (size_t k = 0; k < 3; k++)
+    EXPECT_TRUE(coreplayer::testing::framesMatch(gpuFrames[k], softFrames[k], c.tolerance)) << "step " << k;
+  coreplayer::testing::expectGpuGolden(c.golden, gpuFrames[2],
+                                       std::string(TARRO_TEST_DATA) + "/../../render/gl/golden/");
+  // Each change of the content filters once more, on the GPU or in software.
+  const std::vector<int32_t>& ran = c.onGpu ? gpuRuns : softwareRuns;
+  const std::vector<int32_t>& other = c.onGpu ? softwareRuns : gpuRuns;
+  EXPECT_EQ(ran[2] - ran[0], 2);
+  EXPECT_EQ(other[2], other[0]);
+}
+
+constexpr float kWarmMatrix[20] = {1, 0, 0, 0, 20, 0, 0.8f, 0, 0, 0, 0, 0, 0.6f, 0, 0, 0, 0, 0, 1, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Chains, GpuFilteredSurfaceTest,
+    ::testing::Values(FilterCase{"cached_filter_chain",
+                                 FilterRecords()
+                                     .blur(4, 1)
+                                     .shadow(false, 0x80000000, 4, 0.785398, 3)
+                                     .shadow(true, 0xFF00C000, 3, 0, 0)
+                                     .colourMatrix(kWarmMatrix)
+                                     .list(),
+                                 true, coreplayer::testing::kBlurTolerance},
+                      FilterCase{"cached_filter_bevel",
+                                 FilterRecords().bevel(0xFF000000, 0xFFFFFFFF, 4, 2).list(), true,
+                                 coreplayer::testing::kBlurTolerance},
+                      FilterCase{"cached_filter_convolution6", FilterRecords().boxConvolution6().list(),
+                                 false, coreplayer::testing::kFrameTolerance}),
+    [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.golden); });
 
 }  // namespace
 }  // namespace ios
