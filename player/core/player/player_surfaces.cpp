@@ -344,6 +344,10 @@ void PlayerCachedSurface::noteMaskChange(SObject* node, NodeSurfaceTree& tree) {
   maskMatrix_ = at;
 }
 
+void PlayerCachedSurface::releaseFilterGpuObjects() {
+  for (BitmapFilterCore* f = list().filters.head; f; f = f->next) f->releaseGpuObject();
+}
+
 void PlayerCachedSurface::invalidateShown() {
   if (inUseAsCache && target_ && !list().visibleBounds.isEmpty())
     target_->invalidate(list().visibleBounds, true);

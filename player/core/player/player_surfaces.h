@@ -77,6 +77,8 @@ class PlayerCachedSurface : public CachedSurface {
   // The node leaves the display list: the target repaints where the surface showed last (for a projected
   // node that is where its projection put it, away from its flat content).
   void invalidateShown();
+  // The node leaves the display list: its filters let their GPU objects go (a return makes them again).
+  void releaseFilterGpuObjects();
   // Draws the node's content (its subtree) into the surface's raster for the update pass; with `masked`
   // under the node's mask, built as a clip in the surface's space.
   void drawContent(SObject* node, RRaster& raster, const MATRIX& m, const ColorTransform& cx, RColor* clip,

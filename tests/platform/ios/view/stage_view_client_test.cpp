@@ -1737,8 +1737,10 @@ class FilterRecords {
   std::vector<uint8_t> bytes_;
 };
 
-// A 64 x 48 pixel white stage with the sprite of cachedSpriteMovie at (20, 12) under `filters`.
-std::vector<uint8_t> filteredSpriteMovie(const std::vector<uint8_t>& filters, uint16_t frames) {
+// A 64 x 48 pixel white stage with the sprite of cachedSpriteMovie at (20, 12) under `filters`, removed
+// from the stage on frame `removedOn` (0: never).
+std::vector<uint8_t> filteredSpriteMovie(const std::vector<uint8_t>& filters, uint16_t frames,
+                                         uint16_t removedOn = 0) {
   coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, frames);
   backgroundColour(w, 0xFFFFFF);
   square(w, 1, 12 * 20, 0xFF0000);
@@ -1756,7 +1758,10 @@ std::vector<uint8_t> filteredSpriteMovie(const std::vector<uint8_t>& filters, ui
   translation(w, 20 * 20, 12 * 20);
   w.writeBytes(filters.data(), int64_t(filters.size()));
   w.endTag();
-  for (int f = 0; f < frames; f++) showFrame(w);
+  for (int f = 1; f <= frames; f++) {
+    if (f == removedOn) remove(w, 1);
+    showFrame(w);
+  }
   return finish(w);
 }
 
@@ -1826,6 +1831,38 @@ INSTANTIATE_TEST_SUITE_P(
                       FilterCase{"cached_filter_convolution6", FilterRecords().boxConvolution6().list(),
                                  false, coreplayer::testing::kFrameTolerance}),
     [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.golden); });
+
+// The filters' GPU objects are the renderer's resources: a lost context drops them through its filter list
+// and the next frame makes them again with the same picture; the sprite leaving the stage lets them go.
+TEST_F(GpuCachedSurfaceTest, FilterObjectsGoWithALostContextAndWithTheirNode) {
+  player->setStageView(&stage);
+  ASSERT_TRUE(player->createRenderContext(CTPlayer::kEngineES2));
+  view->setRenderMode(coreplayer::kRenderGpu);
+  stage.layer->setFrameSink(frames);
+  const std::vector<uint8_t> chain =
+      FilterRecords().blur(4, 1).shadow(true, 0xFF00C000, 3, 0, 0).colourMatrix(kWarmMatrix).list();
+  loadMovie(filteredSpriteMovie(chain, 100, 12));
+  playUntilPresented(4);
+  gpu = dynamic_cast<coreplayer::GPUDisplayContext*>(view->displayContext());
+  ASSERT_NE(gpu, nullptr);
+  coreplayer::FilterResourceList& objects = gpu->renderer()->filterResources();
+  EXPECT_EQ(objects.count(), 3);
+  const coreplayer::testing::RgbaFrame before = capturedFrame(frames->last());
+  EXPECT_NE(before.at(22, 14), 0xFFFFFFFFu);
+
+  gpu->releaseResources();
+  EXPECT_EQ(objects.count(), 0) << "dropped through the context's filter list";
+  ASSERT_TRUE(gpu->initialize());
+  list->window()->invalidateWholeStage();
+  playUntilPresented(stage.layer->presentCount() + 1);
+  EXPECT_EQ(objects.count(), 3) << "made again";
+  EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), before, {2, 2, 2.0}));
+
+  playUntilPresented(14);
+  EXPECT_EQ(nodeAt(1), nullptr);
+  EXPECT_EQ(objects.count(), 0) << "the removed sprite's filters let their objects go";
+  EXPECT_EQ(capturedFrame(frames->last()).at(22, 14), 0xFFFFFFFFu);
+}
 
 }  // namespace
 }  // namespace ios
