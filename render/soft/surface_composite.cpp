@@ -186,6 +186,8 @@ bool updateAndComposite(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T,
   if (list->gpuUpdateFailed && W.gpu && list->gpuFailedPass != W.gpu->updatePass())
     list->gpuUpdateFailed = false;
   if (list->gpuUpdateFailed) return false;
+  // A node under a mask is drawn without its surface on the GPU path: the walk's own clip masks it.
+  if (W.gpu && surfaceMaskMode(N) != SurfaceMaskMode::kNone) return false;
   SurfaceDisplayList& L = *list;
   const bool drew = updateSurface(N, R, T, W);
   // The GPU refused the render into the surface: drawn without it this frame.
