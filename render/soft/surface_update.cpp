@@ -227,6 +227,17 @@ void dropSurfacesOfOtherPath(SurfaceDisplayList& L, bool gpuPath) {
   if (other(L.filterSurface())) L.destroyFilterSurface();
 }
 
+// The end of an update: its span when it drew, and the list's redraw state emptied.
+bool finishUpdate(const SurfaceNode& N, SurfaceDisplayList& L, ::Telemetry* metrics, uint64_t start,
+                  bool drew) {
+  if (metrics && drew) writeSurfaceSpan(metrics, ".rend.update.surface", N, L, start);
+  L.dirty.clear();
+  L.dirtyBounds = SRECT::empty();
+  L.surfaceFlags &= ~SurfaceDisplayList::kRefilter;
+  L.rendering = false;
+  return drew;
+}
+
 // The GPU path of the filter step: the GPU renderer runs the chain from the surface into the filter
 // surface; a chain it has no form for is run by the software filters over the surface's pixels read back,
 // and the result drawn into the filter surface. The content was drawn under the colour transform already.
@@ -306,12 +317,7 @@ bool updateSurfaceOnGpu(SurfaceNode& N, SurfaceDisplayList& L, const SurfaceRend
     drew = true;
   }
   filterOnGpu(L, W, drew);
-  if (metrics && drew) writeSurfaceSpan(metrics, ".rend.update.surface", N, L, start);
-  L.dirty.clear();
-  L.dirtyBounds = SRECT::empty();
-  L.surfaceFlags &= ~SurfaceDisplayList::kRefilter;
-  L.rendering = false;
-  return drew;
+  return finishUpdate(N, L, metrics, start, drew);
 }
 
 }  // namespace
@@ -427,12 +433,7 @@ bool updateSurface(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T, cons
   }
 
   updateFilterSurface(L, p, scrolled, W.telemetry, W.view);
-  if (metrics && drew) writeSurfaceSpan(metrics, ".rend.update.surface", N, L, start);
-  L.dirty.clear();
-  L.dirtyBounds = SRECT::empty();
-  L.surfaceFlags &= ~SurfaceDisplayList::kRefilter;
-  L.rendering = false;
-  return drew;
+  return finishUpdate(N, L, metrics, start, drew);
 }
 
 }  // namespace coreplayer

@@ -1489,28 +1489,40 @@ TEST_F(StageViewClientTest, AClientOutlivingItsStageViewAnswersAsWithoutOne) {
 
 // ---- cached surfaces on the GPU path
 
-// A 64 x 48 pixel white stage with a sprite cached as a bitmap (PlaceObject3) at (10, 10): a 12-pixel red
-// square with a 6-pixel blue one inside it; beside it on the stage a plain green bar.
-std::vector<uint8_t> cachedSpriteMovie(uint16_t frames) {
-  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, frames);
-  backgroundColour(w, 0xFFFFFF);
+// Sprite 10: a 12-pixel red square with a 6-pixel blue one inside it at (3, 3).
+void squaresSprite(coreplayer::SwfWriter& w) {
   square(w, 1, 12 * 20, 0xFF0000);
   square(w, 2, 6 * 20, 0x2040C0);
-  rectangle(w, 3, 4 * 20, 30 * 20, 0x00A000);
   coreplayer::SwfWriter inner;
   place(inner, 1, 1, 0, 0);
   place(inner, 2, 2, 3 * 20, 3 * 20);
   showFrame(inner);
   sprite(w, 10, 1, inner);
-  place(w, 3, 2, 2 * 20, 2 * 20);
+}
+
+// PlaceObject3 of sprite 10 at depth 1 and (x, y) pixels with the second flag byte `flags` and the fields
+// it announces.
+void placeSquaresSprite(coreplayer::SwfWriter& w, uint8_t flags, int32_t x, int32_t y,
+                        const std::vector<uint8_t>& fields) {
   w.beginTag(70, false);
   w.writeByte(0x02 | 0x04);  // character, matrix
-  w.writeByte(0x04);         // cacheAsBitmap
+  w.writeByte(flags);
   w.writeU16(1);
   w.writeU16(10);
-  translation(w, 10 * 20, 10 * 20);
-  w.writeByte(1);
+  translation(w, x * 20, y * 20);
+  w.writeBytes(fields.data(), int64_t(fields.size()));
   w.endTag();
+}
+
+// A 64 x 48 pixel white stage with sprite 10 cached as a bitmap at (10, 10), and beside it on the stage a
+// plain green bar.
+std::vector<uint8_t> cachedSpriteMovie(uint16_t frames) {
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, frames);
+  backgroundColour(w, 0xFFFFFF);
+  squaresSprite(w);
+  rectangle(w, 3, 4 * 20, 30 * 20, 0x00A000);
+  place(w, 3, 2, 2 * 20, 2 * 20);
+  placeSquaresSprite(w, 0x04, 10, 10, {1});  // cacheAsBitmap
   for (int f = 0; f < frames; f++) showFrame(w);
   return finish(w);
 }
@@ -1737,27 +1749,14 @@ class FilterRecords {
   std::vector<uint8_t> bytes_;
 };
 
-// A 64 x 48 pixel white stage with the sprite of cachedSpriteMovie at (20, 12) under `filters`, removed
+// A 64 x 48 pixel white stage with sprite 10 at (20, 12) under `filters`, removed
 // from the stage on frame `removedOn` (0: never).
 std::vector<uint8_t> filteredSpriteMovie(const std::vector<uint8_t>& filters, uint16_t frames,
                                          uint16_t removedOn = 0) {
   coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, frames);
   backgroundColour(w, 0xFFFFFF);
-  square(w, 1, 12 * 20, 0xFF0000);
-  square(w, 2, 6 * 20, 0x2040C0);
-  coreplayer::SwfWriter inner;
-  place(inner, 1, 1, 0, 0);
-  place(inner, 2, 2, 3 * 20, 3 * 20);
-  showFrame(inner);
-  sprite(w, 10, 1, inner);
-  w.beginTag(70, false);
-  w.writeByte(0x02 | 0x04);  // character, matrix
-  w.writeByte(0x01);         // filters
-  w.writeU16(1);
-  w.writeU16(10);
-  translation(w, 20 * 20, 12 * 20);
-  w.writeBytes(filters.data(), int64_t(filters.size()));
-  w.endTag();
+  squaresSprite(w);
+  placeSquaresSprite(w, 0x01, 20, 12, filters);  // filters
   for (int f = 1; f <= frames; f++) {
     if (f == removedOn) remove(w, 1);
     showFrame(w);
