@@ -223,8 +223,16 @@ bool updateAndComposite(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T,
   }
   const bool hasCacheMatrix = cacheMatrixInEffect(N) != nullptr;
   if (W.gpu) {
-    // A surface placed through its cache matrix has no GPU composite here: the node is drawn without it.
-    const bool drawn = !hasCacheMatrix && compositeOnGpu(L, R, T, W);
+    // A surface placed through its cache matrix is drawn through the composite matrix; a filtered one is
+    // drawn without its surface.
+    bool drawn = false;
+    if (!hasCacheMatrix) {
+      drawn = compositeOnGpu(L, R, T, W);
+    } else if (!L.hasFilters() && L.surface() && L.surface()->hasStorage()) {
+      touchCanvasItem(L.surface());
+      drawn = W.gpu->compositeSurfaceThrough(L.surface(), L.surfaceWidth, L.surfaceHeight, L.compositeMatrix,
+                                             std::max(R.antialias, 1), L.compositeColorTransform, T.blend);
+    }
     if (metrics && drawn) writeSurfaceSpan(metrics, ".rend.update.cached.surface", N, L, start);
     L.rendering = false;
     return drawn;

@@ -84,6 +84,14 @@ class WindowGpuRenderer {
   // (no update pass, a canvas it cannot draw into); nothing is then begun.
   virtual bool beginSurfaceRender(Canvas* surface, const SRECT& rect, uint32_t argb) { return false; }
   virtual void endSurfaceRender() {}
+  // Draws the first width x height pixels of `surface`, smoothed, through `surfaceToDevice` (render units of
+  // the surface, `pixelScale` a pixel, to render units of the update pass's target) under the colour
+  // transform and the walk's blend levels: a surface placed by its cache matrix. False as compositeSurface.
+  virtual bool compositeSurfaceThrough(Canvas* surface, int32_t width, int32_t height,
+                                       const MATRIX& surfaceToDevice, int32_t pixelScale,
+                                       const ColorTransform& colorTransform, const BlendStack* blend) {
+    return false;
+  }
   // The filter chain from `first` over the `source` pixels of `surface`, drawn into `filtered` (cleared
   // whole first) with the source placed at `placed` (pixels of `filtered`) and each filter's reach around
   // it, at the filters' scale. False when a filter has no GPU form or `filtered` is no canvas the renderer

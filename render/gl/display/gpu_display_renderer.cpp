@@ -459,6 +459,41 @@ bool GPUDisplayRenderer::compositeSurface(Canvas* surface, const SRECT& source, 
   return true;
 }
 
+bool GPUDisplayRenderer::compositeSurfaceThrough(Canvas* surface, int32_t width, int32_t height,
+                                                 const MATRIX& surfaceToDevice, int32_t pixelScale,
+                                                 const ColorTransform& colorTransform,
+                                                 const BlendStack* blend) {
+  GLRenderer* r = renderer();
+  auto* texture = dynamic_cast<GLCanvasTexture*>(surface);
+  if (!r || !inPass_ || !texture || texture->sampledTexture() == 0) return false;
+  const int32_t w = std::min(width, texture->width()), h = std::min(height, texture->height());
+  if (w <= 0 || h <= 0) return true;
+  GLTextureRef source(texture->sampledTexture(), texture->allocatedWidth(), texture->allocatedHeight(),
+                      texture->width(), texture->height());
+  GPUBitmapFill fill;
+  fill.source = &source;
+  fill.smooth = true;
+  fill.hasTransparency = true;
+  // Texels onto the surface's pixels at 20 units each, the texture's rows bottom-up: its row h - 1 is the
+  // picture's first.
+  MATRIX texels = MATRIX::scale(20 << 16, -(20 << 16));
+  texels.ty = 20 * h;
+  fill.setMatrix(texels);
+  RenderState state;
+  state.colorTransform = colorTransform;
+  if (blend) state.blend = *blend;
+  DrawTransform t = drawTransformOf(state, nullptr);
+  // Those units through the surface's render units onto the target's.
+  const double k = double(std::max(pixelScale, 1)) / 20;
+  t.matrix = MATRIX::identity(true);
+  t.matrix.setComponents(surfaceToDevice.tx, surfaceToDevice.ty, surfaceToDevice.getA() * k,
+                         surfaceToDevice.getB() * k, surfaceToDevice.getC() * k, surfaceToDevice.getD() * k);
+  if (r->setupFill(t, 0, &fill, nullptr, 0)) r->drawQuad(0, 0, float(w * 20), float(h * 20));
+  source.unbindSource(r, 0);
+  surfaceComposites_++;
+  return true;
+}
+
 bool GPUDisplayRenderer::filterSurface(Canvas* surface, const SRECT& source, Canvas* filtered,
                                        const SRECT& placed, BitmapFilterCore* first,
                                        const FilterScale& scale) {

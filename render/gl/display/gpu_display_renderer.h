@@ -40,6 +40,9 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
   bool beginSurfaceRender(Canvas* surface, const SRECT& rect, uint32_t argb) override;
   void endSurfaceRender() override;
   uint32_t updatePass() const override { return updatePasses_; }
+  bool compositeSurfaceThrough(Canvas* surface, int32_t width, int32_t height, const MATRIX& surfaceToDevice,
+                               int32_t pixelScale, const ColorTransform& colorTransform,
+                               const BlendStack* blend) override;
   // Filter surfaces: the chain through the renderer's GPU filters (`GLRenderer::applyFilters`) inside a
   // render into the filter surface; the software filters' read-back through a single-sampled target over
   // the surface's texture, and their result drawn back as a bitmap texture.

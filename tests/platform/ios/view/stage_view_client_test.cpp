@@ -1669,6 +1669,39 @@ TEST_F(GpuCachedSurfaceTest, AScrolledSpriteWithAnOpaqueBackgroundIsRenderedWhol
   EXPECT_EQ(gpuFrames[1].at(17, 12), 0xE0E080FFu);
 }
 
+// A cached sprite with a cacheAsBitmapMatrix: turned, its surface is composited through the composite
+// matrix (a bitmap fill of its texture), as the software surface composites it.
+TEST_F(GpuCachedSurfaceTest, ASurfaceUnderItsCacheMatrixIsCompositedThroughTheCompositeMatrix) {
+  const auto place = [](int32_t a, int32_t b, int32_t c, int32_t d, int32_t x, int32_t y) {
+    return [=](coreplayer::SObject* sprite) {
+      const coreplayer::MATRIX identity = coreplayer::MATRIX::identity();
+      sprite->setCacheAsBitmapMatrix(&identity);
+      coreplayer::MATRIX m = coreplayer::MATRIX::identity();
+      m.a = a, m.b = b, m.c = c, m.d = d;
+      m.tx = x * 20;
+      m.ty = y * 20;
+      sprite->setMatrix(m);
+      sprite->setDirty(coreplayer::SObject::kChanged);
+    };
+  };
+  std::vector<int32_t> composites;
+  ASSERT_NO_FATAL_FAILURE(playStepsSoftwareThenGpu(
+      cachedSpriteMovie(100),
+      {place(1 << 16, 0, 0, 1 << 16, 14, 12), place(0, 1 << 16, -(1 << 16), 0, 40, 10),
+       place(-(1 << 16), 0, 0, -(1 << 16), 50, 40)},
+      [&] { composites.push_back(gpuRenderer()->surfaceComposites()); }));
+  ASSERT_EQ(gpuFrames.size(), 3u);
+  expectFrameMatches(1, "cached_matrix_quarter_turn");
+  expectFrameMatches(2, "cached_matrix_half_turn");
+  EXPECT_EQ(composites[2], composites[0] + 2);
+  // Turned a quarter about its origin at (40, 10): the red square spans x 28 to 40, the blue one inside.
+  EXPECT_EQ(gpuFrames[1].at(29, 11), 0xFF0000FFu);
+  EXPECT_EQ(gpuFrames[1].at(35, 15), 0x2040C0FFu);
+  // Half a turn about (50, 40): x 38 to 50, y 28 to 40.
+  EXPECT_EQ(gpuFrames[2].at(39, 29), 0xFF0000FFu);
+  EXPECT_EQ(gpuFrames[2].at(45, 35), 0x2040C0FFu);
+}
+
 // ---- filtered sprites on the GPU path
 
 // Filter records as a placement carries them.
