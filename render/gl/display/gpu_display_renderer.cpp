@@ -30,6 +30,7 @@
 #include "render/gl/vector/gpu_shape_builder.h"
 #include "render/soft/bitmap_fill.h"
 #include "render/soft/bitmap_snapping.h"
+#include "render/soft/blur.h"
 
 namespace coreplayer {
 
@@ -449,6 +450,7 @@ void GPUDisplayRenderer::endUpdate() {
   if (!r || !inPass_) return;
   while (!clips_.empty()) popClip();
   // A walk cut short (a quit request) may leave layers open: they are composited before the pass ends.
+  while (!surfaceRenders_.empty()) endSurfaceRender();
   while (openLayers_ > 0) endBlendLayer(2, ColorTransform::identity());
   r->endPass();
   inPass_ = false;
@@ -471,6 +473,177 @@ void GPUDisplayRenderer::strokeRect(const SRECT& rect, int32_t thickness, uint32
   for (const SRECT& b : bars)
     if (b.xmin < b.xmax && b.ymin < b.ymax)
       r->drawQuad(float(b.xmin), float(b.ymin), float(b.xmax), float(b.ymax));
+}
+
+bool GPUDisplayRenderer::beginSurfaceRender(Canvas* surface, const SRECT& rect, uint32_t argb) {
+  GLRenderer* r = renderer();
+  RenderTargetState* target = renderTargetOf(surface);
+  if (!r || !inPass_ || !target || target->isStageSurface() || rect.isEmpty()) return false;
+  const SRECT area = SRECT::intersect(rect, {0, target->targetWidth(), 0, target->targetHeight()});
+  if (area.isEmpty() || !target->begin(r, false) || !r->pushTarget(target)) return false;
+  // The clip stays until the target is resolved: only the rectangle is written back into the surface.
+  if (!(area == target->full)) r->pushClip(area, true);
+  r->requestDepthClear(nullptr, true);
+  r->clearToColor(nullptr, argb);
+  surfaceRenders_.push_back({target, clips_.size(), openLayers_});
+  surfaceRendersTotal_++;
+  return true;
+}
+
+void GPUDisplayRenderer::endSurfaceRender() {
+  GLRenderer* r = renderer();
+  if (!r || surfaceRenders_.empty()) return;
+  const SurfaceRender open = surfaceRenders_.back();
+  surfaceRenders_.pop_back();
+  // What the content left open is closed inside the surface.
+  while (clips_.size() > open.clips) popClip();
+  while (openLayers_ > open.layers) endBlendLayer(2, ColorTransform::identity());
+  if (r->currentTarget() != open.target) return;
+  // The surface is resolved while it is still bound; popping the target then binds the one below again.
+  r->applyPendingClears();
+  open.target->end(r);
+  r->popTarget();
+}
+
+bool GPUDisplayRenderer::compositeSurface(Canvas* surface, const SRECT& source, const SRECT& target,
+                                          const ColorTransform& colorTransform, const BlendStack* blend) {
+  GLRenderer* r = renderer();
+  auto* texture = dynamic_cast<GLCanvasTexture*>(surface);
+  if (!r || !inPass_ || !texture || texture->sampledTexture() == 0) return false;
+  if (source.isEmpty() || target.isEmpty()) return true;
+  RenderState state;
+  state.colorTransform = colorTransform;
+  if (blend) state.blend = *blend;
+  const DrawTransform t = drawTransformOf(state, nullptr);
+  r->drawSurface(texture, {float(source.xmin), float(source.xmax), float(source.ymin), float(source.ymax)},
+                 {float(target.xmin), float(target.xmax), float(target.ymin), float(target.ymax)}, &t);
+  surfaceComposites_++;
+  return true;
+}
+
+bool GPUDisplayRenderer::compositeSurfaceThrough(Canvas* surface, int32_t width, int32_t height,
+                                                 const MATRIX& surfaceToDevice, int32_t pixelScale,
+                                                 const ColorTransform& colorTransform,
+                                                 const BlendStack* blend) {
+  GLRenderer* r = renderer();
+  auto* texture = dynamic_cast<GLCanvasTexture*>(surface);
+  if (!r || !inPass_ || !texture || texture->sampledTexture() == 0) return false;
+  const int32_t w = std::min(width, texture->width()), h = std::min(height, texture->height());
+  if (w <= 0 || h <= 0) return true;
+  GLTextureRef source(texture->sampledTexture(), texture->allocatedWidth(), texture->allocatedHeight(),
+                      texture->width(), texture->height());
+  GPUBitmapFill fill;
+  fill.source = &source;
+  fill.smooth = true;
+  fill.hasTransparency = true;
+  // Texels onto the surface's pixels at 20 units each, the texture's rows bottom-up: its row h - 1 is the
+  // picture's first.
+  MATRIX texels = MATRIX::scale(20 << 16, -(20 << 16));
+  texels.ty = 20 * h;
+  fill.setMatrix(texels);
+  RenderState state;
+  state.colorTransform = colorTransform;
+  if (blend) state.blend = *blend;
+  DrawTransform t = drawTransformOf(state, nullptr);
+  // Those units through the surface's render units onto the target's.
+  const double k = double(std::max(pixelScale, 1)) / 20;
+  t.matrix = MATRIX::identity(true);
+  t.matrix.setComponents(surfaceToDevice.tx, surfaceToDevice.ty, surfaceToDevice.getA() * k,
+                         surfaceToDevice.getB() * k, surfaceToDevice.getC() * k, surfaceToDevice.getD() * k);
+  if (r->setupFill(t, 0, &fill, nullptr, 0)) r->drawQuad(0, 0, float(w * 20), float(h * 20));
+  source.unbindSource(r, 0);
+  surfaceComposites_++;
+  return true;
+}
+
+bool GPUDisplayRenderer::filterSurface(Canvas* surface, const SRECT& source, Canvas* filtered,
+                                       const SRECT& placed, BitmapFilterCore* first,
+                                       const FilterScale& scale) {
+  GLRenderer* r = renderer();
+  auto* texture = dynamic_cast<GLCanvasTexture*>(surface);
+  RenderTargetState* target = renderTargetOf(filtered);
+  if (!r || !inPass_ || !texture || texture->sampledTexture() == 0 || !target || !first) return false;
+  // A chain without a GPU form answers false having drawn nothing: the caller draws the software result.
+  if (!beginSurfaceRender(filtered, {0, target->targetWidth(), 0, target->targetHeight()}, 0)) return false;
+  GLTextureRef input(texture->sampledTexture(), texture->allocatedWidth(), texture->allocatedHeight(),
+                     texture->width(), texture->height());
+  // The surface's picture lies in its texture's first rows, bottom row first; the source rectangle is read
+  // top down over the whole texture.
+  const float rows = float(texture->allocatedHeight() - texture->height());
+  const GLRectF from{float(source.xmin), float(source.xmax), float(source.ymin) + rows,
+                     float(source.ymax) + rows};
+  const GLRectF to{float(placed.xmin), float(placed.xmax), float(placed.ymin), float(placed.ymax)};
+  const bool done = r->applyFilters(&input, from, to, first, nullptr, float(scale.x), float(scale.y));
+  input.unbindSource(r, 0);
+  endSurfaceRender();
+  if (done) gpuFilterRuns_++;
+  return done;
+}
+
+bool GPUDisplayRenderer::readSurface(Canvas* surface, Canvas* into) {
+  GLRenderer* r = renderer();
+  auto* texture = dynamic_cast<GLCanvasTexture*>(surface);
+  if (!r || !inPass_ || !texture || texture->sampledTexture() == 0 || !into || !into->is32Bit()) return false;
+  const int32_t w = std::min(texture->width(), into->width()),
+                h = std::min(texture->height(), into->height());
+  if (w <= 0 || h <= 0) return false;
+  // The texture as the colour buffer of a single-sampled target: the surface's own may be multisampled.
+  GLRenderTarget* reader = r->acquireTarget(true, texture->allocatedWidth(), texture->allocatedHeight());
+  if (!reader) return false;
+  reader->attach(texture->sampledTexture(), texture->allocatedWidth(), texture->allocatedHeight());
+  std::vector<uint8_t> rgba;
+  if (reader->begin(r, true) && r->pushTarget(reader)) {
+    rgba.resize(size_t(w) * size_t(h) * 4);
+    gl().glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl().glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    r->popTarget();
+    reader->end(r);
+  }
+  r->returnTarget(reader);
+  if (rgba.empty() || !into->lock()) return false;
+  // GL's rows run bottom-up; the canvas keeps its pixels as B, G, R, A bytes.
+  for (int32_t y = 0; y < h; y++) {
+    const uint8_t* from = rgba.data() + size_t(h - 1 - y) * size_t(w) * 4;
+    uint8_t* to = into->row(y);
+    for (int32_t x = 0; x < w; x++) {
+      to[x * 4 + 0] = from[x * 4 + 2];
+      to[x * 4 + 1] = from[x * 4 + 1];
+      to[x * 4 + 2] = from[x * 4 + 0];
+      to[x * 4 + 3] = from[x * 4 + 3];
+    }
+  }
+  into->unlock(false);
+  softwareFilterRuns_++;
+  return true;
+}
+
+bool GPUDisplayRenderer::uploadSurface(Canvas* pixels, Canvas* surface) {
+  GLRenderer* r = renderer();
+  RenderTargetState* target = renderTargetOf(surface);
+  if (!r || !inPass_ || !pixels || !target || pixels->format() != kPixelArgb32 || !pixels->hasStorage())
+    return false;
+  const int32_t w = std::min(pixels->width(), target->targetWidth());
+  const int32_t h = std::min(pixels->height(), target->targetHeight());
+  if (w <= 0 || h <= 0 || !pixels->lock()) return false;
+  auto bitmap = std::make_shared<FillBitmap>(FillBitmap::kPremultiplied32, w, h, int32_t(pixels->rowStep()),
+                                             pixels->row(0), true);
+  // Uploaded as it is made; the pixels are not read again once the draw below has taken the texture.
+  std::shared_ptr<GLTextureSource> texture = r->fillBitmapTexture(bitmap);
+  pixels->unlock(false);
+  if (!texture) return false;
+  if (!beginSurfaceRender(surface, {0, target->targetWidth(), 0, target->targetHeight()}, 0)) return false;
+  GPUBitmapFill fill;
+  fill.source = texture.get();
+  fill.smooth = false;
+  fill.hasTransparency = true;
+  // Texels onto device units, one pixel each.
+  const int32_t q = std::max(r->quality(), 1);
+  fill.setMatrix(MATRIX::scale(q << 16, q << 16));
+  DrawTransform t;
+  t.matrix = MATRIX::identity();
+  if (r->setupFill(t, 0, &fill, nullptr, 0)) r->drawQuad(0, 0, float(w * q), float(h * q));
+  endSurfaceRender();
+  return true;
 }
 
 void GPUDisplayRenderer::beginClipMask(const SRECT& scissor) {

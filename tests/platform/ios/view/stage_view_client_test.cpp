@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -36,12 +37,14 @@
 #include "platform/ios/view/software_display_context.h"
 #include "platform/ios/view/stage_view_client.h"
 #include "player/core/player/movie_images.h"
+#include "player/core/player/player_surfaces.h"
 #include "player/movie/draw/drawing_list.h"
 #include "player/movie/geom/path_data.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/stream/load_state.h"
 #include "player/movie/timeline/script_player.h"
 #include "render/gl/device/gl_display_context.h"
+#include "render/gl/device/gpu_render_interface.h"
 #include "render/gl/display/gpu_display_renderer.h"
 #include "render/gl/renderer/gl_renderer.h"
 #include "render/gl/vector/gpu_object_cache.h"
@@ -1726,6 +1729,415 @@ TEST_F(StageViewClientTest, AClientOutlivingItsStageViewAnswersAsWithoutOne) {
   coreplayer::SRECT rect;
   EXPECT_FALSE(orphan.windowConfiguration(&rect));
   EXPECT_EQ(rect.xmax, 0);
+}
+
+// ---- cached surfaces on the GPU path
+
+// Sprite 10: a 12-pixel red square with a 6-pixel blue one inside it at (3, 3).
+void squaresSprite(coreplayer::SwfWriter& w) {
+  square(w, 1, 12 * 20, 0xFF0000);
+  square(w, 2, 6 * 20, 0x2040C0);
+  coreplayer::SwfWriter inner;
+  place(inner, 1, 1, 0, 0);
+  place(inner, 2, 2, 3 * 20, 3 * 20);
+  showFrame(inner);
+  sprite(w, 10, 1, inner);
+}
+
+// PlaceObject3 of sprite 10 at depth 1 and (x, y) pixels with the second flag byte `flags` and the fields
+// it announces.
+void placeSquaresSprite(coreplayer::SwfWriter& w, uint8_t flags, int32_t x, int32_t y,
+                        const std::vector<uint8_t>& fields) {
+  w.beginTag(70, false);
+  w.writeByte(0x02 | 0x04);  // character, matrix
+  w.writeByte(flags);
+  w.writeU16(1);
+  w.writeU16(10);
+  translation(w, x * 20, y * 20);
+  w.writeBytes(fields.data(), int64_t(fields.size()));
+  w.endTag();
+}
+
+// A 64 x 48 pixel white stage with sprite 10 cached as a bitmap at (10, 10), and beside it on the stage a
+// plain green bar.
+std::vector<uint8_t> cachedSpriteMovie(uint16_t frames) {
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, frames);
+  backgroundColour(w, 0xFFFFFF);
+  squaresSprite(w);
+  rectangle(w, 3, 4 * 20, 30 * 20, 0x00A000);
+  place(w, 3, 2, 2 * 20, 2 * 20);
+  placeSquaresSprite(w, 0x04, 10, 10, {1});  // cacheAsBitmap
+  for (int f = 0; f < frames; f++) showFrame(w);
+  return finish(w);
+}
+
+// What a script does to the cached sprite (at depth 1) between two frames.
+using SpriteStep = std::function<void(coreplayer::SObject* sprite)>;
+
+// The sprite scaled by `scale` (16.16) at (x, y) pixels.
+SpriteStep placeSprite(int32_t scale, int32_t x, int32_t y) {
+  return [=](coreplayer::SObject* node) {
+    coreplayer::MATRIX m = coreplayer::MATRIX::scale(scale, scale);
+    m.tx = x * 20;
+    m.ty = y * 20;
+    node->setMatrix(m);
+    node->setDirty(coreplayer::SObject::kChanged);
+  };
+}
+
+class GpuCachedSurfaceTest : public GpuDisplayListTest {
+ protected:
+  // Each step is taken and a frame presented, first on the software surface (`softFrames`), then on the GPU
+  // display context (`gpuFrames`); `afterGpuFrame` runs after each GPU frame.
+  void playStepsSoftwareThenGpu(const std::vector<uint8_t>& movie, const std::vector<SpriteStep>& steps,
+                                const std::function<void()>& afterGpuFrame = nullptr) {
+    stage.layer->setFrameSink(frames);
+    loadMovie(movie);
+    playUntilPresented(2);
+    ASSERT_NE(nodeAt(1), nullptr);
+    playSteps(steps, &softFrames, nullptr);
+    ASSERT_NE(dynamic_cast<SoftwareDisplayContext*>(view->displayContext()), nullptr);
+    player->setStageView(&stage);
+    view->dropDisplayContext();
+    ASSERT_TRUE(player->createRenderContext(CTPlayer::kEngineES2));
+    view->setRenderMode(coreplayer::kRenderGpu);
+    playUntilPresented(stage.layer->presentCount() + 1);
+    gpu = dynamic_cast<coreplayer::GPUDisplayContext*>(view->displayContext());
+    ASSERT_NE(gpu, nullptr);
+    playSteps(steps, &gpuFrames, afterGpuFrame);
+  }
+  void playSteps(const std::vector<SpriteStep>& steps, std::vector<coreplayer::testing::RgbaFrame>* into,
+                 const std::function<void()>& after) {
+    for (const SpriteStep& step : steps) {
+      player->enter([&] { step(nodeAt(1)); });
+      playUntilPresented(stage.layer->presentCount() + 1);
+      into->push_back(capturedFrame(frames->last()));
+      if (after) after();
+    }
+  }
+  // The whole stage redrawn, the sprite left as it is.
+  SpriteStep redrawStage() {
+    return [this](coreplayer::SObject*) { list->window()->invalidateWholeStage(); };
+  }
+  // GPU frame `i` against the software frame of the same place, and its golden.
+  void expectFrameMatches(size_t i, const char* golden) {
+    EXPECT_TRUE(
+        coreplayer::testing::framesMatch(gpuFrames[i], softFrames[i], coreplayer::testing::kFrameTolerance))
+        << "place " << i;
+    coreplayer::testing::expectGpuGolden(golden, gpuFrames[i],
+                                         std::string(TARRO_TEST_DATA) + "/../../render/gl/golden/");
+  }
+
+  std::vector<coreplayer::testing::RgbaFrame> softFrames, gpuFrames;
+};
+
+// The sprite's surface is rendered once on the GPU and composited from then on while it does not change,
+// also when the whole stage is redrawn around it; scaled, it is rendered again. The frames are the software
+// surface's.
+TEST_F(GpuCachedSurfaceTest, ASpriteCachedAsABitmapIsRenderedOnceAndCompositedUntilItScales) {
+  std::vector<int32_t> renders, composites;
+  ASSERT_NO_FATAL_FAILURE(playStepsSoftwareThenGpu(
+      cachedSpriteMovie(100),
+      {placeSprite(1 << 16, 14, 12), redrawStage(), redrawStage(), placeSprite(2 << 16, 30, 16)}, [&] {
+        renders.push_back(gpuRenderer()->surfaceRenders());
+        composites.push_back(gpuRenderer()->surfaceComposites());
+      }));
+  ASSERT_EQ(gpuFrames.size(), 4u);
+  expectFrameMatches(2, "cached_sprite_composited");
+  expectFrameMatches(3, "cached_sprite_scaled");
+  EXPECT_EQ(renders[2], renders[0]) << "an unchanged sprite is only composited";
+  EXPECT_EQ(composites[2], composites[0] + 2);
+  EXPECT_EQ(renders[3], renders[2] + 1) << "a scale renders it again";
+  EXPECT_EQ(gpuFrames[2].at(15, 13), 0xFF0000FFu);
+  EXPECT_EQ(gpuFrames[2].at(18, 16), 0x2040C0FFu);
+}
+
+// Fallbacks keep the picture. A surface larger than the GPU's textures is a memory canvas the GPU cannot
+// render into: the refused render leaves the sprite drawn without its surface, each frame trying again. A
+// lost context takes the surface's texture: the next frame makes the surface again and renders it, and
+// shows what the frame before the loss showed.
+TEST_F(GpuCachedSurfaceTest, RefusedRendersAndALostContextKeepThePicture) {
+  std::vector<int32_t> renders;
+  int32_t textureLimit = 0;
+  ASSERT_NO_FATAL_FAILURE(playStepsSoftwareThenGpu(
+      cachedSpriteMovie(100), {placeSprite(1 << 16, 14, 12), placeSprite(2 << 16, 30, 16), redrawStage()},
+      [&] {
+        renders.push_back(gpuRenderer()->surfaceRenders());
+        coreplayer::IGPURenderInterface* ri = gpu->renderInterface();
+        if (renders.size() == 1) {
+          textureLimit = ri->maxTextureSize;
+          ri->maxTextureSize = 16;  // the scaled sprite's 24 pixels are too many
+        } else {
+          ri->maxTextureSize = textureLimit;
+        }
+      }));
+  ASSERT_EQ(gpuFrames.size(), 3u);
+  EXPECT_EQ(renders[1], renders[0]) << "the memory canvas is not rendered into";
+  EXPECT_TRUE(
+      coreplayer::testing::framesMatch(gpuFrames[1], softFrames[1], coreplayer::testing::kFrameTolerance));
+  EXPECT_EQ(renders[2], renders[1] + 1) << "a surface the GPU draws into again";
+  EXPECT_TRUE(coreplayer::testing::framesMatch(gpuFrames[2], softFrames[1], {2, 2, 2.0}));
+
+  gpu->releaseResources();
+  ASSERT_TRUE(gpu->initialize());
+  list->window()->invalidateWholeStage();
+  playUntilPresented(stage.layer->presentCount() + 1);
+  EXPECT_EQ(gpuRenderer()->surfaceRenders(), renders[2] + 1);
+  EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), gpuFrames[2], {2, 2, 2.0}));
+}
+
+// A cached sprite with a scroll rectangle and an opaque background, scrolled between frames: the GPU path
+// renders the surface whole again each time, over the background colour.
+TEST_F(GpuCachedSurfaceTest, AScrolledSpriteWithAnOpaqueBackgroundIsRenderedWholeAgain) {
+  const auto scroll = [](int32_t x, int32_t y) {
+    return [=](coreplayer::SObject* node) {
+      coreplayer::PlayerCachedSurface* cs = coreplayer::PlayerCachedSurface::of(node);
+      cs->requestFlags |= coreplayer::CacheSettings::kOpaqueBackground;
+      cs->setOpaqueBackground(true, 0xE0E080);
+      cs->setScrollRect(x * 20, y * 20, 8 * 20, 10 * 20);
+      node->setDirty(coreplayer::SObject::kChanged);
+    };
+  };
+  std::vector<int32_t> renders;
+  ASSERT_NO_FATAL_FAILURE(playStepsSoftwareThenGpu(cachedSpriteMovie(100), {scroll(0, 0), scroll(5, 2)}, [&] {
+    renders.push_back(gpuRenderer()->surfaceRenders());
+  }));
+  ASSERT_EQ(gpuFrames.size(), 2u);
+  expectFrameMatches(0, "cached_sprite_scroll_rect");
+  expectFrameMatches(1, "cached_sprite_scrolled");
+  EXPECT_EQ(renders[1], renders[0] + 1);
+  // Scrolled by (5, 2): the blue square's corner at (13 - 5, 13 - 2), the red square's right edge at 7 and
+  // the background past it.
+  EXPECT_EQ(gpuFrames[1].at(10, 13), 0x2040C0FFu);
+  EXPECT_EQ(gpuFrames[1].at(16, 12), 0xFF0000FFu);
+  EXPECT_EQ(gpuFrames[1].at(17, 12), 0xE0E080FFu);
+}
+
+// A cached sprite with a cacheAsBitmapMatrix: turned, its surface is composited through the composite
+// matrix (a bitmap fill of its texture), as the software surface composites it.
+TEST_F(GpuCachedSurfaceTest, ASurfaceUnderItsCacheMatrixIsCompositedThroughTheCompositeMatrix) {
+  const auto place = [](int32_t a, int32_t b, int32_t c, int32_t d, int32_t x, int32_t y) {
+    return [=](coreplayer::SObject* sprite) {
+      const coreplayer::MATRIX identity = coreplayer::MATRIX::identity();
+      sprite->setCacheAsBitmapMatrix(&identity);
+      coreplayer::MATRIX m = coreplayer::MATRIX::identity();
+      m.a = a, m.b = b, m.c = c, m.d = d;
+      m.tx = x * 20;
+      m.ty = y * 20;
+      sprite->setMatrix(m);
+      sprite->setDirty(coreplayer::SObject::kChanged);
+    };
+  };
+  std::vector<int32_t> composites;
+  ASSERT_NO_FATAL_FAILURE(playStepsSoftwareThenGpu(
+      cachedSpriteMovie(100),
+      {place(1 << 16, 0, 0, 1 << 16, 14, 12), place(0, 1 << 16, -(1 << 16), 0, 40, 10),
+       place(-(1 << 16), 0, 0, -(1 << 16), 50, 40)},
+      [&] { composites.push_back(gpuRenderer()->surfaceComposites()); }));
+  ASSERT_EQ(gpuFrames.size(), 3u);
+  expectFrameMatches(1, "cached_matrix_quarter_turn");
+  expectFrameMatches(2, "cached_matrix_half_turn");
+  EXPECT_EQ(composites[2], composites[0] + 2);
+  // Turned a quarter about its origin at (40, 10): the red square spans x 28 to 40, the blue one inside.
+  EXPECT_EQ(gpuFrames[1].at(29, 11), 0xFF0000FFu);
+  EXPECT_EQ(gpuFrames[1].at(35, 15), 0x2040C0FFu);
+  // Half a turn about (50, 40): x 38 to 50, y 28 to 40.
+  EXPECT_EQ(gpuFrames[2].at(39, 29), 0xFF0000FFu);
+  EXPECT_EQ(gpuFrames[2].at(45, 35), 0x2040C0FFu);
+}
+
+// ---- filtered sprites on the GPU path
+
+// Filter records as a placement carries them.
+class FilterRecords {
+ public:
+  FilterRecords& blur(double size, int quality) {
+    begin(1);
+    fixed(size);
+    fixed(size);
+    bytes_.push_back(uint8_t(quality << 3));
+    return *this;
+  }
+  // A drop shadow (id 0) or glow (id 2) of `argb`, blurred by `size`, composited with the source.
+  FilterRecords& shadow(bool glow, uint32_t argb, double size, double angle, double distance) {
+    begin(glow ? 2 : 0);
+    colour(argb);
+    fixed(size);
+    fixed(size);
+    if (!glow) {
+      fixed(angle);
+      fixed(distance);
+    }
+    bytes_.insert(bytes_.end(), {0, 1, 0x20 | 1});  // strength 1, composite source, quality 1
+    return *this;
+  }
+  FilterRecords& bevel(uint32_t shadowArgb, uint32_t highlightArgb, double size, double distance) {
+    begin(3);
+    colour(shadowArgb);
+    colour(highlightArgb);
+    fixed(size);
+    fixed(size);
+    fixed(0.785398);
+    fixed(distance);
+    bytes_.insert(bytes_.end(), {0, 1, 0x20 | 1});  // strength 1, composite source, quality 1
+    return *this;
+  }
+  FilterRecords& colourMatrix(const float (&m)[20]) {
+    begin(6);
+    for (float v : m) single(v);
+    return *this;
+  }
+  // A 6 x 6 convolution averaging the pixels under it, transparent beyond the edges.
+  FilterRecords& boxConvolution6() {
+    begin(5);
+    bytes_.insert(bytes_.end(), {6, 6});
+    single(36);
+    single(0);
+    for (int k = 0; k < 36; k++) single(1);
+    bytes_.insert(bytes_.end(), {0, 0, 0, 0, 0});
+    return *this;
+  }
+  // The list: its count, then the records.
+  std::vector<uint8_t> list() const {
+    std::vector<uint8_t> out{uint8_t(count_)};
+    out.insert(out.end(), bytes_.begin(), bytes_.end());
+    return out;
+  }
+
+ private:
+  void begin(uint8_t id) {
+    count_++;
+    bytes_.push_back(id);
+  }
+  void word(uint32_t v) {
+    for (int k = 0; k < 4; k++) bytes_.push_back(uint8_t(v >> (8 * k)));
+  }
+  void fixed(double v) { word(uint32_t(int32_t(std::lround(v * 65536)))); }
+  void single(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    word(bits);
+  }
+  void colour(uint32_t argb) {
+    bytes_.insert(bytes_.end(),
+                  {uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), uint8_t(argb >> 24)});
+  }
+  int count_ = 0;
+  std::vector<uint8_t> bytes_;
+};
+
+// A 64 x 48 pixel white stage with sprite 10 at (20, 12) under `filters`, removed
+// from the stage on frame `removedOn` (0: never).
+std::vector<uint8_t> filteredSpriteMovie(const std::vector<uint8_t>& filters, uint16_t frames,
+                                         uint16_t removedOn = 0) {
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, frames);
+  backgroundColour(w, 0xFFFFFF);
+  squaresSprite(w);
+  placeSquaresSprite(w, 0x01, 20, 12, filters);  // filters
+  for (int f = 1; f <= frames; f++) {
+    if (f == removedOn) remove(w, 1);
+    showFrame(w);
+  }
+  return finish(w);
+}
+
+// The sprite's blue square moved to (x, y) pixels inside it: the content changes.
+SpriteStep moveInnerSquare(int32_t x, int32_t y) {
+  return [=](coreplayer::SObject* sprite) {
+    for (coreplayer::SObject* c = sprite->firstChild(); c; c = c->nextSibling()) {
+      if (c->depth != 2) continue;
+      c->setMatrix(coreplayer::MATRIX::translation(x * 20, y * 20));
+      c->setDirty(coreplayer::SObject::kChanged);
+    }
+  };
+}
+
+// A filter list on the sprite, whether the GPU has a form of each filter in it, and the tolerance of its
+// frames.
+struct FilterCase {
+  const char* golden;
+  std::vector<uint8_t> filters;
+  bool onGpu;
+  coreplayer::testing::FrameTolerance tolerance;
+};
+
+class GpuFilteredSurfaceTest : public GpuCachedSurfaceTest,
+                               public ::testing::WithParamInterface<FilterCase> {};
+
+// Filter chains on a sprite whose content changes between frames: one the GPU has every filter of runs on
+// the GPU each time the content changes; a 6 x 6 convolution (36 weights) is the software filter's, over
+// the surface read back, its result drawn into the filter surface. Either way the frames are the software
+// surface's, blurring chains under the blur tolerance.
+TEST_P(GpuFilteredSurfaceTest, DrawsAsOnTheSoftwareSurface) {
+  const FilterCase& c = GetParam();
+  std::vector<int32_t> gpuRuns, softwareRuns;
+  ASSERT_NO_FATAL_FAILURE(
+      playStepsSoftwareThenGpu(filteredSpriteMovie(c.filters, 100),
+                               {moveInnerSquare(3, 3), moveInnerSquare(5, 4), moveInnerSquare(1, 6)}, [&] {
+                                 gpuRuns.push_back(gpuRenderer()->gpuFilterRuns());
+                                 softwareRuns.push_back(gpuRenderer()->softwareFilterRuns());
+                               }));
+  ASSERT_EQ(gpuFrames.size(), 3u);
+  for (size_t k = 0; k < 3; k++)
+    EXPECT_TRUE(coreplayer::testing::framesMatch(gpuFrames[k], softFrames[k], c.tolerance)) << "step " << k;
+  coreplayer::testing::expectGpuGolden(c.golden, gpuFrames[2],
+                                       std::string(TARRO_TEST_DATA) + "/../../render/gl/golden/");
+  // Each change of the content filters once more, on the GPU or in software.
+  const std::vector<int32_t>& ran = c.onGpu ? gpuRuns : softwareRuns;
+  const std::vector<int32_t>& other = c.onGpu ? softwareRuns : gpuRuns;
+  EXPECT_EQ(ran[2] - ran[0], 2);
+  EXPECT_EQ(other[2], other[0]);
+}
+
+constexpr float kWarmMatrix[20] = {1, 0, 0, 0, 20, 0, 0.8f, 0, 0, 0, 0, 0, 0.6f, 0, 0, 0, 0, 0, 1, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Chains, GpuFilteredSurfaceTest,
+    ::testing::Values(FilterCase{"cached_filter_chain",
+                                 FilterRecords()
+                                     .blur(4, 1)
+                                     .shadow(false, 0x80000000, 4, 0.785398, 3)
+                                     .shadow(true, 0xFF00C000, 3, 0, 0)
+                                     .colourMatrix(kWarmMatrix)
+                                     .list(),
+                                 true, coreplayer::testing::kBlurTolerance},
+                      FilterCase{"cached_filter_bevel",
+                                 FilterRecords().bevel(0xFF000000, 0xFFFFFFFF, 4, 2).list(), true,
+                                 coreplayer::testing::kBlurTolerance},
+                      FilterCase{"cached_filter_convolution6", FilterRecords().boxConvolution6().list(),
+                                 false, coreplayer::testing::kFrameTolerance}),
+    [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.golden); });
+
+// The filters' GPU objects are the renderer's resources: a lost context drops them through its filter list
+// and the next frame makes them again with the same picture; the sprite leaving the stage lets them go.
+TEST_F(GpuCachedSurfaceTest, FilterObjectsGoWithALostContextAndWithTheirNode) {
+  player->setStageView(&stage);
+  ASSERT_TRUE(player->createRenderContext(CTPlayer::kEngineES2));
+  view->setRenderMode(coreplayer::kRenderGpu);
+  stage.layer->setFrameSink(frames);
+  const std::vector<uint8_t> chain =
+      FilterRecords().blur(4, 1).shadow(true, 0xFF00C000, 3, 0, 0).colourMatrix(kWarmMatrix).list();
+  loadMovie(filteredSpriteMovie(chain, 100, 12));
+  playUntilPresented(4);
+  gpu = dynamic_cast<coreplayer::GPUDisplayContext*>(view->displayContext());
+  ASSERT_NE(gpu, nullptr);
+  coreplayer::FilterResourceList& objects = gpu->renderer()->filterResources();
+  EXPECT_EQ(objects.count(), 3);
+  const coreplayer::testing::RgbaFrame before = capturedFrame(frames->last());
+  EXPECT_NE(before.at(22, 14), 0xFFFFFFFFu);
+
+  gpu->releaseResources();
+  EXPECT_EQ(objects.count(), 0) << "dropped through the context's filter list";
+  ASSERT_TRUE(gpu->initialize());
+  list->window()->invalidateWholeStage();
+  playUntilPresented(stage.layer->presentCount() + 1);
+  EXPECT_EQ(objects.count(), 3) << "made again";
+  EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), before, {2, 2, 2.0}));
+
+  playUntilPresented(14);
+  EXPECT_EQ(nodeAt(1), nullptr);
+  EXPECT_EQ(objects.count(), 0) << "the removed sprite's filters let their objects go";
+  EXPECT_EQ(capturedFrame(frames->last()).at(22, 14), 0xFFFFFFFFu);
 }
 
 }  // namespace
