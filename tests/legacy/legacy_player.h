@@ -134,6 +134,8 @@ class LegacyPlayer {
   // What the player reported through its console.
   std::vector<std::string>& consoleLines() { return parts_.consoleLines; }
   TestPlayer* player() const { return playing_.p; }
+  // The player's parts: a suite installs the parts it needs beyond the core's (classic text fields).
+  LegacyParts& parts() { return parts_; }
   PlayingMovie& playing() { return playing_; }
   coreplayer::LegacyBridge& bridge() const { return *player()->legacyBridge(); }
   // The global object (built on this first demand when missing).
@@ -256,6 +258,8 @@ class LegacyPlayer {
         {"XML", 253, 9, "createElement,createTextNode,parseXML", 10, "", 0},
         {"LoadVars", 253, 13, "", 0, "", 0},
         {"MovieClipLoader", 112, 0, "loadClip,getProgress,unloadClip", 100, "", 0},
+        // The text classes: TextFormat's accessors come with its constructor, TextField's with its own.
+        {"TextFormat", 110, 0, "", 0, "", 0},
     };
     // The global objects whose members are natives.
     static const CoreClass kObjects[] = {

@@ -310,6 +310,17 @@ ScriptFieldImages* gScriptFieldImages = nullptr;
 
 }  // namespace
 
+RichEdit* createDetachedField(CorePlayer* p, ScriptPlayer* movie) {
+  if (!movie) movie = p->rootMovie();
+  if (!movie) return nullptr;
+  auto host = std::make_unique<PlayerTextHost>(p);
+  RichEdit* field =
+      RichEdit::create(p->collector(), host.get(), movie, static_cast<int32_t>(movie->getSwfVersion()), 0);
+  field->ownedHost = std::move(host);
+  field->updateTextMatrix(MATRIX::scale(3276, 3276));
+  return field;
+}
+
 ScriptFieldImages* scriptFieldImages() {
   return gScriptFieldImages;
 }

@@ -8,8 +8,14 @@
 
 namespace textclassic {
 
+class RichEdit;
+
 // The player's parts make classic text fields from now on, age the advanced renderer's glyph caches every
 // frame, and draw static text in device fonts through the platform's fonts (deviceFontService).
 void installClassicText(coreplayer::PlayerParts& parts);
+
+// A field of no node over the player's text host, in the movie's fonts (the root movie's when null), as
+// measuring code lays text out; null without a movie.
+RichEdit* createDetachedField(coreplayer::CorePlayer* p, coreplayer::ScriptPlayer* movie);
 
 }  // namespace textclassic
