@@ -2,8 +2,11 @@
 #include "legacy/natives/text_records.h"
 
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "legacy/natives/native_call.h"
+#include "player/core/player/player_display_list.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/timeline/character_def.h"
 #include "player/movie/timeline/placement.h"
@@ -31,12 +34,50 @@ constexpr const char* kFormatAccessorsBefore8[] = {
 
 }  // namespace
 
-void legacyTextFormatNative(NativeCallInfo& call);
-
 LegacyTextFormatRecord* LegacyTextFormatRecord::make(QZgc::GC* gc) {
   constexpr uint32_t flags = QZgc::kZero | QZgc::kFinalize | QZgc::kExactlyTraced | QZgc::kCanFail;
   void* memory = gc->alloc(sizeof(LegacyTextFormatRecord), flags);
   return memory ? new (memory) LegacyTextFormatRecord : nullptr;
+}
+
+LegacyStyleSheetHolder* LegacyStyleSheetHolder::make(QZgc::GC* gc, ScriptObject* sheet) {
+  return QZgc::newRC<LegacyStyleSheetHolder>(gc, sheet);
+}
+
+bool LegacyStyleSheetHolder::gcTrace(QZgc::GC* gc, size_t) {
+  sheet_.trace(gc);
+  return false;
+}
+
+const textclassic::TextFormatRecord* LegacyStyleSheetHolder::getStyle(const std::string& name) {
+  LegacyBridge* bridge = sheet_ ? LegacyBridge::of(QZgc::gcOf(sheet_.get())) : nullptr;
+  ScriptObject* styles = bridge ? bridge->objectProperty(sheet_, "_styles") : nullptr;
+  return styles ? textFormatRecordOf(bridge->objectProperty(styles, name.c_str())) : nullptr;
+}
+
+void refreshStyleSheetFields(CorePlayer* player, ScriptObject* sheet) {
+  for (DisplayListPart* part : player->displayLists) {
+    auto* list = dynamic_cast<PlayerDisplayList*>(part);
+    SObject* root = list ? list->rootNode() : nullptr;
+    if (!root) continue;
+    // Post-order without recursion: a node is visited once all its children were.
+    std::vector<std::pair<SObject*, bool>> pending{{root, false}};
+    while (!pending.empty()) {
+      auto [node, childrenDone] = pending.back();
+      pending.pop_back();
+      if (!childrenDone) {
+        pending.push_back({node, true});
+        for (SObject* child = node->firstChild(); child; child = child->nextSibling())
+          pending.push_back({child, false});
+        continue;
+      }
+      textclassic::RichEdit* field = nodeTextField(node);
+      auto* holder = field ? dynamic_cast<LegacyStyleSheetHolder*>(field->styleSheetHolder()) : nullptr;
+      if (!holder || holder->sheet() != sheet) continue;
+      field->reapplyStyleSheet();
+      node->setDirty(SObject::kChanged);
+    }
+  }
 }
 
 textclassic::TextFormatRecord* textFormatRecordOf(ScriptObject* o) {

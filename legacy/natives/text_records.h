@@ -8,8 +8,11 @@
 #include <cstdint>
 
 #include "legacy/object/script_object.h"
+#include "text/classic/model/style_sheet_impl.h"
 #include "text/classic/model/text_format_record.h"
 #include "vm/gc/gc.h"
+#include "vm/gc/gc_member.h"
+#include "vm/gc/rc_object.h"
 
 namespace textclassic {
 class RichEdit;
@@ -40,6 +43,27 @@ class LegacyTextFormatRecord : public QZgc::GCObject {
 
   textclassic::TextFormatRecord record;
 };
+
+// What a field holds of its attached legacy style sheet: the sheet object, whose "_styles" object maps
+// lower-case style names to TextFormat objects.
+class LegacyStyleSheetHolder : public QZgc::RCObject, public textclassic::StyleSheetImpl {
+ public:
+  static LegacyStyleSheetHolder* make(QZgc::GC* gc, ScriptObject* sheet);
+  explicit LegacyStyleSheetHolder(ScriptObject* sheet) { sheet_ = sheet; }
+  ScriptObject* sheet() const { return sheet_; }
+  const textclassic::TextFormatRecord* getStyle(const std::string& name) override;
+  bool gcTrace(QZgc::GC* gc, size_t cursor) override;
+
+ private:
+  QZgc::GCMember<ScriptObject> sheet_;
+};
+
+// Every text field of the player's display lists (children before their parents) whose attached sheet is
+// `sheet` reads its text again in the sheet's styles and is redrawn.
+void refreshStyleSheetFields(CorePlayer* player, ScriptObject* sheet);
+
+void legacyTextFormatNative(NativeCallInfo& call);  // 110
+void legacyTextFieldNative(NativeCallInfo& call);   // 104
 
 // The record of a TextFormat object; null for any other object.
 textclassic::TextFormatRecord* textFormatRecordOf(ScriptObject* o);

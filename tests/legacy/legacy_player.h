@@ -260,6 +260,10 @@ class LegacyPlayer {
         {"MovieClipLoader", 112, 0, "loadClip,getProgress,unloadClip", 100, "", 0},
         // The text classes: TextFormat's accessors come with its constructor, TextField's with its own.
         {"TextFormat", 110, 0, "", 0, "", 0},
+        {"TextField", 104, 0,
+         "replaceSel,getTextFormat,setTextFormat,removeTextField,getNewTextFormat,setNewTextFormat,getDepth,"
+         "replaceText",
+         100, "getFontList", 201},
     };
     // The global objects whose members are natives.
     static const CoreClass kObjects[] = {
