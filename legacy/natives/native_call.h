@@ -142,5 +142,7 @@ void legacyClipNative(NativeCallInfo& call);              // 900, the movie-clip
 void legacyLoadVarsNative(NativeCallInfo& call);          // 301, variable and XML loading
 void legacyMovieClipLoaderNative(NativeCallInfo& call);   // 112, MovieClipLoader
 void legacyPermissionNative(NativeCallInfo& call);        // 15, permission resolution
+void legacySelectionNative(NativeCallInfo& call);         // 600, Selection and the focus
+void legacyTextSnapshotNative(NativeCallInfo& call);      // 1067, TextSnapshot
 
 }  // namespace coreplayer

@@ -645,7 +645,7 @@ class CorePlayer : public QZgc::GCRoot,
   // placement flag 7. Empty without a timeline.
   std::string getTargetPath(ScriptThread* timeline, char separator, uint32_t flags);
   // The text of a node's name; false when the name is not a string (the path then shows "?").
-  virtual bool nodeNameText(const SObject* node, std::string* out) { return false; }
+  virtual bool nodeNameText(const SObject* node, std::string* out);
   // 0 while the player shuts down, else the root movie's SWF version.
   int32_t contentVersion() const override;
   // What the image code asks of the player (image_host.h). The size check keeps every decoder to

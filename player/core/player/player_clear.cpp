@@ -3,12 +3,15 @@
 #include <atomic>
 #include <string>
 
+#include "player/core/legacy/legacy_bridge.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_display_list.h"
 #include "player/core/player/settings_manager.h"
 #include "player/core/player/target_path.h"
 #include "player/movie/node/sobject.h"
+#include "player/movie/timeline/character_def.h"
 #include "player/movie/timeline/script_player.h"
+#include "vm/gc/fixed_malloc.h"
 
 namespace coreplayer {
 
@@ -150,6 +153,19 @@ std::string CorePlayer::nextInstanceName() {
   // Unsigned: the counter wraps instead of overflowing.
   instanceCounter = static_cast<int32_t>(static_cast<uint32_t>(instanceCounter) + 1u);
   return "instance" + std::to_string(static_cast<uint32_t>(instanceCounter));
+}
+
+bool CorePlayer::nodeNameText(const SObject* node, std::string* out) {
+  // A legacy node's instance name is a legacy string value; a node of script-VM content names itself
+  // otherwise.
+  const CharacterDef* def = node ? node->character() : nullptr;
+  if (!def || (def->owner && def->owner->actionScript3)) return false;
+  StringRep16* name = atomString(ScriptAtom(node->name()));
+  if (!name) return false;
+  char* text = duplicateStringText(name);
+  *out = text;
+  QZgc::systemFree(text);
+  return true;
 }
 
 std::string CorePlayer::getTargetPath(ScriptThread* timeline, char separator, uint32_t flags) {
