@@ -14,6 +14,7 @@
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "text/classic/natives/text_natives.h"
+#include "text/classic/player_text_fields.h"
 #include "vm/core/toplevel.h"
 #include "vm/gc/fixed_malloc.h"
 #include "vm/lib/array_class.h"
@@ -24,7 +25,7 @@ namespace {
 
 using namespace text_natives;
 
-class ScriptSnapshotHost final : public StaticTextSnapshotHost {
+class ScriptSnapshotHost final : public textclassic::FieldSnapshotHost {
  public:
   ScriptSnapshotHost(PlayerAvmCore* core, QZgc::GC* gc) : core_(core), strings_(gc) {}
 
@@ -44,16 +45,6 @@ class ScriptSnapshotHost final : public StaticTextSnapshotHost {
   bool hasInstanceName(SObject* node, const char* name) override {
     korvex::String* own = core_->nameOfNode(node);
     return own && name && korvex::StringUtf8Buffer(own).c_str() == std::string_view(name);
-  }
-  bool editTextInSnapshot(SObject* node) override {
-    NodeTextField* field = node->editText();
-    return field && (field->textFlags() & NodeTextField::kWasStatic);
-  }
-  bool editTextContent(SObject* node, VexilString* out) override {
-    auto* field = static_cast<textclassic::RichEdit*>(node->editText());
-    if (!field) return false;
-    out->assignCString(field->getTextRange(0, field->length, "\r").c_str());
-    return true;
   }
 
  protected:
