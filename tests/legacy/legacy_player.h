@@ -265,6 +265,10 @@ class LegacyPlayer {
          "replaceSel,getTextFormat,setTextFormat,removeTextField,getNewTextFormat,setNewTextFormat,getDepth,"
          "replaceText",
          100, "getFontList", 201},
+        {"Sound", 500, 17,
+         "getPan,getTransform,getVolume,setPan,setTransform,setVolume,stop,attachSound,start,getDuration,"
+         "setDuration,getPosition,setPosition,loadSound,getBytesLoaded,getBytesTotal,areSoundsInaccessible",
+         0, "", 0},
     };
     // The global objects whose members are natives.
     static const CoreClass kObjects[] = {
