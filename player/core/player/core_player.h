@@ -862,7 +862,7 @@ class CorePlayer : public QZgc::GCRoot,
   // The background thread of File's asynchronous operations (storage/files), made on first use.
   std::unique_ptr<PlayerPart> fileJobs;
   // The external interface's callback registry (legacy/xml/external_interface.h), made on first use.
-  std::unique_ptr<PlayerPart> externalInterfaceRegistry;
+  std::unique_ptr<ExternalCallbackRegistry> externalInterfaceRegistry;
   EditTextTable editTextTable{15, StringHashTable::kOwnsKeys};
   std::unique_ptr<StringHashTable> changedVariables;
   PlatformCriticalSection soundLock;
