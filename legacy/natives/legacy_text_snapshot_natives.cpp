@@ -66,26 +66,21 @@ class LegacySnapshotHost final : public textclassic::FieldSnapshotHost {
     auto* list = reinterpret_cast<RunList*>(out);
     ScriptObject* record = list->bridge->createScriptObject();
     if (!record) return false;
-    auto put = [&](const char* name, ScriptAtom value) {
-      record->setSlot(player_->internName(name), value, 0);
-    };
-    auto number = [&](const char* name, double value) { put(name, list->bridge->numberToAtom(value)); };
-    put("font", newTextValue(player_, run.font.c_str()));
-    number("color", double(run.color));
-    number("indexInRun", run.indexInRun);
-    number("height", run.height);
-    number("matrix_a", run.a);
-    number("matrix_b", run.b);
-    number("matrix_c", run.c);
-    number("matrix_d", run.d);
-    number("matrix_tx", run.tx);
-    number("matrix_ty", run.ty);
-    put("selected", boolAtom(run.selected));
-    if (run.hasCorners) {
-      static constexpr const char* kCorners[8] = {"corner0x", "corner0y", "corner1x", "corner1y",
-                                                  "corner2x", "corner2y", "corner3x", "corner3y"};
-      for (int i = 0; i < 8; i++) number(kCorners[i], run.corners[i]);
-    }
+    struct Writer final : GlyphRunRecordWriter {
+      CorePlayer* player;
+      LegacyBridge* bridge;
+      ScriptObject* record;
+      void put(const char* name, ScriptAtom value) { record->setSlot(player->internName(name), value, 0); }
+      void text(const char* name, const std::string& value) override {
+        put(name, newTextValue(player, value.c_str()));
+      }
+      void number(const char* name, double value) override { put(name, bridge->numberToAtom(value)); }
+      void flag(const char* name, bool value) override { put(name, boolAtom(value)); }
+    } writer;
+    writer.player = player_;
+    writer.bridge = list->bridge;
+    writer.record = record;
+    writeGlyphRunRecord(run, writer);
     list->bridge->setElement(list->array, list->bridge->arrayLength(list->array), objectAtom(record));
     return true;
   }

@@ -102,8 +102,13 @@ ScriptAtom newTextFormatValue(LegacyBridge& bridge, CorePlayer* player,
   ScriptObject* o = bridge.createScriptObject();
   LegacyTextFormatRecord* holder = o ? LegacyTextFormatRecord::make(player->collector()) : nullptr;
   if (!holder) return kUndefinedValue;
+  ScriptObject* const before = o->prototype();
   bridge.attachClassByName(o, "TextFormat", false);
-  bindTextFormatObject(bridge, player, o);
+  // Without the global class the object keeps the plain prototype, which must not take the accessors.
+  if (o->prototype() != before && o->prototype())
+    bindTextFormatObject(bridge, player, o);
+  else
+    o->kind = kObjectTextFormat;
   holder->record = r;
   o->setNativePointer(holder);
   return objectAtom(o);

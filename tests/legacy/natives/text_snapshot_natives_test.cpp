@@ -85,6 +85,14 @@ TEST_F(TextSnapshotNativesTest, TheSnapshotReadsTheClipsStaticText) {
     const ScriptAtom runs = call(s, 9, {num(0), num(1)});
     ASSERT_NE(atomObject(runs), nullptr);
     EXPECT_EQ(w().bridge().arrayLength(atomObject(runs)), 2);
+    ScriptAtom first = coreplayer::kUndefinedValue;
+    atomObject(runs)->getElement(1, &first);
+    for (const auto& [name, value] :
+         {std::pair{"indexInRun", "1"}, {"selected", "true"}, {"matrix_b", "0"}}) {
+      ScriptAtom v = coreplayer::kUndefinedValue;
+      w().bridge().getPropertyByName(atomObject(first), name, &v, 0, nullptr);
+      EXPECT_EQ(shown(v), value) << name;
+    }
     call(s, 2, {num(0), num(5), coreplayer::kFalseValue});
   });
 }
