@@ -4,6 +4,9 @@
 // font list, variable-bound fields, and the style-sheet refresh of class 113.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "legacy/natives/text_records.h"
 #include "player/movie/node/sobject.h"
 #include "tests/legacy/natives/natives_world.h"
@@ -222,6 +225,22 @@ TEST_F(TextFieldNativesTest, TheFontListIsSortedWithoutHiddenNames) {
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << list;
     for (const std::string& n : names) EXPECT_NE(n.substr(0, 1), ".");
   });
+}
+
+// The administrator's DisableDeviceFontEnumeration closes the list to remote content: it is empty.
+TEST(TextFieldFontList, EmptyWhenTheAdministratorClosesEnumeration) {
+  const std::filesystem::path config =
+      std::filesystem::temp_directory_path() / ("legacy-fonts-config-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(config);
+  std::ofstream(config / "qzs.cfg") << "DisableDeviceFontEnumeration=1\n";
+  TestHome home("legacy-fonts");
+  LegacyPlayer p(home.path, 8, {}, "http://b.test/game.swf", config.string());
+  ASSERT_TRUE(p.started());
+  p.installCoreClass("Array");
+  const ScriptAtom list = p.call(104, 201, coreplayer::kUndefinedValue, {});
+  ASSERT_NE(atomObject(list), nullptr);
+  EXPECT_EQ(atomObject(list)->getLength(), 0);
+  std::filesystem::remove_all(config);
 }
 
 TEST_F(TextFieldNativesTest, ABoundFieldIsBroughtUpToDateBeforeAMethod) {
