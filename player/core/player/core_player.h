@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -291,6 +292,11 @@ class CorePlayer : public QZgc::GCRoot,
   void advanceFrameClock();
   void adaptRenderRate();
   void runSoundCompletions();
+  // A finished channel whose script handle no script engine's hook took keeps its reference on the
+  // finished-sound list (in order), which runSoundCompletions empties: a legacy Sound object hears
+  // "onSoundComplete". takeFinishedSound gives the oldest (its reference the caller's), null when none.
+  void queueCompletedChannel(CSoundChannel* channel) override;
+  CSoundChannel* takeFinishedSound();
   void callIdleListeners();
 
   // ---- render quality (render_quality.cpp)
@@ -871,7 +877,7 @@ class CorePlayer : public QZgc::GCRoot,
   // The background thread of File's asynchronous operations (storage/files), made on first use.
   std::unique_ptr<PlayerPart> fileJobs;
   // The external interface's callback registry (legacy/xml/external_interface.h), made on first use.
-  std::unique_ptr<PlayerPart> externalInterfaceRegistry;
+  std::unique_ptr<ExternalCallbackRegistry> externalInterfaceRegistry;
   EditTextTable editTextTable{15, StringHashTable::kOwnsKeys};
   std::unique_ptr<StringHashTable> changedVariables;
   PlatformCriticalSection soundLock;
@@ -1126,6 +1132,7 @@ class CorePlayer : public QZgc::GCRoot,
   // The host of the player's display nodes, attached to its collector for the player's life.
   std::unique_ptr<NodeHost> nodeHost_;
   std::unique_ptr<PlacementHost> placementHost_;
+  std::deque<CSoundChannel*> finishedSounds_;
   std::unique_ptr<LoadHost> loadHost_;
   std::unique_ptr<TagSink> tagSink_;
   std::unique_ptr<ButtonHost> buttonHost_;

@@ -10,7 +10,9 @@
 #include "player/core/player/settings_manager.h"
 #include "player/core/player/target_path.h"
 #include "player/movie/node/sobject.h"
+#include "player/movie/timeline/character_def.h"
 #include "player/movie/timeline/script_player.h"
+#include "vm/gc/fixed_malloc.h"
 
 namespace coreplayer {
 
