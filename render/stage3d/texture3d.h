@@ -154,6 +154,8 @@ class VideoTexture3DResource : public Texture3DBase {
   void markAllLevelsResident(uint32_t) override {}
   void setCompressedEncoding(uint32_t) override {}
   uint32_t compressedEncoding() const override { return 0; }
+  // Made without a size: any the device gives is one.
+  bool checkCreation() const override { return true; }
   virtual bool setVideoTextureSize(int32_t w, int32_t h) {
     width = w;
     height = h;

@@ -323,6 +323,9 @@ constexpr MessageText kEnglish[] = {
     {3789,
      "AGAL validation failed: Instance id index register needs version 3 for %2 at token %3 of %1 program "
      "(%4)."},
+    {3790, "Texture upload failed."},
+    {3791, "Asynchronous upload is available for miplevel 0 only."},
+    {3800, "This call requires %1 permission."},
     {3802, "Offset outside stage coordinate bound."},
     {3803, "AGAL validation failed: Opcode %2 in a fragment program at token %3 of %1 program."},
     {3804,

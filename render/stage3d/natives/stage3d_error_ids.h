@@ -46,6 +46,7 @@ inline constexpr int32_t kInstancesPerElement = 3784;
 inline constexpr int32_t kNeedsStandardExtended = 3787;
 inline constexpr int32_t kTextureUploadFailed = 3790;
 inline constexpr int32_t kAsyncMipLevel = 3791;
+inline constexpr int32_t kPermissionDenied = 3800;
 inline constexpr int32_t kOffsetOutsideStage = 3802;
 inline constexpr int32_t kLittleEndianPrograms = 3612;
 inline constexpr int32_t kProgramTooShort = 3615;

@@ -106,7 +106,8 @@ void DeviceTexture3DObject::dispose() {
   // An upload whose event is still to come ends in the error 3677.
   if (listed_) uploadState_.store(kAsyncDisposed, std::memory_order_release);
   if (!texture_) return;
-  if (Stage3DRecords rec = stage3DRecordsOf(this); rec.on())
+  // Video textures have no dispose record.
+  if (Stage3DRecords rec = stage3DRecordsOf(this); rec.on() && texture_->kind() != kResourceVideoTexture)
     rec.send(texture_->kind() == kResourceCubeTexture        ? Stage3DCall::kCubeTextureDispose
              : texture_->kind() == kResourceRectangleTexture ? Stage3DCall::kRectangleTextureDispose
                                                              : Stage3DCall::kTextureDispose,

@@ -14,6 +14,7 @@
 
 #include "natives/display/matrix3d_object.h"
 #include "natives/events/view/view.h"
+#include "natives/instance_glue.h"
 #include "platform/host/clock.h"
 #include "platform/host/gfx/eagl_context.h"
 #include "player/core/avm/player_toplevel.h"
@@ -28,6 +29,7 @@
 #include "render/stage3d/natives/context3d_object.h"
 #include "render/stage3d/natives/stage3d_object.h"
 #include "render/stage3d/natives/texture_objects.h"
+#include "render/stage3d/natives/video_texture_object.h"
 #include "render/stage3d/texture3d.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "tests/natives/support/natives_world.h"
@@ -1458,6 +1460,56 @@ TEST_F(AsyncUploads, TheContextsDisposeJoinsItsWorkers) {
   });
   nextFrame();
   EXPECT_TRUE(log.empty());
+}
+
+// ---- video textures
+
+TEST_F(Context3DTest, VideoTexturesAreLimitedToFourAndEndWithTheirContext) {
+  player->maxSwfVersion = 50;
+  Atom c = live();
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  script([&] {
+    for (int i = 0; i < 4; i++) keep[8 + i] = object(call(c, "createVideoTexture"));
+    EXPECT_EQ(errorOf([&] { call(c, "createVideoTexture"); }), 3691);
+    Atom video = static_cast<korvex::ScriptObject*>(keep[8])->toAtom();
+    EXPECT_EQ(korvex::AvmCore::toInt32(get(video, "videoWidth")), 0);
+    auto* resource = static_cast<coreplayer::VideoTexture3DResource*>(
+        static_cast<coreplayer::TextureVideo3DObject*>(object(video))->texture());
+    resource->setVideoTextureSize(16, 8);
+    EXPECT_EQ(korvex::AvmCore::toInt32(get(video, "videoWidth")), 16);
+    EXPECT_EQ(korvex::AvmCore::toInt32(get(video, "videoHeight")), 8);
+    // A null source stops sampling.
+    call(video, "attachNetStream", {korvex::kNullObjectAtom});
+    EXPECT_FALSE(resource->samplingEnabled);
+    call(c, "dispose", {korvex::kFalseAtom});
+    EXPECT_EQ(errorOf([&] { call(video, "attachNetStream", {korvex::kNullObjectAtom}); }), 3694);
+    EXPECT_EQ(errorOf([&] { call(video, "attachCamera", {korvex::kNullObjectAtom}); }), 3694);
+    EXPECT_EQ(errorOf([&] { call(c, "createVideoTexture"); }), 3694);
+  });
+}
+
+// A camera needs the platform's camera permission; without it nothing is attached.
+TEST_F(Context3DTest, AttachingACameraNeedsTheCameraPermission) {
+  Atom c = live();
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  script([&] {
+    Atom video = call(c, "createVideoTexture");
+    keep[8] = object(video);
+    Atom camera =
+        korvex::createInstanceOf<coreplayer::EventDispatcherObject>(platformClass(ids::kClass_Camera))
+            ->toAtom();
+    keep[9] = object(camera);
+    auto* native = static_cast<coreplayer::TextureVideo3DObject*>(object(video));
+    EXPECT_EQ(errorOf([&] { call(video, "attachCamera", {camera}); }), 3800);
+    EXPECT_EQ(get(thrown, "constructor"), platformClass(ids::kClass_PermissionError)->toAtom());
+    EXPECT_EQ(native->attachedSource(), nullptr);
+    player->deviceAccess[0] = true;
+    call(video, "attachCamera", {camera});
+    EXPECT_EQ(native->attachedSource(), object(camera)) << "kept, though no capture source feeds it";
+    call(video, "attachCamera", {korvex::kNullObjectAtom});
+    EXPECT_EQ(native->attachedSource(), nullptr);
+    player->deviceAccess[0] = false;
+  });
 }
 
 }  // namespace
