@@ -110,6 +110,7 @@ void Context3DObject::attach(std::unique_ptr<Device3D> device, Stage3DObject* st
   device_->setCapabilitiesFromFeatures(flags.playerMask, flags.vm.flags8());
   device_->setUploadSwitches(flags.vm.has(korvex::CompatibilityFlags::kStrictMip),
                              flags.vm.has(korvex::CompatibilityFlags::kCompressedUpload));
+  descriptorDepth_ = flags.vm.has(korvex::CompatibilityFlags::kDescriptorDepth);
   CorePlayer* p = player();
   if (::Telemetry* telemetry = p ? p->telemetryObject() : nullptr; telemetry && telemetry->active)
     telemetry->writeString(".platform.3d.driverinfo", liveDriverText().c_str());
@@ -135,6 +136,10 @@ void Context3DObject::raiseFailedOperation() {
 void Context3DObject::configureBackBuffer(int32_t width, int32_t height, int32_t antiAlias,
                                           bool depthAndStencil, bool wantsBestResolution,
                                           bool wantsBestResolutionOnBrowserZoom) {
+  // Under the content's switch the flag must be the one the application descriptor names.
+  CorePlayer* owner = player();
+  if (descriptorDepth_ && owner && !owner->depthAndStencilAllowed(depthAndStencil))
+    toplevel()->throwError(stage3d_errors::kDescriptorDepthMismatch);
   checkNotDisposed();
   request_ = BackBufferRequest{width,
                                height,
@@ -143,6 +148,7 @@ void Context3DObject::configureBackBuffer(int32_t width, int32_t height, int32_t
                                wantsBestResolution,
                                wantsBestResolutionOnBrowserZoom};
   applyBackBuffer();
+  if (stage3D_) stage3D_->checkConstrainedBounds();
   CorePlayer* p = player();
   if (p && p->contentVersion() >= 30) {
     if (!widthInRange_)

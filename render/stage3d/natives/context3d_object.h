@@ -120,6 +120,8 @@ class Context3DObject : public EventDispatcherObject {
   bool configured_ = false;
   bool widthInRange_ = false;
   bool heightInRange_ = false;
+  // The asking content's descriptor-depth switch.
+  bool descriptorDepth_ = false;
   QZgc::RCMember<Stage3DObject> stage3D_;
   std::unique_ptr<Device3D> device_;
   ContentScale scale_;

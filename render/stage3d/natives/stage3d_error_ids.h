@@ -26,6 +26,7 @@ inline constexpr int32_t kTooManyDrawCalls = 3690;
 inline constexpr int32_t kResourceLimit = 3691;
 inline constexpr int32_t kDisposed = 3694;
 inline constexpr int32_t kCubeTooBig = 3705;
+inline constexpr int32_t kDescriptorDepthMismatch = 3709;
 inline constexpr int32_t kOperationFailed = 3710;
 inline constexpr int32_t kStreamingLevelsTooLarge = 3711;
 inline constexpr int32_t kOldProfileOutputs = 3724;

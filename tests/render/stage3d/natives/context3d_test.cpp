@@ -68,6 +68,9 @@ class Context3DTest : public NativesWorld, protected stage3d_testing::SoftwareCo
     if (!why.empty()) GTEST_SKIP() << "EGL cannot make contexts here: " << why;
     auto* list = dynamic_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get());
     ASSERT_NE(list, nullptr);
+    // A stage as large as the platform surface: a baselineConstrained layer must stay inside it.
+    list->stageWidth = 64;
+    list->stageHeight = 64;
     ownView_ = std::make_unique<coreplayer::View>(player, list);
     ownView_->setRenderMode(coreplayer::kRenderDirect);
     // The platform's device: a GL device of OpenGL ES 3 over a context of its own with a 64 x 64 surface.
@@ -1510,6 +1513,103 @@ TEST_F(Context3DTest, AttachingACameraNeedsTheCameraPermission) {
     EXPECT_EQ(native->attachedSource(), nullptr);
     player->deviceAccess[0] = false;
   });
+}
+
+// ---- the switches of the back buffer and the layer
+
+// A live context (keep[5]) asked for by content of `version`, whose switches it takes.
+class ContentSwitches : public Context3DTest {
+ protected:
+  Atom liveFor(uint32_t version, const char* profile) {
+    run([&] {
+      movie->swfVersion = version;
+      auto* running = coreplayer::PlayerCodeContext::create(player->gc, nullptr, movie, nullptr);
+      keep[12] = running;
+      movie->swfVersion = 0;
+      korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(running));
+      call(stage3D(), "requestContext3D", {str("auto"), str(profile)});
+    });
+    tick();
+    Atom c = korvex::kNullObjectAtom;
+    run([&] {
+      c = get(static_cast<korvex::ScriptObject*>(keep[2])->toAtom(), "context3D");
+      keep[5] = korvex::isObject(c) ? object(c) : nullptr;
+    });
+    return c;
+  }
+  int32_t configure(Atom c, bool depthAndStencil) {
+    int32_t error = -1;
+    run([&] {
+      error = errorOf([&] {
+        call(
+            c, "configureBackBuffer",
+            {integer(64), integer(64), integer(0), depthAndStencil ? korvex::kTrueAtom : korvex::kFalseAtom});
+      });
+    });
+    return error;
+  }
+};
+
+// Under the descriptor-depth switch (content of version 30 on) configureBackBuffer's flag must be the one
+// the application descriptor names in render mode "direct".
+TEST_F(ContentSwitches, TheDescriptorsDepthAndStencilMustMatchTheBackBuffers) {
+  struct Case {
+    uint32_t version;
+    const char* named;  // the descriptor's depthAndStencil; null: none
+    bool enable;
+    int32_t error;
+  };
+  const Case cases[] = {
+      {30, "true", false, 3709}, {30, "true", true, -1},  {30, "false", true, 3709},
+      {30, nullptr, false, -1},  {29, "true", false, -1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.version) + " " + (k.named ? k.named : "none") + " " +
+                 (k.enable ? "true" : "false"));
+    player->descriptor.elements.clear();
+    player->descriptor.elements["renderMode"] = "direct";
+    if (k.named) player->descriptor.elements["depthAndStencil"] = k.named;
+    player->renderModeKnown = false;
+    player->descriptorDepthAndStencil.reset();
+    Atom c = liveFor(k.version, "baseline");
+    ASSERT_NE(c, korvex::kNullObjectAtom);
+    EXPECT_EQ(configure(c, k.enable), k.error);
+    run([&] { call(c, "dispose", {korvex::kFalseAtom}); });
+  }
+}
+
+// Under the constrained-bounds switch a baselineConstrained layer is clipped to the stage, and moving it
+// out raises 3723 (the clip stays); older content's layer goes where it is put.
+TEST_F(ContentSwitches, AConstrainedLayerIsClippedToTheStageAndRefusedOutsideIt) {
+  auto* list = static_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get());
+  list->stageWidth = 100;
+  list->stageHeight = 80;
+  struct Case {
+    uint32_t version;
+    const char* profile;
+    double x;
+    int32_t error;
+    Stage3DObject::Bounds bounds;
+  };
+  const Case cases[] = {
+      {30, "baselineConstrained", 20, -1, {20, 0, 84, 64}},
+      {30, "baselineConstrained", 50, 3723, {50, 0, 100, 64}},
+      {30, "baselineConstrained", -10, 3723, {0, 0, 54, 64}},
+      {29, "baselineConstrained", 50, -1, {50, 0, 114, 64}},
+      {30, "baseline", 50, -1, {50, 0, 114, 64}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.version) + " " + k.profile + " x " + std::to_string(k.x));
+    Atom c = liveFor(k.version, k.profile);
+    ASSERT_NE(c, korvex::kNullObjectAtom);
+    EXPECT_EQ(configure(c, false), -1);
+    run([&] {
+      Atom s = static_cast<korvex::ScriptObject*>(keep[2])->toAtom();
+      EXPECT_EQ(errorOf([&] { set(s, "x", num(k.x)); }), k.error);
+      EXPECT_EQ(native(s)->bounds(), k.bounds);
+      call(c, "dispose", {korvex::kFalseAtom});
+    });
+  }
 }
 
 }  // namespace
