@@ -154,6 +154,8 @@ GlDevice3D::GlDevice3D(PlatformGlContext3D* platformContext, int32_t profile, in
 }
 
 GlDevice3D::~GlDevice3D() {
+  // No upload worker may still write into a texture of this device.
+  if (uploadContext_) uploadContext_->waitForWorkers();
   // Every resource releases its GL objects in its own scope, before the teardown scope opens.
   releaseResources();
   {

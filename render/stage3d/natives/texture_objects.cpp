@@ -606,6 +606,7 @@ void DeviceTexture3DObject::startWorker(void (*entry)(void*), bool registerThrea
   host::VirtualClock::holdTime();
   if (!worker_.start(entry, this, 0, "Texture upload",
                      registerThread && uploadContext_ ? uploadContext_->threadList() : nullptr)) {
+    if (entry == uploadWorker && uploadContext_) uploadContext_->endBackgroundUpload();
     host::VirtualClock::releaseTime();
     uploadState_.store(entry == decodeWorker ? 2 : 8, std::memory_order_release);
   }
@@ -634,7 +635,10 @@ void DeviceTexture3DObject::uploadWorker(void* argument) {
     }
     if (job->state != UploadJob::kJobDone) self->uploadState_.store(job->state, std::memory_order_release);
   }
-  if (context) context->leave();
+  if (context) {
+    context->leave();
+    context->endBackgroundUpload();
+  }
   int32_t working = kAsyncWorking;
   self->uploadState_.compare_exchange_strong(working, kAsyncDone, std::memory_order_acq_rel);
   host::VirtualClock::releaseTime();

@@ -1261,13 +1261,18 @@ class AsyncUploads : public Context3DTest {
       for (int shift : {0, 8, 16, 24}) out.push_back(uint8_t(argb >> shift));
     return out;
   }
+  // A live context whose creation event is off the log.
+  Atom quietLive() {
+    Atom c = live();
+    log.clear();
+    return c;
+  }
   std::vector<int32_t> errorIds;
 };
 
 TEST_F(AsyncUploads, TheNativesCheckTheirArgumentsBeforeAnyWorkerStarts) {
-  Atom c = live();
+  Atom c = quietLive();
   ASSERT_NE(c, korvex::kNullObjectAtom);
-  log.clear();
   switches(c, false, false);
   script([&] {
     Atom plain = texture(c, "texture");
@@ -1322,9 +1327,8 @@ TEST_F(AsyncUploads, TheNativesCheckTheirArgumentsBeforeAnyWorkerStarts) {
 // Each kind of upload reports on the next frame, once, and the texture then samples the new pixels.
 TEST_F(AsyncUploads, AnUploadIsReadyOnTheNextFrameAndSamplesItsPixels) {
   player->maxSwfVersion = 50;
-  Atom c = live();
+  Atom c = quietLive();
   ASSERT_NE(c, korvex::kNullObjectAtom);
-  log.clear();
   std::vector<uint8_t> sections[4];
   const std::vector<uint8_t> container = rawBlockContainer(0x1, sections);
   struct Case {
@@ -1376,9 +1380,8 @@ TEST_F(AsyncUploads, AnUploadIsReadyOnTheNextFrameAndSamplesItsPixels) {
 // A second upload in the same frame waits for the first: the texture ends with the second's pixels and
 // reports once.
 TEST_F(AsyncUploads, ASecondUploadWaitsForTheFirst) {
-  Atom c = live();
+  Atom c = quietLive();
   ASSERT_NE(c, korvex::kNullObjectAtom);
-  log.clear();
   Atom t = korvex::kNullObjectAtom;
   script([&] {
     t = listened(texture(c, "texture"));
@@ -1392,9 +1395,8 @@ TEST_F(AsyncUploads, ASecondUploadWaitsForTheFirst) {
 
 TEST_F(AsyncUploads, FailuresEndInTheErrorEventOfTheirId) {
   player->maxSwfVersion = 50;
-  Atom c = live();
+  Atom c = quietLive();
   ASSERT_NE(c, korvex::kNullObjectAtom);
-  log.clear();
   std::vector<uint8_t> sections[4];
   const std::vector<uint8_t> container = rawBlockContainer(0x5, sections);
   struct Case {
@@ -1448,9 +1450,8 @@ TEST_F(AsyncUploads, FailuresEndInTheErrorEventOfTheirId) {
 
 // Disposing the context stops and joins every worker before its device goes; no event follows.
 TEST_F(AsyncUploads, TheContextsDisposeJoinsItsWorkers) {
-  Atom c = live();
+  Atom c = quietLive();
   ASSERT_NE(c, korvex::kNullObjectAtom);
-  log.clear();
   script([&] {
     Atom t = listened(texture(c, "texture"));
     Atom r = texture(c, "rectangle");
