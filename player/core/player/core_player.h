@@ -197,6 +197,9 @@ class CorePlayer : public QZgc::GCRoot,
   virtual void submitRequest(const char* text1, const char* text2, bool flag);
   virtual int32_t handleDeferredRequest(const char* text1, const char* text2, bool flag) { return 1; }
   virtual bool requestDepthAndStencil(bool wanted) { return wanted; }
+  // Whether a 3D back buffer may ask for depth and stencil as `enable` says: false when the application
+  // descriptor names a depthAndStencil value (render mode "direct") and it differs.
+  bool depthAndStencilAllowed(bool enable);
   // The platform's 3D device for the Stage3D of slot `index` of `view` (opaque here: the natives' View), in
   // a Stage3D render mode for a profile; null when the platform makes none. `*retry` is set when the view
   // is not ready yet and the creation step should ask again on the next tick. The caller owns the device.
@@ -974,6 +977,8 @@ class CorePlayer : public QZgc::GCRoot,
   bool limitFrameRate = true;
   bool depthAndStencilResult = false;
   bool depthAndStencilKnown = false;
+  // The descriptor's depthAndStencil value in render mode "direct", when it names one.
+  std::optional<bool> descriptorDepthAndStencil;
   int32_t creationTime = 0;
   // The play tick's state.
   int32_t statsStartTime = 0;
