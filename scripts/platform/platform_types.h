@@ -60,6 +60,7 @@
 #include "storage/sql/natives/sql_objects.h"
 #include "text/classic/natives/text_objects.h"
 #include "text/engine/natives/classes/content_objects.h"
+#include "text/engine/natives/classes/font_object.h"
 #include "text/engine/natives/classes/format_objects.h"
 #include "text/engine/natives/classes/mirror_region_object.h"
 #include "text/engine/natives/classes/text_block_object.h"
@@ -263,7 +264,6 @@ using EncryptedLocalStoreObject = korvex::ScriptObject;
 using FileFilterObject = korvex::ScriptObject;
 using FilePromiseWrapperObject = korvex::ScriptObject;
 using FileReferenceListObject = EventDispatcherObject;
-using FontObject = korvex::ScriptObject;
 using GameInputControlObject = EventDispatcherObject;
 using GameInputDeviceObject = korvex::ScriptObject;
 using GameInputObject = EventDispatcherObject;

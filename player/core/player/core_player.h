@@ -774,6 +774,9 @@ class CorePlayer : public QZgc::GCRoot,
   // timelines that are the movie cleared, and its security record forgotten.
   void forgetMovie(ScriptPlayer* movie) override;
   bool legacyActionsRunning() const override { return contextNesting > 0; }
+  CharacterDef* findRegisteredFont(ScriptPlayer* movie, const std::string& name, bool define4) override {
+    return avmCore ? avmCore->registeredFont(movie, name, define4) : nullptr;
+  }
   int32_t stackTop(int stack) override;
   int32_t reserveStackSlots(int stack, uint32_t count) override;
   void releaseStackSlots(int stack, int32_t top) override;

@@ -370,6 +370,11 @@ class PlayerVm : public PlayerPart {
   // The font definition bound to the class of that name in the movie's script domain; null when the class
   // or a font bound to it is missing, or the lookup raised a script error (which is dropped).
   virtual const CharacterDef* fontOfClassName(ScriptPlayer* movie, const char* className) { return nullptr; }
+  // The font character of the font the movie's scripts registered under the key ("name style"), from the
+  // DefineFont4 table or the other; null when none.
+  virtual CharacterDef* registeredFont(ScriptPlayer* movie, const std::string& key, bool define4) {
+    return nullptr;
+  }
   // The VM core itself, whose call stack and sampler the player's pseudo-frames use (`SamplerFrameScope`);
   // null for a stand-in.
   virtual korvex::AvmCore* scriptCore() { return nullptr; }
