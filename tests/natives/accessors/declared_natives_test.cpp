@@ -93,7 +93,6 @@ const Waiting kWaiting[] = {
     {"clearSamples", "31 (sampler)"},
     {"getLexicalScopes", "31 (sampler)"},
     {"getMasterString", "31 (sampler)"},
-    {"getMemberNames", "31 (sampler)"},
     {"getSampleCount", "31 (sampler)"},
     {"getSavedThis", "31 (sampler)"},
     {"getSize", "31 (sampler)"},
