@@ -2,13 +2,15 @@
 // where they land (the message header and slot, or the name table), and every operation of the protocol
 // then runs over it. Checks that nothing reads or writes outside the segment and that pointers handed out
 // stay inside it. Then a player's local-connection manager, with a listener whose name the bytes choose and
-// a queued message, runs its idle work over the same memory.
+// a queued message, runs its idle work over the same memory; a pending message's header is read and judged
+// as a receiver would.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "net/localconnection/local_connection_header.h"
 #include "net/localconnection/local_connection_manager.h"
 #include "player/core/net/local_connection_segment.h"
 #include "vm/gc/fixed_malloc.h"
@@ -106,7 +108,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (segment.readTargetName(target, sizeof target)) check(std::strlen(target) < sizeof target);
   const uint8_t* message = nullptr;
   uint32_t length = 0;
-  if (segment.peekMessage(&message, &length)) check(message >= begin && message + length <= end);
+  if (segment.peekMessage(&message, &length)) {
+    check(message >= begin && message + length <= end);
+    // The pending message's header as a receiver reads it, and the decision over what it says.
+    coreplayer::LocalConnectionHeader header;
+    if (coreplayer::readLocalConnectionHeader(message, length, &header)) {
+      check(header.argumentsAt >= 0 && uint32_t(header.argumentsAt) <= length);
+      coreplayer::LocalConnectionReceiverContext receiver;
+      receiver.present = data[0] & 0x10;
+      receiver.exactDomains = data[0] & 0x20;
+      receiver.url = "https://www.a.example/m.swf";
+      coreplayer::LocalConnectionDelivery report;
+      const coreplayer::LocalConnectionDomainChoice choice = coreplayer::chooseDomainMethod(receiver, header);
+      coreplayer::allowsSender(receiver, header, choice, std::nullopt, &report);
+      coreplayer::allowsSender(receiver, header, choice, (data[0] & 0x40) != 0, &report);
+    }
+  }
   for (int32_t kind = 0; kind < 6; kind++) {
     segment.registrationVersion("a", kind);
     segment.findRegistration(target, kind);
