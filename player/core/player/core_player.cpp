@@ -362,6 +362,8 @@ void CorePlayer::teardown() {
     xmlSocketConnects.reset();
     if (netConnections) netConnections->closeAll();
     netConnections.reset();
+    if (localConnections) localConnections->closeAll();
+    localConnections.reset();
     // The security context table and the policy files go before the movies: no waiting policy request, policy
     // socket or listed context outlives the player's security state.
     security_.reset();

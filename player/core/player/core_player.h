@@ -1032,6 +1032,8 @@ class CorePlayer : public QZgc::GCRoot,
   std::unique_ptr<XmlSocketConnects> xmlSocketConnects;
   // Made by the first NetConnection connect.
   std::unique_ptr<NetConnectionLayer> netConnections;
+  // Made by the first local-connection connect or send.
+  std::unique_ptr<LocalConnectionLayer> localConnections;
   std::unique_ptr<MediaComponents> mediaComponents;
   std::unique_ptr<BitmapCache> bitmapCache;
   std::unique_ptr<DeviceGlyphCache> glyphCache;

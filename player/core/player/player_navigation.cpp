@@ -87,6 +87,10 @@ void PlayerNetwork::processRemotingResponses() {
   if (player_->netConnections) player_->netConnections->flushRemoting();
 }
 
+void PlayerNetwork::localConnectionsIdle() {
+  if (player_->localConnections) player_->localConnections->idle();
+}
+
 bool NetworkServices::queueUrlRequest(URLRequest* request) {
   if (request) request->releaseListener();
   delete request;

@@ -48,6 +48,8 @@ class PlayerNetwork : public NetworkServices {
   void closeNetConnections() override;
   // The remoting connections post the frame's calls.
   void processRemotingResponses() override;
+  // The local connections' idle work, when the player has any.
+  void localConnectionsIdle() override;
 
  private:
   CorePlayer* player_;

@@ -178,6 +178,14 @@ class NetConnectionLayer : public PlayerPart {
   virtual void flushRemoting() {}
 };
 
+// The player's local connections (net/localconnection/), made by the first connect or send; the network
+// part runs their idle work, the player's teardown closes them.
+class LocalConnectionLayer : public PlayerPart {
+ public:
+  virtual void idle() {}
+  virtual void closeAll() {}
+};
+
 // The first script engine's XML socket connects that wait for their time-outs (natives/net/
 // legacy_xml_socket.h): made by the first connect, swept in the network idle work while it holds any.
 class XmlSocketConnects : public PlayerPart {

@@ -16,11 +16,16 @@
 
 #include "net/localconnection/local_connection_names.h"
 #include "player/core/net/local_connection_shared_memory.h"
+#include "tests/net/localconnection/local_connection_fakes.h"
 #include "tests/player/core/string_heap_fixture.h"
 #include "vm/gc/gc.h"
 
 namespace coreplayer {
 namespace {
+
+using localconnection_testing::FakeObjects;
+using localconnection_testing::messageTo;
+using localconnection_testing::Sender;
 
 TEST(LocalConnectionNames, ListenerAndTargetNames) {
   struct Case {
@@ -52,51 +57,6 @@ TEST(LocalConnectionNames, ListenerAndTargetNames) {
   EXPECT_FALSE(sendAllowed("_x", "hello", ""));
 }
 
-// First-engine objects as the legacy engine would present them: a sandbox each, one collected handle each,
-// and gone once unloaded.
-class FakeObjects : public LegacyObjectServices {
- public:
-  explicit FakeObjects(QZgc::GC* gc) : gc_(gc) {}
-  ~FakeObjects() override {
-    for (ScriptObject* o : objects_) delete reinterpret_cast<int*>(o);
-  }
-  ScriptObject* make(int32_t sandbox) {
-    auto* object = reinterpret_cast<ScriptObject*>(new int(sandbox));
-    objects_.push_back(object);
-    sandbox_[object] = sandbox;
-    return object;
-  }
-  SecurityContext* effectiveSecurityContext(ScriptObject* o) override { return context(o); }
-  SecurityContext* recordedSecurityContext(ScriptObject* o) override { return context(o); }
-  int32_t sandboxType(SecurityContext* c) override { return int32_t(reinterpret_cast<uintptr_t>(c) - 100); }
-  ScriptObjectHandle* handleOf(ScriptObject* o) override {
-    auto& h = handles_[o];
-    if (!h) {
-      h = static_cast<ScriptObjectHandle*>(gc_->alloc(16, QZgc::kZero));
-      target_[h] = o;
-    }
-    return h;
-  }
-  ScriptObject* resolve(ScriptObjectHandle* h, int32_t) override { return target_[h]; }
-  void deliverMessage(ScriptObject* owner, const uint8_t* body, uint32_t length,
-                      LocalConnectionDelivery*) override {
-    delivered.push_back({owner, std::string(reinterpret_cast<const char*>(body), length)});
-  }
-  void unload(ScriptObject* o) { target_[handles_[o]] = nullptr; }
-
-  std::vector<std::pair<ScriptObject*, std::string>> delivered;
-
- private:
-  SecurityContext* context(ScriptObject* o) {
-    return reinterpret_cast<SecurityContext*>(uintptr_t(100 + sandbox_[o]));
-  }
-  QZgc::GC* gc_;
-  std::vector<ScriptObject*> objects_;
-  std::map<ScriptObject*, int32_t> sandbox_;
-  std::map<ScriptObject*, ScriptObjectHandle*> handles_;
-  std::map<ScriptObjectHandle*, ScriptObject*> target_;
-};
-
 class Transport : public LocalConnectionPlatform {
  public:
   bool lock() override { return !refuse; }
@@ -107,31 +67,12 @@ class Transport : public LocalConnectionPlatform {
   int32_t now = 1000;
 };
 
-// A sender that notes the onStatus levels it heard.
-struct Sender : LocalConnectionSender {
-  Sender(std::vector<std::string>* heard, int32_t sandbox = 0, int32_t version = 10)
-      : heard(heard), sandbox(sandbox), version(version) {}
-  int32_t sandboxType() override { return sandbox; }
-  int32_t movieVersion() override { return version; }
-  void reportStatus(bool posted) override { heard->push_back(posted ? "status" : "error"); }
-  std::vector<std::string>* heard;
-  int32_t sandbox, version;
-};
-
 struct Host : LocalConnectionHost {
   void collect(bool full) override { collections.push_back(full); }
   void showLocalSecurityPrompt(const LocalConnectionDelivery&) override { prompts++; }
   std::vector<bool> collections;
   int prompts = 0;
 };
-
-// An AMF0 message to `target`: its name as the first value, then `rest` as opaque bytes.
-std::vector<uint8_t> messageTo(const std::string& target, size_t total = 0) {
-  std::vector<uint8_t> m = {2, uint8_t(target.size() >> 8), uint8_t(target.size())};
-  m.insert(m.end(), target.begin(), target.end());
-  if (m.size() < total) m.resize(total, 'z');
-  return m;
-}
 
 class LocalConnectionManagerTest : public testing::String16Test {
  protected:
