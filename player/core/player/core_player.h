@@ -53,6 +53,8 @@ class GCWeakRef;
 namespace coreplayer {
 
 class ActionList;
+class FileDialogs;
+class FileReferenceManager;
 class ActionScriptStack;
 class ButtonHost;
 class LegacyBridge;
@@ -1034,6 +1036,11 @@ class CorePlayer : public QZgc::GCRoot,
   std::unique_ptr<NetConnectionLayer> netConnections;
   // Made by the first local-connection connect or send.
   std::unique_ptr<LocalConnectionLayer> localConnections;
+  // The file references' manager, made on first use over the platform's dialogs (none are shown here: every
+  // browse ends as "cancel"); the network part polls it every idle step.
+  FileReferenceManager* fileReferenceManager();
+  std::unique_ptr<FileReferenceManager> fileReferences;
+  std::unique_ptr<FileDialogs> fileDialogs;
   std::unique_ptr<MediaComponents> mediaComponents;
   std::unique_ptr<BitmapCache> bitmapCache;
   std::unique_ptr<DeviceGlyphCache> glyphCache;

@@ -50,6 +50,8 @@ class PlayerNetwork : public NetworkServices {
   void processRemotingResponses() override;
   // The local connections' idle work, when the player has any.
   void localConnectionsIdle() override;
+  // The file references' browse request and transfers, when the player has a manager.
+  void pollFileReferences() override;
 
  private:
   CorePlayer* player_;
