@@ -12,23 +12,6 @@ namespace coreplayer {
 
 namespace {
 
-// Holds the transport's lock for a scope.
-class TransportLock {
- public:
-  explicit TransportLock(LocalConnectionPlatform* transport)
-      : transport_(transport), held_(transport->lock()) {}
-  ~TransportLock() {
-    if (held_) transport_->unlock();
-  }
-  TransportLock(const TransportLock&) = delete;
-  TransportLock& operator=(const TransportLock&) = delete;
-  bool held() const { return held_; }
-
- private:
-  LocalConnectionPlatform* transport_;
-  bool held_;
-};
-
 // A record leaves the manager: it is ended by its deleting destructor.
 void endListener(LocalConnectionReceiver* r) {
   r->next = nullptr;
@@ -84,8 +67,8 @@ bool LocalConnectionManager::connect(LocalConnectionReceiver* listener) {
     endListener(listener);
     return false;
   }
-  TransportLock lock(transport_);
-  if (!lock.held()) {
+  LocalConnectionLock lock(transport_);
+  if (!lock.locked()) {
     // Without the segment nothing can be registered; the connect still counts as made.
     host::logf(1, "LocalConnection: the segment lock could not be taken; %s is not registered\n",
                listener->getConnectionName());
@@ -130,7 +113,7 @@ bool LocalConnectionManager::close(ScriptObject* owner) {
 }
 
 void LocalConnectionManager::closeAll() {
-  TransportLock lock(transport_);
+  LocalConnectionLock lock(transport_);
   while (LocalConnectionReceiver* r = listeners_) {
     segment_->removeName(r->getConnectionName(), r->sandboxType);
     listeners_ = r->next.get();
@@ -204,8 +187,8 @@ void LocalConnectionManager::idle() {
   std::vector<uint8_t> message;
   LocalConnectionReceiver* receiver = nullptr;
   {
-    TransportLock lock(transport_);
-    if (!lock.held()) return;
+    LocalConnectionLock lock(transport_);
+    if (!lock.locked()) return;
     dropGoneListeners();
     segment_->expireMessage();
     receiver = takeMessageForUs(&message);

@@ -19,10 +19,23 @@ void storeChoice(FileReferenceCore* core, const std::string& path, uint8_t flags
 
 }  // namespace
 
-OpenFileBrowseRequest::OpenFileBrowseRequest(CorePlayer* player, FileReferenceCore* core,
-                                             std::optional<FileFilterList> filters, FileDialogs* dialogs)
-    : FileBrowseRequest(player, nullptr), core_(core), filters_(std::move(filters)), dialogs_(dialogs) {
+CoreBrowseRequest::CoreBrowseRequest(CorePlayer* player, FileReferenceCore* core, FileDialogs* dialogs)
+    : FileBrowseRequest(player, nullptr), core_(core), dialogs_(dialogs) {
   if (core_ && core_->path()) initialPath_ = core_->path();
+}
+
+void CoreBrowseRequest::notify(int32_t kind, int32_t code) {
+  if (!core_) return;
+  core_->releasePending();
+  core_->dispatchEvent(kind, code);
+}
+
+FileBrowseTarget* CoreBrowseRequest::target() const {
+  return core_;
+}
+
+void CoreBrowseRequest::setTarget(FileBrowseTarget* target) {
+  core_ = dynamic_cast<FileReferenceCore*>(target);
 }
 
 void OpenFileBrowseRequest::run() {
@@ -30,8 +43,7 @@ void OpenFileBrowseRequest::run() {
     setState(kNothingChosen);
     return;
   }
-  dialogs_->openFileDialog(false, filters_ ? &*filters_ : nullptr,
-                           initialPath_.empty() ? nullptr : initialPath_.c_str());
+  dialogs_->openFileDialog(false, filters_ ? &*filters_ : nullptr, initialPath());
   setState(dialogs_->openDialogDone() ? kAnswered : kNothingChosen);
 }
 
@@ -46,36 +58,13 @@ void OpenFileBrowseRequest::complete() {
   setState(kCompleted);
 }
 
-void OpenFileBrowseRequest::notify(int32_t kind, int32_t code) {
-  if (!core_) return;
-  core_->releasePending();
-  core_->dispatchEvent(kind, code);
-}
-
-FileBrowseTarget* OpenFileBrowseRequest::target() const {
-  return core_;
-}
-
-void OpenFileBrowseRequest::setTarget(FileBrowseTarget* target) {
-  core_ = dynamic_cast<FileReferenceCore*>(target);
-}
-
-SaveTargetBrowseRequest::SaveTargetBrowseRequest(CorePlayer* player, FileReferenceCore* core,
-                                                 std::string defaultName, FileDialogs* dialogs)
-    : FileBrowseRequest(player, nullptr),
-      core_(core),
-      defaultName_(std::move(defaultName)),
-      dialogs_(dialogs) {
-  if (core_ && core_->path()) initialPath_ = core_->path();
-}
-
 void SaveTargetBrowseRequest::run() {
   if (!dialogs_) {
     setState(kSaveCancelled);
     return;
   }
-  dialogs_->saveFileDialog(defaultName_, initialPath_.empty() ? nullptr : initialPath_.c_str());
-  setState(dialogs_->saveDialogDone() ? kAnswered : kSaveCancelled);
+  dialogs_->saveFileDialog(defaultName_, initialPath());
+  setState(dialogs_->saveDialogDone() ? int32_t(kAnswered) : int32_t(kSaveCancelled));
 }
 
 void SaveTargetBrowseRequest::complete() {
@@ -86,20 +75,6 @@ void SaveTargetBrowseRequest::complete() {
   }
   if (core_) storeChoice(core_, path, 4);
   setState(kSaveTargetChosen);
-}
-
-void SaveTargetBrowseRequest::notify(int32_t kind, int32_t code) {
-  if (!core_) return;
-  core_->releasePending();
-  core_->dispatchEvent(kind, code);
-}
-
-FileBrowseTarget* SaveTargetBrowseRequest::target() const {
-  return core_;
-}
-
-void SaveTargetBrowseRequest::setTarget(FileBrowseTarget* target) {
-  core_ = dynamic_cast<FileReferenceCore*>(target);
 }
 
 }  // namespace coreplayer

@@ -35,45 +35,52 @@ class FileDialogs {
 // The kinds' extra states, after those of FileBrowseRequest.
 enum FileBrowseState : int32_t { kSaveTargetChosen = 7, kSaveCancelled = 8 };
 
-class OpenFileBrowseRequest final : public FileBrowseRequest {
+// What the file kinds share: the one core they choose for (cleared when the core goes), the dialogs, and
+// the report to the core.
+class CoreBrowseRequest : public FileBrowseRequest {
  public:
-  OpenFileBrowseRequest(CorePlayer* player, FileReferenceCore* core, std::optional<FileFilterList> filters,
-                        FileDialogs* dialogs);
+  CoreBrowseRequest(CorePlayer* player, FileReferenceCore* core, FileDialogs* dialogs);
 
-  void run() override;
-  void complete() override;
   void notify(int32_t kind, int32_t code) override;
   FileBrowseTarget* target() const override;
   void setTarget(FileBrowseTarget* target) override;
   int32_t selectedCount() const override { return core_ ? 1 : 0; }
   FileBrowseTarget* selectedAt(int32_t) const override { return target(); }
 
- private:
-  FileReferenceCore* core_;  // not owned; cleared when the core goes
-  std::optional<FileFilterList> filters_;
-  std::string initialPath_;
+ protected:
+  const char* initialPath() const { return initialPath_.empty() ? nullptr : initialPath_.c_str(); }
+
+  FileReferenceCore* core_;  // not owned
   FileDialogs* dialogs_;
+
+ private:
+  std::string initialPath_;  // the core's path when the request was made
 };
 
-class SaveTargetBrowseRequest final : public FileBrowseRequest {
+class OpenFileBrowseRequest final : public CoreBrowseRequest {
  public:
-  SaveTargetBrowseRequest(CorePlayer* player, FileReferenceCore* core, std::string defaultName,
-                          FileDialogs* dialogs);
+  OpenFileBrowseRequest(CorePlayer* player, FileReferenceCore* core, std::optional<FileFilterList> filters,
+                        FileDialogs* dialogs)
+      : CoreBrowseRequest(player, core, dialogs), filters_(std::move(filters)) {}
 
   void run() override;
   void complete() override;
-  void notify(int32_t kind, int32_t code) override;
-  FileBrowseTarget* target() const override;
-  void setTarget(FileBrowseTarget* target) override;
-  int32_t selectedCount() const override { return core_ ? 1 : 0; }
-  FileBrowseTarget* selectedAt(int32_t) const override { return target(); }
-  FileReferenceCore* core() const { return core_; }
 
  private:
-  FileReferenceCore* core_;
+  std::optional<FileFilterList> filters_;
+};
+
+class SaveTargetBrowseRequest final : public CoreBrowseRequest {
+ public:
+  SaveTargetBrowseRequest(CorePlayer* player, FileReferenceCore* core, std::string defaultName,
+                          FileDialogs* dialogs)
+      : CoreBrowseRequest(player, core, dialogs), defaultName_(std::move(defaultName)) {}
+
+  void run() override;
+  void complete() override;
+
+ private:
   std::string defaultName_;
-  std::string initialPath_;
-  FileDialogs* dialogs_;
 };
 
 }  // namespace coreplayer
