@@ -62,6 +62,7 @@
 #include "storage/sql/natives/sql_objects.h"
 #include "text/classic/natives/text_objects.h"
 #include "text/engine/natives/classes/content_objects.h"
+#include "text/engine/natives/classes/font_object.h"
 #include "text/engine/natives/classes/format_objects.h"
 #include "text/engine/natives/classes/mirror_region_object.h"
 #include "text/engine/natives/classes/text_block_object.h"
@@ -264,7 +265,6 @@ using DockIconObject = EventDispatcherObject;
 using EncryptedLocalStoreObject = korvex::ScriptObject;
 using FilePromiseWrapperObject = korvex::ScriptObject;
 using FileReferenceListObject = EventDispatcherObject;
-using FontObject = korvex::ScriptObject;
 using GameInputControlObject = EventDispatcherObject;
 using GameInputDeviceObject = korvex::ScriptObject;
 using GameInputObject = EventDispatcherObject;

@@ -54,6 +54,8 @@ class GCWeakRef;
 namespace coreplayer {
 
 class ActionList;
+class FileDialogs;
+class FileReferenceManager;
 class ActionScriptStack;
 class ButtonHost;
 class LegacyBridge;
@@ -798,6 +800,9 @@ class CorePlayer : public QZgc::GCRoot,
   // timelines that are the movie cleared, and its security record forgotten.
   void forgetMovie(ScriptPlayer* movie) override;
   bool legacyActionsRunning() const override { return contextNesting > 0; }
+  CharacterDef* findRegisteredFont(ScriptPlayer* movie, const std::string& name, bool define4) override {
+    return avmCore ? avmCore->registeredFont(movie, name, define4) : nullptr;
+  }
   int32_t stackTop(int stack) override;
   int32_t reserveStackSlots(int stack, uint32_t count) override;
   void releaseStackSlots(int stack, int32_t top) override;
@@ -1055,6 +1060,13 @@ class CorePlayer : public QZgc::GCRoot,
   std::unique_ptr<XmlSocketConnects> xmlSocketConnects;
   // Made by the first NetConnection connect.
   std::unique_ptr<NetConnectionLayer> netConnections;
+  // Made by the first local-connection connect or send.
+  std::unique_ptr<LocalConnectionLayer> localConnections;
+  // The file references' manager, made on first use over the platform's dialogs (none are shown here: every
+  // browse ends as "cancel"); the network part polls it every idle step.
+  FileReferenceManager* fileReferenceManager();
+  std::unique_ptr<FileReferenceManager> fileReferences;
+  std::unique_ptr<FileDialogs> fileDialogs;
   std::unique_ptr<MediaComponents> mediaComponents;
   std::unique_ptr<BitmapCache> bitmapCache;
   std::unique_ptr<DeviceGlyphCache> glyphCache;

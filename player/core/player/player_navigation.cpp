@@ -1,5 +1,7 @@
 #include "player/core/player/player_navigation.h"
 
+#include "player/core/file/file_reference_manager.h"
+
 #include "player/core/player/core_player.h"
 #include "player/core/player/legacy_loads.h"
 #include "player/core/player/load_movie.h"
@@ -115,6 +117,14 @@ void PlayerNetwork::closeNetConnections() {
 
 void PlayerNetwork::processRemotingResponses() {
   if (player_->netConnections) player_->netConnections->flushRemoting();
+}
+
+void PlayerNetwork::localConnectionsIdle() {
+  if (player_->localConnections) player_->localConnections->idle();
+}
+
+void PlayerNetwork::pollFileReferences() {
+  if (player_->fileReferences) player_->fileReferences->poll();
 }
 
 bool NetworkServices::queueUrlRequest(URLRequest* request) {

@@ -55,6 +55,10 @@ class PlayerNetwork : public NetworkServices {
   void closeNetConnections() override;
   // The remoting connections post the frame's calls.
   void processRemotingResponses() override;
+  // The local connections' idle work, when the player has any.
+  void localConnectionsIdle() override;
+  // The file references' browse request and transfers, when the player has a manager.
+  void pollFileReferences() override;
 
  private:
   CorePlayer* player_;

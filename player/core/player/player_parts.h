@@ -185,6 +185,14 @@ class NetConnectionLayer : public PlayerPart {
   virtual void flushRemoting() {}
 };
 
+// The player's local connections (net/localconnection/), made by the first connect or send; the network
+// part runs their idle work, the player's teardown closes them.
+class LocalConnectionLayer : public PlayerPart {
+ public:
+  virtual void idle() {}
+  virtual void closeAll() {}
+};
+
 // The first script engine's XML socket connects that wait for their time-outs (natives/net/
 // legacy_xml_socket.h): made by the first connect, swept in the network idle work while it holds any.
 class XmlSocketConnects : public PlayerPart {
@@ -377,6 +385,11 @@ class PlayerVm : public PlayerPart {
   // The font definition bound to the class of that name in the movie's script domain; null when the class
   // or a font bound to it is missing, or the lookup raised a script error (which is dropped).
   virtual const CharacterDef* fontOfClassName(ScriptPlayer* movie, const char* className) { return nullptr; }
+  // The font character of the font the movie's scripts registered under the key ("name style"), from the
+  // DefineFont4 table or the other; null when none.
+  virtual CharacterDef* registeredFont(ScriptPlayer* movie, const std::string& key, bool define4) {
+    return nullptr;
+  }
   // The VM core itself, whose call stack and sampler the player's pseudo-frames use (`SamplerFrameScope`);
   // null for a stand-in.
   virtual korvex::AvmCore* scriptCore() { return nullptr; }
