@@ -113,13 +113,26 @@ bool TimerList::start(Timer* timer, uint32_t delay, int32_t period) {
 
 int TimerList::runDue() {
   uint32_t time = now();
+  // The timers due when the pass starts, in timer order. A timer that an action puts back at the same time
+  // (or adds) waits for the next pass (the host is told, and `timeUntilNext` answers 0) instead of spinning
+  // here.
+  HandleList due(retainRef, releaseObject);
+  struct Collect {
+    uint32_t time;
+    HandleList* due;
+    static bool add(RefObject* item, void* data) {
+      auto* c = static_cast<Collect*>(data);
+      if (isBefore(c->time, static_cast<Timer*>(item)->due())) return false;
+      return c->due->append(item) > 0;
+    }
+  } collect{time, &due};
+  timers_.forEach(Collect::add, &collect);
   int fired = 0;
-  while (Timer* timer = firstTimer()) {
-    if (isBefore(time, timer->due())) break;
-    timer->retain();
-    popFirstTimer();
+  for (int32_t h = due.next(0); h > 0; h = due.next(h)) {
+    auto* timer = static_cast<Timer*>(due.valueAt(h));
+    // An earlier action may have cancelled, removed or moved it.
+    if (timer->cancelled_ || isBefore(time, timer->due()) || !removeTimer(timer)) continue;
     if (timer->fire(time)) ++fired;
-    timer->release();
   }
   return fired;
 }

@@ -92,6 +92,42 @@ TEST(TimerTest, ActionThatReschedulesIsNotAdvancedByItsPeriod) {
   t->release();
 }
 
+TEST(TimerTest, ActionThatReschedulesAtOnceWaitsForTheNextPass) {
+  TimerWorld w;
+  w.host.time = 50;
+  RecordingTimer* again = w.make(0);
+  ASSERT_TRUE(w.list->start(again, 0, 0));
+  // setDelay(0) from the action: due now once more, but fired once per pass, not for ever.
+  struct Rearm : Timer {
+    void action(uint32_t) override { setDelay(0); }
+  };
+  auto* rearm = new Rearm;
+  ASSERT_TRUE(w.list->start(rearm, 0, 0));
+  EXPECT_EQ(w.list->runDue(), 2);
+  EXPECT_EQ(w.list->timeUntilNext(100), 0u);
+  EXPECT_EQ(w.list->runDue(), 1);
+  rearm->cancel();
+  rearm->release();
+  again->release();
+
+  // An action that cancels another due timer keeps it from firing in the same pass.
+  struct Canceller : Timer {
+    Timer* victim = nullptr;
+    void action(uint32_t) override { victim->cancel(); }
+  };
+  auto* first = new Canceller;
+  RecordingTimer* victim = w.make();
+  first->victim = victim;
+  w.list->start(victim, 5, 0);
+  w.list->start(first, 4, 0);
+  w.fired.clear();
+  w.host.time += 10;
+  EXPECT_EQ(w.list->runDue(), 1);
+  EXPECT_TRUE(w.fired.empty());
+  first->release();
+  victim->release();
+}
+
 TEST(TimerTest, TimeUntilNext) {
   TimerWorld w;
   EXPECT_EQ(w.list->timeUntilNext(500), 500u);
