@@ -40,6 +40,8 @@ class SocketAddress : public RefObject {
 
   uint32_t hash() const;
   bool equals(const SocketAddress* other) const;
+  // For optional addresses: two absent ones are equal too.
+  static bool sameOptional(const SocketAddress* a, const SocketAddress* b) { return a ? a->equals(b) : !b; }
   // Total order for keyed sets: family, address bytes, then port.
   int orderCompare(const SocketAddress& other) const;
 

@@ -129,6 +129,10 @@ TEST(SocketAddressTest, ScopeAndFlowDoNotMatter) {
   EXPECT_FALSE(a->equals(c));
   EXPECT_LT(a->orderCompare(*c), 0);
   EXPECT_FALSE(a->equals(nullptr));
+  EXPECT_TRUE(SocketAddress::sameOptional(nullptr, nullptr));
+  EXPECT_FALSE(SocketAddress::sameOptional(a, nullptr));
+  EXPECT_FALSE(SocketAddress::sameOptional(nullptr, a));
+  EXPECT_TRUE(SocketAddress::sameOptional(a, b));
   a->release();
   b->release();
   c->release();
