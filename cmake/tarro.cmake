@@ -210,8 +210,16 @@ endfunction()
 # suite-wide set-up runs, once per suite rather than once per test. A case is named after the program (without
 # "test_") and the suite, "vm_gc.PageHeapTest"; a suite of more than 60 tests is split into parts
 # ("player_core.PlayerTest#1", "#2", ...). A failing case's output names the failing tests.
+# Programs whose suites keep a case each (cmake/gtest_groups.cmake packs small suites into one process
+# otherwise): the shell's views and players leave display links and run-loop timers behind for the next suite.
+set(TARRO_SUITE_CASE_PROGRAMS test_platform_ios)
+
 function(tarro_discover_gtest target)
   cmake_parse_arguments(ARG "" "TEST_FILTER" "PROPERTIES" ${ARGN})
+  set(suite_cases)
+  if(target IN_LIST TARRO_SUITE_CASE_PROGRAMS)
+    set(suite_cases SUITE_CASES)
+  endif()
   set(exe $<TARGET_FILE:${target}>)
   set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_groups.cmake)
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
@@ -227,7 +235,7 @@ function(tarro_discover_gtest target)
      NOT [==[${ctest_file}]==] IS_NEWER_THAN [==[${CMAKE_SOURCE_DIR}/cmake/gtest_groups.cmake]==])
     include([==[${CMAKE_SOURCE_DIR}/cmake/gtest_groups.cmake]==])
     tarro_write_gtest_groups(EXE [==[${exe}]==] OUT [==[${ctest_file}]==] NAME [==[${name}]==]
-      WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==] LIMIT 60 FILTER [==[${ARG_TEST_FILTER}]==]
+      WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==] LIMIT 60 FILTER [==[${ARG_TEST_FILTER}]==] ${suite_cases}
       PROPERTIES${props})
   endif()
   include([==[${ctest_file}]==])
