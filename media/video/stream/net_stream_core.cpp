@@ -91,7 +91,9 @@ NetStreamCore::~NetStreamCore() {
   stopFeeder();
   resetPipeline(false, true);
   releaseDetachedChannels(true);
-  // A node still bound keeps the picture by its own reference.
+  // A node still bound keeps its display and the picture by its own reference.
+  for (StreamDisplay* d : displays) d->dropStream();
+  displays.clear();
   if (videoSource_) videoSource_->release();
 }
 

@@ -42,6 +42,7 @@ class SObject;
 class ScriptObject;
 class StreamAudioSource;
 class StreamController;
+class StreamDisplay;
 class StreamVideoSource;
 
 // What the decoder reports from its threads: each report only stores or signals; updateFrame acts on them.
@@ -278,6 +279,8 @@ class NetStreamCore : public NetStreamChannel {
   // The node shows the stream's frames from now on (with replace, the displays before it let go).
   void attachDisplay(SObject* node, bool replace);
   void detachDisplay(SObject* node);
+  // The node of the display the stream feeds, null without one (displays whose node went are forgotten).
+  SObject* shownDisplay();
   // The picture the first display shows, null before a frame was presented.
   const BitmapBits* displayedPicture() const;
   // The decoder goes and a new one opens at the next frame update, starting at a keyframe with the audio.
@@ -434,8 +437,8 @@ class NetStreamCore : public NetStreamChannel {
   VideoSurfaceProvider surfaces;
   // The frame on screen (under the decoder lock).
   VexilVideo::DecodedFrame heldFrame;
-  // The Video display nodes fed by this stream; the first is shown (main thread).
-  std::vector<SObject*> displays;
+  // The Video displays fed by this stream; the first is shown (main thread).
+  std::vector<StreamDisplay*> displays;
   uint32_t feedLimit = 0xFFFFFFFFu;
   bool audioOutputDisabled = false;
   bool serverCommandOutstanding = false;
