@@ -132,6 +132,7 @@ void NetStreamCore::stopLoader() {
 }
 
 void NetStreamCore::localLoadingWork() {
+  const MainThreadScope mainThread(*this);
   if (loader_) loader_->pumpStatus();
 }
 
@@ -369,6 +370,7 @@ void NetStreamCore::disableAudio() {
 }
 
 int32_t NetStreamCore::pullAudio(uint8_t* buffer, int32_t frames) {
+  const FeederWakeAtExit wake{*this};
   host::CriticalSectionLock decoding(decoderLock);
   bool direct;
   {
@@ -551,6 +553,7 @@ void NetStreamCore::setBufferTime(int32_t requested) {
     configuration.latency = decoderLatencyFor(playbackBuffer.bufferTime());
     decoder->setLatency(configuration.latency);
   }
+  wakeFeeder();
 }
 
 void NetStreamCore::raiseBufferTimeAfterUnderrun() {

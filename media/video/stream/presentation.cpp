@@ -248,6 +248,7 @@ bool NetStreamCore::fetchFrame(int32_t time) {
 
 bool NetStreamCore::updateFrame() {
   if (!connection_) return false;
+  const MainThreadScope mainThread(*this);
   releaseDetachedChannels(false);
   postPendingEvents();
   if (state.load() != kPlaying) return false;
