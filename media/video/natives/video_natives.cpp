@@ -29,10 +29,6 @@ constexpr int32_t kPermissionRefused = 3800;
 constexpr int32_t kTwipsPerPixel = 20;
 constexpr int32_t kDefaultWidth = 320;
 constexpr int32_t kDefaultHeight = 240;
-// The character flags: bit 0 smoothing, bits 1 to 3 deblocking.
-constexpr uint8_t kSmoothingBit = 0x1;
-constexpr uint8_t kDeblockingBits = 0xE;
-constexpr int32_t kHighestDeblocking = 7;
 
 CharacterDef* videoCharacter(VideoObject* self) {
   SObject* node = self->node();
@@ -106,26 +102,26 @@ void Video_private_ctor(VideoObject* self, int32_t width, int32_t height) {
 
 int32_t Video_get_deblocking(VideoObject* self) {
   coreplayer::CharacterDef* character = coreplayer::videoCharacter(self);
-  return character ? (character->kindData.video.flags & coreplayer::kDeblockingBits) >> 1 : 0;
+  return character ? (character->kindData.video.flags & coreplayer::kVideoDeblocking) >> 1 : 0;
 }
 
 void Video_set_deblocking(VideoObject* self, int32_t value) {
   coreplayer::CharacterDef* character = coreplayer::videoCharacter(self);
   if (!character) return;
-  const int32_t level = std::clamp(value, 0, coreplayer::kHighestDeblocking);
+  const int32_t level = std::clamp(value, 0, coreplayer::kHighestVideoDeblocking);
   uint8_t& flags = character->kindData.video.flags;
-  flags = uint8_t((flags & ~coreplayer::kDeblockingBits) | (level << 1));
+  flags = uint8_t((flags & ~coreplayer::kVideoDeblocking) | (level << 1));
 }
 
 bool Video_get_smoothing(VideoObject* self) {
   coreplayer::CharacterDef* character = coreplayer::videoCharacter(self);
-  return character && (character->kindData.video.flags & coreplayer::kSmoothingBit);
+  return character && (character->kindData.video.flags & coreplayer::kVideoSmoothing);
 }
 
 void Video_set_smoothing(VideoObject* self, bool value) {
   // Only switching it off takes effect.
   coreplayer::CharacterDef* character = coreplayer::videoCharacter(self);
-  if (character && !value) character->kindData.video.flags &= ~coreplayer::kSmoothingBit;
+  if (character && !value) character->kindData.video.flags &= ~coreplayer::kVideoSmoothing;
 }
 
 int32_t Video_get_videoWidth(VideoObject* self) {

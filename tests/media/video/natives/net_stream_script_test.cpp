@@ -37,6 +37,8 @@ class NetStreamScript : public ProbeMovie {
   void SetUp() override {
     ProbeMovie::SetUp();
     describe = [this](korvex::ScriptObject* e) {
+      const std::string type = text(get(e->toAtom(), "type"));
+      if (type != "netStatus") return type;
       const Atom info = get(e->toAtom(), "info");
       std::string line = text(get(info, "code")) + " " + text(get(info, "level"));
       // The client's calls so far, as the array they pushed their argument on holds them.
@@ -59,6 +61,7 @@ class NetStreamScript : public ProbeMovie {
     set(root()->toAtom(), "nc", nc);
     Atom ns = construct(platformClass(scripts_platform_ids::kClass_NetStream), {nc});
     call(ns, "addEventListener", {str("netStatus"), handler()});
+    call(ns, "addEventListener", {str("render"), handler()});
     Atom client = construct(toplevel->objectClass());
     Atom metadata = korvex::ArrayClass::of(toplevel)->newArray()->toAtom();
     set(root()->toAtom(), "metadata", metadata);
@@ -105,11 +108,12 @@ class NetStreamScript : public ProbeMovie {
   }
 };
 
+// Version 9 content: the statuses and the metadata, and no "render" event for the pictures.
 TEST_F(NetStreamScript, PlayOfALocalFlvPostsItsStatusesInOrderAndCallsOnMetaDataOnce) {
   const std::string dir = testvideo::fixtureDir();
   ASSERT_FALSE(dir.empty());
   Atom ns = 0;
-  ASSERT_TRUE(play(probeMovie(10), [&] {
+  ASSERT_TRUE(play(probeMovie(9), [&] {
     EXPECT_EQ(errorOf([&] {
                 ns = newStream();
                 call(ns, "play", {str(("file://" + dir + "spark_176.flv").c_str())});
@@ -140,10 +144,13 @@ TEST_F(NetStreamScript, PlayOfALocalFlvPostsItsStatusesInOrderAndCallsOnMetaData
   EXPECT_EQ(number(get(first, "height")), 144);
   EXPECT_GT(number(get(first, "duration")), 0);
   EXPECT_GT(maxTime, 0) << "time follows the play position";
+  EXPECT_EQ(std::count(events.begin(), events.end(), "render"), 0)
+      << "version 9 content gets no render event";
 }
 
 // The stream's pictures reach the rendered frame through the Video's node: at every tick after the first
-// picture the Video's area of the frame is the stream's picture, and the frames change as the file plays.
+// picture the Video's area of the frame is the stream's picture, and the frames change as the file plays;
+// version 10 content gets a "render" event for each new picture.
 TEST_F(NetStreamScript, AVideoAttachedToTheStreamShowsItsPicturesInTheRenderedFrame) {
   const std::string dir = testvideo::fixtureDir();
   ASSERT_FALSE(dir.empty());
@@ -174,6 +181,8 @@ TEST_F(NetStreamScript, AVideoAttachedToTheStreamShowsItsPicturesInTheRenderedFr
     if (shown.empty() || shown.back() != expected) shown.push_back(expected);
   }
   EXPECT_GT(shown.size(), 3u) << "the frame follows the stream's pictures";
+  EXPECT_EQ(size_t(std::count(events.begin(), events.end(), "render")), size_t(stream->decodedFrames))
+      << "a render event for each new picture";
   EXPECT_EQ(number(get(video, "videoWidth")), 176);
   EXPECT_EQ(number(get(video, "videoHeight")), 144);
   // Detached, the Video shows nothing: the frame is the stage's background again.
