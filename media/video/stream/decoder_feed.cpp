@@ -16,7 +16,8 @@ using VexilVideo::MediaSample;
 namespace {
 
 constexpr uint32_t kFeederWaitMs = 15;
-// While the decoder is busy or the last pass changed something, the feeder looks again this soon.
+// On the virtual clock, while the decoder is busy or the last pass changed something, the feeder looks
+// again this soon.
 constexpr uint32_t kFeederPollMs = 1;
 constexpr int64_t kThreadsAwaitNanos = 1000000000;
 constexpr uint32_t kFeederStopStepMs = 100;
@@ -52,13 +53,15 @@ int32_t frameClassOf(const RtmpMessage& t) {
 
 void feederEntry(void* core) {
   auto* self = static_cast<NetStreamCore*>(core);
+  // Time waits for the feeder on the virtual clock: it looks again at once; on the real clock at its pace.
+  const uint32_t poll = host::VirtualClock::enabled() ? kFeederPollMs : kFeederWaitMs;
   while (self->feederRunning.load(std::memory_order_acquire)) {
     bool decoderDone;
     bool changed;
     {
       std::unique_lock<std::recursive_mutex> gate(self->feederGate, std::try_to_lock);
       if (!gate.owns_lock()) {
-        self->feederCondition.wait(kFeederPollMs);
+        self->feederCondition.wait(poll);
         continue;
       }
       // The work is done once a pass changed nothing while the decoder had nothing left to decode: a
@@ -67,7 +70,7 @@ void feederEntry(void* core) {
       changed = self->feedPass();
     }
     if (changed || !decoderDone) {
-      self->feederCondition.wait(kFeederPollMs);
+      self->feederCondition.wait(poll);
       continue;
     }
     if (!self->feederWork.settle()) continue;
@@ -125,7 +128,7 @@ void NetStreamCore::startFeeder() {
 void NetStreamCore::stopFeeder() {
   feederRunning.store(false, std::memory_order_release);
   feederCondition.signal();
-  // The loop looks at the flag at least every 15 ms; the core is never freed while the thread runs.
+  // The loop looks at the flag at each signal; the core is never freed while the thread runs.
   while (!feederThread.stop(kFeederStopStepMs)) feederCondition.signal();
   feederWork.finish();
 }
