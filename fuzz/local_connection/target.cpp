@@ -1,15 +1,22 @@
 // Treats arbitrary bytes as a local-connection segment written by another process: the first byte picks
 // where they land (the message header and slot, or the name table), and every operation of the protocol
 // then runs over it. Checks that nothing reads or writes outside the segment and that pointers handed out
-// stay inside it.
+// stay inside it. Then a player's local-connection manager, with a listener whose name the bytes choose and
+// a queued message, runs its idle work over the same memory; a pending message's header is read and judged
+// as a receiver would.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "net/localconnection/local_connection_header.h"
+#include "net/localconnection/local_connection_manager.h"
 #include "player/core/net/local_connection_segment.h"
 #include "vm/gc/fixed_malloc.h"
+#include "vm/gc/gc.h"
+#include "vm/gc/gc_enter.h"
+#include "vm/gc/page_heap.h"
 
 namespace {
 
@@ -25,6 +32,51 @@ class Platform : public coreplayer::LocalConnectionPlatform {
 void check(bool ok) {
   if (!ok) std::abort();
 }
+
+// One first-engine object that stays alive, and the messages handed to it.
+class Objects : public coreplayer::LegacyObjectServices {
+ public:
+  explicit Objects(QZgc::GC* gc)
+      : handle_(static_cast<coreplayer::ScriptObjectHandle*>(gc->alloc(16, QZgc::kZero))) {}
+  coreplayer::SecurityContext* effectiveSecurityContext(coreplayer::ScriptObject*) override {
+    return nullptr;
+  }
+  coreplayer::SecurityContext* recordedSecurityContext(coreplayer::ScriptObject*) override { return nullptr; }
+  int32_t sandboxType(coreplayer::SecurityContext*) override { return 0; }
+  coreplayer::ScriptObjectHandle* handleOf(coreplayer::ScriptObject*) override { return handle_; }
+  coreplayer::ScriptObject* resolve(coreplayer::ScriptObjectHandle*, int32_t) override { return owner(); }
+  void deliverMessage(coreplayer::ScriptObject*, const uint8_t* body, uint32_t length,
+                      coreplayer::LocalConnectionDelivery*) override {
+    check(length <= coreplayer::LocalConnectionSegment::kMessageCapacity);
+    // Every byte handed over is read, so a copy that ran past the slot would show.
+    uint32_t sum = 0;
+    for (uint32_t k = 0; k < length; k++) sum += body[k];
+    delivered += sum != 0xFFFFFFFFu;
+  }
+  coreplayer::ScriptObject* owner() { return reinterpret_cast<coreplayer::ScriptObject*>(&ownerWord_); }
+  int delivered = 0;
+
+ private:
+  coreplayer::ScriptObjectHandle* handle_;
+  int ownerWord_ = 0;
+};
+
+struct Sender : coreplayer::LocalConnectionSender {
+  int32_t sandboxType() override { return 0; }
+  int32_t movieVersion() override { return 10; }
+  void reportStatus(bool) override {}
+};
+
+struct World {
+  World() {
+    QZgc::initEntryLock();
+    QZgc::GCHeap::create(QZgc::HeapConfig());
+    gc = std::make_unique<QZgc::GC>(QZgc::GCHeap::instance(), QZgc::CollectorConfig());
+    guard = std::make_unique<QZgc::GCEnterGuard>(gc.get());
+  }
+  std::unique_ptr<QZgc::GC> gc;
+  std::unique_ptr<QZgc::GCEnterGuard> guard;
+};
 
 }  // namespace
 
@@ -52,11 +104,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(p >= begin && p < end);
   }
   QZgc::systemFree(names);
-  char target[1024];
+  char target[1024] = {};
   if (segment.readTargetName(target, sizeof target)) check(std::strlen(target) < sizeof target);
   const uint8_t* message = nullptr;
   uint32_t length = 0;
-  if (segment.peekMessage(&message, &length)) check(message >= begin && message + length <= end);
+  if (segment.peekMessage(&message, &length)) {
+    check(message >= begin && message + length <= end);
+    // The pending message's header as a receiver reads it, and the decision over what it says.
+    coreplayer::LocalConnectionHeader header;
+    if (coreplayer::readLocalConnectionHeader(message, length, &header)) {
+      check(header.argumentsAt >= 0 && uint32_t(header.argumentsAt) <= length);
+      coreplayer::LocalConnectionReceiverContext receiver;
+      receiver.present = data[0] & 0x10;
+      receiver.exactDomains = data[0] & 0x20;
+      receiver.url = "https://www.a.example/m.swf";
+      coreplayer::LocalConnectionDelivery report;
+      const coreplayer::LocalConnectionDomainChoice choice = coreplayer::chooseDomainMethod(receiver, header);
+      coreplayer::allowsSender(receiver, header, choice, std::nullopt, &report);
+      coreplayer::allowsSender(receiver, header, choice, (data[0] & 0x40) != 0, &report);
+    }
+  }
   for (int32_t kind = 0; kind < 6; kind++) {
     segment.registrationVersion("a", kind);
     segment.findRegistration(target, kind);
@@ -67,6 +134,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   segment.sendMessage(msg, sizeof msg, 10, 3, 1);
   platform.now += 100000;
   segment.expireMessage();
+  // A manager over the bytes as they were: a listener named by byte 1 ("a" or a name of the table), a message
+  // queued for it, and two idle steps.
+  static World* world = new World;
+  std::memcpy(memory.data() + at, data + 1, n);
+  {
+    Objects objects(world->gc.get());
+    coreplayer::LocalConnectionManager manager(world->gc.get(), &platform, &segment, nullptr);
+    void* record = world->gc->alloc(sizeof(coreplayer::LegacyLocalConnectionReceiver),
+                                    QZgc::kZero | QZgc::kContainsPointers);
+    const char* name = (size > 1 && (data[1] & 1)) ? "a" : target;
+    manager.connect(new (record) coreplayer::LegacyLocalConnectionReceiver(&objects, objects.owner(),
+                                                                           coreplayer::VexilString(name)));
+    const uint8_t to[] = {2, 0, 1, 'a', 'y'};
+    manager.queueMessage(std::make_unique<Sender>(), 3, to, sizeof to);
+    manager.idle();
+    platform.now += 1000;
+    manager.idle();
+    manager.closeAll();
+  }
   // After the table is well formed again, a new registration must be found.
   segment.attach(memory.data(), true);
   check(segment.addName("a", 1, 1, '3') && segment.registrationVersion("a", 3) == 3);

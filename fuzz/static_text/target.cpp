@@ -4,7 +4,10 @@
 // chooses DefineText2 (bit 0), the movie's version (bits 1-4) and float matrices for the build (bit 5). The
 // dictionary holds a DefineFont2 with layout (id 1), a DefineFont with font info (id 2) and a DefineFont4
 // font (id 3) over the font engine's built-in font through the player's font manager, whose glyphs (any
-// index draws its one glyph) the build draws, for the records to name.
+// index draws its one glyph) the build draws, for the records to name. The same bytes are then a font's data
+// (DefineFont2, DefineFont3, a DefineFont completed by font info, or DefineFont4, by bits 6-7 of byte 1)
+// whose name and code table the Font natives read back, and whose code table is searched for every code
+// unit a string could hold.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,6 +17,7 @@
 #include "player/movie/node/render_state.h"
 #include "player/movie/node/sobject.h"
 #include "player/movie/swf/engine_font.h"
+#include "player/movie/swf/font_glyphs.h"
 #include "player/movie/text/static_text_read.h"
 #include "player/movie/text/static_text_walk.h"
 #include "player/movie/timeline/character_def.h"
@@ -91,6 +95,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   node->buildRenderObjects(state, nullptr, coreplayer::SObject::kEdgesOnly, 0);
 
   node->destroy();
+
+  // The bytes as a font definition's data, as the tag readers record it (positions count from byte 0).
+  static constexpr uint16_t kTags[4] = {48, 75, 10, 91};
+  const uint16_t tag = kTags[size > 1 ? data[1] >> 6 : 0];
+  coreplayer::CharacterDef* font =
+      define(movie, 5, coreplayer::kFontChar, tag, bytes, static_cast<int32_t>(size - 1));
+  coreplayer::FontRecord* fontData = coreplayer::fontRecord(font);
+  fontData->fontData = {1, static_cast<int32_t>(size - 1)};
+  fontData->flags = size > 1 ? data[1] : 0;
+  if (tag == 10) {
+    fontData->codeTable = {1, static_cast<int32_t>(size - 1)};
+    fontData->infoTagCode = (data[0] & 0x40) ? 62 : 13;
+  }
+  if (tag == 91) {
+    fontData->define4 = true;
+    fontData->namePosition = 1;
+  }
+  std::string name;
+  coreplayer::fontCharacterName(font, &name);
+  coreplayer::SortedCodes codes;
+  if (coreplayer::SortedCodes::of(font, &codes))
+    for (uint32_t code = 0; code < 0x10000; code += 97) codes.find(code);
+  engine->kindData.font.engine->glyphIndex(size > 2 ? data[2] : 0);
+
   world->env.destroy(movie);
   return 0;
 }

@@ -28,6 +28,7 @@ namespace coreplayer {
 
 class Canvas;
 class Device3D;
+class TextureUploadContext;
 
 enum ResourceKind : uint32_t {
   kResourceGeneric = 0,
@@ -193,6 +194,8 @@ class Device3D {
   virtual Texture3DBase* createRectangleTexture(int32_t width, int32_t height, uint32_t format,
                                                 bool optimizeForRenderToTexture) = 0;
   virtual Texture3DBase* createVideoTexture() { return nullptr; }
+  // The shared context in which upload workers write this device's textures; none where workers cannot.
+  virtual TextureUploadContext* uploadContext() { return nullptr; }
   virtual Program3DResource* createProgram() = 0;
   virtual IndexBuffer3DResource* createIndexBuffer(uint32_t numIndices, uint32_t bufferUsage) = 0;
   virtual VertexBuffer3DResource* createVertexBuffer(uint32_t numVertices, uint32_t data32PerVertex,
@@ -325,6 +328,14 @@ class Device3D {
   // From the context's feature record: bits 37, 38, 39, 44 and 41 of the feature word (flags 1, 2, 3, 5, 6)
   // and bit 0 of the feature byte (flag 4).
   void setCapabilitiesFromFeatures(uint64_t featureWord, uint8_t featureByte);
+  // The asking content's upload switches: a mip level one past the chain is refused, and bitmaps and raw
+  // pixels may go into block-compressed textures (compressed on the way).
+  bool strictMip() const { return strictMip_; }
+  bool compressedUpload() const { return compressedUpload_; }
+  void setUploadSwitches(bool strictMip, bool compressedUpload) {
+    strictMip_ = strictMip;
+    compressedUpload_ = compressedUpload;
+  }
   void setMaxBackBufferWidth(int32_t v) { maxBackBufferWidth_ = clampedBackBufferLimit(v); }
   void setMaxBackBufferHeight(int32_t v) { maxBackBufferHeight_ = clampedBackBufferLimit(v); }
   int32_t maxBackBufferWidth() const { return maxBackBufferWidth_ ? maxBackBufferWidth_ : backBufferLimit(); }
@@ -376,6 +387,8 @@ class Device3D {
   uint8_t renderToTextureCleared_ = 0;
   bool presentedSinceClear_ = false;
   bool capabilities_[6] = {true, true, true, true, true, true};
+  bool strictMip_ = false;
+  bool compressedUpload_ = false;
   int32_t maxBackBufferWidth_ = 0;
   int32_t maxBackBufferHeight_ = 0;
 

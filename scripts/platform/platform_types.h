@@ -54,13 +54,16 @@
 #include "render/stage3d/natives/context3d_resources.h"
 #include "render/stage3d/natives/stage3d_object.h"
 #include "render/stage3d/natives/texture_objects.h"
+#include "render/stage3d/natives/video_texture_object.h"
 #include "storage/files/els_class.h"
+#include "storage/files/file_filter_object.h"
 #include "storage/files/file_objects.h"
 #include "storage/files/file_stream_object.h"
 #include "storage/sharedobject/natives/shared_object_object.h"
 #include "storage/sql/natives/sql_objects.h"
 #include "text/classic/natives/text_objects.h"
 #include "text/engine/natives/classes/content_objects.h"
+#include "text/engine/natives/classes/font_object.h"
 #include "text/engine/natives/classes/format_objects.h"
 #include "text/engine/natives/classes/mirror_region_object.h"
 #include "text/engine/natives/classes/text_block_object.h"
@@ -260,10 +263,8 @@ using DateTimeFormatterObject = korvex::ScriptObject;
 using DeviceRotationObject = EventDispatcherObject;
 using DockIconObject = EventDispatcherObject;
 using EncryptedLocalStoreObject = korvex::ScriptObject;
-using FileFilterObject = korvex::ScriptObject;
 using FilePromiseWrapperObject = korvex::ScriptObject;
 using FileReferenceListObject = EventDispatcherObject;
-using FontObject = korvex::ScriptObject;
 using GameInputControlObject = EventDispatcherObject;
 using GameInputDeviceObject = korvex::ScriptObject;
 using GameInputObject = EventDispatcherObject;
@@ -305,8 +306,6 @@ using StageWebViewObject = EventDispatcherObject;
 using StringToolsObject = korvex::ScriptObject;
 using SystemTrayIconObject = EventDispatcherObject;
 using TelemetryObject = korvex::ScriptObject;
-using TextureRectangle3DObject = EventDispatcherObject;
-using TextureVideo3DObject = EventDispatcherObject;
 using ThrottleEventObject = EventObject;
 using TimerEventObject = EventObject;
 using URLLoaderObject = EventDispatcherObject;

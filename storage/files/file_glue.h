@@ -2,6 +2,7 @@
 #pragma once
 
 #include "natives/events/events_glue.h"
+#include "storage/files/file_filter_object.h"
 #include "storage/files/file_objects.h"
 #include "storage/files/file_stream_object.h"
 #include "vm/exec/class_glue.h"
@@ -27,6 +28,12 @@ inline ScriptObject* createNativeInstance<coreplayer::FileStreamObject>(ScriptOb
   CreateInstanceProc real = &coreplayer::createFileStreamInstance;
   return real ? real(classObject)
               : createAbstractEventInstance<coreplayer::EventDispatcherObject>(classObject);
+}
+
+template <>
+inline ScriptObject* createNativeInstance<coreplayer::FileFilterObject>(ScriptObject* classObject) {
+  CreateInstanceProc real = &coreplayer::createFileFilterInstance;
+  return real ? real(classObject) : createNativeInstance<ScriptObject>(classObject);
 }
 
 }  // namespace korvex

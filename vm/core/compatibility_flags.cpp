@@ -17,6 +17,8 @@ CompatibilityFlags::CompatibilityFlags(uint32_t version) {
   }
   if (version > 8) flags8_ |= 0x0F;
   if (version > 11) flags8_ |= 0x3F;
+  if (version >= kStage3DSwitchesVersion)
+    stage3D_ = kConstrainedBounds | kDescriptorDepth | kStrictMip | kCompressedUpload;
 }
 
 }  // namespace korvex

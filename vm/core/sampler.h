@@ -19,6 +19,7 @@ namespace korvex {
 class AvmCore;
 class IntervalClock;
 class String;
+class VTable;
 
 // An exact root of the core's collector: it keeps the pseudo-frame names alive.
 class Sampler : public QZgc::GCRoot, public QZgc::AllocationObserver {
@@ -78,6 +79,11 @@ class Sampler : public QZgc::GCRoot, public QZgc::AllocationObserver {
     ownTicker_ = false;
   }
 
+  // The private class description of the member-name enumeration objects of getMemberNames, made by the
+  // first of them and kept (and marked) for the sampler's life.
+  VTable* memberEnumeratorVTable() const { return memberEnumeratorVTable_; }
+  void setMemberEnumeratorVTable(VTable* vtable) { memberEnumeratorVTable_ = vtable; }
+
   // ---- the collector's observer interface
   void allocation(const void* address, size_t size) override;
   void deallocation(const void* address, size_t size) override;
@@ -101,6 +107,7 @@ class Sampler : public QZgc::GCRoot, public QZgc::AllocationObserver {
   uint64_t lastSampleTime_ = 0;
   std::function<bool()> callback_;
   std::vector<String*> pseudoNames_;  // counted
+  VTable* memberEnumeratorVTable_ = nullptr;
   IntervalClock* clock_ = nullptr;
   std::unordered_map<uintptr_t, uint64_t> ids_;
   std::unordered_map<uintptr_t, uint8_t*> slots_;

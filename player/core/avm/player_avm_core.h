@@ -327,6 +327,7 @@ class PlayerAvmCore : public korvex::AvmCore, public PlayerVm, public ScriptVm, 
     return hooks_->textFieldListens(node, type);
   }
   const CharacterDef* fontOfClassName(ScriptPlayer* movie, const char* className) override;
+  CharacterDef* registeredFont(ScriptPlayer* movie, const std::string& key, bool define4) override;
   void broadcastAllComplete(korvex::ScriptObject* target);
   void addAllCompleteListener(korvex::ScriptObject* dispatcher);
   korvex::ScriptObject* currentEventTarget() const { return currentEventTarget_; }

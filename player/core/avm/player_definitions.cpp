@@ -181,6 +181,11 @@ const CharacterDef* PlayerAvmCore::fontOfClassName(ScriptPlayer* movie, const ch
   return found && found->kind == kFontChar ? found : nullptr;
 }
 
+CharacterDef* PlayerAvmCore::registeredFont(ScriptPlayer* movie, const std::string& key, bool define4) {
+  PlayerToplevel* top = movie ? toplevelForMovie(movie) : nullptr;
+  return top ? top->registeredFontCharacter(define4, key) : nullptr;
+}
+
 korvex::VectorObject* PlayerToplevel::definitionNames(korvex::DomainEnv* domainEnv) {
   if (!domainEnv) domainEnv = currentDomainEnvOrThrow();
   korvex::VectorObject* names = korvex::VectorClass::getTypedVectorClass(this, stringClass())->newVector();

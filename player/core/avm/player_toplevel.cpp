@@ -244,6 +244,8 @@ PlayerToplevel::PlayerToplevel(PlayerAvmCore* core)
       core_(core),
       platformClassCache_(core->gc(), kPlatformClassCount),
       movies_(core->gc(), 128),
+      registeredFonts_{korvex::RCList<korvex::ScriptObject>(core->gc()),
+                       korvex::RCList<korvex::ScriptObject>(core->gc())},
       creationTime_(monotonicMs()) {
   platformClassCache_.setLength(kPlatformClassCount);
   // The player's streams read and write object encoding 0 as well.
@@ -253,6 +255,7 @@ PlayerToplevel::PlayerToplevel(PlayerAvmCore* core)
 PlayerToplevel::~PlayerToplevel() {
   platformClassCache_.destroy();
   movies_.destroy();
+  for (auto& fonts : registeredFonts_) fonts.destroy();
 }
 
 bool PlayerToplevel::gcTrace(QZgc::GC* gc, size_t cursor) {
@@ -260,6 +263,7 @@ bool PlayerToplevel::gcTrace(QZgc::GC* gc, size_t cursor) {
   platformClasses_.trace(gc);
   platformClassCache_.gcTrace(gc);
   movies_.gcTrace(gc);
+  for (auto& fonts : registeredFonts_) fonts.gcTrace(gc);
   codeContext_.trace(gc);
   platformDomainEnv_.trace(gc);
   imeObject.trace(gc);
@@ -416,6 +420,47 @@ bool PlayerToplevel::registerMovie(ScriptPlayer* movie) {
 bool PlayerToplevel::hasLiveMovie() {
   movies_.removeCollected();
   return movies_.length() > 0;
+}
+
+std::vector<ScriptPlayer*> PlayerToplevel::liveMovies() {
+  movies_.removeCollected();
+  std::vector<ScriptPlayer*> out;
+  for (uint32_t i = 0; i < movies_.length(); i++)
+    if (ScriptPlayer* movie = movies_.get(i)) out.push_back(movie);
+  return out;
+}
+
+// ---- registered fonts
+
+void PlayerToplevel::registerFont(bool cff, const std::string& key, korvex::ScriptObject* font) {
+  std::vector<std::string>& keys = registeredFontKeys_[cff ? 1 : 0];
+  korvex::RCList<korvex::ScriptObject>& fonts = registeredFonts_[cff ? 1 : 0];
+  for (uint32_t i = 0; i < keys.size(); i++)
+    if (keys[i] == key) {
+      fonts.set(i, font);
+      return;
+    }
+  keys.push_back(key);
+  fonts.add(font);
+}
+
+uint32_t PlayerToplevel::registeredFontCount(bool cff) const {
+  return registeredFonts_[cff ? 1 : 0].length();
+}
+
+korvex::ScriptObject* PlayerToplevel::registeredFontAt(bool cff, uint32_t index) const {
+  const auto& fonts = registeredFonts_[cff ? 1 : 0];
+  return index < fonts.length() ? fonts.get(index) : nullptr;
+}
+
+CharacterDef* PlayerToplevel::registeredFontCharacter(bool cff, const std::string& key) {
+  const std::vector<std::string>& keys = registeredFontKeys_[cff ? 1 : 0];
+  for (uint32_t i = 0; i < keys.size(); i++)
+    if (keys[i] == key) {
+      korvex::ScriptObject* font = registeredFonts_[cff ? 1 : 0].get(i);
+      return font ? characterOfClass(font->traits(), kFontChar) : nullptr;
+    }
+  return nullptr;
 }
 
 }  // namespace coreplayer

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -260,6 +261,17 @@ class PlayerToplevel : public korvex::Toplevel {
   // True when the movie was newly added.
   bool registerMovie(ScriptPlayer* movie);
   bool hasLiveMovie();
+  // The movies that share the toplevel, in the order they joined.
+  std::vector<ScriptPlayer*> liveMovies();
+
+  // ---- fonts that scripts registered (Font.registerFont): one table for DefineFont4 (CFF) fonts and one
+  // for the others, each keyed by "name style"; a font replaces the entry of its key. The tables hold the
+  // Font instances; their characters are found through their classes when asked, so a font whose movie
+  // went answers none.
+  void registerFont(bool cff, const std::string& key, korvex::ScriptObject* font);
+  uint32_t registeredFontCount(bool cff) const;
+  korvex::ScriptObject* registeredFontAt(bool cff, uint32_t index) const;
+  CharacterDef* registeredFontCharacter(bool cff, const std::string& key);
 
   // ---- definitions by qualified name
   // "a.b::C" or "a.b.C" (the last "::", else the last "."): a public namespace of the package's URI and the
@@ -318,6 +330,8 @@ class PlayerToplevel : public korvex::Toplevel {
   QZgc::GCMember<korvex::ClassTableBase> platformClasses_;
   korvex::GCList<korvex::ClassClosure> platformClassCache_;
   korvex::WeakRefList<ScriptPlayer> movies_;
+  std::vector<std::string> registeredFontKeys_[2];  // [0] the other fonts, [1] CFF; parallel to the lists
+  korvex::RCList<korvex::ScriptObject> registeredFonts_[2];
   QZgc::GCMember<PlayerCodeContext> codeContext_;
   QZgc::GCMember<korvex::DomainEnv> platformDomainEnv_;
   ComponentFactory* componentFactory_ = nullptr;

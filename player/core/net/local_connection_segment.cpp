@@ -13,22 +13,6 @@
 
 namespace coreplayer {
 
-class LocalConnectionSegment::Guard {
- public:
-  explicit Guard(LocalConnectionPlatform* platform)
-      : platform_(platform), locked_(platform && platform->lock()) {}
-  ~Guard() {
-    if (locked_) platform_->unlock();
-  }
-  Guard(const Guard&) = delete;
-  Guard& operator=(const Guard&) = delete;
-  bool locked() const { return locked_; }
-
- private:
-  LocalConnectionPlatform* platform_;
-  bool locked_;
-};
-
 namespace {
 
 constexpr uint32_t kReadyOffset = 0;

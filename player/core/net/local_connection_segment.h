@@ -24,6 +24,23 @@ class LocalConnectionPlatform {
   virtual int32_t timeout() = 0;
 };
 
+// Holds the platform's lock for a scope (re-entrant on the holding thread, so scopes nest).
+class LocalConnectionLock {
+ public:
+  explicit LocalConnectionLock(LocalConnectionPlatform* platform)
+      : platform_(platform), locked_(platform && platform->lock()) {}
+  ~LocalConnectionLock() {
+    if (locked_) platform_->unlock();
+  }
+  LocalConnectionLock(const LocalConnectionLock&) = delete;
+  LocalConnectionLock& operator=(const LocalConnectionLock&) = delete;
+  bool locked() const { return locked_; }
+
+ private:
+  LocalConnectionPlatform* platform_;
+  bool locked_;
+};
+
 class LocalConnectionSegment {
  public:
   static constexpr uint32_t kSegmentSize = 64528;
@@ -63,7 +80,7 @@ class LocalConnectionSegment {
   bool peekMessage(const uint8_t** data, uint32_t* length);
 
  private:
-  class Guard;
+  using Guard = LocalConnectionLock;
   struct Registration {
     uint32_t start = 0;   // offset of the name string
     uint32_t end = 0;     // offset just past its last suffix string

@@ -8,6 +8,7 @@
 
 #include "media/codecs/bitmap_cache.h"
 #include "platform/host/time_base.h"
+#include "player/core/file/file_reference_manager.h"
 #include "player/core/legacy/legacy_bridge.h"
 #include "player/core/player/interval_timers.h"
 #include "player/core/player/legacy_loads.h"
@@ -19,6 +20,7 @@
 #include "player/core/util/c_string.h"
 #include "player/movie/timeline/action_list.h"
 #include "player/movie/timeline/script_player.h"
+#include "player/movie/timeline/timeline_sounds.h"
 #include "render/soft/filter_list.h"
 #include "vm/gc/fixed_malloc.h"
 #include "vm/gc/gc.h"
@@ -325,6 +327,7 @@ void CorePlayer::teardown() {
   globals->unregisterLifecycle(this);
   {
     QZgc::GCEnterGuard guard(gc);
+    while (CSoundChannel* c = takeFinishedSound()) c->release();
     networkDetector.reset();
     intervals.reset();
     if (shaderJobs) shaderJobs->shutdown();
@@ -362,6 +365,9 @@ void CorePlayer::teardown() {
     xmlSocketConnects.reset();
     if (netConnections) netConnections->closeAll();
     netConnections.reset();
+    if (localConnections) localConnections->closeAll();
+    localConnections.reset();
+    fileReferences.reset();
     // The security context table and the policy files go before the movies: no waiting policy request, policy
     // socket or listed context outlives the player's security state.
     security_.reset();
@@ -406,6 +412,14 @@ void CorePlayer::teardown() {
     videoActivity = 0;
   }
   globals->updateActivityState();
+}
+
+FileReferenceManager* CorePlayer::fileReferenceManager() {
+  if (!fileReferences) {
+    if (!fileDialogs) fileDialogs = std::make_unique<FileDialogs>();
+    fileReferences = std::make_unique<FileReferenceManager>(this, fileDialogs.get());
+  }
+  return fileReferences.get();
 }
 
 CorePlayer::~CorePlayer() {

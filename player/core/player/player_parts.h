@@ -55,6 +55,13 @@ class PlayerPart {
   virtual ~PlayerPart() = default;
 };
 
+// The external interface's callback registry as the core player sees it (legacy/xml makes it on first
+// use): a movie whose content goes takes the callbacks it registered with it.
+class ExternalCallbackRegistry : public PlayerPart {
+ public:
+  virtual void movieUnloaded(ScriptPlayer* movie) {}
+};
+
 // Interval timers of the player: those faster than the frame rate between frames, the due ones in a frame.
 class IntervalManager : public PlayerPart {
  public:
@@ -176,6 +183,14 @@ class NetConnectionLayer : public PlayerPart {
   virtual void networkChanged() {}
   // The frame pass, after the frame's scripts: each remoting connection posts the calls of the frame.
   virtual void flushRemoting() {}
+};
+
+// The player's local connections (net/localconnection/), made by the first connect or send; the network
+// part runs their idle work, the player's teardown closes them.
+class LocalConnectionLayer : public PlayerPart {
+ public:
+  virtual void idle() {}
+  virtual void closeAll() {}
 };
 
 // The first script engine's XML socket connects that wait for their time-outs (natives/net/
@@ -370,6 +385,11 @@ class PlayerVm : public PlayerPart {
   // The font definition bound to the class of that name in the movie's script domain; null when the class
   // or a font bound to it is missing, or the lookup raised a script error (which is dropped).
   virtual const CharacterDef* fontOfClassName(ScriptPlayer* movie, const char* className) { return nullptr; }
+  // The font character of the font the movie's scripts registered under the key ("name style"), from the
+  // DefineFont4 table or the other; null when none.
+  virtual CharacterDef* registeredFont(ScriptPlayer* movie, const std::string& key, bool define4) {
+    return nullptr;
+  }
   // The VM core itself, whose call stack and sampler the player's pseudo-frames use (`SamplerFrameScope`);
   // null for a stand-in.
   virtual korvex::AvmCore* scriptCore() { return nullptr; }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "player/movie/swf/swf_data_ref.h"
+#include "player/movie/timeline/font_tags.h"
 #include "player/movie/timeline/script_player.h"
 
 namespace coreplayer {
@@ -93,6 +94,38 @@ int32_t FontGlyphTable::glyphCode(int32_t index) const {
   int64_t at = codeTable + int64_t{wideCodes ? 2 : 1} * index;
   if (at + (wideCodes ? 2 : 1) > length) return -1;
   return static_cast<int32_t>(wideCodes ? u16At(data + at) : data[at]);
+}
+
+int32_t findSortedCode(const uint8_t* codes, int32_t length, int32_t count, bool wide, uint32_t code) {
+  const int32_t size = wide ? 2 : 1;
+  if (!codes || length <= 0 || count <= 0) return -1;
+  // Only the entries the table holds whole take part.
+  int32_t high = std::min(count, length / size) - 1;
+  int32_t low = 0;
+  while (low <= high) {
+    const int32_t middle = low + (high - low) / 2;
+    const uint8_t* at = codes + int64_t{middle} * size;
+    const uint32_t found = wide ? u16At(at) : at[0];
+    if (found == code) return middle;
+    if (found < code)
+      low = middle + 1;
+    else
+      high = middle - 1;
+  }
+  return -1;
+}
+
+bool SortedCodes::of(const CharacterDef* font, SortedCodes* out) {
+  FontGlyphTable table;
+  if (!FontGlyphTable::read(font, &table)) return false;
+  if (table.codeTable >= 0) {
+    *out = {table.data + table.codeTable, table.length - table.codeTable, table.glyphCount, table.wideCodes};
+    return true;
+  }
+  FontInfoCodes info;
+  if (!fontInfoCodeTable(font, &info)) return false;
+  *out = {info.codes, info.length, table.glyphCount, (info.flags & 0x01) != 0};
+  return true;
 }
 
 }  // namespace coreplayer

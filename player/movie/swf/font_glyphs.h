@@ -33,4 +33,22 @@ struct FontGlyphTable {
   int32_t glyphCode(int32_t index) const;
 };
 
+// The glyph whose code is `code` in a sorted code table of `length` bytes (8- or 16-bit little-endian codes,
+// one per glyph of `count`), by bisection; -1 when no glyph has it. Only entries inside the table are read.
+int32_t findSortedCode(const uint8_t* codes, int32_t length, int32_t count, bool wide, uint32_t code);
+
+// The sorted code table of an outline font character: that of DefineFont2 and DefineFont3 after their offset
+// table, and of DefineFont the one of the font-info tag that completed it.
+struct SortedCodes {
+  const uint8_t* codes = nullptr;
+  int32_t length = 0;  // bytes present
+  int32_t count = 0;   // glyphs
+  bool wide = false;
+
+  // False for a font without such a table (DefineFont4 among them).
+  static bool of(const CharacterDef* font, SortedCodes* out);
+  // The glyph of the code, -1 when none.
+  int32_t find(uint32_t code) const { return findSortedCode(codes, length, count, wide, code); }
+};
+
 }  // namespace coreplayer

@@ -1,12 +1,17 @@
 // The font definition tags. Each font enters the dictionary as a kind 3 definition; the readers check the
 // glyph offset table and the layout tables against the tag and the loaded bytes, and register the font's name
-// and style in one of the movie's two font-name tables (the first font of a name and style stays).
+// and style in one of the movie's two font-name tables (the first font of a name and style stays). A font's
+// name and font-info code table are read back later with every position checked against the data present,
+// so a font whose movie data went or was cut short answers none.
 #include "player/movie/timeline/font_tags.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "player/movie/swf/engine_font.h"
+#include "player/movie/swf/swf_data_ref.h"
 #include "player/movie/timeline/script_player.h"
 
 namespace coreplayer {
@@ -281,6 +286,68 @@ void readFontTag(ScriptThread* t, int code) {
 
 void TagSink::defineFont(ScriptThread* t, int code) {
   readFontTag(t, code);
+}
+
+// ---- names and font-info code tables read back from the movie's data
+
+namespace {
+
+// The bytes present from a file position of the definition's data block to its end; false when none.
+bool bytesFrom(const CharacterDef* def, int32_t position, const uint8_t** at, int32_t* room) {
+  const SwfDataRef* buffer = def->dataBlock();
+  if (!buffer || !buffer->data || position <= 0 || position >= buffer->length) return false;
+  *at = buffer->data + position;
+  *room = buffer->length - position;
+  return true;
+}
+
+// A length byte and that many bytes.
+bool countedName(const uint8_t* at, int32_t room, std::string* name) {
+  if (room < 1 || at[0] >= room) return false;
+  name->assign(reinterpret_cast<const char*>(at + 1), at[0]);
+  return true;
+}
+
+}  // namespace
+
+bool fontCharacterName(const CharacterDef* def, std::string* name) {
+  const FontRecord* record = fontRecord(def);
+  if (!record) return false;
+  const uint8_t* at = nullptr;
+  int32_t room = 0;
+  if (record->define4) {
+    if (!bytesFrom(def, record->namePosition, &at, &room)) return false;
+    const size_t n = strnlen(reinterpret_cast<const char*>(at), size_t(room));
+    if (n >= size_t(room)) return false;
+    name->assign(reinterpret_cast<const char*>(at), n);
+    return true;
+  }
+  if (def->tagCode == 48 || def->tagCode == 75) {
+    // After the flags and the language byte.
+    if (!bytesFrom(def, record->fontData.position, &at, &room) || room < 2) return false;
+    return countedName(at + 2, std::min(room, record->fontData.length) - 2, name);
+  }
+  if (def->tagCode == 10 && record->codeTable.present()) {
+    if (!bytesFrom(def, record->codeTable.position, &at, &room)) return false;
+    return countedName(at, std::min(room, record->codeTable.length), name);
+  }
+  return false;
+}
+
+bool fontInfoCodeTable(const CharacterDef* def, FontInfoCodes* out) {
+  const FontRecord* record = fontRecord(def);
+  if (!record || def->tagCode != 10 || !record->codeTable.present()) return false;
+  const uint8_t* at = nullptr;
+  int32_t room = 0;
+  if (!bytesFrom(def, record->codeTable.position, &at, &room)) return false;
+  room = std::min(room, record->codeTable.length);
+  // The name, the flags byte and, in DefineFontInfo2, the language byte.
+  const int32_t start = 1 + int32_t(room > 0 ? at[0] : 0) + 1 + (record->hasInfo2() ? 1 : 0);
+  if (room < 1 || start > room) return false;
+  out->flags = at[start - 1 - (record->hasInfo2() ? 1 : 0)];
+  out->codes = at + start;
+  out->length = room - start;
+  return true;
 }
 
 }  // namespace coreplayer

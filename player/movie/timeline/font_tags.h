@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -52,6 +53,22 @@ struct FontRecord {
 inline FontRecord* fontRecord(const CharacterDef* def) {
   return def && def->kind == kFontChar ? def->kindData.font.record : nullptr;
 }
+
+// The name a font definition's tags give it, read back from the movie's data with every byte checked: the
+// zero-terminated name of DefineFont4, the name (length byte, bytes) of DefineFont2 and DefineFont3, and of
+// DefineFont the name of the font-info tag that completed it. False when the font has no name there or its
+// bytes are not present.
+bool fontCharacterName(const CharacterDef* def, std::string* name);
+
+// The font-info tag of a DefineFont: its flags byte (bit 0 wide codes, bit 1 bold, bit 2 italic) and
+// its code table (8- or 16-bit codes, one per glyph), bounded by the info tag's data.
+struct FontInfoCodes {
+  const uint8_t* codes = nullptr;
+  int32_t length = 0;
+  uint8_t flags = 0;
+};
+// False for a font that no font-info tag completed, or whose info is not present.
+bool fontInfoCodeTable(const CharacterDef* def, FontInfoCodes* out);
 
 // Readers of DefineFont (10), DefineFont2/3 (48, 75), DefineFont4 (91), DefineFontInfo/2 (13, 62) and
 // DefineFontAlignZones (73), the parser at the tag body. Damaged font data aborts the player.

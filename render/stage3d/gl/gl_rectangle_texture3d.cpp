@@ -37,6 +37,24 @@ bool GlRectangleTexture3D::uploadFromBitmap(Canvas* bitmap, uint32_t, uint32_t) 
   return uploadCanvasPixels(bitmap, [&](const UploadSource& s) { return uploadPixels(s, false); });
 }
 
+bool GlRectangleTexture3D::uploadFromBytes(const uint8_t* pixels, int32_t stride, uint32_t sourceFormat,
+                                           int32_t width, int32_t height, uint32_t, uint32_t) {
+  return uploadPixels(UploadSource{pixels, stride, sourceFormat, width, height, false}, false);
+}
+
+std::unique_ptr<AsyncTextureUpload> GlRectangleTexture3D::beginAsyncUpload() {
+  if (!ensureStorage(false) || !isValid()) return nullptr;
+  return std::make_unique<GlAsyncLevelUpload>(*this, binding, width, height, false, true);
+}
+
+void GlRectangleTexture3D::finishAsyncUpload() {
+  GlDevice3D* d = glDevice();
+  if (!d || !isValid()) return;
+  binding.cachedSamplerWord = GlTextureBinding::kInvalidSamplerWord;
+  d->cache().forgetTexture(id());
+  notUploaded = false;
+}
+
 bool GlRectangleTexture3D::ensureStorage(bool inScope) {
   if (!checkCreation()) return false;
   if (binding.baseName != 0) return true;

@@ -3,6 +3,7 @@
 // upload into a disposed buffer returns quietly, one into a buffer whose context went raises 3694.
 #include "render/stage3d/natives/context3d_resources.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -293,6 +294,45 @@ TextureCube3DObject* Context3D_createCubeTexture(Context3DObject* self, int32_t 
         Stage3DCall::kCreateCubeTexture,
         {TlmRecordValue::int32(size), TlmRecordValue::int32(int32_t(f)), TlmRecordValue::boolean(optimize),
          TlmRecordValue::uint32(uint32_t(streamingLevels)), TlmRecordValue::uint64(rec.id(object))});
+  return object;
+}
+
+TextureRectangle3DObject* Context3D_createRectangleTexture(Context3DObject* self, int32_t width,
+                                                           int32_t height, korvex::String* format,
+                                                           bool optimizeForRenderToTexture) {
+  self->checkNotDisposed();
+  const uint32_t f =
+      uint32_t(self->playerToplevel()->enumValueOrThrow(textureFormatNames(), "textureFormat", format));
+  if (width < 1 || height < 1) self->toplevel()->throwArgumentError(stage3d_errors::kTextureSizeZero);
+  Device3D* device = self->device();
+  if (device->profile() == kProfileBaselineConstrained) {
+    CorePlayer* p = self->player();
+    self->toplevel()->throwError(p && p->contentVersion() >= 30 ? stage3d_errors::kNeedsBaseline
+                                                                : stage3d_errors::kNeedsBaselineOrExtended);
+  }
+  if (device->profile() < textureFormatInfo(f).minimumProfile)
+    self->toplevel()->throwArgumentError(stage3d_errors::kFormatNotInProfile);
+  if (!textureFormatInfo(f).renderable)
+    self->toplevel()->throwArgumentError(stage3d_errors::kRectangleFormat);
+  const int32_t limit =
+      std::max({device->maxTextureSize(), device->maxBackBufferWidth(), device->maxBackBufferHeight()});
+  if (width > limit || height > limit)
+    raiseDeviceError(self->toplevel(), korvex::kArgumentErrorClassIndex, stage3d_errors::kRectangleTooBig,
+                     {limit});
+  const uint64_t charge = Device3D::textureCharge(kResourceRectangleTexture, width, height, f);
+  chargeOrThrow(self, kResourceRectangleTexture, charge, f);
+  Texture3DBase* texture = device->createRectangleTexture(width, height, f, optimizeForRenderToTexture);
+  auto* object = newObjectOf<TextureRectangle3DObject>(self, scripts_platform_ids::kClass_RectangleTexture);
+  // The charge goes with the device texture; without one it is given back at once.
+  if (texture)
+    texture->setChargedMemory(charge);
+  else
+    device->releaseResourceCharge(kResourceRectangleTexture, charge, f);
+  object->initialize(self, texture);
+  if (Stage3DRecords rec = stage3DRecordsOf(self); rec.on())
+    rec.send(Stage3DCall::kCreateRectangleTexture,
+             {TlmRecordValue::int32(width), TlmRecordValue::int32(height), TlmRecordValue::int32(int32_t(f)),
+              TlmRecordValue::boolean(optimizeForRenderToTexture), TlmRecordValue::uint64(rec.id(object))});
   return object;
 }
 

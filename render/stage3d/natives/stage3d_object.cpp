@@ -27,6 +27,21 @@ namespace coreplayer {
 
 namespace {
 
+// The running content's flags with its player mask; without a code context the core's default record and
+// the newest version's mask.
+PlayerCompatibilityFlags runningCompatibility(korvex::AvmCore* core) {
+  if (PlayerCodeContext* running = currentCodeContext(core)) return running->compatibilityFlags();
+  PlayerCompatibilityFlags flags =
+      PlayerAvmCore::newCompatibilityFlags(int32_t(korvex::CompatibilityFlags::kNewestVersion));
+  flags.vm = core->currentCompatibilityFlags();
+  return flags;
+}
+
+bool sameCompatibility(const PlayerCompatibilityFlags& a, const PlayerCompatibilityFlags& b) {
+  return a.vm.bits() == b.vm.bits() && a.vm.stage3DSwitches() == b.vm.stage3DSwitches() &&
+         a.playerMask == b.playerMask;
+}
+
 const PlayerToplevel::EnumEntry kStage3DRenderModes[] = {
     {"auto", kStage3DModeAuto},           {"software", kStage3DModeSoftware},
     {"opengl", kStage3DModeOpenGL},       {"directx9", kStage3DModeDirectX9},
@@ -51,6 +66,7 @@ constexpr int32_t kInvalidArgumentId = 1508;
 constexpr int32_t kNoCreateListenerId = 3688;
 constexpr int32_t kCouldNotCreateRendererId = 3685;
 constexpr int32_t kContextNotAvailableId = 3702;
+constexpr int32_t kConstrainedBoundsId = 3723;
 
 PlayerToplevel* stage3DToplevel(Stage3DObject* self) {
   return static_cast<PlayerToplevel*>(self->toplevel());
@@ -154,7 +170,7 @@ void Stage3DObject::requestContext3D(korvex::String* renderMode, korvex::String*
         top->builtinClass(korvex::kArgumentErrorClassIndex), kNotAcceptedValueId,
         {core()->newStringUTF8Cstr("profile")});
   // This platform has one Stage3D, so the checks against the first slot's live context never apply.
-  const korvex::CompatibilityFlags& flags = core()->currentCompatibilityFlags();
+  const PlayerCompatibilityFlags flags = runningCompatibility(core());
   if (!requestPending_) {
     requestedRenderMode_ = mode;
     requestedProfile_ = level;
@@ -162,7 +178,7 @@ void Stage3DObject::requestContext3D(korvex::String* renderMode, korvex::String*
     requestPending_ = true;
     disposeContext();
   } else if (mode != requestedRenderMode_ || level != requestedProfile_ || !requestingCompatibility_ ||
-             flags.bits() != requestingCompatibility_->bits()) {
+             !sameCompatibility(flags, *requestingCompatibility_)) {
     toplevel()->throwArgumentError(kCouldNotCreateRendererId);
   }
   retryCount_ = 0;
@@ -194,7 +210,7 @@ void Stage3DObject::requestMatchingProfiles(korvex::ObjectVectorObject* profiles
   requestedRenderMode_ = kStage3DModeAuto;
   requestedProfile_ = -1;
   profileSet_ = set;
-  requestingCompatibility_ = core()->currentCompatibilityFlags();
+  requestingCompatibility_ = runningCompatibility(core());
   requestPending_ = true;
   disposeContext();
   retryCount_ = 0;
@@ -243,8 +259,8 @@ bool Stage3DObject::createContext(Device3D* made) {
   auto* top = static_cast<PlayerToplevel*>(toplevel());
   auto* context = static_cast<Context3DObject*>(
       korvex::createInstanceOf<Context3DObject>(top->platformClass(scripts_platform_ids::kClass_Context3D)));
-  const korvex::CompatibilityFlags flags =
-      requestingCompatibility_ ? *requestingCompatibility_ : core()->currentCompatibilityFlags();
+  const PlayerCompatibilityFlags flags =
+      requestingCompatibility_ ? *requestingCompatibility_ : runningCompatibility(core());
   context->attach(std::move(device), this, flags);
   context_ = context;
   requestPending_ = false;
@@ -283,6 +299,7 @@ void Stage3DObject::setPosition(double* field, double value) {
   if (std::isnan(value) || value < -8192 || value > 8191) toplevel()->throwArgumentError(kIndexOutOfBoundsId);
   *field = value;
   updateBounds();
+  checkConstrainedBounds();
 }
 
 void Stage3DObject::setX(double value) {
@@ -296,6 +313,31 @@ void Stage3DObject::setVisible(bool value) {
   if (value == visible_) return;
   visible_ = value;
   updateBounds();
+  checkConstrainedBounds();
+}
+
+namespace {
+
+// A coordinate that marks "no rectangle".
+constexpr double kNoBounds = 134217727.0;
+
+bool holdsRectangle(const Stage3DObject::Bounds& b) {
+  return b.left != kNoBounds && b.top != kNoBounds && b.right != kNoBounds && b.bottom != kNoBounds &&
+         b.left <= b.right && b.top <= b.bottom;
+}
+
+// The stage in its own pixels, which x and y are given in.
+Stage3DObject::Bounds stageBoundsOf(const PlayerDisplayList* list) {
+  return {0, 0, list ? double(list->stageWidth) : 0, list ? double(list->stageHeight) : 0};
+}
+
+}  // namespace
+
+bool Stage3DObject::constrainedBounds() const {
+  Context3DObject* live = context_.get();
+  const PlayerCompatibilityFlags* flags = requestingCompatibility();
+  return live && !live->disposed() && live->device()->profile() == kProfileBaselineConstrained && flags &&
+         flags->vm.has(korvex::CompatibilityFlags::kConstrainedBounds);
 }
 
 void Stage3DObject::updateBounds() {
@@ -304,6 +346,8 @@ void Stage3DObject::updateBounds() {
   Context3DObject* live = context_.get();
   View* v = view();
   PlayerDisplayList* list = v ? v->displayList() : nullptr;
+  const Bounds stage = stageBoundsOf(list);
+  const bool constrained = constrainedBounds();
   if (visible_ && live && live->configured() && !live->disposed()) {
     // The requested size in the window's scale; a back buffer scaled otherwise than the window covers its
     // own size times the ratio of the two scales.
@@ -318,11 +362,22 @@ void Stage3DObject::updateBounds() {
       }
     }
   }
+  requested_ = next;
+  const Bounds& requested = requested_;
+  // A constrained layer is clipped to the stage (no rectangle where nothing of it is left).
+  if (constrained && (std::lround(x_) < stage.left || stage.right < next.right ||
+                      std::lround(y_) < stage.top || stage.bottom < next.bottom)) {
+    next = Bounds{std::max(stage.left, x_), std::max(stage.top, y_), std::min(stage.right, next.right),
+                  std::min(stage.bottom, next.bottom)};
+    if (!holdsRectangle(requested) || next.left >= next.right || next.top >= next.bottom)
+      next = Bounds{kNoBounds, kNoBounds, kNoBounds, kNoBounds};
+  }
   // The layer's area in view pixels: the bounds times the window's scale.
   const double k = list && list->window() ? double(list->window()->contentScale[0].product) : 1.0;
+  const bool hasArea = holdsRectangle(next);
   SRECT area{int32_t(std::lround(k * next.left)), int32_t(std::lround(k * next.right)),
              int32_t(std::lround(k * next.top)), int32_t(std::lround(k * next.bottom))};
-  const bool covers = area.xmin < area.xmax && area.ymin < area.ymax;
+  const bool covers = hasArea && area.xmin < area.xmax && area.ymin < area.ymax;
   if (!covers) area.setEmpty();
   if (next != bounds_) {
     // The old and the new area are drawn again: the background's hole moves with the layer.
@@ -337,6 +392,23 @@ void Stage3DObject::updateBounds() {
       live->device()->placeLayer(area.xmin, area.ymin, area.xmax, area.ymax);
     else
       live->device()->placeLayer(0, 0, 0, 0);
+  }
+}
+
+void Stage3DObject::checkConstrainedBounds() {
+  if (!constrainedBounds() || !visible_ || !holdsRectangle(requested_)) return;
+  View* v = view();
+  const Bounds stage = stageBoundsOf(v ? v->displayList() : nullptr);
+  const Bounds& requested = requested_;
+  // A constrained layer that the stage does not contain is refused, with what was asked for and the stage.
+  if ((std::lround(requested.left) < stage.left || std::lround(requested.top) < stage.top ||
+       std::lround(requested.right) > stage.right || std::lround(requested.bottom) > stage.bottom)) {
+    auto* avm = static_cast<PlayerAvmCore*>(core());
+    const auto number = [&](double d) { return avm->intToString(int32_t(std::lround(d))); };
+    avm->throwErrorWithArgs(
+        toplevel()->builtinClass(korvex::kErrorClassIndex), kConstrainedBoundsId,
+        {number(requested.left), number(requested.top), number(requested.right), number(requested.bottom),
+         number(stage.left), number(stage.top), number(stage.right), number(stage.bottom)});
   }
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "natives/events/event_dispatcher_object.h"
+#include "player/core/avm/player_avm_core.h"
 #include "render/stage3d/natives/context3d_object.h"
 #include "vm/core/compatibility_flags.h"
 #include "vm/gc/gc_member.h"
@@ -74,7 +75,12 @@ class Stage3DObject : public EventDispatcherObject {
   // The creation step of one play tick for the view that shows the stage: a pending request is answered.
   void serviceCreation(View* view);
   // The rectangle the layer covers, recomputed from the position, visibility and the context.
+  // Under the requesting content's constrained-bounds switch a baselineConstrained layer is clipped to the
+  // stage.
   void updateBounds();
+  // The script's side of that rule, after the bounds were updated: Error 3723 with the requested rectangle
+  // and the stage's when the stage does not contain the layer (the clipped bounds stay).
+  void checkConstrainedBounds();
   const Bounds& bounds() const { return bounds_; }
   // The live context (null before creation and after dispose).
   Context3DObject* context() const { return context_.get(); }
@@ -97,9 +103,11 @@ class Stage3DObject : public EventDispatcherObject {
   int32_t requestedProfile() const { return requestedProfile_; }
   // Bit n: profile n is acceptable; 0 when one profile was asked for.
   uint32_t profileSet() const { return profileSet_; }
-  // A copy of the asking content's flags (null before any request): the content may go before the device
-  // is made.
-  const korvex::CompatibilityFlags* requestingCompatibility() const {
+  // A copy of the asking content's flags with its player mask (null before any request): the content may
+  // go before the device is made.
+  // Whether the live context's layer must stay inside the stage.
+  bool constrainedBounds() const;
+  const PlayerCompatibilityFlags* requestingCompatibility() const {
     return requestingCompatibility_ ? &*requestingCompatibility_ : nullptr;
   }
   // The render mode the platform is asked for by `serviceCreation` on `view` (the request's, or software
@@ -126,7 +134,9 @@ class Stage3DObject : public EventDispatcherObject {
   int32_t requestedRenderMode_ = kStage3DModeAuto;
   int32_t requestedProfile_ = 1;  // baseline
   uint32_t profileSet_ = 0;
-  std::optional<korvex::CompatibilityFlags> requestingCompatibility_;
+  std::optional<PlayerCompatibilityFlags> requestingCompatibility_;
+  // The rectangle the layer asked for before the constrained clip.
+  Bounds requested_;
   int32_t retryCount_ = 0;
   double x_ = 0;
   double y_ = 0;

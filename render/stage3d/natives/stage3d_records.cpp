@@ -164,6 +164,12 @@ const Stage3DCallSpec kSpecs[] = {
      5,
      {"vertexBufferId", "src", "bytesPerVertex", "startVertex", "numVertices"},
      "xyuuu"},
+    {"RectangleTexture3D_upload",
+     ".3d.as.RectangleTexture.Upload",
+     7,
+     {"textureId", "srcdata", "srcbytesperline", "srcformat", "srcw", "srch", "inverted"},
+     "xyiiiib"},
+    {"RectangleTexture3D_dispose", ".3d.as.RectangleTexture.dispose", 2, {"textureId", "disposedByGC"}, "xb"},
 };
 static_assert(sizeof kSpecs / sizeof kSpecs[0] == static_cast<size_t>(Stage3DCall::kCount));
 

@@ -66,6 +66,8 @@ enum class Stage3DCall : uint8_t {
   kVertexBufferDispose,
   kVertexBufferUploadDouble,
   kVertexBufferUpload,
+  kRectangleTextureUpload,
+  kRectangleTextureDispose,
   kCount
 };
 

@@ -1,6 +1,7 @@
 // The members of the schema classes: SQLSchema and its table, view, index and trigger forms, SQLColumnSchema
 // and SQLSchemaResult. Each constructor keeps its values as given (a result's missing Arrays become new
-// empty ones, so that rows can be appended to them); the getters hand them back.
+// empty ones, so that rows can be appended to them, and so does a table's missing column list); the
+// getters hand them back.
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/avm_core.h"
@@ -18,10 +19,6 @@ using korvex::Atom;
 using korvex::MethodEnv;
 
 namespace {
-
-Atom orNull(korvex::ScriptObject* o) {
-  return o ? o->toAtom() : korvex::kNullObjectAtom;
-}
 
 Atom orNull(korvex::String* s) {
   return s ? s->toAtom() : korvex::kNullObjectAtom;
@@ -64,9 +61,10 @@ korvex::String* SQLSchema_get_sql(korvex::ScriptObject* self, MethodEnv*) {
 }
 
 void SQLTableSchema_construct(korvex::ScriptObject* self, korvex::String* database, korvex::String* name,
-                              korvex::String* sql, korvex::ArrayObject* columns, MethodEnv*) {
+                              korvex::String* sql, korvex::ArrayObject* columns, MethodEnv* env) {
   setSchema(self, database, name, sql);
-  self->coerceAndSetSlot(ids::kSlot_SQLTableSchema_private__columns, orNull(columns));
+  self->coerceAndSetSlot(ids::kSlot_SQLTableSchema_private__columns,
+                         (columns ? columns : korvex::ArrayClass::of(env->toplevel())->newArray())->toAtom());
 }
 
 korvex::ArrayObject* SQLTableSchema_get_columns(korvex::ScriptObject* self, MethodEnv*) {

@@ -10,6 +10,7 @@
 #include "vm/core/method_info.h"
 #include "vm/core/pool_object.h"
 #include "vm/core/script_object.h"
+#include "vm/core/toplevel.h"
 #include "vm/core/vtable.h"
 #include "vm/exec/aot_support.h"
 #include "vm/gc/alloca_array.h"
@@ -63,6 +64,13 @@ bool inApplicationSandbox(korvex::MethodFrame* frame) {
   korvex::ClassClosure* security = geom::libraryClass(frame, ids::kClass_Security, ids::kName_Security);
   return korvex::aotEquals(frame, sandboxType(frame),
                            security->getSlotAtom(ids::kSlot_Security_static_APPLICATION));
+}
+
+void throwNew(korvex::MethodFrame* frame, int32_t classIndex, const char* message, int32_t id) {
+  korvex::MethodEnv* env = frame->env();
+  Atom cls = env->toplevel()->builtinClass(classIndex)->toAtom();
+  Atom argv[3] = {cls, env->core()->newStringLatin1(message)->toAtom(), korvex::intToAtom(id)};
+  korvex::aotThrow(frame, korvex::aotConstruct(frame, cls, 3, argv));
 }
 
 PackageFunction::PackageFunction(korvex::MethodFrame* frame, uint32_t nameId, uint32_t dispatchId)

@@ -42,6 +42,9 @@ korvex::Atom callBase(korvex::MethodFrame* frame, uint32_t dispatchId, korvex::A
 korvex::Atom sandboxType(korvex::MethodFrame* frame);
 bool inApplicationSandbox(korvex::MethodFrame* frame);
 
+// throw new C(message, id) for the builtin library's class classIndex (an error class).
+[[noreturn]] void throwNew(korvex::MethodFrame* frame, int32_t classIndex, const char* message, int32_t id);
+
 // A package function of the block (its name and its dispatch id in the defining script's global object),
 // found once and then called as often as needed.
 class PackageFunction {

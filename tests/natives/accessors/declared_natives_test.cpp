@@ -25,7 +25,6 @@ struct Waiting {
 const Waiting kWaiting[] = {
     {"Graphics.beginShaderFill", "11 (display natives: shader fills)"},
     {"Graphics.lineShaderStyle", "11 (display natives: shader fills)"},
-    {"Accessibility.", "12 (event and utility natives: accessibility)"},
     {"Clipboard.", "12 (event and utility natives: clipboard)"},
     {"ExternalInterface.", "12 (event and utility natives: external interface)"},
     {"Trace.", "12 (event and utility natives: trace class)"},
@@ -44,7 +43,6 @@ const Waiting kWaiting[] = {
     {"DockIcon.", "9 (application shell: desktop icons and windows)"},
     {"SystemTrayIcon.", "9 (application shell: desktop icons and windows)"},
     {"NativeWindowIcon.", "9 (application shell: desktop icons and windows)"},
-    {"Font.", "15 (classic text: fonts)"},
     {"Camera.", "20 (sound, microphone and camera)"},
     {"CameraRoll.", "20 (sound, microphone and camera)"},
     {"CameraRollBrowseOptions.", "20 (sound, microphone and camera)"},
@@ -95,7 +93,6 @@ const Waiting kWaiting[] = {
     {"clearSamples", "31 (sampler)"},
     {"getLexicalScopes", "31 (sampler)"},
     {"getMasterString", "31 (sampler)"},
-    {"getMemberNames", "31 (sampler)"},
     {"getSampleCount", "31 (sampler)"},
     {"getSavedThis", "31 (sampler)"},
     {"getSize", "31 (sampler)"},

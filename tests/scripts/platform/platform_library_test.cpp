@@ -351,10 +351,10 @@ TEST_F(PlatformLibraryTest, MembersNotWrittenYetRaiseTheirNotImplementedError) {
     ASSERT_NE(socket, nullptr);
     EXPECT_EQ(errorOf([&] { construct(socket, {str("a")}); }), 1001) << text(thrown);
     EXPECT_NE(text(thrown).find("XMLSocket.XMLSocket"), std::string::npos) << text(thrown);
-    korvex::ClassClosure* accessibility = classNamed("vexil.accessibility::Accessibility");
-    ASSERT_NE(accessibility, nullptr);
-    EXPECT_EQ(errorOf([&] { get(accessibility->toAtom(), "active"); }), 1001);
-    EXPECT_NE(text(thrown).find("Accessibility.get active"), std::string::npos) << text(thrown);
+    korvex::ClassClosure* external = classNamed("vexil.external::ExternalInterface");
+    ASSERT_NE(external, nullptr);
+    EXPECT_EQ(errorOf([&] { get(external->toAtom(), "available"); }), 1001);
+    EXPECT_NE(text(thrown).find("ExternalInterface.get available"), std::string::npos) << text(thrown);
   });
   core->setDebugger(nullptr);
 }

@@ -7,9 +7,8 @@
 #include <string>
 
 #include "natives/net/url_request_object.h"
-#include "net/security/security_context.h"
-#include "net/security/security_context_table.h"
 #include "tests/scripts/platform/platform_world.h"
+#include "tests/support/movie_code_contexts.h"
 #include "vm/exec/aot_method_frame.h"
 
 namespace scripts_platform::testing {
@@ -21,15 +20,10 @@ class UrlWorld : public MovieWorld {
  protected:
   void SetUp() override {
     MovieWorld::SetUp();
-    run([&] {
-      table = std::make_unique<coreplayer::SecurityContextTable>(player->gc, coreplayer::SecuritySettings{});
-    });
+    run([&] { contexts = std::make_unique<tarro::support::MovieCodeContexts>(player->gc); });
   }
   void TearDown() override {
-    run([&] {
-      contexts.reset();
-      table.reset();
-    });
+    run([&] { contexts.reset(); });
     MovieWorld::TearDown();
   }
   // Work run as code of a movie at `url`, inside the player's entry.
@@ -40,35 +34,18 @@ class UrlWorld : public MovieWorld {
   // The same from inside the player's entry: the code context of the work changes for its length.
   template <class Work>
   void asCode(const char* url, Work&& work) {
-    auto* code =
-        coreplayer::PlayerCodeContext::create(player->gc, core->domainEnvOfMovie(movie), movie, context(url));
-    korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(code));
+    korvex::MethodFrame frame(core,
+                              static_cast<korvex::CodeContext*>(contexts->codeContext(core, movie, url)));
     work();
   }
   // The movie context of a URL (kept for the test's length).
-  coreplayer::SecurityContext* context(const char* url) {
-    coreplayer::UrlResolution u;
-    u.set(url, nullptr, false);
-    coreplayer::SecurityContext* c = table->findOrCreateContext(
-        u, 10, true, coreplayer::SecurityContextTable::kLocalWithFile, nullptr, false, nullptr, 0);
-    if (!contexts) contexts = std::make_unique<QZgc::GCRoot>(player->gc, held, sizeof held);
-    for (void*& slot : held) {
-      if (slot == c) break;
-      if (!slot) {
-        slot = c;
-        break;
-      }
-    }
-    return c;
-  }
+  coreplayer::SecurityContext* context(const char* url) { return contexts->context(url); }
   korvex::ClassClosure* urlClass(const char* name) { return classNamed(std::string("vexil.net::") + name); }
   static coreplayer::URLRequestObject* requestOf(Atom request) {
     return static_cast<coreplayer::URLRequestObject*>(object(request));
   }
   Atom boolean(bool b) { return b ? korvex::kTrueAtom : korvex::kFalseAtom; }
-  std::unique_ptr<coreplayer::SecurityContextTable> table;
-  void* held[4] = {};
-  std::unique_ptr<QZgc::GCRoot> contexts;
+  std::unique_ptr<tarro::support::MovieCodeContexts> contexts;
 };
 
 }  // namespace scripts_platform::testing

@@ -187,5 +187,43 @@ TEST_F(ElsNativesTest, BelowApiVersion15ThereIsNoStore) {
   });
 }
 
+// The class's compiled members over these natives: items round-trip through setItem, getItem, removeItem
+// and reset; an empty item reads null; the statuses this store answers raise their errors.
+TEST_F(ElsNativesTest, TheClassMembersRoundTripItemsAndRaiseTheStoresStatuses) {
+  run([&] {
+    Atom store = cls()->toAtom();
+    auto errorClass = [&](int32_t index) { return toplevel->builtinClass(index)->toAtom(); };
+    auto read = [&](const char* name) {
+      Atom item = call(store, "getItem", {str(name)});
+      return korvex::isNull(item) ? std::string("null")
+                                  : content(static_cast<korvex::ByteArrayObject*>(object(item)));
+    };
+    call(store, "setItem", {str("key"), bytes("0123456789abcdef", 5, 2)->toAtom()});
+    call(store, "setItem", {str("other"), bytes("x", 0, 3)->toAtom()});
+    EXPECT_EQ(read("key"), "0123456789abcdef");
+    call(store, "removeItem", {str("key")});
+    EXPECT_EQ(read("key"), "null");
+    EXPECT_EQ(read("other"), "x");
+    call(store, "reset");
+    EXPECT_EQ(read("other"), "null");
+    call(store, "setItem", {str("empty"), bytes("", 0, 4)->toAtom()});
+    EXPECT_EQ(read("empty"), "null") << "an empty item reads null";
+
+    // This platform has no application digest: binding an item to one answers status 6.
+    EXPECT_EQ(errorOf([&] {
+                call(store, "setItem", {str("bound"), bytes("b", 0, 5)->toAtom(), korvex::kTrueAtom});
+              }),
+              0);
+    EXPECT_EQ(text(get(thrown, "message")),
+              "An error was encountered while computing the application's digest.");
+    EXPECT_EQ(get(thrown, "constructor"), errorClass(scripts_core_ids::kClass_IllegalOperationError));
+    EXPECT_EQ(read("bound"), "null");
+    movie->swfVersion = 12;  // API version 13: no store, status 8
+    EXPECT_EQ(errorOf([&] { call(store, "setItem", {str("a"), bytes("x", 0, 6)->toAtom()}); }), 0);
+    EXPECT_EQ(text(get(thrown, "message")), "EncryptedLocalStore is not supported on the current platform");
+    EXPECT_EQ(get(thrown, "constructor"), errorClass(scripts_core_ids::kClass_IOError));
+  });
+}
+
 }  // namespace
 }  // namespace natives_testing

@@ -713,5 +713,27 @@ TEST_F(FileNativesTest, BrowsingPermissionsAndThePlatformsAnswers) {
   });
 }
 
+// FileFilter keeps its three strings in its native object, set by its constructor through the setters.
+TEST_F(FileNativesTest, AFileFilterKeepsItsThreeStrings) {
+  run([&] {
+    korvex::ClassClosure* filterClass = platformClass(scripts_platform_ids::kClass_FileFilter);
+    Atom two = construct(filterClass, {str("Images"), str("*.jpg;*.png")});
+    keep[2] = object(two);
+    EXPECT_EQ(text(get(two, "description")), "Images");
+    EXPECT_EQ(text(get(two, "extension")), "*.jpg;*.png");
+    EXPECT_TRUE(korvex::isNull(get(two, "macType"))) << "two arguments: no Macintosh types";
+    Atom three = construct(filterClass, {str("Text"), str("*.txt"), str("TEXT")});
+    keep[3] = object(three);
+    EXPECT_EQ(text(get(three, "macType")), "TEXT");
+    set(three, "description", str("Plain text"));
+    set(three, "extension", korvex::kNullObjectAtom);
+    set(three, "macType", str("ttxt"));
+    EXPECT_EQ(text(get(three, "description")) + "|" + text(get(three, "extension")) + "|" +
+                  text(get(three, "macType")),
+              "Plain text|null|ttxt");
+    EXPECT_EQ(text(get(two, "description")), "Images") << "each filter its own strings";
+  });
+}
+
 }  // namespace
 }  // namespace natives_testing

@@ -32,5 +32,17 @@ TEST(CompatibilityFlags, MethodNamesForStackTracesFromVersion9) {
   EXPECT_EQ(CompatibilityFlags(9).bits() >> 19 & 1, 1u);
 }
 
+// The 3D switches come on together at one version and stay outside the 24-bit word.
+TEST(CompatibilityFlags, Stage3DSwitchesFromVersion30OutsideTheWord) {
+  EXPECT_EQ(CompatibilityFlags(29).stage3DSwitches(), 0);
+  EXPECT_EQ(CompatibilityFlags(30).stage3DSwitches(), 0x0F);
+  EXPECT_TRUE(CompatibilityFlags(CompatibilityFlags::kNewestVersion).has(CompatibilityFlags::kStrictMip));
+  EXPECT_EQ(CompatibilityFlags(29).bits(), CompatibilityFlags(30).bits());
+  CompatibilityFlags f(30);
+  f.setStage3DSwitch(CompatibilityFlags::kCompressedUpload, false);
+  EXPECT_FALSE(f.has(CompatibilityFlags::kCompressedUpload));
+  EXPECT_TRUE(f.has(CompatibilityFlags::kConstrainedBounds));
+}
+
 }  // namespace
 }  // namespace korvex

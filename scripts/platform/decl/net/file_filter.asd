@@ -2,7 +2,8 @@
 package vexil.net {
     [native(cls="FileFilterClass", instance="FileFilterObject")]
     public final class FileFilter {
-        public function FileFilter(description:String, extension:String, macType:String = null);
+        public function FileFilter(description:String, extension:String, macType:String = null)
+            = assign_ctor(description, extension, macType);
         public native function get description():String;
         public native function set description(value:String):void;
         public native function get extension():String;

@@ -4,24 +4,38 @@
 // the creation natives and the uploads are checked by their errors and by the pixels they leave.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "natives/display/matrix3d_object.h"
 #include "natives/events/view/view.h"
+#include "natives/instance_glue.h"
+#include "platform/host/clock.h"
+#include "platform/host/gfx/eagl_context.h"
+#include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_display_list.h"
 #include "player/core/player/player_parts.h"
 #include "player/movie/timeline/script_player.h"
 #include "render/soft/window.h"
+#include "render/stage3d/atf/atf_reader.h"
+#include "render/stage3d/atf/block_decoders.h"
 #include "render/stage3d/device3d.h"
 #include "render/stage3d/natives/context3d_object.h"
 #include "render/stage3d/natives/stage3d_object.h"
+#include "render/stage3d/natives/texture_objects.h"
+#include "render/stage3d/natives/video_texture_object.h"
+#include "render/stage3d/texture3d.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "tests/natives/support/natives_world.h"
+#include "tests/render/stage3d/atf/support/atf_writer.h"
 #include "tests/render/stage3d/gl/gl_device_world.h"
+#include "vm/exec/aot_method_frame.h"
 #include "vm/lib/amf_value_kinds.h"
 #include "vm/lib/array_class.h"
 #include "vm/lib/bytearray_object.h"
@@ -54,6 +68,9 @@ class Context3DTest : public NativesWorld, protected stage3d_testing::SoftwareCo
     if (!why.empty()) GTEST_SKIP() << "EGL cannot make contexts here: " << why;
     auto* list = dynamic_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get());
     ASSERT_NE(list, nullptr);
+    // A stage as large as the platform surface: a baselineConstrained layer must stay inside it.
+    list->stageWidth = 64;
+    list->stageHeight = 64;
     ownView_ = std::make_unique<coreplayer::View>(player, list);
     ownView_->setRenderMode(coreplayer::kRenderDirect);
     // The platform's device: a GL device of OpenGL ES 3 over a context of its own with a 64 x 64 surface.
@@ -145,6 +162,31 @@ class Context3DTest : public NativesWorld, protected stage3d_testing::SoftwareCo
   uint32_t pixelOf(Atom bitmapData, int32_t x, int32_t y) {
     return uint32_t(korvex::AvmCore::toUint32(call(bitmapData, "getPixel32", {integer(x), integer(y)})));
   }
+  // The back buffer (kept in keep[7]) after the texture is drawn over the whole of it, sampled nearest, with
+  // its level 0 at the top.
+  Atom drawn(Atom c, Atom texture, int readMode = 0) {
+    Atom vb = call(c, "createVertexBuffer", {integer(4), integer(4)});
+    call(vb, "uploadFromVector",
+         {numbers({-1, 1, 0, 0, 1, 1, 1, 0, 1, -1, 1, 1, -1, -1, 0, 1}), integer(0), integer(4)});
+    Atom ib = call(c, "createIndexBuffer", {integer(6)});
+    call(ib, "uploadFromVector", {uints({0, 1, 2, 0, 2, 3}), integer(0), integer(6)});
+    call(c, "setProgram",
+         {program(c, "mov op, va0; mov v0, va1",
+                  "tex ft0, v0, fs0 <filter=0, mode=" + std::to_string(readMode) + ">; mov oc, ft0")});
+    call(c, "setVertexBufferAt", {integer(0), vb, integer(0), str("float2")});
+    call(c, "setVertexBufferAt", {integer(1), vb, integer(2), str("float2")});
+    call(c, "setTextureAt", {integer(0), texture});
+    call(c, "clear");
+    call(c, "drawTriangles", {ib});
+    Atom target = bitmap(64, 64, 0);
+    keep[7] = object(target);
+    call(c, "drawToBitmapData", {target});
+    return target;
+  }
+  // The content's upload switches, as the device took them at creation.
+  static void switches(Atom c, bool strictMip, bool compressedUpload) {
+    context(c)->device()->setUploadSwitches(strictMip, compressedUpload);
+  }
   // A program of the assembler's text, uploaded.
   Atom program(Atom c, const std::string& vertex, const std::string& fragment) {
     Atom p = call(c, "createProgram");
@@ -187,6 +229,39 @@ TEST_F(Context3DTest, ARequestIsAnsweredOnALaterTickWithALiveContextOfTheProfile
       ASSERT_NE(ctx, korvex::kNullObjectAtom);
       EXPECT_EQ(text(get(ctx, "profile")), c.profile);
       EXPECT_EQ(text(get(ctx, "driverInfo")), c.driverInfo);
+    });
+  }
+}
+
+// The device takes the switches of the content that asked, by its version: the six capabilities from the
+// player mask and the 8-bit set, the upload switches from the 3D set (on from version 30).
+TEST_F(Context3DTest, TheDeviceTakesTheSwitchesOfTheAskingContentsVersion) {
+  struct Case {
+    uint32_t version;
+    bool uploadSwitches;
+    bool renderToTextureClearOnce;  // capability 5: bit 44 of the mask, from version 17
+  };
+  const Case cases[] = {{16, false, false}, {29, false, true}, {30, true, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.version);
+    run([&] {
+      movie->swfVersion = k.version;
+      auto* running = coreplayer::PlayerCodeContext::create(player->gc, nullptr, movie, nullptr);
+      keep[12] = running;
+      movie->swfVersion = 0;
+      korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(running));
+      call(stage3D(), "requestContext3D", {str("auto"), str("baseline")});
+    });
+    tick();
+    run([&] {
+      Atom c = get(static_cast<korvex::ScriptObject*>(keep[2])->toAtom(), "context3D");
+      ASSERT_NE(c, korvex::kNullObjectAtom);
+      coreplayer::Device3D* d = context(c)->device();
+      EXPECT_EQ(d->strictMip(), k.uploadSwitches);
+      EXPECT_EQ(d->compressedUpload(), k.uploadSwitches);
+      EXPECT_EQ(d->capability(coreplayer::kCapRenderToTextureClearOnce), k.renderToTextureClearOnce);
+      for (uint32_t cap : {1u, 2u, 3u, 4u, 6u}) EXPECT_TRUE(d->capability(cap)) << cap;
+      call(c, "dispose", {korvex::kFalseAtom});
     });
   }
 }
@@ -432,21 +507,7 @@ TEST_F(Context3DTest, AnUploadedTextureSamplesToItsBitmapsPixels) {
     Atom texture = call(c, "createTexture", {integer(2), integer(2), str("bgra"), korvex::kFalseAtom});
     call(texture, "uploadFromBitmapData", {source});
     call(texture, "uploadFromBitmapData", {source, integer(1)});
-    Atom vb = call(c, "createVertexBuffer", {integer(4), integer(4)});
-    call(vb, "uploadFromVector",
-         {numbers({-1, 1, 0, 0, 1, 1, 1, 0, 1, -1, 1, 1, -1, -1, 0, 1}), integer(0), integer(4)});
-    Atom ib = call(c, "createIndexBuffer", {integer(6)});
-    call(ib, "uploadFromVector", {uints({0, 1, 2, 0, 2, 3}), integer(0), integer(6)});
-    call(c, "setProgram",
-         {program(c, "mov op, va0; mov v0, va1", "tex ft0, v0, fs0 <filter=0>; mov oc, ft0")});
-    call(c, "setVertexBufferAt", {integer(0), vb, integer(0), str("float2")});
-    call(c, "setVertexBufferAt", {integer(1), vb, integer(2), str("float2")});
-    call(c, "setTextureAt", {integer(0), texture});
-    call(c, "clear");
-    call(c, "drawTriangles", {ib});
-    Atom target = bitmap(64, 64, 0);
-    keep[7] = object(target);
-    call(c, "drawToBitmapData", {target});
+    Atom target = drawn(c, texture);
     EXPECT_EQ(pixelOf(target, 16, 16), texels[0]);
     EXPECT_EQ(pixelOf(target, 48, 16), texels[1]);
     EXPECT_EQ(pixelOf(target, 16, 48), texels[2]);
@@ -846,9 +907,16 @@ TEST_F(Context3DTest, UploadsCheckTheirSourcesAndAfterDisposeReturnQuietly) {
          -1},
         {"mip level 9",
          [&] {
+           switches(c, false, false);
            call(texture, "uploadFromBitmapData", {small, integer(9)});
          },
          -1},
+        {"mip level 9 under the strict mip switch",
+         [&] {
+           switches(c, true, false);
+           call(texture, "uploadFromBitmapData", {small, integer(9)});
+         },
+         3674},
         {"mip level 10",
          [&] {
            call(texture, "uploadFromBitmapData", {small, integer(10)});
@@ -867,7 +935,18 @@ TEST_F(Context3DTest, UploadsCheckTheirSourcesAndAfterDisposeReturnQuietly) {
          },
          3669},
         {"null source", [&] { call(texture, "uploadFromBitmapData", {korvex::kNullObjectAtom}); }, 2007},
-        {"compressed from a bitmap", [&] { call(compressed, "uploadFromBitmapData", {small}); }, 3675},
+        {"compressed from a bitmap",
+         [&] {
+           switches(c, false, false);
+           call(compressed, "uploadFromBitmapData", {small});
+         },
+         3675},
+        {"compressed from a bitmap under the compressed-upload switch",
+         [&] {
+           switches(c, false, true);
+           call(compressed, "uploadFromBitmapData", {small});
+         },
+         -1},
         {"cube side 6",
          [&] {
            call(cube, "uploadFromBitmapData", {small, integer(6)});
@@ -887,6 +966,651 @@ TEST_F(Context3DTest, UploadsCheckTheirSourcesAndAfterDisposeReturnQuietly) {
     EXPECT_EQ(errorOf([&] { call(texture, "uploadFromBitmapData", {small}); }), -1);
     EXPECT_EQ(errorOf([&] { call(vb, "dispose"); }), -1) << "a second dispose does nothing";
   });
+}
+
+TEST_F(Context3DTest, RectangleTexturesAreCreatedAndUploadedWithTheirOwnChecks) {
+  player->maxSwfVersion = 40;
+  Atom c = live("baseline");
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  script([&] {
+    const auto create = [&](int32_t w, int32_t h, const char* format) {
+      return call(c, "createRectangleTexture", {integer(w), integer(h), str(format), korvex::kFalseAtom});
+    };
+    Atom rectangle = create(12, 8, "bgra");
+    keep[6] = object(rectangle);
+    // A 10 x 10 bitmap fills 10 x 8 texels and leaves the two right columns zero.
+    Atom source = bitmap(10, 10, 0xFF20C040u);
+    keep[8] = object(source);
+    call(rectangle, "uploadFromBitmapData", {source});
+    Atom target = drawn(c, rectangle);
+    EXPECT_EQ(pixelOf(target, 2, 32), 0xFF20C040u);
+    EXPECT_EQ(pixelOf(target, 50, 32), 0xFF20C040u) << "column 9 of 12";
+    EXPECT_EQ(pixelOf(target, 62, 32), 0u) << "column 11";
+    // Bytes of the texture's own format: rows of twelve bgra pixels.
+    std::vector<uint8_t> pixels(12 * 8 * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4) pixels[i] = 0xFF, pixels[i + 3] = 0xFF;
+    call(rectangle, "uploadFromByteArray", {bytes(pixels), integer(0)});
+    target = drawn(c, rectangle);
+    EXPECT_EQ(pixelOf(target, 62, 32), 0xFF0000FFu);
+    Atom drop = bitmap(4, 4, 0);
+    keep[9] = object(drop);
+    call(drop, "dispose");
+    struct Case {
+      const char* what;
+      std::function<void()> call;
+      int32_t error;
+    };
+    // The larger of the texture limit of the profile and the back-buffer limits.
+    const int32_t limit = std::max({2048, int32_t(korvex::AvmCore::toInt32(get(c, "maxBackBufferWidth"))),
+                                    int32_t(korvex::AvmCore::toInt32(get(c, "maxBackBufferHeight")))});
+    const std::vector<Case> cases = {
+        {"bgrPacked565", [&] { create(3, 5, "bgrPacked565"); }, -1},
+        {"compressed", [&] { create(16, 16, "compressed"); }, 3762},
+        {"bgraSRGB", [&] { create(16, 16, "bgraSRGB"); }, 3759},
+        {"width 0", [&] { create(0, 16, "bgra"); }, 3681},
+        {"the side limit", [&] { create(limit, 1, "bgra"); }, -1},
+        {"beyond the side limit", [&] { create(limit + 1, 1, "bgra"); }, 3766},
+        {"an offset at the array's end",
+         [&] {
+           call(rectangle, "uploadFromByteArray", {bytes(pixels), integer(int32_t(pixels.size()))});
+         },
+         3669},
+        {"one byte short",
+         [&] {
+           call(rectangle, "uploadFromByteArray", {bytes(pixels), integer(1)});
+         },
+         3669},
+        {"a disposed bitmap", [&] { call(rectangle, "uploadFromBitmapData", {drop}); }, 2015},
+        {"a null bitmap", [&] { call(rectangle, "uploadFromBitmapData", {korvex::kNullObjectAtom}); }, 2007},
+    };
+    for (const Case& k : cases) EXPECT_EQ(errorOf(k.call), k.error) << k.what;
+    EXPECT_EQ(errorOf([&] { call(rectangle, "dispose"); }), -1);
+    EXPECT_EQ(errorOf([&] { call(rectangle, "uploadFromBitmapData", {source}); }), -1)
+        << "quiet after dispose";
+    Atom other = create(4, 4, "bgra");
+    keep[10] = object(other);
+    call(c, "dispose", {korvex::kFalseAtom});
+    EXPECT_EQ(errorOf([&] { call(other, "uploadFromBitmapData", {source}); }), 3694);
+    EXPECT_EQ(errorOf([&] { call(other, "uploadFromByteArray", {bytes(pixels), integer(0)}); }), 3694);
+  });
+}
+
+// On baselineConstrained a rectangle texture is refused, with the error of the content's version.
+TEST_F(Context3DTest, RectangleTexturesNeedMoreThanTheConstrainedProfile) {
+  player->maxSwfVersion = 40;
+  Atom c = live("baselineConstrained");
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  script([&] {
+    for (auto [version, error] : {std::pair{29u, 3765}, std::pair{30u, 3782}}) {
+      movie->swfVersion = version;
+      EXPECT_EQ(
+          errorOf([&] {
+            call(c, "createRectangleTexture", {integer(4), integer(4), str("bgra"), korvex::kFalseAtom});
+          }),
+          error)
+          << version;
+    }
+    movie->swfVersion = 0;
+  });
+}
+
+// A 4 x 4 container of one level in the raw compressed format: its DXT1, PVRTC, ETC1 and ETC2 sections are
+// random blocks, or empty where `present` (bits 1, 2, 4, 8 in that order) leaves them out.
+std::vector<uint8_t> rawBlockContainer(uint32_t present, std::vector<uint8_t> sections[4]) {
+  atf_testing::AtfWriter w(3, 2, 2, 1, true, 3);
+  const size_t sizes[4] = {8, 32, 8, 8};
+  for (int i = 0; i < 4; i++) {
+    sections[i] =
+        (present >> i & 1) ? atf_testing::randomBytes(sizes[i], uint32_t(7 + i)) : std::vector<uint8_t>{};
+    // Colour 0 above colour 1: an opaque four-colour DXT1 block.
+    if (i == 0 && !sections[i].empty())
+      sections[i][0] = sections[i][1] = 0xFF, sections[i][2] = sections[i][3] = 0;
+    // Both colours of every PVRTC block opaque (bit 15 of each colour word).
+    if (i == 1 && !sections[i].empty())
+      for (size_t b = 0; b < sections[i].size(); b += 8)
+        sections[i][b + 5] |= 0x80, sections[i][b + 7] |= 0x80;
+    w.plane(sections[i]);
+  }
+  return w.finish();
+}
+
+// A compressed texture takes the first kind of its format's order that the device has and the container
+// fills, else the container's pixels; each samples to what the block decoders make of those blocks.
+TEST_F(Context3DTest, ACompressedContainerUploadsTheKindTheDeviceTakes) {
+  player->maxSwfVersion = 50;
+  Atom c = live();
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  const uint32_t formats = uint32_t(context(c)->device()->contextStamp());
+  ASSERT_TRUE(formats & 0x08) << "ETC2 on the ES 3 driver";
+  ASSERT_TRUE(formats & 0x01) << "DXT1 on the software driver";
+  struct Case {
+    const char* what;
+    uint32_t present;
+    uint32_t encoding;
+  };
+  const Case cases[] = {
+      {"every section: ETC2 comes first", 0xF, 8},
+      {"DXT and ETC1", 0x5, 1},
+      {"PVRTC only: no such blocks here, the pixels", 0x2, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::vector<uint8_t> sections[4];
+    const std::vector<uint8_t> container = rawBlockContainer(k.present, sections);
+    std::vector<uint8_t> want(4 * 4 * 4);
+    if (k.encoding == 8) coreplayer::decodeEtc2Blocks(sections[3].data(), want.data(), 4, 4, false);
+    if (k.encoding == 1) coreplayer::decodeDxt1Blocks(sections[0].data(), want.data(), 4, 4);
+    if (k.encoding == 0) {
+      coreplayer::AtfReader reader(50, container.data(), container.size(), true, 0);
+      ASSERT_TRUE(reader.decode(coreplayer::kAtfTargetPixels, 1 << 20));
+      std::copy_n(reader.levelData(0, 0), want.size(), want.begin());
+    }
+    script([&] {
+      Atom texture =
+          call(c, "createTexture", {integer(4), integer(4), str("compressed"), korvex::kFalseAtom});
+      keep[6] = object(texture);
+      call(texture, "uploadCompressedTextureFromByteArray", {bytes(container), integer(0)});
+      auto* device = static_cast<coreplayer::DeviceTexture3DObject*>(object(texture))->texture();
+      EXPECT_EQ(device->compressedEncoding(), k.encoding);
+      Atom target = drawn(c, texture, 1);
+      for (int32_t i = 0; i < 16; i++) {
+        const uint32_t got = pixelOf(target, 8 + 16 * (i % 4), 8 + 16 * (i / 4));
+        const uint8_t* w = &want[size_t(i) * 4];  // blue, green, red, alpha
+        const int channels[4] = {int(got & 0xFF), int(got >> 8 & 0xFF), int(got >> 16 & 0xFF),
+                                 int(got >> 24)};
+        for (int ch = 0; ch < 4; ch++)
+          EXPECT_LE(std::abs(channels[ch] - int(w[ch])), 1) << "texel " << i << " byte " << ch;
+      }
+    });
+  }
+}
+
+TEST_F(Context3DTest, CompressedContainerHeadersSizesAndFormatsAreChecked) {
+  player->maxSwfVersion = 50;
+  Atom c = live();
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  using atf_testing::AtfWriter;
+  std::vector<uint8_t> sections[4];
+  const std::vector<uint8_t> good = rawBlockContainer(0x5, sections);
+  const std::vector<uint8_t> shortForm = AtfWriter(3, 2, 2, 1, false, 0).emptyPlanes(3).finish();
+  std::vector<uint8_t> unsigned_ = good, truncated = good;
+  unsigned_[0] = 'B';
+  truncated.pop_back();
+  script([&] {
+    Atom texture = call(c, "createTexture", {integer(4), integer(4), str("compressed"), korvex::kFalseAtom});
+    Atom large = call(c, "createTexture", {integer(8), integer(8), str("compressed"), korvex::kFalseAtom});
+    Atom plain = call(c, "createTexture", {integer(4), integer(4), str("bgra"), korvex::kFalseAtom});
+    Atom packed = call(c, "createTexture", {integer(4), integer(4), str("bgrPacked565"), korvex::kFalseAtom});
+    keep[12] = object(packed);
+    Atom cube = call(c, "createCubeTexture", {integer(512), str("compressed"), korvex::kFalseAtom});
+    Atom smallCube = call(c, "createCubeTexture", {integer(4), str("compressed"), korvex::kFalseAtom});
+    keep[6] = object(texture), keep[8] = object(large), keep[9] = object(plain), keep[10] = object(cube);
+    keep[11] = object(smallCube);
+    const auto upload = [&](Atom t, const std::vector<uint8_t>& data, int32_t offset = 0) {
+      call(t, "uploadCompressedTextureFromByteArray", {bytes(data), integer(offset)});
+    };
+    // The good container's upload in an application of another version, its error raised again.
+    const auto inApplication = [&](int32_t version) {
+      player->maxSwfVersion = version;
+      const int32_t id = errorOf([&] { upload(texture, good); });
+      player->maxSwfVersion = 50;
+      if (id != -1) toplevel->throwArgumentError(id);
+    };
+    struct Case {
+      const char* what;
+      std::function<void()> call;
+      int32_t error;
+    };
+    const std::vector<Case> cases = {
+        {"a good container", [&] { upload(texture, good); }, -1},
+        {"the short header form", [&] { upload(texture, shortForm); }, -1},
+        {"from an offset",
+         [&] {
+           upload(
+               texture,
+               [&] {
+                 auto b = good;
+                 b.insert(b.begin(), 3, 0);
+                 return b;
+               }(),
+               3);
+         },
+         -1},
+        {"null data",
+         [&] {
+           call(texture, "uploadCompressedTextureFromByteArray", {korvex::kNullObjectAtom, integer(0)});
+         },
+         2007},
+        {"asynchronously: the header is still checked at once",
+         [&] {
+           call(texture, "uploadCompressedTextureFromByteArray",
+                {bytes(truncated), integer(0), korvex::kTrueAtom});
+         },
+         3669},
+        {"five bytes",
+         [&] {
+           upload(texture, {'A', 'T', 'F', 0, 0});
+         },
+         3669},
+        {"an offset at the end", [&] { upload(texture, good, int32_t(good.size())); }, 3669},
+        {"no signature", [&] { upload(texture, unsigned_); }, 3677},
+        {"a length beyond the array", [&] { upload(texture, truncated); }, 3669},
+        {"the extended header in an application of version 29", [&] { inApplication(29); }, 3677},
+        {"container version 3 in an application of version 45", [&] { inApplication(45); }, 3677},
+        {"a 4 x 4 container on an 8 x 8 texture", [&] { upload(large, good); }, 3679},
+        {"256 x 256 faces on a 512 cube", [&] { upload(cube, AtfWriter(0x83, 8, 8, 1).finish()); }, 3679},
+        {"256 x 128 faces", [&] { upload(cube, AtfWriter(0x83, 8, 7, 1).finish()); }, 3678},
+        {"a 2D container on a cube", [&] { upload(smallCube, good); }, 3675},
+        {"a cube container on a 2D texture",
+         [&] { upload(texture, AtfWriter(0x83, 2, 2, 1).emptyPlanes(24).finish()); }, 3675},
+        {"a block container into bgra under the compressed-upload switch",
+         [&] {
+           switches(c, false, true);
+           upload(plain, good);
+         },
+         3675},
+        {"a 565 container of two levels, rows of two bytes a pixel",
+         [&] {
+           switches(c, false, false);
+           upload(packed, AtfWriter(9, 2, 2, 2, true, 3)
+                              .plane(std::vector<uint8_t>(32, 0x5A))
+                              .plane(std::vector<uint8_t>(8, 0xA5))
+                              .finish());
+         },
+         -1},
+    };
+    for (const Case& k : cases) EXPECT_EQ(errorOf(k.call), k.error) << k.what;
+    call(texture, "dispose");
+    EXPECT_EQ(errorOf([&] { upload(texture, unsigned_); }), -1) << "a disposed texture returns quietly";
+  });
+}
+
+// ---- asynchronous uploads
+
+// The texture (kept in keep[14]) with "textureReady" ("ready") and "error" ("failed") listeners; the ids of
+// the error events go to `errorIds`.
+class AsyncUploads : public Context3DTest {
+ protected:
+  Atom listened(Atom texture) {
+    keep[14] = object(texture);
+    Atom ready = newListener("ready");
+    keep[15] = object(ready);
+    add(texture, "textureReady", handlerOf(ready));
+    Atom failed = newListener("failed");
+    keep[16] = object(failed);
+    add(texture, "error", handlerOf(failed));
+    actions["failed"] = [this](coreplayer::EventObject* e) {
+      errorIds.push_back(korvex::AvmCore::toInt32(get(e->toAtom(), "errorID")));
+    };
+    return texture;
+  }
+  // What the run loop of a run on the virtual clock does before the next frame: it waits while a worker
+  // holds virtual time.
+  void nextFrame() {
+    while (host::VirtualClock::timeHeld()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    tick();
+  }
+  Atom texture(Atom c, const char* kind, const char* format = "bgra") {
+    if (std::string(kind) == "rectangle")
+      return call(c, "createRectangleTexture", {integer(4), integer(4), str(format), korvex::kFalseAtom});
+    return call(c, "createTexture", {integer(4), integer(4), str(format), korvex::kFalseAtom});
+  }
+  std::vector<uint8_t> bgra(uint32_t argb, size_t pixels = 16) {
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < pixels; i++)
+      for (int shift : {0, 8, 16, 24}) out.push_back(uint8_t(argb >> shift));
+    return out;
+  }
+  // A live context whose creation event is off the log.
+  Atom quietLive() {
+    Atom c = live();
+    log.clear();
+    return c;
+  }
+  std::vector<int32_t> errorIds;
+};
+
+TEST_F(AsyncUploads, TheNativesCheckTheirArgumentsBeforeAnyWorkerStarts) {
+  Atom c = quietLive();
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  switches(c, false, false);
+  script([&] {
+    Atom plain = texture(c, "texture");
+    Atom compressed = texture(c, "texture", "compressed");
+    Atom rectangle = texture(c, "rectangle");
+    keep[9] = object(plain), keep[10] = object(compressed), keep[11] = object(rectangle);
+    Atom image = bitmap(4, 4, 0xFF00FF00);
+    keep[12] = object(image);
+    const Atom null = korvex::kNullObjectAtom;
+    struct Case {
+      const char* what;
+      std::function<void()> call;
+      int32_t error;
+    };
+    const Case cases[] = {
+        {"mip level 1 before the null test",
+         [&] {
+           call(plain, "uploadFromBitmapDataAsync", {null, integer(1)});
+         },
+         3791},
+        {"a null source", [&] { call(plain, "uploadFromBitmapDataAsync", {null}); }, 2007},
+        {"a null array",
+         [&] {
+           call(plain, "uploadFromByteArrayAsync", {null, integer(0)});
+         },
+         2007},
+        {"a compressed format without the switch",
+         [&] { call(compressed, "uploadFromBitmapDataAsync", {image}); }, 3675},
+        {"one byte short",
+         [&] {
+           call(plain, "uploadFromByteArrayAsync", {bytes(bgra(0, 15)), integer(0)});
+         },
+         3669},
+        {"an offset past the bytes",
+         [&] {
+           call(plain, "uploadFromByteArrayAsync", {bytes(bgra(0, 16)), integer(4)});
+         },
+         3669},
+        {"a rectangle's offset at the array's length",
+         [&] {
+           call(rectangle, "uploadFromByteArrayAsync", {bytes(bgra(0, 16)), integer(64)});
+         },
+         3669},
+        {"a null rectangle source", [&] { call(rectangle, "uploadFromBitmapDataAsync", {null}); }, 2007},
+    };
+    for (const Case& k : cases) EXPECT_EQ(errorOf(k.call), k.error) << k.what;
+  });
+  nextFrame();
+  EXPECT_TRUE(log.empty()) << "no worker started";
+}
+
+// Each kind of upload reports on the next frame, once, and the texture then samples the new pixels.
+TEST_F(AsyncUploads, AnUploadIsReadyOnTheNextFrameAndSamplesItsPixels) {
+  player->maxSwfVersion = 50;
+  Atom c = quietLive();
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  std::vector<uint8_t> sections[4];
+  const std::vector<uint8_t> container = rawBlockContainer(0x1, sections);
+  struct Case {
+    const char* what;
+    const char* kind;
+    const char* format;
+    int how;  // 0 a bitmap, 1 bytes, 2 a compressed container
+  };
+  const Case cases[] = {
+      {"texture from a bitmap", "texture", "bgra", 0},
+      {"texture from bytes", "texture", "bgra", 1},
+      {"rectangle from a bitmap", "rectangle", "bgra", 0},
+      {"rectangle from bytes", "rectangle", "bgra", 1},
+      {"a compressed container", "texture", "compressed", 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    log.clear();
+    errorIds.clear();
+    Atom t = korvex::kNullObjectAtom;
+    script([&] {
+      t = listened(texture(c, k.kind, k.format));
+      if (k.how == 0) call(t, "uploadFromBitmapDataAsync", {bitmap(4, 4, 0xFF00FF00)});
+      if (k.how == 1) call(t, "uploadFromByteArrayAsync", {bytes(bgra(0xFF0000FF)), integer(0)});
+      if (k.how == 2)
+        call(t, "uploadCompressedTextureFromByteArray", {bytes(container), integer(0), korvex::kTrueAtom});
+    });
+    EXPECT_TRUE(log.empty()) << "nothing in the frame of the call";
+    nextFrame();
+    EXPECT_EQ(names(), std::vector<std::string>{"ready"});
+    EXPECT_TRUE(errorIds.empty());
+    nextFrame();
+    EXPECT_EQ(names(), std::vector<std::string>{"ready"}) << "one event";
+    script([&] {
+      Atom target = drawn(c, t, k.how == 2 ? 1 : 0);
+      if (k.how == 0) EXPECT_EQ(pixelOf(target, 32, 32), 0xFF00FF00u);
+      if (k.how == 1) EXPECT_EQ(pixelOf(target, 32, 32), 0xFF0000FFu);
+      if (k.how == 2) {
+        std::vector<uint8_t> want(4 * 4 * 4);
+        coreplayer::decodeDxt1Blocks(sections[0].data(), want.data(), 4, 4);
+        EXPECT_EQ(pixelOf(target, 8, 8) & 0xFF, want[0]) << "the DXT blocks, uploaded on the main thread";
+        EXPECT_EQ(static_cast<coreplayer::DeviceTexture3DObject*>(object(t))->texture()->compressedEncoding(),
+                  1u);
+      }
+    });
+  }
+}
+
+// A second upload in the same frame waits for the first: the texture ends with the second's pixels and
+// reports once.
+TEST_F(AsyncUploads, ASecondUploadWaitsForTheFirst) {
+  Atom c = quietLive();
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  Atom t = korvex::kNullObjectAtom;
+  script([&] {
+    t = listened(texture(c, "texture"));
+    call(t, "uploadFromBitmapDataAsync", {bitmap(4, 4, 0xFF00FF00)});
+    call(t, "uploadFromByteArrayAsync", {bytes(bgra(0xFFFF0000)), integer(0)});
+  });
+  nextFrame();
+  EXPECT_EQ(names(), std::vector<std::string>{"ready"});
+  script([&] { EXPECT_EQ(pixelOf(drawn(c, t), 32, 32), 0xFFFF0000u); });
+}
+
+TEST_F(AsyncUploads, FailuresEndInTheErrorEventOfTheirId) {
+  player->maxSwfVersion = 50;
+  Atom c = quietLive();
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  std::vector<uint8_t> sections[4];
+  const std::vector<uint8_t> container = rawBlockContainer(0x5, sections);
+  struct Case {
+    const char* what;
+    std::function<void(Atom)> start;
+    int32_t error;
+  };
+  const Case cases[] = {
+      {"a disposed bitmap",
+       [&](Atom t) {
+         Atom image = bitmap(4, 4, 0xFF00FF00);
+         call(image, "dispose");
+         call(t, "uploadFromBitmapDataAsync", {image});
+       },
+       2015},
+      {"no upload context on the worker",
+       [&](Atom t) {
+         host::gfx::RefuseRenderingAPI refuse2(host::gfx::kEAGLRenderingAPIOpenGLES2);
+         host::gfx::RefuseRenderingAPI refuse3(host::gfx::kEAGLRenderingAPIOpenGLES3);
+         call(t, "uploadFromBitmapDataAsync", {bitmap(4, 4, 0xFF00FF00)});
+         // The worker must have tried while the refusal lasts.
+         while (host::VirtualClock::timeHeld()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+       },
+       3790},
+      {"dispose while the upload is pending",
+       [&](Atom t) {
+         call(t, "uploadFromByteArrayAsync", {bytes(bgra(0xFF0000FF)), integer(0)});
+         call(t, "dispose");
+       },
+       3677},
+      {"a container of another size",
+       [&](Atom) {
+         Atom large =
+             call(c, "createTexture", {integer(8), integer(8), str("compressed"), korvex::kFalseAtom});
+         listened(large);
+         call(large, "uploadCompressedTextureFromByteArray",
+              {bytes(container), integer(0), korvex::kTrueAtom});
+       },
+       3679},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    log.clear();
+    errorIds.clear();
+    script([&] { k.start(listened(texture(c, "texture"))); });
+    nextFrame();
+    EXPECT_EQ(names(), std::vector<std::string>{"failed"});
+    EXPECT_EQ(errorIds, std::vector<int32_t>{k.error});
+  }
+}
+
+// Disposing the context stops and joins every worker before its device goes; no event follows.
+TEST_F(AsyncUploads, TheContextsDisposeJoinsItsWorkers) {
+  Atom c = quietLive();
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  script([&] {
+    Atom t = listened(texture(c, "texture"));
+    Atom r = texture(c, "rectangle");
+    keep[17] = object(r);
+    call(t, "uploadFromBitmapDataAsync", {bitmap(4, 4, 0xFF00FF00)});
+    call(r, "uploadFromByteArrayAsync", {bytes(bgra(0xFF0000FF)), integer(0)});
+    call(c, "dispose", {korvex::kFalseAtom});
+    EXPECT_FALSE(host::VirtualClock::timeHeld()) << "both workers ended";
+    EXPECT_EQ(errorOf([&] { call(t, "uploadFromBitmapDataAsync", {bitmap(4, 4, 0)}); }), 3694);
+  });
+  nextFrame();
+  EXPECT_TRUE(log.empty());
+}
+
+// ---- video textures
+
+TEST_F(Context3DTest, VideoTexturesAreLimitedToFourAndEndWithTheirContext) {
+  player->maxSwfVersion = 50;
+  Atom c = live();
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  script([&] {
+    for (int i = 0; i < 4; i++) keep[8 + i] = object(call(c, "createVideoTexture"));
+    EXPECT_EQ(errorOf([&] { call(c, "createVideoTexture"); }), 3691);
+    Atom video = static_cast<korvex::ScriptObject*>(keep[8])->toAtom();
+    EXPECT_EQ(korvex::AvmCore::toInt32(get(video, "videoWidth")), 0);
+    auto* resource = static_cast<coreplayer::VideoTexture3DResource*>(
+        static_cast<coreplayer::TextureVideo3DObject*>(object(video))->texture());
+    resource->setVideoTextureSize(16, 8);
+    EXPECT_EQ(korvex::AvmCore::toInt32(get(video, "videoWidth")), 16);
+    EXPECT_EQ(korvex::AvmCore::toInt32(get(video, "videoHeight")), 8);
+    // A null source stops sampling.
+    call(video, "attachNetStream", {korvex::kNullObjectAtom});
+    EXPECT_FALSE(resource->samplingEnabled);
+    call(c, "dispose", {korvex::kFalseAtom});
+    EXPECT_EQ(errorOf([&] { call(video, "attachNetStream", {korvex::kNullObjectAtom}); }), 3694);
+    EXPECT_EQ(errorOf([&] { call(video, "attachCamera", {korvex::kNullObjectAtom}); }), 3694);
+    EXPECT_EQ(errorOf([&] { call(c, "createVideoTexture"); }), 3694);
+  });
+}
+
+// A camera needs the platform's camera permission; without it nothing is attached.
+TEST_F(Context3DTest, AttachingACameraNeedsTheCameraPermission) {
+  Atom c = live();
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  script([&] {
+    Atom video = call(c, "createVideoTexture");
+    keep[8] = object(video);
+    Atom camera =
+        korvex::createInstanceOf<coreplayer::EventDispatcherObject>(platformClass(ids::kClass_Camera))
+            ->toAtom();
+    keep[9] = object(camera);
+    auto* native = static_cast<coreplayer::TextureVideo3DObject*>(object(video));
+    EXPECT_EQ(errorOf([&] { call(video, "attachCamera", {camera}); }), 3800);
+    EXPECT_EQ(get(thrown, "constructor"), platformClass(ids::kClass_PermissionError)->toAtom());
+    EXPECT_EQ(native->attachedSource(), nullptr);
+    player->deviceAccess[0] = true;
+    call(video, "attachCamera", {camera});
+    EXPECT_EQ(native->attachedSource(), object(camera)) << "kept, though no capture source feeds it";
+    call(video, "attachCamera", {korvex::kNullObjectAtom});
+    EXPECT_EQ(native->attachedSource(), nullptr);
+    player->deviceAccess[0] = false;
+  });
+}
+
+// ---- the switches of the back buffer and the layer
+
+// A live context (keep[5]) asked for by content of `version`, whose switches it takes.
+class ContentSwitches : public Context3DTest {
+ protected:
+  Atom liveFor(uint32_t version, const char* profile) {
+    run([&] {
+      movie->swfVersion = version;
+      auto* running = coreplayer::PlayerCodeContext::create(player->gc, nullptr, movie, nullptr);
+      keep[12] = running;
+      movie->swfVersion = 0;
+      korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(running));
+      call(stage3D(), "requestContext3D", {str("auto"), str(profile)});
+    });
+    tick();
+    Atom c = korvex::kNullObjectAtom;
+    run([&] {
+      c = get(static_cast<korvex::ScriptObject*>(keep[2])->toAtom(), "context3D");
+      keep[5] = korvex::isObject(c) ? object(c) : nullptr;
+    });
+    return c;
+  }
+  int32_t configure(Atom c, bool depthAndStencil) {
+    int32_t error = -1;
+    run([&] {
+      error = errorOf([&] {
+        call(
+            c, "configureBackBuffer",
+            {integer(64), integer(64), integer(0), depthAndStencil ? korvex::kTrueAtom : korvex::kFalseAtom});
+      });
+    });
+    return error;
+  }
+};
+
+// Under the descriptor-depth switch (content of version 30 on) configureBackBuffer's flag must be the one
+// the application descriptor names in render mode "direct".
+TEST_F(ContentSwitches, TheDescriptorsDepthAndStencilMustMatchTheBackBuffers) {
+  struct Case {
+    uint32_t version;
+    const char* named;  // the descriptor's depthAndStencil; null: none
+    bool enable;
+    int32_t error;
+  };
+  const Case cases[] = {
+      {30, "true", false, 3709}, {30, "true", true, -1},  {30, "false", true, 3709},
+      {30, nullptr, false, -1},  {29, "true", false, -1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.version) + " " + (k.named ? k.named : "none") + " " +
+                 (k.enable ? "true" : "false"));
+    player->descriptor.elements.clear();
+    player->descriptor.elements["renderMode"] = "direct";
+    if (k.named) player->descriptor.elements["depthAndStencil"] = k.named;
+    player->renderModeKnown = false;
+    player->descriptorDepthAndStencil.reset();
+    Atom c = liveFor(k.version, "baseline");
+    ASSERT_NE(c, korvex::kNullObjectAtom);
+    EXPECT_EQ(configure(c, k.enable), k.error);
+    run([&] { call(c, "dispose", {korvex::kFalseAtom}); });
+  }
+}
+
+// Under the constrained-bounds switch a baselineConstrained layer is clipped to the stage, and moving it
+// out raises 3723 (the clip stays); older content's layer goes where it is put.
+TEST_F(ContentSwitches, AConstrainedLayerIsClippedToTheStageAndRefusedOutsideIt) {
+  auto* list = static_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get());
+  list->stageWidth = 100;
+  list->stageHeight = 80;
+  struct Case {
+    uint32_t version;
+    const char* profile;
+    double x;
+    int32_t error;
+    Stage3DObject::Bounds bounds;
+  };
+  const Case cases[] = {
+      {30, "baselineConstrained", 20, -1, {20, 0, 84, 64}},
+      {30, "baselineConstrained", 50, 3723, {50, 0, 100, 64}},
+      {30, "baselineConstrained", -10, 3723, {0, 0, 54, 64}},
+      {29, "baselineConstrained", 50, -1, {50, 0, 114, 64}},
+      {30, "baseline", 50, -1, {50, 0, 114, 64}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.version) + " " + k.profile + " x " + std::to_string(k.x));
+    Atom c = liveFor(k.version, k.profile);
+    ASSERT_NE(c, korvex::kNullObjectAtom);
+    EXPECT_EQ(configure(c, false), -1);
+    run([&] {
+      Atom s = static_cast<korvex::ScriptObject*>(keep[2])->toAtom();
+      EXPECT_EQ(errorOf([&] { set(s, "x", num(k.x)); }), k.error);
+      EXPECT_EQ(native(s)->bounds(), k.bounds);
+      call(c, "dispose", {korvex::kFalseAtom});
+    });
+  }
 }
 
 }  // namespace

@@ -53,7 +53,8 @@ TEST(Stage3DRecords, TableEntriesAreWellFormed) {
     for (uint32_t p = 0; p < spec.count; p++) EXPECT_NE(spec.names[p], nullptr);
     if (spec.count < Stage3DCallRecord::kMaxValues) EXPECT_EQ(spec.names[spec.count], nullptr);
   }
-  EXPECT_EQ(records.size(), 44u);
+  // The 44 of the context, its buffers, programs, textures and cubes, and the rectangle texture's two.
+  EXPECT_EQ(records.size(), 46u);
   EXPECT_STREQ(stage3DCallSpec(Stage3DCall::kProgramDispose).metric, ".3d.as.VertexBuffer.dispose");
   EXPECT_STREQ(stage3DCallSpec(Stage3DCall::kCubeTextureUpload).names[9], "side");
 }

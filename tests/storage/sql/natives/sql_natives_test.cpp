@@ -22,6 +22,7 @@
 #include "storage/files/file_objects.h"
 #include "storage/sql/natives/sql_objects.h"
 #include "tests/natives/support/natives_world.h"
+#include "tests/support/movie_code_contexts.h"
 #include "vm/exec/aot_method_frame.h"
 #include "vm/lib/array_object.h"
 #include "vm/lib/bytearray_object.h"
@@ -485,6 +486,63 @@ TEST_F(SqlNativesTest, AsynchronousErrorsGoToTheResponderOrElseTheTraceLine) {
       std::string::npos)
       << line;
   EXPECT_TRUE(log.empty());
+}
+
+// The script classes' compiled halves over these natives and the engine: what begin, setSavepoint,
+// releaseSavepoint and rollbackToSavepoint send runs, a rollback to a savepoint undoes exactly the rows after
+// it, and a savepoint name holding a double quote names exactly that savepoint and runs nothing else.
+TEST_F(SqlNativesTest, TheScriptClassesTransactionAndSavepointTextsRunOnTheEngine) {
+  run([&] {
+    tarro::support::MovieCodeContexts contexts(player->gc);
+    korvex::MethodFrame code(
+        core, static_cast<korvex::CodeContext*>(contexts.codeContext(core, movie, "app:/main.swf")));
+    explain([&] {
+      Atom c = construct(platformClass(scripts_platform_ids::kClass_SQLConnection));
+      keep[3] = object(c);
+      call(c, "open", {file("classes.db", 5)});
+      Atom st = construct(platformClass(scripts_platform_ids::kClass_SQLStatement));
+      keep[6] = object(st);
+      set(st, "sqlConnection", c);
+      auto run = [&](const char* sql) {
+        set(st, "text", str(sql));
+        call(st, "execute");
+        return call(st, "getResult");
+      };
+      auto rows = [&](const char* sql) {
+        Atom data = get(run(sql), "data");
+        std::string out;
+        for (uint32_t i = 0; korvex::isObject(data) && i < uint32_t(number(get(data, "length"))); ++i)
+          out += text(get(get(data, std::to_string(i).c_str()), "v")) + ";";
+        return out;
+      };
+      run("CREATE TABLE t (v TEXT)");
+      call(c, "begin", {str("immediate")});
+      EXPECT_EQ(get(c, "inTransaction"), korvex::kTrueAtom);
+      run("INSERT INTO t VALUES ('kept')");
+      call(c, "setSavepoint");  // the generated "$tarro_sp$0"
+      run("INSERT INTO t VALUES ('released')");
+      const char* hostile = "a\"; DROP TABLE t; --";
+      call(c, "setSavepoint", {str(hostile)});
+      run("INSERT INTO t VALUES ('undone')");
+      call(c, "rollbackToSavepoint", {str(hostile)});
+      EXPECT_EQ(rows("SELECT v FROM t ORDER BY rowid"), "kept;released;") << "the rows after the savepoint";
+      call(c, "releaseSavepoint", {str(hostile)});
+      // No savepoint of the hostile name is left: the name was exactly one savepoint's.
+      EXPECT_EQ(errorOf([&] { call(c, "releaseSavepoint", {str(hostile)}); }), 3115);
+      EXPECT_NE(text(get(thrown, "details")).find("no such savepoint"), std::string::npos) << text(thrown);
+      call(c, "releaseSavepoint");  // pops "$tarro_sp$0"
+      call(c, "commit");
+      EXPECT_EQ(get(c, "inTransaction"), korvex::kFalseAtom);
+      EXPECT_EQ(rows("SELECT v FROM t ORDER BY rowid"), "kept;released;") << "the table is still there";
+      // A transaction begun and rolled back through the class.
+      call(c, "begin");
+      run("DELETE FROM t");
+      call(c, "rollback");
+      EXPECT_EQ(rows("SELECT v FROM t ORDER BY rowid"), "kept;released;");
+      call(c, "close");
+      EXPECT_EQ(get(c, "connected"), korvex::kFalseAtom);
+    });
+  });
 }
 
 }  // namespace

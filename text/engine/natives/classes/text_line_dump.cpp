@@ -53,16 +53,7 @@ EmbeddedName embeddedFontName(const CharacterDef* def) {
   if (record) {
     out.bold = record->flags & 1;
     out.italic = record->flags & 2;
-    const SwfDataRef* buffer = def->dataBlock();
-    if (record->define4 && buffer && record->namePosition > 0 && record->namePosition < buffer->length) {
-      const char* start = reinterpret_cast<const char*>(buffer->data) + record->namePosition;
-      const size_t room = size_t(buffer->length - record->namePosition);
-      const size_t n = strnlen(start, room);
-      if (n < room) {
-        out.name.assign(start, n);
-        return out;
-      }
-    }
+    if (record->define4 && fontCharacterName(def, &out.name)) return out;
   }
   if (def->owner) {
     for (const auto& [key, font] : def->owner->font4Table) {

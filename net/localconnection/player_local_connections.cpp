@@ -1,0 +1,78 @@
+// The two transport scopes of a player's local connections, made on first use.
+#include "net/localconnection/player_local_connections.h"
+
+#include <unistd.h>
+
+#include "net/security/security_context_table.h"
+#include "net/security/security_services.h"
+#include "player/core/player/core_player.h"
+#include "vm/gc/gc.h"
+
+namespace coreplayer {
+
+namespace {
+
+constexpr uint32_t kGlobalKey = 0x53414E44;  // "SAND"
+
+}  // namespace
+
+uint32_t perUserLocalConnectionKey(uint32_t uid) {
+  uint32_t h = ~(uid * 0x7FFFu);
+  h ^= h >> 10;
+  h *= 9;
+  h ^= h >> 6;
+  h *= 16389;
+  h ^= h >> 16;
+  return h ? h : 1;
+}
+
+std::string localConnectionSegmentName(bool perUser, uint32_t uid) {
+  return "vexil-localconnection-" + std::to_string(perUser ? perUserLocalConnectionKey(uid) : kGlobalKey);
+}
+
+LocalConnectionManager* PlayerLocalConnections::manager(CorePlayer* player, bool perUser, bool create) {
+  if (!player) return nullptr;
+  auto* layer = dynamic_cast<PlayerLocalConnections*>(player->localConnections.get());
+  if (!layer) {
+    if (!create || player->localConnections) return nullptr;
+    player->localConnections = std::make_unique<PlayerLocalConnections>(player);
+    layer = static_cast<PlayerLocalConnections*>(player->localConnections.get());
+  }
+  std::unique_ptr<Scope>& scope = layer->scopes_[perUser ? 1 : 0];
+  if (!scope) {
+    if (!create) return nullptr;
+    scope = std::make_unique<Scope>();
+    scope->transport.open(localConnectionSegmentName(perUser, uint32_t(getuid())));
+    scope->manager = std::make_unique<LocalConnectionManager>(player->gc, &scope->transport,
+                                                              &scope->transport.segment(), layer);
+  }
+  return scope->manager.get();
+}
+
+void PlayerLocalConnections::idle() {
+  for (auto& scope : scopes_)
+    if (scope) scope->manager->idle();
+}
+
+void PlayerLocalConnections::closeAll() {
+  for (auto& scope : scopes_)
+    if (scope) scope->manager->closeAll();
+}
+
+void PlayerLocalConnections::collect(bool full) {
+  if (!player_->gc) return;
+  if (full)
+    player_->gc->collect();
+  else
+    player_->gc->reapZeroCountTable(true);
+}
+
+void PlayerLocalConnections::showLocalSecurityPrompt(const LocalConnectionDelivery& report) {
+  auto* security = dynamic_cast<TableSecurityServices*>(player_->securityServices());
+  if (!security) return;
+  security->table().showLocalSecurityPrompt(report.accessorText.c_str(), report.targetText.c_str(),
+                                            report.targetIsLocal, report.accessorVersion,
+                                            report.targetVersion);
+}
+
+}  // namespace coreplayer

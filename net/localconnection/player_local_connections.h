@@ -1,0 +1,49 @@
+// The player's local connections: one manager for each transport scope, the global and the per-user one,
+// each over its own shared segment. Both segments are owner-only and named with the user's id (a segment
+// open to every user of the machine would let any of them read and forge the messages); the global scope's
+// segment carries its key 0x53414E44 in its name, the per-user scope's the key derived from the user id.
+// A segment that cannot be opened leaves its manager without a lock, so its connects answer true and
+// register nothing, as the protocol says.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "net/localconnection/local_connection_manager.h"
+#include "player/core/net/local_connection_shared_memory.h"
+#include "player/core/player/player_parts.h"
+
+namespace coreplayer {
+
+class CorePlayer;
+
+// The per-user scope's key of the user id: the hash of the protocol, 1 for a hash of 0.
+uint32_t perUserLocalConnectionKey(uint32_t uid);
+// The base name of a scope's segment and semaphore.
+std::string localConnectionSegmentName(bool perUser, uint32_t uid);
+
+class PlayerLocalConnections final : public LocalConnectionLayer, public LocalConnectionHost {
+ public:
+  explicit PlayerLocalConnections(CorePlayer* player) : player_(player) {}
+
+  // The manager of the scope, made (with its segment opened) on first use when `create`; null otherwise.
+  static LocalConnectionManager* manager(CorePlayer* player, bool perUser, bool create);
+
+  // The global scope's idle work, then the per-user scope's.
+  void idle() override;
+  void closeAll() override;
+
+ private:
+  struct Scope {
+    SharedMemoryLocalConnection transport;  // declared first: it outlives the manager working on it
+    std::unique_ptr<LocalConnectionManager> manager;
+  };
+  void collect(bool full) override;
+  void showLocalSecurityPrompt(const LocalConnectionDelivery& report) override;
+
+  CorePlayer* player_;
+  std::unique_ptr<Scope> scopes_[2];  // global, per-user
+};
+
+}  // namespace coreplayer
