@@ -22,9 +22,6 @@ constexpr int32_t kLegacyVideoClass = 667;
 constexpr uint8_t kObjectVideo = 17;
 constexpr uint8_t kObjectCamera = 12;
 constexpr uint8_t kObjectNetStream = 16;
-constexpr uint8_t kSmoothingBit = 0x1;
-constexpr uint8_t kDeblockingBits = 0xE;
-constexpr int32_t kHighestDeblocking = 7;
 
 enum VideoMethod : uint64_t {
   kVideoConstructor = 0,
@@ -83,20 +80,20 @@ void legacyVideoNative(NativeCallInfo& call) {
       call.result = bridge->numberToAtom(decoder ? double(decoder->videoHeight()) : 0);
       return;
     case kVideoGetSmoothing:
-      call.result = flags & kSmoothingBit ? kTrueValue : kFalseValue;
+      call.result = flags & kVideoSmoothing ? kTrueValue : kFalseValue;
       return;
     case kVideoSetSmoothing:
       // Only switching it off takes effect.
-      if (call.argc >= 1 && !bridge->atomToBoolean(value)) flags &= ~kSmoothingBit;
+      if (call.argc >= 1 && !bridge->atomToBoolean(value)) flags &= ~kVideoSmoothing;
       return;
     case kVideoGetDeblocking:
-      call.result = bridge->numberToAtom(double((flags & kDeblockingBits) >> 1));
+      call.result = bridge->numberToAtom(double((flags & kVideoDeblocking) >> 1));
       return;
     case kVideoSetDeblocking: {
       if (call.argc < 1) return;
       const double d = std::trunc(bridge->toNumber(value, false));
-      const int32_t level = d >= kHighestDeblocking ? kHighestDeblocking : d > 0 ? int32_t(d) : 0;
-      flags = uint8_t((flags & ~kDeblockingBits) | (level << 1));
+      const int32_t level = d >= kHighestVideoDeblocking ? kHighestVideoDeblocking : d > 0 ? int32_t(d) : 0;
+      flags = uint8_t((flags & ~kVideoDeblocking) | (level << 1));
       return;
     }
     default:

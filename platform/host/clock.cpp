@@ -97,6 +97,54 @@ bool VirtualClock::timeHeld() {
   return gHolds.load(std::memory_order_acquire) > 0;
 }
 
+void VirtualTimeWork::start() {
+  std::lock_guard<std::mutex> hold(lock_);
+  open_ = true;
+  pending_ = false;
+  if (!busy_) {
+    busy_ = true;
+    VirtualClock::holdTime();
+  }
+}
+
+void VirtualTimeWork::wake() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (!open_) return;
+  pending_ = true;
+  if (!busy_) {
+    busy_ = true;
+    VirtualClock::holdTime();
+  }
+}
+
+bool VirtualTimeWork::settle() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (pending_) {
+    pending_ = false;
+    return false;
+  }
+  if (busy_) {
+    busy_ = false;
+    VirtualClock::releaseTime();
+  }
+  return true;
+}
+
+void VirtualTimeWork::finish() {
+  std::lock_guard<std::mutex> hold(lock_);
+  open_ = false;
+  pending_ = false;
+  if (busy_) {
+    busy_ = false;
+    VirtualClock::releaseTime();
+  }
+}
+
+bool VirtualTimeWork::busy() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return busy_;
+}
+
 void VirtualClock::setAdvanceObserver(AdvanceObserver observer) {
   gObserver.store(observer, std::memory_order_release);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 namespace host {
 
@@ -30,8 +31,9 @@ class VirtualClock {
   static void advanceTo(int64_t nanos);
   static void advanceBy(int64_t nanos);
   // Work on another thread whose result the run takes (a background decode and the completion it posts):
-  // while any is held, a loop that drives virtual time waits for it in real time instead of jumping time, so
-  // that the result arrives at the same point of every run. Any thread; each hold is released once.
+  // while any is held, a loop that drives virtual time waits for it in real time instead of jumping time or
+  // firing what is due, so that the result arrives at the same point of every run. Any thread; each hold is
+  // released once.
   static void holdTime();
   static void releaseTime();
   static bool timeHeld();
@@ -39,6 +41,33 @@ class VirtualClock {
   // returns (the paced audio sink takes that step's frames there). Null removes it.
   using AdvanceObserver = void (*)(int64_t nanos);
   static void setAdvanceObserver(AdvanceObserver observer);
+};
+
+// The work of one background thread that a run on the virtual clock waits for: while the thread is busy,
+// virtual time holds (and a loop that drives it fires nothing due before the work is done). `start` opens it,
+// busy, before the thread starts; whoever gives the thread work calls `wake` before signalling it; the thread
+// calls `settle` when it found nothing more to do and waits only when that answers true (a wake that came
+// during its pass keeps it busy for another pass, with no moment in between when time could move); `finish`
+// closes it when the thread ends, after which wakes hold nothing. A pass the thread starts on its own (a wait
+// that timed out) runs without a hold, so it must not change what the run sees. Any thread.
+class VirtualTimeWork {
+ public:
+  VirtualTimeWork() = default;
+  ~VirtualTimeWork() { finish(); }
+  VirtualTimeWork(const VirtualTimeWork&) = delete;
+  VirtualTimeWork& operator=(const VirtualTimeWork&) = delete;
+
+  void start();
+  void wake();
+  bool settle();
+  void finish();
+  bool busy();
+
+ private:
+  std::mutex lock_;
+  bool open_ = false;
+  bool busy_ = false;
+  bool pending_ = false;
 };
 
 // Turns the virtual clock on for the life of a scope (tests).

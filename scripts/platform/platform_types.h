@@ -8,6 +8,7 @@
 
 #include "media/sound/natives/sound_objects.h"
 #include "media/video/natives/net_stream_object.h"
+#include "media/video/natives/video_object.h"
 #include "natives/display/application_domain_object.h"
 #include "natives/display/bitmap_objects.h"
 #include "natives/display/container_object.h"
@@ -229,7 +230,6 @@ using URLStreamClass = korvex::ClassClosure;
 using Utils3DClass = korvex::ClassClosure;
 using Vector3DClass = korvex::ClassClosure;
 using VertexBuffer3DClass = korvex::ClassClosure;
-using VideoClass = korvex::ClassClosure;
 using WindowIconClass = korvex::ClassClosure;
 using WindowInitOptionsClass = korvex::ClassClosure;
 using WorkerClass = korvex::ClassClosure;
@@ -310,7 +310,6 @@ using ThrottleEventObject = EventObject;
 using TimerEventObject = EventObject;
 using URLLoaderObject = EventDispatcherObject;
 using Vector3DObject = korvex::ScriptObject;
-using VideoObject = DisplayObject;
 using WindowIconObject = EventDispatcherObject;
 using XMLNodeObject = korvex::ScriptObject;
 using XMLSocketObject = EventDispatcherObject;

@@ -242,13 +242,14 @@ int32_t MediaDecoderEngine::submitPacket(MediaSample* sample, int32_t) {
     case MediaSample::kKindAudioFormat:
       if (limit != 0 && audioQueue_.span() >= limit) return 0;
       audioQueue_.append(sample);
+      wakeAudio();
       return 1;
     case MediaSample::kKindVideo:
     case MediaSample::kKindVideoCodec:
       // A packet already due is always taken.
       if (limit != 0 && videoQueue_.span() >= limit && sample->time > currentTime_) return 0;
       videoQueue_.append(sample);
-      if (videoQueue_.span() <= 0) videoWake_.signal();
+      wakeVideo();
       return 1;
     default:
       sample->release();
@@ -267,11 +268,26 @@ void MediaDecoderEngine::videoEntry(void* self) {
 }
 
 void MediaDecoderEngine::startAudio() {
-  audioThread_.start(audioEntry, this, 0, "media audio");
+  audioWork_.start();
+  if (!audioThread_.start(audioEntry, this, 0, "media audio")) audioWork_.finish();
 }
 
 void MediaDecoderEngine::startVideo() {
-  if (videoThread_.start(videoEntry, this, 0, "media video")) ++videoStarts_;
+  videoWork_.start();
+  if (videoThread_.start(videoEntry, this, 0, "media video"))
+    ++videoStarts_;
+  else
+    videoWork_.finish();
+}
+
+void MediaDecoderEngine::wakeAudio() {
+  audioWork_.wake();
+  audioWake_.signal();
+}
+
+void MediaDecoderEngine::wakeVideo() {
+  videoWork_.wake();
+  videoWake_.signal();
 }
 
 void MediaDecoderEngine::stopThread(host::TSafeThread& thread) {
@@ -284,6 +300,7 @@ void MediaDecoderEngine::stopWorkers(bool retainDecoder) {
   audioRun_ = false;
   videoRun_ = false;
   videoWake_.signal();
+  audioWake_.signal();
   stopThread(audioThread_);
   stopThread(videoThread_);
   replacePool(nullptr);
@@ -385,10 +402,12 @@ void MediaDecoderEngine::audioLoop() {
       audio_->endOfInput();
       audioEndReported_ = true;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!audioWork_.settle()) continue;
+    audioWake_.wait(20);
   }
   if (pending) pending->release();
   audioRun_ = false;
+  audioWork_.finish();
 }
 
 bool MediaDecoderEngine::framesQueued() {
@@ -500,17 +519,22 @@ void MediaDecoderEngine::videoLoop() {
       if (decoder_) decoder_->endOfInput();
       videoEndReported_ = true;
     }
+    if (!videoWork_.settle()) continue;
     videoWake_.wait(pending && frames->freeCount() > 0 ? 5 : 1000);
   }
   if (pending) pending->release();
   videoRun_ = false;
+  videoWork_.finish();
 }
 
 // ---- the pipeline's operations ----
 
 int32_t MediaDecoderEngine::getFrame(int32_t time, DecodedFrame* record, bool force) {
   if (!record) return 0;
-  if (time != kOldestFrame) currentTime_ = time;
+  if (time != kOldestFrame && time != currentTime_) {
+    currentTime_ = time;
+    wakeVideo();
+  }
   if (framesQueued()) {
     const std::shared_ptr<DecodedFrameQueue> frames = this->frames();
     return frames && frames->take(time, *record, force) ? 1 : 0;
@@ -531,7 +555,7 @@ void MediaDecoderEngine::releaseFrame(DecodedFrame* record) {
     producer->releaseFrame(record);
     producer->release();
   }
-  videoWake_.signal();
+  wakeVideo();
 }
 
 int32_t MediaDecoderEngine::pcmBuffered() {
@@ -554,6 +578,7 @@ int32_t MediaDecoderEngine::readAudio(PcmRequest* request) {
   if (!pool || !request) return 0;
   int32_t time = 0;
   const int32_t n = pool->read(request->data, request->capacity, time);
+  if (n > 0) wakeAudio();
   request->time = time;
   request->length = n;
   return n > 0 ? 1 : 0;
@@ -564,6 +589,7 @@ void MediaDecoderEngine::seek(int32_t milliseconds) {
   audioRun_ = false;
   videoRun_ = false;
   videoWake_.signal();
+  audioWake_.signal();
   stopThread(audioThread_);
   stopThread(videoThread_);
   audioQueue_.clear(true);
@@ -628,8 +654,9 @@ void MediaDecoderEngine::endOfInput() {
     audioEndReported_ = false;
     videoEndReported_ = false;
   }
-  // The video worker tells its decoder at once rather than after its idle wait.
-  videoWake_.signal();
+  // The workers tell their decoders at once rather than after their idle waits.
+  wakeAudio();
+  wakeVideo();
 }
 
 int32_t MediaDecoderEngine::setDecodeOption(int32_t value) {

@@ -16,6 +16,7 @@
 #include "media/video/decode/media_component.h"
 #include "media/video/decode/media_sample_queue.h"
 #include "media/video/decode/video_decoder_factories.h"
+#include "platform/host/clock.h"
 #include "platform/host/threads/condition.h"
 #include "platform/host/threads/critical_section.h"
 #include "platform/host/threads/safe_thread.h"
@@ -93,6 +94,8 @@ class MediaDecoderEngine final : public CountedMediaComponent {
   int32_t pcmBuffered();
   int32_t pcmFreeSpace();
   int32_t framesReady();
+  // Neither worker has work it could do (a run on the virtual clock waits while one has).
+  bool quiescent() { return !audioWork_.busy() && !videoWork_.busy(); }
   bool audioWorkerRunning() const { return audioThread_.isRunning(); }
   bool videoWorkerRunning() const { return videoThread_.isRunning(); }
 
@@ -119,6 +122,9 @@ class MediaDecoderEngine final : public CountedMediaComponent {
   void releaseDecoder();
   void startAudio();
   void startVideo();
+  // New work for a worker: it holds virtual time until it has done what it can.
+  void wakeAudio();
+  void wakeVideo();
   static void stopThread(host::TSafeThread& thread);
   void stopWorkers(bool retainDecoder);
   bool framesQueued();
@@ -132,6 +138,9 @@ class MediaDecoderEngine final : public CountedMediaComponent {
   std::atomic<bool> audioRun_{false};
   std::atomic<bool> videoRun_{false};
   host::PlatformCondition videoWake_{&videoThread_};
+  host::PlatformCondition audioWake_{&audioThread_};
+  host::VirtualTimeWork audioWork_;
+  host::VirtualTimeWork videoWork_;
   MediaSampleQueue audioQueue_;
   MediaSampleQueue videoQueue_;
   host::TMutex decoderLock_;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "media/video/file/byte_source.h"
 #include "media/video/file/iso_box_parser.h"
@@ -50,7 +51,9 @@ bool readerReadExactly(MediaByteSource& source, void* destination, uint32_t coun
 
 ProgressiveMediaReader::ProgressiveMediaReader(ProgressiveReaderStream& stream)
     : stream_(stream), contentVersion_(stream.contentVersion()), scriptStream_(stream.hasScriptObject()) {
-  thread_.start(&ProgressiveMediaReader::threadEntry, this, 0, "progressive media reader");
+  work_.start();
+  if (!thread_.start(&ProgressiveMediaReader::threadEntry, this, 0, "progressive media reader"))
+    work_.finish();
 }
 
 ProgressiveMediaReader::~ProgressiveMediaReader() {
@@ -79,6 +82,7 @@ void ProgressiveMediaReader::run() {
   sampleIndex_.clear();
   parser_.reset();
   xmp_.reset();
+  work_.finish();
 }
 
 void ProgressiveMediaReader::startPlay(const std::string& url) {
@@ -253,8 +257,17 @@ std::unique_ptr<RtmpMessage> ProgressiveMediaReader::takeOldest() {
 }
 
 void ProgressiveMediaReader::wake() {
-  wakeEvent_.signal();
+  work_.wake();
+  if (deferWake_)
+    wakeOwed_ = true;
+  else
+    wakeEvent_.signal();
   stream_.pipelineInputReady();
+}
+
+void ProgressiveMediaReader::endDeferredWake() {
+  deferWake_ = false;
+  if (std::exchange(wakeOwed_, false)) wakeEvent_.signal();
 }
 
 // ---- the thread's pass
@@ -356,7 +369,7 @@ bool ProgressiveMediaReader::pass() {
   ringLock_.section.unlock();
   if (!produced_ && !pending && !stillPending && idle_) {
     if (thread_.isStopRequested()) return false;
-    wakeEvent_.wait(host::PlatformCondition::kWaitForever);
+    if (work_.settle()) wakeEvent_.wait(host::PlatformCondition::kWaitForever);
   }
   return true;
 }
@@ -399,7 +412,8 @@ ProgressiveMediaReader::Ready ProgressiveMediaReader::openLocalFile() {
   }
   if (answer == Ready::kBusy) {
     ringLock_.section.unlock();
-    wakeEvent_.wait(50);
+    // Bytes still to come are the download's to bring: time does not wait for them.
+    if (work_.settle()) wakeEvent_.wait(50);
     ringLock_.section.lock();
   }
   return answer;
@@ -955,6 +969,7 @@ void ProgressiveMediaReader::pumpStatus() {
   {
     host::CriticalSectionLock lock(ringLock_);
     if (writeIndex_ == readIndex_ && flags_ == 0) return;
+    deferWake_ = true;
     snapshot = flags_;
     if (snapshot & kPlatformPlayback) {
       snapshot = kPlatformPlayback;
@@ -965,6 +980,7 @@ void ProgressiveMediaReader::pumpStatus() {
   }
   const std::string invalidTime = (snapshot & kInvalidTimeOwed) ? invalidTimeText() : std::string();
   if (snapshot & kSeeking) {
+    endDeferredWake();
     if ((snapshot & kStartOwed) && !raise("NetStream.Play.Start", "status")) return;
     if ((snapshot & kNotFoundOwed) && !raise("NetStream.Play.StreamNotFound", "error")) return;
     if ((snapshot & kInvalidTimeOwed) && !raise("NetStream.Seek.InvalidTime", "error", invalidTime)) return;
@@ -996,6 +1012,8 @@ void ProgressiveMediaReader::pumpStatus() {
       }
     }
   }
+  // The statuses' handlers may end the reader: the thread is woken before them.
+  endDeferredWake();
   if (snapshot & kPlatformPlayback) {
     stream_.startPlatformPlayback(url_);
     return;

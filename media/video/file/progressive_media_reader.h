@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "net/rtmp/rtmp_message.h"
+#include "platform/host/clock.h"
 #include "platform/host/threads/condition.h"
 #include "platform/host/threads/critical_section.h"
 #include "platform/host/threads/safe_thread.h"
@@ -126,6 +127,8 @@ class ProgressiveMediaReader {
   void seek(int32_t ms);
   // Main thread, once per network tick.
   void pumpStatus();
+  // The thread is working on what it was given (a run on the virtual clock waits for it).
+  bool working() { return work_.busy(); }
   // Main thread, for a stream that only preloads its embedded data.
   void pumpMetadataOnly();
   void wake();
@@ -192,6 +195,13 @@ class ProgressiveMediaReader {
 
   host::TSafeThread thread_;
   host::PlatformCondition wakeEvent_;
+  // The thread's work, which a run on the virtual clock waits for: done when it waits for more.
+  host::VirtualTimeWork work_;
+  // While the main thread reads the reader's state in pumpStatus, the thread is woken only afterwards, so
+  // that what the pump sees never depends on how far the thread got.
+  bool deferWake_ = false;
+  bool wakeOwed_ = false;
+  void endDeferredWake();
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> idle_{false};
 

@@ -3,10 +3,12 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "media/video/natives/net_stream_object.h"
 #include "media/video/stream/method_dispatch.h"
+#include "natives/events/event_dispatch.h"
 #include "natives/instance_glue.h"
 #include "net/rtmp/connection/net_connection.h"
 #include "net/rtmp/natives/net_connection_object.h"
@@ -62,6 +64,9 @@ bool ScriptNetStreamCore::raiseStatus(const char* code, const char* level, const
 
 bool ScriptNetStreamCore::updateFrame() {
   const bool changed = NetStreamCore::updateFrame();
+  // Each new picture is a "render" event of the script stream, from version 10 content on.
+  if (std::exchange(frameChanged, false) && owner && fileVersion > 9)
+    dispatchSimpleEvent(owner, owner->core()->internStringLatin1("render"), false, false);
   deliverDueData();
   return changed;
 }

@@ -3,7 +3,10 @@
 // changes, wraps each tag in a sample and submits it to the decoder, and tells the decoder when the input
 // has ended. Also the formats prepared before the decoder opens and the test that enough is buffered.
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
+#include "media/video/file/progressive_media_reader.h"
 #include "media/video/stream/net_stream_core.h"
 
 namespace coreplayer {
@@ -13,6 +16,10 @@ using VexilVideo::MediaSample;
 namespace {
 
 constexpr uint32_t kFeederWaitMs = 15;
+// On the virtual clock, while the decoder is busy or the last pass changed something, the feeder looks
+// again this soon.
+constexpr uint32_t kFeederPollMs = 1;
+constexpr int64_t kThreadsAwaitNanos = 1000000000;
 constexpr uint32_t kFeederStopStepMs = 100;
 constexpr uint32_t kNoLimit = 0xFFFFFFFFu;
 
@@ -46,10 +53,32 @@ int32_t frameClassOf(const RtmpMessage& t) {
 
 void feederEntry(void* core) {
   auto* self = static_cast<NetStreamCore*>(core);
+  // Time waits for the feeder on the virtual clock: it looks again at once; on the real clock at its pace.
+  const uint32_t poll = host::VirtualClock::enabled() ? kFeederPollMs : kFeederWaitMs;
   while (self->feederRunning.load(std::memory_order_acquire)) {
-    self->feedPass();
-    self->feederCondition.wait(kFeederWaitMs);
+    bool decoderDone;
+    bool changed;
+    {
+      std::unique_lock<std::recursive_mutex> gate(self->feederGate, std::try_to_lock);
+      if (!gate.owns_lock()) {
+        self->feederCondition.wait(poll);
+        continue;
+      }
+      // The work is done once a pass changed nothing while the decoder had nothing left to decode: a
+      // decoder still busy may take more afterwards.
+      decoderDone = self->decoderQuiescent();
+      changed = self->feedPass();
+    }
+    if (changed || !decoderDone) {
+      self->feederCondition.wait(poll);
+      continue;
+    }
+    if (!self->feederWork.settle()) continue;
+    // On the virtual clock every change that gives the feeder work wakes it.
+    self->feederCondition.wait(host::VirtualClock::enabled() ? host::PlatformCondition::kWaitForever
+                                                             : kFeederWaitMs);
   }
+  self->feederWork.finish();
 }
 
 }  // namespace
@@ -89,18 +118,50 @@ void NetStreamCore::startFeeder() {
   if (feederRunning.load()) return;
   feederThread.stop(kFeederStopStepMs);
   feederRunning.store(true, std::memory_order_release);
-  if (!feederThread.start(&feederEntry, this, 0, "NetStreamDataFeeder")) feederRunning.store(false);
+  feederWork.start();
+  if (!feederThread.start(&feederEntry, this, 0, "NetStreamDataFeeder")) {
+    feederRunning.store(false);
+    feederWork.finish();
+  }
 }
 
 void NetStreamCore::stopFeeder() {
   feederRunning.store(false, std::memory_order_release);
   feederCondition.signal();
-  // The loop looks at the flag at least every 15 ms; the core is never freed while the thread runs.
+  // The loop looks at the flag at each signal; the core is never freed while the thread runs.
   while (!feederThread.stop(kFeederStopStepMs)) feederCondition.signal();
+  feederWork.finish();
 }
 
 void NetStreamCore::wakeFeeder() {
+  feederWork.wake();
   feederCondition.signal();
+}
+
+NetStreamCore::MainThreadScope::MainThreadScope(NetStreamCore& core) : core_(core) {
+  core_.awaitThreads();
+  core_.feederGate.lock();
+}
+
+NetStreamCore::MainThreadScope::~MainThreadScope() {
+  core_.feederGate.unlock();
+  // The feeder looks again after what the main thread took from the pipeline and gave it.
+  core_.wakeFeeder();
+}
+
+void NetStreamCore::awaitThreads() {
+  if (!host::VirtualClock::enabled()) return;
+  const int64_t deadline = host::realMonotonicNanos() + kThreadsAwaitNanos;
+  while (host::realMonotonicNanos() < deadline) {
+    const bool reading = loader_ && loader_->working();
+    if (!reading && !feederWork.busy() && decoderQuiescent()) return;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+}
+
+bool NetStreamCore::decoderQuiescent() {
+  host::CriticalSectionLock decoding(decoderLock);
+  return !decoder || decoder->quiescent();
 }
 
 // ---- formats
@@ -292,6 +353,7 @@ bool NetStreamCore::submitTag(RtmpMessage* tag, bool blocking) {
         continue;
       }
       if (!decoder->submit(s, blocking)) break;
+      feedSteps++;
       if (videoPass && s->frameClass == kClassConfiguration && s != currentAvcConfiguration &&
           s->codecId == 7 && s->payload.size() >= 2 && s->payload[1] == 0)
         holdSample(currentAvcConfiguration, s);
@@ -339,6 +401,7 @@ bool NetStreamCore::submitTag(RtmpMessage* tag, bool blocking) {
       seekMarker = false;
     }
     popTag();
+    feedSteps++;
     return true;
   }
   StreamSample* sample = makeStreamSample(*tag);
@@ -361,13 +424,15 @@ bool NetStreamCore::submitTag(RtmpMessage* tag, bool blocking) {
     holdSample(lastKeyframe, sample);
   sample->release();
   popTag();
+  feedSteps++;
   return true;
 }
 
 // ---- one pass
 
-void NetStreamCore::feedPass() {
+bool NetStreamCore::feedPass() {
   host::CriticalSectionLock decoding(decoderLock);
+  const uint64_t stepsBefore = feedSteps;
   host::CriticalSectionLock directHold(directQueue.lock);
   host::CriticalSectionLock bufferHold(playbackBuffer.lock);
   PlaybackBuffer& b = playbackBuffer;
@@ -401,15 +466,16 @@ void NetStreamCore::feedPass() {
       resync = at;
       gapFillPending = true;
     }
-    if (resync < 0) return;
+    if (resync < 0) return feedSteps != stepsBefore;
     resyncTime.store(int32_t(resync));
+    feedSteps++;
     if (flushBeforeNextSample) {
       flushBeforeNextSample = false;
       decoder->flushTo(int32_t(resync));
     }
     submitTag(nullptr, false);
   }
-  if (!decoder) return;
+  if (!decoder) return feedSteps != stepsBefore;
   feedLimit = kNoLimit;
   bool stalled[2] = {false, false};
   while (mayFeed && feederRunning.load(std::memory_order_relaxed)) {
@@ -425,12 +491,16 @@ void NetStreamCore::feedPass() {
       if (!t && otherEmpty && sourceEnded() && !paused && !endOfInputSent) {
         decoder->endOfInput();
         endOfInputSent = true;
+        feedSteps++;
       }
       const uint32_t videoQueued = direct ? directQueue.queueDuration(1) : b.queueDuration(1);
       const bool dataQueued =
           direct ? !directQueue.empty(PlaybackBuffer::kData) : !b.empty(PlaybackBuffer::kData);
-      if (b.bufferTime() != 0 && videoQueued < 80 && !dataQueued && !sourceEnded() && !gapFillPending)
+      if (b.bufferTime() != 0 && videoQueued < 80 && !dataQueued && !sourceEnded() && !gapFillPending) {
+        const bool wasBuffering = b.buffering;
         b.startBuffering();
+        if (b.buffering != wasBuffering) feedSteps++;
+      }
       break;
     }
     if (applyFormatChange(kind)) {
@@ -450,9 +520,11 @@ void NetStreamCore::feedPass() {
       requestResync(streamTimeMs());
       configuration.audioFormat = kNoFormat;
       publishFormats();
+      feedSteps++;
     }
     break;
   }
+  return feedSteps != stepsBefore;
 }
 
 }  // namespace coreplayer

@@ -116,4 +116,8 @@ MediaComponent* EngineDecoder::createComponent(int32_t videoCodec, int32_t audio
   return nullptr;
 }
 
+bool EngineDecoder::quiescent() {
+  return !engine_ || engine_->quiescent();
+}
+
 }  // namespace coreplayer

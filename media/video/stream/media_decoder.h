@@ -111,6 +111,8 @@ class MediaDecoder {
   virtual void startPaused(int32_t time) {}
   virtual void setVolume(uint8_t volume) {}
   virtual void detachDisplays() {}
+  // Nothing is being decoded that a run on the virtual clock waits for.
+  virtual bool quiescent() { return true; }
   virtual void* platformImage(uint32_t* width, uint32_t* height) { return nullptr; }
   virtual bool codecDescription(std::string* out) { return false; }
 
@@ -151,6 +153,7 @@ class EngineDecoder final : public MediaDecoder,
   bool fetchFrame(int32_t time, VexilVideo::DecodedFrame* frame, bool firstFrame) override;
   void releaseFrame(VexilVideo::DecodedFrame* frame) override;
   void decodeAudio(VexilVideo::PcmRequest* request) override;
+  bool quiescent() override;
   VexilVideo::MediaDecoderEngine* engine() const { return engine_; }
 
  private:

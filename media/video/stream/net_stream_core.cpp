@@ -91,7 +91,9 @@ NetStreamCore::~NetStreamCore() {
   stopFeeder();
   resetPipeline(false, true);
   releaseDetachedChannels(true);
-  // A node still bound keeps the picture by its own reference.
+  // A node still bound keeps its display and the picture by its own reference.
+  for (StreamDisplay* d : displays) d->dropStream();
+  displays.clear();
   if (videoSource_) videoSource_->release();
 }
 
@@ -130,6 +132,7 @@ void NetStreamCore::stopLoader() {
 }
 
 void NetStreamCore::localLoadingWork() {
+  const MainThreadScope mainThread(*this);
   if (loader_) loader_->pumpStatus();
 }
 
@@ -367,6 +370,7 @@ void NetStreamCore::disableAudio() {
 }
 
 int32_t NetStreamCore::pullAudio(uint8_t* buffer, int32_t frames) {
+  const FeederWakeAtExit wake{*this};
   host::CriticalSectionLock decoding(decoderLock);
   bool direct;
   {
@@ -549,6 +553,7 @@ void NetStreamCore::setBufferTime(int32_t requested) {
     configuration.latency = decoderLatencyFor(playbackBuffer.bufferTime());
     decoder->setLatency(configuration.latency);
   }
+  wakeFeeder();
 }
 
 void NetStreamCore::raiseBufferTimeAfterUnderrun() {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "media/video/stream/video_surface_provider.h"
 #include "net/rtmp/net_stream_channel.h"
 #include "net/rtmp/rtmp_message_queue.h"
+#include "platform/host/clock.h"
 #include "platform/host/threads/condition.h"
 #include "platform/host/threads/critical_section.h"
 #include "platform/host/threads/safe_thread.h"
@@ -42,6 +44,7 @@ class SObject;
 class ScriptObject;
 class StreamAudioSource;
 class StreamController;
+class StreamDisplay;
 class StreamVideoSource;
 
 // What the decoder reports from its threads: each report only stores or signals; updateFrame acts on them.
@@ -232,8 +235,30 @@ class NetStreamCore : public NetStreamChannel {
   // Returns once the thread has left the loop.
   void stopFeeder();
   void wakeFeeder();
-  // One pass of the feeder's loop, under the decoder, direct queue and buffer locks.
-  void feedPass();
+  // Wakes the feeder when the scope ends: what the scope did may have given it work.
+  struct FeederWakeAtExit {
+    NetStreamCore& core;
+    ~FeederWakeAtExit() { core.wakeFeeder(); }
+  };
+  // The main thread's work on the stream in the service pass (the reader's pump, the frame update): it
+  // starts once the stream's threads are done with what they were given and holds the feeder off until it
+  // ends, so that what either side does never depends on how far the other has got.
+  class MainThreadScope {
+   public:
+    explicit MainThreadScope(NetStreamCore& core);
+    ~MainThreadScope();
+
+   private:
+    NetStreamCore& core_;
+  };
+  // On the virtual clock: waits until the stream's threads (the reader, the feeder, the decoder's workers)
+  // are done with what they were given. A second at most.
+  void awaitThreads();
+  // One pass of the feeder's loop, under the decoder, direct queue and buffer locks; true when it changed
+  // anything.
+  bool feedPass();
+  // The decoder has nothing left to decode (or there is none).
+  bool decoderQuiescent();
   // The pending samples, then the tag; true when the tag was submitted (and left its queue).
   bool submitTag(RtmpMessage* tag, bool blocking);
   // True when feeding of the kind must pause for a format change.
@@ -248,7 +273,7 @@ class NetStreamCore : public NetStreamChannel {
   void postPendingEvents();
   void signalFeeder() {
     feederSignals.fetch_add(1, std::memory_order_relaxed);
-    feederCondition.signal();
+    wakeFeeder();
   }
 
   // ---- decoder selection and frames (presentation.cpp)
@@ -278,6 +303,8 @@ class NetStreamCore : public NetStreamChannel {
   // The node shows the stream's frames from now on (with replace, the displays before it let go).
   void attachDisplay(SObject* node, bool replace);
   void detachDisplay(SObject* node);
+  // The node of the display the stream feeds, null without one (displays whose node went are forgotten).
+  SObject* shownDisplay();
   // The picture the first display shows, null before a frame was presented.
   const BitmapBits* displayedPicture() const;
   // The decoder goes and a new one opens at the next frame update, starting at a keyframe with the audio.
@@ -434,8 +461,8 @@ class NetStreamCore : public NetStreamChannel {
   VideoSurfaceProvider surfaces;
   // The frame on screen (under the decoder lock).
   VexilVideo::DecodedFrame heldFrame;
-  // The Video display nodes fed by this stream; the first is shown (main thread).
-  std::vector<SObject*> displays;
+  // The Video displays fed by this stream; the first is shown (main thread).
+  std::vector<StreamDisplay*> displays;
   uint32_t feedLimit = 0xFFFFFFFFu;
   bool audioOutputDisabled = false;
   bool serverCommandOutstanding = false;
@@ -466,6 +493,13 @@ class NetStreamCore : public NetStreamChannel {
   host::TSafeThread feederThread;
   host::PlatformCondition feederCondition;
   std::atomic<bool> feederRunning{false};
+  // The feeder's work, which a run on the virtual clock waits for: it is done once a pass against a decoder
+  // with nothing left to decode changed nothing.
+  host::VirtualTimeWork feederWork;
+  // Held by the main thread's service work; the feeder runs a pass only when it can take it.
+  std::recursive_mutex feederGate;
+  // Counts what the feeder's passes changed.
+  uint64_t feedSteps = 0;
 
  private:
   static void released(ScriptObject* object, uintptr_t nativeData);

@@ -181,7 +181,10 @@ void NetStreamCore::dropDecoder() {
 bool NetStreamCore::presentFrame(const DecodedFrame& frame) {
   // The picture is kept even without a display, so one attached later shows it at once.
   if (!videoSource_) videoSource_ = new StreamVideoSource();
-  return videoSource_->show(frame) || displays.empty();
+  SObject* display = shownDisplay();
+  if (!videoSource_->show(frame)) return !display;
+  if (display) display->setDirty(SObject::kChanged);
+  return true;
 }
 
 void NetStreamCore::postDimensionChange(uint32_t width, uint32_t height) {
@@ -245,6 +248,7 @@ bool NetStreamCore::fetchFrame(int32_t time) {
 
 bool NetStreamCore::updateFrame() {
   if (!connection_) return false;
+  const MainThreadScope mainThread(*this);
   releaseDetachedChannels(false);
   postPendingEvents();
   if (state.load() != kPlaying) return false;
@@ -404,27 +408,64 @@ bool NetStreamCore::updateFrame() {
 
 // ---- displays
 
+SObject* NetStreamCore::shownDisplay() {
+  // Displays whose node let go are forgotten; the next one left is fed.
+  for (auto it = displays.begin(); it != displays.end();) {
+    if ((*it)->node()) {
+      ++it;
+      continue;
+    }
+    (*it)->dropStream();
+    it = displays.erase(it);
+  }
+  if (displays.empty()) return nullptr;
+  StreamDisplay* first = displays.front();
+  if (!first->shows) {
+    first->shows = true;
+    first->node()->setDirty(SObject::kChanged);
+  }
+  return first->node();
+}
+
 void NetStreamCore::attachDisplay(SObject* node, bool replace) {
   if (!node) return;
   if (replace) {
-    for (SObject* d : displays) d->setVideoSource(nullptr);
+    for (StreamDisplay* d : displays) {
+      if (SObject* n = d->node(); n && n->videoSource() == d) {
+        n->setVideoSource(nullptr);
+        n->setDirty(SObject::kChanged);
+      }
+      d->dropStream();
+    }
     displays.clear();
   }
-  if (std::find(displays.begin(), displays.end(), node) != displays.end()) return;
-  displays.push_back(node);
+  shownDisplay();
+  for (StreamDisplay* d : displays)
+    if (d->node() == node) return;
   if (!videoSource_) videoSource_ = new StreamVideoSource();
-  if (displays.front() == node) node->setVideoSource(videoSource_);
+  auto* display = new StreamDisplay(node, videoSource_);
+  node->setVideoSource(display);
+  displays.push_back(display);
+  // The picture held so far shows at once.
+  shownDisplay();
   renderStatePending = true;
 }
 
 void NetStreamCore::detachDisplay(SObject* node) {
-  auto it = std::find(displays.begin(), displays.end(), node);
+  shownDisplay();
+  auto it =
+      std::find_if(displays.begin(), displays.end(), [&](StreamDisplay* d) { return d->node() == node; });
   if (it == displays.end()) return;
+  StreamDisplay* display = *it;
   const bool first = it == displays.begin();
-  node->setVideoSource(nullptr);
   displays.erase(it);
+  if (node->videoSource() == display) {
+    node->setVideoSource(nullptr);
+    node->setDirty(SObject::kChanged);
+  }
+  display->dropStream();
   if (first && decoder) decoder->detachDisplays();
-  if (first && !displays.empty()) displays.front()->setVideoSource(videoSource_);
+  shownDisplay();
 }
 
 void NetStreamCore::rebuildDecoder() {

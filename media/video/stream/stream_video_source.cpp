@@ -8,9 +8,26 @@
 
 namespace coreplayer {
 
+namespace {
+
+// A fill over a picture's pixels, which it keeps.
+class PictureFill final : public FillBitmap {
+ public:
+  explicit PictureFill(std::shared_ptr<BitmapBits> bits)
+      : FillBitmap(kPremultiplied32, bits->getWidth(), bits->getHeight(), bits->rowBytes(), bits->pixels(),
+                   false),
+        bits_(std::move(bits)) {}
+  const BitmapBits* bits() const { return bits_.get(); }
+
+ private:
+  std::shared_ptr<BitmapBits> bits_;
+};
+
+}  // namespace
+
 bool StreamVideoSource::currentPicture(NodeVideoPicture* out) {
-  if (!shown_ || !picture_.pixels()) return false;
-  out->pixels = picture_.pixels();
+  if (!shown_ || !picture_->pixels()) return false;
+  out->pixels = picture_->pixels();
   out->width = width_;
   out->height = height_;
   return true;
@@ -18,15 +35,18 @@ bool StreamVideoSource::currentPicture(NodeVideoPicture* out) {
 
 bool StreamVideoSource::show(const VexilVideo::DecodedFrame& frame) {
   bool copied = false;
+  // A picture of another size is new memory: a fill made over the old one still reads that.
+  const auto fresh = [&](int32_t w, int32_t h) {
+    if (w != picture_->getWidth() || h != picture_->getHeight() || !picture_->pixels())
+      picture_ = std::make_shared<BitmapBits>();
+  };
   if (frame.image && frame.image->pixels()) {
     const BitmapBits& from = *frame.image;
     const int32_t w = from.getWidth(), h = from.getHeight();
-    if (w != picture_.getWidth() || h != picture_.getHeight() || !picture_.pixels()) {
-      picture_.purgeBits(true);
-      if (!picture_.allocBits(bm32Bit, w, h, nullptr, false, false)) return false;
-    }
+    fresh(w, h);
+    if (!picture_->pixels() && !picture_->allocBits(bm32Bit, w, h, nullptr, false, false)) return false;
     for (int32_t y = 0; y < h; ++y)
-      std::memcpy(picture_.pixels() + size_t(y) * picture_.rowBytes(),
+      std::memcpy(picture_->pixels() + size_t(y) * picture_->rowBytes(),
                   from.pixels() + size_t(y) * from.rowBytes(), size_t(w) * 4);
     copied = true;
   } else if (frame.yuvImage) {
@@ -43,11 +63,15 @@ bool StreamVideoSource::show(const VexilVideo::DecodedFrame& frame) {
     picture.width = image.width();
     picture.height = image.height();
     picture.converter = &converter;
-    copied = picture_.copyVideoFrame(picture, nullptr);
+    fresh(picture.width, picture.height);
+    copied = picture_->copyVideoFrame(picture, nullptr);
   }
   if (!copied) return false;
-  width_ = picture_.getWidth();
-  height_ = picture_.getHeight();
+  width_ = picture_->getWidth();
+  height_ = picture_->getHeight();
+  auto* fill = static_cast<PictureFill*>(fill_.get());
+  if (!fill || fill->bits() != picture_.get() || fill->row(0) != picture_->pixels())
+    fill_ = std::make_shared<PictureFill>(picture_);
   shown_ = true;
   frames_++;
   return true;
@@ -55,6 +79,23 @@ bool StreamVideoSource::show(const VexilVideo::DecodedFrame& frame) {
 
 void StreamVideoSource::clear() {
   shown_ = false;
+}
+
+StreamDisplay::StreamDisplay(SObject* node, StreamVideoSource* picture) : node_(node), picture_(picture) {
+  picture_->retain();
+}
+
+StreamDisplay::~StreamDisplay() {
+  picture_->release();
+}
+
+void StreamDisplay::release() {
+  if (--nodeHolds_ == 0 && !streamHolds_) delete this;
+}
+
+void StreamDisplay::dropStream() {
+  streamHolds_ = false;
+  if (nodeHolds_ == 0) delete this;
 }
 
 }  // namespace coreplayer

@@ -249,7 +249,11 @@ bool RunLoop::runUntil(bool hasEnd, int64_t end, const std::function<bool(int64_
   for (;;) {
     if (d.consumeStop()) return false;
     d.runPosts();
-    d.fireDueTimers(monotonicNanos());
+    // Work held for the virtual clock (what the last step started, such as the sound sink's pull) is done
+    // before what that time brings.
+    if (!(VirtualClock::enabled() && d.drivesVirtualTime.load(std::memory_order_relaxed) &&
+          VirtualClock::timeHeld()))
+      d.fireDueTimers(monotonicNanos());
     if (d.consumeStop()) return false;
     if (hasEnd && monotonicNanos() >= end) return true;
 

@@ -43,6 +43,9 @@ class NodeVideoDecoder : public NodeResource {
   virtual bool drawsToOverlay() const { return false; }
   // Places the platform output over `pixels` (device pixels), showing `crop` of the video (video pixels).
   virtual void placeOutput(const SRECT& pixels, const SRECT& crop) {}
+  // The pixel source a software bitmap fill of the current picture names (the raster's bitmap lookup asks
+  // it for the pixels); null when the picture is not drawn that way.
+  virtual const void* fillSource() const { return nullptr; }
 
   // The rectangle the output was last placed over (empty: never placed).
   SRECT placedRect;

@@ -8,6 +8,7 @@
 #include "player/movie/draw/drawing_list.h"
 #include "player/movie/geom/fixed_arith.h"
 #include "player/movie/node/gpu_compositing.h"
+#include "player/movie/node/node_draw_paths.h"
 #include "player/movie/node/render_context.h"
 #include "player/movie/node/render_edges.h"
 #include "player/movie/node/sobject.h"
@@ -308,6 +309,9 @@ void SObject::buildRenderObjects(const RenderState& state, const Scale9Info* sca
       case kPlacedBitmapChar:
         buildBitmap(state, edgesOnly);
         break;
+      case kVideoChar:
+        buildVideo(state, edgesOnly);
+        break;
       default:
         break;
     }
@@ -478,6 +482,43 @@ void SObject::buildBitmap(const RenderState& state, bool edgesOnly) {
   NodeWindow* w = getWindow();
   int32_t version = h->contentVersion();
   addRectangleEdges(character_->bounds, m, c, w, &o->edges, R, info.snapEdges, version);
+  if (c->kind == ShapeColor::kBitmap && c->noSmoothing) snapRectangleEdges(&o->edges, R);
+}
+
+void SObject::buildVideo(const RenderState& state, bool edgesOnly) {
+  auto* decoder = dynamic_cast<NodeVideoDecoder*>(videoSource());
+  const void* source = decoder ? decoder->fillSource() : nullptr;
+  NodeVideoPicture picture;
+  const SRECT& bounds = character_->bounds;
+  if (!source || !decoder->currentPicture(&picture) || picture.width <= 0 || picture.height <= 0 ||
+      bounds.isEmpty())
+    return;
+  RasterContext* raster = rasterContext();
+  const int32_t R = raster ? raster->rasterFactor() : rasterFactor();
+  NodeRenderObjects* o = ensureBuiltObjects();
+  ShapeColor* c = ShapeColor::push(&o->colors);
+  c->id = o->nextColorId++;
+  if (isClipLayer()) {
+    c->setKind(ShapeColor::kClip);
+  } else {
+    c->setKind(ShapeColor::kBitmap);
+    BitmapFillData* b = c->bitmap.get();
+    b->source = source;
+    b->fillType = decoder->smoothing() ? 0x41 : 0x43;
+    b->colorTransform = state.colorTransform;
+    c->noSmoothing = !decoder->smoothing();
+    c->hasAlpha = state.colorTransform.lowersAlpha();
+    // The picture's pixels stretched over the character's bounds.
+    MATRIX placement = MATRIX::scale(
+        int32_t(std::clamp<int64_t>(int64_t{bounds.width()} * 65536 / picture.width, 1, INT32_MAX)),
+        int32_t(std::clamp<int64_t>(int64_t{bounds.height()} * 65536 / picture.height, 1, INT32_MAX)));
+    placement.tx = bounds.xmin;
+    placement.ty = bounds.ymin;
+    b->deviceMatrix = bitmapFillMatrix(placement, state.matrix, R, floatMatrices());
+    b->deviceMatrix.form = 2;
+  }
+  if (!edgesOnly && raster) raster->buildColor(c);
+  addRectangleEdges(bounds, state.matrix, c, getWindow(), &o->edges, R, false, getSwfVersion());
   if (c->kind == ShapeColor::kBitmap && c->noSmoothing) snapRectangleEdges(&o->edges, R);
 }
 

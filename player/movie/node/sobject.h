@@ -534,6 +534,8 @@ class SObject : public QZgc::GCObject {
   // With a GPU context: the node's drawing list, exported once per context kind and drawn.
   void buildGpuDrawing(DrawingList& list, const RenderState& state, const Scale9Info* scale9);
   void buildBitmap(const RenderState& state, bool edgesOnly);
+  // Without a GPU context: a video node's current picture as a bitmap fill over the character's bounds.
+  void buildVideo(const RenderState& state, bool edgesOnly);
   void buildDrawing(const DrawingList& list, const RenderState& state, const Scale9Info* scale9,
                     bool edgesOnly, int pass);
   void buildStaticText(const RenderState& state, bool edgesOnly);

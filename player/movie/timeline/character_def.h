@@ -51,6 +51,12 @@ enum SystemCharacterId : uint16_t {
   kScriptBitmapId = 0xFFFF,
 };
 
+// The flags byte of a video character: smoothing, and the deblocking level 0 to kHighestVideoDeblocking in
+// bits 1 to 3.
+inline constexpr uint8_t kVideoSmoothing = 0x1;
+inline constexpr uint8_t kVideoDeblocking = 0xE;
+inline constexpr int32_t kHighestVideoDeblocking = 7;
+
 // A range of the movie's data: a file position and a length; position 0 (the file header) means none.
 struct DataRange {
   int32_t position = 0;
@@ -115,7 +121,7 @@ struct CharacterDef {
       uint16_t frameCount;
       int16_t lastDecoded;
       uint8_t codec;
-      uint8_t flags;
+      uint8_t flags;  // kVideoSmoothing, kVideoDeblocking
     } video;
     uint8_t raw[48];
     KindData() : raw{} {}

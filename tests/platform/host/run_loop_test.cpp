@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -168,6 +170,82 @@ TEST(VirtualClock, AFollowingLoopWaitsForTheDrivingLoopToReachItsDeadline) {
   main.runFor(kNanosPerSecond * 3 / 2);
   thread.join();
   EXPECT_GE(firedAt.load(), kNanosPerSecond);
+}
+
+// A thread's work that the run waits for: the step an advance starts (the sound sink's pull starting a
+// decoder) is done before the timers due at the new time fire, and time moves on only once the thread
+// settled; a wake during the thread's pass keeps it busy for another pass; a finished thread's wakes hold
+// nothing.
+TEST(VirtualTimeWork, TheDrivingLoopFiresAndAdvancesOnlyOnceTheWorkSettled) {
+  ScopedVirtualClock clock(0);
+  RunLoop loop;
+  VirtualTimeWork work;
+  work.start();
+  std::mutex m;
+  std::condition_variable wake;
+  int given = 0, done = 0;
+  std::atomic<bool> running{true};
+  std::thread worker([&] {
+    std::unique_lock<std::mutex> lock(m);
+    while (running) {
+      if (done < given) {
+        lock.unlock();
+        usleep(20000);  // the work takes real time
+        lock.lock();
+        done = given;
+        continue;
+      }
+      lock.unlock();
+      const bool settled = work.settle();
+      lock.lock();
+      if (settled) wake.wait_for(lock, std::chrono::milliseconds(5));
+    }
+  });
+  // Each advance gives the thread a piece of work; each tick sees all the work given so far done.
+  static std::function<void()> onAdvance;
+  onAdvance = [&] {
+    std::lock_guard<std::mutex> lock(m);
+    ++given;
+    work.wake();
+    wake.notify_all();
+  };
+  VirtualClock::setAdvanceObserver([](int64_t) { onAdvance(); });
+  std::vector<int> seen;
+  loop.addTimer(10 * kNanosPerMilli, Period::millis(10), [&] {
+    std::lock_guard<std::mutex> lock(m);
+    seen.push_back(given - done);
+  });
+  loop.runFor(55 * kNanosPerMilli);
+  VirtualClock::setAdvanceObserver(nullptr);
+  {
+    std::lock_guard<std::mutex> lock(m);
+    running = false;
+  }
+  wake.notify_all();
+  worker.join();
+  EXPECT_EQ(seen, (std::vector<int>{0, 0, 0, 0, 0}));
+  EXPECT_EQ(monotonicNanos(), 55 * kNanosPerMilli);
+  work.finish();
+  EXPECT_FALSE(VirtualClock::timeHeld());
+}
+
+TEST(VirtualTimeWork, AWakeDuringAPassKeepsTheThreadBusyAndAFinishedOneHoldsNothing) {
+  VirtualTimeWork work;
+  work.wake();
+  EXPECT_FALSE(VirtualClock::timeHeld()) << "not started";
+  work.start();
+  EXPECT_TRUE(VirtualClock::timeHeld());
+  work.wake();
+  EXPECT_FALSE(work.settle()) << "a wake came during the pass";
+  EXPECT_TRUE(VirtualClock::timeHeld());
+  EXPECT_TRUE(work.settle());
+  EXPECT_FALSE(VirtualClock::timeHeld());
+  work.wake();
+  EXPECT_TRUE(work.busy());
+  work.finish();
+  EXPECT_FALSE(VirtualClock::timeHeld());
+  work.wake();
+  EXPECT_FALSE(work.busy());
 }
 
 TEST(DisplayLinkRates, PreferredRateAndFrameIntervalSetTheFrameDuration) {

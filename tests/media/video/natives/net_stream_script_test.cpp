@@ -3,6 +3,8 @@
 // play() of the ffmpeg-written Spark FLV posts its status events in order (the decoder's first picture gives
 // the dimension change), calls the client's onMetaData once with the file's duration and size, and `time`
 // follows the play position; the constructor's and play's refusals; the buffer time through the dispatcher.
+// A script-made Video attached to the stream: every picture the stream shows reaches the rendered frame, and
+// the Video class's constructor, flags and attachments.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,10 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "media/codecs/bitmap_bits.h"
 #include "media/video/natives/net_stream_object.h"
+#include "media/video/natives/video_object.h"
+#include "media/video/stream/net_stream_core.h"
 #include "net/rtmp/connection/net_connection.h"
 #include "platform/host/runloop/run_loop.h"
 #include "player/core/player/async_messages.h"
+#include "player/movie/node/sobject.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "tests/media/codecs/video_fixtures.h"
 #include "tests/natives/display/probe_movie.h"
@@ -31,6 +37,8 @@ class NetStreamScript : public ProbeMovie {
   void SetUp() override {
     ProbeMovie::SetUp();
     describe = [this](korvex::ScriptObject* e) {
+      const std::string type = text(get(e->toAtom(), "type"));
+      if (type != "netStatus") return type;
       const Atom info = get(e->toAtom(), "info");
       std::string line = text(get(info, "code")) + " " + text(get(info, "level"));
       // The client's calls so far, as the array they pushed their argument on holds them.
@@ -53,6 +61,7 @@ class NetStreamScript : public ProbeMovie {
     set(root()->toAtom(), "nc", nc);
     Atom ns = construct(platformClass(scripts_platform_ids::kClass_NetStream), {nc});
     call(ns, "addEventListener", {str("netStatus"), handler()});
+    call(ns, "addEventListener", {str("render"), handler()});
     Atom client = construct(toplevel->objectClass());
     Atom metadata = korvex::ArrayClass::of(toplevel)->newArray()->toAtom();
     set(root()->toAtom(), "metadata", metadata);
@@ -69,6 +78,28 @@ class NetStreamScript : public ProbeMovie {
     movie.p->processAsyncMessages(1000);
     movie.tick(10);
   }
+  // A script Video of the size, as the root's child.
+  Atom newVideo(int32_t width, int32_t height) {
+    Atom video = construct(platformClass(scripts_platform_ids::kClass_Video),
+                           {korvex::intToAtom(width), korvex::intToAtom(height)});
+    call(root()->toAtom(), "addChild", {video});
+    return video;
+  }
+  // The rendered frame's pixels over the top left width x height.
+  std::vector<uint32_t> renderedArea(int32_t width, int32_t height) {
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; y < height; y++)
+      for (int32_t x = 0; x < width; x++) out.push_back(movie.pixel(x, y));
+    return out;
+  }
+  static std::vector<uint32_t> pictureOf(const coreplayer::BitmapBits& bits) {
+    std::vector<uint32_t> out;
+    for (int32_t y = 0; y < bits.getHeight(); y++) {
+      const auto* row = reinterpret_cast<const uint32_t*>(bits.pixels() + size_t(y) * bits.rowBytes());
+      out.insert(out.end(), row, row + bits.getWidth());
+    }
+    return out;
+  }
   // The first event whose line begins with `start`.
   size_t indexOf(const std::string& start) {
     return size_t(std::find_if(events.begin(), events.end(),
@@ -77,11 +108,12 @@ class NetStreamScript : public ProbeMovie {
   }
 };
 
+// Version 9 content: the statuses and the metadata, and no "render" event for the pictures.
 TEST_F(NetStreamScript, PlayOfALocalFlvPostsItsStatusesInOrderAndCallsOnMetaDataOnce) {
   const std::string dir = testvideo::fixtureDir();
   ASSERT_FALSE(dir.empty());
   Atom ns = 0;
-  ASSERT_TRUE(play(probeMovie(10), [&] {
+  ASSERT_TRUE(play(probeMovie(9), [&] {
     EXPECT_EQ(errorOf([&] {
                 ns = newStream();
                 call(ns, "play", {str(("file://" + dir + "spark_176.flv").c_str())});
@@ -112,6 +144,122 @@ TEST_F(NetStreamScript, PlayOfALocalFlvPostsItsStatusesInOrderAndCallsOnMetaData
   EXPECT_EQ(number(get(first, "height")), 144);
   EXPECT_GT(number(get(first, "duration")), 0);
   EXPECT_GT(maxTime, 0) << "time follows the play position";
+  EXPECT_EQ(std::count(events.begin(), events.end(), "render"), 0)
+      << "version 9 content gets no render event";
+}
+
+// The stream's pictures reach the rendered frame through the Video's node: at every tick after the first
+// picture the Video's area of the frame is the stream's picture, and the frames change as the file plays;
+// version 10 content gets a "render" event for each new picture.
+TEST_F(NetStreamScript, AVideoAttachedToTheStreamShowsItsPicturesInTheRenderedFrame) {
+  const std::string dir = testvideo::fixtureDir();
+  ASSERT_FALSE(dir.empty());
+  Atom ns = 0;
+  Atom video = 0;
+  ASSERT_TRUE(play(probeMovie(10), [&] {
+    EXPECT_EQ(errorOf([&] {
+                ns = newStream();
+                video = newVideo(176, 144);
+                set(root()->toAtom(), "video", video);
+                call(video, "attachNetStream", {ns});
+                call(ns, "play", {str(("file://" + dir + "spark_176.flv").c_str())});
+              }),
+              -1)
+        << text(thrown);
+  }));
+  coreplayer::ScriptNetStreamCore* stream = native(ns)->streamCore();
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(number(get(video, "videoWidth")), 0) << "no picture yet";
+  std::vector<std::vector<uint32_t>> shown;
+  for (int i = 0; i < 150; i++) {
+    turn();
+    const coreplayer::BitmapBits* picture = stream->displayedPicture();
+    if (!picture) continue;
+    ASSERT_EQ(picture->getWidth(), 176);
+    const std::vector<uint32_t> expected = pictureOf(*picture);
+    ASSERT_EQ(renderedArea(176, 144), expected) << "tick " << i;
+    if (shown.empty() || shown.back() != expected) shown.push_back(expected);
+  }
+  EXPECT_GT(shown.size(), 3u) << "the frame follows the stream's pictures";
+  EXPECT_EQ(size_t(std::count(events.begin(), events.end(), "render")), size_t(stream->decodedFrames))
+      << "a render event for each new picture";
+  EXPECT_EQ(number(get(video, "videoWidth")), 176);
+  EXPECT_EQ(number(get(video, "videoHeight")), 144);
+  // Detached, the Video shows nothing: the frame is the stage's background again.
+  const uint32_t background = movie.pixel(190, 140);
+  call(video, "attachNetStream", {korvex::kNullObjectAtom});
+  turn();
+  EXPECT_EQ(renderedArea(176, 144), std::vector<uint32_t>(176 * 144, background));
+}
+
+// The Video class: the size rule by content version, a zero size giving 320 x 240, the shared character of
+// old content, smoothing that can only be switched off, and the camera that needs a permission never
+// granted here.
+TEST_F(NetStreamScript, TheVideoClassSizesItsNodeAndKeepsItsCharacterFlags) {
+  struct Case {
+    int32_t version;
+    const char* what;
+    std::function<void()> run;
+    int32_t error;
+  };
+  const std::vector<Case> cases = {
+      {9, "3000 x 100 in version 9", [&] { newVideo(3000, 100); }, 2006},
+      {10, "3000 x 100 in version 10", [&] { EXPECT_EQ(number(get(newVideo(3000, 100), "width")), 3000); },
+       -1},
+      {10, "a negative size", [&] { newVideo(-1, 10); }, 2006},
+      {10, "100 x 0 gives 320 x 240",
+       [&] {
+         Atom v = newVideo(100, 0);
+         EXPECT_EQ(number(get(v, "width")), 320);
+         EXPECT_EQ(number(get(v, "height")), 240);
+       },
+       -1},
+      {9, "version 9 Videos share one character",
+       [&] {
+         Atom a = newVideo(10, 10);
+         Atom b = newVideo(20, 20);
+         set(a, "deblocking", korvex::intToAtom(9));
+         EXPECT_EQ(number(get(b, "deblocking")), 7);
+       },
+       -1},
+      {10, "version 10 Videos have their own",
+       [&] {
+         Atom a = newVideo(10, 10);
+         Atom b = newVideo(20, 20);
+         set(a, "deblocking", korvex::intToAtom(3));
+         EXPECT_EQ(number(get(b, "deblocking")), 0);
+         EXPECT_EQ(number(get(b, "width")), 20);
+       },
+       -1},
+      {10, "smoothing true keeps it off",
+       [&] {
+         Atom v = newVideo(10, 10);
+         set(v, "smoothing", korvex::kTrueAtom);
+         EXPECT_EQ(get(v, "smoothing"), korvex::kFalseAtom);
+       },
+       -1},
+      {10, "attachCamera(null)", [&] { call(newVideo(10, 10), "attachCamera", {korvex::kNullObjectAtom}); },
+       3800},
+      {10, "attachNetStream of a plain object's NetStream twin stores it only",
+       [&] {
+         Atom v = newVideo(10, 10);
+         call(v, "attachNetStream", {korvex::kNullObjectAtom});
+         EXPECT_EQ(number(get(v, "videoWidth")), 0);
+       },
+       -1},
+  };
+  // One movie of each version.
+  for (int32_t version : {9, 10}) {
+    SCOPED_TRACE(version);
+    if (version != 9) {
+      TearDown();
+      SetUp();
+    }
+    ASSERT_TRUE(play(probeMovie(version), [&] {
+      for (const Case& c : cases)
+        if (c.version == version) EXPECT_EQ(errorOf(c.run), c.error) << c.what;
+    }));
+  }
 }
 
 TEST_F(NetStreamScript, TheConstructorAndPlayRefuseAsTheClassSays) {

@@ -1,0 +1,97 @@
+// The byte-rate meter's ring and its two rates.
+#include "media/video/stream/stream_statistics.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace coreplayer {
+
+namespace {
+
+constexpr uint32_t kRecentWindowMs = 2000;
+constexpr uint32_t kFullWeightMs = 1000;
+
+}  // namespace
+
+void ByteRateMeter::store(uint32_t time, uint64_t bytes, uint16_t kind) {
+  ++count_;
+  ring_[count_ % kSlots] = Entry{time, bytes, kind};
+}
+
+void ByteRateMeter::addBytes(uint32_t bytes) {
+  if (!clock_) return;
+  const uint32_t now = clock_();
+  total_ += bytes;
+  store(now, bytes, kData);
+}
+
+void ByteRateMeter::addMarker(uint16_t kind) {
+  if (!clock_ || (kind != kPause && kind != kResume)) return;
+  const uint32_t now = clock_();
+  // A pause never takes the ring's last slot: a plain entry does, and the pause goes to slot 0.
+  if (kind == kPause && (count_ + 1) % kSlots == kSlots - 1) store(now, 0, kData);
+  store(now, 0, kind);
+}
+
+double ByteRateMeter::recentRate() const {
+  if (!clock_) return 0;
+  const uint32_t now = clock_();
+  double sum = 0;
+  bool any = false;
+  uint32_t earliest = 0, latest = 0;
+  for (const Entry& e : ring_) {
+    if (e.time == 0 || e.kind != kData) continue;
+    const uint32_t age = now - e.time;
+    if (age >= kRecentWindowMs) continue;
+    const double weight = age <= kFullWeightMs ? 1.0 : 1.0 - double(age - kFullWeightMs) / kFullWeightMs;
+    sum += double(e.bytes) * weight;
+    earliest = any ? std::min(earliest, e.time) : e.time;
+    latest = any ? std::max(latest, e.time) : e.time;
+    any = true;
+  }
+  if (sum <= 0) return 0;
+  const uint32_t start = now - earliest < kFullWeightMs ? now - kFullWeightMs : earliest;
+  const uint32_t end = std::max(latest, now);
+  const uint32_t window = end - start;
+  return sum * 1000 / (window == 0 ? kFullWeightMs : window);
+}
+
+double ByteRateMeter::averageRate() const {
+  if (!clock_) return 0;
+  double sum = 0;
+  bool any = false;
+  uint32_t earliest = 0, latest = 0;
+  uint64_t paused = 0;
+  std::optional<uint32_t> pause, resume;
+  // The ring in slot order, which is not time order once it has wrapped.
+  for (const Entry& e : ring_) {
+    if (e.time == 0) continue;
+    sum += double(e.bytes);
+    earliest = any ? std::min(earliest, e.time) : e.time;
+    latest = any ? std::max(latest, e.time) : e.time;
+    any = true;
+    if (e.kind == kPause) {
+      if (resume && *resume > e.time) {
+        paused += *resume - e.time;
+        resume.reset();
+      } else {
+        pause = e.time;
+      }
+    } else if (e.kind == kResume) {
+      if (pause) {
+        // A resume the clock puts before its pause (the ring wrapped over them) pauses nothing.
+        if (e.time > *pause) paused += e.time - *pause;
+        pause.reset();
+      } else {
+        resume = e.time;
+      }
+    }
+  }
+  if (sum <= 0) return 0;
+  const int64_t span = int64_t(latest) - int64_t(earliest) - int64_t(paused);
+  // Paused time that covers the whole span leaves no time to average over.
+  if (latest == earliest || span <= 0) return recentRate();
+  return sum * 1000 / double(span);
+}
+
+}  // namespace coreplayer
