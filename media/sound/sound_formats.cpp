@@ -33,8 +33,10 @@ std::unique_ptr<SoundDecompressor> createSoundDecompressor(uint32_t format) {
       return std::make_unique<G711Decompressor>(true);
     case kCodecMulaw:
       return std::make_unique<G711Decompressor>(false);
+    case kCodecSpeex:
+      return std::make_unique<SpeexDecompressor>();
     default:
-      // Speex and script-fed sound have their decoders elsewhere; AAC has none on this platform.
+      // Script-fed sound has its decoder elsewhere; AAC has none on this platform.
       return nullptr;
   }
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <speex/speex.h>
+
 #include "player/movie/swf/sound_descriptor.h"
 
 namespace coreplayer {
@@ -122,6 +124,62 @@ int32_t G711Decompressor::concealLoss(uint8_t* destination, int32_t frames) {
     return 0;
   concealFrame(concealer_.get(), reinterpret_cast<int16_t*>(destination));
   return length;
+}
+
+struct SpeexDecompressor::Library {
+  void* decoder = nullptr;
+  SpeexBits bits;
+};
+
+SpeexDecompressor::SpeexDecompressor() : library_(std::make_unique<Library>()) {
+  speex_bits_init(&library_->bits);
+  library_->decoder = speex_decoder_init(speex_lib_get_mode(SPEEX_MODEID_WB));
+  int enhance = 1;
+  if (library_->decoder) speex_decoder_ctl(library_->decoder, SPEEX_SET_ENH, &enhance);
+}
+
+SpeexDecompressor::~SpeexDecompressor() {
+  speex_bits_destroy(&library_->bits);
+  if (library_->decoder) speex_decoder_destroy(library_->decoder);
+}
+
+int32_t SpeexDecompressor::decompress(uint8_t* destination, int32_t frames, int32_t) {
+  if (!library_->decoder) return 0;
+  SpeexBits* bits = &library_->bits;
+  if (sound_ && data_ && sound_->dataLength > 0)
+    speex_bits_read_from(bits, reinterpret_cast<const char*>(data_), sound_->dataLength);
+  auto* out = reinterpret_cast<int16_t*>(destination);
+  int32_t delivered = 0;
+  while (delivered < frames) {
+    if (position_ < kFrameSamples) {
+      const int32_t take = std::min(kFrameSamples - position_, frames - delivered);
+      if (out) std::memcpy(out + delivered, buffer_ + position_, size_t(take) * sizeof(int16_t));
+      position_ += take;
+      delivered += take;
+      continue;
+    }
+    if (speex_bits_remaining(bits) < 20) break;
+    std::memset(buffer_, 0, sizeof(buffer_));
+    if (speex_decode_int(library_->decoder, bits, buffer_) < 0) break;
+    position_ = 0;
+  }
+  if (speex_bits_remaining(bits) > 10000) speex_bits_reset(bits);
+  return delivered;
+}
+
+int32_t SpeexDecompressor::concealLoss(uint8_t* destination, int32_t frames) {
+  if (!library_->decoder || frames <= 0) return 0;
+  speex_decode_int(library_->decoder, nullptr, buffer_);
+  const int32_t count = std::min(frames, kFrameSamples);
+  if (destination) std::memcpy(destination, buffer_, size_t(count) * sizeof(int16_t));
+  position_ = count;
+  return count;
+}
+
+int SpeexDecompressor::activityLevel() const {
+  int activity = 100;
+  if (library_->decoder) speex_decoder_ctl(library_->decoder, SPEEX_GET_ACTIVITY, &activity);
+  return activity;
 }
 
 }  // namespace coreplayer

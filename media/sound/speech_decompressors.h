@@ -1,7 +1,7 @@
 // The decompressors of the speech formats into 16-bit mono: Nellymoser (codes 4, 5 and 6) in 64-byte blocks
-// of 256 samples, and G.711 (7 A-law, 8 mu-law) one sample per byte through a ring of packet bytes with the
-// packet-loss concealer behind it. Stream and microphone users set each packet up in turn and ask
-// `concealLoss` for one that did not arrive.
+// of 256 samples, G.711 (7 A-law, 8 mu-law) one sample per byte through a ring of packet bytes with the
+// packet-loss concealer behind it, and wideband Speex (11) in frames of 320 samples through libspeex. Stream
+// and microphone users set each packet up in turn and ask `concealLoss` for one that did not arrive.
 #pragma once
 
 #include <memory>
@@ -50,6 +50,28 @@ class G711Decompressor final : public SoundDecompressor {
   int32_t read_ = 0, fill_ = -1;  // both -1 when the ring is empty
   bool packetTaken_ = true;
   std::unique_ptr<G711PacketLossConcealer> concealer_;
+};
+
+// Each `decompress` call loads the descriptor's whole packet into the bit buffer again (when it has data),
+// so users call it once per packet.
+class SpeexDecompressor final : public SoundDecompressor {
+ public:
+  static constexpr int32_t kFrameSamples = 320;
+
+  SpeexDecompressor();
+  ~SpeexDecompressor() override;
+  int32_t decompress(uint8_t* destination, int32_t frames, int32_t flags) override;
+  int32_t concealLoss(uint8_t* destination, int32_t frames) override;
+  int activityLevel() const override;
+
+ protected:
+  void configure(const SoundDescriptor*, bool) override {}
+
+ private:
+  struct Library;
+  std::unique_ptr<Library> library_;
+  int16_t buffer_[kFrameSamples] = {};
+  int32_t position_ = kFrameSamples;  // 320 when empty
 };
 
 }  // namespace coreplayer

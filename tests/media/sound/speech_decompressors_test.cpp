@@ -1,10 +1,14 @@
 // The speech decompressors over one descriptor per packet: Nellymoser's blocks and its short data, the
 // G.711 ring (a long packet cut to it, packets appended behind unread bytes, the call longer than the
-// concealer's history refused) with the concealer's delay and loss frames.
+// concealer's history refused) with the concealer's delay and loss frames, and wideband Speex against the
+// library's own decoder.
 #include "media/sound/speech_decompressors.h"
 
 #include <gtest/gtest.h>
 
+#include <speex/speex.h>
+
+#include <cmath>
 #include <vector>
 
 #include "media/sound/sound_formats.h"
@@ -102,6 +106,78 @@ TEST(G711Decompressor, APacketIsAppendedBehindUnreadBytes) {
   decoder.setup(&b, false, 0);
   ASSERT_EQ(decoder.decompress(reinterpret_cast<uint8_t*>(out.data()), 140, 0), 140);
   EXPECT_EQ(decoder.decompress(reinterpret_cast<uint8_t*>(out.data()), 10, 0), 0);
+}
+
+// Wideband packets of one frame each from the library's encoder (a 440 Hz tone with a sweep at 16 kHz).
+std::vector<std::vector<uint8_t>> speexPackets(int count) {
+  void* encoder = speex_encoder_init(speex_lib_get_mode(SPEEX_MODEID_WB));
+  SpeexBits bits;
+  speex_bits_init(&bits);
+  std::vector<std::vector<uint8_t>> packets;
+  for (int f = 0; f < count; f++) {
+    int16_t frame[320];
+    for (int i = 0; i < 320; i++) {
+      const double t = (f * 320 + i) / 16000.0;
+      frame[i] = int16_t(8000 * std::sin(2 * M_PI * (440 + 300 * t) * t));
+    }
+    speex_bits_reset(&bits);
+    speex_encode_int(encoder, frame, &bits);
+    std::vector<uint8_t> p(size_t(speex_bits_nbytes(&bits)));
+    p.resize(size_t(speex_bits_write(&bits, reinterpret_cast<char*>(p.data()), int(p.size()))));
+    packets.push_back(p);
+  }
+  speex_bits_destroy(&bits);
+  speex_encoder_destroy(encoder);
+  return packets;
+}
+
+TEST(SpeexDecompressor, PacketsDecodeAsTheLibraryDecodesThem) {
+  const std::vector<std::vector<uint8_t>> packets = speexPackets(12);
+  void* reference = speex_decoder_init(speex_lib_get_mode(SPEEX_MODEID_WB));
+  int enhance = 1;
+  speex_decoder_ctl(reference, SPEEX_SET_ENH, &enhance);
+  SpeexBits bits;
+  speex_bits_init(&bits);
+  auto decoder = createSoundDecompressor(kCodecSpeex << 4);
+  ASSERT_NE(decoder, nullptr);
+  int32_t loud = 0;
+  for (const std::vector<uint8_t>& p : packets) {
+    speex_bits_read_from(&bits, reinterpret_cast<const char*>(p.data()), int(p.size()));
+    int16_t expected[320];
+    ASSERT_EQ(speex_decode_int(reference, &bits, expected), 0);
+    SoundDescriptor d = packet(kCodecSpeex, p);
+    decoder->setup(&d, false, 0);
+    std::vector<int16_t> out(400, 7);
+    ASSERT_EQ(decoder->decompress(reinterpret_cast<uint8_t*>(out.data()), 400, 0), 320)
+        << "one frame a packet";
+    EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + 320),
+              std::vector<int16_t>(expected, expected + 320));
+    for (int i = 0; i < 320; i++) loud += std::abs(expected[i]) > 1000;
+  }
+  EXPECT_GT(loud, 1000);
+  speex_bits_destroy(&bits);
+  speex_decoder_destroy(reference);
+}
+
+TEST(SpeexDecompressor, ALossFrameIsDeliveredAcrossTwoCallsAndShortPacketsGiveNothing) {
+  const std::vector<std::vector<uint8_t>> packets = speexPackets(3);
+  SpeexDecompressor decoder;
+  std::vector<int16_t> out(320);
+  auto* bytes = reinterpret_cast<uint8_t*>(out.data());
+  for (const std::vector<uint8_t>& p : packets) {
+    SoundDescriptor d = packet(kCodecSpeex, p);
+    decoder.setup(&d, false, 0);
+    ASSERT_EQ(decoder.decompress(bytes, 320, 0), 320);
+  }
+  EXPECT_EQ(decoder.concealLoss(bytes, 100), 100);
+  const std::vector<uint8_t> none;
+  SoundDescriptor empty = packet(kCodecSpeex, none);
+  decoder.setup(&empty, false, 0);
+  EXPECT_EQ(decoder.decompress(bytes, 320, 0), 220) << "the rest of the loss frame, then no bits";
+  const std::vector<uint8_t> tiny = {0xFF, 0xFF};  // 16 bits
+  SoundDescriptor shortPacket = packet(kCodecSpeex, tiny);
+  decoder.setup(&shortPacket, false, 0);
+  EXPECT_EQ(decoder.decompress(bytes, 320, 0), 0);
 }
 
 }  // namespace
