@@ -33,6 +33,7 @@ class AudioTimeScaler {
   int32_t inLength() const { return inLen_; }
   int32_t overlapCount() const { return overlapCount_; }
   int32_t pendingCount() const { return pendingCount_; }
+  const int16_t* pendingSamples() const { return pending_.data(); }
   double factor() const { return factor_; }
 
  private:
