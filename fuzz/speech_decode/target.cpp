@@ -1,8 +1,9 @@
 // Fuzzes the speech codecs. The first byte picks the codec. G.711: a law and a frame length (any 16-bit
 // value, the lengths the concealer refuses included), then packets, each a loss flag and its codes, decoded
 // and handed to the concealer as a good frame or concealed as a lost one. Nellymoser: a ring size and
-// read position, then blocks decoded from the input's bytes (and the decoded samples encoded again). Nothing
-// may crash, hang or touch memory outside the frame, the ring or the concealer's record.
+// read position, then blocks decoded from the input's bytes (and the decoded samples encoded again). Speex:
+// packets of a length from the input through the wideband decompressor, some of them lost. Nothing may
+// crash, hang or touch memory outside the frame, the ring, the packet or the concealer's record.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,9 @@
 #include "fuzz/byte_input.h"
 #include "media/codecs/g711.h"
 #include "media/codecs/nellymoser.h"
+#include "media/sound/sound_formats.h"
+#include "media/sound/speech_decompressors.h"
+#include "player/movie/swf/sound_descriptor.h"
 
 namespace {
 
@@ -56,13 +60,41 @@ void nellymoser(tarro::fuzzing::ByteInput& in) {
   destroyEncoder(&encoder);
 }
 
+void speex(tarro::fuzzing::ByteInput& in) {
+  coreplayer::SpeexDecompressor decoder;
+  std::vector<int16_t> out(640);
+  for (int packets = 0; !in.empty() && packets < 24; packets++) {
+    const uint8_t op = in.byte();
+    const int32_t frames = in.byte() << 1;
+    if (op & 1) {
+      decoder.concealLoss(reinterpret_cast<uint8_t*>(out.data()), frames);
+      continue;
+    }
+    std::vector<uint8_t> packet(in.byte());
+    for (uint8_t& b : packet) b = in.byte();
+    coreplayer::SoundDescriptor d;
+    d.format = coreplayer::kCodecSpeex << 4;
+    d.data = packet.empty() ? nullptr : packet.data();
+    d.dataLength = int32_t(packet.size());
+    decoder.setup(&d, false, 0);
+    decoder.decompress(reinterpret_cast<uint8_t*>(out.data()), frames, 0);
+    decoder.activityLevel();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tarro::fuzzing::ByteInput in(data, size);
-  if (in.byte() & 1)
-    nellymoser(in);
-  else
-    g711(in);
+  switch (in.byte() % 3) {
+    case 0:
+      g711(in);
+      break;
+    case 1:
+      nellymoser(in);
+      break;
+    default:
+      speex(in);
+  }
   return 0;
 }

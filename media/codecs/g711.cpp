@@ -122,7 +122,10 @@ int32_t findPitch(const G711PacketLossConcealer* c) {
 
 }  // namespace
 
-uint8_t linearToAlaw(int32_t sample) {
+namespace {
+
+// The segment search of the reference encoders.
+uint8_t alawReference(int32_t sample) {
   int32_t v = sample >> 3;
   uint8_t mask = 0xD5;
   if (sample < 0) {
@@ -135,7 +138,7 @@ uint8_t linearToAlaw(int32_t sample) {
   return uint8_t(((segment << 4) | (q & 0xF)) ^ mask);
 }
 
-uint8_t linearToMulaw(int32_t sample) {
+uint8_t mulawReference(int32_t sample) {
   int32_t v = sample >> 2;
   uint8_t mask = 0xFF;
   if (v < 0) {
@@ -146,6 +149,32 @@ uint8_t linearToMulaw(int32_t sample) {
   const int32_t segment = segmentOf(v, kMulawSegmentEnd);
   if (segment >= 8) return uint8_t(0x7F ^ mask);
   return uint8_t(((segment << 4) | ((v >> (segment + 1)) & 0xF)) ^ mask);
+}
+
+// Every 16-bit sample's code of both laws, from the segment search, made once.
+struct EncodeTables {
+  EncodeTables() {
+    for (int32_t i = 0; i < 65536; i++)
+      alaw[i] = alawReference(i - 32768), mulaw[i] = mulawReference(i - 32768);
+  }
+  uint8_t alaw[65536], mulaw[65536];
+};
+
+const EncodeTables& encodeTables() {
+  static const EncodeTables tables;
+  return tables;
+}
+
+}  // namespace
+
+uint8_t linearToAlaw(int32_t sample) {
+  if (sample < -32768 || sample > 32767) return alawReference(sample);
+  return encodeTables().alaw[sample + 32768];
+}
+
+uint8_t linearToMulaw(int32_t sample) {
+  if (sample < -32768 || sample > 32767) return mulawReference(sample);
+  return encodeTables().mulaw[sample + 32768];
 }
 
 int16_t alawToLinear(uint8_t code) {

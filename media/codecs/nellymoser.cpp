@@ -56,16 +56,28 @@ constexpr float kDequantisation[127] = {
     1.30802798f,    1.40248001f,    1.50568199f,     1.62277305f,   1.77249599f,    1.94308805f,
     2.29039311f};
 
-// The window and the orthonormal DCT-IV of 128 points, made once.
+// The window and the twiddles of the orthonormal DCT-IV of 128 points (a 64-point complex FFT between a
+// pre- and a post-rotation), made once.
+constexpr int32_t kFft = kHalf / 2;
+
 struct Tables {
   Tables() {
     for (int32_t n = 0; n < kHalf; n++) window[n] = float(std::sin((n + 0.5) * M_PI / 256.0));
-    for (int32_t k = 0; k < kHalf; k++)
-      for (int32_t n = 0; n < kHalf; n++)
-        cosine[k][n] = float(std::cos(M_PI / 128.0 * (n + 0.5) * (k + 0.5)) / 8.0);
+    for (int32_t m = 0; m < kFft; m++) {
+      // The orthonormal scale (1/8) goes with the pre-rotation.
+      const double pre = -M_PI * (4 * m + 1) / (4.0 * kHalf), post = -M_PI * m / kHalf;
+      preCos[m] = float(std::cos(pre) / 8), preSin[m] = float(std::sin(pre) / 8);
+      postCos[m] = float(std::cos(post)), postSin[m] = float(std::sin(post));
+      const double root = -2 * M_PI * m / kFft;
+      rootCos[m] = float(std::cos(root)), rootSin[m] = float(std::sin(root));
+      int32_t r = 0;
+      for (int32_t bit = 0; bit < 6; bit++) r |= ((m >> bit) & 1) << (5 - bit);
+      reversed[m] = uint8_t(r);
+    }
   }
   float window[kHalf];
-  float cosine[kHalf][kHalf];
+  float preCos[kFft], preSin[kFft], postCos[kFft], postSin[kFft], rootCos[kFft], rootSin[kFft];
+  uint8_t reversed[kFft];
 };
 
 const Tables& tables() {
@@ -75,11 +87,28 @@ const Tables& tables() {
 
 void dct4(const float* in, float* out) {
   const Tables& t = tables();
-  for (int32_t k = 0; k < kHalf; k++) {
-    float sum = 0;
-    const float* row = t.cosine[k];
-    for (int32_t n = 0; n < kHalf; n++) sum += row[n] * in[n];
-    out[k] = sum;
+  float re[kFft], im[kFft];
+  for (int32_t m = 0; m < kFft; m++) {
+    const float a = in[2 * m], b = in[kHalf - 1 - 2 * m];
+    const int32_t r = t.reversed[m];
+    re[r] = a * t.preCos[m] - b * t.preSin[m];
+    im[r] = a * t.preSin[m] + b * t.preCos[m];
+  }
+  for (int32_t size = 2; size <= kFft; size *= 2) {
+    const int32_t half = size / 2, stride = kFft / size;
+    for (int32_t start = 0; start < kFft; start += size) {
+      for (int32_t j = 0; j < half; j++) {
+        const float wr = t.rootCos[j * stride], wi = t.rootSin[j * stride];
+        const int32_t p = start + j, q = p + half;
+        const float xr = re[q] * wr - im[q] * wi, xi = re[q] * wi + im[q] * wr;
+        re[q] = re[p] - xr, im[q] = im[p] - xi;
+        re[p] += xr, im[p] += xi;
+      }
+    }
+  }
+  for (int32_t k = 0; k < kFft; k++) {
+    out[2 * k] = re[k] * t.postCos[k] - im[k] * t.postSin[k];
+    out[kHalf - 1 - 2 * k] = -(re[k] * t.postSin[k] + im[k] * t.postCos[k]);
   }
 }
 
