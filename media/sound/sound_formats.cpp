@@ -7,6 +7,7 @@
 #include "media/sound/adpcm_decompressor.h"
 #include "media/sound/mp3_decompressor.h"
 #include "media/sound/pcm_decompressor.h"
+#include "media/sound/speech_decompressors.h"
 
 namespace coreplayer {
 
@@ -24,8 +25,18 @@ std::unique_ptr<SoundDecompressor> createSoundDecompressor(uint32_t format) {
       return std::make_unique<AdpcmDecompressor>();
     case kCodecMp3:
       return std::make_unique<Mp3Decompressor>();
+    case kCodecNellymoser16k:
+    case kCodecNellymoser8k:
+    case kCodecNellymoser:
+      return std::make_unique<NellymoserDecompressor>();
+    case kCodecAlaw:
+      return std::make_unique<G711Decompressor>(true);
+    case kCodecMulaw:
+      return std::make_unique<G711Decompressor>(false);
+    case kCodecSpeex:
+      return std::make_unique<SpeexDecompressor>();
     default:
-      // Speech and script-fed sound have their decoders elsewhere; AAC has none on this platform.
+      // Script-fed sound has its decoder elsewhere; AAC has none on this platform.
       return nullptr;
   }
 }

@@ -261,6 +261,7 @@ void EventDispatcherObject::invokeListeners(EventObject* event, PlayerAvmCore* c
   ListenerDelivery delivery;
   delivery.type = event->type();
   delivery.span = ".as.event";
+  delivery.forceSpan = true;
   delivery.currentTargetIsStage = currentTargetIsStage;
   deliverToListeners(this, event, core, delivery);
 }
@@ -279,7 +280,8 @@ void deliverToListeners(EventDispatcherObject* dispatcher, EventObject* event, P
     korvex::StringUtf8Buffer b(event->type() ? event->type() : type);
     typeText.assign(b.c_str(), size_t(b.length()));
   }
-  TelemetrySpanScope span(delivery.span, telemetry, false, typeText.empty() ? nullptr : typeText.c_str());
+  TelemetrySpanScope span(delivery.span, telemetry, delivery.forceSpan,
+                          typeText.empty() ? nullptr : typeText.c_str());
   // The hooks are looked up only for the stage's filter, the one reader here.
   bool filterByTarget = delivery.currentTargetIsStage && event->target() != event->currentTarget();
   EventHooks* hooks = filterByTarget ? &eventHooksOf(core) : nullptr;

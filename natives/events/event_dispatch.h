@@ -83,6 +83,7 @@ void broadcastThrottleEvent(EventDispatcherObject* dispatcher, korvex::String* t
 struct ListenerDelivery {
   korvex::String* type = nullptr;     // the interned type whose lists are called
   const char* span = nullptr;         // the telemetry span around the call
+  bool forceSpan = false;             // that span is written whatever its length
   bool currentTargetIsStage = false;  // the stage's filter of listeners by the target's security context
   bool reportErrors = true;           // a listener's exception is reported as uncaught (else dropped)
   bool stopOnDroppedHolder = true;    // delivery ends when a listener dropped the dispatcher's holder

@@ -357,7 +357,7 @@ bool View::handleGesture(GestureEventData data) {
   data.continuation = data.phase != 2 && data.phase != 8;
   bool taken = false;
   player_->enter([&] {
-    TelemetrySpanScope span(".player.gesture", telemetry(), false, data.type);
+    TelemetrySpanScope span(".player.gesture", telemetry(), true, data.type);
     if (gestureListenerCount() == 0 || player_->isClosing()) return;
     if (player_->paused || !player_->playing || !inputGate()) return;
     taken = player_->dispatchGestureEvent(displayList_, data, nullptr);

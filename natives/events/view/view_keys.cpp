@@ -74,7 +74,7 @@ bool View::handleKeyDown(const VexilKey& key, bool* prevented) {
     // A key-down is a user gesture only for Enter.
     FlagScope gesture(player_->userGesture, key.key == kKeyEnter);
     if (!commonGate()) return;
-    TelemetrySpanScope span(".player.key.down", telemetry());
+    TelemetrySpanScope span(".player.key.down", telemetry(), true);
     player_->lastKey = key;
     player_->lastKey.extra1 = 1;
     lastKeyLocation_ = key.extra2;
@@ -91,7 +91,7 @@ bool View::handleKeyUp(const VexilKey& key) {
   player_->enter([&] {
     // Content from version 8 on hears only the release of a key it heard go down.
     if (rootVersion(player_) >= 8 && keysDown_ <= 0) return;
-    TelemetrySpanScope span(".player.key.up", telemetry());
+    TelemetrySpanScope span(".player.key.up", telemetry(), true);
     FlagScope gesture(player_->userGesture, true);
     keysDown_--;
     if (!commonGate()) return;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "diag/telemetry.h"
 #include "natives/display/display_object.h"
 #include "natives/events/event_dispatch.h"
 #include "player/core/avm/player_avm_core.h"
@@ -452,8 +453,11 @@ bool AVM1BridgeObject::invokeScriptCallback(const char* name, const ScriptAtom* 
     // A value that is no function raises the call error.
     if (!korvex::isObject(function) || korvex::isNull(function))
       toplevel()->throwTypeError(kCallOfNonFunction, method);
-    korvex::Atom answer =
-        reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(function))->call(argc, argv);
+    korvex::Atom answer;
+    {
+      TelemetrySpanScope span(".as.avmbridgecallback", core->telemetry);
+      answer = reinterpret_cast<korvex::ScriptObject*>(korvex::atomPointer(function))->call(argc, argv);
+    }
     if (result) *result = toScriptAtom(answer);
     frame.endTry();
     return true;

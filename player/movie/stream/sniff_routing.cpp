@@ -119,7 +119,7 @@ void MovieLoad::receiveData(const uint8_t* data, int32_t length, bool deferredLo
   }
   if (movie_->contentKind == kContentMovie) {
     if (host_->hasLoader(movie_) && host_->refuseCodeImport(movie_)) return;
-    TelemetrySpanScope span(".network.swf.received", telemetryOf(movie_));
+    TelemetrySpanScope span(".network.swf.received", telemetryOf(movie_), true);
     reportMetric(telemetryOf(movie_), ".network.swf.received", length);
     if (holdMode_ == 4) {
       if (static_cast<int64_t>(held_.size()) + length > byteCap(movie_)) return;
@@ -137,7 +137,7 @@ void MovieLoad::receiveData(const uint8_t* data, int32_t length, bool deferredLo
     reportProgress();
     return;
   }
-  TelemetrySpanScope span(".network.image.received", telemetryOf(movie_));
+  TelemetrySpanScope span(".network.image.received", telemetryOf(movie_), true);
   reportMetric(telemetryOf(movie_), ".network.image.received", length);
   appendSniff(data, length);
   if (movie_->contentKind == kContentStreamSound) {

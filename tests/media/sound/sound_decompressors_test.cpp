@@ -55,7 +55,8 @@ TEST(SoundFormats, SupportedCodesAndFactory) {
     EXPECT_EQ(isSoundFormatSupported(code << 4), supported) << code;
     EXPECT_EQ(isSoundFormatSupported((code << 4) | 0xF), supported) << code;
   }
-  for (uint32_t code : {0u, 1u, 3u}) EXPECT_NE(createSoundDecompressor(code << 4), nullptr) << code;
+  for (uint32_t code : {0u, 1u, 3u, 4u, 5u, 6u, 7u, 8u, 11u})
+    EXPECT_NE(createSoundDecompressor(code << 4), nullptr) << code;
   for (uint32_t format : {9u << 4, 10u << 4, 12u << 4, (0u << 4) | 2, (1u << 4) | 0xE, 0x0Fu}) {
     EXPECT_EQ(createSoundDecompressor(format), nullptr) << format;
   }

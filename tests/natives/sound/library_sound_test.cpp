@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "media/codecs/g711.h"
+#include "media/codecs/nellymoser.h"
 #include "natives/display/sprite_object.h"
 #include "platform/host/audio/audio_output.h"
 #include "platform/host/clock.h"
@@ -283,6 +285,70 @@ TEST_F(LibrarySound, PlayGivesNullWhenTheMixerRefusesTheChannel) {
   ASSERT_EQ(refused.size(), 33u);
   EXPECT_EQ(std::count(refused.begin(), refused.end(), true), 1);
   EXPECT_TRUE(refused.back()) << "the mixer takes 32 channels";
+}
+
+// Movie sounds of the speech formats, each started by the root's first frame: a sound of each code plays
+// for its declared sample count (at its declared rate, 11025 Hz here) and is heard at the tone's level.
+TEST_F(LibrarySound, SpeechFormatSoundsPlayForTheirDeclaredCounts) {
+  // 2048 samples of a 500 Hz tone at 11025 Hz.
+  constexpr int kSamples = 2048;
+  std::vector<int16_t> tone(kSamples);
+  for (int i = 0; i < kSamples; i++)
+    tone[size_t(i)] = int16_t(std::lround(kAmplitude * std::sin(kTwoPi * 500.0 * i / 11025)));
+  std::vector<uint8_t> nelly;
+  coreplayer::nellymoser::NellyCodecHandle* encoder = nullptr;
+  ASSERT_EQ(coreplayer::nellymoser::createEncoder(&encoder), 0);
+  for (int b = 0; b < kSamples / 256; b++) {
+    uint8_t block[64];
+    coreplayer::nellymoser::NellyBlockParams p;
+    p.samples = tone.data() + b * 256;
+    p.bits = block;
+    p.size = 64;
+    ASSERT_EQ(coreplayer::nellymoser::nellyCodecEntry(encoder, &p), 0);
+    nelly.insert(nelly.end(), block, block + 64);
+  }
+  coreplayer::nellymoser::destroyEncoder(&encoder);
+  struct Case {
+    uint8_t code;
+    std::vector<uint8_t> data;
+    int32_t declared;
+  };
+  std::vector<uint8_t> alaw, mulaw;
+  for (int i = 0; i < 1200; i++) {
+    alaw.push_back(coreplayer::linearToAlaw(tone[size_t(i)]));
+    mulaw.push_back(coreplayer::linearToMulaw(tone[size_t(i)]));
+  }
+  const Case cases[] = {
+      {4, nelly, kSamples}, {5, nelly, kSamples}, {6, nelly, kSamples}, {7, alaw, 1200}, {8, mulaw, 1200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.code));
+    using namespace tarro::movie_tags;
+    SwfWriter w = header(10, 4000, 3000, 30, 1);
+    fileAttributes(w, kScriptVmContent);
+    w.beginTag(14, true);  // DefineSound 1: 16-bit mono at 11025 Hz
+    w.writeU16(1);
+    w.writeByte(uint8_t((c.code << 4) | (1 << 2) | 2));
+    w.writeU32(uint32_t(c.declared));
+    for (uint8_t b : c.data) w.writeByte(b);
+    w.endTag();
+    w.beginTag(15, false);  // StartSound 1
+    w.writeU16(1);
+    w.writeByte(0);
+    w.endTag();
+    doAbc(w, tarro::support::stubOf(soundtest_movie::record));
+    symbolClass(w, {{0, "soundtest.Main"}});
+    showFrame(w);
+    load(finish(w));
+    run(600);
+    const std::vector<int16_t> heardTone = heard(host::AudioOutput::takeCapture());
+    // The mixer plays 11025 Hz at four output frames a sample; the G.711 concealer's delay of 30 samples
+    // leaves its first 30 silent.
+    const double expected = 4.0 * (c.code >= 7 ? c.declared - 30 : c.declared);
+    EXPECT_NEAR(double(heardTone.size()), expected, 4.0 * 260);
+    EXPECT_GT(peak(heardTone), kAmplitude / 2);
+    movie.stop();
+    ASSERT_TRUE(movie.start());
+  }
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "legacy/object/script_object.h"
 #include "natives/events/view/software_video_plane.h"
 #include "natives/events/view/stage_video_planes.h"
+#include "player/core/player/key_codes.h"
+#include "player/core/player/mouse_dispatch.h"
 #include "render/soft/surface_canvas.h"
 #include "render/soft/window.h"
 #include "tests/player/core/playing_movie.h"
@@ -30,14 +32,19 @@ namespace tags = tarro::testing::movie_tags;
 class SpanTelemetry : public ::Telemetry {
  public:
   using ::Telemetry::writeSpan;
-  void writeSpan(const char* metric, uint64_t, bool, bool) override { spans.emplace_back(metric); }
-  void writeSpanString(const char* metric, uint64_t, const char* text, bool, bool) override {
+  void writeSpan(const char* metric, uint64_t, bool force, bool) override {
+    spans.emplace_back(metric);
+    if (force) forced.emplace_back(metric);
+  }
+  void writeSpanString(const char* metric, uint64_t, const char* text, bool force, bool) override {
     spans.push_back(std::string(metric) + " " + (text ? text : ""));
+    if (force) forced.emplace_back(metric);
   }
   void writeString(const char* metric, const char* text) override {
     spans.push_back(std::string(metric) + " " + (text ? text : ""));
   }
   std::vector<std::string> spans;
+  std::vector<std::string> forced;  // the metrics of the spans written whatever their length
 };
 
 class NoTransport : public diag::TelemetryTransport {
@@ -721,6 +728,32 @@ TEST_F(ViewTest, GesturesAreMeasuredWithTheirTypeAndDroppedBeforePlaying) {
   telemetry->spans.clear();
   EXPECT_FALSE(view->handleGesture(gesture));
   EXPECT_TRUE(spanWritten(".player.gesture gestureZoom"));
+}
+
+// Key-down, key-up and gesture spans go out whatever their length; touch and key-press spans only when they
+// reach the session's threshold.
+TEST_F(ViewTest, KeyDownUpAndGestureSpansAreForcedWhileTouchAndKeyPressAreNot) {
+  load(redSquareMovie());
+  runFor(100, 10);
+  VexilKey key;
+  key.key = 'a';
+  TouchEventData touch;
+  touch.stage = kTouchBegin;
+  GestureEventData gesture;
+  gesture.type = "gestureZoom";
+  gesture.phase = 2;
+  telemetry->spans.clear();
+  telemetry->forced.clear();
+  bool prevented = false, handled = false;
+  view->handleKeyDown(key, &prevented);
+  view->handleKeyPress(key, true, &handled);
+  view->handleKeyUp(key);
+  view->handleTouch(touch);
+  view->handleGesture(gesture);
+  for (const char* metric : {".player.key.down", ".player.key.press", ".player.key.up", ".player.touch"})
+    EXPECT_TRUE(spanWritten(metric)) << metric;
+  EXPECT_EQ(telemetry->forced,
+            (std::vector<std::string>{".player.key.down", ".player.key.up", ".player.gesture"}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "diag/telemetry.h"
 #include "net/rtmp/bridge/avm1_bridge.h"
 #include "net/rtmp/shared_object_connection.h"
 #include "net/security/security_context.h"
@@ -650,6 +651,61 @@ TEST_F(SharedObjectNativesTest, CallbacksGoToTheClientAndAThrowBecomesOneAsyncEr
     ASSERT_EQ(names(), (std::vector<std::string>{"good", "bad", "errors"}));
     EXPECT_EQ(log[2].type, "asyncError");
   });
+}
+
+// Records each span with its force flag and the depth of open scopes when a listener runs.
+struct BridgeSpanTelemetry : ::Telemetry {
+  using ::Telemetry::writeSpan;
+  void writeSpan(const char* metric, uint64_t, bool force, bool) override {
+    spans.push_back(std::string(metric) + (force ? " forced" : ""));
+  }
+  void writeSpanString(const char* metric, uint64_t start, const char*, bool force, bool) override {
+    writeSpan(metric, start, force, false);
+  }
+  std::vector<std::string> spans;
+};
+
+// The call into the client is measured by one unforced bridge span around it; the asyncError that a
+// throwing client method raises is delivered inside a forced event span.
+TEST_F(SharedObjectNativesTest, ACallbackIntoTheClientIsOneBridgeSpanAroundTheScriptCall) {
+  BridgeSpanTelemetry telemetry;
+  telemetry.active = true;
+  int32_t depthInListener = -1;
+  run([&] {
+    Atom local = getLocal("spans");
+    keep[2] = object(local);
+    auto* o = so(local);
+    Atom good = newListener("good");
+    Atom bad = newListener("bad");
+    Atom errors = newListener("errors");
+    keep[3] = object(good);
+    keep[4] = object(bad);
+    keep[5] = object(errors);
+    korvex::Toplevel* t = toplevel;
+    actions["good"] = [&](coreplayer::EventObject*) { depthInListener = telemetry.spanDepth.load(); };
+    actions["bad"] = [t](coreplayer::EventObject*) { t->throwError(2000); };
+    Atom client = construct(toplevel->objectClass());
+    keep[6] = object(client);
+    set(client, "onSync", handlerOf(good));
+    set(client, "onFail", handlerOf(bad));
+    set(local, "client", client);
+    add(local, "asyncError", handlerOf(errors));
+
+    ::Telemetry* saved = core->telemetry;
+    core->telemetry = &telemetry;
+    ScriptAtom result = coreplayer::kNullValue;
+    ScriptAtom args[1] = {coreplayer::intAtom(5)};
+    EXPECT_TRUE(o->invokeScriptCallback("onSync", args, 1, nullptr, &result));
+    EXPECT_EQ(depthInListener, 1);
+    EXPECT_EQ(telemetry.spans, (std::vector<std::string>{".as.avmbridgecallback"}));
+    EXPECT_FALSE(o->invokeScriptCallback("onMissing", args, 1, nullptr, &result));
+    EXPECT_EQ(telemetry.spans.size(), 1u) << "no span without a method to call";
+    telemetry.spans.clear();
+    EXPECT_FALSE(o->invokeScriptCallback("onFail", args, 1, nullptr, &result));
+    EXPECT_EQ(telemetry.spans, (std::vector<std::string>{".as.avmbridgecallback", ".as.event forced"}));
+    core->telemetry = saved;
+  });
+  EXPECT_EQ(telemetry.spanDepth.load(), 0);
 }
 
 TEST_F(SharedObjectNativesTest, NetStatusInfoHoldsItsFields) {
