@@ -1,16 +1,19 @@
-// Whole frames of the 500-node movie through the shell's render engines, the GPU engine (the display list
-// drawn by the GPU renderer into the GPU display context) against the software engine (the software
-// renderer into the software stage surface), at a phone's stage (320 x 693) and a large phone's
-// (1242 x 2208). Both are the platform player's own road: the movie fed through the load road, played on the
-// virtual clock, the whole stage repainted every tick, and each frame timed to the end of its present, the
-// read-back into the layer's frame sink included. The ratio is GPU time / software time, measured in the
-// same run. The GL here is Mesa's llvmpipe, a rasteriser that runs on the CPU: the ratio measures what the
-// GPU road costs on this machine, not what a GPU would.
+// Whole frames through the shell's render engines, the GPU engine (the display list drawn by the GPU renderer
+// into the GPU display context) against the software engine (the software renderer into the software stage
+// surface), at a phone's stage (320 x 693) and a large phone's (1242 x 2208), in three scenes: the 500-node
+// movie of the software frame benchmark, a 1000-edge star and a full-screen linear gradient. Both are the
+// platform player's own road: the movie fed through the load road, played on the virtual clock, the whole
+// stage repainted every tick, and each frame timed to the end of its present, the read-back into the layer's
+// frame sink included. The ratio is GPU time / software time, measured in the same run. The GL here is
+// Mesa's llvmpipe, a rasteriser that runs on the CPU: the ratio measures what the GPU road costs on this
+// machine, not what a GPU would.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/render/soft/node_grid_movie.h"
@@ -28,6 +31,7 @@
 #include "player/core/player/player_display_list.h"
 #include "player/movie/stream/load_state.h"
 #include "render/soft/window.h"
+#include "tests/support/font_writer.h"
 
 namespace {
 
@@ -88,7 +92,7 @@ class EngineStage {
     host::gfx::EAGLContext::setCurrentContext(nullptr);
   }
 
-  bool start(const grid::Layout& l) {
+  bool start(const grid::Layout& l, const std::vector<uint8_t>& file) {
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
     if (!host::gfx::eglAvailable()) return false;
     host_ = ios::SWFPlayer::instance(false);
@@ -99,10 +103,9 @@ class EngineStage {
     player_->setStageView(&stage_);
     view_ = std::make_unique<coreplayer::View>(player_, list_);
     view_->setClient(std::make_unique<ios::StageView>(view_.get(), &stage_));
-    // The middle of the first solid node's cell.
-    sink_ = std::make_shared<ProbeSink>(l.cellW() / 40, l.cellH() / 40);
+    // The stage's middle, drawn in every scene.
+    sink_ = std::make_shared<ProbeSink>(l.width / 2, l.height / 2);
     stage_.layer()->setFrameSink(sink_);
-    const std::vector<uint8_t> file = grid::movieFile(l);
     load_ = std::make_unique<coreplayer::MovieLoad>(player_->rootMovie(), player_->loadHost());
     player_->enter([&] {
       load_->responseStarted();
@@ -147,14 +150,85 @@ class EngineStage {
   std::shared_ptr<ProbeSink> sink_;
 };
 
+enum Scene { kNodeGrid, kStar, kGradient };
+constexpr const char* kSceneNames[] = {"500 nodes", "1000-edge star", "full-screen gradient"};
+
+// A 1000-edge star (500 points, every other one on the inner circle) filling the stage's middle.
+std::vector<uint8_t> starMovie(int32_t width, int32_t height) {
+  coreplayer::SwfWriter w = grid::header(10, width * 20, height * 20, 60, 1);
+  grid::backgroundColour(w, 0xFFFFFF);
+  const int32_t cx = width * 10, cy = height * 10, outer = std::min(width, height) * 10, inner = outer / 2;
+  tarro::testing::ShapeRecords records;
+  constexpr int kPoints = 1000;
+  for (int k = 0; k <= kPoints; k++) {
+    const double angle = 2 * M_PI * (k % kPoints) / kPoints;
+    const int32_t r = k % 2 ? inner : outer;
+    const int32_t x = cx + int32_t(std::lround(r * std::cos(angle))),
+                  y = cy + int32_t(std::lround(r * std::sin(angle)));
+    if (k == 0)
+      records.moveTo(x, y);
+    else
+      records.lineTo(x, y);
+  }
+  const std::vector<uint8_t> shape = records.finish();
+  w.beginTag(32, true);
+  w.writeU16(1);
+  w.writeRect(cx - outer, cx + outer, cy - outer, cy + outer);
+  w.writeByte(1);
+  w.writeByte(0);
+  grid::rgba(w, 0xFF3060A0);
+  w.writeByte(0);
+  w.writeBytes(shape.data(), int64_t(shape.size()));
+  w.endTag();
+  grid::placeAt(w, 1, 1, 0, 0);
+  grid::showFrame(w);
+  return grid::finish(w);
+}
+
+// One rectangle over the whole stage filled with a three-stop linear gradient.
+std::vector<uint8_t> gradientMovie(int32_t width, int32_t height) {
+  coreplayer::SwfWriter w = grid::header(10, width * 20, height * 20, 60, 1);
+  grid::backgroundColour(w, 0xFFFFFF);
+  const int32_t tw = width * 20, th = height * 20;
+  w.beginTag(32, true);
+  w.writeU16(1);
+  w.writeRect(0, tw, 0, th);
+  w.writeByte(1);
+  w.writeByte(0x10);
+  grid::scaledMatrix(w, tw * 2, th * 2, tw / 2, th / 2);
+  w.writeByte(3);
+  const uint8_t ratios[] = {0, 128, 255};
+  for (int s = 0; s < 3; s++) {
+    w.writeByte(ratios[s]);
+    grid::rgba(w, grid::kStops[1][s]);
+  }
+  grid::rectangleRecords(w, tw, th);
+  w.endTag();
+  grid::placeAt(w, 1, 1, 0, 0);
+  grid::showFrame(w);
+  return grid::finish(w);
+}
+
+std::vector<uint8_t> sceneMovie(Scene scene, const grid::Layout& l) {
+  switch (scene) {
+    case kStar:
+      return starMovie(l.width, l.height);
+    case kGradient:
+      return gradientMovie(l.width, l.height);
+    default:
+      return grid::movieFile(l);
+  }
+}
+
 constexpr int kFramesPerBatch = 5;
 
 // Batches of GPU frames are the benchmark's time; as many software frames follow in the same run, and the
 // ratio is GPU / software.
-void BM_GpuEngineFrame500Nodes(benchmark::State& state) {
+void BM_GpuEngineFrame(benchmark::State& state) {
   const grid::Layout l{int32_t(state.range(0)), int32_t(state.range(1))};
+  const Scene scene = Scene(state.range(2));
   EngineStage stage(l);
-  if (!stage.start(l)) {
+  if (!stage.start(l, sceneMovie(scene, l))) {
     state.SkipWithError("no EGL here: the GL contexts cannot be made");
     return;
   }
@@ -185,11 +259,11 @@ void BM_GpuEngineFrame500Nodes(benchmark::State& state) {
   state.counters["gpu_frame_ms"] = frames > 0 ? gpu * 1e3 / frames : 0;
   state.counters["software_frame_ms"] = frames > 0 ? software * 1e3 / frames : 0;
   state.counters["ratio"] = software > 0 ? gpu / software : 0;
-  state.SetLabel("GPU / software frame; llvmpipe rasterises on the CPU");
+  state.SetLabel(std::string(kSceneNames[scene]) + ": GPU / software frame; llvmpipe rasterises on the CPU");
 }
-BENCHMARK(BM_GpuEngineFrame500Nodes)
-    ->Args({320, 693})
-    ->Args({1242, 2208})
+BENCHMARK(BM_GpuEngineFrame)
+    ->ArgsProduct({{320}, {693}, {kNodeGrid, kStar, kGradient}})
+    ->ArgsProduct({{1242}, {2208}, {kNodeGrid, kStar, kGradient}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -1023,5 +1023,38 @@ TEST_F(TarroE2E, WindowEventsReachTheStageViewAndClosingEndsTheRun) {
   EXPECT_GE(std::set<std::string>(hashes.begin(), hashes.end()).size(), 3u);
 }
 
+// Render mode "gpu" in a window (SDL's offscreen video driver, on the virtual clock): the GPU display context
+// draws over surfaceless EGL as headless, and the window shows the frames read back. The touches of the
+// window events are the headless run's of the same script, the frames its frames hash for hash, and the
+// window's close ends the run with 0.
+TEST_F(TarroE2E, AWindowInTheGpuRenderModeShowsTheHeadlessFrames) {
+  const std::string app = buttonFixture();
+  const std::string script =
+      writeText("window.txt", "@3 down 1 187 333\n@5 move 1 200 340\n@7 up 1 200 340\n@10 terminate\n");
+  TarroRun windowed = run({"--clock", "virtual", "--render-mode", "gpu", "--trace", "window-trace.txt",
+                           "--frame-hashes", "window.txt.hashes", app},
+                          {{"SDL_VIDEODRIVER", "offscreen"}, {"TARRO_TEST_SDL_INPUT", script}});
+  if (windowed.exited && windowed.exitCode != 0 &&
+      windowed.err.find("cannot open a window") != std::string::npos)
+    GTEST_SKIP() << "SDL opens no window here: " << windowed.err;
+  ASSERT_TRUE(windowed.exited && windowed.exitCode == 0) << explain(windowed);
+  TarroRun headless = run({"--headless", "--render-mode", "gpu", "--input", script, "--trace",
+                           "headless-trace.txt", "--frame-hashes", "headless.txt.hashes", app});
+  ASSERT_TRUE(headless.exited && headless.exitCode == 0) << explain(headless);
+  auto touchesAndDisplay = [&](const std::string& name) {
+    std::vector<std::string> kept;
+    for (const std::string& l : trace(name))
+      if (l.rfind("touch ", 0) == 0 || l.rfind("display.", 0) == 0) kept.push_back(l);
+    return kept;
+  };
+  const std::vector<std::string> shown = touchesAndDisplay("window-trace.txt");
+  EXPECT_EQ(linesStartingWith(shown, "display.create kind=2 engine=3 gl=surfaceless"), 1u);
+  EXPECT_EQ(linesStartingWith(shown, "touch phase=3 id=0 x=187 y=333"), 1u);
+  EXPECT_EQ(shown, touchesAndDisplay("headless-trace.txt"));
+  const std::string hashes = readFile(dir / "window.txt.hashes");
+  EXPECT_GE(lines(hashes).size(), 10u);
+  EXPECT_EQ(hashes, readFile(dir / "headless.txt.hashes"));
+}
+
 }  // namespace
 }  // namespace tarro::e2e
