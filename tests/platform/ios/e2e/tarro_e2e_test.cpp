@@ -646,59 +646,16 @@ TEST_F(TarroE2E, TheRenderModeOfTheCommandLineIsTheApplications) {
   EXPECT_NE(readFile(dir / "ipad-cpu.txt"), readFile(dir / "cpu.txt")) << "another screen, other frames";
 }
 
-// Bare movies in render mode "gpu", at their own stage size: shapes (a square moving in whole pixels over a
-// rectangle) and static text of real glyph outlines. The GPU display context draws them, their frames match
-// their GPU goldens within 2 levels, and a second GPU run repeats them hash for hash. The shapes' frames
-// match the software run's within the frame tolerance; the text's do not: the software renderer smooths
-// glyph edges at the platform's display quality and the GPU renderer does not.
-TEST_F(TarroE2E, BareMoviesInTheGpuRenderModeMatchTheSoftwareFrames) {
-  namespace tags = tarro::movie_tags;
-  auto shapes = [] {
-    coreplayer::SwfWriter w = tags::header(10, 200 * 20, 150 * 20, 30, 6);
-    tags::backgroundColour(w, 0xF0E8D8);
-    tags::rectangle(w, 1, 120 * 20, 40 * 20, 0x2060C0);
-    tags::square(w, 2, 30 * 20, 0xE04020);
-    tags::place(w, 1, 1, 20 * 20, 60 * 20);
-    for (int32_t frame = 0; frame < 6; frame++) {
-      tags::place(w, frame == 0 ? 2 : 0, 2, (30 + 10 * frame) * 20, 50 * 20);
-      tags::showFrame(w);
-    }
-    return tags::finish(w);
-  };
-  auto text = [] {
-    coreplayer::SwfWriter w = tags::header(10, 240 * 20, 80 * 20, 30, 2);
-    tags::backgroundColour(w, 0xFFFFFF);
-    if (tarro::testing::dejavuPath().empty()) return std::vector<uint8_t>();
-    // DejaVu Sans outlines (em 20480) of the text's characters, in code order: a glyph's index is its place.
-    const std::u16string chars = u" GPTUaor";
-    const tarro::testing::FontSpec font = tarro::testing::dejavuFont(chars);
-    const std::vector<uint8_t> fontTag = tarro::testing::fontTag(1, font);
-    w.writeBytes(fontTag.data(), fontTag.size());
-    std::vector<tarro::testing::TextGlyph> glyphs;
-    constexpr int32_t kHeight = 32 * 20;
-    for (char16_t c : std::u16string(u"Tarro GPU")) {
-      const size_t index = chars.find(c);
-      glyphs.push_back({uint32_t(index), font.glyphs[index].advance * kHeight / 20480});
-    }
-    tarro::testing::glyphTextTag(w, 2, 1, glyphs, 0x203060, kHeight);
-    tags::place(w, 2, 1, 10 * 20, 50 * 20);
-    tags::showFrame(w);
-    tags::showFrame(w);
-    return tags::finish(w);
-  };
-  struct Case {
-    const char* name;
-    std::vector<uint8_t> movie;
-    bool matchesSoftware;
-  };
-  for (const Case& c : {Case{"shapes", shapes(), true}, Case{"text", text(), false}}) {
-    SCOPED_TRACE(c.name);
-    if (c.movie.empty()) {
-      ADD_FAILURE() << "fonts-dejavu-core is not installed";
-      continue;
-    }
-    const std::string name = c.name;
-    const std::string file = writeText(name + ".swf", std::string(c.movie.begin(), c.movie.end()));
+// Bare movies in render mode "gpu", at their own stage size, each played in software and twice in "gpu": the
+// GPU display context draws them, a second GPU run repeats the frames hash for hash, the frames match the
+// software run's within `tolerance` (none: not compared) and the last one its GPU golden `bare_<name>_gpu`
+// within 2 levels (none without a name).
+class GpuBareMovie : public TarroE2E {
+ protected:
+  void playInBothModes(const std::string& name, const std::vector<uint8_t>& movie,
+                       const coreplayer::testing::FrameTolerance* tolerance, bool golden) {
+    SCOPED_TRACE(name);
+    const std::string file = writeText(name + ".swf", std::string(movie.begin(), movie.end()));
     for (const char* mode : {"cpu", "gpu"}) {
       TarroRun r =
           run({"--headless", "--frames", "4", "--render-mode", mode, "--frame-dir", name + "-" + mode,
@@ -712,15 +669,86 @@ TEST_F(TarroE2E, BareMoviesInTheGpuRenderModeMatchTheSoftwareFrames) {
                                                       gpu = framesIn(dir / (name + "-gpu"));
     ASSERT_EQ(gpu.size(), 4u);
     ASSERT_EQ(soft.size(), gpu.size());
-    for (size_t i = 0; c.matchesSoftware && i < gpu.size(); i++)
-      EXPECT_TRUE(coreplayer::testing::framesMatch(gpu[i], soft[i], coreplayer::testing::kFrameTolerance))
-          << "frame " << i + 1;
-    coreplayer::testing::expectGpuGolden("bare_" + name + "_gpu", gpu.back(), kGoldenDir.string() + "/");
+    for (size_t i = 0; tolerance && i < gpu.size(); i++)
+      EXPECT_TRUE(coreplayer::testing::framesMatch(gpu[i], soft[i], *tolerance)) << "frame " << i + 1;
+    if (golden)
+      coreplayer::testing::expectGpuGolden("bare_" + name + "_gpu", gpu.back(), kGoldenDir.string() + "/");
     TarroRun again = run(
         {"--headless", "--frames", "4", "--render-mode", "gpu", "--frame-hashes", name + "-again.txt", file});
     ASSERT_TRUE(again.exited && again.exitCode == 0) << explain(again);
     EXPECT_EQ(readFile(dir / (name + "-again.txt")), readFile(dir / (name + "-gpu.txt")));
   }
+};
+
+// Shapes (a square moving in whole pixels over a rectangle) match the software frames within the frame
+// tolerance; static text of real glyph outlines is held to its GPU golden only: the software renderer smooths
+// glyph edges at the platform's display quality and the GPU renderer does not.
+TEST_F(GpuBareMovie, ShapesAndTextAreDrawnOnTheGpu) {
+  namespace tags = tarro::movie_tags;
+  coreplayer::SwfWriter w = tags::header(10, 200 * 20, 150 * 20, 30, 6);
+  tags::backgroundColour(w, 0xF0E8D8);
+  tags::rectangle(w, 1, 120 * 20, 40 * 20, 0x2060C0);
+  tags::square(w, 2, 30 * 20, 0xE04020);
+  tags::place(w, 1, 1, 20 * 20, 60 * 20);
+  for (int32_t frame = 0; frame < 6; frame++) {
+    tags::place(w, frame == 0 ? 2 : 0, 2, (30 + 10 * frame) * 20, 50 * 20);
+    tags::showFrame(w);
+  }
+  playInBothModes("shapes", tags::finish(w), &coreplayer::testing::kFrameTolerance, true);
+
+  if (tarro::testing::dejavuPath().empty()) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  coreplayer::SwfWriter t = tags::header(10, 240 * 20, 80 * 20, 30, 2);
+  tags::backgroundColour(t, 0xFFFFFF);
+  // DejaVu Sans outlines (em 20480) of the text's characters, in code order: a glyph's index is its place.
+  const std::u16string chars = u" GPTUaor";
+  const tarro::testing::FontSpec font = tarro::testing::dejavuFont(chars);
+  const std::vector<uint8_t> fontTag = tarro::testing::fontTag(1, font);
+  t.writeBytes(fontTag.data(), fontTag.size());
+  std::vector<tarro::testing::TextGlyph> glyphs;
+  constexpr int32_t kHeight = 32 * 20;
+  for (char16_t c : std::u16string(u"Tarro GPU")) {
+    const size_t index = chars.find(c);
+    glyphs.push_back({uint32_t(index), font.glyphs[index].advance * kHeight / 20480});
+  }
+  tarro::testing::glyphTextTag(t, 2, 1, glyphs, 0x203060, kHeight);
+  tags::place(t, 2, 1, 10 * 20, 50 * 20);
+  tags::showFrame(t);
+  tags::showFrame(t);
+  playInBothModes("text", tags::finish(t), nullptr, true);
+}
+
+// A sprite placed with a blur filter, and one cached as a bitmap, against the software frames (the blur
+// under the blur tolerance). Disabled: the GPU renderer does not draw either sprite yet (the frames stay the
+// stage colour); run with --gtest_also_run_disabled_tests once it does.
+TEST_F(GpuBareMovie, DISABLED_FilteredAndCachedSpritesAreDrawnOnTheGpu) {
+  namespace tags = tarro::movie_tags;
+  auto sprite = [](bool filtered) {
+    coreplayer::SwfWriter w = tags::header(10, 200 * 20, 150 * 20, 30, 2);
+    tags::backgroundColour(w, 0xFFFFFF);
+    tags::rectangle(w, 1, 80 * 20, 40 * 20, 0x20A060);
+    coreplayer::SwfWriter content;
+    tags::place(content, 1, 1, 0, 0);
+    tags::showFrame(content);
+    tags::sprite(w, 2, 1, content);
+    w.beginTag(70, false);
+    w.writeByte(0x06);                    // character, matrix
+    w.writeByte(filtered ? 0x01 : 0x04);  // filters, or cached as a bitmap
+    w.writeU16(1);
+    w.writeU16(2);
+    tags::translation(w, 60 * 20, 50 * 20);
+    if (filtered) {
+      const uint8_t blur[] = {1, 1, 0, 0, 9, 0, 0, 0, 9, 0, 0x08};  // one blur of 9 x 9, quality 1
+      w.writeBytes(blur, sizeof blur);
+    } else {
+      w.writeByte(1);
+    }
+    w.endTag();
+    tags::showFrame(w);
+    tags::showFrame(w);
+    return tags::finish(w);
+  };
+  playInBothModes("filter", sprite(true), &coreplayer::testing::kBlurTolerance, false);
+  playInBothModes("cached", sprite(false), &coreplayer::testing::kFrameTolerance, false);
 }
 
 // Which engine a run gets: the bundle's "renderMode" (or the command line's), forced to software on the
