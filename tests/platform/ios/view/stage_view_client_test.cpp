@@ -1446,7 +1446,7 @@ TEST_F(GpuDisplayListTest, OutOfMemoryBeforeAPresentClosesThePlayerOnce) {
 // Where a GL display context cannot be had, the stage still shows through the software surface on a main
 // context of API 1, and frames keep coming: without the engine's APIs the player runs engine 1 from the start
 // (logged, "display.fallback reason=context"); when the display context fails its set-up (no extension
-// string: the render interface's probe fails) the shell logs it, traces "display.fallback reason=interface"
+// string: the render interface's probe fails) the shell logs it, traces "display.fallback reason=probe"
 // and makes the main context again at API 1.
 class DisplayFallbackTest : public StageViewClientTest {
  protected:
@@ -1485,15 +1485,14 @@ class DisplayFallbackTest : public StageViewClientTest {
     EXPECT_EQ(player->renderEngine, CTPlayer::kEngineES1);
     EXPECT_EQ(player->mainContext->API(), host::gfx::kEAGLRenderingAPIOpenGLES1);
     EXPECT_EQ(software->eaglContext(), player->mainContext);
-    EXPECT_NE(logged.find(std::string(what) + " display context cannot be made (interface)"),
-              std::string::npos)
+    EXPECT_NE(logged.find(std::string(what) + " display context cannot be made (probe)"), std::string::npos)
         << logged;
     ShellTrace::close();
     std::ifstream in(tracePath);
     std::vector<std::string> trace;
     for (std::string line; std::getline(in, line);) trace.push_back(line);
     EXPECT_EQ(std::count(trace.begin(), trace.end(), std::string("display.fallback reason=context")), 1);
-    EXPECT_EQ(std::count(trace.begin(), trace.end(), std::string("display.fallback reason=interface")), 1)
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), std::string("display.fallback reason=probe")), 1)
         << "the probe failed";
     EXPECT_EQ(
         std::count(trace.begin(), trace.end(), std::string("display.create kind=0 engine=1 gl=surfaceless")),
