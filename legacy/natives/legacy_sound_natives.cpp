@@ -1,19 +1,29 @@
-// Class 500, the legacy Sound: binding an object as a sound of a target clip (or of the whole movie) and
-// its volume, pan and channel transform, which are the target timeline's stream-sound transform or, without
-// a target, the player's. The mixer takes a changed transform on its next pass. Changing a transform needs
-// access to the owner's content.
+// Class 500, the legacy Sound: binding an object as a sound of a target clip (or of the whole movie), its
+// volume, pan and channel transform, which are the target timeline's stream-sound transform or, without a
+// target, the player's (the mixer takes a changed transform on its next pass), and the event sounds of the
+// library: attached by export name, started on the target's timeline with the object as the channel's
+// script handle (the frame pass tells it "onSoundComplete"), stopped, their duration, and the `id3` object
+// of an MP3 sound's ID3 tags. Changing or stopping needs access to the owner's content, and so does reading
+// the tags of the sound's movie.
+#include <cmath>
 #include <string>
 
 #include "legacy/natives/native_call.h"
 #include "player/core/legacy/native_classes.h"
+#include "player/core/player/legacy_security_context.h"
+#include "player/core/util/id3v2_reader.h"
 #include "player/movie/node/sobject.h"
+#include "player/movie/timeline/character_def.h"
 #include "player/movie/timeline/script_player.h"
+#include "player/movie/timeline/script_thread.h"
 
 namespace coreplayer {
 
 namespace {
 
 constexpr int32_t kLegacySoundClass = 500;
+
+void legacySoundNative(NativeCallInfo& call);
 
 enum SoundMethod : uint64_t {
   kPan = 0,
@@ -22,10 +32,21 @@ enum SoundMethod : uint64_t {
   kSetPan = 3,
   kSetTransform = 4,
   kSetVolume = 5,
+  kStop = 6,
+  kAttachSound = 7,
+  kStart = 8,
+  kGetDuration = 9,
+  kGetPosition = 11,
+  kBytesLoaded = 14,
+  kBytesTotal = 15,
   kConstructor = 17,
   kGetCheckPolicyFile = 18,
   kSetCheckPolicyFile = 19,
+  kGetId3 = 32,
 };
+
+constexpr uint32_t kMp3Format = 2;
+constexpr int32_t kId3v1Size = 128;
 
 // The native record of a Sound object.
 class SoundRecord : public QZgc::GCObject {
@@ -56,29 +77,68 @@ SoundRecord* soundRecordOf(ScriptObject* o) {
 constexpr const char* kGainNames[] = {"ll", "lr", "rr", "rl"};
 constexpr int kGainAt[] = {1, 2, 4, 3};
 
-struct TransformRef {
+// What a Sound acts on: its target clip's timeline and movie with that timeline's stream-sound transform, or
+// without a target the root movie with the player's transform; and the content that owns them.
+struct SoundTarget {
+  ScriptThread* timeline = nullptr;
+  ScriptPlayer* movie = nullptr;
   int32_t* values = nullptr;
   QZgc::GCObject* owner = nullptr;
 };
 
-bool chooseTransform(LegacyBridge& bridge, NativeCallInfo& call, const SoundRecord& record,
-                     TransformRef* out) {
+bool chooseTarget(LegacyBridge& bridge, NativeCallInfo& call, const SoundRecord& record, SoundTarget* out) {
   CorePlayer* player = call.player;
+  ScriptPlayer* root = player->rootMovie();
   if (!record.targetPath.empty()) {
-    ScriptObject* from = call.target ? call.target : bridge.host().movieObject(player->rootMovie());
+    ScriptObject* from = call.target ? call.target : bridge.host().movieObject(root);
     ScriptObject* target = from ? bridge.resolveTarget(from, record.targetPath.c_str(), 0, nullptr) : nullptr;
     SObject* node = target ? target->getDisplayObject() : nullptr;
     ScriptThread* timeline = node ? node->timeline() : nullptr;
     if (!timeline) return false;
+    out->timeline = timeline;
+    out->movie = timeline->rootMovie.get();
     out->values = timeline->getStreamSoundState()->volumes;
     out->owner = target->securityContext();
     return true;
   }
   static_assert(sizeof(SoundXform) == 5 * sizeof(int32_t));
+  out->timeline = root;
+  out->movie = root;
   out->values = &player->globalSoundXform.volume;
-  ScriptPlayer* root = player->rootMovie();
   out->owner = root ? player->movieSecurityContext(root) : nullptr;
   return true;
+}
+
+// The sound character of the attached id in the target's movie, else the root movie; null for none.
+CharacterDef* attachedSound(CorePlayer* player, const SoundRecord& record, const SoundTarget& t) {
+  if (record.soundId < 0) return nullptr;
+  for (ScriptPlayer* movie : {t.movie, player->rootMovie()}) {
+    CharacterDef* def = movie ? movie->findCharacter(uint16_t(record.soundId)) : nullptr;
+    if (def && def->kind == kSoundChar) return def;
+  }
+  return nullptr;
+}
+
+// The data of an MP3 event sound; false for any other sound.
+bool mp3Data(const CharacterDef* def, const uint8_t** data, int64_t* length) {
+  if (!def || ((def->kindData.sound.format >> 4) & 0xF) != kMp3Format || !def->dataPointer()) return false;
+  *data = def->dataPointer();
+  *length = def->dataLength > 0 ? def->dataLength : 0;
+  return true;
+}
+
+bool hasId3v1(const CharacterDef* def) {
+  const uint8_t* data = nullptr;
+  int64_t length = 0;
+  return mp3Data(def, &data, &length) && length >= kId3v1Size && endsWithId3v1(data, length);
+}
+
+bool hasId3v2(const CharacterDef* def) {
+  const uint8_t* data = nullptr;
+  int64_t length = 0;
+  if (!mp3Data(def, &data, &length) || length < kId3v1Size) return false;
+  Id3v2Reader reader;
+  return reader.open(data, length) > 0 && reader.majorVersion() >= 3;
 }
 
 int32_t panOf(const int32_t* v) {
@@ -97,6 +157,110 @@ void constructSound(LegacyBridge& bridge, NativeCallInfo& call, ScriptObject* se
   self->setNativePointer(record);
 }
 
+// The sounds of the export name in the target's movie, or without a name every sound of the target's movie
+// (without a target: of the whole movie and the owner's content).
+void stopSounds(LegacyBridge& bridge, NativeCallInfo& call, const SoundTarget& t) {
+  SoundMixer* mixer = call.player->globals ? call.player->globals->soundMixer : nullptr;
+  if (!mixer || !t.movie) return;
+  if (call.argc > 0 && atomKind(call.args[0]) != kKindUndefined) {
+    const std::string name = argumentText(bridge, call, 0);
+    CharacterDef* def = t.timeline ? t.timeline->findExportForTimeline(name.c_str()) : nullptr;
+    if (def && def->kind == kSoundChar) mixer->stopCharacter(def);
+    return;
+  }
+  mixer->stopMovie(t.movie, t.timeline == t.movie ? t.owner : nullptr);
+}
+
+// Installs a native accessor pair on the Sound's prototype unless the prototype holds the name already.
+void addSoundAccessor(CorePlayer* player, ScriptObject* self, const char* name, uint64_t getter,
+                      uint64_t setter) {
+  ScriptObject* prototype = self->prototype();
+  if (!prototype) return;
+  const ScriptAtom key = player->internName(name);
+  if (prototype->findOwn(key, false)) return;
+  prototype->addNativeProperty(key, &legacySoundNative, getter, setter, 0);
+}
+
+void attachSound(LegacyBridge& bridge, NativeCallInfo& call, ScriptObject* self, SoundRecord* record,
+                 const SoundTarget& t) {
+  CorePlayer* player = call.player;
+  if (call.argc < 1 || !t.timeline) return;
+  const std::string name = argumentText(bridge, call, 0);
+  CharacterDef* def = t.timeline->findExportForTimeline(name.c_str());
+  if (!def || def->kind != kSoundChar) return;
+  record->soundId = def->id;
+  ScriptObjectHandle* handle = self->getHandle();
+  addSoundAccessor(player, self, "id3", kGetId3, 0);
+  // The tags of a sound that has them already are told at once.
+  if (hasId3v1(def) || hasId3v2(def)) {
+    ActionScriptStack& stack = bridge.actionStack();
+    const size_t depth = stack.depth();
+    stack.push(kTrueValue);
+    if (bridge.callMethodByName(self, "onID3", 1, kCallPlain)) player->afterScriptCall(false);
+    stack.truncate(depth);
+  }
+  if (!handle->object()) return;
+  addSoundAccessor(player, self, "duration", kGetDuration, kGetDuration + 1);
+  addSoundAccessor(player, self, "position", kGetPosition, kGetPosition + 1);
+}
+
+// The `id3` object: the ID3v1 fields of an MP3 sound, then its ID3v2 frames (of version 3 or 4) over them.
+void readTags(LegacyBridge& bridge, NativeCallInfo& call, const SoundRecord& record, const SoundTarget& t) {
+  CorePlayer* player = call.player;
+  CharacterDef* def = attachedSound(player, record, t);
+  if (!def) return;
+  // The tags are the movie's content: code that may not reach it reads nothing.
+  QZgc::GCObject* owner = def->owner ? player->movieSecurityContext(def->owner) : nullptr;
+  if (owner && player->accessResult(player->currentSecurityContext, owner) != 1) {
+    const LegacySecurityContext* caller = LegacySecurityContext::from(player->currentSecurityContext);
+    player->reportSecurityError(caller ? caller->url : std::string(), def->owner->url);
+    return;
+  }
+  const uint8_t* data = nullptr;
+  int64_t length = 0;
+  if (!mp3Data(def, &data, &length)) return;
+  ScriptObject* tags = nullptr;
+  auto put = [&](const char* name, const std::string& text) {
+    if (!tags) tags = bridge.createScriptObject();
+    if (tags) tags->setSlot(player->internName(name), newTextValue(player, text.c_str()), 0);
+  };
+  if (length >= kId3v1Size && endsWithId3v1(data, length)) {
+    const Id3v1Fields f = readId3v1(data + length - kId3v1Size);
+    put("songname", f.songName);
+    put("artist", f.artist);
+    put("album", f.album);
+    put("year", f.year);
+    put("comment", f.comment);
+    if (!f.track.empty()) put("track", f.track);
+    put("genre", f.genre);
+  }
+  Id3v2Reader reader;
+  if (length >= kId3v1Size && reader.open(data, length) > 0 && reader.majorVersion() >= 3) {
+    static constexpr const char* kNamed[][2] = {{"TALB", "album"},    {"TCON", "genre"}, {"TPE1", "artist"},
+                                                {"TIT2", "songname"}, {"TYER", "year"},  {"TRCK", "track"},
+                                                {"COMM", "comment"}};
+    std::string id, text;
+    while (reader.nextFrame(&id, &text)) {
+      for (const auto& named : kNamed)
+        if (id == named[0]) put(named[1], text);
+      if (!tags) tags = bridge.createScriptObject();
+      if (!tags) return;
+      if (id != "COMM") {
+        put(id.c_str(), text);
+        continue;
+      }
+      ScriptObject* comments = bridge.objectProperty(tags, "COMM");
+      if (!comments) {
+        comments = bridge.newArray(0);
+        if (!comments) return;
+        tags->setSlot(player->internName("COMM"), objectAtom(comments), 0);
+      }
+      bridge.setElement(comments, bridge.arrayLength(comments), newTextValue(player, text.c_str()));
+    }
+  }
+  if (tags) call.result = objectAtom(tags);
+}
+
 void legacySoundNative(NativeCallInfo& call) {
   LegacyBridge* bridge = callBridge(call);
   if (!bridge) return;
@@ -112,6 +276,13 @@ void legacySoundNative(NativeCallInfo& call) {
   if ((call.index == kSetPan || call.index == kSetVolume) && call.argc > 0) {
     args[0] = bridge->numberToAtom(bridge->toNumber(args[0], false));
   }
+  if (call.index == kStart) {
+    for (int32_t i = 0; i < 2 && i < call.argc; i++)
+      if (atomKind(args[i]) == kKindObject) args[i] = bridge->numberToAtom(bridge->toNumber(args[i], false));
+  }
+  if ((call.index == kStop || call.index == kAttachSound) && call.argc > 0 &&
+      atomKind(args[0]) == kKindObject)
+    bridge->objectToNameAtom(&args[0]);
   if (call.index == kGetCheckPolicyFile) {
     call.result = boolAtom(record->checkPolicyFile);
     return;
@@ -120,10 +291,10 @@ void legacySoundNative(NativeCallInfo& call) {
     if (call.argc > 0) record->checkPolicyFile = bridge->atomToBoolean(args[0]);
     return;
   }
-  TransformRef t;
-  if (call.index > kSetVolume || !chooseTransform(*bridge, call, *record, &t)) return;
+  SoundTarget t;
+  if (!chooseTarget(*bridge, call, *record, &t)) return;
   int32_t* v = t.values;
-  const bool changes = call.index >= kSetPan;
+  const bool changes = call.index >= kSetPan && call.index <= kStop;
   if (changes && t.owner && player->accessResult(player->currentSecurityContext, t.owner) != 1) return;
   switch (call.index) {
     case kPan:
@@ -163,6 +334,33 @@ void legacySoundNative(NativeCallInfo& call) {
     }
     case kSetVolume:
       v[0] = call.argc > 0 ? bridge->atomToInt(args[0]) : 0;
+      break;
+    case kStop:
+      stopSounds(*bridge, call, t);
+      break;
+    case kAttachSound:
+      attachSound(*bridge, call, self, record, t);
+      break;
+    case kStart: {
+      CharacterDef* def = attachedSound(player, *record, t);
+      if (!def || !t.timeline) break;
+      const double offset = call.argc > 0 ? bridge->toNumber(args[0], false) : 0;
+      const int32_t loops = call.argc > 1 ? bridge->atomToInt(args[1]) : 0;
+      t.timeline->startSound(def, self, nullptr, loops, std::isnan(offset) ? 0 : offset);
+      break;
+    }
+    case kGetDuration:
+      if (CharacterDef* def = attachedSound(player, *record, t)) {
+        const uint32_t rateCode = (def->kindData.sound.format >> 2) & 0x3;
+        const double samples = double(uint64_t(def->kindData.sound.sampleCount) << (3 - rateCode));
+        call.result = bridge->numberToAtom(std::trunc(samples * 1000 / 44100 + 0.5));
+      }
+      break;
+    case kBytesLoaded:
+    case kBytesTotal:
+      break;  // only a sound loaded from a URL has byte counts: undefined
+    case kGetId3:
+      if (record->soundId != 0) readTags(*bridge, call, *record, t);
       break;
     default:
       break;

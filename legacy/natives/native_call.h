@@ -78,13 +78,17 @@ inline bool given(const NativeCallInfo& call, int32_t i) {
   return call.argc > i && atomKind(call.args[i]) != kKindUndefined;
 }
 
-// The string conversion of argument i as text; empty when the argument is absent.
-inline std::string argumentText(LegacyBridge& bridge, const NativeCallInfo& call, int32_t i) {
-  if (call.argc <= i) return {};
-  char* text = bridge.coerceToCString(call.args[i]);
+// The string conversion of a value as text.
+inline std::string valueText(LegacyBridge& bridge, ScriptAtom value) {
+  char* text = bridge.coerceToCString(value);
   std::string out = text ? text : "";
   if (text) QZgc::systemFree(text);
   return out;
+}
+
+// The string conversion of argument i as text; empty when the argument is absent.
+inline std::string argumentText(LegacyBridge& bridge, const NativeCallInfo& call, int32_t i) {
+  return call.argc > i ? valueText(bridge, call.args[i]) : std::string();
 }
 
 // A text as a string value for the running content's version.
@@ -138,5 +142,7 @@ void legacyClipNative(NativeCallInfo& call);              // 900, the movie-clip
 void legacyLoadVarsNative(NativeCallInfo& call);          // 301, variable and XML loading
 void legacyMovieClipLoaderNative(NativeCallInfo& call);   // 112, MovieClipLoader
 void legacyPermissionNative(NativeCallInfo& call);        // 15, permission resolution
+void legacySelectionNative(NativeCallInfo& call);         // 600, Selection and the focus
+void legacyTextSnapshotNative(NativeCallInfo& call);      // 1067, TextSnapshot
 
 }  // namespace coreplayer

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "legacy/natives/native_call.h"
+#include "legacy/natives/text_records.h"
 #include "player/core/legacy/native_classes.h"
 #include "text/classic/model/css_parser.h"
 
@@ -74,8 +75,11 @@ void legacyStyleSheetNative(NativeCallInfo& call) {
       call.result = colour ? bridge->numberToAtom(*colour) : kNullValue;
       break;
     }
+    case kRefresh:
+      refreshStyleSheetFields(player, self);
+      break;
     default:
-      break;  // the refresh re-styles the text fields that hold the sheet (not yet here)
+      break;
   }
 }
 

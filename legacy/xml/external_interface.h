@@ -67,7 +67,7 @@ class LegacyExternalCallback final : public ExternalCallback, public QZgc::GCRoo
   ScriptPlayerHandle* movie_ = nullptr;
 };
 
-class ExternalInterfaceRegistry : public PlayerPart {
+class ExternalInterfaceRegistry : public ExternalCallbackRegistry {
  public:
   explicit ExternalInterfaceRegistry(CorePlayer* player) : player_(player) {}
   ~ExternalInterfaceRegistry() override { destroyAllCallbacks(); }
@@ -81,6 +81,7 @@ class ExternalInterfaceRegistry : public PlayerPart {
   // A movie's unload: its legacy records go; with `dropMarkedNewRecords` (the content's compatibility bit)
   // the newer engine's records marked for removal go too, and the replaced list is emptied.
   void dropMovieCallbacks(ScriptPlayer* movie, bool dropMarkedNewRecords);
+  void movieUnloaded(ScriptPlayer* movie) override { dropMovieCallbacks(movie, false); }
   // Every record of both lists (the player's teardown).
   void destroyAllCallbacks();
 

@@ -1,4 +1,4 @@
-// The first script engine's XML socket (legacy_xml_socket.h): class 600's methods, the policy-gated connect,
+// The first script engine's XML socket (legacy_xml_socket.h): class 400's methods, the policy-gated connect,
 // the connection's reports turned into handler calls, and the player's list of connects that wait for their
 // deadlines. Everything runs on the player thread: the natives inside script, the sweep in the network idle
 // work, the reports in the network tick's poll. A socket is often let go from inside its own report (a
@@ -451,7 +451,7 @@ void XmlSocketConnectList::sweep() {
   }
 }
 
-// ---- class 600
+// ---- class 400
 
 void legacyXmlSocketNative(NativeCallInfo& call) {
   CorePlayer* player = call.player;

@@ -37,7 +37,7 @@ class CorePlayer;
 class SecurityCheckRequest;
 class SecurityContext;
 
-inline constexpr int32_t kLegacyXmlSocketClass = 600;
+inline constexpr int32_t kLegacyXmlSocketClass = 400;
 
 // The framing of received bytes: each zero byte ends the message collected so far.
 class XmlSocketFramer {

@@ -109,6 +109,7 @@ URLStreamClient* URLStreamClient::create(CorePlayer* player, const StreamLoadReq
                                          Completion completion) {
   auto* client =
       new URLStreamClient(player, request.target.level, request.target.object, std::move(completion));
+  client->path_ = request.target.path;
   // The loader takes the listener: a movie-clip loader's record stays for the events, any other goes.
   if (request.listener) {
     client->record_ = dynamic_cast<LoadListenerRecord*>(request.listener);
@@ -154,17 +155,15 @@ ScriptPlayer* URLStreamClient::getTarget() {
     return dataMovie_->movie();
   }
   if (!target_) {
-    ScriptPlayer* movie = player_->levelLoadTarget(level_);
+    ScriptPlayer* movie = player_->movieLoadTarget(level_, path_);
     if (!movie) return nullptr;
     // The movie's security context is made from its URL when its header is read.
     movie->url = provider_->url.url.c_str();
     target_ = movie->getHandle()->retain();
   }
-  // A movie torn down, or one that has left its level since, is gone for this load.
+  // A movie torn down, or one that has left its level (or its clip's place) since, is gone for this load.
   ScriptPlayer* movie = target_->movie;
-  const bool inPlace =
-      movie && (movie == player_->findAuxiliaryPlayerByLayer(level_) || movie == player_->findLayer(level_));
-  return inPlace ? movie : nullptr;
+  return player_->movieLoadTargetInPlace(movie, level_, path_) ? movie : nullptr;
 }
 
 MovieLoad* URLStreamClient::movieLoad() {
@@ -304,7 +303,7 @@ void URLStreamClient::endLoaderRecord(bool whole) {
 StreamLoader* createUrlStreamLoader(CorePlayer* player, const StreamLoadRequest& request,
                                     URLStreamClient::Completion completion) {
   if (!player || request.url.kind != UrlResolution::kHttp) return nullptr;
-  if (!request.target.isLevel() && !request.target.object) return nullptr;
+  if (!request.target.isLevel() && !request.target.object && !request.target.path) return nullptr;
   return URLStreamClient::create(player, request, std::move(completion))->loader();
 }
 

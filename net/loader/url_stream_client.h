@@ -1,20 +1,22 @@
 // The player-side half of a movie load over the platform stream: `URLStreamClient` owns its provider
-// (`CocoaURLStreamProvider`), finds the movie of the level its load targets (made when the level has none)
-// and gives it the URL it comes from, feeds the movie's load (`MovieLoad`) with the response and its data
-// and ends it on completion or failure. A load for a legacy data object (LoadVars, XML) feeds a movie of
-// its own, which no level shows, and its end hands the text (or, when it failed, nothing) to the object's
-// onData through the player's load host. A movie-clip loader's load carries its `LoadListenerRecord`: the
-// loader's listeners hear onLoadStart with the first response of status 0 or 2xx, onLoadProgress with each
-// block of data, then onLoadComplete with the status (the record then waits for the movie's onLoadInit) or
-// onLoadError. A data object of content from version 8 hears onHTTPStatus first. Its final-URL rules end a
-// load that a redirect sends to a script-like URL or a parent directory, cut "mhtml:" URLs at "!" and keep
-// the page's query in the reported URL. The load road sees it as a `StreamLoader` (`loader()`); the client
-// frees itself with its provider once the load ended or was cancelled.
+// (`CocoaURLStreamProvider`), finds the movie of the level its load targets (made when the level has none),
+// or for a clip path makes the movie that takes the clip's place, and gives it the URL it comes from, feeds
+// the movie's load (`MovieLoad`) with the response and its data and ends it on completion or failure. A load
+// for a legacy data object (LoadVars, XML) feeds a movie of its own, which no level shows, and its end hands
+// the text (or, when it failed, nothing) to the object's onData through the player's load host. A movie-clip
+// loader's load carries its `LoadListenerRecord`: the loader's listeners hear onLoadStart with the first
+// response of status 0 or 2xx, onLoadProgress with each block of data, then onLoadComplete with the status
+// (the record then waits for the movie's onLoadInit) or onLoadError. A data object of content from version 8
+// hears onHTTPStatus first. Its final-URL rules end a load that a redirect sends to a script-like URL or a
+// parent directory, cut "mhtml:" URLs at "!" and keep the page's query in the reported URL. The load road
+// sees it as a `StreamLoader` (`loader()`); the client frees itself with its provider once the load ended or
+// was cancelled.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "net/loader/url_stream_provider.h"
@@ -51,7 +53,7 @@ class URLStreamClient final : public URLStreamProvider::Callback {
   // Called once when a load into level 0 ended: true when the whole movie arrived.
   using Completion = std::function<void(bool complete)>;
 
-  // A client for a load of `request` (a level target) in `player`.
+  // A client for a load of `request` (a level, clip path or object target) in `player`.
   static URLStreamClient* create(CorePlayer* player, const StreamLoadRequest& request, Completion completion);
 
   StreamLoader* loader() { return &loader_; }
@@ -92,6 +94,8 @@ class URLStreamClient final : public URLStreamProvider::Callback {
 
   CorePlayer* player_;
   int32_t level_;
+  // The clip path of a load into a clip (then the level is not used).
+  std::optional<std::string> path_;
   std::shared_ptr<UrlTargetObject> dataTarget_;
   std::unique_ptr<DataLoadMovie> dataMovie_;
   // The movie-clip loader's record of the load, owned until the load ends.
@@ -106,8 +110,8 @@ class URLStreamClient final : public URLStreamProvider::Callback {
   Loader loader_{this};
 };
 
-// The loader the load road gets for an http or https URL into a level or for a legacy data object; null for
-// any other request.
+// The loader the load road gets for an http or https URL into a level, a clip path or a legacy data object;
+// null for any other request.
 StreamLoader* createUrlStreamLoader(CorePlayer* player, const StreamLoadRequest& request,
                                     URLStreamClient::Completion completion = {});
 

@@ -100,9 +100,18 @@ void applyColorTransformToCanvas(Canvas* canvas, const SRECT& rect, const ColorT
 }
 
 bool runFilterChain(SurfaceDisplayList& list, const FilterScale& scale, ::Telemetry* telemetry) {
+  const bool result = runFilterChainOver(list, list.surface(), list.filterSurface(), scale, telemetry);
+  if (list.surfaceColorTransform.flags != 0) {
+    applyColorTransformToCanvas(list.filterSurface(), {0, list.filterWidth, 0, list.filterHeight},
+                                list.surfaceColorTransform, poolOf(list));
+  }
+  return result;
+}
+
+bool runFilterChainOver(SurfaceDisplayList& list, Canvas* source, Canvas* filtered, const FilterScale& scale,
+                        ::Telemetry* telemetry) {
   SRECT a = orderedRect(list.surfaceWidth, list.surfaceHeight);
   SRECT b = orderedRect(list.filterWidth, list.filterHeight);
-  Canvas* source = list.surface();
   std::unique_ptr<Canvas> intermediate;  // the previous filter's output, alive until the next has read it
   bool result = false;
   for (BitmapFilterCore* f = list.filters.head; f; f = f->next) {
@@ -110,7 +119,7 @@ bool runFilterChain(SurfaceDisplayList& list, const FilterScale& scale, ::Teleme
     if (!result) return false;
     TelemetrySpanScope span(".rend.surface.filter", telemetry, false, f->className());
     std::unique_ptr<Canvas> made;
-    Canvas* dst = list.filterSurface();
+    Canvas* dst = filtered;
     if (f->next) {
       CanvasFactory* view = f->environment.factory;
       made = view ? view->createCanvas(b.width(), b.height(), kPixelArgb32, 0x2100) : nullptr;
@@ -120,10 +129,6 @@ bool runFilterChain(SurfaceDisplayList& list, const FilterScale& scale, ::Teleme
     intermediate = std::move(made);
     if (dst) a = {0, dst->width(), 0, dst->height()};
     source = dst;
-  }
-  if (list.surfaceColorTransform.flags != 0) {
-    applyColorTransformToCanvas(list.filterSurface(), {0, list.filterWidth, 0, list.filterHeight},
-                                list.surfaceColorTransform, poolOf(list));
   }
   return result;
 }

@@ -29,6 +29,9 @@ void updateFilterSurface(SurfaceDisplayList& list, int32_t pixelScale, bool scro
                          ::Telemetry* telemetry = nullptr, CanvasFactory* view = nullptr);
 // Every filter in order over the whole surface into the filter surface; the result of the last apply.
 bool runFilterChain(SurfaceDisplayList& list, const FilterScale& scale, ::Telemetry* telemetry = nullptr);
+// The same chain from `source` (the surface's pixels) into `filtered`, without the colour transform.
+bool runFilterChainOver(SurfaceDisplayList& list, Canvas* source, Canvas* filtered, const FilterScale& scale,
+                        ::Telemetry* telemetry = nullptr);
 // The list's only filter over each dirty rectangle grown by its reach.
 void runSingleFilterOnDirtyRects(SurfaceDisplayList& list, int32_t pixelScale, const FilterScale& scale,
                                  ::Telemetry* telemetry = nullptr);

@@ -91,7 +91,8 @@ void RRaster::attach(Canvas* target, const SRECT* rect, int32_t antialiasFactor)
     writeRow = nullptr;
     solidFill_ = nullptr;
   }
-  if (rect) c = SRECT::intersect(c, *rect);
+  // Without a canvas (a GPU pass) the rectangle alone is the clip the nodes are tested against.
+  if (rect) c = target ? SRECT::intersect(c, *rect) : *rect;
   setClip(scaleRect(c, antialias));
 }
 

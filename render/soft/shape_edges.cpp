@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <atomic>
 
+#include "player/movie/geom/path_data_render.h"
 #include "player/movie/node/node_neighbours.h"
 #include "render/soft/glyph_fill.h"
 #include "render/soft/gradient.h"
 #include "render/soft/raster_context.h"
+#include "render/soft/render_3d.h"
 #include "render/soft/stroke_builder.h"
 
 namespace coreplayer {
@@ -82,6 +84,26 @@ void setBitmapFill(RColor* record, const ShapeColor& c, std::shared_ptr<FillBitm
   if (record->bitmap) record->bitmap->inverse = fixedForm(b.deviceMatrix);
 }
 
+// One drawTriangles triangle's bitmap: a projected-bitmap record mapping each pixel through the triangle's
+// texture coordinates (a repeating fill in fractions of the bitmap, a clipped one in texels). Without pixels,
+// or for a triangle whose mapping does not exist, it draws nothing.
+void setTriangleBitmapFill(RColor* record, const ShapeColor& c, std::shared_ptr<FillBitmap> pixels) {
+  const BitmapFillData& b = *c.bitmap;
+  const TriangleTextureData& tri = *c.triangle;
+  const uint16_t flags =
+      RBitmapData::kBitmapFill | (b.fillType & (RBitmapData::kClipped | RBitmapData::kNotSmoothed));
+  const bool normalized = (flags & RBitmapData::kClipped) == 0;
+  const FloatPoint corners[3] = {
+      {tri.corners[0], tri.corners[1]}, {tri.corners[2], tri.corners[3]}, {tri.corners[4], tri.corners[5]}};
+  TriangleMapping mapping;
+  if (!pixels || pixels->isEmpty() ||
+      !mapping.compute(corners, tri.uvt, pixels->width(), pixels->height(), normalized))
+    pixels = nullptr;
+  const float offset[2] = {0.0f, 0.0f};
+  setProjectedBitmap(record, std::move(pixels), flags, b.colorTransform, c.hasAlpha, mapping.rows,
+                     mapping.sMax, mapping.tMax, offset, tri.subPixelScale);
+}
+
 CURVE curveOf(const NodeEdge& e, bool reversed) {
   SPOINT a = reversed ? e.end : e.start;
   SPOINT b = reversed ? e.start : e.end;
@@ -127,6 +149,10 @@ std::shared_ptr<RColor> ShapeEdgeBuilder::makeRecord(ShapeColor* c,
       if (!c->bitmap) return nullptr;
       setBitmapFill(record.get(), *c, pixels);
       break;
+    case ShapeColor::kTriangleBitmap:
+      if (!c->bitmap || !c->triangle) return nullptr;
+      setTriangleBitmapFill(record.get(), *c, pixels);
+      break;
     case ShapeColor::kGlyphCache:
       if (!c->coverageRun) return nullptr;
       record->setGlyphCoverage(c->coverageRun);
@@ -145,7 +171,8 @@ RColor* ShapeEdgeBuilder::colorFor(ShapeColor* c) {
   if (kept && kept->pass == pass_) return kept->color.get();
   // Bitmap pixels are asked for again each pass: the host may hand out new pixels for the same bitmap.
   std::shared_ptr<FillBitmap> pixels;
-  if (c->kind == ShapeColor::kBitmap && c->bitmap && bitmaps_ && *bitmaps_)
+  if ((c->kind == ShapeColor::kBitmap || c->kind == ShapeColor::kTriangleBitmap) && c->bitmap && bitmaps_ &&
+      *bitmaps_)
     pixels = (*bitmaps_)(c->bitmap->bitmap, c->bitmap->source);
   bool current = kept && kept->color && kept->raster == raster_ && kept->antialias == raster_->antialias &&
                  kept->pixelFormat == raster_->pixelFormat && kept->version == version_ &&

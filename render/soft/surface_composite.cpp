@@ -13,6 +13,7 @@
 #include "render/soft/render_3d.h"
 #include "render/soft/surface_rects.h"
 #include "render/soft/surface_update.h"
+#include "render/soft/window_node.h"
 
 namespace coreplayer {
 
@@ -152,12 +153,45 @@ bool compositeAsBitmapFill(SurfaceDisplayList& L, RRaster& R, bool hasCacheMatri
   return true;
 }
 
+namespace {
+
+// The GPU path of the composite: the texture of the surface (of the filter surface when the node is
+// filtered) drawn onto the update pass's target where the layout placed it, within the parent's clip (the
+// walk's clips and masks are the renderer's own). False when the GPU cannot draw it here: the node is then
+// drawn without its surface.
+bool compositeOnGpu(SurfaceDisplayList& L, RRaster& R, const SurfaceRenderState& T, const SurfaceWindow& W) {
+  const bool filtered = L.hasFilters();
+  Canvas* surface = filtered ? L.filterSurface() : L.surface();
+  if (!surface) return true;
+  if (!surface->hasStorage()) return false;
+  const int32_t s = std::max(R.antialias, 1);
+  const SRECT placed =
+      filtered ? orderedRect(L.filterWidth, L.filterHeight, L.filterOriginX / s, L.filterOriginY / s)
+               : orderedRect(L.surfaceWidth, L.surfaceHeight, L.surfaceOriginX / s, L.surfaceOriginY / s);
+  const SRECT d =
+      SRECT::intersect(placed, {R.clip.xmin / s, R.clip.xmax / s, R.clip.ymin / s, R.clip.ymax / s});
+  if (d.isEmpty()) return true;
+  touchCanvasItem(surface);
+  return W.gpu->compositeSurface(surface, movedRect(d, -placed.xmin, -placed.ymin), d,
+                                 L.compositeColorTransform, T.blend);
+}
+
+}  // namespace
+
 bool updateAndComposite(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T, const SurfaceWindow& W,
                         RColor* clipChain) {
   SurfaceDisplayList* list = N.cachedList();
-  if (!list || list->gpuUpdateFailed) return false;
+  if (!list) return false;
+  // A render refused in an earlier update pass is tried again.
+  if (list->gpuUpdateFailed && W.gpu && list->gpuFailedPass != W.gpu->updatePass())
+    list->gpuUpdateFailed = false;
+  if (list->gpuUpdateFailed) return false;
+  // A node under a mask is drawn without its surface on the GPU path: the walk's own clip masks it.
+  if (W.gpu && surfaceMaskMode(N) != SurfaceMaskMode::kNone) return false;
   SurfaceDisplayList& L = *list;
   const bool drew = updateSurface(N, R, T, W);
+  // The GPU refused the render into the surface: drawn without it this frame.
+  if (L.gpuUpdateFailed) return false;
   if (!N.visible()) return true;
   if (N.isMaskNode()) return true;
   if (!L.trackingEnabled) {
@@ -188,6 +222,21 @@ bool updateAndComposite(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T,
     return true;
   }
   const bool hasCacheMatrix = cacheMatrixInEffect(N) != nullptr;
+  if (W.gpu) {
+    // A surface placed through its cache matrix is drawn through the composite matrix; a filtered one is
+    // drawn without its surface.
+    bool drawn = false;
+    if (!hasCacheMatrix) {
+      drawn = compositeOnGpu(L, R, T, W);
+    } else if (!L.hasFilters() && L.surface() && L.surface()->hasStorage()) {
+      touchCanvasItem(L.surface());
+      drawn = W.gpu->compositeSurfaceThrough(L.surface(), L.surfaceWidth, L.surfaceHeight, L.compositeMatrix,
+                                             std::max(R.antialias, 1), L.compositeColorTransform, T.blend);
+    }
+    if (metrics && drawn) writeSurfaceSpan(metrics, ".rend.update.cached.surface", N, L, start);
+    L.rendering = false;
+    return drawn;
+  }
   if (canCopyDirectly(L, R, T, clipChain != nullptr, hasCacheMatrix)) {
     R.flush();
     const int32_t s = std::max(R.antialias, 1);

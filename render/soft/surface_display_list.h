@@ -168,6 +168,8 @@ class SurfaceDisplayList : public RenderTarget {
   int32_t allocatedFilterWidth = -1, allocatedFilterHeight = -1;
   bool rendering = false;
   bool gpuUpdateFailed = false;
+  // The GPU update pass that refused the render (gpuUpdateFailed): a later pass tries again.
+  uint32_t gpuFailedPass = 0;
   // The stage scale of the list's window, which the filters work at; hasWindow false: neither the list nor
   // the player has one.
   FilterScale stageScale;

@@ -69,6 +69,8 @@ bool calcFrame(SurfaceDisplayList& L, SurfaceNode& N, SurfaceRenderState& R, boo
   const bool wished = L.surfaceFlags & SurfaceDisplayList::kWantedTracking;
   RenderTarget* own = N.targetList();
   if (!L.ownerList) L.ownerList = own;
+  // A GPU render into the surface refused last frame is tried again.
+  L.gpuUpdateFailed = false;
   // With a cache matrix the surface is drawn under that matrix and composited with the rest of the node's.
   const bool cacheMatrix = cacheMatrixInEffect(N) != nullptr;
   // A node with a 3D record draws its flat surface through its projection: the layout pass placed the

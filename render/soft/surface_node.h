@@ -15,9 +15,11 @@
 
 namespace coreplayer {
 
+class BlendStack;
 class RRaster;
 struct RLayerPath;
 struct Renderer3D;
+class WindowGpuRenderer;
 
 // The node's matrix to device render units, its colour transform and the count of enclosing clip layers;
 // the blend groups the surface is composited in (null: none), whose levels count among the clip layers.
@@ -26,6 +28,8 @@ struct SurfaceRenderState {
   ColorTransform colorTransform;
   uint8_t clipLayers = 0;
   RLayerPath* layerPath = nullptr;
+  // The walk's blend levels, which a surface composited on the GPU blends in (null: none).
+  const BlendStack* blend = nullptr;
 };
 
 class SurfaceNode : public CachedNode {
@@ -117,6 +121,8 @@ struct SurfaceWindow {
   // The window shows 3D content this frame: no layout is taken over from the last frame.
   bool has3DContent = false;
   CanvasFactory* view = nullptr;
+  // The window's GPU renderer while the stage is drawn on the GPU (the GPU path), else null.
+  WindowGpuRenderer* gpu = nullptr;
   FilterScale stageScale;
   // The player's telemetry; null when it has none.
   ::Telemetry* telemetry = nullptr;

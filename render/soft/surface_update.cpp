@@ -10,15 +10,18 @@
 #include "render/soft/filter_surface.h"
 #include "render/soft/raster_context.h"
 #include "render/soft/render_3d.h"
+#include "render/soft/surface_canvas.h"
 #include "render/soft/surface_rects.h"
+#include "render/soft/window_node.h"
 
 namespace coreplayer {
 
 namespace {
 
-// Creation flags of a software surface and filter surface.
+// Creation flags of a software surface and filter surface, and of a surface the GPU draws into.
 constexpr int32_t kSurfaceCreateFlags = 0x4101;
 constexpr int32_t kFilterCreateFlags = 0x2101;
+constexpr int32_t kGpuCreateFlags = 0x4010;
 
 bool meets(const SRECT& a, const SRECT& b) {
   return !SRECT::intersect(a, b).isEmpty();
@@ -182,6 +185,143 @@ void applyMaskAlpha(SurfaceDisplayList& L, const SurfaceDisplayList& V, bool ins
   surface->unlock(false);
 }
 
+namespace {
+
+// The matrix the node's content is drawn into its surface with: under a cache matrix the surface's own
+// (scrolled), otherwise the node's device matrix moved so that the surface origin lands on pixel (0, 0). The
+// content keeps its position inside a pixel across a purge and re-creation of the surface.
+MATRIX surfaceDrawMatrix(const SurfaceNode& N, SurfaceDisplayList& L, const SurfaceRenderState& T, int32_t p,
+                         bool projected) {
+  const CacheSettings& cs = L.settings;
+  MATRIX m;
+  if (projected) {
+    // A projected node's content is drawn flat, in its own space, as the layout pass placed it.
+    m = L.surfaceMatrix;
+  } else if (cacheMatrixInEffect(N)) {
+    m = L.surfaceMatrix;
+    if (cs.kinds & CacheSettings::kScrollRect) {
+      m.tx = static_cast<int32_t>(m.tx - int64_t{p} * cs.scrollX / 20);
+      m.ty = static_cast<int32_t>(m.ty - int64_t{p} * cs.scrollY / 20);
+    }
+  } else {
+    MATRIX node = L.nodeMatrix, device = T.matrix;
+    MATRIX::concat(node, device, &m);
+  }
+  const int32_t low = p - 1;
+  if (L.purged) {
+    m.tx = (m.tx & ~low) | L.subpixelPhaseX;
+    m.ty = (m.ty & ~low) | L.subpixelPhaseY;
+  } else {
+    L.subpixelPhaseX = m.tx & low;
+    L.subpixelPhaseY = m.ty & low;
+  }
+  return m;
+}
+
+// A surface or filter surface made for the other path (the stage went to or came from the GPU) is made
+// again with the flags of this one.
+void dropSurfacesOfOtherPath(SurfaceDisplayList& L, bool gpuPath) {
+  if (L.canvasBorrowed) return;
+  const auto other = [&](const Canvas* c) { return c && (c->creationFlags() == kGpuCreateFlags) != gpuPath; };
+  if (other(L.surface())) L.destroySurface();
+  if (other(L.filterSurface())) L.destroyFilterSurface();
+}
+
+// The end of an update: its span when it drew, and the list's redraw state emptied.
+bool finishUpdate(const SurfaceNode& N, SurfaceDisplayList& L, ::Telemetry* metrics, uint64_t start,
+                  bool drew) {
+  if (metrics && drew) writeSurfaceSpan(metrics, ".rend.update.surface", N, L, start);
+  L.dirty.clear();
+  L.dirtyBounds = SRECT::empty();
+  L.surfaceFlags &= ~SurfaceDisplayList::kRefilter;
+  L.rendering = false;
+  return drew;
+}
+
+// The GPU path of the filter step: the GPU renderer runs the chain from the surface into the filter
+// surface; a chain it has no form for is run by the software filters over the surface's pixels read back,
+// and the result drawn into the filter surface. The content was drawn under the colour transform already.
+void filterOnGpu(SurfaceDisplayList& L, const SurfaceWindow& W, bool drew) {
+  if (!L.hasFilters() || (!drew && !(L.surfaceFlags & SurfaceDisplayList::kRefilter))) return;
+  Canvas* surface = L.surface();
+  Canvas* filtered = L.filterSurface();
+  if (!surface || !filtered || !surface->hasStorage() || !filtered->hasStorage()) return;
+  touchCanvasItem(surface);
+  touchCanvasItem(filtered);
+  for (BitmapFilterCore* f = L.filters.head; f; f = f->next) {
+    if (!f->environment.factory) f->environment.factory = W.view;
+  }
+  const int32_t s = std::max(W.pixelScale, 1);
+  const SRECT source{0, L.surfaceWidth, 0, L.surfaceHeight};
+  const SRECT placed =
+      movedRect(source, (L.surfaceOriginX - L.filterOriginX) / s, (L.surfaceOriginY - L.filterOriginY) / s);
+  const FilterScale scale = filterScaleOf(L);
+  TelemetrySpanScope span(".rend.surface.filter", W.telemetry, false, L.filters.head->className());
+  if (W.gpu->filterSurface(surface, source, filtered, placed, L.filters.head, scale)) return;
+  MemoryCanvas pixels(L.surfaceWidth, L.surfaceHeight, kPixelArgb32);
+  MemoryCanvas result(L.filterWidth, L.filterHeight, kPixelArgb32);
+  if (!pixels.hasStorage() || !result.hasStorage() || !W.gpu->readSurface(surface, &pixels)) return;
+  runFilterChainOver(L, &pixels, &result, scale, W.telemetry);
+  W.gpu->uploadSurface(&result, filtered);
+}
+
+// The GPU path of the update: the dirty rectangles joined into one render of the GPU renderer into the
+// surface (cleared to the opaque background or to transparency, then the node's content); a scroll
+// redraws the surface whole. A render the renderer refuses marks the list, and the node is drawn without
+// its surface until the next frame's calculation clears the mark.
+bool updateSurfaceOnGpu(SurfaceNode& N, SurfaceDisplayList& L, const SurfaceRenderState& T,
+                        const SurfaceWindow& W) {
+  const CacheSettings& cs = L.settings;
+  const int32_t p = W.pixelScale;
+  RenderTarget* target = N.targetList();
+  if (!target) return false;
+  ::Telemetry* metrics = W.renderMetrics();
+  const uint64_t start = metrics ? metrics->now() : 0;
+  L.rendering = true;
+  dropSurfacesOfOtherPath(L, true);
+  if (!L.allocateSurfaces(*target, W.view, true, N.characterKind(), T.matrix.isNonRectilinear(), true,
+                          L.hasFilters(), kGpuCreateFlags, kGpuCreateFlags)) {
+    if (!L.surface()) L.trackingEnabled = false;
+    L.rendering = false;
+    return false;
+  }
+  if (L.scrollDx != 0 || L.scrollDy != 0) {
+    L.invalidateWholeStage();
+    L.scrollDx = L.scrollDy = 0;
+  }
+  bool drew = false;
+  Canvas* surface = L.surface();
+  SRECT area = SRECT::empty();
+  for (int32_t i = 0; surface && i < L.dirty.count; i++) {
+    SRECT r = coveringPixels(SRECT::intersect(L.dirty.rects[i], L.stageRect), p);
+    r = SRECT::intersect(r, {0, L.surfaceWidth, 0, L.surfaceHeight});
+    if (!r.isEmpty()) area = SRECT::unionWith(area, r);
+  }
+  if (!area.isEmpty()) {
+    touchCanvasItem(surface);
+    MATRIX m = surfaceDrawMatrix(N, L, T, p, false);
+    const uint32_t clear = (cs.kinds & CacheSettings::kOpaqueBackground) ? opaqueColour(cs) : 0;
+    if (!W.gpu->beginSurfaceRender(surface, area, clear)) {
+      L.gpuUpdateFailed = true;
+      L.gpuFailedPass = W.gpu->updatePass();
+      L.rendering = false;
+      return false;
+    }
+    if (metrics) metrics->pushRegionOffset(L.surfaceOriginX, L.surfaceOriginY);
+    // The raster paints nothing: it keeps the rectangle the nodes are tested against.
+    L.raster.attach(nullptr, &area, p);
+    N.drawContent(L.raster, m, L.surfaceColorTransform, nullptr);
+    L.raster.attach(nullptr, nullptr, 0);
+    if (metrics) metrics->popRegionOffset();
+    W.gpu->endSurfaceRender();
+    drew = true;
+  }
+  filterOnGpu(L, W, drew);
+  return finishUpdate(N, L, metrics, start, drew);
+}
+
+}  // namespace
+
 bool updateSurface(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T, const SurfaceWindow& W) {
   SurfaceDisplayList* list = N.cachedList();
   if (!list || !list->trackingEnabled) return false;
@@ -192,6 +332,8 @@ bool updateSurface(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T, cons
     return false;
   if (L.surfaceWidth <= 0 || L.surfaceHeight <= 0) return false;
   if (!N.isMaskNode() && !meets(R.clip, L.visibleBounds)) return false;
+  if (W.gpu) return !L.gpuUpdateFailed && updateSurfaceOnGpu(N, L, T, W);
+  dropSurfacesOfOtherPath(L, false);
   RenderTarget* target = N.targetList();
   if (!target) return false;
   const int32_t p = W.pixelScale;
@@ -224,31 +366,7 @@ bool updateSurface(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T, cons
   Canvas* surface = L.surface();
   if (!L.dirty.isEmpty() && surface && surface->hasStorage()) {
     touchCanvasItem(surface);
-    // Under a cache matrix the surface's own matrix (scrolled), otherwise the node's device matrix moved so
-    // that the surface origin lands on pixel (0, 0).
-    MATRIX m;
-    if (projected) {
-      // A projected node's content is drawn flat, in its own space, as the layout pass placed it.
-      m = L.surfaceMatrix;
-    } else if (cacheMatrixInEffect(N)) {
-      m = L.surfaceMatrix;
-      if (cs.kinds & CacheSettings::kScrollRect) {
-        m.tx = static_cast<int32_t>(m.tx - int64_t{p} * cs.scrollX / 20);
-        m.ty = static_cast<int32_t>(m.ty - int64_t{p} * cs.scrollY / 20);
-      }
-    } else {
-      MATRIX node = L.nodeMatrix, device = T.matrix;
-      MATRIX::concat(node, device, &m);
-    }
-    // The content keeps its position inside a pixel across a purge and re-creation of the surface.
-    const int32_t low = p - 1;
-    if (L.purged) {
-      m.tx = (m.tx & ~low) | L.subpixelPhaseX;
-      m.ty = (m.ty & ~low) | L.subpixelPhaseY;
-    } else {
-      L.subpixelPhaseX = m.tx & low;
-      L.subpixelPhaseY = m.ty & low;
-    }
+    MATRIX m = surfaceDrawMatrix(N, L, T, p, projected);
     // With filters the filter surface applies the colour transform after the chain.
     const ColorTransform cx = L.hasFilters() ? ColorTransform::identity() : L.surfaceColorTransform;
     const bool opaque = cs.kinds & CacheSettings::kOpaqueBackground;
@@ -315,12 +433,7 @@ bool updateSurface(SurfaceNode& N, RRaster& R, const SurfaceRenderState& T, cons
   }
 
   updateFilterSurface(L, p, scrolled, W.telemetry, W.view);
-  if (metrics && drew) writeSurfaceSpan(metrics, ".rend.update.surface", N, L, start);
-  L.dirty.clear();
-  L.dirtyBounds = SRECT::empty();
-  L.surfaceFlags &= ~SurfaceDisplayList::kRefilter;
-  L.rendering = false;
-  return drew;
+  return finishUpdate(N, L, metrics, start, drew);
 }
 
 }  // namespace coreplayer

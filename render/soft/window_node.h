@@ -13,7 +13,10 @@ class Telemetry;
 
 namespace coreplayer {
 
+class BitmapFilterCore;
+class BlendStack;
 class Canvas;
+struct FilterScale;
 class RRaster;
 class SObject;
 class WindowNode;
@@ -74,6 +77,44 @@ class WindowGpuRenderer {
   // A solid outline `thickness` wide inside `rect`, both in render units (device pixels times the pixel
   // scale): the focus rectangle and the redraw regions of a GPU update pass.
   virtual void strokeRect(const SRECT& rect, int32_t thickness, uint32_t argb) {}
+
+  // Cached surfaces on the GPU path, inside the update pass. A render into `surface` (a canvas the window's
+  // view made for this renderer) over `rect` (pixels of the surface), cleared first to `argb` (0:
+  // transparent): what the nodes draw goes there until endSurfaceRender. False when the renderer refuses it
+  // (no update pass, a canvas it cannot draw into); nothing is then begun.
+  virtual bool beginSurfaceRender(Canvas* surface, const SRECT& rect, uint32_t argb) { return false; }
+  virtual void endSurfaceRender() {}
+  // Draws the first width x height pixels of `surface`, smoothed, through `surfaceToDevice` (render units of
+  // the surface, `pixelScale` a pixel, to render units of the update pass's target) under the colour
+  // transform and the walk's blend levels: a surface placed by its cache matrix. False as compositeSurface.
+  virtual bool compositeSurfaceThrough(Canvas* surface, int32_t width, int32_t height,
+                                       const MATRIX& surfaceToDevice, int32_t pixelScale,
+                                       const ColorTransform& colorTransform, const BlendStack* blend) {
+    return false;
+  }
+  // The filter chain from `first` over the `source` pixels of `surface`, drawn into `filtered` (cleared
+  // whole first) with the source placed at `placed` (pixels of `filtered`) and each filter's reach around
+  // it, at the filters' scale. False when a filter has no GPU form or `filtered` is no canvas the renderer
+  // draws into: nothing was drawn, and the caller filters in software.
+  virtual bool filterSurface(Canvas* surface, const SRECT& source, Canvas* filtered, const SRECT& placed,
+                             BitmapFilterCore* first, const FilterScale& scale) {
+    return false;
+  }
+  // The GPU's pixels of `surface` into the top left of `into` (a 32-bit canvas, top row first); false when
+  // they cannot be read.
+  virtual bool readSurface(Canvas* surface, Canvas* into) { return false; }
+  // The premultiplied pixels of the 32-bit canvas `pixels` into the top left of `surface`, which is
+  // cleared first; false when the renderer cannot draw them there.
+  virtual bool uploadSurface(Canvas* pixels, Canvas* surface) { return false; }
+  // The serial number of the update pass being drawn (a refused render is tried again in a later one).
+  virtual uint32_t updatePass() const { return 0; }
+  // Draws the `source` pixels of `surface` onto `target` (pixels of what the update pass draws into, the
+  // same size) under the colour transform and the walk's blend levels (null: none). False when the
+  // surface has no texture this renderer can draw.
+  virtual bool compositeSurface(Canvas* surface, const SRECT& source, const SRECT& target,
+                                const ColorTransform& colorTransform, const BlendStack* blend) {
+    return false;
+  }
 };
 
 // What the view reports for the content walk.

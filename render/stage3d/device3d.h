@@ -28,6 +28,7 @@ namespace coreplayer {
 
 class Canvas;
 class Device3D;
+class TextureUploadContext;
 
 enum ResourceKind : uint32_t {
   kResourceGeneric = 0,
@@ -193,6 +194,8 @@ class Device3D {
   virtual Texture3DBase* createRectangleTexture(int32_t width, int32_t height, uint32_t format,
                                                 bool optimizeForRenderToTexture) = 0;
   virtual Texture3DBase* createVideoTexture() { return nullptr; }
+  // The shared context in which upload workers write this device's textures; none where workers cannot.
+  virtual TextureUploadContext* uploadContext() { return nullptr; }
   virtual Program3DResource* createProgram() = 0;
   virtual IndexBuffer3DResource* createIndexBuffer(uint32_t numIndices, uint32_t bufferUsage) = 0;
   virtual VertexBuffer3DResource* createVertexBuffer(uint32_t numVertices, uint32_t data32PerVertex,

@@ -13,6 +13,18 @@ namespace coreplayer {
 
 class Canvas;
 
+// One level-0 upload that a worker thread performs with an upload context current on it (a GL context of
+// its own): the pixels are converted for the texture and written into its storage. Made on the main thread
+// by `Texture3DBase::beginAsyncUpload`, which gives the texture its storage first; the level counts as
+// resident only when the main thread calls `finishAsyncUpload` after a successful run, so the worker changes
+// nothing the main thread's draws read.
+class AsyncTextureUpload {
+ public:
+  virtual ~AsyncTextureUpload() = default;
+  virtual bool run(const uint8_t* pixels, int32_t stride, uint32_t sourceFormat, int32_t width,
+                   int32_t height, bool flip) = 0;
+};
+
 class Texture3DBase : public Resource3D {
  public:
   Texture3DBase(Device3D* device, uint32_t format);
@@ -27,6 +39,11 @@ class Texture3DBase : public Resource3D {
                                int32_t height, uint32_t level, uint32_t face) {
     return false;
   }
+  // The asynchronous upload of level 0 (main thread); none where the back end offers it not or the storage
+  // cannot be made.
+  virtual std::unique_ptr<AsyncTextureUpload> beginAsyncUpload() { return nullptr; }
+  // After its successful run: level 0 is resident (main thread).
+  virtual void finishAsyncUpload() {}
   virtual bool isComplete(bool withoutMipmaps) const = 0;
   // Cube textures: of the given face (0-5); the others ignore it.
   virtual void markAllLevelsResident(uint32_t face) = 0;
@@ -137,6 +154,8 @@ class VideoTexture3DResource : public Texture3DBase {
   void markAllLevelsResident(uint32_t) override {}
   void setCompressedEncoding(uint32_t) override {}
   uint32_t compressedEncoding() const override { return 0; }
+  // Made without a size: any the device gives is one.
+  bool checkCreation() const override { return true; }
   virtual bool setVideoTextureSize(int32_t w, int32_t h) {
     width = w;
     height = h;

@@ -134,6 +134,8 @@ class LegacyPlayer {
   // What the player reported through its console.
   std::vector<std::string>& consoleLines() { return parts_.consoleLines; }
   TestPlayer* player() const { return playing_.p; }
+  // The player's parts: a suite installs the parts it needs beyond the core's (classic text fields).
+  LegacyParts& parts() { return parts_; }
   PlayingMovie& playing() { return playing_; }
   coreplayer::LegacyBridge& bridge() const { return *player()->legacyBridge(); }
   // The global object (built on this first demand when missing).
@@ -219,7 +221,8 @@ class LegacyPlayer {
   // methods (128 on), "Array" its constructor the sort options, "XML" the node methods of "XMLNode" as well
   // (class 253; a program without legacy/xml gives natives that do nothing) and class 301's loads, "LoadVars"
   // class 253's constructor step with class 301's methods, "MovieClipLoader" class 112 with broadcastMessage
-  // on its prototype. "Math", "Key" and "System" are plain objects holding their natives.
+  // on its prototype. "Math", "Key", "System" and "Selection" are plain objects holding their natives
+  // ("Selection" a broadcaster with "_listeners").
   void installCoreClass(const std::string& name) {
     static constexpr const char* kXmlNodeMethods =
         "cloneNode,removeNode,insertBefore,appendChild,hasChildNodes,toString,getNamespaceForPrefix,"
@@ -256,6 +259,16 @@ class LegacyPlayer {
         {"XML", 253, 9, "createElement,createTextNode,parseXML", 10, "", 0},
         {"LoadVars", 253, 13, "", 0, "", 0},
         {"MovieClipLoader", 112, 0, "loadClip,getProgress,unloadClip", 100, "", 0},
+        // The text classes: TextFormat's accessors come with its constructor, TextField's with its own.
+        {"TextFormat", 110, 0, "", 0, "", 0},
+        {"TextField", 104, 0,
+         "replaceSel,getTextFormat,setTextFormat,removeTextField,getNewTextFormat,setNewTextFormat,getDepth,"
+         "replaceText",
+         100, "getFontList", 201},
+        {"Sound", 500, 17,
+         "getPan,getTransform,getVolume,setPan,setTransform,setVolume,stop,attachSound,start,getDuration,"
+         "setDuration,getPosition,setPosition,loadSound,getBytesLoaded,getBytesTotal,areSoundsInaccessible",
+         0, "", 0},
     };
     // The global objects whose members are natives.
     static const CoreClass kObjects[] = {
@@ -263,6 +276,8 @@ class LegacyPlayer {
          "abs,min,max,sin,cos,atan2,tan,exp,log,sqrt,round,random,floor,ceil,atan,asin,acos,pow", 0, "", 0},
         {"Key", 800, 0, "getAscii,getCode,isDown,isToggled,isAccessible", 0, "", 0},
         {"System", 1066, 0, "setClipboard", 0, "", 0},
+        {"Selection", 600, 0, "getBeginIndex,getEndIndex,getCaretIndex,getFocus,setFocus,setSelection", 0, "",
+         0},
     };
     for (const CoreClass& c : kObjects) {
       if (name != c.name) continue;
@@ -270,6 +285,12 @@ class LegacyPlayer {
         coreplayer::ScriptObject* o = keep(bridge().createScriptObject());
         global()->setSlot(name16(c.name), coreplayer::objectAtom(o), coreplayer::kPropDontEnum);
         bindNatives(o, c.classId, c.methods, c.firstMethod);
+        // Selection broadcasts to its listeners, as a broadcaster the class library initialised.
+        if (name == "Selection") {
+          bindNatives(o, 101, "broadcastMessage", 12);
+          o->setSlot(name16("_listeners"), coreplayer::objectAtom(keep(bridge().newArray(0))),
+                     coreplayer::kPropDontEnum);
+        }
       });
     }
     for (const CoreClass& c : kClasses) {

@@ -310,6 +310,29 @@ ScriptFieldImages* gScriptFieldImages = nullptr;
 
 }  // namespace
 
+bool FieldSnapshotHost::editTextInSnapshot(coreplayer::SObject* node) {
+  coreplayer::NodeTextField* field = node->editText();
+  return field && (field->textFlags() & coreplayer::NodeTextField::kWasStatic);
+}
+
+bool FieldSnapshotHost::editTextContent(coreplayer::SObject* node, coreplayer::VexilString* out) {
+  auto* field = static_cast<RichEdit*>(node->editText());
+  if (!field) return false;
+  out->assignCString(field->getTextRange(0, field->length, "\r").c_str());
+  return true;
+}
+
+RichEdit* createDetachedField(CorePlayer* p, ScriptPlayer* movie) {
+  if (!movie) movie = p->rootMovie();
+  if (!movie) return nullptr;
+  auto host = std::make_unique<PlayerTextHost>(p);
+  RichEdit* field =
+      RichEdit::create(p->collector(), host.get(), movie, static_cast<int32_t>(movie->getSwfVersion()), 0);
+  field->ownedHost = std::move(host);
+  field->updateTextMatrix(MATRIX::scale(3276, 3276));
+  return field;
+}
+
 ScriptFieldImages* scriptFieldImages() {
   return gScriptFieldImages;
 }

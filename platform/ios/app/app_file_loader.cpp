@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "net/loader/url_stream_client.h"
@@ -44,6 +46,7 @@ class AppFileStream final : public coreplayer::StreamLoader {
         url_(request.url.url.c_str()),
         file_(std::move(file)),
         level_(request.target.level),
+        path_(request.target.path),
         loop_(loop),
         completion_(std::move(completion)) {
     if (request.target.object)
@@ -55,6 +58,7 @@ class AppFileStream final : public coreplayer::StreamLoader {
   }
   ~AppFileStream() override {
     if (record_) record_->release();
+    coreplayer::ScriptPlayerHandle::release(clipMovie_);
   }
 
   bool start() override {
@@ -113,9 +117,17 @@ class AppFileStream final : public coreplayer::StreamLoader {
   }
 
   // One turn inside the player's entry; true when the load has ended (*complete tells how).
-  // The movie the load feeds: the data movie, or the level's.
+  // The movie the load feeds: the data movie, the one that took a clip path's place, or the level's.
   coreplayer::ScriptPlayer* target() {
     if (dataMovie_) return dataMovie_->movie();
+    if (path_) {
+      // Made when the load begins, never again during it.
+      if (!clipMovie_ && !load_)
+        if (coreplayer::ScriptPlayer* movie = player_->movieLoadTarget(level_, path_))
+          clipMovie_ = movie->getHandle()->retain();
+      coreplayer::ScriptPlayer* movie = clipMovie_ ? clipMovie_->movie : nullptr;
+      return player_->movieLoadTargetInPlace(movie, level_, path_) ? movie : nullptr;
+    }
     coreplayer::ScriptPlayer* movie = player_->findAuxiliaryPlayerByLayer(level_);
     if (!movie) movie = player_->findLayer(level_);
     // A level without a movie gets one when its load begins, never again during it.
@@ -175,6 +187,9 @@ class AppFileStream final : public coreplayer::StreamLoader {
   std::string url_;  // the request URL, the movie's own
   std::string file_;
   int32_t level_;
+  std::optional<std::string> path_;
+  // The movie that took the clip path's place, held while the load runs.
+  coreplayer::ScriptPlayerHandle* clipMovie_ = nullptr;
   host::RunLoop* loop_;
   AppFileLoadServices::Completion completion_;
   std::unique_ptr<FILE, int (*)(FILE*)> stream_{nullptr, std::fclose};
@@ -226,7 +241,8 @@ coreplayer::StreamLoader* AppFileLoadServices::createLoader(const coreplayer::St
   if (request.url.kind == coreplayer::UrlResolution::kHttp)
     return coreplayer::createUrlStreamLoader(player_, request, completion_);
   const bool data = request.target.object != nullptr;
-  if (request.url.kind != coreplayer::UrlResolution::kApp || (!request.target.isLevel() && !data))
+  if (request.url.kind != coreplayer::UrlResolution::kApp ||
+      (!request.target.isLevel() && !request.target.path && !data))
     return nullptr;
   std::string file;
   if (!appFileOfUrl(bundleRoot_, request.url.url.c_str(), &file)) {

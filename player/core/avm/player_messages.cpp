@@ -282,6 +282,9 @@ constexpr MessageText kEnglish[] = {
      "%1 program (%4)."},
     {3703, "AGAL validation failed: Operand swizzle must be scalar for %2 at token %3 of %1 program (%4)."},
     {3705, "Cubemap texture too big (max is 1024x1024)."},
+    {3709,
+     "The depthAndStencil flag in the application descriptor must match the enableDepthAndStencil Boolean "
+     "passed to configureBackBuffer on the Context3D object."},
     {3710, "Requested Stage3D Operation failed to complete."},
     {3711, "The streaming levels is too large."},
     {3715,
@@ -297,6 +300,10 @@ constexpr MessageText kEnglish[] = {
      "Too many varying registers used in native shader. Detected %3 but can only support %2 for %1 program."},
     {3721,
      "Too many indirect texture reads in native shader. Detected %3 but can only support %2 for %1 program."},
+    {3723,
+     "Invalid Context3D bounds. Context3D instance bounds must be contained within Stage bounds in "
+     "constrained "
+     "mode. Requested Context3D bounds were (%1,%2,%3,%4), stage bounds are (%5,%6,%7,%8)."},
     {3725, "AGAL validation failed: Version %2 is not supported by the profile for %1 program."},
     {3726, "AGAL validation failed: Opcode needs a higher profile at token %3 of %1 program (%2)."},
     {3731, "This feature is not available within this context."},
@@ -343,6 +350,9 @@ constexpr MessageText kEnglish[] = {
     {3789,
      "AGAL validation failed: Instance id index register needs version 3 for %2 at token %3 of %1 program "
      "(%4)."},
+    {3790, "Texture upload failed."},
+    {3791, "Asynchronous upload is available for miplevel 0 only."},
+    {3800, "This call requires %1 permission."},
     {3802, "Offset outside stage coordinate bound."},
     {3803, "AGAL validation failed: Opcode %2 in a fragment program at token %3 of %1 program."},
     {3804,

@@ -19,6 +19,7 @@
 #include "player/core/util/c_string.h"
 #include "player/movie/timeline/action_list.h"
 #include "player/movie/timeline/script_player.h"
+#include "player/movie/timeline/timeline_sounds.h"
 #include "render/soft/filter_list.h"
 #include "vm/gc/fixed_malloc.h"
 #include "vm/gc/gc.h"
@@ -325,6 +326,7 @@ void CorePlayer::teardown() {
   globals->unregisterLifecycle(this);
   {
     QZgc::GCEnterGuard guard(gc);
+    while (CSoundChannel* c = takeFinishedSound()) c->release();
     networkDetector.reset();
     intervals.reset();
     if (shaderJobs) shaderJobs->shutdown();

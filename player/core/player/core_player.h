@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -196,6 +197,9 @@ class CorePlayer : public QZgc::GCRoot,
   virtual void submitRequest(const char* text1, const char* text2, bool flag);
   virtual int32_t handleDeferredRequest(const char* text1, const char* text2, bool flag) { return 1; }
   virtual bool requestDepthAndStencil(bool wanted) { return wanted; }
+  // Whether a 3D back buffer may ask for depth and stencil as `enable` says: false when the application
+  // descriptor names a depthAndStencil value (render mode "direct") and it differs.
+  bool depthAndStencilAllowed(bool enable);
   // The platform's 3D device for the Stage3D of slot `index` of `view` (opaque here: the natives' View), in
   // a Stage3D render mode for a profile; null when the platform makes none. `*retry` is set when the view
   // is not ready yet and the creation step should ask again on the next tick. The caller owns the device.
@@ -291,6 +295,11 @@ class CorePlayer : public QZgc::GCRoot,
   void advanceFrameClock();
   void adaptRenderRate();
   void runSoundCompletions();
+  // A finished channel whose script handle no script engine's hook took keeps its reference on the
+  // finished-sound list (in order), which runSoundCompletions empties: a legacy Sound object hears
+  // "onSoundComplete". takeFinishedSound gives the oldest (its reference the caller's), null when none.
+  void queueCompletedChannel(CSoundChannel* channel) override;
+  CSoundChannel* takeFinishedSound();
   void callIdleListeners();
 
   // ---- render quality (render_quality.cpp)
@@ -344,8 +353,9 @@ class CorePlayer : public QZgc::GCRoot,
   // The legacy trace: the text as one line of the trace output, and ".trace" to an active telemetry session.
   void legacyTrace(const char* text);
   // The target of a movie-clip load as an absolute path: level names stay (and clear 0x40 in flags), "/"
-  // becomes "_level0" (or the slash path of a movie above level 0), a resolved path its movie's slash path;
-  // false (null) for a path that resolves to nothing. Without flags the path stays as it is.
+  // becomes "_level0" (or the slash path of a movie above level 0), a path resolved from the movie the
+  // slash path of the clip it names; false (null) for a path that resolves to nothing. Without flags the
+  // path stays as it is.
   bool resolveLevelPath(std::string* path, ScriptPlayer* movie, uint32_t* flags);
   // The player's side of a debugger break: the request flag, the wait (at once without a debugger) and the
   // check after a script call that asked for it.
@@ -394,6 +404,18 @@ class CorePlayer : public QZgc::GCRoot,
   SObject* duplicateClip(ScriptThread* clip, ScriptAtom name, int32_t depth, ScriptAtom initObject);
   // The clip leaves its parent; a movie's root clip stays.
   void removeClip(ScriptThread* clip);
+  // Loads into a clip (clip_loads.cpp). The clip a target path names from the root movie (its timeline,
+  // that of a movie's root clip too), or null.
+  ScriptThread* clipOfTargetPath(const std::string& path);
+  // The movie that takes a clip's place in its parent: a new movie whose root is a loaded-movie host node
+  // at the clip's depth, with its matrix, colour transform, name, clip depth and clip actions. Null for a
+  // clip without a parent clip.
+  ScriptPlayer* createReplacementPlayer(ScriptThread* clip);
+  // The movie a stream load feeds: for a clip path the movie that takes the clip's place, else the level's
+  // (made when the level has none). Whether that movie still stands where its load put it (the clip's
+  // place, or its level).
+  ScriptPlayer* movieLoadTarget(int32_t level, const std::optional<std::string>& path);
+  bool movieLoadTargetInPlace(ScriptPlayer* movie, int32_t level, const std::optional<std::string>& path);
   // The queued first-engine actions: the fourth list joins the third, each live entry of the init, load and
   // main lists, in that order, is handed to `runActionBlock` inside an action context of its own, and all
   // four lists are emptied. A pass that starts while one runs does nothing: the running pass takes what is
@@ -645,7 +667,7 @@ class CorePlayer : public QZgc::GCRoot,
   // placement flag 7. Empty without a timeline.
   std::string getTargetPath(ScriptThread* timeline, char separator, uint32_t flags);
   // The text of a node's name; false when the name is not a string (the path then shows "?").
-  virtual bool nodeNameText(const SObject* node, std::string* out) { return false; }
+  virtual bool nodeNameText(const SObject* node, std::string* out);
   // 0 while the player shuts down, else the root movie's SWF version.
   int32_t contentVersion() const override;
   // What the image code asks of the player (image_host.h). The size check keeps every decoder to
@@ -732,6 +754,8 @@ class CorePlayer : public QZgc::GCRoot,
   MovieClipScriptObject* createLegacyObject(ScriptThread* t) override;
   // A placed clip's node leaves its parent's node (stage_coordinates.cpp).
   void removeChildNode(ScriptThread* parent, ScriptThread* child, bool exact) override;
+  // What a clip that another node replaces keeps (clip_loads.cpp).
+  bool describeChildNode(ScriptThread* child, ClipSnapshot* out) override;
   void traceLegacyObject(QZgc::GC* collector, MovieClipScriptObject* object) override;
   void clearLegacyObject(MovieClipScriptObject* object) override;
   // The display list the timelines place into (player_hosts.h).
@@ -856,7 +880,7 @@ class CorePlayer : public QZgc::GCRoot,
   // The background thread of File's asynchronous operations (storage/files), made on first use.
   std::unique_ptr<PlayerPart> fileJobs;
   // The external interface's callback registry (legacy/xml/external_interface.h), made on first use.
-  std::unique_ptr<PlayerPart> externalInterfaceRegistry;
+  std::unique_ptr<ExternalCallbackRegistry> externalInterfaceRegistry;
   EditTextTable editTextTable{15, StringHashTable::kOwnsKeys};
   std::unique_ptr<StringHashTable> changedVariables;
   PlatformCriticalSection soundLock;
@@ -953,6 +977,8 @@ class CorePlayer : public QZgc::GCRoot,
   bool limitFrameRate = true;
   bool depthAndStencilResult = false;
   bool depthAndStencilKnown = false;
+  // The descriptor's depthAndStencil value in render mode "direct", when it names one.
+  std::optional<bool> descriptorDepthAndStencil;
   int32_t creationTime = 0;
   // The play tick's state.
   int32_t statsStartTime = 0;
@@ -1111,6 +1137,7 @@ class CorePlayer : public QZgc::GCRoot,
   // The host of the player's display nodes, attached to its collector for the player's life.
   std::unique_ptr<NodeHost> nodeHost_;
   std::unique_ptr<PlacementHost> placementHost_;
+  std::deque<CSoundChannel*> finishedSounds_;
   std::unique_ptr<LoadHost> loadHost_;
   std::unique_ptr<TagSink> tagSink_;
   std::unique_ptr<ButtonHost> buttonHost_;

@@ -10,7 +10,10 @@
 namespace coreplayer {
 
 void PlayerDisplayList::forgetNode(SObject* node, bool) {
-  if (PlayerCachedSurface* cs = PlayerCachedSurface::of(node)) cs->invalidateShown();
+  if (PlayerCachedSurface* cs = PlayerCachedSurface::of(node)) {
+    cs->invalidateShown();
+    cs->releaseFilterGpuObjects();
+  }
   if (node && node == focusRectNode) {
     focusRect.setEmpty();
     redrawFocusRect();

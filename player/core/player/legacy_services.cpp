@@ -25,8 +25,17 @@ void CorePlayer::legacyTrace(const char* text) {
 
 bool CorePlayer::resolveLevelPath(std::string* path, ScriptPlayer* movie, uint32_t* flags) {
   if (!flags) return true;
-  ScriptPlayer* resolved = nullptr;
-  if (!path->empty()) resolved = legacyBridge_->findTarget(movie, path->c_str(), 0, currentSecurityContext);
+  // The path names a clip relative to the movie: the clip's own path is the target, not its movie's.
+  ScriptThread* resolved = nullptr;
+  if (!path->empty() && movie) {
+    ScriptObject* from = legacyBridge_->host().movieObject(movie);
+    ScriptObject* clip =
+        from ? legacyBridge_->resolveTarget(from, path->c_str(), 0, currentSecurityContext) : nullptr;
+    SObject* node =
+        clip && legacyBridge_->canAccessScriptObject(clip, 0) ? clip->getDisplayObject() : nullptr;
+    ScriptThread* t = node ? node->timeline() : nullptr;
+    if (t && t->displayNode == node) resolved = t;
+  }
   const bool cs = legacyHost_->isCaseSensitive();
   const bool levelName = path->size() > 6 && parseLevelName(path->c_str(), false, cs) >= 0;
   if (levelName) {
@@ -35,7 +44,8 @@ bool CorePlayer::resolveLevelPath(std::string* path, ScriptPlayer* movie, uint32
   }
   if (*path == "/") {
     *flags &= ~uint32_t{0x40};
-    *path = resolved && resolved->levelNumber > 0 ? getTargetPath(resolved, '/', 0) : "_level0";
+    ScriptPlayer* level = resolved ? resolved->rootMovie.get() : nullptr;
+    *path = level && level->levelNumber > 0 ? getTargetPath(level, '/', 0) : "_level0";
     return true;
   }
   if (!resolved) return false;

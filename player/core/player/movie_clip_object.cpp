@@ -59,6 +59,8 @@ void CorePlayer::traceLegacyObject(QZgc::GC* collector, MovieClipScriptObject* o
 void CorePlayer::clearLegacyObject(MovieClipScriptObject* object) {
   // A movie finalized by the sweep may have lost its object in the same sweep.
   if (gc->isSweeping() || gc->isDestroying()) return;
+  // The movie's content goes: so do the external-interface callbacks it registered.
+  if (externalInterfaceRegistry) externalInterfaceRegistry->movieUnloaded(object->clipMovie());
   object->clearProperties();
 }
 

@@ -6,12 +6,15 @@
 #include <cmath>
 #include <cstdio>
 
+#include "legacy/object/script_object.h"
 #include "media/codecs/bitmap_cache.h"
+#include "player/core/legacy/legacy_bridge.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/sampler_frame.h"
 #include "player/core/player/settings_manager.h"
 #include "player/movie/timeline/action_list.h"
 #include "player/movie/timeline/script_player.h"
+#include "player/movie/timeline/timeline_sounds.h"
 
 namespace coreplayer {
 
@@ -315,6 +318,31 @@ void CorePlayer::runSoundCompletions() {
   for (ScriptThread* t : streaming) t->runDeferredSoundTags();
   if (SoundMixer* mixer = globals->soundMixer) mixer->collectFinished();
   globals->parts().soundCompletions(this);
+  // A legacy Sound whose sound ended hears "onSoundComplete" without arguments.
+  while (CSoundChannel* c = takeFinishedSound()) {
+    auto* handle = dynamic_cast<ScriptObjectHandle*>(c->scriptHandle);
+    ScriptObject* sound = handle ? handle->object() : nullptr;
+    LegacyBridge* bridge = legacyBridge();
+    if (bridge && sound && !sound->isDestroyed() && sound->kind == kObjectSound) {
+      ActionScriptStack& stack = bridge->actionStack();
+      const size_t depth = stack.depth();
+      if (bridge->callMethodByName(sound, "onSoundComplete", 0, kCallPlain)) processActions();
+      if (stack.depth() > depth) stack.pop();
+      stack.truncate(depth);
+    }
+    c->release();
+  }
+}
+
+void CorePlayer::queueCompletedChannel(CSoundChannel* channel) {
+  finishedSounds_.push_back(channel);
+}
+
+CSoundChannel* CorePlayer::takeFinishedSound() {
+  if (finishedSounds_.empty()) return nullptr;
+  CSoundChannel* c = finishedSounds_.front();
+  finishedSounds_.pop_front();
+  return c;
 }
 
 void CorePlayer::renderTick() {

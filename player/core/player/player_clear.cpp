@@ -3,12 +3,16 @@
 #include <atomic>
 #include <string>
 
+#include "legacy/object/script_object.h"
+#include "player/core/legacy/legacy_bridge.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_display_list.h"
 #include "player/core/player/settings_manager.h"
 #include "player/core/player/target_path.h"
 #include "player/movie/node/sobject.h"
+#include "player/movie/timeline/character_def.h"
 #include "player/movie/timeline/script_player.h"
+#include "vm/gc/fixed_malloc.h"
 
 namespace coreplayer {
 
@@ -150,6 +154,17 @@ std::string CorePlayer::nextInstanceName() {
   // Unsigned: the counter wraps instead of overflowing.
   instanceCounter = static_cast<int32_t>(static_cast<uint32_t>(instanceCounter) + 1u);
   return "instance" + std::to_string(static_cast<uint32_t>(instanceCounter));
+}
+
+bool CorePlayer::nodeNameText(const SObject* node, std::string* out) {
+  const ScriptAtom name = node ? static_cast<ScriptAtom>(node->name()) : kUndefinedValue;
+  const uint32_t tag = atomTag(name);
+  if ((tag != kKindName && tag != kKindString) || !legacyBridge_) return false;
+  char* text = legacyBridge_->atomToCString(name);
+  if (!text) return false;
+  *out = text;
+  QZgc::systemFree(text);
+  return true;
 }
 
 std::string CorePlayer::getTargetPath(ScriptThread* timeline, char separator, uint32_t flags) {

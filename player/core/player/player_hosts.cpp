@@ -260,6 +260,19 @@ void PlayerPlacementHost::constructScriptObject(SObject* node) {
   if (ScriptVm* vm = player_->ensureScriptVm()) vm->queueForConstruction(node);
 }
 
+void PlayerPlacementHost::constructLegacyNode(SObject* node) {
+  LegacyBridge* bridge = player_->legacyBridge();
+  if (!bridge || !player_->getGlobalObject(false)) return;
+  ScriptObject* object = bridge->host().nodeObject(node);
+  if (!object) return;
+  // The classes registered for symbols are the placing movie's context's.
+  ScriptThread* t = node->timeline();
+  ScriptPlayer* movie = t ? t->rootMovie.get() : nullptr;
+  CurrentContextScope scope(player_,
+                            movie ? player_->movieSecurityContext(movie) : player_->currentSecurityContext);
+  bridge->constructNodeObject(object);
+}
+
 namespace {
 
 PlayerDisplayList* mainListOf(const CorePlayer* player) {

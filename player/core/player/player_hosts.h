@@ -116,6 +116,8 @@ class PlayerPlacementHost : public PlacementHost {
   std::string nextInstanceName() override;
   // Queued with the script VM core for the execute-queued pass.
   void constructScriptObject(SObject* node) override;
+  // Through the legacy bridge's constructNodeObject, in the security context of the node's movie.
+  void constructLegacyNode(SObject* node) override;
   // A new button takes the state of a tracked button whose identity it has, else a legacy button shows
   // its up state.
   void showPlacedButton(SObject* node) override;

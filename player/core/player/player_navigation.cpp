@@ -4,6 +4,8 @@
 #include "player/core/player/legacy_loads.h"
 #include "player/core/player/load_movie.h"
 #include "player/core/player/url_request.h"
+#include "player/movie/node/sobject.h"
+#include "player/movie/timeline/script_player.h"
 
 namespace coreplayer {
 
@@ -47,6 +49,34 @@ void PlayerNavigation::callOnData(UrlTargetObject* object) {
     callLegacyMethod(player_, target->object(), "onData", kUndefinedValue);
   else
     object->refused();
+}
+
+bool PlayerNavigation::findTarget(const std::string& path, const UrlSecurityContext*,
+                                  std::shared_ptr<UrlSecurityContext>* clipContext) {
+  ScriptThread* clip = player_->clipOfTargetPath(path);
+  if (!clip) return false;
+  if (clipContext && clip->rootMovie) *clipContext = player_->movieUrlContext(clip->rootMovie);
+  return true;
+}
+
+void PlayerNavigation::unloadClip(const std::string& path) {
+  ScriptThread* clip = player_->clipOfTargetPath(path);
+  if (!clip) return;
+  ScriptPlayer* movie = clip->rootMovie;
+  if (movie == clip && movie == player_->findLayer(movie->levelNumber)) {
+    unloadLevel(movie->levelNumber);
+    return;
+  }
+  SObject* parentNode = clip->displayNode ? clip->displayNode->parent() : nullptr;
+  if (ScriptThread* parent = parentNode ? parentNode->timeline() : nullptr)
+    ScriptThread::unloadChild(parent, clip, true, false);
+}
+
+bool PlayerNavigation::clipIsBeingLoaded(const std::string& path) {
+  ScriptThread* clip = player_->clipOfTargetPath(path);
+  ScriptPlayer* movie = clip ? clip->rootMovie.get() : nullptr;
+  return movie == clip && clip->displayNode && (clip->displayNode->flags & SObject::kHostsLoadedMovie) &&
+         !movie->loadedCompletely && !movie->loadFailed;
 }
 
 void PlayerNavigation::navigate(const std::string& url, const std::string& target, const URLRequest&) {

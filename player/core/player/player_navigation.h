@@ -28,6 +28,13 @@ class PlayerNavigation : public NavigationServices {
   // A refused request: a LoadVars or XML object's onData hears undefined, another target is told it was
   // refused.
   void callOnData(UrlTargetObject* object) override;
+  // Loads into a clip path: the clip the path names from the root movie (with its movie's context), its
+  // reset before a load (a level's root clip is the level's to unload), and whether a movie load already runs
+  // into it.
+  bool findTarget(const std::string& path, const UrlSecurityContext* context,
+                  std::shared_ptr<UrlSecurityContext>* clipContext) override;
+  void unloadClip(const std::string& path) override;
+  bool clipIsBeingLoaded(const std::string& path) override;
 
  private:
   CorePlayer* player_;

@@ -55,6 +55,13 @@ class PlayerPart {
   virtual ~PlayerPart() = default;
 };
 
+// The external interface's callback registry as the core player sees it (legacy/xml makes it on first
+// use): a movie whose content goes takes the callbacks it registered with it.
+class ExternalCallbackRegistry : public PlayerPart {
+ public:
+  virtual void movieUnloaded(ScriptPlayer* movie) {}
+};
+
 // Interval timers of the player: those faster than the frame rate between frames, the due ones in a frame.
 class IntervalManager : public PlayerPart {
  public:

@@ -53,6 +53,7 @@ uint32_t CorePlayer::readRenderMode() {
         for (size_t i = 0; wanted && i < 4; i++) {
           wanted = std::tolower(static_cast<unsigned char>((*ds)[i])) == kTrue[i];
         }
+        descriptorDepthAndStencil = wanted;
       }
       depthAndStencilResult = requestDepthAndStencil(wanted);
       depthAndStencilKnown = true;
@@ -60,6 +61,11 @@ uint32_t CorePlayer::readRenderMode() {
   }
   renderModeKnown = true;
   return renderModeValue;
+}
+
+bool CorePlayer::depthAndStencilAllowed(bool enable) {
+  renderMode();
+  return !descriptorDepthAndStencil || *descriptorDepthAndStencil == enable;
 }
 
 void CorePlayer::notifyGPUOutOfMemory() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "player/core/player/core_player.h"
+#include "player/core/player/display_context.h"
 #include "player/core/player/movie_images.h"
 #include "player/core/player/player_display_list.h"
 #include "player/movie/geom3d/node3d.h"
@@ -280,6 +281,7 @@ bool PlayerCachedSurface::drawThrough(SObject* node, RasterContext* raster, cons
   SurfaceRenderState s;
   s.matrix = state.matrix;
   s.colorTransform = state.colorTransform;
+  s.blend = &state.blend;
   // Under blend levels the surface composites in their groups.
   RLayerPath groups;
   if (!state.blend.empty()) {
@@ -340,6 +342,10 @@ void PlayerCachedSurface::noteMaskChange(SObject* node, NodeSurfaceTree& tree) {
   maskMode_ = mode;
   maskArea_ = area;
   maskMatrix_ = at;
+}
+
+void PlayerCachedSurface::releaseFilterGpuObjects() {
+  for (BitmapFilterCore* f = list().filters.head; f; f = f->next) f->releaseGpuObject();
 }
 
 void PlayerCachedSurface::invalidateShown() {
@@ -647,6 +653,19 @@ NodeSurfaceTree::NodeSurfaceTree(PlayerDisplayList* display, SurfaceDrawPass* dr
   window_.contentVersion = display->player()->contentVersion();
   window_.view = display->surfaceCanvases();
   window_.telemetry = display->player()->telemetry();
+  // A draw into a bitmap is the rasteriser's, whatever draws the stage.
+  WindowGpuRenderer* gpu = draw ? nullptr : display->window()->gpuRenderer();
+  gpuCanvases_.context = gpu && display->view() ? display->view()->displayContext() : nullptr;
+  if (gpuCanvases_.context) {
+    window_.gpu = gpu;
+    window_.view = &gpuCanvases_;
+  }
+}
+
+std::unique_ptr<Canvas> NodeSurfaceTree::DisplayContextCanvases::createCanvas(int32_t width, int32_t height,
+                                                                              uint32_t format,
+                                                                              int32_t flags) {
+  return context ? context->createCanvas(width, height, format, flags) : nullptr;
 }
 
 NodeSurfaceAdapter* NodeSurfaceTree::of(SObject* node) {

@@ -14,11 +14,13 @@
 
 #include "player/movie/node/node_neighbours.h"
 #include "render/soft/render_3d.h"
+#include "render/soft/surface_canvas.h"
 #include "render/soft/surface_node.h"
 #include "render/soft/window_nodes.h"
 
 namespace coreplayer {
 
+class DisplayContext;
 class NodeSurfaceTree;
 class PlayerDisplayList;
 class SObject;
@@ -75,6 +77,8 @@ class PlayerCachedSurface : public CachedSurface {
   // The node leaves the display list: the target repaints where the surface showed last (for a projected
   // node that is where its projection put it, away from its flat content).
   void invalidateShown();
+  // The node leaves the display list: its filters let their GPU objects go (a return makes them again).
+  void releaseFilterGpuObjects();
   // Draws the node's content (its subtree) into the surface's raster for the update pass; with `masked`
   // under the node's mask, built as a clip in the surface's space.
   void drawContent(SObject* node, RRaster& raster, const MATRIX& m, const ColorTransform& cx, RColor* clip,
@@ -211,8 +215,16 @@ class NodeSurfaceTree {
   void setHas3DContent(bool on) { window_.has3DContent = on; }
 
  private:
+  // On the GPU path surfaces are canvases of the view's display context, which the GPU renderer draws into.
+  class DisplayContextCanvases final : public CanvasFactory {
+   public:
+    std::unique_ptr<Canvas> createCanvas(int32_t width, int32_t height, uint32_t format,
+                                         int32_t flags) override;
+    DisplayContext* context = nullptr;
+  };
   PlayerDisplayList* display_;
   SurfaceDrawPass* draw_;
+  DisplayContextCanvases gpuCanvases_;
   SurfaceWindow window_;
   std::unordered_map<SObject*, std::unique_ptr<NodeSurfaceAdapter>> adapters_;
 };

@@ -8,7 +8,11 @@
 
 namespace coreplayer {
 
-URLRequest::~URLRequest() = default;
+// The request owns its listener: whoever drops it unconsumed (a permission check dropped unanswered among
+// them) releases the listener with it.
+URLRequest::~URLRequest() {
+  releaseListener();
+}
 
 void URLRequest::releaseListener() {
   if (loadListener) loadListener->release();

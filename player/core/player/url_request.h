@@ -36,7 +36,8 @@ class UrlTargetObject {
 // The target of a request that loads into no window and names no target (a data object's send without a
 // window name): the request goes out and its answer is read and dropped.
 class DroppedAnswerTarget final : public UrlTargetObject {};
-// The listener of a load (a movie clip loader's); released by whoever consumes the request.
+// The listener of a load (a movie clip loader's): owned by its request, which releases it when it goes,
+// unless the load took it over.
 class UrlLoadListener {
  public:
   virtual ~UrlLoadListener() = default;

@@ -3,7 +3,8 @@
 // context's kind until a change of its commands or the context lets it go. The walk follows the software
 // interpreter's rules (open fills closed by a line the stroke leaves out, a fill's outline starting at the
 // pen, a path record continuing the one before filling with it); a fill begun after stroked segments starts
-// a new path, so that it covers what was stroked before it, and long paths are cut.
+// a new path, so that it covers what was stroked before it, and long paths are cut. Textured triangles
+// go to the builder as a mesh of their own, between the paths before and after them.
 #include <algorithm>
 
 #include "player/movie/draw/drawing_list.h"
@@ -169,10 +170,27 @@ void Exporter::path(const DrawRecord& r) {
 void Exporter::triangles(const DrawRecord& r) {
   const GraphicsPathData* store = list_.pathStore();
   if (!store || (!fillRecord_ && !strokeIndex_)) return;
+  const GraphicsTriangleRange range = r.triangleRange();
+  TriangleBatchData batch;
+  makeTriangleBatch(*store, range, &batch);
+  const bool hasUvt = range.endUvt > range.firstUvt;
+  const bool bitmapFill = fillRecord_ && DrawRecord{fillRecord_}.type() == kDrawBitmap;
+  // Texture coordinates with a fill that cannot take them: the range draws nothing, nor is it stroked.
+  if (fillRecord_ && hasUvt && !bitmapFill) return;
   newPath();
+  const bool textured = bitmapFill && batch.uvtDimension != 0;
+  if (textured) {
+    // The mesh fills; the path that follows strokes its triangles alone. Indices given but none valid
+    // leave nothing to fill.
+    if (range.endIndex <= range.firstIndex || !batch.indices.empty())
+      b_->addTriangles(batch, DrawingList::fillObjectFor(DrawRecord{fillRecord_}));
+    b_->selectFill(0, true);
+  }
+  // Untextured, the triangles fill with the open fill (coordinates of the wrong count are ignored). The
+  // mappings are the mesh's business.
   std::vector<TriangleMapping> mappings;
-  // Textured triangles need a projected bitmap fill: as in software they are left unfilled.
-  replayTriangles(*store, r.triangleRange(), b_, false, &mappings);
+  if (!textured || strokeIndex_) replayTriangles(*store, range, b_, true, &mappings);
+  if (textured) b_->selectFill(fillIndex_, evenOdd_);
   if (strokeIndex_) pathStroked_ = true;
   lastPathWinding_ = 0;
   afterPathRecord_ = true;

@@ -78,19 +78,19 @@ class PathStroke final : public PathStroker {
   Interpreter* in_;
 };
 
-// drawTriangles ranges fill with the open fill as it stands; texture coordinates, which need a projected
-// bitmap fill the software build does not make, leave the range unfilled.
+// drawTriangles ranges fill with the open fill as it stands; with texture coordinates and a bitmap fill,
+// each triangle fills with a record of its own that maps the bitmap through the triangle's coordinates.
 class TriangleFill final : public TriangleFillSink {
  public:
-  explicit TriangleFill(bool hasFill) : hasFill_(hasFill) {}
-  bool hasFill() override { return hasFill_; }
-  bool fillIsBitmap() override { return false; }
-  void setTextureFill(const FloatPoint[3], const float[9]) override {}
+  explicit TriangleFill(Interpreter* in) : in_(in) {}
+  bool hasFill() override;
+  bool fillIsBitmap() override;
+  void setTextureFill(const FloatPoint screenPixels[3], const float uvt[9]) override;
   void setPlainFill() override {}
   void restoreFill() override {}
 
  private:
-  bool hasFill_;
+  Interpreter* in_;
 };
 
 class Interpreter {
@@ -124,6 +124,11 @@ class Interpreter {
   void strokeEdge(SPOINT a, SPOINT control, SPOINT b, bool straight);
   void beginPathStroke(int32_t width);
   void endStroke() { strokeBegun_ = false; }
+  // The triangle sink's way in: the open fill, whether its style is a bitmap, and one triangle's bitmap
+  // record made the open fill.
+  bool hasOpenFill() const { return fill_ != nullptr; }
+  bool openFillIsBitmap() const;
+  void openTriangleBitmap(const FloatPoint screenPixels[3], const float uvt[9]);
 
  private:
   struct FillBounds {
@@ -137,7 +142,8 @@ class Interpreter {
   void prepare(ShapeColor* c);
   ShapeColor* makeFill(const DrawRecord& r);
   void setGradient(ShapeColor* c, const DrawRecord& r);
-  void setBitmap(ShapeColor* c, const DrawRecord& r);
+  // A bitmap fill's record, or (kTriangleBitmap) the bitmap part of one triangle's record.
+  void setBitmap(ShapeColor* c, const DrawRecord& r, uint8_t kind = ShapeColor::kBitmap);
   ShapeColor* makeStrokeColor();
   void segment(SPOINT control, SPOINT to, bool straight, bool strokeOff);
   void closeSubpath();
@@ -203,6 +209,15 @@ void PathStroke::addCurve(FloatPoint from, FloatPoint control, FloatPoint anchor
 void PathStroke::finish() {
   in_->endStroke();
 }
+bool TriangleFill::hasFill() {
+  return in_->hasOpenFill();
+}
+bool TriangleFill::fillIsBitmap() {
+  return in_->openFillIsBitmap();
+}
+void TriangleFill::setTextureFill(const FloatPoint screenPixels[3], const float uvt[9]) {
+  in_->openTriangleBitmap(screenPixels, uvt);
+}
 
 ShapeColor* Interpreter::newColor() {
   ShapeColor* c = ShapeColor::push(&out_->colors);
@@ -248,8 +263,8 @@ void Interpreter::setGradient(ShapeColor* c, const DrawRecord& r) {
   }
 }
 
-void Interpreter::setBitmap(ShapeColor* c, const DrawRecord& r) {
-  c->setKind(ShapeColor::kBitmap);
+void Interpreter::setBitmap(ShapeColor* c, const DrawRecord& r, uint8_t kind) {
+  c->setKind(kind);
   BitmapFillData* b = c->bitmap.get();
   const DrawBitmapSource* source = r.bitmapSource();
   const bool clipped = r.byteAt(6) != 0, smooth = r.byteAt(7) != 0;
@@ -257,12 +272,14 @@ void Interpreter::setBitmap(ShapeColor* c, const DrawRecord& r) {
   // Script bitmaps are found by their object, the way placed bitmaps are by their pixel source.
   b->bitmap = nullptr;
   b->source = source ? source->bitmap : nullptr;
-  b->matrix = *r.matrix();
   b->colorTransform = state_.colorTransform;
   c->noSmoothing = !smooth;
   c->hasAlpha = true;
   // Without pixels the fill draws nothing: its stand-in colour is transparent.
   c->color = {0, 0, 0, 0};
+  // A triangle's bitmap is placed by its texture coordinates, not by the fill's matrix.
+  if (kind == ShapeColor::kTriangleBitmap) return;
+  b->matrix = *r.matrix();
   if (!scale9_)
     b->deviceMatrix = bitmapFillMatrix(b->matrix, state_.matrix, factor_, state_.matrix.isFloat());
   b->deviceMatrix.form = 2;
@@ -290,6 +307,25 @@ ShapeColor* Interpreter::makeFill(const DrawRecord& r) {
   if (scale9_ && (c->kind == ShapeColor::kGradient || c->kind == ShapeColor::kBitmap))
     scale9Fills_.push_back({c, {}, {}});
   return c;
+}
+
+bool Interpreter::openFillIsBitmap() const {
+  return fill_ && fillStyle_ && DrawRecord{fillStyle_}.type() == kDrawBitmap;
+}
+
+void Interpreter::openTriangleBitmap(const FloatPoint screenPixels[3], const float uvt[9]) {
+  if (!openFillIsBitmap()) return;
+  ShapeColor* c = newColor();
+  setBitmap(c, DrawRecord{fillStyle_}, ShapeColor::kTriangleBitmap);
+  TriangleTextureData* t = c->triangle.get();
+  for (int k = 0; k < 3; k++) {
+    t->corners[2 * k] = screenPixels[k].x;
+    t->corners[2 * k + 1] = screenPixels[k].y;
+  }
+  std::copy(uvt, uvt + 9, t->uvt);
+  t->subPixelScale = factor_;
+  prepare(c);
+  fill_ = c;
 }
 
 ShapeColor* Interpreter::makeStrokeColor() {
@@ -483,7 +519,7 @@ void Interpreter::triangles(const DrawRecord& r) {
   space.fill = fill_ ? &fillSink : nullptr;
   space.stroker = stroked ? &strokeSink : nullptr;
   space.width = lineWidth_;
-  TriangleFill fills(fill_ != nullptr);
+  TriangleFill fills(this);
   const float subPixels = static_cast<float>(factor_);
   if (scale9_)
     renderTriangles(*store, r.triangleRange(), state_.matrix, scale9_, PathSpace{}, space, &fills, subPixels);

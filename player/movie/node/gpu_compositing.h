@@ -88,6 +88,9 @@ class GpuPathBuilder : public GpuPathSink {
   virtual void selectStroke(int32_t index) = 0;
   // The path joins the result (an empty one is dropped).
   virtual void finishPath() = 0;
+  // A textured drawTriangles range: its mesh joins the result after the paths before it, filled with
+  // `bitmap` through the per-vertex texture coordinates (u and v fractions of the bitmap).
+  virtual void addTriangles(const TriangleBatchData& batch, const GpuFillDescription& bitmap) = 0;
 };
 
 class GpuCompositing {

@@ -71,6 +71,17 @@ bool maskDrawnIn3D(const SObject* n) {
   return mask && mask->is3D();
 }
 
+// A parent chain's matrix, which ends in the stage's twips, carried on into the stage's render units (the
+// space the walk draws in).
+MATRIX inRenderUnits(const SObject* n, const MATRIX& chain) {
+  MATRIX twips, device;
+  NodeWindow* w = n->getWindow();
+  if (!w || !w->stageMatrices(&twips, &device)) return chain;
+  MATRIX first = chain, out;
+  MATRIX::concat(first, twips, &out);
+  return out;
+}
+
 // Whether the walk pushes the node's mask: for a node with no active cache, and for one drawn without its
 // surface this frame (a node drawn through its surface, or in 3D, is masked by the renderer).
 bool walkPushesMask(const SObject* n) {
@@ -442,6 +453,7 @@ void SObject::renderMask(RasterContext* raster, SObject* mask, ShapeColor** clip
     // The mask's matrix up to the root is the stage's, while this node is drawn into the cached surfaces in
     // use above it, each holding its content from its own origin: the mask moves by the same origins, so
     // that it clips the node where both show, whether it lies inside those surfaces or outside.
+    state.matrix = inRenderUnits(this, state.matrix);
     SPOINT offset = cacheOffsetToRoot();
     state.matrix.tx -= offset.x;
     state.matrix.ty -= offset.y;
@@ -455,7 +467,8 @@ void SObject::renderMask(RasterContext* raster, SObject* mask, ShapeColor** clip
       b = a;
     } else {
       NodeChainState mine;
-      if (parentChainMatrix(&mine, nullptr, false)) known = subtreeDeviceBounds(mine.matrix, &b) && known;
+      if (parentChainMatrix(&mine, nullptr, false))
+        known = subtreeDeviceBounds(inRenderUnits(this, mine.matrix), &b) && known;
     }
     SRECT scissor = known ? toPixels(SRECT::intersect(a, b), raster) : kUnboundedScissor;
     gpu->beginClipMask(scissor);

@@ -37,7 +37,9 @@ void ShapeColor::setKind(uint8_t newKind) {
   kind = newKind;
   bitmap.reset();
   gradient.reset();
-  if (newKind == kBitmap) bitmap = std::make_unique<BitmapFillData>();
+  triangle.reset();
+  if (newKind == kBitmap || newKind == kTriangleBitmap) bitmap = std::make_unique<BitmapFillData>();
+  if (newKind == kTriangleBitmap) triangle = std::make_unique<TriangleTextureData>();
   if (newKind == kGradient) gradient = std::make_unique<GradientFillData>();
 }
 

@@ -28,6 +28,16 @@ struct BitmapFillData {
   MATRIX deviceMatrix;  // device (raster) coordinates back to bitmap pixels
 };
 
+// A bitmap fill mapped through one triangle of a drawTriangles range: the triangle's corners in device
+// pixels and, per corner, (u t, v t, t) with u and v fractions of the bitmap. The bitmap, fill type and
+// colour transform are the record's BitmapFillData; the renderer makes the mapping once it knows the
+// bitmap's size.
+struct TriangleTextureData {
+  float corners[6] = {};
+  float uvt[9] = {};
+  int32_t subPixelScale = 1;
+};
+
 struct GradientFillData {
   uint8_t fillType = 0x10;  // 0x10 linear, 0x12 radial, 0x13 focal radial
   MATRIX matrix;
@@ -48,7 +58,8 @@ struct ShapeColor {
     kGradient = 2,
     kGlyphCache = 4,
     kClip = 5,
-    kVideoHole = 8,  // clears what lies below it, so that the platform's video output shows through
+    kTriangleBitmap = 6,  // a bitmap fill mapped through a triangle's texture coordinates
+    kVideoHole = 8,       // clears what lies below it, so that the platform's video output shows through
   };
 
   ShapeColor* next = nullptr;
@@ -60,6 +71,7 @@ struct ShapeColor {
   Color16 color;  // premultiplied
   std::unique_ptr<BitmapFillData> bitmap;
   std::unique_ptr<GradientFillData> gradient;
+  std::unique_ptr<TriangleTextureData> triangle;  // with `bitmap`, for kTriangleBitmap
   // The raster context the record was built for (null: not prepared), and the renderer's own record.
   RasterContext* renderContext = nullptr;
   NodeResource* renderData = nullptr;
@@ -75,7 +87,7 @@ struct ShapeColor {
   ShapeColor& operator=(const ShapeColor&) = delete;
   ~ShapeColor();
 
-  // Replaces the kind and its data record (a fresh, zeroed one for bitmaps and gradients).
+  // Replaces the kind and its data records (fresh, zeroed ones for bitmaps, gradients and triangle bitmaps).
   void setKind(uint8_t newKind);
   // Sets the colour of a solid record from 0xAARRGGBB-style channels through `transform` (when given and
   // not the identity), premultiplied below alpha 255.

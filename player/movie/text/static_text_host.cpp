@@ -10,6 +10,24 @@
 
 namespace coreplayer {
 
+void writeGlyphRunRecord(const GlyphRunInfo& run, GlyphRunRecordWriter& out) {
+  out.text("font", run.font);
+  out.number("color", static_cast<double>(run.color));
+  out.number("indexInRun", run.indexInRun);
+  out.number("height", run.height);
+  out.number("matrix_a", run.a);
+  out.number("matrix_b", run.b);
+  out.number("matrix_c", run.c);
+  out.number("matrix_d", run.d);
+  out.number("matrix_tx", run.tx);
+  out.number("matrix_ty", run.ty);
+  out.flag("selected", run.selected);
+  if (!run.hasCorners) return;
+  static constexpr const char* kCorners[8] = {"corner0x", "corner0y", "corner1x", "corner1y",
+                                              "corner2x", "corner2y", "corner3x", "corner3y"};
+  for (int i = 0; i < 8; i++) out.number(kCorners[i], run.corners[i]);
+}
+
 class StaticTextSnapshotHost::RunSink final : public GlyphRunSink {
  public:
   RunSink(StaticTextSnapshotHost* host, TextRunArray* out) : host_(host), out_(out) {}

@@ -8,6 +8,17 @@
 
 namespace coreplayer {
 
+// The script side's writer of one run record: its properties in the order of GlyphRunSink's records, the
+// font as text, the selection as a flag, everything else numbers.
+class GlyphRunRecordWriter {
+ public:
+  virtual ~GlyphRunRecordWriter() = default;
+  virtual void text(const char* name, const std::string& value) = 0;
+  virtual void number(const char* name, double value) = 0;
+  virtual void flag(const char* name, bool value) = 0;
+};
+void writeGlyphRunRecord(const GlyphRunInfo& run, GlyphRunRecordWriter& out);
+
 class StaticTextSnapshotHost : public TextSnapshotHost {
  public:
   // The whole glyph text for last -1, without line breaks (the snapshot adds its own between nodes), as

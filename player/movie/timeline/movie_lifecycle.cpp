@@ -129,30 +129,41 @@ uint64_t* ScriptPlayer::scratchEntries(int64_t count) {
 
 void ScriptThread::unloadChild(ScriptThread* parent, ScriptThread* child, bool keepInstance, bool exact) {
   if (!parent || !child || !parent->player) return;
-  MovieHost* host = parent->player;
   if (!keepInstance) {
-    host->removeChildNode(parent, child, exact);
+    parent->player->removeChildNode(parent, child, exact);
     return;
   }
+  replaceChild(parent, child, nullptr);
+}
+
+SObject* ScriptThread::replaceChild(ScriptThread* parent, ScriptThread* child, ScriptPlayer* movie) {
+  if (!parent || !child || !parent->player) return nullptr;
+  MovieHost* host = parent->player;
   ClipSnapshot node;
   ScriptPlayer* root = parent->rootMovie;
-  if (!root || !host->describeChildNode(child, &node)) return;
+  if (!root || !host->describeChildNode(child, &node)) return nullptr;
   void* memory = QZgc::systemAlloc(sizeof(CharacterDef), 1 | 2);
-  if (!memory) return;
-  auto* sprite = new (memory) CharacterDef;
-  sprite->init(root, kEmptyClipId, kSpriteChar, 0);
-  sprite->flags |= CharacterDef::kStandalone;
+  if (!memory) {
+    if (node.filterList) host->tagSink()->destroyFilterList(node.filterList);
+    return nullptr;
+  }
+  auto* stand = new (memory) CharacterDef;
+  if (movie)
+    stand->init(root, kLoadedMovieId, kLoadedMovieChar, 0);
+  else
+    stand->init(root, kEmptyClipId, kSpriteChar, 0);
+  stand->flags |= CharacterDef::kStandalone;
   if (SwfDataRef* buffer = root->buffer()) {
     buffer->refCount++;
-    sprite->heldData = buffer;
+    stand->heldData = buffer;
   }
   if (node.character) {
-    sprite->bounds = node.character->bounds;
-    sprite->renderBounds = node.character->renderBounds;
+    stand->bounds = node.character->bounds;
+    stand->renderBounds = node.character->renderBounds;
   }
 
   PlaceInfo info;
-  info.character = sprite;
+  info.character = stand;
   info.flags = PlaceInfo::kCharacter | PlaceInfo::kMatrix;
   info.depth = node.depth;
   info.matrix = node.matrix;
@@ -163,6 +174,10 @@ void ScriptThread::unloadChild(ScriptThread* parent, ScriptThread* child, bool k
   info.ratio = node.ratio;
   info.name = node.name;
   if (node.nameIsString) info.flags |= PlaceInfo::kName;
+  if (node.clipDepth) {
+    info.clipDepth = node.clipDepth;
+    info.flags |= PlaceInfo::kClipDepth;
+  }
   if (node.clipActionList || node.clipActionsLength) {
     info.clipActionsPosition = node.clipActionsPosition;
     info.clipActionsLength = node.clipActionsLength;
@@ -172,8 +187,10 @@ void ScriptThread::unloadChild(ScriptThread* parent, ScriptThread* child, bool k
   }
   if (node.placedByScript) info.flags |= PlaceInfo::kPlacedByScript;
   info.classCreated = node.classCreated ? 1 : 0;
+  info.thread = parent;
   info.version = root->getSwfVersion();
   if (info.version > 8) {
+    info.blendMode = node.blendMode;
     if (node.cacheAsBitmap) {
       info.flags |= PlaceInfo::kBitmapCache;
       info.bitmapCache = 1;
@@ -186,9 +203,19 @@ void ScriptThread::unloadChild(ScriptThread* parent, ScriptThread* child, bool k
   TagSink* sink = host->tagSink();
   sink->removeObjectAtDepth(parent, node.depth);
   sink->placeObject(parent, info);
-  if (info.placed) host->rebindChildRecord(parent, child, info.placed);
+  SObject* placed = info.placed;
+  if (placed && movie) {
+    // The movie plays in the node that took the clip's place: the node is its root.
+    movie->setWindow(parent->window, false);
+    placed->setTimeline(movie, false);
+    movie->displayNode = placed;
+    movie->levelNumber = placed->depth;
+    if (info.flags & PlaceInfo::kClipActions) host->loadClipActions(movie, info);
+  }
+  if (placed) host->rebindChildRecord(parent, child, placed);
   if (node.filterList) sink->destroyFilterList(node.filterList);
-  if (!info.characterTaken) freeSynthesizedCharacter(sprite);
+  if (!info.characterTaken) freeSynthesizedCharacter(stand);
+  return placed;
 }
 
 }  // namespace coreplayer

@@ -97,7 +97,8 @@ struct ClipSnapshot {
   bool placedByScript = false;  // the node's flag 0x400
   bool classCreated = false;    // the node's flag 0x4
   bool cacheAsBitmap = false;   // an active cache of content above version 8
-  void* filterList = nullptr;   // a copy, destroyed after the placement
+  uint8_t blendMode = 1;
+  void* filterList = nullptr;  // a copy, destroyed after the placement
 };
 
 // A synthesised character (flag kStandalone) is owned by whoever places it: the display node, or the reader

@@ -314,6 +314,13 @@ SObject* DisplayList::placeObject(PlacementHost* host, SObject* parent, PlaceInf
       break;
   }
   if (player && player->isAborting()) return nullptr;
+  // What script places is constructed by the natives that place it, after its init object; a frame merge's
+  // node waits for the merge to decide whether it stays.
+  const bool constructs =
+      kind == kSpriteChar || kind == kButtonChar || kind == kEditTextChar || kind == kVideoChar;
+  if (constructs && !vm && !merging && !(info.flags & PlaceInfo::kPlacedByScript) && node->timeline() &&
+      !(node->flags & SObject::kRemoved))
+    host->constructLegacyNode(node);
   return node;
 }
 

@@ -109,6 +109,9 @@ class PlacementHost {
   virtual void createVideoObject(SObject* node) {}
   // Script VM side: the node's script object is created and constructed.
   virtual void constructScriptObject(SObject* node) {}
+  // First-engine content: the legacy object of a clip, button, text field or video that a timeline placed
+  // is constructed (its class, or the clip prototype), once the placement is done.
+  virtual void constructLegacyNode(SObject* node) {}
   // Legacy engine side: a node's load event (dispatched now), and the load action queued on the second
   // action list; whether a clip has unload handlers.
   virtual void dispatchLoadEvent(SObject* node) {}

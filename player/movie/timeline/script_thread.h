@@ -175,6 +175,10 @@ class ScriptThread : public QZgc::GCObject {
   // Removes the placed clip of `child`, or (keep instance) replaces it by an empty clip with the same depth,
   // name and transform.
   static void unloadChild(ScriptThread* parent, ScriptThread* child, bool keepInstance, bool exact);
+  // Puts a node in the place of `child`'s (its depth, matrix, colour transform, name, clip depth, clip
+  // actions and marks; from version 9 its blend mode, bitmap cache and filters): an empty clip, or with
+  // `movie` a loaded movie's host whose root timeline the movie becomes. The placed node, or null.
+  static SObject* replaceChild(ScriptThread* parent, ScriptThread* child, ScriptPlayer* movie);
 
   // Frame control (frame_control.cpp). State codes of doTag, and from seekFrame -2 (no display node could
   // be made) and -3 (no root movie, or a root movie without a player).

@@ -52,6 +52,7 @@ GLCanvasTexture::GLCanvasTexture(GLDisplayContext* context, int32_t width, int32
       context_(context) {}
 
 GLCanvasTexture::~GLCanvasTexture() {
+  if (!list()) context_ = nullptr;
   GLCanvasTexture::release();
   releaseContext();
   freePixels();
@@ -185,6 +186,9 @@ GLRenderTexture::GLRenderTexture(GLDisplayContext* context, int32_t width, int32
     : GLCanvasTexture(context, width, height, format, flags) {}
 
 GLRenderTexture::~GLRenderTexture() {
+  // A canvas outliving its display context (a cached surface of a display list that stays) leaves the GL
+  // alone: the context released its objects when it went.
+  if (!list()) context_ = nullptr;
   GLRenderTexture::release();
 }
 

@@ -42,6 +42,8 @@ class GLCanvasTexture : public BitmapContextCanvas, public GLResource {
 
   bool isValid() const;
   bool isTextureBacked() const override { return true; }
+  // Pixel memory or a texture: a canvas only the GPU draws into keeps no pixels of its own.
+  bool hasStorage() const override { return BitmapContextCanvas::hasStorage() || sampledTexture() != 0; }
   bool bind(int32_t unit, int32_t smoothing);
   void unbind(int32_t unit);
 

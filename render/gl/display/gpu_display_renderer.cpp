@@ -22,6 +22,7 @@
 #include "render/gl/device/gl_display_context.h"
 #include "render/gl/device/gpu_render_interface.h"
 #include "render/gl/programs/draw_setup.h"
+#include "render/gl/programs/triangle_mesh.h"
 #include "render/gl/renderer/gl_renderer.h"
 #include "render/gl/renderer/render_target.h"
 #include "render/gl/vector/gpu_object_cache.h"
@@ -29,6 +30,7 @@
 #include "render/gl/vector/gpu_shape_builder.h"
 #include "render/soft/bitmap_fill.h"
 #include "render/soft/bitmap_snapping.h"
+#include "render/soft/blur.h"
 
 namespace coreplayer {
 
@@ -94,11 +96,42 @@ class GPUCharacterHolder final : public GpuCachedObject {
   GPUCachedKind kind_;
 };
 
-// A drawing list's exported paths (a shape container of the object cache) as the resource the list keeps
-// in its slot: releasing it deletes the container; an eviction tells the list and deletes the link.
+// A drawing list's export as an entry of the object cache: its paths' shapes and its textured triangle
+// meshes, drawn in the order the list made them, each mesh with the texture its fill samples.
+class GPUDrawingGroup final : public GPUCacheEntry {
+ public:
+  void addShape(std::unique_ptr<GPUShape> shape) {
+    addCost(shape->memorySize());
+    parts_.push_back({std::move(shape), nullptr, nullptr});
+  }
+  void addMesh(std::unique_ptr<GPUTriangleMesh> mesh, std::shared_ptr<GLTextureSource> texture) {
+    addCost(uint32_t(std::min<int64_t>(mesh->memorySize(), INT32_MAX)));
+    parts_.push_back({nullptr, std::move(mesh), std::move(texture)});
+  }
+  void draw(GLRenderer* renderer, const DrawTransform& t, const Scale9Info* scale9) {
+    for (const Part& part : parts_) {
+      if (part.shape)
+        part.shape->draw(renderer, t, scale9, nullptr);
+      else
+        part.mesh->draw(renderer, t, scale9);
+    }
+    if (cache()) cache()->touch(this);
+  }
+
+ private:
+  struct Part {
+    std::unique_ptr<GPUShape> shape;
+    std::unique_ptr<GPUTriangleMesh> mesh;
+    std::shared_ptr<GLTextureSource> texture;  // what the mesh's fill samples
+  };
+  std::vector<Part> parts_;
+};
+
+// A drawing list's export (an entry of the object cache) as the resource the list keeps in its slot:
+// releasing it deletes the entry; an eviction tells the list and deletes the link.
 class GPUDrawingHolder final : public NodeResource {
  public:
-  GPUDrawingHolder(GPUShapeGroup* entry, DrawingList* list) : entry_(entry), list_(list) {
+  GPUDrawingHolder(GPUDrawingGroup* entry, DrawingList* list) : entry_(entry), list_(list) {
     entry_->setEvictionCallback(&GPUDrawingHolder::evicted, this);
   }
   void release() override {
@@ -106,7 +139,7 @@ class GPUDrawingHolder final : public NodeResource {
     delete entry_;
     delete this;
   }
-  GPUShapeGroup* entry() const { return entry_; }
+  GPUDrawingGroup* entry() const { return entry_; }
 
  private:
   ~GPUDrawingHolder() override = default;
@@ -116,24 +149,24 @@ class GPUDrawingHolder final : public NodeResource {
     delete holder;
   }
 
-  GPUShapeGroup* entry_;
+  GPUDrawingGroup* entry_;
   DrawingList* list_;
 };
 
 }  // namespace
 
-// The drawing list's path builder over the renderer's shape builder: each path a shape of the container,
-// its style tables filled as the list attaches styles.
+// The drawing list's path builder over the renderer's shape builder: each path a shape of the group, its
+// style tables filled as the list attaches styles; textured triangles a mesh of the group.
 class GPUDrawingPathBuilder final : public GpuPathBuilder {
  public:
   void start(GLRenderer* renderer) {
     renderer_ = renderer;
-    group_ = std::make_unique<GPUShapeGroup>();
+    group_ = std::make_unique<GPUDrawingGroup>();
     open_ = false;
   }
-  // The container; one without parts (nothing to draw, or paths past the vertex limits) is kept all the
+  // The group; one without parts (nothing to draw, or paths past the vertex limits) is kept all the
   // same, so that the list is not exported again every frame.
-  std::unique_ptr<GPUShapeGroup> take() {
+  std::unique_ptr<GPUDrawingGroup> take() {
     if (open_) finishPath();
     renderer_ = nullptr;
     return std::move(group_);
@@ -194,7 +227,30 @@ class GPUDrawingPathBuilder final : public GpuPathBuilder {
     if (!open_) return;
     open_ = false;
     std::unique_ptr<GPUShape> shape = renderer_->shapeBuilder().end();
-    if (shape && shape->isValid() && !shape->isEmpty()) group_->addPart(std::move(shape));
+    if (shape && shape->isValid() && !shape->isEmpty()) group_->addShape(std::move(shape));
+  }
+  void addTriangles(const TriangleBatchData& batch, const GpuFillDescription& bitmap) override {
+    if (!renderer_ || batch.vertices.size() < 6 || bitmap.kind != GpuFillDescription::kBitmap) return;
+    if (open_) finishPath();
+    std::shared_ptr<GLTextureSource> texture = textureOf(bitmap);
+    // A bitmap without pixels draws nothing, as in software.
+    if (!texture) return;
+    GPUBitmapFill fill;
+    sampleWith(&fill, bitmap, texture.get());
+    const int32_t vertexCount = int32_t(std::min<size_t>(batch.vertices.size() / 2, INT32_MAX));
+    TriangleRequest request;
+    request.vertices = batch.vertices.data();
+    request.vertexCount = vertexCount;
+    if (!batch.indices.empty()) {
+      request.indices = batch.indices.data();
+      request.indexCount = int32_t(std::min<size_t>(batch.indices.size(), INT32_MAX));
+    }
+    request.uvt = batch.uvt.empty() ? nullptr : batch.uvt.data();
+    request.uvtKind = batch.uvtDimension;
+    request.culling = batch.culling;
+    request.fill = &fill;
+    if (std::unique_ptr<GPUTriangleMesh> mesh = GPUTriangleMesh::create(&request))
+      group_->addMesh(std::move(mesh), std::move(texture));
   }
 
   // GpuPathSink
@@ -232,6 +288,19 @@ class GPUDrawingPathBuilder final : public GpuPathBuilder {
   }
 
  private:
+  // The texture of a bitmap fill's pixels; none when the bitmap has none.
+  std::shared_ptr<GLTextureSource> textureOf(const GpuFillDescription& style) const {
+    const std::shared_ptr<FillBitmap> pixels =
+        style.bitmap ? movieBitmapLookup(nullptr, style.bitmap) : nullptr;
+    return pixels ? renderer_->fillBitmapTexture(pixels) : nullptr;
+  }
+  // A bitmap fill sampling `texture` as the list's fill says: clipped or repeated, smoothed or not.
+  static void sampleWith(GPUBitmapFill* fill, const GpuFillDescription& style, GLTextureSource* texture) {
+    fill->source = texture;
+    fill->repeat = style.clipped ? 0 : 1;
+    fill->smooth = style.smooth;
+    fill->hasTransparency = true;
+  }
   // The GPU style of a list's fill: a bitmap without pixels draws nothing, as in software.
   std::unique_ptr<GPUFillStyle> fillStyle(const GpuFillDescription& style) const {
     if (style.kind == GpuFillDescription::kLinearGradient ||
@@ -247,16 +316,10 @@ class GPUDrawingPathBuilder final : public GpuPathBuilder {
       return g;
     }
     if (style.kind == GpuFillDescription::kBitmap) {
-      const std::shared_ptr<FillBitmap> pixels =
-          style.bitmap ? movieBitmapLookup(nullptr, style.bitmap) : nullptr;
-      std::shared_ptr<GLTextureSource> texture = pixels ? renderer_->fillBitmapTexture(pixels) : nullptr;
-      if (texture) {
+      if (std::shared_ptr<GLTextureSource> texture = textureOf(style)) {
         auto b = std::make_unique<GPUBitmapFill>();
-        b->source = texture.get();
+        sampleWith(b.get(), style, texture.get());
         b->heldSource = std::move(texture);
-        b->repeat = style.clipped ? 0 : 1;
-        b->smooth = style.smooth;
-        b->hasTransparency = true;
         b->setMatrix(style.matrix);
         return b;
       }
@@ -270,7 +333,7 @@ class GPUDrawingPathBuilder final : public GpuPathBuilder {
   }
 
   GLRenderer* renderer_ = nullptr;
-  std::unique_ptr<GPUShapeGroup> group_;
+  std::unique_ptr<GPUDrawingGroup> group_;
   bool open_ = false;
   int32_t fill_ = 0, line_ = 0;
   bool fillOn_ = true, lineOn_ = true;
@@ -359,6 +422,7 @@ bool GPUDisplayRenderer::beginUpdate(const SRECT* rects, int count, uint32_t bac
   std::copy(rects, rects + n, joined);
   for (int i = 3; i < count; i++) joined[2] = SRECT::unionWith(joined[2], rects[i]);
   inPass_ = r->beginClearedPass(target, joined, n, background);
+  if (inPass_) updatePasses_++;
   clips_.clear();
   openLayers_ = 0;
   layersOpened_ = 0;
@@ -386,6 +450,7 @@ void GPUDisplayRenderer::endUpdate() {
   if (!r || !inPass_) return;
   while (!clips_.empty()) popClip();
   // A walk cut short (a quit request) may leave layers open: they are composited before the pass ends.
+  while (!surfaceRenders_.empty()) endSurfaceRender();
   while (openLayers_ > 0) endBlendLayer(2, ColorTransform::identity());
   r->endPass();
   inPass_ = false;
@@ -408,6 +473,177 @@ void GPUDisplayRenderer::strokeRect(const SRECT& rect, int32_t thickness, uint32
   for (const SRECT& b : bars)
     if (b.xmin < b.xmax && b.ymin < b.ymax)
       r->drawQuad(float(b.xmin), float(b.ymin), float(b.xmax), float(b.ymax));
+}
+
+bool GPUDisplayRenderer::beginSurfaceRender(Canvas* surface, const SRECT& rect, uint32_t argb) {
+  GLRenderer* r = renderer();
+  RenderTargetState* target = renderTargetOf(surface);
+  if (!r || !inPass_ || !target || target->isStageSurface() || rect.isEmpty()) return false;
+  const SRECT area = SRECT::intersect(rect, {0, target->targetWidth(), 0, target->targetHeight()});
+  if (area.isEmpty() || !target->begin(r, false) || !r->pushTarget(target)) return false;
+  // The clip stays until the target is resolved: only the rectangle is written back into the surface.
+  if (!(area == target->full)) r->pushClip(area, true);
+  r->requestDepthClear(nullptr, true);
+  r->clearToColor(nullptr, argb);
+  surfaceRenders_.push_back({target, clips_.size(), openLayers_});
+  surfaceRendersTotal_++;
+  return true;
+}
+
+void GPUDisplayRenderer::endSurfaceRender() {
+  GLRenderer* r = renderer();
+  if (!r || surfaceRenders_.empty()) return;
+  const SurfaceRender open = surfaceRenders_.back();
+  surfaceRenders_.pop_back();
+  // What the content left open is closed inside the surface.
+  while (clips_.size() > open.clips) popClip();
+  while (openLayers_ > open.layers) endBlendLayer(2, ColorTransform::identity());
+  if (r->currentTarget() != open.target) return;
+  // The surface is resolved while it is still bound; popping the target then binds the one below again.
+  r->applyPendingClears();
+  open.target->end(r);
+  r->popTarget();
+}
+
+bool GPUDisplayRenderer::compositeSurface(Canvas* surface, const SRECT& source, const SRECT& target,
+                                          const ColorTransform& colorTransform, const BlendStack* blend) {
+  GLRenderer* r = renderer();
+  auto* texture = dynamic_cast<GLCanvasTexture*>(surface);
+  if (!r || !inPass_ || !texture || texture->sampledTexture() == 0) return false;
+  if (source.isEmpty() || target.isEmpty()) return true;
+  RenderState state;
+  state.colorTransform = colorTransform;
+  if (blend) state.blend = *blend;
+  const DrawTransform t = drawTransformOf(state, nullptr);
+  r->drawSurface(texture, {float(source.xmin), float(source.xmax), float(source.ymin), float(source.ymax)},
+                 {float(target.xmin), float(target.xmax), float(target.ymin), float(target.ymax)}, &t);
+  surfaceComposites_++;
+  return true;
+}
+
+bool GPUDisplayRenderer::compositeSurfaceThrough(Canvas* surface, int32_t width, int32_t height,
+                                                 const MATRIX& surfaceToDevice, int32_t pixelScale,
+                                                 const ColorTransform& colorTransform,
+                                                 const BlendStack* blend) {
+  GLRenderer* r = renderer();
+  auto* texture = dynamic_cast<GLCanvasTexture*>(surface);
+  if (!r || !inPass_ || !texture || texture->sampledTexture() == 0) return false;
+  const int32_t w = std::min(width, texture->width()), h = std::min(height, texture->height());
+  if (w <= 0 || h <= 0) return true;
+  GLTextureRef source(texture->sampledTexture(), texture->allocatedWidth(), texture->allocatedHeight(),
+                      texture->width(), texture->height());
+  GPUBitmapFill fill;
+  fill.source = &source;
+  fill.smooth = true;
+  fill.hasTransparency = true;
+  // Texels onto the surface's pixels at 20 units each, the texture's rows bottom-up: its row h - 1 is the
+  // picture's first.
+  MATRIX texels = MATRIX::scale(20 << 16, -(20 << 16));
+  texels.ty = 20 * h;
+  fill.setMatrix(texels);
+  RenderState state;
+  state.colorTransform = colorTransform;
+  if (blend) state.blend = *blend;
+  DrawTransform t = drawTransformOf(state, nullptr);
+  // Those units through the surface's render units onto the target's.
+  const double k = double(std::max(pixelScale, 1)) / 20;
+  t.matrix = MATRIX::identity(true);
+  t.matrix.setComponents(surfaceToDevice.tx, surfaceToDevice.ty, surfaceToDevice.getA() * k,
+                         surfaceToDevice.getB() * k, surfaceToDevice.getC() * k, surfaceToDevice.getD() * k);
+  if (r->setupFill(t, 0, &fill, nullptr, 0)) r->drawQuad(0, 0, float(w * 20), float(h * 20));
+  source.unbindSource(r, 0);
+  surfaceComposites_++;
+  return true;
+}
+
+bool GPUDisplayRenderer::filterSurface(Canvas* surface, const SRECT& source, Canvas* filtered,
+                                       const SRECT& placed, BitmapFilterCore* first,
+                                       const FilterScale& scale) {
+  GLRenderer* r = renderer();
+  auto* texture = dynamic_cast<GLCanvasTexture*>(surface);
+  RenderTargetState* target = renderTargetOf(filtered);
+  if (!r || !inPass_ || !texture || texture->sampledTexture() == 0 || !target || !first) return false;
+  // A chain without a GPU form answers false having drawn nothing: the caller draws the software result.
+  if (!beginSurfaceRender(filtered, {0, target->targetWidth(), 0, target->targetHeight()}, 0)) return false;
+  GLTextureRef input(texture->sampledTexture(), texture->allocatedWidth(), texture->allocatedHeight(),
+                     texture->width(), texture->height());
+  // The surface's picture lies in its texture's first rows, bottom row first; the source rectangle is read
+  // top down over the whole texture.
+  const float rows = float(texture->allocatedHeight() - texture->height());
+  const GLRectF from{float(source.xmin), float(source.xmax), float(source.ymin) + rows,
+                     float(source.ymax) + rows};
+  const GLRectF to{float(placed.xmin), float(placed.xmax), float(placed.ymin), float(placed.ymax)};
+  const bool done = r->applyFilters(&input, from, to, first, nullptr, float(scale.x), float(scale.y));
+  input.unbindSource(r, 0);
+  endSurfaceRender();
+  if (done) gpuFilterRuns_++;
+  return done;
+}
+
+bool GPUDisplayRenderer::readSurface(Canvas* surface, Canvas* into) {
+  GLRenderer* r = renderer();
+  auto* texture = dynamic_cast<GLCanvasTexture*>(surface);
+  if (!r || !inPass_ || !texture || texture->sampledTexture() == 0 || !into || !into->is32Bit()) return false;
+  const int32_t w = std::min(texture->width(), into->width()),
+                h = std::min(texture->height(), into->height());
+  if (w <= 0 || h <= 0) return false;
+  // The texture as the colour buffer of a single-sampled target: the surface's own may be multisampled.
+  GLRenderTarget* reader = r->acquireTarget(true, texture->allocatedWidth(), texture->allocatedHeight());
+  if (!reader) return false;
+  reader->attach(texture->sampledTexture(), texture->allocatedWidth(), texture->allocatedHeight());
+  std::vector<uint8_t> rgba;
+  if (reader->begin(r, true) && r->pushTarget(reader)) {
+    rgba.resize(size_t(w) * size_t(h) * 4);
+    gl().glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl().glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    r->popTarget();
+    reader->end(r);
+  }
+  r->returnTarget(reader);
+  if (rgba.empty() || !into->lock()) return false;
+  // GL's rows run bottom-up; the canvas keeps its pixels as B, G, R, A bytes.
+  for (int32_t y = 0; y < h; y++) {
+    const uint8_t* from = rgba.data() + size_t(h - 1 - y) * size_t(w) * 4;
+    uint8_t* to = into->row(y);
+    for (int32_t x = 0; x < w; x++) {
+      to[x * 4 + 0] = from[x * 4 + 2];
+      to[x * 4 + 1] = from[x * 4 + 1];
+      to[x * 4 + 2] = from[x * 4 + 0];
+      to[x * 4 + 3] = from[x * 4 + 3];
+    }
+  }
+  into->unlock(false);
+  softwareFilterRuns_++;
+  return true;
+}
+
+bool GPUDisplayRenderer::uploadSurface(Canvas* pixels, Canvas* surface) {
+  GLRenderer* r = renderer();
+  RenderTargetState* target = renderTargetOf(surface);
+  if (!r || !inPass_ || !pixels || !target || pixels->format() != kPixelArgb32 || !pixels->hasStorage())
+    return false;
+  const int32_t w = std::min(pixels->width(), target->targetWidth());
+  const int32_t h = std::min(pixels->height(), target->targetHeight());
+  if (w <= 0 || h <= 0 || !pixels->lock()) return false;
+  auto bitmap = std::make_shared<FillBitmap>(FillBitmap::kPremultiplied32, w, h, int32_t(pixels->rowStep()),
+                                             pixels->row(0), true);
+  // Uploaded as it is made; the pixels are not read again once the draw below has taken the texture.
+  std::shared_ptr<GLTextureSource> texture = r->fillBitmapTexture(bitmap);
+  pixels->unlock(false);
+  if (!texture) return false;
+  if (!beginSurfaceRender(surface, {0, target->targetWidth(), 0, target->targetHeight()}, 0)) return false;
+  GPUBitmapFill fill;
+  fill.source = texture.get();
+  fill.smooth = false;
+  fill.hasTransparency = true;
+  // Texels onto device units, one pixel each.
+  const int32_t q = std::max(r->quality(), 1);
+  fill.setMatrix(MATRIX::scale(q << 16, q << 16));
+  DrawTransform t;
+  t.matrix = MATRIX::identity();
+  if (r->setupFill(t, 0, &fill, nullptr, 0)) r->drawQuad(0, 0, float(w * q), float(h * q));
+  endSurfaceRender();
+  return true;
 }
 
 void GPUDisplayRenderer::beginClipMask(const SRECT& scissor) {
@@ -513,6 +749,14 @@ void GPUDisplayRenderer::drawShape(GpuCachedObject* shape, const RenderState& st
   static_cast<GPUShapeGroup*>(holder->entry())->draw(r, drawTransformOf(state, scale9), scale9);
 }
 
+int32_t GPUDisplayRenderer::flattenings(const CharacterDef* character) const {
+  auto* holder = character ? static_cast<GPUCharacterHolder*>(character->gpuObjects[cacheKind()]) : nullptr;
+  if (!holder || holder->kind() != GPUCachedKind::kShape) return 0;
+  int32_t n = 0;
+  for (const auto& part : static_cast<GPUShapeGroup*>(holder->entry())->parts()) n += part->flattenCount();
+  return n;
+}
+
 void GPUDisplayRenderer::drawMorph(GpuCachedObject* morph, const RenderState& state, float ratio,
                                    const Scale9Info* scale9) {
   GLRenderer* r = renderer();
@@ -603,7 +847,7 @@ GpuPathBuilder* GPUDisplayRenderer::beginPaths() {
 
 NodeResource* GPUDisplayRenderer::endPaths(DrawingList* owner) {
   GLRenderer* r = renderer();
-  std::unique_ptr<GPUShapeGroup> group = paths_->take();
+  std::unique_ptr<GPUDrawingGroup> group = paths_->take();
   if (!r || !group) return nullptr;
   pathExports_++;
   auto* holder = new GPUDrawingHolder(group.get(), owner);

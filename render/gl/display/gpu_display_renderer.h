@@ -16,6 +16,7 @@
 namespace coreplayer {
 
 class GLRenderer;
+class RenderTargetState;
 class GPUDisplayContext;
 class GPUDrawingPathBuilder;
 
@@ -33,6 +34,24 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
   void endOfFrameHousekeeping() override {}
   void dropCaches() override;
   void strokeRect(const SRECT& rect, int32_t thickness, uint32_t argb) override;
+  // Cached surfaces: a render into a render surface of the context is its target pushed over the update
+  // pass's (clipped to the rectangle, cleared), popped and resolved at its end; the composite is the
+  // renderer's texture copy of the surface.
+  bool beginSurfaceRender(Canvas* surface, const SRECT& rect, uint32_t argb) override;
+  void endSurfaceRender() override;
+  uint32_t updatePass() const override { return uint32_t(updatePasses_); }
+  bool compositeSurfaceThrough(Canvas* surface, int32_t width, int32_t height, const MATRIX& surfaceToDevice,
+                               int32_t pixelScale, const ColorTransform& colorTransform,
+                               const BlendStack* blend) override;
+  // Filter surfaces: the chain through the renderer's GPU filters (`GLRenderer::applyFilters`) inside a
+  // render into the filter surface; the software filters' read-back through a single-sampled target over
+  // the surface's texture, and their result drawn back as a bitmap texture.
+  bool filterSurface(Canvas* surface, const SRECT& source, Canvas* filtered, const SRECT& placed,
+                     BitmapFilterCore* first, const FilterScale& scale) override;
+  bool readSurface(Canvas* surface, Canvas* into) override;
+  bool uploadSurface(Canvas* pixels, Canvas* surface) override;
+  bool compositeSurface(Canvas* surface, const SRECT& source, const SRECT& target,
+                        const ColorTransform& colorTransform, const BlendStack* blend) override;
 
   // GpuStageRenderer
   bool beginUpdate(const SRECT* rects, int count, uint32_t background) override;
@@ -66,12 +85,23 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
   NodeResource* endPaths(DrawingList* owner) override;
   void drawPaths(NodeResource* paths, const RenderState& state, const Scale9Info* scale9) override;
 
+  // Update passes begun since the renderer was made (one a frame that draws).
+  int32_t updatePasses() const { return updatePasses_; }
   // Characters tessellated since the renderer was made (each shape once per cache life).
   int32_t tessellations() const { return tessellations_; }
+  // How often the parts of a shape character's GPU object were flattened (0 without one).
+  int32_t flattenings(const CharacterDef* character) const;
   // Blend layers opened since the renderer was made.
   int32_t blendLayers() const { return blendLayersTotal_; }
   // Drawing lists exported since the renderer was made (each once per cache life).
   int32_t pathExports() const { return pathExports_; }
+  // Renders into cached surfaces since the renderer was made.
+  int32_t surfaceRenders() const { return surfaceRendersTotal_; }
+  // Cached surfaces composited since the renderer was made.
+  int32_t surfaceComposites() const { return surfaceComposites_; }
+  // Filter chains the GPU ran, and those the software filters ran for it, since the renderer was made.
+  int32_t gpuFilterRuns() const { return gpuFilterRuns_; }
+  int32_t softwareFilterRuns() const { return softwareFilterRuns_; }
 
  private:
   GLRenderer* renderer() const;
@@ -83,11 +113,23 @@ class GPUDisplayRenderer final : public GpuStageRenderer, public NodeGpuRenderer
   std::vector<ClipKind> clips_;
   bool inPass_ = false;
   int32_t tessellations_ = 0;
+  int32_t updatePasses_ = 0;
   int32_t pathExports_ = 0;
   // Blend layers opened in this pass: their count numbers the next one's id.
   int32_t layersOpened_ = 0;
   int32_t openLayers_ = 0;
   int32_t blendLayersTotal_ = 0;
+  // The surfaces rendered into now, innermost last, with the clip depth each began at.
+  struct SurfaceRender {
+    RenderTargetState* target;
+    size_t clips;
+    int32_t layers;
+  };
+  std::vector<SurfaceRender> surfaceRenders_;
+  int32_t surfaceRendersTotal_ = 0;
+  int32_t surfaceComposites_ = 0;
+  int32_t gpuFilterRuns_ = 0;
+  int32_t softwareFilterRuns_ = 0;
 };
 
 }  // namespace coreplayer

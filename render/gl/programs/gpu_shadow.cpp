@@ -140,6 +140,8 @@ void GPUShadowFilter::setupPass(int32_t pass, const float c[4], FilterPass* p) {
   setRect(p->destination, 0, 0, object_[0] - 1 + m[0] + m[2], object_[1] - 1 + m[1] + m[3]);
   p->offset[0] = -m[0];
   p->offset[1] = -m[1];
+  // Followed by another filter of a chain, the result is drawn into a scratch target of this size.
+  p->output = {0, int32_t(std::rint(p->destination[2])), 0, int32_t(std::rint(p->destination[3]))};
 }
 
 void GPUShadowFilter::writePassFragment(int32_t pass, GlslShaderBuilder& b) {

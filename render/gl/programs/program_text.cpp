@@ -109,17 +109,18 @@ void GLRenderer::emitVertexStage(GlslShaderBuilder& b, bool scale9, bool scale9M
     b.appendDeclarations(kVertex, "uniform mat4 u_textureMatrix;\n");
     b.appendDeclarations(kVertex,
                          projective ? "varying highp vec4 v_texCoord;\n" : "varying vec2 v_texCoord;\n");
-    if (strokeType > 1 || scale9) {
-      b.appendBody(kVertex, scale9Mapping ? "v_texCoord = ( u_textureMatrix * s9_mapping * world_pos).xy;\n"
-                                          : "v_texCoord = (u_textureMatrix * world_pos).xy;\n");
-    } else if (!projective) {
-      b.appendBody(kVertex, "v_texCoord = (u_textureMatrix * object_pos).xy;\n");
-    } else if (perVertexUvt) {
+    if (projective && perVertexUvt) {
+      // The vertex's own texture coordinates, wherever a scale-9 grid puts its position.
       b.appendDeclarations(kVertex, "attribute vec3 a_uvt;\n");
       b.addAttributeBinding(2, "a_uvt");
       b.appendBody(
           kVertex,
           "vec4 tmpuvt = vec4(a_uvt,1.0);\ntmpuvt.xy *= tmpuvt.z;\nv_texCoord = u_textureMatrix * tmpuvt;\n");
+    } else if (strokeType > 1 || scale9) {
+      b.appendBody(kVertex, scale9Mapping ? "v_texCoord = ( u_textureMatrix * s9_mapping * world_pos).xy;\n"
+                                          : "v_texCoord = (u_textureMatrix * world_pos).xy;\n");
+    } else if (!projective) {
+      b.appendBody(kVertex, "v_texCoord = (u_textureMatrix * object_pos).xy;\n");
     } else {
       b.appendBody(kVertex, "v_texCoord = u_textureMatrix * object_pos;\n");
     }

@@ -66,8 +66,8 @@ std::unique_ptr<GPUTriangleMesh> GPUTriangleMesh::create(TriangleRequest* r) {
   return mesh;
 }
 
-bool GPUTriangleMesh::draw(GLRenderer* renderer, const DrawTransform& t) {
-  if (!renderer->setupFill(t, 0, &fill_, nullptr, 0)) return false;
+bool GPUTriangleMesh::draw(GLRenderer* renderer, const DrawTransform& t, const Scale9Info* scale9) {
+  if (!renderer->setupFill(t, 0, &fill_, nullptr, 0, scale9)) return false;
   if (!renderer->emptyClip())
     renderer->drawUVTTriangles(vertices_.data(), vertexCount(), indices_.empty() ? nullptr : indices_.data(),
                                int32_t(indices_.size()), culling_);

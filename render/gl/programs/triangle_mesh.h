@@ -13,6 +13,7 @@ namespace coreplayer {
 
 class GLRenderer;
 struct DrawTransform;
+struct Scale9Info;
 
 // What the drawing API hands over; the mesh takes its data, and the pointers are cleared.
 struct TriangleRequest {
@@ -32,7 +33,8 @@ class GPUTriangleMesh {
 
   // None without vertices or a fill.
   static std::unique_ptr<GPUTriangleMesh> create(TriangleRequest* request);
-  bool draw(GLRenderer* renderer, const DrawTransform& t);
+  // Under `scale9` the vertices are placed through the grid; their texture coordinates stay their own.
+  bool draw(GLRenderer* renderer, const DrawTransform& t, const Scale9Info* scale9 = nullptr);
 
   bool isEmpty() const { return vertices_.empty(); }
   int64_t memorySize() const { return int64_t(vertices_.size()) * 4 + int64_t(indices_.size()) * 2; }

@@ -15,6 +15,7 @@
 #include "render/stage3d/gl/gl_rectangle_texture3d.h"
 #include "render/stage3d/gl/gl_render_target.h"
 #include "render/stage3d/gl/gl_texture3d.h"
+#include "render/stage3d/gl/gl_upload_context.h"
 #include "render/stage3d/gl/gl_video_texture3d.h"
 #include "vm/core/toplevel.h"
 
@@ -153,6 +154,8 @@ GlDevice3D::GlDevice3D(PlatformGlContext3D* platformContext, int32_t profile, in
 }
 
 GlDevice3D::~GlDevice3D() {
+  // No upload worker may still write into a texture of this device.
+  if (uploadContext_) uploadContext_->waitForWorkers();
   // Every resource releases its GL objects in its own scope, before the teardown scope opens.
   releaseResources();
   {
@@ -345,6 +348,23 @@ Texture3DBase* GlDevice3D::createVideoTexture() {
   auto* t = new GlVideoTexture3D(this);
   addResource(t);
   return t;
+}
+
+TextureUploadContext* GlDevice3D::uploadContext() {
+  if (uploadContext_ || !platformContext_) return uploadContext_.get();
+  // The share group of the platform context, read while it is current.
+  std::shared_ptr<host::gfx::EAGLSharegroup> group;
+  host::gfx::EAGLRenderingAPI api = host::gfx::kEAGLRenderingAPIOpenGLES2;
+  {
+    GlContextScope scope(platformContext_, kScopeResource, this, kScopeExecute, this);
+    if (scope.failed()) return nullptr;
+    if (std::shared_ptr<host::gfx::EAGLContext> current = host::gfx::EAGLContext::currentContext()) {
+      group = current->sharegroup();
+      api = current->API();
+    }
+  }
+  uploadContext_ = std::make_unique<GlUploadContext>(api, std::move(group));
+  return uploadContext_.get();
 }
 
 Program3DResource* GlDevice3D::createProgram() {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,8 @@ class GlDevice3D : public Device3D {
   Texture3DBase* createRectangleTexture(int32_t width, int32_t height, uint32_t format,
                                         bool optimizeForRenderToTexture) override;
   Texture3DBase* createVideoTexture() override;
+  // Over the platform context's share group, made on first use.
+  TextureUploadContext* uploadContext() override;
   Program3DResource* createProgram() override;
   IndexBuffer3DResource* createIndexBuffer(uint32_t numIndices, uint32_t bufferUsage) override;
   VertexBuffer3DResource* createVertexBuffer(uint32_t numVertices, uint32_t data32PerVertex,
@@ -206,6 +209,7 @@ class GlDevice3D : public Device3D {
   std::vector<GlRenderTarget3D*> targets_;
   GlFormatRow glFormats_[kGlFormatRows] = {};
   GlStateCache cache_;
+  std::unique_ptr<TextureUploadContext> uploadContext_;
 };
 
 // A GL string (GL_VENDOR …); a null string reads as empty.

@@ -42,6 +42,19 @@ bool GlRectangleTexture3D::uploadFromBytes(const uint8_t* pixels, int32_t stride
   return uploadPixels(UploadSource{pixels, stride, sourceFormat, width, height, false}, false);
 }
 
+std::unique_ptr<AsyncTextureUpload> GlRectangleTexture3D::beginAsyncUpload() {
+  if (!ensureStorage(false) || !isValid()) return nullptr;
+  return std::make_unique<GlAsyncLevelUpload>(*this, binding, width, height, false, true);
+}
+
+void GlRectangleTexture3D::finishAsyncUpload() {
+  GlDevice3D* d = glDevice();
+  if (!d || !isValid()) return;
+  binding.cachedSamplerWord = GlTextureBinding::kInvalidSamplerWord;
+  d->cache().forgetTexture(id());
+  notUploaded = false;
+}
+
 bool GlRectangleTexture3D::ensureStorage(bool inScope) {
   if (!checkCreation()) return false;
   if (binding.baseName != 0) return true;

@@ -23,6 +23,8 @@ class GlRectangleTexture3D final : public RectangleTexture3DResource {
   // Rows of `stride` bytes in the source format; level and face are ignored.
   bool uploadFromBytes(const uint8_t* pixels, int32_t stride, uint32_t sourceFormat, int32_t width,
                        int32_t height, uint32_t level, uint32_t face) override;
+  std::unique_ptr<AsyncTextureUpload> beginAsyncUpload() override;
+  void finishAsyncUpload() override;
   // The whole texture from pixels of any uncompressed source format: a smaller source leaves zeros right and
   // below, a larger one is cut. False without touching the texture for compressed sources.
   bool uploadPixels(const UploadSource& source, bool inScope);

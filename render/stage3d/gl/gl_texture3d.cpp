@@ -107,6 +107,27 @@ bool GlTexture3D::uploadFromBytes(const uint8_t* pixels, int32_t stride, uint32_
   return uploadPixels(UploadSource{pixels, stride, sourceFormat, width, height, false}, false);
 }
 
+std::unique_ptr<AsyncTextureUpload> GlTexture3D::beginAsyncUpload() {
+  levelBeingUploaded = 0;
+  if (!ensureStorage(false) || !isValid()) return nullptr;
+  return std::make_unique<GlAsyncLevelUpload>(*this, binding, std::max(width, 1), std::max(height, 1),
+                                              twoPlanesOf(*this), false);
+}
+
+void GlTexture3D::finishAsyncUpload() {
+  GlDevice3D* d = glDevice();
+  if (!d || !isValid()) return;
+  levelBeingUploaded = 0;
+  markLevelResident();
+  if (streamingLevels) {
+    GlContextScope scope(d->platformContext(), kScopeResource, d, kScopeExecute, d);
+    if (!scope.failed()) selectSampledLevel(binding, baseLevel, *d);
+  }
+  binding.cachedSamplerWord = GlTextureBinding::kInvalidSamplerWord;
+  d->cache().forgetTexture(id());
+  needsMipmapRegeneration = false;
+}
+
 bool GlTexture3D::ensureStorage(bool inScope) {
   if (binding.baseName != 0) return true;
   GlDevice3D* d = glDevice();

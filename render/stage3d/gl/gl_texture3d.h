@@ -24,6 +24,8 @@ class GlTexture3D final : public Texture3DResource {
   bool uploadFromBitmap(Canvas* bitmap, uint32_t level, uint32_t face) override;
   bool uploadFromBytes(const uint8_t* pixels, int32_t stride, uint32_t sourceFormat, int32_t width,
                        int32_t height, uint32_t level, uint32_t face) override;
+  std::unique_ptr<AsyncTextureUpload> beginAsyncUpload() override;
+  void finishAsyncUpload() override;
   // One level (levelBeingUploaded) from pixels of any source format.
   bool uploadPixels(const UploadSource& source, bool inScope);
   bool ensureStorage(bool inScope);

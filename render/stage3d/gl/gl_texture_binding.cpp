@@ -149,6 +149,51 @@ bool prepareUploadPixels(const UploadSource& source, int32_t levelWidth, int32_t
   return true;
 }
 
+GlAsyncLevelUpload::GlAsyncLevelUpload(const Texture3DBase& texture, const GlTextureBinding& binding,
+                                       int32_t width, int32_t height, bool twoPlanes, bool rectangle)
+    : texture_(texture),
+      name_(binding.baseName),
+      alphaName_(binding.baseAlphaName),
+      internalFormat_(binding.internalFormat),
+      pixelFormat_(binding.pixelFormat),
+      pixelType_(binding.pixelType),
+      width_(width),
+      height_(height),
+      compressed_(isCompressedFormat(texture.format)),
+      twoPlanes_(twoPlanes),
+      rectangle_(rectangle) {}
+
+bool GlAsyncLevelUpload::run(const uint8_t* pixels, int32_t stride, uint32_t sourceFormat, int32_t width,
+                             int32_t height, bool flip) {
+  if (width < 1 || height < 1 || name_ == 0) return false;
+  if (rectangle_ && isCompressedFormat(sourceFormat)) return false;
+  PreparedPixels prepared;
+  if (!prepareUploadPixels(UploadSource{pixels, stride, sourceFormat, width, height, flip}, width_, height_,
+                           texture_, prepared))
+    return false;
+  const GLFunctions& g = gl();
+  while (g.glGetError() != GL_NO_ERROR) {
+  }
+  g.glActiveTexture(GL_TEXTURE0);
+  g.glPixelStorei(GL_UNPACK_ALIGNMENT, prepared.unpackAlignment);
+  g.glBindTexture(GL_TEXTURE_2D, name_);
+  if (compressed_) {
+    const size_t size = compressedLevelSize(internalFormat_, width_, height_);
+    g.glCompressedTexImage2D(GL_TEXTURE_2D, 0, internalFormat_, width_, height_, 0, GLsizei(size),
+                             prepared.pixels);
+    if (twoPlanes_) {
+      g.glBindTexture(GL_TEXTURE_2D, alphaName_);
+      g.glCompressedTexImage2D(GL_TEXTURE_2D, 0, internalFormat_, width_, height_, 0, GLsizei(size),
+                               prepared.pixels + size);
+    }
+  } else {
+    g.glTexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat_), width_, height_, 0, pixelFormat_, pixelType_,
+                   prepared.pixels);
+  }
+  g.glBindTexture(GL_TEXTURE_2D, 0);
+  return g.glGetError() == GL_NO_ERROR;
+}
+
 void selectSampledLevel(GlTextureBinding& binding, int32_t level, GlDevice3D& device) {
   if (level < 0) return;
   const GLuint before = binding.currentName;

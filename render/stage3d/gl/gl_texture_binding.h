@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/host/gfx/gl_api.h"
+#include "render/stage3d/texture3d.h"
 
 namespace coreplayer {
 
@@ -69,6 +70,26 @@ struct UploadSource {
 // rule); `swapByFormat` tests the source format id itself (the cube's rule) instead of its base format.
 bool prepareUploadPixels(const UploadSource& source, int32_t levelWidth, int32_t levelHeight,
                          const Texture3DBase& texture, PreparedPixels& out, bool cubeRules = false);
+
+// The asynchronous level-0 upload of a 2D or rectangle texture (`AsyncTextureUpload`): the GL names, formats
+// and the level's size are taken from the binding when it is made, so that the worker reads nothing the main
+// thread may change; `run` converts the pixels (`prepareUploadPixels`) and writes the level in the worker's
+// own GL context.
+class GlAsyncLevelUpload final : public AsyncTextureUpload {
+ public:
+  // `rectangle`: a rectangle texture's rule, which refuses compressed sources.
+  GlAsyncLevelUpload(const Texture3DBase& texture, const GlTextureBinding& binding, int32_t width,
+                     int32_t height, bool twoPlanes, bool rectangle);
+  bool run(const uint8_t* pixels, int32_t stride, uint32_t sourceFormat, int32_t width, int32_t height,
+           bool flip) override;
+
+ private:
+  const Texture3DBase& texture_;
+  const host::gfx::GLuint name_, alphaName_;
+  const host::gfx::GLenum internalFormat_, pixelFormat_, pixelType_;
+  const int32_t width_, height_;
+  const bool compressed_, twoPlanes_, rectangle_;
+};
 
 // Samples the level texture of the base level (0: the base texture; the level textures then go).
 void selectSampledLevel(GlTextureBinding& binding, int32_t level, GlDevice3D& device);

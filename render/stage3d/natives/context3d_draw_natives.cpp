@@ -14,6 +14,7 @@
 #include "render/stage3d/natives/stage3d_error_ids.h"
 #include "render/stage3d/natives/stage3d_records.h"
 #include "render/stage3d/natives/texture_objects.h"
+#include "render/stage3d/natives/video_texture_object.h"
 #include "render/stage3d/texture3d.h"
 #include "scripts/platform/geom/geom_support.h"
 #include "scripts_platform/scripts_platform_natives.h"
@@ -288,6 +289,11 @@ void Context3D_private_setCubeTextureInternal(Context3DObject* self, int32_t sam
 
 void Context3D_private_setRectangleTextureInternal(Context3DObject* self, int32_t sampler,
                                                    TextureRectangle3DObject* texture) {
+  bindTexture(self, sampler, texture);
+}
+
+void Context3D_private_setVideoTextureInternal(Context3DObject* self, int32_t sampler,
+                                               TextureVideo3DObject* texture) {
   bindTexture(self, sampler, texture);
 }
 

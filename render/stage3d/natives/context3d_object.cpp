@@ -22,7 +22,9 @@
 #include "render/stage3d/natives/stage3d_error_ids.h"
 #include "render/stage3d/natives/stage3d_object.h"
 #include "render/stage3d/natives/stage3d_records.h"
+#include "render/stage3d/natives/texture_objects.h"
 #include "render/stage3d/null_device3d.h"
+#include "render/stage3d/texture3d.h"
 #include "scripts/platform/geom/geom_support.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/exceptions.h"
@@ -45,9 +47,13 @@ const char* stage3DProfileName(int32_t profile) {
 }
 
 Context3DObject::Context3DObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
-    : EventDispatcherObject(vtable, delegate) {}
+    : EventDispatcherObject(vtable, delegate),
+      textureUploads_(vtable->toplevel()->core()->gc()),
+      cubeUploads_(vtable->toplevel()->core()->gc()),
+      rectangleUploads_(vtable->toplevel()->core()->gc()) {}
 
 Context3DObject::~Context3DObject() {
+  // A listed texture holds a counted reference to this context, so none can be listed here.
   stage3D_ = nullptr;
   driverInfo_ = nullptr;
   device_.reset();
@@ -57,7 +63,36 @@ bool Context3DObject::gcTrace(QZgc::GC* gc, size_t cursor) {
   EventDispatcherObject::gcTrace(gc, cursor);
   stage3D_.trace(gc);
   driverInfo_.trace(gc);
+  textureUploads_.gcTrace(gc);
+  cubeUploads_.gcTrace(gc);
+  rectangleUploads_.gcTrace(gc);
   return false;
+}
+
+void Context3DObject::listAsyncUpload(DeviceTexture3DObject* texture) {
+  const Texture3DBase* t = texture->texture();
+  (t && t->kind() == kResourceCubeTexture        ? cubeUploads_
+   : t && t->kind() == kResourceRectangleTexture ? rectangleUploads_
+                                                 : textureUploads_)
+      .add(texture);
+}
+
+void Context3DObject::pollAsyncUploads() {
+  for (auto* list : {&textureUploads_, &cubeUploads_, &rectangleUploads_}) {
+    for (uint32_t i = 0; i < list->length(); i++) {
+      // Finishing dispatches events, whose listeners may dispose this context (which empties the lists)
+      // or start uploads (which append).
+      DeviceTexture3DObject* texture = list->get(i);
+      if (texture->finishAsyncUpload() && i < list->length() && list->get(i) == texture) list->removeAt(i--);
+    }
+  }
+}
+
+void Context3DObject::releaseUploadThreads() {
+  for (auto* list : {&textureUploads_, &cubeUploads_, &rectangleUploads_}) {
+    for (uint32_t i = 0; i < list->length(); i++) list->get(i)->stopAsyncWork();
+    list->clear();
+  }
 }
 
 PlayerToplevel* Context3DObject::playerToplevel() const {
@@ -75,6 +110,7 @@ void Context3DObject::attach(std::unique_ptr<Device3D> device, Stage3DObject* st
   device_->setCapabilitiesFromFeatures(flags.playerMask, flags.vm.flags8());
   device_->setUploadSwitches(flags.vm.has(korvex::CompatibilityFlags::kStrictMip),
                              flags.vm.has(korvex::CompatibilityFlags::kCompressedUpload));
+  descriptorDepth_ = flags.vm.has(korvex::CompatibilityFlags::kDescriptorDepth);
   CorePlayer* p = player();
   if (::Telemetry* telemetry = p ? p->telemetryObject() : nullptr; telemetry && telemetry->active)
     telemetry->writeString(".platform.3d.driverinfo", liveDriverText().c_str());
@@ -100,6 +136,10 @@ void Context3DObject::raiseFailedOperation() {
 void Context3DObject::configureBackBuffer(int32_t width, int32_t height, int32_t antiAlias,
                                           bool depthAndStencil, bool wantsBestResolution,
                                           bool wantsBestResolutionOnBrowserZoom) {
+  // Under the content's switch the flag must be the one the application descriptor names.
+  CorePlayer* owner = player();
+  if (descriptorDepth_ && owner && !owner->depthAndStencilAllowed(depthAndStencil))
+    toplevel()->throwError(stage3d_errors::kDescriptorDepthMismatch);
   checkNotDisposed();
   request_ = BackBufferRequest{width,
                                height,
@@ -108,6 +148,7 @@ void Context3DObject::configureBackBuffer(int32_t width, int32_t height, int32_t
                                wantsBestResolution,
                                wantsBestResolutionOnBrowserZoom};
   applyBackBuffer();
+  if (stage3D_) stage3D_->checkConstrainedBounds();
   CorePlayer* p = player();
   if (p && p->contentVersion() >= 30) {
     if (!widthInRange_)
@@ -224,7 +265,8 @@ void Context3DObject::installNullDevice() {
 }
 
 void Context3DObject::dispose(bool recreate) {
-  // Texture uploads on worker threads are not made by this context's natives, so none is running here.
+  // No worker may outlive the device it writes into.
+  releaseUploadThreads();
   disposed_ = true;
   device_.reset();
   installNullDevice();

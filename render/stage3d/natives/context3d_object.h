@@ -13,6 +13,7 @@
 
 #include "natives/events/event_dispatcher_object.h"
 #include "render/soft/content_scale.h"
+#include "vm/core/guarded_list.h"
 #include "vm/gc/gc_member.h"
 
 namespace korvex {
@@ -24,6 +25,7 @@ namespace coreplayer {
 class BitmapDataObject;
 class CorePlayer;
 class Device3D;
+class DeviceTexture3DObject;
 class PlayerToplevel;
 class Stage3DObject;
 struct PlayerCompatibilityFlags;
@@ -89,10 +91,17 @@ class Context3DObject : public EventDispatcherObject {
   // Error 3694 when disposed.
   void checkNotDisposed();
 
+  // ---- asynchronous texture uploads
+  // A texture whose worker was started: on the list of its class until the poll has dispatched its event.
+  void listAsyncUpload(DeviceTexture3DObject* texture);
+  // The main thread's share of asynchronous texture uploads, once a tick: textures, then cube textures,
+  // then rectangle textures whose workers are done are finished and leave their lists.
+  void pollAsyncUploads();
+  // Stops the worker of every listed texture and empties the lists (dispose, before the device goes: no
+  // event of a disposed context's uploads follows).
+  void releaseUploadThreads();
+
   // ---- for the Stage3D
-  // The main thread's share of asynchronous texture uploads, once a tick. No native of this context starts
-  // one yet, so the upload lists stay empty and there is nothing to finish.
-  void pollAsyncUploads() {}
   // Disposes with recreation when the device reports the context lost; true then.
   bool disposeIfLost();
 
@@ -111,12 +120,18 @@ class Context3DObject : public EventDispatcherObject {
   bool configured_ = false;
   bool widthInRange_ = false;
   bool heightInRange_ = false;
+  // The asking content's descriptor-depth switch.
+  bool descriptorDepth_ = false;
   QZgc::RCMember<Stage3DObject> stage3D_;
   std::unique_ptr<Device3D> device_;
   ContentScale scale_;
   std::optional<BackBufferRequest> request_;
   int32_t driverInfoState_ = 0;  // 0 none, 1 a live device's text, 2 "Disposed"
   QZgc::RCMember<korvex::String> driverInfo_;
+  // The textures, cube textures and rectangle textures with an asynchronous upload under way.
+  korvex::RCList<DeviceTexture3DObject> textureUploads_;
+  korvex::RCList<DeviceTexture3DObject> cubeUploads_;
+  korvex::RCList<DeviceTexture3DObject> rectangleUploads_;
 };
 
 // The profile names of the request tables, by device profile (null outside 0 .. 6).

@@ -66,6 +66,7 @@ constexpr int32_t kInvalidArgumentId = 1508;
 constexpr int32_t kNoCreateListenerId = 3688;
 constexpr int32_t kCouldNotCreateRendererId = 3685;
 constexpr int32_t kContextNotAvailableId = 3702;
+constexpr int32_t kConstrainedBoundsId = 3723;
 
 PlayerToplevel* stage3DToplevel(Stage3DObject* self) {
   return static_cast<PlayerToplevel*>(self->toplevel());
@@ -298,6 +299,7 @@ void Stage3DObject::setPosition(double* field, double value) {
   if (std::isnan(value) || value < -8192 || value > 8191) toplevel()->throwArgumentError(kIndexOutOfBoundsId);
   *field = value;
   updateBounds();
+  checkConstrainedBounds();
 }
 
 void Stage3DObject::setX(double value) {
@@ -311,6 +313,31 @@ void Stage3DObject::setVisible(bool value) {
   if (value == visible_) return;
   visible_ = value;
   updateBounds();
+  checkConstrainedBounds();
+}
+
+namespace {
+
+// A coordinate that marks "no rectangle".
+constexpr double kNoBounds = 134217727.0;
+
+bool holdsRectangle(const Stage3DObject::Bounds& b) {
+  return b.left != kNoBounds && b.top != kNoBounds && b.right != kNoBounds && b.bottom != kNoBounds &&
+         b.left <= b.right && b.top <= b.bottom;
+}
+
+// The stage in its own pixels, which x and y are given in.
+Stage3DObject::Bounds stageBoundsOf(const PlayerDisplayList* list) {
+  return {0, 0, list ? double(list->stageWidth) : 0, list ? double(list->stageHeight) : 0};
+}
+
+}  // namespace
+
+bool Stage3DObject::constrainedBounds() const {
+  Context3DObject* live = context_.get();
+  const PlayerCompatibilityFlags* flags = requestingCompatibility();
+  return live && !live->disposed() && live->device()->profile() == kProfileBaselineConstrained && flags &&
+         flags->vm.has(korvex::CompatibilityFlags::kConstrainedBounds);
 }
 
 void Stage3DObject::updateBounds() {
@@ -319,6 +346,8 @@ void Stage3DObject::updateBounds() {
   Context3DObject* live = context_.get();
   View* v = view();
   PlayerDisplayList* list = v ? v->displayList() : nullptr;
+  const Bounds stage = stageBoundsOf(list);
+  const bool constrained = constrainedBounds();
   if (visible_ && live && live->configured() && !live->disposed()) {
     // The requested size in the window's scale; a back buffer scaled otherwise than the window covers its
     // own size times the ratio of the two scales.
@@ -333,11 +362,22 @@ void Stage3DObject::updateBounds() {
       }
     }
   }
+  requested_ = next;
+  const Bounds& requested = requested_;
+  // A constrained layer is clipped to the stage (no rectangle where nothing of it is left).
+  if (constrained && (std::lround(x_) < stage.left || stage.right < next.right ||
+                      std::lround(y_) < stage.top || stage.bottom < next.bottom)) {
+    next = Bounds{std::max(stage.left, x_), std::max(stage.top, y_), std::min(stage.right, next.right),
+                  std::min(stage.bottom, next.bottom)};
+    if (!holdsRectangle(requested) || next.left >= next.right || next.top >= next.bottom)
+      next = Bounds{kNoBounds, kNoBounds, kNoBounds, kNoBounds};
+  }
   // The layer's area in view pixels: the bounds times the window's scale.
   const double k = list && list->window() ? double(list->window()->contentScale[0].product) : 1.0;
+  const bool hasArea = holdsRectangle(next);
   SRECT area{int32_t(std::lround(k * next.left)), int32_t(std::lround(k * next.right)),
              int32_t(std::lround(k * next.top)), int32_t(std::lround(k * next.bottom))};
-  const bool covers = area.xmin < area.xmax && area.ymin < area.ymax;
+  const bool covers = hasArea && area.xmin < area.xmax && area.ymin < area.ymax;
   if (!covers) area.setEmpty();
   if (next != bounds_) {
     // The old and the new area are drawn again: the background's hole moves with the layer.
@@ -352,6 +392,23 @@ void Stage3DObject::updateBounds() {
       live->device()->placeLayer(area.xmin, area.ymin, area.xmax, area.ymax);
     else
       live->device()->placeLayer(0, 0, 0, 0);
+  }
+}
+
+void Stage3DObject::checkConstrainedBounds() {
+  if (!constrainedBounds() || !visible_ || !holdsRectangle(requested_)) return;
+  View* v = view();
+  const Bounds stage = stageBoundsOf(v ? v->displayList() : nullptr);
+  const Bounds& requested = requested_;
+  // A constrained layer that the stage does not contain is refused, with what was asked for and the stage.
+  if ((std::lround(requested.left) < stage.left || std::lround(requested.top) < stage.top ||
+       std::lround(requested.right) > stage.right || std::lround(requested.bottom) > stage.bottom)) {
+    auto* avm = static_cast<PlayerAvmCore*>(core());
+    const auto number = [&](double d) { return avm->intToString(int32_t(std::lround(d))); };
+    avm->throwErrorWithArgs(
+        toplevel()->builtinClass(korvex::kErrorClassIndex), kConstrainedBoundsId,
+        {number(requested.left), number(requested.top), number(requested.right), number(requested.bottom),
+         number(stage.left), number(stage.top), number(stage.right), number(stage.bottom)});
   }
 }
 

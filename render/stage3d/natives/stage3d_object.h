@@ -75,7 +75,12 @@ class Stage3DObject : public EventDispatcherObject {
   // The creation step of one play tick for the view that shows the stage: a pending request is answered.
   void serviceCreation(View* view);
   // The rectangle the layer covers, recomputed from the position, visibility and the context.
+  // Under the requesting content's constrained-bounds switch a baselineConstrained layer is clipped to the
+  // stage.
   void updateBounds();
+  // The script's side of that rule, after the bounds were updated: Error 3723 with the requested rectangle
+  // and the stage's when the stage does not contain the layer (the clipped bounds stay).
+  void checkConstrainedBounds();
   const Bounds& bounds() const { return bounds_; }
   // The live context (null before creation and after dispose).
   Context3DObject* context() const { return context_.get(); }
@@ -100,6 +105,8 @@ class Stage3DObject : public EventDispatcherObject {
   uint32_t profileSet() const { return profileSet_; }
   // A copy of the asking content's flags with its player mask (null before any request): the content may
   // go before the device is made.
+  // Whether the live context's layer must stay inside the stage.
+  bool constrainedBounds() const;
   const PlayerCompatibilityFlags* requestingCompatibility() const {
     return requestingCompatibility_ ? &*requestingCompatibility_ : nullptr;
   }
@@ -128,6 +135,8 @@ class Stage3DObject : public EventDispatcherObject {
   int32_t requestedProfile_ = 1;  // baseline
   uint32_t profileSet_ = 0;
   std::optional<PlayerCompatibilityFlags> requestingCompatibility_;
+  // The rectangle the layer asked for before the constrained clip.
+  Bounds requested_;
   int32_t retryCount_ = 0;
   double x_ = 0;
   double y_ = 0;

@@ -1,12 +1,16 @@
-// Texture and CubeTexture uploads from bitmaps and byte arrays, and their disposal. Every upload checks in
-// one order: the source, the texture's own dispose (quiet), the context's (3694), the cube side, the mip
-// level, then the source's size; only then does the device texture change.
+// Texture, CubeTexture and RectangleTexture uploads from bitmaps, byte arrays and compressed containers, at
+// once or on the texture's upload worker, and their disposal. Every upload checks in one order: the source,
+// the texture's own dispose (quiet), the context's (3694), the cube side, the mip level, then the source's
+// size; every upload stops the worker before the device texture changes.
 #include "render/stage3d/natives/texture_objects.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "diag/telemetry/player/player_telemetry.h"
 #include "natives/display/bitmap_objects.h"
+#include "natives/events/event_dispatch.h"
+#include "platform/host/clock.h"
 #include "player/core/avm/player_avm_core.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
@@ -16,7 +20,9 @@
 #include "render/stage3d/natives/context3d_object.h"
 #include "render/stage3d/natives/stage3d_error_ids.h"
 #include "render/stage3d/natives/stage3d_records.h"
+#include "render/stage3d/natives/upload_jobs.h"
 #include "render/stage3d/texture3d.h"
+#include "render/stage3d/texture_upload_context.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "vm/core/native_tables.h"
 #include "vm/lib/bytearray_object.h"
@@ -48,7 +54,32 @@ LevelSize sizeOf(const Texture3DBase* texture) {
 
 }  // namespace
 
+// The container of an asynchronous compressed upload: the copy the reader reads, the reader, what the
+// decoding needs to know of the texture and device (read on the main thread before the worker starts) and
+// the encoding it chose (-1: none), which the main thread gives the texture.
+struct DeviceTexture3DObject::ContainerInputs {
+  bool cube;
+  uint32_t width, height;
+  bool valid;
+  uint32_t format;
+  uint32_t encoding;
+  bool compressedUpload;
+  uint32_t compressionFormats;
+};
+
+struct DeviceTexture3DObject::ContainerWork {
+  std::unique_ptr<uint8_t[]> copy;
+  std::unique_ptr<AtfReader> reader;
+  ContainerInputs inputs;
+  int64_t encoding = -1;
+};
+
+DeviceTexture3DObject::DeviceTexture3DObject(korvex::VTable* vtable, korvex::ScriptObject* delegate)
+    : TextureBase3DObject(vtable, delegate) {}
+
 DeviceTexture3DObject::~DeviceTexture3DObject() {
+  // The worker reads this object's queue and copies: it ends before they go.
+  stopAsyncWork();
   if (texture_) texture_->release();
   texture_ = nullptr;
   context_ = nullptr;
@@ -71,8 +102,12 @@ void DeviceTexture3DObject::initialize(Context3DObject* context, Texture3DBase* 
 }
 
 void DeviceTexture3DObject::dispose() {
+  stopAsyncWork();
+  // An upload whose event is still to come ends in the error 3677.
+  if (listed_) uploadState_.store(kAsyncDisposed, std::memory_order_release);
   if (!texture_) return;
-  if (Stage3DRecords rec = stage3DRecordsOf(this); rec.on())
+  // Video textures have no dispose record.
+  if (Stage3DRecords rec = stage3DRecordsOf(this); rec.on() && texture_->kind() != kResourceVideoTexture)
     rec.send(texture_->kind() == kResourceCubeTexture        ? Stage3DCall::kCubeTextureDispose
              : texture_->kind() == kResourceRectangleTexture ? Stage3DCall::kRectangleTextureDispose
                                                              : Stage3DCall::kTextureDispose,
@@ -84,6 +119,7 @@ void DeviceTexture3DObject::dispose() {
 
 bool DeviceTexture3DObject::beginUpload(uint32_t miplevel, uint32_t side) {
   if (!texture_) return false;
+  stopAsyncWork();
   if (!texture_->device()) toplevel()->throwError(stage3d_errors::kDisposed);
   if (side > 5) toplevel()->throwArgumentError(stage3d_errors::kCubeSide);
   const LevelSize size = sizeOf(texture_);
@@ -239,12 +275,9 @@ void DeviceTexture3DObject::sendRecord(int32_t call) {
 }
 
 void DeviceTexture3DObject::uploadContainer(korvex::ScriptObject* data, uint32_t offset, bool async) {
-  const bool cube = texture_ && texture_->kind() == kResourceCubeTexture;
-  if (async)
-    korvex::raiseNotImplemented(cube ? "CubeTexture.uploadCompressedTextureFromByteArray"
-                                     : "Texture.uploadCompressedTextureFromByteArray");
   PlayerToplevel::checkNull(this, data, "data");
   if (!texture_) return;
+  stopAsyncWork();
   if (!texture_->device()) toplevel()->throwError(stage3d_errors::kDisposed);
   korvex::ByteArray& array = static_cast<korvex::ByteArrayObject*>(data)->array();
   // Every size below is a 64-bit sum: no length field can wrap it.
@@ -256,19 +289,35 @@ void DeviceTexture3DObject::uploadContainer(korvex::ScriptObject* data, uint32_t
     toplevel()->throwArgumentError(stage3d_errors::kTextureDecodingFailed);
   const int32_t maxSwfVersion = static_cast<PlayerAvmCore*>(core())->player()->maxSwfVersion;
   uint8_t version = 0;
+  uint64_t containerSize = 0;  // the header and its payload
   if (block[6] == 0xFF) {
     if (maxSwfVersion < 30) toplevel()->throwArgumentError(stage3d_errors::kTextureDecodingFailed);
     if (available < 12) toplevel()->throwRangeError(stage3d_errors::kBadInputSize);
     version = block[7];
     if (version > 2 && maxSwfVersion < 46)
       toplevel()->throwArgumentError(stage3d_errors::kTextureDecodingFailed);
-    if (available < uint64_t(bigEndian(block + 8, 4)) + 12)
-      toplevel()->throwRangeError(stage3d_errors::kBadInputSize);
-  } else if (available < uint64_t(bigEndian(block + 3, 3)) + 6) {
-    toplevel()->throwRangeError(stage3d_errors::kBadInputSize);
+    containerSize = uint64_t(bigEndian(block + 8, 4)) + 12;
+  } else {
+    containerSize = uint64_t(bigEndian(block + 3, 3)) + 6;
   }
-  AtfReader reader(maxSwfVersion, block, available, texture_->device()->compressedUpload(), version);
-  ContainerResult result = decodeContainer(reader);
+  if (available < containerSize) toplevel()->throwRangeError(stage3d_errors::kBadInputSize);
+  const bool compressedUpload = texture_->device()->compressedUpload();
+  if (async) {
+    // The worker decodes a copy of the container; its levels are uploaded by the poll.
+    auto work = std::make_unique<ContainerWork>();
+    work->copy.reset(new uint8_t[size_t(containerSize)]);
+    std::memcpy(work->copy.get(), block, size_t(containerSize));
+    work->inputs = containerInputs();
+    work->reader = std::make_unique<AtfReader>(maxSwfVersion, work->copy.get(), containerSize,
+                                               compressedUpload, version);
+    container_ = std::move(work);
+    startWorker(decodeWorker, false);
+    return;
+  }
+  AtfReader reader(maxSwfVersion, block, available, compressedUpload, version);
+  int64_t encoding = -1;
+  ContainerResult result = decodeContainer(reader, containerInputs(), &encoding);
+  if (encoding >= 0) texture_->setCompressedEncoding(uint32_t(encoding));
   if (result == ContainerResult::kUploaded) result = uploadLevels(reader);
   switch (result) {
     case ContainerResult::kUploaded:
@@ -286,30 +335,43 @@ void DeviceTexture3DObject::uploadContainer(korvex::ScriptObject* data, uint32_t
   }
 }
 
-DeviceTexture3DObject::ContainerResult DeviceTexture3DObject::decodeContainer(AtfReader& reader) {
-  Texture3DBase* t = texture_;
-  const bool cube = t->kind() == kResourceCubeTexture;
+DeviceTexture3DObject::ContainerInputs DeviceTexture3DObject::containerInputs() const {
+  const Texture3DBase* t = texture_;
   const LevelSize size = sizeOf(t);
+  return ContainerInputs{t->kind() == kResourceCubeTexture,
+                         size.width,
+                         size.height,
+                         t->isValid(),
+                         t->format,
+                         t->compressedEncoding(),
+                         t->device()->compressedUpload(),
+                         uint32_t(t->device()->contextStamp())};
+}
+
+// Reads only the reader and `in`: it runs on the upload worker too. The encoding chosen for the texture goes
+// to `encoding` (left alone when the texture keeps its own).
+DeviceTexture3DObject::ContainerResult DeviceTexture3DObject::decodeContainer(AtfReader& reader,
+                                                                              const ContainerInputs& in,
+                                                                              int64_t* encoding) {
   // The container's header, read for the pixel kind (which every container has; the reader refuses a
   // format byte beyond the container version's last). Its size must be the texture's before any plane is
   // decoded: an image of another size could never be uploaded.
   if (!reader.checkHeader(kAtfTargetPixels)) return ContainerResult::kDecodingFailed;
   const uint32_t width = 1u << reader.log2Width(), height = 1u << reader.log2Height();
-  if (cube && width != height) return ContainerResult::kNotSquare;
-  if (width != size.width || height != size.height) return ContainerResult::kSizeMismatch;
-  const bool square = size.width == size.height;
-  const uint64_t limit = containerOutputLimit(size.width, size.height, cube ? 6 : 1);
+  if (in.cube && width != height) return ContainerResult::kNotSquare;
+  if (width != in.width || height != in.height) return ContainerResult::kSizeMismatch;
+  const bool square = in.width == in.height;
+  const uint64_t limit = containerOutputLimit(in.width, in.height, in.cube ? 6 : 1);
   uint32_t kind = kAtfTargetPixels;
-  const uint32_t format = t->format;
-  Device3D* device = t->device();
+  const uint32_t format = in.format;
   const auto allLevelsPresent = [&] {
     for (uint32_t level = 0; level < reader.levelCount(); level++)
       if (reader.isLevelEmpty(level)) return false;
     return true;
   };
-  if (t->isValid()) {
-    kind = kindOfEncoding(t->compressedEncoding(), square);
-  } else if (device->compressedUpload() && !acceptsContainerFormat(format, reader.formatCode())) {
+  if (in.valid) {
+    kind = kindOfEncoding(in.encoding, square);
+  } else if (in.compressedUpload && !acceptsContainerFormat(format, reader.formatCode())) {
     return ContainerResult::kFormatMismatch;
   } else if (format == 6 || format == 8 || format >= 12) {
     struct Choice {
@@ -321,17 +383,16 @@ DeviceTexture3DObject::ContainerResult DeviceTexture3DObject::decodeContainer(At
     static constexpr Choice kOpaque[] = {
         {8, kAtfTargetEtc2}, {1, kAtfTargetDxt}, {2, kAtfTargetEtc1}, {4, kAtfTargetPvrtc}};
     const Choice* choices = (format == 6 || format == 12) ? kOpaque : kAlpha;
-    const uint32_t have = uint32_t(device->contextStamp());
     for (int i = 0; i < 4; i++) {
       const Choice c = choices[i];
-      if (!(have & c.bit) || (c.kind == kAtfTargetPvrtc && !square)) continue;
+      if (!(in.compressionFormats & c.bit) || (c.kind == kAtfTargetPvrtc && !square)) continue;
       if (reader.decode(c.kind, limit) && allLevelsPresent()) {
-        t->setCompressedEncoding(c.bit);
+        *encoding = c.bit;
         return ContainerResult::kUploaded;
       }
     }
     if (!reader.checkHeader(kAtfTargetPixels)) return ContainerResult::kDecodingFailed;
-    t->setCompressedEncoding(0);
+    *encoding = 0;
   }
   return reader.decode(kind, limit) ? ContainerResult::kUploaded : ContainerResult::kDecodingFailed;
 }
@@ -429,6 +490,7 @@ void TextureRectangle3DObject::uploadFromBitmapData(BitmapDataObject* source) {
   PlayerToplevel::checkNull(this, source, "source");
   Texture3DBase* t = texture();
   if (!t) return;
+  stopAsyncWork();
   if (!t->device()) toplevel()->throwError(stage3d_errors::kDisposed);
   Canvas* canvas = lockedCanvasOf(this, source);
   t->waitUntilIdle();
@@ -447,6 +509,7 @@ void TextureRectangle3DObject::uploadFromByteArray(korvex::ScriptObject* data, u
   const int32_t w = rectangle->width, h = rectangle->height;
   const uint32_t bytesPerPixel = textureFormatInfo(t->format).bytesPerBlock;
   const uint8_t* pixels = levelBytes(data, offset, uint64_t(w) * uint64_t(h) * bytesPerPixel);
+  stopAsyncWork();
   if (!t->device()) toplevel()->throwError(stage3d_errors::kDisposed);
   t->waitUntilIdle();
   t->renewId();
@@ -477,6 +540,250 @@ void TextureCube3DObject::uploadFromByteArray(korvex::ScriptObject* data, uint32
   // A cube's face at a level is size >> level, with no lower bound of one.
   const int32_t s = int32_t(sizeOf(t).width >> miplevel);
   uploadBytes(data, offset, compressed, s, s, miplevel, int32_t(side));
+}
+
+// ---- asynchronous uploads
+
+int32_t DeviceTexture3DObject::decodedState() const {
+  return texture_ && texture_->kind() == kResourceCubeTexture ? 7 : 6;
+}
+
+int32_t DeviceTexture3DObject::stateOf(ContainerResult result) const {
+  const bool cube = decodedState() == 7;
+  switch (result) {
+    case ContainerResult::kUploaded:
+      return kAsyncDone;
+    case ContainerResult::kDecodingFailed:
+      return 2;
+    case ContainerResult::kFormatMismatch:
+      return 3;
+    case ContainerResult::kNotSquare:
+      return 4;
+    case ContainerResult::kSizeMismatch:
+      return cube ? 5 : 4;
+    case ContainerResult::kMipLevelTooLarge:
+      return cube ? 6 : 5;
+  }
+  return 2;
+}
+
+int32_t DeviceTexture3DObject::errorIdOf(int32_t state) const {
+  using namespace stage3d_errors;
+  const bool cube = decodedState() == 7;
+  switch (state) {
+    case 2:
+      return kTextureDecodingFailed;
+    case 3:
+      return kFormatMismatch;
+    case 4:
+      return cube ? kTextureNotSquare : kTextureSizeMismatch;
+    case 5:
+      return cube ? kTextureSizeMismatch : kMipLevelTooLarge;
+    case 6:
+      return cube ? kMipLevelTooLarge : 0;
+    case 7:
+      return cube ? 0 : kInvalidBitmapData;
+    case 8:
+      return kTextureUploadFailed;
+    default:
+      return 0;
+  }
+}
+
+void DeviceTexture3DObject::stopAsyncWork() {
+  // The worker ends once its queue is empty; a stop only waits for that (and joins it).
+  while (!worker_.stop(0x7FFFFFFF)) {
+  }
+  queue_.reset();
+  prepared_.reset();
+  container_.reset();
+}
+
+void DeviceTexture3DObject::startWorker(void (*entry)(void*), bool registerThread) {
+  uploadState_.store(kAsyncWorking, std::memory_order_release);
+  // A run on the virtual clock waits for the worker before time moves on; the worker releases the hold
+  // as its last step.
+  host::VirtualClock::holdTime();
+  if (!worker_.start(entry, this, 0, "Texture upload",
+                     registerThread && uploadContext_ ? uploadContext_->threadList() : nullptr)) {
+    if (entry == uploadWorker && uploadContext_) uploadContext_->endBackgroundUpload();
+    host::VirtualClock::releaseTime();
+    uploadState_.store(entry == decodeWorker ? 2 : 8, std::memory_order_release);
+  }
+  if (!listed_) {
+    listed_ = true;
+    context_->listAsyncUpload(this);
+  }
+}
+
+void DeviceTexture3DObject::uploadWorker(void* argument) {
+  auto* self = static_cast<DeviceTexture3DObject*>(argument);
+  TextureUploadContext* context = self->uploadContext_;
+  const bool entered = context && context->enter();
+  while (!self->queue_->isEmpty()) {
+    std::unique_ptr<UploadJob> job = self->queue_->pop();
+    if (job->kind == UploadJob::kBitmapJob && !job->bytes) job->state = UploadJob::kJobInvalidBitmap;
+    if (job->state == UploadJob::kJobPending) {
+      if (!entered || !self->prepared_) {
+        job->state = UploadJob::kJobUploadFailed;
+      } else {
+        job->state = self->prepared_->run(job->bytes.get(), job->rowBytes, job->sourceFormat, job->width,
+                                          job->height, job->inverted)
+                         ? UploadJob::kJobDone
+                         : self->failedUploadState_;
+      }
+    }
+    if (job->state != UploadJob::kJobDone) self->uploadState_.store(job->state, std::memory_order_release);
+  }
+  if (context) {
+    context->leave();
+    context->endBackgroundUpload();
+  }
+  int32_t working = kAsyncWorking;
+  self->uploadState_.compare_exchange_strong(working, kAsyncDone, std::memory_order_acq_rel);
+  host::VirtualClock::releaseTime();
+}
+
+void DeviceTexture3DObject::decodeWorker(void* argument) {
+  auto* self = static_cast<DeviceTexture3DObject*>(argument);
+  ContainerWork& work = *self->container_;
+  const ContainerResult result = decodeContainer(*work.reader, work.inputs, &work.encoding);
+  self->uploadState_.store(
+      result == ContainerResult::kUploaded ? self->decodedState() : self->stateOf(result),
+      std::memory_order_release);
+  host::VirtualClock::releaseTime();
+}
+
+bool DeviceTexture3DObject::finishAsyncUpload() {
+  int32_t state = uploadState();
+  if (state == kAsyncWorking) return false;
+  if (state == decodedState() && container_) {
+    // The decoded levels go up on the main thread, where the device's context is current.
+    if (!texture_ || !texture_->device()) {
+      state = kAsyncDisposed;
+    } else {
+      if (container_->encoding >= 0) texture_->setCompressedEncoding(uint32_t(container_->encoding));
+      state = stateOf(uploadLevels(*container_->reader));
+    }
+    container_.reset();
+    uploadState_.store(state, std::memory_order_release);
+  } else if (state == kAsyncDone && prepared_) {
+    if (texture_) texture_->finishAsyncUpload();
+    prepared_.reset();
+  }
+  listed_ = false;
+  if (state == kAsyncDone) {
+    dispatchSimpleEvent(this, core()->internStringLatin1("textureReady"), false, false);
+  } else if (const int32_t id = errorIdOf(state)) {
+    dispatchErrorEventById(core()->internStringLatin1("error"), false, false, id);
+  }
+  return true;
+}
+
+void DeviceTexture3DObject::uploadBitmapAsync(BitmapDataObject* source) {
+  Texture3DBase* t = texture_;
+  if (!t) return;
+  stopAsyncWork();
+  if (!t->device()) toplevel()->throwError(stage3d_errors::kDisposed);
+  // A private copy of the pixels; a bitmap that cannot be read gives a job without one, which ends in the
+  // error event 2015.
+  std::unique_ptr<UploadJob> job;
+  SBitmapCore* bitmap = source->bitmapCore();
+  if (bitmap) bitmap->ensureOwnPixels();
+  Canvas* canvas = bitmap && bitmap->isValid() ? bitmap->canvas() : nullptr;
+  if (canvas && canvas->lock()) {
+    job = UploadJob::ofBitmap(static_cast<const uint8_t*>(canvas->getBaseAddress()), canvas->getRowBytes(),
+                              canvas->width(), canvas->height(), canvas->isBottomUp());
+    canvas->unlock(false);
+  } else {
+    job = UploadJob::ofBitmap(nullptr, 0, 0, 0, false);
+  }
+  if (!job) toplevel()->throwError(stage3d_errors::kTextureUploadFailed);
+  if (job->bytes) {
+    if (t->kind() == kResourceRectangleTexture)
+      static_cast<TextureRectangle3DObject*>(this)->sendRectangleUpload(
+          job->bytes.get(), job->rowBytes, 1, job->width, job->height, job->inverted);
+    else
+      sendUpload(job->bytes.get(), job->rowBytes, 1, job->width, job->height, job->inverted, 0, -1);
+  }
+  t->waitUntilIdle();
+  t->renewId();
+  queue_ = std::make_unique<UploadJobQueue>();
+  queue_->push(job);
+  prepared_ = t->beginAsyncUpload();
+  failedUploadState_ = t->kind() != kResourceRectangleTexture && t->device()->compressedUpload()
+                           ? 3
+                           : UploadJob::kJobUploadFailed;
+  uploadContext_ = t->device()->uploadContext();
+  if (uploadContext_) uploadContext_->beginBackgroundUpload();
+  startWorker(uploadWorker, true);
+}
+
+void DeviceTexture3DObject::uploadBytesAsync(korvex::ScriptObject* data, uint32_t offset) {
+  Texture3DBase* t = texture_;
+  if (!t) return;
+  const bool rectangle = t->kind() == kResourceRectangleTexture;
+  // The level's bytes in the texture's format; a block-compressed texture takes bgra pixels, which the
+  // device compresses (as the synchronous upload reads them).
+  const bool compressed = !rectangle && isBlockCompressed(t->format, false);
+  const uint32_t sourceFormat = compressed ? 1 : t->format;
+  const uint32_t bytesPerPixel = textureFormatInfo(sourceFormat).bytesPerBlock;
+  const LevelSize size = rectangle ? LevelSize{uint32_t(static_cast<RectangleTexture3DResource*>(t)->width),
+                                               uint32_t(static_cast<RectangleTexture3DResource*>(t)->height)}
+                                   : sizeOf(t);
+  const uint32_t w = std::max(1u, size.width), h = std::max(1u, size.height);
+  if (rectangle) levelBytes(data, offset, uint64_t(w) * h * bytesPerPixel);
+  stopAsyncWork();
+  if (!t->device()) toplevel()->throwError(stage3d_errors::kDisposed);
+  korvex::ByteArray& array = static_cast<korvex::ByteArrayObject*>(data)->array();
+  const uint8_t* pixels = levelBytes(data, offset, uint64_t(w) * h * bytesPerPixel);
+  std::unique_ptr<UploadJob> job = UploadJob::ofBytes(pixels, array.length() - offset);
+  if (!job) toplevel()->throwError(stage3d_errors::kTextureUploadFailed);
+  job->sourceFormat = sourceFormat;
+  job->rowBytes = int32_t(w * bytesPerPixel);
+  job->width = int32_t(w);
+  job->height = int32_t(h);
+  if (rectangle)
+    static_cast<TextureRectangle3DObject*>(this)->sendRectangleUpload(
+        job->bytes.get(), job->rowBytes, sourceFormat, job->width, job->height, false);
+  else
+    sendUpload(job->bytes.get(), job->rowBytes, sourceFormat, job->width, job->height, false, 0, -1);
+  t->waitUntilIdle();
+  t->renewId();
+  queue_ = std::make_unique<UploadJobQueue>();
+  queue_->push(job);
+  prepared_ = t->beginAsyncUpload();
+  failedUploadState_ = !rectangle && t->device()->compressedUpload() ? 3 : UploadJob::kJobUploadFailed;
+  uploadContext_ = t->device()->uploadContext();
+  if (uploadContext_) uploadContext_->beginBackgroundUpload();
+  startWorker(uploadWorker, false);
+}
+
+void Texture3DObject::uploadFromBitmapDataAsync(BitmapDataObject* source, uint32_t miplevel) {
+  if (miplevel != 0) toplevel()->throwError(stage3d_errors::kAsyncMipLevel);
+  PlayerToplevel::checkNull(this, source, "source");
+  if (!texture()) return;
+  checkUncompressed(false);
+  uploadBitmapAsync(source);
+}
+
+void Texture3DObject::uploadFromByteArrayAsync(korvex::ScriptObject* data, uint32_t offset,
+                                               uint32_t miplevel) {
+  if (miplevel != 0) toplevel()->throwError(stage3d_errors::kAsyncMipLevel);
+  PlayerToplevel::checkNull(this, data, "data");
+  if (!texture()) return;
+  checkUncompressed(false);
+  uploadBytesAsync(data, offset);
+}
+
+void TextureRectangle3DObject::uploadFromBitmapDataAsync(BitmapDataObject* source) {
+  PlayerToplevel::checkNull(this, source, "source");
+  uploadBitmapAsync(source);
+}
+
+void TextureRectangle3DObject::uploadFromByteArrayAsync(korvex::ScriptObject* data, uint32_t offset) {
+  PlayerToplevel::checkNull(this, data, "data");
+  uploadBytesAsync(data, offset);
 }
 
 }  // namespace coreplayer
@@ -515,6 +822,24 @@ void RectangleTexture_uploadFromBitmapData(TextureRectangle3DObject* self, Bitma
 void RectangleTexture_uploadFromByteArray(TextureRectangle3DObject* self, korvex::ByteArrayObject* data,
                                           uint32_t byteArrayOffset) {
   self->uploadFromByteArray(data, byteArrayOffset);
+}
+
+void Texture_uploadFromBitmapDataAsync(Texture3DObject* self, BitmapDataObject* source, uint32_t miplevel) {
+  self->uploadFromBitmapDataAsync(source, miplevel);
+}
+
+void Texture_uploadFromByteArrayAsync(Texture3DObject* self, korvex::ByteArrayObject* data,
+                                      uint32_t byteArrayOffset, uint32_t miplevel) {
+  self->uploadFromByteArrayAsync(data, byteArrayOffset, miplevel);
+}
+
+void RectangleTexture_uploadFromBitmapDataAsync(TextureRectangle3DObject* self, BitmapDataObject* source) {
+  self->uploadFromBitmapDataAsync(source);
+}
+
+void RectangleTexture_uploadFromByteArrayAsync(TextureRectangle3DObject* self, korvex::ByteArrayObject* data,
+                                               uint32_t byteArrayOffset) {
+  self->uploadFromByteArrayAsync(data, byteArrayOffset);
 }
 
 void Texture_uploadCompressedTextureFromByteArray(Texture3DObject* self, korvex::ByteArrayObject* data,

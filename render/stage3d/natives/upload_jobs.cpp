@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "render/soft/bitmap_core.h"
 #include "vm/gc/fixed_malloc.h"
 
 namespace coreplayer {
@@ -24,10 +23,19 @@ std::unique_ptr<UploadJob> UploadJob::ofBytes(const uint8_t* data, size_t length
   return job;
 }
 
-std::unique_ptr<UploadJob> UploadJob::ofBitmap(std::unique_ptr<SBitmapCore> copy) {
-  auto job = std::make_unique<UploadJob>();
+std::unique_ptr<UploadJob> UploadJob::ofBitmap(const uint8_t* pixels, int32_t rowBytes, int32_t width,
+                                               int32_t height, bool inverted) {
+  const bool readable = pixels && rowBytes > 0 && width > 0 && height > 0 && int64_t(width) * 4 <= rowBytes;
+  std::unique_ptr<UploadJob> job =
+      readable ? ofBytes(pixels, size_t(rowBytes) * size_t(height)) : std::make_unique<UploadJob>();
+  if (!job) return nullptr;
+  if (!readable) job->bytes.reset();
   job->kind = kBitmapJob;
-  job->bitmap = std::move(copy);
+  job->sourceFormat = 1;
+  job->rowBytes = rowBytes;
+  job->width = width;
+  job->height = height;
+  job->inverted = inverted;
   return job;
 }
 

@@ -1,7 +1,8 @@
-// The work of a texture's upload worker: `UploadJob`, one private copy of a bitmap's pixel core or of the
-// bytes of an array, with the state the worker leaves in it, and `UploadJobQueue`, the texture's queue of
-// such jobs. The queue is guarded by its own lock and wakes a waiting worker on every push; its capacity
-// starts at 8, doubles as it fills and never goes beyond 131072 entries.
+// The work of a texture's upload worker: `UploadJob`, one private copy of a bitmap's pixels or of the
+// bytes of an array with the form the upload reads them in, and the state the worker leaves in it, and
+// `UploadJobQueue`, the texture's queue of such jobs. The queue is guarded by its own lock and wakes a
+// waiting worker on every push; its capacity starts at 8, doubles as it fills and never goes beyond 131072
+// entries.
 #pragma once
 
 #include <cstddef>
@@ -12,8 +13,6 @@
 #include "platform/host/threads/critical_section.h"
 
 namespace coreplayer {
-
-class SBitmapCore;
 
 struct UploadJob {
   enum Kind : int32_t { kBitmapJob = 0, kBytesJob = 1 };
@@ -32,15 +31,23 @@ struct UploadJob {
 
   // A byte job holding a copy of `length` bytes; null when the copy cannot be allocated.
   static std::unique_ptr<UploadJob> ofBytes(const uint8_t* data, size_t length);
-  // A bitmap job that owns `copy` (may be null: the worker then finds the bitmap invalid).
-  static std::unique_ptr<UploadJob> ofBitmap(std::unique_ptr<SBitmapCore> copy);
+  // A bitmap job holding a copy of `height` rows of `rowBytes` 32-bit pixels from `pixels` (the rows in
+  // memory order; `inverted` when the bottom row comes first). Without pixels (a bitmap that cannot be read)
+  // the job holds no copy and the worker finds the bitmap invalid; null when the copy cannot be allocated.
+  static std::unique_ptr<UploadJob> ofBitmap(const uint8_t* pixels, int32_t rowBytes, int32_t width,
+                                             int32_t height, bool inverted);
 
-  std::unique_ptr<SBitmapCore> bitmap;
   int32_t mipLevel = 0;
   std::unique_ptr<uint8_t, void (*)(void*)> bytes;
   int32_t length = 0;
   int32_t state = kJobPending;
   int32_t kind = kBitmapJob;
+  // How the upload reads the copy: rows of `rowBytes` in the source format, width x height pixels.
+  uint32_t sourceFormat = 1;
+  int32_t rowBytes = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  bool inverted = false;
 };
 
 class UploadJobQueue {

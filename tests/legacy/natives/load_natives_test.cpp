@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "net/security/security_context.h"
+#include "net/security/security_context_table.h"
 #include "player/core/player/legacy_loads.h"
 #include "tests/legacy/natives/natives_world.h"
+#include "vm/gc/gc_root.h"
+#include "vm/gc/weak_ref.h"
 
 namespace tarro::testing {
 namespace {
@@ -419,6 +423,40 @@ TEST_F(SecureLoadNativesTest, AllowedHeadersGoWithTheRequest) {
     EXPECT_EQ(q[0].targetObject, answer);
   });
   EXPECT_TRUE(w.log.empty());
+}
+
+// A loader's request held by a permission check that is dropped unanswered (permissions blocked) goes with
+// the check, and so does its listener record: nothing then holds the loader, and the collector takes it.
+// (The loader is bound by hand: an object that went through a constructor call stays reachable from the
+// call's records for longer than this test looks.)
+TEST_F(SecureLoadNativesTest, ADroppedCheckReleasesTheLoadersRecord) {
+  LegacyPlayer& w = *world_;
+  coreplayer::SecuritySettings& settings =
+      coreplayer::SecurityContext::from(w.player()->movieSecurityContext(w.playing().root()))
+          ->table()
+          ->settings();
+  QZgc::GCWeakRef* probe = nullptr;
+  QZgc::GCRoot probeRoot(w.player()->gc, &probe, sizeof probe);
+  settings.blockingState[0] = true;
+  w.run([&] {
+    coreplayer::ScriptObject* loader = coreplayer::ScriptObject::make(w.player()->gc);
+    loader->setSecurityContext(w.player()->currentSecurityContext, nullptr);
+    loader->kind = 22;  // a MovieClipLoader
+    loader->setSlot(w.name16("checkPolicyFile"), coreplayer::kTrueValue, 0);
+    const ScriptAtom result =
+        w.callValue(w.native(112, 100), objectAtom(loader),
+                    {w.text16("http://example.test/m.swf"), w.text16("_level1")}, false);
+    EXPECT_EQ(result, coreplayer::kTrueValue);
+    probe = w.player()->gc->getWeakRef(loader);
+  });
+  settings.blockingState[0] = false;
+  w.run([&] {
+    EXPECT_TRUE(takeQueue(w).empty());
+    w.player()->gc->reapZeroCountTable(false);
+    w.player()->gc->collect(false, false);
+    w.player()->gc->collect(false, false);
+  });
+  w.run([&] { EXPECT_EQ(probe->peek(), nullptr) << "the record still holds the loader"; });
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // the player's entry. The file stream feeds a data object's own movie, so a LoadVars target whose onData is
 // class 301's decode ends with the file's variables, and a file the bundle lacks calls onData once with
 // undefined; a movie-clip loader's load of a bundle movie into a level tells its listener onLoadStart,
-// onLoadProgress, onLoadComplete and onLoadInit, with the status 0 of a local file.
+// onLoadProgress, onLoadComplete and onLoadInit, with the status 0 of a local file; into the root's clip
+// "holder" by its path, the bundle movie takes the clip's place.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +12,9 @@
 
 #include "platform/host/runloop/run_loop.h"
 #include "platform/ios/app/app_file_loader.h"
+#include "player/movie/node/sobject.h"
+#include "player/movie/timeline/character_def.h"
+#include "player/movie/timeline/script_player.h"
 #include "tests/legacy/legacy_player.h"
 #include "tests/legacy/xml/clip_loader_fixtures.h"
 #include "tests/platform/ios/app/temp_bundle.h"
@@ -27,8 +31,7 @@ class AppDataLoadTest : public ::testing::Test {
     bundle_.write("data/vars.txt", std::string("x=5&y=six"));
     bundle_.write("second.swf", squareMovie());
     home_ = std::make_unique<TestHome>("legacy-app-data");
-    world_ =
-        std::make_unique<LegacyPlayer>(home_->path, 8, std::vector<uint8_t>{}, "app:/game.swf", "", true);
+    world_ = std::make_unique<LegacyPlayer>(home_->path, 8, holderMovie(), "app:/game.swf", "", true);
     ASSERT_TRUE(world_->started());
     for (const char* name : {"Object", "Array", "String", "MovieClipLoader"}) world_->installCoreClass(name);
     loads_ = std::make_unique<ios::AppFileLoadServices>(world_->player(), bundle_.bundle(),
@@ -105,12 +108,8 @@ TEST_F(AppDataLoadTest, MissingAndOutsideFilesCallOnDataOnceWithUndefined) {
 TEST_F(AppDataLoadTest, AMovieClipLoaderHearsTheBundleMoviesEvents) {
   LegacyPlayer& w = *world_;
   w.log.clear();
-  w.run([&] {
-    ScriptObject* loader = newLoader(w);
-    EXPECT_EQ(w.callValue(w.native(112, 100), objectAtom(loader),
-                          {w.text16("app:/second.swf"), w.bridge().numberToAtom(1)}, false),
-              coreplayer::kTrueValue);
-  });
+  EXPECT_EQ(loadClip(w, "app:/second.swf", [&] { return w.bridge().numberToAtom(1); }),
+            coreplayer::kTrueValue);
   ASSERT_TRUE(pumpUntil([&] { return !w.log.empty() && w.log.back().rfind("onLoadInit", 0) == 0; }));
   ASSERT_EQ(w.log.size(), 4u);
   EXPECT_EQ(w.log[0].substr(0, 12), "onLoadStart ");
@@ -120,6 +119,26 @@ TEST_F(AppDataLoadTest, AMovieClipLoaderHearsTheBundleMoviesEvents) {
   EXPECT_EQ(w.log[2].substr(0, 15), "onLoadComplete ");
   EXPECT_EQ(w.log[2].substr(w.log[2].rfind(' ')), " 0");
   EXPECT_EQ(w.log[3].substr(w.log[3].rfind(' ')), " _level1");
+}
+
+TEST_F(AppDataLoadTest, ABundleMovieLoadedIntoAClipPathTakesTheClipsPlace) {
+  LegacyPlayer& w = *world_;
+  w.log.clear();
+  EXPECT_EQ(loadClip(w, "app:/second.swf", [&] { return w.text16("holder"); }), coreplayer::kTrueValue);
+  ASSERT_TRUE(pumpUntil([&] { return !w.log.empty() && w.log.back().rfind("onLoadInit", 0) == 0; }));
+  ASSERT_EQ(w.log.size(), 4u);
+  EXPECT_EQ(w.log[0].substr(w.log[0].rfind(' ')), " _level0.holder");
+  EXPECT_EQ(w.log[2].substr(w.log[2].size() - 17), " _level0.holder 0");
+  w.run([&] {
+    coreplayer::ScriptThread* movie = w.player()->clipOfTargetPath("holder");
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie, movie->rootMovie.get());
+    EXPECT_EQ(movie->rootMovie->url, "app:/second.swf");
+    ASSERT_NE(movie->displayNode, nullptr);
+    EXPECT_EQ(movie->displayNode->kind(), coreplayer::kLoadedMovieChar);
+    EXPECT_EQ(movie->displayNode->matrix().tx, -1800);
+    EXPECT_NE(movie->displayNode->firstChild(), nullptr) << "the bundle movie's square";
+  });
 }
 
 }  // namespace

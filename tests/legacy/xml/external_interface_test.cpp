@@ -144,5 +144,18 @@ TEST_F(ExternalInterfaceTest, RegisteringReplacesRefusesAndTheUnloadDrops) {
   });
 }
 
+// A movie whose content goes (here the root movie cleared through the player's parts, as a load into its
+// level clears it) takes the callbacks it registered: the player's own unload path reaches the registry.
+TEST(ExternalInterfaceUnload, AMoviesUnloadDropsItsCallbacks) {
+  TestHome home("legacy-external-unload");
+  LegacyPlayer w(home.path, 8);
+  const coreplayer::ScriptAtom closure = w.recorder("callback");
+  w.player()->scriptAccessMode = 1;
+  EXPECT_EQ(w.call(14, 2, coreplayer::kUndefinedValue, {w.text16("f"), closure}), coreplayer::kTrueValue);
+  EXPECT_NE(externalInterfaceRegistry(w.player()).find("f"), nullptr);
+  w.player()->enter([&] { w.player()->globals->parts().clearMovie(w.player()->rootMovie()); });
+  EXPECT_EQ(externalInterfaceRegistry(w.player()).find("f"), nullptr);
+}
+
 }  // namespace
 }  // namespace tarro::testing

@@ -7,7 +7,9 @@
 // without a window name posts once and its answer is dropped. A MovieClipLoader loads a second movie from
 // the server into level 1: its listener hears onLoadStart, onLoadProgress, onLoadComplete with the status
 // and, on the next frame pass, onLoadInit, and the frame shows the loaded movie over the root's; a missing
-// movie gives onLoadError with "URLNotFound" and 404.
+// movie gives onLoadError with "URLNotFound" and 404. Loaded into the root's clip "holder" by its path, the
+// movie takes the clip's place (its depth, name and matrix) and plays there, and the listener hears the
+// events with the clip's path; unloading the path leaves an empty clip in the same place.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,6 +20,9 @@
 #include "platform/host/net/url_connection.h"
 #include "platform/host/runloop/run_loop.h"
 #include "player/core/player/load_movie.h"
+#include "player/movie/node/sobject.h"
+#include "player/movie/timeline/character_def.h"
+#include "player/movie/timeline/script_player.h"
 #include "tests/legacy/legacy_player.h"
 #include "tests/legacy/xml/clip_loader_fixtures.h"
 #include "tests/render/soft/golden_image.h"
@@ -66,7 +71,7 @@ class LoadHttpJoinTest : public ::testing::Test {
     ASSERT_TRUE(server_->start());
     home_ = std::make_unique<TestHome>("legacy-http-join");
     url_ = server_->url("/game.swf");
-    world_ = std::make_unique<LegacyPlayer>(home_->path, 8, std::vector<uint8_t>{}, url_.c_str(), "", true);
+    world_ = std::make_unique<LegacyPlayer>(home_->path, 8, holderMovie(), url_.c_str(), "", true);
     for (const char* name : {"Object", "Array", "String", "XMLNode", "XML", "MovieClipLoader"})
       world_->installCoreClass(name);
     loads_ = std::make_unique<HttpLoads>(world_->player());
@@ -266,12 +271,8 @@ TEST_F(LoadHttpJoinTest, AMovieClipLoaderTellsItsListenersHowTheLoadGoes) {
   LegacyPlayer& w = *world_;
   ASSERT_TRUE(w.started());
   w.log.clear();
-  w.run([&] {
-    ScriptObject* loader = newLoader(w);
-    EXPECT_EQ(w.callValue(w.native(112, 100), objectAtom(loader),
-                          {w.text16(server_->url("/second.swf")), w.bridge().numberToAtom(1)}, false),
-              coreplayer::kTrueValue);
-  });
+  EXPECT_EQ(loadClip(w, server_->url("/second.swf"), [&] { return w.bridge().numberToAtom(1); }),
+            coreplayer::kTrueValue);
   ASSERT_TRUE(pumpUntil([&] { return !w.log.empty() && w.log.back().rfind("onLoadInit", 0) == 0; }));
   // The order: start, progress (at least once), complete with the status, init.
   ASSERT_GE(w.log.size(), 4u);
@@ -294,15 +295,80 @@ TEST_F(LoadHttpJoinTest, AMovieClipLoaderTellsItsListenersHowTheLoadGoes) {
   expectMatchesGolden(std::string(TARRO_TEST_DATA) + "/golden/movie_clip_loader_level1.png", got);
 }
 
+// After the level-1 case: its square stays in the frame.
+TEST_F(LoadHttpJoinTest, AMovieLoadedIntoAClipPathTakesTheClipsPlace) {
+  LegacyPlayer& w = *world_;
+  ASSERT_TRUE(w.started());
+  w.log.clear();
+  coreplayer::SObject* before = nullptr;
+  int32_t depth = 0;
+  w.run([&] {
+    coreplayer::ScriptThread* clip = w.player()->clipOfTargetPath("holder");
+    ASSERT_NE(clip, nullptr);
+    before = clip->displayNode;
+    depth = before->depth;
+  });
+  EXPECT_EQ(loadClip(w, server_->url("/second.swf"), [&] { return w.text16("holder"); }),
+            coreplayer::kTrueValue);
+  ASSERT_TRUE(pumpUntil([&] { return !w.log.empty() && w.log.back().rfind("onLoadInit", 0) == 0; }));
+  ASSERT_GE(w.log.size(), 4u);
+  EXPECT_TRUE(endsWith(w.log.front(), " _level0.holder")) << w.log.front();
+  EXPECT_TRUE(endsWith(w.log[w.log.size() - 2], " _level0.holder 200")) << w.log[w.log.size() - 2];
+  EXPECT_TRUE(endsWith(w.log.back(), " _level0.holder")) << w.log.back();
+  w.playing().runFor(40);
+  w.run([&] {
+    // The path names the loaded movie now, in a node of its own with the clip's depth, name and matrix;
+    // what the clip held is gone.
+    coreplayer::ScriptThread* movie = w.player()->clipOfTargetPath("holder");
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie, movie->rootMovie.get());
+    EXPECT_EQ(movie->rootMovie->url, server_->url("/second.swf"));
+    coreplayer::SObject* node = movie->displayNode;
+    ASSERT_NE(node, nullptr);
+    EXPECT_NE(node, before);
+    EXPECT_EQ(node->kind(), coreplayer::kLoadedMovieChar);
+    EXPECT_EQ(node->depth, depth);
+    EXPECT_EQ(node->matrix().tx, -1800);
+    EXPECT_EQ(node->matrix().ty, 400);
+    EXPECT_EQ(w.player()->getTargetPath(movie, '.', 0), "_level0.holder");
+    EXPECT_EQ(w.player()->clipOfTargetPath("holder.inner"), nullptr);
+    // The loader's progress of the path counts the loaded movie, not the root's.
+    const ScriptAtom progress =
+        w.callValue(w.native(112, 101), objectAtom(newLoader(w)), {w.text16("holder")}, false);
+    ASSERT_NE(coreplayer::atomObject(progress), nullptr);
+    const double total = static_cast<double>(squareMovie().size());
+    EXPECT_EQ(w.bridge().toNumber(read(coreplayer::atomObject(progress), "bytesTotal"), false), total);
+    EXPECT_EQ(w.bridge().toNumber(read(coreplayer::atomObject(progress), "bytesLoaded"), false), total);
+  });
+  coreplayer::PngImage got{w.playing().canvas.width(), w.playing().canvas.height(), w.playing().pixels()};
+  expectMatchesGolden(std::string(TARRO_TEST_DATA) + "/golden/movie_clip_loader_clip_path.png", got);
+
+  // Unloading the path leaves an empty clip in the loaded movie's place.
+  w.log.clear();
+  w.run([&] {
+    ScriptObject* loader = newLoader(w);
+    EXPECT_EQ(w.callValue(w.native(112, 102), objectAtom(loader), {w.text16("holder")}, false),
+              coreplayer::kTrueValue);
+  });
+  w.playing().runFor(80, 40);
+  w.run([&] {
+    coreplayer::ScriptThread* clip = w.player()->clipOfTargetPath("holder");
+    ASSERT_NE(clip, nullptr);
+    EXPECT_NE(clip, clip->rootMovie.get());
+    ASSERT_NE(clip->displayNode, nullptr);
+    EXPECT_EQ(clip->displayNode->kind(), coreplayer::kSpriteChar);
+    EXPECT_EQ(clip->displayNode->depth, depth);
+    EXPECT_EQ(clip->displayNode->matrix().tx, -1800);
+    EXPECT_EQ(clip->displayNode->firstChild(), nullptr);
+  });
+  EXPECT_TRUE(w.log.empty());
+}
+
 TEST_F(LoadHttpJoinTest, AMissingMovieGivesOnLoadError) {
   LegacyPlayer& w = *world_;
   ASSERT_TRUE(w.started());
   w.log.clear();
-  w.run([&] {
-    ScriptObject* loader = newLoader(w);
-    w.callValue(w.native(112, 100), objectAtom(loader),
-                {w.text16(server_->url("/missing.swf")), w.bridge().numberToAtom(2)}, false);
-  });
+  loadClip(w, server_->url("/missing.swf"), [&] { return w.bridge().numberToAtom(2); });
   ASSERT_TRUE(pumpUntil([&] { return !w.log.empty(); }));
   w.playing().runFor(200, 40);
   ASSERT_EQ(w.log.size(), 1u);

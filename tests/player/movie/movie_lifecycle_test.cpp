@@ -125,5 +125,31 @@ TEST(UnloadChild, KeepInstanceLeavesAnEmptyClipWithTheSameNameAndTransform) {
   EXPECT_EQ(host.count("rebind"), 1);
 }
 
+// The empty clip keeps the clip's clip depth, and from version 9 its blend mode and bitmap cache.
+TEST(UnloadChild, KeepInstanceCarriesTheClipDepthAndTheVersionNineMarks) {
+  for (uint8_t version : {8, 9}) {
+    UnloadHost host;
+    tarro::testing::MovieTestEnv env;
+    ScriptPlayer* parent = env.movie(&host);
+    Bytes body;
+    tarro::testing::putU16(body, 4);
+    tarro::testing::putBytes(body, tarro::testing::rectRecord(0, 10, 0, 10));
+    body.push_back(0);
+    Bytes file = MovieBuilder().version(version).tag(2, body).showFrame().end().plain();
+    parent->pushStreamData(file.data(), static_cast<int32_t>(file.size()), nullptr, true);
+    ScriptPlayer* child = env.movie(&host);
+    host.child.clipDepth = 6;
+    host.child.blendMode = 3;
+    host.child.cacheAsBitmap = true;
+    ScriptThread::unloadChild(parent, child, true, false);
+    ASSERT_EQ(host.placements.size(), 1u) << int(version);
+    const PlaceInfo& p = host.placements[0];
+    EXPECT_EQ(p.clipDepth, 6);
+    EXPECT_TRUE(p.flags & PlaceInfo::kClipDepth);
+    EXPECT_EQ(p.blendMode, version > 8 ? 3 : 1) << int(version);
+    EXPECT_EQ((p.flags & PlaceInfo::kBitmapCache) != 0, version > 8) << int(version);
+  }
+}
+
 }  // namespace
 }  // namespace coreplayer

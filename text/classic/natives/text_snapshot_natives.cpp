@@ -14,6 +14,7 @@
 #include "scripts_platform/scripts_platform_ids.h"
 #include "scripts_platform/scripts_platform_natives.h"
 #include "text/classic/natives/text_natives.h"
+#include "text/classic/player_text_fields.h"
 #include "vm/core/toplevel.h"
 #include "vm/gc/fixed_malloc.h"
 #include "vm/lib/array_class.h"
@@ -24,7 +25,7 @@ namespace {
 
 using namespace text_natives;
 
-class ScriptSnapshotHost final : public StaticTextSnapshotHost {
+class ScriptSnapshotHost final : public textclassic::FieldSnapshotHost {
  public:
   ScriptSnapshotHost(PlayerAvmCore* core, QZgc::GC* gc) : core_(core), strings_(gc) {}
 
@@ -44,16 +45,6 @@ class ScriptSnapshotHost final : public StaticTextSnapshotHost {
   bool hasInstanceName(SObject* node, const char* name) override {
     korvex::String* own = core_->nameOfNode(node);
     return own && name && korvex::StringUtf8Buffer(own).c_str() == std::string_view(name);
-  }
-  bool editTextInSnapshot(SObject* node) override {
-    NodeTextField* field = node->editText();
-    return field && (field->textFlags() & NodeTextField::kWasStatic);
-  }
-  bool editTextContent(SObject* node, VexilString* out) override {
-    auto* field = static_cast<textclassic::RichEdit*>(node->editText());
-    if (!field) return false;
-    out->assignCString(field->getTextRange(0, field->length, "\r").c_str());
-    return true;
   }
 
  protected:
@@ -85,26 +76,21 @@ bool ScriptSnapshotHost::appendRunRecord(TextRunArray* out, const GlyphRunInfo& 
   korvex::Toplevel* top = out->array()->toplevel();
   korvex::ScriptObject* record =
       korvex::ScriptObject::create(top->objectVTable(), top->objectClass()->prototypePtr());
-  auto put = [&](const char* name, Atom value) {
-    record->setAtomProperty(core_->internConstantString(name)->toAtom(), value);
-  };
-  auto number = [&](const char* name, double value) { put(name, core_->doubleToAtom(value)); };
-  put("font", core_->newStringUTF8Cstr(run.font.c_str())->toAtom());
-  number("color", static_cast<double>(run.color));
-  number("indexInRun", run.indexInRun);
-  number("height", run.height);
-  number("matrix_a", run.a);
-  number("matrix_b", run.b);
-  number("matrix_c", run.c);
-  number("matrix_d", run.d);
-  number("matrix_tx", run.tx);
-  number("matrix_ty", run.ty);
-  put("selected", korvex::booleanAtom(run.selected));
-  if (run.hasCorners) {
-    static constexpr const char* kCorners[8] = {"corner0x", "corner0y", "corner1x", "corner1y",
-                                                "corner2x", "corner2y", "corner3x", "corner3y"};
-    for (int i = 0; i < 8; i++) number(kCorners[i], run.corners[i]);
-  }
+  struct Writer final : GlyphRunRecordWriter {
+    PlayerAvmCore* core;
+    korvex::ScriptObject* record;
+    void put(const char* name, Atom value) {
+      record->setAtomProperty(core->internConstantString(name)->toAtom(), value);
+    }
+    void text(const char* name, const std::string& value) override {
+      put(name, core->newStringUTF8Cstr(value.c_str())->toAtom());
+    }
+    void number(const char* name, double value) override { put(name, core->doubleToAtom(value)); }
+    void flag(const char* name, bool value) override { put(name, korvex::booleanAtom(value)); }
+  } writer;
+  writer.core = core_;
+  writer.record = record;
+  writeGlyphRunRecord(run, writer);
   korvex::ArrayObject* array = out->array();
   array->setUintProperty(array->getLength(), record->toAtom());
   return true;

@@ -1258,7 +1258,7 @@ TEST_F(SocketNativesTest, TheAcceptLoopBacksOffWhenDescriptorsRunOut) {
   EXPECT_LE(accepts, 10) << "about one accept a tenth of a second, not a spin";
 }
 
-// The first script engine's XMLSocket (class 600) in the same runtime and against the same peers: the
+// The first script engine's XMLSocket (class 400) in the same runtime and against the same peers: the
 // natives are called with legacy values as the legacy interpreter would call them, on legacy objects whose
 // "onConnect", "onData" and "onClose" are native functions that record what they hear; the player's network
 // ticks and its idle work (which sweeps the connects past their deadlines) carry every report.
@@ -1296,7 +1296,7 @@ class LegacyXmlSocketTest : public SocketNativesTest {
     }
     heard += line + ");";
   }
-  // Calls method `index` of class 600 on object with the arguments.
+  // Calls method `index` of class 400 on object with the arguments.
   ScriptAtom xml(coreplayer::ScriptObject* object, uint64_t index, std::vector<ScriptAtom> args) {
     coreplayer::NativeCallInfo call;
     player->enter([&] {

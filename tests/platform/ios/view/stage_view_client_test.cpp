@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -37,6 +38,7 @@
 #include "platform/ios/view/software_display_context.h"
 #include "platform/ios/view/stage_view_client.h"
 #include "player/core/player/movie_images.h"
+#include "player/core/player/player_surfaces.h"
 #include "player/movie/draw/drawing_list.h"
 #include "player/movie/geom/path_data.h"
 #include "player/movie/node/sobject.h"
@@ -44,6 +46,7 @@
 #include "player/movie/timeline/script_player.h"
 #include "render/gl/device/gl_display_context.h"
 #include "render/gl/device/gl_support.h"
+#include "render/gl/device/gpu_render_interface.h"
 #include "render/gl/display/gpu_display_renderer.h"
 #include "render/gl/renderer/gl_renderer.h"
 #include "render/gl/vector/gpu_object_cache.h"
@@ -633,7 +636,7 @@ TEST_F(StageViewClientTest, DirectModeDrawsTheSameFramesThroughTheDirectDisplayC
   player->setStageView(nullptr);
 }
 
-std::vector<uint8_t> drawingSpriteMovie(uint16_t frames);
+std::vector<uint8_t> drawingSpriteMovie(uint16_t frames, uint16_t removeFirstAt = 0);
 void drawIntoList(coreplayer::SObject* node);
 
 // Render mode "gpu" on engine 3: the View's hardware request gets the GPU display context, whose renderer
@@ -750,6 +753,46 @@ TEST_F(GpuDisplayListTest, ShapesDrawAsOnTheSoftwareSurface) {
   playUntilPresented(13);
   EXPECT_GT(renderer->tessellations(), 6);
   EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), drawn, {2, 2, 2.0}));
+}
+
+// Each frame that changes is drawn in one update pass of the GPU renderer, whatever it changed.
+TEST_F(GpuDisplayListTest, EachFrameIsDrawnInOneUpdatePass) {
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(movingSquare(20)));
+  const int32_t passes = gpuRenderer()->updatePasses();
+  EXPECT_GT(passes, 0);
+  playUntilPresented(9);
+  EXPECT_EQ(gpuRenderer()->updatePasses(), passes + 3) << "three frames, three passes";
+}
+
+// A shape drawn larger keeps its GPU object: its curves are flattened again only once the scale has moved
+// by more than four times since the last flattening.
+TEST_F(GpuDisplayListTest, AShapeIsFlattenedAgainOnlyPastAFourfoldScaleChange) {
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(shapesMovie(100)));
+  coreplayer::SObject* node = nodeAt(2);
+  ASSERT_NE(node, nullptr);
+  const coreplayer::CharacterDef* outlined = node->character();
+  const int32_t tessellated = gpuRenderer()->tessellations();
+  const int32_t first = gpuRenderer()->flattenings(outlined);
+  EXPECT_GT(first, 0);
+  uint64_t presented = 6;
+  const struct {
+    int32_t scale;  // 16.16
+    int32_t more;   // flattenings it adds
+  } steps[] = {{2 << 16, 0}, {3 << 16, 0}, {6 << 16, 1}, {7 << 16, 0}, {1 << 16, 1}};
+  int32_t expected = first;
+  for (const auto& step : steps) {
+    player->enter([&] {
+      coreplayer::MATRIX m = coreplayer::MATRIX::scale(step.scale, step.scale);
+      m.tx = node->matrix().tx;
+      m.ty = node->matrix().ty;
+      node->setMatrix(m);
+      node->setDirty(coreplayer::SObject::kSelfChange);
+    });
+    playUntilPresented(++presented);
+    expected += step.more;
+    EXPECT_EQ(gpuRenderer()->flattenings(outlined), expected) << "scale " << (step.scale >> 16);
+  }
+  EXPECT_EQ(gpuRenderer()->tessellations(), tessellated) << "never tessellated again";
 }
 
 // A morph tween, a clip bracket over a rotated shape and a bitmap fill.
@@ -1050,8 +1093,9 @@ std::vector<uint8_t> nestedMasksMovie(uint16_t frames) {
   return finish(w);
 }
 
-// A 64 x 48 pixel white stage with two empty sprites at depths 1 and 2 at the origin, for scripts' drawing.
-std::vector<uint8_t> drawingSpriteMovie(uint16_t frames) {
+// A 64 x 48 pixel white stage with two empty sprites at depths 1 and 2 at the origin, for scripts' drawing;
+// with `removeFirstAt`, the one at depth 1 is removed on that frame.
+std::vector<uint8_t> drawingSpriteMovie(uint16_t frames, uint16_t removeFirstAt) {
   coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, frames);
   backgroundColour(w, 0xFFFFFF);
   coreplayer::SwfWriter inner;
@@ -1059,32 +1103,48 @@ std::vector<uint8_t> drawingSpriteMovie(uint16_t frames) {
   sprite(w, 1, 1, inner);
   place(w, 1, 1, 0, 0);
   place(w, 1, 2, 0, 0);
-  for (int f = 0; f < frames; f++) showFrame(w);
+  for (int f = 1; f <= frames; f++) {
+    if (f == removeFirstAt) {
+      w.beginTag(28, false);  // RemoveObject2
+      w.writeU16(1);
+      w.endTag();
+    }
+    showFrame(w);
+  }
   return finish(w);
 }
 
 constexpr int32_t kTw = 20;  // twips a pixel
 
-// A script bitmap a drawing's bitmap fill names: 8 x 5 premultiplied texels, a checker of two shades with a
-// gradient across, its right half at alpha 128.
-class CheckerFillPixels final : public coreplayer::ScriptFillPixels {
+// A script bitmap a drawing's bitmap fill names, of premultiplied 0xAARRGGBB texels.
+class TexelFillPixels final : public coreplayer::ScriptFillPixels {
  public:
-  CheckerFillPixels() {
-    for (int32_t y = 0; y < 5; y++)
-      for (int32_t x = 0; x < 8; x++) {
-        const uint32_t a = x < 4 ? 255 : 128;
-        const uint32_t r = ((x + y) & 1) ? 220 : 120, g = 180 + 15 * uint32_t(y), b = 160 + 10 * uint32_t(x);
-        texels_[size_t(y * 8 + x)] = a << 24 | (r * a / 255) << 16 | (g * a / 255) << 8 | (b * a / 255);
-      }
-    pixels_ = std::make_shared<coreplayer::FillBitmap>(coreplayer::FillBitmap::kPremultiplied32, 8, 5, 32,
-                                                       reinterpret_cast<const uint8_t*>(texels_), true);
+  TexelFillPixels(int32_t width, int32_t height, std::vector<uint32_t> texels) : texels_(std::move(texels)) {
+    pixels_ = std::make_shared<coreplayer::FillBitmap>(
+        coreplayer::FillBitmap::kPremultiplied32, width, height, width * 4,
+        reinterpret_cast<const uint8_t*>(texels_.data()), true);
   }
   std::shared_ptr<coreplayer::FillBitmap> fillPixels() const override { return pixels_; }
 
  private:
-  uint32_t texels_[40] = {};
+  std::vector<uint32_t> texels_;
   std::shared_ptr<coreplayer::FillBitmap> pixels_;
 };
+
+// 8 x 5 texels, a checker of two shades with a gradient across, its right half at alpha 128.
+TexelFillPixels& checkerFillPixels() {
+  static TexelFillPixels checker = [] {
+    std::vector<uint32_t> texels(40);
+    for (int32_t y = 0; y < 5; y++)
+      for (int32_t x = 0; x < 8; x++) {
+        const uint32_t a = x < 4 ? 255 : 128;
+        const uint32_t r = ((x + y) & 1) ? 220 : 120, g = 180 + 15 * uint32_t(y), b = 160 + 10 * uint32_t(x);
+        texels[size_t(y * 8 + x)] = a << 24 | (r * a / 255) << 16 | (g * a / 255) << 8 | (b * a / 255);
+      }
+    return TexelFillPixels(8, 5, std::move(texels));
+  }();
+  return checker;
+}
 
 // drawPath: a 12-pixel square and, inside it, a 4-pixel one wound the same way, `dx` pixels right, by
 // `winding` (1 even-odd: a hole; 2 non-zero: filled).
@@ -1149,9 +1209,8 @@ void drawIntoList(coreplayer::SObject* node) {
   d->lineTo(node, 60 * kTw, 32 * kTw + kTw / 2);
   d->lineStyle(node, 0, 0, true, 0, 0, 100);
   // A bitmap fill, 2 pixels a texel from (4, 36), unsmoothed and repeated past the bitmap's 16 x 10 pixels.
-  static CheckerFillPixels checker;
   DrawBitmapSource source;
-  source.bitmap = static_cast<ScriptFillPixels*>(&checker);
+  source.bitmap = static_cast<ScriptFillPixels*>(&checkerFillPixels());
   MATRIX texels = MATRIX::scale(2 * kTw << 16, 2 * kTw << 16);
   texels.tx = 4 * kTw;
   texels.ty = 36 * kTw;
@@ -1192,6 +1251,159 @@ TEST_F(GpuDisplayListTest, DrawingListsDrawAsOnTheSoftwareSurface) {
   EXPECT_EQ(gpuRenderer()->pathExports(), 2);
   playUntilPresented(9);
   EXPECT_EQ(gpuRenderer()->pathExports(), 2) << "each list is exported once";
+}
+
+// 2 x 2 texels: red, green, blue, and a yellow at alpha 128 (bottom right), light enough that the edges
+// the rasteriser antialiases stay within the frame tolerance. Both renderers place the texel boundary of
+// a two-texel bitmap at u = 1/2, so their frames agree texel for texel.
+TexelFillPixels& quadrantFillPixels() {
+  static TexelFillPixels quadrants(2, 2, {0xFFF0A8A0, 0xFFA8E0B0, 0xFFA8B8F0, 0x80787030});
+  return quadrants;
+}
+
+// drawTriangles with a bitmap fill, mapped through the triangles' texture coordinates: an indexed quad of
+// the whole bitmap clipped (4, 4 to 28, 20); the same with t falling from 1 on the left to 1/2 on the
+// right (34, 4 to 60, 20: a perspective, the texel boundary at two thirds of the width); the bitmap
+// repeated twice each way over two triangles without indices (4, 26 to 28, 44); and, culling +1, a quad
+// (34, 26 to 46, 38) of which only the lower right triangle is drawn, then an index past the vertices that
+// stops the range before a triangle at (50, 26).
+void drawTexturedTriangles(coreplayer::SObject* node) {
+  using namespace coreplayer;
+  auto* d = dynamic_cast<DrawingList*>(node->ensureDrawing());
+  ASSERT_NE(d, nullptr);
+  DrawBitmapSource source;
+  source.bitmap = static_cast<ScriptFillPixels*>(&quadrantFillPixels());
+  const MATRIX identity = MATRIX::identity();
+  const int32_t quad[] = {0, 1, 2, 1, 3, 2};
+  d->beginBitmap(node, source, identity, true, false, false);
+  const float clipped[] = {4, 4, 28, 4, 4, 20, 28, 20};
+  const float uv[] = {0, 0, 1, 0, 0, 1, 1, 1};
+  d->drawTriangles(node, clipped, 8, quad, 6, uv, 8, 0);
+  const float perspective[] = {34, 4, 60, 4, 34, 20, 60, 20};
+  const float uvt[] = {0, 0, 1, 1, 0, 0.5f, 0, 1, 1, 1, 1, 0.5f};
+  d->drawTriangles(node, perspective, 8, quad, 6, uvt, 12, 0);
+  const float culled[] = {34, 26, 46, 26, 34, 38, 46, 38, 50, 26, 60, 26, 50, 36};
+  const float culledUv[] = {0, 0, 1, 0, 0, 1, 1, 1, 0, 0, 1, 0, 0, 1};
+  const int32_t stopped[] = {0, 1, 2, 1, 2, 3, 4, 9, 5, 4, 5, 6};
+  d->drawTriangles(node, culled, 14, stopped, 12, culledUv, 14, 1);
+  d->endFill(node);
+  d->beginBitmap(node, source, identity, false, false, false);
+  const float repeated[] = {4, 26, 28, 26, 4, 44, 28, 26, 28, 44, 4, 44};
+  const float twice[] = {0, 0, 2, 0, 0, 2, 2, 0, 2, 2, 0, 2};
+  d->drawTriangles(node, repeated, 12, nullptr, 0, twice, 12, 0);
+  d->endFill(node);
+}
+
+// Textured triangles draw their bitmap through their texture coordinates on the GPU (one mesh a range) as
+// the rasteriser draws them (a projected-bitmap record a triangle): clipped, in perspective, repeated,
+// culled and cut short at an index past the vertices; and again after a context loss.
+TEST_F(GpuDisplayListTest, TexturedTrianglesDrawAsOnTheSoftwareSurface) {
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(drawingSpriteMovie(100), [&] {
+    coreplayer::SObject* node = nodeAt(1);
+    ASSERT_NE(node, nullptr);
+    drawTexturedTriangles(node);
+  }));
+  expectMatchAndGolden("display_list_textured_triangles");
+  const uint32_t red = 0xF0A8A0FF, green = 0xA8E0B0FF, blue = 0xA8B8F0FF;
+  for (const coreplayer::testing::RgbaFrame* frame : {&soft, &drawn}) {
+    const char* which = frame == &soft ? "software" : "GPU";
+    EXPECT_EQ(frame->at(8, 8), red) << which;
+    EXPECT_EQ(frame->at(24, 8), green) << which;
+    EXPECT_EQ(frame->at(8, 16), blue) << which;
+    EXPECT_NE(frame->at(24, 16), 0xFFFFFFFFu) << which << ": the half-transparent texel over the stage";
+    EXPECT_EQ(frame->at(49, 8), red) << which << ": the perspective moves the boundary right of the middle";
+    EXPECT_EQ(frame->at(56, 8), green) << which;
+    EXPECT_EQ(frame->at(6, 28), red) << which;
+    EXPECT_EQ(frame->at(12, 28), green) << which << ": repeated";
+    EXPECT_EQ(frame->at(18, 28), red) << which;
+    EXPECT_EQ(frame->at(36, 28), 0xFFFFFFFFu) << which << ": culled";
+    EXPECT_NE(frame->at(44, 36), 0xFFFFFFFFu) << which << ": the mirror image is drawn";
+    EXPECT_EQ(frame->at(52, 28), 0xFFFFFFFFu) << which << ": after the index past the vertices";
+  }
+  EXPECT_EQ(gpuRenderer()->pathExports(), 1);
+
+  // The context is lost: the meshes' textures come back and the frame is drawn again the same.
+  gpu->releaseResources();
+  ASSERT_TRUE(gpu->initialize());
+  list->window()->invalidateWholeStage();
+  playUntilPresented(8);
+  EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), drawn, {2, 2, 2.0}));
+}
+
+// Under a scale-9 grid a textured range is placed through the grid vertex by vertex, its texture
+// coordinates its own: a quad of the whole bitmap from 2 to 18 pixels with a vertex on each grid line
+// (6 and 14, where u is 0.4 and 0.9), in a sprite scaled twice across. The outer columns keep their 4
+// pixels (4 to 8, 32 to 36), the middle one stretches, and the red texel ends at 12.8 pixels (scaled
+// without the grid it would end at 15.2).
+TEST_F(GpuDisplayListTest, TexturedTrianglesUnderAScale9GridDrawAsOnTheSoftwareSurface) {
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(drawingSpriteMovie(100), [&] {
+    using namespace coreplayer;
+    SObject* node = nodeAt(1);
+    ASSERT_NE(node, nullptr);
+    auto* d = dynamic_cast<DrawingList*>(node->ensureDrawing());
+    ASSERT_NE(d, nullptr);
+    DrawBitmapSource source;
+    source.bitmap = static_cast<ScriptFillPixels*>(&quadrantFillPixels());
+    d->beginBitmap(node, source, MATRIX::identity(), true, false, false);
+    const float at[] = {2, 2, 6, 2, 14, 2, 18, 2, 2, 18, 6, 18, 14, 18, 18, 18};
+    const float uv[] = {0, 0, 0.4f, 0, 0.9f, 0, 1, 0, 0, 1, 0.4f, 1, 0.9f, 1, 1, 1};
+    const int32_t indices[] = {0, 1, 4, 1, 5, 4, 1, 2, 5, 2, 6, 5, 2, 3, 6, 3, 7, 6};
+    d->drawTriangles(node, at, 16, indices, 18, uv, 16, 0);
+    d->endFill(node);
+    node->setScale9Grid({6 * kTw, 14 * kTw, 6 * kTw, 14 * kTw});
+    node->setMatrix(MATRIX::scale(2 << 16, 1 << 16));
+    node->setDirty(SObject::kSelfChange);
+  }));
+  expectMatchAndGolden("display_list_textured_triangles_scale9");
+  const uint32_t red = 0xF0A8A0FF, green = 0xA8E0B0FF;
+  for (const coreplayer::testing::RgbaFrame* frame : {&soft, &drawn}) {
+    const char* which = frame == &soft ? "software" : "GPU";
+    EXPECT_EQ(frame->at(3, 4), 0xFFFFFFFFu) << which;
+    EXPECT_EQ(frame->at(5, 4), red) << which;
+    EXPECT_EQ(frame->at(12, 4), red) << which;
+    EXPECT_EQ(frame->at(14, 4), green) << which << ": placed through the grid";
+    EXPECT_EQ(frame->at(35, 4), green) << which;
+    EXPECT_EQ(frame->at(36, 4), 0xFFFFFFFFu) << which;
+  }
+}
+
+// A script mask: the sprite at depth 1 draws a 40 x 28 pixel rectangle; the sprite at depth 2, its mask, a
+// triangle with a curved side. Only where the mask covers does the rectangle show, on the GPU (a stencil
+// mask) as in software: the mask is placed through its parents and the stage's matrix (in the stage's
+// render units, where the walk draws); the mask itself is not drawn.
+TEST_F(GpuDisplayListTest, ScriptMasksDrawAsOnTheSoftwareSurface) {
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(drawingSpriteMovie(100), [&] {
+    coreplayer::SObject* masked = nodeAt(1);
+    coreplayer::SObject* mask = nodeAt(2);
+    ASSERT_NE(masked, nullptr);
+    ASSERT_NE(mask, nullptr);
+    auto* d = dynamic_cast<coreplayer::DrawingList*>(masked->ensureDrawing());
+    ASSERT_NE(d, nullptr);
+    // A rectangle through drawPath.
+    const int32_t commands[] = {coreplayer::kPathMoveTo, coreplayer::kPathLineTo, coreplayer::kPathLineTo,
+                                coreplayer::kPathLineTo};
+    const float corners[] = {4, 4, 44, 4, 44, 32, 4, 32};
+    d->beginFill(masked, 0xA0B8E0, false, 100);
+    d->drawPath(masked, commands, 4, corners, 8, 1);
+    d->endFill(masked);
+    auto* m = dynamic_cast<coreplayer::DrawingList*>(mask->ensureDrawing());
+    ASSERT_NE(m, nullptr);
+    m->beginFill(mask, 0xFF0000, false, 100);
+    m->moveTo(mask, 0, 0);
+    m->lineTo(mask, 30 * kTw, 0);
+    m->curveTo(mask, 30 * kTw, 40 * kTw, 0, 40 * kTw);
+    m->lineTo(mask, 0, 0);
+    m->endFill(mask);
+    EXPECT_TRUE(masked->setMask(mask));
+  }));
+  expectMatchAndGolden("display_list_script_mask");
+  for (const coreplayer::testing::RgbaFrame* frame : {&soft, &drawn}) {
+    const char* which = frame == &soft ? "software" : "GPU";
+    EXPECT_EQ(frame->at(8, 8), 0xA0B8E0FFu) << which << ": inside the mask";
+    EXPECT_EQ(frame->at(40, 8), 0xFFFFFFFFu) << which << ": outside the mask, inside the rectangle";
+    EXPECT_EQ(frame->at(26, 28), 0xFFFFFFFFu) << which << ": beyond the mask's curve";
+    EXPECT_EQ(frame->at(2, 36), 0xFFFFFFFFu) << which << ": the mask is not drawn";
+  }
 }
 
 // Every drawing change that adds a segment drops the list's GPU paths: the next frame exports the list
@@ -1255,6 +1467,23 @@ TEST_F(GpuDisplayListTest, DrawingChangesDropTheListsGpuPaths) {
   EXPECT_LT(cache.totalCost(), cost) << "the exported paths left the cache";
 }
 
+// A node removed from the display list gives its drawing list's GPU paths back to the cache.
+TEST_F(GpuDisplayListTest, ARemovedNodeGivesItsDrawingsGpuPathsBack) {
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(drawingSpriteMovie(100, 12), [&] {
+    coreplayer::SObject* node = nodeAt(1);
+    ASSERT_NE(node, nullptr);
+    drawIntoList(node);
+  }));
+  coreplayer::GPUObjectCache& cache = gpu->renderer()->objectCache();
+  ASSERT_EQ(gpuRenderer()->pathExports(), 1);
+  EXPECT_GT(cache.totalCost(), 0);
+  EXPECT_NE(nodeAt(1), nullptr);
+  playUntilPresented(16);
+  EXPECT_EQ(nodeAt(1), nullptr);
+  EXPECT_EQ(cache.totalCost(), 0);
+  EXPECT_EQ(capturedFrame(frames->last()).at(8, 6), 0xFFFFFFFFu) << "nothing drawn where the node was";
+}
+
 // The low-memory cleanup lets go of every GPU cache: the drawing list hears that its paths went, and the
 // next frame exports them again and draws the same pixels.
 TEST_F(GpuDisplayListTest, TheLowMemoryCleanupDropsEveryGpuCache) {
@@ -1297,6 +1526,24 @@ TEST_F(GpuDisplayListTest, AShapePastTheVertexLimitsDrawsNothingAndLogsOnce) {
                           [](const std::string& l) { return l.find("GPU shape") != std::string::npos; }),
             1);
   EXPECT_EQ(gpuRenderer()->pathExports(), 1) << "kept, though it draws nothing";
+}
+
+// A colour transform whose alpha multiplier and offset are both 0 draws nothing, and its shape is not
+// tessellated for it; one at half alpha is drawn as the rasteriser blends it.
+TEST_F(GpuDisplayListTest, ANodeAtAlphaZeroDrawsNothing) {
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, 100);
+  backgroundColour(w, 0xFFFFFF);
+  square(w, 1, 12 * 20, 0xE08040);
+  square(w, 2, 12 * 20, 0x4080E0);
+  placeBlendedWithAlpha(w, 1, 1, 4 * 20, 4 * 20, 0, 0);
+  placeBlendedWithAlpha(w, 2, 2, 24 * 20, 4 * 20, 0, 128);
+  for (int f = 0; f < 100; f++) showFrame(w);
+  ASSERT_NO_FATAL_FAILURE(playSoftwareThenGpu(finish(w)));
+  expectMatchAndGolden("display_list_alpha_zero");
+  EXPECT_EQ(drawn.at(8, 8), 0xFFFFFFFFu) << "alpha 0";
+  EXPECT_NE(drawn.at(28, 8), 0xFFFFFFFFu) << "half alpha";
+  EXPECT_NE(drawn.at(28, 8), 0x4080E0FFu);
+  EXPECT_EQ(gpuRenderer()->tessellations(), 1) << "only the square that shows";
 }
 
 // Blend groups draw into layers of their own on the GPU, composited in the group's mode as the rasteriser
@@ -1534,6 +1781,415 @@ TEST_F(StageViewClientTest, AClientOutlivingItsStageViewAnswersAsWithoutOne) {
   coreplayer::SRECT rect;
   EXPECT_FALSE(orphan.windowConfiguration(&rect));
   EXPECT_EQ(rect.xmax, 0);
+}
+
+// ---- cached surfaces on the GPU path
+
+// Sprite 10: a 12-pixel red square with a 6-pixel blue one inside it at (3, 3).
+void squaresSprite(coreplayer::SwfWriter& w) {
+  square(w, 1, 12 * 20, 0xFF0000);
+  square(w, 2, 6 * 20, 0x2040C0);
+  coreplayer::SwfWriter inner;
+  place(inner, 1, 1, 0, 0);
+  place(inner, 2, 2, 3 * 20, 3 * 20);
+  showFrame(inner);
+  sprite(w, 10, 1, inner);
+}
+
+// PlaceObject3 of sprite 10 at depth 1 and (x, y) pixels with the second flag byte `flags` and the fields
+// it announces.
+void placeSquaresSprite(coreplayer::SwfWriter& w, uint8_t flags, int32_t x, int32_t y,
+                        const std::vector<uint8_t>& fields) {
+  w.beginTag(70, false);
+  w.writeByte(0x02 | 0x04);  // character, matrix
+  w.writeByte(flags);
+  w.writeU16(1);
+  w.writeU16(10);
+  translation(w, x * 20, y * 20);
+  w.writeBytes(fields.data(), int64_t(fields.size()));
+  w.endTag();
+}
+
+// A 64 x 48 pixel white stage with sprite 10 cached as a bitmap at (10, 10), and beside it on the stage a
+// plain green bar.
+std::vector<uint8_t> cachedSpriteMovie(uint16_t frames) {
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, frames);
+  backgroundColour(w, 0xFFFFFF);
+  squaresSprite(w);
+  rectangle(w, 3, 4 * 20, 30 * 20, 0x00A000);
+  place(w, 3, 2, 2 * 20, 2 * 20);
+  placeSquaresSprite(w, 0x04, 10, 10, {1});  // cacheAsBitmap
+  for (int f = 0; f < frames; f++) showFrame(w);
+  return finish(w);
+}
+
+// What a script does to the cached sprite (at depth 1) between two frames.
+using SpriteStep = std::function<void(coreplayer::SObject* sprite)>;
+
+// The sprite scaled by `scale` (16.16) at (x, y) pixels.
+SpriteStep placeSprite(int32_t scale, int32_t x, int32_t y) {
+  return [=](coreplayer::SObject* node) {
+    coreplayer::MATRIX m = coreplayer::MATRIX::scale(scale, scale);
+    m.tx = x * 20;
+    m.ty = y * 20;
+    node->setMatrix(m);
+    node->setDirty(coreplayer::SObject::kChanged);
+  };
+}
+
+class GpuCachedSurfaceTest : public GpuDisplayListTest {
+ protected:
+  // Each step is taken and a frame presented, first on the software surface (`softFrames`), then on the GPU
+  // display context (`gpuFrames`); `afterGpuFrame` runs after each GPU frame.
+  void playStepsSoftwareThenGpu(const std::vector<uint8_t>& movie, const std::vector<SpriteStep>& steps,
+                                const std::function<void()>& afterGpuFrame = nullptr) {
+    stage.layer->setFrameSink(frames);
+    loadMovie(movie);
+    playUntilPresented(2);
+    ASSERT_NE(nodeAt(1), nullptr);
+    playSteps(steps, &softFrames, nullptr);
+    ASSERT_NE(dynamic_cast<SoftwareDisplayContext*>(view->displayContext()), nullptr);
+    player->setStageView(&stage);
+    view->dropDisplayContext();
+    ASSERT_TRUE(player->createRenderContext(CTPlayer::kEngineES2));
+    view->setRenderMode(coreplayer::kRenderGpu);
+    playUntilPresented(stage.layer->presentCount() + 1);
+    gpu = dynamic_cast<coreplayer::GPUDisplayContext*>(view->displayContext());
+    ASSERT_NE(gpu, nullptr);
+    playSteps(steps, &gpuFrames, afterGpuFrame);
+  }
+  void playSteps(const std::vector<SpriteStep>& steps, std::vector<coreplayer::testing::RgbaFrame>* into,
+                 const std::function<void()>& after) {
+    for (const SpriteStep& step : steps) {
+      player->enter([&] { step(nodeAt(1)); });
+      playUntilPresented(stage.layer->presentCount() + 1);
+      into->push_back(capturedFrame(frames->last()));
+      if (after) after();
+    }
+  }
+  // The whole stage redrawn, the sprite left as it is.
+  SpriteStep redrawStage() {
+    return [this](coreplayer::SObject*) { list->window()->invalidateWholeStage(); };
+  }
+  // GPU frame `i` against the software frame of the same place, and its golden.
+  void expectFrameMatches(size_t i, const char* golden) {
+    EXPECT_TRUE(
+        coreplayer::testing::framesMatch(gpuFrames[i], softFrames[i], coreplayer::testing::kFrameTolerance))
+        << "place " << i;
+    coreplayer::testing::expectGpuGolden(golden, gpuFrames[i],
+                                         std::string(TARRO_TEST_DATA) + "/../../render/gl/golden/");
+  }
+
+  std::vector<coreplayer::testing::RgbaFrame> softFrames, gpuFrames;
+};
+
+// The sprite's surface is rendered once on the GPU and composited from then on while it does not change,
+// also when the whole stage is redrawn around it; scaled, it is rendered again. The frames are the software
+// surface's.
+TEST_F(GpuCachedSurfaceTest, ASpriteCachedAsABitmapIsRenderedOnceAndCompositedUntilItScales) {
+  std::vector<int32_t> renders, composites;
+  ASSERT_NO_FATAL_FAILURE(playStepsSoftwareThenGpu(
+      cachedSpriteMovie(100),
+      {placeSprite(1 << 16, 14, 12), redrawStage(), redrawStage(), placeSprite(2 << 16, 30, 16)}, [&] {
+        renders.push_back(gpuRenderer()->surfaceRenders());
+        composites.push_back(gpuRenderer()->surfaceComposites());
+      }));
+  ASSERT_EQ(gpuFrames.size(), 4u);
+  expectFrameMatches(2, "cached_sprite_composited");
+  expectFrameMatches(3, "cached_sprite_scaled");
+  EXPECT_EQ(renders[2], renders[0]) << "an unchanged sprite is only composited";
+  EXPECT_EQ(composites[2], composites[0] + 2);
+  EXPECT_EQ(renders[3], renders[2] + 1) << "a scale renders it again";
+  EXPECT_EQ(gpuFrames[2].at(15, 13), 0xFF0000FFu);
+  EXPECT_EQ(gpuFrames[2].at(18, 16), 0x2040C0FFu);
+}
+
+// Fallbacks keep the picture. A surface larger than the GPU's textures is a memory canvas the GPU cannot
+// render into: the refused render leaves the sprite drawn without its surface, each frame trying again. A
+// lost context takes the surface's texture: the next frame makes the surface again and renders it, and
+// shows what the frame before the loss showed.
+TEST_F(GpuCachedSurfaceTest, RefusedRendersAndALostContextKeepThePicture) {
+  std::vector<int32_t> renders;
+  int32_t textureLimit = 0;
+  ASSERT_NO_FATAL_FAILURE(playStepsSoftwareThenGpu(
+      cachedSpriteMovie(100), {placeSprite(1 << 16, 14, 12), placeSprite(2 << 16, 30, 16), redrawStage()},
+      [&] {
+        renders.push_back(gpuRenderer()->surfaceRenders());
+        coreplayer::IGPURenderInterface* ri = gpu->renderInterface();
+        if (renders.size() == 1) {
+          textureLimit = ri->maxTextureSize;
+          ri->maxTextureSize = 16;  // the scaled sprite's 24 pixels are too many
+        } else {
+          ri->maxTextureSize = textureLimit;
+        }
+      }));
+  ASSERT_EQ(gpuFrames.size(), 3u);
+  EXPECT_EQ(renders[1], renders[0]) << "the memory canvas is not rendered into";
+  EXPECT_TRUE(
+      coreplayer::testing::framesMatch(gpuFrames[1], softFrames[1], coreplayer::testing::kFrameTolerance));
+  EXPECT_EQ(renders[2], renders[1] + 1) << "a surface the GPU draws into again";
+  EXPECT_TRUE(coreplayer::testing::framesMatch(gpuFrames[2], softFrames[1], {2, 2, 2.0}));
+
+  gpu->releaseResources();
+  ASSERT_TRUE(gpu->initialize());
+  list->window()->invalidateWholeStage();
+  playUntilPresented(stage.layer->presentCount() + 1);
+  EXPECT_EQ(gpuRenderer()->surfaceRenders(), renders[2] + 1);
+  EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), gpuFrames[2], {2, 2, 2.0}));
+}
+
+// A cached sprite with a scroll rectangle and an opaque background, scrolled between frames: the GPU path
+// renders the surface whole again each time, over the background colour.
+TEST_F(GpuCachedSurfaceTest, AScrolledSpriteWithAnOpaqueBackgroundIsRenderedWholeAgain) {
+  const auto scroll = [](int32_t x, int32_t y) {
+    return [=](coreplayer::SObject* node) {
+      coreplayer::PlayerCachedSurface* cs = coreplayer::PlayerCachedSurface::of(node);
+      cs->requestFlags |= coreplayer::CacheSettings::kOpaqueBackground;
+      cs->setOpaqueBackground(true, 0xE0E080);
+      cs->setScrollRect(x * 20, y * 20, 8 * 20, 10 * 20);
+      node->setDirty(coreplayer::SObject::kChanged);
+    };
+  };
+  std::vector<int32_t> renders;
+  ASSERT_NO_FATAL_FAILURE(playStepsSoftwareThenGpu(cachedSpriteMovie(100), {scroll(0, 0), scroll(5, 2)}, [&] {
+    renders.push_back(gpuRenderer()->surfaceRenders());
+  }));
+  ASSERT_EQ(gpuFrames.size(), 2u);
+  expectFrameMatches(0, "cached_sprite_scroll_rect");
+  expectFrameMatches(1, "cached_sprite_scrolled");
+  EXPECT_EQ(renders[1], renders[0] + 1);
+  // Scrolled by (5, 2): the blue square's corner at (13 - 5, 13 - 2), the red square's right edge at 7 and
+  // the background past it.
+  EXPECT_EQ(gpuFrames[1].at(10, 13), 0x2040C0FFu);
+  EXPECT_EQ(gpuFrames[1].at(16, 12), 0xFF0000FFu);
+  EXPECT_EQ(gpuFrames[1].at(17, 12), 0xE0E080FFu);
+}
+
+// A cached sprite with a cacheAsBitmapMatrix: turned, its surface is composited through the composite
+// matrix (a bitmap fill of its texture), as the software surface composites it.
+TEST_F(GpuCachedSurfaceTest, ASurfaceUnderItsCacheMatrixIsCompositedThroughTheCompositeMatrix) {
+  const auto place = [](int32_t a, int32_t b, int32_t c, int32_t d, int32_t x, int32_t y) {
+    return [=](coreplayer::SObject* sprite) {
+      const coreplayer::MATRIX identity = coreplayer::MATRIX::identity();
+      sprite->setCacheAsBitmapMatrix(&identity);
+      coreplayer::MATRIX m = coreplayer::MATRIX::identity();
+      m.a = a, m.b = b, m.c = c, m.d = d;
+      m.tx = x * 20;
+      m.ty = y * 20;
+      sprite->setMatrix(m);
+      sprite->setDirty(coreplayer::SObject::kChanged);
+    };
+  };
+  std::vector<int32_t> composites;
+  ASSERT_NO_FATAL_FAILURE(playStepsSoftwareThenGpu(
+      cachedSpriteMovie(100),
+      {place(1 << 16, 0, 0, 1 << 16, 14, 12), place(0, 1 << 16, -(1 << 16), 0, 40, 10),
+       place(-(1 << 16), 0, 0, -(1 << 16), 50, 40)},
+      [&] { composites.push_back(gpuRenderer()->surfaceComposites()); }));
+  ASSERT_EQ(gpuFrames.size(), 3u);
+  expectFrameMatches(1, "cached_matrix_quarter_turn");
+  expectFrameMatches(2, "cached_matrix_half_turn");
+  EXPECT_EQ(composites[2], composites[0] + 2);
+  // Turned a quarter about its origin at (40, 10): the red square spans x 28 to 40, the blue one inside.
+  EXPECT_EQ(gpuFrames[1].at(29, 11), 0xFF0000FFu);
+  EXPECT_EQ(gpuFrames[1].at(35, 15), 0x2040C0FFu);
+  // Half a turn about (50, 40): x 38 to 50, y 28 to 40.
+  EXPECT_EQ(gpuFrames[2].at(39, 29), 0xFF0000FFu);
+  EXPECT_EQ(gpuFrames[2].at(45, 35), 0x2040C0FFu);
+}
+
+// ---- filtered sprites on the GPU path
+
+// Filter records as a placement carries them.
+class FilterRecords {
+ public:
+  FilterRecords& blur(double size, int quality) {
+    begin(1);
+    fixed(size);
+    fixed(size);
+    bytes_.push_back(uint8_t(quality << 3));
+    return *this;
+  }
+  // A drop shadow (id 0) or glow (id 2) of `argb`, blurred by `size`, composited with the source.
+  FilterRecords& shadow(bool glow, uint32_t argb, double size, double angle, double distance) {
+    begin(glow ? 2 : 0);
+    colour(argb);
+    fixed(size);
+    fixed(size);
+    if (!glow) {
+      fixed(angle);
+      fixed(distance);
+    }
+    bytes_.insert(bytes_.end(), {0, 1, 0x20 | 1});  // strength 1, composite source, quality 1
+    return *this;
+  }
+  FilterRecords& bevel(uint32_t shadowArgb, uint32_t highlightArgb, double size, double distance) {
+    begin(3);
+    colour(shadowArgb);
+    colour(highlightArgb);
+    fixed(size);
+    fixed(size);
+    fixed(0.785398);
+    fixed(distance);
+    bytes_.insert(bytes_.end(), {0, 1, 0x20 | 1});  // strength 1, composite source, quality 1
+    return *this;
+  }
+  FilterRecords& colourMatrix(const float (&m)[20]) {
+    begin(6);
+    for (float v : m) single(v);
+    return *this;
+  }
+  // A 6 x 6 convolution averaging the pixels under it, transparent beyond the edges.
+  FilterRecords& boxConvolution6() {
+    begin(5);
+    bytes_.insert(bytes_.end(), {6, 6});
+    single(36);
+    single(0);
+    for (int k = 0; k < 36; k++) single(1);
+    bytes_.insert(bytes_.end(), {0, 0, 0, 0, 0});
+    return *this;
+  }
+  // The list: its count, then the records.
+  std::vector<uint8_t> list() const {
+    std::vector<uint8_t> out{uint8_t(count_)};
+    out.insert(out.end(), bytes_.begin(), bytes_.end());
+    return out;
+  }
+
+ private:
+  void begin(uint8_t id) {
+    count_++;
+    bytes_.push_back(id);
+  }
+  void word(uint32_t v) {
+    for (int k = 0; k < 4; k++) bytes_.push_back(uint8_t(v >> (8 * k)));
+  }
+  void fixed(double v) { word(uint32_t(int32_t(std::lround(v * 65536)))); }
+  void single(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    word(bits);
+  }
+  void colour(uint32_t argb) {
+    bytes_.insert(bytes_.end(),
+                  {uint8_t(argb >> 16), uint8_t(argb >> 8), uint8_t(argb), uint8_t(argb >> 24)});
+  }
+  int count_ = 0;
+  std::vector<uint8_t> bytes_;
+};
+
+// A 64 x 48 pixel white stage with sprite 10 at (20, 12) under `filters`, removed
+// from the stage on frame `removedOn` (0: never).
+std::vector<uint8_t> filteredSpriteMovie(const std::vector<uint8_t>& filters, uint16_t frames,
+                                         uint16_t removedOn = 0) {
+  coreplayer::SwfWriter w = header(10, 64 * 20, 48 * 20, 30, frames);
+  backgroundColour(w, 0xFFFFFF);
+  squaresSprite(w);
+  placeSquaresSprite(w, 0x01, 20, 12, filters);  // filters
+  for (int f = 1; f <= frames; f++) {
+    if (f == removedOn) remove(w, 1);
+    showFrame(w);
+  }
+  return finish(w);
+}
+
+// The sprite's blue square moved to (x, y) pixels inside it: the content changes.
+SpriteStep moveInnerSquare(int32_t x, int32_t y) {
+  return [=](coreplayer::SObject* sprite) {
+    for (coreplayer::SObject* c = sprite->firstChild(); c; c = c->nextSibling()) {
+      if (c->depth != 2) continue;
+      c->setMatrix(coreplayer::MATRIX::translation(x * 20, y * 20));
+      c->setDirty(coreplayer::SObject::kChanged);
+    }
+  };
+}
+
+// A filter list on the sprite, whether the GPU has a form of each filter in it, and the tolerance of its
+// frames.
+struct FilterCase {
+  const char* golden;
+  std::vector<uint8_t> filters;
+  bool onGpu;
+  coreplayer::testing::FrameTolerance tolerance;
+};
+
+class GpuFilteredSurfaceTest : public GpuCachedSurfaceTest,
+                               public ::testing::WithParamInterface<FilterCase> {};
+
+// Filter chains on a sprite whose content changes between frames: one the GPU has every filter of runs on
+// the GPU each time the content changes; a 6 x 6 convolution (36 weights) is the software filter's, over
+// the surface read back, its result drawn into the filter surface. Either way the frames are the software
+// surface's, blurring chains under the blur tolerance.
+TEST_P(GpuFilteredSurfaceTest, DrawsAsOnTheSoftwareSurface) {
+  const FilterCase& c = GetParam();
+  std::vector<int32_t> gpuRuns, softwareRuns;
+  ASSERT_NO_FATAL_FAILURE(
+      playStepsSoftwareThenGpu(filteredSpriteMovie(c.filters, 100),
+                               {moveInnerSquare(3, 3), moveInnerSquare(5, 4), moveInnerSquare(1, 6)}, [&] {
+                                 gpuRuns.push_back(gpuRenderer()->gpuFilterRuns());
+                                 softwareRuns.push_back(gpuRenderer()->softwareFilterRuns());
+                               }));
+  ASSERT_EQ(gpuFrames.size(), 3u);
+  for (size_t k = 0; k < 3; k++)
+    EXPECT_TRUE(coreplayer::testing::framesMatch(gpuFrames[k], softFrames[k], c.tolerance)) << "step " << k;
+  coreplayer::testing::expectGpuGolden(c.golden, gpuFrames[2],
+                                       std::string(TARRO_TEST_DATA) + "/../../render/gl/golden/");
+  // Each change of the content filters once more, on the GPU or in software.
+  const std::vector<int32_t>& ran = c.onGpu ? gpuRuns : softwareRuns;
+  const std::vector<int32_t>& other = c.onGpu ? softwareRuns : gpuRuns;
+  EXPECT_EQ(ran[2] - ran[0], 2);
+  EXPECT_EQ(other[2], other[0]);
+}
+
+constexpr float kWarmMatrix[20] = {1, 0, 0, 0, 20, 0, 0.8f, 0, 0, 0, 0, 0, 0.6f, 0, 0, 0, 0, 0, 1, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Chains, GpuFilteredSurfaceTest,
+    ::testing::Values(FilterCase{"cached_filter_chain",
+                                 FilterRecords()
+                                     .blur(4, 1)
+                                     .shadow(false, 0x80000000, 4, 0.785398, 3)
+                                     .shadow(true, 0xFF00C000, 3, 0, 0)
+                                     .colourMatrix(kWarmMatrix)
+                                     .list(),
+                                 true, coreplayer::testing::kBlurTolerance},
+                      FilterCase{"cached_filter_bevel",
+                                 FilterRecords().bevel(0xFF000000, 0xFFFFFFFF, 4, 2).list(), true,
+                                 coreplayer::testing::kBlurTolerance},
+                      FilterCase{"cached_filter_convolution6", FilterRecords().boxConvolution6().list(),
+                                 false, coreplayer::testing::kFrameTolerance}),
+    [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.golden); });
+
+// The filters' GPU objects are the renderer's resources: a lost context drops them through its filter list
+// and the next frame makes them again with the same picture; the sprite leaving the stage lets them go.
+TEST_F(GpuCachedSurfaceTest, FilterObjectsGoWithALostContextAndWithTheirNode) {
+  player->setStageView(&stage);
+  ASSERT_TRUE(player->createRenderContext(CTPlayer::kEngineES2));
+  view->setRenderMode(coreplayer::kRenderGpu);
+  stage.layer->setFrameSink(frames);
+  const std::vector<uint8_t> chain =
+      FilterRecords().blur(4, 1).shadow(true, 0xFF00C000, 3, 0, 0).colourMatrix(kWarmMatrix).list();
+  loadMovie(filteredSpriteMovie(chain, 100, 12));
+  playUntilPresented(4);
+  gpu = dynamic_cast<coreplayer::GPUDisplayContext*>(view->displayContext());
+  ASSERT_NE(gpu, nullptr);
+  coreplayer::FilterResourceList& objects = gpu->renderer()->filterResources();
+  EXPECT_EQ(objects.count(), 3);
+  const coreplayer::testing::RgbaFrame before = capturedFrame(frames->last());
+  EXPECT_NE(before.at(22, 14), 0xFFFFFFFFu);
+
+  gpu->releaseResources();
+  EXPECT_EQ(objects.count(), 0) << "dropped through the context's filter list";
+  ASSERT_TRUE(gpu->initialize());
+  list->window()->invalidateWholeStage();
+  playUntilPresented(stage.layer->presentCount() + 1);
+  EXPECT_EQ(objects.count(), 3) << "made again";
+  EXPECT_TRUE(coreplayer::testing::framesMatch(capturedFrame(frames->last()), before, {2, 2, 2.0}));
+
+  playUntilPresented(14);
+  EXPECT_EQ(nodeAt(1), nullptr);
+  EXPECT_EQ(objects.count(), 0) << "the removed sprite's filters let their objects go";
+  EXPECT_EQ(capturedFrame(frames->last()).at(22, 14), 0xFFFFFFFFu);
 }
 
 }  // namespace

@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "natives/display/matrix3d_object.h"
 #include "natives/events/view/view.h"
+#include "natives/instance_glue.h"
+#include "platform/host/clock.h"
+#include "platform/host/gfx/eagl_context.h"
 #include "player/core/avm/player_toplevel.h"
 #include "player/core/player/core_player.h"
 #include "player/core/player/player_display_list.h"
@@ -24,6 +29,7 @@
 #include "render/stage3d/natives/context3d_object.h"
 #include "render/stage3d/natives/stage3d_object.h"
 #include "render/stage3d/natives/texture_objects.h"
+#include "render/stage3d/natives/video_texture_object.h"
 #include "render/stage3d/texture3d.h"
 #include "scripts_platform/scripts_platform_ids.h"
 #include "tests/natives/support/natives_world.h"
@@ -62,6 +68,9 @@ class Context3DTest : public NativesWorld, protected stage3d_testing::SoftwareCo
     if (!why.empty()) GTEST_SKIP() << "EGL cannot make contexts here: " << why;
     auto* list = dynamic_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get());
     ASSERT_NE(list, nullptr);
+    // A stage as large as the platform surface: a baselineConstrained layer must stay inside it.
+    list->stageWidth = 64;
+    list->stageHeight = 64;
     ownView_ = std::make_unique<coreplayer::View>(player, list);
     ownView_->setRenderMode(coreplayer::kRenderDirect);
     // The platform's device: a GL device of OpenGL ES 3 over a context of its own with a 64 x 64 surface.
@@ -1172,12 +1181,12 @@ TEST_F(Context3DTest, CompressedContainerHeadersSizesAndFormatsAreChecked) {
            call(texture, "uploadCompressedTextureFromByteArray", {korvex::kNullObjectAtom, integer(0)});
          },
          2007},
-        {"asynchronously (not offered)",
+        {"asynchronously: the header is still checked at once",
          [&] {
            call(texture, "uploadCompressedTextureFromByteArray",
-                {bytes(good), integer(0), korvex::kTrueAtom});
+                {bytes(truncated), integer(0), korvex::kTrueAtom});
          },
-         1001},
+         3669},
         {"five bytes",
          [&] {
            upload(texture, {'A', 'T', 'F', 0, 0});
@@ -1214,6 +1223,394 @@ TEST_F(Context3DTest, CompressedContainerHeadersSizesAndFormatsAreChecked) {
     call(texture, "dispose");
     EXPECT_EQ(errorOf([&] { upload(texture, unsigned_); }), -1) << "a disposed texture returns quietly";
   });
+}
+
+// ---- asynchronous uploads
+
+// The texture (kept in keep[14]) with "textureReady" ("ready") and "error" ("failed") listeners; the ids of
+// the error events go to `errorIds`.
+class AsyncUploads : public Context3DTest {
+ protected:
+  Atom listened(Atom texture) {
+    keep[14] = object(texture);
+    Atom ready = newListener("ready");
+    keep[15] = object(ready);
+    add(texture, "textureReady", handlerOf(ready));
+    Atom failed = newListener("failed");
+    keep[16] = object(failed);
+    add(texture, "error", handlerOf(failed));
+    actions["failed"] = [this](coreplayer::EventObject* e) {
+      errorIds.push_back(korvex::AvmCore::toInt32(get(e->toAtom(), "errorID")));
+    };
+    return texture;
+  }
+  // What the run loop of a run on the virtual clock does before the next frame: it waits while a worker
+  // holds virtual time.
+  void nextFrame() {
+    while (host::VirtualClock::timeHeld()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    tick();
+  }
+  Atom texture(Atom c, const char* kind, const char* format = "bgra") {
+    if (std::string(kind) == "rectangle")
+      return call(c, "createRectangleTexture", {integer(4), integer(4), str(format), korvex::kFalseAtom});
+    return call(c, "createTexture", {integer(4), integer(4), str(format), korvex::kFalseAtom});
+  }
+  std::vector<uint8_t> bgra(uint32_t argb, size_t pixels = 16) {
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < pixels; i++)
+      for (int shift : {0, 8, 16, 24}) out.push_back(uint8_t(argb >> shift));
+    return out;
+  }
+  // A live context whose creation event is off the log.
+  Atom quietLive() {
+    Atom c = live();
+    log.clear();
+    return c;
+  }
+  std::vector<int32_t> errorIds;
+};
+
+TEST_F(AsyncUploads, TheNativesCheckTheirArgumentsBeforeAnyWorkerStarts) {
+  Atom c = quietLive();
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  switches(c, false, false);
+  script([&] {
+    Atom plain = texture(c, "texture");
+    Atom compressed = texture(c, "texture", "compressed");
+    Atom rectangle = texture(c, "rectangle");
+    keep[9] = object(plain), keep[10] = object(compressed), keep[11] = object(rectangle);
+    Atom image = bitmap(4, 4, 0xFF00FF00);
+    keep[12] = object(image);
+    const Atom null = korvex::kNullObjectAtom;
+    struct Case {
+      const char* what;
+      std::function<void()> call;
+      int32_t error;
+    };
+    const Case cases[] = {
+        {"mip level 1 before the null test",
+         [&] {
+           call(plain, "uploadFromBitmapDataAsync", {null, integer(1)});
+         },
+         3791},
+        {"a null source", [&] { call(plain, "uploadFromBitmapDataAsync", {null}); }, 2007},
+        {"a null array",
+         [&] {
+           call(plain, "uploadFromByteArrayAsync", {null, integer(0)});
+         },
+         2007},
+        {"a compressed format without the switch",
+         [&] { call(compressed, "uploadFromBitmapDataAsync", {image}); }, 3675},
+        {"one byte short",
+         [&] {
+           call(plain, "uploadFromByteArrayAsync", {bytes(bgra(0, 15)), integer(0)});
+         },
+         3669},
+        {"an offset past the bytes",
+         [&] {
+           call(plain, "uploadFromByteArrayAsync", {bytes(bgra(0, 16)), integer(4)});
+         },
+         3669},
+        {"a rectangle's offset at the array's length",
+         [&] {
+           call(rectangle, "uploadFromByteArrayAsync", {bytes(bgra(0, 16)), integer(64)});
+         },
+         3669},
+        {"a null rectangle source", [&] { call(rectangle, "uploadFromBitmapDataAsync", {null}); }, 2007},
+    };
+    for (const Case& k : cases) EXPECT_EQ(errorOf(k.call), k.error) << k.what;
+  });
+  nextFrame();
+  EXPECT_TRUE(log.empty()) << "no worker started";
+}
+
+// Each kind of upload reports on the next frame, once, and the texture then samples the new pixels.
+TEST_F(AsyncUploads, AnUploadIsReadyOnTheNextFrameAndSamplesItsPixels) {
+  player->maxSwfVersion = 50;
+  Atom c = quietLive();
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  std::vector<uint8_t> sections[4];
+  const std::vector<uint8_t> container = rawBlockContainer(0x1, sections);
+  struct Case {
+    const char* what;
+    const char* kind;
+    const char* format;
+    int how;  // 0 a bitmap, 1 bytes, 2 a compressed container
+  };
+  const Case cases[] = {
+      {"texture from a bitmap", "texture", "bgra", 0},
+      {"texture from bytes", "texture", "bgra", 1},
+      {"rectangle from a bitmap", "rectangle", "bgra", 0},
+      {"rectangle from bytes", "rectangle", "bgra", 1},
+      {"a compressed container", "texture", "compressed", 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    log.clear();
+    errorIds.clear();
+    Atom t = korvex::kNullObjectAtom;
+    script([&] {
+      t = listened(texture(c, k.kind, k.format));
+      if (k.how == 0) call(t, "uploadFromBitmapDataAsync", {bitmap(4, 4, 0xFF00FF00)});
+      if (k.how == 1) call(t, "uploadFromByteArrayAsync", {bytes(bgra(0xFF0000FF)), integer(0)});
+      if (k.how == 2)
+        call(t, "uploadCompressedTextureFromByteArray", {bytes(container), integer(0), korvex::kTrueAtom});
+    });
+    EXPECT_TRUE(log.empty()) << "nothing in the frame of the call";
+    nextFrame();
+    EXPECT_EQ(names(), std::vector<std::string>{"ready"});
+    EXPECT_TRUE(errorIds.empty());
+    nextFrame();
+    EXPECT_EQ(names(), std::vector<std::string>{"ready"}) << "one event";
+    script([&] {
+      Atom target = drawn(c, t, k.how == 2 ? 1 : 0);
+      if (k.how == 0) EXPECT_EQ(pixelOf(target, 32, 32), 0xFF00FF00u);
+      if (k.how == 1) EXPECT_EQ(pixelOf(target, 32, 32), 0xFF0000FFu);
+      if (k.how == 2) {
+        std::vector<uint8_t> want(4 * 4 * 4);
+        coreplayer::decodeDxt1Blocks(sections[0].data(), want.data(), 4, 4);
+        EXPECT_EQ(pixelOf(target, 8, 8) & 0xFF, want[0]) << "the DXT blocks, uploaded on the main thread";
+        EXPECT_EQ(static_cast<coreplayer::DeviceTexture3DObject*>(object(t))->texture()->compressedEncoding(),
+                  1u);
+      }
+    });
+  }
+}
+
+// A second upload in the same frame waits for the first: the texture ends with the second's pixels and
+// reports once.
+TEST_F(AsyncUploads, ASecondUploadWaitsForTheFirst) {
+  Atom c = quietLive();
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  Atom t = korvex::kNullObjectAtom;
+  script([&] {
+    t = listened(texture(c, "texture"));
+    call(t, "uploadFromBitmapDataAsync", {bitmap(4, 4, 0xFF00FF00)});
+    call(t, "uploadFromByteArrayAsync", {bytes(bgra(0xFFFF0000)), integer(0)});
+  });
+  nextFrame();
+  EXPECT_EQ(names(), std::vector<std::string>{"ready"});
+  script([&] { EXPECT_EQ(pixelOf(drawn(c, t), 32, 32), 0xFFFF0000u); });
+}
+
+TEST_F(AsyncUploads, FailuresEndInTheErrorEventOfTheirId) {
+  player->maxSwfVersion = 50;
+  Atom c = quietLive();
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  std::vector<uint8_t> sections[4];
+  const std::vector<uint8_t> container = rawBlockContainer(0x5, sections);
+  struct Case {
+    const char* what;
+    std::function<void(Atom)> start;
+    int32_t error;
+  };
+  const Case cases[] = {
+      {"a disposed bitmap",
+       [&](Atom t) {
+         Atom image = bitmap(4, 4, 0xFF00FF00);
+         call(image, "dispose");
+         call(t, "uploadFromBitmapDataAsync", {image});
+       },
+       2015},
+      {"no upload context on the worker",
+       [&](Atom t) {
+         host::gfx::RefuseRenderingAPI refuse2(host::gfx::kEAGLRenderingAPIOpenGLES2);
+         host::gfx::RefuseRenderingAPI refuse3(host::gfx::kEAGLRenderingAPIOpenGLES3);
+         call(t, "uploadFromBitmapDataAsync", {bitmap(4, 4, 0xFF00FF00)});
+         // The worker must have tried while the refusal lasts.
+         while (host::VirtualClock::timeHeld()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+       },
+       3790},
+      {"dispose while the upload is pending",
+       [&](Atom t) {
+         call(t, "uploadFromByteArrayAsync", {bytes(bgra(0xFF0000FF)), integer(0)});
+         call(t, "dispose");
+       },
+       3677},
+      {"a container of another size",
+       [&](Atom) {
+         Atom large =
+             call(c, "createTexture", {integer(8), integer(8), str("compressed"), korvex::kFalseAtom});
+         listened(large);
+         call(large, "uploadCompressedTextureFromByteArray",
+              {bytes(container), integer(0), korvex::kTrueAtom});
+       },
+       3679},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    log.clear();
+    errorIds.clear();
+    script([&] { k.start(listened(texture(c, "texture"))); });
+    nextFrame();
+    EXPECT_EQ(names(), std::vector<std::string>{"failed"});
+    EXPECT_EQ(errorIds, std::vector<int32_t>{k.error});
+  }
+}
+
+// Disposing the context stops and joins every worker before its device goes; no event follows.
+TEST_F(AsyncUploads, TheContextsDisposeJoinsItsWorkers) {
+  Atom c = quietLive();
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  script([&] {
+    Atom t = listened(texture(c, "texture"));
+    Atom r = texture(c, "rectangle");
+    keep[17] = object(r);
+    call(t, "uploadFromBitmapDataAsync", {bitmap(4, 4, 0xFF00FF00)});
+    call(r, "uploadFromByteArrayAsync", {bytes(bgra(0xFF0000FF)), integer(0)});
+    call(c, "dispose", {korvex::kFalseAtom});
+    EXPECT_FALSE(host::VirtualClock::timeHeld()) << "both workers ended";
+    EXPECT_EQ(errorOf([&] { call(t, "uploadFromBitmapDataAsync", {bitmap(4, 4, 0)}); }), 3694);
+  });
+  nextFrame();
+  EXPECT_TRUE(log.empty());
+}
+
+// ---- video textures
+
+TEST_F(Context3DTest, VideoTexturesAreLimitedToFourAndEndWithTheirContext) {
+  player->maxSwfVersion = 50;
+  Atom c = live();
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  script([&] {
+    for (int i = 0; i < 4; i++) keep[8 + i] = object(call(c, "createVideoTexture"));
+    EXPECT_EQ(errorOf([&] { call(c, "createVideoTexture"); }), 3691);
+    Atom video = static_cast<korvex::ScriptObject*>(keep[8])->toAtom();
+    EXPECT_EQ(korvex::AvmCore::toInt32(get(video, "videoWidth")), 0);
+    auto* resource = static_cast<coreplayer::VideoTexture3DResource*>(
+        static_cast<coreplayer::TextureVideo3DObject*>(object(video))->texture());
+    resource->setVideoTextureSize(16, 8);
+    EXPECT_EQ(korvex::AvmCore::toInt32(get(video, "videoWidth")), 16);
+    EXPECT_EQ(korvex::AvmCore::toInt32(get(video, "videoHeight")), 8);
+    // A null source stops sampling.
+    call(video, "attachNetStream", {korvex::kNullObjectAtom});
+    EXPECT_FALSE(resource->samplingEnabled);
+    call(c, "dispose", {korvex::kFalseAtom});
+    EXPECT_EQ(errorOf([&] { call(video, "attachNetStream", {korvex::kNullObjectAtom}); }), 3694);
+    EXPECT_EQ(errorOf([&] { call(video, "attachCamera", {korvex::kNullObjectAtom}); }), 3694);
+    EXPECT_EQ(errorOf([&] { call(c, "createVideoTexture"); }), 3694);
+  });
+}
+
+// A camera needs the platform's camera permission; without it nothing is attached.
+TEST_F(Context3DTest, AttachingACameraNeedsTheCameraPermission) {
+  Atom c = live();
+  ASSERT_NE(c, korvex::kNullObjectAtom);
+  script([&] {
+    Atom video = call(c, "createVideoTexture");
+    keep[8] = object(video);
+    Atom camera =
+        korvex::createInstanceOf<coreplayer::EventDispatcherObject>(platformClass(ids::kClass_Camera))
+            ->toAtom();
+    keep[9] = object(camera);
+    auto* native = static_cast<coreplayer::TextureVideo3DObject*>(object(video));
+    EXPECT_EQ(errorOf([&] { call(video, "attachCamera", {camera}); }), 3800);
+    EXPECT_EQ(get(thrown, "constructor"), platformClass(ids::kClass_PermissionError)->toAtom());
+    EXPECT_EQ(native->attachedSource(), nullptr);
+    player->deviceAccess[0] = true;
+    call(video, "attachCamera", {camera});
+    EXPECT_EQ(native->attachedSource(), object(camera)) << "kept, though no capture source feeds it";
+    call(video, "attachCamera", {korvex::kNullObjectAtom});
+    EXPECT_EQ(native->attachedSource(), nullptr);
+    player->deviceAccess[0] = false;
+  });
+}
+
+// ---- the switches of the back buffer and the layer
+
+// A live context (keep[5]) asked for by content of `version`, whose switches it takes.
+class ContentSwitches : public Context3DTest {
+ protected:
+  Atom liveFor(uint32_t version, const char* profile) {
+    run([&] {
+      movie->swfVersion = version;
+      auto* running = coreplayer::PlayerCodeContext::create(player->gc, nullptr, movie, nullptr);
+      keep[12] = running;
+      movie->swfVersion = 0;
+      korvex::MethodFrame frame(core, static_cast<korvex::CodeContext*>(running));
+      call(stage3D(), "requestContext3D", {str("auto"), str(profile)});
+    });
+    tick();
+    Atom c = korvex::kNullObjectAtom;
+    run([&] {
+      c = get(static_cast<korvex::ScriptObject*>(keep[2])->toAtom(), "context3D");
+      keep[5] = korvex::isObject(c) ? object(c) : nullptr;
+    });
+    return c;
+  }
+  int32_t configure(Atom c, bool depthAndStencil) {
+    int32_t error = -1;
+    run([&] {
+      error = errorOf([&] {
+        call(
+            c, "configureBackBuffer",
+            {integer(64), integer(64), integer(0), depthAndStencil ? korvex::kTrueAtom : korvex::kFalseAtom});
+      });
+    });
+    return error;
+  }
+};
+
+// Under the descriptor-depth switch (content of version 30 on) configureBackBuffer's flag must be the one
+// the application descriptor names in render mode "direct".
+TEST_F(ContentSwitches, TheDescriptorsDepthAndStencilMustMatchTheBackBuffers) {
+  struct Case {
+    uint32_t version;
+    const char* named;  // the descriptor's depthAndStencil; null: none
+    bool enable;
+    int32_t error;
+  };
+  const Case cases[] = {
+      {30, "true", false, 3709}, {30, "true", true, -1},  {30, "false", true, 3709},
+      {30, nullptr, false, -1},  {29, "true", false, -1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.version) + " " + (k.named ? k.named : "none") + " " +
+                 (k.enable ? "true" : "false"));
+    player->descriptor.elements.clear();
+    player->descriptor.elements["renderMode"] = "direct";
+    if (k.named) player->descriptor.elements["depthAndStencil"] = k.named;
+    player->renderModeKnown = false;
+    player->descriptorDepthAndStencil.reset();
+    Atom c = liveFor(k.version, "baseline");
+    ASSERT_NE(c, korvex::kNullObjectAtom);
+    EXPECT_EQ(configure(c, k.enable), k.error);
+    run([&] { call(c, "dispose", {korvex::kFalseAtom}); });
+  }
+}
+
+// Under the constrained-bounds switch a baselineConstrained layer is clipped to the stage, and moving it
+// out raises 3723 (the clip stays); older content's layer goes where it is put.
+TEST_F(ContentSwitches, AConstrainedLayerIsClippedToTheStageAndRefusedOutsideIt) {
+  auto* list = static_cast<coreplayer::PlayerDisplayList*>(player->mainDisplayList.get());
+  list->stageWidth = 100;
+  list->stageHeight = 80;
+  struct Case {
+    uint32_t version;
+    const char* profile;
+    double x;
+    int32_t error;
+    Stage3DObject::Bounds bounds;
+  };
+  const Case cases[] = {
+      {30, "baselineConstrained", 20, -1, {20, 0, 84, 64}},
+      {30, "baselineConstrained", 50, 3723, {50, 0, 100, 64}},
+      {30, "baselineConstrained", -10, 3723, {0, 0, 54, 64}},
+      {29, "baselineConstrained", 50, -1, {50, 0, 114, 64}},
+      {30, "baseline", 50, -1, {50, 0, 114, 64}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.version) + " " + k.profile + " x " + std::to_string(k.x));
+    Atom c = liveFor(k.version, k.profile);
+    ASSERT_NE(c, korvex::kNullObjectAtom);
+    EXPECT_EQ(configure(c, false), -1);
+    run([&] {
+      Atom s = static_cast<korvex::ScriptObject*>(keep[2])->toAtom();
+      EXPECT_EQ(errorOf([&] { set(s, "x", num(k.x)); }), k.error);
+      EXPECT_EQ(native(s)->bounds(), k.bounds);
+      call(c, "dispose", {korvex::kFalseAtom});
+    });
+  }
 }
 
 }  // namespace

@@ -33,10 +33,20 @@ TEST(UploadJobs, AJobOwnsItsCopies) {
   std::unique_ptr<UploadJob> empty = UploadJob::ofBytes(nullptr, 0);
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->length, 0);
-  std::unique_ptr<UploadJob> bitmap = UploadJob::ofBitmap(nullptr);
+  std::unique_ptr<UploadJob> bitmap = UploadJob::ofBitmap(nullptr, 0, 0, 0, false);
   EXPECT_EQ(bitmap->kind, UploadJob::kBitmapJob);
-  EXPECT_FALSE(bitmap->bitmap);
   EXPECT_FALSE(bitmap->bytes);
+  // A bitmap's rows are copied whole, with the form they are read in.
+  const uint32_t pixels[6] = {1, 2, 0, 4, 5, 0};
+  std::unique_ptr<UploadJob> rows =
+      UploadJob::ofBitmap(reinterpret_cast<const uint8_t*>(pixels), 12, 2, 2, true);
+  ASSERT_TRUE(rows && rows->bytes);
+  EXPECT_EQ(rows->length, 24);
+  EXPECT_EQ(reinterpret_cast<const uint32_t*>(rows->bytes.get())[4], 5u);
+  EXPECT_EQ(rows->sourceFormat, 1u);
+  EXPECT_TRUE(rows->inverted);
+  // Rows narrower than the width are no readable bitmap.
+  EXPECT_FALSE(UploadJob::ofBitmap(reinterpret_cast<const uint8_t*>(pixels), 4, 2, 2, false)->bytes);
 }
 
 TEST(UploadJobs, TheQueueIsFirstInFirstOut) {
@@ -62,7 +72,7 @@ TEST(UploadJobs, CapacityDoublesUpToItsLimitThenRefuses) {
   uint32_t pushed = 0;
   for (const auto& [count, capacity] : table) {
     while (pushed < count) {
-      std::unique_ptr<UploadJob> job = UploadJob::ofBitmap(nullptr);
+      std::unique_ptr<UploadJob> job = UploadJob::ofBitmap(nullptr, 0, 0, 0, false);
       ASSERT_TRUE(queue.push(job)) << pushed;
       pushed++;
     }

@@ -24,10 +24,10 @@ class Stage3DScene : public ScratchTest {
  protected:
   // The scene's bundle with its programs beside the movie: the position from va0, the colour from va1
   // passed on in v0 and written out.
-  std::string sceneBundle() {
+  std::string sceneBundle(const char* documentClass = "extprobe.Stage3DSceneDocument") {
     bundle::BundleSpec spec;
     spec.name = "Scene3D";
-    spec.movie = probeMovie("extprobe.Stage3DSceneDocument");
+    spec.movie = probeMovie(documentClass);
     std::string app, error;
     EXPECT_TRUE(bundle::writeBundle((dir / "bundles").string(), spec, &app, &error)) << error;
     write(fs::path(app) / "vertex.agal", stage3d_testing::assembleText(false, 1, "mov op, va0; mov v0, va1"));
@@ -73,6 +73,22 @@ TEST_F(Stage3DScene, ACpuViewAnswersTheSceneWithTheErrorEvent3702) {
   const std::vector<std::string> out = lines(r.out + r.err);
   EXPECT_EQ(std::count(out.begin(), out.end(), "error 3702"), 1) << r.out << r.err;
   EXPECT_EQ(std::count(out.begin(), out.end(), "ready"), 0) << r.out << r.err;
+}
+
+// A texture uploaded on a worker reports on the same frame in every run on the virtual clock: the run waits
+// for the worker before its next frame.
+TEST_F(Stage3DScene, AnUploadOnAWorkerReportsOnTheSameFrameInEveryRun) {
+  const std::string app = sceneBundle("extprobe.Stage3DUploadDocument");
+  std::vector<std::string> reports[2];
+  for (auto& report : reports) {
+    TarroRun r = run({"--headless", "--render-mode", "direct", "--frames", "8", app});
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << r.out << r.err;
+    for (const std::string& line : lines(r.out + r.err))
+      if (line.rfind("textureReady", 0) == 0 || line.rfind("error", 0) == 0) report.push_back(line);
+  }
+  ASSERT_EQ(reports[0].size(), 1u) << ::testing::PrintToString(reports[0]);
+  EXPECT_EQ(reports[0][0].rfind("textureReady ", 0), 0u) << reports[0][0];
+  EXPECT_EQ(reports[1], reports[0]);
 }
 
 }  // namespace
