@@ -649,7 +649,7 @@ TEST_F(TarroE2E, TheRenderModeOfTheCommandLineIsTheApplications) {
 // Bare movies in render mode "gpu", at their own stage size, each played in software and twice in "gpu": the
 // GPU display context draws them, a second GPU run repeats the frames hash for hash, the frames match the
 // software run's within `tolerance` (none: not compared) and the last one its GPU golden `bare_<name>_gpu`
-// within 2 levels (none without a name).
+// within 2 levels (when `golden`).
 class GpuBareMovie : public TarroE2E {
  protected:
   void playInBothModes(const std::string& name, const std::vector<uint8_t>& movie,
@@ -717,10 +717,9 @@ TEST_F(GpuBareMovie, ShapesAndTextAreDrawnOnTheGpu) {
   playInBothModes("text", tags::finish(t), nullptr, true);
 }
 
-// A sprite placed with a blur filter, and one cached as a bitmap, against the software frames (the blur
-// under the blur tolerance). Disabled: the GPU renderer does not draw either sprite yet (the frames stay the
-// stage colour); run with --gtest_also_run_disabled_tests once it does.
-TEST_F(GpuBareMovie, DISABLED_FilteredAndCachedSpritesAreDrawnOnTheGpu) {
+// A sprite placed with a blur filter, and one cached as a bitmap: their frames match the software run's (the
+// blur under the blur tolerance) and their GPU goldens.
+TEST_F(GpuBareMovie, FilteredAndCachedSpritesAreDrawnOnTheGpu) {
   namespace tags = tarro::movie_tags;
   auto sprite = [](bool filtered) {
     coreplayer::SwfWriter w = tags::header(10, 200 * 20, 150 * 20, 30, 2);
@@ -747,8 +746,8 @@ TEST_F(GpuBareMovie, DISABLED_FilteredAndCachedSpritesAreDrawnOnTheGpu) {
     tags::showFrame(w);
     return tags::finish(w);
   };
-  playInBothModes("filter", sprite(true), &coreplayer::testing::kBlurTolerance, false);
-  playInBothModes("cached", sprite(false), &coreplayer::testing::kFrameTolerance, false);
+  playInBothModes("filter", sprite(true), &coreplayer::testing::kBlurTolerance, true);
+  playInBothModes("cached", sprite(false), &coreplayer::testing::kFrameTolerance, true);
 }
 
 // Which engine a run gets: the bundle's "renderMode" (or the command line's), forced to software on the
