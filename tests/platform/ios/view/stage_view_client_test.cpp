@@ -2160,6 +2160,30 @@ INSTANTIATE_TEST_SUITE_P(
                                  false, coreplayer::testing::kFrameTolerance}),
     [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.golden); });
 
+// A filtered sprite drawn on the GPU, then, the display context changed to the software surface, filtered by
+// the software renderer: its surface is filtered again in software and the frames keep coming. The view is
+// large enough (640 x 480) for the software blur to cut its work into bands.
+TEST_F(GpuCachedSurfaceTest, AFilteredSpriteIsFilteredInSoftwareAfterTheGpu) {
+  stage.bounds[0] = stage.content[0] = 640;
+  stage.bounds[1] = stage.content[1] = 480;
+  stage.layer->setBounds(640, 480);
+  player->setStageView(&stage);
+  ASSERT_TRUE(player->createRenderContext(CTPlayer::kEngineES2));
+  view->setRenderMode(coreplayer::kRenderGpu);
+  stage.layer->setFrameSink(frames);
+  loadMovie(filteredSpriteMovie(FilterRecords().blur(4, 1).list(), 100));
+  playUntilPresented(3);
+  ASSERT_NE(dynamic_cast<coreplayer::GPUDisplayContext*>(view->displayContext()), nullptr);
+  const coreplayer::testing::RgbaFrame onGpu = capturedFrame(frames->last());
+  view->dropDisplayContext();
+  ASSERT_TRUE(player->createRenderContext(CTPlayer::kEngineES1));
+  view->setRenderMode(coreplayer::kRenderCpu);
+  playUntilPresented(6);
+  ASSERT_NE(dynamic_cast<SoftwareDisplayContext*>(view->displayContext()), nullptr);
+  const coreplayer::testing::RgbaFrame inSoftware = capturedFrame(frames->last());
+  EXPECT_TRUE(coreplayer::testing::framesMatch(onGpu, inSoftware, coreplayer::testing::kBlurTolerance));
+}
+
 // The filters' GPU objects are the renderer's resources: a lost context drops them through its filter list
 // and the next frame makes them again with the same picture; the sprite leaving the stage lets them go.
 TEST_F(GpuCachedSurfaceTest, FilterObjectsGoWithALostContextAndWithTheirNode) {
