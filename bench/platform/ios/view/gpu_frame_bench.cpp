@@ -238,7 +238,8 @@ void BM_GpuEngineFrame(benchmark::State& state) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
   };
   if (!stage.use(ios::CTPlayer::kEngineES2)) {
-    state.SkipWithError("the GPU engine draws no frame (no OpenGL ES 2 context, or the stage stays blank)");
+    state.SkipWithError(
+        "the GPU engine shows no scene (no OpenGL ES 2 context, or the renderer leaves the stage blank)");
     return;
   }
   double gpu = 0;
